@@ -1,0 +1,51 @@
+// Shared helpers of the test executables.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+// Thrown by the assertion hook that every test executable installs.
+struct AssertionCaught {
+    std::string expression;
+    std::string file;
+    int line;
+};
+
+// Runs stmt and expects it to fail the assertion whose expression text is text.
+#define EXPECT_ASSERT(stmt, text)                                                \
+    do {                                                                         \
+        bool hvCaught_ = false;                                                  \
+        try {                                                                    \
+            stmt;                                                                \
+        } catch (const AssertionCaught& hvAssert_) {                             \
+            hvCaught_ = true;                                                    \
+            EXPECT_EQ(std::string(text), hvAssert_.expression)                   \
+                << "at " << hvAssert_.file << ":" << hvAssert_.line;             \
+        }                                                                        \
+        EXPECT_TRUE(hvCaught_) << "expected the assertion \"" << (text) << "\""; \
+    } while (0)
+
+namespace Testing {
+
+// A fresh folder below the system's temporary folder, removed with everything in it when the
+// object goes away.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    const std::string& Path() const { return m_path; }
+    std::string File(const std::string& name) const { return m_path + "/" + name; }
+
+    // Small file helpers for fixtures.
+    void Write(const std::string& name, const std::string& bytes) const;
+    std::string Read(const std::string& name) const;
+
+private:
+    std::string m_path;
+};
+
+}  // namespace Testing

@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Sets up the benchmark peers, builds the release preset and runs the named benchmark programs
+# (all of them when none is named). Not part of CI.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/setup.sh build product bench
+cmake --preset release -DHV_BENCH=ON >/dev/null
+cmake --build --preset release
+progs=("$@")
+[ ${#progs[@]} -gt 0 ] || mapfile -t progs < <(find build/release/bench -maxdepth 1 -type f -executable -name 'Bench*' -printf '%f\n' | sort)
+for p in "${progs[@]}"; do
+  echo "== $p"
+  "./build/release/bench/$p"
+done

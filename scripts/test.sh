@@ -1,0 +1,8 @@
+#!/usr/bin/env bash
+# Sets up, builds (dev preset: Debug -O1 with sanitizers) and runs every test.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/setup.sh build product test
+cmake --preset dev >/dev/null
+cmake --build --preset dev
+ctest --preset dev -j "$(nproc)" "$@"
