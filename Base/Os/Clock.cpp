@@ -7,103 +7,127 @@
 
 namespace {
 
-constexpr uint64_t NS_PER_SECOND = 1000000000;
-constexpr uint64_t FILETIME_UNIX_EPOCH = 116444736000000000ull;  // 1970-01-01 in 100 ns since 1601
-
-std::atomic<const OsClockSource*> s_source{nullptr};
-std::atomic<uint32_t> s_tickOffset{0};
-
-uint64_t MonotonicNs() {
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return uint64_t(ts.tv_sec) * NS_PER_SECOND + uint64_t(ts.tv_nsec);
-}
+// 100 ns units between 1601-01-01 and 1970-01-01.
+constexpr uint64_t FILETIME_UNIX_EPOCH = 116444736000000000ull;
 
 uint32_t SystemTimeMs() {
-    if (const OsClockSource* source = s_source.load(std::memory_order_acquire))
-        return source->timeMs();
-    return uint32_t(MonotonicNs() / 1000000);
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return uint32_t(uint64_t(ts.tv_sec) * 1000 + uint64_t(ts.tv_nsec) / 1000000);
 }
 
-uint32_t TickOffset(uint32_t now) {
-    uint32_t offset = s_tickOffset.load(std::memory_order_relaxed);
-    if (!offset) {
-        // Racing first callers compute from nearly the same value; the first store wins.
-        uint32_t expected = 0;
-        s_tickOffset.compare_exchange_strong(expected, OsTickOffsetFor(now));
-        offset = s_tickOffset.load(std::memory_order_relaxed);
-    }
+bool SystemCounter(uint64_t* value) {
+    timespec ts;
+    if (clock_gettime(CLOCK_MONOTONIC, &ts))
+        return false;
+    *value = uint64_t(ts.tv_sec) * 1000000000 + uint64_t(ts.tv_nsec);
+    return true;
+}
+
+bool SystemFrequency(uint64_t* value) {
+    *value = 1000000000;
+    return true;
+}
+
+uint64_t SystemFileTime() {
+    timespec ts;
+    clock_gettime(CLOCK_REALTIME, &ts);
+    return FILETIME_UNIX_EPOCH + uint64_t(ts.tv_sec) * 10000000 + uint64_t(ts.tv_nsec) / 100;
+}
+
+constexpr OsClockSource s_systemSource = {SystemTimeMs, SystemCounter, SystemFrequency, SystemFileTime};
+
+std::atomic<const OsClockSource*> s_source{&s_systemSource};
+std::atomic<uint32_t> s_tickOffset{0};
+
+// Chosen so that the tick starts just below the signed or the unsigned wrap, and odd so that a
+// computed offset is never mistaken for "not yet computed".
+uint32_t TickOffset(uint32_t t) {
+    uint32_t offset = s_tickOffset.load(std::memory_order_acquire);
+    if (offset)
+        return offset;
+    uint32_t x = 0x7FFF0000u | (t & 0xFFFFu);
+    if (!(t & 0x80))
+        x |= 0x80000000u;
+    uint32_t expected = 0;
+    offset = (x - t) | 1;
+    if (!s_tickOffset.compare_exchange_strong(expected, offset, std::memory_order_acq_rel))
+        offset = expected;
     return offset;
 }
 
-// Fixes the offset before the program's threads start.
-[[maybe_unused]] const uint32_t s_initialTick = OsGetTickMs();
+uint64_t ReadCounter(const OsClockSource* source) {
+    uint64_t value = 0;
+    bool result = source->counter(&value);
+    ASSERT(result);
+    return value;
+}
+
+uint64_t ReadFrequency(const OsClockSource* source) {
+    uint64_t value = 0;
+    bool result = source->frequency(&value) && value;
+    ASSERT(result);
+    return value;
+}
+
+// Fixes the offset before any worker thread can race for it.
+[[maybe_unused]] const uint32_t s_tickAtStart = OsGetTickMs();
 
 }  // namespace
 
-uint32_t OsTickOffsetFor(uint32_t t) {
-    uint32_t x = 0x7FFF0000u | (t & 0xFFFFu);
-    if (!(t & 0x80u))
-        x |= 0x80000000u;
-    return (x - t) | 1u;
-}
-
 uint32_t OsGetTickMs() {
-    const uint32_t now = SystemTimeMs();
-    return now + TickOffset(now);
+    uint32_t t = s_source.load(std::memory_order_acquire)->timeMs();
+    return t + TickOffset(t);
 }
 
 uint64_t OsGetFileTime() {
-    timespec ts;
-    clock_gettime(CLOCK_REALTIME, &ts);
-    return uint64_t(ts.tv_sec) * 10000000u + uint64_t(ts.tv_nsec) / 100u + FILETIME_UNIX_EPOCH;
+    return s_source.load(std::memory_order_acquire)->fileTime();
 }
 
 uint64_t OsQueryPerfCounter() {
-    if (const OsClockSource* source = s_source.load(std::memory_order_acquire))
-        return source->counter();
-    return MonotonicNs();
+    return ReadCounter(s_source.load(std::memory_order_acquire));
 }
 
 uint64_t OsQueryPerfFrequency() {
-    if (const OsClockSource* source = s_source.load(std::memory_order_acquire))
-        return source->frequency;
-    return NS_PER_SECOND;
+    return ReadFrequency(s_source.load(std::memory_order_acquire));
 }
 
 void OsClockSetSource(const OsClockSource* source) {
-    s_source.store(source, std::memory_order_release);
+    s_source.store(source ? source : &s_systemSource, std::memory_order_release);
+    s_tickOffset.store(0, std::memory_order_release);
 }
 
 void ExeClockStart(ExeClock* clock) {
     ASSERT(clock);
-    clock->frequency = OsQueryPerfFrequency();
-    const bool result = clock->frequency != 0;
-    ASSERT(result);
-    clock->baseCounter = OsQueryPerfCounter();
-    clock->baseTime = clock->lastTime = OsGetTickMs();
+    const OsClockSource* source = s_source.load(std::memory_order_acquire);
+    clock->frequency = ReadFrequency(source);
+    clock->baseCounter = ReadCounter(source);
+    clock->baseMs = clock->lastMs = OsGetTickMs();
 }
 
 uint32_t ExeClockRead(ExeClock* clock) {
-    const uint64_t counter = OsQueryPerfCounter();
-    const uint32_t tick = OsGetTickMs();
+    ASSERT(clock);
+    uint64_t counter = ReadCounter(s_source.load(std::memory_order_acquire));
+    uint32_t tick = OsGetTickMs();
 
-    const uint32_t elapsed =
-        uint32_t((unsigned __int128)(counter - clock->baseCounter) * 1000u / clock->frequency);
-    const uint32_t estimate = clock->baseTime + elapsed;
-    if (estimate - tick <= 100u || tick - estimate <= 100u) {
-        clock->lastTime = estimate;
-        if (elapsed > 1000u && tick - clock->baseTime > 1000u) {
+    // The product may pass 64 bits after a large counter jump; the wide product keeps the
+    // estimate exact so that the disagreement test below sees the jump as it is.
+    uint32_t elapsed = uint32_t((unsigned __int128)(counter - clock->baseCounter) * 1000 / clock->frequency);
+    uint32_t estimate = clock->baseMs + elapsed;
+
+    if (estimate - tick <= 100 || tick - estimate <= 100) {
+        clock->lastMs = estimate;
+        if (elapsed > 1000 && tick - clock->baseMs > 1000) {
             clock->baseCounter += clock->frequency;
-            clock->baseTime += 1000u;
+            clock->baseMs += 1000;
         }
         return estimate;
     }
 
-    // The counter jumped, or this thread moved to a processor whose counter disagrees: follow
-    // the tick, but never step back behind what was already returned.
-    const uint32_t result = (clock->lastTime - tick < 0x7FFFFFFFu) ? clock->lastTime : tick;
+    // The counter jumped, or this thread now runs on a processor whose counter disagrees: follow
+    // the tick, but never step back behind a value already handed out.
+    uint32_t result = clock->lastMs - tick < 0x7FFFFFFFu ? clock->lastMs : tick;
     clock->baseCounter = counter;
-    clock->baseTime = clock->lastTime = result;
+    clock->baseMs = clock->lastMs = result;
     return result;
 }

@@ -1,43 +1,36 @@
-// The program's clocks: a 32-bit millisecond tick for time-outs and schedules, a precise
-// per-thread millisecond clock on the performance counter, and the wall-clock time as FILETIME.
-// Millisecond times are compared by signed 32-bit differences everywhere; the tick starts within
-// a minute of a 32-bit wrap so that any comparison that forgets this fails early.
+// Clocks of the platform layer: the 32-bit millisecond tick, the precise per-thread clock and the
+// wall clock. Millisecond times are compared by signed 32-bit differences everywhere.
 #pragma once
 
 #include <cstdint>
 
-// Milliseconds: the system's monotonic millisecond time plus a start offset fixed at first use.
+// Milliseconds; offset at first use so that the value passes a 32-bit wrap within about a minute.
 uint32_t OsGetTickMs();
 
-// The current system time in 100 ns units since 1601-01-01 UTC.
+// Wall-clock time in 100 ns units since 1601-01-01 UTC.
 uint64_t OsGetFileTime();
 
-// Precise clock record, kept by its one user (for example on a worker's stack).
+// A precise millisecond clock on the OsGetTickMs scale, kept by its one user thread.
 struct ExeClock {
-    uint64_t frequency;    // counter ticks per second
-    uint64_t baseCounter;  // counter value at baseTime
-    uint32_t baseTime;     // ms on the OsGetTickMs scale
-    uint32_t lastTime;     // last value returned
+    uint64_t frequency;    // counter units per second
+    uint64_t baseCounter;  // counter value at baseMs
+    uint32_t baseMs;
+    uint32_t lastMs;  // the last value returned; the clock never runs behind it
 };
-
 void ExeClockStart(ExeClock* clock);
-// Milliseconds on the OsGetTickMs scale, from the counter while it agrees with the tick within
-// 100 ms; never runs backwards.
 uint32_t ExeClockRead(ExeClock* clock);
 
-// The performance counter and its frequency (ticks per second).
+// The performance counter and its frequency (counter units per second) under the precise clock;
+// a failing read asserts ("result").
 uint64_t OsQueryPerfCounter();
 uint64_t OsQueryPerfFrequency();
 
-// The tick offset that a first system millisecond value t gives: odd, and t + offset lies just
-// below the signed wrap (bit 7 of t set) or the unsigned wrap (bit 7 clear).
-uint32_t OsTickOffsetFor(uint32_t t);
-
-// Replaces the system's millisecond time and performance counter (tests drive jumps and drift
-// with it); null restores the system's. The tick offset stays as fixed at first use.
+// The raw time sources under the clocks above. Tests install their own to drive time; null
+// restores the system's. Installing a source recomputes the tick offset from its first value.
 struct OsClockSource {
-    uint32_t (*timeMs)();
-    uint64_t (*counter)();
-    uint64_t frequency;
+    uint32_t (*timeMs)();                // free-running milliseconds, before the tick offset
+    bool (*counter)(uint64_t* value);    // precise counter; false when it cannot be read
+    bool (*frequency)(uint64_t* value);  // counter units per second; false when unknown
+    uint64_t (*fileTime)();              // wall clock, 100 ns units since 1601-01-01 UTC
 };
 void OsClockSetSource(const OsClockSource* source);

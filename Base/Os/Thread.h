@@ -87,3 +87,8 @@ using ThreadKeyChordProc = bool (*)();
 void ThreadWatchSetKeyChordProc(ThreadKeyChordProc proc);
 // Tests shorten the watch's poll interval (5000 ms) and the shut-down wait (10000 ms).
 void ThreadSetWatchTimes(uint32_t pollMs, uint32_t shutdownWaitMs);
+
+// The calling thread's current property context; null means the process-wide default context.
+struct PropContext;
+PropContext* PropContextGet();
+void PropContextSet(PropContext* context);
