@@ -104,6 +104,16 @@ void PutNumber(CSink<CharT>& out, const Spec& spec, const char* prefix, size_t z
     PadRight(out, spec, size);
 }
 
+// Digits of value ending at end; a constant base keeps the division cheap.
+template <unsigned BASE>
+char* PutDigits(char* end, uint64_t value, const char* digitSet) {
+    do {
+        *--end = digitSet[value % BASE];
+        value /= BASE;
+    } while (value);
+    return end;
+}
+
 template <class CharT>
 void FormatInteger(CSink<CharT>& out, const Spec& spec, uint64_t magnitude, bool negative, bool isSigned,
                    unsigned base, bool upper) {
@@ -113,10 +123,12 @@ void FormatInteger(CSink<CharT>& out, const Spec& spec, uint64_t magnitude, bool
     const char* digitSet = upper ? "0123456789ABCDEF" : "0123456789abcdef";
     bool nonZero = magnitude != 0;
     if (magnitude || spec.precision != 0) {
-        do {
-            *--p = digitSet[magnitude % base];
-            magnitude /= base;
-        } while (magnitude);
+        if (base == 10)
+            p = PutDigits<10>(p, magnitude, digitSet);
+        else if (base == 16)
+            p = PutDigits<16>(p, magnitude, digitSet);
+        else
+            p = PutDigits<8>(p, magnitude, digitSet);
     }
     size_t count = size_t(end - p);
     size_t zeros = spec.precision > 0 && size_t(spec.precision) > count ? spec.precision - count : 0;
