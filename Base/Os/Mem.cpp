@@ -65,6 +65,12 @@ void MemOutOfMemory(const char* file, int line) {
     AssertFailed("Out of memory", file, line);
 }
 
+void OsMemZero(void* buffer, size_t bytes) {
+    volatile uint8_t* p = static_cast<volatile uint8_t*>(buffer);
+    for (size_t i = 0; i < bytes; ++i)
+        p[i] = 0;
+}
+
 void MemSkipLeakReport() {
     s_skipLeakReport.store(true);
 }
