@@ -89,6 +89,20 @@ uint32_t OsStrWideToAnsi(char* dest, const char16_t* source, uint32_t destChars)
     return written;
 }
 
+uint32_t OsStrWideToAnsiBytes(const char16_t* source) {
+    uint32_t bytes = 0;
+    for (const char16_t* s = source; s && *s; ++s) {
+        const bool pair = *s >= 0xD800 && *s <= 0xDBFF && s[1] >= 0xDC00 && s[1] <= 0xDFFF;
+        if (pair) {
+            bytes += 4;
+            ++s;
+        } else {
+            bytes += *s < 0x80 ? 1 : *s < 0x800 ? 2 : 3;
+        }
+    }
+    return bytes;
+}
+
 uint32_t OsStrAnsiToWide(char16_t* dest, const char* source, uint32_t destChars) {
     ASSERT(dest != NULL);
     ASSERT(destChars != (unsigned)-1);

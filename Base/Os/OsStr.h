@@ -8,5 +8,7 @@
 // Returns the bytes written without the terminator. A null source converts as empty text.
 // Unpaired surrogates become U+FFFD.
 uint32_t OsStrWideToAnsi(char* dest, const char16_t* source, uint32_t destChars);
+// The bytes OsStrWideToAnsi needs for the whole source, without the terminator.
+uint32_t OsStrWideToAnsiBytes(const char16_t* source);
 // Returns the UTF-16 units written without the terminator. Malformed bytes become U+FFFD.
 uint32_t OsStrAnsiToWide(char16_t* dest, const char* source, uint32_t destChars);
