@@ -2,8 +2,8 @@
 
 #include "Base/Os/Assert.h"
 #include "Base/Os/Thread.h"
+#include "Base/Rtl/Str.h"
 
-#include <cstdio>
 #include <new>
 
 #ifndef marrsize
@@ -76,10 +76,10 @@ HandleRec* TakeRecord() {
 }
 
 [[noreturn]] void KeyMismatch(uint32_t accessKey, const HandleRec* rec, const char* file, int line) {
-    // Wider than the 80 characters of a 32-bit build, as the object is printed at full width.
+    // Wider than the 80 characters of a 32-bit build: the object is printed at full width.
     char text[96];
-    std::snprintf(text, sizeof(text), "accessKey (0x%x) != rec->accessKey (0x%x),  recObject (0x%016llx)",
-                  accessKey, rec->accessKey, (unsigned long long)(uintptr_t)rec->object);
+    StrPrintfA(text, arrsize(text), "accessKey (0x%x) != rec->accessKey (0x%x),  recObject (0x%p)", accessKey,
+               rec->accessKey, static_cast<const void*>(rec->object));
     AssertFailed(text, file, line);
 }
 
