@@ -2,6 +2,7 @@
 
 #include "Base/Os/Assert.h"
 #include "Base/Os/Thread.h"
+#include "Base/Rtl/List.h"
 #include "Base/Rtl/Str.h"
 
 #include <new>
@@ -15,25 +16,33 @@ namespace {
 
 struct HandleChunk {
     HandleRec rec[HANDLE_CHUNK_RECORDS];
-    HandleChunk* next;
+    TLink<HandleChunk> link;
 };
 
 constexpr uint32_t KEY_FREE = 0xFFFFFFFF;
 
 // Table state, all under the table lock. Freed records go onto the list that the selector names
 // and new ones come from the other, so a closed handle's value is not handed out again at once.
-HandleChunk* s_chunkHead;
-HandleChunk** s_chunkTail = &s_chunkHead;
 HandleRec* s_freeList[2];
 unsigned s_selector;
 uint32_t s_allocCount;
 uint32_t s_chunkCount;
 
-// Never destroyed, so handles closed by other static destructors at exit still find it.
+// The lock and the chunk list are built on first use and never destroyed, so handles closed by
+// static destructors at exit still find them, and the chunks stay reachable until the end.
+struct HandleTable {
+    CCritSect lock;
+    TList<HandleChunk> chunks{&HandleChunk::link};
+};
+
+HandleTable& Table() {
+    alignas(HandleTable) static unsigned char s_storage[sizeof(HandleTable)];
+    static HandleTable* s_table = new (s_storage) HandleTable;
+    return *s_table;
+}
+
 CCritSect& TableLock() {
-    alignas(CCritSect) static unsigned char s_storage[sizeof(CCritSect)];
-    static CCritSect* s_lock = new (s_storage) CCritSect;
-    return *s_lock;
+    return Table().lock;
 }
 
 HandleRec* PopFree(unsigned list) {
@@ -58,10 +67,8 @@ HandleRec* TakeRecord() {
     if (!rec) {
         ASSERT(s_allocCount == s_chunkCount * marrsize(HandleChunk, rec));
         ++s_chunkCount;
-        auto* chunk = static_cast<HandleChunk*>(ALLOC(sizeof(HandleChunk)));
-        chunk->next = nullptr;
-        *s_chunkTail = chunk;
-        s_chunkTail = &chunk->next;
+        auto* chunk = new (ALLOC(sizeof(HandleChunk))) HandleChunk;
+        Table().chunks.LinkTail(chunk);
         // Pushed from the top down, so records come out in address order.
         for (uint32_t i = HANDLE_CHUNK_RECORDS; --i;) {
             chunk->rec[i].object = nullptr;
