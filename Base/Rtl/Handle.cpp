@@ -7,6 +7,7 @@
 
 #include <new>
 
+// Element count of an array member, without an object to take it from.
 #ifndef marrsize
 #define marrsize(type, member) \
     (sizeof(static_cast<type*>(nullptr)->member) / sizeof(static_cast<type*>(nullptr)->member[0]))

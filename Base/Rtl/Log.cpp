@@ -103,10 +103,10 @@ void CheckSeverity(int severity) {
 }
 
 // Narrow text reaches the log as UTF-8, the host's narrow encoding.
-void WidenAndDispatch(int severity, const char* text) {
-    char16_t wide[LOG_MAX_CHARS];
-    StrUtf8ToWide(wide, text, arrsize(wide));
-    Dispatch(severity, wide);
+void FormatNarrow(char16_t* wide, const char* format, va_list args) {
+    char text[LOG_MAX_CHARS];
+    StrPrintfAV(text, arrsize(text), format, args);
+    StrUtf8ToWide(wide, text, LOG_MAX_CHARS);
 }
 
 // ---- Queues ----
@@ -200,23 +200,19 @@ void ThrottledDispatch(int severity, const char* file, int line, const char16_t*
 void LogMsg(int severity, const char* format, ...) {
     ASSERT(format);
     CheckSeverity(severity);
-    char text[LOG_MAX_CHARS];
-    va_list args;
-    va_start(args, format);
-    StrPrintfAV(text, arrsize(text), format, args);
-    va_end(args);
-    WidenAndDispatch(severity, text);
-}
-
-void LogMsgW(int severity, const char16_t* format, ...) {
-    ASSERT(format);
-    CheckSeverity(severity);
     char16_t text[LOG_MAX_CHARS];
     va_list args;
     va_start(args, format);
-    StrPrintfV(text, arrsize(text), format, args);
+    FormatNarrow(text, format, args);
     va_end(args);
     Dispatch(severity, text);
+}
+
+void LogMsgW(int severity, const char16_t* format, ...) {
+    va_list args;
+    va_start(args, format);
+    LogMsgV(severity, format, args);
+    va_end(args);
 }
 
 void LogMsgV(int severity, const char16_t* format, va_list argListPtr) {
@@ -231,14 +227,12 @@ void LogMsgV(int severity, const char16_t* format, va_list argListPtr) {
 void LogMsgThrottled(int severity, const char* file, int line, const char* format, ...) {
     ASSERT(format);
     CheckSeverity(severity);
-    char text[LOG_MAX_CHARS];
+    char16_t text[LOG_MAX_CHARS];
     va_list args;
     va_start(args, format);
-    StrPrintfAV(text, arrsize(text), format, args);
+    FormatNarrow(text, format, args);
     va_end(args);
-    char16_t wide[LOG_MAX_CHARS];
-    StrUtf8ToWide(wide, text, arrsize(wide));
-    ThrottledDispatch(severity, file, line, wide);
+    ThrottledDispatch(severity, file, line, text);
 }
 
 void LogMsgThrottledW(int severity, const char* file, int line, const char16_t* format, ...) {
