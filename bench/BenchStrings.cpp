@@ -3,6 +3,7 @@
 // result, and the program ends with the time ratio of each pair (ours / peer).
 #include "Base/Rtl/Crc.h"
 #include "Base/Rtl/Str.h"
+#include "bench/BenchRatio.h"
 
 #include <benchmark/benchmark.h>
 #include <iconv.h>
@@ -10,7 +11,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -158,40 +158,13 @@ BENCHMARK(PrintfLogLine_Peer);
 BENCHMARK(PrintfFloats_Ours);
 BENCHMARK(PrintfFloats_Peer);
 
-// Keeps each run's time so that every "_Ours" benchmark can be set against its "_Peer" twin.
-class CRatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs)
-            if (!run.error_occurred)
-                m_times[run.benchmark_name()] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    void PrintRatios() const {
-        std::printf("\nTime ratio, ours / peer (below 1: ours is faster)\n");
-        for (const auto& [name, time] : m_times) {
-            size_t at = name.find("_Ours");
-            if (at == std::string::npos)
-                continue;
-            std::string peer = name.substr(0, at) + "_Peer" + name.substr(at + 5);
-            auto found = m_times.find(peer);
-            if (found != m_times.end())
-                std::printf("  %-28s %.2f\n", (name.substr(0, at) + name.substr(at + 5)).c_str(),
-                            time / found->second);
-        }
-    }
-
-private:
-    std::map<std::string, double> m_times;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     CRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintRatios();
+    reporter.PrintPairs();
     benchmark::Shutdown();
     return 0;
 }

@@ -23,14 +23,20 @@ void CopyPart(char16_t* dst, const char16_t* begin, const char16_t* end) {
     dst[count] = 0;
 }
 
-// The parts of a path, each in its own buffer, so the destination may be the source.
+// The parts of a helper's source, each in its own buffer, so the destination may be the source.
+// Every helper takes the same three arguments and checks them here.
 struct SPathParts {
     char16_t drive[PATH_PART_CHARS];
     char16_t dir[PATH_PART_CHARS];
     char16_t fname[PATH_PART_CHARS];
     char16_t ext[PATH_PART_CHARS];
 
-    explicit SPathParts(const char16_t* path) { PathSplit(path, drive, dir, fname, ext); }
+    SPathParts(const char16_t* dst, const char16_t* src, uint32_t dstChars) {
+        ASSERT(dst);
+        ASSERT(src);
+        ASSERT(dstChars);
+        PathSplit(src, drive, dir, fname, ext);
+    }
 };
 
 }  // namespace
@@ -148,43 +154,28 @@ void PathGetProgramDir(char16_t* dst, uint32_t dstChars) {
 }
 
 void PathGetDirectory(char16_t* dst, const char16_t* src, uint32_t dstChars) {
-    ASSERT(dst);
-    ASSERT(src);
-    ASSERT(dstChars);
-    SPathParts parts(src);
+    SPathParts parts(dst, src, dstChars);
     PathMake(dst, dstChars, parts.drive, parts.dir, nullptr, nullptr);
 }
 
 void PathGetFileName(char16_t* dst, const char16_t* src, uint32_t dstChars) {
-    ASSERT(dst);
-    ASSERT(src);
-    ASSERT(dstChars);
-    SPathParts parts(src);
+    SPathParts parts(dst, src, dstChars);
     PathMake(dst, dstChars, nullptr, nullptr, parts.fname, parts.ext);
 }
 
 void PathRemoveExtension(char16_t* dst, const char16_t* src, uint32_t dstChars) {
-    ASSERT(dst);
-    ASSERT(src);
-    ASSERT(dstChars);
-    SPathParts parts(src);
+    SPathParts parts(dst, src, dstChars);
     PathMake(dst, dstChars, parts.drive, parts.dir, parts.fname, nullptr);
 }
 
 void PathSetExtension(char16_t* dst, const char16_t* src, const char16_t* ext, uint32_t dstChars) {
-    ASSERT(dst);
-    ASSERT(src);
-    ASSERT(dstChars);
     ASSERT(dst != ext);
-    SPathParts parts(src);
+    SPathParts parts(dst, src, dstChars);
     PathMake(dst, dstChars, parts.drive, parts.dir, parts.fname, ext);
 }
 
 void PathSetDefaultExtension(char16_t* dst, const char16_t* src, const char16_t* ext, uint32_t dstChars) {
-    ASSERT(dst);
-    ASSERT(src);
-    ASSERT(dstChars);
     ASSERT(dst != ext);
-    SPathParts parts(src);
+    SPathParts parts(dst, src, dstChars);
     PathMake(dst, dstChars, parts.drive, parts.dir, parts.fname, parts.ext[0] ? parts.ext : ext);
 }

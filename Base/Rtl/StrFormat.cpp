@@ -34,26 +34,28 @@ public:
         ++m_length;
     }
     void Fill(CharT ch, size_t count) {
-        size_t room = m_length < m_cap ? m_cap - m_length : 0;
-        std::fill_n(m_dst + m_length, std::min(count, room), ch);
+        if (size_t stored = Room(count))
+            std::fill_n(m_dst + m_length, stored, ch);
         m_length += count;
     }
     // ASCII text, as every number is.
     void PutAscii(const char* text, size_t count) {
-        size_t room = m_length < m_cap ? m_cap - m_length : 0;
-        size_t stored = std::min(count, room);
+        size_t stored = Room(count);
         for (size_t i = 0; i < stored; ++i)
             m_dst[m_length + i] = CharT(static_cast<unsigned char>(text[i]));
         m_length += count;
     }
     void PutSame(const CharT* text, size_t count) {
-        size_t room = m_length < m_cap ? m_cap - m_length : 0;
-        std::copy_n(text, std::min(count, room), m_dst + m_length);
+        if (size_t stored = Room(count))
+            std::copy_n(text, stored, m_dst + m_length);
         m_length += count;
     }
     size_t Length() const { return m_length; }
 
 private:
+    // How many of count characters still fit.
+    size_t Room(size_t count) const { return m_length < m_cap ? std::min(count, m_cap - m_length) : 0; }
+
     CharT* m_dst;
     size_t m_cap;
     size_t m_length = 0;

@@ -2,6 +2,7 @@
 #include "Base/Os/IoPerf.h"
 #include "Base/Os/Syscall.h"
 #include "Base/Os/Thread.h"
+#include "Testing/LogCapture.h"
 #include "Testing/Testing.h"
 
 #include <dirent.h>
@@ -192,10 +193,9 @@ TEST_F(ThreadWatch, KeyChordWritesAThreadReport) {
 TEST_F(ThreadWatch, ShutdownReportsThreadsThatDoNotEnd) {
     Parked parked;
     HThread thread = ThreadCreate(ParkProc, reinterpret_cast<uintptr_t>(&parked), u"Stuck");
-    ::testing::internal::CaptureStderr();
+    Testing::LogCapture log;
     ExeThreadDestroy(OS_WAIT_INFINITE);
-    const std::string log = ::testing::internal::GetCapturedStderr();
-    EXPECT_NE(std::string::npos, log.find("Deadlock on shutdown")) << log;
+    EXPECT_TRUE(log.Contains("Deadlock on shutdown"));
     ASSERT_EQ(1u, s_reports.load());
     EXPECT_EQ(std::vector<std::u16string>{u"Stuck"}, s_reported);
     parked.release.Set();
@@ -206,9 +206,8 @@ TEST_F(ThreadWatch, ShutdownWithNoThreadLeftReportsNothing) {
     Parked parked;
     parked.release.Set();
     ThreadWait(ThreadCreate(ParkProc, reinterpret_cast<uintptr_t>(&parked), u"Done"));
-    ::testing::internal::CaptureStderr();
+    Testing::LogCapture log;
     ExeThreadDestroy(OS_WAIT_INFINITE);
-    const std::string log = ::testing::internal::GetCapturedStderr();
-    EXPECT_EQ(std::string::npos, log.find("Deadlock on shutdown")) << log;
+    EXPECT_FALSE(log.Contains("Deadlock on shutdown"));
     EXPECT_EQ(0u, s_reports.load());
 }

@@ -1,3 +1,4 @@
+#include "Base/Rtl/Array.h"
 #include "Base/Rtl/Str.h"
 #include "Testing/Testing.h"
 
@@ -243,6 +244,47 @@ TEST(StrPrintf, WideOutputMatchesNarrowOutput) {
 TEST(StrPrintf, HexFloatsCarryTheirPrefix) {
     EXPECT_EQ(Peer("%a|%A|%a", 1.0, 3.0, 0.0), Narrow("%a|%A|%a", 1.0, 3.0, 0.0));
     EXPECT_EQ(Peer("%.2a|%#a", 1.0, 1.0), Narrow("%.2a|%#a", 1.0, 1.0));
+}
+
+TEST(StrPrintfArray, AppendsToTheTextBeforeTheTerminator) {
+    TArray<char16_t> text;
+    text.Append(u"ab", 3);
+    StrPrintfArray(&text, u"%d", 7);
+    ASSERT_EQ(4u, text.Count());
+    EXPECT_EQ(std::u16string(u"ab7"), text.Ptr());
+
+    TArray<char> unterminated;
+    unterminated.Append("ab", 2);
+    StrPrintfArrayA(&unterminated, "%s|%S", "x", u"\x00E9");
+    ASSERT_EQ(7u, unterminated.Count());
+    EXPECT_STREQ("abx|\xC3\xA9", unterminated.Ptr());
+
+    TArray<char> empty;
+    StrPrintfArrayA(&empty, "");
+    ASSERT_EQ(1u, empty.Count());
+    EXPECT_EQ(0, empty[0]);
+}
+
+TEST(StrPrintfArray, LongTextGrowsTheRoomOnce) {
+    std::u16string piece(1000, u'x');
+    TArray<char16_t> text;
+    StrPrintfArray(&text, u"<%s>", piece.c_str());
+    StrPrintfArray(&text, u"<%s>", piece.c_str());
+    ASSERT_EQ(2 * 1002u + 1, text.Count());
+    EXPECT_EQ(u"<" + piece + u"><" + piece + u">", text.Ptr());
+}
+
+TEST(StrPrintfArray, OneCallAppendsAtMostTheCap) {
+    TArray<char> text;
+    text.Append("ab", 3);
+    StrPrintfArrayA(&text, "%*d", int(STR_PRINTF_ARRAY_MAX_CHARS + 10), 5);
+    ASSERT_EQ(2 + STR_PRINTF_ARRAY_MAX_CHARS, text.Count());
+    EXPECT_EQ(STR_PRINTF_ARRAY_MAX_CHARS + 1, std::strlen(text.Ptr()));
+    EXPECT_EQ(' ', text[text.Count() - 2]);
+    // Unknown conversions never make the formatter fail, so the room stays small.
+    TArray<char> odd;
+    StrPrintfArrayA(&odd, "%y%");
+    EXPECT_STREQ("%y%", odd.Ptr());
 }
 
 }  // namespace

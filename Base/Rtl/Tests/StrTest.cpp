@@ -1,4 +1,5 @@
 #include "Base/Os/Mem.h"
+#include "Base/Rtl/Array.h"
 #include "Base/Rtl/Str.h"
 #include "Testing/Testing.h"
 
@@ -155,6 +156,21 @@ TEST(StrToken, LongTokenIsCutButPassedOver) {
     ASSERT_TRUE(StrToken(&cursor, token, 4, u" "));
     EXPECT_EQ(std::u16string(u"gh"), token);
     EXPECT_ASSERT(StrToken(&cursor, token, 0, u" "), "offset < chars");
+}
+
+TEST(StrToken, ArrayFormTakesTheTokenAndItsTerminator) {
+    const char16_t* cursor = u"  \"a b\" c";
+    TArray<char16_t> token;
+    ASSERT_TRUE(StrTokenArray(&cursor, &token, u" \""));
+    ASSERT_EQ(4u, token.Count());
+    EXPECT_EQ(std::u16string(u"a b"), token.Ptr());
+    EXPECT_ASSERT(StrTokenArray(&cursor, &token, u" \""), "!destArray->Count()");
+    token.Clear();
+    ASSERT_TRUE(StrTokenArray(&cursor, &token, u" \""));
+    EXPECT_EQ(std::u16string(u"c"), token.Ptr());
+    token.Clear();
+    EXPECT_FALSE(StrTokenArray(&cursor, &token, u" "));
+    EXPECT_EQ(1u, token.Count());
 }
 
 TEST(StrNumber, IntegerParsersFollowTheLibraryRulesAt32Bits) {
