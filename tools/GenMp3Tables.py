@@ -125,7 +125,7 @@ def main():
         "// Input SHA-256:",
     ]
     lines += [f"//   {name} {digest}" for name, digest in sorted(SHA256.items())]
-    lines += ['#include "Engine/Sound/Mp3/Mp3Tables.h"', ""]
+    lines += ['#include "Engine/Sound/Mp3/Mp3Tables.h"', "", "// clang-format off"]
     for name, ctype, values, per_line in tables:
         lines.append(f"const {ctype} {name}[{len(values)}] = {{")
         for i in range(0, len(values), per_line):
@@ -136,6 +136,7 @@ def main():
     for name, ctype, values, per_line in tables:
         lines.append(f'    {{"{name}", {len(values)}, 0x{fnv64(values):016X}ull}},')
     lines.append("};")
+    lines.append("// clang-format on")
     with open(out, "w", encoding="ascii", newline="\n") as f:
         f.write("\n".join(lines) + "\n")
     print(f"wrote {out}: {len(tables)} tables, {len(desc)} Huffman description bytes")
