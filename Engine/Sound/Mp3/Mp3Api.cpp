@@ -212,7 +212,8 @@ int Mp3Decode(Mp3Stream* mp, uint8_t** dstPtr, uint32_t* dstBytes) {
 }
 
 uint32_t Mp3GetFrameBytes(uint32_t sampleRate, uint32_t channels, uint32_t bytesPerSample) {
-    ASSERT(channels == 1 || channels == 2);
+    if (!(channels == 1 || channels == 2))
+        AssertFailed("channels==1 || channels==2", __FILE__, __LINE__);
     ASSERT(bytesPerSample == 2);
     return (sampleRate < 32000 ? 576 : 1152) * channels * bytesPerSample;
 }

@@ -121,6 +121,8 @@ Decoded DecodeOurs(const std::string& mp3) {
             }
         if (stream->header.mode == 1 && (stream->header.modeExtension & 2))
             ++result.midSideFrames;
+        result.crcFrames += stream->headerLen == 6;
+        result.reservoirFrames += stream->side.main_data_begin > 0;
     }
     return result;
 }

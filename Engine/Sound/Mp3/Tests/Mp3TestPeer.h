@@ -31,6 +31,8 @@ struct Decoded {
     uint32_t shortGranules = 0;  // granule channels with short blocks
     uint32_t mixedGranules = 0;
     uint32_t midSideFrames = 0;
+    uint32_t crcFrames = 0;
+    uint32_t reservoirFrames = 0;  // frames whose main data begins in an earlier frame
 };
 // Decodes with this decoder, frame by frame with exactly one frame of room.
 Decoded DecodeOurs(const std::string& mp3);
