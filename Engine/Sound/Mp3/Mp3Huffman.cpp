@@ -8,10 +8,6 @@
 
 namespace {
 
-bool IsShort(const Mp3GranuleInfo& g) {
-    return g.window_switching_flag && g.block_type == 2;
-}
-
 uint32_t ReadOrZero(Mp3Stream* stream, uint32_t bits) {
     return bits ? Mp3ReadResBits(stream, bits) : 0;
 }
@@ -51,7 +47,7 @@ void Mp3ReadScaleFactors1(Mp3Stream* stream, uint32_t gr, uint32_t ch) {
     const Mp3GranuleInfo& g = stream->side.gr[gr][ch];
     Mp3ScaleFactors& sf = stream->sf[gr][ch];
     const uint32_t slen1 = MP3_SLEN1[g.scalefac_compress * 2], slen2 = MP3_SLEN1[g.scalefac_compress * 2 + 1];
-    if (IsShort(g)) {
+    if (Mp3IsShort(g)) {
         uint32_t band = 0;
         if (g.mixed_block_flag) {
             for (; band < 8; ++band)
@@ -89,7 +85,7 @@ void Mp3ReadScaleFactors2(Mp3Stream* stream, uint32_t gr, uint32_t ch) {
     const uint32_t slen = MP3_LSF_SLEN[index];
     const uint32_t row = MP3_LSF_ROW[index] & 15;
     g.preflag = MP3_LSF_ROW[index] >> 4;
-    const uint32_t column = IsShort(g) ? (g.mixed_block_flag ? 2 : 1) : 0;
+    const uint32_t column = Mp3IsShort(g) ? (g.mixed_block_flag ? 2 : 1) : 0;
     const uint8_t* counts = MP3_LSF_NR_OF_SFB + (row * 3 + column) * 4;
 
     std::memset(&sf, 0, sizeof(sf));
@@ -205,7 +201,7 @@ int Mp3Requantize(Mp3Stream* stream, uint32_t gr, uint32_t ch, const uint16_t* c
 
     uint32_t shortFrom = 576;  // first transmitted line of the short part
     uint32_t firstShortBand = 0;
-    if (IsShort(g)) {
+    if (Mp3IsShort(g)) {
         shortFrom = 0;
         if (g.mixed_block_flag) {
             // The short part starts with short band 3, as in the scale factors: line 36 at every

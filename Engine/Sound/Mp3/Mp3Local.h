@@ -56,6 +56,11 @@ struct Mp3Tables {
 extern Mp3Tables s_mp3;
 extern uint32_t s_mp3Started;
 
+// Short blocks, mixed or not.
+inline bool Mp3IsShort(const Mp3GranuleInfo& g) {
+    return g.window_switching_flag && g.block_type == 2;
+}
+
 // Bit readers, most significant bit first. Mp3ReadBits takes count 1..25.
 inline uint32_t Mp3ReadBitsRaw(const uint8_t* bytes, uint32_t pos, uint32_t count) {
     const uint8_t* p = bytes + (pos >> 3);

@@ -13,10 +13,6 @@ constexpr float PI_12 = 0.2617994f;
 // The long part of a mixed block: lines 0..35 at every rate.
 constexpr uint32_t MIXED_LONG_LINES = 36;
 
-bool IsShort(const Mp3GranuleInfo& g) {
-    return g.window_switching_flag && g.block_type == 2;
-}
-
 void SetBand(uint8_t* position, uint32_t from, uint32_t to, uint32_t value) {
     // Scale factors have at most 5 bits.
     std::memset(position + from, int(value > 31 ? 31 : value), to - from);
@@ -46,7 +42,7 @@ void IntensityPositions(Mp3Stream* stream, uint32_t gr, const float* right) {
         return band;
     };
 
-    if (!IsShort(g0)) {
+    if (!Mp3IsShort(g0)) {
         // A channel of zeros counts its last line as 0, so band 0 is never intensity coded.
         const uint32_t bound = firstBandAbove(lastNonZero(575, 0));
         for (uint32_t band = bound; band < 21; ++band)
@@ -171,7 +167,7 @@ int Mp3Stereo(Mp3Stream* stream, uint32_t gr, float (*in)[576], float (*out)[576
     const uint16_t* map = s_mp3.reorder[Mp3BandRow(stream)];
     for (uint32_t ch = 0; ch < channels; ++ch) {
         const Mp3GranuleInfo& g = stream->side.gr[gr][ch];
-        if (!IsShort(g)) {
+        if (!Mp3IsShort(g)) {
             std::memcpy(out[ch], in[ch], sizeof(out[ch]));
             continue;
         }
@@ -187,7 +183,7 @@ int Mp3Stereo(Mp3Stream* stream, uint32_t gr, float (*in)[576], float (*out)[576
 }
 
 int Mp3AliasReduce(Mp3Stream* stream, uint32_t gr, uint32_t ch, float* lines) {
-    if (IsShort(stream->side.gr[gr][ch]))
+    if (Mp3IsShort(stream->side.gr[gr][ch]))
         return 1;
     for (uint32_t sb = 1; sb < 32; ++sb) {
         float* boundary = lines + 18 * sb;

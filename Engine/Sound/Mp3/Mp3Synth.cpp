@@ -78,10 +78,6 @@ inline int16_t ToPcm(float v) {
     return int16_t(int32_t(bits - 0x4B400000u));
 }
 
-bool IsShort(const Mp3GranuleInfo& g) {
-    return g.window_switching_flag && g.block_type == 2;
-}
-
 }  // namespace
 
 void Mp3BuildSynthTables() {
@@ -198,7 +194,7 @@ void Mp3SynthWindow(const float (*half)[32], uint32_t slot, int16_t* out, uint32
 uint32_t Mp3SubbandLimit(const Mp3Stream* stream, uint32_t gr) {
     uint32_t limit = 1;
     for (uint32_t ch = 0; ch < stream->channels; ++ch) {
-        if (IsShort(stream->side.gr[gr][ch]))
+        if (Mp3IsShort(stream->side.gr[gr][ch]))
             return 32;
         // Alias reduction carries the top 8 lines of a subband into the next one, so a subband
         // whose own lines are all zero still needs its transform when the one below ends there.
@@ -217,7 +213,7 @@ void Mp3HybridSynth(Mp3Stream* stream, uint32_t gr, float (*lines)[576], uint32_
         const Mp3GranuleInfo& g = stream->side.gr[gr][ch];
         Mp3AliasReduce(stream, gr, ch, lines[ch]);
         alignas(16) float samples[18][32];
-        const bool shortBlocks = IsShort(g);
+        const bool shortBlocks = Mp3IsShort(g);
         const float* window = s_mp3.imdctWin[g.block_type];
         for (uint32_t sb = 0; sb < 32; ++sb) {
             float* x = lines[ch] + 18 * sb;
