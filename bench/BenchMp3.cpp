@@ -2,6 +2,7 @@
 // one portable float path, and its default processor-tuned one for reference), on 120 s of
 // 192 kbit/s joint stereo made by lame at start-up. Prints the ratio at the end.
 #include "Engine/Sound/Mp3/Mp3Api.h"
+#include "bench/BenchRatio.h"
 
 #include <benchmark/benchmark.h>
 #include <mpg123.h>
@@ -18,7 +19,6 @@
 namespace {
 
 std::string s_mp3;
-double s_seconds[3];  // mean seconds per decode: ours, libmpg123 generic, libmpg123 default
 
 void Put(std::ofstream& out, uint32_t v, int bytes) {
     for (int i = 0; i < bytes; ++i)
@@ -69,7 +69,7 @@ bool MakeFile() {
     return ok && !s_mp3.empty();
 }
 
-void BM_Ours(benchmark::State& state) {
+void Mp3_Ours(benchmark::State& state) {
     Mp3Startup();
     auto stream = std::make_unique<Mp3Stream>();
     std::vector<uint8_t> pcm(MP3_FRAME_PCM_BYTES);
@@ -118,34 +118,18 @@ void Peer(benchmark::State& state, const char* decoder) {
     mpg123_delete(mh);
 }
 
-void BM_Mpg123Generic(benchmark::State& state) {
+void Mp3_Peer(benchmark::State& state) {
     Peer(state, "generic");
 }
-void BM_Mpg123Default(benchmark::State& state) {
+void Mp3_PeerTuned(benchmark::State& state) {
     Peer(state, nullptr);
 }
 
-// Keeps each benchmark's mean time per decode for the closing ratio line.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            const std::string name = run.benchmark_name();
-            const int index = name.find("Ours") != std::string::npos      ? 0
-                              : name.find("Generic") != std::string::npos ? 1
-                                                                          : 2;
-            if (run.iterations)
-                s_seconds[index] = run.GetAdjustedRealTime() * 1e-3;  // reported in ms
-        }
-    }
-};
-
 }  // namespace
 
-BENCHMARK(BM_Ours)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_Mpg123Generic)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_Mpg123Default)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(Mp3_Ours)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(Mp3_Peer)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(Mp3_PeerTuned)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
@@ -153,14 +137,11 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "BenchMp3: could not make the test file with lame\n");
         return 1;
     }
-    RatioReporter reporter;
+    CRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    if (s_seconds[0] > 0 && s_seconds[1] > 0)
-        std::printf(
-            "120 s of 192 kbit/s stereo: ours %.1f ms, libmpg123 generic %.1f ms, ratio %.2fx "
-            "(libmpg123 default %.1f ms, ratio %.2fx)\n",
-            s_seconds[0] * 1e3, s_seconds[1] * 1e3, s_seconds[0] / s_seconds[1], s_seconds[2] * 1e3,
-            s_seconds[2] > 0 ? s_seconds[0] / s_seconds[2] : 0.0);
+    // Ours against libmpg123's generic decoder, then against its processor-tuned default.
+    reporter.PrintPairs();
+    reporter.PrintRatio("Mp3_Ours/min_time:2.000", "Mp3_PeerTuned/min_time:2.000");
     benchmark::Shutdown();
     return 0;
 }
