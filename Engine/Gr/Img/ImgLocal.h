@@ -1,0 +1,32 @@
+// Internal helpers shared by the image library's source files and its tests.
+#pragma once
+
+#include "Engine/Gr/Img/Img.h"
+
+// Checks a precision table against its rules (ImgPrecCheck passes the real one).
+void ImgPrecCheckTable(const uint32_t* table);
+
+// Small integer helpers of the image library.
+namespace ImgMath {
+// Index of the highest set bit (0 for 0 and 1).
+inline uint32_t MathHighBitPos(uint32_t value) {
+    return value ? 31u - uint32_t(__builtin_clz(value)) : 0u;
+}
+
+inline bool MathIsPow2(uint32_t value) {
+    return value && !(value & (value - 1));
+}
+}  // namespace ImgMath
+
+// Luma/chroma of an 8-bit RGB colour in the DXT encoder's fixed-point space (0..0xFFFFFF each).
+struct ImgDxtYcc {
+    uint32_t y;
+    uint32_t cb;
+    uint32_t cr;
+};
+ImgDxtYcc ImgDxtRgbToYcc(uint32_t rgb);
+// Back to 0x00RRGGBB, each channel clamped to 0..255.
+uint32_t ImgDxtYccToRgb(const ImgDxtYcc& ycc);
+
+// 4-bit alpha v expanded and shifted into place: 0x11000000 * v.
+extern const uint32_t g_alphaExpandTable[16];
