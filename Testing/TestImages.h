@@ -38,6 +38,11 @@ inline const std::vector<TestImageSpec>& StandardTestImageSpecs() {
         {"plasma, alpha ramp",
          "-seed 5 plasma:fractal \\( gradient:white-black \\) -alpha off -compose CopyOpacity -composite",
          true},
+        {"plasma, alpha plasma",
+         "-seed 8 plasma:fractal \\( -seed 9 plasma:fractal -colorspace gray \\) -alpha off -compose "
+         "CopyOpacity "
+         "-composite",
+         true},
         {"plasma, alpha holes",
          "-seed 6 plasma:fractal \\( -seed 7 plasma:fractal -colorspace gray -threshold 50% \\) -alpha off "
          "-compose CopyOpacity -composite",

@@ -7,11 +7,14 @@
 
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <random>
 
 namespace {
 
-constexpr uint32_t IMAGE_SIDE = 128;
+// Quality figures come from larger pictures than the decoding cross-check needs.
+constexpr uint32_t QUALITY_SIDE = 128;
+constexpr uint32_t DECODE_SIDE = 64;
 
 uint32_t FromRgba(const uint8_t* p) {
     return uint32_t(p[3]) << 24 | uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
@@ -59,11 +62,16 @@ const Format s_dxt5{"DXT5", IMG_DXT_ALPHA_INTERPOLATED, squish::kDxt5, 16};
     return ::testing::AssertionSuccess();
 }
 
-std::vector<Testing::TestImage> LoadTestImages() {
-    std::vector<Testing::TestImage> images;
+// Made once per size for the whole run: convert takes a while to start.
+const std::vector<Testing::TestImage>& LoadTestImages(uint32_t side) {
+    static std::map<uint32_t, std::vector<Testing::TestImage>> s_cache;
+    auto found = s_cache.find(side);
+    if (found != s_cache.end())
+        return found->second;
+    std::vector<Testing::TestImage>& images = s_cache[side];
     for (const auto& spec : Testing::StandardTestImageSpecs()) {
         Testing::TestImage image;
-        if (!Testing::MakeTestImage(spec, IMAGE_SIDE, IMAGE_SIDE, &image)) {
+        if (!Testing::MakeTestImage(spec, side, side, &image)) {
             ADD_FAILURE() << "convert (ImageMagick) could not make '" << spec.name << "'";
             continue;
         }
@@ -134,7 +142,7 @@ TEST(ImgDxtPeer, DecodingArbitraryBlocksMatchesLibsquishWithinOne) {
 }
 
 TEST(ImgDxtPeer, DecodingOurEncodingsMatchesLibsquishWithinOne) {
-    for (const auto& image : LoadTestImages()) {
+    for (const auto& image : LoadTestImages(DECODE_SIDE)) {
         for (const Format* format : {&s_dxt1, &s_dxt3, &s_dxt5}) {
             const std::vector<uint8_t> blocks = EncodeImage(image, *format, 0);
             for (size_t at = 0; at < blocks.size(); at += format->blockBytes)
@@ -149,7 +157,7 @@ TEST(ImgDxtPeer, DecodingOurEncodingsMatchesLibsquishWithinOne) {
 TEST(ImgDxtPeer, EncodingQualityBesideLibsquish) {
     std::printf("%-20s %-5s %14s %14s %14s  (colour PSNR dB / alpha PSNR dB)\n", "image", "fmt", "here",
                 "squish range", "squish cluster");
-    for (const auto& image : LoadTestImages()) {
+    for (const auto& image : LoadTestImages(QUALITY_SIDE)) {
         for (const Format* format : {&s_dxt1, &s_dxt5}) {
             const bool dxt1 = format == &s_dxt1;
             Testing::ImageError errors[3];
