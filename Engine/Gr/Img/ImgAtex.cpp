@@ -28,19 +28,8 @@ struct AtexLevel {
     uint32_t flags;
 };
 
-uint32_t ReadLe32(const uint8_t* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-
-void WriteLe32(uint8_t* p, uint32_t v) {
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
-    p[2] = uint8_t(v >> 16);
-    p[3] = uint8_t(v >> 24);
-}
-
 AtexLevel ReadLevelHeader(const uint8_t* p) {
-    return {ReadLe32(p), ReadLe32(p + 4)};
+    return {ImgReadLe32(p), ImgReadLe32(p + 4)};
 }
 
 // Reads fields most significant bit first from consecutive little-endian dwords, each from bit 31
@@ -83,7 +72,7 @@ public:
 private:
     uint32_t NextDword() {
         const uint64_t index = m_next++;
-        return index < m_dwords ? ReadLe32(m_data + 4 * index) : 0;
+        return index < m_dwords ? ImgReadLe32(m_data + 4 * index) : 0;
     }
 
     const uint8_t* m_data;
@@ -215,8 +204,8 @@ void ReadSections(const LevelContext& level, uint32_t flags, CAtexBitReader& rea
                     return;
                 // Colour 0 below colour 1 and every index 3: every texel transparent black.
                 uint8_t* color = level.Block(block) + level.shape.colorOffset;
-                WriteLe32(color, 0xFFFFFFFE);
-                WriteLe32(color + 4, 0xFFFFFFFF);
+                ImgWriteLe32(color, 0xFFFFFFFE);
+                ImgWriteLe32(color + 4, 0xFFFFFFFF);
                 level.firstHalfSet->Add(block);
                 level.colorSet->Add(block);
             });
@@ -264,7 +253,7 @@ void ReadSections(const LevelContext& level, uint32_t flags, CAtexBitReader& rea
 void ReadPlanes(const LevelContext& level, const uint8_t* levelData, uint64_t levelBytes, uint64_t rawStart) {
     uint64_t pos = rawStart;
     auto nextDword = [&](uint8_t* dst) {
-        WriteLe32(dst, pos + 4 <= levelBytes ? ReadLe32(levelData + pos) : 0);
+        ImgWriteLe32(dst, pos + 4 <= levelBytes ? ImgReadLe32(levelData + pos) : 0);
         pos += 4;
     };
     if (level.shape.firstHalf) {
@@ -323,9 +312,9 @@ void FillTerrainBorders(const LevelContext& level, uint32_t blocksPerRow) {
                 continue;
             const uint32_t sx = borderX ? x ^ 3 : x, sy = borderY ? y ^ 3 : y;
             const uint8_t* src = level.Block(uint64_t(sy) * blocksPerRow + sx);
-            uint32_t alpha0 = ReadLe32(src), alpha1 = ReadLe32(src + 4);
-            const uint32_t colors = ReadLe32(src + 8);
-            uint32_t indices = ReadLe32(src + 12);
+            uint32_t alpha0 = ImgReadLe32(src), alpha1 = ImgReadLe32(src + 4);
+            const uint32_t colors = ImgReadLe32(src + 8);
+            uint32_t indices = ImgReadLe32(src + 12);
             if (borderX) {
                 alpha0 = MirrorAlphaRows(alpha0);
                 alpha1 = MirrorAlphaRows(alpha1);
@@ -338,10 +327,10 @@ void FillTerrainBorders(const LevelContext& level, uint32_t blocksPerRow) {
                 indices = __builtin_bswap32(indices);
             }
             uint8_t* dst = level.Block(uint64_t(y) * blocksPerRow + x);
-            WriteLe32(dst, alpha0);
-            WriteLe32(dst + 4, alpha1);
-            WriteLe32(dst + 8, colors);
-            WriteLe32(dst + 12, indices);
+            ImgWriteLe32(dst, alpha0);
+            ImgWriteLe32(dst + 4, alpha1);
+            ImgWriteLe32(dst + 8, colors);
+            ImgWriteLe32(dst + 12, indices);
         }
     }
 }
@@ -352,10 +341,10 @@ bool ImgAtexProbe(const void* data, size_t bytes, uint32_t* format, Coord2u* dim
     const uint8_t* p = static_cast<const uint8_t*>(data);
     if (bytes < ATEX_MIN_FILE_BYTES)
         return false;
-    const uint32_t signature = ReadLe32(p);
+    const uint32_t signature = ImgReadLe32(p);
     if (signature != ATEX_SIGNATURE && signature != ATTX_SIGNATURE)
         return false;
-    const uint32_t fourCC = ReadLe32(p + 4);
+    const uint32_t fourCC = ImgReadLe32(p + 4);
     uint32_t index = 0;
     while (index < arrsize(s_fourCCs) && s_fourCCs[index] != fourCC)
         ++index;

@@ -22,24 +22,6 @@ constexpr uint32_t GOOD_ENOUGH_SHIFT = 19;
 constexpr uint32_t s_fieldStep[4] = {0x0001, 0x0020, 0x0800, 0};
 constexpr uint32_t s_fieldMask[4] = {0x001F, 0x07E0, 0xF800, 0};
 
-uint32_t ReadLe16(const uint8_t* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8;
-}
-
-uint32_t ReadLe32(const uint8_t* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-
-void WriteLe16(uint8_t* p, uint32_t v) {
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
-}
-
-void WriteLe32(uint8_t* p, uint32_t v) {
-    WriteLe16(p, v);
-    WriteLe16(p + 2, v >> 16);
-}
-
 uint32_t Red(uint32_t c) {
     return (c >> 16) & 0xFF;
 }
@@ -342,8 +324,8 @@ void ImgDxtEncodeAlphaExplicit(uint8_t out[8], const uint32_t pixels[16]) {
     uint64_t field = 0;
     for (uint32_t i = 0; i < FULL_BLOCK; ++i)
         field |= uint64_t(((pixels[i] >> 24) * 15 + 128) / 255) << (4 * i);
-    WriteLe32(out, uint32_t(field));
-    WriteLe32(out + 4, uint32_t(field >> 32));
+    ImgWriteLe32(out, uint32_t(field));
+    ImgWriteLe32(out + 4, uint32_t(field >> 32));
 }
 
 void ImgDxtEncodeAlphaInterp(uint8_t out[8], const uint32_t pixels[16]) {
@@ -402,7 +384,7 @@ void ImgDxtEncodeAlphaInterp(uint8_t out[8], const uint32_t pixels[16]) {
 }
 
 void ImgDxtDecodeAlphaExplicit(uint32_t pixels[16], const uint8_t block[8]) {
-    const uint64_t field = uint64_t(ReadLe32(block)) | uint64_t(ReadLe32(block + 4)) << 32;
+    const uint64_t field = uint64_t(ImgReadLe32(block)) | uint64_t(ImgReadLe32(block + 4)) << 32;
     for (uint32_t i = 0; i < FULL_BLOCK; ++i)
         pixels[i] = (pixels[i] & 0xFFFFFF) | g_alphaExpandTable[(field >> (4 * i)) & 0xF];
 }
@@ -436,8 +418,8 @@ void ImgDxtEncodeBlock(uint32_t out[4], uint32_t* wordCount, uint32_t pixels[16]
             ImgDxtEncodeAlphaExplicit(alphaBlock, pixels);
         else
             ImgDxtEncodeAlphaInterp(alphaBlock, pixels);
-        out[0] = ReadLe32(alphaBlock);
-        out[1] = ReadLe32(alphaBlock + 4);
+        out[0] = ImgReadLe32(alphaBlock);
+        out[1] = ImgReadLe32(alphaBlock + 4);
         *wordCount = 2;
     }
     if (colorMode == IMG_DXT_COLOR_NONE)
@@ -474,8 +456,8 @@ void ImgDxtDecodeBlock(uint32_t pixels[16], const void* block, uint32_t alphaEnc
     uint32_t indices = 0;
     if (colorMode != IMG_DXT_COLOR_NONE) {
         const uint8_t* color = alphaEnc == IMG_DXT_ALPHA_1BIT ? bytes : bytes + 8;
-        const uint32_t endpoint[2] = {ReadLe16(color), ReadLe16(color + 2)};
-        indices = ReadLe32(color + 4);
+        const uint32_t endpoint[2] = {ImgReadLe16(color), ImgReadLe16(color + 2)};
+        indices = ImgReadLe32(color + 4);
         const bool fourColor = endpoint[0] > endpoint[1];
         ImgDxtMakePalette(palette, endpoint, !fourColor);
         if (alphaEnc == IMG_DXT_ALPHA_1BIT) {
@@ -578,7 +560,7 @@ void ImgDxtSolidColorBlock(uint8_t out[8], uint32_t color, bool allowThreeColor)
         index = 2;
     else
         index = v <= 1 ? 0 : v <= 5 ? 2 : v <= 9 ? 3 : 1;
-    WriteLe16(out, e0);
-    WriteLe16(out + 2, e1);
-    WriteLe32(out + 4, index * 0x55555555u);
+    ImgWriteLe16(out, e0);
+    ImgWriteLe16(out + 2, e1);
+    ImgWriteLe32(out + 4, index * 0x55555555u);
 }

@@ -18,6 +18,22 @@ inline bool MathIsPow2(uint32_t value) {
 }
 }  // namespace ImgMath
 
+// Little-endian fields of blocks and files.
+inline uint32_t ImgReadLe16(const uint8_t* p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8;
+}
+inline uint32_t ImgReadLe32(const uint8_t* p) {
+    return ImgReadLe16(p) | ImgReadLe16(p + 2) << 16;
+}
+inline void ImgWriteLe16(uint8_t* p, uint32_t v) {
+    p[0] = uint8_t(v);
+    p[1] = uint8_t(v >> 8);
+}
+inline void ImgWriteLe32(uint8_t* p, uint32_t v) {
+    ImgWriteLe16(p, v);
+    ImgWriteLe16(p + 2, v >> 16);
+}
+
 // Luma/chroma of an 8-bit RGB colour in the DXT encoder's fixed-point space (0..0xFFFFFF each).
 struct ImgDxtYcc {
     uint32_t y;

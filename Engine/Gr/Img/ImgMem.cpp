@@ -78,6 +78,14 @@ uint64_t ReadSlotCount(const uint8_t* start, const uint8_t* smallestLevel, uint6
     return (level - base - paletteBytes) / IMG_LEVEL_SLOT_BYTES;
 }
 
+// Faces start on a slot boundary so that every face's table is aligned like the block's.
+uint64_t FaceBytes(const ImgMemLayout& layout) {
+    return (layout.tableBytes + layout.dataBytes + IMG_LEVEL_SLOT_BYTES - 1) &
+           ~uint64_t(IMG_LEVEL_SLOT_BYTES - 1);
+}
+
+constexpr uint64_t FACE_TABLE_BYTES = uint64_t(IMG_CUBE_FACES) * IMG_LEVEL_SLOT_BYTES;
+
 void CheckNotPaletted(uint32_t format) {
     ASSERT(format < GR_FORMATS);
     ASSERT(!(ImgFmtClassify(format) & IMG_FMT_PALETTED));
@@ -122,7 +130,6 @@ uint8_t** ImgMemAlloc(uint32_t format, Coord2u dims, uint32_t levels, uint32_t**
     return ImgMemAllocEx(ImgFmtGetBits(format), blockDims, dims, levels, palette);
 }
 
-// Faces start on a slot boundary so that every face's table is aligned like the block's.
 uint8_t*** ImgMemAllocCubeEx(uint32_t bitCount, Coord2u blockSize, Coord2u dims, uint32_t levels) {
     CheckBlockSize(blockSize);
     levels = ClampLevels(dims, levels);
@@ -130,15 +137,13 @@ uint8_t*** ImgMemAllocCubeEx(uint32_t bitCount, Coord2u blockSize, Coord2u dims,
     ImgMemLayout layout;
     ImgMemCalcLayout(bitCount, blockSize, dims, levels, levelSlots, false, &layout);
     ASSERT(!layout.paletteBytes);
-    const uint64_t faceBytes = (layout.tableBytes + layout.dataBytes + IMG_LEVEL_SLOT_BYTES - 1) &
-                               ~uint64_t(IMG_LEVEL_SLOT_BYTES - 1);
-    const uint64_t faceTableBytes = uint64_t(IMG_CUBE_FACES) * IMG_LEVEL_SLOT_BYTES;
-    const uint64_t bytes = faceTableBytes + IMG_CUBE_FACES * faceBytes;
+    const uint64_t faceBytes = FaceBytes(layout);
+    const uint64_t bytes = FACE_TABLE_BYTES + IMG_CUBE_FACES * faceBytes;
     ASSERT(bytes < MAX_ALLOC);
     uint8_t* start = static_cast<uint8_t*>(ALLOC(size_t(bytes)));
     uint8_t*** faces = reinterpret_cast<uint8_t***>(start);
     for (uint32_t k = 0; k < IMG_CUBE_FACES; ++k) {
-        uint8_t* face = start + faceTableBytes + k * faceBytes;
+        uint8_t* face = start + FACE_TABLE_BYTES + k * faceBytes;
         faces[k] = reinterpret_cast<uint8_t**>(face);
         FillLevelTable(face, bitCount, blockSize, dims, levels, levelSlots, layout.tableBytes);
     }
@@ -244,20 +249,18 @@ bool ImgMemValidateCubeEx(const uint8_t* const* const* cube, uint32_t bitCount, 
     levels = ClampLevels(dims, levels);
     const uint8_t* start = reinterpret_cast<const uint8_t*>(cube);
     const uint64_t size = MemSize(start);
-    const uint64_t faceTableBytes = uint64_t(IMG_CUBE_FACES) * IMG_LEVEL_SLOT_BYTES;
     if (size <= uint64_t(levels + 1 + IMG_CUBE_FACES) * IMG_LEVEL_SLOT_BYTES)
         return false;
     // Face 0 must start right after the face pointers; its table gives the slot count.
-    const uint8_t* face0 = start + faceTableBytes;
+    const uint8_t* face0 = start + FACE_TABLE_BYTES;
     const uint8_t* const* face0Slots = reinterpret_cast<const uint8_t* const*>(face0);
-    const uint64_t slotCount = ReadSlotCount(face0, face0Slots[levels - 1], 0, size - faceTableBytes);
+    const uint64_t slotCount = ReadSlotCount(face0, face0Slots[levels - 1], 0, size - FACE_TABLE_BYTES);
     if (slotCount <= levels)
         return false;
     ImgMemLayout layout;
     ImgMemCalcLayout(bitCount, blockSize, dims, levels, uint32_t(slotCount), false, &layout);
-    const uint64_t faceBytes = (layout.tableBytes + layout.dataBytes + IMG_LEVEL_SLOT_BYTES - 1) &
-                               ~uint64_t(IMG_LEVEL_SLOT_BYTES - 1);
-    const uint64_t need = faceTableBytes + IMG_CUBE_FACES * faceBytes;
+    const uint64_t faceBytes = FaceBytes(layout);
+    const uint64_t need = FACE_TABLE_BYTES + IMG_CUBE_FACES * faceBytes;
     if (size < need || size > need + HEAP_SLACK_BYTES)
         return false;
     for (uint32_t k = 0; k < IMG_CUBE_FACES; ++k) {
