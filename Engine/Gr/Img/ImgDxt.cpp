@@ -329,9 +329,6 @@ void ImgDxtEncodeAlphaExplicit(uint8_t out[8], const uint32_t pixels[16]) {
 }
 
 void ImgDxtEncodeAlphaInterp(uint8_t out[8], const uint32_t pixels[16]) {
-    static const uint32_t remapTable8[8] = {1, 7, 6, 5, 4, 3, 2, 0};
-    static const uint32_t remapTable6[8] = {0, 2, 3, 4, 5, 1, 6, 7};
-
     uint32_t minAll = 255, maxAll = 0, minInner = 255, maxInner = 0;
     for (uint32_t i = 0; i < FULL_BLOCK; ++i) {
         const uint32_t a = pixels[i] >> 24;
@@ -348,16 +345,20 @@ void ImgDxtEncodeAlphaInterp(uint8_t out[8], const uint32_t pixels[16]) {
     uint64_t codes = 0;
     uint32_t alpha0, alpha1;
     if (maxInner > minInner && 5 * (maxAll - minAll) <= 7 * (maxInner - minInner)) {
+        // Codes by position from minAll (code 1) up to maxAll (code 0).
+        static const uint32_t remapTable[8] = {1, 7, 6, 5, 4, 3, 2, 0};
         alpha0 = maxAll;
         alpha1 = minAll;
         const uint32_t range = maxAll - minAll;
         for (uint32_t i = 0; i < FULL_BLOCK; ++i) {
             const uint32_t a = pixels[i] >> 24;
             const uint32_t index = 7 * (a - minAll + range / 14) / range;
-            ASSERT(index < arrsize(remapTable8));
-            codes |= uint64_t(remapTable8[index]) << (3 * i);
+            ASSERT(index < arrsize(remapTable));
+            codes |= uint64_t(remapTable[index]) << (3 * i);
         }
     } else {
+        // Codes by position from lo (code 0) up to hi (code 1); 0 and 255 have their own codes.
+        static const uint32_t remapTable[8] = {0, 2, 3, 4, 5, 1, 6, 7};
         const uint32_t lo = minInner < 254 ? minInner : 254;
         const uint32_t hi = maxInner > lo + 1 ? maxInner : lo + 1;
         alpha0 = lo;
@@ -374,7 +375,7 @@ void ImgDxtEncodeAlphaInterp(uint8_t out[8], const uint32_t pixels[16]) {
                 index = 5 * (a - lo + range / 10) / range;
                 ASSERT(index <= 5);
             }
-            codes |= uint64_t(remapTable6[index]) << (3 * i);
+            codes |= uint64_t(remapTable[index]) << (3 * i);
         }
     }
     out[0] = uint8_t(alpha0);
