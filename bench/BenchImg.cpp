@@ -2,6 +2,7 @@
 // ImageMagick pictures: throughput, quality (PSNR), and the ratios printed at the end.
 #include "Engine/Gr/Img/Img.h"
 #include "Testing/TestImages.h"
+#include "bench/BenchRatio.h"
 
 #include <benchmark/benchmark.h>
 #include <squish.h>
@@ -29,7 +30,7 @@ const Format s_formats[2] = {
 };
 
 enum Codec { HERE, SQUISH_RANGE, SQUISH_CLUSTER, CODECS };
-const char* s_codecNames[CODECS] = {"here", "squish_range", "squish_cluster"};
+const char* s_codecNames[CODECS] = {"Ours", "PeerRange", "PeerCluster"};
 const int s_squishFit[CODECS] = {0, squish::kColourRangeFit, squish::kColourClusterFit};
 
 // Every picture's blocks, gathered once: 16 ARGB words per block.
@@ -156,53 +157,45 @@ void BM_Decode(benchmark::State& state, const Format* format, bool squishDecoder
     state.SetItemsProcessed(int64_t(state.iterations() * blocks.count * 16));
 }
 
-// Shows the runs as usual and keeps each one's seconds per iteration and counters for the ratios.
-class CRatioReporter : public benchmark::ConsoleReporter {
+// The shared ratio reporter, also keeping each run's counters so that the encoders' quality can be
+// set side by side.
+class CQualityReporter : public CRatioReporter {
 public:
-    void ReportRuns(const std::vector<Run>& reports) override {
-        ConsoleReporter::ReportRuns(reports);
-        for (const Run& run : reports) {
-            if (run.error_occurred || run.run_type != Run::RT_Iteration || !run.iterations)
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs) {
+            if (run.error_occurred)
                 continue;
-            Result& r = m_results[run.benchmark_name()];
-            r.seconds = run.real_accumulated_time / double(run.iterations);
             for (const auto& counter : run.counters)
-                r.counters[counter.first] = counter.second.value;
+                m_counters[run.benchmark_name()][counter.first] = counter.second.value;
         }
+        CRatioReporter::ReportRuns(runs);
     }
 
-    void PrintRatios() const {
-        std::printf("\nRatios (speed: time of the peer / time here; quality: here minus peer, dB)\n");
+    void PrintComparisons() const {
         for (const Format& format : s_formats) {
-            const std::string f = format.name;
-            const Result* here = Find("BM_Encode/" + f + "/here");
-            for (const char* peer : {"squish_range", "squish_cluster"}) {
-                const Result* other = Find("BM_Encode/" + f + "/" + peer);
-                if (!here || !other)
-                    continue;
-                std::printf("%s encode vs %-15s speed x%.2f  PSNR %+.2f dB  luma PSNR %+.2f dB\n", f.c_str(),
-                            peer, other->seconds / here->seconds,
-                            here->counters.at("PSNR") - other->counters.at("PSNR"),
-                            here->counters.at("PSNR_Y") - other->counters.at("PSNR_Y"));
+            const std::string encode = std::string("BM_Encode/") + format.name + "/";
+            for (const char* peer : {"PeerRange", "PeerCluster"}) {
+                PrintRatio((encode + "Ours").c_str(), (encode + peer).c_str());
+                PrintDifference(encode + "Ours", encode + peer, "PSNR");
+                PrintDifference(encode + "Ours", encode + peer, "PSNR_Y");
             }
-            const Result* decodeHere = Find("BM_Decode/" + f + "/here");
-            const Result* decodeSquish = Find("BM_Decode/" + f + "/squish");
-            if (decodeHere && decodeSquish)
-                std::printf("%s decode vs squish          speed x%.2f\n", f.c_str(),
-                            decodeSquish->seconds / decodeHere->seconds);
+            const std::string decode = std::string("BM_Decode/") + format.name + "/";
+            PrintRatio((decode + "Ours").c_str(), (decode + "Peer").c_str());
         }
     }
 
 private:
-    struct Result {
-        double seconds = 0;
-        std::map<std::string, double> counters;
-    };
-    const Result* Find(const std::string& name) const {
-        const auto it = m_results.find(name);
-        return it == m_results.end() ? nullptr : &it->second;
+    void PrintDifference(const std::string& subject, const std::string& peer, const char* counter) const {
+        const auto a = m_counters.find(subject);
+        const auto b = m_counters.find(peer);
+        if (a == m_counters.end() || b == m_counters.end() || !a->second.count(counter) ||
+            !b->second.count(counter))
+            return;
+        std::printf("%s %s - %s = %+.2f dB\n", counter, subject.c_str(), peer.c_str(),
+                    a->second.at(counter) - b->second.at(counter));
     }
-    std::map<std::string, Result> m_results;
+
+    std::map<std::string, std::map<std::string, double>> m_counters;
 };
 
 }  // namespace
@@ -216,7 +209,7 @@ int main(int argc, char** argv) {
         }
         for (bool squishDecoder : {false, true}) {
             const std::string name =
-                std::string("BM_Decode/") + format.name + (squishDecoder ? "/squish" : "/here");
+                std::string("BM_Decode/") + format.name + (squishDecoder ? "/Peer" : "/Ours");
             benchmark::RegisterBenchmark(name.c_str(), BM_Decode, &format, squishDecoder)
                 ->Unit(benchmark::kMillisecond);
         }
@@ -228,9 +221,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "BenchImg: no test pictures (is ImageMagick installed?)\n");
         return 1;
     }
-    CRatioReporter reporter;
+    CQualityReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintRatios();
+    reporter.PrintComparisons();
     benchmark::Shutdown();
     return 0;
 }

@@ -3,7 +3,6 @@
 #include "Base/Os/Assert.h"
 #include "Engine/Gr/Img/ImgLocal.h"
 
-using ImgMath::MathHighBitPos;
 using ImgMath::MathIsPow2;
 
 namespace {

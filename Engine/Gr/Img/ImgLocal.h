@@ -1,18 +1,14 @@
 // Internal helpers shared by the image library's source files and its tests.
 #pragma once
 
+#include "Base/Rtl/Math.h"
 #include "Engine/Gr/Img/Img.h"
 
 // Checks a precision table against its rules (ImgPrecCheck passes the real one).
 void ImgPrecCheckTable(const uint32_t* table);
 
-// Small integer helpers of the image library.
+// The runtime library's math kit has no power-of-two test yet.
 namespace ImgMath {
-// Index of the highest set bit (0 for 0 and 1).
-inline uint32_t MathHighBitPos(uint32_t value) {
-    return value ? 31u - uint32_t(__builtin_clz(value)) : 0u;
-}
-
 inline bool MathIsPow2(uint32_t value) {
     return value && !(value & (value - 1));
 }

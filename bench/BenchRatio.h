@@ -1,0 +1,53 @@
+// The console reporter every benchmark program uses to set each of ours against its peer: it
+// keeps every run's time and prints the ratios (ours / peer, below 1 when ours is faster).
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+class CRatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs)
+            if (!run.error_occurred)
+                m_times[run.benchmark_name()] = run.GetAdjustedRealTime() * SecondsPer(run.time_unit);
+        ConsoleReporter::ReportRuns(runs);
+    }
+
+    // One named pair.
+    void PrintRatio(const char* subject, const char* peer) const {
+        const auto a = m_times.find(subject);
+        const auto b = m_times.find(peer);
+        if (a != m_times.end() && b != m_times.end() && b->second > 0)
+            std::printf("ratio %s / %s = %.2f\n", subject, peer, a->second / b->second);
+    }
+
+    // Every benchmark named X_Ours... against its twin X_Peer... (the same arguments).
+    void PrintPairs() const {
+        for (const auto& [name, time] : m_times) {
+            size_t at = name.find("_Ours");
+            if (at != std::string::npos)
+                PrintRatio(name.c_str(), (name.substr(0, at) + "_Peer" + name.substr(at + 5)).c_str());
+        }
+    }
+
+private:
+    static double SecondsPer(benchmark::TimeUnit unit) {
+        switch (unit) {
+            case benchmark::kNanosecond:
+                return 1e-9;
+            case benchmark::kMicrosecond:
+                return 1e-6;
+            case benchmark::kMillisecond:
+                return 1e-3;
+            default:
+                return 1;
+        }
+    }
+
+    std::map<std::string, double> m_times;
+};
