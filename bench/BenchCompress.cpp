@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -118,19 +119,11 @@ void BM_CmpCompress(benchmark::State& state) {
     SetCounters(state, corpus, bytes);
 }
 
-void BM_ZlibDeflate6(benchmark::State& state) {
+void BM_ZlibDeflate(benchmark::State& state) {
     const Corpus& corpus = Corpora()[state.range(0)];
     size_t bytes = 0;
     for (auto _ : state)
-        bytes = Deflate(corpus.data, 6).size();
-    SetCounters(state, corpus, bytes);
-}
-
-void BM_ZlibDeflate9(benchmark::State& state) {
-    const Corpus& corpus = Corpora()[state.range(0)];
-    size_t bytes = 0;
-    for (auto _ : state)
-        bytes = Deflate(corpus.data, 9).size();
+        bytes = Deflate(corpus.data, int(state.range(1))).size();
     SetCounters(state, corpus, bytes);
 }
 
@@ -155,26 +148,34 @@ void BM_CmpDeltaDecompress(benchmark::State& state) {
 BENCHMARK(BM_CmpDecompress) CORPUS_ARGS;
 BENCHMARK(BM_ZlibInflate) CORPUS_ARGS;
 BENCHMARK(BM_CmpCompress) CORPUS_ARGS;
-BENCHMARK(BM_ZlibDeflate6) CORPUS_ARGS;
-BENCHMARK(BM_ZlibDeflate9) CORPUS_ARGS;
+BENCHMARK(BM_ZlibDeflate)->ArgsProduct({{0, 1}, {6, 9}})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CmpDeltaDecompress)->Unit(benchmark::kMillisecond);
 
 // Keeps each run's time per iteration so the ratios can be printed at the end.
 class CRatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration && run.iterations)
-                m_seconds[run.benchmark_name()] = run.real_accumulated_time / double(run.iterations);
+        // With repetitions the mean stands for the benchmark, else its single run.
+        for (const Run& run : runs) {
+            std::string name = run.run_name.function_name;
+            if (!run.run_name.args.empty())
+                name += "/" + run.run_name.args;
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "mean")
+                m_seconds[name] = run.GetAdjustedCPUTime();
+            else if (run.run_type == Run::RT_Iteration && run.iterations && !m_means.count(name))
+                m_seconds[name] = run.GetAdjustedCPUTime();
+            if (run.run_type == Run::RT_Aggregate)
+                m_means.insert(name);
+        }
         ConsoleReporter::ReportRuns(runs);
     }
     void PrintRatios() const {
         std::printf("\n");
         for (size_t c = 0; c < Corpora().size(); ++c) {
             std::string arg = "/" + std::to_string(c);
-            auto ratio = [&](const char* ours, const char* theirs) {
-                auto a = m_seconds.find(std::string(ours) + arg);
-                auto b = m_seconds.find(std::string(theirs) + arg);
+            auto ratio = [&](const std::string& ours, const std::string& theirs) {
+                auto a = m_seconds.find(ours);
+                auto b = m_seconds.find(theirs);
                 return a == m_seconds.end() || b == m_seconds.end() ? 0.0 : a->second / b->second;
             };
             const Corpus& corpus = Corpora()[c];
@@ -184,13 +185,16 @@ public:
                         double(corpus.zlib9.size()) / size);
             std::printf(
                 "%-7s time ratio: decode/inflate %.2fx, encode/deflate-6 %.2fx, encode/deflate-9 %.2fx\n",
-                corpus.name, ratio("BM_CmpDecompress", "BM_ZlibInflate"),
-                ratio("BM_CmpCompress", "BM_ZlibDeflate6"), ratio("BM_CmpCompress", "BM_ZlibDeflate9"));
+                corpus.name, ratio("BM_CmpDecompress" + arg, "BM_ZlibInflate" + arg),
+                ratio("BM_CmpCompress" + arg, "BM_ZlibDeflate" + arg + "/6"),
+                ratio("BM_CmpCompress" + arg, "BM_ZlibDeflate" + arg + "/9"));
         }
     }
 
 private:
-    std::map<std::string, double> m_seconds;
+    std::map<std::string, double>
+        m_seconds;  // CPU time per iteration (steadier than wall time on a busy machine)
+    std::set<std::string> m_means;
 };
 
 }  // namespace

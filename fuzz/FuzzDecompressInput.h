@@ -7,6 +7,7 @@
 
 #include "Testing/SampleData.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -22,8 +23,12 @@ inline const std::vector<uint8_t>& FuzzOldData() {
 
 inline std::vector<uint8_t> FuzzMakeInput(bool withOld, uint32_t outputBytes, uint32_t oldBytes,
                                           const std::vector<uint8_t>& stream) {
-    std::vector<uint8_t> input = {uint8_t(withOld ? 1 : 0),   uint8_t(outputBytes), uint8_t(outputBytes >> 8),
-                                  uint8_t(outputBytes >> 16), uint8_t(oldBytes),    uint8_t(oldBytes >> 8)};
-    input.insert(input.end(), stream.begin(), stream.end());
+    std::vector<uint8_t> input(FUZZ_HEADER_BYTES + stream.size());
+    input[0] = withOld ? 1 : 0;
+    for (uint32_t i = 0; i < 3; ++i)
+        input[1 + i] = uint8_t(outputBytes >> (8 * i));
+    input[4] = uint8_t(oldBytes);
+    input[5] = uint8_t(oldBytes >> 8);
+    std::copy(stream.begin(), stream.end(), input.begin() + FUZZ_HEADER_BYTES);
     return input;
 }

@@ -411,12 +411,6 @@ bool CCmpEncoder::Encode() {
     return !m_writer.IsFull();
 }
 
-bool Overlaps(const void* a, uint32_t aBytes, const void* b, uint32_t bBytes) {
-    auto a0 = reinterpret_cast<uintptr_t>(a);
-    auto b0 = reinterpret_cast<uintptr_t>(b);
-    return aBytes && bBytes && a0 < b0 + bBytes && b0 < a0 + aBytes;
-}
-
 }  // namespace
 
 void CmpCompress(void* output, uint32_t* outputBytes, const void* source, uint32_t sourceBytes,
@@ -427,8 +421,8 @@ void CmpCompress(void* output, uint32_t* outputBytes, const void* source, uint32
     ASSERT(output || !sourceBytes);
     ASSERT(source || !sourceBytes);
     ASSERT(oldSource || !oldSourceBytes);
-    ASSERT(!Overlaps(output, sourceBytes, source, sourceBytes));
-    ASSERT(!Overlaps(output, sourceBytes, oldSource, oldSourceBytes));
+    ASSERT(!CmpOverlaps(output, sourceBytes, source, sourceBytes));
+    ASSERT(!CmpOverlaps(output, sourceBytes, oldSource, oldSourceBytes));
 
     // Delta coding pays only against an old version of comparable size. Offsets must stay
     // below 2^31, which sizes up to 1 GiB guarantee.

@@ -11,6 +11,7 @@
 namespace {
 
 // Codes of up to FAST_BITS bits decode with one lookup; longer ones search the length groups.
+// Ten bits rather than eight keep most literal codes of text and binary data in the table.
 constexpr uint32_t FAST_BITS = 10;
 constexpr uint32_t HASH_SIZE = 1u << FAST_BITS;
 constexpr uint32_t LONG_ENTRY = 0xFF;   // entry length marking a prefix of longer codes
@@ -112,6 +113,20 @@ inline uint32_t DecodeSymbol(const CmpDecodeTable& table, CCmpBitReader& reader)
     return entry >> 8;
 }
 
+inline uint32_t NextSymbol(const CmpDecodeTable& table, CCmpBitReader& reader) {
+    reader.Refill();
+    return DecodeSymbol(table, reader);
+}
+// A length or distance code's value: its base plus its extra bits.
+inline uint32_t NextLength(uint32_t code, CCmpBitReader& reader) {
+    reader.Refill();
+    return s_lengthBase[code] + reader.Read(s_lengthExtra[code]);
+}
+inline uint32_t NextDistance(uint32_t code, CCmpBitReader& reader) {
+    reader.Refill();
+    return s_distBase[code] + reader.Read(s_distExtra[code]);
+}
+
 void FillFast(CmpDecodeTable* table, uint32_t from, uint32_t to, uint32_t entry) {
     for (uint32_t i = from; i < to; ++i)
         table->fast[i] = entry;
@@ -203,8 +218,7 @@ bool ReadTable(CCmpBitReader* reader, uint8_t* lengths, uint32_t alphabet, CmpDe
     std::memset(lengths, 0, stored);
     uint32_t counts[CMP_MAX_CODE_BITS + 1] = {};
     for (uint32_t s = count; s > 0;) {
-        reader->Refill();
-        uint32_t runByte = DecodeSymbol(runTable, *reader);
+        uint32_t runByte = NextSymbol(runTable, *reader);
         uint32_t len = runByte & 31;
         uint32_t run = (runByte >> 5) + 1;
         if (run > s)
@@ -217,15 +231,30 @@ bool ReadTable(CCmpBitReader* reader, uint8_t* lengths, uint32_t alphabet, CmpDe
     return BuildTable(table, lengths, count, alphabet, counts);
 }
 
-// Copies len bytes from distance back; the source may overlap what is being written.
-inline void CopyWindow(uint8_t* out, uint32_t distance, uint32_t len) {
+// Copies len bytes from distance back; the source may overlap what is being written. Away from
+// the output's end whole chunks are copied, writing a little past the match: those bytes are
+// rewritten by the symbols that follow.
+inline void CopyWindow(uint8_t* out, const uint8_t* end, uint32_t distance, uint32_t len) {
     const uint8_t* from = out - distance;
-    if (distance >= 8) {
-        for (; len >= 8; len -= 8, out += 8, from += 8)
+    uint8_t* const stop = out + len;
+    if (distance >= 16 && uint32_t(end - out) >= len + 16) {
+        do {
+            std::memcpy(out, from, 16);
+            out += 16;
+            from += 16;
+        } while (out < stop);
+    } else if (distance >= 8 && uint32_t(end - out) >= len + 8) {
+        do {
             std::memcpy(out, from, 8);
+            out += 8;
+            from += 8;
+        } while (out < stop);
+    } else if (distance == 1) {
+        std::memset(out, out[-1], len);
+    } else {
+        while (out < stop)
+            *out++ = *from++;
     }
-    for (; len; --len)
-        *out++ = *from++;
 }
 
 struct DecodeJob {
@@ -262,8 +291,7 @@ bool DecodeBlocks(CmpDecodeState* state, CCmpBitReader* reader, const DecodeJob&
         // A local copy keeps the reader in registers while bytes are stored.
         CCmpBitReader bits = *reader;
         for (; symbols && out < end; --symbols) {
-            bits.Refill();
-            uint32_t symbol = DecodeSymbol(state->lit, bits);
+            uint32_t symbol = NextSymbol(state->lit, bits);
             if (symbol < CMP_LITERALS) {
                 *out++ = uint8_t(symbol);
                 if (DELTA)
@@ -271,20 +299,16 @@ bool DecodeBlocks(CmpDecodeState* state, CCmpBitReader* reader, const DecodeJob&
                 continue;
             }
             if (symbol < CMP_WINDOW_SYMBOLS) {
-                uint32_t code = symbol - CMP_LITERALS;
-                bits.Refill();
-                uint32_t len = s_lengthBase[code] + bits.Read(s_lengthExtra[code]) + windowAdjust;
+                uint32_t len = NextLength(symbol - CMP_LITERALS, bits) + windowAdjust;
                 if (len > uint32_t(end - out))
                     return false;
-                bits.Refill();
-                uint32_t distCode = DecodeSymbol(state->dist, bits);
+                uint32_t distCode = NextSymbol(state->dist, bits);
                 if (distCode >= CMP_DIST_CODES)
                     return false;
-                bits.Refill();
-                uint32_t distance = s_distBase[distCode] + bits.Read(s_distExtra[distCode]);
+                uint32_t distance = NextDistance(distCode, bits);
                 if (distance >= uint32_t(out - job.output))
                     return false;
-                CopyWindow(out, distance + 1, len);
+                CopyWindow(out, end, distance + 1, len);
                 out += len;
                 if (DELTA)
                     position += len;
@@ -292,18 +316,13 @@ bool DecodeBlocks(CmpDecodeState* state, CCmpBitReader* reader, const DecodeJob&
             }
             if (!DELTA || symbol >= CMP_DELTA_SYMBOLS)
                 return false;
-            uint32_t code = symbol - CMP_WINDOW_SYMBOLS;
-            bits.Refill();
-            uint32_t len = s_lengthBase[code] + bits.Read(s_lengthExtra[code]) + deltaAdjust;
+            uint32_t len = NextLength(symbol - CMP_WINDOW_SYMBOLS, bits) + deltaAdjust;
             if (len > uint32_t(end - out))
                 return false;
-            bits.Refill();
-            uint32_t offsetCode = DecodeSymbol(state->delta, bits);
+            uint32_t offsetCode = NextSymbol(state->delta, bits);
             if (offsetCode >= CMP_DELTA_CODES)
                 return false;
-            uint32_t magnitudeCode = offsetCode >> 1;
-            bits.Refill();
-            uint32_t magnitude = s_distBase[magnitudeCode] + bits.Read(s_distExtra[magnitudeCode]);
+            uint32_t magnitude = NextDistance(offsetCode >> 1, bits);
             uint32_t source = (offsetCode & 1) ? position - magnitude : position + magnitude;
             // Written so that no sum can wrap past the old data's end.
             if (source > oldBytes || len > oldBytes - source)
@@ -326,12 +345,6 @@ bool Corrupt() {
     return false;
 }
 
-bool Overlaps(const void* a, uint32_t aBytes, const void* b, uint32_t bBytes) {
-    auto a0 = reinterpret_cast<uintptr_t>(a);
-    auto b0 = reinterpret_cast<uintptr_t>(b);
-    return aBytes && bBytes && a0 < b0 + bBytes && b0 < a0 + aBytes;
-}
-
 }  // namespace
 
 bool CmpDecompress(void* output, uint32_t outputBytes, const void* compressed, uint32_t compressedBytes,
@@ -339,8 +352,8 @@ bool CmpDecompress(void* output, uint32_t outputBytes, const void* compressed, u
     ASSERT(output || !outputBytes);
     ASSERT(compressed || !compressedBytes);
     ASSERT(oldSource || !oldSourceBytes);
-    ASSERT(!Overlaps(output, outputBytes, compressed, compressedBytes));
-    ASSERT(!Overlaps(output, outputBytes, oldSource, oldSourceBytes));
+    ASSERT(!CmpOverlaps(output, outputBytes, compressed, compressedBytes));
+    ASSERT(!CmpOverlaps(output, outputBytes, oldSource, oldSourceBytes));
 
     // A stream longer than its output is never written, but may arrive from a server.
     if (compressedBytes > outputBytes)

@@ -58,6 +58,13 @@ constexpr uint32_t CmpDistExtraBits(uint32_t k) {
     return k < 4 ? 0 : (k >> 1) - 1;
 }
 
+// Whether two byte ranges share a byte (empty ranges share none).
+inline bool CmpOverlaps(const void* a, uint32_t aBytes, const void* b, uint32_t bBytes) {
+    auto a0 = reinterpret_cast<uintptr_t>(a);
+    auto b0 = reinterpret_cast<uintptr_t>(b);
+    return aBytes && bBytes && a0 < b0 + bBytes && b0 < a0 + aBytes;
+}
+
 // Code lengths of the fixed code over the byte values of the code-length runs.
 extern const uint8_t s_runCodeBits[CMP_RUN_SYMBOLS];
 

@@ -223,7 +223,7 @@ TEST(CmpCompress, MisuseAsserts) {
                   "*outputBytes >= sourceBytes");
     outputBytes = 64;
     EXPECT_ASSERT(CmpCompress(source.data() + 8, &outputBytes, source.data(), 56, nullptr, 0, 0),
-                  "!Overlaps(output, sourceBytes, source, sourceBytes)");
+                  "!CmpOverlaps(output, sourceBytes, source, sourceBytes)");
 }
 
 }  // namespace

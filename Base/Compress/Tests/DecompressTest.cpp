@@ -450,7 +450,7 @@ TEST(CmpDecompress, DamagedStreamsStayInsideTheirBuffers) {
 TEST(CmpDecompress, MisuseAsserts) {
     Bytes a(16), b(16);
     EXPECT_ASSERT(CmpDecompress(a.data(), 16, a.data() + 8, 8, nullptr, 0),
-                  "!Overlaps(output, outputBytes, compressed, compressedBytes)");
+                  "!CmpOverlaps(output, outputBytes, compressed, compressedBytes)");
     EXPECT_ASSERT(CmpDecompress(a.data(), 16, b.data(), 8, nullptr, 4), "oldSource || !oldSourceBytes");
 }
 
