@@ -56,16 +56,16 @@ public:
     void Run(uint32_t runByte) { CmpWriteRun(&m_writer, runByte); }
     void BlockUnits(uint32_t units) { Bits(units - 1, 4); }
     void Symbol(int slot, uint32_t symbol) { Bits(m_codes[slot].at(symbol), m_lengths[slot].at(symbol)); }
-    // A window match with the given length (window adjust 2) and distance value (0 = previous byte).
-    void WindowMatch(uint32_t length, uint32_t distanceValue) {
-        LengthCode(CMP_LITERALS, length - CMP_WINDOW_ADJUST - 1);
+    // A window match with the given length and distance value (0 = previous byte).
+    void WindowMatch(uint32_t length, uint32_t distanceValue, uint32_t windowAdjust = CMP_WINDOW_ADJUST) {
+        LengthCode(CMP_LITERALS, length - windowAdjust - 1);
         uint32_t k = DistanceCode(distanceValue);
         Symbol(DIST, k);
         Bits(distanceValue - CmpDistBase(k), CmpDistExtraBits(k));
     }
-    // A delta match with the given length (delta adjust 5) and signed offset from the delta position.
-    void DeltaMatch(uint32_t length, int64_t offset) {
-        LengthCode(CMP_WINDOW_SYMBOLS, length - CMP_DELTA_ADJUST - 1);
+    // A delta match with the given length and signed offset from the delta position.
+    void DeltaMatch(uint32_t length, int64_t offset, uint32_t deltaAdjust = CMP_DELTA_ADJUST) {
+        LengthCode(CMP_WINDOW_SYMBOLS, length - deltaAdjust - 1);
         uint32_t magnitude = uint32_t(offset < 0 ? -offset : offset);
         uint32_t k = DistanceCode(magnitude);
         Symbol(DELTA, 2 * k + (offset <= 0));

@@ -271,6 +271,29 @@ TEST(CmpDecompress, DeltaPositionRealignsOnlyOnNearbySources) {
     EXPECT_EQ(expected, out);
 }
 
+TEST(CmpDecompress, LengthAdjustsComeFromTheStream) {
+    // Window adjust 7: length code 0 copies 8 bytes. Delta adjust 0: length code 0 copies 1 byte
+    // and sources up to 256 bytes from the previous one count as near.
+    Bytes old = OldData();
+    CmpTestStream s;
+    s.Header(CMP_METHOD_DELTA, 7, 0);
+    s.EvenTable(CmpTestStream::LIT, CMP_DELTA_SYMBOLS, {'L', 'M', CMP_LITERALS, CMP_WINDOW_SYMBOLS});
+    s.EvenTable(CmpTestStream::DIST, 1, {0});
+    s.EvenTable(CmpTestStream::DELTA, CMP_DELTA_CODES, {1, 30, 32, 33});
+    s.BlockUnits(1);
+    s.Symbol(CmpTestStream::LIT, 'L');  // P = 1, Q = 0
+    s.DeltaMatch(1, 256, 0);            // S = 257, far: P = 2, Q = 257
+    s.DeltaMatch(1, 254, 0);            // S = 256, near: P = 257, Q = 256
+    s.DeltaMatch(1, 0, 0);              // S = 257
+    for (int i = 0; i < 12; ++i)
+        s.WindowMatch(8, 0, 7);
+    Bytes out;
+    ASSERT_TRUE(Decode(s.Finish(), 4 + 96, &out, old));
+    Bytes expected = {'L', old[257], old[256], old[257]};
+    expected.resize(4 + 96, old[257]);
+    EXPECT_EQ(expected, out);
+}
+
 struct CorruptCase {
     const char* name;
     std::function<void(CmpTestStream*)> build;
