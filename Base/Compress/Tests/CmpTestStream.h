@@ -1,6 +1,8 @@
 // Test helpers of the compressor tests: hand-built compressed streams and the captured log.
 #pragma once
 
+#include "Testing/LogCapture.h"
+
 #include "Base/Compress/CmpFormat.h"
 
 #include <gtest/gtest.h>
@@ -108,20 +110,18 @@ private:
 };
 
 // Collects what the log prints while it lives.
+// Collects the log lines written while it exists, one per line.
 class CmpLogCapture {
 public:
-    CmpLogCapture() { testing::internal::CaptureStderr(); }
-    ~CmpLogCapture() {
-        if (!m_taken)
-            testing::internal::GetCapturedStderr();
-    }
     std::string Text() {
-        m_taken = true;
-        return testing::internal::GetCapturedStderr();
+        std::string text;
+        for (const Testing::LogLine& line : m_capture.Lines())
+            text += line.text + "\n";
+        return text;
     }
 
 private:
-    bool m_taken = false;
+    Testing::LogCapture m_capture;
 };
 
 inline size_t CountOf(const std::string& text, const std::string& what) {
