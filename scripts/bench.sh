@@ -3,7 +3,7 @@
 # (all of them when none is named). Not part of CI.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/setup.sh build product bench
+bash scripts/setup.sh build product test bench
 cmake --preset release -DHV_BENCH=ON >/dev/null
 cmake --build --preset release
 progs=("$@")

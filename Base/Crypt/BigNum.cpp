@@ -3,6 +3,7 @@
 #include "Base/Os/Assert.h"
 #include "Base/Os/Mem.h"
 
+#include <x86intrin.h>
 #include <cstring>
 
 using Val = CBigNum::Val;
@@ -28,108 +29,187 @@ int CompareWords(const Val* a, const Val* b, uint32_t count) {
     return 0;
 }
 
-// r[0..n) += a[0..n) * b; returns the word carried out.
-Val AddMul1(Val* r, const Val* a, uint32_t n, Val b) {
-    uint64_t carry = 0;
-    for (uint32_t i = 0; i < n; ++i) {
-        uint64_t t = static_cast<uint64_t>(a[i]) * b + r[i] + carry;
-        r[i] = static_cast<Val>(t);
-        carry = t >> 32;
-    }
-    return static_cast<Val>(carry);
+// The word loops run over pairs of words: on this little-endian machine two adjacent words are
+// one 64-bit limb, which halves the multiplies and the carry steps.
+using Limb = uint64_t;
+using Wide = unsigned __int128;
+
+inline Limb LoadLimb(const Val* p) {
+    Limb v;
+    memcpy(&v, p, sizeof(v));
+    return v;
 }
 
-// r[0..n) = a[0..n) * b; returns the word carried out.
-Val Mul1(Val* r, const Val* a, uint32_t n, Val b) {
-    uint64_t carry = 0;
-    for (uint32_t i = 0; i < n; ++i) {
-        uint64_t t = static_cast<uint64_t>(a[i]) * b + carry;
-        r[i] = static_cast<Val>(t);
-        carry = t >> 32;
-    }
-    return static_cast<Val>(carry);
+inline void StoreLimb(Val* p, Limb v) {
+    memcpy(p, &v, sizeof(v));
 }
 
-// r[0..n) -= a[0..n) * q; returns the word borrowed out.
-Val SubMul1(Val* r, const Val* a, uint32_t n, Val q) {
-    uint64_t borrow = 0;
-    for (uint32_t i = 0; i < n; ++i) {
-        uint64_t p = static_cast<uint64_t>(a[i]) * q + borrow;
-        Val lo = static_cast<Val>(p);
-        Val ri = r[i];
-        r[i] = ri - lo;
-        borrow = (p >> 32) + (ri < lo);
+// Limbs of a word string, on the stack while they fit; the top limb's upper half is zero when the
+// word count is odd.
+class CLimbs {
+public:
+    CLimbs(const Val* words, uint32_t count) : CLimbs((count + 1) / 2) {
+        m_limbs[m_count - 1] = 0;
+        memcpy(m_limbs, words, count * sizeof(Val));
     }
-    return static_cast<Val>(borrow);
+    explicit CLimbs(uint32_t limbs) : m_count(limbs ? limbs : 1) {
+        m_limbs = m_count <= STACK_LIMBS
+                      ? m_stack
+                      : static_cast<Limb*>(MemAlloc(m_count * sizeof(Limb), 0, __FILE__, __LINE__));
+    }
+    ~CLimbs() {
+        if (m_limbs != m_stack)
+            MemFree(m_limbs);
+    }
+    CLimbs(const CLimbs&) = delete;
+    CLimbs& operator=(const CLimbs&) = delete;
+
+    Limb* Get() { return m_limbs; }
+    uint32_t Count() const { return m_count; }
+
+private:
+    static constexpr uint32_t STACK_LIMBS = 72;
+    Limb m_stack[STACK_LIMBS];
+    Limb* m_limbs;
+    uint32_t m_count;
+};
+
+// r[0..n) = a[0..n) * b; returns the limb carried out.
+Limb MulLimb(Limb* r, const Limb* a, uint32_t n, Limb b) {
+    Limb carry = 0;
+    for (uint32_t i = 0; i < n; ++i) {
+        const Wide t = static_cast<Wide>(a[i]) * b + carry;
+        r[i] = static_cast<Limb>(t);
+        carry = static_cast<Limb>(t >> 64);
+    }
+    return carry;
 }
 
-// r[0..n) -= a[0..n); returns the borrow.
-Val SubWords(Val* r, const Val* a, uint32_t n) {
-    Val borrow = 0;
+// r[0..n) += a[0..n) * b; returns the limb carried out.
+Limb AddMulLimb(Limb* r, const Limb* a, uint32_t n, Limb b) {
+    Limb carry = 0;
     for (uint32_t i = 0; i < n; ++i) {
-        uint64_t t = static_cast<uint64_t>(r[i]) - a[i] - borrow;
-        r[i] = static_cast<Val>(t);
-        borrow = static_cast<Val>(t >> 32) & 1;
+        const Wide t = static_cast<Wide>(a[i]) * b + r[i] + carry;
+        r[i] = static_cast<Limb>(t);
+        carry = static_cast<Limb>(t >> 64);
     }
-    return borrow;
+    return carry;
 }
 
-// r[0..an+bn) = a * b; r may not overlap either operand.
-void MulWords(Val* r, const Val* a, uint32_t an, const Val* b, uint32_t bn) {
-    r[an] = Mul1(r, a, an, b[0]);
+// r[0..an+bn) = a * b (schoolbook); r overlaps neither operand.
+void MulLimbs(Limb* r, const Limb* a, uint32_t an, const Limb* b, uint32_t bn) {
+    r[an] = MulLimb(r, a, an, b[0]);
     for (uint32_t i = 1; i < bn; ++i)
-        r[an + i] = AddMul1(r + i, a, an, b[i]);
+        r[an + i] = AddMulLimb(r + i, a, an, b[i]);
 }
 
 // r[0..2n) = a * a; every cross product is formed once and doubled.
-void SqrWords(Val* r, const Val* a, uint32_t n) {
+void SqrLimbs(Limb* r, const Limb* a, uint32_t n) {
     r[0] = 0;
     r[2 * n - 1] = 0;
     if (n > 1) {
-        r[n] = Mul1(r + 1, a + 1, n - 1, a[0]);
+        r[n] = MulLimb(r + 1, a + 1, n - 1, a[0]);
         for (uint32_t i = 1; i + 1 < n; ++i)
-            r[n + i] = AddMul1(r + 2 * i + 1, a + i + 1, n - i - 1, a[i]);
+            r[n + i] = AddMulLimb(r + 2 * i + 1, a + i + 1, n - i - 1, a[i]);
     }
-    // Double the cross products, then add the squares on the diagonal.
-    Val top = 0;
+    Limb top = 0;
     for (uint32_t i = 0; i < 2 * n; ++i) {
-        Val w = r[i];
+        const Limb w = r[i];
         r[i] = (w << 1) | top;
-        top = w >> 31;
+        top = w >> 63;
     }
-    uint64_t carry = 0;
+    Limb carry = 0;
     for (uint32_t i = 0; i < n; ++i) {
-        uint64_t sq = static_cast<uint64_t>(a[i]) * a[i];
-        uint64_t lo = static_cast<uint64_t>(r[2 * i]) + static_cast<Val>(sq) + carry;
-        r[2 * i] = static_cast<Val>(lo);
-        uint64_t hi = static_cast<uint64_t>(r[2 * i + 1]) + (sq >> 32) + (lo >> 32);
-        r[2 * i + 1] = static_cast<Val>(hi);
-        carry = hi >> 32;
+        const Wide sq = static_cast<Wide>(a[i]) * a[i];
+        const Wide lo = static_cast<Wide>(r[2 * i]) + static_cast<Limb>(sq) + carry;
+        r[2 * i] = static_cast<Limb>(lo);
+        const Wide hi =
+            static_cast<Wide>(r[2 * i + 1]) + static_cast<Limb>(sq >> 64) + static_cast<Limb>(lo >> 64);
+        r[2 * i + 1] = static_cast<Limb>(hi);
+        carry = static_cast<Limb>(hi >> 64);
     }
+}
+
+// r[0..an+bn) = a * b over words; r overlaps neither operand.
+void MulWords(Val* r, const Val* a, uint32_t an, const Val* b, uint32_t bn) {
+    CLimbs al(a, an), bl(b, bn), rl(al.Count() + bl.Count());
+    MulLimbs(rl.Get(), al.Get(), al.Count(), bl.Get(), bl.Count());
+    memcpy(r, rl.Get(), (an + bn) * sizeof(Val));
+}
+
+void SqrWords(Val* r, const Val* a, uint32_t n) {
+    CLimbs al(a, n), rl(2 * al.Count());
+    SqrLimbs(rl.Get(), al.Get(), al.Count());
+    memcpy(r, rl.Get(), 2 * n * sizeof(Val));
+}
+
+// w[0..n) -= d * q, with d given as limbs; returns the word borrowed out of w[n - 1].
+Val SubMulWords(Val* w, const Limb* d, uint32_t n, Val q) {
+    Limb carry = 0;
+    const uint32_t pairs = n / 2;
+    for (uint32_t i = 0; i < pairs; ++i) {
+        const Wide p = static_cast<Wide>(d[i]) * q;
+        const Limb lo = static_cast<Limb>(p) + carry;
+        const Limb hi = static_cast<Limb>(p >> 64) + (lo < carry);
+        const Limb v = LoadLimb(w + 2 * i);
+        StoreLimb(w + 2 * i, v - lo);
+        carry = hi + (v < lo);
+    }
+    if (n & 1) {
+        const Limb p = d[pairs] * q + carry;
+        const Val lo = static_cast<Val>(p);
+        const Val v = w[n - 1];
+        w[n - 1] = v - lo;
+        carry = (p >> 32) + (v < lo);
+    }
+    return static_cast<Val>(carry);
+}
+
+// w[0..n) -= d, with d given as limbs; returns the borrow.
+Val SubWords(Val* w, const Limb* d, uint32_t n) {
+    unsigned char borrow = 0;
+    const uint32_t pairs = n / 2;
+    for (uint32_t i = 0; i < pairs; ++i) {
+        unsigned long long out;
+        borrow = _subborrow_u64(borrow, LoadLimb(w + 2 * i), d[i], &out);
+        StoreLimb(w + 2 * i, out);
+    }
+    if (n & 1) {
+        const Limb t = static_cast<Limb>(w[n - 1]) - d[pairs] - borrow;
+        w[n - 1] = static_cast<Val>(t);
+        borrow = static_cast<unsigned char>(t >> 63);
+    }
+    return borrow;
 }
 
 // Long division of r[0..m) by d[0..n), whose top bit is set, with m >= n and r[m] == 0 as room
 // for the running window. Leaves the remainder in r[0..n) (the words above it zero) and, when q
 // is given, the m - n + 1 quotient words in q.
 void DivWords(Val* r, uint32_t m, const Val* d, uint32_t n, Val* q) {
+    CLimbs dl(d, n);
     // The estimate divides by one more than the divisor's top word, so it never exceeds the true
     // quotient word. That top word may be 0xFFFFFFFF, so the sum needs 64 bits.
     const uint64_t t = static_cast<uint64_t>(d[n - 1]) + 1;
+    // top / t through a reciprocal: the product falls at most one short, which one comparison
+    // makes up, so the estimate is exactly the quotient of the division it replaces.
+    const uint64_t inv = ~uint64_t(0) / t;
     for (uint32_t j = m - n + 1; j--;) {
         Val* w = r + j;
         const Val high = w[n];
         ASSERT(high < t);
         const uint64_t top = (static_cast<uint64_t>(high) << 32) | w[n - 1];
-        Val qhat = static_cast<Val>(top / t);
+        uint64_t est = static_cast<uint64_t>((static_cast<Wide>(top) * inv) >> 64);
+        est += top - est * t >= t;
+        Val qhat = static_cast<Val>(est);
         if (qhat) {
-            const Val out = SubMul1(w, d, n, qhat);
+            const Val out = SubMulWords(w, dl.Get(), n, qhat);
             const Val borrow = w[n] < out;
             w[n] -= out;
             ASSERT(!borrow);
         }
         // The window still holding the divisor means the estimate fell short.
         while (w[n] || CompareWords(w, d, n) >= 0) {
-            const Val out = SubWords(w, d, n);
+            const Val out = SubWords(w, dl.Get(), n);
             const Val carry = w[n] < out;
             w[n] -= out;
             ASSERT(!carry);
