@@ -2,5 +2,6 @@
 #pragma once
 
 #include "Base/Os/Assert.h"
+#include "Base/Os/Clock.h"
 #include "Base/Os/Mem.h"
 #include "Base/Os/Thread.h"

@@ -30,3 +30,8 @@ public:
 private:
     CCritSect& m_cs;
 };
+
+// The calling thread's current property context; null means the process-wide default context.
+struct PropContext;
+PropContext* PropContextGet();
+void PropContextSet(PropContext* context);

@@ -1,0 +1,84 @@
+#include "Testing/FakeClock.h"
+
+#include "Base/Os/Clock.h"
+
+#include <atomic>
+#include <stdexcept>
+
+namespace Testing {
+namespace {
+
+std::atomic<bool> s_installed{false};
+std::atomic<uint32_t> s_rawMs{0};
+std::atomic<uint64_t> s_counter{0};
+std::atomic<uint64_t> s_fileTime{0};
+std::atomic<bool> s_counterFails{false};
+
+uint32_t FakeTimeMs() {
+    return s_rawMs.load();
+}
+
+bool FakeCounter(uint64_t* value) {
+    *value = s_counter.load();
+    return !s_counterFails.load();
+}
+
+bool FakeFrequency(uint64_t* value) {
+    *value = FakeClock::FREQUENCY;
+    return true;
+}
+
+uint64_t FakeFileTime() {
+    return s_fileTime.load();
+}
+
+constexpr OsClockSource s_fakeSource = {FakeTimeMs, FakeCounter, FakeFrequency, FakeFileTime};
+
+}  // namespace
+
+FakeClock::FakeClock(uint32_t rawMs, uint64_t fileTime) {
+    if (s_installed.exchange(true))
+        throw std::logic_error("only one FakeClock may exist at a time");
+    s_rawMs = rawMs;
+    s_counter = uint64_t(rawMs) * (FREQUENCY / 1000);
+    s_fileTime = fileTime;
+    s_counterFails = false;
+    OsClockSetSource(&s_fakeSource);
+}
+
+FakeClock::~FakeClock() {
+    OsClockSetSource(nullptr);
+    s_installed = false;
+}
+
+void FakeClock::Advance(uint32_t ms) {
+    s_rawMs += ms;
+    s_counter += uint64_t(ms) * (FREQUENCY / 1000);
+    s_fileTime += uint64_t(ms) * 10000;
+}
+
+void FakeClock::AdvanceTickOnly(uint32_t ms) {
+    s_rawMs += ms;
+}
+
+void FakeClock::AdvanceCounter(uint64_t units) {
+    s_counter += units;
+}
+
+void FakeClock::SetFileTime(uint64_t fileTime) {
+    s_fileTime = fileTime;
+}
+
+void FakeClock::FailCounter(bool fail) {
+    s_counterFails = fail;
+}
+
+uint32_t FakeClock::RawMs() const {
+    return s_rawMs.load();
+}
+
+uint64_t FakeClock::Counter() const {
+    return s_counter.load();
+}
+
+}  // namespace Testing
