@@ -363,14 +363,19 @@ int CBigNum::Compare(const CBigNum& other) const {
     return CompareWords(m_data, a.m_data, thisCount);
 }
 
-void CBigNum::ShiftLeft(const CBigNum& source, uint32_t bits) {
-    const uint32_t b = bits;
+bool CBigNum::ShiftIsCopy(const CBigNum& source, uint32_t b) {
     ASSERT(b < 8 * sizeof(Val));
-    const uint32_t n = source.m_count;
-    if (!b || !n) {
-        Copy(source);
+    if (b && source.m_count)
+        return false;
+    Copy(source);
+    return true;
+}
+
+void CBigNum::ShiftLeft(const CBigNum& source, uint32_t bits) {
+    if (ShiftIsCopy(source, bits))
         return;
-    }
+    const uint32_t b = bits;
+    const uint32_t n = source.m_count;
     // Top word first, so that shifting a number onto itself reads each word before it is written.
     Val* d = Reserve(n + 1);
     const Val* s = source.m_data;
@@ -383,13 +388,10 @@ void CBigNum::ShiftLeft(const CBigNum& source, uint32_t bits) {
 }
 
 void CBigNum::ShiftRight(const CBigNum& source, uint32_t bits) {
-    const uint32_t b = bits;
-    ASSERT(b < 8 * sizeof(Val));
-    const uint32_t n = source.m_count;
-    if (!b || !n) {
-        Copy(source);
+    if (ShiftIsCopy(source, bits))
         return;
-    }
+    const uint32_t b = bits;
+    const uint32_t n = source.m_count;
     Val* d = Reserve(n);
     const Val* s = source.m_data;
     for (uint32_t i = 0; i + 1 < n; ++i)

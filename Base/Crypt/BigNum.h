@@ -61,6 +61,8 @@ private:
     CBigNum(Val* storage, uint32_t alloc);
 
     Val* Reserve(uint32_t words);
+    // Checks a shift count; a shift by 0 or of zero copies, and returns true.
+    bool ShiftIsCopy(const CBigNum& source, uint32_t b);
     void Normalize();
 
     Val* m_data = nullptr;
