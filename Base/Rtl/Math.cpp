@@ -1,0 +1,307 @@
+#include "Base/Rtl/Math.h"
+
+#include "Base/Os/Assert.h"
+
+#include <cmath>
+
+namespace {
+
+// Float to integer with saturation (NaN gives 0), so that no value is undefined to convert.
+int32_t SaturateInt(float val) {
+    if (!(val == val))
+        return 0;
+    if (val >= 2147483648.0f)
+        return INT32_MAX;
+    if (val < -2147483648.0f)
+        return INT32_MIN;
+    return int32_t(val);
+}
+
+uint32_t SaturateUnsigned(float val) {
+    if (!(val > 0))
+        return 0;
+    if (val >= 4294967296.0f)
+        return UINT32_MAX;
+    return uint32_t(val);
+}
+
+// The tables are made at compile time. Each root entry is the result for the largest float of its
+// interval, less the exponent bits that the look-up formula adds back; the reciprocal entry is the
+// mantissa of the result at the middle of its interval.
+constexpr double ConstSqrt(double x) {
+    double root = x > 1 ? x : 1;
+    for (int i = 0; i < 200; ++i) {
+        const double next = 0.5 * (root + x / root);
+        if (next == root)
+            break;
+        root = next;
+    }
+    return root;
+}
+
+constexpr float LastFloatOfRootInterval(uint32_t index) {
+    // Exponent 128 or 129 by the index's top bit, then the 7 mantissa bits, then all ones.
+    const uint32_t exponent = 128 + (index >> 7);
+    return std::bit_cast<float>((exponent << 23) | ((index & 0x7F) << 16) | 0xFFFF);
+}
+
+constexpr MathTable MakeRecipTable() {
+    MathTable table{};
+    for (uint32_t i = 0; i < 256; ++i)
+        table.entry[i] = std::bit_cast<uint32_t>(float(2.0 / (1.0 + (i + 0.5) / 256.0))) & 0x7FFFFF;
+    return table;
+}
+
+constexpr MathTable MakeInvSqrtTable() {
+    MathTable table{};
+    for (uint32_t i = 0; i < 256; ++i) {
+        const float x = LastFloatOfRootInterval(i);
+        const uint32_t bits = std::bit_cast<uint32_t>(x);
+        const uint32_t result = std::bit_cast<uint32_t>(float(1.0 / ConstSqrt(x)));
+        table.entry[i] = result - (0x5E800000 - ((bits >> 24) << 23));
+    }
+    return table;
+}
+
+constexpr MathTable MakeSqrtTable() {
+    MathTable table{};
+    for (uint32_t i = 0; i < 256; ++i) {
+        const float x = LastFloatOfRootInterval(i);
+        const uint32_t bits = std::bit_cast<uint32_t>(x);
+        const uint32_t result = std::bit_cast<uint32_t>(float(ConstSqrt(x)));
+        table.entry[i] = result - (((bits >> 24) + 63) << 23);
+    }
+    return table;
+}
+
+}  // namespace
+
+constexpr MathTable g_mathRecipTable = MakeRecipTable();
+constexpr MathTable g_mathInvSqrtTable = MakeInvSqrtTable();
+constexpr MathTable g_mathSqrtTable = MakeSqrtTable();
+
+static_assert(g_mathRecipTable.entry[0] == 0x7F8040 && g_mathRecipTable.entry[255] == 0x2008);
+static_assert(g_mathInvSqrtTable.entry[0] == 0xB450FD && g_mathInvSqrtTable.entry[127] == 0x800000 &&
+              g_mathInvSqrtTable.entry[128] == 0x7F017F && g_mathInvSqrtTable.entry[255] == 0x3504F4);
+static_assert(g_mathSqrtTable.entry[0] == 0x35B99D && g_mathSqrtTable.entry[127] == 0x7FFFFF &&
+              g_mathSqrtTable.entry[128] == 0x807FC0 && g_mathSqrtTable.entry[255] == 0xB504F3);
+
+float MathCeil(float val) {
+    return std::ceil(val);
+}
+
+float MathFloor(float val) {
+    return std::floor(val);
+}
+
+float MathRound(float val) {
+    return std::round(val);
+}
+
+int32_t MathCeilToInt(float val) {
+    return SaturateInt(std::ceil(val));
+}
+
+int32_t MathFloorToInt(float val) {
+    return SaturateInt(std::floor(val));
+}
+
+int32_t MathRoundToInt(float val) {
+    return SaturateInt(std::round(val));
+}
+
+uint32_t MathRoundToUnsigned(float val) {
+    ASSERT(val >= -0.5f);
+    return SaturateUnsigned(std::round(val));
+}
+
+uint32_t MathCeilToUnsigned(float val) {
+    ASSERT(val > -1);
+    return SaturateUnsigned(std::ceil(val));
+}
+
+uint32_t MathFloorToUnsigned(float val) {
+    ASSERT(val >= 0);
+    return SaturateUnsigned(std::floor(val));
+}
+
+uint32_t MathBitCount(uint32_t value) {
+    // Octal groups: each 3-bit group first holds its own count, then pairs of groups are summed
+    // into 6-bit fields, which are added together.
+    uint32_t n = value - ((value >> 1) & 0x5B6DB6DB) - ((value >> 2) & 0x09249249);
+    n = (n + (n >> 3)) & 0xC71C71C7;
+    n += n >> 6;
+    n += n >> 12;
+    n += n >> 24;
+    return n & 0x3F;
+}
+
+namespace {
+
+float Dot2(const Vec2& a, const Vec2& b) {
+    return a.x * b.x + a.y * b.y;
+}
+float Cross2(const Vec2& a, const Vec2& b) {
+    return a.x * b.y - a.y * b.x;
+}
+Vec2 Sub2(const Vec2& a, const Vec2& b) {
+    return {a.x - b.x, a.y - b.y};
+}
+float Dot3(const Vec3& a, const Vec3& b) {
+    return a.x * b.x + a.y * b.y + a.z * b.z;
+}
+Vec3 Sub3(const Vec3& a, const Vec3& b) {
+    return {a.x - b.x, a.y - b.y, a.z - b.z};
+}
+
+}  // namespace
+
+Vec3* MathClosestPointOnSegment3(Vec3* out, const Vec3& point, const Vec3& segStart, const Vec3& segEnd) {
+    const Vec3 d = Sub3(segEnd, segStart);
+    const float s = Dot3(d, Sub3(point, segStart));
+    const float lengthSq = Dot3(d, d);
+    if (s <= 0) {
+        *out = segStart;
+    } else if (s >= lengthSq) {
+        *out = segEnd;
+    } else {
+        const float f = s / lengthSq;
+        *out = {segStart.x + d.x * f, segStart.y + d.y * f, segStart.z + d.z * f};
+    }
+    return out;
+}
+
+float MathDistSqPointSegmentParam2(const Vec2& point, const Vec2& segStart, const Vec2& segEnd, float* t) {
+    const Vec2 d = Sub2(segEnd, segStart);
+    float param = Dot2(Sub2(point, segStart), d) / Dot2(d, d);
+    param = param < 0 ? 0 : param > 1 ? 1 : param;
+    if (t)
+        *t = param;
+    const Vec2 offset = {segStart.x + d.x * param - point.x, segStart.y + d.y * param - point.y};
+    return Dot2(offset, offset);
+}
+
+float MathDistSqPointSegment2(const Vec2& point, const Vec2& segStart, const Vec2& segEnd) {
+    return MathDistSqPointSegmentParam2(point, segStart, segEnd, nullptr);
+}
+
+bool MathLineIntersect2(const Vec2& point1, const Vec2& dir1, const Vec2& point2, const Vec2& dir2, float* t1,
+                        float* t2) {
+    const float cross = Cross2(dir1, dir2);
+    if (cross == 0)
+        return false;
+    const Vec2 diff = Sub2(point2, point1);
+    *t1 = Cross2(diff, dir2) / cross;
+    *t2 = Cross2(diff, dir1) / cross;
+    return true;
+}
+
+bool MathLineCircleIntersect2(const Circle& circle, const Vec2& point, const Vec2& dir, float* t1,
+                              float* t2) {
+    const float a = Dot2(dir, dir);
+    if (a == 0)
+        return false;
+    const Vec2 rel = {point.x - circle.x, point.y - circle.y};
+    const float b = -2 * Dot2(dir, rel);
+    const float disc = b * b - 4 * a * (Dot2(rel, rel) - circle.radius * circle.radius);
+    if (disc < 0)
+        return false;
+    const float root = std::sqrt(disc);
+    *t1 = (b - root) / (2 * a);
+    *t2 = (b + root) / (2 * a);
+    return true;
+}
+
+bool MathSegmentCircleIntersect2(const Circle& circle, const Vec2& point, const Vec2& dir, float* t1,
+                                 float* t2) {
+    if (!MathLineCircleIntersect2(circle, point, dir, t1, t2))
+        return false;
+    return (*t1 >= 0 && *t1 <= 1) || (*t2 >= 0 && *t2 <= 1) || (*t1 < 0 && *t2 > 1);
+}
+
+bool MathSegmentsIntersect2(const Vec2& pointA, const Vec2& dirA, const Vec2& pointB, const Vec2& dirB) {
+    const float cross = Cross2(dirA, dirB);
+    if (cross == 0)
+        return false;
+    // s = sNum / cross and t = tNum / cross must both lie in [0, 1]: compare by sign.
+    const Vec2 diff = Sub2(pointB, pointA);
+    float sNum = Cross2(diff, dirB);
+    float tNum = Cross2(diff, dirA);
+    float denom = cross;
+    if (denom < 0) {
+        sNum = -sNum;
+        tNum = -tNum;
+        denom = -denom;
+    }
+    return sNum >= 0 && sNum <= denom && tNum >= 0 && tNum <= denom;
+}
+
+void MathNormalize2(Vec2* vector) {
+    MathNormalizeTo2(vector, *vector);
+}
+
+void MathNormalize3(Vec3* vector) {
+    MathNormalizeTo3(vector, *vector);
+}
+
+void MathNormalizeTo2(Vec2* dst, const Vec2& src) {
+    if (src.x == 0 && src.y == 0) {
+        *dst = {0, 0};
+        return;
+    }
+    const float scale = 1 / std::sqrt(Dot2(src, src));
+    *dst = {src.x * scale, src.y * scale};
+}
+
+void MathNormalizeTo3(Vec3* dst, const Vec3& src) {
+    if (src.x == 0 && src.y == 0 && src.z == 0) {
+        *dst = {0, 0, 0};
+        return;
+    }
+    const float scale = 1 / std::sqrt(Dot3(src, src));
+    *dst = {src.x * scale, src.y * scale, src.z * scale};
+}
+
+Plane* MathPlaneFromPoints(Plane* out, const Vec3& p1, const Vec3& p2, const Vec3& p3) {
+    const Vec3 a = Sub3(p3, p2);
+    const Vec3 b = Sub3(p1, p2);
+    Vec3 normal = {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+    MathNormalize3(&normal);
+    *out = {normal.x, normal.y, normal.z, -Dot3(normal, p1)};
+    return out;
+}
+
+Vec4* MathVec4Add(Vec4* out, const Vec4& a, const Vec4& b) {
+    *out = {a.x + b.x, a.y + b.y, a.z + b.z, a.w + b.w};
+    return out;
+}
+
+Vec2* MathVec2Lerp(Vec2* out, const Vec2& a, const Vec2& b, float t) {
+    *out = {a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t};
+    return out;
+}
+
+Rect* RectSetPosSize(Rect* rect, const Vec2& pos, const Vec2& size) {
+    *rect = {pos.x, pos.y, pos.x + size.x, pos.y + size.y};
+    return rect;
+}
+
+namespace {
+
+void SpringStep(float omega, float e, float dt, float target, float* value, float* velocity) {
+    const float change = *value - target;
+    const float temp = (*velocity + omega * change) * dt;
+    *velocity = (*velocity - omega * temp) * e;
+    *value = target + (change + temp) * e;
+}
+
+}  // namespace
+
+void MathSpring3Update(Spring3* spring, float dt) {
+    const float omega = 2 / spring->smoothTime;
+    const float x = omega * dt;
+    const float e = 1 / (1 + x + x * x / 2 + x * x * x / 6);
+    SpringStep(omega, e, dt, spring->target.x, &spring->value.x, &spring->velocity.x);
+    SpringStep(omega, e, dt, spring->target.y, &spring->value.y, &spring->velocity.y);
+    SpringStep(omega, e, dt, spring->target.z, &spring->value.z, &spring->velocity.z);
+}

@@ -1,0 +1,155 @@
+#include "Base/Rtl/Hash.h"
+#include "Testing/Testing.h"
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+// A key whose hash the test chooses, so that nodes can be steered into one slot.
+struct CKey {
+    uint32_t m_id = 0;
+    uint32_t m_hash = 0;
+    uint32_t GetHash() const { return m_hash; }
+    bool operator==(const CKey& other) const { return m_id == other.m_id; }
+};
+
+struct CEntry : CKey {
+    CEntry(uint32_t id, uint32_t hash) : CKey{id, hash} {}
+    virtual ~CEntry() = default;
+    THashLink<CEntry> m_hashLink;
+};
+
+using Table = THashTable<CEntry, CKey>;
+
+std::vector<uint32_t> Order(const Table& table) {
+    std::vector<uint32_t> ids;
+    for (CEntry* e = table.Head(); e; e = table.Next(e))
+        ids.push_back(e->m_id);
+    return ids;
+}
+
+class HashTest : public ::testing::Test {
+protected:
+    CEntry* Make(uint32_t id, uint32_t hash) {
+        m_entries.push_back(std::make_unique<CEntry>(id, hash));
+        return m_entries.back().get();
+    }
+    // Declared before the table, so the table is destroyed first.
+    std::vector<std::unique_ptr<CEntry>> m_entries;
+};
+
+}  // namespace
+
+TEST_F(HashTest, InitRoundsTheSlotCountUpToAPowerOfTwoOfAtLeastEight) {
+    const uint32_t cases[][2] = {{0, 8}, {1, 8}, {8, 8}, {9, 16}, {12, 16}, {64, 64}, {100, 128}};
+    for (const auto& c : cases) {
+        Table table;
+        table.Init(&CEntry::m_hashLink, c[0]);
+        EXPECT_EQ(c[1], table.SlotCount()) << c[0];
+    }
+    Table constructed(&CEntry::m_hashLink);
+    EXPECT_EQ(8u, constructed.SlotCount());
+    EXPECT_ASSERT(constructed.Init(&CEntry::m_hashLink, 8), "!m_slotListArray.Count()");
+}
+
+TEST_F(HashTest, AFifthNodeInOneSlotDoublesTheSlotsFirst) {
+    Table table(&CEntry::m_hashLink);
+    for (uint32_t i = 0; i < 4; ++i)
+        table.Add(Make(i, i * 8), i * 8);  // all in slot 0 of 8
+    EXPECT_EQ(8u, table.SlotCount());
+    table.Add(Make(4, 32), 32);
+    EXPECT_EQ(16u, table.SlotCount());
+    for (uint32_t i = 0; i < 5; ++i)
+        EXPECT_EQ(i, table.Find(CKey{i, i * 8})->m_id);
+    EXPECT_EQ((std::vector<uint32_t>{0, 1, 2, 3, 4}), Order(table));
+}
+
+TEST_F(HashTest, SlotsNeverGrowPastTheMaximumOnTheirOwn) {
+    Table table(&CEntry::m_hashLink);
+    table.SetSlotCount(HASH_MAX_SLOTS);
+    for (uint32_t i = 0; i < 50; ++i)
+        table.Add(Make(i, 7), 7);  // one chain
+    EXPECT_EQ(HASH_MAX_SLOTS, table.SlotCount());
+    for (uint32_t i = 0; i < 50; ++i)
+        ASSERT_EQ(i, table.Find(CKey{i, 7})->m_id);
+}
+
+TEST_F(HashTest, ManyNodesStayFindableThroughRepeatedGrowth) {
+    Table table(&CEntry::m_hashLink);
+    for (uint32_t i = 0; i < 5000; ++i)
+        table.Add(Make(i, i * 2654435761u), i * 2654435761u);
+    EXPECT_EQ(HASH_MAX_SLOTS, table.SlotCount());
+    for (uint32_t i = 0; i < 5000; ++i)
+        ASSERT_EQ(m_entries[i].get(), table.Find(CKey{i, i * 2654435761u}));
+    EXPECT_EQ(nullptr, table.Find(CKey{5000, 5000 * 2654435761u}));
+}
+
+TEST_F(HashTest, EqualKeysAreKeptAndTheEarlierIsFound) {
+    Table table(&CEntry::m_hashLink);
+    CEntry* first = Make(1, 5);
+    CEntry* second = Make(1, 5);
+    table.Add(first, 5);
+    table.Add(second, 5);
+    EXPECT_EQ(first, table.Find(CKey{1, 5}));
+    table.Unlink(first);
+    EXPECT_EQ(second, table.Find(CKey{1, 5}));
+    EXPECT_FALSE(first->m_hashLink.IsLinked());
+}
+
+TEST_F(HashTest, FindComparesTheStoredHashBeforeTheKey) {
+    Table table(&CEntry::m_hashLink);
+    table.Add(Make(1, 3), 3);
+    table.Add(Make(2, 11), 11);  // the same slot of 8
+    int compared = 0;
+    CEntry* found = table.FindIf(11, [&compared](const CEntry* e) {
+        ++compared;
+        return e->m_id == 2;
+    });
+    EXPECT_EQ(2u, found->m_id);
+    EXPECT_EQ(1, compared);
+}
+
+TEST_F(HashTest, ReorderMovesWithinTheFullListOnly) {
+    Table table(&CEntry::m_hashLink);
+    CEntry* a = Make(1, 1);
+    CEntry* b = Make(2, 2);
+    CEntry* c = Make(3, 3);
+    table.Add(a, 1);
+    table.Add(b, 2);
+    table.Add(c, 3);
+    table.Reorder(a, LIST_LINK_BEFORE, nullptr);  // most recently used at the end
+    EXPECT_EQ((std::vector<uint32_t>{2, 3, 1}), Order(table));
+    EXPECT_EQ(a, table.Find(CKey{1, 1}));
+    CEntry* loose = Make(4, 4);
+    EXPECT_ASSERT(table.Reorder(loose, LIST_LINK_BEFORE, nullptr), "link.m_linkToFull.IsLinked()");
+}
+
+TEST_F(HashTest, SetSlotCountRejectsCountsThatAreNotPowersOfTwoOfAtLeastTwo) {
+    Table table(&CEntry::m_hashLink);
+    EXPECT_ASSERT(table.SetSlotCount(12), "!(count & (count - 1))");
+    EXPECT_ASSERT(table.SetSlotCount(1), "count >= 2");
+    for (uint32_t i = 0; i < 20; ++i)
+        table.Add(Make(i, i), i);
+    table.SetSlotCount(2);  // shrinking on request keeps every node
+    EXPECT_EQ(2u, table.SlotCount());
+    for (uint32_t i = 0; i < 20; ++i)
+        ASSERT_EQ(i, table.Find(CKey{i, i})->m_id);
+    EXPECT_EQ(20u, Order(table).size());
+}
+
+TEST_F(HashTest, DestroyUnlinksEveryNodeAndNodesMayLeaveOnTheirOwn) {
+    Table table(&CEntry::m_hashLink);
+    for (uint32_t i = 0; i < 10; ++i)
+        table.Add(Make(i, i), i);
+    m_entries[3].reset();  // a node that dies leaves the table
+    EXPECT_EQ(nullptr, table.Find(CKey{3, 3}));
+    EXPECT_EQ(9u, Order(table).size());
+    table.Destroy();
+    EXPECT_EQ(0u, table.SlotCount());
+    EXPECT_EQ(nullptr, table.Head());
+    EXPECT_FALSE(m_entries[0]->m_hashLink.IsLinked());
+    table.Init(&CEntry::m_hashLink, 8);  // usable again
+    table.Add(m_entries[0].get(), 0);
+    EXPECT_EQ(m_entries[0].get(), table.Find(CKey{0, 0}));
+}
