@@ -2,8 +2,11 @@
 
 #include "Base/Os/Assert.h"
 #include "Base/Os/Mem.h"
+#include "Base/Rtl/Array.h"
+#include "Base/Rtl/Math.h"
 
 #include <x86intrin.h>
+#include <bit>
 #include <cstring>
 
 using Val = CBigNum::Val;
@@ -15,10 +18,6 @@ constexpr uint32_t VAL_BITS = 8 * sizeof(Val);
 // Folded into the seed words on the first pass of Random, so that a seed of small words does not
 // start the generator from a small state.
 constexpr Val RANDOM_SEED_MASK = 0x6C3E91B5;
-
-uint32_t MathHighBitPos(uint32_t value) {
-    return value ? 31 - static_cast<uint32_t>(__builtin_clz(value)) : 0;
-}
 
 // -1, 0 or 1 over two word strings of the same length.
 int CompareWords(const Val* a, const Val* b, uint32_t count) {
@@ -33,6 +32,7 @@ int CompareWords(const Val* a, const Val* b, uint32_t count) {
 // one 64-bit limb, which halves the multiplies and the carry steps.
 using Limb = uint64_t;
 using Wide = unsigned __int128;
+static_assert(std::endian::native == std::endian::little);
 
 inline Limb LoadLimb(const Val* p) {
     Limb v;
@@ -269,14 +269,8 @@ Val CBigNum::operator[](uint32_t index) const {
 Val* CBigNum::Reserve(uint32_t words) {
     if (words <= m_alloc)
         return m_data;
-    uint32_t alloc = words;
-    if (m_alloc) {
-        // Grow by the array rule: doubling while small, then whole chunks.
-        if (words < 2 * m_alloc && words < m_chunk)
-            alloc = 2 * m_alloc;
-        else if (words < m_alloc + m_chunk)
-            alloc = m_alloc + m_chunk;
-    }
+    // Borrowed words move to the heap at the size asked for, as a new array would.
+    const uint32_t alloc = m_borrowed ? words : ArrayCalcAlloc(words, m_alloc, &m_chunk);
     Val* data = static_cast<Val*>(MemAlloc(alloc * sizeof(Val), 0, __FILE__, __LINE__));
     if (m_count)
         memcpy(data, m_data, m_count * sizeof(Val));

@@ -3,6 +3,8 @@
 // pseudo-random bits from a seed number.
 #pragma once
 
+#include "Base/Rtl/Array.h"
+
 #include <cstdint>
 
 // Copies count 32-bit words forward (dst below src may overlap).
@@ -68,6 +70,6 @@ private:
     Val* m_data = nullptr;
     uint32_t m_alloc = 0;
     uint32_t m_count = 0;
-    uint32_t m_chunk = 64;
+    uint32_t m_chunk = ARRAY_DEFAULT_CHUNK;
     bool m_borrowed = false;
 };

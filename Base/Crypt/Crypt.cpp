@@ -6,6 +6,23 @@
 
 namespace {
 
+// The object behind an HCryptKey: the RC4 state.
+class CCryptKey : public CHandleObject {
+public:
+    CCryptKey(uint32_t bytes, const void* data) { Rc4Init(&m_state, bytes, data); }
+
+    virtual void Process(TArray<uint8_t>* out, uint32_t bytes, const void* src) {
+        out->SetCount(bytes);
+        Rc4Process(&m_state, out->Ptr(), src, bytes);
+    }
+    virtual bool IsValid() const { return true; }
+
+private:
+    Rc4State m_state;
+};
+
+constexpr THandleKind<HCryptKey, CCryptKey> s_keyHandles{"HCryptKey", HandleKey("cryp")};
+
 // Constants of the key-folding mix; keys derived with other values would not match.
 constexpr uint32_t DERIVE_CONSTANTS[5] = {0x3C8D2E17, 0x91A4F06B, 0x5E27B3D9, 0xC6F1084A, 0x0B7D5A93};
 
@@ -44,9 +61,36 @@ void CryptHash(uint32_t algorithm, void* digest, uint32_t bytes, const void* dat
     CryptHashBuffers(algorithm, digest, 1, &bytes, &data);
 }
 
-void CryptFoldKey(uint32_t bytes, const void* data, uint8_t key[CRYPT_DERIVED_KEY_BYTES]) {
+HCryptKey CryptKeyCreate(uint32_t algorithm, uint32_t bytes, const void* keyData) {
+    switch (algorithm) {
+        case CRYPT_RC4:
+            return s_keyHandles.Create(new (__FILE__, __LINE__) CCryptKey(bytes, keyData));
+        default:
+            ASSERT_NO_CASE(algorithm);
+    }
+}
+
+void CryptKeyProcess(HCryptKey key, TArray<uint8_t>* out, uint32_t bytes, const void* src) {
+    CCryptKey* object = s_keyHandles.Get(key);
+    ASSERT(object);
+    object->Process(out, bytes, src);
+}
+
+void CryptKeyClose(HCryptKey key) {
+    s_keyHandles.Close(key);
+}
+
+void CryptDeriveKey(uint32_t algorithm, uint32_t bytes, const void* data, TArray<uint8_t>* out) {
+    switch (algorithm) {
+        case CRYPT_RC4:
+            break;
+        default:
+            ASSERT_NO_CASE(algorithm);
+    }
     ASSERT(bytes);
     ASSERT(data);
+    out->SetCount(CRYPT_DERIVED_KEY_BYTES);
+    uint8_t* key = out->Ptr();
     const uint8_t* src = static_cast<const uint8_t*>(data);
     for (uint32_t k = 0; k < CRYPT_DERIVED_KEY_BYTES; ++k)
         key[k] = src[k % bytes];

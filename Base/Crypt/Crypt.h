@@ -1,6 +1,9 @@
 // The program's cipher and digest service: every call names its algorithm by number.
 #pragma once
 
+#include "Base/Rtl/Array.h"
+#include "Base/Rtl/Handle.h"
+
 #include <cstdint>
 
 // Algorithm numbers.
@@ -14,3 +17,17 @@ constexpr uint32_t CRYPT_DERIVED_KEY_BYTES = 20;
 void CryptHashBuffers(uint32_t algorithm, void* digest, uint32_t count, const uint32_t sizes[],
                       const void* const buffers[]);
 void CryptHash(uint32_t algorithm, void* digest, uint32_t bytes, const void* data);
+
+// RC4 keys are handle objects; release them with CryptKeyClose (the last handle frees the key).
+HANDLE_DECLARE(HCryptKey);
+
+// A key over bytes of key data (at least 1); algorithm must be CRYPT_RC4.
+HCryptKey CryptKeyCreate(uint32_t algorithm, uint32_t bytes, const void* keyData);
+// out becomes bytes long and receives src XOR the key's next keystream bytes; the same call
+// enciphers and deciphers.
+void CryptKeyProcess(HCryptKey key, TArray<uint8_t>* out, uint32_t bytes, const void* src);
+void CryptKeyClose(HCryptKey key);
+
+// Folds bytes of data (at least 1) into CRYPT_DERIVED_KEY_BYTES of key material for
+// CryptKeyCreate; algorithm must be CRYPT_RC4.
+void CryptDeriveKey(uint32_t algorithm, uint32_t bytes, const void* data, TArray<uint8_t>* out);

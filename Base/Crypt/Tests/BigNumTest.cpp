@@ -399,6 +399,16 @@ TEST_F(BigNumTest, RandomIsRepeatableAndAdvancesTheSeed) {
     EXPECT_ASSERT(a.Random(64, &a), "seed != this");
 }
 
+TEST_F(BigNumTest, RandomOutputIsPinned) {
+    // Both sides of a key exchange draw the same exponent from the same seed, so the generator's
+    // output may never change: three words from a two-word seed, wrapping onto the first word.
+    CBigNum seed, r;
+    SetWords(&seed, {0x12345678, 0x9ABCDEF0});
+    r.Random(96, &seed);
+    EXPECT_EQ((std::vector<uint32_t>{0xC728E12F, 0x836F5EAD, 0xD8FC2B74}), Words(r));
+    EXPECT_EQ((std::vector<uint32_t>{0x29DA836F, 0x287CD8FC}), Words(seed));
+}
+
 TEST_F(BigNumTest, TrimDropsLeadingZeroWords) {
     CBigNum a;
     SetWords(&a, {5, 0, 0, 9});

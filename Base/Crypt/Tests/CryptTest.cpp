@@ -8,6 +8,7 @@
 #include <openssl/evp.h>
 #include <openssl/rc4.h>
 
+#include <cstdio>
 #include <cstring>
 #include <random>
 #include <string>
@@ -167,6 +168,98 @@ TEST(Rc4, MatchesOpenSslForKeysOfEveryLength) {
         }
         EXPECT_EQ(expected, out) << keyBytes;
     }
+}
+
+Bytes Process(HCryptKey key, const Bytes& text) {
+    TArray<uint8_t> out;
+    CryptKeyProcess(key, &out, uint32_t(text.size()), text.data());
+    return Bytes(out.begin(), out.end());
+}
+
+TEST(CryptKey, KeysFromTheSameBytesShareOneKeystreamThatAdvances) {
+    const Bytes key = Hex("0102030405");
+    const HCryptKey a = CryptKeyCreate(CRYPT_RC4, uint32_t(key.size()), key.data());
+    const HCryptKey b = CryptKeyCreate(CRYPT_RC4, uint32_t(key.size()), key.data());
+    const Bytes zeros(16);
+    // Enciphering zeros shows the keystream itself.
+    EXPECT_EQ(Hex("b2396305f03dc027ccc3524a0a1118a8"), Process(a, zeros));
+    EXPECT_EQ(Hex("6982944f18fc82d589c403a47a0d0919"), Process(a, zeros));
+
+    // Enciphering with one key and deciphering with the other restores the text, across calls.
+    const Bytes text(reinterpret_cast<const uint8_t*>("The same call enciphers and deciphers."),
+                     reinterpret_cast<const uint8_t*>("The same call enciphers and deciphers.") + 38);
+    const Bytes c1 = Process(a, text);
+    Process(b, zeros);
+    Process(b, zeros);
+    EXPECT_NE(text, c1);
+    EXPECT_EQ(text, Process(b, c1));
+
+    TArray<uint8_t> out;
+    out.SetCount(99);
+    CryptKeyProcess(a, &out, 0, nullptr);
+    EXPECT_EQ(0u, out.Count());
+    CryptKeyClose(a);
+    CryptKeyClose(b);
+}
+
+TEST(CryptKey, MisuseAsserts) {
+    const uint8_t key[1] = {7};
+    EXPECT_ASSERT(CryptKeyCreate(CRYPT_SHA1, 1, key), "No valid case for switch variable 'algorithm'");
+    EXPECT_ASSERT(CryptKeyCreate(CRYPT_RC4, 0, key), "bytes");
+    EXPECT_ASSERT(CryptKeyCreate(CRYPT_RC4, 1, nullptr), "data");
+    // A handle of another kind is refused by the key check.
+    struct COther : CHandleObject {};
+    COther* object = new COther;
+    HandleRec* other = HandleCreate(object, "HOther", HandleKey("othr"), nullptr, nullptr);
+    TArray<uint8_t> out;
+    char text[128];
+    snprintf(text, sizeof(text), "accessKey (0x%x) != rec->accessKey (0x%x),  recObject (0x%016llx)",
+             HandleKey("cryp"), HandleKey("othr"), (unsigned long long)(uintptr_t)object);
+    EXPECT_ASSERT(CryptKeyProcess(reinterpret_cast<HCryptKey>(other), &out, 1, key), std::string(text));
+    HandleClose(other);
+}
+
+Bytes Derive(const Bytes& data) {
+    TArray<uint8_t> out;
+    CryptDeriveKey(CRYPT_RC4, uint32_t(data.size()), data.data(), &out);
+    return Bytes(out.begin(), out.end());
+}
+
+TEST(CryptDeriveKey, FoldsTheDataIntoTwentyBytesBeforeMixing) {
+    // 7 bytes repeat to fill 20; the same 20 bytes given directly derive the same key.
+    const Bytes seven = Hex("01020304050607");
+    Bytes repeated;
+    for (int k = 0; k < 20; ++k)
+        repeated.push_back(seven[k % 7]);
+    EXPECT_EQ(Derive(repeated), Derive(seven));
+    EXPECT_EQ(CRYPT_DERIVED_KEY_BYTES, Derive(seven).size());
+
+    // 45 bytes: bytes 20-39 and 40-44 are XORed onto 0-19 and 0-4.
+    std::mt19937 rng(5);
+    Bytes data(45);
+    for (auto& b : data)
+        b = uint8_t(rng());
+    Bytes folded(data.begin(), data.begin() + 20);
+    for (int k = 20; k < 45; ++k)
+        folded[k % 20] ^= data[k];
+    EXPECT_EQ(Derive(folded), Derive(data));
+
+    // The mix changes the folded bytes and spreads a one-bit change.
+    EXPECT_NE(folded, Derive(data));
+    Bytes flipped = data;
+    flipped[44] ^= 1;
+    const Bytes a = Derive(data), b = Derive(flipped);
+    int differing = 0;
+    for (size_t k = 0; k < a.size(); ++k)
+        differing += a[k] != b[k];
+    EXPECT_GE(differing, 4);
+}
+
+TEST(CryptDeriveKey, RefusesOtherAlgorithmsAndEmptyData) {
+    TArray<uint8_t> out;
+    EXPECT_ASSERT(CryptDeriveKey(CRYPT_SHA256, 3, "abc", &out),
+                  "No valid case for switch variable 'algorithm'");
+    EXPECT_ASSERT(CryptDeriveKey(CRYPT_RC4, 0, "abc", &out), "bytes");
 }
 
 }  // namespace
