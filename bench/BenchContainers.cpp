@@ -3,6 +3,7 @@
 #include "Base/Rtl/Array.h"
 #include "Base/Rtl/BTree.h"
 #include "Base/Rtl/Hash.h"
+#include "bench/BenchRatio.h"
 
 #include <benchmark/benchmark.h>
 
@@ -152,37 +153,6 @@ void BM_Ordered_set(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_Ordered_set)->Unit(benchmark::kMillisecond);
-
-// Keeps each run's time per iteration so that the pairs can be compared at the end.
-class CRatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs)
-            m_times[run.benchmark_name()] = run.GetAdjustedRealTime() * MultiplierFor(run.time_unit);
-        ConsoleReporter::ReportRuns(runs);
-    }
-    void PrintRatio(const char* subject, const char* peer) const {
-        const auto a = m_times.find(subject);
-        const auto b = m_times.find(peer);
-        if (a != m_times.end() && b != m_times.end() && b->second > 0)
-            std::printf("ratio %s / %s = %.2f\n", subject, peer, a->second / b->second);
-    }
-
-private:
-    static double MultiplierFor(benchmark::TimeUnit unit) {
-        switch (unit) {
-            case benchmark::kNanosecond:
-                return 1e-9;
-            case benchmark::kMicrosecond:
-                return 1e-6;
-            case benchmark::kMillisecond:
-                return 1e-3;
-            default:
-                return 1;
-        }
-    }
-    std::map<std::string, double> m_times;
-};
 
 }  // namespace
 

@@ -3,6 +3,7 @@
 #include "Base/Crypt/BigNum.h"
 #include "Base/Crypt/Crypt.h"
 #include "Base/Crypt/Rc4.h"
+#include "bench/BenchRatio.h"
 
 #include <benchmark/benchmark.h>
 #include <gmp.h>
@@ -13,7 +14,6 @@
 #include <openssl/rc4.h>
 
 #include <cstdio>
-#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -152,36 +152,12 @@ BENCHMARK(BM_Hash_OpenSsl<CRYPT_SHA256>)->Name("BM_Sha256_OpenSsl");
 BENCHMARK(BM_Rc4_Ours);
 BENCHMARK(BM_Rc4_OpenSsl);
 
-// Keeps each run's time per iteration so that main can print the ratios.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Iteration && run.iterations)
-                m_times[run.benchmark_name()] = run.GetAdjustedRealTime();
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-
-    void PrintRatio(const std::string& ours, const std::string& peer) const {
-        const auto a = m_times.find(ours);
-        const auto b = m_times.find(peer);
-        if (a == m_times.end() || b == m_times.end() || b->second <= 0)
-            return;
-        printf("%-28s / %-28s = %.2fx\n", ours.c_str(), peer.c_str(), a->second / b->second);
-    }
-
-private:
-    std::map<std::string, double> m_times;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    CRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    printf("\ntime ratios (ours / peer; below 1 is faster):\n");
     for (const char* bits : {"512", "1024"}) {
         const std::string ours = std::string("BM_ModExp_Ours/") + bits;
         reporter.PrintRatio(ours, std::string("BM_ModExp_Gmp/") + bits);
