@@ -24,7 +24,7 @@ HANDLE_DECLARE(HCryptKey);
 // A key over bytes of key data (at least 1); algorithm must be CRYPT_RC4.
 HCryptKey CryptKeyCreate(uint32_t algorithm, uint32_t bytes, const void* keyData);
 // out becomes bytes long and receives src XOR the key's next keystream bytes; the same call
-// enciphers and deciphers.
+// enciphers and deciphers. src may be out's own data only when out already holds bytes bytes.
 void CryptKeyProcess(HCryptKey key, TArray<uint8_t>* out, uint32_t bytes, const void* src);
 void CryptKeyClose(HCryptKey key);
 

@@ -255,6 +255,11 @@ TEST(CryptDeriveKey, FoldsTheDataIntoTwentyBytesBeforeMixing) {
     EXPECT_GE(differing, 4);
 }
 
+TEST(CryptDeriveKey, OutputIsPinned) {
+    // Texts enciphered under derived keys can only be read while the mix stays the same.
+    EXPECT_EQ(Hex("ff01f07acba3f5d086a54edfa57f8f5424b3106e"), Derive(Bytes{'a', 'b', 'c'}));
+}
+
 TEST(CryptDeriveKey, RefusesOtherAlgorithmsAndEmptyData) {
     TArray<uint8_t> out;
     EXPECT_ASSERT(CryptDeriveKey(CRYPT_SHA256, 3, "abc", &out),
