@@ -1,5 +1,5 @@
-// A console reporter that keeps each run's time per iteration, so that a benchmark program can
-// print how its subject compares with the peer it was run beside.
+// The console reporter every benchmark program uses to set each of ours against its peer: it
+// keeps every run's time and prints the ratios (ours / peer, below 1 when ours is faster).
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -13,19 +13,30 @@ class CRatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs)
-            m_times[run.benchmark_name()] = run.GetAdjustedRealTime() * MultiplierFor(run.time_unit);
+            if (!run.error_occurred)
+                m_times[run.benchmark_name()] = run.GetAdjustedRealTime() * SecondsPer(run.time_unit);
         ConsoleReporter::ReportRuns(runs);
     }
-    // Prints subject time / peer time when both ran.
-    void PrintRatio(const std::string& subject, const std::string& peer) const {
+
+    // One named pair.
+    void PrintRatio(const char* subject, const char* peer) const {
         const auto a = m_times.find(subject);
         const auto b = m_times.find(peer);
         if (a != m_times.end() && b != m_times.end() && b->second > 0)
-            std::printf("ratio %s / %s = %.2f\n", subject.c_str(), peer.c_str(), a->second / b->second);
+            std::printf("ratio %s / %s = %.2f\n", subject, peer, a->second / b->second);
+    }
+
+    // Every benchmark named X_Ours... against its twin X_Peer... (the same arguments).
+    void PrintPairs() const {
+        for (const auto& [name, time] : m_times) {
+            size_t at = name.find("_Ours");
+            if (at != std::string::npos)
+                PrintRatio(name.c_str(), (name.substr(0, at) + "_Peer" + name.substr(at + 5)).c_str());
+        }
     }
 
 private:
-    static double MultiplierFor(benchmark::TimeUnit unit) {
+    static double SecondsPer(benchmark::TimeUnit unit) {
         switch (unit) {
             case benchmark::kNanosecond:
                 return 1e-9;
@@ -37,5 +48,6 @@ private:
                 return 1;
         }
     }
+
     std::map<std::string, double> m_times;
 };

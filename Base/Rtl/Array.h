@@ -73,35 +73,20 @@ void MoveWithin(T* dst, T* src, uint32_t count) {
 
 }  // namespace ArrayDetail
 
+// The fixed form: an allocation that always equals what is asked for. TArray adds the growth
+// rule on top of it.
 template <class T>
-class TArray {
+class TFixedArray {
 public:
-    TArray() = default;
-    explicit TArray(uint32_t chunk) : m_chunk(chunk) {}
-    // A copy allocates exactly the source's count and keeps its growth step.
-    TArray(const TArray& source) : m_chunk(source.m_chunk) { Assign(source.m_data, source.m_count); }
-    TArray(TArray&& source) noexcept
-        : m_data(source.m_data), m_alloc(source.m_alloc), m_count(source.m_count), m_chunk(source.m_chunk) {
+    TFixedArray() = default;
+    TFixedArray(TFixedArray&& source) noexcept
+        : m_data(source.m_data), m_alloc(source.m_alloc), m_count(source.m_count) {
         source.m_data = nullptr;
         source.m_alloc = source.m_count = 0;
     }
-    ~TArray() { Destroy(); }
-
-    TArray& operator=(const TArray& source) {
-        if (this != &source)
-            Assign(source.m_data, source.m_count);
-        return *this;
-    }
-    TArray& operator=(TArray&& source) noexcept {
-        if (this != &source) {
-            Destroy();
-            std::swap(m_data, source.m_data);
-            std::swap(m_alloc, source.m_alloc);
-            std::swap(m_count, source.m_count);
-            m_chunk = source.m_chunk;
-        }
-        return *this;
-    }
+    TFixedArray(const TFixedArray&) = delete;
+    TFixedArray& operator=(const TFixedArray&) = delete;
+    ~TFixedArray() { Destroy(); }
 
     T& operator[](uint32_t index) {
         ASSERT(index < m_count);
@@ -114,8 +99,6 @@ public:
 
     uint32_t Count() const { return m_count; }
     uint32_t Alloc() const { return m_alloc; }
-    uint32_t Chunk() const { return m_chunk; }
-    void SetChunk(uint32_t chunk) { m_chunk = chunk; }
     T* Ptr() { return m_data; }
     const T* Ptr() const { return m_data; }
     uint32_t Bytes() const { return m_count * uint32_t(sizeof(T)); }
@@ -123,6 +106,93 @@ public:
     T* end() { return m_data + m_count; }
     const T* begin() const { return m_data; }
     const T* end() const { return m_data + m_count; }
+
+    T& Top() {
+        ASSERT(m_count);
+        return m_data[m_count - 1];
+    }
+    T& Back() { return Top(); }
+
+    // Exactly count elements allocated; new ones are left uninitialised when the type allows it.
+    void SetCount(uint32_t count) {
+        if (count < m_count)
+            DropTail(count);
+        if (count != m_alloc)
+            Resize(count);
+        ArrayDetail::Construct(m_data + m_count, count - m_count);
+        m_count = count;
+    }
+
+    void DeleteRange(uint32_t index, uint32_t count) {
+        ASSERT(index + count <= m_count);
+        ArrayDetail::MoveWithin(m_data + index, m_data + index + count, m_count - index - count);
+        DropTail(m_count - count);
+    }
+
+    void Destroy() {
+        DropTail(0);
+        MemFree(m_data);
+        m_data = nullptr;
+        m_alloc = 0;
+    }
+
+protected:
+    void DropTail(uint32_t count) {
+        ArrayDetail::Destruct(m_data + count, m_count - count);
+        m_count = count;
+    }
+
+    // Changes the allocation to exactly alloc elements (at least the count), resizing in place
+    // when the allocator can and otherwise moving the elements to a new block.
+    void Resize(uint32_t alloc) {
+        T* block = static_cast<T*>(ArrayRealloc(m_data, size_t(alloc) * sizeof(T)));
+        if (block != m_data) {
+            if (block && m_data)
+                ArrayDetail::Relocate(block, m_data, m_count);
+            MemFree(m_data);
+            m_data = block;
+        }
+        m_alloc = alloc;
+    }
+
+    T* m_data = nullptr;
+    uint32_t m_alloc = 0;
+    uint32_t m_count = 0;
+};
+
+template <class T>
+class TArray : public TFixedArray<T> {
+protected:
+    using Base = TFixedArray<T>;
+    using Base::m_alloc;
+    using Base::m_count;
+    using Base::m_data;
+
+public:
+    TArray() = default;
+    explicit TArray(uint32_t chunk) : m_chunk(chunk) {}
+    // A copy allocates exactly the source's count and keeps its growth step.
+    TArray(const TArray& source) : Base(), m_chunk(source.m_chunk) { Assign(source.m_data, source.m_count); }
+    TArray(TArray&& source) noexcept : Base(std::move(source)), m_chunk(source.m_chunk) {}
+
+    TArray& operator=(const TArray& source) {
+        if (this != &source)
+            Assign(source.m_data, source.m_count);
+        return *this;
+    }
+    TArray& operator=(TArray&& source) noexcept {
+        if (this != &source) {
+            this->Destroy();
+            std::swap(m_data, source.m_data);
+            std::swap(m_alloc, source.m_alloc);
+            std::swap(m_count, source.m_count);
+            m_chunk = source.m_chunk;
+        }
+        return *this;
+    }
+
+    uint32_t Chunk() const { return m_chunk; }
+    void SetChunk(uint32_t chunk) { m_chunk = chunk; }
 
     // New elements are left uninitialised when the element type allows it.
     void SetCount(uint32_t count) { GrowAndSet(count, count); }
@@ -138,7 +208,7 @@ public:
         if (count < m_count)
             SetCountFewer(count);
         if (alloc != m_alloc)
-            Reallocate(alloc);
+            this->Resize(alloc);
         ArrayDetail::Construct(m_data + m_count, count - m_count);
         m_count = count;
     }
@@ -198,18 +268,13 @@ public:
     void DeleteOrdered(uint32_t index) {
         ASSERT(index < this->m_count);
         ArrayDetail::MoveWithin(m_data + index, m_data + index + 1, m_count - 1 - index);
-        SetCountFewer(m_count - 1);
+        this->DropTail(m_count - 1);
     }
     void DeleteUnordered(uint32_t index) {
         ASSERT(index < this->m_count);
         if (index != m_count - 1)
             m_data[index] = std::move(m_data[m_count - 1]);
-        SetCountFewer(m_count - 1);
-    }
-    void DeleteRange(uint32_t index, uint32_t count) {
-        ASSERT(index + count <= m_count);
-        ArrayDetail::MoveWithin(m_data + index, m_data + index + count, m_count - index - count);
-        SetCountFewer(m_count - count);
+        this->DropTail(m_count - 1);
     }
     void Move(uint32_t destIndex, uint32_t sourceIndex, uint32_t count) {
         ASSERT(destIndex + count <= this->m_count);
@@ -220,26 +285,13 @@ public:
     T Pop() {
         ASSERT(this->m_count);
         T last(std::move(m_data[m_count - 1]));
-        SetCountFewer(m_count - 1);
+        this->DropTail(m_count - 1);
         return last;
     }
-    T& Top() {
-        ASSERT(m_count);
-        return m_data[m_count - 1];
-    }
-    T& Back() { return Top(); }
 
     void SetCountFewer(uint32_t count) {
         ASSERT(count <= this->m_count);
-        ArrayDetail::Destruct(m_data + count, m_count - count);
-        m_count = count;
-    }
-
-    void Destroy() {
-        ArrayDetail::Destruct(m_data, m_count);
-        MemFree(m_data);
-        m_data = nullptr;
-        m_alloc = m_count = 0;
+        this->DropTail(count);
     }
 
     // For arrays kept sorted by their first 32-bit word: lower-bound search for key. Returns the
@@ -259,7 +311,7 @@ public:
         return (lo < m_count && KeyOf(lo) == key) ? m_data + lo : nullptr;
     }
 
-private:
+protected:
     bool IsInside(const T* data) const {
         const uintptr_t address = reinterpret_cast<uintptr_t>(data);
         const uintptr_t start = reinterpret_cast<uintptr_t>(m_data);
@@ -276,79 +328,12 @@ private:
         if (minAlloc > m_alloc)
             alloc = ArrayCalcAlloc(minAlloc, m_alloc, &m_chunk);
         if (m_count > count)
-            SetCountFewer(count);  // only surviving elements are copied
+            this->DropTail(count);  // only surviving elements are copied
         if (alloc != m_alloc)
-            Reallocate(alloc);
+            this->Resize(alloc);
         ArrayDetail::Construct(m_data + m_count, count - m_count);
         m_count = count;
     }
 
-    void Reallocate(uint32_t alloc) {
-        T* block = static_cast<T*>(ArrayRealloc(m_data, size_t(alloc) * sizeof(T)));
-        if (block != m_data) {
-            if (block && m_data)
-                ArrayDetail::Relocate(block, m_data, m_count);
-            MemFree(m_data);
-            m_data = block;
-        }
-        m_alloc = alloc;
-    }
-
-protected:
-    T* m_data = nullptr;
-    uint32_t m_alloc = 0;
-    uint32_t m_count = 0;
     uint32_t m_chunk = ARRAY_DEFAULT_CHUNK;
-};
-
-// An array whose allocation always equals its count.
-template <class T>
-class TFixedArray {
-public:
-    TFixedArray() = default;
-    TFixedArray(const TFixedArray&) = delete;
-    TFixedArray& operator=(const TFixedArray&) = delete;
-    ~TFixedArray() { Destroy(); }
-
-    T& operator[](uint32_t index) {
-        ASSERT(index < m_count);
-        return m_data[index];
-    }
-    const T& operator[](uint32_t index) const {
-        ASSERT(index < m_count);
-        return m_data[index];
-    }
-    uint32_t Count() const { return m_count; }
-    T* Ptr() { return m_data; }
-    const T* Ptr() const { return m_data; }
-
-    void SetCount(uint32_t count) {
-        if (count == m_count)
-            return;
-        if (count < m_count) {
-            ArrayDetail::Destruct(m_data + count, m_count - count);
-            m_count = count;
-        }
-        T* block = static_cast<T*>(ArrayRealloc(m_data, size_t(count) * sizeof(T)));
-        if (block != m_data) {
-            if (block && m_data)
-                ArrayDetail::Relocate(block, m_data, m_count);
-            MemFree(m_data);
-            m_data = block;
-        }
-        ArrayDetail::Construct(m_data + m_count, count - m_count);
-        m_alloc = m_count = count;
-    }
-
-    void Destroy() {
-        ArrayDetail::Destruct(m_data, m_count);
-        MemFree(m_data);
-        m_data = nullptr;
-        m_alloc = m_count = 0;
-    }
-
-private:
-    T* m_data = nullptr;
-    uint32_t m_alloc = 0;
-    uint32_t m_count = 0;
 };

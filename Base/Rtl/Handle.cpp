@@ -2,10 +2,12 @@
 
 #include "Base/Os/Assert.h"
 #include "Base/Os/Thread.h"
+#include "Base/Rtl/List.h"
+#include "Base/Rtl/Str.h"
 
-#include <cstdio>
 #include <new>
 
+// Element count of an array member, without an object to take it from.
 #ifndef marrsize
 #define marrsize(type, member) \
     (sizeof(static_cast<type*>(nullptr)->member) / sizeof(static_cast<type*>(nullptr)->member[0]))
@@ -15,25 +17,33 @@ namespace {
 
 struct HandleChunk {
     HandleRec rec[HANDLE_CHUNK_RECORDS];
-    HandleChunk* next;
+    TLink<HandleChunk> link;
 };
 
 constexpr uint32_t KEY_FREE = 0xFFFFFFFF;
 
 // Table state, all under the table lock. Freed records go onto the list that the selector names
 // and new ones come from the other, so a closed handle's value is not handed out again at once.
-HandleChunk* s_chunkHead;
-HandleChunk** s_chunkTail = &s_chunkHead;
 HandleRec* s_freeList[2];
 unsigned s_selector;
 uint32_t s_allocCount;
 uint32_t s_chunkCount;
 
-// Never destroyed, so handles closed by other static destructors at exit still find it.
+// The lock and the chunk list are built on first use and never destroyed, so handles closed by
+// static destructors at exit still find them, and the chunks stay reachable until the end.
+struct HandleTable {
+    CCritSect lock;
+    TList<HandleChunk> chunks{&HandleChunk::link};
+};
+
+HandleTable& Table() {
+    alignas(HandleTable) static unsigned char s_storage[sizeof(HandleTable)];
+    static HandleTable* s_table = new (s_storage) HandleTable;
+    return *s_table;
+}
+
 CCritSect& TableLock() {
-    alignas(CCritSect) static unsigned char s_storage[sizeof(CCritSect)];
-    static CCritSect* s_lock = new (s_storage) CCritSect;
-    return *s_lock;
+    return Table().lock;
 }
 
 HandleRec* PopFree(unsigned list) {
@@ -58,10 +68,8 @@ HandleRec* TakeRecord() {
     if (!rec) {
         ASSERT(s_allocCount == s_chunkCount * marrsize(HandleChunk, rec));
         ++s_chunkCount;
-        auto* chunk = static_cast<HandleChunk*>(ALLOC(sizeof(HandleChunk)));
-        chunk->next = nullptr;
-        *s_chunkTail = chunk;
-        s_chunkTail = &chunk->next;
+        auto* chunk = new (ALLOC(sizeof(HandleChunk))) HandleChunk;
+        Table().chunks.LinkTail(chunk);
         // Pushed from the top down, so records come out in address order.
         for (uint32_t i = HANDLE_CHUNK_RECORDS; --i;) {
             chunk->rec[i].object = nullptr;
@@ -76,10 +84,10 @@ HandleRec* TakeRecord() {
 }
 
 [[noreturn]] void KeyMismatch(uint32_t accessKey, const HandleRec* rec, const char* file, int line) {
-    // Wider than the 80 characters of a 32-bit build, as the object is printed at full width.
+    // Wider than the 80 characters of a 32-bit build: the object is printed at full width.
     char text[96];
-    std::snprintf(text, sizeof(text), "accessKey (0x%x) != rec->accessKey (0x%x),  recObject (0x%016llx)",
-                  accessKey, rec->accessKey, (unsigned long long)(uintptr_t)rec->object);
+    StrPrintfA(text, arrsize(text), "accessKey (0x%x) != rec->accessKey (0x%x),  recObject (0x%p)", accessKey,
+               rec->accessKey, static_cast<const void*>(rec->object));
     AssertFailed(text, file, line);
 }
 

@@ -1,24 +1,342 @@
-// First cut: messages go to standard error until the sinks exist.
 #include "Base/Rtl/Log.h"
 
 #include "Base/Os/Assert.h"
+#include "Base/Os/Mem.h"
+#include "Base/Os/Thread.h"
+#include "Base/Rtl/Array.h"
+#include "Base/Rtl/List.h"
+#include "Base/Rtl/Memory.h"
+#include "Base/Rtl/Path.h"
+#include "Base/Rtl/Str.h"
+#include "Base/Rtl/Time.h"
 
+#include <atomic>
 #include <cstdio>
+#include <new>
+
+namespace {
+
+using LogSinkProc = void (*)(int severity, const char16_t* text);
+constexpr unsigned LOG_SINKS = 4;
+constexpr int LOG_QUEUE_MARKER = LOG_NUM_LOGTYPES;
+constexpr uint32_t THROTTLE_MS = 10000;
+
+const char* const s_types[] = {"Debug", "Perf", "Error", "Fatal"};
+static_assert(arrsize(s_types) == LOG_NUM_LOGTYPES);
+
+// Messages and queue markers share one list, told apart by their severity.
+struct LogNode {
+    TLink<LogNode> m_link;
+    int m_severity;
+};
+
+// The text follows the node in the same allocation.
+struct LogMessage : LogNode {
+    char16_t* Text() { return reinterpret_cast<char16_t*>(this + 1); }
+};
+
+}  // namespace
+
+struct LogQueue : LogNode {
+    // Set while the message right after the marker is the one the last read returned.
+    bool m_returnedNext;
+};
+
+namespace {
+
+// A message recently let through by the throttle; the text follows in the same allocation.
+struct LogRecent {
+    TLink<LogRecent> m_link;
+    const char* m_file;
+    int m_line;
+    uint32_t m_timeMs;
+    char16_t* Text() { return reinterpret_cast<char16_t*>(this + 1); }
+};
+
+// Everything below is guarded by m_lock, except that the sink slots are read without it.
+struct LogState {
+    CCritSect m_lock;
+    std::atomic<LogSinkProc> m_sinks[LOG_SINKS] = {};
+    TList<LogNode> m_messages{&LogNode::m_link};
+    uint32_t m_queueCount = 0;
+    TArray<FILE*> m_files;  // null where a file was closed, so other indexes stay put
+    uint32_t m_fileCount = 0;
+    TList<LogRecent> m_recent{&LogRecent::m_link};
+};
+
+// Built on first use and never destroyed: static initialisers and destructors may log.
+LogState& State() {
+    alignas(LogState) static unsigned char s_storage[sizeof(LogState)];
+    static LogState* s_state = new (s_storage) LogState;
+    return *s_state;
+}
+
+void AddSink(LogSinkProc sink) {
+    LogState& state = State();
+    CCritSectScope scope(state.m_lock);
+    for (auto& slot : state.m_sinks) {
+        if (!slot.load()) {
+            slot.store(sink);
+            return;
+        }
+    }
+}
+
+void RemoveSink(LogSinkProc sink) {
+    LogState& state = State();
+    CCritSectScope scope(state.m_lock);
+    for (auto& slot : state.m_sinks) {
+        if (slot.load() == sink)
+            slot.store(nullptr);
+    }
+}
+
+void Dispatch(int severity, const char16_t* text) {
+    for (auto& slot : State().m_sinks) {
+        if (LogSinkProc sink = slot.load())
+            sink(severity, text);
+    }
+}
+
+void CheckSeverity(int severity) {
+    ASSERT(severity >= 0 && severity < LOG_NUM_LOGTYPES);
+}
+
+// Narrow text reaches the log as UTF-8, the host's narrow encoding.
+void FormatNarrow(char16_t* wide, const char* format, va_list args) {
+    char text[LOG_MAX_CHARS];
+    StrPrintfAV(text, arrsize(text), format, args);
+    StrUtf8ToWide(wide, text, LOG_MAX_CHARS);
+}
+
+// ---- Queues ----
+
+bool IsMarker(const LogNode* node) {
+    return node->m_severity == LOG_QUEUE_MARKER;
+}
+
+// Frees the messages ahead of the first marker: no reader will ask for them again.
+void FreeUnreadable(LogState& state) {
+    while (LogNode* head = state.m_messages.Head()) {
+        if (IsMarker(head))
+            break;
+        state.m_messages.Unlink(head);
+        head->~LogNode();
+        FREE(head);
+    }
+}
+
+void QueueSink(int severity, const char16_t* text) {
+    const uint32_t chars = StrLen(text) + 1;
+    auto* message = new (ALLOC(sizeof(LogMessage) + chars * sizeof(char16_t))) LogMessage;
+    message->m_severity = severity;
+    MemCopy(message->Text(), text, chars * sizeof(char16_t));
+
+    LogState& state = State();
+    CCritSectScope scope(state.m_lock);
+    state.m_messages.LinkTail(message);
+    // The last queue may have gone since this sink was looked up.
+    if (!state.m_queueCount)
+        FreeUnreadable(state);
+}
+
+// ---- Files ----
+
+void FileSink(int severity, const char16_t* text) {
+    ASSERT(severity < int(arrsize(s_types)));
+    // Room for every character as three UTF-8 bytes, the name and the line end.
+    char line[LOG_MAX_CHARS * 3 + 16];
+    StrPrintfA(line, arrsize(line), "%s: %S\r\n", s_types[severity], text);
+
+    LogState& state = State();
+    CCritSectScope scope(state.m_lock);
+    for (FILE* file : state.m_files) {
+        if (file) {
+            std::fputs(line, file);
+            std::fflush(file);
+        }
+    }
+}
+
+// ---- Throttle ----
+
+// Under the lock: true when the same position logged the same text within the last 10 seconds,
+// else remembers this one.
+bool ThrottleDrops(LogState& state, const char* file, int line, const char16_t* text) {
+    const uint32_t now = TimeGetMs();
+    while (LogRecent* oldest = state.m_recent.Head()) {
+        if (now - oldest->m_timeMs < THROTTLE_MS)
+            break;
+        state.m_recent.Unlink(oldest);
+        oldest->~LogRecent();
+        FREE(oldest);
+    }
+    for (LogRecent* recent = state.m_recent.Tail(); recent; recent = state.m_recent.Prev(recent)) {
+        if (recent->m_file == file && recent->m_line == line && !StrCmp(recent->Text(), text, LOG_MAX_CHARS))
+            return true;
+    }
+    const uint32_t chars = StrLen(text) + 1;
+    auto* recent = new (ALLOC(sizeof(LogRecent) + chars * sizeof(char16_t))) LogRecent;
+    recent->m_file = file;
+    recent->m_line = line;
+    recent->m_timeMs = now;
+    MemCopy(recent->Text(), text, chars * sizeof(char16_t));
+    state.m_recent.LinkTail(recent);
+    return false;
+}
+
+void ThrottledDispatch(int severity, const char* file, int line, const char16_t* text) {
+    LogState& state = State();
+    {
+        CCritSectScope scope(state.m_lock);
+        if (ThrottleDrops(state, file, line, text))
+            return;
+    }
+    Dispatch(severity, text);
+}
+
+}  // namespace
 
 void LogMsg(int severity, const char* format, ...) {
     ASSERT(format);
-    ASSERT(severity >= 0 && severity < LOG_NUM_LOGTYPES);
+    CheckSeverity(severity);
+    char16_t text[LOG_MAX_CHARS];
     va_list args;
     va_start(args, format);
-    std::vfprintf(stderr, format, args);
-    std::fputc('\n', stderr);
+    FormatNarrow(text, format, args);
     va_end(args);
+    Dispatch(severity, text);
 }
 
 void LogMsgW(int severity, const char16_t* format, ...) {
+    va_list args;
+    va_start(args, format);
+    LogMsgV(severity, format, args);
+    va_end(args);
+}
+
+void LogMsgV(int severity, const char16_t* format, va_list argListPtr) {
     ASSERT(format);
-    ASSERT(severity >= 0 && severity < LOG_NUM_LOGTYPES);
-    for (const char16_t* c = format; *c; ++c)
-        std::fputc(*c < 0x80 ? char(*c) : '?', stderr);
-    std::fputc('\n', stderr);
+    ASSERT(argListPtr);
+    CheckSeverity(severity);
+    char16_t text[LOG_MAX_CHARS];
+    StrPrintfV(text, arrsize(text), format, argListPtr);
+    Dispatch(severity, text);
+}
+
+void LogMsgThrottled(int severity, const char* file, int line, const char* format, ...) {
+    ASSERT(format);
+    CheckSeverity(severity);
+    char16_t text[LOG_MAX_CHARS];
+    va_list args;
+    va_start(args, format);
+    FormatNarrow(text, format, args);
+    va_end(args);
+    ThrottledDispatch(severity, file, line, text);
+}
+
+void LogMsgThrottledW(int severity, const char* file, int line, const char16_t* format, ...) {
+    ASSERT(format);
+    CheckSeverity(severity);
+    char16_t text[LOG_MAX_CHARS];
+    va_list args;
+    va_start(args, format);
+    StrPrintfV(text, arrsize(text), format, args);
+    va_end(args);
+    ThrottledDispatch(severity, file, line, text);
+}
+
+LogQueue* LogQueueCreate(uint32_t flags) {
+    LogState& state = State();
+    CCritSectScope scope(state.m_lock);
+    auto* logQ = new (ALLOC(sizeof(LogQueue))) LogQueue;
+    logQ->m_severity = LOG_QUEUE_MARKER;
+    logQ->m_returnedNext = false;
+    if (flags & LOG_QUEUE_FROM_HEAD)
+        state.m_messages.LinkHead(logQ);
+    else
+        state.m_messages.LinkTail(logQ);
+    if (++state.m_queueCount == 1)
+        AddSink(QueueSink);
+    return logQ;
+}
+
+const char16_t* LogQueueRead(LogQueue* logQ, int* severity) {
+    ASSERT(logQ);
+    ASSERT(severity);
+    LogState& state = State();
+    CCritSectScope scope(state.m_lock);
+
+    bool skip = logQ->m_returnedNext;
+    LogNode* result = state.m_messages.Next(logQ);
+    for (; result; result = state.m_messages.Next(result)) {
+        if (IsMarker(result))
+            continue;
+        if (!skip)
+            break;
+        skip = false;
+    }
+    state.m_messages.Link(logQ, LIST_LINK_BEFORE, result);
+    FreeUnreadable(state);
+
+    logQ->m_returnedNext = result != nullptr;
+    if (!result) {
+        *severity = LOG_QUEUE_MARKER;
+        return nullptr;
+    }
+    *severity = result->m_severity;
+    return static_cast<LogMessage*>(result)->Text();
+}
+
+void LogQueueDestroy(LogQueue* logQ) {
+    ASSERT(logQ);
+    LogState& state = State();
+    CCritSectScope scope(state.m_lock);
+    state.m_messages.Unlink(logQ);
+    logQ->~LogQueue();
+    FREE(logQ);
+    FreeUnreadable(state);
+    ASSERT(state.m_queueCount);
+    if (!--state.m_queueCount)
+        RemoveSink(QueueSink);
+}
+
+uint32_t LogFileOpen(const char16_t* path) {
+    ASSERT(path);
+    // The host's path: UTF-8 with '/' separators.
+    char hostPath[MAX_PATH * 3];
+    if (StrUtf8Bytes(path, 0xFFFFFFFF) > arrsize(hostPath))
+        return 0;
+    StrWideToUtf8(hostPath, path, arrsize(hostPath));
+    for (char* c = hostPath; *c; ++c) {
+        if (*c == '\\')
+            *c = '/';
+    }
+    FILE* file = std::fopen(hostPath, "w");
+    if (!file)
+        return 0;
+
+    LogState& state = State();
+    CCritSectScope scope(state.m_lock);
+    uint32_t index = 0;
+    while (index < state.m_files.Count() && state.m_files[index])
+        ++index;
+    if (index == state.m_files.Count())
+        state.m_files.Add(file);
+    else
+        state.m_files[index] = file;
+    if (++state.m_fileCount == 1)
+        AddSink(FileSink);
+    return index + 1;
+}
+
+void LogFileClose(uint32_t index) {
+    LogState& state = State();
+    CCritSectScope scope(state.m_lock);
+    if (index < 1 || index > state.m_files.Count() || !state.m_files[index - 1])
+        return;
+    std::fclose(state.m_files[index - 1]);
+    state.m_files[index - 1] = nullptr;
+    if (!--state.m_fileCount)
+        RemoveSink(FileSink);
 }

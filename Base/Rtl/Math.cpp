@@ -52,24 +52,16 @@ constexpr MathTable MakeRecipTable() {
     return table;
 }
 
-constexpr MathTable MakeInvSqrtTable() {
+// The look-up formulas add back half the exponent: the reciprocal square root subtracts it from
+// a constant, the square root adds it to one.
+constexpr MathTable MakeRootTable(bool inverse) {
     MathTable table{};
     for (uint32_t i = 0; i < 256; ++i) {
         const float x = LastFloatOfRootInterval(i);
-        const uint32_t bits = std::bit_cast<uint32_t>(x);
-        const uint32_t result = std::bit_cast<uint32_t>(float(1.0 / ConstSqrt(x)));
-        table.entry[i] = result - (0x5E800000 - ((bits >> 24) << 23));
-    }
-    return table;
-}
-
-constexpr MathTable MakeSqrtTable() {
-    MathTable table{};
-    for (uint32_t i = 0; i < 256; ++i) {
-        const float x = LastFloatOfRootInterval(i);
-        const uint32_t bits = std::bit_cast<uint32_t>(x);
-        const uint32_t result = std::bit_cast<uint32_t>(float(ConstSqrt(x)));
-        table.entry[i] = result - (((bits >> 24) + 63) << 23);
+        const uint32_t half = std::bit_cast<uint32_t>(x) >> 24;
+        const double root = ConstSqrt(x);
+        const uint32_t result = std::bit_cast<uint32_t>(float(inverse ? 1.0 / root : root));
+        table.entry[i] = result - (inverse ? 0x5E800000 - (half << 23) : (half + 63) << 23);
     }
     return table;
 }
@@ -77,8 +69,8 @@ constexpr MathTable MakeSqrtTable() {
 }  // namespace
 
 constexpr MathTable g_mathRecipTable = MakeRecipTable();
-constexpr MathTable g_mathInvSqrtTable = MakeInvSqrtTable();
-constexpr MathTable g_mathSqrtTable = MakeSqrtTable();
+constexpr MathTable g_mathInvSqrtTable = MakeRootTable(true);
+constexpr MathTable g_mathSqrtTable = MakeRootTable(false);
 
 static_assert(g_mathRecipTable.entry[0] == 0x7F8040 && g_mathRecipTable.entry[255] == 0x2008);
 static_assert(g_mathInvSqrtTable.entry[0] == 0xB450FD && g_mathInvSqrtTable.entry[127] == 0x800000 &&

@@ -31,7 +31,7 @@ void OnDuplicate(HandleRec* oldRec, HandleRec* newRec) {
 
 std::string MismatchText(uint32_t given, uint32_t recKey, const void* object) {
     char text[128];
-    std::snprintf(text, sizeof(text), "accessKey (0x%x) != rec->accessKey (0x%x),  recObject (0x%016llx)",
+    std::snprintf(text, sizeof(text), "accessKey (0x%x) != rec->accessKey (0x%x),  recObject (0x%016llX)",
                   given, recKey, (unsigned long long)(uintptr_t)object);
     return text;
 }
@@ -64,8 +64,8 @@ TEST(Handle, KeyZeroAnswersAnyKeyAndAMismatchAssertsWithTheFullObject) {
     EXPECT_EQ(probe, HandleGetObject(keyed, HandleKey("file")));
 
     EXPECT_ASSERT(HandleGetObject(keyed, HandleKey("filf")), MismatchText(0x66696c66, 0x66696c65, probe));
-    EXPECT_EQ("accessKey (0x66696c66) != rec->accessKey (0x66696c65),  recObject (0x0000000012345678)",
-              MismatchText(0x66696c66, 0x66696c65, reinterpret_cast<void*>(uintptr_t(0x12345678))));
+    EXPECT_EQ("accessKey (0x66696c66) != rec->accessKey (0x66696c65),  recObject (0x00000000ABCDEF12)",
+              MismatchText(0x66696c66, 0x66696c65, reinterpret_cast<void*>(uintptr_t(0xABCDEF12))));
     EXPECT_GT(uintptr_t(probe), 0xFFFFFFFFu) << "so the check above proves the object prints whole";
     EXPECT_ASSERT(HandleGetObject(keyed, 0), MismatchText(0, 0x66696c65, probe));
 
