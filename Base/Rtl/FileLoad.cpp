@@ -35,13 +35,14 @@ void* FileLoadAll(const char16_t* path, uint32_t* bytes) {
     const int fd = open(narrow.Ptr(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return nullptr;
-    // Files of the kernel's own (such as those under /proc) report no size, so read until the end
+    // Only regular files: a device or a pipe named by the user could feed us without end. Files
+    // of the kernel's own (such as those under /proc) report no size, so read until the end
     // whatever the size says; the room grows when the file does.
-    uint64_t room = 4096;
     struct stat info;
-    if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode))
-        room = uint64_t(info.st_size) + 1;
-    bool ok = room <= MAX_LOAD_BYTES;
+    const bool regular = fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+    const uint64_t room0 = regular ? uint64_t(info.st_size) + 1 : 0;
+    uint64_t room = room0 < 4096 ? 4096 : room0;
+    bool ok = regular && room <= MAX_LOAD_BYTES;
     uint8_t* block = ok ? static_cast<uint8_t*>(ALLOC(size_t(room) + 2)) : nullptr;
     uint64_t count = 0;
     while (ok) {

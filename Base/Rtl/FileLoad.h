@@ -6,7 +6,7 @@
 #include <cstdint>
 
 // The whole file in a MemAlloc'd block (followed by two zero bytes that *bytes does not count),
-// or null when the file cannot be opened or read, or is 2 GiB or larger.
+// or null when the file cannot be opened or read, is not a regular file, or is 2 GiB or larger.
 void* FileLoadAll(const char16_t* path, uint32_t* bytes);
 // The whole file as UTF-16 text beginning with UNICODE_BOM (see TextToWide), or null.
 char16_t* FileLoadText(const char16_t* path, uint32_t* bytes);

@@ -101,6 +101,8 @@ TEST(FileLoad, SavedBytesLoadBackAndMissingFilesFail) {
     EXPECT_EQ(0u, count);
     EXPECT_EQ(nullptr, FileLoadText(missing.c_str(), &count));
     EXPECT_FALSE(FileSaveAll(Testing::Wide(dir.File("no/such/dir")).c_str(), bytes, 1));
+    EXPECT_EQ(nullptr, FileLoadAll(u"/dev/zero", &count));  // devices never end
+    EXPECT_EQ(nullptr, FileLoadAll(Testing::Wide(dir.Path()).c_str(), &count));
 }
 
 TEST(FileLoad, KernelFilesWithoutASizeReadToTheEnd) {
