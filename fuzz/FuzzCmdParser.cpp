@@ -5,17 +5,12 @@
 #include "Base/Rtl/Ansi.h"
 #include "Base/Rtl/CmdParser.h"
 #include "Base/Rtl/Str.h"
+#include "fuzz/FuzzCheck.h"
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 
 namespace {
-void Check(bool condition) {
-    if (!condition)
-        std::abort();
-}
-
 const CmdArgDef s_defs[] = {
     {CMD_TYPE_BOOL, u"a", 1},
     {CMD_TYPE_BOOL | CMD_FLAG_DEFAULT_ON, u"ab", 2},
@@ -31,13 +26,13 @@ const CmdArgDef s_defs[] = {
 };
 
 void OnError(const char16_t* message, uint32_t code, const char16_t* text1, const char16_t* text2, void*) {
-    Check(code <= CMD_ERROR_TOO_MANY);
-    Check(message && text1 && text2);
-    Check(StrLen(message) > 0);
+    FuzzCheck(code <= CMD_ERROR_TOO_MANY);
+    FuzzCheck(message && text1 && text2);
+    FuzzCheck(StrLen(message) > 0);
 }
 
 bool OnUnknown(const char16_t* text, void* user) {
-    Check(text != nullptr);
+    FuzzCheck(text != nullptr);
     return (++*static_cast<uint32_t*>(user) & 1) != 0;
 }
 }  // namespace
@@ -57,9 +52,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const CmdArgDef& def : s_defs) {
         const CmdValue value = CmdParserGetString(parser, def.id);
         if ((def.flags & CMD_TYPE_MASK) == CMD_TYPE_STRING)
-            Check(value.string != nullptr && StrLen(value.string) <= size);
+            FuzzCheck(value.string != nullptr && StrLen(value.string) <= size);
         if ((def.flags & CMD_TYPE_MASK) == CMD_TYPE_BOOL)
-            Check(value.unsignedValue <= 1);
+            FuzzCheck(value.unsignedValue <= 1);
     }
     CmdParserClose(parser);
     MemFree(text);

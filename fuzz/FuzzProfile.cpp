@@ -4,17 +4,12 @@
 #include "Base/Rtl/Ansi.h"
 #include "Base/Rtl/Array.h"
 #include "Base/Rtl/Profile.h"
+#include "fuzz/FuzzCheck.h"
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 
 namespace {
-void Check(bool condition) {
-    if (!condition)
-        std::abort();
-}
-
 void ReadEverything(HProfile profile) {
     HProfSectionEnum sections = ProfileSectionEnumOpen(profile);
     while (const char16_t* section = ProfileSectionEnumNext(sections)) {
@@ -45,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     TArray<char16_t> saved;
     ProfileSaveText(profile, &saved);
-    Check(saved.Count() >= 2 && saved[0] == UNICODE_BOM && saved.Top() == 0);
+    FuzzCheck(saved.Count() >= 2 && saved[0] == UNICODE_BOM && saved.Top() == 0);
     HProfile again = ProfileCreate();
     ProfileAddText(again, saved.Ptr(), saved.Count() - 1);
     ReadEverything(again);

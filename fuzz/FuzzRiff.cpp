@@ -3,22 +3,17 @@
 // saving what was saved changes nothing.
 #include "Base/Rtl/Array.h"
 #include "Base/Services/Riff.h"
+#include "fuzz/FuzzCheck.h"
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 
 namespace {
-void Check(bool condition) {
-    if (!condition)
-        std::abort();
-}
-
 void Save(HRiff riff, TArray<uint8_t>* out) {
     out->Clear();
     RiffSave(riff, out);
-    Check(out->Count() == RiffGetSavedBytes(riff));
+    FuzzCheck(out->Count() == RiffGetSavedBytes(riff));
 }
 
 // Reads every chunk whose header the walk meets, as a reader that knows no ids would.
@@ -52,16 +47,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (RiffGetType(bytes, data ? data : reinterpret_cast<const uint8_t*>("")) == RIFF_TYPE_INVALID)
         return 0;
     HRiff riff = RiffOpen(RIFF_CREATE_WRITE, bytes, data);
-    Check(riff != nullptr);
+    FuzzCheck(riff != nullptr);
     ReadChunks(riff, data, bytes);
     TArray<uint8_t> first;
     Save(riff, &first);
-    Check(first.Count() <= bytes);
+    FuzzCheck(first.Count() <= bytes);
 
     HRiff again = RiffOpen(RIFF_OPEN_KEEP_DATA | RIFF_CREATE_WRITE, first.Count(), first.Ptr());
     TArray<uint8_t> second;
     Save(again, &second);
-    Check(second.Count() == first.Count() && std::memcmp(first.Ptr(), second.Ptr(), first.Count()) == 0);
+    FuzzCheck(second.Count() == first.Count() && std::memcmp(first.Ptr(), second.Ptr(), first.Count()) == 0);
 
     // Rewriting a chunk keeps the total consistent.
     TArray<uint8_t>* buffer = RiffChunkWriteBegin(riff, 1);

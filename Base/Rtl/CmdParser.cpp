@@ -402,20 +402,24 @@ bool CmdParserParse(HCmdParser parser, CmdUnknownArgProc unknownArgument, CmdErr
     return ctx.result;
 }
 
-CmdValue CmdParserGetString(HCmdParser parser, uint32_t id) {
+namespace {
+
+const CmdArgRec& ArgOf(HCmdParser parser, uint32_t id) {
     const CCmdParser* ptr = s_parsers.Get(parser);
     ASSERT(ptr);
     const CmdArgRec* arg = ptr->Find(id);
     ASSERT(arg);
-    return arg->value;
+    return *arg;
+}
+
+}  // namespace
+
+CmdValue CmdParserGetString(HCmdParser parser, uint32_t id) {
+    return ArgOf(parser, id).value;
 }
 
 bool CmdParserIsGiven(HCmdParser parser, uint32_t id) {
-    const CCmdParser* ptr = s_parsers.Get(parser);
-    ASSERT(ptr);
-    const CmdArgRec* arg = ptr->Find(id);
-    ASSERT(arg);
-    return arg->given;
+    return ArgOf(parser, id).given;
 }
 
 void CmdParserClose(HCmdParser parser) {
