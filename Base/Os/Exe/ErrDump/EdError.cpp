@@ -96,7 +96,7 @@ void WriteHead(ErrReport* report, char* dumpPath, uint32_t dumpBytes) {
     ErrGetDumpPath(dumpPath, dumpBytes);
     ErrWriteSystem(report, ErrFileNamePart(dumpPath));
     if (s_testFault.load())
-        *static_cast<volatile int*>(nullptr) = 1;
+        __asm__ volatile("movl $1, 0" ::: "memory");  // past the sanitizers, as a real fault would be
     ErrWriteDllList(report);
 }
 
