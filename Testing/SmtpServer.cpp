@@ -23,8 +23,12 @@ CSmtpServer::CSmtpServer(SmtpScript script) : m_script(std::move(script)) {
 }
 
 CSmtpServer::~CSmtpServer() {
+    m_stop.store(true);
     if (m_listen >= 0)
         shutdown(m_listen, SHUT_RDWR);
+    const int client = m_client.load();
+    if (client >= 0)
+        shutdown(client, SHUT_RDWR);
     if (m_thread.joinable())
         m_thread.join();
     if (m_listen >= 0)
@@ -45,6 +49,7 @@ void CSmtpServer::Serve() {
     const int fd = accept(m_listen, nullptr, nullptr);
     if (fd < 0)
         return;
+    m_client.store(fd);
     bool refused = false;
     auto say = [&](const std::string& text) {
         send(fd, text.data(), text.size(), MSG_NOSIGNAL);
@@ -54,7 +59,7 @@ void CSmtpServer::Serve() {
         say(m_script.greeting);
     bool inData = false;
     size_t parsed = 0;
-    while (!m_script.closeAfterGreeting && left() > 0) {
+    while (!m_script.closeAfterGreeting && left() > 0 && !m_stop.load()) {
         pollfd in = {fd, POLLIN, 0};
         if (poll(&in, 1, left()) <= 0)
             break;
@@ -102,6 +107,7 @@ void CSmtpServer::Serve() {
         if (quit || refused)
             break;
     }
+    m_client.store(-1);
     close(fd);
 }
 

@@ -2,6 +2,7 @@
 // each command from its script and keeps every byte it received.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <thread>
@@ -39,7 +40,8 @@ private:
 
     SmtpScript m_script;
     int m_listen = -1;
-    int m_client = -1;
+    std::atomic<int> m_client{-1};
+    std::atomic<bool> m_stop{false};
     uint16_t m_port = 0;
     std::string m_received;
     std::thread m_thread;

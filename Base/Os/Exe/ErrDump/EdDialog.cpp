@@ -9,10 +9,12 @@
 #include "Base/Os/Mem.h"
 #include "Base/Os/OsStr.h"
 #include "Base/Os/Syscall.h"
+#include "Base/Rtl/Log.h"
 #include "Base/Rtl/Path.h"
 #include "Base/Rtl/Str.h"
 
 #include <sys/mman.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <cerrno>
@@ -45,6 +47,7 @@ char s_replyAddress[ERR_ADDRESS_BYTES] = "noreply@halvane.invalid";
 char s_server[128] = "crashmail.halvane.invalid:6112";
 char s_recipients[ERR_RECIPIENT_BYTES] = "crashreports@halvane.invalid";
 
+constexpr uint32_t ERR_MAIL_STOP_MS = 5000;
 constexpr uint32_t PAYLOAD_MAGIC = 0x44435648;  // "HVCD"
 
 uint32_t ThreadProc(HExeThread* thread) {
@@ -107,12 +110,21 @@ CErrDialog::CErrDialog(const ErrDialogParams& params) : m_params(params) {
     m_notes[0] = 0;
     m_countdown[0] = 0;
     memset(static_cast<void*>(&m_job), 0, sizeof(m_job));
+    m_job.socket.store(-1);
 }
 
 CErrDialog::~CErrDialog() {
-    // A mail still under way is left to end with the process, which is about to.
-    if (m_thread)
-        ThreadClose(m_thread);
+    if (!m_thread)
+        return;
+    // A mail still under way is cut off: its connection is shut, which ends the exchange.
+    m_job.cancelled.store(true);
+    const int fd = m_job.socket.load();
+    if (fd >= 0)
+        shutdown(fd, SHUT_RDWR);
+    if (!ThreadWait(m_thread, ERR_MAIL_STOP_MS)) {
+        // Still resolving the server's name: the process ends soon after the dialog does.
+        LogMsg(LOG_ERROR, "ErrMail: the mail thread did not stop");
+    }
 }
 
 ErrControl* CErrDialog::Control(uint32_t id) {

@@ -31,6 +31,8 @@ struct ErrMailJob {
     const char* domain;
     std::atomic<bool> done;
     std::atomic<uint32_t> result;
+    std::atomic<int> socket;  // while connected, so that a closing dialog can cut the exchange
+    std::atomic<bool> cancelled;
 };
 
 // Fills port and server from "host[:port]" (port 25 without one).

@@ -235,8 +235,16 @@ uint32_t ErrMailRun(ErrMailJob* job) {
         timeval timeout = {SOCKET_TIMEOUT_S, 0};
         setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof(timeout));
         setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof(timeout));
+        job->socket.store(fd);
+        if (job->cancelled.load()) {
+            job->socket.store(-1);
+            close(fd);
+            fd = -1;
+            break;
+        }
         if (!connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)))
             break;
+        job->socket.store(-1);
         close(fd);
         fd = -1;
     }
@@ -244,6 +252,7 @@ uint32_t ErrMailRun(ErrMailJob* job) {
     if (fd < 0)
         return 1;
     const uint32_t result = Exchange(fd, *job);
+    job->socket.store(-1);
     close(fd);
     return result;
 }

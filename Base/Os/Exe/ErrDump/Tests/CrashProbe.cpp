@@ -6,6 +6,7 @@
 //              | logs | deadlock
 #include "Base/Os/Assert.h"
 #include "Base/Os/Event.h"
+#include "Base/Os/Exe/ErrDump/ErrDialog.h"
 #include "Base/Os/Exe/ErrDump/ErrDump.h"
 #include "Base/Os/Exe/ExeMain.h"
 #include "Base/Os/Mem.h"
@@ -122,6 +123,9 @@ void Initialize() {
     OsPathFromNative(s_argv[1], folder, MAX_PATH);
     OsSetProgramFolder(folder);
     ErrSetDumpFolder(folder);
+    if (const char* server = getenv("HV_PROBE_MAIL_SERVER"))
+        ErrSetMailServer(server, "reports@example.test");
+    ErrSetReplyAddress(u"player@example.test");
     Fail();
 }
 
