@@ -87,6 +87,9 @@ void StopSdl() {
         return;
     TTF_Quit();
     SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_TIMER);
+    // Nothing else of the program uses SDL: let it free everything it holds.
+    if (!SDL_WasInit(0))
+        SDL_Quit();
     s_sdlStarted = false;
 }
 
