@@ -1,61 +1,13 @@
 #include "Base/Os/Exe/OsWindow.h"
 #include "Testing/Testing.h"
+#include "Testing/Xvfb.h"
 
 #include <SDL.h>
-#include <signal.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <chrono>
 #include <string>
-#include <thread>
 
 namespace {
-
-// An X server of the test's own, on a display number nobody uses, at 144 DPI.
-class CXvfb {
-public:
-    CXvfb() {
-        for (int display = 90; display < 130; ++display) {
-            struct stat info;
-            const std::string lock = "/tmp/.X" + std::to_string(display) + "-lock";
-            const std::string socket = "/tmp/.X11-unix/X" + std::to_string(display);
-            if (!stat(lock.c_str(), &info) || !stat(socket.c_str(), &info))
-                continue;
-            const std::string name = ":" + std::to_string(display);
-            m_pid = fork();
-            if (m_pid == 0) {
-                execlp("Xvfb", "Xvfb", name.c_str(), "-screen", "0", "1280x1024x24", "-dpi", "144",
-                       "-nolisten", "tcp", static_cast<char*>(nullptr));
-                _exit(127);
-            }
-            for (int i = 0; i < 100; ++i) {
-                if (!stat(socket.c_str(), &info)) {
-                    m_display = name;
-                    return;
-                }
-                int status;
-                if (waitpid(m_pid, &status, WNOHANG) == m_pid)
-                    break;
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            }
-            Stop();
-        }
-    }
-    ~CXvfb() { Stop(); }
-    const std::string& Display() const { return m_display; }
-
-private:
-    void Stop() {
-        if (m_pid > 0) {
-            kill(m_pid, SIGTERM);
-            waitpid(m_pid, nullptr, 0);
-        }
-        m_pid = -1;
-    }
-    pid_t m_pid = -1;
-    std::string m_display;
-};
 
 class CProbeWindow : public OsWindow {
 public:
@@ -140,10 +92,10 @@ void WindowChecks() {
 // The window runs in a child process: the system libraries under SDL keep memory for the
 // process's life, which the leak check of this one would count.
 TEST(OsWindow, WindowUnderXvfbScalesPaintsAndTranslatesInput) {
-    CXvfb xvfb;
-    if (xvfb.Display().empty())
-        GTEST_SKIP() << "Xvfb could not be started";
-    Testing::EnvScope display("DISPLAY", xvfb.Display().c_str());
+    Testing::XvfbDisplay xvfb;
+    if (!xvfb.Running())
+        GTEST_SKIP() << "Xvfb could not be started: " << xvfb.Error();
+    Testing::EnvScope display("DISPLAY", xvfb.Name().c_str());
     Testing::EnvScope driver("SDL_VIDEODRIVER", "x11");
     const pid_t pid = fork();
     if (pid == 0) {
