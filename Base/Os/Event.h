@@ -1,0 +1,27 @@
+// Events: a flag that threads wait for, set by another thread. An auto-reset event lets one
+// waiter through per Set and clears itself; a manual-reset event stays set until Reset.
+#pragma once
+
+#include <pthread.h>
+#include <cstdint>
+
+constexpr uint32_t OS_WAIT_INFINITE = 0xFFFFFFFF;
+
+class COsEvent {
+public:
+    explicit COsEvent(bool manualReset = false, bool initiallySet = false);
+    ~COsEvent();
+    COsEvent(const COsEvent&) = delete;
+    COsEvent& operator=(const COsEvent&) = delete;
+
+    void Set();
+    void Reset();
+    // True when the event was set within ms milliseconds (OS_WAIT_INFINITE: no limit).
+    bool Wait(uint32_t ms);
+
+private:
+    pthread_mutex_t m_mutex;
+    pthread_cond_t m_cond;
+    bool m_manualReset;
+    bool m_set;
+};
