@@ -89,7 +89,7 @@ public:
     // Null once stopped.
     NtOp* Pop() {
         pthread_mutex_lock(&m_mutex);
-        while (!m_head && !m_stop)
+        while ((!m_head || m_hold) && !m_stop)
             pthread_cond_wait(&m_cond, &m_mutex);
         NtOp* op = m_stop ? nullptr : m_head;
         if (op) {
@@ -106,6 +106,12 @@ public:
         pthread_mutex_unlock(&m_mutex);
         pthread_cond_broadcast(&m_cond);
     }
+    void SetHold(bool hold) {
+        pthread_mutex_lock(&m_mutex);
+        m_hold = hold;
+        pthread_mutex_unlock(&m_mutex);
+        pthread_cond_broadcast(&m_cond);
+    }
 
 private:
     pthread_mutex_t m_mutex;
@@ -113,6 +119,7 @@ private:
     NtOp* m_head = nullptr;
     NtOp* m_tail = nullptr;
     bool m_stop = false;
+    bool m_hold = false;
 };
 
 CCritSect s_fileLock;  // the open and pending lists
@@ -423,6 +430,18 @@ uint64_t FileTimeFromStat(const struct stat& info) {
            FILETIME_UNIX_EPOCH;
 }
 
+// The system reports a missing file and a missing folder alike; the layer tells them apart.
+bool ParentExists(const char* native) {
+    char parent[4 * MAX_PATH];
+    StrCopyA(parent, native, sizeof(parent));
+    char* slash = const_cast<char*>(StrRChrA(parent, '/'));
+    if (!slash)
+        return true;
+    slash[slash == parent ? 1 : 0] = 0;
+    struct stat info;
+    return !OsSysStat(parent, &info) && S_ISDIR(info.st_mode);
+}
+
 // Opens the descriptor with Windows-style access, creation and sharing; returns an I/O error.
 uint32_t OpenHandle(const char* native, uint32_t access, uint32_t creation, uint32_t share, int* fd,
                     struct stat* info) {
@@ -434,7 +453,7 @@ uint32_t OpenHandle(const char* native, uint32_t access, uint32_t creation, uint
         flags |= O_CREAT;
     *fd = OsSysOpen(native, flags, 0644);
     if (*fd < 0)
-        return ExeMapLastError();
+        return errno == ENOENT && !ParentExists(native) ? IO_ERROR_PATH_NOT_FOUND : ExeMapLastError();
 
     uint32_t error = IO_ERROR_SUCCESS;
     if (OsSysFstat(*fd, info)) {
@@ -545,6 +564,10 @@ void NtFileStop(uint32_t timeoutMs) {
         ThreadWait(thread, timeoutMs);
         thread = nullptr;
     }
+}
+
+void NtFileHoldDisk(bool hold) {
+    s_disk.SetHold(hold);
 }
 
 void NtFileDeleteTimer() {

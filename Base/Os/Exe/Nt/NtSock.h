@@ -34,6 +34,15 @@ struct NtSocket : NtConn {
     NtSocket* graveNext = nullptr;
 };
 
+// A queued write: a copy of the data follows the record, or, for a notified write, the record
+// points at the caller's buffer.
+struct NtWriteOp : NtOp {
+    uint32_t timeQueued = 0;
+    uint32_t capacity = 0;
+    bool copying = false;
+    IoWriteRecord record = {};
+};
+
 struct NtConnectOp : NtOp {
     TLink<NtConnectOp> connectLink;  // the connect list, in deadline order
     uint32_t cancelId = 0;

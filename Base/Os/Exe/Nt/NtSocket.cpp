@@ -16,15 +16,6 @@
 #include <cstring>
 #include <new>
 
-// A queued write: a copy of the data follows the record, or, for a notified write, the record
-// points at the caller's buffer.
-struct NtWriteOp : NtOp {
-    uint32_t timeQueued = 0;
-    uint32_t capacity = 0;
-    bool copying = false;
-    IoWriteRecord record = {};
-};
-
 namespace {
 
 constexpr uint32_t MIN_WRITE_BLOCK = 4096;

@@ -18,6 +18,7 @@ class IoFixture : public ::testing::Test {
 protected:
     void TearDown() override {
         OsSyscallReset();
+        NtFileHoldDisk(false);
         ExeIoDestroy();
         NtSetProcessorCount(0);
         NtSocketSetTimes(0, 0);
