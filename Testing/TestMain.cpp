@@ -14,6 +14,11 @@ extern "C" __attribute__((used)) const char* __asan_default_options() {
     return "allocator_may_return_null=1";
 }
 
+// The system's D-Bus library, which SDL's video start-up loads, keeps one block to the end.
+extern "C" __attribute__((used)) const char* __lsan_default_suppressions() {
+    return "leak:libdbus-1.so\n";
+}
+
 int main(int argc, char** argv) {
     AssertSetHook(ThrowingAssertHook);
     ::testing::InitGoogleTest(&argc, argv);

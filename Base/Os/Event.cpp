@@ -2,6 +2,18 @@
 
 #include <time.h>
 
+timespec OsMonotonicDeadline(uint32_t ms) {
+    timespec deadline;
+    clock_gettime(CLOCK_MONOTONIC, &deadline);
+    deadline.tv_sec += ms / 1000;
+    deadline.tv_nsec += (ms % 1000) * 1000000;
+    if (deadline.tv_nsec >= 1000000000) {
+        deadline.tv_sec += 1;
+        deadline.tv_nsec -= 1000000000;
+    }
+    return deadline;
+}
+
 COsEvent::COsEvent(bool manualReset, bool initiallySet) : m_manualReset(manualReset), m_set(initiallySet) {
     pthread_mutex_init(&m_mutex, nullptr);
     pthread_condattr_t attr;
@@ -34,16 +46,7 @@ void COsEvent::Reset() {
 }
 
 bool COsEvent::Wait(uint32_t ms) {
-    timespec deadline;
-    if (ms != OS_WAIT_INFINITE) {
-        clock_gettime(CLOCK_MONOTONIC, &deadline);
-        deadline.tv_sec += ms / 1000;
-        deadline.tv_nsec += (ms % 1000) * 1000000;
-        if (deadline.tv_nsec >= 1000000000) {
-            deadline.tv_sec += 1;
-            deadline.tv_nsec -= 1000000000;
-        }
-    }
+    const timespec deadline = ms == OS_WAIT_INFINITE ? timespec{} : OsMonotonicDeadline(ms);
     pthread_mutex_lock(&m_mutex);
     bool timedOut = false;
     while (!m_set && !timedOut) {

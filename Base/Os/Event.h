@@ -3,9 +3,13 @@
 #pragma once
 
 #include <pthread.h>
+#include <time.h>
 #include <cstdint>
 
 constexpr uint32_t OS_WAIT_INFINITE = 0xFFFFFFFF;
+
+// The monotonic clock's time ms milliseconds from now, for the timed waits of the system.
+timespec OsMonotonicDeadline(uint32_t ms);
 
 class COsEvent {
 public:

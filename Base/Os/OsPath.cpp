@@ -33,14 +33,9 @@ inline bool IsNetwork(const char16_t* path) {
 
 // The characters of a network prefix: two slashes, the server and, when one follows, the share.
 uint32_t NetworkPrefixLength(const char16_t* path) {
-    const char16_t* p = path + 2;
-    while (*p && !IsSlash(*p))
-        ++p;
-    if (IsSlash(p[0]) && p[1] && !IsSlash(p[1])) {
-        for (++p; *p && !IsSlash(*p);)
-            ++p;
-    }
-    return uint32_t(p - path);
+    char16_t drive[PATH_PART_CHARS];
+    PathSplit(path, drive, nullptr, nullptr, nullptr);
+    return StrLen(drive);
 }
 
 // A bounded text under construction; overflowing it fails the whole result.

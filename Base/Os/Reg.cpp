@@ -182,42 +182,40 @@ bool OsRegGetHivePath(OsRegHive hive, char* dst, uint32_t bytes) {
 HOsRegKey OsRegCreateKey(HOsRegKey key, const char16_t* keyName, uint32_t access) {
     ASSERT(key);
     ASSERT(keyName);
-    HOsRegKey parent = key;
     TArray<char16_t> path;
-    if (!JoinPath(parent, keyName, &path))
+    if (!JoinPath(key, keyName, &path))
         return nullptr;
     if (!(access & WRITE_ACCESS)) {
         // Opening an existing key to read needs no right to change the hive.
-        if (HOsRegKey existing = OsRegOpenKey(parent, keyName, access))
+        if (HOsRegKey existing = OsRegOpenKey(key, keyName, access))
             return existing;
     }
-    if (!(parent->access & KEY_CREATE_SUB_KEY))
+    if (!(key->access & KEY_CREATE_SUB_KEY))
         return nullptr;
-    CHiveSession session(parent->hive, true);
+    CHiveSession session(key->hive, true);
     if (session.Open())
         return nullptr;
     const uint32_t keys = session.Contents().KeyCount();
     session.Contents().Create(path.Ptr(), path.Count());
     if (session.Contents().KeyCount() != keys && session.Save())
         return nullptr;
-    return NewKey(parent->hive, access, path);
+    return NewKey(key->hive, access, path);
 }
 
 HOsRegKey OsRegOpenKey(HOsRegKey key, const char16_t* keyName, uint32_t access) {
     ASSERT(key);
     ASSERT(keyName);
-    HOsRegKey parent = key;
     TArray<char16_t> path;
-    if (!JoinPath(parent, keyName, &path))
+    if (!JoinPath(key, keyName, &path))
         return nullptr;
-    if ((access & WRITE_ACCESS) && s_readOnly[parent->hive].load())
+    if ((access & WRITE_ACCESS) && s_readOnly[key->hive].load())
         return nullptr;
     if (path.Count()) {
-        CHiveSession session(parent->hive, false);
+        CHiveSession session(key->hive, false);
         if (session.Open() || !session.Contents().Find(path.Ptr(), path.Count()))
             return nullptr;
     }
-    return NewKey(parent->hive, access, path);
+    return NewKey(key->hive, access, path);
 }
 
 void OsRegCloseKey(HOsRegKey key) {

@@ -84,14 +84,7 @@ void* WatchProc(void*) {
 bool JoinWithin(pthread_t thread, uint32_t ms) {
     if (ms == OS_WAIT_INFINITE)
         return pthread_join(thread, nullptr) == 0;
-    timespec deadline;
-    clock_gettime(CLOCK_MONOTONIC, &deadline);
-    deadline.tv_sec += ms / 1000;
-    deadline.tv_nsec += (ms % 1000) * 1000000;
-    if (deadline.tv_nsec >= 1000000000) {
-        deadline.tv_sec += 1;
-        deadline.tv_nsec -= 1000000000;
-    }
+    const timespec deadline = OsMonotonicDeadline(ms);
     if (pthread_clockjoin_np(thread, nullptr, CLOCK_MONOTONIC, &deadline) == 0)
         return true;
     pthread_detach(thread);
