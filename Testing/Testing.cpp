@@ -33,4 +33,22 @@ std::string TempDir::Read(const std::string& name) const {
     return s.str();
 }
 
+EnvScope::EnvScope(const char* name, const char* value) : m_name(name) {
+    const char* old = std::getenv(name);
+    m_had = old != nullptr;
+    if (old)
+        m_old = old;
+    if (value)
+        setenv(name, value, 1);
+    else
+        unsetenv(name);
+}
+
+EnvScope::~EnvScope() {
+    if (m_had)
+        setenv(m_name.c_str(), m_old.c_str(), 1);
+    else
+        unsetenv(m_name.c_str());
+}
+
 }  // namespace Testing

@@ -48,4 +48,18 @@ private:
     std::string m_path;
 };
 
+// Sets (or, with a null value, removes) an environment variable for the object's lifetime.
+class EnvScope {
+public:
+    EnvScope(const char* name, const char* value);
+    ~EnvScope();
+    EnvScope(const EnvScope&) = delete;
+    EnvScope& operator=(const EnvScope&) = delete;
+
+private:
+    std::string m_name;
+    std::string m_old;
+    bool m_had;
+};
+
 }  // namespace Testing
