@@ -1,0 +1,4 @@
+#include "Base/Os/Input/OsInput.h"
+#include "Testing/Testing.h"
+
+TEST(OsInputQueue, Placeholder) {}
