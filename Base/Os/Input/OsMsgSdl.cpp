@@ -5,8 +5,8 @@
 
 #include "Base/Os/Assert.h"
 #include "Base/Os/Input/OsMsgInt.h"
+#include "Base/Os/OsStr.h"
 #include "Base/Os/Thread.h"
-#include "Base/Rtl/Str.h"
 
 #include <SDL.h>
 
@@ -266,7 +266,7 @@ void OnKey(const SDL_KeyboardEvent& e) {
 
 void OnText(const SDL_TextInputEvent& e) {
     char16_t wide[SDL_TEXTINPUTEVENT_TEXT_SIZE];
-    const uint32_t units = StrUtf8ToWide(wide, e.text, arrsize(wide));
+    const uint32_t units = OsStrAnsiToWide(wide, e.text, arrsize(wide));
     const uint32_t message = SystemKeys() ? WM_SYSCHAR : WM_CHAR;
     const uint32_t data = State().lastKeyData & ~KEY_DATA_UP;
     for (uint32_t i = 0; i < units; ++i)
