@@ -210,8 +210,11 @@ bool OsInputIsModifierDown(uint32_t key);  // Shift
 bool OsInputIsKeyToggled(uint32_t key);    // Caps Lock
 // The character the user's layout puts on the key; 0 for an id without a key.
 char16_t OsInputGetKeyChar(uint32_t key);
-// Sorts the key table both ways; called at start-up (the lookups call it too when needed).
+// Sorts the key table both ways and gives the thread watch its report key chord; called at
+// start-up (the lookups sort the table by themselves when needed).
 void OsInputInitKeys();
+// D, L, Alt, Shift and Ctrl all held: the thread watch's request for a thread report.
+bool OsInputIsReportChordHeld();
 // Key id of a key message's data: the scan code and extended bit, through the US layout's
 // virtual keys, looked up in the key table. OS_KEY_OTHER for keys outside the table.
 uint32_t OsInputKeyFromKeyData(uint32_t lParam);

@@ -2,6 +2,7 @@
 // id names a key's position whatever layout the user types with, and then through the key table.
 #include "Base/Os/Assert.h"
 #include "Base/Os/Input/OsInputInt.h"
+#include "Base/Os/Thread.h"
 
 #include <algorithm>
 #include <iterator>
@@ -303,8 +304,14 @@ uint32_t VirtualKeyOf(uint32_t key) {
 
 }  // namespace
 
+bool OsInputIsReportChordHeld() {
+    return OsMsgIsKeyDown('D') && OsMsgIsKeyDown('L') && OsMsgIsKeyDown(VK_MENU) &&
+           OsMsgIsKeyDown(VK_SHIFT) && OsMsgIsKeyDown(VK_CONTROL);
+}
+
 void OsInputInitKeys() {
     Tables();
+    ThreadWatchSetKeyChordProc(OsInputIsReportChordHeld);
 }
 
 void OsInputGetKeyPair(uint32_t index, uint32_t* vKey, uint32_t* key) {

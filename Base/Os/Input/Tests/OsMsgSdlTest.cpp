@@ -275,6 +275,22 @@ TEST_F(SdlAdapter, KeyStateFollowsTheKeysSeen) {
     EXPECT_FALSE(OsInputIsKeyToggled(OS_KEY_CAPS_LOCK));
 }
 
+TEST_F(SdlAdapter, ReportChordNeedsAllFiveKeys) {
+    const SDL_Scancode chord[] = {SDL_SCANCODE_LCTRL, SDL_SCANCODE_RSHIFT, SDL_SCANCODE_LALT, SDL_SCANCODE_D,
+                                  SDL_SCANCODE_L};
+    for (SDL_Scancode key : chord) {
+        Pump();
+        EXPECT_FALSE(OsInputIsReportChordHeld());
+        Key(true, key);
+    }
+    Pump();
+    EXPECT_TRUE(OsInputIsReportChordHeld());
+    for (SDL_Scancode key : chord)
+        Key(false, key);
+    Pump();
+    EXPECT_FALSE(OsInputIsReportChordHeld());
+}
+
 TEST_F(SdlAdapter, KeyCharactersComeFromTheCurrentLayout) {
     // The dummy driver keeps the default US layout.
     EXPECT_EQ(u'Q', OsInputGetKeyChar('Q'));
