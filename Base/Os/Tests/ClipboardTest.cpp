@@ -132,7 +132,7 @@ TEST_F(Clipboard, WePasteWhatAnotherProgramCopied) {
     waitpid(xclip, nullptr, 0);
 }
 
-TEST_F(Clipboard, MisuseAsserts) {
+TEST(ClipboardArguments, MisuseAsserts) {
     TArray<char16_t> text;
     EXPECT_ASSERT(OsClipboardGetText(8, nullptr), "text");
     EXPECT_ASSERT(OsClipboardGetText(0, &text), "maxChars");
