@@ -585,11 +585,9 @@ CEvtContext* EvtContextCreate(const EvtContextCreateRec& rec) {
     return context;
 }
 
-namespace {
-
-// Schedules a new context, or ends it at once when the end was already requested (it would
-// never be pumped, and its count would keep the scheduler registered).
-void ScheduleOrEnd(CEvtContext* context) {
+// A context created after the end request would never be pumped, and its count would keep the
+// scheduler registered: it ends at once.
+void EvtContextSchedule(CEvtContext* context) {
     {
         CCritSectScope scope(s_lock);
         if (!s_quitRequested.load()) {
@@ -601,8 +599,6 @@ void ScheduleOrEnd(CEvtContext* context) {
     EvtContextEnd(context);
     PropContextSet(previous);
 }
-
-}  // namespace
 
 CEvtContext* EvtContextCreateInteractive(EvtHandlerProc createHandler, uint32_t bytes, const void* data,
                                          const char16_t* recordFile) {
@@ -617,7 +613,7 @@ CEvtContext* EvtContextCreateInteractive(EvtHandlerProc createHandler, uint32_t 
     rec.data = data;
     rec.recordFile = recordFile;
     CEvtContext* context = EvtContextCreate(rec);
-    ScheduleOrEnd(context);
+    EvtContextSchedule(context);
     return context;
 }
 
@@ -633,7 +629,7 @@ CEvtContext* EvtContextCreatePlayback(EvtHandlerProc createHandler, const char16
     rec.createHandler = createHandler;
     rec.reader = EvtPlaybackReaderInit(playbackFile);
     CEvtContext* context = EvtContextCreate(rec);
-    ScheduleOrEnd(context);
+    EvtContextSchedule(context);
     return context;
 }
 
