@@ -239,7 +239,7 @@ static bool ArchiveMgrScan(ArchiveMgr* mgr, uint64_t fileBytes, OpenProgress* pr
     const uint32_t blockSize = mgr->m_space.BlockSize();
     progress->scanSteps = ChunkCount(fileBytes);
     TArray<uint8_t> chunk;
-    chunk.SetCount(ARCHIVE_SCAN_CHUNK);
+    chunk.SetCount(fileBytes < ARCHIVE_SCAN_CHUNK ? uint32_t(fileBytes) : ARCHIVE_SCAN_CHUNK);
     bool found = false;
     bool bestIsLoaded = false;
     uint64_t bestOffset = 0;
