@@ -10,6 +10,7 @@
 #include <zlib.h>
 
 #include <cstring>
+#include <functional>
 #include <map>
 #include <random>
 #include <vector>
@@ -21,13 +22,23 @@ namespace {
 // ---------------------------------------------------------------------------------------------
 // Open.
 
+// An archive made by the manager: fill's changes, committed at once.
+std::vector<uint8_t> BuildArchive(const std::function<void(ArchiveMgr*)>& fill) {
+    MemDisk disk;
+    disk.SetLogging(false);
+    ArchiveMgr* mgr = nullptr;
+    disk.Open(true, &mgr);
+    ArchiveMgrSetFlush(mgr, 0);
+    fill(mgr);
+    ArchiveMgrSetFlush(mgr, 1);
+    disk.Run(mgr);
+    uint64_t end = 0;
+    ArchiveMgrClose(mgr, &end);
+    return disk.Image();
+}
+
 const std::vector<uint8_t>& LargeArchive() {
-    static const std::vector<uint8_t> image = [] {
-        MemDisk disk;
-        disk.SetLogging(false);
-        ArchiveMgr* mgr = nullptr;
-        ArchiveMgrOpen(0, true, disk.Callbacks(), nullptr, &disk, &mgr);
-        ArchiveMgrSetFlush(mgr, 0);
+    static const std::vector<uint8_t> image = BuildArchive([](ArchiveMgr* mgr) {
         char data[64];
         for (uint32_t id = 1; id <= 200000; ++id) {
             std::memset(data, int(id), sizeof(data));
@@ -35,12 +46,7 @@ const std::vector<uint8_t>& LargeArchive() {
             if (id % 10 == 0)
                 ArchiveMgrLinkFile(mgr, 0x80000000u | id, id);
         }
-        ArchiveMgrSetFlush(mgr, 1);
-        disk.Run(mgr);
-        uint64_t end = 0;
-        ArchiveMgrClose(mgr, &end);
-        return disk.Image();
-    }();
+    });
     return image;
 }
 
@@ -218,12 +224,7 @@ constexpr uint32_t VERIFY_STREAMS = 256;
 constexpr uint32_t VERIFY_STREAM_BYTES = 256 * 1024;
 
 const std::vector<uint8_t>& VerifyArchive() {
-    static const std::vector<uint8_t> image = [] {
-        MemDisk disk;
-        disk.SetLogging(false);
-        ArchiveMgr* mgr = nullptr;
-        ArchiveMgrOpen(0, true, disk.Callbacks(), nullptr, &disk, &mgr);
-        ArchiveMgrSetFlush(mgr, 0);
+    static const std::vector<uint8_t> image = BuildArchive([](ArchiveMgr* mgr) {
         std::mt19937 random(9);
         std::vector<uint8_t> data(VERIFY_STREAM_BYTES);
         for (uint32_t id = 1; id <= VERIFY_STREAMS; ++id) {
@@ -231,14 +232,8 @@ const std::vector<uint8_t>& VerifyArchive() {
                 byte = uint8_t(random());
             ArchiveMgrWriteStream(mgr, id, 0, data.data(), VERIFY_STREAM_BYTES, 0);
         }
-        ArchiveMgrSetFlush(mgr, 1);
-        disk.Run(mgr);
-        ArchiveMgrMarkForVerify(mgr);
-        disk.Run(mgr);
-        uint64_t end = 0;
-        ArchiveMgrClose(mgr, &end);
-        return disk.Image();
-    }();
+        ArchiveMgrMarkForVerify(mgr);  // every open of it verifies
+    });
     return image;
 }
 
@@ -279,10 +274,5 @@ BENCHMARK(Verify_Peer)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    CRatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintPairs();
-    benchmark::Shutdown();
-    return 0;
+    return BenchRunWithRatios(argc, argv);
 }

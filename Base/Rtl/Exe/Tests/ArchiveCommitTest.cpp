@@ -201,9 +201,23 @@ TEST(ArchiveCommit, MisuseIsAnAssertion) {
 namespace {
 
 struct CrashCheck {
-    const MemDisk* disk;
+    explicit CrashCheck(MemDisk* session, std::vector<Files> committed = {})
+        : disk(session), states(std::move(committed)) {}
+
+    MemDisk* disk;
     std::vector<Files> states;  // oldest first
     size_t checked = 0;
+
+    // Opens the disk's archive for the session under test; what it holds is the first state, and
+    // the log starts after the open's own commit.
+    ArchiveMgr* Begin() {
+        ArchiveMgr* mgr = nullptr;
+        EXPECT_TRUE(disk->Open(true, &mgr));
+        disk->Run(mgr);
+        states = {ArchiveTest::ReadFiles(disk, mgr)};
+        disk->Settle();
+        return mgr;
+    }
 
     // Index of the completion of the last flush in the log: from there on the newest state holds.
     size_t FinalFrom() const {
@@ -288,11 +302,8 @@ TEST(ArchiveCommit, ACrashAtAnyPointOfABatchCommitReopensToTheOldOrTheNewFiles) 
     ArchiveTest::CloseArchive(mgr, &sample);
 
     MemDisk disk(sample.Image());
-    ASSERT_TRUE(disk.Open(true, &mgr));
-    disk.Run(mgr);
-    disk.Settle();
-    CrashCheck check{&disk, {ArchiveTest::ReadFiles(&disk, mgr)}};
-    disk.Settle();
+    CrashCheck check{&disk};
+    mgr = check.Begin();
 
     ArchiveMgrSetFlush(mgr, 0);
     ArchiveTest::Write(mgr, 100, 0, std::string(900, 'A'));  // replaced
@@ -317,11 +328,8 @@ TEST(ArchiveCommit, ACrashDuringBackToBackCommitsReopensToOneOfTheCommittedState
     ArchiveTest::CloseArchive(mgr, &sample);
 
     MemDisk disk(sample.Image());
-    ASSERT_TRUE(disk.Open(true, &mgr));
-    disk.Run(mgr);
-    disk.Settle();
-    CrashCheck check{&disk, {ArchiveTest::ReadFiles(&disk, mgr)}};
-    disk.Settle();
+    CrashCheck check{&disk};
+    mgr = check.Begin();
 
     // The first change commits at once; the second and third wait for it and commit together;
     // the space the first commit frees is reused by the fourth.
