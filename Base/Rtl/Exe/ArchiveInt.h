@@ -237,8 +237,7 @@ struct ArchiveMgr {
     void* m_userData = nullptr;
     bool m_writable = false;
 
-    // The header copy: bytes 0-15 are fixed at creation, the rest follows the committed table.
-    uint8_t m_headerFixed[HEADER_SECOND_HALF]{};
+    // The header's second half; the first half never changes after creation.
     uint64_t m_mftOffset = 0;
     uint32_t m_mftBytes = 0;
     uint32_t m_flags = 0;

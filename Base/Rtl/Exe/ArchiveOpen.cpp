@@ -333,7 +333,6 @@ static bool ArchiveMgrOpenExisting(ArchiveMgr* mgr, uint64_t fileBytes) {
     uint8_t header[ARCHIVE_HEADER_BYTES];
     if (!ReadBytes(mgr, 0, header, sizeof(header)) || !HeaderIsValid(header))
         return false;
-    MemCopy(mgr->m_headerFixed, header, sizeof(mgr->m_headerFixed));
     mgr->m_space.Reset(ArcLoad32(header + HEADER_BLOCK_SIZE));
     mgr->m_mftOffset = ArcLoad64(header + HEADER_MFT_OFFSET);
     mgr->m_mftBytes = ArcLoad32(header + HEADER_MFT_BYTES);
@@ -346,17 +345,16 @@ static bool ArchiveMgrOpenExisting(ArchiveMgr* mgr, uint64_t fileBytes) {
     if (progress.filesSteps < 10)
         progress.filesSteps = 10;
     uint32_t sequence = 0;
-    if (mgr->m_mftBytes &&
-        ArchiveMgrLoadTable(mgr, mgr->m_mftOffset, mgr->m_mftBytes, fileBytes, &sequence)) {
+    const bool kept =
+        mgr->m_mftBytes && ArchiveMgrLoadTable(mgr, mgr->m_mftOffset, mgr->m_mftBytes, fileBytes, &sequence);
+    if (kept) {
         mgr->m_sequence = sequence;
         if (!needsCheck)
             return true;
-        LogMsg(LOG_PERF, "Repairing corrupt archive");
-    } else {
-        LogMsg(LOG_PERF, "Repairing corrupt archive");
-        if (!ArchiveMgrScan(mgr, fileBytes, &progress))
-            return false;
     }
+    LogMsg(LOG_PERF, "Repairing corrupt archive");
+    if (!kept && !ArchiveMgrScan(mgr, fileBytes, &progress))
+        return false;
     ArchiveMgrVerify(mgr, fileBytes, &progress);
     return true;
 }
@@ -372,7 +370,6 @@ static void ArchiveMgrCreateNew(ArchiveMgr* mgr) {
 
     uint8_t header[ARCHIVE_HEADER_BYTES];
     EncodeFixedHeader(header, ARCHIVE_NEW_BLOCK_SIZE);
-    MemCopy(mgr->m_headerFixed, header, sizeof(mgr->m_headerFixed));
     mgr->m_mftOffset = 0;
     mgr->m_mftBytes = 0;
     mgr->m_flags = FLAG_MODIFICATION_IN_PROGRESS;
