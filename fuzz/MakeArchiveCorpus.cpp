@@ -4,7 +4,7 @@
 // tail, a smaller block size). Rerun it after a change of the archive format:
 //     MakeArchiveCorpus fuzz/ArchiveOpen
 #include "Base/Rtl/Crc.h"
-#include "Base/Rtl/Exe/ArchiveMgr.h"
+#include "Base/Rtl/Exe/ArchiveInt.h"
 #include "Testing/MemDisk.h"
 
 #include <cstdio>
@@ -14,18 +14,6 @@
 using Testing::MemDisk;
 
 namespace {
-
-// Header fields the damage below rewrites.
-constexpr size_t HEADER_BLOCK_SIZE = 8;
-constexpr size_t HEADER_CRC = 12;
-constexpr size_t HEADER_MFT_OFFSET = 16;
-constexpr size_t HEADER_FLAGS = 28;
-constexpr uint32_t FLAG_VERIFY_FILES = 2;
-
-void Store32(std::vector<uint8_t>* image, size_t at, uint32_t value) {
-    for (int i = 0; i < 4; ++i)
-        (*image)[at + i] = uint8_t(value >> (8 * i));
-}
 
 void Write(ArchiveMgr* mgr, uint32_t fileId, uint8_t stream, const std::string& data,
            uint32_t extraBytes = 0) {
@@ -90,10 +78,10 @@ int main(int argc, char** argv) {
     const std::vector<uint8_t> sample = Sample(&records);
 
     std::vector<uint8_t> pastEnd = sample;
-    Store32(&pastEnd, HEADER_MFT_OFFSET, uint32_t(sample.size() + 4096));
+    ArcStore32(&pastEnd[HEADER_MFT_OFFSET], uint32_t(sample.size() + 4096));
 
     std::vector<uint8_t> verify = sample;
-    Store32(&verify, HEADER_FLAGS, FLAG_VERIFY_FILES);
+    ArcStore32(&verify[HEADER_FLAGS], FLAG_VERIFY_FILES);
     verify[records[0].offset] ^= 0x55;
 
     const std::vector<uint8_t> torn(sample.begin(), sample.begin() + sample.size() * 2 / 3);
@@ -101,8 +89,8 @@ int main(int argc, char** argv) {
     // Every offset is a multiple of 512, so the archive is as valid with smaller blocks; pointed
     // past its end, the scan then tries every 64-byte position.
     std::vector<uint8_t> smallBlocks = pastEnd;
-    Store32(&smallBlocks, HEADER_BLOCK_SIZE, 64);
-    Store32(&smallBlocks, HEADER_CRC, Crc32(0, smallBlocks.data(), HEADER_CRC));
+    ArcStore32(&smallBlocks[HEADER_BLOCK_SIZE], 64);
+    ArcStore32(&smallBlocks[HEADER_CRC], Crc32(0, smallBlocks.data(), HEADER_CRC));
 
     const bool saved = Save(folder, "empty", Empty()) && Save(folder, "sample", sample) &&
                        Save(folder, "header-past-end", pastEnd) &&
