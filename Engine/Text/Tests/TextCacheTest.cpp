@@ -1,0 +1,1 @@
+#include "Testing/Testing.h"
