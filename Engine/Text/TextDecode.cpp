@@ -138,11 +138,13 @@ const char16_t* TextUnpack(TextContext* context, const uint8_t* data, uint32_t b
         return text.Ptr();
     }
 
-    // Codes are read lowest bit first; bits past the payload read as 0, which ends the text.
+    // Codes are read lowest bit first; bits past the payload read as 0, which ends the text. The
+    // last code may still hold payload bits, so a terminator always follows the codes.
     const uint32_t codeBits = header.charBits;
     const uint32_t mask = (1u << codeBits) - 1;
     const uint32_t chars = uint32_t(uint64_t(count) * 8 / codeBits) + 1;
-    text.SetCount(chars);
+    text.SetCount(chars + 1);
+    text[chars] = 0;
     uint32_t window = 0;
     uint32_t windowBits = 0;
     uint32_t next = 0;
