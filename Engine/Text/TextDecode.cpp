@@ -194,7 +194,8 @@ HTextDecode TextDecode(CodedString codedString, TextResultProc resultFunc, uintp
     ASSERT(resultFunc);
     TEXT_ASSERT_TEXT(IsValueWord(codedString[0]), "(codedString[0] & ~WORD_BIT_MORE) >= WORD_VALUE_BASE");
     const char16_t* codedStringTerm = codedString + StrLen(codedString) + 1;
-    ASSERT(CParser::Validate(codedString, codedStringTerm, true) == codedStringTerm);
+    TEXT_ASSERT_TEXT(CParser::Validate(codedString, codedStringTerm, true) == codedStringTerm,
+                     "CParser::Validate(codedString, codedStringTerm, true ) == codedStringTerm");
 
     TextContext* context = TextContextGet();
     TextDecodeRec* decode = context->freeDecodeList.Head();

@@ -70,7 +70,7 @@ TEST_F(TextCodedTest, JoiningOntoAnEmptyStringLeavesOutTheJoinWord) {
 }
 
 TEST_F(TextCodedTest, EncodeLiteralKeepsTheIdAndSecurityValueAndReplacesTheParameters) {
-    // Text id 40000 (two words), security value 0x12345678 (three words), one parameter.
+    // Text id 39744 (two words), a security value of three words, one parameter.
     const char16_t received[] = {0x8101, 0x1D40, 0x8101, 0x8323, 0x6978, 0x0101, 0x0102, 0};
     ASSERT_EQ(1u, TextValidateCoded(received));
     EXPECT_EQ((W{0x8101, 0x1D40, 0x8101, 0x8323, 0x6978, 0x0107, 'x', 0x0001, 0x0000}),
