@@ -123,7 +123,9 @@ TArray<char16_t>* CopyExisting(TextContext* context, CodedString existing) {
         }                                                 \
     } while (0)
 
-const char16_t* ValidateNumber(const char16_t* data, const char16_t* term, bool strict) {
+}  // namespace
+
+const char16_t* TextParseNumber(const char16_t* data, const char16_t* term, bool strict) {
     for (;;) {
         VALIDATE_CHECK(data < term, "data < term");
         VALIDATE_CHECK(IsValueWord(*data), "(*data & ~WORD_BIT_MORE) >= WORD_VALUE_BASE");
@@ -132,8 +134,7 @@ const char16_t* ValidateNumber(const char16_t* data, const char16_t* term, bool 
     }
 }
 
-// data follows the opening word; returns the position after the closing TERM_INTERMEDIATE.
-const char16_t* ValidateLiteral(const char16_t* data, const char16_t* term, bool strict) {
+const char16_t* TextParseLiteral(const char16_t* data, const char16_t* term, bool strict) {
     for (;; ++data) {
         VALIDATE_CHECK(data < term, "data < term");
         if (*data == TERM_INTERMEDIATE)
@@ -142,6 +143,8 @@ const char16_t* ValidateLiteral(const char16_t* data, const char16_t* term, bool
                        "(*data == TERM_INTERMEDIATE) || (*data >= STRING_CHAR_FIRST)");
     }
 }
+
+namespace {
 
 const char16_t* ValidateString(const char16_t* data, const char16_t* term, bool strict, uint32_t depth) {
     for (;;) {
@@ -154,7 +157,7 @@ const char16_t* ValidateString(const char16_t* data, const char16_t* term, bool 
                 VALIDATE_CHECK(data + 1 == term, "data + 1 == term");
                 return term;
             case CONCAT_LITERAL:
-                data = ValidateLiteral(data + 1, term, strict);
+                data = TextParseLiteral(data + 1, term, strict);
                 if (!data)
                     return nullptr;
                 continue;
@@ -165,9 +168,9 @@ const char16_t* ValidateString(const char16_t* data, const char16_t* term, bool 
                 break;
         }
 
-        data = ValidateNumber(data, term, strict);
+        data = TextParseNumber(data, term, strict);
         if (data && data < term && (*data & WORD_BIT_MORE))
-            data = ValidateNumber(data, term, strict);
+            data = TextParseNumber(data, term, strict);
         if (!data)
             return nullptr;
 
@@ -178,10 +181,10 @@ const char16_t* ValidateString(const char16_t* data, const char16_t* term, bool 
             } else {
                 VALIDATE_CHECK(IsParam(data), "IsParam(data)");
                 if (IsParamLiteral(data)) {
-                    data = ValidateLiteral(data + 1, term, strict);
+                    data = TextParseLiteral(data + 1, term, strict);
                 } else {
                     VALIDATE_CHECK(IsParamNumeric(data), "IsParamNumeric(data)");
-                    data = ValidateNumber(data + 1, term, strict);
+                    data = TextParseNumber(data + 1, term, strict);
                 }
             }
             if (!data)
@@ -232,26 +235,17 @@ struct CConvert {
 
     // Copies an opening word and literal text through its TERM_INTERMEDIATE.
     const char16_t* CopyLiteral(const char16_t* data, const char16_t* term) {
-        const char16_t* start = data++;
-        while (data < term && *data != TERM_INTERMEDIATE)
-            ++data;
-        if (data >= term)
-            return nullptr;
-        ++data;
-        out->Append(start, uint32_t(data - start));
-        return data;
+        return CopyRun(data, TextParseLiteral(data + 1, term, false));
     }
 
     const char16_t* CopyNumber(const char16_t* data, const char16_t* term) {
-        const char16_t* start = data;
-        for (;;) {
-            if (data >= term || !IsValueWord(*data))
-                return nullptr;
-            if (!(*data++ & WORD_BIT_MORE))
-                break;
-        }
-        out->Append(start, uint32_t(data - start));
-        return data;
+        return CopyRun(data, TextParseNumber(data, term, false));
+    }
+
+    const char16_t* CopyRun(const char16_t* start, const char16_t* end) {
+        if (end)
+            out->Append(start, uint32_t(end - start));
+        return end;
     }
 
     const char16_t* CopyParam(const char16_t* data, const char16_t* term, uint32_t depth) {
@@ -268,13 +262,9 @@ struct CConvert {
             out->Add(*data);
             return CopyNumber(data + 1, term);
         }
-        const char16_t* end = data + 1;
-        for (;;) {
-            if (end >= term || !IsValueWord(*end))
-                return nullptr;
-            if (!(*end++ & WORD_BIT_MORE))
-                break;
-        }
+        const char16_t* end = TextParseNumber(data + 1, term, false);
+        if (!end)
+            return nullptr;
         const char16_t* number = data + 1;
         CodedString name = callback(TextReadNumber(&number));
         if (name) {

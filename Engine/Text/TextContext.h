@@ -195,6 +195,10 @@ inline const char16_t* ArrayTerm(const TArray<char16_t>& array) {
     return array.Ptr() + array.Count();
 }
 void TextWriteNumber(TArray<char16_t>* buffer, uint32_t value);
+// The position past a number, or past literal text whose opening word precedes data, as the
+// validator checks them: malformed words assert when strict and give null otherwise.
+const char16_t* TextParseNumber(const char16_t* data, const char16_t* term, bool strict);
+const char16_t* TextParseLiteral(const char16_t* data, const char16_t* term, bool strict);
 // Reads a number already known to be well formed; the 32-bit reader wraps.
 uint32_t TextReadNumber(const char16_t** data);
 uint64_t TextReadNumber64(const char16_t** data);

@@ -29,25 +29,9 @@ public:
     explicit CWalk(const char16_t* term) : m_term(term) {}
 
 protected:
-    const char16_t* SkipNumber(const char16_t* data) const {
-        for (;;) {
-            TEXT_PARSE_ASSERT_TEXT(data < m_term, "data < term");
-            TEXT_PARSE_ASSERT_TEXT(IsValueWord(*data), "(*data & ~WORD_BIT_MORE) >= WORD_VALUE_BASE");
-            if (!(*data++ & WORD_BIT_MORE))
-                return data;
-        }
-    }
-
+    const char16_t* SkipNumber(const char16_t* data) const { return TextParseNumber(data, m_term, true); }
     // data follows the opening word.
-    const char16_t* SkipLiteral(const char16_t* data) const {
-        for (;; ++data) {
-            TEXT_PARSE_ASSERT_TEXT(data < m_term, "data < term");
-            if (*data == TERM_INTERMEDIATE)
-                return data + 1;
-            TEXT_PARSE_ASSERT_TEXT(*data >= STRING_CHAR_FIRST,
-                                   "(*data == TERM_INTERMEDIATE) || (*data >= STRING_CHAR_FIRST)");
-        }
-    }
+    const char16_t* SkipLiteral(const char16_t* data) const { return TextParseLiteral(data, m_term, true); }
 
     // The closing words of a string: returns the position after it, or null for a join word.
     const char16_t* CheckClose(const char16_t* data) const {
