@@ -1,4 +1,4 @@
-// The text context and the shared pieces of the text module: one context per property context
+// The text context and what the text module shares inside: one context per property context
 // holds the scratch buffers, the parser's debug range, the string cache, the decode queue and the
 // fix-up spans. Only the module's own sources include this header.
 #pragma once
