@@ -8,6 +8,17 @@ void ThrowingAssertHook(const char* expression, const char* file, int line) {
 }
 }  // namespace
 
+// Requests that the address space cannot hold come back as null, as they do from the C library's
+// allocator, so that the program's own out-of-memory path runs under the address sanitizer too.
+extern "C" __attribute__((used)) const char* __asan_default_options() {
+    return "allocator_may_return_null=1";
+}
+
+// The system's D-Bus library, which SDL's video start-up loads, keeps one block to the end.
+extern "C" __attribute__((used)) const char* __lsan_default_suppressions() {
+    return "leak:libdbus-1.so\n";
+}
+
 int main(int argc, char** argv) {
     AssertSetHook(ThrowingAssertHook);
     ::testing::InitGoogleTest(&argc, argv);

@@ -28,6 +28,10 @@ struct AssertionCaught {
 
 namespace Testing {
 
+// Text conversions for fixtures and messages (UTF-8 <-> UTF-16, no surrogate pairs).
+std::u16string Wide(const std::string& utf8);
+std::string Utf8(const char16_t* text);
+
 // A fresh folder below the system's temporary folder, removed with everything in it when the
 // object goes away.
 class TempDir {
@@ -46,6 +50,20 @@ public:
 
 private:
     std::string m_path;
+};
+
+// Sets (or, with a null value, removes) an environment variable for the object's lifetime.
+class EnvScope {
+public:
+    EnvScope(const char* name, const char* value);
+    ~EnvScope();
+    EnvScope(const EnvScope&) = delete;
+    EnvScope& operator=(const EnvScope&) = delete;
+
+private:
+    std::string m_name;
+    std::string m_old;
+    bool m_had;
 };
 
 }  // namespace Testing

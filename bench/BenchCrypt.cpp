@@ -160,8 +160,8 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks(&reporter);
     for (const char* bits : {"512", "1024"}) {
         const std::string ours = std::string("BM_ModExp_Ours/") + bits;
-        reporter.PrintRatio(ours, std::string("BM_ModExp_Gmp/") + bits);
-        reporter.PrintRatio(ours, std::string("BM_ModExp_OpenSsl/") + bits);
+        reporter.PrintRatio(ours.c_str(), (std::string("BM_ModExp_Gmp/") + bits).c_str());
+        reporter.PrintRatio(ours.c_str(), (std::string("BM_ModExp_OpenSsl/") + bits).c_str());
     }
     reporter.PrintRatio("BM_Sha1_Ours", "BM_Sha1_OpenSsl");
     reporter.PrintRatio("BM_Sha256_Ours", "BM_Sha256_OpenSsl");

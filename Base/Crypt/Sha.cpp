@@ -46,6 +46,16 @@ inline void StoreLe32(uint8_t* p, uint32_t v) {
         (b) = Rol((b), 30);                    \
     } while (0)
 
+// Five parity steps (rounds 20-39 and 60-79 differ only in their constant k).
+#define SHA1_PARITY_PASS(t, k)                                            \
+    do {                                                                  \
+        SHA1_STEP(a, b, c, d, e, b ^ c ^ d, (k), Sha1Expand(w, (t)));     \
+        SHA1_STEP(e, a, b, c, d, a ^ b ^ c, (k), Sha1Expand(w, (t) + 1)); \
+        SHA1_STEP(d, e, a, b, c, e ^ a ^ b, (k), Sha1Expand(w, (t) + 2)); \
+        SHA1_STEP(c, d, e, a, b, d ^ e ^ a, (k), Sha1Expand(w, (t) + 3)); \
+        SHA1_STEP(b, c, d, e, a, c ^ d ^ e, (k), Sha1Expand(w, (t) + 4)); \
+    } while (0)
+
 inline uint32_t Sha1Expand(uint32_t* w, int t) {
     w[t & 15] = Rol(w[(t + 13) & 15] ^ w[(t + 8) & 15] ^ w[(t + 2) & 15] ^ w[t & 15], 1);
     return w[t & 15];
@@ -66,13 +76,8 @@ void Sha1Blocks(uint32_t state[5], const uint8_t* data, uint32_t blocks) {
             SHA1_STEP(c, d, e, a, b, ((e ^ a) & d) ^ a, 0x5A827999u, W(3));
             SHA1_STEP(b, c, d, e, a, ((d ^ e) & c) ^ e, 0x5A827999u, W(4));
         }
-        for (int t = 20; t < 40; t += 5) {
-            SHA1_STEP(a, b, c, d, e, b ^ c ^ d, 0x6ED9EBA1u, Sha1Expand(w, t));
-            SHA1_STEP(e, a, b, c, d, a ^ b ^ c, 0x6ED9EBA1u, Sha1Expand(w, t + 1));
-            SHA1_STEP(d, e, a, b, c, e ^ a ^ b, 0x6ED9EBA1u, Sha1Expand(w, t + 2));
-            SHA1_STEP(c, d, e, a, b, d ^ e ^ a, 0x6ED9EBA1u, Sha1Expand(w, t + 3));
-            SHA1_STEP(b, c, d, e, a, c ^ d ^ e, 0x6ED9EBA1u, Sha1Expand(w, t + 4));
-        }
+        for (int t = 20; t < 40; t += 5)
+            SHA1_PARITY_PASS(t, 0x6ED9EBA1u);
         for (int t = 40; t < 60; t += 5) {
             SHA1_STEP(a, b, c, d, e, (b & c) | ((b | c) & d), 0x8F1BBCDCu, Sha1Expand(w, t));
             SHA1_STEP(e, a, b, c, d, (a & b) | ((a | b) & c), 0x8F1BBCDCu, Sha1Expand(w, t + 1));
@@ -80,13 +85,8 @@ void Sha1Blocks(uint32_t state[5], const uint8_t* data, uint32_t blocks) {
             SHA1_STEP(c, d, e, a, b, (d & e) | ((d | e) & a), 0x8F1BBCDCu, Sha1Expand(w, t + 3));
             SHA1_STEP(b, c, d, e, a, (c & d) | ((c | d) & e), 0x8F1BBCDCu, Sha1Expand(w, t + 4));
         }
-        for (int t = 60; t < 80; t += 5) {
-            SHA1_STEP(a, b, c, d, e, b ^ c ^ d, 0xCA62C1D6u, Sha1Expand(w, t));
-            SHA1_STEP(e, a, b, c, d, a ^ b ^ c, 0xCA62C1D6u, Sha1Expand(w, t + 1));
-            SHA1_STEP(d, e, a, b, c, e ^ a ^ b, 0xCA62C1D6u, Sha1Expand(w, t + 2));
-            SHA1_STEP(c, d, e, a, b, d ^ e ^ a, 0xCA62C1D6u, Sha1Expand(w, t + 3));
-            SHA1_STEP(b, c, d, e, a, c ^ d ^ e, 0xCA62C1D6u, Sha1Expand(w, t + 4));
-        }
+        for (int t = 60; t < 80; t += 5)
+            SHA1_PARITY_PASS(t, 0xCA62C1D6u);
         state[0] += a;
         state[1] += b;
         state[2] += c;
@@ -95,6 +95,7 @@ void Sha1Blocks(uint32_t state[5], const uint8_t* data, uint32_t blocks) {
     }
 }
 
+#undef SHA1_PARITY_PASS
 #undef SHA1_STEP
 
 void Sha1DigestBlocks(uint8_t* digest, const uint8_t* data, uint32_t blocks) {

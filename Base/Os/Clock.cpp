@@ -84,6 +84,14 @@ uint64_t OsGetFileTime() {
     return s_source.load(std::memory_order_acquire)->fileTime();
 }
 
+uint64_t OsQueryPerfCounter() {
+    return ReadCounter(s_source.load(std::memory_order_acquire));
+}
+
+uint64_t OsQueryPerfFrequency() {
+    return ReadFrequency(s_source.load(std::memory_order_acquire));
+}
+
 void OsClockSetSource(const OsClockSource* source) {
     s_source.store(source ? source : &s_systemSource, std::memory_order_release);
     s_tickOffset.store(0, std::memory_order_release);

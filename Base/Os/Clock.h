@@ -20,6 +20,11 @@ struct ExeClock {
 void ExeClockStart(ExeClock* clock);
 uint32_t ExeClockRead(ExeClock* clock);
 
+// The performance counter and its frequency (counter units per second) under the precise clock;
+// a failing read asserts ("result").
+uint64_t OsQueryPerfCounter();
+uint64_t OsQueryPerfFrequency();
+
 // The raw time sources under the clocks above. Tests install their own to drive time; null
 // restores the system's. Installing a source recomputes the tick offset from its first value.
 struct OsClockSource {

@@ -1,8 +1,11 @@
 #include "Base/Os/Mem.h"
 
 #include "Base/Os/Assert.h"
+#include "Base/Os/Syscall.h"
 
+#include <fcntl.h>
 #include <malloc.h>
+#include <sys/resource.h>
 #include <sys/sysinfo.h>
 #include <unistd.h>
 #include <atomic>
@@ -53,30 +56,97 @@ size_t MemSize(const void* block) {
 }
 
 void MemOutOfMemory(const char* file, int line) {
-    // Only the first thread to run out reports; the others end quietly.
-    if (s_outOfMemory.exchange(1))
-        _exit(1);
+    // Only the first thread to run out reports. The report ends the process, so the others stop
+    // where they are and wait for that instead of racing it to the exit.
+    if (s_outOfMemory.exchange(1)) {
+        for (;;)
+            pause();
+    }
     AssertFailed("Out of memory", file, line);
+}
+
+void OsMemZero(void* buffer, size_t bytes) {
+    volatile uint8_t* p = static_cast<volatile uint8_t*>(buffer);
+    for (size_t i = 0; i < bytes; ++i)
+        p[i] = 0;
 }
 
 void MemSkipLeakReport() {
     s_skipLeakReport.store(true);
 }
 
+namespace {
+
+// Reads "Name: value kB" lines of a /proc file; the values in bytes, 0 for a missing name.
+void ReadProcKb(const char* path, const char* const* names, uint64_t* values, int count) {
+    for (int i = 0; i < count; ++i)
+        values[i] = 0;
+    const int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    char text[8192];
+    const int64_t n = OsSysRead(fd, text, sizeof(text) - 1);
+    close(fd);
+    if (n <= 0)
+        return;
+    text[n] = 0;
+    for (int i = 0; i < count; ++i) {
+        const size_t length = std::strlen(names[i]);
+        for (const char* line = text; line && *line;) {
+            if (!std::strncmp(line, names[i], length) && line[length] == ':') {
+                uint64_t kb = 0;
+                for (const char* c = line + length + 1; *c && *c != '\n'; ++c) {
+                    if (*c >= '0' && *c <= '9')
+                        kb = kb * 10 + uint64_t(*c - '0');
+                }
+                values[i] = kb * 1024;
+                break;
+            }
+            line = std::strchr(line, '\n');
+            if (line)
+                ++line;
+        }
+    }
+}
+
+uint32_t ToMb(uint64_t bytes) {
+    const uint64_t mb = bytes >> 20;
+    return mb > 0xFFFFFFFFu ? 0xFFFFFFFFu : uint32_t(mb);
+}
+
+}  // namespace
+
 void OsGetMemoryStatus(OsMemoryStatus* status) {
     ASSERT(status);
-    struct sysinfo info {};
-    sysinfo(&info);
-    const uint64_t unit = info.mem_unit ? info.mem_unit : 1;
-    const uint64_t totalRam = uint64_t(info.totalram) * unit;
-    const uint64_t freeRam = (uint64_t(info.freeram) + info.bufferram) * unit;
-    const uint64_t totalSwap = uint64_t(info.totalswap) * unit;
-    const uint64_t freeSwap = uint64_t(info.freeswap) * unit;
-    status->totalPhysMb = uint32_t(totalRam >> 20);
-    status->availPhysMb = uint32_t(freeRam >> 20);
-    status->totalPageFileMb = uint32_t((totalRam + totalSwap) >> 20);
-    status->availPageFileMb = uint32_t((freeRam + freeSwap) >> 20);
-    status->totalVirtualMb = uint32_t((uint64_t(1) << 47) >> 20);
-    status->availVirtualMb = status->totalVirtualMb;
-    status->memoryLoad = totalRam ? uint32_t(100 - freeRam * 100 / totalRam) : 0;
+    static const char* const MEMINFO[] = {"MemTotal", "MemAvailable", "SwapTotal", "SwapFree"};
+    uint64_t mem[4];
+    ReadProcKb("/proc/meminfo", MEMINFO, mem, 4);
+    if (!mem[0]) {
+        struct sysinfo info {};
+        sysinfo(&info);
+        const uint64_t unit = info.mem_unit ? info.mem_unit : 1;
+        mem[0] = uint64_t(info.totalram) * unit;
+        mem[1] = (uint64_t(info.freeram) + info.bufferram) * unit;
+        mem[2] = uint64_t(info.totalswap) * unit;
+        mem[3] = uint64_t(info.freeswap) * unit;
+    }
+    const uint64_t totalRam = mem[0];
+    const uint64_t availRam = mem[1] < totalRam ? mem[1] : totalRam;
+
+    // The address space: the process's limit where one is set, else the 47-bit user half.
+    uint64_t totalVirtual = uint64_t(1) << 47;
+    rlimit limit;
+    if (!getrlimit(RLIMIT_AS, &limit) && limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur < totalVirtual)
+        totalVirtual = limit.rlim_cur;
+    static const char* const STATUS[] = {"VmSize"};
+    uint64_t used;
+    ReadProcKb("/proc/self/status", STATUS, &used, 1);
+
+    status->totalPhysMb = ToMb(totalRam);
+    status->availPhysMb = ToMb(availRam);
+    status->totalPageFileMb = ToMb(totalRam + mem[2]);
+    status->availPageFileMb = ToMb(availRam + mem[3]);
+    status->totalVirtualMb = ToMb(totalVirtual);
+    status->availVirtualMb = ToMb(used < totalVirtual ? totalVirtual - used : 0);
+    status->memoryLoad = totalRam ? uint32_t(100 - availRam * 100 / totalRam) : 0;
 }

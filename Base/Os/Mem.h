@@ -19,6 +19,9 @@ size_t MemSize(const void* block);
 [[noreturn]] void MemOutOfMemory(const char* file, int line);
 void MemSkipLeakReport();
 
+// Zeroes bytes one by one, for wiping secrets: the compiler may not drop it as a dead store.
+void OsMemZero(void* buffer, size_t bytes);
+
 struct OsMemoryStatus {
     uint32_t totalPhysMb;
     uint32_t availPhysMb;

@@ -1,5 +1,105 @@
 #include "Base/Os/Thread.h"
 
+#include "Base/Os/Assert.h"
+#include "Base/Os/IoPerf.h"
+#include "Base/Os/Mem.h"
+#include "Base/Os/OsStr.h"
+#include "Base/Os/Syscall.h"
+#include "Base/Rtl/Log.h"
+
+#include <time.h>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+
+struct OsThread {
+    pthread_t thread;
+};
+
+namespace {
+
+CCritSect s_threadLock;  // the thread list
+HExeThread* s_threadHead;
+HExeThread* s_threadTail;
+
+std::atomic<ThreadReportProc> s_reportProc{nullptr};
+std::atomic<ThreadKeyChordProc> s_keyChordProc{nullptr};
+std::atomic<uint32_t> s_watchPollMs{5000};
+std::atomic<uint32_t> s_shutdownWaitMs{10000};
+
+// The thread watch.
+CCritSect s_watchLock;
+std::atomic<uint32_t> s_watchFlags{0};
+bool s_watchStarted;
+std::atomic<bool> s_watchStop{false};
+pthread_t s_watchThread;
+COsEvent s_watchEvent(false, false);
+
+void Unlink(HExeThread* record) {
+    (record->prev ? record->prev->next : s_threadHead) = record->next;
+    (record->next ? record->next->prev : s_threadTail) = record->prev;
+    record->prev = record->next = nullptr;
+}
+
+void ReportToLog(HExeThread* threads) {
+    for (HExeThread* t = threads; t; t = t->next) {
+        char name[3 * EXE_THREAD_NAME_CHARS];
+        OsStrWideToAnsi(name, t->name, sizeof(name));
+        LogMsg(LOG_ERROR, "Thread %s", name);
+    }
+}
+
+void Report() {
+    const ThreadReportProc proc = s_reportProc.load();
+    (proc ? proc : ReportToLog)(s_threadHead);
+}
+
+void* ThreadStart(void* argument) {
+    HExeThread* record = static_cast<HExeThread*>(argument);
+    IoPerfAdd(IOPERF_THREADS_STARTED, 1);
+    IoPerfAdd(IOPERF_THREADS_RUNNING, 1);
+    const uint32_t result = record->proc(record);
+    {
+        CCritSectScope scope(s_threadLock);
+        Unlink(record);
+    }
+    MemFree(record);
+    IoPerfAdd(IOPERF_THREADS_RUNNING, -1);
+    return reinterpret_cast<void*>(uintptr_t(result));
+}
+
+void* WatchProc(void*) {
+    for (;;) {
+        s_watchEvent.Wait(s_watchPollMs.load());
+        if (s_watchStop.load())
+            return nullptr;
+        CCritSectScope scope(s_threadLock);
+        const ThreadKeyChordProc chord = s_keyChordProc.load();
+        if ((s_watchFlags.load() & THREAD_WATCH_REPORT_KEYS) && chord && chord())
+            Report();
+    }
+}
+
+// Joins a thread within ms milliseconds; detaches it when it does not end in time.
+bool JoinWithin(pthread_t thread, uint32_t ms) {
+    if (ms == OS_WAIT_INFINITE)
+        return pthread_join(thread, nullptr) == 0;
+    const timespec deadline = OsMonotonicDeadline(ms);
+    if (pthread_clockjoin_np(thread, nullptr, CLOCK_MONOTONIC, &deadline) == 0)
+        return true;
+    pthread_detach(thread);
+    return false;
+}
+
+void SetSystemName(pthread_t thread, const char16_t* name) {
+    // The system keeps at most 15 bytes of a thread's name.
+    char narrow[16];
+    OsStrWideToAnsi(narrow, name, sizeof(narrow));
+    pthread_setname_np(thread, narrow);
+}
+
+}  // namespace
+
 CCritSect::CCritSect() {
     pthread_mutexattr_t attr;
     pthread_mutexattr_init(&attr);
@@ -22,4 +122,107 @@ void CCritSect::Leave() {
 
 bool CCritSect::TryEnter() {
     return pthread_mutex_trylock(&m_mutex) == 0;
+}
+
+HThread ThreadCreate(ExeThreadProc proc, uintptr_t param, const char16_t* name) {
+    ASSERT(proc);
+    HExeThread* record = static_cast<HExeThread*>(MemAlloc(sizeof(HExeThread), 0, __FILE__, __LINE__));
+    record->prev = record->next = nullptr;
+    record->proc = proc;
+    record->param = param;
+    uint32_t chars = 0;
+    for (; name && name[chars] && chars < EXE_THREAD_NAME_CHARS - 1; ++chars)
+        record->name[chars] = name[chars];
+    record->name[chars] = 0;
+
+    // The record joins the list before the thread can end: its end unlinks under the same lock.
+    CCritSectScope scope(s_threadLock);
+    int error = OsSyscallFault(OS_SYSCALL_THREAD_CREATE);
+    if (!error)
+        error = pthread_create(&record->thread, nullptr, ThreadStart, record);
+    if (error) {
+        LogMsg(LOG_ERROR, "%s (%u)", __FILE__, unsigned(error));
+        AssertFailed("_beginthreadex", __FILE__, __LINE__);
+    }
+    SetSystemName(record->thread, record->name);
+    record->prev = s_threadTail;
+    (s_threadTail ? s_threadTail->next : s_threadHead) = record;
+    s_threadTail = record;
+
+    OsThread* handle = static_cast<OsThread*>(MemAlloc(sizeof(OsThread), 0, __FILE__, __LINE__));
+    handle->thread = record->thread;
+    return handle;
+}
+
+bool ThreadWait(HThread thread, uint32_t ms) {
+    ASSERT(thread);
+    const bool ended = JoinWithin(thread->thread, ms);
+    MemFree(thread);
+    return ended;
+}
+
+void ThreadClose(HThread thread) {
+    ASSERT(thread);
+    pthread_detach(thread->thread);
+    MemFree(thread);
+}
+
+void ExeSleep(uint32_t ms) {
+    timespec span{time_t(ms / 1000), (ms % 1000) * 1000000};
+    while (nanosleep(&span, &span) && errno == EINTR) {
+    }
+}
+
+void ThreadWatchSetFlags(uint32_t set, uint32_t clear) {
+    CCritSectScope scope(s_watchLock);
+    s_watchFlags.store((s_watchFlags.load() | set) & ~clear);
+    if (!set || s_watchStarted)
+        return;
+    s_watchStarted = true;
+    s_watchStop.store(false);
+    const int error = pthread_create(&s_watchThread, nullptr, WatchProc, nullptr);
+    if (error)
+        AssertFailed("_beginthreadex", __FILE__, __LINE__);
+    pthread_setname_np(s_watchThread, "ThreadWatch");
+}
+
+uint32_t ThreadWatchGetFlags() {
+    return s_watchFlags.load();
+}
+
+void ExeThreadDestroy(uint32_t timeout) {
+    {
+        CCritSectScope scope(s_watchLock);
+        if (s_watchStarted) {
+            s_watchStop.store(true);
+            s_watchEvent.Set();
+            JoinWithin(s_watchThread, timeout);
+            s_watchStop.store(false);
+            s_watchStarted = false;
+            s_watchEvent.Reset();
+        }
+    }
+
+    const uint32_t waitMs = s_shutdownWaitMs.load();
+    for (uint32_t waited = 0; IoPerfGet(IOPERF_THREADS_RUNNING) && waited < waitMs; waited += 10)
+        ExeSleep(10);
+
+    CCritSectScope scope(s_threadLock);
+    if (s_threadHead) {
+        LogMsg(LOG_ERROR, "Deadlock on shutdown");
+        Report();
+    }
+}
+
+void ThreadSetReportProc(ThreadReportProc proc) {
+    s_reportProc.store(proc);
+}
+
+void ThreadWatchSetKeyChordProc(ThreadKeyChordProc proc) {
+    s_keyChordProc.store(proc);
+}
+
+void ThreadSetWatchTimes(uint32_t pollMs, uint32_t shutdownWaitMs) {
+    s_watchPollMs.store(pollMs);
+    s_shutdownWaitMs.store(shutdownWaitMs);
 }

@@ -1,7 +1,12 @@
-// Locks of the platform layer.
+// Threads and locks of the platform layer. The program's own threads start through ThreadCreate,
+// which keeps each running thread in one list, so that shut-down can wait for them and a thread
+// report can name them all.
 #pragma once
 
+#include "Base/Os/Event.h"
+
 #include <pthread.h>
+#include <cstdint>
 
 // A recursive critical section, as the owning thread may enter it again.
 class CCritSect {
@@ -30,6 +35,58 @@ public:
 private:
     CCritSect& m_cs;
 };
+
+constexpr uint32_t EXE_THREAD_NAME_CHARS = 16;  // with the terminator
+
+struct HExeThread;
+using ExeThreadProc = uint32_t (*)(HExeThread* thread);
+
+// One per running thread of ThreadCreate; freed by its own thread when the procedure returns.
+struct HExeThread {
+    HExeThread* prev;  // thread list, in creation order
+    HExeThread* next;
+    ExeThreadProc proc;
+    pthread_t thread;
+    uintptr_t param;
+    char16_t name[EXE_THREAD_NAME_CHARS];
+};
+
+// The caller's handle of a thread; it is closed by ThreadWait or ThreadClose.
+struct OsThread;
+using HThread = OsThread*;
+
+// Starts proc on a new thread named name (cut to 15 characters; the system shows at most 15
+// bytes of it). Failure to start a thread is fatal.
+HThread ThreadCreate(ExeThreadProc proc, uintptr_t param, const char16_t* name);
+// Waits for the thread to end, at most ms milliseconds, then closes the handle. True when the
+// thread ended.
+bool ThreadWait(HThread thread, uint32_t ms = OS_WAIT_INFINITE);
+// Closes the handle without waiting; the thread runs on.
+void ThreadClose(HThread thread);
+
+// Sleeps the calling thread.
+void ExeSleep(uint32_t ms);
+
+// The thread watch: flags = (flags | set) & ~clear. Flag bit 0 enables the report key chord
+// (D, L, Alt, Shift and Ctrl held together). The first call with a non-zero set starts the watch
+// thread, which polls the chord every 5 s.
+constexpr uint32_t THREAD_WATCH_REPORT_KEYS = 1;
+void ThreadWatchSetFlags(uint32_t set, uint32_t clear);
+uint32_t ThreadWatchGetFlags();
+// At exit: stops the watch thread (waiting at most timeout ms), waits up to 10 s for the threads
+// of ThreadCreate to end, and reports "Deadlock on shutdown" with a thread report when any remain.
+void ExeThreadDestroy(uint32_t timeout);
+
+// The thread report, called under the thread-list lock with the first record of the list (linked
+// by next). The default writes each thread's name to the log; the crash reporter installs its own.
+using ThreadReportProc = void (*)(HExeThread* threads);
+void ThreadSetReportProc(ThreadReportProc proc);
+// Whether the report key chord is held; the input layer installs it. Without one the chord never
+// counts as held.
+using ThreadKeyChordProc = bool (*)();
+void ThreadWatchSetKeyChordProc(ThreadKeyChordProc proc);
+// Tests shorten the watch's poll interval (5000 ms) and the shut-down wait (10000 ms).
+void ThreadSetWatchTimes(uint32_t pollMs, uint32_t shutdownWaitMs);
 
 // The calling thread's current property context; null means the process-wide default context.
 struct PropContext;

@@ -213,7 +213,7 @@ TEST(CryptKey, MisuseAsserts) {
     HandleRec* other = HandleCreate(object, "HOther", HandleKey("othr"), nullptr, nullptr);
     TArray<uint8_t> out;
     char text[128];
-    snprintf(text, sizeof(text), "accessKey (0x%x) != rec->accessKey (0x%x),  recObject (0x%016llx)",
+    snprintf(text, sizeof(text), "accessKey (0x%x) != rec->accessKey (0x%x),  recObject (0x%016llX)",
              HandleKey("cryp"), HandleKey("othr"), (unsigned long long)(uintptr_t)object);
     EXPECT_ASSERT(CryptKeyProcess(reinterpret_cast<HCryptKey>(other), &out, 1, key), std::string(text));
     HandleClose(other);

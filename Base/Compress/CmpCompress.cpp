@@ -1,0 +1,448 @@
+#include "Base/Compress/CmpFormat.h"
+#include "Base/Compress/Compress.h"
+
+#include "Base/Os/Assert.h"
+#include "Base/Os/Mem.h"
+
+#include <array>
+#include <bit>
+#include <cstring>
+
+namespace {
+
+constexpr uint32_t WINDOW_HASH_BITS = 15;
+constexpr uint32_t DELTA_HASH_BITS = 18;
+constexpr uint32_t WINDOW_MASK = CMP_WINDOW_BYTES - 1;
+constexpr uint32_t MAX_CANDIDATES = 256;    // the 256th candidate is never examined
+constexpr uint32_t GOOD_WINDOW_LENGTH = 9;  // long enough to cut a chain walk short
+constexpr uint32_t GOOD_DELTA_LENGTH = 12;
+constexpr uint32_t FIRST_SYMBOL_ROOM = 16384;
+constexpr uint32_t DELTA_NEAR = CMP_DELTA_ADJUST + 256;  // the decoder's realignment threshold
+constexpr int32_t NO_POSITION = -1;
+
+// Fixed random values for the match-finding hashes (splitmix64 from a fixed seed).
+constexpr std::array<uint32_t, 256> MakeHashValues() {
+    std::array<uint32_t, 256> values{};
+    uint64_t state = 0x48616C76616E6531ull;
+    for (uint32_t& value : values) {
+        state += 0x9E3779B97F4A7C15ull;
+        uint64_t z = state;
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+        value = uint32_t((z ^ (z >> 31)) >> 32);
+    }
+    return values;
+}
+constexpr std::array<uint32_t, 256> s_hashValues = MakeHashValues();
+
+constexpr uint32_t HighBit(uint32_t v) {
+    return 31 - uint32_t(std::countl_zero(v));
+}
+
+// Length code of (match length - minimum length), 0-255.
+constexpr uint32_t LengthCode(uint32_t value) {
+    if (value < 8)
+        return value;
+    if (value == 255)
+        return 28;
+    uint32_t high = HighBit(value);
+    return 4 * (high - 1) + ((value >> (high - 2)) & 3);
+}
+// Distance code of a distance value or delta magnitude.
+constexpr uint32_t DistCode(uint32_t value) {
+    if (value < 4)
+        return value;
+    uint32_t high = HighBit(value);
+    return 2 * high + ((value >> (high - 1)) & 1);
+}
+
+template <uint32_t N, class F>
+constexpr std::array<uint8_t, N> MakeByteTable(F f) {
+    std::array<uint8_t, N> table{};
+    for (uint32_t i = 0; i < N; ++i)
+        table[i] = uint8_t(f(i));
+    return table;
+}
+constexpr auto s_codeLength = MakeByteTable<256>(LengthCode);
+constexpr auto s_extraBitsLength = MakeByteTable<CMP_LENGTH_CODES>(CmpLengthExtraBits);
+constexpr auto s_extraBitsDistance = MakeByteTable<CMP_DIST_CODES>(CmpDistExtraBits);
+constexpr auto s_extraBitsDistanceDelta = MakeByteTable<CMP_MAGNITUDE_CODES>(CmpDistExtraBits);
+
+struct CmpSymbol {
+    uint16_t code;        // literal, window length or delta length symbol
+    uint8_t lengthExtra;  // value of the length's extra bits
+    uint8_t distCode;     // distance code, or delta offset code
+    uint32_t distExtra;   // value of the distance's extra bits
+};
+
+struct Match {
+    uint32_t length = 0;  // 0: none
+    bool delta = false;
+    uint32_t from = 0;  // window: distance back; delta: position in the old data
+};
+
+class CCmpEncoder {
+public:
+    CCmpEncoder(uint8_t* output, uint32_t capacityWords, const uint8_t* source, uint32_t sourceBytes,
+                const uint8_t* oldSource, uint32_t oldSourceBytes);
+    ~CCmpEncoder();
+    CCmpEncoder(const CCmpEncoder&) = delete;
+    CCmpEncoder& operator=(const CCmpEncoder&) = delete;
+
+    // Encodes the whole source; false when the output does not fit.
+    bool Encode();
+    uint32_t BytesStored() const { return m_writer.BytesStored(); }
+
+private:
+    void IndexOldSource();
+    uint32_t WindowHash(uint32_t pos) const;
+    void Insert(uint32_t pos);
+    Match FindWindowMatch(uint32_t pos) const;
+    Match FindDeltaMatch(uint32_t pos) const;
+    void EmitLiteral(uint8_t byte);
+    void EmitMatch(const Match& match);
+    void AddSymbol(const CmpSymbol& symbol, bool isMatch);
+    void FlushBlock();
+    void WriteTable(const uint32_t* freqs, uint32_t count, uint8_t* lengths, uint32_t* codes);
+
+    CCmpBitWriter m_writer;
+    const uint8_t* m_source;
+    uint32_t m_sourceBytes;
+    const uint8_t* m_old;
+    uint32_t m_oldBytes;
+    bool m_delta;
+
+    int32_t* m_head;   // newest position per window hash
+    int32_t* m_chain;  // previous position with the same hash, by position modulo the window
+    int32_t* m_deltaHead = nullptr;
+    int32_t* m_deltaChain = nullptr;
+
+    CmpSymbol* m_symbols = nullptr;
+    uint32_t m_symbolRoom = 0;
+    uint32_t m_symbolCount = 0;
+    uint32_t m_matches = 0;
+    uint32_t m_matchesChecked = 0;  // matches at the block's previous unit check
+    uint32_t m_litLenFreq[CMP_DELTA_SYMBOLS] = {};
+    uint32_t m_distWindowFreq[CMP_DIST_FREQS] = {};
+    uint32_t m_distDeltaFreq[CMP_DELTA_CODES] = {};
+
+    // The decoder's view of the old data, followed exactly.
+    uint32_t m_deltaPosition = 0;
+    uint32_t m_lastSource = 0;
+};
+
+CCmpEncoder::CCmpEncoder(uint8_t* output, uint32_t capacityWords, const uint8_t* source, uint32_t sourceBytes,
+                         const uint8_t* oldSource, uint32_t oldSourceBytes)
+    : m_writer(output, capacityWords),
+      m_source(source),
+      m_sourceBytes(sourceBytes),
+      m_old(oldSource),
+      m_oldBytes(oldSourceBytes),
+      m_delta(oldSource != nullptr) {
+    m_head = static_cast<int32_t*>(ALLOC(sizeof(int32_t) << WINDOW_HASH_BITS));
+    m_chain = static_cast<int32_t*>(ALLOC(sizeof(int32_t) * CMP_WINDOW_BYTES));
+    std::memset(m_head, 0xFF, sizeof(int32_t) << WINDOW_HASH_BITS);
+    if (m_delta)
+        IndexOldSource();
+}
+
+CCmpEncoder::~CCmpEncoder() {
+    FREE(m_head);
+    FREE(m_chain);
+    FREE(m_deltaHead);
+    FREE(m_deltaChain);
+    FREE(m_symbols);
+}
+
+uint32_t DeltaHash(const uint8_t* bytes) {
+    uint32_t sum = 0;
+    for (uint32_t i = 0; i < MIN_DELTA_LENGTH; ++i)
+        sum += s_hashValues[bytes[i]];
+    return sum & ((1u << DELTA_HASH_BITS) - 1);
+}
+
+void CCmpEncoder::IndexOldSource() {
+    m_deltaHead = static_cast<int32_t*>(ALLOC(sizeof(int32_t) << DELTA_HASH_BITS));
+    m_deltaChain = static_cast<int32_t*>(ALLOC(sizeof(int32_t) * size_t(m_oldBytes)));
+    std::memset(m_deltaHead, 0xFF, sizeof(int32_t) << DELTA_HASH_BITS);
+    for (uint32_t pos = 0; pos + MIN_DELTA_LENGTH < m_oldBytes; ++pos) {
+        uint32_t hash = DeltaHash(m_old + pos);
+        m_deltaChain[pos] = m_deltaHead[hash];
+        m_deltaHead[hash] = int32_t(pos);
+    }
+}
+
+uint32_t CCmpEncoder::WindowHash(uint32_t pos) const {
+    const uint8_t* bytes = m_source + pos;
+    return (s_hashValues[bytes[0]] + s_hashValues[bytes[1]] + s_hashValues[bytes[2]]) &
+           ((1u << WINDOW_HASH_BITS) - 1);
+}
+
+void CCmpEncoder::Insert(uint32_t pos) {
+    if (pos + MIN_LENGTH >= m_sourceBytes)
+        return;
+    uint32_t hash = WindowHash(pos);
+    m_chain[pos & WINDOW_MASK] = m_head[hash];
+    m_head[hash] = int32_t(pos);
+}
+
+uint32_t MatchLength(const uint8_t* a, const uint8_t* b, uint32_t limit) {
+    uint32_t len = 0;
+    while (len + 8 <= limit) {
+        uint64_t x, y;
+        std::memcpy(&x, a + len, 8);
+        std::memcpy(&y, b + len, 8);
+        if (x != y)
+            return len + uint32_t(std::countr_zero(x ^ y)) / 8;
+        len += 8;
+    }
+    while (len < limit && a[len] == b[len])
+        ++len;
+    return len;
+}
+
+// Whether the chain walk stops before examining candidate number count (from 1).
+bool StopWalk(uint32_t count, uint32_t best, uint32_t goodLength) {
+    if (count >= MAX_CANDIDATES)
+        return true;
+    return (count == 64 || count == 128 || count == 192) && best > goodLength;
+}
+
+Match CCmpEncoder::FindWindowMatch(uint32_t pos) const {
+    Match match;
+    if (pos + MIN_LENGTH > m_sourceBytes)
+        return match;
+    const uint8_t* here = m_source + pos;
+    uint32_t limit = m_sourceBytes - pos < MAX_LENGTH ? m_sourceBytes - pos : MAX_LENGTH;
+    uint32_t best = MIN_LENGTH - 1;
+    int32_t candidate = m_head[WindowHash(pos)];
+    for (uint32_t count = 1; candidate != NO_POSITION;
+         ++count, candidate = m_chain[candidate & WINDOW_MASK]) {
+        if (pos - uint32_t(candidate) > CMP_WINDOW_BYTES || pos + best >= m_sourceBytes ||
+            StopWalk(count, best, GOOD_WINDOW_LENGTH))
+            break;
+        const uint8_t* there = m_source + candidate;
+        if (there[best] != here[best] || there[0] != here[0] || there[1] != here[1] || there[2] != here[2])
+            continue;
+        uint32_t len = MatchLength(here, there, limit);
+        if (len > best) {
+            best = len;
+            match.length = len;
+            match.from = pos - uint32_t(candidate);
+            if (len >= MAX_LENGTH)
+                break;
+        }
+    }
+    return match;
+}
+
+Match CCmpEncoder::FindDeltaMatch(uint32_t pos) const {
+    Match match;
+    match.delta = true;
+    if (!m_delta || pos + MIN_DELTA_LENGTH > m_sourceBytes)
+        return match;
+    const uint8_t* here = m_source + pos;
+    uint32_t best = MIN_DELTA_LENGTH - 1;
+    int32_t candidate = m_deltaHead[DeltaHash(here)];
+    for (uint32_t count = 1; candidate != NO_POSITION; ++count, candidate = m_deltaChain[candidate]) {
+        if (pos + best >= m_sourceBytes || StopWalk(count, best, GOOD_DELTA_LENGTH))
+            break;
+        uint32_t at = uint32_t(candidate);
+        if (at + best >= m_oldBytes || at + best >= m_sourceBytes)
+            continue;
+        const uint8_t* there = m_old + at;
+        if (there[best] != here[best] || std::memcmp(there, here, MIN_DELTA_LENGTH))
+            continue;
+        uint32_t limit = MAX_DELTA_LENGTH;
+        if (m_oldBytes - at < limit)
+            limit = m_oldBytes - at;
+        if (m_sourceBytes - pos < limit)
+            limit = m_sourceBytes - pos;
+        uint32_t len = MatchLength(here, there, limit);
+        if (len > best) {
+            best = len;
+            match.length = len;
+            match.from = at;
+            if (len >= MAX_DELTA_LENGTH)
+                break;
+        }
+    }
+    return match;
+}
+
+void CCmpEncoder::AddSymbol(const CmpSymbol& symbol, bool isMatch) {
+    if (m_symbolCount == m_symbolRoom) {
+        m_symbolRoom = m_symbolRoom ? 2 * m_symbolRoom : FIRST_SYMBOL_ROOM;
+        m_symbols = static_cast<CmpSymbol*>(REALLOC(m_symbols, sizeof(CmpSymbol) * m_symbolRoom));
+    }
+    m_symbols[m_symbolCount++] = symbol;
+    m_matches += isMatch;
+    if (m_symbolCount % CMP_BLOCK_UNIT == 0 && CmpBlockEnds(m_symbolCount, m_matches, &m_matchesChecked))
+        FlushBlock();
+}
+
+void CCmpEncoder::EmitLiteral(uint8_t byte) {
+    ++m_litLenFreq[byte];
+    ++m_deltaPosition;
+    AddSymbol({byte, 0, 0, 0}, false);
+}
+
+void CCmpEncoder::EmitMatch(const Match& match) {
+    CmpSymbol symbol;
+    if (!match.delta) {
+        uint32_t lengthCode = s_codeLength[match.length - MIN_LENGTH];
+        uint32_t value = match.from - 1;
+        uint32_t distCode = DistCode(value);
+        symbol.code = uint16_t(CMP_LITERALS + lengthCode);
+        symbol.lengthExtra = uint8_t(match.length - MIN_LENGTH - CmpLengthBase(lengthCode));
+        symbol.distCode = uint8_t(distCode);
+        symbol.distExtra = value - CmpDistBase(distCode);
+        ++m_distWindowFreq[distCode];
+        m_deltaPosition += match.length;
+    } else {
+        uint32_t lengthCode = s_codeLength[match.length - MIN_DELTA_LENGTH];
+        uint32_t source = match.from;
+        int64_t offset = int64_t(source) - int64_t(m_deltaPosition);
+        uint32_t magnitude = uint32_t(offset < 0 ? -offset : offset);
+        ASSERT(magnitude < 0x80000000u);
+        uint32_t magnitudeCode = DistCode(magnitude);
+        uint32_t offsetCode = 2 * magnitudeCode + (offset <= 0);
+        symbol.code = uint16_t(CMP_WINDOW_SYMBOLS + lengthCode);
+        symbol.lengthExtra = uint8_t(match.length - MIN_DELTA_LENGTH - CmpLengthBase(lengthCode));
+        symbol.distCode = uint8_t(offsetCode);
+        symbol.distExtra = magnitude - CmpDistBase(magnitudeCode);
+        ++m_distDeltaFreq[offsetCode];
+        if (source - m_lastSource > DELTA_NEAR && m_lastSource - source > DELTA_NEAR)
+            m_deltaPosition += match.length;
+        else
+            m_deltaPosition = source + match.length;
+        m_lastSource = source;
+    }
+    ++m_litLenFreq[symbol.code];
+    AddSymbol(symbol, true);
+}
+
+void CCmpEncoder::WriteTable(const uint32_t* freqs, uint32_t count, uint8_t* lengths, uint32_t* codes) {
+    while (count && !freqs[count - 1])
+        --count;
+    CmpHuffmanLengths(freqs, count, lengths);
+    CmpWriteTable(&m_writer, lengths, count);
+    std::memset(codes, 0, sizeof(uint32_t) * count);
+    CmpAssignCodes(lengths, count, codes);
+}
+
+void CCmpEncoder::FlushBlock() {
+    if (!m_symbolCount)
+        return;
+    uint8_t litLengths[CMP_DELTA_SYMBOLS] = {}, distLengths[CMP_DIST_FREQS] = {},
+            deltaLengths[CMP_DELTA_CODES] = {};
+    uint32_t litCodes[CMP_DELTA_SYMBOLS] = {}, distCodes[CMP_DIST_FREQS] = {},
+             deltaCodes[CMP_DELTA_CODES] = {};
+    WriteTable(m_litLenFreq, m_delta ? CMP_DELTA_SYMBOLS : CMP_WINDOW_SYMBOLS, litLengths, litCodes);
+    WriteTable(m_distWindowFreq, CMP_DIST_FREQS, distLengths, distCodes);
+    if (m_delta)
+        WriteTable(m_distDeltaFreq, CMP_DELTA_CODES, deltaLengths, deltaCodes);
+    m_writer.Write((m_symbolCount + CMP_BLOCK_UNIT - 1) / CMP_BLOCK_UNIT - 1, 4);
+
+    for (uint32_t i = 0; i < m_symbolCount; ++i) {
+        const CmpSymbol& symbol = m_symbols[i];
+        m_writer.Write(litCodes[symbol.code], litLengths[symbol.code]);
+        if (symbol.code < CMP_LITERALS)
+            continue;
+        if (symbol.code < CMP_WINDOW_SYMBOLS) {
+            m_writer.Write(symbol.lengthExtra, s_extraBitsLength[symbol.code - CMP_LITERALS]);
+            m_writer.Write(distCodes[symbol.distCode], distLengths[symbol.distCode]);
+            m_writer.Write(symbol.distExtra, s_extraBitsDistance[symbol.distCode]);
+        } else {
+            m_writer.Write(symbol.lengthExtra, s_extraBitsLength[symbol.code - CMP_WINDOW_SYMBOLS]);
+            m_writer.Write(deltaCodes[symbol.distCode], deltaLengths[symbol.distCode]);
+            m_writer.Write(symbol.distExtra, s_extraBitsDistanceDelta[symbol.distCode >> 1]);
+        }
+    }
+
+    m_symbolCount = 0;
+    m_matches = 0;
+    m_matchesChecked = 0;
+    std::memset(m_litLenFreq, 0, sizeof(m_litLenFreq));
+    std::memset(m_distWindowFreq, 0, sizeof(m_distWindowFreq));
+    std::memset(m_distDeltaFreq, 0, sizeof(m_distDeltaFreq));
+}
+
+bool CCmpEncoder::Encode() {
+    m_writer.Write(m_delta ? CMP_METHOD_DELTA : CMP_METHOD_WINDOW, 4);
+    m_writer.Write(CMP_WINDOW_ADJUST, 4);
+    if (m_delta)
+        m_writer.Write(CMP_DELTA_ADJUST, 4);
+
+    // One-step lazy matching: a match found at one position waits to see whether the next
+    // position offers a longer one.
+    Match pending;
+    uint32_t pos = 0;
+    while (pos < m_sourceBytes && !m_writer.IsFull()) {
+        Match candidate = FindWindowMatch(pos);
+        Match delta = FindDeltaMatch(pos);
+        if (delta.length > candidate.length)
+            candidate = delta;
+        Insert(pos);
+        if (pending.length && pending.length >= candidate.length) {
+            EmitMatch(pending);
+            uint32_t end = pos - 1 + pending.length;
+            for (uint32_t inside = pos + 1; inside < end; ++inside)
+                Insert(inside);
+            pos = end;
+            pending.length = 0;
+        } else if (pending.length) {
+            EmitLiteral(m_source[pos - 1]);
+            pending = candidate;
+            ++pos;
+        } else if (candidate.length) {
+            pending = candidate;
+            ++pos;
+        } else {
+            EmitLiteral(m_source[pos]);
+            ++pos;
+        }
+    }
+    if (m_writer.IsFull())
+        return false;
+    ASSERT(!pending.length);
+    FlushBlock();
+    m_writer.Flush();
+    return !m_writer.IsFull();
+}
+
+}  // namespace
+
+void CmpCompress(void* output, uint32_t* outputBytes, const void* source, uint32_t sourceBytes,
+                 const void* oldSource, uint32_t oldSourceBytes, uint32_t flags) {
+    ASSERT(!flags);
+    ASSERT(outputBytes);
+    ASSERT(*outputBytes >= sourceBytes);
+    ASSERT(output || !sourceBytes);
+    ASSERT(source || !sourceBytes);
+    ASSERT(oldSource || !oldSourceBytes);
+    ASSERT(!CmpOverlaps(output, sourceBytes, source, sourceBytes));
+    ASSERT(!CmpOverlaps(output, sourceBytes, oldSource, oldSourceBytes));
+
+    // Delta coding pays only against an old version of comparable size. Offsets must stay
+    // below 2^31, which sizes up to 1 GiB guarantee.
+    bool delta = oldSource && uint64_t(oldSourceBytes) * 2 >= sourceBytes &&
+                 uint64_t(sourceBytes) * 2 >= oldSourceBytes && sourceBytes <= 0x40000000u &&
+                 oldSourceBytes <= 0x40000000u;
+
+    // Stored words stop at sourceBytes / 4; any stream that reaches that limit is kept raw.
+    bool encoded = false;
+    if (sourceBytes >= 4) {
+        CCmpEncoder encoder(
+            static_cast<uint8_t*>(output), sourceBytes / 4, static_cast<const uint8_t*>(source), sourceBytes,
+            delta ? static_cast<const uint8_t*>(oldSource) : nullptr, delta ? oldSourceBytes : 0);
+        encoded = encoder.Encode() && encoder.BytesStored() + 4 <= sourceBytes;
+        if (encoded)
+            *outputBytes = encoder.BytesStored();
+    }
+    if (!encoded) {
+        if (sourceBytes)
+            std::memcpy(output, source, sourceBytes);
+        *outputBytes = sourceBytes;
+    }
+}

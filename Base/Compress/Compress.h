@@ -1,0 +1,22 @@
+// The program's own compressed stream: LZ77 matches against a 32 KiB window, and optionally
+// against an older version of the same data, Huffman-coded in blocks. Archive streams and data
+// from the servers use it.
+#pragma once
+
+#include <cstdint>
+
+// Decodes exactly outputBytes bytes from compressed. Equal sizes mean the data is stored raw and
+// is copied. oldSource is the older version that delta streams copy from (may be null when
+// oldSourceBytes is 0). Returns false, after logging "CmpDecompress(): corrupt data", for any
+// stream that is not a valid encoding of outputBytes bytes; then the output's content is
+// unspecified. The output may overlap neither input.
+bool CmpDecompress(void* output, uint32_t outputBytes, const void* compressed, uint32_t compressedBytes,
+                   const void* oldSource, uint32_t oldSourceBytes);
+
+// Compresses source into output. *outputBytes is the output buffer's size on entry (at least
+// sourceBytes) and the stream's size on return, never above sourceBytes; a result equal to
+// sourceBytes means the output holds a raw copy (data that would not shrink by at least 4 bytes).
+// An older version of comparable size (half to twice the source's) makes a delta stream. flags
+// must be 0. The output may overlap neither input.
+void CmpCompress(void* output, uint32_t* outputBytes, const void* source, uint32_t sourceBytes,
+                 const void* oldSource, uint32_t oldSourceBytes, uint32_t flags);

@@ -1,0 +1,229 @@
+#include "Base/Compress/CmpFormat.h"
+#include "Base/Compress/Compress.h"
+#include "Base/Compress/Tests/CmpTestStream.h"
+
+#include "Testing/SampleData.h"
+#include "Testing/Testing.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+// Compresses into a buffer of exactly the source's size.
+Bytes Compress(const Bytes& source, const Bytes& old = {}) {
+    Bytes output(source.size());
+    uint32_t outputBytes = uint32_t(output.size());
+    CmpCompress(output.data(), &outputBytes, source.data(), uint32_t(source.size()),
+                old.empty() ? nullptr : old.data(), uint32_t(old.size()), 0);
+    EXPECT_LE(outputBytes, source.size());
+    output.resize(outputBytes);
+    return output;
+}
+
+// Compresses, checks the stream decodes back to the source, returns the stream.
+Bytes RoundTrip(const Bytes& source, const Bytes& old = {}) {
+    Bytes stream = Compress(source, old);
+    Bytes out(source.size());
+    EXPECT_TRUE(CmpDecompress(out.data(), uint32_t(out.size()), stream.data(), uint32_t(stream.size()),
+                              old.empty() ? nullptr : old.data(), uint32_t(old.size())));
+    EXPECT_TRUE(out == source);
+    return stream;
+}
+
+// The top nibble of the first little-endian word.
+uint32_t Method(const Bytes& stream) {
+    return stream.size() < 4 ? 0 : stream[3] >> 4;
+}
+
+Bytes DistinctBytes() {
+    Bytes data(64);
+    for (uint32_t i = 0; i < 64; ++i)
+        data[i] = uint8_t(i * 37 + 11);
+    return data;
+}
+
+TEST(CmpCompress, TinyInputsGiveTheExactStreams) {
+    EXPECT_EQ(g_cmpSixtyFourA, Compress(Bytes(64, 'a')));
+    Bytes same = DistinctBytes();
+    EXPECT_EQ(g_cmpSameAsOld, Compress(same, same));
+}
+
+TEST(CmpCompress, SourcesUnderFourBytesAndIncompressibleDataStayRaw) {
+    for (uint32_t bytes = 0; bytes < 4; ++bytes) {
+        Bytes source(bytes, 'z');
+        EXPECT_EQ(source, Compress(source));
+    }
+    Bytes noise = Testing::SampleRandomBytes(20000, 7);
+    EXPECT_EQ(noise, RoundTrip(noise));
+}
+
+TEST(CmpCompress, OutputIsKeptOnlyWhenItSavesFourBytes) {
+    // Runs of one byte cost about the same whatever their length, so short ones are stored raw.
+    bool sawRaw = false, sawCompressed = false;
+    for (uint32_t bytes = 4; bytes < 100; ++bytes) {
+        Bytes source(bytes, 'r');
+        Bytes stream = RoundTrip(source);
+        if (stream.size() == bytes) {
+            sawRaw = true;
+            EXPECT_EQ(source, stream);
+        } else {
+            sawCompressed = true;
+            EXPECT_LE(stream.size() + 4, bytes);
+            EXPECT_EQ(0u, stream.size() % 4);
+        }
+    }
+    EXPECT_TRUE(sawRaw);
+    EXPECT_TRUE(sawCompressed);
+}
+
+TEST(CmpCompress, RoundTripsTextBinaryAndRuns) {
+    struct Case {
+        const char* name;
+        Bytes data;
+        double maxRatio;
+    };
+    Bytes mixed = Testing::SampleText(50000, 3);
+    Bytes binary = Testing::SampleBinary(50000, 4);
+    mixed.insert(mixed.end(), binary.begin(), binary.end());
+    Bytes far(70000);
+    for (size_t i = 0; i < far.size(); ++i)  // repeats at exactly the window's reach and just past it
+        far[i] = i < 32768 ? uint8_t(Testing::SampleRandom(i).Next()) : far[i - (i < 50000 ? 32768 : 32769)];
+    const Case cases[] = {
+        {"small text", Testing::SampleText(300, 1), 1.0},
+        {"text over many blocks", Testing::SampleText(400000, 2), 0.45},
+        {"binary records", Testing::SampleBinary(200000, 5), 0.6},
+        {"text then binary", mixed, 0.6},
+        {"a megabyte of zeros", Bytes(1 << 20, 0), 0.01},
+        {"repeats at the window's edge", far, 0.8},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes stream = RoundTrip(c.data);
+        EXPECT_LE(double(stream.size()), c.maxRatio * double(c.data.size()));
+    }
+}
+
+TEST(CmpCompress, NewVersionsCompressAgainstTheOld) {
+    for (uint64_t seed = 1; seed <= 4; ++seed) {
+        SCOPED_TRACE(seed);
+        Bytes old = seed % 2 ? Testing::SampleText(120000, seed) : Testing::SampleBinary(120000, seed);
+        Bytes fresh = Testing::SampleNewVersion(old, seed * 77);
+        Bytes alone = RoundTrip(fresh);
+        Bytes delta = RoundTrip(fresh, old);
+        EXPECT_EQ(0u, Method(alone));
+        EXPECT_EQ(1u, Method(delta));
+        EXPECT_LT(delta.size() * 4, alone.size());
+    }
+    // Unrelated old data costs little and still decodes.
+    Bytes text = Testing::SampleText(30000, 9);
+    Bytes unrelated = Testing::SampleBinary(30000, 9);
+    Bytes delta = RoundTrip(text, unrelated);
+    EXPECT_EQ(1u, Method(delta));
+    EXPECT_LE(delta.size(), Compress(text).size() * 11 / 10);
+}
+
+TEST(CmpCompress, OldDataOfOtherSizeIsIgnored) {
+    Bytes source = Testing::SampleText(10000, 11);
+    for (size_t oldBytes : {4999u, 20001u}) {
+        Bytes old = Testing::SampleText(oldBytes, 11);
+        Bytes stream = RoundTrip(source, old);
+        EXPECT_EQ(0u, Method(stream));
+    }
+    for (size_t oldBytes : {5000u, 20000u})
+        EXPECT_EQ(1u, Method(RoundTrip(source, Testing::SampleText(oldBytes, 11))));
+}
+
+TEST(CmpCompress, BlockEndsAtItsLimitOrWhenMatchesGrowDense) {
+    struct Case {
+        uint32_t symbols, matches, checked;
+        bool ends;
+        uint32_t checkedAfter;
+    };
+    const Case cases[] = {
+        {4096, 2559, 0, false, 2559},      // 2m = 5118
+        {4096, 2560, 0, true, 0},          // 2m = 5120
+        {8192, 3000, 1000, false, 3000},   // 6000 - 1000 = 5000
+        {8192, 3060, 1000, true, 1000},    // 6120 - 1000
+        {65536, 0, 0, true, 0},            // the limit
+        {61440, 2000, 1999, false, 2000},  // sparse matches never end it early
+    };
+    for (const Case& c : cases) {
+        uint32_t checked = c.checked;
+        EXPECT_EQ(c.ends, CmpBlockEnds(c.symbols, c.matches, &checked)) << c.symbols << " " << c.matches;
+        EXPECT_EQ(c.checkedAfter, checked);
+    }
+}
+
+uint32_t MaxLength(const std::vector<uint8_t>& lengths) {
+    return *std::max_element(lengths.begin(), lengths.end());
+}
+
+CmpCodeShape Shape(const std::vector<uint8_t>& lengths) {
+    uint32_t counts[CMP_MAX_CODE_BITS + 1] = {};
+    for (uint8_t len : lengths)
+        counts[len]++;
+    counts[0] = 0;
+    return CmpCheckCodeShape(counts);
+}
+
+TEST(CmpHuffman, LengthsFollowFrequencies) {
+    const uint32_t freqs[] = {5, 9, 12, 13, 16, 45};
+    std::vector<uint8_t> lengths(6);
+    CmpHuffmanLengths(freqs, 6, lengths.data());
+    EXPECT_EQ((std::vector<uint8_t>{4, 4, 3, 3, 3, 1}), lengths);
+
+    const uint32_t one[] = {0, 0, 7, 0};
+    CmpHuffmanLengths(one, 4, lengths.data());
+    EXPECT_EQ(0u, MaxLength(std::vector<uint8_t>(lengths.begin(), lengths.begin() + 4)));
+
+    // Equal frequencies: the lower symbols take the shorter lengths.
+    const uint32_t even[] = {1, 1, 1};
+    CmpHuffmanLengths(even, 3, lengths.data());
+    EXPECT_EQ((std::vector<uint8_t>{1, 2, 2}), std::vector<uint8_t>(lengths.begin(), lengths.begin() + 3));
+}
+
+TEST(CmpHuffman, DeepTreesAreLimitedTo31BitsAndStayComplete) {
+    // Fibonacci frequencies make a tree 39 levels deep.
+    std::vector<uint32_t> freqs = {1, 1};
+    while (freqs.size() < 40)
+        freqs.push_back(freqs[freqs.size() - 1] + freqs[freqs.size() - 2]);
+    std::vector<uint8_t> lengths(freqs.size());
+    CmpHuffmanLengths(freqs.data(), uint32_t(freqs.size()), lengths.data());
+    EXPECT_EQ(31u, MaxLength(lengths));
+    EXPECT_EQ(CMP_CODE_COMPLETE, Shape(lengths));
+    for (size_t s = 1; s < freqs.size(); ++s)
+        EXPECT_LE(lengths[s], lengths[s - 1]);
+
+    // One code at each level 1 to 32 and two at 33: two rounds at level 33 and 32 leave levels
+    // 1-28 alone, empty 29, and put 2 codes at 30 and 4 at 31.
+    uint32_t levels[MAX_POSSIBLE_BITS + 1] = {};
+    for (uint32_t i = 1; i <= 32; ++i)
+        levels[i] = 1;
+    levels[33] = 2;
+    CmpLimitLevels(levels);
+    for (uint32_t i = 1; i <= 28; ++i)
+        EXPECT_EQ(1u, levels[i]) << i;
+    EXPECT_EQ(0u, levels[29]);
+    EXPECT_EQ(2u, levels[30]);
+    EXPECT_EQ(4u, levels[31]);
+    for (uint32_t i = 32; i <= MAX_POSSIBLE_BITS; ++i)
+        EXPECT_EQ(0u, levels[i]) << i;
+}
+
+TEST(CmpCompress, MisuseAsserts) {
+    Bytes source(64, 'm'), output(64);
+    uint32_t outputBytes = 64;
+    EXPECT_ASSERT(CmpCompress(output.data(), &outputBytes, source.data(), 64, nullptr, 0, 1), "!flags");
+    outputBytes = 63;
+    EXPECT_ASSERT(CmpCompress(output.data(), &outputBytes, source.data(), 64, nullptr, 0, 0),
+                  "*outputBytes >= sourceBytes");
+    outputBytes = 64;
+    EXPECT_ASSERT(CmpCompress(source.data() + 8, &outputBytes, source.data(), 56, nullptr, 0, 0),
+                  "!CmpOverlaps(output, sourceBytes, source, sourceBytes)");
+}
+
+}  // namespace

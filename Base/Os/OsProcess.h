@@ -1,0 +1,20 @@
+// The program's command line and its single-instance lock.
+#pragma once
+
+#include <cstdint>
+
+// The program's command line as one wide text, fixed before the entry runs: the arguments joined
+// by blanks, each quoted and escaped where needed as a Windows command line would show it.
+const char16_t* OsGetCommandLine();
+// Joins arguments that way into a MemAlloc'd text the caller frees.
+char16_t* OsJoinCommandLine(const char* const* args, uint32_t count);
+
+// Takes the lock of a named program instance: 0 when this process holds it (also when another
+// holder ended or let go within the wait), 1 when another instance holds it. failed is set when
+// the lock could not be made, or the wait (60 s) ran out.
+uint32_t OsAcquireInstanceMutex(const char16_t* instanceName, uint32_t* failed);
+// Finds the other instance's window and brings it to the front; the window layer installs it.
+using OsInstanceWindowProc = bool (*)(const char16_t* instanceName);
+void OsSetInstanceWindowProc(OsInstanceWindowProc proc);
+// Tests shorten the wait for the other instance.
+void OsSetInstanceWaitMs(uint32_t ms);

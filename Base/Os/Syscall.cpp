@@ -1,0 +1,222 @@
+#include "Base/Os/Syscall.h"
+
+#include "Base/Os/Assert.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/random.h>
+#include <unistd.h>
+#include <atomic>
+#include <cerrno>
+
+namespace {
+
+struct Fault {
+    std::atomic<uint32_t> countdown;  // calls left until the failing one; 0: no fault
+    std::atomic<int> error;
+    std::atomic<bool> every;
+};
+Fault s_faults[NUM_OS_SYSCALLS];
+
+}  // namespace
+
+void OsSyscallFailNth(OsSyscall call, uint32_t nth, int error, bool every) {
+    ASSERT(call < NUM_OS_SYSCALLS);
+    s_faults[call].error.store(error);
+    s_faults[call].every.store(every);
+    s_faults[call].countdown.store(nth);
+}
+
+void OsSyscallReset() {
+    for (Fault& fault : s_faults) {
+        fault.countdown.store(0);
+        fault.every.store(false);
+    }
+}
+
+int OsSyscallFault(OsSyscall call) {
+    Fault& fault = s_faults[call];
+    uint32_t left = fault.countdown.load(std::memory_order_relaxed);
+    while (left) {
+        if (left == 1 && fault.every.load())
+            return fault.error.load();
+        if (fault.countdown.compare_exchange_weak(left, left - 1))
+            return left == 1 ? fault.error.load() : 0;
+    }
+    return 0;
+}
+
+#define HV_SYSCALL_FAULT(call, failed)               \
+    if (const int hvError_ = OsSyscallFault(call)) { \
+        errno = hvError_;                            \
+        return failed;                               \
+    }
+
+int OsSysOpen(const char* path, int flags, uint32_t mode) {
+    HV_SYSCALL_FAULT(OS_SYSCALL_OPEN, -1);
+    int fd;
+    do
+        fd = open(path, flags | O_CLOEXEC, mode_t(mode));
+    while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+int OsSysClose(int fd) {
+    HV_SYSCALL_FAULT(OS_SYSCALL_CLOSE, -1);
+    return close(fd);
+}
+
+int64_t OsSysRead(int fd, void* buffer, size_t bytes) {
+    HV_SYSCALL_FAULT(OS_SYSCALL_READ, -1);
+    size_t done = 0;
+    while (done < bytes) {
+        const ssize_t n = read(fd, static_cast<char*>(buffer) + done, bytes - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return -1;
+        if (n == 0)
+            break;
+        done += size_t(n);
+    }
+    return int64_t(done);
+}
+
+int64_t OsSysWrite(int fd, const void* buffer, size_t bytes) {
+    HV_SYSCALL_FAULT(OS_SYSCALL_WRITE, -1);
+    size_t done = 0;
+    while (done < bytes) {
+        const ssize_t n = write(fd, static_cast<const char*>(buffer) + done, bytes - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return -1;
+        done += size_t(n);
+    }
+    return int64_t(done);
+}
+
+int OsSysFsync(int fd) {
+    HV_SYSCALL_FAULT(OS_SYSCALL_FSYNC, -1);
+    return fsync(fd);
+}
+
+int OsSysFlock(int fd, int operation) {
+    HV_SYSCALL_FAULT(OS_SYSCALL_FLOCK, -1);
+    int rc;
+    do
+        rc = flock(fd, operation);
+    while (rc && errno == EINTR);
+    return rc;
+}
+
+int OsSysStat(const char* path, struct stat* info) {
+    HV_SYSCALL_FAULT(OS_SYSCALL_STAT, -1);
+    return stat(path, info);
+}
+
+int OsSysLstat(const char* path, struct stat* info) {
+    HV_SYSCALL_FAULT(OS_SYSCALL_LSTAT, -1);
+    return lstat(path, info);
+}
+
+int OsSysMkdir(const char* path, uint32_t mode) {
+    HV_SYSCALL_FAULT(OS_SYSCALL_MKDIR, -1);
+    return mkdir(path, mode_t(mode));
+}
+
+int OsSysRmdir(const char* path) {
+    HV_SYSCALL_FAULT(OS_SYSCALL_RMDIR, -1);
+    return rmdir(path);
+}
+
+int OsSysUnlink(const char* path) {
+    HV_SYSCALL_FAULT(OS_SYSCALL_UNLINK, -1);
+    return unlink(path);
+}
+
+int OsSysRename(const char* from, const char* to) {
+    HV_SYSCALL_FAULT(OS_SYSCALL_RENAME, -1);
+    return rename(from, to);
+}
+
+int OsSysChmod(const char* path, uint32_t mode) {
+    HV_SYSCALL_FAULT(OS_SYSCALL_CHMOD, -1);
+    return chmod(path, mode_t(mode));
+}
+
+char* OsSysGetcwd(char* buffer, size_t bytes) {
+    HV_SYSCALL_FAULT(OS_SYSCALL_GETCWD, nullptr);
+    return getcwd(buffer, bytes);
+}
+
+int OsSysChdir(const char* path) {
+    HV_SYSCALL_FAULT(OS_SYSCALL_CHDIR, -1);
+    return chdir(path);
+}
+
+int64_t OsSysReadlink(const char* path, char* buffer, size_t bytes) {
+    HV_SYSCALL_FAULT(OS_SYSCALL_READLINK, -1);
+    return readlink(path, buffer, bytes);
+}
+
+DIR* OsSysOpendir(const char* path) {
+    HV_SYSCALL_FAULT(OS_SYSCALL_OPENDIR, nullptr);
+    return opendir(path);
+}
+
+int OsSysGetrandom(void* buffer, size_t bytes) {
+    HV_SYSCALL_FAULT(OS_SYSCALL_GETRANDOM, -1);
+    size_t done = 0;
+    while (done < bytes) {
+        const ssize_t n = getrandom(static_cast<char*>(buffer) + done, bytes - done, 0);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return -1;
+        done += size_t(n);
+    }
+    return 0;
+}
+
+uint32_t OsErrorFromErrno(int error) {
+    switch (error) {
+        case 0:
+            return OS_ERROR_SUCCESS;
+        case ENOENT:
+            return OS_ERROR_FILE_NOT_FOUND;
+        case ENOTDIR:
+            return OS_ERROR_PATH_NOT_FOUND;
+        case EMFILE:
+        case ENFILE:
+            return OS_ERROR_TOO_MANY_OPEN_FILES;
+        case EACCES:
+        case EPERM:
+            return OS_ERROR_ACCESS_DENIED;
+        case EBADF:
+            return OS_ERROR_INVALID_HANDLE;
+        case ENOMEM:
+            return OS_ERROR_NOT_ENOUGH_MEMORY;
+        case EROFS:
+            return OS_ERROR_WRITE_PROTECT;
+        case EBUSY:
+        case ETXTBSY:
+        case EWOULDBLOCK:
+            return OS_ERROR_SHARING_VIOLATION;
+        case EEXIST:
+            return OS_ERROR_ALREADY_EXISTS;
+        case EINVAL:
+            return OS_ERROR_INVALID_PARAMETER;
+        case ENOSPC:
+        case EDQUOT:
+            return OS_ERROR_DISK_FULL;
+        case ENOTEMPTY:
+            return OS_ERROR_DIR_NOT_EMPTY;
+        case ENAMETOOLONG:
+            return OS_ERROR_FILENAME_EXCED_RANGE;
+        case EISDIR:
+            return OS_ERROR_DIRECTORY;
+        default:
+            return OS_ERROR_GEN_FAILURE;
+    }
+}

@@ -1,0 +1,84 @@
+// The system calls of the platform layer, each through one wrapper so that tests can make a
+// chosen call fail with a chosen error (errno) and reach the failure paths that a healthy
+// machine never takes. Paths are native (UTF-8, '/').
+#pragma once
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <cstddef>
+#include <cstdint>
+
+enum OsSyscall : uint32_t {
+    OS_SYSCALL_OPEN,
+    OS_SYSCALL_CLOSE,
+    OS_SYSCALL_READ,
+    OS_SYSCALL_WRITE,
+    OS_SYSCALL_FSYNC,
+    OS_SYSCALL_FLOCK,
+    OS_SYSCALL_STAT,
+    OS_SYSCALL_LSTAT,
+    OS_SYSCALL_MKDIR,
+    OS_SYSCALL_RMDIR,
+    OS_SYSCALL_UNLINK,
+    OS_SYSCALL_RENAME,
+    OS_SYSCALL_CHMOD,
+    OS_SYSCALL_GETCWD,
+    OS_SYSCALL_CHDIR,
+    OS_SYSCALL_READLINK,
+    OS_SYSCALL_OPENDIR,
+    OS_SYSCALL_GETRANDOM,
+    OS_SYSCALL_THREAD_CREATE,
+    NUM_OS_SYSCALLS
+};
+
+// Makes the nth next call (1: the very next) of one system call fail with error; with every,
+// that call and all later ones fail. nth 0 clears the fault.
+void OsSyscallFailNth(OsSyscall call, uint32_t nth, int error, bool every = false);
+void OsSyscallReset();
+// The error to fail the current call with, or 0 to make it. Used by the wrappers.
+int OsSyscallFault(OsSyscall call);
+
+int OsSysOpen(const char* path, int flags, uint32_t mode = 0);
+int OsSysClose(int fd);
+// Whole transfers: loops over partial reads and writes and interruptions. Returns the bytes moved
+// (short only at the end of a file) or -1.
+int64_t OsSysRead(int fd, void* buffer, size_t bytes);
+int64_t OsSysWrite(int fd, const void* buffer, size_t bytes);
+int OsSysFsync(int fd);
+int OsSysFlock(int fd, int operation);
+int OsSysStat(const char* path, struct stat* info);
+int OsSysLstat(const char* path, struct stat* info);
+int OsSysMkdir(const char* path, uint32_t mode);
+int OsSysRmdir(const char* path);
+int OsSysUnlink(const char* path);
+int OsSysRename(const char* from, const char* to);
+int OsSysChmod(const char* path, uint32_t mode);
+char* OsSysGetcwd(char* buffer, size_t bytes);
+int OsSysChdir(const char* path);
+int64_t OsSysReadlink(const char* path, char* buffer, size_t bytes);
+DIR* OsSysOpendir(const char* path);
+int OsSysGetrandom(void* buffer, size_t bytes);
+
+// Win32-style error codes, the platform layer's portable results for system errors.
+constexpr uint32_t OS_ERROR_SUCCESS = 0;
+constexpr uint32_t OS_ERROR_FILE_NOT_FOUND = 2;
+constexpr uint32_t OS_ERROR_PATH_NOT_FOUND = 3;
+constexpr uint32_t OS_ERROR_TOO_MANY_OPEN_FILES = 4;
+constexpr uint32_t OS_ERROR_ACCESS_DENIED = 5;
+constexpr uint32_t OS_ERROR_INVALID_HANDLE = 6;
+constexpr uint32_t OS_ERROR_NOT_ENOUGH_MEMORY = 8;
+constexpr uint32_t OS_ERROR_WRITE_PROTECT = 19;
+constexpr uint32_t OS_ERROR_GEN_FAILURE = 31;
+constexpr uint32_t OS_ERROR_SHARING_VIOLATION = 32;
+constexpr uint32_t OS_ERROR_FILE_EXISTS = 80;
+constexpr uint32_t OS_ERROR_INVALID_PARAMETER = 87;
+constexpr uint32_t OS_ERROR_DISK_FULL = 112;
+constexpr uint32_t OS_ERROR_DIR_NOT_EMPTY = 145;
+constexpr uint32_t OS_ERROR_ALREADY_EXISTS = 183;
+constexpr uint32_t OS_ERROR_FILENAME_EXCED_RANGE = 206;
+constexpr uint32_t OS_ERROR_MORE_DATA = 234;
+constexpr uint32_t OS_ERROR_DIRECTORY = 267;
+
+// The portable code of a system error number.
+uint32_t OsErrorFromErrno(int error);

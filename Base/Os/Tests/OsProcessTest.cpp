@@ -1,0 +1,135 @@
+#include "Base/Os/Mem.h"
+#include "Base/Os/OsProcess.h"
+#include "Base/Rtl/Str.h"
+#include "Testing/Testing.h"
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <string>
+#include <vector>
+
+TEST(CommandLine, ArgumentsAreQuotedOnlyWhereNeeded) {
+    struct Case {
+        std::vector<const char*> args;
+        const char16_t* line;
+    };
+    const Case cases[] = {
+        {{"/usr/bin/vh", "-log", "-email", "a@b.c"}, u"/usr/bin/vh -log -email a@b.c"},
+        {{"vh", "two words", ""}, u"vh \"two words\" \"\""},
+        {{"vh", "say \"hi\""}, u"vh \"say \\\"hi\\\"\""},
+        {{"vh", "C:\\dir\\", "a\\\\b c"}, u"vh C:\\dir\\ \"a\\\\b c\""},
+        {{"vh", "ends\\ here\\"}, u"vh \"ends\\ here\\\\\""},
+        {{"vh", "\xc3\xa9t\xc3\xa9"}, u"vh \u00e9t\u00e9"},
+    };
+    for (const Case& c : cases) {
+        char16_t* line = OsJoinCommandLine(c.args.data(), uint32_t(c.args.size()));
+        EXPECT_EQ(std::u16string(c.line), std::u16string(line));
+        MemFree(line);
+    }
+}
+
+TEST(CommandLine, IsThisProcesssArguments) {
+    const std::u16string line = OsGetCommandLine();
+    EXPECT_NE(std::u16string::npos, line.find(u"OsTests")) << testing::PrintToString(line);
+}
+
+namespace {
+
+// Runs a child process that takes the instance lock, tells the parent, then waits: for ever, or
+// for holdMs before it ends normally.
+pid_t HoldInChild(const char16_t* name, int holdMs) {
+    int ready[2];
+    if (pipe(ready))
+        return -1;
+    const pid_t child = fork();
+    if (!child) {
+        close(ready[0]);
+        uint32_t failed = 0;
+        const char result = char('0' + OsAcquireInstanceMutex(name, &failed));
+        if (write(ready[1], &result, 1) != 1)
+            _exit(2);
+        if (holdMs < 0) {
+            for (;;)
+                pause();
+        }
+        usleep(useconds_t(holdMs) * 1000);
+        _exit(0);
+    }
+    close(ready[1]);
+    char result = 0;
+    if (read(ready[0], &result, 1) != 1 || result != '0') {
+        close(ready[0]);
+        return -1;
+    }
+    close(ready[0]);
+    return child;
+}
+
+class InstanceMutex : public ::testing::Test {
+protected:
+    void TearDown() override {
+        OsSetInstanceWaitMs(60000);
+        OsSetInstanceWindowProc(nullptr);
+    }
+    Testing::TempDir m_dir;
+    Testing::EnvScope m_runtime{"XDG_RUNTIME_DIR", m_dir.Path().c_str()};
+};
+
+}  // namespace
+
+TEST_F(InstanceMutex, FirstProcessHoldsItAndASecondIsTurnedAway) {
+    OsSetInstanceWaitMs(300);
+    const pid_t holder = HoldInChild(u"Game", -1);
+    ASSERT_GT(holder, 0);
+    uint32_t failed = 7;
+    EXPECT_EQ(1u, OsAcquireInstanceMutex(u"Game", &failed));
+    EXPECT_EQ(1u, failed);  // waited it out
+    // Another instance name is another lock.
+    EXPECT_EQ(0u, OsAcquireInstanceMutex(u"Other", &failed));
+    EXPECT_EQ(0u, failed);
+
+    // A holder killed outright frees the lock.
+    kill(holder, SIGKILL);
+    waitpid(holder, nullptr, 0);
+    EXPECT_EQ(0u, OsAcquireInstanceMutex(u"Game", &failed));
+    EXPECT_EQ(0u, failed);
+    EXPECT_EQ(0u, OsAcquireInstanceMutex(u"Game", &failed));  // held by this process already
+    struct stat info;
+    ASSERT_EQ(0, stat(m_dir.File("HL-Mutex-Window-Game.lock").c_str(), &info));
+    EXPECT_EQ(0u, info.st_mode & 022);  // nobody else may write it
+}
+
+TEST_F(InstanceMutex, AHolderThatLetsGoWithinTheWaitHandsItOver) {
+    OsSetInstanceWaitMs(10000);
+    const pid_t holder = HoldInChild(u"Handover", 400);
+    ASSERT_GT(holder, 0);
+    uint32_t failed = 7;
+    EXPECT_EQ(0u, OsAcquireInstanceMutex(u"Handover", &failed));
+    EXPECT_EQ(0u, failed);
+    waitpid(holder, nullptr, 0);
+}
+
+TEST_F(InstanceMutex, TheOtherInstancesWindowAnswersAtOnce) {
+    const pid_t holder = HoldInChild(u"Windowed", -1);
+    ASSERT_GT(holder, 0);
+    static std::u16string s_asked;
+    OsSetInstanceWindowProc([](const char16_t* name) {
+        s_asked = name;
+        return true;
+    });
+    uint32_t failed = 7;
+    EXPECT_EQ(1u, OsAcquireInstanceMutex(u"Windowed", &failed));
+    EXPECT_EQ(0u, failed);
+    EXPECT_EQ(u"Windowed", s_asked);
+    kill(holder, SIGKILL);
+    waitpid(holder, nullptr, 0);
+}
+
+TEST_F(InstanceMutex, LockThatCannotBeMadeFails) {
+    Testing::EnvScope runtime("XDG_RUNTIME_DIR", "/nonexistent/runtime");
+    uint32_t failed = 0;
+    EXPECT_EQ(1u, OsAcquireInstanceMutex(u"Nowhere", &failed));
+    EXPECT_EQ(1u, failed);
+}

@@ -1,0 +1,212 @@
+// The image library: pixel formats, the channel precision table, image memory (mip chains in one
+// block), the DXT block codec and the ATEX/ATTX texture files.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// Image dimensions, block sizes and positions.
+struct Coord2u {
+    uint32_t x;
+    uint32_t y;
+};
+
+/****************************************************************************
+ *  Pixel formats
+ ****************************************************************************/
+
+constexpr uint32_t GR_FORMAT_ARGB_8888 = 0;
+constexpr uint32_t GR_FORMAT_XRGB_8888 = 1;
+constexpr uint32_t GR_FORMAT_ARGB_4444 = 2;
+constexpr uint32_t GR_FORMAT_ARGB_1555 = 3;
+constexpr uint32_t GR_FORMAT_RGB_888 = 4;
+constexpr uint32_t GR_FORMAT_RGB_565 = 5;
+constexpr uint32_t GR_FORMAT_RGB_555 = 6;
+constexpr uint32_t GR_FORMAT_R_32F = 7;
+constexpr uint32_t GR_FORMAT_AL_88 = 8;
+constexpr uint32_t GR_FORMAT_AL_44 = 9;
+constexpr uint32_t GR_FORMAT_AL_8 = 10;
+constexpr uint32_t GR_FORMAT_L_8 = 11;
+constexpr uint32_t GR_FORMAT_A_8 = 12;
+constexpr uint32_t GR_FORMAT_P_8 = 13;
+constexpr uint32_t GR_FORMAT_VU_88 = 14;
+constexpr uint32_t GR_FORMAT_DXT1 = 15;
+constexpr uint32_t GR_FORMAT_DXT2 = 16;
+constexpr uint32_t GR_FORMAT_DXT3 = 17;
+constexpr uint32_t GR_FORMAT_DXT4 = 18;
+constexpr uint32_t GR_FORMAT_DXT5 = 19;
+constexpr uint32_t GR_FORMAT_DXTA = 20;
+constexpr uint32_t GR_FORMAT_DXTL = 21;
+constexpr uint32_t GR_FORMAT_DXTN = 22;
+constexpr uint32_t GR_FORMAT_INTZ = 23;
+constexpr uint32_t GR_FORMAT_ABGR_8888 = 24;
+constexpr uint32_t GR_FORMAT_BGR_888 = 25;
+constexpr uint32_t GR_FORMAT_UV_88 = 26;
+constexpr uint32_t GR_FORMATS = 27;  // the number of formats; as a value, "no format"
+
+// Class bits of a format.
+constexpr uint32_t IMG_FMT_COMPRESSED = 0x001;
+constexpr uint32_t IMG_FMT_PACKED_COLOR = 0x002;
+constexpr uint32_t IMG_FMT_PACKED_LUMINANCE = 0x004;
+constexpr uint32_t IMG_FMT_PALETTED = 0x008;
+constexpr uint32_t IMG_FMT_COLOR = 0x010;
+constexpr uint32_t IMG_FMT_ALPHA = 0x020;
+constexpr uint32_t IMG_FMT_ALPHA_1BIT = 0x040;
+constexpr uint32_t IMG_FMT_ALPHA_FULL = 0x080;
+constexpr uint32_t IMG_FMT_LUMINANCE = 0x100;
+constexpr uint32_t IMG_FMT_DXTN = 0x200;
+constexpr uint32_t IMG_FMT_SIGNED = 0x400;
+constexpr uint32_t IMG_FMT_BGR = 0x800;
+
+constexpr uint32_t DXT_BLOCK_CX = 4;
+constexpr uint32_t DXT_BLOCK_CY = 4;
+
+// Bit masks of the channels of a packed pixel; luminance stands in the red mask.
+struct ImgFmtChannelMasks {
+    uint32_t blue;
+    uint32_t green;
+    uint32_t red;
+    uint32_t alpha;
+};
+
+uint32_t ImgFmtClassify(uint32_t format);
+uint32_t ImgFmtGetBits(uint32_t format);
+uint32_t ImgFmtGetAlphaBits(uint32_t format);
+Coord2u* ImgFmtGetBlockDims(Coord2u* out, uint32_t format);
+const char16_t* ImgFmtGetName(uint32_t format);
+ImgFmtChannelMasks* ImgFmtGetMasks(ImgFmtChannelMasks* out, uint32_t format);
+// The first packed format (packed luminance when luminance is set) with exactly these masks, or
+// GR_FORMATS.
+uint32_t ImgFmtFindByMasks(const ImgFmtChannelMasks& masks, bool luminance);
+// One colour value from one packed format to another (for single colours, not for images).
+uint32_t ImgFmtConvertPixel(uint32_t destFormat, uint32_t sourceFormat, uint32_t sourcePixel);
+
+/****************************************************************************
+ *  Precision table: channel widening and narrowing between 4, 5, 6 and 8 bits
+ ****************************************************************************/
+
+constexpr uint32_t IMG_PREC_TABLE_ENTRIES = 1104;
+extern const uint32_t g_imgPrecTable[IMG_PREC_TABLE_ENTRIES];
+
+// First entry of the sub-table that converts srcBits-wide values to dstBits (both 4, 5, 6 or 8,
+// and different).
+uint32_t ImgPrecOffset(uint32_t dstBits, uint32_t srcBits);
+
+// The sub-tables that the kernels read.
+constexpr uint32_t IMG_PREC_UP_8_4 = 32;
+constexpr uint32_t IMG_PREC_UP_8_5 = 112;
+constexpr uint32_t IMG_PREC_UP_8_6 = 272;
+constexpr uint32_t IMG_PREC_DN_4_8 = 336;
+constexpr uint32_t IMG_PREC_DN_5_8 = 592;
+constexpr uint32_t IMG_PREC_DN_6_8 = 848;
+
+// Proves the table against its two rules; a wrong entry ends the program. Runs at start-up.
+void ImgPrecCheck();
+
+/****************************************************************************
+ *  Image levels and image memory
+ *
+ *  An image is one MemAlloc block: a table of level pointers (at least 12 slots, and 5 more than
+ *  the levels), an optional 1024-byte palette, then the levels smallest first, each on a 4-byte
+ *  boundary. The block's address is the table's: bits[i] is level i. MemFree releases it.
+ *  A cube block holds six face pointers followed by six such images without a palette.
+ ****************************************************************************/
+
+// The largest width or height of an image. It keeps every full chain of every format below
+// MAX_ALLOC, so no size computed from capped dimensions can overflow.
+constexpr uint32_t IMG_MAX_DIM = 16384;
+constexpr uint32_t IMG_PALETTE_BYTES = 1024;
+constexpr uint32_t IMG_LEVEL_SLOT_BYTES = sizeof(uint8_t*);
+constexpr uint32_t IMG_CUBE_FACES = 6;
+
+uint32_t ImgCalcLevelCount(Coord2u dims);
+uint64_t ImgCalcLevelSize(uint32_t bitCount, Coord2u blockDims, Coord2u dims, uint32_t level);
+uint64_t ImgFmtCalcLevelSize(uint32_t format, Coord2u dims, uint32_t level);
+
+struct ImgMemLayout {
+    uint64_t tableBytes;
+    uint64_t paletteBytes;
+    uint64_t dataBytes;
+};
+void ImgMemCalcLayout(uint32_t bitCount, Coord2u blockDims, Coord2u dims, uint32_t levels,
+                      uint32_t levelSlots, bool withPalette, ImgMemLayout* layout);
+
+// levels 0 (or more than the full chain) means the full chain.
+uint8_t** ImgMemAllocEx(uint32_t bitCount, Coord2u blockDims, Coord2u dims, uint32_t levels,
+                        uint32_t** palette);
+uint8_t** ImgMemAlloc(uint32_t format, Coord2u dims, uint32_t levels, uint32_t** palette);
+uint8_t*** ImgMemAllocCubeEx(uint32_t bitCount, Coord2u blockDims, Coord2u dims, uint32_t levels);
+uint8_t*** ImgMemAllocCube(uint32_t format, Coord2u dims, uint32_t levels);
+
+// Gives the image newDims and newLevels, keeping every level both chains share; the block may move.
+uint8_t** ImgMemReallocLevelsEx(uint8_t** bits, uint32_t bitCount, Coord2u blockDims, Coord2u newDims,
+                                uint32_t newLevels);
+uint8_t** ImgMemReallocLevels(uint8_t** bits, uint32_t format, Coord2u newDims, uint32_t newLevels);
+
+// True when the block is exactly what the allocation makes for these arguments (up to 4096 bytes of
+// heap slack). Never asserts on the block's contents.
+bool ImgMemValidateEx(const uint8_t* const* bits, uint32_t bitCount, Coord2u blockDims, Coord2u dims,
+                      uint32_t levels, bool withPalette);
+bool ImgMemValidate(const uint8_t* const* bits, uint32_t format, Coord2u dims, uint32_t levels,
+                    bool withPalette);
+bool ImgMemValidateCubeEx(const uint8_t* const* const* cube, uint32_t bitCount, Coord2u blockDims,
+                          Coord2u dims, uint32_t levels);
+bool ImgMemValidateCube(const uint8_t* const* const* cube, uint32_t format, Coord2u dims, uint32_t levels);
+
+/****************************************************************************
+ *  DXT block codec
+ *
+ *  A block is 16 pixels 0xAARRGGBB in row-major order. Encoded blocks are little-endian 32-bit
+ *  words: an optional 8-byte alpha block, then an 8-byte colour block.
+ ****************************************************************************/
+
+// Alpha encodings.
+constexpr uint32_t IMG_DXT_ALPHA_NONE = 0;
+constexpr uint32_t IMG_DXT_ALPHA_1BIT = 1;
+constexpr uint32_t IMG_DXT_ALPHA_EXPLICIT = 2;
+constexpr uint32_t IMG_DXT_ALPHA_INTERPOLATED = 3;
+
+// Colour modes.
+constexpr uint32_t IMG_DXT_COLOR_PLAIN = 0;
+constexpr uint32_t IMG_DXT_COLOR_PREMULTIPLIED = 1;
+constexpr uint32_t IMG_DXT_COLOR_SCALED = 2;
+constexpr uint32_t IMG_DXT_COLOR_NONE = 3;
+
+// Encodes 16 pixels (overwritten as working storage); *wordCount becomes 2 or 4.
+void ImgDxtEncodeBlock(uint32_t out[4], uint32_t* wordCount, uint32_t pixels[16], uint32_t alphaEnc,
+                       uint32_t colorMode);
+void ImgDxtDecodeBlock(uint32_t pixels[16], const void* block, uint32_t alphaEnc, uint32_t colorMode);
+
+void ImgDxtEncodeAlphaExplicit(uint8_t out[8], const uint32_t pixels[16]);
+void ImgDxtEncodeAlphaInterp(uint8_t out[8], const uint32_t pixels[16]);
+// Replace the alpha byte of each pixel with the block's alpha; RGB stays.
+void ImgDxtDecodeAlphaExplicit(uint32_t pixels[16], const uint8_t block[8]);
+void ImgDxtDecodeAlphaInterp(uint32_t pixels[16], const uint8_t block[8]);
+
+// Colour block fields: two RGB 565 endpoints and the 2-bit index word. Pixels whose alpha is below
+// alphaThreshold are transparent (threshold 0: all opaque).
+void ImgDxtEncodeColor(uint32_t endpoints[2], uint32_t* indices, const uint32_t pixels[16],
+                       uint32_t alphaThreshold);
+
+void ImgDxtSolidAlphaBlock(uint8_t out[8], uint32_t alpha);
+// Colour block of one colour (alpha ignored); three-colour mode only when allowed (DXT1).
+void ImgDxtSolidColorBlock(uint8_t out[8], uint32_t color, bool allowThreeColor);
+
+/****************************************************************************
+ *  ATEX and ATTX texture files
+ ****************************************************************************/
+
+// Level flags.
+constexpr uint32_t ATEX_LEVEL_CLEAR = 0x01;
+constexpr uint32_t ATEX_LEVEL_ALPHA4 = 0x02;
+constexpr uint32_t ATEX_LEVEL_ALPHA8 = 0x04;
+constexpr uint32_t ATEX_LEVEL_COLOR = 0x08;
+constexpr uint32_t ATEX_LEVEL_TERRAIN = 0x10;
+
+// Recognises an ATEX or ATTX file: its pixel format (DXT1 to DXTN), the dims of level 0 and the
+// number of levels it holds. Format and dims are written once signature and FourCC match.
+bool ImgAtexProbe(const void* data, size_t bytes, uint32_t* format, Coord2u* dims, uint32_t* levelCount);
+// Decodes the first levelCount levels of a file the probe accepted (with the probe's format and
+// dims) into the level buffers of an image (bits[i], each at least the level's size).
+void ImgAtexRead(const void* data, size_t bytes, uint32_t format, Coord2u dims, uint32_t levelCount,
+                 uint8_t* const* levelTable, const uint32_t* palette);

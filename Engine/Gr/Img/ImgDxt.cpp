@@ -1,0 +1,567 @@
+// The DXT block codec: the only code that knows the bit layout of DXT blocks and how their
+// endpoints and alphas are chosen. Colour errors are measured in a fixed-point luma/chroma space,
+// which keeps the endpoint search on what the eye sees rather than on raw RGB distance.
+#include "Base/Os/Assert.h"
+#include "Engine/Gr/Img/ImgLocal.h"
+
+#include <cmath>
+
+const uint32_t g_alphaExpandTable[16] = {
+    0x00000000, 0x11000000, 0x22000000, 0x33000000, 0x44000000, 0x55000000, 0x66000000, 0x77000000,
+    0x88000000, 0x99000000, 0xAA000000, 0xBB000000, 0xCC000000, 0xDD000000, 0xEE000000, 0xFF000000,
+};
+
+namespace {
+
+constexpr uint32_t FULL_BLOCK = 16;
+// An average weighted error per opaque pixel below this (about 8 levels of 8-bit error) ends the
+// endpoint search.
+constexpr uint32_t GOOD_ENOUGH_SHIFT = 19;
+
+// Moves of the endpoint search, by channel (blue, green, red).
+constexpr uint32_t s_fieldStep[4] = {0x0001, 0x0020, 0x0800, 0};
+constexpr uint32_t s_fieldMask[4] = {0x001F, 0x07E0, 0xF800, 0};
+
+uint32_t Red(uint32_t c) {
+    return (c >> 16) & 0xFF;
+}
+uint32_t Green(uint32_t c) {
+    return (c >> 8) & 0xFF;
+}
+uint32_t Blue(uint32_t c) {
+    return c & 0xFF;
+}
+uint32_t Rgb(uint32_t r, uint32_t g, uint32_t b) {
+    return r << 16 | g << 8 | b;
+}
+
+// An RGB 565 endpoint widened to 0x00RRGGBB.
+uint32_t Widen565(uint32_t e) {
+    return Rgb(g_imgPrecTable[IMG_PREC_UP_8_5 + ((e >> 11) & 0x1F)],
+               g_imgPrecTable[IMG_PREC_UP_8_6 + ((e >> 5) & 0x3F)],
+               g_imgPrecTable[IMG_PREC_UP_8_5 + (e & 0x1F)]);
+}
+
+uint32_t Narrow565(uint32_t rgb) {
+    return g_imgPrecTable[IMG_PREC_DN_5_8 + Red(rgb)] << 11 |
+           g_imgPrecTable[IMG_PREC_DN_6_8 + Green(rgb)] << 5 | g_imgPrecTable[IMG_PREC_DN_5_8 + Blue(rgb)];
+}
+
+// The four colours (0x00RRGGBB) of a colour block; in three-colour mode entry 3 repeats the midpoint.
+void ImgDxtMakePalette(uint32_t palette[4], const uint32_t endpoint[2], bool transparent) {
+    if (endpoint[0] != endpoint[1])
+        ASSERT((endpoint[0] > endpoint[1]) == (!transparent));
+    const uint32_t c0 = Widen565(endpoint[0]);
+    const uint32_t c1 = Widen565(endpoint[1]);
+    palette[0] = c0;
+    palette[1] = c1;
+    if (endpoint[0] > endpoint[1]) {
+        palette[2] = Rgb((2 * Red(c0) + Red(c1) + 1) / 3, (2 * Green(c0) + Green(c1) + 1) / 3,
+                         (2 * Blue(c0) + Blue(c1) + 1) / 3);
+        palette[3] = Rgb((Red(c0) + 2 * Red(c1) + 1) / 3, (Green(c0) + 2 * Green(c1) + 1) / 3,
+                         (Blue(c0) + 2 * Blue(c1) + 1) / 3);
+    } else {
+        palette[2] = Rgb((Red(c0) + Red(c1) + 1) >> 1, (Green(c0) + Green(c1) + 1) >> 1,
+                         (Blue(c0) + Blue(c1) + 1) >> 1);
+        palette[3] = palette[2];
+    }
+}
+
+uint32_t AbsDiff(uint32_t a, uint32_t b) {
+    return a > b ? a - b : b - a;
+}
+
+uint32_t YccError(const ImgDxtYcc& a, const ImgDxtYcc& b) {
+    return 2 * AbsDiff(a.y, b.y) + AbsDiff(a.cb, b.cb) + AbsDiff(a.cr, b.cr);
+}
+
+// What one candidate pair of endpoints gives: indices, total error and the signed per-channel
+// residuals (blue, green, red) that tell the search which way to move.
+struct ColorFit {
+    uint32_t endpoint[2];
+    uint32_t indices;
+    uint32_t error;
+    int32_t residual[3];
+};
+
+// The opaque pixels of a block in both spaces.
+struct OpaqueSet {
+    uint32_t mask;
+    uint32_t count;
+    uint32_t rgb[16];
+    ImgDxtYcc ycc[16];
+};
+
+void ImgDxtMatchPalette(ColorFit* fit, const OpaqueSet& set) {
+    const bool transparent = set.count < FULL_BLOCK;
+    uint32_t palette[4];
+    ImgDxtMakePalette(palette, fit->endpoint, transparent);
+    ImgDxtYcc paletteYcc[4];
+    for (uint32_t i = 0; i < 4; ++i)
+        paletteYcc[i] = ImgDxtRgbToYcc(palette[i]);
+    const uint32_t entries = transparent ? 3 : 4;
+
+    fit->indices = 0;
+    fit->error = 0;
+    fit->residual[0] = fit->residual[1] = fit->residual[2] = 0;
+    for (uint32_t i = 0; i < FULL_BLOCK; ++i) {
+        if (!(set.mask & (1u << i))) {
+            fit->indices |= 3u << (2 * i);
+            continue;
+        }
+        uint32_t best = 0;
+        uint32_t bestError = YccError(set.ycc[i], paletteYcc[0]);
+        for (uint32_t e = 1; e < entries; ++e) {
+            const uint32_t error = YccError(set.ycc[i], paletteYcc[e]);
+            if (error < bestError) {
+                bestError = error;
+                best = e;
+            }
+        }
+        fit->indices |= best << (2 * i);
+        fit->error += bestError;
+        const uint32_t pixel = set.rgb[i];
+        const uint32_t entry = palette[best];
+        fit->residual[0] += int32_t(Blue(pixel)) - int32_t(Blue(entry));
+        fit->residual[1] += int32_t(Green(pixel)) - int32_t(Green(entry));
+        fit->residual[2] += int32_t(Red(pixel)) - int32_t(Red(entry));
+    }
+}
+
+// Least squares of other against principal over n values: slope and intercept, or a flat line
+// through the mean when the principal values hardly spread or the slope is absurd.
+void ImgDxtFitLine(double* slope, double* intercept, const double* principal, const double* other,
+                   uint32_t n) {
+    double sumP = 0, sumO = 0;
+    for (uint32_t i = 0; i < n; ++i) {
+        sumP += principal[i];
+        sumO += other[i];
+    }
+    const double meanP = sumP / n;
+    double sxx = 0, sxy = 0;
+    for (uint32_t i = 0; i < n; ++i) {
+        const double d = principal[i] - meanP;
+        sxx += d * d;
+        sxy += d * other[i];
+    }
+    if (sxx < 1 || std::fabs(sxy / sxx) > 100) {
+        *slope = 0;
+        *intercept = sumO / n;
+    } else {
+        *slope = sxy / sxx;
+        *intercept = (sumO - *slope * sumP) / n;
+    }
+}
+
+uint32_t ClampToU32(double v) {
+    if (!(v > 0))
+        return 0;
+    if (v >= 4294967295.0)
+        return 0xFFFFFFFF;
+    return uint32_t(v);
+}
+
+uint32_t MakeOpaqueSet(OpaqueSet* set, const uint32_t pixels[16], uint32_t alphaThreshold) {
+    set->mask = 0;
+    set->count = 0;
+    for (uint32_t i = 0; i < FULL_BLOCK; ++i) {
+        if (pixels[i] >= alphaThreshold << 24) {
+            set->mask |= 1u << i;
+            set->count++;
+            set->rgb[i] = pixels[i] & 0xFFFFFF;
+            set->ycc[i] = ImgDxtRgbToYcc(set->rgb[i]);
+        }
+    }
+    return set->count;
+}
+
+void ImgDxtChooseEndpoints(uint32_t endpoints[2], const OpaqueSet& set) {
+    // Gather the opaque pixels' channels; the first opaque pixel seeds the extremes.
+    double channel[3][16];
+    uint32_t lo[3] = {0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF}, hi[3] = {0, 0, 0};
+    uint32_t n = 0;
+    for (uint32_t i = 0; i < FULL_BLOCK; ++i) {
+        if (!(set.mask & (1u << i)))
+            continue;
+        const uint32_t v[3] = {set.ycc[i].y, set.ycc[i].cb, set.ycc[i].cr};
+        for (uint32_t c = 0; c < 3; ++c) {
+            channel[c][n] = v[c];
+            lo[c] = v[c] < lo[c] ? v[c] : lo[c];
+            hi[c] = v[c] > hi[c] ? v[c] : hi[c];
+        }
+        n++;
+    }
+
+    // The channel that spreads most (luma counted twice) runs from the low to the high endpoint.
+    const uint32_t dY = 2 * (hi[0] - lo[0]), dCb = hi[1] - lo[1], dCr = hi[2] - lo[2];
+    const uint32_t principal = dCr > (dY > dCb ? dY : dCb) ? 2 : dCb > dY ? 1 : 0;
+    uint32_t low[3], high[3];
+    low[principal] = lo[principal];
+    high[principal] = hi[principal];
+    for (uint32_t c = 0; c < 3; ++c) {
+        if (c == principal)
+            continue;
+        double slope, intercept;
+        ImgDxtFitLine(&slope, &intercept, channel[principal], channel[c], n);
+        low[c] = ClampToU32(slope * lo[principal] + intercept);
+        high[c] = ClampToU32(slope * hi[principal] + intercept);
+    }
+    const uint32_t lowRgb = ImgDxtYccToRgb({low[0], low[1], low[2]});
+    const uint32_t highRgb = ImgDxtYccToRgb({high[0], high[1], high[2]});
+
+    // Opposite roundings give the search a bracket around the colours.
+    uint32_t e0 = (Red(lowRgb) * 31 / 255) << 11 | (Green(lowRgb) * 63 / 255) << 5 | Blue(lowRgb) * 31 / 255;
+    uint32_t e1 = ((Red(highRgb) * 31 + 254) / 255) << 11 | ((Green(highRgb) * 63 + 254) / 255) << 5 |
+                  (Blue(highRgb) * 31 + 254) / 255;
+    if (e0 == e1) {
+        if ((e1 & 0x1F) != 0x1F)
+            e1 += 1;
+        else
+            e0 -= 1;
+    }
+    const uint32_t smaller = e0 < e1 ? e0 : e1, larger = e0 < e1 ? e1 : e0;
+    if (set.count == FULL_BLOCK) {
+        endpoints[0] = larger;
+        endpoints[1] = smaller;
+    } else {
+        endpoints[0] = smaller;
+        endpoints[1] = larger;
+    }
+}
+
+// Alphas of an interpolated alpha block by code.
+void InterpAlphas(uint32_t alpha[8], uint32_t a0, uint32_t a1) {
+    alpha[0] = a0;
+    alpha[1] = a1;
+    if (a0 > a1) {
+        for (uint32_t k = 1; k <= 6; ++k)
+            alpha[k + 1] = ((7 - k) * a0 + k * a1 + 3) / 7;
+    } else {
+        for (uint32_t k = 1; k <= 4; ++k)
+            alpha[k + 1] = ((5 - k) * a0 + k * a1 + 2) / 5;
+        alpha[6] = 0;
+        alpha[7] = 255;
+    }
+}
+
+uint32_t Unpremultiply(uint32_t c, uint32_t a) {
+    const uint32_t v = (c * 255 + a / 2) / a;
+    return v > 255 ? 255 : v;
+}
+
+}  // namespace
+
+ImgDxtYcc ImgDxtRgbToYcc(uint32_t rgb) {
+    const uint32_t r = Red(rgb), g = Green(rgb), b = Blue(rgb);
+    return {13992 * r + 47053 * g + 4748 * b, 32897 * b - 25356 * g - 7540 * r + 0x7FFF80,
+            32897 * r - 29881 * g - 3015 * b + 0x7FFF80};
+}
+
+uint32_t ImgDxtYccToRgb(const ImgDxtYcc& ycc) {
+    const int64_t y = int64_t(ycc.y) * 65536, cb = ycc.cb, cr = ycc.cr;
+    const int64_t v[3] = {
+        (y + 103197 * cr - 0xC98E600000) >> 32,
+        (y - 12272 * cb - 30688 * cr + 0x53E8400000) >> 32,
+        (y + 121613 * cb - 0xED86500000) >> 32,
+    };
+    uint32_t c[3];
+    for (uint32_t i = 0; i < 3; ++i)
+        c[i] = v[i] < 0 ? 0 : v[i] > 255 ? 255 : uint32_t(v[i]);
+    return Rgb(c[0], c[1], c[2]);
+}
+
+void ImgDxtEncodeColor(uint32_t endpoints[2], uint32_t* indices, const uint32_t pixels[16],
+                       uint32_t alphaThreshold) {
+    OpaqueSet set;
+    const uint32_t n = MakeOpaqueSet(&set, pixels, alphaThreshold);
+    if (!n) {
+        // Every pixel transparent: three-colour mode with every index 3.
+        const uint32_t c = Narrow565(pixels[0]);
+        endpoints[0] = c ? c - 1 : 0;
+        endpoints[1] = c ? c : 1;
+        *indices = 0xFFFFFFFF;
+        return;
+    }
+
+    ColorFit best{};
+    best.error = 0xFFFFFFFF;
+    ColorFit candidate{};
+    ImgDxtChooseEndpoints(candidate.endpoint, set);
+    const uint32_t goodEnough = n << GOOD_ENOUGH_SHIFT;
+    // Coordinate search: move one channel of one endpoint a step toward its residual while the
+    // error falls, then go on to the next channel or endpoint.
+    for (uint32_t k = 0;;) {
+        ImgDxtMatchPalette(&candidate, set);
+        if (candidate.error < best.error) {
+            best = candidate;
+            if (best.error < goodEnough)
+                break;
+            if (k > 0)
+                --k;
+        }
+        const uint32_t channel = k >> 1, which = k & 1;
+        if (channel == 3)
+            break;
+        candidate.endpoint[0] = best.endpoint[0];
+        candidate.endpoint[1] = best.endpoint[1];
+        const uint32_t field = candidate.endpoint[which];
+        const uint32_t moved =
+            best.residual[channel] > 0 ? field + s_fieldStep[channel] : field - s_fieldStep[channel];
+        candidate.endpoint[which] = (field & ~s_fieldMask[channel]) | (moved & s_fieldMask[channel]);
+        if ((candidate.endpoint[0] < candidate.endpoint[1]) != (n < FULL_BLOCK)) {
+            const uint32_t swap = candidate.endpoint[0];
+            candidate.endpoint[0] = candidate.endpoint[1];
+            candidate.endpoint[1] = swap;
+        }
+        ++k;
+    }
+    endpoints[0] = best.endpoint[0];
+    endpoints[1] = best.endpoint[1];
+    *indices = best.indices;
+}
+
+void ImgDxtEncodeAlphaExplicit(uint8_t out[8], const uint32_t pixels[16]) {
+    uint64_t field = 0;
+    for (uint32_t i = 0; i < FULL_BLOCK; ++i)
+        field |= uint64_t(((pixels[i] >> 24) * 15 + 128) / 255) << (4 * i);
+    ImgWriteLe32(out, uint32_t(field));
+    ImgWriteLe32(out + 4, uint32_t(field >> 32));
+}
+
+void ImgDxtEncodeAlphaInterp(uint8_t out[8], const uint32_t pixels[16]) {
+    uint32_t minAll = 255, maxAll = 0, minInner = 255, maxInner = 0;
+    for (uint32_t i = 0; i < FULL_BLOCK; ++i) {
+        const uint32_t a = pixels[i] >> 24;
+        minAll = a < minAll ? a : minAll;
+        maxAll = a > maxAll ? a : maxAll;
+        if (a && a < minInner)
+            minInner = a;
+        if (a != 255 && a > maxInner)
+            maxInner = a;
+    }
+
+    // Eight values over the whole range unless six over the inner range (with 0 and 255 exact)
+    // give finer steps.
+    uint64_t codes = 0;
+    uint32_t alpha0, alpha1;
+    if (maxInner > minInner && 5 * (maxAll - minAll) <= 7 * (maxInner - minInner)) {
+        // Codes by position from minAll (code 1) up to maxAll (code 0).
+        static const uint32_t remapTable[8] = {1, 7, 6, 5, 4, 3, 2, 0};
+        alpha0 = maxAll;
+        alpha1 = minAll;
+        const uint32_t range = maxAll - minAll;
+        for (uint32_t i = 0; i < FULL_BLOCK; ++i) {
+            const uint32_t a = pixels[i] >> 24;
+            const uint32_t index = 7 * (a - minAll + range / 14) / range;
+            ASSERT(index < arrsize(remapTable));
+            codes |= uint64_t(remapTable[index]) << (3 * i);
+        }
+    } else {
+        // Codes by position from lo (code 0) up to hi (code 1); 0 and 255 have their own codes.
+        static const uint32_t remapTable[8] = {0, 2, 3, 4, 5, 1, 6, 7};
+        const uint32_t lo = minInner < 254 ? minInner : 254;
+        const uint32_t hi = maxInner > lo + 1 ? maxInner : lo + 1;
+        alpha0 = lo;
+        alpha1 = hi;
+        const uint32_t range = hi - lo;
+        for (uint32_t i = 0; i < FULL_BLOCK; ++i) {
+            const uint32_t a = pixels[i] >> 24;
+            uint32_t index;
+            if (a == 0) {
+                index = 6;
+            } else if (a == 255) {
+                index = 7;
+            } else {
+                index = 5 * (a - lo + range / 10) / range;
+                ASSERT(index <= 5);
+            }
+            codes |= uint64_t(remapTable[index]) << (3 * i);
+        }
+    }
+    out[0] = uint8_t(alpha0);
+    out[1] = uint8_t(alpha1);
+    for (uint32_t i = 0; i < 6; ++i)
+        out[2 + i] = uint8_t(codes >> (8 * i));
+}
+
+void ImgDxtDecodeAlphaExplicit(uint32_t pixels[16], const uint8_t block[8]) {
+    const uint64_t field = uint64_t(ImgReadLe32(block)) | uint64_t(ImgReadLe32(block + 4)) << 32;
+    for (uint32_t i = 0; i < FULL_BLOCK; ++i)
+        pixels[i] = (pixels[i] & 0xFFFFFF) | g_alphaExpandTable[(field >> (4 * i)) & 0xF];
+}
+
+void ImgDxtDecodeAlphaInterp(uint32_t pixels[16], const uint8_t block[8]) {
+    uint32_t alpha[8];
+    InterpAlphas(alpha, block[0], block[1]);
+    uint64_t codes = 0;
+    for (uint32_t i = 0; i < 6; ++i)
+        codes |= uint64_t(block[2 + i]) << (8 * i);
+    for (uint32_t i = 0; i < FULL_BLOCK; ++i)
+        pixels[i] = (pixels[i] & 0xFFFFFF) | alpha[(codes >> (3 * i)) & 7] << 24;
+}
+
+void ImgDxtEncodeBlock(uint32_t out[4], uint32_t* wordCount, uint32_t pixels[16], uint32_t alphaEnc,
+                       uint32_t colorMode) {
+    ASSERT(alphaEnc <= IMG_DXT_ALPHA_INTERPOLATED);
+    ASSERT(colorMode <= IMG_DXT_COLOR_NONE);
+    *wordCount = 0;
+    if (colorMode == IMG_DXT_COLOR_SCALED) {
+        for (uint32_t i = 0; i < FULL_BLOCK; ++i) {
+            const uint32_t r = Red(pixels[i]), g = Green(pixels[i]), b = Blue(pixels[i]);
+            const uint32_t m = r > g ? (r > b ? r : b) : (g > b ? g : b);
+            pixels[i] = (pixels[i] & 0xFFFFFF) | m << 24;
+        }
+    }
+
+    uint8_t alphaBlock[8];
+    if (alphaEnc == IMG_DXT_ALPHA_EXPLICIT || alphaEnc == IMG_DXT_ALPHA_INTERPOLATED) {
+        if (alphaEnc == IMG_DXT_ALPHA_EXPLICIT)
+            ImgDxtEncodeAlphaExplicit(alphaBlock, pixels);
+        else
+            ImgDxtEncodeAlphaInterp(alphaBlock, pixels);
+        out[0] = ImgReadLe32(alphaBlock);
+        out[1] = ImgReadLe32(alphaBlock + 4);
+        *wordCount = 2;
+    }
+    if (colorMode == IMG_DXT_COLOR_NONE)
+        return;
+
+    if (colorMode != IMG_DXT_COLOR_PLAIN) {
+        // The colour is stored against the alpha the decoder will see, not the source alpha.
+        if (alphaEnc == IMG_DXT_ALPHA_EXPLICIT)
+            ImgDxtDecodeAlphaExplicit(pixels, alphaBlock);
+        else if (alphaEnc == IMG_DXT_ALPHA_INTERPOLATED)
+            ImgDxtDecodeAlphaInterp(pixels, alphaBlock);
+        for (uint32_t i = 0; i < FULL_BLOCK; ++i) {
+            const uint32_t a = pixels[i] >> 24;
+            uint32_t c[3] = {Red(pixels[i]), Green(pixels[i]), Blue(pixels[i])};
+            for (uint32_t& v : c) {
+                if (colorMode == IMG_DXT_COLOR_PREMULTIPLIED)
+                    v = (v * a + 128) / 255;
+                else
+                    v = a ? Unpremultiply(v, a) : 0;
+            }
+            pixels[i] = a << 24 | Rgb(c[0], c[1], c[2]);
+        }
+    }
+
+    uint32_t endpoints[2], indices;
+    ImgDxtEncodeColor(endpoints, &indices, pixels, alphaEnc == IMG_DXT_ALPHA_1BIT ? 128 : 0);
+    out[(*wordCount)++] = endpoints[0] | endpoints[1] << 16;
+    out[(*wordCount)++] = indices;
+}
+
+void ImgDxtDecodeBlock(uint32_t pixels[16], const void* block, uint32_t alphaEnc, uint32_t colorMode) {
+    const uint8_t* bytes = static_cast<const uint8_t*>(block);
+    uint32_t palette[4] = {0, 0, 0, 0};
+    uint32_t indices = 0;
+    if (colorMode != IMG_DXT_COLOR_NONE) {
+        const uint8_t* color = alphaEnc == IMG_DXT_ALPHA_1BIT ? bytes : bytes + 8;
+        const uint32_t endpoint[2] = {ImgReadLe16(color), ImgReadLe16(color + 2)};
+        indices = ImgReadLe32(color + 4);
+        const bool fourColor = endpoint[0] > endpoint[1];
+        ImgDxtMakePalette(palette, endpoint, !fourColor);
+        if (alphaEnc == IMG_DXT_ALPHA_1BIT) {
+            for (uint32_t i = 0; i < (fourColor ? 4u : 3u); ++i)
+                palette[i] |= 0xFF000000;
+        }
+    }
+
+    switch (alphaEnc) {
+        case IMG_DXT_ALPHA_1BIT:
+            for (uint32_t i = 0; i < FULL_BLOCK; ++i)
+                pixels[i] = palette[(indices >> (2 * i)) & 3];
+            break;
+        case IMG_DXT_ALPHA_EXPLICIT:
+        case IMG_DXT_ALPHA_INTERPOLATED:
+            for (uint32_t i = 0; i < FULL_BLOCK; ++i)
+                pixels[i] = palette[(indices >> (2 * i)) & 3];
+            if (alphaEnc == IMG_DXT_ALPHA_EXPLICIT)
+                ImgDxtDecodeAlphaExplicit(pixels, bytes);
+            else
+                ImgDxtDecodeAlphaInterp(pixels, bytes);
+            break;
+        default:
+            ASSERT_NO_CASE(alphaEnc);
+    }
+
+    if (colorMode == IMG_DXT_COLOR_PREMULTIPLIED) {
+        for (uint32_t i = 0; i < FULL_BLOCK; ++i) {
+            const uint32_t a = pixels[i] >> 24;
+            if (a)
+                pixels[i] =
+                    a << 24 | Rgb(Unpremultiply(Red(pixels[i]), a), Unpremultiply(Green(pixels[i]), a),
+                                  Unpremultiply(Blue(pixels[i]), a));
+        }
+    } else if (colorMode == IMG_DXT_COLOR_SCALED) {
+        for (uint32_t i = 0; i < FULL_BLOCK; ++i) {
+            const uint32_t a = pixels[i] >> 24;
+            pixels[i] = 0xFF000000 | Rgb((Red(pixels[i]) * a + 128) / 255, (Green(pixels[i]) * a + 128) / 255,
+                                         (Blue(pixels[i]) * a + 128) / 255);
+        }
+    }
+}
+
+void ImgDxtSolidAlphaBlock(uint8_t out[8], uint32_t alpha) {
+    ASSERT(alpha <= 0xff);
+    out[0] = out[1] = uint8_t(alpha);
+    for (uint32_t i = 2; i < 8; ++i)
+        out[i] = 0;
+}
+
+void ImgDxtSolidColorBlock(uint8_t out[8], uint32_t color, bool allowThreeColor) {
+    // Per channel (blue, green, red): the 565 value at or below the colour and how far the colour
+    // lies toward the next one, in twelfths; then the pair of endpoint values to mix.
+    static const uint32_t shift[3] = {0, 5, 11};
+    static const uint32_t bits[3] = {5, 6, 5};
+    uint32_t u = 0, t = 0, positionSum = 0, count = 0;
+    for (uint32_t ch = 0; ch < 3; ++ch) {
+        const uint32_t c = (color >> (8 * ch)) & 0xFF;
+        const uint32_t q = bits[ch] == 5 ? (c - (c >> 5)) >> 3 : (c - (c >> 6)) >> 2;
+        auto widen = [&](uint32_t v) { return bits[ch] == 5 ? (v << 3) + (v >> 2) : (v << 2) + (v >> 4); };
+        const uint32_t f = 12 * (c - widen(q)) / (widen(q + 1) - widen(q));
+        uint32_t cu, ct;
+        if (f <= 1) {
+            cu = ct = q;
+        } else if (f <= 5) {
+            cu = q;
+            ct = q + 1;
+        } else if (f <= 9) {
+            cu = q + 1;
+            ct = q;
+        } else {
+            cu = ct = q + 1;
+        }
+        u |= cu << shift[ch];
+        t |= ct << shift[ch];
+        if (cu != ct) {
+            positionSum += cu == q ? f : 12 - f;
+            count++;
+        }
+    }
+    uint32_t v = count ? (positionSum + count / 2) / count : 0;
+    const bool threeColor = allowThreeColor && (v == 5 || v == 6 || count == 0);
+    if (!count && !threeColor) {
+        if (t == 0xFFFF) {
+            v = 12;
+            u -= 1;
+        } else {
+            v = 0;
+            t += 1;
+        }
+    }
+    uint32_t e0 = u, e1 = t;
+    if (threeColor ? !(t >= u) : !(t < u)) {
+        e0 = t;
+        e1 = u;
+        v = 12 - v;
+    }
+    uint32_t index;
+    if (threeColor)
+        index = 2;
+    else
+        index = v <= 1 ? 0 : v <= 5 ? 2 : v <= 9 ? 3 : 1;
+    ImgWriteLe16(out, e0);
+    ImgWriteLe16(out + 2, e1);
+    ImgWriteLe32(out + 4, index * 0x55555555u);
+}

@@ -1,0 +1,187 @@
+#include "Engine/Sound/Mp3/Tests/Mp3TestPeer.h"
+
+#include "Engine/Sound/Mp3/Mp3Api.h"
+
+#include <mpg123.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+namespace Mp3Test {
+
+namespace {
+
+void Put16(std::string& s, uint32_t v) {
+    s += char(v & 0xFF);
+    s += char(v >> 8 & 0xFF);
+}
+void Put32(std::string& s, uint32_t v) {
+    Put16(s, v & 0xFFFF);
+    Put16(s, v >> 16);
+}
+
+// A small deterministic generator, so every run encodes the same signal.
+struct Noise {
+    uint32_t state = 0x1234567;
+    double Next() {
+        state = state * 1664525u + 1013904223u;
+        return double(state >> 8) / double(1 << 24) * 2.0 - 1.0;
+    }
+};
+
+}  // namespace
+
+std::vector<int16_t> MakeSignal(Signal kind, uint32_t rate, uint32_t channels, double seconds) {
+    const uint32_t frames = uint32_t(seconds * rate);
+    std::vector<int16_t> out(size_t(frames) * channels);
+    Noise noise;
+    const double twoPi = 2.0 * M_PI;
+    for (uint32_t i = 0; i < frames; ++i) {
+        const double t = double(i) / rate;
+        for (uint32_t ch = 0; ch < channels; ++ch) {
+            double v = 0;
+            if (kind == Signal::Music) {
+                const double base = ch ? 330.0 : 220.0;
+                const double vibrato = 1.0 + 0.01 * std::sin(twoPi * 5.0 * t);
+                for (int h = 1; h <= 6; ++h)
+                    v += 0.12 / h * std::sin(twoPi * base * h * vibrato * t + h + ch);
+                v += 0.15 * std::sin(twoPi * (500.0 + 3000.0 * t) * t);  // a sweep
+                v += 0.03 * noise.Next();
+            } else {
+                // 30 ms bursts every 250 ms on a quiet tone.
+                const double phase = std::fmod(t, 0.25);
+                v = 0.05 * std::sin(twoPi * 440.0 * t);
+                if (phase < 0.03)
+                    v += 0.45 * noise.Next();
+            }
+            out[size_t(i) * channels + ch] = int16_t(std::lround(v * 32767.0));
+        }
+    }
+    return out;
+}
+
+std::string WavBytes(const std::vector<int16_t>& samples, uint32_t rate, uint32_t channels) {
+    const uint32_t dataBytes = uint32_t(samples.size() * 2);
+    std::string s = "RIFF";
+    Put32(s, 36 + dataBytes);
+    s += "WAVEfmt ";
+    Put32(s, 16);
+    Put16(s, 1);
+    Put16(s, channels);
+    Put32(s, rate);
+    Put32(s, rate * channels * 2);
+    Put16(s, channels * 2);
+    Put16(s, 16);
+    s += "data";
+    Put32(s, dataBytes);
+    for (int16_t v : samples)
+        Put16(s, uint16_t(v));
+    return s;
+}
+
+std::string Encode(const Testing::TempDir& dir, const std::vector<int16_t>& samples, uint32_t rate,
+                   uint32_t channels, const std::string& lameArgs) {
+    dir.Write("in.wav", WavBytes(samples, rate, channels));
+    // -t: no information frame in front of the audio, so both decoders start at the same frame.
+    const std::string command =
+        "lame --quiet -t " + lameArgs + " '" + dir.File("in.wav") + "' '" + dir.File("out.mp3") + "'";
+    if (std::system(command.c_str()) != 0)
+        return {};
+    return dir.Read("out.mp3");
+}
+
+Decoded DecodeOurs(const std::string& mp3) {
+    Mp3Startup();
+    Decoded result;
+    auto stream = std::make_unique<Mp3Stream>();
+    WAVEFORMATEX format{};
+    if (!Mp3Open(stream.get(), mp3.data(), uint32_t(mp3.size()), &format))
+        return result;
+    result.rate = format.nSamplesPerSec;
+    result.channels = format.nChannels;
+    const uint32_t frameBytes = Mp3GetFrameBytes(format.nSamplesPerSec, format.nChannels, 2);
+    std::vector<uint8_t> frame(frameBytes);
+    for (;;) {
+        uint8_t* dst = frame.data();
+        uint32_t room = frameBytes;
+        const int rc = Mp3Decode(stream.get(), &dst, &room);
+        if (rc != 1)
+            break;
+        ++result.frames;
+        const size_t at = result.pcm.size();
+        result.pcm.resize(at + (frameBytes - room) / 2);
+        std::memcpy(result.pcm.data() + at, frame.data(), frameBytes - room);
+        for (uint32_t gr = 0; gr < stream->granules; ++gr)
+            for (uint32_t ch = 0; ch < stream->channels; ++ch) {
+                const Mp3GranuleInfo& g = stream->side.gr[gr][ch];
+                if (g.window_switching_flag && g.block_type == 2)
+                    (g.mixed_block_flag ? result.mixedGranules : result.shortGranules) += 1;
+            }
+        if (stream->header.mode == 1 && (stream->header.modeExtension & 2))
+            ++result.midSideFrames;
+        result.crcFrames += stream->headerLen == 6;
+        result.reservoirFrames += stream->side.main_data_begin > 0;
+    }
+    return result;
+}
+
+std::vector<float> DecodePeer(const std::string& mp3, uint32_t* rate, uint32_t* channels) {
+    std::vector<float> out;
+    int err = 0;
+    mpg123_handle* mh = mpg123_new(nullptr, &err);
+    if (!mh)
+        return out;
+    mpg123_param(mh, MPG123_REMOVE_FLAGS, MPG123_GAPLESS, 0);
+    mpg123_param(mh, MPG123_ADD_FLAGS, MPG123_QUIET, 0);
+    mpg123_format_none(mh);
+    const long* rates = nullptr;
+    size_t rateCount = 0;
+    mpg123_rates(&rates, &rateCount);
+    for (size_t i = 0; i < rateCount; ++i)
+        mpg123_format(mh, rates[i], MPG123_MONO | MPG123_STEREO, MPG123_ENC_FLOAT_32);
+    mpg123_open_feed(mh);
+    mpg123_feed(mh, reinterpret_cast<const unsigned char*>(mp3.data()), mp3.size());
+    std::vector<unsigned char> buffer(1 << 16);
+    for (;;) {
+        size_t done = 0;
+        const int rc = mpg123_read(mh, buffer.data(), buffer.size(), &done);
+        if (done) {
+            const size_t at = out.size();
+            out.resize(at + done / sizeof(float));
+            std::memcpy(out.data() + at, buffer.data(), done);
+        }
+        if (rc == MPG123_NEW_FORMAT) {
+            long r = 0;
+            int c = 0, enc = 0;
+            mpg123_getformat(mh, &r, &c, &enc);
+            *rate = uint32_t(r);
+            *channels = uint32_t(c);
+        } else if (rc != MPG123_OK) {
+            break;
+        }
+    }
+    mpg123_delete(mh);
+    return out;
+}
+
+Comparison Compare(const std::vector<int16_t>& ours, const std::vector<float>& peer) {
+    Comparison c;
+    c.samples = ours.size() < peer.size() ? ours.size() : peer.size();
+    double signal = 0, noise = 0;
+    for (size_t i = 0; i < c.samples; ++i) {
+        double ref = std::nearbyint(double(peer[i]) * 32767.0);
+        ref = ref > 32767 ? 32767 : ref < -32768 ? -32768 : ref;
+        const double d = double(ours[i]) - ref;
+        signal += ref * ref;
+        noise += d * d;
+        const int32_t ad = int32_t(std::fabs(d));
+        if (ad > c.maxDiff)
+            c.maxDiff = ad;
+    }
+    c.snrDb = noise > 0 ? 10.0 * std::log10(signal / noise) : 200.0;
+    return c;
+}
+
+}  // namespace Mp3Test

@@ -1,0 +1,125 @@
+// Test pictures made at run time by ImageMagick's convert (fixed seeds, so every run sees the same
+// pixels), and the error figures used to compare image codecs. Header-only, so that benchmarks can
+// use it without the test framework.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace Testing {
+
+// Pixels are 0xAARRGGBB words in row-major order.
+struct TestImage {
+    std::string name;
+    uint32_t width = 0;
+    uint32_t height = 0;
+    std::vector<uint32_t> argb;
+    bool hasAlpha = false;
+};
+
+struct TestImageSpec {
+    const char* name;
+    const char* convertArgs;  // what draws the picture, after "-size WxH"
+    bool hasAlpha;
+};
+
+// Plasma fractals, smooth gradients, noise, and pictures whose alpha ramps or is cut into holes.
+inline const std::vector<TestImageSpec>& StandardTestImageSpecs() {
+    static const std::vector<TestImageSpec> specs = {
+        {"plasma seed 1", "-seed 1 plasma:fractal", false},
+        {"plasma seed 2", "-seed 2 plasma:fractal", false},
+        {"plasma seed 3", "-seed 3 plasma:fractal", false},
+        {"linear gradient", "gradient:red-blue", false},
+        {"radial gradient", "radial-gradient:yellow-navy", false},
+        {"noise", "-seed 4 xc:gray50 +noise Random", false},
+        {"plasma, alpha ramp",
+         "-seed 5 plasma:fractal \\( gradient:white-black \\) -alpha off -compose CopyOpacity -composite",
+         true},
+        {"plasma, alpha plasma",
+         "-seed 8 plasma:fractal \\( -seed 9 plasma:fractal -colorspace gray \\) -alpha off -compose "
+         "CopyOpacity "
+         "-composite",
+         true},
+        {"plasma, alpha holes",
+         "-seed 6 plasma:fractal \\( -seed 7 plasma:fractal -colorspace gray -threshold 50% \\) -alpha off "
+         "-compose CopyOpacity -composite",
+         true},
+    };
+    return specs;
+}
+
+// Runs convert and reads its raw RGBA output. False when convert is missing or says less than
+// the picture's bytes.
+inline bool MakeTestImage(const TestImageSpec& spec, uint32_t width, uint32_t height, TestImage* image) {
+    const std::string command = "convert -size " + std::to_string(width) + "x" + std::to_string(height) +
+                                " " + spec.convertArgs + " -depth 8 rgba:- 2>/dev/null";
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe)
+        return false;
+    std::vector<uint8_t> rgba(size_t(width) * height * 4);
+    const size_t got = std::fread(rgba.data(), 1, rgba.size(), pipe);
+    const int status = pclose(pipe);
+    if (got != rgba.size() || status != 0)
+        return false;
+    image->name = spec.name;
+    image->width = width;
+    image->height = height;
+    image->hasAlpha = spec.hasAlpha;
+    image->argb.resize(size_t(width) * height);
+    for (size_t i = 0; i < image->argb.size(); ++i) {
+        const uint8_t* p = &rgba[4 * i];
+        image->argb[i] = uint32_t(p[3]) << 24 | uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
+    }
+    return true;
+}
+
+// The 16 pixels of block (bx, by) in row-major order; dims must be multiples of 4.
+inline void GetBlock(const TestImage& image, uint32_t bx, uint32_t by, uint32_t pixels[16]) {
+    for (uint32_t y = 0; y < 4; ++y)
+        for (uint32_t x = 0; x < 4; ++x)
+            pixels[4 * y + x] = image.argb[size_t(4 * by + y) * image.width + 4 * bx + x];
+}
+
+inline void PutBlock(TestImage* image, uint32_t bx, uint32_t by, const uint32_t pixels[16]) {
+    for (uint32_t y = 0; y < 4; ++y)
+        for (uint32_t x = 0; x < 4; ++x)
+            image->argb[size_t(4 * by + y) * image->width + 4 * bx + x] = pixels[4 * y + x];
+}
+
+// Squared error sums over the RGB channels (colour) and the alpha channel. Pixels transparent in
+// both pictures (alpha below 128) carry no colour error when transparency is cut at 1 bit.
+struct ImageError {
+    double colorSquares = 0;
+    uint64_t colorSamples = 0;
+    double alphaSquares = 0;
+    uint64_t alphaSamples = 0;
+
+    double ColorRmse() const { return colorSamples ? std::sqrt(colorSquares / colorSamples) : 0; }
+    double AlphaRmse() const { return alphaSamples ? std::sqrt(alphaSquares / alphaSamples) : 0; }
+    static double Psnr(double rmse) { return rmse > 0 ? 20 * std::log10(255.0 / rmse) : 99.0; }
+    double ColorPsnr() const { return Psnr(ColorRmse()); }
+    double AlphaPsnr() const { return Psnr(AlphaRmse()); }
+};
+
+inline ImageError CompareImages(const TestImage& a, const TestImage& b, bool skipTransparent) {
+    ImageError error;
+    for (size_t i = 0; i < a.argb.size(); ++i) {
+        const uint32_t p = a.argb[i], q = b.argb[i];
+        const int da = int(p >> 24) - int(q >> 24);
+        error.alphaSquares += double(da * da);
+        error.alphaSamples++;
+        if (skipTransparent && (p >> 24) < 128 && (q >> 24) < 128)
+            continue;
+        for (uint32_t shift = 0; shift < 24; shift += 8) {
+            const int d = int((p >> shift) & 0xFF) - int((q >> shift) & 0xFF);
+            error.colorSquares += double(d * d);
+        }
+        error.colorSamples += 3;
+    }
+    return error;
+}
+
+}  // namespace Testing

@@ -1,0 +1,70 @@
+#include "Testing/Xvfb.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <ctime>
+
+namespace Testing {
+
+XvfbDisplay::XvfbDisplay() {
+    // Display numbers whose lock file is absent; the server refuses a taken one, so try a few.
+    for (int display = 90 + int(getpid() % 200); display < 400; display += 7) {
+        const std::string lock = "/tmp/.X" + std::to_string(display) + "-lock";
+        const std::string socket = "/tmp/.X11-unix/X" + std::to_string(display);
+        struct stat info;
+        if (!stat(lock.c_str(), &info) || !stat(socket.c_str(), &info))
+            continue;
+        const std::string name = ":" + std::to_string(display);
+        const pid_t pid = fork();
+        if (pid < 0) {
+            m_error = "fork failed";
+            return;
+        }
+        if (!pid) {
+            const int null = open("/dev/null", O_RDWR);
+            dup2(null, 1);
+            dup2(null, 2);
+            execlp("Xvfb", "Xvfb", name.c_str(), "-screen", "0", "640x480x24", "-nolisten", "tcp", nullptr);
+            _exit(127);
+        }
+        // Ready once its socket exists; a server that ends early lost the number or is missing.
+        for (int waited = 0; waited < 5000; waited += 20) {
+            int status;
+            if (waitpid(pid, &status, WNOHANG) == pid) {
+                m_error = WIFEXITED(status) && WEXITSTATUS(status) == 127 ? "Xvfb is not installed"
+                                                                          : "Xvfb ended at start";
+                break;
+            }
+            if (!stat(socket.c_str(), &info)) {
+                m_pid = pid;
+                m_name = name;
+                return;
+            }
+            timespec pause{0, 20 * 1000000};
+            nanosleep(&pause, nullptr);
+        }
+        if (m_error.empty()) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+            m_error = "Xvfb did not start within 5 s";
+            return;
+        }
+        if (m_error == "Xvfb is not installed")
+            return;
+        m_error.clear();
+    }
+    if (m_error.empty())
+        m_error = "no free display number";
+}
+
+XvfbDisplay::~XvfbDisplay() {
+    if (m_pid > 0) {
+        kill(m_pid, SIGTERM);
+        waitpid(m_pid, nullptr, 0);
+    }
+}
+
+}  // namespace Testing

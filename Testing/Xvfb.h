@@ -1,0 +1,27 @@
+// A virtual X display for tests that need one: started on a free display number, stopped with
+// the object. Tests skip when it cannot start (no Xvfb on the machine).
+#pragma once
+
+#include <sys/types.h>
+#include <string>
+
+namespace Testing {
+
+class XvfbDisplay {
+public:
+    XvfbDisplay();  // waits at most 5 s for the server
+    ~XvfbDisplay();
+    XvfbDisplay(const XvfbDisplay&) = delete;
+    XvfbDisplay& operator=(const XvfbDisplay&) = delete;
+
+    bool Running() const { return m_pid > 0; }
+    const std::string& Name() const { return m_name; }  // ":N", for DISPLAY
+    const std::string& Error() const { return m_error; }
+
+private:
+    pid_t m_pid = -1;
+    std::string m_name;
+    std::string m_error;
+};
+
+}  // namespace Testing
