@@ -1,6 +1,7 @@
 #include "Base/Os/Install/InAction.h"
 
 #include "Base/Os/Assert.h"
+#include "Base/Os/Exe/ErrDump/ErrDump.h"
 #include "Base/Os/Exe/ExePatch.h"
 #include "Base/Os/Install/InInstall.h"
 #include "Base/Os/Install/InLocal.h"
@@ -22,8 +23,6 @@
 namespace {
 
 constexpr uint32_t NATIVE_BYTES = MAX_PATH * 3;
-// The crash log's name; the crash reporter writes it into the program's folder.
-constexpr const char16_t* CRASH_LOG_NAME = u"Halvane.log";
 constexpr const char16_t* DELETION_SCRIPT_NAME = u"_uninvh$.sh";
 
 std::atomic<InstallRunProc> s_runProc{nullptr};
@@ -337,7 +336,7 @@ void InstallBuildActions(InstallActionList* list, const char16_t* programPath, c
         PathSetExtension(pattern, programPath, u".tmp", MAX_PATH);
         list->LinkTail(NEW(InstallDeleteFilesAction, 0, pattern));
         // Only the logs this program writes: the folder may hold other programs' logs.
-        PathCombine(pattern, folder, CRASH_LOG_NAME, MAX_PATH);
+        PathCombine(pattern, folder, ERR_LOG_FILE, MAX_PATH);
         list->LinkTail(NEW(InstallDeleteFilesAction, 0, pattern));
         char16_t name[MAX_PATH];
         PathSetDefaultExtension(name, AppGetShortName(), u".log", MAX_PATH);

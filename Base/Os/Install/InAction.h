@@ -47,26 +47,34 @@ public:
     ~InstallActionList();  // destroys the actions still listed
 };
 
-class InstallShortcutAction : public InstallAction {
+// A desktop entry folder\name.desktop.
+class InstallEntryAction : public InstallAction {
 public:
-    // An application entry folder\name.desktop starting target with arguments (may be null).
+    InstallEntryAction(uint32_t flags, const char16_t* folder, const char16_t* name);
+    bool Undo() override;
+    char16_t m_linkPath[MAX_PATH];
+
+protected:
+    // Writes the entry (see InstallFormatDesktopEntry); a failure empties the link path.
+    bool WriteEntry(const char16_t* target, const char16_t* arguments, const char* address, uint32_t mode);
+};
+
+class InstallShortcutAction : public InstallEntryAction {
+public:
+    // An application entry starting target with arguments (may be null).
     InstallShortcutAction(uint32_t flags, const char16_t* folder, const char16_t* name,
                           const char16_t* target, const char16_t* arguments);
     bool Apply() override;
-    bool Undo() override;
-    char16_t m_linkPath[MAX_PATH];
     char16_t m_target[MAX_PATH];
     char16_t m_arguments[MAX_PATH];
 };
 
-class InstallUrlAction : public InstallAction {
+class InstallUrlAction : public InstallEntryAction {
 public:
-    // A link entry folder\name.desktop opening address.
+    // A link entry opening address.
     InstallUrlAction(uint32_t flags, const char16_t* folder, const char16_t* name, const char* address);
     ~InstallUrlAction() override;
     bool Apply() override;
-    bool Undo() override;
-    char16_t m_linkPath[MAX_PATH];
     char* m_address;
 };
 

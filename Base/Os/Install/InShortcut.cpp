@@ -104,10 +104,6 @@ void AppendExecArgument(TArray<char>* exec, const char* arg) {
     exec->Add('"');
 }
 
-bool WriteEntry(const char16_t* linkPath, const TArray<char>& text, uint32_t mode) {
-    return InWriteFile(linkPath, text.Ptr(), text.Count(), mode) == IN_WRITE_OK;
-}
-
 // Menus and desktops watch their folders; a new modification time makes them read it again.
 void NotifyFolder(const char16_t* linkPath) {
     char16_t folder[MAX_PATH];
@@ -182,61 +178,57 @@ void InstallFormatDesktopEntry(TArray<char>* text, const char16_t* name, const c
 
 // ---- Shortcuts ----
 
+InstallEntryAction::InstallEntryAction(uint32_t flags, const char16_t* folder, const char16_t* name)
+    : InstallAction(flags) {
+    ASSERT(folder && name);
+    LinkPath(m_linkPath, folder, name);
+}
+
+bool InstallEntryAction::WriteEntry(const char16_t* target, const char16_t* arguments, const char* address,
+                                    uint32_t mode) {
+    char16_t name[MAX_PATH];
+    PathGetFileName(name, m_linkPath, MAX_PATH);
+    PathRemoveExtension(name, name, MAX_PATH);
+    TArray<char> text;
+    InstallFormatDesktopEntry(&text, name, target, arguments, address);
+    if (InWriteFile(m_linkPath, text.Ptr(), text.Count(), mode) != IN_WRITE_OK) {
+        m_linkPath[0] = 0;
+        return false;
+    }
+    return true;
+}
+
+bool InstallEntryAction::Undo() {
+    return !m_linkPath[0] || InDeleteFile(m_linkPath);
+}
+
 InstallShortcutAction::InstallShortcutAction(uint32_t flags, const char16_t* folder, const char16_t* name,
                                              const char16_t* target, const char16_t* arguments)
-    : InstallAction(flags) {
-    ASSERT(folder && name && target);
-    LinkPath(m_linkPath, folder, name);
+    : InstallEntryAction(flags, folder, name) {
+    ASSERT(target);
     StrCopy(m_target, target, MAX_PATH);
     StrCopy(m_arguments, arguments ? arguments : u"", MAX_PATH);
 }
 
 bool InstallShortcutAction::Apply() {
-    char16_t name[MAX_PATH];
-    PathGetFileName(name, m_linkPath, MAX_PATH);
-    PathRemoveExtension(name, name, MAX_PATH);
-    TArray<char> text;
-    InstallFormatDesktopEntry(&text, name, m_target, m_arguments, nullptr);
     // Desktops run only launchers that are executable.
-    if (!WriteEntry(m_linkPath, text, IN_MODE_PROGRAM)) {
-        m_linkPath[0] = 0;
+    if (!WriteEntry(m_target, m_arguments, nullptr, IN_MODE_PROGRAM))
         return false;
-    }
     if (m_flags & INSTALL_NOTIFY)
         NotifyFolder(m_linkPath);
     return true;
 }
 
-bool InstallShortcutAction::Undo() {
-    return !m_linkPath[0] || InDeleteFile(m_linkPath);
-}
-
 InstallUrlAction::InstallUrlAction(uint32_t flags, const char16_t* folder, const char16_t* name,
                                    const char* address)
-    : InstallAction(flags), m_address(StrDupA(address ? address : "")) {
-    ASSERT(folder && name);
-    LinkPath(m_linkPath, folder, name);
-}
+    : InstallEntryAction(flags, folder, name), m_address(StrDupA(address ? address : "")) {}
 
 InstallUrlAction::~InstallUrlAction() {
     FREE(m_address);
 }
 
 bool InstallUrlAction::Apply() {
-    char16_t name[MAX_PATH];
-    PathGetFileName(name, m_linkPath, MAX_PATH);
-    PathRemoveExtension(name, name, MAX_PATH);
-    TArray<char> text;
-    InstallFormatDesktopEntry(&text, name, nullptr, nullptr, m_address);
-    if (!WriteEntry(m_linkPath, text, IN_MODE_FILE)) {
-        m_linkPath[0] = 0;
-        return false;
-    }
-    return true;
-}
-
-bool InstallUrlAction::Undo() {
-    return !m_linkPath[0] || InDeleteFile(m_linkPath);
+    return WriteEntry(nullptr, nullptr, m_address, IN_MODE_FILE);
 }
 
 void InstallAddShortcuts(InstallActionList* list, const char16_t* programPath) {
