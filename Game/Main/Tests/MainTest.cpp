@@ -248,4 +248,40 @@ TEST_F(MainContextTest, ExitEndsBeforeAnyCheckAndLocalServersNameThisMachine) {
     OsSetCurrentDirectory(cwd);
 }
 
+TEST_F(MainContextTest, PlaybackRunEndsTheProcessWhenItsContextEnds) {
+    // A record of a start and two frames.
+    EvtRecStream stream;
+    const EvtStart start = {Testing::FakeClock::DEFAULT_FILETIME, 100, 0};
+    const uint32_t elapsed = 16;
+    EvtRecAppend(&stream, EVENT_START, sizeof(start), &start, true);
+    for (int i = 0; i < 2; ++i) {
+        EvtRecAppend(&stream, EVENT_TICK, 4, &elapsed, true);
+        EvtRecAppend(&stream, EVENT_RENDER, 4, &elapsed, true);
+    }
+    const std::u16string record = Testing::Wide(m_dir.File("play.rec"));
+    ASSERT_EQ(1u, EvtRecSaveFile(&stream, record.c_str()));
+    EvtRecDestroy(&stream);
+
+    Testing::EnvScope data("XDG_DATA_HOME", m_dir.File("data").c_str());
+    Testing::EnvScope config("XDG_CONFIG_HOME", m_dir.File("config").c_str());
+    Testing::EnvScope runtime("XDG_RUNTIME_DIR", m_dir.Path().c_str());
+    ParamSetString(PARAM_STRING_PLAYBACK, record.c_str());
+    ParamParseCommandLine(u"-nosound");
+    char16_t cwd[MAX_PATH];
+    OsGetCurrentDirectory(MAX_PATH, cwd);
+    MainInitialize();
+    // The set-up leaves the process running while the playback goes on.
+    EXPECT_EQ(0, s_quits);
+    ASSERT_EQ(1u, EvtContextCount());
+    for (int i = 0; i < 10 && EvtContextCount(); ++i)
+        Frame();
+    EXPECT_TRUE(MainIsGameStarted());
+    EXPECT_EQ(0u, EvtContextCount());
+    EXPECT_EQ(1, s_quits);
+    MainDestroy();
+    InstallDestroy();
+    ExeTimerDestroy(OS_WAIT_INFINITE);
+    OsSetCurrentDirectory(cwd);
+}
+
 }  // namespace
