@@ -122,6 +122,28 @@ void EvtContextFree(void* value) {
 
 // Replays the stream queue (the record file being played back) until a render event was
 // delivered, a tick must wait for its time or the playback waits for a key.
+// The records whose payload carries a header of its own: a record file could hold them cut short.
+bool RecordWellFormed(uint32_t id, uint32_t bytes, const void* payload) {
+    switch (id) {
+        case EVENT_START: {
+            EvtStart start;
+            if (bytes < sizeof(start))
+                return false;
+            memcpy(&start, payload, sizeof(start));
+            return start.bytes == bytes - sizeof(start);
+        }
+        case EVENT_POSTED: {
+            EvtPosted posted;
+            if (bytes < sizeof(posted))
+                return false;
+            memcpy(&posted, payload, sizeof(posted));
+            return posted.bytes == bytes - sizeof(posted);
+        }
+        default:
+            return true;
+    }
+}
+
 void ReplayStream(CEvtContext* context) {
     if (context->m_reader && !context->m_reader->Feed()) {
         DEL(context->m_reader);
@@ -135,6 +157,15 @@ void ReplayStream(CEvtContext* context) {
     while (const void* payload = EvtQueueRead(&reader, &id, &bytes, &source)) {
         if ((context->m_flags & EVT_CONTEXT_SOURCED_ONLY) && !source)
             continue;
+        if (!RecordWellFormed(id, bytes, payload)) {
+            // A damaged record ends the replay: the rest of the record is dropped.
+            LogMsg(LOG_ERROR, "Event log file invalid");
+            DEL(context->m_reader);
+            context->m_reader = nullptr;
+            while (EvtQueueRead(&reader, &id, &bytes, &source)) {
+            }
+            break;
+        }
         bool stop = false;
         switch (id) {
             case EVENT_TICK: {

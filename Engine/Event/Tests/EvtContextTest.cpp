@@ -1,7 +1,9 @@
 #include "Base/Os/Clock.h"
 #include "Base/Os/Input/OsGamepad.h"
+#include "Base/Rtl/App.h"
 #include "Base/Rtl/Log.h"
 #include "Base/Rtl/Prop.h"
+#include "Base/Rtl/Random.h"
 #include "Engine/Event/EvtInt.h"
 #include "Testing/FakeClock.h"
 #include "Testing/LogCapture.h"
@@ -588,6 +590,47 @@ TEST_F(EvtContextTest, QuitRequestOnAPlaybackContextIsIgnored) {
     s_requested = true;
     Run();
     EXPECT_FALSE(s_requested);
+}
+
+TEST_F(EvtContextTest, DamagedRecordFilesEndTheirPlaybackWithoutHarm) {
+    Testing::TempDir dir;
+    uint8_t header[EVT_REC_HEADER_BYTES];
+    EvtRecWriteHeader(header, AppGetBuildId());
+    const std::string head(reinterpret_cast<const char*>(header), sizeof(header));
+    // A start whose count promises more than it carries; a posted event shorter than its header.
+    const std::string shortStart = head + std::string("\x84\x10\x00", 3) + std::string(16, '\x01');
+    const std::string shortPost =
+        head + std::string("\x84\x10\x00", 3) + std::string(16, '\0') + std::string("\xA4\x05\x00hello", 8);
+    std::vector<std::string> files = {shortStart, shortPost};
+    // And arbitrary bytes after a valid header.
+    CRandom random(77);
+    for (int i = 0; i < 40; ++i) {
+        std::string bytes = head;
+        const uint32_t length = random.Range(1, 400);
+        for (uint32_t b = 0; b < length; ++b)
+            bytes.push_back(char(random.Range(0, 255)));
+        files.push_back(bytes);
+    }
+    for (size_t i = 0; i < files.size(); ++i) {
+        SCOPED_TRACE(i);
+        Testing::LogCapture log;
+        dir.Write("damaged.rec", files[i]);
+        EvtContextCreatePlayback(OnCreate, Testing::Wide(dir.File("damaged.rec")).c_str());
+        for (int pump = 0; pump < 20 && EvtContextCount(); ++pump) {
+            m_clock.Advance(20);
+            Run();
+        }
+        if (i < 2) {
+            EXPECT_TRUE(log.Contains("Event log file invalid"));
+        }
+        // A record may wait for a key that never comes: the end request ends it all the same.
+        EvtQuit();
+        for (int pump = 0; pump < 5 && EvtContextCount(); ++pump)
+            Run();
+        ASSERT_EQ(0u, EvtContextCount());
+        EvtResetForTests();
+        EvtResetInputState();
+    }
 }
 
 }  // namespace
