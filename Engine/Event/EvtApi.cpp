@@ -1,5 +1,6 @@
 #include "Base/Os/Assert.h"
 #include "Base/Os/Clock.h"
+#include "Base/Os/Exe/ErrDump/ErrDump.h"
 #include "Base/Os/Exe/Nt/Io.h"
 #include "Base/Os/Mem.h"
 #include "Base/Os/OsTime.h"
@@ -262,6 +263,16 @@ uint32_t NextDue(CEvtContext* context) {
     return last + context->m_tickWait;
 }
 
+// The crash report's "Game Context" section while the interactive context pumps on this thread.
+bool EvtCrashSection(char* title, uint32_t titleBytes, char* text, uint32_t textBytes) {
+    const auto* context = static_cast<const CEvtContext*>(PropGet(PROP_SLOT_EVENT));
+    if (!context || !(context->m_flags & EVT_CONTEXT_INTERACTIVE))
+        return false;
+    StrCopyA(title, "Game Context", titleBytes);
+    EvtFormatGameContext(context, text, textBytes);
+    return true;
+}
+
 uint32_t ElapsedUs(uint64_t since) {
     return OsPerfCounterToUs(OsQueryPerfCounter() - since);
 }
@@ -513,7 +524,9 @@ uint32_t EvtScheduler(uint32_t now, uint32_t workerNumber) {
 
         s_contexts.Remove(context->m_schedule.Index());
         s_lock.Leave();
+        ErrSetThreadSection(EvtCrashSection);
         const uint32_t alive = EvtContextPump(context, contextNow);
+        ErrSetThreadSection(nullptr);
         s_lock.Enter();
         if (!alive)
             continue;

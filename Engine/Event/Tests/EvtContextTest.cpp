@@ -1,4 +1,5 @@
 #include "Base/Os/Clock.h"
+#include "Base/Os/Exe/ErrDump/ErrDump.h"
 #include "Base/Os/Input/OsGamepad.h"
 #include "Base/Rtl/App.h"
 #include "Base/Rtl/Log.h"
@@ -631,6 +632,37 @@ TEST_F(EvtContextTest, DamagedRecordFilesEndTheirPlaybackWithoutHarm) {
         EvtResetForTests();
         EvtResetInputState();
     }
+}
+
+TEST_F(EvtContextTest, CrashReportsDuringThePumpCarryTheGameContext) {
+    static std::string s_title;
+    static std::string s_text;
+    CEvtContext* context = EvtContextCreateInteractive(
+        [](const EvtHeader*, const void*) {
+            EvtSetMapId(148);
+            EvtRegister(
+                EVENT_TICK,
+                [](const EvtHeader*, const void*) {
+                    char title[64];
+                    char text[512];
+                    const ErrThreadSectionProc proc = ErrGetThreadSection();
+                    ASSERT_NE(nullptr, proc);
+                    ASSERT_TRUE(proc(title, sizeof(title), text, sizeof(text)));
+                    s_title = title;
+                    s_text = text;
+                },
+                0);
+        },
+        0, nullptr, nullptr);
+    Run();
+    m_clock.Advance(3723000);  // 1 h 2 min 3 s
+    Run();
+    EXPECT_EQ("Game Context", s_title);
+    char expected[128];
+    snprintf(expected, sizeof(expected), "MapId: 148\r\nFlags: 0x%x\r\nElapsedTime: 01:02:03\r\n",
+             context->m_flags);
+    EXPECT_EQ(expected, s_text);
+    EXPECT_EQ(nullptr, ErrGetThreadSection());  // only while the pump runs
 }
 
 }  // namespace
