@@ -233,6 +233,8 @@ std::string MsgPeerSession::TakeOutput() {
     for (Chunk& chunk : m_chunks)
         out += chunk.bytes;
     m_chunks.clear();
+    if (m_closeWhenDrained && m_fd < 0)
+        m_closed = true;
     return out;
 }
 

@@ -24,11 +24,20 @@ struct Dispatched {
     std::string record;  // exact record size
 };
 
-// Param of the dispatch procedure; refuse makes the handler return false for that id.
+// Param of the dispatch procedure and the connection callback; refuse makes the handler return
+// false for that id.
 struct Recorder {
     std::vector<Dispatched> records;
     uint32_t refuse = ~0u;
+    std::vector<uint32_t> callbacks;
+    bool callbackResult = true;
 };
+
+inline bool RecordCallback(void* param, uint32_t code) {
+    Recorder* recorder = static_cast<Recorder*>(param);
+    recorder->callbacks.push_back(code);
+    return recorder->callbackResult;
+}
 
 inline bool RecordDispatch(const void* record, void* param) {
     uint32_t id;
