@@ -292,8 +292,8 @@ bool MsgPeerSession::SelectProtocol(uint8_t headerProtocol) {
 
 void MsgPeerSession::Answer() {
     uint8_t secret[MSG_SESSION_KEY_BYTES];
-    if (!MsgPeerSharedSecret(reinterpret_cast<const uint8_t*>(m_public.data()) + 2, uint32_t(m_public.size() - 2),
-                             secret)) {
+    if (!MsgPeerSharedSecret(reinterpret_cast<const uint8_t*>(m_public.data()) + 2,
+                             uint32_t(m_public.size() - 2), secret)) {
         Fail();
         return;
     }

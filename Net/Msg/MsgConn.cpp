@@ -68,7 +68,8 @@ CMsgConn* CreateClient(HIoSocket socket, uint32_t protocol, MsgConnCallback call
     uint8_t publicValue[2 + 64];
     uint32_t publicBytes;
     uint8_t secret[MSG_SESSION_KEY_BYTES];
-    const bool computed = MsgKeyExchangeCompute(paramBytes, params, key, publicValue + 2, &publicBytes, secret);
+    const bool computed =
+        MsgKeyExchangeCompute(paramBytes, params, key, publicValue + 2, &publicBytes, secret);
     OsMemZero(key, sizeof(key));
     if (!computed) {
         LogMsg(LOG_ERROR, "MsgConnCreate - key-exchange parameters refused (%u bytes)", paramBytes);
@@ -179,8 +180,8 @@ CMsgConn* MsgConnCreate(HIoSocket socket, uint32_t protocol, MsgConnCallback cal
 }
 
 CMsgConn* MsgConnCreateWithWriter(uint32_t protocol, MsgConnCallback callback, uint32_t paramBytes,
-                                  const void* params, uint32_t seedBytes, const void* seed, MsgWriteProc write,
-                                  void* writeParam) {
+                                  const void* params, uint32_t seedBytes, const void* seed,
+                                  MsgWriteProc write, void* writeParam) {
     return CreateClient(nullptr, protocol, callback, paramBytes, params, seedBytes, seed, write, writeParam);
 }
 
@@ -265,7 +266,8 @@ void MsgConnSendData(CMsgConn* mc, uint32_t bytes, const void* data) {
     ASSERT(bytes >= sizeof(dword));
     if (mc->mode != MSGCONN_MODE_ENCRYPTED)
         return;
-    const MsgSendDef* sendMsg = MsgChannelGetSendMsg(mc->m_channel, Load32(static_cast<const uint8_t*>(data)));
+    const MsgSendDef* sendMsg =
+        MsgChannelGetSendMsg(mc->m_channel, Load32(static_cast<const uint8_t*>(data)));
     MsgPackRecord(mc, sendMsg, bytes, data);
     JoinQueue(mc);
 }

@@ -37,8 +37,8 @@ using MsgWriteProc = bool (*)(void* param, const void* data, uint32_t bytes);
 
 // A client connection whose output (the public value, then the enciphered pieces) goes to write.
 CMsgConn* MsgConnCreateWithWriter(uint32_t protocol, MsgConnCallback callback, uint32_t paramBytes,
-                                  const void* params, uint32_t seedBytes, const void* seed, MsgWriteProc write,
-                                  void* writeParam);
+                                  const void* params, uint32_t seedBytes, const void* seed,
+                                  MsgWriteProc write, void* writeParam);
 // The serving end of a stream over the channel of (protocol, owner), whose tables mirror the
 // client's. It makes no key exchange of its own: its owner answers the client's public value and
 // then starts the ciphers with the session key. Null when no channel is registered. (Tests also
@@ -54,7 +54,8 @@ void MsgConnSendRaw(CMsgConn* mc, const void* data, uint32_t bytes);
 // value A (*publicBytes, a multiple of 4, at most 64) and the first 20 bytes of the shared secret
 // (zero-padded). False for a block other than 136 bytes of version 1.
 bool MsgKeyExchangeCompute(uint32_t paramBytes, const void* params, const uint8_t seed[MSG_KEY_SEED_BYTES],
-                           uint8_t publicValue[64], uint32_t* publicBytes, uint8_t secret[MSG_SESSION_KEY_BYTES]);
+                           uint8_t publicValue[64], uint32_t* publicBytes,
+                           uint8_t secret[MSG_SESSION_KEY_BYTES]);
 
 using MsgCipher = Rc4State;
 // At most 20 key bytes, zero-padded, whitened, then the RC4 schedule.

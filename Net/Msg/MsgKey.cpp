@@ -46,7 +46,8 @@ const uint8_t* MsgGetKeyExchangeParams(uint32_t* bytes) {
 }
 
 bool MsgKeyExchangeCompute(uint32_t paramBytes, const void* params, const uint8_t seed[MSG_KEY_SEED_BYTES],
-                           uint8_t publicValue[64], uint32_t* publicBytes, uint8_t secret[MSG_SESSION_KEY_BYTES]) {
+                           uint8_t publicValue[64], uint32_t* publicBytes,
+                           uint8_t secret[MSG_SESSION_KEY_BYTES]) {
     *publicBytes = 0;
     std::memset(secret, 0, MSG_SESSION_KEY_BYTES);
     const uint8_t* block = static_cast<const uint8_t*>(params);

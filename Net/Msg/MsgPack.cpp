@@ -149,7 +149,8 @@ void Pack(CMsgConn* mc, const MsgSendDef* sendMsg, Source& src) {
             case MSG_FIELD_VARBLOB:
             case MSG_FIELD_VARBLOB_ALT: {
                 const MsgField countCmd = cmd[-1];
-                const void* data = src.VarBytes(MSG_FIELD_COUNT_GET(countCmd) << MSG_FIELD_INDEX_GET(countCmd));
+                const void* data =
+                    src.VarBytes(MSG_FIELD_COUNT_GET(countCmd) << MSG_FIELD_INDEX_GET(countCmd));
                 if (varBytes)
                     MsgConnAppend(mc, data, varBytes);
                 break;

@@ -90,7 +90,8 @@ void RandomPoolGetDword(uint32_t* value) {
     RandomPoolFill(sizeof(*value), value);
 }
 
-void PasswordDigest(const char16_t* accountName, const char16_t* password, uint8_t digest[PASSWORD_DIGEST_BYTES]) {
+void PasswordDigest(const char16_t* accountName, const char16_t* password,
+                    uint8_t digest[PASSWORD_DIGEST_BYTES]) {
     ASSERT(accountName);
     ASSERT(password);
     ASSERT(digest);

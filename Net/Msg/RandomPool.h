@@ -16,7 +16,8 @@ void RandomPoolGetDword(uint32_t* value);
 
 // SHA-1 over the password (at most 100 characters) followed by the account name (at most 63,
 // A-Z lower-cased), as UTF-16LE without separator.
-void PasswordDigest(const char16_t* accountName, const char16_t* password, uint8_t digest[PASSWORD_DIGEST_BYTES]);
+void PasswordDigest(const char16_t* accountName, const char16_t* password,
+                    uint8_t digest[PASSWORD_DIGEST_BYTES]);
 // SHA-1 over the nonce and the value (each 32-bit little-endian) and the digest.
 void PasswordProof(uint32_t clientNonce, uint32_t value, const uint8_t digest[PASSWORD_DIGEST_BYTES],
                    uint8_t proof[PASSWORD_DIGEST_BYTES]);

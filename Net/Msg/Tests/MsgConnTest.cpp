@@ -14,7 +14,8 @@ using namespace MsgTest;
 
 namespace {
 
-const uint8_t SEED[MSG_KEY_SEED_BYTES] = {0x5E, 0xED, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20};
+const uint8_t SEED[MSG_KEY_SEED_BYTES] = {0x5E, 0xED, 3,  4,  5,  6,  7,  8,  9,  10,
+                                          11,   12,   13, 14, 15, 16, 17, 18, 19, 20};
 const uint8_t MASK[MSG_SESSION_KEY_BYTES] = {0xA5, 0x5A, 0xC3, 0x3C, 0x0F, 0xF0, 0x96, 0x69, 0x11, 0x22,
                                              0x33, 0x44, 0x55, 0x66, 0x77, 0x88, 0x99, 0xAA, 0xBB, 0xCC};
 
@@ -24,8 +25,9 @@ protected:
     static void TearDownTestSuite() { UnregisterSample(); }
 
     void SetUp() override {
-        m_peer.AddProtocol({PROTOCOL, 0, 0, Testing::MSG_SAMPLE_CLIENT_SEND, arrsize(Testing::MSG_SAMPLE_CLIENT_SEND),
-                            s_recvRows.rows, arrsize(s_recvRows.rows)});
+        m_peer.AddProtocol({PROTOCOL, 0, 0, Testing::MSG_SAMPLE_CLIENT_SEND,
+                            arrsize(Testing::MSG_SAMPLE_CLIENT_SEND), s_recvRows.rows,
+                            arrsize(s_recvRows.rows)});
         m_peer.SetMask(MASK);
     }
     void TearDown() override {
@@ -36,8 +38,8 @@ protected:
     CMsgConn* NewClient(std::string* out, const uint8_t* seed = SEED) {
         uint32_t paramBytes;
         const uint8_t* params = MsgGetKeyExchangeParams(&paramBytes);
-        CMsgConn* mc =
-            MsgConnCreateWithWriter(PROTOCOL, &RecordCallback, paramBytes, params, MSG_KEY_SEED_BYTES, seed, &Capture, out);
+        CMsgConn* mc = MsgConnCreateWithWriter(PROTOCOL, &RecordCallback, paramBytes, params,
+                                               MSG_KEY_SEED_BYTES, seed, &Capture, out);
         if (mc)
             m_clients.push_back(mc);
         return mc;
@@ -162,9 +164,28 @@ TEST_F(MsgConnTest, ChunkSplitAtEveryByteDispatchesTheSameRecords) {
     const uint8_t blob8[8] = {1, 2, 3, 4, 5, 6, 7, 8};
     const uint8_t bytes[3] = {9, 8, 7};
     const uint16_t shorts[2] = {0x1234, 0x5678};
-    const uintptr_t every[] = {27,   0xD0D0D0D0,      1, 2, 3, 4, 5, 6, 0x00ABCDEF, uintptr_t(blob8), 2, uintptr_t(shorts),
-                               uintptr_t(u"abcdefg"), 0x7F, uintptr_t(blob8), 2, 3, uintptr_t(bytes), uintptr_t(u"xyz"), 1,
-                               uintptr_t(bytes),       uintptr_t(u"")};
+    const uintptr_t every[] = {27,
+                               0xD0D0D0D0,
+                               1,
+                               2,
+                               3,
+                               4,
+                               5,
+                               6,
+                               0x00ABCDEF,
+                               uintptr_t(blob8),
+                               2,
+                               uintptr_t(shorts),
+                               uintptr_t(u"abcdefg"),
+                               0x7F,
+                               uintptr_t(blob8),
+                               2,
+                               3,
+                               uintptr_t(bytes),
+                               uintptr_t(u"xyz"),
+                               1,
+                               uintptr_t(bytes),
+                               uintptr_t(u"")};
     MsgConnSend(server.Conn(), every, arrsize(every));
     const uintptr_t var[] = {24, 2, uintptr_t(elements)};
     MsgConnSend(server.Conn(), var, arrsize(var));
@@ -209,14 +230,19 @@ TEST_F(MsgConnTest, ChunkSplitAtEveryByteDispatchesTheSameRecords) {
 TEST_F(MsgConnTest, BadHandshakeMessagesFailTheReceiveForGood) {
     const std::string mask(reinterpret_cast<const char*>(MASK), 20);
     const std::string cases[] = {
-        Bytes({1, 21}) + mask.substr(0, 19), Bytes({1, 23}) + mask + "x", Bytes({1, 0}), Bytes({3, 2}),
-        Bytes({0, 6, 1, 2, 3, 4}),           Bytes({1, 1}),
+        Bytes({1, 21}) + mask.substr(0, 19),
+        Bytes({1, 23}) + mask + "x",
+        Bytes({1, 0}),
+        Bytes({3, 2}),
+        Bytes({0, 6, 1, 2, 3, 4}),
+        Bytes({1, 1}),
     };
     for (const std::string& bad : cases) {
         std::string out;
         CMsgConn* mc = NewClient(&out);
         Recorder recorder;
-        EXPECT_FALSE(MsgConnReceive(mc, bad.data(), uint32_t(bad.size()), &recorder)) << int(bad[0]) << "," << int(bad[1]);
+        EXPECT_FALSE(MsgConnReceive(mc, bad.data(), uint32_t(bad.size()), &recorder))
+            << int(bad[0]) << "," << int(bad[1]);
         const std::string good = Bytes({1, 22}) + mask;
         EXPECT_FALSE(MsgConnReceive(mc, good.data(), uint32_t(good.size()), &recorder));
         EXPECT_TRUE(recorder.callbacks.empty());
@@ -333,14 +359,18 @@ TEST_F(MsgConnTest, CreationNeedsAChannelAndTheParameterBlockOfVersion1) {
     EXPECT_TRUE(log.Contains("key-exchange parameters refused"));
     // Without seed bytes the random pool gives them: two connections differ.
     std::string one, two;
-    m_clients.push_back(MsgConnCreateWithWriter(PROTOCOL, nullptr, bytes, params, 0, nullptr, &Capture, &one));
-    m_clients.push_back(MsgConnCreateWithWriter(PROTOCOL, nullptr, bytes, params, 0, nullptr, &Capture, &two));
+    m_clients.push_back(
+        MsgConnCreateWithWriter(PROTOCOL, nullptr, bytes, params, 0, nullptr, &Capture, &one));
+    m_clients.push_back(
+        MsgConnCreateWithWriter(PROTOCOL, nullptr, bytes, params, 0, nullptr, &Capture, &two));
     EXPECT_NE(one, two);
     // A short seed is zero-padded.
     const uint8_t shortSeed[20] = {0x5E, 0xED};
     std::string padded, full;
-    m_clients.push_back(MsgConnCreateWithWriter(PROTOCOL, nullptr, bytes, params, 2, shortSeed, &Capture, &padded));
-    m_clients.push_back(MsgConnCreateWithWriter(PROTOCOL, nullptr, bytes, params, 20, shortSeed, &Capture, &full));
+    m_clients.push_back(
+        MsgConnCreateWithWriter(PROTOCOL, nullptr, bytes, params, 2, shortSeed, &Capture, &padded));
+    m_clients.push_back(
+        MsgConnCreateWithWriter(PROTOCOL, nullptr, bytes, params, 20, shortSeed, &Capture, &full));
     EXPECT_EQ(full, padded);
 }
 

@@ -19,17 +19,25 @@ TEST(MsgDef, ValidationRefusesEveryMalformedField) {
         {{1, 0x504}, 512, "cmdBytes <= sizeof(dword)"},
         {{1, 0x004}, 512, "cmdBytes && (cmdBytes <= maxFieldBytes)"},
         {{1, MSG_FIELD_MAKE(MSG_FIELD_BLOB, 0, 513)}, 512, "cmdBytes && (cmdBytes <= maxFieldBytes)"},
-        {{1, MSG_FIELD_MAKE(MSG_FIELD_VARCOUNT, 2, 129)}, 512,
+        {{1, MSG_FIELD_MAKE(MSG_FIELD_VARCOUNT, 2, 129)},
+         512,
          "currFieldMaxVarBytes && (currFieldMaxVarBytes <= maxFieldBytes)"},
         {{1, 0x6}, 512, "lastFieldMaxVarBytes && (lastFieldMaxVarBytes <= maxFieldBytes)"},
         {{1, 0x82B, 0x0}, 512, "!lastFieldMaxVarBytes"},
         {{1, 0x82B}, 512, "!lastFieldMaxVarBytes"},
         {{1, 0x82B, 0x82B}, 512, "!lastFieldMaxVarBytes"},
-        {{1, MSG_FIELD_MAKE(MSG_FIELD_STRING, 1, 258)}, 512, "strChars && (strChars <= maxFieldBytes / sizeof(wchar))"},
-        {{1, MSG_FIELD_MAKE(MSG_FIELD_STRING, 1, 7)}, 512, "! (strChars & (sizeof(dword) / sizeof(wchar) - 1))"},
-        {{1, MSG_FIELD_MAKE(MSG_FIELD_STRING, 2, 8)}, 512, "1 << MSG_FIELD_INDEX_GET(cmds[i]) == sizeof(wchar)"},
+        {{1, MSG_FIELD_MAKE(MSG_FIELD_STRING, 1, 258)},
+         512,
+         "strChars && (strChars <= maxFieldBytes / sizeof(wchar))"},
+        {{1, MSG_FIELD_MAKE(MSG_FIELD_STRING, 1, 7)},
+         512,
+         "! (strChars & (sizeof(dword) / sizeof(wchar) - 1))"},
+        {{1, MSG_FIELD_MAKE(MSG_FIELD_STRING, 2, 8)},
+         512,
+         "1 << MSG_FIELD_INDEX_GET(cmds[i]) == sizeof(wchar)"},
         {{1, 0x20C, 0x0, 0x20C, 0x0}, 512, "!structCmdStartBytes"},
-        {{1, MSG_FIELD_MAKE(MSG_FIELD_STRUCT, 0, 129), 0x0}, 512,
+        {{1, MSG_FIELD_MAKE(MSG_FIELD_STRUCT, 0, 129), 0x0},
+         512,
          "structMaxCount && (structMaxCount <= MSG_FIELD_MAX_STRUCT_COUNT)"},
         {{1, 0x0, 0x20C}, 512, "structItemBytes"},
         {{}, 512, "count"},
@@ -114,13 +122,15 @@ TEST_F(MsgChannelTest, FieldLimitsFollowOwnerAndDirection) {
     const MsgSendDef send513[] = {{blob513, 2}};
     const MsgRecvDef recv4096[] = {{blob4096, 2, &RecordDispatch}};
     const MsgRecvDef recv513[] = {{blob513, 2, &RecordDispatch}};
-    EXPECT_ASSERT(MsgChannelRegister(P, nullptr, send513, 1, nullptr, 0), "cmdBytes && (cmdBytes <= maxFieldBytes)");
+    EXPECT_ASSERT(MsgChannelRegister(P, nullptr, send513, 1, nullptr, 0),
+                  "cmdBytes && (cmdBytes <= maxFieldBytes)");
     MsgChannelUnregister(P, nullptr);
     MsgChannelRegister(P, nullptr, nullptr, 0, recv4096, 1);
     // Owned channels mirror the limits; bit 7 of the protocol lifts them.
     int owner = 0;
     MsgChannelRegister(P, &owner, send513, 1, nullptr, 0);
-    EXPECT_ASSERT(MsgChannelRegister(P + 1, &owner, nullptr, 0, recv513, 1), "cmdBytes && (cmdBytes <= maxFieldBytes)");
+    EXPECT_ASSERT(MsgChannelRegister(P + 1, &owner, nullptr, 0, recv513, 1),
+                  "cmdBytes && (cmdBytes <= maxFieldBytes)");
     MsgChannelRegister(P | 0x80, nullptr, send513, 1, nullptr, 0);
     MsgChannelUnregister(P, &owner);
     MsgChannelUnregister(P + 1, &owner);
@@ -129,7 +139,8 @@ TEST_F(MsgChannelTest, FieldLimitsFollowOwnerAndDirection) {
 
 TEST_F(MsgChannelTest, RecordsAbove8192BytesAreRefused) {
     // 128 items of 64 bytes, counted 129 times.
-    static const MsgField big[] = {1, MSG_FIELD_MAKE(MSG_FIELD_STRUCT, 0, 128), MSG_FIELD_MAKE(MSG_FIELD_BLOB, 0, 64)};
+    static const MsgField big[] = {1, MSG_FIELD_MAKE(MSG_FIELD_STRUCT, 0, 128),
+                                   MSG_FIELD_MAKE(MSG_FIELD_BLOB, 0, 64)};
     const MsgRecvDef rows[] = {{big, 3, &RecordDispatch}};
     EXPECT_ASSERT(MsgChannelRegister(P, nullptr, nullptr, 0, rows, 1), "bytes <= MSG_MAX_BUFFER_SIZE");
 }
@@ -150,7 +161,8 @@ TEST_F(MsgPackTest, WorkedExamplesHaveTheirGoldenBytesAndRecords) {
     const uint32_t elements[3] = {0x11111111, 0x22222222, 0x33333333};
     const uintptr_t var[] = {24, 3, uintptr_t(elements)};
     MsgConnSend(server.Conn(), var, arrsize(var));
-    const std::string varWire = Bytes({24, 0, 3, 0}) + std::string(reinterpret_cast<const char*>(elements), 12);
+    const std::string varWire =
+        Bytes({24, 0, 3, 0}) + std::string(reinterpret_cast<const char*>(elements), 12);
     EXPECT_EQ(varWire, server.Plain());
 
     const uintptr_t items[] = {25, 0xBEEF, 0x7A, 2, 0x01020304, 0x05060708};
@@ -168,7 +180,8 @@ TEST_F(MsgPackTest, WorkedExamplesHaveTheirGoldenBytesAndRecords) {
     std::string varRecord = Le32(24) + Le32(3) + std::string(reinterpret_cast<const char*>(elements), 12);
     EXPECT_EQ(varRecord, recorder.records[0].record.substr(0, varRecord.size()));
     EXPECT_EQ(40u, recorder.records[0].record.size());
-    const std::string itemsRecord = Le32(25) + Le32(0xBEEF) + Le32(0x7A) + Le32(2) + Le32(0x01020304) + Le32(0x05060708);
+    const std::string itemsRecord =
+        Le32(25) + Le32(0xBEEF) + Le32(0x7A) + Le32(2) + Le32(0x01020304) + Le32(0x05060708);
     EXPECT_EQ(itemsRecord, recorder.records[1].record.substr(0, itemsRecord.size()));
     const std::string textRecord = Le32(26) + Bytes({'H', 0, 'i', 0, '!', 0, 0, 0});
     EXPECT_EQ(textRecord, recorder.records[2].record.substr(0, textRecord.size()));
@@ -181,16 +194,35 @@ TEST_F(MsgPackTest, ValuesAndRecordFormsPackTheSameBytes) {
     const uint16_t shorts[2] = {0x1234, 0x5678};
     const uint8_t bytes[3] = {9, 8, 7};
     // Two structure items of the three allowed: {count, bytes, string} each.
-    const uintptr_t structured[] = {27, 0xD0D0D0D0, 0x1, 0x2, 0x3, 0x4, 0x5, 0x6, 0x00ABCDEF, uintptr_t(blob4), 2,
-                                    uintptr_t(shorts), uintptr_t(u"abc"), 0x7F, uintptr_t(blob8), 2,
-                                    3, uintptr_t(bytes), uintptr_t(u"x"), 0, uintptr_t(nullptr), uintptr_t(u"")};
+    const uintptr_t structured[] = {27,
+                                    0xD0D0D0D0,
+                                    0x1,
+                                    0x2,
+                                    0x3,
+                                    0x4,
+                                    0x5,
+                                    0x6,
+                                    0x00ABCDEF,
+                                    uintptr_t(blob4),
+                                    2,
+                                    uintptr_t(shorts),
+                                    uintptr_t(u"abc"),
+                                    0x7F,
+                                    uintptr_t(blob8),
+                                    2,
+                                    3,
+                                    uintptr_t(bytes),
+                                    uintptr_t(u"x"),
+                                    0,
+                                    uintptr_t(nullptr),
+                                    uintptr_t(u"")};
     MsgConnSend(server.Conn(), structured, arrsize(structured));
     const std::string wire = server.Plain();
-    const std::string expected = Bytes({27, 0}) + Le32(0xD0D0D0D0) + Le32(1) + Le32(2) + Le32(3) + Le32(4) + Le32(5) +
-                                 Le32(6) + Bytes({0xEF, 0xCD, 0xAB}) + Bytes({0xA1, 0xA2, 0xA3, 0xA4}) +
-                                 Bytes({2, 0, 0x34, 0x12, 0x78, 0x56}) + Bytes({3, 0, 'a', 0, 'b', 0, 'c', 0}) +
-                                 Bytes({0x7F}) + Bytes({1, 2, 3, 4, 5, 6, 7, 8}) + Bytes({2}) +
-                                 Bytes({3, 0, 9, 8, 7, 1, 0, 'x', 0}) + Bytes({0, 0, 0, 0});
+    const std::string expected =
+        Bytes({27, 0}) + Le32(0xD0D0D0D0) + Le32(1) + Le32(2) + Le32(3) + Le32(4) + Le32(5) + Le32(6) +
+        Bytes({0xEF, 0xCD, 0xAB}) + Bytes({0xA1, 0xA2, 0xA3, 0xA4}) + Bytes({2, 0, 0x34, 0x12, 0x78, 0x56}) +
+        Bytes({3, 0, 'a', 0, 'b', 0, 'c', 0}) + Bytes({0x7F}) + Bytes({1, 2, 3, 4, 5, 6, 7, 8}) + Bytes({2}) +
+        Bytes({3, 0, 9, 8, 7, 1, 0, 'x', 0}) + Bytes({0, 0, 0, 0});
     EXPECT_EQ(expected, wire);
 
     // The same message unpacked by the client is packed again from its record form.
@@ -234,7 +266,8 @@ TEST_F(MsgPackTest, SendingOutsideTheDefinitionIsAnAssertion) {
         const char* text;
     };
     const Case cases[] = {
-        {{2, 1, 2, uintptr_t(arrayOf9), uintptr_t(u"01234567890123456789012345678901")}, "strLen < MSG_FIELD_COUNT_GET(*cmd)"},
+        {{2, 1, 2, uintptr_t(arrayOf9), uintptr_t(u"01234567890123456789012345678901")},
+         "strLen < MSG_FIELD_COUNT_GET(*cmd)"},
         {{3, 9, uintptr_t(arrayOf9), 1, 2, 3}, "*msg <= MSG_FIELD_COUNT_GET(*cmd)"},
         {{4, 1, 17}, "structCount <= MSG_FIELD_COUNT_GET(*cmd)"},
         {{1}, "MsgDefErr: 1"},

@@ -98,8 +98,9 @@ protected:
     static void TearDownTestSuite() { UnregisterSample(); }
 
     void SetUp() override {
-        m_peer.AddProtocol({PROTOCOL, 4, 16, Testing::MSG_SAMPLE_CLIENT_SEND, arrsize(Testing::MSG_SAMPLE_CLIENT_SEND),
-                            s_recvRows.rows, arrsize(s_recvRows.rows)});
+        m_peer.AddProtocol({PROTOCOL, 4, 16, Testing::MSG_SAMPLE_CLIENT_SEND,
+                            arrsize(Testing::MSG_SAMPLE_CLIENT_SEND), s_recvRows.rows,
+                            arrsize(s_recvRows.rows)});
         m_peer.OnKeyed([](Testing::MsgPeerSession& session) {
             session.Send({26, uintptr_t(u"welcome")});
             session.Send({25, 1, 2, 3, 10, 20, 30});
@@ -123,8 +124,8 @@ protected:
         addr.port = htons(m_peer.Port());
         addr.address = htonl(INADDR_LOOPBACK);
         uint32_t cancelId = 0;
-        IoSocketConnect(&cancelId, addr, &Link::Notify, 0, reinterpret_cast<uintptr_t>(&m_link), HEADER.data(),
-                        uint32_t(HEADER.size()), 0, 0, 0xFFFF, 0xFFFF);
+        IoSocketConnect(&cancelId, addr, &Link::Notify, 0, reinterpret_cast<uintptr_t>(&m_link),
+                        HEADER.data(), uint32_t(HEADER.size()), 0, 0, 0xFFFF, 0xFFFF);
     }
 
     Testing::MsgPeer m_peer;
@@ -143,7 +144,8 @@ TEST_F(MsgSocketTest, MessagesFlowBothWaysAfterTheKeyExchange) {
     {
         std::lock_guard<std::mutex> guard(m_link.lock);
         EXPECT_EQ(26u, m_link.recorder.records[0].id);
-        EXPECT_EQ(Le32(26) + Bytes({'w', 0, 'e', 0, 'l', 0}), m_link.recorder.records[0].record.substr(0, 10));
+        EXPECT_EQ(Le32(26) + Bytes({'w', 0, 'e', 0, 'l', 0}),
+                  m_link.recorder.records[0].record.substr(0, 10));
         MsgConnSetNagle(m_link.mc, false);
     }
     m_link.Send({2, 0x1234, 0x56, uintptr_t("12345678"), uintptr_t(u"hello")});

@@ -54,8 +54,8 @@ inline const Testing::MsgSampleRecvRows s_recvRows(&RecordDispatch);
 
 // Registers the sample protocol for the client (owner null) and as the server's mirror.
 inline void RegisterSample(uint32_t protocol = PROTOCOL) {
-    MsgChannelRegister(protocol, nullptr, Testing::MSG_SAMPLE_CLIENT_SEND, arrsize(Testing::MSG_SAMPLE_CLIENT_SEND),
-                       s_recvRows.rows, arrsize(s_recvRows.rows));
+    MsgChannelRegister(protocol, nullptr, Testing::MSG_SAMPLE_CLIENT_SEND,
+                       arrsize(Testing::MSG_SAMPLE_CLIENT_SEND), s_recvRows.rows, arrsize(s_recvRows.rows));
     MsgSendDef mirrorSend[arrsize(s_recvRows.rows)];
     for (uint32_t i = 0; i < arrsize(mirrorSend); ++i)
         mirrorSend[i] = {s_recvRows.rows[i].cmds, s_recvRows.rows[i].count};
@@ -76,7 +76,7 @@ inline bool Capture(void* param, const void* data, uint32_t bytes) {
     return true;
 }
 
-inline constexpr uint8_t KNOWN_KEY[MSG_SESSION_KEY_BYTES] = {1, 2,  3,  4,  5,  6,  7,  8,  9,  10,
+inline constexpr uint8_t KNOWN_KEY[MSG_SESSION_KEY_BYTES] = {1,  2,  3,  4,  5,  6,  7,  8,  9,  10,
                                                              11, 12, 13, 14, 15, 16, 17, 18, 19, 20};
 
 // A keyed connection over the channel of (protocol, owner) whose output the test reads in plain

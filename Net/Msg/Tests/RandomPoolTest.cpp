@@ -101,8 +101,8 @@ TEST(PasswordDigest, ProofHashesNonceValueAndDigest) {
         digest[k] = uint8_t(k + 1);
     uint8_t proof[20];
     PasswordProof(0x01020304, 0xA0B0C0D0, digest, proof);
-    const uint8_t data[28] = {4, 3, 2, 1, 0xD0, 0xC0, 0xB0, 0xA0, 1,  2,  3,  4,  5,  6,
-                              7, 8, 9, 10, 11,  12,   13,   14,   15, 16, 17, 18, 19, 20};
+    const uint8_t data[28] = {4, 3, 2, 1,  0xD0, 0xC0, 0xB0, 0xA0, 1,  2,  3,  4,  5,  6,
+                              7, 8, 9, 10, 11,   12,   13,   14,   15, 16, 17, 18, 19, 20};
     EXPECT_EQ(Sha1Words(data, sizeof(data)), std::string(reinterpret_cast<char*>(proof), 20));
 }
 
