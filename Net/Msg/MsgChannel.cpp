@@ -58,7 +58,8 @@ DefSize MeasureDef(const MsgField* cmds, uint32_t count, uint32_t maxFieldBytes)
             case MSG_FIELD_STRING: {
                 const uint32_t strChars = MSG_FIELD_COUNT_GET(cmds[i]);
                 ASSERT(strChars && (strChars <= maxFieldBytes / sizeof(wchar)));
-                ASSERT(!(strChars & (sizeof(dword) / sizeof(wchar) - 1)));
+                if (strChars & (sizeof(dword) / sizeof(wchar) - 1))
+                    AssertFailed("! (strChars & (sizeof(dword) / sizeof(wchar) - 1))", __FILE__, __LINE__);
                 if ((1u << MSG_FIELD_INDEX_GET(cmds[i])) != sizeof(wchar))
                     AssertFailed("1 << MSG_FIELD_INDEX_GET(cmds[i]) == sizeof(wchar)", __FILE__, __LINE__);
                 bytes += strChars * uint32_t(sizeof(wchar));
