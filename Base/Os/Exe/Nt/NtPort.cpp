@@ -522,7 +522,3 @@ void NtSetProcessorCount(uint32_t processors) {
 uint32_t NtWorkerCount() {
     return s_workerCount;
 }
-
-int32_t NtIdleRunnerLimit() {
-    return int32_t(s_workerCount / 2);
-}
