@@ -1,5 +1,7 @@
 #include "Testing/Testing.h"
 
+#include "Base/Rtl/Str.h"
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -7,6 +9,20 @@
 #include <stdexcept>
 
 namespace Testing {
+
+std::u16string Wide(const std::string& utf8) {
+    std::u16string wide(utf8.size() + 1, u'\0');
+    wide.resize(StrUtf8ToWideN(wide.data(), utf8.data(), uint32_t(wide.size()), uint32_t(utf8.size())));
+    return wide;
+}
+
+std::string Utf8(const char16_t* text) {
+    if (!text)
+        return "(null)";
+    std::string utf8(StrUtf8Bytes(text, 0xFFFFFFFF), '\0');
+    utf8.resize(StrWideToUtf8(utf8.data(), text, uint32_t(utf8.size())));
+    return utf8;
+}
 
 TempDir::TempDir() {
     const char* base = std::getenv("TMPDIR");

@@ -28,6 +28,10 @@ struct AssertionCaught {
 
 namespace Testing {
 
+// Text conversions for fixtures and messages (UTF-8 <-> UTF-16, no surrogate pairs).
+std::u16string Wide(const std::string& utf8);
+std::string Utf8(const char16_t* text);
+
 // A fresh folder below the system's temporary folder, removed with everything in it when the
 // object goes away.
 class TempDir {

@@ -77,10 +77,5 @@ BENCHMARK(BM_Clock_Peer);
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    CRatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintPairs();
-    benchmark::Shutdown();
-    return 0;
+    return BenchRunWithRatios(argc, argv);
 }

@@ -51,3 +51,13 @@ private:
 
     std::map<std::string, double> m_times;
 };
+
+// The whole main of a program whose pairs follow the X_Ours / X_Peer naming.
+inline int BenchRunWithRatios(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    CRatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.PrintPairs();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -161,10 +161,5 @@ BENCHMARK(PrintfFloats_Peer);
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    CRatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintPairs();
-    benchmark::Shutdown();
-    return 0;
+    return BenchRunWithRatios(argc, argv);
 }

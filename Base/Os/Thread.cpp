@@ -4,6 +4,7 @@
 #include "Base/Os/IoPerf.h"
 #include "Base/Os/Mem.h"
 #include "Base/Os/OsStr.h"
+#include "Base/Os/SigStack.h"
 #include "Base/Os/Syscall.h"
 #include "Base/Rtl/Log.h"
 
@@ -58,7 +59,9 @@ void* ThreadStart(void* argument) {
     HExeThread* record = static_cast<HExeThread*>(argument);
     IoPerfAdd(IOPERF_THREADS_STARTED, 1);
     IoPerfAdd(IOPERF_THREADS_RUNNING, 1);
+    OsSignalStackInstall();
     const uint32_t result = record->proc(record);
+    OsSignalStackRemove();
     {
         CCritSectScope scope(s_threadLock);
         Unlink(record);
@@ -69,10 +72,13 @@ void* ThreadStart(void* argument) {
 }
 
 void* WatchProc(void*) {
+    OsSignalStackInstall();
     for (;;) {
         s_watchEvent.Wait(s_watchPollMs.load());
-        if (s_watchStop.load())
+        if (s_watchStop.load()) {
+            OsSignalStackRemove();
             return nullptr;
+        }
         CCritSectScope scope(s_threadLock);
         const ThreadKeyChordProc chord = s_keyChordProc.load();
         if ((s_watchFlags.load() & THREAD_WATCH_REPORT_KEYS) && chord && chord())

@@ -301,6 +301,24 @@ void LogQueueDestroy(LogQueue* logQ) {
         RemoveSink(QueueSink);
 }
 
+bool LogVisitHeld(uint32_t waitMs, LogVisitProc proc, void* param) {
+    ASSERT(proc);
+    LogState& state = State();
+    uint32_t waited = 0;
+    while (!state.m_lock.TryEnter()) {
+        if (waited >= waitMs)
+            return false;
+        ExeSleep(1);
+        ++waited;
+    }
+    for (LogNode* node = state.m_messages.Head(); node; node = state.m_messages.Next(node)) {
+        if (!IsMarker(node))
+            proc(node->m_severity, static_cast<LogMessage*>(node)->Text(), param);
+    }
+    state.m_lock.Leave();
+    return true;
+}
+
 uint32_t LogFileOpen(const char16_t* path) {
     ASSERT(path);
     // The host's path: UTF-8 with '/' separators.

@@ -40,6 +40,12 @@ LogQueue* LogQueueCreate(uint32_t flags);
 const char16_t* LogQueueRead(LogQueue* logQ, int* severity);
 void LogQueueDestroy(LogQueue* logQ);
 
+// Visits the messages held in memory, oldest first, as a queue created with LOG_QUEUE_FROM_HEAD
+// would read them, for the crash reporter: the log lock is only tried for, at most waitMs, and
+// nothing is allocated. False, without visiting, when the lock could not be had in time.
+using LogVisitProc = void (*)(int severity, const char16_t* text, void* param);
+bool LogVisitHeld(uint32_t waitMs, LogVisitProc proc, void* param);
+
 // Opens (creates or truncates) a log file; returns its index from 1, or 0 when it cannot be
 // opened. An index stays the file's own until it is closed, and is then free for a later open.
 uint32_t LogFileOpen(const char16_t* path);

@@ -51,6 +51,10 @@ inline uint32_t MathLowBitPos(uint32_t value) {  // 31 for 0
     return value ? uint32_t(std::countr_zero(value)) : 31;
 }
 uint32_t MathBitCount(uint32_t value);
+// The lowest bitCount bits set (all 32 for 32 or more).
+inline uint32_t MathBitMaskCreate(uint32_t bitCount) {
+    return bitCount >= 32 ? 0xFFFFFFFFu : (1u << bitCount) - 1;
+}
 
 // Geometry.
 Vec3* MathClosestPointOnSegment3(Vec3* out, const Vec3& point, const Vec3& segStart, const Vec3& segEnd);

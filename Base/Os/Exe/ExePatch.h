@@ -1,0 +1,36 @@
+// Self-patching: the program replaces its own executable X. The new image is written beside it
+// as X.tmp (or, when that cannot be written, X.000 to X.999) and started with " -image"; that
+// process waits for the patch lock, copies itself over X, starts X and ends; X then empties X.tmp
+// and deletes the numbered leftovers. One lock across processes, "HL-Mutex-OsPatch", keeps the
+// steps of two processes apart; a process holds it until it releases it or ends.
+//
+// On this platform the real executable carries no extension: a program whose own file ends in
+// ".tmp" or a three-digit extension is the temporary image, and X is its path without it. A
+// running executable cannot be opened for writing (the system answers "text file busy"), which
+// is met as the sharing violation it stands for: the file is moved aside and written anew.
+// Executables are written with mode 0755.
+#pragma once
+
+#include <cstdint>
+
+// Takes the patch lock (waiting without time-out); fatal when the lock cannot be made.
+void OsPatchLock();
+// Takes the lock, writes the image (when bytes is not 0) and starts it; failures are fatal
+// assertions. target null: the program's own file. The caller ends its process afterwards.
+bool OsPatchWriteAndRun(const void* data, uint32_t bytes, const char16_t* target, bool image);
+// Starts a program with this process's arguments (and " -image" with the flag).
+bool OsRunProgram(const char16_t* path, bool image);
+bool OsRestartProgram();
+// false: this process handed over to the real executable and must end; true: it may go on.
+bool OsPatchFinish();
+// A file descriptor, or -1.
+int OsPatchOpenFile(const char16_t* path, bool write, uint32_t waitMs);
+// True when written completely; the file ends where the data ends.
+bool OsPatchWriteFile(const char16_t* path, const void* data, uint32_t bytes, uint32_t waitMs);
+// Readable by every account, writable by its owner only.
+void OsFileSetOpenSecurity(const char16_t* path);
+
+// The command line OsRunProgram starts: "\"path\"" followed by this process's arguments (from
+// the first blank after the program name) and " -image" with the flag.
+void OsPatchCommandLine(char16_t* dst, uint32_t dstChars, const char16_t* path, const char16_t* commandLine,
+                        bool image);

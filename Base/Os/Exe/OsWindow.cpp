@@ -1,0 +1,687 @@
+// The dialog window over SDL2: a software window surface, the owner's 24-bit pixels copied onto
+// it at every paint, text through SDL2_ttf with the DejaVu fonts.
+#include "Base/Os/Exe/OsWindow.h"
+
+#include "Base/Os/Assert.h"
+#include "Base/Os/Locale.h"
+#include "Base/Os/Mem.h"
+#include "Base/Rtl/Array.h"
+#include "Base/Rtl/Log.h"
+#include "Base/Rtl/Str.h"
+
+#include <SDL.h>
+#include <SDL_ttf.h>
+
+#include <cstring>
+
+namespace {
+
+constexpr uint32_t NO_RECORD = 0xFFFFFFFF;
+constexpr uint32_t FONT_CHUNK = 16;
+constexpr uint8_t BUTTON_FACE = 0xF0;  // the dialog background, (240, 240, 240)
+constexpr const char* FONT_REGULAR = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+constexpr const char* FONT_BOLD = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
+
+struct OsWindowFont {
+    TTF_Font* font;
+    int32_t height;  // 96-DPI units; negative: character height
+    bool bold;
+    bool underline;
+};
+
+struct OsWindowRec {
+    SDL_Surface* dib;  // null until the first paint
+    uint32_t dibWidth;
+    uint32_t dibHeight;
+    uint8_t* dibPixels;
+    TArray<OsWindowFont>* fonts;
+    bool painting;
+    OsWindow* owner;
+    uint32_t width;
+    uint32_t height;
+    uint32_t dpi;
+    bool closable;
+    SDL_Window* window;
+    SDL_TimerID timer;
+};
+
+TArray<OsWindowRec> s_records;
+TArray<uint32_t> s_free;
+SDL_Window* s_last;
+bool s_sdlStarted;
+uint32_t s_timerEvent;
+
+OsWindowRec* RecordOf(OsWindow* window) {
+    if (!window || window->m_record >= s_records.Count())
+        return nullptr;
+    return &s_records[window->m_record];
+}
+
+OsWindowRec* RecordOfWindowId(uint32_t id) {
+    for (OsWindowRec& rec : s_records) {
+        if (rec.window && SDL_GetWindowID(rec.window) == id)
+            return &rec;
+    }
+    return nullptr;
+}
+
+bool StartSdl() {
+    if (s_sdlStarted)
+        return true;
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_TIMER)) {
+        LogMsg(LOG_ERROR, "SDL_Init failed: %s", SDL_GetError());
+        return false;
+    }
+    if (TTF_Init()) {
+        LogMsg(LOG_ERROR, "TTF_Init failed: %s", TTF_GetError());
+        SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_TIMER);
+        return false;
+    }
+    s_timerEvent = SDL_RegisterEvents(1);
+    s_sdlStarted = true;
+    return true;
+}
+
+void StopSdl() {
+    if (!s_sdlStarted)
+        return;
+    TTF_Quit();
+    SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_TIMER);
+    // Nothing else of the program uses SDL: let it free everything it holds.
+    if (!SDL_WasInit(0))
+        SDL_Quit();
+    s_sdlStarted = false;
+}
+
+uint32_t ScreenDpi() {
+    float ddpi = 0, hdpi = 0, vdpi = 0;
+    if (SDL_GetDisplayDPI(0, &ddpi, &hdpi, &vdpi) || hdpi <= 0 || vdpi <= 0)
+        return 96;
+    const float dpi = hdpi < vdpi ? hdpi : vdpi;
+    return uint32_t(dpi + 0.5f);
+}
+
+TTF_Font* OpenFont(int32_t height, uint32_t dpi, bool bold, bool underline) {
+    const int32_t pixels = (height < 0 ? -height : height) * int32_t(dpi) / 96;
+    TTF_Font* font = TTF_OpenFont(bold ? FONT_BOLD : FONT_REGULAR, pixels > 0 ? pixels : 1);
+    if (!font) {
+        LogMsg(LOG_ERROR, "TTF_OpenFont failed: %s", TTF_GetError());
+        return nullptr;
+    }
+    if (underline)
+        TTF_SetFontStyle(font, TTF_STYLE_UNDERLINE);
+    return font;
+}
+
+void Paint(OsWindowRec& rec) {
+    if (rec.painting || !rec.window)
+        return;
+    int clientW = 0, clientH = 0;
+    SDL_GetWindowSize(rec.window, &clientW, &clientH);
+    const uint32_t width = (uint32_t(clientW) + 3) & ~3u;
+    const uint32_t height = (uint32_t(clientH) + 3) & ~3u;
+    if (!rec.dib || width != rec.dibWidth || height != rec.dibHeight) {
+        if (rec.dib)
+            SDL_FreeSurface(rec.dib);
+        MemFree(rec.dibPixels);
+        rec.dib = nullptr;
+        rec.dibPixels =
+            static_cast<uint8_t*>(MemAlloc(size_t(width) * height * 3 + 1, 0, __FILE__, __LINE__));
+        rec.dibWidth = width;
+        rec.dibHeight = height;
+        rec.dib = SDL_CreateRGBSurfaceWithFormatFrom(rec.dibPixels, int(width), int(height), 24,
+                                                     int(width * 3), SDL_PIXELFORMAT_BGR24);
+    }
+    SDL_Surface* screen = SDL_GetWindowSurface(rec.window);
+    if (!screen)
+        return;
+    if (rec.dib) {
+        memset(rec.dibPixels, BUTTON_FACE, size_t(width) * height * 3);
+        rec.painting = true;
+        if (rec.owner)
+            rec.owner->OnPaint(rec.dibPixels, {width, height});
+        rec.painting = false;
+        SDL_Rect client = {0, 0, clientW, clientH};
+        SDL_BlitSurface(rec.dib, &client, screen, &client);
+    }
+    SDL_UpdateWindowSurface(rec.window);
+}
+
+uint32_t KeyId(SDL_Keycode key) {
+    if (key >= SDLK_a && key <= SDLK_z)
+        return OS_KEY_A + uint32_t(key - SDLK_a);
+    if (key >= SDLK_0 && key <= SDLK_9)
+        return OS_KEY_0 + uint32_t(key - SDLK_0);
+    if (key >= SDLK_F1 && key <= SDLK_F12)
+        return OS_KEY_F1 + uint32_t(key - SDLK_F1);
+    switch (key) {
+        case SDLK_LALT:
+        case SDLK_RALT:
+            return OS_KEY_ALT;
+        case SDLK_LCTRL:
+        case SDLK_RCTRL:
+            return OS_KEY_CTRL;
+        case SDLK_LSHIFT:
+        case SDLK_RSHIFT:
+            return OS_KEY_SHIFT;
+        case SDLK_ESCAPE:
+            return OS_KEY_ESCAPE;
+        case SDLK_BACKSPACE:
+            return OS_KEY_BACKSPACE;
+        case SDLK_DELETE:
+            return OS_KEY_DELETE;
+        case SDLK_RETURN:
+        case SDLK_KP_ENTER:
+            return OS_KEY_ENTER;
+        case SDLK_SPACE:
+            return OS_KEY_SPACE;
+        case SDLK_TAB:
+            return OS_KEY_TAB;
+        case SDLK_END:
+            return OS_KEY_END;
+        case SDLK_HOME:
+            return OS_KEY_HOME;
+        case SDLK_DOWN:
+            return OS_KEY_DOWN;
+        case SDLK_LEFT:
+            return OS_KEY_LEFT;
+        case SDLK_RIGHT:
+            return OS_KEY_RIGHT;
+        case SDLK_UP:
+            return OS_KEY_UP;
+        default:
+            return OS_KEY_OTHER;
+    }
+}
+
+uint32_t Button(uint8_t button) {
+    switch (button) {
+        case SDL_BUTTON_MIDDLE:
+            return 1;
+        case SDL_BUTTON_RIGHT:
+            return 2;
+        case SDL_BUTTON_X1:
+            return 3;
+        case SDL_BUTTON_X2:
+            return 4;
+        default:
+            return 0;
+    }
+}
+
+// Pixels to 96-DPI units.
+int32_t Unscale(const OsWindowRec& rec, int32_t pixels) {
+    return int32_t(int64_t(pixels) * 96 / int64_t(rec.dpi));
+}
+
+void Deliver(OsWindowRec* rec, const OsInputEvent& event) {
+    if (rec && rec->owner && rec->window)
+        rec->owner->OnInput(event);
+}
+
+// Turns one event into the owner's input record(s).
+void HandleEvent(const SDL_Event& e) {
+    if (e.type == s_timerEvent) {
+        Deliver(RecordOfWindowId(uint32_t(e.user.code)), {OS_INPUT_TIMER, 0, 0, 0, 0, 0});
+        return;
+    }
+    switch (e.type) {
+        case SDL_WINDOWEVENT: {
+            OsWindowRec* rec = RecordOfWindowId(e.window.windowID);
+            if (!rec)
+                return;
+            switch (e.window.event) {
+                case SDL_WINDOWEVENT_CLOSE:
+                    if (rec->closable) {
+                        if (s_last == rec->window)
+                            s_last = nullptr;
+                        SDL_DestroyWindow(rec->window);
+                        rec->window = nullptr;
+                    }
+                    return;
+                case SDL_WINDOWEVENT_EXPOSED:
+                    Paint(*rec);
+                    return;
+                case SDL_WINDOWEVENT_SIZE_CHANGED:
+                    Deliver(rec, {OS_INPUT_SIZE, e.window.data1, e.window.data2, 0, 0, 0});
+                    return;
+                case SDL_WINDOWEVENT_MOVED:
+                    Deliver(rec, {OS_INPUT_MOVE, e.window.data1, e.window.data2, 0, 0, 0});
+                    return;
+                case SDL_WINDOWEVENT_FOCUS_GAINED:
+                    Deliver(rec, {OS_INPUT_SET_FOCUS, 0, 0, 0, 0, 0});
+                    return;
+                case SDL_WINDOWEVENT_FOCUS_LOST:
+                    Deliver(rec, {OS_INPUT_KILL_FOCUS, 0, 0, 0, 0, 0});
+                    return;
+                case SDL_WINDOWEVENT_LEAVE:
+                    Deliver(rec, {OS_INPUT_MOUSE_LEAVE, 0, 0, 0, 0, 0});
+                    return;
+                default:
+                    return;
+            }
+        }
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP: {
+            OsWindowRec* rec = RecordOfWindowId(e.button.windowID);
+            if (!rec)
+                return;
+            const bool down = e.type == SDL_MOUSEBUTTONDOWN;
+            Deliver(rec, {down ? OS_INPUT_BUTTON_DOWN : OS_INPUT_BUTTON_UP, Unscale(*rec, e.button.x),
+                          Unscale(*rec, e.button.y), Button(e.button.button),
+                          down && e.button.clicks == 2 ? 1u : 0u, 0});
+            return;
+        }
+        case SDL_MOUSEMOTION: {
+            OsWindowRec* rec = RecordOfWindowId(e.motion.windowID);
+            if (rec)
+                Deliver(rec,
+                        {OS_INPUT_MOUSE_MOVE, Unscale(*rec, e.motion.x), Unscale(*rec, e.motion.y), 0, 0, 0});
+            return;
+        }
+        case SDL_MOUSEWHEEL: {
+            OsWindowRec* rec = RecordOfWindowId(e.wheel.windowID);
+            if (!rec)
+                return;
+            int x = 0, y = 0;
+            SDL_GetMouseState(&x, &y);
+            Deliver(rec,
+                    {OS_INPUT_WHEEL, Unscale(*rec, x), Unscale(*rec, y), uint32_t(e.wheel.y * 120), 0, 0});
+            return;
+        }
+        case SDL_KEYDOWN:
+        case SDL_KEYUP: {
+            OsWindowRec* rec = RecordOfWindowId(e.key.windowID);
+            Deliver(rec, {e.type == SDL_KEYDOWN ? OS_INPUT_KEY_DOWN : OS_INPUT_KEY_UP, 0, 0,
+                          KeyId(e.key.keysym.sym), e.key.repeat ? 0x4000u : 0u, 0});
+            return;
+        }
+        case SDL_TEXTINPUT: {
+            OsWindowRec* rec = RecordOfWindowId(e.text.windowID);
+            char16_t wide[SDL_TEXTINPUTEVENT_TEXT_SIZE];
+            const uint32_t chars = StrUtf8ToWide(wide, e.text.text, arrsize(wide));
+            for (uint32_t i = 0; i < chars; ++i) {
+                if (wide[i] >= 32 && wide[i] != 127)
+                    Deliver(rec, {OS_INPUT_CHAR, 0, 0, wide[i], 0, 0});
+            }
+            return;
+        }
+        default:
+            return;
+    }
+}
+
+uint32_t TimerProc(uint32_t interval, void* param) {
+    SDL_Event event = {};
+    event.type = s_timerEvent;
+    event.user.code = int32_t(uintptr_t(param));
+    SDL_PushEvent(&event);
+    return interval;
+}
+
+bool AnyWindow() {
+    for (const OsWindowRec& rec : s_records) {
+        if (rec.window)
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool OsWindowCreate(OsWindow* window, const char16_t* title, uint32_t width, uint32_t height, bool closable) {
+    ASSERT(window);
+    const bool started = StartSdl();
+    const uint32_t dpi = started ? ScreenDpi() : 96;
+
+    uint32_t index;
+    if (s_free.Count()) {
+        index = s_free.Pop();
+    } else {
+        index = s_records.Count();
+        s_records.New(1);
+    }
+    OsWindowRec& rec = s_records[index];
+    memset(&rec, 0, sizeof(rec));
+    rec.fonts = NEW(TArray<OsWindowFont>, FONT_CHUNK);
+    rec.owner = window;
+    rec.width = width;
+    rec.height = height;
+    rec.dpi = dpi;
+    rec.closable = closable;
+    window->m_record = index;
+    if (!started)
+        return false;
+
+    char narrowTitle[512];
+    StrWideToUtf8(narrowTitle, title ? title : u"", sizeof(narrowTitle));
+    const int pixelW = int(width * dpi / 96);
+    const int pixelH = int(height * dpi / 96);
+    rec.window = SDL_CreateWindow(narrowTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, pixelW, pixelH,
+                                  SDL_WINDOW_SHOWN);
+    if (!rec.window) {
+        LogMsg(LOG_ERROR, "SDL_CreateWindow failed: %s", SDL_GetError());
+        return false;
+    }
+    s_last = rec.window;
+    return true;
+}
+
+void OsWindowDestroy(OsWindow* window) {
+    OsWindowRec* rec = RecordOf(window);
+    if (!rec)
+        return;
+    ASSERT(!rec->painting);
+    OsWindowStopTimer(window);
+    if (rec->dib)
+        SDL_FreeSurface(rec->dib);
+    MemFree(rec->dibPixels);
+    for (uint32_t i = rec->fonts->Count(); i--;) {
+        if ((*rec->fonts)[i].font)
+            TTF_CloseFont((*rec->fonts)[i].font);
+    }
+    DEL(rec->fonts);
+    if (rec->window) {
+        if (s_last == rec->window)
+            s_last = nullptr;
+        SDL_DestroyWindow(rec->window);
+    }
+    memset(rec, 0, sizeof(*rec));
+    s_free.Add(window->m_record);
+    window->m_record = NO_RECORD;
+    if (s_free.Count() == s_records.Count()) {
+        s_records.Destroy();
+        s_free.Destroy();
+        StopSdl();
+    }
+}
+
+bool OsWindowClose(OsWindow* window) {
+    OsWindowRec* rec = RecordOf(window);
+    if (!rec || !rec->window)
+        return false;
+    if (s_last == rec->window)
+        s_last = nullptr;
+    SDL_DestroyWindow(rec->window);
+    rec->window = nullptr;
+    return true;
+}
+
+uint32_t OsWindowPump(bool wait) {
+    if (!AnyWindow())
+        return 0;
+    SDL_PumpEvents();
+    if (SDL_PeepEvents(nullptr, 1, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) <= 0) {
+        for (uint32_t i = 0; i < s_records.Count(); ++i) {
+            OsWindowRec& rec = s_records[i];
+            if (rec.owner && rec.window)
+                rec.owner->OnIdle();
+        }
+        if (!wait)
+            return 1;
+    }
+    SDL_Event event;
+    if (SDL_WaitEventTimeout(&event, 100))
+        HandleEvent(event);
+    return 1;
+}
+
+void OsWindowStartTimer(OsWindow* window, uint32_t ms) {
+    OsWindowRec* rec = RecordOf(window);
+    if (!rec || !rec->window)
+        return;
+    OsWindowStopTimer(window);
+    rec->timer =
+        SDL_AddTimer(ms, TimerProc, reinterpret_cast<void*>(uintptr_t(SDL_GetWindowID(rec->window))));
+}
+
+void OsWindowStopTimer(OsWindow* window) {
+    OsWindowRec* rec = RecordOf(window);
+    if (rec && rec->timer) {
+        SDL_RemoveTimer(rec->timer);
+        rec->timer = 0;
+    }
+}
+
+void OsWindowRedraw(OsWindow* window) {
+    if (OsWindowRec* rec = RecordOf(window))
+        Paint(*rec);
+}
+
+void OsWindowResize(OsWindow* window, uint32_t width, uint32_t height) {
+    OsWindowRec* rec = RecordOf(window);
+    if (!rec || !rec->window)
+        return;
+    int x = 0, y = 0, w = 0, h = 0;
+    SDL_GetWindowPosition(rec->window, &x, &y);
+    SDL_GetWindowSize(rec->window, &w, &h);
+    const int newW = int(width * rec->dpi / 96);
+    const int newH = int(height * rec->dpi / 96);
+    rec->width = width;
+    rec->height = height;
+    SDL_SetWindowSize(rec->window, newW, newH);
+    SDL_SetWindowPosition(rec->window, x - (newW - w) / 2, y - (newH - h) / 2);
+    Paint(*rec);
+}
+
+uint32_t OsWindowAddFont(OsWindow* window, int32_t height, bool bold, bool underline) {
+    OsWindowRec* rec = RecordOf(window);
+    ASSERT(rec);
+    OsWindowFont font = {s_sdlStarted ? OpenFont(height, rec->dpi, bold, underline) : nullptr, height, bold,
+                         underline};
+    return rec->fonts->Add(font);
+}
+
+uint32_t OsWindowCutLine(const char* line, uint32_t lineBytes, uint32_t fitBytes, bool breakAnywhere) {
+    if (fitBytes >= lineBytes)
+        return lineBytes;
+    auto nextChar = [&](uint32_t at) {
+        ++at;
+        while (at < lineBytes && (uint8_t(line[at]) & 0xC0) == 0x80)
+            ++at;
+        return at;
+    };
+    uint32_t cut = nextChar(fitBytes);
+    if (breakAnywhere || line[cut] == ' ')
+        return cut;
+    const uint32_t first = nextChar(0);
+    for (uint32_t at = cut; at > first; --at) {
+        if (line[at - 1] == ' ')
+            return at;
+    }
+    return cut;
+}
+
+namespace {
+
+// The locales whose lines break between any two characters.
+bool BreakAnywhere() {
+    const uint32_t codePage = OsGetCodePageClass();
+    const uint32_t language = OsGetUserLanguage();
+    return (codePage == 5 && language == 8) || (codePage == 2 && language == 1) ||
+           (codePage == 3 && language == 6) || (codePage == 4 && language == 7);
+}
+
+OsWindowFont* PaintFont(OsWindow* window, uint32_t font, OsWindowRec** recOut) {
+    OsWindowRec* rec = RecordOf(window);
+    if (!rec || !rec->painting || font >= rec->fonts->Count() || !(*rec->fonts)[font].font)
+        return nullptr;
+    *recOut = rec;
+    return &(*rec->fonts)[font];
+}
+
+}  // namespace
+
+void OsWindowDrawText(OsWindow* window, uint32_t font, uint32_t colour, const OsRect& rect, uint32_t flags,
+                      const char* text, const char** next) {
+    if (next)
+        *next = text;
+    OsWindowRec* rec = nullptr;
+    OsWindowFont* f = PaintFont(window, font, &rec);
+    if (!f || !text)
+        return;
+    const int32_t scale = int32_t(rec->dpi);
+    const SDL_Rect box = {rect.left * scale / 96, rect.top * scale / 96,
+                          (rect.right - rect.left) * scale / 96, (rect.bottom - rect.top) * scale / 96};
+    const char* end = StrChrA(text, '\n', 0xFFFFFFFF);
+    const uint32_t lineBytes = end ? uint32_t(end - text) : StrLenA(text);
+    char line[1024];
+    uint32_t cut = lineBytes < sizeof(line) ? lineBytes : uint32_t(sizeof(line) - 1);
+    memcpy(line, text, cut);
+    line[cut] = 0;
+    if (flags & OS_TEXT_CUT_TO_WIDTH) {
+        int extent = 0, count = 0;
+        TTF_MeasureUTF8(f->font, line, box.w, &extent, &count);
+        // count is in characters; the cut works on bytes.
+        uint32_t fit = 0;
+        for (int c = 0; c < count && fit < cut; ++c) {
+            ++fit;
+            while (fit < cut && (uint8_t(line[fit]) & 0xC0) == 0x80)
+                ++fit;
+        }
+        cut = OsWindowCutLine(line, cut, fit, BreakAnywhere());
+        line[cut] = 0;
+    }
+    if (line[0]) {
+        const SDL_Color color = {uint8_t(colour), uint8_t(colour >> 8), uint8_t(colour >> 16), 255};
+        if (SDL_Surface* rendered = TTF_RenderUTF8_Blended(f->font, line, color)) {
+            SDL_Rect at = {box.x, box.y, rendered->w, rendered->h};
+            if (flags & OS_TEXT_RIGHT)
+                at.x = box.x + box.w - rendered->w;
+            else if (flags & OS_TEXT_CENTER)
+                at.x = box.x + (box.w - rendered->w) / 2;
+            const int fontHeight = TTF_FontHeight(f->font);
+            if (flags & OS_TEXT_BOTTOM)
+                at.y = box.y + box.h - fontHeight;
+            else if ((flags & OS_TEXT_VCENTER) && fontHeight < box.h)
+                at.y = box.y + (box.h - fontHeight) / 2;
+            SDL_SetClipRect(rec->dib, (flags & OS_TEXT_VCENTER) ? nullptr : &box);
+            SDL_BlitSurface(rendered, nullptr, rec->dib, &at);
+            SDL_SetClipRect(rec->dib, nullptr);
+            SDL_FreeSurface(rendered);
+        }
+    }
+    if (next) {
+        const char* p = text + cut;
+        while (*p == ' ')
+            ++p;
+        if (*p == '\n')
+            ++p;
+        *next = p;
+    }
+}
+
+int32_t OsWindowMeasureText(OsWindow* window, uint32_t font, const char* text) {
+    OsWindowRec* rec = nullptr;
+    OsWindowFont* f = PaintFont(window, font, &rec);
+    int w = 0, h = 0;
+    if (!f || !text || TTF_SizeUTF8(f->font, text, &w, &h))
+        return 0;
+    return int32_t(w * 96 / int32_t(rec->dpi));
+}
+
+int32_t OsWindowGetFontHeight(OsWindow* window, uint32_t font) {
+    OsWindowRec* rec = RecordOf(window);
+    if (!rec || font >= rec->fonts->Count())
+        return 0;
+    const int32_t height = (*rec->fonts)[font].height;
+    return height < 0 ? -height : height;
+}
+
+uint32_t OsWindowGetFontSizeClass(OsWindow* window, uint32_t font) {
+    if (!OsGetCodePageClass() || !OsGetUserLanguage())
+        return 0;
+    const int32_t height = OsWindowGetFontHeight(window, font);
+    return height <= 11 ? 1 : height <= 17 ? 2 : 3;
+}
+
+HOsWnd OsWindowGetHandle(OsWindow* window) {
+    OsWindowRec* rec = RecordOf(window);
+    return rec ? reinterpret_cast<HOsWnd>(rec->window) : nullptr;
+}
+
+HOsWnd OsWindowGetLast() {
+    return reinterpret_cast<HOsWnd>(s_last);
+}
+
+namespace {
+SDL_Window* LiveWindow(HOsWnd wnd) {
+    for (const OsWindowRec& rec : s_records) {
+        if (rec.window && reinterpret_cast<HOsWnd>(rec.window) == wnd)
+            return rec.window;
+    }
+    return nullptr;
+}
+}  // namespace
+
+bool OsWindowMinimize(HOsWnd wnd) {
+    SDL_Window* window = LiveWindow(wnd);
+    if (!window)
+        return false;
+    if (!(SDL_GetWindowFlags(window) & SDL_WINDOW_MINIMIZED))
+        SDL_MinimizeWindow(window);
+    return true;
+}
+
+void OsWindowRestore(HOsWnd wnd) {
+    if (SDL_Window* window = LiveWindow(wnd))
+        SDL_RestoreWindow(window);
+}
+
+void OsWindowCenter(HOsWnd wnd) {
+    SDL_Window* window = LiveWindow(wnd);
+    if (!window)
+        return;
+    uint32_t screenW = 0, screenH = 0;
+    OsGetScreenSize(&screenW, &screenH);
+    int w = 0, h = 0;
+    SDL_GetWindowSize(window, &w, &h);
+    int x = (int(screenW) - w) / 2;
+    int y = (int(screenH) - h) / 2;
+    if (x < 0)
+        x = 0;
+    if (y < 0)
+        y = 0;
+    if (x + w > int(screenW))
+        x = int(screenW) - w;
+    if (y + h > int(screenH))
+        y = int(screenH) - h;
+    SDL_SetWindowPosition(window, x, y);
+}
+
+OsWindowSize OsWindowGetClientSize(OsWindow* window) {
+    OsWindowRec* rec = RecordOf(window);
+    int w = 0, h = 0;
+    if (rec && rec->window)
+        SDL_GetWindowSize(rec->window, &w, &h);
+    return {uint32_t(w), uint32_t(h)};
+}
+
+uint32_t OsWindowGetDpi(OsWindow* window) {
+    OsWindowRec* rec = RecordOf(window);
+    return rec ? rec->dpi : 96;
+}
+
+void OsGetScreenSize(uint32_t* width, uint32_t* height) {
+    *width = *height = 0;
+    const bool own = !s_sdlStarted;
+    if (own && SDL_InitSubSystem(SDL_INIT_VIDEO))
+        return;
+    SDL_DisplayMode mode;
+    if (!SDL_GetCurrentDisplayMode(0, &mode)) {
+        *width = uint32_t(mode.w);
+        *height = uint32_t(mode.h);
+    }
+    if (own)
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+float OsGetDpiScale() {
+    const bool own = !s_sdlStarted;
+    if (own && SDL_InitSubSystem(SDL_INIT_VIDEO))
+        return 1.0f;
+    const uint32_t dpi = ScreenDpi();
+    if (own)
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    return float(dpi) / 96.0f;
+}

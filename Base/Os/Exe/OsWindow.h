@@ -1,0 +1,84 @@
+// The dialog window: a small window the program shows while no graphics device exists (the
+// download's splash and progress, the program's alert box, the crash report dialog). Its owner
+// paints into a 24-bit top-down pixel surface (blue, green, red; width and height rounded up to
+// multiples of 4) and receives translated input. Sizes are in 96-DPI units, scaled by the
+// screen's DPI. All calls come from the thread that created the window.
+#pragma once
+
+#include "Base/Os/Exe/OsInputEvent.h"
+
+#include <cstdint>
+
+struct OsWindowSize {
+    uint32_t width;
+    uint32_t height;
+};
+struct OsRect {
+    int32_t left, top, right, bottom;
+};
+
+// The owner: derived classes paint and handle input; the base does nothing.
+class OsWindow {
+public:
+    virtual ~OsWindow() = default;
+    virtual void OnIdle() {}
+    virtual void OnInput(const OsInputEvent& event) { (void)event; }
+    virtual void OnPaint(uint8_t* pixels, const OsWindowSize& size) {
+        (void)pixels;
+        (void)size;
+    }
+
+    uint32_t m_record = 0xFFFFFFFF;
+};
+
+// A window of the system, as OsWindowGetLast hands it out.
+struct OsWnd;
+using HOsWnd = OsWnd*;
+
+// False when the window could not be made (no display): the record stays, without a window.
+bool OsWindowCreate(OsWindow* window, const char16_t* title, uint32_t width, uint32_t height, bool closable);
+void OsWindowDestroy(OsWindow* window);
+// Destroys the system window only; false when there is none.
+bool OsWindowClose(OsWindow* window);
+// 0 when no record has a window. Otherwise runs the idle calls when no event waits (and returns
+// 1 at once without wait), then takes and handles one event and returns 1.
+uint32_t OsWindowPump(bool wait);
+void OsWindowStartTimer(OsWindow* window, uint32_t ms);
+void OsWindowStopTimer(OsWindow* window);
+void OsWindowRedraw(OsWindow* window);
+// A new client size in 96-DPI units, keeping the window's centre.
+void OsWindowResize(OsWindow* window, uint32_t width, uint32_t height);
+
+// Text flags.
+constexpr uint32_t OS_TEXT_CENTER = 1;
+constexpr uint32_t OS_TEXT_RIGHT = 2;
+constexpr uint32_t OS_TEXT_VCENTER = 4;
+constexpr uint32_t OS_TEXT_BOTTOM = 8;
+constexpr uint32_t OS_TEXT_CUT_TO_WIDTH = 0x10;
+
+// height: negative for the character height, as fonts are asked for. Returns the font index.
+uint32_t OsWindowAddFont(OsWindow* window, int32_t height, bool bold, bool underline);
+// Only while painting (OnPaint): draws one line of UTF-8 text; next receives where the following
+// line starts. colour is 0x00BBGGRR.
+void OsWindowDrawText(OsWindow* window, uint32_t font, uint32_t colour, const OsRect& rect, uint32_t flags,
+                      const char* text, const char** next);
+int32_t OsWindowMeasureText(OsWindow* window, uint32_t font, const char* text);
+int32_t OsWindowGetFontHeight(OsWindow* window, uint32_t font);
+uint32_t OsWindowGetFontSizeClass(OsWindow* window, uint32_t font);
+
+HOsWnd OsWindowGetHandle(OsWindow* window);
+HOsWnd OsWindowGetLast();
+bool OsWindowMinimize(HOsWnd wnd);
+void OsWindowRestore(HOsWnd wnd);
+void OsWindowCenter(HOsWnd wnd);
+// The window's client size in pixels, and its DPI.
+OsWindowSize OsWindowGetClientSize(OsWindow* window);
+uint32_t OsWindowGetDpi(OsWindow* window);
+
+void OsGetScreenSize(uint32_t* width, uint32_t* height);
+float OsGetDpiScale();
+
+// Where the cut of a line falls when only fitBytes of its lineBytes fit the width: one
+// character beyond, then back to just after the last blank past the first character, unless the
+// locale breaks words anywhere (Japanese, Korean and Chinese).
+uint32_t OsWindowCutLine(const char* line, uint32_t lineBytes, uint32_t fitBytes, bool breakAnywhere);

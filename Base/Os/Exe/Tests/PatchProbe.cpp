@@ -1,0 +1,60 @@
+// A program that patches itself once: version 1 writes a copy of itself marked as version 2 and
+// hands over; every step appends a line to the log named by its first argument.
+//   PatchProbe <log>
+#include "Base/Os/Exe/ExePatch.h"
+#include "Base/Os/OsPath.h"
+#include "Base/Rtl/Path.h"
+
+#include <unistd.h>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace {
+
+const char MARKER[] = "HVPATCHv2";
+
+std::string ReadFile(const char* path) {
+    std::string bytes;
+    if (FILE* f = fopen(path, "rb")) {
+        char buffer[65536];
+        size_t n;
+        while ((n = fread(buffer, 1, sizeof(buffer), f)) > 0)
+            bytes.append(buffer, n);
+        fclose(f);
+    }
+    return bytes;
+}
+
+void Log(const char* path, const std::string& line) {
+    if (FILE* f = fopen(path, "a")) {
+        fprintf(f, "%s\n", line.c_str());
+        fclose(f);
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2)
+        return 2;
+    char self[4096];
+    const ssize_t n = readlink("/proc/self/exe", self, sizeof(self) - 1);
+    self[n > 0 ? n : 0] = 0;
+    std::string image = ReadFile(self);
+    const bool second =
+        image.size() > sizeof(MARKER) &&
+        !memcmp(image.data() + image.size() - (sizeof(MARKER) - 1), MARKER, sizeof(MARKER) - 1);
+    const std::string version = second ? "2" : "1";
+    const std::string role =
+        std::string(self).size() > 4 && std::string(self).substr(strlen(self) - 4) == ".tmp" ? "tmp" : "real";
+    const bool goOn = OsPatchFinish();
+    Log(argv[1], version + " " + role + " finish=" + (goOn ? "1" : "0") +
+                     (argc > 2 ? std::string(" ") + argv[2] : ""));
+    if (!goOn || second)
+        return 0;
+    image += MARKER;
+    OsPatchWriteAndRun(image.data(), uint32_t(image.size()), nullptr, true);
+    Log(argv[1], "1 handed over");
+    return 0;
+}

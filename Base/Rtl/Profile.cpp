@@ -1,0 +1,525 @@
+#include "Base/Rtl/Profile.h"
+
+#include "Base/Os/Assert.h"
+#include "Base/Os/Mem.h"
+#include "Base/Rtl/Ansi.h"
+#include "Base/Rtl/Array.h"
+#include "Base/Rtl/FileLoad.h"
+#include "Base/Rtl/Hash.h"
+#include "Base/Rtl/Log.h"
+#include "Base/Rtl/Str.h"
+
+namespace {
+
+constexpr uint32_t ALL = 0xFFFFFFFF;
+
+uint32_t NameHash(const char16_t* name) {
+    return StrHashI(name, ALL);
+}
+
+bool NameEqual(const char16_t* a, const char16_t* b) {
+    return StrCmpI(a, b, ALL) == 0;
+}
+
+bool IsWhite(char16_t ch) {
+    return ch == u' ' || ch == u'\t' || ch == u'\r' || ch == u'\n';
+}
+
+bool IsLineEnd(char16_t ch) {
+    return ch == u'\r' || ch == u'\n';
+}
+
+struct CProfKey {
+    explicit CProfKey(const char16_t* name) : m_name(StrDup(name)) {}
+    ~CProfKey() {
+        for (char16_t* value : m_values)
+            MemFree(value);
+        MemFree(m_name);
+    }
+    CProfKey(const CProfKey&) = delete;
+    CProfKey& operator=(const CProfKey&) = delete;
+
+    void SetValue(uint32_t index, const char16_t* value) {
+        while (m_values.Count() <= index)
+            m_values.Add(nullptr);
+        MemFree(m_values[index]);
+        m_values[index] = StrDup(value);
+    }
+
+    THashLink<CProfKey> m_link;
+    char16_t* m_name;
+    TArray<char16_t*> m_values;
+};
+
+struct CProfSection {
+    explicit CProfSection(const char16_t* name) : m_name(StrDup(name)) {}
+    ~CProfSection() {
+        while (CProfKey* key = m_keys.Head()) {
+            m_keys.Unlink(key);
+            DEL(key);
+        }
+        MemFree(m_name);
+    }
+    CProfSection(const CProfSection&) = delete;
+    CProfSection& operator=(const CProfSection&) = delete;
+
+    CProfKey* FindKey(const char16_t* name) const {
+        return m_keys.FindIf(NameHash(name),
+                             [name](const CProfKey* key) { return NameEqual(key->m_name, name); });
+    }
+    CProfKey* FindOrAddKey(const char16_t* name) {
+        CProfKey* key = FindKey(name);
+        if (!key) {
+            key = NEW(CProfKey, name);
+            m_keys.Add(key, NameHash(name));
+        }
+        return key;
+    }
+
+    THashLink<CProfSection> m_link;
+    char16_t* m_name;
+    THashTable<CProfKey> m_keys{&CProfKey::m_link};
+};
+
+struct PendingText {
+    char16_t* text;
+    uint32_t chars;
+};
+
+class CProfile : public CHandleObject {
+public:
+    ~CProfile() override {
+        for (PendingText& pending : m_pending)
+            FileLoadFree(pending.text);
+        while (CProfSection* section = m_sections.Head()) {
+            m_sections.Unlink(section);
+            DEL(section);
+        }
+    }
+
+    CProfSection* FindSection(const char16_t* name) const {
+        return m_sections.FindIf(
+            NameHash(name), [name](const CProfSection* section) { return NameEqual(section->m_name, name); });
+    }
+    CProfSection* FindOrAddSection(const char16_t* name) {
+        CProfSection* section = FindSection(name);
+        if (!section) {
+            section = NEW(CProfSection, name);
+            m_sections.Add(section, NameHash(name));
+        }
+        return section;
+    }
+    const char16_t* FindValue(const char16_t* sectionName, const char16_t* keyName, uint32_t index) const {
+        const CProfSection* section = FindSection(sectionName);
+        const CProfKey* key = section ? section->FindKey(keyName) : nullptr;
+        return (key && index < key->m_values.Count()) ? key->m_values[index] : nullptr;
+    }
+
+    void Parse(const char16_t* text, uint32_t chars);
+    void LoadPending() {
+        // Taken off the list first: a text is parsed once even if parsing it were to fail.
+        while (m_pending.Count()) {
+            PendingText pending = m_pending[0];
+            m_pending.DeleteOrdered(0);
+            Parse(pending.text, pending.chars);
+            FileLoadFree(pending.text);
+        }
+    }
+
+    THashTable<CProfSection> m_sections{&CProfSection::m_link};
+    TArray<PendingText> m_pending;
+};
+
+// One pass over the text with a state per character.
+class CProfileParser {
+public:
+    explicit CProfileParser(CProfile& profile) : m_profile(profile) {}
+
+    void Run(const char16_t* text, uint32_t chars) {
+        for (uint32_t i = 1; i < chars && text[i]; ++i)
+            Step(text[i]);
+        if (m_state == STATE_KEY)
+            EndKey();
+        else if (m_state == STATE_VALUE)
+            EndValue(false);
+        else if (m_state == STATE_SECTION)
+            EndSection();
+    }
+
+private:
+    enum State { STATE_LINE_START, STATE_COMMENT, STATE_SECTION, STATE_KEY, STATE_VALUE };
+
+    void Step(char16_t ch) {
+        switch (m_state) {
+            case STATE_LINE_START:
+                if (ch == u';') {
+                    m_state = STATE_COMMENT;
+                } else if (ch == u'[') {
+                    m_name.Clear();
+                    m_state = STATE_SECTION;
+                } else if (!IsWhite(ch)) {
+                    m_name.Clear();
+                    m_keyTrail = 0;
+                    m_afterWhite = false;
+                    m_state = STATE_KEY;
+                    KeyChar(ch);
+                }
+                break;
+            case STATE_COMMENT:
+                if (IsLineEnd(ch))
+                    m_state = STATE_LINE_START;
+                break;
+            case STATE_SECTION:
+                if (ch == u']' || IsLineEnd(ch)) {
+                    EndSection();
+                    m_state = STATE_LINE_START;
+                } else {
+                    m_name.Add(ch);
+                }
+                break;
+            case STATE_KEY:
+                KeyChar(ch);
+                break;
+            case STATE_VALUE:
+                ValueChar(ch);
+                break;
+        }
+    }
+
+    void KeyChar(char16_t ch) {
+        if (ch == u';' && m_afterWhite) {
+            EndKey();
+            m_state = STATE_COMMENT;
+        } else if (IsLineEnd(ch)) {
+            EndKey();
+            m_state = STATE_LINE_START;
+        } else if (ch == u'=') {
+            m_key = EndKey();
+            m_valueIndex = 0;
+            StartValue();
+            m_state = STATE_VALUE;
+        } else {
+            m_name.Add(ch);
+            m_afterWhite = IsWhite(ch);
+            m_keyTrail = m_afterWhite ? m_keyTrail + 1 : 0;
+        }
+    }
+
+    void ValueChar(char16_t ch) {
+        if (ch == u'"') {
+            m_quoted = !m_quoted;
+            m_started = true;
+            m_afterWhite = false;
+        } else if (m_quoted) {
+            if (ch != u'\r') {
+                m_value.Add(ch);
+                m_valueKeep = m_value.Count();
+            }
+        } else if (ch == u';' && m_afterWhite) {
+            EndValue(false);
+            m_state = STATE_COMMENT;
+        } else if (IsLineEnd(ch)) {
+            EndValue(false);
+            m_state = STATE_LINE_START;
+        } else if (ch == u',') {
+            EndValue(true);
+            StartValue();
+        } else if (IsWhite(ch)) {
+            if (m_started)
+                m_value.Add(ch);
+            m_afterWhite = true;
+        } else {
+            m_value.Add(ch);
+            m_valueKeep = m_value.Count();
+            m_started = true;
+            m_afterWhite = false;
+        }
+    }
+
+    CProfSection* Section() {
+        if (!m_section)
+            m_section = m_profile.FindOrAddSection(u"");
+        return m_section;
+    }
+
+    void EndSection() {
+        m_name.Add(0);
+        m_section = m_profile.FindOrAddSection(m_name.Ptr());
+    }
+
+    CProfKey* EndKey() {
+        m_name.SetCountFewer(m_name.Count() - m_keyTrail);
+        m_name.Add(0);
+        return Section()->FindOrAddKey(m_name.Ptr());
+    }
+
+    void StartValue() {
+        m_value.Clear();
+        m_valueKeep = 0;
+        m_started = false;
+        m_quoted = false;
+        m_afterWhite = false;
+    }
+
+    void EndValue(bool keepEmpty) {
+        m_value.SetCountFewer(m_valueKeep);
+        if (m_valueKeep || keepEmpty) {
+            m_value.Add(0);
+            m_key->SetValue(m_valueIndex, m_value.Ptr());
+        }
+        ++m_valueIndex;
+    }
+
+    CProfile& m_profile;
+    State m_state = STATE_LINE_START;
+    CProfSection* m_section = nullptr;  // made on its first key
+    CProfKey* m_key = nullptr;
+    TArray<char16_t> m_name;
+    TArray<char16_t> m_value;
+    uint32_t m_keyTrail = 0;
+    uint32_t m_valueIndex = 0;
+    uint32_t m_valueKeep = 0;  // the value's length without trailing whitespace outside quotes
+    bool m_started = false;
+    bool m_quoted = false;
+    bool m_afterWhite = false;
+};
+
+void CProfile::Parse(const char16_t* text, uint32_t chars) {
+    if (!chars || text[0] != UNICODE_BOM) {
+        LogMsg(LOG_ERROR, "Profile: Invalid unicode file");
+        return;
+    }
+    CProfileParser(*this).Run(text, chars);
+}
+
+constexpr THandleKind<HProfile, CProfile> s_profiles{"HProfile", 0};
+
+CProfile* UseProfile(HProfile profile) {
+    CProfile* prof = s_profiles.Get(profile);
+    ASSERT(prof);
+    prof->LoadPending();
+    return prof;
+}
+
+class CProfSectionEnum : public CHandleObject {
+public:
+    explicit CProfSectionEnum(HProfile profile) : m_profile(s_profiles.Duplicate(profile)) {}
+    ~CProfSectionEnum() override { s_profiles.Close(m_profile); }
+
+    HProfile m_profile;
+    CProfSection* m_last = nullptr;
+};
+
+class CProfKeyEnum : public CHandleObject {
+public:
+    CProfKeyEnum(HProfile profile, CProfSection* section)
+        : m_profile(s_profiles.Duplicate(profile)), m_section(section) {}
+    ~CProfKeyEnum() override { s_profiles.Close(m_profile); }
+
+    HProfile m_profile;
+    CProfSection* m_section;
+    CProfKey* m_last = nullptr;
+};
+
+constexpr THandleKind<HProfSectionEnum, CProfSectionEnum> s_sectionEnums{"HProfSectionEnum", 0};
+constexpr THandleKind<HProfKeyEnum, CProfKeyEnum> s_keyEnums{"HProfKeyEnum", 0};
+
+template <class T, class Convert>
+T GetNumber(HProfile profile, const char16_t* sectionStr, const char16_t* keyStr, T defaultValue,
+            uint32_t index, const char16_t* kind, Convert convert) {
+    ASSERT(sectionStr);
+    ASSERT(keyStr);
+    const char16_t* value = UseProfile(profile)->FindValue(sectionStr, keyStr, index);
+    if (!value || !value[0])
+        return defaultValue;
+    const char16_t* end = value;
+    const T result = convert(value, &end);
+    if (end == value) {
+        LogMsgW(LOG_ERROR, u"The profile string [%s]:%s:'%s' is not a valid %s.", sectionStr, keyStr, value,
+                kind);
+        return defaultValue;
+    }
+    while (*end == u' ' || (*end >= 0x09 && *end <= 0x0D))
+        ++end;
+    if (*end) {
+        LogMsgW(LOG_PERF, u"The profile string [%s]:%s:'%s' contains trailing non-whitespace characters.",
+                sectionStr, keyStr, value);
+    }
+    return result;
+}
+
+// Whether a value must be quoted to read back unchanged. A value holding '"' or CR cannot be
+// stored at all: quotes are never kept and CR is dropped even inside them.
+bool NeedsQuotes(const char16_t* value) {
+    if (!value || !value[0])
+        return false;
+    const uint32_t length = StrLen(value);
+    if (IsWhite(value[0]) || IsWhite(value[length - 1]))
+        return true;
+    for (uint32_t i = 0; i < length; ++i) {
+        if (value[i] == u',' || IsLineEnd(value[i]) || (value[i] == u';' && i && IsWhite(value[i - 1])))
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+HProfile ProfileCreate() {
+    return s_profiles.Create(new CProfile);
+}
+
+void ProfileClose(HProfile profile) {
+    s_profiles.Close(profile);
+}
+
+bool ProfileAddFile(HProfile profile, const char16_t* path) {
+    CProfile* prof = s_profiles.Get(profile);
+    ASSERT(prof);
+    ASSERT(path);
+    uint32_t bytes = 0;
+    char16_t* text = FileLoadText(path, &bytes);
+    if (!text)
+        return false;
+    prof->m_pending.Add({text, bytes / 2});
+    return true;
+}
+
+void ProfileAddText(HProfile profile, const char16_t* text, uint32_t chars) {
+    ASSERT(text || !chars);
+    UseProfile(profile)->Parse(text, chars);
+}
+
+const char16_t* ProfileGetString(HProfile profile, const char16_t* sectionStr, const char16_t* keyStr,
+                                 const char16_t* defaultStr, uint32_t index) {
+    ASSERT(sectionStr);
+    ASSERT(keyStr);
+    const char16_t* value = UseProfile(profile)->FindValue(sectionStr, keyStr, index);
+    return (value && value[0]) ? value : defaultStr;
+}
+
+uint32_t ProfileGetUnsigned(HProfile profile, const char16_t* sectionStr, const char16_t* keyStr,
+                            uint32_t defaultValue, uint32_t index) {
+    return GetNumber(profile, sectionStr, keyStr, defaultValue, index, u"unsigned integer",
+                     [](const char16_t* text, const char16_t** end) { return StrToUnsigned(text, end, 0); });
+}
+
+int32_t ProfileGetInt(HProfile profile, const char16_t* sectionStr, const char16_t* keyStr,
+                      int32_t defaultValue, uint32_t index) {
+    return GetNumber(profile, sectionStr, keyStr, defaultValue, index, u"integer",
+                     [](const char16_t* text, const char16_t** end) { return StrToInt(text, end, 0); });
+}
+
+float ProfileGetFloat(HProfile profile, const char16_t* sectionStr, const char16_t* keyStr,
+                      float defaultValue, uint32_t index) {
+    return GetNumber(profile, sectionStr, keyStr, defaultValue, index, u"float",
+                     [](const char16_t* text, const char16_t** end) { return StrToFloat(text, end); });
+}
+
+uint32_t ProfileGetValueCount(HProfile profile, const char16_t* sectionStr, const char16_t* keyStr) {
+    ASSERT(sectionStr);
+    ASSERT(keyStr);
+    const CProfSection* section = UseProfile(profile)->FindSection(sectionStr);
+    const CProfKey* key = section ? section->FindKey(keyStr) : nullptr;
+    return key ? key->m_values.Count() : 0;
+}
+
+void ProfileSetString(HProfile profile, const char16_t* sectionStr, const char16_t* keyStr,
+                      const char16_t* valuestr, uint32_t index) {
+    ASSERT(sectionStr);
+    ASSERT(keyStr);
+    ASSERT(valuestr);
+    UseProfile(profile)->FindOrAddSection(sectionStr)->FindOrAddKey(keyStr)->SetValue(index, valuestr);
+}
+
+void ProfileSetUnsigned(HProfile profile, const char16_t* sectionStr, const char16_t* keyStr, uint32_t value,
+                        uint32_t index) {
+    char16_t text[4096];
+    StrPrintf(text, arrsize(text), u"%u", value);
+    ProfileSetString(profile, sectionStr, keyStr, text, index);
+}
+
+HProfSectionEnum ProfileSectionEnumOpen(HProfile profile) {
+    UseProfile(profile);
+    return s_sectionEnums.Create(new CProfSectionEnum(profile));
+}
+
+const char16_t* ProfileSectionEnumNext(HProfSectionEnum handle) {
+    CProfSectionEnum* enumerator = s_sectionEnums.Get(handle);
+    ASSERT(enumerator);
+    CProfSectionEnum* sectionEnum = enumerator;
+    const CProfile* prof = UseProfile(sectionEnum->m_profile);
+    CProfSection* next =
+        sectionEnum->m_last ? prof->m_sections.Next(sectionEnum->m_last) : prof->m_sections.Head();
+    if (next)
+        sectionEnum->m_last = next;
+    return next ? next->m_name : nullptr;
+}
+
+void ProfileSectionEnumClose(HProfSectionEnum enumerator) {
+    s_sectionEnums.Close(enumerator);
+}
+
+HProfKeyEnum ProfileKeyEnumOpen(HProfile profile, const char16_t* sectionStr) {
+    ASSERT(sectionStr);
+    CProfSection* section = UseProfile(profile)->FindSection(sectionStr);
+    return s_keyEnums.Create(new CProfKeyEnum(profile, section));
+}
+
+const char16_t* ProfileKeyEnumNext(HProfKeyEnum handle) {
+    CProfKeyEnum* enumerator = s_keyEnums.Get(handle);
+    ASSERT(enumerator);
+    CProfKeyEnum* keyEnum = enumerator;
+    UseProfile(keyEnum->m_profile);
+    if (!keyEnum->m_section)
+        return nullptr;
+    const THashTable<CProfKey>& keys = keyEnum->m_section->m_keys;
+    CProfKey* next = keyEnum->m_last ? keys.Next(keyEnum->m_last) : keys.Head();
+    if (next)
+        keyEnum->m_last = next;
+    return next ? next->m_name : nullptr;
+}
+
+void ProfileKeyEnumClose(HProfKeyEnum enumerator) {
+    s_keyEnums.Close(enumerator);
+}
+
+void ProfileSaveText(HProfile profile, TArray<char16_t>* text) {
+    ASSERT(text);
+    const CProfile* prof = UseProfile(profile);
+    const auto append = [text](const char16_t* str) { text->Append(str, StrLen(str)); };
+    text->Clear();
+    text->AdjustSize(65536, 0);
+    text->Add(UNICODE_BOM);
+    for (const CProfSection* section = prof->m_sections.Head(); section;
+         section = prof->m_sections.Next(section)) {
+        append(u"[");
+        append(section->m_name);
+        append(u"]\r\n");
+        for (const CProfKey* key = section->m_keys.Head(); key; key = section->m_keys.Next(key)) {
+            append(key->m_name);
+            append(u"=");
+            for (uint32_t i = 0; i < key->m_values.Count(); ++i) {
+                const char16_t* value = key->m_values[i] ? key->m_values[i] : u"";
+                const bool quote = NeedsQuotes(value);
+                if (i)
+                    append(u",");
+                if (quote)
+                    append(u"\"");
+                append(value);
+                if (quote)
+                    append(u"\"");
+            }
+            append(u"\r\n");
+        }
+        append(u"\r\n");
+    }
+    text->Add(0);
+}
+
+bool ProfileSave(HProfile profile, const char16_t* path) {
+    ASSERT(path);
+    TArray<char16_t> text;
+    ProfileSaveText(profile, &text);
+    return FileSaveAll(path, text.Ptr(), (text.Count() - 1) * uint32_t(sizeof(char16_t)));
+}

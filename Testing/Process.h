@@ -1,0 +1,44 @@
+// Running helper programs from tests: the programs built beside the test executable, started
+// with chosen arguments and environment, waited for within a bound.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace Testing {
+
+// The path of a program built into the same folder as the running test executable.
+std::string ProgramBeside(const std::string& name);
+
+struct ProcessResult {
+    bool exited = false;  // false: it was still running at the time-out and has been killed
+    int exitCode = -1;
+    int signal = 0;  // the signal that ended it, or 0
+    std::string out;
+    std::string err;
+};
+
+// Runs args[0] with args; env entries "NAME=value" are added to (or replace) this process's
+// environment, "NAME=" alone removes the variable.
+ProcessResult RunProcess(const std::vector<std::string>& args, const std::vector<std::string>& env = {},
+                         unsigned timeoutMs = 20000);
+
+// Polls until pred() holds, at most timeoutMs; returns its last answer.
+template <class Pred>
+bool WaitUntil(Pred pred, unsigned timeoutMs);
+
+}  // namespace Testing
+
+#include <chrono>
+#include <thread>
+
+template <class Pred>
+bool Testing::WaitUntil(Pred pred, unsigned timeoutMs) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!pred()) {
+        if (std::chrono::steady_clock::now() >= deadline)
+            return pred();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
