@@ -19,11 +19,11 @@ public:
     }
 
     // One named pair.
-    void PrintRatio(const char* subject, const char* peer) const {
+    void PrintRatio(const std::string& subject, const std::string& peer) const {
         const auto a = m_times.find(subject);
         const auto b = m_times.find(peer);
         if (a != m_times.end() && b != m_times.end() && b->second > 0)
-            std::printf("ratio %s / %s = %.2f\n", subject, peer, a->second / b->second);
+            std::printf("ratio %s / %s = %.2f\n", subject.c_str(), peer.c_str(), a->second / b->second);
     }
 
     // Every benchmark named X_Ours... against its twin X_Peer... (the same arguments).

@@ -1,0 +1,153 @@
+// The fixture of the text tests: each test runs in a property context of its own (so its text
+// context starts fresh), string files are written with the string-file writer and put into the
+// file store under archive paths, and decodes are collected in order.
+#pragma once
+
+#include "Base/Rtl/Log.h"
+#include "Base/Rtl/Prop.h"
+#include "Engine/Text/Text.h"
+#include "Engine/Text/TextContext.h"
+#include "Engine/Text/TextFile.h"
+#include "Testing/StringFileWriter.h"
+#include "Testing/Testing.h"
+
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace TextTesting {
+
+struct Result {
+    uintptr_t param;
+    std::u16string text;
+};
+
+inline std::vector<Result> s_results;
+inline std::vector<uint32_t> s_downloads;
+// Files the fake download puts into the store when it is asked for them.
+inline std::map<uint32_t, std::string> s_downloadable;
+
+inline void CollectResult(uintptr_t param, const char16_t* text) {
+    s_results.push_back({param, text});
+}
+
+inline void FakeDownload(uint32_t fileId) {
+    s_downloads.push_back(fileId);
+    auto found = s_downloadable.find(fileId);
+    if (found != s_downloadable.end()) {
+        char16_t path[3];
+        TextFileMakeArchivePath(fileId, path);
+        TextFileStorePut(path, found->second.data(), uint32_t(found->second.size()));
+    }
+}
+
+// The archive file id of a language's file.
+inline uint32_t FileIdOf(uint32_t language, uint32_t file) {
+    return 1000 + language * 100 + file;
+}
+
+// The words of a coded string, its TERM_FINAL included.
+inline std::vector<uint16_t> Words(const char16_t* coded) {
+    std::vector<uint16_t> words;
+    do
+        words.push_back(*coded);
+    while (*coded++);
+    return words;
+}
+
+// A text in a language and its display text.
+struct FixupCase {
+    uint32_t language;
+    const char16_t* text;
+    const char16_t* expected;
+};
+
+inline void PrintTo(const FixupCase& c, std::ostream* os) {
+    std::string text;
+    for (const char16_t* p = c.text; *p; ++p)
+        text += *p < 128 ? char(*p) : '?';
+    *os << "language " << c.language << " \"" << text << "\"";
+}
+
+class TextTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        TextFileStoreClear();
+        TextFileStoreSetReadPolls(0);
+        s_results.clear();
+        s_downloads.clear();
+        s_downloadable.clear();
+        m_context = PropContextCreate(PROP_CONTEXT_INTERACTIVE);
+        PropContextSet(m_context);
+    }
+    void TearDown() override {
+        PropContextSet(nullptr);
+        PropContextDestroy(m_context);
+        TextFileStoreClear();
+        TextFileStoreSetReadPolls(0);
+    }
+
+    // Registers a language's files of perFile strings made from records; the files are put into
+    // the store at once (present) or only when the download asks for them.
+    void SetFiles(uint32_t language, const std::vector<std::string>& records, uint32_t perFile,
+                  bool present = true) {
+        if (!m_updated) {
+            TextUpdate(FakeDownload, perFile);
+            m_updated = true;
+        }
+        const std::vector<std::string> files = Testing::StringFilesSplit(records, perFile);
+        std::vector<std::u16string> paths;
+        for (uint32_t i = 0; i < files.size(); ++i) {
+            char16_t path[3];
+            TextFileMakeArchivePath(FileIdOf(language, i), path);
+            paths.push_back(path);
+            if (present)
+                TextFileStorePut(path, files[i].data(), uint32_t(files[i].size()));
+            else
+                s_downloadable[FileIdOf(language, i)] = files[i];
+        }
+        std::vector<const char16_t*> pointers;
+        for (const std::u16string& path : paths)
+            pointers.push_back(path.c_str());
+        TextSetLanguageFiles(language, uint32_t(pointers.size()), pointers.data());
+    }
+
+    // English strings, one record each in the narrowest packing.
+    void SetStrings(const std::vector<std::u16string>& texts, uint32_t perFile = 16, bool present = true) {
+        std::vector<std::string> records;
+        for (const std::u16string& text : texts)
+            records.push_back(Testing::StringRecordPackedAuto(text));
+        SetFiles(TEXT_LANGUAGE_ENGLISH, records, perFile, present);
+    }
+
+    // Decodes and ticks until the result arrives (at most a few ticks); the text or "<none>".
+    std::u16string Decode(CodedString coded, uintptr_t param = 0) {
+        const size_t before = s_results.size();
+        TextDecode(coded, CollectResult, param);
+        for (int tick = 0; tick < 8 && s_results.size() == before; ++tick)
+            TextTick(16);
+        return s_results.size() > before ? s_results.back().text : u"<none>";
+    }
+
+    // The display text of a resolved string made of the given literal segments.
+    std::u16string Fix(uint32_t language, const std::vector<std::u16string>& segments,
+                       uint32_t playerSex = 0) {
+        std::u16string resolved;
+        for (const std::u16string& segment : segments)
+            resolved += char16_t(CONCAT_LITERAL) + segment + char16_t(TERM_INTERMEDIATE);
+        TArray<char16_t> out;
+        TextFixupRun(TextContextGet(), &out, resolved.c_str(), language, playerSex);
+        EXPECT_EQ(0, out.Top());
+        EXPECT_EQ(0u, TextContextGet()->m_spanArray.Count());
+        return std::u16string(out.Ptr());
+    }
+    std::u16string Fix(uint32_t language, const char16_t* text, uint32_t playerSex = 0) {
+        return Fix(language, std::vector<std::u16string>{text}, playerSex);
+    }
+
+    PropContext* m_context = nullptr;
+    bool m_updated = false;
+};
+
+}  // namespace TextTesting

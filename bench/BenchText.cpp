@@ -1,0 +1,164 @@
+// Decoding of coded texts whose strings are cached, frame by frame as the interface decodes them:
+// decodes per second, and the heap allocations per decode once the caches are warm, counted by
+// wrapping the C library's allocator (steady decoding must allocate nothing). No peer decodes
+// this format, so the program reports figures without ratios.
+#include "Base/Rtl/Prop.h"
+#include "Base/Rtl/Str.h"
+#include "Engine/Text/Text.h"
+#include "Engine/Text/TextFile.h"
+#include "Testing/StringFileWriter.h"
+
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+extern "C" void* __libc_malloc(size_t bytes);
+extern "C" void* __libc_calloc(size_t count, size_t bytes);
+extern "C" void* __libc_realloc(void* block, size_t bytes);
+
+namespace {
+std::atomic<uint64_t> s_allocations{0};
+}  // namespace
+
+extern "C" void* malloc(size_t bytes) {
+    s_allocations.fetch_add(1, std::memory_order_relaxed);
+    return __libc_malloc(bytes);
+}
+extern "C" void* calloc(size_t count, size_t bytes) {
+    s_allocations.fetch_add(1, std::memory_order_relaxed);
+    return __libc_calloc(count, bytes);
+}
+extern "C" void* realloc(void* block, size_t bytes) {
+    s_allocations.fetch_add(1, std::memory_order_relaxed);
+    return __libc_realloc(block, bytes);
+}
+
+namespace {
+
+constexpr uint32_t STRINGS_PER_FILE = 1024;
+constexpr uint32_t DECODES_PER_FRAME = 64;
+constexpr uint32_t FRAME_MS = 16;
+
+uint64_t s_results;
+
+void CountResult(uintptr_t, const char16_t*) {
+    ++s_results;
+}
+
+void NoDownload(uint32_t) {}
+
+// A property context with one English file of strings like the interface's, read into the cache.
+class CTextBench {
+public:
+    CTextBench() {
+        m_context = PropContextCreate(PROP_CONTEXT_INTERACTIVE);
+        PropContextSet(m_context);
+        const std::u16string texts[] = {
+            u"You have %num1% [an] %str1%[s] left.",
+            u"enchanted sword",
+            u"[the] %str1% deals %num1% damage to %str2%.",
+            u"[proper]Rurik",
+            u"Quest complete: %str1%",
+            u"Reward: %num1% gold, %num2% experience",
+        };
+        Testing::StringFileWriter writer;
+        for (uint32_t i = 0; i < STRINGS_PER_FILE; ++i)
+            writer.Add(Testing::StringRecordPackedAuto(texts[i % 6]));
+        TextFileStorePut(u"bench.en", writer.Bytes().data(), uint32_t(writer.Bytes().size()));
+        TextUpdate(NoDownload, STRINGS_PER_FILE);
+        const char16_t* paths[] = {u"bench.en"};
+        TextSetLanguageFiles(0, 1, paths);
+    }
+    ~CTextBench() {
+        PropContextSet(nullptr);
+        PropContextDestroy(m_context);
+        TextFileStoreClear();
+    }
+
+private:
+    PropContext* m_context;
+};
+
+// Frames of decodes of the texts makeText builds. The interface keeps its coded texts and decodes
+// them again as they change, so keep copies of buildsPerFrame texts and builds that many new ones
+// each frame (the scratch pool keeps 16 buffers across frames).
+template <class MakeText>
+void RunFrames(benchmark::State& state, uint32_t buildsPerFrame, MakeText makeText) {
+    CTextBench bench;
+    std::vector<TArray<char16_t>> kept(DECODES_PER_FRAME);
+    for (uint32_t i = 0; i < DECODES_PER_FRAME; ++i) {
+        CodedString text = makeText(i);
+        kept[i].Assign(text, StrLen(text) + 1);
+    }
+    TextReleaseBuffers();
+    uint32_t frameNumber = 0;
+    auto frame = [&] {
+        for (uint32_t i = 0; i < DECODES_PER_FRAME; ++i) {
+            CodedString text = i < buildsPerFrame ? makeText(frameNumber + i) : kept[i].Ptr();
+            TextDecode(text, CountResult, i);
+        }
+        TextTick(FRAME_MS);
+        TextReleaseBuffers();
+        ++frameNumber;
+    };
+    // Warm up: the file is read and every buffer reaches its working size.
+    for (int i = 0; i < 4; ++i)
+        frame();
+    s_results = 0;
+    const uint64_t allocationsBefore = s_allocations.load();
+    for (auto _ : state)
+        frame();
+    const uint64_t allocations = s_allocations.load() - allocationsBefore;
+    const uint64_t decodes = uint64_t(state.iterations()) * DECODES_PER_FRAME;
+    if (s_results != decodes)
+        state.SkipWithError("a decode did not finish");
+    state.SetItemsProcessed(int64_t(decodes));
+    state.counters["allocs_per_decode"] = double(allocations) / double(decodes);
+    state.counters["decodes_per_s"] = benchmark::Counter(double(decodes), benchmark::Counter::kIsRate);
+}
+
+CodedString SimpleText(uint32_t i) {
+    return TextEncode(4 + 6 * (i % 8), TEXT_PARAM_LITERAL1, u"Rurik's Hoard", 0);
+}
+
+// Builds three coded strings (two nested) per text.
+CodedString NestedText(uint32_t i) {
+    return TextEncode(2 + 6 * (i % 8), TEXT_PARAM_CODED1, TextEncodeId(1), TEXT_PARAM_NUM1, 1000 + i,
+                      TEXT_PARAM_CODED2, TextEncodeId(3), 0);
+}
+
+CodedString JoinedText(uint32_t i) {
+    CodedString first = TextEncode(0, TEXT_PARAM_NUM1, i, TEXT_PARAM_CODED1, TextEncodeId(1), 0);
+    return TextConcat(first, 5, TEXT_PARAM_NUM1, 250u, TEXT_PARAM_NUM2, 12000u, 0);
+}
+
+void BM_TextDecode_Simple(benchmark::State& state) {
+    RunFrames(state, 0, SimpleText);
+}
+void BM_TextDecode_Nested(benchmark::State& state) {
+    RunFrames(state, 0, NestedText);
+}
+void BM_TextDecode_Joined(benchmark::State& state) {
+    RunFrames(state, 0, JoinedText);
+}
+// Sixteen texts built in each frame, within the scratch buffers the pool keeps.
+void BM_TextBuildAndDecode_Simple(benchmark::State& state) {
+    RunFrames(state, 16, SimpleText);
+}
+void BM_TextBuildAndDecode_Nested(benchmark::State& state) {
+    RunFrames(state, 5, NestedText);
+}
+
+BENCHMARK(BM_TextDecode_Simple);
+BENCHMARK(BM_TextDecode_Nested);
+BENCHMARK(BM_TextDecode_Joined);
+BENCHMARK(BM_TextBuildAndDecode_Simple);
+BENCHMARK(BM_TextBuildAndDecode_Nested);
+
+}  // namespace
+
+BENCHMARK_MAIN();
