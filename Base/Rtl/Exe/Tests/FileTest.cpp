@@ -306,6 +306,12 @@ TEST_F(FileTest, CorruptStreamsReadEmptyWithOneLogLine) {
         EXPECT_TRUE(log.Contains(c.line)) << c.line;
     }
     HandleClose(archive);
+
+    // The failed check marked the archive: the next open verifies it and drops the bad file.
+    archive = Open("data.dat");
+    EXPECT_FALSE(ArchiveFileExists(archive, 21, 0));
+    EXPECT_EQ(text, Read(archive, 20));
+    HandleClose(archive);
 }
 
 TEST_F(FileTest, ReadingAMemberDeletedMeanwhileGivesEmptyData) {
@@ -516,6 +522,21 @@ TEST_F(FileTest, CopyMovesStoredStreamsAndSwitchesIds) {
     ArchiveEnumFiles(destination, &left);
     ASSERT_EQ(1u, left.Count());
     EXPECT_NE(0u, left[0].highestFileId & 0x80000000);
+    HandleClose(destination);
+
+    // A later copy switches the file and drops the temporary left behind.
+    destination = Open("dest2.dat");
+    records.Clear();
+    ArchiveEnumFiles(source, &records);
+    CopyProgress second;
+    ArchiveCopyFiles(source, destination, &records, OnCopyProgress, &second, &cancelled);
+    EXPECT_EQ(0u, cancelled);
+    left.Clear();
+    ArchiveEnumFiles(destination, &left);
+    for (uint32_t i = 0; i < left.Count(); ++i)
+        EXPECT_EQ(0u, left[i].highestFileId & 0x80000000);
+    EXPECT_EQ(Noise(700, 7), Read(destination, 50, 1));
+    EXPECT_EQ(Bytes("source copy"), Read(destination, 52));
     HandleClose(destination);
     HandleClose(source);
 }
