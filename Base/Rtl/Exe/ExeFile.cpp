@@ -163,15 +163,16 @@ void NotifyProc(HIoFile, uint32_t code, const void* record, uintptr_t* notifyPar
 
 // Waits, with the lock released, until a held buffer's read has completed.
 void WaitRead(ExeFileBuffer* buffer) {
-    for (bool waited = false; buffer->op == OP_READING; waited = true) {
+    for (uint32_t round = 0; buffer->op == OP_READING; ++round) {
         HIoFile file = buffer->file;
         const uint32_t ioId = buffer->ioId;
         ExeFileLock().Leave();
-        // The operation retires before its completion reaches the notify procedure.
-        if (waited)
-            ExeSleep(1);
-        else
+        // The operation retires just before its completion reaches the notify procedure, which
+        // is then only a lock away: yield a while before sleeping.
+        if (!round)
             IoFileWait(file, ioId, OS_WAIT_INFINITE);
+        else
+            ExeSleep(round < 1000 ? 0 : 1);
         ExeFileLock().Enter();
     }
 }
