@@ -2,7 +2,7 @@
 // temporary id per file; a file's real ids are switched over only when its last stream has
 // arrived, so an interrupted copy never leaves a file half-replaced under its real ids.
 #include "Base/Os/Assert.h"
-#include "Base/Rtl/Exe/ExeFileInt.h"
+#include "Base/Rtl/Exe/ExeFile.h"
 
 #include <algorithm>
 
@@ -63,27 +63,8 @@ void CopyStream(ExeArchiveFile* source, ExeArchiveFile* destination, const Archi
     if (!ExeArchiveFileOpen(source, record.highestFileId, record.stream, FILE_OPEN_READ, &member))
         return;
     uint32_t bytes = 0;
-    void* data = nullptr;
     uint32_t extraBytes = 0;
-    {
-        // The stored bytes as they are, trailer included: no decoding.
-        CCritSectScope scope(ExeFileLock());
-        ExeFileBuffer* buffer = member->buffer;
-        buffer->lockCount++;
-        if (buffer->lockCount == 1)
-            buffer->refCount.fetch_add(1);
-        while (buffer->op == OP_READING) {
-            HIoFile file = buffer->file;
-            const uint32_t ioId = buffer->ioId;
-            ExeFileLock().Leave();
-            IoFileWait(file, ioId, 0xFFFFFFFF);
-            ExeSleep(0);
-            ExeFileLock().Enter();
-        }
-        bytes = buffer->corrupt ? 0 : buffer->totalBytes;
-        extraBytes = buffer->corrupt ? 0 : buffer->extraBytes;
-        data = reinterpret_cast<uint8_t*>(buffer) + BUFFER_HEAD_BYTES;
-    }
+    void* data = ExeArchiveFileReadStored(source, member, &bytes, &extraBytes);
     if (bytes)
         ExeArchiveFileWriteStored(destination, record.highestFileId | TEMPORARY_ID_BIT, record.stream, data,
                                   bytes, extraBytes);

@@ -327,20 +327,26 @@ void MemberRelease(ExeArchiveMember* member) {
     ObjectRelease(archive);
 }
 
-// Gives the member a new empty buffer (held for the caller) in place of a held one.
-void* MemberEmpty(ExeArchiveMember* member, ExeFileBuffer* held, bool corrupt, uint32_t* bytes) {
-    ExeFileBuffer* empty = BufferNew(0);
-    empty->corrupt = corrupt ? 1 : 0;
+// Hands the caller replacement in place of the buffer it held, and makes it the member's buffer
+// unless another reader replaced that meanwhile.
+void* MemberReplace(ExeArchiveMember* member, ExeFileBuffer* held, ExeFileBuffer* replacement,
+                    uint32_t* bytes) {
     BufferUnhold(held);
     if (member->buffer == held) {
         BufferRelease(held);
-        member->buffer = empty;
-        BufferHold(empty);
+        member->buffer = replacement;
+        BufferHold(replacement);
     } else {
-        empty->lockCount = 1;
+        replacement->lockCount = 1;
     }
-    *bytes = 0;
-    return BufferData(empty);
+    *bytes = replacement->totalBytes;
+    return BufferData(replacement);
+}
+
+void* MemberEmpty(ExeArchiveMember* member, ExeFileBuffer* held, bool corrupt, uint32_t* bytes) {
+    ExeFileBuffer* empty = BufferNew(0);
+    empty->corrupt = corrupt ? 1 : 0;
+    return MemberReplace(member, held, empty, bytes);
 }
 
 // The uncompressed size from a stream trailer: 0 when none is given, false when the trailer is
@@ -585,16 +591,7 @@ void* ExeArchiveFileRead(ExeArchiveFile* archive, ExeArchiveMember* member, uint
             MemCopy(BufferData(decoded), BufferData(buffer), payload);
         if (!uncompressed ||
             CmpDecompress(BufferData(decoded), uncompressed, BufferData(buffer), payload, nullptr, 0)) {
-            BufferUnhold(buffer);
-            if (member->buffer == buffer) {
-                BufferRelease(buffer);
-                member->buffer = decoded;
-                BufferHold(decoded);
-            } else {
-                decoded->lockCount = 1;
-            }
-            *bytes = size;
-            return BufferData(decoded);
+            return MemberReplace(member, buffer, decoded, bytes);
         }
         BufferRelease(decoded);
     }
@@ -602,6 +599,19 @@ void* ExeArchiveFileRead(ExeArchiveFile* archive, ExeArchiveMember* member, uint
     if (archive->writable)
         ArchiveMgrMarkForVerify(archive->archiveMgr);
     return MemberEmpty(member, buffer, true, bytes);
+}
+
+void* ExeArchiveFileReadStored(ExeArchiveFile* archive, ExeArchiveMember* member, uint32_t* bytes,
+                               uint32_t* extraBytes) {
+    ASSERT(archive);
+    ASSERT(member);
+    CCritSectScope scope(ExeFileLock());
+    ExeFileBuffer* buffer = member->buffer;
+    BufferHold(buffer);
+    WaitRead(buffer);
+    *bytes = buffer->corrupt ? 0 : buffer->totalBytes;
+    *extraBytes = buffer->corrupt ? 0 : buffer->extraBytes;
+    return BufferData(buffer);
 }
 
 void ExeArchiveFileWrite(ExeArchiveFile* archive, uint32_t fileId, uint8_t stream, const void* data,

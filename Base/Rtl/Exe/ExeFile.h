@@ -53,6 +53,10 @@ bool ExeArchiveFileOpen(ExeArchiveFile* archive, uint32_t fileId, uint8_t stream
 bool ExeArchiveFileIsReady(ExeArchiveFile* archive, ExeArchiveMember* member);
 // Waits for the read; the data (held, two zero bytes after it) goes back with ExeFileFreeBuffer.
 void* ExeArchiveFileRead(ExeArchiveFile* archive, ExeArchiveMember* member, uint32_t* bytes);
+// The stored bytes as they are, trailer included (0 bytes when the stream is corrupt); waits for
+// the read and holds the data like ExeArchiveFileRead.
+void* ExeArchiveFileReadStored(ExeArchiveFile* archive, ExeArchiveMember* member, uint32_t* bytes,
+                               uint32_t* extraBytes);
 void ExeArchiveFileWrite(ExeArchiveFile* archive, uint32_t fileId, uint8_t stream, const void* data,
                          uint32_t bytes, uint32_t flags, ExeArchiveMember** opened);
 // Writes stored bytes as they are (trailer included) under fileId.
