@@ -118,6 +118,7 @@ void IssueRead(ExeFileObject* owner, ExeFileBuffer* buffer, uint64_t offset, uin
     buffer->opBytes = bytes;
     buffer->file = owner->conn;
     buffer->ioId = IoFileRead(owner->conn, offset, BufferData(buffer), bytes, IO_FILE_RW_NOTIFY, 0);
+    owner->lastIoId = buffer->ioId;
 }
 
 void IssueWrite(ExeFileObject* owner, ExeFileBuffer* buffer, uint64_t offset, uint32_t bytes,
@@ -132,6 +133,7 @@ void IssueWrite(ExeFileObject* owner, ExeFileBuffer* buffer, uint64_t offset, ui
     buffer->opBytes = bytes;
     buffer->file = owner->conn;
     buffer->ioId = IoFileWrite(owner->conn, offset, BufferData(buffer), bytes, IO_FILE_RW_NOTIFY, context);
+    owner->lastIoId = buffer->ioId;
 }
 
 void CompleteBuffer(ExeFileBuffer* buffer, uint32_t code) {
@@ -185,6 +187,16 @@ void WaitIdle(ExeFileObject* object) {
     }
 }
 
+// Before a close: every operation retired, so the platform file goes with the close.
+void WaitRetired(ExeFileObject* object) {
+    WaitIdle(object);
+    if (object->conn && object->lastIoId) {
+        ExeFileLock().Leave();
+        IoFileWait(object->conn, object->lastIoId, OS_WAIT_INFINITE);
+        ExeFileLock().Enter();
+    }
+}
+
 ExeFileObject* FindOpen(const char16_t* path) {
     // Linux file names differ by case, so paths compare exactly.
     for (uint32_t i = 0; i < s_openFiles.Count(); ++i)
@@ -207,7 +219,7 @@ void ObjectRelease(ExeFileObject* object) {
     if (object->refCount.fetch_sub(1) != 1)
         return;
     ForgetOpen(object);
-    WaitIdle(object);
+    WaitRetired(object);
     delete object;
 }
 
@@ -251,7 +263,8 @@ ExeArchiveFile* ArchiveOf(void* userData) {
 }
 
 bool OnArchiveRead(void* userData, uint64_t offset, void* buffer, uint32_t bytes) {
-    IoFileRead(ArchiveOf(userData)->conn, offset, buffer, bytes, IO_FILE_RW_SYNC, 0);
+    ExeArchiveFile* archive = ArchiveOf(userData);
+    archive->lastIoId = IoFileRead(archive->conn, offset, buffer, bytes, IO_FILE_RW_SYNC, 0);
     return true;
 }
 
@@ -264,7 +277,8 @@ void OnArchiveReadBuffer(void* userData, uint64_t offset, void* data, uint32_t b
 }
 
 void OnArchiveWriteSync(void* userData, uint64_t offset, const void* data, uint32_t bytes) {
-    IoFileWrite(ArchiveOf(userData)->conn, offset, data, bytes, IO_FILE_RW_SYNC, 0);
+    ExeArchiveFile* archive = ArchiveOf(userData);
+    archive->lastIoId = IoFileWrite(archive->conn, offset, data, bytes, IO_FILE_RW_SYNC, 0);
 }
 
 void OnArchiveWriteAsync(void* userData, uint64_t offset, const void* data, uint32_t bytes) {
@@ -297,13 +311,14 @@ void WaitWrites(ExeArchiveFile* archive) {
 void OnArchiveFlush(void* userData) {
     ExeArchiveFile* archive = ArchiveOf(userData);
     ++archive->ioCount;
-    IoFileFlush(archive->conn, IO_FILE_DONT_TRUNCATE, true, reinterpret_cast<uintptr_t>(archive));
+    archive->lastIoId =
+        IoFileFlush(archive->conn, IO_FILE_DONT_TRUNCATE, true, reinterpret_cast<uintptr_t>(archive));
 }
 
 void OnArchiveNotify(void* userData) {
     ExeArchiveFile* archive = ArchiveOf(userData);
     ++archive->ioCount;
-    IoFileNotify(archive->conn, true, reinterpret_cast<uintptr_t>(archive));
+    archive->lastIoId = IoFileNotify(archive->conn, true, reinterpret_cast<uintptr_t>(archive));
 }
 
 ExeArchiveMember* FindMember(ExeArchiveFile* archive, uint32_t key) {
@@ -779,7 +794,7 @@ void StandaloneIssue(ExeStandaloneFile* file, const ExeStandaloneFile::PendingOp
         ++file->flushCount;
         ++file->ioCount;
         file->size = op.offset;
-        IoFileFlush(file->conn, op.offset, true, context);
+        file->lastIoId = IoFileFlush(file->conn, op.offset, true, context);
         return;
     }
     file->writeCount = 1;
@@ -791,7 +806,7 @@ void StandaloneIssue(ExeStandaloneFile* file, const ExeStandaloneFile::PendingOp
 void StandaloneFlush(ExeStandaloneFile* file) {
     ++file->flushCount;
     ++file->ioCount;
-    IoFileFlush(file->conn, IO_FILE_DONT_TRUNCATE, true, reinterpret_cast<uintptr_t>(file));
+    file->lastIoId = IoFileFlush(file->conn, IO_FILE_DONT_TRUNCATE, true, reinterpret_cast<uintptr_t>(file));
 }
 
 // Starts the queue's head when nothing is in flight.

@@ -40,6 +40,7 @@ struct ExeFileObject {
     uint32_t kind = 0;  // 1 archive file, 0 standalone
     uint64_t writeTime = 0;
     uint32_t ioCount = 0;  // operations in flight; the object is not destroyed before they end
+    uint32_t lastIoId = 0;  // of the last operation issued, notifying or not
 };
 
 struct ExeArchiveMember {

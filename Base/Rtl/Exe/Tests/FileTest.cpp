@@ -56,6 +56,12 @@ protected:
     HArchive Open(const std::string& name, uint32_t flags = FILE_OPEN_READ | FILE_OPEN_WRITE) {
         uint32_t error = 99;
         HArchive archive = ArchiveOpen(Path(name).c_str(), flags, &error, nullptr);
+        // The platform file of a closed archive may linger on a worker for a moment, holding it
+        // against a writable open.
+        for (uint32_t waited = 0; !archive && error == IO_ERROR_SHARING && waited < 2000; waited += 2) {
+            ExeSleep(2);
+            archive = ArchiveOpen(Path(name).c_str(), flags, &error, nullptr);
+        }
         EXPECT_TRUE(archive);
         EXPECT_EQ(0u, error);
         return archive;
@@ -206,6 +212,21 @@ TEST_F(FileTest, OpenErrorsAndTheDefaultArchive) {
     HandleClose(archive);
 }
 
+TEST_F(FileTest, ArchivesThatCannotBeOpenedGiveTheirErrors) {
+    m_dir.Write("junk.dat", std::string(3000, 'j'));
+    uint32_t error = 0;
+    EXPECT_FALSE(ArchiveOpen(Path("junk.dat").c_str(), FILE_OPEN_READ, &error, nullptr));
+    EXPECT_EQ(FILE_ERROR_NO_ARCHIVE, error);
+    EXPECT_FALSE(ArchiveOpen(Path("absent.dat").c_str(), FILE_OPEN_READ, &error, nullptr));
+    EXPECT_EQ(FILE_ERROR_MISSING, error);
+    EXPECT_FALSE(ArchiveOpen(u"", FILE_OPEN_READ, &error, nullptr));
+    EXPECT_EQ(FILE_ERROR_ARGUMENTS, error);
+    // A writable open replaces what it cannot use with an empty archive.
+    HArchive archive = Open("junk.dat");
+    EXPECT_FALSE(ArchiveFileExists(archive, 1, 0));
+    HandleClose(archive);
+}
+
 TEST_F(FileTest, MountedArchivesAreSearchedNewestFirstForReadsOnly) {
     HArchive local = Open("local.dat");
     HArchive a = Open("a.dat");
@@ -229,7 +250,6 @@ TEST_F(FileTest, MountedArchivesAreSearchedNewestFirstForReadsOnly) {
     EXPECT_FALSE(ArchiveFileExists(local, 7, 0));
 
     // Ranges come from the first mounted archive.
-    TArray<ArchiveFileRecord> unused;
     FileId lowest = 0, highest = 0;
     HFile w = ArchiveFileOpen(a, 5, 0, FILE_OPEN_WRITE, &error);
     FileWrite(w, "x", 1);
@@ -241,9 +261,9 @@ TEST_F(FileTest, MountedArchivesAreSearchedNewestFirstForReadsOnly) {
     // A write open never searches: it creates the member in the default archive.
     HFile file = ArchiveFileOpen(nullptr, 8, 0, FILE_OPEN_WRITE, &error);
     ASSERT_TRUE(file);
-    EXPECT_EQ(FileGetExeObject(file), FileGetExeObject(file));
+    FileWrite(file, "local", 5);
     HandleClose(file);
-    EXPECT_FALSE(ArchiveFileExists(local, 8, 0));
+    EXPECT_EQ(Bytes("local"), Read(local, 8));
 
     HandleClose(b);
     HandleClose(a);
@@ -421,8 +441,7 @@ TEST_F(FileTest, OpensOfOnePathShareOneObject) {
 
 TEST_F(FileTest, StandaloneFilesOf4GiBAreRefused) {
     const std::string native = m_dir.File("huge.bin");
-    ASSERT_EQ(
-        0, truncate(native.c_str(), 0) == 0 ? 0 : (m_dir.Write("huge.bin", ""), truncate(native.c_str(), 0)));
+    m_dir.Write("huge.bin", "");
     ASSERT_EQ(0, truncate(native.c_str(), int64_t(1) << 32));
     Testing::LogCapture log;
     uint32_t error = 0;
