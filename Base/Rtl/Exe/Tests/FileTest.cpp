@@ -168,6 +168,13 @@ TEST_F(FileTest, MembersRoundTripCompressedRawAndEmpty) {
     HandleClose(archive);
 
     archive = Open("data.dat", FILE_OPEN_READ);
+    // A caller that must not block polls until the background read is in.
+    HFile polled = ArchiveFileOpen(archive, 11, 0, FILE_OPEN_READ, nullptr);
+    ASSERT_TRUE(polled);
+    for (uint32_t waited = 0; !FileIsReady(polled) && waited < 5000; ++waited)
+        ExeSleep(1);
+    EXPECT_TRUE(FileIsReady(polled));
+    HandleClose(polled);
     EXPECT_EQ(text, Read(archive, 10));
     EXPECT_EQ(noise, Read(archive, 11));
     EXPECT_EQ(tiny, Read(archive, 12));
