@@ -204,9 +204,10 @@ TEST_F(DiagRun, ConnectSucceedsAndAReplyWithoutBodyIsInvalid) {
     config.serverHosts[0] = "srv.test";
     config.serverPorts[0] = server.port;
     config.serverPorts[1] = server.port;
-    config.routeHost = "missing.test";
+    config.routeHost = "srv.test";  // the route command runs against the loopback address
     Outcome outcome;
     const std::string text = RunAll(config, &outcome);
+    EXPECT_NE(std::string::npos, text.find("*--> tracepath -n 127.0.0.1 <--*\r\n"));
     EXPECT_NE(std::string::npos, text.find("Invalid http response\r\n"));
     EXPECT_NE(std::string::npos,
               text.find("127.0.0.1:" + std::to_string(server.port) + " - connect succeeded"));
