@@ -56,6 +56,10 @@ void DiagTestsCancel();
 // Cancels (when still running) and waits for the tests' thread.
 void DiagTestsStop();
 
+// Runs the tests without a dialog and waits for them: 1 when they completed (the caller may open
+// the log), 0 when they were canceled or could not start.
+int DiagRunHeadless(const char16_t* logPath, const DiagConfig& config);
+
 const char16_t* DiagTestLabel(uint32_t test);
 // folder + "/NetworkDiag.log".
 void DiagGetLogFileName(const char16_t* folder, char16_t* dst, uint32_t dstChars);

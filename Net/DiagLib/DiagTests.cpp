@@ -374,3 +374,24 @@ void DiagTestsStop() {
     DEL(s_run);
     s_run = nullptr;
 }
+
+int DiagRunHeadless(const char16_t* logPath, const DiagConfig& config) {
+    struct Wait {
+        COsEvent done{true};
+        bool canceled = false;
+    } wait;
+    const DiagObserver observer = {
+        [](void*, uint32_t, bool) {},
+        [](void* context, bool canceled) {
+            Wait* w = static_cast<Wait*>(context);
+            w->canceled = canceled;
+            w->done.Set();
+        },
+        &wait,
+    };
+    if (!DiagTestsStart(logPath, config, observer))
+        return 0;
+    wait.done.Wait(OS_WAIT_INFINITE);
+    DiagTestsStop();
+    return wait.canceled ? 0 : 1;
+}

@@ -224,4 +224,14 @@ TEST_F(DiagRun, CancelEndsWithTheCanceledResult) {
     EXPECT_EQ(text.size() - strlen("Test canceled\r\n<EOF>\r\n"), text.rfind("Test canceled\r\n<EOF>\r\n"));
 }
 
+TEST_F(DiagRun, HeadlessRunReportsCompletion) {
+    DiagConfig config = DiagDefaultConfig();
+    config.externalHost = config.routeHost = "missing.test";
+    for (const char*& host : config.serverHosts)
+        host = "missing.test";
+    const std::string path = m_dir.File("NetworkDiag.log");
+    EXPECT_EQ(1, DiagRunHeadless(Testing::Wide(path).c_str(), config));
+    EXPECT_NE(std::string::npos, m_dir.Read("NetworkDiag.log").find("Test complete\r\n<EOF>\r\n"));
+}
+
 }  // namespace
