@@ -204,16 +204,23 @@ void EndRecord(TArray<uint8_t>* out, uint32_t bodyStart) {
     Patch16(out, bodyStart - 2, length);
 }
 
+// Bits of a presence set that covers every data id of the location's rows in table.
+template <class Info, unsigned N>
+uint32_t DataIdBits(const Info (&table)[N], uint32_t location) {
+    uint32_t bits = 0;
+    for (const Info& info : table) {
+        if (info.location == location && info.dataId + 1 > bits)
+            bits = info.dataId + 1;
+    }
+    return bits;
+}
+
 uint32_t PresenceBytes(uint32_t maxDataIdPlusOne) {
     return (maxDataIdPlusOne + 7) / 8;
 }
 
 void WriteFlags(uint32_t location, TArray<uint8_t>* out) {
-    uint32_t bits = 0;
-    for (const PrefFlagInfo& info : s_flagInfo) {
-        if (info.location == location && info.dataId + 1 > bits)
-            bits = info.dataId + 1;
-    }
+    const uint32_t bits = DataIdBits(s_flagInfo, location);
     const uint32_t n = (PresenceBytes(bits) + 3) / 4 * 4;  // whole 32-bit words
     uint8_t presence[32] = {}, values[32] = {};
     ASSERT(n <= sizeof(presence));
@@ -277,11 +284,7 @@ uint32_t SizeClass(uint32_t value) {
 }
 
 void WriteValues(uint32_t location, TArray<uint8_t>* out) {
-    uint32_t bits = 0;
-    for (const PrefValueInfo& info : s_valueInfo) {
-        if (info.location == location && info.dataId + 1 > bits)
-            bits = info.dataId + 1;
-    }
+    const uint32_t bits = DataIdBits(s_valueInfo, location);
     const uint32_t n = PresenceBytes(bits);
     uint8_t presence[32] = {};
     uint32_t byDataId[256];
@@ -313,11 +316,7 @@ bool WindowIsStored(const PrefWindow& window) {
 }
 
 void WriteWindows(uint32_t location, TArray<uint8_t>* out) {
-    uint32_t bits = 0;
-    for (const PrefWindowInfo& info : s_windowInfo) {
-        if (info.location == location && info.dataId + 1 > bits)
-            bits = info.dataId + 1;
-    }
+    const uint32_t bits = DataIdBits(s_windowInfo, location);
     const uint32_t n = PresenceBytes(bits);
     uint8_t presence[32] = {};
     PrefWindow windows[PREF_WINDOWS];
