@@ -12,7 +12,8 @@
 
 namespace {
 
-const PrefMapping s_identityMapping[] = {{0, 0}};
+// Without an interface every mapped value stores as itself.
+const PrefMapping s_identityMapping[] = {{0, 0}, {1, 1}, {2, 2}, {3, 3}, {4, 4}, {5, 5}, {6, 6}, {7, 7}};
 
 const PrefHost s_defaultHost = {
     [] { return OsGetTickMs(); },
@@ -36,7 +37,7 @@ const PrefHost s_defaultHost = {
     },
     [](const char16_t*) { return false; },
     [](uint32_t, uint32_t* count) {
-        *count = 1;
+        *count = arrsize(s_identityMapping);
         return static_cast<const PrefMapping*>(s_identityMapping);
     },
     [] { return u"Prefs.ini"; },

@@ -204,16 +204,23 @@ void EndRecord(TArray<uint8_t>* out, uint32_t bodyStart) {
     Patch16(out, bodyStart - 2, length);
 }
 
+// Bits of a presence set that covers every data id of the location's rows in table.
+template <class Info, unsigned N>
+uint32_t DataIdBits(const Info (&table)[N], uint32_t location) {
+    uint32_t bits = 0;
+    for (const Info& info : table) {
+        if (info.location == location && info.dataId + 1 > bits)
+            bits = info.dataId + 1;
+    }
+    return bits;
+}
+
 uint32_t PresenceBytes(uint32_t maxDataIdPlusOne) {
     return (maxDataIdPlusOne + 7) / 8;
 }
 
 void WriteFlags(uint32_t location, TArray<uint8_t>* out) {
-    uint32_t bits = 0;
-    for (const PrefFlagInfo& info : s_flagInfo) {
-        if (info.location == location && info.dataId + 1 > bits)
-            bits = info.dataId + 1;
-    }
+    const uint32_t bits = DataIdBits(s_flagInfo, location);
     const uint32_t n = (PresenceBytes(bits) + 3) / 4 * 4;  // whole 32-bit words
     uint8_t presence[32] = {}, values[32] = {};
     ASSERT(n <= sizeof(presence));
@@ -277,11 +284,7 @@ uint32_t SizeClass(uint32_t value) {
 }
 
 void WriteValues(uint32_t location, TArray<uint8_t>* out) {
-    uint32_t bits = 0;
-    for (const PrefValueInfo& info : s_valueInfo) {
-        if (info.location == location && info.dataId + 1 > bits)
-            bits = info.dataId + 1;
-    }
+    const uint32_t bits = DataIdBits(s_valueInfo, location);
     const uint32_t n = PresenceBytes(bits);
     uint8_t presence[32] = {};
     uint32_t byDataId[256];
@@ -313,11 +316,7 @@ bool WindowIsStored(const PrefWindow& window) {
 }
 
 void WriteWindows(uint32_t location, TArray<uint8_t>* out) {
-    uint32_t bits = 0;
-    for (const PrefWindowInfo& info : s_windowInfo) {
-        if (info.location == location && info.dataId + 1 > bits)
-            bits = info.dataId + 1;
-    }
+    const uint32_t bits = DataIdBits(s_windowInfo, location);
     const uint32_t n = PresenceBytes(bits);
     uint8_t presence[32] = {};
     PrefWindow windows[PREF_WINDOWS];
@@ -417,48 +416,67 @@ bool CopyOldKeys(CByteCursor* in, TArray<uint8_t>* output) {
     return true;
 }
 
-bool UpgradeAccount1(uint32_t bytes, const void* input, void*, TArray<uint8_t>* output) {
+// The steps before records had lengths: 'f' bodies are rewritten by rewriteFlags, 'k' records
+// copied, anything else fails the step.
+using FlagRewriteProc = bool (*)(CByteCursor* in, TArray<uint8_t>* output);
+
+bool UpgradeFlagsAndKeys(uint32_t bytes, const void* input, TArray<uint8_t>* output,
+                         FlagRewriteProc rewriteFlags) {
     CByteCursor in(nullptr, 0);
     if (!BeginUpgrade(bytes, input, output, &in))
         return false;
     while (in.Left()) {
         const uint32_t tag = in.Get8();
         if (tag == 'f') {
-            const uint32_t a = in.Get16();
-            if (in.Failed())
+            if (!rewriteFlags(&in, output))
                 return false;
-            Put8(output, 'f');
-            Put16(output, 0x0078);
-            Put16(output, (a & 0x38) | (~a & 0x40));
-        } else if (tag == 'k') {
-            if (!CopyOldKeys(&in, output))
-                return false;
-        } else {
+        } else if (tag != 'k' || !CopyOldKeys(&in, output)) {
             return false;
         }
     }
     return true;
 }
 
+bool UpgradeAccount1(uint32_t bytes, const void* input, void*, TArray<uint8_t>* output) {
+    return UpgradeFlagsAndKeys(bytes, input, output, [](CByteCursor* in, TArray<uint8_t>* out) {
+        const uint32_t a = in->Get16();
+        Put8(out, 'f');
+        Put16(out, 0x0078);
+        Put16(out, (a & 0x38) | (~a & 0x40));
+        return !in->Failed();
+    });
+}
+
 bool UpgradeAccount2(uint32_t bytes, const void* input, void*, TArray<uint8_t>* output) {
-    CByteCursor in(nullptr, 0);
-    if (!BeginUpgrade(bytes, input, output, &in))
-        return false;
-    while (in.Left()) {
-        const uint32_t tag = in.Get8();
-        if (tag == 'f') {
-            const uint8_t* words = in.Take(4);
-            if (!words)
-                return false;
-            Put8(output, 'f');
-            Put8(output, 2);
-            output->Append(words, 4);
-        } else if (tag == 'k') {
-            if (!CopyOldKeys(&in, output))
-                return false;
-        } else {
+    return UpgradeFlagsAndKeys(bytes, input, output, [](CByteCursor* in, TArray<uint8_t>* out) {
+        const uint8_t* words = in->Take(4);
+        if (!words)
             return false;
-        }
+        Put8(out, 'f');
+        Put8(out, 2);
+        out->Append(words, 4);
+        return true;
+    });
+}
+
+// Walks the compact window records of an old 'w' body after its mask; with output set, copies
+// them and clears the visible bit of the rows from hideFirst to hideLast.
+bool TakeWindowRecords(CByteCursor* in, const uint8_t* mask, uint32_t maskBytes, TArray<uint8_t>* output,
+                       uint32_t hideFirst, uint32_t hideLast) {
+    for (uint32_t id = 0; id < maskBytes * 8; ++id) {
+        if (!BitIsSet(mask, id))
+            continue;
+        PrefWindow window;
+        const uint32_t used = PrefReadWindowRecord(in->Here(), in->Left(), &window);
+        if (!used)
+            return false;
+        const uint8_t* record = in->Take(used);
+        if (!output)
+            continue;
+        const uint32_t at = output->Count();
+        output->Append(record, used);
+        if (id >= hideFirst && id <= hideLast)
+            (*output)[at] &= uint8_t(~0x01);
     }
     return true;
 }
@@ -487,18 +505,8 @@ bool UpgradeAccount3(uint32_t bytes, const void* input, void*, TArray<uint8_t>* 
                 return false;
             Put8(output, n);
             output->Append(mask, n);
-            for (uint32_t id = 0; id < n * 8; ++id) {
-                if (!BitIsSet(mask, id))
-                    continue;
-                PrefWindow window;
-                const uint32_t used = PrefReadWindowRecord(in.Here(), in.Left(), &window);
-                if (!used)
-                    return false;
-                const uint32_t at = output->Count();
-                output->Append(in.Take(used), used);
-                if (id >= HIDDEN_BY_UPGRADE_FIRST && id <= HIDDEN_BY_UPGRADE_LAST)
-                    (*output)[at] &= uint8_t(~0x01);
-            }
+            if (!TakeWindowRecords(&in, mask, n, output, HIDDEN_BY_UPGRADE_FIRST, HIDDEN_BY_UPGRADE_LAST))
+                return false;
         } else {
             return false;
         }
@@ -541,26 +549,13 @@ bool UpgradeCharacter2(uint32_t bytes, const void* input, void*, TArray<uint8_t>
 }
 
 bool UpgradeCharacter3(uint32_t bytes, const void* input, void*, TArray<uint8_t>* output) {
-    CByteCursor in(nullptr, 0);
-    if (!BeginUpgrade(bytes, input, output, &in))
-        return false;
-    while (in.Left()) {
-        const uint32_t tag = in.Get8();
-        if (tag == 'f') {
-            const uint32_t w = in.Get16();
-            if (in.Failed())
-                return false;
-            Put8(output, 'f');
-            Put16(output, w);
-            Put16(output, w);
-        } else if (tag == 'k') {
-            if (!CopyOldKeys(&in, output))
-                return false;
-        } else {
-            return false;
-        }
-    }
-    return true;
+    return UpgradeFlagsAndKeys(bytes, input, output, [](CByteCursor* in, TArray<uint8_t>* out) {
+        const uint32_t w = in->Get16();
+        Put8(out, 'f');
+        Put16(out, w);
+        Put16(out, w);
+        return !in->Failed();
+    });
 }
 
 bool UpgradeCharacter4(uint32_t bytes, const void* input, void*, TArray<uint8_t>* output) {
@@ -584,17 +579,8 @@ bool UpgradeCharacter4(uint32_t bytes, const void* input, void*, TArray<uint8_t>
         } else if (tag == 'w') {
             const uint32_t n = in.Get8();
             const uint8_t* mask = in.Take(n);
-            if (!mask)
+            if (!mask || !TakeWindowRecords(&in, mask, n, nullptr, 0, 0))
                 return false;
-            for (uint32_t id = 0; id < n * 8; ++id) {
-                PrefWindow window;
-                if (!BitIsSet(mask, id))
-                    continue;
-                const uint32_t used = PrefReadWindowRecord(in.Here(), in.Left(), &window);
-                if (!used)
-                    return false;
-                in.Take(used);
-            }
         } else {
             return false;
         }

@@ -188,10 +188,27 @@ void OsMsgPostQuit(uint32_t exitCode) {
     PostLocked(queue, {nullptr, WM_QUIT, exitCode, 0});
 }
 
+namespace {
+
+// The system's events are taken in only by a thread that owns a system window: the video system
+// wants its events pumped on the thread that made the windows.
+void PumpSystemFor(ThreadQueue* queue) {
+    bool owner = false;
+    {
+        CCritSectScope scope(Lock());
+        for (const WindowRec& rec : Windows())
+            owner |= rec.queue == queue && rec.systemId;
+    }
+    if (owner)
+        OsMsgPumpSystem();
+}
+
+}  // namespace
+
 bool OsMsgPeek(OsMsg* msg, bool remove) {
     ASSERT(msg);
-    OsMsgPumpSystem();
     ThreadQueue* queue = s_owner.Get();
+    PumpSystemFor(queue);
     CCritSectScope scope(Lock());
     if (queue->head == queue->messages.Count())
         return false;
@@ -209,7 +226,7 @@ bool OsMsgWait(uint32_t ms) {
     constexpr uint32_t SLICE_MS = 5;
     ThreadQueue* queue = s_owner.Get();
     for (;;) {
-        OsMsgPumpSystem();
+        PumpSystemFor(queue);
         {
             CCritSectScope scope(Lock());
             if (queue->head != queue->messages.Count())

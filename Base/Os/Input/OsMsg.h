@@ -143,7 +143,8 @@ bool OsMsgDestroyWindow(HOsWnd window);
 // Queues. Posting may come from any thread; the other calls serve the calling thread's queue.
 bool OsMsgPost(HOsWnd window, uint32_t message, uint32_t wParam, uint32_t lParam);  // false: no window
 void OsMsgPostQuit(uint32_t exitCode);
-// Takes in the system's waiting events first. False when no message waits.
+// On a thread that owns a system window, takes in the system's waiting events first. False when
+// no message waits.
 bool OsMsgPeek(OsMsg* msg, bool remove);
 // Waits at most ms for a message (OS_WAIT_INFINITE: no limit); true when one waits.
 bool OsMsgWait(uint32_t ms);
@@ -179,7 +180,8 @@ void OsMsgCloseTouch(uint32_t handle);
 
 // The system side, served by the adapter over the system's windows. Without a running video
 // system these answer as a machine without a screen would.
-// Turns every waiting system event into messages (OsMsgPeek and OsMsgWait call it).
+// Turns every waiting system event into messages (OsMsgPeek and OsMsgWait call it on the threads
+// that own system windows).
 void OsMsgPumpSystem();
 bool OsMsgScreenToClient(HOsWnd window, int32_t* x, int32_t* y);
 bool OsMsgClientToScreen(HOsWnd window, int32_t* x, int32_t* y);

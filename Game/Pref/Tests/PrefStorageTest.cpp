@@ -297,3 +297,25 @@ TEST_F(PrefStorage, FailedLocalWriteIsLogged) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(PrefStorage, UiSizeNormalSwitchOverridesTheLocalFile) {
+    PrefSetEnum(PREF_ENUM_UI_SCALE, 3);
+    PrefSetValue(PREF_VALUE_MOBILE_UI_SCALE, 0);
+    PrefDestroy();
+    State().switches = {u"uisizenormal"};
+    PrefLoad();
+    EXPECT_EQ(0, PrefGetEnum(PREF_ENUM_UI_SCALE));
+    EXPECT_EQ(2u, PrefGetValue(PREF_VALUE_MOBILE_UI_SCALE));
+}
+
+TEST_F(PrefStorage, Version4CharacterBlobDropsKeysAndWindows) {
+    const uint8_t v4[] = {4, 0,   'f', 0x00, 0x00, 0x00, 0x00, 'k', 1, 2,
+                          3, 'w', 1,   0x01, 0x61, 1,    2,    3,   4, 'f'};
+    PrefLoadCharacterBlob(sizeof(v4) - 1, v4);  // a flags word of 0 present for nothing
+    EXPECT_TRUE(PrefGetFlag(11));
+    EXPECT_NE(3u, PrefGetKeyMappings()[2]);
+}
+
+}  // namespace

@@ -202,7 +202,6 @@ void NtSetProcessorCount(uint32_t processors);
 uint32_t NtWorkerCount();
 // Holds the disk threads before their next transfer, so that operations stay outstanding.
 void NtFileHoldDisk(bool hold);
-int32_t NtIdleRunnerLimit();
 // The connect time-out used when a connect gives none (10000 ms) and the time an accepted
 // connection has to identify itself (10000 ms); 0 restores the default.
 void NtSocketSetTimes(uint32_t connectMs, uint32_t identifyMs);

@@ -17,6 +17,23 @@
 namespace {
 
 constexpr uint32_t MAX_WORKERS = 32;
+constexpr uint32_t MAX_FREE_PROCS = 1024;
+
+struct NtProcOp : NtOp {
+    ExePostProcFunc proc = nullptr;
+    void* param = nullptr;
+};
+
+// A worker dispatching a packet takes the first packet it posts itself, when it asks for the next
+// one: waking another worker for it would only hand the work from one thread to another, as when
+// a socket's next read is already there. Further packets of the same dispatch wake other workers.
+thread_local bool t_selfSlot;
+
+bool TakeSelfSlot() {
+    const bool free = t_selfSlot;
+    t_selfSlot = false;
+    return free;
+}
 
 // The completion queue: posted operations in order, plus empty packets that only wake a worker.
 class CNtPort {
@@ -40,10 +57,38 @@ public:
         pthread_mutex_lock(&m_mutex);
         (m_tail ? m_tail->portNext : m_head) = op;
         m_tail = op;
-        const bool wake = m_waiters != 0;
+        const bool wake = m_waiters != 0 && !TakeSelfSlot();
         pthread_mutex_unlock(&m_mutex);
         if (wake)
             pthread_cond_signal(&m_cond);
+    }
+
+    // Posted procedures reuse the records of those already run, which saves the allocator a
+    // hand-over between threads for every post.
+    void PostProc(ExePostProcFunc proc, void* param) {
+        pthread_mutex_lock(&m_mutex);
+        NtProcOp* op = m_free;
+        if (op) {
+            m_free = static_cast<NtProcOp*>(op->portNext);
+            --m_freeCount;
+            op->proc = proc;
+            op->param = param;
+            op->portNext = nullptr;
+            op->portBytes = 0;
+            (m_tail ? m_tail->portNext : m_head) = op;
+            m_tail = op;
+        }
+        const bool wake = m_waiters != 0 && !(op && TakeSelfSlot());
+        pthread_mutex_unlock(&m_mutex);
+        if (!op) {
+            op = NEW(NtProcOp);
+            op->opType = OP_PROC;
+            op->proc = proc;
+            op->param = param;
+            Post(op, 0);
+        } else if (wake) {
+            pthread_cond_signal(&m_cond);
+        }
     }
 
     void PostEmpty(uint32_t count) {
@@ -53,9 +98,16 @@ public:
         pthread_cond_broadcast(&m_cond);
     }
 
-    // False when nothing came within ms; *op is null for an empty packet.
-    bool Get(uint32_t ms, NtOp** op) {
+    // False when nothing came within ms; *op is null for an empty packet. A procedure record that
+    // has run (*recycle) is kept for the next post.
+    bool Get(uint32_t ms, NtOp** op, NtProcOp** recycle) {
         pthread_mutex_lock(&m_mutex);
+        if (*recycle && m_freeCount < MAX_FREE_PROCS) {
+            (*recycle)->portNext = m_free;
+            m_free = *recycle;
+            ++m_freeCount;
+            *recycle = nullptr;
+        }
         if (!m_head && !m_empty && ms) {
             timespec deadline;
             if (ms != OS_WAIT_INFINITE) {
@@ -89,6 +141,10 @@ public:
             got = false;
         }
         pthread_mutex_unlock(&m_mutex);
+        if (*recycle) {
+            DEL(*recycle);
+            *recycle = nullptr;
+        }
         return got;
     }
 
@@ -98,7 +154,15 @@ public:
         NtOp* head = m_head;
         m_head = m_tail = nullptr;
         m_empty = 0;
+        NtProcOp* free = m_free;
+        m_free = nullptr;
+        m_freeCount = 0;
         pthread_mutex_unlock(&m_mutex);
+        while (free) {
+            NtProcOp* next = static_cast<NtProcOp*>(free->portNext);
+            DEL(free);
+            free = next;
+        }
         return head;
     }
 
@@ -109,11 +173,8 @@ private:
     NtOp* m_tail = nullptr;
     uint32_t m_empty = 0;
     uint32_t m_waiters = 0;
-};
-
-struct NtProcOp : NtOp {
-    ExePostProcFunc proc;
-    void* param;
+    NtProcOp* m_free = nullptr;
+    uint32_t m_freeCount = 0;
 };
 
 CNtPort s_port;
@@ -129,29 +190,28 @@ size_t s_pageSizeMask;
 
 CCritSect s_idleLock;
 TArray<ExeIdleProc> s_idleProcs(64);
+// Raised by every change of the list, so that a worker copies it again only after a change.
+std::atomic<uint32_t> s_idleVersion{0};
+std::atomic<uint32_t> s_idleCount{0};
 
-uint32_t ExeRunIdleProcs(uint32_t now, uint32_t workerNumber) {
+// A worker's copy of the idle-procedure list.
+struct IdleCopy {
+    TArray<ExeIdleProc> procs;
+    uint32_t version = ~0u;
+};
+
+uint32_t ExeRunIdleProcs(IdleCopy* copy, uint32_t now, uint32_t workerNumber) {
     PropContextSet(nullptr);
     // Run from a copy, so that procedures may add and remove idle procedures.
-    ExeIdleProc local[16];
-    TArray<ExeIdleProc> heap;
-    ExeIdleProc* procs = local;
-    uint32_t count;
-    {
+    if (copy->version != s_idleVersion.load()) {
         CCritSectScope scope(s_idleLock);
-        count = s_idleProcs.Count();
-        if (count > arrsize(local)) {
-            heap.Assign(s_idleProcs.Ptr(), count);
-            procs = heap.Ptr();
-        } else {
-            for (uint32_t i = 0; i < count; ++i)
-                local[i] = s_idleProcs[i];
-        }
+        copy->procs.Assign(s_idleProcs.Ptr(), s_idleProcs.Count());
+        copy->version = s_idleVersion.load();
     }
     ThreadSetNoWait(false);
     uint32_t result = EXE_IDLE_NO_WISH;
-    for (uint32_t i = 0; i < count; ++i) {
-        const uint32_t wish = procs[i](now, workerNumber);
+    for (ExeIdleProc proc : copy->procs) {
+        const uint32_t wish = proc(now, workerNumber);
         if (wish < result)
             result = wish;
     }
@@ -201,12 +261,28 @@ uint32_t NtWorkerProc(HExeThread* thread) {
     const uint32_t workerNumber = uint32_t(thread->param) + 1;
     uint32_t waitMs = OS_WAIT_INFINITE;
     bool idleRunner = false;
+    IdleCopy idleCopy;
+    NtProcOp* recycle = nullptr;
     while (s_running.load(std::memory_order_relaxed)) {
         NtOp* op;
-        if (s_port.Get(waitMs, &op) && op) {
-            NtDispatch(op, op->portBytes);
-            // Drain what is queued before the idle procedures get their turn.
-            waitMs = 0;
+        if (s_port.Get(waitMs, &op, &recycle) && op) {
+            t_selfSlot = true;
+            if (op->opType == OP_PROC) {
+                recycle = static_cast<NtProcOp*>(op);
+                recycle->proc(recycle->param);
+                if (recycle->signalComplete)
+                    AssertFailed("!signalComplete", __FILE__, __LINE__);
+            } else {
+                NtDispatch(op, op->portBytes);
+            }
+            t_selfSlot = false;
+            // Drain what is queued before the idle procedures get their turn. Without idle
+            // procedures their result would be "no wish", so the worker just waits for more.
+            waitMs = idleRunner || s_idleCount.load() ? 0 : OS_WAIT_INFINITE;
+            continue;
+        }
+        if (!idleRunner && !s_idleCount.load()) {
+            waitMs = OS_WAIT_INFINITE;
             continue;
         }
         if (!idleRunner) {
@@ -217,7 +293,7 @@ uint32_t NtWorkerProc(HExeThread* thread) {
             }
             idleRunner = true;
         }
-        const uint32_t wish = ExeRunIdleProcs(ExeClockRead(&clock), workerNumber);
+        const uint32_t wish = ExeRunIdleProcs(&idleCopy, ExeClockRead(&clock), workerNumber);
         if (wish) {
             s_idleRunners.fetch_sub(1);
             idleRunner = false;
@@ -226,6 +302,7 @@ uint32_t NtWorkerProc(HExeThread* thread) {
     }
     if (idleRunner)
         s_idleRunners.fetch_sub(1);
+    DEL(recycle);
     ThreadSetNoWait(false);
     return 0;
 }
@@ -369,11 +446,7 @@ void NtDestroy(uint32_t timeoutMs) {
 }
 
 void NtPostProc(ExePostProcFunc proc, void* param) {
-    NtProcOp* op = NEW(NtProcOp);
-    op->opType = OP_PROC;
-    op->proc = proc;
-    op->param = param;
-    s_port.Post(op, 0);
+    s_port.PostProc(proc, param);
 }
 
 void* NtPageAlloc(size_t bytes) {
@@ -426,6 +499,8 @@ void ExeIdleProcAdd(ExeIdleProc proc) {
     ExeIoInitialize();
     CCritSectScope scope(s_idleLock);
     s_idleProcs.Add(proc);
+    s_idleCount.store(s_idleProcs.Count());
+    s_idleVersion.fetch_add(1);
 }
 
 void ExeIdleProcRemove(ExeIdleProc proc) {
@@ -433,6 +508,8 @@ void ExeIdleProcRemove(ExeIdleProc proc) {
     for (uint32_t i = 0; i < s_idleProcs.Count(); ++i) {
         if (s_idleProcs[i] == proc) {
             s_idleProcs.DeleteUnordered(i);
+            s_idleCount.store(s_idleProcs.Count());
+            s_idleVersion.fetch_add(1);
             return;
         }
     }
@@ -444,8 +521,4 @@ void NtSetProcessorCount(uint32_t processors) {
 
 uint32_t NtWorkerCount() {
     return s_workerCount;
-}
-
-int32_t NtIdleRunnerLimit() {
-    return int32_t(s_workerCount / 2);
 }

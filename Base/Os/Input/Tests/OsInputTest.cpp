@@ -4,6 +4,7 @@
 
 #include "Base/Os/Mem.h"
 #include "Testing/LogCapture.h"
+#include "Testing/OsInputTesting.h"
 #include "Testing/Testing.h"
 
 #include <vector>
@@ -26,21 +27,15 @@ uint32_t KeyData(uint32_t scan, bool extended = false, bool repeat = false) {
     return 1 | (scan << 16) | (extended ? KEY_DATA_EXTENDED : 0) | (repeat ? KEY_DATA_PREVIOUS : 0);
 }
 
-void DrainQueue() {
-    OsInputRec rec;
-    while (OsInputGetQueue()->Pop(sizeof(rec), &rec))
-        MemFree(rec.payload);
-}
-
 class InputQueue : public ::testing::Test {
 protected:
     void SetUp() override {
-        DrainQueue();
+        Testing::DrainInputQueue();
         OsInputResetState();
         OsMsgBindWindow(WINDOW, 0, DeviceProc, &m_recorder);
     }
     void TearDown() override {
-        DrainQueue();
+        Testing::DrainInputQueue();
         OsInputResetState();
         OsMsgUnbindWindow(WINDOW);
         OsMsg msg;
@@ -51,13 +46,7 @@ protected:
     static void Push(uint32_t message, uint32_t wParam = 0, uint32_t lParam = 0) {
         ASSERT_TRUE(OsInputPushRecord({WINDOW, message, wParam, lParam, nullptr}));
     }
-    static std::vector<OsInputEvent> ReadAll() {
-        std::vector<OsInputEvent> events;
-        OsInputEvent event;
-        while (OsInputRead(&event))
-            events.push_back(event);
-        return events;
-    }
+    static std::vector<OsInputEvent> ReadAll() { return Testing::ReadInputRecords(); }
     // Takes every posted message through the window procedure, as the pump does.
     void DispatchAll() {
         OsMsg msg;

@@ -3,6 +3,7 @@
 #include "Base/Os/Input/OsInput.h"
 
 #include "Base/Os/Mem.h"
+#include "Testing/OsInputTesting.h"
 #include "Testing/Testing.h"
 #include "Testing/Xvfb.h"
 
@@ -17,10 +18,6 @@
 #include <vector>
 
 namespace {
-
-uint32_t DeviceProc(HOsWnd window, uint32_t message, uint32_t wParam, uint32_t lParam, void*) {
-    return message == WM_DESTROY ? 0 : OsInputOnMessage(window, message, wParam, lParam);
-}
 
 class XvfbInput : public ::testing::Test {
 protected:
@@ -42,7 +39,7 @@ protected:
         m_system = SDL_CreateWindow("input", 0, 0, 320, 240, SDL_WINDOW_SHOWN);
         ASSERT_NE(nullptr, m_system) << SDL_GetError();
         m_window = reinterpret_cast<HOsWnd>(m_system);
-        OsMsgBindWindow(m_window, SDL_GetWindowID(m_system), DeviceProc, nullptr);
+        OsMsgBindWindow(m_window, SDL_GetWindowID(m_system), Testing::InputDeviceProc, nullptr);
         OsInputResetState();
         ASSERT_TRUE(Run({"xdotool", "mousemove", "100", "100"}));
         ASSERT_TRUE(PumpUntil([this] {
@@ -106,13 +103,7 @@ protected:
     static void Pump() {
         PumpUntil([] { return false; }, 100);
     }
-    static std::vector<OsInputEvent> ReadAll() {
-        std::vector<OsInputEvent> events;
-        OsInputEvent event;
-        while (OsInputRead(&event))
-            events.push_back(event);
-        return events;
-    }
+    static std::vector<OsInputEvent> ReadAll() { return Testing::ReadInputRecords(); }
     // Types keys and collects the records up to the last key-up.
     std::vector<OsInputEvent> Type(const char* keys, uint32_t keyUps) {
         EXPECT_TRUE(Run({"xdotool", "key", "--clearmodifiers", keys}));

@@ -4,6 +4,7 @@
 
 #include "Base/Os/Assert.h"
 #include "Base/Os/Mem.h"
+#include "Testing/OsInputTesting.h"
 #include "Testing/Testing.h"
 
 #include <SDL.h>
@@ -11,10 +12,6 @@
 #include <vector>
 
 namespace {
-
-uint32_t DeviceProc(HOsWnd window, uint32_t message, uint32_t wParam, uint32_t lParam, void*) {
-    return message == WM_DESTROY ? 0 : OsInputOnMessage(window, message, wParam, lParam);
-}
 
 uint32_t ScanOf(uint32_t lParam) {
     return (lParam >> 16) & 0xFF;
@@ -28,13 +25,13 @@ protected:
         ASSERT_NE(nullptr, m_system) << SDL_GetError();
         m_id = SDL_GetWindowID(m_system);
         m_window = reinterpret_cast<HOsWnd>(m_system);
-        OsMsgBindWindow(m_window, m_id, DeviceProc, nullptr);
+        OsMsgBindWindow(m_window, m_id, Testing::InputDeviceProc, nullptr);
         Pump();
         OsInputResetState();
-        Drain();
+        Testing::DrainInputQueue();
     }
     void TearDown() override {
-        Drain();
+        Testing::DrainInputQueue();
         OsInputResetState();
         OsMsgUnbindWindow(m_window);
         if (m_system)
@@ -42,11 +39,6 @@ protected:
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
     }
 
-    static void Drain() {
-        OsInputRec rec;
-        while (OsInputGetQueue()->Pop(sizeof(rec), &rec))
-            MemFree(rec.payload);
-    }
     // Every message the pushed events became.
     static std::vector<OsMsg> Pump() {
         std::vector<OsMsg> messages;
@@ -60,11 +52,7 @@ protected:
         OsMsg msg;
         while (OsMsgPeek(&msg, true))
             OsMsgDispatch(msg);
-        std::vector<OsInputEvent> events;
-        OsInputEvent event;
-        while (OsInputRead(&event))
-            events.push_back(event);
-        return events;
+        return Testing::ReadInputRecords();
     }
 
     void Key(bool down, SDL_Scancode scancode, SDL_Keycode sym = SDLK_UNKNOWN, uint16_t mod = 0,

@@ -175,6 +175,27 @@ TEST_F(NtFileTest, AWriterHoldsTheFileAgainstOtherOpensAndOtherProcesses) {
     IoFileClose(reader2, IO_FILE_DONT_TRUNCATE);
 }
 
+TEST_F(NtFileTest, ExplicitAccessOpensShareAsAsked) {
+    m_dir.Write("explicit", "abc");
+    const std::u16string path = Path("explicit");
+    uint32_t error = 99;
+    EXPECT_FALSE(IoFileOpenAccess(path.c_str(), RecordNote, &error, IO_ACCESS_READ | IO_ACCESS_WRITE,
+                                  IO_CREATE_NEW, 0, 0, 0, nullptr, nullptr));
+    EXPECT_EQ(IO_ERROR_ACCESS_DENIED, error);
+    const uint32_t share = IO_SHARE_READ | IO_SHARE_WRITE;
+    uint64_t size = 99;
+    HIoFile first = IoFileOpenAccess(path.c_str(), RecordNote, &error, IO_ACCESS_READ | IO_ACCESS_WRITE,
+                                     IO_TRUNCATE_EXISTING, share, 0, 0, &size, nullptr);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(0u, size);
+    HIoFile second = IoFileOpenAccess(path.c_str(), RecordNote, &error, IO_ACCESS_READ, IO_OPEN_EXISTING,
+                                      share, IO_ATTR_UNBUFFERED, 0, nullptr, nullptr);
+    ASSERT_TRUE(second);
+    EXPECT_EQ(0u, error);
+    IoFileClose(first, IO_FILE_DONT_TRUNCATE);
+    IoFileClose(second, IO_FILE_DONT_TRUNCATE);
+}
+
 TEST_F(NtFileTest, TransfersAtLargeOffsetsNotifyWithTheirRecords) {
     HIoFile file = OpenOk("big", IO_FILE_OPEN_CREATE);
     const std::string data = Pattern(3000, 1);

@@ -93,6 +93,7 @@ TEST_P(NtWorkerCountTest, HalfTheWorkersAtMostRunIdleProcedures) {
     ExeQuit();
     ThreadWait(runner);
     ExeIdleProcRemove(CountingIdleProc);
+    ExeIoDestroy();  // no worker is inside the procedure any more
 
     EXPECT_EQ(c.idleRunners, probe.most.load());
     for (uint32_t worker : probe.workers) {
