@@ -128,25 +128,32 @@ void OnRender(const EvtHeader*, const void*) {
         EvtQuit();
 }
 
+// Runs the interactive context on the workers until it has rendered FRAMES frames; returns the
+// frames' start times, the wall time and the process's CPU time.
+std::vector<uint64_t> RunFrames(uint32_t fps, double* wallSeconds, double* cpuSeconds) {
+    std::vector<uint64_t> starts;
+    starts.reserve(FRAMES);
+    s_frameStarts = &starts;
+    EvtSetFrameRate(fps);
+    const double cpuStart = CpuSeconds();
+    const uint64_t wallStart = OsQueryPerfCounter();
+    EvtContextCreateInteractive([](const EvtHeader*, const void*) { EvtRegister(EVENT_RENDER, OnRender, 0); },
+                                0, nullptr, nullptr);
+    WakeWorkers();
+    while (EvtContextCount())
+        ExeSleep(1);
+    *wallSeconds = double(OsPerfCounterToUs(OsQueryPerfCounter() - wallStart)) * 1e-6;
+    *cpuSeconds = CpuSeconds() - cpuStart;
+    EvtResetForTests();
+    return starts;
+}
+
 void BM_FramePacing_60fps(benchmark::State& state) {
     for (auto _ : state) {
-        std::vector<uint64_t> starts;
-        starts.reserve(FRAMES);
-        s_frameStarts = &starts;
-        EvtSetFrameRate(60);
-        const double cpuStart = CpuSeconds();
-        const uint64_t wallStart = OsQueryPerfCounter();
-        EvtContextCreateInteractive(
-            [](const EvtHeader*, const void*) { EvtRegister(EVENT_RENDER, OnRender, 0); }, 0, nullptr,
-            nullptr);
-        WakeWorkers();
-        while (EvtContextCount())
-            ExeSleep(5);
-        const double wall = double(OsPerfCounterToUs(OsQueryPerfCounter() - wallStart)) * 1e-6;
-        const double cpu = CpuSeconds() - cpuStart;
-        EvtResetForTests();
+        double wall;
+        double cpu;
+        const std::vector<uint64_t> starts = RunFrames(60, &wall, &cpu);
         state.SetIterationTime(wall);
-
         std::vector<double> jitterUs;
         for (size_t i = 1; i < starts.size(); ++i) {
             const double interval = double(OsPerfCounterToUs(starts[i] - starts[i - 1]));
@@ -168,21 +175,11 @@ BENCHMARK(BM_FramePacing_60fps)->UseManualTime()->Iterations(1)->Unit(benchmark:
 // The same loop without pacing, for the cost of the scheduler's own rounds.
 void BM_FramePacing_Unpaced(benchmark::State& state) {
     for (auto _ : state) {
-        std::vector<uint64_t> starts;
-        starts.reserve(FRAMES);
-        s_frameStarts = &starts;
-        EvtSetFrameRate(0);
-        const uint64_t wallStart = OsQueryPerfCounter();
-        EvtContextCreateInteractive(
-            [](const EvtHeader*, const void*) { EvtRegister(EVENT_RENDER, OnRender, 0); }, 0, nullptr,
-            nullptr);
-        WakeWorkers();
-        while (EvtContextCount())
-            ExeSleep(1);
-        state.SetIterationTime(double(OsPerfCounterToUs(OsQueryPerfCounter() - wallStart)) * 1e-6);
-        EvtResetForTests();
-        state.counters["frames_per_s"] =
-            double(starts.size()) / (double(OsPerfCounterToUs(OsQueryPerfCounter() - wallStart)) * 1e-6);
+        double wall;
+        double cpu;
+        const std::vector<uint64_t> starts = RunFrames(0, &wall, &cpu);
+        state.SetIterationTime(wall);
+        state.counters["frames_per_s"] = double(starts.size()) / wall;
     }
 }
 BENCHMARK(BM_FramePacing_Unpaced)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);

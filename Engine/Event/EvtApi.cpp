@@ -687,7 +687,10 @@ bool EvtIsPlayback() {
     return (CurrentContextChecked()->m_flags & EVT_CONTEXT_PLAYBACK) != 0;
 }
 
-void EvtRegister(uint32_t id, EvtHandlerProc handler, int32_t priority) {
+namespace {
+
+// The current context's handler table, for a handler of an id that may have handlers.
+EvtDispatchTable* HandlerTable(uint32_t id, EvtHandlerProc handler) {
     CEvtContext* context = CurrentContextChecked();
     if (id >= EVENTS)
         AssertFailed("id < EVENTS", __FILE__, __LINE__);
@@ -695,18 +698,17 @@ void EvtRegister(uint32_t id, EvtHandlerProc handler, int32_t priority) {
         AssertFailed("id != EVENT_TIMER", __FILE__, __LINE__);
     if (!handler)
         AssertFailed("handler", __FILE__, __LINE__);
-    EvtDispatchAdd(&context->m_handlers, id, handler, priority);
+    return &context->m_handlers;
+}
+
+}  // namespace
+
+void EvtRegister(uint32_t id, EvtHandlerProc handler, int32_t priority) {
+    EvtDispatchAdd(HandlerTable(id, handler), id, handler, priority);
 }
 
 void EvtUnregister(uint32_t id, EvtHandlerProc handler) {
-    CEvtContext* context = CurrentContextChecked();
-    if (id >= EVENTS)
-        AssertFailed("id < EVENTS", __FILE__, __LINE__);
-    if (id == EVENT_TIMER)
-        AssertFailed("id != EVENT_TIMER", __FILE__, __LINE__);
-    if (!handler)
-        AssertFailed("handler", __FILE__, __LINE__);
-    EvtDispatchRemove(&context->m_handlers, id, handler);
+    EvtDispatchRemove(HandlerTable(id, handler), id, handler);
 }
 
 uint32_t EvtPost(CEvtContext* context, void* target, uint32_t postedId, const void* data, uint32_t bytes) {

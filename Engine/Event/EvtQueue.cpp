@@ -95,10 +95,13 @@ uint8_t* EvtQueueNode::Data() {
     return reinterpret_cast<uint8_t*>(this) + NODE_DATA_OFFSET;
 }
 
-uint32_t EvtQueueNodeSize(uint32_t payloadBytes) {
-    const uint32_t need = sizeof(QueueHdr) + payloadBytes;
-    const uint32_t rounded = (need + EVT_QUEUE_NODE_ROUND - 1) & ~(EVT_QUEUE_NODE_ROUND - 1);
+uint32_t EvtNodeDataSize(uint32_t needBytes) {
+    const uint32_t rounded = (needBytes + EVT_QUEUE_NODE_ROUND - 1) & ~(EVT_QUEUE_NODE_ROUND - 1);
     return rounded > EVT_QUEUE_NODE_MIN ? rounded : EVT_QUEUE_NODE_MIN;
+}
+
+uint32_t EvtQueueNodeSize(uint32_t payloadBytes) {
+    return EvtNodeDataSize(sizeof(QueueHdr) + payloadBytes);
 }
 
 EvtQueue::~EvtQueue() {

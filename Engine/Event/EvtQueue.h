@@ -83,6 +83,9 @@ void EvtQueueSetFlags(EvtQueue* queue, uint32_t set, uint32_t clear);
 uint32_t EvtQueueGetFlags(EvtQueue* queue);
 // Data size of the node the next add of that many payload bytes would take in an empty queue.
 uint32_t EvtQueueNodeSize(uint32_t payloadBytes);
+// The one rule of the queue's and the record stream's nodes: at least EVT_QUEUE_NODE_MIN bytes,
+// else what must fit rounded up to EVT_QUEUE_NODE_ROUND.
+uint32_t EvtNodeDataSize(uint32_t needBytes);
 
 // ---- Dispatch ----
 

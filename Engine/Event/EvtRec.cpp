@@ -7,6 +7,7 @@
 #include "Base/Rtl/Log.h"
 #include "Base/Rtl/Str.h"
 #include "Engine/Event/EvtInt.h"
+#include "Engine/Event/EvtQueue.h"
 
 #include <cstring>
 #include <new>
@@ -14,8 +15,6 @@
 namespace {
 
 constexpr uint32_t VAR = EVT_REC_VARIABLE;
-constexpr uint32_t NODE_MIN = 8192;
-constexpr uint32_t NODE_ROUND = 1024;
 
 // Payload bytes by event id. The on-screen keyboard's text (37) carries its text after 8 bytes,
 // so its size is variable like the other events with data of their own.
@@ -25,9 +24,7 @@ const uint32_t s_sizeof[EVENT_IDS] = {
 };
 
 EvtRecNode* NodeCreate(uint32_t need) {
-    uint32_t capacity = (need + NODE_ROUND - 1) & ~(NODE_ROUND - 1);
-    if (capacity < NODE_MIN)
-        capacity = NODE_MIN;
+    const uint32_t capacity = EvtNodeDataSize(need);
     auto* node = static_cast<EvtRecNode*>(ALLOC(sizeof(EvtRecNode) + capacity));
     new (node) EvtRecNode();
     node->used = 0;

@@ -6,6 +6,7 @@
 #include "Base/Rtl/Prop.h"
 #include "Base/Rtl/Random.h"
 #include "Engine/Event/EvtInt.h"
+#include "Engine/Event/Tests/EvtTestLoop.h"
 #include "Testing/FakeClock.h"
 #include "Testing/LogCapture.h"
 #include "Testing/Testing.h"
@@ -17,27 +18,6 @@
 #include <vector>
 
 namespace {
-
-// ---- A host without workers: the tests run the scheduler themselves ----
-
-struct HostLog {
-    int idleAdds = 0;
-    int idleRemoves = 0;
-    int quits = 0;
-    std::vector<uint32_t> sleeps;
-};
-HostLog s_host;
-
-const EvtHost s_fakeHost = {
-    [](uint32_t (*)(uint32_t, uint32_t)) { ++s_host.idleAdds; },
-    [](uint32_t (*)(uint32_t, uint32_t)) { ++s_host.idleRemoves; },
-    [] { ++s_host.quits; },
-    [](uint32_t ms) { s_host.sleeps.push_back(ms); },
-};
-
-bool NoPads(uint32_t, OsGamepadState*) {
-    return false;
-}
 
 // ---- What the handlers see ----
 
@@ -88,33 +68,14 @@ uint32_t Count(uint32_t id) {
 
 class EvtContextTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        s_host = HostLog();
-        s_seen.clear();
-        EvtSetHost(&s_fakeHost);
-        EvtSetGamepadSource(NoPads);
-        EvtResetInputState();
-    }
-    void TearDown() override {
-        // Whatever a test left running ends in order.
-        if (EvtContextCount()) {
-            EvtSetFrameRate(0);
-            EvtQuit();
-            for (int i = 0; i < 10 && EvtContextCount(); ++i) {
-                m_clock.Advance(20);
-                Run();
-            }
-        }
-        EXPECT_EQ(0u, EvtContextCount());
-        EvtResetForTests();
-        EvtSetHost(nullptr);
-        EvtSetGamepadSource(nullptr);
-        PropContextSet(nullptr);
-    }
-    uint32_t Run() { return EvtScheduler(OsGetTickMs(), 1); }
+    void SetUp() override { s_seen.clear(); }
+    uint32_t Run() { return m_loop.Run(); }
 
-    Testing::FakeClock m_clock;
+    EvtTesting::CEvtTestLoop m_loop;
+    Testing::FakeClock& m_clock = m_loop.clock;
 };
+
+using EvtTesting::s_hostLog;
 
 TEST_F(EvtContextTest, StartCarriesTheCreatorsDataAndRunsTheCreateHandlerInItsContext) {
     static CEvtContext* s_context;
@@ -126,7 +87,7 @@ TEST_F(EvtContextTest, StartCarriesTheCreatorsDataAndRunsTheCreateHandlerInItsCo
             OnCreate(header, payload);
         },
         sizeof(data), data, nullptr);
-    EXPECT_EQ(1, s_host.idleAdds);
+    EXPECT_EQ(1, s_hostLog.idleAdds);
     EXPECT_EQ(1u, EvtContextCount());
     EXPECT_TRUE(s_seen.empty());
 
@@ -154,17 +115,17 @@ TEST_F(EvtContextTest, QuitReachesEveryContextBeforeItEndsAndTheLastEndSignalsTh
     EvtContextCreateInteractive(OnCreate, 0, nullptr, nullptr);
     Run();
     EvtQuit();
-    EXPECT_EQ(0, s_host.quits);
+    EXPECT_EQ(0, s_hostLog.quits);
     Run();
     EXPECT_EQ((std::vector<uint32_t>{EVENT_START, EVENT_QUIT}), Ids());
     EXPECT_EQ(0u, EvtContextCount());
-    EXPECT_EQ(1, s_host.idleRemoves);
-    EXPECT_EQ(1, s_host.quits);
+    EXPECT_EQ(1, s_hostLog.idleRemoves);
+    EXPECT_EQ(1, s_hostLog.quits);
 }
 
 TEST_F(EvtContextTest, QuitWithoutContextsSignalsTheProcessAtOnce) {
     EvtQuit();
-    EXPECT_EQ(1, s_host.quits);
+    EXPECT_EQ(1, s_hostLog.quits);
     EXPECT_TRUE(EvtQuitRequested());
 }
 
@@ -172,7 +133,7 @@ TEST_F(EvtContextTest, ContextCreatedAfterTheEndRequestEndsAtOnce) {
     EvtQuit();
     EvtContextCreateInteractive(OnCreate, 0, nullptr, nullptr);
     EXPECT_EQ(0u, EvtContextCount());
-    EXPECT_EQ(2, s_host.quits);
+    EXPECT_EQ(2, s_hostLog.quits);
     EXPECT_TRUE(s_seen.empty());
 }
 
@@ -201,7 +162,7 @@ TEST_F(EvtContextTest, UnpacedInteractiveContextPumpsOnEverySchedulerCall) {
     for (int i = 0; i < 4; ++i)
         EXPECT_EQ(0u, Run());
     EXPECT_EQ(3u, Count(EVENT_TICK));
-    EXPECT_TRUE(s_host.sleeps.empty());
+    EXPECT_TRUE(s_hostLog.sleeps.empty());
 }
 
 TEST_F(EvtContextTest, FramesArePacedWithTheLastMomentsSpun) {
@@ -210,25 +171,25 @@ TEST_F(EvtContextTest, FramesArePacedWithTheLastMomentsSpun) {
     CEvtContext* context = EvtContextCreateInteractive(OnCreate, 0, nullptr, nullptr);
     // The frame clock starts when the context is made: its first frame comes a period later.
     Run();
-    EXPECT_EQ((std::vector<uint32_t>{0}), s_host.sleeps);
+    EXPECT_EQ((std::vector<uint32_t>{0}), s_hostLog.sleeps);
     EXPECT_TRUE(s_seen.empty());
     m_clock.Advance(17);
-    s_host.sleeps.clear();
+    s_hostLog.sleeps.clear();
     Run();  // the start; then the next frame is 16 ms away and the worker sleeps 1 ms
     EXPECT_EQ(1u, s_seen.size());
     EXPECT_EQ(context->m_lastPump + 16, context->m_schedule.m_due);
-    EXPECT_EQ((std::vector<uint32_t>{1}), s_host.sleeps);
+    EXPECT_EQ((std::vector<uint32_t>{1}), s_hostLog.sleeps);
 
     // Before the frame's due time the bound worker sleeps in 1 ms steps.
     m_clock.Advance(5);
     EXPECT_EQ(0u, Run());
-    EXPECT_EQ((std::vector<uint32_t>{1, 1}), s_host.sleeps);
+    EXPECT_EQ((std::vector<uint32_t>{1, 1}), s_hostLog.sleeps);
     EXPECT_EQ(0u, Count(EVENT_TICK));
 
     // Due, but 666 us of the frame remain: more than 250, so it only yields and comes back.
     m_clock.Advance(11);
     EXPECT_EQ(0u, Run());
-    EXPECT_EQ((std::vector<uint32_t>{1, 1, 0}), s_host.sleeps);
+    EXPECT_EQ((std::vector<uint32_t>{1, 1, 0}), s_hostLog.sleeps);
     EXPECT_EQ(0u, Count(EVENT_TICK));
 
     // 216 us remain: spun on the counter (here each read moves it by 1 us), then the frame runs.
@@ -241,7 +202,7 @@ TEST_F(EvtContextTest, FramesArePacedWithTheLastMomentsSpun) {
     const uint64_t spunUs = (m_clock.Counter() - before) / (Testing::FakeClock::FREQUENCY / 1000000);
     EXPECT_GE(spunUs, 216u);
     EXPECT_LT(spunUs, 260u);
-    EXPECT_EQ(4u, s_host.sleeps.size());
+    EXPECT_EQ(4u, s_hostLog.sleeps.size());
     EvtSetFrameRate(0);
 }
 
@@ -576,7 +537,7 @@ TEST_F(EvtContextTest, PlaybackOfAMissingFileEndsOnItsFirstPump) {
     Run();
     Run();
     EXPECT_EQ(0u, EvtContextCount());
-    EXPECT_EQ(1, s_host.quits);
+    EXPECT_EQ(1, s_hostLog.quits);
 }
 
 TEST_F(EvtContextTest, QuitRequestOnAPlaybackContextIsIgnored) {

@@ -9,6 +9,7 @@
 #include "Base/Rtl/Str.h"
 #include "Engine/Event/EvtInt.h"
 #include "Engine/Event/HashBytes.h"
+#include "Engine/Event/Tests/EvtTestLoop.h"
 #include "Engine/Sound/Sound.h"
 #include "Game/Main/Main.h"
 #include "Game/Main/MainInt.h"
@@ -121,49 +122,22 @@ TEST_F(LoginInfoTest, EmptyTextsComeFromThePreferencesWithoutAnAssertion) {
 
 // ---- The game's handlers on a context driven by the test ----
 
-int s_quits;
-const EvtHost s_host = {
-    [](uint32_t (*)(uint32_t, uint32_t)) {},
-    [](uint32_t (*)(uint32_t, uint32_t)) {},
-    [] { ++s_quits; },
-    [](uint32_t) {},
-};
-
-bool NoPads(uint32_t, OsGamepadState*) {
-    return false;
-}
-
 class MainContextTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        s_quits = 0;
-        EvtSetHost(&s_host);
-        EvtSetGamepadSource(NoPads);
         ParamReset();
         MainResetForTests();
         MainSetLocalPrefsPath(Testing::Wide(m_dir.File("Prefs.ini")).c_str());
     }
     void TearDown() override {
-        if (EvtContextCount()) {
-            EvtSetFrameRate(0);
-            EvtQuit();
-            for (int i = 0; i < 10 && EvtContextCount(); ++i) {
-                m_clock.Advance(20);
-                Run();
-            }
-        }
-        EXPECT_EQ(0u, EvtContextCount());
-        EvtResetForTests();
-        EvtSetHost(nullptr);
-        EvtSetGamepadSource(nullptr);
-        PropContextSet(nullptr);
+        m_loop.EndAll();
         PrefDestroy();
         PrefSetHost(nullptr);
         MainSetLocalPrefsPath(nullptr);
         ParamReset();
         MainResetForTests();
     }
-    void Run() { EvtScheduler(OsGetTickMs(), 1); }
+    void Run() { m_loop.Run(); }
     // A frame: the clock moves past the frame period first.
     void Frame() {
         m_clock.Advance(17);
@@ -173,7 +147,8 @@ protected:
         EvtQueueAdd(&context->m_input, id, 0, nullptr, 0, nullptr, true);
     }
 
-    Testing::FakeClock m_clock;
+    EvtTesting::CEvtTestLoop m_loop;
+    Testing::FakeClock& m_clock = m_loop.clock;
     Testing::TempDir m_dir;
 };
 
@@ -203,7 +178,7 @@ TEST_F(MainContextTest, CreateHandlerStartsTheGameAt60FramesPerSecond) {
     EvtQuit();
     Frame();
     EXPECT_EQ(0u, EvtContextCount());
-    EXPECT_EQ(1, s_quits);
+    EXPECT_EQ(1, EvtTesting::s_hostLog.quits);
 }
 
 TEST_F(MainContextTest, FocusChangesOnlyWhenItDiffers) {
@@ -237,7 +212,7 @@ TEST_F(MainContextTest, ExitEndsBeforeAnyCheckAndLocalServersNameThisMachine) {
     char16_t cwd[MAX_PATH];
     OsGetCurrentDirectory(MAX_PATH, cwd);
     MainInitialize();
-    EXPECT_EQ(1, s_quits);
+    EXPECT_EQ(1, EvtTesting::s_hostLog.quits);
     EXPECT_EQ(0u, EvtContextCount());
     EXPECT_EQ("127.0.0.1", Testing::Utf8(ParamGetString(PARAM_STRING_AUTHSRV)));
     EXPECT_EQ("127.0.0.1", Testing::Utf8(ParamGetString(PARAM_STRING_PORTAL)));
@@ -271,13 +246,13 @@ TEST_F(MainContextTest, PlaybackRunEndsTheProcessWhenItsContextEnds) {
     OsGetCurrentDirectory(MAX_PATH, cwd);
     MainInitialize();
     // The set-up leaves the process running while the playback goes on.
-    EXPECT_EQ(0, s_quits);
+    EXPECT_EQ(0, EvtTesting::s_hostLog.quits);
     ASSERT_EQ(1u, EvtContextCount());
     for (int i = 0; i < 10 && EvtContextCount(); ++i)
         Frame();
     EXPECT_TRUE(MainIsGameStarted());
     EXPECT_EQ(0u, EvtContextCount());
-    EXPECT_EQ(1, s_quits);
+    EXPECT_EQ(1, EvtTesting::s_hostLog.quits);
     MainDestroy();
     InstallDestroy();
     ExeTimerDestroy(OS_WAIT_INFINITE);
