@@ -292,7 +292,7 @@ void EvtSetHost(const EvtHost* host) {
 }
 
 void EvtContextSetFlags(CEvtContext* context, uint32_t set, uint32_t clear) {
-    context->m_flags = (context->m_flags | set) & ~clear;
+    context->m_flags.store((context->m_flags.load() | set) & ~clear);
 }
 
 bool EvtQuitRequested() {
@@ -823,5 +823,5 @@ void EvtTimerRemove(EvtHandlerProc handler, uint32_t param) {
 void EvtFormatGameContext(const CEvtContext* context, char* dst, uint32_t chars) {
     const uint32_t seconds = (context->m_lastPump - context->m_created) / 1000;
     StrPrintfA(dst, chars, "MapId: %u\r\nFlags: 0x%x\r\nElapsedTime: %02u:%02u:%02u\r\n", context->m_mapId,
-               context->m_flags, seconds / 3600, seconds / 60 % 60, seconds % 60);
+               context->m_flags.load(), seconds / 3600, seconds / 60 % 60, seconds % 60);
 }

@@ -10,6 +10,7 @@
 #include "Engine/Event/EvtQueue.h"
 #include "Engine/Event/EvtRec.h"
 
+#include <atomic>
 #include <cstdint>
 
 struct PropContext;
@@ -36,7 +37,7 @@ class CEvtContext {
 public:
     TLink<CEvtContext> m_childLink;
     TList<CEvtContext> m_children{&CEvtContext::m_childLink};
-    uint32_t m_flags = 0;
+    std::atomic<uint32_t> m_flags{0};  // read by posting threads
     PropContext* m_property = nullptr;
     EvtDispatchTable m_handlers;
     EvtQueue m_input;

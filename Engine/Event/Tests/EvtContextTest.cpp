@@ -621,7 +621,7 @@ TEST_F(EvtContextTest, CrashReportsDuringThePumpCarryTheGameContext) {
     EXPECT_EQ("Game Context", s_title);
     char expected[128];
     snprintf(expected, sizeof(expected), "MapId: 148\r\nFlags: 0x%x\r\nElapsedTime: 01:02:03\r\n",
-             context->m_flags);
+             context->m_flags.load());
     EXPECT_EQ(expected, s_text);
     EXPECT_EQ(nullptr, ErrGetThreadSection());  // only while the pump runs
 }
