@@ -378,12 +378,8 @@ BENCHMARK(BM_Timers10k)->Unit(benchmark::kMillisecond)->UseRealTime()->Iteration
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    CRatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintPairs();
-    benchmark::Shutdown();
+    const int result = BenchRunWithRatios(argc, argv);
     delete s_pool;
     ExeIoDestroy();
-    return 0;
+    return result;
 }
