@@ -115,16 +115,7 @@ public:
     // False when nothing came within ms; *op is null for an empty packet. A procedure record that
     // has run (*recycle) is kept for the next post.
     bool Get(uint32_t ms, NtOp** op, NtProcOp** recycle) {
-        timespec deadline;
-        if (ms && ms != OS_WAIT_INFINITE) {
-            clock_gettime(CLOCK_MONOTONIC, &deadline);
-            deadline.tv_sec += ms / 1000;
-            deadline.tv_nsec += (ms % 1000) * 1000000;
-            if (deadline.tv_nsec >= 1000000000) {
-                deadline.tv_sec += 1;
-                deadline.tv_nsec -= 1000000000;
-            }
-        }
+        const timespec deadline = ms && ms != OS_WAIT_INFINITE ? OsMonotonicDeadline(ms) : timespec{};
         NtSleeper* self = &t_sleeper;
         pthread_mutex_lock(&m_mutex);
         if (*recycle && m_freeCount < MAX_FREE_PROCS) {
