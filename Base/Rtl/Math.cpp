@@ -273,6 +273,21 @@ Vec2* MathVec2Lerp(Vec2* out, const Vec2& a, const Vec2& b, float t) {
     return out;
 }
 
+Vec2* MathVec2Mul(Vec2* out, const Vec2& a, const Vec2& b) {
+    *out = {a.x * b.x, a.y * b.y};
+    return out;
+}
+
+Vec2* MathVec2Div(Vec2* out, const Vec2& a, const Vec2& b) {
+    *out = {a.x / b.x, a.y / b.y};
+    return out;
+}
+
+Vec2* MathVec2Round(Vec2* out, const Vec2& a) {
+    *out = {MathRound(a.x), MathRound(a.y)};
+    return out;
+}
+
 Rect* RectSetPosSize(Rect* rect, const Vec2& pos, const Vec2& size) {
     *rect = {pos.x, pos.y, pos.x + size.x, pos.y + size.y};
     return rect;

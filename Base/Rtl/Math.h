@@ -78,6 +78,10 @@ void MathNormalizeTo2(Vec2* dst, const Vec2& src);
 void MathNormalizeTo3(Vec3* dst, const Vec3& src);
 Vec4* MathVec4Add(Vec4* out, const Vec4& a, const Vec4& b);
 Vec2* MathVec2Lerp(Vec2* out, const Vec2& a, const Vec2& b, float t);
+// Component-wise product and quotient; rounding of both components (halves away from zero).
+Vec2* MathVec2Mul(Vec2* out, const Vec2& a, const Vec2& b);
+Vec2* MathVec2Div(Vec2* out, const Vec2& a, const Vec2& b);
+Vec2* MathVec2Round(Vec2* out, const Vec2& a);
 Rect* RectSetPosSize(Rect* rect, const Vec2& pos, const Vec2& size);
 void MathSpring3Update(Spring3* spring, float dt);
 

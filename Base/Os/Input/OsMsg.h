@@ -1,0 +1,209 @@
+// Window messages shaped like the original platform's: a message is {window, message, wParam,
+// lParam} with that platform's message numbers, every window belongs to the thread that bound it,
+// and every thread has its own queue. One adapter turns the system's window events into these
+// messages; the game's window procedure, the input queue and the dialog windows only see messages.
+#pragma once
+
+#include <cstdint>
+
+struct OsWnd;
+using HOsWnd = OsWnd*;
+
+struct OsMsg {
+    HOsWnd window;  // null for messages of the thread itself (WM_QUIT)
+    uint32_t message;
+    uint32_t wParam;
+    uint32_t lParam;
+};
+
+// The window procedure; param is what the window was bound with.
+using OsWndProc = uint32_t (*)(HOsWnd window, uint32_t message, uint32_t wParam, uint32_t lParam,
+                               void* param);
+
+// Message numbers.
+constexpr uint32_t WM_DESTROY = 0x0002;
+constexpr uint32_t WM_MOVE = 0x0003;
+constexpr uint32_t WM_SIZE = 0x0005;
+constexpr uint32_t WM_ACTIVATE = 0x0006;
+constexpr uint32_t WM_SETFOCUS = 0x0007;
+constexpr uint32_t WM_KILLFOCUS = 0x0008;
+constexpr uint32_t WM_CLOSE = 0x0010;
+constexpr uint32_t WM_QUIT = 0x0012;
+constexpr uint32_t WM_ACTIVATEAPP = 0x001C;
+constexpr uint32_t WM_INPUTLANGCHANGE = 0x0051;
+constexpr uint32_t WM_DISPLAYCHANGE = 0x007E;
+constexpr uint32_t WM_INPUT = 0x00FF;
+constexpr uint32_t WM_KEYDOWN = 0x0100;
+constexpr uint32_t WM_KEYUP = 0x0101;
+constexpr uint32_t WM_CHAR = 0x0102;
+constexpr uint32_t WM_SYSKEYDOWN = 0x0104;
+constexpr uint32_t WM_SYSKEYUP = 0x0105;
+constexpr uint32_t WM_SYSCHAR = 0x0106;
+constexpr uint32_t WM_IME_STARTCOMPOSITION = 0x010D;
+constexpr uint32_t WM_IME_ENDCOMPOSITION = 0x010E;
+constexpr uint32_t WM_IME_COMPOSITION = 0x010F;
+constexpr uint32_t WM_TIMER = 0x0113;
+constexpr uint32_t WM_MOUSEMOVE = 0x0200;
+constexpr uint32_t WM_LBUTTONDOWN = 0x0201;
+constexpr uint32_t WM_LBUTTONUP = 0x0202;
+constexpr uint32_t WM_LBUTTONDBLCLK = 0x0203;
+constexpr uint32_t WM_RBUTTONDOWN = 0x0204;
+constexpr uint32_t WM_RBUTTONUP = 0x0205;
+constexpr uint32_t WM_RBUTTONDBLCLK = 0x0206;
+constexpr uint32_t WM_MBUTTONDOWN = 0x0207;
+constexpr uint32_t WM_MBUTTONUP = 0x0208;
+constexpr uint32_t WM_MBUTTONDBLCLK = 0x0209;
+constexpr uint32_t WM_MOUSEWHEEL = 0x020A;
+constexpr uint32_t WM_XBUTTONDOWN = 0x020B;
+constexpr uint32_t WM_XBUTTONUP = 0x020C;
+constexpr uint32_t WM_XBUTTONDBLCLK = 0x020D;
+constexpr uint32_t WM_MOUSEHWHEEL = 0x020E;
+constexpr uint32_t WM_CAPTURECHANGED = 0x0215;
+constexpr uint32_t WM_DEVICECHANGE = 0x0219;
+constexpr uint32_t WM_TOUCH = 0x0240;
+constexpr uint32_t WM_IME_SETCONTEXT = 0x0281;
+constexpr uint32_t WM_IME_NOTIFY = 0x0282;
+constexpr uint32_t WM_MOUSELEAVE = 0x02A3;
+constexpr uint32_t WM_DPICHANGED = 0x02E0;
+constexpr uint32_t WM_APP = 0x8000;
+
+// Parameter values.
+constexpr uint32_t WA_INACTIVE = 0;
+constexpr uint32_t WA_ACTIVE = 1;
+constexpr uint32_t SIZE_RESTORED = 0;
+constexpr uint32_t SIZE_MINIMIZED = 1;
+constexpr uint32_t SIZE_MAXIMIZED = 2;
+constexpr uint32_t DBT_DEVICEARRIVAL = 0x8000;
+constexpr uint32_t DBT_DEVICEREMOVECOMPLETE = 0x8004;
+constexpr uint32_t MK_LBUTTON = 0x01;
+constexpr uint32_t MK_RBUTTON = 0x02;
+constexpr uint32_t MK_SHIFT = 0x04;
+constexpr uint32_t MK_CONTROL = 0x08;
+constexpr uint32_t MK_MBUTTON = 0x10;
+constexpr uint32_t MK_XBUTTON1 = 0x20;
+constexpr uint32_t MK_XBUTTON2 = 0x40;
+constexpr uint32_t XBUTTON1 = 1;
+constexpr uint32_t XBUTTON2 = 2;
+constexpr uint32_t WHEEL_DELTA = 120;
+constexpr uint32_t TOUCHEVENTF_MOVE = 0x01;
+constexpr uint32_t TOUCHEVENTF_DOWN = 0x02;
+constexpr uint32_t TOUCHEVENTF_UP = 0x04;
+constexpr uint32_t MOUSE_MOVE_ABSOLUTE = 0x01;
+
+// Key data of key and character messages (lParam): repeat count in bits 0-15, scan code in bits
+// 16-23, extended key in bit 24, Alt held in bit 29, key already down in bit 30, key going up in
+// bit 31.
+constexpr uint32_t KEY_DATA_EXTENDED = 1u << 24;
+constexpr uint32_t KEY_DATA_ALT = 1u << 29;
+constexpr uint32_t KEY_DATA_PREVIOUS = 1u << 30;
+constexpr uint32_t KEY_DATA_UP = 1u << 31;
+
+// Virtual keys that the platform layer names.
+constexpr uint32_t VK_BACK = 0x08;
+constexpr uint32_t VK_TAB = 0x09;
+constexpr uint32_t VK_CLEAR = 0x0C;
+constexpr uint32_t VK_RETURN = 0x0D;
+constexpr uint32_t VK_SHIFT = 0x10;
+constexpr uint32_t VK_CONTROL = 0x11;
+constexpr uint32_t VK_MENU = 0x12;
+constexpr uint32_t VK_PAUSE = 0x13;
+constexpr uint32_t VK_CAPITAL = 0x14;
+constexpr uint32_t VK_ESCAPE = 0x1B;
+constexpr uint32_t VK_SPACE = 0x20;
+constexpr uint32_t VK_RIGHT = 0x27;
+constexpr uint32_t VK_SNAPSHOT = 0x2C;
+constexpr uint32_t VK_F4 = 0x73;
+constexpr uint32_t VK_F10 = 0x79;
+constexpr uint32_t VK_PROCESSKEY = 0xE5;
+
+inline uint32_t OsMsgMakeLong(int32_t low, int32_t high) {
+    return (uint32_t(low) & 0xFFFF) | (uint32_t(high) << 16);
+}
+inline int32_t OsMsgLowSigned(uint32_t value) {
+    return int16_t(value & 0xFFFF);
+}
+inline int32_t OsMsgHighSigned(uint32_t value) {
+    return int16_t(value >> 16);
+}
+
+// Windows. A window is bound on the thread that owns it: its messages go to that thread's queue
+// and are handed to proc there. systemId names the system window whose events become the window's
+// messages; 0 binds a window without one (a message-only window, whose client area starts at the
+// screen's origin). Binding again replaces the procedure, parameter and system window.
+void OsMsgBindWindow(HOsWnd window, uint32_t systemId, OsWndProc proc, void* param);
+// Forgets the window; messages still queued for it are dropped when they are dispatched.
+void OsMsgUnbindWindow(HOsWnd window);
+bool OsMsgIsWindow(HOsWnd window);
+HOsWnd OsMsgFindWindow(uint32_t systemId);  // null when no window is bound to it
+uint32_t OsMsgGetSystemId(HOsWnd window);   // 0 when none or not a window
+// Sends WM_DESTROY to the window's procedure (where its owner destroys the system window) and
+// forgets the window. False when it is not a window.
+bool OsMsgDestroyWindow(HOsWnd window);
+
+// Queues. Posting may come from any thread; the other calls serve the calling thread's queue.
+bool OsMsgPost(HOsWnd window, uint32_t message, uint32_t wParam, uint32_t lParam);  // false: no window
+void OsMsgPostQuit(uint32_t exitCode);
+// On a thread that owns a system window, takes in the system's waiting events first. False when
+// no message waits.
+bool OsMsgPeek(OsMsg* msg, bool remove);
+// Waits at most ms for a message (OS_WAIT_INFINITE: no limit); true when one waits.
+bool OsMsgWait(uint32_t ms);
+// Waits for a message and removes it; false for WM_QUIT, as the original's loop expects.
+bool OsMsgGet(OsMsg* msg);
+// Hands the message to its window's procedure; 0 for messages without a live window.
+uint32_t OsMsgDispatch(const OsMsg& msg);
+// Calls the window's procedure at once; 0 when it is not a window.
+uint32_t OsMsgSend(HOsWnd window, uint32_t message, uint32_t wParam, uint32_t lParam);
+// The messages waiting in the calling thread's queue.
+uint32_t OsMsgQueued();
+
+// Data that WM_INPUT and WM_TOUCH carry by handle (lParam), as the original's raw and touch
+// input do. A handle reads back only while it is among the last few hundred posted.
+struct OsRawMouse {
+    uint32_t flags;  // MOUSE_MOVE_ABSOLUTE, else relative movement
+    int32_t x;       // movement in pixels, or an absolute position on the 0-65535 scale
+    int32_t y;
+};
+struct OsTouchInput {
+    int32_t x;  // hundredths of a screen pixel
+    int32_t y;
+    uint32_t id;     // contact id, stable from down to up
+    uint32_t flags;  // TOUCHEVENTF_*
+};
+constexpr uint32_t OS_TOUCH_MAX_CONTACTS = 10;
+bool OsMsgPostRawMouse(HOsWnd window, const OsRawMouse& raw);
+bool OsMsgGetRawMouse(uint32_t handle, OsRawMouse* raw);
+// Posts WM_TOUCH with the contact count in wParam; count is at most OS_TOUCH_MAX_CONTACTS.
+bool OsMsgPostTouch(HOsWnd window, const OsTouchInput* inputs, uint32_t count);
+bool OsMsgGetTouch(uint32_t handle, uint32_t count, OsTouchInput* inputs);
+void OsMsgCloseTouch(uint32_t handle);
+
+// The system side, served by the adapter over the system's windows. Without a running video
+// system these answer as a machine without a screen would.
+// Turns every waiting system event into messages (OsMsgPeek and OsMsgWait call it on the threads
+// that own system windows).
+void OsMsgPumpSystem();
+bool OsMsgScreenToClient(HOsWnd window, int32_t* x, int32_t* y);
+bool OsMsgClientToScreen(HOsWnd window, int32_t* x, int32_t* y);
+bool OsMsgGetClientSize(HOsWnd window, int32_t* width, int32_t* height);
+void OsMsgGetScreenSize(uint32_t* width, uint32_t* height);
+bool OsMsgGetCursorPos(int32_t* x, int32_t* y);  // screen position
+void OsMsgSetCursorPos(int32_t x, int32_t y);
+void OsMsgShowCursor(bool show);
+// Keeps the cursor inside the window's client area (null window: frees it).
+bool OsMsgClipCursor(HOsWnd window);
+// Hidden cursor whose movement keeps arriving as WM_INPUT past the screen's edges.
+bool OsMsgSetRelativeMouse(bool on);
+HOsWnd OsMsgGetFocus();       // the window with keyboard focus, or null
+HOsWnd OsMsgGetForeground();  // the active window, or null
+void OsMsgSetCapture(HOsWnd window);
+void OsMsgReleaseCapture();
+HOsWnd OsMsgGetCapture();
+// Arms WM_MOUSELEAVE for the window: one is posted when the mouse next leaves it.
+void OsMsgTrackMouseLeave(HOsWnd window);
+// Key state by virtual key as the adapter last saw it, from any thread.
+bool OsMsgIsKeyDown(uint32_t vKey);
+bool OsMsgIsCapsLockOn();
+// The character that the current keyboard layout puts on the key with this scan code (set 1,
+// extended keys with 0x100 added), unshifted, letters in upper case; 0 for none.
+char16_t OsMsgGetScanChar(uint32_t scanCode);

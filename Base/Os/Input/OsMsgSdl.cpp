@@ -1,0 +1,644 @@
+// The adapter from the system's window events (SDL2) to window messages: physical keys become
+// set-1 scan codes in the key data, text input becomes one WM_CHAR per UTF-16 unit, relative mouse
+// movement travels as WM_INPUT and touch contacts as WM_TOUCH, both by handle.
+#include "Base/Os/Input/OsMsg.h"
+
+#include "Base/Os/Assert.h"
+#include "Base/Os/Input/OsMsgInt.h"
+#include "Base/Os/OsStr.h"
+#include "Base/Os/Thread.h"
+
+#include <SDL.h>
+
+#include <atomic>
+#include <cmath>
+
+namespace {
+
+// Scan codes as the original platform reports them (set 1; extended keys with 0x100 added) and
+// the virtual key of a US keyboard, by physical key.
+struct ScanKey {
+    SDL_Scancode sdl;
+    uint16_t scan;
+    uint8_t vKey;
+};
+constexpr uint16_t EXT = 0x100;
+constexpr ScanKey SCAN_KEYS[] = {
+    {SDL_SCANCODE_A, 0x1E, 'A'},
+    {SDL_SCANCODE_B, 0x30, 'B'},
+    {SDL_SCANCODE_C, 0x2E, 'C'},
+    {SDL_SCANCODE_D, 0x20, 'D'},
+    {SDL_SCANCODE_E, 0x12, 'E'},
+    {SDL_SCANCODE_F, 0x21, 'F'},
+    {SDL_SCANCODE_G, 0x22, 'G'},
+    {SDL_SCANCODE_H, 0x23, 'H'},
+    {SDL_SCANCODE_I, 0x17, 'I'},
+    {SDL_SCANCODE_J, 0x24, 'J'},
+    {SDL_SCANCODE_K, 0x25, 'K'},
+    {SDL_SCANCODE_L, 0x26, 'L'},
+    {SDL_SCANCODE_M, 0x32, 'M'},
+    {SDL_SCANCODE_N, 0x31, 'N'},
+    {SDL_SCANCODE_O, 0x18, 'O'},
+    {SDL_SCANCODE_P, 0x19, 'P'},
+    {SDL_SCANCODE_Q, 0x10, 'Q'},
+    {SDL_SCANCODE_R, 0x13, 'R'},
+    {SDL_SCANCODE_S, 0x1F, 'S'},
+    {SDL_SCANCODE_T, 0x14, 'T'},
+    {SDL_SCANCODE_U, 0x16, 'U'},
+    {SDL_SCANCODE_V, 0x2F, 'V'},
+    {SDL_SCANCODE_W, 0x11, 'W'},
+    {SDL_SCANCODE_X, 0x2D, 'X'},
+    {SDL_SCANCODE_Y, 0x15, 'Y'},
+    {SDL_SCANCODE_Z, 0x2C, 'Z'},
+    {SDL_SCANCODE_1, 0x02, '1'},
+    {SDL_SCANCODE_2, 0x03, '2'},
+    {SDL_SCANCODE_3, 0x04, '3'},
+    {SDL_SCANCODE_4, 0x05, '4'},
+    {SDL_SCANCODE_5, 0x06, '5'},
+    {SDL_SCANCODE_6, 0x07, '6'},
+    {SDL_SCANCODE_7, 0x08, '7'},
+    {SDL_SCANCODE_8, 0x09, '8'},
+    {SDL_SCANCODE_9, 0x0A, '9'},
+    {SDL_SCANCODE_0, 0x0B, '0'},
+    {SDL_SCANCODE_RETURN, 0x1C, 0x0D},
+    {SDL_SCANCODE_ESCAPE, 0x01, 0x1B},
+    {SDL_SCANCODE_BACKSPACE, 0x0E, 0x08},
+    {SDL_SCANCODE_TAB, 0x0F, 0x09},
+    {SDL_SCANCODE_SPACE, 0x39, 0x20},
+    {SDL_SCANCODE_MINUS, 0x0C, 0xBD},
+    {SDL_SCANCODE_EQUALS, 0x0D, 0xBB},
+    {SDL_SCANCODE_LEFTBRACKET, 0x1A, 0xDB},
+    {SDL_SCANCODE_RIGHTBRACKET, 0x1B, 0xDD},
+    {SDL_SCANCODE_BACKSLASH, 0x2B, 0xDC},
+    {SDL_SCANCODE_NONUSHASH, 0x2B, 0xDC},
+    {SDL_SCANCODE_SEMICOLON, 0x27, 0xBA},
+    {SDL_SCANCODE_APOSTROPHE, 0x28, 0xDE},
+    {SDL_SCANCODE_GRAVE, 0x29, 0xC0},
+    {SDL_SCANCODE_COMMA, 0x33, 0xBC},
+    {SDL_SCANCODE_PERIOD, 0x34, 0xBE},
+    {SDL_SCANCODE_SLASH, 0x35, 0xBF},
+    {SDL_SCANCODE_CAPSLOCK, 0x3A, 0x14},
+    {SDL_SCANCODE_F1, 0x3B, 0x70},
+    {SDL_SCANCODE_F2, 0x3C, 0x71},
+    {SDL_SCANCODE_F3, 0x3D, 0x72},
+    {SDL_SCANCODE_F4, 0x3E, 0x73},
+    {SDL_SCANCODE_F5, 0x3F, 0x74},
+    {SDL_SCANCODE_F6, 0x40, 0x75},
+    {SDL_SCANCODE_F7, 0x41, 0x76},
+    {SDL_SCANCODE_F8, 0x42, 0x77},
+    {SDL_SCANCODE_F9, 0x43, 0x78},
+    {SDL_SCANCODE_F10, 0x44, 0x79},
+    {SDL_SCANCODE_F11, 0x57, 0x7A},
+    {SDL_SCANCODE_F12, 0x58, 0x7B},
+    {SDL_SCANCODE_PRINTSCREEN, EXT | 0x37, 0x2C},
+    {SDL_SCANCODE_SCROLLLOCK, 0x46, 0x91},
+    // Pause has no scan code of its own (it shares Num Lock's); it reads as a key outside the table.
+    {SDL_SCANCODE_PAUSE, 0x00, 0x13},
+    {SDL_SCANCODE_INSERT, EXT | 0x52, 0x2D},
+    {SDL_SCANCODE_HOME, EXT | 0x47, 0x24},
+    {SDL_SCANCODE_PAGEUP, EXT | 0x49, 0x21},
+    {SDL_SCANCODE_DELETE, EXT | 0x53, 0x2E},
+    {SDL_SCANCODE_END, EXT | 0x4F, 0x23},
+    {SDL_SCANCODE_PAGEDOWN, EXT | 0x51, 0x22},
+    {SDL_SCANCODE_RIGHT, EXT | 0x4D, 0x27},
+    {SDL_SCANCODE_LEFT, EXT | 0x4B, 0x25},
+    {SDL_SCANCODE_DOWN, EXT | 0x50, 0x28},
+    {SDL_SCANCODE_UP, EXT | 0x48, 0x26},
+    {SDL_SCANCODE_NUMLOCKCLEAR, 0x45, 0x90},
+    {SDL_SCANCODE_KP_DIVIDE, EXT | 0x35, 0x6F},
+    {SDL_SCANCODE_KP_MULTIPLY, 0x37, 0x6A},
+    {SDL_SCANCODE_KP_MINUS, 0x4A, 0x6D},
+    {SDL_SCANCODE_KP_PLUS, 0x4E, 0x6B},
+    {SDL_SCANCODE_KP_ENTER, EXT | 0x1C, 0x0D},
+    // The keypad's digits: the virtual key without Num Lock here, the digit's with it.
+    {SDL_SCANCODE_KP_1, 0x4F, 0x23},
+    {SDL_SCANCODE_KP_2, 0x50, 0x28},
+    {SDL_SCANCODE_KP_3, 0x51, 0x22},
+    {SDL_SCANCODE_KP_4, 0x4B, 0x25},
+    {SDL_SCANCODE_KP_5, 0x4C, 0x0C},
+    {SDL_SCANCODE_KP_6, 0x4D, 0x27},
+    {SDL_SCANCODE_KP_7, 0x47, 0x24},
+    {SDL_SCANCODE_KP_8, 0x48, 0x26},
+    {SDL_SCANCODE_KP_9, 0x49, 0x21},
+    {SDL_SCANCODE_KP_0, 0x52, 0x2D},
+    {SDL_SCANCODE_KP_PERIOD, 0x53, 0x2E},
+    {SDL_SCANCODE_NONUSBACKSLASH, 0x56, 0xE2},
+    {SDL_SCANCODE_APPLICATION, EXT | 0x5D, 0x5D},
+    {SDL_SCANCODE_INTERNATIONAL2, 0x70, 0x15},
+    {SDL_SCANCODE_LANG1, 0x72, 0x15},
+    {SDL_SCANCODE_LANG2, 0x71, 0x19},
+    {SDL_SCANCODE_LCTRL, 0x1D, 0x11},
+    {SDL_SCANCODE_LSHIFT, 0x2A, 0x10},
+    {SDL_SCANCODE_LALT, 0x38, 0x12},
+    {SDL_SCANCODE_LGUI, EXT | 0x5B, 0x5B},
+    {SDL_SCANCODE_RCTRL, EXT | 0x1D, 0x11},
+    {SDL_SCANCODE_RSHIFT, 0x36, 0x10},
+    {SDL_SCANCODE_RALT, EXT | 0x38, 0x12},
+    {SDL_SCANCODE_RGUI, EXT | 0x5C, 0x5C},
+};
+
+const ScanKey* FindScanKey(SDL_Scancode sdl) {
+    for (const ScanKey& key : SCAN_KEYS) {
+        if (key.sdl == sdl)
+            return &key;
+    }
+    return nullptr;
+}
+
+// Held keys by virtual key, counted so that the left and right keys of a pair add up; read from
+// any thread (the thread watch asks for its key chord).
+std::atomic<uint8_t> s_keyCount[256];
+std::atomic<bool> s_capsLock;
+
+struct AdapterState {
+    CCritSect lock;
+    uint32_t lastKeyData = 0;  // key data of the last key-down, for the characters it brings
+    HOsWnd capture = nullptr;
+    uint32_t clipWindow = 0;  // system window id
+};
+AdapterState& State() {
+    static AdapterState s_state;
+    return s_state;
+}
+
+bool KeyHeld(uint32_t vKey) {
+    return s_keyCount[vKey & 0xFF].load(std::memory_order_relaxed) != 0;
+}
+
+void CountKey(uint32_t vKey, bool down, bool repeat) {
+    std::atomic<uint8_t>& count = s_keyCount[vKey & 0xFF];
+    if (down && !repeat)
+        count.fetch_add(1, std::memory_order_relaxed);
+    else if (!down && count.load(std::memory_order_relaxed))
+        count.fetch_sub(1, std::memory_order_relaxed);
+}
+
+uint32_t MouseKeys(uint32_t buttons) {
+    uint32_t keys = 0;
+    if (buttons & SDL_BUTTON_LMASK)
+        keys |= MK_LBUTTON;
+    if (buttons & SDL_BUTTON_RMASK)
+        keys |= MK_RBUTTON;
+    if (buttons & SDL_BUTTON_MMASK)
+        keys |= MK_MBUTTON;
+    if (buttons & SDL_BUTTON_X1MASK)
+        keys |= MK_XBUTTON1;
+    if (buttons & SDL_BUTTON_X2MASK)
+        keys |= MK_XBUTTON2;
+    if (KeyHeld(VK_SHIFT))
+        keys |= MK_SHIFT;
+    if (KeyHeld(VK_CONTROL))
+        keys |= MK_CONTROL;
+    return keys;
+}
+
+// Alt without Ctrl (Ctrl with Alt is the Alt Gr of many layouts) makes the system variants.
+bool SystemKeys() {
+    return KeyHeld(VK_MENU) && !KeyHeld(VK_CONTROL);
+}
+
+uint32_t KeyVirtual(const SDL_Keysym& sym, const ScanKey* key) {
+    // Letters and digits follow the user's layout, as the original's virtual keys do.
+    if (sym.sym >= SDLK_a && sym.sym <= SDLK_z)
+        return uint32_t('A' + (sym.sym - SDLK_a));
+    if (sym.sym >= SDLK_0 && sym.sym <= SDLK_9 &&
+        !(sym.scancode >= SDL_SCANCODE_KP_1 && sym.scancode <= SDL_SCANCODE_KP_0))
+        return uint32_t(sym.sym);
+    if (!key)
+        return 0;
+    if (sym.mod & KMOD_NUM) {
+        if (sym.scancode >= SDL_SCANCODE_KP_1 && sym.scancode <= SDL_SCANCODE_KP_9)
+            return 0x61 + uint32_t(sym.scancode - SDL_SCANCODE_KP_1);
+        if (sym.scancode == SDL_SCANCODE_KP_0)
+            return 0x60;
+        if (sym.scancode == SDL_SCANCODE_KP_PERIOD)
+            return 0x6E;
+    }
+    return key->vKey;
+}
+
+void OnKey(const SDL_KeyboardEvent& e) {
+    const bool down = e.type == SDL_KEYDOWN;
+    const ScanKey* key = FindScanKey(e.keysym.scancode);
+    const uint32_t vKey = KeyVirtual(e.keysym, key);
+    CountKey(vKey, down, e.repeat);
+    s_capsLock.store((e.keysym.mod & KMOD_CAPS) != 0, std::memory_order_relaxed);
+
+    const bool system = SystemKeys() || vKey == VK_MENU || vKey == VK_F10;
+    const uint32_t scan = key ? key->scan : 0;
+    uint32_t data = 1 | ((scan & 0xFF) << 16);
+    if (scan & EXT)
+        data |= KEY_DATA_EXTENDED;
+    if (KeyHeld(VK_MENU) || (!down && vKey == VK_MENU))
+        data |= KEY_DATA_ALT;
+    if (!down || e.repeat)
+        data |= KEY_DATA_PREVIOUS;
+    if (!down)
+        data |= KEY_DATA_UP;
+    const uint32_t message = down ? (system ? WM_SYSKEYDOWN : WM_KEYDOWN) : (system ? WM_SYSKEYUP : WM_KEYUP);
+    OsMsgRoute(e.windowID, message, vKey, data);
+    if (!down)
+        return;
+    State().lastKeyData = data;
+
+    // Text input leaves the control characters out; the original's key translation makes them.
+    uint32_t control = 0;
+    const bool ctrl = KeyHeld(VK_CONTROL);
+    switch (vKey) {
+        case VK_RETURN:
+            control = ctrl ? 10 : 13;
+            break;
+        case VK_BACK:
+            control = ctrl ? 127 : 8;
+            break;
+        case VK_TAB:
+            control = ctrl ? 0 : 9;
+            break;
+        case VK_ESCAPE:
+            control = 27;
+            break;
+        default:
+            break;
+    }
+    if (control)
+        OsMsgRoute(e.windowID, SystemKeys() ? WM_SYSCHAR : WM_CHAR, control, data);
+}
+
+void OnText(const SDL_TextInputEvent& e) {
+    char16_t wide[SDL_TEXTINPUTEVENT_TEXT_SIZE];
+    const uint32_t units = OsStrAnsiToWide(wide, e.text, arrsize(wide));
+    const uint32_t message = SystemKeys() ? WM_SYSCHAR : WM_CHAR;
+    const uint32_t data = State().lastKeyData & ~KEY_DATA_UP;
+    for (uint32_t i = 0; i < units; ++i)
+        OsMsgRoute(e.windowID, message, wide[i], data);
+}
+
+void OnButton(const SDL_MouseButtonEvent& e) {
+    const bool down = e.type == SDL_MOUSEBUTTONDOWN;
+    const bool dbl = down && e.clicks && !(e.clicks % 2);
+    uint32_t message;
+    uint32_t extra = 0;
+    switch (e.button) {
+        case SDL_BUTTON_LEFT:
+            message = down ? (dbl ? WM_LBUTTONDBLCLK : WM_LBUTTONDOWN) : WM_LBUTTONUP;
+            break;
+        case SDL_BUTTON_MIDDLE:
+            message = down ? (dbl ? WM_MBUTTONDBLCLK : WM_MBUTTONDOWN) : WM_MBUTTONUP;
+            break;
+        case SDL_BUTTON_RIGHT:
+            message = down ? (dbl ? WM_RBUTTONDBLCLK : WM_RBUTTONDOWN) : WM_RBUTTONUP;
+            break;
+        case SDL_BUTTON_X1:
+        case SDL_BUTTON_X2:
+            message = down ? (dbl ? WM_XBUTTONDBLCLK : WM_XBUTTONDOWN) : WM_XBUTTONUP;
+            extra = (e.button == SDL_BUTTON_X1 ? XBUTTON1 : XBUTTON2) << 16;
+            break;
+        default:
+            return;
+    }
+    OsMsgRoute(e.windowID, message, MouseKeys(SDL_GetMouseState(nullptr, nullptr)) | extra,
+               OsMsgMakeLong(e.x, e.y));
+}
+
+void OnMotion(const SDL_MouseMotionEvent& e) {
+    if ((e.xrel || e.yrel) && e.which != SDL_TOUCH_MOUSEID) {
+        if (HOsWnd window = OsMsgFindWindow(e.windowID))
+            OsMsgPostRawMouse(window, {0, e.xrel, e.yrel});
+    }
+    if (!SDL_GetRelativeMouseMode())
+        OsMsgRoute(e.windowID, WM_MOUSEMOVE, MouseKeys(e.state), OsMsgMakeLong(e.x, e.y));
+}
+
+void OnWheel(const SDL_MouseWheelEvent& e) {
+    const float flip = e.direction == SDL_MOUSEWHEEL_FLIPPED ? -1.0f : 1.0f;
+    int32_t x = e.mouseX, y = e.mouseY;
+    if (!OsMsgClientToScreen(OsMsgFindWindow(e.windowID), &x, &y))
+        return;
+    const uint32_t keys = MouseKeys(SDL_GetMouseState(nullptr, nullptr));
+    if (const int32_t delta = int32_t(std::lround(e.preciseY * flip * float(WHEEL_DELTA))))
+        OsMsgRoute(e.windowID, WM_MOUSEWHEEL, keys | (uint32_t(delta) << 16), OsMsgMakeLong(x, y));
+    if (const int32_t delta = int32_t(std::lround(e.preciseX * flip * float(WHEEL_DELTA))))
+        OsMsgRoute(e.windowID, WM_MOUSEHWHEEL, keys | (uint32_t(delta) << 16), OsMsgMakeLong(x, y));
+}
+
+void OnFinger(const SDL_TouchFingerEvent& e) {
+    HOsWnd window = OsMsgFindWindow(e.windowID);
+    int32_t width, height;
+    if (!window || !OsMsgGetClientSize(window, &width, &height))
+        return;
+    int32_t x = int32_t(std::lround(e.x * float(width))), y = int32_t(std::lround(e.y * float(height)));
+    if (!OsMsgClientToScreen(window, &x, &y))
+        return;
+    OsTouchInput input;
+    input.x = x * 100;
+    input.y = y * 100;
+    input.id = uint32_t(e.fingerId) ^ uint32_t(e.touchId);
+    input.flags = e.type == SDL_FINGERDOWN ? TOUCHEVENTF_DOWN
+                  : e.type == SDL_FINGERUP ? TOUCHEVENTF_UP
+                                           : TOUCHEVENTF_MOVE;
+    OsMsgPostTouch(window, &input, 1);
+}
+
+uint32_t DpiOfDisplay(int32_t display) {
+    float hdpi = 0, vdpi = 0;
+    if (SDL_GetDisplayDPI(display, nullptr, &hdpi, &vdpi) || hdpi <= 0 || vdpi <= 0)
+        return OsMsgMakeLong(96, 96);
+    return OsMsgMakeLong(int32_t(std::lround(hdpi)), int32_t(std::lround(vdpi)));
+}
+
+void OnWindow(const SDL_WindowEvent& e) {
+    HOsWnd window = OsMsgFindWindow(e.windowID);
+    if (!window)
+        return;
+    switch (e.event) {
+        case SDL_WINDOWEVENT_MOVED:
+            OsMsgRoute(e.windowID, WM_MOVE, 0, OsMsgMakeLong(e.data1, e.data2));
+            break;
+        case SDL_WINDOWEVENT_SIZE_CHANGED: {
+            SDL_Window* system = SDL_GetWindowFromID(e.windowID);
+            const bool maximized = system && (SDL_GetWindowFlags(system) & SDL_WINDOW_MAXIMIZED);
+            OsMsgRoute(e.windowID, WM_SIZE, maximized ? SIZE_MAXIMIZED : SIZE_RESTORED,
+                       OsMsgMakeLong(e.data1, e.data2));
+            break;
+        }
+        case SDL_WINDOWEVENT_MINIMIZED:
+            OsMsgRoute(e.windowID, WM_SIZE, SIZE_MINIMIZED, 0);
+            break;
+        case SDL_WINDOWEVENT_LEAVE:
+            if (OsMsgTakeLeaveTracking(e.windowID))
+                OsMsgRoute(e.windowID, WM_MOUSELEAVE, 0, 0);
+            break;
+        case SDL_WINDOWEVENT_FOCUS_GAINED:
+            OsMsgRoute(e.windowID, WM_ACTIVATEAPP, 1, 0);
+            OsMsgRoute(e.windowID, WM_ACTIVATE, WA_ACTIVE, 0);
+            OsMsgRoute(e.windowID, WM_SETFOCUS, 0, 0);
+            break;
+        case SDL_WINDOWEVENT_FOCUS_LOST: {
+            // Losing the focus loses the mouse capture as well.
+            bool captured;
+            {
+                CCritSectScope scope(State().lock);
+                captured = State().capture == window;
+                if (captured)
+                    State().capture = nullptr;
+            }
+            if (captured) {
+                SDL_CaptureMouse(SDL_FALSE);
+                OsMsgRoute(e.windowID, WM_CAPTURECHANGED, 0, 0);
+            }
+            OsMsgRoute(e.windowID, WM_ACTIVATE, WA_INACTIVE, 0);
+            OsMsgRoute(e.windowID, WM_ACTIVATEAPP, 0, 0);
+            OsMsgRoute(e.windowID, WM_KILLFOCUS, 0, 0);
+            break;
+        }
+        case SDL_WINDOWEVENT_CLOSE:
+            OsMsgRoute(e.windowID, WM_CLOSE, 0, 0);
+            break;
+        case SDL_WINDOWEVENT_DISPLAY_CHANGED:
+            OsMsgRoute(e.windowID, WM_DPICHANGED, DpiOfDisplay(e.data1), 0);
+            break;
+        default:
+            break;
+    }
+}
+
+void Broadcast(uint32_t message, uint32_t wParam, uint32_t lParam) {
+    HOsWnd windows[16];
+    const uint32_t count = OsMsgTopWindows(windows, arrsize(windows));
+    for (uint32_t i = 0; i < count && i < arrsize(windows); ++i)
+        OsMsgPost(windows[i], message, wParam, lParam);
+}
+
+void Convert(const SDL_Event& e) {
+    switch (e.type) {
+        case SDL_KEYDOWN:
+        case SDL_KEYUP:
+            OnKey(e.key);
+            break;
+        case SDL_TEXTINPUT:
+            OnText(e.text);
+            break;
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP:
+            OnButton(e.button);
+            break;
+        case SDL_MOUSEMOTION:
+            OnMotion(e.motion);
+            break;
+        case SDL_MOUSEWHEEL:
+            OnWheel(e.wheel);
+            break;
+        case SDL_FINGERDOWN:
+        case SDL_FINGERUP:
+        case SDL_FINGERMOTION:
+            OnFinger(e.tfinger);
+            break;
+        case SDL_WINDOWEVENT:
+            OnWindow(e.window);
+            break;
+        case SDL_DISPLAYEVENT: {
+            uint32_t width, height;
+            OsMsgGetScreenSize(&width, &height);
+            Broadcast(WM_DISPLAYCHANGE, 32, OsMsgMakeLong(int32_t(width), int32_t(height)));
+            break;
+        }
+        case SDL_JOYDEVICEADDED:
+            Broadcast(WM_DEVICECHANGE, DBT_DEVICEARRIVAL, 0);
+            break;
+        case SDL_JOYDEVICEREMOVED:
+            Broadcast(WM_DEVICECHANGE, DBT_DEVICEREMOVECOMPLETE, 0);
+            break;
+        default:
+            break;
+    }
+}
+
+bool VideoUp() {
+    return SDL_WasInit(SDL_INIT_VIDEO) != 0;
+}
+
+SDL_Window* SystemWindow(HOsWnd window) {
+    const uint32_t id = OsMsgGetSystemId(window);
+    return id && VideoUp() ? SDL_GetWindowFromID(id) : nullptr;
+}
+
+// The client area's screen position; a bound window without a system window starts at 0, 0.
+bool ClientOrigin(HOsWnd window, int32_t* x, int32_t* y) {
+    if (!OsMsgIsWindow(window))
+        return false;
+    *x = *y = 0;
+    if (!OsMsgGetSystemId(window))
+        return true;
+    SDL_Window* system = SystemWindow(window);
+    if (!system)
+        return false;
+    int left, top;
+    SDL_GetWindowPosition(system, &left, &top);
+    *x = left;
+    *y = top;
+    return true;
+}
+
+}  // namespace
+
+void OsMsgPumpSystem() {
+    if (!SDL_WasInit(SDL_INIT_EVENTS))
+        return;
+    CCritSectScope scope(State().lock);
+    if (VideoUp())
+        SDL_PumpEvents();
+    SDL_Event e;
+    while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0)
+        Convert(e);
+}
+
+bool OsMsgScreenToClient(HOsWnd window, int32_t* x, int32_t* y) {
+    ASSERT(x && y);
+    int32_t left, top;
+    if (!ClientOrigin(window, &left, &top))
+        return false;
+    *x -= left;
+    *y -= top;
+    return true;
+}
+
+bool OsMsgClientToScreen(HOsWnd window, int32_t* x, int32_t* y) {
+    ASSERT(x && y);
+    int32_t left, top;
+    if (!ClientOrigin(window, &left, &top))
+        return false;
+    *x += left;
+    *y += top;
+    return true;
+}
+
+bool OsMsgGetClientSize(HOsWnd window, int32_t* width, int32_t* height) {
+    ASSERT(width && height);
+    SDL_Window* system = SystemWindow(window);
+    if (!system)
+        return false;
+    int w, h;
+    SDL_GetWindowSize(system, &w, &h);
+    *width = w;
+    *height = h;
+    return true;
+}
+
+void OsMsgGetScreenSize(uint32_t* width, uint32_t* height) {
+    ASSERT(width && height);
+    *width = *height = 0;
+    SDL_DisplayMode mode;
+    if (VideoUp() && !SDL_GetCurrentDisplayMode(0, &mode)) {
+        *width = uint32_t(mode.w);
+        *height = uint32_t(mode.h);
+    }
+}
+
+bool OsMsgGetCursorPos(int32_t* x, int32_t* y) {
+    ASSERT(x && y);
+    if (!VideoUp())
+        return false;
+    int cx, cy;
+    SDL_GetGlobalMouseState(&cx, &cy);
+    *x = cx;
+    *y = cy;
+    return true;
+}
+
+void OsMsgSetCursorPos(int32_t x, int32_t y) {
+    if (VideoUp())
+        SDL_WarpMouseGlobal(x, y);
+}
+
+void OsMsgShowCursor(bool show) {
+    if (VideoUp())
+        SDL_ShowCursor(show ? SDL_ENABLE : SDL_DISABLE);
+}
+
+bool OsMsgClipCursor(HOsWnd window) {
+    if (!VideoUp())
+        return false;
+    AdapterState& state = State();
+    CCritSectScope scope(state.lock);
+    if (state.clipWindow) {
+        if (SDL_Window* old = SDL_GetWindowFromID(state.clipWindow))
+            SDL_SetWindowMouseRect(old, nullptr);
+        state.clipWindow = 0;
+    }
+    if (!window)
+        return true;
+    SDL_Window* system = SystemWindow(window);
+    if (!system)
+        return false;
+    SDL_Rect rect = {0, 0, 0, 0};
+    SDL_GetWindowSize(system, &rect.w, &rect.h);
+    if (SDL_SetWindowMouseRect(system, &rect))
+        return false;
+    state.clipWindow = SDL_GetWindowID(system);
+    return true;
+}
+
+bool OsMsgSetRelativeMouse(bool on) {
+    return VideoUp() && !SDL_SetRelativeMouseMode(on ? SDL_TRUE : SDL_FALSE);
+}
+
+HOsWnd OsMsgGetFocus() {
+    if (!VideoUp())
+        return nullptr;
+    SDL_Window* focus = SDL_GetKeyboardFocus();
+    return focus ? OsMsgFindWindow(SDL_GetWindowID(focus)) : nullptr;
+}
+
+HOsWnd OsMsgGetForeground() {
+    // One process, one active window: the one with the keyboard.
+    return OsMsgGetFocus();
+}
+
+void OsMsgSetCapture(HOsWnd window) {
+    {
+        CCritSectScope scope(State().lock);
+        State().capture = window;
+    }
+    if (SystemWindow(window))
+        SDL_CaptureMouse(SDL_TRUE);
+}
+
+void OsMsgReleaseCapture() {
+    HOsWnd old;
+    {
+        CCritSectScope scope(State().lock);
+        old = State().capture;
+        State().capture = nullptr;
+    }
+    if (old && VideoUp())
+        SDL_CaptureMouse(SDL_FALSE);
+}
+
+HOsWnd OsMsgGetCapture() {
+    CCritSectScope scope(State().lock);
+    return State().capture;
+}
+
+bool OsMsgIsKeyDown(uint32_t vKey) {
+    return vKey < 256 && KeyHeld(vKey);
+}
+
+bool OsMsgIsCapsLockOn() {
+    return s_capsLock.load(std::memory_order_relaxed);
+}
+
+char16_t OsMsgGetScanChar(uint32_t scanCode) {
+    if (!VideoUp())
+        return 0;
+    for (const ScanKey& key : SCAN_KEYS) {
+        if (key.scan != scanCode || !scanCode)
+            continue;
+        const SDL_Keycode code = SDL_GetKeyFromScancode(key.sdl);
+        if (code < 32 || code == 127 || code >= 0x10000 || (code & SDLK_SCANCODE_MASK))
+            return 0;
+        if (code >= 'a' && code <= 'z')
+            return char16_t(code - 'a' + 'A');
+        return char16_t(code);
+    }
+    return 0;
+}
