@@ -47,6 +47,7 @@ struct NtSleeper {
     sem_t sem;
 };
 thread_local NtSleeper t_sleeper;
+thread_local bool t_dispatching;  // the worker holds one of the queue's running places
 
 // The completion queue: posted operations in order, plus empty packets that only wake a worker.
 // Sleeping workers wake last-in first-out, so that the work stays on threads whose caches are
@@ -118,6 +119,10 @@ public:
         const timespec deadline = ms && ms != OS_WAIT_INFINITE ? OsMonotonicDeadline(ms) : timespec{};
         NtSleeper* self = &t_sleeper;
         pthread_mutex_lock(&m_mutex);
+        if (t_dispatching) {
+            t_dispatching = false;
+            --m_running;
+        }
         if (*recycle && m_freeCount < MAX_FREE_PROCS) {
             (*recycle)->portNext = m_free;
             m_free = *recycle;
@@ -132,6 +137,8 @@ public:
                 if (!m_head)
                     m_tail = nullptr;
                 *op = head;
+                t_dispatching = true;
+                ++m_running;
                 break;
             }
             if (m_empty) {
@@ -175,6 +182,15 @@ public:
         return got;
     }
 
+    // As many workers dispatch packets at once as there are processors; the others wait, and a
+    // worker that finishes a packet takes the next one itself.
+    void SetConcurrency(uint32_t concurrency) {
+        pthread_mutex_lock(&m_mutex);
+        m_concurrency = concurrency;
+        m_running = 0;
+        pthread_mutex_unlock(&m_mutex);
+    }
+
     // After the workers have gone: what is left, and the empty packets are forgotten.
     NtOp* Drain() {
         pthread_mutex_lock(&m_mutex);
@@ -206,9 +222,11 @@ private:
         ++m_wakesInFlight;
         return sleeper;
     }
-    // The sleeper to wake for new work, unless one is on its way already.
+    // The sleeper to wake for new work, unless one is on its way already or every running place
+    // is taken.
     NtSleeper* TakeSleeper(bool allowed) {
-        return allowed && m_sleepers && !m_wakesInFlight ? PopSleeper() : nullptr;
+        return allowed && m_sleepers && !m_wakesInFlight && m_running < m_concurrency ? PopSleeper()
+                                                                                      : nullptr;
     }
     void RemoveSleeper(NtSleeper* sleeper) {
         NtSleeper** link = &m_sleepers;
@@ -227,6 +245,8 @@ private:
     uint32_t m_empty = 0;
     NtSleeper* m_sleepers = nullptr;  // most recent first
     uint32_t m_wakesInFlight = 0;
+    uint32_t m_running = 0;  // workers dispatching a packet
+    uint32_t m_concurrency = 1;
     NtProcOp* m_free = nullptr;
     uint32_t m_freeCount = 0;
 };
@@ -465,6 +485,7 @@ void NtInitialize() {
         processors = online > 0 ? uint32_t(online) : 1;
     }
     s_pageSizeMask = size_t(sysconf(_SC_PAGESIZE)) - 1;
+    s_port.SetConcurrency(processors);
     s_workerCount = processors * 2 > MAX_WORKERS ? MAX_WORKERS : processors * 2;
     s_idleRunners.store(-int32_t(s_workerCount / 2));
     for (uint32_t i = 0; i < s_workerCount; ++i)
