@@ -109,6 +109,15 @@ void AppendEscapedWide(Text* text, const char16_t* src) {
     FREE(utf8);
 }
 
+// Binary data as Base64 text.
+void AppendBase64(Text* text, const uint8_t* data, uint32_t bytes) {
+    uint32_t alloc = Base64EncodeSize(bytes);
+    char* b64 = static_cast<char*>(ALLOC(alloc));
+    Base64Encode(bytes, data, alloc, b64);
+    Append(text, b64);
+    FREE(b64);
+}
+
 // ---- Results ----
 
 void Deliver(uint32_t operation, uint32_t bytes, const void* result) {
@@ -305,22 +314,6 @@ void OnUserReply(LoginContext* context, const XmlSpan& body) {
     DeliverError(PORTAL_LOGIN, 0);
 }
 
-void OnUpgradeReply(uint32_t result, const GcWebReply* reply, void* param) {
-    LoginContext* context = static_cast<LoginContext*>(param);
-    if (!IsCurrent(context->opId)) {
-        FreeLogin(context);
-        return;
-    }
-    GcPortalError error;
-    XmlSpan body;
-    if (!CheckReply(result, reply, &error, &body)) {
-        FreeLogin(context);
-        DeliverFull(PORTAL_LOGIN, error);
-        return;
-    }
-    OnUserReply(context, body);
-}
-
 void OnSspiReply(LoginContext* context, const XmlSpan& body) {
     XmlSpan session{nullptr, 0}, keyData{nullptr, 0};
     ChildText(body, "Session", &session);
@@ -339,20 +332,16 @@ void OnSspiReply(LoginContext* context, const XmlSpan& body) {
                      static_cast<uint16_t>(stepError ? stepError : uint32_t(PORTAL_ERR_BAD_REPLY)));
         return;
     }
-    uint32_t b64Alloc = Base64EncodeSize(tokenBytes);
-    char* b64 = static_cast<char*>(ALLOC(b64Alloc));
-    Base64Encode(tokenBytes, token, b64Alloc, b64);
-    FREE(token);
     Text text;
     Append(&text, "<Request>\n\t<Session>");
     Append(&text, session.p ? session.p : "", session.n);
     Append(&text, "</Session>\n\t<KeyData>");
-    Append(&text, b64);
+    AppendBase64(&text, token, tokenBytes);
     Append(&text, "</KeyData>\n</Request>\n");
-    FREE(b64);
+    FREE(token);
     s_ntlm->Free(context->sspi);
     context->sspi = nullptr;
-    Request("/my_account/upgrade_login.xml", text, OnUpgradeReply, context, GC_WEB_POST, true);
+    Request("/my_account/upgrade_login.xml", text, OnLoginReply, context, GC_WEB_POST, true);
 }
 
 void OnLoginReply(uint32_t result, const GcWebReply* reply, void* param) {
@@ -408,14 +397,10 @@ bool AppendCredentials(Text* text, LoginContext* context) {
             FREE(token);
             return false;
         }
-        uint32_t b64Alloc = Base64EncodeSize(tokenBytes);
-        char* b64 = static_cast<char*>(ALLOC(b64Alloc));
-        Base64Encode(tokenBytes, token, b64Alloc, b64);
-        FREE(token);
         Append(text, "\t<Provider>Ad</Provider>\n\t<KeyData>");
-        Append(text, b64);
+        AppendBase64(text, token, tokenBytes);
         Append(text, "</KeyData>\n");
-        FREE(b64);
+        FREE(token);
         return true;
     }
     Append(text, "\t<Provider>Portal</Provider>\n\t<Password>");
@@ -429,12 +414,10 @@ void OnSessionReply(uint32_t result, const GcWebReply* reply, void* param) {
     GcPortalError error;
     XmlSpan body, session;
     if (!CheckReply(result, reply, &error, &body)) {
-        if (IsCurrent(context->opId)) {
-            FreeLogin(context);
+        bool current = IsCurrent(context->opId);
+        FreeLogin(context);
+        if (current)
             DeliverFull(PORTAL_LOGIN, error);
-        } else {
-            FreeLogin(context);
-        }
         return;
     }
     if (!ChildText(body, "Session", &session)) {
@@ -491,6 +474,14 @@ bool Begin(uint32_t operation, bool needsSession, uint32_t* opId) {
     return true;
 }
 
+// Without a session the operation fails at once with error 1.
+bool BeginWithSession(uint32_t operation, uint32_t* opId) {
+    if (Begin(operation, true, opId))
+        return true;
+    DeliverError(operation, PORTAL_ERR_ABORTED);
+    return false;
+}
+
 void StartLogin(LoginContext* context) {
     uint32_t opId;
     Begin(PORTAL_LOGIN, false, &opId);
@@ -524,16 +515,23 @@ char* WideToUtf8(const char16_t* src) {
     return utf8;
 }
 
-void OnOtpReply(uint32_t result, const GcWebReply* reply, void* param) {
+// The reply of an account operation: false when it is stale (dropped) or failed (reported).
+bool AccountReply(uint32_t operation, uint32_t result, const GcWebReply* reply, void* param, XmlSpan* body) {
     uint32_t opId = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(param));
     if (!IsCurrent(opId))
-        return;
+        return false;
     GcPortalError error;
-    XmlSpan body, userId;
-    if (!CheckReply(result, reply, &error, &body)) {
-        DeliverFull(PORTAL_OTP, error);
+    if (CheckReply(result, reply, &error, body))
+        return true;
+    DeliverFull(operation, error);
+    return false;
+}
+
+void OnOtpReply(uint32_t result, const GcWebReply* reply, void* param) {
+    XmlSpan body;
+    if (!AccountReply(PORTAL_OTP, result, reply, param, &body))
         return;
-    }
+    XmlSpan userId;
     uint8_t id[16];
     if (!ChildText(body, "UserId", &userId) || !ParseGuid(userId, id)) {
         DeliverError(PORTAL_OTP, PORTAL_ERR_BAD_REPLY);
@@ -555,15 +553,9 @@ void FreeAliasesLocked() {
 }
 
 void OnAccountsReply(uint32_t result, const GcWebReply* reply, void* param) {
-    uint32_t opId = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(param));
-    if (!IsCurrent(opId))
-        return;
-    GcPortalError error;
     XmlSpan body;
-    if (!CheckReply(result, reply, &error, &body)) {
-        DeliverFull(PORTAL_GAME_ACCOUNTS, error);
+    if (!AccountReply(PORTAL_GAME_ACCOUNTS, result, reply, param, &body))
         return;
-    }
     s_lock.Enter();
     FreeAliasesLocked();
     uint32_t alloc = 0;
@@ -588,15 +580,10 @@ void OnAccountsReply(uint32_t result, const GcWebReply* reply, void* param) {
 }
 
 void OnTokenReply(uint32_t result, const GcWebReply* reply, void* param) {
-    uint32_t opId = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(param));
-    if (!IsCurrent(opId))
+    XmlSpan body;
+    if (!AccountReply(PORTAL_TOKEN, result, reply, param, &body))
         return;
-    GcPortalError error;
-    XmlSpan body, token;
-    if (!CheckReply(result, reply, &error, &body)) {
-        DeliverFull(PORTAL_TOKEN, error);
-        return;
-    }
+    XmlSpan token;
     GcPortalTokenResult tokenResult{};
     if (!ChildText(body, "Token", &token) || !ParseGuid(token, tokenResult.token)) {
         DeliverError(PORTAL_TOKEN, PORTAL_ERR_BAD_REPLY);
@@ -665,10 +652,8 @@ void GcPortalLoginProvider(const char16_t* provider, const char16_t* account, co
 
 void GcPortalSendOtp(const char16_t* code, bool allowlist) {
     uint32_t opId;
-    if (!Begin(PORTAL_OTP, true, &opId)) {
-        DeliverError(PORTAL_OTP, PORTAL_ERR_ABORTED);
+    if (!BeginWithSession(PORTAL_OTP, &opId))
         return;
-    }
     Text text;
     Append(&text, "<Request>\n\t<Otp>");
     AppendEscapedWide(&text, code);
@@ -680,10 +665,8 @@ void GcPortalSendOtp(const char16_t* code, bool allowlist) {
 
 void GcPortalGetGameAccounts(const char16_t* gameCode) {
     uint32_t opId;
-    if (!Begin(PORTAL_GAME_ACCOUNTS, true, &opId)) {
-        DeliverError(PORTAL_GAME_ACCOUNTS, PORTAL_ERR_ABORTED);
+    if (!BeginWithSession(PORTAL_GAME_ACCOUNTS, &opId))
         return;
-    }
     Text text;
     Append(&text, "<Request>\n\t<GameCode>");
     AppendEscapedWide(&text, gameCode);
@@ -693,10 +676,8 @@ void GcPortalGetGameAccounts(const char16_t* gameCode) {
 
 void GcPortalGetToken(const char16_t* gameCode, const char16_t* alias) {
     uint32_t opId;
-    if (!Begin(PORTAL_TOKEN, true, &opId)) {
-        DeliverError(PORTAL_TOKEN, PORTAL_ERR_ABORTED);
+    if (!BeginWithSession(PORTAL_TOKEN, &opId))
         return;
-    }
     Text text;
     Append(&text, "<Request>\n\t<GameCode>");
     AppendEscapedWide(&text, gameCode);
