@@ -52,6 +52,12 @@ bool ReadTag(const char* p, const char* end, Tag* tag) {
     return true;
 }
 
+// The next tag at or after p; false when there is none or it is cut off.
+bool NextTag(const char* p, const char* end, const char** open, Tag* tag) {
+    *open = static_cast<const char*>(memchr(p, '<', end - p));
+    return *open && ReadTag(*open, end, tag);
+}
+
 bool SameName(const XmlSpan& span, const char* name, uint32_t nameLen) {
     return span.n == nameLen && memcmp(span.p, name, nameLen) == 0;
 }
@@ -66,11 +72,9 @@ bool XmlFind(const char* begin, const char* end, const char* name, XmlSpan* attr
     uint32_t nameLen = static_cast<uint32_t>(strlen(name));
     const char* p = begin;
     while (p < end) {
-        const char* open = static_cast<const char*>(memchr(p, '<', end - p));
-        if (!open)
-            return false;
+        const char* open;
         Tag tag;
-        if (!ReadTag(open, end, &tag))
+        if (!NextTag(p, end, &open, &tag))
             return false;
         p = tag.after;
         if (tag.special || tag.closing || !SameName(tag.name, name, nameLen))
@@ -84,11 +88,9 @@ bool XmlFind(const char* begin, const char* end, const char* name, XmlSpan* attr
         uint32_t depth = 1;
         const char* q = tag.after;
         while (q < end) {
-            const char* inner = static_cast<const char*>(memchr(q, '<', end - q));
-            if (!inner)
-                return false;
+            const char* inner;
             Tag next;
-            if (!ReadTag(inner, end, &next))
+            if (!NextTag(q, end, &inner, &next))
                 return false;
             q = next.after;
             if (next.special || !SameName(next.name, name, nameLen) || next.empty)
@@ -108,11 +110,9 @@ bool XmlFind(const char* begin, const char* end, const char* name, XmlSpan* attr
 bool XmlRoot(const char* begin, const char* end, XmlSpan* name, XmlSpan* attrs, XmlSpan* text) {
     const char* p = begin;
     while (p < end) {
-        const char* open = static_cast<const char*>(memchr(p, '<', end - p));
-        if (!open)
-            return false;
+        const char* open;
         Tag tag;
-        if (!ReadTag(open, end, &tag) || tag.closing)
+        if (!NextTag(p, end, &open, &tag) || tag.closing)
             return false;
         if (tag.special) {
             p = tag.after;
