@@ -5,6 +5,7 @@
 #include "Base/Os/Mem.h"
 #include "Base/Rtl/Log.h"
 #include "Base/Rtl/Str.h"
+#include "Engine/Text/Text.h"
 #include "Platform/StorePlatform/StorePlatform.h"
 
 namespace {
@@ -228,4 +229,26 @@ bool GcPlatformHasCredentialStore() {
 
 bool GcPlatformRequiresLink() {
     return false;
+}
+
+const char16_t* GcPlatformGetString(uint32_t string) {
+    static const char16_t s_platformName[] = {0xDABF, 0x0105, 0};
+    static const TextId s_ids[] = {79626, 79624, 79627, 79628, 79629, 79630, 79631, 79632, 79625};
+    switch (string) {
+        case 0:
+            return s_platformName;
+        case 1:
+        case 2:
+        case 3:
+        case 4:
+        case 5:
+        case 6:
+        case 7:
+        case 8:
+        case 9:
+            return TextEncodeId(s_ids[string - 1]);
+        default:
+            ASSERT_NO_CASE(string);
+            return s_platformName;
+    }
 }

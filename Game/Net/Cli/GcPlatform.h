@@ -30,5 +30,8 @@ bool GcPlatformIsSteamDeck();
 bool GcPlatformHasCredentialStore();
 bool GcPlatformRequiresLink();
 
+// The platform's texts as coded strings, index 0..9 (0: the platform's own name).
+const char16_t* GcPlatformGetString(uint32_t string);
+
 // "[U:1:id]": the account type letter, the universe and the account number of a 64-bit id.
 void GcPlatformFormatAccountId(char* dst, uint32_t dstChars, uint64_t accountId);

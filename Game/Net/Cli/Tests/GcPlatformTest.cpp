@@ -4,9 +4,11 @@
 #include <vector>
 
 #include "Base/Os/Input/OsInput.h"
+#include "Engine/Text/Text.h"
 #include "Game/Net/Cli/GcPlatform.h"
 #include "Platform/StorePlatform/FakeStorePlatform.h"
 #include "Testing/LogCapture.h"
+#include "Testing/Testing.h"
 
 namespace {
 
@@ -175,4 +177,14 @@ TEST(GcPlatform, WithoutThePlatformFlagTheTextInputIsNotOffered) {
     ASSERT_TRUE(GcPlatformInit(&failure, OnTicket, nullptr));
     EXPECT_EQ(OsInputOskTextInput(1, u"", 0, 0, OsInputRect{0, 0, 10, 10}, 0), 0u);
     GcPlatformShutdown();
+}
+
+TEST(GcPlatform, StringsAreCodedTextsOfTheirIds) {
+    EXPECT_EQ(std::u16string(GcPlatformGetString(0)), std::u16string(u"\xDABF\x0105"));
+    const TextId ids[] = {79626, 79624, 79627, 79628, 79629, 79630, 79631, 79632, 79625};
+    for (uint32_t i = 1; i <= 9; ++i) {
+        std::u16string expected = TextEncodeId(ids[i - 1]);
+        EXPECT_EQ(std::u16string(GcPlatformGetString(i)), expected) << i;
+    }
+    EXPECT_ASSERT(GcPlatformGetString(10), "No valid case for switch variable 'string'");
 }
