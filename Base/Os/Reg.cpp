@@ -179,6 +179,22 @@ bool OsRegGetHivePath(OsRegHive hive, char* dst, uint32_t bytes) {
     return StrPrintfA(dst, bytes, "%s/Registry.hive", folder) < int(bytes) - 1;
 }
 
+bool OsRegCanWriteHive(OsRegHive hive) {
+    ASSERT(hive < NUM_OS_REG_HIVES);
+    char path[NATIVE_PATH_BYTES];
+    if (s_readOnly[hive].load() || !OsRegGetHivePath(hive, path, sizeof(path)))
+        return false;
+    for (;;) {
+        struct stat info;
+        if (!OsSysStat(path, &info))
+            return access(path, W_OK) == 0;
+        const char* slash = StrRChrA(path, '/');
+        if (!slash || slash == path)
+            return access("/", W_OK) == 0;
+        path[slash - path] = 0;
+    }
+}
+
 HOsRegKey OsRegCreateKey(HOsRegKey key, const char16_t* keyName, uint32_t access) {
     ASSERT(key);
     ASSERT(keyName);

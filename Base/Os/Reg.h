@@ -62,3 +62,6 @@ enum OsRegHive : uint32_t { OS_REG_HIVE_USER, OS_REG_HIVE_MACHINE, NUM_OS_REG_HI
 void OsRegSetMachineRoot(const char* root);  // null restores the default
 void OsRegSetHiveReadOnly(OsRegHive hive, bool readOnly);
 bool OsRegGetHivePath(OsRegHive hive, char* dst, uint32_t bytes);
+// Whether this process may change the hive: it is not switched read-only, and its file (or, while
+// there is none, the nearest folder above it that exists) is writable to this process.
+bool OsRegCanWriteHive(OsRegHive hive);

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/random.h>
+#include <sys/socket.h>
 #include <unistd.h>
 #include <atomic>
 #include <cerrno>
@@ -17,6 +18,7 @@ struct Fault {
     std::atomic<bool> every;
 };
 Fault s_faults[NUM_OS_SYSCALLS];
+std::atomic<uint32_t> s_calls[NUM_OS_SYSCALLS];
 
 }  // namespace
 
@@ -35,6 +37,7 @@ void OsSyscallReset() {
 }
 
 int OsSyscallFault(OsSyscall call) {
+    s_calls[call].fetch_add(1, std::memory_order_relaxed);
     Fault& fault = s_faults[call];
     uint32_t left = fault.countdown.load(std::memory_order_relaxed);
     while (left) {
@@ -44,6 +47,11 @@ int OsSyscallFault(OsSyscall call) {
             return left == 1 ? fault.error.load() : 0;
     }
     return 0;
+}
+
+uint32_t OsSyscallCount(OsSyscall call) {
+    ASSERT(call < NUM_OS_SYSCALLS);
+    return s_calls[call].load();
 }
 
 #define HV_SYSCALL_FAULT(call, failed)               \
@@ -177,6 +185,115 @@ int OsSysGetrandom(void* buffer, size_t bytes) {
         done += size_t(n);
     }
     return 0;
+}
+
+int64_t OsSysPread(int fd, void* buffer, size_t bytes, uint64_t offset) {
+    HV_SYSCALL_FAULT(OS_SYSCALL_PREAD, -1);
+    size_t done = 0;
+    while (done < bytes) {
+        const ssize_t n = pread(fd, static_cast<char*>(buffer) + done, bytes - done, off_t(offset + done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return -1;
+        if (n == 0)
+            break;
+        done += size_t(n);
+    }
+    return int64_t(done);
+}
+
+int64_t OsSysPwrite(int fd, const void* buffer, size_t bytes, uint64_t offset) {
+    HV_SYSCALL_FAULT(OS_SYSCALL_PWRITE, -1);
+    size_t done = 0;
+    while (done < bytes) {
+        const ssize_t n =
+            pwrite(fd, static_cast<const char*>(buffer) + done, bytes - done, off_t(offset + done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return -1;
+        done += size_t(n);
+    }
+    return int64_t(done);
+}
+
+int OsSysFtruncate(int fd, uint64_t size) {
+    HV_SYSCALL_FAULT(OS_SYSCALL_FTRUNCATE, -1);
+    return ftruncate(fd, off_t(size));
+}
+
+int OsSysFstat(int fd, struct stat* info) {
+    HV_SYSCALL_FAULT(OS_SYSCALL_FSTAT, -1);
+    return fstat(fd, info);
+}
+
+int OsSysFutimens(int fd, const struct timespec* times) {
+    HV_SYSCALL_FAULT(OS_SYSCALL_FUTIMENS, -1);
+    return futimens(fd, times);
+}
+
+int OsSysSocket(int domain, int type, int protocol) {
+    HV_SYSCALL_FAULT(OS_SYSCALL_SOCKET, -1);
+    return socket(domain, type | SOCK_CLOEXEC, protocol);
+}
+
+int OsSysSetsockopt(int fd, int level, int name, const void* value, uint32_t bytes) {
+    HV_SYSCALL_FAULT(OS_SYSCALL_SETSOCKOPT, -1);
+    return setsockopt(fd, level, name, value, socklen_t(bytes));
+}
+
+int OsSysBind(int fd, const struct sockaddr* addr, uint32_t bytes) {
+    HV_SYSCALL_FAULT(OS_SYSCALL_BIND, -1);
+    return bind(fd, addr, socklen_t(bytes));
+}
+
+int OsSysListen(int fd, int backlog) {
+    HV_SYSCALL_FAULT(OS_SYSCALL_LISTEN, -1);
+    return listen(fd, backlog);
+}
+
+int OsSysAccept(int fd, struct sockaddr* addr, uint32_t* bytes) {
+    HV_SYSCALL_FAULT(OS_SYSCALL_ACCEPT, -1);
+    socklen_t length = bytes ? socklen_t(*bytes) : 0;
+    int accepted;
+    do
+        accepted = accept4(fd, addr, bytes ? &length : nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    while (accepted < 0 && errno == EINTR);
+    if (bytes)
+        *bytes = uint32_t(length);
+    return accepted;
+}
+
+int OsSysConnect(int fd, const struct sockaddr* addr, uint32_t bytes) {
+    HV_SYSCALL_FAULT(OS_SYSCALL_CONNECT, -1);
+    return connect(fd, addr, socklen_t(bytes));
+}
+
+int64_t OsSysSend(int fd, const void* buffer, size_t bytes, int flags) {
+    HV_SYSCALL_FAULT(OS_SYSCALL_SEND, -1);
+    ssize_t n;
+    do
+        n = send(fd, buffer, bytes, flags | MSG_NOSIGNAL);
+    while (n < 0 && errno == EINTR);
+    return n;
+}
+
+int64_t OsSysRecv(int fd, void* buffer, size_t bytes, int flags) {
+    HV_SYSCALL_FAULT(OS_SYSCALL_RECV, -1);
+    ssize_t n;
+    do
+        n = recv(fd, buffer, bytes, flags);
+    while (n < 0 && errno == EINTR);
+    return n;
+}
+
+int OsSysGetsockname(int fd, struct sockaddr* addr, uint32_t* bytes) {
+    HV_SYSCALL_FAULT(OS_SYSCALL_GETSOCKNAME, -1);
+    socklen_t length = socklen_t(*bytes);
+    const int rc = getsockname(fd, addr, &length);
+    *bytes = uint32_t(length);
+    return rc;
 }
 
 uint32_t OsErrorFromErrno(int error) {

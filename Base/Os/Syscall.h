@@ -29,6 +29,20 @@ enum OsSyscall : uint32_t {
     OS_SYSCALL_OPENDIR,
     OS_SYSCALL_GETRANDOM,
     OS_SYSCALL_THREAD_CREATE,
+    OS_SYSCALL_PREAD,
+    OS_SYSCALL_PWRITE,
+    OS_SYSCALL_FTRUNCATE,
+    OS_SYSCALL_FSTAT,
+    OS_SYSCALL_FUTIMENS,
+    OS_SYSCALL_SOCKET,
+    OS_SYSCALL_SETSOCKOPT,
+    OS_SYSCALL_BIND,
+    OS_SYSCALL_LISTEN,
+    OS_SYSCALL_ACCEPT,
+    OS_SYSCALL_CONNECT,
+    OS_SYSCALL_SEND,
+    OS_SYSCALL_RECV,
+    OS_SYSCALL_GETSOCKNAME,
     NUM_OS_SYSCALLS
 };
 
@@ -36,8 +50,10 @@ enum OsSyscall : uint32_t {
 // that call and all later ones fail. nth 0 clears the fault.
 void OsSyscallFailNth(OsSyscall call, uint32_t nth, int error, bool every = false);
 void OsSyscallReset();
-// The error to fail the current call with, or 0 to make it. Used by the wrappers.
+// The error to fail the current call with, or 0 to make it. Used by the wrappers, which also
+// count every call (failed ones included) so that tests can see how often a call was made.
 int OsSyscallFault(OsSyscall call);
+uint32_t OsSyscallCount(OsSyscall call);
 
 int OsSysOpen(const char* path, int flags, uint32_t mode = 0);
 int OsSysClose(int fd);
@@ -59,6 +75,27 @@ int OsSysChdir(const char* path);
 int64_t OsSysReadlink(const char* path, char* buffer, size_t bytes);
 DIR* OsSysOpendir(const char* path);
 int OsSysGetrandom(void* buffer, size_t bytes);
+
+// Positioned whole transfers, short only at the end of a file.
+int64_t OsSysPread(int fd, void* buffer, size_t bytes, uint64_t offset);
+int64_t OsSysPwrite(int fd, const void* buffer, size_t bytes, uint64_t offset);
+int OsSysFtruncate(int fd, uint64_t size);
+int OsSysFstat(int fd, struct stat* info);
+int OsSysFutimens(int fd, const struct timespec* times);
+
+// Sockets. Every socket is made close-on-exec; accepted ones non-blocking as well. Send never
+// raises SIGPIPE (a reset peer is an error result, not the end of the process); send and receive
+// make one attempt each, as non-blocking sockets want.
+struct sockaddr;
+int OsSysSocket(int domain, int type, int protocol);
+int OsSysSetsockopt(int fd, int level, int name, const void* value, uint32_t bytes);
+int OsSysBind(int fd, const struct sockaddr* addr, uint32_t bytes);
+int OsSysListen(int fd, int backlog);
+int OsSysAccept(int fd, struct sockaddr* addr, uint32_t* bytes);
+int OsSysConnect(int fd, const struct sockaddr* addr, uint32_t bytes);
+int64_t OsSysSend(int fd, const void* buffer, size_t bytes, int flags);
+int64_t OsSysRecv(int fd, void* buffer, size_t bytes, int flags);
+int OsSysGetsockname(int fd, struct sockaddr* addr, uint32_t* bytes);
 
 // Win32-style error codes, the platform layer's portable results for system errors.
 constexpr uint32_t OS_ERROR_SUCCESS = 0;

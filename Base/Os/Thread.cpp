@@ -174,6 +174,7 @@ void ThreadClose(HThread thread) {
 }
 
 void ExeSleep(uint32_t ms) {
+    AssertCanWait();
     timespec span{time_t(ms / 1000), (ms % 1000) * 1000000};
     while (nanosleep(&span, &span) && errno == EINTR) {
     }

@@ -64,8 +64,14 @@ bool ThreadWait(HThread thread, uint32_t ms = OS_WAIT_INFINITE);
 // Closes the handle without waiting; the thread runs on.
 void ThreadClose(HThread thread);
 
-// Sleeps the calling thread.
+// Sleeps the calling thread; a thread that may not wait ends the program with "AssertCanWait".
 void ExeSleep(uint32_t ms);
+
+// Threads that must never block (the I/O workers outside their idle procedures) mark themselves;
+// every blocking wait of the platform layer asks AssertCanWait first, which is fatal on them.
+void ThreadSetNoWait(bool noWait);
+bool ThreadIsNoWait();
+void AssertCanWait();
 
 // The thread watch: flags = (flags | set) & ~clear. Flag bit 0 enables the report key chord
 // (D, L, Alt, Shift and Ctrl held together). The first call with a non-zero set starts the watch

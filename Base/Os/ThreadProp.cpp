@@ -1,7 +1,23 @@
 #include "Base/Os/Thread.h"
 
+#include "Base/Os/Assert.h"
+
 namespace {
 thread_local PropContext* s_propContext = nullptr;
+thread_local bool s_noWait = false;
+}  // namespace
+
+void ThreadSetNoWait(bool noWait) {
+    s_noWait = noWait;
+}
+
+bool ThreadIsNoWait() {
+    return s_noWait;
+}
+
+void AssertCanWait() {
+    if (s_noWait)
+        AssertFailed("AssertCanWait", __FILE__, __LINE__);
 }
 
 PropContext* PropContextGet() {

@@ -9,6 +9,7 @@
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <chrono>
 #include <cstdlib>
 #include <string>
 
@@ -49,7 +50,7 @@ protected:
 Testing::XvfbDisplay* Clipboard::s_display;
 
 // Runs xclip with args; feeds input to it or collects its output, serving SDL's events while it
-// runs so that our own selection can answer it. Gives up after 5 s.
+// runs so that our own selection can answer it. Gives up after 20 s.
 std::string RunXclip(const char* const* args, const std::string& input, bool keepRunning, pid_t* running) {
     int in[2], out[2];
     if (pipe(in) || pipe(out))
@@ -76,7 +77,9 @@ std::string RunXclip(const char* const* args, const std::string& input, bool kee
         return "";
     }
     std::string output;
-    for (int waited = 0; waited < 5000; waited += 10) {
+    // A generous deadline: a loaded machine may take seconds to start xclip.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < deadline) {
         SDL_PumpEvents();
         pollfd p{out[0], POLLIN, 0};
         if (poll(&p, 1, 10) > 0) {
@@ -123,7 +126,7 @@ TEST_F(Clipboard, WePasteWhatAnotherProgramCopied) {
     pid_t xclip = -1;
     ASSERT_EQ("", RunXclip(args, "pasted \xe2\x82\xac", true, &xclip));
     std::u16string text;
-    for (int waited = 0; waited < 3000 && text != u"pasted \u20ac"; waited += 50) {
+    for (int waited = 0; waited < 15000 && text != u"pasted \u20ac"; waited += 50) {
         usleep(50000);
         text = Get(64);
     }

@@ -144,9 +144,13 @@ TEST_F(Registry, ProgramStringPrefersTheMachineThenTheUser) {
 }
 
 TEST_F(Registry, ReadOnlyHiveRefusesEveryChange) {
+    EXPECT_TRUE(OsRegCanWriteHive(OS_REG_HIVE_MACHINE));  // no file yet: its folder's parent decides
     HOsRegKey key = OsRegCreateKey(HKEY_LOCAL_MACHINE, u"Software\\Halvane", KEY_ALL_ACCESS);
     OsRegWriteDword(key, u"Installed", 1);
+    EXPECT_TRUE(OsRegCanWriteHive(OS_REG_HIVE_MACHINE));
     OsRegSetHiveReadOnly(OS_REG_HIVE_MACHINE, true);
+    EXPECT_FALSE(OsRegCanWriteHive(OS_REG_HIVE_MACHINE));
+    EXPECT_TRUE(OsRegCanWriteHive(OS_REG_HIVE_USER));
 
     EXPECT_EQ(nullptr, OsRegCreateKey(HKEY_LOCAL_MACHINE, u"Software\\New", KEY_ALL_ACCESS));
     EXPECT_EQ(nullptr, OsRegOpenKey(HKEY_LOCAL_MACHINE, u"Software\\Halvane", KEY_WRITE));
