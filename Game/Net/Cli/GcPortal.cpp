@@ -11,6 +11,7 @@
 #include "Base/Rtl/Str.h"
 #include "Game/Net/Cli/GcPortalXml.h"
 #include "Game/Net/Cli/GcWeb.h"
+#include "Net/Sspi/Sspi.h"
 
 namespace {
 
@@ -48,7 +49,50 @@ uint32_t s_port;
 bool s_plainHttp;
 char s_defaultHost[HOST_BYTES] = "portal.invalid";
 uint32_t s_defaultPort;
-IGcPortalNtlm* s_ntlm;
+uint8_t* CopyToken(const TArray<uint8_t>& token, uint32_t* bytes) {
+    *bytes = token.Count();
+    uint8_t* copy = static_cast<uint8_t*>(ALLOC(token.Count() ? token.Count() : 1));
+    if (token.Count())
+        memcpy(copy, token.Ptr(), token.Count());
+    return copy;
+}
+
+// The client side of the security package "NTLM".
+class CSspiNtlm : public IGcPortalNtlm {
+public:
+    void* Start(const char* domain, const char* user, const char* password, uint8_t** token,
+                uint32_t* bytes) override {
+        *token = nullptr;
+        *bytes = 0;
+        CSspiContext* context = SspiCreate("NTLM", SSPI_KIND_CLIENT);
+        TArray<uint8_t> out;
+        bool done = false;
+        if (!context ||
+            context->AcquireCredentials(domain, uint32_t(strlen(domain)), user, uint32_t(strlen(user)),
+                                        password, uint32_t(strlen(password))) != SSPI_OK ||
+            context->Step(nullptr, 0, &out, &done) != SSPI_OK || !out.Count()) {
+            if (context)
+                SspiDestroy(context);
+            return nullptr;
+        }
+        *token = CopyToken(out, bytes);
+        return context;
+    }
+    uint32_t Step(void* context, const uint8_t* in, uint32_t inBytes, uint8_t** token,
+                  uint32_t* bytes) override {
+        TArray<uint8_t> out;
+        bool done = false;
+        uint32_t result = static_cast<CSspiContext*>(context)->Step(in, inBytes, &out, &done);
+        *token = out.Count() ? CopyToken(out, bytes) : nullptr;
+        if (!out.Count())
+            *bytes = 0;
+        return result;
+    }
+    void Free(void* context) override { SspiDestroy(static_cast<CSspiContext*>(context)); }
+};
+
+CSspiNtlm s_sspiNtlm;
+IGcPortalNtlm* s_ntlm = &s_sspiNtlm;
 
 // ---- Text building ----
 
@@ -599,7 +643,11 @@ void* OpParam(uint32_t opId) {
 }  // namespace
 
 void GcPortalSetNtlm(IGcPortalNtlm* ntlm) {
-    s_ntlm = ntlm;
+    s_ntlm = ntlm ? ntlm : &s_sspiNtlm;
+}
+
+IGcPortalNtlm* GcPortalGetSspiNtlm() {
+    return &s_sspiNtlm;
 }
 
 void GcPortalSetDefaultHost(const char* host, uint32_t port) {

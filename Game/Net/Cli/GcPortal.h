@@ -50,8 +50,8 @@ struct GcPortalAliases {
 // result begins with a GcPortalError; bytes is the size of the operation's record.
 using GcPortalProc = void (*)(uint32_t operation, uint32_t bytes, const void* result, void* param);
 
-// Steps of the domain-account login; ours stands behind this seam until the security contexts
-// join. Tokens are MemAlloc'd blocks that pass to the caller.
+// Steps of the domain-account login (the security package "NTLM" by default; tests put a fake in
+// its place). Tokens are MemAlloc'd blocks that pass to the caller.
 class IGcPortalNtlm {
 public:
     virtual ~IGcPortalNtlm() = default;
@@ -63,7 +63,9 @@ public:
                           uint32_t* bytes) = 0;
     virtual void Free(void* context) = 0;
 };
+// null: the default, over the system's security contexts.
 void GcPortalSetNtlm(IGcPortalNtlm* ntlm);
+IGcPortalNtlm* GcPortalGetSspiNtlm();
 
 // The publisher's portal (configuration): HTTPS to host at port (0: the default port).
 void GcPortalSetDefaultHost(const char* host, uint32_t port);

@@ -12,6 +12,7 @@
 #include "Base/Rtl/Str.h"
 #include "Game/Net/Cli/GcPortal.h"
 #include "Game/Net/Cli/GcWeb.h"
+#include "Net/Sspi/Sspi.h"
 #include "Testing/HttpPeer.h"
 #include "Testing/LogCapture.h"
 #include "Testing/Process.h"
@@ -423,4 +424,36 @@ TEST_F(GcPortalTest, DomainAccountLogsInThroughTheSecurityContext) {
                                     "\t<Provider>Ad</Provider>\n\t<KeyData>VDEh</KeyData>\n</Request>\n");
     EXPECT_EQ(requests[2].body,
               "<Request>\n\t<Session>s2</Session>\n\t<KeyData>VDI=</KeyData>\n</Request>\n");
+}
+
+TEST(GcPortalSspi, DomainLoginTokensAreAcceptedByARealNtlmServer) {
+    Testing::TempDir dir;
+    dir.Write("users", "CORP:jo:secret\n");
+    std::string users = dir.File("users");
+    Testing::EnvScope env("NTLM_USER_FILE", users.c_str());
+    IGcPortalNtlm* ntlm = GcPortalGetSspiNtlm();
+
+    uint8_t* negotiate = nullptr;
+    uint32_t negotiateBytes = 0;
+    void* client = ntlm->Start("CORP", "jo", "secret", &negotiate, &negotiateBytes);
+    ASSERT_NE(client, nullptr);
+    ASSERT_GE(negotiateBytes, 12u);
+    EXPECT_EQ(memcmp(negotiate, "NTLMSSP\0\1", 9), 0);
+
+    CSspiContext* server = SspiCreate("NTLM", SSPI_KIND_SERVER);
+    ASSERT_EQ(server->AcquireDefaultCredentials(), SSPI_OK);
+    TArray<uint8_t> challenge, last;
+    bool serverDone = false;
+    ASSERT_EQ(server->Step(negotiate, negotiateBytes, &challenge, &serverDone), SSPI_OK);
+    FREE(negotiate);
+
+    uint8_t* authenticate = nullptr;
+    uint32_t authenticateBytes = 0;
+    ASSERT_EQ(ntlm->Step(client, challenge.Ptr(), challenge.Count(), &authenticate, &authenticateBytes), 0u);
+    ASSERT_NE(authenticate, nullptr);
+    EXPECT_EQ(server->Step(authenticate, authenticateBytes, &last, &serverDone), SSPI_OK);
+    EXPECT_TRUE(serverDone);
+    FREE(authenticate);
+    ntlm->Free(client);
+    SspiDestroy(server);
 }
