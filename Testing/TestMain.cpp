@@ -14,9 +14,11 @@ extern "C" __attribute__((used)) const char* __asan_default_options() {
     return "allocator_may_return_null=1";
 }
 
-// The system's D-Bus library, which SDL's video start-up loads, keeps one block to the end.
+// The system's D-Bus library, which SDL's video start-up loads, keeps one block to the end. The
+// GSSAPI library and its NTLM mechanism keep their mechanism tables and the crypto library's
+// provider state (whose stacks end in CRYPTO_zalloc) to the end too.
 extern "C" __attribute__((used)) const char* __lsan_default_suppressions() {
-    return "leak:libdbus-1.so\n";
+    return "leak:libdbus-1.so\nleak:libgssapi_krb5.so\nleak:gssntlmssp.so\nleak:CRYPTO_zalloc\n";
 }
 
 int main(int argc, char** argv) {

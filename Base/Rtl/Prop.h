@@ -15,6 +15,7 @@ constexpr unsigned PROP_SLOT_TIME = 1;    // TimeContext
 constexpr unsigned PROP_SLOT_AGENT = 2;
 constexpr unsigned PROP_SLOT_EVENT = 3;
 constexpr unsigned PROP_SLOT_TEXT = 6;  // the text context
+constexpr unsigned PROP_SLOT_MSG_CONNS = 9;      // message connections by player id
 constexpr unsigned PROP_SLOT_CLIENT_FIRST = 10;  // account, character and game-state clients
 constexpr unsigned PROP_SLOT_CLIENT_LAST = 22;
 

@@ -1,0 +1,67 @@
+// The network diagnostic tool: six tests run one after another on a "Diag" thread (the adapter
+// settings, the open connections, the external address, connections to the game's servers, the
+// network paths to a server and the graphics report), everything they find written into
+// "NetworkDiag.log" with CR LF line ends. The system's own commands run as hidden child
+// processes whose output is captured through pipes.
+#pragma once
+
+#include <cstdint>
+
+#include "Base/Os/Event.h"
+#include "Base/Os/Thread.h"
+#include "Base/Rtl/Array.h"
+
+constexpr uint32_t DIAG_TESTS = 6;
+constexpr uint32_t DIAG_SERVER_HOSTS = 4;
+constexpr uint32_t DIAG_WAIT_MS = 10000;
+
+// Log text shared by the threads of one run.
+struct DiagLog {
+    CCritSect lock;
+    TArray<char> text;  // ends with a NUL once anything was logged
+};
+void DiagLogPrintf(DiagLog* log, const char* format, ...);
+void DiagLogAppend(DiagLog* log, const char* text, uint32_t bytes);
+
+// Runs one command line (through the shell, hidden, standard input at its end) and logs
+// "*--> command <--*", its output and, for a non-zero exit, the exit-code line. cancel may be
+// null. False when the command could not be started.
+bool DiagExecRun(const char* command, DiagLog* log, COsEvent* cancel);
+// The same on an "Exec" thread; wait for it with ThreadWait.
+HThread DiagExecStart(const char* command, DiagLog* log, COsEvent* cancel);
+
+// Resolves a host to IPv4 addresses (network byte order); returns how many were stored.
+using DiagResolveProc = uint32_t (*)(const char* host, uint32_t* addresses, uint32_t maxAddresses);
+void DiagSetResolver(DiagResolveProc proc);  // null: the system's resolver
+
+struct DiagConfig {
+    const char* externalHost;  // answers GET /index.html with the caller's address in <body>
+    uint16_t externalPort;     // 80
+    const char* serverHosts[DIAG_SERVER_HOSTS];
+    uint16_t serverPorts[2];  // 6112, 80
+    const char* routeHost;
+};
+const DiagConfig& DiagDefaultConfig();
+
+// What the dialog (or a headless caller) hears from the tests' thread.
+struct DiagObserver {
+    void (*rowState)(void* context, uint32_t test, bool done);  // "Testing..." / "Complete"
+    void (*finished)(void* context, bool canceled);
+    void* context;
+};
+
+// Starts the tests; only one run at a time.
+bool DiagTestsStart(const char16_t* logPath, const DiagConfig& config, const DiagObserver& observer);
+void DiagTestsCancel();
+// Cancels (when still running) and waits for the tests' thread.
+void DiagTestsStop();
+
+// Runs the tests without a dialog and waits for them: 1 when they completed (the caller may open
+// the log), 0 when they were canceled or could not start.
+int DiagRunHeadless(const char16_t* logPath, const DiagConfig& config);
+
+const char16_t* DiagTestLabel(uint32_t test);
+// folder + "/NetworkDiag.log".
+void DiagGetLogFileName(const char16_t* folder, char16_t* dst, uint32_t dstChars);
+// Line ends as CR LF: NUL and CR bytes dropped, a CR put before each LF.
+void DiagTextToCrlf(const char* text, uint32_t bytes, TArray<char>* out);

@@ -1,0 +1,237 @@
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+
+#include "Base/Os/Event.h"
+#include "Base/Os/Thread.h"
+#include "Net/DiagLib/Diag.h"
+#include "Testing/Testing.h"
+
+namespace {
+
+std::string LogText(const DiagLog& log) {
+    return log.text.Count() ? std::string(log.text.Ptr()) : std::string();
+}
+
+TEST(DiagExecRun, CapturesBothStreamsAndTheExitCode) {
+    DiagLog log;
+    ASSERT_TRUE(DiagExecRun("printf 'out1\\nout2'; echo err >&2; exit 2", &log, nullptr));
+    const std::string text = LogText(log);
+    EXPECT_EQ(0u, text.find("*--> printf 'out1\\nout2'; echo err >&2; exit 2 <--*\n"));
+    EXPECT_NE(std::string::npos, text.find("out1\n"));
+    EXPECT_NE(std::string::npos, text.find("out2"));
+    EXPECT_NE(std::string::npos, text.find("err\n"));
+    EXPECT_NE(std::string::npos, text.find("' exit code 2"));
+    EXPECT_EQ(text.size() - strlen("' exit code 2"), text.rfind("' exit code 2"));
+}
+
+TEST(DiagExecRun, InputIsAtItsEndAndCancelStopsTheCommand) {
+    DiagLog log;
+    ASSERT_TRUE(DiagExecRun("cat; echo done", &log, nullptr));
+    EXPECT_NE(std::string::npos, LogText(log).find("done\n"));
+
+    COsEvent cancel(true);
+    cancel.Set();
+    DiagLog slow;
+    ASSERT_TRUE(DiagExecRun("sleep 30", &slow, &cancel));
+    EXPECT_EQ(std::string::npos, LogText(slow).find("failed to end"));
+    EXPECT_EQ(std::string::npos, LogText(slow).find("exit code"));
+}
+
+TEST(DiagExecStart, RunsOnItsOwnThread) {
+    DiagLog log;
+    HThread thread = DiagExecStart("echo hello", &log, nullptr);
+    ASSERT_TRUE(ThreadWait(thread, 10000));
+    EXPECT_NE(std::string::npos, LogText(log).find("hello\n"));
+}
+
+TEST(DiagTextToCrlf, LineEndsBecomeCrLf) {
+    const char text[] = "a\nb\r\nc\r\0d\n";
+    TArray<char> out;
+    DiagTextToCrlf(text, sizeof(text), &out);
+    EXPECT_EQ(std::string("a\r\nb\r\ncd\r\n"), std::string(out.Ptr(), out.Count()));
+}
+
+// A one-shot HTTP server on the loopback address.
+struct HttpPeer {
+    int listener = -1;
+    uint16_t port = 0;
+    std::string reply;
+    HThread thread = nullptr;
+
+    explicit HttpPeer(std::string body) : reply(std::move(body)) {
+        listener = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof(addr));
+        socklen_t size = sizeof(addr);
+        getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &size);
+        port = ntohs(addr.sin_port);
+        listen(listener, 8);
+        thread = ThreadCreate(Serve, uintptr_t(this), u"HttpPeer");
+    }
+    ~HttpPeer() {
+        shutdown(listener, SHUT_RDWR);
+        ThreadWait(thread, 10000);
+        close(listener);
+    }
+    static uint32_t Serve(HExeThread* self) {
+        HttpPeer* peer = reinterpret_cast<HttpPeer*>(self->param);
+        const int fd = accept(peer->listener, nullptr, nullptr);
+        if (fd < 0)
+            return 0;
+        std::string request;
+        char buffer[1024];
+        while (request.find("\r\n\r\n") == std::string::npos) {
+            const ssize_t got = recv(fd, buffer, sizeof(buffer), 0);
+            if (got <= 0)
+                break;
+            request.append(buffer, size_t(got));
+        }
+        send(fd, peer->reply.data(), peer->reply.size(), MSG_NOSIGNAL);
+        close(fd);
+        return 0;
+    }
+};
+
+// Names ending in ".test" are the loopback address, except "missing.test".
+uint32_t FakeResolve(const char* host, uint32_t* addresses, uint32_t) {
+    const std::string name(host);
+    if (name == "missing.test" || name.size() < 5 || name.substr(name.size() - 5) != ".test")
+        return 0;
+    addresses[0] = htonl(INADDR_LOOPBACK);
+    return 1;
+}
+
+struct Outcome {
+    COsEvent done{true};
+    bool canceled = false;
+    uint32_t rows[DIAG_TESTS] = {};
+};
+
+void OnRow(void* context, uint32_t test, bool complete) {
+    static_cast<Outcome*>(context)->rows[test] += complete ? 10 : 1;
+}
+void OnFinished(void* context, bool canceled) {
+    Outcome* outcome = static_cast<Outcome*>(context);
+    outcome->canceled = canceled;
+    outcome->done.Set();
+}
+
+class DiagRun : public ::testing::Test {
+protected:
+    void SetUp() override { DiagSetResolver(FakeResolve); }
+    void TearDown() override {
+        DiagTestsStop();
+        DiagSetResolver(nullptr);
+    }
+    std::string RunAll(const DiagConfig& config, Outcome* outcome, bool cancelAtOnce = false) {
+        char16_t path[260];
+        DiagGetLogFileName(Testing::Wide(m_dir.Path()).c_str(), path, 260);
+        EXPECT_EQ(m_dir.File("NetworkDiag.log"), Testing::Utf8(path));
+        EXPECT_TRUE(DiagTestsStart(path, config, {OnRow, OnFinished, outcome}));
+        if (cancelAtOnce)
+            DiagTestsCancel();
+        EXPECT_TRUE(outcome->done.Wait(60000));
+        DiagTestsStop();
+        return m_dir.Read("NetworkDiag.log");
+    }
+    Testing::TempDir m_dir;
+};
+
+TEST_F(DiagRun, AllSixTestsWriteTheirSectionsWithCrLf) {
+    HttpPeer web("HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n\r\n<html><BODY>203.0.113.7</body></html>");
+    const int closed = socket(AF_INET, SOCK_STREAM, 0);  // bound but not listening: refuses
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(closed, reinterpret_cast<sockaddr*>(&addr), sizeof(addr));
+    socklen_t size = sizeof(addr);
+    getsockname(closed, reinterpret_cast<sockaddr*>(&addr), &size);
+
+    DiagConfig config = DiagDefaultConfig();
+    config.externalHost = "web.test";
+    config.externalPort = web.port;
+    config.serverHosts[0] = "srv.test";
+    config.serverHosts[1] = "missing.test";
+    config.serverHosts[2] = "missing.test";
+    config.serverHosts[3] = "missing.test";
+    config.serverPorts[0] = ntohs(addr.sin_port);
+    config.serverPorts[1] = ntohs(addr.sin_port);
+    config.routeHost = "missing.test";
+    Outcome outcome;
+    const std::string text = RunAll(config, &outcome);
+    close(closed);
+
+    EXPECT_FALSE(outcome.canceled);
+    for (uint32_t test = 0; test < DIAG_TESTS; ++test) {
+        EXPECT_EQ(11u, outcome.rows[test]) << test;
+        EXPECT_NE(std::string::npos, text.find("= " + Testing::Utf8(DiagTestLabel(test)) + "\r\n")) << test;
+    }
+    EXPECT_EQ(0u, text.find("Halvane diagnostic utility ["));
+    EXPECT_NE(std::string::npos, text.find(std::string(78, '=') + "\r\n"));
+    EXPECT_NE(std::string::npos, text.find("*--> ip addr  <--*"));
+    EXPECT_NE(std::string::npos, text.find("*--> ss -n  <--*"));
+    EXPECT_NE(std::string::npos, text.find("\r\n203.0.113.7\r\n\r\n"));
+    EXPECT_NE(std::string::npos, text.find("srv.test\r\n"));
+    EXPECT_NE(std::string::npos,
+              text.find("127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + " - connect failed"));
+    EXPECT_NE(std::string::npos, text.find("missing.test - address lookup failed\r\n"));
+    EXPECT_NE(std::string::npos, text.find("Graphics diagnostic report not available"));
+    EXPECT_NE(std::string::npos, text.find("Completed in "));
+    EXPECT_NE(std::string::npos, text.find("= Result\r\n"));
+    EXPECT_EQ(text.size() - strlen("Test complete\r\n<EOF>\r\n"), text.rfind("Test complete\r\n<EOF>\r\n"));
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\n') {
+            ASSERT_TRUE(i > 0 && text[i - 1] == '\r') << i;
+        }
+    }
+}
+
+TEST_F(DiagRun, ConnectSucceedsAndAReplyWithoutBodyIsInvalid) {
+    HttpPeer web("HTTP/1.1 200 OK\r\n\r\nno tags here");
+    HttpPeer server("");
+    DiagConfig config = DiagDefaultConfig();
+    config.externalHost = "web.test";
+    config.externalPort = web.port;
+    for (const char*& host : config.serverHosts)
+        host = "missing.test";
+    config.serverHosts[0] = "srv.test";
+    config.serverPorts[0] = server.port;
+    config.serverPorts[1] = server.port;
+    config.routeHost = "srv.test";  // the route command runs against the loopback address
+    Outcome outcome;
+    const std::string text = RunAll(config, &outcome);
+    EXPECT_NE(std::string::npos, text.find("*--> tracepath -n 127.0.0.1 <--*\r\n"));
+    EXPECT_NE(std::string::npos, text.find("Invalid http response\r\n"));
+    EXPECT_NE(std::string::npos,
+              text.find("127.0.0.1:" + std::to_string(server.port) + " - connect succeeded"));
+}
+
+TEST_F(DiagRun, CancelEndsWithTheCanceledResult) {
+    DiagConfig config = DiagDefaultConfig();
+    config.externalHost = config.routeHost = "missing.test";
+    for (const char*& host : config.serverHosts)
+        host = "missing.test";
+    Outcome outcome;
+    const std::string text = RunAll(config, &outcome, true);
+    EXPECT_TRUE(outcome.canceled);
+    EXPECT_EQ(text.size() - strlen("Test canceled\r\n<EOF>\r\n"), text.rfind("Test canceled\r\n<EOF>\r\n"));
+}
+
+TEST_F(DiagRun, HeadlessRunReportsCompletion) {
+    DiagConfig config = DiagDefaultConfig();
+    config.externalHost = config.routeHost = "missing.test";
+    for (const char*& host : config.serverHosts)
+        host = "missing.test";
+    const std::string path = m_dir.File("NetworkDiag.log");
+    EXPECT_EQ(1, DiagRunHeadless(Testing::Wide(path).c_str(), config));
+    EXPECT_NE(std::string::npos, m_dir.Read("NetworkDiag.log").find("Test complete\r\n<EOF>\r\n"));
+}
+
+}  // namespace
