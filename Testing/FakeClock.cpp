@@ -13,13 +13,14 @@ std::atomic<uint32_t> s_rawMs{0};
 std::atomic<uint64_t> s_counter{0};
 std::atomic<uint64_t> s_fileTime{0};
 std::atomic<bool> s_counterFails{false};
+std::atomic<uint64_t> s_counterStep{0};
 
 uint32_t FakeTimeMs() {
     return s_rawMs.load();
 }
 
 bool FakeCounter(uint64_t* value) {
-    *value = s_counter.load();
+    *value = s_counter.fetch_add(s_counterStep.load()) + s_counterStep.load();
     return !s_counterFails.load();
 }
 
@@ -43,6 +44,7 @@ FakeClock::FakeClock(uint32_t rawMs, uint64_t fileTime) {
     s_counter = uint64_t(rawMs) * (FREQUENCY / 1000);
     s_fileTime = fileTime;
     s_counterFails = false;
+    s_counterStep = 0;
     OsClockSetSource(&s_fakeSource);
 }
 
@@ -67,6 +69,10 @@ void FakeClock::AdvanceCounter(uint64_t units) {
 
 void FakeClock::SetFileTime(uint64_t fileTime) {
     s_fileTime = fileTime;
+}
+
+void FakeClock::SetCounterStep(uint64_t units) {
+    s_counterStep = units;
 }
 
 void FakeClock::FailCounter(bool fail) {

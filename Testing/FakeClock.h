@@ -27,6 +27,9 @@ public:
     // Moves only the precise counter, as when it jumps or the thread changes processor.
     void AdvanceCounter(uint64_t units);
     void SetFileTime(uint64_t fileTime);
+    // Every later read of the precise counter moves it on by units first, as a running counter
+    // does between two reads (0 stops it again).
+    void SetCounterStep(uint64_t units);
     // Makes reads of the precise counter fail (or succeed again).
     void FailCounter(bool fail);
 

@@ -3,6 +3,7 @@
 
 #include "Base/Os/Assert.h"
 #include "Base/Os/Mem.h"
+#include "Base/Os/OsPath.h"
 #include "Base/Rtl/Ansi.h"
 #include "Base/Rtl/Array.h"
 #include "Base/Rtl/Log.h"
@@ -18,10 +19,12 @@ namespace {
 
 constexpr uint64_t MAX_LOAD_BYTES = 0x7FFFFFFF;
 
+// The program's paths keep the Windows grammar (backslashes, drives); the system takes '/'.
 void NarrowPath(const char16_t* path, TArray<char>* narrow) {
     const uint32_t bytes = StrUtf8Bytes(path, 0xFFFFFFFF);
     narrow->SetCount(bytes);
-    StrWideToUtf8(narrow->Ptr(), path, bytes);
+    if (!OsPathToNative(path, narrow->Ptr(), bytes))
+        StrWideToUtf8(narrow->Ptr(), path, bytes);
 }
 
 }  // namespace

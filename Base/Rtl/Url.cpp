@@ -91,7 +91,7 @@ const UrlData s_urls[] = {
 static_assert(arrsize(s_urls) == URL_IDS);
 
 const char* const s_languageAbbrev[] = {"en", "en", "fr", "de", "en", "es", "en", "en", "en", "en", "en"};
-static_assert(arrsize(s_languageAbbrev) == LANGUAGES);
+static_assert(arrsize(s_languageAbbrev) == URL_LANGUAGES);
 
 const char* const s_dnsBaseNames[] = {SERVER_DOMAIN, PLATFORM_DOMAIN};
 
@@ -142,7 +142,7 @@ std::atomic<UrlOpenProc> s_openHook{&OpenWithXdgOpen};
 }  // namespace
 
 void UrlSetLanguage(int language) {
-    s_language = (language >= 0 && language < LANGUAGES) ? language : 0;
+    s_language = (language >= 0 && language < URL_LANGUAGES) ? language : 0;
 }
 
 int UrlGetLanguage() {

@@ -8,7 +8,7 @@ constexpr uint32_t URL_ID_NONE = 0;
 constexpr uint32_t URL_IDS = 52;  // usable ids are 1 to 51
 constexpr uint32_t URL_ID_WIKI = 20;
 constexpr int LANGUAGE_INVALID = -1;
-constexpr int LANGUAGES = 11;
+constexpr int URL_LANGUAGES = 11;
 
 // Ids 0 to 10; any other value selects language 0.
 void UrlSetLanguage(int language);

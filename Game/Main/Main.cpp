@@ -1,20 +1,14 @@
-// The program's entry.
+// The program's entry: the crash reporter, then the game's set-up, the main thread's wait for the
+// quit event while the workers run the game, and the game's shut-down.
+#include "Game/Main/Main.h"
 #include "Base/Os/Exe/ExeMain.h"
-
-#include <cstdio>
-
-namespace {
-
-// The application's set-up and shut-down, and the I/O engine's wait for the quit event, are not
-// part of the program yet: the entry keeps its order of calls with these in their place.
-void MainInitialize() {
-    std::printf("Vh: the game client's start-up is not built yet; nothing to run.\n");
-}
-void ExeRunPending() {}
-void MainDestroy() {}
-
-}  // namespace
+#include "Base/Os/Exe/Nt/Io.h"
 
 int main(int argc, char** argv) {
-    return ExeMain(argc, argv, {MainInitialize, ExeRunPending, MainDestroy});
+    const int exitCode = ExeMain(argc, argv, {MainInitialize, ExeRun, MainDestroy});
+    // The I/O layer's exit routine is registered only once its workers exist; a start that ended
+    // before any (the exit switch, a second copy) still has the timer thread and the thread watch
+    // to stop.
+    ExeIoDestroy();
+    return exitCode;
 }

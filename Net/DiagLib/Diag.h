@@ -60,6 +60,10 @@ void DiagTestsStop();
 // the log), 0 when they were canceled or could not start.
 int DiagRunHeadless(const char16_t* logPath, const DiagConfig& config);
 
+// The tool as the program's diag switch runs it, writing to logPath: 1 or more when the player
+// asked to see the results.
+int DiagRun(const char16_t* logPath);
+
 const char16_t* DiagTestLabel(uint32_t test);
 // folder + "/NetworkDiag.log".
 void DiagGetLogFileName(const char16_t* folder, char16_t* dst, uint32_t dstChars);

@@ -40,6 +40,7 @@ std::atomic<bool> s_testFault{false};
 // program with what was written so far.
 std::atomic<ErrReport*> s_current{nullptr};
 __attribute__((tls_model("initial-exec"))) thread_local uint32_t t_depth;
+__attribute__((tls_model("initial-exec"))) thread_local ErrThreadSectionProc t_threadSection;
 
 [[noreturn]] void EndWithWhatWasWritten() {
     if (ErrReport* report = s_current.exchange(nullptr))
@@ -89,6 +90,16 @@ void WriteExtraSections(ErrReport* report) {
     if (s_sections.Count())
         ErrAppendRaw(report, s_sections.Ptr(), StrLenA(s_sections.Ptr()));
     s_sectionLock.Leave();
+    if (const ErrThreadSectionProc proc = t_threadSection) {
+        char title[64] = {};
+        char text[512] = {};
+        if (proc(title, sizeof(title), text, sizeof(text))) {
+            char section[sizeof(title) + sizeof(text) + 16];
+            const int length = StrPrintfA(section, sizeof(section), "*--> %s <--*\r\n%s\r\n", title, text);
+            if (length > 0)
+                ErrAppendRaw(report, section, uint32_t(length));
+        }
+    }
 }
 
 // The common head of every report: the cause is written by the caller in between.
@@ -386,6 +397,14 @@ int ErrFilterBreakpoint(ErrException* exception) {
         return 1;
     exception->context->rip += 1;
     return -1;
+}
+
+void ErrSetThreadSection(ErrThreadSectionProc proc) {
+    t_threadSection = proc;
+}
+
+ErrThreadSectionProc ErrGetThreadSection() {
+    return t_threadSection;
 }
 
 void ErrLogSection(const char* title, const char* text) {

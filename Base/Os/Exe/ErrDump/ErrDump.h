@@ -70,6 +70,13 @@ int ErrFilterBreakpoint(ErrException* exception);
 // Context left for a later report: "*--> title <--*" and the text, copied into every assertion
 // and fault report.
 void ErrLogSection(const char* title, const char* text);
+// Context of the calling thread's current work, asked for when a report is written on that
+// thread: the procedure fills a title and a text and answers true to add "*--> title <--*" and
+// the text to the report. Null removes it.
+using ErrThreadSectionProc = bool (*)(char* title, uint32_t titleBytes, char* text, uint32_t textBytes);
+void ErrSetThreadSection(ErrThreadSectionProc proc);
+ErrThreadSectionProc ErrGetThreadSection();
+
 // Only the first call counts; a relative path is taken below the program's folder.
 void ErrSetDumpFolder(const char16_t* path);
 

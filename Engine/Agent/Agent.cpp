@@ -1,0 +1,18 @@
+#include "Engine/Agent/Agent.h"
+
+#include "Base/Os/Assert.h"
+
+namespace {
+uint64_t s_elapsedMs;
+}  // namespace
+
+// No agent exists yet; the model's clock runs on.
+void AgentTick(uint32_t elapsedMs) {
+    if (int32_t(elapsedMs) < 0)
+        AssertFailed("(int)elapsedMs >= 0", __FILE__, __LINE__);
+    s_elapsedMs += elapsedMs;
+}
+
+void AgentShutdown(uint32_t) {
+    s_elapsedMs = 0;
+}

@@ -1,0 +1,71 @@
+// The event module driven by a test: no workers, a fake clock, and the scheduler called by hand.
+#pragma once
+
+#include "Base/Os/Clock.h"
+#include "Base/Os/Input/OsGamepad.h"
+#include "Base/Os/Thread.h"
+#include "Engine/Event/EvtInt.h"
+#include "Testing/FakeClock.h"
+#include "Testing/Testing.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace EvtTesting {
+
+// What the event module asked of the process.
+struct HostLog {
+    int idleAdds = 0;
+    int idleRemoves = 0;
+    int quits = 0;
+    std::vector<uint32_t> sleeps;
+};
+inline HostLog s_hostLog;
+
+inline const EvtHost s_testHost = {
+    [](uint32_t (*)(uint32_t, uint32_t)) { ++s_hostLog.idleAdds; },
+    [](uint32_t (*)(uint32_t, uint32_t)) { ++s_hostLog.idleRemoves; },
+    [] { ++s_hostLog.quits; },
+    [](uint32_t ms) { s_hostLog.sleeps.push_back(ms); },
+};
+
+inline bool NoPads(uint32_t, OsGamepadState*) {
+    return false;
+}
+
+class CEvtTestLoop {
+public:
+    CEvtTestLoop() {
+        s_hostLog = HostLog();
+        EvtSetHost(&s_testHost);
+        EvtSetGamepadSource(NoPads);
+        EvtResetInputState();
+    }
+    ~CEvtTestLoop() {
+        EndAll();
+        EvtResetForTests();
+        EvtSetHost(nullptr);
+        EvtSetGamepadSource(nullptr);
+        PropContextSet(nullptr);
+    }
+    CEvtTestLoop(const CEvtTestLoop&) = delete;
+    CEvtTestLoop& operator=(const CEvtTestLoop&) = delete;
+
+    uint32_t Run() { return EvtScheduler(OsGetTickMs(), 1); }
+    // Whatever still runs ends in order.
+    void EndAll() {
+        if (!EvtContextCount())
+            return;
+        EvtSetFrameRate(0);
+        EvtQuit();
+        for (int i = 0; i < 10 && EvtContextCount(); ++i) {
+            clock.Advance(20);
+            Run();
+        }
+        EXPECT_EQ(0u, EvtContextCount());
+    }
+
+    Testing::FakeClock clock;
+};
+
+}  // namespace EvtTesting

@@ -1,0 +1,11 @@
+// The frame system as the preferences and the game link reach it.
+#pragma once
+
+#include <cstdint>
+
+// Sends a frame message to every frame registered for the message id.
+void FrameBroadcastMsg(uint32_t message, const void* data, void* out);
+// Replaces the key remap table (count keys).
+void FrameSetKeyRemapTable(uint32_t count, const uint32_t* table);
+// Nonzero while the interface is in gamepad mode.
+uint32_t FrameIsGamepadMode();

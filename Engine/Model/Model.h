@@ -1,0 +1,13 @@
+// The model layer's caches and detail as set-up and shut-down steer them.
+#pragma once
+
+#include <cstdint>
+
+// Adds count to the impostor suppression count.
+void ModelSuppressImpostors(uint32_t count);
+// Adds count to the full-detail count.
+void ModelForceFullDetail(uint32_t count);
+// Keeps the model-build caches when the last model build is released.
+void ModelKeepBuildCache(uint32_t keep);
+// Releases the layer's caches and textures.
+void ModelShutdown();

@@ -1,0 +1,6 @@
+#include "Game/Composite/Composite.h"
+
+// Nothing is composited yet: no cache exists to make or release.
+void CompositeInit() {}
+
+void CompositeShutdown() {}

@@ -1,0 +1,28 @@
+// The steps of the game's start and end that its tests drive one by one.
+#pragma once
+
+#include "Engine/Event/Event.h"
+
+#include <cstdint>
+
+void MainOnCreate(const EvtHeader* header, const void* payload);
+void MainOnQuit(const EvtHeader* header, const void* payload);
+void MainOnActivate(const EvtHeader* header, const void* payload);
+void MainOnFocusGained(const EvtHeader* header, const void* payload);
+void MainOnFocusLost(const EvtHeader* header, const void* payload);
+void MainOnTick(const EvtHeader* header, const void* payload);
+void MainDownloadProgress(const EvtHeader* header, const void* payload);
+void MainSetForeground(uint32_t on);
+// Connects the preferences to the running program's services.
+void MainInstallPrefHost();
+// Tests: where the local preferences go (null: the program's folder).
+void MainSetLocalPrefsPath(const char16_t* path);
+
+bool MainIsProgramFileName(const char16_t* path);
+bool MainIsDebuggerAttached();
+
+void MainResetForTests();
+void MainResetInstallForTests();
+bool MainIsGameStarted();
+bool MainIsForeground();
+bool MainIsLogFileOpen();

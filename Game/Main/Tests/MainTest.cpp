@@ -1,0 +1,262 @@
+#include "Base/Os/Clock.h"
+#include "Base/Os/Exe/Exe.h"
+#include "Base/Os/Input/OsGamepad.h"
+#include "Base/Os/Install/InInstall.h"
+#include "Base/Os/OsAnsi.h"
+#include "Base/Os/OsPath.h"
+#include "Base/Os/Reg.h"
+#include "Base/Rtl/Prop.h"
+#include "Base/Rtl/Str.h"
+#include "Engine/Event/EvtInt.h"
+#include "Engine/Event/HashBytes.h"
+#include "Engine/Event/Tests/EvtTestLoop.h"
+#include "Engine/Sound/Sound.h"
+#include "Game/Main/Main.h"
+#include "Game/Main/MainInt.h"
+#include "Game/Param/Param.h"
+#include "Game/Pref/Pref.h"
+#include "Game/Pref/PrefHost.h"
+#include "Testing/FakeClock.h"
+#include "Testing/Testing.h"
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+// ---- Pieces that need no running program ----
+
+TEST(MainTest, RandomSeedsHashTheFileTimesTwoMixedWords) {
+    const uint64_t fileTime = 0x01D6A5B4C3D2E1F0ull;
+    const uint32_t lo = 0xC3D2E1F0;
+    const uint32_t hi = 0x01D6A5B4;
+    const uint32_t a = ((lo >> 10) | (hi << 22)) ^ ~lo;
+    const uint32_t b = ~hi ^ lo;
+    uint32_t seed1 = 0;
+    uint32_t seed2 = 0;
+    MainRandomSeeds(fileTime, &seed1, &seed2);
+    // The words' four bytes, low byte first, as this machine stores them.
+    EXPECT_EQ(HashBytes(&a, 4), seed1);
+    EXPECT_EQ(HashBytes(&b, 4), seed2);
+    EXPECT_NE(seed1, seed2);
+}
+
+TEST(MainTest, SoundSwitchesChooseInTheirOrder) {
+    const struct {
+        const char16_t* line;
+        uint32_t device;
+        uint32_t value;
+    } cases[] = {
+        {u"", 0, 0},
+        {u"-nosound -mute -dsound -sndasio -sndwinmm -sndfastbuf -fmod", SND_DEVICE_NONE, 0},
+        {u"-mute -dsound -fmod", SND_DEVICE_MUTED, 0},
+        {u"-dsound -sndasio", SND_DEVICE_DSOUND, 0},
+        {u"-sndasio -sndwinmm", SND_DEVICE_NORMAL, SND_VALUE_ASIO},
+        {u"-sndwinmm -sndfastbuf", SND_DEVICE_NORMAL, SND_VALUE_WINMM},
+        {u"-sndfastbuf -fmod", 0, SND_VALUE_FAST_BUFFER},  // the device stays as it is
+        {u"-fmod", SND_DEVICE_NORMAL, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(Testing::Utf8(c.line));
+        ParamReset();
+        ParamParseCommandLine(c.line);
+        const MainSoundChoice choice = MainChooseSoundDevice();
+        EXPECT_EQ(c.device, choice.device);
+        EXPECT_EQ(c.value, choice.value);
+    }
+    ParamReset();
+}
+
+TEST(MainTest, ProgramFileNameIsOneWithoutExtensionOrWithExe) {
+    EXPECT_TRUE(MainIsProgramFileName(u"/opt/game/Vh"));
+    EXPECT_TRUE(MainIsProgramFileName(u"C:\\Game\\Vh.EXE"));
+    EXPECT_FALSE(MainIsProgramFileName(u"/opt/game/Vh.tmp"));
+    EXPECT_FALSE(MainIsProgramFileName(u"/opt/game/Vh.003"));
+}
+
+class LoginInfoTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ParamReset();
+        MainSetLocalPrefsPath(Testing::Wide(m_dir.File("Prefs.ini")).c_str());
+    }
+    void TearDown() override {
+        PrefDestroy();
+        PrefSetHost(nullptr);
+        MainSetLocalPrefsPath(nullptr);
+        ParamReset();
+    }
+    Testing::TempDir m_dir;
+};
+
+TEST_F(LoginInfoTest, SwitchesWinOverPreferencesAndTextsAreCut) {
+    ParamSetFlag(PARAM_FLAG_LOGIN_BIT1, 1);
+    ParamParseCommandLine(u"-email a@b.example -character AVeryLongCharacterNameIndeed -password pw -fmod");
+    MainInstallPrefHost();
+    PrefLoad();
+    LoginInfo info;
+    MainGetLoginInfo(&info);
+    EXPECT_EQ(2u, info.flags);
+    EXPECT_EQ("a@b.example", Testing::Utf8(info.email));
+    EXPECT_EQ("AVeryLongCharacterN", Testing::Utf8(info.characterName));  // 19 and the terminator
+    EXPECT_EQ("pw", Testing::Utf8(info.password));
+    EXPECT_EQ(0u, info.software3dSound);  // forced off by the fmod switch
+    EXPECT_EQ(PrefGetValue(PREF_VALUE_VOL_MUSIC), info.volMusic);
+    EXPECT_EQ(PrefGetValue(PREF_VALUE_TEXTURE_LOD), info.textureLod);
+    EXPECT_EQ(0u, info.modifierKeys);
+}
+
+TEST_F(LoginInfoTest, EmptyTextsComeFromThePreferencesWithoutAnAssertion) {
+    ParamParseCommandLine(u"");
+    MainInstallPrefHost();
+    PrefLoad();
+    PrefSetString(PREF_STRING_EMAIL, u"saved@b.example");
+    LoginInfo info;
+    MainGetLoginInfo(&info);
+    EXPECT_EQ("saved@b.example", Testing::Utf8(info.email));
+    EXPECT_EQ("", Testing::Utf8(info.characterName));
+    EXPECT_EQ(0u, info.flags);
+}
+
+// ---- The game's handlers on a context driven by the test ----
+
+class MainContextTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ParamReset();
+        MainResetForTests();
+        MainSetLocalPrefsPath(Testing::Wide(m_dir.File("Prefs.ini")).c_str());
+    }
+    void TearDown() override {
+        m_loop.EndAll();
+        PrefDestroy();
+        PrefSetHost(nullptr);
+        MainSetLocalPrefsPath(nullptr);
+        ParamReset();
+        MainResetForTests();
+    }
+    void Run() { m_loop.Run(); }
+    // A frame: the clock moves past the frame period first.
+    void Frame() {
+        m_clock.Advance(17);
+        Run();
+    }
+    void Queue(CEvtContext* context, uint32_t id) {
+        EvtQueueAdd(&context->m_input, id, 0, nullptr, 0, nullptr, true);
+    }
+
+    EvtTesting::CEvtTestLoop m_loop;
+    Testing::FakeClock& m_clock = m_loop.clock;
+    Testing::TempDir m_dir;
+};
+
+TEST_F(MainContextTest, CreateHandlerStartsTheGameAt60FramesPerSecond) {
+    ParamParseCommandLine(u"-nosound");
+    CEvtContext* context = EvtContextCreateInteractive(MainOnCreate, 0, nullptr, nullptr);
+    Run();
+    EXPECT_TRUE(MainIsGameStarted());
+    EXPECT_EQ(60u, EvtGetFrameRate());
+    for (uint32_t id : {EVENT_QUIT, EVENT_ACTIVATE, EVENT_FOCUS_GAINED, EVENT_FOCUS_LOST, EVENT_TICK})
+        EXPECT_TRUE(EvtDispatchHasHandlers(&context->m_handlers, id)) << "event " << id;
+
+    // Focus gained lifts the interface's limit (400); lost brings back 60; each tick keeps it.
+    Queue(context, EVENT_FOCUS_GAINED);
+    Frame();
+    EXPECT_TRUE(MainIsForeground());
+    EXPECT_EQ(400u, EvtGetFrameRate());
+    EvtSetFrameRate(60);
+    Frame();  // the tick sets the limit again every frame
+    EXPECT_EQ(400u, EvtGetFrameRate());
+    Queue(context, EVENT_FOCUS_LOST);
+    m_clock.Advance(3);
+    Frame();
+    EXPECT_FALSE(MainIsForeground());
+    EXPECT_EQ(60u, EvtGetFrameRate());
+
+    EvtQuit();
+    Frame();
+    EXPECT_EQ(0u, EvtContextCount());
+    EXPECT_EQ(1, EvtTesting::s_hostLog.quits);
+}
+
+TEST_F(MainContextTest, FocusChangesOnlyWhenItDiffers) {
+    MainSetForeground(1);
+    EXPECT_TRUE(MainIsForeground());
+    EvtSetFrameRate(33);
+    MainOnFocusGained(nullptr, nullptr);  // already on: nothing happens
+    EXPECT_EQ(33u, EvtGetFrameRate());
+    MainOnFocusLost(nullptr, nullptr);
+    EXPECT_FALSE(MainIsForeground());
+    EXPECT_EQ(60u, EvtGetFrameRate());
+    // Without a usable graphics device activation changes nothing.
+    const uint32_t active = 1;
+    MainOnActivate(nullptr, &active);
+    EXPECT_FALSE(MainIsForeground());
+    EvtSetFrameRate(0);
+}
+
+TEST_F(MainContextTest, HeadlessDownloadStartsTheGameWhenItIsDone) {
+    ParamParseCommandLine(u"-nopatchui");
+    EvtContextCreateInteractive(MainOnCreate, 0, nullptr, nullptr);
+    Run();
+    EXPECT_TRUE(MainIsGameStarted());
+}
+
+// ---- Set-up and shut-down ----
+
+TEST_F(MainContextTest, ExitEndsBeforeAnyCheckAndLocalServersNameThisMachine) {
+    ParamSetFlag(PARAM_FLAG_LOCAL_SERVERS, 1);
+    ParamParseCommandLine(u"-exit -authsrv login.example -portal portal.example");
+    char16_t cwd[MAX_PATH];
+    OsGetCurrentDirectory(MAX_PATH, cwd);
+    MainInitialize();
+    EXPECT_EQ(1, EvtTesting::s_hostLog.quits);
+    EXPECT_EQ(0u, EvtContextCount());
+    EXPECT_EQ("127.0.0.1", Testing::Utf8(ParamGetString(PARAM_STRING_AUTHSRV)));
+    EXPECT_EQ("127.0.0.1", Testing::Utf8(ParamGetString(PARAM_STRING_PORTAL)));
+    // The installation layer was never given its texts: no installation check ran.
+    EXPECT_EQ(nullptr, InstallStringGet(0));
+    MainDestroy();
+    ExeTimerDestroy(OS_WAIT_INFINITE);  // the interrupt poll's timer goes with its thread
+    OsSetCurrentDirectory(cwd);
+}
+
+TEST_F(MainContextTest, PlaybackRunEndsTheProcessWhenItsContextEnds) {
+    // A record of a start and two frames.
+    EvtRecStream stream;
+    const EvtStart start = {Testing::FakeClock::DEFAULT_FILETIME, 100, 0};
+    const uint32_t elapsed = 16;
+    EvtRecAppend(&stream, EVENT_START, sizeof(start), &start, true);
+    for (int i = 0; i < 2; ++i) {
+        EvtRecAppend(&stream, EVENT_TICK, 4, &elapsed, true);
+        EvtRecAppend(&stream, EVENT_RENDER, 4, &elapsed, true);
+    }
+    const std::u16string record = Testing::Wide(m_dir.File("play.rec"));
+    ASSERT_EQ(1u, EvtRecSaveFile(&stream, record.c_str()));
+    EvtRecDestroy(&stream);
+
+    Testing::EnvScope data("XDG_DATA_HOME", m_dir.File("data").c_str());
+    Testing::EnvScope config("XDG_CONFIG_HOME", m_dir.File("config").c_str());
+    Testing::EnvScope runtime("XDG_RUNTIME_DIR", m_dir.Path().c_str());
+    ParamSetString(PARAM_STRING_PLAYBACK, record.c_str());
+    ParamParseCommandLine(u"-nosound");
+    char16_t cwd[MAX_PATH];
+    OsGetCurrentDirectory(MAX_PATH, cwd);
+    MainInitialize();
+    // The set-up leaves the process running while the playback goes on.
+    EXPECT_EQ(0, EvtTesting::s_hostLog.quits);
+    ASSERT_EQ(1u, EvtContextCount());
+    for (int i = 0; i < 10 && EvtContextCount(); ++i)
+        Frame();
+    EXPECT_TRUE(MainIsGameStarted());
+    EXPECT_EQ(0u, EvtContextCount());
+    EXPECT_EQ(1, EvtTesting::s_hostLog.quits);
+    MainDestroy();
+    InstallDestroy();
+    ExeTimerDestroy(OS_WAIT_INFINITE);
+    OsSetCurrentDirectory(cwd);
+}
+
+}  // namespace

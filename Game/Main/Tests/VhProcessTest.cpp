@@ -1,0 +1,106 @@
+// The program as a player starts it: from a folder of its own, with no display and no server.
+#include "Testing/Process.h"
+#include "Testing/Testing.h"
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+class VhProcessTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const std::string built = Testing::ProgramBeside("Game/Main/Vh");
+        ASSERT_TRUE(std::filesystem::exists(built)) << built << " is built with the program";
+        // A copy of its own: the log file goes beside the program.
+        std::filesystem::create_directories(m_dir.File("game"));
+        std::filesystem::copy_file(built, Program());
+        // The system's game-controller library keeps a few blocks to the end.
+        m_dir.Write("lsan.supp", "leak:libSDL2\nleak:libdbus-1.so\n");
+        m_env = {"XDG_DATA_HOME=" + m_dir.File("data"),
+                 "XDG_CONFIG_HOME=" + m_dir.File("config"),
+                 "XDG_RUNTIME_DIR=" + m_dir.File(""),
+                 "DISPLAY=",
+                 "WAYLAND_DISPLAY=",
+                 "LSAN_OPTIONS=suppressions=" + m_dir.File("lsan.supp")};
+    }
+
+    std::string Program() const { return m_dir.File("game/Vh"); }
+    std::string Log() const { return m_dir.Read("game/Vh.log"); }
+
+    // Starts the program; the caller ends it.
+    pid_t Start(const std::vector<std::string>& args) {
+        std::vector<std::string> all = {Program()};
+        all.insert(all.end(), args.begin(), args.end());
+        std::vector<std::string> environment;
+        for (char** e = environ; *e; ++e)
+            environment.push_back(*e);
+        environment.insert(environment.end(), m_env.begin(), m_env.end());
+        std::vector<char*> argv;
+        std::vector<char*> envp;
+        for (std::string& a : all)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        for (std::string& e : environment)
+            envp.push_back(e.data());
+        envp.push_back(nullptr);
+        pid_t pid = 0;
+        EXPECT_EQ(0, posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), envp.data()));
+        return pid;
+    }
+
+    // The exit code, or -1 when it had not ended within the bound (it is then killed).
+    static int Wait(pid_t pid, unsigned timeoutMs) {
+        int status = 0;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        while (waitpid(pid, &status, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                kill(pid, SIGKILL);
+                waitpid(pid, &status, 0);
+                return -1;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+
+    Testing::TempDir m_dir;
+    std::vector<std::string> m_env;
+};
+
+TEST_F(VhProcessTest, ExitSwitchEndsAtOnceAndClosesItsLog) {
+    const pid_t pid = Start({"-exit", "-log"});
+    EXPECT_EQ(0, Wait(pid, 20000));
+    EXPECT_TRUE(std::filesystem::exists(m_dir.File("game/Vh.log")));
+    EXPECT_EQ("", Log());
+    // Nothing past the exit switch ran: no per-user data folder was made.
+    EXPECT_FALSE(std::filesystem::exists(m_dir.File("data")));
+}
+
+TEST_F(VhProcessTest, RunsUntilInterruptedThenEndsInOrder) {
+    for (int signal : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(signal);
+        std::filesystem::remove(m_dir.File("game/Vh.log"));
+        const pid_t pid = Start({"-log", "-nopatchui"});
+        ASSERT_TRUE(Testing::WaitUntil(
+            [&] { return Log().find("Download progress: connecting") != std::string::npos; }, 20000));
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        int status = 0;
+        EXPECT_EQ(0, waitpid(pid, &status, WNOHANG)) << "ended by itself";
+        kill(pid, signal);
+        EXPECT_EQ(0, Wait(pid, 20000));
+        EXPECT_NE(std::string::npos, Log().find("Debug: Interrupted, shutting down."));
+        EXPECT_TRUE(std::filesystem::exists(m_dir.File("data")));
+    }
+}
+
+}  // namespace

@@ -1,0 +1,47 @@
+#include "Game/Ui/Ui.h"
+
+#include "Engine/Event/Event.h"
+#include "Game/Main/Main.h"
+#include "Game/Param/Param.h"
+#include "Game/Pref/Pref.h"
+
+namespace {
+LoginInfo s_loginInfo;
+bool s_initialized;
+// The screens that give the mapped values their meaning are not here yet: each client value
+// stands for itself, over the range every such row uses.
+const PrefMapping s_identityMapping[] = {{0, 0}, {1, 1}, {2, 2}, {3, 3}, {4, 4}};
+}  // namespace
+
+void UiGetPrefMapping(uint32_t, const PrefMapping** table, uint32_t* count) {
+    *table = s_identityMapping;
+    *count = sizeof(s_identityMapping) / sizeof(s_identityMapping[0]);
+}
+
+// No window or graphics device can be made yet: the interface keeps its record and runs headless.
+uint32_t UiInit(LogQueue**, const LoginInfo* info) {
+    if (info)
+        s_loginInfo = *info;
+    s_initialized = true;
+    return 1;
+}
+
+void UiCreateRoot() {}
+
+void UiShutdown() {
+    s_loginInfo = LoginInfo{};
+    s_initialized = false;
+}
+
+// The FpsLimit preference does not cap it yet.
+void UiSetFrameRateLimit(uint32_t fps) {
+    uint32_t limit = fps ? fps : UI_FRAME_RATE_UNLIMITED;
+    if (limit < UI_FRAME_RATE_MIN)
+        limit = UI_FRAME_RATE_MIN;
+    if (limit > UI_FRAME_RATE_UNLIMITED)
+        limit = UI_FRAME_RATE_UNLIMITED;
+    if (const uint32_t forced = ParamGetValue(PARAM_VALUE_FPS))
+        limit = forced;
+    if (EvtGetFrameRate() != limit)
+        EvtSetFrameRate(limit);
+}

@@ -1,0 +1,8 @@
+// The file-server client: the server port it keeps for every server connection.
+#pragma once
+
+#include <cstdint>
+
+constexpr uint32_t FC_DEFAULT_SERVER_PORT = 6112;
+
+uint32_t FcGetServerPort();
