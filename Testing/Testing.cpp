@@ -2,6 +2,8 @@
 
 #include "Base/Rtl/Str.h"
 
+#include <dirent.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -65,6 +67,30 @@ EnvScope::~EnvScope() {
         setenv(m_name.c_str(), m_old.c_str(), 1);
     else
         unsetenv(m_name.c_str());
+}
+
+std::vector<std::string> SystemThreadNames() {
+    std::vector<std::string> names;
+    DIR* dir = opendir("/proc/self/task");
+    if (!dir)
+        return names;
+    while (dirent* entry = readdir(dir)) {
+        if (entry->d_name[0] == '.')
+            continue;
+        std::ifstream comm(std::string("/proc/self/task/") + entry->d_name + "/comm");
+        std::string name;
+        std::getline(comm, name);
+        names.push_back(name);
+    }
+    closedir(dir);
+    return names;
+}
+
+size_t CountSystemThreads(const std::string& name) {
+    size_t count = 0;
+    for (const std::string& n : SystemThreadNames())
+        count += n == name;
+    return count;
 }
 
 }  // namespace Testing

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 // Thrown by the assertion hook that every test executable installs.
 struct AssertionCaught {
@@ -65,5 +66,9 @@ private:
     std::string m_old;
     bool m_had;
 };
+
+// The names of this process's threads as the system shows them.
+std::vector<std::string> SystemThreadNames();
+size_t CountSystemThreads(const std::string& name);
 
 }  // namespace Testing

@@ -197,6 +197,17 @@ struct BigFile {
         close(fd);
     }
     ~BigFile() { unlink(path.c_str()); }
+
+    // One untimed pass, so that neither side pays for first touches of the destination's pages or
+    // for bringing the file back into the page cache.
+    void Warm() {
+        const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        for (uint32_t i = 0; i < PIECES; ++i) {
+            if (pread(fd, buffer.data() + size_t(i) * PIECE, PIECE, off_t(i) * PIECE) != PIECE)
+                std::abort();
+        }
+        close(fd);
+    }
 };
 
 BigFile& File() {
@@ -212,6 +223,7 @@ void BM_FileRead_Ours(benchmark::State& state) {
     OsPathFromNative(big.path.c_str(), path, MAX_PATH);
     uint32_t error;
     HIoFile file = IoFileOpen(path, IgnoreNotify, &error, IO_FILE_OPEN_READ_ONLY, 0, nullptr, nullptr);
+    big.Warm();
     for (auto _ : state) {
         uint32_t last = 0;
         for (uint32_t i = 0; i < PIECES; ++i)
@@ -226,6 +238,7 @@ BENCHMARK(BM_FileRead_Ours)->Unit(benchmark::kMillisecond)->UseRealTime();
 void BM_FileRead_Peer(benchmark::State& state) {
     BigFile& big = File();
     const int fd = open(big.path.c_str(), O_RDONLY | O_CLOEXEC);
+    big.Warm();
     for (auto _ : state) {
         for (uint32_t i = 0; i < PIECES; ++i) {
             if (pread(fd, big.buffer.data() + size_t(i) * PIECE, PIECE, off_t(i) * PIECE) != PIECE)
@@ -378,12 +391,8 @@ BENCHMARK(BM_Timers10k)->Unit(benchmark::kMillisecond)->UseRealTime()->Iteration
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    CRatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintPairs();
-    benchmark::Shutdown();
+    const int result = BenchRunWithRatios(argc, argv);
     delete s_pool;
     ExeIoDestroy();
-    return 0;
+    return result;
 }

@@ -60,6 +60,28 @@ uint32_t OsSyscallCount(OsSyscall call) {
         return failed;                               \
     }
 
+namespace {
+
+// Loops over partial transfers and interruptions; move(done) transfers the next part. A transfer
+// that moves nothing ends a read (the end of the file) and fails a write.
+template <class Move>
+int64_t WholeTransfer(size_t bytes, bool reading, Move move) {
+    size_t done = 0;
+    while (done < bytes) {
+        const ssize_t n = move(done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 || (n == 0 && !reading))
+            return -1;
+        if (n == 0)
+            break;
+        done += size_t(n);
+    }
+    return int64_t(done);
+}
+
+}  // namespace
+
 int OsSysOpen(const char* path, int flags, uint32_t mode) {
     HV_SYSCALL_FAULT(OS_SYSCALL_OPEN, -1);
     int fd;
@@ -76,32 +98,15 @@ int OsSysClose(int fd) {
 
 int64_t OsSysRead(int fd, void* buffer, size_t bytes) {
     HV_SYSCALL_FAULT(OS_SYSCALL_READ, -1);
-    size_t done = 0;
-    while (done < bytes) {
-        const ssize_t n = read(fd, static_cast<char*>(buffer) + done, bytes - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return -1;
-        if (n == 0)
-            break;
-        done += size_t(n);
-    }
-    return int64_t(done);
+    return WholeTransfer(
+        bytes, true, [&](size_t done) { return read(fd, static_cast<char*>(buffer) + done, bytes - done); });
 }
 
 int64_t OsSysWrite(int fd, const void* buffer, size_t bytes) {
     HV_SYSCALL_FAULT(OS_SYSCALL_WRITE, -1);
-    size_t done = 0;
-    while (done < bytes) {
-        const ssize_t n = write(fd, static_cast<const char*>(buffer) + done, bytes - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return -1;
-        done += size_t(n);
-    }
-    return int64_t(done);
+    return WholeTransfer(bytes, false, [&](size_t done) {
+        return write(fd, static_cast<const char*>(buffer) + done, bytes - done);
+    });
 }
 
 int OsSysFsync(int fd) {
@@ -189,33 +194,16 @@ int OsSysGetrandom(void* buffer, size_t bytes) {
 
 int64_t OsSysPread(int fd, void* buffer, size_t bytes, uint64_t offset) {
     HV_SYSCALL_FAULT(OS_SYSCALL_PREAD, -1);
-    size_t done = 0;
-    while (done < bytes) {
-        const ssize_t n = pread(fd, static_cast<char*>(buffer) + done, bytes - done, off_t(offset + done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return -1;
-        if (n == 0)
-            break;
-        done += size_t(n);
-    }
-    return int64_t(done);
+    return WholeTransfer(bytes, true, [&](size_t done) {
+        return pread(fd, static_cast<char*>(buffer) + done, bytes - done, off_t(offset + done));
+    });
 }
 
 int64_t OsSysPwrite(int fd, const void* buffer, size_t bytes, uint64_t offset) {
     HV_SYSCALL_FAULT(OS_SYSCALL_PWRITE, -1);
-    size_t done = 0;
-    while (done < bytes) {
-        const ssize_t n =
-            pwrite(fd, static_cast<const char*>(buffer) + done, bytes - done, off_t(offset + done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return -1;
-        done += size_t(n);
-    }
-    return int64_t(done);
+    return WholeTransfer(bytes, false, [&](size_t done) {
+        return pwrite(fd, static_cast<const char*>(buffer) + done, bytes - done, off_t(offset + done));
+    });
 }
 
 int OsSysFtruncate(int fd, uint64_t size) {

@@ -5,40 +5,15 @@
 #include "Testing/LogCapture.h"
 #include "Testing/Testing.h"
 
-#include <dirent.h>
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <fstream>
 #include <string>
 #include <vector>
 
 namespace {
 
-// The names of this process's threads as the system shows them.
-std::vector<std::string> SystemThreadNames() {
-    std::vector<std::string> names;
-    DIR* dir = opendir("/proc/self/task");
-    if (!dir)
-        return names;
-    while (dirent* entry = readdir(dir)) {
-        if (entry->d_name[0] == '.')
-            continue;
-        std::ifstream comm(std::string("/proc/self/task/") + entry->d_name + "/comm");
-        std::string name;
-        std::getline(comm, name);
-        names.push_back(name);
-    }
-    closedir(dir);
-    return names;
-}
-
-size_t CountSystemThreads(const std::string& name) {
-    size_t count = 0;
-    for (const std::string& n : SystemThreadNames())
-        count += n == name;
-    return count;
-}
+using Testing::CountSystemThreads;
 
 // A thread that runs until released.
 struct Parked {

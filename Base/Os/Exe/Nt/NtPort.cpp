@@ -9,9 +9,11 @@
 #include "Base/Rtl/Log.h"
 
 #include <pthread.h>
+#include <semaphore.h>
 #include <sys/mman.h>
 #include <time.h>
 #include <unistd.h>
+#include <cerrno>
 #include <cstdlib>
 
 namespace {
@@ -35,32 +37,35 @@ bool TakeSelfSlot() {
     return free;
 }
 
+// A worker asleep in the completion queue, woken through its own semaphore.
+struct NtSleeper {
+    NtSleeper() { sem_init(&sem, 0, 0); }
+    ~NtSleeper() { sem_destroy(&sem); }
+
+    NtSleeper* next = nullptr;
+    bool woken = false;
+    sem_t sem;
+};
+thread_local NtSleeper t_sleeper;
+thread_local bool t_dispatching;  // the worker holds one of the queue's running places
+
 // The completion queue: posted operations in order, plus empty packets that only wake a worker.
+// Sleeping workers wake last-in first-out, so that the work stays on threads whose caches are
+// warm. One wake-up is on its way at a time: the woken worker wakes the next when it leaves work
+// behind, so a thread that posts a burst does not pay for waking everybody.
 class CNtPort {
 public:
-    CNtPort() {
-        pthread_mutex_init(&m_mutex, nullptr);
-        pthread_condattr_t attr;
-        pthread_condattr_init(&attr);
-        pthread_condattr_setclock(&attr, CLOCK_MONOTONIC);
-        pthread_cond_init(&m_cond, &attr);
-        pthread_condattr_destroy(&attr);
-    }
-    ~CNtPort() {
-        pthread_cond_destroy(&m_cond);
-        pthread_mutex_destroy(&m_mutex);
-    }
+    CNtPort() { pthread_mutex_init(&m_mutex, nullptr); }
+    ~CNtPort() { pthread_mutex_destroy(&m_mutex); }
 
     void Post(NtOp* op, uint32_t bytes) {
         op->portNext = nullptr;
         op->portBytes = bytes;
         pthread_mutex_lock(&m_mutex);
-        (m_tail ? m_tail->portNext : m_head) = op;
-        m_tail = op;
-        const bool wake = m_waiters != 0 && !TakeSelfSlot();
+        Append(op);
+        NtSleeper* woken = TakeSleeper(!TakeSelfSlot());
         pthread_mutex_unlock(&m_mutex);
-        if (wake)
-            pthread_cond_signal(&m_cond);
+        Wake(woken);
     }
 
     // Posted procedures reuse the records of those already run, which saves the allocator a
@@ -68,6 +73,7 @@ public:
     void PostProc(ExePostProcFunc proc, void* param) {
         pthread_mutex_lock(&m_mutex);
         NtProcOp* op = m_free;
+        NtSleeper* woken = nullptr;
         if (op) {
             m_free = static_cast<NtProcOp*>(op->portNext);
             --m_freeCount;
@@ -75,10 +81,9 @@ public:
             op->param = param;
             op->portNext = nullptr;
             op->portBytes = 0;
-            (m_tail ? m_tail->portNext : m_head) = op;
-            m_tail = op;
+            Append(op);
+            woken = TakeSleeper(!TakeSelfSlot());
         }
-        const bool wake = m_waiters != 0 && !(op && TakeSelfSlot());
         pthread_mutex_unlock(&m_mutex);
         if (!op) {
             op = NEW(NtProcOp);
@@ -86,66 +91,104 @@ public:
             op->proc = proc;
             op->param = param;
             Post(op, 0);
-        } else if (wake) {
-            pthread_cond_signal(&m_cond);
         }
+        Wake(woken);
     }
 
     void PostEmpty(uint32_t count) {
+        NtSleeper* woken = nullptr;
         pthread_mutex_lock(&m_mutex);
         m_empty += count;
+        // Every packet is for another worker: wake as many as there are packets.
+        for (uint32_t i = 0; i < count && m_sleepers; ++i) {
+            NtSleeper* sleeper = PopSleeper();
+            sleeper->next = woken;
+            woken = sleeper;
+        }
         pthread_mutex_unlock(&m_mutex);
-        pthread_cond_broadcast(&m_cond);
+        while (woken) {
+            NtSleeper* next = woken->next;
+            Wake(woken);
+            woken = next;
+        }
     }
 
     // False when nothing came within ms; *op is null for an empty packet. A procedure record that
     // has run (*recycle) is kept for the next post.
     bool Get(uint32_t ms, NtOp** op, NtProcOp** recycle) {
+        const timespec deadline = ms && ms != OS_WAIT_INFINITE ? OsMonotonicDeadline(ms) : timespec{};
+        NtSleeper* self = &t_sleeper;
         pthread_mutex_lock(&m_mutex);
+        if (t_dispatching) {
+            t_dispatching = false;
+            --m_running;
+        }
         if (*recycle && m_freeCount < MAX_FREE_PROCS) {
             (*recycle)->portNext = m_free;
             m_free = *recycle;
             ++m_freeCount;
             *recycle = nullptr;
         }
-        if (!m_head && !m_empty && ms) {
-            timespec deadline;
-            if (ms != OS_WAIT_INFINITE) {
-                clock_gettime(CLOCK_MONOTONIC, &deadline);
-                deadline.tv_sec += ms / 1000;
-                deadline.tv_nsec += (ms % 1000) * 1000000;
-                if (deadline.tv_nsec >= 1000000000) {
-                    deadline.tv_sec += 1;
-                    deadline.tv_nsec -= 1000000000;
-                }
-            }
-            ++m_waiters;
-            while (!m_head && !m_empty) {
-                if (ms == OS_WAIT_INFINITE)
-                    pthread_cond_wait(&m_cond, &m_mutex);
-                else if (pthread_cond_timedwait(&m_cond, &m_mutex, &deadline))
-                    break;
-            }
-            --m_waiters;
-        }
         bool got = true;
-        if (NtOp* head = m_head) {
-            m_head = head->portNext;
-            if (!m_head)
-                m_tail = nullptr;
-            *op = head;
-        } else if (m_empty) {
-            --m_empty;
-            *op = nullptr;
-        } else {
-            got = false;
+        bool timedOut = !ms;
+        for (;;) {
+            if (NtOp* head = m_head) {
+                m_head = head->portNext;
+                if (!m_head)
+                    m_tail = nullptr;
+                *op = head;
+                t_dispatching = true;
+                ++m_running;
+                break;
+            }
+            if (m_empty) {
+                --m_empty;
+                *op = nullptr;
+                break;
+            }
+            if (timedOut) {
+                got = false;
+                break;
+            }
+            self->woken = false;
+            self->next = m_sleepers;
+            m_sleepers = self;
+            pthread_mutex_unlock(&m_mutex);
+            int rc;
+            do
+                rc = ms == OS_WAIT_INFINITE ? sem_wait(&self->sem)
+                                            : sem_clockwait(&self->sem, CLOCK_MONOTONIC, &deadline);
+            while (rc && errno == EINTR);
+            pthread_mutex_lock(&m_mutex);
+            if (self->woken) {
+                // A wake-up is certain once the flag is set; take it even after a time-out.
+                if (rc)
+                    while (sem_wait(&self->sem) && errno == EINTR) {
+                    }
+                --m_wakesInFlight;
+            } else {
+                RemoveSleeper(self);
+                timedOut = true;
+            }
         }
+        // Work left behind: pass the wake-up on.
+        NtSleeper* woken = m_head || m_empty ? TakeSleeper(true) : nullptr;
         pthread_mutex_unlock(&m_mutex);
+        Wake(woken);
         if (*recycle) {
             DEL(*recycle);
             *recycle = nullptr;
         }
         return got;
+    }
+
+    // As many workers dispatch packets at once as there are processors; the others wait, and a
+    // worker that finishes a packet takes the next one itself.
+    void SetConcurrency(uint32_t concurrency) {
+        pthread_mutex_lock(&m_mutex);
+        m_concurrency = concurrency;
+        m_running = 0;
+        pthread_mutex_unlock(&m_mutex);
     }
 
     // After the workers have gone: what is left, and the empty packets are forgotten.
@@ -167,12 +210,43 @@ public:
     }
 
 private:
+    // Under the lock.
+    void Append(NtOp* op) {
+        (m_tail ? m_tail->portNext : m_head) = op;
+        m_tail = op;
+    }
+    NtSleeper* PopSleeper() {
+        NtSleeper* sleeper = m_sleepers;
+        m_sleepers = sleeper->next;
+        sleeper->woken = true;
+        ++m_wakesInFlight;
+        return sleeper;
+    }
+    // The sleeper to wake for new work, unless one is on its way already or every running place
+    // is taken.
+    NtSleeper* TakeSleeper(bool allowed) {
+        return allowed && m_sleepers && !m_wakesInFlight && m_running < m_concurrency ? PopSleeper()
+                                                                                      : nullptr;
+    }
+    void RemoveSleeper(NtSleeper* sleeper) {
+        NtSleeper** link = &m_sleepers;
+        while (*link != sleeper)
+            link = &(*link)->next;
+        *link = sleeper->next;
+    }
+    static void Wake(NtSleeper* sleeper) {
+        if (sleeper)
+            sem_post(&sleeper->sem);
+    }
+
     pthread_mutex_t m_mutex;
-    pthread_cond_t m_cond;
     NtOp* m_head = nullptr;
     NtOp* m_tail = nullptr;
     uint32_t m_empty = 0;
-    uint32_t m_waiters = 0;
+    NtSleeper* m_sleepers = nullptr;  // most recent first
+    uint32_t m_wakesInFlight = 0;
+    uint32_t m_running = 0;  // workers dispatching a packet
+    uint32_t m_concurrency = 1;
     NtProcOp* m_free = nullptr;
     uint32_t m_freeCount = 0;
 };
@@ -411,6 +485,7 @@ void NtInitialize() {
         processors = online > 0 ? uint32_t(online) : 1;
     }
     s_pageSizeMask = size_t(sysconf(_SC_PAGESIZE)) - 1;
+    s_port.SetConcurrency(processors);
     s_workerCount = processors * 2 > MAX_WORKERS ? MAX_WORKERS : processors * 2;
     s_idleRunners.store(-int32_t(s_workerCount / 2));
     for (uint32_t i = 0; i < s_workerCount; ++i)

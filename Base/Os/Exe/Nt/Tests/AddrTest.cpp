@@ -153,7 +153,7 @@ TEST_F(AddrLookupTest, NamesCarryTheirPortAndAnswersKeepTheResolversOrder) {
     for (uint32_t i = 0; i < 5; ++i)
         EXPECT_EQ(1u, ids[i] & 1);
     EXPECT_EQ(ids[0] + 2, ids[1]);
-    EXPECT_NE(std::string::npos, ThreadNames().find("ExeLookup"));
+    EXPECT_EQ(1u, Testing::CountSystemThreads("ExeLookup"));
 
     ASSERT_EQ(5u, m_log.answers.size());
     EXPECT_EQ(u"two.test", m_log.answers[0].name);

@@ -53,7 +53,4 @@ bool WaitFor(Cond cond) {
     return cond();
 }
 
-// The names of the process's threads.
-std::string ThreadNames();
-
 }  // namespace IoTest

@@ -61,7 +61,7 @@ TEST_F(NtListenTest, AListenersProcedureTakesEveryConnectionAtOnce) {
     ASSERT_TRUE(listener);
     const uint16_t port = uint16_t(IoSocketListenPort(listener));
     EXPECT_NE(0, port);
-    EXPECT_NE(std::string::npos, ThreadNames().find("NtListen"));
+    EXPECT_EQ(1u, Testing::CountSystemThreads("NtListen"));
 
     const int client = Testing::LoopbackConnect(port);
     ASSERT_GE(client, 0);
@@ -69,7 +69,7 @@ TEST_F(NtListenTest, AListenersProcedureTakesEveryConnectionAtOnce) {
     EXPECT_EQ(port, m_owner.accept.listenPort);
     EXPECT_EQ(htonl(INADDR_LOOPBACK), m_owner.accept.peerAddr.address);
     EXPECT_EQ(0u, m_owner.accept.protocol);
-    EXPECT_EQ(accepted + 1, IoPerfGet(IOPERF_ACCEPTED));
+    EXPECT_TRUE(WaitFor([&] { return IoPerfGet(IOPERF_ACCEPTED) == accepted + 1; }));
 
     // Such a connection needs no identification, so the identification limit does not close it.
     ExeSleep(400);

@@ -3,30 +3,8 @@
 #include "Base/Os/Mem.h"
 #include "Base/Os/Thread.h"
 
-#include <dirent.h>
-
-#include <fstream>
 #include <mutex>
 #include <set>
-
-namespace IoTest {
-
-std::string ThreadNames() {
-    std::string names;
-    DIR* dir = opendir("/proc/self/task");
-    while (dirent* entry = readdir(dir)) {
-        if (entry->d_name[0] == '.')
-            continue;
-        std::ifstream comm(std::string("/proc/self/task/") + entry->d_name + "/comm");
-        std::string name;
-        std::getline(comm, name);
-        names += name + "\n";
-    }
-    closedir(dir);
-    return names;
-}
-
-}  // namespace IoTest
 
 namespace {
 
@@ -37,13 +15,6 @@ class NtPortTest : public IoFixture {};
 uint32_t RunExe(HExeThread*) {
     ExeRun();
     return 0;
-}
-
-size_t CountOf(const std::string& text, const std::string& word) {
-    size_t count = 0;
-    for (size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1))
-        ++count;
-    return count;
 }
 
 struct IdleProbe {
@@ -85,7 +56,7 @@ TEST_P(NtWorkerCountTest, HalfTheWorkersAtMostRunIdleProcedures) {
     s_probe = &probe;
     ExeIdleProcAdd(CountingIdleProc);
     EXPECT_EQ(c.workers, NtWorkerCount());
-    EXPECT_EQ(c.workers, CountOf(ThreadNames(), "NtWorker"));
+    EXPECT_EQ(c.workers, Testing::CountSystemThreads("NtWorker"));
 
     HThread runner = ThreadCreate(RunExe, 0, u"TestRun");
     EXPECT_TRUE(WaitFor([&] { return probe.most.load() >= c.idleRunners; }));
