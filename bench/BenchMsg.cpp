@@ -7,6 +7,7 @@
 #include "Net/Msg/MsgInt.h"
 #include "Net/Msg/RandomPool.h"
 #include "Testing/MsgSample.h"
+#include "bench/BenchCountingAlloc.h"
 #include "bench/BenchRatio.h"
 
 #include <benchmark/benchmark.h>
@@ -16,38 +17,10 @@
 #include <openssl/rc4.h>
 #include <openssl/sha.h>
 
-#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
-
-// ---- The counting allocator: every allocation of the process passes here ----
-
-extern "C" void* __libc_malloc(size_t);
-extern "C" void* __libc_calloc(size_t, size_t);
-extern "C" void* __libc_realloc(void*, size_t);
-extern "C" void __libc_free(void*);
-
-namespace {
-std::atomic<uint64_t> s_allocations{0};
-}
-
-extern "C" void* malloc(size_t bytes) {
-    s_allocations.fetch_add(1, std::memory_order_relaxed);
-    return __libc_malloc(bytes);
-}
-extern "C" void* calloc(size_t count, size_t bytes) {
-    s_allocations.fetch_add(1, std::memory_order_relaxed);
-    return __libc_calloc(count, bytes);
-}
-extern "C" void* realloc(void* block, size_t bytes) {
-    s_allocations.fetch_add(1, std::memory_order_relaxed);
-    return __libc_realloc(block, bytes);
-}
-extern "C" void free(void* block) {
-    __libc_free(block);
-}
 
 namespace {
 
@@ -151,12 +124,12 @@ void BM_DataPathAllocations(benchmark::State& state) {
     uint64_t allocations = 0;
     for (auto _ : state) {
         wire.clear();
-        const uint64_t before = s_allocations.load();
+        const uint64_t before = BenchAllocationCount();
         for (int which = 0; which < 3; ++which)
             MsgConnSend(writer, sample.Get(which).data(), uint32_t(sample.Get(which).size()));
         MsgConnFlush(writer);
         MsgConnReceive(reader, wire.data(), uint32_t(wire.size()), nullptr);
-        allocations += s_allocations.load() - before;
+        allocations += BenchAllocationCount() - before;
     }
     state.counters["allocations"] = double(allocations);
     std::printf("data-path allocations over %llu rounds: %llu\n", (unsigned long long)state.iterations(),
@@ -264,10 +237,5 @@ BENCHMARK(BM_SetUp_Peer)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv) {
     Register();
-    benchmark::Initialize(&argc, argv);
-    CRatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintPairs();
-    benchmark::Shutdown();
-    return 0;
+    return BenchRunWithRatios(argc, argv);
 }

@@ -7,35 +7,14 @@
 #include "Engine/Text/Text.h"
 #include "Engine/Text/TextFile.h"
 #include "Testing/StringFileWriter.h"
+#include "bench/BenchCountingAlloc.h"
 
 #include <benchmark/benchmark.h>
 
-#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
-
-extern "C" void* __libc_malloc(size_t bytes);
-extern "C" void* __libc_calloc(size_t count, size_t bytes);
-extern "C" void* __libc_realloc(void* block, size_t bytes);
-
-namespace {
-std::atomic<uint64_t> s_allocations{0};
-}  // namespace
-
-extern "C" void* malloc(size_t bytes) {
-    s_allocations.fetch_add(1, std::memory_order_relaxed);
-    return __libc_malloc(bytes);
-}
-extern "C" void* calloc(size_t count, size_t bytes) {
-    s_allocations.fetch_add(1, std::memory_order_relaxed);
-    return __libc_calloc(count, bytes);
-}
-extern "C" void* realloc(void* block, size_t bytes) {
-    s_allocations.fetch_add(1, std::memory_order_relaxed);
-    return __libc_realloc(block, bytes);
-}
 
 namespace {
 
@@ -109,10 +88,10 @@ void RunFrames(benchmark::State& state, uint32_t buildsPerFrame, MakeText makeTe
     for (int i = 0; i < 4; ++i)
         frame();
     s_results = 0;
-    const uint64_t allocationsBefore = s_allocations.load();
+    const uint64_t allocationsBefore = BenchAllocationCount();
     for (auto _ : state)
         frame();
-    const uint64_t allocations = s_allocations.load() - allocationsBefore;
+    const uint64_t allocations = BenchAllocationCount() - allocationsBefore;
     const uint64_t decodes = uint64_t(state.iterations()) * DECODES_PER_FRAME;
     if (s_results != decodes)
         state.SkipWithError("a decode did not finish");
