@@ -1,31 +1,15 @@
-#include "Game/Net/Cli/Gc.h"
+// Set-up and shut-down of the network side, portal and store-platform logins, the remembered login.
+#include "Game/Net/Cli/GcInt.h"
 
-#include "Base/Os/Exe/Nt/Addr.h"
-#include "Base/Rtl/Log.h"
-#include "Net/FileCli/FileCli.h"
-
-namespace {
-uint32_t s_port;
-NetAddr s_loginServer;
-bool s_fixedAddress;
-}  // namespace
-
-// No connection is made before a login, and no login can be asked for yet.
-bool GcInit(uint32_t port) {
-    s_port = port;
+bool GcInit(uint32_t) {
     return true;
 }
-
-void GcDestroy() {
-    s_port = 0;
-}
-
-uint32_t GcAccountSetData(uint32_t, const void*) {
-    return 0;
-}
-
-void GcConnSetLoginServer(const char16_t* server) {
-    s_fixedAddress = AddrFromString(&s_loginServer, server, FC_DEFAULT_SERVER_PORT);
-    if (s_fixedAddress)
-        LogMsg(LOG_DEBUG, "AuthSrv (%S)", server);
-}
+void GcDestroy() {}
+void GcLoginPortal(const char16_t*, const char16_t*, const char16_t*) {}
+void GcLoginPlatform(bool, const char16_t*) {}
+void GcSelectAccountAlias(const char16_t*) {}
+void GcGetAccountAliases(GcAccountAliases*) {}
+void GcPortalSendOtp(const char16_t*, bool) {}
+void GcCredentialRead() {}
+void GcCredentialWrite(const char16_t*, const char16_t*) {}
+void GcCredentialDelete() {}

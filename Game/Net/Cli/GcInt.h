@@ -1,0 +1,179 @@
+// The seams between the parts of the game client: the connection layer (GcConn, GcSrv), the
+// request machine and account state (GcTrans, GcApi), the login-server protocol (GcAuthCmd), the
+// game-server link (GcGameCmd) and the set-up (Gc). Everything here runs on the main event loop's
+// thread unless a comment says otherwise.
+#pragma once
+
+#include "Base/Os/Exe/Nt/Addr.h"
+#include "Base/Os/Exe/Nt/Io.h"
+#include "Game/Net/Cli/Gc.h"
+
+#include <cstdint>
+
+class CEvtContext;
+class CMsgConn;
+struct MsgQueue;
+
+// ---- Shared (GcCore.cpp) ----
+// The main event context every result is posted to, and the client's message queue.
+void GcSetContext(CEvtContext* context);
+CEvtContext* GcGetContext();
+void GcSetMsgQueue(MsgQueue* queue);
+MsgQueue* GcGetMsgQueue();
+// Posts code with its payload to the main event context, with no target.
+void GcPost(uint32_t code, const void* data, uint32_t bytes);
+
+constexpr uint32_t GC_PROTOCOL_GAME = 0;
+constexpr uint32_t GC_PROTOCOL_LOGIN = 3;
+constexpr uint32_t GC_BUILD_ID = 38222;
+constexpr uint32_t GC_PROGRAM_ID = 1;
+constexpr uint32_t GC_LOGIN_HEADER_BYTES = 16;
+constexpr uint32_t GC_GAME_HEADER_BYTES = 64;
+
+// Link errors besides the server's own codes.
+enum : uint32_t {
+    GC_ERR_CANCELLED = 1,
+    GC_ERR_CONNECT_FAILED = 5,
+    GC_ERR_LINK_LOST = 7,
+    GC_ERR_REQUEST_END = 14,
+    GC_ERR_NO_ADDRESS = 26,
+    GC_ERR_NO_CONNECTION = 58,
+};
+
+// ---- Connection layer, worker side (GcConn.cpp) ----
+// Codes of a protocol handler.
+enum : uint32_t {
+    GC_LINK_CONNECT_FAILED = 0,
+    GC_LINK_CONNECTED = 1,  // data: GcConnected
+    GC_LINK_DISCONNECTED = 2,
+    GC_LINK_CLOSED = 3,
+    GC_LINK_DATA = 4,
+};
+struct GcConn;
+// The payload of a connected socket (posted id 5).
+struct GcConnected {
+    HIoSocket socket;
+    GcConn* conn;
+    NetAddr address;
+    uint32_t protocol;
+    uint32_t serial;   // the link id
+    uint8_t seed[20];  // the key-exchange seed
+};
+// False drops the connection. slot: the handler's own object for this link.
+using GcProtocolProc = bool (*)(uint32_t code, HIoSocket socket, uint32_t bytes, const void* data,
+                                void** slot);
+
+void GcConnInit(uint32_t port);
+// True when a new lookup generation began.
+bool GcConnConnectLogin(uint32_t generation, const NetAddr& cachedAddress);
+void GcConnConnectGame(uint32_t protocol, const NetAddr& server, const void* header, uint32_t headerBytes);
+void GcConnDisconnect(uint32_t protocol);
+uint32_t GcConnLoginStatus();
+void GcConnRelease(GcConn* conn);
+void GcConnShutdown();
+void GcConnWait();
+void GcConnMakeGameHeader(uint8_t (&header)[GC_GAME_HEADER_BYTES], uint32_t a, uint32_t b, uint32_t c,
+                          const uint8_t (&accountId)[16], const uint8_t (&characterId)[16], uint32_t d,
+                          uint32_t e);
+
+// ---- Connection layer, event side (GcSrv.cpp) ----
+// Registers the connection-event handler (event 36, priority 1) on the current context.
+void GcSrvInit();
+// Every remaining link is closed (handler code 3) and freed.
+void GcSrvShutdown();
+// Disconnects every linked socket.
+void GcSrvDisconnectAll();
+
+// ---- Request machine (GcTrans.cpp) ----
+void GcRunRequests();
+void GcCancelRequests(uint32_t mask);
+// Deletes every queued request without posting (shut-down).
+void GcDeleteRequests();
+bool GcTransComplete(uint32_t transId, uint32_t error);
+void GcTransRecvText(uint32_t transId, const char16_t* text);
+void GcTransRecvAddress(uint32_t transId, uint32_t value, const NetAddr& address, uint32_t error);
+void GcTransCompleteValues(uint32_t transId, uint32_t value1, uint32_t value2, uint32_t error);
+void GcPostRequestEnd();
+// Sets the module-wide sequence counter (tests of its wrap).
+void GcTransSetSequence(uint32_t value);
+
+// ---- Account state and results (GcApi.cpp) ----
+// The receivers of the login-server protocol hand their data here; each checks the waiting
+// request's kind and state itself.
+void GcApiRecvAccount(uint32_t transId, uint32_t territory, uint32_t value, const uint8_t (&accountId)[16],
+                      const uint8_t (&characterId)[16], uint8_t accountByte, uint32_t renameCount);
+void GcApiRecvAccountStatus(uint32_t transId, uint32_t status);
+void GcApiRecvAccountData(uint32_t transId, uint32_t bytes, const void* data);
+void GcApiRecvCharacter(uint32_t transId, const uint8_t (&characterId)[16], uint32_t value,
+                        const char16_t* name, uint32_t summaryBytes, const void* summary);
+// pairs: count {index byte, count byte} items.
+void GcApiRecvDistrictCounts(uint32_t transId, uint32_t count, const uint8_t* pairs);
+void GcApiRecvGameServer(uint32_t transId, uint32_t a, uint32_t b, const NetAddr& address, uint32_t value);
+void GcApiRecvFriendInfo(uint32_t transId, uint32_t value, const uint8_t (&friendId)[16],
+                         const char16_t* name);
+// Appends a message record; notify posts code 48 with its key.
+void GcApiAddMessage(uint32_t value, uint32_t packedDate, const uint8_t (&key)[16], const char16_t* firstName,
+                     const char16_t* secondName, const char16_t* text, bool notify);
+void GcApiMessageListEnd(uint32_t value);
+void GcApiSetHello(uint32_t value);
+void GcApiSetFileStatus(uint32_t status);
+// Login set-up by the portal side: remembers provider, login name, password and the requested
+// character (null: the current one, and the login goes without a character).
+void GcApiBeginLogin(const char16_t* provider, const char16_t* loginName, const char16_t* password,
+                     const char16_t* characterName);
+// The login request (kind 1) for the portal's user id and one-time token; runs the queue.
+void GcApiMakeLoginRequest(const uint8_t (&userId)[16], const uint8_t (&token)[16]);
+// Posts code 14 for a login that failed before any request: error, the portal's error record
+// (null: none) and, for errors 244 and 249, the account name in place of the login name.
+void GcApiPostLoginFailure(uint32_t error, const uint16_t* portalError, const char16_t* accountName);
+// Clears the account state (shut-down and tests).
+void GcApiReset();
+
+// ---- Login-server protocol (GcAuthCmd.cpp) ----
+bool GcAuthCmdProtocolProc(uint32_t code, HIoSocket socket, uint32_t bytes, const void* data, void** slot);
+// Registers protocol 3's tables and opens the data file; Unregister undoes both.
+void GcAuthCmdRegister();
+void GcAuthCmdUnregister();
+// 0 and the link id with a login link; otherwise NET_PENDING or the connection layer's status.
+uint32_t GcAuthCmdQueryServerError(uint32_t* linkId);
+bool GcAuthCmdIsLoggedIn();
+// Forgets the login link and its heartbeat timer (a new lookup generation began).
+void GcAuthCmdForgetLoginLink();
+void GcAuthCmdDisconnectLoginLink();
+// The cached login-server address (24 zero bytes when none or too old).
+const NetAddr& GcAuthCmdGetCachedAddress();
+// The senders; each needs the login link up (the request machine sends only then).
+void GcAuthCmdSendLogin(uint32_t transId, const uint8_t (&userId)[16], const uint8_t (&token)[16],
+                        const char16_t* characterName, const char16_t* provider);
+void GcAuthCmdSendAccountChangeName(uint32_t transId, const uint8_t (&oldDigest)[20],
+                                    const uint8_t (&newDigest)[20], const char16_t* newName);
+void GcAuthCmdSendAccountChangePass(uint32_t transId, const uint8_t (&oldDigest)[20],
+                                    const uint8_t (&newDigest)[20]);
+void GcAuthCmdSendAccountResendEmail(uint32_t transId);
+void GcAuthCmdSendAccountResetPass(uint32_t transId, const char16_t* accountName);
+void GcAuthCmdSendAccountData(uint32_t transId, uint32_t bytes, const void* data);
+void GcAuthCmdSendCharacterDelete(uint32_t transId, const char16_t* name);
+void GcAuthCmdSendCharacterCreate(uint32_t transId, const char16_t* name, uint32_t summaryBytes,
+                                  const void* summary);
+void GcAuthCmdSendCharacterPlay(uint32_t transId, const char16_t* name);
+void GcAuthCmdSendCharacterRename(uint32_t transId, const char16_t* oldName, const char16_t* newName);
+void GcAuthCmdSendCharacterPaidRename(uint32_t transId, const char16_t* oldName, const char16_t* newName);
+void GcAuthCmdSendDistrictCounts(uint32_t transId, uint32_t a, uint32_t b, uint32_t c);
+void GcAuthCmdSendGameServer(uint32_t transId, uint32_t a, uint32_t b, uint32_t c, uint32_t territory,
+                             const uint8_t (&secondId)[16], uint32_t value);
+void GcAuthCmdSendFriendUpdate(uint32_t transId, uint32_t category, const uint8_t (&friendId)[16]);
+void GcAuthCmdSendFriendAdd(uint32_t transId, uint32_t category, const char16_t* ownName,
+                            const char16_t* friendName);
+void GcAuthCmdSendFriendGetName(uint32_t transId, const uint8_t (&friendId)[16], const char16_t* name);
+// Logout (message 13) when the link is up; clears the logged-in flag.
+void GcAuthCmdSendLogout();
+
+// ---- Game-server link (GcGameCmd.cpp) ----
+bool GcGameCmdProtocolProc(uint32_t code, HIoSocket socket, uint32_t bytes, const void* data, void** slot);
+void GcGameCmdRegister();
+void GcGameCmdUnregister();
+void GcGameCmdConnect(uint32_t transId, const NetAddr& server, const void* header, uint32_t headerBytes);
+bool GcGameIsConnecting();
+uint32_t GcGameGetEndCode();
+void GcGameDisconnect(uint32_t reason);
+void GcGameClearPings();

@@ -1,0 +1,143 @@
+// The game client's tests run inside a real event context, pumped by the test's thread with a fake
+// clock for the event timers, while sockets, lookups and the loopback servers run on their own
+// threads in real time. Every event posted to the context is recorded.
+#pragma once
+
+#include "Base/Os/Exe/Nt/Io.h"
+#include "Base/Os/Thread.h"
+#include "Engine/Event/Event.h"
+#include "Engine/Event/Tests/EvtTestLoop.h"
+#include "Game/Net/Cli/GcInt.h"
+
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <thread>
+#include <vector>
+
+namespace GcTesting {
+
+struct Posted {
+    uint32_t code;
+    std::vector<uint8_t> data;
+};
+
+// Reads a little-endian field of a payload.
+inline uint32_t Dword(const std::vector<uint8_t>& data, size_t offset) {
+    uint32_t value = 0;
+    if (offset + 4 <= data.size())
+        std::memcpy(&value, data.data() + offset, 4);
+    return value;
+}
+
+class GcTestEnv {
+public:
+    // The posted id that runs a test's function inside the context.
+    static constexpr uint32_t RUN_ID = 0x7E570001;
+
+    GcTestEnv() {
+        s_env = this;
+        EvtContextCreateRec rec = {};
+        rec.createHandler = [](const EvtHeader*, const void*) {
+            EvtRegister(EVENT_POSTED, OnPosted, -1000);
+            GcSetContext(EvtContextGet());
+        };
+        m_context = EvtContextCreate(rec);
+        EvtContextSchedule(m_context);
+        Pump();
+    }
+    ~GcTestEnv() {
+        m_loop.EndAll();
+        GcSetContext(nullptr);
+        ExeIoDestroy();
+        s_env = nullptr;
+    }
+    GcTestEnv(const GcTestEnv&) = delete;
+    GcTestEnv& operator=(const GcTestEnv&) = delete;
+
+    CEvtContext* Context() const { return m_context; }
+
+    // Runs fn on the context (as the interface's code would run) and returns once it has.
+    void Run(std::function<void()> fn) {
+        std::function<void()>* call = &fn;
+        bool done = false;
+        m_pending = &done;
+        EvtPost(m_context, nullptr, RUN_ID, &call, sizeof(call));
+        for (int i = 0; i < 1000 && !done; ++i)
+            Pump();
+        m_pending = nullptr;
+    }
+
+    // One scheduler pass: everything posted so far is handled, due timers fire.
+    void Pump() { m_loop.Run(); }
+
+    // Pumps in real time until cond holds; false after ms.
+    bool PumpUntil(const std::function<bool()>& cond, uint32_t ms = 5000) {
+        auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        for (;;) {
+            Pump();
+            if (cond())
+                return true;
+            if (std::chrono::steady_clock::now() > end)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+
+    // Pumps until a code is posted that was not taken yet; the oldest is removed and returned.
+    bool WaitPosted(uint32_t code, Posted* posted = nullptr, uint32_t ms = 5000) {
+        bool found = PumpUntil([&] { return Find(code) != m_posted.end(); }, ms);
+        if (!found)
+            return false;
+        auto it = Find(code);
+        if (posted)
+            *posted = *it;
+        m_posted.erase(it);
+        return true;
+    }
+
+    // Moves the fake clock (event timers) and pumps.
+    void Advance(uint32_t ms) {
+        m_loop.clock.Advance(ms);
+        Pump();
+    }
+
+    std::vector<Posted>& PostedEvents() { return m_posted; }
+    size_t CountPosted(uint32_t code) const {
+        size_t n = 0;
+        for (const Posted& p : m_posted)
+            n += p.code == code;
+        return n;
+    }
+
+private:
+    std::vector<Posted>::iterator Find(uint32_t code) {
+        for (auto it = m_posted.begin(); it != m_posted.end(); ++it)
+            if (it->code == code)
+                return it;
+        return m_posted.end();
+    }
+
+    static void OnPosted(const EvtHeader* header, const void* payload) {
+        const EvtPosted* posted = static_cast<const EvtPosted*>(payload);
+        const uint8_t* data = reinterpret_cast<const uint8_t*>(posted + 1);
+        if (posted->postedId == RUN_ID) {
+            std::function<void()>* call;
+            std::memcpy(&call, data, sizeof(call));
+            (*call)();
+            if (s_env->m_pending)
+                *s_env->m_pending = true;
+            return;
+        }
+        s_env->m_posted.push_back({posted->postedId, std::vector<uint8_t>(data, data + posted->bytes)});
+        static_cast<void>(header);
+    }
+
+    inline static GcTestEnv* s_env;
+    EvtTesting::CEvtTestLoop m_loop;
+    CEvtContext* m_context = nullptr;
+    std::vector<Posted> m_posted;
+    bool* m_pending = nullptr;
+};
+
+}  // namespace GcTesting

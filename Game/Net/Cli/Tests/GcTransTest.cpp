@@ -1,0 +1,1 @@
+#include "Game/Net/Cli/Tests/GcTestEnv.h"
