@@ -75,6 +75,25 @@ void GcConnWait();
 void GcConnMakeGameHeader(uint8_t (&header)[GC_GAME_HEADER_BYTES], uint32_t a, uint32_t b, uint32_t c,
                           const uint8_t (&accountId)[16], const uint8_t (&characterId)[16], uint32_t d,
                           uint32_t e);
+// Posted ids of the connection events (the event side stops their dispatch).
+enum : uint32_t {
+    GC_CONN_FAILED = 4,     // no target; protocol (4 bytes)
+    GC_CONN_CONNECTED = 5,  // no target; GcConnected
+    GC_CONN_CLOSED = 6,     // target: the serial
+    GC_CONN_UNLINK = 7,     // target: the serial; posted by the event side after 6
+    GC_CONN_DATA = 8,       // target: the serial; the received bytes
+    GC_CONN_LOOKUP_DONE = 9,
+};
+// The hash of both connection tables: the table hash over the key's four bytes.
+uint32_t GcHashDword(uint32_t key);
+// The event side takes over the connected event's reference for its link: conn when it is still
+// the live record of serial with that reference untaken, else null (shut down meanwhile).
+GcConn* GcConnClaim(uint32_t serial, GcConn* conn);
+// Drops the references of connected events that no link took (their events were never handled).
+void GcConnReleaseUnclaimed();
+// Sets the serial counter; the next record takes the next free serial after value (tests of the
+// wrap and of serials still in use).
+void GcConnSetSerial(uint32_t value);
 
 // ---- Connection layer, event side (GcSrv.cpp) ----
 // Registers the connection-event handler (event 36, priority 1) on the current context.
@@ -83,6 +102,8 @@ void GcSrvInit();
 void GcSrvShutdown();
 // Disconnects every linked socket.
 void GcSrvDisconnectAll();
+// Replaces the protocol handler of a protocol (0 or 3) for tests; null restores the default.
+void GcSrvSetProtocolProc(uint32_t protocol, GcProtocolProc proc);
 
 // ---- Request machine (GcTrans.cpp) ----
 void GcRunRequests();
