@@ -223,7 +223,9 @@ uint32_t OnConnected(HIoSocket sock, GcConn* conn, uintptr_t* notifyParam) {
     conn->m_socket = sock;
     conn->m_cancelId = 0;
     *notifyParam = reinterpret_cast<uintptr_t>(conn);
-    if (!s_context)
+    // A cancel that came after the connect had finished, but before this notification, found
+    // nothing to cancel: the socket is refused here instead.
+    if (!s_context || conn->m_cancelled)
         return 0;
     GcConnected payload = {};
     payload.socket = sock;
