@@ -15,6 +15,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -39,19 +41,31 @@ std::string Bytes(std::initializer_list<uint8_t> bytes) {
     return std::string(bytes.begin(), bytes.end());
 }
 
-// The resolver behind every lookup of these tests: one fixed answer, and the names asked for.
+// The resolver behind every lookup of these tests: one fixed answer, and the names asked for. While
+// held, it keeps the lookup in flight (for at most a few seconds).
 struct Resolver {
     std::mutex lock;
+    std::condition_variable released;
+    bool held = false;
     std::vector<uint32_t> answer;
     std::vector<std::string> hosts;
+
+    void Hold(bool hold) {
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            held = hold;
+        }
+        released.notify_all();
+    }
 
     static uint32_t Resolve(const char* host, uint32_t* addrs, uint32_t maxAddrs, uint32_t* count);
 };
 Resolver s_resolver;
 
 uint32_t Resolver::Resolve(const char* host, uint32_t* addrs, uint32_t maxAddrs, uint32_t* count) {
-    std::lock_guard<std::mutex> guard(s_resolver.lock);
+    std::unique_lock<std::mutex> guard(s_resolver.lock);
     s_resolver.hosts.push_back(host);
+    s_resolver.released.wait_for(guard, std::chrono::seconds(5), [] { return !s_resolver.held; });
     *count = std::min<uint32_t>(maxAddrs, uint32_t(s_resolver.answer.size()));
     std::copy_n(s_resolver.answer.begin(), *count, addrs);
     return 0;
@@ -138,6 +152,7 @@ protected:
         GcSrvSetProtocolProc(GC_PROTOCOL_GAME, RecordProc<GC_PROTOCOL_GAME>);
     }
     void TearDown() override {
+        s_resolver.Hold(false);
         Shutdown();
         AddrLookupSetResolver(nullptr);
         GcSrvSetProtocolProc(GC_PROTOCOL_LOGIN, nullptr);
@@ -237,6 +252,20 @@ TEST_F(GcConnTest, EmptyLookupPostsItsEndAndReportsNoAddress) {
     ASSERT_EQ(1u, hosts.size());
     EXPECT_EQ('.', hosts[0].back()) << hosts[0];
     EXPECT_EQ(0u, env.CountPosted(GC_CONN_CONNECTED) + env.CountPosted(GC_CONN_FAILED));
+}
+
+TEST_F(GcConnTest, LookupInFlightKeepsTheLoginPendingAndIsNotRepeated) {
+    s_resolver.Hold(true);
+    Init(Testing::LoopbackFreePort(), false);
+    EXPECT_TRUE(ConnectLogin(0));
+    ASSERT_TRUE(env.PumpUntil([&] { return !Hosts().empty(); }));
+    EXPECT_EQ(NET_PENDING, GcConnLoginStatus());
+    EXPECT_FALSE(ConnectLogin(1));
+    EXPECT_FALSE(ConnectLogin(0));
+    s_resolver.Hold(false);
+    EXPECT_TRUE(env.WaitPosted(GC_CONN_LOOKUP_DONE));
+    EXPECT_EQ(1u, Hosts().size());
+    EXPECT_EQ(GC_ERR_NO_ADDRESS, GcConnLoginStatus());
 }
 
 TEST_F(GcConnTest, GameConnectSendsTheGameHeaderToTheModulePort) {
