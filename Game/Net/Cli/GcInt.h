@@ -117,6 +117,23 @@ void GcTransCompleteValues(uint32_t transId, uint32_t value1, uint32_t value2, u
 void GcPostRequestEnd();
 // Sets the module-wide sequence counter (tests of its wrap).
 void GcTransSetSequence(uint32_t value);
+// The links as the request machine sees them. The real ones are the login-server protocol, the
+// game link and the connection layer; tests put their own in place to drive requests without
+// sockets. loginStatus and gameStatus are the link statuses of protocols 3 and 0.
+struct GcTransLinks {
+    uint32_t (*loginStatus)(uint32_t* linkId);
+    uint32_t (*gameStatus)();
+    bool (*connectLogin)(uint32_t generation, const NetAddr& cachedAddress);
+    bool (*gameIsConnecting)();
+    void (*gameConnect)(uint32_t transId, const NetAddr& server, const void* header, uint32_t headerBytes);
+    void (*gameDisconnect)(uint32_t reason);
+    bool (*isLoggedIn)();
+    // When set, every request reports its kind and sequence id here in place of sending its
+    // messages.
+    void (*send)(uint32_t kind, uint32_t transId);
+};
+// null: the real links.
+void GcTransSetLinks(const GcTransLinks* links);
 
 // ---- Account state and results (GcApi.cpp) ----
 // The receivers of the login-server protocol hand their data here; each checks the waiting
@@ -136,6 +153,7 @@ void GcApiRecvFriendInfo(uint32_t transId, uint32_t value, const uint8_t (&frien
 void GcApiAddMessage(uint32_t value, uint32_t packedDate, const uint8_t (&key)[16], const char16_t* firstName,
                      const char16_t* secondName, const char16_t* text, bool notify);
 void GcApiMessageListEnd(uint32_t value);
+// Record the hello value (status 0) and the data-file status; the protocol posts codes 10 and 51.
 void GcApiSetHello(uint32_t value);
 void GcApiSetFileStatus(uint32_t status);
 // Login set-up by the portal side: remembers provider, login name, password and the requested
