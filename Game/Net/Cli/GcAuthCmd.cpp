@@ -275,6 +275,8 @@ void GcAuthCmdForgetLoginLink() {
     if (!s_loginLink)
         return;
     EvtTimerRemove(OnHeartbeat, s_loginLink->linkId);
+    // A late hello on the old link must not make it the login link again.
+    s_loginLink->flags |= GC_AUTH_LINK_RETIRED;
     s_loginLink = nullptr;
 }
 
@@ -322,11 +324,7 @@ void GcAuthCmdSendAccountChangeName(uint32_t transId, const uint8_t (&oldDigest)
     RandomPoolFill(sizeof(nonce), &nonce);
     uint8_t proof[PASSWORD_DIGEST_BYTES];
     PasswordProof(nonce, s_loginLink->challenge, oldDigest, proof);
-    // The server keeps the name when the new one is the old one.
-    char16_t accountName[64] = {};
-    GcGetAccountName(accountName, arrsize(accountName));
-    const CText<64> name(newName && StrCmpI(newName, accountName, arrsize(accountName)) ? newName : u"");
-    Send(conn, {5, transId, nonce, Ptr(proof), Ptr(newDigest), name.Value()});
+    Send(conn, {5, transId, nonce, Ptr(proof), Ptr(newDigest), CText<64>(newName).Value()});
 }
 
 void GcAuthCmdSendAccountChangePass(uint32_t transId, const uint8_t (&oldDigest)[20],

@@ -9,6 +9,7 @@
 
 // Link flags.
 constexpr uint32_t GC_AUTH_LINK_PENDING = 0x1;    // made, hello not received yet
+constexpr uint32_t GC_AUTH_LINK_RETIRED = 0x2;    // was the login link of an older generation
 constexpr uint32_t GC_AUTH_LINK_LOGGED_IN = 0x4;  // set by the account reply
 
 // One connected login socket.

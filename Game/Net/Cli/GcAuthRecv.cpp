@@ -88,9 +88,10 @@ bool RecvHello(const void* record, void* param) {
     GcAuthLink* link = Link(param);
     link->challenge = r.Dword();
     const uint32_t value = r.Dword();
-    if (!GcAuthGetLoginLink())
+    if (!GcAuthGetLoginLink() && !(link->flags & GC_AUTH_LINK_RETIRED))
         GcAuthBecomeLoginLink(link);
     GcApiSetHello(value);
+    GcPost(GC_AUTH_EVT_HELLO, &value, sizeof(value));
     return true;
 }
 

@@ -132,6 +132,7 @@ void GcApiReset();
 // ---- Login-server protocol (GcAuthCmd.cpp) ----
 // Codes the login-server protocol posts itself.
 enum : uint32_t {
+    GC_AUTH_EVT_HELLO = 10,
     GC_AUTH_EVT_RIGHTS_CHANGED = 26,
     GC_AUTH_EVT_FRIEND_NOTICE = 40,
     GC_AUTH_EVT_FRIEND_NOTICE_2 = 41,

@@ -450,6 +450,9 @@ TEST_F(GcAuthCmdTest, TheFirstHelloMakesTheLoginLinkAndASecondSocketIsRefused) {
     Dispatch(hello, second);
     EXPECT_EQ(0u, GcAuthCmdQueryServerError(&linkId));
     EXPECT_EQ(22u, linkId);
+    Posted posted;
+    ASSERT_TRUE(m_env.WaitPosted(GC_AUTH_EVT_HELLO, &posted, 0));
+    EXPECT_EQ(Bytes({7, 0, 0, 0}), posted.data);
     // A repeated hello, or one on the other link, changes nothing.
     Dispatch(hello, second);
     Dispatch(hello, first);
