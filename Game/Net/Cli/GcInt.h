@@ -169,6 +169,26 @@ void GcApiPostLoginFailure(uint32_t error, const uint16_t* portalError, const ch
 void GcApiReset();
 
 // ---- Login-server protocol (GcAuthCmd.cpp) ----
+// Codes the login-server protocol posts itself.
+enum : uint32_t {
+    GC_AUTH_EVT_HELLO = 10,
+    GC_AUTH_EVT_RIGHTS_CHANGED = 26,
+    GC_AUTH_EVT_FRIEND_NOTICE = 40,
+    GC_AUTH_EVT_FRIEND_NOTICE_2 = 41,
+    GC_AUTH_EVT_FRIEND_STATUS = 44,
+    GC_AUTH_EVT_FRIEND_MESSAGE = 45,
+    GC_AUTH_EVT_SERVER_MESSAGE = 46,
+    GC_AUTH_EVT_DATA_FILE = 51,
+};
+// The data-file status after a transfer that could not be stored.
+constexpr uint32_t GC_AUTH_ERR_DATA_FILE = 257;
+constexpr uint32_t GC_AUTH_DATA_FILE_ID = 10;
+constexpr uint32_t GC_AUTH_DATA_FILE_MAX_BYTES = 0x8000;
+// Size and CRC, then at most the compressed form of the largest file (never above its size).
+constexpr uint32_t GC_AUTH_DATA_CHUNK_MAX_BYTES = 8 + GC_AUTH_DATA_FILE_MAX_BYTES;
+// A cached login-server address older than this many seconds is not used.
+constexpr uint32_t GC_AUTH_ADDRESS_MAX_AGE = 43199;
+constexpr uint32_t GC_AUTH_ACCOUNT_CHUNK_BYTES = 512;
 bool GcAuthCmdProtocolProc(uint32_t code, HIoSocket socket, uint32_t bytes, const void* data, void** slot);
 // Registers protocol 3's tables and opens the data file; Unregister undoes both.
 void GcAuthCmdRegister();
@@ -206,6 +226,13 @@ void GcAuthCmdSendFriendAdd(uint32_t transId, uint32_t category, const char16_t*
 void GcAuthCmdSendFriendGetName(uint32_t transId, const uint8_t (&friendId)[16], const char16_t* name);
 // Logout (message 13) when the link is up; clears the logged-in flag.
 void GcAuthCmdSendLogout();
+// The protocol's tables as registered (for servers in tests).
+struct MsgSendDef;
+struct MsgRecvDef;
+void GcAuthCmdGetTables(const MsgSendDef** send, uint32_t* sendCount, const MsgRecvDef** recv,
+                        uint32_t* recvCount);
+// Forgets what was read of the client records, so that the next use reads them again (tests).
+void GcAuthCmdForgetRecords();
 
 // ---- Game-server link (GcGameCmd.cpp) ----
 bool GcGameCmdProtocolProc(uint32_t code, HIoSocket socket, uint32_t bytes, const void* data, void** slot);
