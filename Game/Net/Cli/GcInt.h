@@ -13,6 +13,8 @@
 class CEvtContext;
 class CMsgConn;
 struct MsgQueue;
+struct MsgSendDef;
+struct MsgRecvDef;
 
 // ---- Shared (GcCore.cpp) ----
 // The main event context every result is posted to, and the client's message queue.
@@ -177,3 +179,10 @@ bool GcGameIsConnecting();
 uint32_t GcGameGetEndCode();
 void GcGameDisconnect(uint32_t reason);
 void GcGameClearPings();
+// The rows this module registers for protocol 0 (with the least rows of messages 10 and 11),
+// for a test server that mirrors them.
+void GcGameCmdGetTables(const MsgSendDef** send, uint32_t* sendCount, const MsgRecvDef** recv,
+                        uint32_t* recvCount);
+// Back to the state of a new run: no connect, no end code, no client GUID, no pings (tests; no
+// link may be open).
+void GcGameCmdReset();
