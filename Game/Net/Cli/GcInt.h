@@ -13,8 +13,6 @@
 class CEvtContext;
 class CMsgConn;
 struct MsgQueue;
-struct MsgSendDef;
-struct MsgRecvDef;
 
 // ---- Shared (GcCore.cpp) ----
 // The main event context every result is posted to, and the client's message queue.
@@ -179,6 +177,8 @@ bool GcGameIsConnecting();
 uint32_t GcGameGetEndCode();
 void GcGameDisconnect(uint32_t reason);
 void GcGameClearPings();
+struct MsgSendDef;
+struct MsgRecvDef;
 // The rows this module registers for protocol 0 (with the least rows of messages 10 and 11),
 // for a test server that mirrors them.
 void GcGameCmdGetTables(const MsgSendDef** send, uint32_t* sendCount, const MsgRecvDef** recv,

@@ -1,10 +1,15 @@
+#include "Base/Os/SysInfo.h"
+#include "Engine/Agent/Agent.h"
 #include "Game/Net/Cli/Tests/GcTestEnv.h"
 #include "Net/Msg/Msg.h"
+#include "Testing/MsgPeer.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <initializer_list>
+#include <string>
 #include <vector>
 
 using GcTesting::GcTestEnv;
