@@ -243,3 +243,12 @@ bool GcGameIsConnecting();
 uint32_t GcGameGetEndCode();
 void GcGameDisconnect(uint32_t reason);
 void GcGameClearPings();
+struct MsgSendDef;
+struct MsgRecvDef;
+// The rows this module registers for protocol 0 (with the least rows of messages 10 and 11),
+// for a test server that mirrors them.
+void GcGameCmdGetTables(const MsgSendDef** send, uint32_t* sendCount, const MsgRecvDef** recv,
+                        uint32_t* recvCount);
+// Back to the state of a new run: no connect, no end code, no client GUID, no pings (tests; no
+// link may be open).
+void GcGameCmdReset();
