@@ -117,6 +117,23 @@ void GcTransCompleteValues(uint32_t transId, uint32_t value1, uint32_t value2, u
 void GcPostRequestEnd();
 // Sets the module-wide sequence counter (tests of its wrap).
 void GcTransSetSequence(uint32_t value);
+// The links as the request machine sees them. The real ones are the login-server protocol, the
+// game link and the connection layer; tests put their own in place to drive requests without
+// sockets. loginStatus and gameStatus are the link statuses of protocols 3 and 0.
+struct GcTransLinks {
+    uint32_t (*loginStatus)(uint32_t* linkId);
+    uint32_t (*gameStatus)();
+    bool (*connectLogin)(uint32_t generation, const NetAddr& cachedAddress);
+    bool (*gameIsConnecting)();
+    void (*gameConnect)(uint32_t transId, const NetAddr& server, const void* header, uint32_t headerBytes);
+    void (*gameDisconnect)(uint32_t reason);
+    bool (*isLoggedIn)();
+    // When set, every request reports its kind and sequence id here in place of sending its
+    // messages.
+    void (*send)(uint32_t kind, uint32_t transId);
+};
+// null: the real links.
+void GcTransSetLinks(const GcTransLinks* links);
 
 // ---- Account state and results (GcApi.cpp) ----
 // The receivers of the login-server protocol hand their data here; each checks the waiting
@@ -136,6 +153,7 @@ void GcApiRecvFriendInfo(uint32_t transId, uint32_t value, const uint8_t (&frien
 void GcApiAddMessage(uint32_t value, uint32_t packedDate, const uint8_t (&key)[16], const char16_t* firstName,
                      const char16_t* secondName, const char16_t* text, bool notify);
 void GcApiMessageListEnd(uint32_t value);
+// Record the hello value (status 0) and the data-file status; the protocol posts codes 10 and 51.
 void GcApiSetHello(uint32_t value);
 void GcApiSetFileStatus(uint32_t status);
 // Login set-up by the portal side: remembers provider, login name, password and the requested
@@ -151,6 +169,26 @@ void GcApiPostLoginFailure(uint32_t error, const uint16_t* portalError, const ch
 void GcApiReset();
 
 // ---- Login-server protocol (GcAuthCmd.cpp) ----
+// Codes the login-server protocol posts itself.
+enum : uint32_t {
+    GC_AUTH_EVT_HELLO = 10,
+    GC_AUTH_EVT_RIGHTS_CHANGED = 26,
+    GC_AUTH_EVT_FRIEND_NOTICE = 40,
+    GC_AUTH_EVT_FRIEND_NOTICE_2 = 41,
+    GC_AUTH_EVT_FRIEND_STATUS = 44,
+    GC_AUTH_EVT_FRIEND_MESSAGE = 45,
+    GC_AUTH_EVT_SERVER_MESSAGE = 46,
+    GC_AUTH_EVT_DATA_FILE = 51,
+};
+// The data-file status after a transfer that could not be stored.
+constexpr uint32_t GC_AUTH_ERR_DATA_FILE = 257;
+constexpr uint32_t GC_AUTH_DATA_FILE_ID = 10;
+constexpr uint32_t GC_AUTH_DATA_FILE_MAX_BYTES = 0x8000;
+// Size and CRC, then at most the compressed form of the largest file (never above its size).
+constexpr uint32_t GC_AUTH_DATA_CHUNK_MAX_BYTES = 8 + GC_AUTH_DATA_FILE_MAX_BYTES;
+// A cached login-server address older than this many seconds is not used.
+constexpr uint32_t GC_AUTH_ADDRESS_MAX_AGE = 43199;
+constexpr uint32_t GC_AUTH_ACCOUNT_CHUNK_BYTES = 512;
 bool GcAuthCmdProtocolProc(uint32_t code, HIoSocket socket, uint32_t bytes, const void* data, void** slot);
 // Registers protocol 3's tables and opens the data file; Unregister undoes both.
 void GcAuthCmdRegister();
@@ -188,6 +226,13 @@ void GcAuthCmdSendFriendAdd(uint32_t transId, uint32_t category, const char16_t*
 void GcAuthCmdSendFriendGetName(uint32_t transId, const uint8_t (&friendId)[16], const char16_t* name);
 // Logout (message 13) when the link is up; clears the logged-in flag.
 void GcAuthCmdSendLogout();
+// The protocol's tables as registered (for servers in tests).
+struct MsgSendDef;
+struct MsgRecvDef;
+void GcAuthCmdGetTables(const MsgSendDef** send, uint32_t* sendCount, const MsgRecvDef** recv,
+                        uint32_t* recvCount);
+// Forgets what was read of the client records, so that the next use reads them again (tests).
+void GcAuthCmdForgetRecords();
 
 // ---- Game-server link (GcGameCmd.cpp) ----
 bool GcGameCmdProtocolProc(uint32_t code, HIoSocket socket, uint32_t bytes, const void* data, void** slot);
@@ -198,3 +243,12 @@ bool GcGameIsConnecting();
 uint32_t GcGameGetEndCode();
 void GcGameDisconnect(uint32_t reason);
 void GcGameClearPings();
+struct MsgSendDef;
+struct MsgRecvDef;
+// The rows this module registers for protocol 0 (with the least rows of messages 10 and 11),
+// for a test server that mirrors them.
+void GcGameCmdGetTables(const MsgSendDef** send, uint32_t* sendCount, const MsgRecvDef** recv,
+                        uint32_t* recvCount);
+// Back to the state of a new run: no connect, no end code, no client GUID, no pings (tests; no
+// link may be open).
+void GcGameCmdReset();
