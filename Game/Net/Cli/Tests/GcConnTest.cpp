@@ -1,10 +1,16 @@
 // The connection layer against real sockets on 127.0.0.1 and a resolver of the test's own.
 #include "Game/Net/Cli/Tests/GcTestEnv.h"
 
+#include "Base/Os/OsPath.h"
+#include "Base/Rtl/File.h"
+#include "Base/Rtl/Handle.h"
 #include "Base/Rtl/Log.h"
+#include "Base/Rtl/Str.h"
 #include "Game/Param/Param.h"
+#include "Net/Msg/Msg.h"
 #include "Testing/LogCapture.h"
 #include "Testing/LoopbackPeer.h"
+#include "Testing/MsgPeer.h"
 #include "Testing/Testing.h"
 
 #include <arpa/inet.h>
@@ -50,6 +56,15 @@ struct Resolver {
     std::vector<uint32_t> answer;
     std::vector<std::string> hosts;
 
+    void Reset() {
+        std::lock_guard<std::mutex> guard(lock);
+        answer.clear();
+        hosts.clear();
+    }
+    void SetAnswer(std::vector<uint32_t> addrs) {
+        std::lock_guard<std::mutex> guard(lock);
+        answer = std::move(addrs);
+    }
     void Hold(bool hold) {
         {
             std::lock_guard<std::mutex> guard(lock);
@@ -141,11 +156,7 @@ size_t CountLines(Testing::LogCapture& log, const std::string& text) {
 class GcConnTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        {
-            std::lock_guard<std::mutex> guard(s_resolver.lock);
-            s_resolver.answer.clear();
-            s_resolver.hosts.clear();
-        }
+        s_resolver.Reset();
         s_recorder = {};
         AddrLookupSetResolver(Resolver::Resolve);
         GcSrvSetProtocolProc(GC_PROTOCOL_LOGIN, RecordProc<GC_PROTOCOL_LOGIN>);
@@ -186,10 +197,7 @@ protected:
     void ConnectGame(const NetAddr& server, const std::string& header) {
         env.Run([&] { GcConnConnectGame(GC_PROTOCOL_GAME, server, header.data(), uint32_t(header.size())); });
     }
-    void SetAnswer(std::vector<uint32_t> answer) {
-        std::lock_guard<std::mutex> guard(s_resolver.lock);
-        s_resolver.answer = std::move(answer);
-    }
+    void SetAnswer(std::vector<uint32_t> answer) { s_resolver.SetAnswer(std::move(answer)); }
     std::vector<std::string> Hosts() {
         std::lock_guard<std::mutex> guard(s_resolver.lock);
         return s_resolver.hosts;
@@ -461,6 +469,157 @@ TEST_F(GcConnTest, ShutdownPostsNothingMoreAndWaitReturns) {
     EXPECT_EQ(0u, env.CountPosted(GC_CONN_DATA) + env.CountPosted(GC_CONN_CLOSED));
     Shutdown();
     Testing::CloseSocket(fd);
+}
+
+// The login side over the whole client (login-server protocol, message stream, request machine),
+// with the loopback message server as the login server.
+class GcConnLoginLinkTest : public ::testing::Test {
+protected:
+    static constexpr uint32_t HELLO_EVENT = 10;
+    static constexpr uint32_t RESEND_EMAIL_RESULT = 17;
+
+    void SetUp() override {
+        char16_t path[MAX_PATH];
+        ASSERT_TRUE(OsPathFromNative(m_dir.File("client.dat").c_str(), path, MAX_PATH));
+        uint32_t error = 0;
+        m_archive = ArchiveOpen(path, FILE_OPEN_READ | FILE_OPEN_WRITE, &error, nullptr);
+        ASSERT_TRUE(m_archive);
+        ArchiveSetDefault(m_archive);
+        GcAuthCmdForgetRecords();
+        s_resolver.Reset();
+        AddrLookupSetResolver(Resolver::Resolve);
+
+        const MsgSendDef* send;
+        const MsgRecvDef* recv;
+        uint32_t sendCount, recvCount;
+        GcAuthCmdGetTables(&send, &sendCount, &recv, &recvCount);
+        m_peer.AddProtocol({GC_PROTOCOL_LOGIN, 4, GC_LOGIN_HEADER_BYTES, send, sendCount, recv, recvCount});
+        m_peer.Listen();
+        m_queue = MsgQueueCreate(16);
+        GcSetMsgQueue(m_queue);
+        m_freePort = Testing::LoopbackFreePort();
+        env.Run([&] {
+            GcAuthCmdRegister();
+            GcConnInit(m_freePort);
+            GcSrvInit();
+        });
+        m_up = true;
+    }
+    void TearDown() override {
+        Shutdown();
+        GcSetMsgQueue(nullptr);
+        if (m_queue)
+            MsgQueueDestroy(m_queue);
+        AddrLookupSetResolver(nullptr);
+        GcConnSetLoginServer(u"");
+        GcAuthCmdForgetRecords();
+        if (m_archive)
+            HandleClose(m_archive);
+    }
+    void Shutdown() {
+        if (!m_up)
+            return;
+        m_up = false;
+        env.Run([] {
+            GcDeleteRequests();
+            GcSrvDisconnectAll();
+            GcConnShutdown();
+            GcSrvShutdown();
+        });
+        GcConnWait();
+        env.Run([] { GcAuthCmdUnregister(); });
+    }
+
+    // The start of the login side, as the client's set-up makes it.
+    void StartLogin() {
+        env.Run([&] { GcConnConnectLogin(0, GcAuthCmdGetCachedAddress()); });
+    }
+    // Connects the login link (through a request's connect when generation is 1) and answers its
+    // greeting; returns the server's session.
+    Testing::MsgPeerSession* ConnectAndGreet(uint32_t generation, uint32_t helloValue) {
+        env.Run([&] { GcConnConnectLogin(generation, GcAuthCmdGetCachedAddress()); });
+        Testing::MsgPeerSession* session = m_peer.WaitSession();
+        EXPECT_TRUE(session);
+        if (!session)
+            return nullptr;
+        // The client's half of the handshake runs in the context, so the waits pump it.
+        EXPECT_TRUE(env.PumpUntil([&] { return session->Keyed(); }));
+        EXPECT_EQ(GC_LOGIN_HEADER_BYTES, session->Header().size());
+        EXPECT_TRUE(env.PumpUntil([&] {
+            for (const Testing::MsgPeerMessage& message : session->Messages())
+                if (message.id == 1)
+                    return true;
+            return false;
+        }));
+        session->Send({1, 0x1234, helloValue});
+        Posted hello;
+        EXPECT_TRUE(env.WaitPosted(HELLO_EVENT, &hello));
+        EXPECT_EQ(helloValue, GcTesting::Dword(hello.data, 0));
+        return session;
+    }
+    uint32_t QueryLink(uint32_t* linkId) {
+        uint32_t status = 0;
+        env.Run([&] { status = GcAuthCmdQueryServerError(linkId); });
+        return status;
+    }
+
+    GcTesting::GcTestEnv env;
+    Testing::TempDir m_dir;
+    HArchive m_archive = nullptr;
+    Testing::MsgPeer m_peer;
+    MsgQueue* m_queue = nullptr;
+    uint16_t m_freePort = 0;
+    bool m_up = false;
+};
+
+TEST_F(GcConnLoginLinkTest, RequestsWaitingForTheLinkEndWithTheLookupOrConnectFailure) {
+    struct Case {
+        const char* name;
+        std::vector<uint32_t> answer;
+        uint32_t error;
+    };
+    const Case cases[] = {
+        {"no address", {}, GC_ERR_NO_ADDRESS},
+        {"every address refuses", {Ip(1), Ip(2)}, GC_ERR_NO_CONNECTION},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        s_resolver.SetAnswer(c.answer);
+        StartLogin();
+        env.Run([] { GcAccountResendEmail(); });
+        Posted result;
+        ASSERT_TRUE(env.WaitPosted(RESEND_EMAIL_RESULT, &result));
+        EXPECT_EQ(c.error, GcTesting::Dword(result.data, 0));
+    }
+}
+
+TEST_F(GcConnLoginLinkTest, LinkComesUpThroughBytewiseDeliveryAndIsReplacedAfterAReset) {
+    char16_t server[32];
+    StrPrintf(server, 32, u"127.0.0.1:%u", uint32_t(m_peer.Port()));
+    GcConnSetLoginServer(server);
+    m_peer.SetSplit(1, 1);  // every byte from the server arrives as a read of its own
+    Testing::MsgPeerSession* session = ConnectAndGreet(0, 77);
+    ASSERT_TRUE(session);
+    uint32_t firstLink = 0;
+    EXPECT_EQ(0u, QueryLink(&firstLink));
+    EXPECT_NE(0u, firstLink);
+
+    session->Reset();
+    ASSERT_TRUE(env.PumpUntil([&] {
+        uint32_t linkId = 0;
+        return QueryLink(&linkId) != 0;
+    }));
+    uint32_t linkId = 0;
+    EXPECT_EQ(GC_ERR_NO_CONNECTION, QueryLink(&linkId));
+
+    Testing::MsgPeerSession* second = ConnectAndGreet(1, 78);
+    ASSERT_TRUE(second);
+    EXPECT_EQ(0u, QueryLink(&linkId));
+    EXPECT_NE(firstLink, linkId);
+
+    // Shut-down with the link up: the server sees the end, and the wait returns.
+    Shutdown();
+    EXPECT_TRUE(second->WaitClosed());
 }
 
 }  // namespace
