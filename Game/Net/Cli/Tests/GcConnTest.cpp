@@ -465,9 +465,10 @@ TEST_F(GcConnTest, ShutdownPostsNothingMoreAndWaitReturns) {
     env.Run([] { GcConnShutdown(); });
     Testing::SendAll(fd, "late data");
     EXPECT_NE(-1, Testing::RecvEnd(fd));
-    env.PumpUntil([] { return false; }, 50);
-    EXPECT_EQ(0u, env.CountPosted(GC_CONN_DATA) + env.CountPosted(GC_CONN_CLOSED));
+    // Once the wait has returned, every notification of the socket has run.
     Shutdown();
+    env.Pump();
+    EXPECT_EQ(0u, env.CountPosted(GC_CONN_DATA) + env.CountPosted(GC_CONN_CLOSED));
     Testing::CloseSocket(fd);
 }
 
