@@ -256,6 +256,7 @@ uint32_t NotifyProc(HIoSocket sock, uint32_t code, void* record, uintptr_t* noti
                 notifyParam);
         case IO_NOTIFY_CLOSED: {
             GcConn* conn = reinterpret_cast<GcConn*>(*notifyParam);
+            ASSERT(conn);
             if (s_loginConn == conn)
                 s_loginConn = nullptr;
             if (s_context)
@@ -266,6 +267,7 @@ uint32_t NotifyProc(HIoSocket sock, uint32_t code, void* record, uintptr_t* noti
         case IO_NOTIFY_READ: {
             IoReadRecord* read = static_cast<IoReadRecord*>(record);
             GcConn* conn = reinterpret_cast<GcConn*>(*notifyParam);
+            ASSERT(conn);
             if (!s_context || !EvtPost(s_context, SerialTarget(conn->m_serial), GC_CONN_DATA, read->buffer,
                                        read->available))
                 return 0;
