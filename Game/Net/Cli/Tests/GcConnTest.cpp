@@ -472,12 +472,14 @@ TEST_F(GcConnTest, ShutdownPostsNothingMoreAndWaitReturns) {
     Testing::CloseSocket(fd);
 }
 
-// The login side over the whole client (login-server protocol, message stream, request machine),
-// with the loopback message server as the login server.
-class GcConnLoginLinkTest : public ::testing::Test {
+// The whole client side (login-server protocol, game link, message stream, request machine) with
+// the loopback message server as login and game server.
+class GcConnClientTest : public ::testing::Test {
 protected:
     static constexpr uint32_t HELLO_EVENT = 10;
     static constexpr uint32_t RESEND_EMAIL_RESULT = 17;
+    static constexpr uint32_t GAME_CONNECT_RESULT = 30;
+    static constexpr uint32_t GAME_LINK_CLOSED = 31;
 
     void SetUp() override {
         char16_t path[MAX_PATH];
@@ -495,13 +497,18 @@ protected:
         uint32_t sendCount, recvCount;
         GcAuthCmdGetTables(&send, &sendCount, &recv, &recvCount);
         m_peer.AddProtocol({GC_PROTOCOL_LOGIN, 4, GC_LOGIN_HEADER_BYTES, send, sendCount, recv, recvCount});
+        GcGameCmdGetTables(&send, &sendCount, &recv, &recvCount);
+        m_peer.AddProtocol({GC_PROTOCOL_GAME, 5, GC_GAME_HEADER_BYTES, send, sendCount, recv, recvCount});
         m_peer.Listen();
         m_queue = MsgQueueCreate(16);
         GcSetMsgQueue(m_queue);
-        m_freePort = Testing::LoopbackFreePort();
+    }
+    // The set-up of the client's network side; port: the servers' port.
+    void Init(uint16_t port) {
         env.Run([&] {
             GcAuthCmdRegister();
-            GcConnInit(m_freePort);
+            GcGameCmdRegister();
+            GcConnInit(port);
             GcSrvInit();
         });
         m_up = true;
@@ -528,7 +535,11 @@ protected:
             GcSrvShutdown();
         });
         GcConnWait();
-        env.Run([] { GcAuthCmdUnregister(); });
+        env.Run([] {
+            GcAuthCmdUnregister();
+            GcGameCmdUnregister();
+            GcGameCmdReset();
+        });
     }
 
     // The start of the login side, as the client's set-up makes it.
@@ -569,11 +580,10 @@ protected:
     HArchive m_archive = nullptr;
     Testing::MsgPeer m_peer;
     MsgQueue* m_queue = nullptr;
-    uint16_t m_freePort = 0;
     bool m_up = false;
 };
 
-TEST_F(GcConnLoginLinkTest, RequestsWaitingForTheLinkEndWithTheLookupOrConnectFailure) {
+TEST_F(GcConnClientTest, RequestsWaitingForTheLinkEndWithTheLookupOrConnectFailure) {
     struct Case {
         const char* name;
         std::vector<uint32_t> answer;
@@ -583,6 +593,7 @@ TEST_F(GcConnLoginLinkTest, RequestsWaitingForTheLinkEndWithTheLookupOrConnectFa
         {"no address", {}, GC_ERR_NO_ADDRESS},
         {"every address refuses", {Ip(1), Ip(2)}, GC_ERR_NO_CONNECTION},
     };
+    Init(Testing::LoopbackFreePort());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         s_resolver.SetAnswer(c.answer);
@@ -594,10 +605,11 @@ TEST_F(GcConnLoginLinkTest, RequestsWaitingForTheLinkEndWithTheLookupOrConnectFa
     }
 }
 
-TEST_F(GcConnLoginLinkTest, LinkComesUpThroughBytewiseDeliveryAndIsReplacedAfterAReset) {
+TEST_F(GcConnClientTest, LinkComesUpThroughBytewiseDeliveryAndIsReplacedAfterAReset) {
     char16_t server[32];
     StrPrintf(server, 32, u"127.0.0.1:%u", uint32_t(m_peer.Port()));
     GcConnSetLoginServer(server);
+    Init(m_peer.Port());
     m_peer.SetSplit(1, 1);  // every byte from the server arrives as a read of its own
     Testing::MsgPeerSession* session = ConnectAndGreet(0, 77);
     ASSERT_TRUE(session);
