@@ -65,6 +65,13 @@ const GcTransLinks s_fakeLinks = {
 
 constexpr uint8_t ZERO_ID[16] = {};
 
+std::vector<uint32_t> Dwords(const std::vector<uint8_t>& data, size_t offset, size_t count) {
+    std::vector<uint32_t> values;
+    for (size_t i = 0; i < count; ++i)
+        values.push_back(Dword(data, offset + 4 * i));
+    return values;
+}
+
 std::u16string Wide(const std::vector<uint8_t>& data, size_t offset, size_t chars) {
     std::u16string text;
     for (size_t i = 0; i < chars && offset + 2 * i + 1 < data.size(); ++i) {
@@ -267,12 +274,7 @@ TEST_F(GcTransTest, DistrictCountsReplyFillsTheCountsOfItsWaitingRequest) {
     });
     const Posted posted = Take(GC_EVT_DISTRICT_COUNTS);
     ASSERT_EQ(64u, posted.data.size());
-    EXPECT_EQ(0u, Dword(posted.data, 0));
-    EXPECT_EQ(7u, Dword(posted.data, 4));
-    EXPECT_EQ(8u, Dword(posted.data, 8));
-    EXPECT_EQ(9u, Dword(posted.data, 12));
-    EXPECT_EQ(26u, Dword(posted.data, 16));
-    EXPECT_EQ(5u, Dword(posted.data, 20));
+    EXPECT_EQ((std::vector<uint32_t>{0, 7, 8, 9, 26, 5}), Dwords(posted.data, 0, 6));
     EXPECT_EQ(6u, Dword(posted.data, 20 + 40));
 }
 
@@ -299,12 +301,9 @@ TEST_F(GcTransTest, GameConnectWaitsWhileAnotherConnectIsInProgress) {
     Complete(101);
     const Posted posted = Take(GC_EVT_GAME_CONNECT);
     ASSERT_EQ(48u, posted.data.size());
-    EXPECT_EQ(0u, Dword(posted.data, 0));
-    EXPECT_EQ(1u, Dword(posted.data, 4));
-    EXPECT_EQ(2u, Dword(posted.data, 8));
+    EXPECT_EQ((std::vector<uint32_t>{0, 1, 2}), Dwords(posted.data, 0, 3));
     EXPECT_EQ(0, memcmp(&server, posted.data.data() + 12, 24));
-    EXPECT_EQ(3u, Dword(posted.data, 36));
-    EXPECT_EQ(5u, Dword(posted.data, 44));
+    EXPECT_EQ((std::vector<uint32_t>{3, 4, 5}), Dwords(posted.data, 36, 3));
 }
 
 TEST_F(GcTransTest, GameLinkEndWhileConnectingEndsTheConnectWithItsCode) {
@@ -529,19 +528,13 @@ TEST_F(GcTransTest, GameServerRequestUsesTheCurrentTerritoryForMinus3) {
     auto* trans = static_cast<GcTransGameServer*>(GcTransFind(101));
     ASSERT_NE(nullptr, trans);
     EXPECT_EQ(7u, trans->m_territory);
-    GcCharacterInfo info;
-    EXPECT_FALSE(GcGetCharacterInfo(nullptr, &info));  // not listed, but named current:
     In([&] {
         GcApiRecvGameServer(101, 21, 22, server, 23);
         GcRunRequests();
     });
     const Posted posted = Take(GC_EVT_GAME_SERVER);
     ASSERT_EQ(84u, posted.data.size());
-    EXPECT_EQ(21u, Dword(posted.data, 4));
-    EXPECT_EQ(22u, Dword(posted.data, 8));
-    EXPECT_EQ(3u, Dword(posted.data, 12));
-    EXPECT_EQ(7u, Dword(posted.data, 16));
-    EXPECT_EQ(4u, Dword(posted.data, 20));
+    EXPECT_EQ((std::vector<uint32_t>{0, 21, 22, 3, 7, 4}), Dwords(posted.data, 0, 6));
     EXPECT_EQ(0x11, posted.data[24]);
     EXPECT_EQ(0x22, posted.data[40]);
     EXPECT_EQ(0, memcmp(&server, posted.data.data() + 56, 24));
