@@ -75,6 +75,25 @@ void GcConnWait();
 void GcConnMakeGameHeader(uint8_t (&header)[GC_GAME_HEADER_BYTES], uint32_t a, uint32_t b, uint32_t c,
                           const uint8_t (&accountId)[16], const uint8_t (&characterId)[16], uint32_t d,
                           uint32_t e);
+// Posted ids of the connection events (the event side stops their dispatch).
+enum : uint32_t {
+    GC_CONN_FAILED = 4,     // no target; protocol (4 bytes)
+    GC_CONN_CONNECTED = 5,  // no target; GcConnected
+    GC_CONN_CLOSED = 6,     // target: the serial
+    GC_CONN_UNLINK = 7,     // target: the serial; posted by the event side after 6
+    GC_CONN_DATA = 8,       // target: the serial; the received bytes
+    GC_CONN_LOOKUP_DONE = 9,
+};
+// The hash of both connection tables: the table hash over the key's four bytes.
+uint32_t GcHashDword(uint32_t key);
+// The event side takes over the connected event's reference for its link: conn when it is still
+// the live record of serial with that reference untaken, else null (shut down meanwhile).
+GcConn* GcConnClaim(uint32_t serial, GcConn* conn);
+// Drops the references of connected events that no link took (their events were never handled).
+void GcConnReleaseUnclaimed();
+// Sets the serial counter; the next record takes the next free serial after value (tests of the
+// wrap and of serials still in use).
+void GcConnSetSerial(uint32_t value);
 
 // ---- Connection layer, event side (GcSrv.cpp) ----
 // Registers the connection-event handler (event 36, priority 1) on the current context.
@@ -83,6 +102,8 @@ void GcSrvInit();
 void GcSrvShutdown();
 // Disconnects every linked socket.
 void GcSrvDisconnectAll();
+// Replaces the protocol handler of a protocol (0 or 3) for tests; null restores the default.
+void GcSrvSetProtocolProc(uint32_t protocol, GcProtocolProc proc);
 
 // ---- Request machine (GcTrans.cpp) ----
 void GcRunRequests();
@@ -148,6 +169,26 @@ void GcApiPostLoginFailure(uint32_t error, const uint16_t* portalError, const ch
 void GcApiReset();
 
 // ---- Login-server protocol (GcAuthCmd.cpp) ----
+// Codes the login-server protocol posts itself.
+enum : uint32_t {
+    GC_AUTH_EVT_HELLO = 10,
+    GC_AUTH_EVT_RIGHTS_CHANGED = 26,
+    GC_AUTH_EVT_FRIEND_NOTICE = 40,
+    GC_AUTH_EVT_FRIEND_NOTICE_2 = 41,
+    GC_AUTH_EVT_FRIEND_STATUS = 44,
+    GC_AUTH_EVT_FRIEND_MESSAGE = 45,
+    GC_AUTH_EVT_SERVER_MESSAGE = 46,
+    GC_AUTH_EVT_DATA_FILE = 51,
+};
+// The data-file status after a transfer that could not be stored.
+constexpr uint32_t GC_AUTH_ERR_DATA_FILE = 257;
+constexpr uint32_t GC_AUTH_DATA_FILE_ID = 10;
+constexpr uint32_t GC_AUTH_DATA_FILE_MAX_BYTES = 0x8000;
+// Size and CRC, then at most the compressed form of the largest file (never above its size).
+constexpr uint32_t GC_AUTH_DATA_CHUNK_MAX_BYTES = 8 + GC_AUTH_DATA_FILE_MAX_BYTES;
+// A cached login-server address older than this many seconds is not used.
+constexpr uint32_t GC_AUTH_ADDRESS_MAX_AGE = 43199;
+constexpr uint32_t GC_AUTH_ACCOUNT_CHUNK_BYTES = 512;
 bool GcAuthCmdProtocolProc(uint32_t code, HIoSocket socket, uint32_t bytes, const void* data, void** slot);
 // Registers protocol 3's tables and opens the data file; Unregister undoes both.
 void GcAuthCmdRegister();
@@ -185,6 +226,13 @@ void GcAuthCmdSendFriendAdd(uint32_t transId, uint32_t category, const char16_t*
 void GcAuthCmdSendFriendGetName(uint32_t transId, const uint8_t (&friendId)[16], const char16_t* name);
 // Logout (message 13) when the link is up; clears the logged-in flag.
 void GcAuthCmdSendLogout();
+// The protocol's tables as registered (for servers in tests).
+struct MsgSendDef;
+struct MsgRecvDef;
+void GcAuthCmdGetTables(const MsgSendDef** send, uint32_t* sendCount, const MsgRecvDef** recv,
+                        uint32_t* recvCount);
+// Forgets what was read of the client records, so that the next use reads them again (tests).
+void GcAuthCmdForgetRecords();
 
 // ---- Game-server link (GcGameCmd.cpp) ----
 bool GcGameCmdProtocolProc(uint32_t code, HIoSocket socket, uint32_t bytes, const void* data, void** slot);
@@ -195,3 +243,12 @@ bool GcGameIsConnecting();
 uint32_t GcGameGetEndCode();
 void GcGameDisconnect(uint32_t reason);
 void GcGameClearPings();
+struct MsgSendDef;
+struct MsgRecvDef;
+// The rows this module registers for protocol 0 (with the least rows of messages 10 and 11),
+// for a test server that mirrors them.
+void GcGameCmdGetTables(const MsgSendDef** send, uint32_t* sendCount, const MsgRecvDef** recv,
+                        uint32_t* recvCount);
+// Back to the state of a new run: no connect, no end code, no client GUID, no pings (tests; no
+// link may be open).
+void GcGameCmdReset();
