@@ -64,7 +64,8 @@ GcCharacterInfo* GcApiFindCharacter(const char16_t* name, bool add) {
     if (!add)
         return nullptr;
     if (s_characters.Count() >= GC_MAX_CHARACTERS) {
-        LogMsg(LOG_ERROR, "Character list full (%u entries); '%S' dropped", s_characters.Count(), name);
+        LOG_THROTTLED(LOG_ERROR, "Character list full (%u entries); '%S' dropped", s_characters.Count(),
+                      name);
         return nullptr;
     }
     GcCharacterInfo* info = s_characters.New(1);
@@ -391,7 +392,7 @@ void GcApiRecvAccountData(uint32_t transId, uint32_t bytes, const void* data) {
     if (!FindWaiting<GcTransLogin>(transId, TRANS_LOGIN))
         return;
     if (bytes > sizeof(s_account.authData)) {
-        LogMsg(LOG_ERROR, "Account data of %u bytes dropped", bytes);
+        LOG_THROTTLED(LOG_ERROR, "Account data of %u bytes dropped", bytes);
         return;
     }
     s_account.authDataBytes = bytes;
@@ -405,7 +406,8 @@ void GcApiRecvCharacter(uint32_t transId, const uint8_t (&characterId)[16], uint
     if (!FindWaiting<GcTransLogin>(transId, TRANS_LOGIN))
         return;
     if (summaryBytes > GC_CHARACTER_SUMMARY_BYTES) {
-        LogMsg(LOG_ERROR, "Character '%S' with a summary of %u bytes dropped", Text(name), summaryBytes);
+        LOG_THROTTLED(LOG_ERROR, "Character '%S' with a summary of %u bytes dropped", Text(name),
+                      summaryBytes);
         return;
     }
     GcCharacterInfo* info = GcApiFindCharacter(Text(name), true);

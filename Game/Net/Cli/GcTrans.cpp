@@ -108,7 +108,7 @@ bool GcTrans::Begin() {
 }
 
 void GcTrans::OnRecvText(const char16_t* text) {
-    LogMsg(LOG_DEBUG, "GcApi: %#x received '%S'", m_type, text);
+    LogMsg(LOG_DEBUG, "GcApi: %#x received '%S'", m_type, Text(text));
 }
 
 void GcTrans::OnRecvAddress(const NetAddr& address, uint32_t) {
