@@ -27,6 +27,9 @@ GcAccount InitialAccount() {
 GcAccount s_account = InitialAccount();
 TArray<GcCharacterInfo> s_characters;
 TArray<GcMessageInfo> s_messages;
+// A full list logs its first dropped entry only, until it is emptied.
+bool s_charactersFull;
+bool s_messagesFull;
 
 const char16_t* Text(const char16_t* text) {
     return text ? text : u"";
@@ -45,6 +48,7 @@ T* FindWaiting(uint32_t transId, uint32_t kind) {
 
 void ForgetMessages() {
     s_messages = TArray<GcMessageInfo>();
+    s_messagesFull = false;
 }
 
 }  // namespace
@@ -64,8 +68,9 @@ GcCharacterInfo* GcApiFindCharacter(const char16_t* name, bool add) {
     if (!add)
         return nullptr;
     if (s_characters.Count() >= GC_MAX_CHARACTERS) {
-        LOG_THROTTLED(LOG_ERROR, "Character list full (%u entries); '%S' dropped", s_characters.Count(),
-                      name);
+        if (!s_charactersFull)
+            LogMsg(LOG_ERROR, "Character list full (%u entries); '%S' dropped", s_characters.Count(), name);
+        s_charactersFull = true;
         return nullptr;
     }
     GcCharacterInfo* info = s_characters.New(1);
@@ -76,6 +81,7 @@ GcCharacterInfo* GcApiFindCharacter(const char16_t* name, bool add) {
 
 void GcApiForgetCharacters() {
     s_characters = TArray<GcCharacterInfo>();
+    s_charactersFull = false;
 }
 
 GcCharacterInfo* GcApiCharacterAt(uint32_t index) {
@@ -464,7 +470,9 @@ void GcApiRecvFriendInfo(uint32_t transId, uint32_t value, const uint8_t (&frien
 void GcApiAddMessage(uint32_t value, uint32_t packedDate, const uint8_t (&key)[16], const char16_t* firstName,
                      const char16_t* secondName, const char16_t* text, bool notify) {
     if (s_messages.Count() >= GC_MAX_MESSAGES) {
-        LOG_THROTTLED(LOG_ERROR, "Message list full (%u entries); message dropped", s_messages.Count());
+        if (!s_messagesFull)
+            LogMsg(LOG_ERROR, "Message list full (%u entries); message dropped", s_messages.Count());
+        s_messagesFull = true;
         return;
     }
     GcMessageInfo* info = s_messages.New(1);
