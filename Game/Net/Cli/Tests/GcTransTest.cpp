@@ -993,8 +993,15 @@ TEST_F(GcTransNetTest, LoginAndRequestsRoundTripThroughTheLoginServer) {
     });
     m_env.Run([] { GcAccountChangeName(u"USER", u"pw"); });
     EXPECT_EQ(0u, Dword(Wait(GC_EVT_ACCOUNT_CHANGE_NAME).data, 0));
-    ASSERT_EQ(1u, Received(5).size());
-    EXPECT_EQ(u"", Wide(Received(5)[0], 4 + 4 + 4 + 20 + 20, 64));  // the same name goes out empty
+    m_env.Run([] { GcAccountChangeName(u"Other", u"pw"); });
+    EXPECT_EQ(0u, Dword(Wait(GC_EVT_ACCOUNT_CHANGE_NAME).data, 0));
+    const std::vector<Record> changes = Received(5);
+    ASSERT_EQ(2u, changes.size());
+    EXPECT_EQ(u"", Wide(changes[0], 4 + 4 + 4 + 20 + 20, 64));  // the same name goes out empty
+    EXPECT_EQ(u"other", Wide(changes[1], 4 + 4 + 4 + 20 + 20, 64));
+    char16_t accountName[64];
+    GcGetAccountName(accountName, 64);
+    EXPECT_EQ(std::u16string(u"other"), accountName);  // account status 2 allows the change
 
     m_env.PostedEvents().clear();
     m_env.Run([] { GcLogout(); });
