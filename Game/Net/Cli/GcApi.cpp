@@ -161,6 +161,8 @@ void GcLogout() {
 }
 
 void GcCancelRequest(uint32_t kind) {
+    if (kind == TRANS_LOGIN)
+        GcPortalAbort();  // a login still at the portal stage ends too
     GcCancelRequests(kind & TRANS_KIND_MASK);
     GcRunRequests();
 }

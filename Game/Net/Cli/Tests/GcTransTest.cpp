@@ -469,6 +469,14 @@ TEST_F(GcTransTest, LoginFillsTheAccountStateAndPicksItsCharacter) {
     }
 }
 
+TEST_F(GcTransTest, CancelledLoginEndsWithError1) {
+    StartLogin(u"Hero");
+    In([] { GcCancelRequest(TRANS_LOGIN); });
+    EXPECT_EQ(GC_ERR_CANCELLED, Dword(Take(GC_EVT_LOGIN).data, 0));
+    EXPECT_EQ(0u, Dword(Take(GC_EVT_REQUEST_END).data, 0));
+    EXPECT_EQ(0u, GcGetLoginKind());
+}
+
 TEST_F(GcTransTest, FailedLoginForgetsTheCharacters) {
     StartLogin(u"Hero");
     const uint8_t characterId[16] = {0xCC};
