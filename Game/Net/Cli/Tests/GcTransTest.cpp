@@ -1,7 +1,5 @@
 // The request machine and the account state, driven through links of the test's own (link
 // statuses set by hand, sends recorded) inside a real event context.
-#include "Base/Os/OsPath.h"
-#include "Base/Rtl/File.h"
 #include "Game/Net/Cli/GcTrans.h"
 #include "Game/Net/Cli/Tests/GcTestEnv.h"
 #include "Net/Msg/Msg.h"
@@ -797,12 +795,7 @@ protected:
     using Reply = std::function<void(Testing::MsgPeerSession&, const Record&)>;
 
     void SetUp() override {
-        char16_t path[MAX_PATH];
-        ASSERT_TRUE(OsPathFromNative(m_dir.File("client.dat").c_str(), path, MAX_PATH));
-        uint32_t error = 0;
-        m_archive = ArchiveOpen(path, FILE_OPEN_READ | FILE_OPEN_WRITE, &error, nullptr);
-        ASSERT_TRUE(m_archive);
-        ArchiveSetDefault(m_archive);
+        ASSERT_TRUE(m_archive.Archive());
         GcAuthCmdForgetRecords();
 
         Testing::MsgPeerProtocol protocol = {};
@@ -855,8 +848,6 @@ protected:
         });
         GcConnSetLoginServer(u"");
         GcAuthCmdForgetRecords();
-        if (m_archive)
-            HandleClose(m_archive);
     }
 
     void SetLoginServer(uint16_t port) {
@@ -921,8 +912,7 @@ protected:
     }
 
     GcTestEnv m_env;
-    Testing::TempDir m_dir;
-    HArchive m_archive = nullptr;
+    GcTesting::GcTestArchive m_archive;
     MsgQueue* m_queue = nullptr;
     std::mutex m_lock;
     std::vector<Testing::MsgPeerMessage> m_received;
