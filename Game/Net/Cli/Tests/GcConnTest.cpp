@@ -1,9 +1,6 @@
 // The connection layer against real sockets on 127.0.0.1 and a resolver of the test's own.
 #include "Game/Net/Cli/Tests/GcTestEnv.h"
 
-#include "Base/Os/OsPath.h"
-#include "Base/Rtl/File.h"
-#include "Base/Rtl/Handle.h"
 #include "Base/Rtl/Log.h"
 #include "Base/Rtl/Str.h"
 #include "Game/Param/Param.h"
@@ -482,12 +479,7 @@ protected:
     static constexpr uint32_t GAME_LINK_CLOSED = 31;
 
     void SetUp() override {
-        char16_t path[MAX_PATH];
-        ASSERT_TRUE(OsPathFromNative(m_dir.File("client.dat").c_str(), path, MAX_PATH));
-        uint32_t error = 0;
-        m_archive = ArchiveOpen(path, FILE_OPEN_READ | FILE_OPEN_WRITE, &error, nullptr);
-        ASSERT_TRUE(m_archive);
-        ArchiveSetDefault(m_archive);
+        ASSERT_TRUE(m_archive.Archive());
         GcAuthCmdForgetRecords();
         s_resolver.Reset();
         AddrLookupSetResolver(Resolver::Resolve);
@@ -521,8 +513,6 @@ protected:
         AddrLookupSetResolver(nullptr);
         GcConnSetLoginServer(u"");
         GcAuthCmdForgetRecords();
-        if (m_archive)
-            HandleClose(m_archive);
     }
     void Shutdown() {
         if (!m_up)
@@ -576,8 +566,7 @@ protected:
     }
 
     GcTesting::GcTestEnv env;
-    Testing::TempDir m_dir;
-    HArchive m_archive = nullptr;
+    GcTesting::GcTestArchive m_archive;
     Testing::MsgPeer m_peer;
     MsgQueue* m_queue = nullptr;
     bool m_up = false;
