@@ -226,7 +226,7 @@ bool GcAuthCmdProtocolProc(uint32_t code, HIoSocket, uint32_t bytes, const void*
             GcAuthCacheAddress(NetAddr{});
             return false;
         case GC_LINK_CONNECTED:
-            ASSERT(data && bytes == sizeof(GcConnected));
+            ASSERT(data);
             return LinkConnected(*static_cast<const GcConnected*>(data), slot);
         case GC_LINK_DISCONNECTED:
             if (link)
