@@ -4,6 +4,7 @@
 
 namespace {
 uint64_t s_elapsedMs;
+CMsgConn* s_gameConn;
 }  // namespace
 
 // No agent exists yet; the model's clock runs on.
@@ -15,4 +16,13 @@ void AgentTick(uint32_t elapsedMs) {
 
 void AgentShutdown(uint32_t) {
     s_elapsedMs = 0;
+}
+
+// Kept for the agent code to come; nothing sends through it yet.
+void AgSetGameConn(CMsgConn* conn) {
+    s_gameConn = conn;
+}
+
+CMsgConn* AgGetGameConn() {
+    return s_gameConn;
 }

@@ -3,6 +3,12 @@
 
 #include <cstdint>
 
+class CMsgConn;
+
 // Advances the movement model by the tick's elapsed milliseconds (never negative).
 void AgentTick(uint32_t elapsedMs);
 void AgentShutdown(uint32_t flags);
+
+// The game server's message connection that agent code sends through; null when there is none.
+void AgSetGameConn(CMsgConn* conn);
+CMsgConn* AgGetGameConn();

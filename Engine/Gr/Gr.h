@@ -21,3 +21,9 @@ bool GrDeviceQuery(uint32_t interfaceId, uint32_t adapter, uint32_t mode, const 
 // A metric of a device or of the default device: 19 capability flags, 20 and 21 capability
 // levels, 25 video memory.
 uint32_t GrDeviceGetMetric(HGrDevice device, uint32_t metric);
+
+// Performance counters, read over one of the periods that the kept frames cover.
+constexpr uint32_t GR_COUNTERS = 18;
+constexpr uint32_t GR_PERIODS = 5;
+// A counter's value over a period; 0 when no frame was counted.
+uint32_t GrPerfGetCounter(uint32_t counter, uint32_t period);

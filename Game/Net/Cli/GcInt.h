@@ -75,6 +75,25 @@ void GcConnWait();
 void GcConnMakeGameHeader(uint8_t (&header)[GC_GAME_HEADER_BYTES], uint32_t a, uint32_t b, uint32_t c,
                           const uint8_t (&accountId)[16], const uint8_t (&characterId)[16], uint32_t d,
                           uint32_t e);
+// Posted ids of the connection events (the event side stops their dispatch).
+enum : uint32_t {
+    GC_CONN_FAILED = 4,     // no target; protocol (4 bytes)
+    GC_CONN_CONNECTED = 5,  // no target; GcConnected
+    GC_CONN_CLOSED = 6,     // target: the serial
+    GC_CONN_UNLINK = 7,     // target: the serial; posted by the event side after 6
+    GC_CONN_DATA = 8,       // target: the serial; the received bytes
+    GC_CONN_LOOKUP_DONE = 9,
+};
+// The hash of both connection tables: the table hash over the key's four bytes.
+uint32_t GcHashDword(uint32_t key);
+// The event side takes over the connected event's reference for its link: conn when it is still
+// the live record of serial with that reference untaken, else null (shut down meanwhile).
+GcConn* GcConnClaim(uint32_t serial, GcConn* conn);
+// Drops the references of connected events that no link took (their events were never handled).
+void GcConnReleaseUnclaimed();
+// Sets the serial counter; the next record takes the next free serial after value (tests of the
+// wrap and of serials still in use).
+void GcConnSetSerial(uint32_t value);
 
 // ---- Connection layer, event side (GcSrv.cpp) ----
 // Registers the connection-event handler (event 36, priority 1) on the current context.
@@ -83,6 +102,8 @@ void GcSrvInit();
 void GcSrvShutdown();
 // Disconnects every linked socket.
 void GcSrvDisconnectAll();
+// Replaces the protocol handler of a protocol (0 or 3) for tests; null restores the default.
+void GcSrvSetProtocolProc(uint32_t protocol, GcProtocolProc proc);
 
 // ---- Request machine (GcTrans.cpp) ----
 void GcRunRequests();
@@ -96,6 +117,23 @@ void GcTransCompleteValues(uint32_t transId, uint32_t value1, uint32_t value2, u
 void GcPostRequestEnd();
 // Sets the module-wide sequence counter (tests of its wrap).
 void GcTransSetSequence(uint32_t value);
+// The links as the request machine sees them. The real ones are the login-server protocol, the
+// game link and the connection layer; tests put their own in place to drive requests without
+// sockets. loginStatus and gameStatus are the link statuses of protocols 3 and 0.
+struct GcTransLinks {
+    uint32_t (*loginStatus)(uint32_t* linkId);
+    uint32_t (*gameStatus)();
+    bool (*connectLogin)(uint32_t generation, const NetAddr& cachedAddress);
+    bool (*gameIsConnecting)();
+    void (*gameConnect)(uint32_t transId, const NetAddr& server, const void* header, uint32_t headerBytes);
+    void (*gameDisconnect)(uint32_t reason);
+    bool (*isLoggedIn)();
+    // When set, every request reports its kind and sequence id here in place of sending its
+    // messages.
+    void (*send)(uint32_t kind, uint32_t transId);
+};
+// null: the real links.
+void GcTransSetLinks(const GcTransLinks* links);
 
 // ---- Account state and results (GcApi.cpp) ----
 // The receivers of the login-server protocol hand their data here; each checks the waiting
@@ -115,6 +153,7 @@ void GcApiRecvFriendInfo(uint32_t transId, uint32_t value, const uint8_t (&frien
 void GcApiAddMessage(uint32_t value, uint32_t packedDate, const uint8_t (&key)[16], const char16_t* firstName,
                      const char16_t* secondName, const char16_t* text, bool notify);
 void GcApiMessageListEnd(uint32_t value);
+// Record the hello value (status 0) and the data-file status; the protocol posts codes 10 and 51.
 void GcApiSetHello(uint32_t value);
 void GcApiSetFileStatus(uint32_t status);
 // Login set-up by the portal side: remembers provider, login name, password and the requested
@@ -204,3 +243,12 @@ bool GcGameIsConnecting();
 uint32_t GcGameGetEndCode();
 void GcGameDisconnect(uint32_t reason);
 void GcGameClearPings();
+struct MsgSendDef;
+struct MsgRecvDef;
+// The rows this module registers for protocol 0 (with the least rows of messages 10 and 11),
+// for a test server that mirrors them.
+void GcGameCmdGetTables(const MsgSendDef** send, uint32_t* sendCount, const MsgRecvDef** recv,
+                        uint32_t* recvCount);
+// Back to the state of a new run: no connect, no end code, no client GUID, no pings (tests; no
+// link may be open).
+void GcGameCmdReset();
