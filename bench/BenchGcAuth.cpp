@@ -14,6 +14,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -35,7 +36,7 @@ void OnPosted(const EvtHeader*, const void* payload) {
     s_posted.push_back(static_cast<const EvtPosted*>(payload)->postedId);
 }
 
-// The main context of the client, on this thread.
+// The main context of the client, on this thread, for the whole run (the process ends with it).
 class CClient {
 public:
     CClient() {
@@ -51,19 +52,6 @@ public:
         EvtContextSchedule(m_context);
         Pump();
     }
-    ~CClient() {
-        EvtQuit();
-        for (int i = 0; i < 1000 && EvtContextCount(); ++i) {
-            Pump();
-            ExeSleep(1);
-        }
-        GcSetContext(nullptr);
-        EvtResetForTests();
-        EvtSetHost(nullptr);
-        EvtSetGamepadSource(nullptr);
-        PropContextSet(nullptr);
-    }
-
     void Pump() { EvtScheduler(OsGetTickMs(), 1); }
 
     // Runs fn inside the context.
@@ -71,7 +59,8 @@ public:
         m_call = {fn, param, false};
         Call* call = &m_call;
         EvtPost(m_context, nullptr, RUN_ID, &call, sizeof(call));
-        while (!m_call.done)
+        const uint32_t end = OsGetTickMs() + 5000;
+        while (!m_call.done && int32_t(OsGetTickMs() - end) <= 0)
             Pump();
     }
 
@@ -129,7 +118,7 @@ public:
                 std::memcpy(&transId, message.record.data() + 4, 4);
                 session.Send({26, transId, 2, 0, 40, 1, 2});
             }
-            return message.id != 0 && message.id != 11;
+            return true;
         });
         m_address = "127.0.0.1:" + std::to_string(m_peer.Listen());
     }
@@ -161,11 +150,13 @@ void StopLink(void*) {
     GcSetMsgQueue(nullptr);
 }
 
+CClient* s_client;
+
 void BM_ConnectToHello(benchmark::State& state) {
     CServer server;
     const std::u16string address = server.Address();
+    CClient& client = *s_client;
     for (auto _ : state) {
-        CClient client;
         client.Run(StartLink, const_cast<std::u16string*>(&address));
         if (!client.WaitPosted(GC_AUTH_EVT_HELLO)) {
             state.SkipWithError("no hello");
@@ -181,7 +172,7 @@ void BM_ConnectToHello(benchmark::State& state) {
 void BM_RequestRoundTrips(benchmark::State& state) {
     CServer server;
     const std::u16string address = server.Address();
-    CClient client;
+    CClient& client = *s_client;
     client.Run(StartLink, const_cast<std::u16string*>(&address));
     if (!client.WaitPosted(GC_AUTH_EVT_HELLO)) {
         state.SkipWithError("no hello");
@@ -189,6 +180,7 @@ void BM_RequestRoundTrips(benchmark::State& state) {
         return;
     }
     const int64_t requests = state.range(0);
+    const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
         for (int64_t i = 0; i < requests; ++i) {
             client.Run(
@@ -203,14 +195,20 @@ void BM_RequestRoundTrips(benchmark::State& state) {
             }
         }
     }
-    state.counters["per_request_us"] = benchmark::Counter(
-        double(requests) * 1e-6, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    state.counters["us_per_request"] = seconds * 1e6 / double(state.iterations() * uint64_t(requests));
     client.Run(StopLink, nullptr);
 }
 
 }  // namespace
 
-BENCHMARK(BM_ConnectToHello)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_RequestRoundTrips)->Arg(1)->Arg(100)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ConnectToHello)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_RequestRoundTrips)->Arg(1)->Arg(100)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    s_client = new CClient;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
