@@ -9,6 +9,7 @@
 #include "Base/Rtl/Prop.h"
 #include "Engine/Event/EvtInt.h"
 #include "Game/Net/Cli/GcInt.h"
+#include "Game/Net/Cli/Tests/GcLoginLink.h"
 #include "Net/Msg/Msg.h"
 #include "Testing/MsgPeer.h"
 
@@ -130,24 +131,11 @@ private:
 };
 
 void StartLink(void* param) {
-    GcSetMsgQueue(MsgQueueCreate(16));
-    GcAuthCmdRegister();
-    GcConnInit(6112);
-    GcSrvInit();
-    GcConnSetLoginServer(static_cast<const std::u16string*>(param)->c_str());
-    GcConnConnectLogin(0, GcAuthCmdGetCachedAddress());
+    GcTesting::StartLoginLink(static_cast<const std::u16string*>(param)->c_str());
 }
 
 void StopLink(void*) {
-    GcDeleteRequests();
-    MsgQueueFlush(GcGetMsgQueue());
-    GcSrvDisconnectAll();
-    GcConnShutdown();
-    GcSrvShutdown();
-    GcConnWait();
-    GcAuthCmdUnregister();
-    MsgQueueDestroy(GcGetMsgQueue());
-    GcSetMsgQueue(nullptr);
+    GcTesting::StopLoginLink();
 }
 
 CClient* s_client;

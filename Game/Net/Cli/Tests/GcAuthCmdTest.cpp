@@ -6,6 +6,7 @@
 #include "Base/Rtl/File.h"
 #include "Base/Rtl/Str.h"
 #include "Game/Net/Cli/GcEvents.h"
+#include "Game/Net/Cli/Tests/GcLoginLink.h"
 #include "Game/Net/Cli/Tests/GcTestEnv.h"
 #include "Net/Msg/Msg.h"
 #include "Net/Msg/RandomPool.h"
@@ -566,17 +567,7 @@ protected:
     }
     void Stop() {
         if (m_started)
-            m_env.Run([&] {
-                GcDeleteRequests();
-                MsgQueueFlush(GcGetMsgQueue());
-                GcSrvDisconnectAll();
-                GcConnShutdown();
-                GcSrvShutdown();
-                GcConnWait();
-                GcAuthCmdUnregister();
-                MsgQueueDestroy(GcGetMsgQueue());
-                GcSetMsgQueue(nullptr);
-            });
+            m_env.Run([] { GcTesting::StopLoginLink(); });
         m_started = false;
     }
 
@@ -585,14 +576,7 @@ protected:
         m_started = true;
         const std::string text = "127.0.0.1:" + std::to_string(m_port);
         const std::u16string server(text.begin(), text.end());
-        m_env.Run([&] {
-            GcSetMsgQueue(MsgQueueCreate(16));
-            GcAuthCmdRegister();
-            GcConnInit(6112);
-            GcSrvInit();
-            GcConnSetLoginServer(server.c_str());
-            GcConnConnectLogin(0, GcAuthCmdGetCachedAddress());
-        });
+        m_env.Run([&] { GcTesting::StartLoginLink(server.c_str()); });
         Testing::MsgPeerSession* session = nullptr;
         m_env.PumpUntil([&] { return (session = m_peer.WaitSession(0)) != nullptr; });
         return session;
