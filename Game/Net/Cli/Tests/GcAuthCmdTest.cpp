@@ -507,6 +507,13 @@ TEST_F(GcAuthCmdTest, ALoginLinkForgottenForANewLookupIsNeverTheLoginLinkAgain) 
     // A late hello on the old socket.
     Dispatch(hello, old);
     EXPECT_NE(0u, GcAuthCmdQueryServerError(nullptr));
+    // Without a login link the direct sends report the link's error and requests send nothing.
+    const uint32_t error = GcAuthCmdQueryServerError(nullptr);
+    EXPECT_EQ(error, GcSendClientOption(1));
+    EXPECT_EQ(error, GcSendReport(u"report"));
+    Testing::LogCapture log;
+    m_env.Run([] { GcAuthCmdSendCharacterPlay(1, u"Hero"); });
+    EXPECT_TRUE(log.Contains("GcAuthCmdSendCharacterPlay: no login link"));
 
     void* fresh = Connect(32, Address(0x0100007F, 6112));
     ASSERT_TRUE(fresh);
