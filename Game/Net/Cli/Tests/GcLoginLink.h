@@ -28,6 +28,8 @@ inline void StopLoginLink() {
     GcAuthCmdUnregister();
     MsgQueueDestroy(GcGetMsgQueue());
     GcSetMsgQueue(nullptr);
+    // Later starts look the login server up again.
+    GcConnSetLoginServer(u"");
 }
 
 }  // namespace GcTesting
