@@ -107,11 +107,7 @@ private:
 class CServer {
 public:
     CServer() {
-        const MsgSendDef* send;
-        const MsgRecvDef* recv;
-        uint32_t sendCount, recvCount;
-        GcAuthCmdGetTables(&send, &sendCount, &recv, &recvCount);
-        m_peer.AddProtocol({GC_PROTOCOL_LOGIN, 4, GC_LOGIN_HEADER_BYTES, send, sendCount, recv, recvCount});
+        GcTesting::ServeLoginProtocol(m_peer);
         m_peer.OnKeyed([](Testing::MsgPeerSession& session) { session.Send({1, 0x5EED, 1}); });
         m_peer.OnMessage([](Testing::MsgPeerSession& session, const Testing::MsgPeerMessage& message) {
             if (message.id == 11) {
@@ -135,6 +131,7 @@ void StartLink(void* param) {
 }
 
 void StopLink(void*) {
+    GcDeleteRequests();
     GcTesting::StopLoginLink();
 }
 

@@ -133,12 +133,7 @@ Bytes AddressBytes(const NetAddr& address) {
 class GcAuthCmdTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char16_t path[MAX_PATH];
-        ASSERT_TRUE(OsPathFromNative(m_dir.File("client.dat").c_str(), path, MAX_PATH));
-        uint32_t error = 0;
-        m_archive = ArchiveOpen(path, FILE_OPEN_READ | FILE_OPEN_WRITE, &error, nullptr);
         ASSERT_TRUE(m_archive);
-        ArchiveSetDefault(m_archive);
         GcAuthCmdForgetRecords();
     }
     void TearDown() override {
@@ -148,8 +143,6 @@ protected:
         if (m_registered)
             GcAuthCmdUnregister();
         GcAuthCmdForgetRecords();
-        if (m_archive)
-            HandleClose(m_archive);
     }
 
     void Register() {
@@ -205,8 +198,8 @@ protected:
     }
 
     GcTesting::GcTestEnv m_env;
-    Testing::TempDir m_dir;
-    HArchive m_archive = nullptr;
+    GcTesting::GcTestArchive m_files;
+    const HArchive m_archive = m_files.Archive();
     bool m_registered = false;
     std::vector<void*> m_links;
 };
@@ -561,11 +554,7 @@ class GcAuthLinkTest : public GcAuthCmdTest {
 protected:
     void SetUp() override {
         GcAuthCmdTest::SetUp();
-        const MsgSendDef* send;
-        const MsgRecvDef* recv;
-        uint32_t sendCount, recvCount;
-        GcAuthCmdGetTables(&send, &sendCount, &recv, &recvCount);
-        m_peer.AddProtocol({GC_PROTOCOL_LOGIN, 4, GC_LOGIN_HEADER_BYTES, send, sendCount, recv, recvCount});
+        GcTesting::ServeLoginProtocol(m_peer);
         m_port = m_peer.Listen();
     }
     void TearDown() override {
