@@ -99,11 +99,9 @@ bool OnReady(void* param, uint32_t code) {
     char16_t computer[NAME_CHARS] = {};
     OsGetUserName(NAME_CHARS, user);
     OsGetComputerName(NAME_CHARS, computer);
-    const CText<NAME_CHARS> userText(user);
-    const CText<NAME_CHARS> computerText(computer);
     uint8_t machineId[16];
     GcGetMachineId(machineId);
-    Send(link->conn, {1, userText.Value(), computerText.Value()});
+    Send(link->conn, {1, Ptr(user), Ptr(computer)});
     Send(link->conn, {2, GC_BUILD_ID, Ptr(machineId)});
     if (s_language)
         Send(link->conn, {22, s_language});
@@ -226,7 +224,7 @@ bool GcAuthCmdProtocolProc(uint32_t code, HIoSocket, uint32_t bytes, const void*
             GcAuthCacheAddress(NetAddr{});
             return false;
         case GC_LINK_CONNECTED:
-            ASSERT(data && bytes == sizeof(GcConnected));
+            ASSERT(data);
             return LinkConnected(*static_cast<const GcConnected*>(data), slot);
         case GC_LINK_DISCONNECTED:
             if (link)

@@ -5,15 +5,24 @@
 #include "Base/Rtl/Crc.h"
 #include "Base/Rtl/File.h"
 #include "Base/Rtl/Str.h"
+#include "Game/Net/Cli/GcEvents.h"
+#include "Game/Net/Cli/Tests/GcLoginLink.h"
 #include "Game/Net/Cli/Tests/GcTestEnv.h"
 #include "Net/Msg/Msg.h"
+#include "Net/Msg/RandomPool.h"
 #include "Testing/LogCapture.h"
+#include "Testing/MsgPeer.h"
 #include "Testing/Testing.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -32,6 +41,10 @@ uint32_t NowSeconds() {
 void Put32(Bytes* out, uint32_t value) {
     for (int i = 0; i < 4; ++i)
         out->push_back(uint8_t(value >> (8 * i)));
+}
+
+uintptr_t Ptr(const void* data) {
+    return reinterpret_cast<uintptr_t>(data);
 }
 
 uint32_t Get32(const Bytes& data, size_t offset) {
@@ -120,12 +133,7 @@ Bytes AddressBytes(const NetAddr& address) {
 class GcAuthCmdTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char16_t path[MAX_PATH];
-        ASSERT_TRUE(OsPathFromNative(m_dir.File("client.dat").c_str(), path, MAX_PATH));
-        uint32_t error = 0;
-        m_archive = ArchiveOpen(path, FILE_OPEN_READ | FILE_OPEN_WRITE, &error, nullptr);
         ASSERT_TRUE(m_archive);
-        ArchiveSetDefault(m_archive);
         GcAuthCmdForgetRecords();
     }
     void TearDown() override {
@@ -135,8 +143,6 @@ protected:
         if (m_registered)
             GcAuthCmdUnregister();
         GcAuthCmdForgetRecords();
-        if (m_archive)
-            HandleClose(m_archive);
     }
 
     void Register() {
@@ -192,8 +198,8 @@ protected:
     }
 
     GcTesting::GcTestEnv m_env;
-    Testing::TempDir m_dir;
-    HArchive m_archive = nullptr;
+    GcTesting::GcTestArchive m_files;
+    const HArchive m_archive = m_files.Archive();
     bool m_registered = false;
     std::vector<void*> m_links;
 };
@@ -415,6 +421,7 @@ TEST_F(GcAuthDataFileTest, TransfersAreStoredOnlyWhenWholeAndEveryOneEndsWithCod
         Transfer(stream);
         EXPECT_EQ(c.after, ReadMember(GC_AUTH_DATA_FILE_ID)) << c.name;
         EXPECT_EQ(1u, m_env.CountPosted(GC_AUTH_EVT_DATA_FILE)) << c.name;
+        EXPECT_EQ(c.log ? GC_AUTH_ERR_DATA_FILE : 0u, GcGetFileStatus()) << c.name;
         m_env.PostedEvents().clear();
         if (c.log)
             EXPECT_TRUE(log.Contains(c.log)) << c.name;
@@ -479,3 +486,580 @@ TEST_F(GcAuthCmdTest, TheFirstHelloMakesTheLoginLinkAndASecondSocketIsRefused) {
 }
 
 }  // namespace
+
+TEST_F(GcAuthCmdTest, ALoginLinkForgottenForANewLookupIsNeverTheLoginLinkAgain) {
+    Register();
+    void* old = Connect(31, Address(0x0100007F, 6112));
+    CRecordBuilder hello(1);
+    hello.Dword(1).Dword(2);
+    Dispatch(hello, old);
+    EXPECT_EQ(0u, GcAuthCmdQueryServerError(nullptr));
+    m_env.Run([] { GcAuthCmdForgetLoginLink(); });
+    EXPECT_NE(0u, GcAuthCmdQueryServerError(nullptr));
+    EXPECT_NE(NET_PENDING, GcAuthCmdQueryServerError(nullptr));
+    // A late hello on the old socket.
+    Dispatch(hello, old);
+    EXPECT_NE(0u, GcAuthCmdQueryServerError(nullptr));
+    // Without a login link the direct sends report the link's error and requests send nothing.
+    const uint32_t error = GcAuthCmdQueryServerError(nullptr);
+    EXPECT_EQ(error, GcSendClientOption(1));
+    EXPECT_EQ(error, GcSendReport(u"report"));
+    Testing::LogCapture log;
+    m_env.Run([] { GcAuthCmdSendCharacterPlay(1, u"Hero"); });
+    EXPECT_TRUE(log.Contains("GcAuthCmdSendCharacterPlay: no login link"));
+
+    void* fresh = Connect(32, Address(0x0100007F, 6112));
+    ASSERT_TRUE(fresh);
+    Dispatch(hello, fresh);
+    uint32_t linkId = 0;
+    EXPECT_EQ(0u, GcAuthCmdQueryServerError(&linkId));
+    EXPECT_EQ(32u, linkId);
+}
+
+// ---- End to end: the loopback message server as the login server ----
+
+// Reads the slots of a received record in field order.
+class CRecordReader {
+public:
+    explicit CRecordReader(const Testing::MsgPeerMessage& message) : m_data(message.record) {}
+    uint32_t Dword() {
+        const uint32_t value = Get32(m_data, m_offset);
+        m_offset += 4;
+        return value;
+    }
+    Bytes Take(uint32_t bytes) {
+        Bytes out(m_data.begin() + std::min(m_offset, m_data.size()),
+                  m_data.begin() + std::min(m_offset + bytes, m_data.size()));
+        m_offset += bytes;
+        return out;
+    }
+    std::u16string Str(uint32_t chars) {
+        std::u16string text;
+        for (uint32_t i = 0; i < chars && m_offset + i * 2 + 1 < m_data.size(); ++i) {
+            const char16_t c = char16_t(m_data[m_offset + i * 2] | m_data[m_offset + i * 2 + 1] << 8);
+            if (!c)
+                break;
+            text += c;
+        }
+        m_offset += chars * 2;
+        return text;
+    }
+
+private:
+    const Bytes& m_data;
+    size_t m_offset = 4;
+};
+
+class GcAuthLinkTest : public GcAuthCmdTest {
+protected:
+    void SetUp() override {
+        GcAuthCmdTest::SetUp();
+        GcTesting::ServeLoginProtocol(m_peer);
+        m_port = m_peer.Listen();
+    }
+    void TearDown() override {
+        Stop();
+        GcAuthCmdTest::TearDown();
+    }
+    void Stop() {
+        if (m_started)
+            m_env.Run([] { GcTesting::StopLoginLink(); });
+        m_started = false;
+    }
+
+    // The client's link side as the program starts it, connecting to the peer.
+    Testing::MsgPeerSession* Start() {
+        m_started = true;
+        const std::string text = "127.0.0.1:" + std::to_string(m_port);
+        const std::u16string server(text.begin(), text.end());
+        m_env.Run([&] { GcTesting::StartLoginLink(server.c_str()); });
+        Testing::MsgPeerSession* session = nullptr;
+        m_env.PumpUntil([&] { return (session = m_peer.WaitSession(0)) != nullptr; });
+        return session;
+    }
+    // Started, keyed and past the hello.
+    Testing::MsgPeerSession* StartLoggedIn(uint32_t challenge = 0x5EED) {
+        Testing::MsgPeerSession* session = Start();
+        if (!session || !WaitMessage(session, 2))
+            return nullptr;
+        session->Send({1, challenge, 3});
+        if (!m_env.WaitPosted(GC_AUTH_EVT_HELLO))
+            return nullptr;
+        Flush();
+        WaitMessage(session, 35);
+        for (const Testing::MsgPeerMessage& m : session->Messages())
+            session->WaitMessage(m.id, nullptr, 0);
+        return session;
+    }
+    void Flush() {
+        m_env.Run([] { MsgQueueFlush(GcGetMsgQueue()); });
+    }
+    // Pumps until the peer has a message with that id; the oldest is taken.
+    bool WaitMessage(Testing::MsgPeerSession* session, uint32_t id,
+                     Testing::MsgPeerMessage* message = nullptr, uint32_t ms = 5000) {
+        const bool found = m_env.PumpUntil(
+            [&] {
+                for (const Testing::MsgPeerMessage& m : session->Messages())
+                    if (m.id == id)
+                        return true;
+                return false;
+            },
+            ms);
+        Testing::MsgPeerMessage taken;
+        if (found)
+            session->WaitMessage(id, message ? message : &taken, 0);
+        return found;
+    }
+    // Ids of everything the peer received and nobody took, in order, after a flush: once count
+    // have come (then a moment for any surplus), or after a moment when none is expected.
+    std::vector<uint32_t> ReceivedIds(Testing::MsgPeerSession* session, size_t count) {
+        Flush();
+        m_env.PumpUntil([&] { return count && session->Messages().size() >= count; }, count ? 5000 : 30);
+        m_env.PumpUntil([] { return false; }, 5);
+        std::vector<uint32_t> ids;
+        for (const Testing::MsgPeerMessage& m : session->Messages())
+            ids.push_back(m.id);
+        return ids;
+    }
+    // The client's end of the socket connected to the peer: whether it sends without delay.
+    int ClientNoDelay() {
+        for (int fd = 3; fd < 1024; ++fd) {
+            sockaddr_in peer = {};
+            socklen_t bytes = sizeof(peer);
+            if (getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &bytes) || peer.sin_family != AF_INET ||
+                ntohs(peer.sin_port) != m_port)
+                continue;
+            int value = -1;
+            socklen_t valueBytes = sizeof(value);
+            getsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &value, &valueBytes);
+            return value;
+        }
+        return -1;
+    }
+
+    Testing::MsgPeer m_peer;
+    uint16_t m_port = 0;
+    bool m_started = false;
+};
+
+TEST_F(GcAuthLinkTest, ReadyLinkIntroducesItselfAndTheHelloStartsTheHeartbeat) {
+    const Bytes dataFile = {'c', 'r', 'c', ' ', 'm', 'e'};
+    WriteMember(GC_AUTH_DATA_FILE_ID, 0, dataFile);
+    m_env.Run([] { GcSetLanguage(3); });
+    Testing::MsgPeerSession* session = Start();
+    ASSERT_TRUE(session);
+
+    // Ready: names, build and machine id, language, all flushed at once, Nagle off.
+    Testing::MsgPeerMessage message;
+    ASSERT_TRUE(WaitMessage(session, 1, &message));
+    EXPECT_EQ(std::string("\x00\x04\x0C\x00\x4E\x95\x00\x00\x01\x00\x00\x00\x04\x00\x00\x00", 16),
+              session->Header());
+    char16_t user[32] = {}, computer[32] = {};
+    OsGetUserName(32, user);
+    OsGetComputerName(32, computer);
+    CRecordReader names(message);
+    EXPECT_EQ(std::u16string(user), names.Str(32));
+    EXPECT_EQ(std::u16string(computer), names.Str(32));
+    ASSERT_TRUE(WaitMessage(session, 2, &message, 0));
+    uint8_t machineId[16];
+    GcGetMachineId(machineId);
+    CRecordReader build(message);
+    EXPECT_EQ(GC_BUILD_ID, build.Dword());
+    EXPECT_EQ(Bytes(machineId, machineId + 16), build.Take(16));
+    ASSERT_TRUE(WaitMessage(session, 22, &message, 0));
+    EXPECT_EQ(3u, CRecordReader(message).Dword());
+    EXPECT_EQ(1, ClientNoDelay());
+    EXPECT_EQ(NET_PENDING, GcAuthCmdQueryServerError(nullptr));
+
+    // Hello: heartbeat (an odd tick), then the data file's CRC.
+    session->Send({1, 0x5EED, 77});
+    Posted hello;
+    ASSERT_TRUE(m_env.WaitPosted(GC_AUTH_EVT_HELLO, &hello));
+    EXPECT_EQ(77u, Get32(hello.data, 0));
+    EXPECT_EQ((std::vector<uint32_t>{0, 35}), ReceivedIds(session, 2));
+    ASSERT_TRUE(WaitMessage(session, 0, &message, 0));
+    EXPECT_EQ(OsGetTickMs() | 1, CRecordReader(message).Dword());
+    ASSERT_TRUE(WaitMessage(session, 35, &message, 0));
+    EXPECT_EQ(Crc32(0, dataFile.data(), dataFile.size()), CRecordReader(message).Dword());
+    uint32_t linkId = 0;
+    EXPECT_EQ(0u, GcAuthCmdQueryServerError(&linkId));
+    EXPECT_NE(0u, linkId);
+
+    // Every 120 s (the timers count whole milliseconds).
+    for (int beat = 0; beat < 2; ++beat) {
+        m_env.Advance(119999);
+        EXPECT_EQ(std::vector<uint32_t>{}, ReceivedIds(session, 0)) << beat;
+        m_env.Advance(1);
+        EXPECT_EQ(std::vector<uint32_t>{0}, ReceivedIds(session, 1)) << beat;
+        session->WaitMessage(0, &message, 0);
+    }
+    // A repeated hello posts its value again and starts nothing new.
+    session->Send({1, 0x5EED, 78});
+    ASSERT_TRUE(m_env.WaitPosted(GC_AUTH_EVT_HELLO, &hello));
+    EXPECT_EQ(78u, Get32(hello.data, 0));
+    EXPECT_EQ(std::vector<uint32_t>{}, ReceivedIds(session, 0));
+    m_env.Run([] { GcSetLanguage(0); });
+}
+
+TEST_F(GcAuthLinkTest, RequestMessagesCarryTheirFieldsInOrder) {
+    Testing::MsgPeerSession* session = StartLoggedIn(0xC0FFEE);
+    ASSERT_TRUE(session);
+    const uint8_t id1[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+    const uint8_t id2[16] = {9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9};
+    const Bytes id1Bytes(id1, id1 + 16), id2Bytes(id2, id2 + 16);
+    struct Case {
+        const char* name;
+        std::function<void()> send;
+        uint32_t id;
+        std::function<void(CRecordReader&)> check;
+    } cases[] = {
+        {"login", [&] { GcAuthCmdSendLogin(11, id1, id2, u"Hero", u"Portal"); }, 56,
+         [&](CRecordReader& r) {
+             EXPECT_EQ(11u, r.Dword());
+             EXPECT_EQ(id1Bytes, r.Take(16));
+             EXPECT_EQ(id2Bytes, r.Take(16));
+             EXPECT_EQ(u"Hero", r.Str(20));
+             EXPECT_EQ(u"Portal", r.Str(32));
+         }},
+        {"resend e-mail", [] { GcAuthCmdSendAccountResendEmail(12); }, 23,
+         [](CRecordReader& r) { EXPECT_EQ(12u, r.Dword()); }},
+        {"reset password", [] { GcAuthCmdSendAccountResetPass(13, u"someone"); }, 24,
+         [](CRecordReader& r) {
+             EXPECT_EQ(13u, r.Dword());
+             EXPECT_EQ(u"someone", r.Str(64));
+         }},
+        {"delete", [] { GcAuthCmdSendCharacterDelete(14, u"Old One"); }, 7,
+         [](CRecordReader& r) {
+             EXPECT_EQ(14u, r.Dword());
+             EXPECT_EQ(u"Old One", r.Str(20));
+         }},
+        {"create", [&] { GcAuthCmdSendCharacterCreate(15, u"New One", 3, id1); }, 9,
+         [](CRecordReader& r) {
+             EXPECT_EQ(15u, r.Dword());
+             EXPECT_EQ(u"New One", r.Str(20));
+             EXPECT_EQ(3u, r.Dword());
+             EXPECT_EQ(Bytes({1, 2, 3}), r.Take(3));
+         }},
+        {"play", [] { GcAuthCmdSendCharacterPlay(16, u"Hero"); }, 10,
+         [](CRecordReader& r) {
+             EXPECT_EQ(16u, r.Dword());
+             EXPECT_EQ(u"Hero", r.Str(20));
+         }},
+        {"rename", [] { GcAuthCmdSendCharacterRename(17, u"Old", u"New"); }, 42,
+         [](CRecordReader& r) {
+             EXPECT_EQ(17u, r.Dword());
+             EXPECT_EQ(u"Old", r.Str(20));
+             EXPECT_EQ(u"New", r.Str(20));
+         }},
+        {"paid rename", [] { GcAuthCmdSendCharacterPaidRename(18, u"Old", u"New"); }, 55,
+         [](CRecordReader& r) {
+             EXPECT_EQ(18u, r.Dword());
+             EXPECT_EQ(u"Old", r.Str(20));
+         }},
+        {"district counts a, c, b", [] { GcAuthCmdSendDistrictCounts(19, 1, 2, 3); }, 11,
+         [](CRecordReader& r) {
+             EXPECT_EQ(19u, r.Dword());
+             EXPECT_EQ(1u, r.Dword());
+             EXPECT_EQ(3u, r.Dword());
+             EXPECT_EQ(2u, r.Dword());
+         }},
+        {"game server a = 2", [&] { GcAuthCmdSendGameServer(20, 2, 5, 6, 7, id2, 8); }, 37,
+         [&](CRecordReader& r) {
+             EXPECT_EQ(20u, r.Dword());
+             EXPECT_EQ(2u, r.Dword());
+             EXPECT_EQ(5u, r.Dword());
+             EXPECT_EQ(6u, r.Dword());
+             EXPECT_EQ(7u, r.Dword());
+             EXPECT_EQ(id2Bytes, r.Take(16));
+         }},
+        {"game server a = 34", [&] { GcAuthCmdSendGameServer(21, 34, 0, 0, 0, id2, 0); }, 37, nullptr},
+        {"game server a = 3", [&] { GcAuthCmdSendGameServer(22, 3, 5, 6, 7, id2, 8); }, 41,
+         [](CRecordReader& r) {
+             EXPECT_EQ(22u, r.Dword());
+             EXPECT_EQ(3u, r.Dword());
+             r.Take(12);
+             EXPECT_EQ(8u, r.Dword());
+         }},
+        {"game server a = -2", [&] { GcAuthCmdSendGameServer(23, 0xFFFFFFFE, 0, 0, 0, id2, 0); }, 41,
+         nullptr},
+        {"friend by id", [&] { GcAuthCmdSendFriendUpdate(24, 2, id1); }, 12,
+         [&](CRecordReader& r) {
+             EXPECT_EQ(24u, r.Dword());
+             EXPECT_EQ(2u, r.Dword());
+             EXPECT_EQ(id1Bytes, r.Take(16));
+         }},
+        {"friend by name", [] { GcAuthCmdSendFriendAdd(25, 1, u"Me", u"You"); }, 26,
+         [](CRecordReader& r) {
+             EXPECT_EQ(25u, r.Dword());
+             EXPECT_EQ(1u, r.Dword());
+             EXPECT_EQ(u"Me", r.Str(20));
+             EXPECT_EQ(u"You", r.Str(20));
+         }},
+        {"friend name", [&] { GcAuthCmdSendFriendGetName(26, id1, u"You"); }, 27,
+         [&](CRecordReader& r) {
+             EXPECT_EQ(26u, r.Dword());
+             EXPECT_EQ(id1Bytes, r.Take(16));
+             EXPECT_EQ(u"You", r.Str(20));
+         }},
+        {"player status", [] { GcSetPlayerStatus(1); }, 14,
+         [](CRecordReader& r) { EXPECT_EQ(1u, r.Dword()); }},
+        {"client option", [] { EXPECT_EQ(0u, GcSendClientOption(0xA5)); }, 38,
+         [](CRecordReader& r) { EXPECT_EQ(0xA5u, r.Dword()); }},
+        // Texts longer than their field are cut, never refused.
+        {"report", [] { GcSendReport(std::u16string(300, u'r').c_str()); }, 17,
+         [](CRecordReader& r) { EXPECT_EQ(std::u16string(255, u'r'), r.Str(256)); }},
+        {"language", [] { GcSetLanguage(4); }, 22, [](CRecordReader& r) { EXPECT_EQ(4u, r.Dword()); }},
+        {"logout", [] { GcAuthCmdSendLogout(); }, 13, [](CRecordReader& r) { EXPECT_EQ(0u, r.Dword()); }},
+    };
+    for (const Case& c : cases) {
+        m_env.Run(c.send);
+        EXPECT_EQ(std::vector<uint32_t>{c.id}, ReceivedIds(session, 1)) << c.name;
+        Testing::MsgPeerMessage message;
+        if (session->WaitMessage(c.id, &message, 0) && c.check) {
+            CRecordReader reader(message);
+            c.check(reader);
+        }
+    }
+    m_env.Run([] { GcSetLanguage(0); });
+}
+
+TEST_F(GcAuthLinkTest, PasswordProofsAnswerTheServersChallenge) {
+    Testing::MsgPeerSession* session = StartLoggedIn(0xC0FFEE);
+    ASSERT_TRUE(session);
+    uint8_t oldDigest[20], newDigest[20];
+    PasswordDigest(u"someone", u"old secret", oldDigest);
+    PasswordDigest(u"someone", u"new secret", newDigest);
+    Testing::LogCapture log;
+    m_env.Run([&] {
+        GcAuthCmdSendAccountChangeName(30, oldDigest, newDigest, u"someone else");
+        GcAuthCmdSendAccountChangePass(31, oldDigest, newDigest);
+    });
+    Flush();
+    Testing::MsgPeerMessage message;
+    ASSERT_TRUE(WaitMessage(session, 5, &message));
+    CRecordReader name(message);
+    EXPECT_EQ(30u, name.Dword());
+    const uint32_t nonce = name.Dword();
+    uint8_t proof[20];
+    PasswordProof(nonce, 0xC0FFEE, oldDigest, proof);
+    EXPECT_EQ(Bytes(proof, proof + 20), name.Take(20));
+    EXPECT_EQ(Bytes(newDigest, newDigest + 20), name.Take(20));
+    EXPECT_EQ(u"someone else", name.Str(64));
+
+    ASSERT_TRUE(WaitMessage(session, 25, &message));
+    CRecordReader pass(message);
+    EXPECT_EQ(31u, pass.Dword());
+    const uint32_t nonce2 = pass.Dword();
+    EXPECT_NE(nonce, nonce2);
+    PasswordProof(nonce2, 0xC0FFEE, oldDigest, proof);
+    EXPECT_EQ(Bytes(proof, proof + 20), pass.Take(20));
+    EXPECT_TRUE(log.Contains("Gc::GcAuthCmdSendAccountChangeName"));
+    EXPECT_TRUE(log.Contains("Gc::GcAuthCmdSendAccountChangePass"));
+}
+
+TEST_F(GcAuthLinkTest, AccountDataLeavesAsItsTotalThenChunksOf512) {
+    Testing::MsgPeerSession* session = StartLoggedIn();
+    ASSERT_TRUE(session);
+    struct Case {
+        uint32_t bytes;
+        std::vector<uint32_t> chunks;
+    } cases[] = {{1300, {512, 512, 276}}, {512, {512}}, {1, {1}}, {0, {}}, {2048, {512, 512, 512, 512}}};
+    for (const Case& c : cases) {
+        Bytes data(c.bytes);
+        for (uint32_t i = 0; i < c.bytes; ++i)
+            data[i] = uint8_t(i * 7);
+        m_env.Run([&] { GcAuthCmdSendAccountData(40, c.bytes, data.data()); });
+        std::vector<uint32_t> expected = {33};
+        expected.insert(expected.end(), c.chunks.size(), 32);
+        ASSERT_EQ(expected, ReceivedIds(session, expected.size())) << c.bytes;
+        Testing::MsgPeerMessage message;
+        session->WaitMessage(33, &message, 0);
+        CRecordReader total(message);
+        EXPECT_EQ(40u, total.Dword());
+        EXPECT_EQ(c.bytes, total.Dword());
+        Bytes joined;
+        for (uint32_t chunk : c.chunks) {
+            session->WaitMessage(32, &message, 0);
+            CRecordReader r(message);
+            EXPECT_EQ(40u, r.Dword());
+            EXPECT_EQ(chunk, r.Dword());
+            const Bytes part = r.Take(chunk);
+            joined.insert(joined.end(), part.begin(), part.end());
+        }
+        EXPECT_EQ(data, joined) << c.bytes;
+    }
+}
+
+TEST_F(GcAuthLinkTest, DataFileTransfersOverTheLinkSetTheStatus) {
+    Testing::MsgPeerSession* session = StartLoggedIn();
+    ASSERT_TRUE(session);
+    const Bytes file = Compressible(30000);
+    const Bytes good = DataFileTransfer(file);
+    Bytes badCrc = good;
+    badCrc[5] ^= 0x10;
+    struct Case {
+        const char* name;
+        Bytes stream;
+        uint32_t repeat;
+        uint32_t status;
+    } cases[] = {
+        {"good", good, 1, 0},
+        {"CRC mismatch", badCrc, 1, GC_AUTH_ERR_DATA_FILE},
+        {"flood", Bytes(4096, 1), 100, GC_AUTH_ERR_DATA_FILE},
+        {"good again", good, 1, 0},
+    };
+    for (const Case& c : cases) {
+        for (uint32_t i = 0; i < c.repeat; ++i)
+            for (size_t at = 0; at < c.stream.size(); at += 4096) {
+                const uint32_t n = uint32_t(std::min<size_t>(4096, c.stream.size() - at));
+                session->Send({23, n, Ptr(c.stream.data() + at)});
+            }
+        session->Send({23, 0, Ptr(c.stream.data())});
+        ASSERT_TRUE(m_env.WaitPosted(GC_AUTH_EVT_DATA_FILE)) << c.name;
+        EXPECT_EQ(c.status, GcGetFileStatus()) << c.name;
+        EXPECT_EQ(file, ReadMember(GC_AUTH_DATA_FILE_ID)) << c.name;
+    }
+}
+
+TEST_F(GcAuthLinkTest, NoticesFromTheServerArePostedWithTheirPayloads) {
+    Testing::MsgPeerSession* session = StartLoggedIn();
+    ASSERT_TRUE(session);
+    const uint8_t friendId[16] = {7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7};
+    auto wide = [](const std::u16string& text, uint32_t chars) {
+        Bytes out(chars * 2);
+        std::memcpy(out.data(), text.data(), std::min<size_t>(text.size(), chars - 1) * 2);
+        return out;
+    };
+    auto join = [](std::initializer_list<Bytes> parts) {
+        Bytes out;
+        for (const Bytes& part : parts)
+            out.insert(out.end(), part.begin(), part.end());
+        return out;
+    };
+    auto dword = [](uint32_t value) {
+        Bytes out;
+        Put32(&out, value);
+        return out;
+    };
+    const std::u16string name = u"Pal", other = u"Other", text = u"hello there", text2 = u"second";
+    struct Case {
+        const char* name;
+        std::function<void()> send;
+        uint32_t code;
+        Bytes payload;
+    } cases[] = {
+        {"rights",
+         [&] {
+             session->Send({24, 1, Ptr(friendId), Ptr(friendId), 0, Ptr(friendId)});
+         },
+         26,
+         {}},
+        {"friend status",
+         [&] {
+             session->Send({11, 3, Ptr(friendId), Ptr(name.c_str()), Ptr(other.c_str())});
+         },
+         44, join({Bytes(friendId, friendId + 16), wide(name, 20), wide(other, 20), dword(3)})},
+        {"friend notice",
+         [&] {
+             session->Send({32, 0x11223344, 0xBEEF, 0xAB, 0xCD, Ptr(name.c_str())});
+         },
+         40, join({wide(name, 20), dword(0x11223344), dword(0xBEEF), dword(0xAB), dword(0xCD)})},
+        {"friend notice 2",
+         [&] {
+             session->Send({33, 1, 2, 3, 4, Ptr(name.c_str())});
+         },
+         41, join({wide(name, 20), dword(1), dword(2), dword(3), dword(4)})},
+        {"friend message",
+         [&] {
+             session->Send({12, 9, Ptr(name.c_str()), Ptr(text.c_str())});
+         },
+         45, join({dword(9), wide(name, 20), wide(text, uint32_t(text.size() + 1)), Bytes(2)})},
+        {"server message",
+         [&] {
+             session->Send({13, 5, 6, Ptr(text.c_str()), Ptr(text2.c_str())});
+         },
+         46, join({dword(5), dword(6), wide(text, 512), wide(text2, 512)})},
+    };
+    for (const Case& c : cases) {
+        c.send();
+        Posted posted;
+        ASSERT_TRUE(m_env.WaitPosted(c.code, &posted)) << c.name;
+        EXPECT_EQ(c.payload, posted.data) << c.name;
+        uint32_t bytes = 0;
+        ASSERT_TRUE(GcEventPayloadBytes(c.code, &bytes));
+        EXPECT_EQ(bytes + (c.code == 45 ? (text.size() + 1) * 2 : 0), posted.data.size()) << c.name;
+    }
+}
+
+TEST_F(GcAuthLinkTest, RepliesForRequestsThatDoNotWaitChangeNothing) {
+    Testing::MsgPeerSession* session = StartLoggedIn();
+    ASSERT_TRUE(session);
+    const uint8_t address[24] = {2, 0, 0x17, 0xE0, 127, 0, 0, 1};
+    session->Send({3, 999, 5});
+    session->Send({4, 999, Ptr(u"text for nobody")});
+    session->Send({8, 999, 1, Ptr(address), 0});
+    session->Send({27, 999, 1, 2, 0});
+    session->Send({26, 999, 2, 0, 5, 1, 6});
+    session->Send({9, 999, 1, 2, Ptr(address), 3});
+    session->Send({2, 999, 4});
+    // The link is still there: a hello still answers.
+    session->Send({1, 1, 2});
+    ASSERT_TRUE(m_env.WaitPosted(GC_AUTH_EVT_HELLO));
+    for (const Posted& posted : m_env.PostedEvents())
+        EXPECT_TRUE(posted.code == 43 || posted.code == 10) << posted.code;
+    EXPECT_EQ(0u, GcAuthCmdQueryServerError(nullptr));
+}
+
+// Every way a login server can break its stream ends the link cleanly: the peer sees the socket
+// closed, the client has no login link, and shuts down without waiting.
+TEST_F(GcAuthLinkTest, BrokenStreamsEndTheLinkCleanly) {
+    struct Case {
+        const char* name;
+        std::string plain;  // enciphered as if packed
+        bool reset;
+    } cases[] = {
+        {"unknown id", std::string("\x05\x00\x01\x00\x00\x00", 6), false},
+        {"id beyond the table", std::string("\xFF\x7F", 2), false},
+        {"string too long", std::string("\x04\x00\x01\x00\x00\x00\x00\x08", 8), false},
+        {"count too large", std::string("\x17\x00\x01\x10", 4), false},
+        {"structure too large", std::string("\x1A\x00\x01\x00\x00\x00\x0C", 7), false},
+        {"reset mid-message", std::string("\x0D\x00\x01\x00", 4), true},
+    };
+    for (const Case& c : cases) {
+        Stop();
+        Testing::MsgPeerSession* session = StartLoggedIn();
+        ASSERT_TRUE(session) << c.name;
+        session->SendCiphered(c.plain);
+        if (c.reset)
+            session->Reset();
+        EXPECT_TRUE(m_env.PumpUntil([&] { return session->Closed(); })) << c.name;
+        EXPECT_TRUE(m_env.PumpUntil([&] { return GcAuthCmdQueryServerError(nullptr) != 0; })) << c.name;
+        EXPECT_FALSE(GcAuthCmdIsLoggedIn()) << c.name;
+    }
+}
+
+TEST_F(GcAuthLinkTest, ARefusedKeyExchangeSendsNothing) {
+    m_peer.SetRefusal(17);
+    Testing::MsgPeerSession* session = Start();
+    ASSERT_TRUE(session);
+    EXPECT_TRUE(m_env.PumpUntil([&] { return session->Closed(); }));
+    EXPECT_TRUE(session->Messages().empty());
+    EXPECT_NE(0u, GcAuthCmdQueryServerError(nullptr));
+}
+
+TEST_F(GcAuthLinkTest, LosingALoggedInLinkPostsTheRequestEnd) {
+    Testing::MsgPeerSession* session = StartLoggedIn();
+    ASSERT_TRUE(session);
+    const uint8_t blob[16] = {};
+    session->Send({17, 0, 1, 2, Ptr(blob), Ptr(blob), Ptr(blob), Ptr(blob), 0, 0, Ptr(blob), 1, 0});
+    ASSERT_TRUE(m_env.PumpUntil([] { return GcAuthCmdIsLoggedIn(); }));
+    m_env.PostedEvents().clear();
+    Testing::LogCapture log;
+    session->Reset();
+    Posted posted;
+    ASSERT_TRUE(m_env.WaitPosted(43, &posted));
+    EXPECT_EQ(4u, posted.data.size());
+    EXPECT_TRUE(log.Contains("Login server connection lost"));
+    EXPECT_FALSE(GcAuthCmdIsLoggedIn());
+    EXPECT_TRUE(m_env.PumpUntil([] { return GcAuthCmdQueryServerError(nullptr) != 0; }));
+}
