@@ -5,6 +5,11 @@
 #include "Net/Msg/Msg.h"
 #include "Testing/MsgPeer.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -158,6 +163,19 @@ void TestSystemInfo(OsSystemInfo* info) {
     info->videoMemoryMb = 4096;
     std::memset(info->graphicsDescription, 'D', sizeof(info->graphicsDescription));
     std::memcpy(info->graphicsText, "Adapter \xE9", 10);
+}
+
+// A loopback port that nothing listens on.
+uint16_t ClosedPort() {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr = {};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof(addr);
+    bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr));
+    getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+    close(fd);
+    return ntohs(addr.sin_port);
 }
 
 class GcGameLinkTest : public ::testing::Test {
@@ -377,15 +395,53 @@ TEST_F(GcGameLinkTest, LinkEndsAreReportedWithTheirEndCode) {
     }
 }
 
-TEST_F(GcGameLinkTest, RefusedClientEndsTheConnectWithTheServersCode) {
-    m_peer.SetRefusal(88);
-    uint32_t error = 0;
-    Testing::MsgPeerSession* session = Connect(&error);
-    EXPECT_EQ(88u, error);
-    ASSERT_NE(nullptr, session);
-    ASSERT_TRUE(AwaitClosed(session));
-    EXPECT_TRUE(m_env.PumpUntil([&] { return !GcGetGameConn(); }));
-    EXPECT_EQ(0u, m_env.CountPosted(EVT_LINK_CLOSED)) << "the link never was ready";
+TEST_F(GcGameLinkTest, ConnectThatNeverBecomesReadyEndsWithItsError) {
+    struct Case {
+        const char* name;
+        std::function<void()> connect;
+        uint32_t error;
+    } const cases[] = {
+        // First: it takes the peer's first session.
+        {"server resets the connection before the key exchange ends",
+         [this] {
+             m_peer.SetDelay(60000);
+             m_env.Run([&] { GcGameConnect(1, 2, m_server, 3, 4, 5); });
+             Testing::MsgPeerSession* session = m_peer.WaitSession();
+             ASSERT_NE(nullptr, session);
+             ASSERT_TRUE(m_env.PumpUntil([] { return GcGetGameConn() != nullptr; }));
+             session->Reset();
+         },
+         7},
+        {"server refuses the client",
+         [this] {
+             m_peer.SetRefusal(88);
+             m_env.Run([&] { GcGameConnect(1, 2, m_server, 3, 4, 5); });
+         },
+         88},
+        {"nothing listens",
+         [this] {
+             m_env.Run([&] {
+                 GcConnInit(ClosedPort());
+                 GcGameConnect(1, 2, m_server, 3, 4, 5);
+             });
+         },
+         5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.connect();
+        GcTesting::Posted result;
+        ASSERT_TRUE(m_env.WaitPosted(EVT_GAME_CONNECT, &result));
+        EXPECT_EQ(c.error, GcTesting::Dword(result.data, 0));
+        EXPECT_TRUE(m_env.PumpUntil([&] { return !GcGetGameConn() && !GcGameIsConnecting(); }));
+        EXPECT_EQ(nullptr, AgGetGameConn());
+        EXPECT_EQ(0u, m_env.CountPosted(EVT_LINK_CLOSED)) << "the link never was ready";
+        m_peer.SetRefusal(0);
+        m_peer.SetDelay(0);
+        m_env.Run([&] { GcConnInit(m_peer.Port()); });
+    }
+    // The next connect is not held up by any of them.
+    ConnectReady();
 }
 
 TEST_F(GcGameLinkTest, OldLinksCloseTimerLeavesTheNewLinkAlone) {
