@@ -85,7 +85,7 @@ TEST(GcGameCmdTest, PingHistoryKeepsTenTimesUpToFiveSecondsAndPostsEveryReply) {
     EXPECT_EQ(0u, GcGetPing(nullptr));
 }
 
-TEST(GcGameCmdTest, FirstEndCodeWinsUntilTheNextConnect) {
+TEST(GcGameCmdTest, FirstEndCodeWins) {
     // Steps: 'f' connect failed, 'c' client close (reason 0), 'r' close with reason 3,
     // 's' server end reason 44 (message 11), 'z' server end reason 0.
     struct Case {
