@@ -19,7 +19,9 @@ struct OsThread {
 
 namespace {
 
-CCritSect s_threadLock;  // the thread list
+// The watch thread runs until it is told to stop, which a process may never do before it exits:
+// what it waits on and locks is never destroyed, so exit does not block on a waited-on event.
+CCritSect& s_threadLock = *new CCritSect;  // the thread list
 HExeThread* s_threadHead;
 HExeThread* s_threadTail;
 
@@ -34,7 +36,7 @@ std::atomic<uint32_t> s_watchFlags{0};
 bool s_watchStarted;
 std::atomic<bool> s_watchStop{false};
 pthread_t s_watchThread;
-COsEvent s_watchEvent(false, false);
+COsEvent& s_watchEvent = *new COsEvent(false, false);
 
 void Unlink(HExeThread* record) {
     (record->prev ? record->prev->next : s_threadHead) = record->next;

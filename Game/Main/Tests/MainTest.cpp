@@ -1,5 +1,6 @@
 #include "Base/Os/Clock.h"
 #include "Base/Os/Exe/Exe.h"
+#include "Base/Os/Exe/Nt/Addr.h"
 #include "Base/Os/Input/OsGamepad.h"
 #include "Base/Os/Install/InInstall.h"
 #include "Base/Os/OsAnsi.h"
@@ -17,8 +18,10 @@
 #include "Game/Pref/Pref.h"
 #include "Game/Pref/PrefHost.h"
 #include "Testing/FakeClock.h"
+#include "Testing/Process.h"
 #include "Testing/Testing.h"
 
+#include <atomic>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -122,9 +125,19 @@ TEST_F(LoginInfoTest, EmptyTextsComeFromThePreferencesWithoutAnAssertion) {
 
 // ---- The game's handlers on a context driven by the test ----
 
+// The started game connects to its login server: here no name may reach the system's resolver.
+std::atomic<uint32_t> s_lookups;
+uint32_t RefuseEveryName(const char*, uint32_t*, uint32_t, uint32_t* count) {
+    ++s_lookups;
+    *count = 0;
+    return 1;
+}
+
 class MainContextTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        AddrLookupSetResolver(RefuseEveryName);
+        s_lookups = 0;
         ParamReset();
         MainResetForTests();
         MainSetLocalPrefsPath(Testing::Wide(m_dir.File("Prefs.ini")).c_str());
@@ -136,6 +149,7 @@ protected:
         MainSetLocalPrefsPath(nullptr);
         ParamReset();
         MainResetForTests();
+        AddrLookupSetResolver(nullptr);
     }
     void Run() { m_loop.Run(); }
     // A frame: the clock moves past the frame period first.
@@ -202,6 +216,8 @@ TEST_F(MainContextTest, HeadlessDownloadStartsTheGameWhenItIsDone) {
     EvtContextCreateInteractive(MainOnCreate, 0, nullptr, nullptr);
     Run();
     EXPECT_TRUE(MainIsGameStarted());
+    // The started game looks its login server up at once: here the test's resolver answers.
+    EXPECT_TRUE(Testing::WaitUntil([] { return s_lookups > 0; }, 5000));
 }
 
 // ---- Set-up and shut-down ----

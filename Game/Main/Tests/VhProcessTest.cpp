@@ -1,4 +1,5 @@
 // The program as a player starts it: from a folder of its own, with no display and no server.
+#include "Testing/LoopbackPeer.h"
 #include "Testing/Process.h"
 #include "Testing/Testing.h"
 
@@ -90,7 +91,9 @@ TEST_F(VhProcessTest, RunsUntilInterruptedThenEndsInOrder) {
     for (int signal : {SIGINT, SIGTERM}) {
         SCOPED_TRACE(signal);
         std::filesystem::remove(m_dir.File("game/Vh.log"));
-        const pid_t pid = Start({"-log", "-nopatchui"});
+        // The game starts its login: a fixed loopback server, so no name is looked up.
+        const pid_t pid = Start(
+            {"-log", "-nopatchui", "-authsrv", "127.0.0.1:" + std::to_string(Testing::LoopbackFreePort())});
         ASSERT_TRUE(Testing::WaitUntil(
             [&] { return Log().find("Download progress: connecting") != std::string::npos; }, 20000));
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -99,6 +102,7 @@ TEST_F(VhProcessTest, RunsUntilInterruptedThenEndsInOrder) {
         kill(pid, signal);
         EXPECT_EQ(0, Wait(pid, 20000));
         EXPECT_NE(std::string::npos, Log().find("Debug: Interrupted, shutting down."));
+        EXPECT_NE(std::string::npos, Log().find("AuthSrv (127.0.0.1:"));
         EXPECT_TRUE(std::filesystem::exists(m_dir.File("data")));
     }
 }

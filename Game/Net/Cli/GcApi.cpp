@@ -27,6 +27,9 @@ GcAccount InitialAccount() {
 GcAccount s_account = InitialAccount();
 TArray<GcCharacterInfo> s_characters;
 TArray<GcMessageInfo> s_messages;
+// A full list logs its first dropped entry only, until it is emptied.
+bool s_charactersFull;
+bool s_messagesFull;
 
 const char16_t* Text(const char16_t* text) {
     return text ? text : u"";
@@ -45,6 +48,7 @@ T* FindWaiting(uint32_t transId, uint32_t kind) {
 
 void ForgetMessages() {
     s_messages = TArray<GcMessageInfo>();
+    s_messagesFull = false;
 }
 
 }  // namespace
@@ -64,7 +68,9 @@ GcCharacterInfo* GcApiFindCharacter(const char16_t* name, bool add) {
     if (!add)
         return nullptr;
     if (s_characters.Count() >= GC_MAX_CHARACTERS) {
-        LogMsg(LOG_ERROR, "Character list full (%u entries); '%S' dropped", s_characters.Count(), name);
+        if (!s_charactersFull)
+            LogMsg(LOG_ERROR, "Character list full (%u entries); '%S' dropped", s_characters.Count(), name);
+        s_charactersFull = true;
         return nullptr;
     }
     GcCharacterInfo* info = s_characters.New(1);
@@ -75,6 +81,7 @@ GcCharacterInfo* GcApiFindCharacter(const char16_t* name, bool add) {
 
 void GcApiForgetCharacters() {
     s_characters = TArray<GcCharacterInfo>();
+    s_charactersFull = false;
 }
 
 GcCharacterInfo* GcApiCharacterAt(uint32_t index) {
@@ -154,6 +161,8 @@ void GcLogout() {
 }
 
 void GcCancelRequest(uint32_t kind) {
+    if (kind == TRANS_LOGIN)
+        GcPortalAbort();  // a login still at the portal stage ends too
     GcCancelRequests(kind & TRANS_KIND_MASK);
     GcRunRequests();
 }
@@ -391,7 +400,7 @@ void GcApiRecvAccountData(uint32_t transId, uint32_t bytes, const void* data) {
     if (!FindWaiting<GcTransLogin>(transId, TRANS_LOGIN))
         return;
     if (bytes > sizeof(s_account.authData)) {
-        LogMsg(LOG_ERROR, "Account data of %u bytes dropped", bytes);
+        LOG_THROTTLED(LOG_ERROR, "Account data of %u bytes dropped", bytes);
         return;
     }
     s_account.authDataBytes = bytes;
@@ -405,7 +414,8 @@ void GcApiRecvCharacter(uint32_t transId, const uint8_t (&characterId)[16], uint
     if (!FindWaiting<GcTransLogin>(transId, TRANS_LOGIN))
         return;
     if (summaryBytes > GC_CHARACTER_SUMMARY_BYTES) {
-        LogMsg(LOG_ERROR, "Character '%S' with a summary of %u bytes dropped", Text(name), summaryBytes);
+        LOG_THROTTLED(LOG_ERROR, "Character '%S' with a summary of %u bytes dropped", Text(name),
+                      summaryBytes);
         return;
     }
     GcCharacterInfo* info = GcApiFindCharacter(Text(name), true);
@@ -462,7 +472,9 @@ void GcApiRecvFriendInfo(uint32_t transId, uint32_t value, const uint8_t (&frien
 void GcApiAddMessage(uint32_t value, uint32_t packedDate, const uint8_t (&key)[16], const char16_t* firstName,
                      const char16_t* secondName, const char16_t* text, bool notify) {
     if (s_messages.Count() >= GC_MAX_MESSAGES) {
-        LOG_THROTTLED(LOG_ERROR, "Message list full (%u entries); message dropped", s_messages.Count());
+        if (!s_messagesFull)
+            LogMsg(LOG_ERROR, "Message list full (%u entries); message dropped", s_messages.Count());
+        s_messagesFull = true;
         return;
     }
     GcMessageInfo* info = s_messages.New(1);

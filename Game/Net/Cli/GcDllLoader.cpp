@@ -11,9 +11,11 @@
 #include <cstring>
 
 #include "Base/Os/Assert.h"
+#include "Base/Os/Install/InInstall.h"
 #include "Base/Os/Mem.h"
 #include "Base/Os/OsPath.h"
 #include "Base/Os/Syscall.h"
+#include "Base/Rtl/File.h"
 #include "Base/Rtl/Log.h"
 #include "Base/Rtl/Path.h"
 #include "Base/Rtl/Str.h"
@@ -26,12 +28,26 @@ constexpr uint32_t PATH_CHARS = 1024;
 constexpr uint32_t MODULE_NOT_FOUND = 126;
 constexpr char TEMP_PREFIX[] = "VhA";
 
-bool ReadNothing(uint32_t, uint8_t**, uint32_t*) {
-    return false;
+// The file from the mounted data archives; false while none holds it.
+bool ReadArchiveFile(uint32_t fileId, uint8_t** data, uint32_t* bytes) {
+    uint32_t error = 0;
+    HFile file = FileOpenById(fileId, FILE_OPEN_READ, &error);
+    if (!file)
+        return false;
+    uint32_t size = 0;
+    void* contents = FileReadAll(file, &size);
+    if (contents) {
+        *data = static_cast<uint8_t*>(ALLOC(size ? size : 1));
+        memcpy(*data, contents, size);
+        *bytes = size;
+    }
+    FileFreeData(file, contents);
+    HandleClose(file);
+    return contents != nullptr;
 }
 
-bool SuperuserOnly() {
-    return geteuid() == 0;
+bool MayWriteMachineWide() {
+    return InstallIsAdmin() != 0;
 }
 
 GcDllConfig s_config;
@@ -40,7 +56,7 @@ void* s_gles;
 void* s_openAl;
 
 GcDllArchiveProc Archive() {
-    return s_config.archive ? s_config.archive : ReadNothing;
+    return s_config.archive ? s_config.archive : ReadArchiveFile;
 }
 
 void BesideProgram(char16_t* dst, const char16_t* fileName, uint32_t dstChars) {
@@ -163,7 +179,8 @@ bool Extract(uint32_t fileId, const char16_t* fileName, char16_t* outPath, uint3
     int fd = OsSysOpen(native, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0) {
         int error = errno;
-        bool (*machineWide)() = s_config.mayWriteMachineWide ? s_config.mayWriteMachineWide : SuperuserOnly;
+        bool (*machineWide)() =
+            s_config.mayWriteMachineWide ? s_config.mayWriteMachineWide : MayWriteMachineWide;
         if (error == EACCES && !machineWide()) {
             *failure = true;
             LogMsg(LOG_ERROR, "Dll %S load fail err=%u", fileName, OsErrorFromErrno(error));

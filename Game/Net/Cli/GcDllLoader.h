@@ -18,9 +18,9 @@ constexpr uint32_t GC_FILE_OPENAL = 382147;
 // Reads an archive file into a MemAlloc'd block; false when the archive lacks it.
 using GcDllArchiveProc = bool (*)(uint32_t fileId, uint8_t** data, uint32_t* bytes);
 
-// Where files go and what is read; every field null keeps the default (the archive reader
-// reads nothing until the archive is attached; the folders are the executable's and the
-// system's temporary one; machine-wide writing is allowed to the superuser).
+// Where files go and what is read; every field null keeps the default (the archive reader reads
+// the mounted data archives through the file API; the folders are the executable's and the
+// system's temporary one; machine-wide writing is what the installation layer allows).
 struct GcDllConfig {
     GcDllArchiveProc archive;
     const char16_t* programDir;

@@ -40,6 +40,15 @@ enum : uint32_t {
     GC_ERR_NO_CONNECTION = 58,
 };
 
+// ---- Set-up, portal and store-platform logins (Gc.cpp) ----
+// The posted id that carries a portal result from the thread that produced it to the main
+// context, where it is acted on.
+constexpr uint32_t GC_POSTED_PORTAL = 0x47430001;
+// Posts a portal result of operation id operationId to context. A result whose operation id is
+// no longer the portal's current one when the context reaches it is dropped.
+void GcPortalPostResult(CEvtContext* context, uint32_t operationId, uint32_t operation, uint32_t bytes,
+                        const void* result);
+
 // ---- Connection layer, worker side (GcConn.cpp) ----
 // Codes of a protocol handler.
 enum : uint32_t {

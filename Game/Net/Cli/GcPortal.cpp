@@ -164,56 +164,67 @@ void AppendBase64(Text* text, const uint8_t* data, uint32_t bytes) {
 
 // ---- Results ----
 
-void Deliver(uint32_t operation, uint32_t bytes, const void* result) {
+// The operation id of the result being handed to the callback on this thread.
+thread_local uint32_t t_resultId;
+
+// Hands a result to the callback unless an abort has made its operation stale meanwhile: the
+// check and the return to idle are one step under the lock, so an operation ends exactly once.
+void Deliver(uint32_t opId, uint32_t operation, uint32_t bytes, const void* result) {
     s_lock.Enter();
+    if (opId != s_opId) {
+        s_lock.Leave();
+        return;
+    }
     s_activeOperation = PORTAL_NOTIFIES;
     GcPortalProc proc = s_proc;
     void* param = s_param;
     s_lock.Leave();
-    if (proc)
+    if (proc) {
+        t_resultId = opId;
         proc(operation, bytes, result, param);
+    }
 }
 
-void DeliverError(uint32_t operation, uint16_t code) {
+void DeliverError(uint32_t opId, uint32_t operation, uint16_t code) {
     switch (operation) {
         case PORTAL_OTP: {
             GcPortalOtpResult result{{code, 0, 0, 0}, 0};
-            Deliver(operation, sizeof(result), &result);
+            Deliver(opId, operation, sizeof(result), &result);
             break;
         }
         case PORTAL_TOKEN: {
             GcPortalTokenResult result{};
             result.error.code = code;
-            Deliver(operation, sizeof(result), &result);
+            Deliver(opId, operation, sizeof(result), &result);
             break;
         }
         case PORTAL_GAME_ACCOUNTS: {
             GcPortalAliases result{code, 0, nullptr, 0};
-            Deliver(operation, sizeof(result), &result);
+            Deliver(opId, operation, sizeof(result), &result);
             break;
         }
         default: {
             GcPortalError result{code, 0, 0, 0};
-            Deliver(operation, sizeof(result), &result);
+            Deliver(opId, operation, sizeof(result), &result);
             break;
         }
     }
 }
 
-void DeliverFull(uint32_t operation, const GcPortalError& error) {
+void DeliverFull(uint32_t opId, uint32_t operation, const GcPortalError& error) {
     if (operation == PORTAL_LOGIN) {
-        Deliver(operation, sizeof(error), &error);
+        Deliver(opId, operation, sizeof(error), &error);
         return;
     }
     if (operation == PORTAL_OTP) {
         GcPortalOtpResult result{error, 0};
-        Deliver(operation, sizeof(result), &result);
+        Deliver(opId, operation, sizeof(result), &result);
     } else if (operation == PORTAL_TOKEN) {
         GcPortalTokenResult result{error, {}};
-        Deliver(operation, sizeof(result), &result);
+        Deliver(opId, operation, sizeof(result), &result);
     } else {
         GcPortalAliases result{error.code, 0, nullptr, 0};
-        Deliver(operation, sizeof(result), &result);
+        Deliver(opId, operation, sizeof(result), &result);
     }
 }
 
@@ -329,6 +340,7 @@ void FreeLogin(LoginContext* context) {
 void OnLoginReply(uint32_t result, const GcWebReply* reply, void* param);
 
 void OnUserReply(LoginContext* context, const XmlSpan& body) {
+    uint32_t opId = context->opId;
     XmlSpan authType, userId;
     if (ChildText(body, "AuthType", &authType)) {
         static const char* const s_types[] = {"None", "SMS", "Smartphone", "Vasco", "Email", "Totp"};
@@ -336,29 +348,30 @@ void OnUserReply(LoginContext* context, const XmlSpan& body) {
             if (XmlIs(authType, s_types[type])) {
                 FreeLogin(context);
                 GcPortalOtpResult otp{{}, type};
-                Deliver(PORTAL_OTP, sizeof(otp), &otp);
+                Deliver(opId, PORTAL_OTP, sizeof(otp), &otp);
                 return;
             }
         }
         FreeLogin(context);
-        DeliverError(PORTAL_LOGIN, PORTAL_ERR_BAD_REPLY);
+        DeliverError(opId, PORTAL_LOGIN, PORTAL_ERR_BAD_REPLY);
         return;
     }
     uint8_t id[16];
     bool parsed = ChildText(body, "UserId", &userId) && ParseGuid(userId, id);
     FreeLogin(context);
     if (!parsed) {
-        DeliverError(PORTAL_LOGIN, PORTAL_ERR_BAD_REPLY);
+        DeliverError(opId, PORTAL_LOGIN, PORTAL_ERR_BAD_REPLY);
         return;
     }
     {
         CCritSectScope scope(s_lock);
         memcpy(s_userId, id, sizeof(id));
     }
-    DeliverError(PORTAL_LOGIN, 0);
+    DeliverError(opId, PORTAL_LOGIN, 0);
 }
 
 void OnSspiReply(LoginContext* context, const XmlSpan& body) {
+    uint32_t opId = context->opId;
     XmlSpan session{nullptr, 0}, keyData{nullptr, 0};
     ChildText(body, "Session", &session);
     ChildText(body, "KeyData", &keyData);
@@ -372,7 +385,7 @@ void OnSspiReply(LoginContext* context, const XmlSpan& body) {
     if (stepError || !token) {
         FREE(token);
         FreeLogin(context);
-        DeliverError(PORTAL_LOGIN,
+        DeliverError(opId, PORTAL_LOGIN,
                      static_cast<uint16_t>(stepError ? stepError : uint32_t(PORTAL_ERR_BAD_REPLY)));
         return;
     }
@@ -390,7 +403,8 @@ void OnSspiReply(LoginContext* context, const XmlSpan& body) {
 
 void OnLoginReply(uint32_t result, const GcWebReply* reply, void* param) {
     LoginContext* context = static_cast<LoginContext*>(param);
-    if (!IsCurrent(context->opId)) {
+    uint32_t opId = context->opId;
+    if (!IsCurrent(opId)) {
         FreeLogin(context);
         return;
     }
@@ -398,7 +412,7 @@ void OnLoginReply(uint32_t result, const GcWebReply* reply, void* param) {
     XmlSpan body;
     if (!CheckReply(result, reply, &error, &body)) {
         FreeLogin(context);
-        DeliverFull(PORTAL_LOGIN, error);
+        DeliverFull(opId, PORTAL_LOGIN, error);
         return;
     }
     if (context->sspi)
@@ -419,6 +433,15 @@ bool SplitDomainUser(const char* login, char* domain, char* user, char* password
     StrCopyA(user, slash + 1, userLen + 1 < bytes ? userLen + 1 : bytes);
     StrCopyA(password, semicolon ? semicolon + 1 : "", bytes);
     return user[0] != 0;
+}
+
+// The login name as the portal may see it: a domain account's ";password" stays out.
+void PublicLoginName(const LoginContext* context, char (&out)[LOGIN_BYTES]) {
+    StrCopyA(out, context->login, LOGIN_BYTES);
+    if (context->provider[0] || context->password64[0] || !strchr(out, '\\'))
+        return;
+    if (char* semicolon = strchr(out, ';'))
+        memset(semicolon, 0, LOGIN_BYTES - static_cast<uint32_t>(semicolon - out));
 }
 
 bool AppendCredentials(Text* text, LoginContext* context) {
@@ -455,24 +478,21 @@ bool AppendCredentials(Text* text, LoginContext* context) {
 
 void OnSessionReply(uint32_t result, const GcWebReply* reply, void* param) {
     LoginContext* context = static_cast<LoginContext*>(param);
+    uint32_t opId = context->opId;
     GcPortalError error;
     XmlSpan body, session;
     if (!CheckReply(result, reply, &error, &body)) {
-        bool current = IsCurrent(context->opId);
         FreeLogin(context);
-        if (current)
-            DeliverFull(PORTAL_LOGIN, error);
+        DeliverFull(opId, PORTAL_LOGIN, error);
         return;
     }
     if (!ChildText(body, "Session", &session)) {
-        bool current = IsCurrent(context->opId);
         FreeLogin(context);
-        if (current)
-            DeliverError(PORTAL_LOGIN, PORTAL_ERR_BAD_REPLY);
+        DeliverError(opId, PORTAL_LOGIN, PORTAL_ERR_BAD_REPLY);
         return;
     }
     s_lock.Enter();
-    bool current = context->opId == s_opId;
+    bool current = opId == s_opId;
     if (current) {
         StrPrintfA(s_auth, AUTH_BYTES, "Kestrane %.*s", static_cast<int>(session.n), session.p);
         s_session = true;
@@ -487,14 +507,17 @@ void OnSessionReply(uint32_t result, const GcWebReply* reply, void* param) {
     Append(&text, "<Request>\n\t<GameCode>");
     AppendEscaped(&text, AppGetGameCodeA());
     Append(&text, "</GameCode>\n\t<LoginName>");
-    AppendEscaped(&text, context->login);
+    char loginName[LOGIN_BYTES];
+    PublicLoginName(context, loginName);
+    AppendEscaped(&text, loginName);
+    memset(loginName, 0, sizeof(loginName));
     Append(&text, "</LoginName>\n");
     bool credentials = AppendCredentials(&text, context);
     memset(context->password64, 0, context->password64Size);
     if (!credentials) {
         FREE(text.p);
         FreeLogin(context);
-        DeliverError(PORTAL_LOGIN, PORTAL_ERR_CONNECT);
+        DeliverError(opId, PORTAL_LOGIN, PORTAL_ERR_CONNECT);
         return;
     }
     if (context->flags & FLAG_NO_CREATE)
@@ -507,14 +530,14 @@ void OnSessionReply(uint32_t result, const GcWebReply* reply, void* param) {
     Request("/users/login.xml", text, OnLoginReply, context, GC_WEB_POST, true);
 }
 
-// Starts an operation from idle; false (with the lock left) when no session exists yet.
+// Starts an operation from idle; false when no session exists yet. *opId: the current id.
 bool Begin(uint32_t operation, bool needsSession, uint32_t* opId) {
     CCritSectScope scope(s_lock);
     ASSERT(s_activeOperation == PORTAL_NOTIFIES);
+    *opId = s_opId;
     if (needsSession && !s_session)
         return false;
     s_activeOperation = operation;
-    *opId = s_opId;
     return true;
 }
 
@@ -522,7 +545,7 @@ bool Begin(uint32_t operation, bool needsSession, uint32_t* opId) {
 bool BeginWithSession(uint32_t operation, uint32_t* opId) {
     if (Begin(operation, true, opId))
         return true;
-    DeliverError(operation, PORTAL_ERR_ABORTED);
+    DeliverError(*opId, operation, PORTAL_ERR_ABORTED);
     return false;
 }
 
@@ -559,33 +582,43 @@ char* WideToUtf8(const char16_t* src) {
     return utf8;
 }
 
+// An account operation's id travels as its request's parameter.
+void* OpParam(uint32_t opId) {
+    return reinterpret_cast<void*>(static_cast<uintptr_t>(opId));
+}
+
+uint32_t OpId(void* param) {
+    return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(param));
+}
+
 // The reply of an account operation: false when it is stale (dropped) or failed (reported).
 bool AccountReply(uint32_t operation, uint32_t result, const GcWebReply* reply, void* param, XmlSpan* body) {
-    uint32_t opId = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(param));
+    uint32_t opId = OpId(param);
     if (!IsCurrent(opId))
         return false;
     GcPortalError error;
     if (CheckReply(result, reply, &error, body))
         return true;
-    DeliverFull(operation, error);
+    DeliverFull(opId, operation, error);
     return false;
 }
 
 void OnOtpReply(uint32_t result, const GcWebReply* reply, void* param) {
+    uint32_t opId = OpId(param);
     XmlSpan body;
     if (!AccountReply(PORTAL_OTP, result, reply, param, &body))
         return;
     XmlSpan userId;
     uint8_t id[16];
     if (!ChildText(body, "UserId", &userId) || !ParseGuid(userId, id)) {
-        DeliverError(PORTAL_OTP, PORTAL_ERR_BAD_REPLY);
+        DeliverError(opId, PORTAL_OTP, PORTAL_ERR_BAD_REPLY);
         return;
     }
     {
         CCritSectScope scope(s_lock);
         memcpy(s_userId, id, sizeof(id));
     }
-    DeliverError(PORTAL_LOGIN, 0);
+    DeliverError(opId, PORTAL_LOGIN, 0);
 }
 
 void FreeAliasesLocked() {
@@ -597,10 +630,15 @@ void FreeAliasesLocked() {
 }
 
 void OnAccountsReply(uint32_t result, const GcWebReply* reply, void* param) {
+    uint32_t opId = OpId(param);
     XmlSpan body;
     if (!AccountReply(PORTAL_GAME_ACCOUNTS, result, reply, param, &body))
         return;
     s_lock.Enter();
+    if (opId != s_opId) {
+        s_lock.Leave();
+        return;
+    }
     FreeAliasesLocked();
     uint32_t alloc = 0;
     const char* p = body.p;
@@ -620,24 +658,21 @@ void OnAccountsReply(uint32_t result, const GcWebReply* reply, void* param) {
     }
     GcPortalAliases aliases{0, 0, s_aliases, s_aliasCount};
     s_lock.Leave();
-    Deliver(PORTAL_GAME_ACCOUNTS, sizeof(aliases), &aliases);
+    Deliver(opId, PORTAL_GAME_ACCOUNTS, sizeof(aliases), &aliases);
 }
 
 void OnTokenReply(uint32_t result, const GcWebReply* reply, void* param) {
+    uint32_t opId = OpId(param);
     XmlSpan body;
     if (!AccountReply(PORTAL_TOKEN, result, reply, param, &body))
         return;
     XmlSpan token;
     GcPortalTokenResult tokenResult{};
     if (!ChildText(body, "Token", &token) || !ParseGuid(token, tokenResult.token)) {
-        DeliverError(PORTAL_TOKEN, PORTAL_ERR_BAD_REPLY);
+        DeliverError(opId, PORTAL_TOKEN, PORTAL_ERR_BAD_REPLY);
         return;
     }
-    Deliver(PORTAL_TOKEN, sizeof(tokenResult), &tokenResult);
-}
-
-void* OpParam(uint32_t opId) {
-    return reinterpret_cast<void*>(static_cast<uintptr_t>(opId));
+    Deliver(opId, PORTAL_TOKEN, sizeof(tokenResult), &tokenResult);
 }
 
 }  // namespace
@@ -737,7 +772,7 @@ void GcPortalGetToken(const char16_t* gameCode, const char16_t* alias) {
 
 void GcPortalAbort() {
     s_lock.Enter();
-    ++s_opId;
+    uint32_t opId = ++s_opId;
     s_session = false;
     StrCopyA(s_auth, "Kestrane 0", AUTH_BYTES);
     uint32_t active = s_activeOperation;
@@ -745,8 +780,17 @@ void GcPortalAbort() {
     s_lock.Leave();
     if (active != PORTAL_NOTIFIES) {
         GcPortalError error{PORTAL_ERR_ABORTED, 0, 0, 0};
-        Deliver(active, sizeof(error), &error);
+        Deliver(opId, active, sizeof(error), &error);
     }
+}
+
+uint32_t GcPortalGetOperationId() {
+    CCritSectScope scope(s_lock);
+    return s_opId;
+}
+
+uint32_t GcPortalGetResultOperationId() {
+    return t_resultId;
 }
 
 void GcPortalGetUserId(uint8_t (&userId)[16]) {

@@ -84,6 +84,12 @@ void GcPortalGetGameAccounts(const char16_t* gameCode);
 void GcPortalGetToken(const char16_t* gameCode, const char16_t* alias);
 void GcPortalAbort();
 
+// An abort moves the operation id on: a result whose operation id is no longer the current one
+// is stale. Inside the callback, GcPortalGetResultOperationId names the operation of the result
+// being received, so a receiver that acts later (on another thread) can drop it then.
+uint32_t GcPortalGetOperationId();
+uint32_t GcPortalGetResultOperationId();
+
 void GcPortalGetUserId(uint8_t (&userId)[16]);
 void GcPortalGetAliases(GcPortalAliases* aliases);
 void GcPortalFreeAliases();

@@ -108,7 +108,7 @@ bool GcTrans::Begin() {
 }
 
 void GcTrans::OnRecvText(const char16_t* text) {
-    LogMsg(LOG_DEBUG, "GcApi: %#x received '%S'", m_type, text);
+    LogMsg(LOG_DEBUG, "GcApi: %#x received '%S'", m_type, Text(text));
 }
 
 void GcTrans::OnRecvAddress(const NetAddr& address, uint32_t) {
@@ -160,8 +160,13 @@ void GcTransDrive(GcTrans* trans) {
             }
         } else {
             const uint32_t status = LinkStatus(trans->m_protocol, &linkId);
+            // The login link this request went out on is gone: whatever the connection layer
+            // says about making a new one, the request lost its link. The game link's end code
+            // says why the connect ended.
             if (status)
-                trans->m_error = status == NET_PENDING ? GC_ERR_LINK_LOST : status;
+                trans->m_error = status == NET_PENDING || trans->m_protocol == GC_PROTOCOL_LOGIN
+                                     ? GC_ERR_LINK_LOST
+                                     : status;
             else if (linkId == trans->m_linkId)
                 return;
             else

@@ -12,9 +12,11 @@
 #include <sstream>
 #include <string>
 
+#include "Base/Os/Exe/Nt/Io.h"
 #include "Base/Os/Mem.h"
 #include "Base/Os/OsPath.h"
 #include "Base/Os/Syscall.h"
+#include "Base/Rtl/File.h"
 #include "Game/Net/Cli/GcDllLoader.h"
 #include "Testing/LogCapture.h"
 #include "Testing/Testing.h"
@@ -224,4 +226,24 @@ TEST_F(GcDllLoaderTest, LicenceFileFollowsTheArchive) {
     s_archive.erase(GC_FILE_LICENCES);
     GcWriteLicenceFile();  // nothing to write: the file stays
     EXPECT_EQ(program.Read("THIRD-PARTY-LICENSES.md"), "longer licences\n");
+}
+
+TEST_F(GcDllLoaderTest, WithoutAReaderOfItsOwnTheFilesComeFromTheDefaultArchive) {
+    GcDllSetConfig({nullptr, programDir.c_str(), tempDir.c_str(), MachineWide, nullptr, nullptr, nullptr});
+    GcWriteLicenceFile();  // no archive yet: nothing is written
+    EXPECT_FALSE(std::ifstream(program.File("THIRD-PARTY-LICENSES.md")).good());
+
+    uint32_t error = 99;
+    HArchive archive =
+        ArchiveOpen(Wide(temp.File("data.dat")).c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE, &error, nullptr);
+    ASSERT_TRUE(archive);
+    HFile member = ArchiveFileOpen(archive, GC_FILE_LICENCES, 0, FILE_OPEN_WRITE, &error);
+    ASSERT_TRUE(member);
+    FileWrite(member, "from the archive\n", 17);
+    HandleClose(member);
+    ArchiveSetDefault(archive);
+    GcWriteLicenceFile();
+    HandleClose(archive);  // no longer the default either
+    ExeIoDestroy();
+    EXPECT_EQ(program.Read("THIRD-PARTY-LICENSES.md"), "from the archive\n");
 }

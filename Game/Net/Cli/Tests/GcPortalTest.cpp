@@ -21,6 +21,7 @@ namespace {
 
 struct Result {
     uint32_t operation;
+    uint32_t operationId;
     uint32_t bytes;
     std::vector<uint8_t> record;
     std::vector<std::u16string> aliases;
@@ -40,7 +41,7 @@ std::mutex s_mutex;
 std::vector<Result> s_results;
 
 void OnResult(uint32_t operation, uint32_t bytes, const void* result, void*) {
-    Result copy{operation, bytes, {}, {}};
+    Result copy{operation, GcPortalGetResultOperationId(), bytes, {}, {}};
     const uint8_t* data = static_cast<const uint8_t*>(result);
     copy.record.assign(data, data + bytes);
     if (operation == PORTAL_GAME_ACCOUNTS) {
@@ -298,10 +299,14 @@ TEST_F(GcPortalTest, AbortAnswersAtOnceAndDropsTheLateReply) {
     StartSecure(peer, s_good);
     GcPortalLogin(u"user", u"pw");
     ASSERT_TRUE(Testing::WaitUntil([&] { return !peer.Requests().empty(); }, 10000));
+    uint32_t before = GcPortalGetOperationId();
     GcPortalAbort();
     Result aborted = WaitResult(0);
     EXPECT_EQ(aborted.operation, PORTAL_LOGIN);
     EXPECT_EQ(aborted.Error(), PORTAL_ERR_ABORTED);
+    // The abort's own answer belongs to the new operation id; the old one is stale.
+    EXPECT_NE(aborted.operationId, before);
+    EXPECT_EQ(aborted.operationId, GcPortalGetOperationId());
     // The late reply must neither call back nor go on to the login request.
     Testing::WaitUntil([] { return false; }, 800);
     std::lock_guard<std::mutex> lock(s_mutex);
@@ -420,7 +425,7 @@ TEST_F(GcPortalTest, DomainAccountLogsInThroughTheSecurityContext) {
     std::vector<Testing::HttpRecord> requests = peer.Requests();
     ASSERT_EQ(requests.size(), 3u);
     EXPECT_EQ(requests[1].body, "<Request>\n\t<GameCode>" + GameCode() +
-                                    "</GameCode>\n\t<LoginName>corp\\jo;secret</LoginName>\n"
+                                    "</GameCode>\n\t<LoginName>corp\\jo</LoginName>\n"
                                     "\t<Provider>Ad</Provider>\n\t<KeyData>VDEh</KeyData>\n</Request>\n");
     EXPECT_EQ(requests[2].body,
               "<Request>\n\t<Session>s2</Session>\n\t<KeyData>VDI=</KeyData>\n</Request>\n");

@@ -4,10 +4,13 @@
 #pragma once
 
 #include "Base/Os/Exe/Nt/Io.h"
+#include "Base/Os/OsPath.h"
 #include "Base/Os/Thread.h"
+#include "Base/Rtl/File.h"
 #include "Engine/Event/Event.h"
 #include "Engine/Event/Tests/EvtTestLoop.h"
 #include "Game/Net/Cli/GcInt.h"
+#include "Testing/Testing.h"
 
 #include <chrono>
 #include <cstring>
@@ -138,6 +141,33 @@ private:
     CEvtContext* m_context = nullptr;
     std::vector<Posted> m_posted;
     bool* m_pending = nullptr;
+};
+
+// A data archive of its own in a temporary folder, the default archive while it lives (the client
+// keeps its records and the login server's data file there).
+class GcTestArchive {
+public:
+    GcTestArchive() {
+        char16_t path[MAX_PATH];
+        uint32_t error = 0;
+        if (OsPathFromNative(m_dir.File("client.dat").c_str(), path, MAX_PATH))
+            m_archive = ArchiveOpen(path, FILE_OPEN_READ | FILE_OPEN_WRITE, &error, nullptr);
+        if (m_archive)
+            ArchiveSetDefault(m_archive);
+    }
+    ~GcTestArchive() {
+        if (m_archive)
+            HandleClose(m_archive);
+    }
+    GcTestArchive(const GcTestArchive&) = delete;
+    GcTestArchive& operator=(const GcTestArchive&) = delete;
+
+    // Null when the archive could not be made.
+    HArchive Archive() const { return m_archive; }
+
+private:
+    Testing::TempDir m_dir;
+    HArchive m_archive = nullptr;
 };
 
 }  // namespace GcTesting

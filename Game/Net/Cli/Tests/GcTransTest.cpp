@@ -2,7 +2,10 @@
 // statuses set by hand, sends recorded) inside a real event context.
 #include "Game/Net/Cli/GcTrans.h"
 #include "Game/Net/Cli/Tests/GcTestEnv.h"
+#include "Net/Msg/Msg.h"
 #include "Testing/LogCapture.h"
+#include "Testing/LoopbackPeer.h"
+#include "Testing/MsgPeer.h"
 #include "Testing/Testing.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +13,8 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <map>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -64,6 +69,13 @@ const GcTransLinks s_fakeLinks = {
 };
 
 constexpr uint8_t ZERO_ID[16] = {};
+
+std::vector<uint32_t> Dwords(const std::vector<uint8_t>& data, size_t offset, size_t count) {
+    std::vector<uint32_t> values;
+    for (size_t i = 0; i < count; ++i)
+        values.push_back(Dword(data, offset + 4 * i));
+    return values;
+}
 
 std::u16string Wide(const std::vector<uint8_t>& data, size_t offset, size_t chars) {
     std::u16string text;
@@ -192,7 +204,7 @@ TEST_F(GcTransTest, LinkChangesWhileARequestWaits) {
         {0, 1, ~0u},
         {0, 2, GC_ERR_LINK_LOST},  // replaced by a new link
         {NET_PENDING, 0, GC_ERR_LINK_LOST},
-        {GC_ERR_NO_CONNECTION, 0, GC_ERR_NO_CONNECTION},
+        {GC_ERR_NO_CONNECTION, 0, GC_ERR_LINK_LOST},  // no new link could be made
     };
     for (const Case& c : cases) {
         m_links.loginStatus = 0;
@@ -267,12 +279,7 @@ TEST_F(GcTransTest, DistrictCountsReplyFillsTheCountsOfItsWaitingRequest) {
     });
     const Posted posted = Take(GC_EVT_DISTRICT_COUNTS);
     ASSERT_EQ(64u, posted.data.size());
-    EXPECT_EQ(0u, Dword(posted.data, 0));
-    EXPECT_EQ(7u, Dword(posted.data, 4));
-    EXPECT_EQ(8u, Dword(posted.data, 8));
-    EXPECT_EQ(9u, Dword(posted.data, 12));
-    EXPECT_EQ(26u, Dword(posted.data, 16));
-    EXPECT_EQ(5u, Dword(posted.data, 20));
+    EXPECT_EQ((std::vector<uint32_t>{0, 7, 8, 9, 26, 5}), Dwords(posted.data, 0, 6));
     EXPECT_EQ(6u, Dword(posted.data, 20 + 40));
 }
 
@@ -299,19 +306,20 @@ TEST_F(GcTransTest, GameConnectWaitsWhileAnotherConnectIsInProgress) {
     Complete(101);
     const Posted posted = Take(GC_EVT_GAME_CONNECT);
     ASSERT_EQ(48u, posted.data.size());
-    EXPECT_EQ(0u, Dword(posted.data, 0));
-    EXPECT_EQ(1u, Dword(posted.data, 4));
-    EXPECT_EQ(2u, Dword(posted.data, 8));
+    EXPECT_EQ((std::vector<uint32_t>{0, 1, 2}), Dwords(posted.data, 0, 3));
     EXPECT_EQ(0, memcmp(&server, posted.data.data() + 12, 24));
-    EXPECT_EQ(3u, Dword(posted.data, 36));
-    EXPECT_EQ(5u, Dword(posted.data, 44));
+    EXPECT_EQ((std::vector<uint32_t>{3, 4, 5}), Dwords(posted.data, 36, 3));
 }
 
 TEST_F(GcTransTest, GameLinkEndWhileConnectingEndsTheConnectWithItsCode) {
-    In([] { GcGameConnect(1, 2, NetAddr{}, 3, 4, 5); });
-    m_links.gameStatus = GC_ERR_CONNECT_FAILED;
-    RunQueue();
-    EXPECT_EQ(GC_ERR_CONNECT_FAILED, Dword(Take(GC_EVT_GAME_CONNECT).data, 0));
+    for (uint32_t endCode : {uint32_t(GC_ERR_CONNECT_FAILED), 44u}) {
+        In([] { GcGameConnect(1, 2, NetAddr{}, 3, 4, 5); });
+        EXPECT_EQ(TRANS_STATE_REPLY, State(m_links.gameConnects.back()));
+        m_links.gameStatus = endCode;
+        RunQueue();
+        EXPECT_EQ(endCode, Dword(Take(GC_EVT_GAME_CONNECT).data, 0));
+        m_links.gameStatus = 0;
+    }
 }
 
 TEST_F(GcTransTest, CancelMasksPickRequestsByGroupOrKind) {
@@ -459,6 +467,14 @@ TEST_F(GcTransTest, LoginFillsTheAccountStateAndPicksItsCharacter) {
     }
 }
 
+TEST_F(GcTransTest, CancelledLoginEndsWithError1) {
+    StartLogin(u"Hero");
+    In([] { GcCancelRequest(TRANS_LOGIN); });
+    EXPECT_EQ(GC_ERR_CANCELLED, Dword(Take(GC_EVT_LOGIN).data, 0));
+    EXPECT_EQ(0u, Dword(Take(GC_EVT_REQUEST_END).data, 0));
+    EXPECT_EQ(0u, GcGetLoginKind());
+}
+
 TEST_F(GcTransTest, FailedLoginForgetsTheCharacters) {
     StartLogin(u"Hero");
     const uint8_t characterId[16] = {0xCC};
@@ -529,19 +545,13 @@ TEST_F(GcTransTest, GameServerRequestUsesTheCurrentTerritoryForMinus3) {
     auto* trans = static_cast<GcTransGameServer*>(GcTransFind(101));
     ASSERT_NE(nullptr, trans);
     EXPECT_EQ(7u, trans->m_territory);
-    GcCharacterInfo info;
-    EXPECT_FALSE(GcGetCharacterInfo(nullptr, &info));  // not listed, but named current:
     In([&] {
         GcApiRecvGameServer(101, 21, 22, server, 23);
         GcRunRequests();
     });
     const Posted posted = Take(GC_EVT_GAME_SERVER);
     ASSERT_EQ(84u, posted.data.size());
-    EXPECT_EQ(21u, Dword(posted.data, 4));
-    EXPECT_EQ(22u, Dword(posted.data, 8));
-    EXPECT_EQ(3u, Dword(posted.data, 12));
-    EXPECT_EQ(7u, Dword(posted.data, 16));
-    EXPECT_EQ(4u, Dword(posted.data, 20));
+    EXPECT_EQ((std::vector<uint32_t>{0, 21, 22, 3, 7, 4}), Dwords(posted.data, 0, 6));
     EXPECT_EQ(0x11, posted.data[24]);
     EXPECT_EQ(0x22, posted.data[40]);
     EXPECT_EQ(0, memcmp(&server, posted.data.data() + 56, 24));
@@ -738,6 +748,13 @@ TEST_F(GcTransTest, HelloAndFileStatusStayPendingUntilTheServerSpeaks) {
     EXPECT_EQ(GC_ERR_NO_CONNECTION, GcCheckLoginLink());
 }
 
+TEST_F(GcTransTest, PingWithoutEntriesIsZero) {
+    GcGameClearPings();
+    uint32_t average = 9;
+    EXPECT_EQ(0u, GcGetPing(&average));
+    EXPECT_EQ(0u, average);
+}
+
 TEST_F(GcTransTest, PortalFailureBeforeAnyRequestPostsTheLoginResult) {
     In([] {
         GcApiBeginLogin(u"Portal", u"user", u"pw", u"Hero");
@@ -752,6 +769,278 @@ TEST_F(GcTransTest, PortalFailureBeforeAnyRequestPostsTheLoginResult) {
     EXPECT_EQ(u"Hero", Wide(posted.data, 196, 20));
     EXPECT_EQ(42u, posted.data[264]);
     EXPECT_EQ(3u, posted.data[270]);
+}
+
+}  // namespace
+
+// ---- End to end: the whole client against a loopback login server ----
+
+namespace {
+
+using Record = std::vector<uint8_t>;
+
+uint32_t At(const Record& record, size_t offset) {
+    return Dword(record, offset);
+}
+
+uintptr_t Ptr(const void* data) {
+    return reinterpret_cast<uintptr_t>(data);
+}
+
+// The client set up as the game does it (without portal, store platform and libraries), served by
+// a message peer that speaks the login server's side of protocol 3 and answers what the test
+// scripts.
+class GcTransNetTest : public testing::Test {
+protected:
+    using Reply = std::function<void(Testing::MsgPeerSession&, const Record&)>;
+
+    void SetUp() override {
+        ASSERT_TRUE(m_archive.Archive());
+        GcAuthCmdForgetRecords();
+
+        Testing::MsgPeerProtocol protocol = {};
+        protocol.protocol = GC_PROTOCOL_LOGIN;
+        protocol.headerProtocol = 4;
+        protocol.headerBytes = GC_LOGIN_HEADER_BYTES;
+        GcAuthCmdGetTables(&protocol.clientSend, &protocol.clientSendCount, &protocol.clientRecv,
+                           &protocol.clientRecvCount);
+        m_peer.AddProtocol(protocol);
+        m_peer.OnKeyed([](Testing::MsgPeerSession& session) { session.Send({1, 0x5150, 77}); });
+        m_peer.OnMessage([this](Testing::MsgPeerSession& session, const Testing::MsgPeerMessage& message) {
+            Reply reply;
+            {
+                std::lock_guard<std::mutex> guard(m_lock);
+                m_received.push_back(message);
+                auto it = m_replies.find(message.id);
+                if (it != m_replies.end())
+                    reply = it->second;
+            }
+            if (reply)
+                reply(session, message.record);
+            return true;
+        });
+        m_env.Run([this] {
+            m_queue = MsgQueueCreate(16);
+            GcSetMsgQueue(m_queue);
+            GcAuthCmdRegister();
+            GcGameCmdRegister();
+            GcConnInit(6112);
+            GcSrvInit();
+            GcApiReset();
+        });
+        SetLoginServer(m_peer.Listen());
+    }
+    void TearDown() override {
+        m_env.Run([this] {
+            GcDeleteRequests();
+            MsgQueueFlush(m_queue);
+            GcSrvDisconnectAll();
+            GcConnShutdown();
+            GcSrvShutdown();
+        });
+        GcConnWait();
+        m_env.Run([this] {
+            GcAuthCmdUnregister();
+            GcGameCmdUnregister();
+            GcSetMsgQueue(nullptr);
+            MsgQueueDestroy(m_queue);
+            GcApiReset();
+        });
+        GcConnSetLoginServer(u"");
+        GcAuthCmdForgetRecords();
+    }
+
+    void SetLoginServer(uint16_t port) {
+        const std::string server = "127.0.0.1:" + std::to_string(port);
+        const std::u16string wide(server.begin(), server.end());
+        GcConnSetLoginServer(wide.c_str());
+    }
+
+    void OnReceive(uint32_t id, Reply reply) {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_replies[id] = std::move(reply);
+    }
+    // The messages of that id the server received so far, in order.
+    std::vector<Record> Received(uint32_t id) {
+        std::lock_guard<std::mutex> guard(m_lock);
+        std::vector<Record> records;
+        for (const Testing::MsgPeerMessage& message : m_received)
+            if (message.id == id)
+                records.push_back(message.record);
+        return records;
+    }
+
+    // Pumps the client as its frame loop would (the send queue flushed each pass) until cond.
+    bool Until(const std::function<bool()>& cond) {
+        return m_env.PumpUntil([&] {
+            GcSetSendInterval(0);
+            return cond();
+        });
+    }
+    Posted Wait(uint32_t code) {
+        Posted posted{};
+        EXPECT_TRUE(Until([&] { return m_env.CountPosted(code) > 0; })) << "code " << code;
+        m_env.WaitPosted(code, &posted, 0);
+        return posted;
+    }
+
+    // Logs in as "user" without a character; the server lists Alpha and Beta.
+    void Login() {
+        OnReceive(56, [](Testing::MsgPeerSession& session, const Record& record) {
+            const uint32_t trans = At(record, 4);
+            static const uint8_t blob[3] = {1, 2, 3};
+            static const uint8_t accountId[16] = {0xAA};
+            static const uint8_t characterId[16] = {0xCC};
+            static const uint8_t pad[8] = {};
+            session.Send({20, trans, 2});
+            session.Send({22, trans, sizeof(blob), Ptr(blob)});
+            session.Send({7, trans, Ptr(characterId), 4, Ptr(u"Alpha"), sizeof(blob), Ptr(blob)});
+            session.Send({7, trans, Ptr(characterId), 5, Ptr(u"Beta"), 0, Ptr(blob)});
+            session.Send({17, trans, 77, 6, Ptr(pad), Ptr(pad), Ptr(accountId), Ptr(characterId), 0, 0,
+                          Ptr(blob), 0x5A, 3});
+            session.Send({3, trans, 0});
+        });
+        m_env.Run([] {
+            GcApiBeginLogin(u"Portal", u"user", u"pw", nullptr);
+            const uint8_t userId[16] = {1};
+            const uint8_t token[16] = {2};
+            GcApiMakeLoginRequest(userId, token);
+        });
+        const Posted login = Wait(GC_EVT_LOGIN);
+        ASSERT_EQ(GC_LOGIN_RESULT_BYTES, login.data.size());
+        ASSERT_EQ(0u, Dword(login.data, 0));
+    }
+
+    GcTestEnv m_env;
+    GcTesting::GcTestArchive m_archive;
+    MsgQueue* m_queue = nullptr;
+    std::mutex m_lock;
+    std::vector<Testing::MsgPeerMessage> m_received;
+    std::map<uint32_t, Reply> m_replies;
+    Testing::MsgPeer m_peer;
+};
+
+TEST_F(GcTransNetTest, LoginAndRequestsRoundTripThroughTheLoginServer) {
+    Login();
+    const std::vector<Record> logins = Received(56);
+    ASSERT_EQ(1u, logins.size());
+    EXPECT_EQ(1u, logins[0][4 + 4]);   // user id
+    EXPECT_EQ(2u, logins[0][4 + 20]);  // token
+    EXPECT_EQ(1u, Dword(Wait(GC_EVT_REQUEST_END).data, 0));
+    EXPECT_EQ(2u, Dword(Wait(GC_EVT_ACCOUNT_STATUS).data, 0));
+    uint32_t hello = 0;
+    EXPECT_EQ(0u, GcGetHelloValue(&hello));
+    EXPECT_EQ(77u, hello);
+    GcCharacterInfo info;
+    ASSERT_TRUE(GcGetCharacterInfo(nullptr, &info));
+    EXPECT_EQ(std::u16string(u"Alpha"), info.name);
+    EXPECT_EQ(77u, GcGetTerritory());
+    EXPECT_EQ(1u, GcIsCharacterReady());
+
+    OnReceive(11, [](Testing::MsgPeerSession& session, const Record& record) {
+        session.Send({26, At(record, 4), 3, 0, 5, 3, 7, 40, 1});
+    });
+    m_env.Run([] { GcDistrictCounts(1, 2, 3); });
+    const Posted counts = Wait(GC_EVT_DISTRICT_COUNTS);
+    EXPECT_EQ((std::vector<uint32_t>{0, 1, 2, 3, 13, 5, 0, 0, 7}), Dwords(counts.data, 0, 9));
+
+    const NetAddr gameServer = {NET_AF_INET, 0x2A00, 0x0500007F, {}};
+    OnReceive(10, [&](Testing::MsgPeerSession& session, const Record& record) {
+        static const uint8_t id[16] = {0x42};
+        static const uint8_t pad[16] = {};
+        const uint32_t trans = At(record, 4);
+        session.Send({17, trans, 0, 0, Ptr(pad), Ptr(pad), Ptr(pad), Ptr(id), 0, 0, Ptr(pad), 0, 0});
+        session.Send({8, trans, 31, Ptr(&gameServer), 0});
+    });
+    m_env.Run([] { GcCharacterPlay(u"Beta"); });
+    const Posted play = Wait(GC_EVT_CHARACTER_PLAY);
+    EXPECT_EQ(0u, Dword(play.data, 0));
+    EXPECT_EQ(u"Beta", Wide(play.data, 4, 20));
+    EXPECT_EQ(0x42, play.data[44]);
+    EXPECT_EQ(0, memcmp(&gameServer, play.data.data() + 60, 24));
+    EXPECT_EQ(31u, Dword(play.data, 84));
+
+    uint32_t uploaded = 0;
+    OnReceive(32, [&uploaded](Testing::MsgPeerSession& session, const Record& record) {
+        uploaded += At(record, 8);
+        if (uploaded == 1300)
+            session.Send({3, At(record, 4), 0});
+    });
+    std::vector<uint8_t> blob(1300, 0x33);
+    uint32_t stored = 0;
+    m_env.Run([&] { stored = GcAccountSetData(uint32_t(blob.size()), blob.data()); });
+    EXPECT_EQ(1u, stored);
+    EXPECT_EQ(0u, Dword(Wait(GC_EVT_ACCOUNT_DATA).data, 0));
+    ASSERT_EQ(1u, Received(33).size());
+    EXPECT_EQ(1300u, At(Received(33)[0], 8));
+    std::vector<uint32_t> chunks;
+    for (const Record& chunk : Received(32))
+        chunks.push_back(At(chunk, 8));
+    EXPECT_EQ((std::vector<uint32_t>{512, 512, 276}), chunks);
+
+    OnReceive(27, [](Testing::MsgPeerSession& session, const Record& record) {
+        session.Send({4, At(record, 4), Ptr(u"Pal")});
+        session.Send({3, At(record, 4), 0});
+    });
+    const uint8_t friendId[16] = {0xF0};
+    m_env.Run([&] { GcFriendGetName(friendId, u"old"); });
+    EXPECT_EQ(u"Pal", Wide(Wait(GC_EVT_FRIEND_NAME).data, 20, 20));
+
+    OnReceive(5, [](Testing::MsgPeerSession& session, const Record& record) {
+        session.Send({3, At(record, 4), 0});
+    });
+    m_env.Run([] { GcAccountChangeName(u"USER", u"pw"); });
+    EXPECT_EQ(0u, Dword(Wait(GC_EVT_ACCOUNT_CHANGE_NAME).data, 0));
+    m_env.Run([] { GcAccountChangeName(u"Other", u"pw"); });
+    EXPECT_EQ(0u, Dword(Wait(GC_EVT_ACCOUNT_CHANGE_NAME).data, 0));
+    const std::vector<Record> changes = Received(5);
+    ASSERT_EQ(2u, changes.size());
+    EXPECT_EQ(u"", Wide(changes[0], 4 + 4 + 4 + 20 + 20, 64));  // the same name goes out empty
+    EXPECT_EQ(u"other", Wide(changes[1], 4 + 4 + 4 + 20 + 20, 64));
+    char16_t accountName[64];
+    GcGetAccountName(accountName, 64);
+    EXPECT_EQ(std::u16string(u"other"), accountName);  // account status 2 allows the change
+
+    m_env.PostedEvents().clear();
+    m_env.Run([] { GcLogout(); });
+    EXPECT_TRUE(Until([&] { return !Received(13).empty(); }));
+    EXPECT_EQ(0u, Dword(Wait(GC_EVT_REQUEST_END).data, 0));
+    EXPECT_EQ(0u, GcGetLoginKind());
+}
+
+TEST_F(GcTransNetTest, LoginLinkLostWhileARequestWaitsEndsItWith7) {
+    Login();
+    OnReceive(11, [](Testing::MsgPeerSession& session, const Record&) { session.Reset(); });
+    m_env.Run([] { GcDistrictCounts(1, 2, 3); });
+    EXPECT_EQ(GC_ERR_LINK_LOST, Dword(Wait(GC_EVT_DISTRICT_COUNTS).data, 0));
+}
+
+TEST_F(GcTransNetTest, StrayRepliesLeaveTheWaitingRequestAlone) {
+    Login();
+    // Replies for an unknown id, and a district-count and game-server reply for a request that
+    // is not of their kind, then the real answer.
+    OnReceive(23, [](Testing::MsgPeerSession& session, const Record& record) {
+        const uint32_t trans = At(record, 4);
+        static const uint8_t address[24] = {};
+        session.Send({3, trans + 1000, 5});
+        session.Send({26, trans, 1, 0, 9});
+        session.Send({9, trans, 1, 2, Ptr(address), 3});
+        session.Send({3, trans, 0});
+    });
+    m_env.Run([] { GcAccountResendEmail(); });
+    EXPECT_EQ(0u, Dword(Wait(GC_EVT_ACCOUNT_RESEND_EMAIL).data, 0));
+    EXPECT_EQ(0u, m_env.CountPosted(GC_EVT_DISTRICT_COUNTS));
+    EXPECT_EQ(0u, m_env.CountPosted(GC_EVT_GAME_SERVER));
+}
+
+TEST_F(GcTransNetTest, LoginWithoutALoginServerEndsWith58) {
+    SetLoginServer(Testing::LoopbackFreePort());
+    m_env.Run([] {
+        GcApiBeginLogin(u"Portal", u"user", u"pw", u"Hero");
+        const uint8_t id[16] = {1};
+        GcApiMakeLoginRequest(id, id);
+    });
+    EXPECT_EQ(GC_ERR_NO_CONNECTION, Dword(Wait(GC_EVT_LOGIN).data, 0));
 }
 
 }  // namespace
