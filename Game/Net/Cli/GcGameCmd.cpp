@@ -133,6 +133,7 @@ uint32_t s_endCode;
 bool s_maySendGoodbye;
 uint8_t s_clientGuid[GUID_BYTES];
 uint32_t s_pings[PING_ENTRIES];
+GcSystemInfoProc s_systemInfoProc = OsGetSystemInfo;
 
 // Little-endian fields of a record, in order.
 class CRecordWriter {
@@ -289,7 +290,7 @@ void SendRunInfo(CMsgConn* conn) {
     g.Bytes(guid.Data4, sizeof(guid.Data4));
 
     OsSystemInfo info;
-    OsGetSystemInfo(&info);
+    s_systemInfoProc(&info);
     SendSystemInfo(conn, info);
     SendClientInfo(conn, info);
 }
@@ -510,6 +511,10 @@ void GcGameDisconnect(uint32_t reason) {
     } else {
         GcConnDisconnect(GC_PROTOCOL_GAME);
     }
+}
+
+void GcGameCmdSetSystemInfoProc(GcSystemInfoProc proc) {
+    s_systemInfoProc = proc ? proc : OsGetSystemInfo;
 }
 
 void GcGameCmdReset() {

@@ -258,6 +258,11 @@ struct MsgRecvDef;
 // for a test server that mirrors them.
 void GcGameCmdGetTables(const MsgSendDef** send, uint32_t* sendCount, const MsgRecvDef** recv,
                         uint32_t* recvCount);
+// Where the system information of the first ready link comes from (null: the platform layer's
+// OsGetSystemInfo, which times the processor's clock).
+struct OsSystemInfo;
+using GcSystemInfoProc = void (*)(OsSystemInfo* info);
+void GcGameCmdSetSystemInfoProc(GcSystemInfoProc proc);
 // Back to the state of a new run: no connect, no end code, no client GUID, no pings (tests; no
 // link may be open).
 void GcGameCmdReset();

@@ -1,8 +1,14 @@
+#include "Base/Os/Input/OsGamepad.h"
 #include "Base/Os/SysInfo.h"
 #include "Engine/Agent/Agent.h"
 #include "Game/Net/Cli/Tests/GcTestEnv.h"
 #include "Net/Msg/Msg.h"
 #include "Testing/MsgPeer.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -79,7 +85,7 @@ TEST(GcGameCmdTest, PingHistoryKeepsTenTimesUpToFiveSecondsAndPostsEveryReply) {
     EXPECT_EQ(0u, GcGetPing(nullptr));
 }
 
-TEST(GcGameCmdTest, FirstEndCodeWinsUntilTheNextConnect) {
+TEST(GcGameCmdTest, FirstEndCodeWins) {
     // Steps: 'f' connect failed, 'c' client close (reason 0), 'r' close with reason 3,
     // 's' server end reason 44 (message 11), 'z' server end reason 0.
     struct Case {
@@ -121,59 +127,346 @@ TEST(GcGameCmdTest, FirstEndCodeWinsUntilTheNextConnect) {
     }
 }
 
-TEST(GcGameCmdTest, ServerTextIsPostedWithItsTextsInWiderSlots) {
-    const MsgSendDef* send;
-    const MsgRecvDef* recv;
-    uint32_t sendCount, recvCount;
-    GcGameCmdGetTables(&send, &sendCount, &recv, &recvCount);
-    const MsgRecvDef* row = nullptr;
-    for (uint32_t i = 0; i < recvCount; ++i)
-        if (recv[i].cmds[0] == 14)
-            row = &recv[i];
-    ASSERT_NE(nullptr, row);
-    std::vector<uint8_t> record(MsgDefRecordBytes(row->cmds, row->count));
-    ASSERT_EQ(12u + 512 + 512, record.size());
-    const uint32_t head[] = {14, 5, 6};
-    std::memcpy(record.data(), head, sizeof(head));
-    std::memcpy(record.data() + 12, u"first", 12);
-    std::memcpy(record.data() + 12 + 512, u"second", 14);
+// ---- The link to a game server on 127.0.0.1 ----
 
-    GcTestEnv env;
-    env.Run([&] { EXPECT_TRUE(row->dispatch(record.data(), nullptr)); });
-    GcTesting::Posted posted;
-    ASSERT_TRUE(env.WaitPosted(46, &posted));
-    ASSERT_EQ(2056u, posted.data.size());
-    EXPECT_EQ(5u, GcTesting::Dword(posted.data, 0));
-    EXPECT_EQ(6u, GcTesting::Dword(posted.data, 4));
-    EXPECT_EQ(0, std::memcmp(posted.data.data() + 8, u"first", 12));
-    EXPECT_EQ(0, std::memcmp(posted.data.data() + 8 + 1024, u"second", 14));
-    auto zeroFrom = [&](size_t from, size_t to) {
-        for (size_t i = from; i < to; ++i)
-            if (posted.data[i])
-                return false;
-        return true;
-    };
-    EXPECT_TRUE(zeroFrom(8 + 12, 8 + 1024));
-    EXPECT_TRUE(zeroFrom(8 + 1024 + 14, posted.data.size()));
+namespace {
+
+constexpr uint32_t EVT_GAME_CONNECT = 30;
+constexpr uint32_t EVT_LINK_CLOSED = 31;
+
+std::u16string SlotText(const std::vector<uint8_t>& record, size_t offset, size_t chars) {
+    std::u16string text;
+    for (size_t i = 0; i < chars; ++i) {
+        char16_t ch;
+        std::memcpy(&ch, record.data() + offset + 2 * i, 2);
+        if (!ch)
+            break;
+        text.push_back(ch);
+    }
+    return text;
 }
 
-TEST(GcGameCmdTest, RowsOfMessagesTenAndElevenPackTheirRecordLayouts) {
-    const MsgSendDef* send;
-    const MsgRecvDef* recv;
-    uint32_t sendCount, recvCount;
-    GcGameCmdGetTables(&send, &sendCount, &recv, &recvCount);
-    struct Expect {
-        uint32_t id;
-        uint32_t recordBytes;
-    } const expected[] = {{8, 4}, {9, 12}, {10, 240}, {11, 324}};
-    ASSERT_EQ(arrsize(expected), sendCount);
-    for (uint32_t i = 0; i < sendCount; ++i) {
-        SCOPED_TRACE(expected[i].id);
-        EXPECT_EQ(expected[i].id, send[i].cmds[0]);
-        EXPECT_EQ(expected[i].recordBytes, MsgDefRecordBytes(send[i].cmds, send[i].count));
+// The system the reports describe: every field distinct, the adapter description filling its
+// 64 bytes without a terminator.
+void TestSystemInfo(OsSystemInfo* info) {
+    *info = {};
+    info->osMajor = 6;
+    info->osMinor = 1;
+    info->osBuild = 7601;
+    std::memcpy(info->cpuVendor, "GenuineIntel", 12);
+    info->cpuSignature = 0x6A7;
+    info->processors = 12;
+    info->memoryMb = 16384;
+    info->directXLevel = 0x900;
+    info->graphicsValue1 = 0x10DE;
+    info->graphicsValue2 = 0x1C82;
+    info->videoMemoryMb = 4096;
+    std::memset(info->graphicsDescription, 'D', sizeof(info->graphicsDescription));
+    std::memcpy(info->graphicsText, "Adapter \xE9", 10);
+}
+
+// A loopback port that nothing listens on.
+uint16_t ClosedPort() {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr = {};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof(addr);
+    bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr));
+    getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+    close(fd);
+    return ntohs(addr.sin_port);
+}
+
+class GcGameLinkTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const MsgSendDef* send;
+        const MsgRecvDef* recv;
+        uint32_t sendCount, recvCount;
+        GcGameCmdGetTables(&send, &sendCount, &recv, &recvCount);
+        m_peer.AddProtocol({GC_PROTOCOL_GAME, 5, GC_GAME_HEADER_BYTES, send, sendCount, recv, recvCount});
+        const uint16_t port = m_peer.Listen();
+        ASSERT_TRUE(AddrFromString(&m_server, u"127.0.0.1", port));
+        m_env.Run([&] {
+            GcGameCmdReset();
+            GcGameCmdSetSystemInfoProc(TestSystemInfo);
+            GcGameCmdRegister();
+            m_queue = MsgQueueCreate(16);
+            GcSetMsgQueue(m_queue);
+            GcConnInit(port);
+            GcSrvInit();
+        });
     }
-    std::vector<uint32_t> recvIds;
-    for (uint32_t i = 0; i < recvCount; ++i)
-        recvIds.push_back(recv[i].cmds[0]);
-    EXPECT_EQ((std::vector<uint32_t>{11, 10, 14, 12, 13}), recvIds);
+    void TearDown() override {
+        m_env.Run([&] {
+            GcDeleteRequests();
+            GcSrvDisconnectAll();
+            GcConnShutdown();
+            GcSrvShutdown();
+        });
+        GcConnWait();
+        m_env.Run([&] {
+            GcGameCmdUnregister();
+            GcGameCmdSetSystemInfoProc(nullptr);
+            GcSetMsgQueue(nullptr);
+            MsgQueueDestroy(m_queue);
+        });
+    }
+
+    // A game connect request through the interface; its result's error, and the server's session.
+    Testing::MsgPeerSession* Connect(uint32_t* error) {
+        m_env.Run([&] { GcGameConnect(1, 2, m_server, 3, 4, 5); });
+        GcTesting::Posted posted;
+        *error = 0xDEAD;
+        if (!m_env.WaitPosted(EVT_GAME_CONNECT, &posted))
+            return nullptr;
+        *error = GcTesting::Dword(posted.data, 0);
+        return m_peer.WaitSession();
+    }
+    Testing::MsgPeerSession* ConnectReady() {
+        uint32_t error;
+        Testing::MsgPeerSession* session = Connect(&error);
+        EXPECT_EQ(0u, error);
+        EXPECT_NE(nullptr, session);
+        return session;
+    }
+
+    // Pumps the client (and flushes its output, as its loop does) until the server has a message.
+    bool Await(Testing::MsgPeerSession* session, uint32_t id, Testing::MsgPeerMessage* message = nullptr) {
+        return m_env.PumpUntil([&] {
+            MsgQueueFlush(m_queue);
+            return session->WaitMessage(id, message, 0);
+        });
+    }
+    // The server asks for the frame time: the reply follows everything the client sent before.
+    Testing::MsgPeerMessage FrameTime(Testing::MsgPeerSession* session) {
+        session->Send({12});
+        Testing::MsgPeerMessage reply;
+        EXPECT_TRUE(Await(session, 9, &reply));
+        return reply;
+    }
+    bool AwaitClosed(Testing::MsgPeerSession* session) {
+        return m_env.PumpUntil([&] { return session->Closed(); });
+    }
+    uint32_t EndCode() {
+        uint32_t code = 0;
+        m_env.Run([&] { code = GcGameGetEndCode(); });
+        return code;
+    }
+
+    GcTestEnv m_env;
+    Testing::MsgPeer m_peer;
+    NetAddr m_server = {};
+    MsgQueue* m_queue = nullptr;
+};
+
+}  // namespace
+
+TEST_F(GcGameLinkTest, ReadyLinkCompletesTheConnectAndReportsTheSystemOncePerRun) {
+    Testing::MsgPeerSession* first = ConnectReady();
+    ASSERT_NE(nullptr, first);
+    EXPECT_EQ(64u, first->Header().size());
+    CMsgConn* conn = nullptr;
+    m_env.Run([&] { conn = GcGetGameConn(); });
+    EXPECT_NE(nullptr, conn);
+    EXPECT_EQ(conn, AgGetGameConn());
+
+    Testing::MsgPeerMessage system, client;
+    ASSERT_TRUE(Await(first, 10, &system));
+    ASSERT_TRUE(Await(first, 11, &client));
+    ASSERT_EQ(240u, system.record.size());
+    ASSERT_EQ(324u, client.record.size());
+    EXPECT_EQ(0, std::memcmp(system.record.data() + 4, client.record.data() + 4, 16)) << "one client GUID";
+    EXPECT_NE(std::vector<uint8_t>(16, 0),
+              std::vector<uint8_t>(system.record.begin() + 4, system.record.begin() + 20));
+    const uint32_t systemDwords[][2] = {{20, 6},     {24, 1},     {28, 7601},   {44, 0x6A7},  {48, 12},
+                                        {52, 16384}, {56, 0x900}, {60, 0x10DE}, {64, 0x1C82}, {68, 4096}};
+    for (const auto& [offset, value] : systemDwords)
+        EXPECT_EQ(value, GcTesting::Dword(system.record, offset)) << "at " << offset;
+    EXPECT_EQ(0, std::memcmp("GenuineIntel", system.record.data() + 32, 12));
+    EXPECT_EQ(std::u16string(63, u'D'), SlotText(system.record, 72, 64));
+    EXPECT_EQ(u"Adapter \u00E9", SlotText(system.record, 200, 20));
+    uint32_t pads = 0;
+    for (uint32_t i = 0; i < OS_INPUT_MAX_GAMEPADS; ++i) {
+        OsGamepadState state;
+        pads += OsInputGetGamepad(i, &state);
+    }
+    const uint32_t clientDwords[][2] = {{20, 0}, {24, pads}, {28, 16384}, {32, 12}};
+    for (const auto& [offset, value] : clientDwords)
+        EXPECT_EQ(value, GcTesting::Dword(client.record, offset)) << "at " << offset;
+    EXPECT_EQ(u"Windows", SlotText(client.record, 36, 16));
+    EXPECT_EQ(u"Varnholt/38222.0 (Win32)", SlotText(client.record, 68, 128));
+
+    // A second link of the run reports nothing before the frame-time reply.
+    m_env.Run([] { GcGameDisconnect(5); });
+    ASSERT_TRUE(AwaitClosed(first));
+    Testing::MsgPeerSession* second = ConnectReady();
+    ASSERT_NE(nullptr, second);
+    FrameTime(second);
+    for (const Testing::MsgPeerMessage& m : second->Messages())
+        EXPECT_TRUE(m.id != 10 && m.id != 11) << m.id;
+}
+
+TEST_F(GcGameLinkTest, ServerPingFrameTimeAndTextReachTheClient) {
+    Testing::MsgPeerSession* session = ConnectReady();
+    ASSERT_NE(nullptr, session);
+    session->Send({10, 12345, 3});  // a connect result for no waiting request
+    session->Send({13, 120});
+    session->Send({13, 5001});
+    session->Send({14, 7, 8, reinterpret_cast<uintptr_t>(u"title"), reinterpret_cast<uintptr_t>(u"body")});
+    ASSERT_TRUE(m_env.WaitPosted(EVT_PING));
+    ASSERT_TRUE(m_env.WaitPosted(EVT_PING));
+    GcTesting::Posted text;
+    ASSERT_TRUE(m_env.WaitPosted(46, &text));
+    EXPECT_EQ(7u, GcTesting::Dword(text.data, 0));
+    EXPECT_EQ(u"title", SlotText(text.data, 8, 512));
+    EXPECT_EQ(u"body", SlotText(text.data, 8 + 1024, 512));
+    uint32_t average = 0;
+    EXPECT_EQ(120u, GcGetPing(&average));
+    EXPECT_EQ(120u, average);
+
+    const Testing::MsgPeerMessage reply = FrameTime(session);
+    EXPECT_EQ(40u, GcTesting::Dword(reply.record, 4)) << "no frame counted";
+    EXPECT_EQ(0u, GcTesting::Dword(reply.record, 8)) << "not in gamepad mode";
+}
+
+TEST_F(GcGameLinkTest, OrderlyCloseSaysGoodbyeOnceAndClosesAfterFourSeconds) {
+    Testing::MsgPeerSession* session = ConnectReady();
+    ASSERT_NE(nullptr, session);
+    m_env.Run([] { GcGameDisconnect(0); });
+    ASSERT_TRUE(Await(session, 8));
+    m_env.Advance(2000);
+    m_env.Run([] { GcGameDisconnect(0); });
+    m_env.Advance(1999);
+    EXPECT_FALSE(session->WaitClosed(50));
+    EXPECT_NE(nullptr, AgGetGameConn());
+    m_env.Advance(1);
+    ASSERT_TRUE(AwaitClosed(session));
+    GcTesting::Posted closed;
+    ASSERT_TRUE(m_env.WaitPosted(EVT_LINK_CLOSED, &closed));
+    EXPECT_EQ(1u, GcTesting::Dword(closed.data, 0));
+    EXPECT_TRUE(m_env.PumpUntil([&] { return !GcGetGameConn(); }));
+    EXPECT_EQ(nullptr, AgGetGameConn());
+    EXPECT_EQ(1u, EndCode());
+    for (const Testing::MsgPeerMessage& m : session->Messages())
+        EXPECT_NE(8u, m.id) << "a second goodbye";
+}
+
+TEST_F(GcGameLinkTest, LinkEndsAreReportedWithTheirEndCode) {
+    // How the ready link ends, and the end code that code 31 then reports.
+    struct Case {
+        const char* name;
+        std::function<void(Testing::MsgPeerSession*)> end;
+        uint32_t endCode;
+    } const cases[] = {
+        {"client closes with a reason",
+         [this](Testing::MsgPeerSession*) { m_env.Run([] { GcGameDisconnect(9); }); }, 7},
+        {"server sends its reason, then closes",
+         [](Testing::MsgPeerSession* s) {
+             s->Send({11, 77});
+             s->Close();
+         },
+         77},
+        {"server resets", [](Testing::MsgPeerSession* s) { s->Reset(); }, 7},
+        {"server resets in the middle of a message",
+         [](Testing::MsgPeerSession* s) {
+             s->SendCiphered(std::string("\x0d\x00\x10", 3));
+             s->Reset();
+         },
+         7},
+        {"server sends a message the client does not know",
+         [](Testing::MsgPeerSession* s) { s->SendCiphered(std::string("\x63\x00", 2)); }, 7},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Testing::MsgPeerSession* session = ConnectReady();
+        ASSERT_NE(nullptr, session);
+        c.end(session);
+        GcTesting::Posted closed;
+        ASSERT_TRUE(m_env.WaitPosted(EVT_LINK_CLOSED, &closed));
+        EXPECT_EQ(c.endCode, GcTesting::Dword(closed.data, 0));
+        EXPECT_TRUE(m_env.PumpUntil([&] { return !GcGetGameConn() && !GcGameIsConnecting(); }));
+        EXPECT_EQ(c.endCode, EndCode());
+        EXPECT_EQ(nullptr, AgGetGameConn());
+        ASSERT_TRUE(AwaitClosed(session));
+        for (const Testing::MsgPeerMessage& m : session->Messages())
+            EXPECT_NE(8u, m.id) << "goodbye without an orderly close";
+    }
+}
+
+TEST_F(GcGameLinkTest, ConnectThatNeverBecomesReadyEndsWithItsError) {
+    struct Case {
+        const char* name;
+        std::function<void()> connect;
+        uint32_t error;
+    } const cases[] = {
+        // First: it takes the peer's first session.
+        {"server resets the connection before the key exchange ends",
+         [this] {
+             m_peer.SetDelay(60000);
+             m_env.Run([&] { GcGameConnect(1, 2, m_server, 3, 4, 5); });
+             Testing::MsgPeerSession* session = m_peer.WaitSession();
+             ASSERT_NE(nullptr, session);
+             ASSERT_TRUE(m_env.PumpUntil([] { return GcGetGameConn() != nullptr; }));
+             session->Reset();
+         },
+         7},
+        {"server refuses the client",
+         [this] {
+             m_peer.SetRefusal(88);
+             m_env.Run([&] { GcGameConnect(1, 2, m_server, 3, 4, 5); });
+         },
+         88},
+        {"nothing listens",
+         [this] {
+             m_env.Run([&] {
+                 GcConnInit(ClosedPort());
+                 GcGameConnect(1, 2, m_server, 3, 4, 5);
+             });
+         },
+         5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.connect();
+        GcTesting::Posted result;
+        ASSERT_TRUE(m_env.WaitPosted(EVT_GAME_CONNECT, &result));
+        EXPECT_EQ(c.error, GcTesting::Dword(result.data, 0));
+        EXPECT_TRUE(m_env.PumpUntil([&] { return !GcGetGameConn() && !GcGameIsConnecting(); }));
+        EXPECT_EQ(nullptr, AgGetGameConn());
+        EXPECT_EQ(0u, m_env.CountPosted(EVT_LINK_CLOSED)) << "the link never was ready";
+        m_peer.SetRefusal(0);
+        m_peer.SetDelay(0);
+        m_env.Run([&] { GcConnInit(m_peer.Port()); });
+    }
+    // The next connect is not held up by any of them.
+    ConnectReady();
+}
+
+TEST_F(GcGameLinkTest, OldLinksCloseTimerLeavesTheNewLinkAlone) {
+    Testing::MsgPeerSession* old = ConnectReady();
+    ASSERT_NE(nullptr, old);
+    ASSERT_TRUE(Await(old, 10));
+    // The new connect begins the old link's orderly close and is ready before that ends.
+    Testing::MsgPeerSession* fresh = ConnectReady();
+    ASSERT_NE(nullptr, fresh);
+    ASSERT_TRUE(Await(old, 8));
+    CMsgConn* conn = nullptr;
+    m_env.Run([&] { conn = GcGetGameConn(); });
+    EXPECT_NE(nullptr, conn);
+    EXPECT_EQ(conn, AgGetGameConn());
+
+    m_env.Advance(4000);
+    ASSERT_TRUE(AwaitClosed(old));
+    m_env.Advance(4000);
+    EXPECT_FALSE(fresh->WaitClosed(100));
+    FrameTime(fresh);
+    fresh->Send({13, 55});
+    ASSERT_TRUE(m_env.WaitPosted(EVT_PING));
+    EXPECT_EQ(55u, GcGetPing(nullptr));
+    m_env.Run([&] { EXPECT_EQ(conn, GcGetGameConn()); });
+    EXPECT_EQ(conn, AgGetGameConn());
+    EXPECT_EQ(0u, EndCode());
+    EXPECT_EQ(0u, m_env.CountPosted(EVT_LINK_CLOSED));
 }
