@@ -1,4 +1,5 @@
 // The connection layer against real sockets on 127.0.0.1 and a resolver of the test's own.
+#include "Game/Net/Cli/Tests/GcLoginLink.h"
 #include "Game/Net/Cli/Tests/GcTestEnv.h"
 
 #include "Base/Rtl/Log.h"
@@ -469,50 +470,42 @@ TEST_F(GcConnTest, ShutdownPostsNothingMoreAndWaitReturns) {
     Testing::CloseSocket(fd);
 }
 
-// The whole client side (login-server protocol, game link, message stream, request machine) with
-// the loopback message server as login and game server.
+// The login side of the client (login-server protocol, message stream, request machine) with the
+// loopback message server as the login server.
 class GcConnClientTest : public ::testing::Test {
 protected:
     static constexpr uint32_t HELLO_EVENT = 10;
     static constexpr uint32_t RESEND_EMAIL_RESULT = 17;
-    static constexpr uint32_t GAME_CONNECT_RESULT = 30;
-    static constexpr uint32_t GAME_LINK_CLOSED = 31;
 
     void SetUp() override {
         ASSERT_TRUE(m_archive.Archive());
         GcAuthCmdForgetRecords();
         s_resolver.Reset();
         AddrLookupSetResolver(Resolver::Resolve);
-
-        const MsgSendDef* send;
-        const MsgRecvDef* recv;
-        uint32_t sendCount, recvCount;
-        GcAuthCmdGetTables(&send, &sendCount, &recv, &recvCount);
-        m_peer.AddProtocol({GC_PROTOCOL_LOGIN, 4, GC_LOGIN_HEADER_BYTES, send, sendCount, recv, recvCount});
-        GcGameCmdGetTables(&send, &sendCount, &recv, &recvCount);
-        m_peer.AddProtocol({GC_PROTOCOL_GAME, 5, GC_GAME_HEADER_BYTES, send, sendCount, recv, recvCount});
+        GcTesting::ServeLoginProtocol(m_peer);
         m_peer.Listen();
-        m_queue = MsgQueueCreate(16);
-        GcSetMsgQueue(m_queue);
-    }
-    // The set-up of the client's network side; port: the servers' port.
-    void Init(uint16_t port) {
-        env.Run([&] {
-            GcAuthCmdRegister();
-            GcGameCmdRegister();
-            GcConnInit(port);
-            GcSrvInit();
-        });
-        m_up = true;
     }
     void TearDown() override {
         Shutdown();
-        GcSetMsgQueue(nullptr);
-        if (m_queue)
-            MsgQueueDestroy(m_queue);
         AddrLookupSetResolver(nullptr);
-        GcConnSetLoginServer(u"");
         GcAuthCmdForgetRecords();
+    }
+    // The client's set-up with the login server looked up at port.
+    void StartLookedUp(uint16_t port) {
+        env.Run([&] {
+            GcSetMsgQueue(MsgQueueCreate(16));
+            GcAuthCmdRegister();
+            GcConnInit(port);
+            GcSrvInit();
+            GcConnConnectLogin(0, GcAuthCmdGetCachedAddress());
+        });
+        m_up = true;
+    }
+    void StartAtPeer() {
+        char16_t server[32];
+        StrPrintf(server, 32, u"127.0.0.1:%u", uint32_t(m_peer.Port()));
+        env.Run([&] { GcTesting::StartLoginLink(server); });
+        m_up = true;
     }
     void Shutdown() {
         if (!m_up)
@@ -520,24 +513,12 @@ protected:
         m_up = false;
         env.Run([] {
             GcDeleteRequests();
-            GcSrvDisconnectAll();
-            GcConnShutdown();
-            GcSrvShutdown();
-        });
-        GcConnWait();
-        env.Run([] {
-            GcAuthCmdUnregister();
-            GcGameCmdUnregister();
-            GcGameCmdReset();
+            GcTesting::StopLoginLink();
         });
     }
 
-    // The start of the login side, as the client's set-up makes it.
-    void StartLogin() {
-        env.Run([&] { GcConnConnectLogin(0, GcAuthCmdGetCachedAddress()); });
-    }
-    // Connects the login link (through a request's connect when generation is 1) and answers its
-    // greeting; returns the server's session.
+    // Waits for the login connect (made by a request's connect when generation is 1) and answers
+    // its greeting; returns the server's session.
     Testing::MsgPeerSession* ConnectAndGreet(uint32_t generation, uint32_t helloValue) {
         env.Run([&] { GcConnConnectLogin(generation, GcAuthCmdGetCachedAddress()); });
         Testing::MsgPeerSession* session = m_peer.WaitSession();
@@ -568,7 +549,6 @@ protected:
     GcTesting::GcTestEnv env;
     GcTesting::GcTestArchive m_archive;
     Testing::MsgPeer m_peer;
-    MsgQueue* m_queue = nullptr;
     bool m_up = false;
 };
 
@@ -582,24 +562,21 @@ TEST_F(GcConnClientTest, RequestsWaitingForTheLinkEndWithTheLookupOrConnectFailu
         {"no address", {}, GC_ERR_NO_ADDRESS},
         {"every address refuses", {Ip(1), Ip(2)}, GC_ERR_NO_CONNECTION},
     };
-    Init(Testing::LoopbackFreePort());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         s_resolver.SetAnswer(c.answer);
-        StartLogin();
+        StartLookedUp(Testing::LoopbackFreePort());
         env.Run([] { GcAccountResendEmail(); });
         Posted result;
         ASSERT_TRUE(env.WaitPosted(RESEND_EMAIL_RESULT, &result));
         EXPECT_EQ(c.error, GcTesting::Dword(result.data, 0));
+        Shutdown();
     }
 }
 
 TEST_F(GcConnClientTest, LinkComesUpThroughBytewiseDeliveryAndIsReplacedAfterAReset) {
-    char16_t server[32];
-    StrPrintf(server, 32, u"127.0.0.1:%u", uint32_t(m_peer.Port()));
-    GcConnSetLoginServer(server);
-    Init(m_peer.Port());
     m_peer.SetSplit(1, 1);  // every byte from the server arrives as a read of its own
+    StartAtPeer();
     Testing::MsgPeerSession* session = ConnectAndGreet(0, 77);
     ASSERT_TRUE(session);
     uint32_t firstLink = 0;
