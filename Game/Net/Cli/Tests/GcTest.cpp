@@ -14,6 +14,7 @@
 #include "Game/Net/Cli/GcPlatform.h"
 #include "Game/Net/Cli/GcPortal.h"
 #include "Game/Net/Cli/GcWeb.h"
+#include "Game/Net/Cli/Tests/GcLoginLink.h"
 #include "Game/Param/Param.h"
 #include "Net/Msg/Msg.h"
 #include "Platform/StorePlatform/FakeStorePlatform.h"
@@ -123,11 +124,7 @@ protected:
     }
     // The login server of the client's set-up: it says hello once the link is keyed.
     static bool ServeLogin(Testing::MsgPeer& login) {
-        const MsgSendDef* send;
-        const MsgRecvDef* recv;
-        uint32_t sendCount, recvCount;
-        GcAuthCmdGetTables(&send, &sendCount, &recv, &recvCount);
-        login.AddProtocol({GC_PROTOCOL_LOGIN, 4, GC_LOGIN_HEADER_BYTES, send, sendCount, recv, recvCount});
+        GcTesting::ServeLoginProtocol(login);
         login.OnKeyed([](Testing::MsgPeerSession& session) { session.Send({1, 0x1234, 77}); });
         if (!login.Listen())
             return false;
