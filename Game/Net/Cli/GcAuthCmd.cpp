@@ -312,16 +312,23 @@ void GcAuthCmdSendLogin(uint32_t transId, const uint8_t (&userId)[16], const uin
                     CText<32>(provider).Value()});
 }
 
+// Proves the stored password to the login link with a fresh nonce; returns the nonce.
+static uint32_t MakeProof(const uint8_t (&digest)[PASSWORD_DIGEST_BYTES],
+                          uint8_t (&proof)[PASSWORD_DIGEST_BYTES]) {
+    uint32_t nonce = 0;
+    RandomPoolFill(sizeof(nonce), &nonce);
+    PasswordProof(nonce, s_loginLink->challenge, digest, proof);
+    return nonce;
+}
+
 void GcAuthCmdSendAccountChangeName(uint32_t transId, const uint8_t (&oldDigest)[20],
                                     const uint8_t (&newDigest)[20], const char16_t* newName) {
     LogMsg(LOG_PERF, "%s", "Gc::GcAuthCmdSendAccountChangeName");
     CMsgConn* conn = LoginConn("GcAuthCmdSendAccountChangeName");
     if (!conn)
         return;
-    uint32_t nonce = 0;
-    RandomPoolFill(sizeof(nonce), &nonce);
     uint8_t proof[PASSWORD_DIGEST_BYTES];
-    PasswordProof(nonce, s_loginLink->challenge, oldDigest, proof);
+    const uint32_t nonce = MakeProof(oldDigest, proof);
     Send(conn, {5, transId, nonce, Ptr(proof), Ptr(newDigest), CText<64>(newName).Value()});
 }
 
@@ -331,10 +338,8 @@ void GcAuthCmdSendAccountChangePass(uint32_t transId, const uint8_t (&oldDigest)
     CMsgConn* conn = LoginConn("GcAuthCmdSendAccountChangePass");
     if (!conn)
         return;
-    uint32_t nonce = 0;
-    RandomPoolFill(sizeof(nonce), &nonce);
     uint8_t proof[PASSWORD_DIGEST_BYTES];
-    PasswordProof(nonce, s_loginLink->challenge, oldDigest, proof);
+    const uint32_t nonce = MakeProof(oldDigest, proof);
     Send(conn, {25, transId, nonce, Ptr(proof), Ptr(newDigest)});
 }
 
