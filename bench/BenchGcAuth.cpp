@@ -143,7 +143,7 @@ void BM_ConnectToHello(benchmark::State& state) {
     CClient& client = *s_client;
     for (auto _ : state) {
         client.Run(StartLink, const_cast<std::u16string*>(&address));
-        if (!client.WaitPosted(GC_AUTH_EVT_HELLO)) {
+        if (!client.WaitPosted(GC_EVT_HELLO)) {
             state.SkipWithError("no hello");
             break;
         }
@@ -159,7 +159,7 @@ void BM_RequestRoundTrips(benchmark::State& state) {
     const std::u16string address = server.Address();
     CClient& client = *s_client;
     client.Run(StartLink, const_cast<std::u16string*>(&address));
-    if (!client.WaitPosted(GC_AUTH_EVT_HELLO)) {
+    if (!client.WaitPosted(GC_EVT_HELLO)) {
         state.SkipWithError("no hello");
         client.Run(StopLink, nullptr);
         return;

@@ -135,3 +135,6 @@ int GuidToString(const Guid& guid, uint32_t dstChars, char16_t* dst);
 // 32 hex digits after an optional "0x", '-' anywhere between them; anything else zeroes the GUID
 // and fails. Text after the 32nd digit is ignored.
 bool GuidFromString(Guid* guid, const char16_t* text);
+// The 16-byte form of files and messages: each field little-endian, in field order.
+void GuidToBytes(const Guid& guid, uint8_t (&bytes)[16]);
+void GuidFromBytes(Guid* guid, const uint8_t (&bytes)[16]);

@@ -279,3 +279,21 @@ bool GuidFromString(Guid* guid, const char16_t* text) {
     std::memcpy(guid->Data4, bytes + 8, 8);
     return true;
 }
+
+void GuidToBytes(const Guid& guid, uint8_t (&bytes)[16]) {
+    for (uint32_t i = 0; i < 4; ++i)
+        bytes[i] = uint8_t(guid.Data1 >> (8 * i));
+    bytes[4] = uint8_t(guid.Data2);
+    bytes[5] = uint8_t(guid.Data2 >> 8);
+    bytes[6] = uint8_t(guid.Data3);
+    bytes[7] = uint8_t(guid.Data3 >> 8);
+    memcpy(bytes + 8, guid.Data4, 8);
+}
+
+void GuidFromBytes(Guid* guid, const uint8_t (&bytes)[16]) {
+    guid->Data1 =
+        uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 | uint32_t(bytes[3]) << 24;
+    guid->Data2 = uint16_t(bytes[4] | bytes[5] << 8);
+    guid->Data3 = uint16_t(bytes[6] | bytes[7] << 8);
+    memcpy(guid->Data4, bytes + 8, 8);
+}

@@ -301,6 +301,18 @@ TEST(StrNumber, Unsigned64DigitsKeepTheLeadingOnesWhenCut) {
     EXPECT_EQ(u'0', HexDigit(16));
 }
 
+TEST(StrGuid, ByteFormIsLittleEndianFieldsInOrder) {
+    const Guid guid = {0x01234567, 0x89AB, 0xCDEF, {0xFE, 0xDC, 0xBA, 0x98, 0x76, 0x54, 0x32, 0x10}};
+    uint8_t bytes[16];
+    GuidToBytes(guid, bytes);
+    const uint8_t expected[16] = {0x67, 0x45, 0x23, 0x01, 0xAB, 0x89, 0xEF, 0xCD,
+                                  0xFE, 0xDC, 0xBA, 0x98, 0x76, 0x54, 0x32, 0x10};
+    EXPECT_EQ(0, std::memcmp(expected, bytes, 16));
+    Guid back;
+    GuidFromBytes(&back, bytes);
+    EXPECT_EQ(0, std::memcmp(&guid, &back, sizeof(Guid)));
+}
+
 TEST(StrGuid, TextRoundTripsAndRejectsBadInput) {
     Guid guid = {0x01234567, 0x89AB, 0xCDEF, {0xFE, 0xDC, 0xBA, 0x98, 0x76, 0x54, 0x32, 0x10}};
     char16_t text[40];

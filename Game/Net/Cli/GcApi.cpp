@@ -491,7 +491,7 @@ void GcApiAddMessage(uint32_t value, uint32_t packedDate, const uint8_t (&key)[1
 
 void GcApiMessageListEnd(uint32_t value) {
     if (value) {
-        CGcPayload().Dword(value).Dword(0).Wide(u"", 512).Wide(u"", 512).Post(GC_EVT_SERVER_MESSAGE);
+        GcPostServerMessage(value, 0, u"", u"");
     } else if (const uint32_t count = s_messages.Count()) {
         GcPost(GC_EVT_MESSAGE_LIST, &count, sizeof(count));
     }

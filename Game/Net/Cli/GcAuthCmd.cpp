@@ -421,10 +421,7 @@ void GcAuthCmdSendGameServer(uint32_t transId, uint32_t a, uint32_t b, uint32_t 
 
 void GcAuthCmdSendFriendUpdate(uint32_t transId, uint32_t category, const uint8_t (&friendId)[16]) {
     Guid guid;
-    std::memcpy(&guid.Data1, friendId, 4);
-    std::memcpy(&guid.Data2, friendId + 4, 2);
-    std::memcpy(&guid.Data3, friendId + 6, 2);
-    std::memcpy(guid.Data4, friendId + 8, 8);
+    GuidFromBytes(&guid, friendId);
     char16_t guidText[40];
     GuidToString(guid, arrsize(guidText), guidText);
     LogMsg(LOG_PERF, "GcAuthCmdSendFriendUpdate trans %u; user you; friend %S; new state %u", transId,

@@ -46,35 +46,6 @@ private:
     const uint8_t* m_cursor;
 };
 
-// Builds a posted payload field by field.
-template <uint32_t N>
-class CPayload {
-public:
-    void Dword(uint32_t value) { Put(&value, 4); }
-    void Put(const void* data, uint32_t bytes) {
-        ASSERT(m_bytes + bytes <= N);
-        std::memcpy(m_data + m_bytes, data, bytes);
-        m_bytes += bytes;
-    }
-    // A zero-padded wide field of chars characters.
-    void Str(const char16_t* text, uint32_t chars) {
-        ASSERT(m_bytes + chars * 2 <= N);
-        const uint32_t len = StrLen(text);
-        const uint32_t copy = len < chars ? len : chars - 1;
-        std::memcpy(m_data + m_bytes, text, copy * 2);
-        m_bytes += chars * 2;
-    }
-    void Skip(uint32_t bytes) { m_bytes += bytes; }
-    void Post(uint32_t code) {
-        ASSERT(m_bytes <= N);
-        GcPost(code, m_data, m_bytes);
-    }
-
-private:
-    uint8_t m_data[N] = {};
-    uint32_t m_bytes = 0;
-};
-
 GcAuthLink* Link(void* param) {
     return static_cast<GcAuthLink*>(param);
 }
@@ -91,7 +62,7 @@ bool RecvHello(const void* record, void* param) {
     if (!GcAuthGetLoginLink() && !(link->flags & GC_AUTH_LINK_RETIRED))
         GcAuthBecomeLoginLink(link);
     GcApiSetHello(value);
-    GcPost(GC_AUTH_EVT_HELLO, &value, sizeof(value));
+    GcPost(GC_EVT_HELLO, &value, sizeof(value));
     return true;
 }
 
@@ -144,7 +115,7 @@ bool RecvAccountData(const void* record, void*) {
 
 bool RecvRightsUpdated(const void*, void*) {
     LogMsg(LOG_PERF, "%s", "Gc::RecvAuthSrv_AccountRightsUpdated");
-    GcPost(GC_AUTH_EVT_RIGHTS_CHANGED, nullptr, 0);
+    GcPost(GC_EVT_RIGHTS_CHANGED, nullptr, 0);
     return true;
 }
 
@@ -171,32 +142,32 @@ bool RecvFriendInfo(const void* record, void*) {
 bool RecvFriendStatus(const void* record, void*) {
     CRecord r(record);
     const uint32_t status = r.Dword();
-    CPayload<100> out;
-    out.Put(r.Bytes(16), 16);
-    out.Str(r.Str(20), 20);
-    out.Str(r.Str(20), 20);
+    CGcPayload out;
+    out.Bytes(r.Bytes(16), 16);
+    out.Wide(r.Str(20), 20);
+    out.Wide(r.Str(20), 20);
     out.Dword(status);
-    out.Post(GC_AUTH_EVT_FRIEND_STATUS);
+    out.Post(GC_EVT_FRIEND_STATUS);
     return true;
 }
 
 void PostFriendNotice(const void* record, uint32_t code) {
     CRecord r(record);
     const uint32_t values[4] = {r.Dword(), r.Dword(), r.Dword(), r.Dword()};
-    CPayload<56> out;
-    out.Str(r.Str(20), 20);
+    CGcPayload out;
+    out.Wide(r.Str(20), 20);
     for (uint32_t value : values)
         out.Dword(value);
     out.Post(code);
 }
 
 bool RecvFriendNotice(const void* record, void*) {
-    PostFriendNotice(record, GC_AUTH_EVT_FRIEND_NOTICE);
+    PostFriendNotice(record, GC_EVT_FRIEND_NOTICE);
     return true;
 }
 
 bool RecvFriendNotice2(const void* record, void*) {
-    PostFriendNotice(record, GC_AUTH_EVT_FRIEND_NOTICE_2);
+    PostFriendNotice(record, GC_EVT_FRIEND_NOTICE_2);
     return true;
 }
 
@@ -230,23 +201,21 @@ bool RecvFriendMessage(const void* record, void*) {
     const char16_t* name = r.Str(20);
     const char16_t* text = r.Str(256);
     const uint32_t textBytes = (StrLen(text) + 1) * 2;
-    CPayload<46 + 512> out;
+    CGcPayload out;
     out.Dword(value);
-    out.Str(name, 20);
-    out.Put(text, textBytes);
+    out.Wide(name, 20);
+    out.Bytes(text, textBytes);
     out.Skip(2);
-    out.Post(GC_AUTH_EVT_FRIEND_MESSAGE);
+    out.Post(GC_EVT_FRIEND_MESSAGE);
     return true;
 }
 
 bool RecvServerMessage(const void* record, void*) {
     CRecord r(record);
-    CPayload<2056> out;
-    out.Dword(r.Dword());
-    out.Dword(r.Dword());
-    out.Str(r.Str(256), 512);
-    out.Str(r.Str(256), 512);
-    out.Post(GC_AUTH_EVT_SERVER_MESSAGE);
+    const uint32_t value1 = r.Dword();
+    const uint32_t value2 = r.Dword();
+    const char16_t* text1 = r.Str(256);
+    GcPostServerMessage(value1, value2, text1, r.Str(256));
     return true;
 }
 

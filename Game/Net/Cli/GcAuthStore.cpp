@@ -97,13 +97,6 @@ void AddressToBytes(const NetAddr& address, uint8_t* out) {
     std::memcpy(out + 8, address.zero, 16);
 }
 
-void GuidToBytes(const Guid& guid, uint8_t (&out)[16]) {
-    Store32(out, guid.Data1);
-    std::memcpy(out + 4, &guid.Data2, 2);
-    std::memcpy(out + 6, &guid.Data3, 2);
-    std::memcpy(out + 8, guid.Data4, 8);
-}
-
 void MakeMachineId() {
     s_machineIdMade = true;
     char16_t name[COMPUTER_NAME_CHARS] = {};
@@ -243,5 +236,5 @@ void GcAuthDataFileChunk(GcAuthLink* link, uint32_t bytes, const uint8_t* data) 
     link->chunkOverflow = false;
     link->chunks.Clear();
     GcApiSetFileStatus(status);
-    GcPost(GC_AUTH_EVT_DATA_FILE, nullptr, 0);
+    GcPost(GC_EVT_DATA_FILE, nullptr, 0);
 }

@@ -30,12 +30,7 @@ constexpr uint32_t FRAME_COUNTER = 4;
 constexpr uint32_t FRAME_PERIOD = 3;
 constexpr uint32_t FRAME_MS_UNKNOWN = 40;
 
-constexpr uint32_t EVT_GAME_LINK_CLOSED = 31;
-constexpr uint32_t EVT_SERVER_TEXT = 46;
-constexpr uint32_t EVT_PING = 162;
 constexpr uint32_t SERVER_TEXT_RECV_CHARS = 256;
-constexpr uint32_t SERVER_TEXT_CHARS = 512;
-constexpr uint32_t SERVER_TEXT_BYTES = 8 + 2 * SERVER_TEXT_CHARS * sizeof(char16_t);
 
 enum : uint32_t {
     SEND_GOODBYE = 8,
@@ -135,42 +130,6 @@ uint8_t s_clientGuid[GUID_BYTES];
 uint32_t s_pings[PING_ENTRIES];
 GcSystemInfoProc s_systemInfoProc = OsGetSystemInfo;
 
-// Little-endian fields of a record, in order.
-class CRecordWriter {
-public:
-    CRecordWriter(uint8_t* record, uint32_t bytes) : m_cursor(record), m_end(record + bytes) {
-        std::memset(record, 0, bytes);
-    }
-    void Dword(uint32_t value) { Bytes(&value, sizeof(value)); }
-    void Bytes(const void* data, uint32_t bytes) { std::memcpy(Reserve(bytes), data, bytes); }
-    void Skip(uint32_t bytes) { Reserve(bytes); }
-    // Narrow text, each byte one character; at most chars - 1 of them, then zeros.
-    void Widen(const char* text, uint32_t textBytes, uint32_t chars) {
-        uint8_t* slot = Reserve(chars * sizeof(char16_t));
-        for (uint32_t i = 0; i < textBytes && i + 1 < chars && text[i]; ++i) {
-            const char16_t ch = char16_t(uint8_t(text[i]));
-            std::memcpy(slot + i * sizeof(ch), &ch, sizeof(ch));
-        }
-    }
-    void Text(const char16_t* text, uint32_t chars) {
-        uint8_t* slot = Reserve(chars * sizeof(char16_t));
-        for (uint32_t i = 0; i + 1 < chars && text[i]; ++i)
-            std::memcpy(slot + i * sizeof(char16_t), &text[i], sizeof(char16_t));
-    }
-    bool Full() const { return m_cursor == m_end; }
-
-private:
-    uint8_t* Reserve(uint32_t bytes) {
-        ASSERT(bytes <= uint32_t(m_end - m_cursor));
-        uint8_t* slot = m_cursor;
-        m_cursor += bytes;
-        return slot;
-    }
-
-    uint8_t* m_cursor;
-    uint8_t* m_end;
-};
-
 uint32_t RecordDword(const void* record, uint32_t index) {
     uint32_t value;
     std::memcpy(&value, static_cast<const uint8_t*>(record) + 4 * index, sizeof(value));
@@ -231,8 +190,7 @@ void ReplaceGameLink() {
 }
 
 void SendSystemInfo(CMsgConn* conn, const OsSystemInfo& info) {
-    uint8_t record[SYSTEM_INFO_BYTES];
-    CRecordWriter w(record, sizeof(record));
+    CGcPayload w;
     w.Dword(SEND_SYSTEM_INFO);
     w.Bytes(s_clientGuid, GUID_BYTES);
     w.Dword(info.osMajor);
@@ -248,8 +206,8 @@ void SendSystemInfo(CMsgConn* conn, const OsSystemInfo& info) {
     w.Dword(info.videoMemoryMb);
     w.Widen(info.graphicsDescription, sizeof(info.graphicsDescription), ADAPTER_CHARS);
     w.Widen(info.graphicsText, sizeof(info.graphicsText), ADAPTER_TEXT_CHARS);
-    ASSERT(w.Full());
-    MsgConnSendData(conn, sizeof(record), record);
+    ASSERT(w.Size() == SYSTEM_INFO_BYTES);
+    MsgConnSendData(conn, w.Size(), w.Data());
 }
 
 void SendClientInfo(CMsgConn* conn, const OsSystemInfo& info) {
@@ -262,18 +220,17 @@ void SendClientInfo(CMsgConn* conn, const OsSystemInfo& info) {
     char16_t userAgent[USER_AGENT_CHARS];
     StrPrintf(userAgent, USER_AGENT_CHARS, u"%s/%u.0 (Win32)", AppGetProductName(), AppGetBuildId());
 
-    uint8_t record[CLIENT_INFO_BYTES];
-    CRecordWriter w(record, sizeof(record));
+    CGcPayload w;
     w.Dword(SEND_CLIENT_INFO);
     w.Bytes(s_clientGuid, GUID_BYTES);
     w.Dword(steamDeck ? 1 : 0);
     w.Dword(gamepads);
     w.Dword(info.memoryMb);
     w.Dword(info.processors);
-    w.Text(steamDeck ? u"Steam Deck" : u"Windows", LABEL_CHARS);
-    w.Text(userAgent, USER_AGENT_CHARS);
-    ASSERT(w.Full());
-    MsgConnSendData(conn, sizeof(record), record);
+    w.Wide(steamDeck ? u"Steam Deck" : u"Windows", LABEL_CHARS);
+    w.Wide(userAgent, USER_AGENT_CHARS);
+    ASSERT(w.Size() == CLIENT_INFO_BYTES);
+    MsgConnSendData(conn, w.Size(), w.Data());
 }
 
 // Messages 10 and 11 go out once per run, with the client GUID made for them.
@@ -283,11 +240,7 @@ void SendRunInfo(CMsgConn* conn) {
         return;
     Guid guid;
     OsCreateGuid(&guid);
-    CRecordWriter g(s_clientGuid, GUID_BYTES);
-    g.Dword(guid.Data1);
-    g.Bytes(&guid.Data2, sizeof(guid.Data2));
-    g.Bytes(&guid.Data3, sizeof(guid.Data3));
-    g.Bytes(guid.Data4, sizeof(guid.Data4));
+    GuidToBytes(guid, s_clientGuid);
 
     OsSystemInfo info;
     s_systemInfoProc(&info);
@@ -346,7 +299,7 @@ void OnDisconnected(GameLink* link) {
     SetEndCode(GC_ERR_LINK_LOST);
     if (link->ready) {
         const uint32_t endCode = s_endCode;
-        EvtPost(EvtContextGet(), nullptr, EVT_GAME_LINK_CLOSED, &endCode, sizeof(endCode));
+        EvtPost(EvtContextGet(), nullptr, GC_EVT_GAME_LINK_CLOSED, &endCode, sizeof(endCode));
     }
 }
 
@@ -396,24 +349,16 @@ bool RecvPing(const void* record, void* param) {
         std::memmove(s_pings + 1, s_pings, sizeof(s_pings) - sizeof(s_pings[0]));
         s_pings[0] = ms;
     }
-    GcPost(EVT_PING, nullptr, 0);
+    GcPost(GC_EVT_PING, nullptr, 0);
     return true;
 }
 
 bool RecvServerText(const void* record, void*) {
-    // The record's texts are terminated within their slots; the event's slots are twice as long.
-    const uint8_t* texts = static_cast<const uint8_t*>(record) + 3 * sizeof(uint32_t);
-    constexpr uint32_t textBytes = SERVER_TEXT_RECV_CHARS * sizeof(char16_t);
-    uint8_t payload[SERVER_TEXT_BYTES];
-    CRecordWriter w(payload, sizeof(payload));
-    w.Dword(RecordDword(record, 1));
-    w.Dword(RecordDword(record, 2));
-    w.Bytes(texts, textBytes);
-    w.Skip(SERVER_TEXT_CHARS * sizeof(char16_t) - textBytes);
-    w.Bytes(texts + textBytes, textBytes);
-    w.Skip(SERVER_TEXT_CHARS * sizeof(char16_t) - textBytes);
-    ASSERT(w.Full());
-    GcPost(EVT_SERVER_TEXT, payload, sizeof(payload));
+    // The record's texts are terminated within their 256-character slots.
+    const char16_t* texts =
+        reinterpret_cast<const char16_t*>(static_cast<const uint8_t*>(record) + 3 * sizeof(uint32_t));
+    GcPostServerMessage(RecordDword(record, 1), RecordDword(record, 2), texts,
+                        texts + SERVER_TEXT_RECV_CHARS);
     return true;
 }
 

@@ -7,6 +7,7 @@
 #include "Base/Os/Exe/Nt/Addr.h"
 #include "Base/Os/Exe/Nt/Io.h"
 #include "Game/Net/Cli/Gc.h"
+#include "Game/Net/Cli/GcEvents.h"
 
 #include <cstdint>
 
@@ -22,6 +23,31 @@ void GcSetMsgQueue(MsgQueue* queue);
 MsgQueue* GcGetMsgQueue();
 // Posts code with its payload to the main event context, with no target.
 void GcPost(uint32_t code, const void* data, uint32_t bytes);
+// Posts code 46: two values and two texts (zero-padded to 512 characters each).
+void GcPostServerMessage(uint32_t value1, uint32_t value2, const char16_t* text1, const char16_t* text2);
+
+// A little-endian record written field by field over zeros: the payloads posted to the main
+// context and the records sent whole on a link.
+class CGcPayload {
+public:
+    CGcPayload& Dword(uint32_t value);
+    // A wide field of chars characters: the text cut to chars - 1, then zeros.
+    CGcPayload& Wide(const char16_t* text, uint32_t chars);
+    // The same from narrow text of at most textBytes bytes, each byte one character.
+    CGcPayload& Widen(const char* text, uint32_t textBytes, uint32_t chars);
+    CGcPayload& Bytes(const void* data, uint32_t bytes);
+    CGcPayload& Skip(uint32_t bytes);
+    // Checks the size against the code's before posting.
+    void Post(uint32_t code);
+    const uint8_t* Data() const { return m_data; }
+    uint32_t Size() const { return m_bytes; }
+
+private:
+    uint8_t* Reserve(uint32_t bytes);
+
+    uint8_t m_data[2056] = {};
+    uint32_t m_bytes = 0;
+};
 
 constexpr uint32_t GC_PROTOCOL_GAME = 0;
 constexpr uint32_t GC_PROTOCOL_LOGIN = 3;
@@ -178,17 +204,6 @@ void GcApiPostLoginFailure(uint32_t error, const uint16_t* portalError, const ch
 void GcApiReset();
 
 // ---- Login-server protocol (GcAuthCmd.cpp) ----
-// Codes the login-server protocol posts itself.
-enum : uint32_t {
-    GC_AUTH_EVT_HELLO = 10,
-    GC_AUTH_EVT_RIGHTS_CHANGED = 26,
-    GC_AUTH_EVT_FRIEND_NOTICE = 40,
-    GC_AUTH_EVT_FRIEND_NOTICE_2 = 41,
-    GC_AUTH_EVT_FRIEND_STATUS = 44,
-    GC_AUTH_EVT_FRIEND_MESSAGE = 45,
-    GC_AUTH_EVT_SERVER_MESSAGE = 46,
-    GC_AUTH_EVT_DATA_FILE = 51,
-};
 // The data-file status after a transfer that could not be stored.
 constexpr uint32_t GC_AUTH_ERR_DATA_FILE = 257;
 constexpr uint32_t GC_AUTH_DATA_FILE_ID = 10;

@@ -301,13 +301,7 @@ bool ParseGuid(XmlSpan text, uint8_t (&out)[16]) {
     Guid guid;
     if (!GuidFromString(&guid, wide))
         return false;
-    for (uint32_t i = 0; i < 4; ++i)
-        out[i] = static_cast<uint8_t>(guid.Data1 >> (8 * i));
-    out[4] = static_cast<uint8_t>(guid.Data2);
-    out[5] = static_cast<uint8_t>(guid.Data2 >> 8);
-    out[6] = static_cast<uint8_t>(guid.Data3);
-    out[7] = static_cast<uint8_t>(guid.Data3 >> 8);
-    memcpy(out + 8, guid.Data4, 8);
+    GuidToBytes(guid, out);
     return true;
 }
 

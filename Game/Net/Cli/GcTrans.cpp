@@ -57,38 +57,6 @@ void DigestLower(const char16_t* name, const char16_t* password, char16_t (&lowe
 
 // ---- Payloads ----
 
-CGcPayload& CGcPayload::Dword(uint32_t value) {
-    ASSERT(m_bytes + 4 <= sizeof(m_data));
-    for (uint32_t i = 0; i < 4; ++i)
-        m_data[m_bytes++] = static_cast<uint8_t>(value >> (8 * i));
-    return *this;
-}
-
-CGcPayload& CGcPayload::Wide(const char16_t* text, uint32_t chars) {
-    ASSERT(m_bytes + 2 * chars <= sizeof(m_data));
-    uint8_t* out = m_data + m_bytes;
-    memset(out, 0, 2 * chars);
-    for (uint32_t i = 0; text && i + 1 < chars && text[i]; ++i) {
-        out[2 * i] = static_cast<uint8_t>(text[i]);
-        out[2 * i + 1] = static_cast<uint8_t>(text[i] >> 8);
-    }
-    m_bytes += 2 * chars;
-    return *this;
-}
-
-CGcPayload& CGcPayload::Bytes(const void* data, uint32_t bytes) {
-    ASSERT(m_bytes + bytes <= sizeof(m_data));
-    memcpy(m_data + m_bytes, data, bytes);
-    m_bytes += bytes;
-    return *this;
-}
-
-void CGcPayload::Post(uint32_t code) {
-    uint32_t bytes = 0;
-    ASSERT(GcEventPayloadBytes(code, &bytes) && bytes == m_bytes);
-    GcPost(code, m_data, m_bytes);
-}
-
 // ---- The base ----
 
 GcTrans::GcTrans(uint32_t type, uint32_t protocol) : m_type(type), m_protocol(protocol) {

@@ -42,27 +42,6 @@ constexpr uint32_t TRANS_CHARACTER_RENAME = 19;
 constexpr uint32_t TRANS_FRIEND_UPDATE = 22;
 constexpr uint32_t TRANS_FRIEND_GET_NAME = 24;
 
-// Result codes posted by the requests and the account state.
-constexpr uint32_t GC_EVT_ACCOUNT_CHANGE_NAME = 16;
-constexpr uint32_t GC_EVT_ACCOUNT_RESEND_EMAIL = 17;
-constexpr uint32_t GC_EVT_ACCOUNT_RESET_PASS = 18;
-constexpr uint32_t GC_EVT_ACCOUNT_CHANGE_PASS = 19;
-constexpr uint32_t GC_EVT_ACCOUNT_DATA = 21;
-constexpr uint32_t GC_EVT_DISTRICT_COUNTS = 27;
-constexpr uint32_t GC_EVT_GAME_SERVER = 29;
-constexpr uint32_t GC_EVT_GAME_CONNECT = 30;
-constexpr uint32_t GC_EVT_CHARACTER_DELETE = 33;
-constexpr uint32_t GC_EVT_CHARACTER_PLAY = 35;
-constexpr uint32_t GC_EVT_CHARACTER_CREATE = 36;
-constexpr uint32_t GC_EVT_CHARACTER_RENAME = 37;
-constexpr uint32_t GC_EVT_FRIEND = 38;
-constexpr uint32_t GC_EVT_FRIEND_NAME = 39;
-constexpr uint32_t GC_EVT_REQUEST_END = 43;
-constexpr uint32_t GC_EVT_SERVER_MESSAGE = 46;
-constexpr uint32_t GC_EVT_MESSAGE_ADDED = 48;
-constexpr uint32_t GC_EVT_MESSAGE_LIST = 50;
-constexpr uint32_t GC_EVT_CHARACTER_PAID_RENAME = 203;
-
 constexpr uint32_t GC_TERRITORY_COUNTS = 11;
 constexpr uint32_t GC_ACCOUNT_DATA_BYTES = 2048;
 constexpr uint32_t GC_NAME_CHARS = 20;
@@ -73,21 +52,6 @@ constexpr uint32_t GC_DELETION_PENDING = 3600;
 // Servers fill these lists; past the caps further entries are dropped with a log line.
 constexpr uint32_t GC_MAX_CHARACTERS = 256;
 constexpr uint32_t GC_MAX_MESSAGES = 4096;
-
-// A result payload, written field by field. Post checks its size against the code's.
-class CGcPayload {
-public:
-    CGcPayload& Dword(uint32_t value);
-    CGcPayload& Wide(const char16_t* text, uint32_t chars);
-    CGcPayload& Bytes(const void* data, uint32_t bytes);
-    void Post(uint32_t code);
-    const uint8_t* Data() const { return m_data; }
-    uint32_t Size() const { return m_bytes; }
-
-private:
-    uint8_t m_data[2056];
-    uint32_t m_bytes = 0;
-};
 
 class GcTrans {
 public:

@@ -420,7 +420,7 @@ TEST_F(GcAuthDataFileTest, TransfersAreStoredOnlyWhenWholeAndEveryOneEndsWithCod
             stream.insert(stream.end(), c.stream.begin(), c.stream.end());
         Transfer(stream);
         EXPECT_EQ(c.after, ReadMember(GC_AUTH_DATA_FILE_ID)) << c.name;
-        EXPECT_EQ(1u, m_env.CountPosted(GC_AUTH_EVT_DATA_FILE)) << c.name;
+        EXPECT_EQ(1u, m_env.CountPosted(GC_EVT_DATA_FILE)) << c.name;
         EXPECT_EQ(c.log ? GC_AUTH_ERR_DATA_FILE : 0u, GcGetFileStatus()) << c.name;
         m_env.PostedEvents().clear();
         if (c.log)
@@ -458,7 +458,7 @@ TEST_F(GcAuthCmdTest, TheFirstHelloMakesTheLoginLinkAndASecondSocketIsRefused) {
     EXPECT_EQ(0u, GcAuthCmdQueryServerError(&linkId));
     EXPECT_EQ(22u, linkId);
     Posted posted;
-    ASSERT_TRUE(m_env.WaitPosted(GC_AUTH_EVT_HELLO, &posted, 0));
+    ASSERT_TRUE(m_env.WaitPosted(GC_EVT_HELLO, &posted, 0));
     EXPECT_EQ(Bytes({7, 0, 0, 0}), posted.data);
     // A repeated hello, or one on the other link, changes nothing.
     Dispatch(hello, second);
@@ -583,7 +583,7 @@ protected:
         if (!session || !WaitMessage(session, 2))
             return nullptr;
         session->Send({1, challenge, 3});
-        if (!m_env.WaitPosted(GC_AUTH_EVT_HELLO))
+        if (!m_env.WaitPosted(GC_EVT_HELLO))
             return nullptr;
         Flush();
         WaitMessage(session, 35);
@@ -674,7 +674,7 @@ TEST_F(GcAuthLinkTest, ReadyLinkIntroducesItselfAndTheHelloStartsTheHeartbeat) {
     // Hello: heartbeat (an odd tick), then the data file's CRC.
     session->Send({1, 0x5EED, 77});
     Posted hello;
-    ASSERT_TRUE(m_env.WaitPosted(GC_AUTH_EVT_HELLO, &hello));
+    ASSERT_TRUE(m_env.WaitPosted(GC_EVT_HELLO, &hello));
     EXPECT_EQ(77u, Get32(hello.data, 0));
     EXPECT_EQ((std::vector<uint32_t>{0, 35}), ReceivedIds(session, 2));
     ASSERT_TRUE(WaitMessage(session, 0, &message, 0));
@@ -695,7 +695,7 @@ TEST_F(GcAuthLinkTest, ReadyLinkIntroducesItselfAndTheHelloStartsTheHeartbeat) {
     }
     // A repeated hello posts its value again and starts nothing new.
     session->Send({1, 0x5EED, 78});
-    ASSERT_TRUE(m_env.WaitPosted(GC_AUTH_EVT_HELLO, &hello));
+    ASSERT_TRUE(m_env.WaitPosted(GC_EVT_HELLO, &hello));
     EXPECT_EQ(78u, Get32(hello.data, 0));
     EXPECT_EQ(std::vector<uint32_t>{}, ReceivedIds(session, 0));
     m_env.Run([] { GcSetLanguage(0); });
@@ -915,7 +915,7 @@ TEST_F(GcAuthLinkTest, DataFileTransfersOverTheLinkSetTheStatus) {
                 session->Send({23, n, Ptr(c.stream.data() + at)});
             }
         session->Send({23, 0, Ptr(c.stream.data())});
-        ASSERT_TRUE(m_env.WaitPosted(GC_AUTH_EVT_DATA_FILE)) << c.name;
+        ASSERT_TRUE(m_env.WaitPosted(GC_EVT_DATA_FILE)) << c.name;
         EXPECT_EQ(c.status, GcGetFileStatus()) << c.name;
         EXPECT_EQ(file, ReadMember(GC_AUTH_DATA_FILE_ID)) << c.name;
     }
@@ -1004,7 +1004,7 @@ TEST_F(GcAuthLinkTest, RepliesForRequestsThatDoNotWaitChangeNothing) {
     session->Send({2, 999, 4});
     // The link is still there: a hello still answers.
     session->Send({1, 1, 2});
-    ASSERT_TRUE(m_env.WaitPosted(GC_AUTH_EVT_HELLO));
+    ASSERT_TRUE(m_env.WaitPosted(GC_EVT_HELLO));
     for (const Posted& posted : m_env.PostedEvents())
         EXPECT_TRUE(posted.code == 43 || posted.code == 10) << posted.code;
     EXPECT_EQ(0u, GcAuthCmdQueryServerError(nullptr));
