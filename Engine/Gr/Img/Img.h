@@ -1,9 +1,13 @@
 // The image library: pixel formats, the channel precision table, image memory (mip chains in one
-// block), the DXT block codec and the ATEX/ATTX texture files.
+// block), the DXT block codec, format conversion through registered blit kernels, palette helpers,
+// the cubic scaler, the ATEX/ATTX texture files and the JPEG writer.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+
+template <class T>
+class TArray;
 
 // Image dimensions, block sizes and positions.
 struct Coord2u {
@@ -210,3 +214,60 @@ bool ImgAtexProbe(const void* data, size_t bytes, uint32_t* format, Coord2u* dim
 // dims) into the level buffers of an image (bits[i], each at least the level's size).
 void ImgAtexRead(const void* data, size_t bytes, uint32_t format, Coord2u dims, uint32_t levelCount,
                  uint8_t* const* levelTable, const uint32_t* palette);
+
+/****************************************************************************
+ *  Format conversion
+ *
+ *  Every conversion runs a blit kernel found by (destination format, source format, blit flags).
+ *  A pair without a kernel of its own converts in two passes through ARGB 8888.
+ ****************************************************************************/
+
+// Blit flags. PRESERVE_DEST_ALPHA and PRESERVE_DEST_RGB are never given together.
+constexpr uint32_t GR_BLT_BLEND = 0x1;
+constexpr uint32_t GR_BLT_PRESERVE_DEST_ALPHA = 0x2;
+constexpr uint32_t GR_BLT_PRESERVE_DEST_RGB = 0x4;
+
+// The longest mip chain image memory allows (IMG_MAX_DIM 16384 gives 15 levels) fits below this;
+// pitch tables of this many entries live on the stack of the drivers.
+constexpr uint32_t MAX_LEVEL_COUNT = 16;
+
+// Default pitch of each level: one row of pixels, or one row of blocks for DXT formats.
+void ImgCalcPitches(uint32_t format, uint32_t width, uint32_t levels, uint32_t* pitches);
+
+// Converts the first `levels` levels of a whole image. Palettes are required for P 8 and ignored
+// otherwise; null pitch tables mean the default pitches. *passCount (when given) becomes 1 for one
+// kernel and 2 for the route through ARGB 8888, even with levels 0. A pair without any route is a
+// caller error (assertion "*passOne" or "*passTwo"); ImgBltCanConvert tells beforehand.
+void ImgConvert(uint8_t* const* destBits, const uint32_t* destPalette, uint32_t destFormat,
+                const uint32_t* destPitches, const uint8_t* const* sourceBits, const uint32_t* sourcePalette,
+                uint32_t sourceFormat, const uint32_t* sourcePitches, Coord2u dims, uint32_t levels,
+                uint32_t bltFlags, uint32_t* passCount);
+
+// 0 when no route exists, else the number of passes a conversion takes (samePalette: both images
+// share one palette; always true between non-paletted formats).
+uint32_t ImgBltCanConvert(uint32_t destFormat, uint32_t sourceFormat, uint32_t bltFlags, bool samePalette);
+
+/****************************************************************************
+ *  Palettes and scaling
+ ****************************************************************************/
+
+// Inverse palette: byte i (i < 65536) is the palette index nearest to RGB 565 colour i; byte 65536
+// is the index that stands for colours with alpha below 128.
+constexpr uint32_t IMG_PAL_INVERSE_BYTES = 65537;
+constexpr uint32_t IMG_PAL_INVERSE_TRANSPARENT = 65536;
+
+bool ImgPalHasAlpha(const uint32_t palette[256]);
+uint8_t* ImgPalCreateInverse(const uint32_t palette[256]);
+void ImgPalFreeInverse(uint8_t* inverse);
+
+// Cubic (Keys, a = -sharpness) resampling of tightly packed ARGB 8888 pixels; taps wrap around.
+void ImgScale(uint32_t* dest, Coord2u destDims, const uint32_t* source, Coord2u sourceDims, float sharpness);
+
+/****************************************************************************
+ *  JPEG files (written only)
+ ****************************************************************************/
+
+// Writes level 0 of an XRGB 8888 image as a JPEG file of quality 95, appending its bytes to out.
+// False for any other format, a zero dimension, a level count other than 1 or an encoder failure.
+bool ImgJpegWrite(const uint8_t* const* bits, const uint32_t* palette, uint32_t format, Coord2u dims,
+                  uint32_t levelCount, TArray<uint8_t>* out);

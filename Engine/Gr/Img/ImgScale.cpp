@@ -1,0 +1,106 @@
+// The cubic scaler: separable Keys convolution with a = -sharpness over four taps per axis, taps
+// wrapping around the image (textures tile). Colour is weighted by alpha so that transparent
+// pixels lend no colour to their neighbours.
+#include "Base/Os/Assert.h"
+#include "Base/Os/Mem.h"
+#include "Base/Rtl/Math.h"
+#include "Engine/Gr/Img/ImgLocal.h"
+
+namespace ImgScaleDetail {
+
+// Weights of the taps at distance 1 + t (B3) and t (B2) from the sample.
+float B3(float t, float s) {
+    return -s * t * t * t + 2 * s * t * t - s * t;
+}
+float B2(float t, float s) {
+    return (2 - s) * t * t * t + (s - 3) * t * t + 1;
+}
+
+struct Taps {
+    uint32_t index[4];
+    float weight[4];
+};
+
+uint32_t Wrap(int64_t i, uint32_t n) {
+    const int64_t m = i % int64_t(n);
+    return uint32_t(m < 0 ? m + n : m);
+}
+
+void MakeTaps(Taps* taps, uint32_t destCount, uint32_t sourceCount, float sharpness, bool half) {
+    for (uint32_t d = 0; d < destCount; ++d) {
+        Taps& t = taps[d];
+        int64_t p;
+        if (half) {
+            // Exactly 2:1: the sample sits between source pixels 2d and 2d + 1.
+            p = int64_t(2) * d;
+            const float b03 = -sharpness / 8, b12 = (sharpness + 4) / 8;
+            ASSERT(b12 == B2(0.5f, sharpness));
+            ASSERT(b03 == B3(0.5f, sharpness));
+            t.weight[0] = t.weight[3] = b03;
+            t.weight[1] = t.weight[2] = b12;
+        } else {
+            const float position = (float(d) + 0.5f) * float(sourceCount) / float(destCount) - 0.5f;
+            const float floor = MathFloor(position);
+            const float f = position - floor;
+            p = int64_t(floor);
+            t.weight[0] = B3(f, sharpness);
+            t.weight[1] = B2(f, sharpness);
+            t.weight[2] = B2(1 - f, sharpness);
+            t.weight[3] = B3(1 - f, sharpness);
+        }
+        for (uint32_t k = 0; k < 4; ++k)
+            t.index[k] = Wrap(p - 1 + k, sourceCount);
+    }
+}
+
+float Clamp255(float v) {
+    return v < 0 ? 0 : v > 255 ? 255 : v;
+}
+
+}  // namespace ImgScaleDetail
+
+void ImgScale(uint32_t* dest, Coord2u destDims, const uint32_t* source, Coord2u sourceDims, float sharpness) {
+    using namespace ImgScaleDetail;
+    ASSERT(destDims.x && destDims.y && sourceDims.x && sourceDims.y);
+    const bool half = ImgMath::MathIsPow2(destDims.x) && ImgMath::MathIsPow2(destDims.y) &&
+                      sourceDims.x == 2 * destDims.x && sourceDims.y == 2 * destDims.y;
+    Taps* columns = static_cast<Taps*>(ALLOC(sizeof(Taps) * (destDims.x + destDims.y)));
+    Taps* rows = columns + destDims.x;
+    MakeTaps(columns, destDims.x, sourceDims.x, sharpness, half);
+    MakeTaps(rows, destDims.y, sourceDims.y, sharpness, half);
+
+    for (uint32_t y = 0; y < destDims.y; ++y) {
+        const Taps& ty = rows[y];
+        const uint32_t* sourceRows[4];
+        for (uint32_t j = 0; j < 4; ++j)
+            sourceRows[j] = source + uint64_t(ty.index[j]) * sourceDims.x;
+        uint32_t* out = dest + uint64_t(y) * destDims.x;
+        for (uint32_t x = 0; x < destDims.x; ++x) {
+            const Taps& tx = columns[x];
+            // Sums of alpha, of each channel, and of each channel times alpha.
+            float alpha = 0, plain[3] = {0, 0, 0}, weighted[3] = {0, 0, 0};
+            for (uint32_t j = 0; j < 4; ++j) {
+                for (uint32_t i = 0; i < 4; ++i) {
+                    const uint32_t p = sourceRows[j][tx.index[i]];
+                    const float w = tx.weight[i] * ty.weight[j];
+                    const float a = float(p >> 24);
+                    alpha += w * a;
+                    for (uint32_t c = 0; c < 3; ++c) {
+                        const float v = float((p >> (8 * c)) & 0xFF);
+                        plain[c] += w * v;
+                        weighted[c] += w * v * a;
+                    }
+                }
+            }
+            const float clampedAlpha = Clamp255(alpha);
+            const uint32_t a = MathRoundToUnsigned(clampedAlpha);
+            uint32_t pixel = a << 24;
+            for (uint32_t c = 0; c < 3; ++c) {
+                const float v = a == 0 || a == 255 ? plain[c] : weighted[c] / clampedAlpha;
+                pixel |= MathRoundToUnsigned(Clamp255(v)) << (8 * c);
+            }
+            out[x] = pixel;
+        }
+    }
+    MemFree(columns);
+}
