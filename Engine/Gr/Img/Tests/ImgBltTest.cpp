@@ -729,3 +729,81 @@ TEST(ImgConvert, EveryLevelOfAChainConverts) {
     MemFree(source);
     MemFree(dest);
 }
+
+namespace {
+
+std::vector<uint8_t> Blend(uint32_t dest, uint32_t source, uint32_t flags, std::vector<uint8_t> destBytes,
+                           const std::vector<uint8_t>& sourceBytes) {
+    uint8_t* destBits[1] = {destBytes.data()};
+    const uint8_t* sourceBits[1] = {sourceBytes.data()};
+    uint32_t passCount = 0;
+    ImgConvert(destBits, nullptr, dest, nullptr, sourceBits, nullptr, source, nullptr, {4, 4}, 1, flags,
+               &passCount);
+    EXPECT_EQ(passCount, 1u);
+    return destBytes;
+}
+
+std::vector<uint32_t> DecodeDxt(uint32_t format, const std::vector<uint8_t>& block) {
+    std::vector<uint32_t> texels(16);
+    ImgDxtDecodeTexels(texels.data(), block.data(), format);
+    return texels;
+}
+
+}  // namespace
+
+TEST(ImgBlt, BlendingIntoDxtBlocks) {
+    const std::vector<uint8_t> opaqueAlpha = Cat({Le32(0xFFFFFFFF), Le32(0xFFFFFFFF)});
+    const std::vector<uint8_t> green = Dxt1Block(0x07E0, 0x0000, 0);
+    const std::vector<uint8_t> red = Dxt1Block(0xF800, 0x0000, 0);
+
+    // An opaque DXT2 block over DXT3 is copied as it stands.
+    const std::vector<uint8_t> opaqueDxt2 = Cat({opaqueAlpha, Dxt1Block(0x1234, 0x0123, 0x9ABCDEF0)});
+    EXPECT_EQ(Blend(GR_FORMAT_DXT3, GR_FORMAT_DXT2, GR_BLT_BLEND, Cat({Le32(0), Le32(0), red}), opaqueDxt2),
+              opaqueDxt2);
+
+    // A transparent source changes nothing; a source of alpha 8 (level 0) keeps the colour but
+    // raises the alpha to its own.
+    const std::vector<uint8_t> dxt5Red = Cat({{255, 255, 0, 0, 0, 0, 0, 0}, red});
+    const std::vector<uint8_t> clearDxt5 = Cat({{0, 0, 0, 0, 0, 0, 0, 0}, green});
+    EXPECT_EQ(Blend(GR_FORMAT_DXT5, GR_FORMAT_DXT5, GR_BLT_BLEND, dxt5Red, clearDxt5), dxt5Red);
+    std::vector<uint32_t> faint(16, 0x08FFFFFF);
+    const std::vector<uint8_t> faintBytes(reinterpret_cast<uint8_t*>(faint.data()),
+                                          reinterpret_cast<uint8_t*>(faint.data()) + 64);
+    const std::vector<uint8_t> halfClear = Cat({{0, 0, 0, 0, 0, 0, 0, 0}, red});
+    for (uint32_t t : DecodeDxt(
+             GR_FORMAT_DXT5, Blend(GR_FORMAT_DXT5, GR_FORMAT_ARGB_8888, GR_BLT_BLEND, halfClear, faintBytes)))
+        EXPECT_EQ(t, 0x08FF0000u);
+
+    // The premultiplied blend saturates: a bright half-transparent DXT2 colour over white.
+    const std::vector<uint8_t> halfDxt2 =
+        Cat({Le32(0x88888888), Le32(0x88888888), Dxt1Block(0xFFFF, 0xFFFF, 0)});
+    const std::vector<uint8_t> whiteDxt3 = Cat({opaqueAlpha, Dxt1Block(0xFFFF, 0xFFFF, 0)});
+    for (uint32_t t :
+         DecodeDxt(GR_FORMAT_DXT3, Blend(GR_FORMAT_DXT3, GR_FORMAT_DXT2, GR_BLT_BLEND, whiteDxt3, halfDxt2)))
+        EXPECT_EQ(t, 0xFFFFFFFFu);
+
+    // DXT1 under an opaque DXT5 with its alpha kept: over a three-colour block the transparent
+    // texels stay transparent and the others take the source colour.
+    const std::vector<uint8_t> holes = Dxt1Block(0x0000, 0x001F, 0xFFFF0000);
+    const std::vector<uint8_t> opaqueDxt5 = Cat({{255, 255, 0, 0, 0, 0, 0, 0}, green});
+    const std::vector<uint32_t> texels = DecodeDxt(
+        GR_FORMAT_DXT1,
+        Blend(GR_FORMAT_DXT1, GR_FORMAT_DXT5, GR_BLT_BLEND | GR_BLT_PRESERVE_DEST_ALPHA, holes, opaqueDxt5));
+    for (uint32_t i = 0; i < 16; ++i) {
+        if (i < 8)
+            EXPECT_EQ(texels[i], 0xFF00FF00u) << i;
+        else
+            EXPECT_EQ(texels[i] >> 24, 0u) << i;
+    }
+    // Over a four-colour block it is a copy of the colour half.
+    EXPECT_EQ(
+        Blend(GR_FORMAT_DXT1, GR_FORMAT_DXT5, GR_BLT_BLEND | GR_BLT_PRESERVE_DEST_ALPHA, red, opaqueDxt5),
+        green);
+
+    // DXT1 over DXT1: transparent source texels show the destination.
+    const std::vector<uint8_t> greenWithHoles = Dxt1Block(0x0000, 0x07E0, 0x5555FFFF);
+    const std::vector<uint32_t> mixed =
+        DecodeDxt(GR_FORMAT_DXT1, Blend(GR_FORMAT_DXT1, GR_FORMAT_DXT1, GR_BLT_BLEND, red, greenWithHoles));
+    for (uint32_t i = 0; i < 16; ++i)
+        EXPECT_EQ(mixed[i], i < 8 ? 0xFFFF0000u : 0xFF00FF00u) << i;
+}
