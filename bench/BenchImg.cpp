@@ -1,11 +1,14 @@
 // DXT1 and DXT5 block encoding and decoding beside libsquish (range fit and cluster fit), on
-// ImageMagick pictures: throughput, quality (PSNR), and the ratios printed at the end.
+// ImageMagick pictures: throughput, quality (PSNR), and the ratios printed at the end. Also whole
+// 1024 x 1024 images converted to and from DXT beside libsquish's image calls, and the cubic
+// scaler beside stb_image_resize (Catmull-Rom, wrapping edges).
 #include "Engine/Gr/Img/Img.h"
 #include "Testing/TestImages.h"
 #include "bench/BenchRatio.h"
 
 #include <benchmark/benchmark.h>
 #include <squish.h>
+#include <stb_image_resize.h>
 
 #include <cmath>
 #include <cstdio>
@@ -157,6 +160,97 @@ void BM_Decode(benchmark::State& state, const Format* format, bool squishDecoder
     state.SetItemsProcessed(int64_t(state.iterations() * blocks.count * 16));
 }
 
+// A 1024 x 1024 picture tiled from the test pictures.
+constexpr uint32_t LARGE_SIDE = 1024;
+const std::vector<uint32_t>& LargeImage() {
+    static const std::vector<uint32_t> image = [] {
+        const Blocks& blocks = GetBlocks();
+        std::vector<uint32_t> argb(size_t(LARGE_SIDE) * LARGE_SIDE);
+        for (uint32_t y = 0; y < LARGE_SIDE; ++y) {
+            for (uint32_t x = 0; x < LARGE_SIDE; ++x) {
+                const Testing::TestImage& tile =
+                    blocks.images[(y / IMAGE_SIDE * 4 + x / IMAGE_SIDE) % blocks.images.size()];
+                argb[size_t(y) * LARGE_SIDE + x] =
+                    tile.argb[size_t(y % IMAGE_SIDE) * IMAGE_SIDE + x % IMAGE_SIDE];
+            }
+        }
+        return argb;
+    }();
+    return image;
+}
+
+const uint32_t s_imageFormats[2] = {GR_FORMAT_DXT1, GR_FORMAT_DXT5};
+
+// ImgConvert into DXT, beside libsquish's CompressImage (range fit, the nearer in speed).
+void BM_ConvertEncode(benchmark::State& state, const Format* format, bool peer) {
+    const std::vector<uint32_t>& argb = LargeImage();
+    std::vector<uint8_t> rgba;
+    for (uint32_t p : argb)
+        rgba.insert(rgba.end(), {uint8_t(p >> 16), uint8_t(p >> 8), uint8_t(p), uint8_t(p >> 24)});
+    std::vector<uint8_t> blocks(size_t(LARGE_SIDE) * LARGE_SIDE / 16 * format->blockBytes);
+    const uint32_t destFormat = s_imageFormats[format == &s_formats[1]];
+    for (auto _ : state) {
+        if (peer) {
+            squish::CompressImage(rgba.data(), LARGE_SIDE, LARGE_SIDE, blocks.data(),
+                                  format->squishFlags | squish::kColourRangeFit);
+        } else {
+            uint8_t* destBits[1] = {blocks.data()};
+            const uint8_t* sourceBits[1] = {reinterpret_cast<const uint8_t*>(argb.data())};
+            ImgConvert(destBits, nullptr, destFormat, nullptr, sourceBits, nullptr, GR_FORMAT_ARGB_8888,
+                       nullptr, {LARGE_SIDE, LARGE_SIDE}, 1, 0, nullptr);
+        }
+        benchmark::DoNotOptimize(blocks.data());
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * LARGE_SIDE * LARGE_SIDE);
+}
+
+// ImgConvert out of DXT, beside libsquish's DecompressImage.
+void BM_ConvertDecode(benchmark::State& state, const Format* format, bool peer) {
+    const std::vector<uint32_t>& argb = LargeImage();
+    std::vector<uint8_t> blocks(size_t(LARGE_SIDE) * LARGE_SIDE / 16 * format->blockBytes);
+    const uint32_t sourceFormat = s_imageFormats[format == &s_formats[1]];
+    uint8_t* destBits[1] = {blocks.data()};
+    const uint8_t* sourceBits[1] = {reinterpret_cast<const uint8_t*>(argb.data())};
+    ImgConvert(destBits, nullptr, sourceFormat, nullptr, sourceBits, nullptr, GR_FORMAT_ARGB_8888, nullptr,
+               {LARGE_SIDE, LARGE_SIDE}, 1, 0, nullptr);
+    std::vector<uint32_t> pixels(argb.size());
+    for (auto _ : state) {
+        if (peer) {
+            squish::DecompressImage(reinterpret_cast<uint8_t*>(pixels.data()), LARGE_SIDE, LARGE_SIDE,
+                                    blocks.data(), format->squishFlags);
+        } else {
+            uint8_t* outBits[1] = {reinterpret_cast<uint8_t*>(pixels.data())};
+            const uint8_t* blockBits[1] = {blocks.data()};
+            ImgConvert(outBits, nullptr, GR_FORMAT_ARGB_8888, nullptr, blockBits, nullptr, sourceFormat,
+                       nullptr, {LARGE_SIDE, LARGE_SIDE}, 1, 0, nullptr);
+        }
+        benchmark::DoNotOptimize(pixels.data());
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * LARGE_SIDE * LARGE_SIDE);
+}
+
+// 512 x 512 to 1024 x 1024, sharpness 0.5 (Catmull-Rom), beside stb_image_resize.
+void BM_Scale(benchmark::State& state, bool peer) {
+    constexpr uint32_t FROM = 512, TO = 1024;
+    const std::vector<uint32_t>& large = LargeImage();
+    std::vector<uint32_t> source(size_t(FROM) * FROM);
+    for (uint32_t y = 0; y < FROM; ++y)
+        for (uint32_t x = 0; x < FROM; ++x)
+            source[size_t(y) * FROM + x] = large[size_t(y) * LARGE_SIDE + x];
+    std::vector<uint32_t> dest(size_t(TO) * TO);
+    for (auto _ : state) {
+        if (peer)
+            stbir_resize_uint8_generic(reinterpret_cast<const uint8_t*>(source.data()), FROM, FROM, 0,
+                                       reinterpret_cast<uint8_t*>(dest.data()), TO, TO, 0, 4, 3, 0,
+                                       STBIR_EDGE_WRAP, STBIR_FILTER_CATMULLROM, STBIR_COLORSPACE_LINEAR,
+                                       nullptr);
+        else
+            ImgScale(dest.data(), {TO, TO}, source.data(), {FROM, FROM}, 0.5f);
+        benchmark::DoNotOptimize(dest.data());
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * TO * TO);
+}
+
 // The shared ratio reporter, also keeping each run's counters so that the encoders' quality can be
 // set side by side.
 class CQualityReporter : public CRatioReporter {
@@ -182,6 +276,7 @@ public:
             const std::string decode = std::string("BM_Decode/") + format.name + "/";
             PrintRatio((decode + "Ours").c_str(), (decode + "Peer").c_str());
         }
+        PrintPairs();
     }
 
 private:
@@ -214,6 +309,20 @@ int main(int argc, char** argv) {
                 ->Unit(benchmark::kMillisecond);
         }
     }
+    for (const Format& format : s_formats) {
+        for (bool peer : {false, true}) {
+            const std::string suffix = std::string("/") + format.name + (peer ? "_Peer" : "_Ours");
+            benchmark::RegisterBenchmark(("BM_ConvertEncode" + suffix).c_str(), BM_ConvertEncode, &format,
+                                         peer)
+                ->Unit(benchmark::kMillisecond);
+            benchmark::RegisterBenchmark(("BM_ConvertDecode" + suffix).c_str(), BM_ConvertDecode, &format,
+                                         peer)
+                ->Unit(benchmark::kMillisecond);
+        }
+    }
+    for (bool peer : {false, true})
+        benchmark::RegisterBenchmark(peer ? "BM_Scale_Peer" : "BM_Scale_Ours", BM_Scale, peer)
+            ->Unit(benchmark::kMillisecond);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

@@ -59,29 +59,53 @@ float Clamp255(float v) {
 
 }  // namespace ImgScaleDetail
 
-void ImgScale(uint32_t* dest, Coord2u destDims, const uint32_t* source, Coord2u sourceDims, float sharpness) {
-    using namespace ImgScaleDetail;
+namespace ImgScaleDetail {
+
+struct Plan {
+    Taps* columns;
+    Taps* rows;
+};
+
+Plan MakePlan(Coord2u destDims, Coord2u sourceDims, float sharpness) {
     ASSERT(destDims.x && destDims.y && sourceDims.x && sourceDims.y);
     const bool half = ImgMath::MathIsPow2(destDims.x) && ImgMath::MathIsPow2(destDims.y) &&
                       sourceDims.x == 2 * destDims.x && sourceDims.y == 2 * destDims.y;
-    Taps* columns = static_cast<Taps*>(ALLOC(sizeof(Taps) * (destDims.x + destDims.y)));
+    Taps* columns = static_cast<Taps*>(ALLOC(sizeof(Taps) * (uint64_t(destDims.x) + destDims.y)));
     Taps* rows = columns + destDims.x;
     MakeTaps(columns, destDims.x, sourceDims.x, sharpness, half);
     MakeTaps(rows, destDims.y, sourceDims.y, sharpness, half);
+    return {columns, rows};
+}
 
+uint32_t Finish(float alpha, const float plain[3], const float weighted[3]) {
+    const float clampedAlpha = Clamp255(alpha);
+    const uint32_t a = MathRoundToUnsigned(clampedAlpha);
+    uint32_t pixel = a << 24;
+    for (uint32_t c = 0; c < 3; ++c) {
+        const float v = a == 0 || a == 255 ? plain[c] : weighted[c] / clampedAlpha;
+        pixel |= MathRoundToUnsigned(Clamp255(v)) << (8 * c);
+    }
+    return pixel;
+}
+
+}  // namespace ImgScaleDetail
+
+// The plain form: every sum over all 16 taps.
+void ImgScaleReference(uint32_t* dest, Coord2u destDims, const uint32_t* source, Coord2u sourceDims,
+                       float sharpness) {
+    using namespace ImgScaleDetail;
+    const Plan plan = MakePlan(destDims, sourceDims, sharpness);
     for (uint32_t y = 0; y < destDims.y; ++y) {
-        const Taps& ty = rows[y];
-        const uint32_t* sourceRows[4];
-        for (uint32_t j = 0; j < 4; ++j)
-            sourceRows[j] = source + uint64_t(ty.index[j]) * sourceDims.x;
+        const Taps& ty = plan.rows[y];
         uint32_t* out = dest + uint64_t(y) * destDims.x;
         for (uint32_t x = 0; x < destDims.x; ++x) {
-            const Taps& tx = columns[x];
+            const Taps& tx = plan.columns[x];
             // Sums of alpha, of each channel, and of each channel times alpha.
             float alpha = 0, plain[3] = {0, 0, 0}, weighted[3] = {0, 0, 0};
             for (uint32_t j = 0; j < 4; ++j) {
+                const uint32_t* row = source + uint64_t(ty.index[j]) * sourceDims.x;
                 for (uint32_t i = 0; i < 4; ++i) {
-                    const uint32_t p = sourceRows[j][tx.index[i]];
+                    const uint32_t p = row[tx.index[i]];
                     const float w = tx.weight[i] * ty.weight[j];
                     const float a = float(p >> 24);
                     alpha += w * a;
@@ -92,15 +116,57 @@ void ImgScale(uint32_t* dest, Coord2u destDims, const uint32_t* source, Coord2u 
                     }
                 }
             }
-            const float clampedAlpha = Clamp255(alpha);
-            const uint32_t a = MathRoundToUnsigned(clampedAlpha);
-            uint32_t pixel = a << 24;
-            for (uint32_t c = 0; c < 3; ++c) {
-                const float v = a == 0 || a == 255 ? plain[c] : weighted[c] / clampedAlpha;
-                pixel |= MathRoundToUnsigned(Clamp255(v)) << (8 * c);
-            }
-            out[x] = pixel;
+            out[x] = Finish(alpha, plain, weighted);
         }
     }
-    MemFree(columns);
+    MemFree(plan.columns);
+}
+
+// The same sums in the same order, but only the colour sums the pixel's alpha needs, over
+// channels widened to floats once.
+void ImgScale(uint32_t* dest, Coord2u destDims, const uint32_t* source, Coord2u sourceDims, float sharpness) {
+    using namespace ImgScaleDetail;
+    const Plan plan = MakePlan(destDims, sourceDims, sharpness);
+    // Blue, green, red, alpha per pixel.
+    const uint64_t sourceCount = uint64_t(sourceDims.x) * sourceDims.y;
+    float* planes = static_cast<float*>(ALLOC(sizeof(float) * 4 * sourceCount));
+    for (uint64_t i = 0; i < sourceCount; ++i)
+        for (uint32_t c = 0; c < 4; ++c)
+            planes[4 * i + c] = float((source[i] >> (8 * c)) & 0xFF);
+
+    for (uint32_t y = 0; y < destDims.y; ++y) {
+        const Taps& ty = plan.rows[y];
+        const float* rows[4];
+        for (uint32_t j = 0; j < 4; ++j)
+            rows[j] = planes + 4 * uint64_t(ty.index[j]) * sourceDims.x;
+        uint32_t* out = dest + uint64_t(y) * destDims.x;
+        for (uint32_t x = 0; x < destDims.x; ++x) {
+            const Taps& tx = plan.columns[x];
+            const float* taps[16];
+            float w[16];
+            float alpha = 0;
+            for (uint32_t j = 0; j < 4; ++j) {
+                for (uint32_t i = 0; i < 4; ++i) {
+                    const uint32_t k = 4 * j + i;
+                    taps[k] = rows[j] + 4 * tx.index[i];
+                    w[k] = tx.weight[i] * ty.weight[j];
+                    alpha += w[k] * taps[k][3];
+                }
+            }
+            const uint32_t a = MathRoundToUnsigned(Clamp255(alpha));
+            float plain[3] = {0, 0, 0}, weighted[3] = {0, 0, 0};
+            if (a == 0 || a == 255) {
+                for (uint32_t k = 0; k < 16; ++k)
+                    for (uint32_t c = 0; c < 3; ++c)
+                        plain[c] += w[k] * taps[k][c];
+            } else {
+                for (uint32_t k = 0; k < 16; ++k)
+                    for (uint32_t c = 0; c < 3; ++c)
+                        weighted[c] += w[k] * taps[k][c] * taps[k][3];
+            }
+            out[x] = Finish(alpha, plain, weighted);
+        }
+    }
+    MemFree(planes);
+    MemFree(plan.columns);
 }

@@ -1,7 +1,7 @@
 // The cubic scaler, and ImageMagick's HDRI build as the peer for enlargements: its passes do not
 // clamp, so both compute the same convolution. ImageMagick renormalises at the edges where ours
 // wraps, so the peer resizes a 3 x 3 tiling and its centre is compared.
-#include "Engine/Gr/Img/Img.h"
+#include "Engine/Gr/Img/ImgLocal.h"
 #include "Testing/TestImages.h"
 #include "Testing/Testing.h"
 
@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <vector>
 
 namespace {
@@ -132,6 +133,27 @@ TEST(ImgScalePeer, EnlargementsMatchImageMagickWithinOne) {
                             worst, std::abs(int(ours[i] >> shift & 0xFF) - int(theirs[i] >> shift & 0xFF)));
                 EXPECT_LE(worst, 1);
             }
+        }
+    }
+}
+
+// The fast form skips the colour sums a pixel's alpha does not need; its pixels are those of the
+// plain form, bit for bit.
+TEST(ImgScale, FastFormMatchesThePlainForm) {
+    std::mt19937 random(512);
+    const Coord2u sizes[][2] = {{{7, 5}, {16, 9}}, {{16, 16}, {8, 8}}, {{9, 13}, {4, 3}}, {{1, 3}, {5, 2}}};
+    for (const auto& size : sizes) {
+        std::vector<uint32_t> source(size_t(size[0].x) * size[0].y);
+        for (uint32_t& p : source) {
+            const uint32_t kind = random() % 3;
+            p = (random() & 0xFFFFFF) | (kind == 0 ? 0u : kind == 1 ? 0xFF000000u : random() << 24);
+        }
+        for (float sharpness : {0.5f, 1.0f, 0.3f}) {
+            std::vector<uint32_t> fast(size_t(size[1].x) * size[1].y), plain(fast.size());
+            ImgScale(fast.data(), size[1], source.data(), size[0], sharpness);
+            ImgScaleReference(plain.data(), size[1], source.data(), size[0], sharpness);
+            EXPECT_EQ(fast, plain) << size[0].x << " x " << size[0].y << " -> " << size[1].x << " x "
+                                   << size[1].y;
         }
     }
 }
