@@ -88,6 +88,24 @@ uint32_t Finish(float alpha, const float plain[3], const float weighted[3]) {
     return pixel;
 }
 
+// MathRoundToUnsigned for values already clamped to 0..255 (halves up), without a library call:
+// truncation and the remainder are both exact there.
+inline uint32_t RoundClamped(float v) {
+    const uint32_t t = uint32_t(v);
+    return v - float(t) >= 0.5f ? t + 1 : t;
+}
+
+// sums: the plain colour sums at alpha 0 or 255, else the alpha-weighted ones.
+uint32_t FinishFast(float alpha, uint32_t a, const float sums[3]) {
+    const float clampedAlpha = Clamp255(alpha);
+    uint32_t pixel = a << 24;
+    for (uint32_t c = 0; c < 3; ++c) {
+        const float v = a == 0 || a == 255 ? sums[c] : sums[c] / clampedAlpha;
+        pixel |= RoundClamped(Clamp255(v)) << (8 * c);
+    }
+    return pixel;
+}
+
 }  // namespace ImgScaleDetail
 
 // The plain form: every sum over all 16 taps.
@@ -153,18 +171,26 @@ void ImgScale(uint32_t* dest, Coord2u destDims, const uint32_t* source, Coord2u 
                     alpha += w[k] * taps[k][3];
                 }
             }
-            const uint32_t a = MathRoundToUnsigned(Clamp255(alpha));
-            float plain[3] = {0, 0, 0}, weighted[3] = {0, 0, 0};
+            const uint32_t a = RoundClamped(Clamp255(alpha));
+            // Sums kept in registers, one per channel, each in tap order.
+            float s0 = 0, s1 = 0, s2 = 0;
             if (a == 0 || a == 255) {
-                for (uint32_t k = 0; k < 16; ++k)
-                    for (uint32_t c = 0; c < 3; ++c)
-                        plain[c] += w[k] * taps[k][c];
+                for (uint32_t k = 0; k < 16; ++k) {
+                    const float* t = taps[k];
+                    s0 += w[k] * t[0];
+                    s1 += w[k] * t[1];
+                    s2 += w[k] * t[2];
+                }
             } else {
-                for (uint32_t k = 0; k < 16; ++k)
-                    for (uint32_t c = 0; c < 3; ++c)
-                        weighted[c] += w[k] * taps[k][c] * taps[k][3];
+                for (uint32_t k = 0; k < 16; ++k) {
+                    const float* t = taps[k];
+                    s0 += w[k] * t[0] * t[3];
+                    s1 += w[k] * t[1] * t[3];
+                    s2 += w[k] * t[2] * t[3];
+                }
             }
-            out[x] = Finish(alpha, plain, weighted);
+            const float sums[3] = {s0, s1, s2};
+            out[x] = FinishFast(alpha, a, sums);
         }
     }
     MemFree(planes);
