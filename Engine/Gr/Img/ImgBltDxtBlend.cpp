@@ -8,11 +8,6 @@ namespace ImgBltDxtBlendDetail {
 
 using namespace ImgPx;
 
-void StoreWords(uint8_t* dest, const uint32_t* words, uint32_t count) {
-    for (uint32_t i = 0; i < count; ++i)
-        ImgWriteLe32(dest + 4 * i, words[i]);
-}
-
 // Uncompressed source over DXT blocks; with keepAlpha the destination's alpha stays.
 template <uint32_t DST, uint32_t SRC, bool KEEP_ALPHA>
 void BlendPixels(uint8_t* dest, const uint32_t*, const uint8_t*, uint32_t destPitch, const uint8_t* source,
@@ -31,7 +26,7 @@ void BlendPixels(uint8_t* dest, const uint32_t*, const uint8_t*, uint32_t destPi
             }
         }
         ImgDxtEncodeBlock(words, &count, texels, params.alphaEnc, params.colorMode);
-        StoreWords(block, words, count);
+        ImgDxtStoreWords(block, words, count);
     });
 }
 
@@ -143,7 +138,7 @@ void BlendBlocks(uint8_t* dest, const uint32_t*, const uint8_t*, uint32_t destPi
             ImgDxtEncodeBlock(words, &count, texels, dp.alphaEnc, dp.colorMode);
             // Keeping the destination's colour keeps its colour half bit for bit: encoding the
             // decoded colours again could move them.
-            StoreWords(d, words, COLOR == COLOR_DEST ? 2 : count);
+            ImgDxtStoreWords(d, words, COLOR == COLOR_DEST ? 2 : count);
         }
     }
 }

@@ -32,11 +32,6 @@ inline uint32_t SwizzleNormal(uint32_t pixel, uint32_t) {
     return (pixel << 8 & 0xFF000000) | 0x800000 | (pixel & 0xFFFF);
 }
 
-void StoreWords(uint8_t* dest, const uint32_t* words, uint32_t count) {
-    for (uint32_t i = 0; i < count; ++i)
-        ImgWriteLe32(dest + 4 * i, words[i]);
-}
-
 template <uint32_t DST, uint32_t SRC>
 void Encode(uint8_t* dest, const uint32_t*, const uint8_t*, uint32_t destPitch, const uint8_t* source,
             const uint32_t*, uint32_t sourcePitch, const Coord2u* dims) {
@@ -48,7 +43,7 @@ void Encode(uint8_t* dest, const uint32_t*, const uint8_t*, uint32_t destPitch, 
         else
             Gather<SRC>(pixels, source, sourcePitch, *dims, x, y, Unchanged);
         ImgDxtEncodeBlock(words, &count, pixels, params.alphaEnc, params.colorMode);
-        StoreWords(block, words, count);
+        ImgDxtStoreWords(block, words, count);
     });
 }
 
@@ -62,7 +57,7 @@ void EncodeAlphaHalf(uint8_t* dest, const uint32_t*, const uint8_t*, uint32_t de
         Gather<GR_FORMAT_ARGB_8888>(pixels, source, sourcePitch, *dims, x, y, Unchanged);
         ImgDxtEncodeBlock(words, &resultCount, pixels, params.alphaEnc, params.colorMode);
         ASSERT(resultCount == 4);
-        StoreWords(block, words, 2);
+        ImgDxtStoreWords(block, words, 2);
     });
 }
 
@@ -81,7 +76,7 @@ void EncodeDxt1Merged(uint8_t* dest, const uint32_t*, const uint8_t*, uint32_t d
                                     });
         ImgDxtEncodeBlock(words, &resultCount, pixels, IMG_DXT_ALPHA_1BIT, IMG_DXT_COLOR_PLAIN);
         ASSERT(resultCount == 2);
-        StoreWords(block, words, 2);
+        ImgDxtStoreWords(block, words, 2);
     });
 }
 

@@ -45,8 +45,7 @@ void EncodeDxt1(uint8_t* out, uint32_t texels[16], uint32_t alphaEnc, uint32_t c
     uint32_t words[4], resultCount;
     ImgDxtEncodeBlock(words, &resultCount, texels, alphaEnc, colorMode);
     ASSERT(resultCount == 2);
-    ImgWriteLe32(out, words[0]);
-    ImgWriteLe32(out + 4, words[1]);
+    ImgDxtStoreWords(out, words, 2);
 }
 
 IMG_TRANSCODE_KERNEL(Dxt3FromDxt1) {
@@ -145,14 +144,8 @@ IMG_TRANSCODE_KERNEL(Dxt5FromDxta) {
 
 template <uint32_t BLOCK_BYTES>
 IMG_TRANSCODE_KERNEL(CopyBlocks) {
-    const uint64_t row = uint64_t((dims->x + 3) / 4) * BLOCK_BYTES;
-    const uint32_t rows = (dims->y + 3) / 4;
-    if (destPitch == row && sourcePitch == row) {
-        std::memcpy(dest, source, size_t(row * rows));
-        return;
-    }
-    for (uint32_t y = 0; y < rows; ++y)
-        std::memcpy(dest + uint64_t(y) * destPitch, source + uint64_t(y) * sourcePitch, size_t(row));
+    ImgBltCopyRows(dest, destPitch, source, sourcePitch, uint64_t((dims->x + 3) / 4) * BLOCK_BYTES,
+                   (dims->y + 3) / 4);
 }
 
 // DXT1 takes the source's transparency and keeps its own colours. Blocks that already agree

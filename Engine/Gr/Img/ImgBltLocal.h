@@ -298,6 +298,23 @@ inline void ImgDxtWalk(uint8_t* blocks, uint32_t pitch, uint32_t blockBytes, con
     }
 }
 
+// Stores the words the block encoder returned, little-endian.
+inline void ImgDxtStoreWords(uint8_t* dest, const uint32_t* words, uint32_t count) {
+    for (uint32_t i = 0; i < count; ++i)
+        ImgWriteLe32(dest + 4 * i, words[i]);
+}
+
+// Copies rows of rowBytes; in one piece when neither side has gaps between its rows.
+inline void ImgBltCopyRows(uint8_t* dest, uint32_t destPitch, const uint8_t* source, uint32_t sourcePitch,
+                           uint64_t rowBytes, uint32_t rows) {
+    if (destPitch == rowBytes && sourcePitch == rowBytes) {
+        std::memcpy(dest, source, size_t(rowBytes * rows));
+        return;
+    }
+    for (uint32_t y = 0; y < rows; ++y)
+        std::memcpy(dest + uint64_t(y) * destPitch, source + uint64_t(y) * sourcePitch, size_t(rowBytes));
+}
+
 inline bool ImgDxt1FourColor(const uint8_t* colorHalf) {
     return ImgReadLe16(colorHalf) > ImgReadLe16(colorHalf + 2);
 }

@@ -11,13 +11,7 @@ using namespace ImgPx;
 template <uint32_t BYTES>
 void RawCopy(uint8_t* dest, const uint32_t*, const uint8_t*, uint32_t destPitch, const uint8_t* source,
              const uint32_t*, uint32_t sourcePitch, const Coord2u* dims) {
-    const uint64_t row = uint64_t(dims->x) * BYTES;
-    if (destPitch == row && sourcePitch == row) {
-        std::memcpy(dest, source, size_t(row * dims->y));
-        return;
-    }
-    for (uint32_t y = 0; y < dims->y; ++y)
-        std::memcpy(dest + uint64_t(y) * destPitch, source + uint64_t(y) * sourcePitch, size_t(row));
+    ImgBltCopyRows(dest, destPitch, source, sourcePitch, uint64_t(dims->x) * BYTES, dims->y);
 }
 
 template <uint32_t DST, uint32_t SRC>
