@@ -254,6 +254,7 @@ void ImgConvert(uint8_t* const* destBits, const uint32_t* destPalette, uint32_t 
     ASSERT(levels < MAX_LEVEL_COUNT);
     ASSERT(dims.x <= IMG_MAX_DIM);
     ASSERT(dims.y <= IMG_MAX_DIM);
+    ASSERT(!levels || (dims.x && dims.y));
 
     uint32_t defaultDestPitches[MAX_LEVEL_COUNT];
     uint32_t defaultSourcePitches[MAX_LEVEL_COUNT];
