@@ -7,6 +7,10 @@
 // pointer-slot number instead. Each queue keeps a table of the pointers its records name; the
 // funnel makes the table of the stream being executed current, and a back end turns a slot
 // number back into the pointer with DdiResolvePointer, which asserts on a slot the table lacks.
+// Slot fields: 7 (8, 16), 8 (8), 12 (12: the callback table), 16 (8: the copy routine, 24: the
+// destination bits), 26 (16: UTF-16 text, 20: the capability word, 24: the video memory as a
+// 64-bit byte count), 27 (16, 20, 24, 28), 30 (12: the graph's values) and the draw items 23 and
+// 24 (40: the constant list). A pointer is valid only during the call that carries its stream.
 #pragma once
 
 #include <cstdint>
