@@ -159,11 +159,27 @@ void MarkOutsideFrame(CGrDevice* ptr, uint32_t bit) {
         ptr->m_dirty |= bit;
 }
 
-// Sends one local record to a back end without a queue; its pointers go in a local table.
-uint32_t SendDirect(uint32_t interfaceId, uint32_t context, uint8_t* record,
-                    const CDdiPointerTable& pointers) {
-    return DdiExecute(interfaceId, context, DdiReadWord(record, 0), record, &pointers, GR_QUEUES);
-}
+// A record built on the stack and sent straight to a back end, bypassing the queues; its
+// pointers go in a table of its own.
+class CDirectRecord {
+public:
+    explicit CDirectRecord(uint32_t type) { DdiWriteWord(m_bytes, 4, type); }
+    void Word(uint32_t value) {
+        ASSERT(m_size < sizeof(m_bytes));
+        DdiWriteWord(m_bytes, m_size, value);
+        m_size += 4;
+    }
+    void Pointer(const void* pointer) { Word(m_pointers.Add(pointer)); }
+    uint32_t Send(uint32_t interfaceId, uint32_t context) {
+        DdiWriteWord(m_bytes, 0, m_size);
+        return DdiExecute(interfaceId, context, m_size, m_bytes, &m_pointers, GR_QUEUES);
+    }
+
+private:
+    uint8_t m_bytes[32];
+    uint32_t m_size = DDI_HEADER_BYTES;
+    CDdiPointerTable m_pointers;
+};
 
 void CheckInterface(uint32_t interfaceId) {
     switch (interfaceId) {
@@ -179,16 +195,13 @@ void CheckInterface(uint32_t interfaceId) {
 bool QueryInterface(uint32_t interfaceId, uint32_t adapter, uint32_t textChars, char16_t* text,
                     uint32_t* caps, uint64_t* videoMemory) {
     CheckInterface(interfaceId);
-    CDdiPointerTable pointers;
-    uint8_t record[28];
-    DdiWriteWord(record, 0, sizeof(record));
-    DdiWriteWord(record, 4, DDI_CMD_QUERY);
-    DdiWriteWord(record, 8, adapter);
-    DdiWriteWord(record, 12, textChars);
-    DdiWriteWord(record, 16, pointers.Add(text));
-    DdiWriteWord(record, 20, pointers.Add(caps));
-    DdiWriteWord(record, 24, pointers.Add(videoMemory));
-    return SendDirect(interfaceId, 0, record, pointers) == DDI_OK;
+    CDirectRecord record(DDI_CMD_QUERY);
+    record.Word(adapter);
+    record.Word(textChars);
+    record.Pointer(text);
+    record.Pointer(caps);
+    record.Pointer(videoMemory);
+    return record.Send(interfaceId, 0) == DDI_OK;
 }
 
 void FrameTime(CGrDevice* ptr) {
@@ -375,17 +388,14 @@ bool GrDeviceEnumModes(uint32_t interfaceId, uint32_t adapter, uint32_t modeInde
     *width = *height = *colorBits = *refreshRate = 0;
     const uint32_t chosen = interfaceId ? interfaceId : GrDeviceChooseInterface();
     GrDeviceDetail::CheckInterface(chosen);
-    CDdiPointerTable pointers;
-    uint8_t record[32];
-    DdiWriteWord(record, 0, sizeof(record));
-    DdiWriteWord(record, 4, DDI_CMD_ENUM_MODE);
-    DdiWriteWord(record, 8, adapter);
-    DdiWriteWord(record, 12, modeIndex);
-    DdiWriteWord(record, 16, pointers.Add(width));
-    DdiWriteWord(record, 20, pointers.Add(height));
-    DdiWriteWord(record, 24, pointers.Add(colorBits));
-    DdiWriteWord(record, 28, pointers.Add(refreshRate));
-    return GrDeviceDetail::SendDirect(chosen, 0, record, pointers) == DDI_OK;
+    GrDeviceDetail::CDirectRecord record(DDI_CMD_ENUM_MODE);
+    record.Word(adapter);
+    record.Word(modeIndex);
+    record.Pointer(width);
+    record.Pointer(height);
+    record.Pointer(colorBits);
+    record.Pointer(refreshRate);
+    return record.Send(chosen, 0) == DDI_OK;
 }
 
 uint32_t GrDeviceChooseInterface() {
@@ -729,11 +739,7 @@ void GrDeviceEndFrame(HGrDevice device) {
 void GrDeviceReset(HGrDevice device) {
     CGrDevice* ptr = GrDeviceDetail::Resolve(device);
     GrDeviceDetail::Flush(ptr);
-    CDdiPointerTable pointers;
-    uint8_t record[8];
-    DdiWriteWord(record, 0, sizeof(record));
-    DdiWriteWord(record, 4, DDI_CMD_RESET_DEVICE);
-    GrDeviceDetail::SendDirect(uint32_t(ptr->m_interfaceId), ptr->m_id, record, pointers);
+    GrDeviceDetail::CDirectRecord(DDI_CMD_RESET_DEVICE).Send(uint32_t(ptr->m_interfaceId), ptr->m_id);
     ++ptr->m_resetCount;
 }
 
