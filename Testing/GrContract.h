@@ -95,9 +95,12 @@ TEST_P(GrContract, AnswersUnknownTypesWithFailureAndGoesOn) {
     EXPECT_TRUE(GrDeviceFlush(Device()));
     Record(19, {});
     EXPECT_FALSE(GrDeviceFlushQueues(Device()));
+    Record(DDI_CMD_BATCH_DRAW_GEOSET, std::vector<uint32_t>(10, 0));
+    EXPECT_FALSE(GrDeviceFlushQueues(Device()));
     Record(31, {});
     Record(40, {7});
-    Record(DDI_CMD_DISABLE_CAPS, {0});  // the last record decides the stream's result
+    Record(DDI_CMD_BATCH_MATERIAL, {1, 0});  // an item outside a batch
+    Record(DDI_CMD_DISABLE_CAPS, {0});       // the last record decides the stream's result
     EXPECT_TRUE(GrDeviceFlushQueues(Device()));
 }
 

@@ -72,7 +72,12 @@ uint32_t GrRecorder::Execute(uint32_t context, uint32_t bytes, const void* strea
     DdiRecord record;
     uint32_t result = DDI_OK;
     while (reader.Next(&record)) {
-        result = Handle(context, record);
+        // Batch items are known only inside a batch.
+        const bool loneItem =
+            record.type >= DDI_CMD_BATCH_TEXTURE_SET && record.type <= DDI_CMD_BATCH_MATERIAL;
+        if (loneItem)
+            Keep(context, record);
+        result = loneItem ? DDI_ERR_UNKNOWN_RECORD : Handle(context, record);
         if (record.type != DDI_CMD_DRAW_BATCH)
             continue;
         CDdiReader items = CDdiReader::Items(record);

@@ -1,4 +1,4 @@
-// The back-end contract's shared pieces: pointer slots, the one funnel into every back end, the
+// The back-end contract's shared code: pointer slots, the one funnel into every back end, the
 // null back end, the validated record reader, the core callback table and the capture copy.
 #include "Base/Os/Assert.h"
 #include "Base/Os/Mem.h"
