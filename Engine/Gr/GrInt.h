@@ -168,7 +168,7 @@ struct GrDeviceModuleSteps {
     void (*textureFinish)(CGrIdObject* texture);        // before a texture becomes the cursor
     void (*textureFlushDirtyRects)(uint32_t deviceId);  // at the start of every flush
     CGrIdObject* (*debugCreate)(uint32_t mode);         // the debug object of a mode, or null
-    // End of frame, in this order after the counters' own step sits between lights and budget.
+    // End of frame, run in this order; the counters' own step runs between lights and budget.
     void (*fontEndFrame)();
     void (*lightEndFrame)();
     void (*textureResetBudget)();
