@@ -93,8 +93,9 @@ void GraphicsCaps(PrefGraphicsCaps* caps) {
     }
     caps->flags = flags;
     caps->memoryBytes = memory;
-    caps->a = GrDeviceGetMetric(nullptr, 20);
-    caps->b = GrDeviceGetMetric(nullptr, 21);
+    // The device-class levels come from a device; before one exists they read 0.
+    caps->a = GrDeviceIsCreated() ? GrDeviceGetMetric(nullptr, 20) : 0;
+    caps->b = GrDeviceIsCreated() ? GrDeviceGetMetric(nullptr, 21) : 0;
 }
 
 bool ParamFlagByName(const char16_t* name) {

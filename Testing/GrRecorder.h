@@ -1,0 +1,91 @@
+// A recording graphics back end for tests. Bound to interface 1 or 2 through the core's funnel, it
+// walks every stream with the shared validated reader, keeps each record with its device and
+// queue, answers queries, mode lists, window and capture requests from a script, fails chosen
+// record types with a chosen code, announces the ids it meets with IGrIdSetBit, and can run a
+// test's own code for each record (for example to append records during a flush).
+#pragma once
+
+#include "Engine/Gr/Gr.h"
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace Testing {
+
+struct GrRecorded {
+    uint32_t context;  // device DDI id, 0 without a device
+    uint32_t queue;    // GR_QUEUES for a direct send
+    uint32_t type;
+    std::vector<uint8_t> bytes;  // the whole record; a batch header without its items
+
+    uint32_t Word(uint32_t offset) const;
+    float Float(uint32_t offset) const;
+};
+
+struct GrModeAnswer {
+    uint32_t width;
+    uint32_t height;
+    uint32_t colorBits;
+    uint32_t refreshRate;
+};
+
+class GrRecorder {
+public:
+    explicit GrRecorder(uint32_t interfaceId = GR_INTERFACE_DX9);
+    ~GrRecorder();  // binds what was bound before
+    GrRecorder(const GrRecorder&) = delete;
+    GrRecorder& operator=(const GrRecorder&) = delete;
+
+    uint32_t InterfaceId() const { return m_interfaceId; }
+
+    // The record types seen, in order (optionally only those of one device or queue).
+    std::vector<uint32_t> Types() const;
+    std::vector<uint32_t> TypesOfQueue(uint32_t queue) const;
+    // The records of one type.
+    std::vector<GrRecorded> OfType(uint32_t type) const;
+    void Clear() {
+        records.clear();
+        streams = 0;
+        malformedStreams = 0;
+    }
+
+    // What has been executed.
+    std::vector<GrRecorded> records;
+    uint32_t streams = 0;           // DdiExecute calls
+    uint32_t malformedStreams = 0;  // streams the reader stopped
+
+    // Script.
+    uint32_t queryResult = DDI_OK;
+    uint32_t caps = 0;
+    uint64_t videoMemory = 256ull << 20;
+    std::u16string description = u"Recording adapter";
+    std::vector<GrModeAnswer> modes = {{640, 480, 32, 60}, {1024, 768, 32, 60}};
+    void* window = reinterpret_cast<void*>(uintptr_t(0x1000));
+    bool hasBackBuffer = true;
+    uint32_t backBufferFormat = 0;  // ARGB 8888
+    GrDims backBufferDims = {4, 2};
+    std::vector<uint32_t> backBuffer;        // pixels; filled with a gradient at construction
+    std::map<uint32_t, uint32_t> failTypes;  // record type -> result code
+    bool announceIds = true;
+    // Runs after each record (items of a batch included) with the device's DDI id.
+    std::function<void(uint32_t context, const DdiRecord& record)> onRecord;
+
+    // The callback table that the last create-context record carried.
+    const GrCoreProc* callbacks = nullptr;
+
+private:
+    static uint32_t Execute1(uint32_t context, uint32_t bytes, const void* stream);
+    static uint32_t Execute2(uint32_t context, uint32_t bytes, const void* stream);
+    uint32_t Execute(uint32_t context, uint32_t bytes, const void* stream);
+    uint32_t Handle(uint32_t context, const DdiRecord& record);
+    void Keep(uint32_t context, const DdiRecord& record);
+    void Announce(uint32_t context, uint32_t type, uint32_t id);
+
+    uint32_t m_interfaceId;
+    DdiExecuteProc m_previous;
+};
+
+}  // namespace Testing
