@@ -403,6 +403,24 @@ std::string Credits(uint32_t seed) {
     return w.Text();
 }
 
+// A list of one to maxLength values in lo..hi.
+std::vector<uint32_t> RandomList(Rng& rng, uint32_t maxLength, uint32_t lo, uint32_t hi) {
+    std::vector<uint32_t> list(rng.Range(1, maxLength));
+    for (uint32_t& v : list)
+        v = rng.Range(lo, hi);
+    return list;
+}
+
+// The words of a PvP row after its text: five selectors and an item code, then with extra an index.
+void PvpWords(Rng& rng, std::vector<std::string>* row, bool withIndex) {
+    for (uint32_t k = 0; k < 5; ++k)
+        row->push_back(N(rng.Range(0, 15)));
+    row->push_back(Hex(rng.Next() & 0xFFFFFF));
+    if (withIndex)
+        row->push_back(N(rng.Range(0, 342)));
+    row->push_back(List(RandomList(rng, 4, 0, 999)));
+}
+
 std::string ItemPvp(uint32_t seed) {
     Rng rng(seed + 8);
     Writer w("PvP items and unlocks: id, text id, selector and code words, a short list.", seed);
@@ -413,13 +431,7 @@ std::string ItemPvp(uint32_t seed) {
         .Col("list list:u32");
     for (uint32_t i = 0; i < 343; ++i) {
         std::vector<std::string> row = {N(i), N(i ? rng.Text() : TEXT_NONE)};
-        for (uint32_t k = 0; k < 5; ++k)
-            row.push_back(N(rng.Range(0, 15)));
-        row.push_back(Hex(rng.Next() & 0xFFFFFF));
-        std::vector<uint32_t> list(rng.Range(1, 4));
-        for (uint32_t& v : list)
-            v = rng.Range(0, 999);
-        row.push_back(List(list));
+        PvpWords(rng, &row, false);
         w.Row(row);
     }
     w.Table("s_itemPvpUnlock", "ConstItemPvpUnlock", 390)
@@ -429,14 +441,7 @@ std::string ItemPvp(uint32_t seed) {
         .Col("list list:u32");
     for (uint32_t i = 0; i < 390; ++i) {
         std::vector<std::string> row = {N(i), N(rng.Text())};
-        for (uint32_t k = 0; k < 5; ++k)
-            row.push_back(N(rng.Range(0, 15)));
-        row.push_back(Hex(rng.Next() & 0xFFFFFF));
-        row.push_back(N(rng.Range(0, 342)));
-        std::vector<uint32_t> list(rng.Range(1, 4));
-        for (uint32_t& v : list)
-            v = rng.Range(0, 999);
-        row.push_back(List(list));
+        PvpWords(rng, &row, true);
         w.Row(row);
     }
     return w.Text();
@@ -462,9 +467,7 @@ std::string Item(uint32_t seed) {
             w.Row({"33", "0", "0", N(TEXT_NONE), "0", "-"});
             continue;
         }
-        std::vector<uint32_t> pages(rng.Range(1, 6));
-        for (uint32_t& p : pages)
-            p = rng.Text();
+        const std::vector<uint32_t> pages = RandomList(rng, 6, 1, TEXT_NONE - 1);
         w.Row({N(i), N(rng.Range(0, 4)), N(rng.Range(0, 3)), N(rng.Chance(80) ? rng.Text() : TEXT_NONE),
                rng.Chance(50) ? N(rng.FileId()) : "0", List(pages)});
     }

@@ -18,6 +18,8 @@
 #include "ConstGen/TitleTable.h"
 #include "Game/Const/Const.h"
 
+#include <algorithm>
+
 namespace ConstData {
 
 static_assert(arrsize(s_chapterTitle) == CHAPTERS && arrsize(s_chapterLabel) == CHAPTERS &&
@@ -225,15 +227,10 @@ const ConstCredits* ConstCreditsEnum(uint32_t category, uint32_t* cursor) {
     using ConstData::s_credits;
     constexpr uint32_t count = arrsize(s_credits);
     if (!*cursor) {
-        uint32_t lo = 0, hi = count;
-        while (lo < hi) {
-            const uint32_t mid = lo + (hi - lo) / 2;
-            if (s_credits[mid].category < category)
-                lo = mid + 1;
-            else
-                hi = mid;
-        }
-        *cursor = lo;
+        *cursor =
+            uint32_t(std::lower_bound(s_credits, s_credits + count, category,
+                                      [](const ConstCredits& row, uint32_t c) { return row.category < c; }) -
+                     s_credits);
     }
     if (*cursor >= count || s_credits[*cursor].category != category)
         return nullptr;

@@ -1,7 +1,7 @@
 // The rules over the tables: scaling by rank, skill-bar conflicts, the enumerations, the choice
 // of an embedded text's column and its conversion to the program's 8-bit text.
 #include "Base/Os/Locale.h"
-#include "Engine/Text/Tests/TextTestFixture.h"
+#include "Base/Rtl/Prop.h"
 #include "Game/Const/Const.h"
 #include "Testing/Testing.h"
 
@@ -219,7 +219,19 @@ TEST(ConstRules, EmbeddedTextsKeepTheirCodePageAndAreHandedOutAsUtf8) {
     EXPECT_NE(nullptr, strstr(ConstTxtEmbGetUtf8(39, 0), ".example/"));
 }
 
-using ConstTournament = TextTesting::TextTest;
+// The coded-text builders write into the text context of the thread's property context.
+class ConstTournament : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_context = PropContextCreate(PROP_CONTEXT_INTERACTIVE);
+        PropContextSet(m_context);
+    }
+    void TearDown() override {
+        PropContextSet(nullptr);
+        PropContextDestroy(m_context);
+    }
+    PropContext* m_context = nullptr;
+};
 
 TEST_F(ConstTournament, KindChoosesTheTextAndTheNumbersFollow) {
     const std::pair<uint32_t, TextId> kinds[] = {{0, 73504}, {1, 73499}, {2, 73500},         {3, 73501},

@@ -1,6 +1,7 @@
 // Facts every content of the data tables must keep: ids in range, ids equal to their row, the
 // fixed rows, and the links between tables.
 #include "Base/Rtl/File.h"
+#include "ConstGen/ItemTable.h"
 #include "Game/Const/Const.h"
 #include "Testing/Testing.h"
 
@@ -246,21 +247,28 @@ TEST(ConstTables, ItemTables) {
 }
 
 TEST(ConstTables, StarterTablesAreIndexedChapterTypeProfession) {
-    // Chapter 5, type 5, profession 10 is the last word (395) of each table.
-    uint32_t count = 0;
-    const uint32_t value = ConstItemGetStarterItems(5, 10, 5, &count);
-    EXPECT_EQ(value, ConstItemGetStarterItems(5, 10, 5, nullptr));
-    EXPECT_EQ(value == 0, count == 0);
-    // Each (chapter, type, profession) reads its own word: no two index triples share a word.
-    std::set<uint32_t> indexes;
+    using ConstData::s_starterCounts;
+    using ConstData::s_starterItems;
+    ASSERT_EQ(6u * 66u, arrsize(s_starterItems));
+    ASSERT_EQ(6u * 66u, arrsize(s_starterCounts));
+    // Chapter 0's block is never read.
+    for (uint32_t i = 0; i < 66; ++i)
+        EXPECT_EQ(0u, s_starterItems[i] | s_starterCounts[i]) << i;
     for (uint32_t chapter = 1; chapter <= MISSION_CHAPTER_COUNT; ++chapter) {
         for (uint32_t type = 0; type < ITEM_STARTER_TYPES; ++type) {
-            for (uint32_t profession = 0; profession < CHAR_PROFESSIONS; ++profession)
-                indexes.insert(chapter * 66 + type * 11 + profession);
+            for (uint32_t profession = 0; profession < CHAR_PROFESSIONS; ++profession) {
+                const uint32_t word = chapter * 66 + type * 11 + profession;
+                uint32_t count = 0xDEAD;
+                EXPECT_EQ(s_starterItems[word], ConstItemGetStarterItems(chapter, profession, type, &count));
+                EXPECT_EQ(s_starterCounts[word], count);
+            }
         }
     }
-    EXPECT_EQ(330u, indexes.size());
-    EXPECT_EQ(395u, *indexes.rbegin());
+    uint32_t count = 0;
+    EXPECT_EQ(s_starterItems[395], ConstItemGetStarterItems(5, 10, 5, &count));
+    EXPECT_EQ(s_starterCounts[395], count);
+    // The profession comes before the type.
+    EXPECT_ASSERT(ConstItemGetStarterItems(5, 5, 10, nullptr), "type < ITEM_STARTER_TYPES");
 }
 
 TEST(ConstTables, CreditsAreSortedByCategory) {
