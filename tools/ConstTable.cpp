@@ -319,6 +319,8 @@ struct Table {
     std::vector<std::string> u32Pool;      // u32 list elements
     std::vector<std::string> filePtrPool;  // file-name list elements
     bool hasCp = false;
+    bool u32PoolUsed = false;
+    bool filePtrPoolUsed = false;
     bool Scalar() const { return cols.size() == 1 && cols[0].member == "_" && !cols[0].repeat; }
 };
 
@@ -373,10 +375,15 @@ bool Compiler::Value(uint32_t line, const Column& col, const Token& token, uint3
     if (col.kind == Kind::Cp)
         return true;  // handled by the row, which knows the element's code page
     if (col.kind == Kind::F32) {
+        // Plain decimal notation only, so that the text is also a valid C++ literal.
         char* end = nullptr;
-        strtof(token.text.c_str(), &end);
-        if (token.text.empty() || *end)
+        const float value = strtof(token.text.c_str(), &end);
+        if (token.text.empty() || *end ||
+            token.text.find_first_not_of("0123456789+-.eE") != std::string::npos)
             return m_fail(line, "'" + token.text + "' in column " + col.member + " is not a number");
+        if (col.ranged && (value < float(col.minValue) || value > float(col.maxValue)))
+            return m_fail(line, "column " + col.member + ": " + token.text + " is outside " +
+                                    std::to_string(col.minValue) + ".." + std::to_string(col.maxValue));
         const bool hasPoint = token.text.find_first_of(".eE") != std::string::npos;
         *out = token.text + (hasPoint ? "f" : ".0f");
         return true;
@@ -425,6 +432,7 @@ bool Compiler::ListValue(uint32_t line, const Column& col, const std::vector<Tok
         DefaultRange(&elem);
     std::vector<std::string>& pool = col.elem == Kind::File ? m_table.filePtrPool : m_table.u32Pool;
     const size_t start = pool.size();
+    (col.elem == Kind::File ? m_table.filePtrPoolUsed : m_table.u32PoolUsed) = true;
     for (;;) {
         if (*pos >= tokens.size())
             return m_fail(line, "column " + col.member + ": ']' missing");
@@ -548,17 +556,18 @@ bool Compiler::Finish() {
         }
         o += "};\n";
     }
-    if (!t.u32Pool.empty()) {
+    // A pool that only empty lists point into still needs one element to exist.
+    if (t.u32PoolUsed) {
         o += "inline constexpr uint32_t " + t.name + "_u32[] = {\n";
         for (const std::string& v : t.u32Pool)
             o += "    " + v + ",\n";
-        o += "};\n";
+        o += t.u32Pool.empty() ? "    0u,\n};\n" : "};\n";
     }
-    if (!t.filePtrPool.empty()) {
+    if (t.filePtrPoolUsed) {
         o += "inline constexpr const char16_t* " + t.name + "_filePtrs[] = {\n";
         for (const std::string& v : t.filePtrPool)
             o += "    " + v + ",\n";
-        o += "};\n";
+        o += t.filePtrPool.empty() ? "    nullptr,\n};\n" : "};\n";
     }
     o += "inline constexpr " + t.type + " " + t.name + "[" + std::to_string(t.rows.size()) + "] = {\n";
     for (const std::string& row : t.rows)

@@ -53,6 +53,10 @@ TEST(ConstTableCompiler, BadRowsNameFileAndLine) {
         {"not in the code page", "table s_a A\ncol s cp:949\n\"\\xFF\\xFF\"\n",
          "T.txt:3: column s: not text of code page 949"},
         {"empty file", "# nothing\n", "T.txt:1: no table"},
+        {"float out of range", "table s_a A\ncol f f32 0..1\n0.5\n1.5\n",
+         "T.txt:4: column f: 1.5 is outside 0..1"},
+        {"float not a C++ literal", "table s_a A\ncol f f32\ninf\n",
+         "T.txt:3: 'inf' in column f is not a number"},
     };
     for (const BadTable& c : cases) {
         std::string header, error;
@@ -81,6 +85,9 @@ TEST(ConstTableCompiler, RowsBecomeDesignatedInitialisersWithPools) {
     // The UTF-8 twin of the code-page columns: U+2019 and U+0410.
     EXPECT_NE(std::string::npos, header.find("{\"\\xE2\"\"\\x80\"\"\\x99\"\"\", \"\\xD0\"\"\\x90\"\"\"}"))
         << header;
+    // Lists that are all empty still point at a pool that exists.
+    EXPECT_NE(std::string::npos,
+              Header("table s_e E\ncol c,l clist:u32\n[]\n").find("s_e_u32[] = {\n    0u,\n};\n"));
     // One-column tables take several rows a line.
     EXPECT_NE(
         std::string::npos,
