@@ -55,6 +55,12 @@ TEST(ConstTables, EffectAuraAndAttributeRows) {
     // Exactly one primary attribute for each of the professions 1..10.
     std::vector<uint32_t> primaries;
     for (uint32_t i = 0; i < ATTRIB_COUNT; ++i) {
+        uint32_t cursor = 0;
+        bool listed = false;
+        for (uint32_t id;
+             (id = ConstAttribEnumByProfession(ConstAttribGetProfession(i), &cursor)) != ATTRIB_COUNT;)
+            listed |= id == i;
+        EXPECT_TRUE(listed) << "attribute " << i << " is not its own row's id";
         EXPECT_GE(ConstAttribGetProfession(i), 1u);
         EXPECT_LE(ConstAttribGetProfession(i), 11u);
         ExpectText(ConstAttribGetName(i), "attribute", i);
@@ -197,6 +203,8 @@ TEST(ConstTables, TitlesHeroesAndGuilds) {
     for (uint32_t i = 1; i < 38; ++i) {
         EXPECT_EQ(i, ConstHeroGetClientData(i)->heroId);
         EXPECT_EQ(157942u, ConstHeroGetClientData(i)->fileId);
+        for (const TextId text : ConstHeroGetClientData(i)->text)
+            ExpectText(text, "hero", i);
     }
     EXPECT_EQ(93656u, ConstHeroGetClientData(28)->text[2]);
     EXPECT_EQ(93663u, ConstHeroGetClientData(35)->text[0]);
@@ -239,6 +247,11 @@ TEST(ConstTables, ItemTables) {
     const ConstItemElement* e38 = ConstItemGetElement(38);
     EXPECT_EQ((std::vector<uint32_t>{85794, 2, 35}),
               (std::vector<uint32_t>{e38->name, e38->kind, e38->value}));
+    for (uint32_t i = 0; i < ITEM_ELEMENTS; ++i) {
+        ExpectText(ConstItemGetElement(i)->name, "element", i);
+        EXPECT_LE(ConstItemGetElement(i)->kind, 3u);
+        EXPECT_LE(ConstItemGetElement(i)->value, 37u);
+    }
     for (uint32_t i = 0; i < ITEM_FORMULAS; ++i) {
         EXPECT_NE(nullptr, ConstItemGetFormula(i)->list);
         EXPECT_GE(ConstItemGetFormula(i)->count, 1u);
@@ -327,6 +340,14 @@ TEST(ConstTables, FixedTextTables) {
 }
 
 TEST(ConstTables, RenderTablesAndDownloadData) {
+    for (uint32_t i = 0; i < 11; ++i)
+        EXPECT_EQ(i, ConstGlowGet(i)->glowId);
+    for (uint32_t i = 0; i < 8; ++i)
+        EXPECT_EQ(i, ConstNpcBangGet(i)->id);
+    for (uint32_t i = 0; i < 13; ++i) {
+        EXPECT_EQ(i, ConstFeatGet(i)->featId);
+        ExpectText(ConstFeatGet(i)->text, "feat", i);
+    }
     EXPECT_EQ(0x606000u, ConstGlowGet(10)->color);
     EXPECT_EQ(330418u, ConstNpcBangGet(5)->files[2]);
     EXPECT_EQ(275832u, ConstNpcBangGet(4)->files[0]);
