@@ -1,8 +1,8 @@
 // The rules over the tables: scaling by rank, skill-bar conflicts, the enumerations, the choice
 // of an embedded text's column and its conversion to the program's 8-bit text.
 #include "Base/Os/Locale.h"
-#include "Base/Rtl/Prop.h"
 #include "Game/Const/Const.h"
+#include "Testing/PropScope.h"
 #include "Testing/Testing.h"
 
 #include <iconv.h>
@@ -219,21 +219,9 @@ TEST(ConstRules, EmbeddedTextsKeepTheirCodePageAndAreHandedOutAsUtf8) {
     EXPECT_NE(nullptr, strstr(ConstTxtEmbGetUtf8(39, 0), ".example/"));
 }
 
-// The coded-text builders write into the text context of the thread's property context.
-class ConstTournament : public ::testing::Test {
-protected:
-    void SetUp() override {
-        m_context = PropContextCreate(PROP_CONTEXT_INTERACTIVE);
-        PropContextSet(m_context);
-    }
-    void TearDown() override {
-        PropContextSet(nullptr);
-        PropContextDestroy(m_context);
-    }
-    PropContext* m_context = nullptr;
-};
-
-TEST_F(ConstTournament, KindChoosesTheTextAndTheNumbersFollow) {
+TEST(ConstTournament, KindChoosesTheTextAndTheNumbersFollow) {
+    // The coded-text builders write into the text context of the thread's property context.
+    Testing::PropScope context;
     const std::pair<uint32_t, TextId> kinds[] = {{0, 73504}, {1, 73499}, {2, 73500},         {3, 73501},
                                                  {4, 73497}, {5, 73496}, {0xFFFFFFFF, 73496}};
     for (const auto& [kind, text] : kinds) {
