@@ -1,0 +1,692 @@
+#include "tools/ConstPlaceholders.h"
+
+#include "tools/ConstTable.h"
+
+#include <algorithm>
+#include <sstream>
+
+namespace ConstPlaceholders {
+
+namespace detail {
+
+constexpr uint32_t TEXT_NONE = 100298;
+constexpr uint32_t SKILLS = 3436;
+constexpr uint32_t EFFECTS = 2077;
+constexpr uint32_t MAPS = 883;
+
+// Park-Miller minimal standard generator: the same seed always writes the same files.
+class Rng {
+public:
+    explicit Rng(uint32_t seed) : m_state(seed ? seed : 123459876) {}
+    uint32_t Next() {
+        m_state = uint32_t(uint64_t(m_state) * 48271 % 0x7FFFFFFF);
+        return m_state;
+    }
+    // A value in lo..hi.
+    uint32_t Range(uint32_t lo, uint32_t hi) { return lo + Next() % (hi - lo + 1); }
+    bool Chance(uint32_t percent) { return Next() % 100 < percent; }
+    uint32_t Text() { return Range(1, TEXT_NONE - 1); }
+    uint32_t FileId() { return Range(0x10000, 0x7FFFFF); }
+    template <class T>
+    void Shuffle(std::vector<T>* items) {
+        for (size_t i = items->size(); i > 1; --i)
+            std::swap((*items)[i - 1], (*items)[Next() % i]);
+    }
+    // count distinct indexes below n, as a membership list.
+    std::vector<bool> Pick(uint32_t n, uint32_t count) {
+        std::vector<uint32_t> order(n);
+        for (uint32_t i = 0; i < n; ++i)
+            order[i] = i;
+        Shuffle(&order);
+        std::vector<bool> picked(n);
+        for (uint32_t i = 0; i < count; ++i)
+            picked[order[i]] = true;
+        return picked;
+    }
+
+private:
+    uint32_t m_state;
+};
+
+class Writer {
+public:
+    Writer(const std::string& about, uint32_t seed) {
+        m_out << "# " << about
+              << "\n# Placeholder content, written by the data-table tool (consttable placeholders)"
+              << " with seed " << seed << ".\n";
+    }
+    Writer& Table(const std::string& name, const std::string& type, uint32_t count) {
+        m_out << "\ntable " << name << " " << type << " " << count << "\n";
+        return *this;
+    }
+    Writer& Col(const std::string& spec) {
+        m_out << "col " << spec << "\n";
+        return *this;
+    }
+    Writer& Comment(const std::string& text) {
+        m_out << "# " << text << "\n";
+        return *this;
+    }
+    Writer& Row(const std::vector<std::string>& values) {
+        for (size_t i = 0; i < values.size(); ++i)
+            m_out << (i ? " " : "") << values[i];
+        m_out << "\n";
+        return *this;
+    }
+    // A one-column table: ten values a line.
+    Writer& Values(const std::vector<uint32_t>& values) {
+        for (size_t i = 0; i < values.size(); ++i)
+            m_out << values[i] << ((i % 10 == 9 || i + 1 == values.size()) ? "\n" : " ");
+        return *this;
+    }
+    std::string Text() const { return m_out.str(); }
+
+private:
+    std::ostringstream m_out;
+};
+
+std::string N(uint64_t value) {
+    return std::to_string(value);
+}
+
+std::string Hex(uint32_t value) {
+    char buf[16];
+    snprintf(buf, sizeof(buf), "0x%X", value);
+    return buf;
+}
+
+std::string List(const std::vector<uint32_t>& values) {
+    std::string out = "[";
+    for (size_t i = 0; i < values.size(); ++i)
+        out += (i ? " " : "") + N(values[i]);
+    return out + "]";
+}
+
+// A list of file ids with nulls ('-') where an entry has none.
+std::string FileList(Rng& rng, uint32_t count, uint32_t nullPercent) {
+    std::string out = "[";
+    for (uint32_t i = 0; i < count; ++i)
+        out += (i ? " " : "") + (rng.Chance(nullPercent) ? std::string("-") : N(rng.FileId()));
+    return out + "]";
+}
+
+std::string Skill(uint32_t seed) {
+    Rng rng(seed + 1);
+    Writer w("Skills, one row per skill id, in the row's field order.", seed);
+    w.Table("s_skill", "ConstSkill", SKILLS)
+        .Col("id u32 =index")
+        .Col("value u32 1..38015")
+        .Col("chapter u32 0..5")
+        .Col("type u32 0..29")
+        .Col("flags u32")
+        .Col("flagWords u32 x4")
+        .Col("smallValue u32 0..255")
+        .Col("profession u8 0..10")
+        .Col("attribute u8 0..51")
+        .Col("title u8 0..48")
+        .Col("relatedSkill u32 0..3436")
+        .Col("selector u8 0..16 x4")
+        .Col("statByte u8 0..99")
+        .Col("energyIndex u8 0..18")
+        .Col("healthSacrifice u8 0..100")
+        .Col("adrenaline u16")
+        .Col("activation f32")
+        .Col("secondTime f32")
+        .Col("param3 i32 x2")
+        .Col("recharge u32")
+        .Col("words u32 x2")
+        .Col("value2 u32 0..7")
+        .Col("param1 i32 x2")
+        .Col("param2 i32 x2")
+        .Col("floats f32 x2")
+        .Col("effects u32 0..2077 x6")
+        .Col("images u32 x2")
+        .Col("fileId u32")
+        .Col("name text")
+        .Col("descriptions text x2");
+    const std::vector<bool> valueOne = rng.Pick(SKILLS, 780);
+    const std::vector<bool> related = rng.Pick(SKILLS, 329);
+    static const char* const s_times[] = {"0", "0.25", "0.75", "1", "2"};
+    static const uint32_t s_adrenaline[] = {80, 100, 120, 200};
+    static const uint32_t s_flagBits[] = {0x1, 0x4, 0x10, 0x80000, 0x800000, 0x2, 0x100};
+    for (uint32_t id = 0; id < SKILLS; ++id) {
+        uint32_t flags = 0;
+        for (const uint32_t bit : s_flagBits)
+            flags |= rng.Chance(8) ? bit : 0;
+        const uint32_t profession = rng.Range(0, 10);
+        const bool usesAdrenaline = rng.Chance(10);
+        std::vector<std::string> row = {
+            N(id),
+            N(valueOne[id] ? 1 : rng.Range(2, 38015)),
+            N(rng.Range(0, 5)),
+            N(rng.Range(0, 29)),
+            Hex(flags),
+            Hex(rng.Next() & 0xFFFF),
+            Hex(rng.Next() & 0xFFFF),
+            Hex(rng.Next() & 0xFF),
+            Hex(rng.Next() & 0xFF),
+            N(rng.Range(0, 255)),
+            N(profession),
+            N(rng.Chance(70) ? rng.Range(0, 50) : 51),
+            N(rng.Chance(20) ? rng.Range(0, 47) : 48),
+            N(related[id] ? rng.Range(0, SKILLS - 1) : SKILLS),
+            N(rng.Range(0, 3)),
+            N(rng.Range(0, 16)),
+            N(rng.Range(0, 7)),
+            N(rng.Range(0, 3)),
+            N(flags & 0x1 ? rng.Range(0, 98) : 99),
+            N(usesAdrenaline ? 0 : rng.Range(0, 17)),
+            N(rng.Chance(5) ? rng.Range(5, 25) : 0),
+            N(usesAdrenaline ? s_adrenaline[rng.Range(0, 3)] : 0),
+            s_times[rng.Range(0, 4)],
+            rng.Chance(90) ? "0.75" : "0",
+            rng.Chance(3) ? "0x20000" : N(rng.Range(0, 30)),
+            N(rng.Range(0, 120)),
+            rng.Chance(10) ? "0" : N(rng.Range(1, 60)),
+            "0",
+            "0",
+            N(rng.Range(0, 7)),
+            N(rng.Range(0, 30)),
+            N(rng.Range(0, 150)),
+            N(rng.Range(0, 20)),
+            N(rng.Range(0, 100)),
+            rng.Chance(30) ? "156" : "0",
+            rng.Chance(20) ? "1000" : "0",
+        };
+        const uint32_t effects = rng.Range(0, 3);
+        for (uint32_t e = 0; e < 6; ++e)
+            row.push_back(N(e < effects ? rng.Range(0, EFFECTS - 1) : EFFECTS));
+        row.push_back(N(rng.FileId()));
+        row.push_back(N(rng.FileId()));
+        row.push_back(rng.Chance(5) ? N(rng.FileId()) : "0");
+        row.push_back(N(rng.Text()));
+        row.push_back(N(rng.Text()));
+        row.push_back(N(rng.Text()));
+        w.Row(row);
+    }
+    return w.Text();
+}
+
+std::string Effect(uint32_t seed) {
+    Rng rng(seed + 2);
+    Writer w("Effects and auras: id, file ids, the word 0x64000000.", seed);
+    w.Table("s_effect", "ConstEffect", EFFECTS)
+        .Col("effectId u32 0..2077")
+        .Col("fileId u32")
+        .Col("fileId2 u32")
+        .Col("word u32");
+    const std::vector<bool> second = rng.Pick(EFFECTS, 6);
+    for (uint32_t i = 0; i < EFFECTS; ++i)
+        w.Row({N(i), N(rng.FileId()), second[i] ? N(rng.FileId()) : "0", "0x64000000"});
+    w.Table("s_aura", "ConstAura", 44).Col("auraId u32 =index").Col("fileId u32").Col("word u32");
+    for (uint32_t i = 0; i < 44; ++i)
+        w.Row({N(i), N(rng.FileId()), "0x64000000"});
+    return w.Text();
+}
+
+std::string Mission(uint32_t seed) {
+    Rng rng(seed + 3);
+    static const uint32_t s_groupSizes[] = {366, 19, 168, 183, 123, 24};
+    std::vector<uint32_t> maps(MAPS);
+    for (uint32_t i = 0; i < MAPS; ++i)
+        maps[i] = i;
+    rng.Shuffle(&maps);
+    std::vector<uint32_t> groupOf(MAPS);
+    std::vector<std::vector<uint32_t>> groups(6);
+    uint32_t next = 0;
+    for (uint32_t g = 0; g < 6; ++g) {
+        for (uint32_t k = 0; k < s_groupSizes[g]; ++k, ++next) {
+            groups[g].push_back(maps[next]);
+            groupOf[maps[next]] = g;
+        }
+        std::sort(groups[g].begin(), groups[g].end());
+    }
+
+    Writer w("Missions: one row of 31 words per map id; then the six world groups' map lists.", seed);
+    w.Table("s_missionClientData", "ConstMission", MAPS)
+        .Col("value0 u32 0..5")
+        .Col("group u32 0..5")
+        .Col("value2 u32 0..27")
+        .Col("type u32 0..21")
+        .Col("flags u32")
+        .Col("imageFileId u32")
+        .Col("value6 u32 1..8")
+        .Col("value7 u32 1..12")
+        .Col("value8 u32 1..4")
+        .Col("value9 u32 1..12")
+        .Col("value10 u32 0..18")
+        .Col("value11 u32 0..4")
+        .Col("infoNumber1 u32 1..20")
+        .Col("infoNumber2 u32 10..20")
+        .Col("value14 u32 502..1453")
+        .Col("successor u32 0..883")
+        .Col("mapX u32")
+        .Col("mapY u32")
+        .Col("rect u32 x4")
+        .Col("rect2 u32 x4")
+        .Col("fileId u32")
+        .Col("value27 u32 0..25")
+        .Col("value28 u32 0..11")
+        .Col("name text")
+        .Col("description text");
+    static const uint32_t s_flags[] = {0, 0x100, 0x10000, 0x40000, 0x2000000, 0x10000000, 0x8010000};
+    const std::vector<bool> value10 = rng.Pick(MAPS, 18);
+    const std::vector<bool> number13 = rng.Pick(MAPS, 4);
+    for (uint32_t i = 0; i < MAPS; ++i) {
+        const bool onMap = rng.Chance(60);
+        const uint32_t x = onMap ? rng.Range(100, 8000) : 0;
+        const uint32_t y = onMap ? rng.Range(100, 9000) : 0;
+        std::vector<std::string> row = {N(rng.Range(0, 5)),
+                                        N(groupOf[i]),
+                                        N(rng.Range(0, 27)),
+                                        N(rng.Range(0, 21)),
+                                        Hex(s_flags[rng.Range(0, 6)]),
+                                        rng.Chance(50) ? N(rng.FileId()) : "0",
+                                        N(rng.Range(1, 8)),
+                                        N(rng.Chance(80) ? 8 : rng.Range(1, 12)),
+                                        N(rng.Range(1, 4)),
+                                        N(rng.Chance(80) ? 8 : rng.Range(1, 12)),
+                                        N(value10[i] ? rng.Range(1, 18) : 0),
+                                        N(rng.Range(0, 4)),
+                                        rng.Chance(50) ? "1" : "20",
+                                        number13[i] ? (rng.Chance(50) ? "10" : "15") : "20",
+                                        N(rng.Chance(80) ? 1453 : rng.Range(502, 1453)),
+                                        N(rng.Chance(15) ? rng.Range(0, MAPS - 1) : MAPS),
+                                        N(x),
+                                        N(y)};
+        for (uint32_t r = 0; r < 2; ++r) {
+            const bool has = onMap && rng.Chance(50);
+            row.push_back(N(has ? x - 50 : 0));
+            row.push_back(N(has ? y - 50 : 0));
+            row.push_back(N(has ? x + 50 : 0));
+            row.push_back(N(has ? y + 50 : 0));
+        }
+        row.push_back(rng.Chance(10) ? N(rng.FileId()) : "0");
+        row.push_back(N(rng.Range(0, 25)));
+        row.push_back(N(rng.Range(0, 11)));
+        row.push_back(N(rng.Text()));
+        row.push_back(N(rng.Text()));
+        w.Row(row);
+    }
+    w.Table("s_worldMissions", "ConstWorldMissions", 6).Col("count,maps clist:u32 0..882");
+    for (const std::vector<uint32_t>& g : groups)
+        w.Row({List(g)});
+    return w.Text();
+}
+
+std::string WorldMap(uint32_t seed) {
+    Rng rng(seed + 4);
+    static const uint32_t s_counts[7][3] = {{512, 32, 8}, {32, 2, 2}, {192, 12, 4}, {32, 8, 2},
+                                            {192, 12, 4}, {32, 8, 2}, {128, 8, 8}};
+    Writer w("World-map file grids of worlds 0..6: per style a row-major list of CX x CY cells ('-' none).",
+             seed);
+    w.Table("s_worldMapGrid", "ConstWorldMapGrid", 7)
+        .Col("world u32 =index")
+        .Col("chunkCount,chunkFiles clist:file")
+        .Col("parchmentCount,parchmentFiles clist:file")
+        .Col("satelliteCount,satelliteFiles clist:file");
+    for (uint32_t world = 0; world < 7; ++world) {
+        w.Row({N(world), FileList(rng, s_counts[world][0], 15), FileList(rng, s_counts[world][1], 10),
+               FileList(rng, s_counts[world][2], 0)});
+    }
+    return w.Text();
+}
+
+std::string Font(uint32_t seed) {
+    Rng rng(seed + 5);
+    Writer w("Fonts: four selectors, two sizes, a flag, one glyph file per character range ('-' none).",
+             seed);
+    w.Table("s_font", "ConstFont", 200)
+        .Col("selector u32 0..8 x4")
+        .Col("size u32 1..128 x2")
+        .Col("flag i32 -1..0")
+        .Col("files file x13");
+    static const uint32_t s_word0[] = {0, 1, 6, 7, 8};
+    std::vector<uint32_t> word0;
+    for (const uint32_t v : s_word0)
+        word0.insert(word0.end(), 40, v);
+    rng.Shuffle(&word0);
+    for (uint32_t i = 0; i < 200; ++i) {
+        const uint32_t size = rng.Range(9, 40);
+        std::vector<std::string> row = {
+            N(word0[i]), N(rng.Range(0, 4)),        N(rng.Range(0, 7)),         N(rng.Range(0, 1)),
+            N(size),     N(size - rng.Range(0, 2)), rng.Chance(20) ? "-1" : "0"};
+        for (uint32_t r = 0; r < 13; ++r)
+            row.push_back(r < 3 || rng.Chance(40) ? N(rng.FileId()) : "-");
+        w.Row(row);
+    }
+    return w.Text();
+}
+
+std::string TextFile(uint32_t seed) {
+    Rng rng(seed + 6);
+    Writer w(
+        "String files: 99 file names per language 0..17 (languages 11 to 16 have none); the texts "
+        "whose strings carry a security field, one bit per text id.",
+        seed);
+    w.Table("s_fileId", "ConstStringFiles", 18).Col("files file x99");
+    for (uint32_t language = 0; language < 18; ++language) {
+        std::vector<std::string> row;
+        for (uint32_t f = 0; f < 99; ++f)
+            row.push_back(language >= 11 && language <= 16 ? "-" : N(rng.FileId()));
+        w.Row(row);
+    }
+    const uint32_t words = (TEXT_NONE + 31) / 32;
+    std::vector<uint32_t> mask(words);
+    for (uint32_t id = 1; id < TEXT_NONE; ++id) {
+        if (rng.Next() % 1000 < 5)
+            mask[id / 32] |= 1u << (id % 32);
+    }
+    w.Table("s_encryptedMask", "uint32_t", words).Col("_ u32");
+    w.Values(mask);
+    return w.Text();
+}
+
+std::string Credits(uint32_t seed) {
+    Rng rng(seed + 7);
+    Writer w("Credits: category, then four text ids (100298 where empty), sorted by category.", seed);
+    w.Table("s_credits", "ConstCredits", 209).Col("category u32 0..31").Col("text text x4");
+    std::vector<uint32_t> categories;
+    for (uint32_t i = 0; i < 209; ++i) {
+        uint32_t c = rng.Range(0, 19);
+        if (c == 4 || c == 11)  // categories without rows
+            c += 1;
+        categories.push_back(c);
+    }
+    std::sort(categories.begin(), categories.end());
+    for (const uint32_t c : categories) {
+        std::vector<std::string> row = {N(c)};
+        for (uint32_t t = 0; t < 4; ++t)
+            row.push_back(N(t == 0 || rng.Chance(50) ? rng.Text() : TEXT_NONE));
+        w.Row(row);
+    }
+    return w.Text();
+}
+
+// A list of one to maxLength values in lo..hi.
+std::vector<uint32_t> RandomList(Rng& rng, uint32_t maxLength, uint32_t lo, uint32_t hi) {
+    std::vector<uint32_t> list(rng.Range(1, maxLength));
+    for (uint32_t& v : list)
+        v = rng.Range(lo, hi);
+    return list;
+}
+
+// The words of a PvP row after its text: five selectors and an item code, then with extra an index.
+void PvpWords(Rng& rng, std::vector<std::string>* row, bool withIndex) {
+    for (uint32_t k = 0; k < 5; ++k)
+        row->push_back(N(rng.Range(0, 15)));
+    row->push_back(Hex(rng.Next() & 0xFFFFFF));
+    if (withIndex)
+        row->push_back(N(rng.Range(0, 342)));
+    row->push_back(List(RandomList(rng, 4, 0, 999)));
+}
+
+std::string ItemPvp(uint32_t seed) {
+    Rng rng(seed + 8);
+    Writer w("PvP items and unlocks: id, text id, selector and code words, a short list.", seed);
+    w.Table("s_itemPvpItem", "ConstItemPvpItem", 343)
+        .Col("id u32")
+        .Col("name text")
+        .Col("word u32 x6")
+        .Col("list list:u32");
+    for (uint32_t i = 0; i < 343; ++i) {
+        std::vector<std::string> row = {N(i), N(i ? rng.Text() : TEXT_NONE)};
+        PvpWords(rng, &row, false);
+        w.Row(row);
+    }
+    w.Table("s_itemPvpUnlock", "ConstItemPvpUnlock", 390)
+        .Col("id u32")
+        .Col("text text")
+        .Col("word u32 x7")
+        .Col("list list:u32");
+    for (uint32_t i = 0; i < 390; ++i) {
+        std::vector<std::string> row = {N(i), N(rng.Text())};
+        PvpWords(rng, &row, true);
+        w.Row(row);
+    }
+    return w.Text();
+}
+
+std::string Item(uint32_t seed) {
+    Rng rng(seed + 9);
+    Writer w("Items: attribute and description texts, books, elements, formulas and starter items.", seed);
+    std::vector<uint32_t> texts(559);
+    for (uint32_t& t : texts)
+        t = rng.Chance(10) ? TEXT_NONE : rng.Text();
+    w.Table("s_itemAttribute", "TextId", 559).Col("_ text").Values(texts);
+
+    w.Table("s_itemBook", "ConstItemBook", 33)
+        .Col("bookId u32 0..33")
+        .Col("kind u32 0..4")
+        .Col("flag u32 0..3")
+        .Col("title text")
+        .Col("fileId u32")
+        .Col("contentBegin,contentEnd range:u32");
+    for (uint32_t i = 0; i < 33; ++i) {
+        if (i == 5 || (i >= 16 && i <= 19)) {
+            w.Row({"33", "0", "0", N(TEXT_NONE), "0", "-"});
+            continue;
+        }
+        const std::vector<uint32_t> pages = RandomList(rng, 6, 1, TEXT_NONE - 1);
+        w.Row({N(i), N(rng.Range(0, 4)), N(rng.Range(0, 3)), N(rng.Chance(80) ? rng.Text() : TEXT_NONE),
+               rng.Chance(50) ? N(rng.FileId()) : "0", List(pages)});
+    }
+
+    texts.assign(356, 0);
+    for (uint32_t& t : texts)
+        t = rng.Text();
+    w.Table("s_itemDescription", "TextId", 356).Col("_ text").Values(texts);
+
+    w.Table("s_itemElement", "ConstItemElement", 41)
+        .Col("name text")
+        .Col("kind u32 0..3")
+        .Col("value u32 0..37");
+    for (uint32_t i = 0; i < 41; ++i) {
+        if (i == 0)
+            w.Row({"2527", "1", "7"});
+        else if (i == 38)
+            w.Row({"85794", "2", "35"});
+        else
+            w.Row({N(rng.Text()), N(rng.Range(0, 3)), N(rng.Range(0, 37))});
+    }
+
+    w.Table("s_itemFormula", "ConstItemFormula", 1498)
+        .Col("code u32")
+        .Col("number u32")
+        .Col("word2 u32")
+        .Col("count,list clist:u32");
+    for (uint32_t i = 0; i < 1498; ++i) {
+        std::vector<uint32_t> list(rng.Range(1, 5));
+        for (uint32_t& v : list)
+            v = rng.Range(1, 250);
+        w.Row(
+            {Hex(rng.Next() & 0xFFFFFF), N(i < 64 ? 10 : rng.Range(1, 250)), N(rng.Range(0, 3)), List(list)});
+    }
+
+    // Indexed chapter x 66 + type x 11 + profession; chapter 0's block is unused.
+    std::vector<uint32_t> starter(6 * 66), counts(6 * 66);
+    for (uint32_t i = 66; i < 6 * 66; ++i) {
+        starter[i] = rng.Chance(70) ? rng.Range(1, 0xFFFF) : 0;
+        counts[i] = starter[i] ? rng.Range(1, 5) : 0;
+    }
+    w.Comment("Starter items and their counts, indexed chapter x 66 + type x 11 + profession.");
+    w.Table("s_starterItems", "uint32_t", 396).Col("_ u32").Values(starter);
+    w.Table("s_starterCounts", "uint32_t", 396).Col("_ u32").Values(counts);
+    return w.Text();
+}
+
+std::string Title(uint32_t seed) {
+    Rng rng(seed + 10);
+    Writer w("Titles: flag (35 rows have 1), title id, name text.", seed);
+    w.Table("s_titleClientData", "ConstTitle", 48)
+        .Col("flag u32 0..1")
+        .Col("titleId u32 =index")
+        .Col("name text");
+    std::vector<bool> flagged = rng.Pick(47, 35);
+    w.Row({"0", "0", "16419"});
+    for (uint32_t i = 1; i < 48; ++i)
+        w.Row({flagged[i - 1] ? "1" : "0", N(i), N(rng.Text())});
+    return w.Text();
+}
+
+std::string Hero(uint32_t seed) {
+    Rng rng(seed + 11);
+    Writer w(
+        "Heroes: id, a number, a file id and three texts; the numbers, the file id and the mercenaries' "
+        "texts are fixed, the other texts placeholder.",
+        seed);
+    w.Table("s_heroClientData", "ConstHero", 38)
+        .Col("heroId u32 =index")
+        .Col("number u32")
+        .Col("fileId u32")
+        .Col("text text x3");
+    for (uint32_t i = 0; i < 38; ++i) {
+        if (i == 0) {
+            w.Row({"0", "0", "0", N(TEXT_NONE), N(TEXT_NONE), N(TEXT_NONE)});
+            continue;
+        }
+        uint32_t number = 3000;
+        if (i == 2 || i == 3 || i == 4 || i == 10 || i == 12 || i == 15 || i == 36)
+            number = 6000;
+        else if (i == 16)
+            number = 999999;
+        else if (i == 17)
+            number = 7777;
+        else if (i == 37)
+            number = 10000;
+        if (i >= 28 && i <= 35) {
+            const std::string text = N(93656 + i - 28);
+            w.Row({N(i), N(number), "157942", text, text, text});
+        } else {
+            w.Row({N(i), N(number), "157942", N(rng.Text()), N(rng.Text()), N(rng.Text())});
+        }
+    }
+    return w.Text();
+}
+
+std::vector<uint32_t> FileIds(Rng& rng, uint32_t count) {
+    std::vector<uint32_t> ids(count);
+    for (uint32_t& id : ids)
+        id = rng.FileId();
+    return ids;
+}
+
+std::string GuildFiles(uint32_t seed) {
+    Rng rng(seed + 12);
+    Writer w("Guild emblem, shape and pattern images: file ids.", seed);
+    w.Table("s_guildEmblem", "uint32_t", 174).Col("_ u32 1..0xFFFFFFFF").Values(FileIds(rng, 174));
+    w.Table("s_guildShape", "ConstFilePair", 9).Col("files u32 1..0xFFFFFFFF x2");
+    for (uint32_t i = 0; i < 9; ++i)
+        w.Row({N(rng.FileId()), N(rng.FileId())});
+    w.Table("s_guildPattern", "uint32_t", 32).Col("_ u32 1..0xFFFFFFFF").Values(FileIds(rng, 32));
+    return w.Text();
+}
+
+std::string Manifest(uint32_t seed) {
+    Rng rng(seed + 13);
+    Writer w("Download manifests: the file ids of manifests 0, 1 and 2; the stamp is fixed.", seed);
+    w.Table("s_manifest0", "uint32_t", 4947).Col("_ u32 1..0xFFFFFFFF").Values(FileIds(rng, 4947));
+    w.Table("s_manifest1", "uint32_t", 5648).Col("_ u32 1..0xFFFFFFFF").Values(FileIds(rng, 5648));
+    w.Table("s_manifest2", "uint32_t", 110).Col("_ u32 1..0xFFFFFFFF").Values(FileIds(rng, 110));
+    w.Table("s_manifestStamp", "uint32_t", 1).Col("_ u32").Values({387585});
+    return w.Text();
+}
+
+std::string Eula(uint32_t seed) {
+    Rng rng(seed + 14);
+    Writer w("End-user agreements by territory: territory, version (25), the 11 text files' names.", seed);
+    w.Table("s_eula", "ConstEula", 7)
+        .Col("territory u32 =index")
+        .Col("version u32 25..25")
+        .Col("files file x11");
+    for (uint32_t i = 0; i < 7; ++i) {
+        std::vector<std::string> row = {N(i), "25"};
+        for (uint32_t f = 0; f < 11; ++f)
+            row.push_back(N(rng.FileId()));
+        w.Row(row);
+    }
+    return w.Text();
+}
+
+// The code pages of the embedded texts' columns.
+constexpr uint32_t TEXTEMB_CODE_PAGES[11] = {1252, 949, 1252, 1252, 1252, 1252, 950, 936, 932, 1250, 1251};
+
+bool TextEmb(uint32_t seed, const std::string& current, std::string* out, std::string* error) {
+    Writer w(
+        "Embedded texts: row id, then the text in English (Windows-1252) and for languages 1 to 10, each "
+        "in its column's code page. Column 0 is fixed; the other columns and rows 38 and 39 (the web "
+        "sites) are placeholder content: the English text in the column's code page.",
+        seed);
+    std::string pages;
+    for (const uint32_t page : TEXTEMB_CODE_PAGES)
+        pages += (pages.empty() ? "" : ",") + N(page);
+    w.Table("s_textEmb", "ConstTextEmb", 72).Col("id u32 =index").Col("text cp:" + pages);
+    std::istringstream lines(current);
+    std::string line;
+    uint32_t row = 0;
+    while (std::getline(lines, line)) {
+        if (line.empty() || line[0] < '0' || line[0] > '9')
+            continue;
+        std::vector<std::string> strings;
+        if (!ConstTable::ReadStrings(line, &strings, error) || strings.empty()) {
+            *error = "embedded text row " + N(row) + ": no English text";
+            return false;
+        }
+        std::string english = strings[0];
+        if (row == 38)
+            english = "https://www.halvane.example/";
+        else if (row == 39)
+            english = "https://support.halvane.example/";
+        std::string utf8;
+        if (!ConstTable::CodePageToUtf8(1252, english, &utf8)) {
+            *error = "embedded text row " + N(row) + " is not Windows-1252 text";
+            return false;
+        }
+        std::vector<std::string> values = {N(row)};
+        for (const uint32_t page : TEXTEMB_CODE_PAGES) {
+            std::string bytes;
+            if (!ConstTable::CodePageFromUtf8(page, utf8, &bytes)) {
+                *error = "embedded text row " + N(row) + " has no form in code page " + N(page);
+                return false;
+            }
+            values.push_back(ConstTable::Quote(bytes));
+        }
+        w.Row(values);
+        ++row;
+    }
+    if (row != 72) {
+        *error = "the embedded texts have " + N(row) + " rows, 72 expected";
+        return false;
+    }
+    *out = w.Text();
+    return true;
+}
+
+}  // namespace detail
+
+bool Make(uint32_t seed, const std::string& textEmbFile, std::vector<DataFile>* files, std::string* error) {
+    files->clear();
+    std::string textEmb;
+    if (!detail::TextEmb(seed, textEmbFile, &textEmb, error))
+        return false;
+    *files = {
+        {"Credits.txt", detail::Credits(seed)},
+        {"Effect.txt", detail::Effect(seed)},
+        {"Eula.txt", detail::Eula(seed)},
+        {"Font.txt", detail::Font(seed)},
+        {"GuildFiles.txt", detail::GuildFiles(seed)},
+        {"Hero.txt", detail::Hero(seed)},
+        {"Item.txt", detail::Item(seed)},
+        {"ItemPvp.txt", detail::ItemPvp(seed)},
+        {"Manifest.txt", detail::Manifest(seed)},
+        {"Mission.txt", detail::Mission(seed)},
+        {"Skill.txt", detail::Skill(seed)},
+        {"TextEmb.txt", textEmb},
+        {"TextFile.txt", detail::TextFile(seed)},
+        {"Title.txt", detail::Title(seed)},
+        {"WorldMap.txt", detail::WorldMap(seed)},
+    };
+    return true;
+}
+
+}  // namespace ConstPlaceholders

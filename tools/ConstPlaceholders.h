@@ -1,0 +1,24 @@
+// The placeholder content of the game data tables: rows of game content invented from a seeded
+// generator, in the layouts the tables need, keeping every fact the program relies on (counts,
+// fixed rows, ranges). Later content replaces the files it writes.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace ConstPlaceholders {
+
+// The seed the checked-in files were written with.
+constexpr uint32_t SEED = 29;
+
+struct DataFile {
+    std::string name;
+    std::string text;
+};
+
+// Writes every placeholder file. The embedded texts keep their first column (English), read
+// from the current file; the other columns are made from it. False with a reason on failure.
+bool Make(uint32_t seed, const std::string& textEmbFile, std::vector<DataFile>* files, std::string* error);
+
+}  // namespace ConstPlaceholders
