@@ -2,7 +2,7 @@
 // takes, and fixed results for pixels, palettes and blocks.
 #include "Base/Os/Mem.h"
 #include "Engine/Gr/Img/ImgBltLocal.h"
-#include "Engine/Gr/Img/ImgLibLocal.h"
+#include "Engine/Gr/Img/Tests/ImgTestLevels.h"
 #include "Testing/Testing.h"
 
 #include <cstring>
@@ -17,20 +17,12 @@ struct Flags {
 constexpr Flags FLAG_PAIRS[] = {{1, 0}, {0, 1}, {1, 1}};
 
 std::vector<uint32_t> Decode(const uint8_t* level, uint32_t format, Coord2u dims) {
-    std::vector<uint32_t> argb(size_t(dims.x) * dims.y);
-    uint8_t* dest[1] = {reinterpret_cast<uint8_t*>(argb.data())};
-    const uint8_t* source[1] = {level};
-    ImgConvert(dest, nullptr, GR_FORMAT_ARGB_8888, nullptr, source, nullptr, format, nullptr, dims, 1, 0,
-               nullptr);
-    return argb;
+    return ImgTesting::DecodeLevel(level, format, dims);
 }
 
 std::vector<uint8_t> Encode(const std::vector<uint32_t>& argb, uint32_t format, Coord2u dims) {
     std::vector<uint8_t> level(size_t(ImgFmtCalcLevelSize(format, dims, 0)));
-    uint8_t* dest[1] = {level.data()};
-    const uint8_t* source[1] = {reinterpret_cast<const uint8_t*>(argb.data())};
-    ImgConvert(dest, nullptr, format, nullptr, source, nullptr, GR_FORMAT_ARGB_8888, nullptr, dims, 1, 0,
-               nullptr);
+    ImgTesting::EncodeLevel(level.data(), format, dims, argb);
     return level;
 }
 

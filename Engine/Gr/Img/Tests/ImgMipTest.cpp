@@ -3,6 +3,7 @@
 // their decoded pictures.
 #include "Base/Os/Mem.h"
 #include "Engine/Gr/Img/ImgBltLocal.h"
+#include "Engine/Gr/Img/Tests/ImgTestLevels.h"
 #include "Testing/TestImages.h"
 #include "Testing/Testing.h"
 
@@ -12,17 +13,9 @@
 
 namespace {
 
-// An image made by ImgMemAlloc, freed with the object.
-struct Image {
-    uint8_t** bits;
-    uint32_t format;
-    Coord2u dims;
-    Image(uint32_t f, Coord2u d, uint32_t levels = 0)
-        : bits(ImgMemAlloc(f, d, levels, nullptr)), format(f), dims(d) {}
-    ~Image() { MemFree(bits); }
-    Image(const Image&) = delete;
-    Image& operator=(const Image&) = delete;
-};
+using ImgTesting::DecodeLevel;
+using ImgTesting::EncodeLevel;
+using ImgTesting::Image;
 
 // 2 x 2 (or 2 x 1) texels of one format made into one.
 std::vector<uint8_t> ShrinkBox(uint32_t format, Coord2u dims, const std::vector<uint8_t>& texels) {
@@ -210,26 +203,6 @@ TEST(ImgMip, CallerErrorsAssert) {
 /****************************************************************************
  *  DXT filters
  ****************************************************************************/
-
-namespace {
-
-std::vector<uint32_t> DecodeLevel(const uint8_t* level, uint32_t format, Coord2u dims) {
-    std::vector<uint32_t> argb(size_t(dims.x) * dims.y);
-    uint8_t* dest[1] = {reinterpret_cast<uint8_t*>(argb.data())};
-    const uint8_t* source[1] = {level};
-    ImgConvert(dest, nullptr, GR_FORMAT_ARGB_8888, nullptr, source, nullptr, format, nullptr, dims, 1, 0,
-               nullptr);
-    return argb;
-}
-
-void EncodeLevel(uint8_t* level, uint32_t format, Coord2u dims, const std::vector<uint32_t>& argb) {
-    uint8_t* dest[1] = {level};
-    const uint8_t* source[1] = {reinterpret_cast<const uint8_t*>(argb.data())};
-    ImgConvert(dest, nullptr, format, nullptr, source, nullptr, GR_FORMAT_ARGB_8888, nullptr, dims, 1, 0,
-               nullptr);
-}
-
-}  // namespace
 
 // A 2 x 2 level has one block; every quadrant of it comes from the one 4 x 4 source block.
 TEST(ImgMipDxt, TwoByTwoLevelFillsEveryQuadrantFromItsOneSourceBlock) {
