@@ -1,11 +1,15 @@
 // Colour adjustment: composed matrices, fixed results per pixel layout, DXT endpoint rules, and
 // saturation of weights beyond the fixed-point range.
 #include "Engine/Gr/Img/ImgBltLocal.h"
+#include "Engine/Gr/Img/Tests/ImgTestLevels.h"
 #include "Testing/Testing.h"
 
 #include <cstring>
 #include <functional>
 #include <vector>
+
+using ImgTesting::Le16s;
+using ImgTesting::Le32s;
 
 namespace {
 
@@ -29,22 +33,6 @@ std::vector<uint8_t> Adjust(std::vector<uint8_t> level, uint32_t format, Coord2u
     uint8_t* bits[1] = {level.data()};
     ImgAdjust(bits, format, dims, 1, &m);
     return level;
-}
-
-std::vector<uint8_t> Le16s(std::initializer_list<uint32_t> words) {
-    std::vector<uint8_t> out;
-    for (uint32_t w : words) {
-        out.push_back(uint8_t(w));
-        out.push_back(uint8_t(w >> 8));
-    }
-    return out;
-}
-std::vector<uint8_t> Le32s(std::initializer_list<uint32_t> words) {
-    std::vector<uint8_t> out;
-    for (uint32_t w : words)
-        for (uint32_t i = 0; i < 4; ++i)
-            out.push_back(uint8_t(w >> (8 * i)));
-    return out;
 }
 
 }  // namespace

@@ -11,6 +11,9 @@
 #include <string>
 #include <vector>
 
+using ImgTesting::Le16s;
+using ImgTesting::Le32s;
+
 namespace {
 
 using ImgTesting::DecodeLevel;
@@ -24,22 +27,6 @@ std::vector<uint8_t> ShrinkBox(uint32_t format, Coord2u dims, const std::vector<
     ImgMipGenerate(image.bits, format, dims, nullptr, 1, 2);
     const size_t bytes = ImgFmtGetBits(format) / 8;
     return std::vector<uint8_t>(image.bits[1], image.bits[1] + bytes);
-}
-
-std::vector<uint8_t> Le32s(std::initializer_list<uint32_t> words) {
-    std::vector<uint8_t> out;
-    for (uint32_t w : words)
-        for (uint32_t i = 0; i < 4; ++i)
-            out.push_back(uint8_t(w >> (8 * i)));
-    return out;
-}
-std::vector<uint8_t> Le16s(std::initializer_list<uint32_t> words) {
-    std::vector<uint8_t> out;
-    for (uint32_t w : words) {
-        out.push_back(uint8_t(w));
-        out.push_back(uint8_t(w >> 8));
-    }
-    return out;
 }
 
 }  // namespace

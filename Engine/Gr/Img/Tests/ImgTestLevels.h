@@ -5,6 +5,7 @@
 #include "Base/Os/Mem.h"
 #include "Engine/Gr/Img/Img.h"
 
+#include <initializer_list>
 #include <vector>
 
 namespace ImgTesting {
@@ -35,6 +36,23 @@ inline void EncodeLevel(uint8_t* level, uint32_t format, Coord2u dims, const std
     const uint8_t* source[1] = {reinterpret_cast<const uint8_t*>(argb.data())};
     ImgConvert(dest, nullptr, format, nullptr, source, nullptr, GR_FORMAT_ARGB_8888, nullptr, dims, 1, 0,
                nullptr);
+}
+
+// Little-endian bytes of 16-bit and 32-bit values, for fixtures.
+inline std::vector<uint8_t> Le16s(std::initializer_list<uint32_t> words) {
+    std::vector<uint8_t> out;
+    for (uint32_t w : words) {
+        out.push_back(uint8_t(w));
+        out.push_back(uint8_t(w >> 8));
+    }
+    return out;
+}
+inline std::vector<uint8_t> Le32s(std::initializer_list<uint32_t> words) {
+    std::vector<uint8_t> out;
+    for (uint32_t w : words)
+        for (uint32_t i = 0; i < 4; ++i)
+            out.push_back(uint8_t(w >> (8 * i)));
+    return out;
 }
 
 }  // namespace ImgTesting
