@@ -39,7 +39,7 @@ TEST(ImgMip, TexelRulesOfEachFilterFamily) {
         std::vector<uint8_t> texels;
         std::vector<uint8_t> expected;
     };
-    // Colour weighted by alpha, truncated: (3 x 255 x 200) / 765 = 200; alpha 765 / 4 = 191.
+    // Colour weighted by alpha, truncated: 255 x (200 + 200 + 100) / 765 = 166; alpha 765 / 4 = 191.
     // Equal alphas: rounded plain averages, (10 + 11 + 11 + 11 + 2) / 4 = 11.
     const Case cases[] = {
         {"argb alphas 255 255 255 0",
