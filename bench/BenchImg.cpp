@@ -1,7 +1,9 @@
 // DXT1 and DXT5 block encoding and decoding beside libsquish (range fit and cluster fit), on
 // ImageMagick pictures: throughput, quality (PSNR), and the ratios printed at the end. Also whole
 // 1024 x 1024 images converted to and from DXT beside libsquish's image calls, and the cubic
-// scaler beside stb_image_resize (Catmull-Rom, wrapping edges).
+// scaler beside stb_image_resize (Catmull-Rom, wrapping edges), and mip generation beside its box
+// filter.
+#include "Base/Os/Mem.h"
 #include "Engine/Gr/Img/Img.h"
 #include "Testing/TestImages.h"
 #include "bench/BenchRatio.h"
@@ -10,6 +12,7 @@
 #include <squish.h>
 #include <stb_image_resize.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -251,6 +254,30 @@ void BM_Scale(benchmark::State& state, bool peer) {
     state.SetItemsProcessed(int64_t(state.iterations()) * TO * TO);
 }
 
+// The full mip chain of a 1024 x 1024 ARGB 8888 image, each level from the one above, beside
+// stb_image_resize's box filter at 2:1 (alpha-weighted colour too).
+void BM_Mips(benchmark::State& state, bool peer) {
+    const Coord2u dims = {LARGE_SIDE, LARGE_SIDE};
+    const uint32_t levels = ImgCalcLevelCount(dims);
+    uint8_t** bits = ImgMemAlloc(GR_FORMAT_ARGB_8888, dims, levels, nullptr);
+    std::memcpy(bits[0], LargeImage().data(), size_t(LARGE_SIDE) * LARGE_SIDE * 4);
+    for (auto _ : state) {
+        if (peer) {
+            for (uint32_t level = 1; level < levels; ++level) {
+                const int w = int(LARGE_SIDE >> (level - 1)), h = w;
+                stbir_resize_uint8_generic(bits[level - 1], w, h, 0, bits[level], std::max(1, w / 2),
+                                           std::max(1, h / 2), 0, 4, 3, 0, STBIR_EDGE_CLAMP, STBIR_FILTER_BOX,
+                                           STBIR_COLORSPACE_LINEAR, nullptr);
+            }
+        } else {
+            ImgMipGenerate(bits, GR_FORMAT_ARGB_8888, dims, nullptr, 1, levels);
+        }
+        benchmark::DoNotOptimize(bits[levels - 1]);
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * LARGE_SIDE * LARGE_SIDE);
+    MemFree(bits);
+}
+
 // The shared ratio reporter, also keeping each run's counters so that the encoders' quality can be
 // set side by side.
 class CQualityReporter : public CRatioReporter {
@@ -322,6 +349,9 @@ int main(int argc, char** argv) {
     }
     for (bool peer : {false, true})
         benchmark::RegisterBenchmark(peer ? "BM_Scale_Peer" : "BM_Scale_Ours", BM_Scale, peer)
+            ->Unit(benchmark::kMillisecond);
+    for (bool peer : {false, true})
+        benchmark::RegisterBenchmark(peer ? "BM_Mips_Peer" : "BM_Mips_Ours", BM_Mips, peer)
             ->Unit(benchmark::kMillisecond);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))

@@ -271,3 +271,67 @@ void ImgScale(uint32_t* dest, Coord2u destDims, const uint32_t* source, Coord2u 
 // False for any other format, a zero dimension, a level count other than 1 or an encoder failure.
 bool ImgJpegWrite(const uint8_t* const* bits, const uint32_t* palette, uint32_t format, Coord2u dims,
                   uint32_t levelCount, TArray<uint8_t>* out);
+
+/****************************************************************************
+ *  Mip generation, rectangle blits, flips, colour adjustment and alpha services
+ ****************************************************************************/
+
+struct Vec2;
+
+// Fills levels levelsProvided .. levelsRequested - 1 by box-filtering each from the one above.
+// Pitches: one row pitch per level, 0 or a null table for packed rows (rows of blocks for DXT).
+void ImgMipGenerate(uint8_t* const* bits, uint32_t format, Coord2u dims, const uint32_t* pitches,
+                    uint32_t levelsProvided, uint32_t levelsRequested);
+
+// A rectangle of pixels (or blocks); x1 and y1 are exclusive.
+struct ImgRect {
+    uint32_t x0;
+    uint32_t y0;
+    uint32_t x1;
+    uint32_t y1;
+};
+
+// Copies sourceRect of the source to destPos of the destination in `levels` levels, converting
+// the format; lower levels are copied where the rectangle maps onto whole blocks of both images
+// and rebuilt from the level above elsewhere, so the destination chain stays consistent.
+void ImgBlt(uint8_t* const* destBits, const uint32_t* destPalette, uint32_t destFormat, Coord2u destPos,
+            Coord2u destDims, const uint32_t* destPitches, const uint8_t* const* sourceBits,
+            const uint32_t* sourcePalette, uint32_t sourceFormat, const ImgRect& sourceRect,
+            Coord2u sourceDims, const uint32_t* sourcePitches, uint32_t levels, uint32_t bltFlags,
+            uint32_t* passCount);
+// Rebuilds the part of level `level` (>= 1) under rect (in destination blocks of that level) from
+// the level above.
+void ImgBltRebuildMipRect(uint8_t* const* destBits, uint32_t destFormat, Coord2u destDims,
+                          const uint32_t* destPitches, Coord2u destBlockDims, uint32_t destBlockBytes,
+                          const ImgRect& rect, uint32_t level);
+
+// Mirrors every level in place; horizontal and vertical are 0 or 1.
+void ImgFlip(uint8_t* const* bits, uint32_t format, Coord2u dims, uint32_t levels, uint32_t horizontal,
+             uint32_t vertical);
+
+// Affine colour transform in 8-bit channel units: rows give the new blue, green and red; columns
+// weigh the old blue, green and red, the last is an offset.
+struct ImgAdjMatrix {
+    float m[3][4];
+};
+void ImgAdjIdentity(ImgAdjMatrix* matrix);
+// matrix := step x matrix (the step applies after what the matrix already does).
+void ImgAdjConcat(const ImgAdjMatrix& step, ImgAdjMatrix* matrix);
+void ImgAdjBrightnessContrast(float brightness, float contrast, ImgAdjMatrix* matrix);
+void ImgAdjBrightnessContrastRgb(float blueBrightness, float greenBrightness, float redBrightness,
+                                 float contrast, ImgAdjMatrix* matrix);
+void ImgAdjScale(float blueScale, float greenScale, float redScale, ImgAdjMatrix* matrix);
+void ImgAdjHueSaturationValue(float angle, float saturation, float value, ImgAdjMatrix* matrix);
+// Applies the matrix in place to levels 0 .. levels - 1; alpha never changes.
+void ImgAdjust(uint8_t* const* bits, uint32_t format, Coord2u dims, uint32_t levels,
+               const ImgAdjMatrix* matrix);
+
+// The alpha of the DXT5 texel at (u, v), both 0 to 1.
+uint32_t ImgSample(const uint8_t* bits, uint32_t format, Coord2u dims, const Vec2& uv);
+// Stretches the lower (flag 1) or upper (flag 0) half of the alpha range of an ARGB 8888 or DXT5
+// image over the whole range, in place.
+void ImgUnpack(uint8_t* const* bits, uint32_t format, Coord2u dims, uint32_t levels, uint32_t flag);
+
+// Builds every lookup of the library and proves its constant tables; a broken table ends the
+// program. Each lookup also builds itself when first read.
+void ImgLibStartup();

@@ -5,6 +5,7 @@
 #include "Base/Os/Mem.h"
 #include "Base/Rtl/Math.h"
 #include "Engine/Gr/Img/ImgBltLocal.h"
+#include "Engine/Gr/Img/ImgLibLocal.h"
 
 #include <cmath>
 
@@ -169,6 +170,10 @@ bool ImgDxtAlphaInterpClear(const uint8_t* alphaHalf) {
 
 uint32_t ImgBltHash(uint32_t destFormat, uint32_t sourceFormat, uint32_t bltFlags) {
     return ((sourceFormat << 3) | destFormat) << 3 | bltFlags;
+}
+
+uint32_t ImgBltRegistryCount() {
+    return ImgBltDetail::GetRegistry().count;
 }
 
 const ImgBltKernel* ImgBltFind(uint32_t destFormat, uint32_t sourceFormat, uint32_t bltFlags) {
