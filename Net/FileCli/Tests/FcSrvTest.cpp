@@ -42,8 +42,16 @@ std::string HostName(uint32_t index) {
     return Testing::Utf8(name);
 }
 
+std::map<std::string, uint32_t> s_lookups;
+
+uint32_t Lookups(const std::string& host) {
+    std::lock_guard<std::mutex> guard(s_namesLock);
+    return s_lookups[host];
+}
+
 uint32_t Resolve(const char* host, uint32_t* addrs, uint32_t maxAddrs, uint32_t* count) {
     std::lock_guard<std::mutex> guard(s_namesLock);
+    ++s_lookups[host];
     const auto found = s_names.find(host);
     *count = 0;
     if (found == s_names.end())
@@ -194,6 +202,7 @@ protected:
         {
             std::lock_guard<std::mutex> guard(s_namesLock);
             s_names.clear();
+            s_lookups.clear();
         }
         s_target6112 = 0;
         s_target80 = 0;
@@ -380,6 +389,36 @@ TEST_F(FcSrvTest, DataCentresOfTheNamesAndTheirConnectionLimits) {
     EXPECT_EQ(2u, perCentre[1]);
     EXPECT_EQ(2u, perCentre[2]);
     EXPECT_EQ(FILECLI_STATE_CONNECTING, FcSrvGetState());
+}
+
+// A name that resolved is never looked up again; the others are, at most every 30 s.
+TEST_F(FcSrvTest, UnresolvedNamesAreLookedUpAgainEvery30Seconds) {
+    Testing::FakeClock clock;
+    Testing::FilePeer* peer = AddPeer(2);
+    peer->SetAutoHello(false);
+    Name(0, {2});
+    SavePort(peer->Port());
+    FcSrvStart(0, EXE_TIMER_NO_CONTEXT);
+    auto allLookedUp = [](uint32_t times) {
+        for (int wait = 0; wait < 2500; ++wait) {
+            uint32_t done = 0;
+            for (uint32_t i = 1; i < FC_HOST_NAMES; ++i)
+                done += Lookups(HostName(i)) == times;
+            if (done == FC_HOST_NAMES - 1 && FcSrvGetState() != FILECLI_STATE_LOOKUP)
+                return true;
+            ExeSleep(2);
+        }
+        return false;
+    };
+    ASSERT_TRUE(allLookedUp(1));
+    clock.Advance(FC_LOOKUP_RETRY_MS - 1);
+    FcSrvRunTimer();
+    clock.Advance(1);
+    FcSrvRunTimer();
+    EXPECT_TRUE(allLookedUp(2));
+    ExeSleep(20);
+    EXPECT_TRUE(allLookedUp(2));  // and no more than that
+    EXPECT_EQ(1u, Lookups(HostName(0)));
 }
 
 // A server that closes before its hello is tried next on the other port; the port it answers on
