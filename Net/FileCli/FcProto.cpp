@@ -125,16 +125,8 @@ bool OnData(const FcProtoLink& link, const uint8_t* msg, uint32_t length) {
         return Fail("data without a file", payload);
     if (payload > transfer->compressedBytes - transfer->received)
         return Fail("data past the file's size", transfer->fileId);
-    // The buffer grows with what arrives, so a header alone never reserves the whole size.
-    const uint32_t needed = transfer->received + payload;
-    if (needed > transfer->dataAlloc) {
-        uint32_t alloc = transfer->dataAlloc ? transfer->dataAlloc : 4096;
-        while (alloc < needed)
-            alloc = alloc > transfer->compressedBytes / 2 ? transfer->compressedBytes : alloc * 2;
-        if (alloc > transfer->compressedBytes)
-            alloc = transfer->compressedBytes;
-        transfer->data = static_cast<uint8_t*>(REALLOC(transfer->data, alloc));
-        transfer->dataAlloc = alloc;
+    if (!transfer->data) {
+        transfer->data = static_cast<uint8_t*>(ALLOC(transfer->compressedBytes));
     }
     memcpy(transfer->data + transfer->received, msg + FC_HEADER_BYTES, payload);
     transfer->received += payload;
@@ -147,7 +139,6 @@ bool OnData(const FcProtoLink& link, const uint8_t* msg, uint32_t length) {
                            transfer->compressedBytes, transfer->data};
         transfer->active = false;
         transfer->data = nullptr;
-        transfer->dataAlloc = 0;
         transfer->received = 0;
         if (!link.host->ProtoFileReceived(file))
             return Fail("file nobody requested", file.fileId);
@@ -231,7 +222,6 @@ void FcConnFree(FcConnState* conn) {
 void FcTransferDiscard(FcTransfer* transfer) {
     MemFree(transfer->data);
     transfer->data = nullptr;
-    transfer->dataAlloc = 0;
     transfer->active = false;
     transfer->received = 0;
 }

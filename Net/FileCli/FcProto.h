@@ -75,7 +75,6 @@ struct FcTransfer {
     uint32_t checksum;
     uint32_t received;
     uint8_t* data;
-    uint32_t dataAlloc;
     uint32_t byteTotal;
 };
 
