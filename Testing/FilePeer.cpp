@@ -3,12 +3,11 @@
 #include "Base/Compress/Compress.h"
 #include "Base/Os/Clock.h"
 #include "Base/Rtl/Prop.h"
+#include "Testing/LoopbackPeer.h"
 
 #include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
-#include <time.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -30,12 +29,6 @@ constexpr uint32_t CONNECT_BYTES = 21;
 constexpr uint32_t DATA_PIECE = 1456;  // payload of one DATA message: 1460 bytes in all
 constexpr uint32_t LARGEST_FILE = 0x3F00000;
 
-uint64_t RealMs() {
-    timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return uint64_t(now.tv_sec) * 1000 + uint64_t(now.tv_nsec) / 1000000;
-}
-
 void Put32(std::string* s, uint32_t v) {
     for (int i = 0; i < 4; ++i)
         s->push_back(char(uint8_t(v >> (8 * i))));
@@ -45,22 +38,6 @@ uint32_t Get32(const uint8_t* p) {
     uint32_t v;
     memcpy(&v, p, 4);
     return v;
-}
-
-void CloseReset(int fd) {
-    const linger abortive = {1, 0};
-    setsockopt(fd, SOL_SOCKET, SO_LINGER, &abortive, sizeof(abortive));
-    close(fd);
-}
-
-void SendAll(int fd, const std::string& bytes) {
-    size_t at = 0;
-    while (at < bytes.size()) {
-        const ssize_t sent = send(fd, bytes.data() + at, bytes.size() - at, MSG_NOSIGNAL);
-        if (sent <= 0)
-            return;
-        at += size_t(sent);
-    }
 }
 
 class TickClock : public IFilePeerClock {
@@ -369,7 +346,7 @@ void FilePeer::Flush() {
     CCritSectScope scope(m_lock);
     for (Session& session : m_sessions) {
         if (session.fd >= 0 && !session.held.empty())
-            FilePeerDetail::SendAll(session.fd, session.held);
+            SendAll(session.fd, session.held);
         session.held.clear();
     }
 }
@@ -383,7 +360,7 @@ void FilePeer::ResetAll() {
     CCritSectScope scope(m_lock);
     for (Session& session : m_sessions) {
         if (session.fd >= 0)
-            FilePeerDetail::CloseReset(session.fd);
+            CloseReset(session.fd);
         session.fd = -1;
         session.closed = true;
     }
@@ -396,17 +373,7 @@ uint32_t FilePeer::Connections() {
 
 template <class Cond>
 bool FilePeer::WaitFor(uint32_t ms, Cond cond) {
-    const uint64_t deadline = FilePeerDetail::RealMs() + ms;
-    for (;;) {
-        {
-            CCritSectScope scope(m_lock);
-            if (cond())
-                return true;
-        }
-        if (FilePeerDetail::RealMs() >= deadline)
-            return false;
-        ExeSleep(1);
-    }
+    return LoopbackWaitFor(m_lock, ms, cond);
 }
 
 bool FilePeer::WaitConnections(uint32_t count, uint32_t ms) {
@@ -457,14 +424,14 @@ void FilePeer::Pump(Session& session) {
         session.held += out;
     } else if (m_split) {
         for (size_t at = 0; at < out.size(); at += m_split) {
-            FilePeerDetail::SendAll(session.fd, out.substr(at, m_split));
+            SendAll(session.fd, out.substr(at, m_split));
             ExeSleep(1);
         }
     } else if (!out.empty()) {
-        FilePeerDetail::SendAll(session.fd, out);
+        SendAll(session.fd, out);
     }
     if (session.core->WantsReset()) {
-        FilePeerDetail::CloseReset(session.fd);
+        CloseReset(session.fd);
         session.fd = -1;
         session.closed = true;
     }
@@ -496,12 +463,9 @@ void FilePeer::Serve() {
         if (fds[0].revents & POLLIN) {
             const int fd = accept4(m_listenFd, nullptr, nullptr, SOCK_CLOEXEC);
             if (fd >= 0 && m_refuse) {
-                FilePeerDetail::CloseReset(fd);
+                CloseReset(fd);
             } else if (fd >= 0) {
-                const int on = 1;
-                setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof(on));
-                const timeval limit = {2, 0};
-                setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof(limit));
+                LoopbackTuneAccepted(fd);
                 m_sessions.push_back(Session{fd, std::make_unique<FilePeerCore>(m_store),
                                              m_clock ? m_clock->NowMs() : 0, std::string(), false});
             }
@@ -513,7 +477,7 @@ void FilePeer::Serve() {
             const ssize_t got = recv(session.fd, buffer, sizeof(buffer), MSG_DONTWAIT);
             if (got > 0) {
                 if (!session.core->Input(buffer, uint32_t(got))) {
-                    FilePeerDetail::CloseReset(session.fd);
+                    CloseReset(session.fd);
                     session.fd = -1;
                     session.closed = true;
                 }
