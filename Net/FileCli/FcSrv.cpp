@@ -222,8 +222,13 @@ public:
             MemFree(file.data);
             return false;
         }
-        SrvUnlock unlock;
-        return layer->FileReceived(file);
+        bool taken;
+        {
+            SrvUnlock unlock;
+            taken = layer->FileReceived(file);
+        }
+        // The server may have been dropped while the lock was free: it sends nothing more.
+        return taken && m_server == s_current;
     }
     void ProtoCancelDone(uint32_t fileId) override {
         IFcRequestLayer* layer = s_layer;
