@@ -115,6 +115,13 @@ public:
     }
     void CancelConfirmed(uint32_t fileId) override { Record("cancel " + std::to_string(fileId)); }
 
+    void Clear() {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_events.clear();
+        m_wanted.clear();
+        m_old.clear();
+        m_files.clear();
+    }
     void Want(uint32_t fileId, const std::string* old = nullptr) {
         std::lock_guard<std::mutex> guard(m_lock);
         m_wanted.insert(fileId);
@@ -211,6 +218,12 @@ protected:
         ExeIoDestroy();  // fails on any socket, timer or lookup left behind
     }
 
+    // Between the rounds of a table: the client stopped, its servers and records gone.
+    void StopAndForget() {
+        FcSrvStop();
+        m_peers.clear();
+        m_layer.Clear();
+    }
     // A server on 127.0.0.address; every server shares the first one's port.
     Testing::FilePeer* AddPeer(uint8_t address, bool sharePort = true) {
         const uint16_t port = sharePort && !m_peers.empty() ? m_peers.front()->Port() : 0;
@@ -317,10 +330,7 @@ TEST_F(FcSrvTest, ProtocolErrorsDropTheServer) {
         EXPECT_TRUE(m_layer.WaitEvent("lost")) << c.fault;
         EXPECT_TRUE(peer->WaitClosed()) << c.fault;
         EXPECT_NE(FILECLI_STATE_CONNECTED, FcSrvGetState());
-        FcSrvStop();
-        m_peers.clear();
-        m_layer.~RecordingLayer();
-        new (&m_layer) RecordingLayer();
+        StopAndForget();
     }
 }
 
@@ -332,10 +342,7 @@ TEST_F(FcSrvTest, DamagedFilesReachTheRequestLayer) {
         Request({{0x2001, 0}});
         EXPECT_TRUE(m_layer.WaitEvent("file " + std::to_string(0x2001) + " bad")) << fault;
         EXPECT_EQ(FILECLI_STATE_CONNECTED, FcSrvGetState());
-        FcSrvStop();
-        m_peers.clear();
-        m_layer.~RecordingLayer();
-        new (&m_layer) RecordingLayer();
+        StopAndForget();
     }
 }
 
@@ -389,6 +396,37 @@ TEST_F(FcSrvTest, DataCentresOfTheNamesAndTheirConnectionLimits) {
     EXPECT_EQ(2u, perCentre[1]);
     EXPECT_EQ(2u, perCentre[2]);
     EXPECT_EQ(FILECLI_STATE_CONNECTING, FcSrvGetState());
+}
+
+// Latency runs from the connect attempt to the hello: 150 ms is taken at once; 250 ms waits while
+// another data centre's server is still being tried, and is taken once that centre has settled.
+TEST_F(FcSrvTest, HelloLatencyDecidesWhenTheServerIsTaken) {
+    for (uint32_t latency : {150u, 250u}) {
+        Testing::FakeClock clock;
+        Testing::FilePeer* fast = AddPeer(2);
+        Testing::FilePeer* other = AddPeer(3);
+        fast->SetAutoHello(false);
+        other->SetAutoHello(false);
+        Name(0, {2});  // data centre 0
+        Name(1, {3});  // data centre 1
+        SavePort(fast->Port());
+        FcSrvStart(0, EXE_TIMER_NO_CONTEXT);
+        ASSERT_TRUE(fast->WaitConnections(1));
+        ASSERT_TRUE(other->WaitConnections(1));
+        clock.Advance(latency);
+        fast->ReleaseHello();
+        if (latency < 200) {
+            EXPECT_TRUE(m_layer.WaitEvent(READY));
+        } else {
+            EXPECT_FALSE(m_layer.WaitEvent(READY, 100));
+            clock.Advance(3001 - latency);
+            FcSrvRunTimer();
+            EXPECT_TRUE(m_layer.WaitEvent(READY));
+        }
+        // The other connection closes once a server is current.
+        EXPECT_TRUE(other->WaitClosed()) << latency;
+        StopAndForget();
+    }
 }
 
 // A name that resolved is never looked up again; the others are, at most every 30 s.
