@@ -225,11 +225,31 @@ protected:
         m_layer.Clear();
     }
     // A server on 127.0.0.address; every server shares the first one's port.
-    Testing::FilePeer* AddPeer(uint8_t address, bool sharePort = true) {
-        const uint16_t port = sharePort && !m_peers.empty() ? m_peers.front()->Port() : 0;
-        m_peers.push_back(std::make_unique<Testing::FilePeer>(&m_store, address, port));
+    Testing::FilePeer* AddPeer(uint8_t address) {
+        m_peers.push_back(std::make_unique<Testing::FilePeer>(&m_store, address));
         EXPECT_NE(0, m_peers.back()->Port());
         return m_peers.back().get();
+    }
+    // Servers on 127.0.0.N for each N, all on one port (the client has one port for all). Another
+    // process may hold that port on one of the addresses: then all of them try another.
+    std::vector<Testing::FilePeer*> AddPeers(const std::vector<uint8_t>& addresses) {
+        const size_t first = m_peers.size();
+        for (int attempt = 0; attempt < 20; ++attempt) {
+            m_peers.resize(first);
+            uint16_t port = 0;
+            std::vector<Testing::FilePeer*> peers;
+            for (uint8_t address : addresses) {
+                m_peers.push_back(std::make_unique<Testing::FilePeer>(&m_store, address, port));
+                if (!m_peers.back()->Port())
+                    break;
+                port = m_peers.back()->Port();
+                peers.push_back(m_peers.back().get());
+            }
+            if (peers.size() == addresses.size())
+                return peers;
+        }
+        ADD_FAILURE() << "no port free on every address";
+        return {};
     }
     void Name(uint32_t index, std::vector<uint8_t> addresses) {
         std::lock_guard<std::mutex> guard(s_namesLock);
@@ -372,12 +392,15 @@ TEST_F(FcSrvTest, SplitAndCoalescedOutputAreTheSameFiles) {
 TEST_F(FcSrvTest, DataCentresOfTheNamesAndTheirConnectionLimits) {
     Testing::FakeClock clock;
     const uint8_t centreOf[12] = {0, 1, 2, 0, 0, 0, 2, 2, 2, 1, 1, 1};
-    std::vector<Testing::FilePeer*> peers;
+    std::vector<uint8_t> addresses;
     for (uint8_t i = 0; i < 12; ++i) {
-        peers.push_back(AddPeer(uint8_t(10 + i)));
-        peers.back()->SetAutoHello(false);
+        addresses.push_back(uint8_t(10 + i));
         Name(i, {uint8_t(10 + i)});
     }
+    const std::vector<Testing::FilePeer*> peers = AddPeers(addresses);
+    ASSERT_EQ(12u, peers.size());
+    for (Testing::FilePeer* peer : peers)
+        peer->SetAutoHello(false);
     Name(3, {10});  // a second name for an address makes no second record
     SavePort(peers[0]->Port());
     FcSrvStart(0, EXE_TIMER_NO_CONTEXT);
@@ -403,8 +426,10 @@ TEST_F(FcSrvTest, DataCentresOfTheNamesAndTheirConnectionLimits) {
 TEST_F(FcSrvTest, HelloLatencyDecidesWhenTheServerIsTaken) {
     for (uint32_t latency : {150u, 250u}) {
         Testing::FakeClock clock;
-        Testing::FilePeer* fast = AddPeer(2);
-        Testing::FilePeer* other = AddPeer(3);
+        const std::vector<Testing::FilePeer*> peers = AddPeers({2, 3});
+        ASSERT_EQ(2u, peers.size());
+        Testing::FilePeer* fast = peers[0];
+        Testing::FilePeer* other = peers[1];
         fast->SetAutoHello(false);
         other->SetAutoHello(false);
         Name(0, {2});  // data centre 0
@@ -465,7 +490,7 @@ TEST_F(FcSrvTest, ClosedBeforeHelloSwitchesPortAndSavesIt) {
     Testing::FakeClock clock;
     Testing::FilePeer* refusing = AddPeer(2);
     refusing->SetRefuse(true);
-    Testing::FilePeer* serving = AddPeer(2, false);
+    Testing::FilePeer* serving = AddPeer(2);
     s_target6112 = refusing->Port();
     s_target80 = serving->Port();
     Name(0, {2});
