@@ -403,21 +403,40 @@ TEST_F(FcSrvTest, DataCentresOfTheNamesAndTheirConnectionLimits) {
         peer->SetAutoHello(false);
     Name(3, {10});  // a second name for an address makes no second record
     SavePort(peers[0]->Port());
+    auto perCentre = [&] {
+        std::vector<uint32_t> counts(3);
+        for (size_t i = 0; i < 12; ++i) {
+            EXPECT_LE(peers[i]->Connections(), 1u) << i;
+            counts[centreOf[i]] += peers[i]->Connections();
+        }
+        return counts;
+    };
+    auto settle = [&](uint32_t total, uint32_t ms = 5000) {
+        for (uint32_t wait = 0; wait < ms / 2; ++wait) {
+            const std::vector<uint32_t> counts = perCentre();
+            if (counts[0] + counts[1] + counts[2] >= total)
+                break;
+            ExeSleep(2);
+        }
+        ExeSleep(20);  // and no more arrive
+        return perCentre();
+    };
+    using Counts = std::vector<uint32_t>;
     FcSrvStart(0, EXE_TIMER_NO_CONTEXT);
-    for (int pass = 0; pass < 8; ++pass) {
-        ExeSleep(30);
-        clock.Advance(5001);
+    // One connect per centre as its names resolve; none more within 5000 ms of the last.
+    EXPECT_EQ((Counts{1, 1, 1}), settle(3));
+    clock.Advance(FC_CENTRE_RETRY_MS - 1);
+    FcSrvRunTimer();
+    EXPECT_EQ((Counts{1, 1, 1}), settle(3));
+    clock.Advance(1);
+    FcSrvRunTimer();
+    EXPECT_EQ((Counts{2, 2, 2}), settle(6));
+    // Two active connections per centre at most.
+    for (int pass = 0; pass < 4; ++pass) {
+        clock.Advance(FC_SERVER_RETRY_MS + 1);
         FcSrvRunTimer();
     }
-    ExeSleep(50);
-    uint32_t perCentre[3] = {};
-    for (size_t i = 0; i < 12; ++i) {
-        EXPECT_LE(peers[i]->Connections(), 1u) << i;
-        perCentre[centreOf[i]] += peers[i]->Connections();
-    }
-    EXPECT_EQ(2u, perCentre[0]);
-    EXPECT_EQ(2u, perCentre[1]);
-    EXPECT_EQ(2u, perCentre[2]);
+    EXPECT_EQ((Counts{2, 2, 2}), settle(7, 200));
     EXPECT_EQ(FILECLI_STATE_CONNECTING, FcSrvGetState());
 }
 
