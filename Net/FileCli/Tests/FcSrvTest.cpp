@@ -4,10 +4,13 @@
 #include "Base/Os/Exe/Exe.h"
 #include "Base/Os/Exe/Nt/Io.h"
 #include "Base/Os/Mem.h"
+#include "Base/Os/OsPath.h"
 #include "Base/Os/Syscall.h"
 #include "Base/Os/Thread.h"
 #include "Base/Rtl/App.h"
 #include "Base/Rtl/Crc.h"
+#include "Base/Rtl/File.h"
+#include "Base/Rtl/Path.h"
 #include "Base/Rtl/Profile.h"
 #include "Base/Rtl/Random.h"
 #include "Base/Rtl/Url.h"
@@ -504,8 +507,19 @@ TEST_F(FcSrvTest, UnresolvedNamesAreLookedUpAgainEvery30Seconds) {
 }
 
 // A server that closes before its hello is tried next on the other port; the port it answers on
-// is kept in the profile 17 timer ticks after it became current.
+// is kept in the profile in the data archive's file 1, 17 timer ticks after it became current.
 TEST_F(FcSrvTest, ClosedBeforeHelloSwitchesPortAndSavesIt) {
+    char16_t archivePath[MAX_PATH];
+    ASSERT_TRUE(OsPathFromNative(m_dir.File("client.dat").c_str(), archivePath, MAX_PATH));
+    uint32_t error = 0;
+    HArchive archive = ArchiveOpen(archivePath, FILE_OPEN_READ | FILE_OPEN_WRITE, &error, nullptr);
+    ASSERT_TRUE(archive);
+    ArchiveSetDefault(archive);
+    char16_t member[3];
+    MakeArchiveFilePath(1, member);
+    m_profile = member;
+    FcSrvSetProfilePath(nullptr);
+
     Testing::FakeClock clock;
     Testing::FilePeer* refusing = AddPeer(2);
     refusing->SetRefuse(true);
@@ -528,6 +542,8 @@ TEST_F(FcSrvTest, ClosedBeforeHelloSwitchesPortAndSavesIt) {
     EXPECT_EQ(0u, SavedPort());
     FcSrvRunTimer();
     EXPECT_EQ(80u, SavedPort());
+    StopAndForget();
+    HandleClose(archive);
 }
 
 TEST_F(FcSrvTest, KeepAliveAndReceiveTimeOut) {
