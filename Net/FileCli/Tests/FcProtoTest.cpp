@@ -239,6 +239,11 @@ TEST_F(FcProtoTest, ProtocolErrorsDropTheServer) {
         EXPECT_FALSE(Feed(c.bytes)) << c.name;
         EXPECT_TRUE(log.Contains("protocol error")) << c.name;
     }
+    // The sequence byte wraps.
+    FcConnReset(&conn, 1000);
+    conn.serverSeq = 0xFF;
+    EXPECT_TRUE(Feed(Cat({Msg(0xFF, FC_SRV_TYPE9, {}), Msg(0x00, FC_SRV_TYPE9, {})})));
+    EXPECT_EQ(0u, conn.serverSeq);
     // The limits themselves are accepted.
     FcConnReset(&conn, 1000);
     FcTransferDiscard(&transfer);
