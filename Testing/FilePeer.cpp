@@ -2,7 +2,6 @@
 
 #include "Base/Compress/Compress.h"
 #include "Base/Os/Clock.h"
-#include "Base/Rtl/Prop.h"
 #include "Testing/LoopbackPeer.h"
 
 #include <netinet/in.h>
@@ -403,11 +402,7 @@ bool FilePeer::WaitClosed(uint32_t ms) {
 
 uint32_t FilePeer::ThreadProc(HExeThread* thread) {
     FilePeer* peer = reinterpret_cast<FilePeer*>(thread->param);
-    PropContext* context = PropContextCreate(0);
-    PropContextSet(context);
-    peer->Serve();
-    PropContextSet(nullptr);
-    PropContextDestroy(context);
+    LoopbackServeInOwnContext([peer] { peer->Serve(); });
     return 0;
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "Base/Os/Thread.h"
+#include "Base/Rtl/Prop.h"
 
 #include <cstdint>
 #include <string>
@@ -48,6 +49,16 @@ void CloseSocket(int fd);
 uint64_t LoopbackNowMs();
 // An accepted connection as the peers want it: no Nagle delay, sends that give up after 2 s.
 void LoopbackTuneAccepted(int fd);
+// Runs a server's loop on the calling thread in a property context of its own: the server's
+// traffic is not the program's and stays out of its byte-rate counters.
+template <class Serve>
+void LoopbackServeInOwnContext(Serve serve) {
+    PropContext* context = PropContextCreate(0);
+    PropContextSet(context);
+    serve();
+    PropContextSet(nullptr);
+    PropContextDestroy(context);
+}
 // Polls cond under lock every millisecond until it holds or ms pass.
 template <class Cond>
 bool LoopbackWaitFor(CCritSect& lock, uint32_t ms, Cond cond) {

@@ -2,7 +2,6 @@
 
 #include "Base/Crypt/BigNum.h"
 #include "Base/Os/Syscall.h"
-#include "Base/Rtl/Prop.h"
 #include "Net/Msg/MsgInt.h"
 #include "Testing/LoopbackPeer.h"
 
@@ -494,12 +493,7 @@ uint32_t MsgPeer::SessionCount() {
 
 uint32_t MsgPeer::ThreadProc(HExeThread* thread) {
     MsgPeer* peer = reinterpret_cast<MsgPeer*>(thread->param);
-    // Traffic of the peer is not the program's own: keep it out of the byte-rate counters.
-    PropContext* context = PropContextCreate(0);
-    PropContextSet(context);
-    peer->Serve();
-    PropContextSet(nullptr);
-    PropContextDestroy(context);
+    LoopbackServeInOwnContext([peer] { peer->Serve(); });
     return 0;
 }
 
