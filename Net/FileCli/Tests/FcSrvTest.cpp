@@ -332,6 +332,37 @@ TEST_F(FcSrvTest, FetchesFilesFromTheCurrentServer) {
 
     FcSrvSendCancel();
     EXPECT_TRUE(m_layer.WaitEvent("cancel " + std::to_string(0x2003)));
+
+    // The low-bandwidth window is announced to the current server, and the normal one again.
+    FcSrvSetLowBandwidth(true);
+    EXPECT_TRUE(peer->WaitClientMessage(FC_CLI_OPTION, 1));
+    FcSrvSetLowBandwidth(false);
+    EXPECT_TRUE(peer->WaitClientMessage(FC_CLI_OPTION, 2));
+    const std::vector<std::string> after = peer->ClientLog();
+    std::vector<std::string> options;
+    for (const std::string& message : after) {
+        if (message.size() == 12 && uint8_t(message[1]) == FC_CLI_OPTION)
+            options.push_back(message.substr(4));
+    }
+    EXPECT_EQ((std::vector<std::string>{std::string("\x04\0\0\0\0\x02\0\0", 8),
+                                        std::string("\x04\0\0\0\0\x40\0\0", 8)}),
+              options);
+}
+
+// The server side's own 300 ms timer looks names up again and connects; stop deletes it.
+TEST_F(FcSrvTest, TimerLooksUpAgainAndConnects) {
+    Testing::FakeClock clock;
+    FcSrvSetManualTimer(false);
+    Testing::FilePeer* peer = AddPeer(2);
+    SavePort(peer->Port());
+    FcSrvStart(0, EXE_TIMER_NO_CONTEXT);
+    for (int wait = 0; wait < 2500 && FcSrvGetState() != FILECLI_STATE_CONNECT_FAILURE; ++wait)
+        ExeSleep(2);
+    EXPECT_EQ(FILECLI_STATE_CONNECT_FAILURE, FcSrvGetState());  // no name resolves
+    Name(0, {2});
+    clock.Advance(FC_LOOKUP_RETRY_MS);
+    EXPECT_TRUE(m_layer.WaitEvent(READY));
+    FcSrvStop();  // the tear-down's check finds no timer left
 }
 
 TEST_F(FcSrvTest, ProtocolErrorsDropTheServer) {
