@@ -2,6 +2,9 @@
 // so a test that goes wrong fails instead of hanging.
 #pragma once
 
+#include "Base/Os/Thread.h"
+#include "Base/Rtl/Prop.h"
+
 #include <cstdint>
 #include <string>
 
@@ -40,5 +43,36 @@ void SetReceiveBuffer(int fd, int bytes);
 // Closes abortively: the other side sees a reset.
 void CloseReset(int fd);
 void CloseSocket(int fd);
+
+// For the servers that tests run on their own threads (message peer, file peer).
+// The system's monotonic clock in ms, whatever fake clock a test runs.
+uint64_t LoopbackNowMs();
+// An accepted connection as the peers want it: no Nagle delay, sends that give up after 2 s.
+void LoopbackTuneAccepted(int fd);
+// Runs a server's loop on the calling thread in a property context of its own: the server's
+// traffic is not the program's and stays out of its byte-rate counters.
+template <class Serve>
+void LoopbackServeInOwnContext(Serve serve) {
+    PropContext* context = PropContextCreate(0);
+    PropContextSet(context);
+    serve();
+    PropContextSet(nullptr);
+    PropContextDestroy(context);
+}
+// Polls cond under lock every millisecond until it holds or ms pass.
+template <class Cond>
+bool LoopbackWaitFor(CCritSect& lock, uint32_t ms, Cond cond) {
+    const uint64_t deadline = LoopbackNowMs() + ms;
+    for (;;) {
+        {
+            CCritSectScope scope(lock);
+            if (cond())
+                return true;
+        }
+        if (LoopbackNowMs() >= deadline)
+            return false;
+        ExeSleep(1);
+    }
+}
 
 }  // namespace Testing

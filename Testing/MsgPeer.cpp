@@ -2,15 +2,13 @@
 
 #include "Base/Crypt/BigNum.h"
 #include "Base/Os/Syscall.h"
-#include "Base/Rtl/Prop.h"
 #include "Net/Msg/MsgInt.h"
+#include "Testing/LoopbackPeer.h"
 
 #include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -24,39 +22,10 @@ const uint8_t s_serverPrivate[64] = {
 #include "Testing/MsgPeerKey.inc"
 };
 
-uint64_t NowMs() {
-    timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return uint64_t(now.tv_sec) * 1000 + uint64_t(now.tv_nsec) / 1000000;
-}
-
-// Closes abortively: the client sees a reset.
-void CloseReset(int fd) {
-    const linger abortive = {1, 0};
-    setsockopt(fd, SOL_SOCKET, SO_LINGER, &abortive, sizeof(abortive));
-    close(fd);
-}
-
 uint32_t Load32(const void* p) {
     uint32_t v;
     std::memcpy(&v, p, sizeof(v));
     return v;
-}
-
-// Polls cond under the peer's lock every millisecond until it holds or ms pass.
-template <class Cond>
-bool WaitFor(CCritSect& lock, uint32_t ms, Cond cond) {
-    const uint64_t deadline = NowMs() + ms;
-    for (;;) {
-        {
-            CCritSectScope scope(lock);
-            if (cond())
-                return true;
-        }
-        if (NowMs() >= deadline)
-            return false;
-        ExeSleep(1);
-    }
 }
 
 }  // namespace
@@ -169,12 +138,13 @@ void MsgPeerSession::Close() {
 }
 
 bool MsgPeerSession::WaitKeyed(uint32_t ms) {
-    return WaitFor(m_peer->m_lock, ms, [this] { return m_phase == PHASE_KEYED || m_closed || m_failed; }) &&
+    return LoopbackWaitFor(m_peer->m_lock, ms,
+                           [this] { return m_phase == PHASE_KEYED || m_closed || m_failed; }) &&
            Keyed();
 }
 
 bool MsgPeerSession::WaitMessage(uint32_t id, MsgPeerMessage* message, uint32_t ms) {
-    return WaitFor(m_peer->m_lock, ms, [&] {
+    return LoopbackWaitFor(m_peer->m_lock, ms, [&] {
         for (auto it = m_messages.begin(); it != m_messages.end(); ++it) {
             if (it->id == id) {
                 if (message)
@@ -188,7 +158,7 @@ bool MsgPeerSession::WaitMessage(uint32_t id, MsgPeerMessage* message, uint32_t 
 }
 
 bool MsgPeerSession::WaitClosed(uint32_t ms) {
-    return WaitFor(m_peer->m_lock, ms, [this] { return m_closed; });
+    return LoopbackWaitFor(m_peer->m_lock, ms, [this] { return m_closed; });
 }
 
 bool MsgPeerSession::Keyed() {
@@ -332,7 +302,7 @@ void MsgPeerSession::Fail() {
 void MsgPeerSession::Output(const void* data, uint32_t bytes) {
     if (!bytes)
         return;
-    m_chunks.push_back({NowMs() + m_delayMs, std::string(static_cast<const char*>(data), bytes)});
+    m_chunks.push_back({LoopbackNowMs() + m_delayMs, std::string(static_cast<const char*>(data), bytes)});
 }
 
 bool MsgPeerSession::WriteProc(void* param, const void* data, uint32_t bytes) {
@@ -507,7 +477,7 @@ uint16_t MsgPeer::Listen() {
 
 MsgPeerSession* MsgPeer::WaitSession(uint32_t ms) {
     MsgPeerSession* session = nullptr;
-    WaitFor(m_lock, ms, [&] {
+    LoopbackWaitFor(m_lock, ms, [&] {
         if (m_sessionsTaken >= m_sessions.size())
             return false;
         session = m_sessions[m_sessionsTaken++].get();
@@ -523,12 +493,7 @@ uint32_t MsgPeer::SessionCount() {
 
 uint32_t MsgPeer::ThreadProc(HExeThread* thread) {
     MsgPeer* peer = reinterpret_cast<MsgPeer*>(thread->param);
-    // Traffic of the peer is not the program's own: keep it out of the byte-rate counters.
-    PropContext* context = PropContextCreate(0);
-    PropContextSet(context);
-    peer->Serve();
-    PropContextSet(nullptr);
-    PropContextDestroy(context);
+    LoopbackServeInOwnContext([peer] { peer->Serve(); });
     return 0;
 }
 
@@ -562,10 +527,7 @@ void MsgPeer::Serve() {
                 if (m_reject) {
                     CloseReset(fd);
                 } else {
-                    const int on = 1;
-                    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof(on));
-                    const timeval limit = {2, 0};
-                    setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof(limit));
+                    LoopbackTuneAccepted(fd);
                     NewSession(fd);
                 }
             }
@@ -583,7 +545,7 @@ void MsgPeer::Serve() {
                 session->m_closed = true;
             }
         }
-        const uint64_t now = NowMs();
+        const uint64_t now = LoopbackNowMs();
         for (const auto& session : m_sessions)
             session->Pump(now);
     }

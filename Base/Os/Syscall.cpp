@@ -9,6 +9,7 @@
 #include <unistd.h>
 #include <atomic>
 #include <cerrno>
+#include <cstring>
 
 namespace {
 
@@ -253,8 +254,22 @@ int OsSysAccept(int fd, struct sockaddr* addr, uint32_t* bytes) {
     return accepted;
 }
 
+namespace {
+std::atomic<OsConnectHook> s_connectHook{nullptr};
+}  // namespace
+
+void OsSysSetConnectHook(OsConnectHook hook) {
+    s_connectHook.store(hook);
+}
+
 int OsSysConnect(int fd, const struct sockaddr* addr, uint32_t bytes) {
     HV_SYSCALL_FAULT(OS_SYSCALL_CONNECT, -1);
+    if (const OsConnectHook hook = s_connectHook.load(); hook && bytes <= sizeof(sockaddr_storage)) {
+        sockaddr_storage copy;
+        memcpy(&copy, addr, bytes);
+        hook(reinterpret_cast<sockaddr*>(&copy), bytes);
+        return connect(fd, reinterpret_cast<const sockaddr*>(&copy), socklen_t(bytes));
+    }
     return connect(fd, addr, socklen_t(bytes));
 }
 

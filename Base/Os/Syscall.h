@@ -93,6 +93,10 @@ int OsSysBind(int fd, const struct sockaddr* addr, uint32_t bytes);
 int OsSysListen(int fd, int backlog);
 int OsSysAccept(int fd, struct sockaddr* addr, uint32_t* bytes);
 int OsSysConnect(int fd, const struct sockaddr* addr, uint32_t bytes);
+// Rewrites the address of every later connect before it is made (tests move fixed server ports
+// onto listeners of their own); null removes the hook. The hook gets a copy it may change.
+using OsConnectHook = void (*)(struct sockaddr* addr, uint32_t bytes);
+void OsSysSetConnectHook(OsConnectHook hook);
 int64_t OsSysSend(int fd, const void* buffer, size_t bytes, int flags);
 int64_t OsSysRecv(int fd, void* buffer, size_t bytes, int flags);
 int OsSysGetsockname(int fd, struct sockaddr* addr, uint32_t* bytes);

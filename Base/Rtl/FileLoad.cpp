@@ -12,12 +12,20 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 
 namespace {
 
 constexpr uint64_t MAX_LOAD_BYTES = 0x7FFFFFFF;
+
+std::atomic<const FileLoadArchiveOps*> s_archiveOps{nullptr};
+
+const FileLoadArchiveOps* ArchiveOpsFor(const char16_t* path) {
+    const FileLoadArchiveOps* ops = s_archiveOps.load();
+    return ops && ops->claims(path) ? ops : nullptr;
+}
 
 // The program's paths keep the Windows grammar (backslashes, drives); the system takes '/'.
 void NarrowPath(const char16_t* path, TArray<char>* narrow) {
@@ -29,10 +37,16 @@ void NarrowPath(const char16_t* path, TArray<char>* narrow) {
 
 }  // namespace
 
+void FileLoadSetArchiveOps(const FileLoadArchiveOps* ops) {
+    s_archiveOps.store(ops);
+}
+
 void* FileLoadAll(const char16_t* path, uint32_t* bytes) {
     ASSERT(path);
     ASSERT(bytes);
     *bytes = 0;
+    if (const FileLoadArchiveOps* ops = ArchiveOpsFor(path))
+        return ops->loadAll(path, bytes);
     TArray<char> narrow;
     NarrowPath(path, &narrow);
     const int fd = open(narrow.Ptr(), O_RDONLY | O_CLOEXEC);
@@ -97,6 +111,8 @@ void FileLoadFree(void* data) {
 bool FileSaveAll(const char16_t* path, const void* data, uint32_t bytes) {
     ASSERT(path);
     ASSERT(data || !bytes);
+    if (const FileLoadArchiveOps* ops = ArchiveOpsFor(path))
+        return ops->saveAll(path, data, bytes);
     TArray<char> narrow;
     NarrowPath(path, &narrow);
     const int fd = open(narrow.Ptr(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);

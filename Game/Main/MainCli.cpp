@@ -258,7 +258,7 @@ namespace {
 void MainStartGame() {
     s_gameStarted = 1;
     CompositeInit();
-    if (!GcInit(FcGetServerPort())) {
+    if (!GcInit(FileCliGetPort())) {
         RequestEnd();
         return;
     }

@@ -1,12 +1,15 @@
 #include "Base/Rtl/File.h"
 
 #include "Base/Os/Assert.h"
+#include "Base/Os/Mem.h"
 #include "Base/Os/OsPath.h"
 #include "Base/Rtl/Exe/ExeFileInt.h"
+#include "Base/Rtl/FileLoad.h"
 #include "Base/Rtl/Path.h"
 #include "Base/Rtl/Prop.h"
 
 #include <atomic>
+#include <cstring>
 
 namespace {
 
@@ -383,3 +386,47 @@ void HandleClose(HArchive archive) {
         archivePtr->CheckClose();
     s_archives.Close(archive);
 }
+
+// Loaders of small files (profiles, response files) reach archive members through here.
+namespace FileLoadArchiveDetail {
+
+bool Claims(const char16_t* path) {
+    return ExtractArchiveFileId(path) != 0;
+}
+
+void* LoadAll(const char16_t* path, uint32_t* bytes) {
+    *bytes = 0;
+    uint32_t error = FILE_SUCCESS;
+    HFile file = FileOpen(path, FILE_OPEN_READ, &error);
+    if (!file)
+        return nullptr;
+    uint32_t dataBytes = 0;
+    void* data = FileReadAll(file, &dataBytes);
+    uint8_t* copy = nullptr;
+    if (data && dataBytes < 0x7FFFFFFF) {
+        copy = static_cast<uint8_t*>(ALLOC(size_t(dataBytes) + 2));
+        memcpy(copy, data, dataBytes);
+        copy[dataBytes] = copy[dataBytes + 1] = 0;
+        *bytes = dataBytes;
+    }
+    if (data)
+        FileFreeData(file, data);
+    HandleClose(file);
+    return copy;
+}
+
+bool SaveAll(const char16_t* path, const void* data, uint32_t bytes) {
+    uint32_t error = FILE_SUCCESS;
+    HFile file = FileOpen(path, FILE_OPEN_WRITE | FILE_OPEN_REPLACE, &error);
+    if (!file)
+        return false;
+    static const uint8_t s_none = 0;
+    FileWrite(file, bytes ? data : &s_none, bytes);
+    HandleClose(file);
+    return true;
+}
+
+const FileLoadArchiveOps s_ops = {Claims, LoadAll, SaveAll};
+[[maybe_unused]] const bool s_registered = (FileLoadSetArchiveOps(&s_ops), true);
+
+}  // namespace FileLoadArchiveDetail

@@ -3,7 +3,9 @@
 #include "Base/Os/Exe/Nt/Io.h"
 #include "Base/Os/OsPath.h"
 #include "Base/Os/Thread.h"
+#include "Base/Rtl/FileLoad.h"
 #include "Base/Rtl/Path.h"
+#include "Base/Rtl/Profile.h"
 #include "Testing/LogCapture.h"
 #include "Testing/Testing.h"
 
@@ -181,6 +183,47 @@ TEST_F(FileTest, MembersRoundTripCompressedRawAndEmpty) {
     EXPECT_EQ(std::vector<uint8_t>{}, Read(archive, 13));
     EXPECT_EQ(tiny, Read(archive, 10, 3));
     EXPECT_EQ(Bytes("missing"), Read(archive, 14));
+    HandleClose(archive);
+}
+
+// Profiles and response files live in archive members as well as in ordinary files.
+TEST_F(FileTest, SmallFileLoadersReachArchiveMembers) {
+    HArchive archive = Open("data.dat");
+    ArchiveSetDefault(archive);
+    char16_t member[3];
+    MakeArchiveFilePath(1, member);
+    uint32_t bytes = 99;
+    EXPECT_EQ(nullptr, FileLoadAll(member, &bytes));
+    EXPECT_EQ(0u, bytes);
+
+    HProfile profile = ProfileCreate();
+    ProfileSetUnsigned(profile, u"File", u"ClientPort", 80, 0);
+    EXPECT_TRUE(ProfileSave(profile, member));
+    ProfileClose(profile);
+    EXPECT_TRUE(ArchiveFileExistsPath(nullptr, member));
+    profile = ProfileCreate();
+    EXPECT_TRUE(ProfileAddFile(profile, member));
+    EXPECT_EQ(80u, ProfileGetUnsigned(profile, u"File", u"ClientPort", 6112, 0));
+    ProfileClose(profile);
+
+    // Whole bytes with the two zero bytes after them, and text made wide, as for ordinary files.
+    MakeArchiveFilePath(2, member);
+    EXPECT_TRUE(FileSaveAll(member, "-a -b", 5));
+    void* data = FileLoadAll(member, &bytes);
+    ASSERT_NE(nullptr, data);
+    EXPECT_EQ(5u, bytes);
+    EXPECT_EQ(0, memcmp(data, "-a -b\0\0", 7));
+    FileLoadFree(data);
+    char16_t* text = FileLoadText(member, &bytes);
+    ASSERT_NE(nullptr, text);
+    EXPECT_EQ(std::u16string(u"\xFEFF-a -b"), std::u16string(text, bytes / 2));
+    FileLoadFree(text);
+    const std::u16string plain = Path("plain.txt");
+    EXPECT_TRUE(FileSaveAll(plain.c_str(), "-a -b", 5));
+    text = FileLoadText(plain.c_str(), &bytes);
+    ASSERT_NE(nullptr, text);
+    EXPECT_EQ(std::u16string(u"\xFEFF-a -b"), std::u16string(text, bytes / 2));
+    FileLoadFree(text);
     HandleClose(archive);
 }
 

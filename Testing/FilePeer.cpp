@@ -1,0 +1,490 @@
+#include "Testing/FilePeer.h"
+
+#include "Base/Compress/Compress.h"
+#include "Base/Os/Clock.h"
+#include "Testing/LoopbackPeer.h"
+
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace Testing {
+namespace FilePeerDetail {
+
+constexpr uint8_t MSG_REQUEST = 3;
+constexpr uint8_t MSG_ACK = 7;
+constexpr uint8_t MSG_CANCEL = 15;
+constexpr uint8_t MSG_OPTION = 16;
+constexpr uint8_t SRV_HELLO = 2;
+constexpr uint8_t SRV_FILE = 5;
+constexpr uint8_t SRV_DATA = 6;
+constexpr uint8_t SRV_CANCEL_DONE = 15;
+constexpr uint32_t CONNECT_BYTES = 21;
+constexpr uint32_t DATA_PIECE = 1456;  // payload of one DATA message: 1460 bytes in all
+constexpr uint32_t LARGEST_FILE = 0x3F00000;
+
+void Put32(std::string* s, uint32_t v) {
+    for (int i = 0; i < 4; ++i)
+        s->push_back(char(uint8_t(v >> (8 * i))));
+}
+
+uint32_t Get32(const uint8_t* p) {
+    uint32_t v;
+    memcpy(&v, p, 4);
+    return v;
+}
+
+class TickClock : public IFilePeerClock {
+public:
+    uint32_t NowMs() override { return OsGetTickMs(); }
+};
+
+}  // namespace FilePeerDetail
+
+IFilePeerClock* FilePeerTickClock() {
+    static FilePeerDetail::TickClock clock;
+    return &clock;
+}
+
+FilePeerStore::FilePeerStore(uint32_t dependFileId, uint32_t programFileId)
+    : m_dependFileId(dependFileId), m_programFileId(programFileId) {}
+
+void FilePeerStore::Add(const FilePeerFile& file) {
+    m_files.push_back(file);
+}
+
+void FilePeerStore::AddOld(uint32_t fileId, const std::string& bytes) {
+    m_old[fileId] = bytes;
+}
+
+const std::string* FilePeerStore::Find(uint32_t fileId) const {
+    for (const FilePeerFile& file : m_files) {
+        if (file.fileId == fileId)
+            return &file.bytes;
+    }
+    const auto old = m_old.find(fileId);
+    return old == m_old.end() ? nullptr : &old->second;
+}
+
+std::string FilePeerStore::DependTable() const {
+    std::string table;
+    FilePeerDetail::Put32(&table, 0);
+    for (const FilePeerFile& file : m_files) {
+        FilePeerDetail::Put32(&table, file.fileId);
+        FilePeerDetail::Put32(&table, file.baseId);
+        for (uint32_t dep : file.dependencies)
+            FilePeerDetail::Put32(&table, dep);
+        FilePeerDetail::Put32(&table, 0);
+    }
+    return table;
+}
+
+FilePeerEncoded FilePeerEncode(uint32_t fileId, const std::string& bytes, const std::string* oldVersion) {
+    FilePeerEncoded encoded;
+    encoded.outputBytes = uint32_t(bytes.size());
+    uint8_t idBytes[4];
+    memcpy(idBytes, &fileId, 4);
+    uLong crc = crc32(0, reinterpret_cast<const Bytef*>(bytes.data()), uInt(bytes.size()));
+    crc = crc32(crc, idBytes, 4);
+    encoded.checksum = uint32_t(crc);
+    encoded.data.resize(bytes.size());
+    uint32_t size = uint32_t(bytes.size());
+    CmpCompress(encoded.data.data(), &size, bytes.data(), uint32_t(bytes.size()),
+                oldVersion ? oldVersion->data() : nullptr, oldVersion ? uint32_t(oldVersion->size()) : 0, 0);
+    encoded.data.resize(size);
+    return encoded;
+}
+
+FilePeerCore::FilePeerCore(const FilePeerStore* store) : m_store(store) {}
+
+void FilePeerCore::Message(uint8_t type, const std::string& body) {
+    if (m_fault == FILEPEER_SILENCE)
+        return;
+    uint32_t length = uint32_t(body.size() + 4);
+    uint8_t seq = m_seq;
+    if (m_fault == FILEPEER_WRONG_SEQUENCE) {
+        seq = uint8_t(seq + 2);
+        m_fault = FILEPEER_NONE;
+    } else if (m_fault == FILEPEER_BAD_LENGTH) {
+        length = 3;
+        m_fault = FILEPEER_NONE;
+    }
+    m_out.push_back(char(seq));
+    m_out.push_back(char(type));
+    m_out.push_back(char(uint8_t(length)));
+    m_out.push_back(char(uint8_t(length >> 8)));
+    m_out += body;
+}
+
+void FilePeerCore::Hello() {
+    if (m_greeted)
+        return;
+    m_greeted = true;
+    std::string body;
+    FilePeerDetail::Put32(&body, 0);
+    FilePeerDetail::Put32(&body, m_store->DependFileId());
+    FilePeerDetail::Put32(&body, m_store->ProgramFileId());
+    body.append(16, '\0');
+    Message(FilePeerDetail::SRV_HELLO, body);
+}
+
+void FilePeerCore::SetFault(FilePeerFault fault) {
+    m_fault = fault;
+    if (fault == FILEPEER_UNKNOWN_TYPE) {
+        m_fault = FILEPEER_NONE;
+        Message(16, std::string(4, '\0'));
+    } else if (fault == FILEPEER_UNREQUESTED_FILE) {
+        m_fault = FILEPEER_NONE;
+        const FilePeerEncoded encoded = FilePeerEncode(0x7FFFFFF0, "unrequested", nullptr);
+        std::string header;
+        FilePeerDetail::Put32(&header, 0x7FFFFFF0);
+        FilePeerDetail::Put32(&header, encoded.outputBytes);
+        FilePeerDetail::Put32(&header, uint32_t(encoded.data.size()));
+        FilePeerDetail::Put32(&header, encoded.checksum);
+        Message(FilePeerDetail::SRV_FILE, header);
+        Message(FilePeerDetail::SRV_DATA, encoded.data);
+    }
+}
+
+std::string FilePeerCore::TakeOutput() {
+    std::string out;
+    out.swap(m_out);
+    return out;
+}
+
+bool FilePeerCore::Input(const void* data, uint32_t bytes) {
+    if (m_failed)
+        return false;
+    m_in.append(static_cast<const char*>(data), bytes);
+    if (m_connect.size() < FilePeerDetail::CONNECT_BYTES) {
+        const size_t take = std::min(m_in.size(), FilePeerDetail::CONNECT_BYTES - m_connect.size());
+        m_connect += m_in.substr(0, take);
+        m_in.erase(0, take);
+        if (m_connect.size() < FilePeerDetail::CONNECT_BYTES)
+            return true;
+        m_log.push_back(m_connect);
+        if (m_connect[0] != 1 || uint8_t(m_connect[5]) != 0xF1 || m_connect[7] != 16) {
+            m_failed = true;
+            return false;
+        }
+    }
+    while (m_in.size() >= 4) {
+        const uint8_t* p = reinterpret_cast<const uint8_t*>(m_in.data());
+        const uint32_t length = uint32_t(p[2]) | uint32_t(p[3]) << 8;
+        if (length < 4) {
+            m_failed = true;
+            return false;
+        }
+        if (m_in.size() < length)
+            break;
+        m_log.push_back(m_in.substr(0, length));
+        OnClientMessage(p, length);
+        m_in.erase(0, length);
+    }
+    Pump();
+    return true;
+}
+
+void FilePeerCore::OnClientMessage(const uint8_t* msg, uint32_t length) {
+    m_seq = msg[0];
+    switch (msg[1]) {
+        case FilePeerDetail::MSG_REQUEST:
+            for (uint32_t at = 4; at + 8 <= length; at += 8)
+                m_queue.emplace_back(FilePeerDetail::Get32(msg + at), FilePeerDetail::Get32(msg + at + 4));
+            break;
+        case FilePeerDetail::MSG_ACK: {
+            const uint32_t acked = length >= 8 ? FilePeerDetail::Get32(msg + 4) : 0;
+            m_unacked = acked > m_unacked ? 0 : m_unacked - acked;
+            break;
+        }
+        case FilePeerDetail::MSG_OPTION:
+            if (length >= 12 && FilePeerDetail::Get32(msg + 4) == 4)
+                m_window = FilePeerDetail::Get32(msg + 8);
+            break;
+        case FilePeerDetail::MSG_CANCEL: {
+            m_queue.clear();
+            std::string body;
+            FilePeerDetail::Put32(&body, m_sendingId ? m_sendingId : m_lastSentId);
+            Message(FilePeerDetail::SRV_CANCEL_DONE, body);
+            break;
+        }
+        default:
+            break;
+    }
+}
+
+void FilePeerCore::Pump() {
+    while (m_unacked < m_window && m_fault != FILEPEER_SILENCE && !m_wantsReset) {
+        if (!m_sendingId) {
+            if (m_queue.empty())
+                return;
+            const auto [fileId, requestValue] = m_queue.front();
+            m_queue.pop_front();
+            const std::string* bytes = m_store->Find(fileId);
+            if (fileId == m_store->DependFileId())
+                bytes = nullptr;
+            const std::string table =
+                fileId == m_store->DependFileId() ? m_store->DependTable() : std::string();
+            if (!bytes && table.empty())
+                continue;  // a file this server lacks: nothing is sent
+            const std::string* old = requestValue ? m_store->Find(requestValue) : nullptr;
+            if (!old && requestValue)
+                old = m_store->Find(requestValue & 0x7FFFFFFF);
+            FilePeerEncoded encoded = FilePeerEncode(fileId, bytes ? *bytes : table, old);
+            if (m_fault == FILEPEER_BAD_CRC) {
+                encoded.checksum ^= 1;
+                m_fault = FILEPEER_NONE;
+            } else if (m_fault == FILEPEER_CORRUPT_DATA) {
+                for (size_t i = 0; i < encoded.data.size(); i += 7)
+                    encoded.data[i] = char(encoded.data[i] ^ 0x5A);
+                m_fault = FILEPEER_NONE;
+            }
+            std::string header;
+            FilePeerDetail::Put32(&header, fileId);
+            FilePeerDetail::Put32(&header, m_fault == FILEPEER_OVERSIZE ? FilePeerDetail::LARGEST_FILE + 1
+                                                                        : encoded.outputBytes);
+            FilePeerDetail::Put32(&header, uint32_t(encoded.data.size()));
+            FilePeerDetail::Put32(&header, encoded.checksum);
+            if (m_fault == FILEPEER_OVERSIZE)
+                m_fault = FILEPEER_NONE;
+            Message(FilePeerDetail::SRV_FILE, header);
+            m_sendingId = fileId;
+            m_sending = std::move(encoded.data);
+            m_sendingPos = 0;
+        }
+        if (m_fault == FILEPEER_RESET_MID_FILE && m_sendingPos >= m_sending.size() / 2) {
+            m_wantsReset = true;
+            return;
+        }
+        const size_t piece = std::min<size_t>(FilePeerDetail::DATA_PIECE, m_sending.size() - m_sendingPos);
+        Message(FilePeerDetail::SRV_DATA, m_sending.substr(m_sendingPos, piece));
+        m_sendingPos += piece;
+        m_unacked += uint32_t(piece);
+        if (m_sendingPos == m_sending.size()) {
+            m_lastSentId = m_sendingId;
+            m_sendingId = 0;
+            m_sending.clear();
+        }
+    }
+}
+
+FilePeer::FilePeer(const FilePeerStore* store, uint8_t address, uint16_t port)
+    : m_store(store), m_address(htonl(0x7F000000u | address)) {
+    m_listenFd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr = {};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = m_address;
+    addr.sin_port = htons(port);
+    const int reuse = 1;
+    setsockopt(m_listenFd, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof(reuse));
+    if (bind(m_listenFd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) || listen(m_listenFd, 16)) {
+        close(m_listenFd);
+        m_listenFd = -1;
+        return;
+    }
+    socklen_t length = sizeof(addr);
+    getsockname(m_listenFd, reinterpret_cast<sockaddr*>(&addr), &length);
+    m_port = ntohs(addr.sin_port);
+    m_thread = ThreadCreate(&ThreadProc, reinterpret_cast<uintptr_t>(this), u"FilePeer");
+}
+
+FilePeer::~FilePeer() {
+    {
+        CCritSectScope scope(m_lock);
+        m_stop = true;
+    }
+    if (m_thread)
+        ThreadWait(m_thread);
+    for (Session& session : m_sessions) {
+        if (session.fd >= 0)
+            close(session.fd);
+    }
+    if (m_listenFd >= 0)
+        close(m_listenFd);
+}
+
+uint32_t FilePeer::AddressWord() const {
+    return m_address;
+}
+
+void FilePeer::SetAutoHello(bool automatic, uint32_t delayMs, IFilePeerClock* clock) {
+    CCritSectScope scope(m_lock);
+    m_autoHello = automatic;
+    m_helloDelayMs = delayMs;
+    m_clock = clock;
+}
+
+void FilePeer::ReleaseHello() {
+    CCritSectScope scope(m_lock);
+    for (Session& session : m_sessions)
+        session.core->Hello();
+}
+
+void FilePeer::SetFault(FilePeerFault fault) {
+    CCritSectScope scope(m_lock);
+    if (!m_sessions.empty())
+        m_sessions.back().core->SetFault(fault);
+}
+
+void FilePeer::SetSplit(uint32_t pieceBytes) {
+    CCritSectScope scope(m_lock);
+    m_split = pieceBytes;
+}
+
+void FilePeer::SetCoalesce(bool coalesce) {
+    CCritSectScope scope(m_lock);
+    m_coalesce = coalesce;
+}
+
+void FilePeer::Flush() {
+    CCritSectScope scope(m_lock);
+    for (Session& session : m_sessions) {
+        if (session.fd >= 0 && !session.held.empty())
+            SendAll(session.fd, session.held);
+        session.held.clear();
+    }
+}
+
+void FilePeer::SetRefuse(bool refuse) {
+    CCritSectScope scope(m_lock);
+    m_refuse = refuse;
+}
+
+void FilePeer::ResetAll() {
+    CCritSectScope scope(m_lock);
+    for (Session& session : m_sessions) {
+        if (session.fd >= 0)
+            CloseReset(session.fd);
+        session.fd = -1;
+        session.closed = true;
+    }
+}
+
+uint32_t FilePeer::Connections() {
+    CCritSectScope scope(m_lock);
+    return uint32_t(m_sessions.size());
+}
+
+template <class Cond>
+bool FilePeer::WaitFor(uint32_t ms, Cond cond) {
+    return LoopbackWaitFor(m_lock, ms, cond);
+}
+
+bool FilePeer::WaitConnections(uint32_t count, uint32_t ms) {
+    return WaitFor(ms, [&] { return m_sessions.size() >= count; });
+}
+
+std::vector<std::string> FilePeer::ClientLog() {
+    CCritSectScope scope(m_lock);
+    return m_sessions.empty() ? std::vector<std::string>() : m_sessions.back().core->Log();
+}
+
+bool FilePeer::WaitClientMessage(uint8_t type, uint32_t count, uint32_t ms) {
+    return WaitFor(ms, [&] {
+        if (m_sessions.empty())
+            return false;
+        uint32_t seen = 0;
+        const std::vector<std::string>& log = m_sessions.back().core->Log();
+        for (size_t i = 1; i < log.size(); ++i)
+            seen += uint8_t(log[i][1]) == type;
+        return seen >= count;
+    });
+}
+
+bool FilePeer::WaitClosed(uint32_t ms) {
+    return WaitFor(ms, [&] { return !m_sessions.empty() && m_sessions.back().closed; });
+}
+
+uint32_t FilePeer::ThreadProc(HExeThread* thread) {
+    FilePeer* peer = reinterpret_cast<FilePeer*>(thread->param);
+    LoopbackServeInOwnContext([peer] { peer->Serve(); });
+    return 0;
+}
+
+void FilePeer::Pump(Session& session) {
+    if (session.fd < 0)
+        return;
+    if (!session.core->Greeted() && m_autoHello) {
+        const uint32_t now = m_clock ? m_clock->NowMs() : 0;
+        if (!m_clock || now - session.acceptMs >= m_helloDelayMs)
+            session.core->Hello();
+    }
+    const std::string out = session.core->TakeOutput();
+    if (m_coalesce) {
+        session.held += out;
+    } else if (m_split) {
+        for (size_t at = 0; at < out.size(); at += m_split) {
+            SendAll(session.fd, out.substr(at, m_split));
+            ExeSleep(1);
+        }
+    } else if (!out.empty()) {
+        SendAll(session.fd, out);
+    }
+    if (session.core->WantsReset()) {
+        CloseReset(session.fd);
+        session.fd = -1;
+        session.closed = true;
+    }
+}
+
+void FilePeer::Serve() {
+    std::vector<pollfd> fds;
+    std::vector<size_t> polled;
+    uint8_t buffer[4096];
+    for (;;) {
+        fds.clear();
+        polled.clear();
+        {
+            CCritSectScope scope(m_lock);
+            if (m_stop)
+                return;
+            fds.push_back({m_listenFd, POLLIN, 0});
+            for (size_t i = 0; i < m_sessions.size(); ++i) {
+                if (m_sessions[i].fd >= 0) {
+                    fds.push_back({m_sessions[i].fd, POLLIN, 0});
+                    polled.push_back(i);
+                }
+            }
+        }
+        poll(fds.data(), fds.size(), 2);
+        CCritSectScope scope(m_lock);
+        if (m_stop)
+            return;
+        if (fds[0].revents & POLLIN) {
+            const int fd = accept4(m_listenFd, nullptr, nullptr, SOCK_CLOEXEC);
+            if (fd >= 0 && m_refuse) {
+                CloseReset(fd);
+            } else if (fd >= 0) {
+                LoopbackTuneAccepted(fd);
+                m_sessions.push_back(Session{fd, std::make_unique<FilePeerCore>(m_store),
+                                             m_clock ? m_clock->NowMs() : 0, std::string(), false});
+            }
+        }
+        for (size_t k = 0; k < polled.size(); ++k) {
+            Session& session = m_sessions[polled[k]];
+            if (!(fds[k + 1].revents & (POLLIN | POLLHUP | POLLERR)) || session.fd < 0)
+                continue;
+            const ssize_t got = recv(session.fd, buffer, sizeof(buffer), MSG_DONTWAIT);
+            if (got > 0) {
+                if (!session.core->Input(buffer, uint32_t(got))) {
+                    CloseReset(session.fd);
+                    session.fd = -1;
+                    session.closed = true;
+                }
+            } else if (got == 0 || (errno != EAGAIN && errno != EINTR)) {
+                close(session.fd);
+                session.fd = -1;
+                session.closed = true;
+            }
+        }
+        for (Session& session : m_sessions)
+            Pump(session);
+    }
+}
+
+}  // namespace Testing
