@@ -56,7 +56,7 @@ struct TimeDesc {
 bool Describe(uint64_t fileTime, bool utc, OsTimeDesc* desc) {
     const bool valid = utc ? OsTimeToDesc(fileTime, desc) : OsTimeToLocalDesc(fileTime, desc);
     if (!valid)
-        LogMsg(LOG_ERROR, "ConstTime: time %llu cannot be shown", (unsigned long long)fileTime);
+        LogMsg(LOG_ERROR, "ConstTime: time %I64u cannot be shown", fileTime);
     return valid;
 }
 

@@ -3,6 +3,7 @@
 #include "Base/Rtl/Time.h"
 #include "ConstGen/KeyInfoTable.h"
 #include "Game/Const/Const.h"
+#include "Testing/LogCapture.h"
 #include "Testing/PropScope.h"
 #include "Testing/Testing.h"
 
@@ -183,8 +184,10 @@ TEST(ConstTimeTexts, TimeOfDayFlags) {
             << c.seconds << " " << c.flags;
     }
     EXPECT_ASSERT(ConstTimeFormatDate(FileTimeOf(midnight), 0x3), "!showAmPm || !use24");
-    // A time the calendar cannot show is empty text, not an assertion.
+    // A time the calendar cannot show is empty text and a log line, not an assertion.
+    Testing::LogCapture log;
     EXPECT_EQ(Encode(TEXT_ID_EMPTY), Coded(ConstTimeFormatDay(0x8000000000000000ull)));
+    EXPECT_TRUE(log.Contains("ConstTime: time 9223372036854775808 cannot be shown"));
     EXPECT_EQ(Encode(TEXT_ID_EMPTY), Coded(ConstTimeFormatDate(0xFFFFFFFFFFFFFFFFull, 0x8)));
 }
 
