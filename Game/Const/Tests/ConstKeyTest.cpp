@@ -7,6 +7,8 @@
 #include "Testing/PropScope.h"
 #include "Testing/Testing.h"
 
+#include <SDL.h>
+
 #include <cstdlib>
 #include <ctime>
 #include <string>
@@ -58,6 +60,28 @@ TEST(ConstKeys, KeyNames) {
     EXPECT_EQ(Coded(ConstKeyGetInfo(130)), Coded(ConstKeyGetName(130)));
     for (const uint32_t key : {117u, 120u, 127u, 298u})
         EXPECT_ASSERT(ConstKeyGetName(key), "key - CONST_KEY_FIRST < arrsize(s_keyInfo)");
+}
+
+// With a video subsystem up, the input layer asks SDL for the characters of the keys; the dummy
+// driver keeps the US layout.
+TEST(ConstKeys, PrintingKeysAreNamedByTheirCharacter) {
+    Testing::PropScope context;
+    Testing::EnvScope driver("SDL_VIDEODRIVER", "dummy");
+    ASSERT_EQ(0, SDL_InitSubSystem(SDL_INIT_VIDEO)) << SDL_GetError();
+    const struct {
+        uint32_t key;
+        const char16_t* text;
+    } printing[] = {{81, u"Q"}, {49, u"1"}, {14, u";"}, {3, u"'"}, {4, u"\\"}};
+    for (const auto& p : printing)
+        EXPECT_EQ(Coded(TextEncode(8, TEXT_PARAM_LITERAL1, p.text, TEXT_PARAM_END)),
+                  Coded(ConstKeyGetName(p.key)))
+            << p.key;
+    // Space, function keys and the keypad keep their table names.
+    EXPECT_EQ(Encode(1542), Coded(ConstKeyGetName(21)));
+    EXPECT_EQ(Coded(TextEncode(1553, TEXT_PARAM_NUM1, 1u, TEXT_PARAM_END)), Coded(ConstKeyGetName(32)));
+    EXPECT_EQ(Coded(TextEncode(1584, TEXT_PARAM_NUM1, 1u, TEXT_PARAM_END)), Coded(ConstKeyGetName(96)));
+    EXPECT_EQ(Encode(1586), Coded(ConstKeyGetName(106)));
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
 TEST(ConstKeys, ActionNamesAndFamilies) {
