@@ -98,7 +98,8 @@ uint32_t CurrentWeek() {
 
 }  // namespace ConstAppearanceDetail
 
-uint32_t ConstCharGetAppearanceCount(uint32_t appearance, uint32_t chapter, uint32_t profession, uint32_t sex) {
+uint32_t ConstCharGetAppearanceCount(uint32_t appearance, uint32_t chapter, uint32_t profession,
+                                     uint32_t sex) {
     ASSERT(appearance < CHAR_APPEARANCES);
     ASSERT(chapter < 3);
     ASSERT(profession);
