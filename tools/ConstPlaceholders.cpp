@@ -662,6 +662,244 @@ bool TextEmb(uint32_t seed, const std::string& current, std::string* out, std::s
     return true;
 }
 
+// ---- Sealed decks, colours, composites, costumes and key actions ----
+
+// Profession lists of sealed decks in build order: profession, fixed skills (3436 for none) and
+// the sizes of pools A to D.
+struct SealedShape {
+    uint32_t profession;
+    std::vector<uint32_t> fixed;
+    uint32_t sizes[4];
+};
+
+std::string Sealed(uint32_t seed) {
+    Rng rng(seed + 40);
+    const SealedShape shapes[10] = {
+        {7, {814}, {69, 9, 5, 24}},        {5, {40}, {101, 0, 0, 32}},     {4, {115}, {100, 5, 0, 34}},
+        {6, {180}, {107, 0, 0, 35}},       {3, {SKILLS}, {104, 0, 0, 35}}, {1, {1}, {102, 0, 0, 36}},
+        {2, {446, 3068}, {102, 0, 0, 35}}, {10, {1506}, {67, 0, 0, 15}},   {8, {SKILLS}, {65, 19, 0, 25}},
+        {9, {1584}, {68, 0, 0, 15}},
+    };
+    Writer w(
+        "Sealed decks: per profession in build order (which also picks the seeds r1..r10 and r11..r20), "
+        "the fixed skills (3436 for none) and pools A, B, C (main draw) and D (second draw). The "
+        "professions, fixed skills, pool sizes and counts are fixed; the pool members are placeholder.",
+        seed);
+    w.Table("s_sealedDeck", "ConstSealedDeck", 10)
+        .Col("profession u32 1..10")
+        .Col("fixedCount,fixed clist:u32 0..3436")
+        .Col("countA,poolA clist:u32 0..3435")
+        .Col("countB,poolB clist:u32 0..3435")
+        .Col("countC,poolC clist:u32 0..3435")
+        .Col("countD,poolD clist:u32 0..3435");
+    std::vector<uint32_t> candidates;
+    for (uint32_t id = 3; id < SKILLS; ++id) {
+        bool fixed = false;
+        for (const SealedShape& shape : shapes)
+            fixed |= std::find(shape.fixed.begin(), shape.fixed.end(), id) != shape.fixed.end();
+        if (!fixed)
+            candidates.push_back(id);
+    }
+    for (const SealedShape& shape : shapes) {
+        rng.Shuffle(&candidates);
+        std::vector<std::string> row = {N(shape.profession), List(shape.fixed)};
+        uint32_t next = 0;
+        for (const uint32_t size : shape.sizes) {
+            row.push_back(
+                List(std::vector<uint32_t>(candidates.begin() + next, candidates.begin() + next + size)));
+            next += size;
+        }
+        w.Row(row);
+    }
+    w.Comment("Deck counts at a total of 20, by profession (entry 0 unused).");
+    w.Table("s_sealedMainCount", "uint32_t", 11)
+        .Col("_ u32")
+        .Values({2199, 17, 19, 16, 20, 20, 20, 17, 16, 17, 17});
+    w.Table("s_sealedSecondCount", "uint32_t", 11).Col("_ u32").Values({17, 3, 4, 4, 5, 5, 5, 3, 4, 3, 3});
+    w.Comment("Skills every deck of code 0 or 11 holds, and the maps played with sealed decks.");
+    w.Table("s_sealedCommon", "uint32_t", 2).Col("_ u32").Values({0, 2});
+    std::vector<uint32_t> maps = {796};
+    for (uint32_t map = 823; map <= 836; ++map)
+        maps.push_back(map);
+    w.Table("s_sealedMaps", "uint32_t", 15).Col("_ u32").Values(maps);
+    return w.Text();
+}
+
+// Hair (feature 1) and skin (feature 7) choices per chapter (= race 0..2) and profession 1..10.
+constexpr uint32_t HAIR_CHOICES[3][10] = {{8, 7, 5, 11, 8, 10, 0, 0, 0, 0},
+                                          {8, 8, 5, 11, 8, 10, 7, 7, 0, 0},
+                                          {16, 16, 16, 16, 16, 16, 0, 0, 16, 16}};
+constexpr uint32_t SKIN_CHOICES[3][10] = {
+    {8, 7, 7, 7, 6, 9, 0, 0, 0, 0}, {7, 7, 6, 6, 6, 6, 6, 7, 0, 0}, {8, 8, 8, 8, 8, 8, 0, 0, 8, 8}};
+
+std::string ColorBytes(Rng& rng) {
+    return N(rng.Range(64, 192)) + " " + N(rng.Range(48, 96)) + " " + N(rng.Range(0, 255)) + " " +
+           N(rng.Range(16, 128)) + " " + N(rng.Range(64, 220));
+}
+
+void CharColors(Rng& rng, Writer& w, const std::string& name, const uint32_t (&choices)[3][10]) {
+    w.Comment(name + " colour ranges, race x 11 + profession: start and count.");
+    w.Table("s_color" + name + "Info", "ConstColorRange", 44).Col("start u32").Col("count u32 0..16");
+    uint32_t next = 0;
+    for (uint32_t race = 0; race < 4; ++race) {
+        for (uint32_t profession = 0; profession < 11; ++profession) {
+            uint32_t count = 0;
+            if (race < 3 && profession > 0)
+                count = choices[race][profession - 1];
+            else if (race == 3 && profession == 1)
+                count = 2;
+            w.Row({N(next), N(count)});
+            next += count;
+        }
+    }
+    for (uint32_t sex = 0; sex < 2; ++sex) {
+        w.Comment(name + " colour bytes of sex " + N(sex) + ".");
+        w.Table("s_color" + name + N(sex), "ConstColorBytes", next).Col("b u8 x5");
+        for (uint32_t i = 0; i < next; ++i)
+            w.Row({ColorBytes(rng)});
+    }
+    w.Comment(name + " colour flags: bit 0 offered at character creation.");
+    std::vector<uint32_t> flags(next);
+    for (uint32_t& flag : flags)
+        flag = rng.Chance(70) ? 1 : 0;
+    w.Table("s_color" + name + "Flags", "uint32_t", next).Col("_ u32 0..1").Values(flags);
+}
+
+std::string ColorContent(uint32_t seed) {
+    Rng rng(seed + 41);
+    Writer w(
+        "Colour content: material dye colours (50 materials x 14 colours, colour 0 the identity bytes), "
+        "hair and skin colour lists with their ranges and flags. The ranges follow the appearance "
+        "choice counts; the colour bytes and flags are placeholder.",
+        seed);
+    w.Table("s_materialColor", "ConstColorBytes", 700).Col("b u8 x5");
+    for (uint32_t material = 0; material < 50; ++material) {
+        w.Comment("material " + N(material));
+        w.Row({"128 64 0 64 128"});
+        for (uint32_t color = 1; color < 14; ++color)
+            w.Row({ColorBytes(rng)});
+    }
+    CharColors(rng, w, "Hair", HAIR_CHOICES);
+    CharColors(rng, w, "Skin", SKIN_CHOICES);
+    return w.Text();
+}
+
+std::string Composite(uint32_t seed) {
+    Rng rng(seed + 42);
+    Writer w(
+        "Composite textures: rectangles {x0, y0, x1, y1} and per profession, sex and blit id (row "
+        "(profession x 2 + sex) x 6 + blit) the first rectangle and 9 component starts. Rectangle 0 is "
+        "blit 2's, its far corner filled from that blit's size; rectangle 1 is the empty one of blits "
+        "3..5; profession 0, sex 0, blit 0 is fixed; other rectangles are placeholder.",
+        seed);
+    std::vector<std::vector<uint32_t>> rects = {{0, 0, 0, 0}, {0, 0, 0, 0}};
+    std::vector<std::vector<uint32_t>> rows;
+    for (uint32_t profession = 0; profession < 11; ++profession) {
+        for (uint32_t sex = 0; sex < 2; ++sex) {
+            for (uint32_t blit = 0; blit < 6; ++blit) {
+                if (blit >= 2) {
+                    rows.push_back({blit == 2 ? 0u : 1u, 0, 0, 0, 0, 0, 0, 0, 0, 1});
+                    continue;
+                }
+                std::vector<uint32_t> row = {uint32_t(rects.size()), 0};
+                const bool example = profession == 0 && sex == 0 && blit == 0;
+                const uint32_t width = 512, height = blit == 0 ? 256 : 512;
+                for (uint32_t component = 0; component < 8; ++component) {
+                    uint32_t count = component == 7 ? 0 : rng.Range(0, 2);
+                    if (example)
+                        count = component == 3 ? 2 : component == 7 ? 0 : 1;
+                    for (uint32_t i = 0; i < count; ++i) {
+                        if (example && component < 3) {
+                            rects.push_back({0, 0, 256, 128});
+                        } else if (example && component == 3) {
+                            rects.push_back(i == 0 ? std::vector<uint32_t>{256, 128, 512, 256}
+                                                   : std::vector<uint32_t>{384, 0, 512, 128});
+                        } else {
+                            const uint32_t x0 = rng.Range(0, 7) * 64, y0 = rng.Range(0, height / 64 - 1) * 64;
+                            rects.push_back({x0, y0, rng.Range(x0 / 64 + 1, 8) * 64,
+                                             rng.Range(y0 / 64 + 1, height / 64) * 64});
+                        }
+                    }
+                    row.push_back(row.back() + count);
+                }
+                (void)width;
+                rows.push_back(row);
+            }
+        }
+    }
+    w.Table("s_compositeRect", "ConstCompositeRect", uint32_t(rects.size()))
+        .Col("x0 u32 0..512")
+        .Col("y0 u32 0..512")
+        .Col("x1 u32 0..512")
+        .Col("y1 u32 0..512");
+    for (const std::vector<uint32_t>& rect : rects)
+        w.Row({N(rect[0]), N(rect[1]), N(rect[2]), N(rect[3])});
+
+    w.Table("s_compositeList", "ConstCompositeList", 132).Col("first u32").Col("start u32 0..64 x9");
+    for (const std::vector<uint32_t>& row : rows) {
+        std::vector<std::string> values;
+        for (const uint32_t value : row)
+            values.push_back(N(value));
+        w.Row(values);
+    }
+    return w.Text();
+}
+
+std::string Costume(uint32_t seed) {
+    Rng rng(seed + 43);
+    Writer w(
+        "Costume sets: per body set 1..23 a word and item keys for 10 profession columns x 4 slots "
+        "(column x 4 + slot); per hat set 1..59 a word and an item key per profession column. The words "
+        "are fixed, the item keys placeholder.",
+        seed);
+    std::vector<uint32_t> keys;
+    for (uint32_t key = 1; key <= 4000; ++key)
+        keys.push_back(key);
+    rng.Shuffle(&keys);
+    uint32_t next = 0;
+    w.Table("s_costumeBody", "ConstCostumeBody", 23).Col("word u32").Col("item u32 1..0xFFFF x40");
+    for (uint32_t set = 1; set <= 23; ++set) {
+        std::vector<std::string> row = {set <= 21 ? "44" : "0"};
+        for (uint32_t i = 0; i < 40; ++i)
+            row.push_back(N(keys[next++]));
+        w.Row(row);
+    }
+
+    w.Table("s_costumeHat", "ConstCostumeHat", 59).Col("word u32").Col("item u32 1..0xFFFF x10");
+    for (uint32_t set = 1; set <= 59; ++set) {
+        std::vector<std::string> row = {set == 12 ? "41" : set == 49 ? "43" : set == 50 ? "42" : "44"};
+        for (uint32_t i = 0; i < 10; ++i)
+            row.push_back(N(keys[next++]));
+        w.Row(row);
+    }
+    return w.Text();
+}
+
+std::string KeyInfo(uint32_t seed) {
+    Rng rng(seed + 44);
+    Writer w(
+        "Bindable actions 128..297: name text and a second text. Rows of a numbered family share their "
+        "name text. Placeholder content.",
+        seed);
+    w.Table("s_keyInfo", "ConstKeyInfo", 170).Col("name text").Col("text2 text");
+    // Families: {first, last, family}; 150..157 and 198..201 are one family, and so are the seven
+    // groups of 229..293.
+    const uint32_t families[][3] = {{129, 132, 0}, {150, 157, 1}, {198, 201, 1}, {164, 171, 2},
+                                    {180, 181, 3}, {229, 252, 4}, {262, 293, 4}};
+    uint32_t familyText[5];
+    for (uint32_t& text : familyText)
+        text = rng.Text();
+    for (uint32_t action = 128; action < 298; ++action) {
+        uint32_t name = 0;
+        for (const auto& family : families) {
+            if (action >= family[0] && action <= family[1])
+                name = familyText[family[2]];
+        }
+        w.Row({N(name ? name : rng.Text()), N(rng.Text())});
+    }
+    return w.Text();
+}
+
 }  // namespace detail
 
 bool Make(uint32_t seed, const std::string& textEmbFile, std::vector<DataFile>* files, std::string* error) {
@@ -670,6 +908,9 @@ bool Make(uint32_t seed, const std::string& textEmbFile, std::vector<DataFile>* 
     if (!detail::TextEmb(seed, textEmbFile, &textEmb, error))
         return false;
     *files = {
+        {"ColorContent.txt", detail::ColorContent(seed)},
+        {"Composite.txt", detail::Composite(seed)},
+        {"Costume.txt", detail::Costume(seed)},
         {"Credits.txt", detail::Credits(seed)},
         {"Effect.txt", detail::Effect(seed)},
         {"Eula.txt", detail::Eula(seed)},
@@ -679,7 +920,9 @@ bool Make(uint32_t seed, const std::string& textEmbFile, std::vector<DataFile>* 
         {"Item.txt", detail::Item(seed)},
         {"ItemPvp.txt", detail::ItemPvp(seed)},
         {"Manifest.txt", detail::Manifest(seed)},
+        {"KeyInfo.txt", detail::KeyInfo(seed)},
         {"Mission.txt", detail::Mission(seed)},
+        {"Sealed.txt", detail::Sealed(seed)},
         {"Skill.txt", detail::Skill(seed)},
         {"TextEmb.txt", textEmb},
         {"TextFile.txt", detail::TextFile(seed)},

@@ -7,6 +7,8 @@
 // build turns them into constexpr arrays.
 #pragma once
 
+#include "Base/Rtl/Array.h"
+#include "Base/Rtl/Time.h"
 #include "Engine/Gr/Img/Img.h"  // Coord2u
 #include "Engine/Text/Text.h"
 
@@ -393,7 +395,231 @@ ConstFileName ConstWorldMapGetSatelliteFile(uint32_t world, Coord2u chunk);
 const ConstWorldMapGrid* ConstWorldMapGetGrid(uint32_t world);
 bool ConstColorHasTeamMaps(uint32_t mapId);
 
-// ---- Keys ----
+// ---- Sealed decks ----
+// Per profession: the fixed skills (SKILL_COUNT for none), the main pools A, B, C and the second
+// pool D.
+struct ConstSealedDeck {
+    uint32_t profession;
+    uint32_t fixedCount;
+    const uint32_t* fixed;
+    uint32_t countA;
+    const uint32_t* poolA;
+    uint32_t countB;
+    const uint32_t* poolB;
+    uint32_t countC;
+    const uint32_t* poolC;
+    uint32_t countD;
+    const uint32_t* poolD;
+};
+constexpr uint32_t CONST_SEALED_ALL_PROFESSIONS = 11;  // the profession code of a full deck
+constexpr uint32_t CONST_SEALED_SEEDS = 20;
+
+// Appends the deck that the seed gives; total is the skills per profession, code a profession
+// 1..10, 0 for only the common skills or 11 for every profession. Nothing for seed 0.
+void ConstSealedDeckBuild(TArray<uint32_t>* deck, uint32_t seed, uint32_t total, uint32_t code,
+                          bool noSecond);
+// Whether the skill is in the seed's deck of the profession (0..10) at a total of 20: its fixed
+// and main part, or with second set its second part. True for every skill when the seed is 0.
+bool ConstSealedDeckCheck(uint32_t skill, uint32_t seed, uint32_t profession, bool second);
+bool ConstSealedDeckIsMap(uint32_t mapId);
+// One draw: a pick each from B and C, then count (less those picks) from the rest of B and C and
+// all of A. A count at or below zero draws nothing from the pool.
+struct ConstSealedPools {
+    const uint32_t* a;
+    uint32_t countA;
+    const uint32_t* b;
+    uint32_t countB;
+    const uint32_t* c;
+    uint32_t countC;
+};
+void SealedDeckDraw(TArray<uint32_t>* deck, const ConstSealedPools& pools, uint32_t seed, int32_t count);
+// The skills of the list other than SKILL_COUNT; returns how many it appended.
+uint32_t SealedDeckAppendList(TArray<uint32_t>* deck, uint32_t count, const uint32_t* list);
+// Whether SealedDeckDraw with these arguments would append the skill.
+bool SealedDeckDrawContains(uint32_t skill, const ConstSealedPools& pools, uint32_t seed, int32_t count);
+const ConstSealedDeck* ConstSealedDeckGetProfession(uint32_t profession);
+
+// ---- Character appearance and weekly rotations ----
+constexpr uint32_t CHAR_APPEARANCES = 8;
+constexpr uint32_t CHAR_APPEARANCE_SEXES = 2;
+constexpr uint32_t CHAR_APPEARANCE_CHAPTERS = 3;
+// Flat indexes of the restyling lists at or above this are taken as 0.
+constexpr uint32_t CHAR_STYLE_INDEX_LIMIT = 32;
+struct ConstAppearanceCount {
+    uint32_t feature;
+    uint32_t chapter;
+    uint32_t sex;
+    uint32_t count[CHAR_PROFESSIONS - 1];  // professions 1..10
+};
+// The choices that each chapter adds to a restyling list, in chapter order.
+struct ConstStyleList {
+    uint32_t feature;
+    uint32_t sex;
+    uint32_t profession;
+    uint32_t count0;
+    const uint32_t* list0;
+    uint32_t count1;
+    const uint32_t* list1;
+    uint32_t count2;
+    const uint32_t* list2;
+};
+uint32_t ConstCharGetAppearanceCount(uint32_t feature, uint32_t chapter, uint32_t profession, uint32_t sex);
+uint32_t ConstCharGetStyleCount1(uint32_t profession);
+uint32_t ConstCharGetStyleCount2(uint32_t profession, uint32_t sex);
+uint32_t ConstCharGetStyleCount7(uint32_t profession);
+// Past a list's end the local index is the flat index itself, in the list's first chapter.
+void ConstCharSplitAppearance1(uint32_t index, uint32_t profession, uint32_t* local, uint32_t* chapter);
+void ConstCharSplitAppearance2(uint32_t index, uint32_t profession, uint32_t* local, uint32_t* chapter,
+                               uint32_t sex);
+void ConstCharSplitAppearance7(uint32_t index, uint32_t profession, uint32_t* local, uint32_t* chapter);
+// Chapter 0 gives the local index itself; a pair of chapter 1 or 2 that the list does not hold
+// gives CHAR_STYLE_JOIN_MISSING.
+constexpr uint32_t CHAR_STYLE_JOIN_MISSING = 0;
+uint32_t ConstCharJoinAppearance1(uint32_t local, uint32_t chapter, uint32_t profession);
+uint32_t ConstCharGetAppearanceDefault(uint32_t local, uint32_t chapter, uint32_t profession, uint32_t sex);
+uint32_t ConstCharJoinAppearance7(uint32_t local, uint32_t chapter, uint32_t profession);
+// Week numbers count from 2001-06-04 15:00 UTC.
+constexpr uint32_t CHAR_WEEK_START_MINUTES = 222660;
+constexpr uint32_t CHAR_WEEK_MINUTES = 10080;
+uint32_t ConstCharGetWeeklyEvent();
+uint32_t ConstCharGetWeeklyEvent2();
+uint32_t ConstCharGetMercenaryHero(uint32_t id);
+
+// ---- Colours, dyes, composites and costumes ----
+// A colour record: lightness shift, scale, hue angle in radians, saturation scale, value scale.
+struct ConstColor {
+    float f0;
+    float f1;
+    float f2;
+    float f3;
+    float f4;
+};
+constexpr ConstColor CONST_COLOR_IDENTITY = {0.0f, 1.0f, 0.0f, 1.0f, 1.0f};
+// The 5-byte form of a record (hair, skin and material colours).
+struct ConstColorBytes {
+    uint8_t b[5];
+};
+struct ConstColorTeam {
+    TextId name;
+    uint32_t primary;    // 0xAARRGGBB
+    uint32_t secondary;  // 0xAARRGGBB
+};
+struct ConstColorGuild {
+    float f[4];  // f1..f4
+    float min;   // range of f0 over the brightness steps
+    float max;
+};
+struct ConstGuildColor {
+    uint32_t colorId;
+    uint32_t brightness;
+};
+struct ConstDyeField {
+    uint32_t shift;
+    uint32_t bits;
+    float min;
+    float max;
+};
+struct ConstColorRange {
+    uint32_t start;
+    uint32_t count;
+};
+struct ConstCompositeRect {
+    uint32_t x0;
+    uint32_t y0;
+    uint32_t x1;
+    uint32_t y1;
+};
+// One list of rectangles: its first rectangle and the 9 component starts relative to it.
+struct ConstCompositeList {
+    uint32_t first;
+    uint32_t start[9];
+};
+constexpr uint32_t COSTUME_BODY_COUNT = 23;
+constexpr uint32_t COSTUME_HAT_COUNT = 59;
+constexpr uint32_t COSTUME_COLUMNS = 10;  // professions 0..9; profession 10 has no items
+struct ConstCostumeBody {
+    uint32_t word;
+    uint32_t item[COSTUME_COLUMNS * 4];  // column x 4 + slot
+};
+struct ConstCostumeHat {
+    uint32_t word;
+    uint32_t item[COSTUME_COLUMNS];
+};
+constexpr uint32_t COLOR_COUNT_TEAM = 7;
+constexpr uint32_t COLOR_COUNT_GUILD = 16;
+constexpr uint32_t COLOR_COUNT_GUILD_BRIGHTNESS = 16;
+constexpr uint32_t ITEM_COLORS = 14;
+constexpr uint32_t ITEM_MATERIALS = 50;
+constexpr uint32_t ITEM_COLOR_IDENTITY = 57400;         // an undyed first-form value
+constexpr uint32_t ITEM_COLOR_FLAG_MIXED = 0x20000000;  // marks a second-form value
+constexpr uint32_t MODEL_NUM_TEX_BLITIDS = 6;
+constexpr uint32_t COMPOSITE_COMPONENTS = 8;
+
+uint32_t* ConstColorGetPrimary(uint32_t* out, uint32_t colorId);
+uint32_t* ConstColorGetSecondary(uint32_t* out, uint32_t colorId);
+const ConstColor* ConstColorGetInfo(uint32_t colorId);
+TextId ConstColorGetName(uint32_t colorId);
+uint8_t ConstColorPackGuild(ConstGuildColor color);
+ConstGuildColor ConstColorUnpackGuild(uint32_t packed);
+void ConstColorGetGuild(uint32_t packed, ConstColor* result);
+void ConstColorGetGuildParts(ConstGuildColor colorGuild, ConstColor* result);
+void ConstColorDecodeShift(int8_t h, int8_t s, int8_t v, double out[3]);
+bool ConstItemColorIsIdentity(uint32_t packed, uint32_t flags);
+// A second-form value without a colour nibble, or of colours 14 and 15 alone, gives the identity
+// record; at most four colours are mixed.
+void ConstItemColorUnpack(uint32_t packed, uint32_t flags, uint32_t material, ConstColor* out);
+void ConstItemColorMix(uint32_t packed, uint32_t material, ConstColor* out);
+// The same mix over any material colour table (rows material x ITEM_COLORS + colour).
+void ConstItemColorMixIn(const ConstColorBytes* materials, uint32_t materialCount, uint32_t packed,
+                         uint32_t material, ConstColor* out);
+void ConstItemColorToFloats(const uint8_t bytes[5], ConstColor* out);
+// The colour as blue, green, red.
+void ConstItemColorToRgb(const uint8_t bytes[5], uint8_t out[3]);
+const uint8_t* ConstItemGetMaterialColor(uint32_t color, uint32_t material);
+TextId ConstItemGetColor(uint32_t color);
+uint32_t ConstItemColorGetCreateDye(uint32_t index);
+const uint8_t* ConstColorHairGet(uint32_t race, uint32_t sex, uint32_t profession, uint32_t* count);
+const uint8_t* ConstColorSkinGet(uint32_t race, uint32_t sex, uint32_t profession, uint32_t* count);
+const uint32_t* ConstColorHairGetFlags(uint32_t index);
+const uint32_t* ConstColorSkinGetFlags(uint32_t index);
+const ConstCompositeRect* ConstCompositeGetTexture(uint32_t profession, uint32_t sex, uint32_t blitId,
+                                                   uint32_t component, uint32_t* count);
+uint32_t ConstCompositeGetComponent(uint32_t type);
+const Coord2u* ConstCompositeGetBlitDims(uint32_t blitId);
+uint32_t ConstCompositeGetBlitFormat(uint32_t blitId);
+uint32_t ConstCostumeGetBodyValue(uint32_t set);
+uint32_t ConstCostumeGetBodyItem(uint32_t set, uint32_t slot, uint32_t profession);
+uint32_t ConstCostumeFindBodySet(uint32_t itemKey, uint32_t profession);
+uint32_t ConstCostumeGetHatValue(uint32_t set);
+uint32_t ConstCostumeGetHatItem(uint32_t set, uint32_t profession);
+uint32_t ConstCostumeFindHatSet(uint32_t itemKey, uint32_t profession);
+
+// ---- Keys and time texts ----
 constexpr uint32_t CONST_KEY_BINDINGS = 117;
+constexpr uint32_t CONST_KEY_FIRST = 128;
+constexpr uint32_t CONST_KEY_TERM = 298;
+struct ConstKeyInfo {
+    TextId name;
+    TextId text2;
+};
+// The name of a key code or action; keys that print a character on the US layout are named by it.
+CodedString ConstKeyGetName(uint32_t key);
+// The same with the key's character given (0 for none).
+CodedString ConstKeyGetNameWithChar(uint32_t key, char16_t keyChar);
+CodedString ConstKeyGetInfo(uint32_t key);
 // The default key-binding table, one entry per key.
 const uint32_t* ConstKeyGetDefaultBindings();
+
+// ConstTimeFormatDate flags.
+constexpr uint32_t CONST_TIME_24H = 0x1;
+constexpr uint32_t CONST_TIME_AMPM = 0x2;
+constexpr uint32_t CONST_TIME_LEADING_ZERO = 0x4;
+constexpr uint32_t CONST_TIME_UTC = 0x8;
+CodedString ConstTimeFormatDay(uint64_t fileTime);
+CodedString ConstTimeFormatClock(uint64_t fileTime, bool flag);
+CodedString ConstTimeFormatDate(uint64_t fileTime, uint32_t flags);
+CodedString ConstTimeFormatClockSecs(uint32_t seconds);
+CodedString ConstTimeFormatHoursMinutes(uint32_t seconds);
+CodedString ConstTimeFormatElapsed(uint32_t seconds);
+CodedString ConstTimeFormatElapsedDesc(const TimeSplit& desc);
+CodedString ConstTimeGetMonthName(uint32_t month, bool shortName);
