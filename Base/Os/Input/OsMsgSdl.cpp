@@ -330,14 +330,17 @@ void ImeEnd(uint32_t windowId) {
     OsMsgRoute(windowId, WM_IME_ENDCOMPOSITION, 0, 0);
 }
 
-// A composition cleared without a commit after it: the empty text, then the end.
-void ImeFlushEnd() {
-    AdapterState& state = State();
-    if (!state.endPending)
-        return;
-    const uint32_t windowId = state.composingWindow;
+// A composition dropped without a result: the empty text, then the end.
+void ImeDrop(uint32_t windowId) {
     OsMsgRoute(windowId, WM_IME_COMPOSITION, ImeSnap(false, u"", 0, 0), GCS_COMPSTR_ | GCS_CURSORPOS_);
     ImeEnd(windowId);
+}
+
+// A composition cleared with no commit after it ends.
+void ImeFlushEnd() {
+    AdapterState& state = State();
+    if (state.endPending)
+        ImeDrop(state.composingWindow);
 }
 
 // UTF-8 to UTF-16 units, and the units before the first cursor code points.
@@ -364,11 +367,8 @@ void OnEditing(uint32_t windowId, const char* utf8, int32_t cursor) {
             state.endPending = true;
         return;
     }
-    if (state.composingWindow && state.composingWindow != windowId) {
-        ImeFlushEnd();
-        if (state.composingWindow)
-            ImeEnd(state.composingWindow);
-    }
+    if (state.composingWindow && state.composingWindow != windowId)
+        ImeDrop(state.composingWindow);
     state.endPending = false;
     if (!state.composingWindow) {
         state.composingWindow = windowId;
@@ -680,9 +680,7 @@ void OsMsgEnableIme(HOsWnd window, bool enable) {
     if (slot)
         *slot = 0;
     if (state.composingWindow == id) {
-        ImeFlushEnd();
-        if (state.composingWindow)
-            ImeEnd(id);
+        ImeDrop(id);
         if (VideoUp())
             SDL_ClearComposition();
     }
@@ -694,8 +692,7 @@ void OsMsgCancelIme(HOsWnd window) {
     CCritSectScope scope(state.lock);
     if (!id || state.composingWindow != id)
         return;
-    OsMsgRoute(id, WM_IME_COMPOSITION, ImeSnap(false, u"", 0, 0), GCS_COMPSTR_ | GCS_CURSORPOS_);
-    ImeEnd(id);
+    ImeDrop(id);
     if (VideoUp())
         SDL_ClearComposition();
 }

@@ -11,7 +11,9 @@
 
 #include <SDL.h>
 
+#include <unistd.h>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <fstream>
@@ -85,25 +87,7 @@ Composition ReadComposition(const void* payload) {
     return {header[0], header[1], header[2], header[3], text};
 }
 
-TEST(ImeLive, HangulComposesThroughTheSystemInputMethod) {
-    Testing::TempDir dir;
-    Testing::XvfbDisplay display;
-    ASSERT_TRUE(display.Running()) << display.Error();
-    {
-        std::ofstream settings;
-        Testing::RunProcess({"/bin/mkdir", "-p", dir.File("config/glib-2.0/settings")});
-        settings.open(dir.File("config/glib-2.0/settings/keyfile"));
-        settings << "[org/freedesktop/ibus/engine/hangul]\ninitial-input-mode='hangul'\n";
-    }
-    Testing::EnvScope displayEnv("DISPLAY", display.Name().c_str());
-    Testing::EnvScope configEnv("XDG_CONFIG_HOME", dir.File("config").c_str());
-    Testing::EnvScope cacheEnv("XDG_CACHE_HOME", dir.File("cache").c_str());
-    Testing::EnvScope settingsEnv("GSETTINGS_BACKEND", "keyfile");
-    Testing::EnvScope moduleEnv("SDL_IM_MODULE", "ibus");
-    ImeDaemons daemons;
-    const std::string failed = daemons.Start();
-    ASSERT_EQ(failed, "");
-
+void TypeHangul() {
     ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
     SDL_Window* system = SDL_CreateWindow("ime-live", 0, 0, 320, 200, SDL_WINDOW_SHOWN);
     ASSERT_TRUE(system) << SDL_GetError();
@@ -171,7 +155,10 @@ TEST(ImeLive, HangulComposesThroughTheSystemInputMethod) {
     std::string seen;
     for (const Composition& c : compositions)
         seen += Testing::Utf8(c.text.c_str()) + (c.composing ? "* " : " ");
-    ASSERT_TRUE(done) << "compositions seen: " << seen;
+    std::string chars;
+    for (const OsInputEvent& e : others)
+        chars += std::to_string(e.kind) + ":" + std::to_string(e.value) + " ";
+    ASSERT_TRUE(done) << "compositions seen: " << seen << "; other records: " << chars;
     const Composition& last = compositions.back();
     EXPECT_EQ(last.composing, 1u);
     EXPECT_EQ(last.selStart, 2u);
@@ -189,6 +176,189 @@ TEST(ImeLive, HangulComposesThroughTheSystemInputMethod) {
         EXPECT_NE(e.kind, OS_INPUT_CHAR) << e.value;
         EXPECT_NE(e.kind, OS_INPUT_KEY_DOWN) << e.value;
     }
+}
+
+// The session bus and input-method daemon must exist before the process first starts SDL2's video
+// (it connects to the bus once), so the typing half runs in a fresh copy of this program.
+constexpr char IME_LIVE_CHILD[] = "HV_IME_LIVE_CHILD";
+
+TEST(ImeLive, HangulComposesThroughTheSystemInputMethod) {
+    if (getenv(IME_LIVE_CHILD)) {
+        TypeHangul();
+        return;
+    }
+    Testing::TempDir dir;
+    Testing::XvfbDisplay display;
+    ASSERT_TRUE(display.Running()) << display.Error();
+    {
+        std::ofstream settings;
+        Testing::RunProcess({"/bin/mkdir", "-p", dir.File("config/glib-2.0/settings")});
+        settings.open(dir.File("config/glib-2.0/settings/keyfile"));
+        settings << "[org/freedesktop/ibus/engine/hangul]\ninitial-input-mode='hangul'\n";
+    }
+    Testing::EnvScope displayEnv("DISPLAY", display.Name().c_str());
+    Testing::EnvScope configEnv("XDG_CONFIG_HOME", dir.File("config").c_str());
+    Testing::EnvScope cacheEnv("XDG_CACHE_HOME", dir.File("cache").c_str());
+    Testing::EnvScope settingsEnv("GSETTINGS_BACKEND", "keyfile");
+    Testing::EnvScope moduleEnv("SDL_IM_MODULE", "ibus");
+    ImeDaemons daemons;
+    const std::string failed = daemons.Start();
+    ASSERT_EQ(failed, "");
+    char self[4096];
+    const ssize_t n = readlink("/proc/self/exe", self, sizeof(self) - 1);
+    ASSERT_GT(n, 0);
+    self[n] = 0;
+    const Testing::ProcessResult child =
+        Testing::RunProcess({self, "--gtest_filter=ImeLive.HangulComposesThroughTheSystemInputMethod"},
+                            {std::string(IME_LIVE_CHILD) + "=1"}, 60000);
+    EXPECT_TRUE(child.exited);
+    EXPECT_EQ(child.exitCode, 0) << child.out << child.err;
+}
+
+// The adapter on SDL2's dummy video driver with pushed text-editing events: what it makes of
+// them for a window whose input method is on, and off.
+class ImeSdlAdapter : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(0, SDL_InitSubSystem(SDL_INIT_VIDEO)) << SDL_GetError();
+        m_system = SDL_CreateWindow("ime", 0, 0, 320, 240, 0);
+        ASSERT_NE(nullptr, m_system) << SDL_GetError();
+        m_id = SDL_GetWindowID(m_system);
+        m_window = reinterpret_cast<HOsWnd>(m_system);
+        OsMsgBindWindow(m_window, m_id, Testing::InputDeviceProc, nullptr);
+        Testing::DrainInputQueue();
+        ImeInitialize();
+        ImeAttachWindow(m_window);
+        ImeEnable(m_window);
+        Read();
+    }
+    void TearDown() override {
+        ImeDestroy(m_window);
+        Read();
+        OsMsgUnbindWindow(m_window);
+        if (m_system)
+            SDL_DestroyWindow(m_system);
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    }
+    // One message at a time through the device procedure; the messages, and the compositions and
+    // other records the queue makes of them.
+    std::vector<uint32_t> Read() {
+        std::vector<uint32_t> messages;
+        OsMsg msg;
+        while (OsMsgPeek(&msg, true)) {
+            messages.push_back(msg.message);
+            if (msg.message == WM_KEYDOWN)
+                m_keyWParams.push_back(msg.wParam);
+            OsMsgDispatch(msg);
+            for (OsInputEvent& e : Testing::ReadInputRecords()) {
+                if (e.kind == OS_INPUT_IME_COMPOSITION && e.payload)
+                    m_compositions.push_back(ReadComposition(e.payload));
+                else if (e.kind == OS_INPUT_CHAR)
+                    m_chars.push_back(char16_t(e.value));
+                MemFree(e.payload);
+            }
+        }
+        return messages;
+    }
+    void Editing(const char* utf8, int32_t cursor) {
+        SDL_Event e = {};
+        if (strlen(utf8) < SDL_TEXTEDITINGEVENT_TEXT_SIZE) {
+            e.type = SDL_TEXTEDITING;
+            e.edit.windowID = m_id;
+            strncpy(e.edit.text, utf8, sizeof(e.edit.text) - 1);
+            e.edit.start = cursor;
+        } else {
+            e.type = SDL_TEXTEDITING_EXT;
+            e.editExt.windowID = m_id;
+            e.editExt.text = SDL_strdup(utf8);
+            e.editExt.start = cursor;
+        }
+        ASSERT_EQ(1, SDL_PushEvent(&e));
+    }
+    void Text(const char* utf8) {
+        SDL_Event e = {};
+        e.type = SDL_TEXTINPUT;
+        e.text.windowID = m_id;
+        strncpy(e.text.text, utf8, sizeof(e.text.text) - 1);
+        ASSERT_EQ(1, SDL_PushEvent(&e));
+    }
+    void KeyDown(SDL_Scancode scancode) {
+        SDL_Event e = {};
+        e.type = SDL_KEYDOWN;
+        e.key.windowID = m_id;
+        e.key.state = SDL_PRESSED;
+        e.key.keysym.scancode = scancode;
+        e.key.keysym.sym = SDL_GetKeyFromScancode(scancode);
+        ASSERT_EQ(1, SDL_PushEvent(&e));
+    }
+
+    Testing::EnvScope m_driver{"SDL_VIDEODRIVER", "dummy"};
+    SDL_Window* m_system = nullptr;
+    HOsWnd m_window = nullptr;
+    uint32_t m_id = 0;
+    std::vector<Composition> m_compositions;
+    std::u16string m_chars;
+    std::vector<uint32_t> m_keyWParams;
+};
+
+TEST_F(ImeSdlAdapter, EditingBecomesCompositionsAndCommitsTheirResult) {
+    // The cursor counts code points; the record counts UTF-16 units (the emoji takes two).
+    Editing(
+        "a\xf0\x9f\x98\x80"
+        "b",
+        2);
+    EXPECT_EQ(Read(), (std::vector<uint32_t>{WM_IME_STARTCOMPOSITION, WM_IME_COMPOSITION}));
+    ASSERT_EQ(m_compositions.size(), 1u);
+    EXPECT_EQ(m_compositions[0].text, u"a\U0001F600b");
+    EXPECT_EQ(m_compositions[0].caret, 3u);
+    EXPECT_EQ(m_compositions[0].composing, 1u);
+    // A key while composing belongs to the input method.
+    KeyDown(SDL_SCANCODE_F7);
+    Read();
+    EXPECT_EQ(m_keyWParams, std::vector<uint32_t>{VK_PROCESSKEY});
+    EXPECT_EQ(OsMsgGetImeVirtualKey(), 0x76u);
+    // Cleared, then committed: the commit is the composition's result, never characters.
+    Editing("", 0);
+    Text("xy");
+    EXPECT_EQ(Read(), (std::vector<uint32_t>{WM_IME_COMPOSITION, WM_IME_ENDCOMPOSITION}));
+    EXPECT_EQ(m_compositions.back().text, u"xy");
+    EXPECT_EQ(m_compositions.back().selStart, 2u);
+    EXPECT_TRUE(m_chars.empty());
+    // Long compositions arrive whole.
+    const std::string longText(40, 'q');
+    Editing(longText.c_str(), 40);
+    Read();
+    EXPECT_EQ(m_compositions.back().text, u"xy" + std::u16string(40, u'q'));
+    // Cleared without a commit: an empty composition, then its end.
+    Editing("", 0);
+    EXPECT_EQ(Read(), (std::vector<uint32_t>{WM_IME_COMPOSITION, WM_IME_ENDCOMPOSITION}));
+    EXPECT_EQ(m_compositions.back().text, u"xy");
+    // Text outside a composition stays characters.
+    Text("z");
+    Read();
+    EXPECT_EQ(m_chars, u"z");
+}
+
+TEST_F(ImeSdlAdapter, DisabledWindowGetsCharactersAndLosesItsComposition) {
+    Editing("ab", 2);
+    Read();
+    ImeDisable(m_window);
+    EXPECT_EQ(Read(), (std::vector<uint32_t>{WM_IME_COMPOSITION, WM_IME_ENDCOMPOSITION}));
+    EXPECT_EQ(m_compositions.back().composing, 0u);
+    Editing("cd", 2);
+    Text("c");
+    EXPECT_EQ(Read(), std::vector<uint32_t>{WM_CHAR});
+    EXPECT_EQ(m_chars, u"c");
+    // Cancelling a composition ends it without a result. (The first one was dropped while the
+    // window had no context: the layer's copy keeps it until the edit control sets its text.)
+    ImeEnable(m_window);
+    Editing("ef", 2);
+    Read();
+    EXPECT_EQ(m_compositions.back().text, u"abef");
+    ImeCancelComposition(m_window);
+    EXPECT_EQ(Read(), (std::vector<uint32_t>{WM_IME_COMPOSITION, WM_IME_ENDCOMPOSITION}));
+    EXPECT_EQ(m_compositions.back().text, u"ab");
+    EXPECT_EQ(m_compositions.back().composing, 0u);
 }
 
 }  // namespace
