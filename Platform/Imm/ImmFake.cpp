@@ -161,6 +161,19 @@ int32_t FakeGetCompositionStringA(HImc imc, uint32_t index, void* buffer, uint32
     CImmFake& f = F("ImmGetCompositionStringA");
     if (!imc)
         return IMM_ERROR_GENERAL;
+    if (f.rawAnsi) {
+        switch (index) {
+            case GCS_COMPSTR:
+            case GCS_RESULTSTR:
+                return FakeGive(f.ansiCompStr.data(), uint32_t(f.ansiCompStr.size()), buffer, bytes);
+            case GCS_COMPATTR:
+                return FakeGive(f.ansiAttributes.data(), uint32_t(f.ansiAttributes.size()), buffer, bytes);
+            case GCS_COMPCLAUSE:
+                return FakeGive(f.clauses.data(), uint32_t(f.clauses.size() * 4), buffer, bytes);
+            default:
+                return f.cursor;
+        }
+    }
     std::vector<uint32_t> byteAt;
     const std::string comp = FakeAnsi(f.codePage, f.compStr, &byteAt);
     switch (index) {
@@ -200,6 +213,12 @@ uint32_t FakeGetCandidateListW(HImc imc, uint32_t, void* buffer, uint32_t bytes)
 }
 uint32_t FakeGetCandidateListA(HImc imc, uint32_t, void* buffer, uint32_t bytes) {
     CImmFake& f = F("ImmGetCandidateListA");
+    if (imc && f.rawAnsi) {
+        const uint32_t size = uint32_t(f.ansiCandidates.size());
+        if (buffer && bytes >= size && size)
+            memcpy(buffer, f.ansiCandidates.data(), size);
+        return size;
+    }
     if (!imc || f.candidates.size() < IMM_CANDIDATE_HEADER)
         return 0;
     // The wide list re-laid with each string in the code page.

@@ -45,6 +45,11 @@ public:
     std::vector<uint8_t> attributes;  // one per character
     std::vector<uint32_t> clauses;    // character offsets
     std::vector<uint8_t> candidates;  // a whole candidate list, as the system lays it out
+    // Raw bytes for the ANSI entry points in place of the converted wide state, when set.
+    bool rawAnsi = false;
+    std::string ansiCompStr;
+    std::vector<uint8_t> ansiAttributes;
+    std::vector<uint8_t> ansiCandidates;
     // Private data: the context's block and the blocks behind 32-bit pointers.
     std::vector<uint8_t> privateData;
     std::map<uint32_t, std::vector<uint8_t>> blocks;
