@@ -284,8 +284,6 @@ uint32_t ImeReadCandidates(OsInputRec* record) {
         header[2] < (size - IMM_CANDIDATE_HEADER) / 4 ? header[2] : (size - IMM_CANDIDATE_HEADER) / 4;
     const uint32_t selection = header[3];
 
-    auto* page = static_cast<uint8_t*>(ALLOCZERO(IME_CANDIDATE_PAGE_BYTES));
-    ImeAttachPayload(record, page);
     ImeId id;
     const bool identified = ImeGetId(&id);
 
@@ -317,23 +315,22 @@ uint32_t ImeReadCandidates(OsInputRec* record) {
             pageStart = selection - selection % pageSize;
     }
 
-    auto* strings = reinterpret_cast<char16_t*>(page + 32);
-    uint32_t copied = 0, used = 0;
-    for (uint32_t i = pageStart; i < count && i - pageStart < pageSize; ++i) {
-        const uint32_t len = ImeCandidateAt(list, size, i, &text);
-        if (!text)
-            continue;  // offsets outside the list or text without an end
-        used += ImeCopyCandidateText(strings + used, text, len) + 1;
-        ++copied;
+    const char16_t* strings[IME_MAX_CANDIDATES];
+    uint32_t lengths[IME_MAX_CANDIDATES];
+    uint32_t copied = 0;
+    for (uint32_t i = pageStart; i < count && i - pageStart < pageSize && copied < IME_MAX_CANDIDATES; ++i) {
+        lengths[copied] = ImeCandidateAt(list, size, i, &text);
+        strings[copied] = text;
+        if (text)
+            ++copied;  // offsets outside the list or text without an end are left out
     }
     const uint32_t shownSelection =
         s_imeCurLang == IME_LANG_KOR ||
                 ((s_imeCurLang == IME_LANG_CHT || s_imeCurLang == IME_LANG_CHS) && !identified)
             ? uint32_t(-1)
             : selection;
-    const uint32_t out[8] = {s_ime.vertical, count,    s_ime.firstLabel, shownSelection,
-                             pageStart,      pageSize, copied,           used * 2};
-    memcpy(page, out, sizeof(out));
+    ImeAttachPayload(record, ImeBuildCandidatePage(s_ime.vertical, count, s_ime.firstLabel, shownSelection,
+                                                   pageStart, pageSize, strings, lengths, copied));
     FREE(list);
     ImeReleaseContext(record->window, imc);
     return 1;
@@ -585,21 +582,40 @@ void* ImeMakeReading(uint32_t horizontal, const char16_t* chars, uint32_t count,
 }
 
 void* ImeMakeCompositionPayload(const ImeComposition& comp, uint32_t blockCaret) {
-    const uint32_t textBytes = comp.text.Count() * uint32_t(sizeof(char16_t));
-    const uint32_t clauses = comp.clauseCount < IME_MAX_CLAUSES ? comp.clauseCount : IME_MAX_CLAUSES;
-    const uint32_t clauseBytes = clauses * IME_CLAUSE_BYTES;
+    const uint32_t head[5] = {comp.selStart, comp.selEnd, comp.caret, comp.composing, blockCaret};
+    return ImeBuildComposition(head, comp.text.Ptr(), comp.text.Count(), comp.clauses, comp.clauseCount);
+}
+
+void* ImeBuildComposition(const uint32_t (&head)[5], const char16_t* text, uint32_t textChars,
+                          const ImeClause* clauses, uint32_t clauseCount) {
+    const uint32_t textBytes = textChars * uint32_t(sizeof(char16_t));
+    const uint32_t count = clauseCount < IME_MAX_CLAUSES ? clauseCount : IME_MAX_CLAUSES;
+    const uint32_t clauseBytes = count * IME_CLAUSE_BYTES;
     auto* block = static_cast<uint8_t*>(ALLOC(IME_COMPOSITION_HEADER_BYTES + textBytes + clauseBytes));
-    const uint32_t header[8] = {comp.selStart, comp.selEnd, comp.caret, comp.composing,
-                                blockCaret,    clauses,     textBytes,  clauseBytes};
+    const uint32_t header[8] = {head[0], head[1], head[2], head[3], head[4], count, textBytes, clauseBytes};
     memcpy(block, header, sizeof(header));
     if (textBytes)
-        memcpy(block + IME_COMPOSITION_HEADER_BYTES, comp.text.Ptr(), textBytes);
+        memcpy(block + IME_COMPOSITION_HEADER_BYTES, text, textBytes);
     uint8_t* at = block + IME_COMPOSITION_HEADER_BYTES + textBytes;
-    for (uint32_t i = 0; i < clauses; ++i, at += IME_CLAUSE_BYTES) {
-        const uint32_t words[3] = {comp.clauses[i].start, comp.clauses[i].end, comp.clauses[i].attribute};
+    for (uint32_t i = 0; i < count; ++i, at += IME_CLAUSE_BYTES) {
+        const uint32_t words[3] = {clauses[i].start, clauses[i].end, clauses[i].attribute};
         memcpy(at, words, sizeof(words));
     }
     return block;
+}
+
+void* ImeBuildCandidatePage(uint32_t vertical, uint32_t count, uint32_t firstLabel, uint32_t selection,
+                            uint32_t pageStart, uint32_t pageSize, const char16_t* const* strings,
+                            const uint32_t* lengths, uint32_t stringCount) {
+    auto* page = static_cast<uint8_t*>(ALLOCZERO(IME_CANDIDATE_PAGE_BYTES));
+    auto* out = reinterpret_cast<char16_t*>(page + 32);
+    const uint32_t n = stringCount < IME_MAX_CANDIDATES ? stringCount : IME_MAX_CANDIDATES;
+    uint32_t used = 0;
+    for (uint32_t i = 0; i < n; ++i)
+        used += ImeCopyCandidateText(out + used, strings[i], lengths[i]) + 1;
+    const uint32_t header[8] = {vertical, count, firstLabel, selection, pageStart, pageSize, n, used * 2};
+    memcpy(page, header, sizeof(header));
+    return page;
 }
 
 uint32_t ImeCopyCandidateText(char16_t* dst, const char16_t* src, uint32_t srcChars) {
@@ -703,24 +719,21 @@ void ImeNotify(uint32_t action, uint32_t index, uint32_t value) {
 
 }  // namespace
 
+// Either back end keeps the choice, so that a switch of back ends at a language change keeps it.
 void ImeDisable(HOsWnd window) {
-    if (s_ime.tsfInUse) {
-        CtfDisable();
-        return;
-    }
-    if (s_ime.procs.associateContext)
-        s_ime.procs.associateContext(window, 0);
     s_ime.enabled = false;
+    if (s_ime.tsfInUse)
+        CtfDisable();
+    else if (s_ime.procs.associateContext)
+        s_ime.procs.associateContext(window, 0);
 }
 
 void ImeEnable(HOsWnd window) {
-    if (s_ime.tsfInUse) {
-        CtfEnable();
-        return;
-    }
-    if (s_ime.procs.associateContext)
-        s_ime.procs.associateContext(window, s_ime.ownContext);
     s_ime.enabled = true;
+    if (s_ime.tsfInUse)
+        CtfEnable();
+    else if (s_ime.procs.associateContext)
+        s_ime.procs.associateContext(window, s_ime.ownContext);
 }
 
 void ImeCloseCandidates(HOsWnd, uint32_t a) {

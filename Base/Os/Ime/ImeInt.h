@@ -107,6 +107,13 @@ uint32_t ImeGetCandidateList(HImc imc, uint32_t index, void* buffer, uint32_t by
 // Payloads (MemAlloc'd; the record's consumer frees them).
 void* ImeMakeReading(uint32_t horizontal, const char16_t* chars, uint32_t count, int32_t cursor);
 void* ImeMakeCompositionPayload(const ImeComposition& comp, uint32_t blockCaret);
+// head: selStart, selEnd, caret, composing, the block-caret word; textChars with the terminator.
+void* ImeBuildComposition(const uint32_t (&head)[5], const char16_t* text, uint32_t textChars,
+                          const ImeClause* clauses, uint32_t clauseCount);
+// A candidate page: the strings (at most IME_MAX_CANDIDATES) and the header's other words.
+void* ImeBuildCandidatePage(uint32_t vertical, uint32_t count, uint32_t firstLabel, uint32_t selection,
+                            uint32_t pageStart, uint32_t pageSize, const char16_t* const* strings,
+                            const uint32_t* lengths, uint32_t stringCount);
 // Copies a candidate up to its first character at or below U+0020, at most 255 characters, and
 // terminates it; the characters copied.
 uint32_t ImeCopyCandidateText(char16_t* dst, const char16_t* src, uint32_t srcChars);
