@@ -6,6 +6,7 @@
 #include "Base/Os/Mem.h"
 #include "Testing/OsInputTesting.h"
 #include "Testing/Process.h"
+#include "Testing/SdlInput.h"
 #include "Testing/Testing.h"
 #include "Testing/Xvfb.h"
 
@@ -220,12 +221,7 @@ TEST(ImeLive, HangulComposesThroughTheSystemInputMethod) {
 class ImeSdlAdapter : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_EQ(0, SDL_InitSubSystem(SDL_INIT_VIDEO)) << SDL_GetError();
-        m_system = SDL_CreateWindow("ime", 0, 0, 320, 240, 0);
-        ASSERT_NE(nullptr, m_system) << SDL_GetError();
-        m_id = SDL_GetWindowID(m_system);
-        m_window = reinterpret_cast<HOsWnd>(m_system);
-        OsMsgBindWindow(m_window, m_id, Testing::InputDeviceProc, nullptr);
+        ASSERT_EQ(Testing::OpenSdlDeviceWindow("ime", 0, 0, &m_system, &m_id, &m_window), "");
         Testing::DrainInputQueue();
         ImeInitialize();
         ImeAttachWindow(m_window);
@@ -275,22 +271,8 @@ protected:
         }
         ASSERT_EQ(1, SDL_PushEvent(&e));
     }
-    void Text(const char* utf8) {
-        SDL_Event e = {};
-        e.type = SDL_TEXTINPUT;
-        e.text.windowID = m_id;
-        strncpy(e.text.text, utf8, sizeof(e.text.text) - 1);
-        ASSERT_EQ(1, SDL_PushEvent(&e));
-    }
-    void KeyDown(SDL_Scancode scancode) {
-        SDL_Event e = {};
-        e.type = SDL_KEYDOWN;
-        e.key.windowID = m_id;
-        e.key.state = SDL_PRESSED;
-        e.key.keysym.scancode = scancode;
-        e.key.keysym.sym = SDL_GetKeyFromScancode(scancode);
-        ASSERT_EQ(1, SDL_PushEvent(&e));
-    }
+    void Text(const char* utf8) { ASSERT_TRUE(Testing::PushSdlText(m_id, utf8)); }
+    void KeyDown(SDL_Scancode scancode) { ASSERT_TRUE(Testing::PushSdlKey(m_id, true, scancode)); }
 
     Testing::EnvScope m_driver{"SDL_VIDEODRIVER", "dummy"};
     SDL_Window* m_system = nullptr;
