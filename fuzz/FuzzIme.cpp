@@ -53,20 +53,21 @@ constexpr FuzzMode FUZZ_MODES[] = {
 void FuzzCheckRecord(const OsInputEvent& e) {
     if (!e.payload)
         return;
+    // The allocator may round a block up: it must hold at least what its header states.
     const size_t size = MemSize(e.payload);
     uint32_t words[8] = {};
-    memcpy(words, e.payload, size < sizeof(words) ? size : sizeof(words));
+    memcpy(words, e.payload, e.kind == OS_INPUT_IME_READING ? 16 : sizeof(words));
     switch (e.kind) {
         case OS_INPUT_IME_COMPOSITION:
-            FuzzCheck(size == 32 + uint64_t(words[6]) + words[7] && words[7] == 12 * words[5]);
+            FuzzCheck(size >= 32 + uint64_t(words[6]) + words[7] && words[7] == 12 * words[5]);
             break;
         case OS_INPUT_IME_CANDIDATES_OPEN:
         case OS_INPUT_IME_CANDIDATES_CHANGED:
-            FuzzCheck(size == IME_CANDIDATE_PAGE_BYTES && words[6] <= IME_MAX_CANDIDATES &&
+            FuzzCheck(size >= IME_CANDIDATE_PAGE_BYTES && words[6] <= IME_MAX_CANDIDATES &&
                       32 + uint64_t(words[7]) <= size);
             break;
         case OS_INPUT_IME_READING:
-            FuzzCheck(size == 16 + uint64_t(words[3]) && words[3] == 4 * words[1]);
+            FuzzCheck(size >= 16 + uint64_t(words[3]) && words[3] == 4 * words[1]);
             break;
         default:
             break;

@@ -30,8 +30,7 @@ struct Header {
 Header ReadBlock(const OsInputEvent& e) {
     Header h = {};
     const auto* p = static_cast<const uint8_t*>(e.payload);
-    const size_t size = MemSize(e.payload);
-    memcpy(h.words, p, size < 32 ? size : 32);
+    memcpy(h.words, p, e.kind == OS_INPUT_IME_READING ? 16 : 32);
     if (e.kind == OS_INPUT_IME_COMPOSITION) {
         h.text.resize(h.words[6] / 2);
         memcpy(h.text.data(), p + 32, h.words[6]);
