@@ -547,6 +547,10 @@ ITextStoreACP* CTsfFake::Store() const {
     return impl->context ? impl->context->store : nullptr;
 }
 
+ITfUnknown* CTsfFake::StoreSink() const {
+    return &impl->storeSink;
+}
+
 HRESULT CTsfFake::Lock(uint32_t flags, const std::function<HRESULT(ITextStoreACP*)>& f) {
     impl->storeSink.granted = f;
     HRESULT result = E_FAIL;

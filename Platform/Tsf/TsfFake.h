@@ -27,8 +27,9 @@ public:
     CTsfFake(const CTsfFake&) = delete;
     CTsfFake& operator=(const CTsfFake&) = delete;
 
-    // The layer's text store, once a context was created for it.
+    // The layer's text store, once a context was created for it, and the sink the fake advised on it.
     ITextStoreACP* Store() const;
+    ITfUnknown* StoreSink() const;
     // Runs f inside a lock the store grants (OnLockGranted); the RequestLock result.
     HRESULT Lock(uint32_t flags, const std::function<HRESULT(ITextStoreACP*)>& f);
 

@@ -275,21 +275,14 @@ TEST_F(ImeCtf, SinkAdvisingAndLockingWithoutASink) {
     EXPECT_EQ(store->AdviseSink(TsfIid::ITextStoreACPSink, &stranger, 1), CONNECT_E_ADVISELIMIT);
     EXPECT_EQ(store->UnadviseSink(&stranger), CONNECT_E_NOCONNECTION);
     EXPECT_EQ(store->RequestLock(TS_LF_READ, nullptr), E_INVALIDARG);
-    // Taken off, the sink can come back, but only as the text store's sink interface.
-    struct Probe final : ITfUnknown {
-        HRESULT QueryInterface(const Guid& iid, void** out) override {
-            *out = this;
-            return iid == TsfIid::IUnknown ? S_OK : E_NOINTERFACE;
-        }
-        uint32_t AddRef() override { return 2; }
-        uint32_t Release() override { return 1; }
-    } probe;
+    // Taken off, the store refuses locks; the sink comes back only as the store's sink interface.
+    EXPECT_EQ(store->UnadviseSink(m_tsf->StoreSink()), S_OK);
     HRESULT result = S_OK;
-    void* identity = nullptr;
-    ASSERT_EQ(m_tsf->Store()->QueryInterface(TsfIid::IUnknown, &identity), S_OK);
-    static_cast<ITfUnknown*>(identity)->Release();
-    EXPECT_EQ(store->AdviseSink(TsfIid::ITfUIElementSink, &probe, 1), CONNECT_E_ADVISELIMIT);
-    (void)result;
+    EXPECT_EQ(store->RequestLock(TS_LF_READ, &result), E_UNEXPECTED);
+    EXPECT_EQ(store->AdviseSink(TsfIid::ITfUIElementSink, m_tsf->StoreSink(), 1), E_INVALIDARG);
+    EXPECT_EQ(store->AdviseSink(TsfIid::ITextStoreACPSink, m_tsf->StoreSink(), 1), S_OK);
+    EXPECT_EQ(store->AdviseSink(TsfIid::ITextStoreACPSink, m_tsf->StoreSink(), 3), S_OK);  // the mask only
+    EXPECT_EQ(m_tsf->Lock(TS_LF_READ, [](ITextStoreACP*) { return S_FALSE; }), S_FALSE);
 }
 
 TEST_F(ImeCtf, CompositionsCarryTheirDisplayAttributes) {

@@ -489,40 +489,46 @@ TEST_F(ImeLayer, WhichMessagesTheWindowProcedureSwallows) {
 }
 
 TEST_F(ImeLayer, HotKeysDeliveredAsProcessKeyAreEaten) {
-    struct Case {
+    struct Row {
         bool ctrl, shift;
         uint32_t key;
-        bool eaten;
     };
-    const Case cases[] = {
-        {true, false, 0x76, true},                               // Ctrl+F7
-        {false, true, 0x76, true},                               // Shift+F7
-        {false, false, 0x76, false},                             // F7 alone
-        {true, true, 0x76, false},   {true, true, 0x79, true},   // Ctrl+Shift+F10
-        {false, false, 0x5D, true},                              // Applications
-        {true, false, 0x5D, false},  {true, false, 0x59, true},  // Ctrl+Y
-        {false, false, 0x41, false},
+    // The keys the input method eats, each only with exactly its modifiers.
+    const Row rows[] = {
+        {true, false, 0x08},  {true, false, 0x38},  {true, false, 0x59},  {true, false, 0x20},
+        {true, false, 0x2E},  {false, false, 0x5D}, {false, false, 0x71}, {false, false, 0x72},
+        {false, false, 0x73}, {false, false, 0x74}, {false, true, 0x75},  {true, false, 0x76},
+        {false, true, 0x76},  {false, true, 0x77},  {true, false, 0x78},  {true, false, 0x79},
+        {true, true, 0x79},   {true, false, 0x7A},  {true, false, 0x7B},
     };
     Fake();
     Start(0x04110411);
-    for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.ctrl << c.shift << " " << std::hex << c.key);
+    auto eaten = [&](bool ctrl, bool shift, uint32_t key, uint32_t wParam) {
         m_fake->keysHeld.clear();
-        if (c.ctrl)
+        if (ctrl)
             m_fake->keysHeld.insert(VK_CONTROL);
-        if (c.shift)
+        if (shift)
             m_fake->keysHeld.insert(VK_SHIFT);
-        m_fake->virtualKey = c.key;
-        ASSERT_TRUE(OsMsgPost(IME_WINDOW, WM_KEYDOWN, VK_PROCESSKEY, 1));
+        m_fake->virtualKey = key;
+        EXPECT_TRUE(OsMsgPost(IME_WINDOW, WM_KEYDOWN, wParam, 1));
         OsMsg msg;
-        bool eaten = false;
-        ASSERT_TRUE(ImeGetMessage(&msg, &eaten));
-        EXPECT_EQ(eaten, c.eaten);
-        // A real key is never eaten, whatever the modifiers.
-        ASSERT_TRUE(OsMsgPost(IME_WINDOW, WM_KEYDOWN, c.key, 1));
-        ASSERT_TRUE(ImeGetMessage(&msg, &eaten));
-        EXPECT_FALSE(eaten);
+        bool eat = false;
+        EXPECT_TRUE(ImeGetMessage(&msg, &eat));
+        return eat;
+    };
+    for (bool ctrl : {false, true}) {
+        for (bool shift : {false, true}) {
+            for (uint32_t key = 0; key < 0x100; ++key) {
+                bool inTable = false;
+                for (const Row& row : rows)
+                    inTable = inTable || (row.ctrl == ctrl && row.shift == shift && row.key == key);
+                EXPECT_EQ(eaten(ctrl, shift, key, VK_PROCESSKEY), inTable)
+                    << ctrl << shift << " " << std::hex << key;
+            }
+        }
     }
+    // A real key is never eaten, whatever the modifiers.
+    EXPECT_FALSE(eaten(true, false, 0x76, 0x76));
 }
 
 TEST_F(ImeLayer, CommandsReachTheInputMethod) {
