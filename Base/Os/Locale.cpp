@@ -195,6 +195,10 @@ uint32_t OsCountryCodeFromLocale(const char* locale) {
     return 0;
 }
 
+uint16_t OsGetUserLangId() {
+    return OsLangIdFromLocale(UserLocale("LC_CTYPE"));
+}
+
 uint32_t OsGetUserLanguage() {
     return OsLanguageFromLangId(OsLangIdFromLocale(UserLocale("LC_MESSAGES")));
 }

@@ -11,6 +11,8 @@ uint32_t OsGetUserLanguage();
 // The class of the locale's ANSI code page: 932 gives 5, 936 4, 949 2, 950 3, 1250 6, 1251 7,
 // 1252 1, any other 0.
 uint32_t OsGetCodePageClass();
+// The language id of the user's character-type locale (LC_ALL, LC_CTYPE, LANG); 0 when unknown.
+uint16_t OsGetUserLangId();
 // 0 for the country codes 1 (United States) and 2 (Canada), 1 for 82 (Korea), -1 for any other.
 int32_t OsGetUserCountryClass();
 

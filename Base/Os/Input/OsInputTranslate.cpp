@@ -2,6 +2,7 @@
 // mouse capture for relative movement.
 #include "Base/Os/Assert.h"
 #include "Base/Os/Input/OsInputInt.h"
+#include "Base/Os/Mem.h"
 #include "Base/Rtl/Array.h"
 #include "Base/Rtl/Math.h"
 
@@ -295,7 +296,11 @@ bool OsInputTranslate(const OsInputRec& record, OsInputEvent* event) {
         case WM_IME_SETCONTEXT:
         case WM_IME_NOTIFY:
         case OS_MSG_IME_READING_TC:
-            return OsInputIme()->TranslateMessage(record, event);
+            if (OsInputIme()->TranslateMessage(record, event))
+                return true;
+            // A block whose record is not made would be lost with it.
+            MemFree(record.payload);
+            return false;
         case OS_MSG_IME_RECORD:
         case OS_MSG_IME_COMPOSITION:
         case OS_MSG_IME_CANDIDATES_OPEN:
@@ -303,7 +308,10 @@ bool OsInputTranslate(const OsInputRec& record, OsInputEvent* event) {
         case OS_MSG_IME_CANDIDATES_CLOSE:
         case OS_MSG_IME_READING:
         case OS_MSG_IME_READING_CLOSE:
-            return OsInputIme()->TranslatePrivateMessage(record, event);
+            if (OsInputIme()->TranslatePrivateMessage(record, event))
+                return true;
+            MemFree(record.payload);
+            return false;
         default:
             return false;
     }

@@ -87,6 +87,8 @@ private:
     ThreadQueue* m_queue = nullptr;
 };
 thread_local QueueOwner s_owner;
+// The message whose procedure runs now on this thread.
+thread_local const OsMsg* s_current;
 
 // Raw and touch data by handle: a ring of the last posted blocks.
 struct DataRec {
@@ -263,7 +265,19 @@ uint32_t OsMsgSend(HOsWnd window, uint32_t message, uint32_t wParam, uint32_t lP
         proc = rec->proc;
         param = rec->param;
     }
-    return proc(window, message, wParam, lParam, param);
+    const OsMsg* outer = s_current;
+    const OsMsg current = {window, message, wParam, lParam};
+    s_current = &current;
+    const uint32_t result = proc(window, message, wParam, lParam, param);
+    s_current = outer;
+    return result;
+}
+
+bool OsMsgGetCurrent(OsMsg* msg) {
+    if (!s_current)
+        return false;
+    *msg = *s_current;
+    return true;
 }
 
 uint32_t OsMsgQueued() {

@@ -152,6 +152,8 @@ bool OsMsgWait(uint32_t ms);
 bool OsMsgGet(OsMsg* msg);
 // Hands the message to its window's procedure; 0 for messages without a live window.
 uint32_t OsMsgDispatch(const OsMsg& msg);
+// The message whose procedure runs on this thread now (innermost one); false outside any.
+bool OsMsgGetCurrent(OsMsg* msg);
 // Calls the window's procedure at once; 0 when it is not a window.
 uint32_t OsMsgSend(HOsWnd window, uint32_t message, uint32_t wParam, uint32_t lParam);
 // The messages waiting in the calling thread's queue.
@@ -207,3 +209,21 @@ bool OsMsgIsCapsLockOn();
 // The character that the current keyboard layout puts on the key with this scan code (set 1,
 // extended keys with 0x100 added), unshifted, letters in upper case; 0 for none.
 char16_t OsMsgGetScanChar(uint32_t scanCode);
+
+// The system's input method (text-editing events). Compositions arrive as WM_IME_STARTCOMPOSITION,
+// WM_IME_COMPOSITION and WM_IME_ENDCOMPOSITION; each WM_IME_COMPOSITION carries in wParam a handle
+// of the texts it announces, read back while its procedure runs. Key-downs that reach the window
+// while a composition is shown arrive as VK_PROCESSKEY.
+constexpr uint32_t OS_IME_TEXT_MAX = 255;
+// The composition (result false) or result text of the WM_IME_COMPOSITION being handled on this
+// thread, else of the last one; length in UTF-16 units, cursor in units too. False: none.
+bool OsMsgGetImeText(bool result, char16_t* text, uint32_t chars, uint32_t* length, uint32_t* cursor);
+// Compositions for the window on or off; while off, the input method's text arrives as WM_CHAR and
+// a composition under way is dropped.
+void OsMsgEnableIme(HOsWnd window, bool enable);
+// Ends the composition under way without a result.
+void OsMsgCancelIme(HOsWnd window);
+// The real key behind the last VK_PROCESSKEY.
+uint32_t OsMsgGetImeVirtualKey();
+// Where the system draws its candidate window: the caret's rectangle in client coordinates.
+void OsMsgSetImeRect(HOsWnd window, int32_t left, int32_t top, int32_t right, int32_t bottom);

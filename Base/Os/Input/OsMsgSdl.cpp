@@ -1,6 +1,8 @@
 // The adapter from the system's window events (SDL2) to window messages: physical keys become
 // set-1 scan codes in the key data, text input becomes one WM_CHAR per UTF-16 unit, relative mouse
-// movement travels as WM_INPUT and touch contacts as WM_TOUCH, both by handle.
+// movement travels as WM_INPUT and touch contacts as WM_TOUCH, both by handle. For windows whose
+// input method is on, text-editing events become WM_IME_* messages and the text committed while
+// composing becomes the composition's result.
 #include "Base/Os/Input/OsMsg.h"
 
 #include "Base/Os/Assert.h"
@@ -12,8 +14,14 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstring>
 
 namespace {
+
+// Composition-string flags of WM_IME_COMPOSITION.
+constexpr uint32_t GCS_COMPSTR_ = 0x0008;
+constexpr uint32_t GCS_CURSORPOS_ = 0x0080;
+constexpr uint32_t GCS_RESULTSTR_ = 0x0800;
 
 // Scan codes as the original platform reports them (set 1; extended keys with 0x100 added) and
 // the virtual key of a US keyboard, by physical key.
@@ -150,11 +158,32 @@ const ScanKey* FindScanKey(SDL_Scancode sdl) {
 std::atomic<uint8_t> s_keyCount[256];
 std::atomic<bool> s_capsLock;
 
+// The texts that one WM_IME_COMPOSITION announces.
+struct ImeSnapshot {
+    uint32_t handle;
+    bool result;
+    uint32_t length;
+    uint32_t cursor;
+    char16_t text[OS_IME_TEXT_MAX + 1];
+};
+constexpr uint32_t IME_RING = 64;
+constexpr uint32_t IME_WINDOWS = 16;
+
 struct AdapterState {
     CCritSect lock;
     uint32_t lastKeyData = 0;  // key data of the last key-down, for the characters it brings
     HOsWnd capture = nullptr;
     uint32_t clipWindow = 0;  // system window id
+    // Input method: the system windows whose compositions are on, the one composing now and an
+    // end of composition that waits to see whether a commit follows (some input methods clear
+    // the shown text before committing it).
+    uint32_t imeWindows[IME_WINDOWS] = {};
+    uint32_t composingWindow = 0;
+    bool endPending = false;
+    uint32_t processKey = 0;
+    ImeSnapshot imeRing[IME_RING] = {};
+    uint32_t imeLastHandle = 0;
+    bool hintSet = false;
 };
 AdapterState& State() {
     static AdapterState s_state;
@@ -236,6 +265,13 @@ void OnKey(const SDL_KeyboardEvent& e) {
     if (!down)
         data |= KEY_DATA_UP;
     const uint32_t message = down ? (system ? WM_SYSKEYDOWN : WM_KEYDOWN) : (system ? WM_SYSKEYUP : WM_KEYUP);
+    // Keys that reach the window while a composition is shown belong to the input method.
+    if (down && State().composingWindow == e.windowID && vKey) {
+        State().processKey = vKey;
+        OsMsgRoute(e.windowID, message, VK_PROCESSKEY, data);
+        State().lastKeyData = data;
+        return;
+    }
     OsMsgRoute(e.windowID, message, vKey, data);
     if (!down)
         return;
@@ -264,9 +300,96 @@ void OnKey(const SDL_KeyboardEvent& e) {
         OsMsgRoute(e.windowID, SystemKeys() ? WM_SYSCHAR : WM_CHAR, control, data);
 }
 
+bool ImeOn(uint32_t windowId) {
+    for (uint32_t id : State().imeWindows) {
+        if (id && id == windowId)
+            return true;
+    }
+    return false;
+}
+
+uint32_t ImeSnap(bool result, const char16_t* text, uint32_t length, uint32_t cursor) {
+    AdapterState& state = State();
+    uint32_t handle = ++state.imeLastHandle;
+    if (!handle)
+        handle = ++state.imeLastHandle;
+    ImeSnapshot& snap = state.imeRing[handle % IME_RING];
+    snap.handle = handle;
+    snap.result = result;
+    snap.length = length < OS_IME_TEXT_MAX ? length : OS_IME_TEXT_MAX;
+    snap.cursor = cursor < snap.length ? cursor : snap.length;
+    memcpy(snap.text, text, snap.length * sizeof(char16_t));
+    snap.text[snap.length] = 0;
+    return handle;
+}
+
+void ImeEnd(uint32_t windowId) {
+    AdapterState& state = State();
+    state.composingWindow = 0;
+    state.endPending = false;
+    OsMsgRoute(windowId, WM_IME_ENDCOMPOSITION, 0, 0);
+}
+
+// A composition dropped without a result: the empty text, then the end.
+void ImeDrop(uint32_t windowId) {
+    OsMsgRoute(windowId, WM_IME_COMPOSITION, ImeSnap(false, u"", 0, 0), GCS_COMPSTR_ | GCS_CURSORPOS_);
+    ImeEnd(windowId);
+}
+
+// A composition cleared with no commit after it ends.
+void ImeFlushEnd() {
+    AdapterState& state = State();
+    if (state.endPending)
+        ImeDrop(state.composingWindow);
+}
+
+// UTF-8 to UTF-16 units, and the units before the first cursor code points.
+uint32_t ImeWide(const char* utf8, int32_t cursor, char16_t* wide, uint32_t chars, uint32_t* cursorUnits) {
+    const uint32_t units = OsStrAnsiToWide(wide, utf8, chars);
+    uint32_t points = 0, at = 0;
+    while (at < units && int32_t(points) < cursor) {
+        at += (wide[at] >= 0xD800 && wide[at] < 0xDC00 && at + 1 < units) ? 2 : 1;
+        ++points;
+    }
+    *cursorUnits = at;
+    return units;
+}
+
+void OnEditing(uint32_t windowId, const char* utf8, int32_t cursor) {
+    AdapterState& state = State();
+    if (!ImeOn(windowId))
+        return;
+    char16_t wide[OS_IME_TEXT_MAX + 1];
+    uint32_t cursorUnits;
+    const uint32_t units = ImeWide(utf8, cursor, wide, arrsize(wide), &cursorUnits);
+    if (!units) {
+        if (state.composingWindow == windowId)
+            state.endPending = true;
+        return;
+    }
+    if (state.composingWindow && state.composingWindow != windowId)
+        ImeDrop(state.composingWindow);
+    state.endPending = false;
+    if (!state.composingWindow) {
+        state.composingWindow = windowId;
+        OsMsgRoute(windowId, WM_IME_STARTCOMPOSITION, 0, 0);
+    }
+    OsMsgRoute(windowId, WM_IME_COMPOSITION, ImeSnap(false, wide, units, cursorUnits),
+               GCS_COMPSTR_ | GCS_CURSORPOS_);
+}
+
 void OnText(const SDL_TextInputEvent& e) {
     char16_t wide[SDL_TEXTINPUTEVENT_TEXT_SIZE];
     const uint32_t units = OsStrAnsiToWide(wide, e.text, arrsize(wide));
+    AdapterState& state = State();
+    if (state.composingWindow == e.windowID) {
+        // Committed while composing: the composition's result, never also characters.
+        state.endPending = false;
+        OsMsgRoute(e.windowID, WM_IME_COMPOSITION, ImeSnap(true, wide, units, units), GCS_RESULTSTR_);
+        ImeEnd(e.windowID);
+        return;
+    }
+    ImeFlushEnd();
     const uint32_t message = SystemKeys() ? WM_SYSCHAR : WM_CHAR;
     const uint32_t data = State().lastKeyData & ~KEY_DATA_UP;
     for (uint32_t i = 0; i < units; ++i)
@@ -418,6 +541,13 @@ void Convert(const SDL_Event& e) {
         case SDL_TEXTINPUT:
             OnText(e.text);
             break;
+        case SDL_TEXTEDITING:
+            OnEditing(e.edit.windowID, e.edit.text, e.edit.start);
+            break;
+        case SDL_TEXTEDITING_EXT:
+            OnEditing(e.editExt.windowID, e.editExt.text ? e.editExt.text : "", e.editExt.start);
+            SDL_free(e.editExt.text);
+            break;
         case SDL_MOUSEBUTTONDOWN:
         case SDL_MOUSEBUTTONUP:
             OnButton(e.button);
@@ -485,11 +615,98 @@ void OsMsgPumpSystem() {
     if (!SDL_WasInit(SDL_INIT_EVENTS))
         return;
     CCritSectScope scope(State().lock);
+    if (!State().hintSet) {
+        // Without it, compositions longer than an event's fixed text stop at 32 bytes.
+        SDL_SetHint(SDL_HINT_IME_SUPPORT_EXTENDED_TEXT, "1");
+        State().hintSet = true;
+    }
     if (VideoUp())
         SDL_PumpEvents();
     SDL_Event e;
     while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0)
         Convert(e);
+    ImeFlushEnd();
+}
+
+bool OsMsgGetImeText(bool result, char16_t* text, uint32_t chars, uint32_t* length, uint32_t* cursor) {
+    ASSERT(text && chars && length && cursor);
+    AdapterState& state = State();
+    CCritSectScope scope(state.lock);
+    const ImeSnapshot* snap = nullptr;
+    OsMsg msg;
+    if (OsMsgGetCurrent(&msg) && msg.message == WM_IME_COMPOSITION && msg.wParam) {
+        const ImeSnapshot& at = state.imeRing[msg.wParam % IME_RING];
+        if (at.handle == msg.wParam)
+            snap = &at;
+    } else {
+        for (uint32_t back = 0; back < IME_RING && !snap; ++back) {
+            const ImeSnapshot& at = state.imeRing[(state.imeLastHandle - back) % IME_RING];
+            if (at.handle && at.result == result)
+                snap = &at;
+        }
+    }
+    if (!snap || snap->result != result)
+        return false;
+    const uint32_t n = snap->length < chars - 1 ? snap->length : chars - 1;
+    memcpy(text, snap->text, n * sizeof(char16_t));
+    text[n] = 0;
+    *length = n;
+    *cursor = snap->cursor < n ? snap->cursor : n;
+    return true;
+}
+
+void OsMsgEnableIme(HOsWnd window, bool enable) {
+    const uint32_t id = OsMsgGetSystemId(window);
+    if (!id)
+        return;
+    AdapterState& state = State();
+    CCritSectScope scope(state.lock);
+    uint32_t* slot = nullptr;
+    for (uint32_t& at : state.imeWindows) {
+        if (at == id)
+            slot = &at;
+    }
+    if (enable) {
+        if (!slot) {
+            for (uint32_t& at : state.imeWindows) {
+                if (!at && !slot)
+                    slot = &at;
+            }
+        }
+        if (slot)
+            *slot = id;
+        return;
+    }
+    if (slot)
+        *slot = 0;
+    if (state.composingWindow == id) {
+        ImeDrop(id);
+        if (VideoUp())
+            SDL_ClearComposition();
+    }
+}
+
+void OsMsgCancelIme(HOsWnd window) {
+    const uint32_t id = OsMsgGetSystemId(window);
+    AdapterState& state = State();
+    CCritSectScope scope(state.lock);
+    if (!id || state.composingWindow != id)
+        return;
+    ImeDrop(id);
+    if (VideoUp())
+        SDL_ClearComposition();
+}
+
+uint32_t OsMsgGetImeVirtualKey() {
+    CCritSectScope scope(State().lock);
+    return State().processKey;
+}
+
+void OsMsgSetImeRect(HOsWnd window, int32_t left, int32_t top, int32_t right, int32_t bottom) {
+    if (!SystemWindow(window))
+        return;
+    SDL_Rect rect = {left, top, right - left, bottom - top};
+    SDL_SetTextInputRect(&rect);
 }
 
 bool OsMsgScreenToClient(HOsWnd window, int32_t* x, int32_t* y) {

@@ -5,6 +5,7 @@
 #include "Base/Os/Assert.h"
 #include "Base/Os/Mem.h"
 #include "Testing/OsInputTesting.h"
+#include "Testing/SdlInput.h"
 #include "Testing/Testing.h"
 
 #include <SDL.h>
@@ -20,12 +21,7 @@ uint32_t ScanOf(uint32_t lParam) {
 class SdlAdapter : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_EQ(0, SDL_InitSubSystem(SDL_INIT_VIDEO)) << SDL_GetError();
-        m_system = SDL_CreateWindow("input", 100, 50, 320, 240, 0);
-        ASSERT_NE(nullptr, m_system) << SDL_GetError();
-        m_id = SDL_GetWindowID(m_system);
-        m_window = reinterpret_cast<HOsWnd>(m_system);
-        OsMsgBindWindow(m_window, m_id, Testing::InputDeviceProc, nullptr);
+        ASSERT_EQ(Testing::OpenSdlDeviceWindow("input", 100, 50, &m_system, &m_id, &m_window), "");
         Pump();
         OsInputResetState();
         Testing::DrainInputQueue();
@@ -57,23 +53,9 @@ protected:
 
     void Key(bool down, SDL_Scancode scancode, SDL_Keycode sym = SDLK_UNKNOWN, uint16_t mod = 0,
              bool repeat = false) {
-        SDL_Event e = {};
-        e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
-        e.key.windowID = m_id;
-        e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
-        e.key.repeat = repeat;
-        e.key.keysym.scancode = scancode;
-        e.key.keysym.sym = sym ? sym : SDL_GetKeyFromScancode(scancode);
-        e.key.keysym.mod = mod;
-        ASSERT_EQ(1, SDL_PushEvent(&e));
+        ASSERT_TRUE(Testing::PushSdlKey(m_id, down, scancode, sym, mod, repeat));
     }
-    void Text(const char* utf8) {
-        SDL_Event e = {};
-        e.type = SDL_TEXTINPUT;
-        e.text.windowID = m_id;
-        strncpy(e.text.text, utf8, sizeof(e.text.text) - 1);
-        ASSERT_EQ(1, SDL_PushEvent(&e));
-    }
+    void Text(const char* utf8) { ASSERT_TRUE(Testing::PushSdlText(m_id, utf8)); }
     void WindowEvent(uint8_t event, int32_t data1 = 0, int32_t data2 = 0, uint32_t id = 0) {
         SDL_Event e = {};
         e.type = SDL_WINDOWEVENT;

@@ -113,6 +113,9 @@ protected:
         OsRegSetHiveReadOnly(OS_REG_HIVE_MACHINE, false);
         OsRegSetHiveReadOnly(OS_REG_HIVE_USER, false);
         OsRegSetMachineRoot(nullptr);
+        // Last set, first restored: a variable set twice gets its first value back.
+        while (!m_env.empty())
+            m_env.pop_back();
     }
 
     void Env(const char* name, const std::string& value) {

@@ -1,0 +1,49 @@
+// Helpers of the tests that feed SDL2 events to the window-message adapter: a device window on the
+// running video driver whose procedure feeds the input queue, and pushed keyboard and text events.
+#pragma once
+
+#include "Testing/OsInputTesting.h"
+
+#include <SDL.h>
+
+#include <cstring>
+#include <string>
+
+namespace Testing {
+
+// Starts the video subsystem and binds a new window as a device window; empty, or what failed.
+inline std::string OpenSdlDeviceWindow(const char* title, int x, int y, SDL_Window** system, uint32_t* id,
+                                       HOsWnd* window) {
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO))
+        return SDL_GetError();
+    *system = SDL_CreateWindow(title, x, y, 320, 240, 0);
+    if (!*system)
+        return SDL_GetError();
+    *id = SDL_GetWindowID(*system);
+    *window = reinterpret_cast<HOsWnd>(*system);
+    OsMsgBindWindow(*window, *id, InputDeviceProc, nullptr);
+    return "";
+}
+
+inline bool PushSdlKey(uint32_t windowId, bool down, SDL_Scancode scancode, SDL_Keycode sym = SDLK_UNKNOWN,
+                       uint16_t mod = 0, bool repeat = false) {
+    SDL_Event e = {};
+    e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+    e.key.windowID = windowId;
+    e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+    e.key.repeat = repeat;
+    e.key.keysym.scancode = scancode;
+    e.key.keysym.sym = sym ? sym : SDL_GetKeyFromScancode(scancode);
+    e.key.keysym.mod = mod;
+    return SDL_PushEvent(&e) == 1;
+}
+
+inline bool PushSdlText(uint32_t windowId, const char* utf8) {
+    SDL_Event e = {};
+    e.type = SDL_TEXTINPUT;
+    e.text.windowID = windowId;
+    strncpy(e.text.text, utf8, sizeof(e.text.text) - 1);
+    return SDL_PushEvent(&e) == 1;
+}
+
+}  // namespace Testing
