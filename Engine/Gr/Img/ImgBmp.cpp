@@ -71,10 +71,12 @@ bool Parse(const ImgFile::CBytes& f, uint32_t* format, Coord2u* dims, Header* h)
     } else {
         *format = h->bpp == 8 ? GR_FORMAT_P_8 : h->bpp == 16 ? GR_FORMAT_RGB_555 : GR_FORMAT_RGB_888;
     }
-    h->paletteStart = FILE_HEADER_BYTES + uint64_t(h->headerSize) +
-                      (h->headerSize == INFO_HEADER_BYTES && h->compression == COMP_BITFIELDS ? MASK_BYTES : 0);
+    h->paletteStart =
+        FILE_HEADER_BYTES + uint64_t(h->headerSize) +
+        (h->headerSize == INFO_HEADER_BYTES && h->compression == COMP_BITFIELDS ? MASK_BYTES : 0);
     if (*format == GR_FORMAT_P_8) {
-        if (!info || h->paletteStart > h->dataOffset || uint64_t(colorsUsed) * 4 > h->dataOffset - h->paletteStart)
+        if (!info || h->paletteStart > h->dataOffset ||
+            uint64_t(colorsUsed) * 4 > h->dataOffset - h->paletteStart)
             return false;
     }
     const uint64_t dataSize = info ? f.Le32(34) : 0;
@@ -257,8 +259,8 @@ bool Write(const uint8_t* const* bits, const uint32_t* palette, uint32_t format,
     const uint32_t bpp = ImgFmtGetBits(format);
     const uint32_t pixelBytes = bpp / 8;
     const uint64_t stride = RowStride(dims.x, bpp);
-    const uint64_t headerEnd =
-        FILE_HEADER_BYTES + INFO_HEADER_BYTES + (masks ? MASK_BYTES : 0) + (paletted ? 4 * PALETTE_ENTRIES : 0);
+    const uint64_t headerEnd = FILE_HEADER_BYTES + INFO_HEADER_BYTES + (masks ? MASK_BYTES : 0) +
+                               (paletted ? 4 * PALETTE_ENTRIES : 0);
     const uint64_t plainOffset = (headerEnd + 3) & ~uint64_t(3);
     const uint64_t plainSize = plainOffset + stride * dims.y;
 

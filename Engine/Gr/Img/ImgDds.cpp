@@ -4,6 +4,8 @@
 #include "Base/Rtl/Log.h"
 #include "Engine/Gr/Img/ImgFileLocal.h"
 
+#include <utility>
+
 namespace ImgDdsDetail {
 
 constexpr uint32_t DDS_MAGIC = 0x20534444;  // "DDS "
@@ -32,6 +34,28 @@ constexpr uint32_t CAPS2_VOLUME = 0x200000;
 // "DXT1" .. "DXT5", "DXTA", "DXTL", "DXTN" for GR_FORMAT_DXT1 onward.
 constexpr uint32_t s_fourCCs[] = {0x31545844, 0x32545844, 0x33545844, 0x34545844,
                                   0x35545844, 0x41545844, 0x4C545844, 0x4E545844};
+
+// The masks of a format's bytes as they lie in memory: blue-first formats report the masks of
+// their blue-last twins, which a file would take for the other byte order.
+ImgFmtChannelMasks FileMasks(uint32_t format) {
+    ImgFmtChannelMasks masks;
+    ImgFmtGetMasks(&masks, format);
+    if (ImgFmtClassify(format) & IMG_FMT_BGR)
+        std::swap(masks.red, masks.blue);
+    return masks;
+}
+
+uint32_t FindByFileMasks(const ImgFmtChannelMasks& masks, bool luminance) {
+    const uint32_t wanted = luminance ? IMG_FMT_PACKED_LUMINANCE : IMG_FMT_PACKED_COLOR;
+    for (uint32_t format = 0; format < GR_FORMATS; ++format) {
+        if (!(ImgFmtClassify(format) & wanted))
+            continue;
+        const ImgFmtChannelMasks m = FileMasks(format);
+        if (m.blue == masks.blue && m.green == masks.green && m.red == masks.red && m.alpha == masks.alpha)
+            return format;
+    }
+    return GR_FORMATS;
+}
 
 struct Probed {
     uint32_t format;
@@ -93,7 +117,7 @@ bool Parse(const ImgFile::CBytes& f, Probed* out) {
             masks.blue = f.Le32(100);
         }
         masks.alpha = pfFlags & (DDPF_ALPHAPIXELS | DDPF_ALPHA) ? f.Le32(104) : 0;
-        out->format = ImgFmtFindByMasks(masks, luminance);
+        out->format = FindByFileMasks(masks, luminance);
         if (out->format == GR_FORMATS)
             return false;
     }
@@ -209,7 +233,8 @@ bool ImgDdsWrite(const uint8_t* const* bits, const uint32_t* palette, uint32_t f
     const uint32_t bits0 = ImgFmtGetBits(format);
     file.PokeLe32(0, DDS_MAGIC);
     file.PokeLe32(4, HEADER_SIZE);
-    file.PokeLe32(8, (compressed ? DDSD_COMPRESSED : DDSD_UNCOMPRESSED) | (levelCount > 1 ? DDSD_MIPMAPCOUNT : 0));
+    file.PokeLe32(
+        8, (compressed ? DDSD_COMPRESSED : DDSD_UNCOMPRESSED) | (levelCount > 1 ? DDSD_MIPMAPCOUNT : 0));
     file.PokeLe32(12, dims.y);
     file.PokeLe32(16, dims.x);
     file.PokeLe32(20, compressed ? uint32_t(ImgFmtCalcLevelSize(format, dims, 0)) : bits0 * dims.x / 8);
@@ -227,9 +252,7 @@ bool ImgDdsWrite(const uint8_t* const* bits, const uint32_t* palette, uint32_t f
         else
             pfFlags = (cls & IMG_FMT_COLOR ? DDPF_RGB : 0) | (cls & IMG_FMT_ALPHA ? DDPF_ALPHAPIXELS : 0) |
                       (cls & IMG_FMT_LUMINANCE ? DDPF_LUMINANCE : 0);
-        // The masks describe the bytes as they lie in memory, so blue-first formats keep theirs.
-        ImgFmtChannelMasks masks;
-        ImgFmtGetMasks(&masks, format);
+        const ImgFmtChannelMasks masks = FileMasks(format);
         file.PokeLe32(88, bits0);
         file.PokeLe32(92, masks.red);
         file.PokeLe32(96, masks.green);

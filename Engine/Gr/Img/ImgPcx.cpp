@@ -51,13 +51,15 @@ bool ParsePcx(const ImgFile::CBytes& f, PcxInfo* out) {
     } else if (paletteKind == PALETTE_KIND_GREY) {
         out->format = GR_FORMAT_L_8;
     } else {
-        if (f.bytes <= PCX_HEADER_BYTES + FOOTER_BYTES - 1 || f.U8(f.bytes - FOOTER_BYTES) != FOOTER_SIGNATURE)
+        if (f.bytes <= PCX_HEADER_BYTES + FOOTER_BYTES - 1 ||
+            f.U8(f.bytes - FOOTER_BYTES) != FOOTER_SIGNATURE)
             return false;
         out->format = GR_FORMAT_P_8;
         out->footer = true;
     }
     // Every line takes at least one byte per plane.
-    return f.bytes >= PCX_HEADER_BYTES + uint64_t(out->planes) * out->dims.y + (out->footer ? FOOTER_BYTES : 0);
+    return f.bytes >=
+           PCX_HEADER_BYTES + uint64_t(out->planes) * out->dims.y + (out->footer ? FOOTER_BYTES : 0);
 }
 
 // Decodes the pixel data; past the end of the data, pixels read as 0.
@@ -87,7 +89,8 @@ void DecodePcx(const ImgFile::CBytes& f, const PcxInfo& info, uint8_t* pixels, u
     if (palette && info.format == GR_FORMAT_P_8) {
         const uint64_t base = f.bytes - FOOTER_BYTES + 1;
         for (uint32_t i = 0; i < 256; ++i)
-            palette[i] = 0xFF000000 | f.U8(base + 3 * i) << 16 | f.U8(base + 3 * i + 1) << 8 | f.U8(base + 3 * i + 2);
+            palette[i] =
+                0xFF000000 | f.U8(base + 3 * i) << 16 | f.U8(base + 3 * i + 1) << 8 | f.U8(base + 3 * i + 2);
     }
 }
 
@@ -111,7 +114,8 @@ void PutRun(ImgFile::COut* out, uint32_t count, uint32_t value) {
 }
 
 // Writes one PCX file into out, which has room for PcxMaxBytes.
-void WritePcx(ImgFile::COut* out, const uint8_t* pixels, const uint32_t* palette, uint32_t format, Coord2u dims) {
+void WritePcx(ImgFile::COut* out, const uint8_t* pixels, const uint32_t* palette, uint32_t format,
+              Coord2u dims) {
     const uint32_t planes = PcxPlanes(format);
     const uint64_t start = out->Pos();
     out->PutZeros(PCX_HEADER_BYTES);
@@ -221,7 +225,8 @@ bool ImgPcxRead(const void* data, size_t bytes, uint32_t format, Coord2u dims, u
     ASSERT(levelCount == 1);
     const ImgFile::CBytes f(data, bytes);
     ImgPcxDetail::PcxInfo info;
-    if (!ImgPcxDetail::ParsePcx(f, &info) || info.format != format || info.dims.x != dims.x || info.dims.y != dims.y) {
+    if (!ImgPcxDetail::ParsePcx(f, &info) || info.format != format || info.dims.x != dims.x ||
+        info.dims.y != dims.y) {
         LogMsg(LOG_ERROR, "ImgPcxRead: not the file the probe accepted");
         return false;
     }
@@ -276,8 +281,8 @@ bool ImgDcxRead(const void* data, size_t bytes, uint32_t format, Coord2u dims, u
 bool ImgDcxWrite(const uint8_t* const* bits, const uint32_t* palette, uint32_t format, Coord2u dims,
                  uint32_t levelCount, TArray<uint8_t>* out) {
     using namespace ImgPcxDetail;
-    if (!levelCount || levelCount > DCX_MAX_PAGES || !PcxWritable(format) || !ImgFile::DimsAllowed(dims.x, dims.y) ||
-        levelCount > ImgCalcLevelCount(dims))
+    if (!levelCount || levelCount > DCX_MAX_PAGES || !PcxWritable(format) ||
+        !ImgFile::DimsAllowed(dims.x, dims.y) || levelCount > ImgCalcLevelCount(dims))
         return false;
     ASSERT(format != GR_FORMAT_P_8 || palette);
     const uint64_t table = 4 + 4 * uint64_t(levelCount) + (levelCount < DCX_MAX_PAGES ? 4 : 0);

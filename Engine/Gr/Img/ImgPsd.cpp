@@ -158,8 +158,9 @@ bool ImgPsdRead(const void* data, size_t bytes, uint32_t format, Coord2u dims, u
     for (uint32_t ch = 0; ch < info.readChannels; ++ch) {
         for (uint32_t y = 0; y < dims.y; ++y) {
             const uint64_t count = f.Be16(info.dataStart + 2 * (uint64_t(ch) * dims.y + y));
-            DecodeRow(f.data + rowStart, count, pixels + uint64_t(y) * dims.x * stride + (stride == 1 ? 0 : s_channelByte[ch]),
-                      dims.x, stride);
+            DecodeRow(f.data + rowStart, count,
+                      pixels + uint64_t(y) * dims.x * stride + (stride == 1 ? 0 : s_channelByte[ch]), dims.x,
+                      stride);
             rowStart += count;
         }
     }

@@ -60,7 +60,8 @@ bool ParseTga(const ImgFile::CBytes& f, TgaInfo* out) {
     uint64_t mapBytes = 0;
     if (out->hasMap) {
         const uint32_t e = out->mapEntryBits;
-        if (!out->mapLength || out->mapFirst + out->mapLength > 256 || (e != 15 && e != 16 && e != 24 && e != 32))
+        if (!out->mapLength || out->mapFirst + out->mapLength > 256 ||
+            (e != 15 && e != 16 && e != 24 && e != 32))
             return false;
         mapBytes = uint64_t(out->mapLength) * ((e + 7) / 8);
     }
@@ -85,8 +86,8 @@ bool ParseTga(const ImgFile::CBytes& f, TgaInfo* out) {
     if (minimum > f.bytes)
         return false;
     out->termOffset = f.bytes;
-    if (f.bytes > TGA_FOOTER_BYTES &&
-        !std::memcmp(f.data + f.bytes - sizeof(TGA_FOOTER_SIGNATURE), TGA_FOOTER_SIGNATURE, sizeof(TGA_FOOTER_SIGNATURE))) {
+    if (f.bytes > TGA_FOOTER_BYTES && !std::memcmp(f.data + f.bytes - sizeof(TGA_FOOTER_SIGNATURE),
+                                                   TGA_FOOTER_SIGNATURE, sizeof(TGA_FOOTER_SIGNATURE))) {
         if (f.bytes < minimum + TGA_FOOTER_BYTES)
             return false;
         out->termOffset = f.bytes - TGA_FOOTER_BYTES;
@@ -195,7 +196,8 @@ bool ImgTgaRead(const void* data, size_t bytes, uint32_t format, Coord2u dims, u
         for (uint32_t i = 0; i < 256; ++i) {
             const bool inMap = info.hasMap && i >= info.mapFirst && i < info.mapFirst + info.mapLength;
             palette[i] =
-                inMap ? MapEntry(f, mapStart + uint64_t(i - info.mapFirst) * entryBytes, info.mapEntryBits) : 0xFF000000;
+                inMap ? MapEntry(f, mapStart + uint64_t(i - info.mapFirst) * entryBytes, info.mapEntryBits)
+                      : 0xFF000000;
         }
     }
     const uint32_t pb = info.pixelBytes;
@@ -258,8 +260,9 @@ bool ImgTgaWrite(const uint8_t* const* bits, const uint32_t* palette, uint32_t f
     ImgFile::COut file;
     if (!file.Begin(out, dataStart + plain + TGA_FOOTER_BYTES))
         return false;
-    const uint32_t type = mapped ? TYPE_MAPPED : (format == GR_FORMAT_L_8 || format == GR_FORMAT_A_8) ? TYPE_GREY
-                                                                                                       : TYPE_TRUE_COLOR;
+    const uint32_t type = mapped                                                 ? TYPE_MAPPED
+                          : (format == GR_FORMAT_L_8 || format == GR_FORMAT_A_8) ? TYPE_GREY
+                                                                                 : TYPE_TRUE_COLOR;
     file.Put8(0);
     file.Put8(mapped ? 1 : 0);
     file.Put8(type);
