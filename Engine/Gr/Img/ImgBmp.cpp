@@ -261,7 +261,9 @@ bool Write(const uint8_t* const* bits, const uint32_t* palette, uint32_t format,
     const uint64_t stride = RowStride(dims.x, bpp);
     const uint64_t headerEnd = FILE_HEADER_BYTES + INFO_HEADER_BYTES + (masks ? MASK_BYTES : 0) +
                                (paletted ? 4 * PALETTE_ENTRIES : 0);
-    const uint64_t plainOffset = (headerEnd + 3) & ~uint64_t(3);
+    // A palette's rows start on a 4-byte boundary; without one they follow the headers directly,
+    // where common readers insist on finding them.
+    const uint64_t plainOffset = paletted ? (headerEnd + 3) & ~uint64_t(3) : headerEnd;
     const uint64_t plainSize = plainOffset + stride * dims.y;
 
     ImgFile::COut file;
