@@ -283,6 +283,15 @@ bool ImgJpegWrite(const uint8_t* const* bits, const uint32_t* palette, uint32_t 
  *  data the probe could not see to be broken.
  ****************************************************************************/
 
+// The shapes of a format's probe, reader and writer, for tables of them (the image loader tries
+// the probes in a fixed order; the saver picks a writer by file kind).
+using ImgFileProbeFn = bool (*)(const void* data, size_t bytes, uint32_t* format, Coord2u* dims,
+                                uint32_t* levelCount);
+using ImgFileReadFn = bool (*)(const void* data, size_t bytes, uint32_t format, Coord2u dims,
+                               uint32_t levelCount, uint8_t* const* levelTable, uint32_t* palette);
+using ImgFileWriteFn = bool (*)(const uint8_t* const* bits, const uint32_t* palette, uint32_t format,
+                                Coord2u dims, uint32_t levelCount, TArray<uint8_t>* out);
+
 // DXT1 to DXTN images with dims below 65536 and at least one level; false (array untouched)
 // otherwise. ATTX stores the tile borders of a 256 x 256 DXT2/DXT3 top level by mirroring.
 bool ImgAtexWrite(const uint8_t* const* bits, const uint32_t* palette, uint32_t format, Coord2u dims,
@@ -319,8 +328,11 @@ constexpr uint32_t IMG_DDS_KIND_VOLUME = 1;
 constexpr uint32_t IMG_DDS_KIND_CUBE = 2;
 bool ImgDdsProbe(const void* data, size_t bytes, uint32_t* format, Coord2u* dims, uint32_t* levelCount,
                  uint32_t* kind);
+// The probe in the shape of the others; the image kind is left out.
+bool ImgDdsProbeLevels(const void* data, size_t bytes, uint32_t* format, Coord2u* dims, uint32_t* levelCount);
+// Plain images and the first face of a cube (palette must be null).
 bool ImgDdsRead(const void* data, size_t bytes, uint32_t format, Coord2u dims, uint32_t levelCount,
-                uint8_t* const* levelTable, const uint32_t* palette);
+                uint8_t* const* levelTable, uint32_t* palette);
 bool ImgDdsReadCube(const void* data, size_t bytes, uint32_t format, Coord2u dims, uint32_t levelCount,
                     uint8_t* const* const* faces);
 bool ImgDdsWrite(const uint8_t* const* bits, const uint32_t* palette, uint32_t format, Coord2u dims,

@@ -350,11 +350,9 @@ bool ImgBmpRead(const void* data, size_t bytes, uint32_t format, Coord2u dims, u
     ImgBmpDetail::Header h;
     uint32_t probedFormat;
     Coord2u probedDims;
-    if (!Parse(f, &probedFormat, &probedDims, &h) || probedFormat != format || probedDims.x != dims.x ||
-        probedDims.y != dims.y) {
-        LogMsg(LOG_ERROR, "ImgBmpRead: not the file the probe accepted");
+    const bool parsed = Parse(f, &probedFormat, &probedDims, &h);
+    if (!ImgFile::MatchesProbe(parsed, probedFormat, probedDims, format, dims, "ImgBmpRead"))
         return false;
-    }
     if (palette) {
         const uint64_t space = h.dataOffset >= h.paletteStart ? h.dataOffset - h.paletteStart : 0;
         const uint64_t entries = space / 4 < PALETTE_ENTRIES ? space / 4 : PALETTE_ENTRIES;

@@ -147,10 +147,9 @@ bool Parse(const ImgFile::CBytes& f, Probed* out) {
 
 bool CheckCall(const ImgFile::CBytes& f, uint32_t format, Coord2u dims, uint32_t levelCount, Probed* p,
                const char* name) {
-    if (!Parse(f, p) || p->format != format || p->dims.x != dims.x || p->dims.y != dims.y) {
-        LogMsg(LOG_ERROR, "%s: not the file the probe accepted", name);
+    const bool parsed = Parse(f, p);
+    if (!ImgFile::MatchesProbe(parsed, p->format, p->dims, format, dims, name))
         return false;
-    }
     ASSERT(levelCount <= p->levels);
     return true;
 }
@@ -179,8 +178,14 @@ bool ImgDdsProbe(const void* data, size_t bytes, uint32_t* format, Coord2u* dims
     return true;
 }
 
+bool ImgDdsProbeLevels(const void* data, size_t bytes, uint32_t* format, Coord2u* dims,
+                       uint32_t* levelCount) {
+    uint32_t kind;
+    return ImgDdsProbe(data, bytes, format, dims, levelCount, &kind);
+}
+
 bool ImgDdsRead(const void* data, size_t bytes, uint32_t format, Coord2u dims, uint32_t levelCount,
-                uint8_t* const* levelTable, const uint32_t* palette) {
+                uint8_t* const* levelTable, uint32_t* palette) {
     ASSERT(!palette);
     const ImgFile::CBytes f(data, bytes);
     ImgDdsDetail::Probed p;

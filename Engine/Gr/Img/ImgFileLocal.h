@@ -3,6 +3,7 @@
 #pragma once
 
 #include "Base/Rtl/Array.h"
+#include "Base/Rtl/Log.h"
 #include "Engine/Gr/Img/ImgLocal.h"
 
 #include <cstring>
@@ -29,6 +30,16 @@ struct CBytes {
 // out any size from them.
 inline bool DimsAllowed(uint64_t width, uint64_t height) {
     return width && height && width <= IMG_MAX_DIM && height <= IMG_MAX_DIM;
+}
+
+// Readers parse the file again and take it only as the probe described it: a caller that hands a
+// reader other bytes or other answers gets false and a log line, never a read past the data.
+inline bool MatchesProbe(bool parsed, uint32_t parsedFormat, Coord2u parsedDims, uint32_t format,
+                         Coord2u dims, const char* reader) {
+    if (parsed && parsedFormat == format && parsedDims.x == dims.x && parsedDims.y == dims.y)
+        return true;
+    LogMsg(LOG_ERROR, "%s: not the file the probe accepted", reader);
+    return false;
 }
 
 // A file being appended to the caller's array. Writers reserve their largest size up front and

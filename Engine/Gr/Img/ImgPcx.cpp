@@ -187,7 +187,7 @@ bool ParseDcx(const ImgFile::CBytes& f, DcxInfo* out) {
     for (uint32_t i = 0; i < pages; ++i) {
         const uint64_t begin = f.Le32(4 + 4 * uint64_t(i));
         const uint64_t end = i + 1 < pages ? f.Le32(8 + 4 * uint64_t(i)) : f.bytes;
-        if (begin < tableEnd || end > f.bytes)
+        if (begin < tableEnd || begin > end || end > f.bytes)
             return false;
         PcxInfo page;
         if (!ParsePcx(ImgFile::CBytes(f.data + begin, end - begin), &page))
@@ -225,11 +225,9 @@ bool ImgPcxRead(const void* data, size_t bytes, uint32_t format, Coord2u dims, u
     ASSERT(levelCount == 1);
     const ImgFile::CBytes f(data, bytes);
     ImgPcxDetail::PcxInfo info;
-    if (!ImgPcxDetail::ParsePcx(f, &info) || info.format != format || info.dims.x != dims.x ||
-        info.dims.y != dims.y) {
-        LogMsg(LOG_ERROR, "ImgPcxRead: not the file the probe accepted");
+    const bool parsed = ImgPcxDetail::ParsePcx(f, &info);
+    if (!ImgFile::MatchesProbe(parsed, info.format, info.dims, format, dims, "ImgPcxRead"))
         return false;
-    }
     ImgPcxDetail::DecodePcx(f, info, levelTable[0], palette);
     return true;
 }
@@ -261,11 +259,9 @@ bool ImgDcxRead(const void* data, size_t bytes, uint32_t format, Coord2u dims, u
                 uint8_t* const* levelTable, uint32_t* palette) {
     const ImgFile::CBytes f(data, bytes);
     ImgPcxDetail::DcxInfo info;
-    if (!ImgPcxDetail::ParseDcx(f, &info) || info.first.format != format || info.first.dims.x != dims.x ||
-        info.first.dims.y != dims.y) {
-        LogMsg(LOG_ERROR, "ImgDcxRead: not the file the probe accepted");
+    const bool parsed = ImgPcxDetail::ParseDcx(f, &info);
+    if (!ImgFile::MatchesProbe(parsed, info.first.format, info.first.dims, format, dims, "ImgDcxRead"))
         return false;
-    }
     ASSERT(levelCount <= info.pages);
     for (uint32_t n = 0; n < levelCount; ++n) {
         const uint64_t begin = f.Le32(4 + 4 * uint64_t(n));

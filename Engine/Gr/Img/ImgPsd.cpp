@@ -128,10 +128,9 @@ bool ImgPsdRead(const void* data, size_t bytes, uint32_t format, Coord2u dims, u
     ASSERT(levelCount == 1);
     const ImgFile::CBytes f(data, bytes);
     PsdInfo info;
-    if (!ParsePsd(f, &info) || info.format != format || info.dims.x != dims.x || info.dims.y != dims.y) {
-        LogMsg(LOG_ERROR, "ImgPsdRead: not the file the probe accepted");
+    const bool parsed = ParsePsd(f, &info);
+    if (!ImgFile::MatchesProbe(parsed, info.format, info.dims, format, dims, "ImgPsdRead"))
         return false;
-    }
     if (palette) {
         if (info.colorModeLength != PALETTE_BYTES) {
             LogMsg(LOG_ERROR, "ImgPsdRead: colour-mode data of %u bytes is no palette", info.colorModeLength);

@@ -186,10 +186,9 @@ bool ImgTgaRead(const void* data, size_t bytes, uint32_t format, Coord2u dims, u
     ASSERT(levelCount == 1);
     const ImgFile::CBytes f(data, bytes);
     TgaInfo info;
-    if (!ParseTga(f, &info) || info.format != format || info.dims.x != dims.x || info.dims.y != dims.y) {
-        LogMsg(LOG_ERROR, "ImgTgaRead: not the file the probe accepted");
+    const bool parsed = ParseTga(f, &info);
+    if (!ImgFile::MatchesProbe(parsed, info.format, info.dims, format, dims, "ImgTgaRead"))
         return false;
-    }
     if (palette) {
         const uint64_t mapStart = TGA_HEADER_BYTES + f.U8(0);
         const uint32_t entryBytes = (info.mapEntryBits + 7) / 8;

@@ -18,25 +18,12 @@
 
 namespace {
 
-using ProbeFn = bool (*)(const void*, size_t, uint32_t*, Coord2u*, uint32_t*);
-using ReadFn = bool (*)(const void*, size_t, uint32_t, Coord2u, uint32_t, uint8_t* const*, uint32_t*);
-using WriteFn = bool (*)(const uint8_t* const*, const uint32_t*, uint32_t, Coord2u, uint32_t,
-                         TArray<uint8_t>*);
-
-bool DdsProbe(const void* d, size_t n, uint32_t* f, Coord2u* dims, uint32_t* l) {
-    uint32_t kind;
-    return ImgDdsProbe(d, n, f, dims, l, &kind) && kind == IMG_DDS_KIND_PLAIN;
-}
-bool DdsRead(const void* d, size_t n, uint32_t f, Coord2u dims, uint32_t l, uint8_t* const* bits, uint32_t*) {
-    return ImgDdsRead(d, n, f, dims, l, bits, nullptr);
-}
-
 struct Kind {
-    ProbeFn probe;
-    ReadFn read;
+    ImgFileProbeFn probe;
+    ImgFileReadFn read;
 };
 const Kind s_bmp{ImgBmpProbe, ImgBmpRead};
-const Kind s_dds{DdsProbe, DdsRead};
+const Kind s_dds{ImgDdsProbeLevels, ImgDdsRead};
 const Kind s_pcx{ImgPcxProbe, ImgPcxRead};
 const Kind s_dcx{ImgDcxProbe, ImgDcxRead};
 const Kind s_psd{ImgPsdProbe, ImgPsdRead};
@@ -196,7 +183,8 @@ struct Written {
 
 // A picture in the writer's format: plasma (with alpha) converted, or palette indices over a
 // palette of its own.
-Written WriteOurs(WriteFn write, uint32_t format, uint32_t specIndex, Coord2u dims, uint32_t levels = 1) {
+Written WriteOurs(ImgFileWriteFn write, uint32_t format, uint32_t specIndex, Coord2u dims,
+                  uint32_t levels = 1) {
     Written out;
     uint8_t** bits = ImgMemAlloc(format, dims, levels, nullptr);
     std::vector<uint32_t> palette(256);
@@ -244,7 +232,7 @@ TEST(ImgFilePeer, OurFilesReadInThePeers) {
     Testing::TempDir dir;
     struct Case {
         const char* name;
-        WriteFn write;
+        ImgFileWriteFn write;
         uint32_t format;
         uint32_t spec;
         const char* prefix;

@@ -12,19 +12,6 @@ using Testing::CByteBuilder;
 
 namespace {
 
-using ProbeFn = bool (*)(const void*, size_t, uint32_t*, Coord2u*, uint32_t*);
-using ReadFn = bool (*)(const void*, size_t, uint32_t, Coord2u, uint32_t, uint8_t* const*, uint32_t*);
-using WriteFn = bool (*)(const uint8_t* const*, const uint32_t*, uint32_t, Coord2u, uint32_t,
-                         TArray<uint8_t>*);
-
-bool DdsProbe(const void* d, size_t n, uint32_t* f, Coord2u* dims, uint32_t* l) {
-    uint32_t kind;
-    return ImgDdsProbe(d, n, f, dims, l, &kind);
-}
-bool DdsRead(const void* d, size_t n, uint32_t f, Coord2u dims, uint32_t l, uint8_t* const* bits, uint32_t*) {
-    return ImgDdsRead(d, n, f, dims, l, bits, nullptr);
-}
-
 // What a file loads as: the probe's answers and every level's bytes (image memory of the full
 // chain, as the loader allocates it).
 struct Loaded {
@@ -36,7 +23,7 @@ struct Loaded {
     uint32_t palette[256] = {};
 };
 
-Loaded Load(const std::vector<uint8_t>& file, ProbeFn probe, ReadFn read) {
+Loaded Load(const std::vector<uint8_t>& file, ImgFileProbeFn probe, ImgFileReadFn read) {
     Loaded out;
     if (!probe(file.data(), file.size(), &out.format, &out.dims, &out.levels))
         return out;
@@ -50,7 +37,7 @@ Loaded Load(const std::vector<uint8_t>& file, ProbeFn probe, ReadFn read) {
     return out;
 }
 
-std::vector<uint8_t> Write(WriteFn write, const std::vector<uint8_t>& pixels, const uint32_t* palette,
+std::vector<uint8_t> Write(ImgFileWriteFn write, const std::vector<uint8_t>& pixels, const uint32_t* palette,
                            uint32_t format, Coord2u dims, uint32_t levels = 1) {
     uint8_t** bits = ImgMemAlloc(format, dims, levels, nullptr);
     size_t at = 0;
@@ -66,7 +53,7 @@ std::vector<uint8_t> Write(WriteFn write, const std::vector<uint8_t>& pixels, co
     return std::vector<uint8_t>(out.Ptr(), out.Ptr() + out.Count());
 }
 
-bool Refuses(WriteFn write, uint32_t format, Coord2u dims, uint32_t levels) {
+bool Refuses(ImgFileWriteFn write, uint32_t format, Coord2u dims, uint32_t levels) {
     uint8_t** bits = ImgMemAlloc(format, {16, 16}, 0, nullptr);
     uint32_t palette[256] = {};
     TArray<uint8_t> out;
@@ -344,7 +331,7 @@ TEST(ImgDds, ProbeFindsFormatLevelsAndKind) {
     }
     // Data of a 120-byte header starts at 124.
     const std::vector<uint8_t> oldFile = Testing::DdsFile(old, 8, 0x40);
-    const Loaded l = Load(oldFile, DdsProbe, DdsRead);
+    const Loaded l = Load(oldFile, ImgDdsProbeLevels, ImgDdsRead);
     ASSERT_TRUE(l.ok);
     EXPECT_EQ(std::vector<uint8_t>(oldFile.begin() + 124, oldFile.end()), l.level[0]);
 }
@@ -408,7 +395,7 @@ TEST(ImgDds, WriterHeadersAndRoundTrip) {
         EXPECT_EQ(c.caps, Le32(file, 108));
         EXPECT_EQ(c.pfFlags, Le32(file, 80));
         EXPECT_EQ(c.alphaMask, Le32(file, 104));
-        const Loaded l = Load(file, DdsProbe, DdsRead);
+        const Loaded l = Load(file, ImgDdsProbeLevels, ImgDdsRead);
         ASSERT_TRUE(l.ok);
         EXPECT_EQ(c.format, l.format);
         ASSERT_EQ(c.levels, l.levels);
@@ -534,6 +521,7 @@ TEST(ImgDcx, PagesAreLevels) {
         // 1024 pages of 1 x 1 would be more levels than any image has.
         {"1024 pages of 1 x 1", dcx(ones), false, 0},
         {"first offset 0", dcx({page(4, 4)}, {0}), false, 0},
+        {"last page past the end", dcx({page(4, 4), page(2, 2)}, {16, 100000}), false, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -806,11 +794,11 @@ TEST(ImgFileProbes, RefuseEmptyHugeAndCutFiles) {
     const std::vector<uint32_t> palette = GreyPalette();
     struct Named {
         const char* name;
-        ProbeFn probe;
+        ImgFileProbeFn probe;
         std::vector<uint8_t> good;
     } files[] = {
         {"bmp", ImgBmpProbe, Write(ImgBmpWriteRle, Pattern(16, 1), palette.data(), GR_FORMAT_P_8, {4, 4})},
-        {"dds", DdsProbe, Write(ImgDdsWrite, Pattern(16, 2), nullptr, GR_FORMAT_L_8, {4, 4})},
+        {"dds", ImgDdsProbeLevels, Write(ImgDdsWrite, Pattern(16, 2), nullptr, GR_FORMAT_L_8, {4, 4})},
         {"pcx", ImgPcxProbe, Write(ImgPcxWrite, Pattern(16, 3), palette.data(), GR_FORMAT_P_8, {4, 4})},
         {"dcx", ImgDcxProbe, Write(ImgDcxWrite, Pattern(21, 4), nullptr, GR_FORMAT_L_8, {4, 4}, 3)},
         {"psd", ImgPsdProbe, Write(ImgPsdWrite, Pattern(48, 5), nullptr, GR_FORMAT_RGB_888, {4, 4})},
@@ -840,7 +828,7 @@ TEST(ImgFileProbes, RefuseEmptyHugeAndCutFiles) {
     bigPcx.Zeros(2000);
     struct Huge {
         const char* name;
-        ProbeFn probe;
+        ImgFileProbeFn probe;
         std::vector<uint8_t> file;
     } huge[] = {
         {"tga 65535 x 65535", ImgTgaProbe, bigTga.Get()},
