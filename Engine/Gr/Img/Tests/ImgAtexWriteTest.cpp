@@ -281,6 +281,19 @@ TEST(ImgAtexWrite, TerrainBordersOnlyInAttx) {
     EXPECT_EQ(src[2], dst[2]);
     EXPECT_EQ(src[3] & 3, (dst[3] >> 6) & 3);
     EXPECT_EQ(src[0] & 0xF, (dst[0] >> 12) & 0xF);
+
+    // Other formats and sizes keep their borders in ATTX too.
+    struct Plain {
+        uint32_t format;
+        Coord2u dims;
+    } plain[] = {{GR_FORMAT_DXT5, {256, 256}}, {GR_FORMAT_DXT3, {128, 128}}, {GR_FORMAT_DXT3, {256, 128}}};
+    for (const Plain& p : plain) {
+        Image other(p.format, p.dims), otherBack(p.format, p.dims);
+        std::memset(other.bits[0], 0x5C, size_t(other.Size(0)));
+        std::vector<uint8_t> file;
+        RoundTrip(other, 1, &otherBack, &file, true);
+        EXPECT_EQ(0u, Le32(file, 16) & ATEX_LEVEL_TERRAIN) << p.format;
+    }
 }
 
 namespace {
@@ -326,6 +339,38 @@ TEST(ImgAtexBloat, StepsThroughTheMissingLevels) {
     ImgAtexRead(whole.Ptr(), whole.Count(), format, dims, levels, back.bits, nullptr);
     ImgAtexRead(source.data(), source.size(), format, dims, 1, original.bits, nullptr);
     EXPECT_EQ(0, std::memcmp(back.bits[0], original.bits[0], size_t(back.Size(0))));
+}
+
+// The levels made are the picture made smaller: a one-colour top level gives levels of that colour.
+TEST(ImgAtexBloat, MadeLevelsShowThePicture) {
+    const Coord2u dims{32, 16};
+    Image image(GR_FORMAT_DXT1, dims);
+    uint8_t solid[8];
+    ImgDxtSolidColorBlock(solid, 0x3060C0, false);
+    for (uint32_t b = 0; b < 8 * 4; ++b)
+        std::memcpy(image.bits[0] + 8 * b, solid, 8);
+    TArray<uint8_t> source, out;
+    ASSERT_TRUE(ImgAtexWrite(image.bits, nullptr, GR_FORMAT_DXT1, dims, 1, &source));
+    ASSERT_TRUE(ImgAtexBloat(source.Count(), source.Ptr(), &out, nullptr));
+    uint32_t format, levels;
+    Coord2u probed;
+    ASSERT_TRUE(ImgAtexProbe(out.Ptr(), out.Count(), &format, &probed, &levels));
+    ASSERT_EQ(6u, levels);
+    Image back(format, dims), argb(GR_FORMAT_ARGB_8888, dims);
+    ImgAtexRead(out.Ptr(), out.Count(), format, dims, levels, back.bits, nullptr);
+    ImgConvert(argb.bits, nullptr, GR_FORMAT_ARGB_8888, nullptr, back.bits, nullptr, format, nullptr, dims,
+               levels, 0, nullptr);
+    const uint32_t want = reinterpret_cast<const uint32_t*>(argb.bits[0])[0];
+    for (uint32_t n = 1; n < levels; ++n) {
+        const uint32_t* p = reinterpret_cast<const uint32_t*>(argb.bits[n]);
+        const uint32_t texels = std::max(dims.x >> n, 1u) * std::max(dims.y >> n, 1u);
+        for (uint32_t i = 0; i < texels; ++i) {
+            // The encoder may pick other endpoints for the same colour: a step of 565 at most.
+            for (uint32_t shift = 0; shift < 32; shift += 8)
+                ASSERT_LE(std::abs(int(want >> shift & 0xFF) - int(p[i] >> shift & 0xFF)), 4)
+                    << "level " << n << " texel " << i;
+        }
+    }
 }
 
 TEST(ImgAtexBloat, CompleteFilesAndRefusals) {
