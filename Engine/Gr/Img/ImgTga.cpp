@@ -121,6 +121,65 @@ uint32_t MapEntry(const ImgFile::CBytes& f, uint64_t at, uint32_t entryBits) {
     }
 }
 
+// Places pixels in the order a file stores them: rows bottom-up unless the descriptor says top
+// to bottom, each row from the right when it says right to left.
+class CStoredOrder {
+public:
+    CStoredOrder(uint8_t* pixels, Coord2u dims, uint32_t pixelBytes, uint32_t descriptor)
+        : m_pixels(pixels),
+          m_dims(dims),
+          m_pb(pixelBytes),
+          m_topDown((descriptor & DESC_TOP_TO_BOTTOM) != 0),
+          m_rightToLeft((descriptor & DESC_RIGHT_TO_LEFT) != 0) {}
+
+    bool Done() const { return m_row >= m_dims.y; }
+
+    // Places up to n pixels: n of them from src, or src's one pixel n times. Returns how many were
+    // placed (fewer when the picture is full).
+    uint64_t Put(const uint8_t* src, uint64_t n, bool repeat) {
+        uint64_t placed = 0;
+        while (n && !Done()) {
+            const uint32_t span = uint32_t(n < m_dims.x - m_x ? n : m_dims.x - m_x);
+            uint8_t* row = m_pixels + uint64_t(m_topDown ? m_row : m_dims.y - 1 - m_row) * m_dims.x * m_pb;
+            if (!repeat && !m_rightToLeft) {
+                std::memcpy(row + uint64_t(m_x) * m_pb, src, size_t(span) * m_pb);
+                src += uint64_t(span) * m_pb;
+            } else {
+                for (uint32_t i = 0; i < span; ++i) {
+                    const uint32_t x = m_rightToLeft ? m_dims.x - 1 - (m_x + i) : m_x + i;
+                    std::memcpy(row + uint64_t(x) * m_pb, src, m_pb);
+                    if (!repeat)
+                        src += m_pb;
+                }
+            }
+            placed += span;
+            n -= span;
+            m_x += span;
+            if (m_x == m_dims.x) {
+                m_x = 0;
+                ++m_row;
+            }
+        }
+        return placed;
+    }
+
+    // Zeros every pixel not placed yet.
+    void Zero() {
+        static const uint8_t zero[4] = {};
+        while (!Done())
+            Put(zero, m_dims.x - m_x, true);
+    }
+
+private:
+    uint8_t* m_pixels;
+    Coord2u m_dims;
+    uint32_t m_pb;
+    bool m_topDown;
+    bool m_rightToLeft;
+    uint32_t m_row = 0;  // in stored order
+    uint32_t m_x = 0;    // in stored order
+};
+
 bool TgaWritable(uint32_t format) {
     return format == GR_FORMAT_ARGB_8888 || format == GR_FORMAT_ARGB_1555 || format == GR_FORMAT_RGB_888 ||
            format == GR_FORMAT_RGB_555 || format == GR_FORMAT_L_8 || format == GR_FORMAT_A_8 ||
@@ -199,47 +258,36 @@ bool ImgTgaRead(const void* data, size_t bytes, uint32_t format, Coord2u dims, u
                       : 0xFF000000;
         }
     }
-    const uint32_t pb = info.pixelBytes;
-    const uint64_t count = uint64_t(dims.x) * dims.y;
-    const bool topDown = (info.descriptor & DESC_TOP_TO_BOTTOM) != 0;
-    const bool rightToLeft = (info.descriptor & DESC_RIGHT_TO_LEFT) != 0;
-    uint8_t* pixels = levelTable[0];
-    // The place of the i-th stored pixel in the top-down picture.
-    auto place = [&](uint64_t i) {
-        const uint64_t stored = i / dims.x, col = i % dims.x;
-        const uint64_t y = topDown ? stored : dims.y - 1 - stored;
-        const uint64_t x = rightToLeft ? dims.x - 1 - col : col;
-        return pixels + (y * dims.x + x) * pb;
-    };
     uint64_t pos = info.dataStart;
+    CStoredOrder order(levelTable[0], dims, info.pixelBytes, info.descriptor);
+    const uint32_t pb = info.pixelBytes;
     if (!info.rle) {
-        if (pos + count * pb > info.termOffset) {
+        if (pos + uint64_t(dims.x) * dims.y * pb > info.termOffset) {
             LogMsg(LOG_ERROR, "ImgTgaRead: pixel data runs into the footer");
             return false;
         }
-        for (uint64_t i = 0; i < count; ++i, pos += pb)
-            std::memcpy(place(i), f.data + pos, pb);
+        order.Put(f.data + pos, uint64_t(dims.x) * dims.y, false);
         return true;
     }
     // Packets are clipped to the picture and to the terminating offset; what they do not reach is
     // zero.
-    uint64_t i = 0;
-    while (i < count && pos < info.termOffset) {
+    while (!order.Done() && pos < info.termOffset) {
         const uint32_t h = f.data[pos++];
         const uint32_t n = (h & 0x7F) + 1;
         if (h & 0x80) {
             if (pos + pb > info.termOffset)
                 break;
-            for (uint32_t k = 0; k < n && i < count; ++k)
-                std::memcpy(place(i++), f.data + pos, pb);
+            order.Put(f.data + pos, n, true);
             pos += pb;
         } else {
-            for (uint32_t k = 0; k < n && i < count && pos + pb <= info.termOffset; ++k, pos += pb)
-                std::memcpy(place(i++), f.data + pos, pb);
+            const uint64_t whole = (info.termOffset - pos) / pb;
+            const uint32_t k = whole < n ? uint32_t(whole) : n;
+            pos += order.Put(f.data + pos, k, false) * pb;
+            if (k < n)
+                break;
         }
     }
-    for (; i < count; ++i)
-        std::memset(place(i), 0, pb);
+    order.Zero();
     return true;
 }
 
