@@ -1,11 +1,12 @@
 // Test pictures made at run time by ImageMagick's convert (fixed seeds, so every run sees the same
-// pixels), and the error figures used to compare image codecs. Header-only, so that benchmarks can
-// use it without the test framework.
+// pixels), picture files it writes and reads for the file readers and writers, and the error figures used to
+// compare image codecs. Header-only, so that benchmarks can use it without the test framework.
 #pragma once
 
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -51,11 +52,10 @@ inline const std::vector<TestImageSpec>& StandardTestImageSpecs() {
     return specs;
 }
 
-// Runs convert and reads its raw RGBA output. False when convert is missing or says less than
-// the picture's bytes.
-inline bool MakeTestImage(const TestImageSpec& spec, uint32_t width, uint32_t height, TestImage* image) {
-    const std::string command = "convert -size " + std::to_string(width) + "x" + std::to_string(height) +
-                                " " + spec.convertArgs + " -depth 8 rgba:- 2>/dev/null";
+// Reads width x height pixels of 8-bit RGBA from a command's output. False when the command fails
+// or says less than the picture's bytes.
+inline bool ReadRgbaFromCommand(const std::string& command, uint32_t width, uint32_t height,
+                                TestImage* image) {
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe)
         return false;
@@ -64,16 +64,54 @@ inline bool MakeTestImage(const TestImageSpec& spec, uint32_t width, uint32_t he
     const int status = pclose(pipe);
     if (got != rgba.size() || status != 0)
         return false;
-    image->name = spec.name;
     image->width = width;
     image->height = height;
-    image->hasAlpha = spec.hasAlpha;
     image->argb.resize(size_t(width) * height);
     for (size_t i = 0; i < image->argb.size(); ++i) {
         const uint8_t* p = &rgba[4 * i];
         image->argb[i] = uint32_t(p[3]) << 24 | uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
     }
     return true;
+}
+
+// Runs convert and reads its raw RGBA output. False when convert is missing or says less than
+// the picture's bytes.
+inline bool MakeTestImage(const TestImageSpec& spec, uint32_t width, uint32_t height, TestImage* image) {
+    const std::string command = "convert -size " + std::to_string(width) + "x" + std::to_string(height) +
+                                " " + spec.convertArgs + " -depth 8 rgba:- 2>/dev/null";
+    if (!ReadRgbaFromCommand(command, width, height, image))
+        return false;
+    image->name = spec.name;
+    image->hasAlpha = spec.hasAlpha;
+    return true;
+}
+
+// Draws the picture and writes it into a file through convert: options go before the target,
+// which names the format and the file ("bmp3:/tmp/a.bmp", "dds:/tmp/b.dds").
+inline bool WriteTestImageFile(const TestImageSpec& spec, uint32_t width, uint32_t height,
+                               const std::string& options, const std::string& target) {
+    const std::string command = "convert -size " + std::to_string(width) + "x" + std::to_string(height) +
+                                " " + spec.convertArgs + " -depth 8 " + options + " '" + target +
+                                "' 2>/dev/null";
+    return std::system(command.c_str()) == 0;
+}
+
+// Reads a picture file (or one frame of it: "file.dcx[1]"; a format prefix such as "tga:" where
+// the name does not say it) back through ImageMagick as 8-bit RGBA.
+inline bool ReadImageFile(const std::string& source, TestImage* image) {
+    FILE* pipe = popen(("identify -format '%w %h\\n' '" + source + "' 2>/dev/null").c_str(), "r");
+    if (!pipe)
+        return false;
+    char line[64] = {};
+    const bool got = std::fgets(line, sizeof(line), pipe) != nullptr;
+    pclose(pipe);
+    uint32_t width = 0, height = 0;
+    if (!got || std::sscanf(line, "%u %u", &width, &height) != 2 || !width || !height)
+        return false;
+    image->name = source;
+    // Pixels as the file's orientation places them (TGA files name their first row).
+    return ReadRgbaFromCommand("convert '" + source + "' -auto-orient -depth 8 rgba:- 2>/dev/null", width,
+                               height, image);
 }
 
 // The 16 pixels of block (bx, by) in row-major order; dims must be multiples of 4.

@@ -335,3 +335,97 @@ void ImgUnpack(uint8_t* const* bits, uint32_t format, Coord2u dims, uint32_t lev
 // Builds every lookup of the library and proves its constant tables; a broken table ends the
 // program. Each lookup also builds itself when first read.
 void ImgLibStartup();
+
+/****************************************************************************
+ *  Image files: ATEX writing and mip completion, BMP, DDS, PCX and DCX, PSD, raw, TGA
+ *
+ *  Each format has a probe (file bytes -> pixel format, dims of level 0, level count), a reader
+ *  into image memory allocated for the probed format and dims, and writers that append one whole
+ *  file to a byte array (left as it was when they refuse). Probes never read past the bytes they
+ *  are given and refuse dims of 0 or above IMG_MAX_DIM; readers take only what their probe
+ *  accepted, with at most the probed number of levels, and return false (with a log line) for
+ *  data the probe could not see to be broken.
+ ****************************************************************************/
+
+// The shapes of a format's probe, reader and writer, for tables of them (the image loader tries
+// the probes in a fixed order; the saver picks a writer by file kind).
+using ImgFileProbeFn = bool (*)(const void* data, size_t bytes, uint32_t* format, Coord2u* dims,
+                                uint32_t* levelCount);
+using ImgFileReadFn = bool (*)(const void* data, size_t bytes, uint32_t format, Coord2u dims,
+                               uint32_t levelCount, uint8_t* const* levelTable, uint32_t* palette);
+using ImgFileWriteFn = bool (*)(const uint8_t* const* bits, const uint32_t* palette, uint32_t format,
+                                Coord2u dims, uint32_t levelCount, TArray<uint8_t>* out);
+
+// DXT1 to DXTN images with dims below 65536 and at least one level; false (array untouched)
+// otherwise. ATTX stores the tile borders of a 256 x 256 DXT2/DXT3 top level by mirroring.
+bool ImgAtexWrite(const uint8_t* const* bits, const uint32_t* palette, uint32_t format, Coord2u dims,
+                  uint32_t levelCount, TArray<uint8_t>* out);
+bool ImgAttxWrite(const uint8_t* const* bits, const uint32_t* palette, uint32_t format, Coord2u dims,
+                  uint32_t levelCount, TArray<uint8_t>* out);
+// The colour (0xAARRGGBB) of texel 0 of a DXT colour half, and the colour that a solid block of
+// color keeps when made again from its own texel 0.
+uint32_t ImgAtexTexel0Color(const uint8_t colorHalf[8]);
+uint32_t ImgAtexStableColor(uint32_t color, bool allowThreeColor);
+
+// Completes the mip chain of an ATEX file holding its top level (or a whole DXTN chain) and writes
+// the full chain as ATEX into out (emptied first). With a state pointer each call does one unit
+// (load, working image, one level's scaling, one level's conversion, save) and returns true while
+// work remains; the last call frees the job, nulls the pointer and returns the save's result. A
+// file that cannot be completed returns false with the pointer null.
+struct ImgAtexBloatJob;
+bool ImgAtexBloat(size_t bytes, const void* data, TArray<uint8_t>* out, ImgAtexBloatJob** state);
+// Frees a job whose caller stops before the end.
+void ImgAtexBloatCancel(ImgAtexBloatJob** state);
+
+// Windows bitmaps: 8-bit paletted (plain or run-length), 16, 24 and 32 bits, bit fields.
+bool ImgBmpProbe(const void* data, size_t bytes, uint32_t* format, Coord2u* dims, uint32_t* levelCount);
+bool ImgBmpRead(const void* data, size_t bytes, uint32_t format, Coord2u dims, uint32_t levelCount,
+                uint8_t* const* levelTable, uint32_t* palette);
+bool ImgBmpWrite(const uint8_t* const* bits, const uint32_t* palette, uint32_t format, Coord2u dims,
+                 uint32_t levelCount, TArray<uint8_t>* out);
+bool ImgBmpWriteRle(const uint8_t* const* bits, const uint32_t* palette, uint32_t format, Coord2u dims,
+                    uint32_t levelCount, TArray<uint8_t>* out);
+
+// DirectDraw surfaces: DXT and uncompressed levels copied as they are; cube maps of six faces.
+constexpr uint32_t IMG_DDS_KIND_PLAIN = 0;
+constexpr uint32_t IMG_DDS_KIND_VOLUME = 1;
+constexpr uint32_t IMG_DDS_KIND_CUBE = 2;
+bool ImgDdsProbe(const void* data, size_t bytes, uint32_t* format, Coord2u* dims, uint32_t* levelCount,
+                 uint32_t* kind);
+// The probe in the shape of the others; the image kind is left out.
+bool ImgDdsProbeLevels(const void* data, size_t bytes, uint32_t* format, Coord2u* dims, uint32_t* levelCount);
+// Plain images and the first face of a cube (palette must be null).
+bool ImgDdsRead(const void* data, size_t bytes, uint32_t format, Coord2u dims, uint32_t levelCount,
+                uint8_t* const* levelTable, uint32_t* palette);
+bool ImgDdsReadCube(const void* data, size_t bytes, uint32_t format, Coord2u dims, uint32_t levelCount,
+                    uint8_t* const* const* faces);
+bool ImgDdsWrite(const uint8_t* const* bits, const uint32_t* palette, uint32_t format, Coord2u dims,
+                 uint32_t levelCount, TArray<uint8_t>* out);
+
+// PCX pictures (8-bit paletted or grey, 24-bit in three planes); DCX holds one PCX page per level.
+bool ImgPcxProbe(const void* data, size_t bytes, uint32_t* format, Coord2u* dims, uint32_t* levelCount);
+bool ImgPcxRead(const void* data, size_t bytes, uint32_t format, Coord2u dims, uint32_t levelCount,
+                uint8_t* const* levelTable, uint32_t* palette);
+bool ImgPcxWrite(const uint8_t* const* bits, const uint32_t* palette, uint32_t format, Coord2u dims,
+                 uint32_t levelCount, TArray<uint8_t>* out);
+bool ImgDcxProbe(const void* data, size_t bytes, uint32_t* format, Coord2u* dims, uint32_t* levelCount);
+bool ImgDcxRead(const void* data, size_t bytes, uint32_t format, Coord2u dims, uint32_t levelCount,
+                uint8_t* const* levelTable, uint32_t* palette);
+bool ImgDcxWrite(const uint8_t* const* bits, const uint32_t* palette, uint32_t format, Coord2u dims,
+                 uint32_t levelCount, TArray<uint8_t>* out);
+
+// Layered paint files, read for their merged image and written flat; raw pixel dumps.
+bool ImgPsdProbe(const void* data, size_t bytes, uint32_t* format, Coord2u* dims, uint32_t* levelCount);
+bool ImgPsdRead(const void* data, size_t bytes, uint32_t format, Coord2u dims, uint32_t levelCount,
+                uint8_t* const* levelTable, uint32_t* palette);
+bool ImgPsdWrite(const uint8_t* const* bits, const uint32_t* palette, uint32_t format, Coord2u dims,
+                 uint32_t levelCount, TArray<uint8_t>* out);
+bool ImgRawWrite(const uint8_t* const* bits, const uint32_t* palette, uint32_t format, Coord2u dims,
+                 uint32_t levelCount, TArray<uint8_t>* out);
+
+// TGA pictures: colour-mapped, true colour and grey, plain or run-length, any pixel order.
+bool ImgTgaProbe(const void* data, size_t bytes, uint32_t* format, Coord2u* dims, uint32_t* levelCount);
+bool ImgTgaRead(const void* data, size_t bytes, uint32_t format, Coord2u dims, uint32_t levelCount,
+                uint8_t* const* levelTable, uint32_t* palette);
+bool ImgTgaWrite(const uint8_t* const* bits, const uint32_t* palette, uint32_t format, Coord2u dims,
+                 uint32_t levelCount, TArray<uint8_t>* out);

@@ -3,34 +3,11 @@
 // levels leave out their tile borders, which are rebuilt by mirroring the blocks inside them.
 #include "Base/Os/Assert.h"
 #include "Base/Os/Mem.h"
-#include "Engine/Gr/Img/ImgLocal.h"
+#include "Engine/Gr/Img/ImgAtexLocal.h"
 
 #include <cstring>
 
-namespace {
-
-constexpr uint32_t ATEX_SIGNATURE = 0x58455441;  // "ATEX"
-constexpr uint32_t ATTX_SIGNATURE = 0x58545441;  // "ATTX"
-constexpr uint32_t ATEX_HEADER_BYTES = 12;
-constexpr uint32_t ATEX_MIN_FILE_BYTES = 20;
-constexpr uint32_t ATEX_LEVEL_FLAGS_ALL = 0x1F;
-constexpr uint32_t TERRAIN_BORDERS = 0xC0000003;
-constexpr uint32_t TERRAIN_LEVEL_DIM = 256;
-constexpr uint32_t MAX_RUN = 18;
-
-// The FourCCs "DXT1" .. "DXTN", for the formats GR_FORMAT_DXT1 onward.
-constexpr uint32_t s_fourCCs[] = {0x31545844, 0x32545844, 0x33545844, 0x34545844,
-                                  0x35545844, 0x41545844, 0x4C545844, 0x4E545844};
-
-// The 8-byte header in front of each level.
-struct AtexLevel {
-    uint32_t bytes;  // the whole level, this header included
-    uint32_t flags;
-};
-
-AtexLevel ReadLevelHeader(const uint8_t* p) {
-    return {ImgReadLe32(p), ImgReadLe32(p + 4)};
-}
+namespace ImgAtexDetail {
 
 // Reads fields most significant bit first from consecutive little-endian dwords, each from bit 31
 // down. Dwords past the limit read as zero, so a damaged stream can never run off the level.
@@ -83,62 +60,6 @@ private:
     uint32_t m_rackBits = 64;
     uint64_t m_consumed = 0;
 };
-
-// A set of block numbers, one bit per block.
-class CBlockSet {
-public:
-    explicit CBlockSet(uint64_t blocks) : m_words((blocks + 31) / 32) {
-        m_bits = static_cast<uint32_t*>(ALLOC(size_t(m_words * sizeof(uint32_t))));
-    }
-    ~CBlockSet() { MemFree(m_bits); }
-    CBlockSet(const CBlockSet&) = delete;
-    CBlockSet& operator=(const CBlockSet&) = delete;
-
-    void Clear(uint64_t blocks) { std::memset(m_bits, 0, size_t((blocks + 31) / 32 * sizeof(uint32_t))); }
-    bool Has(uint64_t block) const { return (m_bits[block >> 5] >> (block & 31)) & 1; }
-    void Add(uint64_t block) { m_bits[block >> 5] |= 1u << (block & 31); }
-
-private:
-    uint64_t m_words;
-    uint32_t* m_bits;
-};
-
-// How a format's blocks are made up.
-struct BlockShape {
-    uint32_t blockBytes;
-    bool firstHalf;  // bytes 0 to 7: alpha (or, in DXTL, brightness; in DXTN, X)
-    bool colorHalf;  // the DXT colour block
-    uint32_t colorOffset;
-    uint32_t sections;  // the level flags that apply
-};
-
-BlockShape GetBlockShape(uint32_t format) {
-    const uint32_t flags = ImgFmtClassify(format);
-    BlockShape shape;
-    shape.firstHalf = (flags & (IMG_FMT_ALPHA_FULL | IMG_FMT_DXTN)) || format == GR_FORMAT_DXTL;
-    shape.colorHalf = (flags & (IMG_FMT_COLOR | IMG_FMT_DXTN)) != 0;
-    shape.blockBytes = (shape.firstHalf ? 8 : 0) + (shape.colorHalf ? 8 : 0);
-    shape.colorOffset = shape.firstHalf ? 8 : 0;
-    shape.sections = shape.colorHalf ? ATEX_LEVEL_COLOR : 0;
-    switch (format) {
-        case GR_FORMAT_DXT1:
-            shape.sections |= ATEX_LEVEL_CLEAR;
-            break;
-        case GR_FORMAT_DXT2:
-        case GR_FORMAT_DXT3:
-            shape.sections |= ATEX_LEVEL_ALPHA4 | ATEX_LEVEL_TERRAIN;
-            break;
-        case GR_FORMAT_DXT4:
-        case GR_FORMAT_DXT5:
-        case GR_FORMAT_DXTA:
-        case GR_FORMAT_DXTL:
-            shape.sections |= ATEX_LEVEL_ALPHA8;
-            break;
-        default:
-            break;
-    }
-    return shape;
-}
 
 uint32_t ReadRunLength(CAtexBitReader& reader) {
     const uint32_t code = reader.Peek(6);
@@ -274,10 +195,6 @@ void ReadPlanes(const LevelContext& level, const uint8_t* levelData, uint64_t le
     }
 }
 
-bool IsTerrainBorder(uint32_t blockCoord) {
-    return (TERRAIN_BORDERS >> (blockCoord & 31)) & 1;
-}
-
 // Reverses the four 4-bit alphas in each 16-bit row of an explicit alpha dword.
 uint32_t MirrorAlphaRows(uint32_t v) {
     uint32_t out = 0;
@@ -335,9 +252,10 @@ void FillTerrainBorders(const LevelContext& level, uint32_t blocksPerRow) {
     }
 }
 
-}  // namespace
+}  // namespace ImgAtexDetail
 
 bool ImgAtexProbe(const void* data, size_t bytes, uint32_t* format, Coord2u* dims, uint32_t* levelCount) {
+    using namespace ImgAtexDetail;
     const uint8_t* p = static_cast<const uint8_t*>(data);
     if (bytes < ATEX_MIN_FILE_BYTES)
         return false;
@@ -378,6 +296,7 @@ bool ImgAtexProbe(const void* data, size_t bytes, uint32_t* format, Coord2u* dim
 
 void ImgAtexRead(const void* data, size_t bytes, uint32_t format, Coord2u dims, uint32_t levelCount,
                  uint8_t* const* levelTable, const uint32_t* palette) {
+    using namespace ImgAtexDetail;
     ASSERT(!palette);
     ASSERT(format >= GR_FORMAT_DXT1 && format <= GR_FORMAT_DXTN);
     ASSERT(levelCount <= ImgCalcLevelCount(dims));
