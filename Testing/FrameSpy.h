@@ -56,8 +56,11 @@ public:
     void Handle(HFrame frame, uint32_t code);  // FRAME_MSG_NOTIFY_SELF of code sets handled
     void DestroyOn(HFrame frame, uint32_t msg, HFrame victim, uint32_t code = 0);
 
-    // Only these messages are logged; empty logs all.
-    void Filter(std::vector<uint32_t> msgs) { m_filter = std::move(msgs); }
+    // From now on only these messages are logged (empty: all); the log starts afresh.
+    void Filter(std::vector<uint32_t> msgs) {
+        m_filter = std::move(msgs);
+        m_log.clear();
+    }
     std::vector<SpyEntry> TakeLog();
     uint32_t Instances() const { return m_instances; }
 

@@ -56,7 +56,7 @@ struct FrameClass {
 
 class CMsg {
 public:
-    CMsg() : m_classes(21) {}
+    CMsg();
     uint32_t ClassCount() const { return m_classes.Count(); }
     void AssertReplaceable(uint32_t index) const;
     void AssertTop(uint32_t index) const;

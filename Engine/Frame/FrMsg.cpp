@@ -144,6 +144,10 @@ void Unregister(FrameRegNode* node) {
 
 }  // namespace FrMsgDetail
 
+CMsg::CMsg() : m_classes(21) {
+    m_regList.SetLinkOffset(LinkOffsetOf(&FrameRegNode::frameLink));
+}
+
 void CMsg::AssertReplaceable(uint32_t index) const {
     ASSERT(index < m_classes.Count());
     ASSERT(!m_classes[index].param);
