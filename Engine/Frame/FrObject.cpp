@@ -145,6 +145,9 @@ namespace FrObjectDetail {
 HFrame Create(Frame* parent, uint32_t styles, uint32_t childCode, FrameProc proc, void* createParam,
               const char16_t* name) {
     ASSERT(parent);
+    // Caught before anything is built, so that no half-made frame is left behind.
+    if ((styles & FRAME_STYLE_POPUP) && (styles & FRAME_STYLE_OVERLAY))
+        AssertFailed("A frame cannot be both a popup and an overlay.", __FILE__, __LINE__);
     Frame* frame = NEW(Frame);
     frame->msg.m_childCode = childCode;
     frame->msg.m_id = FrameIdTake(frame);
