@@ -29,7 +29,6 @@ void FrameRenderListChanged() {
 
 HFrame FrameGetChild(HFrame parentId, uint32_t childCode) {
     Frame* parent = parentId ? Frame::FromId(parentId) : FrameGetRoot();
-    ASSERT(parent);
     Frame* child = parent->relation.FindChildByCode(childCode);
     return child ? child->msg.m_id : 0;
 }

@@ -124,6 +124,7 @@ private:
 };
 
 Frame* FrameGetRoot();
+bool FrameHasRoot();
 // The frames that popup activation treats apart; their own parts set them.
 void FrameSetTooltipFrame(Frame* frame);
 void FrameSetDragFrame(Frame* frame);

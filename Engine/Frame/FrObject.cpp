@@ -136,8 +136,8 @@ Frame* FrameCreateRoot() {
 }
 
 void FrameDestroyRoot() {
-    if (Frame* root = FrameGetRoot())
-        FrameDestroyFrame(root);
+    if (FrameHasRoot())
+        FrameDestroyFrame(FrameGetRoot());
 }
 
 namespace FrObjectDetail {

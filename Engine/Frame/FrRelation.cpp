@@ -325,8 +325,13 @@ Frame* FrameRelation::FindChildByName(uint32_t nameHash) const {
 }
 
 Frame* FrameGetRoot() {
-    FrameRelation* root = FrRelationDetail::s_codeTable.Head();
-    return root ? root->m_frame : nullptr;
+    using FrRelationDetail::s_codeTable;
+    ASSERT(s_codeTable.Head());
+    return s_codeTable.Head()->m_frame;
+}
+
+bool FrameHasRoot() {
+    return FrRelationDetail::s_codeTable.Head() != nullptr;
 }
 
 void FrameSetTooltipFrame(Frame* frame) {
