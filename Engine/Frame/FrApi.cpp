@@ -16,6 +16,15 @@ void SetState(HFrame frameId, uint32_t bits, bool set) {
     frame->state.Change(frame, set ? bits : 0, set ? 0 : bits, 0);
 }
 
+// A state bit that means "off" (hidden, disabled) follows the flag; the frame hears of a change.
+void ClearIfOn(HFrame frameId, uint32_t offBit, bool on, uint32_t msgId) {
+    Frame* frame = FromId(frameId);
+    if (frame->state.Test(offBit) != on)
+        return;
+    frame->state.Change(frame, 0, 0, offBit);
+    FrameSendInternal(frame, msgId, reinterpret_cast<void*>(uintptr_t(on)), nullptr);
+}
+
 }  // namespace FrApiDetail
 
 void FrameSetRenderHooks(const FrameRenderHooks* hooks) {
@@ -69,11 +78,7 @@ void FrameSetZOrder(HFrame frameId, uint32_t where, HFrame siblingId) {
 }
 
 void FrameShow(HFrame frameId, bool shown) {
-    Frame* frame = FrApiDetail::FromId(frameId);
-    if (frame->state.Test(FRAME_STATE_HIDDEN) != shown)
-        return;
-    frame->state.Change(frame, 0, 0, FRAME_STATE_HIDDEN);
-    FrameSendInternal(frame, FRAME_MSG_SHOW, reinterpret_cast<void*>(uintptr_t(shown)), nullptr);
+    FrApiDetail::ClearIfOn(frameId, FRAME_STATE_HIDDEN, shown, FRAME_MSG_SHOW);
 }
 
 void FrameShowIfValid(HFrame frameId, bool shown) {
@@ -94,11 +99,7 @@ bool FrameIsVisible(HFrame frameId) {
 }
 
 void FrameEnable(HFrame frameId, bool enabled) {
-    Frame* frame = FrApiDetail::FromId(frameId);
-    if (frame->state.Test(FRAME_STATE_DISABLED) != enabled)
-        return;
-    frame->state.Change(frame, 0, 0, FRAME_STATE_DISABLED);
-    FrameSendInternal(frame, FRAME_MSG_ENABLE, reinterpret_cast<void*>(uintptr_t(enabled)), nullptr);
+    FrApiDetail::ClearIfOn(frameId, FRAME_STATE_DISABLED, enabled, FRAME_MSG_ENABLE);
 }
 
 bool FrameIsEnabled(HFrame frameId) {
