@@ -4,6 +4,7 @@
 #include "Base/Rtl/Array.h"
 #include "Base/Rtl/Hash.h"
 #include "Base/Rtl/List.h"
+#include "Base/Rtl/Math.h"
 #include "Engine/Frame/Frame.h"
 
 #include <cstdint>
@@ -46,6 +47,24 @@ struct FrameRenderHooks {
 };
 void FrameSetRenderHooks(const FrameRenderHooks* hooks);
 void FrameRenderListChanged();
+
+// ---- What the hit tests read of the drawing order, the rectangles and the input flags ----
+struct FrameHitParts {
+    // The drawn frames, the topmost last.
+    void (*renderOrder)(Frame* const** frames, uint32_t* count);
+    // Element under the point (0: missed), asking the frame's procedures as the rectangle part does.
+    uint32_t (*hitTest)(Frame* frame, const Vec2& point);
+    // Element within the squared radius; the squared distance to the frame rectangle goes to *distanceSq.
+    uint32_t (*hitTestRadius)(Frame* frame, const Vec2& point, float radiusSq, float* distanceSq);
+    // Whether the outer frame's rectangle holds the inner one's.
+    bool (*contains)(const Frame* outer, const Frame* inner);
+    uint32_t (*mouseFlags)(const Frame* frame);
+    uint32_t (*touchFlags)(const Frame* frame);
+};
+void FrameSetHitParts(const FrameHitParts* parts);
+Frame* FrameHitTest(const Vec2& point, uint32_t mouseMask, uint32_t* element);
+Frame* FrameHitTestTouch(const Vec2& point, uint32_t touchMask, uint32_t mouseMask, uint32_t* element);
+Frame* FrameFindNearest(const Vec2& point, float radius, uint32_t mouseMask, uint32_t* element);
 
 // ---- Message part ----
 struct FrameClass {
