@@ -34,3 +34,5 @@ protected:
 };
 
 using Log = std::vector<Testing::SpyEntry>;
+// The dispatchable bit as every logged class flag word carries it.
+inline constexpr uint32_t D = CLASS_FLAG_DISPATCHABLE;

@@ -11,26 +11,26 @@ namespace {
 
 using Testing::CFrameSpy;
 using Testing::SPY_ANY_FRAME;
-constexpr uint32_t MSG = FRAME_MSG_EX + 10;
-constexpr uint32_t MSG_COUNT = 3;
+constexpr uint32_t MIX_MSG = FRAME_MSG_EX + 10;
+constexpr uint32_t MIX_MSG_COUNT = 3;
 
 // Stands in for the frame system's tick, which hands the dead ids back.
-void OnTick(const EvtHeader*, const void* payload) {
+void MixOnTick(const EvtHeader*, const void* payload) {
     uint32_t elapsed;
     memcpy(&elapsed, payload, sizeof(elapsed));
     if (elapsed)
         FrameReleaseDeadIds();
 }
 
-void OnCreate(const EvtHeader*, const void*) {
-    EvtRegister(EVENT_TICK, OnTick, 0);
+void MixOnCreate(const EvtHeader*, const void*) {
+    EvtRegister(EVENT_TICK, MixOnTick, 0);
 }
 
 class FrameMixTest : public FrameTest {
 protected:
     void SetUp() override {
         FrameTest::SetUp();
-        EvtContextCreateInteractive(OnCreate, 0, nullptr, nullptr);
+        EvtContextCreateInteractive(MixOnCreate, 0, nullptr, nullptr);
         m_loop.Run();
         spy.Setup(1, {0, 0, true});
         spy.Setup(2, {1, 0x4, false});
@@ -80,11 +80,11 @@ protected:
                 break;
             case 3:
                 if (f)
-                    FrameRegisterMsg(f, MSG + random.Range(0, MSG_COUNT - 1));
+                    FrameRegisterMsg(f, MIX_MSG + random.Range(0, MIX_MSG_COUNT - 1));
                 break;
             case 4:
                 if (f)
-                    FrameUnregisterMsg(f, MSG + random.Range(0, MSG_COUNT - 1));
+                    FrameUnregisterMsg(f, MIX_MSG + random.Range(0, MIX_MSG_COUNT - 1));
                 break;
             case 5:
                 if (f)
@@ -101,7 +101,7 @@ protected:
                     FrameUnsubclass(f, Frame::FromId(f)->msg.ClassCount() - 1);
                 break;
             case 8:
-                FrameBroadcastMsg(MSG + random.Range(0, MSG_COUNT - 1), nullptr, nullptr);
+                FrameBroadcastMsg(MIX_MSG + random.Range(0, MIX_MSG_COUNT - 1), nullptr, nullptr);
                 break;
             case 9:
                 m_loop.clock.Advance(16);
@@ -160,7 +160,7 @@ TEST_F(FrameMixTest, RandomOperationsKeepTheTreeWhole) {
                return false;
            });
     // Handlers of broadcasts, notifications and close queries act on random frames too.
-    for (uint32_t msg : {MSG, MSG + 1, uint32_t(FRAME_MSG_NOTIFY), uint32_t(FRAME_MSG_NOTIFY_SELF),
+    for (uint32_t msg : {MIX_MSG, MIX_MSG + 1, uint32_t(FRAME_MSG_NOTIFY), uint32_t(FRAME_MSG_NOTIFY_SELF),
                          uint32_t(FRAME_MSG_CLOSE)}) {
         spy.On(SPY_ANY_FRAME, msg, [this, msg](const FrameMsgHdr&, void*, void* out, uint32_t*) {
             if (msg == FRAME_MSG_CLOSE && m_inner.Range(0, 3) == 0)

@@ -6,7 +6,6 @@ namespace {
 
 using Testing::CFrameSpy;
 using Testing::SPY_ANY_FRAME;
-constexpr uint32_t D = CLASS_FLAG_DISPATCHABLE;
 constexpr uint32_t MSG = FRAME_MSG_EX + 4;
 
 // A three-class chain: spy 2 over spy 1 over spy 0.

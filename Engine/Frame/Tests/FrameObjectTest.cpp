@@ -3,7 +3,6 @@
 namespace {
 
 using Testing::SpyEntry;
-constexpr uint32_t D = CLASS_FLAG_DISPATCHABLE;
 
 TEST_F(FrameTest, RootIsIdOneAndIdsAreReusedOnlyAfterTheTick) {
     EXPECT_EQ(1u, m_root);

@@ -4,7 +4,6 @@
 namespace {
 
 using Testing::CFrameSpy;
-constexpr uint32_t D = CLASS_FLAG_DISPATCHABLE;
 
 std::vector<HFrame> Walk(HFrame parent, uint32_t first, uint32_t next) {
     std::vector<HFrame> order;
