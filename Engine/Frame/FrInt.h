@@ -135,11 +135,9 @@ struct FrameRelation {
     TLink<FrameRelation> m_depthLink;
     THashLink<FrameRelation> m_codeLink;
     THashLink<FrameRelation> m_nameLink;
-    bool m_detached = false;
 
 private:
     void InsertByDepth();
-    bool Destroyed() const { return m_detached; }
 };
 
 Frame* FrameGetRoot();

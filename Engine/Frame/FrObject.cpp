@@ -67,7 +67,10 @@ private:
 CFrameIdTable s_ids;
 FrameStateHook s_stateHooks[FRAME_STATE_PARTS];
 
-// The parts torn down in their fixed order once the frame's subtree is gone.
+// The parts torn down in their fixed order once the frame's subtree is gone. The parts built
+// later take their places in it: key, gamepad, mouse and touch detach right after the class chain,
+// then text style, touch, tip and timers; the rectangle and non-client parts go after the relation;
+// mouse, anchors, key, gamepad, cursor, content and cache after the message part.
 void Teardown(Frame* frame) {
     frame->tornDown = true;
     frame->relation.UnregisterPopupOverlay();
