@@ -54,6 +54,7 @@ public:
     // Common scripts.
     void Veto(HFrame frame);                   // FRAME_MSG_CLOSE sets the veto word
     void Handle(HFrame frame, uint32_t code);  // FRAME_MSG_NOTIFY_SELF of code sets handled
+    // With a code, msg is a notification and only that notify code destroys.
     void DestroyOn(HFrame frame, uint32_t msg, HFrame victim, uint32_t code = 0);
 
     // From now on only these messages are logged (empty: all); the log starts afresh.
