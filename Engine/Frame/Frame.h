@@ -1,10 +1,251 @@
-// The frame system as the preferences and the game link reach it.
+// The frame system: frames addressed by id, their class chains, messages, broadcasts, and their
+// place in the frame tree.
 #pragma once
+
+#include "Base/Rtl/Array.h"
 
 #include <cstdint>
 
-// Sends a frame message to every frame registered for the message id.
-void FrameBroadcastMsg(uint32_t message, const void* data, void* out);
+// A frame id; 0 never names a frame.
+using HFrame = uint32_t;
+
+// ---- Messages ----
+// Flag messages (2, 12, 33, 37, 54, 71, 77) carry their value in the data pointer itself.
+enum : uint32_t {
+    FRAME_MSG_ADD = 1,
+    FRAME_MSG_ACTIVATE = 2,
+    FRAME_MSG_CHAR = 3,
+    FRAME_MSG_CLASS_CREATE = 4,
+    FRAME_MSG_CLASS_REGISTER = 5,
+    FRAME_MSG_CLASS_UNREGISTER = 6,
+    FRAME_MSG_CLOSE = 7,
+    FRAME_MSG_BUILD_CONTENT = 8,
+    FRAME_MSG_CREATE = 9,
+    FRAME_MSG_CREATED = 10,
+    FRAME_MSG_DESTROY = 11,
+    FRAME_MSG_ENABLE = 12,
+    FRAME_MSG_GAMEPAD_CONNECT = 13,
+    FRAME_MSG_GAMEPAD_DISCONNECT = 14,
+    FRAME_MSG_GAMEPAD_ACTION = 15,
+    FRAME_MSG_GAMEPAD_AXIS = 16,
+    FRAME_MSG_GAMEPAD_BUTTON_DOWN = 17,
+    FRAME_MSG_GAMEPAD_BUTTON_UP = 18,
+    FRAME_MSG_GAMEPAD_QUERY = 19,
+    FRAME_MSG_GAMEPAD_FLICK = 20,
+    FRAME_MSG_GET_CLIENT_RECT = 21,
+    FRAME_MSG_HIT_TEST_CLIENT = 22,
+    FRAME_MSG_HIT_TEST = 23,
+    FRAME_MSG_IME_CANDIDATES = 24,
+    FRAME_MSG_IME_CANDIDATES_CLOSE = 25,
+    FRAME_MSG_IME_CANDIDATES_CHANGE = 26,
+    FRAME_MSG_IME_STATE = 27,
+    FRAME_MSG_IME_READING_CLOSE = 28,
+    FRAME_MSG_IME_READING = 29,
+    FRAME_MSG_IME_SELECTION = 30,
+    FRAME_MSG_IME_COMPOSITION = 31,
+    FRAME_MSG_KEY_DOWN = 32,
+    FRAME_MSG_FOCUS = 33,
+    FRAME_MSG_KEY_UP = 34,
+    FRAME_MSG_OPACITY = 35,
+    FRAME_MSG_MOUSE_DOWN = 36,
+    FRAME_MSG_MOUSE_FOCUS = 37,
+    FRAME_MSG_DRAG_END = 38,
+    FRAME_MSG_DRAG_MOVE = 39,
+    FRAME_MSG_DROP = 40,
+    FRAME_MSG_DRAG_HOVER = 41,
+    FRAME_MSG_DRAG_OVER = 42,
+    FRAME_MSG_NC_ELEMENTS = 43,
+    FRAME_MSG_MOUSE_MOVE = 44,
+    FRAME_MSG_MOUSE_DELTA = 45,
+    FRAME_MSG_MOUSE_UP = 46,
+    FRAME_MSG_MOUSE_WHEEL = 47,
+    FRAME_MSG_MOUSE_HWHEEL = 48,
+    FRAME_MSG_NOTIFY = 49,
+    FRAME_MSG_NOTIFY_SELF = 50,
+    FRAME_MSG_NC_TOGGLE = 51,
+    FRAME_MSG_MOVE = 52,
+    FRAME_MSG_RENDER_3D = 53,
+    FRAME_MSG_SHOW = 54,
+    FRAME_MSG_SIZE = 55,
+    FRAME_MSG_MEASURE = 56,
+    FRAME_MSG_TEXT_STYLE = 57,
+    FRAME_MSG_TEXT_DECODED = 58,
+    FRAME_MSG_TIMER = 59,
+    FRAME_MSG_TOUCH_UP = 60,
+    FRAME_MSG_TOUCH_DOWN = 61,
+    FRAME_MSG_TOUCH_MOVE = 62,
+    FRAME_MSG_TOUCH_CANCEL = 63,
+    FRAME_MSG_NC_MOVE_BEGIN = 64,
+    FRAME_MSG_NC_MOVE_END = 65,
+    FRAME_MSG_NC_SIZE_BEGIN = 66,
+    FRAME_MSG_NC_SIZE_END = 67,
+    FRAME_MSG_RENDER = 68,
+    FRAME_MSG_UPDATE = 69,
+    FRAME_MSG_GAMEPAD_MODE = 70,
+    FRAME_MSG_GAMEPAD_NAV = 71,
+    FRAME_MSG_GAMEPAD_MAP_CHANGED = 72,
+    FRAME_MSG_GAMEPAD_MODIFIER = 73,
+    FRAME_MSG_IME_STATE_CHANGED = 74,
+    FRAME_MSG_KEYS_REMAPPED = 75,
+    FRAME_MSG_LANGUAGE = 76,
+    FRAME_MSG_CURSOR_SHOWN = 77,
+    FRAME_MSG_MOUSE_FOCUS_CHANGED = 78,
+    FRAME_MSG_EVENT36 = 79,
+    FRAME_MSG_OSK_RESULT = 80,
+    FRAME_MSG_OSK_CLOSED = 81,
+    FRAME_MSG_PREPARE = 82,
+    FRAME_MSG_RENDER_DONE = 83,
+    FRAME_MSG_SCREEN_SIZE = 84,
+    FRAME_MSG_TIP_QUERY = 85,
+    // The first id that belongs to the frame procedures themselves.
+    FRAME_MSG_EX = 86,
+};
+
+// Notify codes of the frame system; procedures number their own from FRAME_NOTIFY_EX.
+enum : uint32_t {
+    FRAME_NOTIFY_CLOSE = 1,
+    FRAME_NOTIFY_CREATED = 2,
+    FRAME_NOTIFY_DESTROYED = 3,
+    FRAME_NOTIFY_LAYOUT = 4,
+    FRAME_NOTIFY_MOUSE_DOWN = 5,
+    FRAME_NOTIFY_TOUCH_DOWN = 6,
+    FRAME_NOTIFY_EX = 7,
+};
+
+// State word bits.
+enum : uint32_t {
+    FRAME_STATE_CLIPS_CHILDREN = 0x1,
+    FRAME_STATE_CLIPPED_OUT = 0x2,
+    FRAME_STATE_CREATED = 0x4,
+    FRAME_STATE_DESTROYING = 0x8,
+    FRAME_STATE_DISABLED = 0x10,
+    FRAME_STATE_FOCUS = 0x20,
+    FRAME_STATE_MOUSE_FOCUS = 0x40,
+    FRAME_STATE_DRAG_TARGET = 0x80,
+    FRAME_STATE_NEW = 0x100,
+    FRAME_STATE_HIDDEN = 0x200,
+    FRAME_STATE_OPACITY_EXEMPT = 0x400,
+    FRAME_STATE_LAID_OUT = 0x800,
+    FRAME_STATE_NO_RENDER_3D = 0x1000,
+    FRAME_STATE_SIZE_PENDING = 0x2000,
+    FRAME_STATE_RENDER_EXCLUDED = 0x4000,
+    FRAME_STATE_NC_MOVING = 0x8000,
+    FRAME_STATE_NC_SIZING = 0x10000,
+    FRAME_STATE_TRANSPARENT = 0x20000,
+};
+
+// Style bits the frame system reads; higher bits belong to the frame's procedures.
+enum : uint32_t {
+    FRAME_STYLE_HIDDEN = 0x1,
+    FRAME_STYLE_DISABLED = 0x2,
+    FRAME_STYLE_EPHEMERAL = 0x8,
+    FRAME_STYLE_MODAL = 0x10,
+    FRAME_STYLE_POPUP = 0x20,
+    FRAME_STYLE_CLIENT_CLIP = 0x40,
+    FRAME_STYLE_FILL_PARENT = 0x80,
+    FRAME_STYLE_PARENT_LAYOUT_PENDING = 0x100,
+    FRAME_STYLE_PARENT_LAYOUT_FIRST = 0x200,
+    FRAME_STYLE_OVERLAY = 0x400,
+};
+
+constexpr uint32_t CLASS_FLAG_DISPATCHABLE = 0x80000000u;
+constexpr int32_t FRAME_TEXT_STYLE_DEFAULT = -1;
+
+// What every procedure receives. param points at the receiving class's parameter slot, which
+// holds the class's instance pointer.
+struct FrameMsgHdr {
+    HFrame frameId;
+    uint32_t msgId;
+    void** param;
+    uint32_t styles;
+    uint32_t flags;
+    uint32_t reserved;  // index of the receiving class in the chain
+};
+
+using FrameProc = uint32_t (*)(const FrameMsgHdr& hdr, void* data, void* out);
+
+// The record of FRAME_MSG_NOTIFY and FRAME_MSG_NOTIFY_SELF.
+struct FrameNotifyData {
+    HFrame childId;
+    uint32_t childCode;
+    uint32_t notifyId;
+    void* data;
+    void* out;
+    uint32_t handled;
+};
+
+// The record of FRAME_MSG_CLASS_CREATE: a class names its base here.
+struct FrameClassCreateData {
+    HFrame parentId;
+    uint32_t* styles;
+    void* createParam;
+    FrameProc baseProc;
+    uint32_t baseFlags;
+    void* baseCreateParam;
+};
+
+// ---- Frames ----
+HFrame FrameCreate(HFrame parentId, uint32_t styles, uint32_t childCode, FrameProc proc, void* createParam,
+                   const char16_t* name);
+void FrameDestroy(HFrame frameId);
+void FrameDestroyChildren(HFrame frameId);
+void FrameClose(HFrame frameId);
+bool FrameIsValid(HFrame frameId);
+uint32_t FrameIsDestroying(HFrame frameId);
+uint32_t FrameGetChildCode(HFrame frameId);
+void FrameSetUserData(HFrame frameId, uint32_t value);
+uint32_t FrameGetUserData(HFrame frameId);
+// Makes the ids of frames destroyed since the last call free for reuse; the tick calls it.
+void FrameReleaseDeadIds();
+
+// ---- Messages, classes and broadcasts ----
+uint32_t FrameSendMsg(HFrame frameId, uint32_t msgId, void* data, void* out);
+// Sends a frame message to every frame registered for the message id, in registration order.
+void FrameBroadcastMsg(uint32_t msgId, const void* data, void* out);
+void FrameRegisterMsg(HFrame frameId, uint32_t msgId);
+void FrameUnregisterMsg(HFrame frameId, uint32_t msgId);
+void FrameNotify(HFrame childId, uint32_t notifyId, void* data, void* out);
+uint32_t FrameDefProc(const FrameMsgHdr& hdr, void* data, void* out);
+uint32_t FrameSubclass(HFrame frameId, FrameProc proc, uint32_t flags);
+void FrameSetClass(HFrame frameId, uint32_t index, FrameProc proc, uint32_t flags);
+// Removes the top class; it hears FRAME_MSG_DESTROY first so that it can free its instance.
+void FrameUnsubclass(HFrame frameId, uint32_t index);
+void FrameSetClassFlags(HFrame frameId, FrameProc proc, uint32_t set, uint32_t clear);
+bool FrameHasClass(HFrame frameId, FrameProc proc);
+
+// ---- Tree and relations ----
+HFrame FrameGetChild(HFrame parentId, uint32_t childCode);
+HFrame FrameGetParent(HFrame frameId);
+// Relation 0 first and 7 last by depth; 1 first and 3 last by child order; 2 next and 4 previous
+// by depth after the marker; 5 next and 6 previous by child order after the marker.
+HFrame FrameGetRelative(HFrame frameId, uint32_t relation, HFrame markerId);
+bool FrameIsAncestorOf(HFrame frameId, HFrame otherId);
+void FrameActivatePopup(HFrame frameId);
+void FrameSetSiblingLayer(HFrame frameId, int32_t layer);
+// where 0: just after the sibling (or to the front); 1: just before it (or to the end).
+void FrameSetZOrder(HFrame frameId, uint32_t where, HFrame siblingId);
+// Popups lowest first; overlays in registration order.
+void FrameGetPopupFrames(TArray<HFrame>* array);
+void FrameGetOverlayFrames(TArray<HFrame>* array);
+
+// ---- State, visibility and styles ----
+void FrameShow(HFrame frameId, bool shown);
+void FrameShowIfValid(HFrame frameId, bool shown);
+bool FrameIsShown(HFrame frameId);
+bool FrameIsVisible(HFrame frameId);
+void FrameEnable(HFrame frameId, bool enabled);
+bool FrameIsEnabled(HFrame frameId);
+bool FrameIsEnabledInTree(HFrame frameId);
+uint32_t FrameHasFocus(HFrame frameId);
+uint32_t FrameHasMouseFocus(HFrame frameId);
+void FrameSetOpacityExempt(HFrame frameId, bool exempt);
+void FrameSetRenderExcluded(HFrame frameId, bool excluded);
+void FrameSetStateFlag1000(HFrame frameId, bool render3d);
+void FrameSetRenderOverride(bool flag);
+bool FrameIsRenderOverride();
+uint32_t FrameTestStyles(HFrame frameId, uint32_t mask);
+
+// ---- Input ----
 // Replaces the key remap table (count keys).
 void FrameSetKeyRemapTable(uint32_t count, const uint32_t* table);
 // Nonzero while the interface is in gamepad mode.

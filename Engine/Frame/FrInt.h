@@ -1,0 +1,192 @@
+// The frame record and the parts that the frame modules share; only Engine/Frame includes it.
+#pragma once
+
+#include "Base/Rtl/Array.h"
+#include "Base/Rtl/Hash.h"
+#include "Base/Rtl/List.h"
+#include "Base/Rtl/Math.h"
+#include "Engine/Frame/Frame.h"
+
+#include <cstdint>
+
+struct Frame;
+struct FrameRegNode;
+
+// ---- State word ----
+// Changed only through Change, which hands (new, changed bits) to the parts that react to state.
+class CFrameState {
+public:
+    bool Test(uint32_t bits) const { return (m_word & bits) != 0; }
+    uint32_t Word() const { return m_word; }
+    // The first word of a new record, before any part hears of it.
+    void InitWord(uint32_t word) { m_word = word; }
+    void Change(Frame* frame, uint32_t set, uint32_t clear, uint32_t toggle);
+
+private:
+    uint32_t m_word = 0;
+};
+
+// The parts that hear every state change, in the order they hear it.
+enum FrameStatePart : uint32_t {
+    FRAME_STATE_PART_RENDER_CACHE,
+    FRAME_STATE_PART_CONTENT,
+    FRAME_STATE_PART_GAMEPAD,
+    FRAME_STATE_PART_KEY,
+    FRAME_STATE_PART_MOUSE,
+    FRAME_STATE_PART_TEXT_STYLE,
+    FRAME_STATE_PARTS
+};
+using FrameStateHook = void (*)(Frame* frame, uint32_t newState, uint32_t changed);
+// A part installs its reaction once; null removes it.
+void FrameSetStateHook(FrameStatePart part, FrameStateHook hook);
+
+// ---- Hooks of the parts that are told of changes in drawing order and the render override ----
+struct FrameRenderHooks {
+    void (*rebuildDrawList)();
+    void (*updateMouseFrame)();
+};
+void FrameSetRenderHooks(const FrameRenderHooks* hooks);
+void FrameRenderListChanged();
+
+// ---- What the hit tests read of the drawing order, the rectangles and the input flags ----
+struct FrameHitParts {
+    // The drawn frames, the topmost last.
+    void (*renderOrder)(Frame* const** frames, uint32_t* count);
+    // Element under the point (0: missed), asking the frame's procedures as the rectangle part does.
+    uint32_t (*hitTest)(Frame* frame, const Vec2& point);
+    // Element within the squared radius; the squared distance to the frame rectangle goes to *distanceSq.
+    uint32_t (*hitTestRadius)(Frame* frame, const Vec2& point, float radiusSq, float* distanceSq);
+    // Whether the outer frame's rectangle holds the inner one's.
+    bool (*contains)(const Frame* outer, const Frame* inner);
+    uint32_t (*mouseFlags)(const Frame* frame);
+    uint32_t (*touchFlags)(const Frame* frame);
+};
+void FrameSetHitParts(const FrameHitParts* parts);
+Frame* FrameHitTest(const Vec2& point, uint32_t mouseMask, uint32_t* element);
+Frame* FrameHitTestTouch(const Vec2& point, uint32_t touchMask, uint32_t mouseMask, uint32_t* element);
+Frame* FrameFindNearest(const Vec2& point, float radius, uint32_t mouseMask, uint32_t* element);
+
+// ---- Message part ----
+struct FrameClass {
+    FrameProc proc;
+    void* param;
+    uint32_t flags;
+};
+
+class CMsg {
+public:
+    CMsg();
+    uint32_t ClassCount() const { return m_classes.Count(); }
+    void AssertReplaceable(uint32_t index) const;
+    void AssertTop(uint32_t index) const;
+
+    TArray<FrameClass> m_classes;
+    uint32_t m_childCode = 0;
+    HFrame m_id = 0;
+    TList<FrameRegNode> m_regList;
+};
+
+// ---- Relation part ----
+struct FrameRelation;
+class CRelationList : public TList<FrameRelation> {
+public:
+    using TList<FrameRelation>::TList;
+    bool IsLinked(const FrameRelation* node) const;
+};
+
+struct FrameKeyCode {
+    FrameRelation* m_parent = nullptr;
+    uint32_t m_code = 0;
+};
+
+struct FrameRelation {
+    FrameRelation();
+    ~FrameRelation();
+    FrameRelation(const FrameRelation&) = delete;
+    FrameRelation& operator=(const FrameRelation&) = delete;
+
+    // A cursor that other walks never see: linked into one of a frame's lists like a child.
+    void InitMarker() {}
+    void Init(Frame* frame, Frame* parent, uint32_t code, const char16_t* name);
+    void RegisterPopupOverlay();
+    void UnregisterPopupOverlay();
+    void Destroy();
+
+    Frame* GetParent() const;
+    FrameRelation* GetRelative(uint32_t relation, FrameRelation* reference) const;
+    Frame* GetRelativeFrame(uint32_t relation, Frame* reference) const;
+    Frame* GetNextDepth(uint32_t relation, Frame* sibling, bool* layerChanged) const;
+    Frame* AdvanceMarker(uint32_t relation, FrameRelation* marker);
+    int32_t GetLayer() const { return m_layer; }
+    void SetLayer(int32_t layer);
+    void SetZOrder(uint32_t where, Frame* sibling);
+    bool IsAncestor(const Frame* frame) const;
+    Frame* FindChildByCode(uint32_t code) const;
+    Frame* FindChildByName(uint32_t nameHash) const;
+
+    Frame* m_frame = nullptr;  // null for a marker
+    FrameKeyCode m_keyCode;
+    FrameRelation* m_nameParent = nullptr;
+    uint32_t m_nameHash = 0;
+    CRelationList m_childList;
+    CRelationList m_depthList;
+    int32_t m_layer = 0;
+    TLink<FrameRelation> m_childLink;
+    TLink<FrameRelation> m_depthLink;
+    THashLink<FrameRelation> m_codeLink;
+    THashLink<FrameRelation> m_nameLink;
+
+private:
+    void InsertByDepth();
+};
+
+Frame* FrameGetRoot();
+bool FrameHasRoot();
+// The frames that popup activation treats apart; their own parts set them.
+void FrameSetTooltipFrame(Frame* frame);
+void FrameSetDragFrame(Frame* frame);
+void FramePopupActivateFrame(Frame* popup);
+
+// ---- The frame record ----
+struct Frame {
+    Frame() = default;
+    Frame(const Frame&) = delete;
+    Frame& operator=(const Frame&) = delete;
+
+    static Frame* FromId(HFrame id);
+
+    CMsg msg;
+    FrameRelation relation;
+    CFrameState state;
+    uint32_t styles = 0;
+    int32_t textStyle = FRAME_TEXT_STYLE_DEFAULT;
+    uint32_t userData = 0;
+    bool tornDown = false;
+};
+
+bool Validate(HFrame id);
+// The id table: an id is taken when a message part is built and dies when it is destroyed.
+HFrame FrameIdTake(Frame* frame);
+void FrameIdKill(HFrame id);
+// The root is made with all parts and no messages; it goes with everything else.
+Frame* FrameCreateRoot();
+void FrameDestroyRoot();
+Frame* FrameCreateUnder(Frame* parent, uint32_t styles, uint32_t childCode, FrameProc proc, void* createParam,
+                        const char16_t* name);
+void FrameDestroyFrame(Frame* frame);
+bool FrameCanClose(Frame* frame);
+uint32_t FrameLiveCount();
+// With no frame alive: forgets every id, so the next frame made is id 1 again.
+void FrameIdTableReset();
+
+// ---- Messages inside the frame system ----
+// Any message id but FRAME_MSG_CREATE and FRAME_MSG_DESTROY, which each class receives itself.
+uint32_t FrameSendInternal(Frame* frame, uint32_t msgId, void* data, void* out);
+void FrameBroadcastInternal(uint32_t msgId, void* data, void* out);
+void FrameNotifyInternal(Frame* frame, uint32_t notifyId, void* data, void* out);
+void FrameClassChainCreate(Frame* frame, FrameProc proc, void* createParam);
+void FrameClassChainDestroy(Frame* frame);
+void FrameMsgPartRelease(Frame* frame);
+// Frees the broadcast table; every registration must be gone ("!m_list.Head()").
+void FrameBroadcastTableFree();
+uint32_t FrameClassRegistryCount();

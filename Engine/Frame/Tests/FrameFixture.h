@@ -1,0 +1,38 @@
+// The frame tests' common start: a fresh id table, a root frame and a spy; at the end every frame
+// is gone and the class registry is empty.
+#pragma once
+
+#include "Engine/Frame/FrInt.h"
+#include "Testing/FrameSpy.h"
+#include "Testing/Testing.h"
+
+#include <vector>
+
+class FrameTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        FrameIdTableReset();
+        m_root = FrameCreateRoot()->msg.m_id;
+    }
+    void TearDown() override {
+        FrameDestroyRoot();
+        FrameReleaseDeadIds();
+        EXPECT_EQ(0u, FrameLiveCount());
+        EXPECT_EQ(0u, FrameClassRegistryCount());
+        EXPECT_EQ(0u, spy.Instances());
+        FrameSetTooltipFrame(nullptr);
+        FrameSetDragFrame(nullptr);
+    }
+
+    HFrame Make(HFrame parent, uint32_t spyClass = 0, uint32_t styles = 0, uint32_t code = 0,
+                const char16_t* name = nullptr) {
+        return FrameCreate(parent, styles, code, Testing::CFrameSpy::Proc(spyClass), nullptr, name);
+    }
+
+    Testing::CFrameSpy spy;
+    HFrame m_root = 0;
+};
+
+using Log = std::vector<Testing::SpyEntry>;
+// The dispatchable bit as every logged class flag word carries it.
+inline constexpr uint32_t D = CLASS_FLAG_DISPATCHABLE;
