@@ -1,0 +1,1 @@
+#include "Engine/Gr/Gles3/Tests/GlTesting.h"

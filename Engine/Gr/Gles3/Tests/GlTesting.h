@@ -1,0 +1,66 @@
+// Helpers of the back end's tests: the two libraries loaded as the start-up code loads them,
+// a device made through the real core on llvmpipe, records sent straight to it, GL names the
+// back end does not bind (for reading Mesa's state back) and small shader programs.
+#pragma once
+
+#include "Engine/Gr/Gles3/GlInt.h"
+#include "Engine/Gr/GrInt.h"
+#include "Engine/Gr/Img/Img.h"
+#include "Testing/Testing.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+namespace GlTest {
+
+// Loads libEGL.so.1 and libGLESv2.so.2 as the start-up code does (once per process).
+void LoadLibraries();
+// Any GL or EGL name, for reading state back.
+void* Proc(const char* name);
+template <class T>
+T Fn(const char* name) {
+    return reinterpret_cast<T>(Proc(name));
+}
+
+// A stream of records with its pointer table.
+class CStream {
+public:
+    CStream& Add(uint32_t type, const std::vector<uint32_t>& words);
+    uint32_t Slot(const void* pointer) { return m_pointers.Add(pointer); }
+    uint32_t Send(uint32_t context);
+    void Clear() { m_bytes.clear(); }
+
+private:
+    std::vector<uint8_t> m_bytes;
+    CDdiPointerTable m_pointers;
+};
+uint32_t Send(uint32_t context, uint32_t type, const std::vector<uint32_t>& words);
+inline uint32_t Bits(float value) {
+    uint32_t word;
+    std::memcpy(&word, &value, 4);
+    return word;
+}
+
+// A device on interface 2 through the core, with the back end bound and the libraries loaded.
+class GlDeviceTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    // Creates the device; metrics 10 and 11 of the windowed mode are set first when given.
+    void Create(uint32_t width = 64, uint32_t height = 32);
+    GlContext* Context() { return GlDdiGetContext(m_id); }
+    uint32_t Capture(std::vector<uint32_t>* pixels);  // ARGB 8888, top row first; returns width
+
+    HGrDevice m_device = nullptr;
+    uint32_t m_id = DDI_INVALID_ID;
+    GlExecuteProc m_previous = nullptr;
+};
+
+// Links a program from GLSL ES 3.00 sources (position at location 0); 0 on failure.
+GLuint Program(const char* vertex, const char* fragment);
+// Draws triangles of 2-D positions in clip space with the program.
+void DrawTriangles(GLuint program, const std::vector<float>& xy);
+
+}  // namespace GlTest
