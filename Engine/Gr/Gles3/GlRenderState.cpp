@@ -411,7 +411,7 @@ void GlRenderStateApplyBlock(GlContext* context, uint32_t count, const uint32_t*
         if (!GlRsDetail::IsSet(mask, state))
             continue;
         const uint32_t v = *value++;
-        if (GlRenderStateGet(context, state) != v)
+        if (!GlRsDetail::IsSet(rs.setMask, state) || rs.values[state] != v)
             GlRsDetail::Apply(context, state, v);
         GlRsDetail::SetBit(rs.setMask, state, true);
         rs.values[state] = v;
