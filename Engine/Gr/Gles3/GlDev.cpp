@@ -191,8 +191,20 @@ void ApplyCursor(GlContext* context) {
         context->devWindow->HideCursor();
         return;
     }
-    // The texture's pixels come from the texture code, which fills the two buffers; until then
-    // the buffers keep what they hold.
+    const auto getInfo = reinterpret_cast<GlTextureGetInfoProc>(g_glCoreCallbacks[GL_CORE_TEXTURE_GET_INFO]);
+    const auto blt = reinterpret_cast<GlTextureBltProc>(g_glCoreCallbacks[GL_CORE_TEXTURE_BLT]);
+    uint32_t dims[2] = {0, 0}, levels = 0, flags = 0;
+    if (getInfo)
+        getInfo(context->cursorTexture, dims, &levels, &flags);
+    // The window's cursor is 32 x 32: a texture of another size would be read past its end.
+    if (!blt || dims[0] != 32 || dims[1] != 32) {
+        LogMsg(LOG_DEBUG, "cursor texture 0x%x is %u x %u, not 32 x 32", context->cursorTexture, dims[0],
+               dims[1]);
+        context->devWindow->HideCursor();
+        return;
+    }
+    blt(context->cursorTexture, s_cursorAlpha, GR_FORMAT_A_8, 32, 0);
+    blt(context->cursorTexture, s_cursorColors, GR_FORMAT_ARGB_8888, 128, 0);
     GlCursorMask(s_cursorColors, s_cursorAlpha, 32 * 32);
     context->devWindow->SetCursor(s_cursorColors, s_cursorAlpha, context->cursorHotSpot[0],
                                   context->cursorHotSpot[1]);

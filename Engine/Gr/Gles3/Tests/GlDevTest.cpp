@@ -2,6 +2,7 @@
 // window's events.
 #include "Engine/Gr/Gles3/Tests/GlTesting.h"
 
+#include "Base/Os/Input/OsInput.h"
 #include "Testing/LogCapture.h"
 
 #include <cmath>
@@ -69,16 +70,18 @@ TEST_F(GlDev, RefusesACreationParameterAndFailsWithoutADisplay) {
     EXPECT_TRUE(log.Contains("ANGLE initialization exception caught"));
 }
 
-// A window whose operations raise a display change, as a real window may while it is moved.
-class CDisplayChangingWindow final : public IGrDeviceWindow {
+// A window of the tests: records what the device does with it, and raises a display change
+// from its move when asked (as a real window may while it is moved).
+class CTestWindow final : public IGrDeviceWindow {
 public:
-    CDisplayChangingWindow(GrWindowEventProc proc, void* context) : m_proc(proc), m_context(context) {}
+    CTestWindow(GrWindowEventProc proc, void* context) : m_proc(proc), m_context(context) {}
     void Destroy() override {
         m_proc(GR_WINDOW_EVENT_DESTROYED, 0, 0, m_context);
+        s_last = nullptr;
         delete this;
     }
     void* Handle() override { return nullptr; }
-    void* Monitor() override { return nullptr; }
+    void* Monitor() override { return monitor; }
     bool IsMinimized() override { return minimized; }
     void GetClientRect(int32_t rect[4]) override {
         const int32_t r[4] = {0, 0, 64, 32};
@@ -87,40 +90,145 @@ public:
     void FitRect(int32_t*, bool) override {}
     void ApplyMode(uint32_t, bool, void*) override {}
     void MoveSize(int32_t, int32_t, int32_t, int32_t) override {
-        m_proc(GR_WINDOW_EVENT_DISPLAY_CHANGED, 0, 0, m_context);
+        if (changeDisplayOnMove)
+            Raise(GR_WINDOW_EVENT_DISPLAY_CHANGED, 0, 0);
     }
-    void SetTitle(const char*) override {}
+    void SetTitle(const char* text) override { title = text; }
     void Show() override { ++shown; }
-    void HideCursor() override {}
-    void SetCursor(const uint32_t*, const uint8_t*, int32_t, int32_t) override {}
+    void HideCursor() override { ++cursorHidden; }
+    void SetCursor(const uint32_t* colors, const uint8_t* alpha, int32_t x, int32_t y) override {
+        cursorColors.assign(colors, colors + 1024);
+        cursorAlpha.assign(alpha, alpha + 1024);
+        hotSpot[0] = x;
+        hotSpot[1] = y;
+    }
+    void Raise(uint32_t event, int32_t a, int32_t b) { m_proc(event, a, b, m_context); }
 
     static IGrDeviceWindow* Create(const char*, uint32_t, GrWindowEventProc proc, void* context) {
-        s_last = new CDisplayChangingWindow(proc, context);
+        s_last = new CTestWindow(proc, context);
+        s_last->changeDisplayOnMove = s_changeDisplayOnMove;
         return s_last;
     }
-    static CDisplayChangingWindow* s_last;
+    static inline CTestWindow* s_last;
+    static inline bool s_changeDisplayOnMove;
+    bool changeDisplayOnMove = false;
     bool minimized = false;
+    void* monitor = nullptr;
     uint32_t shown = 0;
+    uint32_t cursorHidden = 0;
+    std::string title;
+    std::vector<uint32_t> cursorColors;
+    std::vector<uint8_t> cursorAlpha;
+    int32_t hotSpot[2] = {};
 
 private:
-    ~CDisplayChangingWindow() = default;
+    ~CTestWindow() = default;
     GrWindowEventProc m_proc;
     void* m_context;
 };
-CDisplayChangingWindow* CDisplayChangingWindow::s_last;
 
-TEST_F(GlDev, ADisplayChangeDuringAnUpdateWaitsForTheNextValidation) {
-    GlDevSetWindowCreate(&CDisplayChangingWindow::Create);
+class GlDevWindow : public GlDev {
+protected:
+    void SetUp() override {
+        GlDev::SetUp();
+        GlDevSetWindowCreate(&CTestWindow::Create);
+    }
+    void TearDown() override {
+        GlDevSetWindowCreate(nullptr);
+        CTestWindow::s_changeDisplayOnMove = false;
+        GlDev::TearDown();
+    }
+    CTestWindow* Window() { return CTestWindow::s_last; }
+};
+
+TEST_F(GlDevWindow, ADisplayChangeDuringAnUpdateWaitsForTheNextValidation) {
+    CTestWindow::s_changeDisplayOnMove = true;
     Create();
-    GlDevSetWindowCreate(nullptr);
     EXPECT_EQ(0x2005u, Context()->pendingWindowFlags);
     // While minimised the surface is kept, but the pending change is taken in.
-    CDisplayChangingWindow::s_last->minimized = true;
+    Window()->minimized = true;
     const EGLSurface surface = Context()->devSurface;
     EXPECT_EQ(DDI_OK, GlTest::Send(m_id, DDI_CMD_VALIDATE, {0x1000}));
     EXPECT_EQ(0u, Context()->pendingWindowFlags);
     EXPECT_EQ(surface, Context()->devSurface);
-    EXPECT_EQ(1u, CDisplayChangingWindow::s_last->shown);
+    EXPECT_EQ(1u, Window()->shown);
+}
+
+TEST_F(GlDevWindow, MovesAndSizesReachTheMetricsOutsideUpdates) {
+    Create();
+    Window()->Raise(GR_WINDOW_EVENT_MOVED, 30, 40);
+    Window()->Raise(GR_WINDOW_EVENT_RESIZED, 320, 200);
+    EXPECT_EQ(30u, GrDeviceGetModeMetric(m_device, GR_MODE_WINDOWED, GR_METRIC_WINDOW_X));
+    EXPECT_EQ(40u, GrDeviceGetModeMetric(m_device, GR_MODE_WINDOWED, GR_METRIC_WINDOW_Y));
+    EXPECT_EQ(320u, GrDeviceGetModeMetric(m_device, GR_MODE_WINDOWED, GR_METRIC_WIDTH));
+    EXPECT_EQ(200u, GrDeviceGetModeMetric(m_device, GR_MODE_WINDOWED, GR_METRIC_HEIGHT));
+    // The size change remakes the pbuffer at the next validation.
+    ASSERT_TRUE(GrDeviceValidate(m_device));
+    EXPECT_EQ(320, Context()->backBufferSize[0]);
+    EXPECT_EQ(200, Context()->backBufferSize[1]);
+    // A minimised window's moves are not the window's place.
+    Window()->minimized = true;
+    Window()->Raise(GR_WINDOW_EVENT_MOVED, -32000, -32000);
+    EXPECT_EQ(30u, GrDeviceGetModeMetric(m_device, GR_MODE_WINDOWED, GR_METRIC_WINDOW_X));
+}
+
+TEST_F(GlDevWindow, ValidationBitsReadTheirMetrics) {
+    Create();
+    GrDeviceSetModeMetric(m_device, GR_MODE_WINDOWED, 14, 1);
+    GrDeviceSetModeMetric(m_device, GR_MODE_WINDOWED, GR_METRIC_DETAIL, 2);
+    EXPECT_EQ(DDI_OK, GlTest::Send(m_id, DDI_CMD_VALIDATE, {0x1000 | 0x8000 | 0x10000 | 0x4000}));
+    EXPECT_EQ(3u, Context()->shaderQuality);  // unset: 3
+    EXPECT_EQ(2u, Context()->textureMipLimit);
+    EXPECT_TRUE(Context()->shaderMetric14);
+    EXPECT_EQ("Untitled", Window()->title);
+    GrDeviceSetModeMetric(m_device, GR_MODE_WINDOWED, GR_METRIC_SHADER_QUALITY, 1);
+    EXPECT_EQ(DDI_OK, GlTest::Send(m_id, DDI_CMD_VALIDATE, {0x1000}));
+    EXPECT_EQ(1u, Context()->shaderQuality);
+}
+
+uint32_t s_cursorSize = 32;
+uint32_t s_cursorPixel;
+void CursorInfo(uint32_t, uint32_t dims[2], uint32_t* levels, uint32_t* flags) {
+    dims[0] = dims[1] = s_cursorSize;
+    *levels = 1;
+    *flags = 0;
+}
+// Writes a 32 x 32 image whose pixel i has alpha i & 0xFF.
+void CursorBlt(uint32_t, void* bits, uint32_t format, uint32_t pitch, uint32_t) {
+    for (uint32_t y = 0; y < 32; ++y)
+        for (uint32_t x = 0; x < 32; ++x) {
+            const uint32_t i = y * 32 + x;
+            if (format == GR_FORMAT_A_8)
+                static_cast<uint8_t*>(bits)[y * pitch + x] = uint8_t(i);
+            else
+                std::memcpy(static_cast<uint8_t*>(bits) + y * pitch + 4 * x,
+                            &(s_cursorPixel = (i & 0xFF) << 24 | 0x123456), 4);
+        }
+}
+
+TEST_F(GlDevWindow, ACursorIsCopiedOnlyFromA32By32TextureWithItsThinPixelsCleared) {
+    Create();
+    g_glCoreCallbacks[GL_CORE_TEXTURE_GET_INFO] = reinterpret_cast<GrCoreProc>(&CursorInfo);
+    g_glCoreCallbacks[GL_CORE_TEXTURE_BLT] = reinterpret_cast<GrCoreProc>(&CursorBlt);
+    EXPECT_EQ(DDI_OK, GlTest::Send(m_id, DDI_CMD_SET_CURSOR, {7, 3, 4}));
+    ASSERT_EQ(1024u, Window()->cursorColors.size());
+    EXPECT_EQ(0u, Window()->cursorColors[127]);
+    EXPECT_EQ(0x80123456u, Window()->cursorColors[128]);
+    EXPECT_EQ(0xFF123456u, Window()->cursorColors[255]);
+    EXPECT_EQ(0u, Window()->cursorColors[256]);
+    EXPECT_EQ(3, Window()->hotSpot[0]);
+    EXPECT_EQ(4, Window()->hotSpot[1]);
+    const uint32_t hidden = Window()->cursorHidden;
+    s_cursorSize = 64;
+    Window()->cursorColors.clear();
+    EXPECT_EQ(DDI_OK, GlTest::Send(m_id, DDI_CMD_SET_CURSOR, {7, 0, 0}));
+    s_cursorSize = 32;
+    EXPECT_TRUE(Window()->cursorColors.empty());
+    EXPECT_EQ(hidden + 1, Window()->cursorHidden);
+    EXPECT_EQ(DDI_OK, GlTest::Send(m_id, DDI_CMD_SET_CURSOR, {DDI_INVALID_ID, 0, 0}));
+    EXPECT_EQ(hidden + 2, Window()->cursorHidden);
+    g_glCoreCallbacks[GL_CORE_TEXTURE_GET_INFO] = nullptr;
+    g_glCoreCallbacks[GL_CORE_TEXTURE_BLT] = nullptr;
 }
 
 TEST(GlDevCursor, PixelsUnderHalfAlphaBecomeTransparentBlack) {
@@ -175,6 +283,49 @@ TEST_F(GlDev, ACleanedUpDeviceLeavesNoDisplayOwnerAndAWindowlessContextIsHidden)
     EXPECT_EQ(nullptr, Context()->devWindow);
     EXPECT_EQ(GR_MODE_HIDDEN, Context()->devMode);
     EXPECT_EQ(DDI_OK, GlTest::Send(m_id, DDI_CMD_END_FRAME, {0}));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(GlDev, TheDepthTextureSurvivesTheBackBufferOnlyAtItsSize) {
+    Create(64, 32);
+    struct Case {
+        uint32_t width, height;
+        bool kept;
+    };
+    for (const Case& c : {Case{64, 32, true}, Case{64, 16, false}}) {
+        Context()->depthTexture = 77;
+        Context()->depthTextureSize[0] = c.width;
+        Context()->depthTextureSize[1] = c.height;
+        EXPECT_EQ(DDI_OK, GlTest::Send(m_id, DDI_CMD_SET_RENDER_TARGET, {DDI_INVALID_ID, 0, 1}));
+        EXPECT_EQ(c.kept ? 77u : 0u, Context()->depthTexture) << c.height;
+    }
+    Context()->depthTexture = 77;
+    EXPECT_EQ(DDI_OK, GlTest::Send(m_id, DDI_CMD_CLEAR, {1, 0}));
+    EXPECT_EQ(77u, Context()->depthTexture);
+    EXPECT_EQ(DDI_OK, GlTest::Send(m_id, DDI_CMD_CLEAR, {2, 0}));
+    EXPECT_EQ(0u, Context()->depthTexture);  // a depth clear of the back buffer makes it stale
+}
+
+TEST_F(GlDev, EndingAFrameCompactsTheInputQueue) {
+    Create();
+    COsInputQueue* queue = OsInputGetQueue();
+    OsInputRec rec = {};
+    queue->Push(sizeof(rec), &rec, false);
+    ASSERT_EQ(sizeof(rec), queue->Bytes());
+    for (int frame = 0; frame < 3; ++frame)
+        EXPECT_EQ(DDI_OK, GlTest::Send(m_id, DDI_CMD_END_FRAME, {1}));
+    EXPECT_EQ(0u, queue->Bytes());  // what the frame before last left is gone
+}
+
+TEST_F(GlDev, DestroysObjectsOfItsTypesAndAssertsOnOthers) {
+    Create();
+    for (uint32_t type : {DDI_ID_GEOSET, DDI_ID_PERF_GRAPH, DDI_ID_MATERIAL_SHADER, DDI_ID_TEXTURE})
+        EXPECT_EQ(DDI_OK, GlTest::Send(m_id, DDI_CMD_DESTROY_OBJECT, {type, 1})) << type;
+    EXPECT_ASSERT(GlTest::Send(m_id, DDI_CMD_DESTROY_OBJECT, {DDI_ID_MODEL, 1}),
+                  "No valid case for switch variable 'cmd.type'");
 }
 
 }  // namespace
