@@ -31,6 +31,8 @@ struct GlEglDisplay {
     }
 };
 GlEglDisplay s_display;
+void* s_nativeDisplay;
+constexpr EGLenum PLATFORM_X11 = 0x31D5;
 
 struct Entry {
     const char* name;
@@ -94,7 +96,9 @@ bool GlBindInitDisplay() {
         d.display = nullptr;
         return false;
     }
-    EGLDisplay display = g_gl.eglGetDisplay(EGL_DEFAULT_DISPLAY);
+    void* native = GlBindDetail::s_nativeDisplay;
+    EGLDisplay display = native ? g_gl.eglGetPlatformDisplay(GlBindDetail::PLATFORM_X11, native, nullptr)
+                                : g_gl.eglGetDisplay(EGL_DEFAULT_DISPLAY);
     if (display != EGL_NO_DISPLAY && g_gl.eglInitialize(display, nullptr, nullptr)) {
         d.display = display;
         return true;
@@ -102,6 +106,14 @@ bool GlBindInitDisplay() {
     LogMsg(LOG_ERROR, "eglInitialize failed: %u", uint32_t(g_gl.eglGetError()));
     d.display = nullptr;
     return false;
+}
+
+void GlBindSetNativeDisplay(void* connection) {
+    if (connection == GlBindDetail::s_nativeDisplay)
+        return;
+    GlBindDetail::s_nativeDisplay = connection;
+    if (!GlBindDetail::s_display.m_refCount)
+        GlBindDetail::s_display.display = nullptr;
 }
 
 EGLDisplay GlBindGetDisplay() {

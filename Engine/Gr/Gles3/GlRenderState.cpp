@@ -405,18 +405,19 @@ void GlRenderStateApplyBlock(GlContext* context, uint32_t count, const uint32_t*
         }
         rs.values[state] = def;
     }
-    const uint32_t* value = block + 2;
+    // state walks the block's values; term is where they must end.
+    const uint32_t* state = block + 2;
     const uint32_t* term = block + count;
-    for (uint32_t state = 0; state < SHADER_RS_COUNT; ++state) {
-        if (!GlRsDetail::IsSet(mask, state))
+    for (uint32_t index = 0; index < SHADER_RS_COUNT; ++index) {
+        if (!GlRsDetail::IsSet(mask, index))
             continue;
-        const uint32_t v = *value++;
-        if (!GlRsDetail::IsSet(rs.setMask, state) || rs.values[state] != v)
-            GlRsDetail::Apply(context, state, v);
-        GlRsDetail::SetBit(rs.setMask, state, true);
-        rs.values[state] = v;
+        const uint32_t v = *state++;
+        if (!GlRsDetail::IsSet(rs.setMask, index) || rs.values[index] != v)
+            GlRsDetail::Apply(context, index, v);
+        GlRsDetail::SetBit(rs.setMask, index, true);
+        rs.values[index] = v;
     }
-    ASSERT(value == term);
+    ASSERT(state == term);
     GlRsDetail::UploadIfChanged(context);
 }
 
@@ -424,7 +425,8 @@ void GlSamplerStateApplyBlock(GlContext* context, uint32_t stage, uint32_t count
     ASSERT(stage < SHADER_MAX_STAGES);
     ASSERT(count >= 1);
     const uint32_t mask = block[0];
-    ASSERT(count == 1 + uint32_t(std::popcount(mask)));
+    const uint32_t bits = uint32_t(std::popcount(mask));
+    ASSERT(count == 1 + bits);
     GlRenderStateBlock& rs = context->rs;
     const uint32_t old = rs.samplerSetMask[stage];
     for (uint32_t state = 0; state < SHADER_SAMPLER_STATE_COUNT; ++state) {
@@ -436,18 +438,18 @@ void GlSamplerStateApplyBlock(GlContext* context, uint32_t stage, uint32_t count
             GlRsDetail::SamplerApply(context, stage, state, def);
         rs.samplerValues[stage][state] = def;
     }
-    const uint32_t* value = block + 1;
+    const uint32_t* state = block + 1;
     const uint32_t* term = block + count;
-    for (uint32_t state = 0; state < SHADER_SAMPLER_STATE_COUNT; ++state) {
-        if (!((mask >> state) & 1))
+    for (uint32_t index = 0; index < SHADER_SAMPLER_STATE_COUNT; ++index) {
+        if (!((mask >> index) & 1))
             continue;
-        const uint32_t v = *value++;
-        if (GlRsDetail::SamplerValue(context, stage, state) != v)
-            GlRsDetail::SamplerApply(context, stage, state, v);
-        rs.samplerSetMask[stage] |= 1u << state;
-        rs.samplerValues[stage][state] = v;
+        const uint32_t v = *state++;
+        if (GlRsDetail::SamplerValue(context, stage, index) != v)
+            GlRsDetail::SamplerApply(context, stage, index, v);
+        rs.samplerSetMask[stage] |= 1u << index;
+        rs.samplerValues[stage][index] = v;
     }
-    ASSERT(value == term);
+    ASSERT(state == term);
     rs.samplerSetMask[stage] = mask;
     GlRsDetail::UploadIfChanged(context);
 }

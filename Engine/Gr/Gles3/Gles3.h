@@ -11,6 +11,11 @@ uint32_t GlDdiExecute(uint32_t context, uint32_t bytes, const void* stream);
 using GlExecuteProc = uint32_t (*)(uint32_t context, uint32_t bytes, const void* stream);
 GlExecuteProc GlDdiBind();
 
+// The window system's connection (an X11 Display) that device windows belong to; null for the
+// default display (EGL_PLATFORM decides, e.g. the headless surfaceless platform). A display
+// nobody holds is made again for the new connection.
+void GlBindSetNativeDisplay(void* connection);
+
 // ---- The device window ----
 
 // Window events to the device's event procedure: {kind, value 1, value 2}.

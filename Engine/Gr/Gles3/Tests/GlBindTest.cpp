@@ -23,6 +23,9 @@ EGLBoolean CountInitialize(EGLDisplay display, EGLint* major, EGLint* minor) {
 
 TEST(GlBind, AMissingLibraryFailsEachAttemptWithOneLineAndStillCountsTheOwner) {
     for (const char** name : {&g_glBindEglLibrary, &g_glBindGlesLibrary}) {
+        // The last release forgets a display another test left behind.
+        GlBindDisplayAddRef();
+        GlBindDisplayRelease();
         const char* saved = *name;
         *name = "libHvNotThere.so.7";
         Testing::LogCapture log;

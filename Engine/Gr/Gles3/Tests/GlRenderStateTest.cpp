@@ -292,6 +292,9 @@ TEST_F(GlRenderState, BrokenBlocksAndStatesWithoutDefaultsAreBrokenInvariants) {
     const uint32_t untranslated[3] = {1u << 9, 0, 2};
     EXPECT_ASSERT(GlRenderStateApplyBlock(Context(), 3, untranslated),
                   "No valid case for switch variable 'type'");
+    const uint32_t samplerMiscounted[2] = {(1u << 5) | (1u << 6), 2};
+    EXPECT_ASSERT(GlSamplerStateApplyBlock(Context(), 0, 2, samplerMiscounted), "count == 1 + bits");
+    EXPECT_ASSERT(GlSamplerStateApplyBlock(Context(), 0, 0, samplerMiscounted), "count >= 1");
     EXPECT_ASSERT(GlRenderStateDefault(64), "index < SHADER_RS_COUNT");
     Testing::LogCapture log;
     EXPECT_ASSERT(GlRenderStateDefault(9), "result != NODEF");

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace GlTest {
@@ -56,6 +57,66 @@ protected:
     HGrDevice m_device = nullptr;
     uint32_t m_id = DDI_INVALID_ID;
     GlExecuteProc m_previous = nullptr;
+};
+
+// A window of the tests: records what the device does with it, and raises a display change
+// from its move when asked (as a real window may while it is moved).
+class CTestWindow final : public IGrDeviceWindow {
+public:
+    CTestWindow(GrWindowEventProc proc, void* context) : m_proc(proc), m_context(context) {}
+    void Destroy() override {
+        m_proc(GR_WINDOW_EVENT_DESTROYED, 0, 0, m_context);
+        s_last = nullptr;
+        delete this;
+    }
+    void* Handle() override { return handle; }
+    void* Monitor() override { return monitor; }
+    bool IsMinimized() override { return minimized; }
+    void GetClientRect(int32_t rect[4]) override {
+        const int32_t r[4] = {0, 0, 64, 32};
+        std::memcpy(rect, r, sizeof(r));
+    }
+    void FitRect(int32_t*, bool) override {}
+    void ApplyMode(uint32_t, bool, void*) override {}
+    void MoveSize(int32_t, int32_t, int32_t, int32_t) override {
+        if (changeDisplayOnMove)
+            Raise(GR_WINDOW_EVENT_DISPLAY_CHANGED, 0, 0);
+    }
+    void SetTitle(const char* text) override { title = text; }
+    void Show() override { ++shown; }
+    void HideCursor() override { ++cursorHidden; }
+    void SetCursor(const uint32_t* colors, const uint8_t* alpha, int32_t x, int32_t y) override {
+        cursorColors.assign(colors, colors + 1024);
+        cursorAlpha.assign(alpha, alpha + 1024);
+        hotSpot[0] = x;
+        hotSpot[1] = y;
+    }
+    void Raise(uint32_t event, int32_t a, int32_t b) { m_proc(event, a, b, m_context); }
+
+    static IGrDeviceWindow* Create(const char*, uint32_t, GrWindowEventProc proc, void* context) {
+        s_last = new CTestWindow(proc, context);
+        s_last->changeDisplayOnMove = s_changeDisplayOnMove;
+        s_last->handle = s_handle;
+        return s_last;
+    }
+    static inline CTestWindow* s_last;
+    static inline bool s_changeDisplayOnMove;
+    static inline void* s_handle;  // the native window new windows hand out
+    void* handle = nullptr;
+    bool changeDisplayOnMove = false;
+    bool minimized = false;
+    void* monitor = nullptr;
+    uint32_t shown = 0;
+    uint32_t cursorHidden = 0;
+    std::string title;
+    std::vector<uint32_t> cursorColors;
+    std::vector<uint8_t> cursorAlpha;
+    int32_t hotSpot[2] = {};
+
+private:
+    ~CTestWindow() = default;
+    GrWindowEventProc m_proc;
+    void* m_context;
 };
 
 // Links a program from GLSL ES 3.00 sources (position at location 0); 0 on failure.
