@@ -25,6 +25,28 @@ uint32_t NotImplemented(uint32_t type) {
     return DDI_ERR_UNKNOWN_RECORD;
 }
 
+bool NeedsContext(uint32_t type) {
+    switch (type) {
+        case DDI_CMD_CLEAR:
+        case DDI_CMD_SET_CLIP_PLANES:
+        case DDI_CMD_DESTROY_WINDOW:
+        case DDI_CMD_SET_CURSOR:
+        case DDI_CMD_DESTROY_CONTEXT:
+        case DDI_CMD_GET_WINDOW:
+        case DDI_CMD_SET_FOG:
+        case DDI_CMD_SET_HAZE:
+        case DDI_CMD_RESET_DEVICE:
+        case DDI_CMD_END_FRAME:
+        case DDI_CMD_CAPTURE:
+        case DDI_CMD_VALIDATE:
+        case DDI_CMD_SET_RENDER_TARGET:
+        case DDI_CMD_SET_VIEWPORT:
+            return true;
+        default:
+            return false;
+    }
+}
+
 void CheckThread(uint32_t threadId) {
     if (!s_threadId)
         s_threadId = threadId;
@@ -96,6 +118,9 @@ uint32_t DestroyObject(const DdiRecord& record) {
 // The bytes to step over are the record's own, or for a draw batch the whole batch (the reader
 // hands the batch out as its header and has checked the total).
 uint32_t GlDdiProcessCommand(uint32_t index, GlContext* context, const DdiRecord& record) {
+    // Device records for a slot without a context never come from the core.
+    if (GlDdiDetail::NeedsContext(record.type))
+        ASSERT(context);
     switch (record.type) {
         case DDI_CMD_CLEAR:
             return GlDevClear(context, record);

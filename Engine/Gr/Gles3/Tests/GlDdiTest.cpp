@@ -45,6 +45,10 @@ TEST_F(GlDdi, AQueryWritesTheCapabilityWordWithoutAContextAndLeavesNoOwner) {
     EXPECT_EQ(0x07B3C1F1u, caps);
     EXPECT_EQ(nullptr, GlDdiGetContext(5));
     EXPECT_EQ(0u, GlDdiThreadId());
+    EXPECT_EQ(DDI_ERR_NO_DEVICE, GlTest::Send(5, DDI_CMD_VALIDATE_MATERIAL, {1}));
+    EXPECT_ASSERT(GlTest::Send(5, DDI_CMD_CLEAR, {1, 0}), "context");
+    GlTest::Send(5, DDI_CMD_DEBUG_OVERLAY, {0});  // lets go of the slot the assertion left
+    EXPECT_EQ(0u, GlDdiThreadId());
 }
 
 TEST_F(GlDdi, AMalformedRecordIsNeverCarriedOutAndStopsTheWalk) {
