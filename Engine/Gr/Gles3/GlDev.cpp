@@ -227,13 +227,6 @@ void ApplyChanges(GlContext* context, uint32_t changeBits) {
         context->textureMipLimit = MetricOr(context, GR_METRIC_DETAIL, 0);
 }
 
-void Color(uint32_t argb, float out[4]) {
-    out[0] = float((argb >> 16) & 0xFF) / 255.0f;
-    out[1] = float((argb >> 8) & 0xFF) / 255.0f;
-    out[2] = float(argb & 0xFF) / 255.0f;
-    out[3] = float(argb >> 24) / 255.0f;
-}
-
 void DestroyWindow(GlContext* context) {
     if (context->devWindow)
         context->devWindow->Destroy();
@@ -246,6 +239,13 @@ GrWindowCreateProc GlDevSetWindowCreate(GrWindowCreateProc create) {
     GrWindowCreateProc old = GlDevDetail::s_windowCreate;
     GlDevDetail::s_windowCreate = create ? create : &GlHeadlessWindowCreate;
     return old;
+}
+
+void GlColorFromArgb(uint32_t argb, float out[4]) {
+    out[0] = float((argb >> 16) & 0xFF) / 255.0f;
+    out[1] = float((argb >> 8) & 0xFF) / 255.0f;
+    out[2] = float(argb & 0xFF) / 255.0f;
+    out[3] = float(argb >> 24) / 255.0f;
 }
 
 void GlCursorMask(uint32_t* colors, const uint8_t* alpha, uint32_t count) {
@@ -418,7 +418,7 @@ uint32_t GlDevClear(GlContext* context, const DdiRecord& record) {
     GLbitfield mask = 0;
     if (flags & 1) {
         float color[4];
-        GlDevDetail::Color(record.Word(12), color);
+        GlColorFromArgb(record.Word(12), color);
         g_gl.glClearColor(color[0], color[1], color[2], color[3]);
         mask |= GL_COLOR_BUFFER_BIT;
     }
@@ -480,7 +480,7 @@ uint32_t GlDevSetFog(GlContext* context, const DdiRecord& record) {
     context->fogEnabled = end != 0.0f && end >= start;
     if (!context->fogEnabled)
         return DDI_OK;
-    GlDevDetail::Color(color, context->fogColor);
+    GlColorFromArgb(color, context->fogColor);
     context->fogColor[3] = 1.0f;
     context->fogColorWord = color;
     GlFogParams(start, end, context->fogParams);

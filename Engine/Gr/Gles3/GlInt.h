@@ -261,6 +261,8 @@ uint32_t GlDevSetViewport(GlContext* context, const DdiRecord& record);
 void GlDevApplyViewport(GlContext* context);
 void GlDevWindowCallback(uint32_t event, int32_t value1, int32_t value2, void* context);
 uint32_t IGlDeviceGetRenderTarget(const GlContext* context);
+// (R, G, B, A) / 255 of a colour word 0xAARRGGBB.
+void GlColorFromArgb(uint32_t argb, float out[4]);
 // Sets every colour pixel whose alpha is below 128 to 0 (the cursor's transparent pixels).
 void GlCursorMask(uint32_t* colors, const uint8_t* alpha, uint32_t count);
 // The fog parameters {start, end, 1/(end-start), end/(end-start)}, the range floored so that

@@ -72,13 +72,6 @@ void SetBit(uint32_t mask[2], uint32_t state, bool on) {
         mask[state >> 5] &= ~(1u << (state & 31));
 }
 
-void ColorOf(uint32_t argb, float out[4]) {
-    out[0] = float((argb >> 16) & 0xFF) / 255.0f;
-    out[1] = float((argb >> 8) & 0xFF) / 255.0f;
-    out[2] = float(argb & 0xFF) / 255.0f;
-    out[3] = float(argb >> 24) / 255.0f;
-}
-
 bool SetVec(float* dest, const float* value) {
     if (!std::memcmp(dest, value, 4 * sizeof(float)))
         return false;
@@ -111,7 +104,7 @@ void AlphaTestSet(GlContext* context, bool enable, uint32_t reference, uint32_t 
 void FogColorSet(GlContext* context, bool enable, uint32_t color) {
     float value[4] = {-1.0f, -1.0f, -1.0f, -1.0f};
     if (enable)
-        ColorOf(color, value);
+        GlColorFromArgb(color, value);
     if (SetVec(context->rs.fragment.fogColor, value))
         context->rs.fragmentChanged = true;
 }
@@ -161,7 +154,7 @@ void Apply(GlContext* context, uint32_t state, uint32_t value) {
             g_gl.glStencilFunc(GlCompareFunc(value), 0, 0xFFFFFFFF);
             break;
         case GL_RS_TEXTURE_FACTOR:
-            ColorOf(value, context->rs.fragment.textureFactor);
+            GlColorFromArgb(value, context->rs.fragment.textureFactor);
             context->rs.fragmentChanged = true;
             break;
         default:
@@ -228,41 +221,46 @@ void UploadIfChanged(GlContext* context) {
 
 }  // namespace GlRsDetail
 
+namespace GlRsDetail {
+
+// Entry value of a table that starts at value 1, or the fallback with its log line.
+template <size_t N>
+GLenum Translate(const GLenum (&table)[N], uint32_t value, const char* unsupported, GLenum fallback) {
+    if (value >= 1 && value <= N)
+        return table[value - 1];
+    LogMsg(LOG_DEBUG, unsupported, value);
+    return fallback;
+}
+
+}  // namespace GlRsDetail
+
 GLenum GlBlendFactor(uint32_t value) {
-    static const GLenum s_factors[12] = {0,
-                                         GL_ZERO,
-                                         GL_ONE,
-                                         GL_SRC_COLOR,
-                                         GL_ONE_MINUS_SRC_COLOR,
-                                         GL_SRC_ALPHA,
-                                         GL_ONE_MINUS_SRC_ALPHA,
-                                         GL_DST_ALPHA,
-                                         GL_ONE_MINUS_DST_ALPHA,
-                                         GL_DST_COLOR,
-                                         GL_ONE_MINUS_DST_COLOR,
-                                         GL_SRC_ALPHA_SATURATE};
-    if (value >= 1 && value <= 11)
-        return s_factors[value];
-    LogMsg(LOG_DEBUG, "unsupported DX blend mode 0x%x, using GL_ONE", value);
-    return GL_ONE;
+    static const GLenum s_factors[] = {GL_ZERO,
+                                       GL_ONE,
+                                       GL_SRC_COLOR,
+                                       GL_ONE_MINUS_SRC_COLOR,
+                                       GL_SRC_ALPHA,
+                                       GL_ONE_MINUS_SRC_ALPHA,
+                                       GL_DST_ALPHA,
+                                       GL_ONE_MINUS_DST_ALPHA,
+                                       GL_DST_COLOR,
+                                       GL_ONE_MINUS_DST_COLOR,
+                                       GL_SRC_ALPHA_SATURATE};
+    return GlRsDetail::Translate(s_factors, value, "unsupported DX blend mode 0x%x, using GL_ONE", GL_ONE);
 }
 
 GLenum GlCompareFunc(uint32_t value) {
-    static const GLenum s_funcs[9] = {0,          GL_NEVER,    GL_LESS,   GL_EQUAL, GL_LEQUAL,
-                                      GL_GREATER, GL_NOTEQUAL, GL_GEQUAL, GL_ALWAYS};
-    if (value >= 1 && value <= 8)
-        return s_funcs[value];
-    LogMsg(LOG_DEBUG, "unsupported DX comparison function 0x%x, using GL_ALWAYS", value);
-    return GL_ALWAYS;
+    static const GLenum s_funcs[] = {GL_NEVER,   GL_LESS,     GL_EQUAL,  GL_LEQUAL,
+                                     GL_GREATER, GL_NOTEQUAL, GL_GEQUAL, GL_ALWAYS};
+    return GlRsDetail::Translate(s_funcs, value, "unsupported DX comparison function 0x%x, using GL_ALWAYS",
+                                 GL_ALWAYS);
 }
 
 GLenum GlStencilOperation(uint32_t value) {
-    static const GLenum s_ops[9] = {0,       GL_KEEP,   GL_ZERO,      GL_REPLACE,  GL_INCR,
-                                    GL_DECR, GL_INVERT, GL_INCR_WRAP, GL_DECR_WRAP};
-    if (value >= 1 && value <= 8)
-        return s_ops[value];
-    LogMsg(LOG_DEBUG, "unsupported DX stencil operation 0x%x, using GL_KEEP", value);
-    return GL_KEEP;
+    static const GLenum s_ops[] = {GL_KEEP, GL_ZERO,   GL_REPLACE,   GL_INCR,
+                                   GL_DECR, GL_INVERT, GL_INCR_WRAP, GL_DECR_WRAP};
+    return GlRsDetail::Translate(s_ops, value, "unsupported DX stencil operation 0x%x, using GL_KEEP",
+                                 GL_KEEP);
 }
 
 GLenum GlAddressMode(uint32_t value) {

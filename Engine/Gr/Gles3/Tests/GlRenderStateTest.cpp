@@ -10,6 +10,14 @@
 
 namespace {
 
+// A state set to a value, and what Mesa reports for it.
+struct GlStateCase {
+    uint32_t state;
+    uint32_t value;
+    GLenum query;
+    GLint expected;
+};
+
 class GlRenderState : public GlTest::GlDeviceTest {
 protected:
     void SetUp() override {
@@ -57,13 +65,7 @@ protected:
 };
 
 TEST_F(GlRenderState, BlendStencilAndCullStatesReachMesa) {
-    struct Case {
-        uint32_t state;
-        uint32_t value;
-        GLenum query;
-        GLint expected;
-    };
-    const Case cases[] = {
+    const GlStateCase cases[] = {
         {19, 1, GL_BLEND_SRC_RGB, GL_ZERO},
         {19, 2, GL_BLEND_SRC_RGB, GL_ONE},
         {19, 3, GL_BLEND_SRC_RGB, GL_SRC_COLOR},
@@ -100,7 +102,7 @@ TEST_F(GlRenderState, BlendStencilAndCullStatesReachMesa) {
         {22, 3, GL_CULL_FACE_MODE, GL_FRONT},
         {22, 4, GL_CULL_FACE_MODE, GL_FRONT},
     };
-    for (const Case& c : cases) {
+    for (const GlStateCase& c : cases) {
         // Start from another value so that every row makes its call.
         GlRenderStateSet(Context(), c.state, c.value == 2 ? 3 : 2);
         Testing::LogCapture log;
@@ -133,13 +135,7 @@ TEST_F(GlRenderState, BlendStencilAndCullStatesReachMesa) {
 }
 
 TEST_F(GlRenderState, SamplerStatesReachMesasSamplerObjects) {
-    struct Case {
-        uint32_t state;
-        uint32_t value;
-        GLenum query;
-        GLint expected;
-    };
-    const Case cases[] = {
+    const GlStateCase cases[] = {
         {1, 1, GL_TEXTURE_WRAP_S, GL_REPEAT},          {1, 2, GL_TEXTURE_WRAP_S, GL_MIRRORED_REPEAT},
         {1, 3, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE},   {2, 4, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE},
         {2, 5, GL_TEXTURE_WRAP_T, GL_MIRRORED_REPEAT}, {3, 9, GL_TEXTURE_WRAP_R, GL_REPEAT},
@@ -148,7 +144,7 @@ TEST_F(GlRenderState, SamplerStatesReachMesasSamplerObjects) {
         {5, 7, GL_TEXTURE_MAG_FILTER, GL_NEAREST},
     };
     for (uint32_t stage : {0u, 6u}) {
-        for (const Case& c : cases) {
+        for (const GlStateCase& c : cases) {
             const uint32_t block[2] = {1u << c.state, c.value};
             GlSamplerStateApplyBlock(Context(), stage, 2, block);
             EXPECT_EQ(c.expected, SamplerInteger(stage, c.query)) << c.state << " = " << c.value;
