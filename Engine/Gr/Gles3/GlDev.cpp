@@ -322,8 +322,9 @@ uint32_t GlDevCreateContext(GlContext* context, uint32_t param) {
 uint32_t GlDevDestroyContext(GlContext* context) {
     EGLDisplay display = GlBindGetDisplay();
     ASSERT(display);
-    ASSERT(!GlDevDetail::s_updating);
-    GlDevDetail::s_updating = true;
+    bool& s_updating = GlDevDetail::s_updating;
+    ASSERT(!s_updating);
+    s_updating = true;
     if (context->devContext && context->devSurface) {
         GlShaderStateDestroy(context);
     }
@@ -345,15 +346,17 @@ uint32_t GlDevReset(GlContext* context) {
 }
 
 uint32_t GlDevValidate(GlContext* context, uint32_t changeBits) {
-    ASSERT(GlBindGetDisplay());
+    EGLDisplay display = GlBindGetDisplay();
+    ASSERT(display);
     if (!context->devWindow)
         return DDI_OK;
     changeBits |= context->pendingWindowFlags;
     context->pendingWindowFlags = 0;
-    ASSERT(!GlDevDetail::s_updating);
-    GlDevDetail::s_updating = true;
+    bool& s_updating = GlDevDetail::s_updating;
+    ASSERT(!s_updating);
+    s_updating = true;
     GlDevDetail::ApplyChanges(context, changeBits);
-    GlDevDetail::s_updating = false;
+    s_updating = false;
     return DDI_OK;
 }
 
@@ -467,7 +470,8 @@ uint32_t GlDevSetCursor(GlContext* context, const DdiRecord& record) {
 }
 
 uint32_t GlDevGetWindow(GlContext* context, const DdiRecord& record) {
-    ASSERT(GlBindGetDisplay());
+    EGLDisplay display = GlBindGetDisplay();
+    ASSERT(display);
     void** out = DdiResolve<void*>(record.data, 8);
     *out = context->devWindow ? context->devWindow->Handle() : nullptr;
     return DDI_OK;

@@ -272,3 +272,30 @@ TEST_F(GlDev, DestroysObjectsOfItsTypesAndAssertsOnOthers) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(GlDev, ANeverValidatedContextHasNoSurfaceForCommandsThatNeedOne) {
+    m_device = GrDeviceCreate(GR_INTERFACE_GL, 0, nullptr);
+    ASSERT_NE(nullptr, m_device);
+    m_id = GrDeviceGetCurrentId();
+    ASSERT_EQ(nullptr, Context()->devSurface);
+    uint32_t pixel = 0;
+    GlTest::CStream capture;
+    const uint32_t copy = capture.Slot(reinterpret_cast<const void*>(&GrDeviceCaptureCopy));
+    const uint32_t bits = capture.Slot(&pixel);
+    capture.Add(DDI_CMD_CAPTURE, {copy, GR_FORMAT_ARGB_8888, 1, 1, bits});
+    EXPECT_ASSERT(capture.Send(m_id), "context->devSurface");
+    EXPECT_ASSERT(GlTest::Send(m_id, DDI_CMD_RESET_DEVICE, {}), "context->devSurface");
+    EXPECT_ASSERT(GlTest::Send(m_id, DDI_CMD_END_FRAME, {0}), "context->devSurface");
+    EXPECT_ASSERT(GlTest::Send(m_id, DDI_CMD_SET_RENDER_TARGET, {DDI_INVALID_ID, 0, 0}),
+                  "context->devSurface");
+    EXPECT_ASSERT(GlTest::Send(m_id, DDI_CMD_SET_VIEWPORT, {0, 0, GlTest::Bits(1), GlTest::Bits(1), 1}),
+                  "context->devSurface");
+    // Stored without a surface when not applied.
+    EXPECT_EQ(DDI_OK,
+              GlTest::Send(m_id, DDI_CMD_SET_VIEWPORT, {0, 0, GlTest::Bits(0.5f), GlTest::Bits(1), 0}));
+    EXPECT_EQ(0.5f, Context()->viewport[2]);
+}
+
+}  // namespace
