@@ -68,6 +68,12 @@ TEST_F(GlDev, RefusesACreationParameterAndFailsWithoutADisplay) {
     EXPECT_EQ(nullptr, GrDeviceCreate(GR_INTERFACE_GL, 0, nullptr));
     g_glBindGlesLibrary = saved;
     EXPECT_TRUE(log.Contains("ANGLE initialization exception caught"));
+    GrWindowCreateProc old = GlDevSetWindowCreate([](const char*, uint32_t, GrWindowEventProc, void*) {
+        return static_cast<IGrDeviceWindow*>(nullptr);
+    });
+    EXPECT_EQ(nullptr, GrDeviceCreate(GR_INTERFACE_GL, 0, nullptr));
+    GlDevSetWindowCreate(old);
+    EXPECT_EQ(0u, GlBindDisplayRefCount());  // every refused creation lets go of the display
 }
 
 class GlDevWindow : public GlDev {
