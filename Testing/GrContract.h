@@ -100,7 +100,8 @@ TEST_P(GrContract, AnswersUnknownTypesWithFailureAndGoesOn) {
     Record(31, {});
     Record(40, {7});
     Record(DDI_CMD_BATCH_MATERIAL, {1, 0});  // an item outside a batch
-    Record(DDI_CMD_DISABLE_CAPS, {0});       // the last record decides the stream's result
+    // The last record decides the stream's result: one that every back end accepts.
+    Record(DDI_CMD_DEBUG_OVERLAY, {0});
     EXPECT_TRUE(GrDeviceFlushQueues(Device()));
 }
 

@@ -8,7 +8,9 @@
 #include "Base/Os/Syscall.h"
 #include "Base/Rtl/Log.h"
 
+#include <sys/syscall.h>
 #include <time.h>
+#include <unistd.h>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -173,6 +175,10 @@ void ThreadClose(HThread thread) {
     ASSERT(thread);
     pthread_detach(thread->thread);
     MemFree(thread);
+}
+
+uint32_t ThreadGetCurrentId() {
+    return uint32_t(syscall(SYS_gettid));
 }
 
 void ExeSleep(uint32_t ms) {

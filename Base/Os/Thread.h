@@ -64,6 +64,9 @@ bool ThreadWait(HThread thread, uint32_t ms = OS_WAIT_INFINITE);
 // Closes the handle without waiting; the thread runs on.
 void ThreadClose(HThread thread);
 
+// The system's id of the calling thread (never 0).
+uint32_t ThreadGetCurrentId();
+
 // Sleeps the calling thread; a thread that may not wait ends the program with "AssertCanWait".
 void ExeSleep(uint32_t ms);
 

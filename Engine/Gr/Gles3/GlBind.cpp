@@ -1,0 +1,145 @@
+// Binding of EGL and OpenGL ES 3 by name. The start-up code loads the system's two libraries;
+// this file only finds the loaded modules (never loading them itself, so a program that never
+// picks this back end never maps them) and resolves every entry point when the display is
+// initialised. A missing library or name fails the initialisation, which the device code
+// reports as "no display".
+#include "Engine/Gr/Gles3/GlInt.h"
+
+#include "Base/Os/Assert.h"
+#include "Base/Rtl/Log.h"
+#include "Base/Rtl/Str.h"
+
+#include <dlfcn.h>
+
+#include <cstddef>
+#include <cstring>
+
+GlApi g_gl;
+const char* g_glBindEglLibrary = "libEGL.so.1";
+const char* g_glBindGlesLibrary = "libGLESv2.so.2";
+
+namespace GlBindDetail {
+
+struct GlEglDisplay {
+    EGLDisplay display;
+    uint32_t m_refCount;
+
+    void Release() {
+        ASSERT(m_refCount);
+        if (--m_refCount == 0)
+            display = nullptr;  // never terminated: another device may bring it back
+    }
+};
+GlEglDisplay s_display;
+void* s_nativeDisplay;
+constexpr EGLenum PLATFORM_X11 = 0x31D5;
+
+struct Entry {
+    const char* name;
+    size_t offset;
+    bool egl;
+};
+
+const Entry s_entries[] = {
+#define GL_BIND_EGL_ENTRY(type, name) {#name, offsetof(GlApi, name), true},
+#define GL_BIND_GLES_ENTRY(type, name) {#name, offsetof(GlApi, name), false},
+    GL_EGL_ENTRIES(GL_BIND_EGL_ENTRY) GL_GLES_ENTRIES(GL_BIND_GLES_ENTRY)
+#undef GL_BIND_EGL_ENTRY
+#undef GL_BIND_GLES_ENTRY
+};
+static_assert(sizeof(s_entries) / sizeof(s_entries[0]) == GL_BIND_EGL_NAMES + GL_BIND_GLES_NAMES);
+
+// Finds the two loaded libraries and resolves every name; the table stays as it was on failure.
+bool ResolveAll() {
+    void* egl = dlopen(g_glBindEglLibrary, RTLD_NOW | RTLD_NOLOAD);
+    void* gles = dlopen(g_glBindGlesLibrary, RTLD_NOW | RTLD_NOLOAD);
+    bool ok = egl && gles;
+    if (!ok)
+        LogMsg(LOG_DEBUG, "GLES binding: %s is not loaded", egl ? g_glBindGlesLibrary : g_glBindEglLibrary);
+    GlApi resolved = g_gl;
+    for (const Entry& entry : s_entries) {
+        if (!ok)
+            break;
+        void* proc = dlsym(entry.egl ? egl : gles, entry.name);
+        if (!proc) {
+            LogMsg(LOG_DEBUG, "GLES binding: no entry point %s", entry.name);
+            ok = false;
+            break;
+        }
+        // Only fill entries a test has not replaced.
+        void* slot = reinterpret_cast<uint8_t*>(&resolved) + entry.offset;
+        void* current;
+        std::memcpy(&current, slot, sizeof(current));
+        if (!current)
+            std::memcpy(slot, &proc, sizeof(proc));
+    }
+    // dlopen with RTLD_NOLOAD took a reference of its own on each module; the loader keeps its own.
+    if (egl)
+        dlclose(egl);
+    if (gles)
+        dlclose(gles);
+    if (ok)
+        g_gl = resolved;
+    return ok;
+}
+
+}  // namespace GlBindDetail
+
+bool GlBindInitDisplay() {
+    GlBindDetail::GlEglDisplay& d = GlBindDetail::s_display;
+    if (!GlBindDetail::ResolveAll()) {
+        LogMsg(LOG_ERROR, "ANGLE initialization exception caught");
+        d.display = nullptr;
+        return false;
+    }
+    if (!g_gl.eglBindAPI(EGL_OPENGL_ES_API)) {
+        d.display = nullptr;
+        return false;
+    }
+    void* native = GlBindDetail::s_nativeDisplay;
+    EGLDisplay display = native ? g_gl.eglGetPlatformDisplay(GlBindDetail::PLATFORM_X11, native, nullptr)
+                                : g_gl.eglGetDisplay(EGL_DEFAULT_DISPLAY);
+    if (display != EGL_NO_DISPLAY && g_gl.eglInitialize(display, nullptr, nullptr)) {
+        d.display = display;
+        return true;
+    }
+    LogMsg(LOG_ERROR, "eglInitialize failed: %u", uint32_t(g_gl.eglGetError()));
+    d.display = nullptr;
+    return false;
+}
+
+void GlBindSetNativeDisplay(void* connection) {
+    if (connection == GlBindDetail::s_nativeDisplay)
+        return;
+    GlBindDetail::s_nativeDisplay = connection;
+    if (!GlBindDetail::s_display.m_refCount)
+        GlBindDetail::s_display.display = nullptr;
+}
+
+EGLDisplay GlBindGetDisplay() {
+    if (!GlBindDetail::s_display.display)
+        GlBindInitDisplay();
+    return GlBindDetail::s_display.display;
+}
+
+bool GlBindDisplayAddRef() {
+    GlBindDetail::GlEglDisplay& d = GlBindDetail::s_display;
+    if (!d.display)
+        GlBindInitDisplay();
+    ++d.m_refCount;
+    return d.display != nullptr;
+}
+
+void GlBindDisplayRelease() {
+    GlBindDetail::s_display.Release();
+}
+
+uint32_t GlBindDisplayRefCount() {
+    return GlBindDetail::s_display.m_refCount;
+}
+
+void GlAssertNoError(uint32_t error, const char* file, int line) {
+    char text[64];
+    StrPrintfA(text, sizeof(text), "result != GL_NO_ERROR, result = 0x%04x", error);
+    AssertFailed(text, file, line);
+}

@@ -1,0 +1,301 @@
+// Internals of the OpenGL ES 3 back end: the bound entry points, the per-device context and the
+// operations its parts share. Only this module includes it (and its tests).
+#pragma once
+
+#define EGL_EGL_PROTOTYPES 0
+#define GL_GLES_PROTOTYPES 0
+#include <EGL/egl.h>
+#include <GLES3/gl3.h>
+
+#include "Base/Rtl/Array.h"
+#include "Engine/Gr/Gles3/Gles3.h"
+#include "Engine/Gr/Gr.h"
+#include "Engine/Gr/GrDdi.h"
+
+#include <cstdint>
+
+// ---- Bound entry points ----
+
+#define GL_EGL_ENTRIES(X)                                      \
+    X(PFNEGLBINDAPIPROC, eglBindAPI)                           \
+    X(PFNEGLCHOOSECONFIGPROC, eglChooseConfig)                 \
+    X(PFNEGLCREATECONTEXTPROC, eglCreateContext)               \
+    X(PFNEGLCREATEWINDOWSURFACEPROC, eglCreateWindowSurface)   \
+    X(PFNEGLDESTROYCONTEXTPROC, eglDestroyContext)             \
+    X(PFNEGLDESTROYSURFACEPROC, eglDestroySurface)             \
+    X(PFNEGLGETDISPLAYPROC, eglGetDisplay)                     \
+    X(PFNEGLGETERRORPROC, eglGetError)                         \
+    X(PFNEGLINITIALIZEPROC, eglInitialize)                     \
+    X(PFNEGLMAKECURRENTPROC, eglMakeCurrent)                   \
+    X(PFNEGLQUERYSURFACEPROC, eglQuerySurface)                 \
+    X(PFNEGLSWAPBUFFERSPROC, eglSwapBuffers)                   \
+    X(PFNEGLGETPLATFORMDISPLAYPROC, eglGetPlatformDisplay)     \
+    X(PFNEGLCREATEPBUFFERSURFACEPROC, eglCreatePbufferSurface) \
+    X(PFNEGLQUERYSTRINGPROC, eglQueryString)
+
+#define GL_GLES_ENTRIES(X)                                         \
+    X(PFNGLACTIVETEXTUREPROC, glActiveTexture)                     \
+    X(PFNGLATTACHSHADERPROC, glAttachShader)                       \
+    X(PFNGLBINDBUFFERPROC, glBindBuffer)                           \
+    X(PFNGLBINDBUFFERBASEPROC, glBindBufferBase)                   \
+    X(PFNGLBINDFRAMEBUFFERPROC, glBindFramebuffer)                 \
+    X(PFNGLBINDSAMPLERPROC, glBindSampler)                         \
+    X(PFNGLBINDTEXTUREPROC, glBindTexture)                         \
+    X(PFNGLBINDVERTEXARRAYPROC, glBindVertexArray)                 \
+    X(PFNGLBLENDFUNCPROC, glBlendFunc)                             \
+    X(PFNGLBUFFERDATAPROC, glBufferData)                           \
+    X(PFNGLBUFFERSUBDATAPROC, glBufferSubData)                     \
+    X(PFNGLCLEARPROC, glClear)                                     \
+    X(PFNGLCLEARCOLORPROC, glClearColor)                           \
+    X(PFNGLCOLORMASKPROC, glColorMask)                             \
+    X(PFNGLCOMPILESHADERPROC, glCompileShader)                     \
+    X(PFNGLCOMPRESSEDTEXSUBIMAGE2DPROC, glCompressedTexSubImage2D) \
+    X(PFNGLCREATEPROGRAMPROC, glCreateProgram)                     \
+    X(PFNGLCREATESHADERPROC, glCreateShader)                       \
+    X(PFNGLCULLFACEPROC, glCullFace)                               \
+    X(PFNGLDELETEBUFFERSPROC, glDeleteBuffers)                     \
+    X(PFNGLDELETEPROGRAMPROC, glDeleteProgram)                     \
+    X(PFNGLDELETESAMPLERSPROC, glDeleteSamplers)                   \
+    X(PFNGLDELETESHADERPROC, glDeleteShader)                       \
+    X(PFNGLDELETETEXTURESPROC, glDeleteTextures)                   \
+    X(PFNGLDELETEVERTEXARRAYSPROC, glDeleteVertexArrays)           \
+    X(PFNGLDEPTHFUNCPROC, glDepthFunc)                             \
+    X(PFNGLDEPTHMASKPROC, glDepthMask)                             \
+    X(PFNGLDISABLEPROC, glDisable)                                 \
+    X(PFNGLDRAWARRAYSPROC, glDrawArrays)                           \
+    X(PFNGLDRAWELEMENTSPROC, glDrawElements)                       \
+    X(PFNGLENABLEPROC, glEnable)                                   \
+    X(PFNGLENABLEVERTEXATTRIBARRAYPROC, glEnableVertexAttribArray) \
+    X(PFNGLFRAMEBUFFERTEXTURE2DPROC, glFramebufferTexture2D)       \
+    X(PFNGLFRONTFACEPROC, glFrontFace)                             \
+    X(PFNGLGENBUFFERSPROC, glGenBuffers)                           \
+    X(PFNGLGENFRAMEBUFFERSPROC, glGenFramebuffers)                 \
+    X(PFNGLGENSAMPLERSPROC, glGenSamplers)                         \
+    X(PFNGLGENTEXTURESPROC, glGenTextures)                         \
+    X(PFNGLGENVERTEXARRAYSPROC, glGenVertexArrays)                 \
+    X(PFNGLGETERRORPROC, glGetError)                               \
+    X(PFNGLGETFLOATVPROC, glGetFloatv)                             \
+    X(PFNGLGETINTEGERVPROC, glGetIntegerv)                         \
+    X(PFNGLGETPROGRAMIVPROC, glGetProgramiv)                       \
+    X(PFNGLGETSHADERIVPROC, glGetShaderiv)                         \
+    X(PFNGLGETSTRINGIPROC, glGetStringi)                           \
+    X(PFNGLGETUNIFORMBLOCKINDEXPROC, glGetUniformBlockIndex)       \
+    X(PFNGLGETUNIFORMLOCATIONPROC, glGetUniformLocation)           \
+    X(PFNGLLINKPROGRAMPROC, glLinkProgram)                         \
+    X(PFNGLPIXELSTOREIPROC, glPixelStorei)                         \
+    X(PFNGLPOLYGONOFFSETPROC, glPolygonOffset)                     \
+    X(PFNGLREADPIXELSPROC, glReadPixels)                           \
+    X(PFNGLSAMPLERPARAMETERFPROC, glSamplerParameterf)             \
+    X(PFNGLSAMPLERPARAMETERIPROC, glSamplerParameteri)             \
+    X(PFNGLSHADERSOURCEPROC, glShaderSource)                       \
+    X(PFNGLSTENCILFUNCPROC, glStencilFunc)                         \
+    X(PFNGLSTENCILOPPROC, glStencilOp)                             \
+    X(PFNGLTEXIMAGE2DPROC, glTexImage2D)                           \
+    X(PFNGLTEXSTORAGE2DPROC, glTexStorage2D)                       \
+    X(PFNGLTEXSUBIMAGE2DPROC, glTexSubImage2D)                     \
+    X(PFNGLUNIFORM1IPROC, glUniform1i)                             \
+    X(PFNGLUNIFORM4FPROC, glUniform4f)                             \
+    X(PFNGLUNIFORM4FVPROC, glUniform4fv)                           \
+    X(PFNGLUNIFORMBLOCKBINDINGPROC, glUniformBlockBinding)         \
+    X(PFNGLUSEPROGRAMPROC, glUseProgram)                           \
+    X(PFNGLVERTEXATTRIBPOINTERPROC, glVertexAttribPointer)         \
+    X(PFNGLVIEWPORTPROC, glViewport)
+
+// Every entry point the back end calls, resolved by name from the two libraries at display
+// initialisation. Tests may replace entries (to count calls) and must put them back.
+struct GlApi {
+#define GL_API_MEMBER(type, name) type name;
+    GL_EGL_ENTRIES(GL_API_MEMBER)
+    GL_GLES_ENTRIES(GL_API_MEMBER)
+#undef GL_API_MEMBER
+};
+extern GlApi g_gl;
+
+constexpr uint32_t GL_BIND_EGL_NAMES = 15;
+constexpr uint32_t GL_BIND_GLES_NAMES = 66;
+// The sonames the start-up code loads; the binding only finds them, it never loads them.
+// Tests point them elsewhere to see a missing library.
+extern const char* g_glBindEglLibrary;
+extern const char* g_glBindGlesLibrary;
+
+bool GlBindInitDisplay();
+EGLDisplay GlBindGetDisplay();
+bool GlBindDisplayAddRef();
+void GlBindDisplayRelease();
+uint32_t GlBindDisplayRefCount();
+[[noreturn]] void GlAssertNoError(uint32_t error, const char* file, int line);
+
+// ---- Render state ----
+
+constexpr uint32_t SHADER_RS_COUNT = 64;
+constexpr uint32_t SHADER_SAMPLER_STATE_COUNT = 32;
+constexpr uint32_t SHADER_TSS_COUNT = 32;
+constexpr uint32_t SHADER_MAX_STAGES = 7;
+constexpr uint32_t GL_SAMPLER_UNITS = 8;
+constexpr uint32_t GL_DEPTH_SAMPLER_UNIT = 8;
+constexpr uint32_t NODEF = 0xFFFFFFFF;
+
+// Render-state numbers the back end translates.
+enum GlRenderStateId : uint32_t {
+    GL_RS_FILL_MODE = 8,
+    GL_RS_ALPHA_TEST_ENABLE = 15,
+    GL_RS_SRC_BLEND = 19,
+    GL_RS_DEST_BLEND = 20,
+    GL_RS_CULL_MODE = 22,
+    GL_RS_ALPHA_REF = 24,
+    GL_RS_ALPHA_FUNC = 25,
+    GL_RS_ALPHA_BLEND_ENABLE = 27,
+    GL_RS_FOG_ENABLE = 28,
+    GL_RS_FOG_COLOR = 34,
+    GL_RS_STENCIL_PASS = 55,
+    GL_RS_STENCIL_FUNC = 56,
+    GL_RS_TEXTURE_FACTOR = 60,
+};
+
+// The uniform block of the fragment shaders, std140.
+struct GlFragmentRenderState {
+    float textureFactor[4];
+    float fogColor[4];
+    float samplerBiases[8];
+    float bumpEnvMat[8][4];
+    float discardSettings[4];
+};
+static_assert(sizeof(GlFragmentRenderState) == 208);
+static_assert(offsetof(GlFragmentRenderState, fogColor) == 16);
+static_assert(offsetof(GlFragmentRenderState, samplerBiases) == 32);
+static_assert(offsetof(GlFragmentRenderState, bumpEnvMat) == 64);
+static_assert(offsetof(GlFragmentRenderState, discardSettings) == 192);
+
+struct GlRenderStateBlock {
+    uint32_t setMask[2];
+    uint32_t values[SHADER_RS_COUNT];
+    uint32_t lockedMask[2];
+    uint32_t samplerSetMask[SHADER_MAX_STAGES];
+    uint32_t samplerValues[SHADER_MAX_STAGES][SHADER_SAMPLER_STATE_COUNT];
+    GLuint boundUniformBuffer;
+    GlFragmentRenderState fragment;
+    bool fragmentChanged;
+    GLuint uniformBuffer;
+    GLuint samplers[GL_SAMPLER_UNITS];
+    GLuint depthSampler;
+    uint32_t activeUnit;
+};
+
+// ---- The context ----
+
+struct GlPlane {
+    float v[4];
+};
+
+struct GlContext {
+    uint32_t clipPlanes;
+    uint32_t deviceId;
+    bool depthDisabled;
+    uint32_t capsWord;
+    uint32_t frameCount;
+    float fogColor[4];
+    uint32_t fogColorWord;
+    bool fogEnabled;
+    float hazeParams[4];
+    bool hazeEnabled;
+    float fogParams[4];
+    uint32_t maxBones;
+    uint32_t shaderQuality;
+    bool shaderMetric14;
+    float maxAnisotropy;
+    TArray<GlPlane> clipPlaneArray{16};
+    int32_t cursorHotSpot[2];
+    uint32_t cursorTexture;
+    GLuint framebuffer;
+    GLuint boundFramebuffer;
+    GLuint depthTexture;
+    uint32_t depthTextureSize[2];
+    uint32_t devMode;
+    int32_t windowRect[4];
+    void* monitor;
+    IGrDeviceWindow* devWindow;
+    uint32_t pendingWindowFlags;
+    EGLConfig eglConfig;
+    EGLSurface devSurface;
+    int32_t backBufferSize[2];
+    EGLContext devContext;
+    uint32_t devRenderTarget;
+    float viewport[4];  // x0, y0, x1, y1 as fractions
+    bool depthWrite;    // the draw state's cached depth-write flag
+    uint32_t textureMipLimit;
+    GlRenderStateBlock rs;
+};
+
+// The core's callbacks as the create-context record handed them over.
+extern GrCoreProc g_glCoreCallbacks[GR_CORE_CALLBACKS];
+bool GlCoreGetMetric(const GlContext* context, uint32_t metric, uint32_t* value);
+void GlCoreSetMetric(const GlContext* context, uint32_t mode, uint32_t metric, uint32_t value, bool notify);
+const char* GlCoreGetTitle(const GlContext* context);
+
+// Texture callbacks of the core (slots 31 and 34).
+constexpr uint32_t GL_CORE_TEXTURE_BLT = 31;
+constexpr uint32_t GL_CORE_TEXTURE_GET_INFO = 34;
+using GlTextureBltProc = void (*)(uint32_t id, void* bits, uint32_t format, uint32_t pitch, uint32_t level);
+using GlTextureGetInfoProc = void (*)(uint32_t id, uint32_t dims[2], uint32_t* levels, uint32_t* flags);
+
+// The context of an index while the back end holds one (tests).
+GlContext* GlDdiGetContext(uint32_t index);
+uint32_t GlDdiThreadId();
+
+// Device commands.
+uint32_t GlDevCreateContext(GlContext* context, uint32_t param);
+uint32_t GlDevDestroyContext(GlContext* context);
+uint32_t GlDevClear(GlContext* context, const DdiRecord& record);
+uint32_t GlDevSetClipPlanes(GlContext* context, const DdiRecord& record);
+uint32_t GlDevDestroyWindow(GlContext* context);
+uint32_t GlDevSetCursor(GlContext* context, const DdiRecord& record);
+uint32_t GlDevGetWindow(GlContext* context, const DdiRecord& record);
+uint32_t GlDevSetFog(GlContext* context, const DdiRecord& record);
+uint32_t GlDevSetHaze(GlContext* context, const DdiRecord& record);
+uint32_t GlDevReset(GlContext* context);
+uint32_t GlDevEndFrame(GlContext* context, const DdiRecord& record);
+uint32_t GlDevCapture(GlContext* context, const DdiRecord& record);
+uint32_t GlDevValidate(GlContext* context, uint32_t changeBits);
+uint32_t GlDevSetRenderTarget(GlContext* context, const DdiRecord& record);
+uint32_t GlDevSetViewport(GlContext* context, const DdiRecord& record);
+void GlDevApplyViewport(GlContext* context);
+void GlDevWindowCallback(uint32_t event, int32_t value1, int32_t value2, void* context);
+uint32_t IGlDeviceGetRenderTarget(const GlContext* context);
+// (R, G, B, A) / 255 of a colour word 0xAARRGGBB.
+void GlColorFromArgb(uint32_t argb, float out[4]);
+// Sets every colour pixel whose alpha is below 128 to 0 (the cursor's transparent pixels).
+void GlCursorMask(uint32_t* colors, const uint8_t* alpha, uint32_t count);
+// The fog parameters {start, end, 1/(end-start), end/(end-start)}, the range floored so that
+// equal distances make a hard step instead of an infinite slope.
+void GlFogParams(float start, float end, float out[4]);
+
+// Vertex attributes.
+constexpr uint32_t GR_FVF_POSITION = 0x1;
+constexpr uint32_t GR_FVF_GROUP = 0x2;
+constexpr uint32_t GR_FVF_NORMAL = 0x4;
+constexpr uint32_t GR_FVF_DIFFUSE = 0x8;
+constexpr uint32_t GR_FVF_TANGENT = 0x10;
+constexpr uint32_t GR_FVF_BITANGENT = 0x20;
+constexpr uint32_t GR_FVF_TANGENT_FRAME = 0x40;
+constexpr uint32_t GR_FVF_TEXCOORD0 = 0x100;
+void GlFvfBindAttributes(GlContext* context, uint32_t fvf, uintptr_t offset);
+uint32_t GlFvfAttribLocation(uint32_t fvf, uint32_t component);
+uint32_t GlFvfStride(uint32_t fvf);
+
+// Render state.
+uint32_t GlRenderStateDefault(uint32_t state);
+uint32_t GlSamplerStateDefault(uint32_t state);
+uint32_t GlTssDefault(uint32_t stage, uint32_t state);
+uint32_t GlRenderStateGet(const GlContext* context, uint32_t state);
+void GlRenderStateSet(GlContext* context, uint32_t state, uint32_t value);
+void GlRenderStateApplyBlock(GlContext* context, uint32_t count, const uint32_t* block);
+void GlSamplerStateApplyBlock(GlContext* context, uint32_t stage, uint32_t count, const uint32_t* block);
+void GlFragmentStateUpload(GlContext* context);
+void GlShaderStateReset(GlContext* context);
+void GlShaderStateDestroy(GlContext* context);
+GLenum GlBlendFactor(uint32_t value);
+GLenum GlCompareFunc(uint32_t value);
+GLenum GlStencilOperation(uint32_t value);
+GLenum GlAddressMode(uint32_t value);
+GLenum GlMinFilter(uint32_t minFilter, uint32_t mipFilter);
+GLenum GlMagFilter(uint32_t value);
