@@ -67,7 +67,8 @@ TEST(GrBoundTest, RaysConesPlanesAndBoxes) {
 
 TEST(GrBoundTest, FrustumDepthAndRejections) {
     // An axis-aligned frustum stand-in: x in [-10, 10], z in [-10, 10], y below 100 (far plane).
-    const float planes[5][4] = {{-1, 0, 0, -10}, {0, 0, -1, -10}, {1, 0, 0, -10}, {0, 0, 1, -10}, {0, 1, 0, -100}};
+    const float planes[5][4] = {
+        {-1, 0, 0, -10}, {0, 0, -1, -10}, {1, 0, 0, -10}, {0, 0, 1, -10}, {0, 1, 0, -100}};
     const float depthRange = 100;
     struct Case {
         GrBound bound;
@@ -88,7 +89,8 @@ TEST(GrBoundTest, FrustumDepthAndRejections) {
     };
     for (const Case& c : cases) {
         float depth = -1;
-        EXPECT_EQ(c.visible, GrBoundTestFrustum(c.bound, planes, depthRange, 0, nullptr, &depth)) << c.bound.centre.x;
+        EXPECT_EQ(c.visible, GrBoundTestFrustum(c.bound, planes, depthRange, 0, nullptr, &depth))
+            << c.bound.centre.x;
         if (c.visible) {
             EXPECT_FLOAT_EQ(c.depth, depth);
         }
