@@ -156,33 +156,25 @@ bool GrBoundTestFrustum(const GrBound& bound, const float (*planes)[4], float de
     const float o = dist(4);
     if (o > r || o < -r - depthRange)
         return false;
-    uint32_t straddled = 0;
-    const float v = dist(0);
-    if (v > r)
-        return false;
-    if (o > e)
-        straddled |= 16;
-    if (v < -r) {
-        const float d = dist(2);
-        if (d > r)
+    uint32_t straddled = o > e ? 16 : 0;
+    // The opposite plane of a pair is tested only when the sphere lies wholly inside the first.
+    auto pair = [&](uint32_t first, uint32_t second) {
+        const float v = dist(first);
+        if (v > r)
             return false;
-        if (d > e)
-            straddled |= 4;
-    } else if (v > e) {
-        straddled |= 1;
-    }
-    const float d = dist(1);
-    if (d > r)
+        if (v < -r) {
+            const float d = dist(second);
+            if (d > r)
+                return false;
+            if (d > e)
+                straddled |= 1u << second;
+        } else if (v > e) {
+            straddled |= 1u << first;
+        }
+        return true;
+    };
+    if (!pair(0, 2) || !pair(1, 3))
         return false;
-    if (d < -r) {
-        const float d3 = dist(3);
-        if (d3 > r)
-            return false;
-        if (d3 > e)
-            straddled |= 8;
-    } else if (d > e) {
-        straddled |= 2;
-    }
     // Spheres that straddle a plane with the centre beyond the box's smallest half size: the box
     // corner nearest inside decides.
     for (uint32_t k = 0; k < 5; ++k) {

@@ -205,17 +205,25 @@ const GrMatrix* SubmodelMatrices(uint32_t modelId, uint32_t submodel, uint32_t* 
     return s_modelSteps.submodelMatrices(Model(modelId), submodel, count);
 }
 
-// Entries whose index has all bits set are left as they are; the low byte of the others selects
-// the matrix.
+// Fills entries of a callback's buffer (floats each) from a model's matrix array: entries whose
+// index has all bits set are left as they are; the low byte of the others selects the matrix.
+using ModelArrayStep = const GrMatrix* (*)(CGrIdObject* model, uint32_t* count);
 template <class F>
-void ForSelected(uint32_t count, const uint32_t* indices, uint32_t transformCount, F&& proc) {
+float* FillSelected(uint32_t modelId, ModelArrayStep step, TArray<float>& bufferArray, uint32_t floats,
+                    uint32_t count, const uint32_t* indices, F&& fill) {
+    CGrIdObject* model = Model(modelId);
+    ASSERT(step);
+    uint32_t transformCount = 0;
+    const GrMatrix* matrices = step(model, &transformCount);
+    float* buffer = Grow(bufferArray, count * floats);
     for (uint32_t i = 0; i < count; ++i) {
         if (indices[i] == 0xFFFFFFFF)
             continue;
         const uint32_t index = indices[i] & 0xFF;
         ASSERT(index < transformCount);
-        proc(i, index);
+        fill(i, matrices[index], buffer + floats * i);
     }
+    return buffer;
 }
 
 }  // namespace GrFrustumDetail
@@ -360,46 +368,37 @@ void IGrModelGetMatrices3x4(uint32_t modelId, uint32_t submodel, uint32_t* count
 
 void IGrModelGetBumpEnvMatrices(uint32_t modelId, uint32_t count, const uint32_t* indices,
                                 const float (**out)[4]) {
-    CGrIdObject* model = GrFrustumDetail::Model(modelId);
-    ASSERT(GrFrustumDetail::s_modelSteps.bumpEnvMatrices);
-    uint32_t transformCount = 0;
-    const GrMatrix* matrices = GrFrustumDetail::s_modelSteps.bumpEnvMatrices(model, &transformCount);
-    float* buffer = GrFrustumDetail::Grow(GrFrustumDetail::s_bumpEnv, count * 4);
-    GrFrustumDetail::ForSelected(count, indices, transformCount, [&](uint32_t i, uint32_t index) {
-        const GrMatrix& m = matrices[index];
-        float* entry = buffer + 4 * i;
-        entry[0] = m.m[0][0];
-        entry[1] = m.m[1][0];
-        entry[2] = m.m[0][1];
-        entry[3] = m.m[1][1];
-    });
+    float* buffer = GrFrustumDetail::FillSelected(modelId, GrFrustumDetail::s_modelSteps.bumpEnvMatrices,
+                                                  GrFrustumDetail::s_bumpEnv, 4, count, indices,
+                                                  [](uint32_t, const GrMatrix& m, float* entry) {
+                                                      entry[0] = m.m[0][0];
+                                                      entry[1] = m.m[1][0];
+                                                      entry[2] = m.m[0][1];
+                                                      entry[3] = m.m[1][1];
+                                                  });
     *out = reinterpret_cast<const float(*)[4]>(buffer);
 }
 
 void IGrModelGetTexture4x4(uint32_t modelId, uint32_t count, const uint32_t* indices, const uint32_t* is3d,
                            const float (**out)[16]) {
-    CGrIdObject* model = GrFrustumDetail::Model(modelId);
-    ASSERT(GrFrustumDetail::s_modelSteps.textureMatrices);
-    uint32_t transformCount = 0;
-    const GrMatrix* matrices = GrFrustumDetail::s_modelSteps.textureMatrices(model, &transformCount);
-    float* buffer = GrFrustumDetail::Grow(GrFrustumDetail::s_texture4x4, count * 16);
-    GrFrustumDetail::ForSelected(count, indices, transformCount, [&](uint32_t i, uint32_t index) {
-        const GrMatrix& m = matrices[index];
-        float* entry = buffer + 16 * i;
-        if (is3d[i]) {
-            GrMatrixToAffine4x4(m, entry);
-            return;
-        }
-        // Coordinates (u, v, 1): the translation moves into row 2.
-        std::memset(entry, 0, 64);
-        entry[0 * 4 + 0] = m.m[0][0];
-        entry[1 * 4 + 0] = m.m[0][1];
-        entry[2 * 4 + 0] = m.m[0][3];
-        entry[0 * 4 + 1] = m.m[1][0];
-        entry[1 * 4 + 1] = m.m[1][1];
-        entry[2 * 4 + 1] = m.m[1][3];
-        entry[2 * 4 + 2] = 1.0f;
-        entry[3 * 4 + 3] = 1.0f;
-    });
+    float* buffer = GrFrustumDetail::FillSelected(modelId, GrFrustumDetail::s_modelSteps.textureMatrices,
+                                                  GrFrustumDetail::s_texture4x4, 16, count, indices,
+                                                  [is3d](uint32_t i, const GrMatrix& m, float* entry) {
+                                                      if (is3d[i]) {
+                                                          GrMatrixToAffine4x4(m, entry);
+                                                          return;
+                                                      }
+                                                      // Coordinates (u, v, 1): the translation moves into
+                                                      // row 2.
+                                                      std::memset(entry, 0, 64);
+                                                      entry[0 * 4 + 0] = m.m[0][0];
+                                                      entry[1 * 4 + 0] = m.m[0][1];
+                                                      entry[2 * 4 + 0] = m.m[0][3];
+                                                      entry[0 * 4 + 1] = m.m[1][0];
+                                                      entry[1 * 4 + 1] = m.m[1][1];
+                                                      entry[2 * 4 + 1] = m.m[1][3];
+                                                      entry[2 * 4 + 2] = 1.0f;
+                                                      entry[3 * 4 + 3] = 1.0f;
+                                                  });
     *out = reinterpret_cast<const float(*)[16]>(buffer);
 }

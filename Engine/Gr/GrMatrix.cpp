@@ -63,24 +63,27 @@ GrMatrix* GrMatrixMultiplyTo(GrMatrix* out, const GrMatrix& a, const GrMatrix& b
     return out;
 }
 
-void GrMatrixPostMultiplyRows(GrMatrix* dst, const GrMatrix& src, const float row0[4], const float row1[4],
-                              const float row2[4], uint32_t flags) {
+namespace GrMatrixDetail {
+
+GrMatrix OfRows(const float row0[4], const float row1[4], const float row2[4], uint32_t flags) {
     GrMatrix rows;
     std::memcpy(rows.m[0], row0, 16);
     std::memcpy(rows.m[1], row1, 16);
     std::memcpy(rows.m[2], row2, 16);
     rows.flags = flags;
-    GrMatrixMultiply(dst, src, rows);
+    return rows;
+}
+
+}  // namespace GrMatrixDetail
+
+void GrMatrixPostMultiplyRows(GrMatrix* dst, const GrMatrix& src, const float row0[4], const float row1[4],
+                              const float row2[4], uint32_t flags) {
+    GrMatrixMultiply(dst, src, GrMatrixDetail::OfRows(row0, row1, row2, flags));
 }
 
 void GrMatrixPreMultiplyRows(GrMatrix* dst, const float row0[4], const float row1[4], const float row2[4],
                              uint32_t flags, const GrMatrix& src) {
-    GrMatrix rows;
-    std::memcpy(rows.m[0], row0, 16);
-    std::memcpy(rows.m[1], row1, 16);
-    std::memcpy(rows.m[2], row2, 16);
-    rows.flags = flags;
-    GrMatrixMultiply(dst, rows, src);
+    GrMatrixMultiply(dst, GrMatrixDetail::OfRows(row0, row1, row2, flags), src);
 }
 
 void GrMatrixPostTranslate(GrMatrix* dst, const GrMatrix& src, const Vec3& o) {
@@ -173,9 +176,7 @@ void GrMatrixStrip(GrMatrix* m, uint32_t parts) {
 }
 
 void GrMatrixFromRows(GrMatrix* dst, const float row0[4], const float row1[4], const float row2[4]) {
-    std::memcpy(dst->m[0], row0, 16);
-    std::memcpy(dst->m[1], row1, 16);
-    std::memcpy(dst->m[2], row2, 16);
+    *dst = GrMatrixDetail::OfRows(row0, row1, row2, 0);
     dst->flags = GrMatrixDetail::FlagsFromRows(dst->m, 3);
 }
 

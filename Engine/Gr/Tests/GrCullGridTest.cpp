@@ -1,7 +1,6 @@
 // The ground culling grid against a brute-force oracle: the 2-D hull of the frustum's five
 // points, clipped to each row.
-#include "Engine/Gr/GrTransformInt.h"
-#include "Engine/Gr/Tests/GrTestEnv.h"
+#include "Engine/Gr/Tests/GrCameraFixture.h"
 #include "Testing/LogCapture.h"
 
 #include <algorithm>
@@ -70,23 +69,7 @@ bool BandRange(const std::vector<P2>& poly, double lo, double hi, double* x0, do
     return *x0 <= *x1;
 }
 
-class GrCullGridTest : public GrTest::GrFixture {
-protected:
-    void SetUp() override {
-        GrFixture::SetUp();
-        IGrTransformResetForTest();
-    }
-    void TearDown() override {
-        IGrTransformResetForTest();
-        GrFixture::TearDown();
-    }
-    void Camera(const Vec3& eye, const Vec3& target, const Vec3& up, const GrRect& farRect, float depth) {
-        GrTransformIdentity(GR_TRANSFORM_VIEW);
-        GrTransformIdentity(GR_TRANSFORM_PROJECTION);
-        GrTransformLookAt(GR_TRANSFORM_VIEW, &eye, &target, &up);
-        GrTransformFrustum(GR_TRANSFORM_PROJECTION, &farRect, depth);
-    }
-};
+using GrCullGridTest = GrTest::GrCameraFixture;
 
 }  // namespace
 

@@ -1,8 +1,7 @@
 // The cached view frustum: its life through camera changes and model references, its planes
 // against GLM's clip test, occluders, the bound test against sample points, and the matrix
 // callbacks on a stand-in model.
-#include "Engine/Gr/GrTransformInt.h"
-#include "Engine/Gr/Tests/GrTestEnv.h"
+#include "Engine/Gr/Tests/GrCameraFixture.h"
 #include "Testing/LogCapture.h"
 
 #include <glm/ext/matrix_clip_space.hpp>
@@ -41,31 +40,38 @@ const GrMatrix* StubBumpEnv(CGrIdObject* model, uint32_t* count) {
     return stub->bumpEnv.data();
 }
 
+// What the bound test reads of the current frustum.
+struct CullData {
+    uint32_t id = 0;
+    const float (*planes)[4] = nullptr;
+    float depth = 0;
+    uint32_t count = 0;
+    const float (*occ)[4] = nullptr;
+};
+CullData CurrentCullData() {
+    CullData c;
+    GrFrustumGetCullData(GrTransformGetFrustum(), &c.id, &c.planes, &c.depth, &c.count, &c.occ);
+    return c;
+}
+
 float PlaneDist(const float plane[4], const glm::vec3& p) {
     return plane[0] * p.x + plane[1] * p.y + plane[2] * p.z + plane[3];
 }
 
-class GrFrustumTest : public GrTest::GrFixture {
+class GrFrustumTest : public GrTest::GrCameraFixture {
 protected:
     void SetUp() override {
-        GrFixture::SetUp();
-        IGrTransformResetForTest();
+        GrCameraFixture::SetUp();
         *IGrModelMatrixSteps() = GrModelMatrixSteps{StubSubmodel, StubTexture, StubBumpEnv};
     }
     void TearDown() override {
-        IGrTransformResetForTest();
         *IGrModelMatrixSteps() = GrModelMatrixSteps{};
-        GrFixture::TearDown();
+        GrCameraFixture::TearDown();
     }
-    void Camera(const Vec3& eye, const Vec3& target, const Vec3& up, float depth, bool ortho = false) {
-        GrTransformIdentity(GR_TRANSFORM_VIEW);
-        GrTransformIdentity(GR_TRANSFORM_PROJECTION);
-        GrTransformLookAt(GR_TRANSFORM_VIEW, &eye, &target, &up);
-        const GrRect rect{-depth * 0.6f, -depth * 0.4f, depth * 0.6f, depth * 0.4f};
-        if (ortho)
-            GrTransformOrtho(GR_TRANSFORM_PROJECTION, &rect, depth);
-        else
-            GrTransformFrustum(GR_TRANSFORM_PROJECTION, &rect, depth);
+    // A camera whose far rectangle is 1.2 x 0.8 of its depth.
+    static void Camera(const Vec3& eye, const Vec3& target, const Vec3& up, float depth, bool ortho = false) {
+        GrCameraFixture::Camera(eye, target, up, {-depth * 0.6f, -depth * 0.4f, depth * 0.6f, depth * 0.4f},
+                                depth, ortho);
     }
 };
 
@@ -110,15 +116,11 @@ TEST_F(GrFrustumTest, OccludersGoWithARebuildAndIgnoreCornerOrder) {
     const float reversed[1][4][3] = {{{-1, 0, 1}, {1, 0, 1}, {1, 0, -1}, {-1, 0, -1}}};
     auto planes = [](const float(*quads)[4][3]) {
         GrTransformSetOccluders(1, quads);
-        uint32_t id, count;
-        const float(*p)[4];
-        const float(*occ)[4];
-        float depth;
-        GrFrustumGetCullData(GrTransformGetFrustum(), &id, &p, &depth, &count, &occ);
-        EXPECT_EQ(5u, count);
+        const CullData c = CurrentCullData();
+        EXPECT_EQ(5u, c.count);
         std::vector<std::vector<float>> out;
-        for (uint32_t i = 0; i < count; ++i)
-            out.push_back({occ[i][0], occ[i][1], occ[i][2], occ[i][3]});
+        for (uint32_t i = 0; i < c.count; ++i)
+            out.push_back({c.occ[i][0], c.occ[i][1], c.occ[i][2], c.occ[i][3]});
         std::sort(out.begin(), out.end());
         return out;
     };
@@ -130,17 +132,13 @@ TEST_F(GrFrustumTest, OccludersGoWithARebuildAndIgnoreCornerOrder) {
             EXPECT_NEAR(a[i][k], b[i][k], 1e-6) << i;
     // Behind the quad is hidden; the eye is on the positive side of all five.
     GrBound hidden{{0, 5, 0}, 0.5f, {0.5f, 0.5f, 0.5f}};
-    uint32_t id, count;
-    const float(*p)[4];
-    const float(*occ)[4];
-    float depth, z;
-    GrFrustumGetCullData(GrTransformGetFrustum(), &id, &p, &depth, &count, &occ);
-    EXPECT_FALSE(GrBoundTestFrustum(hidden, p, depth, count, occ, &z));
-    EXPECT_TRUE(GrBoundTestFrustum(hidden, p, depth, 0, occ, &z));
+    const CullData c = CurrentCullData();
+    float z;
+    EXPECT_FALSE(GrBoundTestFrustum(hidden, c.planes, c.depth, c.count, c.occ, &z));
+    EXPECT_TRUE(GrBoundTestFrustum(hidden, c.planes, c.depth, 0, c.occ, &z));
     const Vec3 o{0, 0, 1};
     GrTransformTranslate(GR_TRANSFORM_VIEW, &o);
-    GrFrustumGetCullData(GrTransformGetFrustum(), &id, &p, &depth, &count, &occ);
-    EXPECT_EQ(0u, count);
+    EXPECT_EQ(0u, CurrentCullData().count);
 }
 
 TEST_F(GrFrustumTest, PlanesAgreeWithGlmClipTest) {
@@ -199,11 +197,8 @@ TEST_F(GrFrustumTest, BoundTestNeverRejectsAVisibleSamplePoint) {
     const float quads[2][4][3] = {{{-5, 0, -5}, {5, 0, -5}, {5, 0, 5}, {-5, 0, 5}},
                                   {{10, 20, 0}, {20, 20, 0}, {20, 20, 10}, {10, 20, 10}}};
     GrTransformSetOccluders(2, quads);
-    uint32_t id, count;
-    const float(*planes)[4];
-    const float(*occ)[4];
-    float depth;
-    GrFrustumGetCullData(GrTransformGetFrustum(), &id, &planes, &depth, &count, &occ);
+    const CullData cull = CurrentCullData();
+    const float(*planes)[4] = cull.planes;
     // Whether the segment from the eye to p crosses an occluder quad (an axis-aligned rectangle
     // in a plane of constant y).
     auto occluded = [&](const glm::vec3& p) {
@@ -236,7 +231,7 @@ TEST_F(GrFrustumTest, BoundTestNeverRejectsAVisibleSamplePoint) {
             sampleVisible = clear && !occluded(p);
         }
         float z = -1;
-        const bool accepted = GrBoundTestFrustum(bound, planes, depth, count, occ, &z);
+        const bool accepted = GrBoundTestFrustum(bound, planes, cull.depth, cull.count, cull.occ, &z);
         if (sampleVisible) {
             ++visible;
             EXPECT_TRUE(accepted) << "bound " << i;

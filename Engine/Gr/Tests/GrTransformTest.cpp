@@ -1,7 +1,6 @@
 // Transform stacks: slot and push limits, in-place translation, the hidden inverse of the
 // projection, the projection builders against GLM and the inverses against Eigen.
-#include "Engine/Gr/GrTransformInt.h"
-#include "Engine/Gr/Tests/GrTestEnv.h"
+#include "Engine/Gr/Tests/GrCameraFixture.h"
 
 #include <Eigen/Dense>
 #include <glm/ext/matrix_clip_space.hpp>
@@ -439,17 +438,7 @@ TEST_F(GrTransformTest, OffCentreFrustumMapsTheFarRectangleOntoTheScreen) {
 }
 
 // Loading the camera releases the frustum and keeps the hidden inverse (a mend of the stacks).
-class GrTransformLoadTest : public GrTest::GrFixture {
-protected:
-    void SetUp() override {
-        GrFixture::SetUp();
-        IGrTransformResetForTest();
-    }
-    void TearDown() override {
-        IGrTransformResetForTest();
-        GrFixture::TearDown();
-    }
-};
+using GrTransformLoadTest = GrTest::GrCameraFixture;
 
 TEST_F(GrTransformLoadTest, LoadingTheCameraRefreshesFrustumAndHiddenInverse) {
     GrTransformPerspective(GR_TRANSFORM_PROJECTION, 1.0f, 1000.0f, 1.5f, GR_PERSPECTIVE_VERTICAL);
