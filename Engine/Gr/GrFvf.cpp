@@ -102,17 +102,18 @@ inline Vec3 VectorField(const K& k, uint32_t bit, uint8_t*& out, const uint8_t*&
     return value;
 }
 
+// A field copied as it stands: group, diffuse, texture-coordinate sets.
 template <class K>
-inline void WordField(const K& k, uint32_t bit, uint8_t*& out, const uint8_t*& in) {
+inline void PlainField(const K& k, uint32_t bit, uint32_t bytes, uint8_t*& out, const uint8_t*& in) {
     if (k.Source() & bit) {
         if (k.Dest() & bit)
-            std::memcpy(out, in, 4);
-        in += 4;
+            std::memcpy(out, in, bytes);
+        in += bytes;
     } else if (k.Dest() & bit) {
-        std::memset(out, 0, 4);
+        std::memset(out, 0, bytes);
     }
     if (k.Dest() & bit)
-        out += 4;
+        out += bytes;
 }
 
 template <class K>
@@ -141,9 +142,9 @@ inline uint8_t* ConvertVertices(const K& k, uint8_t* out, const uint8_t* in, uin
         }
         if (destFvf & GR_FVF_POSITION)
             out += 12;
-        WordField(k, GR_FVF_GROUP, out, in);
+        PlainField(k, GR_FVF_GROUP, 4, out, in);
         const Vec3 normal = VectorField(k, GR_FVF_NORMAL, out, in, m);
-        WordField(k, GR_FVF_DIFFUSE, out, in);
+        PlainField(k, GR_FVF_DIFFUSE, 4, out, in);
         const Vec3 tangent = VectorField(k, GR_FVF_TANGENT, out, in, m);
         const Vec3 bitangent = VectorField(k, GR_FVF_BITANGENT, out, in, m);
         // The tangent frame: copied as it stands (never re-rotated), or packed from the source's
@@ -164,17 +165,8 @@ inline uint8_t* ConvertVertices(const K& k, uint8_t* out, const uint8_t* in, uin
         }
         if (destFvf & GR_FVF_TANGENT_FRAME)
             out += 12;
-        for (uint32_t bit = 0x100; bit <= 0x8000; bit <<= 1) {
-            if (sourceFvf & bit) {
-                if (destFvf & bit)
-                    std::memcpy(out, in, 8);
-                in += 8;
-            } else if (destFvf & bit) {
-                std::memset(out, 0, 8);
-            }
-            if (destFvf & bit)
-                out += 8;
-        }
+        for (uint32_t bit = 0x100; bit <= 0x8000; bit <<= 1)
+            PlainField(k, bit, 8, out, in);
     }
     return out;
 }
