@@ -7,7 +7,11 @@
 #include "Base/Rtl/Log.h"
 
 #include <bit>
+#if defined(__SSE2__)
+#include <xmmintrin.h>
+#endif
 #include <cstring>
+#include <utility>
 
 namespace GrFvfDetail {
 
@@ -53,6 +57,46 @@ inline Vec3 Direction(const GrMatrix& m, const Vec3& d) {
                 m.m[2][0] * d.x + m.m[2][1] * d.y + m.m[2][2] * d.z};
 }
 
+// One palette matrix as the plain converter applies it, row by row.
+struct RowTransform {
+    const GrMatrix* m;
+    Vec3 Point(const Vec3& p) const { return GrFvfDetail::Point(*m, p); }
+    Vec3 Direction(const Vec3& d) const { return GrFvfDetail::Direction(*m, d); }
+};
+
+#if defined(__SSE2__)
+// The same matrix as four columns, so that the three rows come out of one set of vector
+// operations. Every lane adds its products in the order the rows do, so the results are the
+// plain converter's to the bit.
+struct ColumnTransform {
+    __m128 c0, c1, c2, c3;
+    explicit ColumnTransform(const GrMatrix* m) {
+        if (!m) {  // nothing is transformed
+            c0 = c1 = c2 = c3 = _mm_setzero_ps();
+            return;
+        }
+        c0 = _mm_loadu_ps(m->m[0]);
+        c1 = _mm_loadu_ps(m->m[1]);
+        c2 = _mm_loadu_ps(m->m[2]);
+        c3 = _mm_setzero_ps();
+        _MM_TRANSPOSE4_PS(c0, c1, c2, c3);
+    }
+    __m128 Linear(const Vec3& d) const {
+        return _mm_add_ps(_mm_add_ps(_mm_mul_ps(c0, _mm_set1_ps(d.x)), _mm_mul_ps(c1, _mm_set1_ps(d.y))),
+                          _mm_mul_ps(c2, _mm_set1_ps(d.z)));
+    }
+    static Vec3 Store(__m128 v) {
+        float f[4];
+        _mm_storeu_ps(f, v);
+        return Vec3{f[0], f[1], f[2]};
+    }
+    Vec3 Point(const Vec3& p) const { return Store(_mm_add_ps(Linear(p), c3)); }
+    Vec3 Direction(const Vec3& d) const { return Store(Linear(d)); }
+};
+#else
+using ColumnTransform = RowTransform;
+#endif
+
 // The top eight mantissa bits of 1.5 + v x (just under 0.5): no float-to-integer conversion.
 inline uint32_t PackComponent(float v) {
     const float f = 1.5f + v * std::bit_cast<float>(0x3EFFFFF0u);
@@ -65,11 +109,13 @@ inline uint32_t Pack(const Vec3& v) {
 // The formats of one conversion, known when the program is built (kernels) or at run time.
 template <uint32_t DEST, uint32_t SOURCE, uint32_t TRANSFORM>
 struct StaticKeys {
+    using Transformer = ColumnTransform;
     static constexpr uint32_t Dest() { return DEST; }
     static constexpr uint32_t Source() { return SOURCE; }
     static constexpr bool Transform() { return TRANSFORM != 0; }
 };
 struct RuntimeKeys {
+    using Transformer = RowTransform;
     uint32_t dest;
     uint32_t source;
     uint32_t transform;
@@ -80,13 +126,13 @@ struct RuntimeKeys {
 
 // A vector field (normal, tangent, bitangent): copied, mapped, zero-filled or skipped. Returns the
 // source's value as the tangent frame packing sees it.
-template <class K>
-inline Vec3 VectorField(const K& k, uint32_t bit, uint8_t*& out, const uint8_t*& in, const GrMatrix* m) {
+template <class K, class X>
+inline Vec3 VectorField(const K& k, uint32_t bit, uint8_t*& out, const uint8_t*& in, const X& xf) {
     Vec3 value{0, 0, 0};
     if (k.Source() & bit) {
         value = Read3(in);
         if (k.Transform())
-            value = Direction(*m, value);
+            value = xf.Direction(value);
         if (k.Dest() & bit) {
             if (k.Transform())
                 Write3(out, value);
@@ -116,6 +162,13 @@ inline void PlainField(const K& k, uint32_t bit, uint32_t bytes, uint8_t*& out, 
         out += bytes;
 }
 
+// The eight sets unrolled, so that a kernel's set bits are constants.
+template <class K, uint32_t... SET>
+inline void TexCoordSets(const K& k, uint8_t*& out, const uint8_t*& in,
+                         std::integer_sequence<uint32_t, SET...>) {
+    (PlainField(k, 0x100u << SET, 8, out, in), ...);
+}
+
 template <class K>
 inline uint8_t* ConvertVertices(const K& k, uint8_t* out, const uint8_t* in, uint32_t count,
                                 const GrMatrix* matrices) {
@@ -128,11 +181,12 @@ inline uint8_t* ConvertVertices(const K& k, uint8_t* out, const uint8_t* in, uin
             if (sourceFvf & GR_FVF_GROUP)
                 m = &matrices[in[(sourceFvf & GR_FVF_POSITION) ? 12 : 0]];
         }
+        const typename K::Transformer xf(k.Transform() ? m : nullptr);
         // Position.
         if (sourceFvf & GR_FVF_POSITION) {
             if (destFvf & GR_FVF_POSITION) {
                 if (k.Transform())
-                    Write3(out, Point(*m, Read3(in)));
+                    Write3(out, xf.Point(Read3(in)));
                 else
                     std::memcpy(out, in, 12);
             }
@@ -143,10 +197,10 @@ inline uint8_t* ConvertVertices(const K& k, uint8_t* out, const uint8_t* in, uin
         if (destFvf & GR_FVF_POSITION)
             out += 12;
         PlainField(k, GR_FVF_GROUP, 4, out, in);
-        const Vec3 normal = VectorField(k, GR_FVF_NORMAL, out, in, m);
+        const Vec3 normal = VectorField(k, GR_FVF_NORMAL, out, in, xf);
         PlainField(k, GR_FVF_DIFFUSE, 4, out, in);
-        const Vec3 tangent = VectorField(k, GR_FVF_TANGENT, out, in, m);
-        const Vec3 bitangent = VectorField(k, GR_FVF_BITANGENT, out, in, m);
+        const Vec3 tangent = VectorField(k, GR_FVF_TANGENT, out, in, xf);
+        const Vec3 bitangent = VectorField(k, GR_FVF_BITANGENT, out, in, xf);
         // The tangent frame: copied as it stands (never re-rotated), or packed from the source's
         // three vectors when it has them all.
         if (sourceFvf & GR_FVF_TANGENT_FRAME) {
@@ -165,8 +219,7 @@ inline uint8_t* ConvertVertices(const K& k, uint8_t* out, const uint8_t* in, uin
         }
         if (destFvf & GR_FVF_TANGENT_FRAME)
             out += 12;
-        for (uint32_t bit = 0x100; bit <= 0x8000; bit <<= 1)
-            PlainField(k, bit, 8, out, in);
+        TexCoordSets(k, out, in, std::make_integer_sequence<uint32_t, GR_FVF_TEXCOORD_MAX>{});
     }
     return out;
 }
