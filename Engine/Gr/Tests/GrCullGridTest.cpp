@@ -88,6 +88,9 @@ TEST_F(GrCullGridTest, SpansCoverTheFootprintAndStayWithinThePoints) {
                                 : eye.z - 30};
         if (kind == 0)
             target = Vec3{eye.x + u(rng) * 5, eye.y + u(rng) * 5, 0};
+        // Some look straight down, where side planes stand vertical.
+        if (round % 12 == 0)
+            target = Vec3{eye.x, eye.y, 0};
         Vec3 up{kind == 2 ? u(rng) * 0.8f : 0.0f, kind == 2 ? u(rng) * 0.8f : 0.0f, 1};
         if (kind == 0)
             up = Vec3{u(rng), u(rng), 0};
