@@ -36,7 +36,8 @@ uint32_t FlagsFromRows(const float (*rows)[4], uint32_t rowCount) {
 }
 
 float ColumnScaleSq(const GrMatrix& m) {
-    ASSERT(!(m.flags & GR_MATRIX_NON_UNIFORM_SCALE));
+    const uint32_t flags = m.flags;
+    ASSERT(!(flags & GR_MATRIX_NON_UNIFORM_SCALE));
     return m.m[0][0] * m.m[0][0] + m.m[1][0] * m.m[1][0] + m.m[2][0] * m.m[2][0];
 }
 

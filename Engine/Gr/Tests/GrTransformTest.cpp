@@ -476,3 +476,61 @@ TEST_F(GrTransformLoadTest, PerspectiveDeviceUsesAspectOneWithoutASize) {
     GrTransformPerspectiveDevice(GR_TRANSFORM_PROJECTION, 1.0f, 10.0f, GR_PERSPECTIVE_VERTICAL);
     EXPECT_FLOAT_EQ(m.m[1][1], 2 * GrTransformGet(GR_TRANSFORM_PROJECTION)->m[0][0]);
 }
+
+TEST_F(GrTransformTest, RemapsAxesAndTheInverseViewKeepTheHiddenInverse) {
+    const GrRect from{0, 0, 2, 2}, to{10, 10, 14, 18};
+    const float offset[2] = {0.5f, 0}, scale[2] = {1, 1};
+    GrTransformRemapRect(GR_TRANSFORM_WORLD, &from, &to, offset, scale, false);
+    const GrMatrix& flat = *GrTransformGet(GR_TRANSFORM_WORLD);
+    EXPECT_EQ(GR_MATRIX_SCALE | GR_MATRIX_NON_UNIFORM_SCALE, flat.flags);
+    EXPECT_EQ(2.0f, flat.m[0][0]);
+    EXPECT_EQ(4.0f, flat.m[1][1]);
+    EXPECT_EQ(11.5f, flat.m[0][3]);
+    EXPECT_EQ(13.0f, flat.m[1][3]);
+    EXPECT_ASSERT(GrTransformRemapRect(GR_TRANSFORM_VIEW, &from, &to, offset, scale, false),
+                  "transform != GR_TRANSFORM_VIEW");
+
+    auto hiddenHolds = [] {
+        const Eigen::Matrix4d product =
+            ToEigen(*IGrTransformGetHidden()) * ToEigen(*GrTransformGet(GR_TRANSFORM_PROJECTION));
+        return RelDiff(product, Eigen::Matrix4d::Identity());
+    };
+    // The shift moves into the depth column and counts as shear.
+    GrTransformPerspective(GR_TRANSFORM_PROJECTION, 1.0f, 50.0f, 1.5f, GR_PERSPECTIVE_HORIZONTAL);
+    GrTransformRemapRect(GR_TRANSFORM_PROJECTION, &from, &to, offset, scale, true);
+    const GrMatrix& projected = *GrTransformGet(GR_TRANSFORM_PROJECTION);
+    EXPECT_TRUE(projected.flags & GR_MATRIX_SHEAR);
+    EXPECT_EQ(0.0f, projected.m[0][3]);
+    EXPECT_LT(hiddenHolds(), 1e-5);
+
+    const float c = std::cos(0.3f), s = std::sin(0.3f);
+    const float row0[4] = {c, s, 0, 4}, row1[4] = {-s, c, 0, -2}, row2[4] = {0, 0, 1, 7};
+    GrTransformMultiplyAxes(GR_TRANSFORM_PROJECTION, row0, row1, row2);
+    EXPECT_LT(hiddenHolds(), 1e-5);
+
+    const Vec3 eye{1, -6, 3}, target{0, 0, 0}, up{0, 0, 1};
+    GrTransformLookAt(GR_TRANSFORM_VIEW, &eye, &target, &up);
+    GrTransformMultiplyInverseView(GR_TRANSFORM_PROJECTION);
+    EXPECT_LT(hiddenHolds(), 1e-5);
+    GrTransformMultiplyInverseView(GR_TRANSFORM_VIEW);
+    EXPECT_LT(RelDiff(ToEigen(*GrTransformGet(GR_TRANSFORM_VIEW)), Eigen::Matrix4d::Identity()), 1e-6);
+
+    // Undoing a rotation with uniform scale: points and vectors come back.
+    IGrTransformResetForTest();
+    const Vec3 axis{0, 1, 0}, o{3, 4, 5};
+    GrTransformTranslate(GR_TRANSFORM_WORLD, &o);
+    GrTransformRotate(GR_TRANSFORM_WORLD, 1.1f, &axis);
+    GrTransformScaleUniform(GR_TRANSFORM_WORLD, 2.0f);
+    float items[2][3] = {{1, 2, 3}, {-4, 5, 0.5f}};
+    GrTransformTransformVectors(GR_TRANSFORM_WORLD, false, 2, items);
+    GrTransformTransformVectors(GR_TRANSFORM_WORLD, true, 2, items);
+    EXPECT_NEAR(2.0f, items[0][1], 1e-5);
+    GrTransformTransformPoints(GR_TRANSFORM_WORLD, false, 2, items);
+    GrTransformTransformPoints(GR_TRANSFORM_WORLD, true, 2, items);
+    EXPECT_NEAR(-4.0f, items[1][0], 1e-5);
+    EXPECT_NEAR(0.5f, items[1][2], 1e-5);
+    const Vec3 stretch{1, 2, 3};
+    GrTransformScale(GR_TRANSFORM_WORLD, &stretch);
+    EXPECT_ASSERT(GrTransformTransformPoints(GR_TRANSFORM_WORLD, true, 2, items),
+                  "!(flags & GR_MATRIX_NON_UNIFORM_SCALE)");
+}
