@@ -1,7 +1,7 @@
 // Bounds: a sphere and an axis-aligned box about one centre, built from boxes, points or spheres,
 // and tested against rays, cones and the view frustum with its occluders.
 #include "Base/Os/Assert.h"
-#include "Engine/Gr/GrTransform.h"
+#include "Engine/Gr/GrTransformInt.h"
 
 #include <cmath>
 #include <cstring>
@@ -114,6 +114,28 @@ void GrBoundFromSpheres(GrBound* bound, uint32_t count, const float (*spheres)[4
     bound->m_sphereRadius = GrBoundDetail::Root(GrBoundDetail::Dot(bound->m_boxExtent, bound->m_boxExtent));
     if (!GrBoundDetail::WithinTolerance(*bound))
         GrBoundClear(bound);
+}
+
+void GrBoundFromModels(uint32_t count, const HGrModel* models, const Vec3& point, float* radius,
+                       float heightRange[2]) {
+    *radius = 0.0f;
+    heightRange[0] = std::numeric_limits<float>::infinity();
+    heightRange[1] = -std::numeric_limits<float>::infinity();
+    for (uint32_t i = 0; i < count; ++i) {
+        CGrIdObject* model = IGrIdFromHandle(models[i], HandleKey("grmd"), DDI_ID_MODEL);
+        ASSERT(IGrModelSteps()->worldSpheres);
+        uint32_t sphereCount = 0;
+        const GrSphereArray spheres = IGrModelSteps()->worldSpheres(model, &sphereCount);
+        for (uint32_t s = 0; s < sphereCount; ++s) {
+            const float* c = spheres[s];
+            if (c[3] == 0.0f)
+                continue;
+            const float dx = c[0] - point.x, dy = c[1] - point.y;
+            *radius = std::fmax(*radius, c[3] + GrBoundDetail::Root(dx * dx + dy * dy));
+            heightRange[0] = std::fmin(heightRange[0], c[2] - c[3]);
+            heightRange[1] = std::fmax(heightRange[1], c[2] + c[3]);
+        }
+    }
 }
 
 float GrBoundDistanceToPlane(const GrBound& bound, const float plane[4]) {

@@ -181,7 +181,7 @@ GrFrustumCache s_cache;
 
 const bool s_stepSet = (IGrDeviceSteps()->destroyFrustums = GrTransformDestroyFrustums, true);
 
-GrModelMatrixSteps s_modelSteps;
+GrModelSteps s_modelSteps;
 
 // One growable output buffer per callback, reused from call to call.
 TArray<float> s_depthPlanes{64};
@@ -308,7 +308,7 @@ const GrMatrix* GrFrustumGetView(GrFrustum* frustum) {
 
 // ---- Callbacks ----
 
-GrModelMatrixSteps* IGrModelMatrixSteps() {
+GrModelSteps* IGrModelSteps() {
     return &GrFrustumDetail::s_modelSteps;
 }
 

@@ -130,6 +130,8 @@ void GrFrustumAddRef(GrFrustum* frustum);
 
 // ---- Bounds ----
 
+HANDLE_DECLARE(HGrModel);
+
 // Centre and radius of a sphere and the half sizes of a box about the same centre.
 struct GrBound {
     Vec3 centre;
@@ -146,6 +148,10 @@ bool GrBoundOverlapsBox(const GrBound& bound, const Vec3& min, const Vec3& max);
 float GrBoundRayDistance(const GrBound& bound, const Vec3& origin, const Vec3& direction);
 bool GrBoundTestCone(const GrBound& bound, const Vec3& origin, const Vec3& direction, float slope);
 // Nonzero when the bound may be visible; depth in about 0 (eye) to 1 (far plane).
+// The vertical cylinder about the axis through point that holds every model's world bound
+// spheres: radius 0 and heights (+infinity, -infinity) when no sphere has a radius.
+void GrBoundFromModels(uint32_t count, const HGrModel* models, const Vec3& point, float* radius,
+                       float heightRange[2]);
 bool GrBoundTestFrustum(const GrBound& bound, const float (*planes)[4], float depthRange,
                         uint32_t occluderPlaneCount, const float (*occluderPlanes)[4], float* depth);
 

@@ -37,14 +37,17 @@ void IGrTransformFrustumChanged();
 // Whether a frustum is cached now (tests and the stacks' own checks).
 bool IGrTransformHasFrustum();
 
-// What the transform callbacks read of a model (an id object of type 5). The model module sets
-// these; each returns the array and writes its count.
-struct GrModelMatrixSteps {
+// What the transform callbacks and the bounds read of a model (an id object of type 5). The
+// model module sets these; each returns the array and writes its count.
+using GrSphereArray = const float (*)[4];  // {x, y, z, radius} each
+struct GrModelSteps {
     const GrMatrix* (*submodelMatrices)(CGrIdObject* model, uint32_t submodel, uint32_t* count);
     const GrMatrix* (*textureMatrices)(CGrIdObject* model, uint32_t* count);
     const GrMatrix* (*bumpEnvMatrices)(CGrIdObject* model, uint32_t* count);
+    // Brings the model's combined part up to date and returns its world bound spheres.
+    GrSphereArray (*worldSpheres)(CGrIdObject* model, uint32_t* count);
 };
-GrModelMatrixSteps* IGrModelMatrixSteps();
+GrModelSteps* IGrModelSteps();
 
 // Core callbacks 38-43 and the direct 3x4 read.
 void IGrFrustumGetMatrices(uint32_t frustumId, float view[16], float projection[16], float eye[3]);

@@ -8,6 +8,7 @@
 #include <glm/ext/matrix_transform.hpp>
 #include <glm/glm.hpp>
 
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -22,6 +23,7 @@ public:
     std::vector<GrMatrix> submodel;
     std::vector<GrMatrix> texture;
     std::vector<GrMatrix> bumpEnv;
+    std::vector<std::array<float, 4>> spheres;
 };
 
 const GrMatrix* StubSubmodel(CGrIdObject* model, uint32_t, uint32_t* count) {
@@ -54,6 +56,12 @@ CullData CurrentCullData() {
     return c;
 }
 
+GrSphereArray StubSpheres(CGrIdObject* model, uint32_t* count) {
+    auto* stub = static_cast<StubModel*>(model);
+    *count = uint32_t(stub->spheres.size());
+    return reinterpret_cast<GrSphereArray>(stub->spheres.data());
+}
+
 float PlaneDist(const float plane[4], const glm::vec3& p) {
     return plane[0] * p.x + plane[1] * p.y + plane[2] * p.z + plane[3];
 }
@@ -62,10 +70,10 @@ class GrFrustumTest : public GrTest::GrCameraFixture {
 protected:
     void SetUp() override {
         GrCameraFixture::SetUp();
-        *IGrModelMatrixSteps() = GrModelMatrixSteps{StubSubmodel, StubTexture, StubBumpEnv};
+        *IGrModelSteps() = GrModelSteps{StubSubmodel, StubTexture, StubBumpEnv, StubSpheres};
     }
     void TearDown() override {
-        *IGrModelMatrixSteps() = GrModelMatrixSteps{};
+        *IGrModelSteps() = GrModelSteps{};
         GrCameraFixture::TearDown();
     }
     // A camera whose far rectangle is 1.2 x 0.8 of its depth.
@@ -358,4 +366,32 @@ TEST_F(GrFrustumTest, DeviceLossFreesSparesAndNoDeviceAsserts) {
     GrTransformReleaseFrustum(held);
     EXPECT_EQ(DDI_IDS, held->m_type);
     GrTransformDestroyFrustums();
+}
+
+TEST_F(GrFrustumTest, ModelsMeasuredAsAVerticalCylinder) {
+    auto handle = [](CGrIdObject* object) {
+        return reinterpret_cast<HGrModel>(
+            HandleCreate(object, "HGrModel", HandleKey("grmd"), nullptr, nullptr));
+    };
+    StubModel* a = new StubModel;
+    StubModel* b = new StubModel;
+    a->spheres = {{{3, 4, 10, 1}}, {{100, 0, 0, 0}}};  // a sphere without radius counts for nothing
+    const HGrModel models[2] = {handle(a), handle(b)};
+    float radius = -1, height[2];
+    GrBoundFromModels(2, models, {0, 0, 99}, &radius, height);
+    EXPECT_NEAR(6.0f, radius, 0.05f);
+    EXPECT_EQ(9.0f, height[0]);
+    EXPECT_EQ(11.0f, height[1]);
+    GrBoundFromModels(1, models + 1, {0, 0, 0}, &radius, height);
+    EXPECT_EQ(0.0f, radius);
+    EXPECT_EQ(std::numeric_limits<float>::infinity(), height[0]);
+    EXPECT_EQ(-std::numeric_limits<float>::infinity(), height[1]);
+
+    CGrIdObject* texture = new CGrIdObject(DDI_ID_TEXTURE);
+    const HGrModel wrong = handle(texture);
+    Testing::LogCapture log;
+    EXPECT_ASSERT(GrBoundFromModels(1, &wrong, {0, 0, 0}, &radius, height), "ptr->m_type == type");
+    EXPECT_TRUE(log.Contains("Unexpected type on id object.  Expected 5, got 10."));
+    for (HGrModel model : {models[0], models[1], wrong})
+        HandleClose(reinterpret_cast<HandleRec*>(model));
 }
