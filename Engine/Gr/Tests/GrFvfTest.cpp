@@ -104,8 +104,13 @@ TEST(GrFvfTest, GenericTransformMatchesAGlmLoop) {
             std::memcpy(&a, in + inOffsets[f], 12);
             std::memcpy(&b, o + outOffsets[f], 12);
             const glm::vec3 want = glm::vec3(g * glm::vec4(a, f == 0 ? 1.0f : 0.0f));
+            // Relative to the size of the terms summed, so that cancelling sums are fair.
+            glm::mat4 absG;
+            for (int c = 0; c < 4; ++c)
+                absG[c] = glm::abs(g[c]);
+            const glm::vec3 size = glm::vec3(absG * glm::vec4(glm::abs(a), f == 0 ? 1.0f : 0.0f));
             for (int c = 0; c < 3; ++c)
-                EXPECT_NEAR(want[c], b[c], 1e-6f * std::max(1.0f, std::fabs(want[c]) * 4)) << v << " " << f;
+                EXPECT_NEAR(want[c], b[c], 1e-6f * size[c]) << v << " " << f;
         }
         EXPECT_EQ(0, std::memcmp(in + 52, o + 48, 32));  // the sets are copied
     }
