@@ -94,7 +94,7 @@ void GrCullGrid(const Vec2& gridStep, const GrIntRange& horzLineRange, GrIntSpan
     if (!finite) {
         // A degenerate camera: nothing is visible rather than cells from undefined conversions.
         LOG_THROTTLED(LOG_ERROR,
-                      "GrCullGrid: the view frustum has a point that is not finite; no cells culled in");
+                      "GrCullGrid: the view frustum has a point that is not finite; no cells are visible");
         for (int32_t i = 0; horzLineData && i < rows; ++i)
             horzLineData[i] = GrIntSpan{0, 0};
         if (overallBounds)

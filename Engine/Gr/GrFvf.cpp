@@ -340,6 +340,7 @@ void ConvertFvf(void* destBase, uint32_t destFirst, uint32_t destFvf, const void
                 uint32_t count, const GrMatrix* matrices, uint32_t transform) {
     const uint32_t size = GrFvfGetVertexSize(destFvf);
     uint8_t* dest = static_cast<uint8_t*>(destBase) + size_t(destFirst) * size;
+    transform = transform ? 1 : 0;  // the registry knows 0 and 1
     if (!transform) {
         if (destFvf == sourceFvf) {
             std::memcpy(dest, source, size_t(count) * size);
