@@ -116,8 +116,7 @@ void GrMatrixInvertRigid(GrMatrix* m) {
     *m = out;
 }
 
-// The cofactor inverse; a determinant not above the threshold leaves all twelve terms 0.
-void IGrMatrixInvertAbove(GrMatrix* m, float threshold) {
+void IGrMatrixInvertCofactors(GrMatrix* m, bool allowMirror) {
     const float(*a)[4] = m->m;
     float c[3][3];
     c[0][0] = a[1][1] * a[2][2] - a[1][2] * a[2][1];
@@ -132,7 +131,8 @@ void IGrMatrixInvertAbove(GrMatrix* m, float threshold) {
     const float det = a[0][0] * c[0][0] + a[0][1] * c[1][0] + a[0][2] * c[2][0];
     GrMatrix out;
     out.flags = m->flags;
-    if (!(det > threshold) || !std::isfinite(det)) {
+    const bool invertible = allowMirror ? det != 0.0f : det > 1e-8f;
+    if (!invertible || !std::isfinite(det)) {
         std::memset(out.m, 0, sizeof(out.m));
         *m = out;
         return;
@@ -147,7 +147,7 @@ void IGrMatrixInvertAbove(GrMatrix* m, float threshold) {
 }
 
 void GrMatrixInvert(GrMatrix* m) {
-    IGrMatrixInvertAbove(m, 1e-8f);
+    IGrMatrixInvertCofactors(m, false);
 }
 
 void GrMatrixStrip(GrMatrix* m, uint32_t parts) {

@@ -160,7 +160,7 @@ void GrTransformLoad(uint32_t transform, const GrMatrix* matrix) {
     if (transform == GR_TRANSFORM_PROJECTION) {
         GrMatrix inverse = copy;
         if (copy.flags & (GR_MATRIX_NON_UNIFORM_SCALE | GR_MATRIX_SHEAR))
-            IGrMatrixInvertAbove(&inverse, 0.0f);
+            IGrMatrixInvertCofactors(&inverse, true);
         else
             GrMatrixInvertRigid(&inverse);
         *GrTransformDetail::Hidden().RewindSlot() = inverse;

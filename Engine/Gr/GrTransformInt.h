@@ -25,9 +25,10 @@ public:
     GrFrustum* m_spareNext = nullptr;
 };
 
-// The general inverse with its own singularity threshold (GrMatrixInvert uses 1e-8): a
-// determinant not above it, or not finite, leaves all twelve terms 0.
-void IGrMatrixInvertAbove(GrMatrix* m, float threshold);
+// The general inverse through the cofactors. GrMatrixInvert leaves all twelve terms 0 for a
+// determinant not above 1e-8; with allowMirror any nonzero finite determinant inverts (loaded
+// projections may be small in scale or mirrored).
+void IGrMatrixInvertCofactors(GrMatrix* m, bool allowMirror);
 
 // The top of the hidden stack: the inverse of the projection's top.
 const GrMatrix* IGrTransformGetHidden();

@@ -460,6 +460,14 @@ TEST_F(GrTransformLoadTest, LoadingTheCameraRefreshesFrustumAndHiddenInverse) {
     GrTransformGetFrustum();
     GrTransformLoad(GR_TRANSFORM_WORLD, &view);
     EXPECT_TRUE(IGrTransformHasFrustum());
+    // A mirrored projection of a deep view (determinant below 1e-8) still inverts when loaded.
+    IGrTransformResetForTest();
+    const GrRect mirrored{400, -300, -400, 300};
+    GrTransformFrustum(GR_TRANSFORM_PROJECTION, &mirrored, 5000.0f);
+    const GrMatrix deep = *GrTransformGet(GR_TRANSFORM_PROJECTION);
+    IGrTransformResetForTest();
+    GrTransformLoad(GR_TRANSFORM_PROJECTION, &deep);
+    EXPECT_LT(RelDiff(ToEigen(*IGrTransformGetHidden()) * ToEigen(deep), Eigen::Matrix4d::Identity()), 1e-5);
     // A rigid view loaded on the projection stack takes the rigid inverse.
     GrTransformLoad(GR_TRANSFORM_PROJECTION, &view);
     EXPECT_LT(RelDiff(ToEigen(*IGrTransformGetHidden()) * ToEigen(view), Eigen::Matrix4d::Identity()), 1e-5);
