@@ -3,7 +3,9 @@
 #include "Base/Os/Assert.h"
 #include "Base/Os/Mem.h"
 #include "Base/Rtl/Log.h"
+#include "Engine/Gr/GrFvf.h"
 #include "Engine/Gr/GrInt.h"
+#include "Engine/Gr/GrTransformInt.h"
 #include "Engine/Gr/Img/Img.h"
 
 namespace GrDdiDetail {
@@ -203,8 +205,8 @@ const GrCoreProc GrCoreCallbacks[GR_CORE_CALLBACKS + 1] = {
     nullptr,
     nullptr,
     nullptr,  // 10-13: dynasets
-    nullptr,
-    nullptr,  // 14, 15: vertex formats
+    GrDdiDetail::Entry(GrFvfComputeDistances),
+    GrDdiDetail::Entry(GrFvfConvert),
     nullptr,
     nullptr,  // 16, 17: geosets
     GrDdiDetail::Entry(IGrIdSetBit),
@@ -227,12 +229,12 @@ const GrCoreProc GrCoreCallbacks[GR_CORE_CALLBACKS + 1] = {
     nullptr,
     nullptr,
     nullptr,  // 34-37: texture information
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,  // 38-43: frustum and model matrices
+    GrDdiDetail::Entry(IGrFrustumGetMatrices),
+    GrDdiDetail::Entry(IGrFrustumGetDepthPlanes),
+    GrDdiDetail::Entry(IGrModelGetMatrices),
+    GrDdiDetail::Entry(IGrModelGetMatrices4x4),
+    GrDdiDetail::Entry(IGrModelGetBumpEnvMatrices),
+    GrDdiDetail::Entry(IGrModelGetTexture4x4),
     nullptr,
 };
 

@@ -282,6 +282,10 @@ CGrDevice::~CGrDevice() {
     }
 }
 
+uint32_t IGrDeviceGetCount() {
+    return GrDeviceDetail::s_liveDevices;
+}
+
 GrDeviceModuleSteps* IGrDeviceSteps() {
     return &GrDeviceDetail::s_steps;
 }

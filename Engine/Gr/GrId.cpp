@@ -73,14 +73,18 @@ CGrIdObject::CGrIdObject(uint32_t type) {
 CGrIdObject::CGrIdObject() = default;
 
 CGrIdObject::~CGrIdObject() {
-    if (m_id != DDI_INVALID_ID) {
-        ASSERT(m_type < DDI_IDS);
-        IGrIdInvalidate(m_type, m_id);
-        GrIdDetail::s_tables[m_type].Remove(m_id);
-        m_id = DDI_INVALID_ID;
-        m_type = DDI_IDS;
-    }
+    if (m_id != DDI_INVALID_ID)
+        ReleaseId();
     ASSERT(!m_refCount);
+}
+
+void CGrIdObject::ReleaseId() {
+    ASSERT(m_id != DDI_INVALID_ID);
+    ASSERT(m_type < DDI_IDS);
+    IGrIdInvalidate(m_type, m_id);
+    GrIdDetail::s_tables[m_type].Remove(m_id);
+    m_id = DDI_INVALID_ID;
+    m_type = DDI_IDS;
 }
 
 void CGrIdObject::AssignId(uint32_t type) {

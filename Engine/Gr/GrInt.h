@@ -70,6 +70,8 @@ public:
     ~CGrIdObject() override;
 
     void AssignId(uint32_t type);
+    // Frees the id in its table and leaves the object without one (objects that are recycled).
+    void ReleaseId();
     void AddRef() { m_refCount.fetch_add(1); }
     // Drops one reference; the last one deletes the object.
     void Release();
@@ -158,6 +160,8 @@ void IGrDeviceSetCommandPointer(uint32_t deviceId, uint8_t* record, uint32_t off
 uint32_t IGrDeviceQueueOffset(uint32_t deviceId, uint32_t queue, const uint8_t* record);
 uint8_t* IGrDeviceQueueRecord(uint32_t deviceId, uint32_t queue, uint32_t offset);
 uint32_t IGrDeviceGetShaderQuality(uint32_t deviceId);
+// The number of live devices.
+uint32_t IGrDeviceGetCount();
 // The highest device DDI id ever given (the per-device loops run from it down to 1).
 uint32_t IGrDeviceGetMaxId();
 

@@ -1,0 +1,177 @@
+// Matrices, the five transform stacks, the view frustum, bounds and the ground culling grid.
+// Everything that places geometry reads the stacks' tops; the frustum is a cached snapshot of
+// the view and projection for culling.
+#pragma once
+
+#include "Base/Rtl/Math.h"
+#include "Engine/Gr/Gr.h"
+
+#include <cstdint>
+
+// ---- Matrices ----
+
+constexpr uint32_t GR_MATRIX_ROTATION = 0x1;
+constexpr uint32_t GR_MATRIX_SCALE = 0x2;
+constexpr uint32_t GR_MATRIX_NON_UNIFORM_SCALE = 0x4;
+constexpr uint32_t GR_MATRIX_SHEAR = 0x8;
+constexpr uint32_t GR_MATRIX_ORTHO = 0x10;
+
+// Three rows of four (the translation in column 3) and a flags word. A point p becomes
+// m[r][0] p.x + m[r][1] p.y + m[r][2] p.z + m[r][3]. Vertex palettes hold these records back to
+// back, so the record has no pointers and no padding.
+struct GrMatrix {
+    float m[3][4];
+    uint32_t flags;
+};
+static_assert(sizeof(GrMatrix) == 52, "a matrix is thirteen words");
+
+// Parts that GrMatrixStrip and GrTransformStrip remove.
+constexpr uint32_t GR_STRIP_TRANSLATION = 0x1;
+constexpr uint32_t GR_STRIP_ROTATION = 0x2;
+constexpr uint32_t GR_STRIP_SCALE = 0x4;
+
+void GrMatrixSetIdentity(GrMatrix* m);
+// a x b: b applies first.
+void GrMatrixMultiply(GrMatrix* dst, const GrMatrix& a, const GrMatrix& b);
+GrMatrix* GrMatrixMultiplyTo(GrMatrix* out, const GrMatrix& a, const GrMatrix& b);
+void GrMatrixPostMultiplyRows(GrMatrix* dst, const GrMatrix& src, const float row0[4], const float row1[4],
+                              const float row2[4], uint32_t flags);
+void GrMatrixPreMultiplyRows(GrMatrix* dst, const float row0[4], const float row1[4], const float row2[4],
+                             uint32_t flags, const GrMatrix& src);
+void GrMatrixPostTranslate(GrMatrix* dst, const GrMatrix& src, const Vec3& offset);
+void GrMatrixPreTranslate(GrMatrix* dst, const Vec3& offset, const GrMatrix& src);
+void GrMatrixInvertRigid(GrMatrix* m);
+// A determinant not above 1e-8 (mirrors included) leaves all twelve terms 0.
+void GrMatrixInvert(GrMatrix* m);
+void GrMatrixStrip(GrMatrix* m, uint32_t parts);
+void GrMatrixFromRows(GrMatrix* dst, const float row0[4], const float row1[4], const float row2[4]);
+void GrMatrixFromRows2d(GrMatrix* dst, const float xRow[3], const float yRow[3]);
+float GrMatrixGetMaxScale(const GrMatrix& m);
+void GrMatrixInverseTransformPoint(const GrMatrix& m, Vec3* out, const Vec3& p);
+void GrMatrixInverseTransformVector(const GrMatrix& m, Vec3* out, const Vec3& d);
+void GrMatrixTransformPoint(const GrMatrix& m, Vec3* out, const Vec3& p);
+void GrMatrixTransformVector(const GrMatrix& m, Vec3* out, const Vec3& d);
+// x and y across the ray, z along it.
+void GrMatrixFromRay(GrMatrix* out, const Vec3& origin, const Vec3& direction, const Vec3& auxiliary);
+// The 4x4 forms for row vectors (clip = (x, y, z, 1) x out).
+void GrMatrixToAffine4x4(const GrMatrix& m, float out[16]);
+void GrMatrixToProjection4x4(const GrMatrix& m, float out[16]);
+// (n, d) with n = (c - b) x (a - b) normalised.
+void GrPlaneFromPoints(float out[4], const Vec3& a, const Vec3& b, const Vec3& c);
+
+// ---- Transform stacks ----
+
+constexpr uint32_t GR_TRANSFORM_PROJECTION = 0;
+constexpr uint32_t GR_TRANSFORM_VIEW = 1;
+constexpr uint32_t GR_TRANSFORM_WORLD = 2;
+constexpr uint32_t GR_TRANSFORM_TEXTURE = 3;
+constexpr uint32_t GR_TRANSFORM_BUMP_ENV = 4;
+constexpr uint32_t GR_TRANSFORMS = 5;
+
+enum EGrPerspectiveType : uint32_t {
+    GR_PERSPECTIVE_DIAGONAL = 0,
+    GR_PERSPECTIVE_HORIZONTAL = 1,
+    GR_PERSPECTIVE_VERTICAL = 2,
+};
+
+GrMatrix* GrTransformGet(uint32_t transform);
+void GrTransformIdentity(uint32_t transform);
+void GrTransformLoad(uint32_t transform, const GrMatrix* matrix);
+void GrTransformPush(uint32_t transform);
+void GrTransformPop(uint32_t transform, uint32_t popCount);
+void GrTransformPushPop(uint32_t transform, uint32_t popCount);
+void GrTransformPopInverse(uint32_t transform);
+
+void GrTransformMultiplyAxes(uint32_t transform, const float row0[4], const float row1[4],
+                             const float row2[4]);
+void GrTransformTranslate(uint32_t transform, const Vec3* offset);
+void GrTransformScale(uint32_t transform, const Vec3* scale);
+void GrTransformScaleUniform(uint32_t transform, float scale);
+void GrTransformScaleAt(uint32_t transform, const Vec3* scale, const Vec3* offset);
+void GrTransformRotate(uint32_t transform, float angle, const Vec3* axis);
+void GrTransformLookAt(uint32_t transform, const Vec3* eye, const Vec3* target, const Vec3* up);
+void GrTransformMultiplyInverseView(uint32_t transform);
+void GrTransformRemapRect(uint32_t transform, const GrRect* from, const GrRect* to, const float offset[2],
+                          const float scale[2], bool projected);
+void GrTransformStrip(uint32_t transform, uint32_t parts);
+
+void GrTransformFrustum(uint32_t transform, const GrRect* farRect, float depth);
+void GrTransformPerspective(uint32_t transform, float fov, float depth, float aspect,
+                            EGrPerspectiveType type);
+void GrTransformPerspectiveDevice(uint32_t transform, float fov, float depth, EGrPerspectiveType type);
+void GrTransformOrtho(uint32_t transform, const GrRect* rect, float depth);
+float GrTransformConvertFov(float fov, float aspect, EGrPerspectiveType from, EGrPerspectiveType to);
+void GrTransformGetFovTangents(float out[2]);
+void GrTransformGetMatrices(float outView[16], float outProjection[16]);
+
+void GrTransformTransformPoints(uint32_t transform, bool inverse, uint32_t count, float (*points)[3]);
+void GrTransformTransformVectors(uint32_t transform, bool inverse, uint32_t count, float (*vectors)[3]);
+void GrTransformProjectPoints(uint32_t count, float (*points)[4]);
+void GrTransformProjectPoint(float out[2], const Vec3* point);
+Vec3* GrTransformScreenToWorld(Vec3* out, float x, float y, bool far);
+Vec3* GrTransformScreenToRay(Vec3* out, float x, float y);
+
+// ---- View frustum ----
+
+class GrFrustum;
+
+GrFrustum* GrTransformGetFrustum();
+void GrTransformReleaseFrustum(GrFrustum* frustum);
+void GrTransformSetOccluders(uint32_t count, const float (*quads)[4][3]);
+void GrTransformDestroyFrustums();
+// planes: five (nx, ny, nz, d), outward normals, 0-3 the sides (opposite pairs 0/2, 1/3), 4 the
+// far plane. points: 0 the apex, 1-4 the far corners.
+void GrFrustumGetPlanes(GrFrustum* frustum, const float (**planes)[4], const float (**points)[3]);
+void GrFrustumGetCullData(GrFrustum* frustum, uint32_t* id, const float (**planes)[4], float* depth,
+                          uint32_t* occluderPlaneCount, const float (**occluderPlanes)[4]);
+const GrMatrix* GrFrustumGetView(GrFrustum* frustum);
+// Counted references of models that keep a frustum.
+void GrFrustumAddRef(GrFrustum* frustum);
+
+// ---- Bounds ----
+
+HANDLE_DECLARE(HGrModel);
+
+// Centre and radius of a sphere and the half sizes of a box about the same centre.
+struct GrBound {
+    Vec3 centre;
+    float m_sphereRadius;
+    Vec3 m_boxExtent;
+};
+
+void GrBoundClear(GrBound* bound);
+void GrBoundFromBox(GrBound* bound, const Vec3& min, const Vec3& max);
+void GrBoundFromPoints(GrBound* bound, uint32_t count, const Vec3* first, uint32_t stride);
+void GrBoundFromSpheres(GrBound* bound, uint32_t count, const float (*spheres)[4]);
+float GrBoundDistanceToPlane(const GrBound& bound, const float plane[4]);
+bool GrBoundOverlapsBox(const GrBound& bound, const Vec3& min, const Vec3& max);
+float GrBoundRayDistance(const GrBound& bound, const Vec3& origin, const Vec3& direction);
+bool GrBoundTestCone(const GrBound& bound, const Vec3& origin, const Vec3& direction, float slope);
+// Nonzero when the bound may be visible; depth in about 0 (eye) to 1 (far plane).
+// The vertical cylinder about the axis through point that holds every model's world bound
+// spheres: radius 0 and heights (+infinity, -infinity) when no sphere has a radius.
+void GrBoundFromModels(uint32_t count, const HGrModel* models, const Vec3& point, float* radius,
+                       float heightRange[2]);
+bool GrBoundTestFrustum(const GrBound& bound, const float (*planes)[4], float depthRange,
+                        uint32_t occluderPlaneCount, const float (*occluderPlanes)[4], float* depth);
+
+// ---- Culling grid ----
+
+struct GrIntRange {
+    int32_t min;
+    int32_t max;
+};
+struct GrIntSpan {
+    int32_t x0;
+    int32_t x1;
+};
+struct GrIntRect {
+    int32_t x0;
+    int32_t y0;
+    int32_t x1;
+    int32_t y1;
+};
+
+// The current frustum's footprint on the ground (z up): one span of cell columns per row of
+// rowRange (entry 0 for row min), and the overall cell rectangle.
+void GrCullGrid(const Vec2& gridStep, const GrIntRange& rowRange, GrIntSpan* spans, GrIntRect* overall);
