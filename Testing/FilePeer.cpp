@@ -396,6 +396,10 @@ bool FilePeer::WaitClientMessage(uint8_t type, uint32_t count, uint32_t ms) {
     });
 }
 
+bool FilePeer::WaitConnectData(uint32_t ms) {
+    return WaitFor(ms, [&] { return !m_sessions.empty() && !m_sessions.back().core->Log().empty(); });
+}
+
 bool FilePeer::WaitClosed(uint32_t ms) {
     return WaitFor(ms, [&] { return !m_sessions.empty() && m_sessions.back().closed; });
 }

@@ -158,6 +158,9 @@ public:
     // The newest connection's client messages, in order; messages of a type are waited for.
     std::vector<std::string> ClientLog();
     bool WaitClientMessage(uint8_t type, uint32_t count = 1, uint32_t ms = 5000);
+    // Waits for the newest connection's connect data (the client may be ready before the peer
+    // has logged it).
+    bool WaitConnectData(uint32_t ms = 5000);
     bool WaitClosed(uint32_t ms = 5000);
 
 private:

@@ -11,6 +11,7 @@
 #include "Engine/Gr/Gles3/Gles3.h"
 #include "Engine/Gr/Gr.h"
 #include "Engine/Gr/GrDdi.h"
+#include "Engine/Gr/GrFvf.h"
 
 #include <cstdint>
 
@@ -270,13 +271,7 @@ void GlCursorMask(uint32_t* colors, const uint8_t* alpha, uint32_t count);
 void GlFogParams(float start, float end, float out[4]);
 
 // Vertex attributes.
-constexpr uint32_t GR_FVF_POSITION = 0x1;
-constexpr uint32_t GR_FVF_GROUP = 0x2;
-constexpr uint32_t GR_FVF_NORMAL = 0x4;
-constexpr uint32_t GR_FVF_DIFFUSE = 0x8;
-constexpr uint32_t GR_FVF_TANGENT = 0x10;
-constexpr uint32_t GR_FVF_BITANGENT = 0x20;
-constexpr uint32_t GR_FVF_TANGENT_FRAME = 0x40;
+// The first texture-coordinate set's bit of the core's vertex formats.
 constexpr uint32_t GR_FVF_TEXCOORD0 = 0x100;
 void GlFvfBindAttributes(GlContext* context, uint32_t fvf, uintptr_t offset);
 uint32_t GlFvfAttribLocation(uint32_t fvf, uint32_t component);

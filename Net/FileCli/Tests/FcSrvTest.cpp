@@ -304,6 +304,7 @@ protected:
 TEST_F(FcSrvTest, FetchesFilesFromTheCurrentServer) {
     Testing::FilePeer* peer = StartWithOneServer();
     EXPECT_EQ(peer->Port(), FileCliGetPort());
+    ASSERT_TRUE(peer->WaitConnectData());
     const std::vector<std::string> log = peer->ClientLog();
     ASSERT_FALSE(log.empty());
     EXPECT_EQ(std::string("\x01\0\0\0\0\xF1\0\x10\0\x01\0\0\0\0\0\0\0\0\0\0\0", 21), log[0]);
