@@ -151,14 +151,14 @@ bool CSndDeviceFunnel::Lock(SndDeviceBuffer* buffer, uint32_t offset, uint32_t b
     using namespace SndDeviceDetail;
     ASSERT(buffer);
     ASSERT(ptr1 && bytes1 && ptr2 && bytes2);
-    *ptr1 = *ptr2 = nullptr;
-    *bytes1 = *bytes2 = 0;
     {
         CCritSectScope scope(s_lockGuard);
         SND_ASSERT_TEXT(!FindLock(buffer), "one Lock per buffer");
         ASSERT(s_openLockCount < MAX_OPEN_LOCKS);
         s_openLocks[s_openLockCount++] = {buffer, nullptr, 0, nullptr, 0};
     }
+    *ptr1 = *ptr2 = nullptr;
+    *bytes1 = *bytes2 = 0;
     const bool locked = SndGetDevice()->Lock(buffer, offset, bytes, ptr1, bytes1, ptr2, bytes2);
     CCritSectScope scope(s_lockGuard);
     OpenLock* open = FindLock(buffer);

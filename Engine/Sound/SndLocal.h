@@ -39,6 +39,8 @@ const SndVec3& SndGetListenerPosition();
 float SndGetMaxDistanceSq();
 uint32_t SndGetMixMode();
 float SndGetHeadroom();
+// For tests of what follows the headroom.
+void SndSetHeadroom(float headroom);
 uint32_t SndGetMaxVoices();
 uint32_t SndGetMaxDecodeTasks();
 uint32_t SndGetFaderInterval();

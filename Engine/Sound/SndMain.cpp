@@ -223,6 +223,8 @@ void SndShutdown() {
     SndReverbFree();
     SndCategoryDeleteAll();
     s_device = SndGetNullDevice();
+    // With every sound gone the next start begins unloaded.
+    s_headroom = 1.0f;
 }
 
 void SndUpdate() {
@@ -488,6 +490,10 @@ uint32_t SndGetMixMode() {
 
 float SndGetHeadroom() {
     return SndMainDetail::s_headroom;
+}
+
+void SndSetHeadroom(float headroom) {
+    SndMainDetail::s_headroom = headroom;
 }
 
 uint32_t SndGetMaxVoices() {
