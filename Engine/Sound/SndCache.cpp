@@ -161,6 +161,10 @@ void SndCacheInit() {
     SndCacheDetail::s_limit = SndCacheLimitFor(status.totalPhysMb, SndGetDeviceType());
 }
 
+void SndCacheSetLimit(uint32_t bytes) {
+    SndCacheDetail::s_limit = bytes;
+}
+
 uint32_t SndCacheLimit() {
     return SndCacheDetail::s_limit;
 }

@@ -186,6 +186,8 @@ void SndUpdateTypeSounds(uint32_t type);
 uint32_t SndCacheBytes();
 uint32_t SndCacheTaskCount();
 uint32_t SndCacheLimit();
+// For tests of eviction: the limit until the next SndInit.
+void SndCacheSetLimit(uint32_t bytes);
 void SndCacheTaskStarted();
 void SndCacheTaskEnded();
 uint32_t SndGetStreamingCount();

@@ -24,7 +24,8 @@ TEST(SndApi, PlayFlagsOutsideTheirMasksAreCallerErrors) {
     for (uint32_t flag : {SND_FLAG_VOLUME, SND_FLAG_PAN, SND_FLAG_PITCH, SND_FLAG_STREAMING})
         EXPECT_ASSERT(SndPlay3d(u"x.mp3", flag, {0, 0, 0}, 0), "! (flags & NOT_ALLOWED)");
     EXPECT_ASSERT(SndPlay(nullptr, 0), "filename");
-    EXPECT_ASSERT(SndPlay(u"x.mp3", SND_FLAG_NO_HANDLE | SND_FLAG_LOOPING), "(info.flags & SND_FLAG_LOOPING) == 0");
+    EXPECT_ASSERT(SndPlay(u"x.mp3", SND_FLAG_NO_HANDLE | SND_FLAG_LOOPING),
+                  "(info.flags & SND_FLAG_LOOPING) == 0");
 }
 
 TEST(SndApi, NullDeviceGivesLiveHandlesWithoutSounds) {

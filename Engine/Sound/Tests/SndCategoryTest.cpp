@@ -10,7 +10,8 @@ TEST(SndCategory, NamesPackIntoBase23Ids) {
     const struct {
         const char* a;
         const char* b;
-    } same[] = {{"k", "j"}, {"v", "q"}, {"z", "x"}, {"music", "Mmusic"}, {"music", "9music"}, {"abc", "a1bc"}};
+    } same[] = {{"k", "j"},          {"v", "q"},          {"z", "x"},
+                {"music", "Mmusic"}, {"music", "9music"}, {"abc", "a1bc"}};
     for (const auto& c : same)
         EXPECT_EQ(SndCategoryIdFromName(c.a), SndCategoryIdFromName(c.b)) << c.a << " " << c.b;
     EXPECT_NE(SndCategoryIdFromName("ab"), SndCategoryIdFromName("ba"));

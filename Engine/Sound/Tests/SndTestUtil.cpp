@@ -85,3 +85,22 @@ std::u16string SoundSystem::File(const std::string& name, const std::string& byt
 }
 
 }  // namespace SndTest
+
+namespace SndTest {
+
+const Fixtures& GetFixtures() {
+    static const Fixtures s_fixtures = [] {
+        Fixtures fixtures;
+        Fixtures* f = &fixtures;
+        Testing::TempDir dir;
+        f->mono = Mp3(dir, Tone(44100, 1, 1.0, 440, 0), 44100, 1, "-m m -b 128");
+        f->stereo = Mp3(dir, Tone(44100, 2, 1.0, 440, 660), 44100, 2, "-m s -b 192");
+        f->leftOnly = Mp3(dir, Tone(44100, 2, 1.0, 500, 0), 44100, 2, "-m s -b 192");
+        f->longMono = Mp3(dir, Tone(44100, 1, 7.0, 330, 0), 44100, 1, "-m m -b 320");
+        f->loopMono = Mp3(dir, Tone(44100, 1, 3.0, 220, 0), 44100, 1, "-m m -b 64");
+        return fixtures;
+    }();
+    return s_fixtures;
+}
+
+}  // namespace SndTest

@@ -48,3 +48,17 @@ public:
 };
 
 }  // namespace SndTest
+
+namespace SndTest {
+
+// MP3 files made once per run by lame.
+struct Fixtures {
+    std::string mono;      // 1 s, 44.1 kHz mono tone
+    std::string stereo;    // 1 s, 44.1 kHz stereo, a tone in each channel
+    std::string leftOnly;  // 1 s, 44.1 kHz stereo, the right channel silent
+    std::string longMono;  // more than 262,144 bytes: streamed
+    std::string loopMono;  // 3 s mono, for loops
+};
+const Fixtures& GetFixtures();
+
+}  // namespace SndTest
