@@ -529,6 +529,7 @@ bool SndShouldStream(const void* data, uint32_t bytes, uint32_t flags) {
 }
 
 bool SndDecodeWhole(const void* data, uint32_t bytes, TArray<uint8_t>* pcm, WAVEFORMATEX* format) {
+    Mp3Startup();
     auto* decode = new SndDecodeDetail::CWholeDecode;
     decode->Open(static_cast<const uint8_t*>(data), bytes);
     while (decode->Step()) {
