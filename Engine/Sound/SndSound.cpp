@@ -228,7 +228,9 @@ bool CSoundImp::Play() {
         if (!(m_info.flags & SND_FLAG_STREAMING) && !SndAudible(&m_info, nullptr))
             return false;
     }
-    if (s_playQueue.Count() >= SND_PLAY_QUEUE_LIMIT) {
+    // The sound itself waits in the queue already: the limit counts the others.
+    const uint32_t others = s_playQueue.Count() - (m_playLink.IsLinked() ? 1 : 0);
+    if (others >= SND_PLAY_QUEUE_LIMIT) {
         CSoundImp* top = s_playQueue.Top();
         if (SndPriorityClass(m_info.flags) <= SndPriorityClass(top->m_info.flags))
             return false;

@@ -147,8 +147,9 @@ TEST_F(SndSounds, FullQueueTakesOnlyAStrictlyHigherClass) {
     HSound first = SndPlay(path.c_str(), 1);
     ASSERT_TRUE(Loaded(1));
     std::vector<HSound> handles{first};
-    while (SndGetStat(0) < SND_PLAY_QUEUE_LIMIT)
+    for (int i = 0; i < 400 && SndGetStat(0) < SND_PLAY_QUEUE_LIMIT; ++i)
         handles.push_back(SndPlay(path.c_str(), 1));
+    ASSERT_EQ(SND_PLAY_QUEUE_LIMIT, SndGetStat(0));
     HSound minor = SndPlay(path.c_str(), 0);
     EXPECT_EQ(0u, SndIsActive(minor));
     HSound same = SndPlay(path.c_str(), 1);
