@@ -270,11 +270,9 @@ void SndSetListener(const SndVec3& position, const SndVec3& forward) {
     SndSetListenerMoved();
     const SndVec3& stored = SndGetListenerPosition();
     const SndVec3& storedForward = SndGetListenerForward();
-    const float dx = position.x - stored.x;
-    const float dy = position.y - stored.y;
-    const float dz = position.z - stored.z;
     const float dot = forward.x * storedForward.x + forward.y * storedForward.y + forward.z * storedForward.z;
-    if (dx * dx + dy * dy + dz * dz > SndGetMoveThresholdSq() || std::fabs(dot) < SndGetTurnThresholdCos())
+    if (SndDistanceSq(position, stored) > SndGetMoveThresholdSq() ||
+        std::fabs(dot) < SndGetTurnThresholdCos())
         SndListenerStore(position, forward);
 }
 

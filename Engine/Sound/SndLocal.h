@@ -15,6 +15,13 @@
 #define SND_ASSERT_TEXT(expr, text) \
     (static_cast<bool>(expr) ? static_cast<void>(0) : AssertFailed(text, __FILE__, __LINE__))
 
+inline float SndDistanceSq(const SndVec3& a, const SndVec3& b) {
+    const float dx = a.x - b.x;
+    const float dy = a.y - b.y;
+    const float dz = a.z - b.z;
+    return dx * dx + dy * dy + dz * dz;
+}
+
 constexpr uint32_t SND_QUALITY_LEVELS = 5;
 constexpr uint32_t SND_PLAY_QUEUE_LIMIT = 256;
 

@@ -25,7 +25,6 @@ constexpr float HEADROOM_DEAD_BAND = 0.1f;
 constexpr float HEADROOM_RISE_PER_S = 0.03f;
 constexpr float HEADROOM_FALL_PER_S = 0.5f;
 
-// The decode thread reads the current device and the preset as plain words.
 std::atomic<ISoundDevice*> s_device{nullptr};
 int32_t s_deviceType = SND_DEVICE_DEFAULT;
 bool s_hardware3d;
@@ -40,7 +39,9 @@ int32_t s_qualityLevel = 2;
 SndQualityPreset s_preset = SND_QUALITY_PRESETS[2];
 uint32_t s_maxVoices = 32;
 float s_headroom = 1.0f;
-uint32_t s_time;
+// The decode thread reads the clock and the decode steps too.
+std::atomic<uint32_t> s_time;
+std::atomic<uint32_t> s_decodeSteps{SND_QUALITY_PRESETS[2].decodeSteps};
 uint32_t s_elapsed;
 uint32_t s_lastUpdate;
 bool s_haveLastUpdate;
@@ -120,6 +121,7 @@ void Reinit() {
 void ApplyPreset(int32_t level) {
     s_qualityLevel = level;
     s_preset = SND_QUALITY_PRESETS[level];
+    s_decodeSteps = s_preset.decodeSteps;
     ComputeVoiceBudget();
 }
 
@@ -444,11 +446,11 @@ uint32_t SndGetStat(uint32_t kind) {
 // ---- Values the other parts read ----
 
 uint32_t SndGetTime() {
-    return SndMainDetail::s_time;
+    return SndMainDetail::s_time.load(std::memory_order_relaxed);
 }
 
 float SndGetTimeSeconds() {
-    return float(SndMainDetail::s_time) / 1000.0f;
+    return float(SndGetTime()) / 1000.0f;
 }
 
 uint32_t SndGetElapsed() {
@@ -517,7 +519,7 @@ float SndGetTurnThresholdCos() {
 }
 
 uint32_t SndGetDecodePreset() {
-    return SndMainDetail::s_preset.decodeSteps;
+    return SndMainDetail::s_decodeSteps.load(std::memory_order_relaxed);
 }
 
 void SndMarkListenerDue() {

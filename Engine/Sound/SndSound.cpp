@@ -117,11 +117,7 @@ int32_t SndComputeAttenuation(const SndPlayInfo* info, const SndCategory* catego
 bool SndAudible(const SndPlayInfo* info, float* distanceSq) {
     if (!(info->flags & SND_FLAG_3D))
         return true;
-    const SndVec3& listener = SndGetListenerPosition();
-    const float dx = info->position.x - listener.x;
-    const float dy = info->position.y - listener.y;
-    const float dz = info->position.z - listener.z;
-    const float d2 = dx * dx + dy * dy + dz * dz;
+    const float d2 = SndDistanceSq(info->position, SndGetListenerPosition());
     if (distanceSq)
         *distanceSq = d2;
     float limit = SndGetMaxDistanceSq();
@@ -306,11 +302,7 @@ void SndSoundSetVolume(CSoundImp* sound, float volume) {
 void SndSoundSetPosition(CSoundImp* sound, const SndVec3& position) {
     if (!(sound->m_info.flags & SND_FLAG_MOVABLE))
         return;
-    const SndVec3& old = sound->m_info.position;
-    const float dx = position.x - old.x;
-    const float dy = position.y - old.y;
-    const float dz = position.z - old.z;
-    if (dx * dx + dy * dy + dz * dz < SndGetMoveThresholdSq())
+    if (SndDistanceSq(position, sound->m_info.position) < SndGetMoveThresholdSq())
         return;
     sound->m_info.position = position;
     SndMarkListenerDue();
@@ -420,10 +412,7 @@ void SndFadeOutAll(uint32_t fadeMs) {
 
 void SndDeleteAllSounds() {
     using namespace SndSoundDetail;
-    while (CSoundImp* sound = s_playQueue.Top())
-        DeleteSound(sound);
-    while (CSoundImp* sound = s_loop3d.Head())
-        DeleteSound(sound);
+    SndResetSounds();
     s_candidates.Destroy();
     s_soundPool.Destroy();
 }

@@ -68,6 +68,30 @@ TEST(SndDecodeWhole, TrimsBeyondTheDataLeaveNothing) {
     }
 }
 
+TEST(SndStreamSource, LoopingDataStartsOverAndOtherDataEndsInSilence) {
+    const std::string& mp3 = GetFixtures().mono;
+    WAVEFORMATEX format{};
+    const std::vector<uint8_t> whole = SndTest::DecodeAll(mp3, &format);
+    // Regions are whole frames, as a stream's ring is.
+    const size_t region = 2 * whole.size() + 2304;
+    for (uint32_t flags : {0u, SND_FLAG_LOOPING}) {
+        auto source = std::make_unique<CSndMp3Source>();
+        ASSERT_TRUE(
+            source->Open(reinterpret_cast<const uint8_t*>(mp3.data()), uint32_t(mp3.size()), flags, &format));
+        std::vector<uint8_t> out(region, 0xAA);
+        EXPECT_EQ(flags != 0, source->Fill(out.data(), uint32_t(out.size()))) << flags;
+        EXPECT_TRUE(std::equal(whole.begin(), whole.end(), out.begin()));
+        if (flags) {
+            EXPECT_TRUE(std::equal(whole.begin(), whole.end(), out.begin() + ptrdiff_t(whole.size())));
+            EXPECT_TRUE(std::equal(out.begin() + ptrdiff_t(2 * whole.size()), out.end(), whole.begin()));
+        } else {
+            EXPECT_TRUE(
+                std::all_of(out.begin() + ptrdiff_t(whole.size()), out.end(), [](uint8_t b) { return !b; }));
+            EXPECT_FALSE(source->Fill(out.data(), 64));
+        }
+    }
+}
+
 // A test task: counts its runs and its destruction, and may queue another task from its run.
 struct ProbeTask : CDecodeTask {
     explicit ProbeTask(int* runs, bool* deleted, CDecodeTask* queueOnRun = nullptr)

@@ -177,6 +177,16 @@ TEST_F(SndSounds, EvictsReleasedEntriesOnceTheTotalReachesTheLimit) {
     SndCloseHandle(a);
 }
 
+TEST_F(SndSounds, LevelOfAPlayingSoundRisesWithItsData) {
+    Start();
+    const std::u16string path = File("loop.mp3", GetFixtures().loopMono);
+    HSound sound = SndPlay(path.c_str(), SND_FLAG_LOOPING | SND_FLAG_LEVEL | 2);
+    ASSERT_TRUE(Loaded());
+    EXPECT_TRUE(Until([&] { return SndGetLevel(sound) > 0.1f; }, 20));
+    EXPECT_LE(SndGetLevel(sound), 0.4f);
+    SndCloseHandle(sound);
+}
+
 TEST_F(SndSounds, StreamsPlayToTheirEnd) {
     Start();
     ASSERT_GT(GetFixtures().longMono.size(), SND_STREAM_LIMIT);
