@@ -1,3 +1,4 @@
+#include "Base/Rtl/File.h"
 #include "Engine/Sound/Tests/SndTestUtil.h"
 
 #include <algorithm>
@@ -80,6 +81,12 @@ TEST_F(SndSounds, MissingEmptyAndGarbageFilesEndTheirSounds) {
     HSound missing = SndPlay(u"/nonexistent/missing.mp3", 0);
     EXPECT_TRUE(log.Contains("Sound '/nonexistent/missing.mp3' not found"));
     EXPECT_EQ(0u, SndIsActive(missing));
+    char16_t archivePath[3];
+    MakeArchiveFilePath(175193, archivePath);
+    HSound member = SndPlay(archivePath, 0);
+    EXPECT_TRUE(log.Contains("Sound '0x02ac59' not found"));
+    EXPECT_EQ(0u, SndIsActive(member));
+    SndCloseHandle(member);
     std::string garbage(5000, '\0');
     for (size_t i = 0; i < garbage.size(); ++i)
         garbage[i] = char(i * 7919 % 251);
