@@ -194,6 +194,21 @@ TEST_F(SndSounds, LevelOfAPlayingSoundRisesWithItsData) {
     SndCloseHandle(sound);
 }
 
+TEST_F(SndSounds, DurationEndsASoundWhateverItsBufferDoes) {
+    Start();
+    const std::u16string path = File("loop.mp3", GetFixtures().loopMono);
+    SndPlayInfo info{};
+    info.flags = SND_FLAG_DURATION | 2;
+    info.duration = 2000;
+    HSound sound = SndCreate(path.c_str(), &info);
+    ASSERT_TRUE(Loaded(1));
+    system.Frame(1990);
+    EXPECT_EQ(1u, SndIsActive(sound));
+    system.Frame(20);
+    EXPECT_EQ(0u, SndIsActive(sound));
+    SndCloseHandle(sound);
+}
+
 TEST_F(SndSounds, StreamsPlayToTheirEnd) {
     Start();
     ASSERT_GT(GetFixtures().longMono.size(), SND_STREAM_LIMIT);
@@ -246,6 +261,23 @@ TEST_F(SndSoundsRecorded, NearestPositionedLoopsHoldTheVoices) {
     EXPECT_EQ(2u, rec().LiveBufferCount() - 1);  // the master and two voices
     for (HSound h : loops)
         SndCloseHandle(h);
+}
+
+TEST_F(SndSoundsRecorded, OnlyMovableSoundsMoveAndOnlyPastTheThreshold) {
+    Start();
+    const std::u16string path = File("loop.mp3", GetFixtures().loopMono);
+    HSound fixed = SndPlay3d(path.c_str(), 0, {10, 0, 0}, 0);
+    HSound movable = SndPlay3d(path.c_str(), SND_FLAG_MOVABLE, {10, 0, 0}, 0);
+    ASSERT_TRUE(Until([this] { return Playing().size() == 2; }));
+    rec().ClearCalls();
+    EXPECT_EQ(1u, SndSetPosition(fixed, {500, 0, 0}));
+    EXPECT_EQ(0u, rec().CountCalls("SetPosition"));
+    EXPECT_EQ(1u, SndSetPosition(movable, {30, 0, 0}));  // 20 units: below the 24-unit threshold
+    EXPECT_EQ(0u, rec().CountCalls("SetPosition"));
+    EXPECT_EQ(1u, SndSetPosition(movable, {40, 0, 0}));
+    EXPECT_EQ(1u, rec().CountCalls("SetPosition"));
+    SndCloseHandle(fixed);
+    SndCloseHandle(movable);
 }
 
 TEST_F(SndSoundsRecorded, VolumeEnvelopeIsHalfWayAtHalfTime) {
