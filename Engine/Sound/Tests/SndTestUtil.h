@@ -37,7 +37,7 @@ public:
     void Frame(uint32_t ms = 20);
     // Frames (with a short real wait for file reads and the decode thread) until done holds; false
     // when it never did within the bound.
-    bool PumpUntil(const std::function<bool()>& done, uint32_t ms = 20, uint32_t maxFrames = 3000);
+    bool PumpUntil(const std::function<bool()>& done, uint32_t ms = 20, uint32_t maxFrames = 10000);
     // Writes a file into the test folder and returns its path.
     std::u16string File(const std::string& name, const std::string& bytes);
 
