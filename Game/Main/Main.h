@@ -47,7 +47,7 @@ void MainGetLoginInfo(LoginInfo* info);
 // The sound device the switches choose, in their order of precedence: the device to set (0 to
 // leave it), and the sound value to set to 1 first (0 for none).
 struct MainSoundChoice {
-    uint32_t device;
+    int32_t device;
     uint32_t value;
 };
 MainSoundChoice MainChooseSoundDevice();

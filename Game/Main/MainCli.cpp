@@ -108,7 +108,7 @@ void MainSetForeground(uint32_t on) {
     if (s_foreground == (on != 0))
         return;
     s_foreground = on != 0;
-    SndSetForeground(s_foreground != 0);
+    SndSetAppActive(s_foreground != 0);
     UiSetFrameRateLimit(s_foreground ? 0 : BACKGROUND_FRAME_RATE);
 }
 
@@ -228,17 +228,17 @@ MainSoundChoice MainChooseSoundDevice() {
     if (ParamGetFlag(PARAM_FLAG_NOSOUND))
         return {SND_DEVICE_NONE, 0};
     if (ParamGetFlag(PARAM_FLAG_MUTE))
-        return {SND_DEVICE_MUTED, 0};
+        return {SND_DEVICE_MUTE, 0};
     if (ParamGetFlag(PARAM_FLAG_DSOUND))
         return {SND_DEVICE_DSOUND, 0};
     if (ParamGetFlag(PARAM_FLAG_SNDASIO))
-        return {SND_DEVICE_NORMAL, SND_VALUE_ASIO};
+        return {SND_DEVICE_KIT, SND_KEY_ASIO};
     if (ParamGetFlag(PARAM_FLAG_SNDWINMM))
-        return {SND_DEVICE_NORMAL, SND_VALUE_WINMM};
+        return {SND_DEVICE_KIT, SND_KEY_WINMM};
     if (ParamGetFlag(PARAM_FLAG_SNDFASTBUF))
-        return {0, SND_VALUE_FAST_BUFFER};
+        return {0, SND_KEY_FASTBUF};
     if (ParamGetFlag(PARAM_FLAG_FMOD))
-        return {SND_DEVICE_NORMAL, 0};
+        return {SND_DEVICE_KIT, 0};
     return {0, 0};
 }
 
@@ -274,7 +274,7 @@ void MainStartGame() {
     if (sound.value)
         SndSetValue(sound.value, 1);
     if (sound.device)
-        SndSetDevice(sound.device);
+        SndSetDeviceType(sound.device);
     char16_t categoryPath[3];
     char16_t eaxPath[3];
     SoundFilePath(SOUND_CATEGORY_FILE_ID, categoryPath);

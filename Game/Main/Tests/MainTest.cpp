@@ -49,17 +49,17 @@ TEST(MainTest, RandomSeedsHashTheFileTimesTwoMixedWords) {
 TEST(MainTest, SoundSwitchesChooseInTheirOrder) {
     const struct {
         const char16_t* line;
-        uint32_t device;
+        int32_t device;
         uint32_t value;
     } cases[] = {
         {u"", 0, 0},
         {u"-nosound -mute -dsound -sndasio -sndwinmm -sndfastbuf -fmod", SND_DEVICE_NONE, 0},
-        {u"-mute -dsound -fmod", SND_DEVICE_MUTED, 0},
+        {u"-mute -dsound -fmod", SND_DEVICE_MUTE, 0},
         {u"-dsound -sndasio", SND_DEVICE_DSOUND, 0},
-        {u"-sndasio -sndwinmm", SND_DEVICE_NORMAL, SND_VALUE_ASIO},
-        {u"-sndwinmm -sndfastbuf", SND_DEVICE_NORMAL, SND_VALUE_WINMM},
-        {u"-sndfastbuf -fmod", 0, SND_VALUE_FAST_BUFFER},  // the device stays as it is
-        {u"-fmod", SND_DEVICE_NORMAL, 0},
+        {u"-sndasio -sndwinmm", SND_DEVICE_KIT, SND_KEY_ASIO},
+        {u"-sndwinmm -sndfastbuf", SND_DEVICE_KIT, SND_KEY_WINMM},
+        {u"-sndfastbuf -fmod", 0, SND_KEY_FASTBUF},  // the device stays as it is
+        {u"-fmod", SND_DEVICE_KIT, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(Testing::Utf8(c.line));

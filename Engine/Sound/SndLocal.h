@@ -1,0 +1,322 @@
+// What the sound system's own files share: the module state's getters, categories, the cache,
+// sound objects and voices, the decode thread and the level filter. Included only inside the
+// module and by its tests.
+#pragma once
+
+#include "Base/Rtl/Hash.h"
+#include "Base/Rtl/List.h"
+#include "Base/Rtl/PriQ.h"
+#include "Engine/Sound/SoundDevice.h"
+
+#include <atomic>
+#include <cstdint>
+
+// An assertion with a text of its own.
+#define SND_ASSERT_TEXT(expr, text) \
+    (static_cast<bool>(expr) ? static_cast<void>(0) : AssertFailed(text, __FILE__, __LINE__))
+
+inline float SndDistanceSq(const SndVec3& a, const SndVec3& b) {
+    const float dx = a.x - b.x;
+    const float dy = a.y - b.y;
+    const float dz = a.z - b.z;
+    return dx * dx + dy * dy + dz * dz;
+}
+
+constexpr uint32_t SND_QUALITY_LEVELS = 5;
+constexpr uint32_t SND_PLAY_QUEUE_LIMIT = 256;
+
+struct SndQualityPreset {
+    uint32_t decodeTasks;
+    uint32_t faderStepMs;
+    uint32_t listenerMsMode2;
+    uint32_t listenerMsMode01;
+    uint32_t decodeSteps;
+    float moveThresholdSq;
+    float turnThresholdCos;
+};
+extern const SndQualityPreset SND_QUALITY_PRESETS[SND_QUALITY_LEVELS];
+extern const uint32_t SND_VOICE_LIMITS[SND_QUALITY_LEVELS];
+
+// ---- Module state (SndMain) ----
+uint32_t SndGetTime();
+float SndGetTimeSeconds();
+uint32_t SndGetElapsed();
+float SndGetElapsedSeconds();
+const SndVec3& SndGetListenerPosition();
+float SndGetMaxDistanceSq();
+uint32_t SndGetMixMode();
+float SndGetHeadroom();
+// For tests of what follows the headroom.
+void SndSetHeadroom(float headroom);
+uint32_t SndGetMaxVoices();
+uint32_t SndGetMaxDecodeTasks();
+uint32_t SndGetFaderInterval();
+float SndGetMoveThresholdSq();
+float SndGetTurnThresholdCos();
+uint32_t SndGetDecodePreset();
+void SndMarkListenerDue();
+bool SndAttenuationSilenced();  // inactive without background play
+// The listener and 3-D state the API sets (SndApi) lives in the module state.
+void SndListenerStore(const SndVec3& position, const SndVec3& forward);
+const SndVec3& SndGetListenerForward();
+void SndSetListenerMoved();
+void SndSetMaxDistanceSq(float value);
+
+// ---- API internals (SndApi) ----
+void SndFadersStart();
+bool SndFadersStep();  // true when a step ran
+void SndKeyValueFreeAll();
+void SndScriptHandlersFreeAll();
+void SndApiResetTypeVolumes();
+
+// ---- Categories (SndCategory) ----
+class SndCategory;
+SndCategory* SndCategoryFind(uint32_t id);
+SndCategory* SndCategoryGetOrCreate(uint32_t id);
+uint32_t SndCategoryIdFromName(const char* name);
+uint32_t SndGetDefaultCategoryId();
+uint32_t SndGetMusicCategoryId();
+void SndCategoryUpdateLimit(SndCategory* category);
+void SndCategoryUpdateAllLimits();
+void SndCategoryDeleteAll();
+int32_t SndCategoryGetVolume(const SndCategory* category);
+int32_t SndCategoryGetEffects(const SndCategory* category);
+int32_t SndCategoryGetLimit(const SndCategory* category);
+int32_t SndCategoryGetNumPlaying(const SndCategory* category);
+void SndCategoryIncPlaying(SndCategory* category);
+void SndCategoryDecPlaying(SndCategory* category);
+uint32_t SndCategoryGetSoundType(const SndCategory* category);
+
+// ---- Level filter (SndFilter) ----
+struct SndFilter;
+SndFilter* SndFilterCreate(uint32_t kind);
+void SndFilterAddRef(SndFilter* filter);
+void SndFilterRelease(SndFilter* filter);
+void SndFilterInit(SndFilter* filter, const WAVEFORMATEX* format, uint32_t ringSize);
+void SndFilterProcess(SndFilter* filter, const void* samples, uint32_t bytes);
+void SndFilterSetAdvance(SndFilter* filter, uint32_t count);
+void SndFilterReset(SndFilter* filter);
+void SndFilterGetLevel(SndFilter* filter, float* level);
+
+// ---- Decode thread (SndDecode) ----
+HANDLE_DECLARE(HDecodeTask);
+// The compressed file a task decodes, shared by the cache entry and its tasks so that it stays
+// alive until the last of them lets go, whichever thread that is.
+struct SndFileData;
+SndFileData* SndFileDataCreate(HandleRec* file, const void* data, uint32_t bytes);
+// For data held in memory by the caller's own allocation (freed with MemFree at the end).
+SndFileData* SndFileDataCreateOwned(void* data, uint32_t bytes);
+void SndFileDataAddRef(SndFileData* fileData);
+void SndFileDataRelease(SndFileData* fileData);
+const uint8_t* SndFileDataBytes(const SndFileData* fileData);
+uint32_t SndFileDataSize(const SndFileData* fileData);
+
+using SndDecodeCallback = void (*)(void* param);
+bool SndThreadStart();
+void SndThreadStop();
+bool SndThreadRunning();
+void SndThreadReap();
+HDecodeTask SndDecodeTaskCreate(SndFileData* fileData, uint32_t flags, SndFilter* filter);
+uint32_t SndDecodeTaskGetResult(HDecodeTask* handle, SndDeviceBuffer** buffer, uint32_t* bytes,
+                                WAVEFORMATEX* format);
+void SndDecodeTaskSetCallback(HDecodeTask handle, SndDecodeCallback callback, void* param);
+void SndDecodeTaskClose(HDecodeTask handle);
+void SndFadeOut(SndDeviceBuffer* buffer, uint32_t ms, int32_t baseVolume);
+bool SndShouldStream(const void* data, uint32_t bytes, uint32_t flags);
+// The trim header in front of MP3 data; false (counts 0) without one.
+bool SndReadTrimHeader(const uint8_t* data, uint32_t bytes, uint32_t* leading, uint32_t* trailing);
+constexpr uint32_t SND_TRIM_HEADER_BYTES = 11;
+constexpr uint32_t SND_STREAM_LIMIT = 262144;
+constexpr uint32_t SND_STREAM_CHUNKS = 152;
+constexpr uint32_t SND_STREAM_GAP = 32;
+constexpr uint32_t SND_REAP_INTERVAL_MS = 166;
+constexpr uint32_t SND_DECODE_STEP_BYTES = 4608;
+
+// The base of every task the decode thread runs. Tests derive tasks of their own from it.
+class CDecodeTask {
+public:
+    CDecodeTask();
+    virtual ~CDecodeTask();
+    // One step; true keeps the task queued.
+    virtual bool Run() = 0;
+    virtual uint32_t GetInterval() = 0;
+
+    TLink<CDecodeTask> m_link;
+    // The owner and the callback change on the main thread while the task runs.
+    std::atomic<struct DecodeTaskRecord*> m_owner{nullptr};
+    uint32_t m_flags = 0;
+    SndDeviceBuffer* m_buffer = nullptr;
+    std::atomic<bool> m_ready{false};
+    uint32_t m_bufferSize = 0;
+    WAVEFORMATEX m_format{};
+    SndFilter* m_filter = nullptr;
+    std::atomic<SndDecodeCallback> m_callback{nullptr};
+    void* m_callbackParam = nullptr;
+};
+
+// MP3 data decoded into regions one after the other, as a stream fills its ring: a looping file
+// starts over at its end, anything else is followed by silence.
+class CSndMp3Source {
+public:
+    bool Open(const uint8_t* data, uint32_t bytes, uint32_t flags, WAVEFORMATEX* format);
+    // Fills the whole region; false once the data has ended.
+    bool Fill(uint8_t* dest, uint32_t bytes);
+
+private:
+    Mp3Stream m_mp3{};
+    const uint8_t* m_data = nullptr;
+    uint32_t m_bytes = 0;
+    uint32_t m_flags = 0;
+    bool m_ended = false;
+};
+// Queues a task (it belongs to the queue from then on) and wakes the thread.
+void SndDecodeQueueTask(CDecodeTask* task);
+// Wraps a task in a handle.
+HDecodeTask SndDecodeTaskHandle(CDecodeTask* task);
+// One pass over the active tasks; the next wait in ms (all ones: none wants one).
+uint32_t SndDecodePass();
+// Whole-file decoding as the decode thread does it, run to the end at once: the PCM with the
+// trims cut, or empty. Used where the whole result is needed at once and by tests.
+bool SndDecodeWhole(const void* data, uint32_t bytes, TArray<uint8_t>* pcm, WAVEFORMATEX* format);
+
+// ---- Cache (SndCache) ----
+class CSndCacheImp;
+class CSoundImp;
+class CSoundHandle;
+void SndCacheInit();
+void SndCacheCreateSound(const char16_t* name, CSoundHandle* handle, const SndPlayInfo* info);
+void SndCacheProcessPending();
+void SndCacheEvict();
+void SndCacheDropUnused();
+void SndCacheShutdown();
+void SndUpdateTypeSounds(uint32_t type);
+uint32_t SndCacheBytes();
+uint32_t SndCacheTaskCount();
+uint32_t SndCacheLimit();
+// For tests of eviction: the limit until the next SndInit.
+void SndCacheSetLimit(uint32_t bytes);
+void SndCacheTaskStarted();
+void SndCacheTaskEnded();
+uint32_t SndGetStreamingCount();
+void SndStreamingCountAdd(int32_t delta);
+
+// ---- Sound objects and voices (SndSound) ----
+CSoundImp* SndSoundCreate(CSndCacheImp* entry, CSoundHandle* handle, const SndPlayInfo* info, uint32_t flags);
+int32_t SndComputeAttenuation(const SndPlayInfo* info, const SndCategory* category);
+bool SndAudible(const SndPlayInfo* info, float* distanceSq);
+int32_t SndEnvelopeEval(SndEnvelope<int32_t>* envelope, uint32_t dt);
+float SndEnvelopeEval(SndEnvelope<float>* envelope, uint32_t dt);
+void SndPlayInfoCopy(SndPlayInfo* dst, const SndPlayInfo* src);
+uint32_t SndPriorityClass(uint32_t flags);
+bool SndIsMinorClass(uint32_t flags);
+void SndVoicePass();
+void SndCheckCompletion();
+void SndReapplyAttenuation();
+void SndFadeOutAll(uint32_t fadeMs);
+void SndDeleteAllSounds();
+void SndResetSounds();
+void SndEnvelopePass();
+void SndReverbPass();
+uint32_t SndPlayQueueCount();
+uint32_t SndScriptQueueCount();
+
+// The sound behind a handle.
+class CSoundHandle : public CHandleObject {
+public:
+    ~CSoundHandle() override;
+    CSoundImp* m_sound = nullptr;
+};
+CSoundImp* SndHandleSound(HSound sound);
+void SndSoundHandleClosed(CSoundImp* sound);
+void SndSoundStop(CSoundImp* sound, uint32_t fadeMs);
+void SndSoundSetVolume(CSoundImp* sound, float volume);
+void SndSoundSetPosition(CSoundImp* sound, const SndVec3& position);
+void SndSoundDetachHandle(CSoundImp* sound);
+float SndSoundGetLevel(CSoundImp* sound);
+void SndSoundDelete(CSoundImp* sound);
+void SndSoundOnTypeVolume(CSoundImp* sound, uint32_t type);
+
+// ---- Pieces that later work fills (music, scripts, reverb) ----
+void SndMusicNoteValue(const int32_t* mode, const int32_t* key, const int32_t* param);
+void SndMusicTypeVolumeChanged(uint32_t type);
+void SndMusicFreeAll();
+void SndMusicUpdate();
+void SndMusicStopAllKeepFade(uint32_t fadeMs);
+void SndMusicSetMode(int32_t mode);
+void SndMusicSetParam(int32_t value);
+void SndReverbReset(bool enable);
+void SndReverbUpdate();
+void SndReverbFree();
+void SndReverbBeginFrame();
+void SndSoundReverbInit(SndSoundReverb* reverb);
+void SndSoundOcclusionUpdate(const SndVec3& position, SndSoundReverb* reverb, int32_t roomLevel,
+                             float* nextTestTime, float* targetFactor);
+void SndScriptProcessDue();
+
+// ---- The cache entry and the sound object ----
+
+class CSoundImp {
+public:
+    TLink<CSoundImp> m_entryLink;
+    TPriority<uint32_t> m_playLink;  // 0xFFFFFFFF - class: the least important sound on top
+    TLink<CSoundImp> m_checkLink;
+    TLink<CSoundImp> m_envLink;
+    TLink<CSoundImp> m_loop3dLink;
+    SndPlayInfo m_info{};
+    float m_sortDistance = 0;
+    CSoundHandle* m_handle = nullptr;
+    SndDeviceBuffer* m_buffer = nullptr;
+    HandleRec* m_context = nullptr;  // script context; scripts are not run yet
+    CSndCacheImp* m_entry = nullptr;
+    uint32_t m_startTime = 0;
+    uint32_t m_envTime = 0;
+    uint32_t m_levelTime = 0;
+    HDecodeTask m_streamTask = nullptr;
+    bool m_culled = false;
+    SndSoundReverb m_reverb{};
+    SndCategory* m_category = nullptr;
+    float m_nextOcclusionTest = 0.0f;
+    float m_occlusionTarget = 1.0f;
+    uint32_t m_visit = 0;  // the cache's pass that last looked at it
+
+    bool Play();
+    bool StartStream();
+    bool IsAlive();
+    void UpdateAttenuation();
+};
+
+class CSndCacheImp {
+public:
+    TLink<CSndCacheImp> m_pendingLink;
+    TLink<CSndCacheImp> m_lruLink;
+    TList<CSoundImp> m_sounds{&CSoundImp::m_entryLink};
+    THashLink<CSndCacheImp> m_hashLink;
+    HandleRec* m_file = nullptr;
+    bool m_valid = true;
+    WAVEFORMATEX m_format{};
+    uint32_t m_flags = 0;
+    SndDeviceBuffer* m_master = nullptr;
+    uint32_t m_cacheBytes = 0;
+    HandleRec* m_script = nullptr;
+    SndFileData* m_fileData = nullptr;
+    uint32_t m_bufferSize = 0;
+    HDecodeTask m_task = nullptr;
+    SndFilter* m_filter = nullptr;
+    float m_level = 0;
+    char16_t m_name[260] = {};
+
+    void AddSound(CSoundImp* sound);
+    void RemoveSound(CSoundImp* sound);
+    uint32_t ReleaseStreamBytes();
+    uint32_t AddStreamBytes();
+    SndDeviceBuffer* DuplicateBuffer();
+    HDecodeTask CreateStreamTask();
+    uint32_t PollStreamTask(HDecodeTask* task, SndDeviceBuffer** buffer);
+    void TickLevel(uint32_t ms);
+};
+
+// The cache limit for a machine with this much memory and this device type.
+uint32_t SndCacheLimitFor(uint32_t physMb, int32_t deviceType);
+// Sounds of the lists, for tests.
+uint32_t SndLoop3dCount();
+void SndCategoryResetState();

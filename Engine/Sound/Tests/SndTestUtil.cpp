@@ -1,0 +1,106 @@
+#include "Engine/Sound/Tests/SndTestUtil.h"
+
+#include "Base/Os/Exe/Nt/Io.h"
+#include "Base/Os/OsPath.h"
+#include "Base/Os/Thread.h"
+#include "Engine/Sound/Mp3/Tests/Mp3TestPeer.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace SndTest {
+
+std::vector<int16_t> Tone(uint32_t rate, uint32_t channels, double seconds, double leftHz, double rightHz) {
+    const uint32_t frames = uint32_t(rate * seconds);
+    std::vector<int16_t> samples(size_t(frames) * channels);
+    for (uint32_t i = 0; i < frames; ++i) {
+        const double t = double(i) / rate;
+        samples[size_t(i) * channels] = int16_t(leftHz ? 12000.0 * std::sin(2 * M_PI * leftHz * t) : 0);
+        if (channels == 2)
+            samples[size_t(i) * 2 + 1] = int16_t(rightHz ? 12000.0 * std::sin(2 * M_PI * rightHz * t) : 0);
+    }
+    return samples;
+}
+
+std::string Mp3(const Testing::TempDir& dir, const std::vector<int16_t>& samples, uint32_t rate,
+                uint32_t channels, const std::string& lameArgs) {
+    std::string mp3 = Mp3Test::Encode(dir, samples, rate, channels, lameArgs);
+    EXPECT_FALSE(mp3.empty()) << "lame " << lameArgs;
+    return mp3;
+}
+
+std::string WithTrim(const std::string& mp3, uint32_t leading, uint32_t trailing) {
+    std::string out = "AMP";
+    for (uint32_t v : {leading, trailing}) {
+        for (int i = 0; i < 4; ++i)
+            out.push_back(char(v >> (8 * i)));
+    }
+    return out + mp3;
+}
+
+std::vector<uint8_t> DecodeAll(const std::string& mp3, WAVEFORMATEX* format) {
+    TArray<uint8_t> pcm;
+    SndDecodeWhole(mp3.data(), uint32_t(mp3.size()), &pcm, format);
+    return std::vector<uint8_t>(pcm.begin(), pcm.end());
+}
+
+SoundSystem::SoundSystem(int32_t deviceType, bool withRecorder) : type(deviceType) {
+    if (withRecorder)
+        recorder = std::make_unique<Testing::SoundRecorder>(deviceType);
+    SndLoadCategoryFile(nullptr);
+    SndSetDeviceType(deviceType);
+}
+
+void SoundSystem::Start() {
+    SndInit(1);
+}
+
+SoundSystem::~SoundSystem() {
+    SndShutdown();
+    SndCategoryResetState();
+    SndSetDeviceType(SND_DEVICE_DEFAULT);
+    ExeIoDestroy();
+}
+
+void SoundSystem::Frame(uint32_t ms) {
+    clock.Advance(ms);
+    SndUpdate();
+}
+
+bool SoundSystem::PumpUntil(const std::function<bool()>& done, uint32_t ms, uint32_t maxFrames) {
+    for (uint32_t i = 0; i < maxFrames; ++i) {
+        if (done())
+            return true;
+        Frame(ms);
+        ExeSleep(1);
+    }
+    return done();
+}
+
+std::u16string SoundSystem::File(const std::string& name, const std::string& bytes) {
+    dir.Write(name, bytes);
+    char16_t wide[1024];
+    EXPECT_TRUE(OsPathFromNative(dir.File(name).c_str(), wide, 1024));
+    return wide;
+}
+
+}  // namespace SndTest
+
+namespace SndTest {
+
+const Fixtures& GetFixtures() {
+    static const Fixtures s_fixtures = [] {
+        Fixtures fixtures;
+        Fixtures* f = &fixtures;
+        Testing::TempDir dir;
+        f->mono = Mp3(dir, Tone(44100, 1, 1.0, 440, 0), 44100, 1, "-m m -b 128");
+        f->stereo = Mp3(dir, Tone(44100, 2, 1.0, 440, 660), 44100, 2, "-m s -b 192");
+        f->leftOnly = Mp3(dir, Tone(44100, 2, 1.0, 500, 0), 44100, 2, "-m s -b 192");
+        f->longMono = Mp3(dir, Tone(44100, 1, 7.0, 330, 0), 44100, 1, "-m m -b 320");
+        f->loopMono = Mp3(dir, Tone(44100, 1, 3.0, 220, 0), 44100, 1, "-m m -b 64");
+        return fixtures;
+    }();
+    return s_fixtures;
+}
+
+}  // namespace SndTest

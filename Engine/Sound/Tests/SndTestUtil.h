@@ -1,0 +1,64 @@
+// What the sound tests share: a started sound system on a chosen device with a fake clock, frames
+// pumped until a condition holds, and MP3 fixtures made by lame.
+#pragma once
+
+#include "Engine/Sound/SndLocal.h"
+#include "Testing/FakeClock.h"
+#include "Testing/LogCapture.h"
+#include "Testing/SoundRecorder.h"
+#include "Testing/Testing.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace SndTest {
+
+// A mono or stereo tone: left and right at their own frequencies (0 Hz: silent channel).
+std::vector<int16_t> Tone(uint32_t rate, uint32_t channels, double seconds, double leftHz, double rightHz);
+// lame's MP3 of the samples; fails the test when lame fails.
+std::string Mp3(const Testing::TempDir& dir, const std::vector<int16_t>& samples, uint32_t rate,
+                uint32_t channels, const std::string& lameArgs);
+// The trim header in front of MP3 bytes.
+std::string WithTrim(const std::string& mp3, uint32_t leading, uint32_t trailing);
+// Our decoder's whole output (no trims applied).
+std::vector<uint8_t> DecodeAll(const std::string& mp3, WAVEFORMATEX* format);
+
+// A sound system started on a device: type 3 with the built-in mute device, or a recorder bound
+// in the slot of the given type.
+class SoundSystem {
+public:
+    explicit SoundSystem(int32_t deviceType = SND_DEVICE_MUTE, bool recorder = false);
+    ~SoundSystem();
+
+    void Start();
+    // One frame after ms milliseconds.
+    void Frame(uint32_t ms = 20);
+    // Frames (with a short real wait for file reads and the decode thread) until done holds; false
+    // when it never did within the bound.
+    bool PumpUntil(const std::function<bool()>& done, uint32_t ms = 20, uint32_t maxFrames = 10000);
+    // Writes a file into the test folder and returns its path.
+    std::u16string File(const std::string& name, const std::string& bytes);
+
+    Testing::FakeClock clock;
+    Testing::TempDir dir;
+    std::unique_ptr<Testing::SoundRecorder> recorder;
+    int32_t type;
+};
+
+}  // namespace SndTest
+
+namespace SndTest {
+
+// MP3 files made once per run by lame.
+struct Fixtures {
+    std::string mono;      // 1 s, 44.1 kHz mono tone
+    std::string stereo;    // 1 s, 44.1 kHz stereo, a tone in each channel
+    std::string leftOnly;  // 1 s, 44.1 kHz stereo, the right channel silent
+    std::string longMono;  // more than 262,144 bytes: streamed
+    std::string loopMono;  // 3 s mono, for loops
+};
+const Fixtures& GetFixtures();
+
+}  // namespace SndTest
