@@ -397,3 +397,21 @@ bool CmpDecompress(void* output, uint32_t outputBytes, const void* compressed, u
     FREE(state);
     return decoded ? true : Corrupt();
 }
+
+uint64_t CmpDecodedBytesMax(uint32_t compressedBytes) {
+    uint32_t shortestRun = CMP_MAX_CODE_BITS;
+    for (uint32_t v = 0; v < CMP_RUN_SYMBOLS; ++v)
+        shortestRun = s_runCodeBits[v] < shortestRun ? s_runCodeBits[v] : shortestRun;
+    uint32_t longestMatch = 0;
+    for (uint32_t code = 0; code < CMP_LENGTH_CODES; ++code) {
+        const uint32_t len = s_lengthBase[code] + (1u << s_lengthExtra[code]) - 1;
+        longestMatch = len > longestMatch ? len : longestMatch;
+    }
+    longestMatch += 16;  // the largest length adjust, plus one
+    // Symbol count (4), the counts of the literal and distance tables (16 each), and the runs
+    // that cover the 256 literals before a match code (at most 8 lengths a run).
+    const uint64_t blockBits = 4 + 16 + 16 + uint64_t(CMP_LITERALS / 8 + 1) * shortestRun;
+    const uint64_t blocks = uint64_t(compressedBytes) * 8 / blockBits + 1;
+    const uint64_t bound = blocks * 16 * CMP_BLOCK_UNIT * longestMatch;
+    return bound > compressedBytes ? bound : compressedBytes;
+}

@@ -17,6 +17,12 @@
 bool CmpDecompress(void* output, uint32_t outputBytes, const void* compressed, uint32_t compressedBytes,
                    const void* oldSource, uint32_t oldSourceBytes);
 
+// The most bytes that a stream of compressedBytes can decode to. A block makes at most 16 units
+// of symbols, each at most a longest match, and a block that holds a match code costs at least the
+// counts of its tables and the runs that reach past the literals. Callers check a size from
+// outside against it before they allocate.
+uint64_t CmpDecodedBytesMax(uint32_t compressedBytes);
+
 // Compresses source into output. *outputBytes is the output buffer's size on entry (at least
 // sourceBytes) and the stream's size on return, never above sourceBytes; a result equal to
 // sourceBytes means the output holds a raw copy (data that would not shrink by at least 4 bytes).

@@ -187,6 +187,25 @@ TEST(CmpDecompress, EveryEncoderStreamStillDecodes) {
     EXPECT_GT(compressed, 500u);
 }
 
+TEST(CmpDecompress, TheDecodedSizeBoundHoldsForTheDensestStreams) {
+    // Runs of one byte give the encoder's highest ratio; a hand-made block of single-symbol tables
+    // (a match code of no bits) the format's.
+    const Bytes zeros(4u << 20, 0);
+    const Bytes stream = EncoderStream(zeros);
+    ASSERT_LT(stream.size(), zeros.size());
+    EXPECT_GE(CmpDecodedBytesMax(uint32_t(stream.size())), zeros.size());
+
+    CmpTestStream s;
+    s.Header(CMP_METHOD_WINDOW, 15);
+    s.EvenTable(CmpTestStream::LIT, CMP_WINDOW_SYMBOLS, {CMP_WINDOW_SYMBOLS - 1});
+    s.EvenTable(CmpTestStream::DIST, 1, {0});
+    s.BlockUnits(16);
+    const Bytes dense = s.Finish();
+    const uint32_t out = 16 * CMP_BLOCK_UNIT * (255 + 16) + 1;
+    EXPECT_GE(CmpDecodedBytesMax(uint32_t(dense.size())), out);
+    EXPECT_LT(CmpDecodedBytesMax(100), uint64_t(1) << 30) << "a small payload never allows gigabytes";
+}
+
 TEST(CmpDecompress, OneSymbolTableTakesNoBitsAndBlocksHoldWholeUnits) {
     // Two blocks whose literal tables each hold a single symbol (the table's last): the first
     // block gives exactly 4096 bytes, the second the rest, and no symbol reads a bit.
