@@ -254,7 +254,7 @@ void RunTest(Run* run, uint32_t test, const char* host) {
     } else if (!strcmp(kind, "R")) {
         TestRoute(run, host);
     } else if (!strcmp(kind, "P")) {
-        // The graphics report tool of the original platform has no counterpart here.
+        // The DirectX diagnostic tool's graphics report has no counterpart on Linux.
         DiagLogPrintf(&run->log, "Graphics diagnostic report not available\n");
     } else {
         TArray<char> command;

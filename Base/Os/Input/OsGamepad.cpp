@@ -80,7 +80,7 @@ void Refresh() {
     }
 }
 
-// Trigger 0..32767 back on the 0..255 scale of the original's pads.
+// Trigger 0..32767 onto the 0..255 trigger scale the game's input tables use (XInput's).
 uint32_t TriggerByte(int32_t value) {
     if (value <= 0)
         return 0;
@@ -122,7 +122,7 @@ bool OsInputGetGamepad(uint32_t index, OsGamepadState* state) {
         return false;
 
     auto axis = [pad](SDL_GameControllerAxis a) { return int32_t(SDL_GameControllerGetAxis(pad, a)); };
-    // Up is negative on the system's sticks and positive on the original's.
+    // Up is negative on SDL's sticks and positive in the game's input tables (as in XInput).
     OsInputShapeStick(axis(SDL_CONTROLLER_AXIS_LEFTX), ~axis(SDL_CONTROLLER_AXIS_LEFTY), &state->leftX,
                       &state->leftY);
     OsInputShapeStick(axis(SDL_CONTROLLER_AXIS_RIGHTX), ~axis(SDL_CONTROLLER_AXIS_RIGHTY), &state->rightX,

@@ -15,7 +15,7 @@
 
 namespace {
 
-// Scan codes as the original platform reports them (set 1; extended keys with 0x100 added) and
+// Scan codes as Windows keyboard messages carry them (set 1; extended keys with 0x100 added) and
 // the virtual key of a US keyboard, by physical key.
 struct ScanKey {
     SDL_Scancode sdl;
@@ -198,7 +198,7 @@ bool SystemKeys() {
 }
 
 uint32_t KeyVirtual(const SDL_Keysym& sym, const ScanKey* key) {
-    // Letters and digits follow the user's layout, as the original's virtual keys do.
+    // Letters and digits follow the user's layout, as Windows virtual keys do.
     if (sym.sym >= SDLK_a && sym.sym <= SDLK_z)
         return uint32_t('A' + (sym.sym - SDLK_a));
     if (sym.sym >= SDLK_0 && sym.sym <= SDLK_9 &&
@@ -241,7 +241,8 @@ void OnKey(const SDL_KeyboardEvent& e) {
         return;
     State().lastKeyData = data;
 
-    // Text input leaves the control characters out; the original's key translation makes them.
+    // Text input leaves the control characters out; Windows key translation (WM_CHAR) makes them,
+    // and the game's text fields expect them.
     uint32_t control = 0;
     const bool ctrl = KeyHeld(VK_CONTROL);
     switch (vKey) {
