@@ -4,7 +4,7 @@
 #include "Base/Os/Exe/ErrDump/ErrDump.h"
 #include "Base/Os/Exe/ExePatch.h"
 #include "Base/Os/Install/InInstall.h"
-#include "Base/Os/Install/InLocal.h"
+#include "Base/Os/Install/InInt.h"
 #include "Base/Os/Install/InShell.h"
 #include "Base/Os/Mem.h"
 #include "Base/Os/OsAnsi.h"

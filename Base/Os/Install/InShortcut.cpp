@@ -1,7 +1,7 @@
 #include "Base/Os/Assert.h"
 #include "Base/Os/Install/InAction.h"
 #include "Base/Os/Install/InInstall.h"
-#include "Base/Os/Install/InLocal.h"
+#include "Base/Os/Install/InInt.h"
 #include "Base/Os/Install/InShell.h"
 #include "Base/Os/Mem.h"
 #include "Base/Os/OsPath.h"

@@ -2,7 +2,7 @@
 // endpoints and alphas are chosen. Colour errors are measured in a fixed-point luma/chroma space,
 // which keeps the endpoint search on what the eye sees rather than on raw RGB distance.
 #include "Base/Os/Assert.h"
-#include "Engine/Gr/Img/ImgLocal.h"
+#include "Engine/Gr/Img/ImgInt.h"
 
 #include <cmath>
 

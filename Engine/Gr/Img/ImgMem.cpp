@@ -2,7 +2,7 @@
 // gains or loses its largest levels by resizing the block's end while every other level stays put.
 #include "Base/Os/Assert.h"
 #include "Base/Os/Mem.h"
-#include "Engine/Gr/Img/ImgLocal.h"
+#include "Engine/Gr/Img/ImgInt.h"
 
 #include <cstring>
 

@@ -8,7 +8,7 @@
 #include "Base/Os/Thread.h"
 #include "Base/Rtl/File.h"
 #include "Engine/Event/Event.h"
-#include "Engine/Event/Tests/EvtTestLoop.h"
+#include "Testing/EvtTestLoop.h"
 #include "Game/Net/Cli/GcInt.h"
 #include "Testing/Testing.h"
 
