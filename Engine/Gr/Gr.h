@@ -1,3 +1,4 @@
+// Least form of this subsystem, one of those listed in Game/Main/README.md; its own work replaces it.
 // The graphics core's device: the queries that set-up and the event loop make of it.
 #pragma once
 

@@ -1,3 +1,4 @@
+// Least form of this subsystem, one of those listed in Game/Main/README.md; its own work replaces it.
 // The sound system as set-up chooses, configures, starts and stops it.
 #pragma once
 

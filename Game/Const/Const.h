@@ -1,3 +1,4 @@
+// Least form of this subsystem, one of those listed in Game/Main/README.md; its own work replaces it.
 // The game data tables: the embedded texts that the program shows before its string files are
 // readable, and the text ids whose strings carry a security field.
 #pragma once

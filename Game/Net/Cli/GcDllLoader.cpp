@@ -15,7 +15,7 @@
 #include "Base/Os/Mem.h"
 #include "Base/Os/OsPath.h"
 #include "Base/Os/Syscall.h"
-#include "Base/Rtl/File.h"
+#include "Base/Rtl/Exe/File.h"
 #include "Base/Rtl/Log.h"
 #include "Base/Rtl/Path.h"
 #include "Base/Rtl/Str.h"

@@ -17,7 +17,7 @@
 #include "Base/Os/Mem.h"
 #include "Base/Os/OsPath.h"
 #include "Base/Os/Syscall.h"
-#include "Base/Rtl/File.h"
+#include "Base/Rtl/Exe/File.h"
 #include "Game/Net/Cli/GcDllLoader.h"
 #include "Testing/LogCapture.h"
 #include "Testing/Testing.h"
