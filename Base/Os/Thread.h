@@ -5,7 +5,6 @@
 
 #include "Base/Os/Event.h"
 
-#include <pthread.h>
 #include <cstdint>
 
 // A recursive critical section, as the owning thread may enter it again.
@@ -21,7 +20,7 @@ public:
     bool TryEnter();
 
 private:
-    pthread_mutex_t m_mutex;
+    alignas(16) unsigned char m_mutex[OS_MUTEX_BYTES];
 };
 
 // Enters a critical section for the lifetime of a scope.
@@ -46,7 +45,7 @@ struct HExeThread {
     HExeThread* prev;  // thread list, in creation order
     HExeThread* next;
     ExeThreadProc proc;
-    pthread_t thread;
+    uint64_t nativeThread;  // the system's thread id (OsThreadNative reads it)
     uintptr_t param;
     char16_t name[EXE_THREAD_NAME_CHARS];
 };
