@@ -178,6 +178,22 @@ DIR* OsSysOpendir(const char* path) {
     return opendir(path);
 }
 
+dirent* OsSysReaddir(DIR* dir) {
+    return readdir(dir);
+}
+
+int OsSysClosedir(DIR* dir) {
+    return closedir(dir);
+}
+
+int OsSysMkostemps(char* pathTemplate, int suffixBytes, int flags) {
+    return mkostemps(pathTemplate, suffixBytes, flags);
+}
+
+uint32_t OsSysGeteuid() {
+    return uint32_t(geteuid());
+}
+
 int OsSysGetrandom(void* buffer, size_t bytes) {
     HV_SYSCALL_FAULT(OS_SYSCALL_GETRANDOM, -1);
     size_t done = 0;

@@ -74,6 +74,12 @@ char* OsSysGetcwd(char* buffer, size_t bytes);
 int OsSysChdir(const char* path);
 int64_t OsSysReadlink(const char* path, char* buffer, size_t bytes);
 DIR* OsSysOpendir(const char* path);
+// Not in the table: the entries of an open directory, its close, a unique temporary file made
+// from a template, and the effective user.
+dirent* OsSysReaddir(DIR* dir);
+int OsSysClosedir(DIR* dir);
+int OsSysMkostemps(char* pathTemplate, int suffixBytes, int flags);
+uint32_t OsSysGeteuid();
 int OsSysGetrandom(void* buffer, size_t bytes);
 
 // Positioned whole transfers, short only at the end of a file.
