@@ -62,12 +62,16 @@ void Report() {
     (proc ? proc : ReportToLog)(s_threadHead);
 }
 
+std::atomic<ThreadEndHook> s_threadEndHook{nullptr};
+
 void* ThreadStart(void* argument) {
     HExeThread* record = static_cast<HExeThread*>(argument);
     IoPerfAdd(IOPERF_THREADS_STARTED, 1);
     IoPerfAdd(IOPERF_THREADS_RUNNING, 1);
     OsSignalStackInstall();
     const uint32_t result = record->proc(record);
+    if (ThreadEndHook hook = s_threadEndHook.load())
+        hook();
     OsSignalStackRemove();
     {
         CCritSectScope scope(s_threadLock);
@@ -243,4 +247,8 @@ void ThreadWatchSetKeyChordProc(ThreadKeyChordProc proc) {
 void ThreadSetWatchTimes(uint32_t pollMs, uint32_t shutdownWaitMs) {
     s_watchPollMs.store(pollMs);
     s_shutdownWaitMs.store(shutdownWaitMs);
+}
+
+void ThreadSetEndHook(ThreadEndHook hook) {
+    s_threadEndHook.store(hook);
 }

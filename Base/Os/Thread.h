@@ -57,6 +57,10 @@ using HThread = OsThread*;
 // Starts proc on a new thread named name (cut to 15 characters; the system shows at most 15
 // bytes of it). Failure to start a thread is fatal.
 HThread ThreadCreate(ExeThreadProc proc, uintptr_t param, const char16_t* name);
+// Runs on every thread of ThreadCreate just before it ends, after its procedure returned; a layer
+// that keeps per-thread state of an outside library frees it here. Null removes it.
+using ThreadEndHook = void (*)();
+void ThreadSetEndHook(ThreadEndHook hook);
 // Waits for the thread to end, at most ms milliseconds, then closes the handle. True when the
 // thread ended.
 bool ThreadWait(HThread thread, uint32_t ms = OS_WAIT_INFINITE);

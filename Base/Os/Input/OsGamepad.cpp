@@ -22,6 +22,12 @@ Pads& State() {
     return s_pads;
 }
 
+// SDL keeps an error text per thread, also when starting the pads failed; the pads are polled on
+// the event workers, which free theirs as they end.
+void FreeSdlThreadState() {
+    SDL_TLSCleanup();
+}
+
 void Unload() {
     Pads& pads = State();
     CCritSectScope scope(pads.lock);
@@ -30,8 +36,13 @@ void Unload() {
             SDL_GameControllerClose(controller);
         controller = nullptr;
     }
-    if (pads.available)
+    if (pads.available) {
         SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
+        // The window layer may have stopped first and left SDL up for the pads alone.
+        if (!SDL_WasInit(0))
+            SDL_Quit();
+    }
+    FreeSdlThreadState();
     pads.available = false;
     pads.tried = false;
 }
@@ -47,6 +58,7 @@ bool Load() {
         if (!s_registered) {
             s_registered = true;
             atexit(Unload);
+            ThreadSetEndHook(FreeSdlThreadState);
         }
     }
     return pads.available;
