@@ -1,6 +1,7 @@
 #include "Testing/GrRecorder.h"
 
 #include "Base/Os/Assert.h"
+#include "Engine/Gr/GrInt.h"
 
 #include <cstring>
 
@@ -208,6 +209,10 @@ uint32_t GrRecorder::Handle(uint32_t context, const DdiRecord& record) {
     if (onRecord)
         onRecord(context, record);
     return result;
+}
+
+void GrCoreResetForTest() {
+    IGrDeviceResetForTest();
 }
 
 }  // namespace Testing

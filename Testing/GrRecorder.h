@@ -88,4 +88,8 @@ private:
     DdiExecuteProc m_previous;
 };
 
+// Forgets the core's cached interface choice and frame-time smoother, for back ends' own tests
+// (their modules may not include the core's private header).
+void GrCoreResetForTest();
+
 }  // namespace Testing

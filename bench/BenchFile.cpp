@@ -3,7 +3,7 @@
 // against zlib inflating the same data from memory; and write-and-commit throughput.
 #include "Base/Os/Exe/Nt/Io.h"
 #include "Base/Os/OsPath.h"
-#include "Base/Rtl/File.h"
+#include "Base/Rtl/Exe/File.h"
 #include "Base/Rtl/Path.h"
 #include "bench/BenchRatio.h"
 

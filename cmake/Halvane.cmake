@@ -58,15 +58,17 @@ endfunction()
 
 # hv_fuzz(<name> SOURCE <file> CORPUS <dir> [DEPS ...])
 #   With HV_FUZZ a libFuzzer program; otherwise a replay program that feeds every file of the
-#   checked-in corpus to the same entry point, run by CTest.
+#   checked-in corpus to the same entry point, run by CTest. Both abort on an assertion, so that
+#   libFuzzer saves the input that reached it.
 function(hv_fuzz name)
   cmake_parse_arguments(F "" "SOURCE;CORPUS" "DEPS" ${ARGN})
   if(HV_FUZZ)
-    add_executable(${name} ${F_SOURCE})
+    add_executable(${name} ${F_SOURCE} ${PROJECT_SOURCE_DIR}/fuzz/FuzzAssertHook.cpp)
     target_link_libraries(${name} PRIVATE hv_options ${F_DEPS})
     target_link_options(${name} PRIVATE -fsanitize=fuzzer)
   elseif(HV_TESTS)
-    add_executable(${name} ${F_SOURCE} ${PROJECT_SOURCE_DIR}/fuzz/FuzzReplayMain.cpp)
+    add_executable(${name} ${F_SOURCE} ${PROJECT_SOURCE_DIR}/fuzz/FuzzReplayMain.cpp
+                           ${PROJECT_SOURCE_DIR}/fuzz/FuzzAssertHook.cpp)
     target_link_libraries(${name} PRIVATE hv_options ${F_DEPS})
     add_test(NAME ${name}.replay COMMAND ${name} ${CMAKE_CURRENT_SOURCE_DIR}/${F_CORPUS})
   endif()

@@ -2,7 +2,7 @@
 // and as a stream filling ring regions one after the other. The first byte chooses: bit 0 puts a
 // trim header made of the next eight bytes in front, bit 1 makes the stream loop, bits 2-7 scale
 // the region size.
-#include "Engine/Sound/SndLocal.h"
+#include "Engine/Sound/SndInt.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -52,7 +52,8 @@ constexpr auto s_distBase = MakeTable<CMP_MAGNITUDE_CODES>(CmpDistBase);
 constexpr auto s_distExtra = MakeTable<CMP_MAGNITUDE_CODES>(CmpDistExtraBits);
 
 // Reads the stream's 32-bit little-endian words from their top bit down; past the last whole word
-// every bit reads as zero. Up to 64 bits wait in the rack, left-aligned.
+// every bit reads as zero, and the words so made up are counted so that a decode which used any of
+// their bits can be failed. Up to 64 bits wait in the rack, left-aligned.
 class CCmpBitReader {
 public:
     CCmpBitReader(const uint8_t* data, uint32_t bytes) : m_next(data), m_end(data + (bytes & ~3u)) {
@@ -67,6 +68,8 @@ public:
             word = uint32_t(m_next[0]) | uint32_t(m_next[1]) << 8 | uint32_t(m_next[2]) << 16 |
                    uint32_t(m_next[3]) << 24;
             m_next += 4;
+        } else {
+            ++m_madeUpWords;
         }
         m_rack |= uint64_t(word) << (32 - m_bits);
         m_bits += 32;
@@ -75,6 +78,14 @@ public:
     void Skip(uint32_t bits) {
         m_rack <<= bits;
         m_bits -= bits;
+    }
+    // Whether a bit past the last whole word has been consumed.
+    bool ReadPastEnd() const { return uint64_t(m_madeUpWords) * 32 > m_bits; }
+    // Whether a whole word of the stream is left unread: the encoder pads only its last word.
+    bool WordLeft() const {
+        uint64_t madeUp = uint64_t(m_madeUpWords) * 32;
+        uint64_t inRack = m_bits > madeUp ? m_bits - madeUp : 0;
+        return uint64_t(m_end - m_next) * 8 + inRack >= 32;
     }
     uint32_t Read(uint32_t bits) {
         if (!bits)
@@ -89,6 +100,7 @@ private:
     const uint8_t* m_end;
     uint64_t m_rack = 0;
     uint32_t m_bits = 0;
+    uint32_t m_madeUpWords = 0;
 };
 
 uint32_t LongEntry(const CmpDecodeTable& table, uint32_t top) {
@@ -279,6 +291,8 @@ bool DecodeBlocks(CmpDecodeState* state, CCmpBitReader* reader, const DecodeJob&
     uint32_t lastSource = 0;  // Q: where the previous delta match copied from
 
     while (out < end) {
+        if (reader->ReadPastEnd())
+            return false;
         if (!ReadTable(reader, state->lengths, DELTA ? CMP_DELTA_SYMBOLS : CMP_WINDOW_SYMBOLS, &state->lit))
             return false;
         if (!ReadTable(reader, state->lengths, CMP_DIST_CODES, &state->dist))
@@ -337,7 +351,8 @@ bool DecodeBlocks(CmpDecodeState* state, CCmpBitReader* reader, const DecodeJob&
         }
         *reader = bits;
     }
-    return true;
+    // The output is full: the stream must have been read to its last word, and not beyond.
+    return !reader->ReadPastEnd() && !reader->WordLeft();
 }
 
 bool Corrupt() {
@@ -381,4 +396,22 @@ bool CmpDecompress(void* output, uint32_t outputBytes, const void* compressed, u
                                               : DecodeBlocks<false>(state, &reader, job);
     FREE(state);
     return decoded ? true : Corrupt();
+}
+
+uint64_t CmpDecodedBytesMax(uint32_t compressedBytes) {
+    uint32_t shortestRun = CMP_MAX_CODE_BITS;
+    for (uint32_t v = 0; v < CMP_RUN_SYMBOLS; ++v)
+        shortestRun = s_runCodeBits[v] < shortestRun ? s_runCodeBits[v] : shortestRun;
+    uint32_t longestMatch = 0;
+    for (uint32_t code = 0; code < CMP_LENGTH_CODES; ++code) {
+        const uint32_t len = s_lengthBase[code] + (1u << s_lengthExtra[code]) - 1;
+        longestMatch = len > longestMatch ? len : longestMatch;
+    }
+    longestMatch += 16;  // the largest length adjust, plus one
+    // Symbol count (4), the counts of the literal and distance tables (16 each), and the runs
+    // that cover the 256 literals before a match code (at most 8 lengths a run).
+    const uint64_t blockBits = 4 + 16 + 16 + uint64_t(CMP_LITERALS / 8 + 1) * shortestRun;
+    const uint64_t blocks = uint64_t(compressedBytes) * 8 / blockBits + 1;
+    const uint64_t bound = blocks * 16 * CMP_BLOCK_UNIT * longestMatch;
+    return bound > compressedBytes ? bound : compressedBytes;
 }

@@ -9,9 +9,19 @@
 // is copied. oldSource is the older version that delta streams copy from (may be null when
 // oldSourceBytes is 0). Returns false, after logging "CmpDecompress(): corrupt data", for any
 // stream that is not a valid encoding of outputBytes bytes; then the output's content is
-// unspecified. The output may overlap neither input.
+// unspecified. A stream is read in whole 32-bit words: it fails when decoding needs a bit past its
+// last whole word (the stream was cut, or is asked for more than it holds) and when a whole word is
+// left unread once the output is full (asked for less than it holds). Zero bits that pad the last
+// word are accepted, and so are up to three bytes after the last whole word, which are ignored.
+// The output may overlap neither input.
 bool CmpDecompress(void* output, uint32_t outputBytes, const void* compressed, uint32_t compressedBytes,
                    const void* oldSource, uint32_t oldSourceBytes);
+
+// The most bytes that a stream of compressedBytes can decode to. A block makes at most 16 units
+// of symbols, each at most a longest match, and a block that holds a match code costs at least the
+// counts of its tables and the runs that reach past the literals. Callers check a size from
+// outside against it before they allocate.
+uint64_t CmpDecodedBytesMax(uint32_t compressedBytes);
 
 // Compresses source into output. *outputBytes is the output buffer's size on entry (at least
 // sourceBytes) and the stream's size on return, never above sourceBytes; a result equal to

@@ -1,6 +1,21 @@
 #include "Base/Os/Event.h"
 
+#include <pthread.h>
 #include <time.h>
+
+namespace {
+
+static_assert(sizeof(pthread_mutex_t) <= OS_MUTEX_BYTES && alignof(pthread_mutex_t) <= 16);
+static_assert(sizeof(pthread_cond_t) <= OS_COND_BYTES && alignof(pthread_cond_t) <= 16);
+
+pthread_mutex_t* EventMutex(unsigned char* storage) {
+    return reinterpret_cast<pthread_mutex_t*>(storage);
+}
+pthread_cond_t* EventCond(unsigned char* storage) {
+    return reinterpret_cast<pthread_cond_t*>(storage);
+}
+
+}  // namespace
 
 timespec OsMonotonicDeadline(uint32_t ms) {
     timespec deadline;
@@ -15,49 +30,49 @@ timespec OsMonotonicDeadline(uint32_t ms) {
 }
 
 COsEvent::COsEvent(bool manualReset, bool initiallySet) : m_manualReset(manualReset), m_set(initiallySet) {
-    pthread_mutex_init(&m_mutex, nullptr);
+    pthread_mutex_init(EventMutex(m_mutex), nullptr);
     pthread_condattr_t attr;
     pthread_condattr_init(&attr);
     // Waits measure on the monotonic clock so that a change of the wall clock cannot stretch them.
     pthread_condattr_setclock(&attr, CLOCK_MONOTONIC);
-    pthread_cond_init(&m_cond, &attr);
+    pthread_cond_init(EventCond(m_cond), &attr);
     pthread_condattr_destroy(&attr);
 }
 
 COsEvent::~COsEvent() {
-    pthread_cond_destroy(&m_cond);
-    pthread_mutex_destroy(&m_mutex);
+    pthread_cond_destroy(EventCond(m_cond));
+    pthread_mutex_destroy(EventMutex(m_mutex));
 }
 
 void COsEvent::Set() {
-    pthread_mutex_lock(&m_mutex);
+    pthread_mutex_lock(EventMutex(m_mutex));
     m_set = true;
     if (m_manualReset)
-        pthread_cond_broadcast(&m_cond);
+        pthread_cond_broadcast(EventCond(m_cond));
     else
-        pthread_cond_signal(&m_cond);
-    pthread_mutex_unlock(&m_mutex);
+        pthread_cond_signal(EventCond(m_cond));
+    pthread_mutex_unlock(EventMutex(m_mutex));
 }
 
 void COsEvent::Reset() {
-    pthread_mutex_lock(&m_mutex);
+    pthread_mutex_lock(EventMutex(m_mutex));
     m_set = false;
-    pthread_mutex_unlock(&m_mutex);
+    pthread_mutex_unlock(EventMutex(m_mutex));
 }
 
 bool COsEvent::Wait(uint32_t ms) {
     const timespec deadline = ms == OS_WAIT_INFINITE ? timespec{} : OsMonotonicDeadline(ms);
-    pthread_mutex_lock(&m_mutex);
+    pthread_mutex_lock(EventMutex(m_mutex));
     bool timedOut = false;
     while (!m_set && !timedOut) {
         if (ms == OS_WAIT_INFINITE)
-            pthread_cond_wait(&m_cond, &m_mutex);
+            pthread_cond_wait(EventCond(m_cond), EventMutex(m_mutex));
         else
-            timedOut = pthread_cond_timedwait(&m_cond, &m_mutex, &deadline) != 0;
+            timedOut = pthread_cond_timedwait(EventCond(m_cond), EventMutex(m_mutex), &deadline) != 0;
     }
     const bool wasSet = m_set;
     if (wasSet && !m_manualReset)
         m_set = false;
-    pthread_mutex_unlock(&m_mutex);
+    pthread_mutex_unlock(EventMutex(m_mutex));
     return wasSet;
 }

@@ -626,3 +626,20 @@ void PathFindFiles(TArray<OsFindEntry>* entries, const char16_t* pattern, uint32
     const bool recurse = (flags & PATH_FIND_RECURSE) || StrStr(pattern, u"**");
     FindIn(entries, folder, pattern, PathFindFileName(pattern), flags, recurse);
 }
+
+void PathGetProgramFile(char16_t* dst, uint32_t dstChars) {
+    ASSERT(dst);
+    ASSERT(dstChars);
+    char target[4 * MAX_PATH];
+    const int64_t length = OsSysReadlink("/proc/self/exe", target, sizeof(target) - 1);
+    if (length <= 0) {
+        LogMsgW(LOG_ERROR, u"GetModuleName() failed %#x", errno);
+        dst[0] = 0;
+        return;
+    }
+    target[length] = 0;
+    StrUtf8ToWide(dst, target, dstChars);
+    for (char16_t* p = dst; *p; ++p)
+        if (*p == u'/')
+            *p = u'\\';
+}

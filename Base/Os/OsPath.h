@@ -82,3 +82,7 @@ void PathFindFiles(TArray<OsFindEntry>* entries, const char16_t* pattern, uint32
 
 // Wildcard match of a name, as PathFindFiles applies it.
 bool PathMatchPattern(const char16_t* name, const char16_t* pattern);
+
+// The running program's own file, in the program's path form (empty, logged, when the system
+// cannot say).
+void PathGetProgramFile(char16_t* dst, uint32_t dstChars);

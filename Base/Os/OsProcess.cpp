@@ -11,9 +11,13 @@
 #include "Base/Rtl/Str.h"
 
 #include <fcntl.h>
+#include <spawn.h>
 #include <sys/file.h>
+#include <sys/wait.h>
 #include <atomic>
 #include <cerrno>
+
+extern char** environ;
 
 namespace {
 
@@ -171,4 +175,21 @@ uint32_t OsAcquireInstanceMutex(const char16_t* instanceName, uint32_t* failed) 
     OsSysClose(held.fd);
     *failed = 1;
     return 1;
+}
+
+bool OsOpenInBrowser(const char* url) {
+    char shell[] = "/bin/sh";
+    char flag[] = "-c";
+    char script[] = "xdg-open \"$1\" >/dev/null 2>&1 </dev/null &";
+    char name[] = "sh";
+    char* argv[] = {shell, flag, script, name, const_cast<char*>(url), nullptr};
+    pid_t pid;
+    if (posix_spawn(&pid, shell, nullptr, nullptr, argv, environ) != 0) {
+        LogMsg(LOG_ERROR, "Url: cannot start the browser for %s", url);
+        return false;
+    }
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0) {
+    }
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }

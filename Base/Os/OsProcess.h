@@ -18,3 +18,8 @@ using OsInstanceWindowProc = bool (*)(const char16_t* instanceName);
 void OsSetInstanceWindowProc(OsInstanceWindowProc proc);
 // Tests shorten the wait for the other instance.
 void OsSetInstanceWaitMs(uint32_t ms);
+
+// Hands an address to the desktop's browser launcher (xdg-open), started in the background so that
+// neither a slow browser nor a child left unreaped holds the caller. False, logged, when the
+// launcher could not be started.
+bool OsOpenInBrowser(const char* url);

@@ -6,10 +6,14 @@
 #include <sys/file.h>
 #include <sys/random.h>
 #include <sys/socket.h>
+#include <sys/utsname.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+
+extern char** environ;
 
 namespace {
 
@@ -179,6 +183,22 @@ DIR* OsSysOpendir(const char* path) {
     return opendir(path);
 }
 
+dirent* OsSysReaddir(DIR* dir) {
+    return readdir(dir);
+}
+
+int OsSysClosedir(DIR* dir) {
+    return closedir(dir);
+}
+
+int OsSysMkostemps(char* pathTemplate, int suffixBytes, int flags) {
+    return mkostemps(pathTemplate, suffixBytes, flags);
+}
+
+uint32_t OsSysGeteuid() {
+    return uint32_t(geteuid());
+}
+
 int OsSysGetrandom(void* buffer, size_t bytes) {
     HV_SYSCALL_FAULT(OS_SYSCALL_GETRANDOM, -1);
     size_t done = 0;
@@ -339,4 +359,46 @@ uint32_t OsErrorFromErrno(int error) {
         default:
             return OS_ERROR_GEN_FAILURE;
     }
+}
+
+int OsSysPipe2(int fds[2], int flags) {
+    return pipe2(fds, flags);
+}
+
+int OsSysSpawn(pid_t* pid, const char* path, const posix_spawn_file_actions_t* actions,
+               const posix_spawnattr_t* attributes, char* const argv[]) {
+    return posix_spawn(pid, path, actions, attributes, argv, environ);
+}
+
+pid_t OsSysWaitpid(pid_t pid, int* status, int options) {
+    return waitpid(pid, status, options);
+}
+
+int OsSysKill(pid_t pid, int signal) {
+    return kill(pid, signal);
+}
+
+int OsSysPoll(pollfd* fds, uint32_t count, int timeoutMs) {
+    return poll(fds, nfds_t(count), timeoutMs);
+}
+
+int OsSysGetsockopt(int fd, int level, int name, void* value, uint32_t* bytes) {
+    socklen_t length = *bytes;
+    const int result = getsockopt(fd, level, name, value, &length);
+    *bytes = uint32_t(length);
+    return result;
+}
+
+void OsSysKernelName(char (&name)[65], char (&release)[65], char (&version)[65], char (&machine)[65]) {
+    utsname info{};
+    if (uname(&info) != 0)
+        memset(&info, 0, sizeof(info));
+    auto copy = [](char(&dst)[65], const char* src) {
+        strncpy(dst, src, sizeof(dst) - 1);
+        dst[sizeof(dst) - 1] = 0;
+    };
+    copy(name, info.sysname);
+    copy(release, info.release);
+    copy(version, info.version);
+    copy(machine, info.machine);
 }

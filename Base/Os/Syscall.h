@@ -4,6 +4,8 @@
 #pragma once
 
 #include <dirent.h>
+#include <poll.h>
+#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <cstddef>
@@ -74,6 +76,22 @@ char* OsSysGetcwd(char* buffer, size_t bytes);
 int OsSysChdir(const char* path);
 int64_t OsSysReadlink(const char* path, char* buffer, size_t bytes);
 DIR* OsSysOpendir(const char* path);
+// Not in the table: the entries of an open directory, its close, a unique temporary file made
+// from a template, and the effective user.
+dirent* OsSysReaddir(DIR* dir);
+int OsSysClosedir(DIR* dir);
+int OsSysMkostemps(char* pathTemplate, int suffixBytes, int flags);
+uint32_t OsSysGeteuid();
+// Nor these: pipes, child processes and readiness of several descriptors.
+int OsSysPipe2(int fds[2], int flags);
+int OsSysSpawn(pid_t* pid, const char* path, const posix_spawn_file_actions_t* actions,
+               const posix_spawnattr_t* attributes, char* const argv[]);  // this process's environment
+pid_t OsSysWaitpid(pid_t pid, int* status, int options);
+int OsSysKill(pid_t pid, int signal);
+int OsSysPoll(pollfd* fds, uint32_t count, int timeoutMs);
+int OsSysGetsockopt(int fd, int level, int name, void* value, uint32_t* bytes);
+// The kernel's name, release, version and machine, each terminated (empty when unknown).
+void OsSysKernelName(char (&name)[65], char (&release)[65], char (&version)[65], char (&machine)[65]);
 int OsSysGetrandom(void* buffer, size_t bytes);
 
 // Positioned whole transfers, short only at the end of a file.

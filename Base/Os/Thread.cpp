@@ -1,4 +1,5 @@
 #include "Base/Os/Thread.h"
+#include "Base/Os/OsThreadNative.h"
 
 #include "Base/Os/Assert.h"
 #include "Base/Os/IoPerf.h"
@@ -20,6 +21,10 @@ struct OsThread {
 };
 
 namespace {
+
+pthread_mutex_t* CritSectMutex(unsigned char* storage) {
+    return reinterpret_cast<pthread_mutex_t*>(storage);
+}
 
 // The watch thread runs until it is told to stop, which a process may never do before it exits:
 // what it waits on and locks is never destroyed, so exit does not block on a waited-on event.
@@ -59,12 +64,16 @@ void Report() {
     (proc ? proc : ReportToLog)(s_threadHead);
 }
 
+std::atomic<ThreadEndHook> s_threadEndHook{nullptr};
+
 void* ThreadStart(void* argument) {
     HExeThread* record = static_cast<HExeThread*>(argument);
     IoPerfAdd(IOPERF_THREADS_STARTED, 1);
     IoPerfAdd(IOPERF_THREADS_RUNNING, 1);
     OsSignalStackInstall();
     const uint32_t result = record->proc(record);
+    if (ThreadEndHook hook = s_threadEndHook.load())
+        hook();
     OsSignalStackRemove();
     {
         CCritSectScope scope(s_threadLock);
@@ -114,24 +123,24 @@ CCritSect::CCritSect() {
     pthread_mutexattr_t attr;
     pthread_mutexattr_init(&attr);
     pthread_mutexattr_settype(&attr, PTHREAD_MUTEX_RECURSIVE);
-    pthread_mutex_init(&m_mutex, &attr);
+    pthread_mutex_init(CritSectMutex(m_mutex), &attr);
     pthread_mutexattr_destroy(&attr);
 }
 
 CCritSect::~CCritSect() {
-    pthread_mutex_destroy(&m_mutex);
+    pthread_mutex_destroy(CritSectMutex(m_mutex));
 }
 
 void CCritSect::Enter() {
-    pthread_mutex_lock(&m_mutex);
+    pthread_mutex_lock(CritSectMutex(m_mutex));
 }
 
 void CCritSect::Leave() {
-    pthread_mutex_unlock(&m_mutex);
+    pthread_mutex_unlock(CritSectMutex(m_mutex));
 }
 
 bool CCritSect::TryEnter() {
-    return pthread_mutex_trylock(&m_mutex) == 0;
+    return pthread_mutex_trylock(CritSectMutex(m_mutex)) == 0;
 }
 
 HThread ThreadCreate(ExeThreadProc proc, uintptr_t param, const char16_t* name) {
@@ -148,19 +157,23 @@ HThread ThreadCreate(ExeThreadProc proc, uintptr_t param, const char16_t* name) 
     // The record joins the list before the thread can end: its end unlinks under the same lock.
     CCritSectScope scope(s_threadLock);
     int error = OsSyscallFault(OS_SYSCALL_THREAD_CREATE);
+    pthread_t native{};
     if (!error)
-        error = pthread_create(&record->thread, nullptr, ThreadStart, record);
+        error = pthread_create(&native, nullptr, ThreadStart, record);
     if (error) {
         LogMsg(LOG_ERROR, "%s (%u)", __FILE__, unsigned(error));
+        // Crash reports name this failure by the thread-start call of Windows' run-time library;
+        // the report server's triage groups it under that text.
         AssertFailed("_beginthreadex", __FILE__, __LINE__);
     }
-    SetSystemName(record->thread, record->name);
+    record->nativeThread = OsThreadNativeValue(native);
+    SetSystemName(native, record->name);
     record->prev = s_threadTail;
     (s_threadTail ? s_threadTail->next : s_threadHead) = record;
     s_threadTail = record;
 
     OsThread* handle = static_cast<OsThread*>(MemAlloc(sizeof(OsThread), 0, __FILE__, __LINE__));
-    handle->thread = record->thread;
+    handle->thread = native;
     return handle;
 }
 
@@ -197,7 +210,7 @@ void ThreadWatchSetFlags(uint32_t set, uint32_t clear) {
     s_watchStop.store(false);
     const int error = pthread_create(&s_watchThread, nullptr, WatchProc, nullptr);
     if (error)
-        AssertFailed("_beginthreadex", __FILE__, __LINE__);
+        AssertFailed("_beginthreadex", __FILE__, __LINE__);  // the same text as ThreadCreate's
     pthread_setname_np(s_watchThread, "ThreadWatch");
 }
 
@@ -240,4 +253,8 @@ void ThreadWatchSetKeyChordProc(ThreadKeyChordProc proc) {
 void ThreadSetWatchTimes(uint32_t pollMs, uint32_t shutdownWaitMs) {
     s_watchPollMs.store(pollMs);
     s_shutdownWaitMs.store(shutdownWaitMs);
+}
+
+void ThreadSetEndHook(ThreadEndHook hook) {
+    s_threadEndHook.store(hook);
 }

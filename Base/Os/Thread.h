@@ -5,7 +5,6 @@
 
 #include "Base/Os/Event.h"
 
-#include <pthread.h>
 #include <cstdint>
 
 // A recursive critical section, as the owning thread may enter it again.
@@ -21,7 +20,7 @@ public:
     bool TryEnter();
 
 private:
-    pthread_mutex_t m_mutex;
+    alignas(16) unsigned char m_mutex[OS_MUTEX_BYTES];
 };
 
 // Enters a critical section for the lifetime of a scope.
@@ -46,7 +45,7 @@ struct HExeThread {
     HExeThread* prev;  // thread list, in creation order
     HExeThread* next;
     ExeThreadProc proc;
-    pthread_t thread;
+    uint64_t nativeThread;  // the system's thread id (OsThreadNative reads it)
     uintptr_t param;
     char16_t name[EXE_THREAD_NAME_CHARS];
 };
@@ -58,6 +57,10 @@ using HThread = OsThread*;
 // Starts proc on a new thread named name (cut to 15 characters; the system shows at most 15
 // bytes of it). Failure to start a thread is fatal.
 HThread ThreadCreate(ExeThreadProc proc, uintptr_t param, const char16_t* name);
+// Runs on every thread of ThreadCreate just before it ends, after its procedure returned; a layer
+// that keeps per-thread state of an outside library frees it here. Null removes it.
+using ThreadEndHook = void (*)();
+void ThreadSetEndHook(ThreadEndHook hook);
 // Waits for the thread to end, at most ms milliseconds, then closes the handle. True when the
 // thread ended.
 bool ThreadWait(HThread thread, uint32_t ms = OS_WAIT_INFINITE);

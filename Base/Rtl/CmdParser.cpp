@@ -2,6 +2,7 @@
 
 #include "Base/Os/Assert.h"
 #include "Base/Os/Mem.h"
+#include "Base/Os/OsProcess.h"
 #include "Base/Rtl/Ansi.h"
 #include "Base/Rtl/Array.h"
 #include "Base/Rtl/FileLoad.h"
@@ -179,9 +180,7 @@ bool ParseSwitchToken(ParseContext& ctx, const char16_t* token) {
     CCmdParser& parser = *ctx.parser;
     TArray<char16_t> sub;
     const char16_t* cursor = token;
-    bool any = false;
     while (NextToken(&cursor, &sub, SWITCH_SEPARATORS)) {
-        any = true;
         // A token holds no double quote, so the sub-token lies in it as it stands.
         const char16_t* subEnd = cursor;
         const char16_t* subStart = subEnd - (sub.Count() - 1);
@@ -222,10 +221,7 @@ bool ParseSwitchToken(ParseContext& ctx, const char16_t* token) {
             break;
         }
     }
-    if (!any) {
-        Report(ctx, CMD_ERROR_INVALID_ARGUMENT, token, nullptr);
-        return false;
-    }
+    // A lone '-' or '/' (or a run of separators) holds no sub-token: nothing to do.
     return true;
 }
 
@@ -292,38 +288,6 @@ bool ParseText(ParseContext& ctx, const char16_t* text) {
     return true;
 }
 
-// The process's arguments as one command line, each argument that holds a separator (or is
-// empty) in double quotes.
-void ProcessCommandLine(TArray<char16_t>* line) {
-    line->Clear();
-    uint32_t bytes = 0;
-    char* args = static_cast<char*>(FileLoadAll(u"/proc/self/cmdline", &bytes));
-    if (args) {
-        TArray<char16_t> wide;
-        for (uint32_t at = 0; at < bytes;) {
-            const uint32_t length = StrLenA(args + at);
-            wide.SetCount(length + 1);
-            const uint32_t chars = StrUtf8ToWideN(wide.Ptr(), args + at, length + 1, length);
-            bool quote = chars == 0;
-            for (uint32_t i = 0; i < chars; ++i)
-                quote = quote || StrChr(TOKEN_SEPARATORS, wide[i], 0xFFFFFFFF) != nullptr;
-            if (line->Count())
-                line->Add(u' ');
-            if (quote)
-                line->Add(u'"');
-            for (uint32_t i = 0; i < chars; ++i) {
-                if (wide[i] != u'"')
-                    line->Add(wide[i]);
-            }
-            if (quote)
-                line->Add(u'"');
-            at += length + 1;
-        }
-        FileLoadFree(args);
-    }
-    line->Add(0);
-}
-
 }  // namespace
 
 HCmdParser CmdParserCreate(const CmdArgDef* defs, uint32_t count) {
@@ -384,10 +348,8 @@ bool CmdParserParse(HCmdParser parser, CmdUnknownArgProc unknownArgument, CmdErr
     CCmdParser* ptr = s_parsers.Get(parser);
     ASSERT(ptr);
     ParseContext ctx{ptr, unknownArgument, error, userData};
-    TArray<char16_t> processLine;
     if (!commandLine) {
-        ProcessCommandLine(&processLine);
-        commandLine = processLine.Ptr();
+        commandLine = OsGetCommandLine();
         TArray<char16_t> program;
         NextToken(&commandLine, &program, TOKEN_SEPARATORS);
         while (*commandLine == u' ' || *commandLine == u'\t')

@@ -5,7 +5,10 @@
 //
 // Switch syntax: a token starting with '-' or '/'. The longest name that starts the text wins;
 // booleans may run together (-ab sets a and b), take '+' or '-' (-x+, -x-), and otherwise turn to
-// the opposite of their default. -level=5, -level:5, -level5 and -level 5 all give level 5.
+// the opposite of their default. -level=5, -level:5, -level5 and -level 5 all give level 5. A value
+// written straight after a name runs to the end of the whole token, as after '=': -level5-b gives
+// level the text "5-b" (a value error for a number) and does not set b. A lone '-' or '/' holds no
+// switch and is passed over.
 #pragma once
 
 #include "Base/Rtl/Handle.h"

@@ -4,6 +4,7 @@
 #include "Base/Os/Assert.h"
 #include "Base/Os/Mem.h"
 #include "Base/Os/OsPath.h"
+#include "Base/Os/Syscall.h"
 #include "Base/Rtl/Ansi.h"
 #include "Base/Rtl/Array.h"
 #include "Base/Rtl/Log.h"
@@ -11,7 +12,6 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -49,14 +49,14 @@ void* FileLoadAll(const char16_t* path, uint32_t* bytes) {
         return ops->loadAll(path, bytes);
     TArray<char> narrow;
     NarrowPath(path, &narrow);
-    const int fd = open(narrow.Ptr(), O_RDONLY | O_CLOEXEC);
+    const int fd = OsSysOpen(narrow.Ptr(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return nullptr;
     // Only regular files: a device or a pipe named by the user could feed us without end. Files
     // of the kernel's own (such as those under /proc) report no size, so read until the end
     // whatever the size says; the room grows when the file does.
     struct stat info;
-    const bool regular = fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+    const bool regular = OsSysFstat(fd, &info) == 0 && S_ISREG(info.st_mode);
     const uint64_t room0 = regular ? uint64_t(info.st_size) + 1 : 0;
     uint64_t room = room0 < 4096 ? 4096 : room0;
     bool ok = regular && room <= MAX_LOAD_BYTES;
@@ -71,7 +71,7 @@ void* FileLoadAll(const char16_t* path, uint32_t* bytes) {
             }
             block = static_cast<uint8_t*>(REALLOC(block, size_t(room) + 2));
         }
-        const ssize_t got = read(fd, block + count, size_t(room - count));
+        const int64_t got = OsSysRead(fd, block + count, size_t(room - count));
         if (got < 0 && errno == EINTR)
             continue;
         if (got <= 0) {
@@ -80,7 +80,7 @@ void* FileLoadAll(const char16_t* path, uint32_t* bytes) {
         }
         count += uint64_t(got);
     }
-    close(fd);
+    OsSysClose(fd);
     if (!ok) {
         MemFree(block);
         LogMsg(LOG_ERROR, "FileLoad: cannot read %S", path);
@@ -115,14 +115,14 @@ bool FileSaveAll(const char16_t* path, const void* data, uint32_t bytes) {
         return ops->saveAll(path, data, bytes);
     TArray<char> narrow;
     NarrowPath(path, &narrow);
-    const int fd = open(narrow.Ptr(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const int fd = OsSysOpen(narrow.Ptr(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0)
         return false;
     const uint8_t* p = static_cast<const uint8_t*>(data);
     uint32_t left = bytes;
     bool ok = true;
     while (left) {
-        const ssize_t put = write(fd, p, left);
+        const int64_t put = OsSysWrite(fd, p, left);
         if (put < 0 && errno == EINTR)
             continue;
         if (put <= 0) {
@@ -132,7 +132,7 @@ bool FileSaveAll(const char16_t* path, const void* data, uint32_t bytes) {
         p += put;
         left -= uint32_t(put);
     }
-    if (close(fd) != 0)
+    if (OsSysClose(fd) != 0)
         ok = false;
     if (!ok)
         LogMsg(LOG_ERROR, "FileLoad: cannot write %S", path);

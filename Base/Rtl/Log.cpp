@@ -2,6 +2,7 @@
 
 #include "Base/Os/Assert.h"
 #include "Base/Os/Mem.h"
+#include "Base/Os/OsStr.h"
 #include "Base/Os/Thread.h"
 #include "Base/Rtl/Array.h"
 #include "Base/Rtl/List.h"
@@ -102,11 +103,12 @@ void CheckSeverity(int severity) {
     ASSERT(severity >= 0 && severity < LOG_NUM_LOGTYPES);
 }
 
-// Narrow text reaches the log as UTF-8, the host's narrow encoding.
+// Narrow text reaches the log through the platform layer's narrow-to-wide step, as every other
+// narrow text of the system does.
 void FormatNarrow(char16_t* wide, const char* format, va_list args) {
     char text[LOG_MAX_CHARS];
     StrPrintfAV(text, arrsize(text), format, args);
-    StrUtf8ToWide(wide, text, LOG_MAX_CHARS);
+    OsStrAnsiToWide(wide, text, LOG_MAX_CHARS);
 }
 
 // ---- Queues ----

@@ -2,11 +2,9 @@
 #include "Base/Rtl/Path.h"
 
 #include "Base/Os/Assert.h"
+#include "Base/Os/OsPath.h"
 #include "Base/Rtl/Log.h"
 #include "Base/Rtl/Str.h"
-
-#include <unistd.h>
-#include <cerrno>
 
 namespace {
 
@@ -126,23 +124,6 @@ void PathCombine(char16_t* dst, const char16_t* dir, const char16_t* name, uint3
         name = nameCopy;
     }
     PathMake(dst, dstChars, nullptr, dir, name, nullptr);
-}
-
-void PathGetProgramFile(char16_t* dst, uint32_t dstChars) {
-    ASSERT(dst);
-    ASSERT(dstChars);
-    char target[4 * MAX_PATH];
-    ssize_t length = readlink("/proc/self/exe", target, sizeof(target) - 1);
-    if (length <= 0) {
-        LogMsgW(LOG_ERROR, u"GetModuleName() failed %#x", errno);
-        dst[0] = 0;
-        return;
-    }
-    target[length] = 0;
-    StrUtf8ToWide(dst, target, dstChars);
-    for (char16_t* p = dst; *p; ++p)
-        if (*p == u'/')
-            *p = u'\\';
 }
 
 void PathGetProgramDir(char16_t* dst, uint32_t dstChars) {

@@ -22,7 +22,6 @@ void PathMake(char16_t* path, uint32_t dstChars, const char16_t* drive, const ch
 // dir or name.
 void PathCombine(char16_t* dst, const char16_t* dir, const char16_t* name, uint32_t dstChars);
 // The program's executable, and its directory ending with '\'. Empty when it cannot be found.
-void PathGetProgramFile(char16_t* dst, uint32_t dstChars);
 void PathGetProgramDir(char16_t* dst, uint32_t dstChars);
 void PathGetDirectory(char16_t* dst, const char16_t* src, uint32_t dstChars);
 void PathGetFileName(char16_t* dst, const char16_t* src, uint32_t dstChars);

@@ -431,7 +431,8 @@ const CharT* ParseSpec(const CharT* p, Spec& spec, va_list& args) {
     return p;
 }
 
-// Integer arguments by length modifier; 'l' keeps the 32 bits it has on the original platform.
+// Integer arguments by length modifier; 'l' means 32 bits, as format strings written for Windows'
+// 32-bit long expect.
 int64_t SignedArg(const Spec& spec, va_list& args) {
     switch (spec.length) {
         case LEN_HH:

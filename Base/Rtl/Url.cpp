@@ -1,16 +1,13 @@
 #include "Base/Rtl/Url.h"
 
 #include "Base/Os/Assert.h"
+#include "Base/Os/OsProcess.h"
 #include "Base/Rtl/Array.h"
 #include "Base/Rtl/Log.h"
 #include "Base/Rtl/Str.h"
 #include "Base/Rtl/UrlConfig.h"
 
-#include <spawn.h>
-#include <sys/wait.h>
 #include <atomic>
-
-extern char** environ;
 
 namespace {
 
@@ -118,26 +115,7 @@ bool IsKeptByUrlEncode(uint8_t ch) {
     return (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9') || ch == '_';
 }
 
-// Runs the browser launcher through a shell that starts it in the background and ends at once,
-// so neither a slow browser nor a child left unreaped holds the caller.
-bool OpenWithXdgOpen(const char* url) {
-    char shell[] = "/bin/sh";
-    char flag[] = "-c";
-    char script[] = "xdg-open \"$1\" >/dev/null 2>&1 </dev/null &";
-    char name[] = "sh";
-    char* argv[] = {shell, flag, script, name, const_cast<char*>(url), nullptr};
-    pid_t pid;
-    if (posix_spawn(&pid, shell, nullptr, nullptr, argv, environ) != 0) {
-        LogMsg(LOG_ERROR, "Url: cannot start the browser for %s", url);
-        return false;
-    }
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0) {
-    }
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
-std::atomic<UrlOpenProc> s_openHook{&OpenWithXdgOpen};
+std::atomic<UrlOpenProc> s_openHook{&OsOpenInBrowser};
 
 }  // namespace
 
@@ -267,7 +245,7 @@ bool UrlOpen(uint32_t urlId) {
 }
 
 UrlOpenProc UrlSetOpenHook(UrlOpenProc hook) {
-    return s_openHook.exchange(hook ? hook : &OpenWithXdgOpen);
+    return s_openHook.exchange(hook ? hook : &OsOpenInBrowser);
 }
 
 int DnsNameBuild(int dnsBase, const char16_t* prefix, uint32_t number, int32_t subNumber, uint32_t dstChars,

@@ -218,6 +218,8 @@ void EvtQuit();
 // 0 = unpaced; otherwise the frame period is 1,000,000 / fps microseconds.
 void EvtSetFrameRate(uint32_t fps);
 uint32_t EvtGetFrameRate();
+// The event contexts alive now (a program that has ended its contexts has none).
+uint32_t EvtContextCount();
 uint64_t EvtGetFramePeriodUs();
 void EvtSetMapId(uint32_t mapId);
 // Replays recorded ticks without waiting for their recorded time.

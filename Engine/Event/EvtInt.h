@@ -94,7 +94,6 @@ uint32_t EvtScheduler(uint32_t now, uint32_t workerNumber);
 // Forgets the end request and every setting, for tests that run the module more than once.
 void EvtResetForTests();
 bool EvtQuitRequested();
-uint32_t EvtContextCount();
 
 // OS input (EvtOs).
 struct OsInputEvent;

@@ -1,3 +1,4 @@
+// Least form of this subsystem, one of those listed in Game/Main/README.md; its own work replaces it.
 // The model layer's caches and detail as set-up and shut-down steer them.
 #pragma once
 

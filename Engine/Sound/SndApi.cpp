@@ -3,7 +3,7 @@
 #include "Base/Os/Assert.h"
 #include "Base/Rtl/FixedAlloc.h"
 #include "Base/Rtl/Hash.h"
-#include "Engine/Sound/SndLocal.h"
+#include "Engine/Sound/SndInt.h"
 
 #include <cmath>
 

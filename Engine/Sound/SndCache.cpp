@@ -3,13 +3,13 @@
 // without sounds wait in a least-recently-released list until the bytes held pass the limit.
 #include "Base/Os/Assert.h"
 #include "Base/Os/Mem.h"
-#include "Base/Rtl/File.h"
+#include "Base/Rtl/Exe/File.h"
 #include "Base/Rtl/FixedAlloc.h"
 #include "Base/Rtl/Hash.h"
 #include "Base/Rtl/Log.h"
 #include "Base/Rtl/Str.h"
 #include "Base/Services/Riff.h"
-#include "Engine/Sound/SndLocal.h"
+#include "Engine/Sound/SndInt.h"
 
 namespace SndCacheDetail {
 

@@ -1,13 +1,13 @@
 // Sound categories: per-category volume, reverb send, default type and a budget of sounds that
 // slides between a minimum and a maximum with the voice headroom.
 #include "Base/Os/Assert.h"
-#include "Base/Rtl/File.h"
+#include "Base/Rtl/Exe/File.h"
 #include "Base/Rtl/Hash.h"
 #include "Base/Rtl/Log.h"
 #include "Base/Rtl/Math.h"
 #include "Base/Rtl/Profile.h"
 #include "Base/Rtl/Str.h"
-#include "Engine/Sound/SndLocal.h"
+#include "Engine/Sound/SndInt.h"
 
 class SndCategory {
 public:

@@ -4,8 +4,8 @@
 #include "Base/Os/Event.h"
 #include "Base/Os/Mem.h"
 #include "Base/Os/Thread.h"
-#include "Base/Rtl/File.h"
-#include "Engine/Sound/SndLocal.h"
+#include "Base/Rtl/Exe/File.h"
+#include "Engine/Sound/SndInt.h"
 
 #include <atomic>
 #include <cstring>

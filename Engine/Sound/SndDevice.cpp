@@ -1,6 +1,6 @@
 #include "Base/Os/Assert.h"
 #include "Base/Os/Thread.h"
-#include "Engine/Sound/SndLocal.h"
+#include "Engine/Sound/SndInt.h"
 
 namespace SndDeviceDetail {
 

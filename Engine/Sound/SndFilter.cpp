@@ -2,7 +2,7 @@
 // which the playing sound reads how loud it is now.
 #include "Base/Os/Assert.h"
 #include "Base/Os/Mem.h"
-#include "Engine/Sound/SndLocal.h"
+#include "Engine/Sound/SndInt.h"
 
 #include <atomic>
 

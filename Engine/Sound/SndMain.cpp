@@ -6,7 +6,7 @@
 #include "Base/Os/SysInfo.h"
 #include "Base/Rtl/Log.h"
 #include "Base/Rtl/Random.h"
-#include "Engine/Sound/SndLocal.h"
+#include "Engine/Sound/SndInt.h"
 
 #include <atomic>
 

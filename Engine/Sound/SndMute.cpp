@@ -3,7 +3,7 @@
 #include "Engine/Sound/SndMute.h"
 #include "Base/Os/Assert.h"
 #include "Base/Os/Thread.h"
-#include "Engine/Sound/SndLocal.h"
+#include "Engine/Sound/SndInt.h"
 
 #include <atomic>
 

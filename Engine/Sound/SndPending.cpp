@@ -1,6 +1,6 @@
 // Music, sound scripts and reverb are not part of this module yet: their entry points do
 // nothing, so the rest of the sound system runs as it does without them.
-#include "Engine/Sound/SndLocal.h"
+#include "Engine/Sound/SndInt.h"
 
 void SndMusicNoteValue(const int32_t*, const int32_t*, const int32_t*) {}
 void SndMusicTypeVolumeChanged(uint32_t) {}

@@ -3,7 +3,7 @@
 // check and the envelopes.
 #include "Base/Os/Assert.h"
 #include "Base/Rtl/FixedAlloc.h"
-#include "Engine/Sound/SndLocal.h"
+#include "Engine/Sound/SndInt.h"
 
 #include <algorithm>
 

@@ -14,9 +14,6 @@ constexpr uint32_t POLL_FAST_UNTIL_MS = 256;
 constexpr uint32_t POLL_FAST_SHIFT = 5;
 constexpr uint32_t POLL_SLOW_SHIFT = 7;
 
-// The record that stands for a string outside the language's files: 6 bytes, no characters.
-constexpr uint8_t s_emptyRecord[TEXT_STRING_HEADER_BYTES] = {TEXT_STRING_HEADER_BYTES, 0, 0, 0, 8, 0};
-
 TextStringRec* FindString(TextCache& cache, uint32_t language, uint32_t index) {
     return cache.stringTable.FindIf(index, [&](const TextStringRec* string) {
         return string->index == index && string->language == language;
@@ -151,9 +148,13 @@ void StepFile(TextContext* context, TextFileRec* file, uint32_t elapsed) {
     UnlinkPending(cache, file);
 
     if (whole) {
-        for (uint32_t index = file->firstIndex; index < file->endIndex; ++index)
-            if (TextStringRec* string = FindString(cache, file->language, index))
+        // A string first asked for by a result function during this loop has no data when its
+        // record was dropped as unasked-for; its request queued the file again, which serves it.
+        for (uint32_t index = file->firstIndex; index < file->endIndex; ++index) {
+            TextStringRec* string = FindString(cache, file->language, index);
+            if (string && string->data)
                 DeliverString(context, string);
+        }
     }
 }
 
@@ -198,7 +199,7 @@ void TextCacheRequest(TextContext* context, uint32_t language, uint32_t index, T
         string = NewString(cache, language, index);
         if (!inFiles) {
             LogMsg(LOG_ERROR, "Text: string %u is outside the string files of language %u", index, language);
-            StoreData(string, s_emptyRecord, sizeof(s_emptyRecord));
+            StoreData(string, TEXT_EMPTY_RECORD, sizeof(TEXT_EMPTY_RECORD));
         }
     }
     Touch(cache, string);

@@ -19,6 +19,9 @@ constexpr uint32_t TEXT_SPARE_WAITERS_KEEP = 16;
 
 // String file records: a 6-byte header, then the payload.
 constexpr uint32_t TEXT_STRING_HEADER_BYTES = 6;
+// The record that stands for an empty text: 6 bytes, no characters.
+inline constexpr uint8_t TEXT_EMPTY_RECORD[TEXT_STRING_HEADER_BYTES] = {
+    TEXT_STRING_HEADER_BYTES, 0, 0, 0, 8, 0};
 constexpr uint32_t TEXT_STRING_MAX_BITS = 16;
 // A string unused for longer than this is evicted, at most this many per tick.
 constexpr uint32_t TEXT_STRING_EVICT_MS = 60000;

@@ -177,6 +177,11 @@ void TextStringArrived(TextContext* context, TextDecodeRec* decode, uint32_t ind
     CheckWords(sourceBuffer,
                "CParser::Validate(sourceBuffer.Ptr(), sourceBuffer.Term(), true ) == sourceBuffer.Term()");
 
+    if (!data || bytes < TEXT_STRING_HEADER_BYTES) {
+        LogMsg(LOG_ERROR, "Text: string %u arrived without its record; decoded as empty", index);
+        data = TEXT_EMPTY_RECORD;
+        bytes = sizeof(TEXT_EMPTY_RECORD);
+    }
     const uint64_t security = TextFindSecurity(context, sourceBuffer.Ptr(), ArrayTerm(sourceBuffer), index);
     const char16_t* text = TextUnpack(context, data, bytes, security);
     ASSERT(!context->decodeIdArray.Count());

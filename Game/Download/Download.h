@@ -1,3 +1,4 @@
+// Least form of this subsystem, one of those listed in Game/Main/README.md; its own work replaces it.
 // The content download as the program's start drives it: the single-instance start check, the
 // data archive open, the headless download and its progress, and the installation choice.
 #pragma once

@@ -1,7 +1,7 @@
 #include "Game/Ui/Ui.h"
 
 #include "Engine/Event/Event.h"
-#include "Game/Main/Main.h"
+#include "Game/Param/LoginInfo.h"
 #include "Game/Param/Param.h"
 #include "Game/Pref/Pref.h"
 

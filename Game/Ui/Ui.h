@@ -1,3 +1,4 @@
+// Least form of this subsystem, one of those listed in Game/Main/README.md; its own work replaces it.
 // The user interface's root as the program's start and end drive it.
 #pragma once
 

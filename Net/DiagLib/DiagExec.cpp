@@ -5,16 +5,14 @@
 #include <spawn.h>
 #include <string.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdarg>
 
 #include "Base/Os/Assert.h"
 #include "Base/Os/Clock.h"
+#include "Base/Os/Syscall.h"
 #include "Base/Rtl/Str.h"
 #include "Net/DiagLib/Diag.h"
-
-extern char** environ;
 
 void DiagLogPrintf(DiagLog* log, const char* format, ...) {
     va_list args;
@@ -55,7 +53,7 @@ uint32_t DiagExecReader(HExeThread* thread) {
     char buffer[READER_BYTES];
     uint32_t kept = 0;
     for (;;) {
-        const ssize_t got = read(param->fd, buffer + kept, READER_BYTES - kept);
+        const int64_t got = OsSysRead(param->fd, buffer + kept, READER_BYTES - kept);
         if (got < 0 && errno == EINTR)
             continue;
         if (got <= 0)
@@ -80,7 +78,7 @@ uint32_t DiagExecReader(HExeThread* thread) {
 void ClosePipe(int (&fds)[2]) {
     for (int& fd : fds) {
         if (fd >= 0)
-            close(fd);
+            OsSysClose(fd);
         fd = -1;
     }
 }
@@ -94,7 +92,7 @@ bool DiagExecRun(const char* command, DiagLog* log, COsEvent* cancel) {
 
     int pipes[3][2] = {{-1, -1}, {-1, -1}, {-1, -1}};
     for (auto& p : pipes) {
-        if (pipe2(p, O_CLOEXEC)) {
+        if (OsSysPipe2(p, O_CLOEXEC)) {
             LogFailure(log, "CreatePipe", errno);
             for (auto& q : pipes)
                 ClosePipe(q);
@@ -117,17 +115,17 @@ bool DiagExecRun(const char* command, DiagLog* log, COsEvent* cancel) {
     char dashC[] = "-c";
     char* argv[] = {shell, dashC, line.Ptr(), nullptr};
     pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, shell, &actions, &attributes, argv, environ);
+    const int spawned = OsSysSpawn(&pid, shell, &actions, &attributes, argv);
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
-    close(pipes[0][0]);
-    close(pipes[0][1]);  // the child sees the end of its input at once
-    close(pipes[1][1]);
-    close(pipes[2][1]);
+    OsSysClose(pipes[0][0]);
+    OsSysClose(pipes[0][1]);  // the child sees the end of its input at once
+    OsSysClose(pipes[1][1]);
+    OsSysClose(pipes[2][1]);
     if (spawned) {
         LogFailure(log, "Exec", spawned);
-        close(pipes[1][0]);
-        close(pipes[2][0]);
+        OsSysClose(pipes[1][0]);
+        OsSysClose(pipes[2][0]);
         return false;
     }
 
@@ -138,7 +136,7 @@ bool DiagExecRun(const char* command, DiagLog* log, COsEvent* cancel) {
     int status = 0;
     bool ended = false, canceled = false;
     for (;;) {
-        const pid_t done = waitpid(pid, &status, WNOHANG);
+        const pid_t done = OsSysWaitpid(pid, &status, WNOHANG);
         if (done == pid) {
             ended = true;
             break;
@@ -155,14 +153,14 @@ bool DiagExecRun(const char* command, DiagLog* log, COsEvent* cancel) {
     if (!ended) {
         if (!canceled)
             DiagLogPrintf(log, "'%s' failed to end\n", command);
-        kill(-pid, SIGKILL);
-        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        OsSysKill(-pid, SIGKILL);
+        while (OsSysWaitpid(pid, &status, 0) < 0 && errno == EINTR) {
         }
     }
     for (HThread reader : readers)
         ThreadWait(reader);
-    close(pipes[1][0]);
-    close(pipes[2][0]);
+    OsSysClose(pipes[1][0]);
+    OsSysClose(pipes[2][0]);
     if (ended) {
         const int code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
         if (code)

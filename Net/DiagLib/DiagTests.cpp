@@ -1,18 +1,17 @@
 #include <arpa/inet.h>
 #include <errno.h>
 #include <fcntl.h>
-#include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <string.h>
 #include <sys/socket.h>
-#include <sys/utsname.h>
-#include <unistd.h>
 
 #include <atomic>
 
 #include "Base/Os/Assert.h"
 #include "Base/Os/Clock.h"
+#include "Base/Os/Exe/Nt/Addr.h"
+#include "Base/Os/Syscall.h"
 #include "Base/Rtl/App.h"
 #include "Base/Rtl/FileLoad.h"
 #include "Base/Rtl/Log.h"
@@ -49,17 +48,8 @@ const DiagConfig s_defaultConfig = {
 };
 
 uint32_t SystemResolve(const char* host, uint32_t* addresses, uint32_t maxAddresses) {
-    addrinfo hints{};
-    hints.ai_family = AF_INET;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* list = nullptr;
-    if (getaddrinfo(host, nullptr, &hints, &list))
-        return 0;
     uint32_t count = 0;
-    for (addrinfo* a = list; a && count < maxAddresses; a = a->ai_next)
-        addresses[count++] = reinterpret_cast<sockaddr_in*>(a->ai_addr)->sin_addr.s_addr;
-    freeaddrinfo(list);
-    return count;
+    return AddrResolveSystem(host, addresses, maxAddresses, &count) ? 0 : count;
 }
 
 DiagResolveProc s_resolve = SystemResolve;
@@ -92,15 +82,15 @@ uint32_t Lookup(Run* run, const char* host, uint32_t* addresses) {
 }
 
 int ConnectStart(uint32_t address, uint16_t port) {
-    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    const int fd = OsSysSocket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
     if (fd < 0)
         return -1;
     sockaddr_in to{};
     to.sin_family = AF_INET;
     to.sin_port = htons(port);
     to.sin_addr.s_addr = address;
-    if (connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof(to)) && errno != EINPROGRESS) {
-        close(fd);
+    if (OsSysConnect(fd, reinterpret_cast<sockaddr*>(&to), sizeof(to)) && errno != EINPROGRESS) {
+        OsSysClose(fd);
         return -1;
     }
     return fd;
@@ -108,14 +98,14 @@ int ConnectStart(uint32_t address, uint16_t port) {
 
 bool ConnectSucceeded(int fd) {
     int error = 0;
-    socklen_t size = sizeof(error);
-    return !getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) && !error;
+    uint32_t size = sizeof(error);
+    return !OsSysGetsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) && !error;
 }
 
 // Waits up to DIAG_WAIT_MS for fds to become ready (events), stopping early on cancel.
 bool PollAll(Run* run, pollfd* fds, uint32_t count, uint32_t* elapsedMs) {
     while (*elapsedMs < DIAG_WAIT_MS && !run->cancel) {
-        const int ready = poll(fds, count, int(POLL_STEP_MS));
+        const int ready = OsSysPoll(fds, count, int(POLL_STEP_MS));
         *elapsedMs += POLL_STEP_MS;
         if (ready > 0)
             return true;
@@ -137,14 +127,14 @@ void TestExternalAddress(Run* run, const char* host) {
     if (!PollAll(run, &p, 1, &elapsed) || !ConnectSucceeded(fd)) {
         if (!run->cancel)
             DiagLogPrintf(&run->log, "Connect failed\n");
-        close(fd);
+        OsSysClose(fd);
         return;
     }
     TArray<char> request;
     StrPrintfArrayA(&request, "GET /index.html HTTP/1.1\r\nHost: %s\r\n\r\n", host);
-    if (send(fd, request.Ptr(), request.Count() - 1, MSG_NOSIGNAL) < 0) {
+    if (OsSysSend(fd, request.Ptr(), request.Count() - 1, 0) < 0) {
         DiagLogPrintf(&run->log, "Connect failed\n");
-        close(fd);
+        OsSysClose(fd);
         return;
     }
     TArray<char> reply;
@@ -154,13 +144,13 @@ void TestExternalAddress(Run* run, const char* host) {
         if (!PollAll(run, &p, 1, &elapsed))
             break;
         char buffer[4096];
-        const ssize_t got = recv(fd, buffer, sizeof(buffer), 0);
+        const int64_t got = OsSysRecv(fd, buffer, sizeof(buffer), 0);
         if (got <= 0)
             closed = true;
         else
             reply.Append(buffer, uint32_t(got));
     }
-    close(fd);
+    OsSysClose(fd);
     if (!closed)
         return;
     reply.Add(0);
@@ -204,7 +194,7 @@ void TestConnect(Run* run, const char* host) {
                 continue;
             DiagLogPrintf(&run->log, "%20s - connect %s\n", names[i],
                           ConnectSucceeded(fds[i].fd) ? "succeeded" : "failed");
-            close(fds[i].fd);
+            OsSysClose(fds[i].fd);
             fds[i].fd = -1;
             --pending;
         }
@@ -213,7 +203,7 @@ void TestConnect(Run* run, const char* host) {
         if (fds[i].fd >= 0) {
             if (!run->cancel)
                 DiagLogPrintf(&run->log, "%20s - connect %s\n", names[i], "failed");
-            close(fds[i].fd);
+            OsSysClose(fds[i].fd);
         }
     }
     DiagLogPrintf(&run->log, "\n");
@@ -254,7 +244,7 @@ void RunTest(Run* run, uint32_t test, const char* host) {
     } else if (!strcmp(kind, "R")) {
         TestRoute(run, host);
     } else if (!strcmp(kind, "P")) {
-        // The graphics report tool of the original platform has no counterpart here.
+        // The DirectX diagnostic tool's graphics report has no counterpart on Linux.
         DiagLogPrintf(&run->log, "Graphics diagnostic report not available\n");
     } else {
         TArray<char> command;
@@ -286,10 +276,9 @@ uint32_t DiagThread(HExeThread* thread) {
     DiagLog* log = &run->log;
     log->text.ReserveAdd(LOG_RESERVE);
     DiagLogPrintf(log, "Halvane diagnostic utility [%u]\n\n", AppGetBuildId());
-    utsname name{};
-    uname(&name);
-    DiagLogPrintf(log, "System version: %s %s\n%s\n%s\n\n", name.sysname, name.release, name.version,
-                  name.machine);
+    char sysname[65], release[65], version[65], machine[65];
+    OsSysKernelName(sysname, release, version, machine);
+    DiagLogPrintf(log, "System version: %s %s\n%s\n%s\n\n", sysname, release, version, machine);
 
     for (uint32_t test = 0; test < DIAG_TESTS && !run->cancel; ++test) {
         ASSERT(s_testUi[test].testIndex == test);

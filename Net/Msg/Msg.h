@@ -42,6 +42,30 @@ constexpr MsgField MSG_FIELD_MAKE(uint32_t type, uint32_t index, uint32_t count)
     return type | index << 4 | count << 8;
 }
 
+// Field words by what they carry, so that protocol tables read as their messages.
+constexpr MsgField MSG_DWORD = MSG_FIELD_MAKE(MSG_FIELD_INT, 0, 4);
+constexpr MsgField MSG_WORD = MSG_FIELD_MAKE(MSG_FIELD_INT, 0, 2);
+constexpr MsgField MSG_BYTE = MSG_FIELD_MAKE(MSG_FIELD_INT, 0, 1);
+constexpr MsgField MSG_VARBLOB = MSG_FIELD_MAKE(MSG_FIELD_VARBLOB, 0, 0);  // after a MsgVarCount
+constexpr MsgField MsgBytes(uint32_t bytes) {
+    return MSG_FIELD_MAKE(MSG_FIELD_BLOB, 0, bytes);
+}
+constexpr MsgField MsgBytesAlt(uint32_t bytes) {
+    return MSG_FIELD_MAKE(MSG_FIELD_BLOB_ALT, 0, bytes);
+}
+// A wide string of at most chars characters.
+constexpr MsgField MsgWstr(uint32_t chars) {
+    return MSG_FIELD_MAKE(MSG_FIELD_STRING, 1, chars);
+}
+// A count of at most items elements of 2^log2Bytes bytes; MSG_VARBLOB follows with the elements.
+constexpr MsgField MsgVarCount(uint32_t items, uint32_t log2Bytes = 0) {
+    return MSG_FIELD_MAKE(MSG_FIELD_VARCOUNT, log2Bytes, items);
+}
+// An array of at most items items, each made of the fields after it.
+constexpr MsgField MsgStruct(uint32_t items) {
+    return MSG_FIELD_MAKE(MSG_FIELD_STRUCT, 0, items);
+}
+
 // Bound of one definition's unpacked record.
 constexpr uint32_t MSG_MAX_BUFFER_SIZE = 8192;
 constexpr uint32_t MSG_FIELD_MAX_STRUCT_COUNT = 128;

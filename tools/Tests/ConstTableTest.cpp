@@ -1,6 +1,6 @@
 #include "tools/ConstTable.h"
 
-#include "Base/Rtl/File.h"
+#include "Base/Rtl/Exe/File.h"
 #include "Testing/Testing.h"
 #include "tools/ConstPlaceholders.h"
 

@@ -99,9 +99,9 @@ TEST(CmpDecompress, BytesAfterTheLastWholeWordAreNeverRead) {
     EXPECT_EQ(Bytes(64, 'a'), out);
 }
 
-TEST(CmpDecompress, BitsPastTheEndReadAsZero) {
-    // The last symbols take the all-zero code of the longest length, so the words that would
-    // hold them can be left off.
+TEST(CmpDecompress, AStreamNeedingBitsPastItsLastWordIsCorrupt) {
+    // The last symbols would take the all-zero code of the longest length, so made-up zero words
+    // would decode to plausible bytes: the call must not invent them.
     CmpTestStream s;
     s.Header(CMP_METHOD_WINDOW);
     std::vector<uint8_t> lengths(256);
@@ -115,10 +115,95 @@ TEST(CmpDecompress, BitsPastTheEndReadAsZero) {
     s.Symbol(CmpTestStream::LIT, 'y');
     Bytes stream = s.Finish();
     Bytes out;
-    ASSERT_TRUE(Decode(stream, 2 + 400, &out));
-    Bytes expected = Text("xy");
-    expected.resize(2 + 400, 'z');
-    EXPECT_EQ(expected, out);
+    CmpLogCapture log;
+    EXPECT_FALSE(Decode(stream, 2 + 400, &out));
+    EXPECT_EQ(1u, CountOf(log.Text(), CORRUPT_LINE));
+}
+
+Bytes EncoderStream(const Bytes& source, const Bytes& old = {}) {
+    Bytes stream(source.size());
+    uint32_t streamBytes = uint32_t(stream.size());
+    CmpCompress(stream.data(), &streamBytes, source.data(), uint32_t(source.size()),
+                old.empty() ? nullptr : old.data(), uint32_t(old.size()), 0);
+    stream.resize(streamBytes);
+    return stream;
+}
+
+TEST(CmpDecompress, CutStreamsAndWrongSizesFail) {
+    // Encoder-made streams, window and delta, cut at their end or asked for another size: each
+    // must fail rather than hand back a prefix or invented bytes.
+    std::string text;
+    for (int i = 0; i < 12; ++i)
+        text += "row " + std::to_string(i * 7919 % 1000) + " of the table; ";
+    const Bytes source = Text(text);
+    Bytes old = source;
+    for (size_t i = 0; i < old.size(); i += 9)
+        old[i] ^= 0x20;
+    struct Kind {
+        const char* name;
+        Bytes old;
+    };
+    for (const Kind& kind : {Kind{"window", {}}, Kind{"delta", old}}) {
+        SCOPED_TRACE(kind.name);
+        const Bytes stream = EncoderStream(source, kind.old);
+        const uint32_t n = uint32_t(source.size());
+        ASSERT_LT(stream.size(), n / 2);
+        Bytes out;
+        ASSERT_TRUE(Decode(stream, n, &out, kind.old));
+        ASSERT_EQ(source, out);
+
+        std::vector<size_t> cuts = {1, 2, 3, 4, 5, 6, 7, 8, stream.size() / 2};
+        for (size_t cut : cuts) {
+            SCOPED_TRACE("cut " + std::to_string(cut));
+            CmpLogCapture log;
+            Bytes part(stream.begin(), stream.end() - cut);
+            EXPECT_FALSE(Decode(part, n, &out, kind.old));
+            EXPECT_EQ(1u, CountOf(log.Text(), CORRUPT_LINE));
+        }
+        for (uint32_t size : {n - 1, n + 1, n / 2, 2 * n}) {
+            SCOPED_TRACE("size " + std::to_string(size));
+            CmpLogCapture log;
+            EXPECT_FALSE(Decode(stream, size, &out, kind.old));
+            EXPECT_EQ(1u, CountOf(log.Text(), CORRUPT_LINE));
+        }
+    }
+}
+
+TEST(CmpDecompress, EveryEncoderStreamStillDecodes) {
+    // The encoder pads its last word with zero bits at every fill, so every length of input
+    // ends on a different padding; all must decode.
+    Bytes source;
+    for (uint32_t i = 0; i < 600; ++i)
+        source.push_back(uint8_t("abcabdabe"[i % 9] + (i % 31 == 0)));
+    uint32_t compressed = 0;
+    for (uint32_t n = 1; n <= source.size(); ++n) {
+        Bytes part(source.begin(), source.begin() + n);
+        Bytes stream = EncoderStream(part);
+        compressed += stream.size() < n;
+        Bytes out;
+        ASSERT_TRUE(Decode(stream, n, &out)) << n;
+        ASSERT_EQ(part, out) << n;
+    }
+    EXPECT_GT(compressed, 500u);
+}
+
+TEST(CmpDecompress, TheDecodedSizeBoundHoldsForTheDensestStreams) {
+    // Runs of one byte give the encoder's highest ratio; a hand-made block of single-symbol tables
+    // (a match code of no bits) the format's.
+    const Bytes zeros(4u << 20, 0);
+    const Bytes stream = EncoderStream(zeros);
+    ASSERT_LT(stream.size(), zeros.size());
+    EXPECT_GE(CmpDecodedBytesMax(uint32_t(stream.size())), zeros.size());
+
+    CmpTestStream s;
+    s.Header(CMP_METHOD_WINDOW, 15);
+    s.EvenTable(CmpTestStream::LIT, CMP_WINDOW_SYMBOLS, {CMP_WINDOW_SYMBOLS - 1});
+    s.EvenTable(CmpTestStream::DIST, 1, {0});
+    s.BlockUnits(16);
+    const Bytes dense = s.Finish();
+    const uint32_t out = 16 * CMP_BLOCK_UNIT * (255 + 16) + 1;
+    EXPECT_GE(CmpDecodedBytesMax(uint32_t(dense.size())), out);
+    EXPECT_LT(CmpDecodedBytesMax(100), uint64_t(1) << 30) << "a small payload never allows gigabytes";
 }
 
 TEST(CmpDecompress, OneSymbolTableTakesNoBitsAndBlocksHoldWholeUnits) {

@@ -22,6 +22,12 @@ Pads& State() {
     return s_pads;
 }
 
+// SDL keeps an error text per thread, also when starting the pads failed; the pads are polled on
+// the event workers, which free theirs as they end.
+void FreeSdlThreadState() {
+    SDL_TLSCleanup();
+}
+
 void Unload() {
     Pads& pads = State();
     CCritSectScope scope(pads.lock);
@@ -30,8 +36,13 @@ void Unload() {
             SDL_GameControllerClose(controller);
         controller = nullptr;
     }
-    if (pads.available)
+    if (pads.available) {
         SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
+        // The window layer may have stopped first and left SDL up for the pads alone.
+        if (!SDL_WasInit(0))
+            SDL_Quit();
+    }
+    FreeSdlThreadState();
     pads.available = false;
     pads.tried = false;
 }
@@ -47,6 +58,7 @@ bool Load() {
         if (!s_registered) {
             s_registered = true;
             atexit(Unload);
+            ThreadSetEndHook(FreeSdlThreadState);
         }
     }
     return pads.available;
@@ -80,7 +92,7 @@ void Refresh() {
     }
 }
 
-// Trigger 0..32767 back on the 0..255 scale of the original's pads.
+// Trigger 0..32767 onto the 0..255 trigger scale the game's input tables use (XInput's).
 uint32_t TriggerByte(int32_t value) {
     if (value <= 0)
         return 0;
@@ -122,7 +134,7 @@ bool OsInputGetGamepad(uint32_t index, OsGamepadState* state) {
         return false;
 
     auto axis = [pad](SDL_GameControllerAxis a) { return int32_t(SDL_GameControllerGetAxis(pad, a)); };
-    // Up is negative on the system's sticks and positive on the original's.
+    // Up is negative on SDL's sticks and positive in the game's input tables (as in XInput).
     OsInputShapeStick(axis(SDL_CONTROLLER_AXIS_LEFTX), ~axis(SDL_CONTROLLER_AXIS_LEFTY), &state->leftX,
                       &state->leftY);
     OsInputShapeStick(axis(SDL_CONTROLLER_AXIS_RIGHTX), ~axis(SDL_CONTROLLER_AXIS_RIGHTY), &state->rightX,

@@ -1,4 +1,4 @@
-// Window messages shaped like the original platform's: a message is {window, message, wParam,
+// Window messages shaped like Windows window messages: a message is {window, message, wParam,
 // lParam} with that platform's message numbers, every window belongs to the thread that bound it,
 // and every thread has its own queue. One adapter turns the system's window events into these
 // messages; the game's window procedure, the input queue and the dialog windows only see messages.
@@ -148,7 +148,7 @@ void OsMsgPostQuit(uint32_t exitCode);
 bool OsMsgPeek(OsMsg* msg, bool remove);
 // Waits at most ms for a message (OS_WAIT_INFINITE: no limit); true when one waits.
 bool OsMsgWait(uint32_t ms);
-// Waits for a message and removes it; false for WM_QUIT, as the original's loop expects.
+// Waits for a message and removes it; false for WM_QUIT, which ends the game's message loop.
 bool OsMsgGet(OsMsg* msg);
 // Hands the message to its window's procedure; 0 for messages without a live window.
 uint32_t OsMsgDispatch(const OsMsg& msg);
@@ -159,7 +159,7 @@ uint32_t OsMsgSend(HOsWnd window, uint32_t message, uint32_t wParam, uint32_t lP
 // The messages waiting in the calling thread's queue.
 uint32_t OsMsgQueued();
 
-// Data that WM_INPUT and WM_TOUCH carry by handle (lParam), as the original's raw and touch
+// Data that WM_INPUT and WM_TOUCH carry by handle (lParam), as Windows raw and touch
 // input do. A handle reads back only while it is among the last few hundred posted.
 struct OsRawMouse {
     uint32_t flags;  // MOUSE_MOVE_ABSOLUTE, else relative movement

@@ -23,7 +23,7 @@ constexpr uint32_t GCS_COMPSTR_ = 0x0008;
 constexpr uint32_t GCS_CURSORPOS_ = 0x0080;
 constexpr uint32_t GCS_RESULTSTR_ = 0x0800;
 
-// Scan codes as the original platform reports them (set 1; extended keys with 0x100 added) and
+// Scan codes as Windows keyboard messages carry them (set 1; extended keys with 0x100 added) and
 // the virtual key of a US keyboard, by physical key.
 struct ScanKey {
     SDL_Scancode sdl;
@@ -227,7 +227,7 @@ bool SystemKeys() {
 }
 
 uint32_t KeyVirtual(const SDL_Keysym& sym, const ScanKey* key) {
-    // Letters and digits follow the user's layout, as the original's virtual keys do.
+    // Letters and digits follow the user's layout, as Windows virtual keys do.
     if (sym.sym >= SDLK_a && sym.sym <= SDLK_z)
         return uint32_t('A' + (sym.sym - SDLK_a));
     if (sym.sym >= SDLK_0 && sym.sym <= SDLK_9 &&
@@ -277,7 +277,8 @@ void OnKey(const SDL_KeyboardEvent& e) {
         return;
     State().lastKeyData = data;
 
-    // Text input leaves the control characters out; the original's key translation makes them.
+    // Text input leaves the control characters out; Windows key translation (WM_CHAR) makes them,
+    // and the game's text fields expect them.
     uint32_t control = 0;
     const bool ctrl = KeyHeld(VK_CONTROL);
     switch (vKey) {

@@ -4,7 +4,7 @@
 #include "Base/Os/Exe/ErrDump/ErrDump.h"
 #include "Base/Os/Exe/ExePatch.h"
 #include "Base/Os/Install/InInstall.h"
-#include "Base/Os/Install/InLocal.h"
+#include "Base/Os/Install/InInt.h"
 #include "Base/Os/Install/InShell.h"
 #include "Base/Os/Mem.h"
 #include "Base/Os/OsAnsi.h"
@@ -105,7 +105,40 @@ InstallDirAction::InstallDirAction(uint32_t flags, const char16_t* path) : Insta
     Copy(m_path, path);
 }
 
+namespace {
+
+void StripFolderSeparators(char16_t* path) {
+    uint32_t length = StrLen(path);
+    while (length > 1 && (path[length - 1] == u'/' || path[length - 1] == u'\\'))
+        path[--length] = 0;
+}
+
+// The folder above level, in place; false at the top.
+bool DirActionParent(char16_t* level) {
+    StripFolderSeparators(level);
+    char16_t parent[MAX_PATH];
+    PathGetDirectory(parent, level, MAX_PATH);
+    StripFolderSeparators(parent);
+    if (!parent[0] || !StrCmp(parent, level, MAX_PATH))
+        return false;
+    Copy(level, parent);
+    return true;
+}
+
+}  // namespace
+
 bool InstallDirAction::Apply() {
+    // The levels missing now are the ones this run makes; folders that were there stay theirs.
+    m_createdLevels = 0;
+    char16_t level[MAX_PATH];
+    Copy(level, m_path);
+    StripFolderSeparators(level);
+    while (level[0] && OsGetFileAttributes(level) == INVALID_FILE_ATTRIBUTES) {
+        ++m_createdLevels;
+        if (!DirActionParent(level))
+            break;
+    }
+    m_applied = true;
     const uint32_t result = PathCreateDirectory(m_path, PATH_CREATE_PARENTS);
     if (result != PATH_CREATE_OK)
         LogMsgW(LOG_ERROR, u"Install: cannot create the folder '%s' [%u]", m_path, result);
@@ -113,9 +146,18 @@ bool InstallDirAction::Apply() {
 }
 
 bool InstallDirAction::Undo() {
-    PathRemoveDirectory(m_path, PATH_CREATE_PARENTS);
+    const uint32_t levels = m_applied ? m_createdLevels : 1;
+    char16_t level[MAX_PATH];
+    Copy(level, m_path);
+    for (uint32_t i = 0; i < levels; ++i) {
+        PathRemoveDirectory(level, 0);
+        if (OsGetFileAttributes(level) != INVALID_FILE_ATTRIBUTES || !DirActionParent(level))
+            break;
+    }
     if (OsGetFileAttributes(m_path) == INVALID_FILE_ATTRIBUTES)
         return true;
+    if (m_applied && !m_createdLevels)
+        return true;  // the folder was there before: not this run's to remove
     // A folder that still holds files of others stays, as it should.
     TArray<OsFindEntry> left;
     char16_t pattern[MAX_PATH];
@@ -318,7 +360,7 @@ void InstallBuildActions(InstallActionList* list, const char16_t* programPath, c
 
     if (!bytes)
         InstallAddGameExplorer(list, programPath, false);
-    InstallAddShortcuts(list, programPath);
+    InstallAddShortcuts(list, programPath, data != nullptr);
 
     char16_t uninstallKey[MAX_PATH];
     StrPrintf(uninstallKey, MAX_PATH, u"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\%s",

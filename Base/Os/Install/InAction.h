@@ -93,10 +93,14 @@ public:
 class InstallDirAction : public InstallAction {
 public:
     InstallDirAction(uint32_t flags, const char16_t* path);
+    // Creates the folder and its missing parents, counting the levels it made.
     bool Apply() override;
-    // Removes the folder when empty, then each parent that became empty.
+    // After Apply in this run: removes the levels Apply made, deepest first, each only when
+    // empty. Without it (an uninstall): the folder alone when empty, never a parent.
     bool Undo() override;
     char16_t m_path[MAX_PATH];
+    uint32_t m_createdLevels = 0;
+    bool m_applied = false;
 };
 
 // A folder that stays when the installation goes (shortcut folders other programs may share).

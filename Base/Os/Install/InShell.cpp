@@ -143,6 +143,24 @@ bool InShellExecute(InShellExecuteInfo* cmd) {
             return false;
         }
         args.Add(StrDupA(helper));
+        // pkexec clears the environment: the display and its key go along, so that the
+        // elevated program can show its window.
+        bool wrapped = false;
+        for (const char* name : {"DISPLAY", "XAUTHORITY"}) {
+            const char* value = std::getenv(name);
+            if (!value || !value[0])
+                continue;
+            if (!wrapped) {
+                char env[NATIVE_BYTES];
+                args.Add(StrDupA(InFindProgram("env", env, sizeof(env)) ? env : "/usr/bin/env"));
+                wrapped = true;
+            }
+            TArray<char> assignment;
+            assignment.Append(name, StrLenA(name));
+            assignment.Add('=');
+            assignment.Append(value, StrLenA(value) + 1);
+            args.Add(StrDupA(assignment.Ptr()));
+        }
         args.Add(StrDupA(file));
     } else if (!StrCmp(cmd->verb, u"open", 0xFFFFFFFF)) {
         if (!IsExecutableFile(file)) {

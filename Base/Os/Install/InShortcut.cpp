@@ -1,7 +1,7 @@
 #include "Base/Os/Assert.h"
 #include "Base/Os/Install/InAction.h"
 #include "Base/Os/Install/InInstall.h"
-#include "Base/Os/Install/InLocal.h"
+#include "Base/Os/Install/InInt.h"
 #include "Base/Os/Install/InShell.h"
 #include "Base/Os/Mem.h"
 #include "Base/Os/OsPath.h"
@@ -231,7 +231,7 @@ bool InstallUrlAction::Apply() {
     return WriteEntry(nullptr, nullptr, m_address, IN_MODE_FILE);
 }
 
-void InstallAddShortcuts(InstallActionList* list, const char16_t* programPath) {
+void InstallAddShortcuts(InstallActionList* list, const char16_t* programPath, bool create) {
     const char16_t* game = IInStrGetLocalizedGameName();
     char16_t webName[MAX_PATH];
     char16_t supportName[MAX_PATH];
@@ -239,7 +239,7 @@ void InstallAddShortcuts(InstallActionList* list, const char16_t* programPath) {
     InstallStringGetWide(INSTALL_STR_SUPPORT_SITE, MAX_PATH, supportName);
     for (const ShortcutRow& row : SHORTCUT_ROWS) {
         char16_t folder[MAX_PATH];
-        if (!InstallGetFolderPath(row.csidl, MAX_PATH, folder))
+        if (!InstallGetFolderPath(create ? row.csidl : row.csidl & ~CSIDL_FLAG_CREATE, MAX_PATH, folder))
             continue;
         if (row.options & OPTION_GAME_FOLDER)
             PathCombine(folder, folder, game, MAX_PATH);

@@ -33,8 +33,8 @@ protected:
         unsetenv("SDL_VIDEODRIVER");
     }
     void SetUp() override {
-        if (!s_display->Running())
-            GTEST_SKIP() << "no X display for the clipboard: " << s_display->Error();
+        // Xvfb comes with the set-up: a display that does not start is a broken set-up.
+        ASSERT_TRUE(s_display->Running()) << "no X display for the clipboard: " << s_display->Error();
     }
 
     static std::u16string Get(uint32_t maxChars) {

@@ -594,9 +594,13 @@ void* ExeArchiveFileRead(ExeArchiveFile* archive, ExeArchiveMember* member, uint
     uint32_t uncompressed = 0;
     if (!corrupt)
         corrupt = !ParseTrailer(BufferData(buffer) + payload, buffer->extraBytes, &uncompressed);
-    // The decoder would take a payload longer than its output for a broken invariant.
-    if (!corrupt && uncompressed && payload > uncompressed)
+    // The decoder would take a payload longer than its output for a broken invariant; a size
+    // beyond what the payload can decode to is a damaged trailer, found before allocating it.
+    if (!corrupt && uncompressed && (payload > uncompressed || uncompressed > CmpDecodedBytesMax(payload))) {
+        LogMsg(LOG_ERROR, "File 0x%x stream 0x%x: size %u does not fit its %u stored bytes", member->fileId,
+               unsigned(member->stream), uncompressed, payload);
         corrupt = true;
+    }
     if (!corrupt) {
         // Without a size the payload is plain; it moves to a buffer of its own so that it is
         // terminated (the stored one may still be being written).

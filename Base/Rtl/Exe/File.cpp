@@ -1,4 +1,4 @@
-#include "Base/Rtl/File.h"
+#include "Base/Rtl/Exe/File.h"
 
 #include "Base/Os/Assert.h"
 #include "Base/Os/Mem.h"

@@ -221,15 +221,26 @@ TEST_F(CmdParserTest, ExtraWordsGoToTheUnknownCallbackOrStopTheParse) {
     EXPECT_EQ(std::vector<std::string>({"one"}), m_outcome.unknown);
 }
 
-TEST_F(CmdParserTest, TrailingJunkAndBareSwitchCharactersAreReported) {
+TEST_F(CmdParserTest, TrailingJunkIsReportedAndBareSwitchCharactersArePassedOver) {
     Create(s_switches);
-    EXPECT_FALSE(Parse(u"-level=7x -a - -b"));
+    EXPECT_TRUE(Parse(u"-level=7x -a - / -- -b"));
     EXPECT_EQ(7u, U(ID_LEVEL));
     EXPECT_EQ(1u, U(ID_A));
-    EXPECT_EQ(0u, U(ID_B));  // the bare '-' is a word nobody takes: the parse stops there
-    EXPECT_EQ(
-        std::vector<uint32_t>({CMD_ERROR_INVALID_VALUE, CMD_ERROR_INVALID_ARGUMENT, CMD_ERROR_TOO_MANY}),
-        Codes());
+    EXPECT_EQ(1u, U(ID_B));  // the bare switch characters hold no switch: nothing happens
+    EXPECT_EQ(std::vector<uint32_t>({CMD_ERROR_INVALID_VALUE}), Codes());
+
+    // Nor do they take a free positional argument.
+    std::vector<CmdArgDef> defs = s_switches;
+    defs.push_back({CMD_POS_OPTIONAL | CMD_TYPE_STRING, nullptr, ID_OUTPUT});
+    Create(defs);
+    EXPECT_TRUE(Parse(u"- out.txt"));
+    EXPECT_EQ("out.txt", S(ID_OUTPUT));
+
+    // A value glued to a name runs to the token's end.
+    Create(s_switches);
+    EXPECT_TRUE(Parse(u"-level5-b"));
+    EXPECT_EQ(0u, U(ID_B));
+    EXPECT_EQ(std::vector<uint32_t>({CMD_ERROR_INVALID_VALUE}), Codes());
 }
 
 TEST_F(CmdParserTest, TheErrorCallbackIsOptional) {

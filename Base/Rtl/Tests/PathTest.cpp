@@ -1,3 +1,4 @@
+#include "Base/Os/OsPath.h"
 #include "Base/Rtl/Path.h"
 #include "Base/Rtl/Str.h"
 #include "Testing/Testing.h"

@@ -6,7 +6,7 @@
 #include "Base/Rtl/Prop.h"
 #include "Base/Rtl/Random.h"
 #include "Engine/Event/EvtInt.h"
-#include "Engine/Event/Tests/EvtTestLoop.h"
+#include "Testing/EvtTestLoop.h"
 #include "Testing/FakeClock.h"
 #include "Testing/LogCapture.h"
 #include "Testing/Testing.h"

@@ -2,8 +2,8 @@
 // hue/saturation/value steps, applied in place to every level in 16.16 fixed point. Alpha never
 // changes; DXT1 to DXT5 blocks change only their endpoints, DXTL blocks are encoded again.
 #include "Base/Os/Assert.h"
-#include "Engine/Gr/Img/ImgBltLocal.h"
-#include "Engine/Gr/Img/ImgLibLocal.h"
+#include "Engine/Gr/Img/ImgBltInt.h"
+#include "Engine/Gr/Img/ImgLibInt.h"
 
 #include <cmath>
 

@@ -2,8 +2,8 @@
 // the alpha range of an image over the whole range.
 #include "Base/Os/Assert.h"
 #include "Base/Rtl/Math.h"
-#include "Engine/Gr/Img/ImgBltLocal.h"
-#include "Engine/Gr/Img/ImgLibLocal.h"
+#include "Engine/Gr/Img/ImgBltInt.h"
+#include "Engine/Gr/Img/ImgLibInt.h"
 
 #include <cmath>
 

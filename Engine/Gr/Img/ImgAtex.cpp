@@ -3,7 +3,8 @@
 // levels leave out their tile borders, which are rebuilt by mirroring the blocks inside them.
 #include "Base/Os/Assert.h"
 #include "Base/Os/Mem.h"
-#include "Engine/Gr/Img/ImgAtexLocal.h"
+#include "Engine/Gr/Img/ImgAtexInt.h"
+#include "Engine/Gr/Img/ImgInt.h"
 
 #include <cstring>
 

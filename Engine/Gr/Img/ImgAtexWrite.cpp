@@ -4,8 +4,8 @@
 #include "Base/Os/Assert.h"
 #include "Base/Os/Mem.h"
 #include "Base/Rtl/Log.h"
-#include "Engine/Gr/Img/ImgAtexLocal.h"
-#include "Engine/Gr/Img/ImgFileLocal.h"
+#include "Engine/Gr/Img/ImgAtexInt.h"
+#include "Engine/Gr/Img/ImgFileInt.h"
 
 #include <cstring>
 

@@ -1,7 +1,7 @@
 // Blending into uncompressed formats: the source laid over the destination by its alpha, reduced
 // to 16 levels so that each channel costs two table loads and an add. The alpha becomes the larger
 // of the two. Every destination widens to ARGB 8888, blends and narrows back with its own store.
-#include "Engine/Gr/Img/ImgBltLocal.h"
+#include "Engine/Gr/Img/ImgBltInt.h"
 
 namespace ImgBltBlendDetail {
 

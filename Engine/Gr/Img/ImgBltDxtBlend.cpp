@@ -2,7 +2,7 @@
 // texel with the 16-level blend, and the block encoded again. DXT sources are tested first: a
 // fully opaque block is copied (the half the flags let change), a fully transparent one changes
 // nothing.
-#include "Engine/Gr/Img/ImgBltLocal.h"
+#include "Engine/Gr/Img/ImgBltInt.h"
 
 namespace ImgBltDxtBlendDetail {
 

@@ -1,7 +1,7 @@
 // DXT blocks into pixels: every DXT format into ARGB 8888 (the first pass of any two-pass
 // conversion out of DXT) and a few direct routes. A block is decoded whole; only the texels
 // inside the area are written, so 1 x 1 and 2 x 2 levels read one block and write what exists.
-#include "Engine/Gr/Img/ImgBltLocal.h"
+#include "Engine/Gr/Img/ImgBltInt.h"
 
 namespace ImgBltDxtDecodeDetail {
 

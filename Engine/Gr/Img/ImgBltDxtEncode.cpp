@@ -1,7 +1,7 @@
 // Pixels into DXT blocks: the source is cut into 4 x 4 blocks, each handed to the block encoder
 // with the destination format's parameters. Pixels missing at the right and bottom edges repeat
 // the pixel gathered before them, so edge blocks are encoded from real colours only.
-#include "Engine/Gr/Img/ImgBltLocal.h"
+#include "Engine/Gr/Img/ImgBltInt.h"
 
 namespace ImgBltDxtEncodeDetail {
 

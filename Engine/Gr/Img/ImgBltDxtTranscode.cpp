@@ -1,7 +1,7 @@
 // DXT blocks into DXT blocks without a detour through ARGB 8888: block copies, moves of the alpha
 // half, conversions that keep the colour half, the two that must re-encode a colour block, and
 // the alpha-only copies. These kernels read and write whole blocks only.
-#include "Engine/Gr/Img/ImgBltLocal.h"
+#include "Engine/Gr/Img/ImgBltInt.h"
 
 namespace ImgBltDxtTranscodeDetail {
 

@@ -2,7 +2,7 @@
 // 8888 (the first pass of every two-pass conversion), narrowing out of it (the second pass), and
 // a few direct routes. A direct route is the narrowing of the widening, so it gives exactly what
 // the two passes would.
-#include "Engine/Gr/Img/ImgBltLocal.h"
+#include "Engine/Gr/Img/ImgBltInt.h"
 
 namespace ImgBltUncompressedDetail {
 

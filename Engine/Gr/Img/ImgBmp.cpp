@@ -2,7 +2,7 @@
 // writers. Rows are stored bottom-up; image memory holds them top-down without padding.
 #include "Base/Os/Assert.h"
 #include "Base/Rtl/Log.h"
-#include "Engine/Gr/Img/ImgFileLocal.h"
+#include "Engine/Gr/Img/ImgFileInt.h"
 
 namespace ImgBmpDetail {
 

@@ -1,7 +1,7 @@
 // Mip chain lengths and level sizes. All size arithmetic is 64-bit, and dimensions are capped so
 // that no level of any format can overflow it.
 #include "Base/Os/Assert.h"
-#include "Engine/Gr/Img/ImgLocal.h"
+#include "Engine/Gr/Img/ImgInt.h"
 
 using ImgMath::MathIsPow2;
 

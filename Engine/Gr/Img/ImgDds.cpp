@@ -2,7 +2,7 @@
 // cube maps hold six faces one after another, each with its whole chain.
 #include "Base/Os/Assert.h"
 #include "Base/Rtl/Log.h"
-#include "Engine/Gr/Img/ImgFileLocal.h"
+#include "Engine/Gr/Img/ImgFileInt.h"
 
 #include <utility>
 

@@ -2,7 +2,7 @@
 // endpoints and alphas are chosen. Colour errors are measured in a fixed-point luma/chroma space,
 // which keeps the endpoint search on what the eye sees rather than on raw RGB distance.
 #include "Base/Os/Assert.h"
-#include "Engine/Gr/Img/ImgLocal.h"
+#include "Engine/Gr/Img/ImgInt.h"
 
 #include <cmath>
 
@@ -48,14 +48,14 @@ uint32_t Narrow565(uint32_t rgb) {
 }
 
 // The four colours (0x00RRGGBB) of a colour block; in three-colour mode entry 3 repeats the midpoint.
-void ImgDxtMakePalette(uint32_t palette[4], const uint32_t endpoint[2], bool transparent) {
-    if (endpoint[0] != endpoint[1])
-        ASSERT((endpoint[0] > endpoint[1]) == (!transparent));
+// Only the 1-bit-alpha format has a three-colour mode (endpoint 0 not above endpoint 1); colour parts
+// behind an alpha block always give four colours, whatever the endpoints' order.
+void ImgDxtMakePalette(uint32_t palette[4], const uint32_t endpoint[2], bool threeColor) {
     const uint32_t c0 = Widen565(endpoint[0]);
     const uint32_t c1 = Widen565(endpoint[1]);
     palette[0] = c0;
     palette[1] = c1;
-    if (endpoint[0] > endpoint[1]) {
+    if (!threeColor) {
         palette[2] = Rgb((2 * Red(c0) + Red(c1) + 1) / 3, (2 * Green(c0) + Green(c1) + 1) / 3,
                          (2 * Blue(c0) + Blue(c1) + 1) / 3);
         palette[3] = Rgb((Red(c0) + 2 * Red(c1) + 1) / 3, (Green(c0) + 2 * Green(c1) + 1) / 3,
@@ -95,7 +95,7 @@ struct OpaqueSet {
 void ImgDxtMatchPalette(ColorFit* fit, const OpaqueSet& set) {
     const bool transparent = set.count < FULL_BLOCK;
     uint32_t palette[4];
-    ImgDxtMakePalette(palette, fit->endpoint, transparent);
+    ImgDxtMakePalette(palette, fit->endpoint, fit->endpoint[0] <= fit->endpoint[1]);
     ImgDxtYcc paletteYcc[4];
     for (uint32_t i = 0; i < 4; ++i)
         paletteYcc[i] = ImgDxtRgbToYcc(palette[i]);
@@ -459,7 +459,7 @@ void ImgDxtDecodeBlock(uint32_t pixels[16], const void* block, uint32_t alphaEnc
         const uint8_t* color = alphaEnc == IMG_DXT_ALPHA_1BIT ? bytes : bytes + 8;
         const uint32_t endpoint[2] = {ImgReadLe16(color), ImgReadLe16(color + 2)};
         indices = ImgReadLe32(color + 4);
-        const bool fourColor = endpoint[0] > endpoint[1];
+        const bool fourColor = alphaEnc != IMG_DXT_ALPHA_1BIT || endpoint[0] > endpoint[1];
         ImgDxtMakePalette(palette, endpoint, !fourColor);
         if (alphaEnc == IMG_DXT_ALPHA_1BIT) {
             for (uint32_t i = 0; i < (fourColor ? 4u : 3u); ++i)

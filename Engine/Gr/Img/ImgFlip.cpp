@@ -4,8 +4,8 @@
 #include "Base/Os/Assert.h"
 #include "Base/Os/Mem.h"
 #include "Base/Rtl/Math.h"
-#include "Engine/Gr/Img/ImgBltLocal.h"
-#include "Engine/Gr/Img/ImgLibLocal.h"
+#include "Engine/Gr/Img/ImgBltInt.h"
+#include "Engine/Gr/Img/ImgLibInt.h"
 
 #include <cstring>
 

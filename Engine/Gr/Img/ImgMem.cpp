@@ -2,7 +2,7 @@
 // gains or loses its largest levels by resizing the block's end while every other level stays put.
 #include "Base/Os/Assert.h"
 #include "Base/Os/Mem.h"
-#include "Engine/Gr/Img/ImgLocal.h"
+#include "Engine/Gr/Img/ImgInt.h"
 
 #include <cstring>
 
@@ -65,6 +65,12 @@ bool CheckLevelTable(const uint8_t* start, uint32_t bitCount, Coord2u blockDims,
             return false;
     }
     return true;
+}
+
+// No block has more slots than one made for the longest chain: a table that seems longer is some
+// other layout (a palette read as spare slots, say), whatever bytes the allocator left in it.
+uint64_t MaxLevelSlots() {
+    return CalcLevelSlots(ImgCalcLevelCount({IMG_MAX_DIM, IMG_MAX_DIM}));
 }
 
 // The slot count that a table implies: its smallest level follows the table (and palette) directly.
@@ -221,7 +227,7 @@ bool ImgMemValidateEx(const uint8_t* const* bits, uint32_t bitCount, Coord2u blo
         return false;
     const uint64_t paletteBytes = withPalette ? IMG_PALETTE_BYTES : 0;
     const uint64_t slotCount = ReadSlotCount(start, bits[levels - 1], paletteBytes, size);
-    if (slotCount <= levels)
+    if (slotCount <= levels || slotCount > MaxLevelSlots())
         return false;
     ImgMemLayout layout;
     ImgMemCalcLayout(bitCount, blockSize, dims, levels, uint32_t(slotCount), withPalette, &layout);
@@ -255,7 +261,7 @@ bool ImgMemValidateCubeEx(const uint8_t* const* const* cube, uint32_t bitCount, 
     const uint8_t* face0 = start + FACE_TABLE_BYTES;
     const uint8_t* const* face0Slots = reinterpret_cast<const uint8_t* const*>(face0);
     const uint64_t slotCount = ReadSlotCount(face0, face0Slots[levels - 1], 0, size - FACE_TABLE_BYTES);
-    if (slotCount <= levels)
+    if (slotCount <= levels || slotCount > MaxLevelSlots())
         return false;
     ImgMemLayout layout;
     ImgMemCalcLayout(bitCount, blockSize, dims, levels, uint32_t(slotCount), false, &layout);

@@ -2,8 +2,8 @@
 // dimensions, width only, height only). Packed formats average in their own field widths; DXT
 // formats decode the blocks they need, average the texels and encode each destination block.
 #include "Base/Os/Assert.h"
-#include "Engine/Gr/Img/ImgBltLocal.h"
-#include "Engine/Gr/Img/ImgLibLocal.h"
+#include "Engine/Gr/Img/ImgBltInt.h"
+#include "Engine/Gr/Img/ImgLibInt.h"
 
 // The filters of one format. A row pitch of 0 means packed rows (rows of blocks for DXT formats).
 class CImgShrink {

@@ -2,7 +2,7 @@
 // one mip chain.
 #include "Base/Os/Assert.h"
 #include "Base/Rtl/Log.h"
-#include "Engine/Gr/Img/ImgFileLocal.h"
+#include "Engine/Gr/Img/ImgFileInt.h"
 
 namespace ImgPcxDetail {
 

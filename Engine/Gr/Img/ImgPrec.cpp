@@ -1,7 +1,7 @@
 // The channel precision table: every widening and narrowing between 4, 5, 6 and 8 bits, so that a
 // kernel converts a channel with one indexed load.
 #include "Base/Os/Assert.h"
-#include "Engine/Gr/Img/ImgLocal.h"
+#include "Engine/Gr/Img/ImgInt.h"
 
 // Widening (target bits n, source bits m) replicates the top bits, so 0 stays 0 and the largest
 // value becomes the largest value.

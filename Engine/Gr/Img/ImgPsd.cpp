@@ -2,7 +2,7 @@
 // Multi-byte fields of these files are big-endian.
 #include "Base/Os/Assert.h"
 #include "Base/Rtl/Log.h"
-#include "Engine/Gr/Img/ImgFileLocal.h"
+#include "Engine/Gr/Img/ImgFileInt.h"
 
 namespace ImgPsdDetail {
 

@@ -2,7 +2,7 @@
 // pixel orders; written bottom-up, run-length coded when that is smaller.
 #include "Base/Os/Assert.h"
 #include "Base/Rtl/Log.h"
-#include "Engine/Gr/Img/ImgFileLocal.h"
+#include "Engine/Gr/Img/ImgFileInt.h"
 
 namespace ImgTgaDetail {
 

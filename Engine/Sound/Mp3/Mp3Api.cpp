@@ -3,7 +3,7 @@
 
 #include "Base/Os/Os.h"
 #include "Base/Rtl/Log.h"
-#include "Engine/Sound/Mp3/Mp3Local.h"
+#include "Engine/Sound/Mp3/Mp3Int.h"
 #include "Engine/Sound/Mp3/Mp3Tables.h"
 
 #include <cmath>

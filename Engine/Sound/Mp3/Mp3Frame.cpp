@@ -1,7 +1,7 @@
 // Frame sync, header and side information, and the main-data reservoir.
 #include "Base/Os/Os.h"
 #include "Base/Rtl/Log.h"
-#include "Engine/Sound/Mp3/Mp3Local.h"
+#include "Engine/Sound/Mp3/Mp3Int.h"
 #include "Engine/Sound/Mp3/Mp3Tables.h"
 
 #include <cstring>

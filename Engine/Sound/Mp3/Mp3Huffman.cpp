@@ -1,6 +1,6 @@
 // Scale factors, Huffman decoding of the spectrum and requantisation.
 #include "Base/Os/Os.h"
-#include "Engine/Sound/Mp3/Mp3Local.h"
+#include "Engine/Sound/Mp3/Mp3Int.h"
 #include "Engine/Sound/Mp3/Mp3Tables.h"
 
 #include <cmath>

@@ -1,6 +1,6 @@
 // Mid/side and intensity stereo, short-block reordering and alias reduction.
 #include "Base/Os/Os.h"
-#include "Engine/Sound/Mp3/Mp3Local.h"
+#include "Engine/Sound/Mp3/Mp3Int.h"
 #include "Engine/Sound/Mp3/Mp3Tables.h"
 
 #include <cmath>

@@ -4,7 +4,7 @@
 // compiler can keep 4 or 8 output lanes in vector registers: every output of a time slot is an
 // independent running sum over the 16 stored slots.
 #include "Base/Os/Os.h"
-#include "Engine/Sound/Mp3/Mp3Local.h"
+#include "Engine/Sound/Mp3/Mp3Int.h"
 #include "Engine/Sound/Mp3/Mp3Tables.h"
 
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "Base/Rtl/File.h"
+#include "Base/Rtl/Exe/File.h"
 #include "Engine/Sound/Tests/SndTestUtil.h"
 
 #include <algorithm>

@@ -2,7 +2,7 @@
 // pumped until a condition holds, and MP3 fixtures made by lame.
 #pragma once
 
-#include "Engine/Sound/SndLocal.h"
+#include "Engine/Sound/SndInt.h"
 #include "Testing/FakeClock.h"
 #include "Testing/LogCapture.h"
 #include "Testing/SoundRecorder.h"

@@ -92,6 +92,23 @@ TEST_F(TextCacheTest, EmptyStringsNobodyAskedForAreNotKept) {
     EXPECT_EQ(1u, CachedStrings());
 }
 
+TEST_F(TextCacheTest, ATextFirstAskedForWhileItsFileIsDeliveredIsServed) {
+    // Every record is empty, so the file's read keeps none that nobody has asked for; resolving the
+    // nested text asks for the outer one during the same file's delivery.
+    struct Case {
+        uint32_t language, outer, nested;
+    };
+    for (const Case c : {Case{0, 5, 2}, Case{1, 15, 0}}) {
+        SCOPED_TRACE(c.outer);
+        SetFiles(c.language, std::vector<std::string>(16, Testing::StringRecordPlain(u"")), 16);
+        TextSetLanguage(c.language);
+        const char16_t coded[] = {char16_t(0x0100 + c.outer), 0x010A, char16_t(0x0100 + c.nested), 0x0001, 0};
+        Testing::LogCapture log;
+        EXPECT_EQ(u"", Decode(coded));
+        EXPECT_FALSE(log.Contains("arrived without its record"));
+    }
+}
+
 TEST_F(TextCacheTest, WaitersAreServedLastRegisteredFirst) {
     SetStrings(Numbered(4), 4, false);
     TextFileStoreSetReadPolls(2);  // both decodes find the read still running

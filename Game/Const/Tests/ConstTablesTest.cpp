@@ -1,6 +1,6 @@
 // Facts every content of the data tables must keep: ids in range, ids equal to their row, the
 // fixed rows, and the links between tables.
-#include "Base/Rtl/File.h"
+#include "Base/Rtl/Exe/File.h"
 #include "ConstGen/ItemTable.h"
 #include "Game/Const/Const.h"
 #include "Testing/Testing.h"

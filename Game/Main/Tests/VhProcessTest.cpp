@@ -25,8 +25,7 @@ protected:
         // A copy of its own: the log file goes beside the program.
         std::filesystem::create_directories(m_dir.File("game"));
         std::filesystem::copy_file(built, Program());
-        // The system's game-controller library keeps a few blocks to the end.
-        m_dir.Write("lsan.supp", "leak:libSDL2\nleak:libdbus-1.so\n");
+        m_dir.Write("lsan.supp", "leak:libdbus-1.so\n");
         m_env = {"XDG_DATA_HOME=" + m_dir.File("data"),
                  "XDG_CONFIG_HOME=" + m_dir.File("config"),
                  "XDG_RUNTIME_DIR=" + m_dir.File(""),

@@ -101,10 +101,10 @@ bool OnReady(void* param, uint32_t code) {
     OsGetComputerName(NAME_CHARS, computer);
     uint8_t machineId[16];
     GcGetMachineId(machineId);
-    Send(link->conn, {1, Ptr(user), Ptr(computer)});
-    Send(link->conn, {2, GC_BUILD_ID, Ptr(machineId)});
+    Send(link->conn, {AUTH_SEND_USER_AND_COMPUTER, Ptr(user), Ptr(computer)});
+    Send(link->conn, {AUTH_SEND_BUILD_AND_MACHINE, GC_BUILD_ID, Ptr(machineId)});
     if (s_language)
-        Send(link->conn, {22, s_language});
+        Send(link->conn, {AUTH_SEND_LANGUAGE, s_language});
     MsgConnFlush(link->conn);
     MsgConnSetNagle(link->conn, false);
     MsgConnSetQueue(link->conn, GcGetMsgQueue());
@@ -137,43 +137,50 @@ bool LinkConnected(const GcConnected& connected, void** slot) {
     return true;
 }
 
-// Send rows, in the protocol's table order. Field words as in the receive table; 0x1409 is a
-// 20-byte digest.
-constexpr MsgField SEND_0[] = {0, 0x404};
-constexpr MsgField SEND_1[] = {1, 0x2017, 0x2017};
-constexpr MsgField SEND_2[] = {2, 0x404, 0x1005};
-constexpr MsgField SEND_56[] = {56, 0x404, 0x1005, 0x1005, 0x1417, 0x2017};
-constexpr MsgField SEND_5[] = {5, 0x404, 0x404, 0x1409, 0x1409, 0x4017};
-constexpr MsgField SEND_23[] = {23, 0x404};
-constexpr MsgField SEND_24[] = {24, 0x404, 0x4017};
-constexpr MsgField SEND_25[] = {25, 0x404, 0x404, 0x1409, 0x1409};
-constexpr MsgField SEND_33[] = {33, 0x404, 0x404};
-constexpr MsgField SEND_32[] = {32, 0x404, 0x2000B, 0x6};
-constexpr MsgField SEND_6[] = {6, 0x404, 0x404};
-constexpr MsgField SEND_38[] = {38, 0x104};
-constexpr MsgField SEND_40[] = {40, 0x404, 0x1C17, 0x1C17, 0x2017, 0x2017, 0xC17, 0x1C17, 0x1C17};
-constexpr MsgField SEND_34[] = {34, 0x404};
-constexpr MsgField SEND_7[] = {7, 0x404, 0x1417};
-constexpr MsgField SEND_8[] = {8, 0x404, 0x1417};
-constexpr MsgField SEND_9[] = {9, 0x404, 0x1417, 0x400B, 0x6};
-constexpr MsgField SEND_10[] = {10, 0x404, 0x1417};
-constexpr MsgField SEND_42[] = {42, 0x404, 0x1417, 0x1417};
-constexpr MsgField SEND_55[] = {55, 0x404, 0x1417, 0x1417};
-constexpr MsgField SEND_49[] = {49, 0x404};
-constexpr MsgField SEND_11[] = {11, 0x404, 0x404, 0x404, 0x404};
-constexpr MsgField SEND_37[] = {37, 0x404, 0x404, 0x404, 0x404, 0x404, 0x1005};
-constexpr MsgField SEND_41[] = {41, 0x404, 0x404, 0x404, 0x404, 0x404, 0x404};
-constexpr MsgField SEND_12[] = {12, 0x404, 0x404, 0x1005};
-constexpr MsgField SEND_26[] = {26, 0x404, 0x404, 0x1417, 0x1417};
-constexpr MsgField SEND_27[] = {27, 0x404, 0x1005, 0x1417};
-constexpr MsgField SEND_46[] = {46};
-constexpr MsgField SEND_13[] = {13, 0x404};
-constexpr MsgField SEND_14[] = {14, 0x404};
-constexpr MsgField SEND_17[] = {17, 0x10017};
-constexpr MsgField SEND_22[] = {22, 0x404};
-constexpr MsgField SEND_35[] = {35, 0x404};
-constexpr MsgField SEND_16[] = {16, 0x404};
-constexpr MsgField SEND_20[] = {20, 0x404, 0x404, 0x4017, 0x4017, 0x10017};
+// Send rows, in the protocol's table order; the first field of most is the request's sequence id.
+constexpr MsgField SEND_0[] = {AUTH_SEND_HEARTBEAT, MSG_DWORD};
+constexpr MsgField SEND_1[] = {AUTH_SEND_USER_AND_COMPUTER, MsgWstr(32), MsgWstr(32)};
+constexpr MsgField SEND_2[] = {AUTH_SEND_BUILD_AND_MACHINE, MSG_DWORD, MsgBytes(16)};
+constexpr MsgField SEND_56[] = {AUTH_SEND_LOGIN, MSG_DWORD,   MsgBytes(16),
+                                MsgBytes(16),    MsgWstr(20), MsgWstr(32)};
+constexpr MsgField SEND_5[] = {
+    AUTH_SEND_ACCOUNT_CHANGE_NAME, MSG_DWORD, MSG_DWORD, AUTH_DIGEST, AUTH_DIGEST, MsgWstr(64)};
+constexpr MsgField SEND_23[] = {AUTH_SEND_ACCOUNT_RESEND_EMAIL, MSG_DWORD};
+constexpr MsgField SEND_24[] = {AUTH_SEND_ACCOUNT_RESET_PASS, MSG_DWORD, MsgWstr(64)};
+constexpr MsgField SEND_25[] = {AUTH_SEND_ACCOUNT_CHANGE_PASS, MSG_DWORD, MSG_DWORD, AUTH_DIGEST,
+                                AUTH_DIGEST};
+constexpr MsgField SEND_33[] = {AUTH_SEND_ACCOUNT_DATA, MSG_DWORD, MSG_DWORD};
+constexpr MsgField SEND_32[] = {AUTH_SEND_ACCOUNT_DATA_CHUNK, MSG_DWORD, MsgVarCount(512), MSG_VARBLOB};
+constexpr MsgField SEND_6[] = {AUTH_SEND_UNUSED_6, MSG_DWORD, MSG_DWORD};
+constexpr MsgField SEND_38[] = {AUTH_SEND_CLIENT_OPTION, MSG_BYTE};
+constexpr MsgField SEND_40[] = {AUTH_SEND_UNUSED_40, MSG_DWORD,   MsgWstr(28), MsgWstr(28), MsgWstr(32),
+                                MsgWstr(32),         MsgWstr(12), MsgWstr(28), MsgWstr(28)};
+constexpr MsgField SEND_34[] = {AUTH_SEND_UNUSED_34, MSG_DWORD};
+constexpr MsgField SEND_7[] = {AUTH_SEND_CHARACTER_DELETE, MSG_DWORD, MsgWstr(20)};
+constexpr MsgField SEND_8[] = {AUTH_SEND_UNUSED_8, MSG_DWORD, MsgWstr(20)};
+constexpr MsgField SEND_9[] = {AUTH_SEND_CHARACTER_CREATE, MSG_DWORD, MsgWstr(20), MsgVarCount(64),
+                               MSG_VARBLOB};
+constexpr MsgField SEND_10[] = {AUTH_SEND_CHARACTER_PLAY, MSG_DWORD, MsgWstr(20)};
+constexpr MsgField SEND_42[] = {AUTH_SEND_CHARACTER_RENAME, MSG_DWORD, MsgWstr(20), MsgWstr(20)};
+constexpr MsgField SEND_55[] = {AUTH_SEND_CHARACTER_PAID_RENAME, MSG_DWORD, MsgWstr(20), MsgWstr(20)};
+constexpr MsgField SEND_49[] = {AUTH_SEND_UNUSED_49, MSG_DWORD};
+constexpr MsgField SEND_11[] = {AUTH_SEND_DISTRICT_COUNTS, MSG_DWORD, MSG_DWORD, MSG_DWORD, MSG_DWORD};
+constexpr MsgField SEND_37[] = {
+    AUTH_SEND_GAME_SERVER_BY_ID, MSG_DWORD, MSG_DWORD, MSG_DWORD, MSG_DWORD, MSG_DWORD, MsgBytes(16)};
+constexpr MsgField SEND_41[] = {
+    AUTH_SEND_GAME_SERVER, MSG_DWORD, MSG_DWORD, MSG_DWORD, MSG_DWORD, MSG_DWORD, MSG_DWORD};
+constexpr MsgField SEND_12[] = {AUTH_SEND_FRIEND_UPDATE, MSG_DWORD, MSG_DWORD, MsgBytes(16)};
+constexpr MsgField SEND_26[] = {AUTH_SEND_FRIEND_ADD, MSG_DWORD, MSG_DWORD, MsgWstr(20), MsgWstr(20)};
+constexpr MsgField SEND_27[] = {AUTH_SEND_FRIEND_NAME, MSG_DWORD, MsgBytes(16), MsgWstr(20)};
+constexpr MsgField SEND_46[] = {AUTH_SEND_UNUSED_46};
+constexpr MsgField SEND_13[] = {AUTH_SEND_LOGOUT, MSG_DWORD};
+constexpr MsgField SEND_14[] = {AUTH_SEND_PLAYER_STATUS, MSG_DWORD};
+constexpr MsgField SEND_17[] = {AUTH_SEND_REPORT, MsgWstr(256)};
+constexpr MsgField SEND_22[] = {AUTH_SEND_LANGUAGE, MSG_DWORD};
+constexpr MsgField SEND_35[] = {AUTH_SEND_DATA_CRC, MSG_DWORD};
+constexpr MsgField SEND_16[] = {AUTH_SEND_UNUSED_16, MSG_DWORD};
+constexpr MsgField SEND_20[] = {AUTH_SEND_UNUSED_20, MSG_DWORD,   MSG_DWORD,
+                                MsgWstr(64),         MsgWstr(64), MsgWstr(256)};
 
 #define SEND_ROW(cmds) \
     { cmds, arrsize(cmds) }
@@ -296,11 +303,11 @@ void GcAuthBecomeLoginLink(GcAuthLink* link) {
 }
 
 void GcAuthSendHeartbeat(GcAuthLink* link) {
-    Send(link->conn, {0, OsGetTickMs() | 1});
+    Send(link->conn, {AUTH_SEND_HEARTBEAT, OsGetTickMs() | 1});
 }
 
 void GcAuthSendDataCrc(GcAuthLink* link) {
-    Send(link->conn, {35, GcAuthDataFileCrc()});
+    Send(link->conn, {AUTH_SEND_DATA_CRC, GcAuthDataFileCrc()});
 }
 
 // ---- Requests ----
@@ -308,7 +315,7 @@ void GcAuthSendDataCrc(GcAuthLink* link) {
 void GcAuthCmdSendLogin(uint32_t transId, const uint8_t (&userId)[16], const uint8_t (&token)[16],
                         const char16_t* characterName, const char16_t* provider) {
     if (CMsgConn* conn = LoginConn("GcAuthCmdSendLogin"))
-        Send(conn, {56, transId, Ptr(userId), Ptr(token), CText<20>(characterName).Value(),
+        Send(conn, {AUTH_SEND_LOGIN, transId, Ptr(userId), Ptr(token), CText<20>(characterName).Value(),
                     CText<32>(provider).Value()});
 }
 
@@ -329,7 +336,8 @@ void GcAuthCmdSendAccountChangeName(uint32_t transId, const uint8_t (&oldDigest)
         return;
     uint8_t proof[PASSWORD_DIGEST_BYTES];
     const uint32_t nonce = MakeProof(oldDigest, proof);
-    Send(conn, {5, transId, nonce, Ptr(proof), Ptr(newDigest), CText<64>(newName).Value()});
+    Send(conn, {AUTH_SEND_ACCOUNT_CHANGE_NAME, transId, nonce, Ptr(proof), Ptr(newDigest),
+                CText<64>(newName).Value()});
 }
 
 void GcAuthCmdSendAccountChangePass(uint32_t transId, const uint8_t (&oldDigest)[20],
@@ -340,19 +348,19 @@ void GcAuthCmdSendAccountChangePass(uint32_t transId, const uint8_t (&oldDigest)
         return;
     uint8_t proof[PASSWORD_DIGEST_BYTES];
     const uint32_t nonce = MakeProof(oldDigest, proof);
-    Send(conn, {25, transId, nonce, Ptr(proof), Ptr(newDigest)});
+    Send(conn, {AUTH_SEND_ACCOUNT_CHANGE_PASS, transId, nonce, Ptr(proof), Ptr(newDigest)});
 }
 
 void GcAuthCmdSendAccountResendEmail(uint32_t transId) {
     LogMsg(LOG_PERF, "%s", "Gc::GcAuthCmdSendAccountResendEmail");
     if (CMsgConn* conn = LoginConn("GcAuthCmdSendAccountResendEmail"))
-        Send(conn, {23, transId});
+        Send(conn, {AUTH_SEND_ACCOUNT_RESEND_EMAIL, transId});
 }
 
 void GcAuthCmdSendAccountResetPass(uint32_t transId, const char16_t* accountName) {
     LogMsg(LOG_PERF, "%s", "Gc::GcAuthCmdSendAccountResetPass");
     if (CMsgConn* conn = LoginConn("GcAuthCmdSendAccountResetPass"))
-        Send(conn, {24, transId, CText<64>(accountName).Value()});
+        Send(conn, {AUTH_SEND_ACCOUNT_RESET_PASS, transId, CText<64>(accountName).Value()});
 }
 
 void GcAuthCmdSendAccountData(uint32_t transId, uint32_t bytes, const void* data) {
@@ -360,11 +368,11 @@ void GcAuthCmdSendAccountData(uint32_t transId, uint32_t bytes, const void* data
     if (!conn)
         return;
     ASSERT(data || !bytes);
-    Send(conn, {33, transId, bytes});
+    Send(conn, {AUTH_SEND_ACCOUNT_DATA, transId, bytes});
     const uint8_t* cursor = static_cast<const uint8_t*>(data);
     for (uint32_t left = bytes; left;) {
         const uint32_t chunk = left < GC_AUTH_ACCOUNT_CHUNK_BYTES ? left : GC_AUTH_ACCOUNT_CHUNK_BYTES;
-        Send(conn, {32, transId, chunk, Ptr(cursor)});
+        Send(conn, {AUTH_SEND_ACCOUNT_DATA_CHUNK, transId, chunk, Ptr(cursor)});
         cursor += chunk;
         left -= chunk;
     }
@@ -372,7 +380,7 @@ void GcAuthCmdSendAccountData(uint32_t transId, uint32_t bytes, const void* data
 
 void GcAuthCmdSendCharacterDelete(uint32_t transId, const char16_t* name) {
     if (CMsgConn* conn = LoginConn("GcAuthCmdSendCharacterDelete"))
-        Send(conn, {7, transId, CText<20>(name).Value()});
+        Send(conn, {AUTH_SEND_CHARACTER_DELETE, transId, CText<20>(name).Value()});
 }
 
 void GcAuthCmdSendCharacterCreate(uint32_t transId, const char16_t* name, uint32_t summaryBytes,
@@ -383,29 +391,32 @@ void GcAuthCmdSendCharacterCreate(uint32_t transId, const char16_t* name, uint32
     ASSERT(summaryBytes <= GC_CHARACTER_SUMMARY_BYTES);
     ASSERT(summary || !summaryBytes);
     static const uint8_t s_none = 0;
-    Send(conn, {9, transId, CText<20>(name).Value(), summaryBytes, Ptr(summaryBytes ? summary : &s_none)});
+    Send(conn, {AUTH_SEND_CHARACTER_CREATE, transId, CText<20>(name).Value(), summaryBytes,
+                Ptr(summaryBytes ? summary : &s_none)});
 }
 
 void GcAuthCmdSendCharacterPlay(uint32_t transId, const char16_t* name) {
     if (CMsgConn* conn = LoginConn("GcAuthCmdSendCharacterPlay"))
-        Send(conn, {10, transId, CText<20>(name).Value()});
+        Send(conn, {AUTH_SEND_CHARACTER_PLAY, transId, CText<20>(name).Value()});
 }
 
 void GcAuthCmdSendCharacterRename(uint32_t transId, const char16_t* oldName, const char16_t* newName) {
     LogMsg(LOG_PERF, "%s", "Gc::GcAuthCmdSendCharacterRename");
     if (CMsgConn* conn = LoginConn("GcAuthCmdSendCharacterRename"))
-        Send(conn, {42, transId, CText<20>(oldName).Value(), CText<20>(newName).Value()});
+        Send(conn,
+             {AUTH_SEND_CHARACTER_RENAME, transId, CText<20>(oldName).Value(), CText<20>(newName).Value()});
 }
 
 void GcAuthCmdSendCharacterPaidRename(uint32_t transId, const char16_t* oldName, const char16_t* newName) {
     LogMsg(LOG_PERF, "%s", "Gc::GcAuthCmdSendCharacterPaidRename");
     if (CMsgConn* conn = LoginConn("GcAuthCmdSendCharacterPaidRename"))
-        Send(conn, {55, transId, CText<20>(oldName).Value(), CText<20>(newName).Value()});
+        Send(conn, {AUTH_SEND_CHARACTER_PAID_RENAME, transId, CText<20>(oldName).Value(),
+                    CText<20>(newName).Value()});
 }
 
 void GcAuthCmdSendDistrictCounts(uint32_t transId, uint32_t a, uint32_t b, uint32_t c) {
     if (CMsgConn* conn = LoginConn("GcAuthCmdSendDistrictCounts"))
-        Send(conn, {11, transId, a, c, b});
+        Send(conn, {AUTH_SEND_DISTRICT_COUNTS, transId, a, c, b});
 }
 
 void GcAuthCmdSendGameServer(uint32_t transId, uint32_t a, uint32_t b, uint32_t c, uint32_t territory,
@@ -414,9 +425,9 @@ void GcAuthCmdSendGameServer(uint32_t transId, uint32_t a, uint32_t b, uint32_t 
     if (!conn)
         return;
     if (int32_t(a) >= 0 && (a & 31) == 2)
-        Send(conn, {37, transId, a, b, c, territory, Ptr(secondId)});
+        Send(conn, {AUTH_SEND_GAME_SERVER_BY_ID, transId, a, b, c, territory, Ptr(secondId)});
     else
-        Send(conn, {41, transId, a, b, c, territory, value});
+        Send(conn, {AUTH_SEND_GAME_SERVER, transId, a, b, c, territory, value});
 }
 
 void GcAuthCmdSendFriendUpdate(uint32_t transId, uint32_t category, const uint8_t (&friendId)[16]) {
@@ -427,24 +438,25 @@ void GcAuthCmdSendFriendUpdate(uint32_t transId, uint32_t category, const uint8_
     LogMsg(LOG_PERF, "GcAuthCmdSendFriendUpdate trans %u; user you; friend %S; new state %u", transId,
            guidText, category);
     if (CMsgConn* conn = LoginConn("GcAuthCmdSendFriendUpdate"))
-        Send(conn, {12, transId, category, Ptr(friendId)});
+        Send(conn, {AUTH_SEND_FRIEND_UPDATE, transId, category, Ptr(friendId)});
 }
 
 void GcAuthCmdSendFriendAdd(uint32_t transId, uint32_t category, const char16_t* ownName,
                             const char16_t* friendName) {
     if (CMsgConn* conn = LoginConn("GcAuthCmdSendFriendAdd"))
-        Send(conn, {26, transId, category, CText<20>(ownName).Value(), CText<20>(friendName).Value()});
+        Send(conn, {AUTH_SEND_FRIEND_ADD, transId, category, CText<20>(ownName).Value(),
+                    CText<20>(friendName).Value()});
 }
 
 void GcAuthCmdSendFriendGetName(uint32_t transId, const uint8_t (&friendId)[16], const char16_t* name) {
     if (CMsgConn* conn = LoginConn("GcAuthCmdSendFriendGetName"))
-        Send(conn, {27, transId, Ptr(friendId), CText<20>(name).Value()});
+        Send(conn, {AUTH_SEND_FRIEND_NAME, transId, Ptr(friendId), CText<20>(name).Value()});
 }
 
 void GcAuthCmdSendLogout() {
     if (!s_loginLink)
         return;
-    Send(s_loginLink->conn, {13, 0});
+    Send(s_loginLink->conn, {AUTH_SEND_LOGOUT, 0});
     s_loginLink->flags &= ~GC_AUTH_LINK_LOGGED_IN;
 }
 
@@ -455,24 +467,24 @@ void GcSetLanguage(uint32_t language) {
         return;
     s_language = language;
     if (s_loginLink)
-        Send(s_loginLink->conn, {22, language});
+        Send(s_loginLink->conn, {AUTH_SEND_LANGUAGE, language});
 }
 
 void GcSetPlayerStatus(uint32_t status) {
     if (s_loginLink)
-        Send(s_loginLink->conn, {14, status});
+        Send(s_loginLink->conn, {AUTH_SEND_PLAYER_STATUS, status});
 }
 
 uint32_t GcSendClientOption(uint8_t option) {
     if (const uint32_t error = GcAuthCmdQueryServerError(nullptr))
         return error;
-    Send(s_loginLink->conn, {38, option});
+    Send(s_loginLink->conn, {AUTH_SEND_CLIENT_OPTION, option});
     return 0;
 }
 
 uint32_t GcSendReport(const char16_t* text) {
     if (const uint32_t error = GcAuthCmdQueryServerError(nullptr))
         return error;
-    Send(s_loginLink->conn, {17, CText<256>(text).Value()});
+    Send(s_loginLink->conn, {AUTH_SEND_REPORT, CText<256>(text).Value()});
     return 0;
 }

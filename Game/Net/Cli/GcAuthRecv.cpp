@@ -276,33 +276,40 @@ bool RecvBetaInviteCount(const void*, void*) {
     return true;
 }
 
-// Field words: 0x404 dword, 0x204 word, 0x104 byte, 0xN05 N bytes, 0xN17 wide string of N
-// characters, 0xN0B count of at most N bytes followed by its bytes (0x6).
-constexpr MsgField RECV_0[] = {0, 0x404};
-constexpr MsgField RECV_1[] = {1, 0x404, 0x404};
-constexpr MsgField RECV_3[] = {3, 0x404, 0x404};
-constexpr MsgField RECV_4[] = {4, 0x404, 0x80017};
-constexpr MsgField RECV_17[] = {17,     0x404, 0x404,  0x404, 0x805, 0x805, 0x1005,
-                                0x1005, 0x404, 0xC80B, 0x6,   0x104, 0x404};
-constexpr MsgField RECV_20[] = {20, 0x404, 0x404};
-constexpr MsgField RECV_22[] = {22, 0x404, 0x8000B, 0x6};
-constexpr MsgField RECV_24[] = {24, 0x404, 0x805, 0x805, 0xC80B, 0x6};
-constexpr MsgField RECV_7[] = {7, 0x404, 0x1005, 0x404, 0x1417, 0x400B, 0x6};
-constexpr MsgField RECV_10[] = {10, 0x404, 0x404, 0x1005, 0x1417};
-constexpr MsgField RECV_11[] = {11, 0x404, 0x1005, 0x1417, 0x1417};
-constexpr MsgField RECV_32[] = {32, 0x404, 0x204, 0x104, 0x104, 0x1417};
-constexpr MsgField RECV_33[] = {33, 0x404, 0x204, 0x104, 0x104, 0x1417};
-constexpr MsgField RECV_26[] = {26, 0x404, 0xB0C, 0x104, 0x104};
-constexpr MsgField RECV_9[] = {9, 0x404, 0x404, 0x404, 0x1805, 0x404};
-constexpr MsgField RECV_12[] = {12, 0x404, 0x1417, 0x10017};
-constexpr MsgField RECV_13[] = {13, 0x404, 0x404, 0x10017, 0x10017};
-constexpr MsgField RECV_16[] = {16, 0x404, 0x404, 0x1005, 0x1417, 0x1417, 0x10017};
-constexpr MsgField RECV_19[] = {19, 0x404};
-constexpr MsgField RECV_18[] = {18, 0x404, 0x404, 0x1005, 0x1417, 0x1417, 0x10017};
-constexpr MsgField RECV_8[] = {8, 0x404, 0x404, 0x1805, 0x404};
-constexpr MsgField RECV_27[] = {27, 0x404, 0x404, 0x404, 0x404};
-constexpr MsgField RECV_23[] = {23, 0x10000B, 0x6};
-constexpr MsgField RECV_2[] = {2, 0x404, 0x404};
+// Receive rows, in the protocol's table order.
+constexpr MsgField RECV_0[] = {AUTH_RECV_HEARTBEAT, MSG_DWORD};
+constexpr MsgField RECV_1[] = {AUTH_RECV_HELLO, MSG_DWORD, MSG_DWORD};
+constexpr MsgField RECV_3[] = {AUTH_RECV_COMPLETE, MSG_DWORD, MSG_DWORD};
+constexpr MsgField RECV_4[] = {AUTH_RECV_TEXT, MSG_DWORD, MsgWstr(2048)};
+constexpr MsgField RECV_17[] = {AUTH_RECV_ACCOUNT, MSG_DWORD,    MSG_DWORD,    MSG_DWORD, MsgBytes(8),
+                                MsgBytes(8),       MsgBytes(16), MsgBytes(16), MSG_DWORD, MsgVarCount(200),
+                                MSG_VARBLOB,       MSG_BYTE,     MSG_DWORD};
+constexpr MsgField RECV_20[] = {AUTH_RECV_ACCOUNT_STATUS, MSG_DWORD, MSG_DWORD};
+constexpr MsgField RECV_22[] = {AUTH_RECV_ACCOUNT_DATA, MSG_DWORD, MsgVarCount(2048), MSG_VARBLOB};
+constexpr MsgField RECV_24[] = {AUTH_RECV_RIGHTS_UPDATED, MSG_DWORD,  MsgBytes(8), MsgBytes(8),
+                                MsgVarCount(200),         MSG_VARBLOB};
+constexpr MsgField RECV_7[] = {AUTH_RECV_CHARACTER, MSG_DWORD,       MsgBytes(16), MSG_DWORD,
+                               MsgWstr(20),         MsgVarCount(64), MSG_VARBLOB};
+constexpr MsgField RECV_10[] = {AUTH_RECV_FRIEND_INFO, MSG_DWORD, MSG_DWORD, MsgBytes(16), MsgWstr(20)};
+constexpr MsgField RECV_11[] = {AUTH_RECV_FRIEND_STATUS, MSG_DWORD, MsgBytes(16), MsgWstr(20), MsgWstr(20)};
+constexpr MsgField RECV_32[] = {
+    AUTH_RECV_FRIEND_NOTICE, MSG_DWORD, MSG_WORD, MSG_BYTE, MSG_BYTE, MsgWstr(20)};
+constexpr MsgField RECV_33[] = {
+    AUTH_RECV_FRIEND_NOTICE_2, MSG_DWORD, MSG_WORD, MSG_BYTE, MSG_BYTE, MsgWstr(20)};
+constexpr MsgField RECV_26[] = {AUTH_RECV_DISTRICT_COUNTS, MSG_DWORD, MsgStruct(11), MSG_BYTE, MSG_BYTE};
+constexpr MsgField RECV_9[] = {AUTH_RECV_GAME_SERVER, MSG_DWORD, MSG_DWORD, MSG_DWORD,
+                               MsgBytes(24),          MSG_DWORD};
+constexpr MsgField RECV_12[] = {AUTH_RECV_FRIEND_MESSAGE, MSG_DWORD, MsgWstr(20), MsgWstr(256)};
+constexpr MsgField RECV_13[] = {AUTH_RECV_SERVER_MESSAGE, MSG_DWORD, MSG_DWORD, MsgWstr(256), MsgWstr(256)};
+constexpr MsgField RECV_16[] = {AUTH_RECV_MESSAGE, MSG_DWORD,   MSG_DWORD,   MsgBytes(16),
+                                MsgWstr(20),       MsgWstr(20), MsgWstr(256)};
+constexpr MsgField RECV_19[] = {AUTH_RECV_MESSAGE_LIST_END, MSG_DWORD};
+constexpr MsgField RECV_18[] = {AUTH_RECV_NEW_MESSAGE, MSG_DWORD,   MSG_DWORD,   MsgBytes(16),
+                                MsgWstr(20),           MsgWstr(20), MsgWstr(256)};
+constexpr MsgField RECV_8[] = {AUTH_RECV_ADDRESS, MSG_DWORD, MSG_DWORD, MsgBytes(24), MSG_DWORD};
+constexpr MsgField RECV_27[] = {AUTH_RECV_COMPLETE_VALUES, MSG_DWORD, MSG_DWORD, MSG_DWORD, MSG_DWORD};
+constexpr MsgField RECV_23[] = {AUTH_RECV_DATA_FILE_CHUNK, MsgVarCount(4096), MSG_VARBLOB};
+constexpr MsgField RECV_2[] = {AUTH_RECV_BETA_INVITE_COUNT, MSG_DWORD, MSG_DWORD};
 
 #define RECV_ROW(cmds, proc) \
     { cmds, arrsize(cmds), proc }

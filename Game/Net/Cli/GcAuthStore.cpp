@@ -6,7 +6,7 @@
 #include "Base/Os/Mem.h"
 #include "Base/Os/OsGuid.h"
 #include "Base/Rtl/Crc.h"
-#include "Base/Rtl/File.h"
+#include "Base/Rtl/Exe/File.h"
 #include "Base/Rtl/Log.h"
 #include "Base/Rtl/Str.h"
 #include "Game/Net/Cli/GcAuthInt.h"

@@ -224,9 +224,13 @@ uint32_t OnConnected(HIoSocket sock, GcConn* conn, uintptr_t* notifyParam) {
     conn->m_cancelId = 0;
     *notifyParam = reinterpret_cast<uintptr_t>(conn);
     // A cancel that came after the connect had finished, but before this notification, found
-    // nothing to cancel: the socket is refused here instead.
-    if (!s_context || conn->m_cancelled)
+    // nothing to cancel: the socket is closed here instead, and with the I/O side's reference
+    // released the record goes at once (no read starts, so no close notification would free it).
+    if (!s_context || conn->m_cancelled) {
+        *notifyParam = 0;
+        ReleaseLocked(conn);
         return 0;
+    }
     GcConnected payload = {};
     payload.socket = sock;
     payload.conn = conn;
@@ -238,6 +242,8 @@ uint32_t OnConnected(HIoSocket sock, GcConn* conn, uintptr_t* notifyParam) {
     ++conn->m_refCount;
     if (!EvtPost(s_context, nullptr, GC_CONN_CONNECTED, &payload, sizeof(payload))) {
         --conn->m_refCount;
+        *notifyParam = 0;
+        ReleaseLocked(conn);
         return 0;
     }
     conn->m_eventRef = true;

@@ -1,10 +1,8 @@
 #include "Game/Net/Cli/GcDllLoader.h"
 
 #include <dirent.h>
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -13,9 +11,10 @@
 #include "Base/Os/Assert.h"
 #include "Base/Os/Install/InInstall.h"
 #include "Base/Os/Mem.h"
+#include "Base/Os/OsLibrary.h"
 #include "Base/Os/OsPath.h"
 #include "Base/Os/Syscall.h"
-#include "Base/Rtl/File.h"
+#include "Base/Rtl/Exe/File.h"
 #include "Base/Rtl/Log.h"
 #include "Base/Rtl/Path.h"
 #include "Base/Rtl/Str.h"
@@ -80,7 +79,7 @@ int OpenWithBytes(const char* path, const uint8_t* data, uint32_t bytes) {
         return -1;
     struct stat info;
     bool same =
-        fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && static_cast<uint64_t>(info.st_size) == bytes;
+        OsSysFstat(fd, &info) == 0 && S_ISREG(info.st_mode) && static_cast<uint64_t>(info.st_size) == bytes;
     if (same && bytes) {
         uint8_t* onDisk = static_cast<uint8_t*>(ALLOC(bytes));
         same =
@@ -119,7 +118,7 @@ bool PrivateDir(char (&native)[NATIVE_BYTES], bool create) {
     struct stat info;
     if (OsSysLstat(native, &info) != 0)
         return false;
-    if (!S_ISDIR(info.st_mode) || info.st_uid != geteuid() || (info.st_mode & 077) != 0) {
+    if (!S_ISDIR(info.st_mode) || info.st_uid != OsSysGeteuid() || (info.st_mode & 077) != 0) {
         LogMsg(LOG_ERROR, "Dll folder %s is not private", native);
         return false;
     }
@@ -134,14 +133,14 @@ void DeleteTempCopies() {
     DIR* handle = OsSysOpendir(dir);
     if (!handle)
         return;
-    while (dirent* entry = readdir(handle)) {
+    while (dirent* entry = OsSysReaddir(handle)) {
         if (strncmp(entry->d_name, TEMP_PREFIX, sizeof(TEMP_PREFIX) - 1) != 0)
             continue;
         char path[NATIVE_BYTES];
         if (StrPrintfA(path, NATIVE_BYTES, "%s/%s", dir, entry->d_name) > 0)
             OsSysUnlink(path);
     }
-    closedir(handle);
+    OsSysClosedir(handle);
 }
 
 // A new file "VhA" + six random characters + the name's extension in the private folder.
@@ -155,7 +154,7 @@ int CreateTempCopy(const char16_t* fileName, char (&native)[NATIVE_BYTES]) {
     int len = StrPrintfA(native, NATIVE_BYTES, "%s/%sXXXXXX%s", dir, TEMP_PREFIX, ext);
     if (len <= 0 || static_cast<uint32_t>(len) + 1 >= NATIVE_BYTES)
         return -1;
-    return mkostemps(native, static_cast<int>(strlen(ext)), O_CLOEXEC);
+    return OsSysMkostemps(native, static_cast<int>(strlen(ext)), O_CLOEXEC);
 }
 
 bool WriteAll(int fd, const uint8_t* data, uint32_t bytes) {
@@ -210,17 +209,16 @@ bool Extract(uint32_t fileId, const char16_t* fileName, char16_t* outPath, uint3
 }
 
 void* LoadSystem(const char* soname) {
-    void* module = dlopen(soname, RTLD_NOW | RTLD_LOCAL);
-    if (!module) {
-        const char* why = dlerror();
-        LogMsg(LOG_DEBUG, "%s", why ? why : "");
-    }
+    char why[256];
+    void* module = OsLibraryOpen(soname, why, sizeof(why));
+    if (!module)
+        LogMsg(LOG_DEBUG, "%s", why);
     return module;
 }
 
 void Unload(void** module) {
     if (*module) {
-        dlclose(*module);
+        OsLibraryClose(*module);
         *module = nullptr;
     }
 }
@@ -238,7 +236,7 @@ void GcDllGetPrivateDir(char16_t* dst, uint32_t dstChars) {
     else
         PathGetTempDir(temp, PATH_CHARS);
     char16_t name[32];
-    StrPrintf(name, arrsize(name), u"Vh-libs-%u", static_cast<uint32_t>(geteuid()));
+    StrPrintf(name, arrsize(name), u"Vh-libs-%u", static_cast<uint32_t>(OsSysGeteuid()));
     PathCombine(dst, temp, name, dstChars);
 }
 
@@ -265,21 +263,18 @@ void* GcDllExtractAndLoad(uint32_t fileId, const char16_t* fileName, bool* failu
         LogMsg(LOG_ERROR, "Dll '%S' changed before loading", path);
         return nullptr;
     }
-    char fdPath[64];
-    StrPrintfA(fdPath, sizeof(fdPath), "/proc/self/fd/%d", fd);
-    void* module = dlopen(fdPath, RTLD_NOW | RTLD_LOCAL);
+    char why[256];
+    void* module = OsLibraryOpenFd(fd, why, sizeof(why));
     OsSysClose(fd);
     if (!module) {
-        const char* why = dlerror();
         LogMsg(LOG_ERROR, "Failed to load '%S' err=%u", path, MODULE_NOT_FOUND);
-        LogMsg(LOG_DEBUG, "%s", why ? why : "");
+        LogMsg(LOG_DEBUG, "%s", why);
     }
     return module;
 }
 
 void GcDllUnload(void* module) {
-    if (module)
-        dlclose(module);
+    OsLibraryClose(module);
 }
 
 bool GcLoadGles(bool* failure) {

@@ -9,7 +9,7 @@
 #include "Base/Os/Thread.h"
 #include "Base/Rtl/App.h"
 #include "Base/Rtl/Crc.h"
-#include "Base/Rtl/File.h"
+#include "Base/Rtl/Exe/File.h"
 #include "Base/Rtl/Path.h"
 #include "Base/Rtl/Profile.h"
 #include "Base/Rtl/Random.h"

@@ -249,8 +249,8 @@ void CErrDialog::Timer(uint32_t nowMs) {
 // ---- Headless ----
 
 bool ErrDialogHeadlessWanted() {
-    const char* ci = getenv("CI");
-    if (ci && !strcmp(ci, "true"))
+    // A scripted answer (set, even empty) means nobody is there to click: no window.
+    if (getenv("HV_CRASH_DIALOG"))
         return true;
     const char* display = getenv("DISPLAY");
     const char* wayland = getenv("WAYLAND_DISPLAY");

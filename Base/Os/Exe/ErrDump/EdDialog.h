@@ -155,5 +155,5 @@ bool ErrDialogRunWindow(CErrDialog* dialog);
 // HV_CRASH_NOTES for the notes, HV_CRASH_REPLY=0 to clear the reply check box. Writes the dialog's
 // outcome to the standard error.
 void ErrDialogRunHeadless(CErrDialog* dialog);
-// No display, or CI=true.
+// No display, or a scripted answer in HV_CRASH_DIALOG (set, even to nothing: cancel).
 bool ErrDialogHeadlessWanted();

@@ -5,6 +5,7 @@
 
 #include "Base/Os/Assert.h"
 #include "Base/Os/OsPath.h"
+#include "Base/Os/OsThreadNative.h"
 #include "Base/Os/SigStack.h"
 #include "Base/Os/Thread.h"
 #include "Base/Rtl/Array.h"
@@ -342,7 +343,7 @@ void ErrReportDeadlock(HExeThread* threads) {
     s_resume.store(false);
     for (HExeThread* t = threads; t && count < MAX_SUSPENDED; t = t->next) {
         SuspendSlot& slot = s_slots[count++];
-        slot.thread = t->thread;
+        slot.thread = OsThreadNative(t);
         slot.captured.store(false);
         slot.threadId = 0;
         memset(&slot.context, 0, sizeof(slot.context));
@@ -351,13 +352,13 @@ void ErrReportDeadlock(HExeThread* threads) {
     uint32_t index = 0;
     for (HExeThread* t = threads; t && index < count; t = t->next, ++index) {
         SuspendSlot& slot = s_slots[index];
-        if (pthread_equal(t->thread, self)) {
+        if (pthread_equal(OsThreadNative(t), self)) {
             ErrCaptureContext(&slot.context);
             slot.threadId = uint32_t(gettid());
             slot.captured.store(true);
             continue;
         }
-        if (pthread_kill(t->thread, SuspendSignal()))
+        if (pthread_kill(OsThreadNative(t), SuspendSignal()))
             continue;
         for (uint32_t waited = 0; !slot.captured.load() && waited < SUSPEND_WAIT_MS; ++waited)
             ExeSleep(1);

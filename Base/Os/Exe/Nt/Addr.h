@@ -54,3 +54,5 @@ void AddrLookupDestroy(uint32_t timeoutMs);
 constexpr uint32_t ADDR_LOOKUP_MAX_ADDRS = 32;
 using AddrResolverProc = uint32_t (*)(const char* host, uint32_t* addrs, uint32_t maxAddrs, uint32_t* count);
 void AddrLookupSetResolver(AddrResolverProc proc);
+// The system's own resolver (IPv4 addresses of a name), which lookups use unless replaced.
+uint32_t AddrResolveSystem(const char* host, uint32_t* addrs, uint32_t maxAddrs, uint32_t* count);

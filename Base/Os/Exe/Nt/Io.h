@@ -187,7 +187,12 @@ void IoSocketConnect(uint32_t* cancelId, const NetAddr& remote, IoNotifyProc not
                      uintptr_t userValue, const void* data, uint32_t bytes, uint32_t timeoutMs,
                      uint32_t localPort, uint32_t sendBufferBytes, uint32_t receiveBufferBytes);
 // Aborts the pending connects of notifyProc (and of cancelId, when not 0); they fail with code 0.
+// A connect that has already finished is no longer pending: its code 1 still comes.
 void IoSocketConnectCancel(IoNotifyProc notifyProc, uint32_t cancelId);
+// Tests only: called on the worker thread once a connect has finished and can no longer be
+// cancelled, just before its notification, with the connect's user value; null removes it.
+using IoConnectDoneHook = void (*)(uintptr_t userValue);
+void IoSetConnectDoneHook(IoConnectDoneHook hook);
 // 1 when sent or queued, 0 when the socket is closed or failed (or dropped for a write backlog).
 uint32_t IoSocketWrite(HIoSocket sock, const void* data, uint32_t bytes);
 // Sends the caller's buffer, which must stay valid until the code 5 notification.

@@ -92,23 +92,6 @@ std::atomic<AddrResolverProc> s_resolver{nullptr};
 
 const char16_t* const s_fmts[] = {u"%S", u"%S:%u"};
 
-uint32_t SystemResolver(const char* host, uint32_t* addrs, uint32_t maxAddrs, uint32_t* count) {
-    addrinfo hints = {};
-    hints.ai_family = AF_INET;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* result = nullptr;
-    const int error = getaddrinfo(host, nullptr, &hints, &result);
-    if (error)
-        return uint32_t(error < 0 ? -error : error);
-    *count = 0;
-    for (addrinfo* info = result; info && *count < maxAddrs; info = info->ai_next) {
-        if (info->ai_family == AF_INET && info->ai_addrlen >= sizeof(sockaddr_in))
-            addrs[(*count)++] = reinterpret_cast<const sockaddr_in*>(info->ai_addr)->sin_addr.s_addr;
-    }
-    freeaddrinfo(result);
-    return 0;
-}
-
 // Under the lookup lock.
 AddrLookup* FindRequest(uint32_t request) {
     AddrLookup* lookup = s_lookupList.Head();
@@ -147,7 +130,7 @@ void Resolve(uint32_t request) {
     const AddrResolverProc resolver = s_resolver.load();
     uint32_t addrs[ADDR_LOOKUP_MAX_ADDRS];
     uint32_t count = 0;
-    uint32_t error = (resolver ? resolver : SystemResolver)(host, addrs, ADDR_LOOKUP_MAX_ADDRS, &count);
+    uint32_t error = (resolver ? resolver : AddrResolveSystem)(host, addrs, ADDR_LOOKUP_MAX_ADDRS, &count);
     if (!error && !count)
         error = HOST_NOT_FOUND;
     {
@@ -350,4 +333,21 @@ int AddrCompare(const NetAddr& a, const NetAddr& b) {
 
 bool AddrEqualHost(const NetAddr& a, const NetAddr& b) {
     return a.address == b.address;
+}
+
+uint32_t AddrResolveSystem(const char* host, uint32_t* addrs, uint32_t maxAddrs, uint32_t* count) {
+    addrinfo hints = {};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* result = nullptr;
+    const int error = getaddrinfo(host, nullptr, &hints, &result);
+    if (error)
+        return uint32_t(error < 0 ? -error : error);
+    *count = 0;
+    for (addrinfo* info = result; info && *count < maxAddrs; info = info->ai_next) {
+        if (info->ai_family == AF_INET && info->ai_addrlen >= sizeof(sockaddr_in))
+            addrs[(*count)++] = reinterpret_cast<const sockaddr_in*>(info->ai_addr)->sin_addr.s_addr;
+    }
+    freeaddrinfo(result);
+    return 0;
 }

@@ -23,6 +23,7 @@ constexpr uint32_t BACKLOG_QUEUED_MS = 120000;
 constexpr uint32_t BACKLOG_AGE_MS = 180000;
 
 std::atomic<uint32_t> s_nextConnectCancelId{1};
+std::atomic<IoConnectDoneHook> s_connectDoneHook{nullptr};
 
 void CheckSocket(HIoSocket sock) {
     NT_ASSERT(sock->ioType == NT_SOCKET, "sock->ioType == NT_SOCKET");
@@ -190,6 +191,8 @@ void ConnectDone(NtConnectOp* op) {
         CCritSectScope scope(s_socketLock);
         s_connectList.Unlink(op);
     }
+    if (IoConnectDoneHook hook = s_connectDoneHook.load())
+        hook(op->userValue);
     NtSocket* sock = op->sock;
     IoConnectRecord record = {op->userValue, 0, {}, op->remote, sock->protocol};
     bool connected;
@@ -393,6 +396,10 @@ void NtSocketConnect(uint32_t* cancelId, const NetAddr& remote, IoNotifyProc not
     }
     if (failed)
         NtPortPost(op, 0);
+}
+
+void IoSetConnectDoneHook(IoConnectDoneHook hook) {
+    s_connectDoneHook.store(hook);
 }
 
 void NtSocketConnectCancel(IoNotifyProc notifyProc, uint32_t cancelId) {

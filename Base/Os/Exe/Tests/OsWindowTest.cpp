@@ -93,8 +93,7 @@ void WindowChecks() {
 // process's life, which the leak check of this one would count.
 TEST(OsWindow, WindowUnderXvfbScalesPaintsAndTranslatesInput) {
     Testing::XvfbDisplay xvfb;
-    if (!xvfb.Running())
-        GTEST_SKIP() << "Xvfb could not be started: " << xvfb.Error();
+    ASSERT_TRUE(xvfb.Running()) << "Xvfb could not be started: " << xvfb.Error();
     Testing::EnvScope display("DISPLAY", xvfb.Name().c_str());
     Testing::EnvScope driver("SDL_VIDEODRIVER", "x11");
     const pid_t pid = fork();

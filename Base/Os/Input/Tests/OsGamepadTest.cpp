@@ -111,7 +111,7 @@ TEST_F(OsGamepad, VirtualPadReadsInTheProgramsOrder) {
 
     pad.Axis(SDL_CONTROLLER_AXIS_LEFTX, 32767);
     pad.Axis(SDL_CONTROLLER_AXIS_RIGHTY, -32768);       // pushed up
-    pad.Trigger(SDL_CONTROLLER_AXIS_TRIGGERLEFT, 129);  // the smallest step of the original's byte
+    pad.Trigger(SDL_CONTROLLER_AXIS_TRIGGERLEFT, 129);  // the smallest step of XInput's 0..255 trigger scale
     pad.Trigger(SDL_CONTROLLER_AXIS_TRIGGERRIGHT, 32767);
     pad.Button(SDL_CONTROLLER_BUTTON_A, true);
     pad.Button(SDL_CONTROLLER_BUTTON_START, true);

@@ -28,10 +28,9 @@ protected:
     }
 
     void SetUp() override {
-        if (!s_display->Running())
-            GTEST_SKIP() << "no X display: " << s_display->Error();
-        if (!Run({"xdotool", "version"}) || !Run({"setxkbmap", "-version"}))
-            GTEST_SKIP() << "xdotool or setxkbmap missing";
+        ASSERT_TRUE(s_display->Running()) << "no X display: " << s_display->Error();
+        ASSERT_TRUE(Run({"xdotool", "version"})) << "xdotool missing";
+        ASSERT_TRUE(Run({"setxkbmap", "-version"})) << "setxkbmap missing";
         ASSERT_TRUE(Run({"setxkbmap", "us"}));
         m_displayEnv = std::make_unique<Testing::EnvScope>("DISPLAY", s_display->Name().c_str());
         m_driverEnv = std::make_unique<Testing::EnvScope>("SDL_VIDEODRIVER", "x11");

@@ -245,6 +245,7 @@ TEST_F(InAction, AFailureAtTheUninstallEntryUndoesEverythingBeforeIt) {
 
     EXPECT_FALSE(Exists(Program()));
     EXPECT_FALSE(Exists(Path("opt/Varnholt")));
+    EXPECT_TRUE(Exists(Path("opt")));  // there before, though empty: not the undo's to remove
     EXPECT_FALSE(Exists(Shared("Varnholt.desktop")));
     EXPECT_FALSE(Exists(Shared("Varnholt Web Site.desktop")));
     EXPECT_TRUE(Exists(Path("share/applications/Varnholt")));  // shortcut folders stay
@@ -280,6 +281,28 @@ TEST_F(InAction, UninstallRemovesWhatTheInstallationMadeAndOnlyTheProgramsLogs) 
     s_boxes.clear();
     EXPECT_FALSE(InstallUninstall());  // nothing recorded: nothing happens
     EXPECT_TRUE(s_boxes.empty());
+}
+
+TEST_F(InAction, UndoRemovesEveryLevelItMadeAndUninstallMakesNoFolder) {
+    // Nothing of the program's path was there: a failed installation takes all of it away.
+    InstallDirAction deep(0, WidePath("opt/a/b/c").c_str());
+    ASSERT_TRUE(deep.Apply());
+    EXPECT_EQ(3u, deep.m_createdLevels);  // a, b and c; opt was there
+    EXPECT_TRUE(deep.Undo());
+    EXPECT_FALSE(Exists(Path("opt/a")));
+    EXPECT_TRUE(Exists(Path("opt")));
+
+    // An uninstall removes the program's folder alone, and makes none of the shortcut folders.
+    ASSERT_EQ(1, Install());
+    std::filesystem::remove_all(Path("home/Desktop"));
+    std::filesystem::remove_all(Path("home/.local/share/applications"));
+    std::filesystem::remove_all(Path("share/applications/Varnholt"));
+    EXPECT_TRUE(InstallUninstall());
+    EXPECT_FALSE(Exists(Path("home/Desktop")));
+    EXPECT_FALSE(Exists(Path("home/.local/share/applications")));
+    EXPECT_FALSE(Exists(Path("share/applications/Varnholt")));
+    EXPECT_FALSE(Exists(Path("opt/Varnholt")));
+    EXPECT_TRUE(Exists(Path("opt")));
 }
 
 TEST_F(InAction, PerUserUninstallLeavesTheMachinesShortcuts) {

@@ -158,6 +158,22 @@ TEST_F(InInstall, WithoutRightsTheProgramRelaunchesThroughPkexec) {
     EXPECT_EQ(Path("opt/Varnholt/Varnholt") + "\n" + OwnArguments(), m_dir.Read("pkexec.args"));
 }
 
+TEST_F(InInstall, TheElevatedProgramKeepsTheDisplayAndItsKey) {
+    Helper("pkexec", "for a in \"$@\"; do echo \"$a\"; done > \"" + Path("pkexec.args") + ".part\"\nmv \"" +
+                         Path("pkexec.args") + ".part\" \"" + Path("pkexec.args") + "\"\n");
+    Helper("env", "exit 0\n");
+    Env("DISPLAY", ":7");
+    Env("XAUTHORITY", "/run/user/7/auth");
+    InstallSetProgramFile(WidePath("opt/Varnholt/Varnholt").c_str());
+    OsRegSetHiveReadOnly(OS_REG_HIVE_MACHINE, true);
+    EXPECT_EQ(0, InstallIsAdmin());
+    InstallRelaunchElevated();
+    ASSERT_TRUE(Testing::WaitUntil([&] { return Exists(Path("pkexec.args")); }, 10000));
+    EXPECT_EQ(Path("bin/env") + "\nDISPLAY=:7\nXAUTHORITY=/run/user/7/auth\n" +
+                  Path("opt/Varnholt/Varnholt") + "\n" + OwnArguments(),
+              m_dir.Read("pkexec.args"));
+}
+
 TEST_F(InInstall, WithoutRightsOrPkexecThePlayerIsTold) {
     OsRegSetHiveReadOnly(OS_REG_HIVE_MACHINE, true);
     Testing::LogCapture log;

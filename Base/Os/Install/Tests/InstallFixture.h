@@ -89,6 +89,7 @@ protected:
         Env("XDG_RUNTIME_DIR", m_dir.File("tmp"));
         Env("TMPDIR", m_dir.File("tmp"));
         Env("DISPLAY", nullptr);
+        Env("XAUTHORITY", nullptr);
         Env("WAYLAND_DISPLAY", nullptr);
         // Only the test's own helpers are found along PATH.
         Env("PATH", m_dir.File("bin"));

@@ -1,4 +1,4 @@
-#include "Base/Rtl/File.h"
+#include "Base/Rtl/Exe/File.h"
 
 #include "Base/Os/Exe/Nt/Io.h"
 #include "Base/Os/OsPath.h"
@@ -353,6 +353,9 @@ TEST_F(FileTest, CorruptStreamsReadEmptyWithOneLogLine) {
     ExeArchiveFileWriteStored(exe, 32, 0, shortSize.data(), uint32_t(shortSize.size()), 8);
     std::vector<uint8_t> badLength = trailer(payload, 3, 0x0042, 0);
     ExeArchiveFileWriteStored(exe, 33, 0, badLength.data(), uint32_t(badLength.size()), 8);
+    // A size no payload of this length decodes to: refused before anything is allocated for it.
+    std::vector<uint8_t> hugeSize = trailer(payload, 8, TRAILER_TAG_UNCOMPRESSED_SIZE, 0xFFFFFFF0u);
+    ExeArchiveFileWriteStored(exe, 34, 0, hugeSize.data(), uint32_t(hugeSize.size()), 8);
     HandleClose(archive);
 
     Patch("data.dat", record.offset + 5, 0x40);
@@ -369,6 +372,7 @@ TEST_F(FileTest, CorruptStreamsReadEmptyWithOneLogLine) {
         {31, "File 0x1f stream 0x0 is corrupt"},
         {32, "File 0x20 stream 0x0 is corrupt"},
         {33, "File 0x21 stream 0x0 is corrupt"},
+        {34, "File 0x22 stream 0x0: size 4294967280 does not fit its 13 stored bytes"},
     };
     for (const Case& c : cases) {
         log.Clear();

@@ -15,7 +15,7 @@ private:
 };
 
 IGrBackEndBinding* BindGles() {
-    IGrDeviceResetForTest();
+    Testing::GrCoreResetForTest();
     GlTest::LoadLibraries();
     return new CGlBinding;
 }

@@ -54,7 +54,7 @@ uint32_t Send(uint32_t context, uint32_t type, const std::vector<uint32_t>& word
 }
 
 void GlDeviceTest::SetUp() {
-    IGrDeviceResetForTest();
+    Testing::GrCoreResetForTest();
     LoadLibraries();
     m_previous = GlDdiBind();
 }

@@ -4,8 +4,8 @@
 #pragma once
 
 #include "Engine/Gr/Gles3/GlInt.h"
-#include "Engine/Gr/GrInt.h"
 #include "Engine/Gr/Img/Img.h"
+#include "Testing/GrRecorder.h"
 #include "Testing/Testing.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // Colour adjustment: composed matrices, fixed results per pixel layout, DXT endpoint rules, and
 // saturation of weights beyond the fixed-point range.
-#include "Engine/Gr/Img/ImgBltLocal.h"
+#include "Engine/Gr/Img/ImgBltInt.h"
 #include "Engine/Gr/Img/Tests/ImgTestLevels.h"
 #include "Testing/Testing.h"
 

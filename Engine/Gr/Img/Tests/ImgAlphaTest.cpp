@@ -1,7 +1,7 @@
 // Alpha sampling of DXT5 levels and alpha unpacking of ARGB 8888 and DXT5 images.
 #include "Base/Os/Mem.h"
 #include "Base/Rtl/Math.h"
-#include "Engine/Gr/Img/ImgBltLocal.h"
+#include "Engine/Gr/Img/ImgBltInt.h"
 #include "Testing/Testing.h"
 
 #include <cstring>

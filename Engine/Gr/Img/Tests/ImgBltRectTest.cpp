@@ -2,7 +2,7 @@
 // colours in the source's lower levels, which no filter could make), the rebuilt area, the
 // caller errors, and the property that a destination chain stays its own mip chain.
 #include "Base/Os/Mem.h"
-#include "Engine/Gr/Img/ImgBltLocal.h"
+#include "Engine/Gr/Img/ImgBltInt.h"
 #include "Engine/Gr/Img/Tests/ImgTestLevels.h"
 #include "Testing/Testing.h"
 

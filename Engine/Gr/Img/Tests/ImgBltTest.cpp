@@ -1,7 +1,7 @@
 // Format conversion: the registry against the table of conversions the image library offers, the
 // kernel choice over every pair of formats, fixed results, and properties over random images.
 #include "Base/Os/Mem.h"
-#include "Engine/Gr/Img/ImgBltLocal.h"
+#include "Engine/Gr/Img/ImgBltInt.h"
 #include "Testing/Testing.h"
 
 #include <cmath>

@@ -120,25 +120,24 @@ Testing::TestImage DecodeImage(const Testing::TestImage& like, const Format& for
 }  // namespace
 
 // Arbitrary bit patterns exercise every palette and alpha mode. Colour halves behind alpha blocks
-// keep endpoint 0 above endpoint 1: there libsquish always reads four colours, while the three-colour
-// reading of such blocks here is a choice of this decoder that the encoder never relies on.
+// are tried in both endpoint orders and with equal endpoints: they give four colours in every order.
 TEST(ImgDxtPeer, DecodingArbitraryBlocksMatchesLibsquishWithinOne) {
     std::mt19937 random(12345);
+    uint32_t notAbove = 0;
     for (uint32_t n = 0; n < 20000; ++n) {
         uint8_t block[16];
         for (uint8_t& b : block)
             b = uint8_t(random());
-        ASSERT_TRUE(DecodesAlike(s_dxt1, block));
-        const uint32_t e0 = block[8] | block[9] << 8, e1 = block[10] | block[11] << 8;
-        if (e0 < e1) {
-            std::swap(block[8], block[10]);
-            std::swap(block[9], block[11]);
-        } else if (e0 == e1) {
-            continue;
+        if (n % 8 == 0) {
+            block[10] = block[8];
+            block[11] = block[9];
         }
+        ASSERT_TRUE(DecodesAlike(s_dxt1, block));
         ASSERT_TRUE(DecodesAlike(s_dxt3, block));
         ASSERT_TRUE(DecodesAlike(s_dxt5, block));
+        notAbove += (block[8] | block[9] << 8) <= (block[10] | block[11] << 8);
     }
+    EXPECT_GT(notAbove, 10000u);
 }
 
 TEST(ImgDxtPeer, DecodingOurEncodingsMatchesLibsquishWithinOne) {

@@ -1,5 +1,5 @@
 #include "Base/Os/Assert.h"
-#include "Engine/Gr/Img/ImgLocal.h"
+#include "Engine/Gr/Img/ImgInt.h"
 #include "Testing/Testing.h"
 
 #include <cstdlib>
@@ -62,12 +62,25 @@ TEST(ImgDxt, DecodesFourAndThreeColourPalettesByPixelIndex) {
     const uint32_t threeColors[4] = {0xFF0000FF, 0xFFFF0000, 0xFF800080, 0x00800080};
     for (uint32_t i = 0; i < 16; ++i)
         EXPECT_EQ(threeColors[i & 3], pixels[i]) << i;
+}
 
-    // Behind an alpha block the same three-colour entries take the block's alpha.
-    std::vector<uint8_t> dxt3(8, 0xFF);
-    dxt3.insert(dxt3.end(), three.begin(), three.end());
-    ImgDxtDecodeBlock(pixels, dxt3.data(), IMG_DXT_ALPHA_EXPLICIT, IMG_DXT_COLOR_PLAIN);
-    EXPECT_EQ(0xFF800080, pixels[3]);
+TEST(ImgDxt, ColourBehindAnAlphaBlockGivesFourColoursInEitherOrder) {
+    // Endpoint 0 below endpoint 1, as other encoders write: no three-colour mode here.
+    const std::vector<uint8_t> block = {0xFF, 0xFF, 0,    0,    0,    0,    0,    0,
+                                        0x7E, 0x25, 0xCD, 0xB9, 0xE4, 0xE4, 0xE4, 0xE4};
+    for (uint32_t alphaEnc : {IMG_DXT_ALPHA_EXPLICIT, IMG_DXT_ALPHA_INTERPOLATED}) {
+        SCOPED_TRACE(alphaEnc);
+        uint32_t pixels[16];
+        ImgDxtDecodeBlock(pixels, block.data(), alphaEnc, IMG_DXT_COLOR_PLAIN);
+        // Within one per channel of what GPUs decode (their rounding of the thirds differs).
+        const uint32_t expected[4] = {0x21AEF7, 0xBD386B, 0x5586C8, 0x895F99};
+        for (uint32_t i = 0; i < 4; ++i) {
+            for (uint32_t shift = 0; shift < 24; shift += 8) {
+                const int d = int((pixels[i] >> shift) & 0xFF) - int((expected[i] >> shift) & 0xFF);
+                EXPECT_LE(std::abs(d), 1) << "index " << i << std::hex << ": " << pixels[i];
+            }
+        }
+    }
 }
 
 TEST(ImgDxt, DecodesExplicitAndInterpolatedAlphaBlocks) {

@@ -1,7 +1,7 @@
 // Image flips: exact mirroring of block formats without re-encoding, the passes each level size
 // takes, and fixed results for pixels, palettes and blocks.
 #include "Base/Os/Mem.h"
-#include "Engine/Gr/Img/ImgBltLocal.h"
+#include "Engine/Gr/Img/ImgBltInt.h"
 #include "Engine/Gr/Img/Tests/ImgTestLevels.h"
 #include "Testing/Testing.h"
 

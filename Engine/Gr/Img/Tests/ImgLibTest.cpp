@@ -1,7 +1,7 @@
 // Start-up of the image library, counted from this executable, which links the library the way
 // the game does.
-#include "Engine/Gr/Img/ImgBltLocal.h"
-#include "Engine/Gr/Img/ImgLibLocal.h"
+#include "Engine/Gr/Img/ImgBltInt.h"
+#include "Engine/Gr/Img/ImgLibInt.h"
 #include "Testing/Testing.h"
 
 TEST(ImgLib, StartupBuildsEveryLookupWhole) {

@@ -110,7 +110,11 @@ TEST(ImgMem, PaletteFollowsTheTableOnlyWhenAskedForAndPaletted) {
     EXPECT_EQ(p8.level0, Offset(bits, 0));
     EXPECT_GE(MemSize(bits), p8.total);
     EXPECT_TRUE(ImgMemValidate(bits, GR_FORMAT_P_8, {4, 4}, 0, true));
-    EXPECT_FALSE(ImgMemValidate(bits, GR_FORMAT_P_8, {4, 4}, 0, false));
+    // The palette's bytes never pass for spare level slots, whatever the allocator left in them.
+    for (const uint8_t fill : {0x00, 0xBE}) {
+        memset(palette, fill, IMG_PALETTE_BYTES);
+        EXPECT_FALSE(ImgMemValidate(bits, GR_FORMAT_P_8, {4, 4}, 0, false)) << int(fill);
+    }
     MemFree(bits);
 
     bits = ImgMemAlloc(GR_FORMAT_P_8, {4, 4}, 0, nullptr);

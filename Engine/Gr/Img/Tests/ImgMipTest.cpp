@@ -2,7 +2,7 @@
 // walk, ImageMagick's box filter as the peer for ARGB 8888, and DXT mips against the mips of
 // their decoded pictures.
 #include "Base/Os/Mem.h"
-#include "Engine/Gr/Img/ImgBltLocal.h"
+#include "Engine/Gr/Img/ImgBltInt.h"
 #include "Engine/Gr/Img/Tests/ImgTestLevels.h"
 #include "Testing/TestImages.h"
 #include "Testing/Testing.h"

@@ -1,5 +1,5 @@
 #include "Base/Os/Assert.h"
-#include "Engine/Gr/Img/ImgLocal.h"
+#include "Engine/Gr/Img/ImgInt.h"
 #include "Testing/Testing.h"
 
 #include <cstring>

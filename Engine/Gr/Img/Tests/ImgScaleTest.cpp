@@ -1,7 +1,7 @@
 // The cubic scaler, and ImageMagick's HDRI build as the peer for enlargements: its passes do not
 // clamp, so both compute the same convolution. ImageMagick renormalises at the edges where ours
 // wraps, so the peer resizes a 3 x 3 tiling and its centre is compared.
-#include "Engine/Gr/Img/ImgLocal.h"
+#include "Engine/Gr/Img/ImgInt.h"
 #include "Testing/TestImages.h"
 #include "Testing/Testing.h"
 

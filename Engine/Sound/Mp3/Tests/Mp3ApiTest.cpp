@@ -1,6 +1,6 @@
 // The stream API, frame sync and the reservoir, and what the decoder does with bad input.
 #include "Engine/Sound/Mp3/Mp3Api.h"
-#include "Engine/Sound/Mp3/Mp3Local.h"
+#include "Engine/Sound/Mp3/Mp3Int.h"
 #include "Engine/Sound/Mp3/Tests/Mp3TestFrames.h"
 #include "Testing/Testing.h"
 

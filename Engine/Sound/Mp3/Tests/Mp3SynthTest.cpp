@@ -1,5 +1,5 @@
 // The fast transforms of the filter bank against their defining sums, and the 16-bit conversion.
-#include "Engine/Sound/Mp3/Mp3Local.h"
+#include "Engine/Sound/Mp3/Mp3Int.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The generated tables and the Huffman decoders built from them.
-#include "Engine/Sound/Mp3/Mp3Local.h"
+#include "Engine/Sound/Mp3/Mp3Int.h"
 #include "Engine/Sound/Mp3/Mp3Tables.h"
 
 #include <gtest/gtest.h>

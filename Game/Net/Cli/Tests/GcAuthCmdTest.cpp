@@ -3,7 +3,7 @@
 #include "Base/Os/Input/OsName.h"
 #include "Base/Os/OsPath.h"
 #include "Base/Rtl/Crc.h"
-#include "Base/Rtl/File.h"
+#include "Base/Rtl/Exe/File.h"
 #include "Base/Rtl/Str.h"
 #include "Game/Net/Cli/GcEvents.h"
 #include "Game/Net/Cli/Tests/GcLoginLink.h"

@@ -21,8 +21,10 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -468,6 +470,58 @@ TEST_F(GcConnTest, ShutdownPostsNothingMoreAndWaitReturns) {
     env.Pump();
     EXPECT_EQ(0u, env.CountPosted(GC_CONN_DATA) + env.CountPosted(GC_CONN_CLOSED));
     Testing::CloseSocket(fd);
+}
+
+// A connect that finishes just after this side cancelled it: the hook runs the cancel between the
+// connect's end and its notification, where the cancel finds nothing pending any more.
+std::mutex s_cancelLock;
+std::function<void()> s_cancelAtConnectDone;
+void CancelAtConnectDone(uintptr_t) {
+    std::function<void()> cancel;
+    {
+        std::lock_guard<std::mutex> guard(s_cancelLock);
+        cancel = std::exchange(s_cancelAtConnectDone, nullptr);
+    }
+    if (cancel)
+        cancel();
+}
+bool CancelRan() {
+    std::lock_guard<std::mutex> guard(s_cancelLock);
+    return !s_cancelAtConnectDone;
+}
+
+TEST_F(GcConnTest, AConnectFinishingAfterItsCancelIsClosedAndFreedAtOnce) {
+    struct Case {
+        const char* name;
+        std::function<void()> cancel;
+    };
+    const Case cases[] = {
+        {"mid-run", [] { GcConnDisconnect(GC_PROTOCOL_GAME); }},
+        {"shut-down", [] { GcConnShutdown(); }},
+    };
+    IoSetConnectDoneHook(CancelAtConnectDone);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Testing::LoopbackServer server;
+        Init(server.Port(), true);
+        {
+            std::lock_guard<std::mutex> guard(s_cancelLock);
+            s_cancelAtConnectDone = c.cancel;
+        }
+        ConnectGame(Loopback(server.Port()), std::string(GC_GAME_HEADER_BYTES, '\0'));
+        // The peer accepts only after the cancel, and sees the connection end without waiting for
+        // the shut-down.
+        const int fd = server.Accept();
+        ASSERT_GE(fd, 0);
+        EXPECT_NE(-1, Testing::RecvEnd(fd));
+        EXPECT_TRUE(CancelRan());
+        Shutdown();  // returns only once every record is gone
+        env.Pump();
+        EXPECT_EQ(0u, env.CountPosted(GC_CONN_CONNECTED));
+        EXPECT_TRUE(s_recorder.calls.empty());
+        Testing::CloseSocket(fd);
+    }
+    IoSetConnectDoneHook(nullptr);
 }
 
 // The login side of the client (login-server protocol, message stream, request machine) with the

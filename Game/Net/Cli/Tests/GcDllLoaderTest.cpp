@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
+#include <link.h>
 #include <sys/stat.h>
 #include <utime.h>
 
@@ -16,7 +17,7 @@
 #include "Base/Os/Mem.h"
 #include "Base/Os/OsPath.h"
 #include "Base/Os/Syscall.h"
-#include "Base/Rtl/File.h"
+#include "Base/Rtl/Exe/File.h"
 #include "Game/Net/Cli/GcDllLoader.h"
 #include "Testing/LogCapture.h"
 #include "Testing/Testing.h"
@@ -172,17 +173,16 @@ TEST_F(GcDllLoaderTest, AFolderOthersMayEnterIsNotUsed) {
 }
 
 TEST_F(GcDllLoaderTest, ExtractedLibraryLoadsAfterItsBytesAreChecked) {
-    // A real shared library from the system stands for the archive's copy.
-    char real[PATH_MAX];
+    // A real shared library from the system stands for the archive's copy; the loader says
+    // where it lives, on any architecture.
     std::string zlib;
-    for (const char* candidate : {"/lib/x86_64-linux-gnu/libz.so.1", "/usr/lib/x86_64-linux-gnu/libz.so.1"}) {
-        if (realpath(candidate, real)) {
-            zlib = ReadFile(real);
-            break;
-        }
+    if (void* system = dlopen("libz.so.1", RTLD_NOW | RTLD_LOCAL)) {
+        link_map* map = nullptr;
+        if (!dlinfo(system, RTLD_DI_LINKMAP, &map) && map && map->l_name)
+            zlib = ReadFile(map->l_name);
+        dlclose(system);
     }
-    if (zlib.empty())
-        GTEST_SKIP() << "no zlib on this system";
+    ASSERT_FALSE(zlib.empty()) << "zlib (libz.so.1) is part of every system the game runs on";
     s_archive[GC_FILE_OPENAL] = zlib;
     bool failure = false;
     void* module = GcDllExtractAndLoad(GC_FILE_OPENAL, u"libz-copy.so", &failure);

@@ -6,9 +6,9 @@
 #include "Base/Os/Exe/Nt/Io.h"
 #include "Base/Os/OsPath.h"
 #include "Base/Os/Thread.h"
-#include "Base/Rtl/File.h"
+#include "Base/Rtl/Exe/File.h"
 #include "Engine/Event/Event.h"
-#include "Engine/Event/Tests/EvtTestLoop.h"
+#include "Testing/EvtTestLoop.h"
 #include "Game/Net/Cli/GcInt.h"
 #include "Testing/Testing.h"
 

@@ -122,10 +122,10 @@ TEST_F(CrashDialog, FailedOrTimedOutSendShowsTheFailureAndWaitsForClose) {
 TEST_F(CrashDialog, ChildProcessRunsHeadlessAndMailsTheReport) {
     Testing::CSmtpServer server({});
     Testing::TempDir dir;
-    const auto result = Testing::RunProcess(
-        {Testing::ProgramBeside("CrashProbe"), dir.Path(), "assert"},
-        {"CI=true", "HV_CRASH_DIALOG=send", "HV_CRASH_NOTES=my notes", "ASAN_OPTIONS=detect_leaks=0",
-         "HV_PROBE_MAIL_SERVER=127.0.0.1:" + std::to_string(server.Port())});
+    const auto result =
+        Testing::RunProcess({Testing::ProgramBeside("CrashProbe"), dir.Path(), "assert"},
+                            {"HV_CRASH_DIALOG=send", "HV_CRASH_NOTES=my notes", "ASAN_OPTIONS=detect_leaks=0",
+                             "HV_PROBE_MAIL_SERVER=127.0.0.1:" + std::to_string(server.Port())});
     EXPECT_EQ(1, result.exitCode);
     EXPECT_NE(std::string::npos, result.err.find("CrashProbe: Your error log has been sent to Halvane."))
         << result.err;
@@ -137,9 +137,32 @@ TEST_F(CrashDialog, ChildProcessRunsHeadlessAndMailsTheReport) {
     EXPECT_NE(std::string::npos, transcript.find("player@example.test\r\n\r\nUser notes:\r\nmy notes\r\n"));
 }
 
+TEST(CrashDialogChoice, AWindowUnlessThereIsNoDisplayOrAScriptedAnswer) {
+    struct Case {
+        const char* display;
+        const char* answer;
+        const char* ci;
+        bool headless;
+    };
+    const Case cases[] = {
+        {":5", nullptr, "true", false},  // the machine's CI flag is not the program's business
+        {":5", "", nullptr, true},
+        {":5", "send", nullptr, true},
+        {"", nullptr, nullptr, true},
+    };
+    for (const Case& c : cases) {
+        Testing::EnvScope display("DISPLAY", c.display);
+        Testing::EnvScope wayland("WAYLAND_DISPLAY", nullptr);
+        Testing::EnvScope answer("HV_CRASH_DIALOG", c.answer);
+        Testing::EnvScope ci("CI", c.ci);
+        EXPECT_EQ(c.headless, ErrDialogHeadlessWanted())
+            << c.display << " " << (c.answer ? c.answer : "(unset)") << " " << (c.ci ? c.ci : "(unset)");
+    }
+}
+
 TEST_F(CrashDialog, DialogSwitchWithoutReportEndsCleanly) {
     const auto result = Testing::RunProcess({Testing::ProgramBeside("CrashProbe"), "-crashdialog", "99"},
-                                            {"CI=true", "ASAN_OPTIONS=detect_leaks=0"});
+                                            {"HV_CRASH_DIALOG=", "ASAN_OPTIONS=detect_leaks=0"});
     EXPECT_TRUE(result.exited);
     EXPECT_EQ(1, result.exitCode);
     EXPECT_NE(std::string::npos, result.err.find("no crash report to show"));

@@ -111,7 +111,7 @@ TEST(CrashMail, RealServerReceivesTheReportIntact) {
     const bool started = fgets(line, sizeof(line), peer) != nullptr;
     if (!started) {
         pclose(peer);
-        GTEST_SKIP() << "the SMTP peer (python3-aiosmtpd) did not start";
+        FAIL() << "the SMTP peer (python3-aiosmtpd) did not start";
     }
     const std::string report = "*--> Crash <--*\r\n.\r\nline after a dot\nbare\rend\r\n";
     Mail mail(uint16_t(std::stoi(line)), "a@example.test;b@example.test", report);

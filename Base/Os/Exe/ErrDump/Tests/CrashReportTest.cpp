@@ -17,7 +17,7 @@ struct ProbeRun {
 ProbeRun RunProbe(const Testing::TempDir& dir, const std::string& how) {
     ProbeRun run;
     run.result = Testing::RunProcess({Testing::ProgramBeside("CrashProbe"), dir.Path(), how},
-                                     {"CI=true", "HV_CRASH_DIALOG=", "ASAN_OPTIONS=detect_leaks=0"});
+                                     {"HV_CRASH_DIALOG=", "ASAN_OPTIONS=detect_leaks=0"});
     run.log = dir.Read("Halvane.log");
     struct stat info;
     run.dump = stat(dir.File("Crash.dmp").c_str(), &info) == 0 && info.st_size > 0;

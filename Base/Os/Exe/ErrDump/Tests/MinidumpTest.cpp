@@ -54,7 +54,7 @@ constexpr uint32_t CONTEXT_RSP = 0x98, CONTEXT_RIP = 0xF8;
 
 CMinidump RunAndRead(const Testing::TempDir& dir, const char* how, std::string* out) {
     const auto result = Testing::RunProcess({Testing::ProgramBeside("CrashProbe"), dir.Path(), how},
-                                            {"CI=true", "ASAN_OPTIONS=detect_leaks=0"});
+                                            {"HV_CRASH_DIALOG=", "ASAN_OPTIONS=detect_leaks=0"});
     *out = result.out;
     return CMinidump(dir.Read("Crash.dmp"));
 }

@@ -107,11 +107,19 @@ TEST_F(NtPortTest, IdleProcedureReturningZeroRunsAgainAndWaitsAreHonoured) {
 }
 
 TEST_F(NtPortTest, RunBeforeTheLayerExistsReturnsAtOnce) {
-    ExeRun();
-    ExeQuit();
-    ExeIoInitialize();
-    ExeQuit();
-    ExeRun();
+    // On a thread of its own, so that a run that never returns fails here instead of hanging
+    // the whole executable.
+    HThread thread = ThreadCreate(
+        [](HExeThread*) -> uint32_t {
+            ExeRun();
+            ExeQuit();
+            ExeIoInitialize();
+            ExeQuit();
+            ExeRun();
+            return 0;
+        },
+        0, u"RunBeforeLayer");
+    ASSERT_TRUE(ThreadWait(thread, WAIT_MS)) << "ExeRun did not return";
 }
 
 TEST_F(NtPortTest, PostedProceduresRunOnWorkersThatMayNotWait) {

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "Base/Os/Mem.h"
-#include "Engine/Gr/Img/ImgLocal.h"
+#include "Engine/Gr/Img/ImgInt.h"
 
 #include <cstring>
 

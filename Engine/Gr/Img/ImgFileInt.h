@@ -4,7 +4,7 @@
 
 #include "Base/Rtl/Array.h"
 #include "Base/Rtl/Log.h"
-#include "Engine/Gr/Img/ImgLocal.h"
+#include "Engine/Gr/Img/ImgInt.h"
 
 #include <cstring>
 

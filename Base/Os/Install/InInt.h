@@ -7,7 +7,8 @@ class InstallActionList;
 
 // The shortcut rows of the list: the programs menu and the desktop, for every account and for
 // the current one, where such a folder exists.
-void InstallAddShortcuts(InstallActionList* list, const char16_t* programPath);
+// Without create (an uninstall) no shortcut folder is made: rows whose folder is missing are left out.
+void InstallAddShortcuts(InstallActionList* list, const char16_t* programPath, bool create);
 
 constexpr uint32_t IN_MODE_FILE = 0644;
 constexpr uint32_t IN_MODE_PROGRAM = 0755;  // programs, launchers and scripts
