@@ -1,7 +1,7 @@
 // A seeded random mix of frame operations, some of them run by handlers in the middle of other
 // operations, with the tree's invariants checked after every step.
 #include "Base/Rtl/Random.h"
-#include "Engine/Event/Tests/EvtTestLoop.h"
+#include "Testing/EvtTestLoop.h"
 #include "Engine/Frame/Tests/FrameFixture.h"
 
 #include <algorithm>
