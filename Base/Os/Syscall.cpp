@@ -325,3 +325,5 @@ uint32_t OsErrorFromErrno(int error) {
             return OS_ERROR_GEN_FAILURE;
     }
 }
+
+#undef HV_SYSCALL_FAULT

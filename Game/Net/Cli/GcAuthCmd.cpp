@@ -476,3 +476,5 @@ uint32_t GcSendReport(const char16_t* text) {
     Send(s_loginLink->conn, {17, CText<256>(text).Value()});
     return 0;
 }
+
+#undef SEND_ROW
