@@ -2,9 +2,13 @@
 
 # Compile options every target of the project gets.
 add_library(hv_options INTERFACE)
+# In Debug the program's code builds at -O1 (sanitizer runs at a bearable speed); the test
+# executables' own sources, which the sanitizers check just as fully unoptimised and which cost four
+# times as much to compile optimised, build at HV_TEST_OPTIMIZE.
+set(HV_TEST_OPTIMIZE -O0 CACHE STRING "Optimisation of the test executables' own sources in Debug")
 target_compile_options(hv_options INTERFACE
   -Wall -Wextra -ffp-contract=off -fno-omit-frame-pointer
-  $<$<CONFIG:Debug>:-O1>)
+  $<$<CONFIG:Debug>:$<IF:$<BOOL:$<TARGET_PROPERTY:HV_TEST_CODE>>,${HV_TEST_OPTIMIZE},-O1>>)
 target_include_directories(hv_options INTERFACE ${PROJECT_SOURCE_DIR})
 target_compile_definitions(hv_options INTERFACE $<$<BOOL:${HV_TESTS}>:HV_TEST_BUILD=1>)
 if(HV_SANITIZE)
@@ -16,13 +20,37 @@ if(HV_FUZZ)
   target_link_options(hv_options INTERFACE -fsanitize=address,undefined)
 endif()
 
-# hv_module(<name> SOURCES ... [DEPS ...] [SYSTEM ...])
+# Unity builds: the sources of one module are compiled a batch at a time as one translation unit,
+# which saves parsing the same headers once per file. File-local names must therefore be unique
+# within a module. HV_UNITY=OFF compiles file by file (to check a file on its own).
+option(HV_UNITY "Compile each module's sources in unity batches" ON)
+set(HV_UNITY_BATCH 16 CACHE STRING "Source files per unity translation unit")
+
+# hv_unity(<target>): unity batches for one target, unless HV_UNITY is off.
+function(hv_unity target)
+  if(HV_UNITY)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${HV_UNITY_BATCH})
+    hv_unity_warnings(${target})
+  endif()
+endfunction()
+
+# GCC takes every source of a unity batch for a header and warns that a class of external linkage
+# (a test, a callback holder) derives from a file-local one; in a source file that is intended.
+function(hv_unity_warnings target)
+  target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
+endfunction()
+
+# hv_module(<name> SOURCES ... [DEPS ...] [SYSTEM ...] [NO_UNITY])
 #   One static library per module folder. DEPS are other hv modules, SYSTEM are outside libraries
-#   that the module wraps (kept PRIVATE so that their headers never reach callers).
+#   that the module wraps (kept PRIVATE so that their headers never reach callers). NO_UNITY
+#   compiles the module file by file, for a module whose sources cannot share one translation unit.
 function(hv_module name)
-  cmake_parse_arguments(M "" "" "SOURCES;DEPS;SYSTEM" ${ARGN})
+  cmake_parse_arguments(M "NO_UNITY" "" "SOURCES;DEPS;SYSTEM" ${ARGN})
   add_library(${name} STATIC ${M_SOURCES})
   target_link_libraries(${name} PUBLIC hv_options ${M_DEPS} PRIVATE ${M_SYSTEM})
+  if(NOT M_NO_UNITY)
+    hv_unity(${name})
+  endif()
 endfunction()
 
 # hv_tests(<suite> SOURCES ... [DEPS ...])
@@ -33,12 +61,33 @@ function(hv_tests suite)
     return()
   endif()
   cmake_parse_arguments(T "" "" "SOURCES;DEPS" ${ARGN})
+  # Unity batches never mix test files of two folders: a folder's file-local names need only be
+  # unique among its own test files, and adding a file regroups its own folder alone.
+  file(RELATIVE_PATH group ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  string(MAKE_C_IDENTIFIER "${group}" group)
+  get_property(batch GLOBAL PROPERTY HV_SUITE_${suite}_BATCH_${group})
+  if(NOT batch)
+    set(batch 0)
+  endif()
   set(srcs)
+  set(groups)
+  set(n 0)
   foreach(s ${T_SOURCES})
     list(APPEND srcs ${CMAKE_CURRENT_SOURCE_DIR}/${s})
+    list(APPEND groups ${group}_b${batch})
+    math(EXPR n "${n} + 1")
+    if(n EQUAL HV_UNITY_BATCH)
+      math(EXPR batch "${batch} + 1")
+      set(n 0)
+    endif()
   endforeach()
+  if(n GREATER 0)
+    math(EXPR batch "${batch} + 1")
+  endif()
+  set_property(GLOBAL PROPERTY HV_SUITE_${suite}_BATCH_${group} ${batch})
   set_property(GLOBAL APPEND PROPERTY HV_SUITES ${suite})
   set_property(GLOBAL APPEND PROPERTY HV_SUITE_${suite}_SOURCES ${srcs})
+  set_property(GLOBAL APPEND PROPERTY HV_SUITE_${suite}_GROUPS ${groups})
   set_property(GLOBAL APPEND PROPERTY HV_SUITE_${suite}_DEPS ${T_DEPS})
 endfunction()
 
@@ -48,10 +97,21 @@ function(hv_finish_tests)
   list(REMOVE_DUPLICATES suites)
   foreach(suite ${suites})
     get_property(srcs GLOBAL PROPERTY HV_SUITE_${suite}_SOURCES)
+    get_property(groups GLOBAL PROPERTY HV_SUITE_${suite}_GROUPS)
     get_property(deps GLOBAL PROPERTY HV_SUITE_${suite}_DEPS)
     list(REMOVE_DUPLICATES deps)
     add_executable(${suite} ${srcs})
     target_link_libraries(${suite} PRIVATE hv_testing ${deps} GTest::gtest GTest::gmock)
+    set_target_properties(${suite} PROPERTIES HV_TEST_CODE ON)
+    # Test files weigh most of the build: each one expands the same test templates and inline
+    # helpers again, which a unity batch does once.
+    if(HV_UNITY)
+      set_target_properties(${suite} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
+      hv_unity_warnings(${suite})
+      foreach(src group IN ZIP_LISTS srcs groups)
+        set_source_files_properties(${src} PROPERTIES UNITY_GROUP ${group})
+      endforeach()
+    endif()
     gtest_discover_tests(${suite} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
   endforeach()
 endfunction()

@@ -6,9 +6,6 @@ if command -v ccache >/dev/null 2>&1; then
   # not hashed, so that two clones of one tree share every cached object.
   export CCACHE_BASEDIR="$1"
   export CCACHE_NOHASHDIR=1
-  # The test executables use precompiled headers; these let ccache cache them and the units that
-  # include them.
-  export CCACHE_SLOPPINESS="${CCACHE_SLOPPINESS:+$CCACHE_SLOPPINESS,}pch_defines,time_macros,include_file_mtime,include_file_ctime"
   # The cache never lives inside the clone, where a fresh clone would start empty.
   case "$(ccache -k cache_dir 2>/dev/null)/" in
     "$1"/*) export CCACHE_DIR="${XDG_CACHE_HOME:-$HOME/.cache}/ccache" ;;
