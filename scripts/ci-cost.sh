@@ -94,9 +94,9 @@ report() {
   echo "  slowest tests (wall s):"
   sed -n 's/^ *[0-9]*\/[0-9]* Test *#[0-9]*: \([^ ]*\) [ .*]*\([A-Za-z*]*\).* \([0-9.]*\) sec$/\3 \1 \2/p' \
     "$work/$label.test.log" | sort -rn | head -n 10 | awk '{ printf "    %8.2f  %s %s\n", $1, $2, ($3 == "Passed" ? "" : $3) }'
-  tail -n 3 "$work/$label.test.log" | grep -E 'tests passed|Total Test' | sed 's/^/  /' || true
+  grep -E 'tests passed|Total Test' "$work/$label.test.log" | sed 's/^/  /' || true
   echo "  compiler cache:"
-  CCACHE_STATSLOG="$work/$label.ccache" ccache --show-log-stats -v 2>/dev/null |
+  [ -s "$work/$label.ccache" ] && CCACHE_STATSLOG="$work/$label.ccache" ccache --show-log-stats -v 2>/dev/null |
     grep -E '^ *(Hits|Misses|Direct|Preprocessed|Uncacheable|Cacheable)' | sed 's/^/  /' || true
 }
 
