@@ -21,17 +21,42 @@ if(HV_FUZZ)
 endif()
 
 # Unity builds: the sources of one module are compiled a batch at a time as one translation unit,
-# which saves parsing the same headers once per file. File-local names must therefore be unique
-# within a module. HV_UNITY=OFF compiles file by file (to check a file on its own).
+# which saves parsing the same headers and expanding the same inline code once per file.
+# File-local names must therefore be unique within a module (within a folder, for test files);
+# scripts/unity-check.py finds clashes. HV_UNITY=OFF compiles file by file.
 option(HV_UNITY "Compile each module's sources in unity batches" ON)
 set(HV_UNITY_BATCH 16 CACHE STRING "Source files per unity translation unit")
 
-# hv_unity(<target>): unity batches for one target, unless HV_UNITY is off.
-function(hv_unity target)
-  if(HV_UNITY)
-    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${HV_UNITY_BATCH})
-    hv_unity_warnings(${target})
+# hv_unity_sources(<out-var> <name> <source> ...)
+#   Writes the batch files <name>_<n>.cpp into this folder's build folder and sets <out-var> to
+#   them. They include each source by its path below the project root, found through the root's
+#   include directory, so that the text is the same in every clone and the compiler cache hits
+#   across clones (CMake's own unity files name absolute paths).
+function(hv_unity_sources out name)
+  set(files)
+  set(text)
+  set(n 0)
+  set(batch 0)
+  foreach(src ${ARGN})
+    get_filename_component(src ${src} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+    file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} ${src})
+    string(APPEND text "#include \"${rel}\"\n")
+    math(EXPR n "${n} + 1")
+    if(n EQUAL HV_UNITY_BATCH)
+      set(file ${CMAKE_CURRENT_BINARY_DIR}/Unity/${name}_${batch}.cpp)
+      file(CONFIGURE OUTPUT ${file} CONTENT "${text}" @ONLY)
+      list(APPEND files ${file})
+      math(EXPR batch "${batch} + 1")
+      set(n 0)
+      set(text)
+    endif()
+  endforeach()
+  if(n GREATER 0)
+    set(file ${CMAKE_CURRENT_BINARY_DIR}/Unity/${name}_${batch}.cpp)
+    file(CONFIGURE OUTPUT ${file} CONTENT "${text}" @ONLY)
+    list(APPEND files ${file})
   endif()
+  set(${out} ${files} PARENT_SCOPE)
 endfunction()
 
 # GCC takes every source of a unity batch for a header and warns that a class of external linkage
@@ -46,48 +71,45 @@ endfunction()
 #   compiles the module file by file, for a module whose sources cannot share one translation unit.
 function(hv_module name)
   cmake_parse_arguments(M "NO_UNITY" "" "SOURCES;DEPS;SYSTEM" ${ARGN})
-  add_library(${name} STATIC ${M_SOURCES})
-  target_link_libraries(${name} PUBLIC hv_options ${M_DEPS} PRIVATE ${M_SYSTEM})
-  if(NOT M_NO_UNITY)
-    hv_unity(${name})
+  if(HV_UNITY AND NOT M_NO_UNITY)
+    hv_unity_sources(batches ${name} ${M_SOURCES})
+    # The sources stay in the target for editors, compiled only through the batches.
+    set_source_files_properties(${M_SOURCES} PROPERTIES HEADER_FILE_ONLY ON)
+    add_library(${name} STATIC ${batches} ${M_SOURCES})
+    hv_unity_warnings(${name})
+  else()
+    add_library(${name} STATIC ${M_SOURCES})
   endif()
+  target_link_libraries(${name} PUBLIC hv_options ${M_DEPS} PRIVATE ${M_SYSTEM})
 endfunction()
 
 # hv_tests(<suite> SOURCES ... [DEPS ...])
 #   Adds sources to the test executable of one subsystem (one executable per subsystem, collected
 #   across module folders and created by hv_finish_tests at the end of the top-level list).
+#   Unity batches never mix test files of two folders: a folder's file-local names need only be
+#   unique among its own test files, and a file added to one folder regroups that folder alone.
 function(hv_tests suite)
   if(NOT HV_TESTS)
     return()
   endif()
   cmake_parse_arguments(T "" "" "SOURCES;DEPS" ${ARGN})
-  # Unity batches never mix test files of two folders: a folder's file-local names need only be
-  # unique among its own test files, and adding a file regroups its own folder alone.
-  file(RELATIVE_PATH group ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
-  string(MAKE_C_IDENTIFIER "${group}" group)
-  get_property(batch GLOBAL PROPERTY HV_SUITE_${suite}_BATCH_${group})
-  if(NOT batch)
-    set(batch 0)
-  endif()
-  set(srcs)
-  set(groups)
-  set(n 0)
-  foreach(s ${T_SOURCES})
-    list(APPEND srcs ${CMAKE_CURRENT_SOURCE_DIR}/${s})
-    list(APPEND groups ${group}_b${batch})
-    math(EXPR n "${n} + 1")
-    if(n EQUAL HV_UNITY_BATCH)
-      math(EXPR batch "${batch} + 1")
-      set(n 0)
+  if(HV_UNITY)
+    # A folder may add to one suite more than once; each call gets batches of its own.
+    get_property(calls DIRECTORY PROPERTY HV_TESTS_${suite}_CALLS)
+    if(NOT calls)
+      set(calls 0)
     endif()
-  endforeach()
-  if(n GREATER 0)
-    math(EXPR batch "${batch} + 1")
+    math(EXPR next "${calls} + 1")
+    set_property(DIRECTORY PROPERTY HV_TESTS_${suite}_CALLS ${next})
+    hv_unity_sources(srcs ${suite}_${calls} ${T_SOURCES})
+  else()
+    set(srcs)
+    foreach(s ${T_SOURCES})
+      list(APPEND srcs ${CMAKE_CURRENT_SOURCE_DIR}/${s})
+    endforeach()
   endif()
-  set_property(GLOBAL PROPERTY HV_SUITE_${suite}_BATCH_${group} ${batch})
   set_property(GLOBAL APPEND PROPERTY HV_SUITES ${suite})
   set_property(GLOBAL APPEND PROPERTY HV_SUITE_${suite}_SOURCES ${srcs})
-  set_property(GLOBAL APPEND PROPERTY HV_SUITE_${suite}_GROUPS ${groups})
   set_property(GLOBAL APPEND PROPERTY HV_SUITE_${suite}_DEPS ${T_DEPS})
 endfunction()
 
@@ -97,20 +119,13 @@ function(hv_finish_tests)
   list(REMOVE_DUPLICATES suites)
   foreach(suite ${suites})
     get_property(srcs GLOBAL PROPERTY HV_SUITE_${suite}_SOURCES)
-    get_property(groups GLOBAL PROPERTY HV_SUITE_${suite}_GROUPS)
     get_property(deps GLOBAL PROPERTY HV_SUITE_${suite}_DEPS)
     list(REMOVE_DUPLICATES deps)
     add_executable(${suite} ${srcs})
     target_link_libraries(${suite} PRIVATE hv_testing ${deps} GTest::gtest GTest::gmock)
     set_target_properties(${suite} PROPERTIES HV_TEST_CODE ON)
-    # Test files weigh most of the build: each one expands the same test templates and inline
-    # helpers again, which a unity batch does once.
     if(HV_UNITY)
-      set_target_properties(${suite} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
       hv_unity_warnings(${suite})
-      foreach(src group IN ZIP_LISTS srcs groups)
-        set_source_files_properties(${src} PROPERTIES UNITY_GROUP ${group})
-      endforeach()
     endif()
     gtest_discover_tests(${suite} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
   endforeach()

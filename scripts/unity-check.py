@@ -3,8 +3,8 @@
 
 A unity batch holds whichever files fall into it, and adding a file shifts the batches, so two
 file-local names that clash anywhere in a target will break a build sooner or later. This check
-finds every clash now: it joins all batches of each target (of each folder, for the test
-executables, whose batches never mix folders) and reports what the compiler says.
+finds every clash now: it joins all batches of each target in each folder (a test executable's
+batches never mix folders) and reports what the compiler says.
 
     scripts/unity-check.py [build folder] [target ...]     (default build/dev, every target)
 """
@@ -27,11 +27,13 @@ def main():
         entries = json.load(f)
     targets = collections.OrderedDict()
     for e in entries:
-        m = re.search(r"/CMakeFiles/([^/]+)\.dir/Unity/unity_(.+)_cxx\.cxx$", e["file"])
-        if m and (not wanted or m.group(1) in wanted):
-            # Numbered batches cover a whole target; named ones ("<folder>_b<n>") one folder.
-            group = "" if m.group(2).isdigit() else ":" + re.sub(r"_b\d+$", "", m.group(2))
-            targets.setdefault(m.group(1) + group, []).append(e)
+        # Batch files are <build folder of the module>/Unity/<name>_<n>.cpp; all batches of one
+        # target in one folder are joined (a test executable has batches in many folders).
+        m = re.search(r"/Unity/[^/]+_\d+\.cpp$", e["file"])
+        t = re.search(r"CMakeFiles/([^/]+)\.dir/", e["command"])
+        if m and t and (not wanted or t.group(1) in wanted):
+            folder = os.path.relpath(os.path.dirname(os.path.dirname(e["file"])), build)
+            targets.setdefault(f"{t.group(1)} ({folder})", []).append(e)
     if not targets:
         print("unity-check: no unity targets found in " + build, file=sys.stderr)
         return 2
