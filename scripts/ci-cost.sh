@@ -66,6 +66,8 @@ run() {
 
 report() {
   local label=$1 u="$work/$1.units"
+  # head ends its pipelines early; that is no failure here.
+  set +o pipefail
   echo
   echo "== $label run (CPU seconds: user + system; wall seconds)"
   awk -v units="$u" '
@@ -96,8 +98,9 @@ report() {
     "$work/$label.test.log" | sort -rn | head -n 10 | awk '{ printf "    %8.2f  %s %s\n", $1, $2, ($3 == "Passed" ? "" : $3) }'
   grep -E 'tests passed|Total Test' "$work/$label.test.log" | sed 's/^/  /' || true
   echo "  compiler cache:"
-  [ -s "$work/$label.ccache" ] && CCACHE_STATSLOG="$work/$label.ccache" ccache --show-log-stats -v 2>/dev/null |
-    grep -E '^ *(Hits|Misses|Direct|Preprocessed|Uncacheable|Cacheable)' | sed 's/^/  /' || true
+  [ -s "$work/$label.ccache" ] && CCACHE_STATSLOG="$work/$label.ccache" ccache --show-log-stats 2>/dev/null |
+    sed -n '/^Local storage/q; s/^/    /p' || true
+  set -o pipefail
 }
 
 shared=""
