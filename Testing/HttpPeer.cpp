@@ -1,5 +1,6 @@
 #include "Testing/HttpPeer.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -86,10 +87,21 @@ CHttpPeer::CHttpPeer(const TestCertificate* certificate) {
     for (std::string& arg : args)
         argv.push_back(arg.data());
     argv.push_back(nullptr);
-    if (posix_spawn(&m_pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) {
+    int stop[2];
+    if (pipe2(stop, O_CLOEXEC) != 0)
+        return;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, stop[0], 0);
+    const int spawned = posix_spawn(&m_pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(stop[0]);
+    if (spawned != 0) {
+        close(stop[1]);
         m_pid = -1;
         return;
     }
+    m_stopFd = stop[1];
     WaitUntil([&] { return access(m_dir.File("port").c_str(), F_OK) == 0; }, 10000);
     std::string port = m_dir.Read("port");
     m_port = port.empty() ? 0 : static_cast<uint16_t>(std::stoi(port));
@@ -98,7 +110,7 @@ CHttpPeer::CHttpPeer(const TestCertificate* certificate) {
 CHttpPeer::~CHttpPeer() {
     if (m_pid <= 0)
         return;
-    m_dir.Write("stop", "");
+    close(m_stopFd);
     int status = 0;
     bool ended = WaitUntil([&] { return waitpid(m_pid, &status, WNOHANG) == m_pid; }, 5000);
     if (!ended) {

@@ -47,6 +47,7 @@ public:
 private:
     TempDir m_dir;
     pid_t m_pid = -1;
+    int m_stopFd = -1;  // the server's standard input; closing it ends the server
     uint16_t m_port = 0;
 };
 

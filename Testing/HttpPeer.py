@@ -6,11 +6,12 @@ It listens on a free port and writes it to DIR/port. Every request is appended t
 as one JSON line (method, path, the Authorization and User-Agent headers, the body). Replies come
 from DIR/routes.json, read anew for each request: {"/path": {"status": 200, "body": "...",
 "size": n (a body of n 'x' characters), "delay_ms": n}}; unknown paths get 404. The server ends
-when DIR/stop appears or after five minutes.
+when its standard input ends (the test closes the pipe, or ends itself) or after five minutes.
 """
 import http.server
 import json
 import os
+import select
 import ssl
 import sys
 import threading
@@ -69,7 +70,7 @@ threading.Thread(target=server.serve_forever, daemon=True).start()
 with open(os.path.join(root, "port.tmp"), "w") as f:
     f.write(str(server.server_address[1]))
 os.rename(os.path.join(root, "port.tmp"), os.path.join(root, "port"))
-deadline = time.time() + 300
-while time.time() < deadline and not os.path.exists(os.path.join(root, "stop")):
-    time.sleep(0.05)
-server.shutdown()
+# Waits for the end of the input rather than polling, and leaves without shutting the serving
+# thread down, which would wait out its half-second poll.
+select.select([sys.stdin], [], [], 300)
+server.server_close()

@@ -2,9 +2,13 @@
 
 # Compile options every target of the project gets.
 add_library(hv_options INTERFACE)
+# In Debug the program's code builds at -O1 (sanitizer runs at a bearable speed); the test
+# executables' own sources, which the sanitizers check just as fully unoptimised and which cost four
+# times as much to compile optimised, build at HV_TEST_OPTIMIZE.
+set(HV_TEST_OPTIMIZE -O0 CACHE STRING "Optimisation of the test executables' own sources in Debug")
 target_compile_options(hv_options INTERFACE
   -Wall -Wextra -ffp-contract=off -fno-omit-frame-pointer
-  $<$<CONFIG:Debug>:-O1>)
+  $<$<CONFIG:Debug>:$<IF:$<BOOL:$<TARGET_PROPERTY:HV_TEST_CODE>>,${HV_TEST_OPTIMIZE},-O1>>)
 target_include_directories(hv_options INTERFACE ${PROJECT_SOURCE_DIR})
 target_compile_definitions(hv_options INTERFACE $<$<BOOL:${HV_TESTS}>:HV_TEST_BUILD=1>)
 if(HV_SANITIZE)
@@ -16,18 +20,109 @@ if(HV_FUZZ)
   target_link_options(hv_options INTERFACE -fsanitize=address,undefined)
 endif()
 
-# hv_module(<name> SOURCES ... [DEPS ...] [SYSTEM ...])
+# Unity builds: the sources of one module are compiled a batch at a time as one translation unit,
+# which saves parsing the same headers and expanding the same inline code once per file.
+# File-local names must therefore be unique within a module (within a folder, for test files);
+# scripts/unity-check.py finds clashes. HV_UNITY=OFF compiles file by file. A source with
+# compile definitions, options or include folders of its own, or with SKIP_UNITY_BUILD_INCLUSION,
+# is compiled on its own.
+option(HV_UNITY "Compile each module's sources in unity batches" ON)
+set(HV_UNITY_BATCH 16 CACHE STRING "Source files per unity translation unit")
+
+# hv_unity_sources(<batches-var> <alone-var> <name> <source dir> <binary dir> <scope dir> <source>...)
+#   Writes the batch files <binary dir>/Unity/<name>_<n>.cpp for the C++ sources that may share a
+#   unit (their properties read in <scope dir>, where their target is made) and sets <batches-var>
+#   to them and <alone-var> to every other source. The batch files include each source by its path
+#   below the project root, found through the root's include directory, so that their text is the
+#   same in every clone and the compiler cache hits across clones (CMake's own unity files name
+#   absolute paths).
+function(hv_unity_sources batches_var alone_var name source_dir binary_dir scope)
+  set(files)
+  set(alone)
+  set(text)
+  set(n 0)
+  set(batch 0)
+  foreach(src ${ARGN})
+    get_filename_component(src ${src} ABSOLUTE BASE_DIR ${source_dir})
+    set(own)
+    foreach(prop COMPILE_DEFINITIONS COMPILE_OPTIONS INCLUDE_DIRECTORIES SKIP_UNITY_BUILD_INCLUSION GENERATED)
+      get_source_file_property(value ${src} DIRECTORY ${scope} ${prop})
+      if(value)
+        set(own ON)
+      endif()
+    endforeach()
+    file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} ${src})
+    if(own OR NOT src MATCHES "\\.(cpp|cc|cxx)$" OR rel MATCHES "^\\.\\./")
+      list(APPEND alone ${src})
+      continue()
+    endif()
+    string(APPEND text "#include \"${rel}\"\n")
+    math(EXPR n "${n} + 1")
+    if(n EQUAL HV_UNITY_BATCH)
+      set(file ${binary_dir}/Unity/${name}_${batch}.cpp)
+      file(CONFIGURE OUTPUT ${file} CONTENT "${text}" @ONLY)
+      list(APPEND files ${file})
+      math(EXPR batch "${batch} + 1")
+      set(n 0)
+      set(text)
+    endif()
+  endforeach()
+  if(n GREATER 0)
+    set(file ${binary_dir}/Unity/${name}_${batch}.cpp)
+    file(CONFIGURE OUTPUT ${file} CONTENT "${text}" @ONLY)
+    list(APPEND files ${file})
+  endif()
+  set(${batches_var} ${files} PARENT_SCOPE)
+  set(${alone_var} ${alone} PARENT_SCOPE)
+endfunction()
+
+# GCC takes every source of a unity batch for a header and warns that a class of external linkage
+# (a test, a callback holder) derives from a file-local one; in a source file that is intended.
+function(hv_unity_warnings target)
+  target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
+endfunction()
+
+# Runs once the whole tree is read, so that source properties set after hv_module count: each
+# module's sources move into batches, and stay in the target (not compiled) for editors.
+function(hv_finish_modules)
+  get_property(modules GLOBAL PROPERTY HV_UNITY_MODULES)
+  foreach(name ${modules})
+    get_target_property(srcs ${name} SOURCES)
+    get_target_property(source_dir ${name} SOURCE_DIR)
+    get_target_property(binary_dir ${name} BINARY_DIR)
+    hv_unity_sources(batches alone ${name} ${source_dir} ${binary_dir} ${source_dir} ${srcs})
+    if(batches)
+      set(batched ${srcs})
+      list(TRANSFORM batched PREPEND ${source_dir}/ REGEX "^[^/]")
+      list(REMOVE_ITEM batched ${alone})
+      set_source_files_properties(${batched} DIRECTORY ${source_dir} PROPERTIES HEADER_FILE_ONLY ON)
+      target_sources(${name} PRIVATE ${batches})
+      hv_unity_warnings(${name})
+    endif()
+  endforeach()
+endfunction()
+if(HV_UNITY)
+  cmake_language(DEFER DIRECTORY ${PROJECT_SOURCE_DIR} CALL hv_finish_modules)
+endif()
+
+# hv_module(<name> SOURCES ... [DEPS ...] [SYSTEM ...] [NO_UNITY])
 #   One static library per module folder. DEPS are other hv modules, SYSTEM are outside libraries
-#   that the module wraps (kept PRIVATE so that their headers never reach callers).
+#   that the module wraps (kept PRIVATE so that their headers never reach callers). NO_UNITY
+#   compiles the module file by file, for a module whose sources cannot share one translation unit.
 function(hv_module name)
-  cmake_parse_arguments(M "" "" "SOURCES;DEPS;SYSTEM" ${ARGN})
+  cmake_parse_arguments(M "NO_UNITY" "" "SOURCES;DEPS;SYSTEM" ${ARGN})
   add_library(${name} STATIC ${M_SOURCES})
   target_link_libraries(${name} PUBLIC hv_options ${M_DEPS} PRIVATE ${M_SYSTEM})
+  if(NOT M_NO_UNITY)
+    set_property(GLOBAL APPEND PROPERTY HV_UNITY_MODULES ${name})
+  endif()
 endfunction()
 
 # hv_tests(<suite> SOURCES ... [DEPS ...])
 #   Adds sources to the test executable of one subsystem (one executable per subsystem, collected
 #   across module folders and created by hv_finish_tests at the end of the top-level list).
+#   Unity batches never mix test files of two folders: a folder's file-local names need only be
+#   unique among its own test files, and a file added to one folder regroups that folder alone.
 function(hv_tests suite)
   if(NOT HV_TESTS)
     return()
@@ -38,7 +133,8 @@ function(hv_tests suite)
     list(APPEND srcs ${CMAKE_CURRENT_SOURCE_DIR}/${s})
   endforeach()
   set_property(GLOBAL APPEND PROPERTY HV_SUITES ${suite})
-  set_property(GLOBAL APPEND PROPERTY HV_SUITE_${suite}_SOURCES ${srcs})
+  set_property(GLOBAL APPEND PROPERTY HV_SUITE_${suite}_FOLDERS ${CMAKE_CURRENT_SOURCE_DIR})
+  set_property(GLOBAL APPEND PROPERTY HV_SUITE_${suite}_SOURCES_${CMAKE_CURRENT_SOURCE_DIR} ${srcs})
   set_property(GLOBAL APPEND PROPERTY HV_SUITE_${suite}_DEPS ${T_DEPS})
 endfunction()
 
@@ -47,11 +143,28 @@ function(hv_finish_tests)
   get_property(suites GLOBAL PROPERTY HV_SUITES)
   list(REMOVE_DUPLICATES suites)
   foreach(suite ${suites})
-    get_property(srcs GLOBAL PROPERTY HV_SUITE_${suite}_SOURCES)
+    get_property(folders GLOBAL PROPERTY HV_SUITE_${suite}_FOLDERS)
+    list(REMOVE_DUPLICATES folders)
+    set(srcs)
+    foreach(folder ${folders})
+      get_property(folder_srcs GLOBAL PROPERTY HV_SUITE_${suite}_SOURCES_${folder})
+      if(HV_UNITY)
+        file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} ${folder})
+        hv_unity_sources(batches alone ${suite} ${folder} ${PROJECT_BINARY_DIR}/${rel}
+          ${PROJECT_SOURCE_DIR} ${folder_srcs})
+        list(APPEND srcs ${batches} ${alone})
+      else()
+        list(APPEND srcs ${folder_srcs})
+      endif()
+    endforeach()
     get_property(deps GLOBAL PROPERTY HV_SUITE_${suite}_DEPS)
     list(REMOVE_DUPLICATES deps)
     add_executable(${suite} ${srcs})
     target_link_libraries(${suite} PRIVATE hv_testing ${deps} GTest::gtest GTest::gmock)
+    set_target_properties(${suite} PROPERTIES HV_TEST_CODE ON)
+    if(HV_UNITY)
+      hv_unity_warnings(${suite})
+    endif()
     gtest_discover_tests(${suite} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
   endforeach()
 endfunction()
@@ -81,3 +194,13 @@ function(hv_bench name)
   add_executable(${name} ${B_SOURCES})
   target_link_libraries(${name} PRIVATE hv_options ${B_DEPS} benchmark::benchmark)
 endfunction()
+
+# Build-cost measurement (scripts/ci-cost.sh): with HV_COST_LOG set, every compile and link
+# appends its CPU seconds to that file.
+set(HV_COST_LOG "" CACHE FILEPATH "File that collects CPU seconds per compile and link")
+if(HV_COST_LOG)
+  set_property(GLOBAL PROPERTY RULE_LAUNCH_COMPILE
+    "${PROJECT_SOURCE_DIR}/scripts/ci-cost-launch.sh ${HV_COST_LOG} compile")
+  set_property(GLOBAL PROPERTY RULE_LAUNCH_LINK
+    "${PROJECT_SOURCE_DIR}/scripts/ci-cost-launch.sh ${HV_COST_LOG} link")
+endif()

@@ -4,6 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh build product test bench
+. scripts/ccache-env.sh "$PWD"
 cmake --preset release -DHV_BENCH=ON >/dev/null
 cmake --build --preset release
 progs=("$@")

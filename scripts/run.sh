@@ -3,6 +3,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh build product
+. scripts/ccache-env.sh "$PWD"
 cmake --preset release -DHV_BENCH=OFF >/dev/null
 cmake --build --preset release --target Vh
 exec ./build/release/Game/Main/Vh "$@"

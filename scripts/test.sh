@@ -1,11 +1,24 @@
 #!/usr/bin/env bash
-# Sets up, builds (dev preset: Debug -O1 with sanitizers) and runs every test.
+# Sets up, builds (dev preset: Debug with sanitizers) and runs every test.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh build product test
 # No include goes up a layer or into another module's private header (python3 comes with the
 # test peers).
 python3 scripts/check-layers.py
+. scripts/ccache-env.sh "$PWD"
+if command -v ccache >/dev/null 2>&1; then
+  mkdir -p build/dev
+  export CCACHE_STATSLOG="$PWD/build/dev/ccache-stats.log"
+  : >"$CCACHE_STATSLOG"
+fi
 cmake --preset dev >/dev/null
 cmake --build --preset dev
-ctest --preset dev -j "$(nproc)" "$@"
+status=0
+ctest --preset dev -j "$(nproc)" "$@" || status=$?
+if command -v ccache >/dev/null 2>&1; then
+  echo "Compiler cache, this build:"
+  if [ -s "$CCACHE_STATSLOG" ]; then ccache --show-log-stats; else echo "  nothing compiled"; fi
+  ccache -s
+fi
+exit $status

@@ -6,11 +6,11 @@
 
 namespace {
 
-inline uint32_t Rol(uint32_t x, int n) {
+inline uint32_t ShaRol(uint32_t x, int n) {
     return (x << n) | (x >> (32 - n));
 }
 
-inline uint32_t Ror(uint32_t x, int n) {
+inline uint32_t ShaRor(uint32_t x, int n) {
     return (x >> n) | (x << (32 - n));
 }
 
@@ -40,10 +40,10 @@ inline void StoreLe32(uint8_t* p, uint32_t v) {
 // SHA-1
 
 // One SHA-1 step; f is the round's selection of b, c and d, k its constant.
-#define SHA1_STEP(a, b, c, d, e, f, k, wt)     \
-    do {                                       \
-        (e) += Rol((a), 5) + (f) + (k) + (wt); \
-        (b) = Rol((b), 30);                    \
+#define SHA1_STEP(a, b, c, d, e, f, k, wt)        \
+    do {                                          \
+        (e) += ShaRol((a), 5) + (f) + (k) + (wt); \
+        (b) = ShaRol((b), 30);                    \
     } while (0)
 
 // Five parity steps (rounds 20-39 and 60-79 differ only in their constant k).
@@ -57,7 +57,7 @@ inline void StoreLe32(uint8_t* p, uint32_t v) {
     } while (0)
 
 inline uint32_t Sha1Expand(uint32_t* w, int t) {
-    w[t & 15] = Rol(w[(t + 13) & 15] ^ w[(t + 8) & 15] ^ w[(t + 2) & 15] ^ w[t & 15], 1);
+    w[t & 15] = ShaRol(w[(t + 13) & 15] ^ w[(t + 8) & 15] ^ w[(t + 2) & 15] ^ w[t & 15], 1);
     return w[t & 15];
 }
 
@@ -127,17 +127,17 @@ void Sha256Blocks(uint32_t state[8], const uint8_t* data, uint32_t blocks) {
         for (int i = 0; i < 16; ++i)
             w[i] = LoadBe32(data + 4 * i);
         for (int i = 16; i < 64; ++i) {
-            const uint32_t s0 = Ror(w[i - 15], 7) ^ Ror(w[i - 15], 18) ^ (w[i - 15] >> 3);
-            const uint32_t s1 = Ror(w[i - 2], 17) ^ Ror(w[i - 2], 19) ^ (w[i - 2] >> 10);
+            const uint32_t s0 = ShaRor(w[i - 15], 7) ^ ShaRor(w[i - 15], 18) ^ (w[i - 15] >> 3);
+            const uint32_t s1 = ShaRor(w[i - 2], 17) ^ ShaRor(w[i - 2], 19) ^ (w[i - 2] >> 10);
             w[i] = w[i - 16] + s0 + w[i - 7] + s1;
         }
         uint32_t a = state[0], b = state[1], c = state[2], d = state[3];
         uint32_t e = state[4], f = state[5], g = state[6], h = state[7];
         for (int i = 0; i < 64; ++i) {
-            const uint32_t s1 = Ror(e, 6) ^ Ror(e, 11) ^ Ror(e, 25);
+            const uint32_t s1 = ShaRor(e, 6) ^ ShaRor(e, 11) ^ ShaRor(e, 25);
             const uint32_t ch = (e & f) ^ (~e & g);
             const uint32_t t1 = h + s1 + ch + K256[i] + w[i];
-            const uint32_t s0 = Ror(a, 2) ^ Ror(a, 13) ^ Ror(a, 22);
+            const uint32_t s0 = ShaRor(a, 2) ^ ShaRor(a, 13) ^ ShaRor(a, 22);
             const uint32_t maj = (a & b) ^ (a & c) ^ (b & c);
             const uint32_t t2 = s0 + maj;
             h = g;

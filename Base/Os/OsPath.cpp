@@ -15,9 +15,9 @@
 
 namespace {
 
-constexpr uint32_t NATIVE_PATH_BYTES = 4 * MAX_PATH;
+constexpr uint32_t OSPATH_NATIVE_BYTES = 4 * MAX_PATH;
 constexpr uint32_t WORK_CHARS = 2 * MAX_PATH;
-constexpr uint64_t FILETIME_UNIX_EPOCH = 116444736000000000ull;
+constexpr uint64_t OSPATH_FILETIME_UNIX_EPOCH = 116444736000000000ull;
 
 inline bool IsSlash(char16_t ch) {
     return ch == u'\\' || ch == u'/';
@@ -72,7 +72,7 @@ private:
 };
 
 bool CurrentDirectory(char16_t* dst, uint32_t chars) {
-    char native[NATIVE_PATH_BYTES];
+    char native[OSPATH_NATIVE_BYTES];
     if (!OsSysGetcwd(native, sizeof(native))) {
         LogMsgW(LOG_ERROR, u"GetDir() failed %#x", OsErrorFromErrno(errno));
         return false;
@@ -182,7 +182,7 @@ bool Match(const char16_t* name, const char16_t* nameEnd, const char16_t* patter
 
 uint64_t FileTimeOf(const struct stat& info) {
     const int64_t ticks = int64_t(info.st_mtim.tv_sec) * 10000000 + info.st_mtim.tv_nsec / 100;
-    return uint64_t(ticks + int64_t(FILETIME_UNIX_EPOCH));
+    return uint64_t(ticks + int64_t(OSPATH_FILETIME_UNIX_EPOCH));
 }
 
 struct FindName {
@@ -191,7 +191,7 @@ struct FindName {
 
 void FindIn(TArray<OsFindEntry>* entries, const char16_t* dir, const char16_t* pattern,
             const char16_t* namePattern, uint32_t flags, bool recurse) {
-    char native[NATIVE_PATH_BYTES];
+    char native[OSPATH_NATIVE_BYTES];
     if (!OsPathToNative(dir[0] ? dir : u".", native, sizeof(native)))
         return;
     DIR* handle = OsSysOpendir(native);
@@ -219,7 +219,7 @@ void FindIn(TArray<OsFindEntry>* entries, const char16_t* dir, const char16_t* p
             PathCombine(found.path, dir, name.name, MAX_PATH);
         else
             StrCopy(found.path, name.name, MAX_PATH);
-        char entryNative[NATIVE_PATH_BYTES];
+        char entryNative[OSPATH_NATIVE_BYTES];
         struct stat info;
         if (!OsPathToNative(found.path, entryNative, sizeof(entryNative)) || OsSysStat(entryNative, &info))
             continue;
@@ -376,7 +376,7 @@ bool PathFromStringRelative(char16_t* dst, const char16_t* path, uint32_t dstCha
 uint32_t PathFromModule(void* module, char16_t* dst, uint32_t dstChars) {
     ASSERT(dst);
     ASSERT(dstChars);
-    char native[NATIVE_PATH_BYTES];
+    char native[OSPATH_NATIVE_BYTES];
     const char* name = native;
     if (!module) {
         const int64_t length = OsSysReadlink("/proc/self/exe", native, sizeof(native) - 1);
@@ -408,7 +408,7 @@ uint32_t GetPersonalDir(char16_t* dst, uint32_t dstChars) {
     ASSERT(dst);
     if (dstChars < MAX_PATH)
         AssertFailed("chars>=MAX_PATH", __FILE__, __LINE__);
-    char native[NATIVE_PATH_BYTES];
+    char native[OSPATH_NATIVE_BYTES];
     uint32_t error = OS_ERROR_PATH_NOT_FOUND;
     if (OsXdgUserDir("DOCUMENTS", "Documents", native, sizeof(native)) &&
         OsPathFromNative(native, dst, dstChars)) {
@@ -437,7 +437,7 @@ void PathGetTempDir(char16_t* dst, uint32_t dstChars) {
 bool PathSetCurrentToProgramDir() {
     char16_t program[MAX_PATH];
     char16_t dir[MAX_PATH];
-    char native[NATIVE_PATH_BYTES];
+    char native[OSPATH_NATIVE_BYTES];
     if (!PathFromModule(nullptr, program, MAX_PATH))
         return false;
     PathGetDirectory(dir, program, MAX_PATH);
@@ -543,7 +543,7 @@ uint32_t PathCreateDirectory(const char16_t* path, uint32_t flags) {
         return systemErrors ? OS_ERROR_PATH_NOT_FOUND : PATH_CREATE_FAILED;
     if (flags & PATH_NAMES_FILE)
         PathGetDirectory(full, full, MAX_PATH);
-    char native[NATIVE_PATH_BYTES];
+    char native[OSPATH_NATIVE_BYTES];
     if (!OsPathToNative(full, native, sizeof(native)))
         return systemErrors ? OS_ERROR_FILENAME_EXCED_RANGE : PATH_CREATE_FAILED;
 
@@ -591,7 +591,7 @@ void PathRemoveDirectory(const char16_t* path, uint32_t flags) {
     if (flags & PATH_NAMES_FILE)
         PathGetDirectory(full, full, MAX_PATH);
     for (;;) {
-        char native[NATIVE_PATH_BYTES];
+        char native[OSPATH_NATIVE_BYTES];
         struct stat info;
         if (!OsPathToNative(full, native, sizeof(native)) || OsSysLstat(native, &info) ||
             !S_ISDIR(info.st_mode) || OsSysRmdir(native))
@@ -603,7 +603,7 @@ void PathRemoveDirectory(const char16_t* path, uint32_t flags) {
 
 bool PathFileExists(const char16_t* path) {
     ASSERT(path);
-    char native[NATIVE_PATH_BYTES];
+    char native[OSPATH_NATIVE_BYTES];
     struct stat info;
     return OsPathToNative(path, native, sizeof(native)) && !OsSysStat(native, &info) &&
            !S_ISDIR(info.st_mode);
@@ -611,7 +611,7 @@ bool PathFileExists(const char16_t* path) {
 
 bool PathDeleteFile(const char16_t* path) {
     ASSERT(path);
-    char native[NATIVE_PATH_BYTES];
+    char native[OSPATH_NATIVE_BYTES];
     return OsPathToNative(path, native, sizeof(native)) && !OsSysUnlink(native);
 }
 

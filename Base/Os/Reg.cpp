@@ -24,7 +24,7 @@ struct OsRegKeyRec {
 
 namespace {
 
-constexpr uint32_t NATIVE_PATH_BYTES = 4096;
+constexpr uint32_t REG_NATIVE_PATH_BYTES = 4096;
 constexpr uint32_t MAX_KEY_NAME_CHARS = 255;
 constexpr uint32_t WRITE_ACCESS = KEY_SET_VALUE | KEY_CREATE_SUB_KEY;
 
@@ -32,7 +32,7 @@ OsRegKeyRec s_currentUser{OS_REG_HIVE_USER, KEY_ALL_ACCESS, true, {}};
 OsRegKeyRec s_localMachine{OS_REG_HIVE_MACHINE, KEY_ALL_ACCESS, true, {}};
 
 CCritSect s_configLock;
-char s_machineRoot[NATIVE_PATH_BYTES] = "/var/lib/halvane";
+char s_machineRoot[REG_NATIVE_PATH_BYTES] = "/var/lib/halvane";
 std::atomic<bool> s_readOnly[NUM_OS_REG_HIVES];
 
 uint32_t FileMode(OsRegHive hive) {
@@ -104,7 +104,7 @@ public:
         ASSERT(m_write);
         if (m_damaged) {
             // The damaged file is kept beside the new one rather than lost.
-            char aside[NATIVE_PATH_BYTES + 16];
+            char aside[REG_NATIVE_PATH_BYTES + 16];
             StrPrintfA(aside, sizeof(aside), "%s.damaged", m_path);
             OsSysRename(m_path, aside);
             m_damaged = false;
@@ -120,7 +120,7 @@ private:
     bool m_write;
     bool m_damaged = false;
     int m_lock = -1;
-    char m_path[NATIVE_PATH_BYTES];
+    char m_path[REG_NATIVE_PATH_BYTES];
     CRegHive m_contents;
 };
 
@@ -167,7 +167,7 @@ void OsRegSetHiveReadOnly(OsRegHive hive, bool readOnly) {
 
 bool OsRegGetHivePath(OsRegHive hive, char* dst, uint32_t bytes) {
     ASSERT(hive < NUM_OS_REG_HIVES);
-    char folder[NATIVE_PATH_BYTES];
+    char folder[REG_NATIVE_PATH_BYTES];
     if (hive == OS_REG_HIVE_MACHINE) {
         CCritSectScope scope(s_configLock);
         StrCopyA(folder, s_machineRoot, sizeof(folder));
@@ -181,7 +181,7 @@ bool OsRegGetHivePath(OsRegHive hive, char* dst, uint32_t bytes) {
 
 bool OsRegCanWriteHive(OsRegHive hive) {
     ASSERT(hive < NUM_OS_REG_HIVES);
-    char path[NATIVE_PATH_BYTES];
+    char path[REG_NATIVE_PATH_BYTES];
     if (s_readOnly[hive].load() || !OsRegGetHivePath(hive, path, sizeof(path)))
         return false;
     for (;;) {

@@ -13,7 +13,7 @@
 #include <cstring>
 
 namespace {
-constexpr uint32_t NATIVE_PATH_BYTES = 4096;
+constexpr uint32_t STORE_NATIVE_PATH_BYTES = 4096;
 
 // Folders of private files are private too.
 uint32_t FolderMode(uint32_t fileMode) {
@@ -23,7 +23,7 @@ uint32_t FolderMode(uint32_t fileMode) {
 
 bool OsStoreMakeParent(const char* path, uint32_t mode) {
     ASSERT(path);
-    char folder[NATIVE_PATH_BYTES];
+    char folder[STORE_NATIVE_PATH_BYTES];
     StrCopyA(folder, path, sizeof(folder));
     char* slash = std::strrchr(folder, '/');
     if (!slash || slash == folder)
@@ -50,7 +50,7 @@ bool OsStoreMakeParent(const char* path, uint32_t mode) {
 
 int OsStoreLock(const char* path, bool exclusive, uint32_t mode) {
     ASSERT(path);
-    char lockPath[NATIVE_PATH_BYTES];
+    char lockPath[STORE_NATIVE_PATH_BYTES];
     StrPrintfA(lockPath, sizeof(lockPath), "%s.lock", path);
     if (!OsStoreMakeParent(lockPath, FolderMode(mode)))
         return -1;
@@ -97,7 +97,7 @@ bool OsStoreRead(const char* path, uint32_t maxBytes, uint8_t** data, uint32_t* 
 
 bool OsStoreWrite(const char* path, const void* data, uint32_t bytes, uint32_t mode) {
     ASSERT(path && (data || !bytes));
-    char temp[NATIVE_PATH_BYTES];
+    char temp[STORE_NATIVE_PATH_BYTES];
     StrPrintfA(temp, sizeof(temp), "%s.%u.tmp", path, unsigned(getpid()));
     const int fd = OsSysOpen(temp, O_WRONLY | O_CREAT | O_TRUNC, mode);
     if (fd < 0) {

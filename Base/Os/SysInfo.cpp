@@ -254,3 +254,5 @@ uint16_t OsGetDirectXLevel() {
         return 0x8020;
     return 0;
 }
+
+#undef HV_HAS_CPUID

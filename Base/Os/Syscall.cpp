@@ -402,3 +402,4 @@ void OsSysKernelName(char (&name)[65], char (&release)[65], char (&version)[65],
     copy(version, info.version);
     copy(machine, info.machine);
 }
+#undef HV_SYSCALL_FAULT

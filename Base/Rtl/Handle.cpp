@@ -173,3 +173,5 @@ uint32_t HandleGetChunkCount() {
     CCritSectScope scope(TableLock());
     return s_chunkCount;
 }
+
+#undef marrsize

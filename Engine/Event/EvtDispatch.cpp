@@ -87,3 +87,5 @@ bool EvtDispatchHasHandlers(EvtDispatchTable* table, uint32_t id) {
     }
     return false;
 }
+
+#undef CHECK_ID

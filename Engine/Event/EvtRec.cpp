@@ -23,7 +23,7 @@ const uint32_t s_sizeof[EVENT_IDS] = {
     4, 12, 12, 0,  24,  24, 0, 24, 24, 24, 8, VAR, VAR, 8,  0, 8, 0,   8, 0,   20, 20, 20,  4, 8,
 };
 
-EvtRecNode* NodeCreate(uint32_t need) {
+EvtRecNode* RecNodeCreate(uint32_t need) {
     const uint32_t capacity = EvtNodeDataSize(need);
     auto* node = static_cast<EvtRecNode*>(ALLOC(sizeof(EvtRecNode) + capacity));
     new (node) EvtRecNode();
@@ -83,7 +83,7 @@ uint32_t EvtRecAppend(EvtRecStream* stream, uint32_t id, uint32_t bytes, const v
         return 0;
     EvtRecNode* node = stream->nodes.Tail();
     if (!node || node->capacity - node->used < size) {
-        node = NodeCreate(size);
+        node = RecNodeCreate(size);
         stream->nodes.LinkTail(node);
     }
     uint8_t* out = node->Data() + node->used;

@@ -165,3 +165,5 @@ uint32_t ParamSetString(uint32_t string, const char16_t* text) {
     StrCopy(s_strings[string - PARAM_STRING_FIRST], text ? text : u"", PARAM_STRING_CHARS);
     return 1;
 }
+
+#undef PARAM_CHECK

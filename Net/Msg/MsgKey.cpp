@@ -20,7 +20,7 @@ uint32_t Rol(uint32_t x, int n) {
     return (x << n) | (x >> (32 - n));
 }
 
-uint32_t Load32(const uint8_t* p) {
+uint32_t KeyLoad32(const uint8_t* p) {
     uint32_t v;
     std::memcpy(&v, p, sizeof(v));
     return v;
@@ -51,14 +51,14 @@ bool MsgKeyExchangeCompute(uint32_t paramBytes, const void* params, const uint8_
     *publicBytes = 0;
     std::memset(secret, 0, MSG_SESSION_KEY_BYTES);
     const uint8_t* block = static_cast<const uint8_t*>(params);
-    if (paramBytes != MSG_KEY_PARAMS_BYTES || !block || Load32(block) != MSG_KEY_PARAMS_VERSION)
+    if (paramBytes != MSG_KEY_PARAMS_BYTES || !block || KeyLoad32(block) != MSG_KEY_PARAMS_VERSION)
         return false;
     const CBigNum prime(64, block + 8);
     // An even or tiny modulus is no group at all.
     if (!prime.Count() || !(prime[0] & 1) || (prime.Count() == 1 && prime[0] < 5))
         return false;
     const CBigNum server(64, block + 72);
-    const CBigNum generator(Load32(block + 4));
+    const CBigNum generator(KeyLoad32(block + 4));
     CBigNum seedNumber(MSG_KEY_SEED_BYTES, seed);
     CBigNum exponent;
     exponent.Random(512, &seedNumber);

@@ -17,7 +17,7 @@ struct Pads {
     bool available = false;
     SDL_GameController* slot[OS_INPUT_MAX_GAMEPADS] = {};
 };
-Pads& State() {
+Pads& PadsState() {
     static Pads s_pads;
     return s_pads;
 }
@@ -29,7 +29,7 @@ void FreeSdlThreadState() {
 }
 
 void Unload() {
-    Pads& pads = State();
+    Pads& pads = PadsState();
     CCritSectScope scope(pads.lock);
     for (SDL_GameController*& controller : pads.slot) {
         if (controller)
@@ -48,7 +48,7 @@ void Unload() {
 }
 
 bool Load() {
-    Pads& pads = State();
+    Pads& pads = PadsState();
     if (!pads.tried) {
         pads.tried = true;
         pads.available = !SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER);
@@ -66,7 +66,7 @@ bool Load() {
 
 // Unplugged pads free their slots; new ones take the lowest free slot.
 void Refresh() {
-    Pads& pads = State();
+    Pads& pads = PadsState();
     SDL_GameControllerUpdate();
     for (SDL_GameController*& controller : pads.slot) {
         if (controller && !SDL_GameControllerGetAttached(controller)) {
@@ -124,7 +124,7 @@ void OsInputShapeStick(int32_t rawX, int32_t rawY, float* x, float* y) {
 bool OsInputGetGamepad(uint32_t index, OsGamepadState* state) {
     ASSERT(index < OS_INPUT_MAX_GAMEPADS);
     ASSERT(state);
-    Pads& pads = State();
+    Pads& pads = PadsState();
     CCritSectScope scope(pads.lock);
     if (!Load())
         return false;
@@ -178,7 +178,7 @@ bool OsInputGetGamepad(uint32_t index, OsGamepadState* state) {
 
 uint32_t OsInputGamepadSupport(uint32_t index) {
     ASSERT(index < OS_INPUT_MAX_GAMEPADS);
-    Pads& pads = State();
+    Pads& pads = PadsState();
     CCritSectScope scope(pads.lock);
     return Load() ? 2 : 1;
 }

@@ -18,7 +18,7 @@
 
 namespace {
 
-constexpr uint32_t NATIVE_BYTES = MAX_PATH * 3;
+constexpr uint32_t INFOLDER_NATIVE_BYTES = MAX_PATH * 3;
 constexpr uint64_t BYTES_PER_MB = 1000000;
 constexpr uint32_t SYSTEM_TEXT_CHARS = 256;
 constexpr uint32_t MESSAGE_BYTES = 2048;
@@ -95,7 +95,7 @@ uint32_t Prepare(uint32_t chars, char16_t* directory, char16_t* fullPath, char16
     if (error)
         return error;
     char16_t testFile[MAX_PATH];
-    char native[NATIVE_BYTES];
+    char native[INFOLDER_NATIVE_BYTES];
     PathCombine(testFile, full, IN_FOLDER_TEST_FILE, MAX_PATH);
     if (!OsPathToNative(testFile, native, sizeof(native)))
         return OS_ERROR_FILENAME_EXCED_RANGE;
@@ -129,13 +129,13 @@ uint64_t FreeBytes(const char16_t* path) {
 int PickWithZenity(uint32_t chars, char16_t* directory) {
     const char* display = std::getenv("DISPLAY");
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
-    char zenity[NATIVE_BYTES];
+    char zenity[INFOLDER_NATIVE_BYTES];
     if (!((display && display[0]) || (wayland && wayland[0])) ||
         !InFindProgram("zenity", zenity, sizeof(zenity)))
         return -1;
     char title[MESSAGE_BYTES];
-    char start[NATIVE_BYTES];
-    char native[NATIVE_BYTES];
+    char start[INFOLDER_NATIVE_BYTES];
+    char native[INFOLDER_NATIVE_BYTES];
     StrPrintfA(title, sizeof(title), "--title=%s", InstallStringGet(INSTALL_STR_SELECT_FOLDER));
     if (!OsPathToNative(directory, native, sizeof(native)))
         native[0] = 0;
@@ -209,8 +209,8 @@ int TypeFolder(uint32_t chars, char16_t* directory) {
     char16_t folder[MAX_PATH];
     StrCopy(folder, directory, MAX_PATH);
     for (;;) {
-        char shown[NATIVE_BYTES];
-        char prompt[MESSAGE_BYTES + NATIVE_BYTES];
+        char shown[INFOLDER_NATIVE_BYTES];
+        char prompt[MESSAGE_BYTES + INFOLDER_NATIVE_BYTES];
         if (!OsPathToNative(folder, shown, sizeof(shown)))
             shown[0] = 0;
         StrPrintfA(prompt, sizeof(prompt), "%s\n%s [%s]: ", dialog.Title(), label, shown);

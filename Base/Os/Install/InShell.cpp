@@ -21,7 +21,7 @@ extern char** environ;
 
 namespace {
 
-constexpr uint32_t NATIVE_BYTES = MAX_PATH * 3;
+constexpr uint32_t INSHELL_NATIVE_BYTES = MAX_PATH * 3;
 
 char* DupNarrow(const char16_t* wide, uint32_t chars) {
     TArray<char16_t> text;
@@ -126,9 +126,9 @@ bool InShellExecute(InShellExecuteInfo* cmd) {
     ASSERT(cmd->verb);
     ASSERT(cmd->file);
     cmd->process = 0;
-    char file[NATIVE_BYTES];
-    char directory[NATIVE_BYTES];
-    char helper[NATIVE_BYTES];
+    char file[INSHELL_NATIVE_BYTES];
+    char directory[INSHELL_NATIVE_BYTES];
+    char helper[INSHELL_NATIVE_BYTES];
     const bool hasDirectory = cmd->directory && cmd->directory[0];
     if (!OsPathToNative(cmd->file, file, sizeof(file)) ||
         (hasDirectory && !OsPathToNative(cmd->directory, directory, sizeof(directory)))) {

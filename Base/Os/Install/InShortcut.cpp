@@ -17,7 +17,7 @@
 
 namespace {
 
-constexpr uint32_t NATIVE_BYTES = MAX_PATH * 3;
+constexpr uint32_t INSHORTCUT_NATIVE_BYTES = MAX_PATH * 3;
 constexpr const char16_t* ENTRY_EXTENSION = u".desktop";
 constexpr const char* DEFAULT_PROGRAM_FILES = "/opt";
 constexpr const char* DEFAULT_SHARED_DATA = "/usr/local/share";
@@ -42,8 +42,8 @@ const ShortcutRow SHORTCUT_ROWS[] = {
 };
 
 CCritSect s_foldersLock;
-char s_programFiles[NATIVE_BYTES] = "/opt";
-char s_sharedData[NATIVE_BYTES] = "/usr/local/share";
+char s_programFiles[INSHORTCUT_NATIVE_BYTES] = "/opt";
+char s_sharedData[INSHORTCUT_NATIVE_BYTES] = "/usr/local/share";
 
 void LinkPath(char16_t* dst, const char16_t* folder, const char16_t* name) {
     char16_t file[MAX_PATH];
@@ -107,7 +107,7 @@ void AppendExecArgument(TArray<char>* exec, const char* arg) {
 // Menus and desktops watch their folders; a new modification time makes them read it again.
 void NotifyFolder(const char16_t* linkPath) {
     char16_t folder[MAX_PATH];
-    char native[NATIVE_BYTES];
+    char native[INSHORTCUT_NATIVE_BYTES];
     PathGetDirectory(folder, linkPath, MAX_PATH);
     if (OsPathToNative(folder, native, sizeof(native)))
         utimensat(AT_FDCWD, native, nullptr, 0);
@@ -116,7 +116,7 @@ void NotifyFolder(const char16_t* linkPath) {
 bool FolderOf(uint32_t csidl, char* native, uint32_t bytes) {
     switch (csidl) {
         case CSIDL_PROGRAMS: {
-            char dataHome[NATIVE_BYTES];
+            char dataHome[INSHORTCUT_NATIVE_BYTES];
             return OsXdgDataHome(dataHome, sizeof(dataHome)) &&
                    StrPrintfA(native, bytes, "%s/applications", dataHome) < int(bytes) - 1;
         }
@@ -154,7 +154,7 @@ void InstallFormatDesktopEntry(TArray<char>* text, const char16_t* name, const c
         AppendKey(text, "Type", "Application", 11);
         Narrow(&narrow, name);
         AppendKey(text, "Name", narrow.Ptr(), narrow.Count());
-        char native[NATIVE_BYTES];
+        char native[INSHORTCUT_NATIVE_BYTES];
         if (!OsPathToNative(target, native, sizeof(native)))
             native[0] = 0;
         TArray<char> exec;
@@ -259,7 +259,7 @@ void InstallAddShortcuts(InstallActionList* list, const char16_t* programPath, b
 int InstallGetFolderPath(uint32_t csidl, uint32_t chars, char16_t* out) {
     ASSERT(out && chars);
     out[0] = 0;
-    char native[NATIVE_BYTES];
+    char native[INSHORTCUT_NATIVE_BYTES];
     if (!FolderOf(csidl & ~CSIDL_FLAG_CREATE, native, sizeof(native)) ||
         !OsPathFromNative(native, out, chars)) {
         out[0] = 0;

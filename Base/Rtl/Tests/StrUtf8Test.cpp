@@ -5,7 +5,7 @@
 
 namespace {
 
-std::u16string Decode(const std::string& bytes, uint32_t dstChars = 64) {
+std::u16string Utf8Decode(const std::string& bytes, uint32_t dstChars = 64) {
     char16_t dst[64];
     uint32_t count = StrUtf8ToWideN(dst, bytes.data(), dstChars, uint32_t(bytes.size()));
     EXPECT_EQ(0, dst[count]);
@@ -93,7 +93,7 @@ TEST(StrUtf8, DecodingDropsWhatIsNotAWellFormedSequence) {
          u"B"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(c.text, Decode(c.bytes)) << c.name;
+        EXPECT_EQ(c.text, Utf8Decode(c.bytes)) << c.name;
 }
 
 TEST(StrUtf8, DecodingEndsAtTheTerminatorOrTheByteLimit) {
@@ -102,7 +102,7 @@ TEST(StrUtf8, DecodingEndsAtTheTerminatorOrTheByteLimit) {
     EXPECT_EQ(0u, StrUtf8ToWide(dst, "\xE2\x82\0\xAC", 8));
     EXPECT_EQ(1u, StrUtf8ToWideN(dst, "a\xE2\x82\xAC", 8, 3));
     EXPECT_EQ(std::u16string(u"a"), dst);
-    EXPECT_EQ(u"ab", Decode("abcdef", 3));
+    EXPECT_EQ(u"ab", Utf8Decode("abcdef", 3));
     dst[0] = u'q';
     EXPECT_EQ(0u, StrUtf8ToWide(dst, "abc", 0));
     EXPECT_EQ(u'q', dst[0]);

@@ -133,7 +133,7 @@ TEST_F(EvtDispatchTest, IdsBeyondTheTableAssert) {
 // ---- Event timers ----
 
 std::string s_timerLog;
-EvtTimerQueue* s_timers;
+EvtTimerQueue* s_timerQueue;
 uint32_t s_now;
 
 void Timer(const EvtHeader* header, const void* payload) {
@@ -147,7 +147,7 @@ void Timer(const EvtHeader* header, const void* payload) {
 
 void TimerAddsZeroDelay(const EvtHeader*, const void*) {
     s_timerLog += "Z ";
-    EvtTimerQueueAdd(s_timers, s_now, 0, Timer, 9);
+    EvtTimerQueueAdd(s_timerQueue, s_now, 0, Timer, 9);
 }
 
 TEST(EvtTimerQueueTest, DueTimersRunEarliestFirstWithTheirElapsedSeconds) {
@@ -169,7 +169,7 @@ TEST(EvtTimerQueueTest, DueTimersRunEarliestFirstWithTheirElapsedSeconds) {
 
 TEST(EvtTimerQueueTest, ZeroDelayTimerAddedByATimerRunsInTheSameRun) {
     EvtTimerQueue queue;
-    s_timers = &queue;
+    s_timerQueue = &queue;
     s_timerLog.clear();
     s_now = 0xFFFFFFF0;  // due times compare across the wrap
     EvtTimerQueueAdd(&queue, s_now, 0x20, TimerAddsZeroDelay, 0);

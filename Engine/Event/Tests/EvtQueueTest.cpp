@@ -31,7 +31,7 @@ std::vector<Entry> Drain(EvtQueue* queue) {
     return entries;
 }
 
-uint32_t Word(const std::vector<uint8_t>& bytes, size_t offset) {
+uint32_t QueueWord(const std::vector<uint8_t>& bytes, size_t offset) {
     uint32_t value;
     memcpy(&value, bytes.data() + offset, sizeof(value));
     return value;
@@ -144,9 +144,9 @@ TEST(EvtQueueTest, UnreadEntriesStayAheadOfNewerPosts) {
 
     const std::vector<Entry> entries = Drain(&queue);
     ASSERT_EQ(3u, entries.size());
-    EXPECT_EQ(1u, Word(entries[0].payload, 0));
-    EXPECT_EQ(2u, Word(entries[1].payload, 0));
-    EXPECT_EQ(9u, Word(entries[2].payload, 0));
+    EXPECT_EQ(1u, QueueWord(entries[0].payload, 0));
+    EXPECT_EQ(2u, QueueWord(entries[1].payload, 0));
+    EXPECT_EQ(9u, QueueWord(entries[2].payload, 0));
     EXPECT_TRUE(EvtQueueIsEmpty(&queue));
 }
 
@@ -214,7 +214,7 @@ TEST(EvtQueueTest, StreamAddsWholeRecordsAndLeavesAnIncompleteTail) {
     ASSERT_EQ(3u, entries.size());
     EXPECT_EQ(EVENT_TICK, entries[0].id);
     EXPECT_TRUE(entries[0].source);
-    EXPECT_EQ(16u, Word(entries[0].payload, 0));
+    EXPECT_EQ(16u, QueueWord(entries[0].payload, 0));
     EXPECT_EQ(EVENT_OSK_TEXT, entries[1].id);
     EXPECT_FALSE(entries[1].source);
     EXPECT_EQ(std::vector<uint8_t>(text, text + sizeof(text)), entries[1].payload);
@@ -255,10 +255,10 @@ TEST(EvtQueueTest, PostsFromManyThreadsArriveWholeAndInOrderPerThread) {
         for (const Entry& entry : Drain(&queue)) {
             ASSERT_EQ(EVENT_POSTED, entry.id);
             ASSERT_EQ(sizeof(EvtPosted) + 8, entry.payload.size());
-            const uint32_t index = Word(entry.payload, sizeof(EvtPosted));
+            const uint32_t index = QueueWord(entry.payload, sizeof(EvtPosted));
             ASSERT_LT(index, THREADS);
-            EXPECT_EQ(1000 + index, Word(entry.payload, 0));
-            EXPECT_EQ(next[index], Word(entry.payload, sizeof(EvtPosted) + 4));
+            EXPECT_EQ(1000 + index, QueueWord(entry.payload, 0));
+            EXPECT_EQ(next[index], QueueWord(entry.payload, sizeof(EvtPosted) + 4));
             ++next[index];
             ++total;
         }

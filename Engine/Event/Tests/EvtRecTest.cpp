@@ -11,7 +11,7 @@
 
 namespace {
 
-std::vector<uint8_t> Bytes(const EvtRecStream& stream) {
+std::vector<uint8_t> StreamBytes(const EvtRecStream& stream) {
     std::vector<uint8_t> bytes;
     for (EvtRecNode* node = stream.nodes.Head(); node; node = stream.nodes.Next(node))
         bytes.insert(bytes.end(), node->Data(), node->Data() + node->used);
@@ -51,7 +51,7 @@ TEST(EvtRecTest, RecordIsIdByteThenSizeOnlyForVariableIdsThenPayload) {
     std::vector<uint8_t> expected = {0x81, 0x44, 0x33, 0x22, 0x11, 0x24, 3, 0, 7, 8, 9, 0xA5, 20, 0};
     expected.insert(expected.end(), osk.begin(), osk.end());
     expected.push_back(0x86);
-    EXPECT_EQ(expected, Bytes(stream));
+    EXPECT_EQ(expected, StreamBytes(stream));
     EXPECT_EQ(expected.size(), stream.total);
     EvtRecDestroy(&stream);
 }

@@ -144,3 +144,6 @@ namespace {
 // Proves the table once at start-up, before any image is converted.
 [[maybe_unused]] const bool s_precChecked = (ImgPrecCheck(), true);
 }  // namespace
+
+#undef EQ_DN
+#undef EQ_UP

@@ -488,3 +488,5 @@ uint32_t GcSendReport(const char16_t* text) {
     Send(s_loginLink->conn, {AUTH_SEND_REPORT, CText<256>(text).Value()});
     return 0;
 }
+
+#undef SEND_ROW

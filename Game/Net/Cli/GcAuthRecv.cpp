@@ -336,3 +336,5 @@ const MsgRecvDef* GcAuthGetRecvRows(uint32_t* count) {
     *count = arrsize(s_recvRows);
     return s_recvRows;
 }
+
+#undef RECV_ROW

@@ -6,16 +6,16 @@
 #include <cstring>
 
 namespace {
-CEvtContext* s_context;
+CEvtContext* s_coreContext;
 MsgQueue* s_msgQueue;
 }  // namespace
 
 void GcSetContext(CEvtContext* context) {
-    s_context = context;
+    s_coreContext = context;
 }
 
 CEvtContext* GcGetContext() {
-    return s_context;
+    return s_coreContext;
 }
 
 void GcSetMsgQueue(MsgQueue* queue) {
@@ -27,7 +27,7 @@ MsgQueue* GcGetMsgQueue() {
 }
 
 void GcPost(uint32_t code, const void* data, uint32_t bytes) {
-    EvtPost(s_context, nullptr, code, data, bytes);
+    EvtPost(s_coreContext, nullptr, code, data, bytes);
 }
 
 void GcPostServerMessage(uint32_t value1, uint32_t value2, const char16_t* text1, const char16_t* text2) {

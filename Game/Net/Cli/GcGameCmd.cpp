@@ -121,8 +121,8 @@ struct GameLink {
     GameLink* next;
 };
 
-GameLink* s_link;   // the game link, or null
-GameLink* s_links;  // every link record, the game link and the ones it replaced
+GameLink* s_link;       // the game link, or null
+GameLink* s_gameLinks;  // every link record, the game link and the ones it replaced
 uint32_t s_transId;
 uint32_t s_endCode;
 bool s_maySendGoodbye;
@@ -148,14 +148,14 @@ void SetEndCode(uint32_t code) {
 }
 
 GameLink* FindLink(uint32_t linkId) {
-    for (GameLink* link = s_links; link; link = link->next)
+    for (GameLink* link = s_gameLinks; link; link = link->next)
         if (link->linkId == linkId)
             return link;
     return nullptr;
 }
 
 void FreeLink(GameLink* link) {
-    for (GameLink** at = &s_links; *at; at = &(*at)->next) {
+    for (GameLink** at = &s_gameLinks; *at; at = &(*at)->next) {
         if (*at == link) {
             *at = link->next;
             break;
@@ -249,7 +249,7 @@ void SendRunInfo(CMsgConn* conn) {
 }
 
 // code 0: the key exchange finished; otherwise the server refused the client with that code.
-bool OnReady(void* param, uint32_t code) {
+bool GameOnReady(void* param, uint32_t code) {
     GameLink* link = static_cast<GameLink*>(param);
     if (!link || link != s_link)
         return false;
@@ -274,7 +274,7 @@ bool OnConnected(HIoSocket socket, uint32_t bytes, const void* data, void** slot
     std::memcpy(&connected, data, sizeof(connected));
     uint32_t paramBytes;
     const uint8_t* params = MsgGetKeyExchangeParams(&paramBytes);
-    CMsgConn* conn = MsgConnCreate(socket, GC_PROTOCOL_GAME, OnReady, paramBytes, params,
+    CMsgConn* conn = MsgConnCreate(socket, GC_PROTOCOL_GAME, GameOnReady, paramBytes, params,
                                    sizeof(connected.seed), connected.seed);
     if (!conn)
         return false;
@@ -286,8 +286,8 @@ bool OnConnected(HIoSocket socket, uint32_t bytes, const void* data, void** slot
     link->conn = conn;
     link->ready = false;
     link->closeTimer = false;
-    link->next = s_links;
-    s_links = link;
+    link->next = s_gameLinks;
+    s_gameLinks = link;
     s_link = link;
     *slot = link;
     return true;
@@ -463,7 +463,7 @@ void GcGameCmdSetSystemInfoProc(GcSystemInfoProc proc) {
 }
 
 void GcGameCmdReset() {
-    ASSERT(!s_links);
+    ASSERT(!s_gameLinks);
     s_transId = 0;
     s_endCode = 0;
     s_maySendGoodbye = false;

@@ -21,7 +21,7 @@ struct GcLink {
 
 constexpr int32_t HANDLER_PRIORITY = 1;
 
-THashTable<GcLink> s_links(&GcLink::m_hashLink);
+THashTable<GcLink> s_srvLinks(&GcLink::m_hashLink);
 GcProtocolProc s_loginProc;
 GcProtocolProc s_gameProc;
 
@@ -39,8 +39,8 @@ GcProtocolProc ProtocolProc(uint32_t protocol) {
 
 GcLink* FindLink(const void* target) {
     const uint32_t serial = uint32_t(reinterpret_cast<uintptr_t>(target));
-    return s_links.FindIf(GcHashDword(serial),
-                          [serial](const GcLink* link) { return link->m_serial == serial; });
+    return s_srvLinks.FindIf(GcHashDword(serial),
+                             [serial](const GcLink* link) { return link->m_serial == serial; });
 }
 
 void Disconnect(HIoSocket socket) {
@@ -53,7 +53,7 @@ void CloseLink(GcLink* link) {
     link->m_proc(GC_LINK_CLOSED, link->m_socket, 0, nullptr, &link->m_slot);
     if (link->m_conn)
         GcConnRelease(link->m_conn);
-    s_links.Unlink(link);
+    s_srvLinks.Unlink(link);
     DEL(link);
 }
 
@@ -82,12 +82,12 @@ void OnConnected(const uint8_t* data, uint32_t bytes) {
     link->m_socket = connected.socket;
     link->m_conn = connected.conn;
     link->m_proc = ProtocolProc(connected.protocol);
-    s_links.Add(link, GcHashDword(link->m_serial));
+    s_srvLinks.Add(link, GcHashDword(link->m_serial));
     if (!link->m_proc(GC_LINK_CONNECTED, link->m_socket, sizeof(connected), &connected, &link->m_slot))
         Disconnect(link->m_socket);
 }
 
-void OnPosted(const EvtHeader* header, const void* payload) {
+void SrvOnPosted(const EvtHeader* header, const void* payload) {
     const EvtPosted* posted = static_cast<const EvtPosted*>(payload);
     const uint8_t* data = reinterpret_cast<const uint8_t*>(posted + 1);
     switch (posted->postedId) {
@@ -128,18 +128,18 @@ void OnPosted(const EvtHeader* header, const void* payload) {
 
 void GcSrvInit() {
     // A second set-up on the same context must not hand every event over twice.
-    EvtUnregister(EVENT_POSTED, OnPosted);
-    EvtRegister(EVENT_POSTED, OnPosted, HANDLER_PRIORITY);
+    EvtUnregister(EVENT_POSTED, SrvOnPosted);
+    EvtRegister(EVENT_POSTED, SrvOnPosted, HANDLER_PRIORITY);
 }
 
 void GcSrvShutdown() {
-    while (GcLink* link = s_links.Head())
+    while (GcLink* link = s_srvLinks.Head())
         CloseLink(link);
     GcConnReleaseUnclaimed();
 }
 
 void GcSrvDisconnectAll() {
-    for (GcLink* link = s_links.Head(); link; link = s_links.Next(link))
+    for (GcLink* link = s_srvLinks.Head(); link; link = s_srvLinks.Next(link))
         Disconnect(link->m_socket);
 }
 

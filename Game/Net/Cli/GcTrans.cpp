@@ -16,13 +16,13 @@ const GcTransLinks s_realLinks = {
     GcAuthCmdQueryServerError, GcGameGetEndCode, GcConnConnectLogin,  GcGameIsConnecting,
     GcGameCmdConnect,          GcGameDisconnect, GcAuthCmdIsLoggedIn, nullptr,
 };
-const GcTransLinks* s_links = &s_realLinks;
+const GcTransLinks* s_transLinks = &s_realLinks;
 
 // Requests in construction order; only the head moves.
 TList<GcTrans> s_queue(&GcTrans::m_link);
 uint32_t s_sequence;
 
-const char16_t* Text(const char16_t* text) {
+const char16_t* TransText(const char16_t* text) {
     return text ? text : u"";
 }
 
@@ -32,9 +32,9 @@ uint32_t LinkStatus(uint32_t protocol, uint32_t* linkId) {
     *linkId = 0;
     switch (protocol) {
         case GC_PROTOCOL_LOGIN:
-            return s_links->loginStatus(linkId);
+            return s_transLinks->loginStatus(linkId);
         case GC_PROTOCOL_GAME:
-            return s_links->gameStatus();
+            return s_transLinks->gameStatus();
         default:
             ASSERT_NO_CASE(protocol);
     }
@@ -49,8 +49,8 @@ void Finish(GcTrans* trans) {
 
 void DigestLower(const char16_t* name, const char16_t* password, char16_t (&lower)[GC_ACCOUNT_NAME_CHARS],
                  uint8_t (&digest)[20]) {
-    StrCopyLower(lower, Text(name), GC_ACCOUNT_NAME_CHARS);
-    PasswordDigest(lower, Text(password), digest);
+    StrCopyLower(lower, TransText(name), GC_ACCOUNT_NAME_CHARS);
+    PasswordDigest(lower, TransText(password), digest);
 }
 
 }  // namespace
@@ -71,12 +71,12 @@ GcTrans::~GcTrans() = default;  // the link unlinks itself
 bool GcTrans::Begin() {
     if (m_protocol != GC_PROTOCOL_LOGIN)
         ASSERT_NO_CASE(protocol);
-    s_links->connectLogin(1, GcAuthCmdGetCachedAddress());
+    s_transLinks->connectLogin(1, GcAuthCmdGetCachedAddress());
     return true;
 }
 
 void GcTrans::OnRecvText(const char16_t* text) {
-    LogMsg(LOG_DEBUG, "GcApi: %#x received '%S'", m_type, Text(text));
+    LogMsg(LOG_DEBUG, "GcApi: %#x received '%S'", m_type, TransText(text));
 }
 
 void GcTrans::OnRecvAddress(const NetAddr& address, uint32_t) {
@@ -85,9 +85,9 @@ void GcTrans::OnRecvAddress(const NetAddr& address, uint32_t) {
 }
 
 bool GcTrans::Sending() const {
-    if (!s_links->send)
+    if (!s_transLinks->send)
         return true;
-    s_links->send(Kind(), m_transId);
+    s_transLinks->send(Kind(), m_transId);
     return false;
 }
 
@@ -104,7 +104,7 @@ GcTrans* GcTransFindWaiting(uint32_t transId) {
 }
 
 const GcTransLinks& GcTransLinksInUse() {
-    return *s_links;
+    return *s_transLinks;
 }
 
 void GcTransDrive(GcTrans* trans) {
@@ -152,13 +152,13 @@ GcTransLogin::GcTransLogin(const uint8_t (&userId)[16], const uint8_t (&token)[1
     : GcTrans(TRANS_ANY | TRANS_LOGIN, GC_PROTOCOL_LOGIN), m_noCharacter(noCharacter) {
     memcpy(m_userId, userId, sizeof(m_userId));
     memcpy(m_token, token, sizeof(m_token));
-    StrCopy(m_result.provider, Text(provider), arrsize(m_result.provider));
-    StrCopy(m_result.loginName, Text(loginName), arrsize(m_result.loginName));
-    StrCopy(m_result.characterName, Text(characterName), arrsize(m_result.characterName));
+    StrCopy(m_result.provider, TransText(provider), arrsize(m_result.provider));
+    StrCopy(m_result.loginName, TransText(loginName), arrsize(m_result.loginName));
+    StrCopy(m_result.characterName, TransText(characterName), arrsize(m_result.characterName));
 }
 
 bool GcTransLogin::Begin() {
-    if (s_links->connectLogin(0, GcAuthCmdGetCachedAddress()))
+    if (s_transLinks->connectLogin(0, GcAuthCmdGetCachedAddress()))
         GcAuthCmdForgetLoginLink();
     return true;
 }
@@ -198,7 +198,7 @@ void GcTransLogin::OnPostEvent() {
             StrCopy(account.characterName, first ? first->name : u"", arrsize(account.characterName));
         }
         uint32_t linkId;
-        if (m_noCharacter && s_links->loginStatus(&linkId) == 0)
+        if (m_noCharacter && s_transLinks->loginStatus(&linkId) == 0)
             GcSetPlayerStatus(1);
     }
     m_result.error = m_error;
@@ -248,7 +248,7 @@ void GcTransAccountResendEmail::OnPostEvent() {
 
 GcTransAccountResetPass::GcTransAccountResetPass(const char16_t* accountName)
     : GcTrans(TRANS_ANY | TRANS_ACCOUNT_RESET_PASS, GC_PROTOCOL_LOGIN) {
-    StrCopyLower(m_accountName, Text(accountName), GC_ACCOUNT_NAME_CHARS);
+    StrCopyLower(m_accountName, TransText(accountName), GC_ACCOUNT_NAME_CHARS);
 }
 
 void GcTransAccountResetPass::Send() {
@@ -299,7 +299,7 @@ void GcTransAccountData::OnPostEvent() {
 
 GcTransCharacterDelete::GcTransCharacterDelete(const char16_t* name)
     : GcTrans(TRANS_ANY | TRANS_CHARACTER_DELETE, GC_PROTOCOL_LOGIN) {
-    StrCopy(m_name, Text(name), GC_NAME_CHARS);
+    StrCopy(m_name, TransText(name), GC_NAME_CHARS);
 }
 
 void GcTransCharacterDelete::Send() {
@@ -392,13 +392,13 @@ GcTransGameConnect::GcTransGameConnect(uint32_t a, uint32_t b, const NetAddr& se
       m_e(e) {}
 
 bool GcTransGameConnect::Begin() {
-    if (s_links->gameIsConnecting())
+    if (s_transLinks->gameIsConnecting())
         return false;
     GcGameClearPings();
     const GcAccount& account = GcApiAccount();
     uint8_t header[GC_GAME_HEADER_BYTES];
     GcConnMakeGameHeader(header, m_a, m_b, m_c, account.accountId, account.characterId, m_d, m_e);
-    s_links->gameConnect(m_transId, m_server, header, sizeof(header));
+    s_transLinks->gameConnect(m_transId, m_server, header, sizeof(header));
     return true;
 }
 
@@ -418,7 +418,7 @@ void GcTransGameConnect::OnPostEvent() {
 
 GcTransCharacterPlay::GcTransCharacterPlay(const char16_t* name)
     : GcTrans(TRANS_ANY | TRANS_CHARACTER_PLAY, GC_PROTOCOL_LOGIN) {
-    StrCopy(m_name, Text(name), GC_NAME_CHARS);
+    StrCopy(m_name, TransText(name), GC_NAME_CHARS);
 }
 
 void GcTransCharacterPlay::Send() {
@@ -451,7 +451,7 @@ GcTransCharacterCreate::GcTransCharacterCreate(const char16_t* name, const uint8
                                                uint32_t summaryBytes, const void* summary)
     : GcTrans(TRANS_ANY | TRANS_CHARACTER_CREATE, GC_PROTOCOL_LOGIN), m_summaryBytes(summaryBytes) {
     ASSERT(summaryBytes <= sizeof(m_summary));
-    StrCopy(m_name, Text(name), GC_NAME_CHARS);
+    StrCopy(m_name, TransText(name), GC_NAME_CHARS);
     memcpy(m_characterId, characterId, sizeof(m_characterId));
     if (summaryBytes)
         memcpy(m_summary, summary, summaryBytes);
@@ -483,8 +483,8 @@ void GcTransCharacterCreate::OnPostEvent() {
 
 GcTransCharacterRename::GcTransCharacterRename(const char16_t* oldName, const char16_t* newName, bool paid)
     : GcTrans(TRANS_ANY | TRANS_CHARACTER_RENAME, GC_PROTOCOL_LOGIN), m_paid(paid) {
-    StrCopy(m_oldName, Text(oldName), GC_NAME_CHARS);
-    StrCopy(m_newName, Text(newName), GC_NAME_CHARS);
+    StrCopy(m_oldName, TransText(oldName), GC_NAME_CHARS);
+    StrCopy(m_newName, TransText(newName), GC_NAME_CHARS);
 }
 
 void GcTransCharacterRename::Send() {
@@ -517,8 +517,8 @@ GcTransFriendUpdate::GcTransFriendUpdate(bool byId, const uint8_t* friendId, con
     : GcTrans(TRANS_ANY | TRANS_FRIEND_UPDATE, GC_PROTOCOL_LOGIN), m_byId(byId), m_category(category) {
     if (friendId)
         memcpy(m_friendId, friendId, sizeof(m_friendId));
-    StrCopy(m_ownName, Text(ownName), GC_NAME_CHARS);
-    StrCopy(m_friendName, Text(friendName), GC_NAME_CHARS);
+    StrCopy(m_ownName, TransText(ownName), GC_NAME_CHARS);
+    StrCopy(m_friendName, TransText(friendName), GC_NAME_CHARS);
 }
 
 void GcTransFriendUpdate::Send() {
@@ -550,7 +550,7 @@ void GcTransFriendUpdate::OnPostEvent() {
 GcTransFriendGetName::GcTransFriendGetName(const uint8_t (&friendId)[16], const char16_t* name)
     : GcTrans(TRANS_ANY | TRANS_FRIEND_GET_NAME, GC_PROTOCOL_LOGIN) {
     memcpy(m_friendId, friendId, sizeof(m_friendId));
-    StrCopy(m_name, Text(name), GC_NAME_CHARS);
+    StrCopy(m_name, TransText(name), GC_NAME_CHARS);
 }
 
 void GcTransFriendGetName::Send() {
@@ -559,7 +559,7 @@ void GcTransFriendGetName::Send() {
 }
 
 void GcTransFriendGetName::OnRecvText(const char16_t* text) {
-    StrCopy(m_name, Text(text), GC_NAME_CHARS);
+    StrCopy(m_name, TransText(text), GC_NAME_CHARS);
 }
 
 void GcTransFriendGetName::OnPostEvent() {
@@ -573,7 +573,7 @@ using namespace Gc;
 // ---- The queue ----
 
 void GcTransSetLinks(const GcTransLinks* links) {
-    s_links = links ? links : &s_realLinks;
+    s_transLinks = links ? links : &s_realLinks;
 }
 
 void GcTransSetSequence(uint32_t value) {
@@ -594,7 +594,7 @@ void GcCancelRequests(uint32_t mask) {
             trans->m_error = GC_ERR_CANCELLED;
     }
     if (mask & TRANS_CANCEL_GAME_LINK)
-        s_links->gameDisconnect(0);
+        s_transLinks->gameDisconnect(0);
 }
 
 void GcDeleteRequests() {
@@ -643,5 +643,5 @@ void GcPostRequestEnd() {
 }
 
 uint32_t GcIsCharacterReady() {
-    return GcApiAccount().characterName[0] && s_links->isLoggedIn() ? 1 : 0;
+    return GcApiAccount().characterName[0] && s_transLinks->isLoggedIn() ? 1 : 0;
 }

@@ -35,11 +35,11 @@ struct WebRequest {
     char error[CURL_ERROR_SIZE];
 };
 
-CCritSect s_lock;
+CCritSect s_webLock;
 CURLM* s_multi;
 HThread s_thread;
 std::atomic<bool> s_stop;
-WebRequest* s_queued;   // waiting for the driver thread, under s_lock
+WebRequest* s_queued;   // waiting for the driver thread, under s_webLock
 WebRequest* s_running;  // driver thread only
 char s_userAgent[USER_AGENT_CHARS];
 char* s_caFile;
@@ -131,10 +131,10 @@ void Unlink(WebRequest* request) {
 
 uint32_t DriverThread(HExeThread*) {
     while (!s_stop.load()) {
-        s_lock.Enter();
+        s_webLock.Enter();
         WebRequest* added = s_queued;
         s_queued = nullptr;
-        s_lock.Leave();
+        s_webLock.Leave();
         while (added) {
             WebRequest* request = added;
             added = added->next;
@@ -180,10 +180,10 @@ void GcWebDestroy() {
     curl_multi_wakeup(s_multi);
     ThreadWait(s_thread);
     s_thread = nullptr;
-    s_lock.Enter();
+    s_webLock.Enter();
     WebRequest* queued = s_queued;
     s_queued = nullptr;
-    s_lock.Leave();
+    s_webLock.Leave();
     for (WebRequest* list : {s_running, queued}) {
         while (list) {
             WebRequest* request = list;
@@ -273,9 +273,9 @@ void GcWebRequest(const char* host, bool secure, uint32_t method, uint32_t port,
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(easy, CURLOPT_NOPROXY, "localhost,127.0.0.1,::1");
 
-    s_lock.Enter();
+    s_webLock.Enter();
     request->next = s_queued;
     s_queued = request;
-    s_lock.Leave();
+    s_webLock.Leave();
     curl_multi_wakeup(s_multi);
 }

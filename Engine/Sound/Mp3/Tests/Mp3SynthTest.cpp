@@ -9,7 +9,7 @@
 
 namespace {
 
-const double PI = 3.14159265358979323846;
+const double SYNTH_PI = 3.14159265358979323846;
 
 struct Lcg {
     uint32_t state = 99;
@@ -38,7 +38,7 @@ TEST_F(Mp3Synth, LongImdctMatchesItsSumWithOverlapAndInversion) {
             for (uint32_t i = 0; i < 36; ++i) {
                 double sum = 0;
                 for (uint32_t k = 0; k < 18; ++k)
-                    sum += in[k] * std::cos(PI / 72 * (2 * i + 1 + 18) * (2 * k + 1));
+                    sum += in[k] * std::cos(SYNTH_PI / 72 * (2 * i + 1 + 18) * (2 * k + 1));
                 const double z = s_mp3.imdctWin[type][i] * sum;
                 if (i < 18) {
                     const double expected = (sb & 1) && (i & 1) ? -(z + prev[i]) : z + prev[i];
@@ -63,8 +63,8 @@ TEST_F(Mp3Synth, ShortImdctMatchesItsSum) {
         for (uint32_t i = 0; i < 12; ++i) {
             double sum = 0;
             for (uint32_t k = 0; k < 6; ++k)
-                sum += in[6 * w + k] * std::cos(PI / 24 * (2 * i + 1 + 6) * (2 * k + 1));
-            z[6 * w + 6 + i] += std::sin((i + 0.5) * PI / 12) * sum;
+                sum += in[6 * w + k] * std::cos(SYNTH_PI / 24 * (2 * i + 1 + 6) * (2 * k + 1));
+            z[6 * w + 6 + i] += std::sin((i + 0.5) * SYNTH_PI / 12) * sum;
         }
     for (uint32_t i = 0; i < 18; ++i) {
         EXPECT_NEAR(z[i], samples[i][2], 2e-6) << i;
@@ -88,7 +88,7 @@ TEST_F(Mp3Synth, MatrixingAndWindowMatchTheStandardFilterBank) {
         // Lag 0 only: V[j] weighted by D[j].
         double v = 0;
         for (uint32_t k = 0; k < 32; ++k)
-            v += s[k] * std::cos((16 + j) * (2 * k + 1) * PI / 64);
+            v += s[k] * std::cos((16 + j) * (2 * k + 1) * SYNTH_PI / 64);
         const double expected = v * s_mp3.synthWin[16][j];
         EXPECT_NEAR(expected, out[j], 0.5 + 1e-3) << j;
     }
@@ -96,7 +96,7 @@ TEST_F(Mp3Synth, MatrixingAndWindowMatchTheStandardFilterBank) {
     for (uint32_t j = 0; j < 32; ++j) {
         double v = 0;
         for (uint32_t k = 0; k < 32; ++k)
-            v += s[k] * std::cos((16 + 32 + j) * (2 * k + 1) * PI / 64);
+            v += s[k] * std::cos((16 + 32 + j) * (2 * k + 1) * SYNTH_PI / 64);
         EXPECT_NEAR(v, history[1][slot][j], 1e-5) << j;
     }
 }

@@ -43,7 +43,7 @@ NetAddr Loopback(uint16_t port, uint8_t last = 1) {
     return addr;
 }
 
-std::string Bytes(std::initializer_list<uint8_t> bytes) {
+std::string ConnBytes(std::initializer_list<uint8_t> bytes) {
     return std::string(bytes.begin(), bytes.end());
 }
 
@@ -225,7 +225,7 @@ TEST_F(GcConnTest, LoginConnectLooksTheServerUpAndSendsItsHeader) {
     ASSERT_GE(fd, 0);
     std::string header;
     ASSERT_TRUE(Testing::RecvExactly(fd, &header, GC_LOGIN_HEADER_BYTES));
-    EXPECT_EQ(Bytes({0x00, 0x04, 0x0C, 0x00, 0x4E, 0x95, 0, 0, 1, 0, 0, 0, 4, 0, 0, 0}), header);
+    EXPECT_EQ(ConnBytes({0x00, 0x04, 0x0C, 0x00, 0x4E, 0x95, 0, 0, 1, 0, 0, 0, 4, 0, 0, 0}), header);
 
     EXPECT_TRUE(env.WaitPosted(GC_CONN_LOOKUP_DONE));
     const GcConnected connected = WaitConnected();
@@ -285,11 +285,11 @@ TEST_F(GcConnTest, GameConnectSendsTheGameHeaderToTheModulePort) {
     }
     uint8_t header[GC_GAME_HEADER_BYTES];
     GcConnMakeGameHeader(header, 0xA1A2A3A4, 2, 3, account, character, 4, 0x05060708);
-    std::string expected = Bytes({0x00, 0x05, 0x0C, 0x00, 0x4E, 0x95, 0, 0, 1, 0, 0, 0,
-                                  0xA4, 0xA3, 0xA2, 0xA1, 2,    0,    0, 0, 3, 0, 0, 0});
+    std::string expected = ConnBytes({0x00, 0x05, 0x0C, 0x00, 0x4E, 0x95, 0, 0, 1, 0, 0, 0,
+                                      0xA4, 0xA3, 0xA2, 0xA1, 2,    0,    0, 0, 3, 0, 0, 0});
     expected.append(reinterpret_cast<const char*>(account), 16);
     expected.append(reinterpret_cast<const char*>(character), 16);
-    expected += Bytes({4, 0, 0, 0, 0x08, 0x07, 0x06, 0x05});
+    expected += ConnBytes({4, 0, 0, 0, 0x08, 0x07, 0x06, 0x05});
     const std::string made(reinterpret_cast<const char*>(header), sizeof(header));
     EXPECT_EQ(expected, made);
 

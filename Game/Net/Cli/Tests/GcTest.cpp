@@ -59,7 +59,7 @@ GcLoginResult LoginResult(const Posted& posted) {
     return result;
 }
 
-std::string Ok(const std::string& body) {
+std::string PortalOk(const std::string& body) {
     std::string escaped;
     for (char c : body) {
         if (c == '"' || c == '\\')
@@ -69,14 +69,15 @@ std::string Ok(const std::string& body) {
     return "{\"status\": 200, \"body\": \"" + escaped + "\"}";
 }
 
-const char* const SESSION_REPLY = "<Reply><Session>s-1</Session></Reply>";
-const char* const USER_REPLY = "<Reply><UserId>01234567-89ab-cdef-0123-456789abcdef</UserId></Reply>";
-const char* const TOKEN_REPLY = "<Reply><Token>00112233-4455-6677-8899-aabbccddeeff</Token></Reply>";
+const char* const GC_SESSION_REPLY = "<Reply><Session>s-1</Session></Reply>";
+const char* const GC_USER_REPLY = "<Reply><UserId>01234567-89ab-cdef-0123-456789abcdef</UserId></Reply>";
+const char* const GC_TOKEN_REPLY = "<Reply><Token>00112233-4455-6677-8899-aabbccddeeff</Token></Reply>";
 
 std::string PortalRoutes(const std::string& accountsRoute) {
-    return "{\"/session/create.xml\": " + Ok(SESSION_REPLY) + ", \"/users/login.xml\": " + Ok(USER_REPLY) +
+    return "{\"/session/create.xml\": " + PortalOk(GC_SESSION_REPLY) +
+           ", \"/users/login.xml\": " + PortalOk(GC_USER_REPLY) +
            ", \"/my_account/game_accounts.xml\": " + accountsRoute +
-           ", \"/my_account/token.xml\": " + Ok(TOKEN_REPLY) + "}";
+           ", \"/my_account/token.xml\": " + PortalOk(GC_TOKEN_REPLY) + "}";
 }
 
 class GcApiTest : public ::testing::Test {
@@ -213,7 +214,7 @@ TEST_F(GcApiTest, SetUpAndShutDownFollowTheSwitchesAndRepeat) {
 TEST_F(GcApiTest, PortalResultsAreActedOnInTheMainContext) {
     Testing::CHttpPeer peer(&s_cert);
     ASSERT_TRUE(peer.Started());
-    peer.SetRoutes(PortalRoutes(Ok("<Reply><Row><Alias>main</Alias></Row></Reply>")));
+    peer.SetRoutes(PortalRoutes(PortalOk("<Reply><Row><Alias>main</Alias></Row></Reply>")));
     ASSERT_TRUE(InitWithPortal(peer));
     env.Run([] { GcLoginPortal(u"user", u"pw", u"Hero"); });
 
@@ -245,14 +246,14 @@ TEST_F(GcApiTest, GameAccountCountDecidesTheLogin) {
         uint16_t portalCode;
         std::vector<std::u16string> aliases;
     } cases[] = {
-        {Ok("<Reply></Reply>"), none, GC_ERR_NO_GAME_ACCOUNT, 0, {}},
+        {PortalOk("<Reply></Reply>"), none, GC_ERR_NO_GAME_ACCOUNT, 0, {}},
         {"{\"status\": 400, \"body\": \"<Error code=\\\"77\\\"/>\"}",
          none,
          GC_ERR_NO_GAME_ACCOUNT_PORTAL,
          77,
          {}},
         {"{\"status\": 503}", none, GC_ERR_NO_GAME_ACCOUNT_PORTAL, PORTAL_ERR_SERVER, {}},
-        {Ok("<Reply><Row><Alias>one</Alias></Row><Row><Alias>two</Alias></Row></Reply>"),
+        {PortalOk("<Reply><Row><Alias>one</Alias></Row><Row><Alias>two</Alias></Row></Reply>"),
          "Too many Vh1 accounts associated with this portal account (n=2)",
          GC_ERR_SEVERAL_GAME_ACCOUNTS,
          0,
@@ -291,10 +292,10 @@ TEST_F(GcApiTest, GameAccountCountDecidesTheLogin) {
 TEST_F(GcApiTest, SecondFactorAsksForTheCodeAndTheLoginGoesOn) {
     Testing::CHttpPeer peer(&s_cert);
     ASSERT_TRUE(peer.Started());
-    peer.SetRoutes("{\"/session/create.xml\": " + Ok(SESSION_REPLY) +
-                   ", \"/users/login.xml\": " + Ok("<Reply><AuthType>SMS</AuthType></Reply>") +
-                   ", \"/my_account/upgrade_login.xml\": " + Ok(USER_REPLY) +
-                   ", \"/my_account/game_accounts.xml\": " + Ok("<Reply></Reply>") + "}");
+    peer.SetRoutes("{\"/session/create.xml\": " + PortalOk(GC_SESSION_REPLY) +
+                   ", \"/users/login.xml\": " + PortalOk("<Reply><AuthType>SMS</AuthType></Reply>") +
+                   ", \"/my_account/upgrade_login.xml\": " + PortalOk(GC_USER_REPLY) +
+                   ", \"/my_account/game_accounts.xml\": " + PortalOk("<Reply></Reply>") + "}");
     ASSERT_TRUE(InitWithPortal(peer));
     env.Run([] { GcLoginPortal(u"user", u"pw", u"Hero"); });
     Posted posted;
@@ -314,7 +315,7 @@ TEST_F(GcApiTest, SecondFactorAsksForTheCodeAndTheLoginGoesOn) {
 TEST_F(GcApiTest, ANewLoginDropsTheOneUnderwayWithoutANotice) {
     Testing::CHttpPeer peer(&s_cert);
     ASSERT_TRUE(peer.Started());
-    peer.SetRoutes(PortalRoutes(Ok("<Reply></Reply>")));
+    peer.SetRoutes(PortalRoutes(PortalOk("<Reply></Reply>")));
     ASSERT_TRUE(InitWithPortal(peer));
     env.Run([] { GcLoginPortal(u"first", u"pw", u"Hero"); });
     // Its session is made; the second login starts while the first one's results are on their way.
@@ -332,7 +333,7 @@ TEST_F(GcApiTest, AnAbortedPortalLoginEndsCancelledAndItsLateReplyIsDropped) {
     Testing::CHttpPeer peer(&s_cert);
     ASSERT_TRUE(peer.Started());
     peer.SetRoutes("{\"/session/create.xml\": {\"status\": 200, \"delay_ms\": 300, \"body\": \"" +
-                   std::string(SESSION_REPLY) + "\"}}");
+                   std::string(GC_SESSION_REPLY) + "\"}}");
     ASSERT_TRUE(InitWithPortal(peer));
     env.Run([] { GcLoginPortal(u"user", u"pw", u"Hero"); });
     ASSERT_TRUE(Testing::WaitUntil([&] { return !peer.Requests().empty(); }, 15000));
@@ -390,7 +391,7 @@ TEST_F(GcApiTest, UnknownPortalNotificationsFailAndStaleResultsAreDropped) {
 TEST_F(GcApiTest, PlatformTicketIsAnnouncedAndLogsInThroughThePortal) {
     Testing::CHttpPeer peer(&s_cert);
     ASSERT_TRUE(peer.Started());
-    peer.SetRoutes(PortalRoutes(Ok("<Reply></Reply>")));
+    peer.SetRoutes(PortalRoutes(PortalOk("<Reply></Reply>")));
     fake.accountId = 76561197960287930ull;
     fake.ticket = {0xAB, 0x01};
     fake.Install();
@@ -472,7 +473,7 @@ TEST_F(GcApiTest, RememberedLoginIsStoredReadAndDeleted) {
 TEST_F(GcApiTest, PortalLoginEndsAtTheLoginServer) {
     Testing::CHttpPeer portal(&s_cert);
     ASSERT_TRUE(portal.Started());
-    portal.SetRoutes(PortalRoutes(Ok("<Reply><Row><Alias>main</Alias></Row></Reply>")));
+    portal.SetRoutes(PortalRoutes(PortalOk("<Reply><Row><Alias>main</Alias></Row></Reply>")));
 
     // The login server: hello at once; a login gets the account, one character and success.
     static const uint8_t accountId[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
@@ -547,7 +548,7 @@ TEST_F(GcApiTest, LoginFailuresBeforeAnyRequestPostTheirCodes) {
     ASSERT_TRUE(InitWithPortal(portal));
 
     // A portal error 42 is reported as 242, with the portal's fields.
-    portal.SetRoutes("{\"/session/create.xml\": " + Ok(SESSION_REPLY) +
+    portal.SetRoutes("{\"/session/create.xml\": " + PortalOk(GC_SESSION_REPLY) +
                      ", \"/users/login.xml\": {\"status\": 401, \"body\": \"<Error code=\\\"42\\\" "
                      "server=\\\"3\\\" module=\\\"4\\\" line=\\\"5\\\"/>\"}}");
     env.Run([] { GcLoginPortal(u"user", u"wrong", nullptr); });

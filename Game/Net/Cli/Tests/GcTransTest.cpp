@@ -777,13 +777,13 @@ TEST_F(GcTransTest, PortalFailureBeforeAnyRequestPostsTheLoginResult) {
 
 namespace {
 
-using Record = std::vector<uint8_t>;
+using RecordBytes = std::vector<uint8_t>;
 
-uint32_t At(const Record& record, size_t offset) {
+uint32_t At(const RecordBytes& record, size_t offset) {
     return Dword(record, offset);
 }
 
-uintptr_t Ptr(const void* data) {
+uintptr_t RecordPtr(const void* data) {
     return reinterpret_cast<uintptr_t>(data);
 }
 
@@ -792,7 +792,7 @@ uintptr_t Ptr(const void* data) {
 // scripts.
 class GcTransNetTest : public testing::Test {
 protected:
-    using Reply = std::function<void(Testing::MsgPeerSession&, const Record&)>;
+    using Reply = std::function<void(Testing::MsgPeerSession&, const RecordBytes&)>;
 
     void SetUp() override {
         ASSERT_TRUE(m_archive.Archive());
@@ -861,9 +861,9 @@ protected:
         m_replies[id] = std::move(reply);
     }
     // The messages of that id the server received so far, in order.
-    std::vector<Record> Received(uint32_t id) {
+    std::vector<RecordBytes> Received(uint32_t id) {
         std::lock_guard<std::mutex> guard(m_lock);
-        std::vector<Record> records;
+        std::vector<RecordBytes> records;
         for (const Testing::MsgPeerMessage& message : m_received)
             if (message.id == id)
                 records.push_back(message.record);
@@ -886,18 +886,19 @@ protected:
 
     // Logs in as "user" without a character; the server lists Alpha and Beta.
     void Login() {
-        OnReceive(56, [](Testing::MsgPeerSession& session, const Record& record) {
+        OnReceive(56, [](Testing::MsgPeerSession& session, const RecordBytes& record) {
             const uint32_t trans = At(record, 4);
             static const uint8_t blob[3] = {1, 2, 3};
             static const uint8_t accountId[16] = {0xAA};
             static const uint8_t characterId[16] = {0xCC};
             static const uint8_t pad[8] = {};
             session.Send({20, trans, 2});
-            session.Send({22, trans, sizeof(blob), Ptr(blob)});
-            session.Send({7, trans, Ptr(characterId), 4, Ptr(u"Alpha"), sizeof(blob), Ptr(blob)});
-            session.Send({7, trans, Ptr(characterId), 5, Ptr(u"Beta"), 0, Ptr(blob)});
-            session.Send({17, trans, 77, 6, Ptr(pad), Ptr(pad), Ptr(accountId), Ptr(characterId), 0, 0,
-                          Ptr(blob), 0x5A, 3});
+            session.Send({22, trans, sizeof(blob), RecordPtr(blob)});
+            session.Send(
+                {7, trans, RecordPtr(characterId), 4, RecordPtr(u"Alpha"), sizeof(blob), RecordPtr(blob)});
+            session.Send({7, trans, RecordPtr(characterId), 5, RecordPtr(u"Beta"), 0, RecordPtr(blob)});
+            session.Send({17, trans, 77, 6, RecordPtr(pad), RecordPtr(pad), RecordPtr(accountId),
+                          RecordPtr(characterId), 0, 0, RecordPtr(blob), 0x5A, 3});
             session.Send({3, trans, 0});
         });
         m_env.Run([] {
@@ -922,7 +923,7 @@ protected:
 
 TEST_F(GcTransNetTest, LoginAndRequestsRoundTripThroughTheLoginServer) {
     Login();
-    const std::vector<Record> logins = Received(56);
+    const std::vector<RecordBytes> logins = Received(56);
     ASSERT_EQ(1u, logins.size());
     EXPECT_EQ(1u, logins[0][4 + 4]);   // user id
     EXPECT_EQ(2u, logins[0][4 + 20]);  // token
@@ -937,7 +938,7 @@ TEST_F(GcTransNetTest, LoginAndRequestsRoundTripThroughTheLoginServer) {
     EXPECT_EQ(77u, GcGetTerritory());
     EXPECT_EQ(1u, GcIsCharacterReady());
 
-    OnReceive(11, [](Testing::MsgPeerSession& session, const Record& record) {
+    OnReceive(11, [](Testing::MsgPeerSession& session, const RecordBytes& record) {
         session.Send({26, At(record, 4), 3, 0, 5, 3, 7, 40, 1});
     });
     m_env.Run([] { GcDistrictCounts(1, 2, 3); });
@@ -945,12 +946,13 @@ TEST_F(GcTransNetTest, LoginAndRequestsRoundTripThroughTheLoginServer) {
     EXPECT_EQ((std::vector<uint32_t>{0, 1, 2, 3, 13, 5, 0, 0, 7}), Dwords(counts.data, 0, 9));
 
     const NetAddr gameServer = {NET_AF_INET, 0x2A00, 0x0500007F, {}};
-    OnReceive(10, [&](Testing::MsgPeerSession& session, const Record& record) {
+    OnReceive(10, [&](Testing::MsgPeerSession& session, const RecordBytes& record) {
         static const uint8_t id[16] = {0x42};
         static const uint8_t pad[16] = {};
         const uint32_t trans = At(record, 4);
-        session.Send({17, trans, 0, 0, Ptr(pad), Ptr(pad), Ptr(pad), Ptr(id), 0, 0, Ptr(pad), 0, 0});
-        session.Send({8, trans, 31, Ptr(&gameServer), 0});
+        session.Send({17, trans, 0, 0, RecordPtr(pad), RecordPtr(pad), RecordPtr(pad), RecordPtr(id), 0, 0,
+                      RecordPtr(pad), 0, 0});
+        session.Send({8, trans, 31, RecordPtr(&gameServer), 0});
     });
     m_env.Run([] { GcCharacterPlay(u"Beta"); });
     const Posted play = Wait(GC_EVT_CHARACTER_PLAY);
@@ -961,7 +963,7 @@ TEST_F(GcTransNetTest, LoginAndRequestsRoundTripThroughTheLoginServer) {
     EXPECT_EQ(31u, Dword(play.data, 84));
 
     uint32_t uploaded = 0;
-    OnReceive(32, [&uploaded](Testing::MsgPeerSession& session, const Record& record) {
+    OnReceive(32, [&uploaded](Testing::MsgPeerSession& session, const RecordBytes& record) {
         uploaded += At(record, 8);
         if (uploaded == 1300)
             session.Send({3, At(record, 4), 0});
@@ -974,26 +976,26 @@ TEST_F(GcTransNetTest, LoginAndRequestsRoundTripThroughTheLoginServer) {
     ASSERT_EQ(1u, Received(33).size());
     EXPECT_EQ(1300u, At(Received(33)[0], 8));
     std::vector<uint32_t> chunks;
-    for (const Record& chunk : Received(32))
+    for (const RecordBytes& chunk : Received(32))
         chunks.push_back(At(chunk, 8));
     EXPECT_EQ((std::vector<uint32_t>{512, 512, 276}), chunks);
 
-    OnReceive(27, [](Testing::MsgPeerSession& session, const Record& record) {
-        session.Send({4, At(record, 4), Ptr(u"Pal")});
+    OnReceive(27, [](Testing::MsgPeerSession& session, const RecordBytes& record) {
+        session.Send({4, At(record, 4), RecordPtr(u"Pal")});
         session.Send({3, At(record, 4), 0});
     });
     const uint8_t friendId[16] = {0xF0};
     m_env.Run([&] { GcFriendGetName(friendId, u"old"); });
     EXPECT_EQ(u"Pal", Wide(Wait(GC_EVT_FRIEND_NAME).data, 20, 20));
 
-    OnReceive(5, [](Testing::MsgPeerSession& session, const Record& record) {
+    OnReceive(5, [](Testing::MsgPeerSession& session, const RecordBytes& record) {
         session.Send({3, At(record, 4), 0});
     });
     m_env.Run([] { GcAccountChangeName(u"USER", u"pw"); });
     EXPECT_EQ(0u, Dword(Wait(GC_EVT_ACCOUNT_CHANGE_NAME).data, 0));
     m_env.Run([] { GcAccountChangeName(u"Other", u"pw"); });
     EXPECT_EQ(0u, Dword(Wait(GC_EVT_ACCOUNT_CHANGE_NAME).data, 0));
-    const std::vector<Record> changes = Received(5);
+    const std::vector<RecordBytes> changes = Received(5);
     ASSERT_EQ(2u, changes.size());
     EXPECT_EQ(u"", Wide(changes[0], 4 + 4 + 4 + 20 + 20, 64));  // the same name goes out empty
     EXPECT_EQ(u"other", Wide(changes[1], 4 + 4 + 4 + 20 + 20, 64));
@@ -1010,7 +1012,7 @@ TEST_F(GcTransNetTest, LoginAndRequestsRoundTripThroughTheLoginServer) {
 
 TEST_F(GcTransNetTest, LoginLinkLostWhileARequestWaitsEndsItWith7) {
     Login();
-    OnReceive(11, [](Testing::MsgPeerSession& session, const Record&) { session.Reset(); });
+    OnReceive(11, [](Testing::MsgPeerSession& session, const RecordBytes&) { session.Reset(); });
     m_env.Run([] { GcDistrictCounts(1, 2, 3); });
     EXPECT_EQ(GC_ERR_LINK_LOST, Dword(Wait(GC_EVT_DISTRICT_COUNTS).data, 0));
 }
@@ -1019,12 +1021,12 @@ TEST_F(GcTransNetTest, StrayRepliesLeaveTheWaitingRequestAlone) {
     Login();
     // Replies for an unknown id, and a district-count and game-server reply for a request that
     // is not of their kind, then the real answer.
-    OnReceive(23, [](Testing::MsgPeerSession& session, const Record& record) {
+    OnReceive(23, [](Testing::MsgPeerSession& session, const RecordBytes& record) {
         const uint32_t trans = At(record, 4);
         static const uint8_t address[24] = {};
         session.Send({3, trans + 1000, 5});
         session.Send({26, trans, 1, 0, 9});
-        session.Send({9, trans, 1, 2, Ptr(address), 3});
+        session.Send({9, trans, 1, 2, RecordPtr(address), 3});
         session.Send({3, trans, 0});
     });
     m_env.Run([] { GcAccountResendEmail(); });
