@@ -19,16 +19,12 @@ constexpr uint32_t OSPATH_NATIVE_BYTES = 4 * MAX_PATH;
 constexpr uint32_t WORK_CHARS = 2 * MAX_PATH;
 constexpr uint64_t OSPATH_FILETIME_UNIX_EPOCH = 116444736000000000ull;
 
-inline bool IsSlash(char16_t ch) {
-    return ch == u'\\' || ch == u'/';
-}
-
 inline bool IsDrive(const char16_t* path) {
     return path[0] && path[1] == u':';
 }
 
 inline bool IsNetwork(const char16_t* path) {
-    return IsSlash(path[0]) && IsSlash(path[1]) && path[2] && !IsSlash(path[2]);
+    return OsPathIsSlash(path[0]) && OsPathIsSlash(path[1]) && path[2] && !OsPathIsSlash(path[2]);
 }
 
 // The characters of a network prefix: two slashes, the server and, when one follows, the share.
@@ -84,10 +80,10 @@ bool CurrentDirectory(char16_t* dst, uint32_t chars) {
 // rootLength characters of out.
 void FoldComponents(CPathText* out, uint32_t rootLength, const char16_t* path) {
     for (const char16_t* p = path; *p;) {
-        while (IsSlash(*p))
+        while (OsPathIsSlash(*p))
             ++p;
         const char16_t* start = p;
-        while (*p && !IsSlash(*p))
+        while (*p && !OsPathIsSlash(*p))
             ++p;
         const uint32_t length = uint32_t(p - start);
         if (!length || (length == 1 && start[0] == u'.'))
@@ -106,7 +102,7 @@ void FoldComponents(CPathText* out, uint32_t rootLength, const char16_t* path) {
 }
 
 bool IsAbsolute(const char16_t* path) {
-    return IsSlash(path[0]) || (IsDrive(path) && IsSlash(path[2]));
+    return OsPathIsSlash(path[0]) || (IsDrive(path) && OsPathIsSlash(path[2]));
 }
 
 // The full path of src, with base (a full path) standing for the current directory; false when
@@ -151,7 +147,7 @@ bool FullPath(char16_t* dst, uint32_t dstChars, const char16_t* src, const char1
     }
     FoldComponents(&out, rootLength, rest);
     const uint32_t length = StrLen(src);
-    if (IsSlash(src[length - 1]) && out.Last() != u'\\')
+    if (OsPathIsSlash(src[length - 1]) && out.Last() != u'\\')
         out.Put(u'\\');
     return !out.Overflow();
 }
@@ -246,10 +242,10 @@ void FindIn(TArray<OsFindEntry>* entries, const char16_t* dir, const char16_t* p
 // Removes the last component of a full path; false at the root.
 bool ToParent(char16_t* path) {
     uint32_t length = StrLen(path);
-    while (length > 1 && IsSlash(path[length - 1]))
+    while (length > 1 && OsPathIsSlash(path[length - 1]))
         --length;
     const uint32_t root = IsNetwork(path) ? NetworkPrefixLength(path) : IsDrive(path) ? 3 : 1;
-    while (length > root && !IsSlash(path[length - 1]))
+    while (length > root && !OsPathIsSlash(path[length - 1]))
         --length;
     if (length <= root)
         return false;
@@ -263,7 +259,7 @@ bool SameText(const char16_t* a, uint32_t aChars, const char16_t* b, uint32_t bC
     for (uint32_t i = 0; i < aChars; ++i) {
         const char16_t ca = CharToLower(a[i]);
         const char16_t cb = CharToLower(b[i]);
-        if (ca != cb && !(IsSlash(ca) && IsSlash(cb)))
+        if (ca != cb && !(OsPathIsSlash(ca) && OsPathIsSlash(cb)))
             return false;
     }
     return true;
@@ -282,15 +278,15 @@ struct SplitPath {
 
     SplitPath(const char16_t* path, bool isDirectory) {
         rootLength = IsNetwork(path) ? NetworkPrefixLength(path) : IsDrive(path) ? 2 : 0;
-        rooted = rootLength || IsSlash(path[0]);
+        rooted = rootLength || OsPathIsSlash(path[0]);
         uint32_t i = rootLength;
         for (;;) {
-            while (IsSlash(path[i]))
+            while (OsPathIsSlash(path[i]))
                 ++i;
             if (!path[i] || count == MAX_COMPONENTS)
                 break;
             start[count] = i;
-            while (path[i] && !IsSlash(path[i]))
+            while (path[i] && !OsPathIsSlash(path[i]))
                 ++i;
             end[count++] = i;
         }
@@ -447,13 +443,13 @@ bool PathSetCurrentToProgramDir() {
 const char16_t* PathFindFileName(const char16_t* path) {
     ASSERT(path);
     const char16_t* p = path;
-    if (IsSlash(p[0]) && IsSlash(p[1])) {
-        for (p += 2; *p && !IsSlash(*p);)
+    if (OsPathIsSlash(p[0]) && OsPathIsSlash(p[1])) {
+        for (p += 2; *p && !OsPathIsSlash(*p);)
             ++p;
     }
     const char16_t* name = p;
     for (; *p; ++p) {
-        if (IsSlash(*p) || *p == u':')
+        if (OsPathIsSlash(*p) || *p == u':')
             name = p + 1;
     }
     return name;
@@ -471,7 +467,7 @@ const char16_t* PathFindExtension(const char16_t* path) {
 
 bool PathIsRelative(const char16_t* path) {
     ASSERT(path);
-    return !path[0] || !(IsSlash(path[0]) || IsDrive(path));
+    return !path[0] || !(OsPathIsSlash(path[0]) || IsDrive(path));
 }
 
 bool PathMatchPattern(const char16_t* name, const char16_t* pattern) {
@@ -522,7 +518,7 @@ bool PathMakeRelative(char16_t* dst, uint32_t fromAttrs, const char16_t* from, u
     // The rest of the target after the common part, from its slash. The target may end right
     // there: its end is as good a boundary as a slash.
     const char16_t* rest = to + (common ? b.end[common - 1] : b.rootLength);
-    while (IsSlash(*rest))
+    while (OsPathIsSlash(*rest))
         ++rest;
     if (*rest) {
         out.Put(u'\\');

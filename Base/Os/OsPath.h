@@ -13,6 +13,11 @@
 
 #include <cstdint>
 
+// Both separators count in paths: Windows paths use backslashes, the system the slash.
+inline bool OsPathIsSlash(char16_t ch) {
+    return ch == u'\\' || ch == u'/';
+}
+
 // Between the program's paths and the system's. False when the result does not fit.
 bool OsPathToNative(const char16_t* path, char* dst, uint32_t bytes);
 bool OsPathFromNative(const char* native, char16_t* dst, uint32_t chars);

@@ -8,8 +8,9 @@
 
 namespace {
 
+// Assertion texts name the separator test by this short name.
 inline bool IsSlash(char16_t ch) {
-    return ch == u'\\' || ch == u'/';
+    return OsPathIsSlash(ch);
 }
 
 void CopyPart(char16_t* dst, const char16_t* begin, const char16_t* end) {

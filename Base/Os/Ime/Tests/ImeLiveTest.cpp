@@ -73,11 +73,11 @@ private:
     std::deque<Testing::EnvScope> m_env;
 };
 
-struct Composition {
+struct LiveComposition {
     uint32_t selStart, selEnd, caret, composing;
     std::u16string text;
 };
-Composition ReadComposition(const void* payload) {
+LiveComposition ReadLiveComposition(const void* payload) {
     const auto* p = static_cast<const uint8_t*>(payload);
     uint32_t header[8];
     memcpy(header, p, sizeof(header));
@@ -102,7 +102,7 @@ void TypeHangul() {
     SDL_StartTextInput();
     ImeSetTextRect(10, 10, 12, 30);
 
-    std::vector<Composition> compositions;
+    std::vector<LiveComposition> compositions;
     std::vector<OsInputEvent> others;
     auto pump = [&] {
         // One message at a time: a composition record's block is made from the state when the
@@ -112,7 +112,7 @@ void TypeHangul() {
             OsMsgDispatch(msg);
             for (OsInputEvent& e : Testing::ReadInputRecords()) {
                 if (e.kind == OS_INPUT_IME_COMPOSITION && e.payload)
-                    compositions.push_back(ReadComposition(e.payload));
+                    compositions.push_back(ReadLiveComposition(e.payload));
                 else
                     others.push_back(e);
                 MemFree(e.payload);
@@ -154,19 +154,19 @@ void TypeHangul() {
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
 
     std::string seen;
-    for (const Composition& c : compositions)
+    for (const LiveComposition& c : compositions)
         seen += Testing::Utf8(c.text.c_str()) + (c.composing ? "* " : " ");
     std::string chars;
     for (const OsInputEvent& e : others)
         chars += std::to_string(e.kind) + ":" + std::to_string(e.value) + " ";
     ASSERT_TRUE(done) << "compositions seen: " << seen << "; other records: " << chars;
-    const Composition& last = compositions.back();
+    const LiveComposition& last = compositions.back();
     EXPECT_EQ(last.composing, 1u);
     EXPECT_EQ(last.selStart, 2u);
     EXPECT_EQ(last.selEnd, 3u);
     // Each syllable committed once: the committed text only ever grows by one syllable.
     std::vector<std::u16string> committed;
-    for (const Composition& c : compositions) {
+    for (const LiveComposition& c : compositions) {
         const std::u16string fixed = c.text.substr(0, c.selStart);
         if (committed.empty() ? !fixed.empty() : fixed != committed.back())
             committed.push_back(fixed);
@@ -248,7 +248,7 @@ protected:
             OsMsgDispatch(msg);
             for (OsInputEvent& e : Testing::ReadInputRecords()) {
                 if (e.kind == OS_INPUT_IME_COMPOSITION && e.payload)
-                    m_compositions.push_back(ReadComposition(e.payload));
+                    m_compositions.push_back(ReadLiveComposition(e.payload));
                 else if (e.kind == OS_INPUT_CHAR)
                     m_chars.push_back(char16_t(e.value));
                 MemFree(e.payload);
@@ -278,7 +278,7 @@ protected:
     SDL_Window* m_system = nullptr;
     HOsWnd m_window = nullptr;
     uint32_t m_id = 0;
-    std::vector<Composition> m_compositions;
+    std::vector<LiveComposition> m_compositions;
     std::u16string m_chars;
     std::vector<uint32_t> m_keyWParams;
 };

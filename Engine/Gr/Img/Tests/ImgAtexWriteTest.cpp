@@ -12,15 +12,15 @@
 namespace {
 
 // An image of one format whose levels are filled from given bytes.
-struct Image {
+struct AtexImage {
     uint32_t format;
     Coord2u dims;
     uint8_t** bits;
 
-    Image(uint32_t f, Coord2u d) : format(f), dims(d), bits(ImgMemAlloc(f, d, 0, nullptr)) {}
-    ~Image() { MemFree(bits); }
-    Image(const Image&) = delete;
-    Image& operator=(const Image&) = delete;
+    AtexImage(uint32_t f, Coord2u d) : format(f), dims(d), bits(ImgMemAlloc(f, d, 0, nullptr)) {}
+    ~AtexImage() { MemFree(bits); }
+    AtexImage(const AtexImage&) = delete;
+    AtexImage& operator=(const AtexImage&) = delete;
 
     uint64_t Size(uint32_t level) const { return ImgFmtCalcLevelSize(format, dims, level); }
 };
@@ -36,7 +36,7 @@ uint32_t Le32(const std::vector<uint8_t>& v, size_t at) {
 }
 
 // Writes the image and reads it back through probe and reader; returns the probed level count.
-uint32_t RoundTrip(const Image& image, uint32_t levels, Image* back, std::vector<uint8_t>* file,
+uint32_t RoundTrip(const AtexImage& image, uint32_t levels, AtexImage* back, std::vector<uint8_t>* file,
                    bool attx = false) {
     TArray<uint8_t> out;
     EXPECT_TRUE(attx ? ImgAttxWrite(image.bits, nullptr, image.format, image.dims, levels, &out)
@@ -53,7 +53,7 @@ uint32_t RoundTrip(const Image& image, uint32_t levels, Image* back, std::vector
     return probed;
 }
 
-void PutBlock(Image* image, uint32_t block, const std::vector<uint32_t>& dwords) {
+void PutBlock(AtexImage* image, uint32_t block, const std::vector<uint32_t>& dwords) {
     std::memcpy(image->bits[0] + 4 * dwords.size() * block, dwords.data(), 4 * dwords.size());
 }
 
@@ -118,7 +118,7 @@ TEST(ImgAtexWrite, OneBlockLevelsAreCodedAsPinned) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Image image(c.format, {4, 4}), back(c.format, {4, 4});
+        AtexImage image(c.format, {4, 4}), back(c.format, {4, 4});
         PutBlock(&image, 0, c.block);
         std::vector<uint8_t> file;
         EXPECT_EQ(1u, RoundTrip(image, 1, &back, &file));
@@ -133,7 +133,7 @@ TEST(ImgAtexWrite, OneBlockLevelsAreCodedAsPinned) {
 // The section value is the most frequent one; alphas tie towards the count that got there first,
 // colours towards the smaller value.
 TEST(ImgAtexWrite, SectionValuesBreakTies) {
-    Image alphas(GR_FORMAT_DXT3, {16, 4}), back(GR_FORMAT_DXT3, {16, 4});
+    AtexImage alphas(GR_FORMAT_DXT3, {16, 4}), back(GR_FORMAT_DXT3, {16, 4});
     const uint32_t values[] = {5, 7, 7, 5};
     for (uint32_t b = 0; b < 4; ++b)
         PutBlock(&alphas, b, {values[b] * 0x11111111, values[b] * 0x11111111, 0x1234F00F, 0x1B1B1B1B});
@@ -144,7 +144,7 @@ TEST(ImgAtexWrite, SectionValuesBreakTies) {
     EXPECT_EQ(0, std::memcmp(alphas.bits[0], back.bits[0], 64));
 
     // Two solid colours, two blocks each: the smaller 0xAARRGGBB is coded.
-    Image colors(GR_FORMAT_DXT1, {16, 4}), colorsBack(GR_FORMAT_DXT1, {16, 4});
+    AtexImage colors(GR_FORMAT_DXT1, {16, 4}), colorsBack(GR_FORMAT_DXT1, {16, 4});
     uint8_t high[8], low[8];
     ImgDxtSolidColorBlock(high, 0xC08040, true);
     ImgDxtSolidColorBlock(low, 0x204080, true);
@@ -174,7 +174,7 @@ TEST(ImgAtexWrite, StableColourSettlesForEveryColour) {
 
 // A clear DXT1 level of 256 x 256 costs 227 runs of 18 and one of 10: 688 bits in 22 dwords.
 TEST(ImgAtexWrite, ClearLevelIsFarBelowRaw) {
-    Image image(GR_FORMAT_DXT1, {256, 256}), back(GR_FORMAT_DXT1, {256, 256});
+    AtexImage image(GR_FORMAT_DXT1, {256, 256}), back(GR_FORMAT_DXT1, {256, 256});
     for (uint32_t b = 0; b < 64 * 64; ++b)
         PutBlock(&image, b, {0xFFFF0000 | (b & 0xFFFF), 0xFFFFFFFF});
     std::vector<uint8_t> file;
@@ -197,11 +197,11 @@ TEST(ImgAtexWrite, PicturesRoundTripInEveryFormat) {
     Testing::TestImage picture;
     ASSERT_TRUE(Testing::MakeTestImage(spec, 64, 32, &picture));
     const Coord2u dims{64, 32};
-    Image argb(GR_FORMAT_ARGB_8888, dims);
+    AtexImage argb(GR_FORMAT_ARGB_8888, dims);
     std::memcpy(argb.bits[0], picture.argb.data(), picture.argb.size() * 4);
     for (uint32_t format = GR_FORMAT_DXT1; format <= GR_FORMAT_DXTN; ++format) {
         SCOPED_TRACE(format);
-        Image image(format, dims), back(format, dims), decodedA(GR_FORMAT_ARGB_8888, dims),
+        AtexImage image(format, dims), back(format, dims), decodedA(GR_FORMAT_ARGB_8888, dims),
             decodedB(GR_FORMAT_ARGB_8888, dims);
         ImgConvert(image.bits, nullptr, format, nullptr, argb.bits, nullptr, GR_FORMAT_ARGB_8888, nullptr,
                    dims, 1, 0, nullptr);
@@ -232,7 +232,7 @@ TEST(ImgAtexWrite, PicturesRoundTripInEveryFormat) {
 }
 
 TEST(ImgAtexWrite, LevelsAndRefusals) {
-    Image image(GR_FORMAT_DXT5, {32, 16}), back(GR_FORMAT_DXT5, {32, 16});
+    AtexImage image(GR_FORMAT_DXT5, {32, 16}), back(GR_FORMAT_DXT5, {32, 16});
     for (uint32_t n = 0; n < 6; ++n)
         std::memset(image.bits[n], int(0x30 + n), size_t(image.Size(n)));
     std::vector<uint8_t> file;
@@ -262,7 +262,7 @@ TEST(ImgAtexWrite, LevelsAndRefusals) {
 // ATEX stores them like any other block.
 TEST(ImgAtexWrite, TerrainBordersOnlyInAttx) {
     const Coord2u dims{256, 256};
-    Image image(GR_FORMAT_DXT3, dims), back(GR_FORMAT_DXT3, dims);
+    AtexImage image(GR_FORMAT_DXT3, dims), back(GR_FORMAT_DXT3, dims);
     for (uint32_t b = 0; b < 64 * 64; ++b)
         PutBlock(&image, b, {b * 2654435761u, b * 40503u, 0x8000 | b << 16, b * 97u});
     std::vector<uint8_t> atex, attx;
@@ -288,7 +288,7 @@ TEST(ImgAtexWrite, TerrainBordersOnlyInAttx) {
         Coord2u dims;
     } plain[] = {{GR_FORMAT_DXT5, {256, 256}}, {GR_FORMAT_DXT3, {128, 128}}, {GR_FORMAT_DXT3, {256, 128}}};
     for (const Plain& p : plain) {
-        Image other(p.format, p.dims), otherBack(p.format, p.dims);
+        AtexImage other(p.format, p.dims), otherBack(p.format, p.dims);
         std::memset(other.bits[0], 0x5C, size_t(other.Size(0)));
         std::vector<uint8_t> file;
         RoundTrip(other, 1, &otherBack, &file, true);
@@ -299,7 +299,7 @@ TEST(ImgAtexWrite, TerrainBordersOnlyInAttx) {
 namespace {
 
 std::vector<uint8_t> OneLevelFile(uint32_t format, Coord2u dims, uint32_t levels) {
-    Image image(format, dims);
+    AtexImage image(format, dims);
     for (uint32_t n = 0; n < levels; ++n) {
         for (uint64_t i = 0; i < image.Size(n); ++i)
             image.bits[n][i] = uint8_t(i * 7 + n);
@@ -335,7 +335,7 @@ TEST(ImgAtexBloat, StepsThroughTheMissingLevels) {
     EXPECT_EQ(GR_FORMAT_DXT5, format);
     EXPECT_EQ(7u, levels);
     // Level 0 is kept as it was.
-    Image back(format, dims), original(format, dims);
+    AtexImage back(format, dims), original(format, dims);
     ImgAtexRead(whole.Ptr(), whole.Count(), format, dims, levels, back.bits, nullptr);
     ImgAtexRead(source.data(), source.size(), format, dims, 1, original.bits, nullptr);
     EXPECT_EQ(0, std::memcmp(back.bits[0], original.bits[0], size_t(back.Size(0))));
@@ -344,7 +344,7 @@ TEST(ImgAtexBloat, StepsThroughTheMissingLevels) {
 // The levels made are the picture made smaller: a one-colour top level gives levels of that colour.
 TEST(ImgAtexBloat, MadeLevelsShowThePicture) {
     const Coord2u dims{32, 16};
-    Image image(GR_FORMAT_DXT1, dims);
+    AtexImage image(GR_FORMAT_DXT1, dims);
     uint8_t solid[8];
     ImgDxtSolidColorBlock(solid, 0x3060C0, false);
     for (uint32_t b = 0; b < 8 * 4; ++b)
@@ -356,7 +356,7 @@ TEST(ImgAtexBloat, MadeLevelsShowThePicture) {
     Coord2u probed;
     ASSERT_TRUE(ImgAtexProbe(out.Ptr(), out.Count(), &format, &probed, &levels));
     ASSERT_EQ(6u, levels);
-    Image back(format, dims), argb(GR_FORMAT_ARGB_8888, dims);
+    AtexImage back(format, dims), argb(GR_FORMAT_ARGB_8888, dims);
     ImgAtexRead(out.Ptr(), out.Count(), format, dims, levels, back.bits, nullptr);
     ImgConvert(argb.bits, nullptr, GR_FORMAT_ARGB_8888, nullptr, back.bits, nullptr, format, nullptr, dims,
                levels, 0, nullptr);

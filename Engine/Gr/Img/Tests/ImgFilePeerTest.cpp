@@ -52,15 +52,15 @@ Testing::TestImage ToArgb(const uint8_t* pixels, const uint32_t* palette, uint32
     return out;
 }
 
-struct Loaded {
+struct PeerLoaded {
     bool ok = false;
     uint32_t format = GR_FORMATS;
     uint32_t levels = 0;
     std::vector<Testing::TestImage> argb;  // every level
 };
 
-Loaded Load(const std::vector<uint8_t>& file, const Kind& kind) {
-    Loaded out;
+PeerLoaded Load(const std::vector<uint8_t>& file, const Kind& kind) {
+    PeerLoaded out;
     Coord2u dims{};
     if (!kind.probe(file.data(), file.size(), &out.format, &dims, &out.levels))
         return out;
@@ -153,7 +153,7 @@ TEST(ImgFilePeer, ImageMagickFilesLoadAlike) {
         const std::string prefix = target.substr(0, target.find(':') + 1);
         ASSERT_TRUE(Testing::WriteTestImageFile(Spec(c.spec), c.width, c.height, c.options, prefix + path))
             << "convert (ImageMagick) could not write " << target;
-        const Loaded ours = Load(ReadFile(path), *c.kind);
+        const PeerLoaded ours = Load(ReadFile(path), *c.kind);
         ASSERT_TRUE(ours.ok);
         EXPECT_EQ(c.format, ours.format);
         for (uint32_t n = 0; n < ours.levels; ++n) {

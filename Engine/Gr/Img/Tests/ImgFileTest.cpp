@@ -70,7 +70,7 @@ std::vector<uint8_t> Pattern(size_t n, uint32_t seed) {
     return v;
 }
 
-uint32_t Le32(const std::vector<uint8_t>& v, size_t at) {
+uint32_t FileLe32(const std::vector<uint8_t>& v, size_t at) {
     uint32_t d;
     std::memcpy(&d, v.data() + at, 4);
     return d;
@@ -206,14 +206,14 @@ TEST(ImgBmp, WritersPinnedSizesAndFormats) {
     // Four equal bytes: (4, v) (0, 1) after 1078 bytes of headers, against 1084 plain.
     const auto rle = Write(ImgBmpWriteRle, {9, 9, 9, 9}, palette.data(), GR_FORMAT_P_8, {4, 1});
     ASSERT_EQ(1082u, rle.size());
-    EXPECT_EQ(1u, Le32(rle, 30));
-    EXPECT_EQ(1078u, Le32(rle, 10));
+    EXPECT_EQ(1u, FileLe32(rle, 30));
+    EXPECT_EQ(1078u, FileLe32(rle, 10));
     EXPECT_EQ((std::vector<uint8_t>{4, 9, 0, 1}), std::vector<uint8_t>(rle.begin() + 1078, rle.end()));
     // 1, 2, 3, 4 would code as (0, 4, 1, 2, 3, 4) (0, 1): larger, so stored plain.
     const auto plain = Write(ImgBmpWriteRle, {1, 2, 3, 4}, palette.data(), GR_FORMAT_P_8, {4, 1});
     ASSERT_EQ(1084u, plain.size());
-    EXPECT_EQ(0u, Le32(plain, 30));
-    EXPECT_EQ(1080u, Le32(plain, 10));
+    EXPECT_EQ(0u, FileLe32(plain, 30));
+    EXPECT_EQ(1080u, FileLe32(plain, 10));
 
     struct Case {
         uint32_t format;
@@ -228,7 +228,7 @@ TEST(ImgBmp, WritersPinnedSizesAndFormats) {
         const uint32_t bytes = c.bpp / 8;
         const std::vector<uint8_t> pixels = Pattern(3 * 2 * bytes, c.format);
         const auto file = Write(ImgBmpWrite, pixels, nullptr, c.format, {3, 2});
-        EXPECT_EQ(c.compression, Le32(file, 30));
+        EXPECT_EQ(c.compression, FileLe32(file, 30));
         const Loaded l = Load(file, ImgBmpProbe, ImgBmpRead);
         ASSERT_TRUE(l.ok);
         // BGR 888 is written as plain 24 bits, each pixel's bytes turned round.
@@ -379,8 +379,8 @@ TEST(ImgDds, WriterHeadersAndRoundTrip) {
     };
     // Red sits in the first byte of a BGR 888 pixel.
     const auto bgr = Write(ImgDdsWrite, Pattern(8 * 8 * 3, 0), nullptr, GR_FORMAT_BGR_888, {8, 8});
-    EXPECT_EQ(0xFFu, Le32(bgr, 92));
-    EXPECT_EQ(0xFF0000u, Le32(bgr, 100));
+    EXPECT_EQ(0xFFu, FileLe32(bgr, 92));
+    EXPECT_EQ(0xFF0000u, FileLe32(bgr, 100));
     const Coord2u dims{8, 8};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.format);
@@ -390,11 +390,11 @@ TEST(ImgDds, WriterHeadersAndRoundTrip) {
         const std::vector<uint8_t> pixels = Pattern(size_t(total), c.format);
         const auto file = Write(ImgDdsWrite, pixels, nullptr, c.format, dims, c.levels);
         ASSERT_EQ(128 + total, file.size());
-        EXPECT_EQ(c.flags, Le32(file, 8));
-        EXPECT_EQ(c.levels > 1 ? c.levels : 0, Le32(file, 28));
-        EXPECT_EQ(c.caps, Le32(file, 108));
-        EXPECT_EQ(c.pfFlags, Le32(file, 80));
-        EXPECT_EQ(c.alphaMask, Le32(file, 104));
+        EXPECT_EQ(c.flags, FileLe32(file, 8));
+        EXPECT_EQ(c.levels > 1 ? c.levels : 0, FileLe32(file, 28));
+        EXPECT_EQ(c.caps, FileLe32(file, 108));
+        EXPECT_EQ(c.pfFlags, FileLe32(file, 80));
+        EXPECT_EQ(c.alphaMask, FileLe32(file, 104));
         const Loaded l = Load(file, ImgDdsProbeLevels, ImgDdsRead);
         ASSERT_TRUE(l.ok);
         EXPECT_EQ(c.format, l.format);
@@ -479,8 +479,8 @@ TEST(ImgDcx, PagesAreLevels) {
         total += ImgFmtCalcLevelSize(GR_FORMAT_L_8, dims, n);
     const std::vector<uint8_t> pixels = Pattern(size_t(total), 3);
     const auto file = Write(ImgDcxWrite, pixels, nullptr, GR_FORMAT_L_8, dims, 3);
-    EXPECT_EQ(0x3ADE68B1u, Le32(file, 0));
-    EXPECT_EQ(0u, Le32(file, 16));
+    EXPECT_EQ(0x3ADE68B1u, FileLe32(file, 0));
+    EXPECT_EQ(0u, FileLe32(file, 16));
     const Loaded l = Load(file, ImgDcxProbe, ImgDcxRead);
     ASSERT_TRUE(l.ok);
     ASSERT_EQ(3u, l.levels);

@@ -12,7 +12,7 @@
 
 namespace {
 
-struct Decoded {
+struct JpegDecoded {
     uint32_t width = 0;
     uint32_t height = 0;
     std::vector<uint8_t> rgb;
@@ -28,7 +28,7 @@ void DecodeFailed(j_common_ptr cinfo) {
     std::longjmp(reinterpret_cast<DecodeError*>(cinfo->err)->jump, 1);
 }
 
-bool Decode(const uint8_t* data, uint32_t bytes, Decoded* out) {
+bool Decode(const uint8_t* data, uint32_t bytes, JpegDecoded* out) {
     jpeg_decompress_struct cinfo;
     DecodeError error;
     cinfo.err = jpeg_std_error(&error.mgr);
@@ -90,7 +90,7 @@ TEST(ImgJpeg, DecodesToTheSamePictureAtQuality95) {
     EXPECT_EQ(out[0], 1);
     EXPECT_EQ(out[2], 3);
 
-    Decoded decoded;
+    JpegDecoded decoded;
     ASSERT_TRUE(Decode(out.Ptr() + 3, out.Count() - 3, &decoded));
     EXPECT_EQ(decoded.width, 61u);
     EXPECT_EQ(decoded.height, 37u);
