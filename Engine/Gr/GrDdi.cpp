@@ -4,6 +4,7 @@
 #include "Base/Os/Mem.h"
 #include "Base/Rtl/Log.h"
 #include "Engine/Gr/GrInt.h"
+#include "Engine/Gr/GrTexture.h"
 #include "Engine/Gr/Img/Img.h"
 
 namespace GrDdiDetail {
@@ -222,14 +223,14 @@ const GrCoreProc GrCoreCallbacks[GR_CORE_CALLBACKS + 1] = {
     nullptr,
     nullptr,
     nullptr,
-    nullptr,  // 30-33: texture blits
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,  // 34-37: texture information
-    nullptr,
-    nullptr,
-    nullptr,
+    GrDdiDetail::Entry(DdiTextureReleaseBits),  // 30-33: texture blits
+    GrDdiDetail::Entry(DdiTextureBlt),
+    GrDdiDetail::Entry(DdiTextureBltRect),
+    GrDdiDetail::Entry(DdiTextureCubeBlt),
+    GrDdiDetail::Entry(DdiTextureGetInfo),  // 34-37: texture information
+    GrDdiDetail::Entry(DdiTextureGetFormat),
+    GrDdiDetail::Entry(DdiTextureGetType),
+    GrDdiDetail::Entry(DdiTextureIsValid),
     nullptr,
     nullptr,
     nullptr,  // 38-43: frustum and model matrices

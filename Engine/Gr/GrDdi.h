@@ -243,6 +243,15 @@ enum GrCoreSlot : uint32_t {
     GR_CORE_PERF_ADD_COUNTER = 20,
     GR_CORE_PERF_GRAPH_READ = 21,
     GR_CORE_PERF_GRAPH_SET_TOGGLES = 22,
+    // Textures (their functions are declared with the textures).
+    GR_CORE_TEXTURE_RELEASE_BITS = 30,
+    GR_CORE_TEXTURE_BLT = 31,
+    GR_CORE_TEXTURE_BLT_RECT = 32,
+    GR_CORE_TEXTURE_CUBE_BLT = 33,
+    GR_CORE_TEXTURE_GET_INFO = 34,
+    GR_CORE_TEXTURE_GET_FORMAT = 35,
+    GR_CORE_TEXTURE_GET_TYPE = 36,
+    GR_CORE_TEXTURE_IS_VALID = 37,
 };
 
 extern const GrCoreProc GrCoreCallbacks[GR_CORE_CALLBACKS + 1];
