@@ -36,8 +36,8 @@ struct Writer {
 };
 
 const Writer s_writers[] = {
-    {u"atex", ImgAtexWrite}, {u"attx", ImgAttxWrite}, {u"bmp", ImgBmpWrite}, {u"dcx", ImgDcxWrite},
-    {u"dds", ImgDdsWrite},   {u"jpg", ImgJpegWrite},  {u"pcx", ImgPcxWrite}, {u"psd", ImgPsdWrite},
+    {u"atex", ImgAtexWrite}, {u"attx", ImgAttxWrite},  {u"bmp", ImgBmpWrite}, {u"dcx", ImgDcxWrite},
+    {u"dds", ImgDdsWrite},   {u"jpg", ImgJpegWrite},   {u"pcx", ImgPcxWrite}, {u"psd", ImgPsdWrite},
     {u"raw", ImgRawWrite},   {u"rle", ImgBmpWriteRle}, {u"tga", ImgTgaWrite},
 };
 
@@ -78,18 +78,18 @@ uint32_t GrImageCalcLevels(Coord2u dims) {
 }
 
 void GrImageBlt(uint8_t* const* destBits, const uint32_t* destPalette, uint32_t destFormat,
-                const uint8_t* const* sourceBits, const uint32_t* sourcePalette, uint32_t sourceFormat, Coord2u dims,
-                uint32_t levels, uint32_t bltFlags) {
+                const uint8_t* const* sourceBits, const uint32_t* sourcePalette, uint32_t sourceFormat,
+                Coord2u dims, uint32_t levels, uint32_t bltFlags) {
     ASSERT(destPalette || !(ImgFmtClassify(destFormat) & IMG_FMT_PALETTED));
     ASSERT(sourcePalette || !(ImgFmtClassify(sourceFormat) & IMG_FMT_PALETTED));
-    ImgConvert(destBits, destPalette, destFormat, nullptr, sourceBits, sourcePalette, sourceFormat, nullptr, dims,
-               GrImageDetail::LevelRule(dims, levels), bltFlags, nullptr);
+    ImgConvert(destBits, destPalette, destFormat, nullptr, sourceBits, sourcePalette, sourceFormat, nullptr,
+               dims, GrImageDetail::LevelRule(dims, levels), bltFlags, nullptr);
 }
 
-void GrImageBltRect(uint8_t* const* destBits, const uint32_t* destPalette, uint32_t destFormat, Coord2u destPos,
-                    Coord2u destDims, const uint8_t* const* sourceBits, const uint32_t* sourcePalette,
-                    uint32_t sourceFormat, const ImgRect& sourceRect, Coord2u sourceDims, uint32_t levels,
-                    uint32_t bltFlags) {
+void GrImageBltRect(uint8_t* const* destBits, const uint32_t* destPalette, uint32_t destFormat,
+                    Coord2u destPos, Coord2u destDims, const uint8_t* const* sourceBits,
+                    const uint32_t* sourcePalette, uint32_t sourceFormat, const ImgRect& sourceRect,
+                    Coord2u sourceDims, uint32_t levels, uint32_t bltFlags) {
     const uint32_t block = (ImgFmtClassify(destFormat) & IMG_FMT_COMPRESSED) ? 4 : 1;
     ASSERT(destPalette || !(ImgFmtClassify(destFormat) & IMG_FMT_PALETTED));
     ASSERT(sourcePalette || !(ImgFmtClassify(sourceFormat) & IMG_FMT_PALETTED));
@@ -107,8 +107,8 @@ void GrImageBltRect(uint8_t* const* destBits, const uint32_t* destPalette, uint3
         count = sourceCount;
     if (levels && levels < count)
         count = levels;
-    ImgBlt(destBits, destPalette, destFormat, destPos, destDims, nullptr, sourceBits, sourcePalette, sourceFormat,
-           sourceRect, sourceDims, nullptr, count, bltFlags, nullptr);
+    ImgBlt(destBits, destPalette, destFormat, destPos, destDims, nullptr, sourceBits, sourcePalette,
+           sourceFormat, sourceRect, sourceDims, nullptr, count, bltFlags, nullptr);
 }
 
 void GrImageFlip(uint8_t* const* bits, uint32_t format, Coord2u dims, uint32_t levels, uint32_t flipFlags) {
@@ -129,8 +129,8 @@ void GrImageGenerateMips(uint8_t* const* bits, const uint32_t* palette, uint32_t
     uint8_t** temp = nullptr;
     if (format != GR_FORMAT_ARGB_8888) {
         temp = ImgMemAlloc(GR_FORMAT_ARGB_8888, dims, levelsRequested, nullptr);
-        ImgConvert(temp, nullptr, GR_FORMAT_ARGB_8888, nullptr, bits, palette, format, nullptr, dims, levelsProvided,
-                   0, nullptr);
+        ImgConvert(temp, nullptr, GR_FORMAT_ARGB_8888, nullptr, bits, palette, format, nullptr, dims,
+                   levelsProvided, 0, nullptr);
         work = temp;
     }
     for (uint32_t level = levelsProvided; level < levelsRequested; ++level) {
@@ -146,8 +146,8 @@ void GrImageGenerateMips(uint8_t* const* bits, const uint32_t* palette, uint32_t
         // Only the new levels go back: the provided ones stay exactly as the caller made them.
         const uint32_t first = levelsProvided;
         const Coord2u firstDims{std::max(width >> first, 1u), std::max(height >> first, 1u)};
-        ImgConvert(bits + first, palette, format, nullptr, temp + first, nullptr, GR_FORMAT_ARGB_8888, nullptr,
-                   firstDims, levelsRequested - first, 0, nullptr);
+        ImgConvert(bits + first, palette, format, nullptr, temp + first, nullptr, GR_FORMAT_ARGB_8888,
+                   nullptr, firstDims, levelsRequested - first, 0, nullptr);
         MemFree(temp);
     }
 }
@@ -166,8 +166,8 @@ void GrImageScale(uint8_t* destBits, const uint32_t* destPalette, uint32_t destF
     if (sourceFormat != GR_FORMAT_ARGB_8888) {
         sourceTemp = ImgMemAlloc(GR_FORMAT_ARGB_8888, sourceDims, 1, nullptr);
         const uint8_t* table[1] = {sourceBits};
-        ImgConvert(sourceTemp, nullptr, GR_FORMAT_ARGB_8888, nullptr, table, sourcePalette, sourceFormat, nullptr,
-                   sourceDims, 1, 0, nullptr);
+        ImgConvert(sourceTemp, nullptr, GR_FORMAT_ARGB_8888, nullptr, table, sourcePalette, sourceFormat,
+                   nullptr, sourceDims, 1, 0, nullptr);
         source = sourceTemp[0];
     }
     uint8_t* dest = destBits;
@@ -184,8 +184,8 @@ void GrImageScale(uint8_t* destBits, const uint32_t* destPalette, uint32_t destF
         std::memcpy(dest, pair[1], size_t(destDims.x) * destDims.y * 4);
         MemFree(pair);
     } else {
-        ImgScale(reinterpret_cast<uint32_t*>(dest), destDims, reinterpret_cast<const uint32_t*>(source), sourceDims,
-                 filter);
+        ImgScale(reinterpret_cast<uint32_t*>(dest), destDims, reinterpret_cast<const uint32_t*>(source),
+                 sourceDims, filter);
     }
     if (destTemp) {
         uint8_t* table[1] = {destBits};
@@ -238,8 +238,8 @@ bool GrImageLoad(uint32_t bytes, const void* data, uint8_t*** bits, uint32_t** p
         outFormat = ImgPalHasAlpha(imagePalette) ? GR_FORMAT_ARGB_8888 : GR_FORMAT_RGB_888;
         if (bits) {
             uint8_t** expanded = ImgMemAlloc(outFormat, fileDims, 0, nullptr);
-            ImgConvert(expanded, nullptr, outFormat, nullptr, image, imagePalette, fileFormat, nullptr, fileDims,
-                       fileLevels, 0, nullptr);
+            ImgConvert(expanded, nullptr, outFormat, nullptr, image, imagePalette, fileFormat, nullptr,
+                       fileDims, fileLevels, 0, nullptr);
             MemFree(image);
             image = expanded;
             imagePalette = nullptr;
@@ -260,8 +260,8 @@ bool GrImageLoad(uint32_t bytes, const void* data, uint8_t*** bits, uint32_t** p
     return true;
 }
 
-bool GrImageLoadFile(const char16_t* path, uint8_t*** bits, uint32_t** palette, uint32_t* format, Coord2u* dims,
-                     uint32_t* levels) {
+bool GrImageLoadFile(const char16_t* path, uint8_t*** bits, uint32_t** palette, uint32_t* format,
+                     Coord2u* dims, uint32_t* levels) {
     uint32_t bytes = 0;
     void* data = FileLoadAll(path, &bytes);
     if (!data)
@@ -320,8 +320,8 @@ bool GrImageSave(TArray<uint8_t>* fileData, const char16_t* nameOrKind, const ui
     return writer(bits, palette, format, dims, count, fileData);
 }
 
-bool GrImageSaveFile(const char16_t* path, const uint8_t* const* bits, const uint32_t* palette, uint32_t format,
-                     Coord2u dims, uint32_t levels) {
+bool GrImageSaveFile(const char16_t* path, const uint8_t* const* bits, const uint32_t* palette,
+                     uint32_t format, Coord2u dims, uint32_t levels) {
     ASSERT(palette || !(ImgFmtClassify(format) & IMG_FMT_PALETTED));
     TArray<uint8_t> buffer;
     const bool result = GrImageSave(&buffer, path, bits, palette, format, dims, levels) &&

@@ -65,7 +65,8 @@ HGrTexture MakeHandle(CIGrTexture* texture) {
 
 // ---- Shared data ----
 
-CIGrTextureData::CIGrTextureData(uint32_t flags) : CGrIdObject(DDI_ID_TEXTURE), m_flags(ProcessFlags(flags)) {}
+CIGrTextureData::CIGrTextureData(uint32_t flags)
+    : CGrIdObject(DDI_ID_TEXTURE), m_flags(ProcessFlags(flags)) {}
 
 CIGrTextureData::~CIGrTextureData() {
     delete m_file;
@@ -254,8 +255,8 @@ void CIGrTexture2dData::ProcessCopy(CIGrTexture2dData* source) {
     if (source->m_bits) {
         AllocLevels(false);
         const uint32_t count = std::min(m_levels, source->m_levels);
-        ImgConvert(m_bits, nullptr, m_format, nullptr, source->m_bits, nullptr, m_format, nullptr, m_dims, count, 0,
-                   nullptr);
+        ImgConvert(m_bits, nullptr, m_format, nullptr, source->m_bits, nullptr, m_format, nullptr, m_dims,
+                   count, 0, nullptr);
         if (count < m_levels)
             GrImageGenerateMips(m_bits, nullptr, m_format, m_dims.x, m_dims.y, count, m_levels, 1.0f);
     }
@@ -382,7 +383,8 @@ CIGrTexture* IGrTextureWrap(CIGrTextureData* data, bool readOnly) {
 }
 
 HGrTexture IGrTextureMakeHandle(CIGrTexture* texture) {
-    return reinterpret_cast<HGrTexture>(HandleCreate(texture, "HGrTexture", GR_KEY_TEXTURE, nullptr, nullptr));
+    return reinterpret_cast<HGrTexture>(
+        HandleCreate(texture, "HGrTexture", GR_KEY_TEXTURE, nullptr, nullptr));
 }
 
 CIGrTexture* IGrTextureFromHandle(HGrTexture texture) {
@@ -430,7 +432,8 @@ void IGrTextureMakeExclusive(CIGrTexture* texture) {
     ++GrTextureDetail::s_dataChangeCount;
 }
 
-CIGrTexture* IGrTextureCreate(uint8_t** bits, uint32_t format, Coord2u dims, uint32_t levels, uint32_t flags) {
+CIGrTexture* IGrTextureCreate(uint8_t** bits, uint32_t format, Coord2u dims, uint32_t levels,
+                              uint32_t flags) {
     ASSERT(bits);
     ASSERT(format < GR_FORMATS);
     ASSERT(!(ImgFmtClassify(format) & IMG_FMT_PALETTED));

@@ -75,7 +75,8 @@ void GrTextureSheetClose(HGrTextureSheet sheet);
 void DdiTextureReleaseBits(uint32_t id);
 void DdiTextureBlt(uint32_t id, void* destBits, uint32_t destFormat, uint32_t destPitch, uint32_t level);
 void DdiTextureBltRect(uint32_t id, uint8_t* const* destBits, uint32_t destFormat, Coord2u destPos,
-                       Coord2u destDims, const uint32_t* destPitches, const ImgRect& sourceRect, uint32_t levels);
+                       Coord2u destDims, const uint32_t* destPitches, const ImgRect& sourceRect,
+                       uint32_t levels);
 void DdiTextureCubeBlt(uint32_t id, uint32_t face, void* destBits, uint32_t destFormat, uint32_t destPitch,
                        uint32_t level);
 void DdiTextureGetInfo(uint32_t id, GrDims* dims, uint32_t* levels, uint32_t* flags);

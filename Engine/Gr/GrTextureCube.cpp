@@ -65,8 +65,8 @@ public:
         } else if (faces && !IsRenderTarget()) {
             m_bits = ImgMemAllocCube(format, dims, levels);
             for (uint32_t face = 0; face < IMG_CUBE_FACES; ++face)
-                ImgConvert(m_bits[face], nullptr, format, nullptr, faces[face], nullptr, format, nullptr, dims,
-                           std::min(levels, provided), 0, nullptr);
+                ImgConvert(m_bits[face], nullptr, format, nullptr, faces[face], nullptr, format, nullptr,
+                           dims, std::min(levels, provided), 0, nullptr);
             if (transfer)
                 MemFree(faces);
         }
@@ -87,8 +87,8 @@ public:
             m_bits = ImgMemAllocCube(m_format, m_dims, m_levels);
             const uint8_t* level[1] = {g_grTexturePlaceholder};
             for (uint32_t face = 0; face < IMG_CUBE_FACES; ++face) {
-                ImgConvert(m_bits[face], nullptr, m_format, nullptr, level, nullptr, m_format, nullptr, m_dims, 1, 0,
-                           nullptr);
+                ImgConvert(m_bits[face], nullptr, m_format, nullptr, level, nullptr, m_format, nullptr,
+                           m_dims, 1, 0, nullptr);
                 GrImageGenerateMips(m_bits[face], nullptr, m_format, 4, 4, 1, m_levels, 1.0f);
             }
         }
@@ -198,7 +198,8 @@ void DdiTextureCubeBlt(uint32_t id, uint32_t face, void* destBits, uint32_t dest
     ImgCalcPitches(format, dims.x, 1, &sourcePitch);
     uint8_t* dest[1] = {static_cast<uint8_t*>(destBits)};
     const uint8_t* source[1] = {bits};
-    ImgConvert(dest, nullptr, destFormat, &destPitch, source, nullptr, format, &sourcePitch, dims, 1, 0, nullptr);
+    ImgConvert(dest, nullptr, destFormat, &destPitch, source, nullptr, format, &sourcePitch, dims, 1, 0,
+               nullptr);
 }
 
 uint32_t IGrTextureLiveCount(bool cube) {

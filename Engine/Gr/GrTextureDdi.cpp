@@ -85,11 +85,13 @@ void DdiTextureBlt(uint32_t id, void* destBits, uint32_t destFormat, uint32_t de
     ImgCalcPitches(format, dims.x, 1, &sourcePitch);
     uint8_t* dest[1] = {static_cast<uint8_t*>(destBits)};
     const uint8_t* source[1] = {bits};
-    ImgConvert(dest, nullptr, destFormat, &destPitch, source, nullptr, format, &sourcePitch, dims, 1, 0, nullptr);
+    ImgConvert(dest, nullptr, destFormat, &destPitch, source, nullptr, format, &sourcePitch, dims, 1, 0,
+               nullptr);
 }
 
 void DdiTextureBltRect(uint32_t id, uint8_t* const* destBits, uint32_t destFormat, Coord2u destPos,
-                       Coord2u destDims, const uint32_t* destPitches, const ImgRect& sourceRect, uint32_t levels) {
+                       Coord2u destDims, const uint32_t* destPitches, const ImgRect& sourceRect,
+                       uint32_t levels) {
     if (!IGrIdIsLive(DDI_ID_TEXTURE, id))
         return;
     CIGrTexture2dData* data = GrTextureDdiDetail::Lookup2d(id);
@@ -97,8 +99,8 @@ void DdiTextureBltRect(uint32_t id, uint8_t* const* destBits, uint32_t destForma
     data->ReloadIfReleased();
     if (!data->m_bits)
         return;
-    ImgBlt(destBits, nullptr, destFormat, destPos, destDims, destPitches, data->m_bits, nullptr, data->m_format,
-           sourceRect, data->m_dims, nullptr, levels, 0, nullptr);
+    ImgBlt(destBits, nullptr, destFormat, destPos, destDims, destPitches, data->m_bits, nullptr,
+           data->m_format, sourceRect, data->m_dims, nullptr, levels, 0, nullptr);
 }
 
 void DdiTextureGetInfo(uint32_t id, GrDims* dims, uint32_t* levels, uint32_t* flags) {

@@ -84,8 +84,8 @@ public:
 
     static bool CheckDimsError(Coord2u dims);
     // Fills an empty data object; false when the transfer was asked for and could not adopt.
-    bool SetBits(uint8_t** bits, uint32_t format, Coord2u dims, uint32_t levelsProvided, uint32_t levelsRequested,
-                 bool transfer);
+    bool SetBits(uint8_t** bits, uint32_t format, Coord2u dims, uint32_t levelsProvided,
+                 uint32_t levelsRequested, bool transfer);
     void MarkDirty();
     void AddDirtyRect(const uint32_t rect[4]);
     void LeaveDirtyList();

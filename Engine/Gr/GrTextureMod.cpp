@@ -111,8 +111,8 @@ void ProcessRemoveLevel(CIGrTexture2dData* target, bool notify) {
     const Coord2u dims{std::max(target->m_dims.x / 2, 1u), std::max(target->m_dims.y / 2, 1u)};
     const uint32_t levels = target->m_levels - 1;
     uint8_t** bits = ImgMemAlloc(target->m_format, dims, levels, nullptr);
-    ImgConvert(bits, nullptr, target->m_format, nullptr, target->m_bits + 1, nullptr, target->m_format, nullptr,
-               dims, levels, 0, nullptr);
+    ImgConvert(bits, nullptr, target->m_format, nullptr, target->m_bits + 1, nullptr, target->m_format,
+               nullptr, dims, levels, 0, nullptr);
     MemFree(target->m_bits);
     target->m_bits = bits;
     target->m_dims = dims;
@@ -140,7 +140,8 @@ void ProcessBlt(CIGrTexture2dData* target, CIGrTexture2dData* source, const CIGr
         return;
     }
     const Coord2u targetDims{std::max(target->m_dims.x, 1u), std::max(target->m_dims.y, 1u)};
-    const Coord2u sourceDims{std::max(source->m_dims.x >> level, 1u), std::max(source->m_dims.y >> level, 1u)};
+    const Coord2u sourceDims{std::max(source->m_dims.x >> level, 1u),
+                             std::max(source->m_dims.y >> level, 1u)};
     const uint32_t x = std::min(uint32_t(std::max(mod.destPos.x, 0)), targetDims.x);
     const uint32_t y = std::min(uint32_t(std::max(mod.destPos.y, 0)), targetDims.y);
     ImgRect rect = mod.sourceRect;
@@ -161,8 +162,12 @@ void ProcessBlt(CIGrTexture2dData* target, CIGrTexture2dData* source, const CIGr
         if (count < target->m_levels)
             ImgMipGenerate(target->m_bits, target->m_format, targetDims, nullptr, count, target->m_levels);
     } else {
+        // Only as many levels as the source has below L: a source with a shorter chain would be
+        // read past its last level. The target's remaining levels are rebuilt from the blitted ones.
         ImgBlt(target->m_bits, nullptr, target->m_format, {x, y}, targetDims, nullptr, source->m_bits + level,
-               nullptr, source->m_format, rect, sourceDims, nullptr, target->m_levels, mod.bltFlags, nullptr);
+               nullptr, source->m_format, rect, sourceDims, nullptr, count, mod.bltFlags, nullptr);
+        if (count < target->m_levels)
+            ImgMipGenerate(target->m_bits, target->m_format, targetDims, nullptr, count, target->m_levels);
     }
     if (fresh) {
         target->MarkDirty();
@@ -182,24 +187,24 @@ void Run(CIGrTextureMod* mod) {
     ASSERT(target->GetFlags() & GR_TEXTURE_ENABLE_MODIFICATION);
     ASSERT(!target->IsRenderTarget());
     switch (mod->modType) {
-    case GR_TEXTURE_MOD_ADJUST:
-        ProcessAdjust(target, mod->adjust);
-        break;
-    case GR_TEXTURE_MOD_BLT:
-        if (target->m_valid)
-            ProcessBlt(target, mod->source, *mod);
-        break;
-    case GR_TEXTURE_MOD_COPY:
-        target->ProcessCopy(mod->source);
-        break;
-    case GR_TEXTURE_MOD_REMOVE_LEVEL:
-        ProcessRemoveLevel(target, mod->notify);
-        break;
-    case GR_TEXTURE_MOD_UNPACK:
-        ProcessUnpack(target, mod->variant);
-        break;
-    default:
-        AssertFailed("No valid case for switch variable 'm_modType'", __FILE__, __LINE__);
+        case GR_TEXTURE_MOD_ADJUST:
+            ProcessAdjust(target, mod->adjust);
+            break;
+        case GR_TEXTURE_MOD_BLT:
+            if (target->m_valid)
+                ProcessBlt(target, mod->source, *mod);
+            break;
+        case GR_TEXTURE_MOD_COPY:
+            target->ProcessCopy(mod->source);
+            break;
+        case GR_TEXTURE_MOD_REMOVE_LEVEL:
+            ProcessRemoveLevel(target, mod->notify);
+            break;
+        case GR_TEXTURE_MOD_UNPACK:
+            ProcessUnpack(target, mod->variant);
+            break;
+        default:
+            AssertFailed("No valid case for switch variable 'm_modType'", __FILE__, __LINE__);
     }
 }
 
@@ -299,8 +304,8 @@ void IGrTextureProcessModifications(CIGrTexture2dData* data, bool force) {
         bool mayRun = !other;
         for (;;) {
             if (other)
-                mayRun = other->m_modHead == mod &&
-                         (other->m_ready || (mod->modType == GR_TEXTURE_MOD_COPY && mod->linkTarget.data == other));
+                mayRun = other->m_modHead == mod && (other->m_ready || (mod->modType == GR_TEXTURE_MOD_COPY &&
+                                                                        mod->linkTarget.data == other));
             if (mayRun || !force || !other || !other->m_file || !other->m_file->m_file || other->m_ready)
                 break;
             other->m_file->Load(true, nullptr);
@@ -373,8 +378,8 @@ void GrTextureBlt(HGrTexture dest, GrPoint destPos, HGrTexture source, const Img
     mod->sourceRect = sourceRect;
     mod->sourceLevel = sourceLevel;
     mod->bltFlags = bltFlags;
-    const bool now =
-        !destData->m_modHead && !sourceData->m_modHead && destData->m_ready && sourceData->m_ready && BudgetLeft();
+    const bool now = !destData->m_modHead && !sourceData->m_modHead && destData->m_ready &&
+                     sourceData->m_ready && BudgetLeft();
     Submit(destData, sourceData, mod, now);
 }
 

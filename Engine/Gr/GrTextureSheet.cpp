@@ -255,7 +255,8 @@ CIGrTexture* IGrTextureSheetAllocData(CIGrTextureSheet* sheet, Coord2u dataDims,
 HGrTextureSheet GrTextureSheetCreate(Coord2u dims) {
     ASSERT(PropIsInteractive());
     CIGrTextureSheet* sheet = IGrTextureSheetCreate(
-        dims, GR_FORMAT_ARGB_8888, DDI_TEXTURE_RENDER_TARGET | GR_TEXTURE_FORCE_MIP_LEVELS | GR_TEXTURE_FULL_DETAIL);
+        dims, GR_FORMAT_ARGB_8888,
+        DDI_TEXTURE_RENDER_TARGET | GR_TEXTURE_FORCE_MIP_LEVELS | GR_TEXTURE_FULL_DETAIL);
     return reinterpret_cast<HGrTextureSheet>(
         HandleCreate(sheet, "HGrTextureSheet", GR_KEY_TEXTURE_SHEET, nullptr, nullptr));
 }
