@@ -96,8 +96,9 @@ bool CIGrTextureFile::Load(bool force, uint32_t* byteCounter) {
         uint32_t error = 0;
         m_file = FileOpen(m_name, FILE_OPEN_READ, &error);
         if (!m_file) {
-            // An archive file may still be on its way; it is polled again later.
-            if (ExtractArchiveFileId(m_name))
+            // An archive file may still be on its way, and a file the platform could not open
+            // for another reason than its absence may open at a later poll: both wait.
+            if (ExtractArchiveFileId(m_name) || (error != FILE_ERROR_MISSING && error != FILE_ERROR_BAD_PATH))
                 return true;
             LoadFailed("file not found");
             return false;

@@ -2,6 +2,7 @@
 // file cache, queued modifications, cube textures and texture sheets.
 #include "Base/Os/Mem.h"
 #include "Base/Rtl/File.h"
+#include "Base/Rtl/FileLoad.h"
 #include "Engine/Gr/GrImage.h"
 #include "Engine/Gr/GrTextureInt.h"
 #include "Engine/Gr/Tests/GrTestEnv.h"
@@ -332,8 +333,25 @@ protected:
     // A file texture after its first read.
     HGrTexture Open(const std::u16string& path, uint32_t flags = 0) {
         HGrTexture texture = Keep(GrTextureCreateFromFile(path.c_str(), flags));
-        Data(texture)->Finish();
+        // A forced attempt reads the file at once; one the platform could not open yet is tried
+        // again.
+        CIGrTextureData* data = Data(texture);
+        for (uint32_t i = 0; i < 100000 && data->m_file && data->m_file->IsWaiting(); ++i)
+            data->m_file->Load(true, nullptr);
         return texture;
+    }
+    // Waits for an open file's background read, so that the next poll sees it arrived.
+    static void AwaitRead(const CIGrTextureData* data) {
+        HFile file = data->m_file ? data->m_file->m_file : nullptr;
+        for (uint32_t spin = 0; file && spin < 100000000 && !FileIsReady(file); ++spin) {
+        }
+    }
+    // Runs due polls until the texture is ready (or a bound is reached).
+    void PollUntilReady(HGrTexture texture) {
+        for (uint32_t poll = 0; poll < 2000 && !Data(texture)->m_ready; ++poll) {
+            AwaitRead(Data(texture));
+            EndFrames(10);
+        }
     }
     Testing::TempDir dir;
 };
@@ -487,6 +505,40 @@ TEST_F(GrTextureFiles, AMissingArchiveFileWaitsSilentlyAndIsPolledEveryTenFrames
     EXPECT_EQ(1u, levels);
 }
 
+TEST_F(GrTextureFiles, AnArchiveFileAddedAfterItsRequestLoadsAtADuePoll) {
+    uint32_t error = 99;
+    HArchive archive =
+        ArchiveOpen(Path("data.dat").c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE, &error, nullptr);
+    ASSERT_NE(nullptr, archive);
+    ArchiveSetDefault(archive);
+    char16_t member[3];
+    MakeArchiveFilePath(0x51, member);
+    HGrTexture texture = Keep(GrTextureCreateFromFile(member, 0));
+    EndFrames(10);
+    EXPECT_FALSE(Data(texture)->m_ready);
+
+    uint8_t** bits = MakeArgb({8, 8}, 1);
+    TArray<uint8_t> file;
+    ASSERT_TRUE(GrImageSave(&file, u"tga", bits, nullptr, GR_FORMAT_ARGB_8888, {8, 8}, 1));
+    MemFree(bits);
+    ASSERT_TRUE(FileSaveAll(member, file.Ptr(), file.Count()));
+    file.Destroy();
+    CIGrTextureFile* load = Data(texture)->m_file;
+    const uint32_t lastPoll = load->m_lastPoll;
+    EndFrames(9);
+    EXPECT_EQ(lastPoll, load->m_lastPoll);  // not due yet
+    EndFrames(1);
+    // The due poll opened it; its bytes arrive in the background and the next due poll reads them.
+    PollUntilReady(texture);
+    ASSERT_TRUE(Data(texture)->m_ready);
+    EXPECT_TRUE(Data(texture)->m_valid);
+    EXPECT_EQ(0x80000000u + 9, Pixel(texture, 1, 1));
+    EXPECT_EQ(0u, log.Lines().size());
+    GrTextureClose(texture);
+    m_textures.clear();
+    HandleClose(archive);  // stops being the default as it closes
+}
+
 TEST_F(GrTextureFiles, APollReadsUpToItsByteLimitButAtLeastOneDueFile) {
     // Two files of more than 0x10000 bytes each: no poll reads both.
     const std::vector<uint8_t> big = Testing::DdsFile(
@@ -505,13 +557,10 @@ TEST_F(GrTextureFiles, APollReadsUpToItsByteLimitButAtLeastOneDueFile) {
         Pull(Data(texture)->m_id, 0, {4, 4});  // queues the file again
     }
     uint32_t ready = 0;
-    for (uint32_t poll = 0; poll < 20 && ready < 2; ++poll) {
+    for (uint32_t poll = 0; poll < 2000 && ready < 2; ++poll) {
         // Let every opened file's background read finish, so only the byte limit holds a file back.
-        for (HGrTexture texture : textures) {
-            HFile file = Data(texture)->m_file->m_file;
-            for (uint32_t spin = 0; file && spin < 100000000 && !FileIsReady(file); ++spin) {
-            }
-        }
+        for (HGrTexture texture : textures)
+            AwaitRead(Data(texture));
         EndFrames(10);
         const uint32_t now = uint32_t(Data(textures[0])->m_ready) + uint32_t(Data(textures[1])->m_ready);
         EXPECT_LE(now - ready, 1u) << "poll " << poll;
@@ -533,10 +582,7 @@ TEST_F(GrTextureFiles, ReleasedPixelsComeBackFromTheFileAndTheDevicesAreTold) {
     EXPECT_EQ(0u, Pull(id, 0, {4, 4})[0] >> 24);
     EXPECT_EQ(1u, IGrTextureWaitingCount(false));
     Flush();
-    EndFrames(10);
-    // The read waits for its data in the background; each due poll looks again.
-    for (uint32_t i = 0; i < 100 && !Data(texture)->m_ready; ++i)
-        EndFrames(10);
+    PollUntilReady(texture);
     ASSERT_TRUE(Data(texture)->m_ready);
     Flush();
     EXPECT_EQ(1u, rec.OfType(DDI_CMD_DESTROY_OBJECT).size());
@@ -704,15 +750,22 @@ TEST_F(GrTextureCubes, DdsCubeMapsLoadAndOtherFilesShowTransparentFaces) {
     WriteBytes(dir.File("flat.dds"), Testing::DdsFile(plain, 32));
     WriteBytes(dir.File("wide.dds"), Testing::DdsCube(8, 4, 3));
 
-    HGrTextureCube sky = GrTextureCubeCreateFromFile(Path("sky.dds").c_str(), 0);
-    HGrTextureCube again = GrTextureCubeCreateFromFile(Path("sky.dds").c_str(), 0);
-    EXPECT_EQ(HandleGetObject(reinterpret_cast<HandleRec*>(sky), GR_KEY_TEXTURE_CUBE),
-              HandleGetObject(reinterpret_cast<HandleRec*>(again), GR_KEY_TEXTURE_CUBE));
     auto cubeData = [](HGrTextureCube cube) {
         return static_cast<CIGrTexture*>(
                    HandleGetObject(reinterpret_cast<HandleRec*>(cube), GR_KEY_TEXTURE_CUBE))
             ->m_data;
     };
+    auto openCube = [&](const char* name) {
+        HGrTextureCube cube = GrTextureCubeCreateFromFile(Path(name).c_str(), 0);
+        CIGrTextureData* data = cubeData(cube);
+        for (uint32_t i = 0; i < 100000 && data->m_file && data->m_file->IsWaiting(); ++i)
+            data->m_file->Load(true, nullptr);
+        return cube;
+    };
+    HGrTextureCube sky = openCube("sky.dds");
+    HGrTextureCube again = GrTextureCubeCreateFromFile(Path("sky.dds").c_str(), 0);
+    EXPECT_EQ(HandleGetObject(reinterpret_cast<HandleRec*>(sky), GR_KEY_TEXTURE_CUBE),
+              HandleGetObject(reinterpret_cast<HandleRec*>(again), GR_KEY_TEXTURE_CUBE));
     CIGrTextureData* data = cubeData(sky);
     GrDims dims;
     uint32_t levels = 0, flags = 0;
@@ -732,10 +785,8 @@ TEST_F(GrTextureCubes, DdsCubeMapsLoadAndOtherFilesShowTransparentFaces) {
          {Row{"flat.dds", "format unrecognized"}, Row{"wide.dds", "dimensions not a power of two"}}) {
         SCOPED_TRACE(row.name);
         log.Clear();
-        HGrTextureCube bad = GrTextureCubeCreateFromFile(Path(row.name).c_str(), 0);
+        HGrTextureCube bad = openCube(row.name);
         CIGrTextureData* badData = cubeData(bad);
-        for (uint32_t i = 0; i < 100 && !badData->m_ready; ++i)
-            GrTextureCubeProcessFrame();
         badData->GetInfo(&dims, &levels, &flags);
         EXPECT_TRUE(log.Contains("Cube texture '" + dir.File(row.name) + "' " + row.message));
         EXPECT_EQ(4u, dims.cx);
@@ -750,6 +801,24 @@ TEST_F(GrTextureCubes, DdsCubeMapsLoadAndOtherFilesShowTransparentFaces) {
     }
     GrTextureCubeClose(sky);
     GrTextureCubeClose(again);
+}
+
+TEST_F(GrTextureCubes, TheDevicesEndOfFramePollsCubeFilesTooEveryTenFrames) {
+    char16_t path[3];
+    MakeArchiveFilePath(0x654321, path);
+    HGrTextureCube cube = GrTextureCubeCreateFromFile(path, 0);
+    CIGrTextureData* data =
+        static_cast<CIGrTexture*>(HandleGetObject(reinterpret_cast<HandleRec*>(cube), GR_KEY_TEXTURE_CUBE))
+            ->m_data;
+    ASSERT_NE(nullptr, data->m_file);
+    EXPECT_EQ(1u, IGrTextureWaitingCount(true));
+    const uint32_t created = data->m_file->m_lastPoll;
+    for (uint32_t frame = 0; frame < 10; ++frame)
+        GrDeviceEndFrame(m_device);
+    EXPECT_EQ(created + 10, data->m_file->m_lastPoll);
+    EXPECT_EQ(0u, log.Lines().size());
+    GrTextureCubeClose(cube);
+    EXPECT_EQ(0u, IGrTextureWaitingCount(true));
 }
 
 TEST_F(GrTexture, CubeCreationAssertsSquareFaces) {
