@@ -275,3 +275,46 @@ TEST(GrImageBlt, LevelCountsFollowTheChainCutToTheCallersCount) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(GrImageBloatAtex, CompletesTheChainOfAtexFilesOnly) {
+    uint8_t** bits = GrImageAlloc(GR_FORMAT_DXT1, {16, 16}, 1, nullptr);
+    for (uint32_t block = 0; block < 16; ++block)
+        ImgDxtSolidColorBlock(bits[0] + 8 * block, 0x102030 * (block + 1), true);
+    TArray<uint8_t> one;
+    ASSERT_TRUE(ImgAtexWrite(bits, nullptr, GR_FORMAT_DXT1, {16, 16}, 1, &one));
+    GrImageFree(bits);
+
+    // The loader knows it as an ATEX file first.
+    uint32_t format = 0, levels = 0;
+    ASSERT_TRUE(GrImageLoad(one.Count(), one.Ptr(), nullptr, nullptr, &format, nullptr, &levels));
+    EXPECT_EQ(GR_FORMAT_DXT1, format);
+    EXPECT_EQ(1u, levels);
+
+    TArray<uint8_t> full;
+    ASSERT_TRUE(GrImageBloatAtex(one.Count(), one.Ptr(), &full, nullptr));
+    Coord2u dims{};
+    ASSERT_TRUE(ImgAtexProbe(full.Ptr(), full.Count(), &format, &dims, &levels));
+    EXPECT_EQ(5u, levels);
+
+    // Stepwise gives the same file.
+    TArray<uint8_t> stepped;
+    ImgAtexBloatJob* job = nullptr;
+    uint32_t steps = 0;
+    while (GrImageBloatAtex(one.Count(), one.Ptr(), &stepped, &job) && job)
+        ++steps;
+    EXPECT_EQ(nullptr, job);
+    EXPECT_GT(steps, 1u);
+    ASSERT_EQ(full.Count(), stepped.Count());
+    EXPECT_EQ(0, std::memcmp(full.Ptr(), stepped.Ptr(), full.Count()));
+
+    const char notAtex[] = "ATTXxxxxxxxxxxxxxxxxxxxx";
+    EXPECT_FALSE(GrImageBloatAtex(sizeof(notAtex), notAtex, &full, nullptr));
+    EXPECT_FALSE(GrImageBloatAtex(3, "ATE", &full, nullptr));
+    one.Destroy();
+    full.Destroy();
+    stepped.Destroy();
+}
+
+}  // namespace
