@@ -46,6 +46,16 @@ uint32_t LevelRule(Coord2u dims, uint32_t levels) {
     return levels && levels < full ? levels : full;
 }
 
+// Outputs of a decode before anything is known: no format, no dims, no levels.
+void ClearShape(uint32_t* format, Coord2u* dims, uint32_t* levels) {
+    if (format)
+        *format = GR_FORMATS;
+    if (dims)
+        *dims = {0, 0};
+    if (levels)
+        *levels = 0;
+}
+
 bool IsPaletted(uint32_t format) {
     return (ImgFmtClassify(format) & IMG_FMT_PALETTED) != 0;
 }
@@ -203,12 +213,7 @@ bool GrImageLoad(uint32_t bytes, const void* data, uint8_t*** bits, uint32_t** p
         *bits = nullptr;
     if (palette)
         *palette = nullptr;
-    if (format)
-        *format = GR_FORMATS;
-    if (dims)
-        *dims = {0, 0};
-    if (levels)
-        *levels = 0;
+    GrImageDetail::ClearShape(format, dims, levels);
     if (!data || !bytes)
         return false;
     uint32_t fileFormat = GR_FORMATS;
@@ -275,12 +280,7 @@ bool GrImageLoadCube(uint32_t bytes, const void* data, uint8_t**** faces, uint32
                      uint32_t* levels) {
     if (faces)
         *faces = nullptr;
-    if (format)
-        *format = GR_FORMATS;
-    if (dims)
-        *dims = {0, 0};
-    if (levels)
-        *levels = 0;
+    GrImageDetail::ClearShape(format, dims, levels);
     if (!data || !bytes)
         return false;
     uint32_t fileFormat = GR_FORMATS;

@@ -151,14 +151,8 @@ HGrTextureCube GrTextureCubeCreateFromFile(const char16_t* fileName, uint32_t fl
     }
     CIGrTexture* texture = data->m_readOnlyTexture ? data->m_readOnlyTexture : IGrTextureWrap(data, true);
     HGrTextureCube handle = GrTextureCubeDetail::MakeHandle(texture);
-    if (created) {
-        if (file->Load(false, nullptr)) {
-            ASSERT(!data->m_file);
-            data->m_file = file;
-        } else {
-            delete file;
-        }
-    }
+    if (created)
+        IGrTextureFileFirstLoad(file, data);
     return handle;
 }
 
@@ -194,12 +188,7 @@ void DdiTextureCubeBlt(uint32_t id, uint32_t face, void* destBits, uint32_t dest
     }
     if (!bits)
         bits = g_grTexturePlaceholder;
-    uint32_t sourcePitch = 0;
-    ImgCalcPitches(format, dims.x, 1, &sourcePitch);
-    uint8_t* dest[1] = {static_cast<uint8_t*>(destBits)};
-    const uint8_t* source[1] = {bits};
-    ImgConvert(dest, nullptr, destFormat, &destPitch, source, nullptr, format, &sourcePitch, dims, 1, 0,
-               nullptr);
+    IGrTextureBltLevel(destBits, destFormat, destPitch, bits, format, dims);
 }
 
 uint32_t IGrTextureLiveCount(bool cube) {

@@ -66,6 +66,16 @@ uint32_t GrTextureFallbackFormat(uint32_t format, uint32_t n) {
     return GR_FORMATS;
 }
 
+void IGrTextureBltLevel(void* destBits, uint32_t destFormat, uint32_t destPitch, const uint8_t* bits,
+                        uint32_t format, Coord2u dims) {
+    uint32_t sourcePitch = 0;
+    ImgCalcPitches(format, dims.x, 1, &sourcePitch);
+    uint8_t* dest[1] = {static_cast<uint8_t*>(destBits)};
+    const uint8_t* source[1] = {bits};
+    ImgConvert(dest, nullptr, destFormat, &destPitch, source, nullptr, format, &sourcePitch, dims, 1, 0,
+               nullptr);
+}
+
 void DdiTextureReleaseBits(uint32_t id) {
     GrTextureDdiDetail::Lookup(id)->ReleaseBits();
 }
@@ -81,12 +91,7 @@ void DdiTextureBlt(uint32_t id, void* destBits, uint32_t destFormat, uint32_t de
         format = GR_FORMAT_DXT1;
         dims = {std::min(dims.x, 4u), std::min(dims.y, 4u)};
     }
-    uint32_t sourcePitch = 0;
-    ImgCalcPitches(format, dims.x, 1, &sourcePitch);
-    uint8_t* dest[1] = {static_cast<uint8_t*>(destBits)};
-    const uint8_t* source[1] = {bits};
-    ImgConvert(dest, nullptr, destFormat, &destPitch, source, nullptr, format, &sourcePitch, dims, 1, 0,
-               nullptr);
+    IGrTextureBltLevel(destBits, destFormat, destPitch, bits, format, dims);
 }
 
 void DdiTextureBltRect(uint32_t id, uint8_t* const* destBits, uint32_t destFormat, Coord2u destPos,

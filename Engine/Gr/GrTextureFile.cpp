@@ -157,6 +157,16 @@ CIGrTextureFile* IGrTextureFileAdd(const char16_t* name, uint32_t mipsKey, CIGrT
     return new CIGrTextureFile(name, mipsKey, data, cube);
 }
 
+void IGrTextureFileFirstLoad(CIGrTextureFile* file, CIGrTextureData* data) {
+    // The caller's handle keeps the data alive while the attempt runs.
+    if (file->Load(false, nullptr)) {
+        ASSERT(!data->m_file);
+        data->m_file = file;
+    } else {
+        delete file;  // the file does not exist: the entry leaves the cache
+    }
+}
+
 void IGrTextureFilePoll(bool cube) {
     GrTextureFileDetail::Cache& cache = GrTextureFileDetail::CacheOf(cube);
     ++cache.frame;
@@ -219,14 +229,7 @@ HGrTexture GrTextureCreateFromFile(const char16_t* fileName, uint32_t flags) {
     if (modifiable || !texture)
         texture = IGrTextureWrap(data, !modifiable);
     HGrTexture handle = IGrTextureMakeHandle(texture);
-    if (created) {
-        // The handle keeps the data alive while the first attempt runs.
-        if (file->Load(false, nullptr)) {
-            ASSERT(!data->m_file);
-            data->m_file = file;
-        } else {
-            delete file;
-        }
-    }
+    if (created)
+        IGrTextureFileFirstLoad(file, data);
     return handle;
 }

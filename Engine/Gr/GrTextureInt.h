@@ -156,8 +156,15 @@ public:
 // The cache entry for a name, or null.
 CIGrTextureFile* IGrTextureFileFind(const char16_t* name, uint32_t mipsKey, bool cube);
 CIGrTextureFile* IGrTextureFileAdd(const char16_t* name, uint32_t mipsKey, CIGrTextureData* data, bool cube);
+// The attempt that follows a new cache entry: the entry becomes the data's file-load object, or
+// goes when its file does not exist.
+void IGrTextureFileFirstLoad(CIGrTextureFile* file, CIGrTextureData* data);
 // One step of a cache's file poll (2-D or cube).
 void IGrTextureFilePoll(bool cube);
+
+// Converts one level of a texture into a back end's buffer.
+void IGrTextureBltLevel(void* destBits, uint32_t destFormat, uint32_t destPitch, const uint8_t* bits,
+                        uint32_t format, Coord2u dims);
 
 // ---- Modifications ----
 

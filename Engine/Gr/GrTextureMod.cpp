@@ -66,11 +66,11 @@ bool BudgetLeft() {
     return s_workCounter < s_budget;
 }
 
-void WholeLevelRect(const CIGrTexture2dData* data, uint32_t rect[4]) {
-    rect[0] = 0;
-    rect[1] = 0;
-    rect[2] = data->m_dims.x;
-    rect[3] = data->m_dims.y;
+// A change of every texel: level 0 is reported as changed and the work costs one unit.
+void ChargeWholeLevel(CIGrTexture2dData* target) {
+    const uint32_t rect[4] = {0, 0, target->m_dims.x, target->m_dims.y};
+    target->AddDirtyRect(rect);
+    ++s_workCounter;
 }
 
 void ProcessAdjust(CIGrTexture2dData* target, const float* a) {
@@ -83,20 +83,14 @@ void ProcessAdjust(CIGrTexture2dData* target, const float* a) {
     if (a[2] != 0.0f || a[3] != 1.0f || a[4] != 1.0f)
         ImgAdjHueSaturationValue(a[2], a[3], a[4], &matrix);
     ImgAdjust(target->m_bits, target->m_format, target->m_dims, target->m_levels, &matrix);
-    uint32_t rect[4];
-    WholeLevelRect(target, rect);
-    target->AddDirtyRect(rect);
-    ++s_workCounter;
+    ChargeWholeLevel(target);
 }
 
 void ProcessUnpack(CIGrTexture2dData* target, uint32_t variant) {
     if (!target->m_valid || !target->m_bits)
         return;
     ImgUnpack(target->m_bits, target->m_format, target->m_dims, target->m_levels, variant);
-    uint32_t rect[4];
-    WholeLevelRect(target, rect);
-    target->AddDirtyRect(rect);
-    ++s_workCounter;
+    ChargeWholeLevel(target);
 }
 
 void ProcessRemoveLevel(CIGrTexture2dData* target, bool notify) {
