@@ -242,6 +242,22 @@ TEST_F(GrTexture, ModifyingSharedDataCopiesItFirst) {
     MemFree(bits);
 }
 
+TEST_F(GrTexture, TheDeviceNamesATexturesDataAndKeepsItWhileItIsTheCursor) {
+    uint8_t** bits = MakeArgb({32, 32}, 1);
+    HGrTexture cursor = GrTextureCreate(bits, GR_FORMAT_ARGB_8888, {32, 32}, 1, GR_TEXTURE_CURSOR);
+    MemFree(bits);
+    const uint32_t id = Data(cursor)->m_id;
+    GrDeviceSetCursor(m_device, cursor, GrPoint{1, 2});
+    GrTextureClose(cursor);
+    EXPECT_TRUE(DdiTextureIsValid(id));  // the device holds the data
+    GrDeviceSetCursor(m_device, nullptr, GrPoint{0, 0});
+    EXPECT_FALSE(DdiTextureIsValid(id));
+    ASSERT_TRUE(GrDeviceFlushQueues(m_device));
+    const std::vector<Testing::GrRecorded> cursors = rec.OfType(DDI_CMD_SET_CURSOR);
+    ASSERT_EQ(2u, cursors.size());
+    EXPECT_EQ(id, cursors[0].Word(8));
+}
+
 // ---- Back-end access ----
 
 TEST(GrTextureFallback, ListsFollowTheFormatClasses) {
