@@ -3,6 +3,7 @@
 // TGA pixel order, lengths that lie.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -146,6 +147,33 @@ inline CByteBuilder PsdHeader(uint32_t channels, uint32_t width, uint32_t height
     b.Text("8BPS").Be16(1).Zeros(6).Be16(channels).Be32(height).Be32(width).Be16(8).Be16(mode);
     b.Be32(uint32_t(colorModeData.size())).Bytes(colorModeData).Be32(0).Be32(0).Be16(compression);
     return b;
+}
+
+// A colour-mapped TGA (top-down, 8-bit indices, 256 entries of 32 bits) whose pixel i shows entry
+// i % 256; entry e is 0xFF000000 | e * 0x010101 except that entry 1 has the given alpha.
+inline std::vector<uint8_t> PalettedTga(uint32_t width, uint32_t height, uint32_t entryOneAlpha) {
+    CByteBuilder b = TgaHeader(1, width, height, 8, 0x20, 256, 32);
+    for (uint32_t e = 0; e < 256; ++e)
+        b.Le32((e == 1 ? entryOneAlpha << 24 : 0xFF000000u) | e * 0x010101u);
+    for (uint32_t i = 0; i < width * height; ++i)
+        b.U8(i % 256);
+    return b.Get();
+}
+
+// A DXT1 DDS cube map of six faces with a full chain of levels (faces may be made non-square).
+inline std::vector<uint8_t> DdsCube(uint32_t width, uint32_t height, uint32_t levels, uint8_t fill = 0x5A) {
+    DdsFields f;
+    f.width = width;
+    f.height = height;
+    f.mipCount = levels;
+    f.flags = 0x1007 | 0x20000;
+    f.caps2 = 0x200 | 0xFC00;
+    size_t faceBytes = 0;
+    for (uint32_t l = 0; l < levels; ++l) {
+        const uint32_t w = std::max(width >> l, 1u), h = std::max(height >> l, 1u);
+        faceBytes += size_t((w + 3) / 4) * ((h + 3) / 4) * 8;
+    }
+    return DdsFile(f, faceBytes * 6, fill);
 }
 
 }  // namespace Testing

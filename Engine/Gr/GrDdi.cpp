@@ -5,6 +5,7 @@
 #include "Base/Rtl/Log.h"
 #include "Engine/Gr/GrFvf.h"
 #include "Engine/Gr/GrInt.h"
+#include "Engine/Gr/GrTexture.h"
 #include "Engine/Gr/GrTransformInt.h"
 #include "Engine/Gr/Img/Img.h"
 
@@ -224,11 +225,14 @@ const GrCoreProc GrCoreCallbacks[GR_CORE_CALLBACKS + 1] = {
     nullptr,
     nullptr,
     nullptr,
-    nullptr,  // 30-33: texture blits
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,  // 34-37: texture information
+    GrDdiDetail::Entry(DdiTextureReleaseBits),  // 30-33: texture blits
+    GrDdiDetail::Entry(DdiTextureBlt),
+    GrDdiDetail::Entry(DdiTextureBltRect),
+    GrDdiDetail::Entry(DdiTextureCubeBlt),
+    GrDdiDetail::Entry(DdiTextureGetInfo),  // 34-37: texture information
+    GrDdiDetail::Entry(DdiTextureGetFormat),
+    GrDdiDetail::Entry(DdiTextureGetType),
+    GrDdiDetail::Entry(DdiTextureIsValid),
     GrDdiDetail::Entry(IGrFrustumGetMatrices),
     GrDdiDetail::Entry(IGrFrustumGetDepthPlanes),
     GrDdiDetail::Entry(IGrModelGetMatrices),

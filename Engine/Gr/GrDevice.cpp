@@ -38,7 +38,12 @@ CGrDevice* Resolve(HGrDevice device) {
 }
 
 CGrIdObject* LookupTexture(HGrTexture texture) {
-    return texture ? IGrIdFromHandle(texture, GR_KEY_TEXTURE, DDI_ID_TEXTURE) : nullptr;
+    if (!texture)
+        return nullptr;
+    if (s_steps.textureFromHandle)
+        if (CGrIdObject* data = s_steps.textureFromHandle(texture))
+            return data;
+    return IGrIdFromHandle(texture, GR_KEY_TEXTURE, DDI_ID_TEXTURE);
 }
 
 void Hold(CGrIdObject** slot, CGrIdObject* object) {

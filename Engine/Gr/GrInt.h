@@ -183,6 +183,8 @@ struct GrDeviceModuleSteps {
     // When the last live device goes.
     void (*destroyFrustums)();
     void (*glyphCacheEmpty)();
+    // The texture data behind a handle, or null when the handle's object is not a texture object.
+    CGrIdObject* (*textureFromHandle)(HGrTexture texture);
 };
 GrDeviceModuleSteps* IGrDeviceSteps();
 
