@@ -222,9 +222,6 @@ const GrCoreProc GrCoreCallbacks[GR_CORE_CALLBACKS + 1] = {
     nullptr,
     nullptr,
     nullptr,  // 27-29: programs
-    nullptr,
-    nullptr,
-    nullptr,
     GrDdiDetail::Entry(DdiTextureReleaseBits),  // 30-33: texture blits
     GrDdiDetail::Entry(DdiTextureBlt),
     GrDdiDetail::Entry(DdiTextureBltRect),

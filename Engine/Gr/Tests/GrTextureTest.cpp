@@ -42,7 +42,7 @@ uint32_t Pixel(HGrTexture texture, uint32_t x, uint32_t y) {
     return reinterpret_cast<const uint32_t*>(data->m_bits[0])[y * data->m_dims.x + x];
 }
 
-std::vector<uint8_t> ReadBytes(const std::string& path) {
+std::vector<uint8_t> TextureReadBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
@@ -399,7 +399,7 @@ TEST_F(GrTextureFiles, DxtLevelsPulledEqualLibsquishsDecode) {
         ASSERT_TRUE(Testing::WriteTestImageFile(
             spec, 16, 16, std::string("-define dds:compression=") + compression + " -define dds:mipmaps=4",
             "dds:" + dir.File(name)));
-        const std::vector<uint8_t> file = ReadBytes(dir.File(name));
+        const std::vector<uint8_t> file = TextureReadBytes(dir.File(name));
         HGrTexture texture = Open(Path(name));
         CIGrTexture2dData* data = Data(texture);
         ASSERT_EQ(std::string(compression) == "dxt1" ? GR_FORMAT_DXT1 : GR_FORMAT_DXT5, data->m_format);
