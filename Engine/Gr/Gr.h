@@ -2,10 +2,15 @@
 // counters and graphs. A null device handle means the current device.
 #pragma once
 
+#include "Base/Rtl/Array.h"
 #include "Base/Rtl/Handle.h"
 #include "Engine/Gr/GrDdi.h"
 
 #include <cstdint>
+
+// Completes a downloaded ATEX texture's mip chain into out; 0 for data that is not ATEX or cannot
+// be completed. With a state the work goes in steps: while *state is set, call again.
+uint32_t GrImageBloatAtex(uint32_t bytes, const void* data, TArray<uint8_t>* out, void** state);
 
 HANDLE_DECLARE(HGrDevice);
 HANDLE_DECLARE(HGrPerfGraph);
