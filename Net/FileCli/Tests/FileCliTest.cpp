@@ -15,6 +15,7 @@
 #include "Net/FileCli/FcProto.h"
 #include "Net/FileCli/FcSrv.h"
 #include "Net/FileCli/FcStore.h"
+#include "Testing/FakeClock.h"
 #include "Testing/FilePeer.h"
 #include "Testing/LogCapture.h"
 #include "Testing/Testing.h"
@@ -89,6 +90,7 @@ protected:
         m_profile = Testing::Wide(m_dir.File("port.ini"));
         FcSrvSetProfilePath(m_profile.c_str());
         FcSrvSetManualTimer(true);
+        PropSet(PROP_SLOT_FILECLI, nullptr);  // request ids start again at 1
         OpenArchive();
     }
     void TearDown() override {
@@ -136,8 +138,18 @@ protected:
         m_peer.reset();
     }
     // Waits for the request, running the client queue as the client's thread would.
-    bool WaitDone(uint32_t id, uint32_t ms = 10000) {
+    // With a clock, a lost server is replaced: the clock moves past the retry time and the server
+    // side runs a pass.
+    bool WaitDone(uint32_t id, uint32_t ms = 10000, Testing::FakeClock* clock = nullptr) {
         for (uint32_t waited = 0; waited < ms; waited += 2) {
+            if (clock) {
+                // The storing timer, when it found the client queue busy, wants 1 ms more.
+                clock->Advance(1);
+                if (FcSrvGetState() != FILECLI_STATE_CONNECTED) {
+                    clock->Advance(FC_SERVER_RETRY_MS + 1);
+                    FcSrvRunTimer();
+                }
+            }
             FileCliRunQueued();
             if (FileCliGetState(id) == FILECLI_STATE_DONE)
                 return true;
@@ -149,7 +161,8 @@ protected:
         for (const auto& batch : Requests(m_peer->ClientLog()))
             for (const auto& pair : batch)
                 seen += " " + std::to_string(pair.first) + "/" + std::to_string(pair.second);
-        ADD_FAILURE() << "request " << id << " unfinished: " << progress.downloadIndex << " of "
+        ADD_FAILURE() << "state " << FcSrvGetState() << " connections " << m_peer->Connections()
+                      << "; request " << id << " unfinished: " << progress.downloadIndex << " of "
                       << progress.totalFileCount << " downloaded, waiting " << progress.waiting
                       << "; requested" << seen;
         return false;
@@ -382,6 +395,79 @@ TEST_F(FileCliTest, MapsWaitForTheClientThreadAndAreParkedAfterQuit) {
     FileCliProgress progress;
     ASSERT_EQ(FILECLI_STATE_DONE, FileCliPollProgress(&progress));
     EXPECT_EQ(1u, progress.localIndex);
+}
+
+TEST_F(FileCliTest, AServerLostMidFileOnlyCostsThatTransfer) {
+    {
+        Testing::FakeClock clock;
+        Testing::FilePeerStore store(DEPEND_ID, PROGRAM_ID);
+        store.Add({0x9101, 0x9001, Bytes(91, 60000), {}});
+        Write(DEPEND_ID, FC_BASE_DEPEND_TABLE, store.DependTable());
+        Start(store);
+        ASSERT_TRUE(m_peer->WaitConnections(1));
+        m_peer->SetFault(Testing::FILEPEER_RESET_MID_FILE);
+        ASSERT_TRUE(WaitDone(Request({0x9001}), 10000, &clock));
+        EXPECT_EQ(*store.Find(0x9101), Read(0x9101));
+        EXPECT_EQ(2u, m_peer->Connections());
+        EXPECT_EQ(1u, TimesRequested(m_peer->ClientLog(), 0x9101));  // again, on the new connection
+    }
+}
+
+TEST_F(FileCliTest, StoppedMidDownloadTheNextRunFetchesOnlyWhatIsMissing) {
+    Testing::FilePeerStore store(DEPEND_ID, PROGRAM_ID);
+    std::vector<uint32_t> bases;
+    for (uint32_t i = 0; i < 60; ++i) {
+        store.Add({0xA100 + i, 0xA000 + i, Bytes(100 + i, 3000 + 997 * i), {}});
+        bases.push_back(0xA000 + i);
+    }
+    Write(DEPEND_ID, FC_BASE_DEPEND_TABLE, store.DependTable());
+    Start(store);
+    Request(bases);
+    FileCliProgress progress{};
+    for (int i = 0; i < 5000 && (FileCliPollProgress(&progress), progress.downloadIndex < 20); ++i)
+        ExeSleep(1);
+    Stop();
+    std::vector<uint32_t> stored;
+    for (uint32_t i = 0; i < 60; ++i) {
+        const std::string bytes = Read(0xA100 + i);
+        if (bytes != "<absent>") {
+            EXPECT_EQ(*store.Find(0xA100 + i), bytes) << i;
+            stored.push_back(0xA100 + i);
+        }
+    }
+    EXPECT_LT(stored.size(), 60u);
+
+    Start(store);
+    ASSERT_TRUE(WaitDone(Request(bases)));
+    for (uint32_t i = 0; i < 60; ++i)
+        EXPECT_EQ(*store.Find(0xA100 + i), Read(0xA100 + i)) << i;
+    for (uint32_t id : stored)
+        EXPECT_EQ(0u, TimesRequested(m_peer->ClientLog(), id)) << id;
+}
+
+TEST_F(FileCliTest, LowPriorityFilesAreParkedUntilTheThresholdDrops) {
+    Testing::FilePeerStore store(DEPEND_ID, PROGRAM_ID);
+    store.Add({0xB101, 0xB001, Bytes(111, 2001), {}});
+    Write(DEPEND_ID, FC_BASE_DEPEND_TABLE, store.DependTable());
+    Start(store);
+    FileCliSetMode(1);
+    const uint32_t id = Request({0xB001}, 0);
+    for (int i = 0; i < 5000 && !ExeArchiveFileFind(m_archive, 0xB101, FC_STREAM_PARKED); ++i)
+        ExeSleep(1);
+    ASSERT_TRUE(ExeArchiveFileFind(m_archive, 0xB101, FC_STREAM_PARKED));
+    EXPECT_EQ("<absent>", Read(0xB101));
+    EXPECT_NE(FILECLI_STATE_DONE, FileCliGetState(id));
+    // Parked: data, padding to 4, trailer; the data stands as received (compressed or raw).
+    const std::string parked = Read(0xB101, FC_STREAM_PARKED);
+    FcParked trailer{};
+    ASSERT_TRUE(FcParkedParse(parked.data(), uint32_t(parked.size()), &trailer));
+    EXPECT_EQ(2001u, trailer.outputBytes);
+    EXPECT_EQ(((trailer.dataBytes + 3) & ~3u) + 12, parked.size());
+
+    FileCliSetMode(0);
+    ASSERT_TRUE(WaitDone(id));
+    EXPECT_EQ(*store.Find(0xB101), Read(0xB101));
+    EXPECT_FALSE(ExeArchiveFileFind(m_archive, 0xB101, FC_STREAM_PARKED));
 }
 
 TEST(FcParked, TrailerIsCheckedBeforeUse) {
