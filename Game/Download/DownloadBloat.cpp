@@ -1,7 +1,9 @@
 #include "Game/Download/DownloadBloat.h"
 
 #include "Base/Rtl/Log.h"
+#include "Base/Rtl/Prop.h"
 #include "Base/Services/Riff.h"
+#include "Engine/Event/Event.h"
 #include "Engine/Gr/Gr.h"
 #include "Engine/Map/Map.h"
 #include "Engine/Model/Model.h"
@@ -99,6 +101,23 @@ void DownloadBloatFile(uint32_t fileId, uint32_t bytes, const void* data, uint32
         LogMsg(LOG_ERROR, "Bloating mismatch %#x type %u", fileId, kind);
 }
 
+namespace DownloadBloatDetail {
+
+// The requester's event context, where it has one: the file client's own timers have none.
+void* RequesterContext() {
+    return PropContextGet() ? PropGet(PROP_SLOT_EVENT) : nullptr;
+}
+
+void RequestDone(void* eventContext, uint32_t requestId, bool postEvent) {
+    auto* context = static_cast<CEvtContext*>(eventContext);
+    EvtMarkRequestDone(context, requestId);
+    if (postEvent)
+        EvtPost(context, nullptr, 0, &requestId, sizeof(requestId));
+}
+
+}  // namespace DownloadBloatDetail
+
 void DownloadConnectFileClient() {
     FileCliSetBloaters(DownloadIsMapFile, DownloadBloatFile);
+    FileCliSetDoneProc(DownloadBloatDetail::RequestDone, DownloadBloatDetail::RequesterContext);
 }

@@ -38,5 +38,7 @@ struct DownloadBloaters {
 };
 void DownloadSetBloaters(const DownloadBloaters* bloaters);
 
-// Hands DownloadIsMapFile and DownloadBloatFile to the file client; called before FileCliStart.
+// Hands DownloadIsMapFile and DownloadBloatFile to the file client, and the event calls that
+// announce a finished request (EvtMarkRequestDone; event 0 with the id for flag 0x10); called
+// before FileCliStart.
 void DownloadConnectFileClient();
