@@ -145,7 +145,9 @@ protected:
             if (clock) {
                 // The storing timer, when it found the client queue busy, wants 1 ms more.
                 clock->Advance(1);
-                if (FcSrvGetState() != FILECLI_STATE_CONNECTED) {
+                // A loopback connect stands within this real time; moving on sooner would cut
+                // the one in progress.
+                if (FcSrvGetState() != FILECLI_STATE_CONNECTED && waited % 400 == 0) {
                     clock->Advance(FC_SERVER_RETRY_MS + 1);
                     FcSrvRunTimer();
                 }
@@ -405,6 +407,8 @@ TEST_F(FileCliTest, AServerLostMidFileOnlyCostsThatTransfer) {
         Write(DEPEND_ID, FC_BASE_DEPEND_TABLE, store.DependTable());
         Start(store);
         ASSERT_TRUE(m_peer->WaitConnections(1));
+        for (int i = 0; i < 2500 && FcSrvGetState() != FILECLI_STATE_CONNECTED; ++i)
+            ExeSleep(2);
         m_peer->SetFault(Testing::FILEPEER_RESET_MID_FILE);
         ASSERT_TRUE(WaitDone(Request({0x9001}), 10000, &clock));
         EXPECT_EQ(*store.Find(0x9101), Read(0x9101));
