@@ -117,14 +117,16 @@ protected:
         m_archive = nullptr;
     }
     // A client on the archive with one greeting server serving store.
-    void Start(const Testing::FilePeerStore& store, bool quitFirst = false) {
+    void Start(const Testing::FilePeerStore& store, bool quitFirst = false, bool hello = true,
+               ExeArchiveFile* staticArchive = nullptr) {
         m_peer = std::make_unique<Testing::FilePeer>(&store, 2);
+        m_peer->SetAutoHello(hello);
         ASSERT_NE(0, m_peer->Port());
         HProfile profile = ProfileCreate();
         ProfileSetUnsigned(profile, u"File", u"ClientPort", m_peer->Port(), 0);
         ASSERT_TRUE(ProfileSave(profile, m_profile.c_str()));
         ProfileClose(profile);
-        FileCliStart(m_archive, nullptr, 0);
+        FileCliStart(m_archive, staticArchive, 0);
         m_started = true;
         if (quitFirst)
             FileCliQuit();
@@ -472,6 +474,50 @@ TEST_F(FileCliTest, LowPriorityFilesAreParkedUntilTheThresholdDrops) {
     ASSERT_TRUE(WaitDone(id));
     EXPECT_EQ(*store.Find(0xB101), Read(0xB101));
     EXPECT_FALSE(ExeArchiveFileFind(m_archive, 0xB101, FC_STREAM_PARKED));
+}
+
+TEST_F(FileCliTest, RequestsWaitUnexpandedUntilAServerGreets) {
+    Testing::FilePeerStore store(DEPEND_ID, PROGRAM_ID);
+    store.Add({0xC101, 0xC001, Bytes(121, 500), {}});
+    Start(store, false, false);
+    const uint32_t id = Request({0xC001});
+    ASSERT_TRUE(m_peer->WaitConnections(1));
+    FileCliProgress progress;
+    EXPECT_LT(FileCliPollProgress(&progress), FILECLI_STATE_DONE);
+    EXPECT_EQ(1u, progress.waiting);
+    EXPECT_EQ(0u, progress.totalFileCount);
+    EXPECT_LT(FileCliGetState(id), FILECLI_STATE_DONE);
+    uint32_t program = 1;
+    EXPECT_LT(FileCliGetProgramFileId(&program), FILECLI_STATE_DONE);
+    EXPECT_EQ(0u, program);
+    m_peer->ReleaseHello();
+    ASSERT_TRUE(WaitDone(id));
+    EXPECT_EQ(*store.Find(0xC101), Read(0xC101));
+}
+
+// A damaged table in the read-only static archive is logged and the primary archive's is used.
+TEST_F(FileCliTest, CorruptStaticDependTableFallsBackOnThePrimaryArchive) {
+    Testing::FilePeerStore store(DEPEND_ID, PROGRAM_ID);
+    store.Add({0xD101, 0xD001, Bytes(131, 700), {}});
+    Write(DEPEND_ID, FC_BASE_DEPEND_TABLE, store.DependTable());
+    uint32_t error = 0;
+    HArchive staticHandle = ArchiveOpen(Testing::Wide(m_dir.File("static.dat")).c_str(),
+                                        FILE_OPEN_READ | FILE_OPEN_WRITE, &error, nullptr);
+    ASSERT_NE(nullptr, staticHandle);
+    ExeArchiveFile* staticArchive = ArchiveGetExe(staticHandle);
+    ExeArchiveMember* member = nullptr;
+    ExeArchiveFileWrite(staticArchive, DEPEND_ID, 0, "\2\0\0\0", 4, 0, &member);
+    ExeArchiveFileClose(staticArchive, &member);
+    Testing::LogCapture logs;
+    Start(store, false, true, staticArchive);
+    ASSERT_TRUE(WaitDone(Request({0xD001})));
+    EXPECT_TRUE(
+        logs.Contains("Static archive contained corrupt depend table for file 4097. Attempting to load "
+                      "from primary archive."));
+    EXPECT_EQ(0u, TimesRequested(m_peer->ClientLog(), DEPEND_ID));
+    EXPECT_EQ(*store.Find(0xD101), Read(0xD101));
+    Stop();
+    HandleClose(staticHandle);
 }
 
 TEST(FcParked, TrailerIsCheckedBeforeUse) {
