@@ -520,6 +520,55 @@ TEST_F(FileCliTest, CorruptStaticDependTableFallsBackOnThePrimaryArchive) {
     HandleClose(staticHandle);
 }
 
+// Cancelled mid-download and asked again: the server confirms the cancel, the files still wanted
+// are requested again, and each is stored once and whole.
+TEST_F(FileCliTest, CancelledDownloadsResumeWhenAskedAgain) {
+    Testing::FilePeerStore store(DEPEND_ID, PROGRAM_ID);
+    std::vector<uint32_t> bases;
+    for (uint32_t i = 0; i < 40; ++i) {
+        store.Add({0xE100 + i, 0xE000 + i, Bytes(200 + i, 30000), {}});
+        bases.push_back(0xE000 + i);
+    }
+    Write(DEPEND_ID, FC_BASE_DEPEND_TABLE, store.DependTable());
+    Start(store);
+    const uint32_t first = Request(bases);
+    FileCliProgress progress{};
+    for (int i = 0; i < 5000 && (FileCliPollProgress(&progress), progress.downloadIndex < 3); ++i)
+        ExeSleep(1);
+    FileCliCancel(first);
+    EXPECT_EQ(FILECLI_STATE_DONE, FileCliGetState(first));
+    ASSERT_TRUE(m_peer->WaitClientMessage(FC_CLI_CANCEL));
+    const uint32_t second = Request(bases);
+    ASSERT_TRUE(WaitDone(second));
+    for (uint32_t i = 0; i < 40; ++i)
+        EXPECT_EQ(*store.Find(0xE100 + i), Read(0xE100 + i)) << i;
+    EXPECT_EQ(FILECLI_STATE_DONE, FileCliPollProgress(&progress));
+    EXPECT_EQ(progress.totalFileCount, progress.downloadIndex);
+}
+
+// Parked at priority 0 below the threshold, demoted by a cancel, then asked for at priority 2:
+// the waiting records are raised and stored without another download.
+TEST_F(FileCliTest, AHighPriorityRequestRaisesParkedRecords) {
+    Testing::FilePeerStore store(DEPEND_ID, PROGRAM_ID);
+    store.Add({0xF101, 0xF001, Bytes(141, 900), {}});
+    store.Add({0xF102, 0xF002, Bytes(142, 900), {0xF001}});
+    Write(DEPEND_ID, FC_BASE_DEPEND_TABLE, store.DependTable());
+    Start(store);
+    FileCliSetMode(1);
+    const uint32_t low = Request({0xF002}, 0);
+    for (int i = 0; i < 5000 && !(ExeArchiveFileFind(m_archive, 0xF101, FC_STREAM_PARKED) &&
+                                  ExeArchiveFileFind(m_archive, 0xF102, FC_STREAM_PARKED));
+         ++i)
+        ExeSleep(1);
+    ASSERT_TRUE(ExeArchiveFileFind(m_archive, 0xF102, FC_STREAM_PARKED));
+    FileCliCancel(low);
+    const uint32_t high = Request({0xF002}, 2);
+    ASSERT_TRUE(WaitDone(high));
+    EXPECT_EQ(*store.Find(0xF101), Read(0xF101));
+    EXPECT_EQ(*store.Find(0xF102), Read(0xF102));
+    EXPECT_EQ(1u, TimesRequested(m_peer->ClientLog(), 0xF102));
+}
+
 TEST(FcParked, TrailerIsCheckedBeforeUse) {
     struct Case {
         const char* name;
