@@ -310,10 +310,12 @@ int Step(FcArchiveRec* rec, bool onClient, bool limited, bool flush) {
     return Store(rec, limited, flush) == STEP_FINISHED ? STEP_FINISHED : STEP_BUSY;
 }
 
-FcArchiveRec* Front(uint32_t queue) {
+// The record at position n of a queue (priority 2 first), or null.
+FcArchiveRec* Nth(uint32_t queue, uint32_t n) {
     for (uint32_t p = FILECLI_NUM_PRIORITY; p-- > 0;) {
-        if (s_queue[queue][p].Count())
-            return s_queue[queue][p][0];
+        if (n < s_queue[queue][p].Count())
+            return s_queue[queue][p][n];
+        n -= s_queue[queue][p].Count();
     }
     return nullptr;
 }
@@ -321,13 +323,20 @@ FcArchiveRec* Front(uint32_t queue) {
 // One run over a queue; at most one record finishes. 0 when the end was reached.
 int RunQueue(uint32_t queue, bool flush) {
     CCritSectScope scope(s_lock);
+    // Records still waiting for their data are passed over: one whose file never comes (its
+    // request cancelled) would otherwise hold up every record behind it.
+    uint32_t passed = 0;
     for (;;) {
-        FcArchiveRec* rec = Front(queue);
+        FcArchiveRec* rec = Nth(queue, passed);
         if (!rec)
             return 0;
         if (!flush && (rec->priority < s_threshold ||
                        (s_limited && (rec->bloatClass & CLASS_HEAVY) && rec->bloatClass != CLASS_UNKNOWN)))
             return 0;
+        if (!flush && !rec->data && !rec->savedDataOnDisk && !rec->incrementalBloat) {
+            ++passed;
+            continue;
+        }
         const int result = Step(rec, queue == THREAD_CLIENT, s_limited && !flush, flush);
         if (result == STEP_NOTHING) {
             if (!flush)

@@ -362,8 +362,17 @@ uint32_t s_bloatCalls;
 uint32_t FakeIsMap(uint32_t bytes, const void* data) {
     return bytes >= 3 && !memcmp(data, "MAP", 3) ? 3 : 0;
 }
-void FakeBloat(uint32_t, uint32_t bytes, const void* data, uint32_t* failed, TArray<uint8_t>* out, void**) {
+// "STEP" files bloat in three calls when given a cell.
+uint32_t s_stepsLeft;
+void FakeBloat(uint32_t, uint32_t bytes, const void* data, uint32_t* failed, TArray<uint8_t>* out,
+               void** cell) {
     ++s_bloatCalls;
+    if (cell && bytes >= 4 && !memcmp(data, "STEP", 4)) {
+        if (!*cell)
+            s_stepsLeft = 3;
+        *cell = --s_stepsLeft ? &s_stepsLeft : nullptr;
+        return;
+    }
     if (bytes >= 3 && !memcmp(data, "BAD", 3)) {
         *failed = 1;
         return;
@@ -567,6 +576,50 @@ TEST_F(FileCliTest, AHighPriorityRequestRaisesParkedRecords) {
     EXPECT_EQ(*store.Find(0xF101), Read(0xF101));
     EXPECT_EQ(*store.Find(0xF102), Read(0xF102));
     EXPECT_EQ(1u, TimesRequested(m_peer->ClientLog(), 0xF102));
+}
+
+// Limited mode: maps (heavy) wait, other files bloat a step per storing run.
+TEST_F(FileCliTest, LimitedModeHoldsMapsAndBloatsInSteps) {
+    FileCliSetBloaters(FakeIsMap, FakeBloat);
+    s_bloatCalls = 0;
+    Testing::FilePeerStore store(DEPEND_ID, PROGRAM_ID);
+    store.Add({0x8201, 0x8001, "MAP two " + Bytes(151, 1000), {}});
+    store.Add({0x8202, 0x8002, "STEP " + Bytes(152, 1000), {}});
+    Write(DEPEND_ID, FC_BASE_DEPEND_TABLE, store.DependTable());
+    Start(store);
+    FileCliSetMode(FILECLI_MODE_LIMITED);
+    const uint32_t steps = Request({0x8002});
+    ASSERT_TRUE(WaitDone(steps));
+    EXPECT_EQ(3u, s_bloatCalls);
+    EXPECT_EQ(*store.Find(0x8202), Read(0x8202));
+
+    const uint32_t map = Request({0x8001});
+    for (int i = 0; i < 200; ++i) {
+        FileCliRunQueued();
+        ExeSleep(1);
+    }
+    EXPECT_EQ("<absent>", Read(0x8201));
+    EXPECT_NE(FILECLI_STATE_DONE, FileCliGetState(map));
+    FileCliSetMode(0);
+    ASSERT_TRUE(WaitDone(map));
+    EXPECT_EQ(*store.Find(0x8201), Read(0x8201));
+}
+
+// A file the server never sends leaves its record waiting; the records behind it are stored all
+// the same.
+TEST_F(FileCliTest, AFileThatNeverComesHoldsUpNoOther) {
+    Testing::FilePeerStore store(DEPEND_ID, PROGRAM_ID);
+    store.Add({0x8302, 0x8002, Bytes(161, 800), {}});
+    std::string table = store.DependTable();
+    const uint32_t missing[3] = {0x8309, 0x8009, 0};  // named by the table, lacking on the server
+    table.append(reinterpret_cast<const char*>(missing), sizeof(missing));
+    Write(DEPEND_ID, FC_BASE_DEPEND_TABLE, table);
+    Start(store);
+    const uint32_t never = Request({0x8009}, 0);
+    ASSERT_TRUE(m_peer->WaitClientMessage(FC_CLI_REQUEST));
+    ASSERT_TRUE(WaitDone(Request({0x8002}, 0)));
+    EXPECT_EQ(*store.Find(0x8302), Read(0x8302));
+    EXPECT_NE(FILECLI_STATE_DONE, FileCliGetState(never));
 }
 
 TEST(FcParked, TrailerIsCheckedBeforeUse) {
