@@ -504,6 +504,27 @@ TEST_F(FileCliTest, RequestsWaitUnexpandedUntilAServerGreets) {
     EXPECT_EQ(*store.Find(0xC101), Read(0xC101));
 }
 
+// Tasks go out by priority, first come first served within one.
+TEST_F(FileCliTest, HigherPrioritiesAreRequestedFirst) {
+    Testing::FilePeerStore store(DEPEND_ID, PROGRAM_ID);
+    for (uint32_t i = 0; i < 6; ++i)
+        store.Add({0xC201 + i, 0xC001 + i, Bytes(170 + i, 300), {}});
+    Write(DEPEND_ID, FC_BASE_DEPEND_TABLE, store.DependTable());
+    Start(store, false, false);
+    const uint32_t ids[] = {Request({0xC001, 0xC002}, 0), Request({0xC003}, 1), Request({0xC004}, 2),
+                            Request({0xC005}, 1), Request({0xC006}, 2)};
+    ASSERT_TRUE(m_peer->WaitConnections(1));
+    m_peer->ReleaseHello();
+    for (uint32_t id : ids)
+        ASSERT_TRUE(WaitDone(id));
+    const auto batches = Requests(m_peer->ClientLog());
+    ASSERT_FALSE(batches.empty());
+    std::vector<uint32_t> order;
+    for (const auto& pair : batches[0])
+        order.push_back(pair.first);
+    EXPECT_EQ((std::vector<uint32_t>{0xC204, 0xC206, 0xC203, 0xC205, 0xC201, 0xC202}), order);
+}
+
 // A damaged table in the read-only static archive is logged and the primary archive's is used.
 TEST_F(FileCliTest, CorruptStaticDependTableFallsBackOnThePrimaryArchive) {
     Testing::FilePeerStore store(DEPEND_ID, PROGRAM_ID);
