@@ -45,6 +45,10 @@ struct FcParked {
 };
 bool FcParkedParse(const void* stream, uint32_t bytes, FcParked* parked);
 
+// The request layer as the server side sees it (tests hand it files directly).
+class IFcRequestLayer;
+IFcRequestLayer* FcReqLayer();
+
 // Calls into the request layer (made without the storing lock).
 void FcReqFileRejected(uint32_t fileId, uint32_t baseId);
 uint32_t FcReqDependStored(uint32_t fileId, uint32_t bytes, const void* data);

@@ -422,6 +422,10 @@ const unsigned s_slotRegistered = PropRegisterDestroy(PROP_SLOT_FILECLI, Destroy
 
 }  // namespace FcReqDetail
 
+IFcRequestLayer* FcReqLayer() {
+    return &FcReqDetail::s_layer;
+}
+
 void FcReqFileRejected(uint32_t fileId, uint32_t baseId) {
     using namespace FcReqDetail;
     CCritSectScope scope(s_lock);

@@ -282,6 +282,17 @@ TEST_F(FileCliTest, AtMost32FilesOutstandingInBatchesOf16) {
     EXPECT_EQ(0x301Fu, batches[1][15].first);
     EXPECT_EQ(FILECLI_STATE_CONNECTED, FileCliGetState(id));
 
+    // A file the server was not asked for, though a task holds its record, is refused whole;
+    // so is one for a record nobody holds.
+    for (uint32_t fileId : {0x3000u + 35, 0x3000u + 1000}) {
+        const std::string bytes = *store.Find(0x3000 + 35);
+        void* data = MemAlloc(uint32_t(bytes.size()), 0, __FILE__, __LINE__);
+        memcpy(data, bytes.data(), bytes.size());
+        EXPECT_FALSE(
+            FcReqLayer()->FileReceived({fileId, 0, uint32_t(bytes.size()), uint32_t(bytes.size()), data}));
+    }
+    EXPECT_EQ("<absent>", Read(0x3000 + 35));
+
     // Cancelling the last task sends one cancel; nothing was stored.
     FileCliCancel(id);
     EXPECT_TRUE(m_peer->WaitClientMessage(FC_CLI_CANCEL));
