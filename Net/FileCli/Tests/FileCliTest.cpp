@@ -617,6 +617,7 @@ TEST_F(FileCliTest, LimitedModeHoldsMapsAndBloatsInSteps) {
     Testing::FilePeerStore store(DEPEND_ID, PROGRAM_ID);
     store.Add({0x8201, 0x8001, "MAP two " + Bytes(151, 1000), {}});
     store.Add({0x8202, 0x8002, "STEP " + Bytes(152, 1000), {}});
+    store.Add({0x8203, 0x8003, "STEP " + Bytes(153, 1000), {}});
     Write(DEPEND_ID, FC_BASE_DEPEND_TABLE, store.DependTable());
     Start(store);
     FileCliSetMode(FILECLI_MODE_LIMITED);
@@ -624,6 +625,17 @@ TEST_F(FileCliTest, LimitedModeHoldsMapsAndBloatsInSteps) {
     ASSERT_TRUE(WaitDone(steps));
     EXPECT_EQ(3u, s_bloatCalls);
     EXPECT_EQ(*store.Find(0x8202), Read(0x8202));
+
+    // Stopped mid-bloat: the stop finishes the bloat and stores the file.
+    s_bloatCalls = 0;
+    Request({0x8003});
+    for (int i = 0; i < 5000 && !s_bloatCalls; ++i)
+        ExeSleep(1);
+    Stop();
+    EXPECT_EQ(3u, s_bloatCalls);
+    EXPECT_EQ(*store.Find(0x8203), Read(0x8203));
+    Start(store);
+    FileCliSetMode(FILECLI_MODE_LIMITED);
 
     const uint32_t map = Request({0x8001});
     for (int i = 0; i < 200; ++i) {
