@@ -212,6 +212,9 @@ void EvtPostQuit();
 // Hands recorded records to the context's stream queue; *bytes returns what was taken.
 uint32_t EvtPostStream(CEvtContext* context, const void* data, uint32_t* bytes);
 void EvtPostPlaybackKey(CEvtContext* context, uint32_t key);
+// A request of the context finished: recorded as EVENT_PLAYBACK_KEY with the id while the
+// context records; a playing-back context takes the id as an arrived key.
+void EvtMarkRequestDone(CEvtContext* context, uint32_t requestId);
 
 // Ends every context in order (each still gets EVENT_QUIT); with none, signals the process quit.
 void EvtQuit();

@@ -757,6 +757,21 @@ void EvtPostPlaybackKey(CEvtContext* context, uint32_t key) {
         EvtScheduleAt(context, OsGetTickMs());
 }
 
+void EvtMarkRequestDone(CEvtContext* context, uint32_t requestId) {
+    if (!context)
+        AssertFailed("context", __FILE__, __LINE__);
+    if (context->m_flags & EVT_CONTEXT_PLAYBACK) {
+        EvtPostPlaybackKey(context, requestId);
+        return;
+    }
+    // Through the context's own input, so the record lands in order with the events around it and
+    // is written by the thread that writes the others; past the record it has no handler.
+    EvtQueueAdd(&context->m_input, EVENT_PLAYBACK_KEY, sizeof(requestId), &requestId, 0, nullptr,
+                (EvtQueueGetFlags(&context->m_input) & EVT_QUEUE_SOURCE) != 0);
+    if (!(context->m_flags & EVT_CONTEXT_INTERACTIVE))
+        EvtScheduleAt(context, OsGetTickMs());
+}
+
 void EvtQuit() {
     CEvtContext* current = CurrentContext();
     if (current && (current->m_flags & EVT_CONTEXT_PLAYBACK))

@@ -2,6 +2,7 @@
 // counters and graphs. A null device handle means the current device.
 #pragma once
 
+#include "Base/Rtl/Array.h"
 #include "Base/Rtl/Handle.h"
 #include "Engine/Gr/GrDdi.h"
 

@@ -1,5 +1,7 @@
 #include "Engine/Model/Model.h"
 
+#include "Base/Services/Riff.h"
+
 namespace {
 uint32_t s_suppressImpostors;
 uint32_t s_forceFullDetail;
@@ -23,4 +25,11 @@ void ModelShutdown() {
     s_suppressImpostors = 0;
     s_forceFullDetail = 0;
     s_keepBuildCache = 0;
+}
+
+// The least form: no run-time model form exists yet, so a model container is accepted as it came
+// and the file client stores it as received.
+uint32_t MdlBloat(uint32_t, uint32_t bytes, const void* data, void**) {
+    const uint32_t type = RiffGetType(bytes, data);
+    return type == 2 || type == 5 ? 1 : 0;
 }

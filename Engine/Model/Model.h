@@ -12,3 +12,7 @@ void ModelForceFullDetail(uint32_t count);
 void ModelKeepBuildCache(uint32_t keep);
 // Releases the layer's caches and textures.
 void ModelShutdown();
+
+// Bloats a downloaded model container (types 2 and 5) and writes it itself; nonzero on success.
+// state, when given, may carry work between calls.
+uint32_t MdlBloat(uint32_t fileId, uint32_t bytes, const void* data, void** state);

@@ -365,6 +365,10 @@ void ArchiveCopyFiles(HArchive source, HArchive destination, TArray<ArchiveFileR
     ExeArchiveCopyFiles(sourcePtr->m_archive, destinationPtr->m_archive, records, progress, param, cancelled);
 }
 
+ExeArchiveFile* ArchiveGetExe(HArchive archive) {
+    return archive ? ResolveArchive(archive)->m_archive : nullptr;
+}
+
 void ArchiveEnumFiles(HArchive archive, TArray<ArchiveFileRecord>* records) {
     CFileObject* archivePtr = ResolveArchive(archive);
     ASSERT(archivePtr);

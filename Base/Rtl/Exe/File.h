@@ -38,6 +38,8 @@ void ArchiveSetFlush(HArchive archive, uint32_t value);
 void ArchiveCopyFiles(HArchive source, HArchive destination, TArray<ArchiveFileRecord>* records,
                       ExeCopyProgressFn progress, void* param, uint32_t* cancelled);
 void ArchiveEnumFiles(HArchive archive, TArray<ArchiveFileRecord>* records);
+// The file layer's archive behind a handle (null for null), for callers that work on it directly.
+ExeArchiveFile* ArchiveGetExe(HArchive archive);
 
 // ---- Files ----
 HFile FileOpenById(FileId fileId, uint32_t flags, uint32_t* error);

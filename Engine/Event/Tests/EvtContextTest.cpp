@@ -441,6 +441,34 @@ TEST_F(EvtContextTest, RecordedRunPlaysBackTheSameEvents) {
     EXPECT_EQ(0u, s_seen.back().mode);
 }
 
+TEST_F(EvtContextTest, FinishedRequestsAreRecordedAsKeysThatPlaybackWaitsFor) {
+    Testing::TempDir dir;
+    const std::u16string path = Testing::Wide(dir.File("done.rec"));
+    CEvtContext* context = EvtContextCreateInteractive(OnCreate, 0, nullptr, path.c_str());
+    Run();
+    EvtMarkRequestDone(context, 0x1234);
+    m_clock.Advance(16);
+    Run();
+    EvtQuit();
+    Run();
+    const std::string bytes = dir.Read("done.rec");
+    const uint8_t* cursor = reinterpret_cast<const uint8_t*>(bytes.data());
+    const uint8_t* end = cursor + bytes.size();
+    uint32_t build;
+    ASSERT_EQ(1u, EvtRecReadHeader(&cursor, end, &build));
+    std::vector<uint32_t> keys;
+    uint32_t id, size;
+    bool source;
+    while (const void* payload = EvtRecReadRecord(&cursor, end, &id, &size, &source)) {
+        if (id == EVENT_PLAYBACK_KEY && size == 4) {
+            uint32_t key;
+            memcpy(&key, payload, 4);
+            keys.push_back(key);
+        }
+    }
+    EXPECT_EQ((std::vector<uint32_t>{0x1234}), keys);
+}
+
 TEST_F(EvtContextTest, RecordFilePastItsLimitIsNotWritten) {
     Testing::TempDir dir;
     const std::u16string path = Testing::Wide(dir.File("big.rec"));
