@@ -29,8 +29,8 @@
 
 namespace {
 
-constexpr uint32_t DEPEND_ID = 0x1001;
-constexpr uint32_t PROGRAM_ID = 0x1006;
+constexpr uint32_t CLI_DEPEND_ID = 0x1001;
+constexpr uint32_t CLI_PROGRAM_ID = 0x1006;
 
 // Host-name index 0 resolves to 127.0.0.2; every other name is unknown.
 std::string s_firstHost;
@@ -42,7 +42,7 @@ uint32_t ResolveFirst(const char* host, uint32_t* addrs, uint32_t maxAddrs, uint
     return 0;
 }
 
-std::string Bytes(uint32_t seed, size_t bytes) {
+std::string FileBytes(uint32_t seed, size_t bytes) {
     CRandom random(seed);
     std::string s;
     while (s.size() < bytes)
@@ -210,10 +210,10 @@ protected:
 };
 
 TEST_F(FileCliTest, FetchesFilesWithTheirDependenciesIntoTheArchive) {
-    Testing::FilePeerStore store(DEPEND_ID, PROGRAM_ID);
-    store.Add({0x2101, 0x2001, Bytes(1, 40000), {}});
-    store.Add({0x2102, 0x2002, Bytes(2, 5000), {0x2001}});
-    store.Add({0x2103, 0x2003, Bytes(3, 100), {}});
+    Testing::FilePeerStore store(CLI_DEPEND_ID, CLI_PROGRAM_ID);
+    store.Add({0x2101, 0x2001, FileBytes(1, 40000), {}});
+    store.Add({0x2102, 0x2002, FileBytes(2, 5000), {0x2001}});
+    store.Add({0x2103, 0x2003, FileBytes(3, 100), {}});
     Start(store);
     const uint32_t first = Request({0x2002});
     const uint32_t second = Request({0x2002, 0x2003, 0x7777});  // 0x7777: unknown, finishes untransferred
@@ -226,7 +226,7 @@ TEST_F(FileCliTest, FetchesFilesWithTheirDependenciesIntoTheArchive) {
         EXPECT_EQ(*store.Find(id), Read(id - 0x100)) << id;  // the base id names the same data
     }
     const std::vector<std::string> log = m_peer->ClientLog();
-    for (uint32_t id : {DEPEND_ID, 0x2101u, 0x2102u, 0x2103u})
+    for (uint32_t id : {CLI_DEPEND_ID, 0x2101u, 0x2102u, 0x2103u})
         EXPECT_EQ(1u, TimesRequested(log, id)) << id;
 
     FileCliProgress progress;
@@ -238,7 +238,7 @@ TEST_F(FileCliTest, FetchesFilesWithTheirDependenciesIntoTheArchive) {
     EXPECT_EQ(0u, progress.waiting);
     uint32_t program = 0;
     EXPECT_EQ(FILECLI_STATE_DONE, FileCliGetProgramFileId(&program));
-    EXPECT_EQ(PROGRAM_ID, program);
+    EXPECT_EQ(CLI_PROGRAM_ID, program);
 
     // A second run asks for nothing: every file is present.
     Stop();
@@ -249,7 +249,7 @@ TEST_F(FileCliTest, FetchesFilesWithTheirDependenciesIntoTheArchive) {
 }
 
 TEST_F(FileCliTest, RequestIdsSkipZeroAfterWrapping) {
-    Testing::FilePeerStore store(DEPEND_ID, PROGRAM_ID);
+    Testing::FilePeerStore store(CLI_DEPEND_ID, CLI_PROGRAM_ID);
     Start(store);
     PropSet(PROP_SLOT_FILECLI, reinterpret_cast<void*>(uintptr_t(0xFFFFFFFE)));
     const uint32_t none = 0;
@@ -259,13 +259,13 @@ TEST_F(FileCliTest, RequestIdsSkipZeroAfterWrapping) {
 }
 
 TEST_F(FileCliTest, AtMost32FilesOutstandingInBatchesOf16) {
-    Testing::FilePeerStore store(DEPEND_ID, PROGRAM_ID);
+    Testing::FilePeerStore store(CLI_DEPEND_ID, CLI_PROGRAM_ID);
     std::vector<uint32_t> bases;
     for (uint32_t i = 0; i < 40; ++i) {
-        store.Add({0x3000 + i, 0x4000 + i, Bytes(i, 64), {}});
+        store.Add({0x3000 + i, 0x4000 + i, FileBytes(i, 64), {}});
         bases.push_back(0x4000 + i);
     }
-    Write(DEPEND_ID, FC_BASE_DEPEND_TABLE, store.DependTable());
+    Write(CLI_DEPEND_ID, FC_BASE_DEPEND_TABLE, store.DependTable());
     Start(store);
     ASSERT_TRUE(m_peer->WaitConnections(1));
     m_peer->SetFault(Testing::FILEPEER_SILENCE);
@@ -301,11 +301,11 @@ TEST_F(FileCliTest, AtMost32FilesOutstandingInBatchesOf16) {
 }
 
 TEST_F(FileCliTest, NewVersionsAreFetchedAsDeltasAndOldNamesGo) {
-    const std::string oldBytes = Bytes(9, 20000);
+    const std::string oldBytes = FileBytes(9, 20000);
     std::string newBytes = oldBytes;
     newBytes.replace(5000, 20, "a new version's text");
     {
-        Testing::FilePeerStore store(DEPEND_ID, PROGRAM_ID);
+        Testing::FilePeerStore store(CLI_DEPEND_ID, CLI_PROGRAM_ID);
         store.Add({9005, 9000, oldBytes, {}});
         store.Add({0x5000, FC_BASE_PROGRAM, "program", {}});
         Start(store);
@@ -314,7 +314,7 @@ TEST_F(FileCliTest, NewVersionsAreFetchedAsDeltasAndOldNamesGo) {
     }
     EXPECT_EQ(std::make_pair(9000u, 9005u), Range(9005));
 
-    Testing::FilePeerStore store(DEPEND_ID + 1, PROGRAM_ID);
+    Testing::FilePeerStore store(CLI_DEPEND_ID + 1, CLI_PROGRAM_ID);
     store.Add({9010, 9000, newBytes, {}});
     store.Add({0x5001, FC_BASE_PROGRAM, "program 2", {}});
     store.AddOld(9005, oldBytes);
@@ -338,9 +338,9 @@ TEST_F(FileCliTest, NewVersionsAreFetchedAsDeltasAndOldNamesGo) {
 TEST_F(FileCliTest, DamagedFilesAreFetchedAgainWhole) {
     for (Testing::FilePeerFault fault : {Testing::FILEPEER_BAD_CRC, Testing::FILEPEER_CORRUPT_DATA}) {
         SCOPED_TRACE(fault);
-        Testing::FilePeerStore store(DEPEND_ID, PROGRAM_ID);
-        store.Add({0x6101, 0x6001, Bytes(61, 30000), {}});
-        Write(DEPEND_ID, FC_BASE_DEPEND_TABLE, store.DependTable());
+        Testing::FilePeerStore store(CLI_DEPEND_ID, CLI_PROGRAM_ID);
+        store.Add({0x6101, 0x6001, FileBytes(61, 30000), {}});
+        Write(CLI_DEPEND_ID, FC_BASE_DEPEND_TABLE, store.DependTable());
         Start(store);
         ASSERT_TRUE(m_peer->WaitConnections(1));
         m_peer->SetFault(fault);
@@ -356,14 +356,14 @@ TEST_F(FileCliTest, DamagedFilesAreFetchedAgainWhole) {
 }
 
 TEST_F(FileCliTest, CorruptStoredDependTableIsFetchedAgain) {
-    Testing::FilePeerStore store(DEPEND_ID, PROGRAM_ID);
-    store.Add({0x7101, 0x7001, Bytes(71, 300), {}});
-    Write(DEPEND_ID, FC_BASE_DEPEND_TABLE, std::string("\1\0\0\0", 4));
+    Testing::FilePeerStore store(CLI_DEPEND_ID, CLI_PROGRAM_ID);
+    store.Add({0x7101, 0x7001, FileBytes(71, 300), {}});
+    Write(CLI_DEPEND_ID, FC_BASE_DEPEND_TABLE, std::string("\1\0\0\0", 4));
     Testing::LogCapture logs;
     Start(store);
     ASSERT_TRUE(WaitDone(Request({0x7001})));
     EXPECT_TRUE(logs.Contains("File 0x1001:0x1001 corrupt (2)"));
-    EXPECT_EQ(store.DependTable(), Read(DEPEND_ID));
+    EXPECT_EQ(store.DependTable(), Read(CLI_DEPEND_ID));
     EXPECT_EQ(*store.Find(0x7101), Read(0x7101));
 }
 
@@ -396,16 +396,16 @@ void FakeBloat(uint32_t, uint32_t bytes, const void* data, uint32_t* failed, TAr
 
 TEST_F(FileCliTest, MapsWaitForTheClientThreadAndAreParkedAfterQuit) {
     FileCliSetBloaters(FakeIsMap, FakeBloat);
-    Testing::FilePeerStore store(DEPEND_ID, PROGRAM_ID);
-    store.Add({0x8101, 0x8001, "MAP one " + Bytes(81, 3000), {}});
-    store.Add({0x8102, 0x8002, "BIG " + Bytes(82, 300), {}});
+    Testing::FilePeerStore store(CLI_DEPEND_ID, CLI_PROGRAM_ID);
+    store.Add({0x8101, 0x8001, "MAP one " + FileBytes(81, 3000), {}});
+    store.Add({0x8102, 0x8002, "BIG " + FileBytes(82, 300), {}});
     Start(store, true);  // quit first: the map is parked
     const uint32_t id = Request({0x8001, 0x8002});
     for (int i = 0; i < 5000 && !ExeArchiveFileFind(m_archive, 0x8101, FC_STREAM_PARKED); ++i)
         ExeSleep(2);
     EXPECT_TRUE(ExeArchiveFileFind(m_archive, 0x8101, FC_STREAM_PARKED));
     Stop();
-    EXPECT_EQ("BIG " + Bytes(82, 300) + "+bloated", Read(0x8102));
+    EXPECT_EQ("BIG " + FileBytes(82, 300) + "+bloated", Read(0x8102));
     EXPECT_EQ("<absent>", Read(0x8101));
     (void)id;
 
@@ -424,9 +424,9 @@ TEST_F(FileCliTest, MapsWaitForTheClientThreadAndAreParkedAfterQuit) {
 TEST_F(FileCliTest, AServerLostMidFileOnlyCostsThatTransfer) {
     {
         Testing::FakeClock clock;
-        Testing::FilePeerStore store(DEPEND_ID, PROGRAM_ID);
-        store.Add({0x9101, 0x9001, Bytes(91, 60000), {}});
-        Write(DEPEND_ID, FC_BASE_DEPEND_TABLE, store.DependTable());
+        Testing::FilePeerStore store(CLI_DEPEND_ID, CLI_PROGRAM_ID);
+        store.Add({0x9101, 0x9001, FileBytes(91, 60000), {}});
+        Write(CLI_DEPEND_ID, FC_BASE_DEPEND_TABLE, store.DependTable());
         Start(store);
         ASSERT_TRUE(m_peer->WaitConnections(1));
         for (int i = 0; i < 2500 && FcSrvGetState() != FILECLI_STATE_CONNECTED; ++i)
@@ -440,13 +440,13 @@ TEST_F(FileCliTest, AServerLostMidFileOnlyCostsThatTransfer) {
 }
 
 TEST_F(FileCliTest, StoppedMidDownloadTheNextRunFetchesOnlyWhatIsMissing) {
-    Testing::FilePeerStore store(DEPEND_ID, PROGRAM_ID);
+    Testing::FilePeerStore store(CLI_DEPEND_ID, CLI_PROGRAM_ID);
     std::vector<uint32_t> bases;
     for (uint32_t i = 0; i < 60; ++i) {
-        store.Add({0xA100 + i, 0xA000 + i, Bytes(100 + i, 3000 + 997 * i), {}});
+        store.Add({0xA100 + i, 0xA000 + i, FileBytes(100 + i, 3000 + 997 * i), {}});
         bases.push_back(0xA000 + i);
     }
-    Write(DEPEND_ID, FC_BASE_DEPEND_TABLE, store.DependTable());
+    Write(CLI_DEPEND_ID, FC_BASE_DEPEND_TABLE, store.DependTable());
     Start(store);
     Request(bases);
     FileCliProgress progress{};
@@ -472,9 +472,9 @@ TEST_F(FileCliTest, StoppedMidDownloadTheNextRunFetchesOnlyWhatIsMissing) {
 }
 
 TEST_F(FileCliTest, LowPriorityFilesAreParkedUntilTheThresholdDrops) {
-    Testing::FilePeerStore store(DEPEND_ID, PROGRAM_ID);
-    store.Add({0xB101, 0xB001, Bytes(111, 2001), {}});
-    Write(DEPEND_ID, FC_BASE_DEPEND_TABLE, store.DependTable());
+    Testing::FilePeerStore store(CLI_DEPEND_ID, CLI_PROGRAM_ID);
+    store.Add({0xB101, 0xB001, FileBytes(111, 2001), {}});
+    Write(CLI_DEPEND_ID, FC_BASE_DEPEND_TABLE, store.DependTable());
     Start(store);
     FileCliSetMode(1);
     const uint32_t id = Request({0xB001}, 0);
@@ -497,8 +497,8 @@ TEST_F(FileCliTest, LowPriorityFilesAreParkedUntilTheThresholdDrops) {
 }
 
 TEST_F(FileCliTest, RequestsWaitUnexpandedUntilAServerGreets) {
-    Testing::FilePeerStore store(DEPEND_ID, PROGRAM_ID);
-    store.Add({0xC101, 0xC001, Bytes(121, 500), {}});
+    Testing::FilePeerStore store(CLI_DEPEND_ID, CLI_PROGRAM_ID);
+    store.Add({0xC101, 0xC001, FileBytes(121, 500), {}});
     Start(store, false, false);
     const uint32_t id = Request({0xC001});
     ASSERT_TRUE(m_peer->WaitConnections(1));
@@ -517,10 +517,10 @@ TEST_F(FileCliTest, RequestsWaitUnexpandedUntilAServerGreets) {
 
 // Tasks go out by priority, first come first served within one.
 TEST_F(FileCliTest, HigherPrioritiesAreRequestedFirst) {
-    Testing::FilePeerStore store(DEPEND_ID, PROGRAM_ID);
+    Testing::FilePeerStore store(CLI_DEPEND_ID, CLI_PROGRAM_ID);
     for (uint32_t i = 0; i < 6; ++i)
-        store.Add({0xC201 + i, 0xC001 + i, Bytes(170 + i, 300), {}});
-    Write(DEPEND_ID, FC_BASE_DEPEND_TABLE, store.DependTable());
+        store.Add({0xC201 + i, 0xC001 + i, FileBytes(170 + i, 300), {}});
+    Write(CLI_DEPEND_ID, FC_BASE_DEPEND_TABLE, store.DependTable());
     Start(store, false, false);
     const uint32_t ids[] = {Request({0xC001, 0xC002}, 0), Request({0xC003}, 1), Request({0xC004}, 2),
                             Request({0xC005}, 1), Request({0xC006}, 2)};
@@ -538,16 +538,16 @@ TEST_F(FileCliTest, HigherPrioritiesAreRequestedFirst) {
 
 // A damaged table in the read-only static archive is logged and the primary archive's is used.
 TEST_F(FileCliTest, CorruptStaticDependTableFallsBackOnThePrimaryArchive) {
-    Testing::FilePeerStore store(DEPEND_ID, PROGRAM_ID);
-    store.Add({0xD101, 0xD001, Bytes(131, 700), {}});
-    Write(DEPEND_ID, FC_BASE_DEPEND_TABLE, store.DependTable());
+    Testing::FilePeerStore store(CLI_DEPEND_ID, CLI_PROGRAM_ID);
+    store.Add({0xD101, 0xD001, FileBytes(131, 700), {}});
+    Write(CLI_DEPEND_ID, FC_BASE_DEPEND_TABLE, store.DependTable());
     uint32_t error = 0;
     HArchive staticHandle = ArchiveOpen(Testing::Wide(m_dir.File("static.dat")).c_str(),
                                         FILE_OPEN_READ | FILE_OPEN_WRITE, &error, nullptr);
     ASSERT_NE(nullptr, staticHandle);
     ExeArchiveFile* staticArchive = ArchiveGetExe(staticHandle);
     ExeArchiveMember* member = nullptr;
-    ExeArchiveFileWrite(staticArchive, DEPEND_ID, 0, "\2\0\0\0", 4, 0, &member);
+    ExeArchiveFileWrite(staticArchive, CLI_DEPEND_ID, 0, "\2\0\0\0", 4, 0, &member);
     ExeArchiveFileClose(staticArchive, &member);
     Testing::LogCapture logs;
     Start(store, false, true, staticArchive);
@@ -555,7 +555,7 @@ TEST_F(FileCliTest, CorruptStaticDependTableFallsBackOnThePrimaryArchive) {
     EXPECT_TRUE(
         logs.Contains("Static archive contained corrupt depend table for file 4097. Attempting to load "
                       "from primary archive."));
-    EXPECT_EQ(0u, TimesRequested(m_peer->ClientLog(), DEPEND_ID));
+    EXPECT_EQ(0u, TimesRequested(m_peer->ClientLog(), CLI_DEPEND_ID));
     EXPECT_EQ(*store.Find(0xD101), Read(0xD101));
     Stop();
     HandleClose(staticHandle);
@@ -564,13 +564,13 @@ TEST_F(FileCliTest, CorruptStaticDependTableFallsBackOnThePrimaryArchive) {
 // Cancelled mid-download and asked again: the server confirms the cancel, the files still wanted
 // are requested again, and each is stored once and whole.
 TEST_F(FileCliTest, CancelledDownloadsResumeWhenAskedAgain) {
-    Testing::FilePeerStore store(DEPEND_ID, PROGRAM_ID);
+    Testing::FilePeerStore store(CLI_DEPEND_ID, CLI_PROGRAM_ID);
     std::vector<uint32_t> bases;
     for (uint32_t i = 0; i < 40; ++i) {
-        store.Add({0xE100 + i, 0xE000 + i, Bytes(200 + i, 30000), {}});
+        store.Add({0xE100 + i, 0xE000 + i, FileBytes(200 + i, 30000), {}});
         bases.push_back(0xE000 + i);
     }
-    Write(DEPEND_ID, FC_BASE_DEPEND_TABLE, store.DependTable());
+    Write(CLI_DEPEND_ID, FC_BASE_DEPEND_TABLE, store.DependTable());
     Start(store);
     const uint32_t first = Request(bases);
     FileCliProgress progress{};
@@ -590,10 +590,10 @@ TEST_F(FileCliTest, CancelledDownloadsResumeWhenAskedAgain) {
 // Parked at priority 0 below the threshold, demoted by a cancel, then asked for at priority 2:
 // the waiting records are raised and stored without another download.
 TEST_F(FileCliTest, AHighPriorityRequestRaisesParkedRecords) {
-    Testing::FilePeerStore store(DEPEND_ID, PROGRAM_ID);
-    store.Add({0xF101, 0xF001, Bytes(141, 900), {}});
-    store.Add({0xF102, 0xF002, Bytes(142, 900), {0xF001}});
-    Write(DEPEND_ID, FC_BASE_DEPEND_TABLE, store.DependTable());
+    Testing::FilePeerStore store(CLI_DEPEND_ID, CLI_PROGRAM_ID);
+    store.Add({0xF101, 0xF001, FileBytes(141, 900), {}});
+    store.Add({0xF102, 0xF002, FileBytes(142, 900), {0xF001}});
+    Write(CLI_DEPEND_ID, FC_BASE_DEPEND_TABLE, store.DependTable());
     Start(store);
     FileCliSetMode(1);
     const uint32_t low = Request({0xF002}, 0);
@@ -614,11 +614,11 @@ TEST_F(FileCliTest, AHighPriorityRequestRaisesParkedRecords) {
 TEST_F(FileCliTest, LimitedModeHoldsMapsAndBloatsInSteps) {
     FileCliSetBloaters(FakeIsMap, FakeBloat);
     s_bloatCalls = 0;
-    Testing::FilePeerStore store(DEPEND_ID, PROGRAM_ID);
-    store.Add({0x8201, 0x8001, "MAP two " + Bytes(151, 1000), {}});
-    store.Add({0x8202, 0x8002, "STEP " + Bytes(152, 1000), {}});
-    store.Add({0x8203, 0x8003, "STEP " + Bytes(153, 1000), {}});
-    Write(DEPEND_ID, FC_BASE_DEPEND_TABLE, store.DependTable());
+    Testing::FilePeerStore store(CLI_DEPEND_ID, CLI_PROGRAM_ID);
+    store.Add({0x8201, 0x8001, "MAP two " + FileBytes(151, 1000), {}});
+    store.Add({0x8202, 0x8002, "STEP " + FileBytes(152, 1000), {}});
+    store.Add({0x8203, 0x8003, "STEP " + FileBytes(153, 1000), {}});
+    Write(CLI_DEPEND_ID, FC_BASE_DEPEND_TABLE, store.DependTable());
     Start(store);
     FileCliSetMode(FILECLI_MODE_LIMITED);
     const uint32_t steps = Request({0x8002});
@@ -652,12 +652,12 @@ TEST_F(FileCliTest, LimitedModeHoldsMapsAndBloatsInSteps) {
 // A file the server never sends leaves its record waiting; the records behind it are stored all
 // the same.
 TEST_F(FileCliTest, AFileThatNeverComesHoldsUpNoOther) {
-    Testing::FilePeerStore store(DEPEND_ID, PROGRAM_ID);
-    store.Add({0x8302, 0x8002, Bytes(161, 800), {}});
+    Testing::FilePeerStore store(CLI_DEPEND_ID, CLI_PROGRAM_ID);
+    store.Add({0x8302, 0x8002, FileBytes(161, 800), {}});
     std::string table = store.DependTable();
     const uint32_t missing[3] = {0x8309, 0x8009, 0};  // named by the table, lacking on the server
     table.append(reinterpret_cast<const char*>(missing), sizeof(missing));
-    Write(DEPEND_ID, FC_BASE_DEPEND_TABLE, table);
+    Write(CLI_DEPEND_ID, FC_BASE_DEPEND_TABLE, table);
     Start(store);
     const uint32_t never = Request({0x8009}, 0);
     ASSERT_TRUE(m_peer->WaitClientMessage(FC_CLI_REQUEST));
