@@ -1,11 +1,14 @@
+#include "Engine/Text/TextFile.h"
 #include "Game/Const/Const.h"
 #include "Game/Item/ItemName.h"
 #include "Game/Item/ItemNameInt.h"
 #include "Testing/CodedTree.h"
 #include "Testing/PropScope.h"
+#include "Testing/StringFileWriter.h"
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -601,6 +604,84 @@ TEST_F(ItemDescTable, ParametersOutsideTheirTablesAddNothing) {
     });
     // The naming word past the table hands on no kind.
     EXPECT_EQ("9000", Name(2, {W(7) | (ITEM_ATTRIBUTES << 1) | 1, W(577, 3, 1)}));
+}
+
+// ---- End to end: composed texts decode against string files ----
+
+std::u16string s_decoded;
+
+void ItemNameDecoded(uintptr_t, const char16_t* text) {
+    s_decoded = text;
+}
+
+void ItemNameNoDownload(uint32_t) {}
+
+class ItemNameDecodeTest : public ItemNameTest {
+protected:
+    void SetUp() override {
+        TextFileStoreClear();
+        TextFileStoreSetReadPolls(0);
+    }
+    void TearDown() override { TextFileStoreClear(); }
+
+    // English strings: the given texts, every other id empty.
+    void SetStrings(const std::map<TextId, std::u16string>& texts) {
+        constexpr uint32_t PER_FILE = 4096;
+        std::vector<std::string> records(texts.rbegin()->first + 1, Testing::StringRecordPlain(u""));
+        for (const auto& [id, text] : texts)
+            records[id] = Testing::StringRecordPackedAuto(text);
+        const std::vector<std::string> files = Testing::StringFilesSplit(records, PER_FILE);
+        TextUpdate(ItemNameNoDownload, PER_FILE);
+        std::vector<std::u16string> paths;
+        for (uint32_t i = 0; i < files.size(); ++i) {
+            char16_t path[3];
+            TextFileMakeArchivePath(5000 + i, path);
+            paths.push_back(path);
+            TextFileStorePut(path, files[i].data(), uint32_t(files[i].size()));
+        }
+        std::vector<const char16_t*> pointers;
+        for (const std::u16string& path : paths)
+            pointers.push_back(path.c_str());
+        TextSetLanguageFiles(TEXT_LANGUAGE_ENGLISH, uint32_t(pointers.size()), pointers.data());
+    }
+
+    std::u16string Decode(CodedString coded) {
+        s_decoded = u"<none>";
+        TextDecode(coded, ItemNameDecoded, 0);
+        for (int tick = 0; tick < 8 && s_decoded == u"<none>"; ++tick)
+            TextTick(16);
+        return s_decoded;
+    }
+};
+
+TEST_F(ItemNameDecodeTest, ComposedTextsDecodeThroughStringFiles) {
+    SetStrings({
+        {2, u"\n"},
+        {BASE, u"Sword"},
+        {ConstItemGetAttribute(0), u"Fiery"},
+        {ConstItemGetAttribute(1), u"of Pain"},
+        {2353, u"%str2% %str1% %str3%"},
+        {2357, u"%num1% %str1%"},
+        {2436, u"%str1% +%num1%"},
+        {2372, u"Damage"},
+        {2472, u" (%str1%)"},
+        {2475, u", "},
+        {2477, u"while attacking"},
+        {2480, u"while hexed"},
+        {2464, u"Armor: %num1%"},
+        {2498, u"%num1% Gold"},
+        {2442, u"%str1%: %str2%"},
+        {2393, u"Value"},
+    });
+    const ItemCode codes[] = {End(Naming(0, 2)), End(Naming(1, 4)),   End(W(580, 16)), End(W(3)), W(4),
+                              W(528, 0, 15),     ITEM_CODE_TERMINATOR};
+    CodedString name = nullptr, single = nullptr, desc = nullptr;
+    ItemNameCompose(TextEncodeId(BASE), 3, 2, 0, ITEM_NAME_OPT_VALUE, 0, 200, 0, std::size(codes), codes,
+                    &name, &single, &desc);
+    EXPECT_EQ(u"Fiery Sword of Pain", Decode(single));
+    EXPECT_EQ(u"Armor: 16\nDamage +15 (while attacking, while hexed)\nValue: 600 Gold", Decode(desc));
+    ItemNameCompose(TextEncodeId(BASE), 3, 2, 0, 0, 0, 200, 0, 1, codes + 6, &name, nullptr, nullptr);
+    EXPECT_EQ(u"3 Sword", Decode(name));
 }
 
 // ---- The composer ----
