@@ -4,13 +4,7 @@ namespace Testing {
 namespace {
 
 uint64_t CodedTreeNumber(const char16_t** data) {
-    uint64_t value = 0;
-    for (;;) {
-        const char16_t word = *(*data)++;
-        value = value * TEXT_NUMBER_BASE + ((word & ~WORD_BIT_MORE) - WORD_VALUE_BASE);
-        if (!(word & WORD_BIT_MORE))
-            return value;
-    }
+    return TextReadNumber64(data);
 }
 
 std::string CodedTreeLiteral(const char16_t** data) {

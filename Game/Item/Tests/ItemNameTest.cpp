@@ -102,10 +102,6 @@ struct DescCase {
     uint32_t flags = 0;
 };
 
-void PrintTo(const DescCase& c, std::ostream* os) {
-    *os << c.what;
-}
-
 class ItemDescTable : public ItemNameTest {
 protected:
     void Check(const std::vector<DescCase>& cases) {
@@ -116,7 +112,7 @@ protected:
 
 // ---- Composition: options, opening and closing lines, sections ----
 
-TEST_F(ItemNameTest, OpeningLinesComeInOrderIntoTheirSections) {
+TEST_F(ItemDescTable, OpeningLinesComeInOrderIntoTheirSections) {
     // Section 0 (type line), 1 (0x800000), 2 (bits 26-27 = 2, then two-handed), joined by text 2.
     EXPECT_EQ("2461 + 2 + 2453 + 2 + 55327 + 2 + 2452",
               Desc(0, {}, ITEM_NAME_OPT_TYPE_LINE, 0x800000 | (2u << 26) | 0x200000));
@@ -134,8 +130,7 @@ TEST_F(ItemNameTest, OpeningLinesComeInOrderIntoTheirSections) {
         {"two-handed type 32", 32, {}, "2451", 0, 0x200000},
         {"two-handed type 5", 5, {}, "<null>", 0, 0x200000},
     };
-    for (const DescCase& c : cases)
-        EXPECT_EQ(c.desc, Desc(c.type, c.codes, c.options, c.flags)) << c.what;
+    Check(cases);
 }
 
 TEST_F(ItemNameTest, ClosingLinesValuePriceAndTypeText) {
@@ -221,7 +216,7 @@ TEST_F(ItemNameTest, OwnColourResolvesByItemFlagsAndColoursTheName) {
     EXPECT_EQ("2365(9000)", texts.name);
 }
 
-TEST_F(ItemNameTest, RestrictionsCloseTheLine) {
+TEST_F(ItemDescTable, RestrictionsCloseTheLine) {
     const std::string attrib = "2473(" + Attrib(3) + ", #9)";
     const std::vector<DescCase> cases = {
         {"plain", 2, {W(1, 3, 9), W(528, 0, 5)}, "2436(2372, #5) + 2472(" + attrib + ")"},
@@ -246,8 +241,7 @@ TEST_F(ItemNameTest, RestrictionsCloseTheLine) {
          "2364(2436(2372, #5)) + 2369(2472(" + attrib + ")) + 2 + 2364(2436(2372, #6)) + 2366(2472(2477))",
          ITEM_NAME_OPT_COLOR | ITEM_NAME_OPT_ALT_RESTRICT},
     };
-    for (const DescCase& c : cases)
-        EXPECT_EQ(c.desc, Desc(c.type, c.codes, c.options, c.flags)) << c.what;
+    Check(cases);
 }
 
 // ---- Names ----
@@ -281,8 +275,9 @@ TEST_F(ItemNameTest, NameFormsByCountPrefixSuffixAndAlternative) {
         item.options = c.options;
         const Texts texts = Compose(item);
         EXPECT_EQ(c.name, texts.name);
-        if (c.quantity == 1)
+        if (c.quantity == 1) {
             EXPECT_EQ(c.name, texts.single);
+        }
     }
     // Type 20 counts its unit value; the single name counts 1.
     Item item;
