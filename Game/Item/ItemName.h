@@ -5,13 +5,14 @@
 #pragma once
 
 #include "Engine/Text/Text.h"
+#include "Game/Const/Const.h"
 #include "Game/Item/ItemCode.h"
 
 #include <cstdint>
 
 constexpr uint32_t ITEM_TYPES = 46;
 constexpr uint32_t ITEM_SLOT_NONE = 9;
-constexpr TextId ITEM_TEXT_NONE = 100298;  // the text id that stands for no text
+constexpr TextId ITEM_TEXT_NONE = TEXT_STRING_COUNT;  // the text id that stands for no text
 
 // The equipment slot a type goes to (ITEM_SLOT_NONE for none and for types past the table).
 uint32_t ItemTypeGetSlot(uint32_t type);
