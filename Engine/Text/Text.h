@@ -94,6 +94,11 @@ using TextConvertProc = CodedString (*)(uint32_t number);
 CodedString TextConvertCoded(CodedString codedString, uint32_t firstKind, uint32_t lastKind,
                              TextConvertProc callback);
 
+// Reads a number (a text id, a security value or a numeric parameter) of a coded string that
+// validates and moves past it; the 32-bit reader wraps.
+uint32_t TextReadNumber(const char16_t** data);
+uint64_t TextReadNumber64(const char16_t** data);
+
 // 1 when codedString is well formed and starts with a value word. Coded strings from outside
 // (server messages) must pass this before they are decoded.
 uint32_t TextValidateCoded(CodedString codedString);

@@ -202,9 +202,6 @@ void TextWriteNumber(TArray<char16_t>* buffer, uint32_t value);
 // validator checks them: malformed words assert when strict and give null otherwise.
 const char16_t* TextParseNumber(const char16_t* data, const char16_t* term, bool strict);
 const char16_t* TextParseLiteral(const char16_t* data, const char16_t* term, bool strict);
-// Reads a number already known to be well formed; the 32-bit reader wraps.
-uint32_t TextReadNumber(const char16_t** data);
-uint64_t TextReadNumber64(const char16_t** data);
 
 // ---- Parser runs of the decoder ----
 // Appends the text ids of the innermost coded segments; returns the position after the string.

@@ -1,0 +1,830 @@
+// The modifier step of the name composer: the recipes that turn one group of code words into text
+// of the current line, its restriction list, the prefix or suffix, or composer state.
+//
+// The words come from the server, so every parameter that indexes a table is checked here: a word
+// whose parameter lies outside its table adds nothing.
+#include "Game/Const/Const.h"
+#include "Game/Item/ItemNameInt.h"
+
+#include <iterator>
+
+namespace ItemNameDetail {
+
+constexpr uint32_t ITEM_MOD_END = TEXT_PARAM_END;
+
+constexpr TextId s_modListT[] = {ITEM_TEXT_NONE, 2444,  2445,  2446,           2448,  2449, 2450,
+                                 2447,           74690, 74699, ITEM_TEXT_NONE, 84431, 84432};
+constexpr TextId s_modListU[] = {69416, 69417, 69418, 69419, 69420};
+
+constexpr TextId s_attribGroup45[] = {2104, 2078, 2092, 2098, 2146};
+constexpr TextId s_attribGroup46[] = {2078, 2080, 2082, 2084};
+constexpr TextId s_attribGroup47[] = {2092, 2086, 2090, 2088};
+constexpr TextId s_attribGroup48[] = {2098, 2094, 2096, 2100, 2102};
+constexpr TextId s_attribGroup49[] = {2104, 2106, 2110, 2108};
+constexpr TextId s_attribGroup50[] = {2144, 2148, 2150, 2146};
+struct ItemModTextList {
+    const TextId* texts;
+    uint32_t count;
+};
+constexpr ItemModTextList s_attribGroups[] = {
+    {s_attribGroup45, 5}, {s_attribGroup46, 4}, {s_attribGroup47, 4},
+    {s_attribGroup48, 5}, {s_attribGroup49, 4}, {s_attribGroup50, 4},
+};
+
+constexpr TextId s_rankText[] = {ITEM_TEXT_NONE, 2394, 2395, 2396};
+
+constexpr uint32_t s_perNumber135[] = {1, 3, 5};
+constexpr uint32_t s_perNumber123[] = {1, 2, 3};
+constexpr uint32_t s_perNumber1234[] = {1, 2, 3, 4};
+constexpr uint32_t s_perNumber80[] = {80, 60, 40, 20};
+
+// An entry of a fixed text list; none past its end.
+TextId ItemModListAt(const TextId* list, uint32_t count, uint32_t index) {
+    return index < count ? list[index] : ITEM_TEXT_NONE;
+}
+
+TextId ItemModSuffix650(uint32_t p) {
+    switch (p) {
+        case 0:
+            return 79276;
+        case 6:
+            return 79277;
+        case 12:
+            return 79279;
+        case 16:
+            return 79278;
+        case 17:
+            return 79280;
+        case 23:
+            return 79281;
+        case 35:
+            return 79282;
+        case 36:
+            return 79283;
+        case 40:
+            return 79284;
+        case 44:
+            return 79285;
+        default:
+            return ITEM_TEXT_NONE;
+    }
+}
+
+CodedString Id(TextId id) {
+    return TextEncodeId(id);
+}
+
+// Coded names from the game data; null when the parameter lies outside the table.
+CodedString AttribName(uint32_t attrib) {
+    return attrib < ATTRIB_COUNT ? Id(ConstAttribGetName(attrib)) : nullptr;
+}
+CodedString DamageName(uint32_t damage) {
+    return damage < NO_DAMAGE ? Id(ConstCharGetDamageName(damage)) : nullptr;
+}
+CodedString KindName(uint32_t kind) {
+    return kind < NO_KIND ? Id(ConstCharGetKindName(kind)) : nullptr;
+}
+CodedString ConditionName(uint32_t condition) {
+    return condition < NO_CONDITION ? Id(ConstCharGetConditionName(condition)) : nullptr;
+}
+const ConstSkill* Skill(uint32_t skill) {
+    return skill < SKILL_COUNT ? ConstSkillGet(skill) : nullptr;
+}
+
+}  // namespace ItemNameDetail
+
+void CItemNameComposer::AttribRestrict() {
+    using namespace ItemNameDetail;
+    // The restriction is set from a 10-bit parameter, and codes may write it without one set.
+    if (m_attribRestrict >= ATTRIB_COUNT)
+        return;
+    Restrict(2473, C1, Id(ConstAttribGetName(m_attribRestrict)), N1, m_attribRank);
+    m_flags |= CF_ATTRIB_RESTRICT;
+}
+
+void CItemNameComposer::Tiered(CodedString t, uint32_t x, TextId lineText) {
+    using namespace ItemNameDetail;
+    switch (m_type) {
+        case 4:
+        case 13:
+        case 16:
+            Line(1, COLOR_OWN, lineText, C1, t, N1, x);
+            LineEnd();
+            return;
+        case 7:
+            Line(1, COLOR_OWN, lineText, C1, t, N1, 3 * x);
+            LineEnd();
+            return;
+        case 19:
+            Line(1, COLOR_OWN, lineText, C1, t, N1, 2 * x);
+            LineEnd();
+            return;
+        default:
+            break;
+    }
+    constexpr TextId tiers[] = {51815, 51816, 51817};
+    for (uint32_t i = 0; i < 3; ++i) {
+        Line(1, COLOR_OWN, lineText, C1, t, N1, (3 - i) * x);
+        Restrict(tiers[i]);
+        LineEnd();
+    }
+}
+
+void CItemNameComposer::PerNumber(uint32_t p, const uint32_t* list, uint32_t count, TextId restrictText,
+                                  CodedString coded) {
+    using namespace ItemNameDetail;
+    for (uint32_t i = 0; i < count; ++i) {
+        Line(1, COLOR_OWN, 2436, C1, Id(2372), N1, p);
+        if (coded)
+            Restrict(restrictText, C1, coded, N1, list[i]);
+        else
+            Restrict(restrictText, N1, list[i]);
+        LineEnd();
+    }
+}
+
+void CItemNameComposer::DamageLine(uint32_t b, uint32_t p) {
+    using namespace ItemNameDetail;
+    if (m_damage >= NO_DAMAGE)
+        Line(0, 1, 2440, C1, Id(2382), N1, b, N2, p);
+    else
+        Line(0, (m_flags & CF_DAMAGE_PREFIX) ? COLOR_OWN : 1, 2441, C1, Id(2382), C2, DamageName(m_damage),
+             N1, b, N2, p);
+}
+
+void CItemNameComposer::SuffixWithRank(TextId name, uint32_t rank) {
+    using namespace ItemNameDetail;
+    if (rank >= 1 && rank <= 3)
+        SetSuffix(TextEncode(2443, C1, Id(name), C2, Id(s_rankText[rank]), ITEM_MOD_END));
+    else
+        SetSuffix(TextEncode(8, C1, Id(name), ITEM_MOD_END));
+}
+
+void CItemNameComposer::SkillLine(uint32_t skill, uint32_t rank, uint32_t kind) {
+    using namespace ItemNameDetail;
+    const ConstSkill* row = Skill(skill);
+    if (!row)
+        return;
+    if (kind == KIND_SUFFIX)
+        SuffixWithRank(row->name, rank);
+    if (row->flags & 0x10000)
+        Restrict(8, C1, Id(2481));
+    if (row->flags & 0x20000)
+        Restrict(8, C1, Id(2482));
+    const uint32_t attribRank = rank ? (15 * rank - 14) / 2 : 0;
+    const uint32_t scaled = ConstSkillScale(attribRank, row->param1[0], row->param1[1]);
+    Line(1, COLOR_OWN, 8, C1, TextEncode(row->descriptions[0], N1, scaled, ITEM_MOD_END));
+    LineEnd();
+}
+
+void CItemNameComposer::NamingCode(ItemCode word) {
+    using namespace ItemNameDetail;
+    const uint32_t index = (word >> 1) & 0xFFFF;
+    if (index >= ITEM_ATTRIBUTES)
+        return;
+    const TextId text = ConstItemGetAttribute(index);
+    uint32_t kind, used;
+    if (word & ITEM_CODE_BIT_SIGN) {
+        kind = KIND_INSCRIPTION;
+        used = CF_INSCRIPTION_USED;
+    } else if (word & 1) {
+        kind = KIND_SUFFIX;
+        used = CF_SUFFIX_USED;
+    } else {
+        kind = KIND_PREFIX;
+        used = CF_PREFIX_USED;
+    }
+    // The kind goes to the next word even when this kind was used already.
+    m_pendingKind = kind;
+    if (m_flags & used)
+        return;
+    m_flags |= used;
+    if (kind == KIND_INSCRIPTION) {
+        m_inscription = text;
+        if (m_type != 8 && text != ITEM_TEXT_NONE) {
+            Line(1, COLOR_OWN, 56261, C1, Id(text));
+            LineEnd();
+        }
+    } else if (text != ITEM_TEXT_NONE) {
+        if (kind == KIND_SUFFIX)
+            SetSuffix(Id(text));
+        else
+            SetPrefix(Id(text));
+    }
+}
+
+bool CItemNameComposer::RestrictionRecipe(ItemCode word, uint32_t kind) {
+    using namespace ItemNameDetail;
+    (void)kind;
+    const uint32_t p = ItemCodeP(word);
+    const uint32_t b = ItemCodeB(word);
+    switch (ItemCodeId(word)) {
+        case 1:
+        case 14:
+            if (p >= ATTRIB_COUNT)
+                break;
+            Restrict(ItemCodeId(word) == 1 ? 2473 : 2483, C1, AttribName(p), N1, b);
+            m_flags |= CF_ATTRIB_RESTRICT;
+            break;
+        case 2:
+            break;
+        case 3:
+            Restrict(2477);
+            break;
+        case 4:
+            Restrict(2480);
+            break;
+        case 5:
+            Restrict(2476, C1, p < NO_DAMAGE ? DamageName(p) : Id(3));
+            break;
+        case 6:
+            if (ItemCodeClass(word) == ITEM_CODE_CLASS_ALT) {
+                Restrict(2473, C1, Id(2390), N1, p);
+                m_flags |= CF_ATTRIB_RESTRICT;
+            } else {
+                Line(2, 0, 2474, C1, Id(2389), N1, p);
+            }
+            break;
+        case 8:
+            if (p >= NO_KIND)
+                break;
+            Restrict(2479, C1, KindName(p));
+            m_kind = p;
+            break;
+        case 9:
+            Restrict(2484);
+            break;
+        case 10:
+            Restrict(2496);
+            break;
+        case 11:
+        case 20: {
+            const TextId t = ItemTypeGetRestrictionText(p);
+            if (t == ITEM_TEXT_NONE)
+                break;
+            Restrict(ItemCodeId(word) == 11 ? 52124 : 52125, C1, Id(t));
+            m_flags |= CF_ATTRIB_RESTRICT;
+            break;
+        }
+        case 12:
+            Restrict(2489);
+            break;
+        case 13:
+            Restrict(2495);
+            break;
+        case 15:
+            Restrict(27726, N1, p);
+            break;
+        case 16:
+            Restrict(31874, N1, p);
+            break;
+        case 17:
+            Restrict(2490);
+            break;
+        case 18:
+            Restrict(52062);
+            break;
+        case 19:
+            Restrict(52064);
+            break;
+        case 513:
+            Restrict(2484);
+            Line(1, COLOR_OWN, 2430, C1, Id(2372), N1, b);
+            break;
+        default:
+            return false;
+    }
+    return true;
+}
+
+void CItemNameComposer::ModifyWord(uint32_t index, uint32_t first, uint32_t end, uint32_t codesEnd,
+                                   uint32_t kind) {
+    using namespace ItemNameDetail;
+    const ItemCode word = m_codes[index];
+    const uint32_t id = ItemCodeId(word);
+    if (id == 7 || id == 595) {
+        if (m_flags & CF_SKIP_NAMING) {
+            m_skipNext = true;
+            return;
+        }
+        NamingCode(word);
+        return;
+    }
+    if ((id >= 1 && id <= 20) || id == 513)
+        RestrictionRecipe(word, kind);
+    else if (id >= 514 && id <= 650)
+        MainRecipe(index, first, end, codesEnd, kind);
+}
+
+void CItemNameComposer::Modify(uint32_t first, uint32_t end, uint32_t codesEnd) {
+    using namespace ItemNameDetail;
+    for (uint32_t i = first; i < end; ++i) {
+        const ItemCode word = m_codes[i];
+        // Each word receives the kind of the naming code right before it, and only that word.
+        const uint32_t kind = m_pendingKind;
+        m_pendingKind = KIND_NONE;
+        if (m_skipNext) {
+            m_skipNext = false;
+            continue;
+        }
+        if (ItemCodeClass(word) == ITEM_CODE_CLASS_SKIP || ItemCodeIsHidden(word))
+            continue;
+        ModifyWord(i, first, end, codesEnd, kind);
+    }
+    LineEnd();
+}
+
+void CItemNameComposer::MainRecipe(uint32_t index, uint32_t first, uint32_t end, uint32_t codesEnd,
+                                   uint32_t kind) {
+    using namespace ItemNameDetail;
+    const ItemCode word = m_codes[index];
+    const uint32_t id = ItemCodeId(word);
+    const uint32_t p = ItemCodeP(word);
+    const uint32_t b = ItemCodeB(word);
+    const uint32_t v = ItemCodeV(word);
+    const int32_t sp = ItemCodeSP(word);
+    // True when a later word of the group that naming reads has the same code id.
+    auto laterInGroup = [&](uint32_t codeId) {
+        for (uint32_t i = index + 1; i < end; ++i) {
+            const ItemCode w = m_codes[i];
+            if (ItemCodeClass(w) != ITEM_CODE_CLASS_SKIP && !ItemCodeIsHidden(w) && ItemCodeId(w) == codeId)
+                return true;
+        }
+        return false;
+    };
+    auto pick = [](uint32_t offset, std::initializer_list<TextId> texts) { return texts.begin()[offset]; };
+
+    switch (id) {
+        case 514:
+            Restrict(2485);
+            Line(1, COLOR_OWN, 2430, C1, Id(2372), N1, b);
+            break;
+        case 515:
+        case 516:
+            Line(1, COLOR_OWN, 2431, C1, Id(pick(id - 515, {2374, 2375})), N1, uint32_t(100 - int32_t(p)));
+            break;
+        case 517:
+        case 518:
+            Line(1, COLOR_OWN, 2431, C1, Id(pick(id - 517, {2379, 2380})), N1, b);
+            break;
+        case 519:
+            Restrict(2439, C1, Id(2376), N1, p);
+            Line(1, COLOR_OWN, 2430, C1, Id(56143), N1, b);
+            break;
+        case 520:
+        case 521:
+        case 522:
+            Restrict(pick(id - 520, {2487, 2488, 2490}));
+            Line(1, COLOR_OWN, 2430, C1, Id(56143), N1, b);
+            break;
+        case 523:
+        case 524:
+        case 525:
+        case 526:
+            Line(1, COLOR_OWN, 2430, C1, Id(pick(id - 523, {2383, 2385, 2386, 2387})), N1, b);
+            break;
+        case 527:
+            SignedLine(1, COLOR_OWN, Id(2372), sp);
+            break;
+        case 528:
+            Line(1, COLOR_OWN, 2436, C1, Id(2372), N1, b);
+            break;
+        case 529:
+            if (p >= NO_DAMAGE)
+                break;
+            Restrict(2476, C1, DamageName(p));
+            Line(1, COLOR_OWN, 2436, C1, Id(2372), N1, b);
+            break;
+        case 530:
+        case 531:
+            Restrict(2477);
+            Line(1, COLOR_OWN, 2436, C1, Id(2372), N1, b);
+            break;
+        case 532:
+            if (p >= NO_KIND)
+                break;
+            Restrict(2479, C1, KindName(p));
+            Line(1, COLOR_OWN, 2436, C1, Id(2372), N1, b);
+            break;
+        case 533:
+        case 534:
+            Restrict(2480);
+            Line(1, COLOR_OWN, 2436, C1, Id(2372), N1, b);
+            break;
+        case 535:
+        case 536:
+        case 537:
+        case 540:
+            Restrict(id == 540 ? 2488 : pick(id - 535, {2484, 2485, 2487}));
+            Line(1, COLOR_OWN, 2436, C1, Id(2372), N1, b);
+            break;
+        case 538:
+        case 539:
+            Restrict(pick(id - 538, {2492, 2491}), C1, Id(2386), N1, p);
+            Line(1, COLOR_OWN, 2436, C1, Id(2372), N1, b);
+            break;
+        case 541:
+            Line(1, COLOR_OWN, 2437, C1, Id(2374), N1, p);
+            break;
+        case 542:
+        case 543:
+            if (p >= ATTRIB_COUNT)
+                break;
+            if (kind == KIND_SUFFIX)
+                SuffixWithRank(ConstAttribGetName(p), b);
+            Restrict(id == 542 ? 2482 : 2481);
+            Line(1, COLOR_OWN, 2436, C1, AttribName(p), N1, b);
+            break;
+        case 544:
+            Restrict(2439, C1, Id(2376), N1, p);
+            Line(1, COLOR_OWN, 2432, C1, Id(2375));
+            break;
+        case 545:
+            if (b >= ATTRIB_COUNT)
+                break;
+            Restrict(2439, C1, Id(2376), N1, p);
+            Line(1, COLOR_OWN, 2433, C1, Id(2375), C2, AttribName(b));
+            break;
+        case 546:
+        case 548:
+            if (kind == KIND_SUFFIX && index >= first + 2 && ItemCodeId(m_codes[index - 2]) == 8)
+                SetSuffix(Id(ConstCharGetKindSlayingName(m_kind)));
+            if (id == 546)
+                SignedLine(1, COLOR_OWN, Id(2382), sp);
+            else
+                SignedLine(1, COLOR_OWN, Id(2382), sp, 2437, 2431);
+            break;
+        case 547:
+            Line(1, COLOR_OWN, 2437, C1, Id(2380), N1, b);
+            break;
+        case 549:
+        case 550:
+        case 553:
+        case 554:
+            Restrict(id == 549 ? 2478 : id == 550 ? 2487 : id == 553 ? 2488 : 2490);
+            Line(1, COLOR_OWN, 2437, C1, Id(2380), N1, b);
+            break;
+        case 551:
+        case 552:
+            Restrict(pick(id - 551, {2492, 2491}), C1, Id(2386), N1, p);
+            Line(1, COLOR_OWN, 2437, C1, Id(2380), N1, b);
+            break;
+        case 555:
+            Line(1, COLOR_OWN, 2466, N1, b);
+            break;
+        case 556:
+            if (!laterInGroup(556))
+                SignedLine(0, 1, Id(2071), sp);
+            break;
+        case 557:
+            Line(1, COLOR_OWN, 2436, C1, Id(2383), N1, b);
+            break;
+        case 558:
+        case 563:
+        case 565:
+            SignedLine(1, COLOR_OWN, Id(id == 558 ? 2072 : id == 563 ? 2069 : 2070), sp);
+            break;
+        case 559:
+        case 562:
+            Restrict(id == 559 ? 2487 : 2488);
+            Line(1, COLOR_OWN, 2436, C1, Id(2383), N1, b);
+            break;
+        case 560:
+        case 561:
+            Restrict(pick(id - 560, {2492, 2491}), C1, Id(2386), N1, p);
+            Line(1, COLOR_OWN, 2436, C1, Id(2383), N1, b);
+            break;
+        case 564:
+            Line(1, COLOR_OWN, 2436, C1, Id(2386), N1, p);
+            break;
+        case 566:
+        case 567:
+        case 568:
+            Restrict(pick(id - 566, {2487, 2488, 2490}));
+            Line(1, COLOR_OWN, 2436, C1, Id(2386), N1, p);
+            break;
+        case 569:
+            if (b >= ATTRIB_COUNT)
+                break;
+            Restrict(2439, C1, Id(2376), N1, p);
+            Line(1, COLOR_OWN, 2433, C1, Id(2392), C2, AttribName(b));
+            break;
+        case 570:
+            Restrict(2439, C1, Id(2376), N1, p);
+            if (b == 1)
+                Line(0, 1, 2432, C1, Id(2392));
+            else
+                Line(1, COLOR_OWN, 2432, C1, Id(2392));
+            break;
+        case 571:
+        case 602:
+            Restrict(2439, C1, Id(2376), N1, b);
+            Line(1, COLOR_OWN, id == 571 ? 2465 : 2467);
+            break;
+        case 572:
+            if (!laterInGroup(572))
+                Line(0, 1, 2438, C1, Id(2372), N1, p);
+            break;
+        case 573:
+            if (m_value) {
+                const int64_t x = int64_t(m_value) * (int64_t(p) - int64_t(b)) / 20;
+                Line(0, 1, 2438, C1, Id(2372), N1, uint32_t(int64_t(b) + x));
+            } else {
+                Line(0, 1, 2440, C1, Id(2372), N1, b, N2, p);
+            }
+            Restrict(51163);
+            break;
+        case 574:
+            Line(1, COLOR_OWN, 2437, C1, Id(2373), N1, b);
+            break;
+        case 575:
+            Restrict(2439, C1, Id(2376), N1, p);
+            Line(1, COLOR_OWN, 2437, C1, Id(2373), N1, b);
+            break;
+        case 577:
+            if (p >= ATTRIB_COUNT)
+                break;
+            if (kind == KIND_SUFFIX)
+                SetSuffix(AttribName(p));
+            Restrict(2497, N1, b);
+            Line(1, COLOR_OWN, 2436, C1, AttribName(p), N1, 1u);
+            break;
+        case 578: {
+            const ConstSkill* skill = Skill(v);
+            if (!skill || m_keptAttrib >= ATTRIB_COUNT)
+                break;
+            if (kind == KIND_SUFFIX)
+                SetSuffix(TextEncode(8, C1, Id(skill->name), ITEM_MOD_END));
+            Restrict(2494, C1, Id(skill->name));
+            Line(1, COLOR_OWN, 2436, C1, AttribName(m_keptAttrib), N1, m_keptNumber);
+            break;
+        }
+        case 579:
+            m_keptNumber = b;
+            m_keptAttrib = p;
+            break;
+        case 580:
+            Line(0, 1, 2464, N1, p);
+            break;
+        case 581:
+            Line(1, 0, 2438, C1, Id(2377), N1, v);
+            break;
+        case 582:
+        case 583: {
+            const ConstSkill* skill = Skill(v);
+            if (!skill)
+                break;
+            Restrict(2481);
+            Line(1, COLOR_OWN, id == 582 ? 2468 : 2471, C1, Id(skill->name));
+            break;
+        }
+        case 584:
+            if (!laterInGroup(584)) {
+                DamageLine(b, p);
+                m_flags &= ~CF_DAMAGE_PREFIX;
+            }
+            break;
+        case 585:
+            if (p > 100)
+                Line(1, 1, 2437, C1, Id(2380), N1, p - 100);
+            break;
+        case 587:
+            if (p >= NO_DAMAGE)
+                break;
+            m_damage = p;
+            if (kind == KIND_PREFIX) {
+                SetPrefix(Id(ConstCharGetDamageAltName(p)));
+                m_flags |= CF_DAMAGE_PREFIX;
+            }
+            if (m_type == 8)
+                Line(1, COLOR_OWN, 2443, C1, Id(2380), C2, DamageName(p));
+            break;
+        case 589: {
+            if (p >= NO_COLOR || p == 0)
+                break;
+            const TextId colorName = ConstItemGetColor(p);
+            if (p == 1)
+                Line(0, 1, 2442, C1, Id(2378), C2, Id(colorName));
+            SetSuffix(TextEncode(8, C1, Id(colorName), ITEM_MOD_END));
+            m_flags |= CF_ALT_NAMES;
+            break;
+        }
+        case 593:
+            Line(1, COLOR_OWN, 2438, C1, Id(2384), N1, b);
+            break;
+        case 594:
+            Line(1, COLOR_OWN, 2438, C1, Id(2388), N1, p);
+            break;
+        case 596:
+            Line(1, COLOR_OWN, 2439, C1, Id(2391), N1, b);
+            break;
+        case 600:
+            m_skill = v;
+            m_hasSkill = true;
+            if (!laterInGroup(601))
+                SkillLine(v, 1, kind);
+            break;
+        case 601:
+            if (m_hasSkill)
+                SkillLine(m_skill, v + 1, kind);
+            break;
+        case 603: {
+            const TextId t = ItemTypeGetName(p);
+            if (t == ITEM_TEXT_NONE)
+                break;
+            if (m_type == 8 && (m_itemFlags & 0x4000000))
+                Line(2, 0, 37404, C1, TextEncode(56363, C1, Id(t), ITEM_MOD_END));
+            else
+                Line(2, 0, 37404, C1, Id(t));
+            break;
+        }
+        case 606: {
+            if (!(m_flags & CF_CLOSING))
+                break;
+            const TextId t = ItemModListAt(s_modListT, std::size(s_modListT), p + 3);
+            if (t != ITEM_TEXT_NONE)
+                Line(2, 0, t);
+            break;
+        }
+        case 607:
+        case 608:
+            Line(1, COLOR_OWN, id == 607 ? 2470 : 2469);
+            break;
+        case 609: {
+            const TextId t = ItemModListAt(s_modListU, std::size(s_modListU), p);
+            if (m_type == 5 && t != ITEM_TEXT_NONE)
+                Line(2, 0, 69415, C1, Id(t));
+            break;
+        }
+        case 610:
+            Line(1, 1, 2505);
+            break;
+        case 611: {
+            const TextId t = ItemModListAt(s_modListT, std::size(s_modListT), p);
+            if (t != ITEM_TEXT_NONE)
+                Line(2, 0, t);
+            break;
+        }
+        case 613:
+        case 619:
+            SignedLine(1, COLOR_OWN, Id(id == 613 ? 2071 : 56143), sp);
+            break;
+        case 615:
+            // Entries 0 and 10 of the list stand for no text but are inside it.
+            if (b + 2 < std::size(s_modListT))
+                Line(2, 1, s_modListT[b + 2], N1, p);
+            break;
+        case 620:
+            Tiered(Id(2383), b, 2436);
+            break;
+        case 621:
+            Tiered(Id(2386), p, 2436);
+            break;
+        case 622:
+            PerNumber(p, s_perNumber135, 3, 27726, nullptr);
+            break;
+        case 626:
+            PerNumber(p, s_perNumber135, 3, 52063, nullptr);
+            break;
+        case 623:
+            PerNumber(p, s_perNumber123, 3, 31874, nullptr);
+            break;
+        case 624:
+            for (TextId t : {2094u, 2096u, 2100u, 2102u}) {
+                Line(1, COLOR_OWN, 2436, C1, Id(2372), N1, p);
+                Restrict(2473, C1, Id(t), N1, b);
+                LineEnd();
+            }
+            break;
+        case 625: {
+            const TextId x = ItemTypeGetRestrictionText(b);
+            if (x != ITEM_TEXT_NONE)
+                PerNumber(p, s_perNumber1234, 4, 52126, Id(x));
+            break;
+        }
+        case 627:
+            PerNumber(p, s_perNumber80, 4, 2491, Id(2386));
+            break;
+        case 628:
+            Restrict(53730);
+            Line(1, COLOR_OWN, 2436, C1, Id(2372), N1, p);
+            break;
+        case 629:
+        case 646:
+            if (b < NO_DAMAGE)
+                Tiered(DamageName(b), p, 53729);
+            break;
+        case 631:
+            if (b >= NO_CONDITION || p >= NO_CONDITION)
+                break;
+            Restrict(2482);
+            Line(1, COLOR_OWN, 2471, C1, ConditionName(b));
+            LineEnd();
+            Restrict(2482);
+            Line(1, COLOR_OWN, 2471, C1, ConditionName(p));
+            break;
+        case 632:
+            if (v < ITEM_DESCRIPTIONS)
+                Line(2, 0, ConstItemGetDescription(v));
+            break;
+        case 634: {
+            const bool grouped = m_attribRestrict >= 45 && m_attribRestrict <= 50;
+            const TextId own =
+                m_attribRestrict < ATTRIB_COUNT ? ConstAttribGetName(m_attribRestrict) : ITEM_TEXT_NONE;
+            const ItemModTextList list =
+                grouped ? s_attribGroups[m_attribRestrict - 45] : ItemModTextList{&own, 1};
+            for (uint32_t i = 0; i < list.count; ++i) {
+                DamageLine(b, p);
+                if (m_attribRestrict < ATTRIB_COUNT) {
+                    Restrict(2473, C1, Id(list.texts[i]), N1, m_attribRank);
+                    m_flags |= CF_ATTRIB_RESTRICT;
+                }
+                LineEnd();
+            }
+            m_flags &= ~CF_DAMAGE_PREFIX;
+            break;
+        }
+        case 635:
+            Line(0, 1, 2438, C1, Id(2372), N1, p);
+            AttribRestrict();
+            break;
+        case 636:
+            if (m_attribRestrict == 45) {
+                for (TextId t : s_attribGroup45) {
+                    SignedLine(0, 1, Id(2071), sp);
+                    Restrict(2473, C1, Id(t), N1, m_attribRank);
+                    m_flags |= CF_ATTRIB_RESTRICT;
+                    LineEnd();
+                }
+            } else {
+                SignedLine(0, 1, Id(2071), sp);
+                AttribRestrict();
+            }
+            break;
+        case 637:
+            SignedLine(0, 1, Id(2069), sp);
+            AttribRestrict();
+            break;
+        case 638:
+            SkillLine(v & 0xFFFF, (v >> 16) + 1, kind);
+            break;
+        case 639:
+            Line(1, COLOR_OWN, 2430, C1, Id(56143), N1, p);
+            break;
+        case 640:
+        case 642: {
+            const TextId what = id == 640 ? 2375 : 2392;
+            Restrict(2439, C1, Id(2376), N1, p);
+            if (m_attribRestrict >= ATTRIB_COUNT)
+                Line(1, COLOR_OWN, 56260, C1, Id(what));
+            else
+                Line(1, COLOR_OWN, 2433, C1, Id(what), C2, AttribName(m_attribRestrict));
+            break;
+        }
+        case 641:
+            SignedLine(1, COLOR_OWN, Id(2372), sp);
+            AttribRestrict();
+            break;
+        case 643:
+            Restrict(2439, C1, Id(2376), N1, p);
+            Line(1, COLOR_OWN, 2436, C1,
+                 m_attribRestrict < ATTRIB_COUNT ? AttribName(m_attribRestrict) : Id(56454), N1, 1u);
+            break;
+        case 644: {
+            uint32_t attrib = ATTRIB_COUNT;
+            bool found = false;
+            for (uint32_t i = index + 1; i < codesEnd && !found; ++i) {
+                if (ItemCodeId(m_codes[i]) == 542) {
+                    attrib = ItemCodeP(m_codes[i]);
+                    found = true;
+                }
+            }
+            if (found && attrib >= ATTRIB_COUNT)
+                break;
+            Restrict(2481);
+            Line(1, COLOR_OWN, 2436, C1, found ? AttribName(attrib) : Id(56454), N1, b);
+            break;
+        }
+        case 645:
+            if (p >= NO_CONDITION)
+                break;
+            Restrict(2481);
+            Line(1, COLOR_OWN, 2471, C1, ConditionName(p));
+            break;
+        case 649:
+            SignedLine(1, COLOR_OWN, Id(2069), ItemCodeSV(word));
+            break;
+        case 650: {
+            if (p >= ATTRIB_COUNT)
+                break;
+            const TextId suffix = ItemModSuffix650(p);
+            if (kind == KIND_SUFFIX && suffix != ITEM_TEXT_NONE)
+                SetSuffix(Id(suffix));
+            Restrict(79272);
+            Line(1, COLOR_OWN, 2438, C1, AttribName(p), N1, b);
+            break;
+        }
+        default:
+            break;  // the codes that add nothing, and unused ids
+    }
+}
