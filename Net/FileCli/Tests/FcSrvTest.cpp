@@ -502,7 +502,9 @@ TEST_F(FcSrvTest, HelloLatencyDecidesWhenTheServerIsTaken) {
             FcSrvRunTimer();
             EXPECT_TRUE(m_layer.WaitEvent(READY));
         }
-        // The other connection closes once a server is current.
+        // The other connection closes once a server is current: at the choice, or at its own
+        // greeting when its connect completed after the choice.
+        other->ReleaseHello();
         EXPECT_TRUE(other->WaitClosed()) << latency;
         StopAndForget();
     }
