@@ -691,7 +691,9 @@ void DnDialog::OnInput(const OsInputEvent& e) {
 void DnDialogInit(DnDialog* dlg, const char16_t* title, uint32_t width, uint32_t height, bool resizable) {
     dlg->m_designWidth = width;
     dlg->m_designHeight = height;
-    dlg->m_windowOpen = OsWindowCreate(dlg, title, width, height, resizable);
+    // Every dialog window can be closed by the player; the window layer keeps their size fixed.
+    (void)resizable;
+    dlg->m_windowOpen = OsWindowCreate(dlg, title, width, height, true);
     if (!dlg->m_windowOpen)
         LogMsg(LOG_ERROR, "DnDialog: no window for a %ux%u dialog", width, height);
     static const int32_t HEIGHTS[DN_FONT_SIZES] = {-15, -18, -22, -36};
