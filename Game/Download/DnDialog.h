@@ -112,6 +112,8 @@ DnControl* DnPercentBar(uint32_t id, const DnRect& rect, uint32_t barColor, uint
 DnControl* DnImage(uint32_t id, const DnRect& rect, const DnImageRec& image);
 // Null when the picture cannot be decoded (logged).
 DnControl* DnPicture(uint32_t id, const DnRect& rect, const void* encoded, uint32_t bytes);
+// Tests: paint pictures by the plain per-pixel mix only.
+void DnPictureSetPlainPaint(bool plain);
 DnControl* DnPictureBar(uint32_t id, const DnRect& rect, uint32_t remainder, const void* encoded,
                         uint32_t bytes);
 DnControl* DnPattern(uint32_t id, const DnRect& rect, uint32_t count, const uint32_t* colors);

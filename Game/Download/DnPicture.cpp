@@ -104,6 +104,18 @@ void BlendSample(uint8_t* px, const Rgba& s) {
     BlendTruncated(px, v(s.c[0]), v(s.c[1]), v(s.c[2]), v(s.c[3]));
 }
 
+bool s_plainPaint;
+
+struct Tap {
+    int32_t first;  // the left or top neighbour
+    float frac;
+};
+
+Tap TapOf(float v) {
+    const float f = v < 0 ? float(int32_t(v) - 1) : float(int32_t(v));
+    return {int32_t(f), v - f};
+}
+
 class Picture : public PictureBase {
 public:
     Picture(uint32_t id, const DnRect& rect) : PictureBase(DN_PICTURE, id, rect) {}
@@ -116,15 +128,43 @@ public:
         const float c = cx > cy ? cx : cy;
         const float ox = (float(pw) - float(m_picWidth) * c) / 2;
         const float oy = (float(ph) - float(m_picHeight) * c) / 2;
+        // The taps of every column once; where all four neighbours lie inside the picture the
+        // mix runs without the edge tests, in the same order, so the result is the same.
+        TArray<Tap> columns;
+        columns.SetCount(uint32_t(pw));
+        for (int32_t x = 0; x < pw; ++x)
+            columns[uint32_t(x)] = TapOf((float(x) - ox) / c);
         for (int32_t y = 0; y < ph; ++y) {
             const int32_t py = p.top + y;
             if (py < 0 || py >= int32_t(dlg->m_pixelHeight))
                 continue;
+            const float v = (float(y) - oy) / c;
+            const Tap row = TapOf(v);
+            const bool rowInside = row.first >= 0 && row.first + 1 < m_picHeight;
             for (int32_t x = 0; x < pw; ++x) {
                 const int32_t px = p.left + x;
                 if (px < 0 || px >= int32_t(dlg->m_pixelWidth))
                     continue;
-                BlendSample(dlg->PixelAt(px, py), Sample((float(x) - ox) / c, (float(y) - oy) / c, false));
+                const Tap col = columns[uint32_t(x)];
+                uint8_t* pixel = dlg->PixelAt(px, py);
+                if (s_plainPaint || !rowInside || col.first < 0 || col.first + 1 >= m_picWidth) {
+                    BlendSample(pixel, Sample((float(x) - ox) / c, v, false));
+                    continue;
+                }
+                const float w00 = (1 - col.frac) * (1 - row.frac), w10 = col.frac * (1 - row.frac);
+                const float w01 = (1 - col.frac) * row.frac, w11 = col.frac * row.frac;
+                const uint8_t* t0 = Texel(col.first, row.first);
+                const uint8_t* t1 = t0 + size_t(m_picWidth) * 4;
+                Rgba out;
+                for (uint32_t k = 0; k < 4; ++k) {
+                    float sum = 0;
+                    sum += w00 * float(t0[k]);
+                    sum += w10 * float(t0[4 + k]);
+                    sum += w01 * float(t1[k]);
+                    sum += w11 * float(t1[4 + k]);
+                    out.c[k] = sum;
+                }
+                BlendSample(pixel, out);
             }
         }
     }
@@ -165,6 +205,10 @@ public:
 };
 
 }  // namespace dnpicdetail
+
+void DnPictureSetPlainPaint(bool plain) {
+    dnpicdetail::s_plainPaint = plain;
+}
 
 DnControl* DnPicture(uint32_t id, const DnRect& rect, const void* encoded, uint32_t bytes) {
     auto* c = new dnpicdetail::Picture(id, rect);

@@ -130,6 +130,30 @@ TEST(DnPicture, CoversTheControlAndBarFillsByPercent) {
     }
 }
 
+TEST(DnPicture, FastPaintEqualsThePlainMix) {
+    Testing::TempDir dir;
+    const std::string file = dir.File("plasma.png");
+    ASSERT_TRUE(Testing::WriteTestImageFile(Testing::StandardTestImageSpecs()[7], 37, 23, "", "png:" + file));
+    const std::vector<uint8_t> bytes = ReadAll(file);
+    // Covering scales up, down and unevenly, so the edges fall between texels.
+    struct Case {
+        uint32_t w, h;
+    };
+    for (const Case& c : {Case{100, 40}, Case{40, 100}, Case{37, 23}, Case{13, 7}, Case{128, 80}}) {
+        std::vector<uint8_t> result[2];
+        for (uint32_t plain = 0; plain < 2; ++plain) {
+            DnPictureSetPlainPaint(plain != 0);
+            PaintDialog dlg(c.w, c.h);
+            dlg.m_controls.Add(
+                DnPicture(0, {0, 0, int32_t(c.w), int32_t(c.h)}, bytes.data(), uint32_t(bytes.size())));
+            result[plain].assign(size_t(c.w) * c.h * 3, 0x33);
+            dlg.OnPaint(result[plain].data(), {c.w, c.h});
+        }
+        DnPictureSetPlainPaint(false);
+        EXPECT_EQ(result[1], result[0]) << c.w << "x" << c.h;
+    }
+}
+
 TEST(DnPicture, UndecodableBytesGiveNoControlAndALogLine) {
     Testing::LogCapture log;
     const uint8_t junk[] = {0x89, 'P', 'N', 'G', 1, 2, 3};
