@@ -8,7 +8,12 @@
 #include "Game/Download/DlArchive.h"
 #include "Game/Download/Download.h"
 #include "Testing/LogCapture.h"
+#include "Testing/Process.h"
 #include "Testing/Testing.h"
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <string>
@@ -181,6 +186,46 @@ TEST_F(DlArchiveTest, UnopenableArchiveRetriesThenShowsTheErrorWithThePath) {
     EXPECT_TRUE(m_seen.sleeps.empty());
     EXPECT_FALSE(log.Contains("Unable To Open Archive File"));
     EXPECT_TRUE(log.Contains("without administrator rights"));
+}
+
+pid_t s_holder;
+uint32_t s_releaseAfter;
+
+// The other process lets go of the archive after a few of the open's pauses.
+void SleepThenRelease(uint32_t ms) {
+    HookSleep(ms);
+    if (s_holder > 0 && s_seen->sleeps.size() == s_releaseAfter) {
+        kill(-s_holder, SIGKILL);
+        waitpid(s_holder, nullptr, 0);
+        s_holder = -1;
+    }
+}
+
+TEST_F(DlArchiveTest, ArchiveHeldByAnotherProcessOpensOnceItLetsGo) {
+    const std::string path = m_dir.File("game/Vh.dat");
+    MakeArchive(path, {1});
+    ExeIoDestroy();
+    // flock(1) holds the file as a writer does: exclusively, for everybody else (-o: only flock
+    // itself, not the command it waits on).
+    s_holder = fork();
+    ASSERT_GE(s_holder, 0);
+    if (s_holder == 0) {
+        setpgid(0, 0);  // its own group, so that the command it runs goes with it
+        execlp("flock", "flock", "-o", path.c_str(), "sleep", "30", nullptr);
+        _exit(127);
+    }
+    const std::string probe = "flock -n '" + path + "' true";
+    ASSERT_TRUE(Testing::WaitUntil([&] { return WEXITSTATUS(std::system(probe.c_str())) == 1; }, 5000));
+    s_releaseAfter = 3;
+    m_hooks.sleep = SleepThenRelease;
+    DownloadSetTestHooks(&m_hooks);
+    EXPECT_EQ(1u, DownloadArchiveOpen(1));
+    EXPECT_EQ(std::vector<uint32_t>(3, DL_OPEN_RETRY_MS), m_seen.sleeps);
+    EXPECT_TRUE(ArchiveFileExists(DownloadArchiveGetInterface(), 1, 0));
+    if (s_holder > 0) {
+        kill(-s_holder, SIGKILL);
+        waitpid(s_holder, nullptr, 0);
+    }
 }
 
 TEST_F(DlArchiveTest, StartupOpensTheArchiveAndLeavesOneReference) {
