@@ -396,7 +396,6 @@ TEST_F(DlDiscTest, BadDescriptionsPromptOrCancelCleanly) {
 
 // ---- Layouts ----
 
-enum class Colors { NONE, STRIPES, ONE, TWO };
 struct LayoutRow {
     DnKind kind;
     uint32_t id;

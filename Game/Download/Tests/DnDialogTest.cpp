@@ -1,5 +1,6 @@
 // The download dialog toolkit on plain pixel buffers: layout, painting and input records.
 #include "Game/Download/DnDialog.h"
+#include "Game/Download/Tests/DnTesting.h"
 #include "Testing/Testing.h"
 
 #include <squish.h>
@@ -10,17 +11,7 @@
 
 namespace {
 
-class RecordingDialog : public DnDialog {
-public:
-    RecordingDialog(uint32_t width, uint32_t height) {
-        m_designWidth = width;
-        m_designHeight = height;
-    }
-    void OnCommand(uint32_t id) override { commands.push_back(id); }
-    void OnDeviceArrival() override { ++arrivals; }
-    std::vector<uint32_t> commands;
-    uint32_t arrivals = 0;
-};
+using RecordingDialog = DnTestDialog;
 
 // A 24-bit buffer filled with one grey, painted by the dialog.
 struct Canvas {
@@ -355,26 +346,26 @@ TEST(DnPainting, ButtonBevels) {
     EXPECT_EQ(framed, ButtonMap(DN_FLAG_FRAMED));
 }
 
-TEST(DnPainting, FocusedButtonShowsADottedRectangleInside) {
-    RecordingDialog dlg(20, 12);
-    Canvas canvas(20, 12, 0xEE);
-    DnControl* button = DnButton(1, {0, 0, 20, 12}, 0xFF808080, 0xFF000000, 0, nullptr);
+// A focused grey button filling a w x h dialog.
+Canvas PaintFocusedButton(int32_t w, int32_t h) {
+    RecordingDialog dlg{uint32_t(w), uint32_t(h)};
+    Canvas canvas{uint32_t(w), uint32_t(h), 0xEE};
+    DnControl* button = DnButton(1, {0, 0, w, h}, 0xFF808080, 0xFF000000, 0, nullptr);
     button->m_flags |= DN_FLAG_FOCUS;
     dlg.m_controls.Add(button);
     canvas.Paint(dlg);
+    return canvas;
+}
+
+TEST(DnPainting, FocusedButtonShowsADottedRectangleInside) {
+    const Canvas canvas = PaintFocusedButton(20, 12);
     EXPECT_EQ(0u, canvas.At(4, 4));
     EXPECT_EQ(0x808080u, canvas.At(5, 4));
     EXPECT_EQ(0u, canvas.At(6, 4));
     EXPECT_EQ(0u, canvas.At(4, 6));
     EXPECT_EQ(0x808080u, canvas.At(3, 4));
     // Not for a button of 8 units or less.
-    RecordingDialog small(8, 8);
-    Canvas smallCanvas(8, 8, 0xEE);
-    DnControl* tiny = DnButton(1, {0, 0, 8, 8}, 0xFF808080, 0xFF000000, 0, nullptr);
-    tiny->m_flags |= DN_FLAG_FOCUS;
-    small.m_controls.Add(tiny);
-    smallCanvas.Paint(small);
-    EXPECT_EQ(0x808080u, smallCanvas.At(4, 4));
+    EXPECT_EQ(0x808080u, PaintFocusedButton(8, 8).At(4, 4));
 }
 
 TEST(DnPainting, BarsFillByValueAndClamp) {

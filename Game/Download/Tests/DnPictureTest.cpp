@@ -1,6 +1,7 @@
 // Pictures decoded from PNG and JPEG bytes that ImageMagick writes, beside ImageMagick's own
 // decoding of the same files.
 #include "Game/Download/DnDialog.h"
+#include "Game/Download/Tests/DnTesting.h"
 #include "Testing/LogCapture.h"
 #include "Testing/TestImages.h"
 #include "Testing/Testing.h"
@@ -11,13 +12,7 @@
 
 namespace {
 
-class PaintDialog : public DnDialog {
-public:
-    PaintDialog(uint32_t w, uint32_t h) {
-        m_designWidth = w;
-        m_designHeight = h;
-    }
-};
+using PaintDialog = DnTestDialog;
 
 std::vector<uint8_t> ReadAll(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
