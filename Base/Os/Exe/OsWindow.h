@@ -40,8 +40,10 @@ bool OsWindowCreate(OsWindow* window, const char16_t* title, uint32_t width, uin
 void OsWindowDestroy(OsWindow* window);
 // Destroys the system window only; false when there is none.
 bool OsWindowClose(OsWindow* window);
-// 0 when no record has a window. Otherwise runs the idle calls when no event waits (and returns
-// 1 at once without wait), then takes and handles one event and returns 1.
+// 0 when no record has a window (or the thread's quit message came: it stays queued). Otherwise
+// handles the thread's waiting messages up to the first that gives an owner an input record,
+// runs the idle calls when no message is left, and returns 1; with wait and nothing waiting it
+// first waits up to 100 ms.
 uint32_t OsWindowPump(bool wait);
 void OsWindowStartTimer(OsWindow* window, uint32_t ms);
 void OsWindowStopTimer(OsWindow* window);

@@ -425,12 +425,11 @@ void CheckLayout(DnDialog& dlg, const std::vector<LayoutRow>& rows, const char* 
         EXPECT_EQ(r.color0, c->m_colors[0]);
         EXPECT_EQ(r.color1, c->m_colors[1]);
         EXPECT_EQ(r.style, c->m_style);
-        if (r.textId == 1000)
-            EXPECT_STREQ(message, c->Text());
-        else if (r.textId == 25)
-            EXPECT_STREQ("Please insert disc 3.", c->Text());
-        else if (r.textId)
-            EXPECT_STREQ(ConstTxtEmbGet(r.textId), c->Text());
+        const char* text = r.textId == 1000 ? message
+                           : r.textId == 25 ? "Please insert disc 3."
+                           : r.textId       ? ConstTxtEmbGet(r.textId)
+                                            : "";
+        EXPECT_STREQ(text, c->Text());
     }
 }
 

@@ -1,5 +1,6 @@
 // The download's dialogs once in real windows on a virtual X display at 150 % DPI.
 #include "Game/Download/DlArchive.h"
+#include "Testing/SdlInput.h"
 #include "Testing/Testing.h"
 #include "Testing/Xvfb.h"
 
@@ -34,11 +35,10 @@ uint32_t WindowId(DnDialog& dlg) {
     return SDL_GetWindowID(reinterpret_cast<SDL_Window*>(OsWindowGetHandle(&dlg)));
 }
 
-// Pumps until nothing waits (a pump that found no message returns at once after the idle calls).
+// Pumps until the window's messages are handled (each pump hands over at most one input record).
 void Drain() {
-    for (int i = 0; i < 200 && SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT); ++i)
+    for (int i = 0; i < 100; ++i)
         OsWindowPump(false);
-    OsWindowPump(false);
 }
 
 void DialogChecks() {
@@ -69,13 +69,8 @@ void DialogChecks() {
         EXPECT_NE(0x7D7D7Du, dlg.bannerCorner);
         if (kind >= 2) {
             // The dialog's one button takes Enter from the keyboard.
-            SDL_Event e = {};
-            e.type = SDL_KEYDOWN;
-            e.key.windowID = WindowId(dlg);
-            e.key.keysym.sym = SDLK_RETURN;
-            SDL_PushEvent(&e);
-            e.type = SDL_KEYUP;
-            SDL_PushEvent(&e);
+            Testing::PushSdlKey(WindowId(dlg), true, SDL_SCANCODE_RETURN);
+            Testing::PushSdlKey(WindowId(dlg), false, SDL_SCANCODE_RETURN);
             Drain();
             EXPECT_EQ(DL_ID_OK, dlg.command);
             // A click in design units: the window's pixels are scaled back.
