@@ -165,6 +165,8 @@ uint32_t DialogProc(HOsWnd window, uint32_t message, uint32_t wParam, uint32_t l
                 OsMsgUnbindWindow(window);
                 SDL_DestroyWindow(rec.window);
                 rec.window = nullptr;
+            } else if (rec.owner) {
+                rec.owner->OnCloseRequest();
             }
             return 0;
         case WM_PAINT:
@@ -174,6 +176,11 @@ uint32_t DialogProc(HOsWnd window, uint32_t message, uint32_t wParam, uint32_t l
             return 0;
         default:
             break;
+    }
+    if (message >= WM_APP) {
+        if (rec.owner)
+            rec.owner->OnAppMessage(message, wParam, lParam);
+        return 0;
     }
     OsInputEvent event;
     if (!rec.owner || !OsInputTranslate({window, message, wParam, lParam, nullptr}, &event))
