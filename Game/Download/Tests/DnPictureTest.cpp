@@ -42,7 +42,7 @@ TEST(DnPicturePeer, PngAndJpegMatchImageMagick) {
     const uint8_t grey = 0x50;
     struct Case {
         const char* name;
-        size_t spec;
+        size_t picture;
         const char* options;
         const char* target;
         bool exact;
@@ -54,9 +54,9 @@ TEST(DnPicturePeer, PngAndJpegMatchImageMagick) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const Testing::TestImageSpec& spec = Testing::StandardTestImageSpecs()[c.spec];
+        const Testing::TestImageSpec& drawn = Testing::StandardTestImageSpecs()[c.picture];
         const std::string file = dir.File(std::string("picture.") + (c.exact ? "png" : "jpg"));
-        ASSERT_TRUE(Testing::WriteTestImageFile(spec, w, h, c.options, std::string(c.target) + file));
+        ASSERT_TRUE(Testing::WriteTestImageFile(drawn, w, h, c.options, std::string(c.target) + file));
         Testing::TestImage theirs;
         ASSERT_TRUE(Testing::ReadImageFile(file, &theirs));
         ASSERT_EQ(w, theirs.width);
