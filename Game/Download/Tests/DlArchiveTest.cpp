@@ -2,6 +2,7 @@
 #include "Base/Os/Exe/Nt/Io.h"
 #include "Base/Os/Install/InInstall.h"
 #include "Base/Os/OsPath.h"
+#include "Base/Os/OsProcess.h"
 #include "Base/Os/Reg.h"
 #include "Base/Os/Thread.h"
 #include "Game/Const/Const.h"
@@ -226,6 +227,51 @@ TEST_F(DlArchiveTest, ArchiveHeldByAnotherProcessOpensOnceItLetsGo) {
         kill(-s_holder, SIGKILL);
         waitpid(s_holder, nullptr, 0);
     }
+}
+
+// Another process holding the instance lock of "HvDlTest Held" in the runtime folder.
+pid_t HoldInstance(const std::string& runtimeDir) {
+    const std::string lock = runtimeDir + "/HL-Mutex-Window-HvDlTest Held.lock";
+    const pid_t pid = fork();
+    if (pid == 0) {
+        setpgid(0, 0);
+        execlp("flock", "flock", "-o", lock.c_str(), "sleep", "30", nullptr);
+        _exit(127);
+    }
+    const std::string probe = "flock -n '" + lock + "' true";
+    EXPECT_TRUE(Testing::WaitUntil([&] { return WEXITSTATUS(std::system(probe.c_str())) == 1; }, 5000));
+    return pid;
+}
+
+TEST_F(DlArchiveTest, StartupWithAnotherInstanceLeavesOneReferenceWithoutOpening) {
+    Testing::EnvScope runtime("XDG_RUNTIME_DIR", m_dir.Path().c_str());
+    const pid_t holder = HoldInstance(m_dir.Path());
+    DownloadSetInstanceName(u"HvDlTest Held");
+    OsSetInstanceWaitMs(0);
+    struct Case {
+        const char* name;
+        OsInstanceWindowProc window;
+        bool message;
+    };
+    const Case cases[] = {
+        {"the other copy's window is found", [](const char16_t*) { return true; }, false},
+        {"the other copy does not give way", nullptr, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Testing::LogCapture log;
+        OsSetInstanceWindowProc(c.window);
+        EXPECT_EQ(0u, DownloadStartup());
+        EXPECT_EQ(1u, DownloadArchiveGetRefCount());
+        EXPECT_ASSERT(DownloadArchiveGetInterface(), "s_archive");
+        EXPECT_EQ(c.message, log.Contains("Already Running"));
+        DownloadArchiveRelease();
+    }
+    OsSetInstanceWindowProc(nullptr);
+    OsSetInstanceWaitMs(60000);
+    DownloadSetInstanceName(nullptr);
+    kill(-holder, SIGKILL);
+    waitpid(holder, nullptr, 0);
 }
 
 TEST_F(DlArchiveTest, StartupOpensTheArchiveAndLeavesOneReference) {
