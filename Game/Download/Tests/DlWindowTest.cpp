@@ -5,8 +5,6 @@
 #include "Testing/Xvfb.h"
 
 #include <SDL.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace {
 
@@ -106,16 +104,7 @@ TEST(DlWindow, DialogsUnderXvfbAtOneAndAHalfTimesTheDpi) {
     Testing::EnvScope display("DISPLAY", xvfb.Name().c_str());
     Testing::EnvScope driver("SDL_VIDEODRIVER", "x11");
     Testing::EnvScope randr("SDL_VIDEO_X11_XRANDR", "0");
-    // In a child, so that this process's video subsystem stays untouched.
-    const pid_t pid = fork();
-    if (pid == 0) {
-        DialogChecks();
-        _exit(::testing::Test::HasFailure() ? 1 : 0);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(0, WEXITSTATUS(status)) << "the checks in the child failed (see above)";
+    Testing::ExpectChecksInChild(DialogChecks);
 }
 
 }  // namespace

@@ -14,7 +14,6 @@
 #include "Testing/Xvfb.h"
 
 #include <SDL.h>
-#include <sys/wait.h>
 
 namespace {
 
@@ -351,15 +350,7 @@ TEST(DiagDialog, RunsToViewResultsOrClosesOnCancelUnderXvfb) {
     for (bool cancel : {false, true}) {
         SCOPED_TRACE(cancel ? "cancel" : "view results");
         Testing::TempDir dir;
-        const pid_t pid = fork();
-        if (pid == 0) {
-            DialogChecks(cancel, dir.Path());
-            _exit(::testing::Test::HasFailure() ? 1 : 0);
-        }
-        int status = 0;
-        waitpid(pid, &status, 0);
-        EXPECT_TRUE(WIFEXITED(status));
-        EXPECT_EQ(0, WEXITSTATUS(status)) << "the checks in the child failed (see above)";
+        Testing::ExpectChecksInChild([&] { DialogChecks(cancel, dir.Path()); });
     }
 }
 
