@@ -190,14 +190,14 @@ class Pattern : public DnControl {
 public:
     Pattern(uint32_t id, const DnRect& rect) : DnControl(DN_PATTERN, id, rect, 0) {}
     void Paint(DnDialog* dlg) override {
-        const uint32_t count = m_dataBytes / 4;
-        ASSERT(count);
+        const uint32_t patternCount = m_dataBytes / 4;
+        ASSERT(patternCount);
         const int32_t s = ImageScale(dlg);
         const DnRect p = Clip(dlg->ToPixels(m_rect), dlg->m_pixelWidth, dlg->m_pixelHeight);
         for (int32_t y = p.top; y < p.bottom; ++y) {
             for (int32_t x = p.left; x < p.right; ++x) {
                 uint32_t color;
-                memcpy(&color, m_data + 4 * (uint32_t((x - p.left) / s) % count), 4);
+                memcpy(&color, m_data + 4 * (uint32_t((x - p.left) / s) % patternCount), 4);
                 BlendPixel(dlg->PixelAt(x, y), color);
             }
         }
@@ -407,10 +407,10 @@ DnControl* DnImage(uint32_t id, const DnRect& rect, const DnImageRec& image) {
     return c;
 }
 
-DnControl* DnPattern(uint32_t id, const DnRect& rect, uint32_t count, const uint32_t* colors) {
-    ASSERT(count);
+DnControl* DnPattern(uint32_t id, const DnRect& rect, uint32_t patternCount, const uint32_t* colors) {
+    ASSERT(patternCount);
     DnControl* c = new dndetail::Pattern(id, rect);
-    c->SetData(colors, count * 4);
+    c->SetData(colors, patternCount * 4);
     return c;
 }
 

@@ -99,7 +99,7 @@ TEST(DnControls, KindFlagsAndDataAccess) {
     DnDialogSetValue(&dlg, 3, 77);
     EXPECT_EQ(77u, DnDialogFind(&dlg, 3)->Value());
     EXPECT_ASSERT(DnDialogSetText(&dlg, 9, "x"), "control");
-    EXPECT_ASSERT(DnPattern(0, {0, 0, 1, 1}, 0, STRIPES), "count");
+    EXPECT_ASSERT(DnPattern(0, {0, 0, 1, 1}, 0, STRIPES), "patternCount");
     DnDialogClear(&dlg);
     EXPECT_EQ(0u, dlg.m_controls.Count());
 }
