@@ -3,6 +3,8 @@
 #include "Base/Rtl/Str.h"
 
 #include <dirent.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -91,6 +93,19 @@ size_t CountSystemThreads(const std::string& name) {
     for (const std::string& n : SystemThreadNames())
         count += n == name;
     return count;
+}
+
+void ExpectChecksInChild(const std::function<void()>& checks) {
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        checks();
+        _exit(::testing::Test::HasFailure() ? 1 : 0);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(0, WEXITSTATUS(status)) << "the checks in the child failed (see above)";
 }
 
 }  // namespace Testing

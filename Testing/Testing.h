@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -66,6 +67,10 @@ private:
     std::string m_old;
     bool m_had;
 };
+
+// Runs checks in a forked child, so that what they start (a video subsystem, its libraries' memory)
+// stays out of this process, and expects the child to end without a failure.
+void ExpectChecksInChild(const std::function<void()>& checks);
 
 // The names of this process's threads as the system shows them.
 std::vector<std::string> SystemThreadNames();

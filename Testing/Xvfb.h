@@ -9,7 +9,10 @@ namespace Testing {
 
 class XvfbDisplay {
 public:
-    XvfbDisplay();  // waits at most 5 s for the server
+    // dpi 0 keeps the server's default 640 x 480 screen. With a DPI the screen is 1440 x 1440, whose
+    // size in whole millimetres gives that DPI exactly (clients read it with the RandR extension
+    // off). Waits at most 5 s for the server.
+    explicit XvfbDisplay(unsigned dpi = 0);
     ~XvfbDisplay();
     XvfbDisplay(const XvfbDisplay&) = delete;
     XvfbDisplay& operator=(const XvfbDisplay&) = delete;

@@ -11,33 +11,13 @@
 
 namespace {
 
-constexpr uint32_t TEXTEMB_ALREADY_RUNNING = 11;
-constexpr uint32_t TEXTEMB_PRODUCT = 52;
-
 bool s_enabled;
 bool s_archiveOpen;
-char16_t s_instanceName[64];
 
 }  // namespace
 
 void DownloadEnable(bool enable) {
     s_enabled = enable;
-}
-
-uint32_t DownloadCheckStart() {
-    // A temporary image of a self-patch hands over to the real program and ends here.
-    if (!OsPatchFinish())
-        return 0;
-    if (!s_instanceName[0])
-        StrCopy(s_instanceName, AppGetGameCode(), arrsize(s_instanceName));
-    uint32_t failed = 0;
-    if (OsAcquireInstanceMutex(s_instanceName, &failed) || failed) {
-        LogMsg(LOG_ERROR, "%s", ConstTxtEmbGet(TEXTEMB_ALREADY_RUNNING));
-        InMessageBox(nullptr, ConstTxtEmbGet(TEXTEMB_ALREADY_RUNNING), ConstTxtEmbGet(TEXTEMB_PRODUCT),
-                     MB_OK | MB_ICONERROR);
-        return 0;
-    }
-    return 1;
 }
 
 // The data archive is not opened by the start-up yet, and nothing is fetched: the download
@@ -67,13 +47,11 @@ void DownloadCloseSplash() {}
 void DownloadDestroy() {
     s_enabled = false;
     s_archiveOpen = false;
+    if (DownloadArchiveGetRefCount())
+        DownloadArchiveRelease();
 }
 
 // No window can ask the player here: the choice ends as a closed window does.
 uint32_t DownloadInstallChoice(const char16_t*, bool, bool) {
     return DOWNLOAD_INSTALL_CANCEL;
-}
-
-void DownloadSetInstanceName(const char16_t* name) {
-    StrCopy(s_instanceName, name ? name : u"", arrsize(s_instanceName));
 }

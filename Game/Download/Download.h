@@ -24,9 +24,6 @@ enum : uint32_t {
 };
 
 void DownloadEnable(bool enable);
-// 1 when start-up may go on: runs the pending self-patch step and the single-instance guard
-// (telling the player, with embedded text 11, when another copy runs); 0 ends the program.
-uint32_t DownloadCheckStart();
 // Nonzero when the data archive is open; 1 at once when it already is.
 uint32_t DownloadOpenArchive(bool notConfirmed, bool image, bool updateOrRepair, uint32_t reserved,
                              bool fqdn);
@@ -42,3 +39,23 @@ uint32_t DownloadInstallChoice(const char16_t* recordedPath, bool uninstall, boo
 
 // Tests: the instance name of the single-instance guard.
 void DownloadSetInstanceName(const char16_t* name);
+
+// ---- The data archive ----
+#include "Base/Rtl/Exe/File.h"
+
+// 1 when start-up may go on: the pending self-patch step, the single-instance guard (telling the
+// player, with embedded text 11, when the guard fails) and the archive open. Every path leaves
+// one archive reference, which DownloadArchiveRelease gives back.
+uint32_t DownloadStartup();
+// Takes a reference; with open, opens the main archive (and mounts the snapshot behind it) once.
+uint32_t DownloadArchiveOpen(uint32_t open);
+void DownloadArchiveRelease();
+uint32_t DownloadArchiveGetRefCount();
+void DownloadArchiveSetFlush(uint32_t value);
+HArchive DownloadArchiveGetInterface();
+HArchive DownloadArchiveGetSnapshot();  // null without a snapshot archive
+// Copies the disc archives of an installation from discs: 1 when done or not needed, 0 when the
+// player closed the window.
+uint32_t DownloadInstallFromDisc();
+// Shows the error dialog (and logs the text) until the player closes it.
+void DownloadShowError(const char* text);

@@ -390,7 +390,7 @@ void MainInitialize() {
 
     s_downloadEnabled = 1;
     DownloadEnable(!ParamGetFlag(PARAM_FLAG_NO_DOWNLOAD));
-    if (!DownloadCheckStart()) {
+    if (!DownloadStartup()) {
         RequestEnd();
         return;
     }

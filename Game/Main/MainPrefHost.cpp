@@ -7,6 +7,7 @@
 #include "Base/Os/Locale.h"
 #include "Base/Os/OsPath.h"
 #include "Base/Os/Thread.h"
+#include "Base/Rtl/Exe/File.h"
 #include "Base/Rtl/Path.h"
 #include "Base/Rtl/Str.h"
 #include "Engine/Event/Event.h"
@@ -18,6 +19,7 @@
 #include "Game/Main/MainInt.h"
 #include "Game/Net/Cli/Gc.h"
 #include "Game/Param/Param.h"
+#include "Game/Pref/Pref.h"
 #include "Game/Pref/PrefHost.h"
 #include "Game/Ui/Ui.h"
 
@@ -25,9 +27,7 @@
 
 namespace {
 
-// Until the data archive serves file id 3, the local preferences live in this file of the
-// program's (per-user) folder.
-constexpr const char16_t* LOCAL_PREFS_FILE = u"Prefs.ini";
+// The local preferences are a file of the data archive, which the set-up opened.
 char16_t s_localPath[MAX_PATH];
 
 void OnFlushTimer(const EvtHeader*, const void* payload) {
@@ -114,11 +114,8 @@ const PrefMapping* Mapping(uint32_t pref, uint32_t* count) {
 }
 
 const char16_t* LocalPath() {
-    if (!s_localPath[0]) {
-        char16_t folder[MAX_PATH];
-        OsGetProgramFolder(MAX_PATH, folder);
-        PathCombine(s_localPath, folder, LOCAL_PREFS_FILE, MAX_PATH);
-    }
+    if (!s_localPath[0])
+        MakeArchiveFilePath(PREF_LOCAL_FILE_ID, s_localPath);
     return s_localPath;
 }
 

@@ -60,9 +60,23 @@ void DiagTestsStop();
 // the log), 0 when they were canceled or could not start.
 int DiagRunHeadless(const char16_t* logPath, const DiagConfig& config);
 
-// The tool as the program's diag switch runs it, writing to logPath: 1 or more when the player
-// asked to see the results.
+// The tool as the program's diag switch runs it, writing to logPath: its dialog runs the tests and
+// ends with 1 when the player asked to see the results (the log is then opened with the system's
+// viewer), 0 when canceled. Without a display the tests run headless and the answer is 0.
 int DiagRun(const char16_t* logPath);
+int DiagRunDialog(const char16_t* logPath, const DiagConfig& config);
+
+// The dialog's states and the private messages the tests' thread posts to it.
+enum : uint32_t { DIAG_STATE_RUNNING = 0, DIAG_STATE_CANCELING = 1, DIAG_STATE_DONE = 2 };
+constexpr uint32_t DIAG_MSG_END = 0x8000;    // the dialog ends with 0
+constexpr uint32_t DIAG_MSG_ROW = 0x8001;    // (test, done): "Complete" or "Testing..."
+constexpr uint32_t DIAG_MSG_STATE = 0x8002;  // (state)
+// Tests: called at each idle pass of the dialog with its window, state, button label and result
+// texts.
+struct OsWnd;
+using DiagDialogHook = void (*)(OsWnd* window, uint32_t state, const char* button,
+                                const char* const results[DIAG_TESTS]);
+void DiagSetDialogHook(DiagDialogHook hook);
 
 const char16_t* DiagTestLabel(uint32_t test);
 // folder + "/NetworkDiag.log".

@@ -1,8 +1,10 @@
 // The dialog window over SDL2: a software window surface, the owner's 24-bit pixels copied onto
-// it at every paint, text through SDL2_ttf with the DejaVu fonts.
+// it at every paint, text through SDL2_ttf with the DejaVu fonts. Its events arrive as window
+// messages from the one adapter, like the device window's.
 #include "Base/Os/Exe/OsWindow.h"
 
 #include "Base/Os/Assert.h"
+#include "Base/Os/Input/OsMsg.h"
 #include "Base/Os/Locale.h"
 #include "Base/Os/Mem.h"
 #include "Base/Rtl/Array.h"
@@ -18,6 +20,7 @@ namespace {
 
 constexpr uint32_t NO_RECORD = 0xFFFFFFFF;
 constexpr uint32_t FONT_CHUNK = 16;
+constexpr uint32_t PUMP_BATCH = 64;
 constexpr uint8_t BUTTON_FACE = 0xF0;  // the dialog background, (240, 240, 240)
 constexpr const char* FONT_REGULAR = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 constexpr const char* FONT_BOLD = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
@@ -49,20 +52,12 @@ TArray<OsWindowRec> s_records;
 TArray<uint32_t> s_free;
 SDL_Window* s_last;
 bool s_sdlStarted;
-uint32_t s_timerEvent;
+bool s_delivered;  // the last dispatch handed an input record to its owner
 
 OsWindowRec* RecordOf(OsWindow* window) {
     if (!window || window->m_record >= s_records.Count())
         return nullptr;
     return &s_records[window->m_record];
-}
-
-OsWindowRec* RecordOfWindowId(uint32_t id) {
-    for (OsWindowRec& rec : s_records) {
-        if (rec.window && SDL_GetWindowID(rec.window) == id)
-            return &rec;
-    }
-    return nullptr;
 }
 
 bool StartSdl() {
@@ -77,7 +72,6 @@ bool StartSdl() {
         SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_TIMER);
         return false;
     }
-    s_timerEvent = SDL_RegisterEvents(1);
     s_sdlStarted = true;
     return true;
 }
@@ -147,175 +141,84 @@ void Paint(OsWindowRec& rec) {
     SDL_UpdateWindowSurface(rec.window);
 }
 
-uint32_t KeyId(SDL_Keycode key) {
-    if (key >= SDLK_a && key <= SDLK_z)
-        return OS_KEY_A + uint32_t(key - SDLK_a);
-    if (key >= SDLK_0 && key <= SDLK_9)
-        return OS_KEY_0 + uint32_t(key - SDLK_0);
-    if (key >= SDLK_F1 && key <= SDLK_F12)
-        return OS_KEY_F1 + uint32_t(key - SDLK_F1);
-    switch (key) {
-        case SDLK_LALT:
-        case SDLK_RALT:
-            return OS_KEY_ALT;
-        case SDLK_LCTRL:
-        case SDLK_RCTRL:
-            return OS_KEY_CTRL;
-        case SDLK_LSHIFT:
-        case SDLK_RSHIFT:
-            return OS_KEY_SHIFT;
-        case SDLK_ESCAPE:
-            return OS_KEY_ESCAPE;
-        case SDLK_BACKSPACE:
-            return OS_KEY_BACKSPACE;
-        case SDLK_DELETE:
-            return OS_KEY_DELETE;
-        case SDLK_RETURN:
-        case SDLK_KP_ENTER:
-            return OS_KEY_ENTER;
-        case SDLK_SPACE:
-            return OS_KEY_SPACE;
-        case SDLK_TAB:
-            return OS_KEY_TAB;
-        case SDLK_END:
-            return OS_KEY_END;
-        case SDLK_HOME:
-            return OS_KEY_HOME;
-        case SDLK_DOWN:
-            return OS_KEY_DOWN;
-        case SDLK_LEFT:
-            return OS_KEY_LEFT;
-        case SDLK_RIGHT:
-            return OS_KEY_RIGHT;
-        case SDLK_UP:
-            return OS_KEY_UP;
-        default:
-            return OS_KEY_OTHER;
-    }
-}
-
-uint32_t Button(uint8_t button) {
-    switch (button) {
-        case SDL_BUTTON_MIDDLE:
-            return 1;
-        case SDL_BUTTON_RIGHT:
-            return 2;
-        case SDL_BUTTON_X1:
-            return 3;
-        case SDL_BUTTON_X2:
-            return 4;
-        default:
-            return 0;
-    }
-}
-
 // Pixels to 96-DPI units.
 int32_t Unscale(const OsWindowRec& rec, int32_t pixels) {
     return int32_t(int64_t(pixels) * 96 / int64_t(rec.dpi));
 }
 
-void Deliver(OsWindowRec* rec, const OsInputEvent& event) {
-    if (rec && rec->owner && rec->window)
-        rec->owner->OnInput(event);
+HOsWnd HandleOf(const OsWindowRec& rec) {
+    return reinterpret_cast<HOsWnd>(rec.window);
 }
 
-// Turns one event into the owner's input record(s).
-void HandleEvent(const SDL_Event& e) {
-    if (e.type == s_timerEvent) {
-        Deliver(RecordOfWindowId(uint32_t(e.user.code)), {OS_INPUT_TIMER, 0, 0, 0, 0, 0});
-        return;
-    }
-    switch (e.type) {
-        case SDL_WINDOWEVENT: {
-            OsWindowRec* rec = RecordOfWindowId(e.window.windowID);
-            if (!rec)
-                return;
-            switch (e.window.event) {
-                case SDL_WINDOWEVENT_CLOSE:
-                    if (rec->closable) {
-                        if (s_last == rec->window)
-                            s_last = nullptr;
-                        SDL_DestroyWindow(rec->window);
-                        rec->window = nullptr;
-                    }
-                    return;
-                case SDL_WINDOWEVENT_EXPOSED:
-                    Paint(*rec);
-                    return;
-                case SDL_WINDOWEVENT_SIZE_CHANGED:
-                    Deliver(rec, {OS_INPUT_SIZE, e.window.data1, e.window.data2, 0, 0, 0});
-                    return;
-                case SDL_WINDOWEVENT_MOVED:
-                    Deliver(rec, {OS_INPUT_MOVE, e.window.data1, e.window.data2, 0, 0, 0});
-                    return;
-                case SDL_WINDOWEVENT_FOCUS_GAINED:
-                    Deliver(rec, {OS_INPUT_SET_FOCUS, 0, 0, 0, 0, 0});
-                    return;
-                case SDL_WINDOWEVENT_FOCUS_LOST:
-                    Deliver(rec, {OS_INPUT_KILL_FOCUS, 0, 0, 0, 0, 0});
-                    return;
-                case SDL_WINDOWEVENT_LEAVE:
-                    Deliver(rec, {OS_INPUT_MOUSE_LEAVE, 0, 0, 0, 0, 0});
-                    return;
-                default:
-                    return;
+// The dialog windows' procedure: their messages come through the one window-message adapter and
+// become the input queue's own records, translated as the device window's are.
+uint32_t DialogProc(HOsWnd window, uint32_t message, uint32_t wParam, uint32_t lParam, void* param) {
+    const uint32_t index = uint32_t(uintptr_t(param));
+    if (index >= s_records.Count() || !s_records[index].window || HandleOf(s_records[index]) != window)
+        return 0;
+    OsWindowRec& rec = s_records[index];
+    switch (message) {
+        case WM_CLOSE:
+            if (rec.closable) {
+                if (s_last == rec.window)
+                    s_last = nullptr;
+                OsMsgUnbindWindow(window);
+                SDL_DestroyWindow(rec.window);
+                rec.window = nullptr;
+            } else if (rec.owner) {
+                rec.owner->OnCloseRequest();
             }
-        }
-        case SDL_MOUSEBUTTONDOWN:
-        case SDL_MOUSEBUTTONUP: {
-            OsWindowRec* rec = RecordOfWindowId(e.button.windowID);
-            if (!rec)
-                return;
-            const bool down = e.type == SDL_MOUSEBUTTONDOWN;
-            Deliver(rec, {down ? OS_INPUT_BUTTON_DOWN : OS_INPUT_BUTTON_UP, Unscale(*rec, e.button.x),
-                          Unscale(*rec, e.button.y), Button(e.button.button),
-                          down && e.button.clicks == 2 ? 1u : 0u, 0});
-            return;
-        }
-        case SDL_MOUSEMOTION: {
-            OsWindowRec* rec = RecordOfWindowId(e.motion.windowID);
-            if (rec)
-                Deliver(rec,
-                        {OS_INPUT_MOUSE_MOVE, Unscale(*rec, e.motion.x), Unscale(*rec, e.motion.y), 0, 0, 0});
-            return;
-        }
-        case SDL_MOUSEWHEEL: {
-            OsWindowRec* rec = RecordOfWindowId(e.wheel.windowID);
-            if (!rec)
-                return;
-            int x = 0, y = 0;
-            SDL_GetMouseState(&x, &y);
-            Deliver(rec,
-                    {OS_INPUT_WHEEL, Unscale(*rec, x), Unscale(*rec, y), uint32_t(e.wheel.y * 120), 0, 0});
-            return;
-        }
-        case SDL_KEYDOWN:
-        case SDL_KEYUP: {
-            OsWindowRec* rec = RecordOfWindowId(e.key.windowID);
-            Deliver(rec, {e.type == SDL_KEYDOWN ? OS_INPUT_KEY_DOWN : OS_INPUT_KEY_UP, 0, 0,
-                          KeyId(e.key.keysym.sym), e.key.repeat ? 0x4000u : 0u, 0});
-            return;
-        }
-        case SDL_TEXTINPUT: {
-            OsWindowRec* rec = RecordOfWindowId(e.text.windowID);
-            char16_t wide[SDL_TEXTINPUTEVENT_TEXT_SIZE];
-            const uint32_t chars = StrUtf8ToWide(wide, e.text.text, arrsize(wide));
-            for (uint32_t i = 0; i < chars; ++i) {
-                if (wide[i] >= 32 && wide[i] != 127)
-                    Deliver(rec, {OS_INPUT_CHAR, 0, 0, wide[i], 0, 0});
-            }
-            return;
-        }
+            return 0;
+        case WM_PAINT:
+            Paint(rec);
+            return 0;
+        case WM_DESTROY:
+            return 0;
         default:
-            return;
+            break;
     }
+    if (message >= WM_APP) {
+        if (rec.owner)
+            rec.owner->OnAppMessage(message, wParam, lParam);
+        return 0;
+    }
+    OsInputEvent event;
+    if (!rec.owner || !OsInputTranslate({window, message, wParam, lParam, nullptr}, &event))
+        return 0;
+    // The dialogs take keys, characters, the mouse, device changes and their timer; window state
+    // (focus, activation, moves) stays with the window layer.
+    switch (event.kind) {
+        case OS_INPUT_BUTTON_DOWN:
+        case OS_INPUT_BUTTON_UP:
+        case OS_INPUT_MOUSE_MOVE:
+        case OS_INPUT_WHEEL:
+            event.x = Unscale(rec, event.x);
+            event.y = Unscale(rec, event.y);
+            break;
+        case OS_INPUT_KEY_DOWN:
+        case OS_INPUT_KEY_UP:
+        case OS_INPUT_CHAR:
+        case OS_INPUT_DEVICE_CHANGE:
+        case OS_INPUT_TIMER:
+            break;
+        default:
+            return 0;
+    }
+    s_delivered = true;
+    rec.owner->OnInput(event);
+    return 0;
 }
 
+// The messages that may become an owner's input record.
+bool IsInputMessage(uint32_t message) {
+    return (message >= WM_KEYDOWN && message <= WM_SYSCHAR) ||
+           (message >= WM_MOUSEMOVE && message <= WM_MOUSEHWHEEL) || message == WM_TIMER ||
+           message == WM_DEVICECHANGE;
+}
+
+// On the timer's own thread: the tick reaches the window as a message of its thread.
 uint32_t TimerProc(uint32_t interval, void* param) {
-    SDL_Event event = {};
-    event.type = s_timerEvent;
-    event.user.code = int32_t(uintptr_t(param));
-    SDL_PushEvent(&event);
+    OsMsgPost(static_cast<HOsWnd>(param), WM_TIMER, 0, 0);
     return interval;
 }
 
@@ -364,6 +267,8 @@ bool OsWindowCreate(OsWindow* window, const char16_t* title, uint32_t width, uin
         return false;
     }
     s_last = rec.window;
+    OsMsgBindWindow(HandleOf(rec), SDL_GetWindowID(rec.window), DialogProc,
+                    reinterpret_cast<void*>(uintptr_t(index)));
     return true;
 }
 
@@ -384,6 +289,7 @@ void OsWindowDestroy(OsWindow* window) {
     if (rec->window) {
         if (s_last == rec->window)
             s_last = nullptr;
+        OsMsgUnbindWindow(HandleOf(*rec));
         SDL_DestroyWindow(rec->window);
     }
     memset(rec, 0, sizeof(*rec));
@@ -402,6 +308,7 @@ bool OsWindowClose(OsWindow* window) {
         return false;
     if (s_last == rec->window)
         s_last = nullptr;
+    OsMsgUnbindWindow(HandleOf(*rec));
     SDL_DestroyWindow(rec->window);
     rec->window = nullptr;
     return true;
@@ -410,20 +317,36 @@ bool OsWindowClose(OsWindow* window) {
 uint32_t OsWindowPump(bool wait) {
     if (!AnyWindow())
         return 0;
-    SDL_PumpEvents();
-    if (SDL_PeepEvents(nullptr, 1, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) <= 0) {
-        for (uint32_t i = 0; i < s_records.Count(); ++i) {
-            OsWindowRec& rec = s_records[i];
-            if (rec.owner && rec.window)
-                rec.owner->OnIdle();
+    // The adapter turns every waiting system event into messages at once. A pump hands at most one
+    // input record to an owner (window-state messages around it are handled along the way), and
+    // runs the idle calls once no message is left.
+    OsMsg msg;
+    for (bool waited = false;;) {
+        uint32_t handled = 0;
+        s_delivered = false;
+        while (handled < PUMP_BATCH && OsMsgPeek(&msg, false)) {
+            if (s_delivered && IsInputMessage(msg.message))
+                break;
+            OsMsgPeek(&msg, true);
+            if (msg.message == WM_QUIT) {
+                // The thread's end is its own loop's to see; the dialog stops pumping.
+                OsMsgPostQuit(msg.wParam);
+                return 0;
+            }
+            OsMsgDispatch(msg);
+            ++handled;
         }
-        if (!wait)
+        if (!OsMsgPeek(&msg, false)) {
+            for (uint32_t i = 0; i < s_records.Count(); ++i) {
+                OsWindowRec& rec = s_records[i];
+                if (rec.owner && rec.window)
+                    rec.owner->OnIdle();
+            }
+        }
+        if (handled || !wait || waited || !OsMsgWait(100))
             return 1;
+        waited = true;
     }
-    SDL_Event event;
-    if (SDL_WaitEventTimeout(&event, 100))
-        HandleEvent(event);
-    return 1;
 }
 
 void OsWindowStartTimer(OsWindow* window, uint32_t ms) {
@@ -431,8 +354,7 @@ void OsWindowStartTimer(OsWindow* window, uint32_t ms) {
     if (!rec || !rec->window)
         return;
     OsWindowStopTimer(window);
-    rec->timer =
-        SDL_AddTimer(ms, TimerProc, reinterpret_cast<void*>(uintptr_t(SDL_GetWindowID(rec->window))));
+    rec->timer = SDL_AddTimer(ms, TimerProc, HandleOf(*rec));
 }
 
 void OsWindowStopTimer(OsWindow* window) {

@@ -27,6 +27,14 @@ public:
         (void)pixels;
         (void)size;
     }
+    // A private message (WM_APP and above) posted to the window, handled on its thread.
+    virtual void OnAppMessage(uint32_t message, uint32_t wParam, uint32_t lParam) {
+        (void)message;
+        (void)wParam;
+        (void)lParam;
+    }
+    // The player asked to close a window that was made without closing by itself.
+    virtual void OnCloseRequest() {}
 
     uint32_t m_record = 0xFFFFFFFF;
 };
@@ -35,13 +43,16 @@ public:
 struct OsWnd;
 using HOsWnd = OsWnd*;
 
-// False when the window could not be made (no display): the record stays, without a window.
+// False when the window could not be made (no display): the record stays, without a window. A
+// closable window goes when the player closes it; another hears OnCloseRequest.
 bool OsWindowCreate(OsWindow* window, const char16_t* title, uint32_t width, uint32_t height, bool closable);
 void OsWindowDestroy(OsWindow* window);
 // Destroys the system window only; false when there is none.
 bool OsWindowClose(OsWindow* window);
-// 0 when no record has a window. Otherwise runs the idle calls when no event waits (and returns
-// 1 at once without wait), then takes and handles one event and returns 1.
+// 0 when no record has a window (or the thread's quit message came: it stays queued). Otherwise
+// handles the thread's waiting messages up to the first that gives an owner an input record,
+// runs the idle calls when no message is left, and returns 1; with wait and nothing waiting it
+// first waits up to 100 ms.
 uint32_t OsWindowPump(bool wait);
 void OsWindowStartTimer(OsWindow* window, uint32_t ms);
 void OsWindowStopTimer(OsWindow* window);

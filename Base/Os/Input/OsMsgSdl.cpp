@@ -518,6 +518,9 @@ void OnWindow(const SDL_WindowEvent& e) {
         case SDL_WINDOWEVENT_CLOSE:
             OsMsgRoute(e.windowID, WM_CLOSE, 0, 0);
             break;
+        case SDL_WINDOWEVENT_EXPOSED:
+            OsMsgRoute(e.windowID, WM_PAINT, 0, 0);
+            break;
         case SDL_WINDOWEVENT_DISPLAY_CHANGED:
             OsMsgRoute(e.windowID, WM_DPICHANGED, DpiOfDisplay(e.data1), 0);
             break;

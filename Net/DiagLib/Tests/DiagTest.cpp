@@ -8,8 +8,12 @@
 
 #include "Base/Os/Event.h"
 #include "Base/Os/Thread.h"
+#include "Base/Rtl/Url.h"
 #include "Net/DiagLib/Diag.h"
 #include "Testing/Testing.h"
+#include "Testing/Xvfb.h"
+
+#include <SDL.h>
 
 namespace {
 
@@ -232,6 +236,122 @@ TEST_F(DiagRun, HeadlessRunReportsCompletion) {
     const std::string path = m_dir.File("NetworkDiag.log");
     EXPECT_EQ(1, DiagRunHeadless(Testing::Wide(path).c_str(), config));
     EXPECT_NE(std::string::npos, m_dir.Read("NetworkDiag.log").find("Test complete\r\n<EOF>\r\n"));
+}
+
+// ---- The dialog, in a real window ----
+
+struct DialogRun {
+    bool cancel = false;  // close the window while the external-address test runs
+    bool acted = false;
+    std::string opened;
+    std::string lastButton;
+    std::string results[DIAG_TESTS];
+};
+DialogRun* s_dialogRun;
+
+void PushToWindow(OsWnd* window, SDL_Event e) {
+    const uint32_t id = SDL_GetWindowID(reinterpret_cast<SDL_Window*>(window));
+    if (e.type == SDL_WINDOWEVENT)
+        e.window.windowID = id;
+    else
+        e.button.windowID = id;
+    SDL_PushEvent(&e);
+}
+
+void DialogHook(OsWnd* window, uint32_t state, const char* button, const char* const results[DIAG_TESTS]) {
+    DialogRun* run = s_dialogRun;
+    run->lastButton = button;
+    for (uint32_t i = 0; i < DIAG_TESTS; ++i)
+        run->results[i] = results[i];
+    if (run->acted)
+        return;
+    if (run->cancel && state == DIAG_STATE_RUNNING && run->results[2] == "Testing...") {
+        run->acted = true;
+        SDL_Event close = {};
+        close.type = SDL_WINDOWEVENT;
+        close.window.event = SDL_WINDOWEVENT_CLOSE;
+        PushToWindow(window, close);
+    } else if (!run->cancel && state == DIAG_STATE_DONE) {
+        // "&View results", in the middle of the button (70, 80, 50 x 12 dialog units).
+        run->acted = true;
+        SDL_Event click = {};
+        click.type = SDL_MOUSEBUTTONDOWN;
+        click.button.button = SDL_BUTTON_LEFT;
+        click.button.x = 142;
+        click.button.y = 139;
+        PushToWindow(window, click);
+        click.type = SDL_MOUSEBUTTONUP;
+        PushToWindow(window, click);
+    }
+}
+
+bool RecordOpen(const char* url) {
+    s_dialogRun->opened = url;
+    return true;
+}
+
+// Runs the dialog in a child on the display; the child's exit code tells the result.
+void DialogChecks(bool cancel, const std::string& dir) {
+    DiagSetResolver(FakeResolve);
+    HttpPeer web("HTTP/1.1 200 OK\r\n\r\n<body>203.0.113.7</body>");
+    // A peer that takes the request and never answers holds the external-address test.
+    const int silent = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(silent, reinterpret_cast<sockaddr*>(&addr), sizeof(addr));
+    socklen_t size = sizeof(addr);
+    getsockname(silent, reinterpret_cast<sockaddr*>(&addr), &size);
+    listen(silent, 4);
+
+    DiagConfig config = DiagDefaultConfig();
+    config.externalHost = "web.test";
+    config.externalPort = cancel ? ntohs(addr.sin_port) : web.port;
+    for (const char*& host : config.serverHosts)
+        host = "missing.test";
+    config.routeHost = "missing.test";
+    DialogRun run;
+    run.cancel = cancel;
+    s_dialogRun = &run;
+    DiagSetDialogHook(DialogHook);
+    UrlSetOpenHook(RecordOpen);
+    const std::string path = dir + "/NetworkDiag.log";
+    const int result = DiagRunDialog(Testing::Wide(path).c_str(), config);
+    DiagSetDialogHook(nullptr);
+    close(silent);
+
+    std::string text;
+    if (FILE* f = fopen(path.c_str(), "rb")) {
+        char buffer[4096];
+        size_t got;
+        while ((got = fread(buffer, 1, sizeof(buffer), f)) > 0)
+            text.append(buffer, got);
+        fclose(f);
+    }
+    if (cancel) {
+        EXPECT_EQ(0, result);
+        EXPECT_TRUE(run.opened.empty());
+        EXPECT_NE(std::string::npos, text.find("Test canceled\r\n<EOF>\r\n"));
+    } else {
+        EXPECT_EQ(1, result);
+        EXPECT_EQ("&View results", run.lastButton);
+        for (uint32_t i = 0; i < DIAG_TESTS; ++i)
+            EXPECT_EQ("Complete", run.results[i]) << i;
+        EXPECT_EQ(path, run.opened);
+        EXPECT_NE(std::string::npos, text.find("Test complete\r\n<EOF>\r\n"));
+    }
+}
+
+TEST(DiagDialog, RunsToViewResultsOrClosesOnCancelUnderXvfb) {
+    Testing::XvfbDisplay xvfb;
+    ASSERT_TRUE(xvfb.Running()) << "Xvfb could not be started: " << xvfb.Error();
+    Testing::EnvScope display("DISPLAY", xvfb.Name().c_str());
+    Testing::EnvScope driver("SDL_VIDEODRIVER", "x11");
+    for (bool cancel : {false, true}) {
+        SCOPED_TRACE(cancel ? "cancel" : "view results");
+        Testing::TempDir dir;
+        Testing::ExpectChecksInChild([&] { DialogChecks(cancel, dir.Path()); });
+    }
 }
 
 }  // namespace

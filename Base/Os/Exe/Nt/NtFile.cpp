@@ -659,6 +659,9 @@ void NtFileClose(HIoFile file, uint64_t truncateSize) {
         NT_ASSERT(file->handle != -1, "file->fileHandle != INVALID_HANDLE_VALUE");
         if (truncateSize != IO_FILE_DONT_TRUNCATE && OsSysFtruncate(file->osFd, truncateSize))
             LogMsg(LOG_ERROR, "IoFileClose: truncating '%S' failed (%u)", file->path, unsigned(errno));
+        // The sharing lock goes with the last close, not with the descriptor (which stays until the
+        // transfers still in flight retire): a reopen right after the close finds the file free.
+        OsSysFlock(file->osFd, LOCK_UN);
         file->handle = -1;
     }
     {

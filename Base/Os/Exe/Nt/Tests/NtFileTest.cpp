@@ -175,6 +175,28 @@ TEST_F(NtFileTest, AWriterHoldsTheFileAgainstOtherOpensAndOtherProcesses) {
     IoFileClose(reader2, IO_FILE_DONT_TRUNCATE);
 }
 
+TEST_F(NtFileTest, AReopenRightAfterTheCloseFindsTheFileFree) {
+    const std::string data = Pattern(1 << 20, 3);
+    for (uint32_t round = 0; round < 20; ++round) {
+        HIoFile writer = OpenOk("reopen", IO_FILE_OPEN_CREATE);
+        // Transfers still in flight at the close retire later on the workers.
+        IoFileWrite(writer, 0, data.data(), uint32_t(data.size()), 0, 0);
+        IoFileWrite(writer, data.size(), data.data(), uint32_t(data.size()), 0, 0);
+        IoFileClose(writer, IO_FILE_DONT_TRUNCATE);
+        uint32_t error = 99;
+        HIoFile again = Open("reopen", 0, &error);
+        EXPECT_EQ(0u, error) << "round " << round;
+        if (again)
+            IoFileClose(again, IO_FILE_DONT_TRUNCATE);
+    }
+    // Another holder still keeps it.
+    HIoFile writer = OpenOk("reopen", 0);
+    uint32_t error = 0;
+    EXPECT_FALSE(Open("reopen", 0, &error));
+    EXPECT_EQ(IO_ERROR_SHARING, error);
+    CloseAndSettle(writer);
+}
+
 TEST_F(NtFileTest, ExplicitAccessOpensShareAsAsked) {
     m_dir.Write("explicit", "abc");
     const std::u16string path = Path("explicit");

@@ -1,0 +1,110 @@
+// The download's dialogs once in real windows on a virtual X display at 150 % DPI.
+#include "Game/Download/DlArchive.h"
+#include "Testing/SdlInput.h"
+#include "Testing/Testing.h"
+#include "Testing/Xvfb.h"
+
+#include <SDL.h>
+
+namespace {
+
+class WatchedDialog : public DnDialog {
+public:
+    void OnPaint(uint8_t* pixels, const OsWindowSize& size) override {
+        DnDialog::OnPaint(pixels, size);
+        painted = size;
+        auto at = [&](uint32_t x, uint32_t y) {
+            const uint8_t* p = pixels + (size_t(y) * size.width + x) * 3;
+            return uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
+        };
+        corner = at(0, 0);
+        beforeBanner = at(155, 108);
+        bannerCorner = at(156, 108);
+    }
+    void OnCommand(uint32_t id) override { command = id; }
+    OsWindowSize painted = {0, 0};
+    uint32_t corner = 0;
+    uint32_t beforeBanner = 0;
+    uint32_t bannerCorner = 0;
+    uint32_t command = 0;
+};
+
+uint32_t WindowId(DnDialog& dlg) {
+    return SDL_GetWindowID(reinterpret_cast<SDL_Window*>(OsWindowGetHandle(&dlg)));
+}
+
+// Pumps until the window's messages are handled (each pump hands over at most one input record).
+void Drain() {
+    for (int i = 0; i < 100; ++i)
+        OsWindowPump(false);
+}
+
+void DialogChecks() {
+    const char* names[] = {"repair", "install", "prompt", "error"};
+    for (uint32_t kind = 0; kind < 4; ++kind) {
+        SCOPED_TRACE(names[kind]);
+        WatchedDialog dlg;
+        DnDialogInit(&dlg, u"Varnholt Ostrel", DL_DESIGN_WIDTH, DL_DESIGN_HEIGHT, kind == 1 || kind == 2);
+        ASSERT_TRUE(dlg.m_windowOpen);
+        if (kind == 0)
+            DlAddRepairLayout(&dlg);
+        else if (kind == 3)
+            DlAddErrorLayout(&dlg, "Something went wrong.");
+        else
+            DlAddInstallLayout(&dlg);
+        if (kind == 2)
+            DlAddPromptLayout(&dlg, 2);
+        const OsWindowSize client = OsWindowGetClientSize(&dlg);
+        EXPECT_EQ(768u, client.width);
+        EXPECT_EQ(540u, client.height);
+        Drain();  // the idle call redraws the dirty dialog
+        EXPECT_EQ(768u, dlg.painted.width);
+        EXPECT_EQ(540u, dlg.painted.height);
+        EXPECT_EQ(0x737373u, dlg.corner) << "the stripes lie under everything";
+        // The banner keeps scale 1 at 150 %, centred on a multiple of 4: 460 x 136 from (156, 108).
+        EXPECT_EQ(0x7D7D7Du, dlg.beforeBanner);
+        EXPECT_NE(0x737373u, dlg.bannerCorner);
+        EXPECT_NE(0x7D7D7Du, dlg.bannerCorner);
+        if (kind >= 2) {
+            // The dialog's one button takes Enter from the keyboard.
+            Testing::PushSdlKey(WindowId(dlg), true, SDL_SCANCODE_RETURN);
+            Testing::PushSdlKey(WindowId(dlg), false, SDL_SCANCODE_RETURN);
+            Drain();
+            EXPECT_EQ(DL_ID_OK, dlg.command);
+            // A click in design units: the window's pixels are scaled back.
+            dlg.command = 0;
+            SDL_Event click = {};
+            click.type = SDL_MOUSEBUTTONDOWN;
+            click.button.windowID = WindowId(dlg);
+            click.button.button = SDL_BUTTON_LEFT;
+            click.button.x = (kind == 2 ? 400 : 420) * 3 / 2;
+            click.button.y = (kind == 2 ? 320 : 270) * 3 / 2;
+            SDL_PushEvent(&click);
+            click.type = SDL_MOUSEBUTTONUP;
+            SDL_PushEvent(&click);
+            Drain();
+            EXPECT_EQ(DL_ID_OK, dlg.command);
+        }
+        // Closing the window ends the pump.
+        SDL_Event close = {};
+        close.type = SDL_WINDOWEVENT;
+        close.window.event = SDL_WINDOWEVENT_CLOSE;
+        close.window.windowID = WindowId(dlg);
+        SDL_PushEvent(&close);
+        for (int i = 0; i < 200 && OsWindowPump(false); ++i) {
+        }
+        EXPECT_EQ(0u, OsWindowPump(false));
+        DnDialogClose(&dlg);
+    }
+}
+
+TEST(DlWindow, DialogsUnderXvfbAtOneAndAHalfTimesTheDpi) {
+    Testing::XvfbDisplay xvfb(144);
+    ASSERT_TRUE(xvfb.Running()) << "Xvfb could not be started: " << xvfb.Error();
+    Testing::EnvScope display("DISPLAY", xvfb.Name().c_str());
+    Testing::EnvScope driver("SDL_VIDEODRIVER", "x11");
+    Testing::EnvScope randr("SDL_VIDEO_X11_XRANDR", "0");
+    Testing::ExpectChecksInChild(DialogChecks);
+}
+
+}  // namespace
