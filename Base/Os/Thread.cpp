@@ -8,7 +8,9 @@
 #include "Base/Os/Syscall.h"
 #include "Base/Rtl/Log.h"
 
+#include <sys/syscall.h>
 #include <time.h>
+#include <unistd.h>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -234,4 +236,8 @@ void ThreadWatchSetKeyChordProc(ThreadKeyChordProc proc) {
 void ThreadSetWatchTimes(uint32_t pollMs, uint32_t shutdownWaitMs) {
     s_watchPollMs.store(pollMs);
     s_shutdownWaitMs.store(shutdownWaitMs);
+}
+
+uint32_t ThreadGetCurrentId() {
+    return uint32_t(::syscall(SYS_gettid));
 }

@@ -67,6 +67,9 @@ void ThreadClose(HThread thread);
 // Sleeps the calling thread; a thread that may not wait ends the program with "AssertCanWait".
 void ExeSleep(uint32_t ms);
 
+// The calling thread's id: non-zero, fixed for the thread's life.
+uint32_t ThreadGetCurrentId();
+
 // Threads that must never block (the I/O workers outside their idle procedures) mark themselves;
 // every blocking wait of the platform layer asks AssertCanWait first, which is fatal on them.
 void ThreadSetNoWait(bool noWait);
