@@ -71,8 +71,9 @@ uint32_t Dx9BindAcquire() {
 }
 
 void Dx9BindRelease() {
-    ASSERT(Dx9BindDetail::s_bind.m_refCount);
-    if (!--Dx9BindDetail::s_bind.m_refCount)
+    uint32_t& m_refCount = Dx9BindDetail::s_bind.m_refCount;
+    ASSERT(m_refCount);
+    if (!--m_refCount)
         Dx9BindUnload();
 }
 
@@ -101,4 +102,10 @@ void Dx9BindUnload() {
 
 uint32_t Dx9BindRefCount() {
     return Dx9BindDetail::s_bind.m_refCount;
+}
+
+void Dx9BindResetForTest() {
+    Dx9BindUnload();
+    Dx9BindDetail::s_bind.dxgiFailed = false;
+    Dx9BindDetail::s_bind.m_refCount = 0;
 }

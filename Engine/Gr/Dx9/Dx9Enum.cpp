@@ -209,7 +209,7 @@ uint32_t Dx9Query(const DdiRecord& record) {
     D3DADAPTER_IDENTIFIER9 id;
     DxCheckResult(d3d->GetAdapterIdentifier(a.ordinal, 0, &id));
     const uint32_t chars = record.Word(12);
-    if (chars && record.Word(16) != 0) {
+    if (chars) {
         char16_t* text = DdiResolve<char16_t>(record.data, 16);
         uint32_t i = 0;
         for (; i + 1 < chars && id.Description[i]; ++i)

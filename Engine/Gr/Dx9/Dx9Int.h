@@ -106,6 +106,8 @@ void Dx9BindRelease();
 IDirect3D9* Dx9BindGetD3d();
 void Dx9BindUnload();
 uint32_t Dx9BindRefCount();
+// Unloads and forgets that DXGI failed, so that each test starts from a fresh process's state.
+void Dx9BindResetForTest();
 
 // An HRESULT the back end does not handle: asserts "!FAILED(result), result = 0x%x".
 void DxCheckResult(HRESULT result);

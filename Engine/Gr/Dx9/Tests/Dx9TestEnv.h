@@ -17,6 +17,7 @@ class CProfileScope {
 public:
     explicit CProfileScope(const D3dProfile* profile) {
         IGrDeviceResetForTest();
+        Dx9BindResetForTest();
         D3dUseProfile(profile);
         D3dResetStats();
         m_previous = DdiBindBackEnd(GR_INTERFACE_DX9, Dx9DdiExecute);
