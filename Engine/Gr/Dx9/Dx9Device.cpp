@@ -428,11 +428,13 @@ bool DxDeviceUpdate(Dx9Context* c, uint32_t dirty) {
                               parent ? parent(c->index) : nullptr);
         PlaceWindow(c, dirty);
         const bool ok = DxDeviceReset(c);
-        if (c->device) {
+        // After a failed reset the back buffer is the old one: its size would replace the size
+        // asked for, and the next try would open at the old size.
+        if (c->device && ok) {
             ReadBackBuffer(c);
             Dx9SetMetric(c, c->devMode, GR_METRIC_WIDTH, c->backBufferDesc.Width, false);
             Dx9SetMetric(c, c->devMode, GR_METRIC_HEIGHT, c->backBufferDesc.Height, false);
-        } else {
+        } else if (!c->device) {
             Dx9SetMetric(c, c->devMode, GR_METRIC_WIDTH, 0, false);
             Dx9SetMetric(c, c->devMode, GR_METRIC_HEIGHT, 0, false);
         }

@@ -69,6 +69,172 @@ TEST_P(Dx9OnProfile, OpensValidatesIsLostIsResetAndLeavesNothing) {
 
 INSTANTIATE_TEST_SUITE_P(Profiles, Dx9OnProfile, ::testing::Values("modern", "nvidia", "intel", "minimal"));
 
+// ---- Present parameters ----
+
+struct MetricSet {
+    uint32_t mode;
+    uint32_t metric;
+    uint32_t value;
+};
+
+// Opens a device on a profile with some metrics set first and hands its context to check.
+template <class Check>
+void WithDevice(const D3dProfile* profile, uint32_t mode, std::initializer_list<MetricSet> metrics,
+                Check check) {
+    CProfileScope scope(profile);
+    HGrDevice device = GrDeviceCreate(GR_INTERFACE_DX9, 0, nullptr);
+    ASSERT_NE(nullptr, device);
+    GrDeviceSetMode(device, mode);
+    for (const MetricSet& m : metrics)
+        GrDeviceSetModeMetric(device, m.mode, m.metric, m.value);
+    const bool valid = GrDeviceValidate(device);
+    check(device, ContextOf(device), valid);
+    CloseDevice(device);
+}
+
+TEST(Dx9Device, PresentationIntervalFollowsTheVsyncMetric) {
+    struct Case {
+        bool set;
+        uint32_t value;
+        uint32_t interval;
+    };
+    const Case cases[] = {{false, 0, D3DPRESENT_INTERVAL_DEFAULT},
+                          {true, 0, D3DPRESENT_INTERVAL_IMMEDIATE},
+                          {true, 1, D3DPRESENT_INTERVAL_ONE}};
+    for (const Case& c : cases) {
+        std::initializer_list<MetricSet> none = {};
+        std::initializer_list<MetricSet> one = {{GR_MODE_WINDOWED, GR_METRIC_VSYNC, c.value}};
+        WithDevice(D3dFindProfile("modern"), GR_MODE_WINDOWED, c.set ? one : none,
+                   [&](HGrDevice, Dx9Context* context, bool valid) {
+                       ASSERT_TRUE(valid);
+                       EXPECT_EQ(c.interval, D3dGetDeviceState(context->device)->params.PresentationInterval);
+                   });
+    }
+}
+
+TEST(Dx9Device, AMultisampleLevelTheAdapterLacksCountsAsNone) {
+    // The modern profile has 2, 4 and 8 samples but not 3 (level 2).
+    struct Case {
+        uint32_t level;
+        uint32_t type;
+    };
+    const Case cases[] = {{0, 0}, {1, 2}, {2, 0}, {3, 4}, {4, 8}, {7, 0}};
+    for (const Case& c : cases) {
+        WithDevice(
+            D3dFindProfile("modern"), GR_MODE_WINDOWED, {{GR_MODE_WINDOWED, GR_METRIC_MULTISAMPLE, c.level}},
+            [&](HGrDevice, Dx9Context* context, bool valid) {
+                ASSERT_TRUE(valid) << c.level;
+                EXPECT_EQ(c.type, D3dGetDeviceState(context->device)->params.MultiSampleType) << c.level;
+            });
+    }
+}
+
+TEST(Dx9Device, WindowedDepthFlagNeverAsksForStencil) {
+    D3dProfile profile = ProfileLike("nvidia");
+    profile.adapters[0].driverVersion = 0x00050000000A0001ull;  // below 6.0: the windowed depth flag
+    WithDevice(&profile, GR_MODE_WINDOWED, {}, [](HGrDevice device, Dx9Context* context, bool valid) {
+        ASSERT_TRUE(valid);
+        EXPECT_NE(0u, context->adapter.compat & DX_COMPAT_WINDOWED_D16);
+        EXPECT_EQ(D3DFMT_D16, D3dGetDeviceState(context->device)->params.AutoDepthStencilFormat);
+        EXPECT_FALSE(context->hasStencil);
+        EXPECT_EQ(0u, GrDeviceGetMetric(device, GR_METRIC_CAPS) & DX_CAPS_STENCIL);
+    });
+}
+
+TEST(Dx9Device, FullScreenTakesItsFormatSizeAndRefreshFromTheMetrics) {
+    WithDevice(D3dFindProfile("modern"), GR_MODE_FULLSCREEN,
+               {{GR_MODE_FULLSCREEN, GR_METRIC_WIDTH, 800},
+                {GR_MODE_FULLSCREEN, GR_METRIC_HEIGHT, 600},
+                {GR_MODE_FULLSCREEN, GR_METRIC_COLOR_BITS, 16},
+                {GR_MODE_FULLSCREEN, GR_METRIC_REFRESH_RATE, 60}},
+               [](HGrDevice device, Dx9Context* context, bool valid) {
+                   ASSERT_TRUE(valid);
+                   const D3DPRESENT_PARAMETERS& p = D3dGetDeviceState(context->device)->params;
+                   EXPECT_EQ(0, p.Windowed);
+                   EXPECT_EQ(800u, p.BackBufferWidth);
+                   EXPECT_EQ(600u, p.BackBufferHeight);
+                   EXPECT_EQ(D3DFMT_R5G6B5, p.BackBufferFormat);
+                   EXPECT_EQ(60u, p.FullScreen_RefreshRateInHz);
+                   EXPECT_EQ(16u, GrDeviceGetModeMetric(device, GR_MODE_FULLSCREEN, GR_METRIC_COLOR_BITS));
+               });
+}
+
+TEST(Dx9Device, GoingFullScreenAtARefusedRefreshRetriesTheDefaultElseGoesBack) {
+    struct Case {
+        uint32_t width;
+        uint32_t mode;
+        uint32_t refresh;
+    };
+    // 800 x 600 exists at 60 Hz only; 333 wide does not exist at all.
+    const Case cases[] = {{800, GR_MODE_FULLSCREEN, 0}, {333, GR_MODE_WINDOWED, 85}};
+    for (const Case& c : cases) {
+        WithDevice(D3dFindProfile("modern"), GR_MODE_WINDOWED,
+                   {{GR_MODE_FULLSCREEN, GR_METRIC_WIDTH, c.width},
+                    {GR_MODE_FULLSCREEN, GR_METRIC_HEIGHT, 600},
+                    {GR_MODE_FULLSCREEN, GR_METRIC_REFRESH_RATE, 85}},
+                   [&](HGrDevice device, Dx9Context* context, bool valid) {
+                       ASSERT_TRUE(valid);
+                       DxDeviceWindowEvent(GrWindowEvent{GR_WINDOW_GO_FULLSCREEN, 0, 0}, context);
+                       EXPECT_EQ(c.mode, GrDeviceGetMode(device)) << c.width;
+                       EXPECT_EQ(c.refresh,
+                                 GrDeviceGetModeMetric(device, GR_MODE_FULLSCREEN, GR_METRIC_REFRESH_RATE));
+                       EXPECT_FALSE(context->devLost);
+                       EXPECT_EQ(c.mode == GR_MODE_WINDOWED ? 1024u : c.width,
+                                 D3dGetDeviceState(context->device)->params.BackBufferWidth);
+                       EXPECT_EQ(c.mode == GR_MODE_WINDOWED ? 1 : 0,
+                                 D3dGetDeviceState(context->device)->params.Windowed);
+                   });
+    }
+}
+
+TEST(Dx9Device, GammaRampFollowsThePowerCurveAndAnEqualRampStillDiffers) {
+    WithDevice(D3dFindProfile("modern"), GR_MODE_WINDOWED, {{GR_MODE_WINDOWED, GR_METRIC_GAMMA, 144179}},
+               [](HGrDevice, Dx9Context* context, bool valid) {
+                   ASSERT_TRUE(valid);
+                   const D3DGAMMARAMP& ramp = D3dGetDeviceState(context->device)->gamma;
+                   const double g = 144179 / 65536.0;
+                   for (uint32_t i = 0; i < 256; ++i) {
+                       const double want = std::pow(i / 255.0, 1.0 / g) * 65535.0;
+                       EXPECT_NEAR(want, ramp.red[i], 1.0) << i;
+                       EXPECT_EQ(ramp.red[i], ramp.blue[i]);
+                   }
+                   const uint16_t last = ramp.green[255];
+                   EXPECT_LE(65534u, last);
+                   ASSERT_TRUE(DxDeviceUpdate(context, 0x20));
+                   EXPECT_EQ(last ^ 1u, ramp.green[255]);
+                   EXPECT_EQ(last ^ 1u, ramp.red[255]);
+                   ASSERT_TRUE(DxDeviceUpdate(context, 0x20));
+                   EXPECT_EQ(last, ramp.green[255]);
+               });
+}
+
+TEST(Dx9Device, CapabilityBitsCanBeDisabledOnlyAmongTheAllowed) {
+    WithDevice(D3dFindProfile("modern"), GR_MODE_WINDOWED, {}, [](HGrDevice device, Dx9Context*, bool valid) {
+        ASSERT_TRUE(valid);
+        ASSERT_NE(0u, GrDeviceGetMetric(device, GR_METRIC_CAPS) & DX_CAPS_VS_CONSTANTS);
+        GrDeviceDisableCaps(device, DX_CAPS_VS);
+        EXPECT_EQ(0u, GrDeviceGetMetric(device, GR_METRIC_CAPS) & (DX_CAPS_VS | DX_CAPS_VS_CONSTANTS));
+        EXPECT_NE(0u, GrDeviceGetMetric(device, GR_METRIC_CAPS) & DX_CAPS_STENCIL);
+        const uint32_t record[3] = {12, DDI_CMD_DISABLE_CAPS, 0x10};
+        EXPECT_ASSERT(DdiExecute(GR_INTERFACE_DX9, Dx9Test::DeviceId(device), sizeof(record), record, nullptr,
+                                 GR_QUEUES),
+                      "cmd.disabledDevCaps & allowDisable");
+    });
+}
+
+TEST(Dx9Device, AdapterIdsAndLevelsReachEveryMode) {
+    WithDevice(D3dFindProfile("nvidia"), GR_MODE_WINDOWED, {}, [](HGrDevice device, Dx9Context*, bool valid) {
+        ASSERT_TRUE(valid);
+        for (uint32_t mode = 0; mode < GR_MODES; ++mode) {
+            EXPECT_EQ(0x0322u, GrDeviceGetModeMetric(device, mode, 17));
+            EXPECT_EQ(0x10DEu, GrDeviceGetModeMetric(device, mode, 18));
+            EXPECT_EQ(0u, GrDeviceGetModeMetric(device, mode, 20));
+            EXPECT_EQ(1u, GrDeviceGetModeMetric(device, mode, 21));
+            EXPECT_EQ(128u << 20, GrDeviceGetModeMetric(device, mode, GR_METRIC_VIDEO_MEMORY));
+        }
+    });
+}
+
 // ---- Contract suite ----
 
 class CDx9Binding : public IGrBackEndBinding {
