@@ -9,7 +9,9 @@
 
 namespace Testing {
 
-XvfbDisplay::XvfbDisplay() {
+XvfbDisplay::XvfbDisplay(int width, int height, int dpi) {
+    const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
+    const std::string dpiText = std::to_string(dpi);
     // Display numbers whose lock file is absent; the server refuses a taken one, so try a few.
     for (int display = 90 + int(getpid() % 200); display < 400; display += 7) {
         const std::string lock = "/tmp/.X" + std::to_string(display) + "-lock";
@@ -27,7 +29,12 @@ XvfbDisplay::XvfbDisplay() {
             const int null = open("/dev/null", O_RDWR);
             dup2(null, 1);
             dup2(null, 2);
-            execlp("Xvfb", "Xvfb", name.c_str(), "-screen", "0", "640x480x24", "-nolisten", "tcp", nullptr);
+            if (dpi)
+                execlp("Xvfb", "Xvfb", name.c_str(), "-screen", "0", screen.c_str(), "-dpi", dpiText.c_str(),
+                       "-nolisten", "tcp", nullptr);
+            else
+                execlp("Xvfb", "Xvfb", name.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp",
+                       nullptr);
             _exit(127);
         }
         // Ready once its socket exists; a server that ends early lost the number or is missing.

@@ -9,7 +9,10 @@ namespace Testing {
 
 class XvfbDisplay {
 public:
-    XvfbDisplay();  // waits at most 5 s for the server
+    // A 640 x 480 screen at the server's own DPI; waits at most 5 s for the server.
+    XvfbDisplay() : XvfbDisplay(640, 480, 0) {}
+    // dpi 0 leaves the server's default.
+    XvfbDisplay(int width, int height, int dpi);
     ~XvfbDisplay();
     XvfbDisplay(const XvfbDisplay&) = delete;
     XvfbDisplay& operator=(const XvfbDisplay&) = delete;

@@ -1,6 +1,6 @@
 // The device window that the graphics back ends create and render into, with the events it
-// reports to its creator. Both back ends use it; the object is destroyed through
-// Win32WindowDestroy only.
+// reports to its creator. Both back ends use it; the object is destroyed through Destroy only,
+// and its window procedure hands the window's messages to the OS input queue's hook.
 #pragma once
 
 #include <cstdint>
@@ -62,3 +62,10 @@ protected:
 
 // Device windows that are not hidden.
 uint32_t Win32WindowVisibleCount();
+
+// The cursor's pixels from 32 x 32 colour bits (format 0 ARGB 8888, pitch 128, or 5 RGB 565, pitch
+// 64) and alpha bytes: transparent where alpha is below 128. False for another format.
+bool GrWindowCursorPixels(uint32_t format, const void* colorBits, const uint8_t* alpha, uint32_t* argb);
+// The cursor's transparency mask: 1 bit a pixel, most significant bit first, 4 bytes a row, set
+// where alpha is below 128.
+void GrWindowCursorMask(const uint8_t* alpha, uint8_t* mask);
