@@ -25,16 +25,17 @@ XvfbDisplay::XvfbDisplay(int width, int height, int dpi) {
             m_error = "fork failed";
             return;
         }
+        // -noreset: the server would reset when its last client leaves, refusing connections a while.
         if (!pid) {
             const int null = open("/dev/null", O_RDWR);
             dup2(null, 1);
             dup2(null, 2);
             if (dpi)
                 execlp("Xvfb", "Xvfb", name.c_str(), "-screen", "0", screen.c_str(), "-dpi", dpiText.c_str(),
-                       "-nolisten", "tcp", nullptr);
+                       "-nolisten", "tcp", "-noreset", nullptr);
             else
                 execlp("Xvfb", "Xvfb", name.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp",
-                       nullptr);
+                       "-noreset", nullptr);
             _exit(127);
         }
         // Ready once its socket exists; a server that ends early lost the number or is missing.

@@ -875,7 +875,12 @@ SDL_Cursor* s_customCursor = nullptr;
 }  // namespace OsMsgSdlDetail
 
 bool OsMsgStartVideo() {
-    return VideoUp() || SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+    if (VideoUp())
+        return true;
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0)
+        return true;
+    LogMsg(LOG_ERROR, "SDL_InitSubSystem(video) failed: %s", SDL_GetError());
+    return false;
 }
 
 void OsMsgStopVideo() {

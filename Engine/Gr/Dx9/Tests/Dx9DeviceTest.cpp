@@ -1,9 +1,14 @@
 #include "Engine/Gr/Dx9/Tests/Dx9TestEnv.h"
 
 #include "Base/Os/Exe/ErrDump/ErrDump.h"
+#include "Base/Os/Input/OsMsg.h"
 #include "Testing/GrContract.h"
+#include "Testing/LogCapture.h"
+#include "Testing/Xvfb.h"
 
 #include <cmath>
+#include <cstdlib>
+#include <memory>
 #include <string>
 
 namespace {
@@ -234,6 +239,131 @@ TEST(Dx9Device, AdapterIdsAndLevelsReachEveryMode) {
         }
     });
 }
+
+// ---- On a display ----
+
+// The device with its real window on a virtual display, one per suite.
+class Dx9OnDisplay : public ::testing::TestWithParam<const char*> {
+protected:
+    static void SetUpTestSuite() { s_display = new Testing::XvfbDisplay(800, 600, 96); }
+    static void TearDownTestSuite() {
+        delete s_display;
+        s_display = nullptr;
+    }
+    void SetUp() override {
+        ASSERT_TRUE(s_display->Running()) << s_display->Error();
+        m_displayEnv = std::make_unique<Testing::EnvScope>("DISPLAY", s_display->Name().c_str());
+        m_driverEnv = std::make_unique<Testing::EnvScope>("SDL_VIDEODRIVER", "x11");
+        // Devices of other tests may have started the video on another driver.
+        OsMsgStopVideo();
+        Testing::LogCapture log;
+        ASSERT_TRUE(OsMsgStartVideo()) << (log.Lines().empty() ? "" : log.Lines().back().text);
+    }
+    void TearDown() override {
+        Pump();
+        OsMsgStopVideo();
+    }
+    static void Pump() {
+        OsMsg msg;
+        while (OsMsgPeek(&msg, true))
+            if (msg.message != WM_QUIT)
+                OsMsgDispatch(msg);
+    }
+    // Runs xdotool on the display once the window's requests reached the server; a few tries, as
+    // mapping a window goes at the server's pace.
+    static bool XdoTool(const std::string& arguments) {
+        const std::string command =
+            "DISPLAY=" + s_display->Name() + " xdotool " + arguments + " >/dev/null 2>&1";
+        for (int i = 0; i < 50; ++i) {
+            Pump();
+            if (std::system(command.c_str()) == 0)
+                return true;
+            OsMsgWait(20);
+        }
+        return false;
+    }
+    // Pumps until the device's metrics show the placement, at most 2 s.
+    static bool WaitForMetrics(HGrDevice device,
+                               std::initializer_list<std::pair<uint32_t, uint32_t>> metrics) {
+        for (int i = 0; i < 100; ++i) {
+            OsMsgWait(20);
+            Pump();
+            bool all = true;
+            for (const auto& m : metrics)
+                all &= GrDeviceGetModeMetric(device, GR_MODE_WINDOWED, m.first) == m.second;
+            if (all)
+                return true;
+        }
+        return false;
+    }
+
+    static Testing::XvfbDisplay* s_display;
+    std::unique_ptr<Testing::EnvScope> m_displayEnv;
+    std::unique_ptr<Testing::EnvScope> m_driverEnv;
+};
+Testing::XvfbDisplay* Dx9OnDisplay::s_display = nullptr;
+
+TEST_P(Dx9OnDisplay, OpensOnItsWindowFollowsMovesIsLostAndResetAndLeavesNothing) {
+    CProfileScope scope(D3dFindProfile(GetParam()));
+    HGrDevice device = GrDeviceCreate(GR_INTERFACE_DX9, 0, nullptr);
+    ASSERT_NE(nullptr, device);
+    GrDeviceSetTitle(device, u"halvane-device");
+    GrDeviceSetMode(device, GR_MODE_WINDOWED);
+    GrDeviceSetModeMetric(device, GR_MODE_WINDOWED, GR_METRIC_WINDOW_X, 20);
+    GrDeviceSetModeMetric(device, GR_MODE_WINDOWED, GR_METRIC_WINDOW_Y, 10);
+    GrDeviceSetModeMetric(device, GR_MODE_WINDOWED, GR_METRIC_WIDTH, 400);
+    GrDeviceSetModeMetric(device, GR_MODE_WINDOWED, GR_METRIC_HEIGHT, 300);
+    ASSERT_TRUE(GrDeviceValidate(device));
+    Dx9Context* context = ContextOf(device);
+    ASSERT_NE(nullptr, context->device);
+    HOsWnd window = static_cast<HOsWnd>(GrDeviceGetWindow(device));
+    ASSERT_NE(0u, OsMsgGetSystemId(window));
+    EXPECT_EQ(400u, D3dGetDeviceState(context->device)->params.BackBufferWidth);
+    EXPECT_EQ(300u, D3dGetDeviceState(context->device)->params.BackBufferHeight);
+
+    // A move and a size made outside the program reach the metrics; the next validation resets
+    // the device to the new size.
+    ASSERT_TRUE(
+        XdoTool("search --name '^halvane-device$' windowmove --sync 120 90 windowsize --sync 360 240"));
+    EXPECT_TRUE(WaitForMetrics(device, {{GR_METRIC_WINDOW_X, 120},
+                                        {GR_METRIC_WINDOW_Y, 90},
+                                        {GR_METRIC_WIDTH, 360},
+                                        {GR_METRIC_HEIGHT, 240}}));
+    ASSERT_TRUE(GrDeviceValidate(device));
+    EXPECT_EQ(360u, D3dGetDeviceState(context->device)->params.BackBufferWidth);
+
+    // Lost by the device, then by an injected failure of Reset on both depth formats.
+    D3dLoseDevice(context->device);
+    GrDeviceClear(device, 1, 0);
+    GrDeviceEndFrame(device);
+    EXPECT_TRUE(context->devLost);
+    GrDeviceClear(device, 1, 0);
+    GrDeviceEndFrame(device);
+    EXPECT_FALSE(context->devLost);
+    D3dFailCall("Reset", 1, D3DERR_DEVICELOST);
+    D3dFailCall("Reset", 2, D3DERR_DEVICELOST);
+    GrDeviceReset(device);
+    EXPECT_TRUE(context->devLost);
+    GrDeviceClear(device, 1, 0);
+    EXPECT_TRUE(GrDeviceFlush(device));
+    EXPECT_FALSE(context->devLost);
+
+    // Full screen on the window, then back.
+    GrDeviceSetModeMetric(device, GR_MODE_FULLSCREEN, GR_METRIC_WIDTH, 800);
+    GrDeviceSetModeMetric(device, GR_MODE_FULLSCREEN, GR_METRIC_HEIGHT, 600);
+    GrDeviceSetMode(device, GR_MODE_FULLSCREEN);
+    ASSERT_TRUE(GrDeviceValidate(device));
+    EXPECT_EQ(0, D3dGetDeviceState(context->device)->params.Windowed);
+    GrDeviceSetMode(device, GR_MODE_WINDOWED);
+    ASSERT_TRUE(GrDeviceValidate(device));
+    EXPECT_EQ(1, D3dGetDeviceState(context->device)->params.Windowed);
+
+    CloseDevice(device);
+    EXPECT_FALSE(OsMsgIsWindow(window));
+    EXPECT_EQ(0u, Dx9BindRefCount());
+}
+
+INSTANTIATE_TEST_SUITE_P(Profiles, Dx9OnDisplay, ::testing::Values("modern", "nvidia", "intel", "minimal"));
 
 // ---- Contract suite ----
 

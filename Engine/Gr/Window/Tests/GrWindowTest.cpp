@@ -27,6 +27,8 @@ protected:
         m_driverEnv = std::make_unique<Testing::EnvScope>("SDL_VIDEODRIVER", "x11");
         // The server's RandR output has no physical size; its core screen size carries the DPI.
         m_randrEnv = std::make_unique<Testing::EnvScope>("SDL_VIDEO_X11_XRANDR", "0");
+        // Windows of other tests may have started the video on another driver.
+        OsMsgStopVideo();
         ASSERT_TRUE(OsMsgStartVideo());
         Testing::DrainInputQueue();
     }
