@@ -2,8 +2,10 @@
 
 #include "Base/Os/Exe/ErrDump/ErrDump.h"
 #include "Base/Os/Input/OsMsg.h"
+#include "Base/Os/SysInfo.h"
 #include "Testing/GrContract.h"
 #include "Testing/LogCapture.h"
+#include "Testing/OsInputTesting.h"
 #include "Testing/Xvfb.h"
 
 #include <cmath>
@@ -237,6 +239,52 @@ TEST(Dx9Device, AdapterIdsAndLevelsReachEveryMode) {
             EXPECT_EQ(1u, GrDeviceGetModeMetric(device, mode, 21));
             EXPECT_EQ(128u << 20, GrDeviceGetModeMetric(device, mode, GR_METRIC_VIDEO_MEMORY));
         }
+    });
+}
+
+TEST(Dx9Device, AResetIsAnnouncedToTheInputHookAndTheCore) {
+    WithDevice(D3dFindProfile("modern"), GR_MODE_WINDOWED, {},
+               [](HGrDevice device, Dx9Context* context, bool valid) {
+                   ASSERT_TRUE(valid);
+                   Testing::DrainInputQueue();
+                   const uint32_t resets = GrDeviceGetResetCount(device);
+                   GrDeviceReset(device);
+                   EXPECT_EQ(1u, D3dGetDeviceState(context->device)->resets);
+                   EXPECT_EQ(resets + 2,
+                             GrDeviceGetResetCount(device));  // the core's count and the mode change
+                   bool announced = false;
+                   OsInputRec rec;
+                   while (OsInputGetQueue()->Pop(sizeof(rec), &rec)) {
+                       announced |= rec.message == 0x8001 && rec.window == GrDeviceGetWindow(device);
+                       MemFree(rec.payload);
+                   }
+                   EXPECT_TRUE(announced);
+               });
+}
+
+TEST(Dx9Device, TheFirstAdapterReachesTheSystemInformation) {
+    CProfileScope scope(D3dFindProfile("nvidia"));
+    ASSERT_NE(nullptr, Dx9BindGetD3d());
+    OsSystemInfo info;
+    OsGetSystemInfo(&info);
+    EXPECT_EQ(0x10DEu, info.graphicsValue1);
+    EXPECT_EQ(0x0322u, info.graphicsValue2);
+    EXPECT_EQ(128u, info.videoMemoryMb);
+    EXPECT_STREQ("Stand-in NVIDIA 0322", info.graphicsDescription);
+    EXPECT_STREQ("6.14.10.5670", info.graphicsText);
+}
+
+TEST(Dx9Device, WindowRecordsNeedTheirWindowAndKnownCommands) {
+    WithDevice(D3dFindProfile("modern"), GR_MODE_WINDOWED, {}, [](HGrDevice device, Dx9Context*, bool valid) {
+        ASSERT_TRUE(valid);
+        void* window = GrDeviceGetWindow(device);
+        EXPECT_NE(nullptr, window);
+        EXPECT_TRUE(OsMsgIsWindow(static_cast<HOsWnd>(window)));
+        EXPECT_TRUE(GrDeviceWindowCommand(device, 5, 0, 0));
+        const uint32_t record[5] = {20, DDI_CMD_WINDOW, 7, 0, 0};
+        EXPECT_ASSERT(DdiExecute(GR_INTERFACE_DX9, Dx9Test::DeviceId(device), sizeof(record), record, nullptr,
+                                 GR_QUEUES),
+                      "No valid case for switch variable 'command'");
     });
 }
 
