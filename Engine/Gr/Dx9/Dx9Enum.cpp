@@ -199,13 +199,23 @@ uint32_t Dx9EnumCount() {
     return Dx9EnumDetail::s_count;
 }
 
-uint32_t Dx9Query(const DdiRecord& record) {
-    IDirect3D9* d3d = Dx9BindGetD3d();
-    if (!d3d)
+namespace Dx9EnumDetail {
+
+// The binding and the adapter a query record names; DDI_OK or the record's answer.
+uint32_t RecordAdapter(const DdiRecord& record, IDirect3D9** d3d, Dx9Adapter* adapter) {
+    *d3d = Dx9BindGetD3d();
+    if (!*d3d)
         return 5;
+    return Dx9EnumGetAdapter(record.Word(8), adapter) ? DDI_OK : DDI_ERR_NO_DEVICE;
+}
+
+}  // namespace Dx9EnumDetail
+
+uint32_t Dx9Query(const DdiRecord& record) {
+    IDirect3D9* d3d;
     Dx9Adapter a;
-    if (!Dx9EnumGetAdapter(record.Word(8), &a))
-        return DDI_ERR_NO_DEVICE;
+    if (const uint32_t result = Dx9EnumDetail::RecordAdapter(record, &d3d, &a))
+        return result;
     D3DADAPTER_IDENTIFIER9 id;
     DxCheckResult(d3d->GetAdapterIdentifier(a.ordinal, 0, &id));
     const uint32_t chars = record.Word(12);
@@ -222,12 +232,10 @@ uint32_t Dx9Query(const DdiRecord& record) {
 }
 
 uint32_t Dx9EnumMode(const DdiRecord& record) {
-    IDirect3D9* d3d = Dx9BindGetD3d();
-    if (!d3d)
-        return 5;
+    IDirect3D9* d3d;
     Dx9Adapter a;
-    if (!Dx9EnumGetAdapter(record.Word(8), &a))
-        return DDI_ERR_NO_DEVICE;
+    if (const uint32_t result = Dx9EnumDetail::RecordAdapter(record, &d3d, &a))
+        return result;
     const uint32_t index = record.Word(12);
     if (index >= d3d->GetAdapterModeCount(a.ordinal, D3DFMT_X8R8G8B8))
         return 6;

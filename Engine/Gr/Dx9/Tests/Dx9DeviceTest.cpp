@@ -4,9 +4,8 @@
 #include "Base/Os/Input/OsMsg.h"
 #include "Base/Os/SysInfo.h"
 #include "Testing/GrContract.h"
-#include "Testing/LogCapture.h"
 #include "Testing/OsInputTesting.h"
-#include "Testing/Xvfb.h"
+#include "Testing/XvfbVideo.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -299,37 +298,11 @@ protected:
         s_display = nullptr;
     }
     void SetUp() override {
-        ASSERT_TRUE(s_display->Running()) << s_display->Error();
-        m_displayEnv = std::make_unique<Testing::EnvScope>("DISPLAY", s_display->Name().c_str());
-        m_driverEnv = std::make_unique<Testing::EnvScope>("SDL_VIDEODRIVER", "x11");
-        // Devices of other tests may have started the video on another driver.
-        OsMsgStopVideo();
-        Testing::LogCapture log;
-        ASSERT_TRUE(OsMsgStartVideo()) << (log.Lines().empty() ? "" : log.Lines().back().text);
+        m_video = std::make_unique<Testing::XvfbVideo>(*s_display, false);
+        ASSERT_TRUE(m_video->Started()) << m_video->Error();
     }
-    void TearDown() override {
-        Pump();
-        OsMsgStopVideo();
-    }
-    static void Pump() {
-        OsMsg msg;
-        while (OsMsgPeek(&msg, true))
-            if (msg.message != WM_QUIT)
-                OsMsgDispatch(msg);
-    }
-    // Runs xdotool on the display once the window's requests reached the server; a few tries, as
-    // mapping a window goes at the server's pace.
-    static bool XdoTool(const std::string& arguments) {
-        const std::string command =
-            "DISPLAY=" + s_display->Name() + " xdotool " + arguments + " >/dev/null 2>&1";
-        for (int i = 0; i < 50; ++i) {
-            Pump();
-            if (std::system(command.c_str()) == 0)
-                return true;
-            OsMsgWait(20);
-        }
-        return false;
-    }
+    void TearDown() override { m_video.reset(); }
+    static void Pump() { Testing::XvfbVideo::Pump(); }
     // Pumps until the device's metrics show the placement, at most 2 s.
     static bool WaitForMetrics(HGrDevice device,
                                std::initializer_list<std::pair<uint32_t, uint32_t>> metrics) {
@@ -346,8 +319,7 @@ protected:
     }
 
     static Testing::XvfbDisplay* s_display;
-    std::unique_ptr<Testing::EnvScope> m_displayEnv;
-    std::unique_ptr<Testing::EnvScope> m_driverEnv;
+    std::unique_ptr<Testing::XvfbVideo> m_video;
 };
 Testing::XvfbDisplay* Dx9OnDisplay::s_display = nullptr;
 
@@ -371,8 +343,8 @@ TEST_P(Dx9OnDisplay, OpensOnItsWindowFollowsMovesIsLostAndResetAndLeavesNothing)
 
     // A move and a size made outside the program reach the metrics; the next validation resets
     // the device to the new size.
-    ASSERT_TRUE(
-        XdoTool("search --name '^halvane-device$' windowmove --sync 120 90 windowsize --sync 360 240"));
+    ASSERT_TRUE(m_video->XdoTool(
+        "search --name '^halvane-device$' windowmove --sync 120 90 windowsize --sync 360 240"));
     EXPECT_TRUE(WaitForMetrics(device, {{GR_METRIC_WINDOW_X, 120},
                                         {GR_METRIC_WINDOW_Y, 90},
                                         {GR_METRIC_WIDTH, 360},

@@ -3,7 +3,7 @@
 #include "Base/Os/Input/OsMsg.h"
 #include "Testing/OsInputTesting.h"
 #include "Testing/Testing.h"
-#include "Testing/Xvfb.h"
+#include "Testing/XvfbVideo.h"
 
 #include <gtest/gtest.h>
 
@@ -22,14 +22,8 @@ protected:
         s_display = nullptr;
     }
     void SetUp() override {
-        ASSERT_TRUE(s_display->Running()) << s_display->Error();
-        m_displayEnv = std::make_unique<Testing::EnvScope>("DISPLAY", s_display->Name().c_str());
-        m_driverEnv = std::make_unique<Testing::EnvScope>("SDL_VIDEODRIVER", "x11");
-        // The server's RandR output has no physical size; its core screen size carries the DPI.
-        m_randrEnv = std::make_unique<Testing::EnvScope>("SDL_VIDEO_X11_XRANDR", "0");
-        // Windows of other tests may have started the video on another driver.
-        OsMsgStopVideo();
-        ASSERT_TRUE(OsMsgStartVideo());
+        m_video = std::make_unique<Testing::XvfbVideo>(*s_display, true);
+        ASSERT_TRUE(m_video->Started()) << m_video->Error();
         Testing::DrainInputQueue();
     }
     void TearDown() override {
@@ -37,8 +31,7 @@ protected:
             m_window->Destroy();
         Pump();
         Testing::DrainInputQueue();
-        // Shut before the display goes: losing the X server would end the process.
-        OsMsgStopVideo();
+        m_video.reset();
     }
 
     static void OnEvent(const GrWindowEvent& event, void* context) {
@@ -49,18 +42,7 @@ protected:
         return m_window;
     }
     HOsWnd Handle() { return static_cast<HOsWnd>(m_window->GetWindow()); }
-    // Dispatches what waits; true when a quit message came.
-    bool Pump() {
-        bool quit = false;
-        OsMsg msg;
-        while (OsMsgPeek(&msg, true)) {
-            if (msg.message == WM_QUIT)
-                quit = true;
-            else
-                OsMsgDispatch(msg);
-        }
-        return quit;
-    }
+    static bool Pump() { return Testing::XvfbVideo::Pump(); }
     bool HasEvent(uint32_t event) const {
         for (const GrWindowEvent& e : m_events)
             if (e.event == event)
@@ -80,9 +62,7 @@ protected:
     }
 
     static Testing::XvfbDisplay* s_display;
-    std::unique_ptr<Testing::EnvScope> m_displayEnv;
-    std::unique_ptr<Testing::EnvScope> m_driverEnv;
-    std::unique_ptr<Testing::EnvScope> m_randrEnv;
+    std::unique_ptr<Testing::XvfbVideo> m_video;
     CGrWindow* m_window = nullptr;
     std::vector<GrWindowEvent> m_events;
 };
@@ -170,9 +150,7 @@ TEST_F(GrWindowOnDisplay, MovesAndSizesBecomeEventsButMinimisingDoesNot) {
     EXPECT_EQ(200, rect.bottom - rect.top);
     // A move made outside the program, as a user's.
     m_events.clear();
-    ASSERT_EQ(0, std::system(("DISPLAY=" + s_display->Name() +
-                              " xdotool search --name '^device$' windowmove --sync 100 80 >/dev/null 2>&1")
-                                 .c_str()));
+    ASSERT_TRUE(m_video->XdoTool("search --name '^device$' windowmove --sync 100 80"));
     moved = false;
     for (int i = 0; i < 100 && !moved; ++i) {
         OsMsgWait(20);
