@@ -212,14 +212,18 @@ TEST_F(SdlAdapter, TextBecomesOneCharacterPerUnitAndControlKeysTheirCharacters) 
         EXPECT_EQ(c.character, messages[first + 1].wParam);
     }
 
-    // With Alt the characters are system characters, which the queue ignores.
+    // With Alt the characters are system characters, which the queue ignores; Alt+Enter is also
+    // the system menu's key command.
     Key(true, SDL_SCANCODE_LALT);
     Text("x");
     Key(true, SDL_SCANCODE_RETURN);
     messages = Pump();
-    ASSERT_EQ(4u, messages.size());
+    ASSERT_EQ(5u, messages.size());
     EXPECT_EQ(WM_SYSCHAR, messages[1].message);
     EXPECT_EQ(WM_SYSCHAR, messages[3].message);
+    EXPECT_EQ(WM_SYSCOMMAND, messages[4].message);
+    EXPECT_EQ(SC_KEYMENU, messages[4].wParam);
+    EXPECT_EQ(13u, messages[4].lParam);
     Key(false, SDL_SCANCODE_RETURN);
     Key(false, SDL_SCANCODE_LALT);
     Pump();
