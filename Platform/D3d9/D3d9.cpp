@@ -228,6 +228,50 @@ private:
     uint32_t* m_poolCount;
 };
 
+// A vertex or index buffer with real memory behind it.
+template <class I>
+class TBuffer : public TObject<I> {
+public:
+    TBuffer(uint32_t length, uint32_t usage, uint32_t pool, uint32_t* poolCount)
+        : m_usage(usage), m_pool(pool), m_poolCount(poolCount) {
+        m_bytes.assign(length, 0);
+        if (m_poolCount)
+            ++*m_poolCount;
+    }
+    HRESULT Lock(uint32_t offset, uint32_t size, void** data, uint32_t flags) override {
+        HRESULT hr = Enter("Lock");
+        if (FAILED(hr))
+            return hr;
+        const uint64_t end = size ? uint64_t(offset) + size : m_bytes.size();
+        if (!data || m_locked || end > m_bytes.size() || offset > m_bytes.size())
+            return D3DERR_INVALIDCALL;
+        if ((flags & (D3DLOCK_DISCARD | D3DLOCK_NOOVERWRITE)) && !(m_usage & D3DUSAGE_DYNAMIC))
+            return D3DERR_INVALIDCALL;
+        if (flags & D3DLOCK_DISCARD)
+            std::memset(m_bytes.data(), D3D_POISON, m_bytes.size());
+        m_locked = true;
+        *data = m_bytes.data() + offset;
+        return D3D_OK;
+    }
+    HRESULT Unlock() override {
+        if (!m_locked)
+            return D3DERR_INVALIDCALL;
+        m_locked = false;
+        return Enter("Unlock");
+    }
+
+private:
+    ~TBuffer() override {
+        if (m_poolCount)
+            --*m_poolCount;
+    }
+    std::vector<uint8_t> m_bytes;
+    uint32_t m_usage;
+    uint32_t m_pool;
+    uint32_t* m_poolCount;
+    bool m_locked = false;
+};
+
 class CDirect3D;
 
 class CDevice : public TObject<IDirect3DDevice9> {
@@ -347,6 +391,29 @@ public:
             to->m_desc.Format != from->m_desc.Format || from->m_desc.MultiSampleType != 0)
             return D3DERR_INVALIDCALL;
         to->m_pixels = from->m_pixels;
+        return D3D_OK;
+    }
+    HRESULT CreateVertexBuffer(uint32_t length, uint32_t usage, uint32_t, uint32_t pool,
+                               IDirect3DVertexBuffer9** buffer, void*) override {
+        return CreateBuffer("CreateVertexBuffer", length, usage, pool, buffer);
+    }
+    HRESULT CreateIndexBuffer(uint32_t length, uint32_t usage, uint32_t format, uint32_t pool,
+                              IDirect3DIndexBuffer9** buffer, void*) override {
+        if (format != D3DFMT_INDEX16 && format != D3DFMT_INDEX32)
+            return D3DERR_INVALIDCALL;
+        return CreateBuffer("CreateIndexBuffer", length, usage, pool, buffer);
+    }
+    template <class I>
+    HRESULT CreateBuffer(const char* method, uint32_t length, uint32_t usage, uint32_t pool, I** buffer) {
+        HRESULT hr = Enter(method);
+        if (FAILED(hr))
+            return hr;
+        if (!length || !buffer || pool > D3DPOOL_SYSTEMMEM ||
+            ((usage & D3DUSAGE_DYNAMIC) && pool == D3DPOOL_MANAGED))
+            return D3DERR_INVALIDCALL;
+        if (m_lost)
+            return D3DERR_DEVICELOST;
+        *buffer = new TBuffer<I>(length, usage, pool, pool == D3DPOOL_DEFAULT ? &m_defaultPool : nullptr);
         return D3D_OK;
     }
     HRESULT SetRenderState(uint32_t state, uint32_t value) override {

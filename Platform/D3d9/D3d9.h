@@ -60,6 +60,14 @@ constexpr uint32_t D3DPOOL_DEFAULT = 0;
 constexpr uint32_t D3DPOOL_MANAGED = 1;
 constexpr uint32_t D3DPOOL_SYSTEMMEM = 2;
 
+constexpr uint32_t D3DUSAGE_WRITEONLY = 0x8;
+constexpr uint32_t D3DUSAGE_DYNAMIC = 0x200;
+constexpr uint32_t D3DLOCK_READONLY = 0x10;
+constexpr uint32_t D3DLOCK_NOOVERWRITE = 0x1000;
+constexpr uint32_t D3DLOCK_DISCARD = 0x2000;
+constexpr uint32_t D3DFMT_INDEX16 = 101;
+constexpr uint32_t D3DFMT_INDEX32 = 102;
+
 constexpr uint32_t D3DCLEAR_TARGET = 0x1;
 constexpr uint32_t D3DCLEAR_ZBUFFER = 0x2;
 constexpr uint32_t D3DCLEAR_STENCIL = 0x4;
@@ -208,6 +216,16 @@ public:
     virtual HRESULT UnlockRect() = 0;
 };
 
+// Vertex and index buffers: one shape, told apart by type for the device's binding calls.
+class IDirect3DResourceBuffer9 : public IUnknown {
+public:
+    // size 0 locks from offset to the end.
+    virtual HRESULT Lock(uint32_t offset, uint32_t size, void** data, uint32_t flags) = 0;
+    virtual HRESULT Unlock() = 0;
+};
+class IDirect3DVertexBuffer9 : public IDirect3DResourceBuffer9 {};
+class IDirect3DIndexBuffer9 : public IDirect3DResourceBuffer9 {};
+
 class IDirect3DDevice9 : public IUnknown {
 public:
     virtual HRESULT TestCooperativeLevel() = 0;
@@ -225,6 +243,10 @@ public:
     virtual HRESULT CreateOffscreenPlainSurface(uint32_t width, uint32_t height, uint32_t format,
                                                 uint32_t pool, IDirect3DSurface9** surface, void* shared) = 0;
     virtual HRESULT GetRenderTargetData(IDirect3DSurface9* target, IDirect3DSurface9* dest) = 0;
+    virtual HRESULT CreateVertexBuffer(uint32_t length, uint32_t usage, uint32_t fvf, uint32_t pool,
+                                       IDirect3DVertexBuffer9** buffer, void* shared) = 0;
+    virtual HRESULT CreateIndexBuffer(uint32_t length, uint32_t usage, uint32_t format, uint32_t pool,
+                                      IDirect3DIndexBuffer9** buffer, void* shared) = 0;
     virtual HRESULT SetRenderState(uint32_t state, uint32_t value) = 0;
     virtual HRESULT GetRenderState(uint32_t state, uint32_t* value) = 0;
     virtual HRESULT SetMaterial(const D3DMATERIAL9* material) = 0;

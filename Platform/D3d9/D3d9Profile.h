@@ -60,6 +60,9 @@ uint32_t D3dLiveObjects();
 // then TestCooperativeLevel answers D3DERR_DEVICENOTRESET until a Reset succeeds.
 void D3dLoseDevice(IDirect3DDevice9* device);
 
+// The byte that fills memory handed out by a discarding lock: what was there before is gone.
+constexpr uint8_t D3D_POISON = 0xCD;
+
 // What the device was last created or reset with.
 struct D3dDeviceState {
     D3DPRESENT_PARAMETERS params;
