@@ -14,7 +14,13 @@ struct OsMsg {
     uint32_t message;
     uint32_t wParam;
     uint32_t lParam;
+    // The system's extra information of the input message; mouse messages made from touch or a
+    // pen carry OS_MSG_TOUCH_SIGNATURE in its upper 24 bits.
+    uint32_t extraInfo = 0;
 };
+constexpr uint32_t OS_MSG_TOUCH_SIGNATURE = 0xFF515700;
+constexpr uint32_t OS_MSG_SIGNATURE_MASK = 0xFFFFFF00;
+constexpr uint32_t OS_MSG_FROM_TOUCH = 0x80;
 
 // The window procedure; param is what the window was bound with.
 using OsWndProc = uint32_t (*)(HOsWnd window, uint32_t message, uint32_t wParam, uint32_t lParam,
@@ -161,8 +167,10 @@ bool OsMsgGet(OsMsg* msg);
 uint32_t OsMsgDispatch(const OsMsg& msg);
 // The message whose procedure runs on this thread now (innermost one); false outside any.
 bool OsMsgGetCurrent(OsMsg* msg);
+// The extra information of that message; 0 outside any.
+uint32_t OsMsgGetMessageExtraInfo();
 // Calls the window's procedure at once; 0 when it is not a window.
-uint32_t OsMsgSend(HOsWnd window, uint32_t message, uint32_t wParam, uint32_t lParam);
+uint32_t OsMsgSend(HOsWnd window, uint32_t message, uint32_t wParam, uint32_t lParam, uint32_t extraInfo = 0);
 // The messages waiting in the calling thread's queue.
 uint32_t OsMsgQueued();
 

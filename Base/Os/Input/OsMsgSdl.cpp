@@ -425,8 +425,10 @@ void OnButton(const SDL_MouseButtonEvent& e) {
         default:
             return;
     }
+    // Buttons the system made from touch carry the signature that tells them from a mouse's.
     OsMsgRoute(e.windowID, message, MouseKeys(SDL_GetMouseState(nullptr, nullptr)) | extra,
-               OsMsgMakeLong(e.x, e.y));
+               OsMsgMakeLong(e.x, e.y),
+               e.which == SDL_TOUCH_MOUSEID ? OS_MSG_TOUCH_SIGNATURE | OS_MSG_FROM_TOUCH : 0);
 }
 
 void OnMotion(const SDL_MouseMotionEvent& e) {
@@ -435,7 +437,8 @@ void OnMotion(const SDL_MouseMotionEvent& e) {
             OsMsgPostRawMouse(window, {0, e.xrel, e.yrel});
     }
     if (!SDL_GetRelativeMouseMode())
-        OsMsgRoute(e.windowID, WM_MOUSEMOVE, MouseKeys(e.state), OsMsgMakeLong(e.x, e.y));
+        OsMsgRoute(e.windowID, WM_MOUSEMOVE, MouseKeys(e.state), OsMsgMakeLong(e.x, e.y),
+                   e.which == SDL_TOUCH_MOUSEID ? OS_MSG_TOUCH_SIGNATURE | OS_MSG_FROM_TOUCH : 0);
 }
 
 void OnWheel(const SDL_MouseWheelEvent& e) {

@@ -220,6 +220,16 @@ uint32_t CDeviceWindow::Proc(uint32_t message, uint32_t wParam, uint32_t lParam)
                     break;
             }
             break;
+        case WM_LBUTTONDOWN:
+        case WM_LBUTTONUP:
+        case WM_LBUTTONDBLCLK:
+        case WM_RBUTTONDOWN:
+        case WM_RBUTTONUP:
+        case WM_RBUTTONDBLCLK:
+            // Touch arrives as touch input of its own; its mouse copies go to the default procedure.
+            if ((OsMsgGetMessageExtraInfo() & OS_MSG_SIGNATURE_MASK) == OS_MSG_TOUCH_SIGNATURE)
+                return 0;
+            break;
         case WM_DPICHANGED: {
             const uint32_t x = wParam & 0xFFFF, y = wParam >> 16;
             m_dpi = x < y ? x : y;

@@ -275,6 +275,30 @@ TEST_F(SdlAdapter, KeyCharactersComeFromTheCurrentLayout) {
     EXPECT_EQ(0, OsInputGetKeyChar(OS_KEY_PRINT_SCREEN));
 }
 
+TEST_F(SdlAdapter, MouseMessagesMadeFromTouchCarryTheSignature) {
+    Button(true, SDL_BUTTON_LEFT, 10, 20);
+    SDL_Event e = {};
+    e.type = SDL_MOUSEBUTTONDOWN;
+    e.button.windowID = m_id;
+    e.button.which = SDL_TOUCH_MOUSEID;
+    e.button.button = SDL_BUTTON_LEFT;
+    e.button.clicks = 1;
+    ASSERT_EQ(1, SDL_PushEvent(&e));
+    e = {};
+    e.type = SDL_MOUSEMOTION;
+    e.motion.windowID = m_id;
+    e.motion.which = SDL_TOUCH_MOUSEID;
+    ASSERT_EQ(1, SDL_PushEvent(&e));
+    const std::vector<OsMsg> messages = Pump();
+    ASSERT_EQ(3u, messages.size());
+    EXPECT_EQ(0u, messages[0].extraInfo);
+    for (size_t i = 1; i < 3; ++i) {
+        EXPECT_EQ(OS_MSG_TOUCH_SIGNATURE, messages[i].extraInfo & OS_MSG_SIGNATURE_MASK) << i;
+        // The procedure reads it while the message is handled.
+        EXPECT_EQ(0u, OsMsgGetMessageExtraInfo());
+    }
+}
+
 TEST_F(SdlAdapter, MouseButtonsWheelAndMovement) {
     Button(true, SDL_BUTTON_LEFT, 10, 20);
     Button(true, SDL_BUTTON_LEFT, 10, 20, 2);

@@ -165,6 +165,16 @@ TEST_F(GrWindowOnDisplay, MovesAndSizesBecomeEventsButMinimisingDoesNot) {
     EXPECT_FALSE(HasEvent(GR_WINDOW_SIZED));
 }
 
+TEST_F(GrWindowOnDisplay, MouseButtonsMadeFromTouchBypassTheHook) {
+    ASSERT_NE(nullptr, Open());
+    Testing::DrainInputQueue();
+    OsMsgSend(Handle(), WM_LBUTTONDOWN, 1, OsMsgMakeLong(5, 6), OS_MSG_TOUCH_SIGNATURE | OS_MSG_FROM_TOUCH);
+    OsMsgSend(Handle(), WM_RBUTTONUP, 0, OsMsgMakeLong(5, 6), OS_MSG_TOUCH_SIGNATURE);
+    EXPECT_TRUE(Records(WM_LBUTTONDOWN).empty());
+    OsMsgSend(Handle(), WM_LBUTTONDOWN, 1, OsMsgMakeLong(5, 6), 0x12345680);
+    EXPECT_EQ(1u, Records(WM_LBUTTONDOWN).size());
+}
+
 TEST(GrWindowCursor, TransparencyFollowsAlphaInBothFormats) {
     uint8_t alpha[32 * 32];
     uint32_t argb8888[32 * 32];
