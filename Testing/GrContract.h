@@ -21,6 +21,8 @@ class IGrBackEndBinding {
 public:
     virtual ~IGrBackEndBinding() = default;
     virtual uint32_t InterfaceId() const = 0;
+    // Draw items outside a batch are a broken invariant for some back ends, a failure for others.
+    virtual bool AssertsOnStrayBatchItems() const { return false; }
 };
 
 struct GrBackEndParam {
@@ -95,13 +97,20 @@ TEST_P(GrContract, AnswersUnknownTypesWithFailureAndGoesOn) {
     EXPECT_TRUE(GrDeviceFlush(Device()));
     Record(19, {});
     EXPECT_FALSE(GrDeviceFlushQueues(Device()));
-    Record(DDI_CMD_BATCH_DRAW_GEOSET, std::vector<uint32_t>(10, 0));
-    EXPECT_FALSE(GrDeviceFlushQueues(Device()));
+    if (m_binding->AssertsOnStrayBatchItems()) {
+        // Sent directly, so that no queue keeps the record after the assertion.
+        uint32_t item[12] = {48, DDI_CMD_BATCH_DRAW_GEOSET};
+        EXPECT_ASSERT(DdiExecute(m_interface, DeviceId(), sizeof(item), item, nullptr, GR_QUEUES),
+                      "Encountered draw command outside of draw batch");
+    } else {
+        Record(DDI_CMD_BATCH_DRAW_GEOSET, std::vector<uint32_t>(10, 0));
+        EXPECT_FALSE(GrDeviceFlushQueues(Device()));
+    }
     Record(31, {});
     Record(40, {7});
     Record(DDI_CMD_BATCH_MATERIAL, {1, 0});  // an item outside a batch
-    // The last record decides the stream's result: one that every back end accepts.
-    Record(DDI_CMD_DEBUG_OVERLAY, {0});
+    const uint32_t one = 0x3F800000;
+    Record(DDI_CMD_SET_VIEWPORT, {0, 0, one, one, 0});  // the last record decides the stream's result
     EXPECT_TRUE(GrDeviceFlushQueues(Device()));
 }
 
@@ -118,7 +127,7 @@ TEST_P(GrContract, StopsMalformedStreamsWithUnknownRecord) {
         {"under a header", {4, DDI_CMD_DISABLE_CAPS, 0}, 0},
         {"not a multiple of 4", {13, DDI_CMD_DISABLE_CAPS, 0, 0}, 0},
         {"past the end", {16, DDI_CMD_DISABLE_CAPS, 0}, 0},
-        {"header cut short", {12, DDI_CMD_DISABLE_CAPS, 0, 8}, 16},
+        {"header cut short", {12, DDI_CMD_VALIDATE, 0, 8}, 16},
         {"shorter than its type", {8, DDI_CMD_SET_VIEWPORT}, 0},
         {"clip planes without their planes", {16, DDI_CMD_SET_CLIP_PLANES, 0, 2}, 0},
         {"clip plane count that overflows", {16, DDI_CMD_SET_CLIP_PLANES, 0, 0x10000000}, 0},

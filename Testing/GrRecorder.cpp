@@ -215,4 +215,8 @@ void GrCoreResetForTest() {
     IGrDeviceResetForTest();
 }
 
+uint32_t GrDeviceIdForTest(HGrDevice device) {
+    return static_cast<CGrIdObject*>(HandleGetObject(reinterpret_cast<HandleRec*>(device), GR_KEY_DEVICE))->m_id;
+}
+
 }  // namespace Testing

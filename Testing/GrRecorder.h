@@ -91,5 +91,7 @@ private:
 // Forgets the core's cached interface choice and frame-time smoother, for back ends' own tests
 // (their modules may not include the core's private header).
 void GrCoreResetForTest();
+// The DDI id of a device, as back ends see it.
+uint32_t GrDeviceIdForTest(HGrDevice device);
 
 }  // namespace Testing

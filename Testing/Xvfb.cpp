@@ -9,7 +9,8 @@
 
 namespace Testing {
 
-XvfbDisplay::XvfbDisplay(unsigned dpi) {
+XvfbDisplay::XvfbDisplay(int width, int height, int dpi) {
+    const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
     const std::string dpiText = std::to_string(dpi);
     // Display numbers whose lock file is absent; the server refuses a taken one, so try a few.
     for (int display = 90 + int(getpid() % 200); display < 400; display += 7) {
@@ -24,16 +25,17 @@ XvfbDisplay::XvfbDisplay(unsigned dpi) {
             m_error = "fork failed";
             return;
         }
+        // -noreset: the server would reset when its last client leaves, refusing connections a while.
         if (!pid) {
             const int null = open("/dev/null", O_RDWR);
             dup2(null, 1);
             dup2(null, 2);
             if (dpi)
-                execlp("Xvfb", "Xvfb", name.c_str(), "-screen", "0", "1440x1440x24", "-dpi", dpiText.c_str(),
-                       "-nolisten", "tcp", nullptr);
+                execlp("Xvfb", "Xvfb", name.c_str(), "-screen", "0", screen.c_str(), "-dpi", dpiText.c_str(),
+                       "-nolisten", "tcp", "-noreset", nullptr);
             else
-                execlp("Xvfb", "Xvfb", name.c_str(), "-screen", "0", "640x480x24", "-nolisten", "tcp",
-                       nullptr);
+                execlp("Xvfb", "Xvfb", name.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp",
+                       "-noreset", nullptr);
             _exit(127);
         }
         // Ready once its socket exists; a server that ends early lost the number or is missing.

@@ -204,8 +204,17 @@ void OsSetSoundInfo(const char* text24, const char* text16, uint32_t a, uint32_t
     s_soundValues = (b << 16) | (a << 4) | c;
 }
 
+static OsVersionInfo s_sysVersionOverride{};
+static bool s_sysVersionOverridden = false;
+
 OsVersionInfo OsGetVersion() {
-    return OS_VERSION;
+    return s_sysVersionOverridden ? s_sysVersionOverride : OS_VERSION;
+}
+
+void OsSetVersionForTest(const OsVersionInfo* version) {
+    s_sysVersionOverridden = version != nullptr;
+    if (version)
+        s_sysVersionOverride = *version;
 }
 
 void OsSetFileVersionTable(const OsFileVersionRecord* records, uint32_t count) {

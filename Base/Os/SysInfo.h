@@ -82,6 +82,8 @@ struct OsVersionInfo {
     uint32_t build;
 };
 OsVersionInfo OsGetVersion();
+// Tests give another version; null goes back to the fixed one.
+void OsSetVersionForTest(const OsVersionInfo* version);
 
 // Version records of system files, looked up by name without case. Tests replace the table;
 // null restores the built-in one.

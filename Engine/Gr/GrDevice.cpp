@@ -342,7 +342,8 @@ HGrDevice GrDeviceCreate(uint32_t interfaceId, uint32_t creationParam, HGrDevice
     ptr->m_created = true;
     if (!GrDeviceDetail::Flush(ptr)) {
         LogMsg(LOG_ERROR, "Graphics device creation failed on interface %u.", chosen);
-        ptr->m_created = false;
+        // A back end keeps the context of a failed creation until it is told to destroy it, so
+        // the destruction still sends its record.
         ptr->Release();
         return nullptr;
     }

@@ -148,7 +148,7 @@ public:
     uint32_t m_dirty = GR_DIRTY_ALL;
     uint64_t m_lastFrameTime = 0;
     CGrPerfGraph* m_frameGraph = nullptr;
-    bool m_created = false;  // the back end holds a context for it
+    bool m_created = false;  // a creation record went out, so the back end may hold a context
 };
 
 // The device of a DDI id (asserting typed lookup).

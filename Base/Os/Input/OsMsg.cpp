@@ -175,12 +175,12 @@ bool OsMsgPost(HOsWnd window, uint32_t message, uint32_t wParam, uint32_t lParam
     return true;
 }
 
-bool OsMsgRoute(uint32_t systemId, uint32_t message, uint32_t wParam, uint32_t lParam) {
+bool OsMsgRoute(uint32_t systemId, uint32_t message, uint32_t wParam, uint32_t lParam, uint32_t extraInfo) {
     CCritSectScope scope(Lock());
     const WindowRec* rec = FindSystemLocked(systemId);
     if (!rec)
         return false;
-    PostLocked(rec->queue, {rec->window, message, wParam, lParam});
+    PostLocked(rec->queue, {rec->window, message, wParam, lParam, extraInfo});
     return true;
 }
 
@@ -251,10 +251,10 @@ bool OsMsgGet(OsMsg* msg) {
 }
 
 uint32_t OsMsgDispatch(const OsMsg& msg) {
-    return OsMsgSend(msg.window, msg.message, msg.wParam, msg.lParam);
+    return OsMsgSend(msg.window, msg.message, msg.wParam, msg.lParam, msg.extraInfo);
 }
 
-uint32_t OsMsgSend(HOsWnd window, uint32_t message, uint32_t wParam, uint32_t lParam) {
+uint32_t OsMsgSend(HOsWnd window, uint32_t message, uint32_t wParam, uint32_t lParam, uint32_t extraInfo) {
     OsWndProc proc;
     void* param;
     {
@@ -266,11 +266,15 @@ uint32_t OsMsgSend(HOsWnd window, uint32_t message, uint32_t wParam, uint32_t lP
         param = rec->param;
     }
     const OsMsg* outer = s_current;
-    const OsMsg current = {window, message, wParam, lParam};
+    const OsMsg current = {window, message, wParam, lParam, extraInfo};
     s_current = &current;
     const uint32_t result = proc(window, message, wParam, lParam, param);
     s_current = outer;
     return result;
+}
+
+uint32_t OsMsgGetMessageExtraInfo() {
+    return s_current ? s_current->extraInfo : 0;
 }
 
 bool OsMsgGetCurrent(OsMsg* msg) {

@@ -14,13 +14,20 @@ struct OsMsg {
     uint32_t message;
     uint32_t wParam;
     uint32_t lParam;
+    // The system's extra information of the input message; mouse messages made from touch or a
+    // pen carry OS_MSG_TOUCH_SIGNATURE in its upper 24 bits.
+    uint32_t extraInfo = 0;
 };
+constexpr uint32_t OS_MSG_TOUCH_SIGNATURE = 0xFF515700;
+constexpr uint32_t OS_MSG_SIGNATURE_MASK = 0xFFFFFF00;
+constexpr uint32_t OS_MSG_FROM_TOUCH = 0x80;
 
 // The window procedure; param is what the window was bound with.
 using OsWndProc = uint32_t (*)(HOsWnd window, uint32_t message, uint32_t wParam, uint32_t lParam,
                                void* param);
 
 // Message numbers.
+constexpr uint32_t WM_CREATE = 0x0001;
 constexpr uint32_t WM_DESTROY = 0x0002;
 constexpr uint32_t WM_MOVE = 0x0003;
 constexpr uint32_t WM_SIZE = 0x0005;
@@ -66,6 +73,12 @@ constexpr uint32_t WM_IME_SETCONTEXT = 0x0281;
 constexpr uint32_t WM_IME_NOTIFY = 0x0282;
 constexpr uint32_t WM_MOUSELEAVE = 0x02A3;
 constexpr uint32_t WM_DPICHANGED = 0x02E0;
+constexpr uint32_t WM_ERASEBKGND = 0x0014;
+constexpr uint32_t WM_SETCURSOR = 0x0020;
+constexpr uint32_t WM_NCHITTEST = 0x0084;
+constexpr uint32_t WM_SYSCOMMAND = 0x0112;
+constexpr uint32_t SC_MAXIMIZE = 0xF030;
+constexpr uint32_t SC_KEYMENU = 0xF100;
 constexpr uint32_t WM_APP = 0x8000;
 
 // Parameter values.
@@ -155,8 +168,10 @@ bool OsMsgGet(OsMsg* msg);
 uint32_t OsMsgDispatch(const OsMsg& msg);
 // The message whose procedure runs on this thread now (innermost one); false outside any.
 bool OsMsgGetCurrent(OsMsg* msg);
+// The extra information of that message; 0 outside any.
+uint32_t OsMsgGetMessageExtraInfo();
 // Calls the window's procedure at once; 0 when it is not a window.
-uint32_t OsMsgSend(HOsWnd window, uint32_t message, uint32_t wParam, uint32_t lParam);
+uint32_t OsMsgSend(HOsWnd window, uint32_t message, uint32_t wParam, uint32_t lParam, uint32_t extraInfo = 0);
 // The messages waiting in the calling thread's queue.
 uint32_t OsMsgQueued();
 
@@ -228,3 +243,35 @@ void OsMsgCancelIme(HOsWnd window);
 uint32_t OsMsgGetImeVirtualKey();
 // Where the system draws its candidate window: the caret's rectangle in client coordinates.
 void OsMsgSetImeRect(HOsWnd window, int32_t left, int32_t top, int32_t right, int32_t bottom);
+
+// Windows the program makes itself (the graphics device window). Styles of OsMsgSetWindowStyle.
+constexpr uint32_t OS_WND_FRAMED = 0;
+constexpr uint32_t OS_WND_BORDERLESS = 1;       // covers the display's work area
+constexpr uint32_t OS_WND_BORDERLESS_FULL = 2;  // covers the whole display
+constexpr uint32_t OS_WND_FULLSCREEN = 3;
+// Starts the system's video (idempotent); false without a display. OsMsgStopVideo shuts it, and
+// must run before a display the process was using goes away.
+bool OsMsgStartVideo();
+void OsMsgStopVideo();
+// A new hidden window bound to proc, its client area at x, y of width x height; WM_CREATE reaches
+// proc before this returns; the video is started when it is not. Without a display the window is
+// bound without a system
+// window (nothing shows; it still gets its messages). Null when the system window cannot be made.
+HOsWnd OsMsgCreateWindow(const char* title, int32_t x, int32_t y, int32_t width, int32_t height,
+                         OsWndProc proc, void* param);
+// Sends WM_DESTROY, unbinds the window and frees what OsMsgCreateWindow made.
+void OsMsgFreeWindow(HOsWnd window);
+void OsMsgSetWindowStyle(HOsWnd window, uint32_t style);
+// Places the client area (screen coordinates).
+void OsMsgMoveWindow(HOsWnd window, int32_t x, int32_t y, int32_t width, int32_t height);
+void OsMsgShowWindow(HOsWnd window, bool show);
+bool OsMsgIsMinimized(HOsWnd window);
+void OsMsgRestoreWindow(HOsWnd window);
+void OsMsgSetWindowTitle(HOsWnd window, const char* utf8);
+// The usable area of the window's display: left, top, right, bottom. False without one.
+bool OsMsgGetWorkArea(HOsWnd window, int32_t* rect);
+// The display's DPI, the smaller of x and y; 96 when unknown.
+uint32_t OsMsgGetWindowDpi(HOsWnd window);
+// A 32 x 32 colour cursor of ARGB pixels (alpha 0 or 255) with its hot spot; null pixels put the
+// default cursor back. False when the system cannot make it.
+bool OsMsgSetWindowCursor(HOsWnd window, const uint32_t* argb, int32_t hotX, int32_t hotY);

@@ -4,7 +4,8 @@
 #include "Base/Os/Input/OsMsg.h"
 
 // Posts a message to the window's thread; false when it is not a window. The adapter's route.
-bool OsMsgRoute(uint32_t systemId, uint32_t message, uint32_t wParam, uint32_t lParam);
+bool OsMsgRoute(uint32_t systemId, uint32_t message, uint32_t wParam, uint32_t lParam,
+                uint32_t extraInfo = 0);
 // Whether WM_MOUSELEAVE is armed for the system window; disarms it.
 bool OsMsgTakeLeaveTracking(uint32_t systemId);
 // Every bound window that has a system window, for broadcasts (device changes). Fills at most

@@ -7,8 +7,10 @@
 
 #include "Base/Os/Assert.h"
 #include "Base/Os/Input/OsMsgInt.h"
+#include "Base/Os/Mem.h"
 #include "Base/Os/OsStr.h"
 #include "Base/Os/Thread.h"
+#include "Base/Rtl/Log.h"
 
 #include <SDL.h>
 
@@ -299,6 +301,10 @@ void OnKey(const SDL_KeyboardEvent& e) {
     }
     if (control)
         OsMsgRoute(e.windowID, SystemKeys() ? WM_SYSCHAR : WM_CHAR, control, data);
+    // Alt+Enter is the system menu's key command, as the default procedure of a window with a
+    // system menu makes it from the key's WM_SYSCHAR.
+    if (vKey == VK_RETURN && KeyHeld(VK_MENU) && !e.repeat)
+        OsMsgRoute(e.windowID, WM_SYSCOMMAND, SC_KEYMENU, 13);
 }
 
 bool ImeOn(uint32_t windowId) {
@@ -420,8 +426,10 @@ void OnButton(const SDL_MouseButtonEvent& e) {
         default:
             return;
     }
+    // Buttons the system made from touch carry the signature that tells them from a mouse's.
     OsMsgRoute(e.windowID, message, MouseKeys(SDL_GetMouseState(nullptr, nullptr)) | extra,
-               OsMsgMakeLong(e.x, e.y));
+               OsMsgMakeLong(e.x, e.y),
+               e.which == SDL_TOUCH_MOUSEID ? OS_MSG_TOUCH_SIGNATURE | OS_MSG_FROM_TOUCH : 0);
 }
 
 void OnMotion(const SDL_MouseMotionEvent& e) {
@@ -430,7 +438,8 @@ void OnMotion(const SDL_MouseMotionEvent& e) {
             OsMsgPostRawMouse(window, {0, e.xrel, e.yrel});
     }
     if (!SDL_GetRelativeMouseMode())
-        OsMsgRoute(e.windowID, WM_MOUSEMOVE, MouseKeys(e.state), OsMsgMakeLong(e.x, e.y));
+        OsMsgRoute(e.windowID, WM_MOUSEMOVE, MouseKeys(e.state), OsMsgMakeLong(e.x, e.y),
+                   e.which == SDL_TOUCH_MOUSEID ? OS_MSG_TOUCH_SIGNATURE | OS_MSG_FROM_TOUCH : 0);
 }
 
 void OnWheel(const SDL_MouseWheelEvent& e) {
@@ -862,4 +871,154 @@ char16_t OsMsgGetScanChar(uint32_t scanCode) {
         return char16_t(code);
     }
     return 0;
+}
+
+// ---- Windows the program makes itself ----
+
+namespace OsMsgSdlDetail {
+
+SDL_Cursor* s_customCursor = nullptr;
+
+}  // namespace OsMsgSdlDetail
+
+bool OsMsgStartVideo() {
+    if (VideoUp())
+        return true;
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0)
+        return true;
+    LogMsg(LOG_ERROR, "SDL_InitSubSystem(video) failed: %s", SDL_GetError());
+    return false;
+}
+
+void OsMsgStopVideo() {
+    if (!VideoUp())
+        return;
+    if (OsMsgSdlDetail::s_customCursor) {
+        SDL_SetCursor(SDL_GetDefaultCursor());
+        SDL_FreeCursor(OsMsgSdlDetail::s_customCursor);
+        OsMsgSdlDetail::s_customCursor = nullptr;
+    }
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+HOsWnd OsMsgCreateWindow(const char* title, int32_t x, int32_t y, int32_t width, int32_t height,
+                         OsWndProc proc, void* param) {
+    HOsWnd window;
+    uint32_t systemId = 0;
+    if (OsMsgStartVideo()) {
+        SDL_Window* system = SDL_CreateWindow(title, x, y, width > 0 ? width : 1, height > 0 ? height : 1,
+                                              SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE);
+        if (!system) {
+            LogMsg(LOG_ERROR, "SDL_CreateWindow failed: %s", SDL_GetError());
+            return nullptr;
+        }
+        systemId = SDL_GetWindowID(system);
+        window = reinterpret_cast<HOsWnd>(system);
+    } else {
+        window = static_cast<HOsWnd>(MemAlloc(1, MEM_FLAG_ZERO, __FILE__, __LINE__));
+    }
+    OsMsgBindWindow(window, systemId, proc, param);
+    OsMsgSend(window, WM_CREATE, 0, 0);
+    return window;
+}
+
+void OsMsgFreeWindow(HOsWnd window) {
+    if (!OsMsgIsWindow(window))
+        return;
+    SDL_Window* system = SystemWindow(window);
+    const bool systemless = !OsMsgGetSystemId(window);
+    OsMsgDestroyWindow(window);
+    if (system)
+        SDL_DestroyWindow(system);
+    else if (systemless)
+        MemFree(window);
+}
+
+void OsMsgSetWindowStyle(HOsWnd window, uint32_t style) {
+    SDL_Window* system = SystemWindow(window);
+    if (!system)
+        return;
+    SDL_SetWindowFullscreen(system, style == OS_WND_FULLSCREEN ? SDL_WINDOW_FULLSCREEN : 0);
+    SDL_SetWindowBordered(system, style == OS_WND_FRAMED ? SDL_TRUE : SDL_FALSE);
+    SDL_SetWindowResizable(system, style == OS_WND_FRAMED ? SDL_TRUE : SDL_FALSE);
+}
+
+void OsMsgMoveWindow(HOsWnd window, int32_t x, int32_t y, int32_t width, int32_t height) {
+    SDL_Window* system = SystemWindow(window);
+    if (!system)
+        return;
+    int left, top;
+    SDL_GetWindowPosition(system, &left, &top);
+    SDL_SetWindowSize(system, width > 0 ? width : 1, height > 0 ? height : 1);
+    SDL_SetWindowPosition(system, x, y);
+    // The system reports moves that it makes itself only; a placement by the program is a move too.
+    if (left != x || top != y)
+        OsMsgPost(window, WM_MOVE, 0, OsMsgMakeLong(x, y));
+}
+
+void OsMsgShowWindow(HOsWnd window, bool show) {
+    if (SDL_Window* system = SystemWindow(window)) {
+        if (show)
+            SDL_ShowWindow(system);
+        else
+            SDL_HideWindow(system);
+    }
+}
+
+bool OsMsgIsMinimized(HOsWnd window) {
+    SDL_Window* system = SystemWindow(window);
+    return system && (SDL_GetWindowFlags(system) & SDL_WINDOW_MINIMIZED);
+}
+
+void OsMsgRestoreWindow(HOsWnd window) {
+    if (SDL_Window* system = SystemWindow(window))
+        SDL_RestoreWindow(system);
+}
+
+void OsMsgSetWindowTitle(HOsWnd window, const char* utf8) {
+    if (SDL_Window* system = SystemWindow(window))
+        SDL_SetWindowTitle(system, utf8);
+}
+
+bool OsMsgGetWorkArea(HOsWnd window, int32_t* rect) {
+    SDL_Window* system = SystemWindow(window);
+    SDL_Rect area;
+    if (!system || SDL_GetDisplayUsableBounds(SDL_GetWindowDisplayIndex(system), &area))
+        return false;
+    rect[0] = area.x;
+    rect[1] = area.y;
+    rect[2] = area.x + area.w;
+    rect[3] = area.y + area.h;
+    return true;
+}
+
+uint32_t OsMsgGetWindowDpi(HOsWnd window) {
+    SDL_Window* system = SystemWindow(window);
+    if (!system)
+        return 96;
+    const uint32_t both = DpiOfDisplay(SDL_GetWindowDisplayIndex(system));
+    const uint32_t x = both & 0xFFFF, y = both >> 16;
+    return x < y ? x : y;
+}
+
+bool OsMsgSetWindowCursor(HOsWnd window, const uint32_t* argb, int32_t hotX, int32_t hotY) {
+    using OsMsgSdlDetail::s_customCursor;
+    if (!VideoUp() || !OsMsgIsWindow(window))
+        return false;
+    SDL_Cursor* cursor = nullptr;
+    if (argb) {
+        SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint32_t*>(argb), 32, 32, 32,
+                                                                  128, SDL_PIXELFORMAT_ARGB8888);
+        if (!surface)
+            return false;
+        cursor = SDL_CreateColorCursor(surface, hotX, hotY);
+        SDL_FreeSurface(surface);
+        if (!cursor)
+            return false;
+    }
+    SDL_SetCursor(cursor ? cursor : SDL_GetDefaultCursor());
+    if (s_customCursor)
+        SDL_FreeCursor(s_customCursor);
+    s_customCursor = cursor;
+    return true;
 }

@@ -82,8 +82,8 @@ TEST_F(GrDeviceCreation, FailedCreationFlushDestroysTheDevice) {
         Testing::LogCapture log;
         EXPECT_EQ(nullptr, GrDeviceCreate(GR_INTERFACE_DX9, 0, nullptr));
         EXPECT_FALSE(GrDeviceIsCreated());
-        EXPECT_EQ(std::vector<uint32_t>{DDI_CMD_CREATE_CONTEXT},
-                  rec.Types());  // no destroy for a context never made
+        // The back end keeps a failed context until the destruction's record frees it.
+        EXPECT_EQ((std::vector<uint32_t>{DDI_CMD_CREATE_CONTEXT, DDI_CMD_DESTROY_CONTEXT}), rec.Types());
         EXPECT_TRUE(log.Contains("creation failed"));
     }
 }

@@ -212,14 +212,18 @@ TEST_F(SdlAdapter, TextBecomesOneCharacterPerUnitAndControlKeysTheirCharacters) 
         EXPECT_EQ(c.character, messages[first + 1].wParam);
     }
 
-    // With Alt the characters are system characters, which the queue ignores.
+    // With Alt the characters are system characters, which the queue ignores; Alt+Enter is also
+    // the system menu's key command.
     Key(true, SDL_SCANCODE_LALT);
     Text("x");
     Key(true, SDL_SCANCODE_RETURN);
     messages = Pump();
-    ASSERT_EQ(4u, messages.size());
+    ASSERT_EQ(5u, messages.size());
     EXPECT_EQ(WM_SYSCHAR, messages[1].message);
     EXPECT_EQ(WM_SYSCHAR, messages[3].message);
+    EXPECT_EQ(WM_SYSCOMMAND, messages[4].message);
+    EXPECT_EQ(SC_KEYMENU, messages[4].wParam);
+    EXPECT_EQ(13u, messages[4].lParam);
     Key(false, SDL_SCANCODE_RETURN);
     Key(false, SDL_SCANCODE_LALT);
     Pump();
@@ -269,6 +273,30 @@ TEST_F(SdlAdapter, KeyCharactersComeFromTheCurrentLayout) {
     EXPECT_EQ(u';', OsInputGetKeyChar(OS_KEY_SEMICOLON));
     EXPECT_EQ(0, OsInputGetKeyChar(OS_KEY_F1));
     EXPECT_EQ(0, OsInputGetKeyChar(OS_KEY_PRINT_SCREEN));
+}
+
+TEST_F(SdlAdapter, MouseMessagesMadeFromTouchCarryTheSignature) {
+    Button(true, SDL_BUTTON_LEFT, 10, 20);
+    SDL_Event e = {};
+    e.type = SDL_MOUSEBUTTONDOWN;
+    e.button.windowID = m_id;
+    e.button.which = SDL_TOUCH_MOUSEID;
+    e.button.button = SDL_BUTTON_LEFT;
+    e.button.clicks = 1;
+    ASSERT_EQ(1, SDL_PushEvent(&e));
+    e = {};
+    e.type = SDL_MOUSEMOTION;
+    e.motion.windowID = m_id;
+    e.motion.which = SDL_TOUCH_MOUSEID;
+    ASSERT_EQ(1, SDL_PushEvent(&e));
+    const std::vector<OsMsg> messages = Pump();
+    ASSERT_EQ(3u, messages.size());
+    EXPECT_EQ(0u, messages[0].extraInfo);
+    for (size_t i = 1; i < 3; ++i) {
+        EXPECT_EQ(OS_MSG_TOUCH_SIGNATURE, messages[i].extraInfo & OS_MSG_SIGNATURE_MASK) << i;
+        // The procedure reads it while the message is handled.
+        EXPECT_EQ(0u, OsMsgGetMessageExtraInfo());
+    }
 }
 
 TEST_F(SdlAdapter, MouseButtonsWheelAndMovement) {

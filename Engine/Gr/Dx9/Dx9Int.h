@@ -1,0 +1,160 @@
+// Shared internals of the Direct3D 9 back end: the adapter record, the device context and the
+// operations its files call one another by.
+#pragma once
+
+#include "Engine/Gr/Dx9/Dx9.h"
+#include "Engine/Gr/GrDdi.h"
+#include "Engine/Gr/Window/GrWindow.h"
+#include "Platform/D3d9/D3d9.h"
+
+// Compatibility flags the back end tests itself.
+constexpr uint32_t DX_COMPAT_NO_CLIP_PLANES = 0x1;
+constexpr uint32_t DX_COMPAT_WINDOW_FLAG = 0x2;
+constexpr uint32_t DX_COMPAT_NO_ANISOTROPY = 0x10;
+constexpr uint32_t DX_COMPAT_SOFTWARE_VP = 0x40;
+constexpr uint32_t DX_COMPAT_NO_MULTISAMPLE = 0x200;
+constexpr uint32_t DX_COMPAT_NO_PS11 = 0x800;
+constexpr uint32_t DX_COMPAT_NO_FORCED_RESET = 0x2000;
+constexpr uint32_t DX_COMPAT_WINDOWED_D16 = 0x4000;
+constexpr uint32_t DX_COMPAT_NO_VERTEX_SHADERS = 0x10000;
+constexpr uint32_t DX_COMPAT_ALWAYS_FULLSCREEN = 0x40000;
+constexpr uint32_t DX_COMPAT_NO_DEVICE_INFO = 0x400000;
+constexpr uint32_t DX_COMPAT_FORCE_VS11 = 0x4000000;
+constexpr uint32_t DX_COMPAT_VIDMEM_16MB = 0x8000000;
+constexpr uint32_t DX_COMPAT_VIDMEM_64MB = 0x10000000;
+
+// Capability word bits.
+constexpr uint32_t DX_CAPS_CUBE_MIPS = 0x1;
+constexpr uint32_t DX_CAPS_TRILINEAR = 0x10;
+constexpr uint32_t DX_CAPS_GAMMA = 0x20;
+constexpr uint32_t DX_CAPS_HARDWARE = 0x40;
+constexpr uint32_t DX_CAPS_HW_RASTER = 0x80;
+constexpr uint32_t DX_CAPS_HW_TNL = 0x100;
+constexpr uint32_t DX_CAPS_MULTISAMPLE_1 = 0x400;
+constexpr uint32_t DX_CAPS_NONPOW2 = 0x4000;
+constexpr uint32_t DX_CAPS_PS11 = 0x8000;
+constexpr uint32_t DX_CAPS_STENCIL = 0x800000;
+constexpr uint32_t DX_CAPS_VS_CONSTANTS = 0x1000000;
+constexpr uint32_t DX_CAPS_VS = 0x2000000;
+constexpr uint32_t DX_CAPS_LISTED = 0x8000000;
+
+struct Dx9Adapter {
+    uint32_t ordinal;
+    uint32_t compat;
+    uint32_t deviceType;
+    uint32_t caps;
+    uint32_t deviceId;
+    uint32_t vendorId;
+    uint32_t clipPlanes;
+    uint32_t vsConstants;
+    uint32_t vsConstantsAlso;  // 128 with vertex shaders
+    uint32_t nonMaskable;
+    const uint32_t* msQuality;  // five quality levels by multisampling level
+    uint32_t level1;
+    uint32_t level2;
+    uint32_t psVersion;
+    uint32_t stages;
+    uint32_t vsVersion;
+    uint32_t videoMemory;
+    char16_t vendorName[32];
+    char16_t description[128];
+    char16_t driverText[20];
+};
+
+struct Dx9Context {
+    uint32_t clipPlanes;
+    uint32_t index;
+    Dx9Adapter adapter;
+    IDirect3DDevice9* device;
+    bool devLost;
+    bool resetPending;
+    bool inScene;
+    uint32_t frameNumber;
+    uint32_t videoMemory;
+    uint32_t boneLimit;
+    uint32_t msType;
+    uint32_t msQuality;
+    uint32_t shaderQuality;
+    bool softwareVp;
+    bool hasStencil;
+    bool mipFiltering;
+    IDirect3DSurface9* backBuffer;  // held while a render target is set
+    D3DSURFACE_DESC backBufferDesc;
+    IDirect3DSurface9* spare[2];
+    IDirect3DSurface9* defaultDepth;
+    IDirect3DSurface9* captureSurface;
+    int32_t clipTransform;
+    int32_t cursorX;
+    int32_t cursorY;
+    int32_t cursorTexture;
+    uint32_t depthFormat;
+    D3DDISPLAYMODE adapterMode;
+    D3DDISPLAYMODE deviceMode;
+    uint32_t frameInterval;
+    uint32_t devMode;
+    GrWinRect rect;
+    int32_t devRenderTarget;
+    float viewport[4];
+    void* monitor;
+    CGrWindow* devWindow;
+    uint32_t pendingFlags;
+};
+
+// ---- Binding ----
+uint32_t Dx9BindAcquire();
+void Dx9BindRelease();
+IDirect3D9* Dx9BindGetD3d();
+void Dx9BindUnload();
+uint32_t Dx9BindRefCount();
+// Unloads and forgets that DXGI failed, so that each test starts from a fresh process's state.
+void Dx9BindResetForTest();
+
+// An HRESULT the back end does not handle: asserts "!FAILED(result), result = 0x%x".
+void DxCheckResult(HRESULT result);
+
+// ---- Compatibility ----
+struct Dx9CompatResult {
+    uint32_t flags;
+    uint32_t level1;
+    uint32_t level2;
+    uint32_t vendorClass;
+    uint32_t deviceClass;
+};
+// The flags of an adapter by its ids, its driver version and the OS version word (major in the
+// low byte, minor in the high byte).
+Dx9CompatResult Dx9CompatCompute(uint32_t vendorId, uint32_t deviceId, uint64_t driverVersion,
+                                 uint16_t osWord);
+void DxAdapterCompat(Dx9Adapter* adapter);
+
+// ---- Adapters ----
+void Dx9EnumAdapters(IDirect3D9* d3d, IDXGIFactory* factory);
+void Dx9EnumFree();
+bool Dx9EnumGetAdapter(uint32_t index, Dx9Adapter* out);
+uint32_t Dx9EnumCount();
+uint32_t Dx9Query(const DdiRecord& record);
+uint32_t Dx9EnumMode(const DdiRecord& record);
+
+// ---- Device ----
+uint32_t Dx9ContextCreate(Dx9Context* context, uint32_t adapterIndex);
+uint32_t Dx9ContextDestroy(Dx9Context* context);
+uint32_t DxDeviceBeginScene(Dx9Context* context);
+void DxDeviceEndScene(Dx9Context* context);
+bool DxDeviceReset(Dx9Context* context);
+bool DxDeviceUpdate(Dx9Context* context, uint32_t dirty);
+void DxDeviceWindowEvent(const GrWindowEvent& event, void* context);
+// The gamma ramp entry i for gamma g (1.0 for 0).
+uint16_t DxGammaEntry(uint32_t i, double g);
+// Handles the device records of the context: 2, 4, 6, 7, 8, 11, 13, 17 and the frame records
+// 0, 15, 16. DDI_ERR_UNKNOWN_RECORD for others.
+uint32_t Dx9DeviceRecord(Dx9Context* context, const DdiRecord& record);
+bool Dx9IsUpdating();
+
+// Core callbacks as received.
+extern GrCoreProc g_dx9Callbacks[GR_CORE_CALLBACKS];
+bool Dx9GetMetric(const Dx9Context* context, uint32_t metric, uint32_t* value);
+uint32_t Dx9MetricOr(const Dx9Context* context, uint32_t metric, uint32_t fallback);
+void Dx9SetMetric(const Dx9Context* context, uint32_t mode, uint32_t metric, uint32_t value, bool notify);
+
+// Number of contexts alive (for tests) and the context at an index, or null.
+Dx9Context* Dx9GetContext(uint32_t index);
+uint32_t Dx9ThreadIdForTest();

@@ -1,0 +1,882 @@
+#include "Platform/D3d9/D3d9Profile.h"
+
+#include "Base/Os/Assert.h"
+#include "Base/Rtl/Log.h"
+
+#include <cstddef>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace D3dDetail {
+
+// ---- Profiles ----
+
+constexpr D3DCAPS9 CapsFull(uint32_t vs, uint32_t ps, uint32_t clipPlanes, uint32_t stages, uint32_t consts,
+                            uint32_t anisotropy) {
+    return D3DCAPS9{D3DDEVTYPE_HAL,
+                    0,
+                    D3DCAPS2_FULLSCREENGAMMA,
+                    D3DCURSORCAPS_COLOR,
+                    D3DDEVCAPS_HWRASTERIZATION | D3DDEVCAPS_HWTRANSFORMANDLIGHT | D3DDEVCAPS_PUREDEVICE,
+                    D3DPTEXTURECAPS_POW2 | D3DPTEXTURECAPS_NONPOW2CONDITIONAL,
+                    D3DPTFILTERCAPS_MINFANISOTROPIC | D3DPTFILTERCAPS_MIPFPOINT | D3DPTFILTERCAPS_MIPFLINEAR,
+                    D3DPTFILTERCAPS_MIPFPOINT | D3DPTFILTERCAPS_MIPFLINEAR,
+                    anisotropy,
+                    stages,
+                    stages,
+                    clipPlanes,
+                    vs,
+                    consts,
+                    ps};
+}
+
+constexpr D3dModeRec MODES_COMMON[8] = {{640, 480, 60},  {800, 600, 60},   {1024, 768, 60},
+                                        {1024, 768, 75}, {1280, 1024, 60}, {1920, 1080, 60}};
+
+D3dAdapterProfile Adapter(const char* description, uint32_t vendor, uint32_t device, uint64_t version,
+                          const D3DCAPS9& caps, uint32_t sampleMask, uint32_t nonMaskable, bool d24s8,
+                          uint64_t dedicated, uint64_t shared, const char16_t* dxgiDescription,
+                          uint32_t ddraw) {
+    D3dAdapterProfile a{};
+    a.description = description;
+    a.vendorId = vendor;
+    a.deviceId = device;
+    a.driverVersion = version;
+    a.caps = caps;
+    std::memcpy(a.modes, MODES_COMMON, sizeof(a.modes));
+    a.display = D3DDISPLAYMODE{1024, 768, 60, D3DFMT_X8R8G8B8};
+    a.sampleMask = sampleMask;
+    a.nonMaskableQualities = nonMaskable;
+    a.d24s8 = d24s8;
+    a.d16 = true;
+    a.dxgiDedicated = dedicated;
+    a.dxgiShared = shared;
+    a.dxgiDescription = dxgiDescription;
+    a.ddrawTotal = ddraw;
+    return a;
+}
+
+constexpr uint64_t Version(uint32_t a, uint32_t b, uint32_t c, uint32_t d) {
+    return (uint64_t(a) << 48) | (uint64_t(b) << 32) | (uint64_t(c) << 16) | d;
+}
+
+const D3dProfile* Profiles() {
+    static D3dProfile s_profiles[4];
+    static bool s_made = false;
+    if (!s_made) {
+        s_made = true;
+        D3DCAPS9 minimal = CapsFull(0, D3DPS_VERSION(1, 1), 0, 1, 0, 1);
+        minimal.DevCaps = D3DDEVCAPS_HWRASTERIZATION;
+        minimal.Caps2 = 0;
+        minimal.TextureCaps = D3DPTEXTURECAPS_POW2;
+        s_profiles[0] = D3dProfile{"modern", true, true, 1, {}};
+        s_profiles[0].adapters[0] =
+            Adapter("Stand-in Modern Adapter", 0x1002, 0x67DF, Version(26, 20, 100, 7000),
+                    CapsFull(D3DVS_VERSION(3, 0), D3DPS_VERSION(3, 0), 6, 8, 256, 16),
+                    (1u << 2) | (1u << 4) | (1u << 8), 0, true, 4ull << 30, 8ull << 30,
+                    u"Stand-in Modern Adapter (DXGI)", 0);
+        s_profiles[1] = D3dProfile{"nvidia", false, true, 1, {}};
+        s_profiles[1].adapters[0] = Adapter("Stand-in NVIDIA 0322", 0x10DE, 0x0322, Version(6, 14, 10, 5670),
+                                            CapsFull(D3DVS_VERSION(2, 0), D3DPS_VERSION(2, 0), 6, 8, 256, 8),
+                                            (1u << 2) | (1u << 4), 0, true, 0, 0, nullptr, 128u << 20);
+        s_profiles[2] = D3dProfile{"intel", true, true, 1, {}};
+        s_profiles[2].adapters[0] =
+            Adapter("Stand-in Intel 2582", 0x8086, 0x2582, Version(6, 14, 10, 4020),
+                    CapsFull(D3DVS_VERSION(0, 0), D3DPS_VERSION(2, 0), 6, 8, 0, 4), 0, 0, true, 64ull << 20,
+                    192ull << 20, u"Stand-in Intel 2582 (DXGI)", 0);
+        s_profiles[3] = D3dProfile{"minimal", false, false, 1, {}};
+        s_profiles[3].adapters[0] = Adapter("Stand-in Minimal Adapter", 0x5678, 0x0001, Version(1, 0, 0, 1),
+                                            minimal, 0, 0, false, 0, 0, nullptr, 0);
+    }
+    return s_profiles;
+}
+
+const D3dProfile* s_chosen = nullptr;
+bool s_chosenSet = false;
+
+const D3dProfile* Current() {
+    if (s_chosenSet)
+        return s_chosen;
+    static bool s_envRead = false;
+    static const D3dProfile* s_env = nullptr;
+    if (!s_envRead) {
+        s_envRead = true;
+        const char* name = std::getenv("VH_D3D9_PROFILE");
+        if (name && *name) {
+            s_env = D3dFindProfile(name);
+            LogMsg(LOG_ERROR, "VH_D3D9_PROFILE=%s: %s.", name,
+                   s_env ? "using this profile" : "no such profile");
+        }
+    }
+    return s_env;
+}
+
+// ---- Calls and faults ----
+
+struct FaultRec {
+    uint32_t at;
+    HRESULT hr;
+};
+struct CallRec {
+    const char* method;
+    uint32_t count;
+    std::vector<FaultRec> faults;
+};
+std::vector<CallRec>& Calls() {
+    static std::vector<CallRec> s_calls;
+    return s_calls;
+}
+CallRec& Find(const char* method) {
+    for (CallRec& c : Calls())
+        if (!std::strcmp(c.method, method))
+            return c;
+    Calls().push_back(CallRec{method, 0, {}});
+    return Calls().back();
+}
+// Counts a call; a failing result when a fault was set for it.
+HRESULT Enter(const char* method) {
+    CallRec& c = Find(method);
+    ++c.count;
+    for (size_t i = 0; i < c.faults.size(); ++i) {
+        if (c.faults[i].at == c.count) {
+            const HRESULT hr = c.faults[i].hr;
+            c.faults.erase(c.faults.begin() + std::ptrdiff_t(i));
+            return hr;
+        }
+    }
+    return D3D_OK;
+}
+
+uint32_t s_live = 0;
+uint32_t s_loads[3] = {};
+
+// ---- Objects ----
+
+template <class I>
+class TObject : public I {
+public:
+    TObject() { ++s_live; }
+    uint32_t AddRef() override { return ++m_refs; }
+    uint32_t Release() override {
+        ASSERT(m_refs);
+        const uint32_t refs = --m_refs;
+        if (!refs)
+            delete this;
+        return refs;
+    }
+
+protected:
+    ~TObject() override { --s_live; }
+    uint32_t m_refs = 1;
+};
+
+uint32_t BytesPerPixel(uint32_t format) {
+    switch (format) {
+        case D3DFMT_R5G6B5:
+        case D3DFMT_D16:
+            return 2;
+        case D3DFMT_A8:
+            return 1;
+        default:
+            return 4;
+    }
+}
+
+class CSurface : public TObject<IDirect3DSurface9> {
+public:
+    CSurface(uint32_t width, uint32_t height, uint32_t format, uint32_t pool, uint32_t* poolCount)
+        : m_poolCount(poolCount) {
+        m_desc = D3DSURFACE_DESC{format, pool, width, height, 0};
+        m_pixels.assign(size_t(width) * height * BytesPerPixel(format), 0);
+        if (m_poolCount)
+            ++*m_poolCount;
+    }
+    HRESULT GetDesc(D3DSURFACE_DESC* desc) override {
+        *desc = m_desc;
+        return Enter("GetDesc");
+    }
+    HRESULT LockRect(D3DLOCKED_RECT* locked, const void*, uint32_t) override {
+        HRESULT hr = Enter("LockRect");
+        if (FAILED(hr))
+            return hr;
+        if (m_locked || (m_desc.Pool == D3DPOOL_DEFAULT && !m_lockable))
+            return D3DERR_INVALIDCALL;
+        m_locked = true;
+        locked->Pitch = int32_t(m_desc.Width * BytesPerPixel(m_desc.Format));
+        locked->pBits = m_pixels.data();
+        return D3D_OK;
+    }
+    HRESULT UnlockRect() override {
+        if (!m_locked)
+            return D3DERR_INVALIDCALL;
+        m_locked = false;
+        return Enter("UnlockRect");
+    }
+    uint32_t Refs() const { return m_refs; }
+
+    D3DSURFACE_DESC m_desc;
+    std::vector<uint8_t> m_pixels;
+    bool m_locked = false;
+    bool m_lockable = false;
+
+private:
+    ~CSurface() override {
+        if (m_poolCount)
+            --*m_poolCount;
+    }
+    uint32_t* m_poolCount;
+};
+
+// A vertex or index buffer with real memory behind it.
+template <class I>
+class TBuffer : public TObject<I> {
+public:
+    TBuffer(uint32_t length, uint32_t usage, uint32_t pool, uint32_t* poolCount)
+        : m_usage(usage), m_pool(pool), m_poolCount(poolCount) {
+        m_bytes.assign(length, 0);
+        if (m_poolCount)
+            ++*m_poolCount;
+    }
+    HRESULT Lock(uint32_t offset, uint32_t size, void** data, uint32_t flags) override {
+        HRESULT hr = Enter("Lock");
+        if (FAILED(hr))
+            return hr;
+        const uint64_t end = size ? uint64_t(offset) + size : m_bytes.size();
+        if (!data || m_locked || end > m_bytes.size() || offset > m_bytes.size())
+            return D3DERR_INVALIDCALL;
+        if ((flags & (D3DLOCK_DISCARD | D3DLOCK_NOOVERWRITE)) && !(m_usage & D3DUSAGE_DYNAMIC))
+            return D3DERR_INVALIDCALL;
+        if (flags & D3DLOCK_DISCARD)
+            std::memset(m_bytes.data(), D3D_POISON, m_bytes.size());
+        m_locked = true;
+        *data = m_bytes.data() + offset;
+        return D3D_OK;
+    }
+    HRESULT Unlock() override {
+        if (!m_locked)
+            return D3DERR_INVALIDCALL;
+        m_locked = false;
+        return Enter("Unlock");
+    }
+
+private:
+    ~TBuffer() override {
+        if (m_poolCount)
+            --*m_poolCount;
+    }
+    std::vector<uint8_t> m_bytes;
+    uint32_t m_usage;
+    uint32_t m_pool;
+    uint32_t* m_poolCount;
+    bool m_locked = false;
+};
+
+class CDirect3D;
+
+class CDevice : public TObject<IDirect3DDevice9> {
+public:
+    CDevice(CDirect3D* d3d, uint32_t adapter, uint32_t behaviour);
+    bool Apply(const D3DPRESENT_PARAMETERS& params);
+
+    HRESULT TestCooperativeLevel() override {
+        HRESULT hr = Enter("TestCooperativeLevel");
+        if (FAILED(hr))
+            return hr;
+        if (m_lost == 1) {
+            m_lost = 2;
+            return D3DERR_DEVICELOST;
+        }
+        return m_lost == 2 ? D3DERR_DEVICENOTRESET : D3D_OK;
+    }
+    HRESULT Reset(D3DPRESENT_PARAMETERS* params) override;
+    HRESULT Present(const void*, const void*, HD3dWindow, const void*) override {
+        HRESULT hr = Enter("Present");
+        if (FAILED(hr))
+            return hr;
+        if (m_lost)
+            return D3DERR_DEVICELOST;
+        if (m_inScene)
+            return D3DERR_INVALIDCALL;
+        ++m_state.presents;
+        return D3D_OK;
+    }
+    HRESULT BeginScene() override {
+        HRESULT hr = Enter("BeginScene");
+        if (FAILED(hr))
+            return hr;
+        if (m_inScene)
+            return D3DERR_INVALIDCALL;
+        m_inScene = true;
+        return D3D_OK;
+    }
+    HRESULT EndScene() override {
+        HRESULT hr = Enter("EndScene");
+        if (FAILED(hr))
+            return hr;
+        if (!m_inScene)
+            return D3DERR_INVALIDCALL;
+        m_inScene = false;
+        return D3D_OK;
+    }
+    HRESULT Clear(uint32_t count, const void* rects, uint32_t flags, uint32_t color, float,
+                  uint32_t) override {
+        HRESULT hr = Enter("Clear");
+        if (FAILED(hr))
+            return hr;
+        if ((count != 0) != (rects != nullptr) || !flags)
+            return D3DERR_INVALIDCALL;
+        if ((flags & D3DCLEAR_ZBUFFER) && !m_depth)
+            return D3DERR_INVALIDCALL;
+        if ((flags & D3DCLEAR_STENCIL) && (!m_depth || m_depth->m_desc.Format != D3DFMT_D24S8))
+            return D3DERR_INVALIDCALL;
+        if (flags & D3DCLEAR_TARGET) {
+            uint8_t* p = m_back->m_pixels.data();
+            const size_t pixels = size_t(m_back->m_desc.Width) * m_back->m_desc.Height;
+            if (BytesPerPixel(m_back->m_desc.Format) == 2) {
+                const uint16_t c16 =
+                    uint16_t(((color >> 8) & 0xF800) | ((color >> 5) & 0x07E0) | ((color >> 3) & 0x1F));
+                for (size_t i = 0; i < pixels; ++i)
+                    std::memcpy(p + 2 * i, &c16, 2);
+            } else {
+                for (size_t i = 0; i < pixels; ++i)
+                    std::memcpy(p + 4 * i, &color, 4);
+            }
+        }
+        return D3D_OK;
+    }
+    HRESULT GetBackBuffer(uint32_t swapChain, uint32_t index, uint32_t,
+                          IDirect3DSurface9** surface) override {
+        HRESULT hr = Enter("GetBackBuffer");
+        if (FAILED(hr))
+            return hr;
+        if (swapChain || index)
+            return D3DERR_INVALIDCALL;
+        m_back->AddRef();
+        *surface = m_back;
+        return D3D_OK;
+    }
+    HRESULT GetDepthStencilSurface(IDirect3DSurface9** surface) override {
+        HRESULT hr = Enter("GetDepthStencilSurface");
+        if (FAILED(hr))
+            return hr;
+        if (!m_depth)
+            return D3DERR_NOTAVAILABLE;
+        m_depth->AddRef();
+        *surface = m_depth;
+        return D3D_OK;
+    }
+    HRESULT GetDisplayMode(uint32_t swapChain, D3DDISPLAYMODE* mode) override;
+    HRESULT CreateOffscreenPlainSurface(uint32_t width, uint32_t height, uint32_t format, uint32_t pool,
+                                        IDirect3DSurface9** surface, void*) override {
+        HRESULT hr = Enter("CreateOffscreenPlainSurface");
+        if (FAILED(hr))
+            return hr;
+        if (!width || !height || pool == D3DPOOL_MANAGED)
+            return D3DERR_INVALIDCALL;
+        *surface =
+            new CSurface(width, height, format, pool, pool == D3DPOOL_DEFAULT ? &m_defaultPool : nullptr);
+        return D3D_OK;
+    }
+    HRESULT GetRenderTargetData(IDirect3DSurface9* target, IDirect3DSurface9* dest) override {
+        HRESULT hr = Enter("GetRenderTargetData");
+        if (FAILED(hr))
+            return hr;
+        if (m_lost)
+            return D3DERR_DEVICELOST;
+        auto* from = static_cast<CSurface*>(target);
+        auto* to = static_cast<CSurface*>(dest);
+        if (from != m_back || to->m_desc.Pool != D3DPOOL_SYSTEMMEM ||
+            to->m_desc.Width != from->m_desc.Width || to->m_desc.Height != from->m_desc.Height ||
+            to->m_desc.Format != from->m_desc.Format || from->m_desc.MultiSampleType != 0)
+            return D3DERR_INVALIDCALL;
+        to->m_pixels = from->m_pixels;
+        return D3D_OK;
+    }
+    HRESULT CreateVertexBuffer(uint32_t length, uint32_t usage, uint32_t, uint32_t pool,
+                               IDirect3DVertexBuffer9** buffer, void*) override {
+        return CreateBuffer("CreateVertexBuffer", length, usage, pool, buffer);
+    }
+    HRESULT CreateIndexBuffer(uint32_t length, uint32_t usage, uint32_t format, uint32_t pool,
+                              IDirect3DIndexBuffer9** buffer, void*) override {
+        if (format != D3DFMT_INDEX16 && format != D3DFMT_INDEX32)
+            return D3DERR_INVALIDCALL;
+        return CreateBuffer("CreateIndexBuffer", length, usage, pool, buffer);
+    }
+    template <class I>
+    HRESULT CreateBuffer(const char* method, uint32_t length, uint32_t usage, uint32_t pool, I** buffer) {
+        HRESULT hr = Enter(method);
+        if (FAILED(hr))
+            return hr;
+        if (!length || !buffer || pool > D3DPOOL_SYSTEMMEM ||
+            ((usage & D3DUSAGE_DYNAMIC) && pool == D3DPOOL_MANAGED))
+            return D3DERR_INVALIDCALL;
+        if (m_lost)
+            return D3DERR_DEVICELOST;
+        *buffer = new TBuffer<I>(length, usage, pool, pool == D3DPOOL_DEFAULT ? &m_defaultPool : nullptr);
+        return D3D_OK;
+    }
+    HRESULT SetRenderState(uint32_t state, uint32_t value) override {
+        HRESULT hr = Enter("SetRenderState");
+        if (FAILED(hr))
+            return hr;
+        if (state >= D3D_RENDER_STATES)
+            return D3DERR_INVALIDCALL;
+        m_state.renderStates[state] = value;
+        return D3D_OK;
+    }
+    HRESULT GetRenderState(uint32_t state, uint32_t* value) override {
+        if (state >= D3D_RENDER_STATES || (m_behaviour & D3DCREATE_PUREDEVICE))
+            return D3DERR_INVALIDCALL;
+        *value = m_state.renderStates[state];
+        return Enter("GetRenderState");
+    }
+    HRESULT SetMaterial(const D3DMATERIAL9* material) override {
+        return material ? Enter("SetMaterial") : D3DERR_INVALIDCALL;
+    }
+    void SetGammaRamp(uint32_t, uint32_t, const D3DGAMMARAMP* ramp) override {
+        Enter("SetGammaRamp");
+        m_state.gamma = *ramp;
+    }
+    void GetGammaRamp(uint32_t, D3DGAMMARAMP* ramp) override {
+        Enter("GetGammaRamp");
+        *ramp = m_state.gamma;
+    }
+    HRESULT SetDialogBoxMode(int32_t enable) override {
+        HRESULT hr = Enter("SetDialogBoxMode");
+        if (FAILED(hr))
+            return hr;
+        if (enable && !(m_state.params.Flags & D3DPRESENTFLAG_LOCKABLE_BACKBUFFER))
+            return D3DERR_INVALIDCALL;
+        m_state.dialogBoxMode = enable != 0;
+        return D3D_OK;
+    }
+
+    HRESULT Check(const D3DPRESENT_PARAMETERS& params) const;
+
+    CDirect3D* m_d3d;
+    uint32_t m_adapter;
+    uint32_t m_behaviour;
+    uint32_t m_lost = 0;  // 1 lost, 2 ready to reset
+    bool m_inScene = false;
+    uint32_t m_defaultPool = 0;
+    CSurface* m_back = nullptr;
+    CSurface* m_depth = nullptr;
+    D3dDeviceState m_state{};
+
+private:
+    ~CDevice() override;
+    void DropSurfaces();
+};
+
+class CDirect3D : public TObject<IDirect3D9> {
+public:
+    explicit CDirect3D(const D3dProfile* profile) : m_profile(profile) {}
+    const D3dAdapterProfile* Adapter(uint32_t adapter) const {
+        return adapter < m_profile->adapterCount ? &m_profile->adapters[adapter] : nullptr;
+    }
+    uint32_t GetAdapterCount() override {
+        Enter("GetAdapterCount");
+        return m_profile->adapterCount;
+    }
+    HRESULT GetAdapterIdentifier(uint32_t adapter, uint32_t, D3DADAPTER_IDENTIFIER9* id) override {
+        HRESULT hr = Enter("GetAdapterIdentifier");
+        if (FAILED(hr))
+            return hr;
+        const D3dAdapterProfile* a = Adapter(adapter);
+        if (!a)
+            return D3DERR_INVALIDCALL;
+        std::memset(id, 0, sizeof(*id));
+        std::strncpy(id->Driver, "standin.dll", sizeof(id->Driver) - 1);
+        std::strncpy(id->Description, a->description, sizeof(id->Description) - 1);
+        std::strncpy(id->DeviceName, "\\\\.\\DISPLAY1", sizeof(id->DeviceName) - 1);
+        id->DriverVersion = a->driverVersion;
+        id->VendorId = a->vendorId;
+        id->DeviceId = a->deviceId;
+        return D3D_OK;
+    }
+    uint32_t GetAdapterModeCount(uint32_t adapter, uint32_t format) override {
+        Enter("GetAdapterModeCount");
+        const D3dAdapterProfile* a = Adapter(adapter);
+        if (!a || format != D3DFMT_X8R8G8B8)
+            return 0;
+        uint32_t n = 0;
+        while (n < 8 && a->modes[n].width)
+            ++n;
+        return n;
+    }
+    HRESULT EnumAdapterModes(uint32_t adapter, uint32_t format, uint32_t mode, D3DDISPLAYMODE* out) override {
+        HRESULT hr = Enter("EnumAdapterModes");
+        if (FAILED(hr))
+            return hr;
+        if (mode >= GetAdapterModeCount(adapter, format))
+            return D3DERR_INVALIDCALL;
+        const D3dModeRec& m = Adapter(adapter)->modes[mode];
+        *out = D3DDISPLAYMODE{m.width, m.height, m.refresh, format};
+        return D3D_OK;
+    }
+    HRESULT GetAdapterDisplayMode(uint32_t adapter, D3DDISPLAYMODE* mode) override {
+        HRESULT hr = Enter("GetAdapterDisplayMode");
+        if (FAILED(hr))
+            return hr;
+        const D3dAdapterProfile* a = Adapter(adapter);
+        if (!a)
+            return D3DERR_INVALIDCALL;
+        *mode = a->display;
+        return D3D_OK;
+    }
+    HRESULT GetDeviceCaps(uint32_t adapter, uint32_t type, D3DCAPS9* caps) override {
+        HRESULT hr = Enter("GetDeviceCaps");
+        if (FAILED(hr))
+            return hr;
+        const D3dAdapterProfile* a = Adapter(adapter);
+        if (!a || type != D3DDEVTYPE_HAL || a->capsFail)
+            return D3DERR_NOTAVAILABLE;
+        *caps = a->caps;
+        caps->AdapterOrdinal = adapter;
+        return D3D_OK;
+    }
+    HRESULT CheckDeviceMultiSampleType(uint32_t adapter, uint32_t, uint32_t, int32_t, uint32_t type,
+                                       uint32_t* qualities) override {
+        HRESULT hr = Enter("CheckDeviceMultiSampleType");
+        if (FAILED(hr))
+            return hr;
+        const D3dAdapterProfile* a = Adapter(adapter);
+        if (!a)
+            return D3DERR_INVALIDCALL;
+        if (type == D3DMULTISAMPLE_NONE) {
+            if (qualities)
+                *qualities = 1;
+            return D3D_OK;
+        }
+        if (type == D3DMULTISAMPLE_NONMASKABLE) {
+            if (!a->nonMaskableQualities)
+                return D3DERR_NOTAVAILABLE;
+            if (qualities)
+                *qualities = a->nonMaskableQualities;
+            return D3D_OK;
+        }
+        if (type > 16 || !(a->sampleMask & (1u << type)))
+            return D3DERR_NOTAVAILABLE;
+        if (qualities)
+            *qualities = 1;
+        return D3D_OK;
+    }
+    HRESULT CreateDevice(uint32_t adapter, uint32_t type, HD3dWindow window, uint32_t flags,
+                         D3DPRESENT_PARAMETERS* params, IDirect3DDevice9** device) override {
+        HRESULT hr = Enter("CreateDevice");
+        if (FAILED(hr))
+            return hr;
+        const D3dAdapterProfile* a = Adapter(adapter);
+        const uint32_t vp =
+            flags & (D3DCREATE_SOFTWARE_VERTEXPROCESSING | D3DCREATE_HARDWARE_VERTEXPROCESSING);
+        if (!a || type != D3DDEVTYPE_HAL || !device || !params || (!window && !params->hDeviceWindow))
+            return D3DERR_INVALIDCALL;
+        if (vp != D3DCREATE_SOFTWARE_VERTEXPROCESSING && vp != D3DCREATE_HARDWARE_VERTEXPROCESSING)
+            return D3DERR_INVALIDCALL;
+        const bool hwtnl = (a->caps.DevCaps & D3DDEVCAPS_HWTRANSFORMANDLIGHT) != 0;
+        if ((vp == D3DCREATE_HARDWARE_VERTEXPROCESSING || (flags & D3DCREATE_PUREDEVICE)) && !hwtnl)
+            return D3DERR_NOTAVAILABLE;
+        if ((flags & D3DCREATE_PUREDEVICE) && !(a->caps.DevCaps & D3DDEVCAPS_PUREDEVICE))
+            return D3DERR_NOTAVAILABLE;
+        CDevice* created = new CDevice(this, adapter, flags);
+        hr = created->Check(*params);
+        if (FAILED(hr) || !created->Apply(*params)) {
+            created->Release();
+            return FAILED(hr) ? hr : D3DERR_OUTOFVIDEOMEMORY;
+        }
+        *device = created;
+        return D3D_OK;
+    }
+
+    const D3dProfile* m_profile;
+    uint32_t m_children = 0;
+
+private:
+    ~CDirect3D() override {
+        if (m_children)
+            LogMsg(LOG_ERROR, "Direct3D released with %u device(s) still alive.", m_children);
+    }
+};
+
+CDevice::CDevice(CDirect3D* d3d, uint32_t adapter, uint32_t behaviour)
+    : m_d3d(d3d), m_adapter(adapter), m_behaviour(behaviour) {
+    m_d3d->AddRef();
+    ++m_d3d->m_children;
+    m_state.behaviour = behaviour;
+}
+
+CDevice::~CDevice() {
+    if (m_defaultPool)
+        LogMsg(LOG_ERROR, "Device released with %u default-pool object(s) still alive.", m_defaultPool);
+    DropSurfaces();
+    --m_d3d->m_children;
+    m_d3d->Release();
+}
+
+void CDevice::DropSurfaces() {
+    if (m_back)
+        m_back->Release();
+    if (m_depth)
+        m_depth->Release();
+    m_back = m_depth = nullptr;
+}
+
+HRESULT CDevice::Check(const D3DPRESENT_PARAMETERS& p) const {
+    const D3dAdapterProfile* a = m_d3d->Adapter(m_adapter);
+    if (!p.hDeviceWindow || p.SwapEffect != D3DSWAPEFFECT_DISCARD || p.BackBufferCount > 1)
+        return D3DERR_INVALIDCALL;
+    if (p.EnableAutoDepthStencil) {
+        if (p.AutoDepthStencilFormat == D3DFMT_D24S8 ? !a->d24s8
+                                                     : p.AutoDepthStencilFormat != D3DFMT_D16 || !a->d16)
+            return D3DERR_NOTAVAILABLE;
+    }
+    if (p.MultiSampleType == D3DMULTISAMPLE_NONMASKABLE) {
+        if (p.MultiSampleQuality >= a->nonMaskableQualities)
+            return D3DERR_INVALIDCALL;
+    } else if (p.MultiSampleType) {
+        if (p.MultiSampleType > 16 || !(a->sampleMask & (1u << p.MultiSampleType)) || p.MultiSampleQuality)
+            return D3DERR_INVALIDCALL;
+    }
+    if (p.MultiSampleType && (p.Flags & D3DPRESENTFLAG_LOCKABLE_BACKBUFFER))
+        return D3DERR_INVALIDCALL;
+    if (p.Windowed) {
+        if (p.FullScreen_RefreshRateInHz || (p.BackBufferFormat && p.BackBufferFormat != a->display.Format))
+            return D3DERR_INVALIDCALL;
+    } else {
+        if (p.BackBufferFormat != D3DFMT_X8R8G8B8 && p.BackBufferFormat != D3DFMT_R5G6B5)
+            return D3DERR_INVALIDCALL;
+        bool found = false;
+        for (const D3dModeRec& m : a->modes)
+            found |= m.width == p.BackBufferWidth && m.height == p.BackBufferHeight &&
+                     (!p.FullScreen_RefreshRateInHz || m.refresh == p.FullScreen_RefreshRateInHz);
+        if (!found)
+            return D3DERR_INVALIDCALL;
+    }
+    const uint32_t interval = p.PresentationInterval;
+    if (interval != D3DPRESENT_INTERVAL_DEFAULT && interval != D3DPRESENT_INTERVAL_ONE &&
+        interval != D3DPRESENT_INTERVAL_IMMEDIATE)
+        return D3DERR_INVALIDCALL;
+    return D3D_OK;
+}
+
+bool CDevice::Apply(const D3DPRESENT_PARAMETERS& p) {
+    const D3dAdapterProfile* a = m_d3d->Adapter(m_adapter);
+    DropSurfaces();
+    uint32_t width = p.BackBufferWidth ? p.BackBufferWidth : 1;
+    uint32_t height = p.BackBufferHeight ? p.BackBufferHeight : 1;
+    const uint32_t format = p.BackBufferFormat ? p.BackBufferFormat : a->display.Format;
+    m_back = new CSurface(width, height, format, D3DPOOL_DEFAULT, nullptr);
+    m_back->m_desc.MultiSampleType = p.MultiSampleType;
+    m_back->m_lockable = (p.Flags & D3DPRESENTFLAG_LOCKABLE_BACKBUFFER) != 0;
+    if (p.EnableAutoDepthStencil)
+        m_depth = new CSurface(width, height, p.AutoDepthStencilFormat, D3DPOOL_DEFAULT, nullptr);
+    m_state.params = p;
+    m_inScene = false;
+    return true;
+}
+
+HRESULT CDevice::Reset(D3DPRESENT_PARAMETERS* params) {
+    HRESULT hr = Enter("Reset");
+    if (FAILED(hr))
+        return hr;
+    if (m_lost == 1)
+        return D3DERR_DEVICELOST;
+    // Every default-pool object and every reference to the device's own surfaces must be gone.
+    if (m_defaultPool || m_back->Refs() > 1 || (m_depth && m_depth->Refs() > 1)) {
+        m_lost = 2;
+        return D3DERR_INVALIDCALL;
+    }
+    hr = Check(*params);
+    if (FAILED(hr)) {
+        m_lost = 2;
+        return hr;
+    }
+    Apply(*params);
+    m_lost = 0;
+    ++m_state.resets;
+    return D3D_OK;
+}
+
+HRESULT CDevice::GetDisplayMode(uint32_t swapChain, D3DDISPLAYMODE* mode) {
+    HRESULT hr = Enter("GetDisplayMode");
+    if (FAILED(hr))
+        return hr;
+    if (swapChain)
+        return D3DERR_INVALIDCALL;
+    const D3DPRESENT_PARAMETERS& p = m_state.params;
+    if (p.Windowed) {
+        *mode = m_d3d->Adapter(m_adapter)->display;
+    } else {
+        *mode = D3DDISPLAYMODE{p.BackBufferWidth, p.BackBufferHeight,
+                               p.FullScreen_RefreshRateInHz ? p.FullScreen_RefreshRateInHz : 60,
+                               p.BackBufferFormat};
+    }
+    return D3D_OK;
+}
+
+class CDxgiAdapter : public TObject<IDXGIAdapter> {
+public:
+    explicit CDxgiAdapter(const D3dAdapterProfile* a) : m_adapter(a) {}
+    HRESULT GetDesc(DXGI_ADAPTER_DESC* desc) override {
+        HRESULT hr = Enter("DXGIGetDesc");
+        if (FAILED(hr))
+            return hr;
+        std::memset(desc, 0, sizeof(*desc));
+        for (uint32_t i = 0; i < 127 && m_adapter->dxgiDescription[i]; ++i)
+            desc->Description[i] = m_adapter->dxgiDescription[i];
+        desc->VendorId = m_adapter->vendorId;
+        desc->DeviceId = m_adapter->deviceId;
+        desc->DedicatedVideoMemory = m_adapter->dxgiDedicated;
+        desc->SharedSystemMemory = m_adapter->dxgiShared;
+        return D3D_OK;
+    }
+
+private:
+    const D3dAdapterProfile* m_adapter;
+};
+
+class CDxgiFactory : public TObject<IDXGIFactory> {
+public:
+    explicit CDxgiFactory(const D3dProfile* profile) : m_profile(profile) {}
+    HRESULT EnumAdapters(uint32_t index, IDXGIAdapter** adapter) override {
+        HRESULT hr = Enter("EnumAdapters");
+        if (FAILED(hr))
+            return hr;
+        if (index >= m_profile->adapterCount || !m_profile->adapters[index].dxgiDescription)
+            return DXGI_ERROR_NOT_FOUND;
+        *adapter = new CDxgiAdapter(&m_profile->adapters[index]);
+        return S_OK;
+    }
+
+private:
+    const D3dProfile* m_profile;
+};
+
+class CDirectDraw : public TObject<IDirectDraw7> {
+public:
+    explicit CDirectDraw(const D3dProfile* profile) : m_profile(profile) {}
+    HRESULT GetAvailableVidMem(uint32_t, uint32_t* total, uint32_t* free) override {
+        HRESULT hr = Enter("GetAvailableVidMem");
+        if (FAILED(hr))
+            return hr;
+        *total = m_profile->adapters[0].ddrawTotal;
+        if (free)
+            *free = *total;
+        return D3D_OK;
+    }
+
+private:
+    const D3dProfile* m_profile;
+};
+
+IDirect3D9* Direct3DCreate9(uint32_t version) {
+    if (FAILED(Enter("Direct3DCreate9")) || version != D3D_SDK_VERSION || !Current())
+        return nullptr;
+    return new CDirect3D(Current());
+}
+HRESULT CreateDXGIFactory(IDXGIFactory** factory) {
+    HRESULT hr = Enter("CreateDXGIFactory");
+    if (FAILED(hr))
+        return hr;
+    *factory = new CDxgiFactory(Current());
+    return S_OK;
+}
+HRESULT DirectDrawCreate(void* guid, IDirectDraw7** ddraw) {
+    HRESULT hr = Enter("DirectDrawCreate");
+    if (FAILED(hr))
+        return hr;
+    if (guid)
+        return E_FAIL;
+    *ddraw = new CDirectDraw(Current());
+    return S_OK;
+}
+
+const char* const LIB_NAMES[3] = {"d3d9.dll", "dxgi.dll", "ddraw.dll"};
+
+}  // namespace D3dDetail
+
+struct D3dLibRec {
+    uint32_t which;
+};
+
+HD3dLib D3dLoadLibrary(const char* name) {
+    static D3dLibRec s_libs[3] = {{0}, {1}, {2}};
+    const D3dProfile* profile = D3dDetail::Current();
+    for (uint32_t i = 0; i < 3; ++i) {
+        if (std::strcmp(name, D3dDetail::LIB_NAMES[i]))
+            continue;
+        ++D3dDetail::s_loads[i];
+        if (!profile || (i == 1 && !profile->dxgi) || (i == 2 && !profile->ddraw))
+            return nullptr;
+        return &s_libs[i];
+    }
+    return nullptr;
+}
+
+void* D3dGetProcAddress(HD3dLib lib, const char* name) {
+    if (!lib)
+        return nullptr;
+    static const char* const s_names[3] = {"Direct3DCreate9", "CreateDXGIFactory", "DirectDrawCreate"};
+    if (std::strcmp(name, s_names[lib->which]))
+        return nullptr;
+    if (FAILED(D3dDetail::Enter(name == s_names[0] ? "GetProcAddress:d3d9" : "GetProcAddress")))
+        return nullptr;
+    switch (lib->which) {
+        case 0:
+            return reinterpret_cast<void*>(&D3dDetail::Direct3DCreate9);
+        case 1:
+            return reinterpret_cast<void*>(&D3dDetail::CreateDXGIFactory);
+        default:
+            return reinterpret_cast<void*>(&D3dDetail::DirectDrawCreate);
+    }
+}
+
+void D3dFreeLibrary(HD3dLib) {}
+
+const D3dProfile* D3dFindProfile(const char* name) {
+    const D3dProfile* profiles = D3dDetail::Profiles();
+    for (uint32_t i = 0; i < 4; ++i)
+        if (!std::strcmp(profiles[i].name, name))
+            return &profiles[i];
+    return nullptr;
+}
+
+void D3dUseProfile(const D3dProfile* profile) {
+    D3dDetail::s_chosen = profile;
+    D3dDetail::s_chosenSet = profile != nullptr;
+}
+
+void D3dFailCall(const char* method, uint32_t nth, HRESULT hr) {
+    D3dDetail::CallRec& c = D3dDetail::Find(method);
+    c.faults.push_back(D3dDetail::FaultRec{c.count + nth, hr});
+}
+
+uint32_t D3dCallCount(const char* method) {
+    return D3dDetail::Find(method).count;
+}
+
+uint32_t D3dLibraryLoads(const char* name) {
+    for (uint32_t i = 0; i < 3; ++i)
+        if (!std::strcmp(name, D3dDetail::LIB_NAMES[i]))
+            return D3dDetail::s_loads[i];
+    return 0;
+}
+
+void D3dResetStats() {
+    D3dDetail::Calls().clear();
+    for (uint32_t& n : D3dDetail::s_loads)
+        n = 0;
+}
+
+uint32_t D3dLiveObjects() {
+    return D3dDetail::s_live;
+}
+
+void D3dLoseDevice(IDirect3DDevice9* device) {
+    static_cast<D3dDetail::CDevice*>(device)->m_lost = 1;
+}
+
+const D3dDeviceState* D3dGetDeviceState(IDirect3DDevice9* device) {
+    return &static_cast<D3dDetail::CDevice*>(device)->m_state;
+}

@@ -1,0 +1,76 @@
+// The adapter profiles that the Direct3D 9 stand-in answers with, and the controls that tests use
+// to watch and upset it: call counts, a chosen HRESULT for the Nth call of a method, a lost
+// device, and the objects still alive.
+#pragma once
+
+#include "Platform/D3d9/D3d9.h"
+
+struct D3dModeRec {
+    uint32_t width;
+    uint32_t height;
+    uint32_t refresh;
+};
+
+struct D3dAdapterProfile {
+    const char* description;
+    uint32_t vendorId;
+    uint32_t deviceId;
+    uint64_t driverVersion;
+    D3DCAPS9 caps;
+    bool capsFail;                  // GetDeviceCaps fails, so the adapter is left out
+    D3dModeRec modes[8];            // X8R8G8B8 modes; width 0 ends the list
+    D3DDISPLAYMODE display;         // the desktop's mode
+    uint32_t sampleMask;            // bit n: n samples supported (2..16)
+    uint32_t nonMaskableQualities;  // 0: no non-maskable multisampling
+    bool d24s8;
+    bool d16;
+    uint64_t dxgiDedicated;
+    uint64_t dxgiShared;
+    const char16_t* dxgiDescription;  // null: DXGI does not know the adapter
+    uint32_t ddrawTotal;
+};
+
+struct D3dProfile {
+    const char* name;
+    bool dxgi;   // "dxgi.dll" present
+    bool ddraw;  // "ddraw.dll" present
+    uint32_t adapterCount;
+    D3dAdapterProfile adapters[2];
+};
+
+// The built-in profiles by name ("modern", "nvidia", "intel", "minimal"), or null.
+const D3dProfile* D3dFindProfile(const char* name);
+
+// Picks the profile the libraries answer with; null goes back to the environment variable.
+// The profile must outlive its use.
+void D3dUseProfile(const D3dProfile* profile);
+
+// The Nth call (1 = the next) of a method from now returns hr. Method names as in the
+// interfaces ("Reset", "CreateDevice", "Present", ...).
+void D3dFailCall(const char* method, uint32_t nth, HRESULT hr);
+uint32_t D3dCallCount(const char* method);
+uint32_t D3dLibraryLoads(const char* name);
+// Forgets counts and faults.
+void D3dResetStats();
+
+// Objects of the interfaces still alive.
+uint32_t D3dLiveObjects();
+
+// Sends a device into the lost state: Present and TestCooperativeLevel answer D3DERR_DEVICELOST,
+// then TestCooperativeLevel answers D3DERR_DEVICENOTRESET until a Reset succeeds.
+void D3dLoseDevice(IDirect3DDevice9* device);
+
+// The byte that fills memory handed out by a discarding lock: what was there before is gone.
+constexpr uint8_t D3D_POISON = 0xCD;
+
+// What the device was last created or reset with.
+struct D3dDeviceState {
+    D3DPRESENT_PARAMETERS params;
+    uint32_t behaviour;
+    uint32_t renderStates[D3D_RENDER_STATES];
+    D3DGAMMARAMP gamma;
+    uint32_t resets;
+    uint32_t presents;
+    bool dialogBoxMode;
+};
+const D3dDeviceState* D3dGetDeviceState(IDirect3DDevice9* device);
