@@ -31,7 +31,6 @@ bool NeedsContext(uint32_t type) {
         case DDI_CMD_SET_CLIP_PLANES:
         case DDI_CMD_DESTROY_WINDOW:
         case DDI_CMD_SET_CURSOR:
-        case DDI_CMD_DESTROY_CONTEXT:
         case DDI_CMD_GET_WINDOW:
         case DDI_CMD_SET_FOG:
         case DDI_CMD_SET_HAZE:
@@ -92,7 +91,9 @@ uint32_t CreateContext(uint32_t index, GlContext** slot, const DdiRecord& record
 
 uint32_t DestroyContext(uint32_t index) {
     GlContext* context = s_contexts[index];
-    ASSERT(context);
+    // The core destroys a context whose creation failed too; that creation released it already.
+    if (!context)
+        return DDI_OK;
     const uint32_t result = GlDevDestroyContext(context);
     ContextFree(context);
     s_contexts[index] = nullptr;
