@@ -445,6 +445,10 @@ uint32_t SndGetStat(uint32_t kind) {
 
 // ---- Values the other parts read ----
 
+CRandom& SndGetRandom() {
+    return SndMainDetail::s_random;
+}
+
 uint32_t SndGetTime() {
     return SndMainDetail::s_time.load(std::memory_order_relaxed);
 }
