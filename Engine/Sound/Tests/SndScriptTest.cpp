@@ -299,8 +299,9 @@ protected:
 TEST_F(SndScriptSounds, ChildrenPlayInTurnAndTheScriptEndsWithThem) {
     Start();
     SoundScriptAsm code;
-    // Relative to the script's own folder.
+    // Relative to the script's own folder; the last string needs no terminator.
     const int32_t name = code.String(u"tone.mp3");
+    code.UnterminatedLast();
     code.Push(name).Op(PLAY).Push(1000).Op(WAIT).Push(name).Op(PLAY).Push(99).Op(PLAY).Push(-1).Op(PLAY);
     const std::u16string path = Write("two.snd", code);
     HSound owner = SndPlay(path.c_str(), 0);
