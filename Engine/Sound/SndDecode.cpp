@@ -491,7 +491,9 @@ void SndDecodeTaskSetCallback(HDecodeTask handle, SndDecodeCallback callback, vo
     DecodeTaskRecord* record = SndDecodeDetail::s_taskHandles.Get(handle);
     CDecodeTask* task = record->task;
     if (!task) {
-        callback(param);
+        // The task has ended already: the callback is due now; clearing one needs nothing.
+        if (callback)
+            callback(param);
         return;
     }
     task->m_callbackParam = param;

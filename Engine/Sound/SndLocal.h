@@ -255,7 +255,7 @@ void SndSoundReverbInit(SndSoundReverb* reverb);
 void SndSoundOcclusionUpdate(const SndVec3& position, SndSoundReverb* reverb, int32_t roomLevel,
                              float* nextTestTime, float* targetFactor);
 
-// ---- Music (least form until music streams exist) ----
+// ---- Music (SndMusic) ----
 HANDLE_DECLARE(HMusic);
 HMusic SndMusicCreate(const char16_t* name, const SndPlayInfo* info);
 void SndMusicClose(HMusic music);
@@ -264,6 +264,9 @@ void SndMusicSetVolume(HMusic music, float volume);
 void SndMusicSetStartValues(int32_t a, int32_t b, int32_t c);
 void SndMusicStopAll(uint32_t fadeMs);
 int32_t SndGetMusicKey();
+// The six start values handed to the music plug-in; the tracks queued, the current one first.
+const int32_t* SndMusicGetStartValues();
+uint32_t SndMusicQueueCount();
 
 // ---- Reverb requesters ----
 void SndReverbAddRequester(CSoundImp* sound);
