@@ -253,7 +253,7 @@ void SndReverbFree();
 void SndReverbBeginFrame();
 void SndSoundReverbInit(SndSoundReverb* reverb);
 void SndSoundOcclusionUpdate(const SndVec3& position, SndSoundReverb* reverb, int32_t roomLevel,
-                             float* nextTestTime, float* targetFactor);
+                             uint32_t* nextTestMs, float* targetFactor);
 
 // ---- Music (SndMusic) ----
 HANDLE_DECLARE(HMusic);
@@ -268,9 +268,14 @@ int32_t SndGetMusicKey();
 const int32_t* SndMusicGetStartValues();
 uint32_t SndMusicQueueCount();
 
-// ---- Reverb requesters ----
+// ---- Reverb (SndReverb) ----
 void SndReverbAddRequester(CSoundImp* sound);
+void SndReverbRemoveRequester(CSoundImp* sound);
 void SndReverbFaderMove(float level, uint32_t ms);
+float SndReverbFaderLevel();
+uint32_t SndReverbEnvCount();
+const SndReverbEnv* SndReverbGetEnv(uint32_t index);
+const SndReverbEnv* SndReverbGetCurrent();
 
 // ---- Sound scripts (SndScript) ----
 HANDLE_DECLARE(HSndScriptCode);
@@ -339,7 +344,8 @@ public:
     CSoundHandle* m_handle = nullptr;
     SndDeviceBuffer* m_buffer = nullptr;
     HSndScriptContext m_context = nullptr;
-    CPriorityTime m_scriptLink;  // due time in the script queue
+    CPriorityTime m_scriptLink;     // due time in the script queue
+    TLink<CSoundImp> m_reverbLink;  // reverb requesters
     CSndCacheImp* m_entry = nullptr;
     uint32_t m_startTime = 0;
     uint32_t m_envTime = 0;
@@ -348,7 +354,7 @@ public:
     bool m_culled = false;
     SndSoundReverb m_reverb{};
     SndCategory* m_category = nullptr;
-    float m_nextOcclusionTest = 0.0f;
+    uint32_t m_nextOcclusionTest = 0;  // sound clock ms; 0 until the first test
     float m_occlusionTarget = 1.0f;
     uint32_t m_visit = 0;  // the cache's pass that last looked at it
 

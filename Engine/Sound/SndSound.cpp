@@ -65,6 +65,7 @@ void DeleteSound(CSoundImp* sound) {
         SndCategoryDecPlaying(sound->m_category);
     }
     SndScriptQueueRemove(sound);
+    SndReverbRemoveRequester(sound);
     SndScriptContextClose(sound->m_context);
     sound->m_context = nullptr;
     if (sound->m_streamTask)
