@@ -4,26 +4,17 @@
 #include "Base/Rtl/File.h"
 #include "Engine/Sound/SndLocal.h"
 #include "Testing/SoundRecorder.h"
+#include "Testing/SoundScriptAsm.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 namespace {
 
 constexpr uint32_t MAX_RUNS = 16;
-
-void PutU32(std::string* out, uint32_t value) {
-    for (int i = 0; i < 4; ++i)
-        out->push_back(char(uint8_t(value >> (8 * i))));
-}
-
-void PutChunk(std::string* out, uint32_t id, const std::string& bytes) {
-    PutU32(out, id);
-    PutU32(out, uint32_t(bytes.size()));
-    *out += bytes;
-}
 
 bool StartSound() {
     static Testing::SoundRecorder* s_recorder = new Testing::SoundRecorder(SND_DEVICE_MUTE);
@@ -44,15 +35,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     char16_t member[3];
     MakeArchiveFilePath(0x2ac59, member);
-    std::string strings;
-    for (char16_t ch : {member[0], member[1], char16_t(0), char16_t(0)}) {
-        strings.push_back(char(uint8_t(ch)));
-        strings.push_back(char(uint8_t(ch >> 8)));
-    }
-    std::string file = "fflh";
-    file.push_back(8);
-    PutChunk(&file, 1, strings);
-    PutChunk(&file, 2, std::string(reinterpret_cast<const char*>(data), size));
+    Testing::SoundScriptAsm script;
+    script.String(std::u16string(member, 2));
+    script.String(u"");
+    script.Raw(std::vector<uint8_t>(data, data + size));
+    const std::string file = script.Build();
 
     HRiff riff = RiffOpen(0, uint32_t(file.size()), file.data());
     if (!riff)
