@@ -167,6 +167,8 @@ TPriQ<CSoundImp, CPriorityTime> s_scriptQueue(&CSoundImp::m_scriptLink);
 // plays itself cannot keep one frame busy for ever.
 TArray<CSoundImp*> s_startedInPass{16};
 bool s_inPass = false;
+// The sound whose script runs now; cleared when it is deleted during its own run.
+CSoundImp* s_running = nullptr;
 
 CScriptContext* Context(HSndScriptContext handle) {
     CScriptContext* context = s_contextHandles.Get(handle);
@@ -474,6 +476,9 @@ bool Step(CScriptContext* c, uint32_t* delay) {
             break;
         case OP_HANDLER:
             SndCallScriptHandler(uint32_t(c->Pop()));
+            // The handler may have stopped this script.
+            if (c->m_pc == STOPPED)
+                return false;
             break;
         case OP_MUSIC_STOP:
             SndMusicStopAll(uint32_t(c->Pop()));
@@ -528,6 +533,8 @@ bool Step(CScriptContext* c, uint32_t* delay) {
     c->m_pc = next;
     return true;
 }
+
+uint32_t RunHeld(CScriptContext* c);
 
 }  // namespace SndScriptDetail
 
@@ -588,7 +595,18 @@ void SndScriptContextClose(HSndScriptContext context) {
 
 uint32_t SndScriptRun(HSndScriptContext handle) {
     using namespace SndScriptDetail;
-    CScriptContext* c = Context(handle);
+    Context(handle);
+    // A script handler (instruction 37) may stop the owner sound, which closes this context: the
+    // run keeps its own handle until it ends.
+    const HSndScriptContext hold = s_contextHandles.Duplicate(handle);
+    const uint32_t delay = RunHeld(s_contextHandles.Get(hold));
+    s_contextHandles.Close(hold);
+    return delay;
+}
+
+namespace SndScriptDetail {
+
+uint32_t RunHeld(CScriptContext* c) {
     for (uint32_t i = 0; i < c->m_children.Count();) {
         if (SndIsActive(c->m_children[i])) {
             ++i;
@@ -612,6 +630,8 @@ uint32_t SndScriptRun(HSndScriptContext handle) {
     c->m_pc = STOPPED;
     return c->HasChildrenOrMusic() ? LINGER_MS : 0;
 }
+
+}  // namespace SndScriptDetail
 
 void SndScriptContextStop(HSndScriptContext handle, uint32_t fadeMs) {
     using namespace SndScriptDetail;
@@ -693,6 +713,8 @@ void SndScriptQueueAdd(CSoundImp* sound) {
 
 void SndScriptQueueRemove(CSoundImp* sound) {
     using namespace SndScriptDetail;
+    if (sound == s_running)
+        s_running = nullptr;
     if (sound->m_scriptLink.IsLinked())
         s_scriptQueue.Remove(sound->m_scriptLink.Index());
     for (uint32_t i = 0; i < s_startedInPass.Count(); ++i) {
@@ -729,7 +751,11 @@ void SndScriptProcessDue() {
         if (int32_t(sound->m_scriptLink.m_value - now) > 0)
             break;
         s_scriptQueue.Remove(0);
+        s_running = sound;
         const uint32_t delay = SndScriptRun(sound->m_context);
+        if (!s_running)
+            continue;  // stopped by what its script called
+        s_running = nullptr;
         if (SndScriptTakeReverbRequest(sound->m_context))
             SndReverbAddRequester(sound);
         if (!delay) {

@@ -395,6 +395,25 @@ TEST_F(SndScriptSounds, ScriptsThatPlayThemselvesDoNotHoldUpAFrame) {
     SndCloseHandle(owner);
 }
 
+TEST_F(SndScriptSounds, AHandlerMayStopTheSoundWhoseScriptCalledIt) {
+    Start();
+    SoundScriptAsm code;
+    const int32_t name = code.String(u"tone.mp3");
+    code.Push(77).Op(37).Push(name).Op(PLAY);
+    const std::u16string path = Write("handler.snd", code);
+    static HSound s_owner;
+    SndAddScriptHandler([](void*) { SndStop(s_owner, 0); }, 77, nullptr);
+    s_owner = SndPlay(path.c_str(), 0);
+    ASSERT_TRUE(Until([] { return !SndIsActive(s_owner); }));
+    for (int i = 0; i < 10; ++i)
+        system.Frame(20);
+    EXPECT_EQ(0u, SndGetStat(2));
+    EXPECT_EQ(0u, SndGetStat(0));
+    EXPECT_TRUE(Playing().empty());
+    SndRemoveScriptHandler(77);
+    SndCloseHandle(s_owner);
+}
+
 TEST_F(SndScriptSounds, OrphanOwnersLoopNothing) {
     Start();
     SoundScriptAsm code;
