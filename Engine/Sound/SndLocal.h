@@ -268,6 +268,12 @@ int32_t SndGetMusicKey();
 const int32_t* SndMusicGetStartValues();
 uint32_t SndMusicQueueCount();
 
+// ---- OpenAL (SndOpenAl) ----
+// Tests: the next Init opens OpenAL's loopback device at this rate (stereo float) in place of the
+// default output (0: the default output again); SndOpenAlRender then mixes the next frames.
+void SndOpenAlUseLoopback(uint32_t rate);
+bool SndOpenAlRender(float* stereo, uint32_t frames);
+
 // ---- Reverb (SndReverb) ----
 void SndReverbAddRequester(CSoundImp* sound);
 void SndReverbRemoveRequester(CSoundImp* sound);

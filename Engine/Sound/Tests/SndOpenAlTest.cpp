@@ -1,0 +1,169 @@
+// The OpenAL back end against OpenAL Soft itself, rendered through its loopback device.
+#include "Engine/Sound/Tests/SndTestUtil.h"
+
+#include <cmath>
+
+namespace {
+
+constexpr uint32_t RATE = 44100;
+
+WAVEFORMATEX MonoFormat(uint16_t bits = 16, uint16_t channels = 1) {
+    WAVEFORMATEX format{};
+    format.wFormatTag = WAVE_FORMAT_PCM;
+    format.nChannels = channels;
+    format.nSamplesPerSec = RATE;
+    format.wBitsPerSample = bits;
+    format.nBlockAlign = uint16_t(channels * bits / 8);
+    format.nAvgBytesPerSec = RATE * format.nBlockAlign;
+    return format;
+}
+
+struct Levels {
+    double left;
+    double right;
+};
+
+class SndOpenAl : public ::testing::Test {
+protected:
+    SndOpenAl() : system((SndOpenAlUseLoopback(RATE), SND_DEVICE_OPENAL)) {
+        system.Start();
+        device = SndGetOpenALDevice();
+    }
+    ~SndOpenAl() override { SndOpenAlUseLoopback(0); }
+
+    // A looping 1 kHz tone at full scale.
+    SndDeviceBuffer* Tone() {
+        const std::vector<int16_t> tone = SndTest::Tone(RATE, 1, 0.5, 1000, 0);
+        const WAVEFORMATEX format = MonoFormat();
+        return device->CreateSound(0, &format, uint32_t(tone.size() * 2), tone.data());
+    }
+    // RMS of each channel over frames, after letting gain changes settle.
+    Levels Render(uint32_t frames = 8192) {
+        std::vector<float> settle(2 * 4096);
+        EXPECT_TRUE(SndOpenAlRender(settle.data(), 4096));
+        std::vector<float> out(2 * size_t(frames));
+        EXPECT_TRUE(SndOpenAlRender(out.data(), frames));
+        double l = 0;
+        double r = 0;
+        for (uint32_t i = 0; i < frames; ++i) {
+            l += double(out[2 * i]) * out[2 * i];
+            r += double(out[2 * i + 1]) * out[2 * i + 1];
+        }
+        return {std::sqrt(l / frames), std::sqrt(r / frames)};
+    }
+    Levels PlayAt(uint32_t flags, const SndVec3& position, int32_t volume = 0) {
+        SndDeviceBuffer* buffer = Tone();
+        EXPECT_TRUE(buffer);
+        SndPlayInfo info{};
+        info.flags = flags | SND_FLAG_LOOPING;
+        info.position = position;
+        info.attenuation = volume;
+        device->Play(&info, nullptr, buffer);
+        const Levels levels = Render();
+        device->Release(buffer);
+        return levels;
+    }
+
+    SndTest::SoundSystem system;
+    ISoundDevice* device = nullptr;
+};
+
+TEST_F(SndOpenAl, StartsOnTheLibraryAndRefusesOtherFormats) {
+    ASSERT_EQ(device, SndGetDevice());
+    EXPECT_FALSE(SndIsOff());
+    EXPECT_STRNE("Unknown Device", device->GetDeviceName());
+    EXPECT_EQ(28u, device->Get3dChannels());
+    Testing::LogCapture log;
+    const WAVEFORMATEX deep = MonoFormat(24);
+    const WAVEFORMATEX wide = MonoFormat(16, 6);
+    const uint8_t data[12] = {};
+    EXPECT_EQ(nullptr, device->CreateSound(0, &deep, 12, data));
+    EXPECT_EQ(nullptr, device->CreateSound(0, &wide, 12, data));
+    EXPECT_TRUE(log.Contains("COpenALDevice::CreateSound() failed (unsupported bitrate 24)"));
+    EXPECT_TRUE(log.Contains("COpenALDevice::CreateSound() failed (unsupported channel count 6)"));
+    EXPECT_EQ(0u, device->GetVoiceCount());
+}
+
+TEST_F(SndOpenAl, PositionsPanAndVolumeScales) {
+    device->UpdateListener({0, 0, 0}, {0, 1, 0});
+    const Levels right = PlayAt(SND_FLAG_3D, {100, 0, 0});
+    const Levels left = PlayAt(SND_FLAG_3D, {-100, 0, 0});
+    EXPECT_GT(right.right, 2 * right.left);
+    EXPECT_GT(left.left, 2 * left.right);
+    const Levels full = PlayAt(0, {0, 0, 0});
+    const Levels quieter = PlayAt(0, {0, 0, 0}, -600);
+    ASSERT_GT(full.left, 0.01);
+    EXPECT_NEAR(0.501, quieter.left / full.left, 0.00501);
+    EXPECT_NEAR(0.501, quieter.right / full.right, 0.00501);
+}
+
+TEST_F(SndOpenAl, StartUpDistancesFallOffAsSet) {
+    // The start-up settings: reference distance 480 x 0.3 = 144, rolloff 1.5.
+    device->UpdateListener({0, 0, 0}, {0, 1, 0});
+    const Levels near = PlayAt(SND_FLAG_3D, {0, 144, 0});
+    const Levels far = PlayAt(SND_FLAG_3D, {0, 288, 0});
+    const double db = 20 * std::log10(far.left / near.left);
+    EXPECT_NEAR(20 * std::log10(0.4), db, 0.1);
+}
+
+TEST_F(SndOpenAl, BadValuesFailTheDeviceInsteadOfStoppingTheProgram) {
+    SndDeviceBuffer* buffer = Tone();
+    ASSERT_TRUE(buffer);
+    Testing::LogCapture log;
+    // Positions and distances from data that are not finite are dropped.
+    const float nan = std::nanf("");
+    device->SetPosition(buffer, {nan, 0, 0});
+    SndPlayInfo info{};
+    info.flags = SND_FLAG_3D | SND_FLAG_DISTANCE;
+    info.distance = -5;
+    device->Play(&info, nullptr, buffer);
+    EXPECT_FALSE(device->HasFailed());
+    // A value OpenAL refuses marks the device failed; the failure can be cleared.
+    device->SetPan(buffer, nan);
+    EXPECT_TRUE(device->HasFailed());
+    EXPECT_TRUE(log.Contains("result != AL_NO_ERROR, result = 0xa003"));
+    device->ClearFailed();
+    EXPECT_FALSE(device->HasFailed());
+    device->Release(buffer);
+}
+
+TEST_F(SndOpenAl, StreamsPlayOutTheirQueueAfterStopLooping) {
+    const WAVEFORMATEX format = MonoFormat();
+    const uint32_t ring = RATE * 2;  // one second
+    SndDeviceBuffer* stream = device->CreateSound(0, &format, ring, nullptr);
+    ASSERT_TRUE(stream);
+    const std::vector<int16_t> tone = SndTest::Tone(RATE, 1, 1.0, 1000, 0);
+    // Four quarters of a second, the last wrapping the ring's end.
+    uint32_t offset = ring / 2;
+    for (int part = 0; part < 4; ++part) {
+        void* p1 = nullptr;
+        void* p2 = nullptr;
+        uint32_t b1 = 0;
+        uint32_t b2 = 0;
+        ASSERT_TRUE(device->Lock(stream, offset, ring / 4, &p1, &b1, &p2, &b2));
+        std::memcpy(p1, reinterpret_cast<const uint8_t*>(tone.data()) + part * ring / 4, b1);
+        if (p2)
+            std::memcpy(p2, reinterpret_cast<const uint8_t*>(tone.data()) + part * ring / 4 + b1, b2);
+        device->Unlock(stream, p1, b1, p2, b2, b1 + b2);
+        offset = (offset + ring / 4) % ring;
+    }
+    SndPlayInfo info{};
+    info.flags = SND_FLAG_STREAMING;
+    device->Play(&info, nullptr, stream);
+    device->StopLooping(stream);
+    std::vector<float> out(2 * size_t(RATE) / 10);
+    uint32_t heard = 0;
+    for (int i = 0; i < 15; ++i) {
+        ASSERT_TRUE(SndOpenAlRender(out.data(), RATE / 10));
+        double sum = 0;
+        for (float v : out)
+            sum += double(v) * v;
+        heard += sum > 1.0 ? 1 : 0;
+    }
+    EXPECT_EQ(10u, heard);  // the whole second, then silence
+    EXPECT_FALSE(device->IsPlaying(stream));
+    EXPECT_FALSE(device->HasFailed());
+    device->Release(stream);
+}
+
+}  // namespace
