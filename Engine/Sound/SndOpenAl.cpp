@@ -12,6 +12,7 @@
 #include <AL/al.h>
 #include <AL/alc.h>
 #include <AL/alext.h>
+#include <AL/efx.h>
 #include <dlfcn.h>
 
 #include <atomic>
@@ -26,14 +27,16 @@ constexpr uint32_t CHANNELS = 28;
 constexpr float PAN_DEGREES = 30.0f;
 
 // The entry points used, resolved by name from the loaded library.
-#define SND_AL_FUNCTIONS(X)                                                                             \
-    X(alcOpenDevice)                                                                                    \
-    X(alcCloseDevice) X(alcCreateContext) X(alcDestroyContext) X(alcMakeContextCurrent) X(alcGetString) \
-        X(alcGetProcAddress) X(alcIsExtensionPresent) X(alGetError) X(alGetString) X(alGenSources)      \
-            X(alDeleteSources) X(alGenBuffers) X(alDeleteBuffers) X(alBufferData) X(alGetBufferi)       \
-                X(alSourcei) X(alSourcef) X(alSource3f) X(alGetSourcei) X(alSourcePlay) X(alSourceStop) \
-                    X(alSourceQueueBuffers) X(alSourceUnqueueBuffers) X(alListener3f) X(alListenerfv)   \
-                        X(alDistanceModel)
+#define SND_AL_FUNCTIONS(X)                                                                              \
+    X(alcOpenDevice)                                                                                     \
+    X(alcCloseDevice)                                                                                    \
+    X(alcCreateContext)                                                                                  \
+    X(alcDestroyContext) X(alcMakeContextCurrent) X(alcGetString) X(alcGetProcAddress)                   \
+        X(alcIsExtensionPresent) X(alGetError) X(alGetString) X(alGenSources) X(alDeleteSources)         \
+            X(alGenBuffers) X(alDeleteBuffers) X(alBufferData) X(alGetBufferi) X(alSourcei) X(alSourcef) \
+                X(alSource3f) X(alGetSourcei) X(alSourcePlay) X(alSourceStop) X(alSourceQueueBuffers)    \
+                    X(alSourceUnqueueBuffers) X(alListener3f) X(alListenerfv) X(alDistanceModel)         \
+                        X(alGetProcAddress) X(alSource3i)
 struct AlApi {
 #define SND_AL_MEMBER(name) decltype(&::name) name = nullptr;
     SND_AL_FUNCTIONS(SND_AL_MEMBER)
@@ -41,6 +44,24 @@ struct AlApi {
 };
 
 AlApi s_al;
+
+// The EFX entry points, found through the library once the device reports the extension. The
+// ninth, "EAXSetDirect", is not in the library: our own mapping onto EFX takes its place.
+struct EfxApi {
+    LPALAUXILIARYEFFECTSLOTI alAuxiliaryEffectSloti;
+    LPALDELETEAUXILIARYEFFECTSLOTS alDeleteAuxiliaryEffectSlots;
+    LPALDELETEEFFECTS alDeleteEffects;
+    LPALEFFECTF alEffectf;
+    LPALEFFECTFV alEffectfv;
+    LPALEFFECTI alEffecti;
+    LPALGENAUXILIARYEFFECTSLOTS alGenAuxiliaryEffectSlots;
+    LPALGENEFFECTS alGenEffects;
+    LPALGENFILTERS alGenFilters;
+    LPALDELETEFILTERS alDeleteFilters;
+    LPALFILTERI alFilteri;
+    LPALFILTERF alFilterf;
+};
+EfxApi s_efx;
 void* s_library = nullptr;
 LPALCLOOPBACKOPENDEVICESOFT s_loopbackOpen = nullptr;
 LPALCRENDERSAMPLESSOFT s_render = nullptr;
@@ -82,6 +103,8 @@ class COpenALDevice;
 struct Source : SndDeviceBuffer {
     std::atomic<int32_t> refs{1};
     ALuint source = 0;
+    ALuint directFilter = 0;
+    ALuint sendFilter = 0;
     bool haveSource = false;
     bool streaming = false;
     StaticBuffer* shared = nullptr;
@@ -104,7 +127,7 @@ public:
     bool HasFailed() override { return m_failed.load(); }
     uint32_t GetVoiceCount() override { return m_live.load(); }
     const char* GetDeviceName() override { return m_deviceName; }
-    uint32_t GetReverbVersion() override { return 0; }
+    uint32_t GetReverbVersion() override { return m_efx ? (m_reverbVersion > 3 ? m_reverbVersion : 3) : 0; }
     uint32_t Get2dChannels() override { return CHANNELS; }
     uint32_t Get3dChannels() override { return CHANNELS; }
     bool GetPosition(SndDeviceBuffer* buffer, uint32_t* position) override;
@@ -130,10 +153,10 @@ public:
     void Update() override {}
     void SetFrequency(SndDeviceBuffer* buffer, uint32_t samplesPerSec) override;
     void UpdateListener(const SndVec3& position, const SndVec3& forward) override;
-    void SetReverb(const SndReverbEnv*) override {}
+    void SetReverb(const SndReverbEnv* env) override;
     void SetPan(SndDeviceBuffer* buffer, float pan) override;
     void SetPosition(SndDeviceBuffer* buffer, const SndVec3& position) override;
-    void SetSoundReverb(SndDeviceBuffer*, const SndSoundReverb*) override {}
+    void SetSoundReverb(SndDeviceBuffer* buffer, const SndSoundReverb* reverb) override;
     void SetVolume(SndDeviceBuffer* buffer, int32_t volume) override;
     void Unlock(SndDeviceBuffer* buffer, void* ptr1, uint32_t bytes1, void* ptr2, uint32_t bytes2,
                 uint32_t bytesWritten) override;
@@ -148,6 +171,7 @@ private:
     // Logs an error of the call before and marks the device failed; true when there was none.
     bool Check();
     bool EnsureSource(Source* source);
+    bool BindEfx();
     void FreeSource(Source* source);
     void Close();
 
@@ -163,6 +187,9 @@ private:
     float m_defaultDistance = 600.0f;
     float m_rolloff = 1.0f;
     // The stream buffer pool and the live count are shared by the main and the decode thread.
+    bool m_efx = false;
+    ALuint m_slot = 0;
+    ALuint m_effect = 0;
     CCritSect m_poolLock;
     TArray<PoolBuffer> m_pool{32};
 };
@@ -223,6 +250,7 @@ bool COpenALDevice::Init() {
         return false;
     }
     s_al.alGetError();
+    m_efx = m_reverbVersion && BindEfx();
     s_al.alDistanceModel(AL_INVERSE_DISTANCE_CLAMPED);
     StrCopyA(m_deviceName, s_al.alcGetString(m_device, ALC_DEVICE_SPECIFIER), NAME_CHARS);
     StrCopyA(m_vendorName, s_al.alGetString(AL_VENDOR), NAME_CHARS);
@@ -232,6 +260,11 @@ bool COpenALDevice::Init() {
 void COpenALDevice::Shutdown() {
     if (!m_context)
         return;
+    if (m_efx) {
+        s_efx.alDeleteAuxiliaryEffectSlots(1, &m_slot);
+        s_efx.alDeleteEffects(1, &m_effect);
+        m_efx = false;
+    }
     {
         CCritSectScope scope(m_poolLock);
         for (const PoolBuffer& pooled : m_pool)
@@ -316,6 +349,10 @@ SndDeviceBuffer* COpenALDevice::Duplicate(SndDeviceBuffer* buffer) {
 }
 
 void COpenALDevice::FreeSource(Source* source) {
+    if (source->directFilter) {
+        s_efx.alDeleteFilters(1, &source->directFilter);
+        s_efx.alDeleteFilters(1, &source->sendFilter);
+    }
     if (source->haveSource) {
         s_al.alSourceStop(source->source);
         s_al.alSourcei(source->source, AL_BUFFER, 0);
@@ -544,6 +581,150 @@ bool COpenALDevice::Render(float* samples, uint32_t frames) {
         return false;
     s_render(m_device, samples, ALCsizei(frames));
     return true;
+}
+
+bool COpenALDevice::BindEfx() {
+    if (!s_al.alcIsExtensionPresent(m_device, "ALC_EXT_EFX")) {
+        LogMsg(LOG_ERROR, "OpenAL: EFX not supported on this device");
+        return false;
+    }
+    struct Entry {
+        const char* name;
+        void** slot;
+    };
+    const Entry entries[] = {
+        {"alAuxiliaryEffectSloti", reinterpret_cast<void**>(&s_efx.alAuxiliaryEffectSloti)},
+        {"alDeleteAuxiliaryEffectSlots", reinterpret_cast<void**>(&s_efx.alDeleteAuxiliaryEffectSlots)},
+        {"alDeleteEffects", reinterpret_cast<void**>(&s_efx.alDeleteEffects)},
+        {"alEffectf", reinterpret_cast<void**>(&s_efx.alEffectf)},
+        {"alEffectfv", reinterpret_cast<void**>(&s_efx.alEffectfv)},
+        {"alEffecti", reinterpret_cast<void**>(&s_efx.alEffecti)},
+        {"alGenAuxiliaryEffectSlots", reinterpret_cast<void**>(&s_efx.alGenAuxiliaryEffectSlots)},
+        {"alGenEffects", reinterpret_cast<void**>(&s_efx.alGenEffects)},
+        {"alGenFilters", reinterpret_cast<void**>(&s_efx.alGenFilters)},
+        {"alDeleteFilters", reinterpret_cast<void**>(&s_efx.alDeleteFilters)},
+        {"alFilteri", reinterpret_cast<void**>(&s_efx.alFilteri)},
+        {"alFilterf", reinterpret_cast<void**>(&s_efx.alFilterf)},
+    };
+    for (const Entry& entry : entries) {
+        *entry.slot = s_al.alGetProcAddress(entry.name);
+        if (!*entry.slot) {
+            LogMsg(LOG_ERROR, "OpenAL: failed to bind EFX function %s", entry.name);
+            LogMsg(LOG_ERROR, "OpenAL: EFX not supported on this device");
+            return false;
+        }
+    }
+    s_efx.alGenEffects(1, &m_effect);
+    s_efx.alEffecti(m_effect, AL_EFFECT_TYPE, AL_EFFECT_EAXREVERB);
+    s_efx.alGenAuxiliaryEffectSlots(1, &m_slot);
+    if (s_al.alGetError() != AL_NO_ERROR) {
+        LogMsg(LOG_ERROR, "OpenAL: EFX not supported on this device");
+        return false;
+    }
+    return true;
+}
+
+float MbToGain(float mb) {
+    return std::pow(10.0f, mb / 2000.0f);
+}
+
+float Clampf(float v, float lo, float hi) {
+    return v < lo ? lo : (v > hi ? hi : v);
+}
+
+void COpenALDevice::SetReverb(const SndReverbEnv* env) {
+    if (!m_efx)
+        return;
+    // The environment in EAX terms, mapped onto one EAX reverb effect; each value within EFX's range.
+    const ALuint e = m_effect;
+    const float size = 7.5f;
+    auto set = [e](ALenum param, float v, float lo, float hi) {
+        s_efx.alEffectf(e, param, Clampf(v, lo, hi));
+    };
+    set(AL_EAXREVERB_DENSITY, size * size * size / 16.0f, AL_EAXREVERB_MIN_DENSITY, AL_EAXREVERB_MAX_DENSITY);
+    set(AL_EAXREVERB_DIFFUSION, env->environmentDiffusion, AL_EAXREVERB_MIN_DIFFUSION,
+        AL_EAXREVERB_MAX_DIFFUSION);
+    set(AL_EAXREVERB_GAIN, MbToGain(float(env->room)), AL_EAXREVERB_MIN_GAIN, AL_EAXREVERB_MAX_GAIN);
+    set(AL_EAXREVERB_GAINHF, MbToGain(float(env->roomHF)), AL_EAXREVERB_MIN_GAINHF, AL_EAXREVERB_MAX_GAINHF);
+    set(AL_EAXREVERB_GAINLF, MbToGain(float(env->roomLF)), AL_EAXREVERB_MIN_GAINLF, AL_EAXREVERB_MAX_GAINLF);
+    set(AL_EAXREVERB_DECAY_TIME, env->decayTime, AL_EAXREVERB_MIN_DECAY_TIME, AL_EAXREVERB_MAX_DECAY_TIME);
+    set(AL_EAXREVERB_DECAY_HFRATIO, env->decayHFRatio, AL_EAXREVERB_MIN_DECAY_HFRATIO,
+        AL_EAXREVERB_MAX_DECAY_HFRATIO);
+    set(AL_EAXREVERB_DECAY_LFRATIO, env->decayLFRatio < 1.9f ? env->decayLFRatio : 1.9f,
+        AL_EAXREVERB_MIN_DECAY_LFRATIO, AL_EAXREVERB_MAX_DECAY_LFRATIO);
+    set(AL_EAXREVERB_REFLECTIONS_GAIN, MbToGain(float(env->reflections)), AL_EAXREVERB_MIN_REFLECTIONS_GAIN,
+        AL_EAXREVERB_MAX_REFLECTIONS_GAIN);
+    set(AL_EAXREVERB_REFLECTIONS_DELAY, env->reflectionsDelay, AL_EAXREVERB_MIN_REFLECTIONS_DELAY,
+        AL_EAXREVERB_MAX_REFLECTIONS_DELAY);
+    set(AL_EAXREVERB_LATE_REVERB_GAIN, MbToGain(float(env->reverb)), AL_EAXREVERB_MIN_LATE_REVERB_GAIN,
+        AL_EAXREVERB_MAX_LATE_REVERB_GAIN);
+    set(AL_EAXREVERB_LATE_REVERB_DELAY, env->reverbDelay, AL_EAXREVERB_MIN_LATE_REVERB_DELAY,
+        AL_EAXREVERB_MAX_LATE_REVERB_DELAY);
+    set(AL_EAXREVERB_ECHO_TIME, env->echoTime, AL_EAXREVERB_MIN_ECHO_TIME, AL_EAXREVERB_MAX_ECHO_TIME);
+    set(AL_EAXREVERB_ECHO_DEPTH, env->echoDepth, AL_EAXREVERB_MIN_ECHO_DEPTH, AL_EAXREVERB_MAX_ECHO_DEPTH);
+    set(AL_EAXREVERB_MODULATION_TIME, env->modulationTime, AL_EAXREVERB_MIN_MODULATION_TIME,
+        AL_EAXREVERB_MAX_MODULATION_TIME);
+    set(AL_EAXREVERB_MODULATION_DEPTH, env->modulationDepth, AL_EAXREVERB_MIN_MODULATION_DEPTH,
+        AL_EAXREVERB_MAX_MODULATION_DEPTH);
+    set(AL_EAXREVERB_AIR_ABSORPTION_GAINHF, MbToGain(env->airAbsorptionHF),
+        AL_EAXREVERB_MIN_AIR_ABSORPTION_GAINHF, AL_EAXREVERB_MAX_AIR_ABSORPTION_GAINHF);
+    set(AL_EAXREVERB_HFREFERENCE, 5000.0f, AL_EAXREVERB_MIN_HFREFERENCE, AL_EAXREVERB_MAX_HFREFERENCE);
+    set(AL_EAXREVERB_LFREFERENCE, 250.0f, AL_EAXREVERB_MIN_LFREFERENCE, AL_EAXREVERB_MAX_LFREFERENCE);
+    set(AL_EAXREVERB_ROOM_ROLLOFF_FACTOR, env->roomRolloffFactor, AL_EAXREVERB_MIN_ROOM_ROLLOFF_FACTOR,
+        AL_EAXREVERB_MAX_ROOM_ROLLOFF_FACTOR);
+    float pan[3];
+    for (int i = 0; i < 3; ++i)
+        pan[i] = Clampf(env->reflectionsPan[i], -1.0f, 1.0f);
+    s_efx.alEffectfv(e, AL_EAXREVERB_REFLECTIONS_PAN, pan);
+    for (int i = 0; i < 3; ++i)
+        pan[i] = Clampf(env->reverbPan[i], -1.0f, 1.0f);
+    s_efx.alEffectfv(e, AL_EAXREVERB_LATE_REVERB_PAN, pan);
+    s_efx.alEffecti(e, AL_EAXREVERB_DECAY_HFLIMIT, AL_TRUE);  // flags 0x20
+    // The slot takes the effect's values when the effect is attached again.
+    s_efx.alAuxiliaryEffectSloti(m_slot, AL_EFFECTSLOT_EFFECT, ALint(e));
+    Check();
+}
+
+void COpenALDevice::SetSoundReverb(SndDeviceBuffer* buffer, const SndSoundReverb* record) {
+    Source* source = Cast(buffer);
+    if (!m_efx || !source->haveSource)
+        return;
+    ALint relative = AL_FALSE;
+    s_al.alGetSourcei(source->source, AL_SOURCE_RELATIVE, &relative);
+    if (relative)
+        return;
+    const SndSoundReverb& r = *record;
+    const float directRatio = 1.0f;
+    const float roomRatio = 1.5f;
+    // Levels in millibels at low and high frequencies on each path.
+    const float directLF = float(r.direct) + float(r.obstruction) * r.obstructionLFRatio +
+                           float(r.occlusion) * r.occlusionLFRatio * directRatio;
+    const float directHF =
+        float(r.direct) + float(r.directHF) + float(r.obstruction) + float(r.occlusion) * directRatio;
+    const float sendLF = float(r.room) + float(r.occlusion) * r.occlusionLFRatio * roomRatio +
+                         float(r.exclusion) * r.exclusionLFRatio;
+    const float sendHF =
+        float(r.room) + float(r.roomHF) + float(r.occlusion) * roomRatio + float(r.exclusion);
+    if (!source->directFilter) {
+        s_efx.alGenFilters(1, &source->directFilter);
+        s_efx.alGenFilters(1, &source->sendFilter);
+        s_efx.alFilteri(source->directFilter, AL_FILTER_TYPE, AL_FILTER_LOWPASS);
+        s_efx.alFilteri(source->sendFilter, AL_FILTER_TYPE, AL_FILTER_LOWPASS);
+    }
+    auto setFilter = [](ALuint filter, float lf, float hf) {
+        s_efx.alFilterf(filter, AL_LOWPASS_GAIN, Clampf(MbToGain(lf), 0.0f, 1.0f));
+        s_efx.alFilterf(filter, AL_LOWPASS_GAINHF,
+                        Clampf(MbToGain(hf - lf < 0.0f ? hf - lf : 0.0f), 0.0f, 1.0f));
+    };
+    setFilter(source->directFilter, directLF, directHF);
+    setFilter(source->sendFilter, sendLF, sendHF);
+    s_al.alSourcei(source->source, AL_DIRECT_FILTER, ALint(source->directFilter));
+    s_al.alSource3i(source->source, AL_AUXILIARY_SEND_FILTER, ALint(m_slot), 0, ALint(source->sendFilter));
+    // Flags 7: the three automatic adjustments by distance.
+    s_al.alSourcei(source->source, AL_DIRECT_FILTER_GAINHF_AUTO, AL_TRUE);
+    s_al.alSourcei(source->source, AL_AUXILIARY_SEND_FILTER_GAIN_AUTO, AL_TRUE);
+    s_al.alSourcei(source->source, AL_AUXILIARY_SEND_FILTER_GAINHF_AUTO, AL_TRUE);
+    Check();
 }
 
 COpenALDevice s_device;

@@ -31,9 +31,9 @@ protected:
     }
     ~SndOpenAl() override { SndOpenAlUseLoopback(0); }
 
-    // A looping 1 kHz tone at full scale.
-    SndDeviceBuffer* Tone() {
-        const std::vector<int16_t> tone = SndTest::Tone(RATE, 1, 0.5, 1000, 0);
+    // A tone to loop (whole cycles in half a second).
+    SndDeviceBuffer* Tone(double hz = 1000) {
+        const std::vector<int16_t> tone = SndTest::Tone(RATE, 1, 0.5, hz, 0);
         const WAVEFORMATEX format = MonoFormat();
         return device->CreateSound(0, &format, uint32_t(tone.size() * 2), tone.data());
     }
@@ -164,6 +164,79 @@ TEST_F(SndOpenAl, StreamsPlayOutTheirQueueAfterStopLooping) {
     EXPECT_FALSE(device->IsPlaying(stream));
     EXPECT_FALSE(device->HasFailed());
     device->Release(stream);
+}
+
+// ---- Reverb ----
+
+SndReverbEnv DefaultRoom() {
+    SndReverbReset(true);
+    return *SndReverbGetCurrent();
+}
+
+TEST_F(SndOpenAl, ReverbBindsThroughEfx) {
+    device->SetMaxReverbVersion(2);
+    EXPECT_EQ(3u, device->GetReverbVersion());
+    device->SetMaxReverbVersion(5);
+    EXPECT_EQ(5u, device->GetReverbVersion());
+}
+
+TEST_F(SndOpenAl, PerSoundRecordsFilterTheDirectPath) {
+    device->UpdateListener({0, 0, 0}, {0, 1, 0});
+    SndReverbEnv off = DefaultRoom();
+    off.room = SND_DB_SILENT;
+    device->SetReverb(&off);
+    // The level of a tone ahead of the listener with a per-sound record.
+    auto level = [&](double hz, int32_t direct, int32_t occlusion) {
+        SndDeviceBuffer* buffer = Tone(hz);
+        SndPlayInfo info{};
+        info.flags = SND_FLAG_3D | SND_FLAG_LOOPING;
+        info.position = {0, 100, 0};
+        device->Play(&info, nullptr, buffer);
+        SndSoundReverb record;
+        SndSoundReverbInit(&record);
+        record.direct = direct;
+        record.occlusion = occlusion;
+        device->SetSoundReverb(buffer, &record);
+        const Levels levels = Render(16384);
+        device->Release(buffer);
+        return 20 * std::log10(levels.left + levels.right);
+    };
+    const double open200 = level(200, 0, 0);
+    EXPECT_NEAR(-20.0, level(200, -2000, 0) - open200, 0.5);
+    const double cut200 = level(200, 0, -3000) - open200;
+    const double cut8k = level(8000, 0, -3000) - level(8000, 0, 0);
+    EXPECT_LT(cut8k, cut200 - 10);
+    EXPECT_FALSE(device->HasFailed());
+}
+
+TEST_F(SndOpenAl, ReverbTailsEndWhenReverbIsSwitchedOff) {
+    device->UpdateListener({0, 0, 0}, {0, 1, 0});
+    SndReverbEnv room = DefaultRoom();
+    room.room = 0;
+    room.decayTime = 4.0f;
+    device->SetReverb(&room);
+    SndDeviceBuffer* buffer = Tone(200);
+    SndPlayInfo info{};
+    info.flags = SND_FLAG_3D | SND_FLAG_LOOPING;
+    info.position = {0, 100, 0};
+    device->Play(&info, nullptr, buffer);
+    SndSoundReverb record;
+    SndSoundReverbInit(&record);
+    device->SetSoundReverb(buffer, &record);
+    Render(RATE / 2);
+    device->Release(buffer);
+    // The tail rings on with the room, and is gone 5 ms after reverb is reset to off.
+    const Levels ringing = Render(RATE / 10);
+    EXPECT_GT(ringing.left, 1e-3);
+    SndReverbReset(false);
+    std::vector<float> skip(2 * RATE * 5 / 1000);
+    ASSERT_TRUE(SndOpenAlRender(skip.data(), RATE * 5 / 1000));
+    std::vector<float> tail(2 * RATE / 10);
+    ASSERT_TRUE(SndOpenAlRender(tail.data(), RATE / 10));
+    float peak = 0;
+    for (float v : tail)
+        peak = std::max(peak, std::fabs(v));
+    EXPECT_LT(peak, std::pow(10.0f, -90.0f / 20.0f));
 }
 
 }  // namespace
