@@ -239,4 +239,53 @@ TEST_F(SndOpenAl, ReverbTailsEndWhenReverbIsSwitchedOff) {
     EXPECT_LT(peak, std::pow(10.0f, -90.0f / 20.0f));
 }
 
+// Reverberation time from an impulse response by Schroeder's backward integration: the slope of
+// the decay curve between -5 and -25 dB, extended to 60 dB.
+double Rt60(const std::vector<float>& stereo, uint32_t rate) {
+    const size_t frames = stereo.size() / 2;
+    std::vector<double> energy(frames + 1, 0.0);
+    for (size_t i = frames; i-- > 0;)
+        energy[i] = energy[i + 1] + double(stereo[2 * i]) * stereo[2 * i] +
+                    double(stereo[2 * i + 1]) * stereo[2 * i + 1];
+    double t5 = -1;
+    double t25 = -1;
+    for (size_t i = 0; i < frames; ++i) {
+        const double db = 10 * std::log10(energy[i] / energy[0]);
+        if (t5 < 0 && db <= -5)
+            t5 = double(i) / rate;
+        if (t25 < 0 && db <= -25)
+            t25 = double(i) / rate;
+    }
+    return (t25 - t5) * 3;
+}
+
+TEST_F(SndOpenAl, ReverbDecaysInTheEnvironmentsTime) {
+    device->UpdateListener({0, 0, 0}, {0, 1, 0});
+    for (float decay : {1.0f, 4.0f}) {
+        SndReverbEnv room = DefaultRoom();
+        room.room = 0;
+        room.decayTime = decay;
+        room.decayHFRatio = 1.0f;
+        room.decayLFRatio = 1.0f;
+        room.airAbsorptionHF = 0.0f;
+        device->SetReverb(&room);
+        std::vector<int16_t> click(1024, 0);
+        click[0] = 32767;
+        const WAVEFORMATEX format = MonoFormat();
+        SndDeviceBuffer* buffer = device->CreateSound(0, &format, uint32_t(click.size() * 2), click.data());
+        SndPlayInfo info{};
+        info.flags = SND_FLAG_3D;
+        info.position = {0, 100, 0};
+        device->Play(&info, nullptr, buffer);
+        SndSoundReverb record;
+        SndSoundReverbInit(&record);
+        record.direct = SND_DB_SILENT;  // the room alone
+        device->SetSoundReverb(buffer, &record);
+        std::vector<float> response(2 * size_t(RATE) * uint32_t(decay * 1.5f));
+        ASSERT_TRUE(SndOpenAlRender(response.data(), uint32_t(response.size() / 2)));
+        device->Release(buffer);
+        EXPECT_NEAR(decay, Rt60(response, RATE), decay * 0.25) << decay;
+    }
+}
+
 }  // namespace
