@@ -64,6 +64,19 @@ protected:
         return levels;
     }
 
+    // Plays a buffer 100 units ahead of the listener, with a per-sound record.
+    void PlayAhead(SndDeviceBuffer* buffer, uint32_t flags, int32_t direct, int32_t occlusion = 0) {
+        SndPlayInfo info{};
+        info.flags = SND_FLAG_3D | flags;
+        info.position = {0, 100, 0};
+        device->Play(&info, nullptr, buffer);
+        SndSoundReverb record;
+        SndSoundReverbInit(&record);
+        record.direct = direct;
+        record.occlusion = occlusion;
+        device->SetSoundReverb(buffer, &record);
+    }
+
     SndTest::SoundSystem system;
     ISoundDevice* device = nullptr;
 };
@@ -188,15 +201,7 @@ TEST_F(SndOpenAl, PerSoundRecordsFilterTheDirectPath) {
     // The level of a tone ahead of the listener with a per-sound record.
     auto level = [&](double hz, int32_t direct, int32_t occlusion) {
         SndDeviceBuffer* buffer = Tone(hz);
-        SndPlayInfo info{};
-        info.flags = SND_FLAG_3D | SND_FLAG_LOOPING;
-        info.position = {0, 100, 0};
-        device->Play(&info, nullptr, buffer);
-        SndSoundReverb record;
-        SndSoundReverbInit(&record);
-        record.direct = direct;
-        record.occlusion = occlusion;
-        device->SetSoundReverb(buffer, &record);
+        PlayAhead(buffer, SND_FLAG_LOOPING, direct, occlusion);
         const Levels levels = Render(16384);
         device->Release(buffer);
         return 20 * std::log10(levels.left + levels.right);
@@ -216,13 +221,7 @@ TEST_F(SndOpenAl, ReverbTailsEndWhenReverbIsSwitchedOff) {
     room.decayTime = 4.0f;
     device->SetReverb(&room);
     SndDeviceBuffer* buffer = Tone(200);
-    SndPlayInfo info{};
-    info.flags = SND_FLAG_3D | SND_FLAG_LOOPING;
-    info.position = {0, 100, 0};
-    device->Play(&info, nullptr, buffer);
-    SndSoundReverb record;
-    SndSoundReverbInit(&record);
-    device->SetSoundReverb(buffer, &record);
+    PlayAhead(buffer, SND_FLAG_LOOPING, 0);
     Render(RATE / 2);
     device->Release(buffer);
     // The tail rings on with the room, and is gone 5 ms after reverb is reset to off.
@@ -273,14 +272,7 @@ TEST_F(SndOpenAl, ReverbDecaysInTheEnvironmentsTime) {
         click[0] = 32767;
         const WAVEFORMATEX format = MonoFormat();
         SndDeviceBuffer* buffer = device->CreateSound(0, &format, uint32_t(click.size() * 2), click.data());
-        SndPlayInfo info{};
-        info.flags = SND_FLAG_3D;
-        info.position = {0, 100, 0};
-        device->Play(&info, nullptr, buffer);
-        SndSoundReverb record;
-        SndSoundReverbInit(&record);
-        record.direct = SND_DB_SILENT;  // the room alone
-        device->SetSoundReverb(buffer, &record);
+        PlayAhead(buffer, 0, SND_DB_SILENT);  // the room alone
         std::vector<float> response(2 * size_t(RATE) * uint32_t(decay * 1.5f));
         ASSERT_TRUE(SndOpenAlRender(response.data(), uint32_t(response.size() / 2)));
         device->Release(buffer);
