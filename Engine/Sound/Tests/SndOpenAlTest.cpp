@@ -1,6 +1,11 @@
 // The OpenAL back end against OpenAL Soft itself, rendered through its loopback device.
 #include "Engine/Sound/Tests/SndTestUtil.h"
 
+#include <AL/al.h>
+#include <AL/alc.h>
+#include <AL/alext.h>
+#include <AL/efx.h>
+
 #include <cmath>
 
 namespace {
@@ -278,6 +283,123 @@ TEST_F(SndOpenAl, ReverbDecaysInTheEnvironmentsTime) {
         device->Release(buffer);
         EXPECT_NEAR(decay, Rt60(response, RATE), decay * 0.25) << decay;
     }
+}
+
+// The same scene set up by hand on a fresh loopback device of OpenAL Soft, with the EFX values
+// the default room maps to written out: a click 100 units ahead, heard through the room.
+std::vector<float> HandMadeRoom(const std::vector<int16_t>& click, uint32_t frames) {
+    auto open = reinterpret_cast<LPALCLOOPBACKOPENDEVICESOFT>(
+        alcGetProcAddress(nullptr, "alcLoopbackOpenDeviceSOFT"));
+    ALCdevice* dev = open(nullptr);
+    const ALCint attributes[] = {ALC_FORMAT_CHANNELS_SOFT,
+                                 ALC_STEREO_SOFT,
+                                 ALC_FORMAT_TYPE_SOFT,
+                                 ALC_FLOAT_SOFT,
+                                 ALC_FREQUENCY,
+                                 ALCint(RATE),
+                                 0};
+    ALCcontext* ours = alcGetCurrentContext();
+    ALCcontext* ctx = alcCreateContext(dev, attributes);
+    alcMakeContextCurrent(ctx);
+    auto fn = [](const char* name) { return alGetProcAddress(name); };
+    auto genEffects = reinterpret_cast<LPALGENEFFECTS>(fn("alGenEffects"));
+    auto effecti = reinterpret_cast<LPALEFFECTI>(fn("alEffecti"));
+    auto effectf = reinterpret_cast<LPALEFFECTF>(fn("alEffectf"));
+    auto genSlots = reinterpret_cast<LPALGENAUXILIARYEFFECTSLOTS>(fn("alGenAuxiliaryEffectSlots"));
+    auto sloti = reinterpret_cast<LPALAUXILIARYEFFECTSLOTI>(fn("alAuxiliaryEffectSloti"));
+    auto genFilters = reinterpret_cast<LPALGENFILTERS>(fn("alGenFilters"));
+    auto filteri = reinterpret_cast<LPALFILTERI>(fn("alFilteri"));
+    auto filterf = reinterpret_cast<LPALFILTERF>(fn("alFilterf"));
+    auto render = reinterpret_cast<LPALCRENDERSAMPLESSOFT>(alcGetProcAddress(dev, "alcRenderSamplesSOFT"));
+    alDistanceModel(AL_INVERSE_DISTANCE_CLAMPED);
+    ALuint effect = 0, slot = 0, filters[2] = {}, buffer = 0, source = 0;
+    genEffects(1, &effect);
+    effecti(effect, AL_EFFECT_TYPE, AL_EFFECT_EAXREVERB);
+    const std::pair<ALenum, float> values[] = {
+        {AL_EAXREVERB_DENSITY, 1.0f},
+        {AL_EAXREVERB_DIFFUSION, 0.0f},
+        {AL_EAXREVERB_GAIN, 0.316227764f},
+        {AL_EAXREVERB_GAINHF, 0.891250908f},
+        {AL_EAXREVERB_GAINLF, 1.0f},
+        {AL_EAXREVERB_DECAY_TIME, 1.49f},
+        {AL_EAXREVERB_DECAY_HFRATIO, 0.83f},
+        {AL_EAXREVERB_DECAY_LFRATIO, 1.0f},
+        {AL_EAXREVERB_REFLECTIONS_GAIN, 0.0500034541f},
+        {AL_EAXREVERB_REFLECTIONS_DELAY, 0.007f},
+        {AL_EAXREVERB_LATE_REVERB_GAIN, 1.25892544f},
+        {AL_EAXREVERB_LATE_REVERB_DELAY, 0.011f},
+        {AL_EAXREVERB_ECHO_TIME, 0.25f},
+        {AL_EAXREVERB_ECHO_DEPTH, 0.0f},
+        {AL_EAXREVERB_MODULATION_TIME, 0.25f},
+        {AL_EAXREVERB_MODULATION_DEPTH, 0.0f},
+        {AL_EAXREVERB_AIR_ABSORPTION_GAINHF, 0.994260073f},
+        {AL_EAXREVERB_HFREFERENCE, 5000.0f},
+        {AL_EAXREVERB_LFREFERENCE, 250.0f},
+        {AL_EAXREVERB_ROOM_ROLLOFF_FACTOR, 0.0f},
+    };
+    for (const auto& [param, value] : values)
+        effectf(effect, param, value);
+    auto effectfv = reinterpret_cast<LPALEFFECTFV>(fn("alEffectfv"));
+    const ALfloat reflectionsPan[3] = {0, 0, 0};
+    const ALfloat latePan[3] = {1, 0, 0};
+    effectfv(effect, AL_EAXREVERB_REFLECTIONS_PAN, reflectionsPan);
+    effectfv(effect, AL_EAXREVERB_LATE_REVERB_PAN, latePan);
+    effecti(effect, AL_EAXREVERB_DECAY_HFLIMIT, AL_TRUE);
+    genSlots(1, &slot);
+    sloti(slot, AL_EFFECTSLOT_EFFECT, ALint(effect));
+    genFilters(2, filters);
+    for (ALuint f : filters) {
+        filteri(f, AL_FILTER_TYPE, AL_FILTER_LOWPASS);
+        filterf(f, AL_LOWPASS_GAIN, 1.0f);
+        filterf(f, AL_LOWPASS_GAINHF, 1.0f);
+    }
+    const ALfloat orientation[6] = {0, 1, 0, 0, 0, 1};
+    alListener3f(AL_POSITION, 0, 0, 0);
+    alListenerfv(AL_ORIENTATION, orientation);
+    alGenBuffers(1, &buffer);
+    alBufferData(buffer, AL_FORMAT_MONO16, click.data(), ALsizei(click.size() * 2), ALsizei(RATE));
+    alGenSources(1, &source);
+    alSourcei(source, AL_BUFFER, ALint(buffer));
+    alSourcef(source, AL_GAIN, 1.0f);
+    alSourcei(source, AL_SOURCE_RELATIVE, AL_FALSE);
+    alSourcef(source, AL_REFERENCE_DISTANCE, 480.0f * 0.3f);
+    alSourcef(source, AL_MAX_DISTANCE, 480.0f * 40.0f);
+    alSourcef(source, AL_ROLLOFF_FACTOR, 1.5f);
+    alSource3f(source, AL_POSITION, 0, 100, 0);
+    alSourcei(source, AL_LOOPING, AL_FALSE);
+    alSourcePlay(source);
+    alSourcei(source, AL_DIRECT_FILTER, ALint(filters[0]));
+    alSource3i(source, AL_AUXILIARY_SEND_FILTER, ALint(slot), 0, ALint(filters[1]));
+    std::vector<float> out(2 * size_t(frames));
+    render(dev, out.data(), ALCsizei(frames));
+    alcMakeContextCurrent(ours);
+    alcDestroyContext(ctx);
+    alcCloseDevice(dev);
+    return out;
+}
+
+TEST_F(SndOpenAl, TheRoomMappingSoundsAsTheSameValuesGivenByHand) {
+    std::vector<int16_t> click(1024, 0);
+    click[0] = 32767;
+    const uint32_t frames = RATE / 2;
+    const std::vector<float> expected = HandMadeRoom(click, frames);
+
+    device->UpdateListener({0, 0, 0}, {0, 1, 0});
+    SndReverbReset(true);
+    const WAVEFORMATEX format = MonoFormat();
+    SndDeviceBuffer* buffer = device->CreateSound(0, &format, uint32_t(click.size() * 2), click.data());
+    PlayAhead(buffer, 0, 0);
+    std::vector<float> got(2 * size_t(frames));
+    ASSERT_TRUE(SndOpenAlRender(got.data(), frames));
+    device->Release(buffer);
+    double energy = 0;
+    size_t differ = 0;
+    for (size_t i = 0; i < got.size(); ++i) {
+        energy += double(got[i]) * got[i];
+        differ += got[i] != expected[i] ? 1 : 0;
+    }
+    EXPECT_GT(energy, 1e-4);
+    EXPECT_EQ(0u, differ);
 }
 
 }  // namespace
