@@ -574,6 +574,7 @@ bool SndThreadStart() {
     using namespace SndDecodeDetail;
     SND_ASSERT_TEXT(!s_thread, "!s_decodeThread");
     Mp3Startup();
+    SndPluginLoad();
     s_running = true;
     s_thread = ThreadCreate(&ThreadProc, 0, u"DsDecodeThread");
     return s_thread != nullptr;
@@ -591,6 +592,7 @@ void SndThreadStop() {
         ThreadWait(s_thread);
         s_thread = nullptr;
     }
+    SndPluginUnload();
     TList<CDecodeTask> doomed(&CDecodeTask::m_link);
     {
         CCritSectScope scope(s_queueLock);

@@ -268,6 +268,18 @@ int32_t SndGetMusicKey();
 const int32_t* SndMusicGetStartValues();
 uint32_t SndMusicQueueCount();
 
+// ---- Music plug-in (SndPlugin) ----
+// Loaded when the decode thread starts, unloaded when it stops. State: 0 none, 1 installed but
+// unusable, 2 ready, 3 a track plays. A context is a token; stale ones get nothing.
+bool SndPluginLoad();
+void SndPluginUnload();
+uint32_t SndPluginGetState();
+uintptr_t SndPluginStart(const int32_t* startValues);
+void SndPluginStop(uintptr_t context);
+bool SndPluginGetFormat(uintptr_t context, WAVEFORMATEX* format);
+uint32_t SndPluginGetData(uintptr_t context, void* dest, uint32_t bytes);
+int32_t SndPluginGetVolume(uintptr_t context);
+
 // ---- OpenAL (SndOpenAl) ----
 // Tests: the next Init opens OpenAL's loopback device at this rate (stereo float) in place of the
 // default output (0: the default output again); SndOpenAlRender then mixes the next frames.

@@ -420,7 +420,7 @@ uint32_t SndGetSpeakerMode() {
 }
 
 uint32_t SndGetMusicPluginState() {
-    return 0;
+    return SndPluginGetState();
 }
 
 uint32_t SndGetStat(uint32_t kind) {
