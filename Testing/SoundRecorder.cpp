@@ -327,9 +327,20 @@ void SoundRecorder::UpdateListener(const SndVec3&, const SndVec3&) {
     Log("UpdateListener");
 }
 
-void SoundRecorder::SetReverb(const SndReverbEnv*) {
+void SoundRecorder::SetReverb(const SndReverbEnv* env) {
     CCritSectScope scope(m_guard);
     Log("SetReverb");
+    m_lastReverb = *env;
+}
+
+SndReverbEnv SoundRecorder::LastReverb() {
+    CCritSectScope scope(m_guard);
+    return m_lastReverb;
+}
+
+SndSoundReverb SoundRecorder::LastSoundReverb() {
+    CCritSectScope scope(m_guard);
+    return m_lastSoundReverb;
 }
 
 void SoundRecorder::SetPan(SndDeviceBuffer* buffer, float pan) {
@@ -344,9 +355,10 @@ void SoundRecorder::SetPosition(SndDeviceBuffer* buffer, const SndVec3&) {
     Cast(buffer);
 }
 
-void SoundRecorder::SetSoundReverb(SndDeviceBuffer* buffer, const SndSoundReverb*) {
+void SoundRecorder::SetSoundReverb(SndDeviceBuffer* buffer, const SndSoundReverb* reverb) {
     CCritSectScope scope(m_guard);
     Cast(buffer);
+    m_lastSoundReverb = *reverb;
 }
 
 void SoundRecorder::SetVolume(SndDeviceBuffer* buffer, int32_t volume) {

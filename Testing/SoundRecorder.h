@@ -65,6 +65,9 @@ public:
     void SetPlayPosition(SndDeviceBuffer* buffer, uint32_t position);
     void StopPlaying(SndDeviceBuffer* buffer);
     uint32_t LiveBufferCount();
+    // The environment of the last SetReverb, and the per-sound record last set on a buffer.
+    SndReverbEnv LastReverb();
+    SndSoundReverb LastSoundReverb();
 
     void AddRef(SndDeviceBuffer* buffer) override;
     SndDeviceBuffer* CreateSound(uint32_t flags, const WAVEFORMATEX* format, uint32_t bytes,
@@ -118,6 +121,8 @@ private:
     uint32_t m_failDuplicate = 0;
     uint32_t m_failLock = 0;
     bool m_failed = false;
+    SndReverbEnv m_lastReverb{};
+    SndSoundReverb m_lastSoundReverb{};
 };
 
 }  // namespace Testing

@@ -178,9 +178,10 @@ float SndGetLevel(HSound sound) {
     return imp ? SndSoundGetLevel(imp) : 0.0f;
 }
 
-void SndScriptSetParam(HSound sound, uint32_t, int32_t) {
-    // Scripted sounds come with the script interpreter; plain sounds have no variables.
-    SndHandleSound(sound);
+void SndScriptSetParam(HSound sound, uint32_t key, int32_t value) {
+    CSoundImp* imp = SndHandleSound(sound);
+    if (imp && imp->m_context)
+        SndScriptContextSetVar(imp->m_context, key, value);
 }
 
 // ---- Volumes ----

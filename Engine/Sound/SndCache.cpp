@@ -44,7 +44,8 @@ void DeleteEntry(CSndCacheImp* entry) {
     s_cacheBytes -= entry->m_cacheBytes;
     if (entry->m_fileData)
         SndFileDataRelease(entry->m_fileData);
-    HandleCloseSafe(entry->m_script);
+    SndScriptCodeClose(entry->m_script);
+    entry->m_script = nullptr;
     if (entry->m_file)
         HandleClose(reinterpret_cast<HFile>(entry->m_file));
     if (entry->m_task)
@@ -64,8 +65,14 @@ void LoadFile(CSndCacheImp* entry) {
     entry->m_file = nullptr;
     SndFileData* fileData = SndFileDataCreate(reinterpret_cast<HandleRec*>(file), data, bytes);
     if (data && RiffGetType(bytes, data) == SCRIPT_CONTAINER_TYPE) {
-        // Scripts run with the script interpreter; until it exists such a file plays nothing.
-        entry->m_valid = false;
+        if (HRiff riff = RiffOpen(0, bytes, data)) {
+            entry->m_script = SndScriptCodeCreate(entry->m_name, riff);
+            RiffClose(riff);
+            entry->m_cacheBytes += bytes;
+            s_cacheBytes += bytes;
+        } else {
+            entry->m_valid = false;
+        }
         SndFileDataRelease(fileData);
         return;
     }
@@ -134,7 +141,9 @@ void ProcessEntry(CSndCacheImp* entry) {
             sound = entry->m_sounds.Next(sound);
             continue;
         }
-        if (!sound->Play())
+        if (entry->m_script)
+            sound->StartScript(entry->m_script);
+        else if (!sound->Play())
             SndSoundDelete(sound);
         sound = entry->m_sounds.Head();
     }

@@ -209,3 +209,10 @@ void SndCategoryResetState() {
     SndCategoryDetail::s_solo = false;
     SndCategoryDetail::s_fileMissing = true;
 }
+
+uint32_t SndCategoryGet3dMode(const SndCategory* category) {
+    // The init file may hold any number; scripts only know three ways to position a sound.
+    if (!category || category->m_3dMode > 2)
+        return 0;
+    return category->m_3dMode;
+}

@@ -491,7 +491,9 @@ void SndDecodeTaskSetCallback(HDecodeTask handle, SndDecodeCallback callback, vo
     DecodeTaskRecord* record = SndDecodeDetail::s_taskHandles.Get(handle);
     CDecodeTask* task = record->task;
     if (!task) {
-        callback(param);
+        // The task has ended already: the callback is due now; clearing one needs nothing.
+        if (callback)
+            callback(param);
         return;
     }
     task->m_callbackParam = param;
@@ -572,6 +574,7 @@ bool SndThreadStart() {
     using namespace SndDecodeDetail;
     SND_ASSERT_TEXT(!s_thread, "!s_decodeThread");
     Mp3Startup();
+    SndPluginLoad();
     s_running = true;
     s_thread = ThreadCreate(&ThreadProc, 0, u"DsDecodeThread");
     return s_thread != nullptr;
@@ -589,6 +592,7 @@ void SndThreadStop() {
         ThreadWait(s_thread);
         s_thread = nullptr;
     }
+    SndPluginUnload();
     TList<CDecodeTask> doomed(&CDecodeTask::m_link);
     {
         CCritSectScope scope(s_queueLock);

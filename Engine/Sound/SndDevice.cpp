@@ -10,7 +10,6 @@ SndNullDevice s_nullDevice;
 class CAbsentDevice : public SndNullDevice {};
 CAbsentDevice s_absentKit;
 CAbsentDevice s_absentDs;
-CAbsentDevice s_absentOpenAL;
 
 ISoundDevice* s_bound[SND_DEVICE_OPENAL + 1];
 
@@ -55,8 +54,10 @@ ISoundDevice* SndGetDsDevice() {
     return SndDeviceDetail::Bound(SND_DEVICE_DSOUND, &SndDeviceDetail::s_absentDs);
 }
 
+ISoundDevice* SndOpenAlDeviceBuiltIn();
+
 ISoundDevice* SndGetOpenALDevice() {
-    return SndDeviceDetail::Bound(SND_DEVICE_OPENAL, &SndDeviceDetail::s_absentOpenAL);
+    return SndDeviceDetail::Bound(SND_DEVICE_OPENAL, SndOpenAlDeviceBuiltIn());
 }
 
 void SndBindBackEnd(int32_t type, ISoundDevice* device) {

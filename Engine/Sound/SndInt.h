@@ -6,6 +6,8 @@
 #include "Base/Rtl/Hash.h"
 #include "Base/Rtl/List.h"
 #include "Base/Rtl/PriQ.h"
+#include "Base/Rtl/Random.h"
+#include "Base/Services/Riff.h"
 #include "Engine/Sound/SoundDevice.h"
 
 #include <atomic>
@@ -215,6 +217,7 @@ void SndReapplyAttenuation();
 void SndFadeOutAll(uint32_t fadeMs);
 void SndDeleteAllSounds();
 void SndResetSounds();
+void SndDeleteUnscriptedSounds();
 void SndEnvelopePass();
 void SndReverbPass();
 uint32_t SndPlayQueueCount();
@@ -250,8 +253,100 @@ void SndReverbFree();
 void SndReverbBeginFrame();
 void SndSoundReverbInit(SndSoundReverb* reverb);
 void SndSoundOcclusionUpdate(const SndVec3& position, SndSoundReverb* reverb, int32_t roomLevel,
-                             float* nextTestTime, float* targetFactor);
+                             uint32_t* nextTestMs, float* targetFactor);
+
+// ---- Music (SndMusic) ----
+HANDLE_DECLARE(HMusic);
+HMusic SndMusicCreate(const char16_t* name, const SndPlayInfo* info);
+void SndMusicClose(HMusic music);
+bool SndMusicIsActive(HMusic music);
+void SndMusicSetVolume(HMusic music, float volume);
+void SndMusicSetStartValues(int32_t a, int32_t b, int32_t c);
+void SndMusicStopAll(uint32_t fadeMs);
+int32_t SndGetMusicKey();
+// The six start values handed to the music plug-in; the tracks queued, the current one first.
+const int32_t* SndMusicGetStartValues();
+uint32_t SndMusicQueueCount();
+
+// ---- Music plug-in (SndPlugin) ----
+// Loaded when the decode thread starts, unloaded when it stops. State: 0 none, 1 installed but
+// unusable, 2 ready, 3 a track plays. A context is a token; stale ones get nothing.
+bool SndPluginLoad();
+void SndPluginUnload();
+uint32_t SndPluginGetState();
+uintptr_t SndPluginStart(const int32_t* startValues);
+void SndPluginStop(uintptr_t context);
+bool SndPluginGetFormat(uintptr_t context, WAVEFORMATEX* format);
+uint32_t SndPluginGetData(uintptr_t context, void* dest, uint32_t bytes);
+int32_t SndPluginGetVolume(uintptr_t context);
+
+// ---- OpenAL (SndOpenAl) ----
+// Tests: the next Init opens OpenAL's loopback device at this rate (stereo float) in place of the
+// default output (0: the default output again); SndOpenAlRender then mixes the next frames.
+void SndOpenAlUseLoopback(uint32_t rate);
+bool SndOpenAlRender(float* stereo, uint32_t frames);
+
+// ---- Reverb (SndReverb) ----
+void SndReverbAddRequester(CSoundImp* sound);
+void SndReverbRemoveRequester(CSoundImp* sound);
+void SndReverbFaderMove(float level, uint32_t ms);
+float SndReverbFaderLevel();
+uint32_t SndReverbEnvCount();
+const SndReverbEnv* SndReverbGetEnv(uint32_t index);
+const SndReverbEnv* SndReverbGetCurrent();
+
+// ---- Sound scripts (SndScript) ----
+HANDLE_DECLARE(HSndScriptCode);
+HANDLE_DECLARE(HSndScriptContext);
+// The sound system's own random numbers (seeded by SndInit).
+CRandom& SndGetRandom();
+// 0..2; a category without one, or with a value outside, positions nothing.
+uint32_t SndCategoryGet3dMode(const SndCategory* category);
+
+HSndScriptCode SndScriptCodeCreate(const char16_t* name, HRiff container);
+void SndScriptCodeClose(HSndScriptCode code);
+HSndScriptContext SndScriptContextCreate(HSndScriptCode code, const SndVec3& position, float distance,
+                                         uint32_t flags);
+void SndScriptContextClose(HSndScriptContext context);
+// Milliseconds until the next run; 0 once the script has finished.
+uint32_t SndScriptRun(HSndScriptContext context);
+void SndScriptContextStop(HSndScriptContext context, uint32_t fadeMs);
+void SndScriptContextSetPosition(HSndScriptContext context, const SndVec3& position);
+void SndScriptContextSetVolume(HSndScriptContext context, float volume);
+float SndScriptContextGetLevel(HSndScriptContext context);
+void SndScriptContextSetVar(HSndScriptContext context, uint32_t key, int32_t value);
+uint32_t SndScriptTakeReverbRequest(HSndScriptContext context);
+int32_t SndScriptGetReverbEnv(HSndScriptContext context);
+void SndScriptRestart(HSndScriptContext context);
+// The script queue (sounds running a script, by due time).
+void SndScriptQueueAdd(CSoundImp* sound);
+void SndScriptQueueRemove(CSoundImp* sound);
+CSoundImp* SndScriptQueueTop();
+void SndScriptRestartAll();
+// Runs every script that is due (each frame).
 void SndScriptProcessDue();
+// Children of the context, for tests.
+uint32_t SndScriptContextChildCount(HSndScriptContext context);
+// The stack slots (32) and their depth, the registers (32), the program counter, the play record.
+struct SndScriptState {
+    const int32_t* stack;
+    uint32_t depth;
+    const int32_t* registers;
+    uint32_t pc;
+    const SndPlayInfo* play;
+};
+SndScriptState SndScriptContextState(HSndScriptContext context);
+// A key added to an envelope: one earlier than the last is ignored; a first key after 0 ms is
+// preceded by the same value at 0 ms.
+template <class V>
+void SndEnvelopeAddKey(SndEnvelope<V>* envelope, V value, uint32_t time) {
+    const uint32_t count = envelope->keys.Count();
+    if (count && time < envelope->keys[count - 1].time)
+        return;
+    if (!count && time > 0)
+        envelope->keys.Add(SndEnvelopeKey<V>{value, 0});
+    envelope->keys.Add(SndEnvelopeKey<V>{value, time});
+}
 
 // ---- The cache entry and the sound object ----
 
@@ -266,7 +361,9 @@ public:
     float m_sortDistance = 0;
     CSoundHandle* m_handle = nullptr;
     SndDeviceBuffer* m_buffer = nullptr;
-    HandleRec* m_context = nullptr;  // script context; scripts are not run yet
+    HSndScriptContext m_context = nullptr;
+    CPriorityTime m_scriptLink;     // due time in the script queue
+    TLink<CSoundImp> m_reverbLink;  // reverb requesters
     CSndCacheImp* m_entry = nullptr;
     uint32_t m_startTime = 0;
     uint32_t m_envTime = 0;
@@ -275,12 +372,13 @@ public:
     bool m_culled = false;
     SndSoundReverb m_reverb{};
     SndCategory* m_category = nullptr;
-    float m_nextOcclusionTest = 0.0f;
+    uint32_t m_nextOcclusionTest = 0;  // sound clock ms; 0 until the first test
     float m_occlusionTarget = 1.0f;
     uint32_t m_visit = 0;  // the cache's pass that last looked at it
 
     bool Play();
     bool StartStream();
+    void StartScript(HSndScriptCode code);
     bool IsAlive();
     void UpdateAttenuation();
 };
@@ -297,7 +395,7 @@ public:
     uint32_t m_flags = 0;
     SndDeviceBuffer* m_master = nullptr;
     uint32_t m_cacheBytes = 0;
-    HandleRec* m_script = nullptr;
+    HSndScriptCode m_script = nullptr;
     SndFileData* m_fileData = nullptr;
     uint32_t m_bufferSize = 0;
     HDecodeTask m_task = nullptr;

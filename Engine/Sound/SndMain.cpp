@@ -420,7 +420,7 @@ uint32_t SndGetSpeakerMode() {
 }
 
 uint32_t SndGetMusicPluginState() {
-    return 0;
+    return SndPluginGetState();
 }
 
 uint32_t SndGetStat(uint32_t kind) {
@@ -444,6 +444,10 @@ uint32_t SndGetStat(uint32_t kind) {
 }
 
 // ---- Values the other parts read ----
+
+CRandom& SndGetRandom() {
+    return SndMainDetail::s_random;
+}
 
 uint32_t SndGetTime() {
     return SndMainDetail::s_time.load(std::memory_order_relaxed);

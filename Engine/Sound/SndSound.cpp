@@ -64,7 +64,10 @@ void DeleteSound(CSoundImp* sound) {
         SND_ASSERT_TEXT(SndCategoryGetNumPlaying(sound->m_category), "m_category->GetNumPlaying()");
         SndCategoryDecPlaying(sound->m_category);
     }
-    HandleCloseSafe(sound->m_context);
+    SndScriptQueueRemove(sound);
+    SndReverbRemoveRequester(sound);
+    SndScriptContextClose(sound->m_context);
+    sound->m_context = nullptr;
     if (sound->m_streamTask)
         SndDecodeTaskClose(sound->m_streamTask);
     if (sound->m_playLink.IsLinked())
@@ -288,7 +291,19 @@ void SndSoundHandleClosed(CSoundImp* sound) {
         SndSoundDetail::DeleteSound(sound);
 }
 
+void CSoundImp::StartScript(HSndScriptCode code) {
+    SND_ASSERT_TEXT(!m_buffer, "!m_buffer");
+    SND_ASSERT_TEXT(!m_context, "!m_context");
+    m_context = SndScriptContextCreate(code, m_info.position, m_info.distance, m_info.flags);
+    if (m_playLink.IsLinked())
+        SndSoundDetail::s_playQueue.Remove(m_playLink.Index());
+    m_scriptLink.m_value = SndGetTime();
+    SndScriptQueueAdd(this);
+}
+
 void SndSoundStop(CSoundImp* sound, uint32_t fadeMs) {
+    if (sound->m_context)
+        SndScriptContextStop(sound->m_context, fadeMs);
     if (fadeMs && sound->m_buffer)
         SndFadeOut(sound->m_buffer, fadeMs, sound->m_info.attenuation);
     SndSoundDetail::DeleteSound(sound);
@@ -297,6 +312,8 @@ void SndSoundStop(CSoundImp* sound, uint32_t fadeMs) {
 void SndSoundSetVolume(CSoundImp* sound, float volume) {
     sound->m_info.volume = SndVolumeToDb(volume);
     SndSoundDetail::SendAttenuation(sound);
+    if (sound->m_context)
+        SndScriptContextSetVolume(sound->m_context, volume);
 }
 
 void SndSoundSetPosition(CSoundImp* sound, const SndVec3& position) {
@@ -308,6 +325,8 @@ void SndSoundSetPosition(CSoundImp* sound, const SndVec3& position) {
     SndMarkListenerDue();
     if (sound->m_buffer)
         SndDev().SetPosition(sound->m_buffer, position);
+    if (sound->m_context)
+        SndScriptContextSetPosition(sound->m_context, position);
 }
 
 void SndSoundDetachHandle(CSoundImp* sound) {
@@ -317,6 +336,8 @@ void SndSoundDetachHandle(CSoundImp* sound) {
 }
 
 float SndSoundGetLevel(CSoundImp* sound) {
+    if (sound->m_context)
+        return SndScriptContextGetLevel(sound->m_context);
     return sound->m_entry->m_level;
 }
 
@@ -412,12 +433,19 @@ void SndFadeOutAll(uint32_t fadeMs) {
 
 void SndDeleteAllSounds() {
     using namespace SndSoundDetail;
-    SndResetSounds();
+    while (CSoundImp* sound = SndScriptQueueTop())
+        DeleteSound(sound);
+    SndDeleteUnscriptedSounds();
     s_candidates.Destroy();
     s_soundPool.Destroy();
 }
 
 void SndResetSounds() {
+    SndScriptRestartAll();
+    SndDeleteUnscriptedSounds();
+}
+
+void SndDeleteUnscriptedSounds() {
     using namespace SndSoundDetail;
     while (CSoundImp* sound = s_playQueue.Top())
         DeleteSound(sound);

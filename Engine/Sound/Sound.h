@@ -131,7 +131,12 @@ uint32_t SndGetStat(uint32_t kind);
 // The category init file (INI sections named by category) and the reverb init file; both are
 // read before SndInit.
 void SndLoadCategoryFile(const char16_t* path);
-void SndLoadEaxFile(const char16_t* path);
+bool SndLoadEaxFile(const char16_t* path);
+// The map's line-of-sight test from one point to another: true when the segment hits something,
+// with the hit's fraction of the way. Occlusion tests run only while one is set (a map is loaded).
+using SndLineOfSightProc = bool (*)(const SndVec3& from, const SndVec3& to, uint32_t flags, float height,
+                                    float* fraction);
+void SndSetLineOfSight(SndLineOfSightProc proc);
 
 // ---- Playing ----
 HSound SndPlay(const char16_t* name, uint32_t flags);

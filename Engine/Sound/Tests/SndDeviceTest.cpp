@@ -29,7 +29,7 @@ TEST(SndNullDevice, MakesNothingAndReportsNothing) {
 }
 
 TEST(SndNullDevice, UnboundBackEndsFailToStartAndSoundStaysOff) {
-    for (int32_t type : {SND_DEVICE_KIT, SND_DEVICE_DSOUND, SND_DEVICE_OPENAL}) {
+    for (int32_t type : {SND_DEVICE_KIT, SND_DEVICE_DSOUND}) {
         SCOPED_TRACE(type);
         Testing::LogCapture log;
         SndTest::SoundSystem system(type);
