@@ -1,6 +1,6 @@
 // Map ambient sounds at run time: emitters in range ask their group for a sound at a volume each
 // frame; each group keeps its four loudest requests playing, scaled so they sum to at most 1.
-#include "Engine/Map/Sound/MapSoundLocal.h"
+#include "Engine/Map/Sound/MapSoundInt.h"
 
 #include <algorithm>
 

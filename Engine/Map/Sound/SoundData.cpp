@@ -3,7 +3,7 @@
 #include "Base/Rtl/Hash.h"
 #include "Base/Rtl/Str.h"
 #include "Engine/Map/MsChunk.h"
-#include "Engine/Map/Sound/MapSoundLocal.h"
+#include "Engine/Map/Sound/MapSoundInt.h"
 
 #include <cstring>
 
