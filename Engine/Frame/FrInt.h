@@ -161,6 +161,8 @@ struct Frame {
     uint32_t styles = 0;
     int32_t textStyle = FRAME_TEXT_STYLE_DEFAULT;
     uint32_t userData = 0;
+    uint32_t mouseFlags = 0;
+    uint32_t buttonState = 0;  // buttons this frame has captured
     bool tornDown = false;
 };
 
@@ -190,3 +192,44 @@ void FrameMsgPartRelease(Frame* frame);
 // Frees the broadcast table; every registration must be gone ("!m_list.Head()").
 void FrameBroadcastTableFree();
 uint32_t FrameClassRegistryCount();
+
+// ---- Input parts ----
+// 1 + the frame's place in the drawing order (0: not drawn).
+uint32_t FrameDrawOrderIndex(const Frame* frame);
+
+// What the mouse part needs of the rectangles: the screen in UI units and a frame's client rectangle.
+struct FrameInputGeometry {
+    Vec2 (*screenUnits)();
+    Rect (*clientRect)(const Frame* frame);
+};
+void FrameSetInputGeometry(const FrameInputGeometry* geometry);
+
+// The parts the mouse part feeds; a null member is a part not present.
+struct FrameMouseSinks {
+    void (*nonclientEnter)(Frame* frame);
+    void (*nonclientLeave)(Frame* frame);
+    void (*nonclientMove)(Frame* frame, uint32_t element, const FrameMouseMsg& msg);
+    void (*nonclientButton)(Frame* frame, uint32_t element, bool down, const FrameMouseMsg& msg);
+    void (*tooltip)(Frame* frame);
+};
+void FrameSetMouseSinks(const FrameMouseSinks* sinks);
+
+void FrameKeyPartStart();
+void FrameKeyPartStop();
+void FrameKeyTeardown(Frame* frame);
+void FrameKeyDown(uint32_t key, bool repeat, uint32_t modifiers);
+void FrameKeyUp(uint32_t key, uint32_t modifiers);
+void FrameDispatchChar(uint16_t character, uint32_t repeat, bool fromIme);
+
+void FrameMousePartStart();
+void FrameMousePartStop();
+void FrameMouseTeardown(Frame* frame);
+// Escape: true when it cancelled a drag or closed the ephemeral frame.
+bool FrameMouseEscape();
+
+// The gamepad part's word on keyboard keys: true when it takes the key (a modifier key of its own).
+bool FrameGamepadTakesKey(uint32_t key, bool down);
+// A keyboard key 2000 ms or more after the last gamepad input ends gamepad mode.
+void FrameGamepadKeyboardActivity();
+// Milliseconds since the last gamepad input (large when there was none).
+uint32_t FrameGamepadIdleMs();

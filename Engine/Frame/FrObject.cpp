@@ -75,6 +75,8 @@ void Teardown(Frame* frame) {
     frame->tornDown = true;
     frame->relation.UnregisterPopupOverlay();
     FrameClassChainDestroy(frame);
+    FrameKeyTeardown(frame);
+    FrameMouseTeardown(frame);
     frame->relation.Destroy();
     FrameMsgPartRelease(frame);
     DEL(frame);

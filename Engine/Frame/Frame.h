@@ -246,7 +246,119 @@ bool FrameIsRenderOverride();
 uint32_t FrameTestStyles(HFrame frameId, uint32_t mask);
 
 // ---- Input ----
-// Replaces the key remap table (count keys).
+// Registers the frame system's keyboard and mouse handlers on the current event context (they end
+// with it); the stop forgets every input state.
+void FrameInputStart();
+void FrameInputStop();
+
+// Physical keys 0 .. FRAME_KEYS - 1; logical keys above them reach frames only through the remap.
+constexpr uint32_t FRAME_KEYS = 117;
+enum : uint32_t {
+    FRAME_KEY_ALT_KEY = 0,
+    FRAME_KEY_CTRL_KEY = 1,
+    FRAME_KEY_SHIFT_KEY = 2,
+    FRAME_KEY_ESCAPE = 9,
+    FRAME_KEY_F1 = 32,
+    FRAME_KEY_F12 = 43,
+    FRAME_KEY_MOUSE_BUTTON_4 = 110,
+    FRAME_KEY_MOUSE_BUTTON_5 = 111,
+};
+// Key registration flags.
+enum : uint32_t {
+    FRAME_KEY_PRIORITY = 0x1,
+    FRAME_KEY_ALT = 0x2,
+    FRAME_KEY_ANY_MODIFIERS = 0x4,
+    FRAME_KEY_CTRL = 0x8,
+    FRAME_KEY_REPEAT = 0x10,
+    FRAME_KEY_SHIFT = 0x20,
+    FRAME_KEY_REGISTERED = 0x40,
+};
+// FRAME_MSG_KEY_DOWN: flag is the repeat flag; FRAME_MSG_KEY_UP: 1 released, 0 hold cut off.
+struct FrameKeyMsg {
+    uint32_t key;
+    uint32_t flag;
+    uint32_t modifiers;
+};
+struct FrameCharMsg {
+    uint16_t character;
+    uint16_t reserved;
+    uint32_t repeat;
+    uint32_t modifiers;
+};
+
+void FrameSetFocus(HFrame frameId);
+HFrame FrameGetFocus();
+// Alt 1, Ctrl 2, Shift 4, as of the last keyboard event.
+uint32_t FrameGetModifiers();
+void FrameRegisterKey(HFrame frameId, uint32_t key, uint32_t flags);
+void FrameUnregisterKey(HFrame frameId, uint32_t key, uint32_t flags);
+void FrameDestroyKeys(HFrame frameId);
+void FrameRegisterCharHook(HFrame frameId, uint32_t flags);
+void FrameUnregisterCharHook(HFrame frameId);
+// Replaces the key remap table (count keys, logical key per physical key).
 void FrameSetKeyRemapTable(uint32_t count, const uint32_t* table);
+void FrameGetKeyRemapTable(uint32_t count, uint32_t* table);
+// The next physical key at or after *cursor that maps to the logical key.
+bool FrameEnumKeys(uint32_t logicalKey, uint32_t* cursor, uint32_t* physicalKey);
+
+// Mouse flags: a frame takes part in a hit test when its flags hold the whole mask.
+enum : uint32_t {
+    FRAME_MOUSE_LEFT = 0x1,
+    FRAME_MOUSE_MIDDLE = 0x2,
+    FRAME_MOUSE_RIGHT = 0x4,
+    FRAME_MOUSE_DROP = 0x8,
+    FRAME_MOUSE_HOVER = 0x10,
+    FRAME_MOUSE_WHEEL = 0x20,
+    FRAME_MOUSE_HWHEEL = 0x40,
+};
+// Mouse event flags.
+enum : uint32_t {
+    FRAME_MOUSE_EVENT_DOUBLE = 0x1,
+    FRAME_MOUSE_EVENT_GAMEPAD = 0x2,
+    FRAME_MOUSE_EVENT_TOUCH = 0x4,
+};
+enum : uint32_t {
+    FRAME_MOUSE_MODE_MOUSE = 0,
+    FRAME_MOUSE_MODE_GAMEPAD = 1,
+    FRAME_MOUSE_MODE_TOUCH = 2,
+};
+// The data of the mouse messages. x and y are in UI units from the client area's lower-left
+// corner (-1..1 over the rectangle for a frame with FRAME_STYLE_CLIENT_CLIP); primary is 1 when the
+// frame is the one under the mouse; buttonState is the frame's own captured buttons.
+struct FrameMouseMsg {
+    union {
+        uint32_t button;
+        float wheel;  // FRAME_MSG_MOUSE_WHEEL and FRAME_MSG_MOUSE_HWHEEL: 120 a notch
+    };
+    uint32_t flags;
+    float x;
+    float y;
+    uint32_t primary;
+    uint32_t buttonState;
+    uint32_t modifiers;
+};
+// FRAME_MSG_MOUSE_FOCUS_CHANGED; oldFocus is 0 when that frame no longer exists.
+struct FrameMouseFocusChange {
+    HFrame newFocus;
+    HFrame oldFocus;
+};
+
+uint32_t FrameSetMouseFlags(HFrame frameId, uint32_t set, uint32_t clear);
+uint32_t FrameGetMouseFlags(HFrame frameId);
+HFrame FrameGetMouseFocus();
+void FrameSetMouseMode(uint32_t mode);
+uint32_t FrameGetMouseMode();
+// Milliseconds since the last real mouse activity.
+uint32_t FrameGetMouseIdleMs();
+// Asks for a hit test at the last position at the next update.
+void FrameRequestMouseHitTest();
+// Runs a pending hit test; the render step calls it.
+void FrameMouseUpdate();
+
+// Turns gamepad mode on for a pad or off (pad -1).
+void FrameSetGamepadMode(bool active, int32_t pad);
 // Nonzero while the interface is in gamepad mode.
 uint32_t FrameIsGamepadMode();
+int32_t FrameGetGamepadIndex();
+// Stamps the time of gamepad input; keyboard and mouse activity measure against it.
+void FrameNoteGamepadInput();
