@@ -13,7 +13,8 @@ namespace FrameInputTesting {
 
 // The screen is 1000 x 500 UI units; a frame's client rectangle is its hit rectangle.
 inline std::map<const Frame*, Rect> s_rects;
-inline std::vector<Frame*> s_order;  // topmost last
+inline std::vector<HFrame> s_order;  // topmost last
+inline std::vector<Frame*> s_drawn;  // the live ones of s_order, as the drawing order hands them out
 
 inline bool Inside(const Rect& r, const Vec2& p) {
     return r.x0 <= p.x && p.x < r.x1 && r.y0 <= p.y && p.y < r.y1;
@@ -21,8 +22,13 @@ inline bool Inside(const Rect& r, const Vec2& p) {
 
 inline const FrameHitParts s_hitParts = {
     [](Frame* const** frames, uint32_t* count) {
-        *frames = s_order.data();
-        *count = uint32_t(s_order.size());
+        s_drawn.clear();
+        for (HFrame id : s_order) {
+            if (Validate(id))
+                s_drawn.push_back(Frame::FromId(id));
+        }
+        *frames = s_drawn.data();
+        *count = uint32_t(s_drawn.size());
     },
     [](Frame* frame, const Vec2& p) { return Inside(s_rects[frame], p) ? 1u : 0u; },
     [](Frame* frame, const Vec2& p, float radiusSq, float* distanceSq) {
@@ -132,11 +138,11 @@ protected:
     HFrame Place(HFrame parent, Rect rect, uint32_t mouseFlags = 0, uint32_t styles = 0) {
         const HFrame id = Make(parent, 0, styles);
         s_rects[Frame::FromId(id)] = rect;
-        s_order.push_back(Frame::FromId(id));
+        s_order.push_back(id);
         FrameSetMouseFlags(id, mouseFlags, 0);
         return id;
     }
-    void Unplace(HFrame id) { std::erase(s_order, Frame::FromId(id)); }
+    void Unplace(HFrame id) { std::erase(s_order, id); }
 
     template <class T>
     void Deliver(uint32_t id, const T& payload) {
