@@ -34,6 +34,7 @@ enum FrameStatePart : uint32_t {
     FRAME_STATE_PART_KEY,
     FRAME_STATE_PART_MOUSE,
     FRAME_STATE_PART_TEXT_STYLE,
+    FRAME_STATE_PART_TOUCH,
     FRAME_STATE_PARTS
 };
 using FrameStateHook = void (*)(Frame* frame, uint32_t newState, uint32_t changed);
@@ -163,6 +164,8 @@ struct Frame {
     uint32_t userData = 0;
     uint32_t mouseFlags = 0;
     uint32_t buttonState = 0;  // buttons this frame has captured
+    uint32_t touchState = 0;   // bit per touch index the frame owns
+    uint32_t touchFlags = 0;
     bool tornDown = false;
 };
 
@@ -226,6 +229,18 @@ void FrameMousePartStop();
 void FrameMouseTeardown(Frame* frame);
 // Escape: true when it cancelled a drag or closed the ephemeral frame.
 bool FrameMouseEscape();
+// A point given as screen fractions, in the frame's client coordinates (-1..1 for client-clip frames).
+Vec2 FrameClientPoint(const Frame* frame, float x, float y);
+Vec2 FrameScreenUnits();
+// The primary touch as an emulated mouse: mode 2, hover suspended, cursor hidden.
+void FrameMouseTouchDown(float x, float y, bool doubleTap);
+void FrameMouseTouchMove(float x, float y);
+void FrameMouseTouchMotion(float dx, float dy);
+void FrameMouseTouchUp(float x, float y, bool cancel);
+
+void FrameTouchPartStart();
+void FrameTouchPartStop();
+void FrameTouchTeardown(Frame* frame);
 
 // The gamepad part's word on keyboard keys: true when it takes the key (a modifier key of its own).
 bool FrameGamepadTakesKey(uint32_t key, bool down);

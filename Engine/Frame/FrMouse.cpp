@@ -68,13 +68,8 @@ uint32_t ModeBits() {
     return 0;
 }
 
-Vec2 ScreenUnits() {
-    ASSERT(s_geometry);
-    return s_geometry->screenUnits();
-}
-
 Vec2 ToUnits(float x, float y) {
-    const Vec2 screen = ScreenUnits();
+    const Vec2 screen = FrameScreenUnits();
     return {x * screen.x, y * screen.y};
 }
 
@@ -98,16 +93,9 @@ FrameMouseMsg BuildMsg(Frame* frame, const MouseEvent& evt, uint32_t primary) {
     msg.primary = primary;
     msg.buttonState = frame->buttonState;
     msg.modifiers = evt.modifiers;
-    const Vec2 point = ToUnits(evt.x, evt.y);
-    const Rect client = s_geometry->clientRect(frame);
-    msg.x = point.x - client.x0;
-    msg.y = point.y - client.y0;
-    if (frame->styles & FRAME_STYLE_CLIENT_CLIP) {
-        const float width = client.x1 - client.x0;
-        const float height = client.y1 - client.y0;
-        msg.x = width > 0 ? msg.x / width * 2.0f - 1.0f : 0.0f;
-        msg.y = height > 0 ? msg.y / height * 2.0f - 1.0f : 0.0f;
-    }
+    const Vec2 point = FrameClientPoint(frame, evt.x, evt.y);
+    msg.x = point.x;
+    msg.y = point.y;
     return msg;
 }
 
@@ -191,13 +179,14 @@ bool StillCaptured(uint32_t serial) {
     return false;
 }
 
-// Every frame capturing a held button gets the message once, whatever the procedures change.
-void DeliverOnce(uint32_t msgId, const MouseEvent& evt, HFrame hit) {
-    ASSERT(evt.buttonState && "evt.buttonState");
+// Every frame capturing a held button is visited once, whatever the procedures change meanwhile.
+template <class Visit>
+void ForEachCapturerOnce(uint32_t held, Visit visit) {
+    ASSERT(held && "evt.buttonState");
     TArray<Capture> nodes(s_captureList);
     TArray<HFrame> served;
     for (const Capture& node : nodes) {
-        if (!(evt.buttonState & ButtonMask(node.button)) || !StillCaptured(node.serial) || !Live(node.frame))
+        if (!(held & ButtonMask(node.button)) || !StillCaptured(node.serial) || !Live(node.frame))
             continue;
         bool done = false;
         for (HFrame id : served)
@@ -205,8 +194,26 @@ void DeliverOnce(uint32_t msgId, const MouseEvent& evt, HFrame hit) {
         if (done)
             continue;
         served.Add(node.frame);
-        Send(node.frame, msgId, evt, node.frame == hit ? 1 : 0);
+        visit(node.frame);
     }
+}
+
+void DeliverOnce(uint32_t msgId, const MouseEvent& evt, HFrame hit) {
+    ForEachCapturerOnce(evt.buttonState, [&](HFrame id) { Send(id, msgId, evt, id == hit ? 1 : 0); });
+}
+
+void DeliverDelta(const Vec2& motion, uint32_t held, uint32_t buttonWord, uint32_t modifiers) {
+    ForEachCapturerOnce(held, [&](HFrame id) {
+        Frame* frame = Frame::FromId(id);
+        FrameMouseMsg msg = {};
+        msg.button = buttonWord;
+        msg.flags = ModeBits();
+        msg.x = motion.x;
+        msg.y = motion.y;
+        msg.buttonState = frame->buttonState;
+        msg.modifiers = modifiers;
+        FrameSendInternal(frame, FRAME_MSG_MOUSE_DELTA, &msg, nullptr);
+    });
 }
 
 MouseEvent BuildEvent(float x, float y, uint32_t button, uint32_t flags) {
@@ -378,30 +385,7 @@ void OnMouse(const EvtHeader* header, const void* payload) {
                 s_loggedRelative = true;
                 return;
             }
-            const Vec2 motion = ToUnits(evt.x, evt.y);
-            MouseEvent delta = {RELATIVE_BUTTON_WORD, ModeBits(), 0, 0, evt.held & s_buttons, evt.modifiers};
-            TArray<Capture> nodes(s_captureList);
-            TArray<HFrame> served;
-            for (const Capture& node : nodes) {
-                if (!(delta.buttonState & ButtonMask(node.button)) || !StillCaptured(node.serial) ||
-                    !Live(node.frame))
-                    continue;
-                bool done = false;
-                for (HFrame id : served)
-                    done = done || id == node.frame;
-                if (done)
-                    continue;
-                served.Add(node.frame);
-                Frame* frame = Frame::FromId(node.frame);
-                FrameMouseMsg msg = {};
-                msg.button = RELATIVE_BUTTON_WORD;
-                msg.flags = delta.flags;
-                msg.x = motion.x;
-                msg.y = motion.y;
-                msg.buttonState = frame->buttonState;
-                msg.modifiers = delta.modifiers;
-                FrameSendInternal(frame, FRAME_MSG_MOUSE_DELTA, &msg, nullptr);
-            }
+            DeliverDelta(ToUnits(evt.x, evt.y), evt.held & s_buttons, RELATIVE_BUTTON_WORD, evt.modifiers);
             break;
         }
         default:
@@ -451,6 +435,49 @@ const uint32_t s_events[] = {EVENT_MOUSE_RELATIVE, EVENT_BUTTON_DOWN, EVENT_MOUS
                              EVENT_MOUSE_MOVE,     EVENT_BUTTON_UP,   EVENT_WHEEL};
 
 }  // namespace FrMouseDetail
+
+Vec2 FrameScreenUnits() {
+    ASSERT(FrMouseDetail::s_geometry);
+    return FrMouseDetail::s_geometry->screenUnits();
+}
+
+Vec2 FrameClientPoint(const Frame* frame, float x, float y) {
+    const Vec2 point = FrMouseDetail::ToUnits(x, y);
+    const Rect client = FrMouseDetail::s_geometry->clientRect(frame);
+    Vec2 out = {point.x - client.x0, point.y - client.y0};
+    if (frame->styles & FRAME_STYLE_CLIENT_CLIP) {
+        const float width = client.x1 - client.x0;
+        const float height = client.y1 - client.y0;
+        out.x = width > 0 ? out.x / width * 2.0f - 1.0f : 0.0f;
+        out.y = height > 0 ? out.y / height * 2.0f - 1.0f : 0.0f;
+    }
+    return out;
+}
+
+void FrameMouseTouchDown(float x, float y, bool doubleTap) {
+    using namespace FrMouseDetail;
+    FrameSetMouseMode(FRAME_MOUSE_MODE_TOUCH);
+    s_mouseFlags |= FLAG_HOVER_SUSPENDED | FLAG_CURSOR_HIDDEN;
+    Move(x, y);
+    Press(0, x, y, doubleTap);
+}
+
+void FrameMouseTouchMove(float x, float y) {
+    if (FrMouseDetail::s_mouseMode == FRAME_MOUSE_MODE_TOUCH)
+        FrMouseDetail::Move(x, y);
+}
+
+void FrameMouseTouchMotion(float dx, float dy) {
+    using namespace FrMouseDetail;
+    if (s_mouseMode == FRAME_MOUSE_MODE_TOUCH && s_buttons)
+        DeliverDelta(ToUnits(dx, dy), s_buttons, 0, FrameGetModifiers());
+}
+
+void FrameMouseTouchUp(float x, float y, bool cancel) {
+    using namespace FrMouseDetail;
+    if (s_mouseMode == FRAME_MOUSE_MODE_TOUCH && (s_buttons & 1))
+        Release(0, x, y, cancel);
+}
 
 void FrameSetInputGeometry(const FrameInputGeometry* geometry) {
     FrMouseDetail::s_geometry = geometry;

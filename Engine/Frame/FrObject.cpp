@@ -77,6 +77,7 @@ void Teardown(Frame* frame) {
     FrameClassChainDestroy(frame);
     FrameKeyTeardown(frame);
     FrameMouseTeardown(frame);
+    FrameTouchTeardown(frame);
     frame->relation.Destroy();
     FrameMsgPartRelease(frame);
     DEL(frame);

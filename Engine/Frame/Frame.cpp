@@ -14,9 +14,11 @@ uint32_t s_lastPadInputMs;
 void FrameInputStart() {
     FrameKeyPartStart();
     FrameMousePartStart();
+    FrameTouchPartStart();
 }
 
 void FrameInputStop() {
+    FrameTouchPartStop();
     FrameMousePartStop();
     FrameKeyPartStop();
     FrameInputDetail::s_gamepadMode = 0;

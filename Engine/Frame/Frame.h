@@ -355,6 +355,32 @@ void FrameRequestMouseHitTest();
 // Runs a pending hit test; the render step calls it.
 void FrameMouseUpdate();
 
+// Touch flags: 1 takes touches, 2 takes further touches while it owns one.
+enum : uint32_t {
+    FRAME_TOUCH_ACCEPT = 0x1,
+    FRAME_TOUCH_MULTI = 0x2,
+};
+// The data of FRAME_MSG_TOUCH_UP .. FRAME_MSG_TOUCH_CANCEL: the position is in client coordinates;
+// value is 1 for a down, for a move whether the touch is over the owner, 0 for up and cancel.
+struct FrameTouchMsg {
+    uint32_t index;
+    uint32_t reserved;
+    float x;
+    float y;
+    uint32_t value;
+    uint32_t bubbled;
+    uint32_t touchState;
+};
+uint32_t FrameSetTouchFlags(HFrame frameId, uint32_t set, uint32_t clear);
+void FrameTouchDown(uint32_t index, float x, float y);
+void FrameTouchMove(uint32_t index, float x, float y);
+void FrameTouchUp(uint32_t index, float x, float y);
+void FrameTouchCancel(uint32_t index, float x, float y);
+void FrameTouchSetRelative(uint32_t index);
+void FrameTouchEndPrimary(uint32_t index);
+// The touch motion scale; values at or below 0.01 become 0.01.
+void FrameSetFloatSetting(float value);
+
 // Turns gamepad mode on for a pad or off (pad -1).
 void FrameSetGamepadMode(bool active, int32_t pad);
 // Nonzero while the interface is in gamepad mode.

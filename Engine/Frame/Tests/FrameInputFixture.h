@@ -44,7 +44,7 @@ inline const FrameHitParts s_hitParts = {
         return o.x0 <= i.x0 && o.y0 <= i.y0 && i.x1 <= o.x1 && i.y1 <= o.y1;
     },
     [](const Frame* frame) { return frame->mouseFlags; },
-    [](const Frame*) { return 0u; },
+    [](const Frame* frame) { return frame->touchFlags; },
 };
 
 inline const FrameInputGeometry s_geometry = {
@@ -86,7 +86,8 @@ protected:
         m_loop.Run();
         for (uint32_t msg :
              {FRAME_MSG_KEY_DOWN, FRAME_MSG_KEY_UP, FRAME_MSG_CHAR, FRAME_MSG_MOUSE_DOWN, FRAME_MSG_MOUSE_UP,
-              FRAME_MSG_MOUSE_MOVE, FRAME_MSG_MOUSE_DELTA, FRAME_MSG_MOUSE_WHEEL})
+              FRAME_MSG_MOUSE_MOVE, FRAME_MSG_MOUSE_DELTA, FRAME_MSG_MOUSE_WHEEL, FRAME_MSG_TOUCH_UP,
+              FRAME_MSG_TOUCH_DOWN, FRAME_MSG_TOUCH_MOVE, FRAME_MSG_TOUCH_CANCEL})
             spy.On(Testing::SPY_ANY_FRAME, msg, [this](const FrameMsgHdr& hdr, void* data, void*, uint32_t*) {
                 Record(hdr, data);
                 return false;
@@ -117,6 +118,14 @@ protected:
             r.w0 = k->key;
             r.w1 = k->flag;
             r.primary = k->modifiers;
+        } else if (hdr.msgId >= FRAME_MSG_TOUCH_UP && hdr.msgId <= FRAME_MSG_TOUCH_CANCEL) {
+            const auto* t = static_cast<const FrameTouchMsg*>(data);
+            r.w0 = t->index;
+            r.w1 = t->value;
+            r.primary = t->bubbled;
+            r.buttonState = t->touchState;
+            r.x = t->x;
+            r.y = t->y;
         } else {
             const auto* m = static_cast<const FrameMouseMsg*>(data);
             r.w0 = m->button;
@@ -153,6 +162,9 @@ protected:
     }
     void Down(uint32_t key, uint32_t modifiers = 0) { Key(EVENT_KEY_DOWN, key, 0, modifiers); }
     void Up(uint32_t key, uint32_t modifiers = 0) { Key(EVENT_KEY_UP, key, 0, modifiers); }
+    void Touch(uint32_t id, uint32_t slot, float x, float y) {
+        Deliver(id, EvtTouch{slot, x / 1000.0f, y / 500.0f, 0, 0});
+    }
     void Char(char16_t c, uint32_t repeat = 0) { Deliver(EVENT_CHAR, EvtChar{uint16_t(c), 0, repeat, 0}); }
     // Mouse events at a point in UI units (y up).
     void Mouse(uint32_t id, float x, float y, uint32_t button = EVT_BUTTON_NONE, uint32_t held = 0,
