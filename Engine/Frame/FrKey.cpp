@@ -2,6 +2,8 @@
 // the key remap table.
 #include "Base/Os/Assert.h"
 #include "Base/Os/Clock.h"
+#include "Base/Rtl/Log.h"
+#include "Base/Rtl/Memory.h"
 #include "Engine/Event/Event.h"
 #include "Engine/Frame/FrInt.h"
 
@@ -296,6 +298,68 @@ void OnImeState(const EvtHeader* header, const void* payload) {
     FrameSendInternal(Frame::FromId(s_focus), FRAME_MSG_IME_STATE, msg, nullptr);
 }
 
+constexpr uint32_t IME_ATTRIBUTE_BYTES = 12;
+
+void DropIme(uint32_t id, uint32_t bytes) {
+    LOG_THROTTLED(LOG_ERROR, "Frame: input-method event %u of %u bytes is malformed, dropped", id, bytes);
+}
+
+// The input-method events with trailing data: their counts are checked against the header's byte
+// count before a pointer into the data is handed on.
+void OnImeBlock(const EvtHeader* header, const void* payload) {
+    const auto* bytes = static_cast<const uint8_t*>(payload);
+    switch (header->id) {
+        case EVENT_IME_CANDIDATES:
+        case EVENT_IME_CANDIDATES_OPENED: {
+            FrameImeBlockMsg msg;
+            if (header->bytes < sizeof(msg.words))
+                return DropIme(header->id, header->bytes);
+            MemCopy(msg.words, bytes, sizeof(msg.words));
+            msg.data = bytes + sizeof(msg.words);
+            if (GatedFocus())
+                FrameSendInternal(Frame::FromId(s_focus),
+                                  header->id == EVENT_IME_CANDIDATES ? FRAME_MSG_IME_CANDIDATES
+                                                                     : FRAME_MSG_IME_CANDIDATES_CHANGE,
+                                  &msg, nullptr);
+            return;
+        }
+        case EVENT_IME_READING: {
+            FrameImeReadingMsg msg;
+            if (header->bytes < sizeof(msg.words))
+                return DropIme(header->id, header->bytes);
+            MemCopy(msg.words, bytes, sizeof(msg.words));
+            msg.data = bytes + sizeof(msg.words);
+            if (!GatedFocus())
+                return;
+            if (msg.words[1])
+                FrameSendInternal(Frame::FromId(s_focus), FRAME_MSG_IME_READING, &msg, nullptr);
+            else
+                FrameSendInternal(Frame::FromId(s_focus), FRAME_MSG_IME_READING_CLOSE, nullptr, nullptr);
+            return;
+        }
+        default: {
+            uint32_t words[9];
+            if (header->bytes < sizeof(words))
+                return DropIme(header->id, header->bytes);
+            MemCopy(words, bytes, sizeof(words));
+            const uint64_t count = words[5], textBytes = words[6], attributeBytes = words[7],
+                           trailing = words[8];
+            if ((textBytes & 1) || attributeBytes != count * IME_ATTRIBUTE_BYTES ||
+                textBytes + attributeBytes > trailing || sizeof(words) + trailing > header->bytes)
+                return DropIme(header->id, header->bytes);
+            FrameImeCompositionMsg msg;
+            MemCopy(msg.words, words, sizeof(msg.words));
+            msg.text = bytes + sizeof(words);
+            msg.length = uint32_t(textBytes / 2);
+            msg.attributes = count ? msg.text + textBytes : nullptr;
+            msg.attributeCount = uint32_t(count);
+            if (GatedFocus())
+                FrameSendInternal(Frame::FromId(s_focus), FRAME_MSG_IME_COMPOSITION, &msg, nullptr);
+            return;
+        }
+    }
+}
+
 struct Handler {
     uint32_t id;
     EvtHandlerProc proc;
@@ -309,6 +373,10 @@ const Handler s_handlers[] = {
     {EVENT_IME_READING_CLOSED, OnImeFixed},
     {EVENT_IME_SELECTION, OnImeFixed},
     {EVENT_IME_STATE, OnImeState},
+    {EVENT_IME_CANDIDATES, OnImeBlock},
+    {EVENT_IME_CANDIDATES_OPENED, OnImeBlock},
+    {EVENT_IME_READING, OnImeBlock},
+    {EVENT_IME_COMPOSITION, OnImeBlock},
 };
 
 }  // namespace FrKeyDetail

@@ -286,6 +286,26 @@ struct FrameCharMsg {
     uint32_t modifiers;
 };
 
+// FRAME_MSG_IME_CANDIDATES and FRAME_MSG_IME_CANDIDATES_CHANGE: the event's words and its
+// trailing data.
+struct FrameImeBlockMsg {
+    uint32_t words[8];
+    const uint8_t* data;
+};
+// FRAME_MSG_IME_READING.
+struct FrameImeReadingMsg {
+    uint32_t words[4];
+    const uint8_t* data;
+};
+// FRAME_MSG_IME_COMPOSITION: the text and its 12-byte attribute records inside the event.
+struct FrameImeCompositionMsg {
+    uint32_t words[5];
+    const uint8_t* text;  // 16-bit characters, little-endian
+    uint32_t length;      // characters
+    const uint8_t* attributes;
+    uint32_t attributeCount;
+};
+
 void FrameSetFocus(HFrame frameId);
 HFrame FrameGetFocus();
 // Alt 1, Ctrl 2, Shift 4, as of the last keyboard event.

@@ -227,4 +227,69 @@ TEST_F(FrameKeyTest, EscapeClosesTheEphemeralFrameBeforeAnyFrameSeesIt) {
     EXPECT_EQ((std::vector<Received>{{edit, FRAME_MSG_KEY_DOWN, FRAME_KEY_ESCAPE, 0}}), Take());
 }
 
+// An input-method composition event: nine words, then the text, then the attribute records.
+std::vector<uint8_t> Composition(const std::u16string& text, uint32_t attributes, uint32_t textBytes,
+                                 uint32_t attributeBytes, uint32_t trailing) {
+    const uint32_t words[9] = {1, 2, 3, 4, 5, attributes, textBytes, attributeBytes, trailing};
+    std::vector<uint8_t> bytes(sizeof(words));
+    memcpy(bytes.data(), words, sizeof(words));
+    for (char16_t c : text) {
+        bytes.push_back(uint8_t(c));
+        bytes.push_back(uint8_t(c >> 8));
+    }
+    bytes.resize(bytes.size() + attributes * 12, 0xA5);
+    return bytes;
+}
+
+TEST_F(FrameKeyTest, InputMethodPayloadsAreCheckedAgainstTheirByteCount) {
+    const HFrame edit = Place(m_root, {0, 0, 10, 10});
+    FrameSetFocus(edit);
+    std::vector<std::u16string> texts;
+    std::vector<uint32_t> attributeBytes;
+    spy.On(edit, FRAME_MSG_IME_COMPOSITION, [&](const FrameMsgHdr&, void* data, void*, uint32_t*) {
+        const auto* msg = static_cast<const FrameImeCompositionMsg*>(data);
+        std::u16string text;
+        for (uint32_t i = 0; i < msg->length; ++i)
+            text.push_back(char16_t(msg->text[2 * i] | (msg->text[2 * i + 1] << 8)));
+        texts.push_back(text);
+        uint32_t sum = 0;
+        for (uint32_t i = 0; msg->attributes && i < msg->attributeCount * 12; ++i)
+            sum += msg->attributes[i] == 0xA5;
+        attributeBytes.push_back(sum);
+        return false;
+    });
+    struct Row {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        bool delivered;
+    };
+    const std::vector<Row> rows = {
+        {"whole", Composition(u"ab", 2, 4, 24, 28), true},
+        {"no attributes", Composition(u"xyz", 0, 6, 0, 6), true},
+        {"odd text size", Composition(u"ab", 0, 3, 0, 4), false},
+        {"attribute size not 12 each", Composition(u"ab", 2, 4, 20, 28), false},
+        {"trailing beyond the event", Composition(u"ab", 2, 4, 24, 29), false},
+        {"parts beyond the trailing size", Composition(u"ab", 2, 4, 24, 27), false},
+        {"counts that wrap", Composition(u"ab", 0x40000000, 4, 0, 4), false},
+        {"huge text", Composition(u"", 0, 0xFFFFFFFE, 0, 0xFFFFFFFF), false},
+        {"header cut", std::vector<uint8_t>(35), false},
+    };
+    for (const Row& row : rows) {
+        texts.clear();
+        EvtDeliver(m_context, EVENT_IME_COMPOSITION, uint32_t(row.bytes.size()), row.bytes.data(), false,
+                   false, nullptr);
+        EXPECT_EQ(row.delivered ? 1u : 0u, texts.size()) << row.what;
+    }
+    EXPECT_EQ((std::vector<uint32_t>{24, 0}), attributeBytes);
+
+    spy.Filter({FRAME_MSG_IME_READING, FRAME_MSG_IME_READING_CLOSE, FRAME_MSG_IME_CANDIDATES});
+    const uint32_t reading[8] = {};
+    EvtDeliver(m_context, EVENT_IME_READING, 16, reading, false, false, nullptr);
+    EvtDeliver(m_context, EVENT_IME_READING, 15, reading, false, false, nullptr);
+    EvtDeliver(m_context, EVENT_IME_CANDIDATES, 31, reading, false, false, nullptr);
+    const Log log = spy.TakeLog();
+    ASSERT_EQ(1u, log.size());
+    EXPECT_EQ(FRAME_MSG_IME_READING_CLOSE, log[0].msg);
+}
+
 }  // namespace
