@@ -238,6 +238,22 @@ void FrameMouseTouchMove(float x, float y);
 void FrameMouseTouchMotion(float dx, float dy);
 void FrameMouseTouchUp(float x, float y, bool cancel);
 
+// The built-in arrow cursor as 64 DXT1 blocks (512 bytes) in rows of 8 blocks.
+constexpr uint32_t FRAME_CURSOR_IMAGE_BYTES = 512;
+void FrameCursorDefaultImage(uint8_t* blocks);
+// Where the 32-pixel software cursor square of side size sits relative to the pointer, so that the
+// hot spot's pixel centre lies on it (image rows run down, interface y up).
+Vec2 FrameCursorModelOffset(int32_t hotX, int32_t hotY, float size);
+// Whether the cursor is drawn as a model (no device cursor).
+void FrameCursorSetSoftware(bool software);
+void FrameCursorMoved(float x, float y);
+void FrameCursorReset();
+// What places the drag frame; the rectangle part supplies it.
+struct FrameCursorPlacer {
+    void (*place)(Frame* frame, const Rect& rect);
+};
+void FrameSetCursorPlacer(const FrameCursorPlacer* placer);
+
 void FrameTouchPartStart();
 void FrameTouchPartStop();
 void FrameTouchTeardown(Frame* frame);

@@ -224,6 +224,7 @@ void Move(float x, float y) {
     s_mouseFlags &= ~FLAG_REHIT;
     const MouseEvent evt = BuildEvent(x, y, EVT_BUTTON_NONE, 0);
     s_lastEvent = evt;
+    FrameCursorMoved(x, y);
     if ((s_mouseFlags & FLAG_HOVER_SUSPENDED) && s_mouseMode == FRAME_MOUSE_MODE_MOUSE)
         return;
     uint32_t element = 0;

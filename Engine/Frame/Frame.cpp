@@ -18,6 +18,7 @@ void FrameInputStart() {
 }
 
 void FrameInputStop() {
+    FrameCursorReset();
     FrameTouchPartStop();
     FrameMousePartStop();
     FrameKeyPartStop();

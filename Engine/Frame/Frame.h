@@ -401,6 +401,17 @@ void FrameTouchEndPrimary(uint32_t index);
 // The touch motion scale; values at or below 0.01 become 0.01.
 void FrameSetFloatSetting(float value);
 
+// Cursor visibility counts: shown while the shows reach the hides; FRAME_MSG_CURSOR_SHOWN is
+// broadcast when a device cursor's visibility changes.
+void FrameShowCursor(bool show);
+bool FrameIsCursorShown();
+// The frame that follows the cursor during a drag: a popup under the root with child code -2 that
+// never catches the mouse, placed at the cursor minus the grab offset (UI units).
+HFrame FrameBeginDragFrame(uint32_t styles, FrameProc proc, void* createParam, float width, float height,
+                           float grabX, float grabY);
+HFrame FrameGetDragFrame();
+void FrameEndDragFrame();
+
 // Turns gamepad mode on for a pad or off (pad -1).
 void FrameSetGamepadMode(bool active, int32_t pad);
 // Nonzero while the interface is in gamepad mode.
