@@ -37,6 +37,7 @@ uint32_t ArrowPixel(uint32_t x, uint32_t y) {
 }
 
 int32_t s_showCount;
+uint32_t s_sysCursor;
 bool s_software;
 HFrame s_dragFrame;
 Vec2 s_dragGrab;
@@ -95,8 +96,18 @@ void FrameCursorMoved(float x, float y) {
     FrCursorDetail::PlaceDragFrame();
 }
 
+void FrameCursorChooseStandard(uint32_t cursor) {
+    ASSERT(cursor < FRAME_CURSORS);
+    FrCursorDetail::s_sysCursor = cursor;
+}
+
+uint32_t FrameCursorGetStandard() {
+    return FrCursorDetail::s_sysCursor;
+}
+
 void FrameCursorReset() {
     using namespace FrCursorDetail;
+    s_sysCursor = 0;
     s_showCount = 0;
     s_software = false;
     s_dragFrame = 0;

@@ -207,14 +207,45 @@ struct FrameInputGeometry {
 };
 void FrameSetInputGeometry(const FrameInputGeometry* geometry);
 
-// The parts the mouse part feeds; a null member is a part not present.
+// The parts the mouse part feeds that live elsewhere; a null member is a part not present.
 struct FrameMouseSinks {
-    void (*nonclientEnter)(Frame* frame);
-    void (*nonclientLeave)(Frame* frame);
-    void (*nonclientMove)(Frame* frame, uint32_t element, const FrameMouseMsg& msg);
-    void (*nonclientButton)(Frame* frame, uint32_t element, bool down, const FrameMouseMsg& msg);
     void (*tooltip)(Frame* frame);
 };
+
+// ---- Non-client part ----
+// What it reads of a mouse event: the position in screen fractions (y up), the event flags and the
+// buttons held.
+struct FrameNcEvent {
+    float x;
+    float y;
+    uint32_t flags;
+    uint32_t buttons;
+};
+// What it needs of the rectangle part: positions from the parent's top-left (y down), sizes, the
+// minimum and maximum sizes (0: none), and the placement record's flags and degenerate spans.
+struct FrameRectParts {
+    Vec2 (*getPosFromParentTop)(const Frame* frame);
+    void (*setPosFromParentTop)(Frame* frame, const Vec2& pos);
+    Vec2 (*getSize)(const Frame* frame);
+    void (*setSize)(Frame* frame, const Vec2& size);
+    Vec2 (*minSize)(const Frame* frame);
+    Vec2 (*maxSize)(const Frame* frame);
+    uint32_t (*getPlacementFlags)(const Frame* frame);
+    void (*setPlacementFlags)(Frame* frame, uint32_t flags);
+    bool (*leftEqualsRight)(const Frame* frame);
+    bool (*bottomEqualsTop)(const Frame* frame);
+};
+void FrameSetRectParts(const FrameRectParts* parts);
+void FrameNonclientEnter(Frame* frame);
+void FrameNonclientLeave(Frame* frame);
+void FrameNonclientPress(Frame* frame, const FrameNcEvent& evt, uint32_t element);
+void FrameNonclientMove(Frame* frame, const FrameNcEvent& evt, uint32_t element);
+void FrameNonclientRelease(Frame* frame, const FrameNcEvent& evt, uint32_t element);
+void FrameNonclientGetElements(const Frame* frame, uint32_t* click, uint32_t* track);
+void FrameNonclientReset();
+// The standard cursor for areas without a frame cursor, chosen by the non-client part.
+void FrameCursorChooseStandard(uint32_t cursor);
+uint32_t FrameCursorGetStandard();
 void FrameSetMouseSinks(const FrameMouseSinks* sinks);
 
 void FrameKeyPartStart();

@@ -105,32 +105,38 @@ void Send(HFrame id, uint32_t msgId, const MouseEvent& evt, uint32_t primary) {
     FrameSendInternal(frame, msgId, &msg, nullptr);
 }
 
+FrameNcEvent NcEvent(const MouseEvent& evt) {
+    return {evt.x, evt.y, evt.flags, evt.buttonState};
+}
+
 void NonclientEnterLeave(HFrame hit) {
     if (hit == s_nonclientFocus)
         return;
     const HFrame old = s_nonclientFocus;
     s_nonclientFocus = 0;
-    if (Live(old) && s_sinks && s_sinks->nonclientLeave)
-        s_sinks->nonclientLeave(Frame::FromId(old));
+    if (Live(old))
+        FrameNonclientLeave(Frame::FromId(old));
     if (Live(hit)) {
         s_nonclientFocus = hit;
-        if (s_sinks && s_sinks->nonclientEnter)
-            s_sinks->nonclientEnter(Frame::FromId(hit));
+        FrameNonclientEnter(Frame::FromId(hit));
     }
 }
 
 void NonclientMove(HFrame hit, uint32_t element, const MouseEvent& evt) {
-    if (!Live(s_nonclientFocus) || !s_sinks || !s_sinks->nonclientMove)
-        return;
-    Frame* frame = Frame::FromId(s_nonclientFocus);
-    s_sinks->nonclientMove(frame, hit == s_nonclientFocus ? element : 0, BuildMsg(frame, evt, 0));
+    if (Live(s_nonclientFocus))
+        FrameNonclientMove(Frame::FromId(s_nonclientFocus), NcEvent(evt),
+                           hit == s_nonclientFocus ? element : 0);
 }
 
 void NonclientButton(HFrame hit, uint32_t element, bool down, const MouseEvent& evt) {
-    if (!Live(s_nonclientFocus) || !s_sinks || !s_sinks->nonclientButton)
+    if (!Live(s_nonclientFocus))
         return;
     Frame* frame = Frame::FromId(s_nonclientFocus);
-    s_sinks->nonclientButton(frame, hit == s_nonclientFocus ? element : 0, down, BuildMsg(frame, evt, 0));
+    const uint32_t at = hit == s_nonclientFocus ? element : 0;
+    if (down)
+        FrameNonclientPress(frame, NcEvent(evt), at);
+    else
+        FrameNonclientRelease(frame, NcEvent(evt), at);
 }
 
 void SetMouseFocusBit(HFrame id, bool on) {
@@ -522,8 +528,10 @@ void FrameMouseTeardown(Frame* frame) {
     frame->buttonState = 0;
     if (s_focus == id)
         s_focus = 0;
-    if (s_nonclientFocus == id)
+    if (s_nonclientFocus == id) {
         s_nonclientFocus = 0;
+        FrameNonclientLeave(frame);
+    }
     s_mouseFlags |= FLAG_REHIT;
 }
 

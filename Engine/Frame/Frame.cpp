@@ -19,6 +19,7 @@ void FrameInputStart() {
 
 void FrameInputStop() {
     FrameCursorReset();
+    FrameNonclientReset();
     FrameTouchPartStop();
     FrameMousePartStop();
     FrameKeyPartStop();

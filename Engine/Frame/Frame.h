@@ -401,6 +401,40 @@ void FrameTouchEndPrimary(uint32_t index);
 // The touch motion scale; values at or below 0.01 become 0.01.
 void FrameSetFloatSetting(float value);
 
+constexpr uint32_t FRAME_CURSORS = 6;
+// Non-client elements, the values of the hit test beyond the client area.
+enum : uint32_t {
+    FRAME_NC_NONE = 0,
+    FRAME_NC_CLIENT = 1,
+    FRAME_NC_CLOSE = 2,
+    FRAME_NC_TOP_LEFT = 4,
+    FRAME_NC_TOP_RIGHT = 5,
+    FRAME_NC_BOTTOM_RIGHT = 6,
+    FRAME_NC_BOTTOM_LEFT = 7,
+    FRAME_NC_TOP = 8,
+    FRAME_NC_RIGHT = 9,
+    FRAME_NC_BOTTOM = 10,
+    FRAME_NC_LEFT = 11,
+    FRAME_NC_CAPTION = 12,
+    FRAME_NC_TOGGLE = 13,
+    FRAME_NC_CLICK_FIRST = 14,
+    FRAME_NC_CLICK_LAST = 18,
+};
+// FRAME_MSG_NC_ELEMENTS.
+struct FrameNcElementsMsg {
+    uint32_t flags;
+    uint32_t changed;  // bit per element code that changed, old and new
+    uint32_t click;
+    uint32_t track;
+};
+// FRAME_MSG_NC_TOGGLE.
+struct FrameNcToggleMsg {
+    HFrame frameId;
+    uint32_t value;
+};
+// The placement flag that the toggle element flips.
+constexpr uint32_t FRAME_PLACEMENT_TOGGLED = 0x20;
+
 // Cursor visibility counts: shown while the shows reach the hides; FRAME_MSG_CURSOR_SHOWN is
 // broadcast when a device cursor's visibility changes.
 void FrameShowCursor(bool show);

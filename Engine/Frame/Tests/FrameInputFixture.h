@@ -16,6 +16,9 @@ inline std::map<const Frame*, Rect> s_rects;
 inline std::vector<HFrame> s_order;  // topmost last
 inline std::vector<Frame*> s_drawn;  // the live ones of s_order, as the drawing order hands them out
 
+// A test may answer the element under a point itself (0: the rectangle rule).
+inline uint32_t (*s_elementAt)(HFrame frame, const Vec2& p) = nullptr;
+
 inline bool Inside(const Rect& r, const Vec2& p) {
     return r.x0 <= p.x && p.x < r.x1 && r.y0 <= p.y && p.y < r.y1;
 }
@@ -30,7 +33,12 @@ inline const FrameHitParts s_hitParts = {
         *frames = s_drawn.data();
         *count = uint32_t(s_drawn.size());
     },
-    [](Frame* frame, const Vec2& p) { return Inside(s_rects[frame], p) ? 1u : 0u; },
+    [](Frame* frame, const Vec2& p) {
+        if (!Inside(s_rects[frame], p))
+            return 0u;
+        const uint32_t element = s_elementAt ? s_elementAt(frame->msg.m_id, p) : 0;
+        return element ? element : 1u;
+    },
     [](Frame* frame, const Vec2& p, float radiusSq, float* distanceSq) {
         const Rect& r = s_rects[frame];
         const float dx = p.x < r.x0 ? r.x0 - p.x : (p.x > r.x1 ? p.x - r.x1 : 0.0f);
@@ -80,6 +88,7 @@ protected:
         FrameTest::SetUp();
         s_rects.clear();
         s_order.clear();
+        s_elementAt = nullptr;
         FrameSetHitParts(&s_hitParts);
         FrameSetInputGeometry(&s_geometry);
         m_context = EvtContextCreateInteractive(InputOnCreate, 0, nullptr, nullptr);
