@@ -69,10 +69,16 @@ const FrameInputGeometry FUZZ_GEOMETRY = {
     FuzzRectOf,
 };
 
-// Every frame may destroy the ephemeral frame or move the focus from inside a message.
+// Frames may start drags, accept drops, destroy the ephemeral frame or move the focus from inside a message.
 HFrame s_fuzzVictim;
 HFrame s_fuzzFocus;
+uint32_t s_fuzzPayload = 0x5A5A5A5A;
 uint32_t FuzzProc(const FrameMsgHdr& hdr, void* data, void* out) {
+    // Presses on some frames start drags, held or dropped at the next press.
+    if (hdr.msgId == FRAME_MSG_MOUSE_DOWN && !FrameDragRunning() && (hdr.frameId & 1))
+        FrameDragStart(hdr.frameId, 0, hdr.frameId & 2 ? 1 : 0, 1, &s_fuzzPayload, hdr.frameId & 4 ? 4 : 0);
+    if (hdr.msgId == FRAME_MSG_DRAG_OVER && (hdr.frameId & 2))
+        *static_cast<FrameDragTargetMsg*>(data)->accept = 1;
     if (hdr.msgId == FRAME_MSG_MOUSE_UP && s_fuzzVictim && FrameIsValid(s_fuzzVictim))
         FrameDestroy(s_fuzzVictim);
     if (hdr.msgId == FRAME_MSG_KEY_UP && s_fuzzFocus && FrameIsValid(s_fuzzFocus))

@@ -243,6 +243,18 @@ void FrameNonclientMove(Frame* frame, const FrameNcEvent& evt, uint32_t element)
 void FrameNonclientRelease(Frame* frame, const FrameNcEvent& evt, uint32_t element);
 void FrameNonclientGetElements(const Frame* frame, uint32_t* click, uint32_t* track);
 void FrameNonclientReset();
+// ---- Drag part, as the mouse part drives it ----
+void FrameDragMove(const FrameNcEvent& evt);
+// A press or release while a drag runs; true when it ended the drag.
+bool FrameDragButton(const FrameNcEvent& evt);
+void FrameDragFrameGone(HFrame frameId);
+void FrameDragReset();
+// What the drag part asks of the mouse part.
+Frame* FrameMouseHitTest(float x, float y, uint32_t mask, uint32_t* element);
+void FrameMouseTellTooltip(Frame* frame);
+void FrameMouseSetHover(HFrame frameId);
+FrameNcEvent FrameMouseLastEvent();
+
 // The standard cursor for areas without a frame cursor, chosen by the non-client part.
 void FrameCursorChooseStandard(uint32_t cursor);
 uint32_t FrameCursorGetStandard();

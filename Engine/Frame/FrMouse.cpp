@@ -231,6 +231,10 @@ void Move(float x, float y) {
     const MouseEvent evt = BuildEvent(x, y, EVT_BUTTON_NONE, 0);
     s_lastEvent = evt;
     FrameCursorMoved(x, y);
+    if (FrameDragRunning()) {
+        FrameDragMove(NcEvent(evt));
+        return;
+    }
     if ((s_mouseFlags & FLAG_HOVER_SUSPENDED) && s_mouseMode == FRAME_MOUSE_MODE_MOUSE)
         return;
     uint32_t element = 0;
@@ -258,6 +262,8 @@ void Press(uint32_t button, float x, float y, bool doubleClick) {
     }
     s_buttons |= ButtonMask(button);
     const MouseEvent evt = BuildEvent(x, y, button, doubleClick ? uint32_t(FRAME_MOUSE_EVENT_DOUBLE) : 0u);
+    if (FrameDragRunning() && FrameDragButton(NcEvent(evt)))
+        return;
     uint32_t element = 0;
     HFrame hit = IdOf(HitTest(evt, ButtonMask(button), &element));
     if (element)
@@ -313,6 +319,10 @@ void Release(uint32_t button, float x, float y, bool cancel) {
     }
     s_buttons &= ~ButtonMask(button);
     MouseEvent evt = BuildEvent(x, y, button, 0);
+    if (cancel)
+        FrameCancelDrag();
+    else if (FrameDragRunning())
+        FrameDragButton(NcEvent(evt));
     uint32_t element = 0;
     const HFrame hit = IdOf(HitTest(evt, ButtonMask(button), &element));
     NonclientButton(hit, cancel ? 0 : element, false, evt);
@@ -402,6 +412,9 @@ void OnMouse(const EvtHeader* header, const void* payload) {
 
 // A frame that can no longer take input gives back its buttons and its hover and non-client roles.
 void LoseInput(HFrame id) {
+    FrameDragFrameGone(id);
+    if (!Live(id))
+        return;
     for (;;) {
         uint32_t i = 0;
         while (i < s_captureList.Count() && s_captureList[i].frame != id)
@@ -486,6 +499,25 @@ void FrameMouseTouchUp(float x, float y, bool cancel) {
         Release(0, x, y, cancel);
 }
 
+Frame* FrameMouseHitTest(float x, float y, uint32_t mask, uint32_t* element) {
+    FrMouseDetail::MouseEvent evt = FrMouseDetail::BuildEvent(x, y, EVT_BUTTON_NONE, 0);
+    return FrMouseDetail::HitTest(evt, mask, element);
+}
+
+void FrameMouseTellTooltip(Frame* frame) {
+    if (FrMouseDetail::s_sinks && FrMouseDetail::s_sinks->tooltip)
+        FrMouseDetail::s_sinks->tooltip(frame);
+}
+
+void FrameMouseSetHover(HFrame frameId) {
+    if (frameId != FrMouseDetail::s_focus)
+        FrMouseDetail::ChangeHover(frameId);
+}
+
+FrameNcEvent FrameMouseLastEvent() {
+    return FrMouseDetail::NcEvent(FrMouseDetail::s_lastEvent);
+}
+
 void FrameSetInputGeometry(const FrameInputGeometry* geometry) {
     FrMouseDetail::s_geometry = geometry;
 }
@@ -537,6 +569,10 @@ void FrameMouseTeardown(Frame* frame) {
 
 bool FrameMouseEscape() {
     using namespace FrMouseDetail;
+    if (FrameDragRunning()) {
+        FrameCancelDrag();
+        return true;
+    }
     if (!Live(s_ephemeral))
         return false;
     FrameDestroy(s_ephemeral);

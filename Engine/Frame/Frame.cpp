@@ -20,6 +20,7 @@ void FrameInputStart() {
 void FrameInputStop() {
     FrameCursorReset();
     FrameNonclientReset();
+    FrameDragReset();
     FrameTouchPartStop();
     FrameMousePartStop();
     FrameKeyPartStop();

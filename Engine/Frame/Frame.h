@@ -401,6 +401,34 @@ void FrameTouchEndPrimary(uint32_t index);
 // The touch motion scale; values at or below 0.01 become 0.01.
 void FrameSetFloatSetting(float value);
 
+// Drag and drop: the source hears FRAME_MSG_DRAG_MOVE and FRAME_MSG_DRAG_END with the acceptance;
+// the target FRAME_MSG_DRAG_HOVER, FRAME_MSG_DRAG_OVER (store non-zero to accept) and FRAME_MSG_DROP.
+struct FrameDragSourceMsg {
+    float x;
+    float y;
+    uint32_t type;
+    const void* data;
+    int32_t accept;
+    uint32_t modifiers;
+    uint32_t doubleClick;
+};
+struct FrameDragTargetMsg {
+    float x;
+    float y;
+    uint32_t type;
+    const void* data;
+    int32_t* accept;
+    uint32_t modifiers;
+    uint32_t doubleClick;
+};
+// Mode bit 0: drop when the button is released; clear: at its next press. With bytes 0 the
+// caller's data must live until FRAME_MSG_DRAG_END; otherwise it is copied.
+void FrameDragStart(HFrame sourceFrameId, uint32_t button, uint32_t mode, uint32_t type, const void* data,
+                    uint32_t bytes);
+void FrameCancelDrag();
+bool FrameDragRunning();
+HFrame FrameGetDragTarget();
+
 constexpr uint32_t FRAME_CURSORS = 6;
 // Non-client elements, the values of the hit test beyond the client area.
 enum : uint32_t {
