@@ -118,7 +118,12 @@ const uint32_t FUZZ_EVENTS[] = {EVENT_CHAR,
                                 EVENT_WHEEL,
                                 EVENT_TOUCH_DOWN,
                                 EVENT_TOUCH_MOVE,
-                                EVENT_TOUCH_UP};
+                                EVENT_TOUCH_UP,
+                                EVENT_PAD_CONNECTED,
+                                EVENT_PAD_DISCONNECTED,
+                                EVENT_PAD_AXIS,
+                                EVENT_PAD_BUTTON_DOWN,
+                                EVENT_PAD_BUTTON_UP};
 
 }  // namespace
 
@@ -140,6 +145,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const HFrame dialog = FuzzPlace(rootId, {600, 0, 900, 400}, FRAME_STYLE_MODAL, 0x11, 0x1);
     const HFrame field = FuzzPlace(dialog, {650, 50, 850, 100}, 0, 0x31, 0);
     FrameSetFocus(field);
+    FrameGamepadEnable();
+    FrameSetGamepadFlags(panel, 0x7, 0);
+    FrameSetGamepadFlags(field, 0x5, 0);
+    FrameGamepadFocus(panel);
+    FrameGamepadFocus(field);
+    FrameGamepadButtonEntry padMap[FRAME_GAMEPAD_BUTTONS] = {};
+    padMap[3] = {66, 0, 0};
+    padMap[4] = {0, 40, 20};
+    const uint32_t padAxes[FRAME_GAMEPAD_AXES] = {1, 2, 3, 4, 0, 0};
+    FrameGamepadSetButtonMap(0, FRAME_GAMEPAD_BUTTONS, padMap, FRAME_GAMEPAD_AXES, padAxes);
+    const uint32_t padModifiers[FRAME_GAMEPAD_MODIFIERS] = {0, 1, 2};
+    FrameGamepadSetModifierKeys(FRAME_GAMEPAD_MODIFIERS, padModifiers);
     FrameRegisterKey(panel, 40, 0);
     FrameRegisterKey(field, 66, FRAME_KEY_ANY_MODIFIERS | FRAME_KEY_REPEAT);
     FrameRegisterKey(edit, 150, FRAME_KEY_PRIORITY);
@@ -164,6 +181,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         data += bytes;
         size -= bytes;
         EvtDeliver(context, id, uint32_t(bytes), payload.data(), false, false, nullptr);
+        FrameGamepadTick(bytes * 4);
     }
 
     FrameDestroyRoot();

@@ -6,7 +6,7 @@ import os
 import struct
 import sys
 
-EVENTS = [3, 16, 17, 18, 19, 20, 21, 22, 23, 24, 26, 27, 29, 30, 31, 32, 33, 34, 44, 45, 46]
+EVENTS = [3, 16, 17, 18, 19, 20, 21, 22, 23, 24, 26, 27, 29, 30, 31, 32, 33, 34, 44, 45, 46, 11, 12, 13, 14, 15]
 
 
 def rec(event, payload):
@@ -41,6 +41,10 @@ SEEDS = {
     + touch(46, 0, 0.35, 0.3) + touch(44, 40, 0.1, 0.1) + touch(46, 1, 0.1, 0.1),
     "ime": composition("ab", 2) + composition("x", 1, 5) + rec(21, struct.pack("<4I", 0, 1, 0, 0))
     + rec(16, bytes(40)) + rec(23, struct.pack("<3I", 1, 0, 1)),
+    "pad": rec(11, struct.pack("<I", 0)) + rec(14, struct.pack("<II", 0, 4)) + rec(13, struct.pack("<IIff", 0, 1, 0.5, -0.5))
+    + rec(15, struct.pack("<II", 0, 4)) + rec(14, struct.pack("<II", 0, 1)) + rec(15, struct.pack("<II", 0, 1))
+    + key(26, 1) + rec(14, struct.pack("<II", 0, 3)) + key(27, 1) + rec(15, struct.pack("<II", 0, 3))
+    + rec(14, struct.pack("<II", 0, 2)) + rec(12, struct.pack("<I", 0)),
     "empty": b"",
 }
 

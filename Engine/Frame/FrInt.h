@@ -166,6 +166,7 @@ struct Frame {
     uint32_t buttonState = 0;  // buttons this frame has captured
     uint32_t touchState = 0;   // bit per touch index the frame owns
     uint32_t touchFlags = 0;
+    uint32_t gamepadFlags = 0;
     bool tornDown = false;
 };
 
@@ -300,6 +301,14 @@ void FrameSetCursorPlacer(const FrameCursorPlacer* placer);
 void FrameTouchPartStart();
 void FrameTouchPartStop();
 void FrameTouchTeardown(Frame* frame);
+
+void FrameGamepadPartStart();
+void FrameGamepadPartStop();
+void FrameGamepadTeardown(Frame* frame);
+void FrameGamepadButtonDown(uint32_t pad, uint32_t button);
+void FrameGamepadButtonUp(uint32_t pad, uint32_t button);
+// Hides the mouse cursor while the gamepad or touch drives the interface.
+void FrameMouseHideForInputMode();
 
 // The gamepad part's word on keyboard keys: true when it takes the key (a modifier key of its own).
 bool FrameGamepadTakesKey(uint32_t key, bool down);

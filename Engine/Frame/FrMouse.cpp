@@ -341,7 +341,10 @@ bool Activity() {
     if (s_mouseMode == FRAME_MOUSE_MODE_GAMEPAD && FrameGamepadIdleMs() < PAD_MOUSE_QUIET_MS)
         return false;
     s_lastMouseTime = OsGetTickMs();
-    s_mouseFlags &= ~FLAG_CURSOR_HIDDEN;
+    if (s_mouseFlags & FLAG_CURSOR_HIDDEN) {
+        s_mouseFlags &= ~FLAG_CURSOR_HIDDEN;
+        FrameShowCursor(true);
+    }
     return true;
 }
 
@@ -477,9 +480,18 @@ Vec2 FrameClientPoint(const Frame* frame, float x, float y) {
 void FrameMouseTouchDown(float x, float y, bool doubleTap) {
     using namespace FrMouseDetail;
     FrameSetMouseMode(FRAME_MOUSE_MODE_TOUCH);
-    s_mouseFlags |= FLAG_HOVER_SUSPENDED | FLAG_CURSOR_HIDDEN;
+    s_mouseFlags |= FLAG_HOVER_SUSPENDED;
+    FrameMouseHideForInputMode();
     Move(x, y);
     Press(0, x, y, doubleTap);
+}
+
+void FrameMouseHideForInputMode() {
+    using namespace FrMouseDetail;
+    if (s_mouseFlags & FLAG_CURSOR_HIDDEN)
+        return;
+    s_mouseFlags |= FLAG_CURSOR_HIDDEN;
+    FrameShowCursor(false);
 }
 
 void FrameMouseTouchMove(float x, float y) {

@@ -78,6 +78,7 @@ void Teardown(Frame* frame) {
     FrameKeyTeardown(frame);
     FrameMouseTeardown(frame);
     FrameTouchTeardown(frame);
+    FrameGamepadTeardown(frame);
     frame->relation.Destroy();
     FrameMsgPartRelease(frame);
     DEL(frame);

@@ -15,12 +15,14 @@ void FrameInputStart() {
     FrameKeyPartStart();
     FrameMousePartStart();
     FrameTouchPartStart();
+    FrameGamepadPartStart();
 }
 
 void FrameInputStop() {
     FrameCursorReset();
     FrameNonclientReset();
     FrameDragReset();
+    FrameGamepadPartStop();
     FrameTouchPartStop();
     FrameMousePartStop();
     FrameKeyPartStop();
@@ -63,11 +65,6 @@ uint32_t FrameGamepadIdleMs() {
     if (!FrameInputDetail::s_padInputSeen)
         return UINT32_MAX;
     return OsGetTickMs() - FrameInputDetail::s_lastPadInputMs;
-}
-
-bool FrameGamepadTakesKey(uint32_t, bool) {
-    // No keyboard key is configured as a gamepad modifier until the gamepad mapping is loaded.
-    return false;
 }
 
 void FrameGamepadKeyboardActivity() {

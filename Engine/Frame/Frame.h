@@ -474,6 +474,47 @@ HFrame FrameBeginDragFrame(uint32_t styles, FrameProc proc, void* createParam, f
 HFrame FrameGetDragFrame();
 void FrameEndDragFrame();
 
+// Gamepad buttons 1 A, 2 B, 3 X, 4 Y, 5 Start, 6 Back, 7-8 shoulders, 9-10 triggers, 11-12 stick
+// presses, 13 D-pad down, 14 left, 15 up, 16 right.
+constexpr uint32_t FRAME_GAMEPAD_BUTTONS = 21;
+constexpr uint32_t FRAME_GAMEPAD_AXES = 6;
+constexpr uint32_t FRAME_GAMEPAD_MODIFIERS = 3;
+enum : uint32_t {
+    FRAME_GAMEPAD_ACTIONS = 0x1,
+    FRAME_GAMEPAD_AXES_FLAG = 0x2,
+    FRAME_GAMEPAD_BUTTONS_FLAG = 0x4,
+    FRAME_GAMEPAD_FOCUSABLE = 0x8,
+    FRAME_GAMEPAD_FLICK_TARGET = 0x10,
+    FRAME_GAMEPAD_SNAP = 0x20,
+    FRAME_GAMEPAD_SCOPE = 0x40,
+    FRAME_GAMEPAD_FLICK_QUERY = 0x80,
+};
+// A button's keys under one modifier: its key, or a tap key and a hold key told apart at 250 ms.
+struct FrameGamepadButtonEntry {
+    uint32_t key;
+    uint32_t tapKey;
+    uint32_t holdKey;
+};
+struct FrameGamepadAxisMsg {
+    uint32_t pad;
+    uint32_t word;
+    float x;
+    float y;
+};
+void FrameGamepadEnable();
+uint32_t FrameSetGamepadFlags(HFrame frameId, uint32_t set, uint32_t clear);
+// Moves the frame to the end of the gamepad frame list: the last focused of its layer is asked.
+void FrameGamepadFocus(HFrame frameId);
+void FrameGamepadSetButtonMap(uint32_t modifierIndex, uint32_t buttonsCount,
+                              const FrameGamepadButtonEntry* map, uint32_t axisCount,
+                              const uint32_t* axisMap);
+void FrameGamepadSetModifierKeys(uint32_t modifierKeyCount, const uint32_t* keys);
+bool FrameGamepadIsModifierHeld(uint32_t modifier);
+// Sticky modifiers: a modifier key toggles its modifier; off pops every modifier.
+void FrameGamepadSetOption(bool sticky);
+// The render step's share: pending tap-or-hold buttons become holds after 250 ms.
+void FrameGamepadTick(uint32_t elapsedMs);
+
 // Turns gamepad mode on for a pad or off (pad -1).
 void FrameSetGamepadMode(bool active, int32_t pad);
 // Nonzero while the interface is in gamepad mode.

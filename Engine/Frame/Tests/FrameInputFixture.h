@@ -174,6 +174,7 @@ protected:
     void Touch(uint32_t id, uint32_t slot, float x, float y) {
         Deliver(id, EvtTouch{slot, x / 1000.0f, y / 500.0f, 0, 0});
     }
+    void Pad(uint32_t id, uint32_t button, uint32_t pad = 0) { Deliver(id, EvtPadButton{pad, button}); }
     void Char(char16_t c, uint32_t repeat = 0) { Deliver(EVENT_CHAR, EvtChar{uint16_t(c), 0, repeat, 0}); }
     // Mouse events at a point in UI units (y up).
     void Mouse(uint32_t id, float x, float y, uint32_t button = EVT_BUTTON_NONE, uint32_t held = 0,
