@@ -198,6 +198,20 @@ void FrameBroadcastTableFree();
 uint32_t FrameClassRegistryCount();
 
 // ---- Input parts ----
+// Takes the first entry that matches out of a list whose walk delivers messages in between, so
+// every step looks afresh at what the procedures left.
+template <class T, class Match>
+bool FrameTakeFirst(TArray<T>* list, Match match, T* taken) {
+    for (uint32_t i = 0; i < list->Count(); ++i) {
+        if (match((*list)[i])) {
+            *taken = (*list)[i];
+            list->DeleteOrdered(i);
+            return true;
+        }
+    }
+    return false;
+}
+
 // 1 + the frame's place in the drawing order (0: not drawn).
 uint32_t FrameDrawOrderIndex(const Frame* frame);
 

@@ -177,15 +177,10 @@ void DropFocus() {
 // Releases every key a frame holds as a cut-off hold; the records stay so the real release sends
 // nothing.
 void ReleaseHeldKeys(HFrame id) {
-    for (;;) {
-        uint32_t i = 0;
-        while (i < s_heldKeys.Count() && s_heldKeys[i].frame != id)
-            ++i;
-        if (i == s_heldKeys.Count())
-            return;
-        const uint32_t key = s_heldKeys[i].key;
-        s_heldKeys.DeleteOrdered(i);
-        SendKey(id, FRAME_MSG_KEY_UP, key, 0, 0);
+    KeyNode node;
+    while (FrameTakeFirst(
+        &s_heldKeys, [id](const KeyNode& n) { return n.frame == id; }, &node)) {
+        SendKey(id, FRAME_MSG_KEY_UP, node.key, 0, 0);
         if (!Live(id))
             return;
     }
@@ -569,14 +564,9 @@ void FrameKeyUp(uint32_t key, uint32_t modifiers) {
     if (record < 0)
         return;
     s_keyDowns.DeleteUnordered(uint32_t(record));
-    for (;;) {
-        uint32_t i = 0;
-        while (i < s_heldKeys.Count() && s_heldKeys[i].physical != key)
-            ++i;
-        if (i == s_heldKeys.Count())
-            break;
-        const KeyNode node = s_heldKeys[i];
-        s_heldKeys.DeleteOrdered(i);
+    KeyNode node;
+    while (FrameTakeFirst(
+        &s_heldKeys, [key](const KeyNode& n) { return n.physical == key; }, &node)) {
         if (Live(node.frame))
             SendKey(node.frame, FRAME_MSG_KEY_UP, node.key, 1, modifiers);
     }

@@ -295,14 +295,10 @@ void Press(uint32_t button, float x, float y, bool doubleClick) {
 
 // Frees every capture of a button; each frame hears the release, primary when it was the hit frame.
 void ReleaseCaptures(uint32_t button, const MouseEvent& evt, HFrame hit, bool cancel) {
-    for (;;) {
-        uint32_t i = 0;
-        while (i < s_captureList.Count() && s_captureList[i].button != button)
-            ++i;
-        if (i == s_captureList.Count())
-            return;
-        const HFrame id = s_captureList[i].frame;
-        s_captureList.DeleteOrdered(i);
+    Capture node;
+    while (FrameTakeFirst(
+        &s_captureList, [button](const Capture& c) { return c.button == button; }, &node)) {
+        const HFrame id = node.frame;
         if (!Live(id))
             continue;
         Frame* frame = Frame::FromId(id);
@@ -418,14 +414,10 @@ void LoseInput(HFrame id) {
     FrameDragFrameGone(id);
     if (!Live(id))
         return;
-    for (;;) {
-        uint32_t i = 0;
-        while (i < s_captureList.Count() && s_captureList[i].frame != id)
-            ++i;
-        if (i == s_captureList.Count())
-            break;
-        const uint32_t button = s_captureList[i].button;
-        s_captureList.DeleteOrdered(i);
+    Capture node;
+    while (FrameTakeFirst(
+        &s_captureList, [id](const Capture& c) { return c.frame == id; }, &node)) {
+        const uint32_t button = node.button;
         Frame* frame = Frame::FromId(id);
         frame->buttonState &= ~ButtonMask(button);
         MouseEvent evt = s_lastEvent;

@@ -131,14 +131,9 @@ void StateHook(Frame* frame, uint32_t newState, uint32_t changed) {
     if (!(changed & newState & FRAME_STATE_DESTROYING))
         return;
     const HFrame id = frame->msg.m_id;
-    for (;;) {
-        uint32_t i = 0;
-        while (i < s_nodes.Count() && s_nodes[i].frame != id)
-            ++i;
-        if (i == s_nodes.Count())
-            return;
-        const TouchNode node = s_nodes[i];
-        s_nodes.DeleteOrdered(i);
+    TouchNode node;
+    while (FrameTakeFirst(
+        &s_nodes, [id](const TouchNode& n) { return n.frame == id; }, &node)) {
         Send(id, FRAME_MSG_TOUCH_CANCEL, node.index, NAN, NAN, 0, node.bubbled, nullptr);
         if (!Live(id))
             return;
