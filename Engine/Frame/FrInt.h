@@ -324,6 +324,64 @@ void FrameGamepadButtonUp(uint32_t pad, uint32_t button);
 // Hides the mouse cursor while the gamepad or touch drives the interface.
 void FrameMouseHideForInputMode();
 
+// ---- Gamepad cursor rules ----
+struct FramePadTuning {
+    float maxSpeed = 1.0f;  // UI units per millisecond at full deflection
+    float accel = 0.0f;     // speed gained per second; 0: at once
+    Vec2 deadZone = {0.05f, 0.05f};
+    float flickThreshold = 0.8f;
+    float flickMaxTime = 0.3f;  // seconds
+    float snapArea = 10000.0f;
+};
+const FramePadTuning& FramePadGetTuning();
+void FramePadResetTuning();
+// The left stick's target speed (the deflection cubed times the maximum) and its direction.
+float FramePadStickSpeed(const Vec2& stick, Vec2* direction);
+float FramePadNextSpeed(float current, float target, uint32_t dtMs);
+// The right stick's scroll per unit of deflection over dt milliseconds.
+float FramePadScrollFactor(uint32_t dtMs);
+// The gamepad cursor's overlay frame lies above every other.
+constexpr int32_t FRAME_PAD_CURSOR_LAYER = 0x7fffffff;
+constexpr float FRAME_PAD_FOCUS_RADIUS = 20.0f;
+
+enum : uint32_t { FRAME_FLICK_LEFT, FRAME_FLICK_RIGHT, FRAME_FLICK_UP, FRAME_FLICK_DOWN, FRAME_FLICK_DIRS };
+// A quick push of the stick past the threshold and back to rest within the longest flick time.
+class CFramePadFlick {
+public:
+    // dt in seconds; true when a flick completed.
+    bool Update(float dt, const Vec2& stick, HFrame hover);
+    uint32_t Direction() const;
+    bool SnapPending() const { return m_snapPending; }
+    float Smoothed() const { return m_smooth; }
+
+private:
+    enum : uint32_t { REST = 1, MOVING = 2, BEYOND = 3 };
+    float m_smooth = 0;
+    uint32_t m_state = REST;
+    float m_time = 0;
+    HFrame m_frame = 0;
+    Vec2 m_vector = {0, 0};
+    bool m_snapPending = false;
+};
+struct FramePadCandidate {
+    Rect rect;
+    float margin;
+    bool answersFlick;
+};
+// The candidate a flick in dir lands on: the smallest gap, a larger overlap worth a tenth of its
+// size; -1 for none.
+int32_t FramePadChooseFlickTarget(uint32_t dir, const Rect& reference, const Rect& cursor,
+                                  const FramePadCandidate* candidates, uint32_t count);
+// The A button's clicks: true for a double click (within 400 ms of a pending click).
+class CFramePadClick {
+public:
+    bool Press(uint32_t nowMs);
+
+private:
+    bool m_pending = true;
+    uint32_t m_lastMs = 0;
+};
+
 // The gamepad part's word on keyboard keys: true when it takes the key (a modifier key of its own).
 bool FrameGamepadTakesKey(uint32_t key, bool down);
 // A keyboard key 2000 ms or more after the last gamepad input ends gamepad mode.

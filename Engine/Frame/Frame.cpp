@@ -23,6 +23,7 @@ void FrameInputStop() {
     FrameNonclientReset();
     FrameDragReset();
     FrameGamepadPartStop();
+    FramePadResetTuning();
     FrameTouchPartStop();
     FrameMousePartStop();
     FrameKeyPartStop();

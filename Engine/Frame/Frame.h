@@ -512,6 +512,11 @@ void FrameGamepadSetModifierKeys(uint32_t modifierKeyCount, const uint32_t* keys
 bool FrameGamepadIsModifierHeld(uint32_t modifier);
 // Sticky modifiers: a modifier key toggles its modifier; off pops every modifier.
 void FrameGamepadSetOption(bool sticky);
+// Gamepad cursor tuning: speed at full deflection (units/ms) and acceleration (per second);
+// the left stick's dead zone; the flick threshold, the longest flick (s) and the largest snap area.
+void FrameGamepadSetTiming(float maxSpeed, float accel);
+void FrameGamepadSetSize(float deadZoneX, float deadZoneY);
+void FrameGamepadSetTuning(float flickThreshold, float flickMaxTime, float snapArea);
 // The render step's share: pending tap-or-hold buttons become holds after 250 ms.
 void FrameGamepadTick(uint32_t elapsedMs);
 
