@@ -321,6 +321,11 @@ void FrameGamepadPartStop();
 void FrameGamepadTeardown(Frame* frame);
 void FrameGamepadButtonDown(uint32_t pad, uint32_t button);
 void FrameGamepadButtonUp(uint32_t pad, uint32_t button);
+// The gamepad cursor as the mouse, in mode 1: positions in screen fractions.
+void FrameMouseGamepadMove(float x, float y);
+void FrameMouseGamepadPress(float x, float y, bool doubleClick);
+void FrameMouseGamepadRelease(float x, float y);
+void FrameMouseGamepadScroll(float horizontal, float vertical);
 // Hides the mouse cursor while the gamepad or touch drives the interface.
 void FrameMouseHideForInputMode();
 

@@ -12,7 +12,8 @@
 namespace FrMouseDetail {
 
 constexpr uint32_t PAD_MOUSE_QUIET_MS = 1000;
-constexpr float PAD_CURSOR_RADIUS = 20.0f;
+// The gamepad cursor's hit radius until a cursor art sets it (half its smaller side).
+constexpr float PAD_CURSOR_RADIUS = 1.0f;
 constexpr uint32_t RELATIVE_BUTTON_WORD = 5;
 constexpr uint32_t FLAG_REHIT = 0x1;
 constexpr uint32_t FLAG_HOVER_SUSPENDED = 0x2;
@@ -344,6 +345,19 @@ bool Activity() {
     return true;
 }
 
+// The wheel amount goes to the frame under the last move position that asks for it.
+void Wheel(uint32_t mask, uint32_t msgId, float amount) {
+    MouseEvent wheelEvt = BuildEvent(s_lastEvent.x, s_lastEvent.y, 0, 0);
+    uint32_t element = 0;
+    const HFrame hit = IdOf(HitTest(wheelEvt, mask, &element));
+    if (hit && FrameIsEnabledInTree(hit)) {
+        Frame* frame = Frame::FromId(hit);
+        FrameMouseMsg msg = BuildMsg(frame, wheelEvt, 1);
+        msg.wheel = amount;
+        FrameSendInternal(frame, msgId, &msg, nullptr);
+    }
+}
+
 bool ReadMouse(const EvtHeader* header, const void* payload, EvtMouse* evt) {
     if (header->bytes < sizeof(EvtMouse))
         return false;
@@ -379,19 +393,10 @@ void OnMouse(const EvtHeader* header, const void* payload) {
             if (evt.button < BUTTONS && s_mouseMode == FRAME_MOUSE_MODE_MOUSE)
                 Release(evt.button, evt.x, evt.y, false);
             break;
-        case EVENT_WHEEL: {
+        case EVENT_WHEEL:
             Activity();
-            MouseEvent wheelEvt = BuildEvent(s_lastEvent.x, s_lastEvent.y, 0, 0);
-            uint32_t element = 0;
-            const HFrame hit = IdOf(HitTest(wheelEvt, FRAME_MOUSE_WHEEL, &element));
-            if (hit && FrameIsEnabledInTree(hit)) {
-                Frame* frame = Frame::FromId(hit);
-                FrameMouseMsg msg = BuildMsg(frame, wheelEvt, 1);
-                msg.wheel = evt.wheelDelta;
-                FrameSendInternal(frame, FRAME_MSG_MOUSE_WHEEL, &msg, nullptr);
-            }
+            Wheel(FRAME_MOUSE_WHEEL, FRAME_MSG_MOUSE_WHEEL, evt.wheelDelta);
             break;
-        }
         case EVENT_MOUSE_RELATIVE: {
             Activity();
             // A relative motion queued around a release, or played back, may come with no button held.
@@ -476,6 +481,32 @@ void FrameMouseTouchDown(float x, float y, bool doubleTap) {
     FrameMouseHideForInputMode();
     Move(x, y);
     Press(0, x, y, doubleTap);
+}
+
+void FrameMouseGamepadMove(float x, float y) {
+    FrameSetMouseMode(FRAME_MOUSE_MODE_GAMEPAD);
+    FrMouseDetail::Move(x, y);
+}
+
+void FrameMouseGamepadPress(float x, float y, bool doubleClick) {
+    FrameSetMouseMode(FRAME_MOUSE_MODE_GAMEPAD);
+    FrMouseDetail::Move(x, y);
+    FrMouseDetail::Press(0, x, y, doubleClick);
+}
+
+void FrameMouseGamepadRelease(float x, float y) {
+    using namespace FrMouseDetail;
+    if (s_mouseMode == FRAME_MOUSE_MODE_GAMEPAD && (s_buttons & 1))
+        Release(0, x, y, false);
+}
+
+void FrameMouseGamepadScroll(float horizontal, float vertical) {
+    using namespace FrMouseDetail;
+    FrameSetMouseMode(FRAME_MOUSE_MODE_GAMEPAD);
+    if (vertical != 0)
+        Wheel(FRAME_MOUSE_WHEEL, FRAME_MSG_MOUSE_WHEEL, vertical);
+    if (horizontal != 0)
+        Wheel(FRAME_MOUSE_HWHEEL, FRAME_MSG_MOUSE_HWHEEL, horizontal);
 }
 
 void FrameMouseHideForInputMode() {

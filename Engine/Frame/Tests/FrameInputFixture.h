@@ -95,8 +95,8 @@ protected:
         m_loop.Run();
         for (uint32_t msg :
              {FRAME_MSG_KEY_DOWN, FRAME_MSG_KEY_UP, FRAME_MSG_CHAR, FRAME_MSG_MOUSE_DOWN, FRAME_MSG_MOUSE_UP,
-              FRAME_MSG_MOUSE_MOVE, FRAME_MSG_MOUSE_DELTA, FRAME_MSG_MOUSE_WHEEL, FRAME_MSG_TOUCH_UP,
-              FRAME_MSG_TOUCH_DOWN, FRAME_MSG_TOUCH_MOVE, FRAME_MSG_TOUCH_CANCEL})
+              FRAME_MSG_MOUSE_MOVE, FRAME_MSG_MOUSE_DELTA, FRAME_MSG_MOUSE_WHEEL, FRAME_MSG_MOUSE_HWHEEL,
+              FRAME_MSG_TOUCH_UP, FRAME_MSG_TOUCH_DOWN, FRAME_MSG_TOUCH_MOVE, FRAME_MSG_TOUCH_CANCEL})
             spy.On(Testing::SPY_ANY_FRAME, msg, [this](const FrameMsgHdr& hdr, void* data, void*, uint32_t*) {
                 Record(hdr, data);
                 return false;

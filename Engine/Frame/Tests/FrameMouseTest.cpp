@@ -260,4 +260,35 @@ TEST_F(FrameMouseTest, ChangingTheModeReleasesHeldButtonsLowestFirst) {
     EXPECT_EQ(0u, ups[1].buttonState);
 }
 
+TEST_F(FrameMouseTest, TheGamepadCursorClicksTheNearestFrameWithinItsRadiusAndScrollsBothWays) {
+    const HFrame list = Place(m_root, {100, 100, 200, 200}, L | H | FRAME_MOUSE_WHEEL | FRAME_MOUSE_HWHEEL);
+    struct Row {
+        float x;
+        bool hit;
+    };
+    // The radius is one unit until a cursor art sets it.
+    for (const Row& row : {Row{99.5f, true}, Row{98.9f, false}}) {
+        Take();
+        FrameMouseGamepadPress(row.x / 1000.0f, 150 / 500.0f, false);
+        FrameMouseGamepadRelease(row.x / 1000.0f, 150 / 500.0f);
+        const std::vector<Received> downs = TakeOf(FRAME_MSG_MOUSE_DOWN);
+        EXPECT_EQ(row.hit ? 1u : 0u, downs.size()) << row.x;
+        if (row.hit) {
+            EXPECT_EQ(FRAME_MOUSE_EVENT_GAMEPAD, downs[0].w1);
+        }
+    }
+    EXPECT_EQ(FRAME_MOUSE_MODE_GAMEPAD, FrameGetMouseMode());
+    FrameMouseGamepadMove(0.15f, 0.3f);
+    Take();
+    FrameMouseGamepadScroll(3.0f, -2.0f);
+    const std::vector<Received> log = Take();
+    ASSERT_EQ(2u, log.size());
+    EXPECT_EQ(FRAME_MSG_MOUSE_WHEEL, log[0].msg);
+    EXPECT_EQ(FRAME_MSG_MOUSE_HWHEEL, log[1].msg);
+    EXPECT_EQ(list, log[1].frame);
+    float amount;
+    memcpy(&amount, &log[1].w0, sizeof(amount));
+    EXPECT_EQ(3.0f, amount);
+}
+
 }  // namespace
