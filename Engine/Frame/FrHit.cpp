@@ -113,3 +113,16 @@ Frame* FrameFindNearest(const Vec2& point, float radius, uint32_t mouseMask, uin
     }
     return Frame::FromId(best);
 }
+
+uint32_t FrameDrawOrderIndex(const Frame* frame) {
+    if (!FrHitDetail::s_parts)
+        return 0;
+    Frame* const* frames = nullptr;
+    uint32_t count = 0;
+    FrHitDetail::s_parts->renderOrder(&frames, &count);
+    for (uint32_t i = 0; i < count; ++i) {
+        if (frames[i] == frame)
+            return i + 1;
+    }
+    return 0;
+}

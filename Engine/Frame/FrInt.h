@@ -34,6 +34,7 @@ enum FrameStatePart : uint32_t {
     FRAME_STATE_PART_KEY,
     FRAME_STATE_PART_MOUSE,
     FRAME_STATE_PART_TEXT_STYLE,
+    FRAME_STATE_PART_TOUCH,
     FRAME_STATE_PARTS
 };
 using FrameStateHook = void (*)(Frame* frame, uint32_t newState, uint32_t changed);
@@ -161,6 +162,11 @@ struct Frame {
     uint32_t styles = 0;
     int32_t textStyle = FRAME_TEXT_STYLE_DEFAULT;
     uint32_t userData = 0;
+    uint32_t mouseFlags = 0;
+    uint32_t buttonState = 0;  // buttons this frame has captured
+    uint32_t touchState = 0;   // bit per touch index the frame owns
+    uint32_t touchFlags = 0;
+    uint32_t gamepadFlags = 0;
     bool tornDown = false;
 };
 
@@ -190,3 +196,200 @@ void FrameMsgPartRelease(Frame* frame);
 // Frees the broadcast table; every registration must be gone ("!m_list.Head()").
 void FrameBroadcastTableFree();
 uint32_t FrameClassRegistryCount();
+
+// ---- Input parts ----
+// Takes the first entry that matches out of a list whose walk delivers messages in between, so
+// every step looks afresh at what the procedures left.
+template <class T, class Match>
+bool FrameTakeFirst(TArray<T>* list, Match match, T* taken) {
+    for (uint32_t i = 0; i < list->Count(); ++i) {
+        if (match((*list)[i])) {
+            *taken = (*list)[i];
+            list->DeleteOrdered(i);
+            return true;
+        }
+    }
+    return false;
+}
+
+// 1 + the frame's place in the drawing order (0: not drawn).
+uint32_t FrameDrawOrderIndex(const Frame* frame);
+
+// What the mouse part needs of the rectangles: the screen in UI units and a frame's client rectangle.
+struct FrameInputGeometry {
+    Vec2 (*screenUnits)();
+    Rect (*clientRect)(const Frame* frame);
+};
+void FrameSetInputGeometry(const FrameInputGeometry* geometry);
+
+// The parts the mouse part feeds that live elsewhere; a null member is a part not present.
+struct FrameMouseSinks {
+    void (*tooltip)(Frame* frame);
+};
+
+// ---- Non-client part ----
+// What it reads of a mouse event: the position in screen fractions (y up), the event flags and the
+// buttons held.
+struct FrameNcEvent {
+    float x;
+    float y;
+    uint32_t flags;
+    uint32_t buttons;
+};
+// What it needs of the rectangle part: positions from the parent's top-left (y down), sizes, the
+// minimum and maximum sizes (0: none), and the placement record's flags and degenerate spans.
+struct FrameRectParts {
+    Vec2 (*getPosFromParentTop)(const Frame* frame);
+    void (*setPosFromParentTop)(Frame* frame, const Vec2& pos);
+    Vec2 (*getSize)(const Frame* frame);
+    void (*setSize)(Frame* frame, const Vec2& size);
+    Vec2 (*minSize)(const Frame* frame);
+    Vec2 (*maxSize)(const Frame* frame);
+    uint32_t (*getPlacementFlags)(const Frame* frame);
+    void (*setPlacementFlags)(Frame* frame, uint32_t flags);
+    bool (*leftEqualsRight)(const Frame* frame);
+    bool (*bottomEqualsTop)(const Frame* frame);
+};
+void FrameSetRectParts(const FrameRectParts* parts);
+void FrameNonclientEnter(Frame* frame);
+void FrameNonclientLeave(Frame* frame);
+void FrameNonclientPress(Frame* frame, const FrameNcEvent& evt, uint32_t element);
+void FrameNonclientMove(Frame* frame, const FrameNcEvent& evt, uint32_t element);
+void FrameNonclientRelease(Frame* frame, const FrameNcEvent& evt, uint32_t element);
+void FrameNonclientGetElements(const Frame* frame, uint32_t* click, uint32_t* track);
+void FrameNonclientReset();
+// ---- Drag part, as the mouse part drives it ----
+void FrameDragMove(const FrameNcEvent& evt);
+// A press or release while a drag runs; true when it ended the drag.
+bool FrameDragButton(const FrameNcEvent& evt);
+void FrameDragFrameGone(HFrame frameId);
+void FrameDragReset();
+// What the drag part asks of the mouse part.
+Frame* FrameMouseHitTest(float x, float y, uint32_t mask, uint32_t* element);
+void FrameMouseTellTooltip(Frame* frame);
+void FrameMouseSetHover(HFrame frameId);
+FrameNcEvent FrameMouseLastEvent();
+
+// The standard cursor for areas without a frame cursor, chosen by the non-client part.
+void FrameCursorChooseStandard(uint32_t cursor);
+uint32_t FrameCursorGetStandard();
+void FrameSetMouseSinks(const FrameMouseSinks* sinks);
+
+void FrameKeyPartStart();
+void FrameKeyPartStop();
+void FrameKeyTeardown(Frame* frame);
+void FrameKeyDown(uint32_t key, bool repeat, uint32_t modifiers);
+void FrameKeyUp(uint32_t key, uint32_t modifiers);
+void FrameDispatchChar(uint16_t character, uint32_t repeat, bool fromIme);
+
+void FrameMousePartStart();
+void FrameMousePartStop();
+void FrameMouseTeardown(Frame* frame);
+// Escape: true when it cancelled a drag or closed the ephemeral frame.
+bool FrameMouseEscape();
+// A point given as screen fractions, in the frame's client coordinates (-1..1 for client-clip frames).
+Vec2 FrameClientPoint(const Frame* frame, float x, float y);
+Vec2 FrameScreenUnits();
+// The primary touch as an emulated mouse: mode 2, hover suspended, cursor hidden.
+void FrameMouseTouchDown(float x, float y, bool doubleTap);
+void FrameMouseTouchMove(float x, float y);
+void FrameMouseTouchMotion(float dx, float dy);
+void FrameMouseTouchUp(float x, float y, bool cancel);
+
+// The built-in arrow cursor as 64 DXT1 blocks (512 bytes) in rows of 8 blocks.
+constexpr uint32_t FRAME_CURSOR_IMAGE_BYTES = 512;
+void FrameCursorDefaultImage(uint8_t* blocks);
+// Where the 32-pixel software cursor square of side size sits relative to the pointer, so that the
+// hot spot's pixel centre lies on it (image rows run down, interface y up).
+Vec2 FrameCursorModelOffset(int32_t hotX, int32_t hotY, float size);
+// Whether the cursor is drawn as a model (no device cursor).
+void FrameCursorSetSoftware(bool software);
+void FrameCursorMoved(float x, float y);
+void FrameCursorReset();
+// What places the drag frame; the rectangle part supplies it.
+struct FrameCursorPlacer {
+    void (*place)(Frame* frame, const Rect& rect);
+};
+void FrameSetCursorPlacer(const FrameCursorPlacer* placer);
+
+void FrameTouchPartStart();
+void FrameTouchPartStop();
+void FrameTouchTeardown(Frame* frame);
+
+void FrameGamepadPartStart();
+void FrameGamepadPartStop();
+void FrameGamepadTeardown(Frame* frame);
+void FrameGamepadButtonDown(uint32_t pad, uint32_t button);
+void FrameGamepadButtonUp(uint32_t pad, uint32_t button);
+// The gamepad cursor as the mouse, in mode 1: positions in screen fractions.
+void FrameMouseGamepadMove(float x, float y);
+void FrameMouseGamepadPress(float x, float y, bool doubleClick);
+void FrameMouseGamepadRelease(float x, float y);
+void FrameMouseGamepadScroll(float horizontal, float vertical);
+// Hides the mouse cursor while the gamepad or touch drives the interface.
+void FrameMouseHideForInputMode();
+
+// ---- Gamepad cursor rules ----
+struct FramePadTuning {
+    float maxSpeed = 1.0f;  // UI units per millisecond at full deflection
+    float accel = 0.0f;     // speed gained per second; 0: at once
+    Vec2 deadZone = {0.05f, 0.05f};
+    float flickThreshold = 0.8f;
+    float flickMaxTime = 0.3f;  // seconds
+    float snapArea = 10000.0f;
+};
+const FramePadTuning& FramePadGetTuning();
+void FramePadResetTuning();
+// The left stick's target speed (the deflection cubed times the maximum) and its direction.
+float FramePadStickSpeed(const Vec2& stick, Vec2* direction);
+float FramePadNextSpeed(float current, float target, uint32_t dtMs);
+// The right stick's scroll per unit of deflection over dt milliseconds.
+float FramePadScrollFactor(uint32_t dtMs);
+// The gamepad cursor's overlay frame lies above every other.
+constexpr int32_t FRAME_PAD_CURSOR_LAYER = 0x7fffffff;
+constexpr float FRAME_PAD_FOCUS_RADIUS = 20.0f;
+
+enum : uint32_t { FRAME_FLICK_LEFT, FRAME_FLICK_RIGHT, FRAME_FLICK_UP, FRAME_FLICK_DOWN, FRAME_FLICK_DIRS };
+// A quick push of the stick past the threshold and back to rest within the longest flick time.
+class CFramePadFlick {
+public:
+    // dt in seconds; true when a flick completed.
+    bool Update(float dt, const Vec2& stick, HFrame hover);
+    uint32_t Direction() const;
+    bool SnapPending() const { return m_snapPending; }
+    float Smoothed() const { return m_smooth; }
+
+private:
+    enum : uint32_t { REST = 1, MOVING = 2, BEYOND = 3 };
+    float m_smooth = 0;
+    uint32_t m_state = REST;
+    float m_time = 0;
+    HFrame m_frame = 0;
+    Vec2 m_vector = {0, 0};
+    bool m_snapPending = false;
+};
+struct FramePadCandidate {
+    Rect rect;
+    float margin;
+    bool answersFlick;
+};
+// The candidate a flick in dir lands on: the smallest gap, a larger overlap worth a tenth of its
+// size; -1 for none.
+int32_t FramePadChooseFlickTarget(uint32_t dir, const Rect& reference, const Rect& cursor,
+                                  const FramePadCandidate* candidates, uint32_t count);
+// The A button's clicks: true for a double click (within 400 ms of a pending click).
+class CFramePadClick {
+public:
+    bool Press(uint32_t nowMs);
+
+private:
+    bool m_pending = true;
+    uint32_t m_lastMs = 0;
+};
+
+// The gamepad part's word on keyboard keys: true when it takes the key (a modifier key of its own).
+bool FrameGamepadTakesKey(uint32_t key, bool down);
+// A keyboard key 2000 ms or more after the last gamepad input ends gamepad mode.
+void FrameGamepadKeyboardActivity();
+// Milliseconds since the last gamepad input (large when there was none).
+uint32_t FrameGamepadIdleMs();

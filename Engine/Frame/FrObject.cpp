@@ -75,6 +75,10 @@ void Teardown(Frame* frame) {
     frame->tornDown = true;
     frame->relation.UnregisterPopupOverlay();
     FrameClassChainDestroy(frame);
+    FrameKeyTeardown(frame);
+    FrameMouseTeardown(frame);
+    FrameTouchTeardown(frame);
+    FrameGamepadTeardown(frame);
     frame->relation.Destroy();
     FrameMsgPartRelease(frame);
     DEL(frame);

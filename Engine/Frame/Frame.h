@@ -246,7 +246,284 @@ bool FrameIsRenderOverride();
 uint32_t FrameTestStyles(HFrame frameId, uint32_t mask);
 
 // ---- Input ----
-// Replaces the key remap table (count keys).
+// Registers the frame system's keyboard and mouse handlers on the current event context (they end
+// with it); the stop forgets every input state.
+void FrameInputStart();
+void FrameInputStop();
+
+// Physical keys 0 .. FRAME_KEYS - 1; logical keys above them reach frames only through the remap.
+constexpr uint32_t FRAME_KEYS = 117;
+enum : uint32_t {
+    FRAME_KEY_ALT_KEY = 0,
+    FRAME_KEY_CTRL_KEY = 1,
+    FRAME_KEY_SHIFT_KEY = 2,
+    FRAME_KEY_ESCAPE = 9,
+    FRAME_KEY_F1 = 32,
+    FRAME_KEY_F12 = 43,
+    FRAME_KEY_MOUSE_BUTTON_4 = 110,
+    FRAME_KEY_MOUSE_BUTTON_5 = 111,
+};
+// Key registration flags.
+enum : uint32_t {
+    FRAME_KEY_PRIORITY = 0x1,
+    FRAME_KEY_ALT = 0x2,
+    FRAME_KEY_ANY_MODIFIERS = 0x4,
+    FRAME_KEY_CTRL = 0x8,
+    FRAME_KEY_REPEAT = 0x10,
+    FRAME_KEY_SHIFT = 0x20,
+    FRAME_KEY_REGISTERED = 0x40,
+};
+// FRAME_MSG_KEY_DOWN: flag is the repeat flag; FRAME_MSG_KEY_UP: 1 released, 0 hold cut off.
+struct FrameKeyMsg {
+    uint32_t key;
+    uint32_t flag;
+    uint32_t modifiers;
+};
+struct FrameCharMsg {
+    uint16_t character;
+    uint16_t reserved;
+    uint32_t repeat;
+    uint32_t modifiers;
+};
+
+// FRAME_MSG_IME_CANDIDATES and FRAME_MSG_IME_CANDIDATES_CHANGE: the event's words and its
+// trailing data.
+struct FrameImeBlockMsg {
+    uint32_t words[8];
+    const uint8_t* data;
+};
+// FRAME_MSG_IME_READING.
+struct FrameImeReadingMsg {
+    uint32_t words[4];
+    const uint8_t* data;
+};
+// FRAME_MSG_IME_COMPOSITION: the text and its 12-byte attribute records inside the event.
+struct FrameImeCompositionMsg {
+    uint32_t words[5];
+    const uint8_t* text;  // 16-bit characters, little-endian
+    uint32_t length;      // characters
+    const uint8_t* attributes;
+    uint32_t attributeCount;
+};
+
+void FrameSetFocus(HFrame frameId);
+HFrame FrameGetFocus();
+// Alt 1, Ctrl 2, Shift 4, as of the last keyboard event.
+uint32_t FrameGetModifiers();
+void FrameRegisterKey(HFrame frameId, uint32_t key, uint32_t flags);
+void FrameUnregisterKey(HFrame frameId, uint32_t key, uint32_t flags);
+void FrameDestroyKeys(HFrame frameId);
+void FrameRegisterCharHook(HFrame frameId, uint32_t flags);
+void FrameUnregisterCharHook(HFrame frameId);
+// Replaces the key remap table (count keys, logical key per physical key).
 void FrameSetKeyRemapTable(uint32_t count, const uint32_t* table);
+void FrameGetKeyRemapTable(uint32_t count, uint32_t* table);
+// The next physical key at or after *cursor that maps to the logical key.
+bool FrameEnumKeys(uint32_t logicalKey, uint32_t* cursor, uint32_t* physicalKey);
+
+// Mouse flags: a frame takes part in a hit test when its flags hold the whole mask.
+enum : uint32_t {
+    FRAME_MOUSE_LEFT = 0x1,
+    FRAME_MOUSE_MIDDLE = 0x2,
+    FRAME_MOUSE_RIGHT = 0x4,
+    FRAME_MOUSE_DROP = 0x8,
+    FRAME_MOUSE_HOVER = 0x10,
+    FRAME_MOUSE_WHEEL = 0x20,
+    FRAME_MOUSE_HWHEEL = 0x40,
+};
+// Mouse event flags.
+enum : uint32_t {
+    FRAME_MOUSE_EVENT_DOUBLE = 0x1,
+    FRAME_MOUSE_EVENT_GAMEPAD = 0x2,
+    FRAME_MOUSE_EVENT_TOUCH = 0x4,
+};
+enum : uint32_t {
+    FRAME_MOUSE_MODE_MOUSE = 0,
+    FRAME_MOUSE_MODE_GAMEPAD = 1,
+    FRAME_MOUSE_MODE_TOUCH = 2,
+};
+// The data of the mouse messages. x and y are in UI units from the client area's lower-left
+// corner (-1..1 over the rectangle for a frame with FRAME_STYLE_CLIENT_CLIP); primary is 1 when the
+// frame is the one under the mouse; buttonState is the frame's own captured buttons.
+struct FrameMouseMsg {
+    union {
+        uint32_t button;
+        float wheel;  // FRAME_MSG_MOUSE_WHEEL and FRAME_MSG_MOUSE_HWHEEL: 120 a notch
+    };
+    uint32_t flags;
+    float x;
+    float y;
+    uint32_t primary;
+    uint32_t buttonState;
+    uint32_t modifiers;
+};
+// FRAME_MSG_MOUSE_FOCUS_CHANGED; oldFocus is 0 when that frame no longer exists.
+struct FrameMouseFocusChange {
+    HFrame newFocus;
+    HFrame oldFocus;
+};
+
+uint32_t FrameSetMouseFlags(HFrame frameId, uint32_t set, uint32_t clear);
+uint32_t FrameGetMouseFlags(HFrame frameId);
+HFrame FrameGetMouseFocus();
+void FrameSetMouseMode(uint32_t mode);
+uint32_t FrameGetMouseMode();
+// Milliseconds since the last real mouse activity.
+uint32_t FrameGetMouseIdleMs();
+// Asks for a hit test at the last position at the next update.
+void FrameRequestMouseHitTest();
+// Runs a pending hit test; the render step calls it.
+void FrameMouseUpdate();
+
+// Touch flags: 1 takes touches, 2 takes further touches while it owns one.
+enum : uint32_t {
+    FRAME_TOUCH_ACCEPT = 0x1,
+    FRAME_TOUCH_MULTI = 0x2,
+};
+// The data of FRAME_MSG_TOUCH_UP .. FRAME_MSG_TOUCH_CANCEL: the position is in client coordinates;
+// value is 1 for a down, for a move whether the touch is over the owner, 0 for up and cancel.
+struct FrameTouchMsg {
+    uint32_t index;
+    uint32_t reserved;
+    float x;
+    float y;
+    uint32_t value;
+    uint32_t bubbled;
+    uint32_t touchState;
+};
+uint32_t FrameSetTouchFlags(HFrame frameId, uint32_t set, uint32_t clear);
+void FrameTouchDown(uint32_t index, float x, float y);
+void FrameTouchMove(uint32_t index, float x, float y);
+void FrameTouchUp(uint32_t index, float x, float y);
+void FrameTouchCancel(uint32_t index, float x, float y);
+void FrameTouchSetRelative(uint32_t index);
+void FrameTouchEndPrimary(uint32_t index);
+// The touch motion scale; values at or below 0.01 become 0.01.
+void FrameSetFloatSetting(float value);
+
+// Drag and drop: the source hears FRAME_MSG_DRAG_MOVE and FRAME_MSG_DRAG_END with the acceptance;
+// the target FRAME_MSG_DRAG_HOVER, FRAME_MSG_DRAG_OVER (store non-zero to accept) and FRAME_MSG_DROP.
+struct FrameDragSourceMsg {
+    float x;
+    float y;
+    uint32_t type;
+    const void* data;
+    int32_t accept;
+    uint32_t modifiers;
+    uint32_t doubleClick;
+};
+struct FrameDragTargetMsg {
+    float x;
+    float y;
+    uint32_t type;
+    const void* data;
+    int32_t* accept;
+    uint32_t modifiers;
+    uint32_t doubleClick;
+};
+// Mode bit 0: drop when the button is released; clear: at its next press. With bytes 0 the
+// caller's data must live until FRAME_MSG_DRAG_END; otherwise it is copied.
+void FrameDragStart(HFrame sourceFrameId, uint32_t button, uint32_t mode, uint32_t type, const void* data,
+                    uint32_t bytes);
+void FrameCancelDrag();
+bool FrameDragRunning();
+HFrame FrameGetDragTarget();
+
+constexpr uint32_t FRAME_CURSORS = 6;
+// Non-client elements, the values of the hit test beyond the client area.
+enum : uint32_t {
+    FRAME_NC_NONE = 0,
+    FRAME_NC_CLIENT = 1,
+    FRAME_NC_CLOSE = 2,
+    FRAME_NC_TOP_LEFT = 4,
+    FRAME_NC_TOP_RIGHT = 5,
+    FRAME_NC_BOTTOM_RIGHT = 6,
+    FRAME_NC_BOTTOM_LEFT = 7,
+    FRAME_NC_TOP = 8,
+    FRAME_NC_RIGHT = 9,
+    FRAME_NC_BOTTOM = 10,
+    FRAME_NC_LEFT = 11,
+    FRAME_NC_CAPTION = 12,
+    FRAME_NC_TOGGLE = 13,
+    FRAME_NC_CLICK_FIRST = 14,
+    FRAME_NC_CLICK_LAST = 18,
+};
+// FRAME_MSG_NC_ELEMENTS.
+struct FrameNcElementsMsg {
+    uint32_t flags;
+    uint32_t changed;  // bit per element code that changed, old and new
+    uint32_t click;
+    uint32_t track;
+};
+// FRAME_MSG_NC_TOGGLE.
+struct FrameNcToggleMsg {
+    HFrame frameId;
+    uint32_t value;
+};
+// The placement flag that the toggle element flips.
+constexpr uint32_t FRAME_PLACEMENT_TOGGLED = 0x20;
+
+// Cursor visibility counts: shown while the shows reach the hides; FRAME_MSG_CURSOR_SHOWN is
+// broadcast when a device cursor's visibility changes.
+void FrameShowCursor(bool show);
+bool FrameIsCursorShown();
+// The frame that follows the cursor during a drag: a popup under the root with child code -2 that
+// never catches the mouse, placed at the cursor minus the grab offset (UI units).
+HFrame FrameBeginDragFrame(uint32_t styles, FrameProc proc, void* createParam, float width, float height,
+                           float grabX, float grabY);
+HFrame FrameGetDragFrame();
+void FrameEndDragFrame();
+
+// Gamepad buttons 1 A, 2 B, 3 X, 4 Y, 5 Start, 6 Back, 7-8 shoulders, 9-10 triggers, 11-12 stick
+// presses, 13 D-pad down, 14 left, 15 up, 16 right.
+constexpr uint32_t FRAME_GAMEPAD_BUTTONS = 21;
+constexpr uint32_t FRAME_GAMEPAD_AXES = 6;
+constexpr uint32_t FRAME_GAMEPAD_MODIFIERS = 3;
+enum : uint32_t {
+    FRAME_GAMEPAD_ACTIONS = 0x1,
+    FRAME_GAMEPAD_AXES_FLAG = 0x2,
+    FRAME_GAMEPAD_BUTTONS_FLAG = 0x4,
+    FRAME_GAMEPAD_FOCUSABLE = 0x8,
+    FRAME_GAMEPAD_FLICK_TARGET = 0x10,
+    FRAME_GAMEPAD_SNAP = 0x20,
+    FRAME_GAMEPAD_SCOPE = 0x40,
+    FRAME_GAMEPAD_FLICK_QUERY = 0x80,
+};
+// A button's keys under one modifier: its key, or a tap key and a hold key told apart at 250 ms.
+struct FrameGamepadButtonEntry {
+    uint32_t key;
+    uint32_t tapKey;
+    uint32_t holdKey;
+};
+struct FrameGamepadAxisMsg {
+    uint32_t pad;
+    uint32_t word;
+    float x;
+    float y;
+};
+void FrameGamepadEnable();
+uint32_t FrameSetGamepadFlags(HFrame frameId, uint32_t set, uint32_t clear);
+// Moves the frame to the end of the gamepad frame list: the last focused of its layer is asked.
+void FrameGamepadFocus(HFrame frameId);
+void FrameGamepadSetButtonMap(uint32_t modifierIndex, uint32_t buttonsCount,
+                              const FrameGamepadButtonEntry* map, uint32_t axisCount,
+                              const uint32_t* axisMap);
+void FrameGamepadSetModifierKeys(uint32_t modifierKeyCount, const uint32_t* keys);
+bool FrameGamepadIsModifierHeld(uint32_t modifier);
+// Sticky modifiers: a modifier key toggles its modifier; off pops every modifier.
+void FrameGamepadSetOption(bool sticky);
+// Gamepad cursor tuning: speed at full deflection (units/ms) and acceleration (per second);
+// the left stick's dead zone; the flick threshold, the longest flick (s) and the largest snap area.
+void FrameGamepadSetTiming(float maxSpeed, float accel);
+void FrameGamepadSetSize(float deadZoneX, float deadZoneY);
+void FrameGamepadSetTuning(float flickThreshold, float flickMaxTime, float snapArea);
+// The render step's share: pending tap-or-hold buttons become holds after 250 ms.
+void FrameGamepadTick(uint32_t elapsedMs);
+
+// Turns gamepad mode on for a pad or off (pad -1).
+void FrameSetGamepadMode(bool active, int32_t pad);
 // Nonzero while the interface is in gamepad mode.
 uint32_t FrameIsGamepadMode();
+int32_t FrameGetGamepadIndex();
+// Stamps the time of gamepad input; keyboard and mouse activity measure against it.
+void FrameNoteGamepadInput();

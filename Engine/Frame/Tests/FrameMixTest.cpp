@@ -1,8 +1,8 @@
 // A seeded random mix of frame operations, some of them run by handlers in the middle of other
 // operations, with the tree's invariants checked after every step.
 #include "Base/Rtl/Random.h"
-#include "Testing/EvtTestLoop.h"
 #include "Engine/Frame/Tests/FrameFixture.h"
+#include "Testing/EvtTestLoop.h"
 
 #include <algorithm>
 #include <set>
