@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace D3dDetail {
@@ -272,6 +273,60 @@ private:
     bool m_locked = false;
 };
 
+// A declaration is checked when made: known types, elements in stream 0 that neither overlap
+// nor come out of order, at most one element per usage and index.
+class CVertexDeclaration : public TObject<IDirect3DVertexDeclaration9> {
+public:
+    explicit CVertexDeclaration(std::vector<D3DVERTEXELEMENT9> elements) : m_elements(std::move(elements)) {}
+    HRESULT GetDeclaration(D3DVERTEXELEMENT9* elements, uint32_t* count) override {
+        HRESULT hr = Enter("GetDeclaration");
+        if (FAILED(hr))
+            return hr;
+        if (!count)
+            return D3DERR_INVALIDCALL;
+        *count = uint32_t(m_elements.size());
+        if (elements)
+            std::memcpy(elements, m_elements.data(), m_elements.size() * sizeof(D3DVERTEXELEMENT9));
+        return D3D_OK;
+    }
+    static uint32_t TypeBytes(uint8_t type) {
+        switch (type) {
+            case D3DDECLTYPE_FLOAT2:
+                return 8;
+            case D3DDECLTYPE_FLOAT3:
+                return 12;
+            case D3DDECLTYPE_D3DCOLOR:
+            case D3DDECLTYPE_UBYTE4:
+                return 4;
+            default:
+                return 0;
+        }
+    }
+    // The elements up to and with the end marker, or empty when they are not a valid declaration.
+    static std::vector<D3DVERTEXELEMENT9> Validate(const D3DVERTEXELEMENT9* elements) {
+        std::vector<D3DVERTEXELEMENT9> out;
+        uint32_t next = 0;
+        for (uint32_t i = 0; i < MAXD3DDECLLENGTH; ++i) {
+            const D3DVERTEXELEMENT9& e = elements[i];
+            out.push_back(e);
+            if (e.Stream == 0xFF)
+                return e.Type == D3DDECLTYPE_UNUSED && i ? out : std::vector<D3DVERTEXELEMENT9>{};
+            const uint32_t bytes = TypeBytes(e.Type);
+            if (e.Stream != 0 || !bytes || e.Method != D3DDECLMETHOD_DEFAULT || e.Offset < next ||
+                e.Offset % 4)
+                return {};
+            for (uint32_t j = 0; j < i; ++j)
+                if (elements[j].Usage == e.Usage && elements[j].UsageIndex == e.UsageIndex)
+                    return {};
+            next = e.Offset + bytes;
+        }
+        return {};
+    }
+
+private:
+    std::vector<D3DVERTEXELEMENT9> m_elements;
+};
+
 class CDirect3D;
 
 class CDevice : public TObject<IDirect3DDevice9> {
@@ -451,6 +506,47 @@ public:
         m_state.dialogBoxMode = enable != 0;
         return D3D_OK;
     }
+    HRESULT SetFVF(uint32_t fvf) override {
+        HRESULT hr = Enter("SetFVF");
+        if (FAILED(hr))
+            return hr;
+        // Codes beyond the fixed-function bits need a declaration.
+        if (fvf & ~0xFFFFu)
+            return D3DERR_INVALIDCALL;
+        SetLayout(fvf, nullptr);
+        return D3D_OK;
+    }
+    HRESULT CreateVertexDeclaration(const D3DVERTEXELEMENT9* elements,
+                                    IDirect3DVertexDeclaration9** declaration) override {
+        HRESULT hr = Enter("CreateVertexDeclaration");
+        if (FAILED(hr))
+            return hr;
+        if (!elements || !declaration)
+            return D3DERR_INVALIDCALL;
+        std::vector<D3DVERTEXELEMENT9> valid = CVertexDeclaration::Validate(elements);
+        if (valid.empty())
+            return D3DERR_INVALIDCALL;
+        *declaration = new CVertexDeclaration(std::move(valid));
+        return D3D_OK;
+    }
+    HRESULT SetVertexDeclaration(IDirect3DVertexDeclaration9* declaration) override {
+        HRESULT hr = Enter("SetVertexDeclaration");
+        if (FAILED(hr))
+            return hr;
+        if (!declaration)
+            return D3DERR_INVALIDCALL;
+        SetLayout(0, declaration);
+        return D3D_OK;
+    }
+    // The device holds the declaration it was last given, as the real one does.
+    void SetLayout(uint32_t fvf, IDirect3DVertexDeclaration9* declaration) {
+        if (declaration)
+            declaration->AddRef();
+        if (m_state.declaration)
+            m_state.declaration->Release();
+        m_state.declaration = declaration;
+        m_state.fvf = fvf;
+    }
 
     HRESULT Check(const D3DPRESENT_PARAMETERS& params) const;
 
@@ -610,6 +706,7 @@ CDevice::~CDevice() {
     if (m_defaultPool)
         LogMsg(LOG_ERROR, "Device released with %u default-pool object(s) still alive.", m_defaultPool);
     DropSurfaces();
+    SetLayout(0, nullptr);
     --m_d3d->m_children;
     m_d3d->Release();
 }
@@ -693,6 +790,7 @@ HRESULT CDevice::Reset(D3DPRESENT_PARAMETERS* params) {
         return hr;
     }
     Apply(*params);
+    SetLayout(0, nullptr);  // a reset returns the device's state to its defaults
     m_lost = 0;
     ++m_state.resets;
     return D3D_OK;

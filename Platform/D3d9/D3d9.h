@@ -75,6 +75,31 @@ constexpr uint32_t D3DCLEAR_STENCIL = 0x4;
 constexpr uint32_t D3DBACKBUFFER_TYPE_MONO = 0;
 constexpr uint32_t D3DSGR_NO_CALIBRATION = 0;
 
+// Vertex declarations.
+struct D3DVERTEXELEMENT9 {
+    uint16_t Stream;
+    uint16_t Offset;
+    uint8_t Type;
+    uint8_t Method;
+    uint8_t Usage;
+    uint8_t UsageIndex;
+};
+constexpr uint8_t D3DDECLTYPE_FLOAT2 = 1;
+constexpr uint8_t D3DDECLTYPE_FLOAT3 = 2;
+constexpr uint8_t D3DDECLTYPE_D3DCOLOR = 4;
+constexpr uint8_t D3DDECLTYPE_UBYTE4 = 5;
+constexpr uint8_t D3DDECLTYPE_UNUSED = 17;
+constexpr uint8_t D3DDECLMETHOD_DEFAULT = 0;
+constexpr uint8_t D3DDECLUSAGE_POSITION = 0;
+constexpr uint8_t D3DDECLUSAGE_BLENDINDICES = 2;
+constexpr uint8_t D3DDECLUSAGE_NORMAL = 3;
+constexpr uint8_t D3DDECLUSAGE_TEXCOORD = 5;
+constexpr uint8_t D3DDECLUSAGE_TANGENT = 6;
+constexpr uint8_t D3DDECLUSAGE_BINORMAL = 7;
+constexpr uint8_t D3DDECLUSAGE_COLOR = 10;
+constexpr D3DVERTEXELEMENT9 D3DDECL_END = {0xFF, 0, D3DDECLTYPE_UNUSED, 0, 0, 0};
+constexpr uint32_t MAXD3DDECLLENGTH = 64;
+
 // Capability bits.
 constexpr uint32_t D3DCAPS2_FULLSCREENGAMMA = 0x20000;
 constexpr uint32_t D3DCURSORCAPS_COLOR = 0x1;
@@ -226,6 +251,12 @@ public:
 class IDirect3DVertexBuffer9 : public IDirect3DResourceBuffer9 {};
 class IDirect3DIndexBuffer9 : public IDirect3DResourceBuffer9 {};
 
+class IDirect3DVertexDeclaration9 : public IUnknown {
+public:
+    // count gets the number of elements with the end marker; elements, when given, the elements.
+    virtual HRESULT GetDeclaration(D3DVERTEXELEMENT9* elements, uint32_t* count) = 0;
+};
+
 class IDirect3DDevice9 : public IUnknown {
 public:
     virtual HRESULT TestCooperativeLevel() = 0;
@@ -253,6 +284,10 @@ public:
     virtual void SetGammaRamp(uint32_t swapChain, uint32_t flags, const D3DGAMMARAMP* ramp) = 0;
     virtual void GetGammaRamp(uint32_t swapChain, D3DGAMMARAMP* ramp) = 0;
     virtual HRESULT SetDialogBoxMode(int32_t enable) = 0;
+    virtual HRESULT SetFVF(uint32_t fvf) = 0;
+    virtual HRESULT CreateVertexDeclaration(const D3DVERTEXELEMENT9* elements,
+                                            IDirect3DVertexDeclaration9** declaration) = 0;
+    virtual HRESULT SetVertexDeclaration(IDirect3DVertexDeclaration9* declaration) = 0;
 };
 
 class IDirect3D9 : public IUnknown {

@@ -72,5 +72,9 @@ struct D3dDeviceState {
     uint32_t resets;
     uint32_t presents;
     bool dialogBoxMode;
+    // The input layout: the FVF code last set (0 while a declaration is set) and the declaration
+    // last set (null while an FVF code is).
+    uint32_t fvf;
+    IDirect3DVertexDeclaration9* declaration;
 };
 const D3dDeviceState* D3dGetDeviceState(IDirect3DDevice9* device);

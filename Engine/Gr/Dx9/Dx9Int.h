@@ -61,6 +61,8 @@ struct Dx9Adapter {
     char16_t driverText[20];
 };
 
+struct Dx9DeclCache;
+
 struct Dx9Context {
     uint32_t clipPlanes;
     uint32_t index;
@@ -98,6 +100,7 @@ struct Dx9Context {
     void* monitor;
     CGrWindow* devWindow;
     uint32_t pendingFlags;
+    Dx9DeclCache* declCache;  // vertex declarations by format word, made on first need
 };
 
 // ---- Binding ----
@@ -148,6 +151,30 @@ uint16_t DxGammaEntry(uint32_t i, double g);
 // 0, 15, 16. DDI_ERR_UNKNOWN_RECORD for others.
 uint32_t Dx9DeviceRecord(Dx9Context* context, const DdiRecord& record);
 bool Dx9IsUpdating();
+
+// ---- Vertex formats ----
+// The device's vertex-format word: Direct3D FVF bits plus three of our own for what fixed FVF
+// codes cannot describe.
+constexpr uint32_t D3DFVF_XYZ = 0x2;
+constexpr uint32_t D3DFVF_XYZB1 = 0x6;
+constexpr uint32_t D3DFVF_POSITION_MASK = 0x400E;
+constexpr uint32_t D3DFVF_LASTBETA_D3DCOLOR = 0x8000;
+constexpr uint32_t D3DFVF_NORMAL = 0x10;
+constexpr uint32_t D3DFVF_DIFFUSE = 0x40;
+constexpr uint32_t D3DFVF_TEXCOUNT_MASK = 0xF00;
+constexpr uint32_t D3DFVF_TEXCOUNT_SHIFT = 8;
+constexpr uint32_t D3DFVF_TANGENT = 0x10000;
+constexpr uint32_t D3DFVF_BITANGENT = 0x20000;
+constexpr uint32_t D3DFVF_TANGENT_FRAME = 0x40000;
+// Blend indices as UBYTE4 rather than D3DCOLOR; never set, so shaders read the group from .z.
+constexpr uint32_t DX_CAPS_UBYTE4_INDICES = 0x4000000;
+
+uint32_t DxFvfFromGrFvf(uint32_t grFvf);
+void DxSetVertexFormat(Dx9Context* context, uint32_t word);
+IDirect3DVertexDeclaration9* DxCreateVertexDeclaration(Dx9Context* context, uint32_t word);
+void DxDestroyVertexDeclarations(Dx9Context* context);
+// The elements of a word's declaration with the end marker; returns their count (end included).
+uint32_t DxBuildVertexElements(uint32_t word, uint32_t caps, D3DVERTEXELEMENT9 (&out)[MAXD3DDECLLENGTH]);
 
 // Core callbacks as received.
 extern GrCoreProc g_dx9Callbacks[GR_CORE_CALLBACKS];
