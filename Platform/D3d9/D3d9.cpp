@@ -441,7 +441,7 @@ public:
             return D3DERR_DEVICELOST;
         auto* from = static_cast<CSurface*>(target);
         auto* to = static_cast<CSurface*>(dest);
-        if (from != m_back || to->m_desc.Pool != D3DPOOL_SYSTEMMEM ||
+        if (from->m_desc.Pool != D3DPOOL_DEFAULT || to->m_desc.Pool != D3DPOOL_SYSTEMMEM ||
             to->m_desc.Width != from->m_desc.Width || to->m_desc.Height != from->m_desc.Height ||
             to->m_desc.Format != from->m_desc.Format || from->m_desc.MultiSampleType != 0)
             return D3DERR_INVALIDCALL;
@@ -538,6 +538,51 @@ public:
         SetLayout(0, declaration);
         return D3D_OK;
     }
+    HRESULT SetClipPlane(uint32_t index, const float* plane) override;
+    HRESULT SetViewport(const D3DVIEWPORT9* viewport) override {
+        HRESULT hr = Enter("SetViewport");
+        if (FAILED(hr))
+            return hr;
+        if (!viewport || uint64_t(viewport->X) + viewport->Width > m_back->m_desc.Width ||
+            uint64_t(viewport->Y) + viewport->Height > m_back->m_desc.Height)
+            return D3DERR_INVALIDCALL;
+        m_state.viewport = *viewport;
+        return D3D_OK;
+    }
+    HRESULT CreateRenderTarget(uint32_t width, uint32_t height, uint32_t format, uint32_t multiSample,
+                               uint32_t, int32_t lockable, IDirect3DSurface9** surface, void*) override {
+        HRESULT hr = Enter("CreateRenderTarget");
+        if (FAILED(hr))
+            return hr;
+        if (!width || !height || !surface)
+            return D3DERR_INVALIDCALL;
+        if (m_lost)
+            return D3DERR_DEVICELOST;
+        auto* made = new CSurface(width, height, format, D3DPOOL_DEFAULT, &m_defaultPool);
+        made->m_desc.MultiSampleType = multiSample;
+        made->m_lockable = lockable != 0;
+        *surface = made;
+        return D3D_OK;
+    }
+    // Whole surfaces of one size and format only: what a resolve or a same-size copy needs.
+    HRESULT StretchRect(IDirect3DSurface9* source, const void* sourceRect, IDirect3DSurface9* dest,
+                        const void* destRect, uint32_t) override {
+        HRESULT hr = Enter("StretchRect");
+        if (FAILED(hr))
+            return hr;
+        if (m_lost)
+            return D3DERR_DEVICELOST;
+        auto* from = static_cast<CSurface*>(source);
+        auto* to = static_cast<CSurface*>(dest);
+        if (!from || !to || sourceRect || destRect || from->m_desc.Pool != D3DPOOL_DEFAULT ||
+            to->m_desc.Pool != D3DPOOL_DEFAULT || to->m_desc.MultiSampleType ||
+            from->m_desc.Width != to->m_desc.Width || from->m_desc.Height != to->m_desc.Height ||
+            from->m_desc.Format != to->m_desc.Format)
+            return D3DERR_INVALIDCALL;
+        to->m_pixels = from->m_pixels;
+        return D3D_OK;
+    }
+    HRESULT EvictManagedResources() override { return Enter("EvictManagedResources"); }
     // The device holds the declaration it was last given, as the real one does.
     void SetLayout(uint32_t fvf, IDirect3DVertexDeclaration9* declaration) {
         if (declaration)
@@ -796,6 +841,16 @@ HRESULT CDevice::Reset(D3DPRESENT_PARAMETERS* params) {
     return D3D_OK;
 }
 
+HRESULT CDevice::SetClipPlane(uint32_t index, const float* plane) {
+    HRESULT hr = Enter("SetClipPlane");
+    if (FAILED(hr))
+        return hr;
+    if (!plane || index >= m_d3d->Adapter(m_adapter)->caps.MaxUserClipPlanes || index >= 32)
+        return D3DERR_INVALIDCALL;
+    std::memcpy(m_state.clipPlanes[index], plane, 16);
+    return D3D_OK;
+}
+
 HRESULT CDevice::GetDisplayMode(uint32_t swapChain, D3DDISPLAYMODE* mode) {
     HRESULT hr = Enter("GetDisplayMode");
     if (FAILED(hr))
@@ -973,6 +1028,10 @@ uint32_t D3dLiveObjects() {
 
 void D3dLoseDevice(IDirect3DDevice9* device) {
     static_cast<D3dDetail::CDevice*>(device)->m_lost = 1;
+}
+
+uint8_t* D3dSurfacePixels(IDirect3DSurface9* surface) {
+    return static_cast<D3dDetail::CSurface*>(surface)->m_pixels.data();
 }
 
 const D3dDeviceState* D3dGetDeviceState(IDirect3DDevice9* device) {

@@ -32,7 +32,11 @@ constexpr uint32_t D3DFMT_R8G8B8 = 20;
 constexpr uint32_t D3DFMT_A8R8G8B8 = 21;
 constexpr uint32_t D3DFMT_X8R8G8B8 = 22;
 constexpr uint32_t D3DFMT_R5G6B5 = 23;
+constexpr uint32_t D3DFMT_X1R5G5B5 = 24;
+constexpr uint32_t D3DFMT_A1R5G5B5 = 25;
+constexpr uint32_t D3DFMT_A4R4G4B4 = 26;
 constexpr uint32_t D3DFMT_A8 = 28;
+constexpr uint32_t D3DFMT_X4R4G4B4 = 30;
 constexpr uint32_t D3DFMT_D24S8 = 75;
 constexpr uint32_t D3DFMT_D16 = 80;
 
@@ -121,6 +125,7 @@ constexpr uint32_t D3DPS_VERSION(uint32_t major, uint32_t minor) {
 
 // Render states the back end sets at device creation.
 constexpr uint32_t D3DRS_DITHERENABLE = 26;
+constexpr uint32_t D3DRS_CLIPPLANEENABLE = 152;
 constexpr uint32_t D3DRS_AMBIENT = 139;
 constexpr uint32_t D3DRS_LOCALVIEWER = 142;
 constexpr uint32_t D3DRS_NORMALIZENORMALS = 143;
@@ -192,6 +197,18 @@ struct D3DSURFACE_DESC {
     uint32_t Height;
     uint32_t MultiSampleType;
 };
+
+struct D3DVIEWPORT9 {
+    uint32_t X;
+    uint32_t Y;
+    uint32_t Width;
+    uint32_t Height;
+    float MinZ;
+    float MaxZ;
+};
+
+constexpr uint32_t D3DTEXF_NONE = 0;
+constexpr uint32_t D3DTEXF_POINT = 1;
 
 struct D3DLOCKED_RECT {
     int32_t Pitch;
@@ -285,6 +302,14 @@ public:
     virtual void GetGammaRamp(uint32_t swapChain, D3DGAMMARAMP* ramp) = 0;
     virtual HRESULT SetDialogBoxMode(int32_t enable) = 0;
     virtual HRESULT SetFVF(uint32_t fvf) = 0;
+    virtual HRESULT SetClipPlane(uint32_t index, const float* plane) = 0;
+    virtual HRESULT SetViewport(const D3DVIEWPORT9* viewport) = 0;
+    virtual HRESULT CreateRenderTarget(uint32_t width, uint32_t height, uint32_t format, uint32_t multiSample,
+                                       uint32_t quality, int32_t lockable, IDirect3DSurface9** surface,
+                                       void* shared) = 0;
+    virtual HRESULT StretchRect(IDirect3DSurface9* source, const void* sourceRect, IDirect3DSurface9* dest,
+                                const void* destRect, uint32_t filter) = 0;
+    virtual HRESULT EvictManagedResources() = 0;
     virtual HRESULT CreateVertexDeclaration(const D3DVERTEXELEMENT9* elements,
                                             IDirect3DVertexDeclaration9** declaration) = 0;
     virtual HRESULT SetVertexDeclaration(IDirect3DVertexDeclaration9* declaration) = 0;

@@ -76,5 +76,9 @@ struct D3dDeviceState {
     // last set (null while an FVF code is).
     uint32_t fvf;
     IDirect3DVertexDeclaration9* declaration;
+    D3DVIEWPORT9 viewport;
+    float clipPlanes[32][4];
 };
 const D3dDeviceState* D3dGetDeviceState(IDirect3DDevice9* device);
+// The pixels of a surface (4 or 2 bytes each, rows without padding) to read or fill in tests.
+uint8_t* D3dSurfacePixels(IDirect3DSurface9* surface);

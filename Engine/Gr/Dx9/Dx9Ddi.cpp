@@ -101,18 +101,14 @@ uint32_t Process(uint32_t index, Dx9Context* context, const DdiRecord& record) {
                 return context->devLost ? DDI_ERR_DEVICE_LOST : DDI_OK;
             return Dx9DeviceRecord(context, record);
         case DDI_CMD_SET_CLIP_PLANES:
-            context->clipPlanes = record.Word(12);
-            return DDI_OK;
         case DDI_CMD_SET_FOG:
         case DDI_CMD_SET_HAZE:
+        case DDI_CMD_SET_VIEWPORT:
+            return Dx9FrameRecord(context, record);
         case DDI_CMD_SET_LIGHT:
         case DDI_CMD_PERF_GRAPH:
         case DDI_CMD_LOAD_TEXTURES:
         case DDI_CMD_TEXTURE_CHANGED:
-            return DDI_OK;
-        case DDI_CMD_SET_VIEWPORT:
-            for (uint32_t i = 0; i < 4; ++i)
-                context->viewport[i] = record.Float(8 + 4 * i);
             return DDI_OK;
         case DDI_CMD_SET_RENDER_TARGET:
             return context->devLost ? DDI_ERR_DEVICE_LOST : DDI_OK;

@@ -29,6 +29,7 @@ constexpr uint32_t DIRTY_GAMMA = 0x20a0;
 constexpr uint32_t DIRTY_MIP = 0x24000;
 constexpr uint32_t DIRTY_KEEP_MONITOR = 0x80000;
 constexpr uint32_t DIRTY_FORCE = 0x80;
+constexpr uint32_t DIRTY_CLIP_PLANES = 0x2;
 constexpr uint32_t DIRTY_DISPLAY_CHANGED = 0x2005;
 constexpr uint32_t MSG_DEVICE_RESET = 0x8001;
 
@@ -460,6 +461,8 @@ bool DxDeviceUpdate(Dx9Context* c, uint32_t dirty) {
         c->mipFiltering = Dx9MetricOr(c, 14, 0) && (c->adapter.caps & DX_CAPS_TRILINEAR);
     if (dirty & DIRTY_SHADERS)
         c->shaderQuality = Dx9MetricOr(c, GR_METRIC_SHADER_QUALITY, 3);
+    if ((dirty & DIRTY_CLIP_PLANES) && !c->devLost && c->device)
+        DxDeviceApplyClipPlanes(c, nullptr);
     s_updating = false;
     return true;
 }

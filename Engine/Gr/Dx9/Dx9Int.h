@@ -10,6 +10,7 @@
 // Compatibility flags the back end tests itself.
 constexpr uint32_t DX_COMPAT_NO_CLIP_PLANES = 0x1;
 constexpr uint32_t DX_COMPAT_WINDOW_FLAG = 0x2;
+constexpr uint32_t DX_COMPAT_NO_HAZE = 0x8;
 constexpr uint32_t DX_COMPAT_NO_ANISOTROPY = 0x10;
 constexpr uint32_t DX_COMPAT_SOFTWARE_VP = 0x40;
 constexpr uint32_t DX_COMPAT_NO_MULTISAMPLE = 0x200;
@@ -18,6 +19,7 @@ constexpr uint32_t DX_COMPAT_NO_FORCED_RESET = 0x2000;
 constexpr uint32_t DX_COMPAT_WINDOWED_D16 = 0x4000;
 constexpr uint32_t DX_COMPAT_NO_VERTEX_SHADERS = 0x10000;
 constexpr uint32_t DX_COMPAT_ALWAYS_FULLSCREEN = 0x40000;
+constexpr uint32_t DX_COMPAT_CLEAR_WITH_DEPTH = 0x80000;
 constexpr uint32_t DX_COMPAT_NO_DEVICE_INFO = 0x400000;
 constexpr uint32_t DX_COMPAT_FORCE_VS11 = 0x4000000;
 constexpr uint32_t DX_COMPAT_VIDMEM_16MB = 0x8000000;
@@ -63,6 +65,9 @@ struct Dx9Adapter {
 
 struct Dx9DeclCache;
 
+// User clip planes kept from the last record; more than the array holds cannot be applied.
+constexpr uint32_t DX_MAX_CLIP_PLANES = 32;
+
 struct Dx9Context {
     uint32_t clipPlanes;
     uint32_t index;
@@ -101,6 +106,20 @@ struct Dx9Context {
     CGrWindow* devWindow;
     uint32_t pendingFlags;
     Dx9DeclCache* declCache;  // vertex declarations by format word, made on first need
+    bool depthDisabled;
+    uint32_t clipPlaneCount;  // as the record gave it
+    float clipPlaneArray[DX_MAX_CLIP_PLANES][4];
+    uint32_t fogColor;
+    bool fogEnabled;
+    float hazeColor[4];
+    float hazeParams[4];
+    bool hazeEnabled;
+    float hazeHeight[4];
+    uint64_t lastPresent;  // wall clock, 100 ns units
+    uint32_t captureWidth;
+    uint32_t captureHeight;
+    uint32_t captureFormat;
+    uint32_t frameResourceBytes;
 };
 
 // ---- Binding ----
@@ -175,6 +194,20 @@ IDirect3DVertexDeclaration9* DxCreateVertexDeclaration(Dx9Context* context, uint
 void DxDestroyVertexDeclarations(Dx9Context* context);
 // The elements of a word's declaration with the end marker; returns their count (end included).
 uint32_t DxBuildVertexElements(uint32_t word, uint32_t caps, D3DVERTEXELEMENT9 (&out)[MAXD3DDECLLENGTH]);
+
+// ---- Frame ----
+// Clear, clip planes, fog, haze, viewport, end of frame and capture; DDI_ERR_UNKNOWN_RECORD for
+// other records.
+uint32_t Dx9FrameRecord(Dx9Context* context, const DdiRecord& record);
+// 0, or 7 when the device refused a plane or the enable state.
+uint32_t DxDeviceApplyClipPlanes(Dx9Context* context, const float (*matrix)[4]);
+void DxDeviceApplyViewport(Dx9Context* context);
+// The pixel format of a copy of a surface in a display format.
+uint32_t DxGrFormatFromDisplay(uint32_t displayFormat);
+// The fog vectors for a start and end: (start, end, 1 / range, end / range), range at least 1e-6.
+void DxFogParams(float start, float end, float out[4]);
+// Milliseconds to sleep after a present at now for a frame interval, the last present at last.
+uint32_t DxFramePacingSleep(uint64_t last, uint64_t now, uint32_t interval);
 
 // Core callbacks as received.
 extern GrCoreProc g_dx9Callbacks[GR_CORE_CALLBACKS];
