@@ -583,6 +583,18 @@ public:
         return D3D_OK;
     }
     HRESULT EvictManagedResources() override { return Enter("EvictManagedResources"); }
+    // Draws nothing; checks what a draw needs: a scene, an input layout and vertices.
+    HRESULT DrawPrimitiveUP(uint32_t type, uint32_t primitiveCount, const void* vertices,
+                            uint32_t stride) override {
+        HRESULT hr = Enter("DrawPrimitiveUP");
+        if (FAILED(hr))
+            return hr;
+        if (!m_inScene || !vertices || !stride || !primitiveCount || type < 1 || type > 6 ||
+            (!m_state.fvf && !m_state.declaration))
+            return D3DERR_INVALIDCALL;
+        m_state.primitives += primitiveCount;
+        return D3D_OK;
+    }
     // The device holds the declaration it was last given, as the real one does.
     void SetLayout(uint32_t fvf, IDirect3DVertexDeclaration9* declaration) {
         if (declaration)

@@ -207,6 +207,10 @@ struct D3DVIEWPORT9 {
     float MaxZ;
 };
 
+constexpr uint32_t D3DPT_LINELIST = 2;
+constexpr uint32_t D3DPT_LINESTRIP = 3;
+constexpr uint32_t D3DPT_TRIANGLELIST = 4;
+
 constexpr uint32_t D3DTEXF_NONE = 0;
 constexpr uint32_t D3DTEXF_POINT = 1;
 
@@ -310,6 +314,8 @@ public:
     virtual HRESULT StretchRect(IDirect3DSurface9* source, const void* sourceRect, IDirect3DSurface9* dest,
                                 const void* destRect, uint32_t filter) = 0;
     virtual HRESULT EvictManagedResources() = 0;
+    virtual HRESULT DrawPrimitiveUP(uint32_t type, uint32_t primitiveCount, const void* vertices,
+                                    uint32_t stride) = 0;
     virtual HRESULT CreateVertexDeclaration(const D3DVERTEXELEMENT9* elements,
                                             IDirect3DVertexDeclaration9** declaration) = 0;
     virtual HRESULT SetVertexDeclaration(IDirect3DVertexDeclaration9* declaration) = 0;

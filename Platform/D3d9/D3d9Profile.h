@@ -77,6 +77,7 @@ struct D3dDeviceState {
     uint32_t fvf;
     IDirect3DVertexDeclaration9* declaration;
     D3DVIEWPORT9 viewport;
+    uint32_t primitives;  // drawn since the device was made
     float clipPlanes[32][4];
 };
 const D3dDeviceState* D3dGetDeviceState(IDirect3DDevice9* device);

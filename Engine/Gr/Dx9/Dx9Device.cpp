@@ -329,6 +329,7 @@ uint32_t Dx9ContextDestroy(Dx9Context* c) {
     s_updating = true;
     ReleaseDefaultPool(c);
     ReleaseSurfaces(c, true);
+    Dx9OverlayDestroy(c);
     if (c->devWindow) {
         c->devWindow->Destroy();
         ASSERT(!c->devWindow);
@@ -490,6 +491,10 @@ void DxDeviceWindowEvent(const GrWindowEvent& event, void* data) {
     using namespace Dx9DeviceDetail;
     auto* c = static_cast<Dx9Context*>(data);
     switch (event.event) {
+        case GR_WINDOW_TAB:
+        case GR_WINDOW_SYSCHAR:
+            Dx9OverlayKey(c, event.event, event.a);
+            break;
         case GR_WINDOW_CREATED:
             break;  // the display mode is read once the creator holds the window
         case GR_WINDOW_DESTROYED:

@@ -130,6 +130,7 @@ uint32_t EndFrame(Dx9Context* c, const DdiRecord& r) {
     GrPerfAddCounter(GR_COUNTER_VIDMEM_TOTAL, total + c->frameResourceBytes);
     Release(&c->backBuffer);
     Release(&c->defaultDepth);
+    Dx9OverlayDraw(c);
     if (!r.Word(8)) {
         const HRESULT hr = c->device->Present(nullptr, nullptr, nullptr, nullptr);
         if (hr == D3DERR_DEVICELOST)
@@ -183,6 +184,7 @@ uint32_t Capture(Dx9Context* c, const DdiRecord& r) {
     if (!c->device || c->devLost)
         return DDI_ERR_DEVICE_LOST;
     DxDeviceEndScene(c);
+    Dx9OverlayDraw(c);  // so that the copy shows it
     IDirect3DSurface9* back = nullptr;
     HRESULT hr = c->device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back);
     if (hr == D3DERR_DEVICELOST)

@@ -64,6 +64,7 @@ struct Dx9Adapter {
 };
 
 struct Dx9DeclCache;
+struct Dx9PerfOverlay;
 
 // User clip planes kept from the last record; more than the array holds cannot be applied.
 constexpr uint32_t DX_MAX_CLIP_PLANES = 32;
@@ -120,6 +121,7 @@ struct Dx9Context {
     uint32_t captureHeight;
     uint32_t captureFormat;
     uint32_t frameResourceBytes;
+    Dx9PerfOverlay* overlay;  // made when first switched on
 };
 
 // ---- Binding ----
@@ -175,6 +177,7 @@ bool Dx9IsUpdating();
 // The device's vertex-format word: Direct3D FVF bits plus three of our own for what fixed FVF
 // codes cannot describe.
 constexpr uint32_t D3DFVF_XYZ = 0x2;
+constexpr uint32_t D3DFVF_XYZRHW = 0x4;
 constexpr uint32_t D3DFVF_XYZB1 = 0x6;
 constexpr uint32_t D3DFVF_POSITION_MASK = 0x400E;
 constexpr uint32_t D3DFVF_LASTBETA_D3DCOLOR = 0x8000;
@@ -208,6 +211,59 @@ uint32_t DxGrFormatFromDisplay(uint32_t displayFormat);
 void DxFogParams(float start, float end, float out[4]);
 // Milliseconds to sleep after a present at now for a frame interval, the last present at last.
 uint32_t DxFramePacingSleep(uint64_t last, uint64_t now, uint32_t interval);
+
+// ---- Performance overlay ----
+// A pretransformed point of a graph: x, y, z = 0, 1/w = 1, colour.
+struct Dx9OverlayPoint {
+    float x;
+    float y;
+    float z;
+    float rhw;
+    uint32_t color;
+};
+struct Dx9PerfGraph {
+    uint32_t id;
+    int32_t left;
+    int32_t bottom;
+    int32_t right;
+    int32_t top;
+    uint32_t width;  // back-buffer size of the last layout; 0 before the first
+    uint32_t height;
+    float minimum;
+    float maximum;
+    uint32_t seriesCount;
+    uint32_t colors[32];
+    uint32_t toggleWord;
+    uint32_t toggleCount;
+    bool changed;
+    uint32_t historyPoints;  // per series
+    uint32_t writePos;
+    Dx9OverlayPoint* histories;  // seriesCount x historyPoints
+    uint32_t lineCount;          // vertices of the line list
+    Dx9OverlayPoint* lines;
+    char labels[10][16];  // value labels, top grid line first
+};
+struct Dx9PerfOverlay {
+    uint32_t current;  // graph slot; 0 none
+    uint32_t slotCount;
+    Dx9PerfGraph** graphs;  // by graph DDI id; slot 0 stays empty
+    bool visible;
+};
+// DDI_CMD_DEBUG_OVERLAY and DDI_CMD_PERF_GRAPH.
+uint32_t Dx9OverlayRecord(Dx9Context* context, const DdiRecord& record);
+void Dx9OverlayDestroyGraph(Dx9Context* context, uint32_t id);
+void Dx9OverlayDestroy(Dx9Context* context);
+// Window events 7 (Tab, shift in a) and 8 (system character in a).
+void Dx9OverlayKey(Dx9Context* context, uint32_t event, int32_t a);
+void Dx9OverlayPage(Dx9PerfOverlay* overlay, bool backward);
+// Lays the graph out for a back buffer of width x height; the histories restart when the size
+// changed.
+void Dx9OverlayLayout(Dx9PerfGraph* graph, uint32_t width, uint32_t height);
+// Draws the current graph over the back buffer when the overlay is visible.
+void Dx9OverlayDraw(Dx9Context* context);
+// Before drawing: pages to a graph if none is current and lays it out on a new size or a
+// toggle change. The graph to draw, or null.
+Dx9PerfGraph* Dx9OverlayPrepare(Dx9Context* context, uint32_t width, uint32_t height);
 
 // Core callbacks as received.
 extern GrCoreProc g_dx9Callbacks[GR_CORE_CALLBACKS];
