@@ -229,6 +229,11 @@ private:
     uint32_t* m_poolCount;
 };
 
+D3dLockStats& LockStats() {
+    static D3dLockStats s_stats;
+    return s_stats;
+}
+
 // A vertex or index buffer with real memory behind it.
 template <class I>
 class TBuffer : public TObject<I> {
@@ -248,8 +253,18 @@ public:
             return D3DERR_INVALIDCALL;
         if ((flags & (D3DLOCK_DISCARD | D3DLOCK_NOOVERWRITE)) && !(m_usage & D3DUSAGE_DYNAMIC))
             return D3DERR_INVALIDCALL;
-        if (flags & D3DLOCK_DISCARD)
+        LockStats().lastFlags = flags;
+        if (flags & D3DLOCK_DISCARD) {
             std::memset(m_bytes.data(), D3D_POISON, m_bytes.size());
+            m_inUseEnd = 0;
+            ++LockStats().discards;
+        } else if ((flags & D3DLOCK_NOOVERWRITE) && offset < m_inUseEnd) {
+            // The caller promised not to touch what the device may still be reading.
+            ++LockStats().violations;
+            return D3DERR_INVALIDCALL;
+        }
+        if (end > m_inUseEnd)
+            m_inUseEnd = uint32_t(end);
         m_locked = true;
         *data = m_bytes.data() + offset;
         return D3D_OK;
@@ -271,6 +286,7 @@ private:
     uint32_t m_pool;
     uint32_t* m_poolCount;
     bool m_locked = false;
+    uint32_t m_inUseEnd = 0;  // end of what was locked since the last discard
 };
 
 // A declaration is checked when made: known types, elements in stream 0 that neither overlap
@@ -1040,6 +1056,10 @@ uint32_t D3dLiveObjects() {
 
 void D3dLoseDevice(IDirect3DDevice9* device) {
     static_cast<D3dDetail::CDevice*>(device)->m_lost = 1;
+}
+
+D3dLockStats* D3dGetLockStats() {
+    return &D3dDetail::LockStats();
 }
 
 uint8_t* D3dSurfacePixels(IDirect3DSurface9* surface) {

@@ -65,6 +65,8 @@ constexpr uint32_t D3DPOOL_MANAGED = 1;
 constexpr uint32_t D3DPOOL_SYSTEMMEM = 2;
 
 constexpr uint32_t D3DUSAGE_WRITEONLY = 0x8;
+constexpr uint32_t D3DUSAGE_SOFTWAREPROCESSING = 0x10;
+constexpr uint32_t D3DLOCK_NOSYSLOCK = 0x800;
 constexpr uint32_t D3DUSAGE_DYNAMIC = 0x200;
 constexpr uint32_t D3DLOCK_READONLY = 0x10;
 constexpr uint32_t D3DLOCK_NOOVERWRITE = 0x1000;

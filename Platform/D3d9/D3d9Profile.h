@@ -81,5 +81,13 @@ struct D3dDeviceState {
     float clipPlanes[32][4];
 };
 const D3dDeviceState* D3dGetDeviceState(IDirect3DDevice9* device);
+// Buffer locks since the last reset of the counts (by the test that reads them).
+struct D3dLockStats {
+    uint32_t lastFlags;
+    uint32_t discards;
+    uint32_t violations;  // no-overwrite locks over memory locked since the last discard
+};
+D3dLockStats* D3dGetLockStats();
+
 // The pixels of a surface (4 or 2 bytes each, rows without padding) to read or fill in tests.
 uint8_t* D3dSurfacePixels(IDirect3DSurface9* surface);

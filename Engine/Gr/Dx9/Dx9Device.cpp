@@ -59,6 +59,7 @@ void ReleaseSurface(IDirect3DSurface9** surface) {
 
 void ReleaseDefaultPool(Dx9Context* c) {
     DxDestroyVertexDeclarations(c);
+    DxBufferDestroy(c);
     ReleaseSurface(&c->spare[0]);
     ReleaseSurface(&c->spare[1]);
 }

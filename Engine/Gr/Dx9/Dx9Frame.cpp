@@ -147,6 +147,7 @@ uint32_t EndFrame(Dx9Context* c, const DdiRecord& r) {
             c->lastPresent = now;
         }
     }
+    DxBufferEndFrame(c);
     if (!++c->frameNumber)
         c->frameNumber = 1;
     c->frameResourceBytes = 0;

@@ -2,6 +2,7 @@
 // operations its files call one another by.
 #pragma once
 
+#include "Base/Rtl/List.h"
 #include "Engine/Gr/Dx9/Dx9.h"
 #include "Engine/Gr/GrDdi.h"
 #include "Engine/Gr/Window/GrWindow.h"
@@ -13,6 +14,7 @@ constexpr uint32_t DX_COMPAT_WINDOW_FLAG = 0x2;
 constexpr uint32_t DX_COMPAT_NO_HAZE = 0x8;
 constexpr uint32_t DX_COMPAT_NO_ANISOTROPY = 0x10;
 constexpr uint32_t DX_COMPAT_SOFTWARE_VP = 0x40;
+constexpr uint32_t DX_COMPAT_PLAIN_LOCKS = 0x100;
 constexpr uint32_t DX_COMPAT_NO_MULTISAMPLE = 0x200;
 constexpr uint32_t DX_COMPAT_NO_PS11 = 0x800;
 constexpr uint32_t DX_COMPAT_NO_FORCED_RESET = 0x2000;
@@ -64,6 +66,7 @@ struct Dx9Adapter {
 };
 
 struct Dx9DeclCache;
+struct DxBufferAllocator;
 struct Dx9PerfOverlay;
 
 // User clip planes kept from the last record; more than the array holds cannot be applied.
@@ -122,6 +125,7 @@ struct Dx9Context {
     uint32_t captureFormat;
     uint32_t frameResourceBytes;
     Dx9PerfOverlay* overlay;  // made when first switched on
+    DxBufferAllocator* bufferAllocator;
 };
 
 // ---- Binding ----
@@ -211,6 +215,62 @@ uint32_t DxGrFormatFromDisplay(uint32_t displayFormat);
 void DxFogParams(float start, float end, float out[4]);
 // Milliseconds to sleep after a present at now for a frame interval, the last present at last.
 uint32_t DxFramePacingSleep(uint64_t last, uint64_t now, uint32_t interval);
+
+// ---- Buffers ----
+constexpr uint32_t DX_BUFFER_GUARD_VALUE = 0xBFFBB0F0;
+constexpr uint32_t DX_BUFFER_GUARD_FREED = 0xDEADBEEF;
+constexpr uint32_t DX_BUFFER_SIZE = 0x40000;
+constexpr uint32_t DX_BUFFER_DEDICATED = 174762;  // two thirds of a shared buffer
+constexpr uint32_t DX_BUFFER_IDLE_FRAMES = 600;
+
+struct DxBuffer;
+struct DxBufferAlloc {
+    TLink<DxBufferAlloc> ringLink;
+    DxBuffer* buffer;  // null once its buffer was compacted or freed
+    uint32_t fvf;      // vertex-format word; 0 for indices
+    uint32_t guardValue;
+    uint32_t offset;
+    uint32_t bytes;  // padding included
+    uint32_t stride;
+    uint32_t used;
+    TLink<DxBufferAlloc> pendingLink;
+    TLink<DxBufferAlloc> allLink;
+};
+struct DxBuffer {
+    IDirect3DIndexBuffer9* index = nullptr;
+    IDirect3DVertexBuffer9* vertex = nullptr;
+    uint32_t writePos = 0;
+    uint32_t liveBytes = 0;
+    bool dynamic = false;
+    TLink<DxBuffer> recentLink;
+    TLink<DxBuffer> classLink;
+    uint32_t lastUsedFrame = 0;
+    uint32_t lastLockFrame = 0;
+    uint32_t size = 0;
+    TList<DxBufferAlloc> ring{&DxBufferAlloc::ringLink};
+};
+struct DxBufferAllocator {
+    TList<DxBufferAlloc> all{&DxBufferAlloc::allLink};
+    TList<DxBuffer> recent{&DxBuffer::recentLink};  // least recently used first
+    TList<DxBuffer> indexShared{&DxBuffer::classLink};
+    TList<DxBuffer> indexDedicated{&DxBuffer::classLink};
+    TList<DxBuffer> vertexShared{&DxBuffer::classLink};
+    TList<DxBuffer> vertexDedicated{&DxBuffer::classLink};
+    TList<DxBufferAlloc> pending{&DxBufferAlloc::pendingLink};
+    uint32_t frame = 1;
+};
+DxBufferAllocator* DxBufferGetAllocator(Dx9Context* context);
+DxBufferAlloc* DxBufferAllocate(DxBufferAllocator* allocator, Dx9Context* context, bool vertex,
+                                uint32_t stride, uint32_t count, bool dynamic);
+void* DxBufferLock(DxBufferAllocator* allocator, Dx9Context* context, DxBufferAlloc* alloc);
+void DxBufferUnlock(DxBufferAlloc* alloc);
+void DxBufferTouch(DxBufferAllocator* allocator, DxBufferAlloc* alloc);
+void DxBufferGetRange(const DxBufferAlloc* alloc, uint32_t* first, uint32_t* count);
+uint32_t DxBufferAllocGetFvf(const DxBufferAlloc* alloc);
+// Queues a live allocation for release at the end of the frame.
+void DxBufferAllocRetire(DxBufferAllocator* allocator, DxBufferAlloc* alloc);
+void DxBufferEndFrame(Dx9Context* context);
+void DxBufferDestroy(Dx9Context* context);
 
 // ---- Performance overlay ----
 // A pretransformed point of a graph: x, y, z = 0, 1/w = 1, colour.
