@@ -20,6 +20,7 @@ constexpr uint32_t DX_COMPAT_NO_PS11 = 0x800;
 constexpr uint32_t DX_COMPAT_NO_FORCED_RESET = 0x2000;
 constexpr uint32_t DX_COMPAT_WINDOWED_D16 = 0x4000;
 constexpr uint32_t DX_COMPAT_NO_VERTEX_SHADERS = 0x10000;
+constexpr uint32_t DX_COMPAT_SOFTWARE_SKINNING = 0x20000;
 constexpr uint32_t DX_COMPAT_ALWAYS_FULLSCREEN = 0x40000;
 constexpr uint32_t DX_COMPAT_CLEAR_WITH_DEPTH = 0x80000;
 constexpr uint32_t DX_COMPAT_NO_DEVICE_INFO = 0x400000;
@@ -270,6 +271,16 @@ uint32_t DxBufferAllocGetFvf(const DxBufferAlloc* alloc);
 // Queues a live allocation for release at the end of the frame.
 void DxBufferAllocRetire(DxBufferAllocator* allocator, DxBufferAlloc* alloc);
 void DxBufferEndFrame(Dx9Context* context);
+// Shader flags that shape a geoset's vertices on the device.
+constexpr uint32_t DX_SHADER_LIT = 0x80000;
+constexpr uint32_t DX_SHADER_NEEDS_NORMAL = 0x100000;
+constexpr uint32_t DX_SHADER_TANGENT_FRAME = 0x200000;
+// The highest palette index (group low byte) among count vertices; 0 without groups.
+uint32_t DxBufferHighestGroup(const void* vertices, uint32_t fvf, uint32_t count);
+// The format a geoset's vertices take on the device; softwareSkin says the groups are applied on
+// the CPU (every frame, into a dynamic allocation, in world space).
+uint32_t DxBufferGeosetFormat(const Dx9Context* context, uint32_t sourceFvf, uint32_t shaderFlags,
+                              uint32_t highestGroup, bool* softwareSkin);
 void DxBufferDestroy(Dx9Context* context);
 
 // ---- Performance overlay ----

@@ -1,6 +1,7 @@
 #include "Engine/Gr/Dx9/Tests/Dx9TestEnv.h"
 
 #include "Engine/Gr/Gr.h"
+#include "Engine/Gr/GrFvf.h"
 
 #include <vector>
 
@@ -149,6 +150,46 @@ TEST(Dx9Buffer, CreationRetriesAfterAnEvictThenInSystemMemoryButNotAfterAnIntern
     D3dFailCall("CreateIndexBuffer", 1, D3DERR_OUTOFVIDEOMEMORY);
     D3dFailCall("CreateIndexBuffer", 2, D3DERR_OUTOFVIDEOMEMORY);
     EXPECT_NE(nullptr, DxBufferAllocate(d.al, d.c, false, 2, 3, false));  // in system memory
+}
+
+TEST(Dx9Buffer, SkinningOnTheCpuFollowsTheHighestGroupOfAllVertices) {
+    // Position and group: 16 bytes a vertex. Group 70 first, 3 last: the palette of 67 cannot
+    // hold 70, so the CPU skins though the last vertex alone would fit.
+    const uint32_t fvf = GR_FVF_POSITION | GR_FVF_GROUP | GR_FVF_TEXCOORDS(1);
+    std::vector<uint8_t> vertices(3 * GrFvfGetVertexSize(fvf), 0);
+    const uint8_t groups[3] = {70, 5, 3};
+    for (uint32_t i = 0; i < 3; ++i)
+        vertices[i * GrFvfGetVertexSize(fvf) + 12] = groups[i];
+    EXPECT_EQ(70u, DxBufferHighestGroup(vertices.data(), fvf, 3));
+    EXPECT_EQ(0u, DxBufferHighestGroup(vertices.data(), GR_FVF_POSITION, 3));
+
+    Dx9Context c{};
+    c.boneLimit = 67;
+    bool software = false;
+    EXPECT_EQ(GR_FVF_POSITION | GR_FVF_TEXCOORDS(1), DxBufferGeosetFormat(&c, fvf, 0, 70, &software));
+    EXPECT_TRUE(software);
+    EXPECT_EQ(fvf, DxBufferGeosetFormat(&c, fvf, 0, 66, &software));
+    EXPECT_FALSE(software);
+    c.adapter.compat = DX_COMPAT_SOFTWARE_SKINNING;
+    DxBufferGeosetFormat(&c, fvf, 0, 0, &software);
+    EXPECT_TRUE(software);
+
+    // Lit shaders add normals unless the vertices carry colours; tangent-frame shaders pack them.
+    c.adapter.compat = 0;
+    const struct {
+        uint32_t source;
+        uint32_t shader;
+        uint32_t want;
+    } formats[] = {
+        {0x101, DX_SHADER_LIT, 0x105},
+        {0x109, DX_SHADER_LIT, 0x109},
+        {0x109, DX_SHADER_NEEDS_NORMAL, 0x10D},
+        {0x135, DX_SHADER_TANGENT_FRAME, 0x141},
+        {0x101, DX_SHADER_TANGENT_FRAME, 0x141},
+        {0x141, DX_SHADER_TANGENT_FRAME, 0x141},  // an already packed frame stays
+    };
+    for (const auto& f : formats)
+        EXPECT_EQ(f.want, DxBufferGeosetFormat(&c, f.source, f.shader, 0, &software)) << std::hex << f.source;
 }
 
 }  // namespace
