@@ -33,21 +33,16 @@ constexpr uint32_t DIRTY_CLIP_PLANES = 0x2;
 constexpr uint32_t DIRTY_DISPLAY_CHANGED = 0x2005;
 constexpr uint32_t MSG_DEVICE_RESET = 0x8001;
 
-template <class T>
-T Callback(uint32_t slot) {
-    return reinterpret_cast<T>(g_dx9Callbacks[slot]);
-}
-
 uint32_t CoreMode(const Dx9Context* c) {
     uint32_t mode = GR_MODE_WINDOWED;
-    auto get = Callback<decltype(&IGrDeviceGetMode)>(GR_CORE_DEVICE_GET_MODE);
+    auto get = Dx9Callback<decltype(&IGrDeviceGetMode)>(GR_CORE_DEVICE_GET_MODE);
     if (!get || !get(c->index, &mode))
         mode = GR_MODE_WINDOWED;
     return mode;
 }
 
 void SetCoreMode(const Dx9Context* c, uint32_t mode) {
-    if (auto set = Callback<decltype(&IGrDeviceSetMode)>(GR_CORE_DEVICE_SET_MODE))
+    if (auto set = Dx9Callback<decltype(&IGrDeviceSetMode)>(GR_CORE_DEVICE_SET_MODE))
         set(c->index, mode, false);
 }
 
@@ -277,7 +272,7 @@ void ReadBackBuffer(Dx9Context* c) {
 }  // namespace Dx9DeviceDetail
 
 bool Dx9GetMetric(const Dx9Context* context, uint32_t metric, uint32_t* value) {
-    auto get = Dx9DeviceDetail::Callback<decltype(&IGrDeviceGetMetric)>(GR_CORE_DEVICE_GET_METRIC);
+    auto get = Dx9Callback<decltype(&IGrDeviceGetMetric)>(GR_CORE_DEVICE_GET_METRIC);
     return get && get(context->index, metric, value);
 }
 
@@ -287,7 +282,7 @@ uint32_t Dx9MetricOr(const Dx9Context* context, uint32_t metric, uint32_t fallba
 }
 
 void Dx9SetMetric(const Dx9Context* context, uint32_t mode, uint32_t metric, uint32_t value, bool notify) {
-    if (auto set = Dx9DeviceDetail::Callback<decltype(&IGrDeviceSetMetric)>(GR_CORE_DEVICE_SET_METRIC))
+    if (auto set = Dx9Callback<decltype(&IGrDeviceSetMetric)>(GR_CORE_DEVICE_SET_METRIC))
         set(context->index, mode, metric, value, notify);
 }
 
@@ -305,7 +300,7 @@ uint32_t Dx9ContextCreate(Dx9Context* c, uint32_t adapterIndex) {
         return 5;
     if (!Dx9EnumGetAdapter(adapterIndex, &c->adapter))
         return DDI_ERR_NO_DEVICE;
-    auto title = Dx9DeviceDetail::Callback<decltype(&IGrDeviceGetTitle)>(GR_CORE_DEVICE_GET_TITLE);
+    auto title = Dx9Callback<decltype(&IGrDeviceGetTitle)>(GR_CORE_DEVICE_GET_TITLE);
     const char* text = title ? title(c->index) : nullptr;
     c->devWindow = Win32WindowCreate(text ? text : "", c->adapter.compat & DX_COMPAT_WINDOW_FLAG ? 1 : 0,
                                      DxDeviceWindowEvent, c);
@@ -396,7 +391,7 @@ bool DxDeviceReset(Dx9Context* c) {
         HOsWnd window = static_cast<HOsWnd>(c->devWindow->GetWindow());
         if (OsMsgIsWindow(window))
             OsInputOnMessage(window, MSG_DEVICE_RESET, 0, 0);
-        if (auto changed = Callback<decltype(&IGrDeviceModeChanged)>(GR_CORE_DEVICE_MODE_CHANGED))
+        if (auto changed = Dx9Callback<decltype(&IGrDeviceModeChanged)>(GR_CORE_DEVICE_MODE_CHANGED))
             changed(c->index);
     }
     return true;
@@ -418,7 +413,7 @@ bool DxDeviceUpdate(Dx9Context* c, uint32_t dirty) {
     if (c->devMode == GR_MODE_WINDOWED || (dirty & DIRTY_DISPLAY_MODE))
         ReadDisplayMode(c);
     if (dirty & GR_DIRTY_TITLE) {
-        auto title = Callback<decltype(&IGrDeviceGetTitle)>(GR_CORE_DEVICE_GET_TITLE);
+        auto title = Dx9Callback<decltype(&IGrDeviceGetTitle)>(GR_CORE_DEVICE_GET_TITLE);
         const char* text = title ? title(c->index) : nullptr;
         c->devWindow->SetTitle(text ? text : "");
     }
@@ -427,7 +422,7 @@ bool DxDeviceUpdate(Dx9Context* c, uint32_t dirty) {
         c->frameInterval = rate ? 1000 / rate : 0;
     }
     if ((dirty & DIRTY_DEVICE_STEP) && !c->devWindow->IsIconic()) {
-        auto parent = Callback<decltype(&IGrDeviceGetParentWindow)>(GR_CORE_DEVICE_GET_PARENT_WINDOW);
+        auto parent = Dx9Callback<decltype(&IGrDeviceGetParentWindow)>(GR_CORE_DEVICE_GET_PARENT_WINDOW);
         c->devWindow->SetMode(c->devMode, Dx9MetricOr(c, GR_METRIC_BORDERLESS, 0),
                               parent ? parent(c->index) : nullptr);
         PlaceWindow(c, dirty);

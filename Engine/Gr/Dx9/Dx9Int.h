@@ -338,6 +338,11 @@ Dx9PerfGraph* Dx9OverlayPrepare(Dx9Context* context, uint32_t width, uint32_t he
 
 // Core callbacks as received.
 extern GrCoreProc g_dx9Callbacks[GR_CORE_CALLBACKS];
+// The core callback in a slot as the type of its function (null when the core gave none).
+template <class T>
+T Dx9Callback(uint32_t slot) {
+    return reinterpret_cast<T>(g_dx9Callbacks[slot]);
+}
 bool Dx9GetMetric(const Dx9Context* context, uint32_t metric, uint32_t* value);
 uint32_t Dx9MetricOr(const Dx9Context* context, uint32_t metric, uint32_t fallback);
 void Dx9SetMetric(const Dx9Context* context, uint32_t mode, uint32_t metric, uint32_t value, bool notify);

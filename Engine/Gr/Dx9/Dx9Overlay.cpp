@@ -16,11 +16,6 @@ constexpr uint32_t HISTORY_GROWTH = 12;
 constexpr uint32_t WHITE = 0xFFFFFFFF;
 constexpr uint32_t GRID = 0xFF7F7F7F;
 
-template <class T>
-T Callback(uint32_t slot) {
-    return reinterpret_cast<T>(g_dx9Callbacks[slot]);
-}
-
 void FreeGraph(Dx9PerfGraph* g) {
     MemFree(g->histories);
     MemFree(g->lines);
@@ -79,7 +74,7 @@ uint32_t PerfGraph(Dx9Context* c, const DdiRecord& r) {
         uint32_t toggleCount = 0;
         const char16_t* const* toggleNames = nullptr;
         uint32_t toggles = 0;
-        auto read = Callback<decltype(&GrPerfGraphRead)>(GR_CORE_PERF_GRAPH_READ);
+        auto read = Dx9Callback<decltype(&GrPerfGraphRead)>(GR_CORE_PERF_GRAPH_READ);
         if (read)
             read(id, &title, &series, &names, &colors, &range, &toggleCount, &toggleNames, &toggles);
         if (!series)
@@ -94,7 +89,7 @@ uint32_t PerfGraph(Dx9Context* c, const DdiRecord& r) {
         g->toggleCount = toggleCount;
         g->toggleWord = toggles;
         o->graphs[id] = g;
-        if (auto mark = Callback<decltype(&IGrIdSetBit)>(GR_CORE_ID_SET_BIT))
+        if (auto mark = Dx9Callback<decltype(&IGrIdSetBit)>(GR_CORE_ID_SET_BIT))
             mark(c->index, DDI_ID_PERF_GRAPH, id);
     }
     if (!g->historyPoints)
@@ -183,8 +178,7 @@ void Dx9OverlayKey(Dx9Context* c, uint32_t event, int32_t a) {
         return;
     g->toggleWord ^= 1u << bit;
     g->changed = true;
-    if (auto set =
-            Dx9OverlayDetail::Callback<decltype(&GrPerfGraphSetToggles)>(GR_CORE_PERF_GRAPH_SET_TOGGLES))
+    if (auto set = Dx9Callback<decltype(&GrPerfGraphSetToggles)>(GR_CORE_PERF_GRAPH_SET_TOGGLES))
         set(g->id, g->toggleWord);
 }
 
