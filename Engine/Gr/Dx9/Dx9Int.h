@@ -283,6 +283,13 @@ uint32_t DxBufferGeosetFormat(const Dx9Context* context, uint32_t sourceFvf, uin
                               uint32_t highestGroup, bool* softwareSkin);
 void DxBufferDestroy(Dx9Context* context);
 
+// ---- Textures ----
+constexpr uint32_t DX_GR_FORMATS = 27;
+constexpr uint32_t DX_GR_FORMAT_INTZ = 23;
+// The Direct3D format of a GR format, or 0 for the six the device lacks (a texture of those is
+// made as a 4 x 4 one-level A4R4G4B4 and never filled).
+uint32_t DxTextureD3dFormat(uint32_t grFormat);
+
 // ---- Performance overlay ----
 // A pretransformed point of a graph: x, y, z = 0, 1/w = 1, colour.
 struct Dx9OverlayPoint {
