@@ -75,11 +75,6 @@ void Place(DxBuffer* b, DxBufferAlloc* a, uint32_t padding) {
     b->ring.LinkTail(a);
 }
 
-void ReleaseAlloc(DxBufferAlloc* a) {
-    a->guardValue = DX_BUFFER_GUARD_FREED;
-    delete a;  // the links unlink themselves
-}
-
 }  // namespace Dx9BufferDetail
 
 DxBufferAllocator* DxBufferGetAllocator(Dx9Context* c) {
@@ -170,6 +165,11 @@ uint32_t DxBufferAllocGetFvf(const DxBufferAlloc* a) {
     return a->fvf;
 }
 
+void DxBufferAllocFree(DxBufferAlloc* a) {
+    a->guardValue = DX_BUFFER_GUARD_FREED;
+    delete a;  // the links unlink themselves
+}
+
 void DxBufferAllocRetire(DxBufferAllocator* al, DxBufferAlloc* a) {
     ASSERT(a->guardValue == DX_BUFFER_GUARD_VALUE);
     if (!a->pendingLink.IsLinked())
@@ -190,7 +190,7 @@ void DxBufferEndFrame(Dx9Context* c) {
                 b->liveBytes -= a->bytes;
             }
         }
-        ReleaseAlloc(a);
+        DxBufferAllocFree(a);
     }
     for (DxBuffer* b = al->recent.Head(); b;) {
         DxBuffer* next = al->recent.Next(b);
@@ -224,7 +224,7 @@ void DxBufferDestroy(Dx9Context* c) {
     while (DxBuffer* b = al->recent.Head())
         Dx9BufferDetail::FreeBuffer(b);
     while (DxBufferAlloc* a = al->all.Head())
-        Dx9BufferDetail::ReleaseAlloc(a);
+        DxBufferAllocFree(a);
     delete al;
     c->bufferAllocator = nullptr;
 }

@@ -4,6 +4,7 @@
 
 #include "Base/Rtl/List.h"
 #include "Engine/Gr/Dx9/Dx9.h"
+#include "Engine/Gr/Dx9/DxBufferAlloc.h"
 #include "Engine/Gr/GrDdi.h"
 #include "Engine/Gr/Window/GrWindow.h"
 #include "Platform/D3d9/D3d9.h"
@@ -218,25 +219,6 @@ void DxFogParams(float start, float end, float out[4]);
 uint32_t DxFramePacingSleep(uint64_t last, uint64_t now, uint32_t interval);
 
 // ---- Buffers ----
-constexpr uint32_t DX_BUFFER_GUARD_VALUE = 0xBFFBB0F0;
-constexpr uint32_t DX_BUFFER_GUARD_FREED = 0xDEADBEEF;
-constexpr uint32_t DX_BUFFER_SIZE = 0x40000;
-constexpr uint32_t DX_BUFFER_DEDICATED = 174762;  // two thirds of a shared buffer
-constexpr uint32_t DX_BUFFER_IDLE_FRAMES = 600;
-
-struct DxBuffer;
-struct DxBufferAlloc {
-    TLink<DxBufferAlloc> ringLink;
-    DxBuffer* buffer;  // null once its buffer was compacted or freed
-    uint32_t fvf;      // vertex-format word; 0 for indices
-    uint32_t guardValue;
-    uint32_t offset;
-    uint32_t bytes;  // padding included
-    uint32_t stride;
-    uint32_t used;
-    TLink<DxBufferAlloc> pendingLink;
-    TLink<DxBufferAlloc> allLink;
-};
 struct DxBuffer {
     IDirect3DIndexBuffer9* index = nullptr;
     IDirect3DVertexBuffer9* vertex = nullptr;
@@ -267,9 +249,6 @@ void* DxBufferLock(DxBufferAllocator* allocator, Dx9Context* context, DxBufferAl
 void DxBufferUnlock(DxBufferAlloc* alloc);
 void DxBufferTouch(DxBufferAllocator* allocator, DxBufferAlloc* alloc);
 void DxBufferGetRange(const DxBufferAlloc* alloc, uint32_t* first, uint32_t* count);
-uint32_t DxBufferAllocGetFvf(const DxBufferAlloc* alloc);
-// Queues a live allocation for release at the end of the frame.
-void DxBufferAllocRetire(DxBufferAllocator* allocator, DxBufferAlloc* alloc);
 void DxBufferEndFrame(Dx9Context* context);
 // Shader flags that shape a geoset's vertices on the device.
 constexpr uint32_t DX_SHADER_LIT = 0x80000;
