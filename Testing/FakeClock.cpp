@@ -1,6 +1,7 @@
 #include "Testing/FakeClock.h"
 
 #include "Base/Os/Clock.h"
+#include "Base/Os/Thread.h"
 
 #include <atomic>
 #include <stdexcept>
@@ -33,6 +34,21 @@ uint64_t FakeFileTime() {
     return s_fileTime.load();
 }
 
+std::atomic<uint32_t> s_sleeps{0};
+std::atomic<uint32_t> s_lastSleep{0};
+
+void AdvanceAll(uint32_t ms) {
+    s_rawMs += ms;
+    s_counter += uint64_t(ms) * (FakeClock::FREQUENCY / 1000);
+    s_fileTime += uint64_t(ms) * 10000;
+}
+
+void FakeSleep(uint32_t ms) {
+    ++s_sleeps;
+    s_lastSleep = ms;
+    AdvanceAll(ms);
+}
+
 constexpr OsClockSource s_fakeSource = {FakeTimeMs, FakeCounter, FakeFrequency, FakeFileTime};
 
 }  // namespace
@@ -49,14 +65,27 @@ FakeClock::FakeClock(uint32_t rawMs, uint64_t fileTime) {
 }
 
 FakeClock::~FakeClock() {
+    HookSleep(false);
     OsClockSetSource(nullptr);
     s_installed = false;
 }
 
 void FakeClock::Advance(uint32_t ms) {
-    s_rawMs += ms;
-    s_counter += uint64_t(ms) * (FREQUENCY / 1000);
-    s_fileTime += uint64_t(ms) * 10000;
+    AdvanceAll(ms);
+}
+
+void FakeClock::HookSleep(bool on) {
+    s_sleeps = 0;
+    s_lastSleep = 0;
+    ExeSetSleepHook(on ? FakeSleep : nullptr);
+}
+
+uint32_t FakeClock::SleepCount() const {
+    return s_sleeps.load();
+}
+
+uint32_t FakeClock::LastSleepMs() const {
+    return s_lastSleep.load();
 }
 
 void FakeClock::AdvanceTickOnly(uint32_t ms) {

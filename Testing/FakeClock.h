@@ -33,6 +33,12 @@ public:
     // Makes reads of the precise counter fail (or succeed again).
     void FailCounter(bool fail);
 
+    // While on, ExeSleep sleeps on this clock: it moves the clock on by the time asked, at once,
+    // and counts the sleep. The destructor turns it off.
+    void HookSleep(bool on);
+    uint32_t SleepCount() const;
+    uint32_t LastSleepMs() const;
+
     uint32_t RawMs() const;
     uint64_t Counter() const;
 };

@@ -194,8 +194,20 @@ uint32_t ThreadGetCurrentId() {
     return uint32_t(syscall(SYS_gettid));
 }
 
+namespace ThreadSleepDetail {
+std::atomic<void (*)(uint32_t)> s_sleepHook{nullptr};
+}  // namespace ThreadSleepDetail
+
+void ExeSetSleepHook(void (*hook)(uint32_t ms)) {
+    ThreadSleepDetail::s_sleepHook.store(hook);
+}
+
 void ExeSleep(uint32_t ms) {
     AssertCanWait();
+    if (void (*hook)(uint32_t) = ThreadSleepDetail::s_sleepHook.load()) {
+        hook(ms);
+        return;
+    }
     timespec span{time_t(ms / 1000), (ms % 1000) * 1000000};
     while (nanosleep(&span, &span) && errno == EINTR) {
     }

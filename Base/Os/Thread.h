@@ -72,6 +72,8 @@ uint32_t ThreadGetCurrentId();
 
 // Sleeps the calling thread; a thread that may not wait ends the program with "AssertCanWait".
 void ExeSleep(uint32_t ms);
+// Tests that drive time themselves take the sleeps instead (null gives them back to the system).
+void ExeSetSleepHook(void (*hook)(uint32_t ms));
 
 // Threads that must never block (the I/O workers outside their idle procedures) mark themselves;
 // every blocking wait of the platform layer asks AssertCanWait first, which is fatal on them.

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace D3dDetail {
@@ -228,6 +229,11 @@ private:
     uint32_t* m_poolCount;
 };
 
+D3dLockStats& LockStats() {
+    static D3dLockStats s_stats;
+    return s_stats;
+}
+
 // A vertex or index buffer with real memory behind it.
 template <class I>
 class TBuffer : public TObject<I> {
@@ -247,8 +253,18 @@ public:
             return D3DERR_INVALIDCALL;
         if ((flags & (D3DLOCK_DISCARD | D3DLOCK_NOOVERWRITE)) && !(m_usage & D3DUSAGE_DYNAMIC))
             return D3DERR_INVALIDCALL;
-        if (flags & D3DLOCK_DISCARD)
+        LockStats().lastFlags = flags;
+        if (flags & D3DLOCK_DISCARD) {
             std::memset(m_bytes.data(), D3D_POISON, m_bytes.size());
+            m_inUseEnd = 0;
+            ++LockStats().discards;
+        } else if ((flags & D3DLOCK_NOOVERWRITE) && offset < m_inUseEnd) {
+            // The caller promised not to touch what the device may still be reading.
+            ++LockStats().violations;
+            return D3DERR_INVALIDCALL;
+        }
+        if (end > m_inUseEnd)
+            m_inUseEnd = uint32_t(end);
         m_locked = true;
         *data = m_bytes.data() + offset;
         return D3D_OK;
@@ -270,6 +286,61 @@ private:
     uint32_t m_pool;
     uint32_t* m_poolCount;
     bool m_locked = false;
+    uint32_t m_inUseEnd = 0;  // end of what was locked since the last discard
+};
+
+// A declaration is checked when made: known types, elements in stream 0 that neither overlap
+// nor come out of order, at most one element per usage and index.
+class CVertexDeclaration : public TObject<IDirect3DVertexDeclaration9> {
+public:
+    explicit CVertexDeclaration(std::vector<D3DVERTEXELEMENT9> elements) : m_elements(std::move(elements)) {}
+    HRESULT GetDeclaration(D3DVERTEXELEMENT9* elements, uint32_t* count) override {
+        HRESULT hr = Enter("GetDeclaration");
+        if (FAILED(hr))
+            return hr;
+        if (!count)
+            return D3DERR_INVALIDCALL;
+        *count = uint32_t(m_elements.size());
+        if (elements)
+            std::memcpy(elements, m_elements.data(), m_elements.size() * sizeof(D3DVERTEXELEMENT9));
+        return D3D_OK;
+    }
+    static uint32_t TypeBytes(uint8_t type) {
+        switch (type) {
+            case D3DDECLTYPE_FLOAT2:
+                return 8;
+            case D3DDECLTYPE_FLOAT3:
+                return 12;
+            case D3DDECLTYPE_D3DCOLOR:
+            case D3DDECLTYPE_UBYTE4:
+                return 4;
+            default:
+                return 0;
+        }
+    }
+    // The elements up to and with the end marker, or empty when they are not a valid declaration.
+    static std::vector<D3DVERTEXELEMENT9> Validate(const D3DVERTEXELEMENT9* elements) {
+        std::vector<D3DVERTEXELEMENT9> out;
+        uint32_t next = 0;
+        for (uint32_t i = 0; i < MAXD3DDECLLENGTH; ++i) {
+            const D3DVERTEXELEMENT9& e = elements[i];
+            out.push_back(e);
+            if (e.Stream == 0xFF)
+                return e.Type == D3DDECLTYPE_UNUSED && i ? out : std::vector<D3DVERTEXELEMENT9>{};
+            const uint32_t bytes = TypeBytes(e.Type);
+            if (e.Stream != 0 || !bytes || e.Method != D3DDECLMETHOD_DEFAULT || e.Offset < next ||
+                e.Offset % 4)
+                return {};
+            for (uint32_t j = 0; j < i; ++j)
+                if (elements[j].Usage == e.Usage && elements[j].UsageIndex == e.UsageIndex)
+                    return {};
+            next = e.Offset + bytes;
+        }
+        return {};
+    }
+
+private:
+    std::vector<D3DVERTEXELEMENT9> m_elements;
 };
 
 class CDirect3D;
@@ -386,7 +457,7 @@ public:
             return D3DERR_DEVICELOST;
         auto* from = static_cast<CSurface*>(target);
         auto* to = static_cast<CSurface*>(dest);
-        if (from != m_back || to->m_desc.Pool != D3DPOOL_SYSTEMMEM ||
+        if (from->m_desc.Pool != D3DPOOL_DEFAULT || to->m_desc.Pool != D3DPOOL_SYSTEMMEM ||
             to->m_desc.Width != from->m_desc.Width || to->m_desc.Height != from->m_desc.Height ||
             to->m_desc.Format != from->m_desc.Format || from->m_desc.MultiSampleType != 0)
             return D3DERR_INVALIDCALL;
@@ -450,6 +521,104 @@ public:
             return D3DERR_INVALIDCALL;
         m_state.dialogBoxMode = enable != 0;
         return D3D_OK;
+    }
+    HRESULT SetFVF(uint32_t fvf) override {
+        HRESULT hr = Enter("SetFVF");
+        if (FAILED(hr))
+            return hr;
+        // Codes beyond the fixed-function bits need a declaration.
+        if (fvf & ~0xFFFFu)
+            return D3DERR_INVALIDCALL;
+        SetLayout(fvf, nullptr);
+        return D3D_OK;
+    }
+    HRESULT CreateVertexDeclaration(const D3DVERTEXELEMENT9* elements,
+                                    IDirect3DVertexDeclaration9** declaration) override {
+        HRESULT hr = Enter("CreateVertexDeclaration");
+        if (FAILED(hr))
+            return hr;
+        if (!elements || !declaration)
+            return D3DERR_INVALIDCALL;
+        std::vector<D3DVERTEXELEMENT9> valid = CVertexDeclaration::Validate(elements);
+        if (valid.empty())
+            return D3DERR_INVALIDCALL;
+        *declaration = new CVertexDeclaration(std::move(valid));
+        return D3D_OK;
+    }
+    HRESULT SetVertexDeclaration(IDirect3DVertexDeclaration9* declaration) override {
+        HRESULT hr = Enter("SetVertexDeclaration");
+        if (FAILED(hr))
+            return hr;
+        if (!declaration)
+            return D3DERR_INVALIDCALL;
+        SetLayout(0, declaration);
+        return D3D_OK;
+    }
+    HRESULT SetClipPlane(uint32_t index, const float* plane) override;
+    HRESULT SetViewport(const D3DVIEWPORT9* viewport) override {
+        HRESULT hr = Enter("SetViewport");
+        if (FAILED(hr))
+            return hr;
+        if (!viewport || uint64_t(viewport->X) + viewport->Width > m_back->m_desc.Width ||
+            uint64_t(viewport->Y) + viewport->Height > m_back->m_desc.Height)
+            return D3DERR_INVALIDCALL;
+        m_state.viewport = *viewport;
+        return D3D_OK;
+    }
+    HRESULT CreateRenderTarget(uint32_t width, uint32_t height, uint32_t format, uint32_t multiSample,
+                               uint32_t, int32_t lockable, IDirect3DSurface9** surface, void*) override {
+        HRESULT hr = Enter("CreateRenderTarget");
+        if (FAILED(hr))
+            return hr;
+        if (!width || !height || !surface)
+            return D3DERR_INVALIDCALL;
+        if (m_lost)
+            return D3DERR_DEVICELOST;
+        auto* made = new CSurface(width, height, format, D3DPOOL_DEFAULT, &m_defaultPool);
+        made->m_desc.MultiSampleType = multiSample;
+        made->m_lockable = lockable != 0;
+        *surface = made;
+        return D3D_OK;
+    }
+    // Whole surfaces of one size and format only: what a resolve or a same-size copy needs.
+    HRESULT StretchRect(IDirect3DSurface9* source, const void* sourceRect, IDirect3DSurface9* dest,
+                        const void* destRect, uint32_t) override {
+        HRESULT hr = Enter("StretchRect");
+        if (FAILED(hr))
+            return hr;
+        if (m_lost)
+            return D3DERR_DEVICELOST;
+        auto* from = static_cast<CSurface*>(source);
+        auto* to = static_cast<CSurface*>(dest);
+        if (!from || !to || sourceRect || destRect || from->m_desc.Pool != D3DPOOL_DEFAULT ||
+            to->m_desc.Pool != D3DPOOL_DEFAULT || to->m_desc.MultiSampleType ||
+            from->m_desc.Width != to->m_desc.Width || from->m_desc.Height != to->m_desc.Height ||
+            from->m_desc.Format != to->m_desc.Format)
+            return D3DERR_INVALIDCALL;
+        to->m_pixels = from->m_pixels;
+        return D3D_OK;
+    }
+    HRESULT EvictManagedResources() override { return Enter("EvictManagedResources"); }
+    // Draws nothing; checks what a draw needs: a scene, an input layout and vertices.
+    HRESULT DrawPrimitiveUP(uint32_t type, uint32_t primitiveCount, const void* vertices,
+                            uint32_t stride) override {
+        HRESULT hr = Enter("DrawPrimitiveUP");
+        if (FAILED(hr))
+            return hr;
+        if (!m_inScene || !vertices || !stride || !primitiveCount || type < 1 || type > 6 ||
+            (!m_state.fvf && !m_state.declaration))
+            return D3DERR_INVALIDCALL;
+        m_state.primitives += primitiveCount;
+        return D3D_OK;
+    }
+    // The device holds the declaration it was last given, as the real one does.
+    void SetLayout(uint32_t fvf, IDirect3DVertexDeclaration9* declaration) {
+        if (declaration)
+            declaration->AddRef();
+        if (m_state.declaration)
+            m_state.declaration->Release();
+        m_state.declaration = declaration;
+        m_state.fvf = fvf;
     }
 
     HRESULT Check(const D3DPRESENT_PARAMETERS& params) const;
@@ -610,6 +779,7 @@ CDevice::~CDevice() {
     if (m_defaultPool)
         LogMsg(LOG_ERROR, "Device released with %u default-pool object(s) still alive.", m_defaultPool);
     DropSurfaces();
+    SetLayout(0, nullptr);
     --m_d3d->m_children;
     m_d3d->Release();
 }
@@ -693,8 +863,19 @@ HRESULT CDevice::Reset(D3DPRESENT_PARAMETERS* params) {
         return hr;
     }
     Apply(*params);
+    SetLayout(0, nullptr);  // a reset returns the device's state to its defaults
     m_lost = 0;
     ++m_state.resets;
+    return D3D_OK;
+}
+
+HRESULT CDevice::SetClipPlane(uint32_t index, const float* plane) {
+    HRESULT hr = Enter("SetClipPlane");
+    if (FAILED(hr))
+        return hr;
+    if (!plane || index >= m_d3d->Adapter(m_adapter)->caps.MaxUserClipPlanes || index >= 32)
+        return D3DERR_INVALIDCALL;
+    std::memcpy(m_state.clipPlanes[index], plane, 16);
     return D3D_OK;
 }
 
@@ -875,6 +1056,14 @@ uint32_t D3dLiveObjects() {
 
 void D3dLoseDevice(IDirect3DDevice9* device) {
     static_cast<D3dDetail::CDevice*>(device)->m_lost = 1;
+}
+
+D3dLockStats* D3dGetLockStats() {
+    return &D3dDetail::LockStats();
+}
+
+uint8_t* D3dSurfacePixels(IDirect3DSurface9* surface) {
+    return static_cast<D3dDetail::CSurface*>(surface)->m_pixels.data();
 }
 
 const D3dDeviceState* D3dGetDeviceState(IDirect3DDevice9* device) {

@@ -32,7 +32,11 @@ constexpr uint32_t D3DFMT_R8G8B8 = 20;
 constexpr uint32_t D3DFMT_A8R8G8B8 = 21;
 constexpr uint32_t D3DFMT_X8R8G8B8 = 22;
 constexpr uint32_t D3DFMT_R5G6B5 = 23;
+constexpr uint32_t D3DFMT_X1R5G5B5 = 24;
+constexpr uint32_t D3DFMT_A1R5G5B5 = 25;
+constexpr uint32_t D3DFMT_A4R4G4B4 = 26;
 constexpr uint32_t D3DFMT_A8 = 28;
+constexpr uint32_t D3DFMT_X4R4G4B4 = 30;
 constexpr uint32_t D3DFMT_D24S8 = 75;
 constexpr uint32_t D3DFMT_D16 = 80;
 
@@ -61,6 +65,8 @@ constexpr uint32_t D3DPOOL_MANAGED = 1;
 constexpr uint32_t D3DPOOL_SYSTEMMEM = 2;
 
 constexpr uint32_t D3DUSAGE_WRITEONLY = 0x8;
+constexpr uint32_t D3DUSAGE_SOFTWAREPROCESSING = 0x10;
+constexpr uint32_t D3DLOCK_NOSYSLOCK = 0x800;
 constexpr uint32_t D3DUSAGE_DYNAMIC = 0x200;
 constexpr uint32_t D3DLOCK_READONLY = 0x10;
 constexpr uint32_t D3DLOCK_NOOVERWRITE = 0x1000;
@@ -74,6 +80,31 @@ constexpr uint32_t D3DCLEAR_STENCIL = 0x4;
 
 constexpr uint32_t D3DBACKBUFFER_TYPE_MONO = 0;
 constexpr uint32_t D3DSGR_NO_CALIBRATION = 0;
+
+// Vertex declarations.
+struct D3DVERTEXELEMENT9 {
+    uint16_t Stream;
+    uint16_t Offset;
+    uint8_t Type;
+    uint8_t Method;
+    uint8_t Usage;
+    uint8_t UsageIndex;
+};
+constexpr uint8_t D3DDECLTYPE_FLOAT2 = 1;
+constexpr uint8_t D3DDECLTYPE_FLOAT3 = 2;
+constexpr uint8_t D3DDECLTYPE_D3DCOLOR = 4;
+constexpr uint8_t D3DDECLTYPE_UBYTE4 = 5;
+constexpr uint8_t D3DDECLTYPE_UNUSED = 17;
+constexpr uint8_t D3DDECLMETHOD_DEFAULT = 0;
+constexpr uint8_t D3DDECLUSAGE_POSITION = 0;
+constexpr uint8_t D3DDECLUSAGE_BLENDINDICES = 2;
+constexpr uint8_t D3DDECLUSAGE_NORMAL = 3;
+constexpr uint8_t D3DDECLUSAGE_TEXCOORD = 5;
+constexpr uint8_t D3DDECLUSAGE_TANGENT = 6;
+constexpr uint8_t D3DDECLUSAGE_BINORMAL = 7;
+constexpr uint8_t D3DDECLUSAGE_COLOR = 10;
+constexpr D3DVERTEXELEMENT9 D3DDECL_END = {0xFF, 0, D3DDECLTYPE_UNUSED, 0, 0, 0};
+constexpr uint32_t MAXD3DDECLLENGTH = 64;
 
 // Capability bits.
 constexpr uint32_t D3DCAPS2_FULLSCREENGAMMA = 0x20000;
@@ -96,6 +127,7 @@ constexpr uint32_t D3DPS_VERSION(uint32_t major, uint32_t minor) {
 
 // Render states the back end sets at device creation.
 constexpr uint32_t D3DRS_DITHERENABLE = 26;
+constexpr uint32_t D3DRS_CLIPPLANEENABLE = 152;
 constexpr uint32_t D3DRS_AMBIENT = 139;
 constexpr uint32_t D3DRS_LOCALVIEWER = 142;
 constexpr uint32_t D3DRS_NORMALIZENORMALS = 143;
@@ -168,6 +200,22 @@ struct D3DSURFACE_DESC {
     uint32_t MultiSampleType;
 };
 
+struct D3DVIEWPORT9 {
+    uint32_t X;
+    uint32_t Y;
+    uint32_t Width;
+    uint32_t Height;
+    float MinZ;
+    float MaxZ;
+};
+
+constexpr uint32_t D3DPT_LINELIST = 2;
+constexpr uint32_t D3DPT_LINESTRIP = 3;
+constexpr uint32_t D3DPT_TRIANGLELIST = 4;
+
+constexpr uint32_t D3DTEXF_NONE = 0;
+constexpr uint32_t D3DTEXF_POINT = 1;
+
 struct D3DLOCKED_RECT {
     int32_t Pitch;
     void* pBits;
@@ -226,6 +274,12 @@ public:
 class IDirect3DVertexBuffer9 : public IDirect3DResourceBuffer9 {};
 class IDirect3DIndexBuffer9 : public IDirect3DResourceBuffer9 {};
 
+class IDirect3DVertexDeclaration9 : public IUnknown {
+public:
+    // count gets the number of elements with the end marker; elements, when given, the elements.
+    virtual HRESULT GetDeclaration(D3DVERTEXELEMENT9* elements, uint32_t* count) = 0;
+};
+
 class IDirect3DDevice9 : public IUnknown {
 public:
     virtual HRESULT TestCooperativeLevel() = 0;
@@ -253,6 +307,20 @@ public:
     virtual void SetGammaRamp(uint32_t swapChain, uint32_t flags, const D3DGAMMARAMP* ramp) = 0;
     virtual void GetGammaRamp(uint32_t swapChain, D3DGAMMARAMP* ramp) = 0;
     virtual HRESULT SetDialogBoxMode(int32_t enable) = 0;
+    virtual HRESULT SetFVF(uint32_t fvf) = 0;
+    virtual HRESULT SetClipPlane(uint32_t index, const float* plane) = 0;
+    virtual HRESULT SetViewport(const D3DVIEWPORT9* viewport) = 0;
+    virtual HRESULT CreateRenderTarget(uint32_t width, uint32_t height, uint32_t format, uint32_t multiSample,
+                                       uint32_t quality, int32_t lockable, IDirect3DSurface9** surface,
+                                       void* shared) = 0;
+    virtual HRESULT StretchRect(IDirect3DSurface9* source, const void* sourceRect, IDirect3DSurface9* dest,
+                                const void* destRect, uint32_t filter) = 0;
+    virtual HRESULT EvictManagedResources() = 0;
+    virtual HRESULT DrawPrimitiveUP(uint32_t type, uint32_t primitiveCount, const void* vertices,
+                                    uint32_t stride) = 0;
+    virtual HRESULT CreateVertexDeclaration(const D3DVERTEXELEMENT9* elements,
+                                            IDirect3DVertexDeclaration9** declaration) = 0;
+    virtual HRESULT SetVertexDeclaration(IDirect3DVertexDeclaration9* declaration) = 0;
 };
 
 class IDirect3D9 : public IUnknown {

@@ -72,5 +72,22 @@ struct D3dDeviceState {
     uint32_t resets;
     uint32_t presents;
     bool dialogBoxMode;
+    // The input layout: the FVF code last set (0 while a declaration is set) and the declaration
+    // last set (null while an FVF code is).
+    uint32_t fvf;
+    IDirect3DVertexDeclaration9* declaration;
+    D3DVIEWPORT9 viewport;
+    uint32_t primitives;  // drawn since the device was made
+    float clipPlanes[32][4];
 };
 const D3dDeviceState* D3dGetDeviceState(IDirect3DDevice9* device);
+// Buffer locks since the last reset of the counts (by the test that reads them).
+struct D3dLockStats {
+    uint32_t lastFlags;
+    uint32_t discards;
+    uint32_t violations;  // no-overwrite locks over memory locked since the last discard
+};
+D3dLockStats* D3dGetLockStats();
+
+// The pixels of a surface (4 or 2 bytes each, rows without padding) to read or fill in tests.
+uint8_t* D3dSurfacePixels(IDirect3DSurface9* surface);

@@ -95,24 +95,19 @@ uint32_t Process(uint32_t index, Dx9Context* context, const DdiRecord& record) {
             return DestroyContext(index, context);
         case DDI_CMD_CLEAR:
         case DDI_CMD_END_FRAME:
-        case DDI_CMD_DEBUG_OVERLAY:
             ASSERT(context->device);
-            if (record.type == DDI_CMD_DEBUG_OVERLAY)
-                return context->devLost ? DDI_ERR_DEVICE_LOST : DDI_OK;
             return Dx9DeviceRecord(context, record);
+        case DDI_CMD_DEBUG_OVERLAY:
+        case DDI_CMD_PERF_GRAPH:
+            return Dx9OverlayRecord(context, record);
         case DDI_CMD_SET_CLIP_PLANES:
-            context->clipPlanes = record.Word(12);
-            return DDI_OK;
         case DDI_CMD_SET_FOG:
         case DDI_CMD_SET_HAZE:
+        case DDI_CMD_SET_VIEWPORT:
+            return Dx9FrameRecord(context, record);
         case DDI_CMD_SET_LIGHT:
-        case DDI_CMD_PERF_GRAPH:
         case DDI_CMD_LOAD_TEXTURES:
         case DDI_CMD_TEXTURE_CHANGED:
-            return DDI_OK;
-        case DDI_CMD_SET_VIEWPORT:
-            for (uint32_t i = 0; i < 4; ++i)
-                context->viewport[i] = record.Float(8 + 4 * i);
             return DDI_OK;
         case DDI_CMD_SET_RENDER_TARGET:
             return context->devLost ? DDI_ERR_DEVICE_LOST : DDI_OK;
@@ -127,6 +122,8 @@ uint32_t Process(uint32_t index, Dx9Context* context, const DdiRecord& record) {
         case DDI_CMD_BATCH_DRAW_GEOSET:
             AssertFailed("Encountered draw command outside of draw batch", __FILE__, __LINE__);
         case DDI_CMD_DESTROY_OBJECT:
+            if (record.Word(8) == DDI_ID_PERF_GRAPH)
+                Dx9OverlayDestroyGraph(context, record.Word(12));
             return DestroyObject(record);
         case DDI_CMD_VALIDATE_MATERIAL:
             if (!context->device)

@@ -29,24 +29,20 @@ constexpr uint32_t DIRTY_GAMMA = 0x20a0;
 constexpr uint32_t DIRTY_MIP = 0x24000;
 constexpr uint32_t DIRTY_KEEP_MONITOR = 0x80000;
 constexpr uint32_t DIRTY_FORCE = 0x80;
+constexpr uint32_t DIRTY_CLIP_PLANES = 0x2;
 constexpr uint32_t DIRTY_DISPLAY_CHANGED = 0x2005;
 constexpr uint32_t MSG_DEVICE_RESET = 0x8001;
 
-template <class T>
-T Callback(uint32_t slot) {
-    return reinterpret_cast<T>(g_dx9Callbacks[slot]);
-}
-
 uint32_t CoreMode(const Dx9Context* c) {
     uint32_t mode = GR_MODE_WINDOWED;
-    auto get = Callback<decltype(&IGrDeviceGetMode)>(GR_CORE_DEVICE_GET_MODE);
+    auto get = Dx9Callback<decltype(&IGrDeviceGetMode)>(GR_CORE_DEVICE_GET_MODE);
     if (!get || !get(c->index, &mode))
         mode = GR_MODE_WINDOWED;
     return mode;
 }
 
 void SetCoreMode(const Dx9Context* c, uint32_t mode) {
-    if (auto set = Callback<decltype(&IGrDeviceSetMode)>(GR_CORE_DEVICE_SET_MODE))
+    if (auto set = Dx9Callback<decltype(&IGrDeviceSetMode)>(GR_CORE_DEVICE_SET_MODE))
         set(c->index, mode, false);
 }
 
@@ -57,6 +53,8 @@ void ReleaseSurface(IDirect3DSurface9** surface) {
 }
 
 void ReleaseDefaultPool(Dx9Context* c) {
+    DxDestroyVertexDeclarations(c);
+    DxBufferDestroy(c);
     ReleaseSurface(&c->spare[0]);
     ReleaseSurface(&c->spare[1]);
 }
@@ -274,7 +272,7 @@ void ReadBackBuffer(Dx9Context* c) {
 }  // namespace Dx9DeviceDetail
 
 bool Dx9GetMetric(const Dx9Context* context, uint32_t metric, uint32_t* value) {
-    auto get = Dx9DeviceDetail::Callback<decltype(&IGrDeviceGetMetric)>(GR_CORE_DEVICE_GET_METRIC);
+    auto get = Dx9Callback<decltype(&IGrDeviceGetMetric)>(GR_CORE_DEVICE_GET_METRIC);
     return get && get(context->index, metric, value);
 }
 
@@ -284,7 +282,7 @@ uint32_t Dx9MetricOr(const Dx9Context* context, uint32_t metric, uint32_t fallba
 }
 
 void Dx9SetMetric(const Dx9Context* context, uint32_t mode, uint32_t metric, uint32_t value, bool notify) {
-    if (auto set = Dx9DeviceDetail::Callback<decltype(&IGrDeviceSetMetric)>(GR_CORE_DEVICE_SET_METRIC))
+    if (auto set = Dx9Callback<decltype(&IGrDeviceSetMetric)>(GR_CORE_DEVICE_SET_METRIC))
         set(context->index, mode, metric, value, notify);
 }
 
@@ -302,7 +300,7 @@ uint32_t Dx9ContextCreate(Dx9Context* c, uint32_t adapterIndex) {
         return 5;
     if (!Dx9EnumGetAdapter(adapterIndex, &c->adapter))
         return DDI_ERR_NO_DEVICE;
-    auto title = Dx9DeviceDetail::Callback<decltype(&IGrDeviceGetTitle)>(GR_CORE_DEVICE_GET_TITLE);
+    auto title = Dx9Callback<decltype(&IGrDeviceGetTitle)>(GR_CORE_DEVICE_GET_TITLE);
     const char* text = title ? title(c->index) : nullptr;
     c->devWindow = Win32WindowCreate(text ? text : "", c->adapter.compat & DX_COMPAT_WINDOW_FLAG ? 1 : 0,
                                      DxDeviceWindowEvent, c);
@@ -327,6 +325,7 @@ uint32_t Dx9ContextDestroy(Dx9Context* c) {
     s_updating = true;
     ReleaseDefaultPool(c);
     ReleaseSurfaces(c, true);
+    Dx9OverlayDestroy(c);
     if (c->devWindow) {
         c->devWindow->Destroy();
         ASSERT(!c->devWindow);
@@ -392,7 +391,7 @@ bool DxDeviceReset(Dx9Context* c) {
         HOsWnd window = static_cast<HOsWnd>(c->devWindow->GetWindow());
         if (OsMsgIsWindow(window))
             OsInputOnMessage(window, MSG_DEVICE_RESET, 0, 0);
-        if (auto changed = Callback<decltype(&IGrDeviceModeChanged)>(GR_CORE_DEVICE_MODE_CHANGED))
+        if (auto changed = Dx9Callback<decltype(&IGrDeviceModeChanged)>(GR_CORE_DEVICE_MODE_CHANGED))
             changed(c->index);
     }
     return true;
@@ -414,7 +413,7 @@ bool DxDeviceUpdate(Dx9Context* c, uint32_t dirty) {
     if (c->devMode == GR_MODE_WINDOWED || (dirty & DIRTY_DISPLAY_MODE))
         ReadDisplayMode(c);
     if (dirty & GR_DIRTY_TITLE) {
-        auto title = Callback<decltype(&IGrDeviceGetTitle)>(GR_CORE_DEVICE_GET_TITLE);
+        auto title = Dx9Callback<decltype(&IGrDeviceGetTitle)>(GR_CORE_DEVICE_GET_TITLE);
         const char* text = title ? title(c->index) : nullptr;
         c->devWindow->SetTitle(text ? text : "");
     }
@@ -423,7 +422,7 @@ bool DxDeviceUpdate(Dx9Context* c, uint32_t dirty) {
         c->frameInterval = rate ? 1000 / rate : 0;
     }
     if ((dirty & DIRTY_DEVICE_STEP) && !c->devWindow->IsIconic()) {
-        auto parent = Callback<decltype(&IGrDeviceGetParentWindow)>(GR_CORE_DEVICE_GET_PARENT_WINDOW);
+        auto parent = Dx9Callback<decltype(&IGrDeviceGetParentWindow)>(GR_CORE_DEVICE_GET_PARENT_WINDOW);
         c->devWindow->SetMode(c->devMode, Dx9MetricOr(c, GR_METRIC_BORDERLESS, 0),
                               parent ? parent(c->index) : nullptr);
         PlaceWindow(c, dirty);
@@ -459,6 +458,8 @@ bool DxDeviceUpdate(Dx9Context* c, uint32_t dirty) {
         c->mipFiltering = Dx9MetricOr(c, 14, 0) && (c->adapter.caps & DX_CAPS_TRILINEAR);
     if (dirty & DIRTY_SHADERS)
         c->shaderQuality = Dx9MetricOr(c, GR_METRIC_SHADER_QUALITY, 3);
+    if ((dirty & DIRTY_CLIP_PLANES) && !c->devLost && c->device)
+        DxDeviceApplyClipPlanes(c, nullptr);
     s_updating = false;
     return true;
 }
@@ -486,6 +487,10 @@ void DxDeviceWindowEvent(const GrWindowEvent& event, void* data) {
     using namespace Dx9DeviceDetail;
     auto* c = static_cast<Dx9Context*>(data);
     switch (event.event) {
+        case GR_WINDOW_TAB:
+        case GR_WINDOW_SYSCHAR:
+            Dx9OverlayKey(c, event.event, event.a);
+            break;
         case GR_WINDOW_CREATED:
             break;  // the display mode is read once the creator holds the window
         case GR_WINDOW_DESTROYED:

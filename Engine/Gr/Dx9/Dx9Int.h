@@ -2,7 +2,9 @@
 // operations its files call one another by.
 #pragma once
 
+#include "Base/Rtl/List.h"
 #include "Engine/Gr/Dx9/Dx9.h"
+#include "Engine/Gr/Dx9/DxBufferAlloc.h"
 #include "Engine/Gr/GrDdi.h"
 #include "Engine/Gr/Window/GrWindow.h"
 #include "Platform/D3d9/D3d9.h"
@@ -10,14 +12,18 @@
 // Compatibility flags the back end tests itself.
 constexpr uint32_t DX_COMPAT_NO_CLIP_PLANES = 0x1;
 constexpr uint32_t DX_COMPAT_WINDOW_FLAG = 0x2;
+constexpr uint32_t DX_COMPAT_NO_HAZE = 0x8;
 constexpr uint32_t DX_COMPAT_NO_ANISOTROPY = 0x10;
 constexpr uint32_t DX_COMPAT_SOFTWARE_VP = 0x40;
+constexpr uint32_t DX_COMPAT_PLAIN_LOCKS = 0x100;
 constexpr uint32_t DX_COMPAT_NO_MULTISAMPLE = 0x200;
 constexpr uint32_t DX_COMPAT_NO_PS11 = 0x800;
 constexpr uint32_t DX_COMPAT_NO_FORCED_RESET = 0x2000;
 constexpr uint32_t DX_COMPAT_WINDOWED_D16 = 0x4000;
 constexpr uint32_t DX_COMPAT_NO_VERTEX_SHADERS = 0x10000;
+constexpr uint32_t DX_COMPAT_SOFTWARE_SKINNING = 0x20000;
 constexpr uint32_t DX_COMPAT_ALWAYS_FULLSCREEN = 0x40000;
+constexpr uint32_t DX_COMPAT_CLEAR_WITH_DEPTH = 0x80000;
 constexpr uint32_t DX_COMPAT_NO_DEVICE_INFO = 0x400000;
 constexpr uint32_t DX_COMPAT_FORCE_VS11 = 0x4000000;
 constexpr uint32_t DX_COMPAT_VIDMEM_16MB = 0x8000000;
@@ -61,6 +67,13 @@ struct Dx9Adapter {
     char16_t driverText[20];
 };
 
+struct Dx9DeclCache;
+struct DxBufferAllocator;
+struct Dx9PerfOverlay;
+
+// User clip planes kept from the last record; more than the array holds cannot be applied.
+constexpr uint32_t DX_MAX_CLIP_PLANES = 32;
+
 struct Dx9Context {
     uint32_t clipPlanes;
     uint32_t index;
@@ -98,6 +111,23 @@ struct Dx9Context {
     void* monitor;
     CGrWindow* devWindow;
     uint32_t pendingFlags;
+    Dx9DeclCache* declCache;  // vertex declarations by format word, made on first need
+    bool depthDisabled;
+    uint32_t clipPlaneCount;  // as the record gave it
+    float clipPlaneArray[DX_MAX_CLIP_PLANES][4];
+    uint32_t fogColor;
+    bool fogEnabled;
+    float hazeColor[4];
+    float hazeParams[4];
+    bool hazeEnabled;
+    float hazeHeight[4];
+    uint64_t lastPresent;  // wall clock, 100 ns units
+    uint32_t captureWidth;
+    uint32_t captureHeight;
+    uint32_t captureFormat;
+    uint32_t frameResourceBytes;
+    Dx9PerfOverlay* overlay;  // made when first switched on
+    DxBufferAllocator* bufferAllocator;
 };
 
 // ---- Binding ----
@@ -149,8 +179,156 @@ uint16_t DxGammaEntry(uint32_t i, double g);
 uint32_t Dx9DeviceRecord(Dx9Context* context, const DdiRecord& record);
 bool Dx9IsUpdating();
 
+// ---- Vertex formats ----
+// The device's vertex-format word: Direct3D FVF bits plus three of our own for what fixed FVF
+// codes cannot describe.
+constexpr uint32_t D3DFVF_XYZ = 0x2;
+constexpr uint32_t D3DFVF_XYZRHW = 0x4;
+constexpr uint32_t D3DFVF_XYZB1 = 0x6;
+constexpr uint32_t D3DFVF_POSITION_MASK = 0x400E;
+constexpr uint32_t D3DFVF_LASTBETA_D3DCOLOR = 0x8000;
+constexpr uint32_t D3DFVF_NORMAL = 0x10;
+constexpr uint32_t D3DFVF_DIFFUSE = 0x40;
+constexpr uint32_t D3DFVF_TEXCOUNT_MASK = 0xF00;
+constexpr uint32_t D3DFVF_TEXCOUNT_SHIFT = 8;
+constexpr uint32_t D3DFVF_TANGENT = 0x10000;
+constexpr uint32_t D3DFVF_BITANGENT = 0x20000;
+constexpr uint32_t D3DFVF_TANGENT_FRAME = 0x40000;
+// Blend indices as UBYTE4 rather than D3DCOLOR; never set, so shaders read the group from .z.
+constexpr uint32_t DX_CAPS_UBYTE4_INDICES = 0x4000000;
+
+uint32_t DxFvfFromGrFvf(uint32_t grFvf);
+void DxSetVertexFormat(Dx9Context* context, uint32_t word);
+IDirect3DVertexDeclaration9* DxCreateVertexDeclaration(Dx9Context* context, uint32_t word);
+void DxDestroyVertexDeclarations(Dx9Context* context);
+// The elements of a word's declaration with the end marker; returns their count (end included).
+uint32_t DxBuildVertexElements(uint32_t word, uint32_t caps, D3DVERTEXELEMENT9 (&out)[MAXD3DDECLLENGTH]);
+
+// ---- Frame ----
+// Clear, clip planes, fog, haze, viewport, end of frame and capture; DDI_ERR_UNKNOWN_RECORD for
+// other records.
+uint32_t Dx9FrameRecord(Dx9Context* context, const DdiRecord& record);
+// 0, or 7 when the device refused a plane or the enable state.
+uint32_t DxDeviceApplyClipPlanes(Dx9Context* context, const float (*matrix)[4]);
+void DxDeviceApplyViewport(Dx9Context* context);
+// The pixel format of a copy of a surface in a display format.
+uint32_t DxGrFormatFromDisplay(uint32_t displayFormat);
+// The fog vectors for a start and end: (start, end, 1 / range, end / range), range at least 1e-6.
+void DxFogParams(float start, float end, float out[4]);
+// Milliseconds to sleep after a present at now for a frame interval, the last present at last.
+uint32_t DxFramePacingSleep(uint64_t last, uint64_t now, uint32_t interval);
+
+// ---- Buffers ----
+struct DxBuffer {
+    IDirect3DIndexBuffer9* index = nullptr;
+    IDirect3DVertexBuffer9* vertex = nullptr;
+    uint32_t writePos = 0;
+    uint32_t liveBytes = 0;
+    bool dynamic = false;
+    TLink<DxBuffer> recentLink;
+    TLink<DxBuffer> classLink;
+    uint32_t lastUsedFrame = 0;
+    uint32_t lastLockFrame = 0;
+    uint32_t size = 0;
+    TList<DxBufferAlloc> ring{&DxBufferAlloc::ringLink};
+};
+struct DxBufferAllocator {
+    TList<DxBufferAlloc> all{&DxBufferAlloc::allLink};
+    TList<DxBuffer> recent{&DxBuffer::recentLink};  // least recently used first
+    TList<DxBuffer> indexShared{&DxBuffer::classLink};
+    TList<DxBuffer> indexDedicated{&DxBuffer::classLink};
+    TList<DxBuffer> vertexShared{&DxBuffer::classLink};
+    TList<DxBuffer> vertexDedicated{&DxBuffer::classLink};
+    TList<DxBufferAlloc> pending{&DxBufferAlloc::pendingLink};
+    uint32_t frame = 1;
+};
+DxBufferAllocator* DxBufferGetAllocator(Dx9Context* context);
+DxBufferAlloc* DxBufferAllocate(DxBufferAllocator* allocator, Dx9Context* context, bool vertex,
+                                uint32_t stride, uint32_t count, bool dynamic);
+void* DxBufferLock(DxBufferAllocator* allocator, Dx9Context* context, DxBufferAlloc* alloc);
+void DxBufferUnlock(DxBufferAlloc* alloc);
+void DxBufferTouch(DxBufferAllocator* allocator, DxBufferAlloc* alloc);
+void DxBufferGetRange(const DxBufferAlloc* alloc, uint32_t* first, uint32_t* count);
+void DxBufferEndFrame(Dx9Context* context);
+// Shader flags that shape a geoset's vertices on the device.
+constexpr uint32_t DX_SHADER_LIT = 0x80000;
+constexpr uint32_t DX_SHADER_NEEDS_NORMAL = 0x100000;
+constexpr uint32_t DX_SHADER_TANGENT_FRAME = 0x200000;
+// The highest palette index (group low byte) among count vertices; 0 without groups.
+uint32_t DxBufferHighestGroup(const void* vertices, uint32_t fvf, uint32_t count);
+// The format a geoset's vertices take on the device; softwareSkin says the groups are applied on
+// the CPU (every frame, into a dynamic allocation, in world space).
+uint32_t DxBufferGeosetFormat(const Dx9Context* context, uint32_t sourceFvf, uint32_t shaderFlags,
+                              uint32_t highestGroup, bool* softwareSkin);
+void DxBufferDestroy(Dx9Context* context);
+
+// ---- Textures ----
+constexpr uint32_t DX_GR_FORMATS = 27;
+constexpr uint32_t DX_GR_FORMAT_INTZ = 23;
+// The Direct3D format of a GR format, or 0 for the six the device lacks (a texture of those is
+// made as a 4 x 4 one-level A4R4G4B4 and never filled).
+uint32_t DxTextureD3dFormat(uint32_t grFormat);
+
+// ---- Performance overlay ----
+// A pretransformed point of a graph: x, y, z = 0, 1/w = 1, colour.
+struct Dx9OverlayPoint {
+    float x;
+    float y;
+    float z;
+    float rhw;
+    uint32_t color;
+};
+struct Dx9PerfGraph {
+    uint32_t id;
+    int32_t left;
+    int32_t bottom;
+    int32_t right;
+    int32_t top;
+    uint32_t width;  // back-buffer size of the last layout; 0 before the first
+    uint32_t height;
+    float minimum;
+    float maximum;
+    uint32_t seriesCount;
+    uint32_t colors[32];
+    uint32_t toggleWord;
+    uint32_t toggleCount;
+    bool changed;
+    uint32_t historyPoints;  // per series
+    uint32_t writePos;
+    Dx9OverlayPoint* histories;  // seriesCount x historyPoints
+    uint32_t lineCount;          // vertices of the line list
+    Dx9OverlayPoint* lines;
+    char labels[10][16];  // value labels, top grid line first
+};
+struct Dx9PerfOverlay {
+    uint32_t current;  // graph slot; 0 none
+    uint32_t slotCount;
+    Dx9PerfGraph** graphs;  // by graph DDI id; slot 0 stays empty
+    bool visible;
+};
+// DDI_CMD_DEBUG_OVERLAY and DDI_CMD_PERF_GRAPH.
+uint32_t Dx9OverlayRecord(Dx9Context* context, const DdiRecord& record);
+void Dx9OverlayDestroyGraph(Dx9Context* context, uint32_t id);
+void Dx9OverlayDestroy(Dx9Context* context);
+// Window events 7 (Tab, shift in a) and 8 (system character in a).
+void Dx9OverlayKey(Dx9Context* context, uint32_t event, int32_t a);
+void Dx9OverlayPage(Dx9PerfOverlay* overlay, bool backward);
+// Lays the graph out for a back buffer of width x height; the histories restart when the size
+// changed.
+void Dx9OverlayLayout(Dx9PerfGraph* graph, uint32_t width, uint32_t height);
+// Draws the current graph over the back buffer when the overlay is visible.
+void Dx9OverlayDraw(Dx9Context* context);
+// Before drawing: pages to a graph if none is current and lays it out on a new size or a
+// toggle change. The graph to draw, or null.
+Dx9PerfGraph* Dx9OverlayPrepare(Dx9Context* context, uint32_t width, uint32_t height);
+
 // Core callbacks as received.
 extern GrCoreProc g_dx9Callbacks[GR_CORE_CALLBACKS];
+// The core callback in a slot as the type of its function (null when the core gave none).
+template <class T>
+T Dx9Callback(uint32_t slot) {
+    return reinterpret_cast<T>(g_dx9Callbacks[slot]);
+}
 bool Dx9GetMetric(const Dx9Context* context, uint32_t metric, uint32_t* value);
 uint32_t Dx9MetricOr(const Dx9Context* context, uint32_t metric, uint32_t fallback);
 void Dx9SetMetric(const Dx9Context* context, uint32_t mode, uint32_t metric, uint32_t value, bool notify);

@@ -54,64 +54,6 @@ uint32_t WindowCommand(Dx9Context* c, const DdiRecord& r) {
     return DDI_OK;
 }
 
-uint32_t Clear(Dx9Context* c, const DdiRecord& r) {
-    ASSERT(c->device);
-    if (DxDeviceBeginScene(c) != DDI_OK)
-        return DDI_ERR_DEVICE_LOST;
-    uint32_t flags = r.Word(8) & (D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL);
-    if (!c->hasStencil)
-        flags &= ~D3DCLEAR_STENCIL;
-    if (flags)
-        DxCheckResult(c->device->Clear(0, nullptr, flags, r.Word(12), 1.0f, 0));
-    return DDI_OK;
-}
-
-uint32_t EndFrame(Dx9Context* c) {
-    ASSERT(c->device);
-    DxDeviceEndScene(c);
-    if (c->devLost)
-        return DDI_ERR_DEVICE_LOST;
-    const HRESULT hr = c->device->Present(nullptr, nullptr, nullptr, nullptr);
-    if (hr == D3DERR_DEVICELOST)
-        c->devLost = true;
-    else if (hr == D3DERR_DRIVERINTERNALERROR)
-        c->resetPending = true;
-    else
-        DxCheckResult(hr);
-    if (!++c->frameNumber)
-        c->frameNumber = 1;
-    return DDI_OK;
-}
-
-uint32_t Capture(Dx9Context* c, const DdiRecord& r) {
-    const GrCaptureCopyProc copy = reinterpret_cast<GrCaptureCopyProc>(DdiResolvePointer(r.Word(8)));
-    void* dest = DdiResolvePointer(r.Word(24));
-    const GrDims destDims = {r.Word(16), r.Word(20)};
-    IDirect3DSurface9* back = nullptr;
-    IDirect3DSurface9* copyOf = nullptr;
-    D3DLOCKED_RECT locked{};
-    D3DSURFACE_DESC desc{};
-    bool ok =
-        c->device && !c->devLost && !FAILED(c->device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back));
-    if (ok) {
-        back->GetDesc(&desc);
-        ok = !FAILED(c->device->CreateOffscreenPlainSurface(desc.Width, desc.Height, desc.Format,
-                                                            D3DPOOL_SYSTEMMEM, &copyOf, nullptr)) &&
-             !FAILED(c->device->GetRenderTargetData(back, copyOf)) &&
-             !FAILED(copyOf->LockRect(&locked, nullptr, 0));
-    }
-    const uint32_t format = desc.Format == D3DFMT_R5G6B5 ? GR_FORMAT_RGB_565 : GR_FORMAT_XRGB_8888;
-    copy(dest, r.Word(12), destDims, ok ? locked.pBits : nullptr, format, GrDims{desc.Width, desc.Height},
-         uint32_t(locked.Pitch));
-    if (ok)
-        copyOf->UnlockRect();
-    if (copyOf)
-        copyOf->Release();
-    if (back)
-        back->Release();
-    return ok ? DDI_OK : DDI_ERR_UNKNOWN_RECORD;
-}
-
 }  // namespace Dx9RecordDetail
 
 uint32_t Dx9DeviceRecord(Dx9Context* c, const DdiRecord& r) {
@@ -143,13 +85,7 @@ uint32_t Dx9DeviceRecord(Dx9Context* c, const DdiRecord& r) {
             if (!c->devWindow)
                 return DDI_OK;
             return DxDeviceUpdate(c, r.Word(8)) ? DDI_OK : 1;
-        case DDI_CMD_CLEAR:
-            return Clear(c, r);
-        case DDI_CMD_END_FRAME:
-            return EndFrame(c);
-        case DDI_CMD_CAPTURE:
-            return Capture(c, r);
         default:
-            return DDI_ERR_UNKNOWN_RECORD;
+            return Dx9FrameRecord(c, r);
     }
 }

@@ -351,6 +351,7 @@ TEST_P(Dx9OnDisplay, OpensOnItsWindowFollowsMovesIsLostAndResetAndLeavesNothing)
                                         {GR_METRIC_HEIGHT, 240}}));
     ASSERT_TRUE(GrDeviceValidate(device));
     EXPECT_EQ(360u, D3dGetDeviceState(context->device)->params.BackBufferWidth);
+    GrDeviceEndFrame(device);  // the frame of a mode change is not presented
 
     // Lost by the device, then by an injected failure of Reset on both depth formats.
     D3dLoseDevice(context->device);

@@ -1,0 +1,261 @@
+#include "Engine/Gr/Dx9/Tests/Dx9TestEnv.h"
+
+#include "Base/Os/Input/OsInput.h"
+#include "Engine/Gr/Gr.h"
+#include "Engine/Gr/Img/Img.h"
+#include "Testing/FakeClock.h"
+#include "Testing/OsInputTesting.h"
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+using Dx9Test::CloseDevice;
+using Dx9Test::ContextOf;
+using Dx9Test::CProfileScope;
+
+// The result of the last stream each test sends, seen through a funnel around the back end's.
+uint32_t s_lastResult = 0;
+uint32_t SpyExecute(uint32_t index, uint32_t bytes, const void* stream) {
+    s_lastResult = Dx9DdiExecute(index, bytes, stream);
+    return s_lastResult;
+}
+
+// A windowed device of 800 x 600 on a profile, the result funnel bound.
+class FrameDevice {
+public:
+    explicit FrameDevice(const char* profile = "modern", uint32_t multisample = 0)
+        : m_scope(D3dFindProfile(profile)) {
+        m_previous = DdiBindBackEnd(GR_INTERFACE_DX9, SpyExecute);
+        device = GrDeviceCreate(GR_INTERFACE_DX9, 0, nullptr);
+        EXPECT_NE(nullptr, device);
+        GrDeviceSetMode(device, GR_MODE_WINDOWED);
+        GrDeviceSetModeMetric(device, GR_MODE_WINDOWED, GR_METRIC_WIDTH, 800);
+        GrDeviceSetModeMetric(device, GR_MODE_WINDOWED, GR_METRIC_HEIGHT, 600);
+        GrDeviceSetModeMetric(device, GR_MODE_WINDOWED, GR_METRIC_MULTISAMPLE, multisample);
+        EXPECT_TRUE(GrDeviceValidate(device));
+        context = ContextOf(device);
+        state = D3dGetDeviceState(context->device);
+    }
+    ~FrameDevice() {
+        CloseDevice(device);
+        DdiBindBackEnd(GR_INTERFACE_DX9, m_previous);
+    }
+    uint32_t BackPixel() {
+        IDirect3DSurface9* back = nullptr;
+        context->device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back);
+        uint32_t pixel;
+        std::memcpy(&pixel, D3dSurfacePixels(back), 4);
+        back->Release();
+        return pixel;
+    }
+
+    HGrDevice device = nullptr;
+    Dx9Context* context = nullptr;
+    const D3dDeviceState* state = nullptr;
+
+private:
+    CProfileScope m_scope;
+    DdiExecuteProc m_previous;
+};
+
+TEST(Dx9Frame, DisplayFormatsMapToCopyFormats) {
+    const uint32_t cases[][2] = {{20, GR_FORMAT_RGB_888},   {21, GR_FORMAT_ARGB_8888},
+                                 {22, GR_FORMAT_ARGB_8888}, {23, GR_FORMAT_RGB_565},
+                                 {24, GR_FORMAT_ARGB_1555}, {25, GR_FORMAT_ARGB_1555},
+                                 {26, GR_FORMAT_ARGB_4444}, {30, GR_FORMAT_ARGB_4444}};
+    for (const auto& c : cases)
+        EXPECT_EQ(c[1], DxGrFormatFromDisplay(c[0])) << c[0];
+    EXPECT_ASSERT(DxGrFormatFromDisplay(28), "No valid case for switch variable 'mode.Format'");
+}
+
+TEST(Dx9Frame, FogWithEqualEndsStaysFiniteAndSwitchesAtTheEnd) {
+    float p[4];
+    DxFogParams(50.0f, 50.0f, p);
+    for (float v : p)
+        EXPECT_TRUE(std::isfinite(v));
+    // The shader's factor (end - d) / range, clamped to 0..1: 1 is clear, 0 full fog.
+    auto factor = [&](float d) { return std::fmin(1.0f, std::fmax(0.0f, p[3] - d * p[2])); };
+    EXPECT_EQ(1.0f, factor(49.0f));
+    EXPECT_EQ(0.0f, factor(51.0f));
+
+    FrameDevice f;
+    const struct {
+        float start;
+        float end;
+        bool on;
+    } cases[] = {{0, 0, false}, {10, 0, false}, {20, 10, false}, {10, 10, true}, {10, 20, true}};
+    for (const auto& c : cases) {
+        GrDeviceSetFog(f.device, GrColor{0xFF336699}, c.start, c.end);
+        GrDeviceFlush(f.device);
+        EXPECT_EQ(c.on, f.context->fogEnabled) << c.start << " " << c.end;
+        if (c.on) {
+            EXPECT_TRUE(std::isfinite(f.context->hazeParams[2]));
+            EXPECT_FLOAT_EQ(0x33 / 255.0f, f.context->hazeColor[0]);
+            EXPECT_FLOAT_EQ(0x99 / 255.0f, f.context->hazeColor[2]);
+        }
+    }
+    GrDeviceSetHazeRange(f.device, 100, 300);
+    GrDeviceFlush(f.device);
+    EXPECT_TRUE(f.context->hazeEnabled);
+    EXPECT_FLOAT_EQ(1.0f / 400, f.context->hazeHeight[1]);
+    EXPECT_FLOAT_EQ(1.5f, f.context->hazeHeight[3]);
+    f.context->adapter.compat |= DX_COMPAT_NO_HAZE;
+    GrDeviceSetHazeRange(f.device, 300, 100);
+    GrDeviceFlush(f.device);
+    EXPECT_TRUE(f.context->hazeEnabled);  // ignored on such adapters
+}
+
+TEST(Dx9Frame, ViewportFractionsCountFromTheBottom) {
+    FrameDevice f;
+    GrDeviceClear(f.device, 1, GrColor{0});
+    GrDeviceSetViewport(f.device, GrRect{0, 0.5f, 1, 1});
+    GrDeviceFlush(f.device);
+    EXPECT_EQ(0u, f.state->viewport.X);
+    EXPECT_EQ(0u, f.state->viewport.Y);
+    EXPECT_EQ(800u, f.state->viewport.Width);
+    EXPECT_EQ(300u, f.state->viewport.Height);
+    EXPECT_EQ(1.0f, f.state->viewport.MaxZ);
+}
+
+TEST(Dx9Frame, ClipPlanesTransformAndTooManyAnswerSeven) {
+    FrameDevice f;  // six planes on this adapter
+    f.context->adapter.compat &= ~DX_COMPAT_NO_CLIP_PLANES;
+    const float planes[2][4] = {{1, 0, 0, 2}, {0, 1, 0, -1}};
+    GrDeviceClear(f.device, 1, GrColor{0});
+    GrDeviceSetClipPlanes(f.device, 2, planes);
+    GrDeviceFlush(f.device);
+    EXPECT_EQ(2u, f.context->clipPlanes);
+    EXPECT_EQ(3u, f.state->renderStates[D3DRS_CLIPPLANEENABLE]);
+    EXPECT_EQ(-1, f.context->clipTransform);
+    // A translation by (5, 0, 0) in row-major rows: p'_j = sum_i p_i M[i][j].
+    const float m[4][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {-5, 0, 0, 1}};
+    EXPECT_EQ(0u, DxDeviceApplyClipPlanes(f.context, m));
+    EXPECT_EQ(-9.0f, f.state->clipPlanes[0][0]);
+    EXPECT_EQ(2.0f, f.state->clipPlanes[0][3]);
+    for (uint32_t count : {7u, 32u, 33u, 40u}) {
+        f.context->clipPlaneCount = count;
+        EXPECT_EQ(7u, DxDeviceApplyClipPlanes(f.context, nullptr)) << count;
+    }
+    // Without user clip planes nothing reaches the device.
+    f.context->adapter.compat |= DX_COMPAT_NO_CLIP_PLANES;
+    const uint32_t calls = D3dCallCount("SetClipPlane");
+    EXPECT_EQ(0u, DxDeviceApplyClipPlanes(f.context, nullptr));
+    EXPECT_EQ(calls, D3dCallCount("SetClipPlane"));
+}
+
+TEST(Dx9Frame, DepthClearOnTheBackBufferTakesColourWhereTheAdapterNeedsIt) {
+    for (bool compat : {false, true}) {
+        FrameDevice f;
+        GrDeviceClear(f.device, 1, GrColor{0xFF000000});
+        GrDeviceFlush(f.device);
+        if (compat)
+            f.context->adapter.compat |= DX_COMPAT_CLEAR_WITH_DEPTH;
+        GrDeviceClear(f.device, 2, GrColor{0xFF123456});
+        GrDeviceFlush(f.device);
+        EXPECT_EQ(compat ? 0xFF123456u : 0xFF000000u, f.BackPixel()) << compat;
+        // A stencil clear on a device with stencil is accepted; the stand-in refuses bad flags.
+        GrDeviceClear(f.device, 4, GrColor{0});
+        EXPECT_TRUE(GrDeviceFlush(f.device));
+    }
+}
+
+TEST(Dx9Frame, PacingSleepsTheRestOfTheIntervalMeasuredFromBeforeTheSleep) {
+    Testing::FakeClock clock;
+    clock.HookSleep(true);
+    FrameDevice f;
+    GrDeviceSetModeMetric(f.device, GR_MODE_WINDOWED, GR_METRIC_FRAME_RATE, 60);
+    ASSERT_TRUE(GrDeviceValidate(f.device));
+    ASSERT_EQ(16u, f.context->frameInterval);
+    GrDeviceEndFrame(f.device);  // the first frame sets the mark
+    const uint32_t first = clock.SleepCount();
+    clock.Advance(10);
+    GrDeviceEndFrame(f.device);
+    EXPECT_EQ(first + 1, clock.SleepCount());
+    EXPECT_EQ(6u, clock.LastSleepMs());
+    // 6 ms slept and 4 more: 10 since the time before the sleep, so 6 again (not 12).
+    clock.Advance(4);
+    GrDeviceEndFrame(f.device);
+    EXPECT_EQ(6u, clock.LastSleepMs());
+    // A wall clock set back an hour: one interval, not the hour.
+    clock.SetFileTime(Testing::FakeClock::DEFAULT_FILETIME - 36000000000ull);
+    GrDeviceEndFrame(f.device);
+    EXPECT_EQ(16u, clock.LastSleepMs());
+    const uint32_t before = clock.SleepCount();
+    clock.Advance(30);
+    GrDeviceEndFrame(f.device);
+    EXPECT_EQ(before, clock.SleepCount());
+    EXPECT_EQ(16u, DxFramePacingSleep(100000, 0, 16));
+    EXPECT_EQ(0u, DxFramePacingSleep(0, 160000, 16));
+}
+
+TEST(Dx9Frame, EndOfFrameCompactsTheInputQueueAndAnnouncesAPendingReset) {
+    FrameDevice f;
+    Testing::DrainInputQueue();
+    f.context->resetPending = true;
+    GrDeviceEndFrame(f.device);
+    EXPECT_FALSE(f.context->resetPending);
+    bool announced = false;
+    OsInputRec rec;
+    while (OsInputGetQueue()->Pop(sizeof(rec), &rec)) {
+        announced |= rec.message == 0x8000 && rec.window == GrDeviceGetWindow(f.device);
+        MemFree(rec.payload);
+    }
+    EXPECT_TRUE(announced);
+    // Unread records go after two frames.
+    f.context->resetPending = true;
+    GrDeviceEndFrame(f.device);
+    EXPECT_NE(0u, OsInputGetQueue()->Bytes());
+    for (int i = 0; i < 3; ++i)
+        GrDeviceEndFrame(f.device);
+    EXPECT_EQ(0u, OsInputGetQueue()->Bytes());
+}
+
+TEST(Dx9Frame, CaptureReadsTheClearedBackBufferKeepsItsSurfaceAndZeroFillsOnFailure) {
+    FrameDevice f;
+    GrDeviceClear(f.device, 1, GrColor{0xFF204080});
+    GrDeviceFlush(f.device);
+    std::vector<uint32_t> pixels(16, 0xAAAAAAAA);
+    const uint32_t made = D3dCallCount("CreateOffscreenPlainSurface");
+    GrDeviceCapture(f.device, GR_FORMAT_ARGB_8888, GrDims{4, 4}, pixels.data());
+    EXPECT_EQ(0u, s_lastResult);
+    for (uint32_t p : pixels)
+        EXPECT_EQ(0xFF204080u, p);
+    GrDeviceCapture(f.device, GR_FORMAT_ARGB_8888, GrDims{4, 4}, pixels.data());
+    EXPECT_EQ(made + 1, D3dCallCount("CreateOffscreenPlainSurface"));
+
+    D3dFailCall("LockRect", 1, E_FAIL);
+    GrDeviceCapture(f.device, GR_FORMAT_ARGB_8888, GrDims{4, 4}, pixels.data());
+    for (uint32_t p : pixels)
+        EXPECT_EQ(0u, p);
+    D3dFailCall("GetRenderTargetData", 1, D3DERR_NOTAVAILABLE);
+    GrDeviceCapture(f.device, GR_FORMAT_ARGB_8888, GrDims{4, 4}, pixels.data());
+    EXPECT_EQ(7u, s_lastResult);
+    D3dFailCall("GetRenderTargetData", 1, E_FAIL);
+    GrDeviceCapture(f.device, GR_FORMAT_ARGB_8888, GrDims{4, 4}, pixels.data());
+    EXPECT_EQ(9u, s_lastResult);
+}
+
+TEST(Dx9Frame, MultisampledCaptureResolvesRetryingAfterAnEvictElseReadsDirectly) {
+    FrameDevice f("modern", 1);
+    ASSERT_NE(0u, f.state->params.MultiSampleType);
+    GrDeviceClear(f.device, 1, GrColor{0xFF0000FF});
+    GrDeviceFlush(f.device);
+    std::vector<uint32_t> pixels(4, 0);
+    D3dFailCall("CreateRenderTarget", 1, D3DERR_OUTOFVIDEOMEMORY);
+    GrDeviceCapture(f.device, GR_FORMAT_ARGB_8888, GrDims{2, 2}, pixels.data());
+    EXPECT_EQ(0u, s_lastResult);
+    EXPECT_EQ(1u, D3dCallCount("EvictManagedResources"));
+    EXPECT_EQ(2u, D3dCallCount("CreateRenderTarget"));
+    EXPECT_EQ(0xFF0000FFu, pixels[3]);
+    // Neither try works: the multisampled back buffer cannot be read directly, so 9 and zeros.
+    D3dFailCall("CreateRenderTarget", 1, D3DERR_OUTOFVIDEOMEMORY);
+    D3dFailCall("CreateRenderTarget", 2, D3DERR_OUTOFVIDEOMEMORY);
+    GrDeviceCapture(f.device, GR_FORMAT_ARGB_8888, GrDims{2, 2}, pixels.data());
+    EXPECT_EQ(9u, s_lastResult);
+    EXPECT_EQ(0u, pixels[3]);
+}
+
+}  // namespace
