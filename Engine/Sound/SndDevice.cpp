@@ -8,7 +8,6 @@ SndNullDevice s_nullDevice;
 
 // Stands in for a back end that this program was built without: it cannot start.
 class CAbsentDevice : public SndNullDevice {};
-CAbsentDevice s_absentKit;
 CAbsentDevice s_absentDs;
 
 ISoundDevice* s_bound[SND_DEVICE_OPENAL + 1];
@@ -46,8 +45,10 @@ ISoundDevice* SndGetNullDevice() {
     return &SndDeviceDetail::s_nullDevice;
 }
 
+ISoundDevice* SndKitDeviceBuiltIn();
+
 ISoundDevice* SndGetKitDevice() {
-    return SndDeviceDetail::Bound(SND_DEVICE_KIT, &SndDeviceDetail::s_absentKit);
+    return SndDeviceDetail::Bound(SND_DEVICE_KIT, SndKitDeviceBuiltIn());
 }
 
 ISoundDevice* SndGetDsDevice() {

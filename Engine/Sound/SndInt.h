@@ -286,6 +286,16 @@ int32_t SndPluginGetVolume(uintptr_t context);
 void SndOpenAlUseLoopback(uint32_t rate);
 bool SndOpenAlRender(float* stereo, uint32_t frames);
 
+// ---- Sound kit (SndKit) ----
+class ISmDriver;
+struct SkSystem;
+// Tests: the driver the next Init plays through (null: the live driver over OpenAL Soft).
+void SndKitUseDriver(ISmDriver* driver);
+// How often the device information was written (once a process).
+uint32_t SndKitInfoWrites();
+// The started kit; null when it is closed.
+SkSystem* SndKitSystem();
+
 // ---- Reverb (SndReverb) ----
 void SndReverbAddRequester(CSoundImp* sound);
 void SndReverbRemoveRequester(CSoundImp* sound);
