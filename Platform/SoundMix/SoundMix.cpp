@@ -181,38 +181,91 @@ void CSmMixer::Gains(const Channel& channel, float* left, float* right) const {
     *right = gain * std::sin(angle);
 }
 
+namespace SmMixDetail {
+
+// Frames whose two interpolation points both lie inside the block: no end or wrap to check, the
+// format fixed at compile time.
+template <uint32_t CHANNELS_IN, uint32_t BITS>
+uint64_t MixRun(const uint8_t* data, uint64_t position, uint64_t step, uint32_t count, float left,
+                float right, float* out) {
+    constexpr float SCALE = BITS == 16 ? 1.0f / 32768.0f : 1.0f / 128.0f;
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint32_t at = uint32_t(position >> 32);
+        const float frac = float(uint32_t(position)) * (1.0f / 4294967296.0f);
+        float l0, l1, r0, r1;
+        if constexpr (BITS == 16) {
+            int16_t v[2 * CHANNELS_IN];
+            memcpy(v, data + size_t(at) * 2 * CHANNELS_IN, sizeof(v));
+            l0 = v[0];
+            r0 = v[CHANNELS_IN - 1];
+            l1 = v[CHANNELS_IN];
+            r1 = v[2 * CHANNELS_IN - 1];
+        } else {
+            const uint8_t* v = data + size_t(at) * CHANNELS_IN;
+            l0 = float(int32_t(v[0]) - 128);
+            r0 = float(int32_t(v[CHANNELS_IN - 1]) - 128);
+            l1 = float(int32_t(v[CHANNELS_IN]) - 128);
+            r1 = float(int32_t(v[2 * CHANNELS_IN - 1]) - 128);
+        }
+        out[2 * i] += (l0 + (l1 - l0) * frac) * SCALE * left;
+        out[2 * i + 1] += (r0 + (r1 - r0) * frac) * SCALE * right;
+        position += step;
+    }
+    return position;
+}
+
+}  // namespace SmMixDetail
+
+// Positions are 32.32 fixed point while mixing. Runs of frames away from the block's end go
+// through the tight loop of the sample's format; the last frame of a pass, where the next point
+// is the start again (looping) or the same frame (ending), takes the careful path.
 void CSmMixer::MixChannel(Channel& channel, float* out, uint32_t frames) {
     const SmSample& sample = *channel.sample;
     const uint32_t total = sample.bytes / (uint32_t(sample.channels) * (sample.bits / 8u));
     float left, right;
     Gains(channel, &left, &right);
-    const double step = double(channel.frequency) / double(m_rate);
+    const uint64_t step = uint64_t(std::llround(double(channel.frequency) / double(m_rate) * 4294967296.0));
+    const uint64_t end = uint64_t(total) << 32;
+    const uint64_t safe = uint64_t(total - 1) << 32;
     const uint32_t last = sample.channels - 1;
-    double position = channel.position;
-    for (uint32_t i = 0; i < frames; ++i) {
-        const uint32_t at = uint32_t(position);
-        const float frac = float(position - double(at));
-        uint32_t next = at + 1;
-        if (next >= total)
-            next = channel.loops != 0 ? 0 : at;
-        const float l0 = SmMixDetail::Read(sample, at, 0);
-        const float l1 = SmMixDetail::Read(sample, next, 0);
-        const float r0 = SmMixDetail::Read(sample, at, last);
-        const float r1 = SmMixDetail::Read(sample, next, last);
-        out[2 * i] += (l0 + (l1 - l0) * frac) * left;
-        out[2 * i + 1] += (r0 + (r1 - r0) * frac) * right;
-        position += step;
-        if (position >= double(total)) {
+    uint64_t position = uint64_t(channel.position * 4294967296.0);
+    uint32_t i = 0;
+    while (i < frames) {
+        if (position < safe && step) {
+            uint64_t count = (safe - position + step - 1) / step;
+            if (count > frames - i)
+                count = frames - i;
+            auto run = sample.channels == 1
+                           ? (sample.bits == 16 ? SmMixDetail::MixRun<1, 16> : SmMixDetail::MixRun<1, 8>)
+                           : (sample.bits == 16 ? SmMixDetail::MixRun<2, 16> : SmMixDetail::MixRun<2, 8>);
+            position = run(sample.data, position, step, uint32_t(count), left, right, out + 2 * size_t(i));
+            i += uint32_t(count);
+            continue;
+        }
+        if (position < end) {
+            const uint32_t at = uint32_t(position >> 32);
+            const float frac = float(uint32_t(position)) * (1.0f / 4294967296.0f);
+            const uint32_t next = at + 1 < total ? at + 1 : (channel.loops != 0 ? 0 : at);
+            const float l0 = SmMixDetail::Read(sample, at, 0);
+            const float l1 = SmMixDetail::Read(sample, next, 0);
+            const float r0 = SmMixDetail::Read(sample, at, last);
+            const float r1 = SmMixDetail::Read(sample, next, last);
+            out[2 * i] += (l0 + (l1 - l0) * frac) * left;
+            out[2 * i + 1] += (r0 + (r1 - r0) * frac) * right;
+            position += step;
+            ++i;
+        }
+        if (position >= end) {
             if (channel.loops == 0) {
                 channel.sample = nullptr;
                 return;
             }
             if (channel.loops > 0)
                 --channel.loops;
-            position = std::fmod(position, double(total));
+            position %= end;
         }
     }
-    channel.position = position;
+    channel.position = double(position) / 4294967296.0;
 }
 
 void CSmMixer::Mix(float* out, uint32_t frames) {

@@ -72,6 +72,47 @@ TEST(SoundMix, InterpolatesBetweenSamples) {
         EXPECT_NEAR(out[2 * i + 1], expected[i], 1e-6f) << i;
 }
 
+// Every format and rate against linear interpolation written out plainly, across the loop's
+// seam (the last frame blends into the first).
+TEST(SoundMix, MatchesPlainInterpolationInEveryFormat) {
+    struct Case {
+        uint16_t channels, bits;
+        uint32_t rate;
+    };
+    const Case cases[] = {{1, 16, 22050}, {2, 16, 30000}, {1, 8, 11025}, {2, 8, 48000}, {1, 16, 44100}};
+    for (const Case& c : cases) {
+        const uint32_t frames = 97;
+        std::vector<uint8_t> bytes(frames * c.channels * (c.bits / 8));
+        for (size_t i = 0; i < bytes.size(); ++i)
+            bytes[i] = uint8_t(i * 37 + 11);
+        const SmSample sample{bytes.data(), uint32_t(bytes.size()), c.rate, c.channels, c.bits, false};
+        auto value = [&](uint32_t frame, uint32_t channel) {
+            const size_t at = (size_t(frame % frames) * c.channels + channel) * (c.bits / 8);
+            if (c.bits == 8)
+                return float(int32_t(bytes[at]) - 128) / 128.0f;
+            int16_t v;
+            memcpy(&v, &bytes[at], 2);
+            return float(v) / 32768.0f;
+        };
+        CSmMixer mixer(44100);
+        SmChannel channel;
+        ASSERT_EQ(mixer.Play(&sample, false, &channel), SM_OK);
+        mixer.SetLoopCount(channel, -1);
+        mixer.SetPan(channel, -1);  // left only, at full gain for stereo, 1 for mono
+        const uint32_t outFrames = 400;
+        const std::vector<float> out = MixFrames(mixer, outFrames);
+        const double step = double(c.rate) / 44100.0;
+        for (uint32_t i = 0; i < outFrames; ++i) {
+            const double position = std::fmod(double(i) * step, double(frames));
+            const uint32_t at = uint32_t(position);
+            const float frac = float(position - at);
+            const float expected = value(at, 0) + (value(at + 1, 0) - value(at, 0)) * frac;
+            ASSERT_NEAR(out[2 * i], expected, 2e-4f)
+                << c.channels << "x" << c.bits << " " << c.rate << " @" << i;
+        }
+    }
+}
+
 TEST(SoundMix, VolumeAndPanFollowAnEqualPowerLaw) {
     struct Case {
         float volume, pan, left, right;
