@@ -6,10 +6,6 @@ namespace SndDeviceDetail {
 
 SndNullDevice s_nullDevice;
 
-// Stands in for a back end that this program was built without: it cannot start.
-class CAbsentDevice : public SndNullDevice {};
-CAbsentDevice s_absentDs;
-
 ISoundDevice* s_bound[SND_DEVICE_OPENAL + 1];
 
 // The open locks: the buffer, and what Lock returned for it.
@@ -51,8 +47,10 @@ ISoundDevice* SndGetKitDevice() {
     return SndDeviceDetail::Bound(SND_DEVICE_KIT, SndKitDeviceBuiltIn());
 }
 
+ISoundDevice* SndDsDeviceBuiltIn();
+
 ISoundDevice* SndGetDsDevice() {
-    return SndDeviceDetail::Bound(SND_DEVICE_DSOUND, &SndDeviceDetail::s_absentDs);
+    return SndDeviceDetail::Bound(SND_DEVICE_DSOUND, SndDsDeviceBuiltIn());
 }
 
 ISoundDevice* SndOpenAlDeviceBuiltIn();

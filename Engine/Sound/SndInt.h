@@ -296,6 +296,14 @@ uint32_t SndKitInfoWrites();
 // The started kit; null when it is closed.
 SkSystem* SndKitSystem();
 
+// ---- DirectSound (SndDs) ----
+class CDsDevice;
+// Tests: the driver the next Init plays through (null: the live driver over OpenAL Soft).
+void SndDsUseDriver(ISmDriver* driver);
+CDsDevice* SndDsDevice();
+uint32_t SndDsDescSize();  // the buffer description size in use
+uint32_t SndDsEaxInUse();
+
 // ---- Reverb (SndReverb) ----
 void SndReverbAddRequester(CSoundImp* sound);
 void SndReverbRemoveRequester(CSoundImp* sound);

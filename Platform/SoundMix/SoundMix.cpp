@@ -289,6 +289,21 @@ void CSmFakeDriver::AddDriver(const char* name, uint32_t caps, int32_t minFreque
     info.speakerMode = speakerMode;
 }
 
+void CSmFakeDriver::Script(SmCall call, SmResult result, uint32_t count) {
+    ASSERT(call < SM_CALL_COUNT);
+    m_faults[call] = result;
+    m_faultCounts[call] = count;
+}
+
+SmResult CSmFakeDriver::Fault(SmCall call) {
+    ASSERT(call < SM_CALL_COUNT);
+    if (!m_faultCounts[call])
+        return SM_OK;
+    if (m_faultCounts[call] != ~0u)
+        --m_faultCounts[call];
+    return m_faults[call];
+}
+
 SmResult CSmFakeDriver::GetDriverInfo(uint32_t index, SmDriverInfo* info) {
     if (infoResult != SM_OK)
         return infoResult;

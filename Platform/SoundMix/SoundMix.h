@@ -18,6 +18,7 @@ constexpr uint32_t SM_CAPS_EMULATED = 0x2;
 constexpr uint32_t SM_CAPS_EAX2 = 0x100;
 constexpr uint32_t SM_CAPS_EAX3 = 0x200;
 constexpr uint32_t SM_CAPS_EAX4 = 0x400;
+constexpr uint32_t SM_CAPS_EAX5 = 0x800;
 
 // Speaker layouts as the drivers report them.
 enum SmSpeakerMode : int32_t {
@@ -53,8 +54,26 @@ struct SmDriverInfo {
 
 class CSmMixer;
 
+// Calls of the device layers that a driver may refuse or fault in (the fake scripts them).
+enum SmCall : uint32_t {
+    SM_CALL_OPEN = 0,       // the device object
+    SM_CALL_BUFFER = 1,     // a buffer creation
+    SM_CALL_LONG_DESC = 2,  // a buffer description of the current, longer size
+    SM_CALL_PLAY = 3,
+    SM_CALL_STATUS = 4,
+    SM_CALL_LOCK = 5,
+    SM_CALL_COMMIT = 6,      // committing deferred 3-D settings
+    SM_CALL_PRIORITY = 7,    // the priority cooperative level
+    SM_CALL_PRIMARY_3D = 8,  // a primary buffer with 3-D control
+    SM_CALL_PROPERTY = 9,    // a property-set call
+    SM_CALL_DUPLICATE = 10,
+    SM_CALL_COUNT = 11,
+};
+
 class ISmDriver {
 public:
+    // The result the driver gives the next call of a kind; real outputs never refuse these.
+    virtual SmResult Fault(SmCall) { return SM_OK; }
     virtual uint32_t GetDriverCount() = 0;
     virtual SmResult GetDriverInfo(uint32_t index, SmDriverInfo* info) = 0;
     // Hardware voices of the driver in use; the live driver has none.
@@ -155,7 +174,10 @@ public:
     SmResult Start(CSmMixer* mixer, uint32_t bufferFrames, uint32_t buffers) override;
     void Stop() override { m_mixer = nullptr; }
     SmResult Pump() override { return SM_OK; }
+    SmResult Fault(SmCall call) override;
 
+    // The next `count` calls of a kind give `result` (count ~0u: every call from now on).
+    void Script(SmCall call, SmResult result, uint32_t count = ~0u);
     void AddDriver(const char* name, uint32_t caps, int32_t minFrequency, int32_t maxFrequency,
                    int32_t speakerMode);
     // The result the next calls of a kind give (SM_OK again afterwards when once).
@@ -171,6 +193,8 @@ public:
 
 private:
     SmDriverInfo m_drivers[MAX_DRIVERS] = {};
+    SmResult m_faults[SM_CALL_COUNT] = {};
+    uint32_t m_faultCounts[SM_CALL_COUNT] = {};
     uint32_t m_count = 0;
     CSmMixer* m_mixer = nullptr;
 };

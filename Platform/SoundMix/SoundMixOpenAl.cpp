@@ -90,8 +90,7 @@ SmResult CSmOpenAlDriver::Start(CSmMixer* mixer, uint32_t bufferFrames, uint32_t
     alSourcei(state->source, AL_SOURCE_RELATIVE, AL_TRUE);
     alSourcef(state->source, AL_ROLLOFF_FACTOR, 0.0f);
     alSourcei(state->source, AL_DIRECT_CHANNELS_SOFT, AL_TRUE);
-    state->scratch =
-        static_cast<float*>(ALLOC(size_t(bufferFrames) * 2 * sizeof(float)));
+    state->scratch = static_cast<float*>(ALLOC(size_t(bufferFrames) * 2 * sizeof(float)));
     for (uint32_t i = 0; i < state->bufferCount; ++i) {
         mixer->Mix(state->scratch, bufferFrames);
         alBufferData(state->buffers[i], SmOpenAlDetail::FORMAT_STEREO_FLOAT, state->scratch,
