@@ -199,6 +199,27 @@ TEST_F(SndDs, NoDriverFailsTheDeviceAndLostBuffersAreRestored) {
     device->Release(buffer);
 }
 
+TEST_F(SndDs, VolumesBelowTheFloorAreRaisedToIt) {
+    Output(0);
+    ASSERT_TRUE(device->Init());
+    const int32_t volumes[] = {0, -600, -10000, -12000};
+    const float levels[] = {1.0f, 0.501187f, 1e-5f, 1e-5f};
+    for (uint32_t i = 0; i < 4; ++i) {
+        SndDeviceBuffer* buffer = Dc(1000);
+        SndPlayInfo info{};
+        info.attenuation = volumes[i];
+        const WAVEFORMATEX format = DsMono();
+        device->Play(&info, &format, buffer);
+        std::vector<float> out(8);
+        ASSERT_TRUE(driver.Render(out.data(), 4));
+        EXPECT_NEAR(out[2] / (0.5f * 0.70710678f), levels[i], levels[i] * 1e-4f) << volumes[i];
+        device->Release(buffer);
+    }
+    SndDeviceBuffer* buffer = Dc(10);
+    EXPECT_ASSERT(device->SetVolume(buffer, 1), "volume <= 0");
+    device->Release(buffer);
+}
+
 TEST_F(SndDs, TheSecondCommitFaultFailsTheDevice) {
     Output(0);
     ASSERT_TRUE(device->Init());
@@ -254,5 +275,50 @@ TEST_F(SndDs, LiveOutputThroughOpenAlSoftKeepsSidesAndLevels) {
     SndTest::ExpectLiveSidesAndLevels(device, live);
     device->Shutdown();
 }
+
+}  // namespace
+
+namespace {
+
+// The whole sound system on each software-mixed device type: a one-shot and a streamed sound play
+// through the back end, are heard from the scripted driver's mix, and end.
+class SndSoftwareDevices : public ::testing::TestWithParam<int32_t> {};
+
+TEST_P(SndSoftwareDevices, PlayAOneShotAndAStreamToTheirEnd) {
+    CSmFakeDriver driver;
+    driver.AddDriver("Primary Sound Driver", 0, 100, 100000, SM_SPEAKER_STEREO);
+    driver.AddDriver("Speakers", 0, 100, 100000, SM_SPEAKER_STEREO);
+    SndKitUseDriver(&driver);
+    SndDsUseDriver(&driver);
+    int32_t window = 0;
+    SndSetWindow(&window);
+    {
+        SndTest::SoundSystem system(GetParam());
+        system.Start();
+        ASSERT_FALSE(SndIsOff());
+        const std::u16string shortPath = system.File("one.mp3", SndTest::GetFixtures().mono);
+        const std::u16string longPath = system.File("long.mp3", SndTest::GetFixtures().longMono);
+        HSound one = SndPlay(shortPath.c_str(), 0);
+        HSound stream = SndPlay(longPath.c_str(), 0);
+        double heard = 0;
+        std::vector<float> mix(2 * 882);
+        // A frame of sound time at a time, mixed as the output would take it.
+        const bool ended = system.PumpUntil([&] {
+            EXPECT_TRUE(driver.Render(mix.data(), 882));
+            for (float v : mix)
+                heard += double(v) * v;
+            return !SndIsActive(one) && !SndIsActive(stream);
+        });
+        EXPECT_TRUE(ended);
+        EXPECT_GT(heard, 100.0);
+        SndCloseHandle(one);
+        SndCloseHandle(stream);
+    }
+    SndSetWindow(nullptr);
+    SndKitUseDriver(nullptr);
+    SndDsUseDriver(nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Devices, SndSoftwareDevices, ::testing::Values(SND_DEVICE_KIT, SND_DEVICE_DSOUND));
 
 }  // namespace
