@@ -119,6 +119,11 @@ void SndThreadStop();
 bool SndThreadRunning();
 void SndThreadReap();
 HDecodeTask SndDecodeTaskCreate(SndFileData* fileData, uint32_t flags, SndFilter* filter);
+// A stream of the music plug-in's track (a context SndPluginStart gave).
+HDecodeTask SndDecodeTaskCreatePlugin(uintptr_t context);
+// The largest ring a plug-in's format may ask for: what every back end can hold as a stream, so a
+// plug-in's format never reaches a back end's limit.
+constexpr uint32_t SND_PLUGIN_RING_LIMIT = 1411200;
 uint32_t SndDecodeTaskGetResult(HDecodeTask* handle, SndDeviceBuffer** buffer, uint32_t* bytes,
                                 WAVEFORMATEX* format);
 void SndDecodeTaskSetCallback(HDecodeTask handle, SndDecodeCallback callback, void* param);
