@@ -1,5 +1,7 @@
 #include "Base/Os/Assert.h"
+#include "Base/Os/Exe/ErrDump/ErrDump.h"
 #include "Base/Os/Thread.h"
+#include "Base/Rtl/Str.h"
 #include "Engine/Sound/SndInt.h"
 
 namespace SndDeviceDetail {
@@ -269,4 +271,15 @@ void CSndDeviceFunnel::SetVolume(SndDeviceBuffer* buffer, int32_t volume) {
     if (volume < SND_DB_SILENT)
         volume = SND_DB_SILENT;
     SndGetDevice()->SetVolume(buffer, volume);
+}
+
+void SndWriteDeviceInfo(const char* devices, uint32_t voices3d, uint32_t voices2d, uint32_t eax,
+                        int32_t count) {
+    static const char* const EAX_TEXT[] = {"None", "EAX 1", "EAX 2", "EAX 3", "EAX 4", "EAX 5"};
+    char text[768];
+    StrPrintfA(text, sizeof(text),
+               "%s3D channels  = %i\r\n2D channels  = %i\r\nEAX support  = %s\r\nDevice count = %i\r\n",
+               devices ? devices : "", int32_t(voices3d), int32_t(voices2d), EAX_TEXT[eax <= 5 ? eax : 0],
+               count);
+    ErrLogSection("DirectSound Device Info", text);
 }

@@ -201,17 +201,11 @@ void CDsBackEnd::Enumerate() {
     if (s_enumerated)
         return;
     s_enumerated = true;
-    static const char* const EAX_TEXT[] = {"None", "EAX 1", "EAX 2", "EAX 3", "EAX 4", "EAX 5"};
-    StrCopyA(m_deviceName, "Unknown Device", NAME_CHARS);
     StrCopyA(m_vendorName, "Unknown Vendor", NAME_CHARS);
     StrCopyA(m_deviceName, m_device->GetDescription(), NAME_CHARS);
-    char text[512];
-    StrPrintfA(text, sizeof(text),
-               "Description  = %s\r\n3D channels  = %i\r\n2D channels  = %i\r\nEAX support  = %s\r\nDevice "
-               "count = %i\r\n",
-               m_device->GetDescription(), int32_t(m_voices3d), int32_t(m_voices2d),
-               EAX_TEXT[m_eaxFound <= 5 ? m_eaxFound : 0], 1);
-    ErrLogSection("DirectSound Device Info", text);
+    char description[256];
+    StrPrintfA(description, sizeof(description), "Description  = %s\r\n", m_device->GetDescription());
+    SndWriteDeviceInfo(description, m_voices3d, m_voices2d, m_eaxFound, 1);
     s_infoWrites++;
 }
 

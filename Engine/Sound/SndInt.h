@@ -291,6 +291,11 @@ int32_t SndPluginGetVolume(uintptr_t context);
 void SndOpenAlUseLoopback(uint32_t rate);
 bool SndOpenAlRender(float* stereo, uint32_t frames);
 
+// Writes the "DirectSound Device Info" section of the error log: the lines about the devices
+// found (or null), then the voice counts, the EAX generation and the device count.
+void SndWriteDeviceInfo(const char* devices, uint32_t voices3d, uint32_t voices2d, uint32_t eax,
+                        int32_t count);
+
 // ---- Sound kit (SndKit) ----
 class ISmDriver;
 struct SkSystem;

@@ -151,12 +151,7 @@ bool CKitDevice::Fail() {
 }
 
 void CKitDevice::WriteInfo(int32_t drivers) {
-    static const char* const EAX_TEXT[] = {"None", "EAX 1", "EAX 2", "EAX 3", "EAX 4", "EAX 5"};
-    char text[256];
-    StrPrintfA(text, sizeof(text),
-               "3D channels  = %i\r\n2D channels  = %i\r\nEAX support  = %s\r\nDevice count = %i\r\n",
-               int32_t(m_channels3d), int32_t(m_channels2d), EAX_TEXT[m_eax <= 5 ? m_eax : 0], drivers);
-    ErrLogSection("DirectSound Device Info", text);
+    SndWriteDeviceInfo(nullptr, m_channels3d, m_channels2d, m_eax, drivers);
     s_infoWrites++;
 }
 
