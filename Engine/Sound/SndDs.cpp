@@ -1,7 +1,6 @@
 // The DirectSound back end: hardware voices where the driver has them, 3-D buffers under the
 // primary buffer's listener, and EAX reverb through a hardware probe buffer's property set.
 #include "Base/Os/Assert.h"
-#include "Base/Os/Exe/ErrDump/ErrDump.h"
 #include "Base/Rtl/Log.h"
 #include "Base/Rtl/Str.h"
 #include "Engine/Sound/SndInt.h"

@@ -2,7 +2,6 @@
 // output driver. It has no reverb. Every kit call is made under one lock, since the main thread
 // and the decode thread both call in.
 #include "Base/Os/Assert.h"
-#include "Base/Os/Exe/ErrDump/ErrDump.h"
 #include "Base/Os/Thread.h"
 #include "Base/Rtl/Log.h"
 #include "Base/Rtl/Str.h"
