@@ -73,7 +73,11 @@ public:
     void Set3dParams(float rolloff, float minScale, float maxScale, float defaultDistance) override;
     void ClearFailed() override { m_failed = false; }
     void StopLooping(SndDeviceBuffer* buffer) override { Cast(buffer)->Play(0); }
-    void Update() override {}
+    // DirectSound mixes on its own; our stand-in's output is fed once a frame.
+    void Update() override {
+        if (m_device)
+            m_device->Driver()->Pump();
+    }
     void SetFrequency(SndDeviceBuffer* buffer, uint32_t samplesPerSec) override {
         Cast(buffer)->SetFrequency(samplesPerSec);
     }
