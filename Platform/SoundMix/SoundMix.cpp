@@ -189,6 +189,8 @@ template <uint32_t CHANNELS_IN, uint32_t BITS>
 uint64_t MixRun(const uint8_t* data, uint64_t position, uint64_t step, uint32_t count, float left,
                 float right, float* out) {
     constexpr float SCALE = BITS == 16 ? 1.0f / 32768.0f : 1.0f / 128.0f;
+    const float gainLeft = left * SCALE;
+    const float gainRight = right * SCALE;
     for (uint32_t i = 0; i < count; ++i) {
         const uint32_t at = uint32_t(position >> 32);
         const float frac = float(uint32_t(position)) * (1.0f / 4294967296.0f);
@@ -207,8 +209,14 @@ uint64_t MixRun(const uint8_t* data, uint64_t position, uint64_t step, uint32_t 
             l1 = float(int32_t(v[CHANNELS_IN]) - 128);
             r1 = float(int32_t(v[2 * CHANNELS_IN - 1]) - 128);
         }
-        out[2 * i] += (l0 + (l1 - l0) * frac) * SCALE * left;
-        out[2 * i + 1] += (r0 + (r1 - r0) * frac) * SCALE * right;
+        if constexpr (CHANNELS_IN == 1) {
+            const float value = l0 + (l1 - l0) * frac;
+            out[2 * i] += value * gainLeft;
+            out[2 * i + 1] += value * gainRight;
+        } else {
+            out[2 * i] += (l0 + (l1 - l0) * frac) * gainLeft;
+            out[2 * i + 1] += (r0 + (r1 - r0) * frac) * gainRight;
+        }
         position += step;
     }
     return position;
