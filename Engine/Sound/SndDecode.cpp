@@ -230,18 +230,9 @@ bool CSndMp3Source::Fill(uint8_t* dest, uint32_t bytes) {
 
 namespace SndDecodeDetail {
 
-class CMp3StreamTask : public CDecodeTask {
+// A looping device buffer kept topped up from a source of PCM: an MP3 file or the music plug-in.
+class CStreamTask : public CDecodeTask {
 public:
-    CMp3StreamTask(SndFileData* fileData, uint32_t flags, SndFilter* filter) : m_fileData(fileData) {
-        SndFileDataAddRef(fileData);
-        m_flags = flags;
-        if (filter) {
-            m_filter = filter;
-            SndFilterAddRef(filter);
-        }
-    }
-    ~CMp3StreamTask() override { SndFileDataRelease(m_fileData); }
-
     bool Run() override {
         bool keep;
         if (!m_buffer) {
@@ -256,15 +247,18 @@ public:
     }
     uint32_t GetInterval() override { return STREAM_INTERVAL_MS; }
 
+protected:
+    // The source's format, its refill chunk and the ring's size; false when it cannot play.
+    virtual bool OpenSource(uint32_t* chunk, uint32_t* size) = 0;
+    // Fills the whole region; false once the source has ended.
+    virtual bool FillSource(uint8_t* dest, uint32_t bytes) = 0;
+
 private:
     bool Open() {
-        if (!m_source.Open(SndFileDataBytes(m_fileData), SndFileDataSize(m_fileData), m_flags, &m_format))
+        uint32_t size = 0;
+        if (!OpenSource(&m_chunk, &size) || !m_chunk || size < m_chunk)
             return false;
         m_flags |= SND_FLAG_STREAMING;
-        m_chunk = Mp3GetFrameBytes(m_format.nSamplesPerSec, m_format.nChannels, m_format.wBitsPerSample / 8);
-        if (!m_chunk)
-            return false;
-        const uint32_t size = m_chunk * SND_STREAM_CHUNKS;
         SndDeviceBuffer* buffer = SndDev().CreateSound(m_flags, &m_format, size, nullptr);
         if (!buffer)
             return false;
@@ -278,7 +272,7 @@ private:
             SndDev().Release(buffer);
             return false;
         }
-        m_source.Fill(static_cast<uint8_t*>(ptr1), bytes1);
+        FillSource(static_cast<uint8_t*>(ptr1), bytes1);
         if (m_filter)
             SndFilterProcess(m_filter, ptr1, bytes1);
         if (ptr2)
@@ -308,13 +302,13 @@ private:
         uint32_t bytes2 = 0;
         if (!SndDev().Lock(m_buffer, m_writeOffset, region, &ptr1, &bytes1, &ptr2, &bytes2))
             return false;
-        bool remains = m_source.Fill(static_cast<uint8_t*>(ptr1), bytes1);
+        bool remains = FillSource(static_cast<uint8_t*>(ptr1), bytes1);
         if (m_filter)
             SndFilterProcess(m_filter, ptr1, bytes1);
         uint32_t written = bytes1;
         if (ptr2) {
             if (remains) {
-                remains = m_source.Fill(static_cast<uint8_t*>(ptr2), bytes2);
+                remains = FillSource(static_cast<uint8_t*>(ptr2), bytes2);
                 if (m_filter)
                     SndFilterProcess(m_filter, ptr2, bytes2);
             } else {
@@ -333,10 +327,71 @@ private:
         return false;
     }
 
-    SndFileData* m_fileData;
-    CSndMp3Source m_source;
     uint32_t m_chunk = 0;
     uint32_t m_writeOffset = 0;
+};
+
+class CMp3StreamTask : public CStreamTask {
+public:
+    CMp3StreamTask(SndFileData* fileData, uint32_t flags, SndFilter* filter) : m_fileData(fileData) {
+        SndFileDataAddRef(fileData);
+        m_flags = flags;
+        if (filter) {
+            m_filter = filter;
+            SndFilterAddRef(filter);
+        }
+    }
+    ~CMp3StreamTask() override { SndFileDataRelease(m_fileData); }
+
+protected:
+    bool OpenSource(uint32_t* chunk, uint32_t* size) override {
+        if (!m_source.Open(SndFileDataBytes(m_fileData), SndFileDataSize(m_fileData), m_flags, &m_format))
+            return false;
+        *chunk = Mp3GetFrameBytes(m_format.nSamplesPerSec, m_format.nChannels, m_format.wBitsPerSample / 8);
+        *size = *chunk * SND_STREAM_CHUNKS;
+        return true;
+    }
+    bool FillSource(uint8_t* dest, uint32_t bytes) override { return m_source.Fill(dest, bytes); }
+
+private:
+    SndFileData* m_fileData;
+    CSndMp3Source m_source;
+};
+
+// Music from the plug-in: four seconds of ring, refilled in hundredths of it. The track stops
+// when its stream goes away.
+class CPluginStreamTask : public CStreamTask {
+public:
+    explicit CPluginStreamTask(uintptr_t context) : m_context(context) {
+        SND_ASSERT_TEXT(context, "m_context");
+        m_flags = SND_FLAG_STREAMING;
+    }
+    ~CPluginStreamTask() override { SndPluginStop(m_context); }
+
+protected:
+    bool OpenSource(uint32_t* chunk, uint32_t* size) override {
+        if (!SndPluginGetFormat(m_context, &m_format) || !m_format.nBlockAlign ||
+            m_format.wFormatTag != WAVE_FORMAT_PCM)
+            return false;
+        const uint64_t bytes = uint64_t(m_format.nAvgBytesPerSec) * 4000 / 1000;
+        if (bytes > SND_PLUGIN_RING_LIMIT)
+            return false;
+        *size = uint32_t(bytes) / m_format.nBlockAlign * m_format.nBlockAlign;
+        *chunk = *size / 100;
+        return true;
+    }
+    // What the plug-in gives is written and the rest of the region stays silent; nothing at all
+    // ends the track.
+    bool FillSource(uint8_t* dest, uint32_t bytes) override {
+        ASSERT(dest);
+        const uint32_t given = SndPluginGetData(m_context, dest, bytes);
+        if (given < bytes)
+            memset(dest + given, 0, bytes - given);
+        return given != 0;
+    }
+
+private:
+    uintptr_t m_context;
 };
 
 void DeleteTask(CDecodeTask* task) {
@@ -451,6 +506,14 @@ HDecodeTask SndDecodeTaskCreate(SndFileData* fileData, uint32_t flags, SndFilter
         task = new CMp3StreamTask(fileData, flags, filter);
     else
         task = new CMp3DecodeTask(fileData, flags, filter);
+    HDecodeTask handle = SndDecodeTaskHandle(task);
+    SndDecodeQueueTask(task);
+    return handle;
+}
+
+HDecodeTask SndDecodeTaskCreatePlugin(uintptr_t context) {
+    using namespace SndDecodeDetail;
+    CDecodeTask* task = new CPluginStreamTask(context);
     HDecodeTask handle = SndDecodeTaskHandle(task);
     SndDecodeQueueTask(task);
     return handle;

@@ -1,15 +1,12 @@
 #include "Base/Os/Assert.h"
+#include "Base/Os/Exe/ErrDump/ErrDump.h"
 #include "Base/Os/Thread.h"
+#include "Base/Rtl/Str.h"
 #include "Engine/Sound/SndInt.h"
 
 namespace SndDeviceDetail {
 
 SndNullDevice s_nullDevice;
-
-// Stands in for a back end that this program was built without: it cannot start.
-class CAbsentDevice : public SndNullDevice {};
-CAbsentDevice s_absentKit;
-CAbsentDevice s_absentDs;
 
 ISoundDevice* s_bound[SND_DEVICE_OPENAL + 1];
 
@@ -46,12 +43,16 @@ ISoundDevice* SndGetNullDevice() {
     return &SndDeviceDetail::s_nullDevice;
 }
 
+ISoundDevice* SndKitDeviceBuiltIn();
+
 ISoundDevice* SndGetKitDevice() {
-    return SndDeviceDetail::Bound(SND_DEVICE_KIT, &SndDeviceDetail::s_absentKit);
+    return SndDeviceDetail::Bound(SND_DEVICE_KIT, SndKitDeviceBuiltIn());
 }
 
+ISoundDevice* SndDsDeviceBuiltIn();
+
 ISoundDevice* SndGetDsDevice() {
-    return SndDeviceDetail::Bound(SND_DEVICE_DSOUND, &SndDeviceDetail::s_absentDs);
+    return SndDeviceDetail::Bound(SND_DEVICE_DSOUND, SndDsDeviceBuiltIn());
 }
 
 ISoundDevice* SndOpenAlDeviceBuiltIn();
@@ -270,4 +271,15 @@ void CSndDeviceFunnel::SetVolume(SndDeviceBuffer* buffer, int32_t volume) {
     if (volume < SND_DB_SILENT)
         volume = SND_DB_SILENT;
     SndGetDevice()->SetVolume(buffer, volume);
+}
+
+void SndWriteDeviceInfo(const char* devices, uint32_t voices3d, uint32_t voices2d, uint32_t eax,
+                        int32_t count) {
+    static const char* const EAX_TEXT[] = {"None", "EAX 1", "EAX 2", "EAX 3", "EAX 4", "EAX 5"};
+    char text[768];
+    StrPrintfA(text, sizeof(text),
+               "%s3D channels  = %i\r\n2D channels  = %i\r\nEAX support  = %s\r\nDevice count = %i\r\n",
+               devices ? devices : "", int32_t(voices3d), int32_t(voices2d), EAX_TEXT[eax <= 5 ? eax : 0],
+               count);
+    ErrLogSection("DirectSound Device Info", text);
 }

@@ -119,6 +119,11 @@ void SndThreadStop();
 bool SndThreadRunning();
 void SndThreadReap();
 HDecodeTask SndDecodeTaskCreate(SndFileData* fileData, uint32_t flags, SndFilter* filter);
+// A stream of the music plug-in's track (a context SndPluginStart gave).
+HDecodeTask SndDecodeTaskCreatePlugin(uintptr_t context);
+// The largest ring a plug-in's format may ask for: what every back end can hold as a stream, so a
+// plug-in's format never reaches a back end's limit.
+constexpr uint32_t SND_PLUGIN_RING_LIMIT = 1411200;
 uint32_t SndDecodeTaskGetResult(HDecodeTask* handle, SndDeviceBuffer** buffer, uint32_t* bytes,
                                 WAVEFORMATEX* format);
 void SndDecodeTaskSetCallback(HDecodeTask handle, SndDecodeCallback callback, void* param);
@@ -285,6 +290,29 @@ int32_t SndPluginGetVolume(uintptr_t context);
 // default output (0: the default output again); SndOpenAlRender then mixes the next frames.
 void SndOpenAlUseLoopback(uint32_t rate);
 bool SndOpenAlRender(float* stereo, uint32_t frames);
+
+// Writes the "DirectSound Device Info" section of the error log: the lines about the devices
+// found (or null), then the voice counts, the EAX generation and the device count.
+void SndWriteDeviceInfo(const char* devices, uint32_t voices3d, uint32_t voices2d, uint32_t eax,
+                        int32_t count);
+
+// ---- Sound kit (SndKit) ----
+class ISmDriver;
+struct SkSystem;
+// Tests: the driver the next Init plays through (null: the live driver over OpenAL Soft).
+void SndKitUseDriver(ISmDriver* driver);
+// How often the device information was written (once a process).
+uint32_t SndKitInfoWrites();
+// The started kit; null when it is closed.
+SkSystem* SndKitSystem();
+
+// ---- DirectSound (SndDs) ----
+class CDsDevice;
+// Tests: the driver the next Init plays through (null: the live driver over OpenAL Soft).
+void SndDsUseDriver(ISmDriver* driver);
+CDsDevice* SndDsDevice();
+uint32_t SndDsDescSize();  // the buffer description size in use
+uint32_t SndDsEaxInUse();
 
 // ---- Reverb (SndReverb) ----
 void SndReverbAddRequester(CSoundImp* sound);

@@ -152,7 +152,15 @@ void StepEnvelope(CSndMusic* music) {
 bool Step(CSndMusic* music) {
     switch (music->m_state) {
         case STATE_OPENING: {
-            // Without the music plug-in every track is a file.
+            // The plug-in, when one plays, supplies the track; otherwise it is a file.
+            if (!(music->m_info.flags & SND_FLAG_MUSIC)) {
+                if (const uintptr_t context = SndPluginStart(s_startValues)) {
+                    music->m_task = SndDecodeTaskCreatePlugin(context);
+                    music->m_info.volume = SndPluginGetVolume(context);
+                    music->m_state = STATE_LOADING;
+                    return true;
+                }
+            }
             uint32_t error = 0;
             music->m_file = FileOpen(music->m_path, FILE_OPEN_READ, &error);
             if (!music->m_file) {

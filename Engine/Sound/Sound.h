@@ -123,6 +123,11 @@ bool SndGetAppActive();
 void SndSetQualityPreset(int32_t level);
 int32_t SndGetQualityPreset();
 void SndResetOptions();
+// The sound kit's output options: fewer mixer buffers, or the WinMM or ASIO output (WinMM wins).
+constexpr uint32_t SND_KIT_FASTBUF = 0x1;
+constexpr uint32_t SND_KIT_WINMM = 0x2;
+constexpr uint32_t SND_KIT_ASIO = 0x4;
+void SndSetKitOptions(uint32_t options);
 uint32_t SndGetSpeakerMode();
 uint32_t SndGetMusicPluginState();
 // 0 plain buffers, 1 streams, 2 scripted waits, 3 cache bytes, 4 decode tasks; other kinds 0.

@@ -25,8 +25,16 @@ int32_t ArtistryStart(const int32_t* startValues) {
 }
 void ArtistryStop() {}
 int32_t ArtistryGetFormat(uint8_t* format) {
+    // PCM, two channels, 44,100 Hz, 16 bits, laid out like WAVEFORMATEX.
+    const uint16_t tag = 1, channels = 2, block = 4, bits = 16;
+    const uint32_t rate = 44100, average = 176400;
     std::memset(format, 0, 18);
-    format[2] = 2;  // two channels
+    std::memcpy(format, &tag, 2);
+    std::memcpy(format + 2, &channels, 2);
+    std::memcpy(format + 4, &rate, 4);
+    std::memcpy(format + 8, &average, 4);
+    std::memcpy(format + 12, &block, 2);
+    std::memcpy(format + 14, &bits, 2);
     return 1;
 }
 uint32_t ArtistryGetData(uint8_t* dest, uint32_t bytes) {

@@ -87,4 +87,20 @@ TEST_F(SndPlugin, LoadedWhileTheSoundSystemRuns) {
     EXPECT_EQ(0u, SndGetMusicPluginState());
 }
 
+// A track asked for while the plug-in is loaded comes from it: streamed by the decode thread with
+// the plug-in's volume, until the plug-in has nothing more; the track then ends and stops.
+TEST_F(SndPlugin, MusicStreamsFromThePluginUntilItRunsDry) {
+    SetMusicPath(PluginFolder().c_str());
+    SndTest::SoundSystem system;
+    system.Start();
+    ASSERT_EQ(2u, SndGetMusicPluginState());
+    SndPlayInfo info{};
+    HMusic music = SndMusicCreate(u"no-such-file.mp3", &info);
+    ASSERT_TRUE(music);
+    EXPECT_TRUE(system.PumpUntil([] { return SndGetMusicPluginState() == 3; }));
+    // The plug-in's track runs dry after 1,000 bytes; the stream then plays out and ends.
+    EXPECT_TRUE(system.PumpUntil([] { return SndGetMusicPluginState() == 2; }));
+    SndMusicClose(music);
+}
+
 }  // namespace

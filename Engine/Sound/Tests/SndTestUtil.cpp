@@ -103,4 +103,39 @@ const Fixtures& GetFixtures() {
     return s_fixtures;
 }
 
+void ExpectLiveSidesAndLevels(ISoundDevice* device, CSmOpenAlDriver& live) {
+    device->Set3dParams(1.0f, 0.15f, 15.0f, 600.0f);
+    device->UpdateListener({0, 0, 0}, {0, 1, 0});
+    const std::vector<int16_t> tone = Tone(44100, 1, 0.5, 1000, 0);
+    WAVEFORMATEX format{WAVE_FORMAT_PCM, 1, 44100, 88200, 2, 16, 0};
+    auto levels = [&](uint32_t flags, SndVec3 at, int32_t attenuation) {
+        SndDeviceBuffer* buffer = device->CreateSound(flags, &format, uint32_t(tone.size() * 2), tone.data());
+        SndPlayInfo info{};
+        info.flags = flags | SND_FLAG_LOOPING;
+        info.attenuation = attenuation;
+        info.position = at;
+        device->Play(&info, &format, buffer);
+        // Measured past the frames the output had queued before the sound began.
+        std::vector<float> out(2 * 12288);
+        EXPECT_TRUE(live.Render(out.data(), 12288));
+        device->Release(buffer);
+        double l = 0, r = 0;
+        for (uint32_t i = 8192; i < 12288; ++i) {
+            l += double(out[2 * i]) * out[2 * i];
+            r += double(out[2 * i + 1]) * out[2 * i + 1];
+        }
+        return std::pair<double, double>(std::sqrt(l), std::sqrt(r));
+    };
+    const auto right = levels(SND_FLAG_3D, {100, 0, 0}, 0);
+    const auto left = levels(SND_FLAG_3D, {-100, 0, 0}, 0);
+    EXPECT_GT(right.second, 10 * right.first);
+    EXPECT_GT(left.first, 10 * left.second);
+    const auto full = levels(0, {0, 0, 0}, 0);
+    const auto lowered = levels(0, {0, 0, 0}, -600);
+    const auto floor = levels(0, {0, 0, 0}, -10000);
+    EXPECT_NEAR(lowered.first / full.first, 0.501, 0.005);
+    EXPECT_NEAR(lowered.second / full.second, 0.501, 0.005);
+    EXPECT_NEAR(floor.first / full.first, 1e-5, 1e-6);
+}
+
 }  // namespace SndTest

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "Engine/Sound/SndInt.h"
+#include "Platform/SoundMix/SoundMix.h"
 #include "Testing/FakeClock.h"
 #include "Testing/LogCapture.h"
 #include "Testing/SoundRecorder.h"
@@ -24,6 +25,11 @@ std::string Mp3(const Testing::TempDir& dir, const std::vector<int16_t>& samples
 std::string WithTrim(const std::string& mp3, uint32_t leading, uint32_t trailing);
 // Our decoder's whole output (no trims applied).
 std::vector<uint8_t> DecodeAll(const std::string& mp3, WAVEFORMATEX* format);
+
+// Checks a started device that mixes through the live driver's loopback: facing (0, 1, 0) from the
+// origin, a 3-D tone at (+100, 0, 0) sounds right and at (-100, 0, 0) left; SetVolume(-600) gives
+// 0.501 of full level, and volumes below -10000 are raised to it.
+void ExpectLiveSidesAndLevels(ISoundDevice* device, CSmOpenAlDriver& live);
 
 // A sound system started on a device: type 3 with the built-in mute device, or a recorder bound
 // in the slot of the given type.
