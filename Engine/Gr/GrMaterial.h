@@ -15,3 +15,90 @@ uint32_t GrMaterialConstantGetId(const char* name);
 const char* IGrMaterialConstantGetName(uint32_t constantId);
 // The register count kept for a constant id, 0 for an unknown id.
 uint32_t IGrMaterialConstantGetRegisters(uint32_t constantId);
+
+// ---- Stage records ----
+
+// One texture stage of a pass, or the terminator that ends the pass (alphaOp == GR_TEXOPS): what
+// back ends draw a pass from.
+struct GrMaterialStage {
+    uint32_t argBits;
+    uint32_t colorOp;  // the frame-buffer op on a terminator
+    uint32_t alphaOp;
+    uint32_t texFlags;
+    int32_t texLayer;
+    int32_t texArray;
+    int32_t texTransform;
+    uint32_t pixelProgram;
+    uint32_t vertexProgram;
+};
+static_assert(sizeof(GrMaterialStage) == 36, "nine words a record");
+
+// ---- Material files ----
+
+constexpr uint32_t AMAT_SIGNATURE = 0x54414D41;  // "AMAT"
+constexpr uint32_t AMAT_VERSION = 4;
+constexpr uint32_t AMAT_HEADER_BYTES = 8;
+constexpr uint32_t AMAT_CHUNK_GRMT = 0x544D5247;
+constexpr uint32_t AMAT_CHUNK_GRSN = 0x4E535247;
+constexpr uint32_t AMAT_CHUNK_DX9S = 0x53395844;
+constexpr uint32_t AMAT_DATA_CHUNK_TECHNIQUE = 0x48434554;  // "TECH"
+constexpr uint32_t AMAT_DATA_CHUNK_PASS = 0x53534150;       // "PASS"
+constexpr uint32_t AMAT_GRMT_BYTES = 24;
+constexpr uint32_t AMAT_MAX_RANGE = 8;
+constexpr uint32_t SHADER_MAX_STAGES = 7;
+
+// Null when the data starts a material file, else the reason to log.
+const char* GrMaterialFileCheckHeader(const uint8_t* data, uint32_t bytes);
+
+// The chunk of that id (pointing at its id field) with its whole size (8 + data) in *chunkBytes,
+// or null. A chunk that would run past the end of the data ends the walk.
+const uint8_t* GrMaterialFileFindChunk(const uint8_t* data, uint32_t bytes, uint32_t chunkId,
+                                       uint32_t* chunkBytes);
+
+// Chunk "GRMT".
+struct GrMaterialFileHeader {
+    uint32_t texArrayRange;
+    uint32_t textureCount;
+    uint32_t texTransformRange;
+    uint32_t sortCode;
+    uint32_t flags;
+    uint32_t textureTypes;
+    uint32_t textureMask[4];
+};
+// False without a "GRMT" of at least 24 bytes.
+bool GrMaterialFileReadHeader(const uint8_t* data, uint32_t bytes, GrMaterialFileHeader* header);
+uint32_t GrMaterialFileSortOrder(uint32_t sortCode);
+uint32_t GrMaterialFileHeaderPassFlags(uint32_t headerFlags);
+
+// Chunk "GRSN": the fallback layers, converted to the core's ops and texture flags.
+uint32_t GrMaterialFileOp(uint32_t fileOp);
+int32_t GrMaterialFileTexArray(int32_t fileTexArray);
+uint32_t GrMaterialFileLayerFlags(uint32_t fileFlags);
+
+struct GrMaterialFallback {
+    uint32_t layerCount = 0;
+    // Arrays of layerCount entries, owned.
+    uint32_t* texOp = nullptr;
+    uint32_t* texFlags = nullptr;
+    int32_t* texArray = nullptr;
+    int32_t* texTransform = nullptr;  // already mapped through the material's transform list
+    int32_t* texIndex = nullptr;
+    GrMaterialFallback() = default;
+    GrMaterialFallback(const GrMaterialFallback&) = delete;
+    GrMaterialFallback& operator=(const GrMaterialFallback&) = delete;
+    ~GrMaterialFallback();
+};
+// Reads and checks the fallback layers: at least one layer, five arrays inside the chunk, texture
+// indices below textureCount, transforms -1 or below transformCount. Null on success, else the
+// reason.
+const char* GrMaterialFileReadFallback(const uint8_t* data, uint32_t bytes, uint32_t textureCount,
+                                       uint32_t transformCount, const uint32_t* transforms,
+                                       GrMaterialFallback* fallback);
+// Plans and completes pass `pass` of the fallback layers (status entries as for layer materials).
+// False when the pass cannot be built from them.
+bool GrMaterialFallbackGetPass(const GrMaterialFallback& fallback, uint32_t pass, uint32_t* stageCount,
+                               GrMaterialStage* out, bool* lastPass);
+
+// Whether a "DX9S" chunk (from its id field, chunkBytes long) can be used as it stands: every
+// table, record, list and name inside the chunk, ids and counts as the records need them.
+bool Dx9ShaderBinaryIsValid(const uint8_t* chunk, uint32_t chunkBytes);

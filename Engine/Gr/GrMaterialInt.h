@@ -3,21 +3,9 @@
 // modules of the graphics core include this header.
 #pragma once
 
-#include <cstdint>
+#include "Engine/Gr/GrMaterial.h"
 
-// One texture stage of a pass, or the terminator that ends the pass (alphaOp == GR_TEXOPS).
-struct GrMaterialStage {
-    uint32_t argBits;
-    uint32_t colorOp;  // the frame-buffer op on a terminator
-    uint32_t alphaOp;
-    uint32_t texFlags;
-    int32_t texLayer;
-    int32_t texArray;
-    int32_t texTransform;
-    uint32_t pixelProgram;
-    uint32_t vertexProgram;
-};
-static_assert(sizeof(GrMaterialStage) == 36, "nine words a record");
+#include <cstdint>
 
 constexpr uint32_t GR_TEXOP_LOAD = 0;
 constexpr uint32_t GR_TEXOP_PASS_ALPHA = 16;
