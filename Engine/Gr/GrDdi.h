@@ -245,6 +245,10 @@ enum GrCoreSlot : uint32_t {
     GR_CORE_PERF_ADD_COUNTER = 20,
     GR_CORE_PERF_GRAPH_READ = 21,
     GR_CORE_PERF_GRAPH_SET_TOGGLES = 22,
+    // Materials and constants (declared in GrMaterial.h).
+    GR_CORE_MATERIAL_GET_PASS = 23,
+    GR_CORE_MATERIAL_CONSTANT_ADD = 24,
+    GR_CORE_MATERIAL_CONSTANT_GET_NAME = 25,
     // Textures (their functions are declared with the textures).
     GR_CORE_TEXTURE_RELEASE_BITS = 30,
     GR_CORE_TEXTURE_BLT = 31,

@@ -2,6 +2,9 @@
 // material files ("AMAT") that artists' materials come in.
 #pragma once
 
+#include "Base/Rtl/Handle.h"
+#include "Engine/Gr/Gr.h"
+
 #include <cstdint>
 
 // ---- Shader constants ----
@@ -102,3 +105,32 @@ bool GrMaterialFallbackGetPass(const GrMaterialFallback& fallback, uint32_t pass
 // Whether a "DX9S" chunk (from its id field, chunkBytes long) can be used as it stands: every
 // table, record, list and name inside the chunk, ids and counts as the records need them.
 bool Dx9ShaderBinaryIsValid(const uint8_t* chunk, uint32_t chunkBytes);
+
+// ---- Materials ----
+
+HANDLE_DECLARE(HGrMaterial);
+
+constexpr uint32_t GR_SORTS = 17;
+constexpr uint32_t GR_SORT_DEFAULT = 0;
+constexpr uint32_t GR_MATERIAL_DISABLE_CULLING = 0x80;
+
+// A layer material: one texture per layer, combined by the layers' ops. Missing arrays read as
+// zeros. Layers below the highest one with op 0 are dropped.
+HGrMaterial GrMaterialCreate(uint32_t layerCount, const HGrTexture* texture, const uint32_t* texOp,
+                             const uint32_t* texFlags, const int32_t* texArray, const int32_t* texTransform,
+                             uint32_t flags, uint32_t sortOrder);
+// A material of explicit passes and stages (null textures allowed).
+HGrMaterial GrMaterialCreatePasses(uint32_t passCount, const uint32_t* bufferOp, const uint32_t* stageCount,
+                                   uint32_t stageTotalCount, const uint32_t* argBits,
+                                   const HGrTexture* texture, const uint32_t* texColorOp,
+                                   const uint32_t* texAlphaOp, const uint32_t* texFlags,
+                                   const int32_t* texArray, const int32_t* texTransform, uint32_t flags,
+                                   uint32_t sortOrder);
+bool GrMaterialIsReady(HGrMaterial material);
+
+// Callback table entries: the DDI ids of a texture set's textures (entry 0) and the stage
+// records of one pass of a material shader (entry 23; the status entry holds the room of `out`
+// on entry and the record count on return; on failure the default pass and status 2).
+void IGrMaterialTexturesGetIds(uint32_t texturesId, uint32_t* count, const uint32_t** ids);
+bool IGrMaterialGetPass(uint32_t materialId, uint32_t pass, uint32_t* stageCount, GrMaterialStage* out,
+                        uint32_t* passFlags, uint32_t* renderTargetMask, bool* lastPass);
