@@ -219,10 +219,10 @@ const GrCoreProc GrCoreCallbacks[GR_CORE_CALLBACKS + 1] = {
     GrDdiDetail::Entry(IGrMaterialGetPass),  // 23-26: materials and constants
     GrDdiDetail::Entry(GrMaterialConstantAdd),
     GrDdiDetail::Entry(IGrMaterialConstantGetName),
+    GrDdiDetail::Entry(IGrMaterialGetBinary),
+    nullptr,  // 27-29: programs
     nullptr,
-    nullptr,
-    nullptr,
-    nullptr,                                    // 27-29: programs
+    GrDdiDetail::Entry(IGrMaterialIsBinary),
     GrDdiDetail::Entry(DdiTextureReleaseBits),  // 30-33: texture blits
     GrDdiDetail::Entry(DdiTextureBlt),
     GrDdiDetail::Entry(DdiTextureBltRect),

@@ -249,6 +249,8 @@ enum GrCoreSlot : uint32_t {
     GR_CORE_MATERIAL_GET_PASS = 23,
     GR_CORE_MATERIAL_CONSTANT_ADD = 24,
     GR_CORE_MATERIAL_CONSTANT_GET_NAME = 25,
+    GR_CORE_MATERIAL_GET_BINARY = 26,
+    GR_CORE_MATERIAL_IS_BINARY = 29,
     // Textures (their functions are declared with the textures).
     GR_CORE_TEXTURE_RELEASE_BITS = 30,
     GR_CORE_TEXTURE_BLT = 31,

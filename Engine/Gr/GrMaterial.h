@@ -134,3 +134,14 @@ bool GrMaterialIsReady(HGrMaterial material);
 void IGrMaterialTexturesGetIds(uint32_t texturesId, uint32_t* count, const uint32_t** ids);
 bool IGrMaterialGetPass(uint32_t materialId, uint32_t pass, uint32_t* stageCount, GrMaterialStage* out,
                         uint32_t* passFlags, uint32_t* renderTargetMask, bool* lastPass);
+
+// A material from material-file data in memory (copied; bound at once).
+HGrMaterial GrMaterialCreateFromData(uint32_t bytes, const void* data, uint32_t textureCount,
+                                     const HGrTexture* texture, uint32_t texTransformCount,
+                                     const uint32_t* texTransform, uint32_t flags);
+// Callback entries 26 and 29: a chunk of a binary material's file, and whether a material shader
+// is binary.
+const uint8_t* IGrMaterialGetBinary(uint32_t materialId, uint32_t chunkId, uint32_t* passFlags,
+                                    uint32_t* renderTargetMask, uint32_t* texTransformCount,
+                                    const uint32_t** texTransform);
+bool IGrMaterialIsBinary(uint32_t materialId);

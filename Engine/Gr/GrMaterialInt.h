@@ -63,3 +63,5 @@ uint32_t IGrMaterialTestSortOrder(HGrMaterial material);
 uint32_t IGrMaterialTestPassFlags(HGrMaterial material);
 const void* IGrMaterialTestObject(HGrMaterial material);
 uint32_t IGrMaterialTestTexturesId(HGrMaterial material);
+// Binds a binary material first when needed.
+bool IGrMaterialIsValid(HGrMaterial material);

@@ -7,45 +7,21 @@
 #include "Engine/Gr/GrDdi.h"
 #include "Engine/Gr/GrInt.h"
 #include "Engine/Gr/GrMaterialInt.h"
+#include "Engine/Gr/GrMaterialObjInt.h"
 #include "Engine/Gr/GrTextureInt.h"
 
 #include <cstring>
 
 namespace GrMaterialObjDetail {
 
-constexpr uint32_t GR_KEY_MATERIAL = HandleKey("grmt");
-constexpr uint32_t IDENTITY_MASK = 0xB381B9FE;
 constexpr uint32_t PASS_TRANSLUCENT = 0x4000000;
 constexpr uint32_t PASS_MIXED_BLEND = 0x400000;
 
 // ---- Texture sets ----
 
-class CIGrMaterialTextures : public CGrIdObject {
-public:
-    CIGrMaterialTextures() : CGrIdObject(DDI_ID_TEXTURE_SET) {}
-    ~CIGrMaterialTextures() override;
-
-    TArray<CIGrTexture*> m_textures;
-    TArray<uint32_t> m_ids;
-    uint32_t m_changeCount = 0xFFFFFFFF;
-    uint32_t m_cubeMask = 0;
-    bool m_loaded = false;
-};
-
 TArray<CIGrMaterialTextures*>& TextureSets() {
     static TArray<CIGrMaterialTextures*>* s_sets = new TArray<CIGrMaterialTextures*>;
     return *s_sets;
-}
-
-template <class T>
-void RemoveFrom(TArray<T*>& list, T* item) {
-    for (uint32_t index = 0; index < list.Count(); ++index) {
-        if (list[index] == item) {
-            list[index] = list[list.Count() - 1];
-            list.SetCount(list.Count() - 1);
-            return;
-        }
-    }
 }
 
 CIGrMaterialTextures::~CIGrMaterialTextures() {
@@ -78,26 +54,6 @@ CIGrMaterialTextures* TexturesFind(uint32_t count, CIGrTexture* const* textures)
 }
 
 // ---- Shaders ----
-
-class CIGrMaterialShader : public CGrIdObject {
-public:
-    CIGrMaterialShader() = default;
-    ~CIGrMaterialShader() override;
-
-    virtual bool GetPass(uint32_t pass, uint32_t* stageCount, GrMaterialStage* out, bool* lastPass) = 0;
-    virtual uint32_t GetTextureMask(uint32_t quality) {
-        (void)quality;
-        return 0xFFFFFFFF;
-    }
-    virtual bool IsBinary() const { return false; }
-    virtual bool SameData(const CIGrMaterialShader* other) const = 0;
-    virtual uint32_t Kind() const = 0;
-
-    uint32_t m_passFlags = 0;
-    uint32_t m_renderTargetMask = 0;
-    uint32_t m_texArrayRange = 0;
-    uint32_t m_texTransformRange = 0;
-};
 
 TArray<CIGrMaterialShader*>& Shaders() {
     static TArray<CIGrMaterialShader*>* s_shaders = new TArray<CIGrMaterialShader*>;
@@ -294,25 +250,6 @@ CIGrMaterialShader* ShaderFind(CIGrMaterialShader* shader) {
 
 // ---- Materials ----
 
-class CIGrMaterial : public CHandleObject {
-public:
-    ~CIGrMaterial() override;
-    void AddRef() { m_refCount.fetch_add(1); }
-    void Release() {
-        const int32_t prevCount = m_refCount.fetch_sub(1);
-        ASSERT(prevCount);
-        if (prevCount == 1)
-            delete this;
-    }
-
-    CIGrMaterialTextures* m_textures = nullptr;
-    uint32_t m_flags = 0;
-    bool m_ready = true;
-    CIGrMaterialShader* m_shader = nullptr;
-    uint32_t m_sortOrder = 0;
-    bool m_valid = true;
-};
-
 TArray<CIGrMaterial*>& Materials() {
     static TArray<CIGrMaterial*>* s_materials = new TArray<CIGrMaterial*>;
     return *s_materials;
@@ -390,12 +327,14 @@ uint32_t ChooseSortOrder(const CIGrMaterialShader* shader, uint32_t flags, uint3
 CIGrMaterial* MaterialFind(CIGrMaterialTextures* textures, CIGrMaterialShader* shader, uint32_t flags,
                            uint32_t sortOrder) {
     ASSERT(sortOrder < GR_SORTS);
-    sortOrder = ChooseSortOrder(shader, flags, sortOrder);
+    if (!shader->IsBinary())
+        sortOrder = ChooseSortOrder(shader, flags, sortOrder);
     if (!(shader->m_passFlags & PASS_MIXED_BLEND))
         flags &= ~0xE0000u;
     for (CIGrMaterial* existing : Materials()) {
+        const uint32_t existingSort = shader->IsBinary() ? 0 : existing->m_sortOrder;
         if (existing->m_textures == textures && existing->m_shader == shader && existing->m_flags == flags &&
-            existing->m_sortOrder == sortOrder) {
+            existingSort == (shader->IsBinary() ? 0 : sortOrder)) {
             textures->Release();
             shader->Release();
             existing->AddRef();
@@ -407,6 +346,7 @@ CIGrMaterial* MaterialFind(CIGrMaterialTextures* textures, CIGrMaterialShader* s
     material->m_shader = shader;
     material->m_flags = flags;
     material->m_sortOrder = sortOrder;
+    material->m_ready = !shader->IsBinary();
     material->AddRef();
     Materials().Add(material);
     return material;
@@ -632,6 +572,7 @@ bool IGrMaterialGetPass(uint32_t materialId, uint32_t pass, uint32_t* stageCount
 void IGrMaterialGetDrawInfo(HGrMaterial material, uint32_t* shaderId, uint32_t* passFlags,
                             uint32_t* texturesId, uint32_t* flags, uint32_t* sortOrder) {
     GrMaterialObjDetail::CIGrMaterial* ptr = GrMaterialObjDetail::FromHandle(material);
+    GrMaterialObjDetail::MaterialBind(ptr);
     ASSERT(ptr->m_sortOrder != GR_SORT_DEFAULT);
     ASSERT(ptr->m_shader);
     *shaderId = ptr->m_shader->m_id;
