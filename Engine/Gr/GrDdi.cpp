@@ -220,8 +220,8 @@ const GrCoreProc GrCoreCallbacks[GR_CORE_CALLBACKS + 1] = {
     GrDdiDetail::Entry(GrMaterialConstantAdd),
     GrDdiDetail::Entry(IGrMaterialConstantGetName),
     GrDdiDetail::Entry(IGrMaterialGetBinary),
-    nullptr,  // 27-29: programs
-    nullptr,
+    GrDdiDetail::Entry(IGrVertexProgramGetData),  // 27-29: programs
+    GrDdiDetail::Entry(IGrPixelProgramGetData),
     GrDdiDetail::Entry(IGrMaterialIsBinary),
     GrDdiDetail::Entry(DdiTextureReleaseBits),  // 30-33: texture blits
     GrDdiDetail::Entry(DdiTextureBlt),

@@ -145,3 +145,27 @@ const uint8_t* IGrMaterialGetBinary(uint32_t materialId, uint32_t chunkId, uint3
                                     uint32_t* renderTargetMask, uint32_t* texTransformCount,
                                     const uint32_t** texTransform);
 bool IGrMaterialIsBinary(uint32_t materialId);
+
+// ---- Material programs ----
+
+HANDLE_DECLARE(HGrMaterialProgram);
+
+constexpr uint32_t GR_PROGRAM_VERTEX = 0;
+constexpr uint32_t GR_PROGRAM_PIXEL = 1;
+
+// A compiled program (bytes copied) with the names of the constants it reads. Programs of equal
+// type and bytes are one program; the first one's names stay.
+HGrMaterialProgram GrMaterialProgramCreate(uint32_t type, uint32_t size, const void* data,
+                                           uint32_t constantCount, const char* const* constants);
+// A material drawn with programs: per pass a pixel program, an optional vertex program, its
+// textures and its frame-buffer op.
+HGrMaterial GrMaterialCreateShader(uint32_t passCount, const HGrMaterialProgram* pixelProgram,
+                                   const HGrMaterialProgram* vertexProgram, const uint32_t* textureCount,
+                                   const HGrTexture* texture, const uint32_t* texFlags,
+                                   const int32_t* texArray, const int32_t* texTransform,
+                                   const uint32_t* frameBlend, uint32_t flags, uint32_t sortOrder);
+// Callback entries 27 and 28: a program's bytes and constant names by DDI id.
+void IGrVertexProgramGetData(uint32_t programId, uint32_t* size, const void** data, uint32_t* constantCount,
+                             const char* const** constants);
+void IGrPixelProgramGetData(uint32_t programId, uint32_t* size, const void** data, uint32_t* constantCount,
+                            const char* const** constants);

@@ -261,7 +261,7 @@ CIGrMaterial::~CIGrMaterial() {
     m_textures->Release();
 }
 
-uint32_t MapPublicFlags(uint32_t flags) {
+uint32_t IGrMaterialMapPublicFlags(uint32_t flags) {
     uint32_t pass = 0;
     if (flags & 0x1)
         pass |= 0x2;
@@ -416,7 +416,7 @@ static GrMaterialObjDetail::CIGrMaterial* GrMaterialObjCreateLayers(
         shader->m_texArray.Add(array);
         shader->m_texTransform.Add((layerFlags & GR_TEXFLAG_TRANSFORM) ? transform : -1);
     }
-    shader->m_passFlags = MapPublicFlags(flags);
+    shader->m_passFlags = IGrMaterialMapPublicFlags(flags);
     shader->m_renderTargetMask = renderTargetMask;
     shader->Finalise();
     return MaterialFind(set, ShaderFind(shader), flags, sortOrder);
@@ -516,7 +516,7 @@ HGrMaterial GrMaterialCreatePasses(uint32_t passCount, const uint32_t* bufferOp,
         shader->m_recordCount.Add(stageCount[pass] + 1);
     }
     ASSERT(stage == stageTotalCount);
-    shader->m_passFlags = MapPublicFlags(flags);
+    shader->m_passFlags = IGrMaterialMapPublicFlags(flags);
     shader->m_renderTargetMask = renderTargetMask;
     shader->Finalise();
     CIGrMaterialTextures* set = TexturesFind(textures.Count(), textures.Ptr());

@@ -112,6 +112,8 @@ CIGrMaterialShader* ShaderFind(CIGrMaterialShader* shader);
 CIGrMaterial* MaterialFind(CIGrMaterialTextures* textures, CIGrMaterialShader* shader, uint32_t flags,
                            uint32_t sortOrder);
 HGrMaterial MakeHandle(CIGrMaterial* material);
+// Pass flags of the creation flags of non-binary materials (identity bits only).
+uint32_t IGrMaterialMapPublicFlags(uint32_t flags);
 CIGrMaterial* FromHandle(HGrMaterial material);
 void MaterialBind(CIGrMaterial* material);
 
