@@ -169,3 +169,9 @@ void IGrVertexProgramGetData(uint32_t programId, uint32_t* size, const void** da
                              const char* const** constants);
 void IGrPixelProgramGetData(uint32_t programId, uint32_t* size, const void** data, uint32_t* constantCount,
                             const char* const** constants);
+// A material from a material file loaded in the background; bound on first use.
+HGrMaterial GrMaterialCreateFromFile(const char16_t* filename, uint32_t textureCount,
+                                     const HGrTexture* texture, uint32_t texTransformCount,
+                                     const uint32_t* texTransform, uint32_t flags);
+// Advances pending material-file loads without waiting (the device runs it once a frame).
+void GrMaterialPollFiles();

@@ -1,8 +1,10 @@
 // Binary materials: materials made from material-file data, bound to their file's header on first
 // use, drawn from the file's fallback layers where a back end cannot run its shaders.
 #include "Base/Rtl/Array.h"
+#include "Base/Rtl/Exe/File.h"
 #include "Base/Rtl/Log.h"
 #include "Base/Rtl/Prop.h"
+#include "Base/Rtl/Str.h"
 #include "Engine/Gr/GrDdi.h"
 #include "Engine/Gr/GrInt.h"
 #include "Engine/Gr/GrMaterialInt.h"
@@ -18,8 +20,87 @@ TArray<CIGrMaterialFile*>& MaterialFiles() {
     return *s_files;
 }
 
+// A material file being loaded by name: pending until a read step finishes it.
+class CIGrMaterialFileLoad {
+public:
+    ~CIGrMaterialFileLoad();
+    char16_t* m_name = nullptr;
+    HFile m_handle = nullptr;
+    CIGrMaterialFile* m_owner = nullptr;
+    bool m_pending = true;
+};
+
+TArray<CIGrMaterialFileLoad*>& Loads() {
+    static TArray<CIGrMaterialFileLoad*>* s_loads = new TArray<CIGrMaterialFileLoad*>;
+    return *s_loads;
+}
+TArray<CIGrMaterialFileLoad*>& Pending() {
+    static TArray<CIGrMaterialFileLoad*>* s_pending = new TArray<CIGrMaterialFileLoad*>;
+    return *s_pending;
+}
+
+CIGrMaterialFileLoad::~CIGrMaterialFileLoad() {
+    RemoveFrom(Loads(), this);
+    if (m_pending)
+        RemoveFrom(Pending(), this);
+    if (m_handle)
+        HandleClose(m_handle);
+    MemFree(m_name);
+}
+
+void LeavePending(CIGrMaterialFileLoad* load) {
+    if (load->m_pending) {
+        RemoveFrom(Pending(), load);
+        load->m_pending = false;
+    }
+}
+
+// One read step; false when the file does not exist.
+bool ReadStep(CIGrMaterialFileLoad* load, bool blocking) {
+    if (!load->m_pending)
+        return true;
+    if (!load->m_handle) {
+        uint32_t error = 0;
+        load->m_handle = FileOpen(load->m_name, FILE_OPEN_READ, &error);
+        if (!load->m_handle) {
+            LeavePending(load);
+            if (ExtractArchiveFileId(load->m_name))
+                return true;
+            LogMsgW(LOG_ERROR, u"Material '%s' file not found", load->m_name);
+            return false;
+        }
+        RemoveFrom(Pending(), load);
+        Pending().Add(load);
+    }
+    if (!blocking && !FileIsReady(load->m_handle))
+        return true;
+    uint32_t bytes = 0;
+    void* data = FileReadAll(load->m_handle, &bytes);
+    const uint8_t* fileBytes = static_cast<const uint8_t*>(data);
+    const char* reason = GrMaterialFileCheckHeader(fileBytes, data ? bytes : 0);
+    if (reason) {
+        LogMsg(LOG_ERROR, "Failed to load material from '%S': %s", load->m_name, reason);
+    } else {
+        load->m_owner->m_data.SetCount(bytes);
+        std::memcpy(load->m_owner->m_data.Ptr(), fileBytes, bytes);
+    }
+    if (data)
+        FileFreeData(load->m_handle, data);
+    HandleClose(load->m_handle);
+    load->m_handle = nullptr;
+    LeavePending(load);
+    return true;
+}
+
 CIGrMaterialFile::~CIGrMaterialFile() {
     RemoveFrom(MaterialFiles(), this);
+    delete m_file;
+    MemFree(m_name);
+}
+
+void MaterialFileNeedData(CIGrMaterialFile* file) {
+    if (file->m_file && file->m_file->m_pending)
+        ReadStep(file->m_file, true);
 }
 
 void CIGrMaterialFile::Release() {
@@ -58,10 +139,12 @@ bool CIGrShaderBinary::SameData(const CIGrMaterialShader* other) const {
 
 uint32_t CIGrShaderBinary::GetTextureMask(uint32_t quality) {
     ASSERT(quality < 4);
+    MaterialFileNeedData(m_file);
     return m_file->m_textureMask[quality];
 }
 
 bool CIGrShaderBinary::GetPass(uint32_t pass, uint32_t* stageCount, GrMaterialStage* out, bool* lastPass) {
+    MaterialFileNeedData(m_file);
     if (!m_fallbackRead) {
         m_fallbackRead = true;
         m_fallback = new GrMaterialFallback;
@@ -121,6 +204,7 @@ void MaterialBind(CIGrMaterial* material) {
         return;
     CIGrShaderBinary* shader = static_cast<CIGrShaderBinary*>(material->m_shader);
     CIGrMaterialFile* file = shader->m_file;
+    MaterialFileNeedData(file);
     material->m_ready = true;
     GrMaterialFileHeader header{};
     if (!GrMaterialFileReadHeader(file->m_data.Ptr(), file->m_data.Count(), &header)) {
@@ -162,8 +246,8 @@ void MaterialBind(CIGrMaterial* material) {
                header.textureTypes, material->m_textures->m_cubeMask);
     const uint32_t transformCount = shader->m_transforms.Count();
     if (transformCount != header.texTransformRange) {
-        LogMsg(LOG_DEBUG, "Material %s expected %u texture transform indices but got %u.", "(embedded)",
-               header.texTransformRange, transformCount);
+        LogMsg(LOG_DEBUG, "Material %S expected %u texture transform indices but got %u.",
+               file->m_name ? file->m_name : u"(embedded)", header.texTransformRange, transformCount);
         if (transformCount < header.texTransformRange)
             material->m_valid = false;
     }
@@ -216,6 +300,7 @@ const uint8_t* IGrMaterialGetBinary(uint32_t materialId, uint32_t chunkId, uint3
     *renderTargetMask = binary->m_renderTargetMask;
     *texTransformCount = binary->m_transforms.Count();
     *texTransform = binary->m_transforms.Ptr();
+    MaterialFileNeedData(binary->m_file);
     return GrMaterialFileFindChunk(binary->m_file->m_data.Ptr(), binary->m_file->m_data.Count(), chunkId,
                                    nullptr);
 }
@@ -229,4 +314,71 @@ bool IGrMaterialIsValid(HGrMaterial material) {
     GrMaterialObjDetail::CIGrMaterial* ptr = GrMaterialObjDetail::FromHandle(material);
     GrMaterialObjDetail::MaterialBind(ptr);
     return ptr->m_valid;
+}
+
+void GrMaterialPollFiles() {
+    using namespace GrMaterialObjDetail;
+    // A step may move its record to the end of the list; walk a copy.
+    TArray<CIGrMaterialFileLoad*> pending(Pending());
+    for (CIGrMaterialFileLoad* load : pending)
+        ReadStep(load, false);
+}
+
+HGrMaterial GrMaterialCreateFromFile(const char16_t* filename, uint32_t textureCount,
+                                     const HGrTexture* texture, uint32_t texTransformCount,
+                                     const uint32_t* texTransform, uint32_t flags) {
+    using namespace GrMaterialObjDetail;
+    ASSERT(PropIsInteractive());
+    ASSERT(filename);
+    ASSERT(!textureCount || texture);
+    ASSERT(!texTransformCount || texTransform);
+    constexpr uint32_t INVALID_FLAGS = 0x718418;
+    const uint32_t materialFlags = flags;
+    const uint32_t invalidFlags = INVALID_FLAGS;
+    ASSERT(!(materialFlags & invalidFlags));
+    if (!filename || (textureCount && !texture) || (texTransformCount && !texTransform))
+        return nullptr;
+    IGrDeviceSteps()->materialPollFiles = GrMaterialPollFiles;
+    TArray<CIGrTexture*> textures;
+    uint32_t renderTargetMask = 0;
+    for (uint32_t index = 0; index < textureCount; ++index) {
+        CIGrTexture* tex = IGrTextureFromHandle(texture[index]);
+        if (tex->m_data->IsRenderTarget())
+            renderTargetMask |= 1u << (index & 31);
+        textures.Add(tex);
+    }
+    CIGrMaterialTextures* set = TexturesFind(textureCount, textures.Ptr());
+    CIGrMaterialFile* file = nullptr;
+    for (CIGrMaterialFile* existing : MaterialFiles()) {
+        if (existing->m_name && !StrCmp(existing->m_name, filename, 0xFFFFFFFF)) {
+            file = existing;
+            file->AddRef();
+            break;
+        }
+    }
+    CIGrMaterialFileLoad* newLoad = nullptr;
+    if (!file) {
+        file = new CIGrMaterialFile;
+        file->m_name = StrDup(filename);
+        file->AddRef();
+        MaterialFiles().Add(file);
+        newLoad = new CIGrMaterialFileLoad;
+        newLoad->m_name = StrDup(filename);
+        newLoad->m_owner = file;
+        Loads().Add(newLoad);
+        Pending().Add(newLoad);
+    }
+    CIGrShaderBinary* shader = BinaryShaderFind(file, textureCount, texTransformCount, texTransform,
+                                                MapBinaryFlags(flags), renderTargetMask);
+    file->Release();
+    CIGrMaterial* material = MaterialFind(set, shader, flags, 2);
+    if (newLoad) {
+        if (!ReadStep(newLoad, false)) {
+            delete newLoad;
+        } else {
+            ASSERT(!file->m_file);
+            file->m_file = newLoad;
+        }
+    }
+    return MakeHandle(material);
 }

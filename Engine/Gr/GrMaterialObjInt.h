@@ -11,6 +11,8 @@
 
 namespace GrMaterialObjDetail {
 
+class CIGrMaterialFileLoad;
+
 constexpr uint32_t GR_KEY_MATERIAL = HandleKey("grmt");
 constexpr uint32_t IDENTITY_MASK = 0xB381B9FE;
 
@@ -87,6 +89,8 @@ public:
 
     std::atomic<int32_t> m_refCount{0};
     TArray<uint8_t> m_data;
+    CIGrMaterialFileLoad* m_file = nullptr;  // the pending or open load of a named file
+    char16_t* m_name = nullptr;              // for messages, when loaded by name
     uint32_t m_textureMask[4] = {0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF};
 };
 
@@ -116,5 +120,7 @@ HGrMaterial MakeHandle(CIGrMaterial* material);
 uint32_t IGrMaterialMapPublicFlags(uint32_t flags);
 CIGrMaterial* FromHandle(HGrMaterial material);
 void MaterialBind(CIGrMaterial* material);
+// Finishes a pending load of the file, waiting for it; a file that could not be read is empty.
+void MaterialFileNeedData(CIGrMaterialFile* file);
 
 }  // namespace GrMaterialObjDetail

@@ -198,3 +198,72 @@ TEST_F(GrMaterialBinary, BackEndsReadChunksAndTransforms) {
 }
 
 }  // namespace
+
+namespace {
+
+class GrMaterialFromFile : public GrMaterialBinary {
+protected:
+    std::u16string Path(const std::string& name) {
+        const std::string path = m_dir.File(name);
+        return std::u16string(path.begin(), path.end());
+    }
+    std::u16string Write(const std::string& name, const std::vector<uint8_t>& bytes) {
+        m_dir.Write(name, std::string(bytes.begin(), bytes.end()));
+        return Path(name);
+    }
+    HGrMaterial Open(const std::u16string& path, uint32_t flags = 0) {
+        const uint32_t transforms[1] = {4};
+        HGrMaterial material = GrMaterialCreateFromFile(path.c_str(), 2, m_textures, 1, transforms, flags);
+        m_materials.push_back(material);
+        return material;
+    }
+
+    Testing::TempDir m_dir;
+};
+
+TEST_F(GrMaterialFromFile, FilesLoadByExactNameAndBindOnFirstUse) {
+    const std::u16string path = Write("wall.amat", AmatWriter().Header(Header()).Bytes());
+    HGrMaterial waiting = Open(path, 0x2);
+    HGrMaterial plain = Open(path);
+    EXPECT_FALSE(GrMaterialIsReady(waiting));  // not bound yet
+    EXPECT_TRUE(GrMaterialIsReady(plain));
+    GrMaterialPollFiles();
+    EXPECT_TRUE(IGrMaterialIsValid(waiting));  // binds, waiting for the read when needed
+    EXPECT_TRUE(GrMaterialIsReady(waiting));
+    EXPECT_EQ(7u, IGrMaterialTestSortOrder(waiting));
+    // Two materials from one name share the file and, with equal flags, one shader.
+    HGrMaterial again = Open(path);
+    EXPECT_EQ(IGrMaterialTestShaderId(plain), IGrMaterialTestShaderId(again));
+}
+
+TEST_F(GrMaterialFromFile, UnreadableFilesEndInvalidWithTheDefaultPass) {
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        const char* message;
+    } cases[] = {
+        {"short.amat", {'A', 'M', 'A', 'T', 4, 0, 0}, "': No or insufficient data"},
+        {"sig.amat", {'X', 'M', 'A', 'T', 4, 0, 0, 0}, "': Incorrect signature"},
+        {"v3.amat", AmatWriter().Header(Header()).Bytes(3), "': Incorrect version"},
+    };
+    for (const Case& c : cases) {
+        log.Clear();
+        HGrMaterial material = Open(Write(c.name, c.bytes));
+        EXPECT_FALSE(IGrMaterialIsValid(material)) << c.name;
+        EXPECT_TRUE(log.Contains("Failed to load material from '")) << c.name;
+        EXPECT_TRUE(log.Contains(c.message)) << c.name;
+        GrMaterialStage out[4];
+        uint32_t status[1] = {4};
+        bool last = false;
+        EXPECT_FALSE(GetPass(material, 0, status, out, &last));
+        EXPECT_EQ(2u, status[0]);
+    }
+    log.Clear();
+    HGrMaterial missing = Open(Path("absent.amat"));
+    EXPECT_TRUE(log.Contains("Material '"));
+    EXPECT_TRUE(log.Contains("absent.amat' file not found"));
+    EXPECT_FALSE(IGrMaterialIsValid(missing));
+    EXPECT_FALSE(GrMaterialIsReady(missing));
+}
+
+}  // namespace
