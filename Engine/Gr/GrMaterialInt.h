@@ -65,3 +65,15 @@ const void* IGrMaterialTestObject(HGrMaterial material);
 uint32_t IGrMaterialTestTexturesId(HGrMaterial material);
 // Binds a binary material first when needed.
 bool IGrMaterialIsValid(HGrMaterial material);
+
+// ---- Debug materials ----
+
+class CGrIdObject;
+// The debug materials of a mode (one reference), or null for modes 0, 1 and others; always
+// queues the debug-overlay record (1 for mode 1) on the current device.
+CGrIdObject* GrDebugCreate(uint32_t debugMode);
+// Replaces a submodel material's draw information by the debug material chosen by its flags.
+void GrDebugGetMaterial(CGrIdObject* debugObject, uint32_t* shaderId, uint32_t* passFlags,
+                        uint32_t* texturesId, uint32_t* flags);
+// Modes that force clears: the colour bit joins the request and the colour becomes 0x80.
+void GrDebugAdjustClear(CGrIdObject* debugObject, uint32_t* clearFlags, uint32_t* color);

@@ -392,10 +392,11 @@ void CheckLayerFlags(uint32_t layerCount, const uint32_t* texFlags) {
 
 // The steps of layer-material creation after argument checks and layer dropping; API callers
 // and the core's own callers (fonts, debug materials) both end here.
-static GrMaterialObjDetail::CIGrMaterial* GrMaterialObjCreateLayers(
-    uint32_t layerCount, CIGrTexture* const* textures, const uint32_t* texOp, const uint32_t* texFlags,
-    const int32_t* texArray, const int32_t* texTransform, uint32_t flags, uint32_t sortOrder,
-    uint32_t renderTargetMask) {
+GrMaterialObjDetail::CIGrMaterial* IGrMaterialCreateLayers(uint32_t layerCount, CIGrTexture* const* textures,
+                                                           const uint32_t* texOp, const uint32_t* texFlags,
+                                                           const int32_t* texArray,
+                                                           const int32_t* texTransform, uint32_t flags,
+                                                           uint32_t sortOrder, uint32_t renderTargetMask) {
     using namespace GrMaterialObjDetail;
     CheckLayerFlags(layerCount, texFlags);
     CIGrMaterialTextures* set = TexturesFind(layerCount, textures);
@@ -449,7 +450,7 @@ HGrMaterial GrMaterialCreate(uint32_t layerCount, const HGrTexture* texture, con
             renderTargetMask |= 1u << ((layer - first) & 31);
         textures.Add(tex);
     }
-    CIGrMaterial* material = GrMaterialObjCreateLayers(
+    CIGrMaterial* material = IGrMaterialCreateLayers(
         layerCount - first, textures.Ptr(), texOp + first, texFlags ? texFlags + first : nullptr,
         texArray ? texArray + first : nullptr, texTransform ? texTransform + first : nullptr, flags,
         sortOrder, renderTargetMask);

@@ -124,3 +124,11 @@ void MaterialBind(CIGrMaterial* material);
 void MaterialFileNeedData(CIGrMaterialFile* file);
 
 }  // namespace GrMaterialObjDetail
+
+// The core's own layer materials (fonts, debug materials): resolved textures, no argument checks,
+// no layers dropped, no handle; one reference for the caller.
+GrMaterialObjDetail::CIGrMaterial* IGrMaterialCreateLayers(uint32_t layerCount, CIGrTexture* const* textures,
+                                                           const uint32_t* texOp, const uint32_t* texFlags,
+                                                           const int32_t* texArray,
+                                                           const int32_t* texTransform, uint32_t flags,
+                                                           uint32_t sortOrder, uint32_t renderTargetMask);
