@@ -254,6 +254,26 @@ void MaterialBind(CIGrMaterial* material) {
     material->m_sortOrder = GrMaterialFileSortOrder(header.sortCode);
 }
 
+// Binary materials take only the public flags that their shaders can carry.
+void BinaryCheckFlags(uint32_t materialFlags) {
+    constexpr uint32_t INVALID_FLAGS = 0x718418;
+    const uint32_t invalidFlags = INVALID_FLAGS;
+    ASSERT(!(materialFlags & invalidFlags));
+}
+
+// The texture set of a binary material's textures, with the mask of those that are render targets.
+CIGrMaterialTextures* BinaryTextures(uint32_t textureCount, const HGrTexture* texture,
+                                     uint32_t* renderTargetMask) {
+    TArray<CIGrTexture*> textures;
+    for (uint32_t index = 0; index < textureCount; ++index) {
+        CIGrTexture* tex = IGrTextureFromHandle(texture[index]);
+        if (tex->m_data->IsRenderTarget())
+            *renderTargetMask |= 1u << (index & 31);
+        textures.Add(tex);
+    }
+    return TexturesFind(textureCount, textures.Ptr());
+}
+
 }  // namespace GrMaterialObjDetail
 
 HGrMaterial GrMaterialCreateFromData(uint32_t bytes, const void* data, uint32_t textureCount,
@@ -264,21 +284,11 @@ HGrMaterial GrMaterialCreateFromData(uint32_t bytes, const void* data, uint32_t 
     ASSERT(bytes && data);
     ASSERT(!textureCount || texture);
     ASSERT(!texTransformCount || texTransform);
-    constexpr uint32_t INVALID_FLAGS = 0x718418;
-    const uint32_t materialFlags = flags;
-    const uint32_t invalidFlags = INVALID_FLAGS;
-    ASSERT(!(materialFlags & invalidFlags));
+    BinaryCheckFlags(flags);
     if (!bytes || !data || (textureCount && !texture) || (texTransformCount && !texTransform))
         return nullptr;
-    TArray<CIGrTexture*> textures;
     uint32_t renderTargetMask = 0;
-    for (uint32_t index = 0; index < textureCount; ++index) {
-        CIGrTexture* tex = IGrTextureFromHandle(texture[index]);
-        if (tex->m_data->IsRenderTarget())
-            renderTargetMask |= 1u << (index & 31);
-        textures.Add(tex);
-    }
-    CIGrMaterialTextures* set = TexturesFind(textureCount, textures.Ptr());
+    CIGrMaterialTextures* set = BinaryTextures(textureCount, texture, &renderTargetMask);
     CIGrMaterialFile* file = MaterialFileFromBytes(bytes, data);
     CIGrShaderBinary* shader = BinaryShaderFind(file, textureCount, texTransformCount, texTransform,
                                                 MapBinaryFlags(flags), renderTargetMask);
@@ -332,22 +342,13 @@ HGrMaterial GrMaterialCreateFromFile(const char16_t* filename, uint32_t textureC
     ASSERT(filename);
     ASSERT(!textureCount || texture);
     ASSERT(!texTransformCount || texTransform);
-    constexpr uint32_t INVALID_FLAGS = 0x718418;
-    const uint32_t materialFlags = flags;
-    const uint32_t invalidFlags = INVALID_FLAGS;
-    ASSERT(!(materialFlags & invalidFlags));
+    BinaryCheckFlags(flags);
     if (!filename || (textureCount && !texture) || (texTransformCount && !texTransform))
         return nullptr;
+    // The device advances the loads once a frame.
     IGrDeviceSteps()->materialPollFiles = GrMaterialPollFiles;
-    TArray<CIGrTexture*> textures;
     uint32_t renderTargetMask = 0;
-    for (uint32_t index = 0; index < textureCount; ++index) {
-        CIGrTexture* tex = IGrTextureFromHandle(texture[index]);
-        if (tex->m_data->IsRenderTarget())
-            renderTargetMask |= 1u << (index & 31);
-        textures.Add(tex);
-    }
-    CIGrMaterialTextures* set = TexturesFind(textureCount, textures.Ptr());
+    CIGrMaterialTextures* set = BinaryTextures(textureCount, texture, &renderTargetMask);
     CIGrMaterialFile* file = nullptr;
     for (CIGrMaterialFile* existing : MaterialFiles()) {
         if (existing->m_name && !StrCmp(existing->m_name, filename, 0xFFFFFFFF)) {
