@@ -127,6 +127,11 @@ HGrMaterial GrMaterialCreatePasses(uint32_t passCount, const uint32_t* bufferOp,
                                    const int32_t* texArray, const int32_t* texTransform, uint32_t flags,
                                    uint32_t sortOrder);
 bool GrMaterialIsReady(HGrMaterial material);
+// What render submission sorts and batches a material by.
+void IGrMaterialGetDrawInfo(HGrMaterial material, uint32_t* shaderId, uint32_t* passFlags,
+                            uint32_t* texturesId, uint32_t* flags, uint32_t* sortOrder);
+// Binds a binary material first when needed.
+bool IGrMaterialIsValid(HGrMaterial material);
 
 // Callback table entries: the DDI ids of a texture set's textures (entry 0) and the stage
 // records of one pass of a material shader (entry 23; the status entry holds the room of `out`

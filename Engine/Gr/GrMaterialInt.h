@@ -54,17 +54,12 @@ bool GrMaterialPlanPass(uint32_t layerCount, const uint32_t* texOp, const uint32
 bool GrMaterialCompleteStages(GrMaterialStage* records, uint32_t count, uint32_t layerCount,
                               const int32_t* texArray, const int32_t* texTransform, bool fromFile);
 
-// What render submission sorts and batches a material by.
-void IGrMaterialGetDrawInfo(HGrMaterial material, uint32_t* shaderId, uint32_t* passFlags,
-                            uint32_t* texturesId, uint32_t* flags, uint32_t* sortOrder);
 // What a handle holds, for tests.
 uint32_t IGrMaterialTestShaderId(HGrMaterial material);
 uint32_t IGrMaterialTestSortOrder(HGrMaterial material);
 uint32_t IGrMaterialTestPassFlags(HGrMaterial material);
 const void* IGrMaterialTestObject(HGrMaterial material);
 uint32_t IGrMaterialTestTexturesId(HGrMaterial material);
-// Binds a binary material first when needed.
-bool IGrMaterialIsValid(HGrMaterial material);
 
 // ---- Debug materials ----
 
