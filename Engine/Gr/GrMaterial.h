@@ -132,6 +132,9 @@ void IGrMaterialGetDrawInfo(HGrMaterial material, uint32_t* shaderId, uint32_t* 
                             uint32_t* texturesId, uint32_t* flags, uint32_t* sortOrder);
 // Binds a binary material first when needed.
 bool IGrMaterialIsValid(HGrMaterial material);
+// Texture-coordinate arrays and texture transforms the material uses (binding it first).
+uint32_t IGrMaterialGetTexArrayRange(HGrMaterial material);
+uint32_t IGrMaterialGetTexTransformRange(HGrMaterial material);
 
 // Callback table entries: the DDI ids of a texture set's textures (entry 0) and the stage
 // records of one pass of a material shader (entry 23; the status entry holds the room of `out`

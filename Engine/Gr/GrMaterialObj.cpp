@@ -584,6 +584,18 @@ void IGrMaterialGetDrawInfo(HGrMaterial material, uint32_t* shaderId, uint32_t* 
     *sortOrder = ptr->m_sortOrder;
 }
 
+uint32_t IGrMaterialGetTexArrayRange(HGrMaterial material) {
+    GrMaterialObjDetail::CIGrMaterial* ptr = GrMaterialObjDetail::FromHandle(material);
+    GrMaterialObjDetail::MaterialBind(ptr);
+    return ptr->m_shader->m_texArrayRange;
+}
+
+uint32_t IGrMaterialGetTexTransformRange(HGrMaterial material) {
+    GrMaterialObjDetail::CIGrMaterial* ptr = GrMaterialObjDetail::FromHandle(material);
+    GrMaterialObjDetail::MaterialBind(ptr);
+    return ptr->m_shader->m_texTransformRange;
+}
+
 // Test access to what a handle holds.
 uint32_t IGrMaterialTestShaderId(HGrMaterial material) {
     return GrMaterialObjDetail::FromHandle(material)->m_shader->m_id;

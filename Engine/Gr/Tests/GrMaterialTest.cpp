@@ -205,6 +205,18 @@ TEST_F(GrMaterial, ExplicitPassWithoutRoomGivesTheDefaultPass) {
     EXPECT_EQ(11u, IGrMaterialTestSortOrder(material));
 }
 
+TEST_F(GrMaterial, RangesCountArraysAndOnlyTransformedLayers) {
+    HGrTexture textures[3] = {Texture(), Texture(), Texture()};
+    const uint32_t ops[3] = {0, 3, 3};
+    const uint32_t flags[3] = {GR_TEXFLAG_TRANSFORM, 0, 0};
+    const int32_t arrays[3] = {2, -2, 0};
+    const int32_t transforms[3] = {1, 5, 7};  // only the first layer has the transform flag
+    HGrMaterial material = Keep(GrMaterialCreate(3, textures, ops, flags, arrays, transforms, 0, 0));
+    EXPECT_EQ(3u, IGrMaterialGetTexArrayRange(material));
+    EXPECT_EQ(2u, IGrMaterialGetTexTransformRange(material));
+    EXPECT_EQ(0x100000u, IGrMaterialTestPassFlags(material) & 0x100000);  // generated coordinates
+}
+
 TEST_F(GrMaterial, ReadinessWaitsForTexturesOnlyWhenAsked) {
     HGrMaterial plain = Layers({0});
     EXPECT_TRUE(GrMaterialIsReady(plain));
