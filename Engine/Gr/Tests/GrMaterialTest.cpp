@@ -88,6 +88,18 @@ TEST_F(GrMaterial, TranslucencyAndSortOrderFollowTheLayers) {
     }
 }
 
+TEST_F(GrMaterial, SortGroupOneIsDrawnWithItsOwnPassFlag) {
+    HGrMaterial first = Layers({0}, {}, 0, 1);
+    HGrMaterial second = Layers({0}, {}, 0, 2);
+    uint32_t shaderId = 0, passFlags = 0, texturesId = 0, flags = 0, sortOrder = 0;
+    IGrMaterialGetDrawInfo(first, &shaderId, &passFlags, &texturesId, &flags, &sortOrder);
+    EXPECT_EQ(1u, sortOrder);
+    EXPECT_EQ(0x2000u, passFlags & 0x2000);
+    IGrMaterialGetDrawInfo(second, &shaderId, &passFlags, &texturesId, &flags, &sortOrder);
+    EXPECT_EQ(0u, passFlags & 0x2000);
+    EXPECT_EQ(IGrMaterialTestShaderId(first), shaderId);  // one shader for both groups
+}
+
 TEST_F(GrMaterial, PublicFlagsMapToPassFlagsWithOneCullingFlag) {
     struct Case {
         uint32_t publicFlags;
