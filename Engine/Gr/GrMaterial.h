@@ -135,6 +135,8 @@ bool IGrMaterialIsValid(HGrMaterial material);
 // Texture-coordinate arrays and texture transforms the material uses (binding it first).
 uint32_t IGrMaterialGetTexArrayRange(HGrMaterial material);
 uint32_t IGrMaterialGetTexTransformRange(HGrMaterial material);
+// Marks, for the device, the material's textures that drawing at the shader quality (0..3) needs.
+void IGrMaterialMarkTextures(HGrMaterial material, uint32_t deviceId, uint32_t quality, float depth);
 
 // Callback table entries: the DDI ids of a texture set's textures (entry 0) and the stage
 // records of one pass of a material shader (entry 23; the status entry holds the room of `out`

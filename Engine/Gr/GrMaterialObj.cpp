@@ -596,6 +596,15 @@ uint32_t IGrMaterialGetTexTransformRange(HGrMaterial material) {
     return ptr->m_shader->m_texTransformRange;
 }
 
+void IGrMaterialMarkTextures(HGrMaterial material, uint32_t deviceId, uint32_t quality, float depth) {
+    GrMaterialObjDetail::CIGrMaterial* ptr = GrMaterialObjDetail::FromHandle(material);
+    ASSERT(depth >= 0.0f);
+    uint32_t count = 0;
+    const uint32_t* ids = nullptr;
+    IGrMaterialTexturesGetIds(ptr->m_textures->m_id, &count, &ids);
+    IGrIdWantTextures(deviceId, count, ids, ptr->m_shader->GetTextureMask(quality), int32_t(depth));
+}
+
 // Test access to what a handle holds.
 uint32_t IGrMaterialTestShaderId(HGrMaterial material) {
     return GrMaterialObjDetail::FromHandle(material)->m_shader->m_id;

@@ -2,6 +2,7 @@
 // and the file chunks back ends read.
 #include "Engine/Gr/GrMaterialInt.h"
 #include "Engine/Gr/GrTexture.h"
+#include "Engine/Gr/GrTextureInt.h"
 #include "Engine/Gr/Tests/GrTestEnv.h"
 #include "Testing/LogCapture.h"
 #include "tools/AmatWriter.h"
@@ -170,6 +171,27 @@ TEST_F(GrMaterialBinary, FallbackLayersDrawOrFallBackToTheDefaultPass) {
         EXPECT_EQ(2u, status[0]);
         EXPECT_EQ(0, std::memcmp(out, GrMaterialDefaultPass, 72));
     }
+}
+
+TEST_F(GrMaterialBinary, OnlyTheTexturesOfTheShaderQualityAreWanted) {
+    AmatHeader header = Header();
+    header.textureMask[0] = 0x3;
+    header.textureMask[1] = 0x2;
+    HGrMaterial material = Make(AmatWriter().Header(header).Bytes());
+    const uint32_t second = IGrTextureGetId(IGrTextureFromHandle(m_textures[1]));
+    IGrIdClearWanted(m_id);
+    IGrMaterialMarkTextures(material, m_id, 1, 0.0f);
+    rec.Clear();
+    IGrIdQueueWanted(m_id);
+    ASSERT_TRUE(GrDeviceFlushQueues(m_device));
+    const auto loads = rec.OfType(DDI_CMD_LOAD_TEXTURES);
+    ASSERT_FALSE(loads.empty());
+    const uint32_t words = loads[0].Word(8);
+    for (uint32_t word = 0; word < words; ++word) {
+        const uint32_t expected = word == second / 32 ? 1u << (second % 32) : 0u;
+        EXPECT_EQ(expected, loads[0].Word(12 + 4 * word)) << word;
+    }
+    IGrIdClearWanted(m_id);
 }
 
 TEST_F(GrMaterialBinary, BackEndsReadChunksAndTransforms) {
