@@ -49,6 +49,17 @@ protected:
         return proc(shaderId, pass, status, out, passFlags, &renderTargets, last);
     }
 
+    // The texture DDI ids of a material's set, as a back end reads them.
+    static std::vector<uint32_t> TextureIds(HGrMaterial material) {
+        using GetIdsProc = decltype(&IGrMaterialTexturesGetIds);
+        const GetIdsProc getIds =
+            reinterpret_cast<GetIdsProc>(GrCoreCallbacks[GR_CORE_MATERIAL_TEXTURES_GET_IDS]);
+        uint32_t count = 0;
+        const uint32_t* ids = nullptr;
+        getIds(IGrMaterialTestTexturesId(material), &count, &ids);
+        return std::vector<uint32_t>(ids, ids + count);
+    }
+
     std::vector<HGrMaterial> m_materials;
     std::vector<HGrTexture> m_textures;
     std::vector<HGrTexture> m_shared;
@@ -139,13 +150,8 @@ TEST_F(GrMaterial, EqualMaterialsShareOneObjectAndShader) {
     EXPECT_EQ(IGrMaterialTestShaderId(first), IGrMaterialTestShaderId(sorted));
     EXPECT_EQ(IGrMaterialTestTexturesId(first), IGrMaterialTestTexturesId(sorted));
     // Texture ids come back through the callback table.
-    using GetIdsProc = decltype(&IGrMaterialTexturesGetIds);
-    const GetIdsProc getIds =
-        reinterpret_cast<GetIdsProc>(GrCoreCallbacks[GR_CORE_MATERIAL_TEXTURES_GET_IDS]);
-    uint32_t count = 0;
-    const uint32_t* ids = nullptr;
-    getIds(IGrMaterialTestTexturesId(first), &count, &ids);
-    ASSERT_EQ(2u, count);
+    const std::vector<uint32_t> ids = TextureIds(first);
+    ASSERT_EQ(2u, ids.size());
     EXPECT_EQ(IGrTextureGetId(IGrTextureFromHandle(m_shared[1])), ids[1]);
 }
 
@@ -158,13 +164,8 @@ TEST_F(GrMaterial, LayersBelowTheHighestLoadLayerAreDropped) {
     ASSERT_TRUE(GetPass(IGrMaterialTestShaderId(material), 0, status, out, &passFlags, &last));
     EXPECT_TRUE(last);
     EXPECT_EQ(3u, status[0]);  // two layers kept
-    using GetIdsProc = decltype(&IGrMaterialTexturesGetIds);
-    const GetIdsProc getIds =
-        reinterpret_cast<GetIdsProc>(GrCoreCallbacks[GR_CORE_MATERIAL_TEXTURES_GET_IDS]);
-    uint32_t count = 0;
-    const uint32_t* ids = nullptr;
-    getIds(IGrMaterialTestTexturesId(material), &count, &ids);
-    ASSERT_EQ(2u, count);
+    const std::vector<uint32_t> ids = TextureIds(material);
+    ASSERT_EQ(2u, ids.size());
     EXPECT_EQ(IGrTextureGetId(IGrTextureFromHandle(m_textures[2])), ids[0]);
 }
 
