@@ -5,6 +5,7 @@
 #include "Base/Rtl/Log.h"
 #include "Engine/Gr/GrFvf.h"
 #include "Engine/Gr/GrInt.h"
+#include "Engine/Gr/GrMaterial.h"
 #include "Engine/Gr/GrTexture.h"
 #include "Engine/Gr/GrTransformInt.h"
 #include "Engine/Gr/Img/Img.h"
@@ -192,7 +193,7 @@ GrCoreProc Entry(F* proc) {
 }  // namespace GrDdiDetail
 
 const GrCoreProc GrCoreCallbacks[GR_CORE_CALLBACKS + 1] = {
-    nullptr,  // 0: material texture sets
+    GrDdiDetail::Entry(IGrMaterialTexturesGetIds),  // 0: material texture sets
     GrDdiDetail::Entry(IGrEmptyProc),
     GrDdiDetail::Entry(IGrDeviceGetConstants),
     GrDdiDetail::Entry(IGrDeviceGetMetric),
@@ -215,13 +216,13 @@ const GrCoreProc GrCoreCallbacks[GR_CORE_CALLBACKS + 1] = {
     GrDdiDetail::Entry(GrPerfAddCounter),
     GrDdiDetail::Entry(GrPerfGraphRead),
     GrDdiDetail::Entry(GrPerfGraphSetToggles),
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,  // 23-26: materials and constants
-    nullptr,
-    nullptr,
-    nullptr,  // 27-29: programs
+    GrDdiDetail::Entry(IGrMaterialGetPass),  // 23-26: materials and constants
+    GrDdiDetail::Entry(GrMaterialConstantAdd),
+    GrDdiDetail::Entry(IGrMaterialConstantGetName),
+    GrDdiDetail::Entry(IGrMaterialGetBinary),
+    GrDdiDetail::Entry(IGrVertexProgramGetData),  // 27-29: programs
+    GrDdiDetail::Entry(IGrPixelProgramGetData),
+    GrDdiDetail::Entry(IGrMaterialIsBinary),
     GrDdiDetail::Entry(DdiTextureReleaseBits),  // 30-33: texture blits
     GrDdiDetail::Entry(DdiTextureBlt),
     GrDdiDetail::Entry(DdiTextureBltRect),

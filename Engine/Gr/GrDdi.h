@@ -245,6 +245,14 @@ enum GrCoreSlot : uint32_t {
     GR_CORE_PERF_ADD_COUNTER = 20,
     GR_CORE_PERF_GRAPH_READ = 21,
     GR_CORE_PERF_GRAPH_SET_TOGGLES = 22,
+    // Materials and constants (declared in GrMaterial.h).
+    GR_CORE_MATERIAL_GET_PASS = 23,
+    GR_CORE_MATERIAL_CONSTANT_ADD = 24,
+    GR_CORE_MATERIAL_CONSTANT_GET_NAME = 25,
+    GR_CORE_MATERIAL_GET_BINARY = 26,
+    GR_CORE_VERTEX_PROGRAM_GET_DATA = 27,
+    GR_CORE_PIXEL_PROGRAM_GET_DATA = 28,
+    GR_CORE_MATERIAL_IS_BINARY = 29,
     // Textures (their functions are declared with the textures).
     GR_CORE_TEXTURE_RELEASE_BITS = 30,
     GR_CORE_TEXTURE_BLT = 31,

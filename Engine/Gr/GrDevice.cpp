@@ -505,9 +505,13 @@ uint32_t GrDeviceGetDebugMode(HGrDevice device) {
 void GrDeviceClear(HGrDevice device, uint32_t flags, const GrColor& color) {
     CGrDevice* ptr = GrDeviceDetail::Resolve(device);
     GrDeviceDetail::BeginSubFrame(ptr);
+    uint32_t clearFlags = flags;
+    uint32_t clearColor = color;
+    if (ptr->m_debugObject && GrDeviceDetail::s_steps.debugAdjustClear)
+        GrDeviceDetail::s_steps.debugAdjustClear(ptr->m_debugObject, &clearFlags, &clearColor);
     uint8_t* record = GrDeviceDetail::Alloc(ptr, 2, DDI_CMD_BYTES[DDI_CMD_CLEAR], DDI_CMD_CLEAR);
-    DdiWriteWord(record, 8, flags);
-    DdiWriteWord(record, 12, color);
+    DdiWriteWord(record, 8, clearFlags);
+    DdiWriteWord(record, 12, clearColor);
 }
 
 void GrDeviceSetClipPlanes(HGrDevice device, uint32_t count, const float (*planes)[4]) {

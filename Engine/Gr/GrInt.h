@@ -172,6 +172,7 @@ struct GrDeviceModuleSteps {
     void (*textureFinish)(CGrIdObject* texture);        // before a texture becomes the cursor
     void (*textureFlushDirtyRects)(uint32_t deviceId);  // at the start of every flush
     CGrIdObject* (*debugCreate)(uint32_t mode);         // the debug object of a mode, or null
+    void (*debugAdjustClear)(CGrIdObject* debug, uint32_t* flags, uint32_t* color);  // before each clear
     // End of frame, run in this order; the counters' own step runs between lights and budget.
     void (*fontEndFrame)();
     void (*lightEndFrame)();
