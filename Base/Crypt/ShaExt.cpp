@@ -47,12 +47,16 @@ SHA_EXT_TARGET void Sha1BlocksExt(uint32_t state[5], const uint8_t* data, uint32
             m[i] = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + 16 * i)), mask);
         __m128i prev = abcd;
         abcd = _mm_sha1rnds4_epu32(abcd, _mm_add_epi32(e0, m[0]), 0);
+#pragma GCC unroll 5
         for (int g = 1; g < 5; ++g)
             Sha1ExtGroup<0>(g, m, abcd, prev);
+#pragma GCC unroll 5
         for (int g = 5; g < 10; ++g)
             Sha1ExtGroup<1>(g, m, abcd, prev);
+#pragma GCC unroll 5
         for (int g = 10; g < 15; ++g)
             Sha1ExtGroup<2>(g, m, abcd, prev);
+#pragma GCC unroll 5
         for (int g = 15; g < 20; ++g)
             Sha1ExtGroup<3>(g, m, abcd, prev);
         e0 = _mm_sha1nexte_epu32(prev, eSave);
@@ -74,6 +78,7 @@ SHA_EXT_TARGET void Sha256BlocksExt(uint32_t state[8], const uint8_t* data, uint
         const __m128i abefSave = abef;
         const __m128i cdghSave = cdgh;
         __m128i m[4];
+#pragma GCC unroll 16
         for (int g = 0; g < 16; ++g) {
             if (g < 4) {
                 m[g] =
