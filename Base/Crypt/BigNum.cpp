@@ -220,6 +220,136 @@ void DivWords(Val* r, uint32_t m, const Val* d, uint32_t n, Val* q) {
     }
 }
 
+// Montgomery arithmetic modulo an odd m of n limbs, with R = 2^(64 n): values are carried as
+// x R mod m, so that each product is reduced by n multiply-adds and one shift instead of a
+// division.
+class CMontgomery {
+public:
+    CMontgomery(const Val* mod, uint32_t words) : m_mod(mod, words), m_n(m_mod.Count()), m_t(2 * m_n + 1) {
+        const Limb m0 = m_mod.Get()[0];
+        ASSERT(m0 & 1);
+        // Newton's iteration doubles the correct low bits of the inverse each step: 3, 6, ... 96.
+        Limb x = m0;
+        for (int i = 0; i < 5; ++i)
+            x *= 2 - m0 * x;
+        m_minv = Limb(0) - x;
+    }
+
+    uint32_t Limbs() const { return m_n; }
+
+    // r = a b / R mod m; a and b below m, r may be either of them.
+    void Mul(Limb* r, const Limb* a, const Limb* b) {
+        MulLimbs(m_t.Get(), a, m_n, b, m_n);
+        Reduce(r);
+    }
+    void Sqr(Limb* r, const Limb* a) {
+        SqrLimbs(m_t.Get(), a, m_n);
+        Reduce(r);
+    }
+    // r = t / R mod m for the product left in m_t.
+    void Reduce(Limb* r) {
+        Limb* t = m_t.Get();
+        const Limb* m = m_mod.Get();
+        Limb over = 0;
+        for (uint32_t i = 0; i < m_n; ++i) {
+            const Limb c = AddMulLimb(t + i, m, m_n, t[i] * m_minv);
+            const Wide s = static_cast<Wide>(t[i + m_n]) + c + over;
+            t[i + m_n] = static_cast<Limb>(s);
+            over = static_cast<Limb>(s >> 64);
+        }
+        // The sum stays below 2m: one subtraction brings it under m.
+        const Limb* hi = t + m_n;
+        bool subtract = over != 0;
+        if (!subtract) {
+            subtract = true;
+            for (uint32_t i = m_n; i--;) {
+                if (hi[i] != m[i]) {
+                    subtract = hi[i] > m[i];
+                    break;
+                }
+            }
+        }
+        if (subtract) {
+            unsigned char borrow = 0;
+            for (uint32_t i = 0; i < m_n; ++i) {
+                unsigned long long out;
+                borrow = _subborrow_u64(borrow, hi[i], m[i], &out);
+                r[i] = out;
+            }
+        } else {
+            memmove(r, hi, m_n * sizeof(Limb));
+        }
+    }
+
+private:
+    CLimbs m_mod;
+    uint32_t m_n;
+    CLimbs m_t;
+    Limb m_minv = 0;
+};
+
+// The widest window whose table of odd powers still pays for itself at this exponent length.
+uint32_t MontWindowBits(uint32_t expBits) {
+    return expBits > 768 ? 5 : expBits > 96 ? 4 : expBits > 24 ? 3 : 1;
+}
+
+// result words (n limbs) = base^exp mod m, for an odd m above 1, a base below m, a nonzero
+// exponent; rr is R^2 mod m.
+void MontModExp(Val* result, CMontgomery& mont, const Val* base, uint32_t baseWords, const Val* rr,
+                uint32_t rrWords, const Val* exp, uint32_t expWords) {
+    const uint32_t n = mont.Limbs();
+    const uint32_t expBits = 32 * (expWords - 1) + MathHighBitPos(exp[expWords - 1]) + 1;
+    const uint32_t window = MontWindowBits(expBits);
+    const uint32_t powers = 1u << (window - 1);
+    CLimbs table((powers + 2) * n);
+    Limb* pow = table.Get();  // base^1, base^3, ... in Montgomery form
+    Limb* acc = pow + powers * n;
+    Limb* sq = acc + n;
+    {
+        CLimbs b(n), r2(n);
+        memset(b.Get(), 0, n * sizeof(Limb));
+        memcpy(b.Get(), base, baseWords * sizeof(Val));
+        memset(r2.Get(), 0, n * sizeof(Limb));
+        memcpy(r2.Get(), rr, rrWords * sizeof(Val));
+        mont.Mul(pow, b.Get(), r2.Get());
+    }
+    if (powers > 1) {
+        mont.Sqr(sq, pow);
+        for (uint32_t i = 1; i < powers; ++i)
+            mont.Mul(pow + i * n, pow + (i - 1) * n, sq);
+    }
+    const auto bit = [exp](uint32_t i) { return (exp[i / 32] >> (i % 32)) & 1; };
+    bool started = false;
+    for (int32_t i = int32_t(expBits) - 1; i >= 0;) {
+        if (!bit(uint32_t(i))) {
+            mont.Sqr(acc, acc);
+            --i;
+            continue;
+        }
+        // The longest run of up to window bits from i that ends in a one.
+        int32_t j = i - int32_t(window) + 1 < 0 ? 0 : i - int32_t(window) + 1;
+        while (!bit(uint32_t(j)))
+            ++j;
+        uint32_t value = 0;
+        for (int32_t k = i; k >= j; --k)
+            value = (value << 1) | bit(uint32_t(k));
+        if (started) {
+            for (int32_t k = i; k >= j; --k)
+                mont.Sqr(acc, acc);
+            mont.Mul(acc, acc, pow + (value >> 1) * n);
+        } else {
+            memcpy(acc, pow + (value >> 1) * n, n * sizeof(Limb));
+            started = true;
+        }
+        i = j - 1;
+    }
+    // Out of Montgomery form: multiply by 1.
+    memset(sq, 0, n * sizeof(Limb));
+    sq[0] = 1;
+    mont.Mul(acc, acc, sq);
+    memcpy(result, acc, 2 * n * sizeof(Val));
+}
+
 }  // namespace
 
 void MemCopyWords(uint32_t* dst, const uint32_t* src, uint32_t count) {
@@ -518,6 +648,32 @@ void CBigNum::ModExp(const CBigNum& base, const CBigNum& exponent, const CBigNum
     }
     const CBigNum& b = *pm;
     ASSERT(b.Count() && b[b.Count() - 1]);
+
+    if ((b[0] & 1) && pe->Count() && (b.Count() > 1 || b[0] > 1)) {
+        CScratch reduced, rr;
+        if (pb->Compare(b) >= 0) {
+            Divide(*pb, b, &*reduced, nullptr);
+            pb = &*reduced;
+        }
+        CMontgomery mont(b.m_data, b.m_count);
+        rr->SetBits(128 * mont.Limbs(), 1);
+        Divide(*rr, b, &*rr, nullptr);
+        Val* out = Reserve(2 * mont.Limbs());
+        MontModExp(out, mont, pb->m_data, pb->m_count, rr->m_data, rr->m_count, pe->m_data, pe->m_count);
+        m_count = 2 * mont.Limbs();
+        Normalize();
+        return;
+    }
+    ModExpDivide(*pb, *pe, b);
+}
+
+// The form for even moduli, the modulus 1 and the zero exponent: each product reduced by a
+// division.
+void CBigNum::ModExpDivide(const CBigNum& base, const CBigNum& exponent, const CBigNum& modulus) {
+    const CBigNum* pb = &base;
+    const CBigNum* pe = &exponent;
+    const CBigNum* pm = &modulus;
+    const CBigNum& b = *pm;
 
     // base^1 .. base^3, reduced, for the 2-bit windows.
     CScratch pow1, pow2, pow3;
