@@ -325,12 +325,12 @@ TEST_F(BigNumTest, ModExpMatchesGmpPowm) {
     }
 }
 
-// Odd moduli take the Montgomery form: every word count around its limb pairs, exponents around
-// each window width's edges, and bases at the ends of the range, against GMP.
+// Odd moduli take the Montgomery form (unrolled for 512 and 1024 bits): word counts around its limb pairs,
+// exponents around each window width's edges, and bases at the ends of the range, against GMP.
 TEST_F(BigNumTest, ModExpOddModuliAtLimbAndWindowEdges) {
     CBigNum base, exp, mod, r;
     Mpz zb, ze, zm, zr;
-    for (uint32_t modBits : {3u, 32u, 33u, 64u, 65u, 96u, 480u, 512u, 544u, 1056u}) {
+    for (uint32_t modBits : {3u, 32u, 33u, 64u, 65u, 96u, 480u, 512u, 544u, 1024u, 1056u}) {
         for (uint32_t expBits : {1u, 2u, 24u, 25u, 96u, 97u, 768u, 769u}) {
             RandomNumber(&mod, modBits);
             auto modWords = Words(mod);
