@@ -4,6 +4,8 @@
 #include "Base/Os/Assert.h"
 #include "Engine/Gr/Img/ImgInt.h"
 
+#include <emmintrin.h>
+
 #include <cmath>
 
 const uint32_t g_alphaExpandTable[16] = {
@@ -67,14 +69,6 @@ void ImgDxtMakePalette(uint32_t palette[4], const uint32_t endpoint[2], bool thr
     }
 }
 
-uint32_t AbsDiff(uint32_t a, uint32_t b) {
-    return a > b ? a - b : b - a;
-}
-
-uint32_t YccError(const ImgDxtYcc& a, const ImgDxtYcc& b) {
-    return 2 * AbsDiff(a.y, b.y) + AbsDiff(a.cb, b.cb) + AbsDiff(a.cr, b.cr);
-}
-
 // What one candidate pair of endpoints gives: indices, total error and the signed per-channel
 // residuals (blue, green, red) that tell the search which way to move.
 struct ColorFit {
@@ -90,7 +84,26 @@ struct OpaqueSet {
     uint32_t count;
     uint32_t rgb[16];
     ImgDxtYcc ycc[16];
+    // The same luma/chroma values by channel (zero for the others), four pixels to a vector.
+    alignas(16) int32_t y[16];
+    alignas(16) int32_t cb[16];
+    alignas(16) int32_t cr[16];
 };
+
+// |a - b| for values below 2^31, four at once.
+inline __m128i DxtAbsDiff(__m128i a, __m128i b) {
+    const __m128i d = _mm_sub_epi32(a, b);
+    const __m128i sign = _mm_srai_epi32(d, 31);
+    return _mm_sub_epi32(_mm_xor_si128(d, sign), sign);
+}
+
+// The error of four pixels against one palette entry: luma differences count twice.
+inline __m128i DxtYccError4(__m128i y, __m128i cb, __m128i cr, const ImgDxtYcc& entry) {
+    const __m128i dy = DxtAbsDiff(y, _mm_set1_epi32(int32_t(entry.y)));
+    return _mm_add_epi32(
+        _mm_add_epi32(_mm_add_epi32(dy, dy), DxtAbsDiff(cb, _mm_set1_epi32(int32_t(entry.cb)))),
+        DxtAbsDiff(cr, _mm_set1_epi32(int32_t(entry.cr))));
+}
 
 void ImgDxtMatchPalette(ColorFit* fit, const OpaqueSet& set) {
     const bool transparent = set.count < FULL_BLOCK;
@@ -101,6 +114,27 @@ void ImgDxtMatchPalette(ColorFit* fit, const OpaqueSet& set) {
         paletteYcc[i] = ImgDxtRgbToYcc(palette[i]);
     const uint32_t entries = transparent ? 3 : 4;
 
+    // Every error is below 2^27, so signed lanes compare them; the first entry of the lowest
+    // error wins, as a strict comparison in entry order gives.
+    alignas(16) uint32_t bestEntry[16];
+    alignas(16) uint32_t bestErrors[16];
+    for (uint32_t g = 0; g < FULL_BLOCK; g += 4) {
+        const __m128i y = _mm_load_si128(reinterpret_cast<const __m128i*>(set.y + g));
+        const __m128i cb = _mm_load_si128(reinterpret_cast<const __m128i*>(set.cb + g));
+        const __m128i cr = _mm_load_si128(reinterpret_cast<const __m128i*>(set.cr + g));
+        __m128i lowest = DxtYccError4(y, cb, cr, paletteYcc[0]);
+        __m128i entry = _mm_setzero_si128();
+        for (uint32_t e = 1; e < entries; ++e) {
+            const __m128i error = DxtYccError4(y, cb, cr, paletteYcc[e]);
+            const __m128i less = _mm_cmplt_epi32(error, lowest);
+            lowest = _mm_or_si128(_mm_and_si128(less, error), _mm_andnot_si128(less, lowest));
+            entry =
+                _mm_or_si128(_mm_and_si128(less, _mm_set1_epi32(int32_t(e))), _mm_andnot_si128(less, entry));
+        }
+        _mm_store_si128(reinterpret_cast<__m128i*>(bestErrors + g), lowest);
+        _mm_store_si128(reinterpret_cast<__m128i*>(bestEntry + g), entry);
+    }
+
     fit->indices = 0;
     fit->error = 0;
     fit->residual[0] = fit->residual[1] = fit->residual[2] = 0;
@@ -109,15 +143,8 @@ void ImgDxtMatchPalette(ColorFit* fit, const OpaqueSet& set) {
             fit->indices |= 3u << (2 * i);
             continue;
         }
-        uint32_t best = 0;
-        uint32_t bestError = YccError(set.ycc[i], paletteYcc[0]);
-        for (uint32_t e = 1; e < entries; ++e) {
-            const uint32_t error = YccError(set.ycc[i], paletteYcc[e]);
-            if (error < bestError) {
-                bestError = error;
-                best = e;
-            }
-        }
+        const uint32_t best = bestEntry[i];
+        const uint32_t bestError = bestErrors[i];
         fit->indices |= best << (2 * i);
         fit->error += bestError;
         const uint32_t pixel = set.rgb[i];
@@ -165,11 +192,15 @@ uint32_t MakeOpaqueSet(OpaqueSet* set, const uint32_t pixels[16], uint32_t alpha
     set->mask = 0;
     set->count = 0;
     for (uint32_t i = 0; i < FULL_BLOCK; ++i) {
+        set->y[i] = set->cb[i] = set->cr[i] = 0;
         if (pixels[i] >= alphaThreshold << 24) {
             set->mask |= 1u << i;
             set->count++;
             set->rgb[i] = pixels[i] & 0xFFFFFF;
             set->ycc[i] = ImgDxtRgbToYcc(set->rgb[i]);
+            set->y[i] = int32_t(set->ycc[i].y);
+            set->cb[i] = int32_t(set->ycc[i].cb);
+            set->cr[i] = int32_t(set->ycc[i].cr);
         }
     }
     return set->count;
