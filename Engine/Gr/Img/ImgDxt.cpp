@@ -6,6 +6,7 @@
 
 #include <emmintrin.h>
 
+#include <bit>
 #include <cmath>
 
 const uint32_t g_alphaExpandTable[16] = {
@@ -78,6 +79,20 @@ struct ColorFit {
     int32_t residual[3];
 };
 
+inline ImgDxtYcc DxtRgbToYcc(uint32_t rgb) {
+    const uint32_t r = Red(rgb), g = Green(rgb), b = Blue(rgb);
+    return {13992 * r + 47053 * g + 4748 * b, 32897 * b - 25356 * g - 7540 * r + 0x7FFF80,
+            32897 * r - 29881 * g - 3015 * b + 0x7FFF80};
+}
+
+// Bit i of a 16-bit mask moved to bit 2i.
+inline uint32_t DxtSpreadBits(uint32_t x) {
+    x = (x | x << 8) & 0x00FF00FF;
+    x = (x | x << 4) & 0x0F0F0F0F;
+    x = (x | x << 2) & 0x33333333;
+    return (x | x << 1) & 0x55555555;
+}
+
 // The opaque pixels of a block in both spaces.
 struct OpaqueSet {
     uint32_t mask;
@@ -88,6 +103,8 @@ struct OpaqueSet {
     alignas(16) int32_t y[16];
     alignas(16) int32_t cb[16];
     alignas(16) int32_t cr[16];
+    alignas(16) int32_t laneMask[16];  // all ones for an opaque pixel
+    int32_t sum[3];                    // blue, green and red over the opaque pixels
 };
 
 // |a - b| for values below 2^31, four at once.
@@ -111,13 +128,14 @@ void ImgDxtMatchPalette(ColorFit* fit, const OpaqueSet& set) {
     ImgDxtMakePalette(palette, fit->endpoint, fit->endpoint[0] <= fit->endpoint[1]);
     ImgDxtYcc paletteYcc[4];
     for (uint32_t i = 0; i < 4; ++i)
-        paletteYcc[i] = ImgDxtRgbToYcc(palette[i]);
+        paletteYcc[i] = DxtRgbToYcc(palette[i]);
     const uint32_t entries = transparent ? 3 : 4;
 
     // Every error is below 2^27, so signed lanes compare them; the first entry of the lowest
     // error wins, as a strict comparison in entry order gives.
-    alignas(16) uint32_t bestEntry[16];
-    alignas(16) uint32_t bestErrors[16];
+    // The chosen entries as two bit planes, and the errors of the opaque pixels summed.
+    uint32_t low = 0, high = 0;
+    __m128i errors = _mm_setzero_si128();
     for (uint32_t g = 0; g < FULL_BLOCK; g += 4) {
         const __m128i y = _mm_load_si128(reinterpret_cast<const __m128i*>(set.y + g));
         const __m128i cb = _mm_load_si128(reinterpret_cast<const __m128i*>(set.cb + g));
@@ -131,28 +149,30 @@ void ImgDxtMatchPalette(ColorFit* fit, const OpaqueSet& set) {
             entry =
                 _mm_or_si128(_mm_and_si128(less, _mm_set1_epi32(int32_t(e))), _mm_andnot_si128(less, entry));
         }
-        _mm_store_si128(reinterpret_cast<__m128i*>(bestErrors + g), lowest);
-        _mm_store_si128(reinterpret_cast<__m128i*>(bestEntry + g), entry);
+        const __m128i opaque = _mm_load_si128(reinterpret_cast<const __m128i*>(set.laneMask + g));
+        errors = _mm_add_epi32(errors, _mm_and_si128(lowest, opaque));
+        low |= uint32_t(_mm_movemask_ps(_mm_castsi128_ps(_mm_slli_epi32(entry, 31)))) << g;
+        high |= uint32_t(_mm_movemask_ps(_mm_castsi128_ps(_mm_slli_epi32(entry, 30)))) << g;
     }
+    errors = _mm_add_epi32(errors, _mm_shuffle_epi32(errors, 0x4E));
+    errors = _mm_add_epi32(errors, _mm_shuffle_epi32(errors, 0xB1));
+    fit->error = uint32_t(_mm_cvtsi128_si32(errors));
 
-    fit->indices = 0;
-    fit->error = 0;
-    fit->residual[0] = fit->residual[1] = fit->residual[2] = 0;
-    for (uint32_t i = 0; i < FULL_BLOCK; ++i) {
-        if (!(set.mask & (1u << i))) {
-            fit->indices |= 3u << (2 * i);
-            continue;
-        }
-        const uint32_t best = bestEntry[i];
-        const uint32_t bestError = bestErrors[i];
-        fit->indices |= best << (2 * i);
-        fit->error += bestError;
-        const uint32_t pixel = set.rgb[i];
-        const uint32_t entry = palette[best];
-        fit->residual[0] += int32_t(Blue(pixel)) - int32_t(Blue(entry));
-        fit->residual[1] += int32_t(Green(pixel)) - int32_t(Green(entry));
-        fit->residual[2] += int32_t(Red(pixel)) - int32_t(Red(entry));
+    const uint32_t mask = set.mask;
+    low &= mask;
+    high &= mask;
+    fit->indices = DxtSpreadBits(low) | DxtSpreadBits(high) << 1 | DxtSpreadBits(~mask & 0xFFFF) * 3;
+    // Each residual is the opaque pixels' sum less the sum of the entries they took.
+    const int32_t count[4] = {std::popcount(mask & ~low & ~high), std::popcount(low & ~high),
+                              std::popcount(~low & high), std::popcount(low & high)};
+    int32_t taken[3] = {0, 0, 0};
+    for (uint32_t e = 0; e < 4; ++e) {
+        taken[0] += count[e] * int32_t(Blue(palette[e]));
+        taken[1] += count[e] * int32_t(Green(palette[e]));
+        taken[2] += count[e] * int32_t(Red(palette[e]));
     }
+    for (uint32_t c = 0; c < 3; ++c)
+        fit->residual[c] = set.sum[c] - taken[c];
 }
 
 // Least squares of other against principal over n values: slope and intercept, or a flat line
@@ -191,16 +211,21 @@ uint32_t ClampToU32(double v) {
 uint32_t MakeOpaqueSet(OpaqueSet* set, const uint32_t pixels[16], uint32_t alphaThreshold) {
     set->mask = 0;
     set->count = 0;
+    set->sum[0] = set->sum[1] = set->sum[2] = 0;
     for (uint32_t i = 0; i < FULL_BLOCK; ++i) {
-        set->y[i] = set->cb[i] = set->cr[i] = 0;
+        set->y[i] = set->cb[i] = set->cr[i] = set->laneMask[i] = 0;
         if (pixels[i] >= alphaThreshold << 24) {
             set->mask |= 1u << i;
             set->count++;
             set->rgb[i] = pixels[i] & 0xFFFFFF;
-            set->ycc[i] = ImgDxtRgbToYcc(set->rgb[i]);
+            set->ycc[i] = DxtRgbToYcc(set->rgb[i]);
             set->y[i] = int32_t(set->ycc[i].y);
             set->cb[i] = int32_t(set->ycc[i].cb);
             set->cr[i] = int32_t(set->ycc[i].cr);
+            set->laneMask[i] = -1;
+            set->sum[0] += int32_t(Blue(pixels[i]));
+            set->sum[1] += int32_t(Green(pixels[i]));
+            set->sum[2] += int32_t(Red(pixels[i]));
         }
     }
     return set->count;
@@ -283,9 +308,7 @@ uint32_t Unpremultiply(uint32_t c, uint32_t a) {
 }  // namespace
 
 ImgDxtYcc ImgDxtRgbToYcc(uint32_t rgb) {
-    const uint32_t r = Red(rgb), g = Green(rgb), b = Blue(rgb);
-    return {13992 * r + 47053 * g + 4748 * b, 32897 * b - 25356 * g - 7540 * r + 0x7FFF80,
-            32897 * r - 29881 * g - 3015 * b + 0x7FFF80};
+    return DxtRgbToYcc(rgb);
 }
 
 uint32_t ImgDxtYccToRgb(const ImgDxtYcc& ycc) {
