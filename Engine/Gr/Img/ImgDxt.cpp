@@ -6,7 +6,6 @@
 
 #include <emmintrin.h>
 
-#include <bit>
 #include <cmath>
 
 const uint32_t g_alphaExpandTable[16] = {
@@ -93,6 +92,14 @@ inline uint32_t DxtSpreadBits(uint32_t x) {
     return (x | x << 1) & 0x55555555;
 }
 
+// Set bits of a 16-bit mask, without relying on a population-count instruction.
+inline int32_t DxtCountBits(uint32_t x) {
+    x = x - ((x >> 1) & 0x5555);
+    x = (x & 0x3333) + ((x >> 2) & 0x3333);
+    x = (x + (x >> 4)) & 0x0F0F;
+    return int32_t((x + (x >> 8)) & 0x1F);
+}
+
 // The opaque pixels of a block in both spaces.
 struct OpaqueSet {
     uint32_t mask;
@@ -163,8 +170,8 @@ void ImgDxtMatchPalette(ColorFit* fit, const OpaqueSet& set) {
     high &= mask;
     fit->indices = DxtSpreadBits(low) | DxtSpreadBits(high) << 1 | DxtSpreadBits(~mask & 0xFFFF) * 3;
     // Each residual is the opaque pixels' sum less the sum of the entries they took.
-    const int32_t count[4] = {std::popcount(mask & ~low & ~high), std::popcount(low & ~high),
-                              std::popcount(~low & high), std::popcount(low & high)};
+    const int32_t count[4] = {DxtCountBits(mask & ~low & ~high), DxtCountBits(low & ~high),
+                              DxtCountBits(~low & high), DxtCountBits(low & high)};
     int32_t taken[3] = {0, 0, 0};
     for (uint32_t e = 0; e < 4; ++e) {
         taken[0] += count[e] * int32_t(Blue(palette[e]));
