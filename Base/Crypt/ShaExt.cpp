@@ -17,15 +17,21 @@ const bool s_shaExt =
 // Four SHA-1 rounds of group g, whose round function F is fixed per twenty rounds. m holds the
 // last four message groups; prev is the state before the previous group, from which this
 // group's E comes.
+// The four-round groups of one twenty-round stage, whose round function F is fixed; group 0 is
+// the caller's. m holds the last four message groups; prev is the state before the previous
+// group, from which each group's E comes.
 template <int F>
-SHA_EXT_TARGET inline void Sha1ExtGroup(int g, __m128i m[4], __m128i& abcd, __m128i& prev) {
-    if (g >= 4) {
-        __m128i t = _mm_xor_si128(_mm_sha1msg1_epu32(m[g & 3], m[(g + 1) & 3]), m[(g + 2) & 3]);
-        m[g & 3] = _mm_sha1msg2_epu32(t, m[(g + 3) & 3]);
+SHA_EXT_TARGET inline void Sha1ExtStage(__m128i m[4], __m128i& abcd, __m128i& prev) {
+#pragma GCC unroll 5
+    for (int g = F ? 5 * F : 1; g < 5 * F + 5; ++g) {
+        if (g >= 4) {
+            __m128i t = _mm_xor_si128(_mm_sha1msg1_epu32(m[g & 3], m[(g + 1) & 3]), m[(g + 2) & 3]);
+            m[g & 3] = _mm_sha1msg2_epu32(t, m[(g + 3) & 3]);
+        }
+        const __m128i e = _mm_sha1nexte_epu32(prev, m[g & 3]);
+        prev = abcd;
+        abcd = _mm_sha1rnds4_epu32(abcd, e, F);
     }
-    const __m128i e = _mm_sha1nexte_epu32(prev, m[g & 3]);
-    prev = abcd;
-    abcd = _mm_sha1rnds4_epu32(abcd, e, F);
 }
 
 }  // namespace
@@ -47,18 +53,10 @@ SHA_EXT_TARGET void Sha1BlocksExt(uint32_t state[5], const uint8_t* data, uint32
             m[i] = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + 16 * i)), mask);
         __m128i prev = abcd;
         abcd = _mm_sha1rnds4_epu32(abcd, _mm_add_epi32(e0, m[0]), 0);
-#pragma GCC unroll 5
-        for (int g = 1; g < 5; ++g)
-            Sha1ExtGroup<0>(g, m, abcd, prev);
-#pragma GCC unroll 5
-        for (int g = 5; g < 10; ++g)
-            Sha1ExtGroup<1>(g, m, abcd, prev);
-#pragma GCC unroll 5
-        for (int g = 10; g < 15; ++g)
-            Sha1ExtGroup<2>(g, m, abcd, prev);
-#pragma GCC unroll 5
-        for (int g = 15; g < 20; ++g)
-            Sha1ExtGroup<3>(g, m, abcd, prev);
+        Sha1ExtStage<0>(m, abcd, prev);
+        Sha1ExtStage<1>(m, abcd, prev);
+        Sha1ExtStage<2>(m, abcd, prev);
+        Sha1ExtStage<3>(m, abcd, prev);
         e0 = _mm_sha1nexte_epu32(prev, eSave);
         abcd = _mm_add_epi32(abcd, abcdSave);
     }
