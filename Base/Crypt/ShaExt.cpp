@@ -5,18 +5,23 @@
 
 #include "Base/Os/Assert.h"
 
+#include <cpuid.h>
 #include <immintrin.h>
 
 #define SHA_EXT_TARGET __attribute__((target("sha,sse4.1,ssse3")))
 
 namespace {
 
-const bool s_shaExt =
-    __builtin_cpu_supports("sha") && __builtin_cpu_supports("sse4.1") && __builtin_cpu_supports("ssse3");
+// Asked of the processor directly: not every compiler's feature test knows the SHA extensions.
+bool ShaExtDetect() {
+    uint32_t a, b, c, d;
+    if (!__get_cpuid(1, &a, &b, &c, &d) || !(c & bit_SSSE3) || !(c & bit_SSE4_1))
+        return false;
+    return __get_cpuid_count(7, 0, &a, &b, &c, &d) && (b & bit_SHA);
+}
 
-// Four SHA-1 rounds of group g, whose round function F is fixed per twenty rounds. m holds the
-// last four message groups; prev is the state before the previous group, from which this
-// group's E comes.
+const bool s_shaExt = ShaExtDetect();
+
 // The four-round groups of one twenty-round stage, whose round function F is fixed; group 0 is
 // the caller's. m holds the last four message groups; prev is the state before the previous
 // group, from which each group's E comes.
