@@ -39,8 +39,8 @@ void Crc32_Peer(benchmark::State& state) {
         benchmark::DoNotOptimize(crc32(0, data.data(), uInt(data.size())));
     state.SetBytesProcessed(int64_t(state.iterations()) * state.range(0));
 }
-BENCHMARK(Crc32_Ours)->Arg(64)->Arg(64 << 10);
-BENCHMARK(Crc32_Peer)->Arg(64)->Arg(64 << 10);
+BENCHMARK(Crc32_Ours)->Arg(64)->Arg(64 << 10)->Arg(1 << 20);
+BENCHMARK(Crc32_Peer)->Arg(64)->Arg(64 << 10)->Arg(1 << 20);
 
 // Text of one-, two- and three-byte characters, as chat and file names mix them.
 std::string MixedUtf8(size_t characters) {

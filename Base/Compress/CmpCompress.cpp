@@ -201,6 +201,12 @@ uint32_t MatchLength(const uint8_t* a, const uint8_t* b, uint32_t limit) {
     return len;
 }
 
+inline uint16_t Load16(const uint8_t* p) {
+    uint16_t v;
+    std::memcpy(&v, p, 2);
+    return v;
+}
+
 // Whether the chain walk stops before examining candidate number count (from 1).
 bool StopWalk(uint32_t count, uint32_t best, uint32_t goodLength) {
     if (count >= MAX_CANDIDATES)
@@ -215,6 +221,7 @@ Match CCmpEncoder::FindWindowMatch(uint32_t pos) const {
     const uint8_t* here = m_source + pos;
     uint32_t limit = m_sourceBytes - pos < MAX_LENGTH ? m_sourceBytes - pos : MAX_LENGTH;
     uint32_t best = MIN_LENGTH - 1;
+    uint16_t endPair = Load16(here + best - 1);
     int32_t candidate = m_head[WindowHash(pos)];
     for (uint32_t count = 1; candidate != NO_POSITION;
          ++count, candidate = m_chain[candidate & WINDOW_MASK]) {
@@ -222,15 +229,19 @@ Match CCmpEncoder::FindWindowMatch(uint32_t pos) const {
             StopWalk(count, best, GOOD_WINDOW_LENGTH))
             break;
         const uint8_t* there = m_source + candidate;
-        if (there[best] != here[best] || there[0] != here[0] || there[1] != here[1] || there[2] != here[2])
+        // Only a candidate that agrees on its first three bytes and up to best + 1 can be longer;
+        // two bytes at once at each end turn most of the others away.
+        if (Load16(there + best - 1) != endPair || Load16(there) != Load16(here) || there[2] != here[2])
             continue;
         uint32_t len = MatchLength(here, there, limit);
         if (len > best) {
             best = len;
             match.length = len;
             match.from = pos - uint32_t(candidate);
-            if (len >= MAX_LENGTH)
+            // Nothing further down the chain can be longer than the room left.
+            if (len >= limit)
                 break;
+            endPair = Load16(here + best - 1);
         }
     }
     return match;

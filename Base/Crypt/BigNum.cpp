@@ -74,10 +74,16 @@ private:
     uint32_t m_count;
 };
 
+// The limb loops take their length from N where it is given, so that the Montgomery forms for
+// the key exchange's sizes unroll completely.
+#define BIGNUM_LIMBS(n) (N ? N : (n))
+
 // r[0..n) = a[0..n) * b; returns the limb carried out.
-Limb MulLimb(Limb* r, const Limb* a, uint32_t n, Limb b) {
+template <uint32_t N = 0>
+inline Limb MulLimb(Limb* r, const Limb* a, uint32_t n, Limb b) {
     Limb carry = 0;
-    for (uint32_t i = 0; i < n; ++i) {
+#pragma GCC unroll 16
+    for (uint32_t i = 0; i < BIGNUM_LIMBS(n); ++i) {
         const Wide t = static_cast<Wide>(a[i]) * b + carry;
         r[i] = static_cast<Limb>(t);
         carry = static_cast<Limb>(t >> 64);
@@ -86,9 +92,11 @@ Limb MulLimb(Limb* r, const Limb* a, uint32_t n, Limb b) {
 }
 
 // r[0..n) += a[0..n) * b; returns the limb carried out.
-Limb AddMulLimb(Limb* r, const Limb* a, uint32_t n, Limb b) {
+template <uint32_t N = 0>
+inline Limb AddMulLimb(Limb* r, const Limb* a, uint32_t n, Limb b) {
     Limb carry = 0;
-    for (uint32_t i = 0; i < n; ++i) {
+#pragma GCC unroll 16
+    for (uint32_t i = 0; i < BIGNUM_LIMBS(n); ++i) {
         const Wide t = static_cast<Wide>(a[i]) * b + r[i] + carry;
         r[i] = static_cast<Limb>(t);
         carry = static_cast<Limb>(t >> 64);
@@ -97,28 +105,35 @@ Limb AddMulLimb(Limb* r, const Limb* a, uint32_t n, Limb b) {
 }
 
 // r[0..an+bn) = a * b (schoolbook); r overlaps neither operand.
+template <uint32_t N = 0>
 void MulLimbs(Limb* r, const Limb* a, uint32_t an, const Limb* b, uint32_t bn) {
-    r[an] = MulLimb(r, a, an, b[0]);
-    for (uint32_t i = 1; i < bn; ++i)
-        r[an + i] = AddMulLimb(r + i, a, an, b[i]);
+    r[BIGNUM_LIMBS(an)] = MulLimb<N>(r, a, an, b[0]);
+#pragma GCC unroll 16
+    for (uint32_t i = 1; i < BIGNUM_LIMBS(bn); ++i)
+        r[BIGNUM_LIMBS(an) + i] = AddMulLimb<N>(r + i, a, an, b[i]);
 }
 
 // r[0..2n) = a * a; every cross product is formed once and doubled.
-void SqrLimbs(Limb* r, const Limb* a, uint32_t n) {
+template <uint32_t N = 0>
+void SqrLimbs(Limb* r, const Limb* a, uint32_t count) {
+    const uint32_t n = BIGNUM_LIMBS(count);
     r[0] = 0;
     r[2 * n - 1] = 0;
     if (n > 1) {
         r[n] = MulLimb(r + 1, a + 1, n - 1, a[0]);
+#pragma GCC unroll 16
         for (uint32_t i = 1; i + 1 < n; ++i)
             r[n + i] = AddMulLimb(r + 2 * i + 1, a + i + 1, n - i - 1, a[i]);
     }
     Limb top = 0;
+#pragma GCC unroll 32
     for (uint32_t i = 0; i < 2 * n; ++i) {
         const Limb w = r[i];
         r[i] = (w << 1) | top;
         top = w >> 63;
     }
     Limb carry = 0;
+#pragma GCC unroll 16
     for (uint32_t i = 0; i < n; ++i) {
         const Wide sq = static_cast<Wide>(a[i]) * a[i];
         const Wide lo = static_cast<Wide>(r[2 * i]) + static_cast<Limb>(sq) + carry;
@@ -218,6 +233,140 @@ void DivWords(Val* r, uint32_t m, const Val* d, uint32_t n, Val* q) {
         if (q)
             q[j] = qhat;
     }
+}
+
+// Montgomery arithmetic modulo an odd m of n limbs, with R = 2^(64 n): values are carried as
+// x R mod m, so that each product is reduced by n multiply-adds and one shift instead of a
+// division.
+template <uint32_t N>
+class TMontgomery {
+public:
+    TMontgomery(const Val* mod, uint32_t words) : m_mod(mod, words), m_n(m_mod.Count()), m_t(2 * m_n + 1) {
+        const Limb m0 = m_mod.Get()[0];
+        ASSERT(m0 & 1);
+        // Newton's iteration doubles the correct low bits of the inverse each step: 3, 6, ... 96.
+        Limb x = m0;
+        for (int i = 0; i < 5; ++i)
+            x *= 2 - m0 * x;
+        m_minv = Limb(0) - x;
+    }
+
+    uint32_t Limbs() const { return BIGNUM_LIMBS(m_n); }
+
+    // r = a b / R mod m; a and b below m, r may be either of them.
+    void Mul(Limb* r, const Limb* a, const Limb* b) {
+        MulLimbs<N>(m_t.Get(), a, m_n, b, m_n);
+        Reduce(r);
+    }
+    void Sqr(Limb* r, const Limb* a) {
+        SqrLimbs<N>(m_t.Get(), a, m_n);
+        Reduce(r);
+    }
+    // r = t / R mod m for the product left in m_t.
+    void Reduce(Limb* r) {
+        Limb* t = m_t.Get();
+        const Limb* m = m_mod.Get();
+        const uint32_t n = Limbs();
+        Limb over = 0;
+#pragma GCC unroll 16
+        for (uint32_t i = 0; i < n; ++i) {
+            const Limb c = AddMulLimb<N>(t + i, m, n, t[i] * m_minv);
+            const Wide s = static_cast<Wide>(t[i + n]) + c + over;
+            t[i + n] = static_cast<Limb>(s);
+            over = static_cast<Limb>(s >> 64);
+        }
+        // The sum stays below 2m: one subtraction brings it under m.
+        const Limb* hi = t + n;
+        bool subtract = over != 0;
+        if (!subtract) {
+            subtract = true;
+            for (uint32_t i = n; i--;) {
+                if (hi[i] != m[i]) {
+                    subtract = hi[i] > m[i];
+                    break;
+                }
+            }
+        }
+        if (subtract) {
+            unsigned char borrow = 0;
+            for (uint32_t i = 0; i < n; ++i) {
+                unsigned long long out;
+                borrow = _subborrow_u64(borrow, hi[i], m[i], &out);
+                r[i] = out;
+            }
+        } else {
+            memmove(r, hi, n * sizeof(Limb));
+        }
+    }
+
+private:
+    CLimbs m_mod;
+    uint32_t m_n;
+    CLimbs m_t;
+    Limb m_minv = 0;
+};
+
+// The widest window whose table of odd powers still pays for itself at this exponent length.
+uint32_t MontWindowBits(uint32_t expBits) {
+    return expBits > 768 ? 5 : expBits > 96 ? 4 : expBits > 24 ? 3 : 1;
+}
+
+// result words (n limbs) = base^exp mod m, for an odd m above 1, a base below m, a nonzero
+// exponent; rr is R^2 mod m.
+template <uint32_t N>
+void MontModExp(Val* result, TMontgomery<N>& mont, const Val* base, uint32_t baseWords, const Val* rr,
+                uint32_t rrWords, const Val* exp, uint32_t expWords) {
+    const uint32_t n = mont.Limbs();
+    const uint32_t expBits = 32 * (expWords - 1) + MathHighBitPos(exp[expWords - 1]) + 1;
+    const uint32_t window = MontWindowBits(expBits);
+    const uint32_t powers = 1u << (window - 1);
+    CLimbs table((powers + 2) * n);
+    Limb* pow = table.Get();  // base^1, base^3, ... in Montgomery form
+    Limb* acc = pow + powers * n;
+    Limb* sq = acc + n;
+    {
+        CLimbs b(n), r2(n);
+        memset(b.Get(), 0, n * sizeof(Limb));
+        memcpy(b.Get(), base, baseWords * sizeof(Val));
+        memset(r2.Get(), 0, n * sizeof(Limb));
+        memcpy(r2.Get(), rr, rrWords * sizeof(Val));
+        mont.Mul(pow, b.Get(), r2.Get());
+    }
+    if (powers > 1) {
+        mont.Sqr(sq, pow);
+        for (uint32_t i = 1; i < powers; ++i)
+            mont.Mul(pow + i * n, pow + (i - 1) * n, sq);
+    }
+    const auto bit = [exp](uint32_t i) { return (exp[i / 32] >> (i % 32)) & 1; };
+    bool started = false;
+    for (int32_t i = int32_t(expBits) - 1; i >= 0;) {
+        if (!bit(uint32_t(i))) {
+            mont.Sqr(acc, acc);
+            --i;
+            continue;
+        }
+        // The longest run of up to window bits from i that ends in a one.
+        int32_t j = i - int32_t(window) + 1 < 0 ? 0 : i - int32_t(window) + 1;
+        while (!bit(uint32_t(j)))
+            ++j;
+        uint32_t value = 0;
+        for (int32_t k = i; k >= j; --k)
+            value = (value << 1) | bit(uint32_t(k));
+        if (started) {
+            for (int32_t k = i; k >= j; --k)
+                mont.Sqr(acc, acc);
+            mont.Mul(acc, acc, pow + (value >> 1) * n);
+        } else {
+            memcpy(acc, pow + (value >> 1) * n, n * sizeof(Limb));
+            started = true;
+        }
+        i = j - 1;
+    }
+    // Out of Montgomery form: multiply by 1.
+    memset(sq, 0, n * sizeof(Limb));
+    sq[0] = 1;
+    mont.Mul(acc, acc, sq);
+    memcpy(result, acc, 2 * n * sizeof(Val));
 }
 
 }  // namespace
@@ -519,6 +668,42 @@ void CBigNum::ModExp(const CBigNum& base, const CBigNum& exponent, const CBigNum
     const CBigNum& b = *pm;
     ASSERT(b.Count() && b[b.Count() - 1]);
 
+    if ((b[0] & 1) && pe->Count() && (b.Count() > 1 || b[0] > 1)) {
+        CScratch reduced, rr;
+        if (pb->Compare(b) >= 0) {
+            Divide(*pb, b, &*reduced, nullptr);
+            pb = &*reduced;
+        }
+        const uint32_t limbs = (b.m_count + 1) / 2;
+        rr->SetBits(128 * limbs, 1);
+        Divide(*rr, b, &*rr, nullptr);
+        Val* out = Reserve(2 * limbs);
+        // The key exchange's 512 and 1024 bits get fully unrolled forms.
+        if (limbs == 8) {
+            TMontgomery<8> mont(b.m_data, b.m_count);
+            MontModExp(out, mont, pb->m_data, pb->m_count, rr->m_data, rr->m_count, pe->m_data, pe->m_count);
+        } else if (limbs == 16) {
+            TMontgomery<16> mont(b.m_data, b.m_count);
+            MontModExp(out, mont, pb->m_data, pb->m_count, rr->m_data, rr->m_count, pe->m_data, pe->m_count);
+        } else {
+            TMontgomery<0> mont(b.m_data, b.m_count);
+            MontModExp(out, mont, pb->m_data, pb->m_count, rr->m_data, rr->m_count, pe->m_data, pe->m_count);
+        }
+        m_count = 2 * limbs;
+        Normalize();
+        return;
+    }
+    ModExpDivide(*pb, *pe, b);
+}
+
+// The form for even moduli, the modulus 1 and the zero exponent: each product reduced by a
+// division.
+void CBigNum::ModExpDivide(const CBigNum& base, const CBigNum& exponent, const CBigNum& modulus) {
+    const CBigNum* pb = &base;
+    const CBigNum* pe = &exponent;
+    const CBigNum* pm = &modulus;
+    const CBigNum& b = *pm;
+
     // base^1 .. base^3, reduced, for the 2-bit windows.
     CScratch pow1, pow2, pow3;
     const CBigNum* powers[4] = {nullptr, pb, &*pow2, &*pow3};
@@ -605,3 +790,5 @@ void CBigNum::Trim(uint32_t count) {
     m_count = count;
     Normalize();
 }
+
+#undef BIGNUM_LIMBS

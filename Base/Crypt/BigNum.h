@@ -62,6 +62,9 @@ private:
     // Borrowed storage: words in memory the number does not own.
     CBigNum(Val* storage, uint32_t alloc);
 
+    // ModExp over division, for operands that are not the result.
+    void ModExpDivide(const CBigNum& base, const CBigNum& exponent, const CBigNum& modulus);
+
     Val* Reserve(uint32_t words);
     // Checks a shift count; a shift by 0 or of zero copies, and returns true.
     bool ShiftIsCopy(const CBigNum& source, uint32_t b);

@@ -1,5 +1,6 @@
 #include "Base/Crypt/Sha.h"
 
+#include "Base/Crypt/ShaInt.h"
 #include "Base/Os/Assert.h"
 
 #include <cstring>
@@ -61,7 +62,9 @@ inline uint32_t Sha1Expand(uint32_t* w, int t) {
     return w[t & 15];
 }
 
-void Sha1Blocks(uint32_t state[5], const uint8_t* data, uint32_t blocks) {
+}  // namespace
+
+void Sha1BlocksPortable(uint32_t state[5], const uint8_t* data, uint32_t blocks) {
     for (; blocks; --blocks, data += SHA_BLOCK_BYTES) {
         uint32_t w[16];
         for (int i = 0; i < 16; ++i)
@@ -98,6 +101,23 @@ void Sha1Blocks(uint32_t state[5], const uint8_t* data, uint32_t blocks) {
 #undef SHA1_PARITY_PASS
 #undef SHA1_STEP
 
+namespace {
+
+// The processor's SHA instructions where it has them; they give the same words.
+void Sha1Blocks(uint32_t state[5], const uint8_t* data, uint32_t blocks) {
+    if (ShaExtAvailable())
+        Sha1BlocksExt(state, data, blocks);
+    else
+        Sha1BlocksPortable(state, data, blocks);
+}
+
+void Sha256Blocks(uint32_t state[8], const uint8_t* data, uint32_t blocks) {
+    if (ShaExtAvailable())
+        Sha256BlocksExt(state, data, blocks);
+    else
+        Sha256BlocksPortable(state, data, blocks);
+}
+
 void Sha1DigestBlocks(uint8_t* digest, const uint8_t* data, uint32_t blocks) {
     uint32_t state[5];
     for (int i = 0; i < 5; ++i)
@@ -110,18 +130,9 @@ void Sha1DigestBlocks(uint8_t* digest, const uint8_t* data, uint32_t blocks) {
 // ---------------------------------------------------------------------------------------------
 // SHA-256
 
-constexpr uint32_t K256[64] = {
-    0x428a2f98, 0x71374491, 0xb5c0fbcf, 0xe9b5dba5, 0x3956c25b, 0x59f111f1, 0x923f82a4, 0xab1c5ed5,
-    0xd807aa98, 0x12835b01, 0x243185be, 0x550c7dc3, 0x72be5d74, 0x80deb1fe, 0x9bdc06a7, 0xc19bf174,
-    0xe49b69c1, 0xefbe4786, 0x0fc19dc6, 0x240ca1cc, 0x2de92c6f, 0x4a7484aa, 0x5cb0a9dc, 0x76f988da,
-    0x983e5152, 0xa831c66d, 0xb00327c8, 0xbf597fc7, 0xc6e00bf3, 0xd5a79147, 0x06ca6351, 0x14292967,
-    0x27b70a85, 0x2e1b2138, 0x4d2c6dfc, 0x53380d13, 0x650a7354, 0x766a0abb, 0x81c2c92e, 0x92722c85,
-    0xa2bfe8a1, 0xa81a664b, 0xc24b8b70, 0xc76c51a3, 0xd192e819, 0xd6990624, 0xf40e3585, 0x106aa070,
-    0x19a4c116, 0x1e376c08, 0x2748774c, 0x34b0bcb5, 0x391c0cb3, 0x4ed8aa4a, 0x5b9cca4f, 0x682e6ff3,
-    0x748f82ee, 0x78a5636f, 0x84c87814, 0x8cc70208, 0x90befffa, 0xa4506ceb, 0xbef9a3f7, 0xc67178f2,
-};
+}  // namespace
 
-void Sha256Blocks(uint32_t state[8], const uint8_t* data, uint32_t blocks) {
+void Sha256BlocksPortable(uint32_t state[8], const uint8_t* data, uint32_t blocks) {
     for (; blocks; --blocks, data += SHA_BLOCK_BYTES) {
         uint32_t w[64];
         for (int i = 0; i < 16; ++i)
@@ -136,7 +147,7 @@ void Sha256Blocks(uint32_t state[8], const uint8_t* data, uint32_t blocks) {
         for (int i = 0; i < 64; ++i) {
             const uint32_t s1 = ShaRor(e, 6) ^ ShaRor(e, 11) ^ ShaRor(e, 25);
             const uint32_t ch = (e & f) ^ (~e & g);
-            const uint32_t t1 = h + s1 + ch + K256[i] + w[i];
+            const uint32_t t1 = h + s1 + ch + SHA256_K[i] + w[i];
             const uint32_t s0 = ShaRor(a, 2) ^ ShaRor(a, 13) ^ ShaRor(a, 22);
             const uint32_t maj = (a & b) ^ (a & c) ^ (b & c);
             const uint32_t t2 = s0 + maj;
@@ -159,8 +170,6 @@ void Sha256Blocks(uint32_t state[8], const uint8_t* data, uint32_t blocks) {
         state[7] += h;
     }
 }
-
-}  // namespace
 
 void ShaInit(ShaInfo* shsInfo, uint8_t* digest) {
     ASSERT(shsInfo);

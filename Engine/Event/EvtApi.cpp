@@ -1,5 +1,6 @@
 #include "Base/Os/Assert.h"
 #include "Base/Os/Clock.h"
+#include "Base/Os/Event.h"
 #include "Base/Os/Exe/ErrDump/ErrDump.h"
 #include "Base/Os/Exe/Nt/Io.h"
 #include "Base/Os/Mem.h"
@@ -51,12 +52,56 @@ CEvtContext* CurrentContextChecked() {
     return context;
 }
 
+// A worker that found the next context bound to another worker sleeps until that worker has
+// run it (or the schedule changes) instead of polling; each worker waits on its own event.
+struct EvtWaiter {
+    COsEvent event{false, false};
+    EvtWaiter* next = nullptr;
+    bool listed = false;
+};
+thread_local EvtWaiter t_waiter;
+EvtWaiter* s_waiters;  // under s_lock
+
+// Under s_lock.
+void WakeWaiters() {
+    while (EvtWaiter* waiter = s_waiters) {
+        s_waiters = waiter->next;
+        waiter->listed = false;
+        waiter->event.Set();
+    }
+}
+
+// Called without s_lock; returns once woken or after the scheduler's longest sleep.
+void WaitForBoundWorker() {
+    EvtWaiter* self = &t_waiter;
+    {
+        CCritSectScope scope(s_lock);
+        if (!self->listed) {
+            self->next = s_waiters;
+            s_waiters = self;
+            self->listed = true;
+        }
+    }
+    self->event.Wait(SCHEDULER_MAX_SLEEP_MS);
+    CCritSectScope scope(s_lock);
+    if (!self->listed)
+        return;
+    for (EvtWaiter** link = &s_waiters; *link; link = &(*link)->next) {
+        if (*link == self) {
+            *link = self->next;
+            break;
+        }
+    }
+    self->listed = false;
+}
+
 // Under s_lock: moves a queued context to its new place.
 void Requeue(CEvtContext* context) {
     if (context->m_schedule.IsLinked()) {
         s_contexts.Remove(context->m_schedule.Index());
         s_contexts.Insert(context);
     }
+    WakeWaiters();
 }
 
 // Under s_lock.
@@ -484,6 +529,7 @@ uint32_t EvtScheduler(uint32_t now, uint32_t workerNumber) {
     bool haveNextDue = false;
     uint32_t nextDue = 0;
     bool isInteractive = false;
+    bool boundElsewhere = false;
 
     s_lock.Enter();
     while (CEvtContext* context = s_contexts.Top()) {
@@ -491,8 +537,7 @@ uint32_t EvtScheduler(uint32_t now, uint32_t workerNumber) {
         const bool interactive = (context->m_flags & EVT_CONTEXT_INTERACTIVE) != 0;
         if (interactive) {
             if (context->m_thread && context->m_thread != threadId) {
-                haveSleep = true;
-                sleep = 1;
+                boundElsewhere = true;
                 break;
             }
             context->m_thread = threadId;
@@ -528,6 +573,8 @@ uint32_t EvtScheduler(uint32_t now, uint32_t workerNumber) {
         const uint32_t alive = EvtContextPump(context, contextNow);
         ErrSetThreadSection(nullptr);
         s_lock.Enter();
+        // The schedule moved on: workers waiting for this one may find work now.
+        WakeWaiters();
         if (!alive)
             continue;
 
@@ -550,6 +597,10 @@ uint32_t EvtScheduler(uint32_t now, uint32_t workerNumber) {
     s_lock.Leave();
     PropContextSet(nullptr);
 
+    if (boundElsewhere) {
+        WaitForBoundWorker();
+        return 0;
+    }
     if (isInteractive && haveSleep && sleep) {
         // Idle procedures may wait; the bound worker keeps the frame in 1 ms steps.
         s_host.sleep(sleep == 1 ? 0 : 1);

@@ -2,6 +2,7 @@
 #include "Base/Compress/Compress.h"
 #include "Base/Compress/Tests/CmpTestStream.h"
 
+#include "Base/Rtl/Crc.h"
 #include "Testing/SampleData.h"
 #include "Testing/Testing.h"
 
@@ -104,6 +105,41 @@ TEST(CmpCompress, RoundTripsTextBinaryAndRuns) {
         SCOPED_TRACE(c.name);
         Bytes stream = RoundTrip(c.data);
         EXPECT_LE(double(stream.size()), c.maxRatio * double(c.data.size()));
+    }
+}
+
+// The exact streams for text, binary, runs ending at the longest match and repeats at the
+// window's reach, alone and against old data: the match finder may get faster, never different.
+TEST(CmpCompress, StreamsArePinned) {
+    Bytes far(70000);
+    for (size_t i = 0; i < far.size(); ++i)
+        far[i] = i < 32768 ? uint8_t(Testing::SampleRandom(i).Next()) : far[i - (i < 50000 ? 32768 : 32769)];
+    Bytes runs;
+    for (uint32_t length : {257u, 258u, 259u, 3u, 516u, 4u})
+        runs.insert(runs.end(), length, uint8_t('a' + length % 7));
+    const Bytes old = Testing::SampleText(120000, 1);
+    const Bytes oldBinary = Testing::SampleBinary(120000, 2);
+    struct Case {
+        const char* name;
+        Bytes data;
+        Bytes old;
+        uint32_t bytes;
+        uint32_t crc;
+    };
+    const Case cases[] = {
+        {"short text", Testing::SampleText(1000, 21), {}, 512, 0x67CD3C20},
+        {"text over many blocks", Testing::SampleText(400000, 2), {}, 118712, 0x25FD3D00},
+        {"binary records", Testing::SampleBinary(200000, 5), {}, 74544, 0xD12C3995},
+        {"repeats at the window's edge", far, {}, 53068, 0xF7F94EF2},
+        {"runs around the longest match", runs, {}, 44, 0xEEEBECA0},
+        {"new text against the old", Testing::SampleNewVersion(old, 77), old, 7620, 0x0D2DEB18},
+        {"new binary against the old", Testing::SampleNewVersion(oldBinary, 154), oldBinary, 10584,
+         0xA0CD809A},
+    };
+    for (const Case& c : cases) {
+        const Bytes stream = RoundTrip(c.data, c.old);
+        EXPECT_EQ(c.bytes, stream.size()) << c.name;
+        EXPECT_EQ(c.crc, Crc32(0, stream.data(), stream.size())) << c.name;
     }
 }
 

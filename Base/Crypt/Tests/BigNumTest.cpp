@@ -325,6 +325,42 @@ TEST_F(BigNumTest, ModExpMatchesGmpPowm) {
     }
 }
 
+// Odd moduli take the Montgomery form (unrolled for 512 and 1024 bits): word counts around its limb pairs,
+// exponents around each window width's edges, and bases at the ends of the range, against GMP.
+TEST_F(BigNumTest, ModExpOddModuliAtLimbAndWindowEdges) {
+    CBigNum base, exp, mod, r;
+    Mpz zb, ze, zm, zr;
+    for (uint32_t modBits : {3u, 32u, 33u, 64u, 65u, 96u, 480u, 512u, 544u, 1024u, 1056u}) {
+        for (uint32_t expBits : {1u, 2u, 24u, 25u, 96u, 97u, 768u, 769u}) {
+            RandomNumber(&mod, modBits);
+            auto modWords = Words(mod);
+            modWords[0] |= 1;
+            SetWords(&mod, modWords);
+            RandomNumber(&exp, expBits);
+            for (int which = 0; which < 4; ++which) {
+                if (which == 0)
+                    RandomNumber(&base, modBits + 33, true);  // above the modulus
+                else if (which == 1)
+                    base.SetValue(1);
+                else if (which == 2)
+                    base.SetValue(0);
+                else
+                    SetWords(&base, [&] {
+                        auto w = Words(mod);
+                        w[0] -= 1;  // the modulus less one: its low bit is set, so no borrow
+                        return w;
+                    }());
+                zb.Set(base);
+                ze.Set(exp);
+                zm.Set(mod);
+                r.ModExp(base, exp, mod);
+                mpz_powm(*zr, *zb, *ze, *zm);
+                ASSERT_EQ(Words(*zr), Words(r)) << modBits << " " << expBits << " " << which;
+            }
+        }
+    }
+}
+
 TEST_F(BigNumTest, ModExpEdgeCasesAndAliasing) {
     CBigNum base, exp, mod, r;
     RandomNumber(&mod, 512);

@@ -1,6 +1,7 @@
 #include "Base/Crypt/Crypt.h"
 #include "Base/Crypt/Rc4.h"
 #include "Base/Crypt/Sha.h"
+#include "Base/Crypt/ShaInt.h"
 #include "Testing/Testing.h"
 
 // The low-level RC4 calls are the only peer for the raw keystream; they are deprecated, not gone.
@@ -77,6 +78,33 @@ TEST(CryptHash, MatchesOpenSslOnEveryPaddingLength) {
         EXPECT_EQ(SwapWords(OpenSslDigest(EVP_sha1(), data.data(), n)), Digest(CRYPT_SHA1, data.data(), n))
             << n;
         EXPECT_EQ(OpenSslDigest(EVP_sha256(), data.data(), n), Digest(CRYPT_SHA256, data.data(), n)) << n;
+    }
+}
+
+// The instruction forms against the portable ones from random chaining states (not only the
+// initial one) over runs of blocks at every start within a vector register.
+TEST(CryptHash, InstructionBlocksMatchThePortableBlocks) {
+    ASSERT_TRUE(ShaExtAvailable()) << "this machine's processor has the SHA instructions";
+    std::mt19937 rng(3);
+    Bytes data(64 * 40 + 16);
+    for (auto& b : data)
+        b = uint8_t(rng());
+    for (uint32_t offset : {0u, 1u, 7u, 15u}) {
+        for (uint32_t blocks : {0u, 1u, 2u, 3u, 39u}) {
+            uint32_t s1[5], s1Ext[5], s256[8], s256Ext[8];
+            for (uint32_t& w : s1)
+                w = uint32_t(rng());
+            for (uint32_t& w : s256)
+                w = uint32_t(rng());
+            std::memcpy(s1Ext, s1, sizeof(s1));
+            std::memcpy(s256Ext, s256, sizeof(s256));
+            Sha1BlocksPortable(s1, data.data() + offset, blocks);
+            Sha1BlocksExt(s1Ext, data.data() + offset, blocks);
+            Sha256BlocksPortable(s256, data.data() + offset, blocks);
+            Sha256BlocksExt(s256Ext, data.data() + offset, blocks);
+            EXPECT_EQ(0, std::memcmp(s1, s1Ext, sizeof(s1))) << offset << " " << blocks;
+            EXPECT_EQ(0, std::memcmp(s256, s256Ext, sizeof(s256))) << offset << " " << blocks;
+        }
     }
 }
 

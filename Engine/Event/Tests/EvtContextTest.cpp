@@ -210,7 +210,8 @@ TEST_F(EvtContextTest, ContextIsBoundToTheFirstThreadThatRunsIt) {
     CEvtContext* context = EvtContextCreateInteractive(OnCreate, 0, nullptr, nullptr);
     Run();
     EXPECT_EQ(EvtThreadNumber(), context->m_thread);
-    // Another thread finds it bound elsewhere and asks to be called again in 1 ms.
+    // Another thread finds it bound elsewhere: it sleeps until the bound worker has run it (or
+    // at most the scheduler's longest sleep) and asks to be called again at once.
     static uint32_t s_answer;
     static uint32_t s_ticks;
     HThread thread = ThreadCreate(
@@ -222,7 +223,7 @@ TEST_F(EvtContextTest, ContextIsBoundToTheFirstThreadThatRunsIt) {
         },
         0, u"OtherWorker");
     ThreadWait(thread);
-    EXPECT_EQ(1u, s_answer);
+    EXPECT_EQ(0u, s_answer);
     EXPECT_EQ(0u, s_ticks);
 }
 

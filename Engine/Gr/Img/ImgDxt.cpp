@@ -4,6 +4,8 @@
 #include "Base/Os/Assert.h"
 #include "Engine/Gr/Img/ImgInt.h"
 
+#include <emmintrin.h>
+
 #include <cmath>
 
 const uint32_t g_alphaExpandTable[16] = {
@@ -67,14 +69,6 @@ void ImgDxtMakePalette(uint32_t palette[4], const uint32_t endpoint[2], bool thr
     }
 }
 
-uint32_t AbsDiff(uint32_t a, uint32_t b) {
-    return a > b ? a - b : b - a;
-}
-
-uint32_t YccError(const ImgDxtYcc& a, const ImgDxtYcc& b) {
-    return 2 * AbsDiff(a.y, b.y) + AbsDiff(a.cb, b.cb) + AbsDiff(a.cr, b.cr);
-}
-
 // What one candidate pair of endpoints gives: indices, total error and the signed per-channel
 // residuals (blue, green, red) that tell the search which way to move.
 struct ColorFit {
@@ -84,13 +78,56 @@ struct ColorFit {
     int32_t residual[3];
 };
 
+inline ImgDxtYcc DxtRgbToYcc(uint32_t rgb) {
+    const uint32_t r = Red(rgb), g = Green(rgb), b = Blue(rgb);
+    return {13992 * r + 47053 * g + 4748 * b, 32897 * b - 25356 * g - 7540 * r + 0x7FFF80,
+            32897 * r - 29881 * g - 3015 * b + 0x7FFF80};
+}
+
+// Bit i of a 16-bit mask moved to bit 2i.
+inline uint32_t DxtSpreadBits(uint32_t x) {
+    x = (x | x << 8) & 0x00FF00FF;
+    x = (x | x << 4) & 0x0F0F0F0F;
+    x = (x | x << 2) & 0x33333333;
+    return (x | x << 1) & 0x55555555;
+}
+
+// Set bits of a 16-bit mask, without relying on a population-count instruction.
+inline int32_t DxtCountBits(uint32_t x) {
+    x = x - ((x >> 1) & 0x5555);
+    x = (x & 0x3333) + ((x >> 2) & 0x3333);
+    x = (x + (x >> 4)) & 0x0F0F;
+    return int32_t((x + (x >> 8)) & 0x1F);
+}
+
 // The opaque pixels of a block in both spaces.
 struct OpaqueSet {
     uint32_t mask;
     uint32_t count;
     uint32_t rgb[16];
     ImgDxtYcc ycc[16];
+    // The same luma/chroma values by channel (zero for the others), four pixels to a vector.
+    alignas(16) int32_t y[16];
+    alignas(16) int32_t cb[16];
+    alignas(16) int32_t cr[16];
+    alignas(16) int32_t laneMask[16];  // all ones for an opaque pixel
+    int32_t sum[3];                    // blue, green and red over the opaque pixels
 };
+
+// |a - b| for values below 2^31, four at once.
+inline __m128i DxtAbsDiff(__m128i a, __m128i b) {
+    const __m128i d = _mm_sub_epi32(a, b);
+    const __m128i sign = _mm_srai_epi32(d, 31);
+    return _mm_sub_epi32(_mm_xor_si128(d, sign), sign);
+}
+
+// The error of four pixels against one palette entry: luma differences count twice.
+inline __m128i DxtYccError4(__m128i y, __m128i cb, __m128i cr, const ImgDxtYcc& entry) {
+    const __m128i dy = DxtAbsDiff(y, _mm_set1_epi32(int32_t(entry.y)));
+    return _mm_add_epi32(
+        _mm_add_epi32(_mm_add_epi32(dy, dy), DxtAbsDiff(cb, _mm_set1_epi32(int32_t(entry.cb)))),
+        DxtAbsDiff(cr, _mm_set1_epi32(int32_t(entry.cr))));
+}
 
 void ImgDxtMatchPalette(ColorFit* fit, const OpaqueSet& set) {
     const bool transparent = set.count < FULL_BLOCK;
@@ -98,34 +135,51 @@ void ImgDxtMatchPalette(ColorFit* fit, const OpaqueSet& set) {
     ImgDxtMakePalette(palette, fit->endpoint, fit->endpoint[0] <= fit->endpoint[1]);
     ImgDxtYcc paletteYcc[4];
     for (uint32_t i = 0; i < 4; ++i)
-        paletteYcc[i] = ImgDxtRgbToYcc(palette[i]);
+        paletteYcc[i] = DxtRgbToYcc(palette[i]);
     const uint32_t entries = transparent ? 3 : 4;
 
-    fit->indices = 0;
-    fit->error = 0;
-    fit->residual[0] = fit->residual[1] = fit->residual[2] = 0;
-    for (uint32_t i = 0; i < FULL_BLOCK; ++i) {
-        if (!(set.mask & (1u << i))) {
-            fit->indices |= 3u << (2 * i);
-            continue;
-        }
-        uint32_t best = 0;
-        uint32_t bestError = YccError(set.ycc[i], paletteYcc[0]);
+    // Every error is below 2^27, so signed lanes compare them; the first entry of the lowest
+    // error wins, as a strict comparison in entry order gives.
+    // The chosen entries as two bit planes, and the errors of the opaque pixels summed.
+    uint32_t low = 0, high = 0;
+    __m128i errors = _mm_setzero_si128();
+    for (uint32_t g = 0; g < FULL_BLOCK; g += 4) {
+        const __m128i y = _mm_load_si128(reinterpret_cast<const __m128i*>(set.y + g));
+        const __m128i cb = _mm_load_si128(reinterpret_cast<const __m128i*>(set.cb + g));
+        const __m128i cr = _mm_load_si128(reinterpret_cast<const __m128i*>(set.cr + g));
+        __m128i lowest = DxtYccError4(y, cb, cr, paletteYcc[0]);
+        __m128i entry = _mm_setzero_si128();
         for (uint32_t e = 1; e < entries; ++e) {
-            const uint32_t error = YccError(set.ycc[i], paletteYcc[e]);
-            if (error < bestError) {
-                bestError = error;
-                best = e;
-            }
+            const __m128i error = DxtYccError4(y, cb, cr, paletteYcc[e]);
+            const __m128i less = _mm_cmplt_epi32(error, lowest);
+            lowest = _mm_or_si128(_mm_and_si128(less, error), _mm_andnot_si128(less, lowest));
+            entry =
+                _mm_or_si128(_mm_and_si128(less, _mm_set1_epi32(int32_t(e))), _mm_andnot_si128(less, entry));
         }
-        fit->indices |= best << (2 * i);
-        fit->error += bestError;
-        const uint32_t pixel = set.rgb[i];
-        const uint32_t entry = palette[best];
-        fit->residual[0] += int32_t(Blue(pixel)) - int32_t(Blue(entry));
-        fit->residual[1] += int32_t(Green(pixel)) - int32_t(Green(entry));
-        fit->residual[2] += int32_t(Red(pixel)) - int32_t(Red(entry));
+        const __m128i opaque = _mm_load_si128(reinterpret_cast<const __m128i*>(set.laneMask + g));
+        errors = _mm_add_epi32(errors, _mm_and_si128(lowest, opaque));
+        low |= uint32_t(_mm_movemask_ps(_mm_castsi128_ps(_mm_slli_epi32(entry, 31)))) << g;
+        high |= uint32_t(_mm_movemask_ps(_mm_castsi128_ps(_mm_slli_epi32(entry, 30)))) << g;
     }
+    errors = _mm_add_epi32(errors, _mm_shuffle_epi32(errors, 0x4E));
+    errors = _mm_add_epi32(errors, _mm_shuffle_epi32(errors, 0xB1));
+    fit->error = uint32_t(_mm_cvtsi128_si32(errors));
+
+    const uint32_t mask = set.mask;
+    low &= mask;
+    high &= mask;
+    fit->indices = DxtSpreadBits(low) | DxtSpreadBits(high) << 1 | DxtSpreadBits(~mask & 0xFFFF) * 3;
+    // Each residual is the opaque pixels' sum less the sum of the entries they took.
+    const int32_t count[4] = {DxtCountBits(mask & ~low & ~high), DxtCountBits(low & ~high),
+                              DxtCountBits(~low & high), DxtCountBits(low & high)};
+    int32_t taken[3] = {0, 0, 0};
+    for (uint32_t e = 0; e < 4; ++e) {
+        taken[0] += count[e] * int32_t(Blue(palette[e]));
+        taken[1] += count[e] * int32_t(Green(palette[e]));
+        taken[2] += count[e] * int32_t(Red(palette[e]));
+    }
+    for (uint32_t c = 0; c < 3; ++c)
+        fit->residual[c] = set.sum[c] - taken[c];
 }
 
 // Least squares of other against principal over n values: slope and intercept, or a flat line
@@ -164,12 +218,21 @@ uint32_t ClampToU32(double v) {
 uint32_t MakeOpaqueSet(OpaqueSet* set, const uint32_t pixels[16], uint32_t alphaThreshold) {
     set->mask = 0;
     set->count = 0;
+    set->sum[0] = set->sum[1] = set->sum[2] = 0;
     for (uint32_t i = 0; i < FULL_BLOCK; ++i) {
+        set->y[i] = set->cb[i] = set->cr[i] = set->laneMask[i] = 0;
         if (pixels[i] >= alphaThreshold << 24) {
             set->mask |= 1u << i;
             set->count++;
             set->rgb[i] = pixels[i] & 0xFFFFFF;
-            set->ycc[i] = ImgDxtRgbToYcc(set->rgb[i]);
+            set->ycc[i] = DxtRgbToYcc(set->rgb[i]);
+            set->y[i] = int32_t(set->ycc[i].y);
+            set->cb[i] = int32_t(set->ycc[i].cb);
+            set->cr[i] = int32_t(set->ycc[i].cr);
+            set->laneMask[i] = -1;
+            set->sum[0] += int32_t(Blue(pixels[i]));
+            set->sum[1] += int32_t(Green(pixels[i]));
+            set->sum[2] += int32_t(Red(pixels[i]));
         }
     }
     return set->count;
@@ -252,9 +315,7 @@ uint32_t Unpremultiply(uint32_t c, uint32_t a) {
 }  // namespace
 
 ImgDxtYcc ImgDxtRgbToYcc(uint32_t rgb) {
-    const uint32_t r = Red(rgb), g = Green(rgb), b = Blue(rgb);
-    return {13992 * r + 47053 * g + 4748 * b, 32897 * b - 25356 * g - 7540 * r + 0x7FFF80,
-            32897 * r - 29881 * g - 3015 * b + 0x7FFF80};
+    return DxtRgbToYcc(rgb);
 }
 
 uint32_t ImgDxtYccToRgb(const ImgDxtYcc& ycc) {

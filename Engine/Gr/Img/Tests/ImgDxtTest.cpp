@@ -1,9 +1,11 @@
 #include "Base/Os/Assert.h"
+#include "Base/Rtl/Crc.h"
 #include "Engine/Gr/Img/ImgInt.h"
 #include "Testing/Testing.h"
 
 #include <cstdlib>
 #include <cstring>
+#include <random>
 #include <vector>
 
 namespace {
@@ -43,6 +45,56 @@ std::vector<uint8_t> ColorBlock(uint32_t e0, uint32_t e1, uint32_t indices) {
 
 int Channel(uint32_t pixel, uint32_t shift) {
     return int((pixel >> shift) & 0xFF);
+}
+
+// The blocks the encoder picks for noise, gradients, two-colour and near-solid blocks, with holes
+// for the 1-bit alpha and under every alpha and colour mode: the search may get faster, never
+// different.
+TEST(ImgDxt, EncodedBlocksArePinned) {
+    std::mt19937 rng(2024);
+    const auto blockOfKind = [&](uint32_t kind, uint32_t pixels[16]) {
+        const uint32_t a = rng(), b = rng();
+        for (uint32_t i = 0; i < 16; ++i) {
+            const uint32_t r = rng();
+            switch (kind % 4) {
+                case 0:  // noise
+                    pixels[i] = r;
+                    break;
+                case 1: {  // gradient between two colours, alpha varying
+                    const uint32_t t = i * 17;
+                    uint32_t c = 0;
+                    for (uint32_t s = 0; s < 32; s += 8)
+                        c |= ((((a >> s) & 0xFF) * (255 - t) + ((b >> s) & 0xFF) * t) / 255) << s;
+                    pixels[i] = c;
+                    break;
+                }
+                case 2:  // two colours
+                    pixels[i] = (r & 1) ? a : b;
+                    break;
+                default:  // near solid with small noise
+                    pixels[i] = a ^ (r & 0x03070307);
+                    break;
+            }
+        }
+    };
+    const uint32_t modes[][2] = {
+        {IMG_DXT_ALPHA_NONE, IMG_DXT_COLOR_PLAIN},
+        {IMG_DXT_ALPHA_1BIT, IMG_DXT_COLOR_PLAIN},
+        {IMG_DXT_ALPHA_EXPLICIT, IMG_DXT_COLOR_PREMULTIPLIED},
+        {IMG_DXT_ALPHA_INTERPOLATED, IMG_DXT_COLOR_PLAIN},
+        {IMG_DXT_ALPHA_INTERPOLATED, IMG_DXT_COLOR_SCALED},
+    };
+    const uint32_t expected[] = {864820796, 491171101, 4275454996, 562568620, 907847699};
+    for (uint32_t m = 0; m < 5; ++m) {
+        uint32_t crc = 0;
+        for (uint32_t block = 0; block < 2000; ++block) {
+            uint32_t pixels[16], out[4] = {}, words = 0;
+            blockOfKind(block, pixels);
+            ImgDxtEncodeBlock(out, &words, pixels, modes[m][0], modes[m][1]);
+            crc = Crc32(crc, out, sizeof(out));
+        }
+        EXPECT_EQ(expected[m], crc) << m;
+    }
 }
 
 }  // namespace
