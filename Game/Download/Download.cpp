@@ -20,6 +20,10 @@ void DownloadEnable(bool enable) {
     s_enabled = enable;
 }
 
+bool DownloadIsEnabled() {
+    return s_enabled;
+}
+
 // The data archive is not opened by the start-up yet, and nothing is fetched: the download
 // reports the archive open and its work done.
 uint32_t DownloadOpenArchive(bool, bool, bool, uint32_t, bool) {
@@ -29,7 +33,6 @@ uint32_t DownloadOpenArchive(bool, bool, bool, uint32_t, bool) {
 
 void DownloadStartHeadless(bool, uint32_t) {}
 
-void DownloadTrackStart(uint32_t, uint32_t) {}
 
 uint32_t DownloadGetState() {
     return DOWNLOAD_STATE_DONE;

@@ -24,11 +24,11 @@ enum : uint32_t {
 };
 
 void DownloadEnable(bool enable);
+bool DownloadIsEnabled();
 // Nonzero when the data archive is open; 1 at once when it already is.
 uint32_t DownloadOpenArchive(bool notConfirmed, bool image, bool updateOrRepair, uint32_t reserved,
                              bool fqdn);
 void DownloadStartHeadless(bool image, uint32_t reserved);
-void DownloadTrackStart(uint32_t a, uint32_t b);
 uint32_t DownloadGetState();
 // stage 1..5 or 0; further[2] is the number of files remaining.
 void DownloadPollProgressDetail(uint32_t* count, uint32_t* percent, uint32_t* stage, uint32_t (&further)[3]);

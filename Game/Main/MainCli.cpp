@@ -28,6 +28,7 @@
 #include "Engine/Text/Text.h"
 #include "Game/Composite/Composite.h"
 #include "Game/Const/Const.h"
+#include "Game/Download/DlTrack.h"
 #include "Game/Download/Download.h"
 #include "Game/Main/Main.h"
 #include "Game/Main/MainInt.h"
@@ -211,7 +212,7 @@ void MainOnCreate(const EvtHeader*, const void*) {
     const bool fqdn = ParamGetFlag(PARAM_FLAG_FQDN) != 0;
     if (noPatchUi) {
         DownloadStartHeadless(image, 0);
-        DownloadTrackStart(0, 0);
+        DownloadTrackBegin(0, 0);
         LogMsg(LOG_DEBUG, "Download progress: connecting");
         const EvtHeader header = {0, EVENT_TIMER, sizeof(EvtTimerPayload), nullptr, nullptr};
         const EvtTimerPayload payload = {0, 0.0f};
