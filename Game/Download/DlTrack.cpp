@@ -237,6 +237,7 @@ void ITrackGetDetail(uint32_t state, const FileCliProgress& p, uint32_t* changeK
 }
 
 void DownloadTrackBegin(uint32_t hold, uint32_t loadingScreen) {
+    DownloadFlushBatch();
     ITrackBegin(hold, loadingScreen);
 }
 

@@ -6,8 +6,10 @@
 #include "Base/Os/OsProcess.h"
 #include "Base/Rtl/App.h"
 #include "Base/Rtl/Log.h"
+#include "Base/Rtl/Prop.h"
 #include "Base/Rtl/Str.h"
 #include "Game/Const/Const.h"
+#include "Game/Download/DlRequestInt.h"
 
 namespace {
 
@@ -18,6 +20,8 @@ bool s_archiveOpen;
 
 void DownloadEnable(bool enable) {
     s_enabled = enable;
+    if (!enable)
+        DlFreeRequests();
 }
 
 bool DownloadIsEnabled() {
@@ -33,21 +37,15 @@ uint32_t DownloadOpenArchive(bool, bool, bool, uint32_t, bool) {
 
 void DownloadStartHeadless(bool, uint32_t) {}
 
-
 uint32_t DownloadGetState() {
     return DOWNLOAD_STATE_DONE;
-}
-
-void DownloadPollProgressDetail(uint32_t* count, uint32_t* percent, uint32_t* stage, uint32_t (&further)[3]) {
-    *count = 0;
-    *percent = 100;
-    *stage = 0;
-    further[0] = further[1] = further[2] = 0;
 }
 
 void DownloadCloseSplash() {}
 
 void DownloadDestroy() {
+    ASSERT(PropIsDefault());
+    DlFreeRequests();
     s_enabled = false;
     s_archiveOpen = false;
     if (DownloadArchiveGetRefCount())

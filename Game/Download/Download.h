@@ -25,13 +25,49 @@ enum : uint32_t {
 
 void DownloadEnable(bool enable);
 bool DownloadIsEnabled();
+
+// ---- Requests for archive files by file id ----
+enum : uint32_t {
+    DOWNLOAD_FLAG_CANCELABLE = 0x1,
+    DOWNLOAD_FLAG_RELEASE_HOLD = 0x2,
+    DOWNLOAD_FLAG_NO_DEPEND = 0x4,
+    DOWNLOAD_FLAG_LOW_PRIORITY = 0x8,
+    DOWNLOAD_FLAG_HIGH_PRIORITY = 0x10,
+    DOWNLOAD_FLAG_DEPEND_TABLE = 0x20,
+    DOWNLOAD_FLAG_CANCELABLE_EXTRA = 0x10000,
+};
+constexpr uint32_t DOWNLOAD_REQUEST_REFUSED = 0xFFFFFFFF;
+using DownloadCallback = void (*)();
+
+// Requests files, collected into the open batch when there is one.
+void DownloadFiles(uint32_t count, const uint32_t* fileIds, uint32_t flags);
+// Hands one request to the file client (untracked); DOWNLOAD_REQUEST_REFUSED while suspended.
+uint32_t DownloadRequest(uint32_t count, const uint32_t* fileIds, uint32_t flags);
+void DownloadFlushBatch();
+void DownloadFlush();
+bool DownloadRunQueued();
+// 0 no batch; 1..4 open a batch and set how eagerly received files are stored.
+void DownloadSetBatchMode(uint32_t mode);
+void DownloadSetSuspended(bool suspend);
+void DownloadCancelAll();
+uint32_t DownloadHasRequested();
+// Runs callback once every requested file is downloaded (idle: once the file client has nothing
+// left to do); at once when nothing was requested. A callback is kept once.
+void DownloadCallWhenDone(DownloadCallback callback, bool idle);
+void DownloadCallWhenDoneCancel(DownloadCallback callback);
+void DownloadPollProgress(uint32_t* bytes);
+void DownloadStartBackgroundManifests();
+void DownloadPromoteBackgroundManifest();
+uint32_t DownloadIsLoadingScreenActive();
 // Nonzero when the data archive is open; 1 at once when it already is.
 uint32_t DownloadOpenArchive(bool notConfirmed, bool image, bool updateOrRepair, uint32_t reserved,
                              bool fqdn);
 void DownloadStartHeadless(bool image, uint32_t reserved);
 uint32_t DownloadGetState();
-// stage 1..5 or 0; further[2] is the number of files remaining.
-void DownloadPollProgressDetail(uint32_t* count, uint32_t* percent, uint32_t* stage, uint32_t (&further)[3]);
+// The poll with what a progress display shows: a key that changes when any of the rest does, the
+// percentage, the phase (DlTrack.h), bytes received, bytes per second, files left (-1 unknown).
+void DownloadPollProgressDetail(uint32_t* changeKey, uint32_t* percent, uint32_t* phase, uint32_t* bytes,
+                                uint32_t* rate, uint32_t* filesLeft);
 void DownloadCloseSplash();
 void DownloadDestroy();
 // Runs the install-choice window: recorded installation path, uninstall switch, start flag.

@@ -155,17 +155,19 @@ void MainDownloadProgress(const EvtHeader*, const void*) {
             break;
         case DOWNLOAD_STATE_PATCHING_EXE:
         case DOWNLOAD_STATE_UPDATING_MANIFEST: {
-            uint32_t count = 0;
+            uint32_t key = 0;
             uint32_t percent = 0;
-            uint32_t stage = 0;
-            uint32_t further[3] = {};
-            DownloadPollProgressDetail(&count, &percent, &stage, further);
-            if (count != s_lastProgress || percent == 100) {
-                s_lastProgress = count;
+            uint32_t phase = 0;
+            uint32_t bytes = 0;
+            uint32_t rate = 0;
+            uint32_t filesLeft = 0;
+            DownloadPollProgressDetail(&key, &percent, &phase, &bytes, &rate, &filesLeft);
+            if (key != s_lastProgress || percent == 100) {
+                s_lastProgress = key;
                 if (state == DOWNLOAD_STATE_PATCHING_EXE)
                     LogMsg(LOG_DEBUG, "Download executable progress: %u%%", percent);
                 else
-                    LogMsg(LOG_DEBUG, "Download manifest progress: %u files remaining (%u%%)", further[2],
+                    LogMsg(LOG_DEBUG, "Download manifest progress: %u files remaining (%u%%)", filesLeft,
                            percent);
             }
             break;
