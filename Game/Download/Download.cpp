@@ -35,7 +35,7 @@ uint32_t DownloadOpenArchive(bool, bool, bool, uint32_t, bool) {
     return 1;
 }
 
-void DownloadStartHeadless(bool, uint32_t) {}
+void DownloadStartHeadlessLeast(bool, uint32_t) {}
 
 uint32_t DownloadGetState() {
     return DOWNLOAD_STATE_DONE;

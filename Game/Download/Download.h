@@ -59,10 +59,23 @@ void DownloadPollProgress(uint32_t* bytes);
 void DownloadStartBackgroundManifests();
 void DownloadPromoteBackgroundManifest();
 uint32_t DownloadIsLoadingScreenActive();
+
+// ---- The start-up download ----
+// Starts the file client on the data archive for a run without the update window (nothing when
+// downloading is disabled). hostOption goes to the file client's server names.
+void DownloadStartHeadless(bool image, uint32_t hostOption);
+// One step of the headless run: DOWNLOAD_STATE_*; DONE at once when the run was never started.
+uint32_t DownloadHeadlessStep();
+// Writes the announced executable into the default installation folder and starts it.
+void DownloadHeadlessPatch(bool start);
+// Nonzero when the program must end for the new executable.
+uint32_t DownloadPatchExecutable(uint32_t programFileId, bool start);
 // Nonzero when the data archive is open; 1 at once when it already is.
 uint32_t DownloadOpenArchive(bool notConfirmed, bool image, bool updateOrRepair, uint32_t reserved,
                              bool fqdn);
-void DownloadStartHeadless(bool image, uint32_t reserved);
+// The program's start-up keeps these least forms until the local file server exists: the
+// download is reported done at once and nothing is fetched.
+void DownloadStartHeadlessLeast(bool image, uint32_t reserved);
 uint32_t DownloadGetState();
 // The poll with what a progress display shows: a key that changes when any of the rest does, the
 // percentage, the phase (DlTrack.h), bytes received, bytes per second, files left (-1 unknown).
