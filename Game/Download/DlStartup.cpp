@@ -21,6 +21,7 @@ constexpr uint32_t CLIENT_DEPEND_TABLE = 0x40;
 uint32_t s_headlessState = DOWNLOAD_STATE_DONE;
 uint32_t s_requestId;
 bool s_image;
+bool s_clientStarted;
 DlPatchProc s_patchProc = OsPatchWriteAndRun;
 
 uint32_t RequestManifest() {
@@ -31,6 +32,7 @@ uint32_t RequestManifest() {
 
 void StartClient(uint32_t hostOption) {
     DownloadConnectFileClient();
+    s_clientStarted = true;
     FileCliStart(ArchiveGetExe(DownloadArchiveGetInterface()), ArchiveGetExe(DownloadArchiveGetSnapshot()),
                  hostOption);
     DownloadFlushBatch();
@@ -42,6 +44,14 @@ void StartClient(uint32_t hostOption) {
 
 void DlSetPatchProc(DlPatchProc proc) {
     dlstartup::s_patchProc = proc ? proc : OsPatchWriteAndRun;
+}
+
+void DlStopClient() {
+    if (!dlstartup::s_clientStarted)
+        return;
+    dlstartup::s_clientStarted = false;
+    FileCliQuit();
+    FileCliDestroy();
 }
 
 void DlResetHeadless() {

@@ -9,3 +9,5 @@ using DlPatchProc = bool (*)(const void* data, uint32_t bytes, const char16_t* t
 void DlSetPatchProc(DlPatchProc proc);
 // The headless run back at its start-up value (done), for a fresh run in one process.
 void DlResetHeadless();
+// Shuts the file client down when the start-up started it.
+void DlStopClient();

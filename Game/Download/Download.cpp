@@ -10,6 +10,7 @@
 #include "Base/Rtl/Str.h"
 #include "Game/Const/Const.h"
 #include "Game/Download/DlRequestInt.h"
+#include "Game/Download/DlStartupInt.h"
 
 namespace {
 
@@ -35,16 +36,11 @@ uint32_t DownloadOpenArchive(bool, bool, bool, uint32_t, bool) {
     return 1;
 }
 
-void DownloadStartHeadlessLeast(bool, uint32_t) {}
-
-uint32_t DownloadGetState() {
-    return DOWNLOAD_STATE_DONE;
-}
-
 void DownloadCloseSplash() {}
 
 void DownloadDestroy() {
     ASSERT(PropIsDefault());
+    DlStopClient();
     DlFreeRequests();
     s_enabled = false;
     s_archiveOpen = false;

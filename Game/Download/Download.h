@@ -1,11 +1,11 @@
-// Least form of this subsystem, one of those listed in Game/Main/README.md; its own work replaces it.
-// The content download as the program's start drives it: the single-instance start check, the
-// data archive open, the headless download and its progress, and the installation choice.
+// The content download: requests for archive files, their progress, and the start-up download
+// that brings the installation up to date. The update windows are still least forms (listed in
+// Game/Main/README.md): DownloadOpenArchive, DownloadCloseSplash and DownloadInstallChoice.
 #pragma once
 
 #include <cstdint>
 
-// DownloadGetState answers.
+// DownloadHeadlessStep answers.
 enum : uint32_t {
     DOWNLOAD_STATE_WAITING = 0,
     DOWNLOAD_STATE_PATCHING_EXE = 1,
@@ -73,10 +73,6 @@ uint32_t DownloadPatchExecutable(uint32_t programFileId, bool start);
 // Nonzero when the data archive is open; 1 at once when it already is.
 uint32_t DownloadOpenArchive(bool notConfirmed, bool image, bool updateOrRepair, uint32_t reserved,
                              bool fqdn);
-// The program's start-up keeps these least forms until the local file server exists: the
-// download is reported done at once and nothing is fetched.
-void DownloadStartHeadlessLeast(bool image, uint32_t reserved);
-uint32_t DownloadGetState();
 // The poll with what a progress display shows: a key that changes when any of the rest does, the
 // percentage, the phase (DlTrack.h), bytes received, bytes per second, files left (-1 unknown).
 void DownloadPollProgressDetail(uint32_t* changeKey, uint32_t* percent, uint32_t* phase, uint32_t* bytes,

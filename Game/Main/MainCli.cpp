@@ -149,7 +149,7 @@ void MainOnQuit(const EvtHeader*, const void*) {
 }
 
 void MainDownloadProgress(const EvtHeader*, const void*) {
-    const uint32_t state = DownloadGetState();
+    const uint32_t state = DownloadHeadlessStep();
     switch (state) {
         case DOWNLOAD_STATE_WAITING:
             break;
@@ -213,7 +213,7 @@ void MainOnCreate(const EvtHeader*, const void*) {
     const bool noPatchUi = ParamGetFlag(PARAM_FLAG_NOPATCHUI) != 0;
     const bool fqdn = ParamGetFlag(PARAM_FLAG_FQDN) != 0;
     if (noPatchUi) {
-        DownloadStartHeadlessLeast(image, 0);
+        DownloadStartHeadless(image, 0);
         DownloadTrackBegin(0, 0);
         LogMsg(LOG_DEBUG, "Download progress: connecting");
         const EvtHeader header = {0, EVENT_TIMER, sizeof(EvtTimerPayload), nullptr, nullptr};

@@ -101,10 +101,7 @@ protected:
         DownloadEnable(true);
     }
     void TearDown() override {
-        if (m_started) {
-            FileCliQuit();
-            FileCliDestroy();
-        }
+        DlStopClient();
         m_peer.reset();
         m_context.reset();
         DownloadEnable(false);
@@ -144,7 +141,6 @@ protected:
     // Steps every 10 ms as the program's timer does, until the run ends (bounded).
     uint32_t Run(bool image = false) {
         DownloadStartHeadless(image, 0);
-        m_started = true;
         DownloadTrackBegin(0, 0);
         uint32_t state = DOWNLOAD_STATE_WAITING;
         for (uint32_t waited = 0; waited < 60000; waited += 10) {
@@ -180,7 +176,6 @@ protected:
     DownloadTestHooks m_hooks{};
     std::unique_ptr<Testing::FilePeerStore> m_store;
     std::unique_ptr<Testing::FilePeer> m_peer;
-    bool m_started = false;
     uint32_t m_lastPercent = 0;
 };
 
