@@ -1,9 +1,23 @@
 #!/usr/bin/env bash
-# Sets up, builds (release preset) and runs the program; arguments go to the program.
+# Sets up, builds (release preset) and runs the program; arguments go to the program. The local
+# server (VhServer) is started first and the program's file-server names are pointed at it
+# (VH_RESOLVE); it stops when the program ends.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh build product
 . scripts/ccache-env.sh "$PWD"
 cmake --preset release -DHV_BENCH=OFF >/dev/null
-cmake --build --preset release --target Vh
-exec ./build/release/Game/Main/Vh "$@"
+cmake --build --preset release --target Vh VhServer
+out="$(mktemp)"
+./build/release/tools/VhServer >"$out" &
+server=$!
+trap 'kill "$server" 2>/dev/null || true; rm -f "$out"' EXIT
+for _ in $(seq 100); do
+  grep -q "listening on" "$out" && break
+  sleep 0.1
+done
+port="$(sed -n 's/.*listening on 127\.0\.0\.1:\([0-9]*\).*/\1/p' "$out" | head -n 1)"
+[ -n "$port" ] || { echo "the local server did not start" >&2; exit 1; }
+VH_RESOLVE="$(./build/release/tools/VhServer --resolve-list "$port")"
+export VH_RESOLVE
+./build/release/Game/Main/Vh "$@"

@@ -10,6 +10,8 @@
 #include "Base/Rtl/Log.h"
 #include "Base/Rtl/Str.h"
 
+#include <unistd.h>
+
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/file.h>
@@ -192,4 +194,8 @@ bool OsOpenInBrowser(const char* url) {
     while (waitpid(pid, &status, 0) < 0) {
     }
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+uint32_t OsGetParentProcessId() {
+    return uint32_t(getppid());
 }

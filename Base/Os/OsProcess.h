@@ -23,3 +23,6 @@ void OsSetInstanceWaitMs(uint32_t ms);
 // neither a slow browser nor a child left unreaped holds the caller. False, logged, when the
 // launcher could not be started.
 bool OsOpenInBrowser(const char* url);
+
+// The process that started this one; it changes when that process ends (the orphan is adopted).
+uint32_t OsGetParentProcessId();

@@ -6,8 +6,11 @@
 #include "Base/Os/OsProcess.h"
 #include "Base/Rtl/App.h"
 #include "Base/Rtl/Log.h"
+#include "Base/Rtl/Prop.h"
 #include "Base/Rtl/Str.h"
 #include "Game/Const/Const.h"
+#include "Game/Download/DlRequestInt.h"
+#include "Game/Download/DlStartupInt.h"
 
 namespace {
 
@@ -18,6 +21,12 @@ bool s_archiveOpen;
 
 void DownloadEnable(bool enable) {
     s_enabled = enable;
+    if (!enable)
+        DlFreeRequests();
+}
+
+bool DownloadIsEnabled() {
+    return s_enabled;
 }
 
 // The data archive is not opened by the start-up yet, and nothing is fetched: the download
@@ -27,24 +36,12 @@ uint32_t DownloadOpenArchive(bool, bool, bool, uint32_t, bool) {
     return 1;
 }
 
-void DownloadStartHeadless(bool, uint32_t) {}
-
-void DownloadTrackStart(uint32_t, uint32_t) {}
-
-uint32_t DownloadGetState() {
-    return DOWNLOAD_STATE_DONE;
-}
-
-void DownloadPollProgressDetail(uint32_t* count, uint32_t* percent, uint32_t* stage, uint32_t (&further)[3]) {
-    *count = 0;
-    *percent = 100;
-    *stage = 0;
-    further[0] = further[1] = further[2] = 0;
-}
-
 void DownloadCloseSplash() {}
 
 void DownloadDestroy() {
+    ASSERT(PropIsDefault());
+    DlStopClient();
+    DlFreeRequests();
     s_enabled = false;
     s_archiveOpen = false;
     if (DownloadArchiveGetRefCount())

@@ -1,11 +1,11 @@
-// Least form of this subsystem, one of those listed in Game/Main/README.md; its own work replaces it.
-// The content download as the program's start drives it: the single-instance start check, the
-// data archive open, the headless download and its progress, and the installation choice.
+// The content download: requests for archive files, their progress, and the start-up download
+// that brings the installation up to date. The update windows are still least forms (listed in
+// Game/Main/README.md): DownloadOpenArchive, DownloadCloseSplash and DownloadInstallChoice.
 #pragma once
 
 #include <cstdint>
 
-// DownloadGetState answers.
+// DownloadHeadlessStep answers.
 enum : uint32_t {
     DOWNLOAD_STATE_WAITING = 0,
     DOWNLOAD_STATE_PATCHING_EXE = 1,
@@ -24,14 +24,59 @@ enum : uint32_t {
 };
 
 void DownloadEnable(bool enable);
+bool DownloadIsEnabled();
+
+// ---- Requests for archive files by file id ----
+enum : uint32_t {
+    DOWNLOAD_FLAG_CANCELABLE = 0x1,
+    DOWNLOAD_FLAG_RELEASE_HOLD = 0x2,
+    DOWNLOAD_FLAG_NO_DEPEND = 0x4,
+    DOWNLOAD_FLAG_LOW_PRIORITY = 0x8,
+    DOWNLOAD_FLAG_HIGH_PRIORITY = 0x10,
+    DOWNLOAD_FLAG_DEPEND_TABLE = 0x20,
+    DOWNLOAD_FLAG_CANCELABLE_EXTRA = 0x10000,
+};
+constexpr uint32_t DOWNLOAD_REQUEST_REFUSED = 0xFFFFFFFF;
+using DownloadCallback = void (*)();
+
+// Requests files, collected into the open batch when there is one.
+void DownloadFiles(uint32_t count, const uint32_t* fileIds, uint32_t flags);
+// Hands one request to the file client (untracked); DOWNLOAD_REQUEST_REFUSED while suspended.
+uint32_t DownloadRequest(uint32_t count, const uint32_t* fileIds, uint32_t flags);
+void DownloadFlushBatch();
+void DownloadFlush();
+bool DownloadRunQueued();
+// 0 no batch; 1..4 open a batch and set how eagerly received files are stored.
+void DownloadSetBatchMode(uint32_t mode);
+void DownloadSetSuspended(bool suspend);
+void DownloadCancelAll();
+uint32_t DownloadHasRequested();
+// Runs callback once every requested file is downloaded (idle: once the file client has nothing
+// left to do); at once when nothing was requested. A callback is kept once.
+void DownloadCallWhenDone(DownloadCallback callback, bool idle);
+void DownloadCallWhenDoneCancel(DownloadCallback callback);
+void DownloadPollProgress(uint32_t* bytes);
+void DownloadStartBackgroundManifests();
+void DownloadPromoteBackgroundManifest();
+uint32_t DownloadIsLoadingScreenActive();
+
+// ---- The start-up download ----
+// Starts the file client on the data archive for a run without the update window (nothing when
+// downloading is disabled). hostOption goes to the file client's server names.
+void DownloadStartHeadless(bool image, uint32_t hostOption);
+// One step of the headless run: DOWNLOAD_STATE_*; DONE at once when the run was never started.
+uint32_t DownloadHeadlessStep();
+// Writes the announced executable into the default installation folder and starts it.
+void DownloadHeadlessPatch(bool start);
+// Nonzero when the program must end for the new executable.
+uint32_t DownloadPatchExecutable(uint32_t programFileId, bool start);
 // Nonzero when the data archive is open; 1 at once when it already is.
 uint32_t DownloadOpenArchive(bool notConfirmed, bool image, bool updateOrRepair, uint32_t reserved,
                              bool fqdn);
-void DownloadStartHeadless(bool image, uint32_t reserved);
-void DownloadTrackStart(uint32_t a, uint32_t b);
-uint32_t DownloadGetState();
-// stage 1..5 or 0; further[2] is the number of files remaining.
-void DownloadPollProgressDetail(uint32_t* count, uint32_t* percent, uint32_t* stage, uint32_t (&further)[3]);
+// The poll with what a progress display shows: a key that changes when any of the rest does, the
+// percentage, the phase (DlTrack.h), bytes received, bytes per second, files left (-1 unknown).
+void DownloadPollProgressDetail(uint32_t* changeKey, uint32_t* percent, uint32_t* phase, uint32_t* bytes,
+                                uint32_t* rate, uint32_t* filesLeft);
 void DownloadCloseSplash();
 void DownloadDestroy();
 // Runs the install-choice window: recorded installation path, uninstall switch, start flag.

@@ -28,6 +28,7 @@
 #include "Engine/Text/Text.h"
 #include "Game/Composite/Composite.h"
 #include "Game/Const/Const.h"
+#include "Game/Download/DlTrack.h"
 #include "Game/Download/Download.h"
 #include "Game/Main/Main.h"
 #include "Game/Main/MainInt.h"
@@ -148,23 +149,25 @@ void MainOnQuit(const EvtHeader*, const void*) {
 }
 
 void MainDownloadProgress(const EvtHeader*, const void*) {
-    const uint32_t state = DownloadGetState();
+    const uint32_t state = DownloadHeadlessStep();
     switch (state) {
         case DOWNLOAD_STATE_WAITING:
             break;
         case DOWNLOAD_STATE_PATCHING_EXE:
         case DOWNLOAD_STATE_UPDATING_MANIFEST: {
-            uint32_t count = 0;
+            uint32_t key = 0;
             uint32_t percent = 0;
-            uint32_t stage = 0;
-            uint32_t further[3] = {};
-            DownloadPollProgressDetail(&count, &percent, &stage, further);
-            if (count != s_lastProgress || percent == 100) {
-                s_lastProgress = count;
+            uint32_t phase = 0;
+            uint32_t bytes = 0;
+            uint32_t rate = 0;
+            uint32_t filesLeft = 0;
+            DownloadPollProgressDetail(&key, &percent, &phase, &bytes, &rate, &filesLeft);
+            if (key != s_lastProgress || percent == 100) {
+                s_lastProgress = key;
                 if (state == DOWNLOAD_STATE_PATCHING_EXE)
                     LogMsg(LOG_DEBUG, "Download executable progress: %u%%", percent);
                 else
-                    LogMsg(LOG_DEBUG, "Download manifest progress: %u files remaining (%u%%)", further[2],
+                    LogMsg(LOG_DEBUG, "Download manifest progress: %u files remaining (%u%%)", filesLeft,
                            percent);
             }
             break;
@@ -211,7 +214,7 @@ void MainOnCreate(const EvtHeader*, const void*) {
     const bool fqdn = ParamGetFlag(PARAM_FLAG_FQDN) != 0;
     if (noPatchUi) {
         DownloadStartHeadless(image, 0);
-        DownloadTrackStart(0, 0);
+        DownloadTrackBegin(0, 0);
         LogMsg(LOG_DEBUG, "Download progress: connecting");
         const EvtHeader header = {0, EVENT_TIMER, sizeof(EvtTimerPayload), nullptr, nullptr};
         const EvtTimerPayload payload = {0, 0.0f};

@@ -1,8 +1,10 @@
-// The program as a player starts it: from a folder of its own, with no display and no server.
+// The program as a player starts it: from a folder of its own, with no display, its file servers
+// found at the local server as the run command arranges.
 #include "Testing/LoopbackPeer.h"
 #include "Testing/Process.h"
 #include "Testing/Testing.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -32,6 +34,39 @@ protected:
                  "DISPLAY=",
                  "WAYLAND_DISPLAY=",
                  "LSAN_OPTIONS=suppressions=" + m_dir.File("lsan.supp")};
+        StartServer();
+    }
+    void TearDown() override {
+        if (m_server > 0) {
+            kill(m_server, SIGTERM);
+            EXPECT_EQ(0, Wait(m_server, 20000));
+        }
+    }
+
+    // The local server, as the run command starts it: the program's file-server names lead to it.
+    void StartServer() {
+        const std::string server = Testing::ProgramBeside("tools/VhServer");
+        ASSERT_TRUE(std::filesystem::exists(server)) << server << " is built with the program";
+        const std::string out = m_dir.File("server.out");
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        std::vector<char*> argv = {const_cast<char*>(server.c_str()), nullptr};
+        ASSERT_EQ(0, posix_spawn(&m_server, argv[0], &actions, nullptr, argv.data(), environ));
+        posix_spawn_file_actions_destroy(&actions);
+        const std::string marker = "listening on 127.0.0.1:";
+        ASSERT_TRUE(Testing::WaitUntil(
+            [&] { return m_dir.Read("server.out").find('\n') != std::string::npos; }, 20000));
+        const std::string first = m_dir.Read("server.out");
+        const size_t at = first.find(marker);
+        ASSERT_NE(std::string::npos, at) << first;
+        const std::string port = std::to_string(std::stoul(first.substr(at + marker.size())));
+        const Testing::ProcessResult list = Testing::RunProcess({server, "--resolve-list", port});
+        ASSERT_EQ(0, list.exitCode);
+        std::string resolve = list.out;
+        while (!resolve.empty() && resolve.back() == '\n')
+            resolve.pop_back();
+        m_env.push_back("VH_RESOLVE=" + resolve);
     }
 
     std::string Program() const { return m_dir.File("game/Vh"); }
@@ -75,6 +110,7 @@ protected:
 
     Testing::TempDir m_dir;
     std::vector<std::string> m_env;
+    pid_t m_server = 0;
 };
 
 TEST_F(VhProcessTest, ExitSwitchEndsAtOnceAndClosesItsLog) {
@@ -95,6 +131,10 @@ TEST_F(VhProcessTest, RunsUntilInterruptedThenEndsInOrder) {
             {"-log", "-nopatchui", "-authsrv", "127.0.0.1:" + std::to_string(Testing::LoopbackFreePort())});
         ASSERT_TRUE(Testing::WaitUntil(
             [&] { return Log().find("Download progress: connecting") != std::string::npos; }, 20000));
+        // The download from the local server is under way (or done) and keeps the program running.
+        ASSERT_TRUE(Testing::WaitUntil(
+            [&] { return Log().find("Download manifest progress") != std::string::npos; }, 20000))
+            << Log();
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         int status = 0;
         EXPECT_EQ(0, waitpid(pid, &status, WNOHANG)) << "ended by itself";

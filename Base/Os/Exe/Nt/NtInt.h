@@ -205,3 +205,9 @@ void NtFileHoldDisk(bool hold);
 // The connect time-out used when a connect gives none (10000 ms) and the time an accepted
 // connection has to identify itself (10000 ms); 0 restores the default.
 void NtSocketSetTimes(uint32_t connectMs, uint32_t identifyMs);
+
+// ---- Server names given by the environment (VH_RESOLVE) ----
+// Replaces the names the environment gave (null: read VH_RESOLVE again at the next lookup).
+void NtResolveSetOverrides(const char* list);
+// 1 with the address (network order) and port given for host, else 0.
+uint32_t NtResolveOverride(const char* host, uint32_t* address, uint32_t* port);

@@ -10,11 +10,13 @@
 #include "Base/Os/IoPerf.h"
 #include "Base/Os/Mem.h"
 #include "Base/Os/OsStr.h"
+#include "Base/Rtl/Log.h"
 #include "Base/Rtl/Str.h"
 
 #include <arpa/inet.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -118,6 +120,121 @@ void Complete(AddrLookup* lookup, uint32_t error) {
     IoPerfAdd(IOPERF_LOOKUPS_PENDING, -1);
 }
 
+}  // namespace
+
+namespace ntresolve {
+
+constexpr uint32_t MAX_OVERRIDES = 32;
+constexpr uint32_t HOST_CHARS = 256;
+
+struct Override {
+    char host[HOST_CHARS];
+    uint32_t address;  // network order
+    uint32_t port;
+};
+
+CCritSect s_lock;
+bool s_loaded;
+Override s_overrides[MAX_OVERRIDES];
+uint32_t s_count;
+
+// "name=address:port" pairs separated by commas, semicolons or blanks; a malformed pair is
+// logged and left out.
+void Parse(const char* list) {
+    s_count = 0;
+    const char* at = list;
+    while (*at) {
+        while (*at == ',' || *at == ';' || *at == ' ' || *at == '\t')
+            ++at;
+        if (!*at)
+            break;
+        const char* end = at;
+        while (*end && *end != ',' && *end != ';' && *end != ' ' && *end != '\t')
+            ++end;
+        const uint32_t length = uint32_t(end - at);
+        char pair[2 * HOST_CHARS];
+        bool good = length < sizeof(pair);
+        const char* equals = nullptr;
+        if (good) {
+            memcpy(pair, at, length);
+            pair[length] = 0;
+            equals = strchr(pair, '=');
+            good = equals && equals != pair && uint32_t(equals - pair) < HOST_CHARS &&
+                   strchr(equals + 1, ':') && s_count < MAX_OVERRIDES;
+        }
+        NetAddr addr = {};
+        if (good) {
+            char16_t wide[64];
+            good = StrLenA(equals + 1) < 64;
+            if (good) {
+                uint32_t i = 0;
+                for (const char* c = equals + 1; *c; ++c)
+                    wide[i++] = char16_t(uint8_t(*c));
+                wide[i] = 0;
+                // A port is required: without one the pair could not lead anywhere but the
+                // service's usual port on that address.
+                good = AddrFromString(&addr, wide, 0) && AddrGetPort(addr);
+            }
+        }
+        if (!good) {
+            char shown[128];
+            const uint32_t shownChars = length < sizeof(shown) ? length : uint32_t(sizeof(shown) - 1);
+            memcpy(shown, at, shownChars);
+            shown[shownChars] = 0;
+            LogMsg(LOG_ERROR, "VH_RESOLVE: ignoring malformed entry '%s'", shown);
+        } else {
+            Override& entry = s_overrides[s_count++];
+            memcpy(entry.host, pair, uint32_t(equals - pair));
+            entry.host[equals - pair] = 0;
+            entry.address = addr.address;
+            entry.port = AddrGetPort(addr);
+        }
+        at = end;
+    }
+}
+
+void Load() {
+    if (s_loaded)
+        return;
+    s_loaded = true;
+    const char* list = getenv("VH_RESOLVE");
+    if (!list || !*list)
+        return;
+    Parse(list);
+    if (s_count)
+        LogMsg(LOG_DEBUG, "VH_RESOLVE: %u server names resolve to local addresses", s_count);
+}
+
+// The address and port given for host, when the environment names it.
+bool Find(const char* host, uint32_t* address, uint32_t* port) {
+    CCritSectScope scope(s_lock);
+    Load();
+    for (uint32_t i = 0; i < s_count; ++i) {
+        if (!strcmp(s_overrides[i].host, host)) {
+            *address = s_overrides[i].address;
+            *port = s_overrides[i].port;
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace ntresolve
+
+void NtResolveSetOverrides(const char* list) {
+    CCritSectScope scope(ntresolve::s_lock);
+    ntresolve::s_loaded = list != nullptr;
+    ntresolve::s_count = 0;
+    if (list)
+        ntresolve::Parse(list);
+}
+
+uint32_t NtResolveOverride(const char* host, uint32_t* address, uint32_t* port) {
+    return ntresolve::Find(host, address, port) ? 1 : 0;
+}
+
+namespace {
+
 void Resolve(uint32_t request) {
     char host[4 * NAME_CHARS];
     {
@@ -130,13 +247,22 @@ void Resolve(uint32_t request) {
     const AddrResolverProc resolver = s_resolver.load();
     uint32_t addrs[ADDR_LOOKUP_MAX_ADDRS];
     uint32_t count = 0;
-    uint32_t error = (resolver ? resolver : AddrResolveSystem)(host, addrs, ADDR_LOOKUP_MAX_ADDRS, &count);
+    uint32_t error = 0;
+    uint32_t overridePort = 0;
+    // The environment's names come before the system's, but never before a resolver that a
+    // caller installed.
+    if (!resolver && NtResolveOverride(host, &addrs[0], &overridePort))
+        count = 1;
+    else
+        error = (resolver ? resolver : AddrResolveSystem)(host, addrs, ADDR_LOOKUP_MAX_ADDRS, &count);
     if (!error && !count)
         error = HOST_NOT_FOUND;
     {
         CCritSectScope scope(s_lookupLock);
         if (AddrLookup* lookup = FindRequest(request)) {
             lookup->addrCount = count;
+            if (overridePort)
+                lookup->port = overridePort;
             memcpy(lookup->addrs, addrs, count * sizeof(uint32_t));
         }
     }

@@ -1,6 +1,8 @@
 #include "Base/Os/Exe/Nt/Tests/IoTest.h"
 
+#include "Base/Os/Exe/Nt/NtInt.h"
 #include "Base/Os/IoPerf.h"
+#include "Testing/LogCapture.h"
 
 #include <arpa/inet.h>
 
@@ -231,6 +233,37 @@ TEST_F(AddrLookupTest, TheSystemResolverAnswersNumericNames) {
     ASSERT_EQ(1u, m_log.answers[0].addrs.size());
     EXPECT_EQ(inet_addr("127.0.0.1"), m_log.answers[0].addrs[0].address);
     EXPECT_EQ(6112u, AddrGetPort(m_log.answers[0].addrs[0]));
+}
+
+TEST_F(AddrLookupTest, EnvironmentNamesComeBeforeTheSystemsAndBadPairsAreIgnored) {
+    Testing::LogCapture log;
+    Testing::EnvScope env("VH_RESOLVE",
+                          "file.example=127.0.0.5:7001, broken, noport=127.0.0.6 ,bad=300.1.1.1:5,"
+                          "=127.0.0.1:5;auth.example=127.0.0.7:7002");
+    NtResolveSetOverrides(nullptr);
+    AddrLookupSetResolver(nullptr);
+    uint32_t id;
+    AddrLookupStart(&id, RecordLookup, u"file.example", 6112, 1);
+    WaitAnswers(1);
+    AddrLookupStart(&id, RecordLookup, u"auth.example:80", 6112, 2);
+    WaitAnswers(2);
+    ASSERT_EQ(2u, m_log.answers.size());
+    ASSERT_EQ(1u, m_log.answers[0].addrs.size());
+    EXPECT_EQ(inet_addr("127.0.0.5"), m_log.answers[0].addrs[0].address);
+    EXPECT_EQ(7001u, AddrGetPort(m_log.answers[0].addrs[0]));
+    ASSERT_EQ(1u, m_log.answers[1].addrs.size());
+    EXPECT_EQ(inet_addr("127.0.0.7"), m_log.answers[1].addrs[0].address);
+    EXPECT_EQ(7002u, AddrGetPort(m_log.answers[1].addrs[0]));
+    for (const char* bad : {"'broken'", "'noport=127.0.0.6'", "'bad=300.1.1.1:5'", "'=127.0.0.1:5'"})
+        EXPECT_TRUE(log.Contains(std::string("VH_RESOLVE: ignoring malformed entry ") + bad)) << bad;
+    EXPECT_TRUE(log.Contains("VH_RESOLVE: 2 server names resolve to local addresses"));
+
+    // A resolver a caller installed wins over the environment.
+    AddrLookupSetResolver(FakeResolver);
+    AddrLookupStart(&id, RecordLookup, u"file.example", 6112, 3);
+    WaitAnswers(3);
+    EXPECT_TRUE(m_log.answers[2].addrs.empty());
+    NtResolveSetOverrides("");
 }
 
 }  // namespace

@@ -1,0 +1,226 @@
+#include "Base/Os/Exe/Nt/Addr.h"
+#include "Base/Os/Exe/Nt/Io.h"
+#include "Base/Os/Install/InInstall.h"
+#include "Base/Os/OsPath.h"
+#include "Base/Os/Reg.h"
+#include "Base/Os/Thread.h"
+#include "Base/Rtl/App.h"
+#include "Base/Rtl/Exe/File.h"
+#include "Base/Rtl/Profile.h"
+#include "Base/Rtl/Url.h"
+#include "Game/Const/Const.h"
+#include "Game/Download/DlArchive.h"
+#include "Game/Download/DlStartupInt.h"
+#include "Game/Download/DlTrack.h"
+#include "Game/Download/Download.h"
+#include "Net/FileCli/FcSrv.h"
+#include "Net/FileCli/FileCli.h"
+#include "Testing/FilePeer.h"
+#include "Testing/PropScope.h"
+#include "Testing/Testing.h"
+
+#include <arpa/inet.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace dlstartuptest {
+
+constexpr uint32_t DEPEND_FILE_ID = 0x7FFF0001;
+constexpr uint32_t EXTRA_BASE_ID = 0x7FFE0000;  // dependencies outside the manifest
+constexpr uint32_t EXTRA_FILES = 3;
+
+std::string s_host;
+uint32_t ResolveLoopback(const char* host, uint32_t* addrs, uint32_t maxAddrs, uint32_t* count) {
+    *count = 0;
+    if (s_host != host || !maxAddrs)
+        return 1;
+    addrs[(*count)++] = htonl(0x7F000003u);
+    return 0;
+}
+uint32_t ResolveNothing(const char*, uint32_t*, uint32_t, uint32_t* count) {
+    *count = 0;
+    return 1;
+}
+
+void NoSleep(uint32_t) {}
+uint32_t NoPump(DnDialog*) {
+    return 1;
+}
+uint32_t Tick() {
+    return 0;
+}
+void NoChapter(uint32_t) {}
+
+struct Patched {
+    std::string data;
+    std::u16string target;
+    bool image;
+};
+std::vector<Patched> s_patched;
+bool RecordPatch(const void* data, uint32_t bytes, const char16_t* target, bool image) {
+    s_patched.push_back({std::string(static_cast<const char*>(data), bytes), target, image});
+    return true;
+}
+
+std::string Placeholder(uint32_t id) {
+    return "placeholder of file " + std::to_string(id);
+}
+
+std::u16string WideNative(const std::string& native) {
+    char16_t wide[MAX_PATH];
+    EXPECT_TRUE(OsPathFromNative(native.c_str(), wide, MAX_PATH));
+    return wide;
+}
+
+// A fresh program folder without "Vh.dat", one loopback file server holding manifest 0 (and a
+// few dependencies of its first files), and the server names resolved to it.
+class StartupDownload : public ::testing::Test {
+protected:
+    void SetUp() override {
+        s_patched.clear();
+        ExeIoInitialize();
+        OsRegSetMachineRoot(m_dir.File("machine").c_str());
+        InstallInit(INSTALL_STRINGS_ENGLISH, {0x1234ABCD, 0x1111, 0x2222, {1, 2, 3, 4, 5, 6, 7, 8}});
+        ASSERT_EQ(0, std::system(
+                         ("mkdir -p '" + m_dir.File("game") + "' '" + m_dir.File("machine") + "'").c_str()));
+        m_programDir = WideNative(m_dir.File("game")) + u"\\";
+        m_hooks = {NoSleep, NoPump, Tick, m_programDir.c_str(), u"", NoChapter};
+        DownloadSetTestHooks(&m_hooks);
+        char16_t name[128];
+        DnsNameBuild(DNS_BASE_SERVER, u"File", 1, int32_t(AppGetProgramId()), 128, name, 0);
+        s_host = Testing::Utf8(name);
+        AddrLookupSetResolver(ResolveLoopback);
+        m_profile = Testing::Wide(m_dir.File("port.ini"));
+        FcSrvSetProfilePath(m_profile.c_str());
+        DlSetPatchProc(RecordPatch);
+        ASSERT_EQ(1u, DownloadArchiveOpen(1));
+        // The download runs in the interactive context, which exists once the archive is open.
+        m_context = std::make_unique<Testing::PropScope>();
+        DownloadEnable(true);
+    }
+    void TearDown() override {
+        DlStopClient();
+        m_peer.reset();
+        m_context.reset();
+        DownloadEnable(false);
+        DlResetHeadless();
+        DlSetPatchProc(nullptr);
+        while (DownloadArchiveGetRefCount())
+            DownloadArchiveRelease();
+        DownloadSetTestHooks(nullptr);
+        FcSrvSetProfilePath(nullptr);
+        AddrLookupSetResolver(nullptr);
+        InstallDestroy();
+        OsRegSetMachineRoot(nullptr);
+        ExeIoDestroy();
+    }
+
+    void Serve(uint32_t programFileId) {
+        m_store = std::make_unique<Testing::FilePeerStore>(DEPEND_FILE_ID, programFileId);
+        uint32_t count = 0;
+        const uint32_t* ids = ConstManifestGet(0, &count);
+        for (uint32_t i = 0; i < EXTRA_FILES; ++i)
+            m_store->Add({EXTRA_BASE_ID + i, EXTRA_BASE_ID + i, Placeholder(EXTRA_BASE_ID + i), {}});
+        for (uint32_t i = 0; i < count; ++i) {
+            std::vector<uint32_t> depends;
+            if (i < EXTRA_FILES)
+                depends.push_back(EXTRA_BASE_ID + i);
+            m_store->Add({ids[i], ids[i], Placeholder(ids[i]), depends});
+        }
+        if (programFileId != ConstManifestGetStamp())
+            m_store->Add({programFileId, programFileId, "#!/bin/sh\nexit 0\n", {}});
+        m_peer = std::make_unique<Testing::FilePeer>(m_store.get(), 3);
+        ASSERT_NE(0, m_peer->Port());
+        HProfile profile = ProfileCreate();
+        ProfileSetUnsigned(profile, u"File", u"ClientPort", m_peer->Port(), 0);
+        ASSERT_TRUE(ProfileSave(profile, m_profile.c_str()));
+        ProfileClose(profile);
+    }
+    // Steps every 10 ms as the program's timer does, until the run ends (bounded).
+    uint32_t Run(bool image = false) {
+        DownloadStartHeadless(image, 0);
+        DownloadTrackBegin(0, 0);
+        uint32_t state = DOWNLOAD_STATE_WAITING;
+        for (uint32_t waited = 0; waited < 60000; waited += 10) {
+            state = DownloadHeadlessStep();
+            uint32_t key, percent, phase, bytes, rate, filesLeft;
+            DownloadPollProgressDetail(&key, &percent, &phase, &bytes, &rate, &filesLeft);
+            m_lastPercent = percent;
+            if (state >= DOWNLOAD_STATE_EXE_PATCHED)
+                break;
+            ExeSleep(10);
+        }
+        DownloadTrackEnd();
+        return state;
+    }
+    std::string Read(uint32_t id) {
+        uint32_t error = 0;
+        HFile file = ArchiveFileOpen(DownloadArchiveGetInterface(), id, 0, FILE_OPEN_READ, &error);
+        if (!file)
+            return "<absent>";
+        uint32_t bytes = 0;
+        void* data = FileReadAll(file, &bytes);
+        std::string out(static_cast<const char*>(data), bytes);
+        FileFreeData(file, data);
+        HandleClose(file);
+        return out;
+    }
+
+    std::unique_ptr<Testing::PropScope> m_context;
+    Testing::EnvScope m_display{"DISPLAY", nullptr};
+    Testing::TempDir m_dir;
+    std::u16string m_programDir;
+    std::u16string m_profile;
+    DownloadTestHooks m_hooks{};
+    std::unique_ptr<Testing::FilePeerStore> m_store;
+    std::unique_ptr<Testing::FilePeer> m_peer;
+    uint32_t m_lastPercent = 0;
+};
+
+TEST_F(StartupDownload, DisabledDownloadingIsDoneAtOnce) {
+    DownloadEnable(false);
+    DownloadStartHeadless(false, 0);
+    EXPECT_EQ(uint32_t{DOWNLOAD_STATE_DONE}, DownloadHeadlessStep());
+}
+
+TEST_F(StartupDownload, TheOwnProgramIdFetchesManifestZeroAndItsDependencies) {
+    Serve(ConstManifestGetStamp());
+    ASSERT_EQ(uint32_t{DOWNLOAD_STATE_DONE}, Run());
+    EXPECT_EQ(100u, m_lastPercent);
+    uint32_t count = 0;
+    const uint32_t* ids = ConstManifestGet(0, &count);
+    ASSERT_EQ(4947u, count);
+    uint32_t wrong = 0;
+    for (uint32_t i = 0; i < count; ++i)
+        wrong += Read(ids[i]) != Placeholder(ids[i]);
+    EXPECT_EQ(0u, wrong);
+    for (uint32_t i = 0; i < EXTRA_FILES; ++i)
+        EXPECT_EQ(Placeholder(EXTRA_BASE_ID + i), Read(EXTRA_BASE_ID + i));
+    FileCliProgress progress{};
+    FileCliPollProgress(&progress);
+    EXPECT_EQ(progress.totalFileCount, progress.bloatIndex);
+    EXPECT_EQ(progress.totalFileCount, progress.downloadIndex);
+    EXPECT_TRUE(s_patched.empty());
+}
+
+TEST_F(StartupDownload, AnotherProgramIdFetchesAndHandsOverTheExecutable) {
+    const uint32_t newProgram = ConstManifestGetStamp() + 1;
+    Serve(newProgram);
+    ASSERT_EQ(uint32_t{DOWNLOAD_STATE_EXE_PATCHED}, Run(true));
+    ASSERT_EQ(1u, s_patched.size());
+    EXPECT_EQ("#!/bin/sh\nexit 0\n", s_patched[0].data);
+    EXPECT_TRUE(s_patched[0].image);
+    const std::u16string target = s_patched[0].target;
+    ASSERT_GE(target.size(), 3u);
+    EXPECT_EQ(u"/Vh", target.substr(target.size() - 3));
+}
+
+TEST_F(StartupDownload, NoServerNameResolvingFails) {
+    AddrLookupSetResolver(ResolveNothing);
+    Serve(ConstManifestGetStamp());
+    EXPECT_EQ(uint32_t{DOWNLOAD_STATE_FAILED}, Run());
+}
+
+}  // namespace dlstartuptest

@@ -1,0 +1,129 @@
+// VhServer: the local server that lets the program run without outside servers. It serves the
+// file side on 127.0.0.1: the start-up manifest (a placeholder file for every id, and a few
+// dependencies of its own) and the program's own file id, so a fresh installation downloads
+// everything and then starts. It prints "VhServer: listening on 127.0.0.1:<port>" once ready, logs
+// every request, and ends on SIGTERM or SIGINT and when the process that started it ends.
+//
+//   VhServer [--port N] [--bind 127.0.0.x]
+//   VhServer --resolve-list PORT [--bind 127.0.0.x]   prints the VH_RESOLVE value naming every
+//                                                     file server the program looks up
+#include "Base/Os/OsProcess.h"
+#include "Base/Os/Thread.h"
+#include "Base/Rtl/App.h"
+#include "Base/Rtl/Url.h"
+#include "Game/Const/Const.h"
+#include "Testing/FilePeer.h"
+#include "tools/VhServerData.h"
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace vhserver {
+
+volatile std::sig_atomic_t s_stop;
+
+void OnSignal(int) {
+    s_stop = 1;
+}
+
+// The last byte N of 127.0.0.N for a loopback address, else 0.
+uint8_t LoopbackByte(const char* text) {
+    unsigned a = 0, b = 0, c = 0, d = 0;
+    char rest = 0;
+    if (sscanf(text, "%u.%u.%u.%u%c", &a, &b, &c, &d, &rest) != 4)
+        return 0;
+    if (a != 127 || b != 0 || c != 0 || d == 0 || d > 254)
+        return 0;
+    return uint8_t(d);
+}
+
+// Every name the file client may look up (with and without the final dot), all to one server.
+void PrintResolveList(uint8_t address, uint32_t port) {
+    std::string list;
+    for (uint32_t fqdn = 0; fqdn < 2; ++fqdn) {
+        for (uint32_t i = 1; i <= 12; ++i) {
+            char16_t name[128];
+            DnsNameBuild(DNS_BASE_SERVER, u"File", i, int32_t(AppGetProgramId()), 128, name,
+                         fqdn ? DNS_NAME_FQDN : 0);
+            if (!list.empty())
+                list += ',';
+            for (const char16_t* c = name; *c; ++c)
+                list += char(*c);
+            list += "=127.0.0." + std::to_string(address) + ":" + std::to_string(port);
+        }
+    }
+    printf("%s\n", list.c_str());
+}
+
+}  // namespace vhserver
+
+int main(int argc, char** argv) {
+    uint32_t port = 0;
+    uint8_t address = 1;
+    bool resolveList = false;
+    for (int i = 1; i < argc; ++i) {
+        if ((!strcmp(argv[i], "--port") || !strcmp(argv[i], "--resolve-list")) && i + 1 < argc) {
+            resolveList |= !strcmp(argv[i], "--resolve-list");
+            port = uint32_t(strtoul(argv[++i], nullptr, 10));
+            if (port > 65535) {
+                fprintf(stderr, "VhServer: bad port '%s'\n", argv[i]);
+                return 2;
+            }
+        } else if (!strcmp(argv[i], "--bind") && i + 1 < argc) {
+            address = vhserver::LoopbackByte(argv[++i]);
+            if (!address) {
+                fprintf(stderr, "VhServer: refusing to serve on '%s': only 127.0.0.x is served\n", argv[i]);
+                return 2;
+            }
+        } else {
+            fprintf(stderr, "usage: VhServer [--port N] [--bind 127.0.0.x]\n");
+            return 2;
+        }
+    }
+    if (resolveList) {
+        vhserver::PrintResolveList(address, port);
+        return 0;
+    }
+    const uint32_t parent = OsGetParentProcessId();
+    std::signal(SIGTERM, vhserver::OnSignal);
+    std::signal(SIGINT, vhserver::OnSignal);
+
+    Testing::FilePeerStore store(VH_SERVER_DEPEND_FILE_ID, ConstManifestGetStamp());
+    VhServerAddFiles(&store);
+    Testing::FilePeer peer(&store, address, uint16_t(port));
+    if (!peer.Port()) {
+        fprintf(stderr, "VhServer: cannot listen on 127.0.0.%u:%u\n", unsigned(address), unsigned(port));
+        return 1;
+    }
+    printf("VhServer: listening on 127.0.0.%u:%u\n", unsigned(address), unsigned(peer.Port()));
+    fflush(stdout);
+
+    uint32_t connections = 0;
+    size_t logged = 0;
+    while (!vhserver::s_stop && OsGetParentProcessId() == parent) {
+        ExeSleep(50);
+        const uint32_t now = peer.Connections();
+        if (now != connections) {
+            connections = now;
+            logged = 0;
+            printf("VhServer: connection %u\n", unsigned(now));
+        }
+        if (!now)
+            continue;
+        const std::vector<std::string> log = peer.ClientLog();
+        // The first message is the connect data.
+        if (!logged && !log.empty())
+            logged = 1;
+        for (; logged < log.size(); ++logged) {
+            const std::string& m = log[logged];
+            if (m.size() >= 12 && m[1] == 3)
+                printf("VhServer: request for %u files\n", unsigned((m.size() - 4) / 8));
+        }
+        fflush(stdout);
+    }
+    printf("VhServer: stopping\n");
+    return 0;
+}
