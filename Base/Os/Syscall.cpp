@@ -394,8 +394,9 @@ void OsSysKernelName(char (&name)[65], char (&release)[65], char (&version)[65],
     if (uname(&info) != 0)
         memset(&info, 0, sizeof(info));
     auto copy = [](char(&dst)[65], const char* src) {
-        strncpy(dst, src, sizeof(dst) - 1);
-        dst[sizeof(dst) - 1] = 0;
+        const size_t length = strnlen(src, sizeof(dst) - 1);
+        memcpy(dst, src, length);
+        dst[length] = 0;
     };
     copy(name, info.sysname);
     copy(release, info.release);

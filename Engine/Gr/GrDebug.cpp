@@ -43,9 +43,10 @@ CIGrTexture* ColorTexture(uint32_t color) {
 }
 
 void AddEntry(CIGrDebugMaterials* debug, uint32_t layerCount, const Layer* layers, uint32_t flags) {
-    CIGrTexture* textures[2];
-    uint32_t ops[2];
-    uint32_t texFlags[2];
+    ASSERT(layerCount <= 2);
+    CIGrTexture* textures[2] = {};
+    uint32_t ops[2] = {};
+    uint32_t texFlags[2] = {};
     const int32_t arrays[2] = {-1, -1};
     for (uint32_t layer = 0; layer < layerCount; ++layer) {
         textures[layer] = ColorTexture(layers[layer].color);

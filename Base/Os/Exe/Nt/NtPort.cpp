@@ -338,7 +338,7 @@ uint32_t NtWorkerProc(HExeThread* thread) {
     IdleCopy idleCopy;
     NtProcOp* recycle = nullptr;
     while (s_running.load(std::memory_order_relaxed)) {
-        NtOp* op;
+        NtOp* op = nullptr;
         if (s_port.Get(waitMs, &op, &recycle) && op) {
             t_selfSlot = true;
             if (op->opType == OP_PROC) {
