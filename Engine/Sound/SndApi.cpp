@@ -33,8 +33,10 @@ struct KeyValue {
     uint32_t key;
     int32_t value;
 };
-THashTable<KeyValue> s_values(&KeyValue::link);
+// The pool is declared first so that it outlives the table at exit: the table unlinks its nodes,
+// which live in the pool, when it is destroyed.
 CFixedAlloc s_valuePool;
+THashTable<KeyValue> s_values(&KeyValue::link);
 
 struct ScriptHandler {
     THashLink<ScriptHandler> link;

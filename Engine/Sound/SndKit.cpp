@@ -200,20 +200,28 @@ bool CKitDevice::Init() {
     m_speakerMode = SpeakerModeOf(speaker);
     SkSetSpeakerMode(m_system, m_forceStereo ? int32_t(SM_SPEAKER_STEREO) : speaker);
 
+    // The start-up switches arrive as key values; tests may also set the options directly.
+    uint32_t options = s_options;
+    if (SndGetValue(SND_KEY_FASTBUF))
+        options |= SND_KIT_FASTBUF;
+    if (SndGetValue(SND_KEY_WINMM))
+        options |= SND_KIT_WINMM;
+    if (SndGetValue(SND_KEY_ASIO))
+        options |= SND_KIT_ASIO;
     int32_t buffers;
     if (caps & SM_CAPS_EMULATED) {
         buffers = 10;
-    } else if (s_options & SND_KIT_FASTBUF) {
+    } else if (options & SND_KIT_FASTBUF) {
         buffers = 4;
     } else {
         static const int32_t BY_PRESET[SND_QUALITY_LEVELS] = {8, 8, 6, 4, 4};
         const int32_t preset = SndGetQualityPreset();
         buffers = BY_PRESET[preset >= 0 && preset < int32_t(SND_QUALITY_LEVELS) ? preset : 2];
     }
-    if (s_options & SND_KIT_WINMM) {
+    if (options & SND_KIT_WINMM) {
         SkSetOutput(m_system, SK_OUTPUT_WINMM);
         buffers = 10;
-    } else if (s_options & SND_KIT_ASIO) {
+    } else if (options & SND_KIT_ASIO) {
         SkSetOutput(m_system, SK_OUTPUT_ASIO);
     }
     SkSetDspBufferSize(m_system, MIXER_SAMPLES, buffers);

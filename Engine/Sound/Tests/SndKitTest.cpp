@@ -157,6 +157,35 @@ TEST_F(SndKit, PicksMixerBuffersAndOutputFromCapsOptionsAndPreset) {
     }
 }
 
+// The start-up switches reach the kit as key values and choose as the options do.
+TEST_F(SndKit, SwitchKeysChooseBuffersAndOutput) {
+    struct KeyCase {
+        uint32_t key;
+        int32_t buffers;
+        SkOutput output;
+    };
+    const KeyCase cases[] = {
+        {SND_KEY_FASTBUF, 4, SK_OUTPUT_AUTO},
+        {SND_KEY_WINMM, 10, SK_OUTPUT_WINMM},
+        {SND_KEY_ASIO, 6, SK_OUTPUT_ASIO},
+    };
+    for (const KeyCase& c : cases) {
+        CSmFakeDriver fake;
+        fake.AddDriver("Primary Sound Driver", 0, 0, 0, SM_SPEAKER_STEREO);
+        SndKitUseDriver(&fake);
+        SndSetKitOptions(0);
+        SndSetQualityPreset(2);
+        SndSetValue(c.key, 1);
+        ASSERT_TRUE(device->Init());
+        EXPECT_EQ(fake.buffers, c.buffers) << c.key;
+        SkOutput output;
+        SkGetOutput(SndKitSystem(), &output);
+        EXPECT_EQ(output, c.output) << c.key;
+        device->Shutdown();
+        SndSetValue(c.key, 0);
+    }
+}
+
 TEST_F(SndKit, StreamBuffersStartSilentUpToTheStagingSize) {
     AddDrivers();
     ASSERT_TRUE(device->Init());
