@@ -525,8 +525,11 @@ HGrMaterial GrMaterialCreatePasses(uint32_t passCount, const uint32_t* bufferOp,
 }
 
 bool GrMaterialIsReady(HGrMaterial material) {
+    return IGrMaterialIsReady(GrMaterialObjDetail::FromHandle(material));
+}
+
+bool IGrMaterialIsReady(GrMaterialObjDetail::CIGrMaterial* ptr) {
     using namespace GrMaterialObjDetail;
-    CIGrMaterial* ptr = FromHandle(material);
     if (!ptr->m_valid)
         return false;
     if (!(ptr->m_flags & 0x2))

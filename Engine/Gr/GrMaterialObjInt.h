@@ -132,3 +132,7 @@ GrMaterialObjDetail::CIGrMaterial* IGrMaterialCreateLayers(uint32_t layerCount, 
                                                            const int32_t* texArray,
                                                            const int32_t* texTransform, uint32_t flags,
                                                            uint32_t sortOrder, uint32_t renderTargetMask);
+
+// Whether the material is ready to draw: valid, and with public flag 0x2 bound and with every
+// texture loaded (a result the texture set then keeps).
+bool IGrMaterialIsReady(GrMaterialObjDetail::CIGrMaterial* ptr);
