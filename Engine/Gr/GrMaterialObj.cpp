@@ -2,6 +2,7 @@
 // materials behind HGrMaterial handles, each de-duplicated, plus the callbacks back ends read
 // passes and texture ids through.
 #include "Base/Rtl/Array.h"
+#include "Base/Rtl/HashBytes.h"
 #include "Base/Rtl/Log.h"
 #include "Base/Rtl/Prop.h"
 #include "Engine/Gr/GrDdi.h"
@@ -32,8 +33,9 @@ CIGrMaterialTextures::~CIGrMaterialTextures() {
 
 // The set of exactly these textures, with one more reference for the caller.
 CIGrMaterialTextures* TexturesFind(uint32_t count, CIGrTexture* const* textures) {
+    const uint32_t hash = HashBytes(textures, count * uint32_t(sizeof(CIGrTexture*)));
     for (CIGrMaterialTextures* set : TextureSets()) {
-        if (set->m_textures.Count() == count &&
+        if (set->m_hash == hash && set->m_textures.Count() == count &&
             (!count || !std::memcmp(set->m_textures.Ptr(), textures, count * sizeof(CIGrTexture*)))) {
             set->AddRef();
             return set;
@@ -48,6 +50,7 @@ CIGrMaterialTextures* TexturesFind(uint32_t count, CIGrTexture* const* textures)
             set->m_cubeMask |= 1u << (index & 31);
     }
     set->m_changeCount = IGrTextureGetDataChangeCount();
+    set->m_hash = hash;
     set->AddRef();
     TextureSets().Add(set);
     return set;

@@ -36,6 +36,7 @@ public:
     TArray<uint32_t> m_ids;
     uint32_t m_changeCount = 0xFFFFFFFF;
     uint32_t m_cubeMask = 0;
+    uint32_t m_hash = 0;  // HashBytes of the texture pointers, checked before comparing them
     bool m_loaded = false;
 };
 
