@@ -86,6 +86,13 @@ public:
                !std::memcmp(normal->m_texArray.Ptr(), m_texArray.Ptr(), count * 4) &&
                !std::memcmp(normal->m_texTransform.Ptr(), m_texTransform.Ptr(), count * 4);
     }
+    uint32_t DataHash() const override {
+        CHashBytes hash;
+        const uint32_t bytes = m_texOp.Count() * 4;
+        HashBytes(HashBytes(&hash, m_texOp.Ptr(), bytes), m_texFlags.Ptr(), bytes);
+        HashBytes(HashBytes(&hash, m_texArray.Ptr(), bytes), m_texTransform.Ptr(), bytes);
+        return hash.m_value;
+    }
     void Finalise();
 
     TArray<uint32_t> m_texOp;
@@ -114,6 +121,11 @@ public:
                passes->m_records.Count() == m_records.Count() &&
                !std::memcmp(passes->m_recordCount.Ptr(), m_recordCount.Ptr(), m_recordCount.Bytes()) &&
                !std::memcmp(passes->m_records.Ptr(), m_records.Ptr(), m_records.Bytes());
+    }
+    uint32_t DataHash() const override {
+        CHashBytes hash;
+        HashBytes(&hash, m_recordCount.Ptr(), m_recordCount.Bytes());
+        return HashBytes(&hash, m_records.Ptr(), m_records.Bytes())->m_value;
     }
     void Finalise();
 
@@ -237,8 +249,10 @@ void CIGrShaderPasses::Finalise() {
 // The shader equal to `shader` (which is then destroyed), or `shader` itself made shared, with
 // one reference for the caller.
 CIGrMaterialShader* ShaderFind(CIGrMaterialShader* shader) {
+    const uint32_t key[2] = {shader->Kind(), shader->DataHash()};
+    const uint32_t hash = HashBytes(key, sizeof(key));
     for (CIGrMaterialShader* existing : Shaders()) {
-        if (existing->Kind() == shader->Kind() &&
+        if (existing->m_hash == hash && existing->Kind() == shader->Kind() &&
             !((existing->m_passFlags ^ shader->m_passFlags) & IDENTITY_MASK) && existing->SameData(shader)) {
             delete shader;
             existing->AddRef();
@@ -246,6 +260,7 @@ CIGrMaterialShader* ShaderFind(CIGrMaterialShader* shader) {
         }
     }
     shader->AssignId(DDI_ID_MATERIAL_SHADER);
+    shader->m_hash = hash;
     shader->AddRef();
     Shaders().Add(shader);
     return shader;

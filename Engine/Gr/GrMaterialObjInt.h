@@ -53,7 +53,10 @@ public:
     virtual bool IsBinary() const { return false; }
     virtual bool SameData(const CIGrMaterialShader* other) const = 0;
     virtual uint32_t Kind() const = 0;
+    // A hash of what SameData compares; kinds without one return 0 and are compared in full.
+    virtual uint32_t DataHash() const { return 0; }
 
+    uint32_t m_hash = 0;  // of the kind and DataHash, set when shared
     uint32_t m_passFlags = 0;
     uint32_t m_renderTargetMask = 0;
     uint32_t m_texArrayRange = 0;
