@@ -3,7 +3,7 @@
 
 The first four words are fixed; the rest come from a 64-bit xorshift-multiply sequence with a
 fixed seed, skipping any repeat, so the table is the same every time this runs. The table is
-generated once and checked in (Engine/Event/HashBytes.cpp); its words must never change, because
+generated once and checked in (Base/Rtl/HashBytes.cpp); its words must never change, because
 hashes computed with it select slots of tables and random seeds."""
 
 FIRST = [0x2EB3C21D, 0xA6F1D482, 0xBE24628F, 0x35699E30]

@@ -2,6 +2,7 @@
 // materials behind HGrMaterial handles, each de-duplicated, plus the callbacks back ends read
 // passes and texture ids through.
 #include "Base/Rtl/Array.h"
+#include "Base/Rtl/HashBytes.h"
 #include "Base/Rtl/Log.h"
 #include "Base/Rtl/Prop.h"
 #include "Engine/Gr/GrDdi.h"
@@ -32,8 +33,9 @@ CIGrMaterialTextures::~CIGrMaterialTextures() {
 
 // The set of exactly these textures, with one more reference for the caller.
 CIGrMaterialTextures* TexturesFind(uint32_t count, CIGrTexture* const* textures) {
+    const uint32_t hash = HashBytes(textures, count * uint32_t(sizeof(CIGrTexture*)));
     for (CIGrMaterialTextures* set : TextureSets()) {
-        if (set->m_textures.Count() == count &&
+        if (set->m_hash == hash && set->m_textures.Count() == count &&
             (!count || !std::memcmp(set->m_textures.Ptr(), textures, count * sizeof(CIGrTexture*)))) {
             set->AddRef();
             return set;
@@ -48,6 +50,7 @@ CIGrMaterialTextures* TexturesFind(uint32_t count, CIGrTexture* const* textures)
             set->m_cubeMask |= 1u << (index & 31);
     }
     set->m_changeCount = IGrTextureGetDataChangeCount();
+    set->m_hash = hash;
     set->AddRef();
     TextureSets().Add(set);
     return set;
@@ -83,6 +86,13 @@ public:
                !std::memcmp(normal->m_texArray.Ptr(), m_texArray.Ptr(), count * 4) &&
                !std::memcmp(normal->m_texTransform.Ptr(), m_texTransform.Ptr(), count * 4);
     }
+    uint32_t DataHash() const override {
+        CHashBytes hash;
+        const uint32_t bytes = m_texOp.Count() * 4;
+        HashBytes(HashBytes(&hash, m_texOp.Ptr(), bytes), m_texFlags.Ptr(), bytes);
+        HashBytes(HashBytes(&hash, m_texArray.Ptr(), bytes), m_texTransform.Ptr(), bytes);
+        return hash.m_value;
+    }
     void Finalise();
 
     TArray<uint32_t> m_texOp;
@@ -111,6 +121,11 @@ public:
                passes->m_records.Count() == m_records.Count() &&
                !std::memcmp(passes->m_recordCount.Ptr(), m_recordCount.Ptr(), m_recordCount.Bytes()) &&
                !std::memcmp(passes->m_records.Ptr(), m_records.Ptr(), m_records.Bytes());
+    }
+    uint32_t DataHash() const override {
+        CHashBytes hash;
+        HashBytes(&hash, m_recordCount.Ptr(), m_recordCount.Bytes());
+        return HashBytes(&hash, m_records.Ptr(), m_records.Bytes())->m_value;
     }
     void Finalise();
 
@@ -234,8 +249,10 @@ void CIGrShaderPasses::Finalise() {
 // The shader equal to `shader` (which is then destroyed), or `shader` itself made shared, with
 // one reference for the caller.
 CIGrMaterialShader* ShaderFind(CIGrMaterialShader* shader) {
+    const uint32_t key[2] = {shader->Kind(), shader->DataHash()};
+    const uint32_t hash = HashBytes(key, sizeof(key));
     for (CIGrMaterialShader* existing : Shaders()) {
-        if (existing->Kind() == shader->Kind() &&
+        if (existing->m_hash == hash && existing->Kind() == shader->Kind() &&
             !((existing->m_passFlags ^ shader->m_passFlags) & IDENTITY_MASK) && existing->SameData(shader)) {
             delete shader;
             existing->AddRef();
@@ -243,6 +260,7 @@ CIGrMaterialShader* ShaderFind(CIGrMaterialShader* shader) {
         }
     }
     shader->AssignId(DDI_ID_MATERIAL_SHADER);
+    shader->m_hash = hash;
     shader->AddRef();
     Shaders().Add(shader);
     return shader;
@@ -525,8 +543,11 @@ HGrMaterial GrMaterialCreatePasses(uint32_t passCount, const uint32_t* bufferOp,
 }
 
 bool GrMaterialIsReady(HGrMaterial material) {
+    return IGrMaterialIsReady(GrMaterialObjDetail::FromHandle(material));
+}
+
+bool IGrMaterialIsReady(GrMaterialObjDetail::CIGrMaterial* ptr) {
     using namespace GrMaterialObjDetail;
-    CIGrMaterial* ptr = FromHandle(material);
     if (!ptr->m_valid)
         return false;
     if (!(ptr->m_flags & 0x2))

@@ -36,6 +36,7 @@ public:
     TArray<uint32_t> m_ids;
     uint32_t m_changeCount = 0xFFFFFFFF;
     uint32_t m_cubeMask = 0;
+    uint32_t m_hash = 0;  // HashBytes of the texture pointers, checked before comparing them
     bool m_loaded = false;
 };
 
@@ -52,7 +53,10 @@ public:
     virtual bool IsBinary() const { return false; }
     virtual bool SameData(const CIGrMaterialShader* other) const = 0;
     virtual uint32_t Kind() const = 0;
+    // A hash of what SameData compares; kinds without one return 0 and are compared in full.
+    virtual uint32_t DataHash() const { return 0; }
 
+    uint32_t m_hash = 0;  // of the kind and DataHash, set when shared
     uint32_t m_passFlags = 0;
     uint32_t m_renderTargetMask = 0;
     uint32_t m_texArrayRange = 0;
@@ -132,3 +136,7 @@ GrMaterialObjDetail::CIGrMaterial* IGrMaterialCreateLayers(uint32_t layerCount, 
                                                            const int32_t* texArray,
                                                            const int32_t* texTransform, uint32_t flags,
                                                            uint32_t sortOrder, uint32_t renderTargetMask);
+
+// Whether the material is ready to draw: valid, and with public flag 0x2 bound and with every
+// texture loaded (a result the texture set then keeps).
+bool IGrMaterialIsReady(GrMaterialObjDetail::CIGrMaterial* ptr);

@@ -21,7 +21,7 @@
 #include "Base/Rtl/Url.h"
 #include "Engine/Agent/Agent.h"
 #include "Engine/Event/Event.h"
-#include "Engine/Event/HashBytes.h"
+#include "Base/Rtl/HashBytes.h"
 #include "Engine/Gr/Gr.h"
 #include "Engine/Model/Model.h"
 #include "Engine/Sound/Sound.h"

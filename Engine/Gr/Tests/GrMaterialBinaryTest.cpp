@@ -1,6 +1,7 @@
 // Binary materials made from material-file data: sharing, binding to the header, fallback passes
 // and the file chunks back ends read.
 #include "Engine/Gr/GrMaterialInt.h"
+#include "Engine/Gr/GrMaterialObjInt.h"
 #include "Engine/Gr/GrTexture.h"
 #include "Engine/Gr/GrTextureInt.h"
 #include "Engine/Gr/Tests/GrTestEnv.h"
@@ -10,6 +11,11 @@
 #include <vector>
 
 namespace {
+
+// The object form of readiness, which the handle form must agree with.
+bool ObjectIsReady(HGrMaterial material) {
+    return IGrMaterialIsReady(GrMaterialObjDetail::FromHandle(material));
+}
 
 class GrMaterialBinary : public GrTest::GrFixture {
 protected:
@@ -247,10 +253,13 @@ TEST_F(GrMaterialFromFile, FilesLoadByExactNameAndBindOnFirstUse) {
     const std::u16string path = Write("wall.amat", AmatWriter().Header(Header()).Bytes());
     HGrMaterial waiting = Open(path, 0x2);
     HGrMaterial plain = Open(path);
-    EXPECT_FALSE(GrMaterialIsReady(waiting));  // not bound yet
+    EXPECT_FALSE(ObjectIsReady(waiting));  // not bound yet; asking does not bind it
+    EXPECT_FALSE(GrMaterialIsReady(waiting));
+    EXPECT_TRUE(ObjectIsReady(plain));
     EXPECT_TRUE(GrMaterialIsReady(plain));
     GrMaterialPollFiles();
     EXPECT_TRUE(IGrMaterialIsValid(waiting));  // binds, waiting for the read when needed
+    EXPECT_TRUE(ObjectIsReady(waiting));
     EXPECT_TRUE(GrMaterialIsReady(waiting));
     EXPECT_EQ(7u, IGrMaterialTestSortOrder(waiting));
     // Two materials from one name share the file and, with equal flags, one shader.
@@ -286,6 +295,7 @@ TEST_F(GrMaterialFromFile, UnreadableFilesEndInvalidWithTheDefaultPass) {
     EXPECT_TRUE(log.Contains("absent.amat' file not found"));
     EXPECT_FALSE(IGrMaterialIsValid(missing));
     EXPECT_FALSE(GrMaterialIsReady(missing));
+    EXPECT_FALSE(ObjectIsReady(missing));
 }
 
 }  // namespace

@@ -11,7 +11,7 @@
 #include "Engine/Event/Event.h"
 #include "Engine/Event/EvtQueue.h"
 #include "Engine/Event/EvtRec.h"
-#include "Engine/Event/HashBytes.h"
+#include "Base/Rtl/HashBytes.h"
 #include "Engine/Sound/Sound.h"
 #include "Game/Main/Main.h"
 #include "Game/Main/MainInt.h"

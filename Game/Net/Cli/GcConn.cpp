@@ -12,7 +12,7 @@
 #include "Base/Rtl/Random.h"
 #include "Base/Rtl/Url.h"
 #include "Engine/Event/Event.h"
-#include "Engine/Event/HashBytes.h"
+#include "Base/Rtl/HashBytes.h"
 #include "Game/Net/Cli/GcInt.h"
 #include "Game/Param/Param.h"
 #include "Net/Msg/RandomPool.h"

@@ -1,4 +1,4 @@
-#include "Engine/Event/HashBytes.h"
+#include "Base/Rtl/HashBytes.h"
 
 #include "Testing/Testing.h"
 
