@@ -14,6 +14,16 @@
 
 namespace Testing {
 
+std::vector<uint8_t> ReadFileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
 std::u16string Wide(const std::string& utf8) {
     std::u16string wide(utf8.size() + 1, u'\0');
     wide.resize(StrUtf8ToWideN(wide.data(), utf8.data(), uint32_t(wide.size()), uint32_t(utf8.size())));

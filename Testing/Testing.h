@@ -34,6 +34,10 @@ namespace Testing {
 std::u16string Wide(const std::string& utf8);
 std::string Utf8(const char16_t* text);
 
+// A whole file's bytes (empty when it cannot be read), and writing bytes as a whole file.
+std::vector<uint8_t> ReadFileBytes(const std::string& path);
+void WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes);
+
 // A fresh folder below the system's temporary folder, removed with everything in it when the
 // object goes away.
 class TempDir {

@@ -18,11 +18,6 @@
 
 namespace {
 
-std::vector<uint8_t> ReadBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 std::vector<uint32_t> LevelToArgb(const uint8_t* level, const uint32_t* palette, uint32_t format,
                                   Coord2u dims) {
     std::vector<uint32_t> out(size_t(dims.x) * dims.y);
@@ -58,7 +53,7 @@ TEST(GrImageLoad, FilesImageMagickWritesDecodeByTheirOwnProbeWithItsPixels) {
         const std::string file = dir.File(target.substr(target.find(':') + 1));
         ASSERT_TRUE(Testing::WriteTestImageFile(spec, 32, 16, c.options,
                                                 target.substr(0, target.find(':') + 1) + file));
-        const std::vector<uint8_t> bytes = ReadBytes(file);
+        const std::vector<uint8_t> bytes = Testing::ReadFileBytes(file);
         uint32_t probeFormat = GR_FORMATS, probeLevels = 0;
         Coord2u probeDims{};
         ASSERT_TRUE(c.probe(bytes.data(), bytes.size(), &probeFormat, &probeDims, &probeLevels));

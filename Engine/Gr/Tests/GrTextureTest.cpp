@@ -9,6 +9,7 @@
 #include "Testing/ImageFiles.h"
 #include "Testing/LogCapture.h"
 #include "Testing/TestImages.h"
+#include "Testing/Testing.h"
 
 #include <squish.h>
 
@@ -40,16 +41,6 @@ uint8_t** MakeArgb(Coord2u dims, uint32_t levels, uint32_t seed = 0x80000000) {
 uint32_t Pixel(HGrTexture texture, uint32_t x, uint32_t y) {
     CIGrTexture2dData* data = Data(texture);
     return reinterpret_cast<const uint32_t*>(data->m_bits[0])[y * data->m_dims.x + x];
-}
-
-std::vector<uint8_t> TextureReadBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
 // A level pulled through slot 31 as ARGB 8888.
@@ -399,7 +390,7 @@ TEST_F(GrTextureFiles, DxtLevelsPulledEqualLibsquishsDecode) {
         ASSERT_TRUE(Testing::WriteTestImageFile(
             spec, 16, 16, std::string("-define dds:compression=") + compression + " -define dds:mipmaps=4",
             "dds:" + dir.File(name)));
-        const std::vector<uint8_t> file = TextureReadBytes(dir.File(name));
+        const std::vector<uint8_t> file = Testing::ReadFileBytes(dir.File(name));
         HGrTexture texture = Open(Path(name));
         CIGrTexture2dData* data = Data(texture);
         ASSERT_EQ(std::string(compression) == "dxt1" ? GR_FORMAT_DXT1 : GR_FORMAT_DXT5, data->m_format);
@@ -564,8 +555,8 @@ TEST_F(GrTextureFiles, APollReadsUpToItsByteLimitButAtLeastOneDueFile) {
             return f;
         }(),
         512 * 512 / 2);
-    WriteBytes(dir.File("b1.dds"), big);
-    WriteBytes(dir.File("b2.dds"), big);
+    Testing::WriteFileBytes(dir.File("b1.dds"), big);
+    Testing::WriteFileBytes(dir.File("b2.dds"), big);
     HGrTexture textures[2] = {Open(Path("b1.dds"), DDI_TEXTURE_TRANSFER_DEVICE | GR_TEXTURE_NO_MIP_LEVELS),
                               Open(Path("b2.dds"), DDI_TEXTURE_TRANSFER_DEVICE | GR_TEXTURE_NO_MIP_LEVELS)};
     for (HGrTexture texture : textures) {
@@ -760,11 +751,11 @@ TEST_F(GrTexture, AQueuedCopyRunsOnlyAtTheHeadOfBothQueues) {
 class GrTextureCubes : public GrTextureFiles {};
 
 TEST_F(GrTextureCubes, DdsCubeMapsLoadAndOtherFilesShowTransparentFaces) {
-    WriteBytes(dir.File("sky.dds"), Testing::DdsCube(8, 8, 4, 0x21));
+    Testing::WriteFileBytes(dir.File("sky.dds"), Testing::DdsCube(8, 8, 4, 0x21));
     Testing::DdsFields plain;
     plain.width = plain.height = 8;
-    WriteBytes(dir.File("flat.dds"), Testing::DdsFile(plain, 32));
-    WriteBytes(dir.File("wide.dds"), Testing::DdsCube(8, 4, 3));
+    Testing::WriteFileBytes(dir.File("flat.dds"), Testing::DdsFile(plain, 32));
+    Testing::WriteFileBytes(dir.File("wide.dds"), Testing::DdsCube(8, 4, 3));
 
     auto cubeData = [](HGrTextureCube cube) {
         return static_cast<CIGrTexture*>(

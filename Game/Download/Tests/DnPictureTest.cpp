@@ -14,11 +14,6 @@ namespace {
 
 using PaintDialog = DnTestDialog;
 
-std::vector<uint8_t> ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 // Paints the picture over a grey buffer of its own size; pixels as 0xFFRRGGBB.
 std::vector<uint32_t> PaintAtOwnSize(const std::vector<uint8_t>& file, uint32_t w, uint32_t h, uint8_t grey) {
     PaintDialog dlg(w, h);
@@ -70,7 +65,7 @@ TEST(DnPicturePeer, PngAndJpegMatchImageMagick) {
             p = out;
         }
         Testing::TestImage mine = theirs;
-        mine.argb = PaintAtOwnSize(ReadAll(file), w, h, grey);
+        mine.argb = PaintAtOwnSize(Testing::ReadFileBytes(file), w, h, grey);
         ASSERT_EQ(expected.argb.size(), mine.argb.size());
         if (c.exact)
             EXPECT_EQ(expected.argb, mine.argb);
@@ -85,7 +80,7 @@ TEST(DnPicture, CoversTheControlAndBarFillsByPercent) {
     const std::string file = dir.File("two.png");
     ASSERT_EQ(
         0, std::system(("convert -size 1x1 xc:red xc:blue +append png:'" + file + "' 2>/dev/null").c_str()));
-    const std::vector<uint8_t> bytes = ReadAll(file);
+    const std::vector<uint8_t> bytes = Testing::ReadFileBytes(file);
     // Covering a 4 x 4 control scales by 4 (the larger ratio) and centres: the middle columns
     // mix red into blue, the outer ones fade to the background where a neighbour lies outside.
     {
@@ -129,7 +124,7 @@ TEST(DnPicture, FastPaintEqualsThePlainMix) {
     Testing::TempDir dir;
     const std::string file = dir.File("plasma.png");
     ASSERT_TRUE(Testing::WriteTestImageFile(Testing::StandardTestImageSpecs()[7], 37, 23, "", "png:" + file));
-    const std::vector<uint8_t> bytes = ReadAll(file);
+    const std::vector<uint8_t> bytes = Testing::ReadFileBytes(file);
     // Covering scales up, down and unevenly, so the edges fall between texels.
     struct Case {
         uint32_t w, h;

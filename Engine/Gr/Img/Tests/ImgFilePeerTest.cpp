@@ -29,16 +29,6 @@ const Kind s_dcx{ImgDcxProbe, ImgDcxRead};
 const Kind s_psd{ImgPsdProbe, ImgPsdRead};
 const Kind s_tga{ImgTgaProbe, ImgTgaRead};
 
-std::vector<uint8_t> ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-}
-
 // Level `level` of an image as ARGB 8888 through the registered conversions.
 Testing::TestImage ToArgb(const uint8_t* pixels, const uint32_t* palette, uint32_t format, Coord2u dims) {
     Testing::TestImage out;
@@ -153,7 +143,7 @@ TEST(ImgFilePeer, ImageMagickFilesLoadAlike) {
         const std::string prefix = target.substr(0, target.find(':') + 1);
         ASSERT_TRUE(Testing::WriteTestImageFile(Spec(c.spec), c.width, c.height, c.options, prefix + path))
             << "convert (ImageMagick) could not write " << target;
-        const PeerLoaded ours = Load(ReadFile(path), *c.kind);
+        const PeerLoaded ours = Load(Testing::ReadFileBytes(path), *c.kind);
         ASSERT_TRUE(ours.ok);
         EXPECT_EQ(c.format, ours.format);
         for (uint32_t n = 0; n < ours.levels; ++n) {
@@ -272,7 +262,7 @@ TEST(ImgFilePeer, OurFilesReadInThePeers) {
         SCOPED_TRACE(c.name);
         const Written ours = WriteOurs(c.write, c.format, c.spec, dims);
         const std::string path = dir.File("ours");
-        WriteFileBytes(path, ours.file);
+        Testing::WriteFileBytes(path, ours.file);
         Testing::TestImage theirs;
         ASSERT_TRUE(Testing::ReadImageFile(c.prefix + path, &theirs))
             << "ImageMagick could not read our file";
@@ -302,7 +292,7 @@ TEST(ImgFilePeer, OurFilesReadInThePeers) {
 
     // A DCX of three levels: ImageMagick sees three pages.
     const Written dcx = WriteOurs(ImgDcxWrite, GR_FORMAT_RGB_888, 0, {64, 32}, 3);
-    WriteFileBytes(dir.File("ours.dcx"), dcx.file);
+    Testing::WriteFileBytes(dir.File("ours.dcx"), dcx.file);
     Testing::TestImage page;
     ASSERT_TRUE(Testing::ReadImageFile(dir.File("ours.dcx") + "[2]", &page));
     EXPECT_EQ(16u, page.width);
