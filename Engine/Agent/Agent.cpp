@@ -5,6 +5,7 @@
 namespace {
 uint64_t s_elapsedMs;
 CMsgConn* s_gameConn;
+bool s_syncWarningsOff;
 }  // namespace
 
 // No agent exists yet; the model's clock runs on.
@@ -16,6 +17,7 @@ void AgentTick(uint32_t elapsedMs) {
 
 void AgentShutdown(uint32_t) {
     s_elapsedMs = 0;
+    s_syncWarningsOff = false;
 }
 
 // Kept for the agent code to come; nothing sends through it yet.
@@ -25,4 +27,12 @@ void AgSetGameConn(CMsgConn* conn) {
 
 CMsgConn* AgGetGameConn() {
     return s_gameConn;
+}
+
+void AgentSuppressSyncWarnings() {
+    s_syncWarningsOff = true;
+}
+
+bool AgentSyncWarningsSuppressed() {
+    return s_syncWarningsOff;
 }

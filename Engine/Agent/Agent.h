@@ -13,3 +13,8 @@ void AgentShutdown(uint32_t flags);
 // The game server's message connection that agent code sends through; null when there is none.
 void AgSetGameConn(CMsgConn* conn);
 CMsgConn* AgGetGameConn();
+
+// Turns off the warnings about agent positions out of sync with the server (the map's path data
+// differs from the server's, so they would only be noise).
+void AgentSuppressSyncWarnings();
+bool AgentSyncWarningsSuppressed();

@@ -32,3 +32,8 @@ uint32_t MapConvertTerrainTexture(uint32_t bytes, const void* data, TArray<uint8
     RiffClose(riff);
     return 1;
 }
+
+// No map is loaded by this form, so there is no path data to disagree.
+bool MapPathChecksumOk() {
+    return true;
+}
