@@ -2,6 +2,7 @@
 // use, drawn from the file's fallback layers where a back end cannot run its shaders.
 #include "Base/Rtl/Array.h"
 #include "Base/Rtl/Exe/File.h"
+#include "Base/Rtl/HashBytes.h"
 #include "Base/Rtl/Log.h"
 #include "Base/Rtl/Prop.h"
 #include "Base/Rtl/Str.h"
@@ -15,12 +16,14 @@
 
 namespace GrMaterialObjDetail {
 
-TArray<CIGrMaterialFile*>& MaterialFiles() {
-    static TArray<CIGrMaterialFile*>* s_files = new TArray<CIGrMaterialFile*>;
+// Files made from memory, found by their bytes.
+TGrShareSet<CIGrMaterialFile>& MaterialFiles() {
+    static auto* s_files = new TGrShareSet<CIGrMaterialFile>(&CIGrMaterialFile::m_hashLink);
     return *s_files;
 }
 
-// A material file being loaded by name: pending until a read step finishes it.
+// A material file being loaded by name: pending until a read step finishes it. Files loaded by
+// name are found through their load record, so a name that was not found is looked for again.
 class CIGrMaterialFileLoad {
 public:
     ~CIGrMaterialFileLoad();
@@ -28,21 +31,24 @@ public:
     HFile m_handle = nullptr;
     CIGrMaterialFile* m_owner = nullptr;
     bool m_pending = true;
+    THashLink<CIGrMaterialFileLoad> m_hashLink;  // under StrHash of the name
+    TLink<CIGrMaterialFileLoad> m_pendingLink;
 };
 
-TArray<CIGrMaterialFileLoad*>& Loads() {
-    static TArray<CIGrMaterialFileLoad*>* s_loads = new TArray<CIGrMaterialFileLoad*>;
+TGrShareSet<CIGrMaterialFileLoad>& Loads() {
+    static auto* s_loads = new TGrShareSet<CIGrMaterialFileLoad>(&CIGrMaterialFileLoad::m_hashLink);
     return *s_loads;
 }
-TArray<CIGrMaterialFileLoad*>& Pending() {
-    static TArray<CIGrMaterialFileLoad*>* s_pending = new TArray<CIGrMaterialFileLoad*>;
+// The loads still to finish, in the order their files were opened.
+TList<CIGrMaterialFileLoad>& Pending() {
+    static auto* s_pending = new TList<CIGrMaterialFileLoad>(&CIGrMaterialFileLoad::m_pendingLink);
     return *s_pending;
 }
 
 CIGrMaterialFileLoad::~CIGrMaterialFileLoad() {
-    RemoveFrom(Loads(), this);
+    Loads().Remove(this);
     if (m_pending)
-        RemoveFrom(Pending(), this);
+        Pending().Unlink(this);
     if (m_handle)
         HandleClose(m_handle);
     MemFree(m_name);
@@ -50,7 +56,7 @@ CIGrMaterialFileLoad::~CIGrMaterialFileLoad() {
 
 void LeavePending(CIGrMaterialFileLoad* load) {
     if (load->m_pending) {
-        RemoveFrom(Pending(), load);
+        Pending().Unlink(load);
         load->m_pending = false;
     }
 }
@@ -66,11 +72,11 @@ bool ReadStep(CIGrMaterialFileLoad* load, bool blocking) {
             LeavePending(load);
             if (ExtractArchiveFileId(load->m_name))
                 return true;
-            LogMsgW(LOG_ERROR, u"Material '%s' file not found", load->m_name);
+            LogMsgW(LOG_ERROR, u"Material '%s' file not found", CFileDisplayName(load->m_name).Str());
             return false;
         }
-        RemoveFrom(Pending(), load);
-        Pending().Add(load);
+        Pending().Unlink(load);
+        Pending().LinkTail(load);
     }
     if (!blocking && !FileIsReady(load->m_handle))
         return true;
@@ -79,7 +85,8 @@ bool ReadStep(CIGrMaterialFileLoad* load, bool blocking) {
     const uint8_t* fileBytes = static_cast<const uint8_t*>(data);
     const char* reason = GrMaterialFileCheckHeader(fileBytes, data ? bytes : 0);
     if (reason) {
-        LogMsg(LOG_ERROR, "Failed to load material from '%S': %s", load->m_name, reason);
+        LogMsg(LOG_ERROR, "Failed to load material from '%S': %s", CFileDisplayName(load->m_name).Str(),
+               reason);
     } else {
         load->m_owner->m_data.SetCount(bytes);
         std::memcpy(load->m_owner->m_data.Ptr(), fileBytes, bytes);
@@ -93,7 +100,7 @@ bool ReadStep(CIGrMaterialFileLoad* load, bool blocking) {
 }
 
 CIGrMaterialFile::~CIGrMaterialFile() {
-    RemoveFrom(MaterialFiles(), this);
+    MaterialFiles().Remove(this);
     delete m_file;
     MemFree(m_name);
 }
@@ -111,17 +118,19 @@ void CIGrMaterialFile::Release() {
 }
 
 CIGrMaterialFile* MaterialFileFromBytes(uint32_t bytes, const void* data) {
-    for (CIGrMaterialFile* file : MaterialFiles()) {
-        if (file->m_data.Count() == bytes && !std::memcmp(file->m_data.Ptr(), data, bytes)) {
-            file->AddRef();
-            return file;
-        }
+    const uint32_t hash = HashBytes(data, bytes);
+    CIGrMaterialFile* file = MaterialFiles().Find(hash, [&](const CIGrMaterialFile* existing) {
+        return existing->m_data.Count() == bytes && !std::memcmp(existing->m_data.Ptr(), data, bytes);
+    });
+    if (file) {
+        file->AddRef();
+        return file;
     }
-    CIGrMaterialFile* file = new CIGrMaterialFile;
+    file = new CIGrMaterialFile;
     file->m_data.SetCount(bytes);
     std::memcpy(file->m_data.Ptr(), data, bytes);
     file->AddRef();
-    MaterialFiles().Add(file);
+    MaterialFiles().Add(file, hash);
     return file;
 }
 
@@ -230,6 +239,7 @@ void MaterialBind(CIGrMaterial* material) {
                              shader->m_transforms.Ptr(), wanted, shader->m_renderTargetMask);
         shader->Release();
         material->m_shader = shader = rebound;
+        MaterialRekey(material);
     }
     shader->m_passFlags |= GrMaterialFileHeaderPassFlags(header.flags);
     shader->m_texArrayRange = header.texArrayRange;
@@ -247,7 +257,8 @@ void MaterialBind(CIGrMaterial* material) {
     const uint32_t transformCount = shader->m_transforms.Count();
     if (transformCount != header.texTransformRange) {
         LogMsg(LOG_DEBUG, "Material %S expected %u texture transform indices but got %u.",
-               file->m_name ? file->m_name : u"(embedded)", header.texTransformRange, transformCount);
+               file->m_name ? CFileDisplayName(file->m_name).Str() : u"(embedded)", header.texTransformRange,
+               transformCount);
         if (transformCount < header.texTransformRange)
             material->m_valid = false;
     }
@@ -328,8 +339,10 @@ bool IGrMaterialIsValid(HGrMaterial material) {
 
 void GrMaterialPollFiles() {
     using namespace GrMaterialObjDetail;
-    // A step may move its record to the end of the list; walk a copy.
-    TArray<CIGrMaterialFileLoad*> pending(Pending());
+    // A step may move its record to the end of the list or take it out; walk a copy.
+    TArray<CIGrMaterialFileLoad*> pending;
+    for (CIGrMaterialFileLoad* load = Pending().Head(); load; load = Pending().Next(load))
+        pending.Add(load);
     for (CIGrMaterialFileLoad* load : pending)
         ReadStep(load, false);
 }
@@ -350,24 +363,24 @@ HGrMaterial GrMaterialCreateFromFile(const char16_t* filename, uint32_t textureC
     uint32_t renderTargetMask = 0;
     CIGrMaterialTextures* set = BinaryTextures(textureCount, texture, &renderTargetMask);
     CIGrMaterialFile* file = nullptr;
-    for (CIGrMaterialFile* existing : MaterialFiles()) {
-        if (existing->m_name && !StrCmp(existing->m_name, filename, 0xFFFFFFFF)) {
-            file = existing;
-            file->AddRef();
-            break;
-        }
+    const uint32_t nameHash = StrHash(filename, 0xFFFFFFFF);
+    if (CIGrMaterialFileLoad* load =
+            Loads().Find(nameHash, [filename](const CIGrMaterialFileLoad* candidate) {
+                return !StrCmp(candidate->m_name, filename, 0xFFFFFFFF);
+            })) {
+        file = load->m_owner;
+        file->AddRef();
     }
     CIGrMaterialFileLoad* newLoad = nullptr;
     if (!file) {
         file = new CIGrMaterialFile;
         file->m_name = StrDup(filename);
         file->AddRef();
-        MaterialFiles().Add(file);
         newLoad = new CIGrMaterialFileLoad;
         newLoad->m_name = StrDup(filename);
         newLoad->m_owner = file;
-        Loads().Add(newLoad);
-        Pending().Add(newLoad);
+        Loads().Add(newLoad, nameHash);
+        Pending().LinkTail(newLoad);
     }
     CIGrShaderBinary* shader = BinaryShaderFind(file, textureCount, texTransformCount, texTransform,
                                                 MapBinaryFlags(flags), renderTargetMask);

@@ -20,13 +20,13 @@ constexpr uint32_t PASS_MIXED_BLEND = 0x400000;
 
 // ---- Texture sets ----
 
-TArray<CIGrMaterialTextures*>& TextureSets() {
-    static TArray<CIGrMaterialTextures*>* s_sets = new TArray<CIGrMaterialTextures*>;
+TGrShareSet<CIGrMaterialTextures>& TextureSets() {
+    static auto* s_sets = new TGrShareSet<CIGrMaterialTextures>(&CIGrMaterialTextures::m_hashLink);
     return *s_sets;
 }
 
 CIGrMaterialTextures::~CIGrMaterialTextures() {
-    RemoveFrom(TextureSets(), this);
+    TextureSets().Remove(this);
     for (CIGrTexture* texture : m_textures)
         texture->Release();
 }
@@ -34,14 +34,15 @@ CIGrMaterialTextures::~CIGrMaterialTextures() {
 // The set of exactly these textures, with one more reference for the caller.
 CIGrMaterialTextures* TexturesFind(uint32_t count, CIGrTexture* const* textures) {
     const uint32_t hash = HashBytes(textures, count * uint32_t(sizeof(CIGrTexture*)));
-    for (CIGrMaterialTextures* set : TextureSets()) {
-        if (set->m_hash == hash && set->m_textures.Count() == count &&
-            (!count || !std::memcmp(set->m_textures.Ptr(), textures, count * sizeof(CIGrTexture*)))) {
-            set->AddRef();
-            return set;
-        }
+    CIGrMaterialTextures* set = TextureSets().Find(hash, [&](const CIGrMaterialTextures* existing) {
+        return existing->m_textures.Count() == count &&
+               (!count || !std::memcmp(existing->m_textures.Ptr(), textures, count * sizeof(CIGrTexture*)));
+    });
+    if (set) {
+        set->AddRef();
+        return set;
     }
-    CIGrMaterialTextures* set = new CIGrMaterialTextures;
+    set = new CIGrMaterialTextures;
     for (uint32_t index = 0; index < count; ++index) {
         textures[index]->AddRef();
         set->m_textures.Add(textures[index]);
@@ -50,21 +51,20 @@ CIGrMaterialTextures* TexturesFind(uint32_t count, CIGrTexture* const* textures)
             set->m_cubeMask |= 1u << (index & 31);
     }
     set->m_changeCount = IGrTextureGetDataChangeCount();
-    set->m_hash = hash;
     set->AddRef();
-    TextureSets().Add(set);
+    TextureSets().Add(set, hash);
     return set;
 }
 
 // ---- Shaders ----
 
-TArray<CIGrMaterialShader*>& Shaders() {
-    static TArray<CIGrMaterialShader*>* s_shaders = new TArray<CIGrMaterialShader*>;
+TGrShareSet<CIGrMaterialShader>& Shaders() {
+    static auto* s_shaders = new TGrShareSet<CIGrMaterialShader>(&CIGrMaterialShader::m_hashLink);
     return *s_shaders;
 }
 
 CIGrMaterialShader::~CIGrMaterialShader() {
-    RemoveFrom(Shaders(), this);
+    Shaders().Remove(this);
 }
 
 class CIGrShaderNormal : public CIGrMaterialShader {
@@ -251,30 +251,49 @@ void CIGrShaderPasses::Finalise() {
 CIGrMaterialShader* ShaderFind(CIGrMaterialShader* shader) {
     const uint32_t key[2] = {shader->Kind(), shader->DataHash()};
     const uint32_t hash = HashBytes(key, sizeof(key));
-    for (CIGrMaterialShader* existing : Shaders()) {
-        if (existing->m_hash == hash && existing->Kind() == shader->Kind() &&
-            !((existing->m_passFlags ^ shader->m_passFlags) & IDENTITY_MASK) && existing->SameData(shader)) {
-            delete shader;
-            existing->AddRef();
-            return existing;
-        }
+    CIGrMaterialShader* existing = Shaders().Find(hash, [shader](const CIGrMaterialShader* candidate) {
+        return candidate->Kind() == shader->Kind() &&
+               !((candidate->m_passFlags ^ shader->m_passFlags) & IDENTITY_MASK) &&
+               candidate->SameData(shader);
+    });
+    if (existing) {
+        delete shader;
+        existing->AddRef();
+        return existing;
     }
     shader->AssignId(DDI_ID_MATERIAL_SHADER);
-    shader->m_hash = hash;
     shader->AddRef();
-    Shaders().Add(shader);
+    Shaders().Add(shader, hash);
     return shader;
 }
 
 // ---- Materials ----
 
-TArray<CIGrMaterial*>& Materials() {
-    static TArray<CIGrMaterial*>* s_materials = new TArray<CIGrMaterial*>;
+TGrShareSet<CIGrMaterial>& Materials() {
+    static auto* s_materials = new TGrShareSet<CIGrMaterial>(&CIGrMaterial::m_hashLink);
     return *s_materials;
 }
 
+// Binary shaders ignore the sort order: their materials share whatever order was asked.
+uint32_t MaterialSortKey(const CIGrMaterialShader* shader, uint32_t sortOrder) {
+    return shader->IsBinary() ? 0 : sortOrder;
+}
+
+uint32_t MaterialHash(const CIGrMaterialTextures* textures, const CIGrMaterialShader* shader, uint32_t flags,
+                      uint32_t sortKey) {
+    const uintptr_t key[4] = {reinterpret_cast<uintptr_t>(textures), reinterpret_cast<uintptr_t>(shader),
+                              flags, sortKey};
+    return HashBytes(key, sizeof(key));
+}
+
+void MaterialRekey(CIGrMaterial* material) {
+    Materials().Remove(material);
+    Materials().Add(material, MaterialHash(material->m_textures, material->m_shader, material->m_flags,
+                                           MaterialSortKey(material->m_shader, material->m_sortOrder)));
+}
+
 CIGrMaterial::~CIGrMaterial() {
-    RemoveFrom(Materials(), this);
+    Materials().Remove(this);
     m_shader->Release();
     m_textures->Release();
 }
@@ -349,15 +368,17 @@ CIGrMaterial* MaterialFind(CIGrMaterialTextures* textures, CIGrMaterialShader* s
         sortOrder = ChooseSortOrder(shader, flags, sortOrder);
     if (!(shader->m_passFlags & PASS_MIXED_BLEND))
         flags &= ~0xE0000u;
-    for (CIGrMaterial* existing : Materials()) {
-        const uint32_t existingSort = shader->IsBinary() ? 0 : existing->m_sortOrder;
-        if (existing->m_textures == textures && existing->m_shader == shader && existing->m_flags == flags &&
-            existingSort == (shader->IsBinary() ? 0 : sortOrder)) {
-            textures->Release();
-            shader->Release();
-            existing->AddRef();
-            return existing;
-        }
+    const uint32_t sortKey = MaterialSortKey(shader, sortOrder);
+    const uint32_t hash = MaterialHash(textures, shader, flags, sortKey);
+    CIGrMaterial* existing = Materials().Find(hash, [&](const CIGrMaterial* candidate) {
+        return candidate->m_textures == textures && candidate->m_shader == shader &&
+               candidate->m_flags == flags && MaterialSortKey(shader, candidate->m_sortOrder) == sortKey;
+    });
+    if (existing) {
+        textures->Release();
+        shader->Release();
+        existing->AddRef();
+        return existing;
     }
     CIGrMaterial* material = new CIGrMaterial;
     material->m_textures = textures;
@@ -366,7 +387,7 @@ CIGrMaterial* MaterialFind(CIGrMaterialTextures* textures, CIGrMaterialShader* s
     material->m_sortOrder = sortOrder;
     material->m_ready = !shader->IsBinary();
     material->AddRef();
-    Materials().Add(material);
+    Materials().Add(material, hash);
     return material;
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "Base/Rtl/Array.h"
+#include "Base/Rtl/Hash.h"
 #include "Engine/Gr/GrInt.h"
 #include "Engine/Gr/GrMaterialInt.h"
 #include "Engine/Gr/GrTextureInt.h"
@@ -16,16 +17,26 @@ class CIGrMaterialFileLoad;
 constexpr uint32_t GR_KEY_MATERIAL = HandleKey("grmt");
 constexpr uint32_t IDENTITY_MASK = 0xB381B9FE;
 
+// A set of shared content objects: each object sits under the hash of its content and is
+// compared in full only with objects of the same hash. The sets live for the whole program.
 template <class T>
-void RemoveFrom(TArray<T*>& list, T* item) {
-    for (uint32_t index = 0; index < list.Count(); ++index) {
-        if (list[index] == item) {
-            list[index] = list[list.Count() - 1];
-            list.SetCount(list.Count() - 1);
-            return;
-        }
+class TGrShareSet {
+public:
+    explicit TGrShareSet(THashLink<T> T::*link) : m_table(link), m_link(link) {}
+    template <class Equal>
+    T* Find(uint32_t hash, Equal equal) const {
+        return m_table.FindIf(hash, equal);
     }
-}
+    void Add(T* object, uint32_t hash) { m_table.Add(object, hash); }
+    void Remove(T* object) {
+        if ((object->*m_link).IsLinked())
+            m_table.Unlink(object);
+    }
+
+private:
+    THashTable<T> m_table;
+    THashLink<T> T::*m_link;
+};
 
 class CIGrMaterialTextures : public CGrIdObject {
 public:
@@ -36,8 +47,8 @@ public:
     TArray<uint32_t> m_ids;
     uint32_t m_changeCount = 0xFFFFFFFF;
     uint32_t m_cubeMask = 0;
-    uint32_t m_hash = 0;  // HashBytes of the texture pointers, checked before comparing them
     bool m_loaded = false;
+    THashLink<CIGrMaterialTextures> m_hashLink;  // under HashBytes of the texture pointers
 };
 
 class CIGrMaterialShader : public CGrIdObject {
@@ -56,7 +67,7 @@ public:
     // A hash of what SameData compares; kinds without one return 0 and are compared in full.
     virtual uint32_t DataHash() const { return 0; }
 
-    uint32_t m_hash = 0;  // of the kind and DataHash, set when shared
+    THashLink<CIGrMaterialShader> m_hashLink;  // under the hash of the kind and DataHash, once shared
     uint32_t m_passFlags = 0;
     uint32_t m_renderTargetMask = 0;
     uint32_t m_texArrayRange = 0;
@@ -81,6 +92,7 @@ public:
     uint32_t m_sortOrder = 0;
     bool m_valid = true;
     bool m_fromData = false;
+    THashLink<CIGrMaterial> m_hashLink;  // under the hash of the set, shader, flags and sort order
 };
 
 // A material file's bytes (shared by every material made from equal bytes) and its header's
@@ -95,6 +107,7 @@ public:
     TArray<uint8_t> m_data;
     CIGrMaterialFileLoad* m_file = nullptr;  // the pending or open load of a named file
     char16_t* m_name = nullptr;              // for messages, when loaded by name
+    THashLink<CIGrMaterialFile> m_hashLink;  // files made from memory, under HashBytes of their bytes
     uint32_t m_textureMask[4] = {0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF};
 };
 
@@ -119,6 +132,8 @@ CIGrMaterialTextures* TexturesFind(uint32_t count, CIGrTexture* const* textures)
 CIGrMaterialShader* ShaderFind(CIGrMaterialShader* shader);
 CIGrMaterial* MaterialFind(CIGrMaterialTextures* textures, CIGrMaterialShader* shader, uint32_t flags,
                            uint32_t sortOrder);
+// Files the material again under its key after its shader was exchanged.
+void MaterialRekey(CIGrMaterial* material);
 HGrMaterial MakeHandle(CIGrMaterial* material);
 // Pass flags of the creation flags of non-binary materials (identity bits only).
 uint32_t IGrMaterialMapPublicFlags(uint32_t flags);

@@ -1,5 +1,6 @@
 // Material programs and the materials drawn with them.
 #include "Base/Rtl/Array.h"
+#include "Base/Rtl/HashBytes.h"
 #include "Base/Rtl/Prop.h"
 #include "Base/Rtl/Str.h"
 #include "Engine/Gr/GrDdi.h"
@@ -23,36 +24,43 @@ public:
     }
     std::atomic<int32_t> m_refCount{0};
     TArray<char*> m_names;
+    THashLink<CIGrConstantNames> m_hashLink;  // under the hash of all names' characters in order
 };
 
-TArray<CIGrConstantNames*>& NameLists() {
-    static TArray<CIGrConstantNames*>* s_lists = new TArray<CIGrConstantNames*>;
+GrMaterialObjDetail::TGrShareSet<CIGrConstantNames>& NameLists() {
+    static auto* s_lists =
+        new GrMaterialObjDetail::TGrShareSet<CIGrConstantNames>(&CIGrConstantNames::m_hashLink);
     return *s_lists;
 }
 
 CIGrConstantNames::~CIGrConstantNames() {
-    GrMaterialObjDetail::RemoveFrom(NameLists(), this);
+    NameLists().Remove(this);
     for (char* name : m_names)
         MemFree(name);
 }
 
 CIGrConstantNames* NamesFind(uint32_t count, const char* const* names) {
-    for (CIGrConstantNames* list : NameLists()) {
-        if (list->m_names.Count() != count)
-            continue;
-        uint32_t index = 0;
-        while (index < count && !StrCmpA(list->m_names[index], names[index], 0xFFFFFFFF))
-            ++index;
-        if (index == count) {
-            list->AddRef();
-            return list;
+    CHashBytes hash;
+    for (uint32_t index = 0; index < count; ++index)
+        HashBytes(&hash, names[index], StrLenA(names[index]));
+    CIGrConstantNames* list = NameLists().Find(hash.m_value, [&](const CIGrConstantNames* candidate) {
+        if (candidate->m_names.Count() != count)
+            return false;
+        for (uint32_t index = 0; index < count; ++index) {
+            if (StrCmpA(candidate->m_names[index], names[index], 0xFFFFFFFF))
+                return false;
         }
+        return true;
+    });
+    if (list) {
+        list->AddRef();
+        return list;
     }
-    CIGrConstantNames* list = new CIGrConstantNames;
+    list = new CIGrConstantNames;
     for (uint32_t index = 0; index < count; ++index)
         list->m_names.Add(StrDupA(names[index]));
     list->AddRef();
-    NameLists().Add(list);
+    NameLists().Add(list, hash.m_value);
     return list;
 }
 
@@ -62,15 +70,17 @@ public:
     TArray<uint8_t> m_bytes;
     uint32_t m_programType = 0;
     CIGrConstantNames* m_names = nullptr;
+    THashLink<CIGrMaterialProgram> m_hashLink;  // under the hash of the type and the bytes
 };
 
-TArray<CIGrMaterialProgram*>& Programs() {
-    static TArray<CIGrMaterialProgram*>* s_programs = new TArray<CIGrMaterialProgram*>;
+GrMaterialObjDetail::TGrShareSet<CIGrMaterialProgram>& Programs() {
+    static auto* s_programs =
+        new GrMaterialObjDetail::TGrShareSet<CIGrMaterialProgram>(&CIGrMaterialProgram::m_hashLink);
     return *s_programs;
 }
 
 CIGrMaterialProgram::~CIGrMaterialProgram() {
-    GrMaterialObjDetail::RemoveFrom(Programs(), this);
+    Programs().Remove(this);
     if (m_names)
         m_names->Release();
 }
@@ -147,14 +157,12 @@ HGrMaterialProgram GrMaterialProgramCreate(uint32_t type, uint32_t size, const v
     ASSERT(type == GR_PROGRAM_VERTEX || type == GR_PROGRAM_PIXEL);
     if (!size || !data || (constantCount && !constants))
         return nullptr;
-    CIGrMaterialProgram* found = nullptr;
-    for (CIGrMaterialProgram* program : Programs()) {
-        if (program->m_programType == type && program->m_bytes.Count() == size &&
-            !std::memcmp(program->m_bytes.Ptr(), data, size)) {
-            found = program;
-            break;
-        }
-    }
+    CHashBytes hash;
+    HashBytes(HashBytes(&hash, &type, sizeof(type)), data, size);
+    CIGrMaterialProgram* found = Programs().Find(hash.m_value, [&](const CIGrMaterialProgram* program) {
+        return program->m_programType == type && program->m_bytes.Count() == size &&
+               !std::memcmp(program->m_bytes.Ptr(), data, size);
+    });
     if (!found) {
         found = new CIGrMaterialProgram;
         found->m_bytes.SetCount(size);
@@ -163,7 +171,7 @@ HGrMaterialProgram GrMaterialProgramCreate(uint32_t type, uint32_t size, const v
         if (constantCount)
             found->m_names = NamesFind(constantCount, constants);
         found->AssignId(type == GR_PROGRAM_VERTEX ? DDI_ID_VERTEX_PROGRAM : DDI_ID_PIXEL_PROGRAM);
-        Programs().Add(found);
+        Programs().Add(found, hash.m_value);
     }
     return reinterpret_cast<HGrMaterialProgram>(
         HandleCreate(found, "HGrMaterialProgram", GR_KEY_PROGRAM, nullptr, nullptr));

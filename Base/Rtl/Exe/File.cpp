@@ -7,6 +7,7 @@
 #include "Base/Rtl/FileLoad.h"
 #include "Base/Rtl/Path.h"
 #include "Base/Rtl/Prop.h"
+#include "Base/Rtl/Str.h"
 
 #include <atomic>
 #include <cstring>
@@ -142,6 +143,13 @@ FileId ExtractArchiveFileId(const char16_t* data, uint8_t* stream) {
     if (stream)
         *stream = uint8_t(data[2]);
     return uint32_t(data[0]) + ARCHIVE_PATH_RADIX * uint32_t(data[1]) - ARCHIVE_PATH_BIAS;
+}
+
+CFileDisplayName::CFileDisplayName(const char16_t* path) : m_text(path) {
+    if (const FileId fileId = ExtractArchiveFileId(path)) {
+        StrPrintf(m_idText, 11, u"%#08x", fileId);
+        m_text = m_idText;
+    }
 }
 
 HArchive ArchiveOpen(const char16_t* path, uint32_t flags, uint32_t* error, ArchiveProgressFn progress) {

@@ -23,6 +23,20 @@ void MakeArchiveFileStreamPath(FileId fileId, uint8_t stream, char16_t path[4]);
 // The id an archive path names (and its stream), else 0.
 FileId ExtractArchiveFileId(const char16_t* path, uint8_t* stream = nullptr);
 
+// A path as messages print it: an archive path as its file id ("%#08x"), any other path as it is.
+class CFileDisplayName {
+public:
+    explicit CFileDisplayName(const char16_t* path);
+    CFileDisplayName(const CFileDisplayName&) = delete;
+    CFileDisplayName& operator=(const CFileDisplayName&) = delete;
+    const char16_t* Str() const { return m_text; }
+    operator const char16_t*() const { return m_text; }
+
+private:
+    char16_t m_idText[11];  // "0xFFFFFFFF" and its terminator
+    const char16_t* m_text;
+};
+
 // ---- Archives ----
 HArchive ArchiveOpen(const char16_t* path, uint32_t flags, uint32_t* error, ArchiveProgressFn progress);
 // Neither takes a reference: the caller keeps the handle open while it is default or mounted.

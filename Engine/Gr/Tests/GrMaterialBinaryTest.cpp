@@ -296,6 +296,9 @@ TEST_F(GrMaterialFromFile, UnreadableFilesEndInvalidWithTheDefaultPass) {
     EXPECT_FALSE(IGrMaterialIsValid(missing));
     EXPECT_FALSE(GrMaterialIsReady(missing));
     EXPECT_FALSE(ObjectIsReady(missing));
+    // A name that was not found is looked for again: a file written since then loads.
+    Write("absent.amat", AmatWriter().Header(Header()).Bytes());
+    EXPECT_TRUE(IGrMaterialIsValid(Open(Path("absent.amat"))));
 }
 
 }  // namespace

@@ -151,6 +151,16 @@ TEST(ArchivePathTest, EncodesAndDecodesIdsAndStreams) {
     EXPECT_ASSERT(MakeArchiveFilePath(0, path), "fileId");
 }
 
+TEST(ArchivePathTest, DisplayNamesPrintIdsAndKeepOtherPaths) {
+    char16_t path[4];
+    MakeArchiveFileStreamPath(0xABCDEF12, 3, path);
+    EXPECT_EQ(std::u16string(u"0xabcdef12"), CFileDisplayName(path).Str());
+    MakeArchiveFilePath(0x1234, path);
+    EXPECT_EQ(std::u16string(u"0x001234"), CFileDisplayName(path).Str());
+    const char16_t* plain = u"Data/abc.amat";
+    EXPECT_EQ(plain, CFileDisplayName(plain).Str());
+}
+
 TEST_F(FileTest, MembersRoundTripCompressedRawAndEmpty) {
     const std::vector<uint8_t> text = Compressible(20000, 1);
     const std::vector<uint8_t> noise = Noise(3000, 2);
