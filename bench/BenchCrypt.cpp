@@ -3,6 +3,7 @@
 #include "Base/Crypt/BigNum.h"
 #include "Base/Crypt/Crypt.h"
 #include "Base/Crypt/Rc4.h"
+#include "Base/Crypt/ShaInt.h"
 #include "bench/BenchRatio.h"
 
 #include <benchmark/benchmark.h>
@@ -120,6 +121,19 @@ void BM_Hash_OpenSsl(benchmark::State& state) {
     state.SetBytesProcessed(int64_t(state.iterations() * data.size()));
 }
 
+// The portable block function alone, for machines without the SHA instructions; compare it with
+// OpenSSL run under OPENSSL_ia32cap=":~0x20000000", which hides those instructions from it too.
+void BM_Sha256Portable_Ours(benchmark::State& state) {
+    const auto data = Data(STREAM_BYTES);
+    for (auto _ : state) {
+        uint32_t words[8] = {0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a,
+                             0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19};
+        Sha256BlocksPortable(words, data.data(), uint32_t(data.size() / 64));
+        benchmark::DoNotOptimize(words[0]);
+    }
+    state.SetBytesProcessed(int64_t(state.iterations() * data.size()));
+}
+
 void BM_Rc4_Ours(benchmark::State& state) {
     auto data = Data(STREAM_BYTES);
     Rc4State key;
@@ -149,6 +163,7 @@ BENCHMARK(BM_Hash_Ours<CRYPT_SHA1>)->Name("BM_Sha1_Ours");
 BENCHMARK(BM_Hash_OpenSsl<CRYPT_SHA1>)->Name("BM_Sha1_OpenSsl");
 BENCHMARK(BM_Hash_Ours<CRYPT_SHA256>)->Name("BM_Sha256_Ours");
 BENCHMARK(BM_Hash_OpenSsl<CRYPT_SHA256>)->Name("BM_Sha256_OpenSsl");
+BENCHMARK(BM_Sha256Portable_Ours);
 BENCHMARK(BM_Rc4_Ours);
 BENCHMARK(BM_Rc4_OpenSsl);
 
@@ -165,6 +180,7 @@ int main(int argc, char** argv) {
     }
     reporter.PrintRatio("BM_Sha1_Ours", "BM_Sha1_OpenSsl");
     reporter.PrintRatio("BM_Sha256_Ours", "BM_Sha256_OpenSsl");
+    reporter.PrintRatio("BM_Sha256Portable_Ours", "BM_Sha256_OpenSsl");
     reporter.PrintRatio("BM_Rc4_Ours", "BM_Rc4_OpenSsl");
     benchmark::Shutdown();
     return 0;
