@@ -1,8 +1,10 @@
 // The program left idle: it runs its frames at 60 per second with nothing to draw and no server
 // to talk to, for ten seconds, and its CPU time over that span is the cost of pacing the frames.
-// Run after building the program (the release preset's Vh beside this benchmark's folder).
+// Run after building the program and the local server (the release preset's Vh and VhServer);
+// the program's file servers are the local server, as in the run command.
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -12,6 +14,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -21,6 +26,66 @@ extern char** environ;
 namespace {
 
 std::filesystem::path s_program;
+std::filesystem::path s_server;
+
+// A child process with its output in a file; ended by the destructor when still running.
+struct CChild {
+    pid_t pid = 0;
+    ~CChild() {
+        if (pid) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+    bool Start(std::vector<std::string> args, const std::vector<std::string>& env, const std::string& out) {
+        std::vector<char*> argv, envp;
+        for (std::string& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        std::vector<std::string> envCopy = env;
+        for (std::string& e : envCopy)
+            envp.push_back(e.data());
+        envp.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        if (!out.empty())
+            posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int error = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+        posix_spawn_file_actions_destroy(&actions);
+        if (error)
+            pid = 0;
+        return !error;
+    }
+    bool Alive() const { return pid && waitpid(pid, nullptr, WNOHANG) == 0; }
+    double CpuSeconds() const {
+        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+        std::string line;
+        std::getline(stat, line);
+        std::istringstream fields(line.substr(line.rfind(')') + 2));
+        std::string field;
+        double ticks = 0;
+        for (int index = 3; fields >> field && index <= 15; ++index) {
+            if (index >= 14)
+                ticks += std::stod(field);
+        }
+        return ticks / double(sysconf(_SC_CLK_TCK));
+    }
+    // Ends the program as Ctrl+C does and returns its CPU seconds.
+    double Stop() {
+        kill(pid, SIGINT);
+        int status = 0;
+        rusage usage{};
+        wait4(pid, &status, 0, &usage);
+        pid = 0;
+        return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+               double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
+    }
+};
+
+std::string ReadFile(const std::filesystem::path& path) {
+    std::ifstream in(path);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
 
 void BM_IdleFrames(benchmark::State& state) {
     const auto seconds = std::chrono::seconds(state.range(0));
@@ -34,32 +99,81 @@ void BM_IdleFrames(benchmark::State& state) {
         env.push_back(std::string(name) + "=" + (dir / name).string());
     env.push_back("DISPLAY=");
     env.push_back("WAYLAND_DISPLAY=");
-    // The login server is a loopback port nothing listens on: no name is looked up.
-    std::vector<std::string> args = {s_program.string(), "-log", "-nopatchui", "-authsrv", "127.0.0.1:9"};
-    std::vector<char*> argv, envp;
-    for (std::string& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    for (std::string& e : env)
-        envp.push_back(e.data());
-    envp.push_back(nullptr);
+
+    // The file servers are the local server: no name is looked up.
+    CChild server;
+    const std::filesystem::path serverOut = dir / "server.txt";
+    if (!server.Start({s_server.string()}, env, serverOut.string())) {
+        state.SkipWithError("the local server did not start");
+        return;
+    }
+    std::string port;
+    for (int wait = 0; wait < 100 && port.empty(); ++wait) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        const std::string text = ReadFile(serverOut);
+        const size_t at = text.find("listening on 127.0.0.1:");
+        if (at != std::string::npos && text.find('\n', at) != std::string::npos)
+            port = text.substr(at + 23, text.find('\n', at) - at - 23);
+    }
+    CChild lister;
+    const std::filesystem::path listOut = dir / "resolve.txt";
+    if (port.empty() || !lister.Start({s_server.string(), "--resolve-list", port}, env, listOut.string())) {
+        state.SkipWithError("the local server did not start");
+        return;
+    }
+    waitpid(lister.pid, nullptr, 0);
+    lister.pid = 0;
+    std::string resolve = ReadFile(listOut);
+    while (!resolve.empty() && (resolve.back() == '\n' || resolve.back() == '\r'))
+        resolve.pop_back();
+    env.push_back("VH_RESOLVE=" + resolve);
+
+    // The login server is a loopback port nothing listens on.
+    const std::vector<std::string> args = {s_program.string(), "-log", "-nopatchui", "-authsrv",
+                                           "127.0.0.1:9"};
+    // A first run brings the archive beside the program up to date; it is over when the program
+    // stops working hard and its archive stops growing (at most three minutes).
+    {
+        CChild warm;
+        if (!warm.Start(args, env, "")) {
+            state.SkipWithError("the program did not start");
+            return;
+        }
+        const std::filesystem::path archive = s_program.parent_path() / "Vh.dat";
+        double lastCpu = 0;
+        uintmax_t lastBytes = 0;
+        for (int step = 0; step < 90 && warm.Alive(); ++step) {
+            std::this_thread::sleep_for(std::chrono::seconds(2));
+            const double cpu = warm.CpuSeconds();
+            std::error_code error;
+            const uintmax_t bytes = std::filesystem::file_size(archive, error);
+            if (step >= 2 && cpu - lastCpu < 0.4 && bytes == lastBytes)
+                break;
+            lastCpu = cpu;
+            lastBytes = bytes;
+        }
+        if (!warm.Alive()) {
+            state.SkipWithError("the program ended while it brought its archive up to date");
+            return;
+        }
+        warm.Stop();
+    }
 
     double share = 0;
     for (auto _ : state) {
-        pid_t pid = 0;
-        if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), envp.data())) {
+        CChild program;
+        if (!program.Start(args, env, "")) {
             state.SkipWithError("the program did not start");
             break;
         }
         const auto start = std::chrono::steady_clock::now();
         std::this_thread::sleep_for(seconds);
-        kill(pid, SIGINT);
-        int status = 0;
-        rusage usage{};
-        wait4(pid, &status, 0, &usage);
+        if (!program.Alive()) {
+            state.SkipWithError("the program ended before the measurement did");
+            break;
+        }
+        const double cpu = program.Stop();
         const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        const double cpu = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-                           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
         share = cpu / wall;
         state.SetIterationTime(wall);
     }
@@ -73,10 +187,15 @@ BENCHMARK(BM_IdleFrames)->Arg(10)->Iterations(1)->UseManualTime()->Unit(benchmar
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    s_program = std::filesystem::canonical("/proc/self/exe").parent_path().parent_path() / "Game/Main/Vh";
-    if (!std::filesystem::exists(s_program)) {
-        std::fprintf(stderr, "BenchIdle: %s is not built\n", s_program.c_str());
-        return 1;
+    const std::filesystem::path build =
+        std::filesystem::canonical("/proc/self/exe").parent_path().parent_path();
+    s_program = build / "Game/Main/Vh";
+    s_server = build / "tools/VhServer";
+    for (const std::filesystem::path& path : {s_program, s_server}) {
+        if (!std::filesystem::exists(path)) {
+            std::fprintf(stderr, "BenchIdle: %s is not built\n", path.c_str());
+            return 1;
+        }
     }
     double load[3] = {};
     if (getloadavg(load, 3) > 0)
