@@ -20,35 +20,6 @@ void CliSendMsg(uint32_t bytes, const void* record) {
     CliSendMsgOn(GcGetGameConn(), bytes, record);
 }
 
-uint8_t* CCliRecord::Reserve(uint32_t bytes) {
-    ASSERT(bytes <= sizeof(m_data) - m_bytes);
-    uint8_t* at = m_data + m_bytes;
-    m_bytes += bytes;
-    return at;
-}
-
-CCliRecord& CCliRecord::Dword(uint32_t value) {
-    std::memcpy(Reserve(4), &value, 4);
-    return *this;
-}
-
-CCliRecord& CCliRecord::Wide(const char16_t* text, uint32_t capacity) {
-    ASSERT(capacity);
-    uint8_t* at = Reserve(capacity * uint32_t(sizeof(char16_t)));
-    std::memset(at, 0, capacity * sizeof(char16_t));
-    uint32_t chars = 0;
-    if (text)
-        while (chars + 1 < capacity && text[chars])
-            ++chars;
-    std::memcpy(at, text, chars * sizeof(char16_t));
-    return *this;
-}
-
-CCliRecord& CCliRecord::Bytes(const void* data, uint32_t bytes) {
-    std::memcpy(Reserve(bytes), data, bytes);
-    return *this;
-}
-
 bool CliMsgIgnore(const void*, void*) {
     return true;
 }

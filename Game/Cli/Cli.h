@@ -19,9 +19,9 @@
 // end the link. Coded strings pass TextValidateCoded before anything keeps or decodes them.
 #pragma once
 
-#include <cstdint>
+#include "Net/Msg/Msg.h"
 
-class CMsgConn;
+#include <cstdint>
 
 // Property-context slots of the clients that keep a context.
 constexpr unsigned PROP_SLOT_ACCOUNT = 10;
@@ -44,23 +44,11 @@ void CliSendMsg(uint32_t bytes, const void* record);
 void CliSendMsgOn(CMsgConn* conn, uint32_t bytes, const void* record);
 
 // Builds the unpacked form of one outgoing message.
-class CCliRecord {
+class CCliRecord : public TMsgRecordWriter<MSG_MAX_BUFFER_SIZE, CCliRecord> {
 public:
     explicit CCliRecord(uint32_t messageId) { Dword(messageId); }
-    CCliRecord& Dword(uint32_t value);
-    // A wide string field of capacity characters: the text cut to capacity - 1, then zeros.
-    CCliRecord& Wide(const char16_t* text, uint32_t capacity);
-    CCliRecord& Bytes(const void* data, uint32_t bytes);
     void Send() const { CliSendMsg(m_bytes, m_data); }
     void SendOn(CMsgConn* conn) const { CliSendMsgOn(conn, m_bytes, m_data); }
-    const uint8_t* Data() const { return m_data; }
-    uint32_t Size() const { return m_bytes; }
-
-private:
-    uint8_t* Reserve(uint32_t bytes);
-
-    alignas(8) uint8_t m_data[8192];
-    uint32_t m_bytes = 0;
 };
 
 // ---- Receiving ----
