@@ -5,27 +5,14 @@ over-long collected text and strings at their capacity."""
 import os
 import struct
 
+# The packed forms of fields and messages, shared with the message stream's corpus.
+from MakeMsgStreamCorpus import msg, u16, u32, wide
+
 here = os.path.join(os.path.dirname(os.path.abspath(__file__)), "MissionCli")
 
 
 def u8(v):
     return struct.pack("<B", v)
-
-
-def u16(v):
-    return struct.pack("<H", v)
-
-
-def u32(v):
-    return struct.pack("<I", v)
-
-
-def wide(text):
-    return u16(len(text)) + text.encode("utf-16-le")
-
-
-def msg(mid, body=b""):
-    return u16(mid) + body
 
 
 def map_info(player, map_id, kind, district, language, observe):
