@@ -4,6 +4,7 @@
 #include "Game/Const/Const.h"
 #include "Game/Item/ItemCli.h"
 #include "Game/Mission/Tests/MissionTestRows.h"
+#include "Game/Net/Cli/Gc.h"
 #include "Game/Ui/UiMsg.h"
 #include "Testing/CliHarness.h"
 #include "Testing/FakeClock.h"
@@ -382,4 +383,41 @@ TEST_F(MissionCliTest, ServerTimeKeepsTheOffsetAcrossTheBorrow) {
     MissionCliSetServerTime(1000);
     EXPECT_LT(MissionCliGetContext()->clockOffset, 0);
     EXPECT_LT(MissionCliGetServerTime(), 1000u + 10000000);
+}
+
+TEST_F(MissionCliTest, EffectsMapsByTypeFlagKindAndTerritory) {
+    // The first map of the table that fits each case.
+    auto find = [](auto fits) {
+        for (uint32_t id = 0; id < MISSIONS; ++id)
+            if (fits(*ConstMissionGetClientData(id)))
+                return id;
+        return MISSIONS;
+    };
+    const uint32_t type4 = find([](const ConstMission& m) { return m.type == 4; });
+    const uint32_t type6 = find([](const ConstMission& m) { return m.type == 6 && !(m.flags & 0x40000); });
+    const uint32_t flagged =
+        find([](const ConstMission& m) { return m.type != 4 && m.type != 6 && (m.flags & 0x40000); });
+    const uint32_t plain =
+        find([](const ConstMission& m) { return m.type != 4 && m.type != 6 && !(m.flags & 0x40000); });
+    const struct {
+        const char* name;
+        uint32_t mapId, kind, territory;
+        bool effects;
+    } cases[] = {
+        {"type 4 outpost", type4, MISSION_MAP_OUTPOST, 0, true},
+        {"type 6 game", type6, MISSION_MAP_GAME, 0, true},
+        {"type 6 outpost", type6, MISSION_MAP_OUTPOST, 0, false},
+        {"flagged game", flagged, MISSION_MAP_GAME, 0, true},
+        {"flagged outpost", flagged, MISSION_MAP_OUTPOST, 0, false},
+        {"plain game", plain, MISSION_MAP_GAME, 0, false},
+        {"plain in territory -2", plain, MISSION_MAP_OUTPOST, 0xFFFFFFFE, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NE(MISSIONS, c.mapId);
+        GcSetCurrentTerritory(c.territory);
+        ASSERT_TRUE(MapInfo(1, c.mapId, c.kind, 0, 0, 0));
+        EXPECT_EQ(c.effects, MissionCliIsEffectsMap());
+    }
+    GcSetCurrentTerritory(0);
 }
