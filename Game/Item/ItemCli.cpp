@@ -8,6 +8,7 @@ namespace {
 void* ItemCliCreateContext() {
     ItemCliContext* context = new ItemCliContext;
     context->nameComposer = new CItemNameComposer;
+    context->fileTableTracking = false;
     return context;
 }
 
@@ -34,4 +35,12 @@ ItemCliContext* ItemCliGetContext() {
 
 CItemNameComposer* ItemNameGetComposer() {
     return ItemCliGetContext()->nameComposer;
+}
+
+void ItemCliFileTableEnableTracking() {
+    ItemCliGetContext()->fileTableTracking = true;
+}
+
+bool ItemCliFileTableIsTracking() {
+    return ItemCliGetContext()->fileTableTracking;
 }

@@ -4,6 +4,7 @@
 // records for the receive handlers. Also the traffic counters and the per-player connection table.
 #pragma once
 
+#include "Base/Os/Assert.h"
 #include "Base/Os/Exe/Nt/Io.h"
 
 #include <cstdint>
@@ -94,6 +95,53 @@ struct MsgRecvDef {
 uint32_t MsgDefValidate(const MsgField* cmds, uint32_t count, uint32_t fieldLimit);
 // The exact size of the record form of a definition, which MsgConnSendData takes.
 uint32_t MsgDefRecordBytes(const MsgField* cmds, uint32_t count);
+
+// Builds a record field by field, little-endian, in a zero-filled buffer of CAPACITY bytes: the
+// record form of a message (the 32-bit id, then the slots) and records of the same shape. Self is
+// the deriving builder, which the operations return for chaining.
+template <uint32_t CAPACITY, typename Self>
+class TMsgRecordWriter {
+public:
+    Self& Dword(uint32_t value) {
+        uint8_t* slot = Reserve(4);
+        for (uint32_t i = 0; i < 4; ++i)
+            slot[i] = uint8_t(value >> (8 * i));
+        return static_cast<Self&>(*this);
+    }
+    // A wide field of chars characters: the text cut to chars - 1, then zeros.
+    Self& Wide(const char16_t* text, uint32_t chars) {
+        uint8_t* slot = Reserve(2 * chars);
+        for (uint32_t i = 0; text && i + 1 < chars && text[i]; ++i) {
+            slot[2 * i] = uint8_t(text[i]);
+            slot[2 * i + 1] = uint8_t(text[i] >> 8);
+        }
+        return static_cast<Self&>(*this);
+    }
+    Self& Bytes(const void* data, uint32_t bytes) {
+        const auto* src = static_cast<const uint8_t*>(data);
+        uint8_t* slot = Reserve(bytes);
+        for (uint32_t i = 0; i < bytes; ++i)
+            slot[i] = src[i];
+        return static_cast<Self&>(*this);
+    }
+    Self& Skip(uint32_t bytes) {
+        Reserve(bytes);
+        return static_cast<Self&>(*this);
+    }
+    const uint8_t* Data() const { return m_data; }
+    uint32_t Size() const { return m_bytes; }
+
+protected:
+    uint8_t* Reserve(uint32_t bytes) {
+        ASSERT(bytes <= CAPACITY - m_bytes);
+        uint8_t* slot = m_data + m_bytes;
+        m_bytes += bytes;
+        return slot;
+    }
+
+    alignas(8) uint8_t m_data[CAPACITY] = {};
+    uint32_t m_bytes = 0;
+};
 
 // ---- Channels ----
 

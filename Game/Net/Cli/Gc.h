@@ -8,6 +8,8 @@
 #include <cstdint>
 
 class CMsgConn;
+struct MsgSendDef;
+struct MsgRecvDef;
 
 // A link status or request result that is not known yet.
 constexpr uint32_t NET_PENDING = 0xFFFFFFFF;
@@ -80,6 +82,20 @@ void GcGameRequestServer(uint32_t a, uint32_t b, uint32_t c, uint32_t territory,
 void GcGameRequestDefaultServer();
 void GcGameConnect(uint32_t a, uint32_t b, const NetAddr& server, uint32_t c, uint32_t d, uint32_t e);
 CMsgConn* GcGetGameConn();
+
+// One module's rows of the game-server protocol. The end of the game client (GcDestroy) drops
+// the protocol's whole channel, so the game link registers every added table again, beside its
+// own rows, each time it starts (GcInit); a table added while the client runs is registered at
+// once. The table and its rows live as long as the program.
+struct GcGameMsgTable {
+    const MsgSendDef* sendRows;
+    uint32_t sendCount;
+    const MsgRecvDef* recvRows;
+    uint32_t recvCount;
+    GcGameMsgTable* next;  // the game link's list
+};
+// Start-up initialisers may call it before the program's entry.
+void GcGameAddMsgTable(GcGameMsgTable* table);
 
 // ---- Portal helpers ----
 struct GcAccountAliases {

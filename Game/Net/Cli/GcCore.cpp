@@ -34,43 +34,10 @@ void GcPostServerMessage(uint32_t value1, uint32_t value2, const char16_t* text1
     CGcPayload().Dword(value1).Dword(value2).Wide(text1, 512).Wide(text2, 512).Post(GC_EVT_SERVER_MESSAGE);
 }
 
-uint8_t* CGcPayload::Reserve(uint32_t bytes) {
-    ASSERT(bytes <= sizeof(m_data) - m_bytes);
-    uint8_t* slot = m_data + m_bytes;
-    m_bytes += bytes;
-    return slot;
-}
-
-CGcPayload& CGcPayload::Dword(uint32_t value) {
-    uint8_t* slot = Reserve(4);
-    for (uint32_t i = 0; i < 4; ++i)
-        slot[i] = uint8_t(value >> (8 * i));
-    return *this;
-}
-
-CGcPayload& CGcPayload::Wide(const char16_t* text, uint32_t chars) {
-    uint8_t* slot = Reserve(2 * chars);
-    for (uint32_t i = 0; text && i + 1 < chars && text[i]; ++i) {
-        slot[2 * i] = uint8_t(text[i]);
-        slot[2 * i + 1] = uint8_t(text[i] >> 8);
-    }
-    return *this;
-}
-
 CGcPayload& CGcPayload::Widen(const char* text, uint32_t textBytes, uint32_t chars) {
     uint8_t* slot = Reserve(2 * chars);
     for (uint32_t i = 0; i < textBytes && i + 1 < chars && text[i]; ++i)
         slot[2 * i] = uint8_t(text[i]);
-    return *this;
-}
-
-CGcPayload& CGcPayload::Bytes(const void* data, uint32_t bytes) {
-    memcpy(Reserve(bytes), data, bytes);
-    return *this;
-}
-
-CGcPayload& CGcPayload::Skip(uint32_t bytes) {
-    Reserve(bytes);
     return *this;
 }
 

@@ -404,13 +404,41 @@ bool GcGameCmdProtocolProc(uint32_t code, HIoSocket socket, uint32_t bytes, cons
     }
 }
 
+namespace {
+
+// Plain pointers and flags, set before any constructor runs: initialisers of other modules add
+// their tables before the program's entry.
+GcGameMsgTable* s_gameTables;
+bool s_gameRowsRegistered;
+
+void RegisterGameTable(const GcGameMsgTable* table) {
+    MsgChannelRegister(GC_PROTOCOL_GAME, nullptr, table->sendRows, table->sendCount, table->recvRows,
+                       table->recvCount);
+}
+
+}  // namespace
+
+void GcGameAddMsgTable(GcGameMsgTable* table) {
+    ASSERT(table);
+    for (const GcGameMsgTable* added = s_gameTables; added; added = added->next)
+        ASSERT(added != table);
+    table->next = s_gameTables;
+    s_gameTables = table;
+    if (s_gameRowsRegistered)
+        RegisterGameTable(table);
+}
+
 void GcGameCmdRegister() {
     MsgChannelRegister(GC_PROTOCOL_GAME, nullptr, kSendRows, arrsize(kSendRows), kRecvRows,
                        arrsize(kRecvRows));
+    for (const GcGameMsgTable* table = s_gameTables; table; table = table->next)
+        RegisterGameTable(table);
+    s_gameRowsRegistered = true;
 }
 
 void GcGameCmdUnregister() {
     MsgChannelUnregister(GC_PROTOCOL_GAME, nullptr);
+    s_gameRowsRegistered = false;
 }
 
 void GcGameCmdGetTables(const MsgSendDef** send, uint32_t* sendCount, const MsgRecvDef** recv,

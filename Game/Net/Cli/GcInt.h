@@ -8,6 +8,7 @@
 #include "Base/Os/Exe/Nt/Io.h"
 #include "Game/Net/Cli/Gc.h"
 #include "Game/Net/Cli/GcEvents.h"
+#include "Net/Msg/Msg.h"
 
 #include <cstdint>
 
@@ -28,25 +29,12 @@ void GcPostServerMessage(uint32_t value1, uint32_t value2, const char16_t* text1
 
 // A little-endian record written field by field over zeros: the payloads posted to the main
 // context and the records sent whole on a link.
-class CGcPayload {
+class CGcPayload : public TMsgRecordWriter<2056, CGcPayload> {
 public:
-    CGcPayload& Dword(uint32_t value);
-    // A wide field of chars characters: the text cut to chars - 1, then zeros.
-    CGcPayload& Wide(const char16_t* text, uint32_t chars);
-    // The same from narrow text of at most textBytes bytes, each byte one character.
+    // A wide field from narrow text of at most textBytes bytes, each byte one character.
     CGcPayload& Widen(const char* text, uint32_t textBytes, uint32_t chars);
-    CGcPayload& Bytes(const void* data, uint32_t bytes);
-    CGcPayload& Skip(uint32_t bytes);
     // Checks the size against the code's before posting.
     void Post(uint32_t code);
-    const uint8_t* Data() const { return m_data; }
-    uint32_t Size() const { return m_bytes; }
-
-private:
-    uint8_t* Reserve(uint32_t bytes);
-
-    uint8_t m_data[2056] = {};
-    uint32_t m_bytes = 0;
 };
 
 constexpr uint32_t GC_PROTOCOL_GAME = 0;

@@ -211,6 +211,51 @@ TEST_F(GcApiTest, SetUpAndShutDownFollowTheSwitchesAndRepeat) {
     }
 }
 
+namespace {
+
+bool GcTestIgnore(const void*, void*) {
+    return true;
+}
+
+// A game-state client's rows: the ids are far above the game link's own.
+const MsgField kGcTestClientSend[] = {901, MSG_DWORD};
+const MsgField kGcTestClientRecv[] = {902, MSG_WORD};
+const MsgSendDef kGcTestClientSendRows[] = {{kGcTestClientSend, arrsize(kGcTestClientSend)}};
+const MsgRecvDef kGcTestClientRecvRows[] = {{kGcTestClientRecv, arrsize(kGcTestClientRecv), GcTestIgnore}};
+
+// Whether the game protocol's channel holds the client table's receive row.
+bool GameChannelHoldsClientRows() {
+    uint32_t bytes = 0;
+    CMsgChannel* channel = MsgChannelAcquire(0, nullptr, &bytes);
+    if (!channel)
+        return false;
+    const bool held = MsgChannelGetRecvMsg(channel, 902) != nullptr;
+    MsgChannelRelease(channel);
+    return held;
+}
+
+}  // namespace
+
+// The end of the client drops the game protocol's channel with every module's rows; each start
+// brings the added tables back, and a table added while the client runs is in force at once.
+TEST_F(GcApiTest, ClientTablesAreInForceAfterEveryStart) {
+    static GcGameMsgTable table = {kGcTestClientSendRows, arrsize(kGcTestClientSendRows),
+                                   kGcTestClientRecvRows, arrsize(kGcTestClientRecvRows), nullptr};
+    static bool added = false;
+    ASSERT_TRUE(Init());
+    if (!added) {
+        env.Run([] { GcGameAddMsgTable(&table); });
+        added = true;
+    }
+    EXPECT_TRUE(GameChannelHoldsClientRows());
+    for (int round = 0; round < 2; ++round) {
+        env.Run([] { GcDestroy(); });
+        EXPECT_FALSE(GameChannelHoldsClientRows());
+        ASSERT_TRUE(Init());
+        EXPECT_TRUE(GameChannelHoldsClientRows()) << round;
+    }
+}
+
 TEST_F(GcApiTest, PortalResultsAreActedOnInTheMainContext) {
     Testing::CHttpPeer peer(&s_cert);
     ASSERT_TRUE(peer.Started());

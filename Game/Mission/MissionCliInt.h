@@ -1,0 +1,83 @@
+// Inside the mission client: its context and the receive handlers that the mission message
+// table points to.
+#pragma once
+
+#include "Base/Rtl/Array.h"
+#include "Game/Mission/MissionCli.h"
+
+// Sub-records that other parts of the mission client keep in the context: travel and link,
+// manifests and the mission cache, clock and score timers, configuration values, progress bars,
+// teams, the observer list, tournaments and feat lists. Each is made with the context, emptied by
+// every reset and freed with the context, through the hooks its part adds.
+enum MissionCliPartId : uint32_t {
+    MISSION_PART_TOURNAMENTS,
+    MISSION_PART_CLOCK,
+    MISSION_PART_CONFIG,
+    MISSION_PART_MANIFEST,
+    MISSION_PART_FEATS,
+    MISSION_PART_TRAVEL,
+    MISSION_PART_OBSERVE,
+    MISSION_PART_MISSION_CACHE,
+    MISSION_PART_PROGRESS,
+    MISSION_PART_SCORE_TIMERS,
+    MISSION_PART_SKILL_FILES,
+    MISSION_PART_TEAMS,
+    MISSION_PARTS
+};
+
+struct MissionCliContext {
+    void* part[MISSION_PARTS];
+    uint8_t playerKey[MISSION_PLAYER_KEY_BYTES];
+    char16_t playerName[MISSION_PLAYER_NAME_CHARS];
+    uint32_t noticeNumber;
+    uint32_t stateFlags;
+    int32_t district;
+    uint32_t districtLanguage;
+    uint32_t mapId;
+    uint32_t ownMapId;
+    uint32_t map;
+    uint32_t ownMap;
+    uint32_t observeRequestTime;
+    TArray<char16_t> textBuffer;
+    bool textDropped;  // the text being collected lost characters past the limit
+    uint32_t playerFlags;
+    uint32_t playerId;
+    int64_t clockOffset;
+    uint32_t summaryValue;
+    char16_t accountName[MISSION_ACCOUNT_NAME_CHARS];
+};
+
+// The hooks of one sub-record; any may be null. They run with the context's property context
+// current.
+struct MissionCliPartHooks {
+    void (*create)(MissionCliContext* context);
+    void (*reset)(MissionCliContext* context);
+    void (*destroy)(MissionCliContext* context);
+};
+// Start-up initialisers of the parts call it, before any property context exists.
+void MissionCliSetPartHooks(MissionCliPartId part, const MissionCliPartHooks& hooks);
+// What message 409 runs after the map state changed: the report of the languages to the server,
+// which the travel part adds (null: nothing).
+void MissionCliSetLanguageReportProc(void (*proc)());
+void MissionCliRunLanguageReport();
+
+// Where message 366 asks whether the map's path data matches the server's (null: the map core;
+// tests put a map of their own in its place).
+void MissionCliSetPathCheckProc(bool (*proc)());
+
+// The current property context's mission context.
+MissionCliContext* MissionCliGetContext();
+
+// ---- Receive handlers ----
+bool MissionCliRecvPlayerRights(const void* record, void* param);  // 366 {u8 rights}
+bool MissionCliRecvPlayerName(const void* record, void* param);    // 381 {wstring<20 name}
+bool MissionCliRecvNoticeNumber(const void* record, void* param);  // 391 {u32 n}
+// 409 {u32 player id, u16 map id, u8 map kind, u32 district, u8 district language, u8 observe}
+bool MissionCliRecvMapInfo(const void* record, void* param);
+bool MissionCliRecvSummaryValue(const void* record, void* param);  // 427 {u32 value}
+bool MissionCliRecvTextPart(const void* record, void* param);      // 431 {wstring<122 text}
+bool MissionCliRecvTextNotice(const void* record, void* param);    // 378 {u8 good}
+bool MissionCliRecvServerText(const void* record, void* param);    // 379 {}
+bool MissionCliRecvDistrict(const void* record, void* param);      // 432 {u32 district}
+
+constexpr uint32_t MISSION_TEXT_PART_CHARS = 122;
