@@ -126,7 +126,8 @@ void FrameSetDpiScaling(bool enabled, uint32_t fixedDpi) {
 }
 
 void FrameSetLanguage(uint32_t language, uint32_t useFlags) {
-    ASSERT(language < FrScaleDetail::LANGUAGES);
+    if (language >= FrScaleDetail::LANGUAGES)
+        AssertFailed("language < LANGUAGES", __FILE__, __LINE__);
     if (!(useFlags & 1)) {
         FrameFontSetLanguage(int32_t(language));
         FrScaleDetail::ReapplyClientSize();
@@ -175,7 +176,8 @@ void FrameLayoutReset() {
 
 void FrameMarginsInset(float amount, uint32_t marginsFlags, Rect* margins) {
     ASSERT(margins);
-    ASSERT(marginsFlags & FrScaleDetail::EDGE_FLAGS);
+    if (!(marginsFlags & FrScaleDetail::EDGE_FLAGS))
+        AssertFailed("marginsFlags & EDGE_FLAGS", __FILE__, __LINE__);
     if (marginsFlags & FRAME_MARGIN_LEFT)
         margins->x0 = std::min(margins->x0 + amount, margins->x1);
     if (marginsFlags & FRAME_MARGIN_RIGHT)
