@@ -3,6 +3,7 @@
 // them in the parent's actual size.
 #include "Base/Os/Assert.h"
 #include "Base/Rtl/Exe/File.h"
+#include "Base/Rtl/FileLoad.h"
 #include "Base/Rtl/Log.h"
 #include "Base/Rtl/Profile.h"
 #include "Base/Rtl/Str.h"
@@ -129,7 +130,7 @@ bool LoadControls(HProfile profile, const char16_t* section, DlgSpec* dlg) {
                 key, section);
             continue;
         }
-        if (s_ctlSpecs.Count() - dlg->firstControl >= FIELD_LIMIT || s_ctlSpecs.Count() > FIELD_LIMIT) {
+        if (s_ctlSpecs.Count() - dlg->firstControl >= FIELD_LIMIT) {
             LogMsgW(LOG_ERROR, u"Frame: Form '%s' has too many controls; loading stops at control '%s'.",
                     section, key);
             full = true;
@@ -225,12 +226,21 @@ void ReferenceSize(const CtlSpec& ctl, const Vec2& parentSize, uint32_t* w, uint
 void FrameLoadFormFile(const char16_t* filename) {
     using namespace FrFormDetail;
     ASSERT(filename);
-    HProfile profile = ProfileCreate();
-    if (!ProfileAddFile(profile, filename)) {
+    // Form files are taken as they are stored: little-endian UTF-16 that must begin with its mark,
+    // which the profile reader checks; no other encoding is converted.
+    uint32_t bytes = 0;
+    const uint8_t* raw = static_cast<const uint8_t*>(FileLoadAll(filename, &bytes));
+    if (!raw) {
         LogLoadFailure(filename);
-        ProfileClose(profile);
         return;
     }
+    TArray<char16_t> text;
+    text.SetCount(bytes / 2);
+    for (uint32_t i = 0; i < text.Count(); ++i)
+        text[i] = char16_t(raw[2 * i] | raw[2 * i + 1] << 8);
+    FileLoadFree(const_cast<uint8_t*>(raw));
+    HProfile profile = ProfileCreate();
+    ProfileAddText(profile, text.Ptr(), text.Count());
     HProfSectionEnum sections = ProfileSectionEnumOpen(profile);
     while (const char16_t* section = ProfileSectionEnumNext(sections)) {
         const uint32_t hash = NameHash(section);
@@ -255,7 +265,6 @@ void FrameLoadFormFile(const char16_t* filename) {
                 LogMsgW(LOG_ERROR, u"Form '%s' requires a non-zero 'DefSize' to use 'ScaleMode' contain",
                         section);
         }
-        // dlg may move as later forms are inserted: keep the index of the entry.
         if (!LoadControls(profile, section, dlg))
             break;
     }
@@ -272,7 +281,11 @@ void FrameDefineForm(HFrame frameId, const char16_t* formName, uint32_t defSizeX
     Frame* frame = FromIdOrRoot(frameId);
     const uint32_t hash = NameHash(formName);
     if (!Find(hash)) {
-        ASSERT(s_ctlSpecs.Count() + formControlCount <= FIELD_LIMIT);
+        // The form's first index and its count are 16-bit fields; files may have filled the table.
+        if (s_ctlSpecs.Count() > FIELD_LIMIT || formControlCount > FIELD_LIMIT) {
+            LogMsgW(LOG_ERROR, u"Frame: Form '%s' cannot be defined: the control table is full.", formName);
+            return;
+        }
         DlgSpec* dlg = Insert(hash);
         dlg->defSizeX = uint16_t(defSizeX);
         dlg->defSizeY = uint16_t(defSizeY);
