@@ -16,21 +16,22 @@ constexpr uint32_t DEFAULT_FONT_HEIGHT = 14;
 constexpr float LEVEL_STEP = 0.15f;
 constexpr float SMALL_UI_STEP = 0.1f;
 
+// Slots and entries made by growing are zero.
 struct FontData {
-    uint32_t flags;
-    int32_t extentX;
-    int32_t extentY;  // 0: the slot holds no font
-    uint32_t fileCount;
-    uint32_t firstName;
-    uint32_t firstRange;
-    int32_t baseline;
+    uint32_t flags = 0;
+    int32_t extentX = 0;
+    int32_t extentY = 0;  // 0: the slot holds no font
+    uint32_t fileCount = 0;
+    uint32_t firstName = 0;
+    uint32_t firstRange = 0;
+    int32_t baseline = 0;
 };
 
 struct FontEntry {
-    uint32_t font;
-    uint32_t flags;
-    uint32_t height;  // pixels, after the size factor
-    float baseline;
+    uint32_t font = 0;
+    uint32_t flags = 0;
+    uint32_t height = 0;  // pixels, after the size factor
+    float baseline = 0;
 };
 
 using FontArray = TArray<FontData>;
@@ -133,7 +134,7 @@ const FontEntry& GetEntry(uint32_t index) {
     uint32_t d = 0;
     if (!set || !set->Count()) {
         if (!s_cache[0].font)
-            s_cache[0] = {s_provider->createDefault(), 0, DEFAULT_FONT_HEIGHT, 0};
+            s_cache[0] = FontEntry{s_provider->createDefault(), 0, DEFAULT_FONT_HEIGHT, 0};
     } else {
         d = std::min(index, set->Count() - 1);
         while (d > 0 && !(*set)[d].extentY)
@@ -145,7 +146,7 @@ const FontEntry& GetEntry(uint32_t index) {
     }
     if (d != index) {
         const FontEntry& from = s_cache[d];
-        s_cache[index] = {s_provider->duplicate(from.font), 0, from.height, from.baseline};
+        s_cache[index] = FontEntry{s_provider->duplicate(from.font), 0, from.height, from.baseline};
     }
     return s_cache[index];
 }
@@ -183,7 +184,7 @@ void FrameFontLoad(uint32_t language, uint32_t level, uint32_t fontIndex, uint32
     FontData* data = &fonts[fontIndex];
     if (data->fileCount != 0)
         AssertFailed("data->fileCount == 0", __FILE__, __LINE__);
-    *data = {flags, extentX, extentY, fileCount, s_namePool.Count(), s_rangePool.Count(), baseline};
+    *data = FontData{flags, extentX, extentY, fileCount, s_namePool.Count(), s_rangePool.Count(), baseline};
     for (uint32_t i = 0; i < fileCount; ++i) {
         const char16_t* name = filenames[i] ? filenames[i] : u"";
         s_namePool.Append(name, StrLen(name) + 1);
