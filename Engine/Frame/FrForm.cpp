@@ -224,21 +224,26 @@ void ReferenceSize(const CtlSpec& ctl, const Vec2& parentSize, uint32_t* w, uint
 }  // namespace FrFormDetail
 
 void FrameLoadFormFile(const char16_t* filename) {
-    using namespace FrFormDetail;
     ASSERT(filename);
-    // Form files are taken as they are stored: little-endian UTF-16 that must begin with its mark,
-    // which the profile reader checks; no other encoding is converted.
     uint32_t bytes = 0;
-    const uint8_t* raw = static_cast<const uint8_t*>(FileLoadAll(filename, &bytes));
+    void* raw = FileLoadAll(filename, &bytes);
     if (!raw) {
-        LogLoadFailure(filename);
+        FrFormDetail::LogLoadFailure(filename);
         return;
     }
+    FrameFormLoadBytes(raw, bytes);
+    FileLoadFree(raw);
+}
+
+void FrameFormLoadBytes(const void* data, uint32_t bytes) {
+    using namespace FrFormDetail;
+    // Form files are taken as they are stored: little-endian UTF-16 that must begin with its mark,
+    // which the profile reader checks; no other encoding is converted.
+    const uint8_t* raw = static_cast<const uint8_t*>(data);
     TArray<char16_t> text;
     text.SetCount(bytes / 2);
     for (uint32_t i = 0; i < text.Count(); ++i)
         text[i] = char16_t(raw[2 * i] | raw[2 * i + 1] << 8);
-    FileLoadFree(const_cast<uint8_t*>(raw));
     HProfile profile = ProfileCreate();
     ProfileAddText(profile, text.Ptr(), text.Count());
     HProfSectionEnum sections = ProfileSectionEnumOpen(profile);

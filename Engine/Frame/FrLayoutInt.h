@@ -58,6 +58,8 @@ float FramePixelUnit();
 void FrameLayoutQueueClear();
 
 // ---- Form part ----
+// Loads the forms of a form file's bytes (FrameLoadFormFile after reading the file).
+void FrameFormLoadBytes(const void* data, uint32_t bytes);
 // Design size of the form applied to the frame itself, (0, 0) when none.
 void FrameFormGetDefSize(const FrameFormPart& form, uint32_t* w, uint32_t* h);
 void FrameFormGetMinSize(const FrameFormPart& form, uint32_t* w, uint32_t* h);
