@@ -57,6 +57,12 @@ Vec2 FrameScreenSize();
 float FramePixelUnit();
 void FrameLayoutQueueClear();
 
+// The rectangle part's answers to the non-client, mouse and cursor parts; installing them is the
+// start of the frame system's (and each test's that needs them).
+struct FrameRectParts;
+const FrameRectParts* FrameLayoutRectParts();
+void FrameLayoutInstallParts(bool install);
+
 // ---- Form part ----
 // Loads the forms of a form file's bytes (FrameLoadFormFile after reading the file).
 void FrameFormLoadBytes(const void* data, uint32_t bytes);

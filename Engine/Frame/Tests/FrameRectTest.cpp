@@ -294,3 +294,28 @@ TEST_F(FrameLayoutTest, AChildOffsetShiftsEveryChildAndClipsThem) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(FrameLayoutTest, TheNonclientPartMovesFramesFromTheParentsTopLeft) {
+    const FrameRectParts* parts = FrameLayoutRectParts();
+    const HFrame parent = Child(m_root, 100, 50, 400, 300);
+    const HFrame window = Child(parent, 10, 20, 50, 30);
+    FrameLayoutRun();
+    Frame* frame = Frame::FromId(window);
+    EXPECT_EQ((Vec2{10, 250}), parts->getPosFromParentTop(frame));
+    parts->setPlacementFlags(frame, 6 | FRAME_PLACE_OWNER);
+    parts->setPosFromParentTop(frame, {40, 100});
+    EXPECT_EQ(uint32_t(0x32), parts->getPlacementFlags(frame));
+    FrameLayoutRun();
+    EXPECT_EQ((Rect{140, 220, 190, 250}), FrameGetFrameRect(window));
+    EXPECT_EQ((Vec2{40, 100}), parts->getPosFromParentTop(frame));
+    FrameSetSize(parent, {400, 400});
+    FrameLayoutRun();
+    EXPECT_EQ((Vec2{40, 100}), parts->getPosFromParentTop(frame)) << "it keeps its distance from the top";
+    parts->setSize(frame, {70, 60});
+    FrameLayoutRun();
+    EXPECT_EQ((Vec2{70, 60}), parts->getSize(frame));
+}
+
+}  // namespace
