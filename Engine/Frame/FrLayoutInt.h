@@ -53,6 +53,10 @@ Rect FrameRectGetParentClip(const Frame* frame);
 // Element under the screen point: 0 miss, 1 client area, else a non-client element.
 uint32_t FrameRectHitTest(Frame* frame, const Vec2& point);
 uint32_t FrameRectHitTestRadius(Frame* frame, const Vec2& point, float radiusSq, float* distanceSq);
+// The client rectangle moved so that its lower-left corner is on a whole pixel; the clip
+// rectangle snapped outward to whole pixels (what the render cache draws in).
+Rect FrameRectGetSnappedClientRect(const Frame* frame);
+Rect FrameRectGetSnappedClipRect(const Frame* frame);
 Vec2 FrameScreenSize();
 float FramePixelUnit();
 void FrameLayoutQueueClear();

@@ -92,6 +92,11 @@ float FrameRoundToUnit(float value);
 Vec2 FramePixelsToUnits(const Vec2& point);
 Rect FrameSnapRectToPixels(const Rect& rect);
 
+// The graphics core's projection for the frame's 3-D content (perspective type 0 diagonal,
+// 1 horizontal, 2 vertical field of view), and the 2-D view that maps a rectangle onto the device.
+void FrameSet3dView(HFrame frameId, float fov, float zFar, uint32_t perspectiveType);
+void FrameSet2dView(const Rect& rect);
+
 // Runs the layout queue: once per rendered frame, before drawing.
 void FrameLayoutRun();
 // Lays the whole tree out afresh (screen size, interface scale, UI size or text scale changed).

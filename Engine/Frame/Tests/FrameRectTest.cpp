@@ -1,4 +1,7 @@
 #include "Engine/Frame/Tests/FrameLayoutFixture.h"
+#include "Engine/Gr/GrTransform.h"
+
+#include <cmath>
 
 namespace {
 
@@ -316,6 +319,35 @@ TEST_F(FrameLayoutTest, TheNonclientPartMovesFramesFromTheParentsTopLeft) {
     parts->setSize(frame, {70, 60});
     FrameLayoutRun();
     EXPECT_EQ((Vec2{70, 60}), parts->getSize(frame));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(FrameLayoutTest, ViewsMapFrameRectanglesOntoTheDevice) {
+    FrameSet2dView({100, 50, 300, 150});
+    float points[2][3] = {{100, 50, 0}, {300, 150, 0}};
+    GrTransformTransformPoints(GR_TRANSFORM_PROJECTION, false, 2, points);
+    EXPECT_FLOAT_EQ(-1, points[0][0]);
+    EXPECT_FLOAT_EQ(-1, points[0][1]);
+    EXPECT_FLOAT_EQ(1, points[1][0]);
+    EXPECT_FLOAT_EQ(1, points[1][1]);
+
+    const HFrame frame = Child(m_root, 10, 10, 0, 0);
+    FrameSet3dView(frame, 1.0f, 100.0f, 1);
+    EXPECT_EQ(1.0f, GrTransformGet(GR_TRANSFORM_PROJECTION)->m[0][0]) << "an empty clip keeps the identity";
+    EXPECT_ASSERT(FrameSet3dView(frame, 0.0f, 100.0f, 0), "fov > 0.0f");
+    EXPECT_ASSERT(FrameSet3dView(frame, 1.0f, -1.0f, 0), "zFar > 0.0f");
+
+    FrameComputeUiScale(800, 600, 1.0f);
+    const HFrame snapped = Child(m_root, 10.3f, 10.7f, 50, 50);
+    FrameLayoutRun();
+    const float u = FrameGetUiScale();
+    const Rect client = FrameRectGetSnappedClientRect(Frame::FromId(snapped));
+    EXPECT_FLOAT_EQ(std::round(10.3f / u) * u, client.x0);
+    EXPECT_FLOAT_EQ(std::round(10.7f / u) * u, client.y0);
+    EXPECT_FLOAT_EQ(50, client.x1 - client.x0) << "moved, not resized";
 }
 
 }  // namespace
