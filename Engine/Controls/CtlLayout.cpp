@@ -62,6 +62,24 @@ Vec2 ResolveDims(const Ui::CLayout::SizeNode* node, const Vec2& available) {
     return d;
 }
 
+// One axis of a child's placement bounds from its dims: exact, at least or at most. exactBit is the
+// axis's exact mask bit; its at-most and at-least bits follow it.
+void ChildBound(float d, float margins, uint8_t dimsFlags, bool fill, uint32_t exactBit, uint32_t* mask,
+                float* value) {
+    if (d == 0)
+        return;
+    if ((dimsFlags & Ui::CLayout::DIMS_FLAG_EXACT) && !fill) {
+        *mask |= exactBit;
+        *value = d;
+    } else if (dimsFlags & Ui::CLayout::DIMS_FLAG_MIN) {
+        *mask |= exactBit << 2;
+        *value = d;
+    } else {
+        *mask |= exactBit << 1;
+        *value = std::max(d - margins, 0.0f);
+    }
+}
+
 }  // namespace CtlLayoutDetail
 
 namespace Ui {
@@ -408,30 +426,10 @@ void CLayout::ArrangeNode(uint32_t* index, Rect* margins, Vec2 available, uint32
     } else if (node->m_nodeType == CODE_CHILD) {
         if (active) {
             FrameMarginsParams params = {0, 0, 0, 0, 0, 0, 0};
-            if (d.x != 0) {
-                if ((node->dimsFlags & DIMS_FLAG_EXACT) && !(flags & FILL_H)) {
-                    params.inputMask |= FrameMarginsParams::INPUT_WIDTH_EXACT;
-                    params.width = d.x;
-                } else if (node->dimsFlags & DIMS_FLAG_MIN) {
-                    params.inputMask |= FrameMarginsParams::INPUT_WIDTH_MIN;
-                    params.width = d.x;
-                } else {
-                    params.inputMask |= FrameMarginsParams::INPUT_WIDTH_MAX;
-                    params.width = std::max(d.x - mx, 0.0f);
-                }
-            }
-            if (d.y != 0) {
-                if ((node->dimsFlags & DIMS_FLAG_EXACT) && !(flags & FILL_V)) {
-                    params.inputMask |= FrameMarginsParams::INPUT_HEIGHT_EXACT;
-                    params.height = d.y;
-                } else if (node->dimsFlags & DIMS_FLAG_MIN) {
-                    params.inputMask |= FrameMarginsParams::INPUT_HEIGHT_MIN;
-                    params.height = d.y;
-                } else {
-                    params.inputMask |= FrameMarginsParams::INPUT_HEIGHT_MAX;
-                    params.height = std::max(d.y - my, 0.0f);
-                }
-            }
+            ChildBound(d.x, mx, node->dimsFlags, flags & FILL_H, FrameMarginsParams::INPUT_WIDTH_EXACT,
+                       &params.inputMask, &params.width);
+            ChildBound(d.y, my, node->dimsFlags, flags & FILL_V, FrameMarginsParams::INPUT_HEIGHT_EXACT,
+                       &params.inputMask, &params.height);
             FramePlaceInMargins(FrameGetChild(m_frameId, node->value.code), flags, &local, &params);
         }
     } else {

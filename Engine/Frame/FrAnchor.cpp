@@ -78,6 +78,56 @@ bool IsPopupOrOverlay(const Frame* frame) {
     return (frame->styles & (FRAME_STYLE_POPUP | FRAME_STYLE_OVERLAY)) != 0;
 }
 
+// The flags of one axis: attached after (right of, above) and before the reference, aligned with
+// its low and high edges; centring is shared by both axes.
+struct AnchorAxis {
+    uint32_t after;
+    uint32_t before;
+    uint32_t alignLow;
+    uint32_t alignHigh;
+};
+constexpr AnchorAxis AXIS_X = {FRAME_ANCHOR_RIGHT_OF, FRAME_ANCHOR_LEFT_OF, FRAME_ANCHOR_ALIGN_LEFT,
+                               FRAME_ANCHOR_ALIGN_RIGHT};
+constexpr AnchorAxis AXIS_Y = {FRAME_ANCHOR_ABOVE, FRAME_ANCHOR_BELOW, FRAME_ANCHOR_ALIGN_BOTTOM,
+                               FRAME_ANCHOR_ALIGN_TOP};
+
+// The space from the attachment point to the far side of the available extent, in flag precedence.
+float AxisLargest(uint32_t f, const AnchorAxis& a, float lo, float hi, float avail, float offset, float gap) {
+    float largest = avail;
+    const float centre = (lo + hi) / 2;
+    if (f & a.after)
+        largest = avail - hi - offset - gap;
+    else if (f & a.before)
+        largest = lo + offset - gap;
+    else if (f & a.alignLow)
+        largest = avail - lo - offset;
+    else if (f & FRAME_ANCHOR_CENTER)
+        largest = 2 * std::min(centre, avail - centre);
+    else if (f & a.alignHigh)
+        largest = hi + offset;
+    return std::clamp(largest, 0.0f, avail);
+}
+
+float AxisClientPos(uint32_t f, const AnchorAxis& a, float avail, float extent) {
+    return (f & a.alignLow) ? 0 : (f & a.alignHigh) ? avail - extent : (avail - extent) / 2;
+}
+
+// Against the reference; with no flag on the axis, as the reference is aligned to the client area.
+float AxisRefPos(uint32_t f, uint32_t refFlags, const AnchorAxis& a, float lo, float hi, float avail,
+                 float extent, float gap) {
+    if (f & a.after)
+        return hi + gap;
+    if (f & a.before)
+        return lo - extent - gap;
+    if (f & a.alignLow)
+        return lo;
+    if (f & FRAME_ANCHOR_CENTER)
+        return (lo + hi - extent) / 2;
+    if (f & a.alignHigh)
+        return hi - extent;
+    return AxisClientPos(refFlags, a, avail, extent);
+}
+
 }  // namespace FrAnchorDetail
 
 class CFrameLayoutAnchor {
@@ -164,29 +214,8 @@ void CFrameLayoutAnchor::Place(FrAnchorDetail::PlaceState* state, Frame* frame, 
         if (IsPopupOrOverlay(child)) {
             largest = {1, 1};
         } else if (hasRef) {
-            const float cx = (ref.x0 + ref.x1) / 2;
-            const float cy = (ref.y0 + ref.y1) / 2;
-            if (f & FRAME_ANCHOR_RIGHT_OF)
-                largest.x = W - ref.x1 - offset.x - gap;
-            else if (f & FRAME_ANCHOR_LEFT_OF)
-                largest.x = ref.x0 + offset.x - gap;
-            else if (f & FRAME_ANCHOR_ALIGN_LEFT)
-                largest.x = W - ref.x0 - offset.x;
-            else if (f & FRAME_ANCHOR_CENTER)
-                largest.x = 2 * std::min(cx, W - cx);
-            else if (f & FRAME_ANCHOR_ALIGN_RIGHT)
-                largest.x = ref.x1 + offset.x;
-            if (f & FRAME_ANCHOR_ABOVE)
-                largest.y = H - ref.y1 - offset.y - gap;
-            else if (f & FRAME_ANCHOR_BELOW)
-                largest.y = ref.y0 + offset.y - gap;
-            else if (f & FRAME_ANCHOR_ALIGN_BOTTOM)
-                largest.y = H - ref.y0 - offset.y;
-            else if (f & FRAME_ANCHOR_CENTER)
-                largest.y = 2 * std::min(cy, H - cy);
-            else if (f & FRAME_ANCHOR_ALIGN_TOP)
-                largest.y = ref.y1 + offset.y;
-            largest = {std::clamp(largest.x, 0.0f, W), std::clamp(largest.y, 0.0f, H)};
+            largest.x = AxisLargest(f, AXIS_X, ref.x0, ref.x1, W, offset.x, gap);
+            largest.y = AxisLargest(f, AXIS_Y, ref.y0, ref.y1, H, offset.y, gap);
         }
         if (apply && (f & FRAME_ANCHOR_FILL_W))
             size.x = largest.x;
@@ -237,42 +266,12 @@ void CFrameLayoutAnchor::Place(FrAnchorDetail::PlaceState* state, Frame* frame, 
     const uint32_t alignFlags = hasRef ? f : (f | FRAME_ANCHOR_CLIENT);
     float x, y;
     if (alignFlags & FRAME_ANCHOR_CLIENT) {
-        x = (f & FRAME_ANCHOR_ALIGN_LEFT)    ? 0
-            : (f & FRAME_ANCHOR_ALIGN_RIGHT) ? W - size.x
-                                             : (W - size.x) / 2;
-        y = (f & FRAME_ANCHOR_ALIGN_BOTTOM) ? 0
-            : (f & FRAME_ANCHOR_ALIGN_TOP)  ? H - size.y
-                                            : (H - size.y) / 2;
+        x = AxisClientPos(f, AXIS_X, W, size.x);
+        y = AxisClientPos(f, AXIS_Y, H, size.y);
     } else {
         const uint32_t refFlags = state->placed[uint32_t(reference)].flags;
-        if (f & FRAME_ANCHOR_RIGHT_OF)
-            x = ref.x1 + gap;
-        else if (f & FRAME_ANCHOR_LEFT_OF)
-            x = ref.x0 - size.x - gap;
-        else if (f & FRAME_ANCHOR_ALIGN_LEFT)
-            x = ref.x0;
-        else if (f & FRAME_ANCHOR_CENTER)
-            x = (ref.x0 + ref.x1 - size.x) / 2;
-        else if (f & FRAME_ANCHOR_ALIGN_RIGHT)
-            x = ref.x1 - size.x;
-        else
-            x = (refFlags & FRAME_ANCHOR_ALIGN_LEFT)    ? 0
-                : (refFlags & FRAME_ANCHOR_ALIGN_RIGHT) ? W - size.x
-                                                        : (W - size.x) / 2;
-        if (f & FRAME_ANCHOR_ABOVE)
-            y = ref.y1 + gap;
-        else if (f & FRAME_ANCHOR_BELOW)
-            y = ref.y0 - size.y - gap;
-        else if (f & FRAME_ANCHOR_ALIGN_BOTTOM)
-            y = ref.y0;
-        else if (f & FRAME_ANCHOR_CENTER)
-            y = (ref.y0 + ref.y1 - size.y) / 2;
-        else if (f & FRAME_ANCHOR_ALIGN_TOP)
-            y = ref.y1 - size.y;
-        else
-            y = (refFlags & FRAME_ANCHOR_ALIGN_BOTTOM) ? 0
-                : (refFlags & FRAME_ANCHOR_ALIGN_TOP)  ? H - size.y
-                                                       : (H - size.y) / 2;
+        x = AxisRefPos(f, refFlags, AXIS_X, ref.x0, ref.x1, W, size.x, gap);
+        y = AxisRefPos(f, refFlags, AXIS_Y, ref.y0, ref.y1, H, size.y, gap);
     }
     x += offset.x;
     y += offset.y;

@@ -19,6 +19,15 @@ void AssertValidRect(const Rect& rect) {
         AssertFailed("MathRectIsValid(rect)", __FILE__, __LINE__);
 }
 
+// Stores a size limit and queues the frame, only when it changes.
+void SetSizePair(Frame* frame, uint16_t* w, uint16_t* h, uint16_t width, uint16_t height) {
+    if (*w == width && *h == height)
+        return;
+    *w = width;
+    *h = height;
+    FrameRectQueue(frame);
+}
+
 }  // namespace FrGeomApiDetail
 
 Rect FrameGetRect(HFrame frameId) {
@@ -114,20 +123,12 @@ void FrameSetHeight(HFrame frameId, float height) {
 
 void FrameSetDefSize(HFrame frameId, uint16_t width, uint16_t height) {
     Frame* frame = FrGeomApiDetail::FromId(frameId);
-    if (frame->rect.m_minW == width && frame->rect.m_minH == height)
-        return;
-    frame->rect.m_minW = width;
-    frame->rect.m_minH = height;
-    FrameRectQueue(frame);
+    FrGeomApiDetail::SetSizePair(frame, &frame->rect.m_minW, &frame->rect.m_minH, width, height);
 }
 
 void FrameSetSizeHint(HFrame frameId, uint16_t width, uint16_t height) {
     Frame* frame = FrGeomApiDetail::FromId(frameId);
-    if (frame->rect.m_maxW == width && frame->rect.m_maxH == height)
-        return;
-    frame->rect.m_maxW = width;
-    frame->rect.m_maxH = height;
-    FrameRectQueue(frame);
+    FrGeomApiDetail::SetSizePair(frame, &frame->rect.m_maxW, &frame->rect.m_maxH, width, height);
 }
 
 void FrameSetChildOffset(HFrame frameId, const Vec2& offset) {
