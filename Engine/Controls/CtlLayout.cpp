@@ -274,28 +274,23 @@ Vec2 CLayout::MeasureNode(uint32_t* index, Vec2 available, uint32_t consumeMask)
             size = {std::min(size.x, local.x), std::min(size.y, local.y)};
             if (skipQuery)
                 continue;
-            if (row) {
+            // Along the group's axis members add up when they consume; across it the largest counts.
+            float& along = row ? result.x : result.y;
+            float& across = row ? result.y : result.x;
+            float& localAlong = row ? local.x : local.y;
+            if (row)
                 Check(member->m_marginFlags & HORIZONTAL_MASK,
                       "node->m_marginFlags.TestBits(HORIZONTAL_MASK)");
-                if (member->m_marginFlags & CONSUME_BITS) {
-                    result.x += size.x;
-                    if (!IsRelative(member)) {
-                        local.x -= size.x;
-                        Check(local.x >= 0.0f, "localMaxDims.x >= 0.0f");
-                    }
-                }
-                result.y = std::max(result.y, size.y);
-            } else {
+            else
                 Check(member->m_marginFlags & VERTICAL_MASK, "node->m_marginFlags.TestBits(VERTICAL_MASK)");
-                if (member->m_marginFlags & CONSUME_BITS) {
-                    result.y += size.y;
-                    if (!IsRelative(member)) {
-                        local.y -= size.y;
-                        Check(local.y >= 0.0f, "localMaxDims.y >= 0.0f");
-                    }
+            if (member->m_marginFlags & CONSUME_BITS) {
+                along += row ? size.x : size.y;
+                if (!IsRelative(member)) {
+                    localAlong -= row ? size.x : size.y;
+                    Check(localAlong >= 0.0f, row ? "localMaxDims.x >= 0.0f" : "localMaxDims.y >= 0.0f");
                 }
-                result.x = std::max(result.x, size.x);
             }
+            across = std::max(across, row ? size.y : size.x);
         }
     } else if (node->m_nodeType == CODE_CHILD) {
         if (!skipQuery && active)

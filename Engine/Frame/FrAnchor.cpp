@@ -47,6 +47,16 @@ void InitState(PlaceState* state, const Vec2& available) {
     }
 }
 
+// What one row (or column) of the grid needs: the centred cell counts with twice the larger side,
+// and a gap separates each two filled cells; 0 for an empty line.
+float LineNeed(float centre, float sideA, float sideB, float g) {
+    const uint32_t filled = (centre > 0) + (sideA > 0) + (sideB > 0);
+    if (!filled)
+        return 0;
+    const float gaps = float(filled - 1) * g;
+    return centre > 0 ? centre + 2 * std::max(sideA, sideB) + gaps : sideA + sideB + gaps;
+}
+
 bool CellEmpty(const Rect& r) {
     return r.x1 - r.x0 <= 0 || r.y1 - r.y0 <= 0;
 }
@@ -350,27 +360,12 @@ Vec2 FrameLayoutAnchorsMeasure(Frame* frame, const Vec2& available) {
         return {0, 0};
     const float g = FrameFontStyleZeroHeight();
     Vec2 size = {0, 0};
-    for (uint32_t row = 0; row < 3; ++row) {
-        const float centre = CellWidth(state, row * 3);
-        const float left = CellWidth(state, row * 3 + 1);
-        const float right = CellWidth(state, row * 3 + 2);
-        const uint32_t nonEmpty = (centre > 0) + (left > 0) + (right > 0);
-        if (!nonEmpty)
-            continue;
-        const float need = centre > 0 ? centre + 2 * std::max(left, right) + float(nonEmpty - 1) * g
-                                      : left + right + float(nonEmpty - 1) * g;
-        size.x = std::max(size.x, need);
-    }
-    for (uint32_t column = 0; column < 3; ++column) {
-        const float bottom = CellHeight(state, column);
-        const float middle = CellHeight(state, 3 + column);
-        const float top = CellHeight(state, 6 + column);
-        const uint32_t nonEmpty = (bottom > 0) + (middle > 0) + (top > 0);
-        if (!nonEmpty)
-            continue;
-        const float need = middle > 0 ? middle + 2 * std::max(bottom, top) + float(nonEmpty - 1) * g
-                                      : bottom + top + float(nonEmpty - 1) * g;
-        size.y = std::max(size.y, need);
+    for (uint32_t line = 0; line < 3; ++line) {
+        // Row line: cells centre, left, right; column line: bottom, middle, top.
+        size.x = std::max(size.x, LineNeed(CellWidth(state, line * 3), CellWidth(state, line * 3 + 1),
+                                           CellWidth(state, line * 3 + 2), g));
+        size.y = std::max(size.y, LineNeed(CellHeight(state, 3 + line), CellHeight(state, line),
+                                           CellHeight(state, 6 + line), g));
     }
     for (uint32_t i = 0; i < frame->anchors->Count(); ++i) {
         if (placedIndex[i] != 0xFFFFFFFFu)
