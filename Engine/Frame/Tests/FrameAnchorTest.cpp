@@ -95,3 +95,21 @@ TEST_F(FrameAnchorTest, MeasuringWithoutOtherSizesTakesTheGridSums) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(FrameAnchorTest, AChildThatDestroysItsFrameWhileMeasuredEndsThePlacement) {
+    const HFrame frame = Child(m_root, 0, 0, 400, 300);
+    const HFrame child = Make(frame, 0, 0, 0);
+    Make(frame, 0, 0, 1);
+    spy.On(child, FRAME_MSG_MEASURE, [&](const FrameMsgHdr&, void*, void*, uint32_t*) {
+        FrameDestroy(frame);
+        return false;
+    });
+    FrameAddLayoutAnchor(frame, 0, FRAME_ANCHOR_ALIGN_LEFT, FRAME_ANCHOR_PREVIOUS);
+    FrameAddLayoutAnchor(frame, 1, FRAME_ANCHOR_RIGHT_OF, FRAME_ANCHOR_PREVIOUS);
+    FrameLayoutRun();
+    EXPECT_FALSE(FrameIsValid(frame));
+}
+
+}  // namespace

@@ -351,3 +351,48 @@ TEST_F(FrameLayoutTest, ViewsMapFrameRectanglesOntoTheDevice) {
 }
 
 }  // namespace
+
+namespace {
+
+// A procedure may destroy frames from inside any message of the layout pass; the pass then ends
+// for that frame and goes on with the rest of the queue.
+TEST_F(FrameLayoutTest, FramesDestroyedDuringTheirLayoutMessagesEndTheirPass) {
+    enum Victim { SELF, PARENT, SIBLING };
+    struct Row {
+        uint32_t msg;
+        Victim victim;
+    };
+    const Row rows[] = {
+        {FRAME_MSG_MEASURE, SELF}, {FRAME_MSG_GET_CLIENT_RECT, SELF}, {FRAME_MSG_SIZE, SELF},
+        {FRAME_MSG_MOVE, SELF},    {FRAME_MSG_SIZE, PARENT},          {FRAME_MSG_MEASURE, PARENT},
+        {FRAME_MSG_SIZE, SIBLING}, {FRAME_MSG_MEASURE, SIBLING},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(testing::Message() << row.msg << " " << row.victim);
+        const HFrame parent = Child(m_root, 0, 0, 400, 300);
+        const HFrame frame = Make(parent);
+        if (row.msg != FRAME_MSG_MEASURE)
+            FrameSetRect(frame, {0, 0}, {50, 50});  // else it has no size and is measured
+        const HFrame sibling = Child(parent, 10, 10, 20, 20);
+        const HFrame survivor = Child(m_root, 5, 5, 10, 10);
+        const HFrame victim = row.victim == SELF ? frame : row.victim == PARENT ? parent : sibling;
+        bool fired = false;
+        spy.On(frame, row.msg, [&](const FrameMsgHdr&, void*, void*, uint32_t*) {
+            if (!fired) {
+                fired = true;
+                FrameDestroy(victim);
+            }
+            return false;
+        });
+        FrameLayoutRun();
+        EXPECT_TRUE(fired);
+        EXPECT_FALSE(FrameIsValid(victim));
+        EXPECT_EQ((Rect{5, 5, 15, 15}), FrameGetFrameRect(survivor));
+        spy.ClearScripts();
+        FrameDestroy(survivor);
+        if (FrameIsValid(parent))
+            FrameDestroy(parent);
+    }
+}
+
+}  // namespace
