@@ -320,7 +320,8 @@ void FrameFormGetDefSize(const FrameFormPart& form, uint32_t* w, uint32_t* h) {
     if (form.m_formHash == 0xFFFFFFFFu)
         return;
     const FrFormDetail::DlgSpec* dlg = FrFormDetail::Find(form.m_formHash);
-    ASSERT(dlg);
+    if (!dlg)
+        AssertFailed("dlgSpec", __FILE__, __LINE__);
     *w = dlg->defSizeX;
     *h = dlg->defSizeY;
 }

@@ -456,10 +456,7 @@ uint32_t FrameRectHitTest(Frame* frame, const Vec2& p) {
     const Rect& r = frame->rect.m_rect;
     uint32_t element = (r.x0 <= p.x && p.x < r.x1 && r.y0 <= p.y && p.y < r.y1) ? 1 : 0;
     const HFrame id = frame->msg.m_id;
-    struct {
-        float x, y, w, h;
-        uint32_t* element;
-    } msg = {p.x - r.x0, p.y - r.y0, r.x1 - r.x0, r.y1 - r.y0, &element};
+    FrameHitTestMsg msg = {p.x - r.x0, p.y - r.y0, r.x1 - r.x0, r.y1 - r.y0, &element};
     FrameSendInternal(frame, FRAME_MSG_HIT_TEST, &msg, nullptr);
     if (element != 1 || !FrRectDetail::IsAlive(id))
         return element;
@@ -486,10 +483,7 @@ uint32_t FrameRectHitTestRadius(Frame* frame, const Vec2& p, float radiusSq, flo
         *distanceSq = d;
     const Rect& r = frame->rect.m_rect;
     const HFrame id = frame->msg.m_id;
-    struct {
-        float x, y, w, h;
-        uint32_t* element;
-    } msg = {q.x - r.x0, q.y - r.y0, r.x1 - r.x0, r.y1 - r.y0, &element};
+    FrameHitTestMsg msg = {q.x - r.x0, q.y - r.y0, r.x1 - r.x0, r.y1 - r.y0, &element};
     FrameSendInternal(frame, FRAME_MSG_HIT_TEST, &msg, nullptr);
     if (element != 1 || !FrRectDetail::IsAlive(id))
         return element;

@@ -132,10 +132,7 @@ void FrameSetLanguage(uint32_t language, uint32_t useFlags) {
         FrameFontSetLanguage(int32_t(language));
         FrScaleDetail::ReapplyClientSize();
     }
-    struct {
-        uint32_t language;
-        uint32_t flag;
-    } msg = {language, (useFlags >> 1) & 1};
+    FrameLanguageMsg msg = {language, (useFlags >> 1) & 1};
     FrameBroadcastInternal(FRAME_MSG_LANGUAGE, &msg, nullptr);
 }
 

@@ -59,6 +59,22 @@ struct FrameMoveMsg {
     float parentHeight;
 };
 
+// FRAME_MSG_HIT_TEST (point from the frame's lower-left corner, frame size) and
+// FRAME_MSG_HIT_TEST_CLIENT (from the client's, client size): the procedures may change *element.
+struct FrameHitTestMsg {
+    float x;
+    float y;
+    float width;
+    float height;
+    uint32_t* element;
+};
+
+// FRAME_MSG_LANGUAGE: the new interface language and bit 1 of FrameSetLanguage's use flags.
+struct FrameLanguageMsg {
+    uint32_t language;
+    uint32_t flag;
+};
+
 // ---- Rectangles, layout and mapping ----
 Rect FrameGetRect(HFrame frameId);  // the clip rectangle
 FrameInsets FrameGetClientRect(HFrame frameId);

@@ -241,11 +241,7 @@ TEST_F(FrameLayoutTest, HitTestsAreHalfOpenAndInsideTheParentsClip) {
     EXPECT_EQ(0u, FrameRectHitTest(frame, {100, 60})) << "outside the parent's clip";
     EXPECT_EQ(0u, FrameRectHitTest(frame, {49.9f, 60}));
     spy.On(child, FRAME_MSG_HIT_TEST, [](const FrameMsgHdr&, void* data, void*, uint32_t*) {
-        struct Msg {
-            float x, y, w, h;
-            uint32_t* element;
-        };
-        auto* msg = static_cast<Msg*>(data);
+        auto* msg = static_cast<FrameHitTestMsg*>(data);
         if (msg->y > 40)
             *msg->element = FRAME_NC_CAPTION;
         return false;

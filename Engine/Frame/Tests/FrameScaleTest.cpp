@@ -187,14 +187,14 @@ TEST_F(FrameScaleTest, SettingsRelayOutOnlyWhenTheyChange) {
 
     FrameSetLanguage(3, 1 | 2);
     EXPECT_FALSE(FrameLayoutIsQueued(child)) << "use flag 1 keeps the fonts and the layout";
-    uint32_t seen[2] = {0, 0};
+    FrameLanguageMsg seen = {0, 9};
     spy.On(child, FRAME_MSG_LANGUAGE, [&](const FrameMsgHdr&, void* data, void*, uint32_t*) {
-        std::memcpy(seen, data, sizeof(seen));
+        seen = *static_cast<FrameLanguageMsg*>(data);
         return false;
     });
     FrameSetLanguage(4, 0);
-    EXPECT_EQ(4u, seen[0]);
-    EXPECT_EQ(0u, seen[1]);
+    EXPECT_EQ(4u, seen.language);
+    EXPECT_EQ(0u, seen.flag);
     EXPECT_TRUE(FrameLayoutIsQueued(child));
     EXPECT_EQ(2u, spy.TakeLog().size()) << "both broadcast the language message";
     EXPECT_ASSERT(FrameSetLanguage(18, 0), "language < LANGUAGES");
