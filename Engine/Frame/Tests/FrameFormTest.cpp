@@ -1,4 +1,8 @@
+#include "Base/Os/Exe/Nt/Io.h"
+#include "Base/Os/OsPath.h"
 #include "Base/Rtl/Exe/File.h"
+#include "Base/Rtl/FileLoad.h"
+#include "Base/Rtl/Handle.h"
 #include "Base/Rtl/Log.h"
 #include "Engine/Frame/Tests/FrameLayoutFixture.h"
 #include "Testing/LogCapture.h"
@@ -162,6 +166,27 @@ TEST_F(FrameFormTest, LoadingStopsWhereAFormWouldStartPast65535Controls) {
     const int32_t bound = Frame::FromId(FrameGetChild(parent, 1))->form.m_ctlSpec;
     FrameApplyForm(parent, u"F656");
     EXPECT_EQ(bound, Frame::FromId(FrameGetChild(parent, 1))->form.m_ctlSpec) << "no form past the stop";
+}
+
+TEST_F(FrameFormTest, AFormFileNamedByItsArchiveIdLoadsFromTheArchive) {
+    char16_t archivePath[MAX_PATH];
+    ASSERT_TRUE(OsPathFromNative(m_dir.File("data.dat").c_str(), archivePath, MAX_PATH));
+    uint32_t error = 99;
+    HArchive archive = ArchiveOpen(archivePath, FILE_OPEN_READ | FILE_OPEN_WRITE, &error, nullptr);
+    ASSERT_TRUE(archive);
+    ArchiveSetDefault(archive);
+    FormFile("member", "[Stored]\nDefSize = 400, 300\nA = 10, 20, 80, 24, RB\n");
+    const std::string bytes = m_dir.Read("member");
+    char16_t member[3];
+    MakeArchiveFilePath(0x51, member);
+    ASSERT_TRUE(FileSaveAll(member, bytes.data(), uint32_t(bytes.size())));
+    FrameLoadFormFile(member);
+    const HFrame parent = Parent(600, 500, {u"A"});
+    FrameApplyForm(parent, u"Stored");
+    FrameLayoutRun();
+    EXPECT_EQ((Rect{210, 256, 290, 280}), Placed(parent, 1));
+    HandleClose(archive);
+    ExeIoDestroy();
 }
 
 TEST_F(FrameFormTest, FormsFromCodeKeepTheirFirstDefinition) {
