@@ -2,14 +2,29 @@
 
 #include "Base/Os/Assert.h"
 #include "Base/Os/Mem.h"
+#include "Base/Rtl/FixedAlloc.h"
 #include "Engine/Controls/CtlInstance.h"
 #include "Engine/Frame/FrameLayout.h"
 
 #include <algorithm>
+#include <new>
 
 namespace CtlLayoutDetail {
 
 constexpr float UNBOUNDED = 100000.0f;
+
+// Every layout's nodes come from one pool: controls build their layouts once, many at a time.
+CFixedAlloc s_nodePool;
+
+Ui::CLayout::SizeNode* NewNode(Ui::CLayout::NodeType type, uint32_t marginFlags) {
+    void* item = s_nodePool.Alloc(uint32_t(sizeof(Ui::CLayout::SizeNode)), "Ui::CLayout::SizeNode");
+    return new (item) Ui::CLayout::SizeNode(type, marginFlags);
+}
+
+void FreeNode(Ui::CLayout::SizeNode* node) {
+    node->~SizeNode();
+    s_nodePool.Free(node);
+}
 constexpr uint32_t CONSUME_BITS = Ui::CLayout::CONSUME_H | Ui::CLayout::CONSUME_V;
 
 void Check(bool holds, const char* text) {
@@ -133,7 +148,7 @@ CLayout::~CLayout() {
 void CLayout::Clear() {
     for (SizeNode* node : m_nodes) {
         if (node)
-            DEL(node);
+            CtlLayoutDetail::FreeNode(node);
     }
     m_nodes.Clear();
 }
@@ -198,14 +213,14 @@ CLayout::SizeNode* CLayout::BeginColumn(uint32_t hPlace, uint32_t vPlace, bool c
     const uint32_t flags = MarginFlags(hPlace, vPlace, consume);
     if (m_nodes.Count() || flags)
         CtlLayoutDetail::CheckFlags(flags);
-    return Append(NEW(SizeNode, CODE_COLUMN, flags))->SetDims({0, 0}, DIMS_MAX);
+    return Append(CtlLayoutDetail::NewNode(CODE_COLUMN, flags))->SetDims({0, 0}, DIMS_MAX);
 }
 
 CLayout::SizeNode* CLayout::BeginRow(uint32_t hPlace, uint32_t vPlace, bool consume) {
     const uint32_t flags = MarginFlags(hPlace, vPlace, consume);
     if (m_nodes.Count() || flags)
         CtlLayoutDetail::CheckFlags(flags);
-    return Append(NEW(SizeNode, CODE_ROW, flags))->SetDims({0, 0}, DIMS_MAX);
+    return Append(CtlLayoutDetail::NewNode(CODE_ROW, flags))->SetDims({0, 0}, DIMS_MAX);
 }
 
 void CLayout::End() {
@@ -217,7 +232,7 @@ CLayout::SizeNode* CLayout::AddChild(uint32_t childCode, uint32_t hPlace, uint32
     ASSERT(m_nodes.Count() != 0);
     const uint32_t flags = MarginFlags(hPlace, vPlace, consume);
     CtlLayoutDetail::CheckFlags(flags);
-    SizeNode* node = Append(NEW(SizeNode, CODE_CHILD, flags));
+    SizeNode* node = Append(CtlLayoutDetail::NewNode(CODE_CHILD, flags));
     node->value.code = childCode;
     return node->SetDims({0, 0}, DIMS_MAX);
 }
@@ -226,7 +241,7 @@ void CLayout::AddSpace(float extent, uint32_t hPlace, uint32_t vPlace, bool cons
     const uint32_t marginFlags = MarginFlags(hPlace, vPlace, consume);
     ASSERT(marginFlags);
     CtlLayoutDetail::Check(!(marginFlags & (FILL_H | FILL_V)), "!IS_TRUE(marginFlags & (FILL_H | FILL_V))");
-    SizeNode* node = Append(NEW(SizeNode, CODE_SPACE, marginFlags));
+    SizeNode* node = Append(CtlLayoutDetail::NewNode(CODE_SPACE, marginFlags));
     node->value.extent = extent;
 }
 
