@@ -5,6 +5,7 @@
 #include "Base/Rtl/Hash.h"
 #include "Base/Rtl/List.h"
 #include "Base/Rtl/Math.h"
+#include "Engine/Frame/FrLayoutInt.h"
 #include "Engine/Frame/Frame.h"
 
 #include <cstdint>
@@ -167,6 +168,9 @@ struct Frame {
     uint32_t touchState = 0;   // bit per touch index the frame owns
     uint32_t touchFlags = 0;
     uint32_t gamepadFlags = 0;
+    FrameRectPart rect;
+    FrameFormPart form;
+    TArray<CFrameLayoutAnchor*>* anchors = nullptr;
     bool tornDown = false;
 };
 

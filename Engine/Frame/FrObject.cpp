@@ -79,7 +79,9 @@ void Teardown(Frame* frame) {
     FrameMouseTeardown(frame);
     FrameTouchTeardown(frame);
     FrameGamepadTeardown(frame);
+    FrameRectDestroy(frame);
     frame->relation.Destroy();
+    FrameLayoutAnchorsFree(frame);
     FrameMsgPartRelease(frame);
     DEL(frame);
 }
@@ -139,6 +141,8 @@ Frame* FrameCreateRoot() {
     frame->msg.m_id = FrameIdTake(frame);
     frame->relation.Init(frame, nullptr, 0, nullptr);
     frame->state.InitWord(0x4100 | FRAME_STATE_CREATED);
+    frame->textStyle = 0;
+    FrameRectInit(frame);
     return frame;
 }
 
@@ -162,10 +166,12 @@ HFrame Create(Frame* parent, uint32_t styles, uint32_t childCode, FrameProc proc
     frame->state.InitWord(0x4100);
     frame->styles = styles;
     frame->textStyle = parent->textStyle;
+    FrameRectInit(frame);
     const HFrame id = frame->msg.m_id;
 
     FrameClassChainCreate(frame, proc, createParam);
     frame->state.Change(frame, FRAME_STATE_CREATED, 0, 0);
+    FrameRectOnCreate(frame);
     FrameNotifyInternal(frame, FRAME_NOTIFY_CREATED, nullptr, nullptr);
     if (Validate(id))
         FrameSendInternal(frame, FRAME_MSG_CREATED, nullptr, nullptr);

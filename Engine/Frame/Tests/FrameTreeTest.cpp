@@ -339,7 +339,8 @@ TEST_F(FrameTest, ANewFrameTakesItsParentsTextStyle) {
     const HFrame parent = Make(m_root);
     Frame::FromId(parent)->textStyle = 4;
     EXPECT_EQ(4, Frame::FromId(Make(parent))->textStyle);
-    EXPECT_EQ(FRAME_TEXT_STYLE_DEFAULT, Frame::FromId(Make(m_root))->textStyle);
+    // The root starts with style 0, which its children inherit.
+    EXPECT_EQ(0, Frame::FromId(Make(m_root))->textStyle);
 }
 
 }  // namespace
