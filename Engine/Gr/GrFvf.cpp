@@ -59,6 +59,7 @@ inline Vec3 Direction(const GrMatrix& m, const Vec3& d) {
 
 // One palette matrix as the plain converter applies it, row by row.
 struct RowTransform {
+    explicit RowTransform(const GrMatrix* matrix) : m(matrix) {}
     const GrMatrix* m;
     Vec3 Point(const Vec3& p) const { return GrFvfDetail::Point(*m, p); }
     Vec3 Direction(const Vec3& d) const { return GrFvfDetail::Direction(*m, d); }
