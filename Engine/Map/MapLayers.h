@@ -1,0 +1,157 @@
+// The calls the map core makes of the layers it owns but does not implement: the map features and
+// terrain, the map's environment, water, visibility and path map, the graphics lights, the model
+// material switch and the sound system. One object carries them all, so that tests can install a
+// recording stand-in and a layer whose work is not built yet keeps its place.
+//
+// Until a layer exists, CMapLayers itself answers: creation makes an empty object, a query finds
+// nothing, and a chunk that is present fails its load or conversion with one log line, so that a
+// real map falls back to the default map.
+#pragma once
+
+#include "Base/Rtl/Array.h"
+#include "Base/Rtl/Math.h"
+
+#include <cstdint>
+
+struct MapParams;
+class MsProgress;
+
+struct CTerrain;
+struct CZones;
+struct CProps;
+struct CSight;
+struct CShore;
+struct CCubeMap;
+struct COccluders;
+struct CMapWater;
+struct CEnvironment;
+struct CMapSoundLayer;
+struct PathMap;
+using HGrLight = struct HGrLight__*;
+using HModel = struct HModel__*;
+
+// A position on the path map: plane 0 is the ground, a plane above 0 a walkable surface of a prop.
+struct PathPoint {
+    float x, y;
+    uint32_t plane;
+    void* trapezoid;
+};
+
+constexpr uint32_t GR_LIGHT_OMNI = 0;
+
+class CMapLayers {
+public:
+    virtual ~CMapLayers() = default;
+
+    // ---- Models, graphics lights, visibility, sound ----
+    virtual void ModelSetMaterialQuality(uint32_t on);
+    virtual uint32_t ModelGetGeometryFlags(HModel model);
+    virtual void ModelClose(HModel model);
+    virtual HGrLight GrLightCreate(uint32_t type, const uint8_t color[3], float intensity);
+    virtual void GrLightSetColor(HGrLight light, const uint8_t color[3], float intensity);
+    virtual void GrLightSetPosition(HGrLight light, const Vec3& position, uint32_t flags);
+    virtual void GrLightSetRange(HGrLight light, float nearRange, float farRange);
+    virtual void GrLightClose(HGrLight light);
+    virtual void MapVisSetAllowance(float allowance);
+    virtual void MapVisReset();
+    virtual void MapVisShutdown();
+    virtual void SndStopAll(uint32_t fadeMs);
+
+    // ---- Terrain ----
+    virtual CTerrain* TrnCreateEmpty(const MapParams* params, uint32_t flags);
+    virtual CTerrain* TrnCreate(const MapParams* params, uint32_t flags, uint32_t bytes, const void* data,
+                                const char16_t* dependencies, MsProgress* progress);
+    virtual bool TrnBloat(const MapParams* params, uint32_t bytes, const void* data, MsProgress* progress,
+                          TArray<uint8_t>* out);
+    virtual void TrnDestroy(CTerrain* terrain);
+    virtual bool TrnQueryAltitude(CTerrain* terrain, const Vec3& point, float* altitude, Vec3* normal);
+    virtual bool TrnQueryTile(CTerrain* terrain, const Vec2& point, uint32_t* tile);
+    virtual uint32_t TrnGetTileType(CTerrain* terrain, uint32_t tile);
+    virtual bool TrnIntersectSegment(CTerrain* terrain, const Vec3& origin, const Vec3& dir, float* t);
+    virtual bool TrnIntersectSegmentPoints(CTerrain* terrain, const Vec3& from, const Vec3& to,
+                                           float* fraction);
+    virtual void TrnSetPref(uint32_t pref, uint32_t value);
+    virtual uint32_t TrnGetPref(uint32_t pref);
+    virtual void TrnSetDetail(uint32_t level);
+    virtual void TrnSetLodFactor(CTerrain* terrain, float factor);
+
+    // ---- Zones ----
+    virtual CZones* ZnCreate(const MapParams* params, uint32_t flags);
+    virtual CZones* ZnLoad(const MapParams* params, uint32_t flags, uint32_t bytes, const void* data,
+                           const char16_t* dependencies);
+    virtual bool ZnBloat(const MapParams* params, uint32_t flags, uint32_t bytes, const void* data,
+                         TArray<uint8_t>* out);
+    virtual void ZnDestroy(CZones* zones);
+    virtual void ZnSetTerrain(CZones* zones, CTerrain* terrain);
+    virtual void ZnSetEnvironment(CZones* zones, CEnvironment* environment);
+    virtual void ZnSetDetail(uint32_t level);
+
+    // ---- Props ----
+    virtual CProps* PropsCreate(const MapParams* params);
+    virtual CProps* PropsImport(const MapParams* params, uint32_t bytes, const void* data,
+                                const char16_t* dependencies, uint32_t inConversion);
+    virtual bool PropsBloat(uint32_t bytes, const void* data, const char16_t* dependencies,
+                            MsProgress* progress, TArray<uint8_t>* out);
+    virtual void PropsDestroy(CProps* props);
+    virtual bool PropsQueryAltitude(CProps* props, uint32_t prop, uint32_t layer, const Vec3& point, float z,
+                                    float* altitude);
+    virtual HModel PropsGetModel(CProps* props, uint32_t prop);
+    virtual bool PropsIntersect(CProps* props, const Vec3& origin, const Vec3& dir, float* t, uint32_t* prop,
+                                uint32_t* layer);
+    virtual void PropsSetDetail(uint32_t level);
+
+    // ---- Water, environment, shore, sight, ambient sound, cube maps, occluders ----
+    virtual CMapWater* MapWaterCreate();
+    virtual CMapWater* MapWaterLoad(uint32_t bytes, const void* data, const char16_t* dependencies);
+    virtual void MapWaterFree(CMapWater* water);
+    virtual CEnvironment* EnvCreate(const Rect& mapRect);
+    virtual CEnvironment* EnvLoad(const Rect& mapRect, uint32_t bytes, const void* data,
+                                  const char16_t* dependencies, CTerrain* terrain, CMapWater* water);
+    virtual void EnvDestroy(CEnvironment* environment);
+    virtual void EnvSetFogDistanceScale(float scale);
+    virtual CShore* ShrCreate(const MapParams* params);
+    virtual CShore* ShrLoad(const MapParams* params, uint32_t bytes, const void* data,
+                            const char16_t* dependencies);
+    virtual void ShrDestroy(CShore* shore);
+    virtual CSight* StCreate(const uint32_t guid[4], const MapParams* params);
+    virtual CSight* StLoad(const uint32_t guid[4], const MapParams* params, uint32_t bytes, const void* data);
+    virtual bool StBloat(const MapParams* params, uint32_t flags, uint32_t bytes, const void* data,
+                         CProps* props, CZones* zones, MsProgress* progress, TArray<uint8_t>* out);
+    virtual void StDestroy(CSight* sight);
+    virtual bool StTestLine(CSight* sight, const Vec3& from, const Vec3& to, uint32_t flags, float* fraction,
+                            float height);
+    virtual CMapSoundLayer* MapSoundCreate(const MapParams* params, CEnvironment* environment);
+    virtual CMapSoundLayer* MapSoundLoad(const MapParams* params, uint32_t bytes, const void* data,
+                                         const char16_t* dependencies);
+    virtual void MapSoundDestroy(CMapSoundLayer* sound);
+    virtual CCubeMap* CubeMapCreate();
+    virtual CCubeMap* CubeMapLoad(uint32_t bytes, const void* data, const char16_t* dependencies);
+    virtual void CubeMapDestroy(CCubeMap* cubeMap);
+    virtual COccluders* OccludersCreate();
+    virtual COccluders* OccludersLoad(uint32_t bytes, const void* data, MsProgress* progress);
+    virtual void OccludersDestroy(COccluders* occluders);
+
+    // ---- Path map ----
+    virtual PathMap* PathCreate(const uint32_t guid[4], const Vec2& start);
+    virtual PathMap* PathLoad(const uint32_t guid[4], uint32_t bytes, const void* data, MsProgress* progress);
+    virtual bool PathBloat(uint32_t version, const MapParams* params, uint32_t flags, uint32_t bytes,
+                           const void* data, CTerrain* terrain, CProps* props, CZones* zones, void* collision,
+                           MsProgress* progress, TArray<uint8_t>* out);
+    virtual void PathDestroy(PathMap* path);
+    virtual bool PathGetProp(PathMap* path, uint32_t plane, uint32_t* prop, uint32_t* layer);
+    virtual uint32_t PathGetPlaneOfProp(PathMap* path, uint32_t prop, uint32_t layer);
+    virtual void PathFind(PathMap* path, const PathPoint& start, const PathPoint& goal, float maxDistance,
+                          uint32_t maxCount, uint32_t* count, PathPoint* points);
+    virtual void PathDir(PathMap* path, const PathPoint& start, const Vec2& dir, float length, uint32_t mode,
+                         uint32_t maxCount, uint32_t* count, PathPoint* points);
+    virtual bool PathIsValidPoint(PathMap* path, const MapParams* params, const PathPoint& point);
+    virtual bool PathChecksumOk(PathMap* path);
+
+protected:
+    // A chunk of a layer that is not built here: one log line, and the chunk fails.
+    static bool Unavailable(const char* layer);
+};
+
+// The layers in use; tests install their own (null restores the program's own).
+CMapLayers* MapLayers();
+void MapSetLayers(CMapLayers* layers);

@@ -1,0 +1,344 @@
+#include "Testing/FakeMapLayers.h"
+
+#include <cstring>
+
+namespace Testing {
+
+FakeMapLayers::FakeMapLayers() {
+    MapSetLayers(this);
+}
+
+FakeMapLayers::~FakeMapLayers() {
+    MapSetLayers(nullptr);
+}
+
+std::vector<std::string> FakeMapLayers::CallsOf(const std::string& prefix) const {
+    std::vector<std::string> out;
+    for (const auto& call : calls)
+        if (call.compare(0, prefix.size(), prefix) == 0)
+            out.push_back(call);
+    return out;
+}
+
+bool FakeMapLayers::Note(const std::string& call) {
+    calls.push_back(call);
+    return failing.count(call) != 0;
+}
+
+void* FakeMapLayers::Make(const std::string& call, const std::string& layer, uint32_t bytes, const void* data,
+                          const char16_t* dependencies) {
+    if (Note(call))
+        return nullptr;
+    auto* object = new FakeLayerObject{layer, {}, {}};
+    if (data)
+        object->bytes.assign(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + bytes);
+    for (const char16_t* name = dependencies; name && *name;) {
+        object->dependencies.emplace_back(name);
+        name += object->dependencies.back().size() + 1;
+    }
+    ++livingObjects;
+    return object;
+}
+
+void FakeMapLayers::Drop(const std::string& call, void* object) {
+    calls.push_back(call);
+    if (object) {
+        --livingObjects;
+        delete static_cast<FakeLayerObject*>(object);
+    }
+}
+
+bool FakeMapLayers::Bloat(const std::string& call, TArray<uint8_t>* out) {
+    if (Note(call))
+        return false;
+    auto it = bloatOutput.find(call);
+    if (it != bloatOutput.end())
+        out->Append(it->second.data(), uint32_t(it->second.size()));
+    return true;
+}
+
+void FakeMapLayers::ModelSetMaterialQuality(uint32_t on) {
+    Note("ModelSetMaterialQuality " + std::to_string(on));
+    materialQuality = on;
+}
+uint32_t FakeMapLayers::ModelGetGeometryFlags(HModel) {
+    Note("ModelGetGeometryFlags");
+    return geometryFlags;
+}
+void FakeMapLayers::ModelClose(HModel model) {
+    Drop("ModelClose", model);
+    --modelsOpen;
+}
+HGrLight FakeMapLayers::GrLightCreate(uint32_t, const uint8_t*, float intensity) {
+    return static_cast<HGrLight>(Make("GrLightCreate " + std::to_string(intensity), "light"));
+}
+void FakeMapLayers::GrLightSetColor(HGrLight, const uint8_t* color, float) {
+    Note("GrLightSetColor " + std::to_string(color[0]) + "," + std::to_string(color[1]) + "," +
+         std::to_string(color[2]));
+}
+void FakeMapLayers::GrLightSetPosition(HGrLight, const Vec3& p, uint32_t) {
+    Note("GrLightSetPosition " + std::to_string(int(p.x)) + "," + std::to_string(int(p.y)) + "," +
+         std::to_string(int(p.z)));
+}
+void FakeMapLayers::GrLightSetRange(HGrLight, float nearRange, float farRange) {
+    Note("GrLightSetRange " + std::to_string(int(nearRange)) + "," + std::to_string(int(farRange)));
+}
+void FakeMapLayers::GrLightClose(HGrLight light) {
+    Drop("GrLightClose", light);
+}
+void FakeMapLayers::MapVisSetAllowance(float allowance) {
+    Note("MapVisSetAllowance " + std::to_string(int(allowance)));
+}
+void FakeMapLayers::MapVisReset() {
+    Note("MapVisReset");
+}
+void FakeMapLayers::MapVisShutdown() {
+    Note("MapVisShutdown");
+}
+void FakeMapLayers::SndStopAll(uint32_t fadeMs) {
+    Note("SndStopAll " + std::to_string(fadeMs));
+}
+
+CTerrain* FakeMapLayers::TrnCreateEmpty(const MapParams*, uint32_t) {
+    return static_cast<CTerrain*>(Make("TrnCreateEmpty", "terrain"));
+}
+CTerrain* FakeMapLayers::TrnCreate(const MapParams*, uint32_t, uint32_t bytes, const void* data,
+                                   const char16_t* dependencies, MsProgress*) {
+    return static_cast<CTerrain*>(Make("TrnCreate", "terrain", bytes, data, dependencies));
+}
+bool FakeMapLayers::TrnBloat(const MapParams*, uint32_t, const void*, MsProgress*, TArray<uint8_t>* out) {
+    return Bloat("TrnBloat", out);
+}
+void FakeMapLayers::TrnDestroy(CTerrain* terrain) {
+    Drop("TrnDestroy", terrain);
+}
+bool FakeMapLayers::TrnQueryAltitude(CTerrain*, const Vec3& point, float* altitude, Vec3* normal) {
+    Note("TrnQueryAltitude " + std::to_string(point.x) + "," + std::to_string(point.y));
+    if (!terrainFound)
+        return false;
+    if (altitude)
+        *altitude = terrainAltitude;
+    if (normal)
+        *normal = terrainNormal;
+    return true;
+}
+bool FakeMapLayers::TrnQueryTile(CTerrain*, const Vec2&, uint32_t* tile) {
+    Note("TrnQueryTile");
+    *tile = 7;
+    return tileFound;
+}
+uint32_t FakeMapLayers::TrnGetTileType(CTerrain*, uint32_t) {
+    Note("TrnGetTileType");
+    return tileType;
+}
+bool FakeMapLayers::TrnIntersectSegment(CTerrain*, const Vec3&, const Vec3&, float*) {
+    Note("TrnIntersectSegment");
+    return false;
+}
+bool FakeMapLayers::TrnIntersectSegmentPoints(CTerrain*, const Vec3&, const Vec3&, float*) {
+    Note("TrnIntersectSegmentPoints");
+    return false;
+}
+void FakeMapLayers::TrnSetPref(uint32_t pref, uint32_t value) {
+    Note("TrnSetPref " + std::to_string(pref) + " " + std::to_string(value));
+}
+uint32_t FakeMapLayers::TrnGetPref(uint32_t pref) {
+    Note("TrnGetPref " + std::to_string(pref));
+    return 2;
+}
+void FakeMapLayers::TrnSetDetail(uint32_t level) {
+    Note("TrnSetDetail " + std::to_string(level));
+}
+void FakeMapLayers::TrnSetLodFactor(CTerrain* terrain, float factor) {
+    Note(std::string("TrnSetLodFactor ") + (terrain ? "terrain " : "none ") + std::to_string(factor));
+}
+
+CZones* FakeMapLayers::ZnCreate(const MapParams*, uint32_t) {
+    return static_cast<CZones*>(Make("ZnCreate", "zones"));
+}
+CZones* FakeMapLayers::ZnLoad(const MapParams*, uint32_t, uint32_t bytes, const void* data,
+                              const char16_t* dependencies) {
+    return static_cast<CZones*>(Make("ZnLoad", "zones", bytes, data, dependencies));
+}
+bool FakeMapLayers::ZnBloat(const MapParams*, uint32_t, uint32_t, const void*, TArray<uint8_t>* out) {
+    return Bloat("ZnBloat", out);
+}
+void FakeMapLayers::ZnDestroy(CZones* zones) {
+    Drop("ZnDestroy", zones);
+}
+void FakeMapLayers::ZnSetTerrain(CZones*, CTerrain*) {
+    Note("ZnSetTerrain");
+}
+void FakeMapLayers::ZnSetEnvironment(CZones*, CEnvironment*) {
+    Note("ZnSetEnvironment");
+}
+void FakeMapLayers::ZnSetDetail(uint32_t level) {
+    Note("ZnSetDetail " + std::to_string(level));
+}
+
+CProps* FakeMapLayers::PropsCreate(const MapParams*) {
+    return static_cast<CProps*>(Make("PropsCreate", "props"));
+}
+CProps* FakeMapLayers::PropsImport(const MapParams*, uint32_t bytes, const void* data,
+                                   const char16_t* dependencies, uint32_t inConversion) {
+    return static_cast<CProps*>(
+        Make("PropsImport " + std::to_string(inConversion), "props", bytes, data, dependencies));
+}
+bool FakeMapLayers::PropsBloat(uint32_t, const void*, const char16_t*, MsProgress*, TArray<uint8_t>* out) {
+    return Bloat("PropsBloat", out);
+}
+void FakeMapLayers::PropsDestroy(CProps* props) {
+    Drop("PropsDestroy", props);
+}
+bool FakeMapLayers::PropsQueryAltitude(CProps*, uint32_t prop, uint32_t layer, const Vec3& point, float,
+                                       float* altitude) {
+    Note("PropsQueryAltitude " + std::to_string(prop) + " " + std::to_string(layer) + " " +
+         std::to_string(point.z));
+    if (!propAltitudeFound)
+        return false;
+    *altitude = propAltitude;
+    return true;
+}
+HModel FakeMapLayers::PropsGetModel(CProps*, uint32_t prop) {
+    if (!propModel) {
+        Note("PropsGetModel " + std::to_string(prop));
+        return nullptr;
+    }
+    ++modelsOpen;
+    return static_cast<HModel>(Make("PropsGetModel " + std::to_string(prop), "model"));
+}
+bool FakeMapLayers::PropsIntersect(CProps*, const Vec3&, const Vec3&, float* t, uint32_t*, uint32_t*) {
+    Note("PropsIntersect " + std::to_string(*t));
+    return false;
+}
+void FakeMapLayers::PropsSetDetail(uint32_t level) {
+    Note("PropsSetDetail " + std::to_string(level));
+}
+
+CMapWater* FakeMapLayers::MapWaterCreate() {
+    return static_cast<CMapWater*>(Make("MapWaterCreate", "water"));
+}
+CMapWater* FakeMapLayers::MapWaterLoad(uint32_t bytes, const void* data, const char16_t* dependencies) {
+    return static_cast<CMapWater*>(Make("MapWaterLoad", "water", bytes, data, dependencies));
+}
+void FakeMapLayers::MapWaterFree(CMapWater* water) {
+    Drop("MapWaterFree", water);
+}
+CEnvironment* FakeMapLayers::EnvCreate(const Rect&) {
+    return static_cast<CEnvironment*>(Make("EnvCreate", "environment"));
+}
+CEnvironment* FakeMapLayers::EnvLoad(const Rect&, uint32_t bytes, const void* data,
+                                     const char16_t* dependencies, CTerrain*, CMapWater*) {
+    return static_cast<CEnvironment*>(Make("EnvLoad", "environment", bytes, data, dependencies));
+}
+void FakeMapLayers::EnvDestroy(CEnvironment* environment) {
+    Drop("EnvDestroy", environment);
+}
+void FakeMapLayers::EnvSetFogDistanceScale(float scale) {
+    Note("EnvSetFogDistanceScale " + std::to_string(scale));
+}
+CShore* FakeMapLayers::ShrCreate(const MapParams*) {
+    return static_cast<CShore*>(Make("ShrCreate", "shore"));
+}
+CShore* FakeMapLayers::ShrLoad(const MapParams*, uint32_t bytes, const void* data,
+                               const char16_t* dependencies) {
+    return static_cast<CShore*>(Make("ShrLoad", "shore", bytes, data, dependencies));
+}
+void FakeMapLayers::ShrDestroy(CShore* shore) {
+    Drop("ShrDestroy", shore);
+}
+CSight* FakeMapLayers::StCreate(const uint32_t*, const MapParams*) {
+    return static_cast<CSight*>(Make("StCreate", "sight"));
+}
+CSight* FakeMapLayers::StLoad(const uint32_t*, const MapParams*, uint32_t bytes, const void* data) {
+    return static_cast<CSight*>(Make("StLoad", "sight", bytes, data));
+}
+bool FakeMapLayers::StBloat(const MapParams*, uint32_t, uint32_t, const void*, CProps*, CZones*, MsProgress*,
+                            TArray<uint8_t>* out) {
+    return Bloat("StBloat", out);
+}
+void FakeMapLayers::StDestroy(CSight* sight) {
+    Drop("StDestroy", sight);
+}
+bool FakeMapLayers::StTestLine(CSight*, const Vec3&, const Vec3&, uint32_t, float*, float) {
+    Note("StTestLine");
+    return false;
+}
+CMapSoundLayer* FakeMapLayers::MapSoundCreate(const MapParams*, CEnvironment*) {
+    return static_cast<CMapSoundLayer*>(Make("MapSoundCreate", "sound"));
+}
+CMapSoundLayer* FakeMapLayers::MapSoundLoad(const MapParams*, uint32_t bytes, const void* data,
+                                            const char16_t* dependencies) {
+    return static_cast<CMapSoundLayer*>(Make("MapSoundLoad", "sound", bytes, data, dependencies));
+}
+void FakeMapLayers::MapSoundDestroy(CMapSoundLayer* sound) {
+    Drop("MapSoundDestroy", sound);
+}
+CCubeMap* FakeMapLayers::CubeMapCreate() {
+    return static_cast<CCubeMap*>(Make("CubeMapCreate", "cubeMap"));
+}
+CCubeMap* FakeMapLayers::CubeMapLoad(uint32_t bytes, const void* data, const char16_t* dependencies) {
+    return static_cast<CCubeMap*>(Make("CubeMapLoad", "cubeMap", bytes, data, dependencies));
+}
+void FakeMapLayers::CubeMapDestroy(CCubeMap* cubeMap) {
+    Drop("CubeMapDestroy", cubeMap);
+}
+COccluders* FakeMapLayers::OccludersCreate() {
+    return static_cast<COccluders*>(Make("OccludersCreate", "occluders"));
+}
+COccluders* FakeMapLayers::OccludersLoad(uint32_t bytes, const void* data, MsProgress*) {
+    return static_cast<COccluders*>(Make("OccludersLoad", "occluders", bytes, data));
+}
+void FakeMapLayers::OccludersDestroy(COccluders* occluders) {
+    Drop("OccludersDestroy", occluders);
+}
+
+PathMap* FakeMapLayers::PathCreate(const uint32_t*, const Vec2&) {
+    return static_cast<PathMap*>(Make("PathCreate", "path"));
+}
+PathMap* FakeMapLayers::PathLoad(const uint32_t*, uint32_t bytes, const void* data, MsProgress*) {
+    return static_cast<PathMap*>(Make("PathLoad", "path", bytes, data));
+}
+bool FakeMapLayers::PathBloat(uint32_t, const MapParams*, uint32_t, uint32_t, const void*, CTerrain*, CProps*,
+                              CZones*, void*, MsProgress*, TArray<uint8_t>* out) {
+    return Bloat("PathBloat", out);
+}
+void FakeMapLayers::PathDestroy(PathMap* path) {
+    Drop("PathDestroy", path);
+}
+bool FakeMapLayers::PathGetProp(PathMap*, uint32_t plane, uint32_t* prop, uint32_t* layer) {
+    Note("PathGetProp " + std::to_string(plane));
+    *prop = propOfPlane;
+    *layer = layerOfPlane;
+    return propPlaneFound;
+}
+uint32_t FakeMapLayers::PathGetPlaneOfProp(PathMap*, uint32_t prop, uint32_t layer) {
+    Note("PathGetPlaneOfProp " + std::to_string(prop) + " " + std::to_string(layer));
+    return 0;
+}
+void FakeMapLayers::PathFind(PathMap*, const PathPoint&, const PathPoint&, float maxDistance,
+                             uint32_t maxCount, uint32_t* count, PathPoint* points) {
+    Note("PathFind " + std::to_string(int(maxDistance)) + " " + std::to_string(maxCount));
+    *count = 0;
+    for (const PathPoint& p : pathResult)
+        if (*count < maxCount)
+            points[(*count)++] = p;
+}
+void FakeMapLayers::PathDir(PathMap*, const PathPoint&, const Vec2&, float length, uint32_t mode,
+                            uint32_t maxCount, uint32_t* count, PathPoint* points) {
+    Note("PathDir " + std::to_string(length) + " " + std::to_string(mode));
+    *count = 0;
+    for (const PathPoint& p : dirResult)
+        if (*count < maxCount)
+            points[(*count)++] = p;
+}
+bool FakeMapLayers::PathIsValidPoint(PathMap*, const MapParams*, const PathPoint&) {
+    Note("PathIsValidPoint");
+    return validPoint;
+}
+bool FakeMapLayers::PathChecksumOk(PathMap*) {
+    Note("PathChecksumOk");
+    return true;
+}
+
+}  // namespace Testing

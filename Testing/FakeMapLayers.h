@@ -1,0 +1,167 @@
+// A recording stand-in for the layers the map core calls: every call goes into one ordered log
+// ("TrnCreate", "ZnSetTerrain" ...), objects are small records naming their layer, chosen calls
+// fail, and queries return scripted answers.
+#pragma once
+
+#include "Engine/Map/MapLayers.h"
+
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace Testing {
+
+// What a fake layer object is: its layer's name and the bytes it was loaded from.
+struct FakeLayerObject {
+    std::string layer;
+    std::vector<uint8_t> bytes;
+    std::vector<std::u16string> dependencies;
+};
+
+class FakeMapLayers : public CMapLayers {
+public:
+    // Installs itself as the map's layers; the destructor restores the program's own.
+    FakeMapLayers();
+    ~FakeMapLayers() override;
+
+    std::vector<std::string> calls;
+    // Calls by name that fail (a null object or false).
+    std::set<std::string> failing;
+    // Bloat outputs by call name (TrnBloat, ZnBloat, PropsBloat, StBloat, PathBloat); empty writes nothing.
+    std::map<std::string, std::vector<uint8_t>> bloatOutput;
+    // Scripted query answers.
+    bool terrainFound = true;
+    float terrainAltitude = -50.0f;
+    Vec3 terrainNormal = {0, 0, -1};
+    uint32_t tileType = 0;
+    bool tileFound = true;
+    bool propPlaneFound = true;
+    uint32_t propOfPlane = 3, layerOfPlane = 1;
+    bool propAltitudeFound = true;
+    float propAltitude = -80.0f;
+    uint32_t geometryFlags = 0;
+    bool propModel = true;
+    uint32_t modelsOpen = 0;
+    std::vector<PathPoint> pathResult;
+    std::vector<PathPoint> dirResult;
+    bool validPoint = true;
+    uint32_t materialQuality = 0xFFFFFFFF;
+    uint32_t livingObjects = 0;
+
+    // The calls whose name starts with prefix, in order.
+    std::vector<std::string> CallsOf(const std::string& prefix) const;
+    static const FakeLayerObject* Object(const void* object) {
+        return static_cast<const FakeLayerObject*>(object);
+    }
+
+    void ModelSetMaterialQuality(uint32_t on) override;
+    uint32_t ModelGetGeometryFlags(HModel model) override;
+    void ModelClose(HModel model) override;
+    HGrLight GrLightCreate(uint32_t type, const uint8_t color[3], float intensity) override;
+    void GrLightSetColor(HGrLight light, const uint8_t color[3], float intensity) override;
+    void GrLightSetPosition(HGrLight light, const Vec3& position, uint32_t flags) override;
+    void GrLightSetRange(HGrLight light, float nearRange, float farRange) override;
+    void GrLightClose(HGrLight light) override;
+    void MapVisSetAllowance(float allowance) override;
+    void MapVisReset() override;
+    void MapVisShutdown() override;
+    void SndStopAll(uint32_t fadeMs) override;
+
+    CTerrain* TrnCreateEmpty(const MapParams* params, uint32_t flags) override;
+    CTerrain* TrnCreate(const MapParams* params, uint32_t flags, uint32_t bytes, const void* data,
+                        const char16_t* dependencies, MsProgress* progress) override;
+    bool TrnBloat(const MapParams* params, uint32_t bytes, const void* data, MsProgress* progress,
+                  TArray<uint8_t>* out) override;
+    void TrnDestroy(CTerrain* terrain) override;
+    bool TrnQueryAltitude(CTerrain* terrain, const Vec3& point, float* altitude, Vec3* normal) override;
+    bool TrnQueryTile(CTerrain* terrain, const Vec2& point, uint32_t* tile) override;
+    uint32_t TrnGetTileType(CTerrain* terrain, uint32_t tile) override;
+    bool TrnIntersectSegment(CTerrain* terrain, const Vec3& origin, const Vec3& dir, float* t) override;
+    bool TrnIntersectSegmentPoints(CTerrain* terrain, const Vec3& from, const Vec3& to,
+                                   float* fraction) override;
+    void TrnSetPref(uint32_t pref, uint32_t value) override;
+    uint32_t TrnGetPref(uint32_t pref) override;
+    void TrnSetDetail(uint32_t level) override;
+    void TrnSetLodFactor(CTerrain* terrain, float factor) override;
+
+    CZones* ZnCreate(const MapParams* params, uint32_t flags) override;
+    CZones* ZnLoad(const MapParams* params, uint32_t flags, uint32_t bytes, const void* data,
+                   const char16_t* dependencies) override;
+    bool ZnBloat(const MapParams* params, uint32_t flags, uint32_t bytes, const void* data,
+                 TArray<uint8_t>* out) override;
+    void ZnDestroy(CZones* zones) override;
+    void ZnSetTerrain(CZones* zones, CTerrain* terrain) override;
+    void ZnSetEnvironment(CZones* zones, CEnvironment* environment) override;
+    void ZnSetDetail(uint32_t level) override;
+
+    CProps* PropsCreate(const MapParams* params) override;
+    CProps* PropsImport(const MapParams* params, uint32_t bytes, const void* data,
+                        const char16_t* dependencies, uint32_t inConversion) override;
+    bool PropsBloat(uint32_t bytes, const void* data, const char16_t* dependencies, MsProgress* progress,
+                    TArray<uint8_t>* out) override;
+    void PropsDestroy(CProps* props) override;
+    bool PropsQueryAltitude(CProps* props, uint32_t prop, uint32_t layer, const Vec3& point, float z,
+                            float* altitude) override;
+    HModel PropsGetModel(CProps* props, uint32_t prop) override;
+    bool PropsIntersect(CProps* props, const Vec3& origin, const Vec3& dir, float* t, uint32_t* prop,
+                        uint32_t* layer) override;
+    void PropsSetDetail(uint32_t level) override;
+
+    CMapWater* MapWaterCreate() override;
+    CMapWater* MapWaterLoad(uint32_t bytes, const void* data, const char16_t* dependencies) override;
+    void MapWaterFree(CMapWater* water) override;
+    CEnvironment* EnvCreate(const Rect& mapRect) override;
+    CEnvironment* EnvLoad(const Rect& mapRect, uint32_t bytes, const void* data, const char16_t* dependencies,
+                          CTerrain* terrain, CMapWater* water) override;
+    void EnvDestroy(CEnvironment* environment) override;
+    void EnvSetFogDistanceScale(float scale) override;
+    CShore* ShrCreate(const MapParams* params) override;
+    CShore* ShrLoad(const MapParams* params, uint32_t bytes, const void* data,
+                    const char16_t* dependencies) override;
+    void ShrDestroy(CShore* shore) override;
+    CSight* StCreate(const uint32_t guid[4], const MapParams* params) override;
+    CSight* StLoad(const uint32_t guid[4], const MapParams* params, uint32_t bytes,
+                   const void* data) override;
+    bool StBloat(const MapParams* params, uint32_t flags, uint32_t bytes, const void* data, CProps* props,
+                 CZones* zones, MsProgress* progress, TArray<uint8_t>* out) override;
+    void StDestroy(CSight* sight) override;
+    bool StTestLine(CSight* sight, const Vec3& from, const Vec3& to, uint32_t flags, float* fraction,
+                    float height) override;
+    CMapSoundLayer* MapSoundCreate(const MapParams* params, CEnvironment* environment) override;
+    CMapSoundLayer* MapSoundLoad(const MapParams* params, uint32_t bytes, const void* data,
+                                 const char16_t* dependencies) override;
+    void MapSoundDestroy(CMapSoundLayer* sound) override;
+    CCubeMap* CubeMapCreate() override;
+    CCubeMap* CubeMapLoad(uint32_t bytes, const void* data, const char16_t* dependencies) override;
+    void CubeMapDestroy(CCubeMap* cubeMap) override;
+    COccluders* OccludersCreate() override;
+    COccluders* OccludersLoad(uint32_t bytes, const void* data, MsProgress* progress) override;
+    void OccludersDestroy(COccluders* occluders) override;
+
+    PathMap* PathCreate(const uint32_t guid[4], const Vec2& start) override;
+    PathMap* PathLoad(const uint32_t guid[4], uint32_t bytes, const void* data,
+                      MsProgress* progress) override;
+    bool PathBloat(uint32_t version, const MapParams* params, uint32_t flags, uint32_t bytes,
+                   const void* data, CTerrain* terrain, CProps* props, CZones* zones, void* collision,
+                   MsProgress* progress, TArray<uint8_t>* out) override;
+    void PathDestroy(PathMap* path) override;
+    bool PathGetProp(PathMap* path, uint32_t plane, uint32_t* prop, uint32_t* layer) override;
+    uint32_t PathGetPlaneOfProp(PathMap* path, uint32_t prop, uint32_t layer) override;
+    void PathFind(PathMap* path, const PathPoint& start, const PathPoint& goal, float maxDistance,
+                  uint32_t maxCount, uint32_t* count, PathPoint* points) override;
+    void PathDir(PathMap* path, const PathPoint& start, const Vec2& dir, float length, uint32_t mode,
+                 uint32_t maxCount, uint32_t* count, PathPoint* points) override;
+    bool PathIsValidPoint(PathMap* path, const MapParams* params, const PathPoint& point) override;
+    bool PathChecksumOk(PathMap* path) override;
+
+private:
+    // Logs the call; true when it is to fail.
+    bool Note(const std::string& call);
+    void* Make(const std::string& call, const std::string& layer, uint32_t bytes = 0,
+               const void* data = nullptr, const char16_t* dependencies = nullptr);
+    void Drop(const std::string& call, void* object);
+    bool Bloat(const std::string& call, TArray<uint8_t>* out);
+};
+
+}  // namespace Testing
