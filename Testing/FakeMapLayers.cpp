@@ -1,5 +1,6 @@
 #include "Testing/FakeMapLayers.h"
 
+#include <cstdio>
 #include <cstring>
 
 namespace Testing {
@@ -99,6 +100,108 @@ void FakeMapLayers::SndStopAll(uint32_t fadeMs) {
     Note("SndStopAll " + std::to_string(fadeMs));
 }
 
+std::string FakeMapLayers::Num(float value) {
+    char text[32];
+    snprintf(text, sizeof(text), "%g", double(value));
+    return text;
+}
+
+void FakeMapLayers::ModelForceFullDetail(uint32_t count) {
+    Note("ModelForceFullDetail " + std::to_string(count));
+}
+void FakeMapLayers::ModelSuppressImpostors(uint32_t count) {
+    Note("ModelSuppressImpostors " + std::to_string(count));
+}
+void FakeMapLayers::MapVisUpdate(float x, float y, float z, float waterZ, uint32_t* changed,
+                                 uint32_t* anyVisible) {
+    Note("MapVisUpdate " + Num(x) + "," + Num(y) + "," + Num(z) + " water " + Num(waterZ));
+    *changed = visChanged;
+    *anyVisible = visAnyVisible;
+}
+void FakeMapLayers::MapVisSetAllVisible() {
+    Note("MapVisSetAllVisible");
+}
+void FakeMapLayers::MapVisDebugDraw() {
+    Note("MapVisDebugDraw");
+}
+void FakeMapLayers::GrDevicePresent() {
+    Note("GrDevicePresent");
+}
+void FakeMapLayers::SndSetListener(const Vec3& p, const Vec3& o) {
+    Note("SndSetListener " + Num(p.x) + "," + Num(p.y) + "," + Num(p.z) + " dir " + Num(o.x) + "," +
+         Num(o.y) + "," + Num(o.z));
+}
+void FakeMapLayers::SndUpdate() {
+    Note("SndUpdate");
+}
+void FakeMapLayers::MapSoundUpdate(CMapSoundLayer*, const Vec3& p) {
+    Note("MapSoundUpdate " + Num(p.x) + "," + Num(p.y) + "," + Num(p.z));
+}
+void FakeMapLayers::MapSoundEnable(CMapSoundLayer*, uint32_t first, uint32_t second) {
+    Note("MapSoundEnable " + std::to_string(first) + "," + std::to_string(second));
+}
+void FakeMapLayers::EnvUpdate(CEnvironment*, CMapWater*, float elapsed, const Vec3& f, const Vec3& d) {
+    Note("EnvUpdate " + Num(elapsed) + " " + Num(f.x) + "," + Num(f.y) + "," + Num(f.z) + " dir " + Num(d.x) +
+         "," + Num(d.y) + "," + Num(d.z));
+}
+float FakeMapLayers::EnvGetWaterLevel(CEnvironment*) {
+    Note("EnvGetWaterLevel");
+    return envWaterLevel;
+}
+void FakeMapLayers::EnvGetLightParams(CEnvironment*, EnvLightParams* out) {
+    Note("EnvGetLightParams");
+    *out = EnvLightParams{{1, 2, 3, 9}, 0.25f, {4, 5, 6, 9}, 0.75f, 0.5f};
+}
+void FakeMapLayers::EnvGetSunDirection(CEnvironment*, Vec3* out) {
+    Note("EnvGetSunDirection");
+    *out = Vec3{0, 0, 1};
+}
+float FakeMapLayers::EnvGetFogDistance(CEnvironment*) {
+    Note("EnvGetFogDistance");
+    return fogDistance;
+}
+float FakeMapLayers::MapWaterGetLevel(CMapWater*) {
+    Note("MapWaterGetLevel");
+    return 7.0f;
+}
+void FakeMapLayers::ShrUpdate(CShore*, float elapsed, float waterLevel, const Vec3&) {
+    Note("ShrUpdate " + Num(elapsed) + " " + Num(waterLevel));
+}
+void FakeMapLayers::ShrSetLight(CShore*, const Vec3&, const uint8_t* diffuse, float di,
+                                const uint8_t* ambient, float ai) {
+    Note("ShrSetLight " + std::to_string(diffuse[0]) + " " + Num(di) + " " + std::to_string(ambient[0]) +
+         " " + Num(ai));
+}
+void FakeMapLayers::TrnTexSetLight(const uint8_t* diffuse, float di, const uint8_t* ambient, float ai,
+                                   const Vec3&) {
+    Note("TrnTexSetLight " + std::to_string(diffuse[0]) + " " + Num(di) + " " + std::to_string(ambient[0]) +
+         " " + Num(ai));
+}
+void FakeMapLayers::TrnUpdateView(CTerrain*, const Vec3&, const Vec3&, uint32_t full) {
+    Note("TrnUpdateView " + std::to_string(full));
+}
+void FakeMapLayers::TrnSetBudget(CTerrain*, uint32_t budget) {
+    Note("TrnSetBudget " + std::to_string(budget));
+}
+void FakeMapLayers::TrnEnableUpdates(CTerrain*, uint32_t on) {
+    Note("TrnEnableUpdates " + std::to_string(on));
+}
+void FakeMapLayers::PropsUpdate(CProps*, const Vec3&, const Vec3&, float fog) {
+    Note("PropsUpdate " + Num(fog));
+}
+void FakeMapLayers::PropsEnable(CProps*, uint32_t on) {
+    Note("PropsEnable " + std::to_string(on));
+}
+void FakeMapLayers::ZnUpdate(CZones*, const Vec3&, const Vec3&) {
+    Note("ZnUpdate");
+}
+void FakeMapLayers::ZnEnable(CZones*, uint32_t on) {
+    Note("ZnEnable " + std::to_string(on));
+}
+void FakeMapLayers::MapOverlaysCameraMoved() {
+    Note("MapOverlaysCameraMoved");
+}
+
 CTerrain* FakeMapLayers::TrnCreateEmpty(const MapParams*, uint32_t) {
     return static_cast<CTerrain*>(Make("TrnCreateEmpty", "terrain"));
 }
@@ -130,6 +233,10 @@ bool FakeMapLayers::TrnQueryTile(CTerrain*, const Vec2&, uint32_t* tile) {
 uint32_t FakeMapLayers::TrnGetTileType(CTerrain*, uint32_t) {
     Note("TrnGetTileType");
     return tileType;
+}
+void FakeMapLayers::TrnQueryCircleNormal(CTerrain*, const Circle& circle, Vec3* normal) {
+    Note("TrnQueryCircleNormal " + Num(circle.radius));
+    *normal = terrainNormal;
 }
 bool FakeMapLayers::TrnIntersectSegment(CTerrain*, const Vec3&, const Vec3&, float*) {
     Note("TrnIntersectSegment");

@@ -48,6 +48,12 @@ public:
     bool validPoint = true;
     uint32_t materialQuality = 0xFFFFFFFF;
     uint32_t livingObjects = 0;
+    uint32_t visChanged = 0, visAnyVisible = 1;
+    float envWaterLevel = 12.0f;
+    float fogDistance = 5000.0f;
+
+    // Formats a float the way the log shows it.
+    static std::string Num(float value);
 
     // The calls whose name starts with prefix, in order.
     std::vector<std::string> CallsOf(const std::string& prefix) const;
@@ -67,6 +73,37 @@ public:
     void MapVisReset() override;
     void MapVisShutdown() override;
     void SndStopAll(uint32_t fadeMs) override;
+    void ModelForceFullDetail(uint32_t count) override;
+    void ModelSuppressImpostors(uint32_t count) override;
+    void MapVisUpdate(float x, float y, float z, float waterZ, uint32_t* changed,
+                      uint32_t* anyVisible) override;
+    void MapVisSetAllVisible() override;
+    void MapVisDebugDraw() override;
+    void GrDevicePresent() override;
+    void SndSetListener(const Vec3& position, const Vec3& orientation) override;
+    void SndUpdate() override;
+    void MapSoundUpdate(CMapSoundLayer* sound, const Vec3& listener) override;
+    void MapSoundEnable(CMapSoundLayer* sound, uint32_t first, uint32_t second) override;
+    void EnvUpdate(CEnvironment* environment, CMapWater* water, float elapsed, const Vec3& focus,
+                   const Vec3& viewDir) override;
+    float EnvGetWaterLevel(CEnvironment* environment) override;
+    void EnvGetLightParams(CEnvironment* environment, EnvLightParams* out) override;
+    void EnvGetSunDirection(CEnvironment* environment, Vec3* out) override;
+    float EnvGetFogDistance(CEnvironment* environment) override;
+    float MapWaterGetLevel(CMapWater* water) override;
+    void ShrUpdate(CShore* shore, float elapsed, float waterLevel, const Vec3& eye) override;
+    void ShrSetLight(CShore* shore, const Vec3& direction, const uint8_t diffuse[3], float diffuseIntensity,
+                     const uint8_t ambient[3], float ambientIntensity) override;
+    void TrnTexSetLight(const uint8_t diffuse[3], float diffuseIntensity, const uint8_t ambient[3],
+                        float ambientIntensity, const Vec3& direction) override;
+    void TrnUpdateView(CTerrain* terrain, const Vec3& eye, const Vec3& target, uint32_t full) override;
+    void TrnSetBudget(CTerrain* terrain, uint32_t budget) override;
+    void TrnEnableUpdates(CTerrain* terrain, uint32_t on) override;
+    void PropsUpdate(CProps* props, const Vec3& eye, const Vec3& target, float fogDistance) override;
+    void PropsEnable(CProps* props, uint32_t on) override;
+    void ZnUpdate(CZones* zones, const Vec3& eye, const Vec3& target) override;
+    void ZnEnable(CZones* zones, uint32_t on) override;
+    void MapOverlaysCameraMoved() override;
 
     CTerrain* TrnCreateEmpty(const MapParams* params, uint32_t flags) override;
     CTerrain* TrnCreate(const MapParams* params, uint32_t flags, uint32_t bytes, const void* data,
@@ -77,6 +114,7 @@ public:
     bool TrnQueryAltitude(CTerrain* terrain, const Vec3& point, float* altitude, Vec3* normal) override;
     bool TrnQueryTile(CTerrain* terrain, const Vec2& point, uint32_t* tile) override;
     uint32_t TrnGetTileType(CTerrain* terrain, uint32_t tile) override;
+    void TrnQueryCircleNormal(CTerrain* terrain, const Circle& circle, Vec3* normal) override;
     bool TrnIntersectSegment(CTerrain* terrain, const Vec3& origin, const Vec3& dir, float* t) override;
     bool TrnIntersectSegmentPoints(CTerrain* terrain, const Vec3& from, const Vec3& to,
                                    float* fraction) override;

@@ -5,6 +5,7 @@
 #include "Base/Os/Assert.h"
 #include "Base/Rtl/Log.h"
 #include "Engine/Map/Sound/MapSound.h"
+#include "Engine/Model/Model.h"
 
 namespace MapLayersDetail {
 
@@ -68,6 +69,58 @@ void CMapLayers::MapVisSetAllowance(float) {}
 void CMapLayers::MapVisReset() {}
 void CMapLayers::MapVisShutdown() {}
 void CMapLayers::SndStopAll(uint32_t) {}
+void CMapLayers::ModelForceFullDetail(uint32_t count) {
+    ::ModelForceFullDetail(count);
+}
+void CMapLayers::ModelSuppressImpostors(uint32_t count) {
+    ::ModelSuppressImpostors(count);
+}
+
+void CMapLayers::MapVisUpdate(float, float, float, float, uint32_t* changed, uint32_t* anyVisible) {
+    *changed = 0;
+    *anyVisible = 0;
+}
+void CMapLayers::MapVisSetAllVisible() {}
+void CMapLayers::MapVisDebugDraw() {}
+void CMapLayers::GrDevicePresent() {}
+void CMapLayers::SndSetListener(const Vec3&, const Vec3&) {}
+void CMapLayers::SndUpdate() {}
+void CMapLayers::MapSoundUpdate(CMapSoundLayer* sound, const Vec3& listener) {
+    if (sound)
+        ::MapSoundUpdate(reinterpret_cast<MapSound*>(sound),
+                         MapSoundVec3{listener.x, listener.y, listener.z});
+}
+void CMapLayers::MapSoundEnable(CMapSoundLayer* sound, uint32_t first, uint32_t second) {
+    if (sound)
+        ::MapSoundEnable(reinterpret_cast<MapSound*>(sound), first != 0, second != 0);
+}
+void CMapLayers::EnvUpdate(CEnvironment*, CMapWater*, float, const Vec3&, const Vec3&) {}
+float CMapLayers::EnvGetWaterLevel(CEnvironment*) {
+    return 0.0f;
+}
+void CMapLayers::EnvGetLightParams(CEnvironment*, EnvLightParams* out) {
+    *out = EnvLightParams{{0xff, 0xc8, 0xc8, 0}, 0.0f, {0xff, 0xff, 0xff, 0}, 1.0f, 0.0f};
+}
+void CMapLayers::EnvGetSunDirection(CEnvironment*, Vec3* out) {
+    *out = Vec3{0.0f, 0.0f, 1.0f};
+}
+float CMapLayers::EnvGetFogDistance(CEnvironment*) {
+    return 0.0f;
+}
+float CMapLayers::MapWaterGetLevel(CMapWater*) {
+    return 0.0f;
+}
+void CMapLayers::ShrUpdate(CShore*, float, float, const Vec3&) {}
+void CMapLayers::ShrSetLight(CShore*, const Vec3&, const uint8_t*, float, const uint8_t*, float) {}
+void CMapLayers::TrnTexSetLight(const uint8_t*, float, const uint8_t*, float, const Vec3&) {}
+void CMapLayers::TrnUpdateView(CTerrain*, const Vec3&, const Vec3&, uint32_t) {}
+void CMapLayers::TrnSetBudget(CTerrain*, uint32_t) {}
+void CMapLayers::TrnEnableUpdates(CTerrain*, uint32_t) {}
+void CMapLayers::PropsUpdate(CProps*, const Vec3&, const Vec3&, float) {}
+void CMapLayers::PropsEnable(CProps*, uint32_t) {}
+void CMapLayers::ZnUpdate(CZones*, const Vec3&, const Vec3&) {}
+void CMapLayers::ZnEnable(CZones*, uint32_t) {}
+void CMapLayers::MapOverlaysCameraMoved() {}
 
 CTerrain* CMapLayers::TrnCreateEmpty(const MapParams*, uint32_t) {
     return MakeEmpty<CTerrain>();
@@ -92,6 +145,9 @@ bool CMapLayers::TrnQueryTile(CTerrain*, const Vec2&, uint32_t*) {
 }
 uint32_t CMapLayers::TrnGetTileType(CTerrain*, uint32_t) {
     return 0;
+}
+void CMapLayers::TrnQueryCircleNormal(CTerrain*, const Circle&, Vec3* normal) {
+    *normal = Vec3{0.0f, 0.0f, -1.0f};
 }
 bool CMapLayers::TrnIntersectSegment(CTerrain*, const Vec3&, const Vec3&, float*) {
     return false;

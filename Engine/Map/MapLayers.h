@@ -39,6 +39,16 @@ struct PathPoint {
 
 constexpr uint32_t GR_LIGHT_OMNI = 0;
 
+// The environment's current light: the sun's second (dual) colour, the sun's colour, their
+// intensities and the sun's elevation.
+struct EnvLightParams {
+    uint8_t dualColor[4];
+    float dualIntensity;
+    uint8_t sunColor[4];
+    float sunIntensity;
+    float sunAngle;
+};
+
 class CMapLayers {
 public:
     virtual ~CMapLayers() = default;
@@ -56,6 +66,40 @@ public:
     virtual void MapVisReset();
     virtual void MapVisShutdown();
     virtual void SndStopAll(uint32_t fadeMs);
+    virtual void ModelForceFullDetail(uint32_t count);
+    virtual void ModelSuppressImpostors(uint32_t count);
+
+    // ---- Per frame ----
+    virtual void MapVisUpdate(float x, float y, float z, float waterZ, uint32_t* changed,
+                              uint32_t* anyVisible);
+    virtual void MapVisSetAllVisible();
+    virtual void MapVisDebugDraw();
+    virtual void GrDevicePresent();
+    virtual void SndSetListener(const Vec3& position, const Vec3& orientation);
+    virtual void SndUpdate();
+    virtual void MapSoundUpdate(CMapSoundLayer* sound, const Vec3& listener);
+    virtual void MapSoundEnable(CMapSoundLayer* sound, uint32_t first, uint32_t second);
+    virtual void EnvUpdate(CEnvironment* environment, CMapWater* water, float elapsed, const Vec3& focus,
+                           const Vec3& viewDir);
+    virtual float EnvGetWaterLevel(CEnvironment* environment);
+    virtual void EnvGetLightParams(CEnvironment* environment, EnvLightParams* out);
+    virtual void EnvGetSunDirection(CEnvironment* environment, Vec3* out);
+    virtual float EnvGetFogDistance(CEnvironment* environment);
+    virtual float MapWaterGetLevel(CMapWater* water);
+    virtual void ShrUpdate(CShore* shore, float elapsed, float waterLevel, const Vec3& eye);
+    virtual void ShrSetLight(CShore* shore, const Vec3& direction, const uint8_t diffuse[3],
+                             float diffuseIntensity, const uint8_t ambient[3], float ambientIntensity);
+    virtual void TrnTexSetLight(const uint8_t diffuse[3], float diffuseIntensity, const uint8_t ambient[3],
+                                float ambientIntensity, const Vec3& direction);
+    virtual void TrnUpdateView(CTerrain* terrain, const Vec3& eye, const Vec3& target, uint32_t full);
+    virtual void TrnSetBudget(CTerrain* terrain, uint32_t budget);
+    virtual void TrnEnableUpdates(CTerrain* terrain, uint32_t on);
+    virtual void PropsUpdate(CProps* props, const Vec3& eye, const Vec3& target, float fogDistance);
+    virtual void PropsEnable(CProps* props, uint32_t on);
+    virtual void ZnUpdate(CZones* zones, const Vec3& eye, const Vec3& target);
+    virtual void ZnEnable(CZones* zones, uint32_t on);
+    // The overlay container's camera-moved mark.
+    virtual void MapOverlaysCameraMoved();
 
     // ---- Terrain ----
     virtual CTerrain* TrnCreateEmpty(const MapParams* params, uint32_t flags);
@@ -67,6 +111,7 @@ public:
     virtual bool TrnQueryAltitude(CTerrain* terrain, const Vec3& point, float* altitude, Vec3* normal);
     virtual bool TrnQueryTile(CTerrain* terrain, const Vec2& point, uint32_t* tile);
     virtual uint32_t TrnGetTileType(CTerrain* terrain, uint32_t tile);
+    virtual void TrnQueryCircleNormal(CTerrain* terrain, const Circle& circle, Vec3* normal);
     virtual bool TrnIntersectSegment(CTerrain* terrain, const Vec3& origin, const Vec3& dir, float* t);
     virtual bool TrnIntersectSegmentPoints(CTerrain* terrain, const Vec3& from, const Vec3& to,
                                            float* fraction);

@@ -1,0 +1,348 @@
+// The map API on the thread's current map, with the layers recorded: loading and falling back,
+// the per-frame update, the queries, the path calls and the preferences.
+#include "Engine/Map/Map.h"
+#include "Engine/Map/MapData.h"
+#include "Testing/FakeMapLayers.h"
+#include "Testing/LogCapture.h"
+#include "Testing/MapWriter.h"
+#include "Testing/PropScope.h"
+#include "Testing/Testing.h"
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Calls = std::vector<std::string>;
+using Testing::Bytes;
+
+class MapApiTest : public ::testing::Test {
+protected:
+    void TearDown() override {
+        if (MapIsCreated())
+            MapClose();
+    }
+    // Loads a map file written to a plain path.
+    bool LoadFile(const Bytes& bytes, std::u16string* name = nullptr) {
+        const std::string path = m_dir.File("fixture.map");
+        Testing::WriteFileBytes(path, bytes);
+        const std::u16string wide = Testing::Wide(path);
+        if (name)
+            *name = wide;
+        return MapLoad(wide.c_str(), 0, nullptr, nullptr);
+    }
+    CMap* Current() { return static_cast<CMap*>(PropGet(MAP_PROP_SLOT)); }
+
+    Testing::PropScope m_scope;
+    Testing::FakeMapLayers m_layers;
+    Testing::LogCapture m_log;
+    Testing::TempDir m_dir;
+};
+
+TEST_F(MapApiTest, NullNameMakesTheDefaultMapWithoutReadingAFile) {
+    std::vector<float> reports;
+    EXPECT_TRUE(MapLoad(
+        u"(null)", 0,
+        [](uint32_t, void* user, float v) { static_cast<std::vector<float>*>(user)->push_back(v); },
+        &reports));
+    ASSERT_TRUE(MapIsCreated());
+    Rect rect;
+    MapGetRect(&rect);
+    EXPECT_EQ(-3072.0f, rect.x0);
+    EXPECT_EQ(3072.0f, rect.y1);
+    EXPECT_EQ(0x03000020u, Current()->params.flags);
+    EXPECT_FALSE(m_log.Contains("Creating default map"));
+    EXPECT_EQ(19u, reports.size());  // one report per chunk of the client list
+    EXPECT_EQ("MapVisReset", m_layers.calls.front());
+    EXPECT_ASSERT(MapLoad(nullptr, 0, nullptr, nullptr), "filename");
+}
+
+TEST_F(MapApiTest, NewMapExistsBeforeTheOldOneIsFreed) {
+    ASSERT_TRUE(LoadFile(Testing::MapClientFixture(u"first")));
+    CMap* first = Current();
+    m_layers.calls.clear();
+    ASSERT_TRUE(LoadFile(Testing::MapClientFixture(u"second")));
+    EXPECT_NE(first, Current());
+    const Calls& calls = m_layers.calls;
+    const auto at = [&](const std::string& call) {
+        return std::find(calls.begin(), calls.end(), call) - calls.begin();
+    };
+    EXPECT_LT(at("OccludersLoad"), at("OccludersDestroy"));
+    EXPECT_LT(at("PropsImport 0"), at("PropsDestroy"));
+    // The new map's material quality stands after the old map is gone.
+    EXPECT_EQ(1u, m_layers.materialQuality);
+    MapClose();
+    EXPECT_FALSE(MapIsCreated());
+    EXPECT_EQ(0u, m_layers.livingObjects);
+    EXPECT_EQ("SndStopAll 500", m_layers.CallsOf("SndStopAll").at(0));
+}
+
+TEST_F(MapApiTest, PlainFileThatFailsFallsBackWithoutRebloating) {
+    Bytes broken = Testing::MapClientFixture(u"x");
+    broken.resize(broken.size() - 1);  // the last chunk is cut: it goes missing, the file still opens
+    m_layers.failing = {"OccludersLoad"};
+    std::u16string name;
+    ASSERT_TRUE(LoadFile(broken, &name));
+    EXPECT_TRUE(m_log.Contains("failed to load"));
+    EXPECT_TRUE(m_log.Contains("Creating default map"));
+    EXPECT_FALSE(m_log.Contains("Attempting to re-bloat"));
+    Rect rect;
+    MapGetRect(&rect);
+    EXPECT_EQ(3072.0f, rect.x1);
+    EXPECT_EQ(0u, m_layers.CallsOf("TrnCreate").size() - m_layers.CallsOf("TrnCreateEmpty").size() - 1);
+    m_log.Clear();
+    const std::u16string missing = Testing::Wide(m_dir.File("absent.map"));
+    EXPECT_TRUE(MapLoad(missing.c_str(), 0, nullptr, nullptr));
+    EXPECT_TRUE(m_log.Contains("Creating default map"));
+}
+
+TEST_F(MapApiTest, CurrentMapBelongsToThePropertyContext) {
+    ASSERT_TRUE(MapLoad(u"(null)", 0, nullptr, nullptr));
+    PropContext* other = PropContextCreate(PROP_CONTEXT_EMPTY);
+    PropContextSet(other);
+    EXPECT_FALSE(MapIsCreated());
+    PropContextSet(m_scope.Context());
+    PropContextDestroy(other);
+    EXPECT_TRUE(MapIsCreated());
+}
+
+TEST_F(MapApiTest, UpdateCallsTheLayersInOrder) {
+    ASSERT_TRUE(MapLoad(u"(null)", 0, nullptr, nullptr));
+    m_layers.calls.clear();
+    Vec3 dir;
+    MapUpdate(0.5f, Vec3{0, 0, -1000}, Vec3{0, 1000, 0}, Vec3{0, 0, -1}, &dir);
+    EXPECT_NEAR(0.7071, dir.y, 0.01);
+    Calls first = m_layers.calls;
+    ASSERT_EQ(19u, first.size());
+    // The listener is 360 units back from the target along the view (within the fast root's error).
+    const std::string listener = first[16];
+    first[16] = "SndSetListener";
+    EXPECT_EQ("MapSoundUpdate 0,1000,0", first[0]);
+    EXPECT_EQ("EnvUpdate", first[1].substr(0, 9));
+    EXPECT_EQ((Calls{"MapWaterGetLevel", "ShrUpdate 0.5 7", "EnvGetWaterLevel",
+                     "MapVisUpdate 0,0,-1000 water -12", "MapVisSetAllVisible", "GrDevicePresent",
+                     "EnvGetLightParams", "EnvGetSunDirection", "TrnTexSetLight 4 0.75 1 0.25",
+                     "ShrSetLight 4 0.75 1 0.25", "TrnUpdateView 1", "EnvGetFogDistance", "PropsUpdate 5000",
+                     "ZnUpdate", "SndSetListener", "SndUpdate", "MapOverlaysCameraMoved"}),
+              Calls(first.begin() + 2, first.end()));
+    float lx, ly, lz;
+    ASSERT_EQ(3, std::sscanf(listener.c_str(), "SndSetListener %f,%f,%f", &lx, &ly, &lz));
+    const float back = std::sqrt(lx * lx + (1000 - ly) * (1000 - ly) + lz * lz);
+    EXPECT_LE(back, 361.0f);
+    EXPECT_GE(back, 355.0f);
+
+    // The same camera again: no overlay mark, the terrain updates in part when visibility changed.
+    m_layers.calls.clear();
+    m_layers.visChanged = 1;
+    MapUpdate(0.5f, Vec3{0, 0, -1000}, Vec3{0, 1000, 0}, Vec3{0, 0, -1}, &dir);
+    EXPECT_TRUE(m_layers.CallsOf("MapOverlaysCameraMoved").empty());
+    EXPECT_TRUE(m_layers.CallsOf("GrDevicePresent").empty());
+    EXPECT_TRUE(m_layers.CallsOf("MapVisSetAllVisible").empty());
+    EXPECT_EQ((Calls{"TrnUpdateView 0"}), m_layers.CallsOf("TrnUpdateView"));
+    // Up alone changes: the overlays are marked. Inactive: the listener sits at the eye.
+    m_layers.calls.clear();
+    MapDeactivate();
+    MapUpdate(0.5f, Vec3{0, 0, -1000}, Vec3{0, 1000, 0}, Vec3{0, 0, 1}, &dir);
+    EXPECT_EQ(1u, m_layers.CallsOf("MapOverlaysCameraMoved").size());
+    EXPECT_EQ(1u, m_layers.CallsOf("SndSetListener 0,0,-1000 ").size());
+    EXPECT_EQ((Calls{"TrnSetBudget 1", "PropsEnable 0", "ZnEnable 0", "MapSoundEnable 0,1"}),
+              Calls(m_layers.calls.begin(), m_layers.calls.begin() + 4));
+    EXPECT_EQ(3u, Current()->frameCount);
+}
+
+TEST_F(MapApiTest, AltitudeIsClampedOneUnitInsideAndNaNTakesABound) {
+    ASSERT_TRUE(MapLoad(u"(null)", 0, nullptr, nullptr));
+    float altitude = 1.0f;
+    Vec3 normal;
+    EXPECT_EQ(1, MapQueryAltitude(PathPoint{100, 200, 0, nullptr}, 5.0f, &altitude, &normal));
+    EXPECT_EQ(-50.0f, altitude);
+    EXPECT_FALSE(m_log.Contains("MapQueryAltitude()"));
+    struct Case {
+        float x, y;
+        const char* query;
+    } cases[] = {
+        {5000, 0, "TrnQueryAltitude 3071.000000,0.000000"},
+        {-5000, -9000, "TrnQueryAltitude -3071.000000,-3071.000000"},
+        {std::numeric_limits<float>::quiet_NaN(), 10, "TrnQueryAltitude -3071.000000,10.000000"},
+        {3072, std::numeric_limits<float>::quiet_NaN(), "TrnQueryAltitude 3071.000000,-3071.000000"},
+    };
+    for (const Case& c : cases) {
+        m_layers.calls.clear();
+        m_log.Clear();
+        MapQueryAltitude(PathPoint{c.x, c.y, 0, nullptr}, 0.0f, &altitude, nullptr);
+        EXPECT_EQ((Calls{c.query}), m_layers.calls) << c.query;
+        EXPECT_TRUE(m_log.Contains("MapQueryAltitude() invalid params point=(")) << c.query;
+        EXPECT_EQ(1u, m_log.Lines().size());
+    }
+    m_layers.terrainFound = false;
+    EXPECT_EQ(0, MapQueryAltitude(PathPoint{0, 0, 0, nullptr}, 0.0f, &altitude, nullptr));
+    EXPECT_EQ(0.0f, altitude);
+}
+
+TEST_F(MapApiTest, PropPlanesTakeTheHigherSurface) {
+    ASSERT_TRUE(MapLoad(u"(null)", 0, nullptr, nullptr));
+    float altitude = 0.0f;
+    Vec3 normal = {1, 1, 1};
+    EXPECT_EQ(1, MapQueryAltitude(PathPoint{0, 0, 2, nullptr}, 9.0f, &altitude, &normal));
+    EXPECT_EQ(-80.0f, altitude);  // min(-50, -80)
+    EXPECT_EQ(-1.0f, normal.z);
+    EXPECT_EQ((Calls{"PropsQueryAltitude 3 1 -50.000000"}), m_layers.CallsOf("PropsQueryAltitude"));
+    m_layers.propAltitude = -20.0f;
+    MapQueryAltitude(PathPoint{0, 0, 2, nullptr}, 9.0f, &altitude, nullptr);
+    EXPECT_EQ(-50.0f, altitude);
+    m_layers.propPlaneFound = false;
+    EXPECT_EQ(0, MapQueryAltitude(PathPoint{0, 0, 2, nullptr}, 9.0f, &altitude, nullptr));
+    m_layers.propPlaneFound = true;
+    m_layers.propAltitudeFound = false;
+    EXPECT_EQ(0, MapQueryAltitude(PathPoint{0, 0, 2, nullptr}, 9.0f, &altitude, nullptr));
+    EXPECT_EQ(0.0f, MapGetAltitude(PathPoint{0, 0, 2, nullptr}, 9.0f));
+    EXPECT_EQ(-50.0f, MapGetAltitude(PathPoint{0, 0, 0, nullptr}, 9.0f));
+}
+
+TEST_F(MapApiTest, SurfaceTypesFromPropModelsAndTerrainTiles) {
+    ASSERT_TRUE(MapLoad(u"(null)", 0, nullptr, nullptr));
+    struct Case {
+        uint32_t flags;
+        int32_t type;
+    } props[] = {{0x100 | 0x10, 28}, {0x10 | 0x80, 40}, {0x80, 12}, {0x1, 0}};
+    for (const Case& c : props) {
+        m_layers.geometryFlags = c.flags;
+        EXPECT_EQ(c.type, MapGetSurfaceType(PathPoint{0, 0, 1, nullptr})) << std::hex << c.flags;
+    }
+    EXPECT_EQ(0u, m_layers.modelsOpen);  // every model handle was closed
+    m_layers.propModel = false;
+    EXPECT_EQ(0, MapGetSurfaceType(PathPoint{0, 0, 1, nullptr}));
+    const Case tiles[] = {{0x00, 4}, {0x03, 4}, {0x3c, 0x3c}, {0x14 | 0x40, 0x14}};
+    for (const Case& c : tiles) {
+        m_layers.tileType = c.flags;
+        EXPECT_EQ(c.type, MapGetSurfaceType(PathPoint{0, 0, 0, nullptr})) << std::hex << c.flags;
+    }
+    m_layers.tileFound = false;
+    EXPECT_EQ(0, MapGetSurfaceType(PathPoint{0, 0, 0, nullptr}));
+}
+
+TEST_F(MapApiTest, SegmentsLineOfSightAndElementSizes) {
+    ASSERT_TRUE(MapLoad(u"(null)", 0, nullptr, nullptr));
+    Vec3 hit = {1, 1, 1};
+    uint32_t plane = 9;
+    EXPECT_EQ(0, MapIntersectSegment(Vec3{0, 0, -10}, Vec3{0, 0, 1}, &hit, &plane));
+    EXPECT_EQ(0u, plane);
+    EXPECT_EQ(0.0f, hit.x);
+    EXPECT_EQ((Calls{"PropsIntersect 25000.000000"}), m_layers.CallsOf("PropsIntersect"));
+    float fraction = 0.0f;
+    m_layers.calls.clear();
+    EXPECT_FALSE(MapTestLineOfSight(Vec3{1, 2, 3}, Vec3{1, 2, 3}, 0x10, &fraction, 0.0f));
+    EXPECT_TRUE(m_layers.calls.empty());
+    EXPECT_FALSE(MapTestLineOfSight(Vec3{1, 2, 3}, Vec3{4, 2, 3}, 0x10, &fraction, 0.0f));
+    EXPECT_EQ((Calls{"StTestLine", "TrnIntersectSegmentPoints"}), m_layers.calls);
+    Vec2 size;
+    EXPECT_EQ(3072.0f, MapGetElementSize(&size, 0)->x);
+    EXPECT_EQ(96.0f, MapGetElementSize(&size, 1)->y);
+    EXPECT_ASSERT(MapGetElementSize(&size, 2), "element < MAP_ELEMENTS");
+}
+
+TEST_F(MapApiTest, PathDistanceIsSymmetricAndBounded) {
+    ASSERT_TRUE(MapLoad(u"(null)", 0, nullptr, nullptr));
+    const PathPoint a = {0, 0, 0, nullptr}, near = {0.5f, 0.5f, 0, nullptr}, far = {300, 400, 0, nullptr};
+    EXPECT_FLOAT_EQ(std::sqrt(0.5f), MapPathDistance(a, near, 100, 0));
+    EXPECT_TRUE(m_layers.CallsOf("PathFind").empty());
+    EXPECT_EQ(101.0f, MapPathDistance(a, far, 100, 0));  // no path
+    EXPECT_EQ((Calls{"PathFind 600 20"}), m_layers.CallsOf("PathFind"));
+    EXPECT_EQ(101.0f, MapPathDistance(a, far, 100, 1));  // straight, capped
+    m_layers.pathResult = {{300, 0, 0, nullptr}};
+    EXPECT_EQ(700.0f, MapPathDistance(a, far, 1000, 0));
+    EXPECT_EQ(700.0f, MapPathDistance(far, a, 1000, 0));
+    EXPECT_EQ(601.0f, MapPathDistance(a, far, 600, 0));
+    // Equal y: ordered by x, so both directions search from the same end.
+    m_layers.calls.clear();
+    const PathPoint left = {-10, 5, 0, nullptr}, right = {10, 5, 0, nullptr};
+    EXPECT_EQ(MapPathDistance(left, right, 1000, 0), MapPathDistance(right, left, 1000, 0));
+}
+
+TEST_F(MapApiTest, PathsOfZeroLengthAndStraightWalksToTheGoal) {
+    ASSERT_TRUE(MapLoad(u"(null)", 0, nullptr, nullptr));
+    PathPoint points[8];
+    uint32_t count = 0;
+    const PathPoint start = {10, 20, 0, nullptr};
+    MapFindPath(start, Vec2{0, 0}, 0, 8, &count, points);
+    ASSERT_EQ(1u, count);
+    EXPECT_EQ(10.0f, points[0].x);
+    MapFindPathTo(start, PathPoint{10, 20, 3, nullptr}, 100, 8, &count, points);
+    ASSERT_EQ(1u, count);
+    EXPECT_EQ(3u, points[0].plane);
+    EXPECT_ASSERT(MapFindPath(start, Vec2{1, 0}, 0, 0, &count, points), "maxCount");
+
+    // A straight walk that reaches the goal ends on it, folding points already there.
+    m_layers.dirResult = {{40, 20, 0, nullptr}, {50, 20, 0, nullptr}, {50.4f, 20, 0, nullptr}};
+    MapFindPathTo(start, PathPoint{50, 20, 0, nullptr}, 100, 8, &count, points);
+    ASSERT_EQ(2u, count);
+    EXPECT_EQ(50.0f, points[1].x);
+    EXPECT_TRUE(m_layers.CallsOf("PathFind").empty());
+    // Stopped short: the planner takes over.
+    m_layers.dirResult = {{30, 20, 0, nullptr}};
+    MapFindPathTo(start, PathPoint{50, 20, 0, nullptr}, 100, 8, &count, points);
+    EXPECT_EQ(1u, m_layers.CallsOf("PathFind").size());
+    MapFindPath(start, Vec2{3, 4}, 1, 8, &count, points);
+    EXPECT_EQ("PathDir 5.500000 1", m_layers.CallsOf("PathDir").back());
+}
+
+TEST_F(MapApiTest, HighDetailSwitchesEveryLayerOnce) {
+    ASSERT_TRUE(MapLoad(u"(null)", 0, nullptr, nullptr));
+    m_layers.calls.clear();
+    EXPECT_EQ(1u, MapSetPref(MAP_PREF_HIGH_DETAIL, 7));
+    EXPECT_EQ(
+        (Calls{"EnvSetFogDistanceScale 1.550000", "ZnSetDetail 2", "PropsSetDetail 2", "TrnSetDetail 2",
+               "TrnSetLodFactor terrain 10.000000", "ModelForceFullDetail 1", "ModelSuppressImpostors 1"}),
+        m_layers.calls);
+    m_layers.calls.clear();
+    MapSetPref(MAP_PREF_HIGH_DETAIL, 1);
+    EXPECT_TRUE(m_layers.calls.empty());
+    MapClose();
+    m_layers.calls.clear();
+    MapSetPref(MAP_PREF_HIGH_DETAIL, 0);
+    EXPECT_EQ("TrnSetLodFactor none 1.000000", m_layers.calls.at(4));
+    EXPECT_EQ("ModelSuppressImpostors 0", m_layers.calls.at(6));
+    EXPECT_EQ(2u, MapGetPref(MAP_PREF_REFLECTIONS));
+    MapSetPref(MAP_PREF_REFLECTIONS, 3);
+    EXPECT_EQ(3u, MapGetPref(MAP_PREF_REFLECTIONS));
+    EXPECT_EQ("TrnSetPref 1 3", m_layers.calls.back());
+    MapSetPref(MAP_PREF_REFLECTIONS, 2);
+    EXPECT_ASSERT(MapGetPref(MAP_PREF_HIGH_DETAIL), "No valid case for switch variable 'pref'");
+}
+
+TEST(MapExpandMaskTest, BytesBecomeRedLevels) {
+    const uint8_t same[] = {0, 1, 5, 0};
+    uint16_t out[16];
+    MapExpandMask({2, 2}, same, {2, 2}, out);
+    EXPECT_EQ((std::vector<uint16_t>{0, 30720, 30720, 0}), std::vector<uint16_t>(out, out + 4));
+    const uint8_t row[] = {1, 0, 1};
+    MapExpandMask({3, 1}, row, {4, 1}, out);
+    EXPECT_EQ((std::vector<uint16_t>{30720, 10240, 10240, 30720}), std::vector<uint16_t>(out, out + 4));
+    const uint8_t one[] = {1};
+    MapExpandMask({1, 1}, one, {4, 4}, out);
+    for (uint16_t v : out)
+        EXPECT_EQ(30720, v);
+    EXPECT_ASSERT(MapExpandMask({3, 1}, row, {3, 1}, out), "MathIsPow2(dstDims.x) && MathIsPow2(dstDims.y)");
+    EXPECT_ASSERT(MapExpandMask({3, 1}, row, {2, 1}, out),
+                  "dstDims.x >= srcDims.x && dstDims.y >= srcDims.y");
+}
+
+TEST_F(MapApiTest, MissionStartsAndCamera) {
+    ASSERT_TRUE(LoadFile(Testing::MapClientFixture(u"m")));
+    EXPECT_EQ(1u, MapGetMissionStartCount(0));
+    EXPECT_EQ(100.0f, MapGetMissionStart(0, 0)->x);
+    EXPECT_EQ(nullptr, MapGetMissionStart(0, 1));
+    EXPECT_EQ(1u, MapGetMissionStartCount(2));
+    EXPECT_ASSERT(MapGetMissionStartCount(3), "type < MAP_MISSION_START_TYPES");
+    Vec3 eye, target;
+    MapGetMissionCamera(&eye, &target);
+    EXPECT_EQ(-3.0f, eye.z);
+    EXPECT_EQ(6.0f, target.z);
+    MapSetMissionId(42);
+    EXPECT_EQ(42, MapGetMissionId());
+    EXPECT_TRUE(MapPathChecksumOk());
+}
+
+}  // namespace
