@@ -80,9 +80,9 @@ bool TerrainConvert(uint32_t targetStage, uint32_t type, uint32_t bytes, const v
     state->terrain = layers->TrnCreate(&state->params, state->params.flags, target->Count(), target->Ptr(),
                                        dependencies, progress);
     progress->End();
-    if (!state->terrain)
+    // The zones come earlier in every list; a source without them cannot hold ground cover.
+    if (!state->terrain || !state->zones)
         return false;
-    ASSERT(state->zones);
     layers->ZnSetTerrain(state->zones, state->terrain);
     return true;
 }
@@ -114,8 +114,7 @@ bool ZonesConvert(uint32_t targetStage, uint32_t, uint32_t bytes, const void* da
         return false;
     state->zones =
         layers->ZnLoad(&state->params, state->params.flags, target->Count(), target->Ptr(), dependencies);
-    ASSERT(state->zones);
-    return true;
+    return state->zones != nullptr;
 }
 
 // ---- Props ----
