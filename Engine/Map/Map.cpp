@@ -30,6 +30,12 @@ struct MapPrefs {
 };
 MapPrefs s_prefs;
 
+// Log lines of the map are not written while events are played back; a thread without an event
+// context (the content download's) is never playing back.
+bool Playback() {
+    return PropGet(PROP_SLOT_EVENT) && EvtIsPlayback();
+}
+
 CMap* Current() {
     return static_cast<CMap*>(PropGet(MAP_PROP_SLOT));
 }
@@ -82,7 +88,7 @@ bool MapLoad(const char16_t* filename, uint32_t reserved, MsProgressCallback cal
     MsProgress progress(callback, userData);
     CMap* map = MapOpen(filename, MAP_TYPE_CLIENT, reserved, nullptr, &progress);
     if (!map) {
-        if (!EvtIsPlayback())
+        if (!MapDetail::Playback())
             LogMsg(LOG_ERROR, "Creating default map");
         progress.Set(0.0f);
         map = MapDataCreate(MAP_TYPE_CLIENT, Vec2{MAP_DEFAULT_DIMS, MAP_DEFAULT_DIMS}, &progress);
@@ -130,7 +136,7 @@ CMap* MapOpen(const char16_t* filename, uint32_t type, uint32_t reserved, TArray
             }
             if (attempt == 2 || !id)
                 break;
-            if (!EvtIsPlayback())
+            if (!MapDetail::Playback())
                 LogMsg(LOG_PERF, "Map file '%s' failed to load.  Attempting to re-bloat.", display);
             bool rebloated = false;
             if (HFile stripped = ArchiveFileOpen(nullptr, id, 0, FILE_OPEN_READ, &error)) {
@@ -147,7 +153,7 @@ CMap* MapOpen(const char16_t* filename, uint32_t type, uint32_t reserved, TArray
                 break;
         }
     }
-    if (!EvtIsPlayback())
+    if (!MapDetail::Playback())
         LogMsg(LOG_ERROR, "Map '%s' failed to load", display);
     return nullptr;
 }
@@ -162,7 +168,7 @@ bool MapBloatFile(uint32_t fileId, uint32_t type, uint32_t bytes, const void* da
     uint32_t error = 0;
     HFile file = ArchiveFileOpen(nullptr, fileId, 1, FILE_OPEN_WRITE, &error);
     if (!file) {
-        if (!EvtIsPlayback()) {
+        if (!MapDetail::Playback()) {
             char display[64];
             MapDetail::Display(path, display, sizeof(display));
             LogMsg(LOG_ERROR, "Map '%s' could not be opened for writing", display);
@@ -312,7 +318,7 @@ int32_t MapQueryAltitude(const PathPoint& point, float z, float* outAltitude, Ve
     const Rect& r = map->params.rect;
     const bool inside = x >= r.x0 && y >= r.y0 && x <= r.x1 && y <= r.y1;  // false for a NaN
     if (!inside) {
-        if (!EvtIsPlayback())
+        if (!MapDetail::Playback())
             LogMsg(LOG_ERROR, "MapQueryAltitude() invalid params point=(%f,%f,%u) mapRect=(%f,%f,%f,%f)",
                    double(x), double(y), point.plane, double(r.x0), double(r.y0), double(r.x1), double(r.y1));
         const float mx = r.x1 - r.x0 < 1.0f ? r.x1 - r.x0 : 1.0f;

@@ -1,6 +1,10 @@
 // The map API on the thread's current map, with the layers recorded: loading and falling back,
 // the per-frame update, the queries, the path calls and the preferences.
 #include "Engine/Map/Map.h"
+
+#include "Base/Os/Thread.h"
+#include "Base/Rtl/Exe/File.h"
+#include "Base/Services/Riff.h"
 #include "Engine/Map/MapData.h"
 #include "Testing/FakeMapLayers.h"
 #include "Testing/LogCapture.h"
@@ -96,6 +100,78 @@ TEST_F(MapApiTest, PlainFileThatFailsFallsBackWithoutRebloating) {
     const std::u16string missing = Testing::Wide(m_dir.File("absent.map"));
     EXPECT_TRUE(MapLoad(missing.c_str(), 0, nullptr, nullptr));
     EXPECT_TRUE(m_log.Contains("Creating default map"));
+}
+
+// An archive member whose bloated stream does not load is bloated again from its stripped stream,
+// once.
+class MapArchiveTest : public MapApiTest {
+protected:
+    void SetUp() override {
+        uint32_t error = 0;
+        const std::u16string path = Testing::Wide(m_dir.File("data.dat"));
+        m_archive = ArchiveOpen(path.c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE, &error, nullptr);
+        ASSERT_TRUE(m_archive);
+        // The default archive is the process's, set from the default context.
+        PropContextSet(nullptr);
+        ArchiveSetDefault(m_archive);
+        PropContextSet(m_scope.Context());
+        MakeArchiveFilePath(FILE_ID, m_member);
+    }
+    // The I/O layer ends at process exit, after the property context's event context is gone.
+    void TearDown() override {
+        MapApiTest::TearDown();
+        PropContextSet(nullptr);
+        HandleClose(m_archive);
+        PropContextSet(m_scope.Context());
+    }
+    void Write(uint8_t stream, const Bytes& bytes) {
+        uint32_t error = 0;
+        HFile file = ArchiveFileOpen(m_archive, FILE_ID, stream, FILE_OPEN_WRITE, &error);
+        ASSERT_TRUE(file);
+        FileWrite(file, bytes.data(), uint32_t(bytes.size()));
+        HandleClose(file);
+    }
+    static constexpr FileId FILE_ID = 0x1234;
+    HArchive m_archive = nullptr;
+    char16_t m_member[3] = {};
+};
+
+TEST_F(MapArchiveTest, BrokenBloatedStreamIsRebloatedOnce) {
+    Write(0, Testing::MapClientFixture(m_member, 1));
+    Write(1, Bytes{'f', 'f', 'l', 'h', 3});
+    m_layers.bloatOutput["TrnBloat"] = {1, 2, 3};
+    ASSERT_TRUE(MapLoad(m_member, 0, nullptr, nullptr));
+    EXPECT_TRUE(m_log.Contains("Map file '0x001234' failed to load.  Attempting to re-bloat."));
+    EXPECT_FALSE(m_log.Contains("Creating default map"));
+    EXPECT_EQ(0x11111111u, Current()->params.guid[0]);
+    EXPECT_EQ((Bytes{1, 2, 3}), Testing::FakeMapLayers::Object(Current()->terrain)->bytes);
+
+    // A map that fails again after its bloat ends in the default map, bloated only once.
+    MapClose();
+    Write(1, Bytes{'f', 'f', 'l', 'h', 3});
+    m_layers.failing = {"OccludersLoad"};
+    m_log.Clear();
+    m_layers.calls.clear();
+    ASSERT_TRUE(MapLoad(m_member, 0, nullptr, nullptr));
+    EXPECT_EQ(1u, m_layers.CallsOf("TrnBloat").size());
+    EXPECT_TRUE(m_log.Contains("Map '0x001234' failed to load"));
+    EXPECT_TRUE(m_log.Contains("Creating default map"));
+}
+
+TEST_F(MapArchiveTest, DownloadedMapIsBloatedIntoItsRunTimeStream) {
+    const Bytes stripped = Testing::MapClientFixture(m_member, 1);
+    EXPECT_EQ(1u, MapBloat(FILE_ID, uint32_t(stripped.size()), stripped.data()));
+    uint32_t error = 0;
+    HFile file = ArchiveFileOpen(m_archive, FILE_ID, 1, FILE_OPEN_READ, &error);
+    ASSERT_TRUE(file);
+    uint32_t bytes = 0;
+    void* data = FileReadAll(file, &bytes);
+    EXPECT_EQ(3u, RiffGetType(bytes, data));
+    FileFreeData(file, data);
+    HandleClose(file);
+    // A map whose layers cannot bloat is refused.
+    m_layers.failing = {"PropsBloat"};
+    EXPECT_EQ(0u, MapBloat(FILE_ID, uint32_t(stripped.size()), stripped.data()));
 }
 
 TEST_F(MapApiTest, CurrentMapBelongsToThePropertyContext) {
