@@ -202,6 +202,99 @@ void FakeMapLayers::MapOverlaysCameraMoved() {
     Note("MapOverlaysCameraMoved");
 }
 
+void FakeMapLayers::AddModel(MapModelList* models) {
+    models->Add(reinterpret_cast<HGrModel>(uintptr_t(++modelsHandedOut) << 4));
+}
+void FakeMapLayers::MapOverlaysCollect(float, MapModelList* models) {
+    Note("MapOverlaysCollect");
+    AddModel(models);
+}
+void FakeMapLayers::ModelViewPush() {
+    Note("ModelViewPush");
+}
+void FakeMapLayers::ModelViewPop() {
+    Note("ModelViewPop");
+}
+void FakeMapLayers::ModelSetView(const Vec3& eye, const Vec3& d) {
+    Note("ModelSetView " + Num(eye.x) + "," + Num(eye.y) + "," + Num(eye.z) + " dir " + Num(d.x) + "," +
+         Num(d.y) + "," + Num(d.z));
+}
+void FakeMapLayers::GrSetViewLookAt(const Vec3& f, const Vec3& t, const Vec3& u) {
+    Note("GrSetViewLookAt " + Num(f.x) + "," + Num(f.y) + "," + Num(f.z) + " to " + Num(t.x) + "," +
+         Num(t.y) + "," + Num(t.z) + " up " + Num(u.x) + "," + Num(u.y) + "," + Num(u.z));
+}
+void FakeMapLayers::GrModelSetFrustum(uint32_t count, const HGrModel*) {
+    Note("GrModelSetFrustum " + std::to_string(count));
+}
+void FakeMapLayers::GrModelSetCurrentLightZone(uint32_t count, const HGrModel*) {
+    Note("GrModelSetCurrentLightZone " + std::to_string(count));
+}
+void FakeMapLayers::OccludersApply(COccluders*, const Vec3& eye) {
+    Note("OccludersApply " + Num(eye.x) + "," + Num(eye.y) + "," + Num(eye.z));
+}
+void FakeMapLayers::OccludersCollectModels(COccluders*, MapModelList* models) {
+    Note("OccludersCollectModels");
+    AddModel(models);
+}
+uint32_t FakeMapLayers::EnvGetWaterFlag(CEnvironment*) {
+    Note("EnvGetWaterFlag");
+    return waterFlag;
+}
+uint32_t FakeMapLayers::EnvGetWaterFlags(CEnvironment*) {
+    Note("EnvGetWaterFlags");
+    return waterFlags;
+}
+float FakeMapLayers::EnvGetWindStrength(CEnvironment*) {
+    Note("EnvGetWindStrength");
+    return 0.5f;
+}
+uint32_t FakeMapLayers::EnvGetFogColor(CEnvironment*) {
+    Note("EnvGetFogColor");
+    return 0x00102030;
+}
+void FakeMapLayers::EnvSelectLightZone(CEnvironment*, uint32_t zone) {
+    Note("EnvSelectLightZone " + std::to_string(zone));
+}
+void FakeMapLayers::EnvAddRenderModels(CEnvironment*, const Vec3&, MapModelList* models) {
+    Note("EnvAddRenderModels");
+    AddModel(models);
+}
+void FakeMapLayers::MapWaterAddRenderModel(CMapWater*, MapModelList* models) {
+    Note("MapWaterAddRenderModel");
+    AddModel(models);
+}
+void FakeMapLayers::MapWaterRenderReflection(CMapWater*, MapModelList* models) {
+    Note("MapWaterRenderReflection " + std::to_string(models->Count()));
+}
+void FakeMapLayers::PropsCollectModels(CProps*, uint32_t pass, float, uint32_t frame, MapModelList* models,
+                                       MapModelList* extra) {
+    Note("PropsCollectModels " + std::to_string(pass) + " frame " + std::to_string(frame) +
+         (extra ? " extra" : ""));
+    AddModel(models);
+}
+void FakeMapLayers::ZnCollectModels(CZones*, uint32_t pass, float, float wind, uint32_t frame,
+                                    MapModelList* models) {
+    Note("ZnCollectModels " + std::to_string(pass) + " wind " + Num(wind) + " frame " +
+         std::to_string(frame));
+    AddModel(models);
+}
+void FakeMapLayers::TrnCollectModels(CTerrain*, uint32_t pass, MapModelList* models) {
+    Note("TrnCollectModels " + std::to_string(pass));
+    AddModel(models);
+}
+void FakeMapLayers::ShrCollectModels(CShore*, MapModelList* models) {
+    Note("ShrCollectModels");
+    AddModel(models);
+}
+void FakeMapLayers::MapVisAddDebugModels(MapModelList* models, uint32_t which) {
+    Note("MapVisAddDebugModels " + std::to_string(which));
+    AddModel(models);
+}
+void FakeMapLayers::PathCollectModels(PathMap*, MapModelList* models) {
+    Note("PathCollectModels");
+    AddModel(models);
+}
+
 CTerrain* FakeMapLayers::TrnCreateEmpty(const MapParams*, uint32_t) {
     return static_cast<CTerrain*>(Make("TrnCreateEmpty", "terrain"));
 }

@@ -51,6 +51,10 @@ public:
     uint32_t visChanged = 0, visAnyVisible = 1;
     float envWaterLevel = 12.0f;
     float fogDistance = 5000.0f;
+    uint32_t waterFlag = 1, waterFlags = 0x7;
+    // Each collecting call appends one model, numbered in call order.
+    uint32_t modelsHandedOut = 0;
+    void AddModel(MapModelList* models);
 
     // Formats a float the way the log shows it.
     static std::string Num(float value);
@@ -104,6 +108,31 @@ public:
     void ZnUpdate(CZones* zones, const Vec3& eye, const Vec3& target) override;
     void ZnEnable(CZones* zones, uint32_t on) override;
     void MapOverlaysCameraMoved() override;
+    void MapOverlaysCollect(float elapsed, MapModelList* models) override;
+    void ModelViewPush() override;
+    void ModelViewPop() override;
+    void ModelSetView(const Vec3& eye, const Vec3& viewDir) override;
+    void GrSetViewLookAt(const Vec3& from, const Vec3& to, const Vec3& up) override;
+    void GrModelSetFrustum(uint32_t count, const HGrModel* models) override;
+    void GrModelSetCurrentLightZone(uint32_t count, const HGrModel* models) override;
+    void OccludersApply(COccluders* occluders, const Vec3& eye) override;
+    void OccludersCollectModels(COccluders* occluders, MapModelList* models) override;
+    uint32_t EnvGetWaterFlag(CEnvironment* environment) override;
+    uint32_t EnvGetWaterFlags(CEnvironment* environment) override;
+    float EnvGetWindStrength(CEnvironment* environment) override;
+    uint32_t EnvGetFogColor(CEnvironment* environment) override;
+    void EnvSelectLightZone(CEnvironment* environment, uint32_t zone) override;
+    void EnvAddRenderModels(CEnvironment* environment, const Vec3& eye, MapModelList* models) override;
+    void MapWaterAddRenderModel(CMapWater* water, MapModelList* models) override;
+    void MapWaterRenderReflection(CMapWater* water, MapModelList* models) override;
+    void PropsCollectModels(CProps* props, uint32_t pass, float elapsed, uint32_t frame, MapModelList* models,
+                            MapModelList* extra) override;
+    void ZnCollectModels(CZones* zones, uint32_t pass, float elapsed, float wind, uint32_t frame,
+                         MapModelList* models) override;
+    void TrnCollectModels(CTerrain* terrain, uint32_t pass, MapModelList* models) override;
+    void ShrCollectModels(CShore* shore, MapModelList* models) override;
+    void MapVisAddDebugModels(MapModelList* models, uint32_t which) override;
+    void PathCollectModels(PathMap* path, MapModelList* models) override;
 
     CTerrain* TrnCreateEmpty(const MapParams* params, uint32_t flags) override;
     CTerrain* TrnCreate(const MapParams* params, uint32_t flags, uint32_t bytes, const void* data,

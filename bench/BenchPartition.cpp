@@ -33,8 +33,15 @@ struct BenchScene {
         std::mt19937 rng(2000);
         std::uniform_real_distribution<float> pos(-BENCH_HALF + 200, BENCH_HALF - 200), step(-8, 8),
             rad(20, 100);
-        for (uint32_t i = 0; i < BENCH_OBJECTS; ++i)
-            objects[i] = {{}, pos(rng), pos(rng), rad(rng), step(rng), step(rng), i};
+        for (uint32_t i = 0; i < BENCH_OBJECTS; ++i) {
+            BenchObject& o = objects[i];
+            o.x = pos(rng);
+            o.y = pos(rng);
+            o.r = rad(rng);
+            o.dx = step(rng);
+            o.dy = step(rng);
+            o.id = i;
+        }
         for (uint32_t i = 0; i < BENCH_QUERIES * 4; ++i) {
             const float x = pos(rng), y = pos(rng), w = 300 + rad(rng) * 10, h = 300 + rad(rng) * 10;
             queries.push_back(Rect{x - w / 2, y - h / 2, x + w / 2, y + h / 2});

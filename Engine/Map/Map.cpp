@@ -299,6 +299,105 @@ void MapUpdate(float elapsed, const Vec3& eye, const Vec3& target, const Vec3& u
         layers->MapVisDebugDraw();
 }
 
+void MapBuildRenderModels(float elapsed, uint32_t agentModelCount, const HGrModel* agentModels) {
+    using namespace MapDetail;
+    CMap* map = Required();
+    CMapLayers* layers = MapLayers();
+    if (!(map->renderFlags & RENDER_WATER) || !layers->EnvGetWaterFlag(map->environment))
+        return;
+    const uint32_t mask = layers->EnvGetWaterFlags(map->environment);
+    const float level = layers->MapWaterGetLevel(map->water);
+    const Vec3& eye = map->eye;
+    const Vec3& target = map->target;
+    const Vec3 down = {0.0f, 0.0f, -1.0f};
+
+    layers->ModelViewPush();
+    const Vec3 mirrorEye = {eye.x, eye.y, 2.0f * level - eye.z};
+    const Vec3 mirrorTarget = {target.x, target.y, 2.0f * level - target.z};
+    layers->GrSetViewLookAt(mirrorEye, mirrorTarget, down);
+    Vec3 viewDir = {mirrorTarget.x - mirrorEye.x, mirrorTarget.y - mirrorEye.y, mirrorTarget.z - mirrorEye.z};
+    MathNormalize3(&viewDir);
+    layers->ModelSetView(mirrorEye, viewDir);
+
+    MapModelList& list = map->renderModels;
+    ASSERT(!map->renderModels.Count());
+    const uint32_t reflections = s_prefs.reflections;
+    if (reflections >= 2) {
+        if (agentModelCount && ((mask & 1) || reflections == 3))
+            list.Append(agentModels, agentModelCount);
+        if ((mask & 2) || reflections == 3) {
+            layers->PropsCollectModels(map->props, 1, elapsed, map->frameCount, &list, nullptr);
+            layers->ZnCollectModels(map->zones, 1, elapsed, layers->EnvGetWindStrength(map->environment),
+                                    map->frameCount, &list);
+        }
+    }
+    if ((reflections >= 1 && (mask & 4)) || reflections == 3)
+        layers->TrnCollectModels(map->terrain, 1, &list);
+    layers->OccludersApply(map->occluders, eye);
+    layers->GrModelSetFrustum(list.Count(), list.Ptr());
+
+    layers->GrSetViewLookAt(Vec3{0.0f, 0.0f, 2.0f * level - eye.z},
+                            Vec3{target.x - eye.x, target.y - eye.y, 2.0f * level - target.z}, down);
+    const uint32_t first = list.Count();
+    layers->EnvAddRenderModels(map->environment, eye, &list);
+    layers->GrModelSetFrustum(list.Count() - first, list.Ptr() + first);
+    layers->MapWaterRenderReflection(map->water, &list);
+    list.Clear();
+    layers->ModelViewPop();
+}
+
+void MapRenderModels(float elapsed, MapModelList* models, MapModelList* extraModels, uint32_t* clear,
+                     uint32_t* clearColor) {
+    using namespace MapDetail;
+    ASSERT(models);
+    ASSERT(!clear || clearColor);
+    CMap* map = Required();
+    CMapLayers* layers = MapLayers();
+    layers->PropsCollectModels(map->props, 0, elapsed, map->frameCount, models, extraModels);
+    layers->ZnCollectModels(map->zones, 0, elapsed, layers->EnvGetWindStrength(map->environment),
+                            map->frameCount, models);
+    if (map->renderFlags & 1)
+        layers->MapOverlaysCollect(elapsed, models);
+    layers->TrnCollectModels(map->terrain, 0, models);
+    if (map->renderFlags & RENDER_WATER)
+        layers->ShrCollectModels(map->shore, models);
+    if (s_prefs.debug == 1)
+        layers->MapVisAddDebugModels(models, 0);
+    layers->PathCollectModels(map->path, models);
+    layers->OccludersCollectModels(map->occluders, models);
+
+    layers->OccludersApply(map->occluders, map->eye);
+    layers->GrModelSetFrustum(models->Count(), models->Ptr());
+    if (extraModels)
+        layers->GrModelSetFrustum(extraModels->Count(), extraModels->Ptr());
+
+    const Vec3& eye = map->eye;
+    const Vec3& target = map->target;
+    layers->ModelViewPush();
+    layers->GrSetViewLookAt(Vec3{0.0f, 0.0f, eye.z}, Vec3{target.x - eye.x, target.y - eye.y, target.z},
+                            map->up);
+    const uint32_t first = models->Count();
+    layers->EnvAddRenderModels(map->environment, eye, models);
+    if (map->renderFlags & RENDER_WATER)
+        layers->MapWaterAddRenderModel(map->water, models);
+    layers->GrModelSetFrustum(models->Count() - first, models->Ptr() + first);
+    layers->EnvSelectLightZone(map->environment, 2);
+    layers->GrModelSetCurrentLightZone(models->Count() - first, models->Ptr() + first);
+    layers->EnvSelectLightZone(map->environment, 0);
+    layers->ModelViewPop();
+
+    if (s_prefs.debug == 1)
+        layers->MapVisAddDebugModels(models, 1);
+    if (clear) {
+        if (map->renderFlags & RENDER_WATER) {
+            *clearColor = layers->EnvGetFogColor(map->environment) | 0xFF000000u;
+            *clear = 1;
+        } else {
+            *clear = 0;
+        }
+    }
+}
+
 // ---- Queries ----
 
 int32_t MapQueryAltitude(const PathPoint& point, float z, float* outAltitude, Vec3* outNormal) {

@@ -35,6 +35,12 @@ int32_t MapGetMissionId();
 
 // ---- Per frame ----
 void MapUpdate(float elapsed, const Vec3& eye, const Vec3& target, const Vec3& up, Vec3* outViewDir);
+// The water reflection pass: the layers seen mirrored in the water, drawn into the reflection.
+void MapBuildRenderModels(float elapsed, uint32_t agentModelCount, const HGrModel* agentModels);
+// The main pass: the map's models appended to the caller's lists; the clear colour is the fog's
+// while water is visible.
+void MapRenderModels(float elapsed, MapModelList* models, MapModelList* extraModels, uint32_t* clear,
+                     uint32_t* clearColor);
 
 // ---- Queries ----
 int32_t MapQueryAltitude(const PathPoint& point, float z, float* outAltitude, Vec3* outNormal);

@@ -79,7 +79,7 @@ struct CMap {
     CEnvironment* environment = nullptr;
     MapLight* light = nullptr;
     uint32_t renderFlags = 0xFFFFFFFF;
-    TArray<void*> renderModels{64};
+    MapModelList renderModels{64};
     COccluders* occluders = nullptr;
     CShore* shore = nullptr;
     CMapSoundLayer* sound = nullptr;

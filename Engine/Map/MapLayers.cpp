@@ -121,6 +121,37 @@ void CMapLayers::PropsEnable(CProps*, uint32_t) {}
 void CMapLayers::ZnUpdate(CZones*, const Vec3&, const Vec3&) {}
 void CMapLayers::ZnEnable(CZones*, uint32_t) {}
 void CMapLayers::MapOverlaysCameraMoved() {}
+void CMapLayers::MapOverlaysCollect(float, MapModelList*) {}
+void CMapLayers::ModelViewPush() {}
+void CMapLayers::ModelViewPop() {}
+void CMapLayers::ModelSetView(const Vec3&, const Vec3&) {}
+void CMapLayers::GrSetViewLookAt(const Vec3&, const Vec3&, const Vec3&) {}
+void CMapLayers::GrModelSetFrustum(uint32_t, const HGrModel*) {}
+void CMapLayers::GrModelSetCurrentLightZone(uint32_t, const HGrModel*) {}
+void CMapLayers::OccludersApply(COccluders*, const Vec3&) {}
+void CMapLayers::OccludersCollectModels(COccluders*, MapModelList*) {}
+uint32_t CMapLayers::EnvGetWaterFlag(CEnvironment*) {
+    return 0;
+}
+uint32_t CMapLayers::EnvGetWaterFlags(CEnvironment*) {
+    return 0;
+}
+float CMapLayers::EnvGetWindStrength(CEnvironment*) {
+    return 0.0f;
+}
+uint32_t CMapLayers::EnvGetFogColor(CEnvironment*) {
+    return 0;
+}
+void CMapLayers::EnvSelectLightZone(CEnvironment*, uint32_t) {}
+void CMapLayers::EnvAddRenderModels(CEnvironment*, const Vec3&, MapModelList*) {}
+void CMapLayers::MapWaterAddRenderModel(CMapWater*, MapModelList*) {}
+void CMapLayers::MapWaterRenderReflection(CMapWater*, MapModelList*) {}
+void CMapLayers::PropsCollectModels(CProps*, uint32_t, float, uint32_t, MapModelList*, MapModelList*) {}
+void CMapLayers::ZnCollectModels(CZones*, uint32_t, float, float, uint32_t, MapModelList*) {}
+void CMapLayers::TrnCollectModels(CTerrain*, uint32_t, MapModelList*) {}
+void CMapLayers::ShrCollectModels(CShore*, MapModelList*) {}
+void CMapLayers::MapVisAddDebugModels(MapModelList*, uint32_t) {}
+void CMapLayers::PathCollectModels(PathMap*, MapModelList*) {}
 
 CTerrain* CMapLayers::TrnCreateEmpty(const MapParams*, uint32_t) {
     return MakeEmpty<CTerrain>();

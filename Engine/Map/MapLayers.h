@@ -29,6 +29,8 @@ struct CMapSoundLayer;
 struct PathMap;
 using HGrLight = struct HGrLight__*;
 using HModel = struct HModel__*;
+using HGrModel = struct HGrModel__*;
+using MapModelList = TArray<HGrModel>;
 
 // A position on the path map: plane 0 is the ground, a plane above 0 a walkable surface of a prop.
 struct PathPoint {
@@ -98,8 +100,37 @@ public:
     virtual void PropsEnable(CProps* props, uint32_t on);
     virtual void ZnUpdate(CZones* zones, const Vec3& eye, const Vec3& target);
     virtual void ZnEnable(CZones* zones, uint32_t on);
-    // The overlay container's camera-moved mark.
+    // The overlay container's camera-moved mark, and its per-frame collection.
     virtual void MapOverlaysCameraMoved();
+    virtual void MapOverlaysCollect(float elapsed, MapModelList* models);
+
+    // ---- Drawing ----
+    virtual void ModelViewPush();
+    virtual void ModelViewPop();
+    virtual void ModelSetView(const Vec3& eye, const Vec3& viewDir);
+    // An identity world transform and a look-at view, for layers drawn around the viewer.
+    virtual void GrSetViewLookAt(const Vec3& from, const Vec3& to, const Vec3& up);
+    virtual void GrModelSetFrustum(uint32_t count, const HGrModel* models);
+    virtual void GrModelSetCurrentLightZone(uint32_t count, const HGrModel* models);
+    // Collects the occluder planes for an eye and hands them to the graphics core.
+    virtual void OccludersApply(COccluders* occluders, const Vec3& eye);
+    virtual void OccludersCollectModels(COccluders* occluders, MapModelList* models);
+    virtual uint32_t EnvGetWaterFlag(CEnvironment* environment);
+    virtual uint32_t EnvGetWaterFlags(CEnvironment* environment);
+    virtual float EnvGetWindStrength(CEnvironment* environment);
+    virtual uint32_t EnvGetFogColor(CEnvironment* environment);
+    virtual void EnvSelectLightZone(CEnvironment* environment, uint32_t zone);
+    virtual void EnvAddRenderModels(CEnvironment* environment, const Vec3& eye, MapModelList* models);
+    virtual void MapWaterAddRenderModel(CMapWater* water, MapModelList* models);
+    virtual void MapWaterRenderReflection(CMapWater* water, MapModelList* models);
+    virtual void PropsCollectModels(CProps* props, uint32_t pass, float elapsed, uint32_t frame,
+                                    MapModelList* models, MapModelList* extra);
+    virtual void ZnCollectModels(CZones* zones, uint32_t pass, float elapsed, float wind, uint32_t frame,
+                                 MapModelList* models);
+    virtual void TrnCollectModels(CTerrain* terrain, uint32_t pass, MapModelList* models);
+    virtual void ShrCollectModels(CShore* shore, MapModelList* models);
+    virtual void MapVisAddDebugModels(MapModelList* models, uint32_t which);
+    virtual void PathCollectModels(PathMap* path, MapModelList* models);
 
     // ---- Terrain ----
     virtual CTerrain* TrnCreateEmpty(const MapParams* params, uint32_t flags);

@@ -422,3 +422,108 @@ TEST_F(MapApiTest, MissionStartsAndCamera) {
 }
 
 }  // namespace
+
+namespace {
+
+class MapRenderTest : public MapApiTest {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(MapLoad(u"(null)", 0, nullptr, nullptr));
+        Vec3 dir;
+        MapUpdate(0.1f, Vec3{0, 0, -100}, Vec3{10, 20, 0}, Vec3{0, 0, -1}, &dir);
+        m_layers.calls.clear();
+    }
+};
+
+TEST_F(MapRenderTest, MainPassCollectsTheLayersThenTheSkyAroundTheViewer) {
+    MapModelList models, extra;
+    uint32_t clear = 9, color = 0;
+    MapRenderModels(0.25f, &models, &extra, &clear, &color);
+    EXPECT_EQ((Calls{"PropsCollectModels 0 frame 1 extra",
+                     "EnvGetWindStrength",
+                     "ZnCollectModels 0 wind 0.5 frame 1",
+                     "MapOverlaysCollect",
+                     "TrnCollectModels 0",
+                     "ShrCollectModels",
+                     "PathCollectModels",
+                     "OccludersCollectModels",
+                     "OccludersApply 0,0,-100",
+                     "GrModelSetFrustum 7",
+                     "GrModelSetFrustum 0",
+                     "ModelViewPush",
+                     "GrSetViewLookAt 0,0,-100 to 10,20,0 up 0,0,-1",
+                     "EnvAddRenderModels",
+                     "MapWaterAddRenderModel",
+                     "GrModelSetFrustum 2",
+                     "EnvSelectLightZone 2",
+                     "GrModelSetCurrentLightZone 2",
+                     "EnvSelectLightZone 0",
+                     "ModelViewPop",
+                     "EnvGetFogColor"}),
+              m_layers.calls);
+    EXPECT_EQ(9u, models.Count());
+    EXPECT_EQ(1u, clear);
+    EXPECT_EQ(0xFF102030u, color);
+
+    // Without visible water: no shore, no water model, no clear; the debug display adds its models.
+    m_layers.visAnyVisible = 0;
+    Vec3 dir;
+    MapUpdate(0.1f, Vec3{0, 0, -100}, Vec3{10, 20, 0}, Vec3{0, 0, -1}, &dir);
+    MapSetPref(MAP_PREF_DEBUG, 1);
+    m_layers.calls.clear();
+    models.Clear();
+    MapRenderModels(0.25f, &models, nullptr, &clear, &color);
+    MapSetPref(MAP_PREF_DEBUG, 0);
+    EXPECT_EQ(0u, clear);
+    EXPECT_TRUE(m_layers.CallsOf("ShrCollectModels").empty());
+    EXPECT_TRUE(m_layers.CallsOf("MapWaterAddRenderModel").empty());
+    EXPECT_EQ((Calls{"MapVisAddDebugModels 0", "MapVisAddDebugModels 1"}),
+              m_layers.CallsOf("MapVisAddDebugModels"));
+    EXPECT_EQ("PropsCollectModels 0 frame 2", m_layers.calls.front());
+    EXPECT_ASSERT(MapRenderModels(0, &models, nullptr, &clear, nullptr), "!clear || clearColor");
+}
+
+TEST_F(MapRenderTest, ReflectionPassFollowsTheLevelAndTheWaterMask) {
+    HGrModel agents[2] = {reinterpret_cast<HGrModel>(uintptr_t(0x1000)),
+                          reinterpret_cast<HGrModel>(uintptr_t(0x2000))};
+    MapBuildRenderModels(0.25f, 2, agents);
+    EXPECT_EQ((Calls{"EnvGetWaterFlag", "EnvGetWaterFlags", "MapWaterGetLevel", "ModelViewPush",
+                     "GrSetViewLookAt 0,0,114 to 10,20,14 up 0,0,-1",
+                     "ModelSetView 0,0,114 dir 0.09759,0.19518,-0.9759", "PropsCollectModels 1 frame 1",
+                     "EnvGetWindStrength", "ZnCollectModels 1 wind 0.5 frame 1", "TrnCollectModels 1",
+                     "OccludersApply 0,0,-100", "GrModelSetFrustum 5",
+                     "GrSetViewLookAt 0,0,114 to 10,20,14 up 0,0,-1", "EnvAddRenderModels",
+                     "GrModelSetFrustum 1", "MapWaterRenderReflection 6", "ModelViewPop"}),
+              m_layers.calls);
+    // Reflection level 1 with the terrain bit: the terrain alone; level 0: nothing but the sky.
+    struct Case {
+        uint32_t level, mask;
+        Calls collected;
+    } cases[] = {
+        {1, 0x7, {"TrnCollectModels 1"}},
+        {0, 0x7, {}},
+        {3,
+         0x0,
+         {"PropsCollectModels 1 frame 1", "ZnCollectModels 1 wind 0.5 frame 1", "TrnCollectModels 1"}},
+        {2, 0x1, {}},
+    };
+    for (const Case& c : cases) {
+        MapSetPref(MAP_PREF_REFLECTIONS, c.level);
+        m_layers.waterFlags = c.mask;
+        m_layers.calls.clear();
+        MapBuildRenderModels(0.25f, 2, agents);
+        Calls collected;
+        for (const std::string& call : m_layers.calls)
+            if (call.find("CollectModels") != std::string::npos)
+                collected.push_back(call);
+        EXPECT_EQ(c.collected, collected) << c.level << " " << c.mask;
+    }
+    MapSetPref(MAP_PREF_REFLECTIONS, 2);
+    // No water flag: nothing at all.
+    m_layers.waterFlag = 0;
+    m_layers.calls.clear();
+    MapBuildRenderModels(0.25f, 0, nullptr);
+    EXPECT_EQ((Calls{"EnvGetWaterFlag"}), m_layers.calls);
+}
+
+}  // namespace
