@@ -17,6 +17,17 @@ void RequireBloated(uint32_t stage) {
         ASSERT_NO_CASE(stage);
 }
 
+// Frees a layer object through its destroy call and clears the field; some kinds exist only in
+// the bloated stage.
+template <class T, T* CMap::*FIELD, void (CMapLayers::*DESTROY)(T*), bool BLOATED_ONLY>
+void FreeLayer(uint32_t stage, CMap* map) {
+    if (BLOATED_ONLY)
+        RequireBloated(stage);
+    if (map->*FIELD)
+        (MapLayers()->*DESTROY)(map->*FIELD);
+    map->*FIELD = nullptr;
+}
+
 // ---- Header ----
 bool HeaderLoad(uint32_t, const char16_t*, uint32_t, uint32_t, uint32_t bytes, const void* data,
                 const char16_t*, MsProgress*, CMap*) {
@@ -40,12 +51,6 @@ void TerrainCreate(const Vec2&, uint32_t type, uint32_t, MsProgress*, CMap* map)
     ASSERT(map->terrain);
     ASSERT(map->zones);
     MapLayers()->ZnSetTerrain(map->zones, map->terrain);
-}
-void TerrainFree(uint32_t stage, CMap* map) {
-    RequireBloated(stage);
-    if (map->terrain)
-        MapLayers()->TrnDestroy(map->terrain);
-    map->terrain = nullptr;
 }
 bool TerrainLoad(uint32_t stage, const char16_t*, uint32_t type, uint32_t, uint32_t bytes, const void* data,
                  const char16_t* dependencies, MsProgress* progress, CMap* map) {
@@ -93,11 +98,6 @@ void ZonesCreate(const Vec2&, uint32_t, uint32_t, MsProgress*, CMap* map) {
     map->zones = MapLayers()->ZnCreate(&map->params, map->params.flags);
     ASSERT(map->zones);
 }
-void ZonesFree(uint32_t, CMap* map) {
-    if (map->zones)
-        MapLayers()->ZnDestroy(map->zones);
-    map->zones = nullptr;
-}
 bool ZonesLoad(uint32_t stage, const char16_t*, uint32_t, uint32_t, uint32_t bytes, const void* data,
                const char16_t* dependencies, MsProgress*, CMap* map) {
     RequireBloated(stage);
@@ -122,11 +122,6 @@ void PropsCreate(const Vec2&, uint32_t, uint32_t, MsProgress*, CMap* map) {
     ASSERT(!map->props);
     map->props = MapLayers()->PropsCreate(&map->params);
     ASSERT(map->props);
-}
-void PropsFree(uint32_t, CMap* map) {
-    if (map->props)
-        MapLayers()->PropsDestroy(map->props);
-    map->props = nullptr;
 }
 bool PropsLoad(uint32_t stage, const char16_t*, uint32_t type, uint32_t, uint32_t bytes, const void* data,
                const char16_t* dependencies, MsProgress*, CMap* map) {
@@ -162,12 +157,6 @@ void WaterCreate(const Vec2&, uint32_t, uint32_t, MsProgress*, CMap* map) {
     map->water = MapLayers()->MapWaterCreate();
     ASSERT(map->water);
 }
-void WaterFree(uint32_t stage, CMap* map) {
-    RequireBloated(stage);
-    if (map->water)
-        MapLayers()->MapWaterFree(map->water);
-    map->water = nullptr;
-}
 bool WaterLoad(uint32_t, const char16_t*, uint32_t, uint32_t, uint32_t bytes, const void* data,
                const char16_t* dependencies, MsProgress*, CMap* map) {
     ASSERT(!map->water);
@@ -190,12 +179,6 @@ void PathCreate(const Vec2&, uint32_t, uint32_t, MsProgress*, CMap* map) {
     ASSERT(!map->path);
     map->path = MapLayers()->PathCreate(map->params.guid, Vec2{0.0f, 0.0f});
     ASSERT(map->path);
-}
-void PathFree(uint32_t stage, CMap* map) {
-    RequireBloated(stage);
-    if (map->path)
-        MapLayers()->PathDestroy(map->path);
-    map->path = nullptr;
 }
 bool PathLoad(uint32_t stage, const char16_t*, uint32_t, uint32_t, uint32_t bytes, const void* data,
               const char16_t*, MsProgress* progress, CMap* map) {
@@ -223,11 +206,6 @@ void EnvironmentCreate(const Vec2&, uint32_t, uint32_t, MsProgress*, CMap* map) 
     ASSERT(map->terrain);
     map->environment = MapLayers()->EnvCreate(map->params.rect);
     ASSERT(map->environment);
-}
-void EnvironmentFree(uint32_t, CMap* map) {
-    if (map->environment)
-        MapLayers()->EnvDestroy(map->environment);
-    map->environment = nullptr;
 }
 bool EnvironmentLoad(uint32_t stage, const char16_t*, uint32_t, uint32_t, uint32_t bytes, const void* data,
                      const char16_t* dependencies, MsProgress*, CMap* map) {
@@ -339,12 +317,6 @@ void ShoreCreate(const Vec2&, uint32_t, uint32_t, MsProgress*, CMap* map) {
     map->shore = MapLayers()->ShrCreate(&map->params);
     ASSERT(map->shore);
 }
-void ShoreFree(uint32_t stage, CMap* map) {
-    RequireBloated(stage);
-    if (map->shore)
-        MapLayers()->ShrDestroy(map->shore);
-    map->shore = nullptr;
-}
 bool ShoreLoad(uint32_t stage, const char16_t*, uint32_t, uint32_t, uint32_t bytes, const void* data,
                const char16_t* dependencies, MsProgress*, CMap* map) {
     RequireBloated(stage);
@@ -358,12 +330,6 @@ void SightCreate(const Vec2&, uint32_t, uint32_t, MsProgress*, CMap* map) {
     ASSERT(!map->sight);
     map->sight = MapLayers()->StCreate(map->params.guid, &map->params);
     ASSERT(map->sight);
-}
-void SightFree(uint32_t stage, CMap* map) {
-    RequireBloated(stage);
-    if (map->sight)
-        MapLayers()->StDestroy(map->sight);
-    map->sight = nullptr;
 }
 bool SightLoad(uint32_t stage, const char16_t*, uint32_t, uint32_t, uint32_t bytes, const void* data,
                const char16_t*, MsProgress*, CMap* map) {
@@ -391,11 +357,6 @@ void SoundCreate(const Vec2&, uint32_t, uint32_t, MsProgress*, CMap* map) {
     map->sound = MapLayers()->MapSoundCreate(&map->params, map->environment);
     ASSERT(map->sound);
 }
-void SoundFree(uint32_t, CMap* map) {
-    if (map->sound)
-        MapLayers()->MapSoundDestroy(map->sound);
-    map->sound = nullptr;
-}
 bool SoundLoad(uint32_t stage, const char16_t*, uint32_t, uint32_t, uint32_t bytes, const void* data,
                const char16_t* dependencies, MsProgress*, CMap* map) {
     RequireBloated(stage);
@@ -409,11 +370,6 @@ void CubeMapCreate(const Vec2&, uint32_t, uint32_t, MsProgress*, CMap* map) {
     ASSERT(!map->cubeMap);
     map->cubeMap = MapLayers()->CubeMapCreate();
     ASSERT(map->cubeMap);
-}
-void CubeMapFree(uint32_t, CMap* map) {
-    if (map->cubeMap)
-        MapLayers()->CubeMapDestroy(map->cubeMap);
-    map->cubeMap = nullptr;
 }
 bool CubeMapLoad(uint32_t stage, const char16_t*, uint32_t, uint32_t, uint32_t bytes, const void* data,
                  const char16_t* dependencies, MsProgress*, CMap* map) {
@@ -445,11 +401,6 @@ void OccludersCreate(const Vec2&, uint32_t, uint32_t, MsProgress*, CMap* map) {
     ASSERT(!map->occluders);
     map->occluders = MapLayers()->OccludersCreate();
     ASSERT(map->occluders);
-}
-void OccludersFree(uint32_t, CMap* map) {
-    if (map->occluders)
-        MapLayers()->OccludersDestroy(map->occluders);
-    map->occluders = nullptr;
 }
 bool OccludersLoad(uint32_t stage, const char16_t*, uint32_t, uint32_t, uint32_t bytes, const void* data,
                    const char16_t*, MsProgress* progress, CMap* map) {
@@ -484,26 +435,37 @@ bool CopyConvert(uint32_t, uint32_t, uint32_t, const void*, const char16_t*, Map
 const MapChunkInfo s_chunkInfo[MAP_CHUNK_KINDS] = {
     {nullptr, nullptr, HeaderLoad, nullptr, "Header"},
     {nullptr, nullptr, nullptr, nullptr, "Editor (old)"},
-    {TerrainCreate, TerrainFree, TerrainLoad, TerrainConvert, "Terrain"},
-    {ZonesCreate, ZonesFree, ZonesLoad, ZonesConvert, "Zones"},
-    {PropsCreate, PropsFree, PropsLoad, PropsConvert, "Props"},
+    {TerrainCreate, FreeLayer<CTerrain, &CMap::terrain, &CMapLayers::TrnDestroy, true>, TerrainLoad,
+     TerrainConvert, "Terrain"},
+    {ZonesCreate, FreeLayer<CZones, &CMap::zones, &CMapLayers::ZnDestroy, false>, ZonesLoad, ZonesConvert,
+     "Zones"},
+    {PropsCreate, FreeLayer<CProps, &CMap::props, &CMapLayers::PropsDestroy, false>, PropsLoad, PropsConvert,
+     "Props"},
     {nullptr, nullptr, nullptr, nullptr, "Obsolete (1)"},
-    {WaterCreate, WaterFree, WaterLoad, nullptr, "Water"},
+    {WaterCreate, FreeLayer<CMapWater, &CMap::water, &CMapLayers::MapWaterFree, true>, WaterLoad, nullptr,
+     "Water"},
     {MissionCreate, nullptr, MissionLoad, nullptr, "Mission"},
-    {PathCreate, PathFree, PathLoad, PathConvert, "Path"},
-    {EnvironmentCreate, EnvironmentFree, EnvironmentLoad, nullptr, "Environment"},
+    {PathCreate, FreeLayer<PathMap, &CMap::path, &CMapLayers::PathDestroy, true>, PathLoad, PathConvert,
+     "Path"},
+    {EnvironmentCreate, FreeLayer<CEnvironment, &CMap::environment, &CMapLayers::EnvDestroy, false>,
+     EnvironmentLoad, nullptr, "Environment"},
     {LocationsCreate, LocationsFree, LocationsLoad, LocationsConvert, "Locations"},
     {nullptr, nullptr, nullptr, nullptr, "Obsolete (2)"},
     {ParamsCreate, nullptr, ParamsLoad, ParamsConvert, "Map Parameters"},
     {nullptr, nullptr, nullptr, nullptr, "Editor"},
     {CollisionCreate, CollisionFree, CollisionLoad, CollisionConvert, "Collision"},
     {LightCreate, LightFree, LightLoad, nullptr, "Light"},
-    {ShoreCreate, ShoreFree, ShoreLoad, nullptr, "Shore"},
-    {SightCreate, SightFree, SightLoad, SightConvert, "Sight"},
-    {SoundCreate, SoundFree, SoundLoad, nullptr, "Sound"},
-    {CubeMapCreate, CubeMapFree, CubeMapLoad, nullptr, "CubeMap"},
+    {ShoreCreate, FreeLayer<CShore, &CMap::shore, &CMapLayers::ShrDestroy, true>, ShoreLoad, nullptr,
+     "Shore"},
+    {SightCreate, FreeLayer<CSight, &CMap::sight, &CMapLayers::StDestroy, true>, SightLoad, SightConvert,
+     "Sight"},
+    {SoundCreate, FreeLayer<CMapSoundLayer, &CMap::sound, &CMapLayers::MapSoundDestroy, false>, SoundLoad,
+     nullptr, "Sound"},
+    {CubeMapCreate, FreeLayer<CCubeMap, &CMap::cubeMap, &CMapLayers::CubeMapDestroy, false>, CubeMapLoad,
+     nullptr, "CubeMap"},
     {VisDataCreate, VisDataFree, VisDataLoad, nullptr, "VisData"},
-    {OccludersCreate, OccludersFree, OccludersLoad, nullptr, "Occluders"},
+    {OccludersCreate, FreeLayer<COccluders, &CMap::occluders, &CMapLayers::OccludersDestroy, false>,
+     OccludersLoad, nullptr, "Occluders"},
     {PathEngineCreate, PathEngineFree, PathEngineLoad, CopyConvert, "PathEngine"},
 };
 

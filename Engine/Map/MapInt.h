@@ -120,4 +120,6 @@ template <class T>
 bool Field(const uint8_t** cursor, const uint8_t* end, T* out) {
     return Bytes(cursor, end, out, sizeof(T));
 }
+// The head most map chunks open with: a 32-bit signature and a version byte, both as expected.
+bool Head(const uint8_t** cursor, const uint8_t* end, uint32_t signature, uint8_t version);
 }  // namespace MapRead

@@ -16,12 +16,9 @@ bool MapLightLoad(MapLight* light, uint32_t bytes, const void* data) {
     using MapRead::Field;
     const uint8_t* cursor = static_cast<const uint8_t*>(data);
     const uint8_t* end = cursor + bytes;
-    uint32_t signature = 0;
-    uint8_t version = 0;
     uint16_t count = 0;
-    if (!Field(&cursor, end, &signature) || !Field(&cursor, end, &version) ||
-        signature != MAP_LIGHT_SIGNATURE || version != MAP_LIGHT_VERSION || !Field(&cursor, end, &count) ||
-        uint64_t(end - cursor) < uint64_t(count) * MAP_LIGHT_RECORD_BYTES)
+    if (!MapRead::Head(&cursor, end, MAP_LIGHT_SIGNATURE, MAP_LIGHT_VERSION) ||
+        !Field(&cursor, end, &count) || uint64_t(end - cursor) < uint64_t(count) * MAP_LIGHT_RECORD_BYTES)
         return false;
     CMapLayers* layers = MapLayers();
     for (uint32_t i = 0; i < count; ++i) {

@@ -12,11 +12,8 @@ bool MapMissionLoad(MapMission* mission, uint32_t bytes, const void* data) {
     using MapRead::Field;
     const uint8_t* cursor = static_cast<const uint8_t*>(data);
     const uint8_t* end = cursor + bytes;
-    uint32_t signature = 0;
-    uint8_t version = 0;
     Vec3 eye, target;
-    if (!Field(&cursor, end, &signature) || !Field(&cursor, end, &version) ||
-        signature != MAP_MISSION_SIGNATURE || version != MAP_MISSION_VERSION)
+    if (!MapRead::Head(&cursor, end, MAP_MISSION_SIGNATURE, MAP_MISSION_VERSION))
         return false;
     if (!Field(&cursor, end, &eye.x) || !Field(&cursor, end, &eye.y) || !Field(&cursor, end, &eye.z) ||
         !Field(&cursor, end, &target.x) || !Field(&cursor, end, &target.y) || !Field(&cursor, end, &target.z))

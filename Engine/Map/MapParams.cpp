@@ -18,6 +18,13 @@ bool Bytes(const uint8_t** cursor, const uint8_t* end, void* out, uint32_t bytes
     return true;
 }
 
+bool Head(const uint8_t** cursor, const uint8_t* end, uint32_t signature, uint8_t version) {
+    uint32_t foundSignature = 0;
+    uint8_t foundVersion = 0;
+    return Field(cursor, end, &foundSignature) && Field(cursor, end, &foundVersion) &&
+           foundSignature == signature && foundVersion == version;
+}
+
 }  // namespace MapRead
 
 void MapParamsCreate(MapParams* params, const Vec2& dims) {
@@ -38,10 +45,7 @@ void MapParamsCreate(MapParams* params, const Vec2& dims) {
 bool MapParamsLoad(MapParams* params, const char16_t* filename, uint32_t bytes, const void* data) {
     const uint8_t* cursor = static_cast<const uint8_t*>(data);
     const uint8_t* end = cursor + bytes;
-    uint32_t signature = 0;
-    uint8_t format = 0;
-    if (bytes == 16 || !MapRead::Field(&cursor, end, &signature) || !MapRead::Field(&cursor, end, &format) ||
-        signature != MAP_PARAMS_SIGNATURE || format != MAP_PARAMS_FORMAT)
+    if (bytes == 16 || !MapRead::Head(&cursor, end, MAP_PARAMS_SIGNATURE, MAP_PARAMS_FORMAT))
         return false;
     MapParams read;
     if (!MapRead::Field(&cursor, end, &read.rect.x0) || !MapRead::Field(&cursor, end, &read.rect.y0) ||

@@ -19,12 +19,9 @@ CollData* CollParse(uint32_t bytes, const void* data) {
     using MapRead::Field;
     const uint8_t* cursor = static_cast<const uint8_t*>(data);
     const uint8_t* end = cursor + bytes;
-    uint32_t signature = 0;
-    uint8_t version = 1;
     uint16_t outlines = 0, total = 0;
-    if (!Field(&cursor, end, &signature) || !Field(&cursor, end, &version) ||
-        !Field(&cursor, end, &outlines) || !Field(&cursor, end, &total) || signature != COLL_SIGNATURE ||
-        version != 0)
+    if (!MapRead::Head(&cursor, end, COLL_SIGNATURE, 0) || !Field(&cursor, end, &outlines) ||
+        !Field(&cursor, end, &total))
         return nullptr;
     CollData* collision = new CollData;
     collision->points.SetAlloc(total, 0);
