@@ -3,6 +3,7 @@
 
 #include "Base/Rtl/Array.h"
 #include "Base/Rtl/Math.h"
+#include "Engine/Map/Services/MsRead.h"
 
 #include <cstdint>
 
@@ -112,14 +113,3 @@ bool MapPathRead(uint32_t bytes, const void* data, TArray<char16_t>* names);
 
 // The name of a map file in log lines: an archive file id as "%#08x", else the path (UTF-8).
 void MapDisplayName(const char16_t* filename, char* out, uint32_t outChars);
-
-// Little-endian field reads within [cursor, end); false, cursor kept, when the field is not there.
-namespace MapRead {
-bool Bytes(const uint8_t** cursor, const uint8_t* end, void* out, uint32_t bytes);
-template <class T>
-bool Field(const uint8_t** cursor, const uint8_t* end, T* out) {
-    return Bytes(cursor, end, out, sizeof(T));
-}
-// The head most map chunks open with: a 32-bit signature and a version byte, both as expected.
-bool Head(const uint8_t** cursor, const uint8_t* end, uint32_t signature, uint8_t version);
-}  // namespace MapRead

@@ -1,7 +1,7 @@
 #include "Engine/Map/Collision/CollApi.h"
 
 #include "Base/Os/Assert.h"
-#include "Engine/Map/MapInt.h"
+#include "Engine/Map/Services/MsRead.h"
 
 CollData* CollCreate() {
     return new CollData;

@@ -1,7 +1,7 @@
 #include "Base/Os/Assert.h"
 #include "Engine/Map/Locations/LocApi.h"
-#include "Engine/Map/MapInt.h"
 #include "Engine/Map/Services/MsChunk.h"
+#include "Engine/Map/Services/MsRead.h"
 
 LocData* LocCreate() {
     return new LocData;
