@@ -635,6 +635,20 @@ bool MapPathChecksumOk() {
     return !map || MapLayers()->PathChecksumOk(map->path);
 }
 
+// ---- Forwarders ----
+
+void MapSetTerrainBudget(uint32_t budget) {
+    MapLayers()->TrnSetBudget(MapDetail::Required()->terrain, budget);
+}
+
+void MapEnableTerrainUpdates(uint32_t on) {
+    MapLayers()->TrnEnableUpdates(MapDetail::Required()->terrain, on);
+}
+
+float MapGetWaterLevel() {
+    return MapLayers()->MapWaterGetLevel(MapDetail::Required()->water);
+}
+
 // ---- Mission data ----
 
 const MapMissionStart* MapGetMissionStart(uint32_t type, uint32_t index) {

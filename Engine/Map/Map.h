@@ -62,6 +62,12 @@ void MapFindPathTo(const PathPoint& start, const PathPoint& goal, float maxDista
 // False when the loaded map's path data disagrees with its checksum (the server's data differs).
 bool MapPathChecksumOk();
 
+// ---- Forwarders to the current map's layers ----
+// Per-update terrain work: 0, 1, 2 select 3000, 5000 and 5000000 units.
+void MapSetTerrainBudget(uint32_t budget);
+void MapEnableTerrainUpdates(uint32_t on);
+float MapGetWaterLevel();
+
 // ---- Mission data ----
 struct MapMissionStart;
 const MapMissionStart* MapGetMissionStart(uint32_t type, uint32_t index);

@@ -416,6 +416,15 @@ TEST_F(MapApiTest, MissionStartsAndCamera) {
     MapGetMissionCamera(&eye, &target);
     EXPECT_EQ(-3.0f, eye.z);
     EXPECT_EQ(6.0f, target.z);
+    m_layers.calls.clear();
+    MapSetTerrainBudget(2);
+    MapEnableTerrainUpdates(0);
+    EXPECT_EQ(7.0f, MapGetWaterLevel());
+    EXPECT_EQ((Calls{"TrnSetBudget 2", "TrnEnableUpdates 0", "MapWaterGetLevel"}), m_layers.calls);
+    MapActivate();
+    EXPECT_EQ(
+        (Calls{"TrnSetBudget 0", "TrnEnableUpdates 1", "PropsEnable 1", "ZnEnable 1", "MapSoundEnable 1,1"}),
+        Calls(m_layers.calls.begin() + 3, m_layers.calls.end()));
     MapSetMissionId(42);
     EXPECT_EQ(42, MapGetMissionId());
     EXPECT_TRUE(MapPathChecksumOk());
