@@ -295,6 +295,36 @@ void FakeMapLayers::PathCollectModels(PathMap*, MapModelList* models) {
     AddModel(models);
 }
 
+void FakeMapLayers::TrnApplyPrefs(CTerrain*) {
+    Note("TrnApplyPrefs");
+}
+void FakeMapLayers::TrnToggleDebug(CTerrain*) {
+    Note("TrnToggleDebug");
+}
+MapVertexRect* FakeMapLayers::TrnGetVertexRect(MapVertexRect* out, CTerrain*) {
+    Note("TrnGetVertexRect");
+    *out = MapVertexRect{0, 0, 65, 65};
+    return out;
+}
+void FakeMapLayers::TrnInitHeightCursor(CTileCursor*, CTerrain*, const MapVertexRect& r) {
+    Note("TrnInitHeightCursor " + std::to_string(r.x0) + "," + std::to_string(r.y0) + "," +
+         std::to_string(r.x1) + "," + std::to_string(r.y1));
+}
+void FakeMapLayers::TrnInitByteCursor(CTileCursor*, CTerrain*, const MapVertexRect&) {
+    Note("TrnInitByteCursor");
+}
+HGrTexture FakeMapLayers::TrnGetChunkLight(CTerrain*, const MapVertexCoord& coord, uint32_t* value) {
+    Note("TrnGetChunkLight " + std::to_string(coord.x) + "," + std::to_string(coord.y) +
+         (value ? " value" : ""));
+    return nullptr;
+}
+void FakeMapLayers::StSetState(CSight*, uint32_t key, uint32_t state) {
+    Note("StSetState " + std::to_string(key) + " " + std::to_string(state));
+}
+void FakeMapLayers::OccludersShow(COccluders*) {
+    Note("OccludersShow");
+}
+
 CTerrain* FakeMapLayers::TrnCreateEmpty(const MapParams*, uint32_t) {
     return static_cast<CTerrain*>(Make("TrnCreateEmpty", "terrain"));
 }

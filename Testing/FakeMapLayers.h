@@ -151,6 +151,14 @@ public:
     uint32_t TrnGetPref(uint32_t pref) override;
     void TrnSetDetail(uint32_t level) override;
     void TrnSetLodFactor(CTerrain* terrain, float factor) override;
+    void TrnApplyPrefs(CTerrain* terrain) override;
+    void TrnToggleDebug(CTerrain* terrain) override;
+    MapVertexRect* TrnGetVertexRect(MapVertexRect* out, CTerrain* terrain) override;
+    void TrnInitHeightCursor(CTileCursor* cursor, CTerrain* terrain, const MapVertexRect& rect) override;
+    void TrnInitByteCursor(CTileCursor* cursor, CTerrain* terrain, const MapVertexRect& rect) override;
+    HGrTexture TrnGetChunkLight(CTerrain* terrain, const MapVertexCoord& coord, uint32_t* value) override;
+    void StSetState(CSight* sight, uint32_t key, uint32_t state) override;
+    void OccludersShow(COccluders* occluders) override;
 
     CZones* ZnCreate(const MapParams* params, uint32_t flags) override;
     CZones* ZnLoad(const MapParams* params, uint32_t flags, uint32_t bytes, const void* data,

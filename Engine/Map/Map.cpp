@@ -649,6 +649,39 @@ float MapGetWaterLevel() {
     return MapLayers()->MapWaterGetLevel(MapDetail::Required()->water);
 }
 
+void MapApplyTerrainPrefs() {
+    if (CMap* map = MapDetail::Current())
+        MapLayers()->TrnApplyPrefs(map->terrain);
+}
+
+void MapToggleTerrainDebug() {
+    MapLayers()->TrnToggleDebug(MapDetail::Required()->terrain);
+}
+
+MapVertexRect* MapGetTerrainVertexRect(MapVertexRect* out) {
+    return MapLayers()->TrnGetVertexRect(out, MapDetail::Required()->terrain);
+}
+
+void MapGetTerrainHeightCursor(CTileCursor* cursor, const MapVertexRect& rect) {
+    MapLayers()->TrnInitHeightCursor(cursor, MapDetail::Required()->terrain, rect);
+}
+
+void MapGetTerrainByteCursor(CTileCursor* cursor, const MapVertexRect& rect) {
+    MapLayers()->TrnInitByteCursor(cursor, MapDetail::Required()->terrain, rect);
+}
+
+HGrTexture MapGetTerrainLight(const MapVertexCoord& coord) {
+    return MapLayers()->TrnGetChunkLight(MapDetail::Required()->terrain, coord, nullptr);
+}
+
+void MapSetSightState(uint32_t key, uint32_t state) {
+    MapLayers()->StSetState(MapDetail::Required()->sight, key, state);
+}
+
+void MapShowOccluders() {
+    MapLayers()->OccludersShow(MapDetail::Required()->occluders);
+}
+
 // ---- Mission data ----
 
 const MapMissionStart* MapGetMissionStart(uint32_t type, uint32_t index) {

@@ -67,6 +67,15 @@ bool MapPathChecksumOk();
 void MapSetTerrainBudget(uint32_t budget);
 void MapEnableTerrainUpdates(uint32_t on);
 float MapGetWaterLevel();
+void MapApplyTerrainPrefs();
+void MapToggleTerrainDebug();
+MapVertexRect* MapGetTerrainVertexRect(MapVertexRect* out);
+void MapGetTerrainHeightCursor(CTileCursor* cursor, const MapVertexRect& rect);
+void MapGetTerrainByteCursor(CTileCursor* cursor, const MapVertexRect& rect);
+// A new handle on the light texture of the terrain chunk holding a vertex coordinate, or null.
+HGrTexture MapGetTerrainLight(const MapVertexCoord& coord);
+void MapSetSightState(uint32_t key, uint32_t state);
+void MapShowOccluders();
 
 // ---- Mission data ----
 struct MapMissionStart;

@@ -207,6 +207,21 @@ uint32_t CMapLayers::TrnGetPref(uint32_t pref) {
     }
 }
 void CMapLayers::TrnSetDetail(uint32_t) {}
+void CMapLayers::TrnApplyPrefs(CTerrain*) {}
+void CMapLayers::TrnToggleDebug(CTerrain*) {}
+MapVertexRect* CMapLayers::TrnGetVertexRect(MapVertexRect* out, CTerrain*) {
+    *out = MapVertexRect{0, 0, 0, 0};
+    return out;
+}
+void CMapLayers::TrnInitHeightCursor(CTileCursor*, CTerrain*, const MapVertexRect&) {}
+void CMapLayers::TrnInitByteCursor(CTileCursor*, CTerrain*, const MapVertexRect&) {}
+HGrTexture CMapLayers::TrnGetChunkLight(CTerrain*, const MapVertexCoord&, uint32_t*) {
+    return nullptr;
+}
+void CMapLayers::StSetState(CSight*, uint32_t, uint32_t) {}
+void CMapLayers::OccludersShow(COccluders*) {
+    LogMsg(LOG_DEBUG, "Occlusion plane rendering is only enabled for Dev. build versions.");
+}
 void CMapLayers::TrnSetLodFactor(CTerrain*, float) {}
 
 CZones* CMapLayers::ZnCreate(const MapParams*, uint32_t) {

@@ -31,6 +31,16 @@ using HGrLight = struct HGrLight__*;
 using HModel = struct HModel__*;
 using HGrModel = struct HGrModel__*;
 using MapModelList = TArray<HGrModel>;
+using HGrTexture = struct HGrTexture__*;
+class CTileCursor;
+
+// A rectangle of terrain vertices or cells {x0, y0, x1, y1} (x1, y1 exclusive).
+struct MapVertexRect {
+    uint32_t x0, y0, x1, y1;
+};
+struct MapVertexCoord {
+    uint32_t x, y;
+};
 
 // A position on the path map: plane 0 is the ground, a plane above 0 a walkable surface of a prop.
 struct PathPoint {
@@ -150,6 +160,13 @@ public:
     virtual uint32_t TrnGetPref(uint32_t pref);
     virtual void TrnSetDetail(uint32_t level);
     virtual void TrnSetLodFactor(CTerrain* terrain, float factor);
+    virtual void TrnApplyPrefs(CTerrain* terrain);
+    virtual void TrnToggleDebug(CTerrain* terrain);
+    virtual MapVertexRect* TrnGetVertexRect(MapVertexRect* out, CTerrain* terrain);
+    // A cursor over the terrain's 4-byte (height) or 1-byte cell grid, at the rectangle's first cell.
+    virtual void TrnInitHeightCursor(CTileCursor* cursor, CTerrain* terrain, const MapVertexRect& rect);
+    virtual void TrnInitByteCursor(CTileCursor* cursor, CTerrain* terrain, const MapVertexRect& rect);
+    virtual HGrTexture TrnGetChunkLight(CTerrain* terrain, const MapVertexCoord& coord, uint32_t* value);
 
     // ---- Zones ----
     virtual CZones* ZnCreate(const MapParams* params, uint32_t flags);
@@ -194,6 +211,7 @@ public:
     virtual bool StBloat(const MapParams* params, uint32_t flags, uint32_t bytes, const void* data,
                          CProps* props, CZones* zones, MsProgress* progress, TArray<uint8_t>* out);
     virtual void StDestroy(CSight* sight);
+    virtual void StSetState(CSight* sight, uint32_t key, uint32_t state);
     virtual bool StTestLine(CSight* sight, const Vec3& from, const Vec3& to, uint32_t flags, float* fraction,
                             float height);
     virtual CMapSoundLayer* MapSoundCreate(const MapParams* params, CEnvironment* environment);
@@ -206,6 +224,7 @@ public:
     virtual COccluders* OccludersCreate();
     virtual COccluders* OccludersLoad(uint32_t bytes, const void* data, MsProgress* progress);
     virtual void OccludersDestroy(COccluders* occluders);
+    virtual void OccludersShow(COccluders* occluders);
 
     // ---- Path map ----
     virtual PathMap* PathCreate(const uint32_t guid[4], const Vec2& start);

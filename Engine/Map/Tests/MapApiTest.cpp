@@ -421,6 +421,19 @@ TEST_F(MapApiTest, MissionStartsAndCamera) {
     MapEnableTerrainUpdates(0);
     EXPECT_EQ(7.0f, MapGetWaterLevel());
     EXPECT_EQ((Calls{"TrnSetBudget 2", "TrnEnableUpdates 0", "MapWaterGetLevel"}), m_layers.calls);
+    MapApplyTerrainPrefs();
+    MapToggleTerrainDebug();
+    MapVertexRect rect;
+    EXPECT_EQ(65u, MapGetTerrainVertexRect(&rect)->x1);
+    MapGetTerrainHeightCursor(nullptr, MapVertexRect{1, 2, 3, 4});
+    MapGetTerrainByteCursor(nullptr, MapVertexRect{1, 2, 3, 4});
+    EXPECT_EQ(nullptr, MapGetTerrainLight(MapVertexCoord{5, 6}));
+    MapSetSightState(9, 1);
+    MapShowOccluders();
+    EXPECT_EQ((Calls{"TrnApplyPrefs", "TrnToggleDebug", "TrnGetVertexRect", "TrnInitHeightCursor 1,2,3,4",
+                     "TrnInitByteCursor", "TrnGetChunkLight 5,6", "StSetState 9 1", "OccludersShow"}),
+              Calls(m_layers.calls.begin() + 3, m_layers.calls.end()));
+    m_layers.calls.resize(3);
     MapActivate();
     EXPECT_EQ(
         (Calls{"TrnSetBudget 0", "TrnEnableUpdates 1", "PropsEnable 1", "ZnEnable 1", "MapSoundEnable 1,1"}),
