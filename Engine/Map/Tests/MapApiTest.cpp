@@ -549,3 +549,29 @@ TEST_F(MapRenderTest, ReflectionPassFollowsTheLevelAndTheWaterMask) {
 }
 
 }  // namespace
+
+namespace {
+
+// The program's own layers while the features are not built: a real map's first layer chunk fails
+// with one line and the default map stands in.
+TEST(MapOwnLayersTest, PresentLayerChunkFailsAndTheDefaultMapStandsIn) {
+    Testing::PropScope scope;
+    Testing::LogCapture log;
+    Testing::TempDir dir;
+    const std::string path = dir.File("real.map");
+    Testing::WriteFileBytes(path, Testing::MapClientFixture(u"real"));
+    const std::u16string wide = Testing::Wide(path);
+    ASSERT_TRUE(MapLoad(wide.c_str(), 0, nullptr, nullptr));
+    uint32_t layerLines = 0;
+    for (const auto& line : log.Lines())
+        layerLines += line.text.find("layer cannot read its chunk") != std::string::npos;
+    EXPECT_EQ(1u, layerLines);
+    EXPECT_TRUE(log.Contains("corrupt chunk 'Props Bloated Data'"));
+    EXPECT_TRUE(log.Contains("Creating default map"));
+    float altitude = 1.0f;
+    EXPECT_EQ(0, MapQueryAltitude(PathPoint{0, 0, 0, nullptr}, 0, &altitude, nullptr));  // nothing here
+    EXPECT_EQ(0.0f, altitude);
+    MapClose();
+}
+
+}  // namespace
