@@ -325,6 +325,33 @@ void FakeMapLayers::OccludersShow(COccluders*) {
     Note("OccludersShow");
 }
 
+int32_t FakeMapLayers::PropsFindByKey(CProps*, uint32_t key) {
+    Note("PropsFindByKey " + std::to_string(key));
+    auto it = propKeys.find(key);
+    return it == propKeys.end() ? -1 : it->second;
+}
+void FakeMapLayers::PropsResetTexture(CProps*, uint32_t index, uint32_t blitId) {
+    Note("PropsResetTexture " + std::to_string(index) + " " + std::to_string(blitId));
+}
+void FakeMapLayers::PropsPlaySequence(CProps*, uint32_t index, uint32_t sequence, uint32_t flags) {
+    Note("PropsPlaySequence " + std::to_string(index) + " " + std::to_string(sequence) + " " +
+         std::to_string(flags));
+}
+void FakeMapLayers::PropsUpdateVisibility(CProps*) {
+    Note("PropsUpdateVisibility");
+}
+const char16_t* FakeMapLayers::PropsGetName(CProps*, uint32_t index) {
+    Note("PropsGetName " + std::to_string(index));
+    return u"prop";
+}
+bool FakeMapLayers::PathContainsPoint(PathMap*, const PathPoint&) {
+    Note("PathContainsPoint");
+    return true;
+}
+void FakeMapLayers::PathSetPlaneEnabled(PathMap*, uint32_t plane, uint32_t on) {
+    Note("PathSetPlaneEnabled " + std::to_string(plane) + " " + std::to_string(on));
+}
+
 CTerrain* FakeMapLayers::TrnCreateEmpty(const MapParams*, uint32_t) {
     return static_cast<CTerrain*>(Make("TrnCreateEmpty", "terrain"));
 }
@@ -544,7 +571,7 @@ bool FakeMapLayers::PathGetProp(PathMap*, uint32_t plane, uint32_t* prop, uint32
 }
 uint32_t FakeMapLayers::PathGetPlaneOfProp(PathMap*, uint32_t prop, uint32_t layer) {
     Note("PathGetPlaneOfProp " + std::to_string(prop) + " " + std::to_string(layer));
-    return 0;
+    return planeOfProp;
 }
 void FakeMapLayers::PathFind(PathMap*, const PathPoint&, const PathPoint&, float maxDistance,
                              uint32_t maxCount, uint32_t* count, PathPoint* points) {

@@ -46,6 +46,9 @@ public:
     std::vector<PathPoint> pathResult;
     std::vector<PathPoint> dirResult;
     bool validPoint = true;
+    // Prop keys found by PropsFindByKey: key -> index.
+    std::map<uint32_t, int32_t> propKeys;
+    uint32_t planeOfProp = 0;
     uint32_t materialQuality = 0xFFFFFFFF;
     uint32_t livingObjects = 0;
     uint32_t visChanged = 0, visAnyVisible = 1;
@@ -182,6 +185,11 @@ public:
     bool PropsIntersect(CProps* props, const Vec3& origin, const Vec3& dir, float* t, uint32_t* prop,
                         uint32_t* layer) override;
     void PropsSetDetail(uint32_t level) override;
+    int32_t PropsFindByKey(CProps* props, uint32_t key) override;
+    void PropsResetTexture(CProps* props, uint32_t index, uint32_t blitId) override;
+    void PropsPlaySequence(CProps* props, uint32_t index, uint32_t sequence, uint32_t flags) override;
+    void PropsUpdateVisibility(CProps* props) override;
+    const char16_t* PropsGetName(CProps* props, uint32_t index) override;
 
     CMapWater* MapWaterCreate() override;
     CMapWater* MapWaterLoad(uint32_t bytes, const void* data, const char16_t* dependencies) override;
@@ -229,6 +237,8 @@ public:
                  uint32_t maxCount, uint32_t* count, PathPoint* points) override;
     bool PathIsValidPoint(PathMap* path, const MapParams* params, const PathPoint& point) override;
     bool PathChecksumOk(PathMap* path) override;
+    bool PathContainsPoint(PathMap* path, const PathPoint& point) override;
+    void PathSetPlaneEnabled(PathMap* path, uint32_t plane, uint32_t on) override;
 
 private:
     // Logs the call; true when it is to fail.

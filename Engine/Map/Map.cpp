@@ -682,6 +682,47 @@ void MapShowOccluders() {
     MapLayers()->OccludersShow(MapDetail::Required()->occluders);
 }
 
+void MapPropResetTexture(uint32_t key, uint32_t blitId) {
+    CMap* map = MapDetail::Required();
+    const int32_t index = MapLayers()->PropsFindByKey(map->props, key);
+    if (index != -1)
+        MapLayers()->PropsResetTexture(map->props, uint32_t(index), blitId);
+}
+
+void MapPropPlaySequence(uint32_t key, uint32_t sequence, uint32_t flags) {
+    CMap* map = MapDetail::Required();
+    const int32_t index = MapLayers()->PropsFindByKey(map->props, key);
+    if (index != -1)
+        MapLayers()->PropsPlaySequence(map->props, uint32_t(index), sequence, flags);
+}
+
+void MapSetPropPathEnabled(uint32_t key, uint32_t layer, uint32_t on) {
+    CMap* map = MapDetail::Required();
+    CMapLayers* layers = MapLayers();
+    const int32_t index = layers->PropsFindByKey(map->props, key);
+    if (index == -1)
+        return;
+    if (const uint32_t plane = layers->PathGetPlaneOfProp(map->path, uint32_t(index), layer))
+        layers->PathSetPlaneEnabled(map->path, plane, on);
+}
+
+void MapUpdatePropVisibility() {
+    MapLayers()->PropsUpdateVisibility(MapDetail::Required()->props);
+}
+
+const char16_t* MapGetPropName(uint32_t index) {
+    return MapLayers()->PropsGetName(MapDetail::Required()->props, index);
+}
+
+bool MapPathIsValidPoint(const PathPoint& point) {
+    CMap* map = MapDetail::Required();
+    return MapLayers()->PathIsValidPoint(map->path, &map->params, point);
+}
+
+bool MapPathContainsPoint(const PathPoint& point) {
+    return MapLayers()->PathContainsPoint(MapDetail::Required()->path, point);
+}
+
 // ---- Mission data ----
 
 const MapMissionStart* MapGetMissionStart(uint32_t type, uint32_t index) {

@@ -76,6 +76,14 @@ void MapGetTerrainByteCursor(CTileCursor* cursor, const MapVertexRect& rect);
 HGrTexture MapGetTerrainLight(const MapVertexCoord& coord);
 void MapSetSightState(uint32_t key, uint32_t state);
 void MapShowOccluders();
+// Prop operations by key; a key that no prop carries does nothing.
+void MapPropResetTexture(uint32_t key, uint32_t blitId);
+void MapPropPlaySequence(uint32_t key, uint32_t sequence, uint32_t flags);
+void MapSetPropPathEnabled(uint32_t key, uint32_t layer, uint32_t on);
+void MapUpdatePropVisibility();
+const char16_t* MapGetPropName(uint32_t index);
+bool MapPathIsValidPoint(const PathPoint& point);
+bool MapPathContainsPoint(const PathPoint& point);
 
 // ---- Mission data ----
 struct MapMissionStart;

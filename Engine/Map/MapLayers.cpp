@@ -264,6 +264,16 @@ bool CMapLayers::PropsIntersect(CProps*, const Vec3&, const Vec3&, float*, uint3
     return false;
 }
 void CMapLayers::PropsSetDetail(uint32_t) {}
+int32_t CMapLayers::PropsFindByKey(CProps* props, uint32_t) {
+    ASSERT(props);
+    return -1;
+}
+void CMapLayers::PropsResetTexture(CProps*, uint32_t, uint32_t) {}
+void CMapLayers::PropsPlaySequence(CProps*, uint32_t, uint32_t, uint32_t) {}
+void CMapLayers::PropsUpdateVisibility(CProps*) {}
+const char16_t* CMapLayers::PropsGetName(CProps*, uint32_t) {
+    return u"";
+}
 
 CMapWater* CMapLayers::MapWaterCreate() {
     return MakeEmpty<CMapWater>();
@@ -387,3 +397,7 @@ bool CMapLayers::PathIsValidPoint(PathMap*, const MapParams*, const PathPoint&) 
 bool CMapLayers::PathChecksumOk(PathMap*) {
     return true;
 }
+bool CMapLayers::PathContainsPoint(PathMap*, const PathPoint&) {
+    return false;
+}
+void CMapLayers::PathSetPlaneEnabled(PathMap*, uint32_t, uint32_t) {}

@@ -192,6 +192,12 @@ public:
     virtual bool PropsIntersect(CProps* props, const Vec3& origin, const Vec3& dir, float* t, uint32_t* prop,
                                 uint32_t* layer);
     virtual void PropsSetDetail(uint32_t level);
+    // The index of the prop with a key, or -1.
+    virtual int32_t PropsFindByKey(CProps* props, uint32_t key);
+    virtual void PropsResetTexture(CProps* props, uint32_t index, uint32_t blitId);
+    virtual void PropsPlaySequence(CProps* props, uint32_t index, uint32_t sequence, uint32_t flags);
+    virtual void PropsUpdateVisibility(CProps* props);
+    virtual const char16_t* PropsGetName(CProps* props, uint32_t index);
 
     // ---- Water, environment, shore, sight, ambient sound, cube maps, occluders ----
     virtual CMapWater* MapWaterCreate();
@@ -241,6 +247,8 @@ public:
                          uint32_t maxCount, uint32_t* count, PathPoint* points);
     virtual bool PathIsValidPoint(PathMap* path, const MapParams* params, const PathPoint& point);
     virtual bool PathChecksumOk(PathMap* path);
+    virtual bool PathContainsPoint(PathMap* path, const PathPoint& point);
+    virtual void PathSetPlaneEnabled(PathMap* path, uint32_t plane, uint32_t on);
 
 protected:
     // A chunk of a layer that is not built here: one log line, and the chunk fails.

@@ -174,6 +174,28 @@ TEST_F(MapArchiveTest, DownloadedMapIsBloatedIntoItsRunTimeStream) {
     EXPECT_EQ(0u, MapBloat(FILE_ID, uint32_t(stripped.size()), stripped.data()));
 }
 
+TEST_F(MapApiTest, PropOperationsByKeyReachOnlyPropsThatCarryIt) {
+    ASSERT_TRUE(MapLoad(u"(null)", 0, nullptr, nullptr));
+    m_layers.propKeys = {{77, 4}};
+    m_layers.calls.clear();
+    MapPropResetTexture(77, 2);
+    MapPropPlaySequence(77, 5, 1);
+    MapPropResetTexture(78, 2);
+    MapPropPlaySequence(78, 5, 1);
+    MapSetPropPathEnabled(78, 1, 1);
+    MapSetPropPathEnabled(77, 1, 0);  // the prop has no plane on that layer
+    m_layers.planeOfProp = 3;
+    MapSetPropPathEnabled(77, 1, 0);
+    EXPECT_EQ((Calls{"PropsFindByKey 77", "PropsResetTexture 4 2", "PropsFindByKey 77",
+                     "PropsPlaySequence 4 5 1", "PropsFindByKey 78", "PropsFindByKey 78", "PropsFindByKey 78",
+                     "PropsFindByKey 77", "PathGetPlaneOfProp 4 1", "PropsFindByKey 77",
+                     "PathGetPlaneOfProp 4 1", "PathSetPlaneEnabled 3 0"}),
+              m_layers.calls);
+    EXPECT_EQ(std::u16string(u"prop"), MapGetPropName(4));
+    EXPECT_TRUE(MapPathIsValidPoint(PathPoint{0, 0, 0, nullptr}));
+    EXPECT_TRUE(MapPathContainsPoint(PathPoint{0, 0, 0, nullptr}));
+}
+
 TEST_F(MapApiTest, CurrentMapBelongsToThePropertyContext) {
     ASSERT_TRUE(MapLoad(u"(null)", 0, nullptr, nullptr));
     PropContext* other = PropContextCreate(PROP_CONTEXT_EMPTY);
