@@ -1,14 +1,109 @@
-// The map core as the content download uses it: bloating downloaded maps and terrain textures.
+// The map core: the current map of the calling thread (property-context slot 5), loaded, updated,
+// asked for altitudes, surfaces, intersections and paths, and closed; and the bloating of
+// downloaded maps.
 #pragma once
 
 #include "Base/Rtl/Array.h"
+#include "Base/Rtl/Math.h"
+#include "Engine/Map/MapLayers.h"
+#include "Engine/Map/Services/MsProgress.h"
 
 #include <cstdint>
 
-// Bloats a downloaded map container (type 3) and writes the result itself; nonzero on success.
-uint32_t MapBloat(uint32_t fileId, uint32_t bytes, const void* data);
-// Turns a downloaded "ATTX" terrain texture into a container of type 7 in out; nonzero on success.
-uint32_t MapConvertTerrainTexture(uint32_t bytes, const void* data, TArray<uint8_t>* out);
+struct CMap;
+constexpr unsigned MAP_PROP_SLOT = 5;
+constexpr float MAP_DEFAULT_DIMS = 6144.0f;
 
+// ---- Lifecycle ----
+// Replaces the current map; a map that does not load leaves a 6144 x 6144 default map. True when a
+// map is current afterwards. "(null)" makes the default map without reading a file.
+bool MapLoad(const char16_t* filename, uint32_t reserved, MsProgressCallback callback, void* userData);
+CMap* MapOpen(const char16_t* filename, uint32_t type, uint32_t reserved, TArray<uint8_t>* buffer,
+              MsProgress* progress);
+bool MapBloatFile(uint32_t fileId, uint32_t type, uint32_t bytes, const void* data, TArray<uint8_t>* buffer,
+                  MsProgress* progress);
+bool MapBloat(uint32_t fileId, uint32_t bytes, const void* data, TArray<uint8_t>* buffer,
+              MsProgressCallback callback, void* userData);
+// The content download's form: bloats and writes the result itself; nonzero on success.
+uint32_t MapBloat(uint32_t fileId, uint32_t bytes, const void* data);
+void MapClose();
+bool MapIsCreated();
+void MapDeactivate();
+void MapActivate();
+void MapSetMissionId(int32_t id);
+int32_t MapGetMissionId();
+
+// ---- Per frame ----
+void MapUpdate(float elapsed, const Vec3& eye, const Vec3& target, const Vec3& up, Vec3* outViewDir);
+// The water reflection pass: the layers seen mirrored in the water, drawn into the reflection.
+void MapBuildRenderModels(float elapsed, uint32_t agentModelCount, const HGrModel* agentModels);
+// The main pass: the map's models appended to the caller's lists; the clear colour is the fog's
+// while water is visible.
+void MapRenderModels(float elapsed, MapModelList* models, MapModelList* extraModels, uint32_t* clear,
+                     uint32_t* clearColor);
+
+// ---- Queries ----
+int32_t MapQueryAltitude(const PathPoint& point, float z, float* outAltitude, Vec3* outNormal);
+float MapGetAltitude(const PathPoint& point, float z);
+float MapGetTerrainAltitude(const PathPoint& point, float z);
+int32_t MapIntersectSegment(const Vec3& origin, const Vec3& dir, Vec3* outHit, uint32_t* outPlane);
+bool MapIntersectTerrain(const Vec3& start, const Vec3& dir, float* t);
+int32_t MapGetSurfaceType(const PathPoint& point);
+void MapGetSurfaceNormal(const PathPoint& point, float radius, Vec3* outNormal);
+bool MapTestLineOfSight(const Vec3& from, const Vec3& to, uint32_t flags, float* outFraction, float height);
+Rect* MapGetRect(Rect* out);
+constexpr uint32_t MAP_ELEMENTS = 2;
+Vec2* MapGetElementSize(Vec2* out, uint32_t element);
+float MapPathDistance(const PathPoint& a, const PathPoint& b, float maxDistance, uint32_t straight);
+void MapFindPath(const PathPoint& start, const Vec2& move, uint32_t mode, uint32_t maxCount,
+                 uint32_t* pathCount, PathPoint* pathArray);
+void MapFindPathTo(const PathPoint& start, const PathPoint& goal, float maxDistance, uint32_t maxCount,
+                   uint32_t* pathCount, PathPoint* pathArray);
 // False when the loaded map's path data disagrees with its checksum (the server's data differs).
 bool MapPathChecksumOk();
+
+// ---- Forwarders to the current map's layers ----
+// Per-update terrain work: 0, 1, 2 select 3000, 5000 and 5000000 units.
+void MapSetTerrainBudget(uint32_t budget);
+void MapEnableTerrainUpdates(uint32_t on);
+float MapGetWaterLevel();
+void MapApplyTerrainPrefs();
+void MapToggleTerrainDebug();
+MapVertexRect* MapGetTerrainVertexRect(MapVertexRect* out);
+void MapGetTerrainHeightCursor(CTileCursor* cursor, const MapVertexRect& rect);
+void MapGetTerrainByteCursor(CTileCursor* cursor, const MapVertexRect& rect);
+// A new handle on the light texture of the terrain chunk holding a vertex coordinate, or null.
+HGrTexture MapGetTerrainLight(const MapVertexCoord& coord);
+void MapSetSightState(uint32_t key, uint32_t state);
+void MapShowOccluders();
+// Prop operations by key; a key that no prop carries does nothing.
+void MapPropResetTexture(uint32_t key, uint32_t blitId);
+void MapPropPlaySequence(uint32_t key, uint32_t sequence, uint32_t flags);
+void MapSetPropPathEnabled(uint32_t key, uint32_t layer, uint32_t on);
+void MapUpdatePropVisibility();
+const char16_t* MapGetPropName(uint32_t index);
+bool MapPathIsValidPoint(const PathPoint& point);
+bool MapPathContainsPoint(const PathPoint& point);
+
+// ---- Mission data ----
+struct MapMissionStart;
+const MapMissionStart* MapGetMissionStart(uint32_t type, uint32_t index);
+uint32_t MapGetMissionStartCount(uint32_t type);
+void MapGetMissionCamera(Vec3* outEye, Vec3* outTarget);
+
+// ---- Preferences ----
+constexpr uint32_t MAP_PREF_DEBUG = 0;
+constexpr uint32_t MAP_PREF_REFLECTIONS = 1;
+constexpr uint32_t MAP_PREF_TEX_QUALITY = 2;
+constexpr uint32_t MAP_PREF_HIGH_DETAIL = 3;
+uint32_t MapSetPref(uint32_t pref, uint32_t value);
+uint32_t MapGetPref(uint32_t pref);
+
+// Expands a byte mask to RGB 565 red levels (0 to 30720) in a power-of-two image at least as large.
+struct MapMaskDims {
+    uint32_t x, y;
+};
+void MapExpandMask(const MapMaskDims& srcDims, const uint8_t* src, const MapMaskDims& dstDims, uint16_t* dst);
+
+// Turns a downloaded "ATTX" terrain texture into a container of type 7 in out; nonzero on success.
+uint32_t MapConvertTerrainTexture(uint32_t bytes, const void* data, TArray<uint8_t>* out);

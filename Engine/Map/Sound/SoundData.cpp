@@ -2,7 +2,7 @@
 // once in a program-wide table of shared names.
 #include "Base/Rtl/Hash.h"
 #include "Base/Rtl/Str.h"
-#include "Engine/Map/MsChunk.h"
+#include "Engine/Map/Services/MsChunk.h"
 #include "Engine/Map/Sound/MapSoundInt.h"
 
 #include <cstring>
@@ -80,15 +80,14 @@ bool LoadChunk(MapSound* sound, uint32_t bytes, const void* data, const char16_t
         return false;
     uint16_t ambient = 0;
     uint16_t music = 0;
-    if (!MsChunkRead(MS_STAGE_STRIPPED, &cursor, end, TAG_DEFAULTS, nullptr) ||
-        !Read(&cursor, end, &ambient) || !Read(&cursor, end, &music))
+    if (!MsChunkRead(MAP_STAGE_STRIP, &cursor, end, TAG_DEFAULTS, nullptr) || !Read(&cursor, end, &ambient) ||
+        !Read(&cursor, end, &music))
         return false;
     if (!ResolveName(ambient, names, count, &sound->defaults.ambientName) ||
         !ResolveName(music, names, count, &sound->defaults.musicName))
         return false;
     uint16_t emitters = 0;
-    if (!MsChunkRead(MS_STAGE_STRIPPED, &cursor, end, TAG_EMITTERS, nullptr) ||
-        !Read(&cursor, end, &emitters))
+    if (!MsChunkRead(MAP_STAGE_STRIP, &cursor, end, TAG_EMITTERS, nullptr) || !Read(&cursor, end, &emitters))
         return false;
     // The count comes from the file: room is made only for what the chunk can hold.
     const uint32_t fit = uint32_t(uint64_t(end - cursor) / EMITTER_BYTES);
@@ -118,7 +117,7 @@ bool LoadChunk(MapSound* sound, uint32_t bytes, const void* data, const char16_t
         emitter.outerSq = float(outer) * float(outer);
         sound->emitters.Add(emitter);
     }
-    return MsChunkRead(MS_STAGE_STRIPPED, &cursor, end, TAG_END, nullptr);
+    return MsChunkRead(MAP_STAGE_STRIP, &cursor, end, TAG_END, nullptr);
 }
 
 }  // namespace MapSoundDetail

@@ -1,0 +1,403 @@
+// The layers' answers while their own work is not built: empty objects, nothing found, and a
+// present chunk refused with one log line. The ambient sound layer exists and is called as it is.
+#include "Engine/Map/MapLayers.h"
+
+#include "Base/Os/Assert.h"
+#include "Base/Rtl/Log.h"
+#include "Engine/Map/Sound/MapSound.h"
+#include "Engine/Model/Model.h"
+
+namespace MapLayersDetail {
+
+// The empty object of a layer that is not built here.
+struct EmptyLayer {
+    uint32_t unused = 0;
+};
+
+template <class T>
+T* MakeEmpty() {
+    return static_cast<T*>(static_cast<void*>(new EmptyLayer));
+}
+
+template <class T>
+void FreeEmpty(T* object) {
+    delete static_cast<EmptyLayer*>(static_cast<void*>(object));
+}
+
+struct TerrainPrefs {
+    uint32_t reflections = 1;
+    uint32_t texQuality = 2;
+};
+TerrainPrefs s_trnPrefs;
+
+CMapLayers s_ownLayers;
+CMapLayers* s_layers = &s_ownLayers;
+
+}  // namespace MapLayersDetail
+
+CMapLayers* MapLayers() {
+    return MapLayersDetail::s_layers;
+}
+
+void MapSetLayers(CMapLayers* layers) {
+    MapLayersDetail::s_layers = layers ? layers : &MapLayersDetail::s_ownLayers;
+}
+
+bool CMapLayers::Unavailable(const char* layer) {
+    LogMsg(LOG_ERROR, "Map: the %s layer cannot read its chunk", layer);
+    return false;
+}
+
+using MapLayersDetail::FreeEmpty;
+using MapLayersDetail::MakeEmpty;
+
+void CMapLayers::ModelSetMaterialQuality(uint32_t) {}
+uint32_t CMapLayers::ModelGetGeometryFlags(HModel) {
+    return 0;
+}
+void CMapLayers::ModelClose(HModel) {}
+HGrLight CMapLayers::GrLightCreate(uint32_t, const uint8_t*, float) {
+    return MakeEmpty<HGrLight__>();
+}
+void CMapLayers::GrLightSetColor(HGrLight, const uint8_t*, float) {}
+void CMapLayers::GrLightSetPosition(HGrLight, const Vec3&, uint32_t) {}
+void CMapLayers::GrLightSetRange(HGrLight, float, float) {}
+void CMapLayers::GrLightClose(HGrLight light) {
+    FreeEmpty(light);
+}
+void CMapLayers::MapVisSetAllowance(float) {}
+void CMapLayers::MapVisReset() {}
+void CMapLayers::MapVisShutdown() {}
+void CMapLayers::SndStopAll(uint32_t) {}
+void CMapLayers::ModelForceFullDetail(uint32_t count) {
+    ::ModelForceFullDetail(count);
+}
+void CMapLayers::ModelSuppressImpostors(uint32_t count) {
+    ::ModelSuppressImpostors(count);
+}
+
+void CMapLayers::MapVisUpdate(float, float, float, float, uint32_t* changed, uint32_t* anyVisible) {
+    *changed = 0;
+    *anyVisible = 0;
+}
+void CMapLayers::MapVisSetAllVisible() {}
+void CMapLayers::MapVisDebugDraw() {}
+void CMapLayers::GrDevicePresent() {}
+void CMapLayers::SndSetListener(const Vec3&, const Vec3&) {}
+void CMapLayers::SndUpdate() {}
+void CMapLayers::MapSoundUpdate(CMapSoundLayer* sound, const Vec3& listener) {
+    if (sound)
+        ::MapSoundUpdate(reinterpret_cast<MapSound*>(sound),
+                         MapSoundVec3{listener.x, listener.y, listener.z});
+}
+void CMapLayers::MapSoundEnable(CMapSoundLayer* sound, uint32_t first, uint32_t second) {
+    if (sound)
+        ::MapSoundEnable(reinterpret_cast<MapSound*>(sound), first != 0, second != 0);
+}
+void CMapLayers::EnvUpdate(CEnvironment*, CMapWater*, float, const Vec3&, const Vec3&) {}
+float CMapLayers::EnvGetWaterLevel(CEnvironment*) {
+    return 0.0f;
+}
+void CMapLayers::EnvGetLightParams(CEnvironment*, EnvLightParams* out) {
+    *out = EnvLightParams{{0xff, 0xc8, 0xc8, 0}, 0.0f, {0xff, 0xff, 0xff, 0}, 1.0f, 0.0f};
+}
+void CMapLayers::EnvGetSunDirection(CEnvironment*, Vec3* out) {
+    *out = Vec3{0.0f, 0.0f, 1.0f};
+}
+float CMapLayers::EnvGetFogDistance(CEnvironment*) {
+    return 0.0f;
+}
+float CMapLayers::MapWaterGetLevel(CMapWater*) {
+    return 0.0f;
+}
+void CMapLayers::ShrUpdate(CShore*, float, float, const Vec3&) {}
+void CMapLayers::ShrSetLight(CShore*, const Vec3&, const uint8_t*, float, const uint8_t*, float) {}
+void CMapLayers::TrnTexSetLight(const uint8_t*, float, const uint8_t*, float, const Vec3&) {}
+void CMapLayers::TrnUpdateView(CTerrain*, const Vec3&, const Vec3&, uint32_t) {}
+void CMapLayers::TrnSetBudget(CTerrain*, uint32_t) {}
+void CMapLayers::TrnEnableUpdates(CTerrain*, uint32_t) {}
+void CMapLayers::PropsUpdate(CProps*, const Vec3&, const Vec3&, float) {}
+void CMapLayers::PropsEnable(CProps*, uint32_t) {}
+void CMapLayers::ZnUpdate(CZones*, const Vec3&, const Vec3&) {}
+void CMapLayers::ZnEnable(CZones*, uint32_t) {}
+void CMapLayers::MapOverlaysCameraMoved() {}
+void CMapLayers::MapOverlaysCollect(float, MapModelList*) {}
+void CMapLayers::ModelViewPush() {}
+void CMapLayers::ModelViewPop() {}
+void CMapLayers::ModelSetView(const Vec3&, const Vec3&) {}
+void CMapLayers::GrSetViewLookAt(const Vec3&, const Vec3&, const Vec3&) {}
+void CMapLayers::GrModelSetFrustum(uint32_t, const HGrModel*) {}
+void CMapLayers::GrModelSetCurrentLightZone(uint32_t, const HGrModel*) {}
+void CMapLayers::OccludersApply(COccluders*, const Vec3&) {}
+void CMapLayers::OccludersCollectModels(COccluders*, MapModelList*) {}
+uint32_t CMapLayers::EnvGetWaterFlag(CEnvironment*) {
+    return 0;
+}
+uint32_t CMapLayers::EnvGetWaterFlags(CEnvironment*) {
+    return 0;
+}
+float CMapLayers::EnvGetWindStrength(CEnvironment*) {
+    return 0.0f;
+}
+uint32_t CMapLayers::EnvGetFogColor(CEnvironment*) {
+    return 0;
+}
+void CMapLayers::EnvSelectLightZone(CEnvironment*, uint32_t) {}
+void CMapLayers::EnvAddRenderModels(CEnvironment*, const Vec3&, MapModelList*) {}
+void CMapLayers::MapWaterAddRenderModel(CMapWater*, MapModelList*) {}
+void CMapLayers::MapWaterRenderReflection(CMapWater*, MapModelList*) {}
+void CMapLayers::PropsCollectModels(CProps*, uint32_t, float, uint32_t, MapModelList*, MapModelList*) {}
+void CMapLayers::ZnCollectModels(CZones*, uint32_t, float, float, uint32_t, MapModelList*) {}
+void CMapLayers::TrnCollectModels(CTerrain*, uint32_t, MapModelList*) {}
+void CMapLayers::ShrCollectModels(CShore*, MapModelList*) {}
+void CMapLayers::MapVisAddDebugModels(MapModelList*, uint32_t) {}
+void CMapLayers::PathCollectModels(PathMap*, MapModelList*) {}
+
+CTerrain* CMapLayers::TrnCreateEmpty(const MapParams*, uint32_t) {
+    return MakeEmpty<CTerrain>();
+}
+CTerrain* CMapLayers::TrnCreate(const MapParams*, uint32_t, uint32_t, const void*, const char16_t*,
+                                MsProgress*) {
+    Unavailable("terrain");
+    return nullptr;
+}
+bool CMapLayers::TrnBloat(const MapParams*, uint32_t, const void*, MsProgress*, TArray<uint8_t>*) {
+    return Unavailable("terrain");
+}
+void CMapLayers::TrnDestroy(CTerrain* terrain) {
+    ASSERT(terrain);
+    FreeEmpty(terrain);
+}
+bool CMapLayers::TrnQueryAltitude(CTerrain*, const Vec3&, float*, Vec3*) {
+    return false;
+}
+bool CMapLayers::TrnQueryTile(CTerrain*, const Vec2&, uint32_t*) {
+    return false;
+}
+uint32_t CMapLayers::TrnGetTileType(CTerrain*, uint32_t) {
+    return 0;
+}
+void CMapLayers::TrnQueryCircleNormal(CTerrain*, const Circle&, Vec3* normal) {
+    *normal = Vec3{0.0f, 0.0f, -1.0f};
+}
+bool CMapLayers::TrnIntersectSegment(CTerrain*, const Vec3&, const Vec3&, float*) {
+    return false;
+}
+bool CMapLayers::TrnIntersectSegmentPoints(CTerrain*, const Vec3&, const Vec3&, float*) {
+    return false;
+}
+void CMapLayers::TrnSetPref(uint32_t pref, uint32_t value) {
+    using MapLayersDetail::s_trnPrefs;
+    if (pref == 1) {
+        s_trnPrefs.reflections = value;
+        ASSERT(s_trnPrefs.reflections < 4);
+    } else if (pref == 2) {
+        s_trnPrefs.texQuality = value;
+        ASSERT(s_trnPrefs.texQuality < 5);
+    }
+}
+uint32_t CMapLayers::TrnGetPref(uint32_t pref) {
+    switch (pref) {
+        case 1:
+            return MapLayersDetail::s_trnPrefs.reflections;
+        case 2:
+            return MapLayersDetail::s_trnPrefs.texQuality;
+        default:
+            ASSERT_NO_CASE(pref);
+    }
+}
+void CMapLayers::TrnSetDetail(uint32_t) {}
+void CMapLayers::TrnApplyPrefs(CTerrain*) {}
+void CMapLayers::TrnToggleDebug(CTerrain*) {}
+MapVertexRect* CMapLayers::TrnGetVertexRect(MapVertexRect* out, CTerrain*) {
+    *out = MapVertexRect{0, 0, 0, 0};
+    return out;
+}
+void CMapLayers::TrnInitHeightCursor(CTileCursor*, CTerrain*, const MapVertexRect&) {}
+void CMapLayers::TrnInitByteCursor(CTileCursor*, CTerrain*, const MapVertexRect&) {}
+HGrTexture CMapLayers::TrnGetChunkLight(CTerrain*, const MapVertexCoord&, uint32_t*) {
+    return nullptr;
+}
+void CMapLayers::StSetState(CSight*, uint32_t, uint32_t) {}
+void CMapLayers::OccludersShow(COccluders*) {
+    LogMsg(LOG_DEBUG, "Occlusion plane rendering is only enabled for Dev. build versions.");
+}
+void CMapLayers::TrnSetLodFactor(CTerrain*, float) {}
+
+CZones* CMapLayers::ZnCreate(const MapParams*, uint32_t) {
+    return MakeEmpty<CZones>();
+}
+CZones* CMapLayers::ZnLoad(const MapParams*, uint32_t, uint32_t, const void*, const char16_t*) {
+    Unavailable("zones");
+    return nullptr;
+}
+bool CMapLayers::ZnBloat(const MapParams*, uint32_t, uint32_t, const void*, TArray<uint8_t>*) {
+    return Unavailable("zones");
+}
+void CMapLayers::ZnDestroy(CZones* zones) {
+    FreeEmpty(zones);
+}
+void CMapLayers::ZnSetTerrain(CZones*, CTerrain*) {}
+void CMapLayers::ZnSetEnvironment(CZones*, CEnvironment*) {}
+void CMapLayers::ZnSetDetail(uint32_t) {}
+
+CProps* CMapLayers::PropsCreate(const MapParams*) {
+    return MakeEmpty<CProps>();
+}
+CProps* CMapLayers::PropsImport(const MapParams*, uint32_t, const void*, const char16_t*, uint32_t) {
+    Unavailable("props");
+    return nullptr;
+}
+bool CMapLayers::PropsBloat(uint32_t, const void*, const char16_t*, MsProgress*, TArray<uint8_t>*) {
+    return Unavailable("props");
+}
+void CMapLayers::PropsDestroy(CProps* props) {
+    FreeEmpty(props);
+}
+bool CMapLayers::PropsQueryAltitude(CProps*, uint32_t, uint32_t, const Vec3&, float, float*) {
+    return false;
+}
+HModel CMapLayers::PropsGetModel(CProps*, uint32_t) {
+    return nullptr;
+}
+bool CMapLayers::PropsIntersect(CProps*, const Vec3&, const Vec3&, float*, uint32_t*, uint32_t*) {
+    return false;
+}
+void CMapLayers::PropsSetDetail(uint32_t) {}
+int32_t CMapLayers::PropsFindByKey(CProps* props, uint32_t) {
+    ASSERT(props);
+    return -1;
+}
+void CMapLayers::PropsResetTexture(CProps*, uint32_t, uint32_t) {}
+void CMapLayers::PropsPlaySequence(CProps*, uint32_t, uint32_t, uint32_t) {}
+void CMapLayers::PropsUpdateVisibility(CProps*) {}
+const char16_t* CMapLayers::PropsGetName(CProps*, uint32_t) {
+    return u"";
+}
+
+CMapWater* CMapLayers::MapWaterCreate() {
+    return MakeEmpty<CMapWater>();
+}
+CMapWater* CMapLayers::MapWaterLoad(uint32_t, const void*, const char16_t*) {
+    Unavailable("water");
+    return nullptr;
+}
+void CMapLayers::MapWaterFree(CMapWater* water) {
+    FreeEmpty(water);
+}
+CEnvironment* CMapLayers::EnvCreate(const Rect&) {
+    return MakeEmpty<CEnvironment>();
+}
+CEnvironment* CMapLayers::EnvLoad(const Rect&, uint32_t, const void*, const char16_t*, CTerrain*,
+                                  CMapWater*) {
+    Unavailable("environment");
+    return nullptr;
+}
+void CMapLayers::EnvDestroy(CEnvironment* environment) {
+    FreeEmpty(environment);
+}
+void CMapLayers::EnvSetFogDistanceScale(float) {}
+CShore* CMapLayers::ShrCreate(const MapParams*) {
+    return MakeEmpty<CShore>();
+}
+CShore* CMapLayers::ShrLoad(const MapParams*, uint32_t, const void*, const char16_t*) {
+    Unavailable("shore");
+    return nullptr;
+}
+void CMapLayers::ShrDestroy(CShore* shore) {
+    FreeEmpty(shore);
+}
+CSight* CMapLayers::StCreate(const uint32_t*, const MapParams*) {
+    return MakeEmpty<CSight>();
+}
+CSight* CMapLayers::StLoad(const uint32_t*, const MapParams*, uint32_t, const void*) {
+    Unavailable("sight");
+    return nullptr;
+}
+bool CMapLayers::StBloat(const MapParams*, uint32_t, uint32_t, const void*, CProps*, CZones*, MsProgress*,
+                         TArray<uint8_t>*) {
+    return Unavailable("sight");
+}
+void CMapLayers::StDestroy(CSight* sight) {
+    FreeEmpty(sight);
+}
+bool CMapLayers::StTestLine(CSight*, const Vec3&, const Vec3&, uint32_t, float*, float) {
+    return false;
+}
+
+CMapSoundLayer* CMapLayers::MapSoundCreate(const MapParams*, CEnvironment*) {
+    return reinterpret_cast<CMapSoundLayer*>(::MapSoundCreate());
+}
+CMapSoundLayer* CMapLayers::MapSoundLoad(const MapParams*, uint32_t bytes, const void* data,
+                                         const char16_t* dependencies) {
+    TArray<const char16_t*> names;
+    for (const char16_t* name = dependencies; name && *name;) {
+        names.Add(name);
+        while (*name)
+            ++name;
+        ++name;
+    }
+    return reinterpret_cast<CMapSoundLayer*>(::MapSoundLoad(bytes, data, names.Ptr(), names.Count()));
+}
+void CMapLayers::MapSoundDestroy(CMapSoundLayer* sound) {
+    ::MapSoundDestroy(reinterpret_cast<MapSound*>(sound));
+}
+CCubeMap* CMapLayers::CubeMapCreate() {
+    return MakeEmpty<CCubeMap>();
+}
+CCubeMap* CMapLayers::CubeMapLoad(uint32_t, const void*, const char16_t*) {
+    Unavailable("cube map");
+    return nullptr;
+}
+void CMapLayers::CubeMapDestroy(CCubeMap* cubeMap) {
+    FreeEmpty(cubeMap);
+}
+COccluders* CMapLayers::OccludersCreate() {
+    return MakeEmpty<COccluders>();
+}
+COccluders* CMapLayers::OccludersLoad(uint32_t, const void*, MsProgress*) {
+    Unavailable("occluder");
+    return nullptr;
+}
+void CMapLayers::OccludersDestroy(COccluders* occluders) {
+    FreeEmpty(occluders);
+}
+
+PathMap* CMapLayers::PathCreate(const uint32_t*, const Vec2&) {
+    return MakeEmpty<PathMap>();
+}
+PathMap* CMapLayers::PathLoad(const uint32_t*, uint32_t, const void*, MsProgress*) {
+    Unavailable("path");
+    return nullptr;
+}
+bool CMapLayers::PathBloat(uint32_t, const MapParams*, uint32_t, uint32_t, const void*, CTerrain*, CProps*,
+                           CZones*, void*, MsProgress*, TArray<uint8_t>*) {
+    return Unavailable("path");
+}
+void CMapLayers::PathDestroy(PathMap* path) {
+    FreeEmpty(path);
+}
+bool CMapLayers::PathGetProp(PathMap*, uint32_t, uint32_t*, uint32_t*) {
+    return false;
+}
+uint32_t CMapLayers::PathGetPlaneOfProp(PathMap*, uint32_t, uint32_t) {
+    return 0;
+}
+void CMapLayers::PathFind(PathMap*, const PathPoint&, const PathPoint&, float, uint32_t, uint32_t* count,
+                          PathPoint*) {
+    *count = 0;
+}
+void CMapLayers::PathDir(PathMap*, const PathPoint&, const Vec2&, float, uint32_t, uint32_t, uint32_t* count,
+                         PathPoint*) {
+    *count = 0;
+}
+bool CMapLayers::PathIsValidPoint(PathMap*, const MapParams*, const PathPoint&) {
+    return false;
+}
+bool CMapLayers::PathChecksumOk(PathMap*) {
+    return true;
+}
+bool CMapLayers::PathContainsPoint(PathMap*, const PathPoint&) {
+    return false;
+}
+void CMapLayers::PathSetPlaneEnabled(PathMap*, uint32_t, uint32_t) {}

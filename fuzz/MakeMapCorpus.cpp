@@ -1,0 +1,53 @@
+// Writes the seed inputs of the map fuzz targets from the fixture map writer: bloated and stripped
+// client maps with and without chunks, and visibility chunks of several shapes.
+#include "Testing/MapWriter.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+namespace {
+
+void Save(const std::filesystem::path& dir, const std::string& name, const Testing::Bytes& bytes) {
+    std::filesystem::create_directories(dir);
+    FILE* file = std::fopen((dir / name).string().c_str(), "wb");
+    if (!file)
+        return;
+    std::fwrite(bytes.data(), 1, bytes.size(), file);
+    std::fclose(file);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: MakeMapCorpus <fuzz folder>\n");
+        return 2;
+    }
+    const std::filesystem::path root(argv[1]);
+    const std::u16string name = u"fuzz.map";
+    Save(root / "MapData", "client", Testing::MapClientFixture(name, 2));
+    Save(root / "MapData", "stripped", Testing::MapClientFixture(name, 1));
+    Testing::MapWriter small;
+    small.Data(0, 2, Testing::MapHeaderChunk()).Data(12, 2, Testing::MapParamsChunk({}, name));
+    Save(root / "MapData", "small", small.Save(3));
+    small.Data(20, 2, Testing::MapVisDataChunk(2, 2, {{true, 1, 2, {5, 5, 3, 0, 0, 9}}}));
+    small.Dependencies(6, 2, {u"water.dds"});
+    Save(root / "MapData", "visdata", small.Save(3));
+    Testing::MapWriter stripped;
+    stripped.Data(0, 1, Testing::MapHeaderChunk())
+        .Data(12, 1, Testing::MapParamsChunk({}, name))
+        .Data(14, 1, Testing::CollisionChunk({{{{0, 0, 1}, {50, 0, 0}, {50, 50, 2}}}}))
+        .Data(10, 1, Testing::LocationsChunk({{0, {{1, 2, 3, 4}}}}));
+    Save(root / "MapData", "stripped-small", stripped.Save(1));
+
+    Testing::MapVisCellFixture cell;
+    cell.present = true;
+    cell.base = 10;
+    cell.scale = 4;
+    cell.codes = {5, 5, 3, 0, 0, 200, 7, 7, 250, 1};
+    Save(root / "MapVisData", "grid", Testing::MapVisDataChunk(4, 3, {cell, {}, cell, cell}));
+    Save(root / "MapVisData", "empty", Testing::MapVisDataChunk(4, 3, {}));
+    Save(root / "MapVisData", "short-table", Testing::MapVisDataChunk(1, 1, {cell}));
+    return 0;
+}
