@@ -13,6 +13,7 @@
 #include "Base/Os/OsPath.h"
 #include "Base/Os/Thread.h"
 #include "Base/Rtl/App.h"
+#include "Base/Rtl/HashBytes.h"
 #include "Base/Rtl/Log.h"
 #include "Base/Rtl/Path.h"
 #include "Base/Rtl/Random.h"
@@ -21,7 +22,6 @@
 #include "Base/Rtl/Url.h"
 #include "Engine/Agent/Agent.h"
 #include "Engine/Event/Event.h"
-#include "Base/Rtl/HashBytes.h"
 #include "Engine/Gr/Gr.h"
 #include "Engine/Model/Model.h"
 #include "Engine/Sound/Sound.h"
@@ -221,7 +221,7 @@ void MainOnCreate(const EvtHeader*, const void*) {
         MainDownloadProgress(&header, &payload);
         return;
     }
-    if (DownloadOpenArchive(!MainIsInstallConfirmed(), image, update || repair, 0, fqdn))
+    if (DownloadStartWindowed(!MainIsInstallConfirmed(), image, update || repair, false, fqdn ? 1 : 0))
         MainStartGame();
     else
         RequestEnd();
@@ -291,7 +291,7 @@ void MainStartGame() {
         ModelForceFullDetail(1);
         ModelSuppressImpostors(1);
     }
-    DownloadCloseSplash();
+    DownloadCloseWindow();
 }
 
 }  // namespace
