@@ -166,6 +166,8 @@ void MainDownloadProgress(const EvtHeader*, const void*) {
                 s_lastProgress = key;
                 if (state == DOWNLOAD_STATE_PATCHING_EXE)
                     LogMsg(LOG_DEBUG, "Download executable progress: %u%%", percent);
+                else if (filesLeft == UINT32_MAX)  // not known until every file list has come
+                    LogMsg(LOG_DEBUG, "Download manifest progress: %u%%", percent);
                 else
                     LogMsg(LOG_DEBUG, "Download manifest progress: %u files remaining (%u%%)", filesLeft,
                            percent);
