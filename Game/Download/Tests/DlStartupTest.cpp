@@ -17,10 +17,12 @@
 #include "Net/FileCli/FcSrv.h"
 #include "Net/FileCli/FileCli.h"
 #include "Testing/FilePeer.h"
+#include "Testing/Process.h"
 #include "Testing/PropScope.h"
 #include "Testing/Testing.h"
 
 #include <arpa/inet.h>
+#include <sys/stat.h>
 
 #include <cstring>
 #include <filesystem>
@@ -131,7 +133,7 @@ protected:
         ExeIoDestroy();
     }
 
-    void Serve(uint32_t programFileId) {
+    void Serve(uint32_t programFileId, const std::string& program = "#!/bin/sh\nexit 0\n") {
         m_store = std::make_unique<Testing::FilePeerStore>(DEPEND_FILE_ID, programFileId);
         uint32_t count = 0;
         const uint32_t* ids = ConstManifestGet(0, &count);
@@ -144,7 +146,7 @@ protected:
             m_store->Add({ids[i], ids[i], Placeholder(ids[i]), depends});
         }
         if (programFileId != ConstManifestGetStamp())
-            m_store->Add({programFileId, programFileId, "#!/bin/sh\nexit 0\n", {}});
+            m_store->Add({programFileId, programFileId, program, {}});
         m_peer = std::make_unique<Testing::FilePeer>(m_store.get(), 3);
         ASSERT_NE(0, m_peer->Port());
         HProfile profile = ProfileCreate();
@@ -251,6 +253,24 @@ TEST_F(StartupDownload, AnotherProgramIdFetchesAndHandsOverTheExecutable) {
     const std::u16string target = s_patched[0].target;
     ASSERT_GE(target.size(), 3u);
     EXPECT_EQ(u"/Vh", target.substr(target.size() - 3));
+}
+
+// The self-patcher itself: the served program lands beside the installed one, executable, and runs.
+TEST_F(StartupDownload, ANewExecutableLandsBesideTheInstalledProgramAndRuns) {
+    HOsRegKey key = OsRegCreateKey(HKEY_LOCAL_MACHINE, InstallGetRegistryFolder(), KEY_ALL_ACCESS);
+    ASSERT_NE(nullptr, key);
+    ASSERT_EQ(0u, OsRegWriteString(key, u"Path", Testing::Wide(m_dir.File("game/Vh")).c_str()));
+    OsRegCloseKey(key);
+    const std::string ran = m_dir.File("ran");
+    Serve(ConstManifestGetStamp() + 1,
+          "#!/bin/sh\necho \"$0\" > '" + ran + ".part' && mv '" + ran + ".part' '" + ran + "'\n");
+    DlSetPatchProc(nullptr);
+    ASSERT_EQ(uint32_t{DOWNLOAD_STATE_EXE_PATCHED}, Run());
+    ASSERT_TRUE(Testing::WaitUntil([&] { return std::filesystem::exists(ran); }, 10000));
+    EXPECT_EQ(m_dir.File("game/Vh.tmp") + "\n", m_dir.Read("ran"));
+    struct stat info {};
+    ASSERT_EQ(0, stat(m_dir.File("game/Vh.tmp").c_str(), &info));
+    EXPECT_EQ(0755u, info.st_mode & 07777);
 }
 
 TEST_F(StartupDownload, NoServerNameResolvingFails) {
