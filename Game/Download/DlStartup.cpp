@@ -105,6 +105,9 @@ void DestroyWindow() {
     s_dlg = nullptr;
 }
 
+// The file client's states as the windowed run keeps them.
+using EFileCliState = uint32_t;
+
 uint32_t RunWindowed(bool install, bool image, bool update, bool start) {
     if (DownloadArchiveGetSnapshot()) {
         s_installMode = false;
@@ -116,7 +119,7 @@ uint32_t RunWindowed(bool install, bool image, bool update, bool start) {
     InFolderGetDefault(PATH_CHARS, s_installFolder);
     uint32_t step = STEP_CONNECT;
     uint32_t requestId = 0;
-    uint32_t state = UINT32_MAX;
+    EFileCliState state = UINT32_MAX;
     uint32_t programFileId = 0;
     FileCliProgress progress{};
     for (;;) {
@@ -155,7 +158,7 @@ uint32_t RunWindowed(bool install, bool image, bool update, bool start) {
         if (!s_dlg)
             s_dlg = s_installMode ? DlCreateInstallWindow(s_installFolder) : DlCreateLargeWindow();
         ASSERT(s_dlg);
-        ASSERT(state != (uint32_t)-1);
+        ASSERT(state != (EFileCliState)-1);
         if (!s_dlg->Step(state, progress)) {
             DestroyWindow();
             return 0;
