@@ -54,14 +54,17 @@ uint32_t ResolveNothing(const char*, uint32_t*, uint32_t, uint32_t* count) {
 }
 
 void NoSleep(uint32_t) {}
+// Windows without a player: after about a minute of 10 ms polls the window counts as closed, so
+// that a run waiting for input fails instead of hanging.
+uint32_t s_pumps;
 uint32_t NoPump(DnDialog*) {
-    return 1;
+    return ++s_pumps < 6000 ? 1 : 0;
 }
 // Confirms a failure overlay as soon as it shows.
 uint32_t ConfirmingPump(DnDialog* dlg) {
     if (DnDialogFind(dlg, DL_UPDATE_ID_FAILED_OK))
         dlg->OnCommand(DL_UPDATE_ID_FAILED_OK);
-    return 1;
+    return NoPump(dlg);
 }
 uint32_t Tick() {
     return 0;
@@ -95,6 +98,7 @@ class StartupDownload : public ::testing::Test {
 protected:
     void SetUp() override {
         s_patched.clear();
+        s_pumps = 0;
         s_hostAddresses = {0x7F000003u};
         ExeIoInitialize();
         OsRegSetMachineRoot(m_dir.File("machine").c_str());
@@ -366,6 +370,30 @@ TEST_F(StartupDownload, TheWindowedRunWithoutAServerEndsOnlyWhenTheFailureIsConf
     DownloadSetTestHooks(&m_hooks);
     EXPECT_EQ(0u, DownloadStartWindowed(false, false, false, false, 0));
     EXPECT_EQ(nullptr, DlGetUpdateWindow());
+}
+
+TEST_F(StartupDownload, ASnapshotInstallationIgnoresTheInstallFlag) {
+    // The archive opens again (in the default context) with a snapshot beside it.
+    m_context.reset();
+    while (DownloadArchiveGetRefCount())
+        DownloadArchiveRelease();
+    uint32_t error = 0;
+    HArchive snapshot = ArchiveOpen(WideNative(m_dir.File("game/Vh.snapshot")).c_str(), 3, &error, nullptr);
+    ASSERT_TRUE(snapshot) << error;
+    HandleClose(snapshot);
+    ASSERT_EQ(1u, DownloadArchiveOpen(1));
+    ASSERT_TRUE(DownloadArchiveGetSnapshot());
+    m_context = std::make_unique<Testing::PropScope>();
+    Serve(ConstManifestGetStamp());
+    m_hooks.sleep = nullptr;
+    DownloadSetTestHooks(&m_hooks);
+    // Install mode would open the small window and fetch the executable into a chosen folder.
+    EXPECT_EQ(1u, DownloadStartWindowed(true, false, false, false, 0));
+    ASSERT_NE(nullptr, DlGetUpdateWindow());
+    EXPECT_EQ(640u, DlGetUpdateWindow()->m_width) << "the large window, halved without a screen";
+    EXPECT_TRUE(s_patched.empty());
+    EXPECT_EQ(0u, ManifestFilesWrong());
+    DownloadCloseWindow();
 }
 
 TEST_F(StartupDownload, DisabledDownloadingStartsTheGameWithoutAWindow) {

@@ -142,6 +142,11 @@ protected:
     }
     uint32_t Value(uint32_t id) { return DnDialogFind(m_window, id)->Value(); }
     std::string Text(uint32_t id) { return DnDialogFind(m_window, id)->Text(); }
+    // The window's tracking run counts from zeroed counters, whatever the file client holds.
+    static DlUpdateWindow* Baselined(DlUpdateWindow* window) {
+        ITrackBeginWith(0, 0, {});
+        return window;
+    }
     // The clock at ms after the fixture began (never backwards).
     void At(uint32_t ms) {
         m_clock.Advance(ms - m_elapsed);
@@ -157,7 +162,7 @@ protected:
 };
 
 TEST_F(UpdateWindows, TheLargeWindowShowsProgressAtMostFiveTimesASecondAndAlwaysAtFull) {
-    m_window = DlCreateLargeWindow();
+    m_window = Baselined(DlCreateLargeWindow());
     // No screen: the screen size is 0, so the window is halved.
     EXPECT_EQ(640u, m_window->m_width);
     EXPECT_EQ(400u, m_window->m_height);
@@ -209,7 +214,7 @@ TEST_F(UpdateWindows, TheLargeWindowShowsProgressAtMostFiveTimesASecondAndAlways
 }
 
 TEST_F(UpdateWindows, TheLargeWindowsFailureOverlayEndsTheRunOnItsOk) {
-    m_window = DlCreateLargeWindow();
+    m_window = Baselined(DlCreateLargeWindow());
     FileCliProgress p{};
     m_window->Step(FILECLI_STATE_LOOKUP, p);
     m_clock.Advance(1000);
@@ -233,7 +238,7 @@ TEST_F(UpdateWindows, TheLargeWindowsFailureOverlayEndsTheRunOnItsOk) {
 
 TEST_F(UpdateWindows, AQuickConnectionStillCreepsThenShinesBeforeTheFolderScreen) {
     char16_t folder[260] = u"/opt/Varnholt";
-    m_window = DlCreateInstallWindow(folder);
+    m_window = Baselined(DlCreateInstallWindow(folder));
     FileCliProgress p{};
     m_window->Step(FILECLI_STATE_CONNECTING, p);
     EXPECT_EQ(uint32_t{DL_INSTALL_CONNECTING}, m_window->m_state);
@@ -270,7 +275,7 @@ TEST_F(UpdateWindows, ARecordedFolderSkipsTheFolderScreen) {
     OsRegCloseKey(key);
     std::u16string folder = Testing::Wide(m_dir.File("game"));
     folder.resize(260);
-    m_window = DlCreateInstallWindow(folder.data());
+    m_window = Baselined(DlCreateInstallWindow(folder.data()));
     FileCliProgress p{};
     for (uint32_t at = 0; at <= 1250 && m_window->m_state <= DL_INSTALL_CONNECTING; at += 10) {
         At(at);
@@ -292,7 +297,7 @@ TEST_F(UpdateWindows, TheSmallWindowsFailureScreensEndItOnOk) {
     char16_t folder[260] = u"/opt/Varnholt";
     for (const bool install : {false, true}) {
         SCOPED_TRACE(install ? "install failed" : "connection failed");
-        m_window = DlCreateInstallWindow(folder);
+        m_window = Baselined(DlCreateInstallWindow(folder));
         FileCliProgress p{};
         m_window->Step(install ? FILECLI_STATE_CONNECTING : FILECLI_STATE_CONNECT_FAILURE, p);
         if (install)
