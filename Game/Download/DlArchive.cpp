@@ -36,8 +36,8 @@ void Sleep(uint32_t ms) {
         ExeSleep(ms);
 }
 
-uint32_t Pump(DnDialog* dlg) {
-    return s_hooks.pump ? s_hooks.pump(dlg) : OsWindowPump(false);
+uint32_t Pump(DnDialog* dlg, bool wait = false) {
+    return s_hooks.pump ? s_hooks.pump(dlg) : OsWindowPump(wait);
 }
 
 uint32_t Tick() {
@@ -116,6 +116,29 @@ uint32_t Prompt(DlInstallDialog* dlg, uint32_t disc) {
 }
 
 }  // namespace dlarchive
+
+void DlSleep(uint32_t ms) {
+    dlarchive::Sleep(ms);
+}
+
+uint32_t DlPump(DnDialog* dlg, bool wait) {
+    return dlarchive::Pump(dlg, wait);
+}
+
+uint32_t DlTick() {
+    return dlarchive::Tick();
+}
+
+void DlGetProgramFile(char16_t* dst, uint32_t chars) {
+    if (dlarchive::s_hooks.programDir)
+        StrPrintf(dst, chars, u"%sVh", dlarchive::s_hooks.programDir);
+    else
+        InstallGetProgramFile(dst, chars);
+}
+
+void DlAddBannerAndStripes(DnDialog* dlg) {
+    dlarchive::AddBannerAndStripes(dlg);
+}
 
 void DownloadSetTestHooks(const DownloadTestHooks* hooks) {
     dlarchive::s_hooks = hooks ? *hooks : DownloadTestHooks{};

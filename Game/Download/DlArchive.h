@@ -45,6 +45,14 @@ struct DownloadTestHooks {
     void (*setChapter)(uint32_t chapter);
 };
 void DownloadSetTestHooks(const DownloadTestHooks* hooks);
+// The hooks' operations (the program's own where no hook is set).
+void DlSleep(uint32_t ms);
+uint32_t DlPump(DnDialog* dlg, bool wait);
+uint32_t DlTick();
+// The program's own file (in the hooks' program folder when one is set).
+void DlGetProgramFile(char16_t* dst, uint32_t chars);
+// The striped ground and the banner of the 512 x 360 dialogs.
+void DlAddBannerAndStripes(DnDialog* dlg);
 
 // The disc install's dialog and copy state, and its copy progress step.
 class DlInstallDialog : public DnDialog {

@@ -1,13 +1,18 @@
 #include "Base/Os/Assert.h"
 #include "Base/Os/Exe/ExePatch.h"
+#include "Base/Os/Exe/Nt/Io.h"
 #include "Base/Os/Install/InFolder.h"
+#include "Base/Os/Install/InInstall.h"
+#include "Base/Os/Syscall.h"
 #include "Base/Rtl/Array.h"
 #include "Base/Rtl/Exe/File.h"
 #include "Base/Rtl/Log.h"
 #include "Base/Rtl/Prop.h"
 #include "Base/Rtl/Str.h"
 #include "Game/Const/Const.h"
+#include "Game/Download/DlArchive.h"
 #include "Game/Download/DlStartupInt.h"
+#include "Game/Download/DlWindow.h"
 #include "Game/Download/Download.h"
 #include "Game/Download/DownloadBloat.h"
 #include "Net/FileCli/FileCli.h"
@@ -23,11 +28,155 @@ uint32_t s_requestId;
 bool s_image;
 bool s_clientStarted;
 DlPatchProc s_patchProc = OsPatchWriteAndRun;
+DlUpdateWindow* s_dlg;
+bool s_installMode;
+bool s_windowedRun;
+char16_t s_installFolder[PATH_CHARS];
+
+// Windowed run steps.
+enum : uint32_t {
+    STEP_CONNECT = 0,
+    STEP_EXECUTABLE = 1,
+    STEP_PATCH = 2,
+    STEP_INSTALL = 3,
+    STEP_MANIFEST = 4,
+    STEP_DONE = 5,
+    STEP_FAILED = 6,
+};
 
 uint32_t RequestManifest() {
     uint32_t count = 0;
     const uint32_t* ids = ConstManifestGet(0, &count);
     return FileCliRequest(ids, count, CLIENT_MANIFEST_FLAGS | (s_image ? CLIENT_DEPEND_TABLE : 0));
+}
+
+void ProbeNotify(HIoFile, uint32_t, const void*, uintptr_t*) {}
+
+// Whether a patch file can be written beside the program: false when it cannot and only more
+// rights would help (the run then ends).
+bool ProbePatchFile() {
+    char16_t program[PATH_CHARS];
+    DlGetProgramFile(program, PATH_CHARS);
+    for (const char16_t* extension : {u".tmp", u".000"}) {
+        char16_t path[PATH_CHARS + 8];
+        StrPrintf(path, arrsize(path), u"%s%s", program, extension);
+        uint32_t error = 0;
+        HIoFile file = IoFileOpenAccess(path, ProbeNotify, &error, IO_ACCESS_WRITE, IO_OPEN_ALWAYS,
+                                        IO_SHARE_READ | IO_SHARE_WRITE, 0, 0, nullptr, nullptr);
+        if (file)
+            IoFileClose(file, IO_FILE_DONT_TRUNCATE);
+        if (!file && error == OS_ERROR_ACCESS_DENIED && !InstallIsAdmin())
+            return false;
+        if (file || !error) {
+            OsFileSetOpenSecurity(path);
+            break;
+        }
+    }
+    return true;
+}
+
+// The manifest request or the program request, followed until done or failed.
+uint32_t Follow(uint32_t* requestId, FileCliProgress* progress, uint32_t* step, uint32_t doneStep) {
+    FileCliRunQueued();
+    uint32_t state = FileCliGetState(*requestId);
+    if (FileCliPollProgress(progress) == FILECLI_STATE_DONE && state < FILECLI_STATE_DONE)
+        state = FileCliGetState(*requestId);
+    if (state > FILECLI_STATE_DONE) {
+        *step = STEP_FAILED;
+        *requestId = 0;
+    } else if (state == FILECLI_STATE_DONE) {
+        *step = doneStep;
+        *requestId = 0;
+    }
+    return state;
+}
+
+// An installation writes the program into the chosen folder itself and starts it there.
+bool InstallExecutable(const void* data, uint32_t bytes, const char16_t* target, bool start) {
+    if (!OsPatchWriteFile(target, data, bytes, 0)) {
+        LogMsg(LOG_ERROR, "Download: cannot write the program into the installation folder");
+        return false;
+    }
+    return OsRunProgram(target, start);
+}
+
+void DestroyWindow() {
+    delete s_dlg;
+    s_dlg = nullptr;
+}
+
+// The file client's states as the windowed run keeps them.
+using EFileCliState = uint32_t;
+
+uint32_t RunWindowed(bool install, bool image, bool update, bool start) {
+    if (DownloadArchiveGetSnapshot()) {
+        s_installMode = false;
+    } else {
+        s_installMode = install;
+        if (s_installMode && !InstallIsAdmin())
+            return 0;
+    }
+    InFolderGetDefault(PATH_CHARS, s_installFolder);
+    uint32_t step = STEP_CONNECT;
+    uint32_t requestId = 0;
+    EFileCliState state = UINT32_MAX;
+    uint32_t programFileId = 0;
+    FileCliProgress progress{};
+    for (;;) {
+        if (step == STEP_CONNECT) {
+            FileCliRunQueued();
+            state = FileCliGetProgramFileId(&programFileId);
+            if (FileCliPollProgress(&progress) == FILECLI_STATE_DONE && state < FILECLI_STATE_DONE)
+                FileCliGetProgramFileId(&programFileId);
+            if (state > FILECLI_STATE_DONE) {
+                step = STEP_FAILED;
+            } else if (state == FILECLI_STATE_DONE) {
+                const bool replace = programFileId != ConstManifestGetStamp();
+                if (replace && !ProbePatchFile())
+                    return 0;
+                step = (s_installMode || replace) ? STEP_EXECUTABLE : STEP_INSTALL;
+            }
+        }
+        if (step == STEP_EXECUTABLE) {
+            if (!requestId)
+                requestId = FileCliRequestProgram();
+            state = Follow(&requestId, &progress, &step, STEP_PATCH);
+        }
+        if (step == STEP_INSTALL) {
+            if (update || s_installMode) {
+                DestroyWindow();
+                if (!DownloadInstallFromDisc())
+                    return 0;
+            }
+            step = STEP_MANIFEST;
+        }
+        if (step == STEP_MANIFEST) {
+            if (!requestId)
+                requestId = RequestManifest();
+            state = Follow(&requestId, &progress, &step, STEP_DONE);
+        }
+        if (!s_dlg)
+            s_dlg = s_installMode ? DlCreateInstallWindow(s_installFolder) : DlCreateLargeWindow();
+        ASSERT(s_dlg);
+        ASSERT(state != (EFileCliState)-1);
+        if (!s_dlg->Step(state, progress)) {
+            DestroyWindow();
+            return 0;
+        }
+        if (step == STEP_PATCH && s_dlg->ReadyToPatch()) {
+            FileCliGetProgramFileId(&programFileId);
+            if (DownloadPatchExecutable(programFileId, start))
+                return 0;
+            if (!s_installMode)
+                return 0;
+            DlShowInstallFailed(s_dlg);
+            step = STEP_FAILED;
+        } else if (step == STEP_DONE) {
+            s_dlg->m_dirty = true;
+            return image ? 0 : 1;
+        }
+        DlSleep(10);
+    }
 }
 
 void StartClient(uint32_t hostOption) {
@@ -58,6 +207,26 @@ void DlResetHeadless() {
     dlstartup::s_headlessState = DOWNLOAD_STATE_DONE;
     dlstartup::s_requestId = 0;
     dlstartup::s_image = false;
+}
+
+uint32_t DownloadStartWindowed(bool install, bool image, bool update, bool start, uint32_t hostOption) {
+    ASSERT(!PropIsDefault());
+    ASSERT(PropIsInteractive());
+    if (!DownloadIsEnabled())
+        return 1;
+    dlstartup::StartClient(hostOption);
+    dlstartup::s_windowedRun = true;
+    const uint32_t result = dlstartup::RunWindowed(install, image, update, start);
+    dlstartup::s_windowedRun = false;
+    return result;
+}
+
+DlUpdateWindow* DlGetUpdateWindow() {
+    return dlstartup::s_dlg;
+}
+
+void DownloadCloseWindow() {
+    dlstartup::DestroyWindow();
 }
 
 void DownloadStartHeadless(bool image, uint32_t hostOption) {
@@ -118,7 +287,10 @@ uint32_t DownloadHeadlessStep() {
 
 uint32_t DownloadPatchExecutable(uint32_t programFileId, bool start) {
     char16_t folder[dlstartup::PATH_CHARS];
-    InFolderGetDefault(dlstartup::PATH_CHARS, folder);
+    if (dlstartup::s_windowedRun)
+        StrCopy(folder, dlstartup::s_installFolder, dlstartup::PATH_CHARS);
+    else
+        InFolderGetDefault(dlstartup::PATH_CHARS, folder);
     uint32_t error = 0;
     HFile file = FileOpenById(programFileId, FILE_OPEN_READ, &error);
     // The file client has just stored it: its absence is a broken archive, not bad input.
@@ -136,6 +308,8 @@ uint32_t DownloadPatchExecutable(uint32_t programFileId, bool start) {
     const bool separated = length && folder[length - 1] == u'/';
     StrPrintf(target, dlstartup::PATH_CHARS, separated ? u"%sVh" : u"%s/Vh", folder);
     LogMsg(LOG_DEBUG, "Download: writing the new executable (%u bytes)", image.Count());
+    if (dlstartup::s_windowedRun && dlstartup::s_installMode)
+        return dlstartup::InstallExecutable(image.Ptr(), image.Count(), target, start) ? 1 : 0;
     dlstartup::s_patchProc(image.Ptr(), image.Count(), target, start);
     return 1;
 }

@@ -11,3 +11,6 @@ void DlSetPatchProc(DlPatchProc proc);
 void DlResetHeadless();
 // Shuts the file client down when the start-up started it.
 void DlStopClient();
+// The running update window, null when none.
+class DlUpdateWindow;
+DlUpdateWindow* DlGetUpdateWindow();

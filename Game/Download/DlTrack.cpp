@@ -35,9 +35,13 @@ Sample s_ring[RING];
 uint32_t s_head = RING - 1;
 uint32_t s_next;
 
+ITrackFlushProc s_flushProc;
+
 // Without an open archive (tools and tests that track no files) there is nothing to flush.
 void SetArchiveFlush(uint32_t value) {
-    if (DownloadArchiveGetRefCount())
+    if (s_flushProc)
+        s_flushProc(value);
+    else if (DownloadArchiveGetRefCount())
         DownloadArchiveSetFlush(value);
 }
 
@@ -151,6 +155,10 @@ void ITrackBegin(uint32_t hold, uint32_t loadingScreen) {
     FileCliProgress baseline;
     FileCliPollProgress(&baseline);
     ITrackBeginWith(hold, loadingScreen, baseline);
+}
+
+void ITrackSetFlushProc(ITrackFlushProc proc) {
+    dltrack::s_flushProc = proc;
 }
 
 void ITrackEnd() {

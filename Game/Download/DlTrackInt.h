@@ -17,3 +17,6 @@ void ITrackGetBytes(uint32_t state, const FileCliProgress& progress, uint32_t* b
 void ITrackGetDetail(uint32_t state, const FileCliProgress& progress, uint32_t* changeKey, uint32_t* percent,
                      uint32_t* fraction, uint32_t* phase, uint32_t* bytes, uint32_t* rate,
                      uint32_t* filesLeft);
+// Tests: where the archive flush settings go (null: the data archive).
+using ITrackFlushProc = void (*)(uint32_t value);
+void ITrackSetFlushProc(ITrackFlushProc proc);

@@ -15,7 +15,6 @@
 namespace {
 
 bool s_enabled;
-bool s_archiveOpen;
 
 }  // namespace
 
@@ -29,26 +28,12 @@ bool DownloadIsEnabled() {
     return s_enabled;
 }
 
-// The data archive is not opened by the start-up yet, and nothing is fetched: the download
-// reports the archive open and its work done.
-uint32_t DownloadOpenArchive(bool, bool, bool, uint32_t, bool) {
-    s_archiveOpen = true;
-    return 1;
-}
-
-void DownloadCloseSplash() {}
-
 void DownloadDestroy() {
     ASSERT(PropIsDefault());
+    DownloadCloseWindow();
     DlStopClient();
     DlFreeRequests();
     s_enabled = false;
-    s_archiveOpen = false;
     if (DownloadArchiveGetRefCount())
         DownloadArchiveRelease();
-}
-
-// No window can ask the player here: the choice ends as a closed window does.
-uint32_t DownloadInstallChoice(const char16_t*, bool, bool) {
-    return DOWNLOAD_INSTALL_CANCEL;
 }

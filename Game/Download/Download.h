@@ -1,6 +1,5 @@
 // The content download: requests for archive files, their progress, and the start-up download
-// that brings the installation up to date. The update windows are still least forms (listed in
-// Game/Main/README.md): DownloadOpenArchive, DownloadCloseSplash and DownloadInstallChoice.
+// that brings the installation up to date, in an update window or headless.
 #pragma once
 
 #include <cstdint>
@@ -15,7 +14,7 @@ enum : uint32_t {
     DOWNLOAD_STATE_FAILED = 5,
 };
 
-// DownloadInstallChoice answers.
+// DownloadAskInstallChoice answers.
 enum : uint32_t {
     DOWNLOAD_INSTALL_START_RECORDED = 0,
     DOWNLOAD_INSTALL_GO_ON = 1,
@@ -70,17 +69,18 @@ uint32_t DownloadHeadlessStep();
 void DownloadHeadlessPatch(bool start);
 // Nonzero when the program must end for the new executable.
 uint32_t DownloadPatchExecutable(uint32_t programFileId, bool start);
-// Nonzero when the data archive is open; 1 at once when it already is.
-uint32_t DownloadOpenArchive(bool notConfirmed, bool image, bool updateOrRepair, uint32_t reserved,
-                             bool fqdn);
+// The start-up download in an update window (the small install window with install): 1 to start
+// the game, 0 to end the program. The window stays until DownloadCloseWindow.
+uint32_t DownloadStartWindowed(bool install, bool image, bool update, bool start, uint32_t hostOption);
+void DownloadCloseWindow();
 // The poll with what a progress display shows: a key that changes when any of the rest does, the
 // percentage, the phase (DlTrack.h), bytes received, bytes per second, files left (-1 unknown).
 void DownloadPollProgressDetail(uint32_t* changeKey, uint32_t* percent, uint32_t* phase, uint32_t* bytes,
                                 uint32_t* rate, uint32_t* filesLeft);
-void DownloadCloseSplash();
 void DownloadDestroy();
-// Runs the install-choice window: recorded installation path, uninstall switch, start flag.
-uint32_t DownloadInstallChoice(const char16_t* recordedPath, bool uninstall, bool start);
+// Asks what to do with the installation at installedPath (DOWNLOAD_INSTALL_*); uninstall leaves
+// only reinstalling and uninstalling, patch offers patching in place of running.
+uint32_t DownloadAskInstallChoice(const char16_t* installedPath, bool uninstall, bool patch);
 
 // Tests: the instance name of the single-instance guard.
 void DownloadSetInstanceName(const char16_t* name);

@@ -13,6 +13,7 @@
 #include "Base/Os/OsPath.h"
 #include "Base/Os/Thread.h"
 #include "Base/Rtl/App.h"
+#include "Base/Rtl/HashBytes.h"
 #include "Base/Rtl/Log.h"
 #include "Base/Rtl/Path.h"
 #include "Base/Rtl/Random.h"
@@ -21,7 +22,6 @@
 #include "Base/Rtl/Url.h"
 #include "Engine/Agent/Agent.h"
 #include "Engine/Event/Event.h"
-#include "Base/Rtl/HashBytes.h"
 #include "Engine/Gr/Gr.h"
 #include "Engine/Model/Model.h"
 #include "Engine/Sound/Sound.h"
@@ -166,6 +166,8 @@ void MainDownloadProgress(const EvtHeader*, const void*) {
                 s_lastProgress = key;
                 if (state == DOWNLOAD_STATE_PATCHING_EXE)
                     LogMsg(LOG_DEBUG, "Download executable progress: %u%%", percent);
+                else if (filesLeft == UINT32_MAX)  // not known until every file list has come
+                    LogMsg(LOG_DEBUG, "Download manifest progress: %u%%", percent);
                 else
                     LogMsg(LOG_DEBUG, "Download manifest progress: %u files remaining (%u%%)", filesLeft,
                            percent);
@@ -221,7 +223,7 @@ void MainOnCreate(const EvtHeader*, const void*) {
         MainDownloadProgress(&header, &payload);
         return;
     }
-    if (DownloadOpenArchive(!MainIsInstallConfirmed(), image, update || repair, 0, fqdn))
+    if (DownloadStartWindowed(!MainIsInstallConfirmed(), image, update || repair, false, fqdn ? 1 : 0))
         MainStartGame();
     else
         RequestEnd();
@@ -291,7 +293,7 @@ void MainStartGame() {
         ModelForceFullDetail(1);
         ModelSuppressImpostors(1);
     }
-    DownloadCloseSplash();
+    DownloadCloseWindow();
 }
 
 }  // namespace

@@ -66,7 +66,7 @@ uint32_t MainCheckInstall(uint32_t start) {
     if (!InstallIsAdmin())
         return 0;
 
-    const uint32_t inst = DownloadInstallChoice(recorded, uninstall, start != 0);
+    const uint32_t inst = DownloadAskInstallChoice(recorded, uninstall, start != 0);
     switch (inst) {
         case DOWNLOAD_INSTALL_START_RECORDED:
             if (!PathFileExists(recorded))

@@ -12,16 +12,22 @@
 #include "Game/Download/DlArchive.h"
 #include "Game/Download/DlStartupInt.h"
 #include "Game/Download/DlTrack.h"
+#include "Game/Download/DlWindow.h"
 #include "Game/Download/Download.h"
 #include "Net/FileCli/FcSrv.h"
 #include "Net/FileCli/FileCli.h"
 #include "Testing/FilePeer.h"
+#include "Testing/Process.h"
 #include "Testing/PropScope.h"
 #include "Testing/Testing.h"
 
 #include <arpa/inet.h>
+#include <sys/stat.h>
 
+#include <cstring>
+#include <filesystem>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -32,11 +38,14 @@ constexpr uint32_t EXTRA_BASE_ID = 0x7FFE0000;  // dependencies outside the mani
 constexpr uint32_t EXTRA_FILES = 3;
 
 std::string s_host;
+std::vector<uint32_t> s_hostAddresses;
 uint32_t ResolveLoopback(const char* host, uint32_t* addrs, uint32_t maxAddrs, uint32_t* count) {
     *count = 0;
     if (s_host != host || !maxAddrs)
         return 1;
-    addrs[(*count)++] = htonl(0x7F000003u);
+    for (const uint32_t address : s_hostAddresses)
+        if (*count < maxAddrs)
+            addrs[(*count)++] = htonl(address);
     return 0;
 }
 uint32_t ResolveNothing(const char*, uint32_t*, uint32_t, uint32_t* count) {
@@ -45,8 +54,17 @@ uint32_t ResolveNothing(const char*, uint32_t*, uint32_t, uint32_t* count) {
 }
 
 void NoSleep(uint32_t) {}
+// Windows without a player: after about a minute of 10 ms polls the window counts as closed, so
+// that a run waiting for input fails instead of hanging.
+uint32_t s_pumps;
 uint32_t NoPump(DnDialog*) {
-    return 1;
+    return ++s_pumps < 6000 ? 1 : 0;
+}
+// Confirms a failure overlay as soon as it shows.
+uint32_t ConfirmingPump(DnDialog* dlg) {
+    if (DnDialogFind(dlg, DL_UPDATE_ID_FAILED_OK))
+        dlg->OnCommand(DL_UPDATE_ID_FAILED_OK);
+    return NoPump(dlg);
 }
 uint32_t Tick() {
     return 0;
@@ -80,6 +98,8 @@ class StartupDownload : public ::testing::Test {
 protected:
     void SetUp() override {
         s_patched.clear();
+        s_pumps = 0;
+        s_hostAddresses = {0x7F000003u};
         ExeIoInitialize();
         OsRegSetMachineRoot(m_dir.File("machine").c_str());
         InstallInit(INSTALL_STRINGS_ENGLISH, {0x1234ABCD, 0x1111, 0x2222, {1, 2, 3, 4, 5, 6, 7, 8}});
@@ -117,7 +137,7 @@ protected:
         ExeIoDestroy();
     }
 
-    void Serve(uint32_t programFileId) {
+    void Serve(uint32_t programFileId, const std::string& program = "#!/bin/sh\nexit 0\n") {
         m_store = std::make_unique<Testing::FilePeerStore>(DEPEND_FILE_ID, programFileId);
         uint32_t count = 0;
         const uint32_t* ids = ConstManifestGet(0, &count);
@@ -130,7 +150,7 @@ protected:
             m_store->Add({ids[i], ids[i], Placeholder(ids[i]), depends});
         }
         if (programFileId != ConstManifestGetStamp())
-            m_store->Add({programFileId, programFileId, "#!/bin/sh\nexit 0\n", {}});
+            m_store->Add({programFileId, programFileId, program, {}});
         m_peer = std::make_unique<Testing::FilePeer>(m_store.get(), 3);
         ASSERT_NE(0, m_peer->Port());
         HProfile profile = ProfileCreate();
@@ -154,6 +174,28 @@ protected:
         }
         DownloadTrackEnd();
         return state;
+    }
+    // File ids the newest connection of the peer asked for.
+    std::vector<uint32_t> RequestedIds(Testing::FilePeer& peer) {
+        std::vector<uint32_t> ids;
+        for (const std::string& message : peer.ClientLog()) {
+            if (message.size() < 2 || uint8_t(message[1]) != 3)
+                continue;
+            for (size_t at = 4; at + 8 <= message.size(); at += 8) {
+                uint32_t id = 0;
+                memcpy(&id, message.data() + at, 4);
+                ids.push_back(id);
+            }
+        }
+        return ids;
+    }
+    uint32_t ManifestFilesWrong() {
+        uint32_t count = 0;
+        const uint32_t* ids = ConstManifestGet(0, &count);
+        uint32_t wrong = 0;
+        for (uint32_t i = 0; i < count; ++i)
+            wrong += Read(ids[i]) != Placeholder(ids[i]);
+        return wrong;
     }
     std::string Read(uint32_t id) {
         uint32_t error = 0;
@@ -217,10 +259,146 @@ TEST_F(StartupDownload, AnotherProgramIdFetchesAndHandsOverTheExecutable) {
     EXPECT_EQ(u"/Vh", target.substr(target.size() - 3));
 }
 
+// The self-patcher itself: the served program lands beside the installed one, executable, and runs.
+TEST_F(StartupDownload, ANewExecutableLandsBesideTheInstalledProgramAndRuns) {
+    HOsRegKey key = OsRegCreateKey(HKEY_LOCAL_MACHINE, InstallGetRegistryFolder(), KEY_ALL_ACCESS);
+    ASSERT_NE(nullptr, key);
+    ASSERT_EQ(0u, OsRegWriteString(key, u"Path", Testing::Wide(m_dir.File("game/Vh")).c_str()));
+    OsRegCloseKey(key);
+    const std::string ran = m_dir.File("ran");
+    Serve(ConstManifestGetStamp() + 1,
+          "#!/bin/sh\necho \"$0\" > '" + ran + ".part' && mv '" + ran + ".part' '" + ran + "'\n");
+    DlSetPatchProc(nullptr);
+    ASSERT_EQ(uint32_t{DOWNLOAD_STATE_EXE_PATCHED}, Run());
+    ASSERT_TRUE(Testing::WaitUntil([&] { return std::filesystem::exists(ran); }, 10000));
+    EXPECT_EQ(m_dir.File("game/Vh.tmp") + "\n", m_dir.Read("ran"));
+    struct stat info {};
+    ASSERT_EQ(0, stat(m_dir.File("game/Vh.tmp").c_str(), &info));
+    EXPECT_EQ(0755u, info.st_mode & 07777);
+}
+
 TEST_F(StartupDownload, NoServerNameResolvingFails) {
     AddrLookupSetResolver(ResolveNothing);
     Serve(ConstManifestGetStamp());
     EXPECT_EQ(uint32_t{DOWNLOAD_STATE_FAILED}, Run());
+}
+
+TEST_F(StartupDownload, ASecondStartFindsEverythingCurrentAndRequestsNothing) {
+    Serve(ConstManifestGetStamp());
+    ASSERT_EQ(uint32_t{DOWNLOAD_STATE_DONE}, Run());
+    const uint32_t connections = m_peer->Connections();
+    DlStopClient();
+    DlResetHeadless();
+    ASSERT_EQ(uint32_t{DOWNLOAD_STATE_DONE}, Run());
+    EXPECT_EQ(100u, m_lastPercent);
+    ASSERT_GT(m_peer->Connections(), connections);
+    ASSERT_TRUE(m_peer->WaitConnectData());
+    uint32_t count = 0;
+    const uint32_t* ids = ConstManifestGet(0, &count);
+    const std::set<uint32_t> manifest(ids, ids + count);
+    const std::vector<uint32_t> requested = RequestedIds(*m_peer);
+    for (const uint32_t id : requested)
+        EXPECT_EQ(0u, manifest.count(id)) << "file " << id << " was fetched again";
+}
+
+TEST_F(StartupDownload, AResetMidTransferGoesOnWithTheOtherServer) {
+    Serve(ConstManifestGetStamp());
+    // A second server on another loopback address and the same port; the name gives both.
+    Testing::FilePeer second(m_store.get(), 4, m_peer->Port());
+    ASSERT_NE(0, second.Port());
+    s_hostAddresses = {0x7F000003u, 0x7F000004u};
+    DownloadStartHeadless(false, 0);
+    DownloadTrackBegin(0, 0);
+    uint32_t state = DOWNLOAD_STATE_WAITING;
+    bool faulted = false;
+    for (uint32_t waited = 0; waited < 60000 && state < DOWNLOAD_STATE_EXE_PATCHED; waited += 10) {
+        state = DownloadHeadlessStep();
+        if (!faulted && state == DOWNLOAD_STATE_UPDATING_MANIFEST) {
+            (m_peer->Connections() ? *m_peer : second).SetFault(Testing::FILEPEER_RESET_MID_FILE);
+            faulted = true;
+        }
+        ExeSleep(10);
+    }
+    DownloadTrackEnd();
+    ASSERT_TRUE(faulted);
+    ASSERT_EQ(uint32_t{DOWNLOAD_STATE_DONE}, state);
+    EXPECT_EQ(0u, ManifestFilesWrong());
+    EXPECT_GE(m_peer->Connections() + second.Connections(), 2u);
+}
+
+TEST_F(StartupDownload, TheWindowedRunFetchesTheManifestAndKeepsItsWindowUntilClosed) {
+    Serve(ConstManifestGetStamp());
+    m_hooks.sleep = nullptr;
+    DownloadSetTestHooks(&m_hooks);
+    EXPECT_EQ(1u, DownloadStartWindowed(false, false, false, false, 0));
+    EXPECT_EQ(0u, ManifestFilesWrong());
+    EXPECT_TRUE(s_patched.empty());
+    // No patch file was probed for: the program is current.
+    EXPECT_FALSE(std::filesystem::exists(m_dir.File("game/Vh.tmp")));
+    // The window stays until the game closes it.
+    EXPECT_NE(nullptr, DlGetUpdateWindow());
+    DownloadCloseWindow();
+    EXPECT_EQ(nullptr, DlGetUpdateWindow());
+}
+
+TEST_F(StartupDownload, TheWindowedImageRunEndsTheProgramOnceEverythingIsFetched) {
+    Serve(ConstManifestGetStamp());
+    m_hooks.sleep = nullptr;
+    DownloadSetTestHooks(&m_hooks);
+    EXPECT_EQ(0u, DownloadStartWindowed(false, true, false, false, 0));
+    EXPECT_EQ(0u, ManifestFilesWrong());
+    DownloadCloseWindow();
+}
+
+TEST_F(StartupDownload, TheWindowedRunProbesAndHandsOverANewExecutable) {
+    const uint32_t newProgram = ConstManifestGetStamp() + 1;
+    Serve(newProgram);
+    m_hooks.sleep = nullptr;
+    DownloadSetTestHooks(&m_hooks);
+    EXPECT_EQ(0u, DownloadStartWindowed(false, false, false, true, 0));
+    EXPECT_TRUE(std::filesystem::exists(m_dir.File("game/Vh.tmp")));
+    ASSERT_EQ(1u, s_patched.size());
+    EXPECT_EQ("#!/bin/sh\nexit 0\n", s_patched[0].data);
+    EXPECT_TRUE(s_patched[0].image);
+}
+
+TEST_F(StartupDownload, TheWindowedRunWithoutAServerEndsOnlyWhenTheFailureIsConfirmed) {
+    AddrLookupSetResolver(ResolveNothing);
+    Serve(ConstManifestGetStamp());
+    m_hooks.sleep = nullptr;
+    m_hooks.pump = ConfirmingPump;
+    DownloadSetTestHooks(&m_hooks);
+    EXPECT_EQ(0u, DownloadStartWindowed(false, false, false, false, 0));
+    EXPECT_EQ(nullptr, DlGetUpdateWindow());
+}
+
+TEST_F(StartupDownload, ASnapshotInstallationIgnoresTheInstallFlag) {
+    // The archive opens again (in the default context) with a snapshot beside it.
+    m_context.reset();
+    while (DownloadArchiveGetRefCount())
+        DownloadArchiveRelease();
+    uint32_t error = 0;
+    HArchive snapshot = ArchiveOpen(WideNative(m_dir.File("game/Vh.snapshot")).c_str(), 3, &error, nullptr);
+    ASSERT_TRUE(snapshot) << error;
+    HandleClose(snapshot);
+    ASSERT_EQ(1u, DownloadArchiveOpen(1));
+    ASSERT_TRUE(DownloadArchiveGetSnapshot());
+    m_context = std::make_unique<Testing::PropScope>();
+    Serve(ConstManifestGetStamp());
+    m_hooks.sleep = nullptr;
+    DownloadSetTestHooks(&m_hooks);
+    // Install mode would open the small window and fetch the executable into a chosen folder.
+    EXPECT_EQ(1u, DownloadStartWindowed(true, false, false, false, 0));
+    ASSERT_NE(nullptr, DlGetUpdateWindow());
+    EXPECT_EQ(640u, DlGetUpdateWindow()->m_width) << "the large window, halved without a screen";
+    EXPECT_TRUE(s_patched.empty());
+    EXPECT_EQ(0u, ManifestFilesWrong());
+    DownloadCloseWindow();
+}
+
+TEST_F(StartupDownload, DisabledDownloadingStartsTheGameWithoutAWindow) {
+    DownloadEnable(false);
+    EXPECT_EQ(1u, DownloadStartWindowed(false, false, false, false, 0));
 }
 
 }  // namespace dlstartuptest

@@ -5,6 +5,8 @@
 #include "Testing/FakeClock.h"
 #include "Testing/Testing.h"
 
+#include <vector>
+
 namespace dltracktest {
 
 struct Detail {
@@ -228,6 +230,32 @@ TEST_F(Tracker, TheLoadingScreenFlagLastsForTheRun) {
     EXPECT_EQ(1u, ITrackIsLoadingScreenActive());
     ITrackEnd();
     EXPECT_EQ(0u, ITrackIsLoadingScreenActive());
+}
+
+std::vector<uint32_t> s_flushes;
+void RecordFlush(uint32_t value) {
+    s_flushes.push_back(value);
+}
+
+TEST_F(Tracker, TheArchiveFlushesOnlyEveryFiveSecondsWhileARunLasts) {
+    ITrackSetFlushProc(RecordFlush);
+    s_flushes.clear();
+    Begin(0);
+    EXPECT_EQ(std::vector<uint32_t>{0}, s_flushes) << "the run turns the flush after every write off";
+    FileCliProgress p{};
+    p.totalFileCount = 10;
+    m_clock.Advance(4999);
+    Get(p);
+    EXPECT_EQ(1u, s_flushes.size());
+    m_clock.Advance(1);
+    Get(p);
+    EXPECT_EQ((std::vector<uint32_t>{0, 0}), s_flushes) << "a dirty file table is written after 5 s";
+    m_clock.Advance(4999);
+    Get(p);
+    EXPECT_EQ(2u, s_flushes.size()) << "5 s from the last flush, not from the start";
+    ITrackEnd();
+    EXPECT_EQ((std::vector<uint32_t>{0, 0, 1}), s_flushes) << "the end flushes every write again";
+    ITrackSetFlushProc(nullptr);
 }
 
 }  // namespace dltracktest

@@ -1,5 +1,7 @@
 // The download's dialogs once in real windows on a virtual X display at 150 % DPI.
 #include "Game/Download/DlArchive.h"
+#include "Game/Download/DlWindow.h"
+#include "Game/Download/Download.h"
 #include "Testing/SdlInput.h"
 #include "Testing/Testing.h"
 #include "Testing/Xvfb.h"
@@ -105,6 +107,40 @@ TEST(DlWindow, DialogsUnderXvfbAtOneAndAHalfTimesTheDpi) {
     Testing::EnvScope driver("SDL_VIDEODRIVER", "x11");
     Testing::EnvScope randr("SDL_VIDEO_X11_XRANDR", "0");
     Testing::ExpectChecksInChild(DialogChecks);
+}
+
+// A 1024 x 768 screen cannot hold 1280 x 800: the large window opens at half size, shows its
+// pictures, and its failure overlay takes Enter as its OK.
+void LargeWindowChecks() {
+    DlUpdateWindow* window = DlCreateLargeWindow();
+    ASSERT_TRUE(window->m_windowOpen);
+    EXPECT_EQ(640u, window->m_width);
+    EXPECT_EQ(400u, window->m_height);
+    const OsWindowSize client = OsWindowGetClientSize(window);
+    EXPECT_EQ(640u, client.width);
+    EXPECT_EQ(400u, client.height);
+    FileCliProgress progress{};
+    EXPECT_EQ(1u, window->Step(FILECLI_STATE_CONNECTING, progress));
+    EXPECT_EQ(5u, window->m_controls.Count()) << "every picture decodes";
+    EXPECT_EQ(1u, window->Step(FILECLI_STATE_CONNECT_FAILURE, progress));
+    Drain();
+    Testing::PushSdlKey(WindowId(*window), true, SDL_SCANCODE_RETURN);
+    Testing::PushSdlKey(WindowId(*window), false, SDL_SCANCODE_RETURN);
+    uint32_t result = 1;
+    for (int i = 0; i < 200 && result; ++i)
+        result = window->Step(FILECLI_STATE_CONNECT_FAILURE, progress);
+    EXPECT_EQ(0u, result);
+    EXPECT_EQ(3u, window->m_state) << "ended by its OK, not by a closed window";
+    delete window;
+}
+
+TEST(DlWindow, TheLargeWindowIsHalvedOnASmallScreenAndItsFailureTakesEnter) {
+    Testing::XvfbDisplay xvfb(1024, 768, 96);
+    ASSERT_TRUE(xvfb.Running()) << "Xvfb could not be started: " << xvfb.Error();
+    Testing::EnvScope display("DISPLAY", xvfb.Name().c_str());
+    Testing::EnvScope driver("SDL_VIDEODRIVER", "x11");
+    Testing::EnvScope randr("SDL_VIDEO_X11_XRANDR", "0");
+    Testing::ExpectChecksInChild(LargeWindowChecks);
 }
 
 }  // namespace

@@ -260,6 +260,8 @@ TEST_F(MainContextTest, PlaybackRunEndsTheProcessWhenItsContextEnds) {
     Testing::EnvScope runtime("XDG_RUNTIME_DIR", m_dir.Path().c_str());
     ParamSetString(PARAM_STRING_PLAYBACK, record.c_str());
     ParamParseCommandLine(u"-nosound");
+    // Without downloading the windowed start-up starts the game at once (no server exists here).
+    ParamSetFlag(PARAM_FLAG_NO_DOWNLOAD, 1);
     char16_t cwd[MAX_PATH];
     OsGetCurrentDirectory(MAX_PATH, cwd);
     MainInitialize();
