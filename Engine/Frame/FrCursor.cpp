@@ -91,6 +91,11 @@ void FrameSetCursorPlacer(const FrameCursorPlacer* placer) {
     FrCursorDetail::s_placer = placer;
 }
 
+void FrameCursorPlace(Frame* frame, const Rect& rect) {
+    if (FrCursorDetail::s_placer)
+        FrCursorDetail::s_placer->place(frame, rect);
+}
+
 void FrameCursorMoved(float x, float y) {
     FrCursorDetail::s_cursorPos = {x, y};
     FrCursorDetail::PlaceDragFrame();
