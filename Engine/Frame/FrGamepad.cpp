@@ -533,15 +533,16 @@ void FrameGamepadSetAction(HFrame frameId, uint32_t count, const FrameGamepadOve
         FrameGamepadApplyOverrides(frameId);
 }
 
-uint32_t FrameGamepadGetModifierKey(uint32_t modifier) {
-    ASSERT(modifier > 0 && modifier < FrGamepadDetail::OS_GAMEPAD_MODIFIER_COUNT &&
-           "modifierIndex > 0 && modifierIndex < OS_GAMEPAD_MODIFIER_COUNT");
-    return FrGamepadDetail::s_modifierKeys[modifier];
+uint32_t FrameGamepadGetModifierKey(uint32_t modifierIndex) {
+    using FrGamepadDetail::OS_GAMEPAD_MODIFIER_COUNT;
+    ASSERT(modifierIndex > 0 && modifierIndex < OS_GAMEPAD_MODIFIER_COUNT);
+    return FrGamepadDetail::s_modifierKeys[modifierIndex];
 }
 
 bool FrameGamepadBindAction(FrameGamepadBinding* binding) {
     using namespace FrGamepadDetail;
-    ASSERT(binding && "bindingDesc");
+    const FrameGamepadBinding* bindingDesc = binding;
+    ASSERT(bindingDesc);
     if (binding->key) {
         for (uint32_t m = binding->modifier; m < OS_GAMEPAD_MODIFIER_COUNT; ++m) {
             const uint32_t firstButton = m == binding->modifier ? binding->button : 0;

@@ -376,8 +376,10 @@ HFrame FindScope(HFrame hover) {
 }
 
 // True when the flick was dealt with: a frame took it, or a scope was there to look in.
-bool Flick(uint32_t dir) {
-    ASSERT(dir < FRAME_FLICK_DIRS && "flickDir < FLICK_DIR_COUNT");
+bool Flick(uint32_t flickDir) {
+    constexpr uint32_t FLICK_DIR_COUNT = FRAME_FLICK_DIRS;
+    ASSERT(flickDir < FLICK_DIR_COUNT);
+    const uint32_t dir = flickDir;
     static const Vec2 DIRECTIONS[FRAME_FLICK_DIRS] = {{-1, 0}, {1, 0}, {0, 1}, {0, -1}};
     const HFrame hover = Hover();
     if (Live(hover) && (Frame::FromId(hover)->gamepadFlags & FRAME_GAMEPAD_FLICK_QUERY)) {
@@ -600,7 +602,7 @@ void FramePadNavReset() {
 void FrameGamepadConfigure(const char16_t* artFile, float width, float height, float hotX, float hotY,
                            float overlaySize) {
     using namespace FrPadNavDetail;
-    ASSERT(overlaySize > 0 && "overlaySize > 0");
+    ASSERT(overlaySize > 0);
     DestroyCursorFrame();
     s_cursorHot = {0, 0};
     if (artFile) {
@@ -616,7 +618,8 @@ void FrameGamepadConfigure(const char16_t* artFile, float width, float height, f
             // Shows the mouse cursor art that frames choose; none is chosen yet.
             s_cursorImage = FrameCreate(s_cursorFrame, FRAME_STYLE_HIDDEN, IMAGE_CHILD_CODE, CursorProc,
                                         nullptr, nullptr);
-            ASSERT(Live(s_cursorImage) && "overlayId");
+            const HFrame overlayId = Live(s_cursorImage) ? s_cursorImage : 0;
+            ASSERT(overlayId);
             if (s_navActive)
                 FrameShow(s_cursorFrame, true);
             PlaceCursorFrame();
@@ -643,7 +646,8 @@ void FrameGamepadDeactivate(HFrame frameId) {
     const uint32_t index = IndexOf(s_activated, frameId);
     if (index == uint32_t(-1))
         return;
-    ASSERT(s_activated.Count() > 0 && "s_cursorUserCount > 0");
+    const uint32_t s_cursorUserCount = s_activated.Count();
+    ASSERT(s_cursorUserCount > 0);
     s_activated.DeleteOrdered(index);
     const uint32_t pending = IndexOf(s_pendingFocus, frameId);
     if (pending != uint32_t(-1))
