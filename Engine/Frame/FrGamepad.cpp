@@ -2,11 +2,14 @@
 // navigation actions, raw button and axis messages to frames in layer order, and the modifier
 // keys.
 #include "Base/Os/Assert.h"
+#include "Base/Rtl/Log.h"
 #include "Base/Rtl/Memory.h"
 #include "Engine/Event/Event.h"
 #include "Engine/Frame/FrInt.h"
 
+#include <algorithm>
 #include <climits>
+#include <cmath>
 
 namespace FrGamepadDetail {
 
@@ -247,6 +250,14 @@ void OnAxis(const EvtHeader* header, const void* payload) {
     EvtPadAxis evt;
     MemCopy(&evt, payload, sizeof(evt));
     InputModeRule(evt.pad);
+    // Axis values come from the platform or a recording: ones that are not numbers would leave the
+    // cursor nowhere, so they are dropped; the rest are held to the stick's range.
+    if (!std::isfinite(evt.x) || !std::isfinite(evt.y)) {
+        LogMsg(LOG_ERROR, "Frame: gamepad axis %u value not finite, event dropped", evt.axis);
+        return;
+    }
+    evt.x = std::clamp(evt.x, -1.0f, 1.0f);
+    evt.y = std::clamp(evt.y, -1.0f, 1.0f);
     if (evt.axis >= GAMEPAD_AXIS_COUNT || FramePadNavAxis(evt.axis, evt.x, evt.y))
         return;
     const uint32_t word = s_axisMap[Current()][evt.axis];
