@@ -1,8 +1,12 @@
 // Gamepad navigation driven by gamepad events and render ticks: when it runs, the cursor's
 // motion, clicks and scrolling through the mouse part, flicks between frames, the frames' own
 // answers about where the cursor lands, snapping, the pad focus with its button overrides, the
-// gamepad modal stack and the binding search.
+// gamepad modal stack and the binding search; SDL2's virtual game controller as the real source.
+#include "Engine/Event/EvtInt.h"
 #include "Engine/Frame/Tests/FrameInputFixture.h"
+#include "Testing/SdlInput.h"
+
+#include <memory>
 
 namespace FramePadNavTesting {
 
@@ -374,3 +378,83 @@ TEST_F(FramePadNavTest, TheBindingSearchRunsThroughModifiersButtonsAndSlots) {
 }
 
 }  // namespace FramePadNavTesting
+
+namespace FramePadJoystickTesting {
+using FrameInputTesting::Received;
+
+// SDL2's virtual game controller as the real source: its stick and button pass the platform's
+// gamepad reader and the event loop, and the cursor flicks and clicks on the frames.
+class FramePadJoystickTest : public FramePadNavTesting::FramePadNavTest {
+protected:
+    void SetUp() override {
+        FramePadNavTest::SetUp();
+        SDL_SetHint(SDL_HINT_JOYSTICK_HIDAPI, "0");
+        ASSERT_EQ(0, SDL_InitSubSystem(SDL_INIT_JOYSTICK)) << SDL_GetError();
+        EvtSetGamepadSource(nullptr);
+        OsGamepadState state;
+        ASSERT_FALSE(OsInputGetGamepad(0, &state)) << "only the test's own pad may be plugged in";
+        m_pad = std::make_unique<Testing::VirtualPad>();
+    }
+    void TearDown() override {
+        m_pad.reset();
+        Pump();
+        EvtSetGamepadSource(EvtTesting::NoPads);
+        SDL_QuitSubSystem(SDL_INIT_JOYSTICK);
+        FramePadNavTest::TearDown();
+    }
+    // One render: the event loop reads the pad, then the gamepad part's render step runs.
+    void Pump() {
+        m_loop.clock.Advance(16);
+        m_loop.Run();
+        FrameGamepadTick(16);
+    }
+
+    std::unique_ptr<Testing::VirtualPad> m_pad;
+};
+
+TEST_F(FramePadJoystickTest, AStickFlickLandsOnTheRightHandTargetAndAClicksIt) {
+    ASSERT_TRUE(m_pad && m_pad->Ok()) << SDL_GetError();
+    FrameGamepadConfigure(u"padcursor.tga", 32, 32, 4, 2, 16);
+    const HFrame window = Laid(m_root, {0, 0, 1000, 500}, 0, FRAME_GAMEPAD_FOCUSABLE);
+    constexpr uint32_t CLICK = FRAME_MOUSE_LEFT | FRAME_MOUSE_HOVER;
+    const HFrame left = Laid(window, {100, 200, 200, 300}, CLICK, FRAME_GAMEPAD_FLICK_TARGET);
+    const HFrame right = Laid(window, {600, 200, 700, 300}, CLICK, FRAME_GAMEPAD_FLICK_TARGET);
+    Laid(window, {300, 400, 400, 480}, CLICK, FRAME_GAMEPAD_FLICK_TARGET);  // above: no overlap
+    FrameGamepadActivate(window);
+    FrameGamepadSetTiming(0.1f, 0);
+    Pump();
+    m_pad->Button(SDL_CONTROLLER_BUTTON_X, true);
+    Pump();
+    m_pad->Button(SDL_CONTROLLER_BUTTON_X, false);
+    Pump();
+    ASSERT_TRUE(FrameGamepadIsNavigating());
+    FrameGamepadSetPoint(150, 250);
+    Pump();
+    ASSERT_EQ(left, FrameGetMouseFocus());
+
+    m_pad->Axis(SDL_CONTROLLER_AXIS_LEFTX, 32767);
+    for (int i = 0; i < 5; ++i)
+        Pump();
+    m_pad->Axis(SDL_CONTROLLER_AXIS_LEFTX, 0);
+    for (int i = 0; i < 5; ++i)
+        Pump();
+    EXPECT_FLOAT_EQ(650.0f, Point().x);
+    EXPECT_FLOAT_EQ(250.0f, Point().y);
+    EXPECT_EQ(right, FrameGetMouseFocus());
+
+    Take();
+    m_pad->Button(SDL_CONTROLLER_BUTTON_A, true);
+    Pump();
+    m_pad->Button(SDL_CONTROLLER_BUTTON_A, false);
+    Pump();
+    std::vector<Received> presses;
+    for (const Received& r : Take()) {
+        if (r.msg == FRAME_MSG_MOUSE_DOWN || r.msg == FRAME_MSG_MOUSE_UP)
+            presses.push_back({r.frame, r.msg, r.w0, r.w1});
+    }
+    EXPECT_EQ((std::vector<Received>{{right, FRAME_MSG_MOUSE_DOWN, 0, FRAME_MOUSE_EVENT_GAMEPAD},
+                                     {right, FRAME_MSG_MOUSE_UP, 0, FRAME_MOUSE_EVENT_GAMEPAD}}),
+              presses);
+}
+
+}  // namespace FramePadJoystickTesting
