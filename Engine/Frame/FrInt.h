@@ -307,6 +307,22 @@ void FrameCursorDefaultImage(uint8_t* blocks);
 Vec2 FrameCursorModelOffset(int32_t hotX, int32_t hotY, float size);
 // Whether the cursor is drawn as a model (no device cursor).
 void FrameCursorSetSoftware(bool software);
+// The software cursor model as the drawing part builds it: a square of 32 screen pixels whose
+// side (UI units) it tells, which takes an art's texture with the offset of its corner from the
+// pointer, moves to the pointer (UI units) and draws itself.
+struct FrameCursorModel {
+    float (*side)();
+    void (*apply)(HGrTexture texture, const Vec2& offset);
+    void (*place)(const Vec2& pointer);
+    void (*draw)();
+};
+void FrameCursorSetModel(const FrameCursorModel* model);
+// The hover frame changed (0: none); a frame goes with its art.
+void FrameCursorHoverChanged(HFrame hover);
+void FrameCursorTeardown(Frame* frame);
+// The art being shown (null before the first cursor use) and the cursor file cache's size.
+HGrTexture FrameCursorActiveTexture(GrPoint* hot);
+uint32_t FrameCursorFileCount();
 void FrameCursorMoved(float x, float y);
 void FrameCursorReset();
 // What places the drag frame; the rectangle part supplies it.

@@ -157,6 +157,7 @@ void ChangeHover(HFrame next) {
         s_focus = next;
         SetMouseFocusBit(next, true);
     }
+    FrameCursorHoverChanged(Live(s_focus) ? s_focus : 0);
     FrameMouseFocusChange change = {Live(s_focus) ? s_focus : 0, Live(old) ? old : 0};
     FrameBroadcastInternal(FRAME_MSG_MOUSE_FOCUS_CHANGED, &change, nullptr);
 }
@@ -608,6 +609,7 @@ void FrameMousePartStop() {
 
 void FrameMouseTeardown(Frame* frame) {
     using namespace FrMouseDetail;
+    FrameCursorTeardown(frame);
     const HFrame id = frame->msg.m_id;
     if (s_ephemeral == id) {
         Frame* ancestor = frame->relation.GetParent();

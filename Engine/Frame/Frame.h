@@ -3,6 +3,7 @@
 #pragma once
 
 #include "Base/Rtl/Array.h"
+#include "Engine/Gr/Gr.h"
 
 #include <cstdint>
 
@@ -462,6 +463,21 @@ struct FrameNcToggleMsg {
 };
 // The placement flag that the toggle element flips.
 constexpr uint32_t FRAME_PLACEMENT_TOGGLED = 0x20;
+
+// Cursor arts: the six standard cursors' images and per-frame cursors, shown while the frame is
+// the hover frame (a file cursor at once). Hot spots are pixels from the image's top-left.
+void FrameSetSystemCursorArt(uint32_t cursor, const char16_t* filename, int32_t hotX, int32_t hotY);
+void FrameSetCursor(HFrame frameId, uint32_t cursor);
+void FrameSetCursorFile(HFrame frameId, const char16_t* filename, int32_t hotX, int32_t hotY);
+void FrameSetCursorTexture(HFrame frameId, HGrTexture texture);
+void FrameSetCursorTextureFile(HFrame frameId, const char16_t* filename);
+void FrameClearCursor(HFrame frameId);
+// The device's capabilities: without FRAME_CURSOR_CAP_HARDWARE the cursor is a software model.
+constexpr uint32_t FRAME_CURSOR_CAP_HARDWARE = 0x40;
+void FrameCursorSetDeviceCaps(uint32_t caps);
+// The render steps: the device cursor's upload when its art changed, then the software model.
+void FrameCursorRender(HGrDevice device);
+void FrameCursorRenderModel();
 
 // Cursor visibility counts: shown while the shows reach the hides; FRAME_MSG_CURSOR_SHOWN is
 // broadcast when a device cursor's visibility changes.
