@@ -109,6 +109,7 @@ void Activate(Art* art) {
         s_model->apply(art->texture, FrameCursorModelOffset(art->hot.x, art->hot.y, s_model->side()));
     else
         art->dirty = true;
+    FramePadNavCursorArt(art->isDefault ? nullptr : art->texture);
 }
 
 void Start() {

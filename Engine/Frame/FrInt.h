@@ -426,6 +426,9 @@ bool FramePadNavDirection(uint32_t flickDir);
 void FramePadNavUpdate(uint32_t dtMs);
 // The hit radius of the mouse part in gamepad mode.
 float FramePadNavRadius();
+// The mouse cursor art that frames chose, which the gamepad cursor carries (null: the default).
+void FramePadNavCursorArt(HGrTexture texture);
+HGrTexture FramePadNavGetCursorArt();
 void FramePadNavSetFocus(HFrame frameId);
 void FramePadNavStateChange(Frame* frame, uint32_t newState, uint32_t changed);
 void FramePadNavTeardown(Frame* frame);

@@ -24,6 +24,7 @@ struct Margin {
 
 HFrame s_cursorFrame;
 HFrame s_cursorImage;
+HGrTexture s_cursorArt;
 char16_t* s_artFile;
 Vec2 s_artSize;
 Vec2 s_cursorHot;
@@ -536,6 +537,17 @@ void FramePadNavUpdate(uint32_t dtMs) {
         FollowFocus();
 }
 
+void FramePadNavCursorArt(HGrTexture texture) {
+    using namespace FrPadNavDetail;
+    s_cursorArt = texture;
+    if (Live(s_cursorImage))
+        FrameShow(s_cursorImage, texture != nullptr);
+}
+
+HGrTexture FramePadNavGetCursorArt() {
+    return FrPadNavDetail::s_cursorArt;
+}
+
 float FramePadNavRadius() {
     return FrPadNavDetail::s_padRadius;
 }
@@ -597,6 +609,7 @@ void FramePadNavReset() {
     s_click = CFramePadClick();
     s_resync = s_resyncAfterClick = false;
     s_flick = CFramePadFlick();
+    s_cursorArt = nullptr;
 }
 
 void FrameGamepadConfigure(const char16_t* artFile, float width, float height, float hotX, float hotY,
@@ -615,9 +628,9 @@ void FrameGamepadConfigure(const char16_t* artFile, float width, float height, f
             FrameCreate(0, FRAME_STYLE_OVERLAY | FRAME_STYLE_HIDDEN, 0, CursorProc, nullptr, nullptr);
         if (Live(s_cursorFrame)) {
             FrameSetSiblingLayer(s_cursorFrame, FRAME_PAD_CURSOR_LAYER);
-            // Shows the mouse cursor art that frames choose; none is chosen yet.
-            s_cursorImage = FrameCreate(s_cursorFrame, FRAME_STYLE_HIDDEN, IMAGE_CHILD_CODE, CursorProc,
-                                        nullptr, nullptr);
+            // Shows the mouse cursor art that frames chose, hidden while the default shows.
+            s_cursorImage = FrameCreate(s_cursorFrame, s_cursorArt ? 0 : FRAME_STYLE_HIDDEN, IMAGE_CHILD_CODE,
+                                        CursorProc, nullptr, nullptr);
             const HFrame overlayId = Live(s_cursorImage) ? s_cursorImage : 0;
             ASSERT(overlayId);
             if (s_navActive)

@@ -77,7 +77,12 @@ TEST_F(FrameCursorArtTest, TheHoverFrameChoosesTheArtAndTheDeviceCursorIsUploade
     FrameCursorChooseStandard(2);
     ASSERT_EQ(1u, Render().size()) << "the chosen standard cursor shows where no frame is";
 
+    // The gamepad cursor carries the art a frame chose and hides its picture for the default.
+    FrameGamepadConfigure(u"padcursor.tga", 32, 32, 0, 0, 16);
+    const HFrame picture = FrameGetChild(FrameGamepadGetCursorFrame(), 1);
+    EXPECT_FALSE(FrameIsShown(picture));
     Mouse(EVENT_MOUSE_MOVE, 50, 50);
+    EXPECT_TRUE(FrameIsShown(picture));
     const std::vector<Upload> onFrame = Render();
     ASSERT_EQ(1u, onFrame.size());
     EXPECT_NE(arrow, onFrame[0].texture);
@@ -90,6 +95,7 @@ TEST_F(FrameCursorArtTest, TheHoverFrameChoosesTheArtAndTheDeviceCursorIsUploade
     Mouse(EVENT_MOUSE_MOVE, 250, 50);
     EXPECT_EQ((std::vector<Upload>{{arrow, 0, 0}}), Render())
         << "a frame without art shows standard cursor 0";
+    EXPECT_FALSE(FrameIsShown(picture));
 
     // Hiding removes the device cursor at once; showing uploads the art again at the next render.
     FrameShowCursor(false);
