@@ -43,6 +43,8 @@ void FrameSetGamepadMode(bool active, int32_t pad) {
         return;
     s_gamepadMode = mode;
     s_gamepadPad = pad;
+    if (mode && !previous)
+        FrameMouseTellTooltip(nullptr);
     if (mode != previous)
         FramePadNavModeChanged(mode != 0);
     struct {

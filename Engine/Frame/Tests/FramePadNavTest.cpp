@@ -96,7 +96,13 @@ TEST_F(FramePadNavTest, NavigationRunsWithTheCursorFrameGamepadModeAndAnActivate
     const HFrame window = Laid(m_root, {0, 0, 1000, 500}, 0, FRAME_GAMEPAD_FOCUSABLE);
     FrameGamepadActivate(window);
     EXPECT_FALSE(FrameGamepadIsNavigating()) << "no gamepad mode yet";
+    static std::vector<Frame*> s_tooltips;
+    static const FrameMouseSinks SINKS = {[](Frame* frame) { s_tooltips.push_back(frame); }};
+    s_tooltips.clear();
+    FrameSetMouseSinks(&SINKS);
     Pad(EVENT_PAD_BUTTON_DOWN, X);
+    FrameSetMouseSinks(nullptr);
+    EXPECT_EQ(std::vector<Frame*>{nullptr}, s_tooltips) << "gamepad mode hides the tooltip";
     EXPECT_TRUE(FrameGamepadIsNavigating());
     EXPECT_TRUE(FrameIsShown(cursor));
     EXPECT_EQ(uint32_t(FRAME_MOUSE_MODE_GAMEPAD), FrameGetMouseMode());
