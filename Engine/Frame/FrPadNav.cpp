@@ -4,8 +4,8 @@
 #include "Base/Os/Assert.h"
 #include "Base/Os/Clock.h"
 #include "Base/Rtl/Memory.h"
-#include "Base/Rtl/Str.h"
 #include "Engine/Frame/FrInt.h"
+#include "Engine/Gr/GrTexture.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -25,7 +25,7 @@ struct Margin {
 HFrame s_cursorFrame;
 HFrame s_cursorImage;
 HGrTexture s_cursorArt;
-char16_t* s_artFile;
+HGrTexture s_artTexture;
 Vec2 s_artSize;
 Vec2 s_cursorHot;
 float s_overlaySize;
@@ -427,8 +427,9 @@ void DestroyCursorFrame() {
     s_cursorImage = 0;
     if (Live(id))
         FrameDestroy(id);
-    MemFree(s_artFile);
-    s_artFile = nullptr;
+    if (s_artTexture)
+        GrTextureClose(s_artTexture);
+    s_artTexture = nullptr;
 }
 
 }  // namespace FrPadNavDetail
@@ -623,7 +624,8 @@ void FrameGamepadConfigure(const char16_t* artFile, float width, float height, f
         s_padRadius = std::min(width, height) / 2.0f;
         s_artSize = {width, height};
         s_cursorHot = {-hotX, -(height - hotY)};
-        s_artFile = StrDup(artFile);
+        // What the cursor frame draws; a missing file draws the core's placeholder.
+        s_artTexture = GrTextureCreateFromFile(artFile, GR_TEXTURE_FULL_DETAIL | GR_TEXTURE_NO_MIP_LEVELS);
         s_cursorFrame =
             FrameCreate(0, FRAME_STYLE_OVERLAY | FRAME_STYLE_HIDDEN, 0, CursorProc, nullptr, nullptr);
         if (Live(s_cursorFrame)) {
@@ -700,6 +702,10 @@ HFrame FrameGamepadGetFocus() {
 
 HFrame FrameGamepadGetCursorFrame() {
     return FrPadNavDetail::s_cursorFrame;
+}
+
+HGrTexture FrameGamepadGetCursorTexture() {
+    return FrPadNavDetail::s_artTexture;
 }
 
 void FrameGamepadGetPoint(float* x, float* y) {

@@ -597,6 +597,8 @@ void FrameGamepadSetFrameValue(HFrame frameId, float margin);
 bool FrameGamepadIsNavigating();
 HFrame FrameGamepadGetFocus();
 HFrame FrameGamepadGetCursorFrame();
+// The picture the cursor frame shows (null without one).
+HGrTexture FrameGamepadGetCursorTexture();
 void FrameGamepadGetPoint(float* x, float* y);
 
 // Turns gamepad mode on for a pad or off (pad -1).

@@ -93,6 +93,7 @@ TEST_F(FramePadNavTest, NavigationRunsWithTheCursorFrameGamepadModeAndAnActivate
     EXPECT_EQ(FRAME_PAD_CURSOR_LAYER, Frame::FromId(cursor)->relation.GetLayer());
     EXPECT_TRUE(FrameTestStyles(cursor, FRAME_STYLE_OVERLAY));
     EXPECT_EQ(0u, FrameGetMouseFlags(cursor));
+    EXPECT_NE(nullptr, FrameGamepadGetCursorTexture()) << "a missing picture is the placeholder";
     const HFrame window = Laid(m_root, {0, 0, 1000, 500}, 0, FRAME_GAMEPAD_FOCUSABLE);
     FrameGamepadActivate(window);
     EXPECT_FALSE(FrameGamepadIsNavigating()) << "no gamepad mode yet";
