@@ -405,8 +405,9 @@ bool Flick(uint32_t flickDir) {
     TArray<HFrame> ids;
     TArray<FramePadCandidate> candidates;
     Frame* scopeFrame = Frame::FromId(scope);
-    for (FrameRelation* node = scopeFrame->relation.m_childList.Head(); node;
-         node = scopeFrame->relation.m_childList.Next(node)) {
+    // Nothing inside a hidden scope is visible in its tree.
+    for (FrameRelation* node = FrameIsVisible(scope) ? scopeFrame->relation.m_childList.Head() : nullptr;
+         node; node = scopeFrame->relation.m_childList.Next(node)) {
         if (node->m_frame && !node->m_frame->state.Test(HIDDEN_BITS))
             Collect(node->m_frame, hover, &ids, &candidates);
     }

@@ -2,7 +2,6 @@
 // motion, clicks and scrolling through the mouse part, flicks between frames, the frames' own
 // answers about where the cursor lands, snapping, the pad focus with its button overrides, the
 // gamepad modal stack and the binding search; SDL2's virtual game controller as the real source.
-#include "Engine/Event/EvtInt.h"
 #include "Engine/Frame/Tests/FrameInputFixture.h"
 #include "Testing/SdlInput.h"
 
