@@ -534,6 +534,8 @@ bool FrameGamepadOfferFromFocus(uint32_t pad, uint32_t action) {
 
 void FrameGamepadSetAction(HFrame frameId, uint32_t count, const FrameGamepadOverride* overrides) {
     using namespace FrGamepadDetail;
+    if (!s_enabled)
+        return;
     ASSERT(Live(frameId) && (overrides || !count));
     for (uint32_t i = 0; i < count; ++i)
         ASSERT(overrides[i].button < GAMEPAD_BUTTON_COUNT && "button < GAMEPAD_BUTTON_COUNT");

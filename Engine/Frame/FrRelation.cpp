@@ -1,7 +1,7 @@
 #include "Base/Os/Assert.h"
 #include "Base/Os/Mem.h"
-#include "Base/Rtl/HashBytes.h"
 #include "Base/Rtl/Str.h"
+#include "Base/Rtl/HashBytes.h"
 #include "Engine/Frame/FrInt.h"
 
 #include <cstring>
