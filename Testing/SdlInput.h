@@ -46,4 +46,40 @@ inline bool PushSdlText(uint32_t windowId, const char* utf8) {
     return SDL_PushEvent(&e) == 1;
 }
 
+// A virtual game controller: axes and buttons in the system's game-controller order.
+class VirtualPad {
+public:
+    VirtualPad() {
+        m_index = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, SDL_CONTROLLER_AXIS_MAX,
+                                            SDL_CONTROLLER_BUTTON_MAX, 0);
+        if (m_index >= 0)
+            m_joystick = SDL_JoystickOpen(m_index);
+    }
+    ~VirtualPad() {
+        if (m_joystick) {
+            const SDL_JoystickID id = SDL_JoystickInstanceID(m_joystick);
+            SDL_JoystickClose(m_joystick);
+            for (int i = 0; i < SDL_NumJoysticks(); ++i) {
+                if (SDL_JoystickGetDeviceInstanceID(i) == id)
+                    SDL_JoystickDetachVirtual(i);
+            }
+        }
+    }
+    bool Ok() const { return m_joystick != nullptr; }
+    void Axis(SDL_GameControllerAxis axis, int16_t value) {
+        SDL_JoystickSetVirtualAxis(m_joystick, axis, value);
+    }
+    // A trigger's 0..32767 travels on the whole axis range.
+    void Trigger(SDL_GameControllerAxis axis, int32_t value) {
+        SDL_JoystickSetVirtualAxis(m_joystick, axis, int16_t(-32768 + 2 * value));
+    }
+    void Button(SDL_GameControllerButton button, bool down) {
+        SDL_JoystickSetVirtualButton(m_joystick, button, down ? 1 : 0);
+    }
+
+private:
+    int m_index = -1;
+    SDL_Joystick* m_joystick = nullptr;
+};
+
 }  // namespace Testing

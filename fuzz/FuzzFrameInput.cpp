@@ -165,6 +165,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FrameGetKeyRemapTable(FRAME_KEYS, remap);
     remap[20] = 150;
     FrameSetKeyRemapTable(FRAME_KEYS, remap);
+    // The gamepad cursor runs over the panel, with flick targets, a snap frame and a scope.
+    FrameGamepadConfigure(u"padcursor.tga", 32, 32, 4, 2, 16);
+    FrameSetGamepadFlags(panel, FRAME_GAMEPAD_FOCUSABLE | FRAME_GAMEPAD_SCOPE, 0);
+    FrameSetGamepadFlags(edit, FRAME_GAMEPAD_FLICK_TARGET | FRAME_GAMEPAD_SNAP | FRAME_GAMEPAD_FLICK_QUERY,
+                         0);
+    FrameSetGamepadFlags(list, FRAME_GAMEPAD_FLICK_TARGET | FRAME_GAMEPAD_FOCUSABLE, 0);
+    FrameSetGamepadFlags(field, FRAME_GAMEPAD_FLICK_TARGET, 0);
+    const FrameGamepadOverride padOverrides[] = {{3, 67}};
+    FrameGamepadSetAction(list, 1, padOverrides);
+    for (HFrame laid : {panel, edit, list, dialog, field}) {
+        Frame* frame = Frame::FromId(laid);
+        frame->state.Change(frame, FRAME_STATE_LAID_OUT, 0, 0);
+    }
+    FrameGamepadActivate(panel);
+    FrameGamepadActivate(dialog);
     s_fuzzVictim = list;
     s_fuzzFocus = edit;
 

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Writes the seed inputs of FuzzFrameInput: records of an event selector byte, a length byte and
 the payload, covering keys, characters, mouse presses and moves, the wheel, touches and
-input-method compositions."""
+input-method compositions, and the gamepad cursor's motion, clicks and flicks."""
 import os
 import struct
 import sys
@@ -45,6 +45,14 @@ SEEDS = {
     + rec(15, struct.pack("<II", 0, 4)) + rec(14, struct.pack("<II", 0, 1)) + rec(15, struct.pack("<II", 0, 1))
     + key(26, 1) + rec(14, struct.pack("<II", 0, 3)) + key(27, 1) + rec(15, struct.pack("<II", 0, 3))
     + rec(14, struct.pack("<II", 0, 2)) + rec(12, struct.pack("<I", 0)),
+    "padnav": rec(14, struct.pack("<II", 0, 3)) + rec(15, struct.pack("<II", 0, 3))
+    + rec(13, struct.pack("<IIff", 0, 0, 1.0, 0.1)) + rec(13, struct.pack("<IIff", 0, 0, 1.0, 0.1))
+    + rec(13, struct.pack("<IIff", 0, 0, 0.0, 0.0)) + rec(13, struct.pack("<IIff", 0, 0, 0.0, 0.0))
+    + rec(14, struct.pack("<II", 0, 1)) + rec(15, struct.pack("<II", 0, 1)) + rec(14, struct.pack("<II", 0, 16))
+    + rec(15, struct.pack("<II", 0, 16)) + rec(14, struct.pack("<II", 0, 14)) + rec(15, struct.pack("<II", 0, 14))
+    + rec(13, struct.pack("<IIff", 0, 1, 0.0, -1.0)) + rec(13, struct.pack("<IIff", 0, 0, float("nan"), 0.5))
+    + rec(13, struct.pack("<IIff", 0, 0, float("inf"), 0.5)) + mouse(32, 5, 0.2, 0.2, 0)
+    + rec(14, struct.pack("<II", 0, 3)),
     "empty": b"",
 }
 

@@ -1,7 +1,12 @@
-// The cursor part: the built-in default cursor image, the show counter, the software cursor
-// model's placement and the drag frame that follows the cursor.
+// The cursor part: the standard and per-frame cursor arts, which one shows, the device cursor's
+// upload, the software cursor model, the cursor file cache, the built-in default cursor image,
+// the show counter and the drag frame that follows the cursor.
 #include "Base/Os/Assert.h"
+#include "Base/Os/Mem.h"
+#include "Base/Rtl/Memory.h"
+#include "Base/Rtl/Str.h"
 #include "Engine/Frame/FrInt.h"
+#include "Engine/Gr/GrTexture.h"
 
 namespace FrCursorDetail {
 
@@ -36,6 +41,33 @@ uint32_t ArrowPixel(uint32_t x, uint32_t y) {
     }
 }
 
+constexpr uint32_t CURSOR_TEXTURE_FLAGS = GR_TEXTURE_CURSOR | GR_TEXTURE_ENABLE_MODIFICATION;
+constexpr uint32_t NAME_CHARS = 0xFFFFFFFF;
+
+struct Art {
+    GrPoint hot = {0, 0};
+    HGrTexture texture = nullptr;
+    bool dirty = false;
+    bool isDefault = false;
+};
+struct FrameArt {
+    HFrame frame;
+    Art* art;
+};
+struct CacheEntry {
+    char16_t* name;
+    uint32_t hash;
+    HGrTexture texture;
+};
+
+bool s_started;
+Art s_sysArt[FRAME_CURSORS];
+Art* s_activeArt;
+HFrame s_cursorOwner;
+TArray<FrameArt> s_frameArts;
+TArray<CacheEntry> s_cache;
+HGrDevice s_device;
+const FrameCursorModel* s_model;
 int32_t s_showCount;
 uint32_t s_sysCursor;
 bool s_software;
@@ -52,6 +84,125 @@ void PlaceDragFrame() {
     const float x = s_cursorPos.x * screen.x - s_dragGrab.x;
     const float y = s_cursorPos.y * screen.y - s_dragGrab.y;
     s_placer->place(Frame::FromId(s_dragFrame), {x, y, x + s_dragSize.x, y + s_dragSize.y});
+}
+
+Art* ArtOf(HFrame id) {
+    for (const FrameArt& entry : s_frameArts) {
+        if (entry.frame == id)
+            return entry.art;
+    }
+    return nullptr;
+}
+
+void CloseTexture(Art* art) {
+    if (art->texture)
+        GrTextureClose(art->texture);
+    art->texture = nullptr;
+}
+
+// The model takes the art at once; a device cursor is uploaded at the next render.
+void Activate(Art* art) {
+    if (art == s_activeArt)
+        return;
+    s_activeArt = art;
+    if (s_software && s_model && art->texture)
+        s_model->apply(art->texture, FrameCursorModelOffset(art->hot.x, art->hot.y, s_model->side()));
+    else
+        art->dirty = true;
+    FramePadNavCursorArt(art->isDefault ? nullptr : art->texture);
+}
+
+void Start() {
+    if (s_started)
+        return;
+    s_started = true;
+    uint8_t blocks[FRAME_CURSOR_IMAGE_BYTES];
+    FrameCursorDefaultImage(blocks);
+    uint8_t* levels[1] = {blocks};
+    const HGrTexture image =
+        GrTextureCreate(levels, GR_FORMAT_DXT1, {CURSOR_SIDE, CURSOR_SIDE}, 1, CURSOR_TEXTURE_FLAGS);
+    for (Art& art : s_sysArt) {
+        art.texture = GrTextureDuplicate(image);
+        art.hot = {0, 0};
+        art.dirty = true;
+        art.isDefault = true;
+    }
+    GrTextureClose(image);
+    s_activeArt = nullptr;
+    Activate(&s_sysArt[s_sysCursor]);
+}
+
+// One texture per cursor file name, whatever its case.
+HGrTexture CachedFile(const char16_t* filename) {
+    ASSERT(filename);
+    const uint32_t hash = StrHashI(filename, NAME_CHARS);
+    for (const CacheEntry& entry : s_cache) {
+        if (entry.hash == hash && !StrCmpI(entry.name, filename, NAME_CHARS))
+            return entry.texture;
+    }
+    // A file that cannot be read still gives a texture: the core's logged placeholder.
+    const HGrTexture texture = GrTextureCreateFromFile(filename, CURSOR_TEXTURE_FLAGS);
+    ASSERT(texture);
+    s_cache.Add({StrDup(filename), hash, texture});
+    return texture;
+}
+
+Art* FrameArtFor(HFrame id, bool* hadArt) {
+    Start();
+    Art* art = ArtOf(id);
+    *hadArt = art != nullptr;
+    if (!art) {
+        art = NEW(Art);
+        s_frameArts.Add({id, art});
+    }
+    return art;
+}
+
+// A frame's new art shows at once when the frame owns the cursor without an art before; an art
+// already showing changes in place.
+void ShowIfOwner(HFrame id, Art* art, bool hadArt) {
+    if (art == s_activeArt) {
+        if (s_software && s_model && art->texture)
+            s_model->apply(art->texture, FrameCursorModelOffset(art->hot.x, art->hot.y, s_model->side()));
+        else
+            art->dirty = true;
+    } else if (id == s_cursorOwner && !hadArt) {
+        Activate(art);
+    }
+}
+
+void FreeFrameArt(HFrame id) {
+    for (uint32_t i = 0; i < s_frameArts.Count(); ++i) {
+        if (s_frameArts[i].frame != id)
+            continue;
+        Art* art = s_frameArts[i].art;
+        s_frameArts.DeleteOrdered(i);
+        if (art == s_activeArt)
+            s_activeArt = nullptr;
+        CloseTexture(art);
+        DEL(art);
+        return;
+    }
+}
+
+void Release() {
+    for (const FrameArt& entry : s_frameArts) {
+        CloseTexture(entry.art);
+        DEL(entry.art);
+    }
+    s_frameArts.Destroy();
+    for (Art& art : s_sysArt) {
+        CloseTexture(&art);
+        art = Art();
+    }
+    for (const CacheEntry& entry : s_cache) {
+        MemFree(entry.name);
+        GrTextureClose(entry.texture);
+    }
+    s_cache.Destroy();
+    s_activeArt = nullptr;
+    s_cursorOwner = 0;
+    s_started = false;
 }
 
 }  // namespace FrCursorDetail
@@ -87,18 +238,173 @@ void FrameCursorSetSoftware(bool software) {
     FrCursorDetail::s_software = software;
 }
 
+void FrameCursorSetModel(const FrameCursorModel* model) {
+    FrCursorDetail::s_model = model;
+}
+
+void FrameCursorSetDeviceCaps(uint32_t caps) {
+    using namespace FrCursorDetail;
+    Start();
+    s_software = !(caps & FRAME_CURSOR_CAP_HARDWARE);
+    if (!s_software || !s_model || !s_started || !s_activeArt)
+        return;
+    // The model starts from the default art, then shows the active one.
+    Art* active = s_activeArt;
+    s_activeArt = nullptr;
+    Activate(&s_sysArt[0]);
+    Activate(active);
+    const Vec2 screen = FrameScreenUnits();
+    s_model->place({s_cursorPos.x * screen.x, s_cursorPos.y * screen.y});
+}
+
+void FrameCursorHoverChanged(HFrame hover) {
+    using namespace FrCursorDetail;
+    if (!s_started)
+        return;
+    Art* art = hover ? ArtOf(hover) : nullptr;
+    if (!art)
+        art = &s_sysArt[hover ? 0 : s_sysCursor];
+    Activate(art);
+    s_cursorOwner = hover;
+}
+
+void FrameCursorTeardown(Frame* frame) {
+    using namespace FrCursorDetail;
+    const HFrame id = frame->msg.m_id;
+    if (id == s_cursorOwner) {
+        s_cursorOwner = 0;
+        if (s_started)
+            Activate(&s_sysArt[s_sysCursor]);
+    }
+    FreeFrameArt(id);
+}
+
+void FrameCursorRender(HGrDevice device) {
+    using namespace FrCursorDetail;
+    Start();
+    s_device = device;
+    if (s_software || s_showCount < 0 || !s_activeArt || !s_activeArt->dirty)
+        return;
+    const HGrTexture m_texture = s_activeArt->texture;
+    ASSERT(m_texture);
+    GrDeviceSetCursor(device, m_texture, s_activeArt->hot);
+    s_activeArt->dirty = false;
+}
+
+void FrameCursorRenderModel() {
+    using namespace FrCursorDetail;
+    if (s_software && s_model && s_showCount >= 0 && s_activeArt)
+        s_model->draw();
+}
+
+void FrameSetSystemCursorArt(uint32_t cursor, const char16_t* filename, int32_t hotX, int32_t hotY) {
+    using namespace FrCursorDetail;
+    ASSERT(cursor < arrsize(s_sysArt));
+    ASSERT(filename);
+    Start();
+    const HGrTexture image = CachedFile(filename);
+    Art& art = s_sysArt[cursor];
+    if (art.texture)
+        GrTextureCopy(art.texture, {0, 0}, image, 0);
+    else
+        art.texture = GrTextureDuplicate(image);
+    art.hot = {hotX, hotY};
+    art.dirty = true;
+    if (&art == s_activeArt && s_software && s_model)
+        s_model->apply(art.texture, FrameCursorModelOffset(hotX, hotY, s_model->side()));
+}
+
+void FrameSetCursor(HFrame frameId, uint32_t cursor) {
+    using namespace FrCursorDetail;
+    ASSERT(cursor < arrsize(s_sysArt));
+    bool hadArt;
+    Art* art = FrameArtFor(frameId, &hadArt);
+    CloseTexture(art);
+    art->texture = s_sysArt[cursor].texture ? GrTextureDuplicate(s_sysArt[cursor].texture) : nullptr;
+    art->hot = s_sysArt[cursor].hot;
+    art->dirty = s_sysArt[cursor].dirty;
+    art->isDefault = cursor == 0;
+    ShowIfOwner(frameId, art, hadArt);
+}
+
+void FrameSetCursorFile(HFrame frameId, const char16_t* filename, int32_t hotX, int32_t hotY) {
+    using namespace FrCursorDetail;
+    ASSERT(filename);
+    bool hadArt;
+    Art* art = FrameArtFor(frameId, &hadArt);
+    CloseTexture(art);
+    art->texture = GrTextureDuplicate(CachedFile(filename));
+    art->hot = {hotX, hotY};
+    art->isDefault = false;
+    s_cursorOwner = frameId;
+    s_activeArt = nullptr;
+    Activate(art);
+}
+
+void FrameSetCursorTexture(HFrame frameId, HGrTexture texture) {
+    using namespace FrCursorDetail;
+    ASSERT(texture);
+    bool hadArt;
+    Art* art = FrameArtFor(frameId, &hadArt);
+    const HGrTexture copy = GrTextureDuplicate(texture);
+    CloseTexture(art);
+    art->texture = copy;
+    art->isDefault = false;
+    ShowIfOwner(frameId, art, hadArt);
+}
+
+void FrameSetCursorTextureFile(HFrame frameId, const char16_t* filename) {
+    ASSERT(filename);
+    FrCursorDetail::Start();
+    FrameSetCursorTexture(frameId, FrCursorDetail::CachedFile(filename));
+}
+
+void FrameClearCursor(HFrame frameId) {
+    using namespace FrCursorDetail;
+    const bool owner = frameId == s_cursorOwner;
+    FreeFrameArt(frameId);
+    if (owner && s_started)
+        Activate(&s_sysArt[0]);
+}
+
+HGrTexture FrameCursorActiveTexture(GrPoint* hot) {
+    using namespace FrCursorDetail;
+    if (!s_activeArt)
+        return nullptr;
+    if (hot)
+        *hot = s_activeArt->hot;
+    return s_activeArt->texture;
+}
+
+uint32_t FrameCursorFileCount() {
+    return FrCursorDetail::s_cache.Count();
+}
+
 void FrameSetCursorPlacer(const FrameCursorPlacer* placer) {
     FrCursorDetail::s_placer = placer;
 }
 
+void FrameCursorPlace(Frame* frame, const Rect& rect) {
+    if (FrCursorDetail::s_placer)
+        FrCursorDetail::s_placer->place(frame, rect);
+}
+
 void FrameCursorMoved(float x, float y) {
-    FrCursorDetail::s_cursorPos = {x, y};
-    FrCursorDetail::PlaceDragFrame();
+    using namespace FrCursorDetail;
+    s_cursorPos = {x, y};
+    if (s_software && s_model && s_started) {
+        const Vec2 screen = FrameScreenUnits();
+        s_model->place({x * screen.x, y * screen.y});
+    }
+    PlaceDragFrame();
 }
 
 void FrameCursorChooseStandard(uint32_t cursor) {
+    using namespace FrCursorDetail;
     ASSERT(cursor < FRAME_CURSORS);
-    FrCursorDetail::s_sysCursor = cursor;
+    s_sysCursor = cursor;
+    if (!s_cursorOwner && s_started)
+        Activate(&s_sysArt[cursor]);
 }
 
 uint32_t FrameCursorGetStandard() {
@@ -107,6 +413,8 @@ uint32_t FrameCursorGetStandard() {
 
 void FrameCursorReset() {
     using namespace FrCursorDetail;
+    Release();
+    s_device = nullptr;
     s_sysCursor = 0;
     s_showCount = 0;
     s_software = false;
@@ -123,6 +431,10 @@ void FrameShowCursor(bool show) {
     // frames that follow it.
     if (shown == wasShown || s_software)
         return;
+    if (shown && s_activeArt)
+        s_activeArt->dirty = true;
+    else if (!shown && s_device)
+        GrDeviceSetCursor(s_device, nullptr, {0, 0});
     FrameBroadcastInternal(FRAME_MSG_CURSOR_SHOWN, reinterpret_cast<void*>(uintptr_t(shown ? 1 : 0)),
                            nullptr);
 }

@@ -225,6 +225,9 @@ struct FrameInputGeometry {
     Rect (*clientRect)(const Frame* frame);
 };
 void FrameSetInputGeometry(const FrameInputGeometry* geometry);
+// A frame's client rectangle in UI units, and the part of the screen its clipping ancestors leave.
+Rect FrameInputRect(const Frame* frame);
+Rect FrameInputClipRect(const Frame* frame);
 
 // The parts the mouse part feeds that live elsewhere; a null member is a part not present.
 struct FrameMouseSinks {
@@ -308,6 +311,22 @@ void FrameCursorDefaultImage(uint8_t* blocks);
 Vec2 FrameCursorModelOffset(int32_t hotX, int32_t hotY, float size);
 // Whether the cursor is drawn as a model (no device cursor).
 void FrameCursorSetSoftware(bool software);
+// The software cursor model as the drawing part builds it: a square of 32 screen pixels whose
+// side (UI units) it tells, which takes an art's texture with the offset of its corner from the
+// pointer, moves to the pointer (UI units) and draws itself.
+struct FrameCursorModel {
+    float (*side)();
+    void (*apply)(HGrTexture texture, const Vec2& offset);
+    void (*place)(const Vec2& pointer);
+    void (*draw)();
+};
+void FrameCursorSetModel(const FrameCursorModel* model);
+// The hover frame changed (0: none); a frame goes with its art.
+void FrameCursorHoverChanged(HFrame hover);
+void FrameCursorTeardown(Frame* frame);
+// The art being shown (null before the first cursor use) and the cursor file cache's size.
+HGrTexture FrameCursorActiveTexture(GrPoint* hot);
+uint32_t FrameCursorFileCount();
 void FrameCursorMoved(float x, float y);
 void FrameCursorReset();
 // What places the drag frame; the rectangle part supplies it.
@@ -361,6 +380,7 @@ public:
     bool Update(float dt, const Vec2& stick, HFrame hover);
     uint32_t Direction() const;
     bool SnapPending() const { return m_snapPending; }
+    void ClearSnap() { m_snapPending = false; }
     float Smoothed() const { return m_smooth; }
 
 private:
@@ -390,6 +410,43 @@ private:
     bool m_pending = true;
     uint32_t m_lastMs = 0;
 };
+
+// ---- Gamepad navigation, as the gamepad, mouse and cursor parts drive it ----
+bool FramePadNavRunning();
+// Gamepad mode changed (the mode part calls it).
+void FramePadNavModeChanged(bool on);
+// Gamepad input after a quiet mouse wants the cursor again; mouse activity in gamepad mode ends it.
+void FramePadNavWant();
+void FramePadNavMouseActivity();
+// Axes 0 and 1 while navigation runs: only stored for the cursor (true when taken).
+bool FramePadNavAxis(uint32_t axis, float x, float y);
+// The A button while navigation runs.
+void FramePadNavPress();
+bool FramePadNavClickHeld();
+void FramePadNavRelease();
+// A D-pad flick while frames are activated: true when taken.
+bool FramePadNavDirection(uint32_t flickDir);
+// The render step's share, after the pending tap-or-hold buttons.
+void FramePadNavUpdate(uint32_t dtMs);
+// The hit radius of the mouse part in gamepad mode.
+float FramePadNavRadius();
+// The mouse cursor art that frames chose, which the gamepad cursor carries (null: the default).
+void FramePadNavCursorArt(HGrTexture texture);
+HGrTexture FramePadNavGetCursorArt();
+void FramePadNavSetFocus(HFrame frameId);
+void FramePadNavStateChange(Frame* frame, uint32_t newState, uint32_t changed);
+void FramePadNavTeardown(Frame* frame);
+void FramePadNavReset();
+// Whether the frame is the top gamepad modal frame or inside it (always, with none).
+bool FrameGamepadInModalScope(const Frame* frame);
+// The pad focus changed: the effective map is the configured one with the new focus's overrides.
+void FrameGamepadApplyOverrides(HFrame focus);
+// The gamepad navigation action offered from the pad focus down: true when a frame took it.
+bool FrameGamepadOfferFromFocus(uint32_t pad, uint32_t action);
+// Places a frame as the rectangle part would (the cursor placer).
+void FrameCursorPlace(Frame* frame, const Rect& rect);
+// The mouse part's hover while the gamepad cursor takes over.
+void FrameMouseSuspendHover(bool suspend);
 
 // The gamepad part's word on keyboard keys: true when it takes the key (a modifier key of its own).
 bool FrameGamepadTakesKey(uint32_t key, bool down);

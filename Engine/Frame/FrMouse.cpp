@@ -7,13 +7,12 @@
 #include "Engine/Event/Event.h"
 #include "Engine/Frame/FrInt.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace FrMouseDetail {
 
 constexpr uint32_t PAD_MOUSE_QUIET_MS = 1000;
-// The gamepad cursor's hit radius until a cursor art sets it (half its smaller side).
-constexpr float PAD_CURSOR_RADIUS = 1.0f;
 constexpr uint32_t RELATIVE_BUTTON_WORD = 5;
 constexpr uint32_t FLAG_REHIT = 0x1;
 constexpr uint32_t FLAG_HOVER_SUSPENDED = 0x2;
@@ -80,7 +79,7 @@ Frame* HitTest(const MouseEvent& evt, uint32_t mask, uint32_t* element) {
         return nullptr;
     const Vec2 point = ToUnits(evt.x, evt.y);
     Frame* frame = s_mouseMode == FRAME_MOUSE_MODE_GAMEPAD
-                       ? FrameFindNearest(point, PAD_CURSOR_RADIUS, mask, element)
+                       ? FrameFindNearest(point, FramePadNavRadius(), mask, element)
                        : FrameHitTest(point, mask, element);
     if (*element)
         ASSERT(frame && "underMouse");
@@ -158,6 +157,7 @@ void ChangeHover(HFrame next) {
         s_focus = next;
         SetMouseFocusBit(next, true);
     }
+    FrameCursorHoverChanged(Live(s_focus) ? s_focus : 0);
     FrameMouseFocusChange change = {Live(s_focus) ? s_focus : 0, Live(old) ? old : 0};
     FrameBroadcastInternal(FRAME_MSG_MOUSE_FOCUS_CHANGED, &change, nullptr);
 }
@@ -335,8 +335,11 @@ void ReleaseAll() {
 
 // Whether a real mouse event counts as activity: not in gamepad mode right after pad input.
 bool Activity() {
-    if (s_mouseMode == FRAME_MOUSE_MODE_GAMEPAD && FrameGamepadIdleMs() < PAD_MOUSE_QUIET_MS)
-        return false;
+    if (s_mouseMode == FRAME_MOUSE_MODE_GAMEPAD) {
+        if (FrameGamepadIdleMs() < PAD_MOUSE_QUIET_MS)
+            return false;
+        FramePadNavMouseActivity();
+    }
     s_lastMouseTime = OsGetTickMs();
     if (s_mouseFlags & FLAG_CURSOR_HIDDEN) {
         s_mouseFlags &= ~FLAG_CURSOR_HIDDEN;
@@ -557,6 +560,31 @@ void FrameSetInputGeometry(const FrameInputGeometry* geometry) {
     FrMouseDetail::s_geometry = geometry;
 }
 
+Rect FrameInputRect(const Frame* frame) {
+    ASSERT(FrMouseDetail::s_geometry);
+    return FrMouseDetail::s_geometry->clientRect(frame);
+}
+
+Rect FrameInputClipRect(const Frame* frame) {
+    const Vec2 screen = FrameScreenUnits();
+    Rect clip = {0, 0, screen.x, screen.y};
+    for (const Frame* up = frame->relation.GetParent(); up; up = up->relation.GetParent()) {
+        if (!up->state.Test(FRAME_STATE_CLIPS_CHILDREN) || !up->relation.GetParent())
+            continue;
+        const Rect r = FrameInputRect(up);
+        clip = {std::max(clip.x0, r.x0), std::max(clip.y0, r.y0), std::min(clip.x1, r.x1),
+                std::min(clip.y1, r.y1)};
+    }
+    return clip;
+}
+
+void FrameMouseSuspendHover(bool suspend) {
+    if (suspend)
+        FrMouseDetail::s_mouseFlags |= FrMouseDetail::FLAG_HOVER_SUSPENDED;
+    else
+        FrMouseDetail::s_mouseFlags &= ~FrMouseDetail::FLAG_HOVER_SUSPENDED;
+}
+
 void FrameSetMouseSinks(const FrameMouseSinks* sinks) {
     FrMouseDetail::s_sinks = sinks;
 }
@@ -581,6 +609,7 @@ void FrameMousePartStop() {
 
 void FrameMouseTeardown(Frame* frame) {
     using namespace FrMouseDetail;
+    FrameCursorTeardown(frame);
     const HFrame id = frame->msg.m_id;
     if (s_ephemeral == id) {
         Frame* ancestor = frame->relation.GetParent();

@@ -23,6 +23,7 @@ void FrameInputStop() {
     FrameNonclientReset();
     FrameDragReset();
     FrameGamepadPartStop();
+    FramePadNavReset();
     FramePadResetTuning();
     FrameTouchPartStop();
     FrameMousePartStop();
@@ -42,6 +43,10 @@ void FrameSetGamepadMode(bool active, int32_t pad) {
         return;
     s_gamepadMode = mode;
     s_gamepadPad = pad;
+    if (mode && !previous)
+        FrameMouseTellTooltip(nullptr);
+    if (mode != previous)
+        FramePadNavModeChanged(mode != 0);
     struct {
         int32_t pad;
         uint32_t previous;

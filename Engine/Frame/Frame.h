@@ -3,6 +3,7 @@
 #pragma once
 
 #include "Base/Rtl/Array.h"
+#include "Engine/Gr/Gr.h"
 
 #include <cstdint>
 
@@ -463,6 +464,21 @@ struct FrameNcToggleMsg {
 // The placement flag that the toggle element flips.
 constexpr uint32_t FRAME_PLACEMENT_TOGGLED = 0x20;
 
+// Cursor arts: the six standard cursors' images and per-frame cursors, shown while the frame is
+// the hover frame (a file cursor at once). Hot spots are pixels from the image's top-left.
+void FrameSetSystemCursorArt(uint32_t cursor, const char16_t* filename, int32_t hotX, int32_t hotY);
+void FrameSetCursor(HFrame frameId, uint32_t cursor);
+void FrameSetCursorFile(HFrame frameId, const char16_t* filename, int32_t hotX, int32_t hotY);
+void FrameSetCursorTexture(HFrame frameId, HGrTexture texture);
+void FrameSetCursorTextureFile(HFrame frameId, const char16_t* filename);
+void FrameClearCursor(HFrame frameId);
+// The device's capabilities: without FRAME_CURSOR_CAP_HARDWARE the cursor is a software model.
+constexpr uint32_t FRAME_CURSOR_CAP_HARDWARE = 0x40;
+void FrameCursorSetDeviceCaps(uint32_t caps);
+// The render steps: the device cursor's upload when its art changed, then the software model.
+void FrameCursorRender(HGrDevice device);
+void FrameCursorRenderModel();
+
 // Cursor visibility counts: shown while the shows reach the hides; FRAME_MSG_CURSOR_SHOWN is
 // broadcast when a device cursor's visibility changes.
 void FrameShowCursor(bool show);
@@ -519,6 +535,71 @@ void FrameGamepadSetSize(float deadZoneX, float deadZoneY);
 void FrameGamepadSetTuning(float flickThreshold, float flickMaxTime, float snapArea);
 // The render step's share: pending tap-or-hold buttons become holds after 250 ms.
 void FrameGamepadTick(uint32_t elapsedMs);
+
+// A focus frame's own keys for buttons: while it is the pad focus, the button's plain entry
+// becomes {key, 0, 0}.
+struct FrameGamepadOverride {
+    uint32_t button;
+    uint32_t key;
+};
+// The overrides stay the caller's until a count of 0 clears them.
+void FrameGamepadSetAction(HFrame frameId, uint32_t count, const FrameGamepadOverride* overrides);
+uint32_t FrameGamepadGetModifierKey(uint32_t modifier);
+// A search of the buttons' keys in the order modifier, button, slot (0 key, 1 tap key, 2 hold
+// key), starting at the descriptor's position itself; on a match the descriptor is left on it,
+// so a caller that wants the next one steps the slot on.
+struct FrameGamepadBinding {
+    uint32_t key;
+    uint32_t modifier;
+    uint32_t button;
+    uint32_t slot;
+};
+bool FrameGamepadBindAction(FrameGamepadBinding* binding);
+
+// ---- The gamepad cursor and navigation ----
+// FRAME_MSG_GAMEPAD_QUERY's answer: where the cursor lands on the frame. A point of
+// FRAME_GAMEPAD_NO_POINT is not given.
+constexpr float FRAME_GAMEPAD_NO_POINT = 100000.0f;
+enum : uint32_t { FRAME_GAMEPAD_QUERY_TAKES_DESCENDANTS = 0x1 };
+struct FrameGamepadQuery {
+    HFrame redirect;
+    float x;
+    float y;
+    uint32_t stop;
+    uint32_t reserved;
+    uint32_t flags;
+};
+// FRAME_MSG_GAMEPAD_QUERY's data: the cursor point in the frame's client coordinates.
+struct FrameGamepadPoint {
+    float x;
+    float y;
+};
+// FRAME_MSG_GAMEPAD_FLICK: the cursor point in the frame's coordinates and the direction
+// (left -1,0; right 1,0; up 0,1; down 0,-1); out is a handled word.
+struct FrameGamepadFlickMsg {
+    float x;
+    float y;
+    float dx;
+    float dy;
+};
+// Builds the cursor frame: art of size width x height with its hot spot in pixels from the
+// top-left, and the side of the mouse cursor picture it carries. A null file: no art, the hot
+// spot at the corner.
+void FrameGamepadConfigure(const char16_t* artFile, float width, float height, float hotX, float hotY,
+                           float overlaySize);
+void FrameGamepadActivate(HFrame frameId);
+void FrameGamepadDeactivate(HFrame frameId);
+void FrameGamepadToggle();
+// The cursor point in UI units (y up), while navigation runs.
+void FrameGamepadSetPoint(float x, float y);
+// The frame's extra reach in flick scoring.
+void FrameGamepadSetFrameValue(HFrame frameId, float margin);
+bool FrameGamepadIsNavigating();
+HFrame FrameGamepadGetFocus();
+HFrame FrameGamepadGetCursorFrame();
+// The picture the cursor frame shows (null without one).
+HGrTexture FrameGamepadGetCursorTexture();
+void FrameGamepadGetPoint(float* x, float* y);
 
 // Turns gamepad mode on for a pad or off (pad -1).
 void FrameSetGamepadMode(bool active, int32_t pad);
