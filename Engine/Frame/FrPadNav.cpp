@@ -632,8 +632,8 @@ void FrameGamepadConfigure(const char16_t* artFile, float width, float height, f
         if (Live(s_cursorFrame)) {
             FrameSetSiblingLayer(s_cursorFrame, FRAME_PAD_CURSOR_LAYER);
             // Shows the mouse cursor art that frames chose, hidden while the default shows.
-            s_cursorImage = FrameCreate(s_cursorFrame, s_cursorArt ? 0 : FRAME_STYLE_HIDDEN, IMAGE_CHILD_CODE,
-                                        CursorProc, nullptr, nullptr);
+            s_cursorImage = FrameCreate(s_cursorFrame, s_cursorArt ? 0u : uint32_t(FRAME_STYLE_HIDDEN),
+                                        IMAGE_CHILD_CODE, CursorProc, nullptr, nullptr);
             const HFrame overlayId = Live(s_cursorImage) ? s_cursorImage : 0;
             ASSERT(overlayId);
             if (s_navActive)

@@ -360,6 +360,7 @@ TEST_F(StartupDownload, TheWindowedRunProbesAndHandsOverANewExecutable) {
     ASSERT_EQ(1u, s_patched.size());
     EXPECT_EQ("#!/bin/sh\nexit 0\n", s_patched[0].data);
     EXPECT_TRUE(s_patched[0].image);
+    DownloadCloseWindow();
 }
 
 TEST_F(StartupDownload, TheWindowedRunWithoutAServerEndsOnlyWhenTheFailureIsConfirmed) {
