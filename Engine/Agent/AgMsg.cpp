@@ -376,6 +376,8 @@ AgAgent* AgentCreateAgent(AgentContext* context, const AgCreateArgs& args) {
         AssertFailed("!array[agent]", __FILE__, __LINE__);
     agents[args.agent] = agent;
     context->track.AgentCreated(args.agent);
+    BitArray2dEnsureLevels(&context->world[w].pairs, args.agent / 16);
+    BitArray2dGrow(&context->world[w].pairs, args.agent / 16);
     if (w == WORLD_SYNC) {
         const AgDef& def = context->def[args.agentDef];
         if (args.agentDef >= AGENT_MAX_DEF_COUNT)

@@ -73,8 +73,9 @@ using AgentClassFactoryProc = void (*)(AgentId agent, uint32_t classValue, uint3
                                        AgentNotifyProc* func, void** clientData, float visibilityRadius[3],
                                        uint32_t visibilityDefMask[2]);
 
-// Server agent ids index arrays directly; ids at or above this limit are refused.
-constexpr uint32_t AGENT_MAX_ID = 0x10000;
+// Server agent ids index arrays directly (the pair matrix grows with their square); ids at or
+// above this limit are refused.
+constexpr uint32_t AGENT_MAX_ID = 0x4000;
 
 void AgentRegisterDef(uint32_t agentDef, AgentClassFactoryProc factory);
 

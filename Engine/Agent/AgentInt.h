@@ -8,6 +8,7 @@
 #include "Base/Rtl/PriQ.h"
 #include "Engine/Agent/Agent.h"
 #include "Engine/Agent/AgentMap.h"
+#include "Engine/Services/BitArray2d.h"
 
 #include <cstdint>
 
@@ -335,6 +336,9 @@ private:
 
 struct AgWorld {
     TArray<AgAgent*> agentArray{64};
+    // 2 bits per ordered pair of agents, rows of 16; agents here have no visibility bands, so
+    // every pair stays 0.
+    BitArray2d pairs;
     AgMap map;
     AgTimer timerQueue;
 };

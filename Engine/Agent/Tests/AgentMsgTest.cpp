@@ -163,6 +163,21 @@ TEST_F(AgentMsg, AddConvertsStopTimesToEachWorldsClock) {
     EXPECT_EQ(Async(2)->m_timeStopMovement, 1u);
 }
 
+TEST_F(AgentMsg, ThePairMatrixCoversEveryAgentAndStaysZero) {
+    ASSERT_TRUE(Add({.id = 40, .x = 1000, .y = 1000}));
+    for (AgWorld& world : Ctx()->world) {
+        BitArray2d* cursor = nullptr;
+        uint32_t levels = 0;
+        while (const uint32_t* words = BitArray2dNextLevel(&world.pairs, &cursor)) {
+            ++levels;
+            ASSERT_GE(world.pairs.m_words.Count(), 40u / 16 + 1);
+            for (uint32_t i = 0; i < world.pairs.m_words.Count(); ++i)
+                EXPECT_EQ(words[i], 0u);
+        }
+        EXPECT_EQ(levels, 40u / 16 + 1);
+    }
+}
+
 TEST_F(AgentMsg, PositionChecksLogUnlessWarningsAreOff) {
     ASSERT_TRUE(Add({.id = 1, .x = 1000, .y = 2000}));
     const uint32_t good = Bits(1000) ^ Bits(2000) ^ 0 ^ Bits(0) ^ Bits(0);
