@@ -407,6 +407,8 @@ bool GcGameCmdProtocolProc(uint32_t code, HIoSocket socket, uint32_t bytes, cons
 void GcGameCmdRegister() {
     MsgChannelRegister(GC_PROTOCOL_GAME, nullptr, kSendRows, arrsize(kSendRows), kRecvRows,
                        arrsize(kRecvRows));
+    // The agent model's rows share the game protocol.
+    AgentRegisterMessages(GC_PROTOCOL_GAME);
 }
 
 void GcGameCmdUnregister() {
