@@ -4,12 +4,37 @@
 #include "Testing/MsgPeer.h"
 
 #include <cstring>
+#include <memory>
 
 namespace {
 
 using AgentTesting::AddSpec;
 using AgentTesting::Bits;
 using AgentTesting::Notice;
+
+// The agent rows on a protocol of their own, mirrored by a message peer, over a keyed local link.
+class AgentWire {
+public:
+    explicit AgentWire(uint32_t protocol) : m_protocol(protocol) {
+        AgentRegisterMessages(protocol);
+        const MsgSendDef* send;
+        const MsgRecvDef* recv;
+        uint32_t sendCount, recvCount;
+        AgentGetTables(&send, &sendCount, &recv, &recvCount);
+        m_peer.AddProtocol({protocol, 0, 0, send, sendCount, recv, recvCount});
+        m_link = std::make_unique<Testing::MsgPeer::LocalLink>(&m_peer, protocol);
+    }
+    ~AgentWire() {
+        m_link.reset();
+        MsgChannelUnregister(m_protocol, nullptr);
+    }
+    Testing::MsgPeer::LocalLink& Link() { return *m_link; }
+
+private:
+    uint32_t m_protocol;
+    Testing::MsgPeer m_peer;
+    std::unique_ptr<Testing::MsgPeer::LocalLink> m_link;
+};
 
 class AgentClock : public AgentTesting::AgentFixture {
 protected:
@@ -70,16 +95,9 @@ TEST_F(AgentClock, TimeMessagesFarAheadOrBehindMoveTheAsyncClockAtOnce) {
 }
 
 TEST_F(AgentClock, AStalledServerSlowsAndStopsTheAsyncWorldAndIsReportedOnce) {
-    Testing::MsgPeer peer;
-    constexpr uint32_t PROTOCOL = 0x41;
-    AgentRegisterMessages(PROTOCOL);
-    const MsgSendDef* send;
-    const MsgRecvDef* recv;
-    uint32_t sendCount, recvCount;
-    AgentGetTables(&send, &sendCount, &recv, &recvCount);
-    peer.AddProtocol({PROTOCOL, 0, 0, send, sendCount, recv, recvCount});
     {
-        Testing::MsgPeer::LocalLink link(&peer, PROTOCOL);
+        AgentWire wire(0x41);
+        Testing::MsgPeer::LocalLink& link = wire.Link();
         ASSERT_TRUE(link.Session()->Keyed());
         AgentSetConnection(link.Client());
 
@@ -102,29 +120,20 @@ TEST_F(AgentClock, AStalledServerSlowsAndStopsTheAsyncWorldAndIsReportedOnce) {
         EXPECT_TRUE(link.Session()->Messages().empty());
         AgentSetConnection(nullptr);
     }
-    MsgChannelUnregister(PROTOCOL, nullptr);
 }
 
 class AgentMsg : public AgentTesting::AgentFixture {};
 
 TEST_F(AgentMsg, ServerRowsArriveOverTheWireAndMoveTheSyncWorld) {
-    Testing::MsgPeer peer;
-    constexpr uint32_t PROTOCOL = 0x42;
-    AgentRegisterMessages(PROTOCOL);
-    const MsgSendDef* send;
-    const MsgRecvDef* recv;
-    uint32_t sendCount, recvCount;
-    AgentGetTables(&send, &sendCount, &recv, &recvCount);
-    peer.AddProtocol({PROTOCOL, 0, 0, send, sendCount, recv, recvCount});
     {
-        Testing::MsgPeer::LocalLink link(&peer, PROTOCOL);
+        AgentWire wire(0x42);
+        Testing::MsgPeer::LocalLink& link = wire.Link();
         const std::vector<uint32_t> add = AddRecord({.id = 4, .x = 3000, .y = 2000, .team = 9});
         link.Session()->SendRecord(add.data(), uint32_t(add.size() * 4));
         link.Session()->Send({41, 4, Bits(3300), Bits(2400), 0, 0});
         link.Session()->Send({30, 1000});
         ASSERT_TRUE(link.Pump());
     }
-    MsgChannelUnregister(PROTOCOL, nullptr);
     ASSERT_NE(Sync(4), nullptr);
     EXPECT_EQ(Sync(4)->m_teamToken, 9u);
     // 500 units at 200 units/s: 2500 ms; after 1000 ms 40% of the way.
