@@ -340,7 +340,22 @@ void AgentShutdown(uint32_t flags) {
 
 void AgentSetWorldRect(const float rect[4]) {
     AgentContext* context = AgentContextGet();
-    const float grown[4] = {rect[0] - 1024.0f, rect[1] - 1024.0f, rect[2] + 1024.0f, rect[3] + 1024.0f};
+    for (uint32_t i = 0; i < 4; ++i) {
+        if (!std::isfinite(rect[i])) {
+            LogMsg(LOG_ERROR, "AgentSetWorldRect: map rectangle not finite; kept the previous one");
+            return;
+        }
+    }
+    if (rect[2] < rect[0] || rect[3] < rect[1]) {
+        LogMsg(LOG_ERROR, "AgentSetWorldRect: map rectangle inverted; kept the previous one");
+        return;
+    }
+    // Cell coordinates are signed bytes: the world stops where they do.
+    constexpr float LIMIT_LO = -128.0f * CELL_SIZE;
+    constexpr float LIMIT_HI = 126.0f * CELL_SIZE;
+    float grown[4] = {rect[0] - 1024.0f, rect[1] - 1024.0f, rect[2] + 1024.0f, rect[3] + 1024.0f};
+    for (float& v : grown)
+        v = v < LIMIT_LO ? LIMIT_LO : (v > LIMIT_HI ? LIMIT_HI : v);
     for (uint32_t i = 0; i < 4; ++i)
         context->worldDims[i] = grown[i];
     AgCellRect cells;

@@ -174,6 +174,27 @@ TEST_F(AgentMove, ClearingRemovesEveryAgentAndDeletesThemOnDelivery) {
     EXPECT_EQ(AgentGetTime(), 5000u);
 }
 
+TEST_F(AgentMove, TheWorldRectangleGrowsBy1024AndStaysWithinByteCells) {
+    const float rect[4] = {-5000, 100, 9000, 3000};
+    AgentSetWorldRect(rect);
+    EXPECT_EQ(Ctx()->worldDims[0], -6024);
+    EXPECT_EQ(Ctx()->worldDims[3], 4024);
+    EXPECT_EQ(Ctx()->world[WORLD_ASYNC].map.Dims(), (AgCellRect{-3, -1, 5, 2}));
+
+    // A map far larger than byte cells reach, and broken rectangles, cannot break the grid.
+    const float huge[4] = {-1e7f, -1e7f, 1e7f, 1e7f};
+    AgentSetWorldRect(huge);
+    EXPECT_EQ(Ctx()->world[WORLD_SYNC].map.Dims(), (AgCellRect{-128, -128, 127, 127}));
+    ASSERT_TRUE(Add({.id = 1, .x = 250000, .y = -260000}));
+    AgentMoveTo(1, Pos(-262144, 258048), 1, 1, 0);
+    AdvanceAsync(10000);
+    const float bad[4] = {NAN, 0, 10, 10};
+    AgentSetWorldRect(bad);
+    const float inverted[4] = {10, 0, 0, 10};
+    AgentSetWorldRect(inverted);
+    EXPECT_EQ(Ctx()->worldDims[0], -262144);
+}
+
 TEST_F(AgentMove, ValidityAndGettersOnUnknownIds) {
     EXPECT_EQ(AgentIsValid(0), 0u);
     uint32_t def = 9;
