@@ -83,6 +83,12 @@ SEEDS = {
                             msg(34, u32(0) + u32(0)), msg(31, u32(7)), 3),
     "stalled-clock": segments(add(5, 1200, 1200), move(5, 9000, 9000), 127, 127, 127, time(100), 10,
                               time(0x7FFFFFF0), 1, time(20000), 2),
+    # Formulas that run far outside the world: agents held at its edges for long advances.
+    "held-at-edges": segments(msg(31, u32(1000)),
+                              add(20, 100, 100, stop=0x1F000000, base=0x10000000, vel=(1e30, 1e30),
+                                  target=(9000.0, 9000.0)),
+                              add(21, 16000, 16000, stop=0x1F000000, vel=(500.0, 0.0), target=(16300.0, 16000.0)),
+                              time(0x6FFFFFFF), 3, time(0x7FFFFFFF), 3),
     "bad-values": segments(add(6, float("nan"), 5), add(7, 100, 100, full=0.0),
                            add(8, 100, 100, move=3.0), move(9, 1e30, 0), msg(46, u32(1) + f32(9.0) + f32(0.0)),
                            time(0x90000000), 1),

@@ -544,10 +544,23 @@ bool AgAgent::UpdateCells(uint32_t time, const AgentPosition& pos) {
     if (!placed)
         return changed;
     float best = HUGE_VALF;
-    const float at[2] = {pos.x, pos.y};
+    // Boundaries are measured from the unclamped point: an agent held at an edge while its formula
+    // runs beyond it reaches a new cell only once the formula comes back inside.
+    float at[2] = {pos.x, pos.y};
+    if (IsMoving() && AgentPositionIsValid(m_point) && int32_t(time - m_timeStopMovement) < 0) {
+        const float s = float(int32_t(time - m_timeBase)) * 0.001f;
+        at[0] = m_point.x + m_velocity[0] * s;
+        at[1] = m_point.y + m_velocity[1] * s;
+    }
     for (uint32_t axis = 0; axis < 2; ++axis) {
         const float v = m_velocity[axis];
         if (v == 0.0f)
+            continue;
+        // Past the world's edge and going on outward, the agent cannot cross a cell boundary on
+        // this axis; waking it every slot there would cost a firing per 64 ms for as long as it
+        // pushes outward.
+        if ((v > 0 && at[axis] >= m_context->worldDims[axis + 2]) ||
+            (v < 0 && at[axis] <= m_context->worldDims[axis]))
             continue;
         float dist = HUGE_VALF;
         for (uint32_t link = visible ? 0 : 1; link < LINKS; ++link) {

@@ -156,6 +156,22 @@ TEST_F(AgentMove, CellEventsAreServedAtTheEndOfTheir64MsSlot) {
     EXPECT_EQ(a->m_cellRect[0].x1, 4);
 }
 
+TEST_F(AgentMove, AnAgentHeldAtTheWorldsEdgeSleepsUntilItsStop) {
+    // The server's velocity carries it past the grown edge at 17408 long before its stop.
+    ASSERT_TRUE(Add({.id = 1,
+                     .x = 17000,
+                     .y = 1000,
+                     .flags = 0,
+                     .stop = 101000,
+                     .timeBase = 1000,
+                     .velocity = {100, 0},
+                     .target = {17400, 1000},
+                     .segment = {17400, 1000}}));
+    AdvanceAsync(20000);
+    EXPECT_EQ(AsyncPos(1).x, 17408);
+    EXPECT_EQ(Async(1)->GetTargetMs(), Async(1)->m_timeStopMovement);
+}
+
 TEST_F(AgentMove, ClearingRemovesEveryAgentAndDeletesThemOnDelivery) {
     ASSERT_TRUE(Add({.id = 1, .x = 4000, .y = 4000}));
     ASSERT_TRUE(Add({.id = 3, .x = 5000, .y = 4000}));
