@@ -89,6 +89,11 @@ SEEDS = {
                                   target=(9000.0, 9000.0)),
                               add(21, 16000, 16000, stop=0x1F000000, vel=(500.0, 0.0), target=(16300.0, 16000.0)),
                               time(0x6FFFFFFF), 3, time(0x7FFFFFFF), 3),
+    # The set-time message with agents moving and turning, forward and back.
+    "set-time": segments(msg(31, u32(100)), add(30, 500, 500), move(30, 900, 700),
+                         msg(46, u32(30) + f32(-2.0) + f32(0.5)), add(31, 800, 800, flags=5),
+                         msg(46, u32(31) + f32(1.0) + f32(0.25)), time(200), 4,
+                         msg(31, u32(0x40000000)), 4, time(300), msg(31, u32(3)), 10, time(5000), 2),
     "bad-values": segments(add(6, float("nan"), 5), add(7, 100, 100, full=0.0),
                            add(8, 100, 100, move=3.0), move(9, 1e30, 0), msg(46, u32(1) + f32(9.0) + f32(0.0)),
                            time(0x90000000), 1),

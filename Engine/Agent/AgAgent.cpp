@@ -402,26 +402,37 @@ void AgAgent::SetServerFlags(uint32_t flags) {
 void AgAgent::Reschedule(uint32_t time) {
     uint32_t best = ~0u;
     bool any = false;
-    auto consider = [&](uint32_t delay) {
-        if (delay < best)
-            best = delay;
+    // A time already passed is served at once rather than read as one far ahead.
+    auto consider = [&](uint32_t at) {
+        const int32_t delay = int32_t(at - time);
+        const uint32_t d = delay < 0 ? 0
+                                     : (uint32_t(delay) > AgAgentDetail::MAX_DELAY ? AgAgentDetail::MAX_DELAY
+                                                                                   : uint32_t(delay));
+        if (d < best)
+            best = d;
         any = true;
     };
-    if (m_timeStopMovement) {
-        const uint32_t d = m_timeStopMovement - time;
-        consider(d > AgAgentDetail::MAX_DELAY ? AgAgentDetail::MAX_DELAY : d);
-    }
+    if (m_timeStopMovement)
+        consider(m_timeStopMovement);
     if (m_rotationEnd)
-        consider(m_rotationEnd - time);
+        consider(m_rotationEnd);
     for (uint32_t event : {m_timeCellEvent, m_timeObstacleEvent, m_timeRadiusEvent})
         if (event)
-            consider((event | 63) - time);
+            consider(event | 63);
     AgTimer& queue = m_context->world[m_world].timerQueue;
     if (!any) {
         queue.Remove(this);
         return;
     }
     queue.Schedule(this, time + best);
+}
+
+void AgAgent::ShiftTimes(uint32_t delta) {
+    for (uint32_t* field :
+         {&m_timeCellEvent, &m_timeObstacleEvent, &m_timeRadiusEvent, &m_timeStopMovement, &m_rotationEnd})
+        if (*field)
+            *field = AgAgentDetail::NonZero(*field + delta);
+    m_timeBase += delta;
 }
 
 void AgAgent::OnTimer(uint32_t t) {
@@ -437,7 +448,7 @@ void AgAgent::OnTimer(uint32_t t) {
     m_context->world[m_world].timerQueue.Remove(this);
     AgentPosition pos = PositionAt(t);
     bool segmentEnd = false;
-    if (m_timeStopMovement && t == m_timeStopMovement) {
+    if (m_timeStopMovement && int32_t(t - m_timeStopMovement) >= 0) {
         segmentEnd = true;
         ASSERT(AgentPositionIsValid(pos) && AgentPositionIsValid(m_segmentPoint) &&
                AgentPositionIsValid(m_targetPoint));
@@ -453,7 +464,7 @@ void AgAgent::OnTimer(uint32_t t) {
         }
         pos = m_point;
     }
-    if (m_rotationEnd && t == m_rotationEnd) {
+    if (m_rotationEnd && int32_t(t - m_rotationEnd) >= 0) {
         const float angle = std::isinf(m_targetAngle) ? FacingAngleAt(t) : m_targetAngle;
         m_rotationEnd = 0;
         Settle();

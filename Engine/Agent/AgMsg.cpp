@@ -217,8 +217,17 @@ bool Handle(AgentContext* context, uint32_t msgId, const CReader& m) {
         context->DeliverNotifications();
         context->lag = 0;
         context->timeSinceSync = 0;
-        context->world[WORLD_SYNC].timerQueue.SetTime(m.U(0));
-        context->world[WORLD_ASYNC].timerQueue.SetTime(m.U(0));
+        // Agents still here keep their remaining delays, as queued timers do; their recorded
+        // tracks belong to the old clock and start again.
+        for (AgWorld& world : context->world) {
+            const uint32_t delta = m.U(0) - world.timerQueue.GetTime();
+            for (AgAgent* agent : world.agentArray)
+                if (agent)
+                    agent->ShiftTimes(delta);
+            world.timerQueue.SetTime(m.U(0));
+        }
+        for (AgTrackState& state : context->track.m_states)
+            state.history = nullptr;
         return true;
     }
     if (msgId == 32) {

@@ -216,6 +216,8 @@ public:
     void SetFacingAngle(float angle);
 
     void Reschedule(uint32_t time);
+    // Moves every time of the agent by delta, as its world's clock is set.
+    void ShiftTimes(uint32_t delta);
 
     // Cell map events.
     bool UpdateCells(uint32_t time, const AgentPosition& pos);

@@ -187,6 +187,26 @@ TEST_F(AgentMsg, ThePairMatrixCoversEveryAgentAndStaysZero) {
     }
 }
 
+TEST_F(AgentMsg, SettingTheClocksKeepsAgentsRemainingMovesAndTurns) {
+    ASSERT_TRUE(Add({.id = 1, .x = 1000, .y = 1000}));
+    ASSERT_TRUE(Msg({41, 1, Bits(1200), Bits(1000), 0, 0}));  // 1000 ms at 200 units/s
+    ASSERT_TRUE(Add({.id = 2, .x = 3000, .y = 1000}));
+    ASSERT_TRUE(Msg({46, 2, Bits(3.0f), Bits(1.0f)}));
+    ASSERT_TRUE(Msg({30, 400}));
+    AdvanceAsync(400);
+    for (const uint32_t time : {900000000u, 5u}) {
+        ASSERT_TRUE(Msg({31, time}));
+        EXPECT_NEAR(Sync(1)->PositionAt(AgentGetTime()).x, 1080, 1e-2);
+        EXPECT_EQ(Sync(1)->m_timeStopMovement, time + 600);
+        EXPECT_EQ(Async(1)->GetTargetMs() - AgentGetAsyncTime(), Sync(1)->GetTargetMs() - AgentGetTime());
+    }
+    notices.clear();
+    ASSERT_TRUE(Msg({30, 3000}));
+    EXPECT_EQ(Sync(1)->PositionAt(AgentGetTime()).x, 1200);
+    EXPECT_FALSE(Sync(2)->IsTurning());
+    EXPECT_EQ(Sync(2)->m_facingAngle, 3.0f);
+}
+
 TEST_F(AgentMsg, PositionChecksLogUnlessWarningsAreOff) {
     ASSERT_TRUE(Add({.id = 1, .x = 1000, .y = 2000}));
     const uint32_t good = Bits(1000) ^ Bits(2000) ^ 0 ^ Bits(0) ^ Bits(0);
