@@ -16,12 +16,22 @@ void AgMap::SetDims(const AgCellRect& dims) {
     }
 }
 
+// Cell coordinates are signed bytes; a circle reaching past them is held at their ends (and the
+// float never meets an integer conversion it does not fit).
+namespace AgMapDetail {
+
+int8_t CellCoord(float cells) {
+    return !(cells > -128.0f) ? int8_t(-128) : (cells >= 127.0f ? int8_t(127) : int8_t(int32_t(cells)));
+}
+
+}  // namespace AgMapDetail
+
 AgCellRect AgMap::RectAround(const AgentPosition& pos, float radius) {
     AgCellRect rect;
-    rect.x0 = int8_t(int32_t(std::ceil((pos.x - radius) / CELL_SIZE)) - 1);
-    rect.y0 = int8_t(int32_t(std::ceil((pos.y - radius) / CELL_SIZE)) - 1);
-    rect.x1 = int8_t(int32_t(std::floor((pos.x + radius) / CELL_SIZE)) + 1);
-    rect.y1 = int8_t(int32_t(std::floor((pos.y + radius) / CELL_SIZE)) + 1);
+    rect.x0 = AgMapDetail::CellCoord(std::ceil((pos.x - radius) / CELL_SIZE) - 1.0f);
+    rect.y0 = AgMapDetail::CellCoord(std::ceil((pos.y - radius) / CELL_SIZE) - 1.0f);
+    rect.x1 = AgMapDetail::CellCoord(std::floor((pos.x + radius) / CELL_SIZE) + 1.0f);
+    rect.y1 = AgMapDetail::CellCoord(std::floor((pos.y + radius) / CELL_SIZE) + 1.0f);
     return rect;
 }
 

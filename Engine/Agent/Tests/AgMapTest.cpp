@@ -11,6 +11,8 @@ using AgentTesting::Notice;
 
 TEST(AgMap, RectanglesAroundAPointCoverTheCellsItsCircleTouches) {
     EXPECT_EQ(AgMap::RectAround(AgentPosition{4100, 4100, 0, 0}, 10), (AgCellRect{1, 1, 3, 3}));
+    // A body larger than the grid reaches its ends, never wraps round.
+    EXPECT_EQ(AgMap::RectAround(AgentPosition{4100, 4100, 0, 0}, 1e30f), (AgCellRect{-128, -128, 127, 127}));
     std::mt19937 rng(7);
     std::uniform_real_distribution<float> coord(-20000, 20000);
     std::uniform_real_distribution<float> radius(0, 3000);
