@@ -96,6 +96,8 @@ SEEDS = {
                          msg(31, u32(0x40000000)), 4, time(300), msg(31, u32(3)), 10, time(5000), 2),
     "huge-bodies": segments(add(40, 3000, 3000, bound=1e30), add(41, 3100, 3000, bound=3e4, team=2, team_r=1e4),
                             move(41, 9000, 9000), 8, time(1000), 8),
+    "tiny-speeds": segments(add(42, 1200, 1200, full=6e-39, move=0.75, bound=2e4), move(42, 9000, 9000),
+                            time(0x70000000), 2, msg(39, u32(42) + f32(1e-45)), time(0x7FFFFF00), 2),
     "bad-values": segments(add(6, float("nan"), 5), add(7, 100, 100, full=0.0),
                            add(8, 100, 100, move=3.0), move(9, 1e30, 0), msg(46, u32(1) + f32(9.0) + f32(0.0)),
                            time(0x90000000), 1),

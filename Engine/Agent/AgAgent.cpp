@@ -576,6 +576,11 @@ bool AgAgent::UpdateCells(uint32_t time, const AgentPosition& pos) {
         float dist = HUGE_VALF;
         for (uint32_t link = visible ? 0 : 1; link < LINKS; ++link) {
             const AgCellRect& rect = m_cellRect[link];
+            // A leading edge already at the grid's end cannot move on.
+            const AgCellRect& dims = m_context->world[m_world].map.Dims();
+            if (v > 0 ? (axis ? rect.y1 >= dims.y1 : rect.x1 >= dims.x1)
+                      : (axis ? rect.y0 <= dims.y0 : rect.x0 <= dims.x0))
+                continue;
             const float r = link ? r1 : r0;
             const float lo = float(axis ? rect.y0 : rect.x0) * CELL_SIZE;
             const float hi = float(axis ? rect.y1 : rect.x1) * CELL_SIZE;
@@ -583,6 +588,8 @@ bool AgAgent::UpdateCells(uint32_t time, const AgentPosition& pos) {
             if (d < dist)
                 dist = d;
         }
+        if (dist == HUGE_VALF)
+            continue;
         if (dist < 0)
             dist = 0;
         float ms = dist * 1000.0f / std::fabs(v);
