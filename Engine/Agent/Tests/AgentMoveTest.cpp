@@ -211,6 +211,34 @@ TEST_F(AgentMove, TheWorldRectangleGrowsBy1024AndStaysWithinByteCells) {
     EXPECT_EQ(Ctx()->worldDims[0], -262144);
 }
 
+// Each turn-stopped notification below 3 makes its callback post the next one.
+std::vector<uint32_t>* s_chain;
+void ChainProc(const AgentNotification* n) {
+    if (n->type != AGENT_NOTIFY_TURN_STOPPED)
+        return;
+    s_chain->push_back(n->value);
+    if (n->value < 3)
+        AgentStopRotation(n->agent, n->value + 1);
+}
+void ChainFactory(AgentId, uint32_t, uint32_t, AgentNotifyProc* func, void**, float[3], uint32_t[2]) {
+    *func = &ChainProc;
+}
+
+TEST_F(AgentMove, NotificationsPostedInTheSecondRoundWaitForTheNextDelivery) {
+    std::vector<uint32_t> chain;
+    s_chain = &chain;
+    AgentRegisterDef(2, &ChainFactory);
+    ASSERT_TRUE(Add({.id = 1, .x = 4000, .y = 4000, .def = 2}));
+    AgentStopRotation(1, 0);
+    AdvanceAsync(0);
+    EXPECT_EQ(chain, (std::vector<uint32_t>{0}));
+    AdvanceAsync(0);
+    EXPECT_EQ(chain, (std::vector<uint32_t>{0, 1, 2}));
+    AdvanceAsync(0);
+    EXPECT_EQ(chain, (std::vector<uint32_t>{0, 1, 2, 3}));
+    s_chain = nullptr;
+}
+
 TEST_F(AgentMove, ValidityAndGettersOnUnknownIds) {
     EXPECT_EQ(AgentIsValid(0), 0u);
     uint32_t def = 9;
