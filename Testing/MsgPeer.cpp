@@ -456,6 +456,40 @@ MsgPeerSession* MsgPeer::LocalSession() {
     return NewSession(-1);
 }
 
+MsgPeer::LocalLink::LocalLink(MsgPeer* peer, uint32_t protocol) {
+    uint32_t paramBytes;
+    const uint8_t* params = MsgGetKeyExchangeParams(&paramBytes);
+    const uint8_t seed[MSG_KEY_SEED_BYTES] = {0x4C, 0x6F, 0x63, 0x61, 0x6C, 1,  2,  3,  4,  5,
+                                              6,    7,    8,    9,    10,   11, 12, 13, 14, 15};
+    m_client = MsgConnCreateWithWriter(protocol, nullptr, paramBytes, params, MSG_KEY_SEED_BYTES, seed,
+                                       &Write, this);
+    m_session = peer->LocalSession();
+    Pump();
+}
+
+MsgPeer::LocalLink::~LocalLink() {
+    if (m_client)
+        MsgConnDestroy(m_client, false, 0);
+}
+
+bool MsgPeer::LocalLink::Write(void* param, const void* data, uint32_t bytes) {
+    static_cast<LocalLink*>(param)->m_out.append(static_cast<const char*>(data), bytes);
+    return true;
+}
+
+bool MsgPeer::LocalLink::Pump(void* param) {
+    if (!m_client)
+        return false;
+    MsgConnFlush(m_client);
+    if (!m_out.empty()) {
+        const std::string out = std::move(m_out);
+        m_out.clear();
+        m_session->Input(out.data(), uint32_t(out.size()));
+    }
+    const std::string back = m_session->TakeOutput();
+    return back.empty() || MsgConnReceive(m_client, back.data(), uint32_t(back.size()), param);
+}
+
 uint16_t MsgPeer::Listen() {
     if (m_thread)
         return m_port;

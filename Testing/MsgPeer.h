@@ -176,6 +176,25 @@ public:
     // A session without a socket.
     MsgPeerSession* LocalSession();
 
+    // A client connection over a local session, keyed: for tests of a module's rows without
+    // sockets. Pump carries the bytes each way; false when the client refused the server's.
+    class LocalLink {
+    public:
+        LocalLink(MsgPeer* peer, uint32_t protocol);
+        ~LocalLink();
+        LocalLink(const LocalLink&) = delete;
+        LocalLink& operator=(const LocalLink&) = delete;
+        CMsgConn* Client() const { return m_client; }
+        MsgPeerSession* Session() const { return m_session; }
+        bool Pump(void* param = nullptr);
+
+    private:
+        static bool Write(void* param, const void* data, uint32_t bytes);
+        CMsgConn* m_client = nullptr;
+        MsgPeerSession* m_session = nullptr;
+        std::string m_out;
+    };
+
 private:
     friend class MsgPeerSession;
     static uint32_t ThreadProc(HExeThread* thread);

@@ -434,6 +434,8 @@ void GcGameCmdRegister() {
     for (const GcGameMsgTable* table = s_gameTables; table; table = table->next)
         RegisterGameTable(table);
     s_gameRowsRegistered = true;
+    // The agent model's rows share the game protocol.
+    AgentRegisterMessages(GC_PROTOCOL_GAME);
 }
 
 void GcGameCmdUnregister() {

@@ -3,6 +3,7 @@
 #include "Engine/Agent/Agent.h"
 #include "Game/Net/Cli/Tests/GcTestEnv.h"
 #include "Net/Msg/Msg.h"
+#include "Testing/AgentScript.h"
 #include "Testing/MsgPeer.h"
 
 #include <arpa/inet.h>
@@ -12,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <initializer_list>
@@ -249,6 +251,12 @@ protected:
     bool AwaitClosed(Testing::MsgPeerSession* session) {
         return m_env.PumpUntil([&] { return session->Closed(); });
     }
+    // The connection the link gave the agent model, read in the context that holds the model.
+    CMsgConn* AgentConn() {
+        CMsgConn* conn = nullptr;
+        m_env.Run([&] { conn = AgGetGameConn(); });
+        return conn;
+    }
     uint32_t EndCode() {
         uint32_t code = 0;
         m_env.Run([&] { code = GcGameGetEndCode(); });
@@ -270,7 +278,7 @@ TEST_F(GcGameLinkTest, ReadyLinkCompletesTheConnectAndReportsTheSystemOncePerRun
     CMsgConn* conn = nullptr;
     m_env.Run([&] { conn = GcGetGameConn(); });
     EXPECT_NE(nullptr, conn);
-    EXPECT_EQ(conn, AgGetGameConn());
+    EXPECT_EQ(conn, AgentConn());
 
     Testing::MsgPeerMessage system, client;
     ASSERT_TRUE(Await(first, 10, &system));
@@ -340,14 +348,14 @@ TEST_F(GcGameLinkTest, OrderlyCloseSaysGoodbyeOnceAndClosesAfterFourSeconds) {
     m_env.Run([] { GcGameDisconnect(0); });
     m_env.Advance(1999);
     EXPECT_FALSE(session->WaitClosed(50));
-    EXPECT_NE(nullptr, AgGetGameConn());
+    EXPECT_NE(nullptr, AgentConn());
     m_env.Advance(1);
     ASSERT_TRUE(AwaitClosed(session));
     GcTesting::Posted closed;
     ASSERT_TRUE(m_env.WaitPosted(EVT_LINK_CLOSED, &closed));
     EXPECT_EQ(1u, GcTesting::Dword(closed.data, 0));
     EXPECT_TRUE(m_env.PumpUntil([&] { return !GcGetGameConn(); }));
-    EXPECT_EQ(nullptr, AgGetGameConn());
+    EXPECT_EQ(nullptr, AgentConn());
     EXPECT_EQ(1u, EndCode());
     for (const Testing::MsgPeerMessage& m : session->Messages())
         EXPECT_NE(8u, m.id) << "a second goodbye";
@@ -388,7 +396,7 @@ TEST_F(GcGameLinkTest, LinkEndsAreReportedWithTheirEndCode) {
         EXPECT_EQ(c.endCode, GcTesting::Dword(closed.data, 0));
         EXPECT_TRUE(m_env.PumpUntil([&] { return !GcGetGameConn() && !GcGameIsConnecting(); }));
         EXPECT_EQ(c.endCode, EndCode());
-        EXPECT_EQ(nullptr, AgGetGameConn());
+        EXPECT_EQ(nullptr, AgentConn());
         ASSERT_TRUE(AwaitClosed(session));
         for (const Testing::MsgPeerMessage& m : session->Messages())
             EXPECT_NE(8u, m.id) << "goodbye without an orderly close";
@@ -434,7 +442,7 @@ TEST_F(GcGameLinkTest, ConnectThatNeverBecomesReadyEndsWithItsError) {
         ASSERT_TRUE(m_env.WaitPosted(EVT_GAME_CONNECT, &result));
         EXPECT_EQ(c.error, GcTesting::Dword(result.data, 0));
         EXPECT_TRUE(m_env.PumpUntil([&] { return !GcGetGameConn() && !GcGameIsConnecting(); }));
-        EXPECT_EQ(nullptr, AgGetGameConn());
+        EXPECT_EQ(nullptr, AgentConn());
         EXPECT_EQ(0u, m_env.CountPosted(EVT_LINK_CLOSED)) << "the link never was ready";
         m_peer.SetRefusal(0);
         m_peer.SetDelay(0);
@@ -455,7 +463,7 @@ TEST_F(GcGameLinkTest, OldLinksCloseTimerLeavesTheNewLinkAlone) {
     CMsgConn* conn = nullptr;
     m_env.Run([&] { conn = GcGetGameConn(); });
     EXPECT_NE(nullptr, conn);
-    EXPECT_EQ(conn, AgGetGameConn());
+    EXPECT_EQ(conn, AgentConn());
 
     m_env.Advance(4000);
     ASSERT_TRUE(AwaitClosed(old));
@@ -466,7 +474,153 @@ TEST_F(GcGameLinkTest, OldLinksCloseTimerLeavesTheNewLinkAlone) {
     ASSERT_TRUE(m_env.WaitPosted(EVT_PING));
     EXPECT_EQ(55u, GcGetPing(nullptr));
     m_env.Run([&] { EXPECT_EQ(conn, GcGetGameConn()); });
-    EXPECT_EQ(conn, AgGetGameConn());
+    EXPECT_EQ(conn, AgentConn());
     EXPECT_EQ(0u, EndCode());
     EXPECT_EQ(0u, m_env.CountPosted(EVT_LINK_CLOSED));
+}
+
+namespace {
+
+void MilestoneNotified(const AgentNotification*) {}
+
+void MilestoneFactory(AgentId, uint32_t, uint32_t, AgentNotifyProc* func, void**, float[3], uint32_t[2]) {
+    *func = &MilestoneNotified;
+}
+
+void SendWords(Testing::MsgPeerSession* session, const std::vector<uint32_t>& words) {
+    session->SendRecord(words.data(), uint32_t(words.size() * 4));
+}
+
+}  // namespace
+
+// A server script walks agents and sends their changes with a time message every 96 ms; the client
+// ticks every 16 ms, and between the server's updates its async world must keep every agent on
+// the script's route.
+TEST_F(GcGameLinkTest, AgentsMoveBetweenServerUpdates) {
+    const MsgSendDef* send;
+    const MsgRecvDef* recv;
+    uint32_t sendCount, recvCount;
+    AgentGetTables(&send, &sendCount, &recv, &recvCount);
+    m_peer.AddProtocol({GC_PROTOCOL_GAME, 5, GC_GAME_HEADER_BYTES, send, sendCount, recv, recvCount});
+    const float rect[4] = {0, 0, 8192, 8192};
+    m_env.Run([&] {
+        AgentRegisterDef(1, &MilestoneFactory);
+        AgentSetMapRect(rect);
+    });
+    Testing::MsgPeerSession* session = ConnectReady();
+    ASSERT_NE(nullptr, session);
+
+    constexpr uint32_t STEP = 96;
+    constexpr uint32_t MARKER = 100;  // a standing agent whose team token marks each step as read
+    constexpr uint32_t CONTROLLED = 50;
+    Testing::AgentScript script;
+    const float area[4] = {1000, 1000, 7000, 7000};
+    script.AddWalkers(1, 12, area, 40 * STEP, 4242);
+    script.Add(0, MARKER, 100, 100, 100);
+    script.Add(0, CONTROLLED, 4000, 500, 200);
+    uint32_t serverTime = 0;
+    uint32_t marks = 0;
+    // One server update: the time message, the script's events at the new time, the marker; the
+    // client has read it all once the marker's token shows.
+    auto update = [&](bool withTime) {
+        const uint32_t from = serverTime;
+        if (withTime) {
+            serverTime += STEP;
+            session->Send({30, STEP});
+        }
+        for (const std::vector<uint32_t>& words : script.Due(from, serverTime))
+            SendWords(session, words);
+        const uint32_t mark = ++marks;
+        session->Send({47, MARKER, mark});
+        return m_env.PumpUntil([&] {
+            uint32_t seen = 0;
+            m_env.Run([&] { seen = AgentIsValid(MARKER) ? AgentGetTeamToken(MARKER) : 0; });
+            return seen == mark;
+        });
+    };
+    float worst = 0;
+    auto checkRoutes = [&] {
+        m_env.Run([&] {
+            const uint32_t now = AgentGetAsyncTime();
+            for (uint32_t id : script.Ids()) {
+                if (id == CONTROLLED)
+                    continue;
+                float x, y;
+                ASSERT_TRUE(script.Where(id, now, &x, &y));
+                AgentPosition pos;
+                AgentGetPosition(&pos, id);
+                worst = std::max(worst, std::hypot(pos.x - x, pos.y - y));
+            }
+        });
+    };
+    auto tick = [&](uint32_t count) {
+        for (uint32_t i = 0; i < count; ++i) {
+            m_env.Run([] { AgentTick(16); });
+            checkRoutes();
+        }
+    };
+
+    session->Send({31, 0});
+    ASSERT_TRUE(update(false));
+    for (uint32_t step = 0; step < 40; ++step) {
+        ASSERT_TRUE(update(true));
+        tick(STEP / 16);
+    }
+    // A remote copy may set out on a recorded leg up to its clock's lag early: the first correct
+    // run stayed within 22.9 units.
+    EXPECT_LE(worst, 25.0f);
+
+    // The client moves its own agent at once; the server follows 2 updates later on the same line.
+    const AgentPosition target{4000, 2500, 0, 0};
+    uint32_t moveStart = 0;
+    m_env.Run([&] {
+        AgentMoveTo(CONTROLLED, target, 1.0f, 1, 0);
+        moveStart = AgentGetAsyncTime();
+    });
+    script.Move(serverTime + 2 * STEP, CONTROLLED, target.x, target.y);
+    for (uint32_t step = 0; step < 6; ++step) {
+        ASSERT_TRUE(update(true));
+        tick(STEP / 16);
+    }
+    m_env.Run([&] {
+        AgentPosition pos;
+        AgentGetPosition(&pos, CONTROLLED);
+        // Still its own prediction: 200 units/s from its start, not the server's later one.
+        EXPECT_NEAR(pos.y, 500 + 200 * float(AgentGetAsyncTime() - moveStart) * 0.001f, 2.0f);
+    });
+
+    // The server takes it sideways and stops it 400 units off the client's path: the prediction is
+    // dropped and every agent is copied from the server's world.
+    script.Move(serverTime + STEP, CONTROLLED, 5000, 600);
+    script.Stop(serverTime + 22 * STEP, CONTROLLED);
+    for (uint32_t step = 0; step < 24; ++step) {
+        ASSERT_TRUE(update(true));
+        tick(STEP / 16);
+    }
+    m_env.Run([&] {
+        AgentPosition pos;
+        AgentGetPosition(&pos, CONTROLLED);
+        float x, y;
+        ASSERT_TRUE(script.Where(CONTROLLED, AgentGetAsyncTime(), &x, &y));
+        EXPECT_GT(x, 4350.0f);
+        EXPECT_LE(std::hypot(pos.x - x, pos.y - y), 25.0f);
+    });
+    EXPECT_LE(worst, 25.0f);
+
+    // Time messages withheld: one stall report, the async world stops by 3250 ms; the next time
+    // message resumes it with one report.
+    uint32_t stoppedAt = 0;
+    for (uint32_t i = 0; i < 3300 / 16; ++i) {
+        m_env.Run([] { AgentTick(16); });
+        MsgQueueFlush(m_queue);
+    }
+    m_env.Run([&] { stoppedAt = AgentGetAsyncTime(); });
+    m_env.Run([] { AgentTick(500); });
+    m_env.Run([&] { EXPECT_EQ(stoppedAt, AgentGetAsyncTime()); });
+    ASSERT_TRUE(Await(session, AGENT_MSG_CLOCK_STALLED));
+    ASSERT_TRUE(update(true));
+    m_env.Run([] { AgentTick(16); });
+    ASSERT_TRUE(Await(session, AGENT_MSG_CLOCK_RESUMED));
+    for (const Testing::MsgPeerMessage& m : session->Messages())
+        EXPECT_NE(m.id, AGENT_MSG_CLOCK_STALLED);
 }
