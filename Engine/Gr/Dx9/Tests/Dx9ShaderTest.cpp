@@ -214,4 +214,318 @@ TEST_F(Dx9StateBlocks, OverlayStatesDropThePixelShaderAndBlendOverTheFrame) {
     EXPECT_EQ(D3DTOP_MODULATE, Device().stages[0][D3DTSS_ALPHAOP]);
 }
 
+// ---- Fixed-function stage shaders ----
+
+GrMaterialStage Stage(uint32_t argBits, uint32_t colorOp, uint32_t alphaOp, uint32_t texFlags = 0,
+                      int32_t texLayer = 0, int32_t texArray = 0, int32_t texTransform = -1) {
+    return {argBits, colorOp, alphaOp, texFlags, texLayer, texArray, texTransform, 0xFFFFFFFF, 0xFFFFFFFF};
+}
+GrMaterialStage Term(uint32_t blendMode, uint32_t texFlags = 0) {
+    return {0x7FFFFFFF, blendMode, 24, texFlags, -1, 0x7FFFFFFF, 0x7FFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF};
+}
+
+// Material passes served in place of the core's, so that each case states its records exactly.
+struct FakeMaterial {
+    std::vector<std::vector<GrMaterialStage>> passes;
+    uint32_t passFlags = 0;
+    std::vector<uint32_t> rooms;  // the room of every query
+};
+FakeMaterial* s_fakeMaterial = nullptr;
+
+bool FakeGetPass(uint32_t, uint32_t pass, uint32_t* stageCount, GrMaterialStage* out, uint32_t* passFlags,
+                 uint32_t* renderTargetMask, bool* lastPass) {
+    FakeMaterial& m = *s_fakeMaterial;
+    m.rooms.push_back(stageCount[pass]);
+    *passFlags = m.passFlags;
+    *renderTargetMask = 0;
+    if (pass >= m.passes.size())
+        return false;
+    std::vector<GrMaterialStage> records = m.passes[pass];
+    // Like the core, a pass planned for less room keeps its first stages.
+    while (records.size() > stageCount[pass]) {
+        records.erase(records.end() - 2);
+    }
+    std::memcpy(out, records.data(), records.size() * sizeof(GrMaterialStage));
+    stageCount[pass] = uint32_t(records.size());
+    *lastPass = pass + 1 == m.passes.size();
+    return true;
+}
+
+class Dx9StageShaders : public Dx9ShaderFixture {
+protected:
+    explicit Dx9StageShaders(const D3dProfile* profile = D3dFindProfile("modern"))
+        : Dx9ShaderFixture(profile) {
+        s_fakeMaterial = &m_material;
+        m_saved[0] = g_dx9Callbacks[GR_CORE_MATERIAL_GET_PASS];
+        m_saved[1] = g_dx9Callbacks[GR_CORE_ID_SET_BIT];
+        g_dx9Callbacks[GR_CORE_MATERIAL_GET_PASS] = reinterpret_cast<GrCoreProc>(&FakeGetPass);
+        g_dx9Callbacks[GR_CORE_ID_SET_BIT] = nullptr;
+    }
+    ~Dx9StageShaders() override {
+        Dx9ShaderDestroyAll(m_context);
+        g_dx9Callbacks[GR_CORE_MATERIAL_GET_PASS] = m_saved[0];
+        g_dx9Callbacks[GR_CORE_ID_SET_BIT] = m_saved[1];
+        s_fakeMaterial = nullptr;
+    }
+    // A new shader object for the material as it stands.
+    CDx9Shader* Make(std::vector<std::vector<GrMaterialStage>> passes, uint32_t passFlags = 0) {
+        m_material.passes = std::move(passes);
+        m_material.passFlags = passFlags;
+        m_material.rooms.clear();
+        return Dx9ShaderGet(m_context, ++m_nextId);
+    }
+    // Applies a pass of a one-pass shader and answers whether it could be drawn.
+    bool Draw(std::vector<GrMaterialStage> records, uint32_t passFlags = 0) {
+        CDx9Shader* shader = Make({std::move(records)}, passFlags);
+        if (!shader->IsValid())
+            return false;
+        Dx9PassOutputs outputs{};
+        bool last = false;
+        return Dx9ShaderBeginPass(m_context, m_nextId, 0, &outputs, &last) && last;
+    }
+    uint32_t StageState(uint32_t stage, uint32_t state) const { return Device().stages[stage][state]; }
+
+    FakeMaterial m_material;
+    GrCoreProc m_saved[2];
+    uint32_t m_nextId = 100;
+};
+
+TEST_F(Dx9StageShaders, TextureOpsMapToStageOperationsWithTheirArguments) {
+    struct Case {
+        uint32_t op;
+        uint32_t argBits;
+        uint32_t d3dOp;  // 0: the stage cannot be drawn
+        uint32_t arg1;
+        uint32_t arg2;
+    } cases[] = {
+        {0, 0x1, D3DTOP_SELECTARG1, D3DTA_TEXTURE, D3DTA_CURRENT},
+        {13, 0x1 | 0x400, D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_DIFFUSE},
+        {3, 0x10 | 0x100 | 0x1000, D3DTOP_ADD, D3DTA_DIFFUSE, D3DTA_TFACTOR | D3DTA_COMPLEMENT},
+        {15, 0x1, D3DTOP_MODULATE, D3DTA_TEXTURE | D3DTA_COMPLEMENT, D3DTA_CURRENT},
+        {15, 0x1 | 0x40, D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_CURRENT},
+        {13, 0x4 | 0x40, D3DTOP_MODULATE, D3DTA_TFACTOR | D3DTA_COMPLEMENT, D3DTA_CURRENT},
+        {19, 0x1 | 0x400, D3DTOP_MODULATEALPHA_ADDCOLOR, D3DTA_DIFFUSE, D3DTA_TEXTURE},
+        {22, 0x1, D3DTOP_BLENDCURRENTALPHA, D3DTA_CURRENT, D3DTA_TEXTURE},
+        {14, 0x1, D3DTOP_MODULATE2X, D3DTA_TEXTURE, D3DTA_CURRENT},
+        {23, 0x1, D3DTOP_BUMPENVMAP, D3DTA_TEXTURE, D3DTA_CURRENT},
+        {1, 0x1, 0, 0, 0},
+        {2, 0x1, 0, 0, 0},
+        {4, 0x1, 0, 0, 0},
+        {8, 0x1, 0, 0, 0},
+        {9, 0x1, 0, 0, 0},
+        {10, 0x1, 0, 0, 0},
+        {12, 0x1, 0, 0, 0},
+        {17, 0x1, 0, 0, 0},
+        {18, 0x1, 0, 0, 0},
+        {20, 0x1, 0, 0, 0},
+        {24, 0x1, 0, 0, 0},
+        // Stage 0 has no current colour to take the first argument from.
+        {13, 0, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "op " << c.op << " bits " << c.argBits);
+        const bool drawn = Draw({Stage(c.argBits | 0x2, c.op, 0), Term(0)});
+        ASSERT_EQ(c.d3dOp != 0, drawn);
+        if (!drawn)
+            continue;
+        EXPECT_EQ(c.d3dOp, StageState(0, D3DTSS_COLOROP));
+        EXPECT_EQ(c.arg1, StageState(0, D3DTSS_COLORARG1));
+        EXPECT_EQ(c.arg2, StageState(0, D3DTSS_COLORARG2));
+        EXPECT_EQ(D3DTOP_DISABLE, StageState(1, D3DTSS_COLOROP));
+    }
+}
+
+TEST_F(Dx9StageShaders, BumpMappingFailsUnderItsCompatibilityFlag) {
+    m_context->adapter.compat |= 0x400;
+    EXPECT_FALSE(Draw({Stage(0x3, 23, 0), Term(0)}));
+    EXPECT_FALSE(Draw({Stage(0x3, 0, 23), Term(0)}));
+    EXPECT_TRUE(Draw({Stage(0x3, 13, 0), Term(0)}));
+}
+
+TEST_F(Dx9StageShaders, AlphaSelectSecondKeepsThePreviousAlphaAndCanRaiseTheReference) {
+    ASSERT_TRUE(Draw({Stage(0x3, 13, 13), Stage(0x3, 13, 16, 0x40000), Term(2)}));
+    EXPECT_EQ(D3DTOP_SELECTARG2, StageState(1, D3DTSS_ALPHAOP));
+    EXPECT_EQ(D3DTA_CURRENT, StageState(1, D3DTSS_ALPHAARG2));
+    EXPECT_EQ(D3DCMP_LESSEQUAL, RenderState(D3DRS_ALPHAFUNC));
+    EXPECT_EQ(63u, RenderState(D3DRS_ALPHAREF));
+}
+
+TEST_F(Dx9StageShaders, BlendModesSetBlendFactorsAndAlphaTests) {
+    struct Case {
+        uint32_t mode;
+        uint32_t src;
+        uint32_t dest;
+        uint32_t alphaFunc;  // 0: no alpha test
+        uint32_t alphaRef;
+    } cases[] = {
+        {0, D3DBLEND_ONE, D3DBLEND_ZERO, 0, 0},
+        {1, D3DBLEND_ONE, D3DBLEND_ZERO, D3DCMP_GREATEREQUAL, 128},
+        {2, D3DBLEND_ONE, D3DBLEND_ZERO, D3DCMP_LESSEQUAL, 127},
+        {3, D3DBLEND_ONE, D3DBLEND_ONE, 0, 0},
+        {5, D3DBLEND_ONE, D3DBLEND_SRCALPHA, D3DCMP_GREATEREQUAL, 0},
+        {7, D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA, D3DCMP_GREATEREQUAL, 1},
+        {8, D3DBLEND_INVSRCALPHA, D3DBLEND_SRCALPHA, D3DCMP_LESSEQUAL, 254},
+        {14, D3DBLEND_DESTCOLOR, D3DBLEND_SRCCOLOR, 0, 0},
+        {23, D3DBLEND_ZERO, D3DBLEND_ZERO, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "mode " << c.mode);
+        ASSERT_TRUE(Draw({Stage(0x3, 13, 13), Term(c.mode)}));
+        EXPECT_EQ(c.mode ? 1u : 0u, RenderState(D3DRS_ALPHABLENDENABLE));
+        EXPECT_EQ(c.src, RenderState(D3DRS_SRCBLEND));
+        EXPECT_EQ(c.dest, RenderState(D3DRS_DESTBLEND));
+        EXPECT_EQ(c.alphaFunc ? 1u : 0u, RenderState(D3DRS_ALPHATESTENABLE));
+        EXPECT_EQ(c.alphaFunc ? c.alphaFunc : D3DCMP_ALWAYS, RenderState(D3DRS_ALPHAFUNC));
+        EXPECT_EQ(c.alphaRef, RenderState(D3DRS_ALPHAREF));
+    }
+}
+
+TEST_F(Dx9StageShaders, PassFlagsChooseCullingStencilAndFill) {
+    struct Case {
+        uint32_t passFlags;
+        uint32_t termFlags;
+        uint32_t cull;
+        uint32_t stencilPass;
+        uint32_t stencilFunc;
+        uint32_t fill;
+    } cases[] = {
+        {0x4, 0, D3DCULL_CCW, D3DSTENCILOP_REPLACE, D3DCMP_ALWAYS, D3DFILL_SOLID},
+        {0x8 | 0x800000, 0, D3DCULL_CW, D3DSTENCILOP_INCRSAT, D3DCMP_ALWAYS, D3DFILL_SOLID},
+        {0x1000000, 0x400000, D3DCULL_NONE, D3DSTENCILOP_DECRSAT, D3DCMP_ALWAYS, D3DFILL_WIREFRAME},
+        {0x2000000, 0, D3DCULL_NONE, D3DSTENCILOP_KEEP, D3DCMP_LESS, D3DFILL_SOLID},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.passFlags);
+        ASSERT_TRUE(Draw({Stage(0x3, 13, 13), Term(0, c.termFlags)}, c.passFlags));
+        EXPECT_EQ(c.cull, RenderState(D3DRS_CULLMODE));
+        EXPECT_EQ(c.stencilPass, RenderState(D3DRS_STENCILPASS));
+        EXPECT_EQ(c.stencilFunc, RenderState(D3DRS_STENCILFUNC));
+        EXPECT_EQ(c.fill, RenderState(D3DRS_FILLMODE));
+    }
+}
+
+TEST_F(Dx9StageShaders, FogColourFollowsTheBlendModeAndIsSetOnlyWhenItChanges) {
+    m_context->fogEnabled = true;
+    m_context->fogColor = 0xFF123456;
+    struct Case {
+        uint32_t mode;
+        uint32_t color;
+    } cases[] = {{3, 0xFF000000},  {20, 0xFF000000}, {10, 0xFFFFFFFF}, {13, 0xFFFFFFFF},
+                 {14, 0xFF7F7F7F}, {7, 0xFF123456},  {0, 0xFF123456}};
+    for (const Case& c : cases) {
+        ASSERT_TRUE(Draw({Stage(0x3, 13, 13), Term(c.mode)}));
+        EXPECT_EQ(c.color, RenderState(D3DRS_FOGCOLOR)) << c.mode;
+    }
+    const uint32_t before = Calls("SetRenderState");
+    ASSERT_TRUE(Draw({Stage(0x3, 13, 13), Term(0)}));
+    EXPECT_EQ(before, Calls("SetRenderState"));
+}
+
+TEST_F(Dx9StageShaders, SamplerStatesFollowTheStageFlagsAndTheDevice) {
+    // The modern profile filters anisotropically up to 16.
+    ASSERT_TRUE(Draw({Stage(0x3, 13, 13, 0x2000 | 0x80 | 0x8000), Stage(0x3, 23, 13), Term(0)}));
+    EXPECT_EQ(D3DTEXF_ANISOTROPIC, Device().samplers[0][D3DSAMP_MINFILTER]);
+    EXPECT_EQ(16u, Device().samplers[0][D3DSAMP_MAXANISOTROPY]);
+    EXPECT_EQ(D3DTADDRESS_CLAMP, Device().samplers[0][D3DSAMP_ADDRESSU]);
+    EXPECT_EQ(D3DTADDRESS_WRAP, Device().samplers[0][D3DSAMP_ADDRESSV]);
+    float bias;
+    std::memcpy(&bias, &Device().samplers[0][D3DSAMP_MIPMAPLODBIAS], 4);
+    EXPECT_EQ(-0.5f, bias);
+    EXPECT_EQ(D3DTEXF_LINEAR, Device().samplers[1][D3DSAMP_MINFILTER]);  // bump mapping stays linear
+    EXPECT_EQ(D3DTEXF_POINT, Device().samplers[1][D3DSAMP_MIPFILTER]);
+    ASSERT_TRUE(Draw({Stage(0x3, 13, 13, 0x20000), Term(0)}));
+    EXPECT_EQ(D3DTEXF_LINEAR, Device().samplers[0][D3DSAMP_MIPFILTER]);
+    EXPECT_EQ(D3DTEXF_LINEAR, Device().samplers[0][D3DSAMP_MINFILTER]);
+    EXPECT_EQ(1u, Device().samplers[0][D3DSAMP_MAXANISOTROPY]);
+    EXPECT_EQ(D3DTADDRESS_WRAP, Device().samplers[0][D3DSAMP_ADDRESSU]);
+}
+
+TEST_F(Dx9StageShaders, CoordinateRequestsAndTransformWords) {
+    struct Case {
+        int32_t texArray;
+        int32_t transform;
+        uint32_t texFlags;
+        uint32_t request;
+        uint32_t transformWord;
+    } cases[] = {
+        {0, -1, 0, 0, 0xFFFFFFFF},
+        {2, -1, 0, 2, 0xFFFFFFFF},
+        {-1, -1, 0, 0x2C | 0x200, 0xFFFFFFFF},
+        {-2, -1, 0, 0x2B | 0x200, 0xFFFFFFFF},
+        {-3, -1, 0, 0x2028 | 0x200, 0xFFFFFFFF},
+        {1, 3, 0, 1 | 0x8000, 3},
+        {1, 3, 0x800000, 1 | 0x8000, 3 + 0x100},
+        {-1, 2, 0x1000 | 0x1000000, 0x2C + 0x100 + 0x10000, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.texArray << " " << c.transform);
+        CDx9Shader* shader = Make({{Stage(0x3, 13, 13, c.texFlags, 0, c.texArray, c.transform), Term(0)}});
+        ASSERT_TRUE(shader->IsValid());
+        Dx9PassInfo info{};
+        shader->GetPassInfo(0, &info);
+        EXPECT_EQ(0xFFFFFFFFu, info.vertexShaderId);
+        EXPECT_EQ(1u, info.texGenCount);
+        EXPECT_EQ(c.request, info.texGen[0]);
+        EXPECT_EQ(0xFFFFFFFFu, info.texGen[1]);
+        Dx9PassOutputs outputs{};
+        ASSERT_TRUE(shader->ApplyPass(0, &outputs));
+        EXPECT_EQ(c.transformWord, uint32_t(outputs.texTransforms[0]));
+        EXPECT_EQ(c.transform >= 0 ? 0x800u : 0u, outputs.passFlags & 0x800);
+        EXPECT_EQ(c.texFlags & 0x800000 ? 0x400u : 0u, outputs.passFlags & 0x400);
+        const uint32_t projected = (c.texFlags & 0x1000) ? D3DTTFF_PROJECTED : 0;
+        EXPECT_EQ(projected, StageState(0, D3DTSS_TEXTURETRANSFORMFLAGS));
+    }
+    // Sources that cannot be generated leave the shader without passes.
+    EXPECT_FALSE(Make({{Stage(0x3, 13, 13, 0, 0, -4), Term(0)}})->IsValid());
+    EXPECT_FALSE(Make({{Stage(0x3, 13, 13, 0x1000, 0, -1), Term(0)}})->IsValid());
+}
+
+TEST_F(Dx9StageShaders, PassesReportVertexColourFlagsAndTheirLastPass) {
+    CDx9Shader* shader =
+        Make({{Stage(0x3 | 0x10, 13, 13), Term(7)}, {Stage(0x3, 13, 13), Term(3)}}, 0x4000000 | 0x40);
+    ASSERT_EQ(2u, shader->GetPassCount());
+    Dx9PassInfo info{};
+    shader->GetPassInfo(0, &info);
+    EXPECT_EQ(1u, info.keyBits);
+    shader->GetPassInfo(1, &info);
+    EXPECT_EQ(0u, info.keyBits);
+    Dx9PassOutputs outputs{};
+    bool last = true;
+    ASSERT_EQ(shader, Dx9ShaderBeginPass(m_context, m_nextId, 0, &outputs, &last));
+    EXPECT_FALSE(last);
+    EXPECT_EQ(0x8u, outputs.passFlags);
+    EXPECT_EQ(1u, RenderState(D3DRS_ALPHABLENDENABLE));
+    ASSERT_EQ(shader, Dx9ShaderBeginPass(m_context, m_nextId, 1, &outputs, &last));
+    EXPECT_TRUE(last);
+    EXPECT_EQ(0x10u | 0x8u, outputs.passFlags);
+    EXPECT_EQ(0u, RenderState(D3DRS_ALPHATESTENABLE));
+    EXPECT_EQ(DDI_OK, Dx9ShaderValidate(m_context, m_nextId));
+    // A pass that fails leaves the whole shader invalid.
+    Make({{Stage(0x3, 13, 13), Term(7)}, {Stage(0x3, 1, 13), Term(3)}});
+    EXPECT_EQ(DDI_ERR_FAILED, Dx9ShaderValidate(m_context, m_nextId));
+    Dx9ShaderDestroy(m_context, m_nextId);
+    EXPECT_EQ(nullptr, m_context->shaderArray[m_nextId]);
+}
+
+D3dProfile OneStageProfile() {
+    D3dProfile profile = Dx9Test::ProfileLike("modern");
+    profile.adapters[0].caps.MaxTextureBlendStages = 1;
+    return profile;
+}
+const D3dProfile s_oneStage = OneStageProfile();
+
+class Dx9OneStageShaders : public Dx9StageShaders {
+protected:
+    Dx9OneStageShaders() : Dx9StageShaders(&s_oneStage) {}
+};
+
+TEST_F(Dx9OneStageShaders, TwoStagesAreAskedWithRoomForOne) {
+    CDx9Shader* shader = Make({{Stage(0x3, 13, 13), Stage(0x3, 3, 13), Term(0)}});
+    ASSERT_TRUE(shader->IsValid());
+    EXPECT_EQ(2u, m_material.rooms.at(0));
+    Dx9PassInfo info{};
+    shader->GetPassInfo(0, &info);
+    EXPECT_EQ(1u, info.texGenCount);
+}
+
 }  // namespace
