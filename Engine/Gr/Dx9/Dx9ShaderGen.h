@@ -27,11 +27,13 @@ constexpr uint32_t OP_MOV = 1;
 constexpr uint32_t OP_ADD = 2;
 constexpr uint32_t OP_MAD = 4;
 constexpr uint32_t OP_MUL = 5;
+constexpr uint32_t OP_RCP = 6;
 constexpr uint32_t OP_RSQ = 7;
 constexpr uint32_t OP_DP3 = 8;
 constexpr uint32_t OP_DP4 = 9;
 constexpr uint32_t OP_MIN = 10;
 constexpr uint32_t OP_MAX = 11;
+constexpr uint32_t OP_SLT = 12;
 constexpr uint32_t OP_M4X4 = 20;
 constexpr uint32_t OP_M4X3 = 21;
 constexpr uint32_t OP_M3X3 = 23;
@@ -49,6 +51,7 @@ constexpr uint32_t SWZ_X = 0x00;
 constexpr uint32_t SWZ_Y = 0x55;
 constexpr uint32_t SWZ_Z = 0xAA;
 constexpr uint32_t SWZ_W = 0xFF;
+constexpr uint32_t SWZ_WYZX = 0x27;
 
 constexpr uint32_t Reg(uint32_t type, uint32_t number) {
     return (type << 28) | number;
@@ -85,7 +88,7 @@ public:
     uint32_t NamedConstant(uint32_t slot, uint32_t n);
     uint32_t AllocTemp();
     void FreeTemp(uint32_t reg);
-    // a = b - 2 (b . c) c.
+    // Register a = b - 2 (b . c) c, for source tokens b and c.
     void EmitReflect(uint32_t a, uint32_t b, uint32_t c);
 
     void Emit(uint32_t op, uint32_t dst, uint32_t src0);
@@ -103,6 +106,22 @@ private:
     uint32_t ViewDepth(bool* temporary);
     void EmitHaze(uint32_t output);
     bool EmitLiterals();
+    void EmitTangentFrame();
+    void Normalize(uint32_t reg);
+    uint32_t WorldNormal();
+    void EmitLighting();
+    void EmitDirectionalLights(uint32_t count);
+    void EmitPointLights(uint32_t count);
+    void EmitLightOutput();
+    void EmitDualLightOutput(uint32_t count);
+    // Rotates source token s by the transpose of the world (or bone) rotation into register t.
+    void EmitInverseRotate(uint32_t s, uint32_t t);
+    // Register r's x, y, z = dp3 of source with tangent, bitangent and normal; normalised.
+    void EmitToTangent(uint32_t r, uint32_t source);
+    // The derived vector coordIndex (8-12) in a space; false when the pair is not handled.
+    bool Derived(uint32_t coordIndex, uint32_t space, uint32_t* reg);
+    uint32_t SpaceNormal(uint32_t space);
+    void EmitTexCoords(uint32_t count, const uint32_t* requests);
 
     TArray<uint32_t>* m_tokens;
     TArray<uint32_t>* m_constants;
@@ -115,6 +134,27 @@ private:
     bool m_skinned;
     bool m_failed = false;
     uint32_t m_tempRegisters = 0;
+    // Registers of computed values, each 0xFFFFFFFF until computed.
+    struct Temps {
+        uint32_t tangent = 0xFFFFFFFF;
+        uint32_t bitangent = 0xFFFFFFFF;
+        uint32_t normal = 0xFFFFFFFF;
+        uint32_t eyeDirWorld = 0xFFFFFFFF;
+        uint32_t halfAngleWorld = 0xFFFFFFFF;
+        uint32_t eyeTangent = 0xFFFFFFFF;
+        uint32_t eyeView = 0xFFFFFFFF;
+        uint32_t halfTangent = 0xFFFFFFFF;
+        uint32_t halfView = 0xFFFFFFFF;
+        uint32_t nDotE = 0xFFFFFFFF;
+        uint32_t lightObject = 0xFFFFFFFF;
+        uint32_t lightTangent = 0xFFFFFFFF;
+        uint32_t lightWorld = 0xFFFFFFFF;
+        uint32_t normalTangent = 0xFFFFFFFF;
+        uint32_t normalView = 0xFFFFFFFF;
+        uint32_t normalWorld = 0xFFFFFFFF;
+        uint32_t lightAccum = 0xFFFFFFFF;
+        uint32_t lightAccumDual = 0xFFFFFFFF;
+    } m_temp;
     uint32_t m_worldPosition = 0xFFFFFFFF;
     uint32_t m_viewPosition = 0xFFFFFFFF;
     uint32_t m_oPos = 0xFFFFFFFF;

@@ -1,11 +1,18 @@
 // The vertex-shader generator's frame: declarations, position, fog, literals, skinning and the
 // registers of named constants.
 #include "Engine/Gr/Dx9/Dx9ShaderGen.h"
+#include "Testing/LogCapture.h"
 #include "Testing/Testing.h"
+#include "Testing/Vs11Interp.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <cmath>
 #include <cstring>
+#include <map>
+#include <string>
 #include <vector>
 
 namespace {
@@ -184,6 +191,233 @@ TEST(Dx9ShaderGen, HeightHazeTakesTheNearerOfDistanceAndHeightFog) {
     for (uint32_t i = 0; i < constants.Count(); i += 2)
         slots.push_back(constants[i]);
     EXPECT_EQ((std::vector<uint32_t>{5, 3, 52, 51, 1}), slots);
+}
+
+// ---- What generated shaders compute, on the vs_1_1 interpreter ----
+
+namespace GenRun {
+
+using Vec = std::array<double, 4>;
+
+constexpr uint32_t FMT_NORMAL = 0x10;
+constexpr uint32_t FMT_ONE_SET = 0x100;
+
+// Constant values by slot: one row per register.
+struct Bindings {
+    std::map<uint32_t, std::vector<Vec>> slots;
+};
+
+// A world matrix with rotation, scale and translation, and the view-related matrices.
+Bindings Scene() {
+    Bindings b;
+    const double c = std::cos(0.4), s = std::sin(0.4);
+    b.slots[3] = {Vec{c * 1.5, -s * 1.5, 0, 2}, Vec{s * 1.5, c * 1.5, 0, -1},
+                  Vec{0, 0, 1.5, 0.5}};                                  // grWorld
+    b.slots[4] = {Vec{c, 0, s, 1}, Vec{0, 1, 0, 2}, Vec{-s, 0, c, -6}};  // grWorldView
+    b.slots[5] = {Vec{1, 0, 0, 0.5}, Vec{0, 1.2, 0, 0}, Vec{0, 0, 1, -1},
+                  Vec{0, 0, 1, 0}};                                            // grWorldViewProj
+    b.slots[52] = {Vec{0, 0, 0.01, 1.5}};                                      // grHazeParams
+    b.slots[6] = {Vec{0.1, 0.15, 0.2, 0.25}};                                  // grLightAmbient
+    b.slots[15] = {Vec{0.3, -0.5, -0.812404, 0}};                              // grLightDirDir0
+    b.slots[16] = {Vec{-0.6, 0.0, -0.8, 0}};                                   // grLightDirDir1
+    b.slots[7] = {Vec{0.9, 0.7, 0.5, 1}};                                      // grLightDirDiffuse0
+    b.slots[8] = {Vec{0.2, 0.4, 0.6, 1}};                                      // grLightDirDiffuse1
+    b.slots[39] = {Vec{2, 0, 0, 0.25}, Vec{0, -1, 0, 0.75}, Vec{0, 0, 1, 0}};  // grTexTrans0
+    return b;
+}
+
+const Vec POSITION = {0.5, -0.25, 1.0, 1.0};
+const Vec NORMAL = {0.2, 0.3, 0.9, 0.0};
+const Vec UV = {0.3, 0.6, 0.0, 0.0};
+
+struct Result {
+    Testing::Vs11Vertex vertex;
+    std::vector<uint32_t> tokens;
+};
+
+Result RunShader(uint32_t key, uint32_t format, std::vector<uint32_t> requests, const Bindings& bindings) {
+    TArray<uint32_t> tokens;
+    TArray<uint32_t> constants;
+    Result out;
+    EXPECT_TRUE(
+        Dx9ShaderGenerate(&tokens, &constants, key, format, uint32_t(requests.size()), requests.data(), 0));
+    out.tokens.assign(tokens.begin(), tokens.end());
+    for (uint32_t i = 0; i < constants.Count(); i += 2) {
+        const uint32_t reg = constants[i + 1] & 0xFFFF;
+        const uint32_t n = constants[i + 1] >> 16;
+        auto found = bindings.slots.find(constants[i]);
+        EXPECT_NE(bindings.slots.end(), found) << "slot " << constants[i] << " bound";
+        if (found == bindings.slots.end())
+            continue;
+        for (uint32_t row = 0; row < n && row < found->second.size(); ++row)
+            for (uint32_t k = 0; k < 4; ++k)
+                out.vertex.constants[reg + row][k] = float(found->second[row][k]);
+    }
+    for (uint32_t k = 0; k < 4; ++k) {
+        out.vertex.inputs[0][k] = float(POSITION[k]);
+        out.vertex.inputs[2][k] = float(NORMAL[k]);
+        out.vertex.inputs[7][k] = float(UV[k]);
+    }
+    std::string error;
+    EXPECT_TRUE(Testing::Vs11Run(tokens.Ptr(), tokens.Count(), &out.vertex, &error)) << error;
+    return out;
+}
+
+double Dot3(const Vec& a, const Vec& b) {
+    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
+}
+double Dot4(const Vec& a, const Vec& b) {
+    return Dot3(a, b) + a[3] * b[3];
+}
+Vec Normalized(Vec v) {
+    const double length = std::sqrt(Dot3(v, v));
+    for (uint32_t k = 0; k < 3; ++k)
+        v[k] /= length;
+    return v;
+}
+// Rows times v, three or four components.
+Vec Times(const std::vector<Vec>& rows, const Vec& v, bool four) {
+    Vec out{};
+    for (uint32_t r = 0; r < rows.size(); ++r)
+        out[r] = four ? Dot4(rows[r], v) : Dot3(rows[r], v);
+    return out;
+}
+Vec Negated(Vec v) {
+    for (double& x : v)
+        x = -x;
+    return v;
+}
+
+void ExpectNear(double expected, float actual, const char* what) {
+    EXPECT_NEAR(expected, actual, 1e-5 * std::max(1.0, std::fabs(expected))) << what;
+}
+
+// max(N . -L, 0) x colour for a directional light.
+Vec Directional(const Bindings& b, uint32_t light) {
+    const Vec n = Normalized(Times(b.slots.at(3), NORMAL, false));
+    const double lambert = std::max(Dot3(n, Negated(b.slots.at(15 + light)[0])), 0.0);
+    Vec out{};
+    for (uint32_t k = 0; k < 4; ++k)
+        out[k] = lambert * b.slots.at(7 + light)[0][k];
+    return out;
+}
+
+}  // namespace GenRun
+
+TEST(Dx9ShaderGenRun, PositionAndDistanceHaze) {
+    using namespace GenRun;
+    const Bindings b = Scene();
+    const Result r = RunShader(0, FORMAT_XYZ, {}, b);
+    const Vec clip = Times(b.slots.at(5), POSITION, true);
+    for (uint32_t k = 0; k < 4; ++k)
+        ExpectNear(clip[k], r.vertex.oPos[k], "oPos");
+    const double depth = Dot4(b.slots.at(4)[2], POSITION);
+    ExpectNear(-depth * 0.01 + 1.5, r.vertex.oFog[0], "oFog");
+}
+
+TEST(Dx9ShaderGenRun, DirectionalLightingAndTheDualAccumulator) {
+    using namespace GenRun;
+    const Bindings b = Scene();
+    const Vec ambient = b.slots.at(6)[0];
+    struct Case {
+        uint32_t key;
+        // Which terms each output holds: ambient, light 0, light 1.
+        bool d0[3];
+        bool d1[3];
+    } cases[] = {
+        {0x100 | 1, {true, true, false}, {false, false, false}},
+        {0x100 | 2, {true, true, true}, {false, false, false}},
+        {0x200 | 2, {false, false, false}, {true, false, true}},
+        {0x300 | 1, {false, true, false}, {true, false, false}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.key);
+        const Result r = RunShader(c.key | KEY_NO_HAZE, FORMAT_XYZ | FMT_NORMAL, {}, b);
+        const Vec terms[3] = {ambient, Directional(b, 0), Directional(b, 1)};
+        for (uint32_t out = 0; out < 2; ++out) {
+            const bool* use = out ? c.d1 : c.d0;
+            if (!use[0] && !use[1] && !use[2])
+                continue;
+            for (uint32_t k = 0; k < 3; ++k) {
+                double expected = 0;
+                for (uint32_t t = 0; t < 3; ++t)
+                    expected += use[t] ? terms[t][k] : 0.0;
+                ExpectNear(expected, r.vertex.oD[out][k], out ? "oD1" : "oD0");
+            }
+            if (!(out == 0 && (c.key & 0x200)))
+                ExpectNear(1.0, r.vertex.oD[out][3], "alpha");
+        }
+    }
+}
+
+TEST(Dx9ShaderGenRun, PointLightsFallOffWithDistanceAndStopAtTheirRange) {
+    using namespace GenRun;
+    for (double range : {4.0, 4.001}) {
+        Bindings b = Scene();
+        const Vec world = Times(b.slots.at(3), POSITION, true);
+        // Four units straight along the world normal's neighbourhood: (0, 0, 4) from the vertex.
+        b.slots[31] = {Vec{world[0], world[1], world[2] + 4.0, 8.0}};  // grLightPtPos0, w: scale
+        b.slots[23] = {Vec{0.5, 0.25, 1.0, range}};                    // grLightPtDiffuse0, w: range
+        const Result r = RunShader(0x100 | (1 << 3) | KEY_NO_HAZE, FORMAT_XYZ | FMT_NORMAL, {}, b);
+        const Vec n = Normalized(Times(b.slots.at(3), NORMAL, false));
+        const double lambert = std::max(n[2], 0.0);
+        const double inside = range > 4.0 ? 1.0 : 0.0;
+        for (uint32_t k = 0; k < 3; ++k)
+            ExpectNear(b.slots.at(6)[0][k] + inside * lambert / 4.0 * 8.0 * b.slots.at(23)[0][k],
+                       r.vertex.oD[0][k], "oD0");
+    }
+}
+
+TEST(Dx9ShaderGenRun, TextureCoordinatesFromSetsTransformsAndReflections) {
+    using namespace GenRun;
+    const Bindings b = Scene();
+    {
+        // The view-space reflection vector.
+        const Result r = RunShader(KEY_NO_HAZE, FORMAT_XYZ | FMT_NORMAL, {0x2228}, b);
+        const Vec q = Times(b.slots.at(4), POSITION, true);
+        const Vec e = Normalized(Negated(q));
+        const Vec n = Normalized(Times(b.slots.at(4), NORMAL, false));
+        const double d = Dot3(Negated(e), n);
+        for (uint32_t k = 0; k < 3; ++k)
+            ExpectNear(-e[k] - 2 * d * n[k], r.vertex.oT[0][k], "oT0");
+    }
+    {
+        // (u, v, 1, 1) by the first two rows of the texture transform.
+        const Result r = RunShader(KEY_NO_HAZE, FORMAT_XYZ | FMT_ONE_SET, {0x8000}, b);
+        const Vec uv11 = {UV[0], UV[1], 1, 1};
+        ExpectNear(Dot4(b.slots.at(39)[0], uv11), r.vertex.oT[0][0], "u");
+        ExpectNear(Dot4(b.slots.at(39)[1], uv11), r.vertex.oT[0][1], "v");
+    }
+    {
+        // A set the vertex lacks gives 0; the set it has passes through.
+        const Result r = RunShader(KEY_NO_HAZE, FORMAT_XYZ | FMT_ONE_SET, {1, 0}, b);
+        EXPECT_EQ(0.0f, r.vertex.oT[0][0]);
+        EXPECT_EQ(0.0f, r.vertex.oT[0][1]);
+        EXPECT_EQ(float(UV[0]), r.vertex.oT[1][0]);
+        EXPECT_EQ(float(UV[1]), r.vertex.oT[1][1]);
+    }
+}
+
+TEST(Dx9ShaderGenRun, DerivedVectorsAreComputedOnceAndUnknownOnesAreZero) {
+    using namespace GenRun;
+    const Bindings b = Scene();
+    const uint32_t format = FORMAT_XYZ | FMT_NORMAL | 0x10000 | 0x20000;
+    const uint32_t eyeTangent = 0x18;
+    TArray<uint32_t> one;
+    TArray<uint32_t> two;
+    TArray<uint32_t> constants;
+    const uint32_t requests[2] = {eyeTangent, eyeTangent};
+    ASSERT_TRUE(Dx9ShaderGenerate(&one, &constants, KEY_NO_HAZE, format, 1, requests, 0));
+    ASSERT_TRUE(Dx9ShaderGenerate(&two, &constants, KEY_NO_HAZE, format, 2, requests, 0));
+    EXPECT_EQ(Testing::Vs11CountOpcode(one.Ptr(), one.Count(), OP_RSQ),
+              Testing::Vs11CountOpcode(two.Ptr(), two.Count(), OP_RSQ));
+    EXPECT_EQ(one.Count() + 3, two.Count());  // one more mov to oT1
+
+    Testing::LogCapture log;
+    const Result r = RunShader(KEY_NO_HAZE, FORMAT_XYZ | FMT_NORMAL, {0x08}, b);
+    EXPECT_TRUE(log.Contains("Unhandled vector / space combination 8, 0."));
+    EXPECT_EQ(0.0f, r.vertex.oT[0][0]);
+    EXPECT_EQ(0.0f, r.vertex.oT[0][2]);
 }
 
 }  // namespace
