@@ -324,9 +324,9 @@ uint32_t Dx9ContextDestroy(Dx9Context* c) {
     using namespace Dx9DeviceDetail;
     ASSERT(!s_updating);
     s_updating = true;
+    Dx9ShaderDestroyAll(c);
     ReleaseDefaultPool(c);
     ReleaseSurfaces(c, true);
-    Dx9ShaderDestroyAll(c);
     Dx9OverlayDestroy(c);
     if (c->devWindow) {
         c->devWindow->Destroy();

@@ -71,6 +71,7 @@ struct Dx9DeclCache;
 struct DxBufferAllocator;
 struct Dx9PerfOverlay;
 class CDx9Shader;
+struct Dx9ShaderCacheRec;
 
 // Managed render, sampler and texture-stage states, and the constant registers the back end keeps
 // a copy of, so that redundant device calls stay out.
@@ -90,8 +91,11 @@ struct Dx9StateCache {
     uint32_t stage[SHADER_CACHED_STAGES][SHADER_TSS_COUNT];
     float vsConstants[SHADER_VS_CONSTANT_REGISTERS][4];
     float psConstants[SHADER_PS_CONSTANT_REGISTERS][4];
-    IDirect3DPixelShader9* pixelShader;  // set by the last pass, not held
-    uint32_t fogColor;                   // last D3DRS_FOGCOLOR a pass set
+    IDirect3DPixelShader9* pixelShader;    // set by the last pass, not held
+    IDirect3DVertexShader9* vertexShader;  // set by the last selection, not held
+    uint32_t vertexFormat;                 // last format word set, valid with vertexFormatSet
+    bool vertexFormatSet;
+    uint32_t fogColor;  // last D3DRS_FOGCOLOR a pass set
     bool fogColorSet;
 };
 
@@ -155,6 +159,7 @@ struct Dx9Context {
     Dx9StateCache states;
     CDx9Shader** shaderArray;  // material shader objects by DDI id
     uint32_t shaderCount;
+    Dx9ShaderCacheRec* shaderCache;
 };
 
 // ---- Binding ----

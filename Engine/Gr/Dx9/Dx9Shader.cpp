@@ -1,4 +1,5 @@
 #include "Engine/Gr/Dx9/Dx9Shader.h"
+#include "Engine/Gr/Dx9/Dx9ShaderCache.h"
 
 #include "Base/Os/Assert.h"
 #include "Base/Os/Mem.h"
@@ -305,7 +306,11 @@ void Dx9ShaderResetStates(Dx9Context* context) {
     std::memset(s.samplerMask, 0, sizeof(s.samplerMask));
     std::memset(s.stageMask, 0, sizeof(s.stageMask));
     s.pixelShader = nullptr;
+    s.vertexShader = nullptr;
+    s.vertexFormatSet = false;
     s.fogColorSet = false;
+    if (!context->shaderCache)
+        context->shaderCache = Dx9ShaderCacheCreate(context);
     IDirect3DDevice9* device = context->device;
     for (uint32_t state = 0; state < SHADER_RS_COUNT; ++state)
         if (RenderDefault(state) != NODEF)
@@ -377,15 +382,18 @@ CDx9Shader::~CDx9Shader() {
     m_context->shaderArray[m_shaderId] = nullptr;
 }
 
+void Dx9ShaderGrow(Dx9Context* context, uint32_t count) {
+    if (count <= context->shaderCount)
+        return;
+    context->shaderArray = static_cast<CDx9Shader**>(
+        MemRealloc(context->shaderArray, count * sizeof(CDx9Shader*), 0, __FILE__, __LINE__));
+    for (uint32_t i = context->shaderCount; i < count; ++i)
+        context->shaderArray[i] = nullptr;
+    context->shaderCount = count;
+}
+
 CDx9Shader* Dx9ShaderGet(Dx9Context* context, uint32_t shaderId) {
-    if (shaderId >= context->shaderCount) {
-        const uint32_t count = shaderId + 1;
-        context->shaderArray = static_cast<CDx9Shader**>(
-            MemRealloc(context->shaderArray, count * sizeof(CDx9Shader*), 0, __FILE__, __LINE__));
-        for (uint32_t i = context->shaderCount; i < count; ++i)
-            context->shaderArray[i] = nullptr;
-        context->shaderCount = count;
-    }
+    Dx9ShaderGrow(context, shaderId + 1);
     if (CDx9Shader* shader = context->shaderArray[shaderId])
         return shader;
     CDx9Shader* shader = Dx9ShaderStageCreate(context, shaderId);
@@ -416,8 +424,105 @@ void Dx9ShaderDestroyAll(Dx9Context* context) {
     MemFree(context->shaderArray);
     context->shaderArray = nullptr;
     context->shaderCount = 0;
+    Dx9ShaderCacheDestroy(context->shaderCache);
+    context->shaderCache = nullptr;
+    context->states.vertexShader = nullptr;
+    context->states.pixelShader = nullptr;
 }
 
 uint32_t Dx9ShaderValidate(Dx9Context* context, uint32_t shaderId) {
     return Dx9ShaderGet(context, shaderId)->IsValid() ? DDI_OK : DDI_ERR_FAILED;
+}
+
+// ---- Vertex-shader selection ----
+
+uint32_t Dx9ShaderVertexKey(const Dx9Context* context, uint32_t keyBits, uint32_t itemFlags,
+                            uint32_t directional, uint32_t omni) {
+    if (itemFlags & 0x800)
+        keyBits |= 8;
+    const uint32_t fog = (!context->fogEnabled || (itemFlags & 0x100)) ? 2 : context->hazeEnabled ? 1 : 0;
+    // Eight lights of a kind would wrap to none in three bits; seven is the most a key holds.
+    const uint32_t dirCount = directional < 7 ? directional : 7;
+    const uint32_t omniCount = omni < 7 ? omni : 7;
+    return (((keyBits << 2) | fog) << 6) | (omniCount << 3) | dirCount;
+}
+
+const Dx9ShaderVariant* Dx9ShaderSelectVertexShader(Dx9Context* context, uint32_t shaderId,
+                                                    uint32_t itemFlags, uint32_t pass, uint32_t vertexFormat,
+                                                    uint32_t directional, uint32_t omni,
+                                                    uint32_t constantCount, const uint8_t* constants,
+                                                    uint32_t* registerMap) {
+    ASSERT(shaderId < context->shaderCount);
+    CDx9Shader* shader = context->shaderArray[shaderId];
+    ASSERT(shader);
+    Dx9PassInfo info{};
+    shader->GetPassInfo(pass, &info);
+    const uint32_t key = Dx9ShaderVertexKey(context, info.keyBits, itemFlags, directional, omni);
+    const Dx9ShaderVariant* variant =
+        Dx9ShaderCacheGetVertexShader(context->shaderCache, info.vertexShaderId, key, vertexFormat,
+                                      info.texGenCount, info.texGen, context->boneLimit);
+    ASSERT(variant);
+    Dx9StateCache& s = context->states;
+    if (variant->shader != s.vertexShader) {
+        DxCheckResult(context->device->SetVertexShader(variant->shader));
+        s.vertexShader = variant->shader;
+    }
+    if (!s.vertexFormatSet || s.vertexFormat != vertexFormat) {
+        DxSetVertexFormat(context, vertexFormat);
+        s.vertexFormat = vertexFormat;
+        s.vertexFormatSet = true;
+    }
+    for (uint32_t i = 0; i < SHADER_NAMED_CONSTANTS; ++i)
+        registerMap[i] = 0xFFFFFFFF;
+    const float* deviceValues = nullptr;
+    uint32_t deviceCount = 0;
+    for (uint32_t i = 0; i + 1 < variant->constants.Count(); i += 2) {
+        const uint32_t id = variant->constants[i];
+        const uint32_t word = variant->constants[i + 1];
+        if (id < SHADER_NAMED_CONSTANTS) {
+            registerMap[id] = word;
+            continue;
+        }
+        float value[4];
+        bool found = false;
+        // The item's constants are sorted by id.
+        uint32_t low = 0;
+        uint32_t high = constantCount;
+        while (low < high) {
+            const uint32_t mid = (low + high) / 2;
+            uint32_t midId;
+            std::memcpy(&midId, constants + mid * DX9_ITEM_CONSTANT_BYTES, 4);
+            if (midId < id) {
+                low = mid + 1;
+            } else if (midId > id) {
+                high = mid;
+            } else {
+                std::memcpy(value, constants + mid * DX9_ITEM_CONSTANT_BYTES + 4, 16);
+                found = true;
+                break;
+            }
+        }
+        if (!found) {
+            if (!deviceValues) {
+                if (auto get = Dx9Callback<decltype(&IGrDeviceGetConstants)>(GR_CORE_DEVICE_GET_CONSTANTS))
+                    get(context->index, &deviceCount, &deviceValues);
+            }
+            if (deviceValues && id - SHADER_NAMED_CONSTANTS < deviceCount) {
+                std::memcpy(value, deviceValues + 4 * (id - SHADER_NAMED_CONSTANTS), 16);
+                found = true;
+            }
+        }
+        if (!found)
+            continue;
+        const uint32_t reg = word & 0xFFFF;
+        if (reg < SHADER_VS_CONSTANT_REGISTERS) {
+            float* cached = s.vsConstants[reg];
+            if (cached[0] == value[0] && cached[1] == value[1] && cached[2] == value[2] &&
+                cached[3] == value[3])
+                continue;
+            std::memcpy(cached, value, 16);
+        }
+        DxCheckResult(context->device->SetVertexShaderConstantF(reg, value, 1));
+    }
+    return variant;
 }

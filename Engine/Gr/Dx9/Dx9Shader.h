@@ -73,6 +73,8 @@ protected:
 };
 
 CDx9Shader* Dx9ShaderGet(Dx9Context* context, uint32_t shaderId);
+// Makes room for count shader ids.
+void Dx9ShaderGrow(Dx9Context* context, uint32_t count);
 // Applies the pass; null without passes. *lastPass says whether it is the shader's last.
 CDx9Shader* Dx9ShaderBeginPass(Dx9Context* context, uint32_t shaderId, uint32_t pass, Dx9PassOutputs* outputs,
                                bool* lastPass);
@@ -80,6 +82,22 @@ void Dx9ShaderDestroy(Dx9Context* context, uint32_t shaderId);
 void Dx9ShaderDestroyAll(Dx9Context* context);
 // DDI_CMD_VALIDATE_MATERIAL on a working device: 0 or 7.
 uint32_t Dx9ShaderValidate(Dx9Context* context, uint32_t shaderId);
+
+// One constant of a draw item: id and four floats (20 bytes in the record).
+constexpr uint32_t DX9_ITEM_CONSTANT_BYTES = 20;
+
+struct Dx9ShaderVariant;
+// Selects and sets the vertex shader of a pass for an item; fills the register map of the named
+// constants (-1: not used) and uploads the variant's material constants. Null when the pass has
+// no vertex shader the device took.
+const Dx9ShaderVariant* Dx9ShaderSelectVertexShader(Dx9Context* context, uint32_t shaderId,
+                                                    uint32_t itemFlags, uint32_t pass, uint32_t vertexFormat,
+                                                    uint32_t directional, uint32_t omni,
+                                                    uint32_t constantCount, const uint8_t* constants,
+                                                    uint32_t* registerMap);
+// The key of a generated variant for a pass's key bits and an item.
+uint32_t Dx9ShaderVertexKey(const Dx9Context* context, uint32_t keyBits, uint32_t itemFlags,
+                            uint32_t directional, uint32_t omni);
 
 // ---- Fixed-function stages ----
 

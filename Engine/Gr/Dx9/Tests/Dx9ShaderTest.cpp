@@ -1,10 +1,13 @@
 // Material shaders on the Direct3D 9 stand-in: state blocks and their defaults, the named
 // constants, and fixed-function stage shaders built from material passes.
 #include "Engine/Gr/Dx9/Dx9Shader.h"
+#include "Engine/Gr/Dx9/Dx9ShaderCache.h"
 #include "Engine/Gr/Dx9/Tests/Dx9TestEnv.h"
 #include "Testing/LogCapture.h"
 
+#include <algorithm>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -526,6 +529,217 @@ TEST_F(Dx9OneStageShaders, TwoStagesAreAskedWithRoomForOne) {
     Dx9PassInfo info{};
     shader->GetPassInfo(0, &info);
     EXPECT_EQ(1u, info.texGenCount);
+}
+
+// ---- Shader cache ----
+
+Dx9ShaderRecord Record(std::vector<uint32_t> tokens, std::vector<std::string> names = {},
+                       std::vector<uint32_t> registers = {}) {
+    Dx9ShaderRecord r;
+    r.tokens = std::move(tokens);
+    r.names = std::move(names);
+    r.registers = std::move(registers);
+    return r;
+}
+const std::vector<uint32_t> PS_A = {0xFFFF0200, 0x0000FFFF};
+const std::vector<uint32_t> PS_B = {0xFFFF0200, 0x00000000, 0x0000FFFF};
+const std::vector<uint32_t> VS_A = {0xFFFE0101, 0x0000FFFF};
+
+using Dx9ShaderCache = Dx9ShaderFixture;
+
+TEST_F(Dx9ShaderCache, EqualRecordsShareAnIdAndFreedIdsAreGivenOutAgain) {
+    Dx9ShaderCacheRec* cache = m_context->shaderCache;
+    ASSERT_NE(nullptr, cache);
+    const uint32_t a = Dx9ShaderCacheAddShader(cache, Record(PS_A, {"grTime"}, {2 | (1u << 16)}));
+    EXPECT_EQ(a, Dx9ShaderCacheAddShader(cache, Record(PS_A, {"grTime"}, {2 | (1u << 16)})));
+    // Differing in a name, a register word or a token makes another shader.
+    const uint32_t ids[] = {
+        Dx9ShaderCacheAddShader(cache, Record(PS_A, {"grView"}, {2 | (1u << 16)})),
+        Dx9ShaderCacheAddShader(cache, Record(PS_A, {"grTime"}, {3 | (1u << 16)})),
+        Dx9ShaderCacheAddShader(cache, Record(PS_B)),
+        Dx9ShaderCacheAddShader(cache, Record(VS_A)),
+    };
+    EXPECT_EQ((std::vector<uint32_t>{1, 2, 3, 4}), std::vector<uint32_t>(std::begin(ids), std::end(ids)));
+    // Releasing one of two references keeps the shader.
+    Dx9ShaderCacheRelease(cache, a);
+    EXPECT_EQ(5u, Dx9ShaderCacheCount(cache));
+    Dx9ShaderCacheRelease(cache, a);
+    EXPECT_EQ(4u, Dx9ShaderCacheCount(cache));
+    Dx9ShaderCacheRelease(cache, 3);
+    EXPECT_EQ(3u, Dx9ShaderCacheAddShader(cache, Record(VS_A, {"x"}, {0 | (1u << 16)})));
+    EXPECT_ASSERT(Dx9ShaderCacheRelease(cache, 0), "ptr");
+}
+
+TEST_F(Dx9ShaderCache, PixelShaderConstantsMapNamesAndRegisterMaterialConstants) {
+    Dx9ShaderCacheRec* cache = m_context->shaderCache;
+    const uint32_t id = Dx9ShaderCacheAddShader(
+        cache, Record(PS_A, {"myGlow", "grHazeColor"}, {4 | (2u << 16), 1 | (1u << 16)}));
+    const Dx9ConstantMap* map = nullptr;
+    IDirect3DPixelShader9* shader = Dx9ShaderCacheGetPixelShader(cache, &map, id);
+    ASSERT_NE(nullptr, shader);
+    uint32_t count = 0;
+    const uint32_t* tokens = D3dShaderTokens(shader, &count);
+    EXPECT_EQ(PS_A, std::vector<uint32_t>(tokens, tokens + count));
+    ASSERT_EQ(4u, map->Count());
+    EXPECT_EQ(50u, (*map)[0]);  // sorted: the built-in name first
+    EXPECT_EQ(1u | (1u << 16), (*map)[1]);
+    ASSERT_LE(54u, (*map)[2]);
+    EXPECT_STREQ("myGlow", IGrMaterialConstantGetName((*map)[2] - 54));
+    EXPECT_EQ(2u, IGrMaterialConstantGetRegisters((*map)[2] - 54));
+    // The object is made once.
+    const uint32_t creates = Calls("CreatePixelShader");
+    EXPECT_EQ(shader, Dx9ShaderCacheGetPixelShader(cache, &map, id));
+    EXPECT_EQ(creates, Calls("CreatePixelShader"));
+}
+
+TEST_F(Dx9ShaderCache, RefusedVariantsLoseLightsThenHazeAndStayUnderTheAskedKey) {
+    constexpr uint32_t FORMAT = 0x12;            // position and normal
+    const uint32_t key = 0x100 | (3u << 3) | 2;  // lit, 2 directional and 3 point lights, distance haze
+    struct Case {
+        uint32_t refusals;
+        uint32_t directional;
+        uint32_t point;
+        bool haze;
+    } cases[] = {{0, 2, 3, true}, {1, 2, 2, true},  {3, 2, 0, true}, {4, 1, 0, true},
+                 {5, 0, 0, true}, {6, 0, 0, false}, {7, 0, 0, false}};
+    uint32_t texGen = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.refusals << " refusals");
+        for (uint32_t n = 1; n <= c.refusals; ++n)
+            D3dFailCall("CreateVertexShader", n, D3DERR_INVALIDCALL);
+        Testing::LogCapture log;
+        // Each case asks with its own coordinate request, so that it gets a new variant.
+        ++texGen;
+        const Dx9ShaderVariant* variant =
+            Dx9ShaderCacheGetVertexShader(m_context->shaderCache, 0xFFFFFFFF, key, FORMAT, 1, &texGen, 4);
+        ASSERT_NE(nullptr, variant);
+        uint32_t logged = 0;
+        for (const Testing::LogLine& line : log.Lines())
+            logged +=
+                line.text.find("Failed to create vertex shader, reducing complexity.") != std::string::npos;
+        EXPECT_EQ(c.refusals, logged);
+        if (c.refusals == 7) {
+            EXPECT_EQ(nullptr, variant->shader);
+            continue;
+        }
+        ASSERT_NE(nullptr, variant->shader);
+        std::vector<uint32_t> slots;
+        for (uint32_t i = 0; i < variant->constants.Count(); i += 2)
+            slots.push_back(variant->constants[i]);
+        auto has = [&](uint32_t slot) { return std::find(slots.begin(), slots.end(), slot) != slots.end(); };
+        EXPECT_EQ(c.directional > 1, has(16));  // grLightDirDir1
+        EXPECT_EQ(c.directional > 0, has(15));
+        EXPECT_EQ(c.point > 2, has(33));  // grLightPtPos2
+        EXPECT_EQ(c.point > 1, has(32));
+        EXPECT_EQ(c.point > 0, has(31));
+        EXPECT_EQ(c.haze, has(52));
+        // Asked again under the same key: the simplified variant, made once.
+        const uint32_t creates = Calls("CreateVertexShader");
+        EXPECT_EQ(variant, Dx9ShaderCacheGetVertexShader(m_context->shaderCache, 0xFFFFFFFF, key, FORMAT, 1,
+                                                         &texGen, 4));
+        EXPECT_EQ(creates, Calls("CreateVertexShader"));
+    }
+}
+
+// A shader object with one pass of fixed information, for the selection.
+class CFixedShader final : public CDx9Shader {
+public:
+    CFixedShader(Dx9Context* context, uint32_t id, uint32_t keyBits, uint32_t vertexShaderId = 0xFFFFFFFF)
+        : CDx9Shader(context, id), m_keyBits(keyBits), m_vertexShaderId(vertexShaderId) {}
+    bool ApplyPass(uint32_t, Dx9PassOutputs*) override { return true; }
+    uint32_t GetPassCount() const override { return 1; }
+    void GetPassInfo(uint32_t, Dx9PassInfo* info) const override {
+        info->vertexShaderId = m_vertexShaderId;
+        info->keyBits = m_keyBits;
+        info->texGenCount = 1;
+        info->texGen = &m_request;
+    }
+    bool IsValid() const override { return true; }
+
+private:
+    uint32_t m_keyBits;
+    uint32_t m_vertexShaderId;
+    uint32_t m_request = 0;
+};
+
+TEST_F(Dx9ShaderCache, VertexKeysCountLightsFogAndHalfLambert) {
+    struct Case {
+        uint32_t keyBits;
+        uint32_t itemFlags;
+        bool fog;
+        bool haze;
+        uint32_t directional;
+        uint32_t omni;
+        uint32_t key;
+    } cases[] = {
+        {0, 0, false, false, 0, 0, 2u << 6},
+        {1, 0, true, false, 1, 0, (((1u << 2) | 0) << 6) | 1},
+        {1, 0x800, true, true, 2, 3, ((((1u | 8) << 2) | 1) << 6) | (3 << 3) | 2},
+        {1, 0x100, true, true, 0, 0, ((1u << 2 | 2) << 6)},
+        // Eight lights of a kind keep seven rather than wrapping to none.
+        {1, 0, false, false, 8, 8, ((1u << 2 | 2) << 6) | (7 << 3) | 7},
+    };
+    for (const Case& c : cases) {
+        m_context->fogEnabled = c.fog;
+        m_context->hazeEnabled = c.haze;
+        EXPECT_EQ(c.key, Dx9ShaderVertexKey(m_context, c.keyBits, c.itemFlags, c.directional, c.omni));
+    }
+}
+
+TEST_F(Dx9ShaderCache, SelectionSetsTheShaderOnceAndUploadsMaterialConstants) {
+    Dx9ShaderGrow(m_context, 4);
+    // A record's vertex shader reading a material constant at c10 and grTime at c11.
+    const uint32_t vs = Dx9ShaderCacheAddShader(
+        m_context->shaderCache, Record(VS_A, {"glowColor", "grTime"}, {10 | (1u << 16), 11 | (1u << 16)}));
+    new CFixedShader(m_context, 3, 0, vs);
+    const uint32_t glow = GrMaterialConstantGetId("glowColor");
+    uint8_t item[DX9_ITEM_CONSTANT_BYTES * 2] = {};
+    const uint32_t otherId = 54 + glow + 1;
+    const uint32_t glowId = 54 + glow;
+    const float glowValue[4] = {0.25f, 0.5f, 0.75f, 1.0f};
+    std::memcpy(item, &glowId, 4);
+    std::memcpy(item + 4, glowValue, 16);
+    std::memcpy(item + DX9_ITEM_CONSTANT_BYTES, &otherId, 4);
+    uint32_t map[SHADER_NAMED_CONSTANTS];
+    const uint32_t setShader = Calls("SetVertexShader");
+    const uint32_t uploads = Calls("SetVertexShaderConstantF");
+    const Dx9ShaderVariant* variant =
+        Dx9ShaderSelectVertexShader(m_context, 3, 0, 0, 0x2, 0, 0, 2, item, map);
+    ASSERT_NE(nullptr, variant);
+    EXPECT_EQ(setShader + 1, Calls("SetVertexShader"));
+    EXPECT_EQ(variant->shader, Device().vertexShader);
+    EXPECT_EQ(uploads + 1, Calls("SetVertexShaderConstantF"));
+    EXPECT_EQ(0, std::memcmp(glowValue, Device().vsConstants[10], 16));
+    EXPECT_EQ(11u | (1u << 16), map[49]);
+    EXPECT_EQ(0xFFFFFFFFu, map[5]);
+    // The same again: no shader call and no upload.
+    Dx9ShaderSelectVertexShader(m_context, 3, 0, 0, 0x2, 0, 0, 2, item, map);
+    EXPECT_EQ(setShader + 1, Calls("SetVertexShader"));
+    EXPECT_EQ(uploads + 1, Calls("SetVertexShaderConstantF"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Dx9ShaderCache, VariantsWhoseConstantsReachTheBonePaletteAreSimplifiedWithoutTheDevice) {
+    // Seven lights of each kind and seven transformed coordinate sets need more than c0-c52.
+    const uint32_t key = 0x100 | (7u << 3) | 7;
+    const uint32_t format = 0x12 | 0x700;
+    uint32_t texGen[7];
+    for (uint32_t i = 0; i < 7; ++i)
+        texGen[i] = 0x8000 | i;
+    Testing::LogCapture log;
+    const uint32_t creates = Calls("CreateVertexShader");
+    const Dx9ShaderVariant* variant =
+        Dx9ShaderCacheGetVertexShader(m_context->shaderCache, 0xFFFFFFFF, key, format, 7, texGen, 4);
+    ASSERT_NE(nullptr, variant->shader);
+    EXPECT_EQ(creates + 1, Calls("CreateVertexShader"));
+    EXPECT_TRUE(log.Contains("Failed to create vertex shader, reducing complexity."));
+    for (uint32_t i = 0; i < variant->constants.Count(); i += 2) {
+        const uint32_t word = variant->constants[i + 1];
+        EXPECT_LE((word & 0xFFFF) + (word >> 16), 53u) << "slot " << variant->constants[i];
+    }
 }
 
 }  // namespace
