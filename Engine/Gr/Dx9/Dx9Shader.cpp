@@ -396,6 +396,15 @@ CDx9Shader* Dx9ShaderGet(Dx9Context* context, uint32_t shaderId) {
     Dx9ShaderGrow(context, shaderId + 1);
     if (CDx9Shader* shader = context->shaderArray[shaderId])
         return shader;
+    auto isBinary = Dx9Callback<decltype(&IGrMaterialIsBinary)>(GR_CORE_MATERIAL_IS_BINARY);
+    if (isBinary && isBinary(shaderId)) {
+        CDx9Shader* binary = Dx9ShaderBinaryCreate(context, shaderId);
+        if (binary->GetPassCount())
+            return binary;
+        delete binary;
+        CDx9Shader* shader = context->shaderArray[shaderId];
+        ASSERT(!shader);
+    }
     CDx9Shader* shader = Dx9ShaderStageCreate(context, shaderId);
     ASSERT(shader);
     return shader;

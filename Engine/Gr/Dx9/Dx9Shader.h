@@ -39,12 +39,15 @@ uint32_t Dx9ShaderConstantId(const char* name);
 
 // What a pass gives the draw code.
 struct Dx9PassOutputs {
-    uint32_t stageCount;  // texture stages
+    uint32_t stageCount;  // texture stages (samplers of a binary pass)
     const int32_t* texLayers;
     const uint32_t* texRequests;
     const int32_t* texTransforms;
     uint32_t passFlags;
     uint32_t zero;
+    // Binary passes: their texture coordinates and the pixel shader's constant map.
+    uint32_t texCoordCount;
+    const TArray<uint32_t>* pixelConstants;
 };
 // What a pass gives the vertex-shader selection.
 struct Dx9PassInfo {
@@ -132,6 +135,15 @@ private:
 };
 
 CDx9Shader* Dx9ShaderStageCreate(Dx9Context* context, uint32_t shaderId);
+
+// ---- Shader binaries ----
+
+// A material drawn with the compiled shaders of its "DX9S" chunk; no passes when the chunk is
+// missing, invalid or has no technique the device runs at the shader quality.
+CDx9Shader* Dx9ShaderBinaryCreate(Dx9Context* context, uint32_t shaderId);
+// The back end's own check of a chunk the core found sound: every state a block sets can return
+// to its default, and every shader's tokens end.
+bool Dx9ShaderBinaryStatesValid(const uint8_t* chunk, uint32_t chunkBytes);
 
 // The fog colour a pass of blend mode m draws with, fogColor for the modes that keep it.
 uint32_t Dx9ShaderFogColor(uint32_t blendMode, uint32_t fogColor);

@@ -2,7 +2,7 @@
 // constants, and fixed-function stage shaders built from material passes.
 #include "Engine/Gr/Dx9/Dx9Shader.h"
 #include "Engine/Gr/Dx9/Dx9ShaderCache.h"
-#include "Engine/Gr/Dx9/Tests/Dx9TestEnv.h"
+#include "Engine/Gr/Dx9/Tests/Dx9ShaderTestEnv.h"
 #include "Testing/LogCapture.h"
 
 #include <algorithm>
@@ -12,31 +12,7 @@
 
 namespace {
 
-using Dx9Test::CloseDevice;
-using Dx9Test::ContextOf;
-using Dx9Test::CProfileScope;
-
-// A device on a profile, with its context and the stand-in's record of its states.
-class Dx9ShaderFixture : public ::testing::Test {
-protected:
-    explicit Dx9ShaderFixture(const D3dProfile* profile = D3dFindProfile("modern")) : m_scope(profile) {
-        m_device = GrDeviceCreate(GR_INTERFACE_DX9, 0, nullptr);
-        GrDeviceSetMode(m_device, GR_MODE_WINDOWED);
-        EXPECT_TRUE(GrDeviceValidate(m_device));
-        m_context = ContextOf(m_device);
-    }
-    ~Dx9ShaderFixture() override { CloseDevice(m_device); }
-
-    const D3dShaderState& Device() const { return *D3dGetShaderState(m_context->device); }
-    uint32_t RenderState(uint32_t state) const {
-        return D3dGetDeviceState(m_context->device)->renderStates[state];
-    }
-    static uint32_t Calls(const char* method) { return D3dCallCount(method); }
-
-    CProfileScope m_scope;
-    HGrDevice m_device = nullptr;
-    Dx9Context* m_context = nullptr;
-};
+using Dx9Test::Dx9ShaderFixture;
 
 // ---- Defaults and named constants ----
 
@@ -261,13 +237,16 @@ protected:
         s_fakeMaterial = &m_material;
         m_saved[0] = g_dx9Callbacks[GR_CORE_MATERIAL_GET_PASS];
         m_saved[1] = g_dx9Callbacks[GR_CORE_ID_SET_BIT];
+        m_saved[2] = g_dx9Callbacks[GR_CORE_MATERIAL_IS_BINARY];
         g_dx9Callbacks[GR_CORE_MATERIAL_GET_PASS] = reinterpret_cast<GrCoreProc>(&FakeGetPass);
         g_dx9Callbacks[GR_CORE_ID_SET_BIT] = nullptr;
+        g_dx9Callbacks[GR_CORE_MATERIAL_IS_BINARY] = nullptr;
     }
     ~Dx9StageShaders() override {
         Dx9ShaderDestroyAll(m_context);
         g_dx9Callbacks[GR_CORE_MATERIAL_GET_PASS] = m_saved[0];
         g_dx9Callbacks[GR_CORE_ID_SET_BIT] = m_saved[1];
+        g_dx9Callbacks[GR_CORE_MATERIAL_IS_BINARY] = m_saved[2];
         s_fakeMaterial = nullptr;
     }
     // A new shader object for the material as it stands.
@@ -289,7 +268,7 @@ protected:
     uint32_t StageState(uint32_t stage, uint32_t state) const { return Device().stages[stage][state]; }
 
     FakeMaterial m_material;
-    GrCoreProc m_saved[2];
+    GrCoreProc m_saved[3];
     uint32_t m_nextId = 100;
 };
 
