@@ -701,8 +701,7 @@ void Dx9ShaderGen::EmitTexCoords(uint32_t count, const uint32_t* requests) {
                 continue;
             }
             source = Src(Reg(INPUT, 7 + coordIndex));
-        } else if (coordIndex == REQUEST_POSITION_TEMP) {
-            ASSERT(m_oPos != (unsigned)-1 && m_oPos != Reg(RASTOUT, 0));
+        } else if (coordIndex == REQUEST_POSITION_TEMP && m_oPos != Reg(RASTOUT, 0)) {
             const uint32_t f = AllocTemp();
             made[madeCount++] = f;
             Emit(OP_RCP, Dst(f, Y), Src(m_oPos, SWZ_W));
@@ -714,7 +713,10 @@ void Dx9ShaderGen::EmitTexCoords(uint32_t count, const uint32_t* requests) {
             if ((coordIndex == 9 || coordIndex == 10 || (coordIndex == 8 && space == 1)) && components == 2)
                 components = 3;
         } else {
-            ASSERT_NO_CASE(coordIndex);
+            // Depth with other bits set (so the position went straight to oPos), and 14 and 15,
+            // come only from shader data files.
+            LogMsg(LOG_ERROR, "Unhandled vector / space combination %u, %u.", coordIndex, space);
+            source = Src(FloatConstant(0.0f));
         }
         if (request & 0x2000) {
             const uint32_t normal = SpaceNormal(space);
