@@ -1,3 +1,4 @@
+#include "Engine/Gr/Dx9/Dx9Batch.h"
 #include "Engine/Gr/Dx9/Dx9Int.h"
 #include "Engine/Gr/Dx9/Dx9Shader.h"
 
@@ -47,11 +48,13 @@ uint32_t CreateContext(uint32_t index, const DdiRecord& record) {
     auto* context = static_cast<Dx9Context*>(MemAlloc(sizeof(Dx9Context), MEM_FLAG_ZERO, __FILE__, __LINE__));
     s_contexts[index] = context;
     context->index = index;
+    context->lights = new Dx9Light[DX_LIGHT_SLOTS]();
     return Dx9ContextCreate(context, record.Word(8));
 }
 
 uint32_t DestroyContext(uint32_t index, Dx9Context* context) {
     const uint32_t result = Dx9ContextDestroy(context);
+    delete[] context->lights;
     MemFree(context);
     s_contexts[index] = nullptr;
     Trim();
@@ -109,6 +112,7 @@ uint32_t Process(uint32_t index, Dx9Context* context, const DdiRecord& record) {
         case DDI_CMD_SET_VIEWPORT:
             return Dx9FrameRecord(context, record);
         case DDI_CMD_SET_LIGHT:
+            return Dx9BatchSetLight(context, record);
         case DDI_CMD_LOAD_TEXTURES:
         case DDI_CMD_TEXTURE_CHANGED:
             return DDI_OK;

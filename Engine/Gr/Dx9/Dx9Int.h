@@ -72,6 +72,7 @@ struct DxBufferAllocator;
 struct Dx9PerfOverlay;
 class CDx9Shader;
 struct Dx9ShaderCacheRec;
+struct Dx9Light;
 
 // Managed render, sampler and texture-stage states, and the constant registers the back end keeps
 // a copy of, so that redundant device calls stay out.
@@ -160,6 +161,7 @@ struct Dx9Context {
     CDx9Shader** shaderArray;  // material shader objects by DDI id
     uint32_t shaderCount;
     Dx9ShaderCacheRec* shaderCache;
+    Dx9Light* lights;  // 32 slots, made with the context
 };
 
 // ---- Binding ----

@@ -3,6 +3,7 @@
 // generated vertex-shader variants, made once per key and simplified when the device refuses them.
 #pragma once
 
+#include "Base/Rtl/Array.h"
 #include "Engine/Gr/Dx9/Dx9Int.h"
 
 #include <string>
