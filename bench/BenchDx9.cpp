@@ -99,10 +99,8 @@ void ItemTransforms_Ours(benchmark::State& state) {
     for (auto _ : state) {
         for (uint32_t i = 0; i < ITEMS; ++i) {
             const float* world = in.worlds.data() + i * 16;
-            DxMatrixMultiply(out, world, in.view);
-            DxMatrixMultiply(out + 16, world, in.viewProj);
-            DxMatrixTranspose(out, out);
-            DxMatrixTranspose(out + 16, out + 16);
+            DxMatrixMultiplyTransposed(out, world, in.view);
+            DxMatrixMultiplyTransposed(out + 16, world, in.viewProj);
             benchmark::DoNotOptimize(out);
         }
     }

@@ -46,12 +46,38 @@ void UploadVector(Dx9Context* context, const uint32_t* registerMap, uint32_t id,
 
 // ---- Matrices ----
 
+namespace Dx9BatchDetail {
+
+// Row i of a x b, each element summed in the order k = 0..3, so that the plain and the
+// transposing forms give the same bits.
+inline void ProductRow(float r[4], const float* a, const float b[16]) {
+    for (uint32_t j = 0; j < 4; ++j)
+        r[j] = a[0] * b[j];
+    for (uint32_t j = 0; j < 4; ++j)
+        r[j] += a[1] * b[4 + j];
+    for (uint32_t j = 0; j < 4; ++j)
+        r[j] += a[2] * b[8 + j];
+    for (uint32_t j = 0; j < 4; ++j)
+        r[j] += a[3] * b[12 + j];
+}
+
+}  // namespace Dx9BatchDetail
+
 void DxMatrixMultiply(float out[16], const float a[16], const float b[16]) {
     float r[16];
     for (uint32_t i = 0; i < 4; ++i)
+        Dx9BatchDetail::ProductRow(r + i * 4, a + i * 4, b);
+    std::memcpy(out, r, sizeof(r));
+}
+
+void DxMatrixMultiplyTransposed(float out[16], const float a[16], const float b[16]) {
+    float r[16];
+    for (uint32_t i = 0; i < 4; ++i) {
+        float row[4];
+        Dx9BatchDetail::ProductRow(row, a + i * 4, b);
         for (uint32_t j = 0; j < 4; ++j)
-            r[i * 4 + j] = a[i * 4] * b[j] + a[i * 4 + 1] * b[4 + j] + a[i * 4 + 2] * b[8 + j] +
-                           a[i * 4 + 3] * b[12 + j];
+            r[j * 4 + i] = row[j];
+    }
     std::memcpy(out, r, sizeof(r));
 }
 
@@ -228,15 +254,19 @@ void Dx9BatchUploadTransforms(Dx9Context* context, const float view[16], const f
     UploadMatrix(context, registerMap, ID_PROJECTION, projection);
     UploadMatrix(context, registerMap, ID_VIEW_PROJ, viewProj);
     const float* w = world ? world : IDENTITY;
-    float worldView[16];
-    float worldViewProj[16];
-    DxMatrixMultiply(worldView, w, view);
-    DxMatrixMultiply(worldViewProj, w, viewProj);
     const float camera[4] = {eye[0], eye[1], eye[2], 1.0f};
     UploadVector(context, registerMap, ID_CAMERA, camera);
     UploadMatrix(context, registerMap, ID_WORLD, w);
-    UploadMatrix(context, registerMap, ID_WORLD_VIEW, worldView);
-    UploadMatrix(context, registerMap, ID_WORLD_VIEW_PROJ, worldViewProj);
+    // The per-item products go up transposed straight from the product.
+    float transposed[16];
+    if (registerMap[ID_WORLD_VIEW] != NONE) {
+        DxMatrixMultiplyTransposed(transposed, w, view);
+        DxSetVertexConstants(context, registerMap[ID_WORLD_VIEW], transposed);
+    }
+    if (registerMap[ID_WORLD_VIEW_PROJ] != NONE) {
+        DxMatrixMultiplyTransposed(transposed, w, viewProj);
+        DxSetVertexConstants(context, registerMap[ID_WORLD_VIEW_PROJ], transposed);
+    }
 }
 
 // ---- Per-item rules ----

@@ -11,6 +11,8 @@
 
 void DxMatrixMultiply(float out[16], const float a[16], const float b[16]);
 void DxMatrixTranspose(float out[16], const float m[16]);
+// transpose(a x b), bit for bit the same as the two steps.
+void DxMatrixMultiplyTransposed(float out[16], const float a[16], const float b[16]);
 // transpose(inverse(m)); the zero matrix when |det| <= 1e-8. A mirrored matrix has a negative
 // determinant and is as invertible as any other.
 void DxMatrixInverseTranspose(float out[16], const float m[16]);

@@ -46,6 +46,12 @@ TEST(Dx9Matrices, ProductsTransposesAndInversesAgreeWithEigen) {
         ExpectMatrixNear(ToEigen(a) * ToEigen(b), out, "a x b");
         DxMatrixTranspose(out, a);
         ExpectMatrixNear(ToEigen(a).transpose(), out, "transpose");
+        // The fused form is the plain product transposed, bit for bit.
+        float plain[16], fused[16];
+        DxMatrixMultiply(plain, a, b);
+        DxMatrixTranspose(plain, plain);
+        DxMatrixMultiplyTransposed(fused, a, b);
+        EXPECT_EQ(0, std::memcmp(plain, fused, sizeof(plain)));
         if (std::fabs(ToEigen(a).determinant()) > 1e-3) {
             DxMatrixInverseTranspose(out, a);
             ExpectMatrixNear(ToEigen(a).inverse().transpose(), out, "inverse transpose");
