@@ -139,6 +139,15 @@ float DxBumpEnvEntry(float value) {
     return value < -1.0f ? -1.0f : value > 1.0f ? 1.0f : value;
 }
 
+void Dx9BatchSetBumpEnv(Dx9Context* context, uint32_t stage, const float matrix[4]) {
+    for (uint32_t i = 0; i < 4; ++i) {
+        const float value = DxBumpEnvEntry(matrix[i]);
+        uint32_t bits;
+        std::memcpy(&bits, &value, 4);
+        DxCheckResult(context->device->SetTextureStageState(stage, D3DTSS_BUMPENVMAT00 + i, bits));
+    }
+}
+
 // ---- Lights ----
 
 uint32_t Dx9BatchSetLight(Dx9Context* context, const DdiRecord& record) {

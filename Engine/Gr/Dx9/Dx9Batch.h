@@ -23,6 +23,9 @@ void DxObliqueProjection(float out[16], const float view[16], const float projec
 // A bump-environment matrix entry as the device can take it: [-1, 1], NaN as 0.
 float DxBumpEnvEntry(float value);
 
+// Sets a stage's bump-environment matrix from model data (00, 01, 10, 11), clamped.
+void Dx9BatchSetBumpEnv(Dx9Context* context, uint32_t stage, const float matrix[4]);
+
 // ---- Lights ----
 
 constexpr uint32_t GR_LIGHT_DIRECTIONAL = 0;

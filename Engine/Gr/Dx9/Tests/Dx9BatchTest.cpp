@@ -219,6 +219,17 @@ TEST_F(Dx9BatchLights, ItemsTakeTheEightHighestLightsOfAKindAndEveryAmbient) {
     EXPECT_EQ(uploads, Calls("SetVertexShaderConstantF"));
 }
 
+TEST_F(Dx9BatchLights, BumpEnvironmentMatricesFromModelsAreClampedOnTheirStage) {
+    const float matrix[4] = {0.5f, std::numeric_limits<float>::quiet_NaN(), 3.0f, -2.0f};
+    Dx9BatchSetBumpEnv(m_context, 1, matrix);
+    const float expected[4] = {0.5f, 0.0f, 1.0f, -1.0f};
+    for (uint32_t i = 0; i < 4; ++i) {
+        float value;
+        std::memcpy(&value, &Device().stages[1][D3DTSS_BUMPENVMAT00 + i], 4);
+        EXPECT_EQ(expected[i], value) << i;
+    }
+}
+
 TEST_F(Dx9BatchLights, TransformsGoUpTransposedAndOnlyWhenTheyChange) {
     std::mt19937 rng(5);
     float view[16], projection[16], world[16];

@@ -701,6 +701,20 @@ TEST_F(Dx9ShaderCache, SelectionSetsTheShaderOnceAndUploadsMaterialConstants) {
 
 namespace {
 
+TEST_F(Dx9ShaderCache, ARecordVertexShaderTheDeviceRefusesIsLoggedAndLeftOut) {
+    const uint32_t id =
+        Dx9ShaderCacheAddShader(m_context->shaderCache, Record(VS_A, {"grWorld"}, {4 | (3u << 16)}));
+    D3dFailCall("CreateVertexShader", 1, D3DERR_INVALIDCALL);
+    Testing::LogCapture log;
+    const Dx9ShaderVariant* variant =
+        Dx9ShaderCacheGetVertexShader(m_context->shaderCache, id, 0, 0, 0, nullptr, 4);
+    ASSERT_NE(nullptr, variant);
+    EXPECT_EQ(nullptr, variant->shader);
+    EXPECT_TRUE(log.Contains("Failed to create vertex shader " + std::to_string(id) + "."));
+    EXPECT_EQ((std::vector<uint32_t>{3, 4 | (3u << 16)}),
+              std::vector<uint32_t>(variant->constants.begin(), variant->constants.end()));
+}
+
 TEST_F(Dx9ShaderCache, VariantsWhoseConstantsReachTheBonePaletteAreSimplifiedWithoutTheDevice) {
     // Seven lights of each kind and seven transformed coordinate sets need more than c0-c52.
     const uint32_t key = 0x100 | (7u << 3) | 7;
