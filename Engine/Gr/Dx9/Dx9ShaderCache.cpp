@@ -26,19 +26,6 @@ struct Entry {
     std::vector<Dx9ShaderVariant*> variants;
 };
 
-uint32_t RecordHash(const Dx9ShaderRecord& r) {
-    CHashBytes hash;
-    HashBytes(&hash, r.tokens.data(), uint32_t(r.tokens.size() * 4));
-    HashBytes(&hash, r.registers.data(), uint32_t(r.registers.size() * 4));
-    for (const std::string& name : r.names)
-        HashBytes(&hash, name.data(), uint32_t(name.size()));
-    return hash.m_value;
-}
-
-bool RecordEqual(const Dx9ShaderRecord& a, const Dx9ShaderRecord& b) {
-    return a.tokens == b.tokens && a.registers == b.registers && a.names == b.names;
-}
-
 uint32_t VariantHash(const uint32_t* key) {
     uint32_t hash = key[0] ^ key[1] ^ key[2];
     for (uint32_t i = 0; i < key[3]; ++i)
@@ -119,10 +106,10 @@ uint32_t Dx9ShaderCacheAddShader(Dx9ShaderCacheRec* cache, const Dx9ShaderRecord
     ASSERT(!record.tokens.empty());
     const bool pixel = (record.tokens[0] >> 16) == 0xFFFF;
     auto& table = pixel ? cache->pixelTable : cache->vertexTable;
-    const uint32_t hash = RecordHash(record);
+    const uint32_t hash = Dx9ShaderRecordHash(record);
     Entry* found = nullptr;
     for (auto [it, end] = table.equal_range(hash); it != end; ++it) {
-        if (RecordEqual(it->second->record, record)) {
+        if (Dx9ShaderRecordEqual(it->second->record, record)) {
             found = it->second;
             break;
         }
@@ -247,6 +234,19 @@ const Dx9ShaderVariant* Dx9ShaderCacheGetVertexShader(Dx9ShaderCacheRec* cache, 
             break;
     }
     return variant;
+}
+
+uint32_t Dx9ShaderRecordHash(const Dx9ShaderRecord& r) {
+    CHashBytes hash;
+    HashBytes(&hash, r.tokens.data(), uint32_t(r.tokens.size() * 4));
+    HashBytes(&hash, r.registers.data(), uint32_t(r.registers.size() * 4));
+    for (const std::string& name : r.names)
+        HashBytes(&hash, name.data(), uint32_t(name.size()));
+    return hash.m_value;
+}
+
+bool Dx9ShaderRecordEqual(const Dx9ShaderRecord& a, const Dx9ShaderRecord& b) {
+    return a.tokens == b.tokens && a.registers == b.registers && a.names == b.names;
 }
 
 uint32_t Dx9ShaderCacheCount(const Dx9ShaderCacheRec* cache) {

@@ -5,16 +5,9 @@
 
 #include "Base/Rtl/Array.h"
 #include "Engine/Gr/Dx9/Dx9Int.h"
+#include "Engine/Gr/Dx9/Dx9ShaderRecord.h"
 
-#include <string>
 #include <vector>
-
-// One shader record of a "DX9S" chunk, read out of the chunk.
-struct Dx9ShaderRecord {
-    std::vector<uint32_t> tokens;
-    std::vector<uint32_t> registers;  // first register | count << 16, per named constant
-    std::vector<std::string> names;
-};
 
 // Pairs (constant key, register word); keys below 54 are named constants, 54 + id material ones.
 using Dx9ConstantMap = TArray<uint32_t>;

@@ -489,6 +489,22 @@ TEST_F(Dx9StageShaders, PassesReportVertexColourFlagsAndTheirLastPass) {
     EXPECT_EQ(nullptr, m_context->shaderArray[m_nextId]);
 }
 
+TEST_F(Dx9StageShaders, ValidationAndDestructionRecordsReachTheShaderObjects) {
+    auto send = [this](std::vector<uint32_t> words) {
+        words[0] = uint32_t(words.size() * 4);
+        return Dx9DdiExecute(m_context->index, words[0], words.data());
+    };
+    m_material.passes = {{Stage(0x3, 13, 13), Term(0)}};
+    EXPECT_EQ(DDI_OK, send({0, DDI_CMD_VALIDATE_MATERIAL, 40}));
+    ASSERT_NE(nullptr, m_context->shaderArray[40]);
+    m_material.passes = {{Stage(0x3, 9, 13), Term(0)}};
+    EXPECT_EQ(DDI_ERR_FAILED, send({0, DDI_CMD_VALIDATE_MATERIAL, 41}));
+    EXPECT_EQ(DDI_OK, send({0, DDI_CMD_DESTROY_OBJECT, DDI_ID_MATERIAL_SHADER, 40}));
+    EXPECT_EQ(nullptr, m_context->shaderArray[40]);
+    // An id never made is nothing to destroy.
+    EXPECT_EQ(DDI_OK, send({0, DDI_CMD_DESTROY_OBJECT, DDI_ID_MATERIAL_SHADER, 4000}));
+}
+
 D3dProfile OneStageProfile() {
     D3dProfile profile = Dx9Test::ProfileLike("modern");
     profile.adapters[0].caps.MaxTextureBlendStages = 1;
