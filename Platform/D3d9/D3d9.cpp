@@ -678,23 +678,21 @@ public:
         return D3D_OK;
     }
     HRESULT CreateVertexShader(const uint32_t* function, IDirect3DVertexShader9** shader) override {
-        HRESULT hr = Enter("CreateVertexShader");
-        if (FAILED(hr))
-            return hr;
-        std::vector<uint32_t> tokens = ReadShaderTokens(function, 0xFFFE0000);
-        if (!shader || tokens.empty() || tokens[0] > Caps().VertexShaderVersion)
-            return D3DERR_INVALIDCALL;
-        *shader = new TShader<IDirect3DVertexShader9>(std::move(tokens));
-        return D3D_OK;
+        return CreateShader("CreateVertexShader", function, 0xFFFE0000, Caps().VertexShaderVersion, shader);
     }
     HRESULT CreatePixelShader(const uint32_t* function, IDirect3DPixelShader9** shader) override {
-        HRESULT hr = Enter("CreatePixelShader");
+        return CreateShader("CreatePixelShader", function, 0xFFFF0000, Caps().PixelShaderVersion, shader);
+    }
+    template <class I>
+    HRESULT CreateShader(const char* method, const uint32_t* function, uint32_t kind, uint32_t version,
+                         I** shader) {
+        HRESULT hr = Enter(method);
         if (FAILED(hr))
             return hr;
-        std::vector<uint32_t> tokens = ReadShaderTokens(function, 0xFFFF0000);
-        if (!shader || tokens.empty() || tokens[0] > Caps().PixelShaderVersion)
+        std::vector<uint32_t> tokens = ReadShaderTokens(function, kind);
+        if (!shader || tokens.empty() || tokens[0] > version)
             return D3DERR_INVALIDCALL;
-        *shader = new TShader<IDirect3DPixelShader9>(std::move(tokens));
+        *shader = new TShader<I>(std::move(tokens));
         return D3D_OK;
     }
     HRESULT SetVertexShader(IDirect3DVertexShader9* shader) override {
@@ -712,24 +710,22 @@ public:
         return D3D_OK;
     }
     HRESULT SetVertexShaderConstantF(uint32_t start, const float* data, uint32_t count) override {
-        HRESULT hr = Enter("SetVertexShaderConstantF");
-        if (FAILED(hr))
-            return hr;
         const uint32_t limit = std::min(Caps().MaxVertexShaderConst ? Caps().MaxVertexShaderConst : 256u,
                                         D3D_STANDIN_VS_CONSTANTS);
-        if (!data || start > limit || count > limit - start)
-            return D3DERR_INVALIDCALL;
-        std::memcpy(m_shader.vsConstants[start], data, size_t(count) * 16);
-        return D3D_OK;
+        return SetConstants("SetVertexShaderConstantF", m_shader.vsConstants, limit, start, data, count);
     }
     HRESULT SetPixelShaderConstantF(uint32_t start, const float* data, uint32_t count) override {
-        HRESULT hr = Enter("SetPixelShaderConstantF");
+        const uint32_t limit = Caps().PixelShaderVersion >= D3DPS_VERSION(3, 0) ? 224 : 32;
+        return SetConstants("SetPixelShaderConstantF", m_shader.psConstants, limit, start, data, count);
+    }
+    static HRESULT SetConstants(const char* method, float (*registers)[4], uint32_t limit, uint32_t start,
+                                const float* data, uint32_t count) {
+        HRESULT hr = Enter(method);
         if (FAILED(hr))
             return hr;
-        const uint32_t limit = Caps().PixelShaderVersion >= D3DPS_VERSION(3, 0) ? 224 : 32;
         if (!data || start > limit || count > limit - start)
             return D3DERR_INVALIDCALL;
-        std::memcpy(m_shader.psConstants[start], data, size_t(count) * 16);
+        std::memcpy(registers[start], data, size_t(count) * 16);
         return D3D_OK;
     }
     const D3DCAPS9& Caps() const;

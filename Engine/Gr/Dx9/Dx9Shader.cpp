@@ -260,42 +260,45 @@ const uint32_t* Dx9ShaderApplyRenderStates(Dx9Context* context, uint32_t count, 
     return values;
 }
 
-const uint32_t* Dx9ShaderApplySamplerStates(Dx9Context* context, uint32_t sampler, uint32_t count,
-                                            const uint32_t* block) {
+namespace Dx9ShaderDetail {
+
+// A sampler or texture-stage block for slot n of the caches: one mask, then its values.
+template <class SetProc, class DefaultProc>
+const uint32_t* ApplySlotBlock(uint32_t* mask, uint32_t* cache, uint32_t count, const uint32_t* block,
+                               SetProc set, DefaultProc def) {
     ASSERT(count >= 1);
     const uint32_t bits = uint32_t(std::popcount(block[0]));
     ASSERT(count == 1 + bits);
-    ASSERT(sampler < SHADER_CACHED_STAGES);
-    Dx9StateCache& s = context->states;
-    IDirect3DDevice9* device = context->device;
-    auto set = [device, sampler](uint32_t state, uint32_t value) {
-        DxCheckResult(device->SetSamplerState(sampler, state, value));
-    };
-    const uint32_t* state =
-        Dx9ShaderDetail::ApplyMasked(&s.samplerMask[sampler], s.sampler[sampler], 0, block[0], block + 1, set,
-                                     Dx9ShaderSamplerStateDefault);
+    const uint32_t* state = ApplyMasked(mask, cache, 0, block[0], block + 1, set, def);
     const uint32_t* term = block + count;
     ASSERT(state == term);
     return state;
 }
 
+}  // namespace Dx9ShaderDetail
+
+const uint32_t* Dx9ShaderApplySamplerStates(Dx9Context* context, uint32_t sampler, uint32_t count,
+                                            const uint32_t* block) {
+    ASSERT(sampler < SHADER_CACHED_STAGES);
+    IDirect3DDevice9* device = context->device;
+    auto set = [device, sampler](uint32_t state, uint32_t value) {
+        DxCheckResult(device->SetSamplerState(sampler, state, value));
+    };
+    return Dx9ShaderDetail::ApplySlotBlock(&context->states.samplerMask[sampler],
+                                           context->states.sampler[sampler], count, block, set,
+                                           Dx9ShaderSamplerStateDefault);
+}
+
 const uint32_t* Dx9ShaderApplyStageStates(Dx9Context* context, uint32_t stage, uint32_t count,
                                           const uint32_t* block) {
-    ASSERT(count >= 1);
-    const uint32_t bits = uint32_t(std::popcount(block[0]));
-    ASSERT(count == 1 + bits);
     ASSERT(stage < SHADER_CACHED_STAGES);
-    Dx9StateCache& s = context->states;
     IDirect3DDevice9* device = context->device;
     auto set = [device, stage](uint32_t state, uint32_t value) {
         DxCheckResult(device->SetTextureStageState(stage, state, value));
     };
     auto def = [stage](uint32_t state) { return Dx9ShaderStageStateDefault(stage, state); };
-    const uint32_t* state =
-        Dx9ShaderDetail::ApplyMasked(&s.stageMask[stage], s.stage[stage], 0, block[0], block + 1, set, def);
-    const uint32_t* term = block + count;
-    ASSERT(state == term);
-    return state;
+    return Dx9ShaderDetail::ApplySlotBlock(&context->states.stageMask[stage], context->states.stage[stage],
+                                           count, block, set, def);
 }
 
 void Dx9ShaderResetStates(Dx9Context* context) {

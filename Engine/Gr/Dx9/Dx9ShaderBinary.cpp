@@ -2,6 +2,7 @@
 #include "Base/Rtl/Log.h"
 #include "Engine/Gr/Dx9/Dx9Shader.h"
 #include "Engine/Gr/Dx9/Dx9ShaderCache.h"
+#include "Engine/Gr/GrMaterialChunk.h"
 
 #include <bit>
 #include <cstring>
@@ -11,44 +12,7 @@ namespace Dx9ShaderBinaryDetail {
 
 constexpr uint32_t NONE = 0xFFFFFFFF;
 
-// Reads a chunk's words and self-relative offsets; anything outside reads as absent.
-class CChunkReader {
-public:
-    CChunkReader(const uint8_t* data, uint32_t bytes) : m_data(data), m_bytes(bytes) {}
-    bool Inside(int64_t at, uint64_t bytes) const { return at >= 0 && uint64_t(at) + bytes <= m_bytes; }
-    uint32_t U32(int64_t at) const {
-        if (!Inside(at, 4))
-            return 0;
-        uint32_t value;
-        std::memcpy(&value, m_data + at, 4);
-        return value;
-    }
-    int64_t Target(int64_t at, uint64_t bytes) const {
-        if (!Inside(at, 4))
-            return -1;
-        const int64_t target = at + int32_t(U32(at));
-        return Inside(target, bytes) ? target : -1;
-    }
-    int64_t Entry(int64_t table, uint32_t index, uint64_t bytes) const {
-        return Target(table + 4 * int64_t(index), bytes);
-    }
-    std::vector<uint32_t> Words(int64_t at, uint32_t count) const {
-        std::vector<uint32_t> words(count);
-        if (count && Inside(at, uint64_t(count) * 4))
-            std::memcpy(words.data(), m_data + at, size_t(count) * 4);
-        return words;
-    }
-    const char* Name(int64_t at) const {
-        const int64_t name = Target(at, 1);
-        if (name < 0 || !std::memchr(m_data + name, 0, size_t(m_bytes - uint64_t(name))))
-            return nullptr;
-        return reinterpret_cast<const char*>(m_data + name);
-    }
-
-private:
-    const uint8_t* m_data;
-    uint64_t m_bytes;
-};
+using CChunkReader = CGrChunkReader;
 
 struct PassRec {
     uint32_t cullMode;
