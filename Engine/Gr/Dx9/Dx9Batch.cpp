@@ -246,11 +246,18 @@ void DxSetVertexConstants(Dx9Context* context, uint32_t registerWord, const floa
 }
 
 void DxSetPixelConstant(Dx9Context* context, uint32_t reg, const float vector[4]) {
-    ASSERT(reg < SHADER_PS_CONSTANT_REGISTERS);
-    float* cached = context->states.psConstants[reg];
-    if (!std::memcmp(cached, vector, 16))
+    // Pixel-shader registers come from shader files: past the model's registers they are left out.
+    const uint32_t limit = (context->adapter.psVersion & 0xFFFF) >= 0x300 ? 224 : 32;
+    if (reg >= limit) {
+        LogMsg(LOG_ERROR, "Shader constant register %u is beyond the device's %u.", reg, limit);
         return;
-    std::memcpy(cached, vector, 16);
+    }
+    if (reg < SHADER_PS_CONSTANT_REGISTERS) {
+        float* cached = context->states.psConstants[reg];
+        if (!std::memcmp(cached, vector, 16))
+            return;
+        std::memcpy(cached, vector, 16);
+    }
     DxCheckResult(context->device->SetPixelShaderConstantF(reg, vector, 1));
 }
 

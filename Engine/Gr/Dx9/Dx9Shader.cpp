@@ -527,6 +527,12 @@ const Dx9ShaderVariant* Dx9ShaderSelectVertexShader(Dx9Context* context, uint32_
         if (!found)
             continue;
         const uint32_t reg = word & 0xFFFF;
+        // Register words come from shader files; the device takes only its own registers.
+        if (reg >= context->adapter.vsConstants) {
+            LogMsg(LOG_ERROR, "Shader constant register %u is beyond the device's %u.", reg,
+                   context->adapter.vsConstants);
+            continue;
+        }
         if (reg < SHADER_VS_CONSTANT_REGISTERS) {
             float* cached = s.vsConstants[reg];
             if (cached[0] == value[0] && cached[1] == value[1] && cached[2] == value[2] &&

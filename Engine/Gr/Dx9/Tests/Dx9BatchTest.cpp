@@ -2,6 +2,7 @@
 // lights an item gets, constants uploaded through the caches, depth and time rules, draw order.
 #include "Engine/Gr/Dx9/Dx9Batch.h"
 #include "Engine/Gr/Dx9/Tests/Dx9ShaderTestEnv.h"
+#include "Testing/LogCapture.h"
 
 #include <Eigen/Dense>
 
@@ -228,6 +229,21 @@ TEST_F(Dx9BatchLights, BumpEnvironmentMatricesFromModelsAreClampedOnTheirStage) 
         std::memcpy(&value, &Device().stages[1][D3DTSS_BUMPENVMAT00 + i], 4);
         EXPECT_EQ(expected[i], value) << i;
     }
+}
+
+TEST_F(Dx9BatchLights, PixelConstantsGoThroughTheirCacheAndStayWithinTheModel) {
+    const float value[4] = {1, 2, 3, 4};
+    const uint32_t before = Calls("SetPixelShaderConstantF");
+    DxSetPixelConstant(m_context, 3, value);
+    DxSetPixelConstant(m_context, 3, value);
+    EXPECT_EQ(before + 1, Calls("SetPixelShaderConstantF"));
+    EXPECT_EQ(4.0f, Device().psConstants[3][3]);
+    DxSetPixelConstant(m_context, 20, value);  // past the cached registers, uploaded as asked
+    EXPECT_EQ(before + 2, Calls("SetPixelShaderConstantF"));
+    Testing::LogCapture log;
+    DxSetPixelConstant(m_context, 4000, value);
+    EXPECT_EQ(before + 2, Calls("SetPixelShaderConstantF"));
+    EXPECT_TRUE(log.Contains("Shader constant register 4000 is beyond the device's 224."));
 }
 
 TEST_F(Dx9BatchLights, TransformsGoUpTransposedAndOnlyWhenTheyChange) {

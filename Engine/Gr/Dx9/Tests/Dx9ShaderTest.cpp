@@ -711,6 +711,16 @@ TEST_F(Dx9ShaderCache, SelectionSetsTheShaderOnceAndUploadsMaterialConstants) {
     Dx9ShaderSelectVertexShader(m_context, 3, 0, 0, 0x2, 0, 0, 2, item, map);
     EXPECT_EQ(setShader + 1, Calls("SetVertexShader"));
     EXPECT_EQ(uploads + 1, Calls("SetVertexShaderConstantF"));
+
+    // A register past the device's constants, from a file, is logged and left out.
+    Dx9ShaderDestroy(m_context, 3);
+    const uint32_t far =
+        Dx9ShaderCacheAddShader(m_context->shaderCache, Record(VS_A, {"glowColor"}, {4000 | (1u << 16)}));
+    new CFixedShader(m_context, 3, 0, far);
+    Testing::LogCapture log;
+    Dx9ShaderSelectVertexShader(m_context, 3, 0, 0, 0x2, 0, 0, 2, item, map);
+    EXPECT_EQ(uploads + 1, Calls("SetVertexShaderConstantF"));
+    EXPECT_TRUE(log.Contains("Shader constant register 4000 is beyond the device's"));
 }
 
 }  // namespace
