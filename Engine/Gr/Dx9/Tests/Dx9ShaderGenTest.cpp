@@ -235,12 +235,13 @@ struct Result {
     std::vector<uint32_t> tokens;
 };
 
-Result RunShader(uint32_t key, uint32_t format, std::vector<uint32_t> requests, const Bindings& bindings) {
+Result RunShader(uint32_t key, uint32_t format, std::vector<uint32_t> requests, const Bindings& bindings,
+                 uint32_t bones = 0) {
     TArray<uint32_t> tokens;
     TArray<uint32_t> constants;
     Result out;
-    EXPECT_TRUE(
-        Dx9ShaderGenerate(&tokens, &constants, key, format, uint32_t(requests.size()), requests.data(), 0));
+    EXPECT_TRUE(Dx9ShaderGenerate(&tokens, &constants, key, format, uint32_t(requests.size()),
+                                  requests.data(), bones));
     out.tokens.assign(tokens.begin(), tokens.end());
     for (uint32_t i = 0; i < constants.Count(); i += 2) {
         const uint32_t reg = constants[i + 1] & 0xFFFF;
@@ -313,6 +314,45 @@ TEST(Dx9ShaderGenRun, PositionAndDistanceHaze) {
         ExpectNear(clip[k], r.vertex.oPos[k], "oPos");
     const double depth = Dot4(b.slots.at(4)[2], POSITION);
     ExpectNear(-depth * 0.01 + 1.5, r.vertex.oFog[0], "oFog");
+}
+
+TEST(Dx9ShaderGenRun, SkinnedVerticesTakeTheirBoneFromTheBlendIndex) {
+    using namespace GenRun;
+    Bindings b = Scene();
+    b.slots[2] = b.slots.at(5);  // grViewProj
+    b.slots[1] = b.slots.at(4);  // grView
+    // Three bones, three rows each; the vertex names bone 2 through its index byte.
+    std::vector<Vec>& bones = b.slots[53];
+    for (uint32_t bone = 0; bone < 3; ++bone) {
+        bones.push_back(Vec{1, 0, 0, double(bone)});
+        bones.push_back(Vec{0, 0.5 * (bone + 1), 0, -1});
+        bones.push_back(Vec{0, 0, 2, 0.25 * bone});
+    }
+    for (uint32_t group = 0; group < 3; ++group) {
+        SCOPED_TRACE(group);
+        TArray<uint32_t> tokens;
+        TArray<uint32_t> constants;
+        ASSERT_TRUE(Dx9ShaderGenerate(&tokens, &constants, 0, FORMAT_XYZB1, 0, nullptr, 3));
+        Testing::Vs11Vertex vertex;
+        for (uint32_t i = 0; i < constants.Count(); i += 2) {
+            const uint32_t reg = constants[i + 1] & 0xFFFF;
+            const std::vector<Vec>& rows = b.slots.at(constants[i]);
+            for (uint32_t row = 0; row < (constants[i + 1] >> 16) && row < rows.size(); ++row)
+                for (uint32_t k = 0; k < 4; ++k)
+                    vertex.constants[reg + row][k] = float(rows[row][k]);
+        }
+        for (uint32_t k = 0; k < 4; ++k)
+            vertex.inputs[0][k] = float(POSITION[k]);
+        vertex.inputs[1][2] = float(group) / 255.0f;  // a colour byte, as the declaration delivers it
+        std::string error;
+        ASSERT_TRUE(Testing::Vs11Run(tokens.Ptr(), tokens.Count(), &vertex, &error)) << error;
+        const std::vector<Vec> bone(bones.begin() + 3 * group, bones.begin() + 3 * group + 3);
+        Vec world = Times(bone, POSITION, true);
+        world[3] = 1;
+        const Vec clip = Times(b.slots.at(2), world, true);
+        for (uint32_t k = 0; k < 4; ++k)
+            ExpectNear(clip[k], vertex.oPos[k], "oPos");
+    }
 }
 
 TEST(Dx9ShaderGenRun, DirectionalLightingAndTheDualAccumulator) {
