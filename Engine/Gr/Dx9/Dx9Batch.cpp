@@ -285,6 +285,43 @@ void Dx9BatchUploadTransforms(Dx9Context* context, const float view[16], const f
     }
 }
 
+void Dx9BatchUploadPixelConstants(Dx9Context* context, const TArray<uint32_t>& constants, uint32_t itemCount,
+                                  const uint8_t* itemConstants, const Dx9ItemLights& lights,
+                                  uint32_t itemColor, uint32_t itemFlags) {
+    for (uint32_t i = 0; i + 1 < constants.Count(); i += 2) {
+        const uint32_t id = constants[i];
+        const uint32_t reg = constants[i + 1] & 0xFFFF;
+        float value[4] = {};
+        if (id >= SHADER_NAMED_CONSTANTS) {
+            // Not set anywhere: the zero vector.
+            if (!Dx9ShaderFindItemConstant(itemCount, itemConstants, id, value))
+                Dx9ShaderFindDeviceConstant(context, id, value);
+        } else if (id == 6) {
+            std::memcpy(value, lights.ambient, 16);
+        } else if (id == 7 || id == 15) {
+            if (lights.directionalCount && !(id == 7 && (itemFlags & 0x1000))) {
+                const Dx9Light& light = context->lights[lights.directional[0]];
+                if (id == 7)
+                    std::memcpy(value, light.color, 16);
+                else
+                    std::memcpy(value, light.vector, 12);
+            }
+        } else if (id == 48) {
+            for (uint32_t k = 0; k < 4; ++k)
+                value[k] = float((itemColor >> (k == 3 ? 24 : 16 - 8 * k)) & 0xFF) / 255.0f;
+        } else if (id == 50) {
+            std::memcpy(value, context->hazeColor, 16);
+        } else {
+            continue;
+        }
+        DxSetPixelConstant(context, reg, value);
+    }
+}
+
+bool Dx9BatchItemIsLit(uint32_t shaderFlags, uint32_t vertexFormat) {
+    return (shaderFlags & DX_SHADER_LIT) && !(vertexFormat & D3DFVF_DIFFUSE);
+}
+
 // ---- Per-item rules ----
 
 Dx9DepthStates Dx9BatchDepthStates(bool depthDisabled, uint32_t pass, uint32_t applied, uint32_t shader,

@@ -3,6 +3,7 @@
 // The 4 x 4 matrix helpers hold no Direct3D types: the OpenGL ES 3 back end shares them.
 #pragma once
 
+#include "Base/Rtl/Array.h"
 #include "Engine/Gr/Dx9/Dx9Int.h"
 
 #include <vector>
@@ -69,6 +70,15 @@ void DxSetPixelConstant(Dx9Context* context, uint32_t reg, const float vector[4]
 // transposed where matrices, for the registers the map names. world null: the identity.
 void Dx9BatchUploadTransforms(Dx9Context* context, const float view[16], const float projection[16],
                               const float eye[3], const float* world, const uint32_t* registerMap);
+
+// The pixel-shader constants of a pass (pairs of constant key and register word) for an item:
+// material constants from the item's list (records of id and four floats, sorted by id) or the
+// device's, the ambient sum, the first directional light, the item colour and the haze colour.
+void Dx9BatchUploadPixelConstants(Dx9Context* context, const TArray<uint32_t>& constants, uint32_t itemCount,
+                                  const uint8_t* itemConstants, const Dx9ItemLights& lights,
+                                  uint32_t itemColor, uint32_t itemFlags);
+// Whether an item is lit: a lit material on vertices without their own colours.
+bool Dx9BatchItemIsLit(uint32_t shaderFlags, uint32_t vertexFormat);
 
 // ---- Per-item rules ----
 

@@ -459,6 +459,38 @@ uint32_t Dx9ShaderVertexKey(const Dx9Context* context, uint32_t keyBits, uint32_
     return (((keyBits << 2) | fog) << 6) | (omniCount << 3) | dirCount;
 }
 
+bool Dx9ShaderFindItemConstant(uint32_t count, const uint8_t* constants, uint32_t id, float out[4]) {
+    uint32_t low = 0;
+    uint32_t high = count;
+    while (low < high) {
+        const uint32_t mid = (low + high) / 2;
+        uint32_t midId;
+        std::memcpy(&midId, constants + mid * DX9_ITEM_CONSTANT_BYTES, 4);
+        if (midId < id) {
+            low = mid + 1;
+        } else if (midId > id) {
+            high = mid;
+        } else {
+            std::memcpy(out, constants + mid * DX9_ITEM_CONSTANT_BYTES + 4, 16);
+            return true;
+        }
+    }
+    return false;
+}
+
+bool Dx9ShaderFindDeviceConstant(const Dx9Context* context, uint32_t id, float out[4]) {
+    auto get = Dx9Callback<decltype(&IGrDeviceGetConstants)>(GR_CORE_DEVICE_GET_CONSTANTS);
+    if (!get || id < SHADER_NAMED_CONSTANTS)
+        return false;
+    uint32_t count = 0;
+    const float* values = nullptr;
+    get(context->index, &count, &values);
+    if (!values || id - SHADER_NAMED_CONSTANTS >= count)
+        return false;
+    std::memcpy(out, values + 4 * (id - SHADER_NAMED_CONSTANTS), 16);
+    return true;
+}
+
 const Dx9ShaderVariant* Dx9ShaderSelectVertexShader(Dx9Context* context, uint32_t shaderId,
                                                     uint32_t itemFlags, uint32_t pass, uint32_t vertexFormat,
                                                     uint32_t directional, uint32_t omni,
@@ -486,8 +518,6 @@ const Dx9ShaderVariant* Dx9ShaderSelectVertexShader(Dx9Context* context, uint32_
     }
     for (uint32_t i = 0; i < SHADER_NAMED_CONSTANTS; ++i)
         registerMap[i] = 0xFFFFFFFF;
-    const float* deviceValues = nullptr;
-    uint32_t deviceCount = 0;
     for (uint32_t i = 0; i + 1 < variant->constants.Count(); i += 2) {
         const uint32_t id = variant->constants[i];
         const uint32_t word = variant->constants[i + 1];
@@ -496,34 +526,8 @@ const Dx9ShaderVariant* Dx9ShaderSelectVertexShader(Dx9Context* context, uint32_
             continue;
         }
         float value[4];
-        bool found = false;
-        // The item's constants are sorted by id.
-        uint32_t low = 0;
-        uint32_t high = constantCount;
-        while (low < high) {
-            const uint32_t mid = (low + high) / 2;
-            uint32_t midId;
-            std::memcpy(&midId, constants + mid * DX9_ITEM_CONSTANT_BYTES, 4);
-            if (midId < id) {
-                low = mid + 1;
-            } else if (midId > id) {
-                high = mid;
-            } else {
-                std::memcpy(value, constants + mid * DX9_ITEM_CONSTANT_BYTES + 4, 16);
-                found = true;
-                break;
-            }
-        }
-        if (!found) {
-            if (!deviceValues) {
-                if (auto get = Dx9Callback<decltype(&IGrDeviceGetConstants)>(GR_CORE_DEVICE_GET_CONSTANTS))
-                    get(context->index, &deviceCount, &deviceValues);
-            }
-            if (deviceValues && id - SHADER_NAMED_CONSTANTS < deviceCount) {
-                std::memcpy(value, deviceValues + 4 * (id - SHADER_NAMED_CONSTANTS), 16);
-                found = true;
-            }
-        }
+        const bool found = Dx9ShaderFindItemConstant(constantCount, constants, id, value) ||
+                           Dx9ShaderFindDeviceConstant(context, id, value);
         if (!found)
             continue;
         const uint32_t reg = word & 0xFFFF;

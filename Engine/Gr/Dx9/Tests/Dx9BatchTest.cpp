@@ -2,6 +2,7 @@
 // lights an item gets, constants uploaded through the caches, depth and time rules, draw order.
 #include "Engine/Gr/Dx9/Dx9Batch.h"
 #include "Engine/Gr/Dx9/Tests/Dx9ShaderTestEnv.h"
+#include "Engine/Gr/GrMaterial.h"
 #include "Testing/LogCapture.h"
 
 #include <Eigen/Dense>
@@ -124,6 +125,12 @@ TEST(Dx9BatchRules, DepthStatesFollowPassesAndFlags) {
     }
 }
 
+TEST(Dx9BatchRules, VertexColoursStayUnlit) {
+    EXPECT_TRUE(Dx9BatchItemIsLit(DX_SHADER_LIT, D3DFVF_XYZ | D3DFVF_NORMAL));
+    EXPECT_FALSE(Dx9BatchItemIsLit(DX_SHADER_LIT, D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_DIFFUSE));
+    EXPECT_FALSE(Dx9BatchItemIsLit(0, D3DFVF_XYZ | D3DFVF_NORMAL));
+}
+
 TEST(Dx9BatchRules, TimeRepeatsEveryEightHours) {
     constexpr uint64_t SECOND = 10000000;
     EXPECT_EQ(0.0f, Dx9BatchTime(0));
@@ -229,6 +236,48 @@ TEST_F(Dx9BatchLights, BumpEnvironmentMatricesFromModelsAreClampedOnTheirStage) 
         std::memcpy(&value, &Device().stages[1][D3DTSS_BUMPENVMAT00 + i], 4);
         EXPECT_EQ(expected[i], value) << i;
     }
+}
+
+TEST_F(Dx9BatchLights, PixelShaderConstantsComeFromTheItemItsLightsAndTheFrame) {
+    const float color[3] = {0.5f, 0.25f, 1.0f};
+    const float ambient[3] = {0.125f, 0.25f, 0.5f};
+    const float direction[3] = {0, 0.6f, -0.8f};
+    SetLight(3, GR_LIGHT_DIRECTIONAL, color, ambient, direction, 100.0f);
+    Dx9ItemLights lights;
+    ASSERT_TRUE(Dx9BatchGatherLights(m_context, 1u << 3, 0, &lights));
+    m_context->hazeColor[0] = 0.75f;
+    const uint32_t glow = 54 + GrMaterialConstantGetId("pixelGlow");
+    const uint32_t unset = 54 + GrMaterialConstantGetId("pixelUnset");
+    uint8_t item[DX9_ITEM_CONSTANT_BYTES] = {};
+    const float glowValue[4] = {0.1f, 0.2f, 0.3f, 0.4f};
+    std::memcpy(item, &glow, 4);
+    std::memcpy(item + 4, glowValue, 16);
+    TArray<uint32_t> map;
+    for (uint32_t pair : {6u, 0u, 7u, 1u, 15u, 2u, 48u, 3u, 50u, 4u, 20u, 5u})
+        map.Add(pair);
+    map.Add(glow);
+    map.Add(6);
+    map.Add(unset);
+    map.Add(7);
+    float junk[4] = {9, 9, 9, 9};
+    DxSetPixelConstant(m_context, 7, junk);
+    DxSetPixelConstant(m_context, 5, junk);
+    Dx9BatchUploadPixelConstants(m_context, map, 1, item, lights, 0x80FF4000, 0);
+    const auto& ps = Device().psConstants;
+    EXPECT_EQ(0.5f, ps[0][2]);             // ambient sum
+    EXPECT_EQ(0.5f, ps[1][0]);             // first directional colour
+    EXPECT_EQ(-0.8f, ps[2][2]);            // its direction
+    EXPECT_EQ(1.0f, ps[3][0]);             // item colour red
+    EXPECT_EQ(64.0f / 255.0f, ps[3][1]);   // green
+    EXPECT_EQ(128.0f / 255.0f, ps[3][3]);  // alpha
+    EXPECT_EQ(0.75f, ps[4][0]);            // haze colour
+    EXPECT_EQ(9.0f, ps[5][0]);             // an id the pass does not know: left as it was
+    EXPECT_EQ(0, std::memcmp(glowValue, ps[6], 16));
+    EXPECT_EQ(0.0f, ps[7][0]);  // set nowhere: zero
+    // No directional colour for items that refuse directional lights.
+    Dx9BatchUploadPixelConstants(m_context, map, 1, item, lights, 0x80FF4000, 0x1000);
+    EXPECT_EQ(0.0f, ps[1][0]);
+    EXPECT_EQ(-0.8f, ps[2][2]);
 }
 
 TEST_F(Dx9BatchLights, PixelConstantsGoThroughTheirCacheAndStayWithinTheModel) {
