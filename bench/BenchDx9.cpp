@@ -1,9 +1,13 @@
 // The transparent-triangle depth sort beside std::sort with the same comparator on the same
-// keys, in one process; the last line gives the ratio (below 1 is faster).
+// keys, and the per-item transforms (world x view, world x view-projection, both transposed for
+// upload) beside Eigen's Matrix4f, in one process; the last lines give the ratios (below 1 is
+// faster).
+#include "Engine/Gr/Dx9/Dx9Batch.h"
 #include "Engine/Gr/Dx9/DxBufferSort.h"
 #include "bench/BenchRatio.h"
 
 #include <benchmark/benchmark.h>
+#include <Eigen/Dense>
 
 #include <algorithm>
 #include <cstring>
@@ -63,6 +67,62 @@ void TriangleSort_Peer(benchmark::State& state) {
     }
 }
 BENCHMARK(TriangleSort_Peer)->Unit(benchmark::kMillisecond);
+
+constexpr uint32_t ITEMS = 1024;
+
+struct TransformInput {
+    float view[16];
+    float viewProj[16];
+    std::vector<float> worlds;  // ITEMS matrices
+};
+
+const TransformInput& Transforms() {
+    static TransformInput s_input = [] {
+        TransformInput in;
+        std::mt19937 rng(3);
+        std::uniform_real_distribution<float> value(-2, 2);
+        for (float& v : in.view)
+            v = value(rng);
+        for (float& v : in.viewProj)
+            v = value(rng);
+        in.worlds.resize(ITEMS * 16);
+        for (float& v : in.worlds)
+            v = value(rng);
+        return in;
+    }();
+    return s_input;
+}
+
+void ItemTransforms_Ours(benchmark::State& state) {
+    const TransformInput& in = Transforms();
+    float out[32];
+    for (auto _ : state) {
+        for (uint32_t i = 0; i < ITEMS; ++i) {
+            const float* world = in.worlds.data() + i * 16;
+            DxMatrixMultiplyTransposed(out, world, in.view);
+            DxMatrixMultiplyTransposed(out + 16, world, in.viewProj);
+            benchmark::DoNotOptimize(out);
+        }
+    }
+}
+BENCHMARK(ItemTransforms_Ours)->Unit(benchmark::kMicrosecond);
+
+void ItemTransforms_Peer(benchmark::State& state) {
+    using RowMatrix4f = Eigen::Matrix<float, 4, 4, Eigen::RowMajor>;
+    const TransformInput& in = Transforms();
+    const Eigen::Map<const RowMatrix4f> view(in.view);
+    const Eigen::Map<const RowMatrix4f> viewProj(in.viewProj);
+    RowMatrix4f out[2];
+    for (auto _ : state) {
+        for (uint32_t i = 0; i < ITEMS; ++i) {
+            const Eigen::Map<const RowMatrix4f> world(in.worlds.data() + i * 16);
+            out[0] = (world * view).transpose();
+            out[1] = (world * viewProj).transpose();
+            benchmark::DoNotOptimize(out);
+        }
+    }
+}
+BENCHMARK(ItemTransforms_Peer)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

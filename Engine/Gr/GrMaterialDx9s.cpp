@@ -2,6 +2,7 @@
 // from it: every table, record, list and name lies inside the chunk, and every count and index
 // is one the back ends can use as it stands.
 #include "Engine/Gr/GrMaterial.h"
+#include "Engine/Gr/GrMaterialChunk.h"
 
 #include <bit>
 #include <cstring>
@@ -13,36 +14,7 @@ constexpr uint32_t TECHNIQUE_BYTES = 28;
 constexpr uint32_t PASS_BYTES = 52;
 constexpr uint32_t SAMPLER_BYTES = 12;
 
-class Chunk {
-public:
-    Chunk(const uint8_t* data, uint32_t bytes) : m_data(data), m_bytes(bytes) {}
-
-    bool Inside(int64_t at, uint64_t bytes) const { return at >= 0 && uint64_t(at) + bytes <= m_bytes; }
-    uint32_t U32(int64_t at) const {
-        uint32_t value;
-        std::memcpy(&value, m_data + at, 4);
-        return value;
-    }
-    // The target of the offset field at `at`, when `bytes` from there lie inside; else -1.
-    int64_t Target(int64_t at, uint64_t bytes) const {
-        if (!Inside(at, 4))
-            return -1;
-        const int64_t target = at + int32_t(U32(at));
-        return Inside(target, bytes) ? target : -1;
-    }
-    bool NameInside(int64_t at) const {
-        const int64_t name = Target(at, 1);
-        return name >= 0 && std::memchr(m_data + name, 0, size_t(m_bytes - uint64_t(name))) != nullptr;
-    }
-    // The record behind slot `index` of the table at `table`, `bytes` long.
-    int64_t Entry(int64_t table, uint32_t index, uint64_t bytes) const {
-        return Target(table + 4 * int64_t(index), bytes);
-    }
-
-private:
-    const uint8_t* m_data;
-    uint64_t m_bytes;
-};
+using Chunk = CGrChunkReader;
 
 // The first token of shader record `index`, or 0 when it has none.
 uint32_t ShaderKind(const Chunk& chunk, int64_t shaderTable, uint32_t index) {

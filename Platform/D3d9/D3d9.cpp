@@ -1,8 +1,10 @@
 #include "Platform/D3d9/D3d9Profile.h"
+#include "Platform/D3d9/D3d9Shader.h"
 
 #include "Base/Os/Assert.h"
 #include "Base/Rtl/Log.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
@@ -343,6 +345,52 @@ private:
     std::vector<D3DVERTEXELEMENT9> m_elements;
 };
 
+// A shader keeps the tokens it was made from. The device checks the version token and that the
+// stream ends; what the instructions mean is the token validator's.
+template <class I>
+class TShader : public TObject<I> {
+public:
+    explicit TShader(std::vector<uint32_t> tokens) : m_tokens(std::move(tokens)) {}
+    std::vector<uint32_t> m_tokens;
+};
+
+// The tokens up to and including the end token; empty when the version is not of the kind or
+// the stream does not end within the bound.
+std::vector<uint32_t> ReadShaderTokens(const uint32_t* function, uint32_t versionKind) {
+    constexpr uint32_t MAX_TOKENS = 0x10000;
+    std::vector<uint32_t> tokens;
+    if (!function || (function[0] & 0xFFFF0000) != versionKind)
+        return tokens;
+    for (uint32_t i = 0; i < MAX_TOKENS; ++i) {
+        const uint32_t token = function[i];
+        if (token == D3DSIO_END) {
+            tokens.assign(function, function + i + 1);
+            return tokens;
+        }
+        if (i && (token & 0xFFFF) == D3DSIO_COMMENT)
+            i += (token >> 16) & 0x7FFF;
+    }
+    return tokens;
+}
+
+void ResetShaderState(D3dShaderState* s) {
+    std::memset(s, 0, sizeof(*s));
+    for (uint32_t i = 0; i < D3D_STANDIN_SAMPLERS; ++i) {
+        uint32_t* v = s->samplers[i];
+        v[D3DSAMP_ADDRESSU] = v[D3DSAMP_ADDRESSV] = v[D3DSAMP_ADDRESSW] = D3DTADDRESS_WRAP;
+        v[D3DSAMP_MAGFILTER] = v[D3DSAMP_MINFILTER] = D3DTEXF_POINT;
+        v[D3DSAMP_MAXANISOTROPY] = 1;
+    }
+    for (uint32_t i = 0; i < D3D_STANDIN_STAGES; ++i) {
+        uint32_t* v = s->stages[i];
+        v[D3DTSS_COLOROP] = i ? D3DTOP_DISABLE : D3DTOP_MODULATE;
+        v[D3DTSS_ALPHAOP] = i ? D3DTOP_DISABLE : D3DTOP_SELECTARG1;
+        v[D3DTSS_COLORARG1] = v[D3DTSS_ALPHAARG1] = D3DTA_TEXTURE;
+        v[D3DTSS_COLORARG2] = v[D3DTSS_ALPHAARG2] = D3DTA_CURRENT;
+        v[D3DTSS_TEXCOORDINDEX] = i;
+    }
+}
+
 class CDirect3D;
 
 class CDevice : public TObject<IDirect3DDevice9> {
@@ -611,6 +659,77 @@ public:
         m_state.primitives += primitiveCount;
         return D3D_OK;
     }
+    HRESULT SetSamplerState(uint32_t sampler, uint32_t type, uint32_t value) override {
+        HRESULT hr = Enter("SetSamplerState");
+        if (FAILED(hr))
+            return hr;
+        if (sampler >= D3D_STANDIN_SAMPLERS || type >= D3D_SAMPLER_STATES || !type)
+            return D3DERR_INVALIDCALL;
+        m_shader.samplers[sampler][type] = value;
+        return D3D_OK;
+    }
+    HRESULT SetTextureStageState(uint32_t stage, uint32_t type, uint32_t value) override {
+        HRESULT hr = Enter("SetTextureStageState");
+        if (FAILED(hr))
+            return hr;
+        if (stage >= D3D_STANDIN_STAGES || type >= D3D_STAGE_STATES || !type)
+            return D3DERR_INVALIDCALL;
+        m_shader.stages[stage][type] = value;
+        return D3D_OK;
+    }
+    HRESULT CreateVertexShader(const uint32_t* function, IDirect3DVertexShader9** shader) override {
+        return CreateShader("CreateVertexShader", function, 0xFFFE0000, Caps().VertexShaderVersion, shader);
+    }
+    HRESULT CreatePixelShader(const uint32_t* function, IDirect3DPixelShader9** shader) override {
+        return CreateShader("CreatePixelShader", function, 0xFFFF0000, Caps().PixelShaderVersion, shader);
+    }
+    template <class I>
+    HRESULT CreateShader(const char* method, const uint32_t* function, uint32_t kind, uint32_t version,
+                         I** shader) {
+        HRESULT hr = Enter(method);
+        if (FAILED(hr))
+            return hr;
+        std::vector<uint32_t> tokens = ReadShaderTokens(function, kind);
+        if (!shader || tokens.empty() || tokens[0] > version)
+            return D3DERR_INVALIDCALL;
+        *shader = new TShader<I>(std::move(tokens));
+        return D3D_OK;
+    }
+    HRESULT SetVertexShader(IDirect3DVertexShader9* shader) override {
+        HRESULT hr = Enter("SetVertexShader");
+        if (FAILED(hr))
+            return hr;
+        m_shader.vertexShader = shader;
+        return D3D_OK;
+    }
+    HRESULT SetPixelShader(IDirect3DPixelShader9* shader) override {
+        HRESULT hr = Enter("SetPixelShader");
+        if (FAILED(hr))
+            return hr;
+        m_shader.pixelShader = shader;
+        return D3D_OK;
+    }
+    HRESULT SetVertexShaderConstantF(uint32_t start, const float* data, uint32_t count) override {
+        const uint32_t limit = std::min(Caps().MaxVertexShaderConst ? Caps().MaxVertexShaderConst : 256u,
+                                        D3D_STANDIN_VS_CONSTANTS);
+        return SetConstants("SetVertexShaderConstantF", m_shader.vsConstants, limit, start, data, count);
+    }
+    HRESULT SetPixelShaderConstantF(uint32_t start, const float* data, uint32_t count) override {
+        const uint32_t limit = Caps().PixelShaderVersion >= D3DPS_VERSION(3, 0) ? 224 : 32;
+        return SetConstants("SetPixelShaderConstantF", m_shader.psConstants, limit, start, data, count);
+    }
+    static HRESULT SetConstants(const char* method, float (*registers)[4], uint32_t limit, uint32_t start,
+                                const float* data, uint32_t count) {
+        HRESULT hr = Enter(method);
+        if (FAILED(hr))
+            return hr;
+        if (!data || start > limit || count > limit - start)
+            return D3DERR_INVALIDCALL;
+        std::memcpy(registers[start], data, size_t(count) * 16);
+        return D3D_OK;
+    }
+    const D3DCAPS9& Caps() const;
+
     // The device holds the declaration it was last given, as the real one does.
     void SetLayout(uint32_t fvf, IDirect3DVertexDeclaration9* declaration) {
         if (declaration)
@@ -632,6 +751,7 @@ public:
     CSurface* m_back = nullptr;
     CSurface* m_depth = nullptr;
     D3dDeviceState m_state{};
+    D3dShaderState m_shader;
 
 private:
     ~CDevice() override;
@@ -773,6 +893,11 @@ CDevice::CDevice(CDirect3D* d3d, uint32_t adapter, uint32_t behaviour)
     m_d3d->AddRef();
     ++m_d3d->m_children;
     m_state.behaviour = behaviour;
+    ResetShaderState(&m_shader);
+}
+
+const D3DCAPS9& CDevice::Caps() const {
+    return m_d3d->Adapter(m_adapter)->caps;
 }
 
 CDevice::~CDevice() {
@@ -864,6 +989,7 @@ HRESULT CDevice::Reset(D3DPRESENT_PARAMETERS* params) {
     }
     Apply(*params);
     SetLayout(0, nullptr);  // a reset returns the device's state to its defaults
+    ResetShaderState(&m_shader);
     m_lost = 0;
     ++m_state.resets;
     return D3D_OK;
@@ -1064,6 +1190,22 @@ D3dLockStats* D3dGetLockStats() {
 
 uint8_t* D3dSurfacePixels(IDirect3DSurface9* surface) {
     return static_cast<D3dDetail::CSurface*>(surface)->m_pixels.data();
+}
+
+const D3dShaderState* D3dGetShaderState(IDirect3DDevice9* device) {
+    return &static_cast<D3dDetail::CDevice*>(device)->m_shader;
+}
+
+const uint32_t* D3dShaderTokens(IDirect3DVertexShader9* shader, uint32_t* count) {
+    auto* object = static_cast<D3dDetail::TShader<IDirect3DVertexShader9>*>(shader);
+    *count = uint32_t(object->m_tokens.size());
+    return object->m_tokens.data();
+}
+
+const uint32_t* D3dShaderTokens(IDirect3DPixelShader9* shader, uint32_t* count) {
+    auto* object = static_cast<D3dDetail::TShader<IDirect3DPixelShader9>*>(shader);
+    *count = uint32_t(object->m_tokens.size());
+    return object->m_tokens.data();
 }
 
 const D3dDeviceState* D3dGetDeviceState(IDirect3DDevice9* device) {

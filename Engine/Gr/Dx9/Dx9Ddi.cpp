@@ -1,4 +1,6 @@
+#include "Engine/Gr/Dx9/Dx9Batch.h"
 #include "Engine/Gr/Dx9/Dx9Int.h"
+#include "Engine/Gr/Dx9/Dx9Shader.h"
 
 #include "Base/Os/Assert.h"
 #include "Base/Os/Exe/ExeMain.h"
@@ -46,23 +48,27 @@ uint32_t CreateContext(uint32_t index, const DdiRecord& record) {
     auto* context = static_cast<Dx9Context*>(MemAlloc(sizeof(Dx9Context), MEM_FLAG_ZERO, __FILE__, __LINE__));
     s_contexts[index] = context;
     context->index = index;
+    context->lights = new Dx9Light[DX_LIGHT_SLOTS]();
     return Dx9ContextCreate(context, record.Word(8));
 }
 
 uint32_t DestroyContext(uint32_t index, Dx9Context* context) {
     const uint32_t result = Dx9ContextDestroy(context);
+    delete[] context->lights;
     MemFree(context);
     s_contexts[index] = nullptr;
     Trim();
     return result;
 }
 
-uint32_t DestroyObject(const DdiRecord& record) {
+uint32_t DestroyObject(Dx9Context* context, const DdiRecord& record) {
     const uint32_t type = record.Word(8);
     switch (type) {
+        case DDI_ID_MATERIAL_SHADER:
+            Dx9ShaderDestroy(context, record.Word(12));
+            return DDI_OK;
         case DDI_ID_GEOSET:
         case DDI_ID_PERF_GRAPH:
-        case DDI_ID_MATERIAL_SHADER:
         case DDI_ID_TEXTURE:
             // The back end keeps no object of these types yet, so it announced none.
             return DDI_OK;
@@ -106,6 +112,7 @@ uint32_t Process(uint32_t index, Dx9Context* context, const DdiRecord& record) {
         case DDI_CMD_SET_VIEWPORT:
             return Dx9FrameRecord(context, record);
         case DDI_CMD_SET_LIGHT:
+            return Dx9BatchSetLight(context, record);
         case DDI_CMD_LOAD_TEXTURES:
         case DDI_CMD_TEXTURE_CHANGED:
             return DDI_OK;
@@ -124,11 +131,13 @@ uint32_t Process(uint32_t index, Dx9Context* context, const DdiRecord& record) {
         case DDI_CMD_DESTROY_OBJECT:
             if (record.Word(8) == DDI_ID_PERF_GRAPH)
                 Dx9OverlayDestroyGraph(context, record.Word(12));
-            return DestroyObject(record);
+            return DestroyObject(context, record);
         case DDI_CMD_VALIDATE_MATERIAL:
             if (!context->device)
                 return DDI_ERR_NO_DEVICE;
-            return context->devLost ? DDI_ERR_DEVICE_LOST : DDI_ERR_FAILED;
+            if (context->devLost)
+                return DDI_ERR_DEVICE_LOST;
+            return Dx9ShaderValidate(context, record.Word(8));
         default:
             return Dx9DeviceRecord(context, record);
     }

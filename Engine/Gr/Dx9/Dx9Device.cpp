@@ -1,4 +1,5 @@
 #include "Engine/Gr/Dx9/Dx9Int.h"
+#include "Engine/Gr/Dx9/Dx9Shader.h"
 
 #include "Base/Os/Assert.h"
 #include "Base/Os/Exe/ErrDump/ErrDump.h"
@@ -323,6 +324,7 @@ uint32_t Dx9ContextDestroy(Dx9Context* c) {
     using namespace Dx9DeviceDetail;
     ASSERT(!s_updating);
     s_updating = true;
+    Dx9ShaderDestroyAll(c);
     ReleaseDefaultPool(c);
     ReleaseSurfaces(c, true);
     Dx9OverlayDestroy(c);
@@ -381,6 +383,7 @@ bool DxDeviceReset(Dx9Context* c) {
     c->videoMemory = c->adapter.videoMemory;
     ReadBackBuffer(c);
     SetDefaultStates(c);
+    Dx9ShaderResetStates(c);
     for (IDirect3DSurface9*& spare : c->spare)
         DxCheckResult(c->device->CreateOffscreenPlainSurface(16, 16, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &spare,
                                                              nullptr));
@@ -410,6 +413,8 @@ bool DxDeviceUpdate(Dx9Context* c, uint32_t dirty) {
     if ((c->adapter.compat & DX_COMPAT_ALWAYS_FULLSCREEN) && c->devMode == GR_MODE_WINDOWED)
         c->devMode = GR_MODE_FULLSCREEN;
     SetCoreMode(c, c->devMode);
+    if (dirty & (DIRTY_SHADERS | DIRTY_MIP))
+        Dx9ShaderDestroyAll(c);
     if (c->devMode == GR_MODE_WINDOWED || (dirty & DIRTY_DISPLAY_MODE))
         ReadDisplayMode(c);
     if (dirty & GR_DIRTY_TITLE) {
@@ -456,6 +461,9 @@ bool DxDeviceUpdate(Dx9Context* c, uint32_t dirty) {
     }
     if (dirty & DIRTY_MIP)
         c->mipFiltering = Dx9MetricOr(c, 14, 0) && (c->adapter.caps & DX_CAPS_TRILINEAR);
+    // Shaders were dropped above; a device step has reset the states already.
+    if ((dirty & (DIRTY_SHADERS | DIRTY_MIP)) && !(dirty & DIRTY_DEVICE_STEP) && c->device && !c->devLost)
+        Dx9ShaderResetStates(c);
     if (dirty & DIRTY_SHADERS)
         c->shaderQuality = Dx9MetricOr(c, GR_METRIC_SHADER_QUALITY, 3);
     if ((dirty & DIRTY_CLIP_PLANES) && !c->devLost && c->device)

@@ -70,6 +70,35 @@ struct Dx9Adapter {
 struct Dx9DeclCache;
 struct DxBufferAllocator;
 struct Dx9PerfOverlay;
+class CDx9Shader;
+struct Dx9ShaderCacheRec;
+struct Dx9Light;
+
+// Managed render, sampler and texture-stage states, and the constant registers the back end keeps
+// a copy of, so that redundant device calls stay out.
+constexpr uint32_t SHADER_RS_COUNT = 64;
+constexpr uint32_t SHADER_SAMPLER_STATE_COUNT = 32;
+constexpr uint32_t SHADER_TSS_COUNT = 32;
+constexpr uint32_t SHADER_CACHED_STAGES = 7;
+constexpr uint32_t SHADER_VS_CONSTANT_REGISTERS = 53;
+constexpr uint32_t SHADER_PS_CONSTANT_REGISTERS = 8;
+
+struct Dx9StateCache {
+    uint32_t renderMask[2];  // bit set: the state holds a value other than its default
+    uint32_t render[SHADER_RS_COUNT];
+    uint32_t samplerMask[SHADER_CACHED_STAGES];
+    uint32_t sampler[SHADER_CACHED_STAGES][SHADER_SAMPLER_STATE_COUNT];
+    uint32_t stageMask[SHADER_CACHED_STAGES];
+    uint32_t stage[SHADER_CACHED_STAGES][SHADER_TSS_COUNT];
+    float vsConstants[SHADER_VS_CONSTANT_REGISTERS][4];
+    float psConstants[SHADER_PS_CONSTANT_REGISTERS][4];
+    IDirect3DPixelShader9* pixelShader;    // set by the last pass, not held
+    IDirect3DVertexShader9* vertexShader;  // set by the last selection, not held
+    uint32_t vertexFormat;                 // last format word set, valid with vertexFormatSet
+    bool vertexFormatSet;
+    uint32_t fogColor;  // last D3DRS_FOGCOLOR a pass set
+    bool fogColorSet;
+};
 
 // User clip planes kept from the last record; more than the array holds cannot be applied.
 constexpr uint32_t DX_MAX_CLIP_PLANES = 32;
@@ -128,6 +157,11 @@ struct Dx9Context {
     uint32_t frameResourceBytes;
     Dx9PerfOverlay* overlay;  // made when first switched on
     DxBufferAllocator* bufferAllocator;
+    Dx9StateCache states;
+    CDx9Shader** shaderArray;  // material shader objects by DDI id
+    uint32_t shaderCount;
+    Dx9ShaderCacheRec* shaderCache;
+    Dx9Light* lights;  // 32 slots, made with the context
 };
 
 // ---- Binding ----

@@ -1,0 +1,18 @@
+// A compiled shader as material files carry it, read out of its chunk: its tokens and named
+// constants, with the hash and equality that shader caches share them by. No Direct3D types: the
+// OpenGL ES 3 back end keeps its shader entries the same way.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct Dx9ShaderRecord {
+    std::vector<uint32_t> tokens;
+    std::vector<uint32_t> registers;  // first register | count << 16, per named constant
+    std::vector<std::string> names;
+};
+
+// The table hash over the token bytes, the register words, then the characters of every name.
+uint32_t Dx9ShaderRecordHash(const Dx9ShaderRecord& record);
+bool Dx9ShaderRecordEqual(const Dx9ShaderRecord& a, const Dx9ShaderRecord& b);
