@@ -232,6 +232,27 @@ void TestRayTriangle(const Vec3* p, float* best) {
         *best = z;
 }
 
+// An edge steeper than the cone's surface is inside outside its roots, not between them: the
+// nearest inside point is an inside end or a root, in front of the apex.
+void TestSteepConeEdge(const Vec3& P, const Vec3& D, float a, float b, float c, float disc, float* best) {
+    auto consider = [&](float t) {
+        if (!(t >= 0.0f && t <= 1.0f))
+            return;
+        const float z = P.z + t * D.z;
+        if (z >= 0.0f && z < *best)
+            *best = z;
+    };
+    if (c <= 0.0f)
+        consider(0.0f);
+    if (a + b + c <= 0.0f)
+        consider(1.0f);
+    if (disc >= 0.0f) {
+        const float root = std::sqrt(disc);
+        consider((-b - root) / (2.0f * a));
+        consider((-b + root) / (2.0f * a));
+    }
+}
+
 void TestEdge(const Vec3& P, const Vec3& D, uint32_t kind, float param, float* best) {
     if (kind == QUERY_CYLINDER && D.x == 0.0f && D.y == 0.0f) {
         if (P.x * P.x + P.y * P.y <= param * param) {
@@ -247,6 +268,10 @@ void TestEdge(const Vec3& P, const Vec3& D, uint32_t kind, float param, float* b
     const float b = 2.0f * (P.x * D.x + P.y * D.y - k * P.z * D.z);
     const float c = P.x * P.x + P.y * P.y - k * P.z * P.z - r * r;
     const float disc = b * b - 4.0f * a * c;
+    if (kind == QUERY_CONE && a < 0.0f) {
+        TestSteepConeEdge(P, D, a, b, c, disc, best);
+        return;
+    }
     if (disc < 0.0f)
         return;
     const float root = std::sqrt(disc);
@@ -303,6 +328,8 @@ void TestVolumeTriangle(const Vec3* p, uint32_t kind, float param, float* best) 
             x = 0.0f;
             y = 0.0f;
             z = -n.z * d;
+            if (kind == QUERY_CONE && z < 0.0f)
+                z = INFINITY;  // the plane meets the axis behind the apex
         } else {
             const float h = std::sqrt(n.x * n.x + n.y * n.y);
             if (kind == QUERY_CYLINDER) {
@@ -310,17 +337,26 @@ void TestVolumeTriangle(const Vec3* p, uint32_t kind, float param, float* best) 
                 y = -param * n.y / h;
                 z = -(n.x * x + n.y * y + d) / n.z;
             } else {
+                // The lowest point of the plane's section of the cone lies on the plane's
+                // steepest line through the axis, on whichever side of the axis the section
+                // reaches in front of the apex.
                 const float G = -d / n.z;
                 const float H = h / n.z;
-                const float J = G * param / (1.0f - H * param);
+                const float towards = G * param / (1.0f - H * param);
+                const float away = -G * param / (1.0f + H * param);
+                const float zTowards = G + H * towards;
+                const float zAway = G + H * away;
+                const bool towardsValid = towards >= 0.0f && zTowards >= 0.0f;
+                const bool awayValid = away <= 0.0f && zAway >= 0.0f;
+                const float J = towardsValid && (!awayValid || zTowards <= zAway) ? towards : away;
                 x = -J * n.x / h;
                 y = -J * n.y / h;
-                z = G + H * J;
+                z = towardsValid || awayValid ? G + H * J : INFINITY;
             }
         }
-        if (z >= *best)
+        if (z >= *best && z != INFINITY)
             return;
-        if (InsideTriangle(p, x, y)) {
+        if (z != INFINITY && InsideTriangle(p, x, y)) {
             *best = z;
             if (!(minDist <= *best + TOLERANCE))
                 AssertFailed("minDist <= *dist + TOLERANCE", __FILE__, __LINE__);
