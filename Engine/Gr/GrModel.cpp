@@ -207,15 +207,19 @@ CGrModel::CGrModel() : CGrIdObject(DDI_ID_MODEL) {
     m_submodel.SetChunk(4);
 }
 
-CGrModel::~CGrModel() {
-    if (m_renderRefCount) {
-        LogMsg(LOG_ERROR, "Model 0x%x closed while queued for render.\n", m_tag);
+void IGrModelCheckClose(const CGrModel* model) {
+    if (model->m_renderRefCount) {
+        LogMsg(LOG_ERROR, "Model 0x%x closed while queued for render.\n", model->m_tag);
         AssertFailed("Model closed while in render queue", __FILE__, __LINE__);
     }
-    if (m_cachedCount) {
-        LogMsg(LOG_ERROR, "Model 0x%x closed while cached.\n", m_tag);
+    if (model->m_cachedCount) {
+        LogMsg(LOG_ERROR, "Model 0x%x closed while cached.\n", model->m_tag);
         AssertFailed("Model closed while cached", __FILE__, __LINE__);
     }
+}
+
+CGrModel::~CGrModel() {
+    IGrModelCheckClose(this);
     for (uint32_t i = m_submodel.Count(); i-- > 0;) {
         GrModelDetail::ReleaseGeometry(&m_submodel[i]);
         m_submodel[i].material->Release();
@@ -505,6 +509,7 @@ void GrModelSetFrustumCurrent(HGrModel model) {
     CGrModel* ptr = IGrModelFromHandle(model);
     GrModelDetail::CheckNotQueued(ptr);
     GrFrustum* frustum = GrTransformGetFrustum();
+    GrFrustumAddRef(frustum);
     if (ptr->m_frustum)
         GrTransformReleaseFrustum(ptr->m_frustum);
     ptr->m_frustum = frustum;
@@ -643,7 +648,7 @@ void IGrModelQueueRender(uint32_t deviceId, CGrModel* model, uint32_t groupMask,
     IGrPerfAddCounter(GR_COUNTER_SUBMODELS, model->m_submodel.Count());
     IGrPerfAddCounter(GR_COUNTER_SUBMODELS_QUEUED, queued);
     IGrPerfAddCounter(GR_COUNTER_MODEL_TRANSFORMS,
-                     model->m_texTransform.Count() + model->m_combined.m_worldToCombined.Count());
+                      model->m_texTransform.Count() + model->m_combined.m_worldToCombined.Count());
 }
 
 void IGrModelReleaseQueue(uint32_t deviceId) {

@@ -202,6 +202,8 @@ CGrModel* IGrModelCreate(uint32_t count, CGrIdObject* const* geometry,
 void IGrModelQueueRender(uint32_t deviceId, CGrModel* model, uint32_t groupMask, uint32_t flags,
                          TArray<GrSubmodel*>* sortArrays);
 void IGrModelReleaseQueue(uint32_t deviceId);
+// What destruction checks first: a model may be neither queued nor cached when it goes.
+void IGrModelCheckClose(const CGrModel* model);
 
 // The combiner (the transform slots of a model).
 void IGrModelBuildCombiner(CGrModel* model);

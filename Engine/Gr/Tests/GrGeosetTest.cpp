@@ -14,7 +14,7 @@ namespace {
 
 using GrTest::CloseHandle;
 
-constexpr float INF = std::numeric_limits<float>::infinity();
+using GrTest::INF_DISTANCE;
 
 class GrGeoset : public GrTest::GrModelFixture {
 protected:
@@ -135,7 +135,7 @@ TEST_F(GrGeoset, HostileIndicesAndCountsNeverReachPastTheVertices) {
         IGrGeosetGetIndices(Id(geoset), &count, &indices, &inUse);
         EXPECT_EQ(c.kept, std::vector<uint16_t>(indices, indices + count));
         EXPECT_EQ(c.keptInUse, inUse);
-        float distance = INF;
+        float distance = INF_DISTANCE;
         GrGeosetTestRay(geoset, Vec3{0.2f, 0.2f, 0}, Vec3{0, 0, 1}, 0.0f, &distance);
         GrGeosetTestCylinder(geoset, Vec3{0.2f, 0.2f, 0}, Vec3{0, 0, 1}, 0.5f, &distance);
     }
@@ -188,20 +188,20 @@ TEST_F(GrGeoset, RayEdgeCases) {
 
 TEST_F(GrGeoset, VolumesReachBesideTheRay) {
     HGrGeoset beside = Geoset({{1.5f, -1, 5}, {2.0f, 1, 5}, {2.5f, -1, 5}}, {0, 1, 2});
-    float distance = INF;
+    float distance = INF_DISTANCE;
     EXPECT_EQ(0u, GrGeosetTestCylinder(beside, Vec3{0, 0, 0}, Vec3{0, 0, 1}, 1.0f, &distance));
     EXPECT_EQ(1u, GrGeosetTestCylinder(beside, Vec3{0, 0, 0}, Vec3{0, 0, 1}, 2.0f, &distance));
     EXPECT_FLOAT_EQ(5.0f, distance);
     // A cone of slope 0.25 reaches x = 1.5 at z = 6 only.
-    distance = INF;
+    distance = INF_DISTANCE;
     EXPECT_EQ(0u, GrGeosetTestRay(beside, Vec3{0, 0, 0}, Vec3{0, 0, 1}, 0.25f, &distance));
-    distance = INF;
+    distance = INF_DISTANCE;
     EXPECT_EQ(1u, GrGeosetTestRay(beside, Vec3{0, 0, 0}, Vec3{0, 0, 1}, 0.35f, &distance));
     EXPECT_FLOAT_EQ(5.0f, distance);
 
     // All three vertices inside the cylinder: the smallest z, whatever the plane.
     HGrGeoset inside = Geoset({{-0.1f, -0.1f, 5}, {0, 0.1f, 7}, {0.1f, -0.1f, 6}}, {0, 1, 2});
-    distance = INF;
+    distance = INF_DISTANCE;
     EXPECT_EQ(1u, GrGeosetTestCylinder(inside, Vec3{0, 0, 0}, Vec3{0, 0, 1}, 1.0f, &distance));
     EXPECT_EQ(5.0f, distance);
 
@@ -307,7 +307,7 @@ TEST_F(GrGeoset, RaysFindTheNearestFacingTriangleAsEmbreeDoes) {
             hit.ray.org_x = origin.x, hit.ray.org_y = origin.y, hit.ray.org_z = origin.z;
             hit.ray.dir_x = d.x, hit.ray.dir_y = d.y, hit.ray.dir_z = d.z;
             hit.ray.tnear = 0.0f;
-            hit.ray.tfar = INF;
+            hit.ray.tfar = INF_DISTANCE;
             hit.ray.mask = 0xFFFFFFFF;
             hit.hit.geomID = RTC_INVALID_GEOMETRY_ID;
             rtcIntersect1(scene, &ctx.context, &hit);
@@ -316,7 +316,7 @@ TEST_F(GrGeoset, RaysFindTheNearestFacingTriangleAsEmbreeDoes) {
                 if (std::fmin(std::fmin(u, v), 1.0f - u - v) < 1e-3f)
                     continue;  // too near an edge for two single-precision answers to agree
             }
-            float distance = INF;
+            float distance = INF_DISTANCE;
             const uint32_t found = GrGeosetTestRay(geoset, origin, d, 0.0f, &distance);
             ++compared;
             if (hit.hit.geomID == RTC_INVALID_GEOMETRY_ID) {
@@ -389,7 +389,7 @@ TEST_F(GrGeoset, CylindersAndConesFindWhatDenseSamplingFinds) {
         if (c > 0.0f)
             std::swap(p[1], p[2]);
         HGrGeoset geoset = Geoset({p[0], p[1], p[2]}, {0, 1, 2});
-        float distance = INF;
+        float distance = INF_DISTANCE;
         const uint32_t found =
             cone ? GrGeosetTestRay(geoset, Vec3{0, 0, 0}, Vec3{0, 0, 1}, param, &distance)
                  : GrGeosetTestCylinder(geoset, Vec3{0, 0, 0}, Vec3{0, 0, 1}, param, &distance);

@@ -7,9 +7,12 @@
 #include "Engine/Gr/Img/Img.h"
 #include "Engine/Gr/Tests/GrCameraFixture.h"
 
+#include <limits>
 #include <vector>
 
 namespace GrTest {
+
+constexpr float INF_DISTANCE = std::numeric_limits<float>::infinity();
 
 inline void CloseHandle(const void* handle) {
     HandleClose(reinterpret_cast<HandleRec*>(const_cast<void*>(handle)));
@@ -39,10 +42,17 @@ protected:
         uint8_t* levels[1] = {pixels};
         return Keep(GrTextureCreate(levels, GR_FORMAT_ARGB_8888, {4, 4}, 1, GR_TEXTURE_NO_MIP_LEVELS));
     }
-    // A material of one layer on its own texture (so each has its own texture set).
-    HGrMaterial Material(uint32_t sortOrder, uint32_t flags = 0, uint32_t op = 0) {
+    // A material of one layer on its own texture (so each has its own texture set). Opaque
+    // materials keep sort orders 1-3 and 12-14; the others need a blending op (7).
+    static constexpr uint32_t AUTO_OP = 0xFFFFFFFF;
+    HGrMaterial Material(uint32_t sortOrder, uint32_t flags = 0, uint32_t op = AUTO_OP,
+                         const int32_t* texTransform = nullptr, uint32_t texFlags = 0) {
+        if (op == AUTO_OP) {
+            const bool opaque = (sortOrder >= 1 && sortOrder <= 3) || (sortOrder >= 12 && sortOrder <= 14);
+            op = opaque ? 0 : 7;
+        }
         HGrTexture texture = Texture();
-        return Keep(GrMaterialCreate(1, &texture, &op, nullptr, nullptr, nullptr, flags, sortOrder));
+        return Keep(GrMaterialCreate(1, &texture, &op, &texFlags, nullptr, texTransform, flags, sortOrder));
     }
     // Position-only triangles.
     HGrGeoset Geoset(const std::vector<Vec3>& positions, const std::vector<uint16_t>& indices) {
@@ -54,10 +64,19 @@ protected:
     HGrGeoset Triangle(float z, float x = 0.0f, float y = 0.0f) {
         return Geoset({{x - 1, y - 1, z}, {x, y + 1, z}, {x + 1, y - 1, z}}, {0, 1, 2});
     }
-    HGrModel Model(HGrGeoset geoset, HGrMaterial material) {
-        HGrModel model = Keep(GrModelCreate(1, &geoset, &material, nullptr, nullptr));
+    // Every transform of the model set to the identity (unset ones are zero matrices), and the
+    // current frustum.
+    static HGrModel Placed(HGrModel model) {
+        GrTransformPush(GR_TRANSFORM_WORLD);
+        GrTransformIdentity(GR_TRANSFORM_WORLD);
+        for (uint32_t i = 0; i < IGrModelFromHandle(model)->m_combined.m_worldToCombined.Count(); ++i)
+            GrModelSetTransform(model, i);
+        GrTransformPop(GR_TRANSFORM_WORLD, 1);
         GrModelSetFrustumCurrent(model);
         return model;
+    }
+    HGrModel Model(HGrGeoset geoset, HGrMaterial material) {
+        return Placed(Keep(GrModelCreate(1, &geoset, &material, nullptr, nullptr)));
     }
     static CGrModel* Object(HGrModel model) { return IGrModelFromHandle(model); }
 
