@@ -235,6 +235,6 @@ void IGrLightEndFrame();
 
 // The process-wide count of bad transforms, for tests of its log limit.
 void IGrModelResetBadTransformsForTest();
-// The render call's depth tables.
+// The render call's depth tables; -1 for an id beyond them.
 float IGrRenderTestTextureSetDepth(uint32_t texturesId);
 float IGrRenderTestShaderDepth(uint32_t shaderId);

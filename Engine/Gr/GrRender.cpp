@@ -270,9 +270,11 @@ void GrDeviceRender(HGrDevice device, uint32_t count, const HGrModel* models, ui
 }
 
 float IGrRenderTestTextureSetDepth(uint32_t texturesId) {
-    return GrRenderDetail::State().textureDepth[texturesId];
+    const TArray<float>& table = GrRenderDetail::State().textureDepth;
+    return texturesId < table.Count() ? table[texturesId] : -1.0f;
 }
 
 float IGrRenderTestShaderDepth(uint32_t shaderId) {
-    return GrRenderDetail::State().shaderDepth[shaderId];
+    const TArray<float>& table = GrRenderDetail::State().shaderDepth;
+    return shaderId < table.Count() ? table[shaderId] : -1.0f;
 }
