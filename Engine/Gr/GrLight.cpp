@@ -422,7 +422,8 @@ void GrLightZoneSetPartition(HGrLightZone zone, const GrRect& worldRect, uint32_
     GrLightDetail::CreatePartition(ptr, worldRect, chunkTilesXy);
     for (CGrLight* light = ptr->m_lights.Head(); light;) {
         CGrLight* next = ptr->m_lights.Next(light);
-        if (light->IsOmni())
+        // Unattenuated omni lights stay in the list (a new partition holds none of them).
+        if (light->IsOmni() && light->m_far != UNATTENUATING_NEAR_DIST)
             GrLightDetail::Place(light);
         light = next;
     }
