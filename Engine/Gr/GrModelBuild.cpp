@@ -5,6 +5,7 @@
 #include "Engine/Gr/Img/Img.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 namespace GrModelBuildDetail {
@@ -39,6 +40,83 @@ void CheckRings(uint32_t segments) {
         AssertFailed("rings >= 3", __FILE__, __LINE__);
 }
 
+uint32_t Widen(uint32_t value, uint32_t bits) {
+    return bits == 5 ? (value << 3) | (value >> 2) : (value << 2) | (value >> 4);
+}
+
+// The summed channel error of a colour block's 16 texels against the colour, decoded the common
+// way (thirds rounded down; three-colour mode in DXT1 when the first word is not above the second).
+uint32_t ColorBlockError(const uint8_t block[8], GrColor color, bool dxt1) {
+    uint16_t word[2];
+    std::memcpy(word, block, 4);
+    uint32_t indices;
+    std::memcpy(&indices, block + 4, 4);
+    static const uint32_t s_bits[3] = {5, 6, 5};
+    static const uint32_t s_shift[3] = {11, 5, 0};
+    uint32_t error = 0;
+    for (uint32_t texel = 0; texel < 16; ++texel) {
+        const uint32_t index = (indices >> (2 * texel)) & 3;
+        for (uint32_t ch = 0; ch < 3; ++ch) {
+            const uint32_t mask = (1u << s_bits[ch]) - 1;
+            const uint32_t a = Widen((word[0] >> s_shift[ch]) & mask, s_bits[ch]);
+            const uint32_t b = Widen((word[1] >> s_shift[ch]) & mask, s_bits[ch]);
+            uint32_t value;
+            if (dxt1 && word[0] <= word[1])
+                value = index == 0 ? a : index == 1 ? b : index == 2 ? (a + b) / 2 : 0;
+            else
+                value = index == 0 ? a : index == 1 ? b : index == 2 ? (2 * a + b) / 3 : (a + 2 * b) / 3;
+            const int32_t target = int32_t((color >> (16 - 8 * ch)) & 0xFF);
+            error += uint32_t(std::abs(int32_t(value) - target));
+        }
+    }
+    return error;
+}
+
+// Every texel at the one-third point of a pair of endpoints chosen per channel: reaches colours
+// that no 565 value holds. False when the pair collapses to one word.
+bool ThirdPointBlock(uint8_t out[8], GrColor color) {
+    static const uint32_t s_bits[3] = {5, 6, 5};
+    uint32_t e[2] = {0, 0};
+    for (uint32_t ch = 0; ch < 3; ++ch) {
+        const int32_t target = int32_t((color >> (16 - 8 * ch)) & 0xFF);
+        const uint32_t count = 1u << s_bits[ch];
+        uint32_t best0 = 0, best1 = 0;
+        int32_t bestError = 1 << 30;
+        for (uint32_t a = 0; a < count; ++a) {
+            for (uint32_t b = 0; b < count; ++b) {
+                const int32_t value = int32_t((2 * Widen(a, s_bits[ch]) + Widen(b, s_bits[ch])) / 3);
+                const int32_t error = std::abs(value - target);
+                if (error < bestError) {
+                    bestError = error;
+                    best0 = a;
+                    best1 = b;
+                }
+            }
+        }
+        const uint32_t shift = ch == 0 ? 11 : ch == 1 ? 5 : 0;
+        e[0] |= best0 << shift;
+        e[1] |= best1 << shift;
+    }
+    if (e[0] == e[1])
+        return false;
+    // Four-colour mode wants the larger word first; swapped, the texels take the other third.
+    const bool swap = e[0] < e[1];
+    const uint16_t words[2] = {uint16_t(swap ? e[1] : e[0]), uint16_t(swap ? e[0] : e[1])};
+    const uint32_t indices = swap ? 0xFFFFFFFFu : 0xAAAAAAAAu;
+    std::memcpy(out, words, 4);
+    std::memcpy(out + 4, &indices, 4);
+    return true;
+}
+
+// The image library's block of the colour, or the one-third block where that is nearer.
+void SolidColorBlock(uint8_t out[8], GrColor color, bool dxt1) {
+    ImgDxtSolidColorBlock(out, color, false);
+    uint8_t third[8];
+    if (ThirdPointBlock(third, color) &&
+        ColorBlockError(third, color, dxt1) < ColorBlockError(out, color, dxt1))
+        std::memcpy(out, third, 8);
+}
+
 // Three level pointers to one block: every level shows the same texels.
 uint32_t ColorBlock(uint8_t block[16], const GrColor& color) {
     const uint32_t alpha = color >> 24;
@@ -47,11 +125,11 @@ uint32_t ColorBlock(uint8_t block[16], const GrColor& color) {
         return GR_FORMAT_DXT1;
     }
     if (alpha == 255) {
-        ImgDxtSolidColorBlock(block, color, false);
+        SolidColorBlock(block, color, true);
         return GR_FORMAT_DXT1;
     }
     ImgDxtSolidAlphaBlock(block, alpha);
-    ImgDxtSolidColorBlock(block + 8, color, false);
+    SolidColorBlock(block + 8, color, false);
     return GR_FORMAT_DXT5;
 }
 
@@ -226,10 +304,13 @@ HGrTexture GrTextureCreateColorEx(const GrColor& color, uint32_t textureFlags) {
 HGrTextureCube GrTextureCubeCreateColor(const GrColor& color, uint32_t textureFlags) {
     uint8_t block[16];
     const uint32_t format = GrModelBuildDetail::ColorBlock(block, color);
-    uint8_t* levels[3] = {block, block, block};
-    uint8_t** faces[6] = {levels, levels, levels, levels, levels, levels};
-    return GrTextureCubeCreate(faces, format, Coord2u{4, 4}, 3,
-                               textureFlags & ~GR_TEXTURE_TRANSFER_OWNERSHIP);
+    // A cube always takes its block over, so every face level gets its own copy of the block.
+    uint8_t*** faces = ImgMemAllocCube(format, Coord2u{4, 4}, 3);
+    const uint32_t blockBytes = format == GR_FORMAT_DXT1 ? 8 : 16;
+    for (uint32_t face = 0; face < 6; ++face)
+        for (uint32_t level = 0; level < 3; ++level)
+            std::memcpy(faces[face][level], block, blockBytes);
+    return GrTextureCubeCreate(faces, format, Coord2u{4, 4}, 3, textureFlags);
 }
 
 HGrMaterial GrMaterialCreateColor(const GrColor& color) {
