@@ -210,6 +210,32 @@ TEST_F(GrRender, HalfColourMaterialsHalveEveryChannel) {
     EXPECT_EQ(0x7F404040u, Draws(Batches().at(0))[0].Word(DDI_DRAW_COLOR_OFFSET));
 }
 
+TEST_F(GrRender, DynasetsGetLightsOnlyWithNormals) {
+    HGrLightZone zone = Keep(GrLightZoneCreate(GR_LIGHT_ZONE_ALONE));
+    Keep(GrLightCreateInZone(zone, GR_LIGHT_DIRECTIONAL, {255, 255, 255}, 1.0f));
+    std::vector<HGrModel> models;
+    std::vector<uint32_t> ids;
+    for (const uint32_t fvf : {uint32_t(GR_FVF_POSITION), uint32_t(GR_FVF_POSITION | GR_FVF_NORMAL)}) {
+        HGrDynaset dynaset = Keep(GrDynasetCreate(fvf, 0));
+        GrDynasetLockVertices(dynaset, 3);
+        GrDynasetUnlockVertices(dynaset, Vec3{-1, -1, 10}, Vec3{1, 1, 10 + float(models.size())});
+        ids.push_back(
+            static_cast<CGrIdObject*>(IGrIdFromHandle(dynaset, GR_KEY_GEOMETRY, DDI_ID_DYNASET))->m_id);
+        const HGrModel model = Lit(Model(reinterpret_cast<HGrGeoset>(dynaset), Material(2)));
+        GrModelSetLightZone(1, &model, zone);
+        models.push_back(model);
+    }
+    Render(models);
+    const auto draws = Draws(Batches().at(0));
+    ASSERT_EQ(2u, draws.size());
+    for (const GrRecorded& draw : draws) {
+        EXPECT_EQ(uint32_t(DDI_CMD_BATCH_DRAW_DYNASET), draw.type);
+        const bool normals = draw.Word(DDI_DRAW_GEOMETRY_OFFSET) == ids[1];
+        EXPECT_TRUE(normals || draw.Word(DDI_DRAW_GEOMETRY_OFFSET) == ids[0]);
+        EXPECT_EQ(normals ? 1 : 0, __builtin_popcount(draw.Word(DDI_DRAW_LIGHT_SET_OFFSET)));
+    }
+}
+
 TEST_F(GrRender, TheDefaultGroupMustStayEmpty) {
     const HGrModel model = At(10, Material(2));
     Object(model)->m_submodel[0].sortOrder = GR_SORT_DEFAULT;
