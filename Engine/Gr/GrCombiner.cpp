@@ -30,18 +30,33 @@ bool MovesOnly(const GrMatrix& m) {
     return !(m.flags & (GR_MATRIX_ROTATION | GR_MATRIX_SCALE));
 }
 
-void Blend(GrMatrix* out, const GrMatrix* const* inputs, uint32_t count, float factor) {
-    GrMatrix sum = ZeroMatrix();
-    for (uint32_t i = 0; i < count; ++i) {
-        for (uint32_t r = 0; r < 3; ++r)
-            for (uint32_t c = 0; c < 4; ++c)
-                sum.m[r][c] += inputs[i]->m[r][c];
-        sum.flags |= inputs[i]->flags;
+// The mean of n slots: the twelve floats summed in input order and scaled, the flags ORed. A row
+// of the output depends on that row of the inputs alone, so writing row by row is safe when the
+// output slot is one of the inputs.
+template <uint32_t N>
+inline void Blend(GrMatrix* matrices, const uint32_t* record, float factor) {
+    const GrMatrix* inputs[N];
+    for (uint32_t i = 0; i < N; ++i)
+        inputs[i] = &matrices[record[1 + i]];
+    GrMatrix& out = matrices[record[0]];
+    uint32_t flags = inputs[0]->flags;
+    for (uint32_t i = 1; i < N; ++i)
+        flags |= inputs[i]->flags;
+    for (uint32_t row = 0; row < 3; ++row) {
+        float a = inputs[0]->m[row][0], b = inputs[0]->m[row][1], c = inputs[0]->m[row][2],
+              d = inputs[0]->m[row][3];
+        for (uint32_t i = 1; i < N; ++i) {
+            a += inputs[i]->m[row][0];
+            b += inputs[i]->m[row][1];
+            c += inputs[i]->m[row][2];
+            d += inputs[i]->m[row][3];
+        }
+        out.m[row][0] = a * factor;
+        out.m[row][1] = b * factor;
+        out.m[row][2] = c * factor;
+        out.m[row][3] = d * factor;
     }
-    for (uint32_t r = 0; r < 3; ++r)
-        for (uint32_t c = 0; c < 4; ++c)
-            sum.m[r][c] *= factor;
-    *out = sum;
+    out.flags = flags;
 }
 
 void ReportBadProgram(const CGrModel& model, uint32_t position) {
@@ -66,43 +81,55 @@ void ReportBadProgram(const CGrModel& model, uint32_t position) {
     LogMsg(LOG_ERROR, "%s", line);
 }
 
-// Runs the program; false (after the report and a rebuild) at a slot past the matrices.
+// Runs the records of one section from *position on; false at a record that runs past the
+// program or names a slot past the matrices (*position then names that record).
+template <uint32_t N>
+bool RunSection(GrMatrix* matrices, uint32_t slots, const uint32_t* program, uint32_t count,
+                uint32_t* position, float factor) {
+    uint32_t at = *position;
+    for (;;) {
+        if (at >= count)
+            break;
+        const uint32_t* record = program + at;
+        if (record[0] == END) {
+            *position = at + 1;
+            return true;
+        }
+        if (count - at <= N)
+            break;
+        bool valid = true;
+        for (uint32_t word = 0; word <= N; ++word)
+            valid &= record[word] < slots;
+        if (!valid)
+            break;
+        if constexpr (N == 1)
+            matrices[record[0]] = matrices[record[1]];
+        else
+            Blend<N>(matrices, record, factor);
+        at += N + 1;
+    }
+    *position = at;
+    return false;
+}
+
+// Runs the program; false (after the report and a rebuild) at a record that names a slot past
+// the matrices.
 bool RunProgram(CGrModel* model) {
     CGrModelCombined& combined = model->m_combined;
-    const TArray<uint32_t>& program = combined.m_program;
+    GrMatrix* matrices = combined.m_combinedMatrix.Ptr();
     const uint32_t slots = combined.m_combinedMatrix.Count();
-    static const float s_factor[5] = {0.0f, 1.0f, 0.5f, 0.33333334f, 0.25f};
+    const uint32_t* program = combined.m_program.Ptr();
+    const uint32_t count = combined.m_program.Count();
     uint32_t position = 0;
-    for (uint32_t n = 4; n >= 1; --n) {
-        for (;;) {
-            if (position >= program.Count()) {
-                ReportBadProgram(*model, position);
-                IGrModelBuildCombiner(model);
-                return false;
-            }
-            if (program[position] == END)
-                break;
-            bool valid = position + n < program.Count();
-            for (uint32_t word = 0; valid && word <= n; ++word)
-                valid = program[position + word] < slots;
-            if (!valid) {
-                ReportBadProgram(*model, position);
-                IGrModelBuildCombiner(model);
-                return false;
-            }
-            const GrMatrix* inputs[4];
-            for (uint32_t i = 0; i < n; ++i)
-                inputs[i] = &combined.m_combinedMatrix[program[position + 1 + i]];
-            GrMatrix* out = &combined.m_combinedMatrix[program[position]];
-            if (n == 1)
-                *out = *inputs[0];
-            else
-                Blend(out, inputs, n, s_factor[n]);
-            position += n + 1;
-        }
-        ++position;
-    }
-    return true;
+    const bool ok = RunSection<4>(matrices, slots, program, count, &position, 0.25f) &&
+                    RunSection<3>(matrices, slots, program, count, &position, 0.33333334f) &&
+                    RunSection<2>(matrices, slots, program, count, &position, 0.5f) &&
+                    RunSection<1>(matrices, slots, program, count, &position, 1.0f);
+    if (ok)
+        return true;
+    ReportBadProgram(*model, position);
+    IGrModelBuildCombiner(model);
+    return false;
 }
 
 }  // namespace GrCombinerDetail
@@ -254,7 +281,7 @@ void IGrModelUpdateCombined(CGrModel* model) {
         AssertFailed("m_combinedDirty || m_dynasetToBound.Count()", __FILE__, __LINE__);
     if (combined.m_combinedDirty) {
         combined.m_combinedDirty = 0;
-        if (!GrCombinerDetail::RunProgram(model))
+        if (!IGrModelRunCombiner(model))
             return;
     }
     for (const GrDynasetBound& entry : combined.m_dynasetToBound)
@@ -295,6 +322,10 @@ void IGrModelUpdateCombined(CGrModel* model) {
             GrBoundFromSpheres(&out, count, &combined.m_combinedTransformedBound[first].v);
         }
     }
+}
+
+bool IGrModelRunCombiner(CGrModel* model) {
+    return GrCombinerDetail::RunProgram(model);
 }
 
 void IGrModelUpdateForRender(CGrModel* model) {

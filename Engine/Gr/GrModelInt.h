@@ -208,6 +208,8 @@ void IGrModelCheckClose(const CGrModel* model);
 // The combiner (the transform slots of a model).
 void IGrModelBuildCombiner(CGrModel* model);
 void IGrModelUpdateCombined(CGrModel* model);
+// Runs the program alone (the first step of an update); false when it was broken and rebuilt.
+bool IGrModelRunCombiner(CGrModel* model);
 // Brings the combined part up to date the way queueing does (also when the model has dynasets).
 void IGrModelUpdateForRender(CGrModel* model);
 const GrMatrix* IGrModelGetGroupMatrices(CGrModel* model, uint32_t submodel, uint32_t* count);

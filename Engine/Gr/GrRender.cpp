@@ -80,7 +80,9 @@ struct Before {
 };
 
 // In place, middle element as pivot, explicit stack of ranges; the larger part waits on the
-// stack so that it never holds more than log2(count) ranges.
+// stack so that it never holds more than log2(count) ranges. Both scans stop at elements equal to
+// the pivot, so that runs of equal keys (one shader, texture set and frustum for a whole forest)
+// split evenly instead of costing count^2 comparisons; equal keys have no order to keep.
 void QuickSort(GrSubmodel** base, uint32_t count, const Before& before) {
     struct Range {
         uint32_t first;
@@ -94,22 +96,23 @@ void QuickSort(GrSubmodel** base, uint32_t count, const Before& before) {
         while (n >= 2) {
             std::swap(base[first], base[first + n / 2]);
             GrSubmodel* pivot = base[first];
-            uint32_t i = first + 1;
-            uint32_t j = first + n - 1;
+            const uint32_t last = first + n - 1;
+            uint32_t i = first;
+            uint32_t j = last + 1;
             for (;;) {
-                while (i <= j && !before(pivot, base[i]))
-                    ++i;
-                while (j >= i && !before(base[j], pivot))
-                    --j;
+                while (before(base[++i], pivot))
+                    if (i == last)
+                        break;
+                while (before(pivot, base[--j]))
+                    if (j == first)
+                        break;
                 if (i >= j)
                     break;
                 std::swap(base[i], base[j]);
-                ++i;
-                --j;
             }
             std::swap(base[first], base[j]);
             const Range left{first, j - first};
-            const Range right{j + 1, first + n - (j + 1)};
+            const Range right{j + 1, last - j};
             const Range& larger = left.count >= right.count ? left : right;
             const Range& smaller = left.count >= right.count ? right : left;
             if (larger.count >= 2) {

@@ -344,6 +344,28 @@ TEST_F(GrModel, DuplicatesStartUntaggedInGroupZeroWithTheirOwnIds) {
     EXPECT_EQ(0x1234u, IGrModelGetTag(Object(model)->m_id));
 }
 
+TEST_F(GrModel, BackEndsReadTagsAndMatricesOfRealModels) {
+    HGrModel model = Models({Triangle(5), GroupGeoset({1, 2}, {1, 0, 2})});
+    GrModelSetTag(model, 0x51);
+    SetTransform(model, 0, 3.0f);
+    SetTransform(model, 2, 5.0f);
+    const uint32_t id = Object(model)->m_id;
+    using TagProc = decltype(&IGrModelGetTag);
+    using Matrices4x4Proc = decltype(&IGrModelGetMatrices4x4);
+    EXPECT_EQ(0x51u, reinterpret_cast<TagProc>(GrCoreCallbacks[GR_CORE_MODEL_GET_TAG])(id));
+    uint32_t count = 0;
+    const float(*matrices)[16] = nullptr;
+    reinterpret_cast<Matrices4x4Proc>(GrCoreCallbacks[GR_CORE_MODEL_GET_MATRICES_4X4])(id, 1, &count,
+                                                                                       &matrices);
+    ASSERT_EQ(2u, count);
+    // Group 0 of submodel 1 holds transform 1 (the identity); group 1 blends 0 and 2. Row
+    // vectors: the translation is the last row.
+    EXPECT_EQ(0.0f, matrices[0][12]);
+    EXPECT_EQ(1.0f, matrices[0][0]);
+    EXPECT_EQ(4.0f, matrices[1][12]);
+    EXPECT_EQ(1.0f, matrices[1][15]);
+}
+
 TEST_F(GrModel, RayTestsCheckTheUnitVectorAndSkipUnpickableSubmodels) {
     HGrModel model = Models({Triangle(5), Triangle(8)}, 2);
     ASSERT_EQ(0u, Object(model)->m_submodel[1].passFlags & GR_PASS_NO_RAY_TEST);
