@@ -132,6 +132,22 @@ bool RunProgram(CGrModel* model) {
     return false;
 }
 
+// Calls visit(slot, transform count, transforms) for every vertex group of the model in slot
+// order.
+template <class Visit>
+void ForEachGroup(const CGrModel* model, Visit visit) {
+    for (uint32_t i = 0; i < model->m_submodel.Count(); ++i) {
+        uint32_t groups, total;
+        const uint32_t *counts, *list;
+        IGrModelGeometryGroups(model->m_submodel[i], &groups, &counts, &list, &total);
+        uint32_t listOffset = 0;
+        for (uint32_t g = 0; g < groups; ++g) {
+            visit(model->m_combined.m_combinedTransformRange[i] + g, counts[g], list + listOffset);
+            listOffset += counts[g];
+        }
+    }
+}
+
 }  // namespace GrCombinerDetail
 
 void IGrModelGeometryGroups(const GrSubmodel& submodel, uint32_t* groupCount, const uint32_t** transformCount,
@@ -180,31 +196,22 @@ void IGrModelBuildCombiner(CGrModel* model) {
         combined.m_worldToCombined[t] = END;
     }
     uint32_t totalTransformCount = 0;
-    for (uint32_t i = 0; i < submodelCount; ++i) {
-        uint32_t groups, total;
-        const uint32_t *counts, *list;
-        IGrModelGeometryGroups(model->m_submodel[i], &groups, &counts, &list, &total);
-        uint32_t listOffset = 0;
-        for (uint32_t g = 0; g < groups; ++g) {
-            const uint32_t slot = combined.m_combinedTransformRange[i] + g;
-            const uint32_t n = counts[g];
-            if (!n)
-                AssertFailed("transformCount", __FILE__, __LINE__);
-            if (n > 4)
-                AssertFailed("transformCount <= 4", __FILE__, __LINE__);
-            totalTransformCount += n;
-            for (uint32_t k = 0; k < n; ++k) {
-                const uint32_t t = list[listOffset + k];
-                const uint32_t key = (n << 24) - slot;
-                if (key < s_choice[t]) {
-                    s_choice[t] = key;
-                    s_chosenCount[t] = n;
-                    combined.m_worldToCombined[t] = slot;
-                }
+    ForEachGroup(model, [&](uint32_t slot, uint32_t n, const uint32_t* transforms) {
+        if (!n)
+            AssertFailed("transformCount", __FILE__, __LINE__);
+        if (n > 4)
+            AssertFailed("transformCount <= 4", __FILE__, __LINE__);
+        totalTransformCount += n;
+        for (uint32_t k = 0; k < n; ++k) {
+            const uint32_t t = transforms[k];
+            const uint32_t key = (n << 24) - slot;
+            if (key < s_choice[t]) {
+                s_choice[t] = key;
+                s_chosenCount[t] = n;
+                combined.m_worldToCombined[t] = slot;
             }
-            listOffset += n;
         }
-    }
+    });
 
     uint32_t extra = G;
     uint32_t directPlacements = 0;
@@ -235,23 +242,14 @@ void IGrModelBuildCombiner(CGrModel* model) {
     combined.m_program.SetCount(instructionCount);
     uint32_t instruction = 0;
     for (uint32_t n = 4; n >= 1; --n) {
-        for (uint32_t i = 0; i < submodelCount; ++i) {
-            uint32_t groups, total;
-            const uint32_t *counts, *list;
-            IGrModelGeometryGroups(model->m_submodel[i], &groups, &counts, &list, &total);
-            uint32_t listOffset = 0;
-            for (uint32_t g = 0; g < groups; ++g) {
-                const uint32_t slot = combined.m_combinedTransformRange[i] + g;
-                const uint32_t count = counts[g];
-                if (count == n && !(n == 1 && combined.m_worldToCombined[list[listOffset]] == slot)) {
-                    ASSERT(instruction + n + 1 <= instructionCount);
-                    combined.m_program[instruction++] = slot;
-                    for (uint32_t k = 0; k < n; ++k)
-                        combined.m_program[instruction++] = combined.m_worldToCombined[list[listOffset + k]];
-                }
-                listOffset += count;
-            }
-        }
+        ForEachGroup(model, [&](uint32_t slot, uint32_t count, const uint32_t* transforms) {
+            if (count != n || (n == 1 && combined.m_worldToCombined[transforms[0]] == slot))
+                return;
+            ASSERT(instruction + n + 1 <= instructionCount);
+            combined.m_program[instruction++] = slot;
+            for (uint32_t k = 0; k < n; ++k)
+                combined.m_program[instruction++] = combined.m_worldToCombined[transforms[k]];
+        });
         ASSERT(instruction < instructionCount);
         combined.m_program[instruction++] = END;
     }
