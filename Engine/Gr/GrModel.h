@@ -154,6 +154,8 @@ HGrLightZone GrLightZoneCreate(uint32_t flags);
 // Null for the default zone.
 void GrLightZoneSetPartition(HGrLightZone zone, const GrRect& worldRect, uint32_t chunkTilesXy);
 void GrLightZoneSetCurrent(HGrLightZone zone);
+// Makes the default zone current and returns a new handle of it (null without one); the handle
+// holds a reference, so the caller closes it.
 HGrLightZone GrLightZoneResetCurrent();
 
 // ---- Render submission ----
