@@ -81,55 +81,76 @@ void ReportBadProgram(const CGrModel& model, uint32_t position) {
     LogMsg(LOG_ERROR, "%s", line);
 }
 
-// Runs the records of one section from *position on; false at a record that runs past the
-// program or names a slot past the matrices (*position then names that record).
-template <uint32_t N>
-bool RunSection(GrMatrix* matrices, uint32_t slots, const uint32_t* program, uint32_t count,
-                uint32_t* position, float factor) {
-    uint32_t at = *position;
-    for (;;) {
-        if (at >= count)
-            break;
-        const uint32_t* record = program + at;
-        if (record[0] == END) {
-            *position = at + 1;
-            return true;
+// Checks the whole program before any of it runs: four sections of whole records, each ended by
+// END, every record word a slot below the matrices. False with the position of the first bad
+// record (or of the missing end). One pass over the words; records are looked for on failure only.
+bool CheckProgram(const uint32_t* program, uint32_t count, uint32_t slots, uint32_t* badPosition) {
+    uint32_t n = 4;
+    uint32_t start = 0;
+    uint32_t largest = 0;
+    for (uint32_t at = 0; at < count; ++at) {
+        const uint32_t word = program[at];
+        if (word != END) {
+            largest = word > largest ? word : largest;
+            continue;
         }
-        if (count - at <= N)
-            break;
-        bool valid = true;
-        for (uint32_t word = 0; word <= N; ++word)
-            valid &= record[word] < slots;
-        if (!valid)
-            break;
-        if constexpr (N == 1)
-            matrices[record[0]] = matrices[record[1]];
-        else
-            Blend<N>(matrices, record, factor);
-        at += N + 1;
+        if ((at - start) % (n + 1) || largest >= slots) {
+            // The first record of the section that runs into the end or names a bad slot.
+            for (uint32_t record = start;; record += n + 1) {
+                if (at - record <= n) {
+                    *badPosition = record;
+                    return false;
+                }
+                for (uint32_t k = 0; k <= n; ++k) {
+                    if (program[record + k] >= slots) {
+                        *badPosition = record;
+                        return false;
+                    }
+                }
+            }
+        }
+        if (n == 1)
+            return true;
+        --n;
+        start = at + 1;
+        largest = 0;
     }
-    *position = at;
+    // Ends early: the last whole record of the open section, or the end.
+    uint32_t record = start;
+    while (count - record > n) {
+        for (uint32_t k = 0; k <= n; ++k) {
+            if (program[record + k] >= slots) {
+                *badPosition = record;
+                return false;
+            }
+        }
+        record += n + 1;
+    }
+    *badPosition = record;
     return false;
 }
 
-// Runs the program; false (after the report and a rebuild) at a record that names a slot past
-// the matrices.
+// Runs the program; false (after the report and a rebuild) when it names a slot past the
+// matrices or is cut short. The check comes first, so the run itself needs none.
 bool RunProgram(CGrModel* model) {
     CGrModelCombined& combined = model->m_combined;
     GrMatrix* matrices = combined.m_combinedMatrix.Ptr();
-    const uint32_t slots = combined.m_combinedMatrix.Count();
-    const uint32_t* program = combined.m_program.Ptr();
-    const uint32_t count = combined.m_program.Count();
-    uint32_t position = 0;
-    const bool ok = RunSection<4>(matrices, slots, program, count, &position, 0.25f) &&
-                    RunSection<3>(matrices, slots, program, count, &position, 0.33333334f) &&
-                    RunSection<2>(matrices, slots, program, count, &position, 0.5f) &&
-                    RunSection<1>(matrices, slots, program, count, &position, 1.0f);
-    if (ok)
-        return true;
-    ReportBadProgram(*model, position);
-    IGrModelBuildCombiner(model);
-    return false;
+    const uint32_t* record = combined.m_program.Ptr();
+    uint32_t bad = 0;
+    if (!CheckProgram(record, combined.m_program.Count(), combined.m_combinedMatrix.Count(), &bad)) {
+        ReportBadProgram(*model, bad);
+        IGrModelBuildCombiner(model);
+        return false;
+    }
+    for (; *record != END; record += 5)
+        Blend<4>(matrices, record, 0.25f);
+    for (++record; *record != END; record += 4)
+        Blend<3>(matrices, record, 0.33333334f);
+    for (++record; *record != END; record += 3)
+        Blend<2>(matrices, record, 0.5f);
+    for (++record; *record != END; record += 2)
+        matrices[record[0]] = matrices[record[1]];
+    return true;
 }
 
 // Calls visit(slot, transform count, transforms) for every vertex group of the model in slot
