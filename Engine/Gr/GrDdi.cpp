@@ -203,16 +203,16 @@ const GrCoreProc GrCoreCallbacks[GR_CORE_CALLBACKS + 1] = {
     GrDdiDetail::Entry(IGrDeviceSetMetric),
     GrDdiDetail::Entry(IGrDeviceSetMode),
     GrDdiDetail::Entry(IGrDeviceModeChanged),
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,  // 10-13: dynasets
+    GrDdiDetail::Entry(IGrDynasetGetFvf),  // 10-13: dynasets
+    GrDdiDetail::Entry(IGrDynasetGetIndexCount),
+    GrDdiDetail::Entry(IGrDynasetGetVertexCount),
+    GrDdiDetail::Entry(IGrDynasetOutputVertices),
     GrDdiDetail::Entry(GrFvfComputeDistances),
     GrDdiDetail::Entry(GrFvfConvert),
-    nullptr,
-    nullptr,  // 16, 17: geosets
+    GrDdiDetail::Entry(IGrGeosetGetIndices),  // 16, 17: geosets
+    GrDdiDetail::Entry(IGrGeosetGetVertices),
     GrDdiDetail::Entry(IGrIdSetBit),
-    nullptr,  // 19: model tag
+    GrDdiDetail::Entry(IGrModelGetTag),
     GrDdiDetail::Entry(GrPerfAddCounter),
     GrDdiDetail::Entry(GrPerfGraphRead),
     GrDdiDetail::Entry(GrPerfGraphSetToggles),

@@ -104,6 +104,27 @@ constexpr uint32_t DDI_CLIP_PLANE_BYTES = 16;
 constexpr uint32_t DDI_BATCH_TOTAL_OFFSET = 12;     // draw batch: total bytes, header included
 constexpr uint32_t DDI_DRAW_CONSTANTS_OFFSET = 40;  // draw items: pointer slot of the constant list
 constexpr uint32_t DDI_DRAW_CONSTANT_COUNT_OFFSET = 44;
+// Draw items 23 and 24.
+constexpr uint32_t DDI_DRAW_MODEL_OFFSET = 8;
+constexpr uint32_t DDI_DRAW_SUBMODEL_OFFSET = 12;
+constexpr uint32_t DDI_DRAW_GEOMETRY_OFFSET = 16;  // dynaset (23) or geoset (24) DDI id
+constexpr uint32_t DDI_DRAW_FRUSTUM_OFFSET = 20;
+constexpr uint32_t DDI_DRAW_MATERIAL_FLAGS_OFFSET = 24;
+constexpr uint32_t DDI_DRAW_COLOR_OFFSET = 28;
+constexpr uint32_t DDI_DRAW_SEQUENCE_OFFSET = 32;
+constexpr uint32_t DDI_DRAW_LIGHT_SET_OFFSET = 36;
+// Batch items 25 (shader id, pass flags) and 22 (texture-set id, depth).
+constexpr uint32_t DDI_BATCH_ITEM_ID_OFFSET = 8;
+constexpr uint32_t DDI_BATCH_ITEM_VALUE_OFFSET = 12;
+// Light to slot (29): slot, type, colour, dual colour, direction or position (three floats
+// each), near, far.
+constexpr uint32_t DDI_LIGHT_SLOT_OFFSET = 8;
+constexpr uint32_t DDI_LIGHT_TYPE_OFFSET = 12;
+constexpr uint32_t DDI_LIGHT_COLOR_OFFSET = 16;
+constexpr uint32_t DDI_LIGHT_DUAL_COLOR_OFFSET = 28;
+constexpr uint32_t DDI_LIGHT_VECTOR_OFFSET = 40;
+constexpr uint32_t DDI_LIGHT_NEAR_OFFSET = 52;
+constexpr uint32_t DDI_LIGHT_FAR_OFFSET = 56;
 
 // Little-endian word access to record bytes.
 inline uint32_t DdiReadWord(const void* record, uint32_t offset) {
@@ -239,9 +260,16 @@ enum GrCoreSlot : uint32_t {
     GR_CORE_DEVICE_SET_METRIC = 7,
     GR_CORE_DEVICE_SET_MODE = 8,
     GR_CORE_DEVICE_MODE_CHANGED = 9,
+    GR_CORE_DYNASET_GET_FVF = 10,
+    GR_CORE_DYNASET_GET_INDEX_COUNT = 11,
+    GR_CORE_DYNASET_GET_VERTEX_COUNT = 12,
+    GR_CORE_DYNASET_OUTPUT_VERTICES = 13,
     GR_CORE_FVF_COMPUTE_DISTANCES = 14,
     GR_CORE_FVF_CONVERT = 15,
+    GR_CORE_GEOSET_GET_INDICES = 16,
+    GR_CORE_GEOSET_GET_VERTICES = 17,
     GR_CORE_ID_SET_BIT = 18,
+    GR_CORE_MODEL_GET_TAG = 19,
     GR_CORE_PERF_ADD_COUNTER = 20,
     GR_CORE_PERF_GRAPH_READ = 21,
     GR_CORE_PERF_GRAPH_SET_TOGGLES = 22,
@@ -288,6 +316,22 @@ void GrPerfGraphRead(uint32_t graphId, const char16_t** title, uint32_t* seriesC
                      const char16_t* const** seriesNames, const uint32_t** seriesColors, const float** range,
                      uint32_t* toggleCount, const char16_t* const** toggleNames, uint32_t* toggleState);
 void GrPerfGraphSetToggles(uint32_t graphId, uint32_t toggleState);
+// Geometry by DDI id. The pointers stay valid until the geoset's data is replaced (the back end
+// then receives DDI_CMD_DESTROY_OBJECT for it) or the object dies.
+void IGrGeosetGetIndices(uint32_t geosetId, uint32_t* indexCount, const uint16_t** indices,
+                         uint32_t* vertexCountInUse);
+void IGrGeosetGetVertices(uint32_t geosetId, uint32_t* vertexCount, const void** vertices,
+                          uint32_t* vertexFvf);
+uint32_t IGrDynasetGetFvf(uint32_t dynasetId);
+uint32_t IGrDynasetGetIndexCount(uint32_t dynasetId);
+uint32_t IGrDynasetGetVertexCount(uint32_t dynasetId);
+// Writes the dynaset's vertices and indices; *transformed is 1 when they came out in world space.
+// matrices: the submodel's group matrices (52-byte records).
+struct GrMatrix;
+void IGrDynasetOutputVertices(uint32_t vertexCount, void* vertices, uint32_t vertexFvf, uint32_t indexCount,
+                              uint16_t* indices, uint32_t dynasetId, uint32_t frustumId,
+                              const GrMatrix* matrices, uint32_t* transformed, uint32_t flags);
+uint32_t IGrModelGetTag(uint32_t modelId);
 
 // The routine whose pointer DDI_CMD_CAPTURE carries (offset 8): the back end calls it with its
 // locked back buffer, or with null bits when it has none.

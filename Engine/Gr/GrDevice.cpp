@@ -299,6 +299,14 @@ CGrDevice* IGrDeviceGet(uint32_t deviceId) {
     return IGrIdLookupAs<CGrDevice>(DDI_ID_DEVICE, deviceId);
 }
 
+CGrDevice* IGrDeviceResolve(HGrDevice device) {
+    return GrDeviceDetail::Resolve(device);
+}
+
+void IGrDeviceBeginSubFrame(CGrDevice* device) {
+    GrDeviceDetail::BeginSubFrame(device);
+}
+
 uint32_t IGrDeviceGetMaxId() {
     return GrDeviceDetail::s_maxDeviceId;
 }

@@ -153,6 +153,10 @@ public:
 
 // The device of a DDI id (asserting typed lookup).
 CGrDevice* IGrDeviceGet(uint32_t deviceId);
+// The device a handle names (null: the current one); asserts "ptr" when there is none.
+CGrDevice* IGrDeviceResolve(HGrDevice device);
+// Frame flag on, dirty state applied, sub-frame flag on.
+void IGrDeviceBeginSubFrame(CGrDevice* device);
 uint8_t* IGrDeviceAllocCommand(uint32_t deviceId, uint32_t queue, uint32_t bytes);
 void IGrDeviceSetCommandPointer(uint32_t deviceId, uint8_t* record, uint32_t offset, const void* pointer);
 // A record's place in its queue survives the queue's growth; its address does not. Writers that
@@ -211,6 +215,8 @@ CGrPerfGraph* IGrPerfGraphCreate(const char16_t* title, uint32_t seriesCount,
                                  const GrRange& range, uint32_t toggleCount,
                                  const char16_t* const* toggleName);
 void IGrPerfGraphRender(CGrPerfGraph* graph, const uint32_t* values);
+// Any counter, for the core's own modules (back ends add only theirs, through GrPerfAddCounter).
+void IGrPerfAddCounter(uint32_t counter, uint32_t value);
 
 // ---- Test hooks ----
 

@@ -612,9 +612,8 @@ bool IGrMaterialGetPass(uint32_t materialId, uint32_t pass, uint32_t* stageCount
     return false;
 }
 
-void IGrMaterialGetDrawInfo(HGrMaterial material, uint32_t* shaderId, uint32_t* passFlags,
+void IGrMaterialGetDrawInfo(GrMaterialObjDetail::CIGrMaterial* ptr, uint32_t* shaderId, uint32_t* passFlags,
                             uint32_t* texturesId, uint32_t* flags, uint32_t* sortOrder) {
-    GrMaterialObjDetail::CIGrMaterial* ptr = GrMaterialObjDetail::FromHandle(material);
     GrMaterialObjDetail::MaterialBind(ptr);
     ASSERT(ptr->m_sortOrder != GR_SORT_DEFAULT);
     ASSERT(ptr->m_shader);
@@ -626,25 +625,41 @@ void IGrMaterialGetDrawInfo(HGrMaterial material, uint32_t* shaderId, uint32_t* 
     *sortOrder = ptr->m_sortOrder;
 }
 
-uint32_t IGrMaterialGetTexArrayRange(HGrMaterial material) {
-    GrMaterialObjDetail::CIGrMaterial* ptr = GrMaterialObjDetail::FromHandle(material);
+void IGrMaterialGetDrawInfo(HGrMaterial material, uint32_t* shaderId, uint32_t* passFlags,
+                            uint32_t* texturesId, uint32_t* flags, uint32_t* sortOrder) {
+    IGrMaterialGetDrawInfo(GrMaterialObjDetail::FromHandle(material), shaderId, passFlags, texturesId, flags,
+                           sortOrder);
+}
+
+uint32_t IGrMaterialGetTexArrayRange(GrMaterialObjDetail::CIGrMaterial* ptr) {
     GrMaterialObjDetail::MaterialBind(ptr);
     return ptr->m_shader->m_texArrayRange;
 }
 
-uint32_t IGrMaterialGetTexTransformRange(HGrMaterial material) {
-    GrMaterialObjDetail::CIGrMaterial* ptr = GrMaterialObjDetail::FromHandle(material);
+uint32_t IGrMaterialGetTexArrayRange(HGrMaterial material) {
+    return IGrMaterialGetTexArrayRange(GrMaterialObjDetail::FromHandle(material));
+}
+
+uint32_t IGrMaterialGetTexTransformRange(GrMaterialObjDetail::CIGrMaterial* ptr) {
     GrMaterialObjDetail::MaterialBind(ptr);
     return ptr->m_shader->m_texTransformRange;
 }
 
-void IGrMaterialMarkTextures(HGrMaterial material, uint32_t deviceId, uint32_t quality, float depth) {
-    GrMaterialObjDetail::CIGrMaterial* ptr = GrMaterialObjDetail::FromHandle(material);
+uint32_t IGrMaterialGetTexTransformRange(HGrMaterial material) {
+    return IGrMaterialGetTexTransformRange(GrMaterialObjDetail::FromHandle(material));
+}
+
+void IGrMaterialMarkTextures(GrMaterialObjDetail::CIGrMaterial* ptr, uint32_t deviceId, uint32_t quality,
+                             float depth) {
     ASSERT(depth >= 0.0f);
     uint32_t count = 0;
     const uint32_t* ids = nullptr;
     IGrMaterialTexturesGetIds(ptr->m_textures->m_id, &count, &ids);
     IGrIdWantTextures(deviceId, count, ids, ptr->m_shader->GetTextureMask(quality), int32_t(depth));
+}
+
+void IGrMaterialMarkTextures(HGrMaterial material, uint32_t deviceId, uint32_t quality, float depth) {
+    IGrMaterialMarkTextures(GrMaterialObjDetail::FromHandle(material), deviceId, quality, depth);
 }
 
 // Test access to what a handle holds.

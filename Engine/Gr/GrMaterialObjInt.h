@@ -155,3 +155,11 @@ GrMaterialObjDetail::CIGrMaterial* IGrMaterialCreateLayers(uint32_t layerCount, 
 // Whether the material is ready to draw: valid, and with public flag 0x2 bound and with every
 // texture loaded (a result the texture set then keeps).
 bool IGrMaterialIsReady(GrMaterialObjDetail::CIGrMaterial* ptr);
+
+// The handle forms of these are declared in GrMaterial.h; models keep material objects.
+void IGrMaterialGetDrawInfo(GrMaterialObjDetail::CIGrMaterial* ptr, uint32_t* shaderId, uint32_t* passFlags,
+                            uint32_t* texturesId, uint32_t* flags, uint32_t* sortOrder);
+uint32_t IGrMaterialGetTexArrayRange(GrMaterialObjDetail::CIGrMaterial* ptr);
+uint32_t IGrMaterialGetTexTransformRange(GrMaterialObjDetail::CIGrMaterial* ptr);
+void IGrMaterialMarkTextures(GrMaterialObjDetail::CIGrMaterial* ptr, uint32_t deviceId, uint32_t quality,
+                             float depth);

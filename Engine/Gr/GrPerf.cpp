@@ -98,6 +98,11 @@ void GrPerfAddCounter(uint32_t counter, uint32_t value) {
     GrPerfDetail::s_counters[counter] += value;
 }
 
+void IGrPerfAddCounter(uint32_t counter, uint32_t value) {
+    ASSERT(counter < GR_COUNTERS);
+    GrPerfDetail::s_counters[counter] += value;
+}
+
 // Differences are taken modulo 2^32, so a counter that wrapped still reads right.
 uint32_t GrPerfGetCounter(uint32_t counter, uint32_t period) {
     ASSERT(counter < GR_COUNTERS);

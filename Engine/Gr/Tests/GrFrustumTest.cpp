@@ -70,12 +70,14 @@ class GrFrustumTest : public GrTest::GrCameraFixture {
 protected:
     void SetUp() override {
         GrCameraFixture::SetUp();
+        m_savedSteps = *IGrModelSteps();
         *IGrModelSteps() = GrModelSteps{StubSubmodel, StubTexture, StubBumpEnv, StubSpheres};
     }
     void TearDown() override {
-        *IGrModelSteps() = GrModelSteps{};
+        *IGrModelSteps() = m_savedSteps;  // the model module's own steps
         GrCameraFixture::TearDown();
     }
+    GrModelSteps m_savedSteps{};
     // A camera whose far rectangle is 1.2 x 0.8 of its depth.
     static void Camera(const Vec3& eye, const Vec3& target, const Vec3& up, float depth, bool ortho = false) {
         GrCameraFixture::Camera(eye, target, up, {-depth * 0.6f, -depth * 0.4f, depth * 0.6f, depth * 0.4f},

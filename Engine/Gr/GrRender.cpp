@@ -1,0 +1,283 @@
+// The render call: queues the models' visible submodels into sort groups, orders each group by
+// its kind and records the result as draw batches, cutting a batch where the lights run out.
+#include "Base/Rtl/Log.h"
+#include "Engine/Gr/GrModelInt.h"
+
+#include <limits>
+#include <utility>
+
+namespace GrRenderDetail {
+
+constexpr uint32_t KIND_NONE = 0;
+constexpr uint32_t KIND_STATE_NEAREST = 1;
+constexpr uint32_t KIND_FAR_TO_NEAR = 2;
+constexpr uint32_t KIND_STATE = 3;
+constexpr uint32_t s_sortType[GR_SORTS] = {
+    KIND_NONE,        KIND_STATE_NEAREST, KIND_STATE_NEAREST, KIND_STATE_NEAREST, KIND_FAR_TO_NEAR,
+    KIND_FAR_TO_NEAR, KIND_FAR_TO_NEAR,   KIND_FAR_TO_NEAR,   KIND_FAR_TO_NEAR,   KIND_FAR_TO_NEAR,
+    KIND_FAR_TO_NEAR, KIND_FAR_TO_NEAR,   KIND_STATE,         KIND_STATE,         KIND_STATE,
+    KIND_FAR_TO_NEAR, KIND_FAR_TO_NEAR};
+constexpr uint32_t PASS_LIT = 0x80000;
+constexpr uint32_t FVF_LIT = 0x4;
+constexpr uint32_t MATERIAL_HALF_COLOR = 0x2000;
+constexpr uint32_t SORT_STACK = 32;
+
+struct Tables {
+    TArray<GrSubmodel*> groups[GR_SORTS];
+    TArray<float> textureDepth{64};
+    TArray<float> shaderDepth{64};
+    TArray<GrSubmodel*> sequence{256};
+    Tables() {
+        for (TArray<GrSubmodel*>& group : groups)
+            group.SetChunk(64);
+    }
+};
+
+Tables& State() {
+    static Tables s_tables;
+    return s_tables;
+}
+
+void Cover(TArray<float>* table, uint32_t id, float fill) {
+    while (table->Count() <= id)
+        table->Add(fill);
+}
+
+bool ByState(const GrSubmodel* a, const GrSubmodel* b) {
+    if (a->shaderId != b->shaderId)
+        return a->shaderId < b->shaderId;
+    if (a->texturesId != b->texturesId)
+        return a->texturesId < b->texturesId;
+    return a->frustumId < b->frustumId;
+}
+
+struct Before {
+    uint32_t kind;
+    const float* shaderDepth;
+    const float* textureDepth;
+
+    bool operator()(const GrSubmodel* a, const GrSubmodel* b) const {
+        if (kind == KIND_FAR_TO_NEAR) {
+            if (a->depth != b->depth)
+                return a->depth > b->depth;
+            return ByState(a, b);
+        }
+        if (kind == KIND_STATE_NEAREST) {
+            if (a->shaderId != b->shaderId) {
+                const float da = shaderDepth[a->shaderId];
+                const float db = shaderDepth[b->shaderId];
+                return da != db ? da < db : a->shaderId < b->shaderId;
+            }
+            if (a->texturesId != b->texturesId) {
+                const float da = textureDepth[a->texturesId];
+                const float db = textureDepth[b->texturesId];
+                return da != db ? da < db : a->texturesId < b->texturesId;
+            }
+            return a->frustumId < b->frustumId;
+        }
+        return ByState(a, b);
+    }
+};
+
+// In place, middle element as pivot, explicit stack of ranges; the larger part waits on the
+// stack so that it never holds more than log2(count) ranges. Both scans stop at elements equal to
+// the pivot, so that runs of equal keys (one shader, texture set and frustum for a whole forest)
+// split evenly instead of costing count^2 comparisons; equal keys have no order to keep.
+void QuickSort(GrSubmodel** base, uint32_t count, const Before& before) {
+    struct Range {
+        uint32_t first;
+        uint32_t count;
+    };
+    Range stack[SORT_STACK];
+    uint32_t depth = 0;
+    uint32_t first = 0;
+    uint32_t n = count;
+    for (;;) {
+        while (n >= 2) {
+            std::swap(base[first], base[first + n / 2]);
+            GrSubmodel* pivot = base[first];
+            const uint32_t last = first + n - 1;
+            uint32_t i = first;
+            uint32_t j = last + 1;
+            for (;;) {
+                while (before(base[++i], pivot))
+                    if (i == last)
+                        break;
+                while (before(pivot, base[--j]))
+                    if (j == first)
+                        break;
+                if (i >= j)
+                    break;
+                std::swap(base[i], base[j]);
+            }
+            std::swap(base[first], base[j]);
+            const Range left{first, j - first};
+            const Range right{j + 1, last - j};
+            const Range& larger = left.count >= right.count ? left : right;
+            const Range& smaller = left.count >= right.count ? right : left;
+            if (larger.count >= 2) {
+                ASSERT(depth < SORT_STACK);
+                stack[depth++] = larger;
+            }
+            first = smaller.first;
+            n = smaller.count;
+        }
+        if (!depth)
+            return;
+        --depth;
+        first = stack[depth].first;
+        n = stack[depth].count;
+    }
+}
+
+uint8_t* Item(uint32_t deviceId, uint32_t type) {
+    uint8_t* record = IGrDeviceAllocCommand(deviceId, 2, DDI_CMD_BYTES[type]);
+    DdiWriteWord(record, 4, type);
+    return record;
+}
+
+bool NeedsLights(const CGrDevice* device, const GrSubmodel& submodel) {
+    if (!device->m_debugObject && !(submodel.passFlags & PASS_LIT))
+        return false;
+    return !submodel.dynaset || (IGrDynasetGetFvf(submodel.dynasetId) & FVF_LIT);
+}
+
+// Records one batch from sequence[start] on; returns where the next batch starts.
+uint32_t RecordBatch(const CGrDevice* device, uint32_t start) {
+    Tables& t = State();
+    const uint32_t deviceId = device->m_id;
+    uint32_t end = t.sequence.Count();
+    uint32_t batchMask = 0;
+    for (uint32_t k = start; k < end; ++k) {
+        GrSubmodel& submodel = *t.sequence[k];
+        if (!NeedsLights(device, submodel)) {
+            submodel.lightSet = 0;
+            continue;
+        }
+        if (!IGrLightSelect(deviceId, submodel.lightZone, submodel.ownLightZone, submodel.bound, true,
+                            &submodel.lightSet, &batchMask) &&
+            k != start) {
+            end = k;
+            break;
+        }
+    }
+
+    uint8_t* header = Item(deviceId, DDI_CMD_DRAW_BATCH);
+    DdiWriteWord(header, 8, IGrLightGetAmbient());
+    const uint32_t headerOffset = IGrDeviceQueueOffset(deviceId, 2, header);
+    uint32_t total = DDI_CMD_BYTES[DDI_CMD_DRAW_BATCH];
+    bool haveShader = false;
+    bool haveTextures = false;
+    uint32_t shader = 0;
+    uint32_t textures = 0;
+    uint32_t sequence = 0;
+    uint32_t previousGroup = 0;
+    for (uint32_t k = start; k < end; ++k) {
+        const GrSubmodel& submodel = *t.sequence[k];
+        if (!haveShader || submodel.shaderId != shader) {
+            uint8_t* item = Item(deviceId, DDI_CMD_BATCH_MATERIAL);
+            DdiWriteWord(item, DDI_BATCH_ITEM_ID_OFFSET, submodel.shaderId);
+            DdiWriteWord(item, DDI_BATCH_ITEM_VALUE_OFFSET, submodel.passFlags);
+            total += DDI_CMD_BYTES[DDI_CMD_BATCH_MATERIAL];
+            haveShader = true;
+            shader = submodel.shaderId;
+        }
+        if (!haveTextures || submodel.texturesId != textures) {
+            uint8_t* item = Item(deviceId, DDI_CMD_BATCH_TEXTURE_SET);
+            DdiWriteWord(item, DDI_BATCH_ITEM_ID_OFFSET, submodel.texturesId);
+            DdiWriteFloat(item, DDI_BATCH_ITEM_VALUE_OFFSET, t.textureDepth[submodel.texturesId]);
+            total += DDI_CMD_BYTES[DDI_CMD_BATCH_TEXTURE_SET];
+            haveTextures = true;
+            textures = submodel.texturesId;
+        }
+        if (submodel.sortOrder != previousGroup || s_sortType[submodel.sortOrder] == KIND_FAR_TO_NEAR)
+            ++sequence;
+        previousGroup = submodel.sortOrder;
+        const bool dynaset = submodel.dynaset != nullptr;
+        uint8_t* item = Item(deviceId, dynaset ? DDI_CMD_BATCH_DRAW_DYNASET : DDI_CMD_BATCH_DRAW_GEOSET);
+        DdiWriteWord(item, DDI_DRAW_MODEL_OFFSET, submodel.modelId);
+        DdiWriteWord(item, DDI_DRAW_SUBMODEL_OFFSET, submodel.index);
+        DdiWriteWord(item, DDI_DRAW_GEOMETRY_OFFSET, dynaset ? submodel.dynasetId : submodel.geosetId);
+        DdiWriteWord(item, DDI_DRAW_FRUSTUM_OFFSET, submodel.frustumId);
+        DdiWriteWord(item, DDI_DRAW_MATERIAL_FLAGS_OFFSET, submodel.materialFlags);
+        const GrColor color = (submodel.materialFlags & MATERIAL_HALF_COLOR)
+                                  ? (submodel.color >> 1) & 0x7F7F7F7F
+                                  : submodel.color;
+        DdiWriteWord(item, DDI_DRAW_COLOR_OFFSET, color);
+        DdiWriteWord(item, DDI_DRAW_SEQUENCE_OFFSET, sequence);
+        DdiWriteWord(item, DDI_DRAW_LIGHT_SET_OFFSET, submodel.lightSet);
+        IGrDeviceSetCommandPointer(deviceId, item, DDI_DRAW_CONSTANTS_OFFSET, submodel.constants.Ptr());
+        DdiWriteWord(item, DDI_DRAW_CONSTANT_COUNT_OFFSET, submodel.constants.Count());
+        total += DDI_CMD_BYTES[DDI_CMD_BATCH_DRAW_GEOSET];
+    }
+    header = IGrDeviceQueueRecord(deviceId, 2, headerOffset);
+    if (!header)
+        AssertFailed("batchBytesOffset", __FILE__, __LINE__);
+    DdiWriteWord(header, DDI_BATCH_TOTAL_OFFSET, total);
+    return end;
+}
+
+}  // namespace GrRenderDetail
+
+void GrDeviceRender(HGrDevice device, uint32_t count, const HGrModel* models, uint32_t flags) {
+    using namespace GrRenderDetail;
+    CGrDevice* ptr = IGrDeviceResolve(device);
+    IGrDeviceBeginSubFrame(ptr);
+    IGrPerfAddCounter(GR_COUNTER_RENDER_CALLS, 1);
+    IGrPerfAddCounter(GR_COUNTER_MODELS, count);
+    Tables& t = State();
+    for (TArray<GrSubmodel*>& group : t.groups)
+        group.Clear();
+    for (uint32_t i = 0; i < count; ++i)
+        IGrModelQueueRender(ptr->m_id, IGrModelFromHandle(models[i]), 0xFFFFFFFF, flags, t.groups);
+
+    const float infinity = std::numeric_limits<float>::infinity();
+    if (!(flags & GR_RENDER_KEEP_DEPTHS)) {
+        for (float& depth : t.textureDepth)
+            depth = infinity;
+        for (float& depth : t.shaderDepth)
+            depth = infinity;
+        for (const TArray<GrSubmodel*>& group : t.groups) {
+            for (const GrSubmodel* submodel : group) {
+                Cover(&t.textureDepth, submodel->texturesId, infinity);
+                Cover(&t.shaderDepth, submodel->shaderId, infinity);
+                if (submodel->depth < t.textureDepth[submodel->texturesId])
+                    t.textureDepth[submodel->texturesId] = submodel->depth;
+                if (submodel->depth < t.shaderDepth[submodel->shaderId])
+                    t.shaderDepth[submodel->shaderId] = submodel->depth;
+            }
+        }
+    } else {
+        for (const TArray<GrSubmodel*>& group : t.groups) {
+            for (const GrSubmodel* submodel : group) {
+                Cover(&t.textureDepth, submodel->texturesId, 0.0f);
+                Cover(&t.shaderDepth, submodel->shaderId, 0.0f);
+            }
+        }
+    }
+    if (t.groups[GR_SORT_DEFAULT].Count())
+        AssertFailed("!array[GR_SORT_DEFAULT].Count()", __FILE__, __LINE__);
+
+    t.sequence.Clear();
+    for (uint32_t group = 1; group < GR_SORTS; ++group) {
+        TArray<GrSubmodel*>& array = t.groups[group];
+        if (array.Count() >= 2)
+            QuickSort(array.Ptr(), array.Count(),
+                      Before{s_sortType[group], t.shaderDepth.Ptr(), t.textureDepth.Ptr()});
+        t.sequence.Append(array.Ptr(), array.Count());
+    }
+    if (!t.sequence.Count())
+        return;
+    for (uint32_t start = 0; start < t.sequence.Count();)
+        start = RecordBatch(ptr, start);
+}
+
+float IGrRenderTestTextureSetDepth(uint32_t texturesId) {
+    const TArray<float>& table = GrRenderDetail::State().textureDepth;
+    return texturesId < table.Count() ? table[texturesId] : -1.0f;
+}
+
+float IGrRenderTestShaderDepth(uint32_t shaderId) {
+    const TArray<float>& table = GrRenderDetail::State().shaderDepth;
+    return shaderId < table.Count() ? table[shaderId] : -1.0f;
+}
