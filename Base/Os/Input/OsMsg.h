@@ -275,3 +275,9 @@ uint32_t OsMsgGetWindowDpi(HOsWnd window);
 // A 32 x 32 colour cursor of ARGB pixels (alpha 0 or 255) with its hot spot; null pixels put the
 // default cursor back. False when the system cannot make it.
 bool OsMsgSetWindowCursor(HOsWnd window, const uint32_t* argb, int32_t hotX, int32_t hotY);
+// The window system's own handles of a window on X11: the connection and the window id. False
+// for a window without a system window or on another window system.
+bool OsMsgGetNativeWindow(HOsWnd window, void** connection, uint64_t* nativeWindow);
+// The X11 connection of the running video, null when the video is off or not on X11. It stays
+// valid until OsMsgStopVideo.
+void* OsMsgGetNativeDisplay();
