@@ -275,6 +275,15 @@ uint32_t OsMsgGetWindowDpi(HOsWnd window);
 // A 32 x 32 colour cursor of ARGB pixels (alpha 0 or 255) with its hot spot; null pixels put the
 // default cursor back. False when the system cannot make it.
 bool OsMsgSetWindowCursor(HOsWnd window, const uint32_t* argb, int32_t hotX, int32_t hotY);
+// The window's text (its title) into chars UTF-16 units, terminated; the units written, 0 for
+// none or no system window.
+uint32_t OsGetWindowText(HOsWnd window, char16_t* dst, uint32_t chars);
+bool OsSetWindowText(HOsWnd window, const char16_t* text);
+// The active window, when it has no frame and stays on top of others (full screen, or a
+// borderless window kept above), stops staying on top and is hidden, neither moved nor sized: a
+// dialog of another process can then be seen. Calls the window system: never from a signal
+// handler.
+void OsHideTopmostPopup();
 // The window system's own handles of a window on X11: the connection and the window id. False
 // for a window without a system window or on another window system.
 bool OsMsgGetNativeWindow(HOsWnd window, void** connection, uint64_t* nativeWindow);

@@ -11,6 +11,7 @@
 #include "Base/Os/OsStr.h"
 #include "Base/Os/Thread.h"
 #include "Base/Rtl/Log.h"
+#include "Base/Rtl/Str.h"
 
 #include <SDL.h>
 #include <SDL_syswm.h>
@@ -1051,4 +1052,42 @@ void* OsMsgGetNativeDisplay() {
         connection = info.info.x11.display;
     SDL_DestroyWindow(probe);
     return connection;
+}
+
+uint32_t OsGetWindowText(HOsWnd window, char16_t* dst, uint32_t chars) {
+    if (!chars)
+        return 0;
+    dst[0] = 0;
+    SDL_Window* system = SystemWindow(window);
+    if (!system)
+        return 0;
+    return StrUtf8ToWide(dst, SDL_GetWindowTitle(system), chars);
+}
+
+bool OsSetWindowText(HOsWnd window, const char16_t* text) {
+    SDL_Window* system = SystemWindow(window);
+    if (!system || !text)
+        return false;
+    const uint32_t bytes = StrUtf8Bytes(text, StrLen(text));
+    char* utf8 = static_cast<char*>(MemAlloc(bytes, 0, __FILE__, __LINE__));
+    StrWideToUtf8(utf8, text, bytes);
+    SDL_SetWindowTitle(system, utf8);
+    MemFree(utf8);
+    return true;
+}
+
+void OsHideTopmostPopup() {
+    if (!VideoUp())
+        return;
+    SDL_Window* active = SDL_GetKeyboardFocus();
+    if (!active)
+        return;
+    const uint32_t flags = SDL_GetWindowFlags(active);
+    const bool fullScreen = (flags & SDL_WINDOW_FULLSCREEN) != 0;
+    const bool popup = fullScreen || (flags & SDL_WINDOW_BORDERLESS);
+    const bool topmost = fullScreen || (flags & SDL_WINDOW_ALWAYS_ON_TOP);
+    if (!popup || !topmost)
+        return;
+    SDL_SetWindowAlwaysOnTop(active, SDL_FALSE);
+    SDL_HideWindow(active);
 }
