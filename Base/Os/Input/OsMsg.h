@@ -195,6 +195,11 @@ bool OsMsgGetRawMouse(uint32_t handle, OsRawMouse* raw);
 bool OsMsgPostTouch(HOsWnd window, const OsTouchInput* inputs, uint32_t count);
 bool OsMsgGetTouch(uint32_t handle, uint32_t count, OsTouchInput* inputs);
 void OsMsgCloseTouch(uint32_t handle);
+// Posts WM_DPICHANGED: the new DPI in both halves of wParam (x low, y high) and in lParam a
+// handle of the client rectangle the system suggests at that DPI (screen coordinates: left, top,
+// right, bottom). OsMsgGetDpiRect reads it while it is among the last posted blocks.
+bool OsMsgPostDpiChanged(HOsWnd window, uint32_t dpi, const int32_t rect[4]);
+bool OsMsgGetDpiRect(uint32_t handle, int32_t rect[4]);
 
 // The system side, served by the adapter over the system's windows. Without a running video
 // system these answer as a machine without a screen would.

@@ -481,6 +481,8 @@ uint32_t DpiOfDisplay(int32_t display) {
     return OsMsgMakeLong(int32_t(std::lround(hdpi)), int32_t(std::lround(vdpi)));
 }
 
+bool ClientOrigin(HOsWnd window, int32_t* x, int32_t* y);
+
 void OnWindow(const SDL_WindowEvent& e) {
     HOsWnd window = OsMsgFindWindow(e.windowID);
     if (!window)
@@ -533,7 +535,15 @@ void OnWindow(const SDL_WindowEvent& e) {
             OsMsgRoute(e.windowID, WM_PAINT, 0, 0);
             break;
         case SDL_WINDOWEVENT_DISPLAY_CHANGED:
-            OsMsgRoute(e.windowID, WM_DPICHANGED, DpiOfDisplay(e.data1), 0);
+            // The window keeps its size on the new display: that is the suggested rectangle.
+            if (HOsWnd window = OsMsgFindWindow(e.windowID)) {
+                int32_t rect[4] = {0, 0, 0, 0};
+                ClientOrigin(window, &rect[0], &rect[1]);
+                OsMsgGetClientSize(window, &rect[2], &rect[3]);
+                rect[2] += rect[0];
+                rect[3] += rect[1];
+                OsMsgPostDpiChanged(window, DpiOfDisplay(e.data1), rect);
+            }
             break;
         default:
             break;

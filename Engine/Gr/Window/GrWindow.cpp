@@ -233,6 +233,9 @@ uint32_t CDeviceWindow::Proc(uint32_t message, uint32_t wParam, uint32_t lParam)
         case WM_DPICHANGED: {
             const uint32_t x = wParam & 0xFFFF, y = wParam >> 16;
             m_dpi = x < y ? x : y;
+            int32_t rect[4];
+            if (OsMsgGetDpiRect(lParam, rect))
+                OsMsgMoveWindow(m_window, rect[0], rect[1], rect[2] - rect[0], rect[3] - rect[1]);
             break;
         }
         default:

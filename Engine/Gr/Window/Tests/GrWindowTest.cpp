@@ -177,6 +177,27 @@ TEST_F(GrWindowOnDisplay, MouseButtonsMadeFromTouchBypassTheHook) {
     EXPECT_EQ(1u, Records(WM_LBUTTONDOWN).size());
 }
 
+TEST_F(GrWindowOnDisplay, ANewDpiMovesTheWindowToTheSuggestedRectangle) {
+    ASSERT_NE(nullptr, Open());
+    m_window->Show();
+    Pump();
+    const int32_t suggested[4] = {50, 40, 370, 240};
+    ASSERT_TRUE(OsMsgPostDpiChanged(Handle(), 0x00600078, suggested));
+    Pump();
+    int32_t x = 0, y = 0, width = 0, height = 0;
+    ASSERT_TRUE(OsMsgClientToScreen(Handle(), &x, &y));
+    ASSERT_TRUE(OsMsgGetClientSize(Handle(), &width, &height));
+    EXPECT_EQ(50, x);
+    EXPECT_EQ(40, y);
+    EXPECT_EQ(320, width);
+    EXPECT_EQ(200, height);
+    // A message without a rectangle keeps the place.
+    OsMsgSend(Handle(), WM_DPICHANGED, 0x00900090, 0);
+    x = y = 0;
+    ASSERT_TRUE(OsMsgClientToScreen(Handle(), &x, &y));
+    EXPECT_EQ(50, x);
+}
+
 // What the window system shows of the device window: its name, and whether it is mapped.
 std::string XdoOutput(const Testing::XvfbDisplay& display, const std::string& arguments) {
     const std::string command = "DISPLAY=" + display.Name() + " xdotool " + arguments + " 2>/dev/null";
