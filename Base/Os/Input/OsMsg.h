@@ -289,6 +289,12 @@ bool OsSetWindowText(HOsWnd window, const char16_t* text);
 // dialog of another process can then be seen. Calls the window system: never from a signal
 // handler.
 void OsHideTopmostPopup();
+// The system's sticky-keys settings: on, and whether the keyboard shortcut that switches them
+// (and the other accessibility features) on is active. False when the window system has none.
+constexpr uint32_t OS_STICKY_KEYS_ON = 0x1;
+constexpr uint32_t OS_STICKY_KEYS_HOTKEY = 0x4;
+bool OsMsgGetStickyKeys(uint32_t* flags);
+bool OsMsgSetStickyKeys(uint32_t flags);
 // The window system's own handles of a window on X11: the connection and the window id. False
 // for a window without a system window or on another window system.
 bool OsMsgGetNativeWindow(HOsWnd window, void** connection, uint64_t* nativeWindow);

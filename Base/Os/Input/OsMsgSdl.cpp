@@ -14,7 +14,6 @@
 #include "Base/Rtl/Str.h"
 
 #include <SDL.h>
-#include <SDL_syswm.h>
 
 #include <atomic>
 #include <cmath>
@@ -910,6 +909,7 @@ void OsMsgStopVideo() {
         SDL_FreeCursor(OsMsgSdlDetail::s_customCursor);
         OsMsgSdlDetail::s_customCursor = nullptr;
     }
+    OsMsgX11Forget();
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
@@ -1033,35 +1033,6 @@ bool OsMsgSetWindowCursor(HOsWnd window, const uint32_t* argb, int32_t hotX, int
         SDL_FreeCursor(s_customCursor);
     s_customCursor = cursor;
     return true;
-}
-
-bool OsMsgGetNativeWindow(HOsWnd window, void** connection, uint64_t* nativeWindow) {
-    SDL_Window* system = SystemWindow(window);
-    if (!system)
-        return false;
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (!SDL_GetWindowWMInfo(system, &info) || info.subsystem != SDL_SYSWM_X11)
-        return false;
-    *connection = info.info.x11.display;
-    *nativeWindow = uint64_t(info.info.x11.window);
-    return true;
-}
-
-void* OsMsgGetNativeDisplay() {
-    if (!VideoUp())
-        return nullptr;
-    // The video hands its connection out only through a window's system information.
-    SDL_Window* probe = SDL_CreateWindow("", 0, 0, 1, 1, SDL_WINDOW_HIDDEN);
-    if (!probe)
-        return nullptr;
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    void* connection = nullptr;
-    if (SDL_GetWindowWMInfo(probe, &info) && info.subsystem == SDL_SYSWM_X11)
-        connection = info.info.x11.display;
-    SDL_DestroyWindow(probe);
-    return connection;
 }
 
 uint32_t OsGetWindowText(HOsWnd window, char16_t* dst, uint32_t chars) {

@@ -198,6 +198,25 @@ TEST_F(GrWindowOnDisplay, ANewDpiMovesTheWindowToTheSuggestedRectangle) {
     EXPECT_EQ(50, x);
 }
 
+TEST_F(GrWindowOnDisplay, TheStickyKeysShortcutIsOffOnlyWhileTheGameIsActive) {
+    ASSERT_NE(nullptr, Open());
+    uint32_t flags = 0;
+    for (const uint32_t before : {OS_STICKY_KEYS_HOTKEY, OS_STICKY_KEYS_ON, 0u}) {
+        ASSERT_TRUE(OsMsgSetStickyKeys(before));
+        OsMsgSend(Handle(), WM_ACTIVATEAPP, 1, 0);
+        ASSERT_TRUE(OsMsgGetStickyKeys(&flags));
+        EXPECT_EQ(before & ~OS_STICKY_KEYS_HOTKEY, flags) << before;
+        OsMsgSend(Handle(), WM_ACTIVATEAPP, 0, 0);
+        ASSERT_TRUE(OsMsgGetStickyKeys(&flags));
+        EXPECT_EQ(before, flags) << before;
+    }
+    // A second deactivation has nothing saved to put back.
+    ASSERT_TRUE(OsMsgSetStickyKeys(OS_STICKY_KEYS_ON));
+    OsMsgSend(Handle(), WM_ACTIVATEAPP, 0, 0);
+    ASSERT_TRUE(OsMsgGetStickyKeys(&flags));
+    EXPECT_EQ(OS_STICKY_KEYS_ON, flags);
+}
+
 // What the window system shows of the device window: its name, and whether it is mapped.
 std::string XdoOutput(const Testing::XvfbDisplay& display, const std::string& arguments) {
     const std::string command = "DISPLAY=" + display.Name() + " xdotool " + arguments + " 2>/dev/null";
