@@ -135,8 +135,13 @@ CallRec& Find(const char* method) {
     Calls().push_back(CallRec{method, 0, {}});
     return Calls().back();
 }
+D3dCallHook s_hook = nullptr;
+void* s_hookParam = nullptr;
+
 // Counts a call; a failing result when a fault was set for it.
 HRESULT Enter(const char* method) {
+    if (s_hook)
+        s_hook(method, s_hookParam);
     CallRec& c = Find(method);
     ++c.count;
     for (size_t i = 0; i < c.faults.size(); ++i) {
@@ -1031,6 +1036,11 @@ void D3dUseProfile(const D3dProfile* profile) {
 void D3dFailCall(const char* method, uint32_t nth, HRESULT hr) {
     D3dDetail::CallRec& c = D3dDetail::Find(method);
     c.faults.push_back(D3dDetail::FaultRec{c.count + nth, hr});
+}
+
+void D3dSetCallHook(D3dCallHook hook, void* param) {
+    D3dDetail::s_hook = hook;
+    D3dDetail::s_hookParam = param;
 }
 
 uint32_t D3dCallCount(const char* method) {

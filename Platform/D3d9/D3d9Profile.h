@@ -48,6 +48,10 @@ void D3dUseProfile(const D3dProfile* profile);
 // The Nth call (1 = the next) of a method from now returns hr. Method names as in the
 // interfaces ("Reset", "CreateDevice", "Present", ...).
 void D3dFailCall(const char* method, uint32_t nth, HRESULT hr);
+// Runs before every counted call (tests act there as the system would in the middle of one);
+// null removes it.
+using D3dCallHook = void (*)(const char* method, void* param);
+void D3dSetCallHook(D3dCallHook hook, void* param);
 uint32_t D3dCallCount(const char* method);
 uint32_t D3dLibraryLoads(const char* name);
 // Forgets counts and faults.

@@ -418,6 +418,17 @@ void ErrLogSection(const char* title, const char* text) {
     StrPrintfArrayA(&s_sections, "%s\r\n", text);
 }
 
+uint32_t ErrCountSections(const char* title) {
+    char head[256];
+    StrPrintfA(head, sizeof(head), "*--> %s <--*\r\n", title);
+    CCritSectScope scope(s_sectionLock);
+    uint32_t count = 0;
+    if (s_sections.Count())
+        for (const char* at = strstr(s_sections.Ptr(), head); at; at = strstr(at + 1, head))
+            ++count;
+    return count;
+}
+
 void ErrSetDumpFolder(const char16_t* path) {
     if (s_dumpFolderSet.load() || !path)
         return;
