@@ -159,10 +159,55 @@ uint32_t s_loads[3] = {};
 
 // ---- Objects ----
 
+// Every live object with what it is and, for a device's children, its device, so that a device
+// released before its children can name them.
+struct LiveRec {
+    const void* object;
+    const char* kind;
+    const void* parent;
+    uint32_t pool;
+    uint32_t bytes;
+    uint32_t** poolCount;  // the child's pointer to its device's count of default-pool objects
+};
+std::vector<LiveRec>& LiveObjects() {
+    static std::vector<LiveRec> s_objects;
+    return s_objects;
+}
+LiveRec* FindLive(const void* object) {
+    for (LiveRec& rec : LiveObjects())
+        if (rec.object == object)
+            return &rec;
+    return nullptr;
+}
+
+inline const char* KindName(IDirect3DSurface9*) {
+    return "IDirect3DSurface9";
+}
+inline const char* KindName(IDirect3DVertexBuffer9*) {
+    return "IDirect3DVertexBuffer9";
+}
+inline const char* KindName(IDirect3DIndexBuffer9*) {
+    return "IDirect3DIndexBuffer9";
+}
+inline const char* KindName(IDirect3DVertexDeclaration9*) {
+    return "IDirect3DVertexDeclaration9";
+}
+inline const char* KindName(IUnknown*) {
+    return "IUnknown";
+}
+
 template <class I>
 class TObject : public I {
 public:
-    TObject() { ++s_live; }
+    TObject() {
+        ++s_live;
+        LiveObjects().push_back(LiveRec{this, KindName(static_cast<I*>(nullptr)), nullptr, 0, 0, nullptr});
+    }
+    // Made by a device: named when the device goes first.
+    void SetParent(const void* device, uint32_t pool, uint32_t bytes, uint32_t** poolCount = nullptr) {
+        if (LiveRec* rec = FindLive(this))
+            *rec = LiveRec{this, rec->kind, device, pool, bytes, poolCount};
+    }
     uint32_t AddRef() override { return ++m_refs; }
     uint32_t Release() override {
         ASSERT(m_refs);
@@ -173,7 +218,15 @@ public:
     }
 
 protected:
-    ~TObject() override { --s_live; }
+    ~TObject() override {
+        --s_live;
+        std::vector<LiveRec>& live = LiveObjects();
+        for (size_t i = 0; i < live.size(); ++i)
+            if (live[i].object == this) {
+                live.erase(live.begin() + std::ptrdiff_t(i));
+                break;
+            }
+    }
     uint32_t m_refs = 1;
 };
 
@@ -220,6 +273,7 @@ public:
         return Enter("UnlockRect");
     }
     uint32_t Refs() const { return m_refs; }
+    uint32_t** PoolCount() { return &m_poolCount; }
 
     D3DSURFACE_DESC m_desc;
     std::vector<uint8_t> m_pixels;
@@ -280,6 +334,7 @@ public:
         m_locked = false;
         return Enter("Unlock");
     }
+    uint32_t** PoolCount() { return &m_poolCount; }
 
 private:
     ~TBuffer() override {
@@ -450,8 +505,10 @@ public:
             return hr;
         if (!width || !height || pool == D3DPOOL_MANAGED)
             return D3DERR_INVALIDCALL;
-        *surface =
+        auto* made =
             new CSurface(width, height, format, pool, pool == D3DPOOL_DEFAULT ? &m_defaultPool : nullptr);
+        made->SetParent(this, pool, uint32_t(made->m_pixels.size()), made->PoolCount());
+        *surface = made;
         return D3D_OK;
     }
     HRESULT GetRenderTargetData(IDirect3DSurface9* target, IDirect3DSurface9* dest) override {
@@ -489,7 +546,9 @@ public:
             return D3DERR_INVALIDCALL;
         if (m_lost)
             return D3DERR_DEVICELOST;
-        *buffer = new TBuffer<I>(length, usage, pool, pool == D3DPOOL_DEFAULT ? &m_defaultPool : nullptr);
+        auto* made = new TBuffer<I>(length, usage, pool, pool == D3DPOOL_DEFAULT ? &m_defaultPool : nullptr);
+        made->SetParent(this, pool, length, made->PoolCount());
+        *buffer = made;
         return D3D_OK;
     }
     HRESULT SetRenderState(uint32_t state, uint32_t value) override {
@@ -547,7 +606,9 @@ public:
         std::vector<D3DVERTEXELEMENT9> valid = CVertexDeclaration::Validate(elements);
         if (valid.empty())
             return D3DERR_INVALIDCALL;
-        *declaration = new CVertexDeclaration(std::move(valid));
+        auto* made = new CVertexDeclaration(std::move(valid));
+        made->SetParent(this, D3DPOOL_MANAGED, 0);
+        *declaration = made;
         return D3D_OK;
     }
     HRESULT SetVertexDeclaration(IDirect3DVertexDeclaration9* declaration) override {
@@ -580,6 +641,7 @@ public:
         if (m_lost)
             return D3DERR_DEVICELOST;
         auto* made = new CSurface(width, height, format, D3DPOOL_DEFAULT, &m_defaultPool);
+        made->SetParent(this, D3DPOOL_DEFAULT, uint32_t(made->m_pixels.size()), made->PoolCount());
         made->m_desc.MultiSampleType = multiSample;
         made->m_lockable = lockable != 0;
         *surface = made;
@@ -783,6 +845,17 @@ CDevice::CDevice(CDirect3D* d3d, uint32_t adapter, uint32_t behaviour)
 CDevice::~CDevice() {
     if (m_defaultPool)
         LogMsg(LOG_ERROR, "Device released with %u default-pool object(s) still alive.", m_defaultPool);
+    for (LiveRec& rec : LiveObjects()) {
+        if (rec.parent != this)
+            continue;
+        static const char* const s_pools[4] = {"default", "managed", "system memory", "scratch"};
+        LogMsg(LOG_ERROR, "Device released before its child %s (%s pool, %u bytes).", rec.kind,
+               rec.pool < 4 ? s_pools[rec.pool] : "unknown", rec.bytes);
+        rec.parent = nullptr;
+        // The count it would lower on release goes with this device.
+        if (rec.poolCount)
+            *rec.poolCount = nullptr;
+    }
     DropSurfaces();
     SetLayout(0, nullptr);
     --m_d3d->m_children;

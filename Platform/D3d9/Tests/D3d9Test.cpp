@@ -1,5 +1,6 @@
 #include "Platform/D3d9/D3d9Profile.h"
 
+#include "Testing/LogCapture.h"
 #include "Testing/Testing.h"
 
 #include <gtest/gtest.h>
@@ -164,6 +165,35 @@ TEST_F(D3dStandIn, CreationChecksFlagsAgainstTheAdapter) {
     EXPECT_EQ(nullptr, D3dLoadLibrary("dxgi.dll"));
     D3dUseProfile(nullptr);
     EXPECT_EQ(nullptr, D3dLoadLibrary("d3d9.dll"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(D3dStandIn, ADeviceReleasedBeforeItsChildrenNamesEachOne) {
+    IDirect3DVertexBuffer9* buffer = nullptr;
+    ASSERT_EQ(D3D_OK,
+              m_device->CreateVertexBuffer(256, D3DUSAGE_DYNAMIC, 0, D3DPOOL_DEFAULT, &buffer, nullptr));
+    IDirect3DSurface9* surface = nullptr;
+    ASSERT_EQ(D3D_OK, m_device->CreateOffscreenPlainSurface(4, 2, D3DFMT_X8R8G8B8, D3DPOOL_SYSTEMMEM,
+                                                            &surface, nullptr));
+    IDirect3DSurface9* back = nullptr;
+    ASSERT_EQ(D3D_OK, m_device->GetBackBuffer(0, 0, 0, &back));  // the device's own, held
+    Testing::LogCapture log;
+    m_device->Release();
+    m_device = nullptr;
+    EXPECT_TRUE(
+        log.Contains("Device released before its child IDirect3DVertexBuffer9 (default pool, 256 bytes)."));
+    EXPECT_TRUE(
+        log.Contains("Device released before its child IDirect3DSurface9 (system memory pool, 32 bytes)."));
+    uint32_t named = 0;
+    for (const auto& line : log.Lines())
+        named += line.text.find("Device released before its child") != std::string::npos;
+    EXPECT_EQ(2u, named);
+    buffer->Release();
+    surface->Release();
+    back->Release();
 }
 
 }  // namespace
