@@ -38,6 +38,12 @@ constexpr uint32_t D3DFMT_A4R4G4B4 = 26;
 constexpr uint32_t D3DFMT_A8 = 28;
 constexpr uint32_t D3DFMT_X4R4G4B4 = 30;
 constexpr uint32_t D3DFMT_D24S8 = 75;
+// Block-compressed formats (four-character codes): 4 x 4 pixels in 8 (DXT1) or 16 bytes.
+constexpr uint32_t D3DFMT_DXT1 = 0x31545844;
+constexpr uint32_t D3DFMT_DXT2 = 0x32545844;
+constexpr uint32_t D3DFMT_DXT3 = 0x33545844;
+constexpr uint32_t D3DFMT_DXT4 = 0x34545844;
+constexpr uint32_t D3DFMT_DXT5 = 0x35545844;
 constexpr uint32_t D3DFMT_D16 = 80;
 
 constexpr uint32_t D3DDEVTYPE_HAL = 1;
@@ -64,6 +70,7 @@ constexpr uint32_t D3DPOOL_DEFAULT = 0;
 constexpr uint32_t D3DPOOL_MANAGED = 1;
 constexpr uint32_t D3DPOOL_SYSTEMMEM = 2;
 
+constexpr uint32_t D3DUSAGE_RENDERTARGET = 0x1;
 constexpr uint32_t D3DUSAGE_WRITEONLY = 0x8;
 constexpr uint32_t D3DUSAGE_SOFTWAREPROCESSING = 0x10;
 constexpr uint32_t D3DLOCK_NOSYSLOCK = 0x800;
@@ -280,6 +287,26 @@ public:
     virtual HRESULT GetDeclaration(D3DVERTEXELEMENT9* elements, uint32_t* count) = 0;
 };
 
+struct D3dRect {
+    int32_t left;
+    int32_t top;
+    int32_t right;
+    int32_t bottom;
+};
+
+// A 2-D texture: a chain of levels, each half the size of the one before (at least 1).
+class IDirect3DTexture9 : public IUnknown {
+public:
+    virtual uint32_t GetLevelCount() = 0;
+    virtual HRESULT GetLevelDesc(uint32_t level, D3DSURFACE_DESC* desc) = 0;
+    virtual HRESULT LockRect(uint32_t level, D3DLOCKED_RECT* locked, const D3dRect* rect, uint32_t flags) = 0;
+    virtual HRESULT UnlockRect(uint32_t level) = 0;
+    virtual HRESULT AddDirtyRect(const D3dRect* rect) = 0;
+    virtual uint32_t SetLOD(uint32_t lod) = 0;  // returns the one before
+    virtual uint32_t SetPriority(uint32_t priority) = 0;
+    virtual void PreLoad() = 0;
+};
+
 class IDirect3DDevice9 : public IUnknown {
 public:
     virtual HRESULT TestCooperativeLevel() = 0;
@@ -321,6 +348,10 @@ public:
     virtual HRESULT CreateVertexDeclaration(const D3DVERTEXELEMENT9* elements,
                                             IDirect3DVertexDeclaration9** declaration) = 0;
     virtual HRESULT SetVertexDeclaration(IDirect3DVertexDeclaration9* declaration) = 0;
+    virtual HRESULT CreateTexture(uint32_t width, uint32_t height, uint32_t levels, uint32_t usage,
+                                  uint32_t format, uint32_t pool, IDirect3DTexture9** texture,
+                                  void* shared) = 0;
+    virtual HRESULT SetTexture(uint32_t stage, IDirect3DTexture9* texture) = 0;
 };
 
 class IDirect3D9 : public IUnknown {
