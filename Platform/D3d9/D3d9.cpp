@@ -113,116 +113,6 @@ const D3dProfile* Current() {
     return s_env;
 }
 
-// A vertex or index buffer with real memory behind it.
-template <class I>
-class TBuffer : public TObject<I> {
-public:
-    TBuffer(uint32_t length, uint32_t usage, uint32_t pool, uint32_t* poolCount)
-        : m_usage(usage), m_pool(pool), m_poolCount(poolCount) {
-        m_bytes.assign(length, 0);
-        if (m_poolCount)
-            ++*m_poolCount;
-    }
-    HRESULT Lock(uint32_t offset, uint32_t size, void** data, uint32_t flags) override {
-        HRESULT hr = Enter("Lock");
-        if (FAILED(hr))
-            return hr;
-        const uint64_t end = size ? uint64_t(offset) + size : m_bytes.size();
-        if (!data || m_locked || end > m_bytes.size() || offset > m_bytes.size())
-            return D3DERR_INVALIDCALL;
-        if ((flags & (D3DLOCK_DISCARD | D3DLOCK_NOOVERWRITE)) && !(m_usage & D3DUSAGE_DYNAMIC))
-            return D3DERR_INVALIDCALL;
-        LockStats().lastFlags = flags;
-        if (flags & D3DLOCK_DISCARD) {
-            std::memset(m_bytes.data(), D3D_POISON, m_bytes.size());
-            m_inUseEnd = 0;
-            ++LockStats().discards;
-        } else if ((flags & D3DLOCK_NOOVERWRITE) && offset < m_inUseEnd) {
-            // The caller promised not to touch what the device may still be reading.
-            ++LockStats().violations;
-            return D3DERR_INVALIDCALL;
-        }
-        if (end > m_inUseEnd)
-            m_inUseEnd = uint32_t(end);
-        m_locked = true;
-        *data = m_bytes.data() + offset;
-        return D3D_OK;
-    }
-    HRESULT Unlock() override {
-        if (!m_locked)
-            return D3DERR_INVALIDCALL;
-        m_locked = false;
-        return Enter("Unlock");
-    }
-    uint32_t** PoolCount() { return &m_poolCount; }
-
-private:
-    ~TBuffer() override {
-        if (m_poolCount)
-            --*m_poolCount;
-    }
-    std::vector<uint8_t> m_bytes;
-    uint32_t m_usage;
-    uint32_t m_pool;
-    uint32_t* m_poolCount;
-    bool m_locked = false;
-    uint32_t m_inUseEnd = 0;  // end of what was locked since the last discard
-};
-
-// A declaration is checked when made: known types, elements in stream 0 that neither overlap
-// nor come out of order, at most one element per usage and index.
-class CVertexDeclaration : public TObject<IDirect3DVertexDeclaration9> {
-public:
-    explicit CVertexDeclaration(std::vector<D3DVERTEXELEMENT9> elements) : m_elements(std::move(elements)) {}
-    HRESULT GetDeclaration(D3DVERTEXELEMENT9* elements, uint32_t* count) override {
-        HRESULT hr = Enter("GetDeclaration");
-        if (FAILED(hr))
-            return hr;
-        if (!count)
-            return D3DERR_INVALIDCALL;
-        *count = uint32_t(m_elements.size());
-        if (elements)
-            std::memcpy(elements, m_elements.data(), m_elements.size() * sizeof(D3DVERTEXELEMENT9));
-        return D3D_OK;
-    }
-    static uint32_t TypeBytes(uint8_t type) {
-        switch (type) {
-            case D3DDECLTYPE_FLOAT2:
-                return 8;
-            case D3DDECLTYPE_FLOAT3:
-                return 12;
-            case D3DDECLTYPE_D3DCOLOR:
-            case D3DDECLTYPE_UBYTE4:
-                return 4;
-            default:
-                return 0;
-        }
-    }
-    // The elements up to and with the end marker, or empty when they are not a valid declaration.
-    static std::vector<D3DVERTEXELEMENT9> Validate(const D3DVERTEXELEMENT9* elements) {
-        std::vector<D3DVERTEXELEMENT9> out;
-        uint32_t next = 0;
-        for (uint32_t i = 0; i < MAXD3DDECLLENGTH; ++i) {
-            const D3DVERTEXELEMENT9& e = elements[i];
-            out.push_back(e);
-            if (e.Stream == 0xFF)
-                return e.Type == D3DDECLTYPE_UNUSED && i ? out : std::vector<D3DVERTEXELEMENT9>{};
-            const uint32_t bytes = TypeBytes(e.Type);
-            if (e.Stream != 0 || !bytes || e.Method != D3DDECLMETHOD_DEFAULT || e.Offset < next ||
-                e.Offset % 4)
-                return {};
-            for (uint32_t j = 0; j < i; ++j)
-                if (elements[j].Usage == e.Usage && elements[j].UsageIndex == e.UsageIndex)
-                    return {};
-            next = e.Offset + bytes;
-        }
-        return {};
-    }
-
-private:
-    std::vector<D3DVERTEXELEMENT9> m_elements;
-};
-
 class CDirect3D;
 
 class CDevice : public TObject<IDirect3DDevice9> {
@@ -354,7 +244,10 @@ public:
                               IDirect3DIndexBuffer9** buffer, void*) override {
         if (format != D3DFMT_INDEX16 && format != D3DFMT_INDEX32)
             return D3DERR_INVALIDCALL;
-        return CreateBuffer("CreateIndexBuffer", length, usage, pool, buffer);
+        const HRESULT hr = CreateBuffer("CreateIndexBuffer", length, usage, pool, buffer);
+        if (!FAILED(hr))
+            static_cast<TBuffer<IDirect3DIndexBuffer9>*>(*buffer)->m_format = format;
+        return hr;
     }
     template <class I>
     HRESULT CreateBuffer(const char* method, uint32_t length, uint32_t usage, uint32_t pool, I** buffer) {
@@ -492,10 +385,25 @@ public:
         HRESULT hr = Enter("DrawPrimitiveUP");
         if (FAILED(hr))
             return hr;
+        D3dDrawRec rec{"DrawPrimitiveUP",
+                       type,
+                       primitiveCount,
+                       m_state.fvf,
+                       m_state.declaration != nullptr,
+                       stride,
+                       0,
+                       0,
+                       0,
+                       0,
+                       nullptr};
         if (!m_inScene || !vertices || !stride || !primitiveCount || type < 1 || type > 6 ||
-            (!m_state.fvf && !m_state.declaration))
+            (!m_state.fvf && !m_state.declaration)) {
+            rec.refused = "not a drawable call";
+            m_state.draws.push_back(rec);
             return D3DERR_INVALIDCALL;
+        }
         m_state.primitives += primitiveCount;
+        m_state.draws.push_back(rec);
         return D3D_OK;
     }
     // The device holds the declaration it was last given, as the real one does.
@@ -511,6 +419,67 @@ public:
     HRESULT CreateTexture(uint32_t width, uint32_t height, uint32_t levels, uint32_t usage, uint32_t format,
                           uint32_t pool, IDirect3DTexture9** texture, void* shared) override;
     HRESULT SetTexture(uint32_t stage, IDirect3DTexture9* texture) override;
+    HRESULT SetStreamSource(uint32_t stream, IDirect3DVertexBuffer9* buffer, uint32_t offset,
+                            uint32_t stride) override {
+        HRESULT hr = Enter("SetStreamSource");
+        if (FAILED(hr))
+            return hr;
+        if (stream != 0 || (offset && !stride))
+            return D3DERR_INVALIDCALL;
+        Hold(&m_vertices, buffer);
+        m_streamOffset = offset;
+        m_streamStride = stride;
+        return D3D_OK;
+    }
+    HRESULT SetIndices(IDirect3DIndexBuffer9* buffer) override {
+        HRESULT hr = Enter("SetIndices");
+        if (FAILED(hr))
+            return hr;
+        Hold(&m_indices, buffer);
+        return D3D_OK;
+    }
+    HRESULT DrawPrimitive(uint32_t type, uint32_t startVertex, uint32_t primitiveCount) override {
+        HRESULT hr = Enter("DrawPrimitive");
+        if (FAILED(hr))
+            return hr;
+        return DrawCheck(
+            Inputs(),
+            D3dDrawRec{"DrawPrimitive", type, primitiveCount, 0, false, 0, startVertex, 0, 0, 0, nullptr},
+            &m_state);
+    }
+    HRESULT DrawIndexedPrimitive(uint32_t type, int32_t baseVertex, uint32_t minIndex, uint32_t numVertices,
+                                 uint32_t startIndex, uint32_t primitiveCount) override {
+        HRESULT hr = Enter("DrawIndexedPrimitive");
+        if (FAILED(hr))
+            return hr;
+        return DrawCheck(Inputs(),
+                         D3dDrawRec{"DrawIndexedPrimitive", type, primitiveCount, 0, false, 0, startIndex,
+                                    baseVertex, minIndex, numVertices, nullptr},
+                         &m_state);
+    }
+    DrawInputs Inputs() const {
+        return DrawInputs{m_inScene,
+                          m_state.fvf,
+                          static_cast<const CVertexDeclaration*>(m_state.declaration),
+                          static_cast<TBuffer<IDirect3DVertexBuffer9>*>(m_vertices),
+                          m_streamOffset,
+                          m_streamStride,
+                          static_cast<TBuffer<IDirect3DIndexBuffer9>*>(m_indices)};
+    }
+    // Bound buffers are held by the device, as declarations and textures are.
+    template <class I>
+    static void Hold(I** slot, I* buffer) {
+        if (buffer)
+            buffer->AddRef();
+        if (*slot)
+            (*slot)->Release();
+        *slot = buffer;
+    }
+    void UnbindBuffers() {
+        Hold<IDirect3DVertexBuffer9>(&m_vertices, nullptr);
+        Hold<IDirect3DIndexBuffer9>(&m_indices, nullptr);
+        m_streamOffset = m_streamStride = 0;
+    }
     // The device holds the textures bound to its stages.
     void UnbindTextures() {
         for (IDirect3DTexture9*& bound : m_textures) {
@@ -523,6 +492,10 @@ public:
     HRESULT Check(const D3DPRESENT_PARAMETERS& params) const;
 
     IDirect3DTexture9* m_textures[16] = {};
+    IDirect3DVertexBuffer9* m_vertices = nullptr;
+    IDirect3DIndexBuffer9* m_indices = nullptr;
+    uint32_t m_streamOffset = 0;
+    uint32_t m_streamStride = 0;
     CDirect3D* m_d3d;
     uint32_t m_adapter;
     uint32_t m_behaviour;
@@ -679,6 +652,7 @@ CDevice::~CDevice() {
     // What the device holds itself goes first: only what others still hold is left behind.
     SetLayout(0, nullptr);
     UnbindTextures();
+    UnbindBuffers();
     if (m_defaultPool)
         LogMsg(LOG_ERROR, "Device released with %u default-pool object(s) still alive.", m_defaultPool);
     for (LiveRec& rec : LiveObjects()) {
@@ -798,6 +772,7 @@ HRESULT CDevice::Reset(D3DPRESENT_PARAMETERS* params) {
     Apply(*params);
     SetLayout(0, nullptr);  // a reset returns the device's state to its defaults
     UnbindTextures();
+    UnbindBuffers();
     m_lost = 0;
     ++m_state.resets;
     return D3D_OK;

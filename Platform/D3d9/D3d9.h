@@ -352,6 +352,13 @@ public:
                                   uint32_t format, uint32_t pool, IDirect3DTexture9** texture,
                                   void* shared) = 0;
     virtual HRESULT SetTexture(uint32_t stage, IDirect3DTexture9* texture) = 0;
+    virtual HRESULT SetStreamSource(uint32_t stream, IDirect3DVertexBuffer9* buffer, uint32_t offset,
+                                    uint32_t stride) = 0;
+    virtual HRESULT SetIndices(IDirect3DIndexBuffer9* buffer) = 0;
+    virtual HRESULT DrawPrimitive(uint32_t type, uint32_t startVertex, uint32_t primitiveCount) = 0;
+    virtual HRESULT DrawIndexedPrimitive(uint32_t type, int32_t baseVertex, uint32_t minIndex,
+                                         uint32_t numVertices, uint32_t startIndex,
+                                         uint32_t primitiveCount) = 0;
 };
 
 class IDirect3D9 : public IUnknown {

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace D3dDetail {
@@ -194,6 +195,148 @@ inline D3dLockStats& LockStats() {
     static D3dLockStats s_stats;
     return s_stats;
 }
+
+// A vertex or index buffer with real memory behind it.
+template <class I>
+class TBuffer : public TObject<I> {
+public:
+    TBuffer(uint32_t length, uint32_t usage, uint32_t pool, uint32_t* poolCount)
+        : m_usage(usage), m_pool(pool), m_poolCount(poolCount) {
+        m_bytes.assign(length, 0);
+        if (m_poolCount)
+            ++*m_poolCount;
+    }
+    HRESULT Lock(uint32_t offset, uint32_t size, void** data, uint32_t flags) override {
+        HRESULT hr = Enter("Lock");
+        if (FAILED(hr))
+            return hr;
+        const uint64_t end = size ? uint64_t(offset) + size : m_bytes.size();
+        if (!data || m_locked || end > m_bytes.size() || offset > m_bytes.size())
+            return D3DERR_INVALIDCALL;
+        if ((flags & (D3DLOCK_DISCARD | D3DLOCK_NOOVERWRITE)) && !(m_usage & D3DUSAGE_DYNAMIC))
+            return D3DERR_INVALIDCALL;
+        LockStats().lastFlags = flags;
+        if (flags & D3DLOCK_DISCARD) {
+            std::memset(m_bytes.data(), D3D_POISON, m_bytes.size());
+            m_drawnEnd = 0;
+            ++LockStats().discards;
+        } else if ((flags & D3DLOCK_NOOVERWRITE) && offset < m_drawnEnd) {
+            // The caller promised not to touch what the device may still be reading.
+            ++LockStats().violations;
+            return D3DERR_INVALIDCALL;
+        }
+        m_locked = true;
+        *data = m_bytes.data() + offset;
+        return D3D_OK;
+    }
+    HRESULT Unlock() override {
+        if (!m_locked)
+            return D3DERR_INVALIDCALL;
+        m_locked = false;
+        return Enter("Unlock");
+    }
+    // What a draw reads: the memory, whether it is locked, who holds it, and the bytes it read.
+    const std::vector<uint8_t>& Memory() const { return m_bytes; }
+    bool IsLocked() const { return m_locked; }
+    uint32_t Refs() const { return this->m_refs; }
+    void MarkDrawn(uint32_t end) {
+        if (end > m_drawnEnd)
+            m_drawnEnd = end;
+    }
+    uint32_t m_format = 0;  // of an index buffer
+    uint32_t** PoolCount() { return &m_poolCount; }
+
+private:
+    ~TBuffer() override {
+        if (m_poolCount)
+            --*m_poolCount;
+    }
+    std::vector<uint8_t> m_bytes;
+    uint32_t m_usage;
+    uint32_t m_pool;
+    uint32_t* m_poolCount;
+    bool m_locked = false;
+    uint32_t m_drawnEnd = 0;  // end of what draws read since the last discard
+};
+
+// A declaration is checked when made: known types, elements in stream 0 that neither overlap
+// nor come out of order, at most one element per usage and index.
+class CVertexDeclaration : public TObject<IDirect3DVertexDeclaration9> {
+public:
+    explicit CVertexDeclaration(std::vector<D3DVERTEXELEMENT9> elements) : m_elements(std::move(elements)) {}
+    HRESULT GetDeclaration(D3DVERTEXELEMENT9* elements, uint32_t* count) override {
+        HRESULT hr = Enter("GetDeclaration");
+        if (FAILED(hr))
+            return hr;
+        if (!count)
+            return D3DERR_INVALIDCALL;
+        *count = uint32_t(m_elements.size());
+        if (elements)
+            std::memcpy(elements, m_elements.data(), m_elements.size() * sizeof(D3DVERTEXELEMENT9));
+        return D3D_OK;
+    }
+    static uint32_t TypeBytes(uint8_t type) {
+        switch (type) {
+            case D3DDECLTYPE_FLOAT2:
+                return 8;
+            case D3DDECLTYPE_FLOAT3:
+                return 12;
+            case D3DDECLTYPE_D3DCOLOR:
+            case D3DDECLTYPE_UBYTE4:
+                return 4;
+            default:
+                return 0;
+        }
+    }
+    // The elements up to and with the end marker, or empty when they are not a valid declaration.
+    static std::vector<D3DVERTEXELEMENT9> Validate(const D3DVERTEXELEMENT9* elements) {
+        std::vector<D3DVERTEXELEMENT9> out;
+        uint32_t next = 0;
+        for (uint32_t i = 0; i < MAXD3DDECLLENGTH; ++i) {
+            const D3DVERTEXELEMENT9& e = elements[i];
+            out.push_back(e);
+            if (e.Stream == 0xFF)
+                return e.Type == D3DDECLTYPE_UNUSED && i ? out : std::vector<D3DVERTEXELEMENT9>{};
+            const uint32_t bytes = TypeBytes(e.Type);
+            if (e.Stream != 0 || !bytes || e.Method != D3DDECLMETHOD_DEFAULT || e.Offset < next ||
+                e.Offset % 4)
+                return {};
+            for (uint32_t j = 0; j < i; ++j)
+                if (elements[j].Usage == e.Usage && elements[j].UsageIndex == e.UsageIndex)
+                    return {};
+            next = e.Offset + bytes;
+        }
+        return {};
+    }
+
+    // Bytes of one vertex: the end of the farthest element.
+    uint32_t Stride() const {
+        uint32_t stride = 0;
+        for (const D3DVERTEXELEMENT9& e : m_elements)
+            if (e.Stream != 0xFF && e.Offset + TypeBytes(e.Type) > stride)
+                stride = e.Offset + TypeBytes(e.Type);
+        return stride;
+    }
+
+private:
+    std::vector<D3DVERTEXELEMENT9> m_elements;
+};
+
+// What a draw reads, as the device has it bound.
+struct DrawInputs {
+    bool inScene;
+    uint32_t fvf;
+    const CVertexDeclaration* declaration;
+    TBuffer<IDirect3DVertexBuffer9>* vertices;
+    uint32_t offset;
+    uint32_t stride;
+    TBuffer<IDirect3DIndexBuffer9>* indices;
+};
+// Checks a draw from the bound buffers (indexed when indices are asked for) and records it in the
+// log, with the reason when it is refused; an accepted draw marks the bytes it read as drawn.
+HRESULT DrawCheck(const DrawInputs& in, D3dDrawRec rec, D3dDeviceState* state);
+// Bytes of a vertex of a fixed-function vertex format code.
+uint32_t FvfStride(uint32_t fvf);
 
 // Makes a texture of a device whose adapter has these capabilities; a default-pool texture counts
 // in *defaultPool while it lives. D3DERR_INVALIDCALL for sizes, levels, formats, usages and pools

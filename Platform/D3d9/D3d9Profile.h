@@ -5,6 +5,8 @@
 
 #include "Platform/D3d9/D3d9.h"
 
+#include <vector>
+
 struct D3dModeRec {
     uint32_t width;
     uint32_t height;
@@ -67,6 +69,21 @@ void D3dLoseDevice(IDirect3DDevice9* device);
 // The byte that fills memory handed out by a discarding lock: what was there before is gone.
 constexpr uint8_t D3D_POISON = 0xCD;
 
+// One draw as the device took it, or refused it with the reason.
+struct D3dDrawRec {
+    const char* method;  // "DrawPrimitive", "DrawIndexedPrimitive", "DrawPrimitiveUP"
+    uint32_t type;
+    uint32_t primitives;
+    uint32_t fvf;  // 0 with a declaration
+    bool declaration;
+    uint32_t stride;
+    uint32_t start;        // first vertex, or first index
+    int32_t baseVertex;    // indexed draws
+    uint32_t minIndex;     // indexed draws
+    uint32_t numVertices;  // indexed draws
+    const char* refused;   // null for a draw that was made
+};
+
 // What the device was last created or reset with.
 struct D3dDeviceState {
     D3DPRESENT_PARAMETERS params;
@@ -81,7 +98,8 @@ struct D3dDeviceState {
     uint32_t fvf;
     IDirect3DVertexDeclaration9* declaration;
     D3DVIEWPORT9 viewport;
-    uint32_t primitives;  // drawn since the device was made
+    uint32_t primitives;            // drawn since the device was made
+    std::vector<D3dDrawRec> draws;  // every draw asked for, in order
     float clipPlanes[32][4];
 };
 const D3dDeviceState* D3dGetDeviceState(IDirect3DDevice9* device);
