@@ -356,27 +356,20 @@ public:
         auto* made = new CSurface(width, height, format, D3DPOOL_DEFAULT, &m_defaultPool);
         made->SetParent(this, D3DPOOL_DEFAULT, uint32_t(made->m_pixels.size()), made->PoolCount());
         made->m_desc.MultiSampleType = multiSample;
+        made->m_renderTarget = true;
         made->m_lockable = lockable != 0;
         *surface = made;
         return D3D_OK;
     }
-    // Whole surfaces of one size and format only: what a resolve or a same-size copy needs.
-    HRESULT StretchRect(IDirect3DSurface9* source, const void* sourceRect, IDirect3DSurface9* dest,
-                        const void* destRect, uint32_t) override {
+    HRESULT StretchRect(IDirect3DSurface9* source, const D3dRect* sourceRect, IDirect3DSurface9* dest,
+                        const D3dRect* destRect, uint32_t filter) override {
         HRESULT hr = Enter("StretchRect");
         if (FAILED(hr))
             return hr;
         if (m_lost)
             return D3DERR_DEVICELOST;
-        auto* from = static_cast<CSurface*>(source);
-        auto* to = static_cast<CSurface*>(dest);
-        if (!from || !to || sourceRect || destRect || from->m_desc.Pool != D3DPOOL_DEFAULT ||
-            to->m_desc.Pool != D3DPOOL_DEFAULT || to->m_desc.MultiSampleType ||
-            from->m_desc.Width != to->m_desc.Width || from->m_desc.Height != to->m_desc.Height ||
-            from->m_desc.Format != to->m_desc.Format)
-            return D3DERR_INVALIDCALL;
-        to->m_pixels = from->m_pixels;
-        return D3D_OK;
+        return StretchCopy(static_cast<CSurface*>(source), sourceRect, static_cast<CSurface*>(dest), destRect,
+                           filter);
     }
     HRESULT EvictManagedResources() override { return Enter("EvictManagedResources"); }
     // Draws nothing; checks what a draw needs: a scene, an input layout and vertices.
@@ -724,6 +717,7 @@ bool CDevice::Apply(const D3DPRESENT_PARAMETERS& p) {
     uint32_t height = p.BackBufferHeight ? p.BackBufferHeight : 1;
     const uint32_t format = p.BackBufferFormat ? p.BackBufferFormat : a->display.Format;
     m_back = new CSurface(width, height, format, D3DPOOL_DEFAULT, nullptr);
+    m_back->m_renderTarget = true;
     m_back->m_desc.MultiSampleType = p.MultiSampleType;
     m_back->m_lockable = (p.Flags & D3DPRESENTFLAG_LOCKABLE_BACKBUFFER) != 0;
     if (p.EnableAutoDepthStencil)

@@ -222,6 +222,7 @@ constexpr uint32_t D3DPT_TRIANGLELIST = 4;
 
 constexpr uint32_t D3DTEXF_NONE = 0;
 constexpr uint32_t D3DTEXF_POINT = 1;
+constexpr uint32_t D3DTEXF_LINEAR = 2;
 
 struct D3DLOCKED_RECT {
     int32_t Pitch;
@@ -264,6 +265,13 @@ protected:
     virtual ~IUnknown() = default;
 };
 
+struct D3dRect {
+    int32_t left;
+    int32_t top;
+    int32_t right;
+    int32_t bottom;
+};
+
 class IDirect3DSurface9 : public IUnknown {
 public:
     virtual HRESULT GetDesc(D3DSURFACE_DESC* desc) = 0;
@@ -285,13 +293,6 @@ class IDirect3DVertexDeclaration9 : public IUnknown {
 public:
     // count gets the number of elements with the end marker; elements, when given, the elements.
     virtual HRESULT GetDeclaration(D3DVERTEXELEMENT9* elements, uint32_t* count) = 0;
-};
-
-struct D3dRect {
-    int32_t left;
-    int32_t top;
-    int32_t right;
-    int32_t bottom;
 };
 
 // A 2-D texture: a chain of levels, each half the size of the one before (at least 1).
@@ -340,8 +341,8 @@ public:
     virtual HRESULT CreateRenderTarget(uint32_t width, uint32_t height, uint32_t format, uint32_t multiSample,
                                        uint32_t quality, int32_t lockable, IDirect3DSurface9** surface,
                                        void* shared) = 0;
-    virtual HRESULT StretchRect(IDirect3DSurface9* source, const void* sourceRect, IDirect3DSurface9* dest,
-                                const void* destRect, uint32_t filter) = 0;
+    virtual HRESULT StretchRect(IDirect3DSurface9* source, const D3dRect* sourceRect, IDirect3DSurface9* dest,
+                                const D3dRect* destRect, uint32_t filter) = 0;
     virtual HRESULT EvictManagedResources() = 0;
     virtual HRESULT DrawPrimitiveUP(uint32_t type, uint32_t primitiveCount, const void* vertices,
                                     uint32_t stride) = 0;

@@ -182,6 +182,7 @@ public:
     std::vector<uint8_t> m_pixels;
     bool m_locked = false;
     bool m_lockable = false;
+    bool m_renderTarget = false;
 
 private:
     ~CSurface() override {
@@ -337,6 +338,12 @@ struct DrawInputs {
 HRESULT DrawCheck(const DrawInputs& in, D3dDrawRec rec, D3dDeviceState* state);
 // Bytes of a vertex of a fixed-function vertex format code.
 uint32_t FvfStride(uint32_t fvf);
+
+// Copies a rectangle of one default-pool surface into a rectangle of a render target (null: the
+// whole surface), scaled by nearest pixels; a multisampled source only resolves into an equal
+// rectangle. D3DERR_INVALIDCALL for anything else.
+HRESULT StretchCopy(CSurface* from, const D3dRect* sourceRect, CSurface* to, const D3dRect* destRect,
+                    uint32_t filter);
 
 // Makes a texture of a device whose adapter has these capabilities; a default-pool texture counts
 // in *defaultPool while it lives. D3DERR_INVALIDCALL for sizes, levels, formats, usages and pools
