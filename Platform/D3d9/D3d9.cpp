@@ -431,6 +431,8 @@ public:
         Hold(&m_indices, buffer);
         return D3D_OK;
     }
+    HRESULT SetVertexShaderConstantF(uint32_t start, const float* data, uint32_t count) override;
+    HRESULT SetPixelShaderConstantF(uint32_t start, const float* data, uint32_t count) override;
     HRESULT DrawPrimitive(uint32_t type, uint32_t startVertex, uint32_t primitiveCount) override {
         HRESULT hr = Enter("DrawPrimitive");
         if (FAILED(hr))
@@ -744,6 +746,33 @@ HRESULT CDevice::SetTexture(uint32_t stage, IDirect3DTexture9* texture) {
     if (m_textures[stage])
         m_textures[stage]->Release();
     m_textures[stage] = texture;
+    return D3D_OK;
+}
+
+// Constants exist up to the adapter's count for vertex shaders (software vertex processing has
+// 8192) and up to the pixel shader model's count.
+HRESULT CDevice::SetVertexShaderConstantF(uint32_t start, const float* data, uint32_t count) {
+    HRESULT hr = Enter("SetVertexShaderConstantF");
+    if (FAILED(hr))
+        return hr;
+    const uint32_t registers = (m_behaviour & D3DCREATE_SOFTWARE_VERTEXPROCESSING)
+                                   ? 8192
+                                   : m_d3d->Adapter(m_adapter)->caps.MaxVertexShaderConst;
+    if (!data || uint64_t(start) + count > registers)
+        return D3DERR_INVALIDCALL;
+    m_state.constantsSet += count;
+    return D3D_OK;
+}
+
+HRESULT CDevice::SetPixelShaderConstantF(uint32_t start, const float* data, uint32_t count) {
+    HRESULT hr = Enter("SetPixelShaderConstantF");
+    if (FAILED(hr))
+        return hr;
+    const uint32_t major = (m_d3d->Adapter(m_adapter)->caps.PixelShaderVersion >> 8) & 0xFF;
+    const uint32_t registers = major >= 3 ? 224 : major == 2 ? 32 : major == 1 ? 8 : 0;
+    if (!data || uint64_t(start) + count > registers)
+        return D3DERR_INVALIDCALL;
+    m_state.constantsSet += count;
     return D3D_OK;
 }
 

@@ -100,6 +100,7 @@ struct D3dDeviceState {
     D3DVIEWPORT9 viewport;
     uint32_t primitives;            // drawn since the device was made
     std::vector<D3dDrawRec> draws;  // every draw asked for, in order
+    uint32_t constantsSet;          // shader constant registers written
     float clipPlanes[32][4];
 };
 const D3dDeviceState* D3dGetDeviceState(IDirect3DDevice9* device);

@@ -163,4 +163,26 @@ TEST_F(D3dDraw, NoOverwriteLocksMustMissWhatWasDrawnSinceTheLastDiscard) {
     EXPECT_EQ(violations + 1, D3dGetLockStats()->violations);
 }
 
+TEST_F(D3dDraw, ShaderConstantsStayInsideTheirRegisters) {
+    const float values[4 * 4] = {};
+    struct Case {
+        bool pixel;
+        uint32_t start, count;
+        HRESULT hr;
+    };
+    // The modern adapter: 256 vertex constants, pixel shader 3_0 with 224; this device processes
+    // vertices in software, which has 8192.
+    const Case cases[] = {{false, 8188, 4, D3D_OK},
+                          {false, 8189, 4, D3DERR_INVALIDCALL},
+                          {true, 220, 4, D3D_OK},
+                          {true, 221, 4, D3DERR_INVALIDCALL},
+                          {true, 0xFFFFFFFF, 2, D3DERR_INVALIDCALL}};
+    for (const Case& c : cases)
+        EXPECT_EQ(c.hr, c.pixel ? m_device->SetPixelShaderConstantF(c.start, values, c.count)
+                                : m_device->SetVertexShaderConstantF(c.start, values, c.count))
+            << c.pixel << " " << c.start;
+    EXPECT_EQ(8u, D3dGetDeviceState(m_device)->constantsSet);
+    EXPECT_EQ(D3DERR_INVALIDCALL, m_device->SetVertexShaderConstantF(0, nullptr, 1));
+}
+
 }  // namespace
