@@ -1,5 +1,5 @@
 // Draw validation and the draw log of the stand-in, and no-overwrite locks over drawn bytes.
-#include "Platform/D3d9/D3d9Profile.h"
+#include "Platform/D3d9/Tests/D3d9TestDevice.h"
 
 #include <gtest/gtest.h>
 
@@ -10,22 +10,10 @@ namespace {
 
 constexpr uint32_t FVF_XYZ_DIFFUSE = 0x42;  // 16 bytes a vertex
 
-class D3dDraw : public ::testing::Test {
+class D3dDraw : public D3dTest::D3dDeviceTest {
 protected:
     void SetUp() override {
-        D3dUseProfile(D3dFindProfile("modern"));
-        auto create = reinterpret_cast<Direct3DCreate9Proc>(
-            D3dGetProcAddress(D3dLoadLibrary("d3d9.dll"), "Direct3DCreate9"));
-        ASSERT_NE(nullptr, create);
-        m_d3d = create(D3D_SDK_VERSION);
-        D3DPRESENT_PARAMETERS params{};
-        params.BackBufferWidth = 64;
-        params.BackBufferHeight = 32;
-        params.SwapEffect = D3DSWAPEFFECT_DISCARD;
-        params.hDeviceWindow = this;
-        params.Windowed = 1;
-        ASSERT_EQ(D3D_OK, m_d3d->CreateDevice(0, D3DDEVTYPE_HAL, this, D3DCREATE_SOFTWARE_VERTEXPROCESSING,
-                                              &params, &m_device));
+        Open("modern");
         ASSERT_EQ(D3D_OK, m_device->CreateVertexBuffer(128, D3DUSAGE_DYNAMIC, 0, D3DPOOL_DEFAULT, &m_vertices,
                                                        nullptr));
         ASSERT_EQ(D3D_OK,
@@ -44,10 +32,7 @@ protected:
         if (m_vertices)
             m_vertices->Release();
         m_indices->Release();
-        m_device->Release();
-        m_d3d->Release();
-        D3dUseProfile(nullptr);
-        EXPECT_EQ(0u, D3dLiveObjects());
+        D3dTest::D3dDeviceTest::TearDown();
     }
     const D3dDrawRec& LastDraw() { return D3dGetDeviceState(m_device)->draws.back(); }
     std::string Refused() {
@@ -55,8 +40,6 @@ protected:
         return reason ? reason : "";
     }
 
-    IDirect3D9* m_d3d = nullptr;
-    IDirect3DDevice9* m_device = nullptr;
     IDirect3DVertexBuffer9* m_vertices = nullptr;
     IDirect3DIndexBuffer9* m_indices = nullptr;
 };

@@ -1,5 +1,5 @@
 // Surface copies of the stand-in: rectangles and scaling move real pixels; misuse is refused.
-#include "Platform/D3d9/D3d9Profile.h"
+#include "Platform/D3d9/Tests/D3d9TestDevice.h"
 
 #include <gtest/gtest.h>
 
@@ -8,22 +8,10 @@
 
 namespace {
 
-class D3dStretch : public ::testing::Test {
+class D3dStretch : public D3dTest::D3dDeviceTest {
 protected:
     void SetUp() override {
-        D3dUseProfile(D3dFindProfile("modern"));
-        auto create = reinterpret_cast<Direct3DCreate9Proc>(
-            D3dGetProcAddress(D3dLoadLibrary("d3d9.dll"), "Direct3DCreate9"));
-        ASSERT_NE(nullptr, create);
-        m_d3d = create(D3D_SDK_VERSION);
-        D3DPRESENT_PARAMETERS params{};
-        params.BackBufferWidth = 64;
-        params.BackBufferHeight = 32;
-        params.SwapEffect = D3DSWAPEFFECT_DISCARD;
-        params.hDeviceWindow = this;
-        params.Windowed = 1;
-        ASSERT_EQ(D3D_OK, m_d3d->CreateDevice(0, D3DDEVTYPE_HAL, this, D3DCREATE_SOFTWARE_VERTEXPROCESSING,
-                                              &params, &m_device));
+        Open("modern");
         m_source = Target(4, 2, D3DFMT_X8R8G8B8, 0);
         uint32_t* pixels = reinterpret_cast<uint32_t*>(D3dSurfacePixels(m_source));
         for (uint32_t i = 0; i < 8; ++i)
@@ -32,10 +20,7 @@ protected:
     void TearDown() override {
         for (IDirect3DSurface9* s : m_made)
             s->Release();
-        m_device->Release();
-        m_d3d->Release();
-        D3dUseProfile(nullptr);
-        EXPECT_EQ(0u, D3dLiveObjects());
+        D3dTest::D3dDeviceTest::TearDown();
     }
     IDirect3DSurface9* Target(uint32_t width, uint32_t height, uint32_t format, uint32_t samples) {
         IDirect3DSurface9* surface = nullptr;
@@ -52,8 +37,6 @@ protected:
         return out;
     }
 
-    IDirect3D9* m_d3d = nullptr;
-    IDirect3DDevice9* m_device = nullptr;
     IDirect3DSurface9* m_source = nullptr;
     std::vector<IDirect3DSurface9*> m_made;
 };

@@ -1,5 +1,5 @@
 // Textures of the stand-in: creation rules, level sizes and pitches, lock rules, pools and reset.
-#include "Platform/D3d9/D3d9Profile.h"
+#include "Platform/D3d9/Tests/D3d9TestDevice.h"
 
 #include "Testing/LogCapture.h"
 
@@ -9,38 +9,9 @@
 
 namespace {
 
-class D3dTexture : public ::testing::Test {
+class D3dTexture : public D3dTest::D3dDeviceTest {
 protected:
     void SetUp() override { Open("modern"); }
-    void Open(const char* profile) {
-        Close();
-        D3dUseProfile(D3dFindProfile(profile));
-        auto create = reinterpret_cast<Direct3DCreate9Proc>(
-            D3dGetProcAddress(D3dLoadLibrary("d3d9.dll"), "Direct3DCreate9"));
-        ASSERT_NE(nullptr, create);
-        m_d3d = create(D3D_SDK_VERSION);
-        m_params = D3DPRESENT_PARAMETERS{};
-        m_params.BackBufferWidth = 64;
-        m_params.BackBufferHeight = 32;
-        m_params.SwapEffect = D3DSWAPEFFECT_DISCARD;
-        m_params.hDeviceWindow = this;
-        m_params.Windowed = 1;
-        ASSERT_EQ(D3D_OK, m_d3d->CreateDevice(0, D3DDEVTYPE_HAL, this, D3DCREATE_SOFTWARE_VERTEXPROCESSING,
-                                              &m_params, &m_device));
-    }
-    void Close() {
-        if (m_device)
-            m_device->Release();
-        if (m_d3d)
-            m_d3d->Release();
-        m_device = nullptr;
-        m_d3d = nullptr;
-    }
-    void TearDown() override {
-        Close();
-        D3dUseProfile(nullptr);
-        EXPECT_EQ(0u, D3dLiveObjects());
-    }
     IDirect3DTexture9* Make(uint32_t width, uint32_t height, uint32_t levels, uint32_t usage, uint32_t format,
                             uint32_t pool) {
         IDirect3DTexture9* texture = nullptr;
@@ -48,10 +19,6 @@ protected:
                   m_device->CreateTexture(width, height, levels, usage, format, pool, &texture, nullptr));
         return texture;
     }
-
-    IDirect3D9* m_d3d = nullptr;
-    IDirect3DDevice9* m_device = nullptr;
-    D3DPRESENT_PARAMETERS m_params;
 };
 
 TEST_F(D3dTexture, CreationRefusesWhatTheDeviceCannotMake) {
