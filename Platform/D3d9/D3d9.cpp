@@ -1,5 +1,6 @@
-#include "Platform/D3d9/D3d9Profile.h"
+#include "Platform/D3d9/D3d9Int.h"
 #include "Platform/D3d9/D3d9Shader.h"
+#include "Platform/D3d9/D3d9TokenCheck.h"
 
 #include "Base/Os/Assert.h"
 #include "Base/Rtl/Log.h"
@@ -114,236 +115,6 @@ const D3dProfile* Current() {
     }
     return s_env;
 }
-
-// ---- Calls and faults ----
-
-struct FaultRec {
-    uint32_t at;
-    HRESULT hr;
-};
-struct CallRec {
-    const char* method;
-    uint32_t count;
-    std::vector<FaultRec> faults;
-};
-std::vector<CallRec>& Calls() {
-    static std::vector<CallRec> s_calls;
-    return s_calls;
-}
-CallRec& Find(const char* method) {
-    for (CallRec& c : Calls())
-        if (!std::strcmp(c.method, method))
-            return c;
-    Calls().push_back(CallRec{method, 0, {}});
-    return Calls().back();
-}
-// Counts a call; a failing result when a fault was set for it.
-HRESULT Enter(const char* method) {
-    CallRec& c = Find(method);
-    ++c.count;
-    for (size_t i = 0; i < c.faults.size(); ++i) {
-        if (c.faults[i].at == c.count) {
-            const HRESULT hr = c.faults[i].hr;
-            c.faults.erase(c.faults.begin() + std::ptrdiff_t(i));
-            return hr;
-        }
-    }
-    return D3D_OK;
-}
-
-uint32_t s_live = 0;
-uint32_t s_loads[3] = {};
-
-// ---- Objects ----
-
-template <class I>
-class TObject : public I {
-public:
-    TObject() { ++s_live; }
-    uint32_t AddRef() override { return ++m_refs; }
-    uint32_t Release() override {
-        ASSERT(m_refs);
-        const uint32_t refs = --m_refs;
-        if (!refs)
-            delete this;
-        return refs;
-    }
-
-protected:
-    ~TObject() override { --s_live; }
-    uint32_t m_refs = 1;
-};
-
-uint32_t BytesPerPixel(uint32_t format) {
-    switch (format) {
-        case D3DFMT_R5G6B5:
-        case D3DFMT_D16:
-            return 2;
-        case D3DFMT_A8:
-            return 1;
-        default:
-            return 4;
-    }
-}
-
-class CSurface : public TObject<IDirect3DSurface9> {
-public:
-    CSurface(uint32_t width, uint32_t height, uint32_t format, uint32_t pool, uint32_t* poolCount)
-        : m_poolCount(poolCount) {
-        m_desc = D3DSURFACE_DESC{format, pool, width, height, 0};
-        m_pixels.assign(size_t(width) * height * BytesPerPixel(format), 0);
-        if (m_poolCount)
-            ++*m_poolCount;
-    }
-    HRESULT GetDesc(D3DSURFACE_DESC* desc) override {
-        *desc = m_desc;
-        return Enter("GetDesc");
-    }
-    HRESULT LockRect(D3DLOCKED_RECT* locked, const void*, uint32_t) override {
-        HRESULT hr = Enter("LockRect");
-        if (FAILED(hr))
-            return hr;
-        if (m_locked || (m_desc.Pool == D3DPOOL_DEFAULT && !m_lockable))
-            return D3DERR_INVALIDCALL;
-        m_locked = true;
-        locked->Pitch = int32_t(m_desc.Width * BytesPerPixel(m_desc.Format));
-        locked->pBits = m_pixels.data();
-        return D3D_OK;
-    }
-    HRESULT UnlockRect() override {
-        if (!m_locked)
-            return D3DERR_INVALIDCALL;
-        m_locked = false;
-        return Enter("UnlockRect");
-    }
-    uint32_t Refs() const { return m_refs; }
-
-    D3DSURFACE_DESC m_desc;
-    std::vector<uint8_t> m_pixels;
-    bool m_locked = false;
-    bool m_lockable = false;
-
-private:
-    ~CSurface() override {
-        if (m_poolCount)
-            --*m_poolCount;
-    }
-    uint32_t* m_poolCount;
-};
-
-D3dLockStats& LockStats() {
-    static D3dLockStats s_stats;
-    return s_stats;
-}
-
-// A vertex or index buffer with real memory behind it.
-template <class I>
-class TBuffer : public TObject<I> {
-public:
-    TBuffer(uint32_t length, uint32_t usage, uint32_t pool, uint32_t* poolCount)
-        : m_usage(usage), m_pool(pool), m_poolCount(poolCount) {
-        m_bytes.assign(length, 0);
-        if (m_poolCount)
-            ++*m_poolCount;
-    }
-    HRESULT Lock(uint32_t offset, uint32_t size, void** data, uint32_t flags) override {
-        HRESULT hr = Enter("Lock");
-        if (FAILED(hr))
-            return hr;
-        const uint64_t end = size ? uint64_t(offset) + size : m_bytes.size();
-        if (!data || m_locked || end > m_bytes.size() || offset > m_bytes.size())
-            return D3DERR_INVALIDCALL;
-        if ((flags & (D3DLOCK_DISCARD | D3DLOCK_NOOVERWRITE)) && !(m_usage & D3DUSAGE_DYNAMIC))
-            return D3DERR_INVALIDCALL;
-        LockStats().lastFlags = flags;
-        if (flags & D3DLOCK_DISCARD) {
-            std::memset(m_bytes.data(), D3D_POISON, m_bytes.size());
-            m_inUseEnd = 0;
-            ++LockStats().discards;
-        } else if ((flags & D3DLOCK_NOOVERWRITE) && offset < m_inUseEnd) {
-            // The caller promised not to touch what the device may still be reading.
-            ++LockStats().violations;
-            return D3DERR_INVALIDCALL;
-        }
-        if (end > m_inUseEnd)
-            m_inUseEnd = uint32_t(end);
-        m_locked = true;
-        *data = m_bytes.data() + offset;
-        return D3D_OK;
-    }
-    HRESULT Unlock() override {
-        if (!m_locked)
-            return D3DERR_INVALIDCALL;
-        m_locked = false;
-        return Enter("Unlock");
-    }
-
-private:
-    ~TBuffer() override {
-        if (m_poolCount)
-            --*m_poolCount;
-    }
-    std::vector<uint8_t> m_bytes;
-    uint32_t m_usage;
-    uint32_t m_pool;
-    uint32_t* m_poolCount;
-    bool m_locked = false;
-    uint32_t m_inUseEnd = 0;  // end of what was locked since the last discard
-};
-
-// A declaration is checked when made: known types, elements in stream 0 that neither overlap
-// nor come out of order, at most one element per usage and index.
-class CVertexDeclaration : public TObject<IDirect3DVertexDeclaration9> {
-public:
-    explicit CVertexDeclaration(std::vector<D3DVERTEXELEMENT9> elements) : m_elements(std::move(elements)) {}
-    HRESULT GetDeclaration(D3DVERTEXELEMENT9* elements, uint32_t* count) override {
-        HRESULT hr = Enter("GetDeclaration");
-        if (FAILED(hr))
-            return hr;
-        if (!count)
-            return D3DERR_INVALIDCALL;
-        *count = uint32_t(m_elements.size());
-        if (elements)
-            std::memcpy(elements, m_elements.data(), m_elements.size() * sizeof(D3DVERTEXELEMENT9));
-        return D3D_OK;
-    }
-    static uint32_t TypeBytes(uint8_t type) {
-        switch (type) {
-            case D3DDECLTYPE_FLOAT2:
-                return 8;
-            case D3DDECLTYPE_FLOAT3:
-                return 12;
-            case D3DDECLTYPE_D3DCOLOR:
-            case D3DDECLTYPE_UBYTE4:
-                return 4;
-            default:
-                return 0;
-        }
-    }
-    // The elements up to and with the end marker, or empty when they are not a valid declaration.
-    static std::vector<D3DVERTEXELEMENT9> Validate(const D3DVERTEXELEMENT9* elements) {
-        std::vector<D3DVERTEXELEMENT9> out;
-        uint32_t next = 0;
-        for (uint32_t i = 0; i < MAXD3DDECLLENGTH; ++i) {
-            const D3DVERTEXELEMENT9& e = elements[i];
-            out.push_back(e);
-            if (e.Stream == 0xFF)
-                return e.Type == D3DDECLTYPE_UNUSED && i ? out : std::vector<D3DVERTEXELEMENT9>{};
-            const uint32_t bytes = TypeBytes(e.Type);
-            if (e.Stream != 0 || !bytes || e.Method != D3DDECLMETHOD_DEFAULT || e.Offset < next ||
-                e.Offset % 4)
-                return {};
-            for (uint32_t j = 0; j < i; ++j)
-                if (elements[j].Usage == e.Usage && elements[j].UsageIndex == e.UsageIndex)
-                    return {};
-            next = e.Offset + bytes;
-        }
-        return {};
-    }
-
-private:
-    std::vector<D3DVERTEXELEMENT9> m_elements;
-};
 
 // A shader keeps the tokens it was made from. The device checks the version token and that the
 // stream ends; what the instructions mean is the token validator's.
@@ -493,8 +264,10 @@ public:
             return hr;
         if (!width || !height || pool == D3DPOOL_MANAGED)
             return D3DERR_INVALIDCALL;
-        *surface =
+        auto* made =
             new CSurface(width, height, format, pool, pool == D3DPOOL_DEFAULT ? &m_defaultPool : nullptr);
+        made->SetParent(this, pool, uint32_t(made->m_pixels.size()), made->PoolCount());
+        *surface = made;
         return D3D_OK;
     }
     HRESULT GetRenderTargetData(IDirect3DSurface9* target, IDirect3DSurface9* dest) override {
@@ -520,7 +293,10 @@ public:
                               IDirect3DIndexBuffer9** buffer, void*) override {
         if (format != D3DFMT_INDEX16 && format != D3DFMT_INDEX32)
             return D3DERR_INVALIDCALL;
-        return CreateBuffer("CreateIndexBuffer", length, usage, pool, buffer);
+        const HRESULT hr = CreateBuffer("CreateIndexBuffer", length, usage, pool, buffer);
+        if (!FAILED(hr))
+            static_cast<TBuffer<IDirect3DIndexBuffer9>*>(*buffer)->m_format = format;
+        return hr;
     }
     template <class I>
     HRESULT CreateBuffer(const char* method, uint32_t length, uint32_t usage, uint32_t pool, I** buffer) {
@@ -532,7 +308,9 @@ public:
             return D3DERR_INVALIDCALL;
         if (m_lost)
             return D3DERR_DEVICELOST;
-        *buffer = new TBuffer<I>(length, usage, pool, pool == D3DPOOL_DEFAULT ? &m_defaultPool : nullptr);
+        auto* made = new TBuffer<I>(length, usage, pool, pool == D3DPOOL_DEFAULT ? &m_defaultPool : nullptr);
+        made->SetParent(this, pool, length, made->PoolCount());
+        *buffer = made;
         return D3D_OK;
     }
     HRESULT SetRenderState(uint32_t state, uint32_t value) override {
@@ -590,7 +368,9 @@ public:
         std::vector<D3DVERTEXELEMENT9> valid = CVertexDeclaration::Validate(elements);
         if (valid.empty())
             return D3DERR_INVALIDCALL;
-        *declaration = new CVertexDeclaration(std::move(valid));
+        auto* made = new CVertexDeclaration(std::move(valid));
+        made->SetParent(this, D3DPOOL_MANAGED, 0);
+        *declaration = made;
         return D3D_OK;
     }
     HRESULT SetVertexDeclaration(IDirect3DVertexDeclaration9* declaration) override {
@@ -623,28 +403,22 @@ public:
         if (m_lost)
             return D3DERR_DEVICELOST;
         auto* made = new CSurface(width, height, format, D3DPOOL_DEFAULT, &m_defaultPool);
+        made->SetParent(this, D3DPOOL_DEFAULT, uint32_t(made->m_pixels.size()), made->PoolCount());
         made->m_desc.MultiSampleType = multiSample;
+        made->m_renderTarget = true;
         made->m_lockable = lockable != 0;
         *surface = made;
         return D3D_OK;
     }
-    // Whole surfaces of one size and format only: what a resolve or a same-size copy needs.
-    HRESULT StretchRect(IDirect3DSurface9* source, const void* sourceRect, IDirect3DSurface9* dest,
-                        const void* destRect, uint32_t) override {
+    HRESULT StretchRect(IDirect3DSurface9* source, const D3dRect* sourceRect, IDirect3DSurface9* dest,
+                        const D3dRect* destRect, uint32_t filter) override {
         HRESULT hr = Enter("StretchRect");
         if (FAILED(hr))
             return hr;
         if (m_lost)
             return D3DERR_DEVICELOST;
-        auto* from = static_cast<CSurface*>(source);
-        auto* to = static_cast<CSurface*>(dest);
-        if (!from || !to || sourceRect || destRect || from->m_desc.Pool != D3DPOOL_DEFAULT ||
-            to->m_desc.Pool != D3DPOOL_DEFAULT || to->m_desc.MultiSampleType ||
-            from->m_desc.Width != to->m_desc.Width || from->m_desc.Height != to->m_desc.Height ||
-            from->m_desc.Format != to->m_desc.Format)
-            return D3DERR_INVALIDCALL;
-        to->m_pixels = from->m_pixels;
-        return D3D_OK;
+        return StretchCopy(static_cast<CSurface*>(source), sourceRect, static_cast<CSurface*>(dest), destRect,
+                           filter);
     }
     HRESULT EvictManagedResources() override { return Enter("EvictManagedResources"); }
     // Draws nothing; checks what a draw needs: a scene, an input layout and vertices.
@@ -653,10 +427,25 @@ public:
         HRESULT hr = Enter("DrawPrimitiveUP");
         if (FAILED(hr))
             return hr;
+        D3dDrawRec rec{"DrawPrimitiveUP",
+                       type,
+                       primitiveCount,
+                       m_state.fvf,
+                       m_state.declaration != nullptr,
+                       stride,
+                       0,
+                       0,
+                       0,
+                       0,
+                       nullptr};
         if (!m_inScene || !vertices || !stride || !primitiveCount || type < 1 || type > 6 ||
-            (!m_state.fvf && !m_state.declaration))
+            (!m_state.fvf && !m_state.declaration)) {
+            rec.refused = "not a drawable call";
+            m_state.draws.push_back(rec);
             return D3DERR_INVALIDCALL;
+        }
         m_state.primitives += primitiveCount;
+        m_state.draws.push_back(rec);
         return D3D_OK;
     }
     HRESULT SetSamplerState(uint32_t sampler, uint32_t type, uint32_t value) override {
@@ -692,6 +481,13 @@ public:
         std::vector<uint32_t> tokens = ReadShaderTokens(function, kind);
         if (!shader || tokens.empty() || tokens[0] > version)
             return D3DERR_INVALIDCALL;
+        // The stream must also be one the device accepts: opcodes, registers, masks, order.
+        const char* reason = nullptr;
+        if (D3dCheckShaderTokens(tokens.data(), uint32_t(tokens.size()), kind == 0xFFFF0000, nullptr,
+                                 &reason) != D3D_OK) {
+            LogMsg(LOG_ERROR, "D3d9: %s refused: %s", method, reason ? reason : "invalid tokens");
+            return D3DERR_INVALIDCALL;
+        }
         *shader = new TShader<I>(std::move(tokens));
         return D3D_OK;
     }
@@ -709,25 +505,6 @@ public:
         m_shader.pixelShader = shader;
         return D3D_OK;
     }
-    HRESULT SetVertexShaderConstantF(uint32_t start, const float* data, uint32_t count) override {
-        const uint32_t limit = std::min(Caps().MaxVertexShaderConst ? Caps().MaxVertexShaderConst : 256u,
-                                        D3D_STANDIN_VS_CONSTANTS);
-        return SetConstants("SetVertexShaderConstantF", m_shader.vsConstants, limit, start, data, count);
-    }
-    HRESULT SetPixelShaderConstantF(uint32_t start, const float* data, uint32_t count) override {
-        const uint32_t limit = Caps().PixelShaderVersion >= D3DPS_VERSION(3, 0) ? 224 : 32;
-        return SetConstants("SetPixelShaderConstantF", m_shader.psConstants, limit, start, data, count);
-    }
-    static HRESULT SetConstants(const char* method, float (*registers)[4], uint32_t limit, uint32_t start,
-                                const float* data, uint32_t count) {
-        HRESULT hr = Enter(method);
-        if (FAILED(hr))
-            return hr;
-        if (!data || start > limit || count > limit - start)
-            return D3DERR_INVALIDCALL;
-        std::memcpy(registers[start], data, size_t(count) * 16);
-        return D3D_OK;
-    }
     const D3DCAPS9& Caps() const;
 
     // The device holds the declaration it was last given, as the real one does.
@@ -740,8 +517,88 @@ public:
         m_state.fvf = fvf;
     }
 
+    HRESULT CreateTexture(uint32_t width, uint32_t height, uint32_t levels, uint32_t usage, uint32_t format,
+                          uint32_t pool, IDirect3DTexture9** texture, void* shared) override;
+    HRESULT SetTexture(uint32_t stage, IDirect3DTexture9* texture) override;
+    HRESULT SetStreamSource(uint32_t stream, IDirect3DVertexBuffer9* buffer, uint32_t offset,
+                            uint32_t stride) override {
+        HRESULT hr = Enter("SetStreamSource");
+        if (FAILED(hr))
+            return hr;
+        if (stream != 0 || (offset && !stride))
+            return D3DERR_INVALIDCALL;
+        Hold(&m_vertices, buffer);
+        m_streamOffset = offset;
+        m_streamStride = stride;
+        return D3D_OK;
+    }
+    HRESULT SetIndices(IDirect3DIndexBuffer9* buffer) override {
+        HRESULT hr = Enter("SetIndices");
+        if (FAILED(hr))
+            return hr;
+        Hold(&m_indices, buffer);
+        return D3D_OK;
+    }
+    HRESULT SetVertexShaderConstantF(uint32_t start, const float* data, uint32_t count) override;
+    HRESULT SetPixelShaderConstantF(uint32_t start, const float* data, uint32_t count) override;
+    HRESULT DrawPrimitive(uint32_t type, uint32_t startVertex, uint32_t primitiveCount) override {
+        HRESULT hr = Enter("DrawPrimitive");
+        if (FAILED(hr))
+            return hr;
+        return DrawCheck(
+            Inputs(),
+            D3dDrawRec{"DrawPrimitive", type, primitiveCount, 0, false, 0, startVertex, 0, 0, 0, nullptr},
+            &m_state);
+    }
+    HRESULT DrawIndexedPrimitive(uint32_t type, int32_t baseVertex, uint32_t minIndex, uint32_t numVertices,
+                                 uint32_t startIndex, uint32_t primitiveCount) override {
+        HRESULT hr = Enter("DrawIndexedPrimitive");
+        if (FAILED(hr))
+            return hr;
+        return DrawCheck(Inputs(),
+                         D3dDrawRec{"DrawIndexedPrimitive", type, primitiveCount, 0, false, 0, startIndex,
+                                    baseVertex, minIndex, numVertices, nullptr},
+                         &m_state);
+    }
+    DrawInputs Inputs() const {
+        return DrawInputs{m_inScene,
+                          m_state.fvf,
+                          static_cast<const CVertexDeclaration*>(m_state.declaration),
+                          static_cast<TBuffer<IDirect3DVertexBuffer9>*>(m_vertices),
+                          m_streamOffset,
+                          m_streamStride,
+                          static_cast<TBuffer<IDirect3DIndexBuffer9>*>(m_indices)};
+    }
+    // Bound buffers are held by the device, as declarations and textures are.
+    template <class I>
+    static void Hold(I** slot, I* buffer) {
+        if (buffer)
+            buffer->AddRef();
+        if (*slot)
+            (*slot)->Release();
+        *slot = buffer;
+    }
+    void UnbindBuffers() {
+        Hold<IDirect3DVertexBuffer9>(&m_vertices, nullptr);
+        Hold<IDirect3DIndexBuffer9>(&m_indices, nullptr);
+        m_streamOffset = m_streamStride = 0;
+    }
+    // The device holds the textures bound to its stages.
+    void UnbindTextures() {
+        for (IDirect3DTexture9*& bound : m_textures) {
+            if (bound)
+                bound->Release();
+            bound = nullptr;
+        }
+    }
+
     HRESULT Check(const D3DPRESENT_PARAMETERS& params) const;
 
+    IDirect3DTexture9* m_textures[16] = {};
+    IDirect3DVertexBuffer9* m_vertices = nullptr;
+    IDirect3DIndexBuffer9* m_indices = nullptr;
+    uint32_t m_streamOffset = 0;
+    uint32_t m_streamStride = 0;
     CDirect3D* m_d3d;
     uint32_t m_adapter;
     uint32_t m_behaviour;
@@ -901,10 +758,24 @@ const D3DCAPS9& CDevice::Caps() const {
 }
 
 CDevice::~CDevice() {
+    // What the device holds itself goes first: only what others still hold is left behind.
+    SetLayout(0, nullptr);
+    UnbindTextures();
+    UnbindBuffers();
     if (m_defaultPool)
         LogMsg(LOG_ERROR, "Device released with %u default-pool object(s) still alive.", m_defaultPool);
+    for (LiveRec& rec : LiveObjects()) {
+        if (rec.parent != this)
+            continue;
+        static const char* const s_pools[4] = {"default", "managed", "system memory", "scratch"};
+        LogMsg(LOG_ERROR, "Device released before its child %s (%s pool, %u bytes).", rec.kind,
+               rec.pool < 4 ? s_pools[rec.pool] : "unknown", rec.bytes);
+        rec.parent = nullptr;
+        // The count it would lower on release goes with this device.
+        if (rec.poolCount)
+            *rec.poolCount = nullptr;
+    }
     DropSurfaces();
-    SetLayout(0, nullptr);
     --m_d3d->m_children;
     m_d3d->Release();
 }
@@ -962,6 +833,7 @@ bool CDevice::Apply(const D3DPRESENT_PARAMETERS& p) {
     uint32_t height = p.BackBufferHeight ? p.BackBufferHeight : 1;
     const uint32_t format = p.BackBufferFormat ? p.BackBufferFormat : a->display.Format;
     m_back = new CSurface(width, height, format, D3DPOOL_DEFAULT, nullptr);
+    m_back->m_renderTarget = true;
     m_back->m_desc.MultiSampleType = p.MultiSampleType;
     m_back->m_lockable = (p.Flags & D3DPRESENTFLAG_LOCKABLE_BACKBUFFER) != 0;
     if (p.EnableAutoDepthStencil)
@@ -969,6 +841,62 @@ bool CDevice::Apply(const D3DPRESENT_PARAMETERS& p) {
     m_state.params = p;
     m_inScene = false;
     return true;
+}
+
+HRESULT CDevice::CreateTexture(uint32_t width, uint32_t height, uint32_t levels, uint32_t usage,
+                               uint32_t format, uint32_t pool, IDirect3DTexture9** texture, void*) {
+    return TextureCreate(m_d3d->Adapter(m_adapter)->caps, m_lost != 0, width, height, levels, usage, format,
+                         pool, &m_defaultPool, this, texture);
+}
+
+HRESULT CDevice::SetTexture(uint32_t stage, IDirect3DTexture9* texture) {
+    HRESULT hr = Enter("SetTexture");
+    if (FAILED(hr))
+        return hr;
+    if (stage >= 16 || stage >= m_d3d->Adapter(m_adapter)->caps.MaxSimultaneousTextures)
+        return D3DERR_INVALIDCALL;
+    if (texture)
+        texture->AddRef();
+    if (m_textures[stage])
+        m_textures[stage]->Release();
+    m_textures[stage] = texture;
+    return D3D_OK;
+}
+
+// Tests read back the registers the stand-in keeps (the first `kept` of them).
+void KeepConstants(float (*registers)[4], uint32_t kept, uint32_t start, const float* data, uint32_t count) {
+    if (start >= kept)
+        return;
+    std::memcpy(registers[start], data, size_t(std::min(count, kept - start)) * 16);
+}
+
+// Constants exist up to the adapter's count for vertex shaders (software vertex processing has
+// 8192) and up to the pixel shader model's count.
+HRESULT CDevice::SetVertexShaderConstantF(uint32_t start, const float* data, uint32_t count) {
+    HRESULT hr = Enter("SetVertexShaderConstantF");
+    if (FAILED(hr))
+        return hr;
+    const uint32_t registers = (m_behaviour & D3DCREATE_SOFTWARE_VERTEXPROCESSING)
+                                   ? 8192
+                                   : m_d3d->Adapter(m_adapter)->caps.MaxVertexShaderConst;
+    if (!data || uint64_t(start) + count > registers)
+        return D3DERR_INVALIDCALL;
+    m_state.constantsSet += count;
+    KeepConstants(m_shader.vsConstants, D3D_STANDIN_VS_CONSTANTS, start, data, count);
+    return D3D_OK;
+}
+
+HRESULT CDevice::SetPixelShaderConstantF(uint32_t start, const float* data, uint32_t count) {
+    HRESULT hr = Enter("SetPixelShaderConstantF");
+    if (FAILED(hr))
+        return hr;
+    const uint32_t major = (m_d3d->Adapter(m_adapter)->caps.PixelShaderVersion >> 8) & 0xFF;
+    const uint32_t registers = major >= 3 ? 224 : major == 2 ? 32 : major == 1 ? 8 : 0;
+    if (!data || uint64_t(start) + count > registers)
+        return D3DERR_INVALIDCALL;
+    m_state.constantsSet += count;
+    KeepConstants(m_shader.psConstants, D3D_STANDIN_PS_CONSTANTS, start, data, count);
+    return D3D_OK;
 }
 
 HRESULT CDevice::Reset(D3DPRESENT_PARAMETERS* params) {
@@ -990,6 +918,8 @@ HRESULT CDevice::Reset(D3DPRESENT_PARAMETERS* params) {
     Apply(*params);
     SetLayout(0, nullptr);  // a reset returns the device's state to its defaults
     ResetShaderState(&m_shader);
+    UnbindTextures();
+    UnbindBuffers();
     m_lost = 0;
     ++m_state.resets;
     return D3D_OK;
@@ -1157,6 +1087,11 @@ void D3dUseProfile(const D3dProfile* profile) {
 void D3dFailCall(const char* method, uint32_t nth, HRESULT hr) {
     D3dDetail::CallRec& c = D3dDetail::Find(method);
     c.faults.push_back(D3dDetail::FaultRec{c.count + nth, hr});
+}
+
+void D3dSetCallHook(D3dCallHook hook, void* param) {
+    D3dDetail::s_hook = hook;
+    D3dDetail::s_hookParam = param;
 }
 
 uint32_t D3dCallCount(const char* method) {

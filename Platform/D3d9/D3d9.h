@@ -38,6 +38,12 @@ constexpr uint32_t D3DFMT_A4R4G4B4 = 26;
 constexpr uint32_t D3DFMT_A8 = 28;
 constexpr uint32_t D3DFMT_X4R4G4B4 = 30;
 constexpr uint32_t D3DFMT_D24S8 = 75;
+// Block-compressed formats (four-character codes): 4 x 4 pixels in 8 (DXT1) or 16 bytes.
+constexpr uint32_t D3DFMT_DXT1 = 0x31545844;
+constexpr uint32_t D3DFMT_DXT2 = 0x32545844;
+constexpr uint32_t D3DFMT_DXT3 = 0x33545844;
+constexpr uint32_t D3DFMT_DXT4 = 0x34545844;
+constexpr uint32_t D3DFMT_DXT5 = 0x35545844;
 constexpr uint32_t D3DFMT_D16 = 80;
 
 constexpr uint32_t D3DDEVTYPE_HAL = 1;
@@ -64,6 +70,7 @@ constexpr uint32_t D3DPOOL_DEFAULT = 0;
 constexpr uint32_t D3DPOOL_MANAGED = 1;
 constexpr uint32_t D3DPOOL_SYSTEMMEM = 2;
 
+constexpr uint32_t D3DUSAGE_RENDERTARGET = 0x1;
 constexpr uint32_t D3DUSAGE_WRITEONLY = 0x8;
 constexpr uint32_t D3DUSAGE_SOFTWAREPROCESSING = 0x10;
 constexpr uint32_t D3DLOCK_NOSYSLOCK = 0x800;
@@ -215,6 +222,7 @@ constexpr uint32_t D3DPT_TRIANGLELIST = 4;
 
 constexpr uint32_t D3DTEXF_NONE = 0;
 constexpr uint32_t D3DTEXF_POINT = 1;
+constexpr uint32_t D3DTEXF_LINEAR = 2;
 
 struct D3DLOCKED_RECT {
     int32_t Pitch;
@@ -257,6 +265,13 @@ protected:
     virtual ~IUnknown() = default;
 };
 
+struct D3dRect {
+    int32_t left;
+    int32_t top;
+    int32_t right;
+    int32_t bottom;
+};
+
 class IDirect3DSurface9 : public IUnknown {
 public:
     virtual HRESULT GetDesc(D3DSURFACE_DESC* desc) = 0;
@@ -282,6 +297,18 @@ public:
 
 class IDirect3DVertexShader9 : public IUnknown {};
 class IDirect3DPixelShader9 : public IUnknown {};
+// A 2-D texture: a chain of levels, each half the size of the one before (at least 1).
+class IDirect3DTexture9 : public IUnknown {
+public:
+    virtual uint32_t GetLevelCount() = 0;
+    virtual HRESULT GetLevelDesc(uint32_t level, D3DSURFACE_DESC* desc) = 0;
+    virtual HRESULT LockRect(uint32_t level, D3DLOCKED_RECT* locked, const D3dRect* rect, uint32_t flags) = 0;
+    virtual HRESULT UnlockRect(uint32_t level) = 0;
+    virtual HRESULT AddDirtyRect(const D3dRect* rect) = 0;
+    virtual uint32_t SetLOD(uint32_t lod) = 0;  // returns the one before
+    virtual uint32_t SetPriority(uint32_t priority) = 0;
+    virtual void PreLoad() = 0;
+};
 
 class IDirect3DDevice9 : public IUnknown {
 public:
@@ -316,8 +343,8 @@ public:
     virtual HRESULT CreateRenderTarget(uint32_t width, uint32_t height, uint32_t format, uint32_t multiSample,
                                        uint32_t quality, int32_t lockable, IDirect3DSurface9** surface,
                                        void* shared) = 0;
-    virtual HRESULT StretchRect(IDirect3DSurface9* source, const void* sourceRect, IDirect3DSurface9* dest,
-                                const void* destRect, uint32_t filter) = 0;
+    virtual HRESULT StretchRect(IDirect3DSurface9* source, const D3dRect* sourceRect, IDirect3DSurface9* dest,
+                                const D3dRect* destRect, uint32_t filter) = 0;
     virtual HRESULT EvictManagedResources() = 0;
     virtual HRESULT DrawPrimitiveUP(uint32_t type, uint32_t primitiveCount, const void* vertices,
                                     uint32_t stride) = 0;
@@ -333,6 +360,17 @@ public:
     virtual HRESULT SetPixelShader(IDirect3DPixelShader9* shader) = 0;
     virtual HRESULT SetVertexShaderConstantF(uint32_t start, const float* data, uint32_t count) = 0;
     virtual HRESULT SetPixelShaderConstantF(uint32_t start, const float* data, uint32_t count) = 0;
+    virtual HRESULT CreateTexture(uint32_t width, uint32_t height, uint32_t levels, uint32_t usage,
+                                  uint32_t format, uint32_t pool, IDirect3DTexture9** texture,
+                                  void* shared) = 0;
+    virtual HRESULT SetTexture(uint32_t stage, IDirect3DTexture9* texture) = 0;
+    virtual HRESULT SetStreamSource(uint32_t stream, IDirect3DVertexBuffer9* buffer, uint32_t offset,
+                                    uint32_t stride) = 0;
+    virtual HRESULT SetIndices(IDirect3DIndexBuffer9* buffer) = 0;
+    virtual HRESULT DrawPrimitive(uint32_t type, uint32_t startVertex, uint32_t primitiveCount) = 0;
+    virtual HRESULT DrawIndexedPrimitive(uint32_t type, int32_t baseVertex, uint32_t minIndex,
+                                         uint32_t numVertices, uint32_t startIndex,
+                                         uint32_t primitiveCount) = 0;
 };
 
 class IDirect3D9 : public IUnknown {

@@ -5,6 +5,8 @@
 
 #include "Platform/D3d9/D3d9.h"
 
+#include <vector>
+
 struct D3dModeRec {
     uint32_t width;
     uint32_t height;
@@ -48,6 +50,10 @@ void D3dUseProfile(const D3dProfile* profile);
 // The Nth call (1 = the next) of a method from now returns hr. Method names as in the
 // interfaces ("Reset", "CreateDevice", "Present", ...).
 void D3dFailCall(const char* method, uint32_t nth, HRESULT hr);
+// Runs before every counted call (tests act there as the system would in the middle of one);
+// null removes it.
+using D3dCallHook = void (*)(const char* method, void* param);
+void D3dSetCallHook(D3dCallHook hook, void* param);
 uint32_t D3dCallCount(const char* method);
 uint32_t D3dLibraryLoads(const char* name);
 // Forgets counts and faults.
@@ -63,6 +69,21 @@ void D3dLoseDevice(IDirect3DDevice9* device);
 // The byte that fills memory handed out by a discarding lock: what was there before is gone.
 constexpr uint8_t D3D_POISON = 0xCD;
 
+// One draw as the device took it, or refused it with the reason.
+struct D3dDrawRec {
+    const char* method;  // "DrawPrimitive", "DrawIndexedPrimitive", "DrawPrimitiveUP"
+    uint32_t type;
+    uint32_t primitives;
+    uint32_t fvf;  // 0 with a declaration
+    bool declaration;
+    uint32_t stride;
+    uint32_t start;        // first vertex, or first index
+    int32_t baseVertex;    // indexed draws
+    uint32_t minIndex;     // indexed draws
+    uint32_t numVertices;  // indexed draws
+    const char* refused;   // null for a draw that was made
+};
+
 // What the device was last created or reset with.
 struct D3dDeviceState {
     D3DPRESENT_PARAMETERS params;
@@ -77,7 +98,9 @@ struct D3dDeviceState {
     uint32_t fvf;
     IDirect3DVertexDeclaration9* declaration;
     D3DVIEWPORT9 viewport;
-    uint32_t primitives;  // drawn since the device was made
+    uint32_t primitives;            // drawn since the device was made
+    std::vector<D3dDrawRec> draws;  // every draw asked for, in order
+    uint32_t constantsSet;          // shader constant registers written
     float clipPlanes[32][4];
 };
 const D3dDeviceState* D3dGetDeviceState(IDirect3DDevice9* device);

@@ -60,7 +60,6 @@ constexpr uint32_t D3D_SAMPLER_STATES = 14;
 
 constexpr uint32_t D3DTADDRESS_WRAP = 1;
 constexpr uint32_t D3DTADDRESS_CLAMP = 3;
-constexpr uint32_t D3DTEXF_LINEAR = 2;
 constexpr uint32_t D3DTEXF_ANISOTROPIC = 3;
 
 // Texture-stage states.

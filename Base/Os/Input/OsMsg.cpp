@@ -96,6 +96,7 @@ struct DataRec {
     uint32_t count;  // touch contacts; 0 for raw mouse data
     OsRawMouse raw;
     OsTouchInput touch[OS_TOUCH_MAX_CONTACTS];
+    int32_t rect[4];  // a suggested window rectangle
 };
 constexpr uint32_t DATA_RING = 256;
 DataRec s_data[DATA_RING];
@@ -356,6 +357,28 @@ bool OsMsgGetTouch(uint32_t handle, uint32_t count, OsTouchInput* inputs) {
         return false;
     for (uint32_t i = 0; i < count; ++i)
         inputs[i] = rec->touch[i];
+    return true;
+}
+
+bool OsMsgPostDpiChanged(HOsWnd window, uint32_t dpi, const int32_t rect[4]) {
+    CCritSectScope scope(Lock());
+    const WindowRec* rec = FindLocked(window);
+    if (!rec)
+        return false;
+    const uint32_t handle = StoreDataLocked(nullptr, nullptr, 0);
+    for (uint32_t i = 0; i < 4; ++i)
+        s_data[handle % DATA_RING].rect[i] = rect[i];
+    PostLocked(rec->queue, {window, WM_DPICHANGED, dpi, handle});
+    return true;
+}
+
+bool OsMsgGetDpiRect(uint32_t handle, int32_t rect[4]) {
+    CCritSectScope scope(Lock());
+    const DataRec* rec = FindDataLocked(handle);
+    if (!rec)
+        return false;
+    for (uint32_t i = 0; i < 4; ++i)
+        rect[i] = rec->rect[i];
     return true;
 }
 

@@ -195,6 +195,11 @@ bool OsMsgGetRawMouse(uint32_t handle, OsRawMouse* raw);
 bool OsMsgPostTouch(HOsWnd window, const OsTouchInput* inputs, uint32_t count);
 bool OsMsgGetTouch(uint32_t handle, uint32_t count, OsTouchInput* inputs);
 void OsMsgCloseTouch(uint32_t handle);
+// Posts WM_DPICHANGED: the new DPI in both halves of wParam (x low, y high) and in lParam a
+// handle of the client rectangle the system suggests at that DPI (screen coordinates: left, top,
+// right, bottom). OsMsgGetDpiRect reads it while it is among the last posted blocks.
+bool OsMsgPostDpiChanged(HOsWnd window, uint32_t dpi, const int32_t rect[4]);
+bool OsMsgGetDpiRect(uint32_t handle, int32_t rect[4]);
 
 // The system side, served by the adapter over the system's windows. Without a running video
 // system these answer as a machine without a screen would.
@@ -275,3 +280,24 @@ uint32_t OsMsgGetWindowDpi(HOsWnd window);
 // A 32 x 32 colour cursor of ARGB pixels (alpha 0 or 255) with its hot spot; null pixels put the
 // default cursor back. False when the system cannot make it.
 bool OsMsgSetWindowCursor(HOsWnd window, const uint32_t* argb, int32_t hotX, int32_t hotY);
+// The window's text (its title) into chars UTF-16 units, terminated; the units written, 0 for
+// none or no system window.
+uint32_t OsGetWindowText(HOsWnd window, char16_t* dst, uint32_t chars);
+bool OsSetWindowText(HOsWnd window, const char16_t* text);
+// The active window, when it has no frame and stays on top of others (full screen, or a
+// borderless window kept above), stops staying on top and is hidden, neither moved nor sized: a
+// dialog of another process can then be seen. Calls the window system: never from a signal
+// handler.
+void OsHideTopmostPopup();
+// The system's sticky-keys settings: on, and whether the keyboard shortcut that switches them
+// (and the other accessibility features) on is active. False when the window system has none.
+constexpr uint32_t OS_STICKY_KEYS_ON = 0x1;
+constexpr uint32_t OS_STICKY_KEYS_HOTKEY = 0x4;
+bool OsMsgGetStickyKeys(uint32_t* flags);
+bool OsMsgSetStickyKeys(uint32_t flags);
+// The window system's own handles of a window on X11: the connection and the window id. False
+// for a window without a system window or on another window system.
+bool OsMsgGetNativeWindow(HOsWnd window, void** connection, uint64_t* nativeWindow);
+// The X11 connection of the running video, null when the video is off or not on X11. It stays
+// valid until OsMsgStopVideo.
+void* OsMsgGetNativeDisplay();

@@ -11,3 +11,6 @@ bool OsMsgTakeLeaveTracking(uint32_t systemId);
 // Every bound window that has a system window, for broadcasts (device changes). Fills at most
 // max handles and returns how many there are.
 uint32_t OsMsgTopWindows(HOsWnd* windows, uint32_t max);
+
+// Forgets what the X11 side found of the video (it is being shut).
+void OsMsgX11Forget();

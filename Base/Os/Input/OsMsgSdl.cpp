@@ -11,6 +11,7 @@
 #include "Base/Os/OsStr.h"
 #include "Base/Os/Thread.h"
 #include "Base/Rtl/Log.h"
+#include "Base/Rtl/Str.h"
 
 #include <SDL.h>
 
@@ -479,6 +480,8 @@ uint32_t DpiOfDisplay(int32_t display) {
     return OsMsgMakeLong(int32_t(std::lround(hdpi)), int32_t(std::lround(vdpi)));
 }
 
+bool ClientOrigin(HOsWnd window, int32_t* x, int32_t* y);
+
 void OnWindow(const SDL_WindowEvent& e) {
     HOsWnd window = OsMsgFindWindow(e.windowID);
     if (!window)
@@ -531,7 +534,15 @@ void OnWindow(const SDL_WindowEvent& e) {
             OsMsgRoute(e.windowID, WM_PAINT, 0, 0);
             break;
         case SDL_WINDOWEVENT_DISPLAY_CHANGED:
-            OsMsgRoute(e.windowID, WM_DPICHANGED, DpiOfDisplay(e.data1), 0);
+            // The window keeps its size on the new display: that is the suggested rectangle.
+            if (HOsWnd window = OsMsgFindWindow(e.windowID)) {
+                int32_t rect[4] = {0, 0, 0, 0};
+                ClientOrigin(window, &rect[0], &rect[1]);
+                OsMsgGetClientSize(window, &rect[2], &rect[3]);
+                rect[2] += rect[0];
+                rect[3] += rect[1];
+                OsMsgPostDpiChanged(window, DpiOfDisplay(e.data1), rect);
+            }
             break;
         default:
             break;
@@ -898,6 +909,7 @@ void OsMsgStopVideo() {
         SDL_FreeCursor(OsMsgSdlDetail::s_customCursor);
         OsMsgSdlDetail::s_customCursor = nullptr;
     }
+    OsMsgX11Forget();
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
@@ -1021,4 +1033,42 @@ bool OsMsgSetWindowCursor(HOsWnd window, const uint32_t* argb, int32_t hotX, int
         SDL_FreeCursor(s_customCursor);
     s_customCursor = cursor;
     return true;
+}
+
+uint32_t OsGetWindowText(HOsWnd window, char16_t* dst, uint32_t chars) {
+    if (!chars)
+        return 0;
+    dst[0] = 0;
+    SDL_Window* system = SystemWindow(window);
+    if (!system)
+        return 0;
+    return StrUtf8ToWide(dst, SDL_GetWindowTitle(system), chars);
+}
+
+bool OsSetWindowText(HOsWnd window, const char16_t* text) {
+    SDL_Window* system = SystemWindow(window);
+    if (!system || !text)
+        return false;
+    const uint32_t bytes = StrUtf8Bytes(text, StrLen(text));
+    char* utf8 = static_cast<char*>(MemAlloc(bytes, 0, __FILE__, __LINE__));
+    StrWideToUtf8(utf8, text, bytes);
+    SDL_SetWindowTitle(system, utf8);
+    MemFree(utf8);
+    return true;
+}
+
+void OsHideTopmostPopup() {
+    if (!VideoUp())
+        return;
+    SDL_Window* active = SDL_GetKeyboardFocus();
+    if (!active)
+        return;
+    const uint32_t flags = SDL_GetWindowFlags(active);
+    const bool fullScreen = (flags & SDL_WINDOW_FULLSCREEN) != 0;
+    const bool popup = fullScreen || (flags & SDL_WINDOW_BORDERLESS);
+    const bool topmost = fullScreen || (flags & SDL_WINDOW_ALWAYS_ON_TOP);
+    if (!popup || !topmost)
+        return;
+    SDL_SetWindowAlwaysOnTop(active, SDL_FALSE);
+    SDL_HideWindow(active);
 }

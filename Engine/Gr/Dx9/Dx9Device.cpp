@@ -1,5 +1,6 @@
 #include "Engine/Gr/Dx9/Dx9Int.h"
 #include "Engine/Gr/Dx9/Dx9Shader.h"
+#include "Engine/Gr/GrTexture.h"
 
 #include "Base/Os/Assert.h"
 #include "Base/Os/Exe/ErrDump/ErrDump.h"
@@ -149,8 +150,32 @@ void ApplyCursor(Dx9Context* c) {
         c->devWindow->DestroyCursor();
         return;
     }
-    // Cursor images come from textures, which this back end does not hold yet.
-    LogMsg(LOG_ERROR, "Cursor texture %d cannot be read.", c->cursorTexture);
+    const uint32_t id = uint32_t(c->cursorTexture);
+    auto info = Dx9Callback<decltype(&DdiTextureGetInfo)>(GR_CORE_TEXTURE_GET_INFO);
+    auto blt = Dx9Callback<decltype(&DdiTextureBlt)>(GR_CORE_TEXTURE_BLT);
+    GrDims dims{0, 0};
+    uint32_t levels = 0, flags = 0;
+    if (info)
+        info(id, &dims, &levels, &flags);
+    // The buffers hold 32 x 32 pixels: a texture of another size would be written past them.
+    if (!blt || dims.cx != 32 || dims.cy != 32) {
+        LogMsg(LOG_ERROR, "Cursor texture %d is %u x %u, not 32 x 32.", c->cursorTexture, dims.cx, dims.cy);
+        c->devWindow->DestroyCursor();
+        return;
+    }
+    uint8_t alpha[32 * 32];
+    uint32_t colors[32 * 32];
+    blt(id, alpha, GR_FORMAT_A_8, 32, 0);
+    const bool deep =
+        c->backBufferDesc.Format == D3DFMT_X8R8G8B8 || c->backBufferDesc.Format == D3DFMT_A8R8G8B8;
+    const uint32_t format = deep ? GR_FORMAT_ARGB_8888 : GR_FORMAT_RGB_565;
+    blt(id, colors, format, deep ? 128 : 64, 0);
+    uint8_t* bytes = reinterpret_cast<uint8_t*>(colors);
+    const uint32_t size = deep ? 4 : 2;
+    for (uint32_t i = 0; i < 32 * 32; ++i)
+        if (alpha[i] < 0x80)
+            std::memset(bytes + i * size, 0, size);
+    c->devWindow->SetCursor(format, colors, alpha, c->cursorX, c->cursorY);
 }
 
 // Metric 5 is a stored preference: a level the adapter cannot do counts as none, so that a
@@ -398,6 +423,10 @@ bool DxDeviceReset(Dx9Context* c) {
             changed(c->index);
     }
     return true;
+}
+
+void DxDeviceApplyCursor(Dx9Context* c) {
+    Dx9DeviceDetail::ApplyCursor(c);
 }
 
 bool DxDeviceUpdate(Dx9Context* c, uint32_t dirty) {

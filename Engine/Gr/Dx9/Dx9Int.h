@@ -205,6 +205,8 @@ uint32_t DxDeviceBeginScene(Dx9Context* context);
 void DxDeviceEndScene(Dx9Context* context);
 bool DxDeviceReset(Dx9Context* context);
 bool DxDeviceUpdate(Dx9Context* context, uint32_t dirty);
+// Builds the device window's cursor from the cursor texture (none for texture -1).
+void DxDeviceApplyCursor(Dx9Context* context);
 void DxDeviceWindowEvent(const GrWindowEvent& event, void* context);
 // The gamma ramp entry i for gamma g (1.0 for 0).
 uint16_t DxGammaEntry(uint32_t i, double g);

@@ -15,8 +15,8 @@ uint32_t SetCursor(Dx9Context* c, const DdiRecord& r) {
     c->cursorTexture = int32_t(r.Word(8));
     c->cursorX = int32_t(r.Word(12));
     c->cursorY = int32_t(r.Word(16));
-    if (c->devWindow && c->cursorTexture == -1)
-        c->devWindow->DestroyCursor();
+    if (!c->devLost)
+        DxDeviceApplyCursor(c);
     return DDI_OK;
 }
 

@@ -134,6 +134,10 @@ void GlBindDisplayRelease() {
     GlBindDetail::s_display.Release();
 }
 
+void* GlBindNativeDisplay() {
+    return GlBindDetail::s_nativeDisplay;
+}
+
 uint32_t GlBindDisplayRefCount() {
     return GlBindDetail::s_display.m_refCount;
 }

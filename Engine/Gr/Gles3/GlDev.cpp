@@ -3,11 +3,13 @@
 // cursor, fog, haze, clip planes).
 //
 // Headless displays (EGL's surfaceless platform) have no window surfaces: a device whose window
-// has no native window draws into a pbuffer the size of the mode's width and height instead,
+// has no X11 window on the display's own window system (no display at all, or an EGL display not
+// made on that connection) draws into a pbuffer the size of the mode's width and height instead,
 // made again by every surface remake.
 #include "Engine/Gr/Gles3/GlInt.h"
 
 #include "Base/Os/Assert.h"
+#include "Base/Os/Ime/Ime.h"
 #include "Base/Os/Input/OsInput.h"
 #include "Base/Os/Mem.h"
 #include "Base/Rtl/Log.h"
@@ -38,7 +40,7 @@ constexpr uint32_t CHANGE_TITLE = 0x10000;
 constexpr uint32_t CHANGE_FIT = 1u << 19;
 constexpr GLenum MAX_ANISOTROPY_EXT = 0x84FF;
 
-GrWindowCreateProc s_windowCreate = &GlHeadlessWindowCreate;
+GlWindowCreateProc s_windowCreate = &GlDevDeviceWindowCreate;
 
 // ---- Core calls ----
 
@@ -72,11 +74,12 @@ void ReleaseSurface(GlContext* context, EGLDisplay display) {
 void RecreateSurface(GlContext* context) {
     EGLDisplay display = GlBindGetDisplay();
     ReleaseSurface(context, display);
-    void* handle = context->devWindow ? context->devWindow->Handle() : nullptr;
+    ImeSetFullScreen(context->devMode == GR_MODE_FULLSCREEN);
+    uint64_t native = 0;
     EGLSurface surface;
-    if (handle) {
-        surface = g_gl.eglCreateWindowSurface(
-            display, context->eglConfig, EGLNativeWindowType(reinterpret_cast<uintptr_t>(handle)), nullptr);
+    if (GlDevNativeWindow(context->devWindow, &native)) {
+        surface =
+            g_gl.eglCreateWindowSurface(display, context->eglConfig, EGLNativeWindowType(native), nullptr);
     } else {
         const EGLint width = EGLint(MetricOr(context, GR_METRIC_WIDTH, 640));
         const EGLint height = EGLint(MetricOr(context, GR_METRIC_HEIGHT, 480));
@@ -190,7 +193,7 @@ void ApplyChanges(GlContext* context, uint32_t changeBits) {
     if ((changeBits & CHANGE_WINDOW) && !context->devWindow->IsMinimized()) {
         auto parent = reinterpret_cast<decltype(&IGrDeviceGetParentWindow)>(
             g_glCoreCallbacks[GR_CORE_DEVICE_GET_PARENT_WINDOW]);
-        context->devWindow->ApplyMode(context->devMode, MetricOr(context, GR_METRIC_BORDERLESS, 0) != 0,
+        context->devWindow->ApplyMode(context->devMode, MetricOr(context, GR_METRIC_BORDERLESS, 0),
                                       parent ? parent(context->deviceId) : nullptr);
         UpdateWindowRect(context, changeBits);
         PlaceWindow(context);
@@ -235,9 +238,9 @@ void DestroyWindow(GlContext* context) {
 
 }  // namespace GlDevDetail
 
-GrWindowCreateProc GlDevSetWindowCreate(GrWindowCreateProc create) {
-    GrWindowCreateProc old = GlDevDetail::s_windowCreate;
-    GlDevDetail::s_windowCreate = create ? create : &GlHeadlessWindowCreate;
+GlWindowCreateProc GlDevSetWindowCreate(GlWindowCreateProc create) {
+    GlWindowCreateProc old = GlDevDetail::s_windowCreate;
+    GlDevDetail::s_windowCreate = create ? create : &GlDevDeviceWindowCreate;
     return old;
 }
 
@@ -284,7 +287,9 @@ uint32_t GlDevCreateContext(GlContext* context, uint32_t param) {
     context->maxBones = 67;
     context->shaderQuality = 3;
 
-    const EGLint surfaceType = context->devWindow->Handle() ? EGL_WINDOW_BIT : EGL_PBUFFER_BIT;
+    uint64_t native = 0;
+    const EGLint surfaceType =
+        GlDevNativeWindow(context->devWindow, &native) ? EGL_WINDOW_BIT : EGL_PBUFFER_BIT;
     const EGLint attributes[] = {EGL_RENDERABLE_TYPE,
                                  0x40,
                                  EGL_COLOR_BUFFER_TYPE,

@@ -124,6 +124,8 @@ EGLDisplay GlBindGetDisplay();
 bool GlBindDisplayAddRef();
 void GlBindDisplayRelease();
 uint32_t GlBindDisplayRefCount();
+// The window system's connection the display is made on; null for the default display.
+void* GlBindNativeDisplay();
 [[noreturn]] void GlAssertNoError(uint32_t error, const char* file, int line);
 
 // ---- Render state ----
@@ -261,6 +263,8 @@ uint32_t GlDevSetRenderTarget(GlContext* context, const DdiRecord& record);
 uint32_t GlDevSetViewport(GlContext* context, const DdiRecord& record);
 void GlDevApplyViewport(GlContext* context);
 void GlDevWindowCallback(uint32_t event, int32_t value1, int32_t value2, void* context);
+// The X11 window a window surface is made on; false when the device draws to a pbuffer.
+bool GlDevNativeWindow(IGrDeviceWindow* window, uint64_t* nativeWindow);
 uint32_t IGlDeviceGetRenderTarget(const GlContext* context);
 // (R, G, B, A) / 255 of a colour word 0xAARRGGBB.
 void GlColorFromArgb(uint32_t argb, float out[4]);

@@ -33,11 +33,11 @@ public:
     virtual bool IsMinimized() = 0;                       // 3
     virtual void GetClientRect(int32_t rect[4]) = 0;      // 4: screen coordinates {l, t, r, b}
     virtual void FitRect(int32_t rect[4], bool fit) = 0;  // 5: to the monitor's work area
-    virtual void ApplyMode(uint32_t mode, bool frameless, void* parent) = 0;            // 7
-    virtual void MoveSize(int32_t x, int32_t y, int32_t width, int32_t height) = 0;     // 8
-    virtual void SetTitle(const char* title) = 0;                                       // 9
-    virtual void Show() = 0;                                                            // 10
-    virtual void HideCursor() = 0;                                                      // 11
+    virtual void ApplyMode(uint32_t mode, uint32_t style, void* parent) = 0;         // 7: style is metric 16
+    virtual void MoveSize(int32_t x, int32_t y, int32_t width, int32_t height) = 0;  // 8
+    virtual void SetTitle(const char* title) = 0;                                    // 9
+    virtual void Show() = 0;                                                         // 10
+    virtual void HideCursor() = 0;                                                   // 11
     virtual void SetCursor(const uint32_t* colors, const uint8_t* alpha, int32_t hotX,  // 12: 32 x 32
                            int32_t hotY) = 0;
 
@@ -45,13 +45,16 @@ protected:
     ~IGrDeviceWindow() = default;
 };
 
-using GrWindowEventProc = void (*)(uint32_t event, int32_t value1, int32_t value2, void* context);
-using GrWindowCreateProc = IGrDeviceWindow* (*)(const char* title, uint32_t flags, GrWindowEventProc proc,
+using GlWindowEventProc = void (*)(uint32_t event, int32_t value1, int32_t value2, void* context);
+using GlWindowCreateProc = IGrDeviceWindow* (*)(const char* title, uint32_t flags, GlWindowEventProc proc,
                                                 void* context);
 
-// Chooses how device windows are made (null: the headless window); returns the maker before.
-GrWindowCreateProc GlDevSetWindowCreate(GrWindowCreateProc create);
-// The headless window: no native window, a client rectangle that follows MoveSize (initially
-// 640 x 480), no monitor, never minimised.
-IGrDeviceWindow* GlHeadlessWindowCreate(const char* title, uint32_t flags, GrWindowEventProc proc,
-                                        void* context);
+// Chooses how device windows are made (null: the device window of the graphics core's window
+// layer); returns the maker before.
+GlWindowCreateProc GlDevSetWindowCreate(GlWindowCreateProc create);
+// The graphics core's device window (Engine/Gr/Window) seen through this interface. Its handle is
+// the OS window; the device draws to the X11 window behind it when the EGL display was made on
+// that window system's connection (GlBindSetNativeDisplay), else to a pbuffer, as it does without
+// a display.
+IGrDeviceWindow* GlDevDeviceWindowCreate(const char* title, uint32_t flags, GlWindowEventProc proc,
+                                         void* context);

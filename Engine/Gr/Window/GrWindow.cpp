@@ -141,6 +141,8 @@ private:
     GrWinRect m_client{0, 0, 1024, 768};
     uint32_t m_dpi = 96;
     bool m_hasCursor = false;
+    bool m_stickySaved = false;
+    uint32_t m_sticky = 0;
 };
 
 uint32_t CDeviceWindow::Proc(uint32_t message, uint32_t wParam, uint32_t lParam) {
@@ -176,6 +178,16 @@ uint32_t CDeviceWindow::Proc(uint32_t message, uint32_t wParam, uint32_t lParam)
             Hook(message, wParam, lParam);
             return 1;
         case WM_ACTIVATEAPP:
+            // Five presses of Shift must not switch sticky keys on in the middle of a game.
+            if (wParam) {
+                m_stickySaved = OsMsgGetStickyKeys(&m_sticky);
+                if (m_stickySaved && (m_sticky & OS_STICKY_KEYS_HOTKEY))
+                    OsMsgSetStickyKeys(m_sticky & ~OS_STICKY_KEYS_HOTKEY);
+            } else {
+                if (m_stickySaved && (m_sticky & OS_STICKY_KEYS_HOTKEY))
+                    OsMsgSetStickyKeys(m_sticky);
+                m_stickySaved = false;
+            }
             OsMsgClipCursor(wParam && m_mode == 0 ? m_window : nullptr);
             break;
         case WM_SETCURSOR:
@@ -233,6 +245,9 @@ uint32_t CDeviceWindow::Proc(uint32_t message, uint32_t wParam, uint32_t lParam)
         case WM_DPICHANGED: {
             const uint32_t x = wParam & 0xFFFF, y = wParam >> 16;
             m_dpi = x < y ? x : y;
+            int32_t rect[4];
+            if (OsMsgGetDpiRect(lParam, rect))
+                OsMsgMoveWindow(m_window, rect[0], rect[1], rect[2] - rect[0], rect[3] - rect[1]);
             break;
         }
         default:

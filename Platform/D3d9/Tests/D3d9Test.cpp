@@ -1,5 +1,6 @@
-#include "Platform/D3d9/D3d9Profile.h"
+#include "Platform/D3d9/Tests/D3d9TestDevice.h"
 
+#include "Testing/LogCapture.h"
 #include "Testing/Testing.h"
 
 #include <gtest/gtest.h>
@@ -9,39 +10,9 @@
 namespace {
 
 // A device of the stand-in on a profile, made directly.
-class D3dStandIn : public ::testing::Test {
+class D3dStandIn : public D3dTest::D3dDeviceTest {
 protected:
-    void SetUp() override {
-        D3dUseProfile(D3dFindProfile("modern"));
-        HD3dLib lib = D3dLoadLibrary("d3d9.dll");
-        ASSERT_NE(nullptr, lib);
-        auto create = reinterpret_cast<Direct3DCreate9Proc>(D3dGetProcAddress(lib, "Direct3DCreate9"));
-        ASSERT_NE(nullptr, create);
-        m_d3d = create(D3D_SDK_VERSION);
-        ASSERT_NE(nullptr, m_d3d);
-        m_params = D3DPRESENT_PARAMETERS{};
-        m_params.BackBufferWidth = 64;
-        m_params.BackBufferHeight = 32;
-        m_params.SwapEffect = D3DSWAPEFFECT_DISCARD;
-        m_params.hDeviceWindow = this;
-        m_params.Windowed = 1;
-        m_params.EnableAutoDepthStencil = 1;
-        m_params.AutoDepthStencilFormat = D3DFMT_D24S8;
-        ASSERT_EQ(D3D_OK, m_d3d->CreateDevice(0, D3DDEVTYPE_HAL, this, D3DCREATE_HARDWARE_VERTEXPROCESSING,
-                                              &m_params, &m_device));
-    }
-    void TearDown() override {
-        if (m_device)
-            m_device->Release();
-        if (m_d3d)
-            m_d3d->Release();
-        D3dUseProfile(nullptr);
-        EXPECT_EQ(0u, D3dLiveObjects());
-    }
-
-    IDirect3D9* m_d3d = nullptr;
-    IDirect3DDevice9* m_device = nullptr;
-    D3DPRESENT_PARAMETERS m_params;
+    void SetUp() override { Open("modern", D3DCREATE_HARDWARE_VERTEXPROCESSING, true); }
 };
 
 TEST_F(D3dStandIn, BufferLocksCheckRangeNestingAndDiscard) {
@@ -164,6 +135,35 @@ TEST_F(D3dStandIn, CreationChecksFlagsAgainstTheAdapter) {
     EXPECT_EQ(nullptr, D3dLoadLibrary("dxgi.dll"));
     D3dUseProfile(nullptr);
     EXPECT_EQ(nullptr, D3dLoadLibrary("d3d9.dll"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(D3dStandIn, ADeviceReleasedBeforeItsChildrenNamesEachOne) {
+    IDirect3DVertexBuffer9* buffer = nullptr;
+    ASSERT_EQ(D3D_OK,
+              m_device->CreateVertexBuffer(256, D3DUSAGE_DYNAMIC, 0, D3DPOOL_DEFAULT, &buffer, nullptr));
+    IDirect3DSurface9* surface = nullptr;
+    ASSERT_EQ(D3D_OK, m_device->CreateOffscreenPlainSurface(4, 2, D3DFMT_X8R8G8B8, D3DPOOL_SYSTEMMEM,
+                                                            &surface, nullptr));
+    IDirect3DSurface9* back = nullptr;
+    ASSERT_EQ(D3D_OK, m_device->GetBackBuffer(0, 0, 0, &back));  // the device's own, held
+    Testing::LogCapture log;
+    m_device->Release();
+    m_device = nullptr;
+    EXPECT_TRUE(
+        log.Contains("Device released before its child IDirect3DVertexBuffer9 (default pool, 256 bytes)."));
+    EXPECT_TRUE(
+        log.Contains("Device released before its child IDirect3DSurface9 (system memory pool, 32 bytes)."));
+    uint32_t named = 0;
+    for (const auto& line : log.Lines())
+        named += line.text.find("Device released before its child") != std::string::npos;
+    EXPECT_EQ(2u, named);
+    buffer->Release();
+    surface->Release();
+    back->Release();
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "Base/Os/Exe/ErrDump/ErrDialog.h"
 
 #include "Base/Os/Assert.h"
+#include "Base/Os/Input/OsMsg.h"
 #include "Base/Os/OsPath.h"
 #include "Base/Os/OsThreadNative.h"
 #include "Base/Os/SigStack.h"
@@ -285,6 +286,9 @@ void ErrReportAssertion(const char* expression, const char* file, int line, cons
         ErrWriteMinidump(dumpPath, &thread, 1, nullptr, 0);
         ErrAppendLogFile(report);
         ArmWatchdog(0);
+        // Outside any signal handler the window system may be called: a full-screen window
+        // would hide the dialog.
+        OsHideTopmostPopup();
         ErrReportDialog(ErrFileNamePart(ErrProgramPath()), "Assertion", file, line, ERR_TEXT_BYTES,
                         report->text);
         FreeReport(report);
@@ -412,6 +416,17 @@ void ErrLogSection(const char* title, const char* text) {
     CCritSectScope scope(s_sectionLock);
     StrPrintfArrayA(&s_sections, "*--> %s <--*\r\n", title);
     StrPrintfArrayA(&s_sections, "%s\r\n", text);
+}
+
+uint32_t ErrCountSections(const char* title) {
+    char head[256];
+    StrPrintfA(head, sizeof(head), "*--> %s <--*\r\n", title);
+    CCritSectScope scope(s_sectionLock);
+    uint32_t count = 0;
+    if (s_sections.Count())
+        for (const char* at = strstr(s_sections.Ptr(), head); at; at = strstr(at + 1, head))
+            ++count;
+    return count;
 }
 
 void ErrSetDumpFolder(const char16_t* path) {

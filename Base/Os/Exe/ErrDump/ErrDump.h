@@ -70,6 +70,8 @@ int ErrFilterBreakpoint(ErrException* exception);
 // Context left for a later report: "*--> title <--*" and the text, copied into every assertion
 // and fault report.
 void ErrLogSection(const char* title, const char* text);
+// Counts the sections logged with this title so far.
+uint32_t ErrCountSections(const char* title);
 // Context of the calling thread's current work, asked for when a report is written on that
 // thread: the procedure fills a title and a text and answers true to add "*--> title <--*" and
 // the text to the report. Null removes it.

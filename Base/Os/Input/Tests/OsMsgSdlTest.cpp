@@ -374,7 +374,8 @@ TEST_F(SdlAdapter, WindowEventsBecomeWindowMessages) {
         {m_window, WM_MOVE, 0, OsMsgMakeLong(120, 60)},
         {m_window, WM_SIZE, SIZE_RESTORED, OsMsgMakeLong(640, 480)},
         {m_window, WM_SIZE, SIZE_MINIMIZED, 0},
-        {m_window, WM_DPICHANGED, messages.size() > 6 ? messages[6].wParam : 0, 0},
+        {m_window, WM_DPICHANGED, messages.size() > 6 ? messages[6].wParam : 0,
+         messages.size() > 6 ? messages[6].lParam : 0},
         {m_window, WM_CLOSE, 0, 0},
     };
     ASSERT_EQ(arrsize(expected), messages.size());
@@ -385,6 +386,12 @@ TEST_F(SdlAdapter, WindowEventsBecomeWindowMessages) {
         EXPECT_EQ(expected[i].lParam, messages[i].lParam) << i;
     }
     EXPECT_GT(messages[6].wParam & 0xFFFF, 0u);
+    // The suggested rectangle is the window where it stands, its size kept.
+    int32_t rect[4], width = 0, height = 0;
+    ASSERT_TRUE(OsMsgGetDpiRect(messages[6].lParam, rect));
+    ASSERT_TRUE(OsMsgGetClientSize(m_window, &width, &height));
+    EXPECT_EQ(width, rect[2] - rect[0]);
+    EXPECT_EQ(height, rect[3] - rect[1]);
 
     // A move through the queue arms one leave message; losing the focus loses the capture.
     OsMsgPost(m_window, WM_MOUSEMOVE, 0, 0);

@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -285,6 +286,44 @@ TEST(Dx9Device, WindowRecordsNeedTheirWindowAndKnownCommands) {
                                  GR_QUEUES),
                       "No valid case for switch variable 'command'");
     });
+}
+
+TEST(Dx9Device, TheAdapterIsWrittenToTheCrashLogOncePerProcess) {
+    for (int i = 0; i < 2; ++i)
+        WithDevice(D3dFindProfile(i ? "nvidia" : "modern"), GR_MODE_WINDOWED, {},
+                   [](HGrDevice, Dx9Context*, bool valid) { EXPECT_TRUE(valid); });
+    EXPECT_EQ(1u, ErrCountSections("DirectX Device Info"));
+}
+
+TEST(Dx9Device, ADisplayChangeDuringAnUpdateWaitsForTheNextOne) {
+    WithDevice(D3dFindProfile("modern"), GR_MODE_WINDOWED, {},
+               [](HGrDevice device, Dx9Context* context, bool valid) {
+                   ASSERT_TRUE(valid);
+                   // The display changes while the device is being reset for a new size.
+                   static HOsWnd s_window;
+                   s_window = static_cast<HOsWnd>(GrDeviceGetWindow(device));
+                   D3dSetCallHook(
+                       [](const char* method, void*) {
+                           if (!std::strcmp(method, "Reset"))
+                               OsMsgSend(s_window, WM_DISPLAYCHANGE, 32, OsMsgMakeLong(1024, 768));
+                       },
+                       nullptr);
+                   GrDeviceSetModeMetric(device, GR_MODE_WINDOWED, GR_METRIC_WIDTH, 320);
+                   const bool validated = GrDeviceValidate(device);
+                   D3dSetCallHook(nullptr, nullptr);
+                   ASSERT_TRUE(validated);
+                   EXPECT_EQ(0x2005u, context->pendingFlags);
+                   const uint32_t resets = D3dGetDeviceState(context->device)->resets;
+                   GrDeviceSetModeMetric(device, GR_MODE_WINDOWED, GR_METRIC_DETAIL, 1);
+                   ASSERT_TRUE(GrDeviceValidate(device));
+                   EXPECT_EQ(0u, context->pendingFlags);
+                   EXPECT_EQ(resets + 1,
+                             D3dGetDeviceState(context->device)->resets);  // the pending change's own
+                   // Outside an update the change is taken at once.
+                   OsMsgSend(s_window, WM_DISPLAYCHANGE, 32, OsMsgMakeLong(1024, 768));
+                   EXPECT_EQ(0u, context->pendingFlags);
+                   EXPECT_EQ(resets + 2, D3dGetDeviceState(context->device)->resets);
+               });
 }
 
 // ---- On a display ----

@@ -17,6 +17,7 @@ private:
 IGrBackEndBinding* BindGles() {
     Testing::GrCoreResetForTest();
     GlTest::LoadLibraries();
+    GlDevSetWindowCreate(&GlTest::CTestWindow::Create);
     return new CGlBinding;
 }
 

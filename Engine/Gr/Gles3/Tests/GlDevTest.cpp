@@ -68,7 +68,7 @@ TEST_F(GlDev, RefusesACreationParameterAndFailsWithoutADisplay) {
     EXPECT_EQ(nullptr, GrDeviceCreate(GR_INTERFACE_GL, 0, nullptr));
     g_glBindGlesLibrary = saved;
     EXPECT_TRUE(log.Contains("ANGLE initialization exception caught"));
-    GrWindowCreateProc old = GlDevSetWindowCreate([](const char*, uint32_t, GrWindowEventProc, void*) {
+    GlWindowCreateProc old = GlDevSetWindowCreate([](const char*, uint32_t, GlWindowEventProc, void*) {
         return static_cast<IGrDeviceWindow*>(nullptr);
     });
     EXPECT_EQ(nullptr, GrDeviceCreate(GR_INTERFACE_GL, 0, nullptr));

@@ -57,6 +57,8 @@ void GlDeviceTest::SetUp() {
     Testing::GrCoreResetForTest();
     LoadLibraries();
     m_previous = GlDdiBind();
+    // Devices draw to a pbuffer behind the tests' own window unless a test makes a real one.
+    GlDevSetWindowCreate(&CTestWindow::Create);
 }
 
 void GlDeviceTest::TearDown() {

@@ -63,7 +63,7 @@ protected:
 // from its move when asked (as a real window may while it is moved).
 class CTestWindow final : public IGrDeviceWindow {
 public:
-    CTestWindow(GrWindowEventProc proc, void* context) : m_proc(proc), m_context(context) {}
+    CTestWindow(GlWindowEventProc proc, void* context) : m_proc(proc), m_context(context) {}
     void Destroy() override {
         m_proc(GR_WINDOW_EVENT_DESTROYED, 0, 0, m_context);
         s_last = nullptr;
@@ -77,7 +77,7 @@ public:
         std::memcpy(rect, r, sizeof(r));
     }
     void FitRect(int32_t*, bool) override {}
-    void ApplyMode(uint32_t, bool, void*) override {}
+    void ApplyMode(uint32_t, uint32_t, void*) override {}
     void MoveSize(int32_t, int32_t, int32_t, int32_t) override {
         if (changeDisplayOnMove)
             Raise(GR_WINDOW_EVENT_DISPLAY_CHANGED, 0, 0);
@@ -93,7 +93,7 @@ public:
     }
     void Raise(uint32_t event, int32_t a, int32_t b) { m_proc(event, a, b, m_context); }
 
-    static IGrDeviceWindow* Create(const char*, uint32_t, GrWindowEventProc proc, void* context) {
+    static IGrDeviceWindow* Create(const char*, uint32_t, GlWindowEventProc proc, void* context) {
         s_last = new CTestWindow(proc, context);
         s_last->changeDisplayOnMove = s_changeDisplayOnMove;
         s_last->handle = s_handle;
@@ -115,7 +115,7 @@ public:
 
 private:
     ~CTestWindow() = default;
-    GrWindowEventProc m_proc;
+    GlWindowEventProc m_proc;
     void* m_context;
 };
 

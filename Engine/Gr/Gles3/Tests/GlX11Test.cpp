@@ -1,55 +1,54 @@
-// The device on an X11 display under Xvfb: the display comes from the window system's
-// connection and the surface is the device window's own native window.
+// The device in the graphics core's own device window on an X11 display under Xvfb: the EGL
+// display comes from the window system's connection and the surface is the window's X11 window.
 #include "Engine/Gr/Gles3/Tests/GlTesting.h"
-#include "Testing/Xvfb.h"
+#include "Testing/XvfbVideo.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
 #include <memory>
+#include <string>
 
 namespace {
 
 class GlX11 : public GlTest::GlDeviceTest {
 protected:
+    void SetUp() override {
+        GlTest::GlDeviceTest::SetUp();
+        m_xvfb = std::make_unique<Testing::XvfbDisplay>();
+        m_video = std::make_unique<Testing::XvfbVideo>(*m_xvfb, false);
+        ASSERT_TRUE(m_video->Started()) << m_video->Error();
+        GlBindSetNativeDisplay(OsMsgGetNativeDisplay());
+        GlDevSetWindowCreate(nullptr);
+    }
     void TearDown() override {
         GlTest::GlDeviceTest::TearDown();
-        GlDevSetWindowCreate(nullptr);
-        GlTest::CTestWindow::s_handle = nullptr;
         GlBindSetNativeDisplay(nullptr);
-        if (m_display) {
-            if (m_window)
-                XDestroyWindow(m_display, m_window);
-            XCloseDisplay(m_display);
-        }
+        m_video.reset();  // before the display goes
+        m_xvfb.reset();
     }
-    std::unique_ptr<Testing::XvfbDisplay> m_xvfb;  // outlives the device and the connection
-    Display* m_display = nullptr;
-    Window m_window = 0;
+    HOsWnd DeviceWindow() { return static_cast<HOsWnd>(Context()->devWindow->Handle()); }
+
+    std::unique_ptr<Testing::XvfbDisplay> m_xvfb;
+    std::unique_ptr<Testing::XvfbVideo> m_video;
 };
 
-TEST_F(GlX11, CreatesValidatesClearsCapturesAndPresentsInAnXWindow) {
-    m_xvfb = std::make_unique<Testing::XvfbDisplay>();
-    ASSERT_TRUE(m_xvfb->Running()) << m_xvfb->Error();
-    m_display = XOpenDisplay(m_xvfb->Name().c_str());
-    ASSERT_NE(nullptr, m_display);
-    // A window of the 32-bit visual, which the configurations with alpha render to.
-    XVisualInfo info;
-    ASSERT_TRUE(XMatchVisualInfo(m_display, DefaultScreen(m_display), 32, TrueColor, &info) ||
-                XMatchVisualInfo(m_display, DefaultScreen(m_display), 24, TrueColor, &info));
-    XSetWindowAttributes attributes = {};
-    attributes.colormap = XCreateColormap(m_display, DefaultRootWindow(m_display), info.visual, AllocNone);
-    m_window = XCreateWindow(m_display, DefaultRootWindow(m_display), 0, 0, 64, 32, 0, info.depth,
-                             InputOutput, info.visual, CWColormap | CWBorderPixel | CWBackPixel, &attributes);
-    XMapWindow(m_display, m_window);
-    XSync(m_display, False);
-
-    GlBindSetNativeDisplay(m_display);
-    GlTest::CTestWindow::s_handle = reinterpret_cast<void*>(uintptr_t(m_window));
-    GlDevSetWindowCreate(&GlTest::CTestWindow::Create);
+TEST_F(GlX11, DrawsIntoTheDeviceWindowsOwnXWindow) {
+    ASSERT_NE(nullptr, GlBindNativeDisplay());
     Create(64, 32);
+    void* connection = nullptr;
+    uint64_t native = 0;
+    ASSERT_TRUE(OsMsgGetNativeWindow(DeviceWindow(), &connection, &native));
+    EXPECT_NE(0u, native);
+    EXPECT_TRUE(GlDevNativeWindow(Context()->devWindow, &native));
     EXPECT_EQ(64, Context()->backBufferSize[0]);
     EXPECT_EQ(32, Context()->backBufferSize[1]);
+    int32_t width = 0, height = 0;
+    ASSERT_TRUE(OsMsgGetClientSize(DeviceWindow(), &width, &height));
+    EXPECT_EQ(64, width);
+    EXPECT_EQ(32, height);
+
+    // A move made outside the program reaches the device's metrics through the window.
     GrDeviceClear(m_device, 1, 0xFF20A0E0);
     std::vector<uint32_t> pixels;
     Capture(&pixels);
@@ -58,7 +57,28 @@ TEST_F(GlX11, CreatesValidatesClearsCapturesAndPresentsInAnXWindow) {
     const uint32_t frames = Context()->frameCount;
     GrDeviceEndFrame(m_device);
     EXPECT_EQ(frames + 1, Context()->frameCount);
-    XFreeColormap(m_display, attributes.colormap);
+    // The frame reached the X window itself, as the window system holds it.
+    Display* x = XOpenDisplay(m_xvfb->Name().c_str());
+    ASSERT_NE(nullptr, x);
+    XImage* image = XGetImage(x, Window(native), 0, 0, 64, 32, AllPlanes, ZPixmap);
+    ASSERT_NE(nullptr, image);
+    EXPECT_EQ(0x20A0E0u, XGetPixel(image, 0, 0) & 0xFFFFFF);
+    EXPECT_EQ(0x20A0E0u, XGetPixel(image, 63, 31) & 0xFFFFFF);
+    XDestroyImage(image);
+    XCloseDisplay(x);
+}
+
+TEST_F(GlX11, AWindowOffTheDisplaysWindowSystemDrawsToAPbuffer) {
+    // The display stays surfaceless: the device window is real, its surface a pbuffer.
+    GlBindSetNativeDisplay(nullptr);
+    Create(64, 32);
+    uint64_t native = 0;
+    EXPECT_FALSE(GlDevNativeWindow(Context()->devWindow, &native));
+    EXPECT_NE(0u, OsMsgGetSystemId(DeviceWindow()));
+    GrDeviceClear(m_device, 1, 0x80FF8040);
+    std::vector<uint32_t> pixels;
+    Capture(&pixels);
+    EXPECT_EQ(0x80FF8040u, pixels.front());
 }
 
 }  // namespace

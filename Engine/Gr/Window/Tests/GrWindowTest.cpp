@@ -7,8 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -173,6 +175,94 @@ TEST_F(GrWindowOnDisplay, MouseButtonsMadeFromTouchBypassTheHook) {
     EXPECT_TRUE(Records(WM_LBUTTONDOWN).empty());
     OsMsgSend(Handle(), WM_LBUTTONDOWN, 1, OsMsgMakeLong(5, 6), 0x12345680);
     EXPECT_EQ(1u, Records(WM_LBUTTONDOWN).size());
+}
+
+TEST_F(GrWindowOnDisplay, ANewDpiMovesTheWindowToTheSuggestedRectangle) {
+    ASSERT_NE(nullptr, Open());
+    m_window->Show();
+    Pump();
+    const int32_t suggested[4] = {50, 40, 370, 240};
+    ASSERT_TRUE(OsMsgPostDpiChanged(Handle(), 0x00600078, suggested));
+    Pump();
+    int32_t x = 0, y = 0, width = 0, height = 0;
+    ASSERT_TRUE(OsMsgClientToScreen(Handle(), &x, &y));
+    ASSERT_TRUE(OsMsgGetClientSize(Handle(), &width, &height));
+    EXPECT_EQ(50, x);
+    EXPECT_EQ(40, y);
+    EXPECT_EQ(320, width);
+    EXPECT_EQ(200, height);
+    // A message without a rectangle keeps the place.
+    OsMsgSend(Handle(), WM_DPICHANGED, 0x00900090, 0);
+    x = y = 0;
+    ASSERT_TRUE(OsMsgClientToScreen(Handle(), &x, &y));
+    EXPECT_EQ(50, x);
+}
+
+TEST_F(GrWindowOnDisplay, TheStickyKeysShortcutIsOffOnlyWhileTheGameIsActive) {
+    ASSERT_NE(nullptr, Open());
+    uint32_t flags = 0;
+    for (const uint32_t before : {OS_STICKY_KEYS_HOTKEY, OS_STICKY_KEYS_ON, 0u}) {
+        ASSERT_TRUE(OsMsgSetStickyKeys(before));
+        OsMsgSend(Handle(), WM_ACTIVATEAPP, 1, 0);
+        ASSERT_TRUE(OsMsgGetStickyKeys(&flags));
+        EXPECT_EQ(before & ~OS_STICKY_KEYS_HOTKEY, flags) << before;
+        OsMsgSend(Handle(), WM_ACTIVATEAPP, 0, 0);
+        ASSERT_TRUE(OsMsgGetStickyKeys(&flags));
+        EXPECT_EQ(before, flags) << before;
+    }
+    // A second deactivation has nothing saved to put back.
+    ASSERT_TRUE(OsMsgSetStickyKeys(OS_STICKY_KEYS_ON));
+    OsMsgSend(Handle(), WM_ACTIVATEAPP, 0, 0);
+    ASSERT_TRUE(OsMsgGetStickyKeys(&flags));
+    EXPECT_EQ(OS_STICKY_KEYS_ON, flags);
+}
+
+// What the window system shows of the device window: its name, and whether it is mapped.
+std::string XdoOutput(const Testing::XvfbDisplay& display, const std::string& arguments) {
+    const std::string command = "DISPLAY=" + display.Name() + " xdotool " + arguments + " 2>/dev/null";
+    std::string out;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char line[256];
+        while (fgets(line, sizeof(line), pipe))
+            out += line;
+        pclose(pipe);
+    }
+    return out;
+}
+
+TEST_F(GrWindowOnDisplay, WindowTextReachesTheWindowSystemAndComesBack) {
+    ASSERT_NE(nullptr, Open());
+    m_window->Show();
+    const char16_t text[] = u"Halvane \u00C4rger \u4E2D";
+    ASSERT_TRUE(OsSetWindowText(Handle(), text));
+    Pump();
+    EXPECT_EQ("Halvane \xC3\x84rger \xE4\xB8\xAD\n",
+              XdoOutput(*s_display, "search --sync --name 'Halvane' getwindowname"));
+    char16_t back[32];
+    EXPECT_EQ(15u, OsGetWindowText(Handle(), back, 32));
+    EXPECT_EQ(std::u16string(text), std::u16string(back));
+    EXPECT_EQ(4u, OsGetWindowText(Handle(), back, 5));  // cut, terminated
+    EXPECT_EQ(std::u16string(u"Halv"), std::u16string(back));
+    EXPECT_EQ(0u, OsGetWindowText(nullptr, back, 32));
+    EXPECT_FALSE(OsSetWindowText(nullptr, text));
+}
+
+TEST_F(GrWindowOnDisplay, OnlyAnActiveFullScreenWindowIsHiddenForTheCrashDialog) {
+    ASSERT_NE(nullptr, Open());
+    for (const uint32_t mode : {2u, 0u}) {
+        m_window->SetMode(mode, 0, nullptr);
+        m_window->Show();
+        ASSERT_TRUE(m_video->XdoTool("search --sync --onlyvisible --name '^device$' windowfocus --sync"));
+        for (int i = 0; i < 100 && OsMsgGetForeground() != Handle(); ++i) {
+            OsMsgWait(20);
+            Pump();
+        }
+        ASSERT_EQ(Handle(), OsMsgGetForeground()) << mode;
+        OsHideTopmostPopup();
+        Pump();
+        const std::string visible = XdoOutput(*s_display, "search --onlyvisible --name '^device$'");
+        EXPECT_EQ(mode == 0, visible.empty()) << mode;
+    }
 }
 
 TEST(GrWindowCursor, TransparencyFollowsAlphaInBothFormats) {
