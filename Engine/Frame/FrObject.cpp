@@ -1,6 +1,7 @@
 #include "Base/Os/Assert.h"
 #include "Base/Os/Mem.h"
 #include "Engine/Frame/FrInt.h"
+#include "Engine/Frame/FrameText.h"
 
 namespace FrObjectDetail {
 
@@ -79,6 +80,7 @@ void Teardown(Frame* frame) {
     FrameMouseTeardown(frame);
     FrameTouchTeardown(frame);
     FrameGamepadTeardown(frame);
+    FrameTextCancelDecodes(frame->msg.m_id);
     FrameRectDestroy(frame);
     frame->relation.Destroy();
     FrameLayoutAnchorsFree(frame);
