@@ -146,6 +146,10 @@ Frame* FrameGetRoot();
 bool FrameHasRoot();
 // The frames that popup activation treats apart; their own parts set them.
 void FrameSetTooltipFrame(Frame* frame);
+// Timer and tooltip parts at frame destruction; whether the frame is the tooltip frame.
+void FrameTimerDestroy(Frame* frame);
+void FrameTipDestroy(Frame* frame);
+bool FrameTipIsTipFrame(const Frame* frame);
 void FrameSetDragFrame(Frame* frame);
 void FramePopupActivateFrame(Frame* popup);
 
@@ -168,6 +172,8 @@ struct Frame {
     uint32_t touchState = 0;   // bit per touch index the frame owns
     uint32_t touchFlags = 0;
     uint32_t gamepadFlags = 0;
+    struct FrameTimerPart* timerPart = nullptr;
+    struct FrameTipRecord* tip = nullptr;
     FrameRectPart rect;
     FrameFormPart form;
     TArray<CFrameLayoutAnchor*>* anchors = nullptr;

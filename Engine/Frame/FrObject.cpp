@@ -81,6 +81,8 @@ void Teardown(Frame* frame) {
     FrameTouchTeardown(frame);
     FrameGamepadTeardown(frame);
     FrameTextCancelDecodes(frame->msg.m_id);
+    FrameTipDestroy(frame);
+    FrameTimerDestroy(frame);
     FrameRectDestroy(frame);
     frame->relation.Destroy();
     FrameLayoutAnchorsFree(frame);
