@@ -87,6 +87,8 @@ void Teardown(Frame* frame) {
     frame->relation.Destroy();
     FrameLayoutAnchorsFree(frame);
     FrameMsgPartRelease(frame);
+    FrameContentDestroy(frame);
+    FrameCacheDestroy(frame);
     DEL(frame);
 }
 
@@ -147,6 +149,8 @@ Frame* FrameCreateRoot() {
     frame->state.InitWord(0x4100 | FRAME_STATE_CREATED);
     frame->textStyle = 0;
     FrameRectInit(frame);
+    FrameCacheInit(frame);
+    FrameContentInit(frame);
     return frame;
 }
 
@@ -171,6 +175,8 @@ HFrame Create(Frame* parent, uint32_t styles, uint32_t childCode, FrameProc proc
     frame->styles = styles;
     frame->textStyle = parent->textStyle;
     FrameRectInit(frame);
+    FrameCacheInit(frame);
+    FrameContentInit(frame);
     const HFrame id = frame->msg.m_id;
 
     FrameClassChainCreate(frame, proc, createParam);
