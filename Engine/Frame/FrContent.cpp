@@ -27,6 +27,8 @@ struct FrameContentPart {
     TArray<TArray<HGrModel>> layers{16};
     float opacity = 1.0f;
     uint32_t builtInTick = 0;
+    uint32_t buildsInTick = 0;
+    bool selfInvalidated = false;
     TLink<FrameContentPart> rebuildLink;
     TLink<FrameContentPart> fadeLink;
 };
@@ -36,6 +38,7 @@ namespace FrContentDetail {
 constexpr uint32_t DRAWABILITY = FRAME_STATE_CLIPPED_OUT | FRAME_STATE_HIDDEN | FRAME_STATE_TRANSPARENT;
 constexpr float BLINK_SECONDS = 0.5f;
 constexpr float DIM_SECONDS = 0.25f;
+constexpr uint32_t MAX_BUILDS_PER_TICK = 4;
 
 TList<FrameContentPart> s_rebuild(&FrameContentPart::rebuildLink);
 TList<FrameContentPart> s_fades(&FrameContentPart::fadeLink);
@@ -240,8 +243,10 @@ void Rebuild(FrameContentPart* part) {
         FrameSendInternal(frame, FRAME_MSG_BUILD_CONTENT, &params, nullptr);
     if (Validate(id)) {
         Place(part, s_layerInvalid);
-        if (part->layerFlags)
+        if (part->layerFlags) {
             LogMsg(1, "Frame: Cyclical model invalidation detected (layers:%u)", part->layerFlags);
+            part->selfInvalidated = true;
+        }
     }
     s_layerInvalid = 0;
 }
@@ -306,6 +311,16 @@ void FrameContentOnStateChange(Frame* frame, uint32_t newState, uint32_t changed
     }
     if (changed & DRAWABILITY)
         InvalidateTree(frame);
+}
+
+void FrameContentOnRectChange(Frame* frame, bool resized) {
+    FrameContentPart* part = frame->content;
+    if (!part)
+        return;
+    if (resized)
+        FrContentDetail::InvalidateLayers(part, 0xFFFFFFFFu);
+    else
+        FrContentDetail::Place(part, FRAME_LAYERS_FRAME_RECT | FRAME_LAYERS_CLIENT_RECT);
 }
 
 void FrameContentAddModels(HFrame frameId, uint32_t count, const HGrModel* models, uint32_t layer,
@@ -415,20 +430,22 @@ void FrameContentTick(float seconds) {
     using namespace FrContentDetail;
     if (!++s_tick)
         s_tick = 1;
-    // 1. Rebuilds. A part is built once per tick: one that invalidates itself while building, or
-    // that others keep invalidating, waits for the next tick instead of holding this one.
+    // 1. Rebuilds; parts queued meanwhile are built in this step too. A part that invalidated
+    // itself while building, or that others keep invalidating, waits for the next tick instead of
+    // holding this one for ever.
     TList<FrameContentPart> later(&FrameContentPart::rebuildLink);
     while (FrameContentPart* part = s_rebuild.Head()) {
-        if (part->builtInTick == s_tick) {
+        if (part->builtInTick != s_tick) {
+            part->builtInTick = s_tick;
+            part->buildsInTick = 0;
+        } else if (part->selfInvalidated || part->buildsInTick >= MAX_BUILDS_PER_TICK) {
+            part->selfInvalidated = false;
             later.LinkTail(part);
             continue;
         }
         s_rebuild.Unlink(part);
-        part->builtInTick = s_tick;
-        const HFrame id = part->frame->msg.m_id;
+        ++part->buildsInTick;
         Rebuild(part);
-        if (Validate(id) && part->layerFlags && !part->rebuildLink.IsLinked())
-            s_rebuild.LinkTail(part);
     }
     while (FrameContentPart* part = later.Head())
         s_rebuild.LinkTail(part);

@@ -154,6 +154,8 @@ bool FrameTipIsTipFrame(const Frame* frame);
 void FrameContentInit(Frame* frame);
 void FrameContentDestroy(Frame* frame);
 void FrameContentOnStateChange(Frame* frame, uint32_t newState, uint32_t changed);
+// The rectangle part's news: a new size rebuilds every layer, a move only re-places them.
+void FrameContentOnRectChange(Frame* frame, bool resized);
 void FrameCacheInit(Frame* frame);
 void FrameCacheDestroy(Frame* frame);
 void FrameCacheOnStateChange(Frame* frame, uint32_t newState, uint32_t changed);
