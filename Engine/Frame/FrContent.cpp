@@ -1,11 +1,13 @@
 #include "Base/Os/Assert.h"
 #include "Base/Os/Mem.h"
+#include "Base/Rtl/Handle.h"
 #include "Base/Rtl/List.h"
 #include "Base/Rtl/Log.h"
 #include "Base/Rtl/Math.h"
 #include "Engine/Frame/FrInt.h"
 #include "Engine/Frame/FrameContent.h"
 #include "Engine/Frame/FrameLayout.h"
+#include "Engine/Frame/FrameModel.h"
 
 #include <algorithm>
 
@@ -57,8 +59,14 @@ HGrModel BuiltinDuplicate(HGrModel model) {
 }
 void BuiltinClose(HGrModel) {}
 void BuiltinPlace(HGrModel, const Rect&) {}
-HGrModel BuiltinCreateDim(const Rect&) {
-    return nullptr;
+// The dim rectangle in the root's own coordinates, black; its alpha does the dimming.
+HGrModel BuiltinCreateDim(const Rect& root) {
+    const HGrMaterial material = FrameColorMaterial(0xFF000000u);
+    const HGrModel model =
+        FrameModelRect({0, 0, root.x1 - root.x0, root.y1 - root.y0}, {0, 0}, {1, 1}, material);
+    if (material)
+        HandleClose(reinterpret_cast<HandleRec*>(material));
+    return model;
 }
 void BuiltinCacheRef(HGrModel) {}
 void BuiltinRender(const HGrModel*, uint32_t) {}

@@ -3,8 +3,10 @@
 // overlay of modal frames.
 #pragma once
 
+#include "Base/Rtl/Math.h"
 #include "Engine/Frame/Frame.h"
 #include "Engine/Gr/Gr.h"
+#include "Engine/Gr/GrMaterial.h"
 #include "Engine/Gr/GrTransform.h"
 
 #include <cstdint>
@@ -104,3 +106,46 @@ const TArray<FrameCacheCommand>& FrameCacheGetCommands();
 const TArray<HGrModel>& FrameCacheGetModels();
 // Installs the content and render-cache parts' state reactions and the hit tests' drawing order.
 void FrameDrawInstallParts(bool install);
+
+// ---- Putting models into layers ----
+// A rectangle snapped up to whole screen pixels, 0.01 pixel of tolerance per edge.
+GrRect FrameSnapRect(const GrRect& rect);
+extern const GrColor FRAME_LAYER_COLORS[FRAME_CONTENT_LAYERS];
+// With an out pointer the caller gets its own reference to the new model; a null model means the
+// rectangle was empty.
+void FrameSetLayerModel(HFrame frameId, const GrRect& rect, HGrMaterial material, float texSize[2],
+                        float texStart[2], uint32_t layer, HGrModel* outModel);
+void FrameSetLayerModels(HFrame frameId, uint32_t modelCount, const HGrModel* models, uint32_t layer);
+void FrameSetLayerArt(HFrame frameId, const GrRect& rect, const char16_t* artFile, const float artDims[2],
+                      uint32_t texOp, uint32_t texArg, uint32_t layer, HGrModel* outModel);
+void FrameSetLayerArtGridEx(HFrame frameId, const GrRect& rect, const GrRect& grid, const char16_t* artFile,
+                            const float artDims[2], uint32_t texOp, uint32_t texArg, uint32_t layer,
+                            HGrModel* outModel);
+void FrameSetLayerArtGrid(HFrame frameId, const GrRect& rect, const char16_t* artFile, const float artDims[2],
+                          uint32_t texOp, uint32_t texArg, uint32_t layer, HGrModel* outModel);
+// The default handling of FRAME_MSG_ADD: a rectangle in the layer's colour.
+uint32_t FrameAddProc(const FrameMsgHdr& hdr, void* data, void* out);
+// A one-colour material (the caller closes it).
+HGrMaterial FrameColorMaterial(GrColor color);
+
+// ---- Text into layers ----
+struct TextParams;
+void FrameSetText(HFrame frameId, const char16_t* text, int32_t length, const GrRect& rect, uint32_t options,
+                  int32_t style, uint32_t flags, GrColor color, TextParams* params, TArray<HGrModel>* models,
+                  uint32_t layer);
+struct FrameTextMsg {
+    const char16_t* text;
+    int32_t length;
+    GrRect rect;
+    uint32_t options;
+    uint32_t flags;
+    uint32_t extra;
+    TextParams* params;
+    TArray<HGrModel>* models;
+};
+void FrameSetTextEx(HFrame frameId, const FrameTextMsg& msg);
+void FrameUpdateText(HFrame frameId, const char16_t* text, int32_t length, const GrRect& rect,
+                     uint32_t options, int32_t style, uint32_t flags, GrColor color, TextParams* params,
+                     TArray<HGrModel>* models);
+Vec2 FrameGetTextExtent(HFrame frameId, const char16_t* text, int32_t length, const GrRect& rect,
+                        uint32_t options, int32_t style, uint32_t flags, TextParams* params);

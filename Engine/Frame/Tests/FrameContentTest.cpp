@@ -1,7 +1,10 @@
 #include "Engine/Frame/FrameContent.h"
+#include "Engine/Frame/FrameModel.h"
+#include "Engine/Frame/FrameText.h"
 #include "Engine/Frame/Tests/FrameLayoutFixture.h"
 #include "Testing/LogCapture.h"
 
+#include <functional>
 #include <map>
 #include <vector>
 
@@ -424,6 +427,120 @@ TEST_F(FrameContentTest, ThreeDContentIsRequestedWithItsViewport) {
     FrameCacheRender(0.016f);
     EXPECT_TRUE(log.Contains("FrCache: ignored invalid frame viewport rect (1.26"));
     EXPECT_EQ(viewports + 2, m_draw.viewports.size()) << "the root's viewport and the closing full screen";
+}
+
+// ---- Layer operations of the frame API ----
+
+// Half-height advances as the built-in font, with a recorded model per line.
+const FrameTextRenderer TEXT_MODELS = {
+    [](uint32_t, const char16_t* text, uint32_t length, float maxWidth, float height, uint32_t,
+       uint32_t* outChars, float* outWidth) {
+        uint32_t n = 0;
+        while (n < length && text[n] && float(n + 1) * height / 2 <= maxWidth)
+            ++n;
+        if (outChars)
+            *outChars = n;
+        if (outWidth)
+            *outWidth = float(n) * height / 2;
+    },
+    [](uint32_t, const char16_t*, uint32_t, float, const float*, const GrRect*, const GrColor*, uint32_t) {
+        return NewModel();
+    },
+};
+
+class FrameLayerApiTest : public FrameContentTest {
+protected:
+    void SetUp() override {
+        FrameContentTest::SetUp();
+        FrameSetModelCreator([](const FrameModelGeometry& g, HGrMaterial) {
+            const HGrModel model = NewModel();
+            s_geometry.push_back(std::vector<FrameVertex>(g.vertices.begin(), g.vertices.end()));
+            return model;
+        });
+        s_geometry.clear();
+        FrameSetTextRenderer(&TEXT_MODELS);
+    }
+    void TearDown() override {
+        FrameSetTextRenderer(nullptr);
+        FrameSetModelCreator(nullptr);
+        FrameModelFreeArtCache();
+        FrameContentTest::TearDown();
+    }
+    // Runs body while the frame builds its layers.
+    void Build(HFrame frame, std::function<void()> body) {
+        spy.On(frame, FRAME_MSG_BUILD_CONTENT, [body](const FrameMsgHdr&, void*, void*, uint32_t*) {
+            body();
+            return false;
+        });
+        FrameInvalidateContent(frame);
+        Tick();
+    }
+    static inline std::vector<std::vector<FrameVertex>> s_geometry;
+};
+
+TEST_F(FrameLayerApiTest, RectanglesSnapUpToWholePixelsWithATolerance) {
+    struct {
+        float in;
+        float out;
+    } const cases[] = {{10.004f, 10}, {20.5f, 21}, {10.0f, 10}, {10.02f, 11}, {-3.5f, -3}};
+    for (const auto& c : cases)
+        EXPECT_FLOAT_EQ(c.out, FrameSnapRect({c.in, 0, 0, 0}).x0) << c.in;
+}
+
+TEST_F(FrameLayerApiTest, LayerOperationsBuildSnappedModelsIntoTheirLayers) {
+    const HFrame frame = Child(m_root, 0, 0, 100, 100);
+    const float dims[2] = {64, 32};
+    HGrModel out = reinterpret_cast<HGrModel>(1);
+    HGrModel empty = reinterpret_cast<HGrModel>(1);
+    Build(frame, [&] {
+        FrameSetLayerArt(frame, {0.2f, 0, 10, 10}, u"ui/button.tga", dims, 7, 0, 2, &out);
+        FrameSetLayerArt(frame, {5, 5, 5, 20}, u"ui/button.tga", dims, 7, 0, 2, &empty);
+        FrameSetLayerArtGrid(frame, {0, 0, 50, 50}, u"ui/frame.tga", dims, 7, 0, 3, nullptr);
+        FrameSetTextEx(frame, {u"ok", -1, {0, 0, 100, 20}, 0, 0, 0, nullptr, nullptr});
+    });
+    EXPECT_EQ(nullptr, empty) << "an empty rectangle adds nothing";
+    ASSERT_NE(nullptr, out);
+    EXPECT_EQ((std::vector<HGrModel>{out}), Models(frame, 2));
+    EXPECT_EQ(2, StateOf(out).refs) << "the caller and the layer each hold one";
+    --StateOf(out).refs;
+    EXPECT_EQ(1u, Models(frame, 3).size());
+    EXPECT_EQ(1u, Models(frame, FRAME_LAYER_TEXT).size()) << "one line of text";
+    ASSERT_EQ(2u, s_geometry.size());
+    EXPECT_EQ(1.0f, s_geometry[0][0].x) << "0.2 snapped up";
+    EXPECT_EQ(16u, s_geometry[1].size());
+    EXPECT_FLOAT_EQ(64.0f / 3, s_geometry[1][1].x) << "the default grid is a third of the art";
+
+    const HFrame other = Child(m_root, 0, 0, 10, 10);
+    Build(other, [&] {
+        EXPECT_ASSERT(FrameSetLayerArt(other, {0, 0, 1, 1}, u"a.tga", dims, 7, 0, 10, nullptr),
+                      "layer < FRAME_CONTENT_LAYERS");
+        const float odd[2] = {48, 32};
+        EXPECT_ASSERT(FrameSetLayerArt(other, {0, 0, 1, 1}, u"a.tga", odd, 7, 0, 1, nullptr),
+                      "MathIsPow2(artDims.x)");
+        const float tall[2] = {32, 64};
+        EXPECT_ASSERT(FrameSetLayerArt(other, {0, 0, 1, 1}, u"a.tga", tall, 7, 0, 1, nullptr),
+                      "artDims.x >= artDims.y");
+        EXPECT_ASSERT(FrameSetLayerModels(other, 2, nullptr, 1), "!modelCount || models");
+    });
+}
+
+TEST_F(FrameLayerApiTest, TheDefaultAddHandlerFillsTheLayerInItsColour) {
+    const HFrame frame = FrameCreate(m_root, 0, 0, FrameAddProc, nullptr, nullptr);
+    FrameSetRect(frame, {0, 0}, {30, 20});
+    Tick();
+    ASSERT_EQ(1u, Models(frame, 0).size()) << "layer 0's background";
+    ASSERT_EQ(1u, s_geometry.size());
+    EXPECT_EQ(30.0f, s_geometry[0][3].x);
+    EXPECT_EQ(20.0f, s_geometry[0][3].y);
+}
+
+TEST_F(FrameLayerApiTest, TextExtentsMeasureWithoutModels) {
+    const HFrame frame = Child(m_root, 0, 0, 100, 100);
+    const Vec2 size =
+        FrameGetTextExtent(frame, u"abcd\nef", -1, {0, 0, 200, 100}, 0, FRAME_TEXT_STYLE_DEFAULT, 0, nullptr);
+    EXPECT_EQ((Vec2{28, 30}), size) << "built-in font: 7 units a character at 14 high, two lines";
+    EXPECT_EQ((Vec2{0, 0}), FrameGetTextExtent(frame, u"", -1, {0, 0, 200, 100}, 0, 0, 0, nullptr));
+    EXPECT_TRUE(s_geometry.empty());
 }
 
 }  // namespace
