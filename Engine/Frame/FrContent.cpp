@@ -70,7 +70,10 @@ HGrModel BuiltinCreateDim(const Rect& root) {
 }
 void BuiltinCacheRef(HGrModel) {}
 void BuiltinRender(const HGrModel*, uint32_t) {}
-void BuiltinSetViewport(const GrRect&) {}
+void BuiltinSetViewport(const GrRect& fractions) {
+    if (GrDeviceIsCreated())
+        GrDeviceSetViewport(nullptr, fractions);
+}
 const FrameModelOps BUILTIN_OPS = {BuiltinSetAlpha, BuiltinSetVisible, BuiltinDuplicate, BuiltinClose,
                                    BuiltinPlace,    BuiltinCreateDim,  BuiltinCacheRef,  BuiltinCacheRef,
                                    BuiltinRender,   BuiltinSetViewport};
