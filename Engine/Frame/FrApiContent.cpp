@@ -43,8 +43,14 @@ void CheckArt(const char16_t* artFile, const float artDims[2]) {
         AssertFailed("artFilename", __FILE__, __LINE__);
 }
 
-bool IsEmpty(const GrRect& r) {
-    return !(r.x0 < r.x1) || !(r.y0 < r.y1);
+// Checks an art request; false when its rectangle is empty (the out model is null then).
+bool BeginArt(const GrRect& r, const char16_t* artFile, const float artDims[2], uint32_t layer,
+              HGrModel* outModel) {
+    CheckLayer(layer);
+    CheckArt(artFile, artDims);
+    if (outModel)
+        *outModel = nullptr;
+    return r.x0 < r.x1 && r.y0 < r.y1;
 }
 
 // Hands a new model to the layer: with an out pointer both keep a reference, else the layer
@@ -68,18 +74,8 @@ GrRect FrameSnapRect(const GrRect& rect) {
 HGrMaterial FrameColorMaterial(GrColor color) {
     using namespace FrApiContentDetail;
     // The smallest texture the core takes, all one colour.
-    uint8_t pixels[COLOR_TEXTURE_SIDE * COLOR_TEXTURE_SIDE * 4];
-    for (uint32_t i = 0; i < COLOR_TEXTURE_SIDE * COLOR_TEXTURE_SIDE; ++i)
-        memcpy(pixels + 4 * i, &color, 4);
-    uint8_t* levels[1] = {pixels};
-    HGrTexture texture = GrTextureCreate(levels, GR_FORMAT_ARGB_8888,
-                                         {COLOR_TEXTURE_SIDE, COLOR_TEXTURE_SIDE}, 1, COLOR_TEXTURE_FLAGS);
-    const uint32_t op = COLOR_TEX_OP;
-    const uint32_t arg = COLOR_TEX_ARG;
-    const HGrMaterial material =
-        GrMaterialCreate(1, &texture, &op, &arg, nullptr, nullptr, FRAME_MODEL_MATERIAL_FLAGS, 0);
-    GrTextureClose(texture);
-    return material;
+    const uint32_t row[COLOR_TEXTURE_SIDE] = {color, color, color, color};
+    return FrameRowMaterial(row, COLOR_TEXTURE_SIDE, COLOR_TEX_OP, COLOR_TEX_ARG, COLOR_TEXTURE_FLAGS);
 }
 
 void FrameSetLayerModel(HFrame frameId, const GrRect& rect, HGrMaterial material, float texSize[2],
@@ -101,11 +97,7 @@ void FrameSetLayerModels(HFrame frameId, uint32_t modelCount, const HGrModel* mo
 void FrameSetLayerArt(HFrame frameId, const GrRect& rect, const char16_t* artFile, const float artDims[2],
                       uint32_t texOp, uint32_t texArg, uint32_t layer, HGrModel* outModel) {
     using namespace FrApiContentDetail;
-    CheckLayer(layer);
-    CheckArt(artFile, artDims);
-    if (outModel)
-        *outModel = nullptr;
-    if (IsEmpty(rect))
+    if (!BeginArt(rect, artFile, artDims, layer, outModel))
         return;
     const HGrModel model = FrameModelArt(FrameSnapRect(rect), artFile, {artDims[0], artDims[1]}, {0, 0},
                                          {artDims[0], artDims[1]}, texOp, texArg);
@@ -116,11 +108,7 @@ void FrameSetLayerArtGridEx(HFrame frameId, const GrRect& rect, const GrRect& gr
                             const float artDims[2], uint32_t texOp, uint32_t texArg, uint32_t layer,
                             HGrModel* outModel) {
     using namespace FrApiContentDetail;
-    CheckLayer(layer);
-    CheckArt(artFile, artDims);
-    if (outModel)
-        *outModel = nullptr;
-    if (IsEmpty(rect))
+    if (!BeginArt(rect, artFile, artDims, layer, outModel))
         return;
     const float margins[4] = {grid.x0, grid.y0, grid.x1, grid.y1};
     const HGrModel model =

@@ -82,6 +82,14 @@ void Place(const CImageList* list, uint32_t index, uint32_t* page, Coord2u* pos)
         AssertFailed("pos->y < m_pageDims.y", __FILE__, __LINE__);
 }
 
+// The list of a handle with the page and cell of one of its images in use.
+CImageList* Locate(HFrameImageList list, uint32_t index, uint32_t* page, Coord2u* pos) {
+    CImageList* object = Get(list);
+    CheckIndex(object, index);
+    Place(object, index, page, pos);
+    return object;
+}
+
 // The page of a layer made ready for writing (one level: 0x70 has no mip levels); a material
 // built on the old page is dropped.
 HGrTexture WritablePage(CImageList* list, uint32_t layer, uint32_t page) {
@@ -212,11 +220,9 @@ HGrMaterial FrameImageListGetImage(HFrameImageList list, uint32_t index, Vec2* t
         AssertFailed("texDims", __FILE__, __LINE__);
     if (!texPos)
         AssertFailed("texPos", __FILE__, __LINE__);
-    CImageList* object = Get(list);
-    CheckIndex(object, index);
     uint32_t page;
     Coord2u pos;
-    Place(object, index, &page, &pos);
+    CImageList* object = Locate(list, index, &page, &pos);
     while (object->m_materials.Count() <= page)
         object->m_materials.Add(nullptr);
     if (!object->m_materials[page]) {
@@ -254,11 +260,9 @@ HGrTexture FrameImageListGetImageTexture(HFrameImageList list, uint32_t index, V
         AssertFailed("imgDims", __FILE__, __LINE__);
     if (!texPos)
         AssertFailed("imgPos", __FILE__, __LINE__);
-    CImageList* object = Get(list);
-    CheckIndex(object, index);
     uint32_t page;
     Coord2u pos;
-    Place(object, index, &page, &pos);
+    CImageList* object = Locate(list, index, &page, &pos);
     const Coord2u dims = {std::bit_ceil(std::max(object->m_imgDims.x, 4u)),
                           std::bit_ceil(std::max(object->m_imgDims.y, 4u))};
     const HGrTexture result = GrTextureCreateEmpty(GR_FORMAT_ARGB_8888, dims, 0, PAGE_TEXTURE_FLAGS);

@@ -213,26 +213,25 @@ HGrModel FrameModelArtGrid(const GrRect& r, const float margins[4], const char16
     return FrModelDetail::Create(geometry, material, true);
 }
 
+HGrMaterial FrameRowMaterial(const uint32_t* row, uint32_t side, uint32_t texOp, uint32_t texArg,
+                             uint32_t textureFlags) {
+    uint8_t** image = GrImageAlloc(GR_FORMAT_ARGB_8888, {side, side}, 1, nullptr);
+    for (uint32_t y = 0; y < side; ++y)
+        memcpy(image[0] + y * side * 4, row, side * 4);
+    HGrTexture texture = GrTextureCreate(image, GR_FORMAT_ARGB_8888, {side, side}, 1, textureFlags);
+    GrImageFree(image);
+    const HGrMaterial material =
+        GrMaterialCreate(1, &texture, &texOp, &texArg, nullptr, nullptr, FRAME_MODEL_MATERIAL_FLAGS, 0);
+    GrTextureClose(texture);
+    return material;
+}
+
 HGrModel FrameModelOutline(const GrRect& r, GrColor color, uint32_t pattern) {
     using namespace FrModelDetail;
-    uint8_t** image = GrImageAlloc(GR_FORMAT_ARGB_8888, {OUTLINE_SIZE, OUTLINE_SIZE}, 1, nullptr);
     uint32_t row[OUTLINE_SIZE];
     FrameOutlineRow(color, pattern, row);
-    for (uint32_t y = 0; y < OUTLINE_SIZE; ++y) {
-        for (uint32_t x = 0; x < OUTLINE_SIZE; ++x) {
-            uint8_t* pixel = image[0] + (y * OUTLINE_SIZE + x) * 4;
-            const uint32_t value = row[x];
-            memcpy(pixel, &value, 4);
-        }
-    }
-    HGrTexture texture =
-        GrTextureCreate(image, GR_FORMAT_ARGB_8888, {OUTLINE_SIZE, OUTLINE_SIZE}, 1, OUTLINE_TEXTURE_FLAGS);
-    GrImageFree(image);
-    const uint32_t op = OUTLINE_TEX_OP;
-    const uint32_t arg = OUTLINE_TEX_ARG;
     const HGrMaterial material =
-        GrMaterialCreate(1, &texture, &op, &arg, nullptr, nullptr, FRAME_MODEL_MATERIAL_FLAGS, 0);
-    GrTextureClose(texture);
+        FrameRowMaterial(row, OUTLINE_SIZE, OUTLINE_TEX_OP, OUTLINE_TEX_ARG, OUTLINE_TEXTURE_FLAGS);
     FrameModelGeometry geometry;
     FrameGeometryOutline(r, &geometry);
     return Create(geometry, material, true);

@@ -44,6 +44,9 @@ void FrameGeometryArtGrid(const GrRect& r, const float margins[4], FrameArtDims 
 void FrameGeometryOutline(const GrRect& r, FrameModelGeometry* out);
 // The first row of the outline's 32 x 32 texture: the colour where the pattern has a bit.
 void FrameOutlineRow(GrColor color, uint32_t pattern, uint32_t row[32]);
+// A one-layer material over a square ARGB 8888 texture whose rows all repeat row (side pixels).
+HGrMaterial FrameRowMaterial(const uint32_t* row, uint32_t side, uint32_t texOp, uint32_t texArg,
+                             uint32_t textureFlags);
 // The texture argument that art materials use.
 uint32_t FrameArtArgument(uint32_t argument);
 
