@@ -1,4 +1,5 @@
 #include "Base/Os/Assert.h"
+#include "Base/Rtl/Log.h"
 #include "Base/Rtl/Math.h"
 #include "Base/Rtl/Str.h"
 #include "Engine/Frame/FrInt.h"
@@ -369,6 +370,16 @@ void FrameTextDecode(HFrame frameId, const char16_t* codedString, uint32_t key) 
     for (uint32_t i = s_requests.Count(); i-- > 0;) {
         if (s_requests[i]->frameId == frameId && s_requests[i]->key == key)
             FrTextDetail::CancelRequest(i);
+    }
+    // Coded strings come from servers too: one that does not validate never reaches the decoder,
+    // and the frame hears of an empty text so that it does not wait for ever.
+    if (!TextValidateCoded(codedString)) {
+        LogMsg(LOG_ERROR, "Frame: ignored invalid coded text (frame %u, key %u)", frameId, key);
+        if (FrameIsValid(frameId)) {
+            FrameTextDecoded msg = {key, u""};
+            FrameSendInternal(Frame::FromId(frameId), FRAME_MSG_TEXT_DECODED, &msg, nullptr);
+        }
+        return;
     }
     auto* request = new FrTextDetail::DecodeRequest{frameId, key};
     s_requests.Add(request);

@@ -1,6 +1,7 @@
 #include "Engine/Frame/FrameText.h"
 #include "Engine/Frame/Tests/FrameLayoutFixture.h"
 #include "Engine/Text/Tests/TextTestFixture.h"
+#include "Testing/LogCapture.h"
 
 #include <string>
 #include <vector>
@@ -337,6 +338,25 @@ TEST_F(FrameTextDecodeTest, ANewerDecodeOfAFrameAndKeyReplacesTheOlderAndDestroy
     std::sort(got.begin(), got.end());
     EXPECT_EQ((std::vector<std::u16string>{u"5second", u"6first"}), got);
     EXPECT_EQ(0u, Count(other, FRAME_MSG_TEXT_DECODED));
+}
+
+TEST_F(FrameTextDecodeTest, ACodedTextThatDoesNotValidateNeverReachesTheDecoder) {
+    m_text.SetStrings({u"zero", u"first"});
+    const HFrame frame = Make(m_root, 1);
+    std::vector<std::u16string> got;
+    spy.On(frame, FRAME_MSG_TEXT_DECODED, [&](const FrameMsgHdr&, void* data, void*, uint32_t*) {
+        got.push_back(static_cast<const FrameTextDecoded*>(data)->text);
+        return false;
+    });
+    Testing::LogCapture log;
+    const char16_t broken[] = {0x0101, 0x0005, 0};  // a value word, then no closing word
+    FrameTextDecode(frame, broken, 1);
+    EXPECT_TRUE(log.Contains("Frame: ignored invalid coded text (frame"));
+    EXPECT_EQ((std::vector<std::u16string>{u""}), got) << "the frame hears of an empty text";
+    FrameTextDecode(frame, TextEncodeId(1), 2);
+    for (int tick = 0; tick < 8 && got.size() < 2; ++tick)
+        TextTick(16);
+    EXPECT_EQ((std::vector<std::u16string>{u"", u"first"}), got);
 }
 
 }  // namespace
