@@ -269,6 +269,11 @@ void FrameFontGet(uint32_t fontIndex, uint32_t* font, float* height, uint32_t* f
         *baseline = MathRound(entry.baseline / u) * u;
 }
 
+void FrameFontClose(uint32_t font) {
+    if (font)
+        FrFontDetail::s_provider->close(font);
+}
+
 void FrameSetFontProvider(const FrameFontProvider* provider) {
     FrFontDetail::ResetCache();
     FrFontDetail::s_provider = provider ? provider : &FrFontDetail::BUILTIN_PROVIDER;

@@ -146,6 +146,24 @@ Frame* FrameGetRoot();
 bool FrameHasRoot();
 // The frames that popup activation treats apart; their own parts set them.
 void FrameSetTooltipFrame(Frame* frame);
+// Timer and tooltip parts at frame destruction; whether the frame is the tooltip frame.
+void FrameTimerDestroy(Frame* frame);
+void FrameTipDestroy(Frame* frame);
+bool FrameTipIsTipFrame(const Frame* frame);
+// Content and render-cache parts of a frame's life.
+void FrameContentInit(Frame* frame);
+void FrameContentDestroy(Frame* frame);
+void FrameContentOnStateChange(Frame* frame, uint32_t newState, uint32_t changed);
+// The rectangle part's news: a new size rebuilds every layer, a move only re-places them.
+void FrameContentOnRectChange(Frame* frame, bool resized);
+void FrameCacheInit(Frame* frame);
+void FrameCacheDestroy(Frame* frame);
+void FrameCacheOnStateChange(Frame* frame, uint32_t newState, uint32_t changed);
+void FrameCacheInvalidate();
+const struct FrameModelOps& FrameGetModelOps();
+void FrameCacheInvalidateModels();
+// The drawing order as frame pointers; valid until the tree changes.
+void FrameCacheGetOrder(Frame* const** frames, uint32_t* count);
 void FrameSetDragFrame(Frame* frame);
 void FramePopupActivateFrame(Frame* popup);
 
@@ -168,6 +186,10 @@ struct Frame {
     uint32_t touchState = 0;   // bit per touch index the frame owns
     uint32_t touchFlags = 0;
     uint32_t gamepadFlags = 0;
+    struct FrameTimerPart* timerPart = nullptr;
+    struct FrameContentPart* content = nullptr;
+    uint32_t drawDepth = 0;
+    struct FrameTipRecord* tip = nullptr;
     FrameRectPart rect;
     FrameFormPart form;
     TArray<CFrameLayoutAnchor*>* anchors = nullptr;

@@ -1,6 +1,7 @@
 #include "Base/Os/Assert.h"
 #include "Base/Os/Mem.h"
 #include "Engine/Frame/FrInt.h"
+#include "Engine/Frame/FrameText.h"
 
 namespace FrObjectDetail {
 
@@ -79,10 +80,15 @@ void Teardown(Frame* frame) {
     FrameMouseTeardown(frame);
     FrameTouchTeardown(frame);
     FrameGamepadTeardown(frame);
+    FrameTextCancelDecodes(frame->msg.m_id);
+    FrameTipDestroy(frame);
+    FrameTimerDestroy(frame);
     FrameRectDestroy(frame);
     frame->relation.Destroy();
     FrameLayoutAnchorsFree(frame);
     FrameMsgPartRelease(frame);
+    FrameContentDestroy(frame);
+    FrameCacheDestroy(frame);
     DEL(frame);
 }
 
@@ -143,6 +149,8 @@ Frame* FrameCreateRoot() {
     frame->state.InitWord(0x4100 | FRAME_STATE_CREATED);
     frame->textStyle = 0;
     FrameRectInit(frame);
+    FrameCacheInit(frame);
+    FrameContentInit(frame);
     return frame;
 }
 
@@ -167,6 +175,8 @@ HFrame Create(Frame* parent, uint32_t styles, uint32_t childCode, FrameProc proc
     frame->styles = styles;
     frame->textStyle = parent->textStyle;
     FrameRectInit(frame);
+    FrameCacheInit(frame);
+    FrameContentInit(frame);
     const HFrame id = frame->msg.m_id;
 
     FrameClassChainCreate(frame, proc, createParam);

@@ -204,6 +204,7 @@ void Apply(Frame* frame, Rect r) {
     }
 
     const bool rectChanged = RectDiffers(r, part.m_rect);
+    const bool rectSizeChanged = SizeDiffers(r, part.m_rect);
     if (rectChanged)
         part.m_rect = r;
 
@@ -243,6 +244,11 @@ void Apply(Frame* frame, Rect r) {
 
     if (clientChanged || clipChanged)
         QueueChildren(frame);
+    // Content is built for a size and only placed for a position.
+    if (rectSizeChanged || clientSizeChanged)
+        FrameContentOnRectChange(frame, true);
+    else if (rectChanged || clientChanged)
+        FrameContentOnRectChange(frame, false);
 
     if (clientSizeChanged || frame->state.Test(FRAME_STATE_SIZE_PENDING)) {
         SetStateBits(frame, FRAME_STATE_SIZE_PENDING, false);

@@ -256,6 +256,8 @@ void FrameFontResetCache();
 // flags and its baseline snapped to the pixel unit; each out may be null. The font itself is the
 // graphics core's and is reached through its provider.
 void FrameFontGet(uint32_t fontIndex, uint32_t* font, float* height, uint32_t* flags, float* baseline);
+// Gives back a font handle that FrameFontGet handed out.
+void FrameFontClose(uint32_t font);
 void FrameTextStyleDefine(uint32_t style, uint32_t fontIndex, uint32_t flags, const uint32_t* color,
                           const char16_t* name);
 const FrameTextStyle* FrameTextStyleGet(uint32_t style);

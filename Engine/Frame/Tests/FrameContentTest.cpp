@@ -1,0 +1,546 @@
+#include "Engine/Frame/FrameContent.h"
+#include "Engine/Frame/FrameModel.h"
+#include "Engine/Frame/FrameText.h"
+#include "Engine/Frame/Tests/FrameLayoutFixture.h"
+#include "Testing/LogCapture.h"
+
+#include <functional>
+#include <map>
+#include <vector>
+
+namespace {
+
+// What the graphics core holds of each model the content layers handed it.
+struct ModelState {
+    uint32_t alpha = 255;
+    bool visible = true;
+    int32_t refs = 1;
+    int32_t cacheRefs = 0;
+    Rect placed = {};
+};
+struct DrawLog {
+    std::map<uintptr_t, ModelState> models;
+    uintptr_t next = 0x100;
+    std::vector<std::vector<uintptr_t>> draws;
+    std::vector<GrRect> viewports;
+};
+DrawLog* s_draw;
+
+uintptr_t Key(HGrModel model) {
+    return reinterpret_cast<uintptr_t>(model);
+}
+ModelState& StateOf(HGrModel model) {
+    auto found = s_draw->models.find(Key(model));
+    EXPECT_NE(found, s_draw->models.end());
+    return found->second;
+}
+HGrModel NewModel() {
+    const uintptr_t key = s_draw->next++;
+    s_draw->models[key] = ModelState();
+    return reinterpret_cast<HGrModel>(key);
+}
+
+const FrameModelOps RECORDING_OPS = {
+    [](HGrModel m, uint32_t alpha) { StateOf(m).alpha = alpha; },
+    [](HGrModel m, bool visible) { StateOf(m).visible = visible; },
+    [](HGrModel m) {
+        ++StateOf(m).refs;
+        return m;
+    },
+    [](HGrModel m) { --StateOf(m).refs; },
+    [](HGrModel m, const Rect& rect) { StateOf(m).placed = rect; },
+    [](const Rect&) {
+        const HGrModel m = NewModel();
+        StateOf(m).alpha = 0;
+        return m;
+    },
+    [](HGrModel m) { ++StateOf(m).cacheRefs; },
+    [](HGrModel m) { --StateOf(m).cacheRefs; },
+    [](const HGrModel* models, uint32_t count) {
+        std::vector<uintptr_t> keys;
+        for (uint32_t i = 0; i < count; ++i)
+            keys.push_back(Key(models[i]));
+        s_draw->draws.push_back(keys);
+    },
+    [](const GrRect& viewport) { s_draw->viewports.push_back(viewport); },
+};
+
+class FrameContentTest : public FrameLayoutTest {
+protected:
+    void SetUp() override {
+        FrameLayoutTest::SetUp();
+        s_draw = &m_draw;
+        FrameSetModelOps(&RECORDING_OPS);
+        FrameDrawInstallParts(true);
+    }
+    void TearDown() override {
+        FrameLayoutTest::TearDown();
+        for (const auto& [key, state] : m_draw.models) {
+            EXPECT_EQ(0, state.refs) << "model " << key << " still open";
+            EXPECT_EQ(0, state.cacheRefs) << "model " << key << " still held by the render cache";
+        }
+        FrameDrawInstallParts(false);
+        FrameSetModelOps(nullptr);
+    }
+
+    // The frame builds one model in each of the given layers whenever they are rebuilt, and logs
+    // the masks it was asked for.
+    void Builds(HFrame frame, std::vector<uint32_t> layers) {
+        spy.On(frame, FRAME_MSG_BUILD_CONTENT,
+               [this, frame, layers](const FrameMsgHdr&, void* data, void*, uint32_t*) {
+                   const auto* params = static_cast<const FrameContentParams*>(data);
+                   m_builds.push_back({frame, params->layers});
+                   for (uint32_t layer : layers) {
+                       if (params->layers & (1u << layer)) {
+                           const HGrModel model = NewModel();
+                           FrameContentAddModels(frame, 1, &model, layer, true);
+                       }
+                   }
+                   return false;
+               });
+    }
+    std::vector<HGrModel> Models(HFrame frame, uint32_t layer) {
+        TArray<HGrModel> buffer;
+        FrameContentCollect(frame, layer, &buffer);
+        return std::vector<HGrModel>(buffer.begin(), buffer.end());
+    }
+    uint32_t AlphaOf(HFrame frame, uint32_t layer) { return StateOf(Models(frame, layer).at(0)).alpha; }
+    void Tick(float seconds = 0.016f) {
+        FrameLayoutRun();
+        FrameContentTick(seconds);
+    }
+
+    struct Build {
+        HFrame frame;
+        uint32_t layers;
+        bool operator==(const Build&) const = default;
+    };
+    DrawLog m_draw;
+    std::vector<Build> m_builds;
+};
+
+TEST_F(FrameContentTest, InvalidationsCoalesceIntoOneBuildPerTick) {
+    const HFrame frame = Child(m_root, 10, 10, 100, 50);
+    Builds(frame, {0, 2, 6});
+    Tick();
+    EXPECT_EQ((std::vector<Build>{{frame, 0xFFFFFFFFu}}), m_builds) << "every layer starts invalid";
+    EXPECT_EQ(1u, Models(frame, 2).size());
+    Tick();
+    EXPECT_EQ(1u, m_builds.size()) << "nothing changed, nothing built";
+
+    m_builds.clear();
+    FrameInvalidateLayers(frame, 1u << 2 | 1u << 6);
+    FrameInvalidateContent(frame);
+    Tick();
+    EXPECT_EQ((std::vector<Build>{{frame, 0xFFFFFFFFu}}), m_builds);
+    m_builds.clear();
+    const HGrModel kept = Models(frame, 0).at(0);
+    FrameInvalidateLayers(frame, 1u << 6);
+    Tick();
+    EXPECT_EQ((std::vector<Build>{{frame, 1u << 6}}), m_builds);
+    EXPECT_EQ(kept, Models(frame, 0).at(0)) << "other layers keep their models";
+    EXPECT_EQ((Rect{10, 10, 110, 60}), StateOf(kept).placed);
+
+    const HGrModel model = NewModel();
+    EXPECT_ASSERT(FrameContentAddModels(frame, 1, &model, 2, true), "s_layerInvalid & 1 << layer");
+    --StateOf(model).refs;
+    EXPECT_ASSERT(FrameInvalidateLayers(frame, 0), "layerFlags");
+}
+
+TEST_F(FrameContentTest, TheBackgroundLayerIsAnnouncedBeforeTheBuild) {
+    const HFrame frame = Child(m_root, 0, 0, 40, 40);
+    Forget();
+    Tick();
+    std::vector<uint32_t> order;
+    for (const Testing::SpyEntry& e : spy.TakeLog()) {
+        if (e.frame == frame && (e.msg == FRAME_MSG_ADD || e.msg == FRAME_MSG_BUILD_CONTENT))
+            order.push_back(e.msg);
+    }
+    EXPECT_EQ((std::vector<uint32_t>{FRAME_MSG_ADD, FRAME_MSG_BUILD_CONTENT}), order);
+    FrameInvalidateLayers(frame, 1u << 3);
+    Tick();
+    order.clear();
+    for (const Testing::SpyEntry& e : spy.TakeLog()) {
+        if (e.frame == frame && (e.msg == FRAME_MSG_ADD || e.msg == FRAME_MSG_BUILD_CONTENT))
+            order.push_back(e.msg);
+    }
+    EXPECT_EQ((std::vector<uint32_t>{FRAME_MSG_BUILD_CONTENT}), order) << "layer 0 was not rebuilt";
+}
+
+TEST_F(FrameContentTest, HiddenOrEmptyFramesKeepNoModels) {
+    const HFrame frame = Child(m_root, 0, 0, 40, 40);
+    const HFrame child = Child(frame, 0, 0, 10, 10);
+    const HFrame empty = Child(m_root, 0, 0, 0, 30);
+    for (HFrame f : {frame, child, empty})
+        Builds(f, {1, 4});
+    Tick();
+    EXPECT_EQ(1u, Models(child, 4).size());
+    EXPECT_TRUE(Models(empty, 1).empty()) << "an empty client rectangle";
+    FrameShow(frame, false);
+    Tick();
+    EXPECT_TRUE(Models(frame, 1).empty());
+    EXPECT_TRUE(Models(child, 4).empty()) << "hiding takes the subtree";
+    FrameShow(frame, true);
+    Tick();
+    EXPECT_EQ(1u, Models(child, 4).size());
+}
+
+TEST_F(FrameContentTest, OpacityMultipliesUpToTheFirstPopup) {
+    const HFrame parent = Child(m_root, 0, 0, 100, 100);
+    const HFrame child = Child(parent, 0, 0, 50, 50);
+    const HFrame popup = Child(parent, 0, 0, 50, 50, FRAME_STYLE_POPUP);
+    for (HFrame f : {parent, child, popup})
+        Builds(f, {1});
+    Tick();
+    FrameSetOpacity(parent, 0.5f);
+    FrameSetOpacity(child, 0.5f);
+    EXPECT_EQ(64u, AlphaOf(child, 1)) << "0.5 x 0.5";
+    EXPECT_EQ(128u, AlphaOf(parent, 1));
+    EXPECT_EQ(255u, AlphaOf(popup, 1)) << "a popup keeps its own opacity";
+    EXPECT_FLOAT_EQ(0.25f, FrameGetOpacity(child));
+
+    // New models take the alpha in force.
+    FrameInvalidateContent(child);
+    Tick();
+    EXPECT_EQ(64u, AlphaOf(child, 1));
+
+    // Fully transparent frames are not drawn; an exempt frame hears of its opacity instead.
+    FrameSetOpacity(parent, 0.0f);
+    EXPECT_TRUE(Frame::FromId(child)->state.Test(FRAME_STATE_TRANSPARENT));
+    FrameSetOpacity(parent, 1.0f);
+    EXPECT_FALSE(Frame::FromId(child)->state.Test(FRAME_STATE_TRANSPARENT));
+    Tick();
+    Frame* exempt = Frame::FromId(child);
+    exempt->state.Change(exempt, FRAME_STATE_OPACITY_EXEMPT, 0, 0);
+    float heard = -1;
+    spy.On(child, FRAME_MSG_OPACITY, [&](const FrameMsgHdr&, void* data, void*, uint32_t*) {
+        heard = *static_cast<float*>(data);
+        return false;
+    });
+    const uint32_t before = AlphaOf(child, 1);
+    FrameSetOpacity(child, 0.25f);
+    EXPECT_FLOAT_EQ(0.25f, heard);
+    EXPECT_EQ(before, AlphaOf(child, 1)) << "its models are left alone";
+
+    EXPECT_ASSERT(FrameSetOpacity(child, 1.5f), "opacity <= 1.0f");
+    EXPECT_ASSERT(FrameSetOpacity(child, -0.1f), "opacity >= 0.0f");
+}
+
+TEST_F(FrameContentTest, FadesKeepTheSpeedOfTheirWholeLine) {
+    const HFrame frame = Child(m_root, 0, 0, 40, 40);
+    Builds(frame, {1});
+    Tick();
+    FrameSetOpacity(frame, 0.5f);
+    FrameFadeOpacity(frame, 0.0f, 1.0f, 2.0f, 0);
+    FrameContentTick(0.5f);
+    EXPECT_FLOAT_EQ(0.75f, FrameGetOpacity(frame));
+    FrameContentTick(0.5f);
+    EXPECT_FLOAT_EQ(1.0f, FrameGetOpacity(frame)) << "from 0.5 the fade ends after 1 s";
+    FrameSetOpacity(frame, 0.2f);
+    FrameContentTick(0.5f);
+    EXPECT_FLOAT_EQ(0.2f, FrameGetOpacity(frame)) << "the fade has ended";
+
+    FrameFadeOpacity(frame, 0.0f, 0.6f, 0.0f, 0);
+    EXPECT_FLOAT_EQ(0.2f, FrameGetOpacity(frame));
+    FrameContentTick(0.016f);
+    EXPECT_FLOAT_EQ(0.6f, FrameGetOpacity(frame)) << "a fade of 0 s lands at the next tick";
+
+    FrameFadeOpacity(frame, 1.0f, 0.0f, 0.1f, FRAME_FADE_FROM_SOURCE | FRAME_FADE_DESTROY);
+    EXPECT_FLOAT_EQ(1.0f, FrameGetOpacity(frame));
+    FrameContentTick(0.2f);
+    EXPECT_TRUE(FrameIsValid(frame));
+    FrameContentTick(0.016f);
+    EXPECT_FALSE(FrameIsValid(frame)) << "destroyed at the tick after the fade";
+    EXPECT_ASSERT(FrameFadeOpacity(m_root, 0, 1, -1, 0), "seconds >= 0.0f");
+}
+
+TEST_F(FrameContentTest, TheBlinkLayerShowsOnlyOnTheFocusFrame) {
+    const HFrame frame = Child(m_root, 0, 0, 40, 40);
+    Builds(frame, {FRAME_LAYER_BLINK});
+    Tick();
+    const HGrModel caret = Models(frame, FRAME_LAYER_BLINK).at(0);
+    EXPECT_FALSE(StateOf(caret).visible);
+    Frame* f = Frame::FromId(frame);
+    f->state.Change(f, FRAME_STATE_FOCUS, 0, 0);
+    EXPECT_TRUE(StateOf(caret).visible) << "shown at once";
+    std::vector<bool> seen;
+    for (int i = 0; i < 4; ++i) {
+        FrameContentTick(0.3f);
+        seen.push_back(StateOf(caret).visible);
+    }
+    EXPECT_EQ((std::vector<bool>{true, false, false, true}), seen) << "flips once past each 0.5 s";
+    f->state.Change(f, 0, FRAME_STATE_FOCUS, 0);
+    EXPECT_FALSE(StateOf(caret).visible);
+}
+
+TEST_F(FrameContentTest, ADimOverlayFadesInOverAQuarterSecond) {
+    const HFrame modal = Child(m_root, 100, 100, 200, 200, FRAME_STYLE_MODAL);
+    Builds(modal, {1});
+    FrameContentTick(0.0f);
+    Tick(0.0f);
+    const std::vector<HGrModel> background = Models(modal, 0);
+    ASSERT_EQ(1u, background.size()) << "the dim model comes first in layer 0";
+    const HGrModel dim = background[0];
+    EXPECT_EQ((Rect{0, 0, 1280, 1024}), StateOf(dim).placed) << "it covers the root";
+    std::vector<uint32_t> alphas;
+    for (float t : {0.0625f, 0.0625f, 0.0625f, 0.0625f, 0.1f}) {
+        FrameContentTick(t);
+        alphas.push_back(StateOf(dim).alpha);
+    }
+    // round((0.2 - 0.2 c^2) x 255) with c = (0.25 - t) x 4
+    EXPECT_EQ((std::vector<uint32_t>{22, 38, 48, 51, 51}), alphas);
+}
+
+TEST_F(FrameContentTest, AFrameInvalidatingItselfWhileBuildingWaitsForTheNextTick) {
+    const HFrame other = Child(m_root, 50, 0, 40, 40);
+    const HFrame selfish = Child(m_root, 0, 0, 40, 40);
+    Builds(other, {1});
+    spy.On(selfish, FRAME_MSG_BUILD_CONTENT, [&](const FrameMsgHdr&, void*, void*, uint32_t*) {
+        m_builds.push_back({selfish, 0});
+        FrameInvalidateLayers(selfish, 1u << 5);
+        FrameInvalidateLayers(other, 1u << 1);  // others still build within the tick
+        return false;
+    });
+    Testing::LogCapture log;
+    Tick();
+    EXPECT_TRUE(log.Contains("Frame: Cyclical model invalidation detected (layers:32)"));
+    size_t selfishBuilds = 0;
+    for (const Build& b : m_builds)
+        selfishBuilds += b.frame == selfish;
+    EXPECT_EQ(1u, selfishBuilds);
+    EXPECT_EQ(2u, m_builds.size() - selfishBuilds) << "the other frame is built again within the tick";
+    Tick();
+    selfishBuilds = 0;
+    for (const Build& b : m_builds)
+        selfishBuilds += b.frame == selfish;
+    EXPECT_EQ(2u, selfishBuilds) << "one build per tick";
+}
+
+// ---- The render cache ----
+
+std::vector<HFrame> Order() {
+    TArray<HFrame> frames;
+    FrameCacheGetFrames(&frames);
+    return std::vector<HFrame>(frames.begin(), frames.end());
+}
+
+TEST_F(FrameContentTest, TheDrawingOrderPutsPopupsThenOverlaysOnTop) {
+    const HFrame a = Child(m_root, 0, 0, 10, 10);
+    const HFrame a1 = Child(a, 0, 0, 5, 5);
+    const HFrame b = Child(m_root, 0, 0, 10, 10);
+    const HFrame overlayHigh = Child(m_root, 0, 0, 10, 10, FRAME_STYLE_OVERLAY);
+    const HFrame overlayLow = Child(m_root, 0, 0, 10, 10, FRAME_STYLE_OVERLAY);
+    const HFrame popup = Child(a1, 0, 0, 10, 10, FRAME_STYLE_POPUP);
+    FrameSetSiblingLayer(overlayHigh, 5);
+    FrameSetSiblingLayer(overlayLow, 2);
+    FrameLayoutRun();
+    EXPECT_EQ((std::vector<HFrame>{m_root, a, b, a1, popup, overlayLow, overlayHigh}), Order())
+        << "siblings of one depth keep their tree order";
+    EXPECT_EQ(2u, FrameCacheGetDepth(a1));
+
+    // A child in a higher relation layer comes after every descendant of its earlier siblings.
+    FrameSetSiblingLayer(b, 1);
+    EXPECT_EQ((std::vector<HFrame>{m_root, a, a1, b, popup, overlayLow, overlayHigh}), Order());
+    EXPECT_EQ(3u, FrameCacheGetDepth(b));
+
+    // A hidden frame takes its subtree with it, popups included.
+    FrameShow(a, false);
+    EXPECT_EQ((std::vector<HFrame>{m_root, b, overlayLow, overlayHigh}), Order());
+    FrameShow(a, true);
+
+    // With the override below zero, marked frames drop out but their children stay.
+    Frame* marked = Frame::FromId(a);
+    marked->state.Change(marked, FRAME_STATE_RENDER_EXCLUDED, 0, 0);
+    Frame* kept = Frame::FromId(a1);
+    kept->state.Change(kept, 0, FRAME_STATE_RENDER_EXCLUDED, 0);
+    FrameSetRenderOverride(false);
+    const std::vector<HFrame> order = Order();
+    EXPECT_EQ(order.end(), std::find(order.begin(), order.end(), a));
+    EXPECT_NE(order.end(), std::find(order.begin(), order.end(), a1));
+    FrameSetRenderOverride(true);
+    EXPECT_EQ(m_root, Order().at(0));
+}
+
+TEST_F(FrameContentTest, SiblingsSharingARectangleAreBatchedByLayer) {
+    const HFrame left = Child(m_root, 10, 10, 100, 100);
+    const HFrame right = Child(m_root, 10, 10, 100, 100);
+    Builds(left, {1, 2});
+    Builds(right, {1, 2});
+    Tick();
+    const TArray<FrameCacheCommand>& commands = FrameCacheGetCommands();
+    std::vector<uint32_t> types;
+    std::vector<uint32_t> counts;
+    for (const FrameCacheCommand& c : commands) {
+        types.push_back(c.type);
+        counts.push_back(c.count);
+    }
+    // The root's own viewport (it has no layers), then one for both siblings and two draws of two
+    // models each.
+    EXPECT_EQ((std::vector<uint32_t>{3, 3, 0, 0}), types);
+    EXPECT_EQ((std::vector<uint32_t>{0, 0, 2, 2}), counts);
+    const std::vector<HGrModel> firstDraw = {FrameCacheGetModels()[0], FrameCacheGetModels()[1]};
+    EXPECT_EQ(Models(left, 1).at(0), firstDraw[0]);
+    EXPECT_EQ(Models(right, 1).at(0), firstDraw[1]);
+
+    FrameCacheRender(0.016f);
+    ASSERT_EQ(2u, m_draw.draws.size());
+    EXPECT_EQ(1, StateOf(firstDraw[0]).cacheRefs);
+    ASSERT_FALSE(m_draw.viewports.empty());
+    const GrRect last = m_draw.viewports.back();
+    EXPECT_EQ((Rect{0, 0, 1, 1}), (Rect{last.x0, last.y0, last.x1, last.y1})) << "ends on the full screen";
+    const GrRect sibling = m_draw.viewports.at(m_draw.viewports.size() - 2);
+    EXPECT_FLOAT_EQ(10.0f / 1280, sibling.x0);
+    EXPECT_FLOAT_EQ(110.0f / 1024, sibling.y1);
+
+    // A steady frame rebuilds nothing.
+    const FrameCacheCommand* before = FrameCacheGetCommands().Ptr();
+    FrameCacheRender(0.016f);
+    EXPECT_EQ(before, FrameCacheGetCommands().Ptr());
+    EXPECT_EQ(4u, m_draw.draws.size());
+}
+
+TEST_F(FrameContentTest, ThreeDContentIsRequestedWithItsViewport) {
+    const HFrame view = Child(m_root, 0, 0, 640, 512, FRAME_STYLE_CLIENT_CLIP);
+    std::vector<GrRect> heard;
+    spy.On(view, FRAME_MSG_RENDER_3D, [&](const FrameMsgHdr&, void* data, void*, uint32_t*) {
+        heard.push_back(static_cast<FrameRender3dMsg*>(data)->viewport);
+        return false;
+    });
+    Tick();
+    FrameCacheRender(0.016f);
+    ASSERT_EQ(1u, heard.size());
+    EXPECT_EQ((Rect{0, 0, 0.5f, 0.5f}), (Rect{heard[0].x0, heard[0].y0, heard[0].x1, heard[0].y1}));
+    Frame* f = Frame::FromId(view);
+    f->state.Change(f, FRAME_STATE_NO_RENDER_3D, 0, 0);
+    FrameCacheRender(0.016f);
+    EXPECT_EQ(1u, heard.size()) << "state 0x1000 skips it";
+
+    // A screen that shrank under a list made for the larger one (792 units wide now): the viewport
+    // is skipped.
+    f->state.Change(f, 0, FRAME_STATE_NO_RENDER_3D, 0);
+    FrameSetRect(view, {1000, 0}, {100, 100});
+    Tick();
+    FrameCacheRender(0.016f);
+    FrameComputeUiScale(640, 512, 1.0f);
+    Testing::LogCapture log;
+    const size_t viewports = m_draw.viewports.size();
+    FrameCacheRender(0.016f);
+    EXPECT_TRUE(log.Contains("FrCache: ignored invalid frame viewport rect (1.26"));
+    EXPECT_EQ(viewports + 2, m_draw.viewports.size()) << "the root's viewport and the closing full screen";
+}
+
+// ---- Layer operations of the frame API ----
+
+// Half-height advances as the built-in font, with a recorded model per line.
+const FrameTextRenderer TEXT_MODELS = {
+    [](uint32_t, const char16_t* text, uint32_t length, float maxWidth, float height, uint32_t,
+       uint32_t* outChars, float* outWidth) {
+        uint32_t n = 0;
+        while (n < length && text[n] && float(n + 1) * height / 2 <= maxWidth)
+            ++n;
+        if (outChars)
+            *outChars = n;
+        if (outWidth)
+            *outWidth = float(n) * height / 2;
+    },
+    [](uint32_t, const char16_t*, uint32_t, float, const float*, const GrRect*, const GrColor*, uint32_t) {
+        return NewModel();
+    },
+};
+
+class FrameLayerApiTest : public FrameContentTest {
+protected:
+    void SetUp() override {
+        FrameContentTest::SetUp();
+        FrameSetModelCreator([](const FrameModelGeometry& g, HGrMaterial) {
+            const HGrModel model = NewModel();
+            s_geometry.push_back(std::vector<FrameVertex>(g.vertices.begin(), g.vertices.end()));
+            return model;
+        });
+        s_geometry.clear();
+        FrameSetTextRenderer(&TEXT_MODELS);
+    }
+    void TearDown() override {
+        FrameSetTextRenderer(nullptr);
+        FrameSetModelCreator(nullptr);
+        FrameModelFreeArtCache();
+        FrameContentTest::TearDown();
+    }
+    // Runs body while the frame builds its layers.
+    void Build(HFrame frame, std::function<void()> body) {
+        spy.On(frame, FRAME_MSG_BUILD_CONTENT, [body](const FrameMsgHdr&, void*, void*, uint32_t*) {
+            body();
+            return false;
+        });
+        FrameInvalidateContent(frame);
+        Tick();
+    }
+    static inline std::vector<std::vector<FrameVertex>> s_geometry;
+};
+
+TEST_F(FrameLayerApiTest, RectanglesSnapUpToWholePixelsWithATolerance) {
+    struct {
+        float in;
+        float out;
+    } const cases[] = {{10.004f, 10}, {20.5f, 21}, {10.0f, 10}, {10.02f, 11}, {-3.5f, -3}};
+    for (const auto& c : cases)
+        EXPECT_FLOAT_EQ(c.out, FrameSnapRect({c.in, 0, 0, 0}).x0) << c.in;
+}
+
+TEST_F(FrameLayerApiTest, LayerOperationsBuildSnappedModelsIntoTheirLayers) {
+    const HFrame frame = Child(m_root, 0, 0, 100, 100);
+    const float dims[2] = {64, 32};
+    HGrModel out = reinterpret_cast<HGrModel>(1);
+    HGrModel empty = reinterpret_cast<HGrModel>(1);
+    Build(frame, [&] {
+        FrameSetLayerArt(frame, {0.2f, 0, 10, 10}, u"ui/button.tga", dims, 7, 0, 2, &out);
+        FrameSetLayerArt(frame, {5, 5, 5, 20}, u"ui/button.tga", dims, 7, 0, 2, &empty);
+        FrameSetLayerArtGrid(frame, {0, 0, 50, 50}, u"ui/frame.tga", dims, 7, 0, 3, nullptr);
+        FrameSetTextEx(frame, {u"ok", -1, {0, 0, 100, 20}, 0, 0, 0, nullptr, nullptr});
+    });
+    EXPECT_EQ(nullptr, empty) << "an empty rectangle adds nothing";
+    ASSERT_NE(nullptr, out);
+    EXPECT_EQ((std::vector<HGrModel>{out}), Models(frame, 2));
+    EXPECT_EQ(2, StateOf(out).refs) << "the caller and the layer each hold one";
+    --StateOf(out).refs;
+    EXPECT_EQ(1u, Models(frame, 3).size());
+    EXPECT_EQ(1u, Models(frame, FRAME_LAYER_TEXT).size()) << "one line of text";
+    ASSERT_EQ(2u, s_geometry.size());
+    EXPECT_EQ(1.0f, s_geometry[0][0].x) << "0.2 snapped up";
+    EXPECT_EQ(16u, s_geometry[1].size());
+    EXPECT_FLOAT_EQ(64.0f / 3, s_geometry[1][1].x) << "the default grid is a third of the art";
+
+    const HFrame other = Child(m_root, 0, 0, 10, 10);
+    Build(other, [&] {
+        EXPECT_ASSERT(FrameSetLayerArt(other, {0, 0, 1, 1}, u"a.tga", dims, 7, 0, 10, nullptr),
+                      "layer < FRAME_CONTENT_LAYERS");
+        const float odd[2] = {48, 32};
+        EXPECT_ASSERT(FrameSetLayerArt(other, {0, 0, 1, 1}, u"a.tga", odd, 7, 0, 1, nullptr),
+                      "MathIsPow2(artDims.x)");
+        const float tall[2] = {32, 64};
+        EXPECT_ASSERT(FrameSetLayerArt(other, {0, 0, 1, 1}, u"a.tga", tall, 7, 0, 1, nullptr),
+                      "artDims.x >= artDims.y");
+        EXPECT_ASSERT(FrameSetLayerModels(other, 2, nullptr, 1), "!modelCount || models");
+    });
+}
+
+TEST_F(FrameLayerApiTest, TheDefaultAddHandlerFillsTheLayerInItsColour) {
+    const HFrame frame = FrameCreate(m_root, 0, 0, FrameAddProc, nullptr, nullptr);
+    FrameSetRect(frame, {0, 0}, {30, 20});
+    Tick();
+    ASSERT_EQ(1u, Models(frame, 0).size()) << "layer 0's background";
+    ASSERT_EQ(1u, s_geometry.size());
+    EXPECT_EQ(30.0f, s_geometry[0][3].x);
+    EXPECT_EQ(20.0f, s_geometry[0][3].y);
+}
+
+TEST_F(FrameLayerApiTest, TextExtentsMeasureWithoutModels) {
+    const HFrame frame = Child(m_root, 0, 0, 100, 100);
+    const Vec2 size =
+        FrameGetTextExtent(frame, u"abcd\nef", -1, {0, 0, 200, 100}, 0, FRAME_TEXT_STYLE_DEFAULT, 0, nullptr);
+    EXPECT_EQ((Vec2{28, 30}), size) << "built-in font: 7 units a character at 14 high, two lines";
+    EXPECT_EQ((Vec2{0, 0}), FrameGetTextExtent(frame, u"", -1, {0, 0, 200, 100}, 0, 0, 0, nullptr));
+    EXPECT_TRUE(s_geometry.empty());
+}
+
+}  // namespace

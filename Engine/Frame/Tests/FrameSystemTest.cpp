@@ -1,0 +1,91 @@
+#include "Engine/Event/EvtGr.h"
+#include "Engine/Frame/FrameContent.h"
+#include "Engine/Frame/FrameLayout.h"
+#include "Engine/Frame/FrameLoop.h"
+#include "Engine/Frame/Tests/FrameFixture.h"
+#include "Testing/EvtTestLoop.h"
+#include "Testing/GrRecorder.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+// The frame system started inside an interactive event context on the recording back end.
+class FrameSystemTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Testing::GrCoreResetForTest();
+        FrameIdTableReset();
+        FrameLoopReset();
+        s_self = this;
+    }
+    void TearDown() override {
+        m_loop.EndAll();
+        if (m_device)
+            HandleClose(reinterpret_cast<HandleRec*>(m_device));
+        FrameReleaseDeadIds();
+        EXPECT_EQ(0u, FrameLiveCount());
+    }
+    static void OnStart(const EvtHeader*, const void*) {
+        s_self->m_device = GrDeviceCreate(GR_INTERFACE_DX9, 0, nullptr);
+        GrDeviceSetMode(s_self->m_device, GR_MODE_WINDOWED);
+        FrameInit(s_self->m_device);
+        EvtRegister(
+            EVENT_QUIT, [](const EvtHeader*, const void*) { FrameShutdown(); }, 1);
+        s_self->m_started = true;
+    }
+
+    static inline FrameSystemTest* s_self;
+    Testing::GrRecorder m_recorder;
+    EvtTesting::CEvtTestLoop m_loop;
+    HGrDevice m_device = nullptr;
+    bool m_started = false;
+};
+
+TEST_F(FrameSystemTest, StartUpHandsOverTheDeviceAndTheLoopTicksAndRendersTheFrames) {
+    EvtContextCreateInteractive(OnStart, 0, nullptr, nullptr);
+    m_loop.Run();
+    ASSERT_TRUE(m_started);
+    EXPECT_TRUE(FrameIsInitialized());
+    EXPECT_NE(nullptr, EvtGrGetDevice());
+    EXPECT_ASSERT(FrameInit(m_device), "!s_initialized");
+
+    // A frame that counts its updates and builds; the loop's ticks reach it in order.
+    std::vector<uint32_t> seen;
+    static std::vector<uint32_t>* s_seen;
+    s_seen = &seen;
+    const HFrame frame = FrameCreate(
+        0, 0, 1,
+        [](const FrameMsgHdr& hdr, void* data, void* out) -> uint32_t {
+            if (hdr.msgId == FRAME_MSG_UPDATE || hdr.msgId == FRAME_MSG_RENDER_DONE ||
+                hdr.msgId == FRAME_MSG_BUILD_CONTENT)
+                s_seen->push_back(hdr.msgId);
+            return FrameDefProc(hdr, data, out);
+        },
+        nullptr, nullptr);
+    // No window here: the client size arrives as the window would send it.
+    const uint32_t size[2] = {1280, 1024};
+    uint32_t stop = 0;
+    const EvtHeader sizeHeader = {0, EVENT_CLIENT_SIZE, 8, &stop, nullptr};
+    FrameClientSizeHandler(&sizeHeader, size);
+    FrameSetRect(frame, {10, 10}, {100, 100});
+    FrameRegisterMsg(frame, FRAME_MSG_UPDATE);
+    FrameRegisterMsg(frame, FRAME_MSG_RENDER_DONE);
+    for (int i = 0; i < 3; ++i) {
+        m_loop.clock.Advance(16);
+        m_loop.Run();
+    }
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(uint32_t(FRAME_MSG_UPDATE), seen.front());
+    const size_t updates = std::count(seen.begin(), seen.end(), uint32_t(FRAME_MSG_UPDATE));
+    const size_t renders = std::count(seen.begin(), seen.end(), uint32_t(FRAME_MSG_RENDER_DONE));
+    EXPECT_EQ(3u, updates);
+    EXPECT_EQ(updates, renders) << "every loop frame ticks, then renders";
+    EXPECT_EQ(1, std::count(seen.begin(), seen.end(), uint32_t(FRAME_MSG_BUILD_CONTENT)))
+        << "built once, at the first render";
+    m_loop.EndAll();
+    EXPECT_FALSE(FrameIsInitialized());
+}
+
+}  // namespace
