@@ -129,6 +129,10 @@ IAgentMap* AgentMapGet(AgentContext* context) {
     return context->map ? context->map : &AgApiDetail::s_openGround;
 }
 
+IAgentMap* AgentGetMap() {
+    return AgentMapGet(AgentContextGet());
+}
+
 void AgentSetMap(IAgentMap* map) {
     AgentContextGet()->map = map;
 }
@@ -405,6 +409,17 @@ bool AgentSyncWarningsSuppressed() {
 
 uint32_t AgentGetTime() {
     return AgentContextGet()->world[WORLD_SYNC].timerQueue.GetTime();
+}
+
+void AgentTimerSchedule(AgTimerNode* node, uint32_t targetMs) {
+    ASSERT(node);
+    AgentContextGet()->world[WORLD_SYNC].timerQueue.Schedule(node, targetMs);
+}
+
+void AgentTimerRemove(AgTimerNode* node) {
+    ASSERT(node);
+    if (node->IsLinked())
+        node->Queue()->Remove(node);
 }
 
 uint32_t AgentGetAsyncTime() {
