@@ -44,6 +44,15 @@ void Broadcast(uint32_t msgId, const void* data) {
 
 const CharInfo s_emptyInfo{};
 
+// A plain name becomes the literal of a coded name: the characters below STRING_CHAR_FIRST are
+// the coded form's own.
+bool PlainNameOk(const char16_t* name) {
+    for (const char16_t* c = name; c && *c; ++c)
+        if (*c < STRING_CHAR_FIRST)
+            return false;
+    return true;
+}
+
 CodedString PlayerCodedName(const char16_t* name) {
     return TextEncode(CHAR_TEXT_PLAYER_NAME, TEXT_PARAM_LITERAL1, name ? name : u"", TEXT_PARAM_END);
 }
@@ -470,6 +479,8 @@ bool CharCliRecvMonsterComposites(uint32_t classIndex, uint32_t count, const uin
 bool CharCliRecvPlayerName(uint32_t playerId, const char16_t* name) {
     if (!CharCliDetail::PlayerIdOk(playerId))
         return CharCliDetail::Fail(88, "player id past the limit");
+    if (!CharCliDetail::PlainNameOk(name))
+        return CharCliDetail::Fail(88, "bad character in the name");
     CharCliContext* context = CharCliGetContext();
     CharCliPlayerGrow(context, playerId);
     CharCliPlayer& player = context->playerArray[playerId];
@@ -485,6 +496,8 @@ bool CharCliRecvPlayer(uint32_t playerId, AgentId agent, const CharInfo& summary
         return CharCliDetail::Fail(89, "player id past the limit");
     if (agent >= AGENT_MAX_ID)
         return CharCliDetail::Fail(89, "agent id past the limit");
+    if (!CharCliDetail::PlainNameOk(name))
+        return CharCliDetail::Fail(89, "bad character in the name");
     CharCliContext* context = CharCliGetContext();
     CharCliPlayerGrow(context, playerId);
     CharCliPlayer& player = context->playerArray[playerId];
@@ -575,6 +588,9 @@ bool CharCliRecvPlayerLinkValue(uint32_t playerId, uint32_t value) {
 }
 
 bool CharCliRecvLocalName(const char16_t* name) {
+    // It stands in for the player's coded name.
+    if (name && *name && !TextValidateCoded(name))
+        return CharCliDetail::Fail(175, "bad coded name");
     CharCliGetContext()->localName.Set(name ? name : u"");
     return true;
 }

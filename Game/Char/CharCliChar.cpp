@@ -180,11 +180,14 @@ void CharCliChar::Notify(const AgentNotification& notify) {
                 view.setRelation(m_agent, CharCliAgentGetRelation(m_agent));
             break;
         case AGENT_NOTIFY_MOVEMENT_STOPPED:
+            if (!AgentIsValid(m_agent))
+                break;
             ResetPath();
             RequestFacingReport();
             break;
         case AGENT_NOTIFY_ARRIVED:
-            WaypointReached(notify.value);
+            if (AgentIsValid(m_agent))
+                WaypointReached(notify.value);
             break;
         default:
             break;
@@ -461,6 +464,9 @@ void CharCliChar::OnTimer(uint32_t time) {
         AssertFailed("IsLinked()", __FILE__, __LINE__);
     constexpr uint32_t facingBit = 1u << CharCliCharDetail::TIMER_FACING;
     constexpr uint32_t pollBit = 1u << CharCliCharDetail::TIMER_POLL;
+    // The agent is on its way out: its removal ends the object.
+    if (!AgentIsValid(m_agent))
+        m_timerPending = 0;
     if ((m_timerPending & facingBit) && m_timerDue[CharCliCharDetail::TIMER_FACING] == time) {
         m_timerPending &= ~facingBit;
         SendFacing();
@@ -525,13 +531,17 @@ void CharCliChar::PollMovement() {
 
 namespace CharCliCharDetail {
 
+// An agent that the server removed keeps its object until the removal is delivered; nothing moves
+// or turns it in between.
 CharCliChar* Controlled() {
-    return CharCliGetContext()->playerControlledChar;
+    CharCliChar* object = CharCliGetContext()->playerControlledChar;
+    return object && AgentIsValid(object->m_agent) ? object : nullptr;
 }
 
 CharCliChar* Live(AgentId agent) {
     const char* reason;
-    return CharCliAgentGetChar(agent, &reason);
+    CharCliChar* object = CharCliAgentGetChar(agent, &reason);
+    return object && AgentIsValid(agent) ? object : nullptr;
 }
 
 }  // namespace CharCliCharDetail

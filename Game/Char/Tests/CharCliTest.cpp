@@ -33,7 +33,7 @@ TEST_F(CharCliTest, ResetEmptiesTheGameTablesAndKeepsTheCharacterObjects) {
     ASSERT_TRUE(CharCliRecvAgentColourScale(9, 0x64000000));
     ASSERT_TRUE(CharCliRecvMinion(9, 77, CHAR_CLASS_MONSTER_BASE | 3));
     ASSERT_TRUE(CharCliRecvHenchman(9));
-    ASSERT_TRUE(CharCliRecvLocalName(u"Alias"));
+    ASSERT_TRUE(CharCliRecvLocalName(TextEncodeId(700)));
     ASSERT_TRUE(CharCliRecvTeamToken(4));
     ASSERT_TRUE(CharCliRecvClientFlags(CHAR_CLIENT_FLAG_SYNTH));
     CharCliContext* context = CharCliGetContext();
@@ -141,6 +141,8 @@ TEST_F(CharCliTest, BadPlayerAndLinkMessagesFailWithOneLineAndChangeNothing) {
         {"agent id past the limit", CharCliRecvPlayer(2, AGENT_MAX_ID, Info(0), u"X")},
         {"class index past the limit", CharCliRecvMonsterClass(CHAR_MAX_MONSTER_CLASS, Info(0), nullptr)},
         {"bad coded name", CharCliRecvAgentName(4, u"\x0001")},
+        {"bad coded name", CharCliRecvLocalName(u"Alias")},
+        {"bad character in the name", CharCliRecvPlayerName(2, u"A\x0003")},
         {"class is not a monster class", CharCliRecvMinion(4, 1, CHAR_CLASS_PLAYER_BASE | 2)},
     };
     for (const auto& row : rows)
@@ -165,9 +167,10 @@ TEST_F(CharCliTest, NamesTakeTheFirstMatch) {
     view.heroTexts[7] = 777;
 
     EXPECT_EQ(Text(CharCliPlayerGetName(2)), Text(CharCliAgentGetName(5)));
-    ASSERT_TRUE(CharCliRecvLocalName(u"Alias"));
-    EXPECT_EQ(u"Alias", Text(CharCliAgentGetName(5)));
-    EXPECT_EQ(u"Alias", Text(CharCliPlayerGetName(2)));
+    const std::u16string alias(TextEncodeId(700));
+    ASSERT_TRUE(CharCliRecvLocalName(alias.c_str()));
+    EXPECT_EQ(alias, Text(CharCliAgentGetName(5)));
+    EXPECT_EQ(alias, Text(CharCliPlayerGetName(2)));
     EXPECT_EQ(Text(CharCliPlayerGetName(2)), Text(CharCliAgentGetName(8)));
     EXPECT_EQ(monster, Text(CharCliAgentGetName(6)));
     EXPECT_EQ(Text(TextEncodeId(777)), Text(CharCliAgentGetName(7)));
