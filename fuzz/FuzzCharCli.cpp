@@ -247,10 +247,35 @@ void Step(CReader& in) {
             const uint32_t classValue = ClassValue(in);
             const float x = in.Coord();
             const float y = in.Coord();
-            AgentRecord({32,        agent,     classValue, in.U8() & 1 ? VH_AGENTDEF_CHAR : in.U8() % 9u,
-                         AGENT_FLAG_SOLID, Bits(x), Bits(y), 0, Bits(1), Bits(0), 1, Bits(200), Bits(1), Bits(10),
-                         in.U8() % 4u, Bits(0), 0, 0, 0, 0, Bits(0), Bits(0), Bits(INFINITY), Bits(INFINITY), 0, 0,
-                         Bits(INFINITY), Bits(INFINITY), 0});
+            AgentRecord({32,
+                         agent,
+                         classValue,
+                         in.U8() & 1 ? VH_AGENTDEF_CHAR : in.U8() % 9u,
+                         AGENT_FLAG_SOLID,
+                         Bits(x),
+                         Bits(y),
+                         0,
+                         Bits(1),
+                         Bits(0),
+                         1,
+                         Bits(200),
+                         Bits(1),
+                         Bits(10),
+                         in.U8() % 4u,
+                         Bits(0),
+                         0,
+                         0,
+                         0,
+                         0,
+                         Bits(0),
+                         Bits(0),
+                         Bits(INFINITY),
+                         Bits(INFINITY),
+                         0,
+                         0,
+                         Bits(INFINITY),
+                         Bits(INFINITY),
+                         0});
             break;
         }
         case 18:
@@ -309,7 +334,8 @@ void Check() {
     FuzzCheck(context->playerArray.Count() <= CHAR_MAX_PLAYER_ID + 1);
     FuzzCheck(context->monsterArray.Count() <= CHAR_MAX_MONSTER_CLASS);
     FuzzCheck(context->charAgentArray.Count() <= AGENT_MAX_ID);
-    FuzzCheck(context->displayArray.Count() <= AGENT_MAX_ID && context->henchmanArray.Count() <= AGENT_MAX_ID);
+    FuzzCheck(context->displayArray.Count() <= AGENT_MAX_ID &&
+              context->henchmanArray.Count() <= AGENT_MAX_ID);
     uint32_t members = 0;
     for (const CharCliPlayer& player : context->playerArray)
         members += player.linkGroup.members.Count();

@@ -148,6 +148,12 @@ void CharCliSetPartHooks(CharCliPartId part, const CharCliPartHooks& hooks) {
     CharCliDetail::s_partHooks[part] = hooks;
 }
 
+void CharCliRunControlReset(CharCliContext* context) {
+    for (const CharCliPartHooks& hooks : CharCliDetail::s_partHooks)
+        if (hooks.controlReset)
+            hooks.controlReset(context);
+}
+
 void CharCliSetViewHooks(const CharCliViewHooks* hooks) {
     CharCliDetail::s_viewHooks = hooks ? *hooks : CharCliViewHooks{};
 }

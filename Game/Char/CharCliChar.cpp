@@ -151,6 +151,7 @@ void CharCliChar::Notify(const AgentNotification& notify) {
         case AGENT_NOTIFY_SERVER_EVENT: {
             const uint32_t bits = notify.value;
             if (bits & 2) {
+                CharCliRunControlReset(context);
                 CharCliInvalidateLastReport(context);
                 const CharInfo* info = CharCliAgentGetCharInfo(m_agent);
                 TextSetPlayerSex(CharDataAppearanceGet(CHAR_APPEARANCE_SEX, info->appearance));

@@ -96,7 +96,10 @@ struct CharCliPartHooks {
     void (*create)(CharCliContext* context);
     void (*reset)(CharCliContext* context);
     void (*destroy)(CharCliContext* context);
+    // The controlled character's reset by the server (the objectives go).
+    void (*controlReset)(CharCliContext* context);
 };
+void CharCliRunControlReset(CharCliContext* context);
 void CharCliSetPartHooks(CharCliPartId part, const CharCliPartHooks& hooks);
 
 struct CharCliContext {

@@ -177,8 +177,9 @@ TEST_F(CharCliCharTest, RemovalKeepsRecordsOfMinionsAndOfOutpostCharacters) {
     for (const auto& row : rows) {
         ASSERT_TRUE(Add(row.agent, row.classId, 200, float(100 * row.agent)));
         ASSERT_TRUE(CharCliRecvAgentColourScale(row.agent, 0x70000000));
-        if (row.minion)
+        if (row.minion) {
             ASSERT_TRUE(CharCliRecvMinion(row.agent, 1, row.classId));
+        }
     }
     view.Take();
     for (const auto& row : rows) {
