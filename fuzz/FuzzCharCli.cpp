@@ -7,6 +7,7 @@
 #include "Engine/Agent/Agent.h"
 #include "Game/Char/CharCliInt.h"
 #include "Game/Mission/MissionCli.h"
+#include "Testing/AgentScript.h"
 #include "fuzz/FuzzCheck.h"
 
 #include <bit>
@@ -51,10 +52,6 @@ private:
     size_t m_pos = 0;
     std::u16string m_text;
 };
-
-uint32_t Bits(float f) {
-    return std::bit_cast<uint32_t>(f);
-}
 
 struct Scope {
     Scope() {
@@ -247,35 +244,8 @@ void Step(CReader& in) {
             const uint32_t classValue = ClassValue(in);
             const float x = in.Coord();
             const float y = in.Coord();
-            AgentRecord({32,
-                         agent,
-                         classValue,
-                         in.U8() & 1 ? VH_AGENTDEF_CHAR : in.U8() % 9u,
-                         AGENT_FLAG_SOLID,
-                         Bits(x),
-                         Bits(y),
-                         0,
-                         Bits(1),
-                         Bits(0),
-                         1,
-                         Bits(200),
-                         Bits(1),
-                         Bits(10),
-                         in.U8() % 4u,
-                         Bits(0),
-                         0,
-                         0,
-                         0,
-                         0,
-                         Bits(0),
-                         Bits(0),
-                         Bits(INFINITY),
-                         Bits(INFINITY),
-                         0,
-                         0,
-                         Bits(INFINITY),
-                         Bits(INFINITY),
-                         0});
+            const uint32_t def = in.U8() & 1 ? VH_AGENTDEF_CHAR : in.U8() % 9u;
+            AgentRecord(Testing::AgentAddRecord(agent, classValue, def, x, y, 200, in.U8() % 4u));
             break;
         }
         case 18:

@@ -10,6 +10,7 @@
 #include "Game/Char/CharCliInt.h"
 #include "Game/Mission/MissionCli.h"
 #include "Game/Ui/UiMsg.h"
+#include "Testing/AgentScript.h"
 #include "Testing/CharViewRecorder.h"
 #include "Testing/CliHarness.h"
 #include "Testing/FakeClock.h"
@@ -62,35 +63,9 @@ protected:
     }
     // Adds a character agent standing at (x, y) facing +x.
     static bool Add(AgentId id, uint32_t classId, float x, float y, uint32_t team = 0) {
-        return Agent({32,
-                      id,
-                      classId,
-                      VH_AGENTDEF_CHAR,
-                      AGENT_FLAG_SOLID,
-                      Bits(x),
-                      Bits(y),
-                      0,
-                      Bits(1),
-                      Bits(0),
-                      1,
-                      Bits(200),
-                      Bits(1),
-                      Bits(10),
-                      team,
-                      Bits(0),
-                      0,
-                      0,
-                      0,
-                      0,
-                      Bits(0),
-                      Bits(0),
-                      Bits(INFINITY),
-                      Bits(INFINITY),
-                      0,
-                      0,
-                      Bits(INFINITY),
-                      Bits(INFINITY),
-                      0});
+        const std::vector<uint32_t> record =
+            Testing::AgentAddRecord(id, classId, VH_AGENTDEF_CHAR, x, y, 200, team);
+        return AgentRecvRecord(record.data(), uint32_t(record.size() * 4));
     }
     static bool ServerEvent(AgentId id, uint32_t bits) { return Agent({34, id, bits}); }
     static bool Remove(AgentId id) { return Agent({33, id}); }
