@@ -94,12 +94,7 @@ protected:
         }
         return sent;
     }
-    size_t Errors() {
-        size_t count = 0;
-        for (const Testing::LogLine& line : log.Lines())
-            count += line.severity == LOG_ERROR;
-        return count;
-    }
+    size_t Errors() { return log.Count(LOG_ERROR); }
 
     Testing::PropScope props;
     struct ContextTime {
