@@ -57,20 +57,18 @@ protected:
         AgentSetMap(nullptr);
     }
 
-    static bool Agent(std::initializer_list<uint32_t> words) {
-        const std::vector<uint32_t> record(words);
-        return AgentRecvRecord(record.data(), uint32_t(record.size() * 4));
+    // The server's agent messages reach the agent model packed, through the message layer.
+    bool Agent(const std::vector<uint32_t>& record) {
+        return harness.DeliverRecord(record.data(), uint32_t(record.size() * 4));
     }
     // Adds a character agent standing at (x, y) facing +x.
-    static bool Add(AgentId id, uint32_t classId, float x, float y, uint32_t team = 0) {
-        const std::vector<uint32_t> record =
-            Testing::AgentAddRecord(id, classId, VH_AGENTDEF_CHAR, x, y, 200, team);
-        return AgentRecvRecord(record.data(), uint32_t(record.size() * 4));
+    bool Add(AgentId id, uint32_t classId, float x, float y, uint32_t team = 0) {
+        return Agent(Testing::AgentAddRecord(id, classId, VH_AGENTDEF_CHAR, x, y, 200, team));
     }
-    static bool ServerEvent(AgentId id, uint32_t bits) { return Agent({34, id, bits}); }
-    static bool Remove(AgentId id) { return Agent({33, id}); }
+    bool ServerEvent(AgentId id, uint32_t bits) { return Agent({34, id, bits}); }
+    bool Remove(AgentId id) { return Agent({33, id}); }
     // The server's clock moves on.
-    static bool ServerTime(uint32_t ms) { return Agent({30, ms}); }
+    bool ServerTime(uint32_t ms) { return Agent({30, ms}); }
     static void MissionMap(uint32_t playerId, uint32_t kind) {
         const uint32_t record[] = {409, playerId, 100, kind, 3, 2, 0};
         ASSERT_TRUE(MissionCliRecvMapInfo(record, nullptr));
@@ -100,7 +98,17 @@ protected:
     struct ContextTime {
         ContextTime() { TimeContextSet(Testing::FakeClock::DEFAULT_FILETIME, 1000); }
     } time;
-    Testing::CCliMsgHarness harness{PROTOCOL, kSendRows, arrsize(kSendRows), nullptr, 0};
+    // The agent model's receive rows and the facing message's send row on one link.
+    struct AgentRows {
+        AgentRows() {
+            const MsgSendDef* send;
+            uint32_t sendCount;
+            AgentGetTables(&send, &sendCount, &rows, &count);
+        }
+        const MsgRecvDef* rows;
+        uint32_t count;
+    } agentRows;
+    Testing::CCliMsgHarness harness{PROTOCOL, kSendRows, arrsize(kSendRows), agentRows.rows, agentRows.count};
     Testing::CFrameMsgSink sink;
     Testing::CCharViewRecorder view;
     Testing::LogCapture log;
