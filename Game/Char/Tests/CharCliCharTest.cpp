@@ -389,3 +389,29 @@ TEST_F(CharCliCharTest, ReleaseHandsMovementBackAndAnnouncesIt) {
     EXPECT_EQ(CHAR_PATH_LENGTH, EmptyEntries(Object(5)));
     EXPECT_EQ(1u, sink.Heard().size());
 }
+
+TEST_F(CharCliCharTest, NoFacingReportWhileReportsAreOffOrACinematicStartsThem) {
+    Controlled(5, 2, 100, 100);
+    const float dir[2] = {0, 1};
+    CharCliSetFacingDirection(dir);
+    ASSERT_TRUE(ServerTime(250));
+    EXPECT_TRUE(FacingSent().empty());
+    view.cinematic = true;
+    CharCliSetFacingReports(true);
+    EXPECT_FALSE(Object(5)->m_timerPending & 1);
+    view.cinematic = false;
+    CharCliSetFacingReports(true);
+    ASSERT_TRUE(ServerTime(250));
+    EXPECT_EQ(1u, FacingSent().size());
+}
+
+TEST_F(CharCliCharTest, RemovingAPlayerOfAnotherTeamResetsItsViewData) {
+    ASSERT_TRUE(CharCliRecvTeamToken(1));
+    ASSERT_TRUE(Add(6, CHAR_CLASS_PLAYER_BASE | 3, 200, 100, 1));
+    ASSERT_TRUE(Add(7, CHAR_CLASS_PLAYER_BASE | 4, 300, 100, 2));
+    view.Take();
+    ASSERT_TRUE(Remove(6));
+    ASSERT_TRUE(Remove(7));
+    AgentTick(0);
+    EXPECT_EQ((std::vector<std::string>{"destroy 6", "reset 7", "destroy 7"}), view.Take());
+}
