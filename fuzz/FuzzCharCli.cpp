@@ -35,6 +35,11 @@ public:
         return kind < 0xF0 ? kind % 24 : U32();
     }
     float Coord() { return float(U16() % 16384); }
+    // Any float now and then: the interface's values are not trusted either.
+    float Value() {
+        const uint8_t kind = U8();
+        return kind < 0xF0 ? float(int32_t(U16() % 20000) - 2000) : std::bit_cast<float>(U32());
+    }
     // A wide string of up to 15 characters, or null.
     const char16_t* Wide() {
         const uint32_t length = U8() % 17;
@@ -121,29 +126,27 @@ void Queries(CReader& in) {
 }
 
 void Commands(CReader& in) {
-    const AgentPosition target{in.Coord(), in.Coord(), 0, 0};
+    const AgentPosition target{in.Value(), in.Value(), 0, 0};
     switch (in.U8() % 6) {
         case 0:
             CharCliMoveToPoint(target);
             break;
         case 1: {
-            const float angle = float(in.U8()) * 0.0246f;
-            const float dir[2] = {std::cos(angle), std::sin(angle)};
+            const float dir[2] = {in.Value() / 1000.0f, in.Value() / 1000.0f};
             // The interface starts a direction move where the controlled character stands.
             if (const CharCliChar* controlled = CharCliGetContext()->playerControlledChar) {
                 AgentPosition start;
                 AgentGetPosition(&start, controlled->m_agent);
-                CharCliMoveInDirection(start, dir, target, in.U8() % 10);
+                CharCliMoveInDirection(start, dir, target, in.U8() % 18);
             }
             break;
         }
         case 2: {
-            static const float kRates[] = {0, 0.5f, -0.5f, 1, -1, 0.25f};
-            CharCliSetTurnRate(kRates[in.U8() % arrsize(kRates)]);
+            CharCliSetTurnRate(in.Value() / 1000.0f);
             break;
         }
         case 3: {
-            const float dir[2] = {float(int8_t(in.U8())), float(int8_t(in.U8()))};
+            const float dir[2] = {in.Value(), in.Value()};
             CharCliSetFacingDirection(dir);
             break;
         }

@@ -148,6 +148,10 @@ bool AgentInsideWorld(const AgentContext* context, float x, float y) {
     return x >= dims[0] && y >= dims[1] && x <= dims[2] && y <= dims[3];
 }
 
+bool AgentIsInsideWorld(float x, float y) {
+    return AgentInsideWorld(AgentContextGet(), x, y);
+}
+
 AgentContext::~AgentContext() {
     // Agents still here were never cleared; they go with the context.
     for (uint32_t w = 2; w-- > 0;) {

@@ -65,6 +65,13 @@ uint32_t PlanPath(const AgentPosition& start, const AgentPosition& goal, AgentPo
         return 0;
     if (count > kMaxPathPoints)
         count = kMaxPathPoints;
+    for (uint32_t i = 0; i < count; ++i) {
+        if (!AgentIsInsideWorld(points[i].x, points[i].y)) {
+            LogMsg(LOG_ERROR, "CharCli: the path to (%g, %g) leaves the world", double(goal.x),
+                   double(goal.y));
+            return 0;
+        }
+    }
     uint32_t first = 0;
     while (first < count && Within1(points[first], start))
         ++first;
@@ -549,16 +556,33 @@ CharCliChar* Live(AgentId agent) {
 
 bool CharCliMoveToPoint(const AgentPosition& target) {
     CharCliChar* object = CharCliCharDetail::Controlled();
-    return object && object->MoveToPoint(target);
+    if (!object)
+        return false;
+    if (!AgentIsInsideWorld(target.x, target.y)) {
+        LogMsg(LOG_ERROR, "CharCli: move target (%g, %g) is outside the world", double(target.x),
+               double(target.y));
+        return false;
+    }
+    return object->MoveToPoint(target);
 }
 
 bool CharCliMoveInDirection(const AgentPosition& start, const float direction[2], const AgentPosition& goal,
                             uint32_t facingMode) {
     CharCliChar* object = CharCliCharDetail::Controlled();
-    return object && object->MoveInDirection(start, direction, goal, facingMode);
+    if (!object)
+        return false;
+    if (!AgentIsInsideWorld(start.x, start.y) || !AgentIsInsideWorld(goal.x, goal.y) ||
+        !std::isfinite(direction[0]) || !std::isfinite(direction[1]) || facingMode > AGENT_FACING_MASK) {
+        LogMsg(LOG_ERROR,
+               "CharCli: direction move with a start, goal, direction or facing mode out of range");
+        return false;
+    }
+    return object->MoveInDirection(start, direction, goal, facingMode);
 }
 
 void CharCliSetFacingDirection(const float direction[2]) {
+    if (!std::isfinite(direction[0]) || !std::isfinite(direction[1]))
+        return;
     if (CharCliChar* object = CharCliCharDetail::Controlled())
         object->SetFacingDirection(direction);
 }
@@ -570,7 +594,7 @@ void CharCliSetFacingReports(bool enable) {
 
 void CharCliSetTurnRate(float rate) {
     if (CharCliChar* object = CharCliCharDetail::Controlled())
-        object->SetTurnRate(rate);
+        object->SetTurnRate(std::isfinite(rate) ? rate : 0.0f);
 }
 
 void CharCliReleaseMovement() {

@@ -29,7 +29,7 @@ public:
         for (uint32_t i = 0; i < *count; ++i) {
             const float t = float(i + 1) / float(*count);
             points[i] = AgentPosition{start.x + (goal.x - start.x) * t,
-                                      start.y + (goal.y - start.y) * t + float(i % 2) * 5, start.plane, 0};
+                                      start.y + (goal.y - start.y) * t + float(i % 2) * side, start.plane, 0};
         }
         points[*count - 1] = goal;
         if (leadingStart)
@@ -39,6 +39,7 @@ public:
     uint32_t TracePath(const AgentPosition&, const float[2], uint32_t, AgentPosition*) override { return 0; }
 
     uint32_t waypoints = 9;
+    float side = 5;
     bool leadingStart = false;
     uint32_t calls = 0;
     uint32_t lastMax = 0;
@@ -414,4 +415,26 @@ TEST_F(CharCliCharTest, RemovingAPlayerOfAnotherTeamResetsItsViewData) {
     ASSERT_TRUE(Remove(7));
     AgentTick(0);
     EXPECT_EQ((std::vector<std::string>{"destroy 6", "reset 7", "destroy 7"}), view.Take());
+}
+
+TEST_F(CharCliCharTest, MovesTheWorldCannotHoldFailWithALogLine) {
+    Controlled(5, 2, 100, 100);
+    const float dir[2] = {1, 0};
+    const float nan[2] = {NAN, 0};
+    const AgentPosition start{100, 100, 0, 0};
+    log.Clear();
+    EXPECT_FALSE(CharCliMoveToPoint({-5000, 100, 0, 0}));
+    EXPECT_FALSE(CharCliMoveToPoint({NAN, 100, 0, 0}));
+    EXPECT_FALSE(CharCliMoveInDirection(start, dir, {100, 1e9f, 0, 0}, 1));
+    EXPECT_FALSE(CharCliMoveInDirection(start, nan, {200, 100, 0, 0}, 1));
+    EXPECT_FALSE(CharCliMoveInDirection(start, dir, {200, 100, 0, 0}, 16));
+    EXPECT_EQ(5u, Errors());
+    // A path map whose path leaves the world fails the move the same way.
+    map.waypoints = 3;
+    map.side = 50000;
+    EXPECT_FALSE(CharCliMoveToPoint({1000, 100, 0, 0}));
+    EXPECT_EQ(6u, Errors());
+    EXPECT_EQ(0u, Object(5)->m_moveSequence);
+    CharCliSetTurnRate(NAN);
+    EXPECT_EQ(0.0f, Object(5)->m_turnRate);
 }
