@@ -5,6 +5,7 @@
 #include "Base/Rtl/Prop.h"
 #include "Base/Rtl/Time.h"
 #include "Engine/Agent/Agent.h"
+#include "Engine/Text/Text.h"
 #include "Game/Char/CharCliInt.h"
 #include "Game/Mission/MissionCli.h"
 #include "Testing/AgentScript.h"
@@ -327,8 +328,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     AgentSetWorldRect(rect);
     AgentRecord({31, 1000});
     CReader in(data, size);
-    for (uint32_t steps = 0; in.More() && steps < 2000; ++steps)
+    for (uint32_t steps = 0; in.More() && steps < 2000; ++steps) {
         Step(in);
+        // A frame's worth of coded-text scratch, as the per-frame release keeps it.
+        TextReleaseBuffers();
+    }
     Check();
     AgentClear(1);
     CharCliContextReset();
