@@ -98,9 +98,17 @@ void AgentScript::AddWalkers(uint32_t firstId, uint32_t count, const float rect[
     }
 }
 
+std::vector<uint32_t> AgentAddRecord(uint32_t id, uint32_t classValue, uint32_t agentDef, float x, float y,
+                                     float fullSpeed, uint32_t team) {
+    const float inf = INFINITY;
+    return {32,        id, classValue,      agentDef, 0,         Word(x),   Word(y), 0, Word(1),
+            Word(0),   1,  Word(fullSpeed), Word(1),  Word(10),  team,      Word(0), 0, 0,
+            0,         0,  Word(0),         Word(0),  Word(inf), Word(inf), 0,       0, Word(inf),
+            Word(inf), 0};
+}
+
 std::vector<std::vector<uint32_t>> AgentScript::Due(uint32_t from, uint32_t to) const {
     std::vector<std::vector<uint32_t>> out;
-    const float inf = INFINITY;
     std::vector<std::pair<uint32_t, float>> moveSpeeds;  // what the client was last told
     auto toldSpeed = [&](uint32_t id) -> float& {
         for (auto& [key, speed] : moveSpeeds)
@@ -117,11 +125,7 @@ std::vector<std::vector<uint32_t>> AgentScript::Due(uint32_t from, uint32_t to) 
             case ADD:
                 toldSpeed(e.id) = 1.0f;
                 if (due)
-                    out.push_back({32,        e.id,     0,         1,         0,         Word(e.x),
-                                   Word(e.y), 0,        Word(1),   Word(0),   1,         Word(e.speed),
-                                   Word(1),   Word(10), 0,         Word(0),   0,         0,
-                                   0,         0,        Word(0),   Word(0),   Word(inf), Word(inf),
-                                   0,         0,        Word(inf), Word(inf), 0});
+                    out.push_back(AgentAddRecord(e.id, 0, 1, e.x, e.y, e.speed, 0));
                 break;
             case MOVE: {
                 float& told = toldSpeed(e.id);

@@ -9,6 +9,10 @@
 
 namespace Testing {
 
+// The server's add message (32) of an agent standing at (x, y) facing +x, in its record form.
+std::vector<uint32_t> AgentAddRecord(uint32_t id, uint32_t classValue, uint32_t agentDef, float x, float y,
+                                     float fullSpeed, uint32_t team);
+
 class AgentScript {
 public:
     // Times are the server's milliseconds from the script's start.

@@ -57,6 +57,14 @@ bool CCliMsgHarness::Deliver(std::initializer_list<uintptr_t> values) {
     return !m_failed;
 }
 
+bool CCliMsgHarness::DeliverRecord(const void* record, uint32_t bytes) {
+    m_session->SendRecord(record, bytes);
+    const std::string packed = m_session->TakeOutput();
+    if (!MsgConnReceive(m_conn, packed.data(), uint32_t(packed.size()), nullptr))
+        m_failed = true;
+    return !m_failed;
+}
+
 bool CCliMsgHarness::DeliverPacked(const std::string& packed) {
     m_session->SendCiphered(packed);
     const std::string bytes = m_session->TakeOutput();

@@ -29,6 +29,13 @@ bool LogCapture::Contains(const std::string& text) {
     return false;
 }
 
+size_t LogCapture::Count(int severity) {
+    size_t count = 0;
+    for (const LogLine& line : Lines())
+        count += line.severity == severity;
+    return count;
+}
+
 void LogCapture::Clear() {
     Lines();
     m_lines.clear();

@@ -24,6 +24,8 @@ public:
     const std::vector<LogLine>& Lines();
     // Whether one of Lines contains text.
     bool Contains(const std::string& text);
+    // How many of Lines have the severity.
+    size_t Count(int severity);
     void Clear();
 
 private:

@@ -129,6 +129,10 @@ IAgentMap* AgentMapGet(AgentContext* context) {
     return context->map ? context->map : &AgApiDetail::s_openGround;
 }
 
+IAgentMap* AgentGetMap() {
+    return AgentMapGet(AgentContextGet());
+}
+
 void AgentSetMap(IAgentMap* map) {
     AgentContextGet()->map = map;
 }
@@ -142,6 +146,10 @@ void AgentClampToWorld(const AgentContext* context, AgentPosition* pos) {
 bool AgentInsideWorld(const AgentContext* context, float x, float y) {
     const float* dims = context->worldDims;
     return x >= dims[0] && y >= dims[1] && x <= dims[2] && y <= dims[3];
+}
+
+bool AgentIsInsideWorld(float x, float y) {
+    return AgentInsideWorld(AgentContextGet(), x, y);
 }
 
 AgentContext::~AgentContext() {
@@ -405,6 +413,17 @@ bool AgentSyncWarningsSuppressed() {
 
 uint32_t AgentGetTime() {
     return AgentContextGet()->world[WORLD_SYNC].timerQueue.GetTime();
+}
+
+void AgentTimerSchedule(AgTimerNode* node, uint32_t targetMs) {
+    ASSERT(node);
+    AgentContextGet()->world[WORLD_SYNC].timerQueue.Schedule(node, targetMs);
+}
+
+void AgentTimerRemove(AgTimerNode* node) {
+    ASSERT(node);
+    if (node->IsLinked())
+        node->Queue()->Remove(node);
 }
 
 uint32_t AgentGetAsyncTime() {

@@ -89,6 +89,8 @@ void AgentShutdown(uint32_t flags);
 // The map's world rectangle {x0, y0, x1, y1}; agents are kept within it grown by 1024.
 void AgentSetWorldRect(const float rect[4]);
 void AgentSetMapRect(const float rect[4]);
+// Whether a point lies where agents may be (the world rectangle grown by 1024).
+bool AgentIsInsideWorld(float x, float y);
 
 // The game server's message connection, where the stalled-clock reports go; null when there is
 // none. AgSetGameConn and AgGetGameConn are the game link's names for it.

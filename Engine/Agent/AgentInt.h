@@ -8,6 +8,7 @@
 #include "Base/Rtl/PriQ.h"
 #include "Engine/Agent/Agent.h"
 #include "Engine/Agent/AgentMap.h"
+#include "Engine/Agent/AgentTimer.h"
 #include "Engine/Services/BitArray2d.h"
 
 #include <cstdint>
@@ -16,38 +17,6 @@ struct AgentContext;
 class AgAgent;
 
 // ---- Timer queue ----
-
-class AgTimerPriority : public CBasePriority {
-public:
-    static bool GoesBefore(const AgTimerPriority& a, const AgTimerPriority& b) {
-        const int32_t diff = int32_t(a.m_target - b.m_target);
-        return diff < 0 || (diff == 0 && a.m_key < b.m_key);
-    }
-    uint32_t m_target = 0;
-    uint32_t m_key = 0;
-};
-
-class AgTimer;
-
-class AgTimerNode {
-public:
-    AgTimerNode() = default;
-    AgTimerNode(const AgTimerNode&) = delete;
-    AgTimerNode& operator=(const AgTimerNode&) = delete;
-    virtual ~AgTimerNode();
-    virtual void OnTimer(uint32_t time) = 0;
-
-    bool IsLinked() const { return m_prio.IsLinked(); }
-    uint32_t GetTargetMs() const { return m_prio.m_target; }
-    uint32_t GetKey() const { return m_prio.m_key; }
-    void SetKey(uint32_t key) { m_prio.m_key = key; }
-    AgTimer* Queue() const { return m_queue; }
-
-private:
-    friend class AgTimer;
-    AgTimerPriority m_prio;
-    AgTimer* m_queue = nullptr;
-};
 
 // What a timer advance does between firings: deliver notifications, apply a deferred update.
 class IAgTimerHost {

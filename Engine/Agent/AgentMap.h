@@ -28,3 +28,5 @@ public:
 
 // The map the agent model of the calling thread's context asks; null for open ground.
 void AgentSetMap(IAgentMap* map);
+// The map in force for the calling thread's context: the one set, or open ground.
+IAgentMap* AgentGetMap();

@@ -84,12 +84,7 @@ protected:
     std::u16string Coded(const char16_t* literal) {
         return TextEncode(77, TEXT_PARAM_LITERAL1, literal, TEXT_PARAM_END);
     }
-    size_t Errors() {
-        size_t count = 0;
-        for (const Testing::LogLine& line : log.Lines())
-            count += line.severity == LOG_ERROR;
-        return count;
-    }
+    size_t Errors() { return log.Count(LOG_ERROR); }
 
     Testing::PropScope props;
     // The context's clock stands still at a known time (its event context turns time contexts on).

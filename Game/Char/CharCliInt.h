@@ -1,0 +1,212 @@
+// The character client's own types: the context in its property-context slot, the tables of
+// players, monster classes and per-agent records, and the character object of each character
+// agent.
+#pragma once
+
+#include "Base/Rtl/Array.h"
+#include "Base/Rtl/BitArray.h"
+#include "Base/Rtl/List.h"
+#include "Engine/Agent/AgentTimer.h"
+#include "Game/Char/CharCli.h"
+
+#include <cstdint>
+
+// An owned zero-terminated UTF-16 string in a block of exactly its length; null when none.
+class CCharString {
+public:
+    CCharString() = default;
+    CCharString(const CCharString& source) { Set(source.m_text); }
+    CCharString& operator=(const CCharString& source);
+    ~CCharString() { Clear(); }
+    void Set(const char16_t* text);
+    void Clear();
+    const char16_t* Get() const { return m_text; }
+
+private:
+    char16_t* m_text = nullptr;
+};
+
+struct CharMonsterClass {
+    CharInfo info{};
+    CCharString name;
+    TArray<uint32_t> composites;
+};
+
+struct CharLinkGroup {
+    uint32_t owner = 0;
+    uint32_t value = 0;
+    TArray<uint32_t> members{64};
+};
+
+struct CharCliPlayer {
+    AgentId agent = 0;
+    CharInfo summary{};
+    CCharString codedName;
+    CCharString name;
+    uint32_t linkTarget = 0;
+    uint32_t title = 0;
+    uint32_t flags = 0;
+    CharLinkGroup linkGroup;
+};
+constexpr uint32_t CHAR_PLAYER_FLAG_FILLED = 0x100;
+
+struct CharAgentRecord {
+    uint32_t look = 0;
+    uint32_t lookItems[5]{};
+    uint32_t lookValues[5]{};
+    uint32_t level = 0;
+    uint32_t colourScale = 0;
+    CCharString name;
+};
+
+struct CharDisplayRecord {
+    AgentId agent;
+    uint32_t ownerKey;
+    uint32_t classId;
+};
+
+struct CharPosition {
+    float x;
+    float y;
+    uint32_t plane;
+    uint32_t value;
+};
+
+class CharCliChar;
+
+// The members that other parts of the character client own are made, reset and freed through
+// the hooks those parts fill, in this order on reset.
+enum CharCliPartId : uint32_t {
+    CHAR_PART_TEXTS,    // account name, message and dialog texts
+    CHAR_PART_VENDOR,   // accumulated lists, rewards, score values, small values
+    CHAR_PART_MAP,      // explored map being received, explored image, location sets
+    CHAR_PART_VALUES,   // agent pools, update operands, sounds
+    CHAR_PART_ATTRIBS,  // attribute and profession tables
+    CHAR_PART_BUFFS,
+    CHAR_PART_CHALLENGES,  // challenges, objectives, markers
+    CHAR_PART_HEROES,      // heroes, commanders
+    CHAR_PART_MORALE,      // morale, observer
+    CHAR_PART_SCORE,
+    CHAR_PART_SKILLS,
+    CHAR_PART_STATS,  // stats, factions, titles, title tiers
+    CHAR_PARTS
+};
+struct CharCliContext;
+struct CharCliPartHooks {
+    void (*create)(CharCliContext* context);
+    void (*reset)(CharCliContext* context);
+    void (*destroy)(CharCliContext* context);
+    // The controlled character's reset by the server (the objectives go).
+    void (*controlReset)(CharCliContext* context);
+};
+void CharCliRunControlReset(CharCliContext* context);
+void CharCliSetPartHooks(CharCliPartId part, const CharCliPartHooks& hooks);
+
+struct CharCliContext {
+    CharCliContext();
+    ~CharCliContext();
+    CharCliContext(const CharCliContext&) = delete;
+    CharCliContext& operator=(const CharCliContext&) = delete;
+
+    TArray<CharDisplayRecord> displayArray{21};
+    TArray<uint32_t> henchmanArray{64};
+    CharPosition partyTarget{};
+    // Every character object alive, in creation order.
+    TList<CharCliChar> charList;
+    uint32_t clientFlags = 0;
+    uint32_t localPlayerId = 0;
+    CharCliChar* playerControlledChar = nullptr;
+    CCharString localName;
+    CharPosition lastReport{};
+    uint32_t playerTeamToken = 0;
+    TArray<CharAgentRecord> charAgentArray{4};
+    TArray<CharMonsterClass> monsterArray{5};
+    TArray<CharCliPlayer> playerArray{3};
+    // Status words of agents as their pool records last set them (the pools' own part fills it).
+    TArray<uint32_t> agentStatus{4};
+    void* partData[CHAR_PARTS]{};
+};
+
+CharCliContext* CharCliGetContext();
+// The character object of a live character agent; null (with the reason in *reason) otherwise.
+CharCliChar* CharCliAgentGetChar(AgentId agent, const char** reason);
+void CharCliInvalidateLastReport(CharCliContext* context);
+const CharCliViewHooks& CharCliView();
+const CharCliLookupHooks& CharCliLookup();
+// Grows the player table to cover the id; false (logged) for an id past the project's limit.
+bool CharCliPlayerGrow(CharCliContext* context, uint32_t playerId);
+bool CharCliMonsterExists(const CharCliContext* context, uint32_t classId);
+
+constexpr float CHAR_TURN_SPEED = 2.0943952f;
+constexpr uint32_t CHAR_PATH_LENGTH = 8;
+constexpr uint32_t CHAR_FACING_DELAY_MS = 250;
+constexpr uint32_t CHAR_POLL_PERIOD_MS = 100;
+constexpr uint32_t CHAR_POLL_LINGER_MS = 2000;
+
+class CharCliChar : public AgTimerNode {
+public:
+    static constexpr uint32_t FLAG_LOCKED = 0x01;
+    static constexpr uint32_t FLAG_CONTROLLED = 0x02;
+    static constexpr uint32_t FLAG_FACING_REPORTS = 0x04;
+    static constexpr uint32_t FLAG_NO_TURN = 0x20;
+    static constexpr uint32_t FLAG_MINION = 0x40;
+
+    CharCliChar(AgentId agent, uint32_t classId);
+    ~CharCliChar() override;
+    void OnTimer(uint32_t time) override;
+    void Notify(const AgentNotification& notify);
+
+    bool MoveToPoint(const AgentPosition& target);
+    bool MoveInDirection(const AgentPosition& start, const float direction[2], const AgentPosition& goal,
+                         uint32_t facingMode);
+    void SetFacingDirection(const float direction[2]);
+    void SetFacingReports(bool enable);
+    void SetTurnRate(float rate);
+    void ReleaseMovement();
+    void StopMoving();
+    void SetEquipment(uint32_t slot, uint32_t itemId, uint32_t heldKind);
+    void OnValueUpdate(uint32_t type, AgentId source, uint32_t value);
+    void SetStatus(uint32_t status);
+
+    bool IsPlayer() const { return (m_class & CHAR_CLASS_BASE_MASK) == CHAR_CLASS_PLAYER_BASE; }
+    bool IsDead() const { return (m_status & CHAR_STATUS_DEAD) != 0; }
+    uint32_t EffectiveClass() const { return m_classOverride ? m_classOverride : m_class; }
+
+    AgentId m_agent;
+    uint32_t m_class;
+    uint32_t m_classOverride = 0;
+    uint32_t m_compositeMask = 0;
+    uint32_t m_equipment[CHAR_EQUIP_SLOTS]{};
+    uint32_t m_heldKind = CHAR_HELD_KIND_NONE;
+    float m_facingDir[2]{};
+    float m_lastDir[2]{};
+    uint32_t m_lastFacingMode = 1;
+    uint32_t m_moveMode = 1;
+    uint32_t m_flags = 0;
+    uint32_t m_moveSequence = 0;
+    float m_speedFactor = 1.0f;
+    AgentPosition m_path[CHAR_PATH_LENGTH];
+    float m_turnRate = 0;
+    float m_lastReportAngle = 0;
+    float m_lastReportFactor = 0;
+    uint32_t m_status = 0;
+    uint32_t m_timerPending = 0;
+    uint32_t m_timerDue[2]{};
+    uint32_t m_lastMovement = 0;
+    TLink<CharCliChar> m_link;
+
+private:
+    void BecomeControlled(CharCliContext* context);
+    void ResetPath();
+    void RequestFacingReport();
+    void RequestMovementPoll();
+    void RequestMovementPollNow();
+    void SendFacing();
+    void PollMovement();
+    void ScheduleEarliest();
+    void WaypointReached(uint32_t sequence);
+    void SendFacingReport(float angle, float factor);
+    bool Controlled() const { return (m_flags & FLAG_CONTROLLED) != 0; }
+    // Copies up to 8 waypoints after the first into the path and empties the rest.
+    void KeepPath(const AgentPosition* points, uint32_t count);
+};

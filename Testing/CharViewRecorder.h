@@ -1,0 +1,42 @@
+// A recording stand-in for what the character client asks of the agent view and of the party,
+// hero and commander records, until those exist: every view call is kept as one line of text, and
+// the lookups answer from tables the test fills. Installed for the object's lifetime.
+#pragma once
+
+#include "Game/Char/CharCli.h"
+
+#include <cstdint>
+#include <map>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace Testing {
+
+class CCharViewRecorder {
+public:
+    CCharViewRecorder();
+    ~CCharViewRecorder();
+    CCharViewRecorder(const CCharViewRecorder&) = delete;
+    CCharViewRecorder& operator=(const CCharViewRecorder&) = delete;
+
+    // Lines such as "create 5 0x20000001", "player 6 0x30000002 2", "destroy 5", "follow 6",
+    // "gone 5", "reset 6", "relation 5 3", "professions 6 1 2", in call order.
+    std::vector<std::string> Take();
+
+    bool cinematic = false;
+    // Parties of an owner key, in order; minions added and removed as "add party agent" lines.
+    std::map<uint32_t, std::vector<uint32_t>> partiesByKey;
+    std::set<uint32_t> ownPartyPlayers;
+    std::set<AgentId> ownPartyAgents;
+    std::map<AgentId, TextId> heroTexts;
+    std::map<AgentId, AgentId> commanderOwners;
+
+private:
+    static CCharViewRecorder* s_current;
+    static void Line(std::string line);
+    std::vector<std::string> m_lines;
+};
+
+}  // namespace Testing

@@ -1,0 +1,342 @@
+// The character client's receivers under whatever a game server sends: the bytes decode to
+// receiver calls with arbitrary arguments, agent adds and removals, server time steps, and the
+// interface's calls that follow them (queries, moves, turning). Nothing asserts, reads past a
+// table or keeps growing.
+#include "Base/Rtl/Prop.h"
+#include "Base/Rtl/Time.h"
+#include "Engine/Agent/Agent.h"
+#include "Engine/Text/Text.h"
+#include "Game/Char/CharCliInt.h"
+#include "Game/Mission/MissionCli.h"
+#include "Testing/AgentScript.h"
+#include "fuzz/FuzzCheck.h"
+
+#include <bit>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// The mission client's row handler of the map-info message: gives the run a player id and a map.
+bool MissionCliRecvMapInfo(const void* record, void* param);
+
+namespace {
+
+class CReader {
+public:
+    CReader(const uint8_t* data, size_t size) : m_data(data), m_size(size) {}
+    bool More() const { return m_pos < m_size; }
+    uint8_t U8() { return m_pos < m_size ? m_data[m_pos++] : 0; }
+    uint32_t U16() { return U8() | uint32_t(U8()) << 8; }
+    uint32_t U32() { return U16() | U16() << 16; }
+    // Small ids most of the time, so that calls meet each other; any 32-bit value now and then.
+    uint32_t Id() {
+        const uint8_t kind = U8();
+        return kind < 0xF0 ? kind % 24 : U32();
+    }
+    float Coord() { return float(U16() % 16384); }
+    // Any float now and then: the interface's values are not trusted either.
+    float Value() {
+        const uint8_t kind = U8();
+        return kind < 0xF0 ? float(int32_t(U16() % 20000) - 2000) : std::bit_cast<float>(U32());
+    }
+    // A wide string of up to 15 characters, or null.
+    const char16_t* Wide() {
+        const uint32_t length = U8() % 17;
+        if (length == 16)
+            return nullptr;
+        m_text.assign(length + 1, 0);
+        for (uint32_t i = 0; i < length; ++i)
+            m_text[i] = char16_t(U16());
+        return m_text.data();
+    }
+
+private:
+    const uint8_t* m_data;
+    size_t m_size;
+    size_t m_pos = 0;
+    std::u16string m_text;
+};
+
+struct Scope {
+    Scope() {
+        context = PropContextCreate(PROP_CONTEXT_INTERACTIVE);
+        PropContextSet(context);
+        TimeContextSet(132223104000000000ull, 1000);
+    }
+    ~Scope() {
+        PropContextSet(nullptr);
+        PropContextDestroy(context);
+    }
+    PropContext* context;
+};
+
+bool AgentRecord(const std::vector<uint32_t>& record) {
+    return AgentRecvRecord(record.data(), uint32_t(record.size() * 4));
+}
+
+uint32_t ClassValue(CReader& in) {
+    switch (in.U8() % 4) {
+        case 0:
+            return CHAR_CLASS_MONSTER_BASE | in.Id();
+        case 1:
+            return CHAR_CLASS_PLAYER_BASE | in.Id();
+        default:
+            return in.U32();
+    }
+}
+
+CharInfo Info(CReader& in) {
+    CharInfo info;
+    info.value0 = in.U32();
+    info.value1 = in.U32();
+    info.colourScale = in.U32();
+    info.appearance = in.U32();
+    info.flags = in.U32();
+    info.primary = in.U8();
+    info.secondary = in.U8();
+    info.level = in.U8();
+    return info;
+}
+
+void Queries(CReader& in) {
+    const AgentId agent = in.Id();
+    CharCliAgentGetName(agent);
+    CharCliAgentGetRelation(agent);
+    CharCliAgentGetAppearance(agent);
+    CharCliAgentGetLevel(agent);
+    CharCliAgentIsMinion(agent);
+    uint32_t index = 0, id;
+    while (CharCliCharacterEnumCompositeData(agent, &index, &id)) {
+    }
+    if (agent) {
+        static const uint32_t kTypes[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 18, 19};
+        CharCliSkillTargetTest(kTypes[in.U8() % arrsize(kTypes)], agent);
+    }
+    const uint32_t player = in.Id();
+    CharCliPlayerGetName(player);
+    CharCliPlayerGetCharName(player);
+    CharCliPlayerTestFlag(player, in.U8());
+    CharCliPlayerFindByName(in.Wide());
+    CharCliControlledSummaryBit();
+    CharCliAgentGetControlled();
+    index = 0;
+    while (CharCliHenchmanEnum(&index)) {
+    }
+}
+
+void Commands(CReader& in) {
+    const AgentPosition target{in.Value(), in.Value(), 0, 0};
+    switch (in.U8() % 6) {
+        case 0:
+            CharCliMoveToPoint(target);
+            break;
+        case 1: {
+            const float dir[2] = {in.Value() / 1000.0f, in.Value() / 1000.0f};
+            // The interface starts a direction move where the controlled character stands.
+            if (const CharCliChar* controlled = CharCliGetContext()->playerControlledChar) {
+                AgentPosition start;
+                AgentGetPosition(&start, controlled->m_agent);
+                CharCliMoveInDirection(start, dir, target, in.U8() % 18);
+            }
+            break;
+        }
+        case 2: {
+            CharCliSetTurnRate(in.Value() / 1000.0f);
+            break;
+        }
+        case 3: {
+            const float dir[2] = {in.Value(), in.Value()};
+            CharCliSetFacingDirection(dir);
+            break;
+        }
+        case 4:
+            CharCliSetFacingReports(in.U8() & 1);
+            break;
+        default:
+            CharCliReleaseMovement();
+            break;
+    }
+}
+
+void Step(CReader& in) {
+    switch (in.U8() % 26) {
+        case 0: {
+            const uint32_t index = in.Id();
+            const CharInfo info = Info(in);
+            CharCliRecvMonsterClass(index, info, in.U8() & 1 ? TextEncodeId(0x100 + in.U8()) : in.Wide());
+            break;
+        }
+        case 1: {
+            const uint32_t index = in.Id();
+            std::vector<uint32_t> ids(in.U8() % 40);
+            for (uint32_t& id : ids)
+                id = in.U32();
+            CharCliRecvMonsterComposites(index, uint32_t(ids.size()), ids.data());
+            break;
+        }
+        case 2: {
+            const uint32_t player = in.Id();
+            CharCliRecvPlayerName(player, in.Wide());
+            break;
+        }
+        case 3: {
+            const uint32_t player = in.Id();
+            const AgentId agent = in.Id();
+            const CharInfo info = Info(in);
+            CharCliRecvPlayer(player, agent, info, in.Wide());
+            break;
+        }
+        case 4:
+            CharCliRecvPlayerGone(in.Id());
+            break;
+        case 5: {
+            const uint32_t player = in.Id();
+            const uint32_t set = in.U32();
+            CharCliRecvPlayerFlags(player, set, in.U32());
+            break;
+        }
+        case 6: {
+            const uint32_t player = in.Id();
+            CharCliRecvPlayerTitle(player, in.U32());
+            break;
+        }
+        case 7: {
+            const uint32_t player = in.Id();
+            CharCliRecvPlayerLink(player, in.Id());
+            break;
+        }
+        case 8: {
+            const uint32_t player = in.Id();
+            CharCliRecvPlayerLinkValue(player, in.U32());
+            break;
+        }
+        case 9:
+            CharCliRecvLocalName(in.Wide());
+            break;
+        case 10: {
+            const AgentId agent = in.Id();
+            CharCliRecvAgentColourScale(agent, in.U32());
+            break;
+        }
+        case 11: {
+            const AgentId agent = in.Id();
+            CharCliRecvAgentName(agent, in.U8() & 1 ? TextEncodeId(0x100 + in.U8()) : in.Wide());
+            break;
+        }
+        case 12: {
+            const AgentId agent = in.Id();
+            const uint32_t key = in.U8();
+            CharCliRecvMinion(agent, key, ClassValue(in));
+            break;
+        }
+        case 13:
+            CharCliRecvHenchman(in.Id());
+            break;
+        case 14:
+            CharCliRecvTeamToken(in.U8() % 4);
+            break;
+        case 15:
+            CharCliRecvAgentRemoved(in.Id());
+            break;
+        case 16:
+            CharCliRecvClientFlags(in.U32());
+            break;
+        case 17: {
+            const AgentId agent = in.Id();
+            const uint32_t classValue = ClassValue(in);
+            const float x = in.Coord();
+            const float y = in.Coord();
+            const uint32_t def = in.U8() & 1 ? VH_AGENTDEF_CHAR : in.U8() % 9u;
+            AgentRecord(Testing::AgentAddRecord(agent, classValue, def, x, y, 200, in.U8() % 4u));
+            break;
+        }
+        case 18:
+            AgentRecord({33, in.Id()});
+            break;
+        case 19: {
+            const AgentId agent = in.Id();
+            AgentRecord({34, agent, in.U8() % 4u});
+            break;
+        }
+        case 20: {
+            const uint32_t ms = in.U16() % 1500;
+            AgentRecord({30, ms});
+            AgentTick(in.U16() % 1500);
+            break;
+        }
+        case 21:
+            Queries(in);
+            break;
+        case 22:
+            Commands(in);
+            break;
+        case 23: {
+            const AgentId agent = in.Id();
+            switch (in.U8() % 3) {
+                case 0:
+                    CharCliAgentSetStatus(agent, in.U32());
+                    break;
+                case 1: {
+                    const uint32_t slot = in.U8() % 10;
+                    const uint32_t item = in.U8();
+                    CharCliAgentSetEquipment(agent, slot, item, in.U8());
+                    break;
+                }
+                default: {
+                    const uint32_t type = in.U8() % 16;
+                    CharCliAgentValueUpdate(agent, type, in.Id(), in.U8() % 3);
+                    break;
+                }
+            }
+            break;
+        }
+        case 24:
+            CharCliContextReset();
+            break;
+        default: {
+            const uint32_t record[] = {409, in.Id(), 100, in.U8() % 3u, 3, 2, 0};
+            MissionCliRecvMapInfo(record, nullptr);
+            break;
+        }
+    }
+}
+
+void Check() {
+    const CharCliContext* context = CharCliGetContext();
+    FuzzCheck(context->playerArray.Count() <= CHAR_MAX_PLAYER_ID + 1);
+    FuzzCheck(context->monsterArray.Count() <= CHAR_MAX_MONSTER_CLASS);
+    FuzzCheck(context->charAgentArray.Count() <= AGENT_MAX_ID);
+    FuzzCheck(context->displayArray.Count() <= AGENT_MAX_ID &&
+              context->henchmanArray.Count() <= AGENT_MAX_ID);
+    uint32_t members = 0;
+    for (const CharCliPlayer& player : context->playerArray)
+        members += player.linkGroup.members.Count();
+    FuzzCheck(members <= context->playerArray.Count());
+    for (uint32_t i = 1; i < context->displayArray.Count(); ++i)
+        FuzzCheck(context->displayArray[i - 1].agent < context->displayArray[i].agent);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size > 8192)
+        return 0;
+    static const Scope s_scope;
+    const float rect[4] = {0, 0, 16384, 16384};
+    AgentSetWorldRect(rect);
+    AgentRecord({31, 1000});
+    CReader in(data, size);
+    for (uint32_t steps = 0; in.More() && steps < 2000; ++steps) {
+        Step(in);
+        // A frame's worth of coded-text scratch, as the per-frame release keeps it.
+        TextReleaseBuffers();
+    }
+    Check();
+    AgentClear(1);
+    CharCliContextReset();
+    const uint32_t none[] = {409, 0, 100, 2, 3, 2, 0};
+    MissionCliRecvMapInfo(none, nullptr);
+    return 0;
+}

@@ -1,0 +1,95 @@
+#!/usr/bin/env python3
+"""Writes the seed corpus of FuzzCharCli: byte programs of the character client's receiver calls,
+agent adds and removals, server time steps and the interface's calls. Each byte program is a list
+of steps; a step is its selector byte then its argument bytes, little-endian."""
+import os
+import struct
+
+here = os.path.join(os.path.dirname(os.path.abspath(__file__)), "CharCli")
+
+
+def u8(v):
+    return struct.pack("<B", v)
+
+
+def u16(v):
+    return struct.pack("<H", v)
+
+
+def u32(v):
+    return struct.pack("<I", v)
+
+
+def small(v):
+    return u8(v)
+
+
+def big(v):
+    return u8(0xF0) + u32(v)
+
+
+def wide(text):
+    return u8(len(text)) + b"".join(u16(ord(c)) for c in text)
+
+
+def info(flags=0, level=5):
+    return u32(0) + u32(0) + u32(0x64000000) + u32(1) + u32(flags) + u8(1) + u8(2) + u8(level)
+
+
+def add(agent, kind, cls, x, y, team=0):
+    # kind 0 monster, 1 player; the definition byte's low bit picks the character kind.
+    return u8(17) + small(agent) + u8(kind) + small(cls) + u16(x) + u16(y) + u8(1) + u8(team)
+
+
+def mission(player, kind):
+    return u8(25) + small(player) + u8(kind)
+
+
+def time(server, client):
+    return u8(20) + u16(server) + u16(client)
+
+
+PROGRAMS = {
+    "bind-and-walk": b"".join([
+        mission(2, 1),
+        u8(3) + small(2) + small(5) + info() + wide("Hero"),
+        add(5, 1, 2, 100, 100),
+        u8(19) + small(5) + u8(1),
+        u8(22) + u16(900) + u16(400) + u8(0),
+        time(250, 250), time(250, 250), time(1000, 1000),
+        u8(22) + u16(0) + u16(0) + u8(2) + u8(1),
+        time(300, 300),
+        u8(21) + small(5) + u8(3) + small(2) + u8(4) + wide("Hero"),
+    ]),
+    "monsters-and-minions": b"".join([
+        mission(1, 1),
+        u8(0) + small(3) + info(0x1030) + u8(0) + wide("Wolf"),
+        u8(1) + small(3) + u8(3) + u32(10) + u32(11) + u32(12),
+        add(7, 0, 3, 300, 300, 2),
+        u8(12) + small(7) + u8(4) + u8(0) + small(3),
+        u8(13) + small(7),
+        u8(11) + small(7) + u8(1) + u8(9),
+        u8(21) + small(7) + u8(5) + small(0) + u8(0) + u8(16),
+        u8(18) + small(7),
+        time(10, 10),
+        u8(15) + small(7),
+    ]),
+    "players-and-links": b"".join([
+        u8(2) + small(1) + wide("A"),
+        u8(2) + small(2) + wide("B"),
+        u8(7) + small(2) + small(1),
+        u8(7) + small(2) + small(1),
+        u8(8) + small(1) + u32(4),
+        u8(5) + small(1) + u32(0x14) + u32(0),
+        u8(6) + small(1) + u32(3),
+        u8(4) + small(1),
+        u8(7) + small(2) + big(0x12345),
+        u8(3) + big(0x10000) + small(1) + info() + wide("C"),
+        u8(24),
+    ]),
+}
+
+os.makedirs(here, exist_ok=True)
+for name, data in PROGRAMS.items():
+    with open(os.path.join(here, name), "wb") as f:
+        f.write(data)
