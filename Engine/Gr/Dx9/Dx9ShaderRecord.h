@@ -16,3 +16,10 @@ struct Dx9ShaderRecord {
 // The table hash over the token bytes, the register words, then the characters of every name.
 uint32_t Dx9ShaderRecordHash(const Dx9ShaderRecord& record);
 bool Dx9ShaderRecordEqual(const Dx9ShaderRecord& a, const Dx9ShaderRecord& b);
+
+// Named constants 0..53; any other name is a material constant, 54 + its core id.
+constexpr uint32_t SHADER_NAMED_CONSTANTS = 54;
+// The id of a named constant ("gr..." names of the table), else SHADER_NAMED_CONSTANTS.
+uint32_t Dx9ShaderConstantId(const char* name);
+// The name of named constant id (below 54), else null.
+const char* Dx9ShaderConstantName(uint32_t id);
