@@ -1,0 +1,663 @@
+// The shaders of the back end compiled, linked and drawn by Mesa (llvmpipe).
+#include "Engine/Gr/Dx9/Dx9ShaderRecord.h"
+#include "Engine/Gr/Gles3/GlShaderInt.h"
+#include "Engine/Gr/Gles3/Tests/GlShaderTesting.h"
+#include "Engine/Gr/Gles3/Tests/GlTesting.h"
+#include "Testing/LogCapture.h"
+#include "Testing/Testing.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace GlShaderTesting;
+
+class GlShaderMesa : public GlTest::GlDeviceTest {
+protected:
+    void SetUp() override {
+        GlTest::GlDeviceTest::SetUp();
+        Create(8, 8);
+    }
+
+    // Compiles a text; 0 and the driver's log on failure.
+    static GLuint Compile(GLenum type, const std::string& text, std::string* log = nullptr) {
+        const GLuint shader = g_gl.glCreateShader(type);
+        const char* p = text.c_str();
+        g_gl.glShaderSource(shader, 1, &p, nullptr);
+        g_gl.glCompileShader(shader);
+        GLint ok = 0;
+        g_gl.glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+        if (ok)
+            return shader;
+        if (log) {
+            char buffer[2048] = {};
+            GlTest::Fn<PFNGLGETSHADERINFOLOGPROC>("glGetShaderInfoLog")(shader, sizeof(buffer), nullptr,
+                                                                        buffer);
+            *log = buffer;
+        }
+        g_gl.glDeleteShader(shader);
+        return 0;
+    }
+    static bool Links(GLuint vertex, GLuint fragment) {
+        const GLuint program = GlLinkProgram(vertex, fragment);
+        if (program)
+            g_gl.glDeleteProgram(program);
+        return program != 0;
+    }
+};
+
+// ---- Opcode rows ----
+
+std::vector<uint32_t> Ps20(const std::vector<uint32_t>& body) {
+    std::vector<uint32_t> t = {PS_2_0,
+                               31,
+                               0x80000000u,
+                               D(T_TEX, 0),
+                               31,
+                               0x80000000u,
+                               D(T_INPUT, 0),
+                               31,
+                               0x80000000u | (2u << 27),
+                               D(T_SAMPLER, 0),
+                               31,
+                               0x80000000u | (3u << 27),
+                               D(T_SAMPLER, 1),
+                               31,
+                               0x80000000u | (4u << 27),
+                               D(T_SAMPLER, 2),
+                               31,
+                               0x80000000u | (1u << 27),
+                               D(T_SAMPLER, 3),
+                               81,
+                               D(T_CONST, 0),
+                               Bits(0.5f),
+                               Bits(0.25f),
+                               Bits(2.0f),
+                               Bits(1.0f),
+                               48,
+                               D(T_INT, 0),
+                               2,
+                               0,
+                               0,
+                               0,
+                               1,
+                               D(T_TEMP, 0),
+                               S(T_CONST, 0)};
+    t.insert(t.end(), body.begin(), body.end());
+    for (uint32_t w : {1u, D(T_COLOR, 0), S(T_TEMP, 0), END})
+        t.push_back(w);
+    return t;
+}
+
+struct OpRow {
+    const char* name;
+    std::vector<uint32_t> tokens;
+};
+
+std::vector<OpRow> FragmentRows() {
+    const uint32_t r0 = D(T_TEMP, 0), t0 = S(T_TEX, 0), v0 = S(T_INPUT, 0), c0 = S(T_CONST, 0),
+                   m = S(T_CONST, 4);
+    std::vector<OpRow> rows = {
+        {"nop", Ps20({0})},
+        {"mov", Ps20({1, r0, t0})},
+        {"add", Ps20({2, r0, t0, v0})},
+        {"sub", Ps20({3, r0, t0, v0})},
+        {"mad", Ps20({4, r0, t0, c0, v0})},
+        {"mul", Ps20({5, r0, t0, v0})},
+        {"rcp", Ps20({6, D(T_TEMP, 0, 0x1), S(T_TEX, 0, 0x00)})},
+        {"rsq", Ps20({7, D(T_TEMP, 0, 0x2), S(T_TEX, 0, 0x55)})},
+        {"dp3", Ps20({8, r0, t0, v0})},
+        {"dp4", Ps20({9, r0, t0, v0})},
+        {"min", Ps20({10, r0, t0, v0})},
+        {"max", Ps20({11, r0, t0, v0})},
+        {"slt", Ps20({12, r0, t0, v0})},
+        {"sge", Ps20({13, r0, t0, v0})},
+        {"exp", Ps20({14, r0, t0})},
+        {"log", Ps20({15, r0, t0})},
+        {"lrp", Ps20({18, r0, c0, t0, v0})},
+        {"frc", Ps20({19, r0, t0})},
+        {"m4x4", Ps20({20, r0, t0, m})},
+        {"m4x3", Ps20({21, D(T_TEMP, 0, 0x7), t0, m})},
+        {"m3x4", Ps20({22, r0, t0, m})},
+        {"m3x3", Ps20({23, D(T_TEMP, 0, 0x7), t0, m})},
+        {"m3x2", Ps20({24, D(T_TEMP, 0, 0x3), t0, m})},
+        {"pow", Ps20({32, r0, t0, c0})},
+        {"crs", Ps20({33, r0, t0, v0})},
+        {"sgn", Ps20({34, r0, t0, v0, c0, c0})},
+        {"abs", Ps20({35, r0, t0})},
+        {"nrm", Ps20({36, r0, t0})},
+        {"sincos", Ps20({37, D(T_TEMP, 0, 0x3), S(T_TEX, 0, 0x00)})},
+        {"rep", Ps20({38, S(T_INT, 0), 2, r0, S(T_TEMP, 0), t0, 39})},
+        {"ifc else", Ps20({41 | (1u << 16), t0, v0, 1, r0, t0, 42, 1, r0, v0, 43})},
+        {"if", Ps20({40 | (4u << 16), t0, v0, 1, r0, t0, 43})},
+        {"texkill", Ps20({65, D(T_TEX, 0)})},
+        {"texld", Ps20({66, r0, t0, S(T_SAMPLER, 0)})},
+        {"texld projected with bias", Ps20({66 | 0x30000, r0, t0, S(T_SAMPLER, 0)})},
+        {"texld cube", Ps20({66, r0, t0, S(T_SAMPLER, 1)})},
+        {"texld volume", Ps20({66, r0, t0, S(T_SAMPLER, 2)})},
+        {"texld 1-D", Ps20({66, r0, t0, S(T_SAMPLER, 3)})},
+        {"expp", Ps20({78, r0, t0})},
+        {"logp", Ps20({79, r0, t0})},
+        {"cnd", Ps20({80, r0, t0, v0, c0})},
+        {"defb", Ps20({47, D(14, 0), 1})},
+        {"cmp", Ps20({88, r0, t0, v0, c0})},
+        {"dp2add", Ps20({90, r0, t0, v0, c0})},
+        {"dsx", Ps20({91, r0, t0})},
+        {"dsy", Ps20({92, r0, t0})},
+        {"comment", Ps20({0xFFFE | (2u << 16), 0x6C6C6548, 0x0000006F})},
+        // Version 1.x forms.
+        {"tex", {PS_1_1, 66, D(T_TEX, 0), 5, D(T_TEMP, 0), t0, v0, END}},
+        {"texbem", {PS_1_1, 66, D(T_TEX, 0), 67, D(T_TEX, 1), t0, 1, D(T_TEMP, 0), S(T_TEX, 1), END}},
+        {"cnd 1.1",
+         {PS_1_1, 81, D(T_CONST, 0), Bits(0.5f), Bits(0.25f), Bits(2.0f), Bits(1.0f), 80, D(T_TEMP, 0), c0,
+          v0, c0, END}},
+        {"texld and texcrd 1.4",
+         {PS_1_4, 66, D(T_TEMP, 0), t0, 64, D(T_TEMP, 1), S(T_TEX, 1), 0xFFFD, 2, D(T_TEMP, 0), S(T_TEMP, 0),
+          S(T_TEMP, 1), END}},
+        {"texldl 3.0",
+         {PS_3_0, GL_SHADER_DCL(5, 0), D(T_INPUT, 0), 31, 0x80000000u | (2u << 27), D(T_SAMPLER, 0), 95,
+          D(T_TEMP, 0), S(T_INPUT, 0), S(T_SAMPLER, 0), 1, D(T_COLOR, 0), S(T_TEMP, 0), END}},
+    };
+    return rows;
+}
+
+TEST_F(GlShaderMesa, EveryFragmentOpcodeRowCompiles) {
+    const Named named = {{"gcMatrix", 4 | (4u << 16)}};
+    for (const OpRow& row : FragmentRows()) {
+        const std::string text = Text(row.tokens, 0, named);
+        std::string log;
+        const GLuint shader = Compile(GL_FRAGMENT_SHADER, text, &log);
+        EXPECT_NE(0u, shader) << row.name << "\n" << log << "\n" << text;
+        g_gl.glDeleteShader(shader);
+    }
+}
+
+TEST_F(GlShaderMesa, RowsWithoutAGlslFormDoNotCompile) {
+    const uint32_t r0 = D(T_TEMP, 0), t0 = S(T_TEX, 0);
+    const struct {
+        uint32_t opcode;
+        uint32_t operands;
+        const char* name;
+    } rows[] = {{16, 2, "lit"},        {17, 3, "dst"},         {68, 2, "texbeml"},      {69, 2, "texreg2ar"},
+                {70, 2, "texreg2gb"},  {71, 2, "texm3x2pad"},  {72, 2, "texm3x2tex"},   {73, 2, "texm3x3pad"},
+                {74, 2, "texm3x3tex"}, {76, 3, "texm3x3spec"}, {77, 2, "texm3x3vspec"}, {89, 3, "bem"},
+                {93, 5, "texldd"},     {94, 3, "setp"}};
+    for (const auto& row : rows) {
+        std::vector<uint32_t> body = {row.opcode, r0};
+        for (uint32_t i = 1; i < row.operands; ++i)
+            body.push_back(t0);
+        const std::string text = Text(Ps20(body));
+        EXPECT_NE(std::string::npos,
+                  text.find(std::string("#error Not implemented GLSL function ") + row.name + "."))
+            << text;
+        EXPECT_EQ(0u, Compile(GL_FRAGMENT_SHADER, text)) << row.name;
+    }
+}
+
+TEST_F(GlShaderMesa, VertexRowsCompile) {
+    const Named named = {{"grBones", 53 | (12u << 16)}, {"gcMatrix", 4 | (4u << 16)}};
+    const std::vector<std::vector<uint32_t>> streams = {
+        // vs 1.1: relative matrix rows through a0, colour and texture outputs, fog.
+        {VS_1_1,
+         GL_SHADER_DCL(0, 0),
+         D(T_INPUT, 0),
+         GL_SHADER_DCL(2, 0),
+         D(T_INPUT, 1),
+         5,
+         D(T_TEMP, 0, 1),
+         S(T_INPUT, 1, 0xAA),
+         S(T_CONST, 4, 0),
+         1,
+         D(3, 0, 1),
+         S(T_TEMP, 0, 0),
+         21,
+         D(T_TEMP, 1, 7),
+         S(T_INPUT, 0),
+         S(T_CONST, 53) | 0x2000,
+         20,
+         D(T_RAST, 0),
+         S(T_INPUT, 0),
+         S(T_CONST, 4),
+         1,
+         D(T_ATTR, 0),
+         S(T_INPUT, 0),
+         1,
+         D(T_TEXOUT, 0, 3),
+         S(T_TEMP, 1),
+         1,
+         D(T_RAST, 1),
+         S(T_TEMP, 1, 0xAA),
+         END},
+        // vs 2.0: mova and pow.
+        {VS_2_0, GL_SHADER_DCL(0, 0), D(T_INPUT, 0), 46, D(3, 0, 1), S(T_CONST, 4), 32, D(T_TEMP, 0),
+         S(T_INPUT, 0), S(T_CONST, 5), 1, D(T_RAST, 0), S(T_TEMP, 0), END},
+        // vs 3.0: declared outputs and a vertex texture.
+        {VS_3_0,
+         GL_SHADER_DCL(0, 0),
+         D(T_INPUT, 0),
+         GL_SHADER_DCL(0, 0),
+         D(T_TEXOUT, 0),
+         GL_SHADER_DCL(10, 0),
+         D(T_TEXOUT, 1),
+         GL_SHADER_DCL(5, 2),
+         D(T_TEXOUT, 2),
+         31,
+         0x80000000u | (2u << 27),
+         D(T_SAMPLER, 0),
+         95,
+         D(T_TEMP, 0),
+         S(T_INPUT, 0),
+         S(T_SAMPLER, 0),
+         1,
+         D(T_TEXOUT, 0),
+         S(T_INPUT, 0),
+         1,
+         D(T_TEXOUT, 1),
+         S(T_TEMP, 0),
+         1,
+         D(T_TEXOUT, 2),
+         S(T_TEMP, 0),
+         END},
+    };
+    for (size_t i = 0; i < streams.size(); ++i) {
+        const std::string text = Text(streams[i], GR_FVF_POSITION | GR_FVF_GROUP, named);
+        std::string log;
+        const GLuint shader = Compile(GL_VERTEX_SHADER, text, &log);
+        EXPECT_NE(0u, shader) << "stream " << i << "\n" << log << "\n" << text;
+        g_gl.glDeleteShader(shader);
+    }
+}
+
+TEST_F(GlShaderMesa, Version3ShadersPassColoursAndCoordinatesByMeaning) {
+    const std::string vertex = Text({VS_3_0,
+                                     GL_SHADER_DCL(0, 0),
+                                     D(T_INPUT, 0),
+                                     GL_SHADER_DCL(0, 0),
+                                     D(T_TEXOUT, 0),
+                                     GL_SHADER_DCL(10, 0),
+                                     D(T_TEXOUT, 3),
+                                     GL_SHADER_DCL(5, 1),
+                                     D(T_TEXOUT, 5),
+                                     GL_SHADER_DCL(11, 0),
+                                     D(T_TEXOUT, 6),
+                                     1,
+                                     D(T_TEXOUT, 0),
+                                     S(T_INPUT, 0),
+                                     1,
+                                     D(T_TEXOUT, 3),
+                                     S(T_INPUT, 0),
+                                     1,
+                                     D(T_TEXOUT, 5),
+                                     S(T_INPUT, 0),
+                                     1,
+                                     D(T_TEXOUT, 6),
+                                     S(T_INPUT, 0),
+                                     END});
+    const std::string fragment =
+        Text({PS_3_0, GL_SHADER_DCL(5, 1), D(T_INPUT, 2), GL_SHADER_DCL(10, 0), D(T_INPUT, 7), 2,
+              D(T_TEMP, 0), S(T_INPUT, 2), S(T_INPUT, 7), 1, D(T_COLOR, 0), S(T_TEMP, 0), END});
+    const GLuint vs = Compile(GL_VERTEX_SHADER, vertex);
+    const GLuint fs = Compile(GL_FRAGMENT_SHADER, fragment);
+    ASSERT_NE(0u, vs) << vertex;
+    ASSERT_NE(0u, fs) << fragment;
+    EXPECT_TRUE(Links(vs, fs)) << vertex << fragment;
+    g_gl.glDeleteShader(vs);
+    g_gl.glDeleteShader(fs);
+}
+
+// ---- Generated vertex shaders with their stage shaders ----
+
+// The stage words of n stages, stage i modulating the texture of set i with the current colour.
+std::vector<uint32_t> Stages(uint32_t n) {
+    std::vector<uint32_t> words;
+    for (uint32_t i = 0; i < n; ++i)
+        for (uint32_t w : {(1u << 1) | (1u << 11), 4u, i, 0u})
+            words.push_back(w);
+    return words;
+}
+
+struct Generated {
+    GLuint shader = 0;
+    bool generated = false;
+    std::string text;
+};
+
+Generated GenerateVertex(uint32_t key, uint32_t fvf, uint32_t count, const uint32_t* texGen) {
+    Generated g;
+    TArray<uint32_t> tokens;
+    TArray<uint32_t> constants;
+    if (!GlShaderGenVertexCreate(&tokens, &constants, key, fvf, count, texGen, 67))
+        return g;
+    g.generated = true;
+    std::vector<const char*> names;
+    std::vector<uint32_t> registers;
+    for (uint32_t i = 0; i + 1 < constants.Count(); i += 2) {
+        names.push_back(Dx9ShaderConstantName(constants[i]));
+        registers.push_back(constants[i + 1]);
+    }
+    GlShaderSource source;
+    source.tokens = tokens.Ptr();
+    source.tokenCount = tokens.Count();
+    source.constantCount = uint32_t(names.size());
+    source.names = names.data();
+    source.registers = registers.data();
+    source.vertexFormat = fvf;
+    GlShaderGlslText(source, &g.text);
+    g.shader = GlCompileShader(GL_VERTEX_SHADER, uint32_t(g.text.size()), g.text.c_str());
+    return g;
+}
+
+TEST_F(GlShaderMesa, GeneratedVertexShadersCompileAndLinkWithTheirStageShaders) {
+    const uint32_t P = GR_FVF_POSITION;
+    const uint32_t formats[6] = {P,
+                                 P | GR_FVF_NORMAL,
+                                 P | GR_FVF_DIFFUSE,
+                                 P | GR_FVF_GROUP | GR_FVF_NORMAL,
+                                 P | GR_FVF_TANGENT_FRAME | GR_FVF_TEXCOORDS(1),
+                                 P | GR_FVF_NORMAL | GR_FVF_TEXCOORDS(2)};
+    std::vector<uint32_t> keys = {0, 0x100, 0x300, 0x1FBF, 0x1F3F, 0x1EBF, 0x13F, 0x23F, 0x80, 0x40};
+    std::mt19937 random(48);
+    for (int i = 0; i < 14; ++i) {
+        const uint32_t lights = random() % 64;
+        const uint32_t haze = random() % 3;
+        keys.push_back(lights | (haze << 6) | ((random() % 32) << 8));
+    }
+    uint32_t made = 0;
+    for (uint32_t fvf : formats) {
+        const uint32_t sets = GR_FVF_TEXCOORD_COUNT(fvf);
+        uint32_t texGen[2] = {0x2C, 0x2C};
+        for (uint32_t k = 0; k < sets; ++k)
+            texGen[k] = k;
+        const uint32_t count = sets ? sets : 1;
+        const std::vector<uint32_t> words = Stages(count);
+        for (uint32_t key : keys) {
+            const Generated g = GenerateVertex(key, fvf, count, texGen);
+            if (!g.generated)
+                continue;
+            ++made;
+            ASSERT_NE(0u, g.shader) << std::hex << "key 0x" << key << " format 0x" << fvf << "\n" << g.text;
+            const GLuint fs =
+                GlShaderGenTssCreate(0, 0, (key >> 8) & 1, 0, uint32_t(words.size()), words.data());
+            ASSERT_NE(0u, fs);
+            EXPECT_TRUE(Links(g.shader, fs)) << std::hex << "key 0x" << key << " format 0x" << fvf;
+            g_gl.glDeleteShader(fs);
+            g_gl.glDeleteShader(g.shader);
+        }
+    }
+    EXPECT_LT(100u, made);
+}
+
+TEST_F(GlShaderMesa, EverySourceWordKindSpaceAndFlagCompiles) {
+    const uint32_t fvf = GR_FVF_POSITION | GR_FVF_TANGENT_FRAME | GR_FVF_TEXCOORDS(2);
+    Testing::LogCapture log;
+    uint32_t unavailable = 0;
+    for (uint32_t kind : {0u, 1u, 5u, 8u, 9u, 10u, 11u, 12u, 13u}) {
+        for (uint32_t space = 0; space < 4; ++space) {
+            for (uint32_t flag : {0u, 0x100u, 0x200u, 0x400u, 0x2000u, 0x8000u, 0x10000u, 0x20000u}) {
+                const uint32_t word = kind | (space << 4) | flag;
+                const uint32_t texGen[2] = {word, 0xFFFFFFFF};
+                const Generated g = GenerateVertex(0x1301, fvf, 2, texGen);
+                ASSERT_TRUE(g.generated);
+                EXPECT_NE(0u, g.shader) << std::hex << "word 0x" << word << "\n" << g.text;
+                g_gl.glDeleteShader(g.shader);
+            }
+            unavailable +=
+                (kind == 8 && space == 0) || (kind == 9 && space == 0) || (kind == 10 && space == 2);
+        }
+    }
+    EXPECT_EQ(3u, unavailable);
+    EXPECT_TRUE(log.Contains("Unhandled vector / space combination 8, 0."));
+}
+
+TEST_F(GlShaderMesa, StageOperationsArgumentsAndChainsCompile) {
+    for (uint32_t stage = 0; stage < 2; ++stage) {
+        for (uint32_t op = 2; op <= 26; ++op) {
+            for (uint32_t arg = 0; arg <= 7; ++arg) {
+                const uint32_t mod = (arg % 3 == 1) ? 0x10 : (arg % 3 == 2) ? 0x20 : 0x30;
+                std::vector<uint32_t> words = Stages(stage);
+                for (uint32_t w : {0x7Eu, op, arg | mod, 2u, op, arg, 1u | mod, 0u})
+                    words.push_back(w);
+                const std::string text =
+                    GlShaderGenTssText(0, 0, arg & 1, 0, uint32_t(words.size()), words.data());
+                std::string log;
+                const GLuint fs = Compile(GL_FRAGMENT_SHADER, text, &log);
+                EXPECT_NE(0u, fs) << stage << " " << op << " " << arg << "\n" << log << text;
+                g_gl.glDeleteShader(fs);
+            }
+        }
+    }
+    for (uint32_t n = 1; n <= 7; ++n) {
+        const std::vector<uint32_t> words = Stages(n);
+        const GLuint fs = GlShaderGenTssCreate(n & 1 ? 0x55 : 0, n & 2 ? 0x33 : 0, 1, n & 4 ? 0x1000 : 0,
+                                               uint32_t(words.size()), words.data());
+        EXPECT_NE(0u, fs) << n << " stages";
+        g_gl.glDeleteShader(fs);
+    }
+}
+
+// ---- The cache ----
+
+// A material shader record: header words, tokens, register words, name offsets and names.
+std::vector<uint8_t> Record(const std::vector<uint32_t>& tokens, const Named& named = {}) {
+    std::vector<uint32_t> words(7, 0);
+    words[2] = uint32_t(tokens.size());
+    words[3] = uint32_t(words.size() * 4 - 12);
+    words.insert(words.end(), tokens.begin(), tokens.end());
+    words[4] = uint32_t(named.size());
+    words[5] = uint32_t(words.size() * 4 - 20);
+    for (const auto& n : named)
+        words.push_back(n.second);
+    const uint32_t table = uint32_t(words.size());
+    words[6] = table * 4 - 24;
+    words.resize(words.size() + named.size());
+    std::vector<uint8_t> bytes(words.size() * 4);
+    for (size_t i = 0; i < named.size(); ++i) {
+        const uint32_t at = uint32_t(bytes.size());
+        words[table + i] = at - (table + uint32_t(i)) * 4;
+        bytes.insert(bytes.end(), named[i].first, named[i].first + std::strlen(named[i].first) + 1);
+    }
+    while (bytes.size() % 4)
+        bytes.push_back(0);
+    words[1] = uint32_t(bytes.size() - 8);
+    std::memcpy(bytes.data(), words.data(), words.size() * 4);
+    return bytes;
+}
+
+class GlShaderCacheTest : public GlShaderMesa {
+protected:
+    void SetUp() override {
+        GlShaderMesa::SetUp();
+        m_cache = GlShaderCacheCreate(Context());
+        m_saved = g_gl;
+        s_compiles = 0;
+        s_failVertex = false;
+        g_gl.glCompileShader = [](GLuint shader) {
+            ++s_compiles;
+            s_real.glCompileShader(shader);
+        };
+        g_gl.glGetShaderiv = [](GLuint shader, GLenum name, GLint* value) {
+            s_real.glGetShaderiv(shader, name, value);
+            GLint type = 0;
+            s_real.glGetShaderiv(shader, GL_SHADER_TYPE, &type);
+            if (name == GL_COMPILE_STATUS && s_failVertex && type == GL_VERTEX_SHADER)
+                *value = GL_FALSE;
+        };
+        s_real = m_saved;
+    }
+    void TearDown() override {
+        GlShaderCacheDestroy(m_cache);
+        g_gl = m_saved;
+        GlShaderMesa::TearDown();
+    }
+    uint32_t Add(const std::vector<uint8_t>& record) {
+        return GlShaderCacheAddShader(m_cache, record.data(), uint32_t(record.size()));
+    }
+
+    GlShaderCache* m_cache = nullptr;
+    GlApi m_saved{};
+    static inline GlApi s_real{};
+    static inline uint32_t s_compiles = 0;
+    static inline bool s_failVertex = false;
+};
+
+const std::vector<uint32_t> CACHE_PS = {PS_2_0, 1, D(T_COLOR, 0), S(T_CONST, 0), END};
+const std::vector<uint32_t> CACHE_VS = {VS_1_1,       GL_SHADER_DCL(0, 0), D(T_INPUT, 0), 20,
+                                        D(T_RAST, 0), S(T_INPUT, 0),       S(T_CONST, 0), END};
+
+TEST_F(GlShaderCacheTest, EqualBlocksShareAnIdAndFreedIdsAreReusedLastFirst) {
+    const uint32_t a = Add(Record(CACHE_PS, {{"gcTint", 0 | (1u << 16)}}));
+    EXPECT_EQ(a, Add(Record(CACHE_PS, {{"gcTint", 0 | (1u << 16)}})));
+    EXPECT_EQ(2u, GlShaderCacheRefCount(m_cache, a));
+    const uint32_t b = Add(Record(CACHE_VS, {{"grWorldViewProj", 0 | (4u << 16)}}));
+    const uint32_t c = Add(Record(CACHE_PS, {{"gcOther", 0 | (1u << 16)}}));
+    EXPECT_NE(a, b);
+    EXPECT_NE(a, c);
+    GlShaderCacheReleaseShader(m_cache, a);
+    EXPECT_EQ(1u, GlShaderCacheRefCount(m_cache, a));
+    GlShaderCacheReleaseShader(m_cache, a);
+    GlShaderCacheReleaseShader(m_cache, b);
+    EXPECT_EQ(0u, GlShaderCacheRefCount(m_cache, a));
+    EXPECT_EQ(b, Add(Record({PS_2_0, 1, D(T_COLOR, 0), S(T_CONST, 1), END})));
+    EXPECT_EQ(a, Add(Record(CACHE_PS)));
+    EXPECT_ASSERT(GlShaderCacheReleaseShader(m_cache, 99), "shaderId < cache->shaderData.size()");
+}
+
+TEST_F(GlShaderCacheTest, MalformedRecordsGiveTheInvalidId) {
+    std::vector<std::vector<uint8_t>> records;
+    records.push_back(Record({}));  // no tokens
+    std::vector<uint8_t> r = Record(CACHE_VS, {{"grWorldViewProj", 4u << 16}});
+    records.push_back(std::vector<uint8_t>(r.begin(), r.end() - 8));  // cut short
+    std::vector<uint8_t> tokensPast = r;
+    tokensPast[8] = 200;  // token count past the record
+    records.push_back(tokensPast);
+    std::vector<uint8_t> registersPast = r;
+    registersPast[20] = 0xF0;
+    records.push_back(registersPast);
+    std::vector<uint8_t> unterminated = r;  // the name runs to the record's end
+    while (unterminated.back() == 0)
+        unterminated.pop_back();
+    const uint32_t size = uint32_t(unterminated.size() - 8);
+    std::memcpy(unterminated.data() + 4, &size, 4);
+    records.push_back(unterminated);
+    records.push_back({1, 2, 3});
+    for (size_t i = 0; i < records.size(); ++i) {
+        Testing::LogCapture log;
+        EXPECT_EQ(GL_SHADER_INVALID_ID, Add(records[i])) << "record " << i;
+        EXPECT_TRUE(log.Contains("is malformed")) << "record " << i;
+    }
+    EXPECT_NE(GL_SHADER_INVALID_ID, Add(r));
+}
+
+TEST_F(GlShaderCacheTest, TexGenCountIsBelowEight) {
+    const uint32_t texGen[8] = {};
+    const GlConstantMap* map = nullptr;
+    EXPECT_ASSERT(GlShaderCacheGetVertexShader(m_cache, &map, 0xFFFFFFFF, 0, GR_FVF_POSITION, 8, texGen, 67),
+                  "texGenCount < arrsize(key.texGen)");
+    EXPECT_NE(0u, GlShaderCacheGetVertexShader(m_cache, &map, 0xFFFFFFFF, 0x80,
+                                               GR_FVF_POSITION | GR_FVF_TEXCOORDS(1), 7, texGen, 67));
+}
+
+TEST_F(GlShaderCacheTest, AFailingGeneratedShaderDropsLightsThenGivesUpAndStaysCached) {
+    s_failVertex = true;
+    Testing::LogCapture log;
+    const GlConstantMap* map = nullptr;
+    EXPECT_EQ(0u, GlShaderCacheGetVertexShader(m_cache, &map, 0xFFFFFFFF, 0x1A5,
+                                               GR_FVF_POSITION | GR_FVF_NORMAL, 0, nullptr, 67));
+    EXPECT_EQ(10u, s_compiles);
+    uint32_t lines = 0;
+    for (const Testing::LogLine& line : log.Lines())
+        lines += line.text.find("Failed to create vertex shader, reducing complexity.") != std::string::npos;
+    EXPECT_EQ(10u, lines);
+    EXPECT_EQ(0u, map->Count());
+    EXPECT_EQ(0u, GlShaderCacheGetVertexShader(m_cache, &map, 0xFFFFFFFF, 0x1A5,
+                                               GR_FVF_POSITION | GR_FVF_NORMAL, 0, nullptr, 67));
+    EXPECT_EQ(10u, s_compiles);
+    // Without haze yet, one more try drops it.
+    s_compiles = 0;
+    EXPECT_EQ(0u, GlShaderCacheGetVertexShader(m_cache, &map, 0xFFFFFFFF, 0x101,
+                                               GR_FVF_POSITION | GR_FVF_NORMAL, 0, nullptr, 67));
+    EXPECT_EQ(3u, s_compiles);
+}
+
+TEST_F(GlShaderCacheTest, TooManyBuiltInsFailTheGenerationSoTheKeyIsSimplified) {
+    uint32_t texGen[7];
+    for (uint32_t i = 0; i < 7; ++i)
+        texGen[i] = 0x8000u | (i & 1);
+    TArray<uint32_t> tokens, constants;
+    const uint32_t fvf = GR_FVF_POSITION | GR_FVF_NORMAL | GR_FVF_TEXCOORDS(2);
+    EXPECT_FALSE(GlShaderGenVertexCreate(&tokens, &constants, 0x13F, fvf, 7, texGen, 67));
+    const GlConstantMap* map = nullptr;
+    Testing::LogCapture log;
+    EXPECT_NE(0u, GlShaderCacheGetVertexShader(m_cache, &map, 0xFFFFFFFF, 0x13F, fvf, 7, texGen, 67));
+    EXPECT_TRUE(log.Contains("reducing complexity"));
+    for (uint32_t i = 0; i + 1 < map->Count(); i += 2)
+        EXPECT_LE(((*map)[i + 1] & 0xFFFF) + ((*map)[i + 1] >> 16), 53u);
+}
+
+TEST_F(GlShaderCacheTest, HitsCompileNothing) {
+    const GlConstantMap* map = nullptr;
+    const uint32_t vs = Add(Record(CACHE_VS, {{"grWorldViewProj", 4u << 16}}));
+    const uint32_t ps = Add(Record(CACHE_PS, {{"gcTint", 1u << 16}}));
+    const GLuint v = GlShaderCacheGetVertexShader(m_cache, &map, vs, 0x100, GR_FVF_POSITION, 0, nullptr, 67);
+    ASSERT_NE(0u, v);
+    ASSERT_EQ(2u, map->Count());
+    EXPECT_EQ(5u, (*map)[0]);
+    // One variant of a registered block serves every key word and texture source.
+    const uint32_t texGen[1] = {0x2C};
+    EXPECT_EQ(v, GlShaderCacheGetVertexShader(m_cache, &map, vs, 0x1A5, GR_FVF_POSITION, 1, texGen, 67));
+    const GLuint p = GlShaderCacheGetPixelShader(m_cache, &map, ps, 0, 0);
+    ASSERT_NE(0u, p);
+    const uint32_t words[4] = {1u << 1, 4, 0, 0};
+    const GLuint t = GlShaderCacheGetTssShader(m_cache, 1, 0, 1, 0, 4, words);
+    ASSERT_NE(0u, t);
+    EXPECT_EQ(3u, s_compiles);
+    EXPECT_EQ(v, GlShaderCacheGetVertexShader(m_cache, &map, vs, 0x100, GR_FVF_POSITION, 0, nullptr, 67));
+    EXPECT_EQ(p, GlShaderCacheGetPixelShader(m_cache, &map, ps, 0, 0));
+    EXPECT_EQ(t, GlShaderCacheGetTssShader(m_cache, 1, 0, 1, 0, 4, words));
+    EXPECT_EQ(3u, s_compiles);
+    // Other masks make other text; other key words make other stage shaders.
+    EXPECT_NE(p, GlShaderCacheGetPixelShader(m_cache, &map, ps, 1, 0));
+    EXPECT_NE(t, GlShaderCacheGetTssShader(m_cache, 0, 0, 1, 0, 4, words));
+    EXPECT_EQ(5u, s_compiles);
+    EXPECT_TRUE(Links(v, p));
+}
+
+TEST_F(GlShaderCacheTest, ShadersThatDoNotCompileFallBackToTheDefaults) {
+    const GlConstantMap* map = nullptr;
+    const uint32_t ps =
+        Add(Record({PS_2_0, 16, D(T_TEMP, 0), S(T_TEMP, 0), 1, D(T_COLOR, 0), S(T_TEMP, 0), END}));
+    const uint32_t vs = Add(Record({VS_1_1, 17, D(T_TEMP, 0), S(T_TEMP, 0), S(T_TEMP, 0), END}));
+    Testing::LogCapture log;
+    EXPECT_EQ(GlShaderCacheDefaultFragmentShader(m_cache),
+              GlShaderCacheGetPixelShader(m_cache, &map, ps, 0, 0));
+    EXPECT_EQ(GlShaderCacheDefaultVertexShader(m_cache),
+              GlShaderCacheGetVertexShader(m_cache, &map, vs, 0, GR_FVF_POSITION, 0, nullptr, 67));
+    EXPECT_TRUE(log.Contains("Failed to transpile vertex shader " + std::to_string(vs) + ", using default"));
+    EXPECT_EQ(GlShaderCacheDefaultVertexShader(m_cache),
+              GlShaderCacheGetVertexShader(m_cache, &map, vs, 0, GR_FVF_POSITION, 0, nullptr, 67));
+    EXPECT_ASSERT(GlShaderCacheGetVertexShader(m_cache, &map, ps, 0, GR_FVF_POSITION, 0, nullptr, 67),
+                  "!vsData->isPixelShader");
+    EXPECT_ASSERT(GlShaderCacheGetPixelShader(m_cache, &map, vs, 0, 0), "ptr->isPixelShader");
+}
+
+TEST_F(GlShaderCacheTest, TheDefaultProgramPaintsMagenta) {
+    EXPECT_EQ(116u, std::strlen(g_glDefaultFragmentText));
+    EXPECT_EQ(136u, std::strlen(g_glDefaultVertexText));
+    const GLuint program = GlShaderCacheDefaultProgram(m_cache);
+    ASSERT_NE(0u, program);
+    EXPECT_EQ(program, GlShaderCacheDefaultProgram(m_cache));
+    for (GLenum state : {GL_DEPTH_TEST, GL_CULL_FACE, GL_BLEND, GL_STENCIL_TEST})
+        g_gl.glDisable(state);
+    GlTest::DrawTriangles(program, {-1, -1, 3, -1, -1, 3});
+    uint8_t rgba[4] = {};
+    g_gl.glReadPixels(2, 2, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+    EXPECT_EQ(0xFFFF00FFu,
+              uint32_t(rgba[3]) << 24 | uint32_t(rgba[0]) << 16 | uint32_t(rgba[1]) << 8 | rgba[2]);
+}
+
+}  // namespace
