@@ -155,7 +155,9 @@ void FreeEntry(Entry* entry) {
 // The record at `record`: word 1 the bytes after the first two words, word 2 the token count,
 // word 3 the tokens' offset, word 4 the constant count, words 5 and 6 the offsets of the register
 // words and of the name offsets. Every offset is relative to the word that holds it.
-bool ReadRecord(const uint8_t* data, uint32_t bytes, Dx9ShaderRecord* record) {
+}  // namespace GlShaderCacheDetail
+
+bool GlShaderReadRecord(const uint8_t* data, uint32_t bytes, Dx9ShaderRecord* record) {
     const CGrChunkReader chunk(data, bytes);
     if (!chunk.Inside(0, 28) || uint64_t(chunk.U32(4)) + 8 > bytes)
         return false;
@@ -181,6 +183,8 @@ bool ReadRecord(const uint8_t* data, uint32_t bytes, Dx9ShaderRecord* record) {
     }
     return true;
 }
+
+namespace GlShaderCacheDetail {
 
 void BuildConstantMap(const Dx9ShaderRecord& record, GlConstantMap* map) {
     std::vector<std::pair<uint32_t, uint32_t>> pairs;
@@ -293,7 +297,7 @@ void GlShaderCacheDestroy(GlShaderCache* cache) {
 uint32_t GlShaderCacheAddShader(GlShaderCache* cache, const uint8_t* data, uint32_t bytes) {
     using namespace GlShaderCacheDetail;
     Dx9ShaderRecord record;
-    if (!data || !ReadRecord(data, bytes, &record)) {
+    if (!data || !GlShaderReadRecord(data, bytes, &record)) {
         LogMsg(LOG_ERROR, "Shader record of %u bytes is malformed.", bytes);
         return GL_SHADER_INVALID_ID;
     }

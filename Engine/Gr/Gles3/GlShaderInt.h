@@ -54,7 +54,10 @@ GLuint GlShaderGenTssCreate(uint32_t a, uint32_t b, uint32_t c, uint32_t d, uint
 
 constexpr uint32_t GL_SHADER_INVALID_ID = 0xFFFFFFFF;
 
+struct Dx9ShaderRecord;
 struct GlShaderCache;
+// Reads a material shader record of at most `bytes`; false when anything lies past it.
+bool GlShaderReadRecord(const uint8_t* data, uint32_t bytes, Dx9ShaderRecord* record);
 // Pairs (constant id, register word) sorted by id: ids below 54 are built-ins, 54 + the core's id
 // for material constants.
 using GlConstantMap = TArray<uint32_t>;

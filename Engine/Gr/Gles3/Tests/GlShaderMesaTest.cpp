@@ -442,32 +442,6 @@ TEST_F(GlShaderMesa, StageOperationsArgumentsAndChainsCompile) {
 
 // ---- The cache ----
 
-// A material shader record: header words, tokens, register words, name offsets and names.
-std::vector<uint8_t> Record(const std::vector<uint32_t>& tokens, const Named& named = {}) {
-    std::vector<uint32_t> words(7, 0);
-    words[2] = uint32_t(tokens.size());
-    words[3] = uint32_t(words.size() * 4 - 12);
-    words.insert(words.end(), tokens.begin(), tokens.end());
-    words[4] = uint32_t(named.size());
-    words[5] = uint32_t(words.size() * 4 - 20);
-    for (const auto& n : named)
-        words.push_back(n.second);
-    const uint32_t table = uint32_t(words.size());
-    words[6] = table * 4 - 24;
-    words.resize(words.size() + named.size());
-    std::vector<uint8_t> bytes(words.size() * 4);
-    for (size_t i = 0; i < named.size(); ++i) {
-        const uint32_t at = uint32_t(bytes.size());
-        words[table + i] = at - (table + uint32_t(i)) * 4;
-        bytes.insert(bytes.end(), named[i].first, named[i].first + std::strlen(named[i].first) + 1);
-    }
-    while (bytes.size() % 4)
-        bytes.push_back(0);
-    words[1] = uint32_t(bytes.size() - 8);
-    std::memcpy(bytes.data(), words.data(), words.size() * 4);
-    return bytes;
-}
-
 class GlShaderCacheTest : public GlShaderMesa {
 protected:
     void SetUp() override {
@@ -510,11 +484,11 @@ const std::vector<uint32_t> CACHE_VS = {VS_1_1,       GL_SHADER_DCL(0, 0), D(T_I
                                         D(T_RAST, 0), S(T_INPUT, 0),       S(T_CONST, 0), END};
 
 TEST_F(GlShaderCacheTest, EqualBlocksShareAnIdAndFreedIdsAreReusedLastFirst) {
-    const uint32_t a = Add(Record(CACHE_PS, {{"gcTint", 0 | (1u << 16)}}));
-    EXPECT_EQ(a, Add(Record(CACHE_PS, {{"gcTint", 0 | (1u << 16)}})));
+    const uint32_t a = Add(ShaderRecordBytes(CACHE_PS, {{"gcTint", 0 | (1u << 16)}}));
+    EXPECT_EQ(a, Add(ShaderRecordBytes(CACHE_PS, {{"gcTint", 0 | (1u << 16)}})));
     EXPECT_EQ(2u, GlShaderCacheRefCount(m_cache, a));
-    const uint32_t b = Add(Record(CACHE_VS, {{"grWorldViewProj", 0 | (4u << 16)}}));
-    const uint32_t c = Add(Record(CACHE_PS, {{"gcOther", 0 | (1u << 16)}}));
+    const uint32_t b = Add(ShaderRecordBytes(CACHE_VS, {{"grWorldViewProj", 0 | (4u << 16)}}));
+    const uint32_t c = Add(ShaderRecordBytes(CACHE_PS, {{"gcOther", 0 | (1u << 16)}}));
     EXPECT_NE(a, b);
     EXPECT_NE(a, c);
     GlShaderCacheReleaseShader(m_cache, a);
@@ -522,15 +496,15 @@ TEST_F(GlShaderCacheTest, EqualBlocksShareAnIdAndFreedIdsAreReusedLastFirst) {
     GlShaderCacheReleaseShader(m_cache, a);
     GlShaderCacheReleaseShader(m_cache, b);
     EXPECT_EQ(0u, GlShaderCacheRefCount(m_cache, a));
-    EXPECT_EQ(b, Add(Record({PS_2_0, 1, D(T_COLOR, 0), S(T_CONST, 1), END})));
-    EXPECT_EQ(a, Add(Record(CACHE_PS)));
+    EXPECT_EQ(b, Add(ShaderRecordBytes({PS_2_0, 1, D(T_COLOR, 0), S(T_CONST, 1), END})));
+    EXPECT_EQ(a, Add(ShaderRecordBytes(CACHE_PS)));
     EXPECT_ASSERT(GlShaderCacheReleaseShader(m_cache, 99), "shaderId < cache->shaderData.size()");
 }
 
 TEST_F(GlShaderCacheTest, MalformedRecordsGiveTheInvalidId) {
     std::vector<std::vector<uint8_t>> records;
-    records.push_back(Record({}));  // no tokens
-    std::vector<uint8_t> r = Record(CACHE_VS, {{"grWorldViewProj", 4u << 16}});
+    records.push_back(ShaderRecordBytes({}));  // no tokens
+    std::vector<uint8_t> r = ShaderRecordBytes(CACHE_VS, {{"grWorldViewProj", 4u << 16}});
     records.push_back(std::vector<uint8_t>(r.begin(), r.end() - 8));  // cut short
     std::vector<uint8_t> tokensPast = r;
     tokensPast[8] = 200;  // token count past the record
@@ -601,8 +575,8 @@ TEST_F(GlShaderCacheTest, TooManyBuiltInsFailTheGenerationSoTheKeyIsSimplified) 
 
 TEST_F(GlShaderCacheTest, HitsCompileNothing) {
     const GlConstantMap* map = nullptr;
-    const uint32_t vs = Add(Record(CACHE_VS, {{"grWorldViewProj", 4u << 16}}));
-    const uint32_t ps = Add(Record(CACHE_PS, {{"gcTint", 1u << 16}}));
+    const uint32_t vs = Add(ShaderRecordBytes(CACHE_VS, {{"grWorldViewProj", 4u << 16}}));
+    const uint32_t ps = Add(ShaderRecordBytes(CACHE_PS, {{"gcTint", 1u << 16}}));
     const GLuint v = GlShaderCacheGetVertexShader(m_cache, &map, vs, 0x100, GR_FVF_POSITION, 0, nullptr, 67);
     ASSERT_NE(0u, v);
     ASSERT_EQ(2u, map->Count());
@@ -630,8 +604,8 @@ TEST_F(GlShaderCacheTest, HitsCompileNothing) {
 TEST_F(GlShaderCacheTest, ShadersThatDoNotCompileFallBackToTheDefaults) {
     const GlConstantMap* map = nullptr;
     const uint32_t ps =
-        Add(Record({PS_2_0, 16, D(T_TEMP, 0), S(T_TEMP, 0), 1, D(T_COLOR, 0), S(T_TEMP, 0), END}));
-    const uint32_t vs = Add(Record({VS_1_1, 17, D(T_TEMP, 0), S(T_TEMP, 0), S(T_TEMP, 0), END}));
+        Add(ShaderRecordBytes({PS_2_0, 16, D(T_TEMP, 0), S(T_TEMP, 0), 1, D(T_COLOR, 0), S(T_TEMP, 0), END}));
+    const uint32_t vs = Add(ShaderRecordBytes({VS_1_1, 17, D(T_TEMP, 0), S(T_TEMP, 0), S(T_TEMP, 0), END}));
     Testing::LogCapture log;
     EXPECT_EQ(GlShaderCacheDefaultFragmentShader(m_cache),
               GlShaderCacheGetPixelShader(m_cache, &map, ps, 0, 0));

@@ -71,4 +71,30 @@ inline std::string Text(const std::vector<uint32_t>& tokens, uint32_t fvf = GR_F
     return text;
 }
 
+// A material shader record: header words, tokens, register words, name offsets and names.
+inline std::vector<uint8_t> ShaderRecordBytes(const std::vector<uint32_t>& tokens, const Named& named = {}) {
+    std::vector<uint32_t> words(7, 0);
+    words[2] = uint32_t(tokens.size());
+    words[3] = uint32_t(words.size() * 4 - 12);
+    words.insert(words.end(), tokens.begin(), tokens.end());
+    words[4] = uint32_t(named.size());
+    words[5] = uint32_t(words.size() * 4 - 20);
+    for (const auto& n : named)
+        words.push_back(n.second);
+    const uint32_t table = uint32_t(words.size());
+    words[6] = table * 4 - 24;
+    words.resize(words.size() + named.size());
+    std::vector<uint8_t> bytes(words.size() * 4);
+    for (size_t i = 0; i < named.size(); ++i) {
+        const uint32_t at = uint32_t(bytes.size());
+        words[table + i] = at - (table + uint32_t(i)) * 4;
+        bytes.insert(bytes.end(), named[i].first, named[i].first + std::strlen(named[i].first) + 1);
+    }
+    while (bytes.size() % 4)
+        bytes.push_back(0);
+    words[1] = uint32_t(bytes.size() - 8);
+    std::memcpy(bytes.data(), words.data(), words.size() * 4);
+    return bytes;
+}
+
 }  // namespace GlShaderTesting
