@@ -42,7 +42,8 @@ int main(int argc, char** argv) {
          "vs_2_0\ndcl_position v0\ndcl_texcoord0 v7\nm4x4 oPos, v0, c0\nmov oT0, v7\nmova a0.x, c4.x\n",
          {{"grWorldViewProj", 0 | (4u << 16)}, {"gcScroll", 4 | (1u << 16)}}},
         {"ps_textured.bin",
-         "ps_2_0\ndcl t0\ndcl v0\ndcl_2d s0\ntexld r0, t0, s0\nmul r0, r0, v0\nmad r0, r0, c0, c1\ncmp r0, r0, "
+         "ps_2_0\ndcl t0\ndcl v0\ndcl_2d s0\ntexld r0, t0, s0\nmul r0, r0, v0\nmad r0, r0, c0, c1\ncmp r0, "
+         "r0, "
          "r0, c1\nmov oC0, r0\n",
          {{"gcTint", 0 | (1u << 16)}, {"gcAdd", 1 | (1u << 16)}}},
     };
@@ -55,14 +56,33 @@ int main(int argc, char** argv) {
         if (!Save(folder, source.name, ShaderRecordBytes(result.tokens, source.named)))
             return 1;
     }
-    const std::vector<uint32_t> ps11 = {PS_1_1, 66, D(T_TEX, 0), 67, D(T_TEX, 1), S(T_TEX, 0), 5, D(T_TEMP, 0),
-                                        S(T_TEX, 1), S(T_INPUT, 0), END};
-    const std::vector<uint32_t> ps14 = {PS_1_4, 66, D(T_TEMP, 0), S(T_TEX, 0), 0xFFFD, 64, D(T_TEMP, 1),
-                                        S(T_TEX, 1), 2, D(T_TEMP, 0), S(T_TEMP, 0), S(T_TEMP, 1), END};
-    const std::vector<uint32_t> control = {PS_2_0, 48, D(T_INT, 0), 3, 0, 0, 0, 38, S(T_INT, 0), 41 | (1u << 16),
-                                           S(T_TEMP, 0), S(T_TEMP, 1), 42, 43, 39, 1, D(T_COLOR, 0), S(T_TEMP, 0),
+    const std::vector<uint32_t> ps11 = {PS_1_1,      66, D(T_TEX, 0),  67,          D(T_TEX, 1),
+                                        S(T_TEX, 0), 5,  D(T_TEMP, 0), S(T_TEX, 1), S(T_INPUT, 0),
+                                        END};
+    const std::vector<uint32_t> ps14 = {PS_1_4,       66,           D(T_TEMP, 0), S(T_TEX, 0), 0xFFFD,
+                                        64,           D(T_TEMP, 1), S(T_TEX, 1),  2,           D(T_TEMP, 0),
+                                        S(T_TEMP, 0), S(T_TEMP, 1), END};
+    const std::vector<uint32_t> control = {PS_2_0,
+                                           48,
+                                           D(T_INT, 0),
+                                           3,
+                                           0,
+                                           0,
+                                           0,
+                                           38,
+                                           S(T_INT, 0),
+                                           41 | (1u << 16),
+                                           S(T_TEMP, 0),
+                                           S(T_TEMP, 1),
+                                           42,
+                                           43,
+                                           39,
+                                           1,
+                                           D(T_COLOR, 0),
+                                           S(T_TEMP, 0),
                                            END};
-    return Save(folder, "ps11.bin", ShaderRecordBytes(ps11)) && Save(folder, "ps14.bin", ShaderRecordBytes(ps14)) &&
+    return Save(folder, "ps11.bin", ShaderRecordBytes(ps11)) &&
+                   Save(folder, "ps14.bin", ShaderRecordBytes(ps14)) &&
                    Save(folder, "control.bin", ShaderRecordBytes(control))
                ? 0
                : 1;

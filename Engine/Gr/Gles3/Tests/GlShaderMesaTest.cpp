@@ -4,11 +4,15 @@
 #include "Engine/Gr/Gles3/Tests/GlShaderTesting.h"
 #include "Engine/Gr/Gles3/Tests/GlTesting.h"
 #include "Testing/LogCapture.h"
+#include "Testing/Process.h"
 #include "Testing/Testing.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cmath>
 #include <cstring>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -437,6 +441,278 @@ TEST_F(GlShaderMesa, StageOperationsArgumentsAndChainsCompile) {
                                                uint32_t(words.size()), words.data());
         EXPECT_NE(0u, fs) << n << " stages";
         g_gl.glDeleteShader(fs);
+    }
+}
+
+// ---- glslang agrees with Mesa ----
+
+TEST_F(GlShaderMesa, GlslangAgreesWithMesaOnOpcodeRowsAndSampledKeys) {
+    Testing::TempDir dir;
+    std::vector<std::pair<GLenum, std::string>> texts;
+    const Named named = {{"gcMatrix", 4 | (4u << 16)}};
+    for (const OpRow& row : FragmentRows())
+        texts.emplace_back(GL_FRAGMENT_SHADER, Text(row.tokens, 0, named));
+    for (uint32_t opcode : {16u, 17u, 68u, 89u, 94u})
+        texts.emplace_back(
+            GL_FRAGMENT_SHADER,
+            Text(Ps20({opcode, D(T_TEMP, 0), S(T_TEX, 0), S(T_TEX, 0), S(T_TEX, 0), S(T_TEX, 0)})));
+    std::mt19937 random(4848);
+    const uint32_t fvf = GR_FVF_POSITION | GR_FVF_NORMAL | GR_FVF_TEXCOORDS(2);
+    for (int i = 0; i < 8; ++i) {
+        const uint32_t key = (random() % 64) | ((random() % 3) << 6) | ((random() % 32) << 8);
+        const uint32_t texGen[2] = {uint32_t(random() % 2),
+                                    uint32_t(0x8u | (random() % 6) | ((random() % 4) << 4))};
+        const Generated g = GenerateVertex(key, fvf, 2, texGen);
+        g_gl.glDeleteShader(g.shader);
+        if (g.generated)
+            texts.emplace_back(GL_VERTEX_SHADER, g.text);
+        std::vector<uint32_t> words = Stages(1 + random() % 3);
+        words.insert(words.end(), {0x7Eu, uint32_t(2 + random() % 17), uint32_t(random() % 64), 1u,
+                                   uint32_t(2 + random() % 17), uint32_t(random() % 64), 2u, 0u});
+        texts.emplace_back(GL_FRAGMENT_SHADER, GlShaderGenTssText(random() % 4, random() % 4, random() % 2,
+                                                                  random() % 2 ? 0x1000 : 0,
+                                                                  uint32_t(words.size()), words.data()));
+    }
+    uint32_t accepted = 0;
+    for (size_t i = 0; i < texts.size(); ++i) {
+        const auto& [type, text] = texts[i];
+        const std::string name = "s" + std::to_string(i) + (type == GL_VERTEX_SHADER ? ".vert" : ".frag");
+        dir.Write(name, text);
+        const Testing::ProcessResult r = Testing::RunProcess({"/usr/bin/glslangValidator", dir.File(name)});
+        ASSERT_TRUE(r.exited) << "glslangValidator (glslang-tools) must be installed";
+        const GLuint shader = Compile(type, text);
+        g_gl.glDeleteShader(shader);
+        EXPECT_EQ(shader != 0, r.exitCode == 0) << r.out << r.err << "\n" << text;
+        accepted += shader != 0;
+    }
+    EXPECT_LT(texts.size() / 2, accepted);
+}
+
+// ---- Computed values ----
+
+using Vec = std::array<double, 4>;
+
+// Draws one fragment shader over a 4 x 4 float target with fixed inputs; the colour it writes.
+class GlShaderValues : public GlShaderMesa {
+public:
+    static constexpr Vec T0 = {0.3, -0.6, 0.9, 1.5};
+    static constexpr Vec V0 = {0.2, 0.4, 0.7, 0.8};
+    static constexpr Vec C0 = {0.5, 0.25, 2.0, 1.0};
+    // The texel of the tests' texture: samplers keep their default (low) precision, so the values
+    // are exact in half precision.
+    static constexpr Vec TEX = {0.25, 0.375, 0.625, 0.75};
+
+protected:
+    void SetUp() override {
+        GlShaderMesa::SetUp();
+        for (GLenum state : {GL_DEPTH_TEST, GL_CULL_FACE, GL_BLEND, GL_STENCIL_TEST})
+            g_gl.glDisable(state);
+        g_gl.glGenTextures(1, &m_target);
+        g_gl.glBindTexture(GL_TEXTURE_2D, m_target);
+        g_gl.glTexStorage2D(GL_TEXTURE_2D, 1, GL_RGBA32F, 4, 4);
+        g_gl.glGenFramebuffers(1, &m_framebuffer);
+        g_gl.glBindFramebuffer(GL_FRAMEBUFFER, m_framebuffer);
+        g_gl.glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, m_target, 0);
+        ASSERT_EQ(GLenum(GL_FRAMEBUFFER_COMPLETE),
+                  GlTest::Fn<PFNGLCHECKFRAMEBUFFERSTATUSPROC>("glCheckFramebufferStatus")(GL_FRAMEBUFFER));
+        g_gl.glViewport(0, 0, 4, 4);
+        const float texel[4] = {float(TEX[0]), float(TEX[1]), float(TEX[2]), float(TEX[3])};
+        g_gl.glGenTextures(1, &m_texture);
+        g_gl.glBindTexture(GL_TEXTURE_2D, m_texture);
+        g_gl.glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA32F, 1, 1, 0, GL_RGBA, GL_FLOAT, texel);
+        const auto parameter = GlTest::Fn<PFNGLTEXPARAMETERIPROC>("glTexParameteri");
+        parameter(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        parameter(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        for (GLuint unit = 0; unit < 2; ++unit) {
+            g_gl.glActiveTexture(GL_TEXTURE0 + unit);
+            g_gl.glBindTexture(GL_TEXTURE_2D, m_texture);
+            g_gl.glBindSampler(unit, 0);
+        }
+        g_gl.glActiveTexture(GL_TEXTURE0);
+        GlFragmentRenderState block = {};
+        block.fogColor[0] = -1.0f;  // no haze
+        g_gl.glGenBuffers(1, &m_block);
+        g_gl.glBindBuffer(GL_UNIFORM_BUFFER, m_block);
+        g_gl.glBufferData(GL_UNIFORM_BUFFER, sizeof(block), &block, GL_STATIC_DRAW);
+        g_gl.glBindBufferBase(GL_UNIFORM_BUFFER, 0, m_block);
+        m_vertex = Compile(
+            GL_VERTEX_SHADER,
+            "#version 300 es\nlayout(location = 0) in vec2 p;\nuniform vec4 u_t0;\nuniform vec4 u_v0;\n"
+            "out vec4 v_texcoord0;\nout vec4 v_texcoord1;\nout vec4 v_output0;\nout vec4 v_fog;\n"
+            "void main() {\n    gl_Position = vec4(p, 0.0, 1.0);\n    v_texcoord0 = u_t0;\n"
+            "    v_texcoord1 = u_t0;\n    v_output0 = u_v0;\n    v_fog = vec4(1.0);\n}\n");
+        ASSERT_NE(0u, m_vertex);
+    }
+    void TearDown() override {
+        g_gl.glDeleteShader(m_vertex);
+        g_gl.glDeleteBuffers(1, &m_block);
+        g_gl.glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        GlTest::Fn<PFNGLDELETEFRAMEBUFFERSPROC>("glDeleteFramebuffers")(1, &m_framebuffer);
+        g_gl.glDeleteTextures(1, &m_target);
+        g_gl.glDeleteTextures(1, &m_texture);
+        GlShaderMesa::TearDown();
+    }
+
+    bool Render(const std::string& fragmentText, Vec* out) {
+        const GLuint fs = Compile(GL_FRAGMENT_SHADER, fragmentText);
+        if (!fs)
+            return false;
+        const GLuint program = GlLinkProgram(m_vertex, fs);
+        g_gl.glDeleteShader(fs);
+        if (!program)
+            return false;
+        g_gl.glUseProgram(program);
+        g_gl.glUniform4f(g_gl.glGetUniformLocation(program, "u_t0"), float(T0[0]), float(T0[1]), float(T0[2]),
+                         float(T0[3]));
+        g_gl.glUniform4f(g_gl.glGetUniformLocation(program, "u_v0"), float(V0[0]), float(V0[1]), float(V0[2]),
+                         float(V0[3]));
+        // The depth sampler has a unit of its own: two sampler types may not share one.
+        g_gl.glUniform1i(g_gl.glGetUniformLocation(program, "s_fragmentDepth"), 8);
+        for (GLint unit = 0; unit < 2; ++unit) {
+            const std::string name = "s_tex" + std::to_string(unit);
+            g_gl.glUniform1i(g_gl.glGetUniformLocation(program, name.c_str()), unit);
+        }
+        g_gl.glUniformBlockBinding(program, g_gl.glGetUniformBlockIndex(program, "GlFragmentRenderState"), 0);
+        GlTest::DrawTriangles(program, {-1, -1, 3, -1, -1, 3});
+        float rgba[4] = {};
+        g_gl.glReadPixels(1, 1, 1, 1, GL_RGBA, GL_FLOAT, rgba);
+        g_gl.glDeleteProgram(program);
+        for (int i = 0; i < 4; ++i)
+            (*out)[i] = rgba[i];
+        return g_gl.glGetError() == GL_NO_ERROR;
+    }
+    static void ExpectNear(const Vec& expected, const Vec& actual, const std::string& what) {
+        for (int i = 0; i < 4; ++i)
+            EXPECT_NEAR(expected[i], actual[i], 1e-5 * std::max(1.0, std::fabs(expected[i])))
+                << what << " component " << i;
+    }
+
+    GLuint m_target = 0, m_framebuffer = 0, m_texture = 0, m_block = 0, m_vertex = 0;
+};
+
+Vec Map(const std::function<double(double, double, double)>& f) {
+    Vec r;
+    for (int i = 0; i < 4; ++i)
+        r[i] = f(GlShaderValues::T0[i], GlShaderValues::V0[i], GlShaderValues::C0[i]);
+    return r;
+}
+
+TEST_F(GlShaderValues, FragmentRowsComputeWhatTheirInstructionsSay) {
+    const uint32_t r0 = D(T_TEMP, 0), t0 = S(T_TEX, 0), v0 = S(T_INPUT, 0), c0 = S(T_CONST, 0);
+    const Vec &t = T0, &v = V0, &c = C0;
+    const double dot3 = t[0] * v[0] + t[1] * v[1] + t[2] * v[2];
+    const double dot4 = dot3 + t[3] * v[3];
+    const double dot2 = t[0] * v[0] + t[1] * v[1];
+    const double length = std::sqrt(t[0] * t[0] + t[1] * t[1] + t[2] * t[2]);
+    struct Row {
+        const char* name;
+        std::vector<uint32_t> body;
+        Vec expected;
+    };
+    const Row rows[] = {
+        {"add", {2, r0, t0, v0}, Map([](double a, double b, double) { return a + b; })},
+        {"sub", {3, r0, t0, v0}, Map([](double a, double b, double) { return a - b; })},
+        {"mad", {4, r0, t0, c0, v0}, Map([](double a, double b, double k) { return a * k + b; })},
+        {"mul", {5, r0, t0, v0}, Map([](double a, double b, double) { return a * b; })},
+        {"rcp into x", {6, D(T_TEMP, 0, 1), S(T_TEX, 0, 0x00)}, {1 / t[0], c[1], c[2], c[3]}},
+        {"rsq into y", {7, D(T_TEMP, 0, 2), S(T_INPUT, 0, 0x55)}, {c[0], 1 / std::sqrt(v[1]), c[2], c[3]}},
+        {"dp3", {8, r0, t0, v0}, {dot3, dot3, dot3, dot3}},
+        {"dp4", {9, r0, t0, v0}, {dot4, dot4, dot4, dot4}},
+        {"min", {10, r0, t0, v0}, Map([](double a, double b, double) { return std::min(a, b); })},
+        {"max", {11, r0, t0, v0}, Map([](double a, double b, double) { return std::max(a, b); })},
+        {"slt", {12, r0, t0, v0}, Map([](double a, double b, double) { return a < b ? 1.0 : 0.0; })},
+        {"sge", {13, r0, t0, v0}, Map([](double a, double b, double) { return a >= b ? 1.0 : 0.0; })},
+        {"exp", {14, r0, t0}, Map([](double a, double, double) { return std::exp2(a); })},
+        {"log", {15, r0, t0}, Map([](double a, double, double) { return std::log2(std::fabs(a)); })},
+        {"lrp", {18, r0, c0, t0, v0}, Map([](double a, double b, double k) { return k * (a - b) + b; })},
+        {"frc", {19, r0, t0}, Map([](double a, double, double) { return a - std::floor(a); })},
+        {"pow", {32, r0, t0, c0}, Map([](double a, double, double k) { return std::pow(std::fabs(a), k); })},
+        {"crs",
+         {33, r0, t0, v0},
+         {t[1] * v[2] - t[2] * v[1], t[2] * v[0] - t[0] * v[2], t[0] * v[1] - t[1] * v[0], 0.0}},
+        {"abs", {35, r0, t0}, Map([](double a, double, double) { return std::fabs(a); })},
+        {"nrm into xyz", {36, D(T_TEMP, 0, 7), t0}, {t[0] / length, t[1] / length, t[2] / length, c[3]}},
+        {"sincos", {37, D(T_TEMP, 0, 3), S(T_TEX, 0, 0x00)}, {std::cos(t[0]), std::sin(t[0]), c[2], c[3]}},
+        {"cnd", {80, r0, t0, v0, c0}, Map([](double a, double b, double k) { return a > 0.5 ? b : k; })},
+        {"cmp", {88, r0, t0, v0, c0}, Map([](double a, double b, double k) { return a >= 0.0 ? b : k; })},
+        {"dp2add", {90, r0, t0, v0, c0}, {dot2 + c[0], dot2 + c[1], dot2 + c[2], dot2 + c[3]}},
+        {"rep twice",
+         {38, S(T_INT, 0), 2, r0, S(T_TEMP, 0), v0, 39},
+         {c[0] + 2 * v[0], c[1] + 2 * v[1], c[2] + 2 * v[2], c[3] + 2 * v[3]}},
+        {"shift 1", {5, D(T_TEMP, 0, 0xF, 1u << 24), t0, v0}, Map([](double a, double b, double) {
+             return 2 * a * b;
+         })},
+        {"shift -1", {5, D(T_TEMP, 0, 0xF, 15u << 24), t0, v0}, Map([](double a, double b, double) {
+             return a * b / 2;
+         })},
+        {"saturate", {1, D(T_TEMP, 0, 0xF, SAT), t0}, Map([](double a, double, double) {
+             return std::clamp(a, 0.0, 1.0);
+         })},
+        {"texld", {66, r0, t0, S(T_SAMPLER, 0)}, TEX},
+    };
+    for (const Row& row : rows) {
+        Vec out{};
+        ASSERT_TRUE(Render(Text(Ps20(row.body)), &out)) << row.name;
+        ExpectNear(row.expected, out, row.name);
+    }
+    // Source modifiers on t0.
+    const std::function<double(double)> mods[] = {
+        nullptr,
+        [](double a) { return -a; },
+        [](double a) { return a - 0.5; },
+        [](double a) { return -(a - 0.5); },
+        [](double a) { return (a - 0.5) * 2; },
+        [](double a) { return -(a - 0.5) * 2; },
+        [](double a) { return 1 - a; },
+        [](double a) { return 2 * a; },
+        [](double a) { return -2 * a; },
+        nullptr,
+        nullptr,
+        [](double a) { return std::fabs(a); },
+        [](double a) { return -std::fabs(a); },
+    };
+    for (uint32_t mod = 1; mod < 13; ++mod) {
+        if (!mods[mod])
+            continue;
+        Vec out{};
+        ASSERT_TRUE(Render(Text(Ps20({1, r0, S(T_TEX, 0, 0xE4, mod)})), &out)) << "modifier " << mod;
+        ExpectNear(Map([&](double a, double, double) { return mods[mod](a); }), out,
+                   "modifier " + std::to_string(mod));
+    }
+}
+
+TEST_F(GlShaderValues, StageOperationsComputeWhatTheyName) {
+    const Vec& s = TEX;
+    const Vec& d = V0;
+    struct Row {
+        uint32_t op;
+        std::function<double(double, double, int)> f;  // texture, diffuse, component
+    };
+    const Row rows[] = {
+        {2, [](double a, double, int) { return a; }},
+        {3, [](double, double b, int) { return b; }},
+        {4, [](double a, double b, int) { return a * b; }},
+        {5, [](double a, double b, int) { return 2 * a * b; }},
+        {6, [](double a, double b, int) { return 4 * a * b; }},
+        {7, [](double a, double b, int) { return a + b; }},
+        {8, [](double a, double b, int) { return a + b - 0.5; }},
+        {9, [](double a, double b, int) { return 2 * (a + b - 0.5); }},
+        {10, [](double a, double b, int) { return a - b; }},
+        {11, [](double a, double b, int) { return a + b * (1 - a); }},
+        {12, [&](double a, double b, int) { return b + (a - b) * d[3]; }},
+        {13, [&](double a, double b, int) { return b + (a - b) * s[3]; }},
+        {15, [&](double a, double b, int) { return a + b * (1 - s[3]); }},
+        {16, [&](double a, double b, int) { return b + (a - b) * s[3]; }},
+        {18, [&](double a, double b, int) { return a + s[3] * b; }},
+        {14, [](double a, double, int) { return a; }},  // not implemented: keeps the sample
+    };
+    for (const Row& row : rows) {
+        // Colour: op(TEXTURE, DIFFUSE); alpha: the texture's.
+        const uint32_t words[] = {0x3E, row.op, 2, 0, 2, 2, 0};
+        Vec out{};
+        ASSERT_TRUE(Render(GlShaderGenTssText(0, 0, 1, 0, 7, words), &out)) << "operation " << row.op;
+        const Vec expected = {row.f(s[0], d[0], 0), row.f(s[1], d[1], 1), row.f(s[2], d[2], 2), s[3]};
+        ExpectNear(expected, out, "operation " + std::to_string(row.op));
     }
 }
 
