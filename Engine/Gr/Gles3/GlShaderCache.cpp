@@ -410,6 +410,17 @@ GLuint GlShaderCacheGetVertexShader(GlShaderCache* cache, const GlConstantMap** 
                 return GlShaderCacheDefaultVertexShader(cache);
             return it->second->shader;
         }
+    Entry* data = nullptr;
+    if (!generated) {
+        if (!(vertexShaderId < cache->shaderData.size()))
+            AssertFailed("data", __FILE__, __LINE__);
+        data = cache->shaderData[vertexShaderId];
+        if (!data)
+            AssertFailed("data", __FILE__, __LINE__);
+        if (data->isPixelShader)
+            AssertFailed("!vsData->isPixelShader", __FILE__, __LINE__);
+        ASSERT(data->id == vertexShaderId);
+    }
     auto* variant = new Variant;
     std::memcpy(variant->key, k, sizeof(k));
     cache->variants.emplace(hash, variant);
@@ -418,14 +429,6 @@ GLuint GlShaderCacheGetVertexShader(GlShaderCache* cache, const GlConstantMap** 
         variant->shader = GenerateVertexShader(cache, variant, boneCount);
         return variant->shader;
     }
-    if (!(vertexShaderId < cache->shaderData.size()))
-        AssertFailed("data", __FILE__, __LINE__);
-    Entry* data = cache->shaderData[vertexShaderId];
-    if (!data)
-        AssertFailed("data", __FILE__, __LINE__);
-    if (data->isPixelShader)
-        AssertFailed("!vsData->isPixelShader", __FILE__, __LINE__);
-    ASSERT(data->id == vertexShaderId);
     data->variants.push_back(variant);
     BuildConstantMap(data->record, &variant->constants);
     variant->shader = TranslateRecord(cache, data->record, vertexFormat, 0, 0);

@@ -1,3 +1,4 @@
+#include "Engine/Gr/Dx9/Dx9ShaderRecord.h"
 #include "Engine/Gr/Gles3/GlShaderInt.h"
 #include "Engine/Gr/Gles3/Tests/GlShaderTesting.h"
 #include "Engine/Gr/Gles3/Tests/GlTesting.h"
@@ -163,6 +164,86 @@ TEST(GlShaderGlsl, MalformedStreamsFailWithALogLine) {
         EXPECT_FALSE(GlShaderGlslText(source, &text)) << "stream " << i;
         EXPECT_TRUE(log.Contains("Shader translation failed")) << "stream " << i;
     }
+}
+
+// ---- Generated vertex shaders (text) ----
+
+struct GenText {
+    bool made = false;
+    std::string text;
+    TArray<uint32_t> constants;
+};
+
+GenText Generate(uint32_t key, uint32_t fvf, std::vector<uint32_t> texGen = {}) {
+    GenText g;
+    TArray<uint32_t> tokens;
+    g.made =
+        GlShaderGenVertexCreate(&tokens, &g.constants, key, fvf, uint32_t(texGen.size()), texGen.data(), 67);
+    if (!g.made)
+        return g;
+    EXPECT_EQ(VS_1_1, tokens[0]);
+    std::vector<const char*> names;
+    std::vector<uint32_t> registers;
+    for (uint32_t i = 0; i + 1 < g.constants.Count(); i += 2) {
+        names.push_back(Dx9ShaderConstantName(g.constants[i]));
+        registers.push_back(g.constants[i + 1]);
+    }
+    GlShaderSource source;
+    source.tokens = tokens.Ptr();
+    source.tokenCount = tokens.Count();
+    source.constantCount = uint32_t(names.size());
+    source.names = names.data();
+    source.registers = registers.data();
+    source.vertexFormat = fvf;
+    EXPECT_TRUE(GlShaderGlslText(source, &g.text));
+    return g;
+}
+
+TEST(GlShaderGenVertex, OutputsFollowTheKey) {
+    // Key 0, position only: position and distance haze, no colour or coordinates.
+    GenText g = Generate(0, GR_FVF_POSITION);
+    EXPECT_NE(std::string::npos, g.text.find("gl_Position.xyzw = ")) << g.text;
+    EXPECT_NE(std::string::npos, g.text.find("v_fog.xyzw = ")) << g.text;
+    EXPECT_EQ(std::string::npos, g.text.find("v_output")) << g.text;
+    EXPECT_EQ(std::string::npos, g.text.find("v_texcoord")) << g.text;
+    // Normals without bits 8 and 9 (an unlit pass): no colour output either.
+    g = Generate(0x3, GR_FVF_POSITION | GR_FVF_NORMAL);
+    ASSERT_TRUE(g.made);
+    EXPECT_EQ(std::string::npos, g.text.find("v_output")) << g.text;
+    // Haze mode 2 leaves the fog to the translator's zero.
+    g = Generate(0x80, GR_FVF_POSITION);
+    EXPECT_NE(std::string::npos, g.text.find("    v_fog = vec4(0.0);\n")) << g.text;
+}
+
+TEST(GlShaderGenVertex, SkinnedShadersReadTheirBonesFromRegister53) {
+    const GenText g = Generate(0x112, GR_FVF_POSITION | GR_FVF_GROUP | GR_FVF_NORMAL);
+    ASSERT_TRUE(g.made);
+    bool bones = false;
+    for (uint32_t i = 0; i + 1 < g.constants.Count(); i += 2) {
+        if (g.constants[i] == 53) {
+            bones = true;
+            EXPECT_EQ(53u | (201u << 16), g.constants[i + 1]);
+        } else {
+            EXPECT_LE((g.constants[i + 1] & 0xFFFF) + (g.constants[i + 1] >> 16), 53u) << g.constants[i];
+        }
+    }
+    EXPECT_TRUE(bones);
+    EXPECT_NE(std::string::npos, g.text.find("uniform vec4 grBones[201];")) << g.text;
+    EXPECT_NE(std::string::npos, g.text.find("grBones[int(a0.x) + 0]")) << g.text;
+    EXPECT_NE(std::string::npos, g.text.find("(a_blendindices.zyxw.zzzz) * (c_")) << g.text;
+    EXPECT_NE(std::string::npos, g.text.find("768.0")) << g.text;
+}
+
+TEST(GlShaderGenVertex, SourceWordsChooseTheComponentsWritten) {
+    const uint32_t fvf = GR_FVF_POSITION | GR_FVF_NORMAL;
+    EXPECT_NE(std::string::npos, Generate(0, fvf, {0x22C}).text.find("v_texcoord0.xyz = "));
+    const std::string xy = Generate(0, fvf, {0x2C}).text;
+    EXPECT_NE(std::string::npos, xy.find("v_texcoord0.xy = ")) << xy;
+    EXPECT_EQ(std::string::npos, xy.find("v_texcoord0.xyz = ")) << xy;
+    Testing::LogCapture log;
+    const std::string eye = Generate(0, fvf, {0x08}).text;
+    EXPECT_TRUE(log.Contains("Unhandled vector / space combination 8, 0."));
+    EXPECT_NE(std::string::npos, eye.find("v_texcoord0.xy = (c_")) << eye;
 }
 
 // ---- Texture-stage texts ----
