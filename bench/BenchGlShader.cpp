@@ -15,6 +15,8 @@ namespace {
 
 bool StartContext() {
     setenv("EGL_PLATFORM", "surfaceless", 1);
+    // Mesa would otherwise find a text it has compiled before in its cache and skip the work.
+    setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
     if (!dlopen("libEGL.so.1", RTLD_NOW | RTLD_LOCAL) || !dlopen("libGLESv2.so.2", RTLD_NOW | RTLD_LOCAL) ||
         !GlBindInitDisplay())
         return false;
@@ -90,8 +92,11 @@ std::string VertexText() {
 const uint32_t STAGES[] = {0x7E, 4, 2, 0, 4, 2, 0, 0, 0x7E, 13, 2, 1, 2, 2, 1, 0};
 
 void Compile(benchmark::State& state, GLenum type, const std::string& text) {
+    uint32_t n = 0;
     for (auto _ : state) {
-        const GLuint shader = GlCompileShader(type, uint32_t(text.size()), text.c_str());
+        // A text of its own each time, so that no cache of Mesa's can answer.
+        const std::string unique = text + "// " + std::to_string(n++) + "\n";
+        const GLuint shader = GlCompileShader(type, uint32_t(unique.size()), unique.c_str());
         if (!shader)
             state.SkipWithError("Mesa refused the text");
         g_gl.glDeleteShader(shader);
