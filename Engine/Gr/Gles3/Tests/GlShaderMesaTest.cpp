@@ -716,6 +716,131 @@ TEST_F(GlShaderValues, StageOperationsComputeWhatTheyName) {
     }
 }
 
+// A lit generated vertex shader run by Mesa with transform feedback, against its formulas in
+// double precision: position, one directional and one point light, view-space coordinates, haze.
+TEST_F(GlShaderMesa, GeneratedVertexOutputsMatchTheirFormulas) {
+    using V4 = std::array<double, 4>;
+    const uint32_t fvf = GR_FVF_POSITION | GR_FVF_NORMAL;
+    const uint32_t texGen[1] = {0x2C};
+    const Generated g = GenerateVertex(0x109, fvf, 1, texGen);  // 1 directional, 1 point, diffuse, haze 0
+    ASSERT_NE(0u, g.shader) << g.text;
+    const GLuint fs =
+        Compile(GL_FRAGMENT_SHADER,
+                "#version 300 es\nprecision highp float;\nout vec4 c;\nvoid main() { c = vec4(1.0); }\n");
+    const GLuint program = g_gl.glCreateProgram();
+    g_gl.glAttachShader(program, g.shader);
+    g_gl.glAttachShader(program, fs);
+    const char* varyings[] = {"gl_Position", "v_output0", "v_texcoord0", "v_fog"};
+    GlTest::Fn<PFNGLTRANSFORMFEEDBACKVARYINGSPROC>("glTransformFeedbackVaryings")(program, 4, varyings,
+                                                                                  GL_INTERLEAVED_ATTRIBS);
+    g_gl.glLinkProgram(program);
+    GLint linked = 0;
+    g_gl.glGetProgramiv(program, GL_LINK_STATUS, &linked);
+    ASSERT_TRUE(linked);
+    g_gl.glUseProgram(program);
+
+    const double wvp[4][4] = {
+        {0.9, 0.1, 0.0, 0.2}, {-0.1, 1.1, 0.3, -0.4}, {0.2, 0.0, 0.8, 1.5}, {0.0, 0.1, 0.2, 3.0}};
+    const double world[3][4] = {{0.8, -0.6, 0.0, 1.0}, {0.6, 0.8, 0.0, -2.0}, {0.0, 0.0, 1.0, 0.5}};
+    const double worldView[3][4] = {{1.0, 0.0, 0.2, 0.3}, {0.0, 0.9, 0.1, -0.2}, {0.1, 0.2, 1.2, 4.0}};
+    const V4 ambient = {0.1, 0.15, 0.2, 0.0}, dirDir = {0.0, -0.6, -0.8, 0.0},
+             dirColor = {0.7, 0.6, 0.5, 1.0};
+    const V4 ptPos = {2.0, 1.0, 1.5, 1.8}, ptColor = {0.3, 0.9, 0.4, 10.0}, haze = {0.0, 0.0, 0.05, 1.2};
+    const V4 p = {0.5, -0.25, 0.75, 1.0}, n = {0.2, 0.3, 0.93, 0.0};
+    auto set = [&](const char* name, const double* values, int registers) {
+        std::vector<float> f(values, values + 4 * registers);
+        g_gl.glUniform4fv(g_gl.glGetUniformLocation(program, name), registers, f.data());
+    };
+    set("grWorldViewProj", &wvp[0][0], 4);
+    set("grWorld", &world[0][0], 3);
+    set("grWorldView", &worldView[0][0], 3);
+    set("grLightAmbient", ambient.data(), 1);
+    set("grLightDirDir0", dirDir.data(), 1);
+    set("grLightDirDiffuse0", dirColor.data(), 1);
+    set("grLightPtPos0", ptPos.data(), 1);
+    set("grLightPtDiffuse0", ptColor.data(), 1);
+    set("grHazeParams", haze.data(), 1);
+    g_gl.glUniform4f(g_gl.glGetUniformLocation(program, "grCameraPosition"), 0, 0, 0, 1);
+
+    GLuint array = 0, vertices = 0, feedback = 0;
+    g_gl.glGenVertexArrays(1, &array);
+    g_gl.glBindVertexArray(array);
+    g_gl.glGenBuffers(1, &vertices);
+    g_gl.glBindBuffer(GL_ARRAY_BUFFER, vertices);
+    const float vertex[6] = {float(p[0]), float(p[1]), float(p[2]), float(n[0]), float(n[1]), float(n[2])};
+    g_gl.glBufferData(GL_ARRAY_BUFFER, sizeof(vertex), vertex, GL_STATIC_DRAW);
+    GlFvfBindAttributes(Context(), fvf, 0);
+    g_gl.glGenBuffers(1, &feedback);
+    g_gl.glBindBuffer(GL_TRANSFORM_FEEDBACK_BUFFER, feedback);
+    g_gl.glBufferData(GL_TRANSFORM_FEEDBACK_BUFFER, 16 * 4, nullptr, GL_STATIC_READ);
+    g_gl.glBindBufferBase(GL_TRANSFORM_FEEDBACK_BUFFER, 0, feedback);
+    g_gl.glEnable(GL_RASTERIZER_DISCARD);
+    EXPECT_EQ(GLenum(GL_NO_ERROR), g_gl.glGetError());
+    GlTest::Fn<PFNGLBEGINTRANSFORMFEEDBACKPROC>("glBeginTransformFeedback")(GL_POINTS);
+    const auto genQueries = GlTest::Fn<PFNGLGENQUERIESPROC>("glGenQueries");
+    GLuint query = 0;
+    genQueries(1, &query);
+    GlTest::Fn<PFNGLBEGINQUERYPROC>("glBeginQuery")(GL_TRANSFORM_FEEDBACK_PRIMITIVES_WRITTEN, query);
+    g_gl.glDrawArrays(GL_POINTS, 0, 1);
+    GlTest::Fn<PFNGLENDQUERYPROC>("glEndQuery")(GL_TRANSFORM_FEEDBACK_PRIMITIVES_WRITTEN);
+    GLuint written = 0;
+    GlTest::Fn<PFNGLGETQUERYOBJECTUIVPROC>("glGetQueryObjectuiv")(query, GL_QUERY_RESULT, &written);
+    EXPECT_EQ(1u, written);
+    GlTest::Fn<PFNGLENDTRANSFORMFEEDBACKPROC>("glEndTransformFeedback")();
+    EXPECT_EQ(GLenum(GL_NO_ERROR), g_gl.glGetError());
+    g_gl.glDisable(GL_RASTERIZER_DISCARD);
+    const auto* out = static_cast<const float*>(GlTest::Fn<PFNGLMAPBUFFERRANGEPROC>("glMapBufferRange")(
+        GL_TRANSFORM_FEEDBACK_BUFFER, 0, 16 * 4, GL_MAP_READ_BIT));
+    ASSERT_NE(nullptr, out);
+    std::vector<double> got(out, out + 16);
+    GlTest::Fn<PFNGLUNMAPBUFFERPROC>("glUnmapBuffer")(GL_TRANSFORM_FEEDBACK_BUFFER);
+
+    auto dot3 = [](const double* a, const double* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; };
+    auto dot4 = [&](const double* a, const double* b) { return dot3(a, b) + a[3] * b[3]; };
+    std::vector<double> expected;
+    for (int i = 0; i < 4; ++i)
+        expected.push_back(dot4(p.data(), wvp[i]));
+    double w[3], nw[3];
+    for (int i = 0; i < 3; ++i) {
+        w[i] = dot4(p.data(), world[i]);
+        nw[i] = dot3(n.data(), world[i]);
+    }
+    const double nl = std::sqrt(dot3(nw, nw));
+    for (double& c : nw)
+        c /= nl;
+    const double minusD[3] = {-dirDir[0], -dirDir[1], -dirDir[2]};
+    const double td = std::max(dot3(nw, minusD), 0.0);
+    double l[3] = {ptPos[0] - w[0], ptPos[1] - w[1], ptPos[2] - w[2]};
+    const double d = std::sqrt(dot3(l, l));
+    for (double& c : l)
+        c /= d;
+    double tp = std::max(dot3(nw, l), 0.0) / d * ptPos[3];
+    if (!(d < ptColor[3]))
+        tp = 0;
+    for (int i = 0; i < 3; ++i)
+        expected.push_back(ambient[i] + td * dirColor[i] + tp * ptColor[i]);
+    expected.push_back(1.0);
+    const double view[3] = {dot4(p.data(), worldView[0]), dot4(p.data(), worldView[1]),
+                            dot4(p.data(), worldView[2])};
+    expected.push_back(view[0]);
+    expected.push_back(view[1]);
+    // v_texcoord0's z and w are not written: only x and y are compared.
+    const double fog = haze[3] - view[2] * haze[2];
+    ASSERT_EQ(16u, got.size());
+    const int compared[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
+    for (int i : compared)
+        EXPECT_NEAR(expected[size_t(i)], got[size_t(i)], 1e-5 * std::max(1.0, std::fabs(expected[size_t(i)])))
+            << "output word " << i;
+    EXPECT_NEAR(fog, got[12], 1e-5 * std::max(1.0, std::fabs(fog)));
+    g_gl.glBindVertexArray(0);
+    g_gl.glDeleteBuffers(1, &vertices);
+    g_gl.glDeleteBuffers(1, &feedback);
+    g_gl.glDeleteVertexArrays(1, &array);
+    g_gl.glDeleteProgram(program);
+    g_gl.glDeleteShader(fs);
+    g_gl.glDeleteShader(g.shader);
+}
+
 // ---- The cache ----
 
 class GlShaderCacheTest : public GlShaderMesa {
