@@ -71,21 +71,8 @@ const uint32_t TEX_GEN[2] = {0, 0x2432};
 std::string VertexText() {
     TArray<uint32_t> tokens, constants;
     GlShaderGenVertexCreate(&tokens, &constants, VERTEX_KEY, VERTEX_FORMAT, 2, TEX_GEN, 67);
-    std::vector<const char*> names;
-    std::vector<uint32_t> registers;
-    for (uint32_t i = 0; i + 1 < constants.Count(); i += 2) {
-        names.push_back(Dx9ShaderConstantName(constants[i]));
-        registers.push_back(constants[i + 1]);
-    }
-    GlShaderSource source;
-    source.tokens = tokens.Ptr();
-    source.tokenCount = tokens.Count();
-    source.constantCount = uint32_t(names.size());
-    source.names = names.data();
-    source.registers = registers.data();
-    source.vertexFormat = VERTEX_FORMAT;
     std::string text;
-    GlShaderGlslText(source, &text);
+    GlShaderGenVertexText(tokens, constants, VERTEX_FORMAT, &text);
     return text;
 }
 

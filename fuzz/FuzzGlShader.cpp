@@ -24,21 +24,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const bool valid = GlShaderReadRecord(bytes.data(), uint32_t(size), &record);
     FuzzCheck(valid == (id != GL_SHADER_INVALID_ID));
     if (valid) {
-        std::vector<const char*> names;
-        for (const std::string& name : record.names)
-            names.push_back(name.c_str());
-        GlShaderSource source;
-        source.tokens = record.tokens.data();
-        source.tokenCount = uint32_t(record.tokens.size());
-        source.constantCount = uint32_t(names.size());
-        source.names = names.data();
-        source.registers = record.registers.data();
         for (uint32_t fvf : {0x1u, 0x34Fu | 0x300u, 0x4Bu | 0xFF00u}) {
-            source.vertexFormat = fvf;
-            source.flipMask = fvf;
-            source.projectionMask = ~fvf;
             std::string text;
-            GlShaderGlslText(source, &text);
+            GlShaderRecordText(record, fvf, fvf, ~fvf, &text);
         }
         GlShaderCacheReleaseShader(s_cache, id);
     }
@@ -53,10 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     TArray<uint32_t> tokens, constants;
     if (GlShaderGenVertexCreate(&tokens, &constants, key, 0x1 | 0x4 | 0x200, count, words.data(), 67)) {
         std::string text;
-        GlShaderSource generated;
-        generated.tokens = tokens.Ptr();
-        generated.tokenCount = tokens.Count();
-        FuzzCheck(GlShaderGlslText(generated, &text));
+        FuzzCheck(GlShaderGenVertexText(tokens, constants, 0x1 | 0x4 | 0x200, &text));
     }
     return 0;
 }

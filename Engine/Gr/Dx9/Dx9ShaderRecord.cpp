@@ -1,6 +1,7 @@
 #include "Engine/Gr/Dx9/Dx9ShaderRecord.h"
 
 #include "Base/Rtl/HashBytes.h"
+#include "Engine/Gr/GrMaterialChunk.h"
 
 #include <cstring>
 
@@ -106,4 +107,27 @@ uint32_t Dx9ShaderRecordHash(const Dx9ShaderRecord& r) {
 
 bool Dx9ShaderRecordEqual(const Dx9ShaderRecord& a, const Dx9ShaderRecord& b) {
     return a.tokens == b.tokens && a.registers == b.registers && a.names == b.names;
+}
+
+bool Dx9ShaderRecordRead(const CGrChunkReader& chunk, int64_t shader, Dx9ShaderRecord* record) {
+    const uint32_t tokens = chunk.U32(shader + 8);
+    const int64_t at = chunk.Target(shader + 12, uint64_t(tokens) * 4);
+    if (!tokens || at < 0)
+        return false;
+    record->tokens = chunk.Words(at, tokens);
+    const uint32_t constants = chunk.U32(shader + 16);
+    if (!constants)
+        return true;
+    const int64_t registers = chunk.Target(shader + 20, uint64_t(constants) * 4);
+    const int64_t names = chunk.Target(shader + 24, uint64_t(constants) * 4);
+    if (registers < 0 || names < 0)
+        return false;
+    record->registers = chunk.Words(registers, constants);
+    for (uint32_t i = 0; i < constants; ++i) {
+        const char* name = chunk.Name(names + 4 * i);
+        if (!name)
+            return false;
+        record->names.emplace_back(name);
+    }
+    return true;
 }

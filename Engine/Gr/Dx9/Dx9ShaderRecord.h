@@ -7,12 +7,18 @@
 #include <string>
 #include <vector>
 
+class CGrChunkReader;
+
 struct Dx9ShaderRecord {
     std::vector<uint32_t> tokens;
     std::vector<uint32_t> registers;  // first register | count << 16, per named constant
     std::vector<std::string> names;
 };
 
+// Reads the record at `shader` of a chunk: word 2 the token count, word 3 the tokens' offset, word 4
+// the constant count, words 5 and 6 the offsets of the register words and of the name offsets,
+// every offset relative to the word that holds it. False when anything lies outside the chunk.
+bool Dx9ShaderRecordRead(const CGrChunkReader& chunk, int64_t shader, Dx9ShaderRecord* record);
 // The table hash over the token bytes, the register words, then the characters of every name.
 uint32_t Dx9ShaderRecordHash(const Dx9ShaderRecord& record);
 bool Dx9ShaderRecordEqual(const Dx9ShaderRecord& a, const Dx9ShaderRecord& b);

@@ -152,36 +152,31 @@ void FreeEntry(Entry* entry) {
     delete entry;
 }
 
-// The record at `record`: word 1 the bytes after the first two words, word 2 the token count,
-// word 3 the tokens' offset, word 4 the constant count, words 5 and 6 the offsets of the register
-// words and of the name offsets. Every offset is relative to the word that holds it.
 }  // namespace GlShaderCacheDetail
+
+// Word 1 of a record is the size of what follows its first two words: nothing past it is read.
+bool GlShaderRecordText(const Dx9ShaderRecord& record, uint32_t vertexFormat, uint32_t flipMask,
+                        uint32_t projectionMask, std::string* text) {
+    std::vector<const char*> names;
+    for (const std::string& name : record.names)
+        names.push_back(name.c_str());
+    GlShaderSource source;
+    source.tokens = record.tokens.data();
+    source.tokenCount = uint32_t(record.tokens.size());
+    source.constantCount = uint32_t(names.size());
+    source.names = names.data();
+    source.registers = record.registers.data();
+    source.vertexFormat = vertexFormat;
+    source.flipMask = flipMask;
+    source.projectionMask = projectionMask;
+    return GlShaderGlslText(source, text);
+}
 
 bool GlShaderReadRecord(const uint8_t* data, uint32_t bytes, Dx9ShaderRecord* record) {
     const CGrChunkReader chunk(data, bytes);
     if (!chunk.Inside(0, 28) || uint64_t(chunk.U32(4)) + 8 > bytes)
         return false;
-    const CGrChunkReader inside(data, chunk.U32(4) + 8);
-    const uint32_t tokens = inside.U32(8);
-    const int64_t at = inside.Target(12, uint64_t(tokens) * 4);
-    if (!tokens || at < 0)
-        return false;
-    record->tokens = inside.Words(at, tokens);
-    const uint32_t constants = inside.U32(16);
-    if (!constants)
-        return true;
-    const int64_t registers = inside.Target(20, uint64_t(constants) * 4);
-    const int64_t names = inside.Target(24, uint64_t(constants) * 4);
-    if (registers < 0 || names < 0)
-        return false;
-    record->registers = inside.Words(registers, constants);
-    for (uint32_t i = 0; i < constants; ++i) {
-        const char* name = inside.Name(names + 4 * i);
-        if (!name)
-            return false;
-        record->names.emplace_back(name);
-    }
-    return true;
+    return Dx9ShaderRecordRead(CGrChunkReader(data, chunk.U32(4) + 8), 0, record);
 }
 
 namespace GlShaderCacheDetail {
@@ -215,21 +210,14 @@ Entry* Lookup(GlShaderCache* cache, uint32_t id) {
     return ptr;
 }
 
-GLuint TranslateRecord(GlShaderCache* cache, const Dx9ShaderRecord& record, uint32_t vertexFormat,
-                       uint32_t flipMask, uint32_t projectionMask) {
-    std::vector<const char*> names;
-    for (const std::string& name : record.names)
-        names.push_back(name.c_str());
-    GlShaderSource source;
-    source.tokens = record.tokens.data();
-    source.tokenCount = uint32_t(record.tokens.size());
-    source.constantCount = uint32_t(names.size());
-    source.names = names.data();
-    source.registers = record.registers.data();
-    source.vertexFormat = vertexFormat;
-    source.flipMask = flipMask;
-    source.projectionMask = projectionMask;
-    return GlShaderTranslate(cache->context, source);
+GLuint TranslateRecord(const Dx9ShaderRecord& record, uint32_t vertexFormat, uint32_t flipMask,
+                       uint32_t projectionMask) {
+    std::string text;
+    if (!GlShaderRecordText(record, vertexFormat, flipMask, projectionMask, &text))
+        return 0;
+    const bool pixel = record.tokens[0] >= 0xFFFF0000;
+    return GlCompileShader(pixel ? GL_FRAGMENT_SHADER : GL_VERTEX_SHADER, uint32_t(text.size()),
+                           text.c_str());
 }
 
 // Generates, translates and compiles the fixed-function shader of a key, with fewer lights and
@@ -240,20 +228,9 @@ GLuint GenerateVertexShader(GlShaderCache* cache, Variant* variant, uint32_t bon
         GLuint shader = 0;
         if (GlShaderGenVertexCreate(&cache->tokens, &variant->constants, key, variant->key[1],
                                     variant->key[3], variant->key + 4, boneCount)) {
-            std::vector<const char*> names;
-            std::vector<uint32_t> registers;
-            for (uint32_t i = 0; i + 1 < variant->constants.Count(); i += 2) {
-                names.push_back(Dx9ShaderConstantName(variant->constants[i]));
-                registers.push_back(variant->constants[i + 1]);
-            }
-            GlShaderSource source;
-            source.tokens = cache->tokens.Ptr();
-            source.tokenCount = cache->tokens.Count();
-            source.constantCount = uint32_t(names.size());
-            source.names = names.data();
-            source.registers = registers.data();
-            source.vertexFormat = variant->key[1];
-            shader = GlShaderTranslate(cache->context, source);
+            std::string text;
+            if (GlShaderGenVertexText(cache->tokens, variant->constants, variant->key[1], &text))
+                shader = GlCompileShader(GL_VERTEX_SHADER, uint32_t(text.size()), text.c_str());
         }
         if (shader)
             return shader;
@@ -379,7 +356,7 @@ GLuint GlShaderCacheGetPixelShader(GlShaderCache* cache, const GlConstantMap** c
     for (const PixelShader& p : ptr->pixelShaders)
         if (p.flipMask == flipMask && p.projectionMask == projectionMask)
             return p.shader ? p.shader : GlShaderCacheDefaultFragmentShader(cache);
-    const GLuint shader = TranslateRecord(cache, ptr->record, 0, flipMask, projectionMask);
+    const GLuint shader = TranslateRecord(ptr->record, 0, flipMask, projectionMask);
     // A block that does not compile keeps 0 here and draws with the cache's default.
     ptr->pixelShaders.push_back({flipMask, projectionMask, shader});
     if (!shader)
@@ -431,7 +408,7 @@ GLuint GlShaderCacheGetVertexShader(GlShaderCache* cache, const GlConstantMap** 
     }
     data->variants.push_back(variant);
     BuildConstantMap(data->record, &variant->constants);
-    variant->shader = TranslateRecord(cache, data->record, vertexFormat, 0, 0);
+    variant->shader = TranslateRecord(data->record, vertexFormat, 0, 0);
     if (!variant->shader) {
         LogMsg(LOG_ERROR, "Failed to transpile vertex shader %u, using default", vertexShaderId);
         // The default belongs to the cache, not to the variant.

@@ -6,6 +6,7 @@
 #include "Base/Os/Assert.h"
 #include "Base/Rtl/Log.h"
 #include "Engine/Gr/Dx9/Dx9ShaderGen.h"
+#include "Engine/Gr/Dx9/Dx9ShaderRecord.h"
 
 #include <algorithm>
 #include <bit>
@@ -253,6 +254,24 @@ bool GlShaderGenVertexCreate(TArray<uint32_t>* tokens, TArray<uint32_t>* constan
         constants->Add(pair.second);
     }
     return true;
+}
+
+bool GlShaderGenVertexText(const TArray<uint32_t>& tokens, const TArray<uint32_t>& constants,
+                           uint32_t vertexFormat, std::string* text) {
+    std::vector<const char*> names;
+    std::vector<uint32_t> registers;
+    for (uint32_t i = 0; i + 1 < constants.Count(); i += 2) {
+        names.push_back(Dx9ShaderConstantName(constants[i]));
+        registers.push_back(constants[i + 1]);
+    }
+    GlShaderSource source;
+    source.tokens = tokens.Ptr();
+    source.tokenCount = tokens.Count();
+    source.constantCount = uint32_t(names.size());
+    source.names = names.data();
+    source.registers = registers.data();
+    source.vertexFormat = vertexFormat;
+    return GlShaderGlslText(source, text);
 }
 
 std::string GlShaderGenTssText(uint32_t a, uint32_t b, uint32_t c, uint32_t d, uint32_t count,

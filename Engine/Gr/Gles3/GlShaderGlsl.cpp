@@ -251,8 +251,8 @@ private:
     bool Read(uint32_t* word);
     bool Instruction();
     bool Declaration();
-    bool DefineFloat();
-    bool DefineInt();
+    // def and defi: a local constant named like the register.
+    bool Define(bool integer);
     std::string Indent() const { return std::string(4 * (m_depth + 1), ' '); }
     void Line(const std::string& text) { m_body += Indent() + text + "\n"; }
 
@@ -703,7 +703,7 @@ bool CTranslator::Declaration() {
     return true;
 }
 
-bool CTranslator::DefineFloat() {
+bool CTranslator::Define(bool integer) {
     uint32_t reg, words[4];
     if (!Read(&reg))
         return false;
@@ -717,27 +717,8 @@ bool CTranslator::DefineFloat() {
     for (uint32_t i = 0; i < 4; ++i) {
         float f;
         std::memcpy(&f, &words[i], 4);
-        text += (i ? ", " : "") + FloatText(f);
+        text += (i ? ", " : "") + (integer ? std::to_string(int32_t(words[i])) + ".0" : FloatText(f));
     }
-    m_constText += text + ");\n";
-    m_defined.insert(name);
-    m_declared[name] = name;
-    return true;
-}
-
-bool CTranslator::DefineInt() {
-    uint32_t reg, words[4];
-    if (!Read(&reg))
-        return false;
-    for (uint32_t& w : words)
-        if (!Read(&w))
-            return false;
-    std::string name;
-    if (!RegName(Type(reg), reg & 0x7FF, false, &name))
-        return false;
-    std::string text = "    vec4 " + name + " = vec4(";
-    for (uint32_t i = 0; i < 4; ++i)
-        text += (i ? ", " : "") + std::to_string(int32_t(words[i])) + ".0";
     m_constText += text + ");\n";
     m_defined.insert(name);
     m_declared[name] = name;
@@ -769,9 +750,9 @@ bool CTranslator::Instruction() {
         case 31:
             return Declaration();
         case 81:
-            return DefineFloat();
+            return Define(false);
         case 48:
-            return DefineInt();
+            return Define(true);
         case 47: {
             uint32_t reg, value;
             return Read(&reg) && Read(&value);
@@ -800,6 +781,8 @@ bool CTranslator::Instruction() {
     }
     // Operands: a destination first, except for the conditionals.
     uint32_t tokens[5];
+    if (row->operands > 5)
+        return Fail(std::string("no operand form for ") + row->name);
     for (uint32_t i = 0; i < row->operands; ++i)
         if (!Read(&tokens[i]))
             return false;
@@ -1014,7 +997,8 @@ bool CTranslator::Run(std::string* text) {
     for (;;) {
         if (m_pos >= m_src.tokenCount)
             return Fail("no end token");
-        if (m_src.tokens[m_pos] == 0x0000FFFF)
+        // The end token's upper bits are not looked at.
+        if ((m_src.tokens[m_pos] & 0xFFFF) == 0xFFFF)
             break;
         if (!Instruction())
             return false;

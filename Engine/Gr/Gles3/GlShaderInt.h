@@ -43,6 +43,9 @@ GLuint GlLinkProgram(GLuint vertexShader, GLuint fragmentShader);
 bool GlShaderGenVertexCreate(TArray<uint32_t>* tokens, TArray<uint32_t>* constants, uint32_t key,
                              uint32_t vertexFormat, uint32_t texGenCount, const uint32_t* texGen,
                              uint32_t boneCount);
+// The GLSL text of generated tokens whose constants are the built-ins of their map.
+bool GlShaderGenVertexText(const TArray<uint32_t>& tokens, const TArray<uint32_t>& constants,
+                           uint32_t vertexFormat, std::string* text);
 // The text of a texture-stage fragment shader (a flip mask, b projection mask, c vertex flags,
 // d fragment flags; the stage-state words of one pass).
 std::string GlShaderGenTssText(uint32_t a, uint32_t b, uint32_t c, uint32_t d, uint32_t count,
@@ -58,6 +61,9 @@ struct Dx9ShaderRecord;
 struct GlShaderCache;
 // Reads a material shader record of at most `bytes`; false when anything lies past it.
 bool GlShaderReadRecord(const uint8_t* data, uint32_t bytes, Dx9ShaderRecord* record);
+// The GLSL text of a record's tokens with its constant names (GlShaderGlslText).
+bool GlShaderRecordText(const Dx9ShaderRecord& record, uint32_t vertexFormat, uint32_t flipMask,
+                        uint32_t projectionMask, std::string* text);
 // Pairs (constant id, register word) sorted by id: ids below 54 are built-ins, 54 + the core's id
 // for material constants.
 using GlConstantMap = TArray<uint32_t>;

@@ -338,20 +338,7 @@ Generated GenerateVertex(uint32_t key, uint32_t fvf, uint32_t count, const uint3
     if (!GlShaderGenVertexCreate(&tokens, &constants, key, fvf, count, texGen, 67))
         return g;
     g.generated = true;
-    std::vector<const char*> names;
-    std::vector<uint32_t> registers;
-    for (uint32_t i = 0; i + 1 < constants.Count(); i += 2) {
-        names.push_back(Dx9ShaderConstantName(constants[i]));
-        registers.push_back(constants[i + 1]);
-    }
-    GlShaderSource source;
-    source.tokens = tokens.Ptr();
-    source.tokenCount = tokens.Count();
-    source.constantCount = uint32_t(names.size());
-    source.names = names.data();
-    source.registers = registers.data();
-    source.vertexFormat = fvf;
-    GlShaderGlslText(source, &g.text);
+    GlShaderGenVertexText(tokens, constants, fvf, &g.text);
     g.shader = GlCompileShader(GL_VERTEX_SHADER, uint32_t(g.text.size()), g.text.c_str());
     return g;
 }

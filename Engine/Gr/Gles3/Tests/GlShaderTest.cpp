@@ -155,6 +155,8 @@ TEST(GlShaderGlsl, MalformedStreamsFailWithALogLine) {
         {PS_2_0, 0xFFFE | (9u << 16), 0, END},                           // comment past the stream
         {0x12345678, END},                                               // not a version
     };
+    // An end token with control bits still ends the stream (it once read operands past it).
+    EXPECT_NE("(translation failed)", Text({PS_2_0, 0x0001FFFF}));
     for (size_t i = 0; i < streams.size(); ++i) {
         Testing::LogCapture log;
         std::string text;
@@ -182,20 +184,7 @@ GenText Generate(uint32_t key, uint32_t fvf, std::vector<uint32_t> texGen = {}) 
     if (!g.made)
         return g;
     EXPECT_EQ(VS_1_1, tokens[0]);
-    std::vector<const char*> names;
-    std::vector<uint32_t> registers;
-    for (uint32_t i = 0; i + 1 < g.constants.Count(); i += 2) {
-        names.push_back(Dx9ShaderConstantName(g.constants[i]));
-        registers.push_back(g.constants[i + 1]);
-    }
-    GlShaderSource source;
-    source.tokens = tokens.Ptr();
-    source.tokenCount = tokens.Count();
-    source.constantCount = uint32_t(names.size());
-    source.names = names.data();
-    source.registers = registers.data();
-    source.vertexFormat = fvf;
-    EXPECT_TRUE(GlShaderGlslText(source, &g.text));
+    EXPECT_TRUE(GlShaderGenVertexText(tokens, g.constants, fvf, &g.text));
     return g;
 }
 
