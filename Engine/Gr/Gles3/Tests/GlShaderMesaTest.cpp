@@ -522,12 +522,13 @@ protected:
         g_gl.glBindBuffer(GL_UNIFORM_BUFFER, m_block);
         g_gl.glBufferData(GL_UNIFORM_BUFFER, sizeof(block), &block, GL_STATIC_DRAW);
         g_gl.glBindBufferBase(GL_UNIFORM_BUFFER, 0, m_block);
-        m_vertex = Compile(
-            GL_VERTEX_SHADER,
-            "#version 300 es\nlayout(location = 0) in vec2 p;\nuniform vec4 u_t0;\nuniform vec4 u_v0;\n"
-            "out vec4 v_texcoord0;\nout vec4 v_texcoord1;\nout vec4 v_output0;\nout vec4 v_fog;\n"
-            "void main() {\n    gl_Position = vec4(p, 0.0, 1.0);\n    v_texcoord0 = u_t0;\n"
-            "    v_texcoord1 = u_t0;\n    v_output0 = u_v0;\n    v_fog = vec4(1.0);\n}\n");
+        m_vertex =
+            Compile(GL_VERTEX_SHADER,
+                    "#version 300 es\nlayout(location = 0) in vec2 p;\nuniform vec4 u_t0;\nuniform vec4 "
+                    "u_v0;\nuniform vec4 u_fog;\n"
+                    "out vec4 v_texcoord0;\nout vec4 v_texcoord1;\nout vec4 v_output0;\nout vec4 v_fog;\n"
+                    "void main() {\n    gl_Position = vec4(p, 0.0, 1.0);\n    v_texcoord0 = u_t0;\n"
+                    "    v_texcoord1 = u_t0;\n    v_output0 = u_v0;\n    v_fog = u_fog;\n}\n");
         ASSERT_NE(0u, m_vertex);
     }
     void TearDown() override {
@@ -553,6 +554,7 @@ protected:
                          float(T0[3]));
         g_gl.glUniform4f(g_gl.glGetUniformLocation(program, "u_v0"), float(V0[0]), float(V0[1]), float(V0[2]),
                          float(V0[3]));
+        g_gl.glUniform4f(g_gl.glGetUniformLocation(program, "u_fog"), float(m_fog), 0, 0, 0);
         // The depth sampler has a unit of its own: two sampler types may not share one.
         g_gl.glUniform1i(g_gl.glGetUniformLocation(program, "s_fragmentDepth"), 8);
         for (GLint unit = 0; unit < 2; ++unit) {
@@ -574,7 +576,13 @@ protected:
                 << what << " component " << i;
     }
 
+    void SetBlock(const GlFragmentRenderState& block) {
+        g_gl.glBindBuffer(GL_UNIFORM_BUFFER, m_block);
+        g_gl.glBufferSubData(GL_UNIFORM_BUFFER, 0, sizeof(block), &block);
+    }
+
     GLuint m_target = 0, m_framebuffer = 0, m_texture = 0, m_block = 0, m_vertex = 0;
+    double m_fog = 1.0;
 };
 
 Vec Map(const std::function<double(double, double, double)>& f) {
@@ -826,6 +834,38 @@ TEST_F(GlShaderMesa, GeneratedVertexOutputsMatchTheirFormulas) {
     g_gl.glDeleteProgram(program);
     g_gl.glDeleteShader(fs);
     g_gl.glDeleteShader(g.shader);
+}
+
+TEST_F(GlShaderValues, TheEpilogueTestsAlphaOnEitherSideAndMixesHaze) {
+    // One stage selecting the texture (alpha 0.75).
+    const uint32_t words[] = {0x12, 2, 2, 0};
+    const std::string text = GlShaderGenTssText(0, 0, 0, 0, 4, words);
+    const struct {
+        float x, y;
+        bool drawn;
+    } rows[] = {{0, 0, true}, {1, 0.5f, true}, {1, 0.9f, false}, {-1, 0.9f, true}, {-1, 0.5f, false}};
+    for (const auto& row : rows) {
+        GlFragmentRenderState block = {};
+        block.fogColor[0] = -1.0f;
+        block.discardSettings[0] = row.x;
+        block.discardSettings[1] = row.y;
+        SetBlock(block);
+        g_gl.glClearColor(0, 0, 0, 0);
+        g_gl.glClear(GL_COLOR_BUFFER_BIT);
+        Vec out{};
+        ASSERT_TRUE(Render(text, &out));
+        EXPECT_EQ(row.drawn ? TEX[3] : 0.0, out[3]) << row.x << " " << row.y;
+    }
+    GlFragmentRenderState block = {};
+    const float fog[4] = {0.1f, 0.2f, 0.3f, 1.0f};
+    std::memcpy(block.fogColor, fog, sizeof(fog));
+    SetBlock(block);
+    m_fog = 0.25;
+    Vec out{};
+    ASSERT_TRUE(Render(text, &out));
+    ExpectNear({fog[0] + (TEX[0] - fog[0]) * 0.25, fog[1] + (TEX[1] - fog[1]) * 0.25,
+                fog[2] + (TEX[2] - fog[2]) * 0.25, TEX[3]},
+               out, "haze");
 }
 
 // ---- The cache ----
