@@ -241,6 +241,16 @@ struct Dest {
     int32_t shift = 0;
 };
 
+struct Instr {
+    uint32_t token = 0;
+    uint32_t opcode = 0;
+    uint32_t control = 0;
+    const OpcodeRow* row = nullptr;
+    Dest dst;
+    Operand src[4];
+    std::vector<const Operand*> used;
+};
+
 class CTranslator {
 public:
     explicit CTranslator(const GlShaderSource& source) : m_src(source) {}
@@ -250,6 +260,8 @@ private:
     bool Fail(const std::string& reason);
     bool Read(uint32_t* word);
     bool Instruction();
+    bool Emit(const Instr& in);
+    bool EmitTexture(const Instr& in);
     bool Declaration();
     // def and defi: a local constant named like the register.
     bool Define(bool integer);
@@ -790,20 +802,33 @@ bool CTranslator::Instruction() {
         m_body += std::string("#error Not implemented GLSL function ") + row->name + ".\n";
         return true;
     }
-    Dest dst;
-    Operand src[4];
-    std::vector<const Operand*> used;
+    Instr in;
+    in.token = token;
+    in.opcode = opcode;
+    in.control = control;
+    in.row = row;
     const bool conditional = opcode == 40 || opcode == 41;
     const uint32_t firstSource = (row->operands && !conditional) ? 1 : 0;
-    if (firstSource && !Destination(tokens[0], &dst))
+    if (firstSource && !Destination(tokens[0], &in.dst))
         return false;
     for (uint32_t i = firstSource; i < row->operands; ++i) {
-        if (!Source(tokens[i], &src[i - firstSource]))
+        if (!Source(tokens[i], &in.src[i - firstSource]))
             return false;
-        used.push_back(&src[i - firstSource]);
+        in.used.push_back(&in.src[i - firstSource]);
     }
+    if ((opcode >= 64 && opcode <= 67) || opcode == 95)
+        return EmitTexture(in);
+    return Emit(in);
+}
+
+bool CTranslator::Emit(const Instr& in) {
+    const Dest& dst = in.dst;
+    const Operand* src = in.src;
+    const uint32_t opcode = in.opcode;
+    const OpcodeRow* row = in.row;
     const std::string s0 = src[0].Full(), s1 = src[1].Full(), s2 = src[2].Full();
-    auto assign = [&](const std::string& expression) { return Assign(dst, expression, used); };
+    auto assign = [&](const std::string& expression) { return Assign(dst, expression, in.used); };
+    const uint32_t control = in.control;
     switch (opcode) {
         case 0:
             return true;
@@ -904,6 +929,33 @@ bool CTranslator::Instruction() {
             Line("else {");
             ++m_depth;
             return true;
+        case 80:
+            if (m_pixel && m_major == 1 && m_minor <= 3)
+                return assign("mix((" + s2 + "), (" + s1 + "), bvec4((" + s0 + ").w > 0.5))");
+            return assign("mix((" + s2 + "), (" + s1 + "), greaterThan((" + s0 + "), vec4(0.5)))");
+        case 88:
+            return assign("mix(" + s1 + ", " + s2 + ", vec4(lessThan(" + s0 + ", vec4(0.0))))");
+        case 90:
+            return assign("vec4(dot(" + src[0].Cut(2) + ", " + src[1].Cut(2) + ")) + " + s2);
+        case 91:
+            return assign("dFdx(" + s0 + ")");
+        case 92:
+            return assign("dFdy(-(" + s0 + "))");
+        default:
+            return Fail(std::string("no form for ") + row->name);
+    }
+}
+
+// Texture sampling, coordinates and kills.
+bool CTranslator::EmitTexture(const Instr& in) {
+    const Dest& dst = in.dst;
+    const Operand* src = in.src;
+    const uint32_t opcode = in.opcode;
+    const OpcodeRow* row = in.row;
+    const std::string s0 = src[0].Full(), s1 = src[1].Full(), s2 = src[2].Full();
+    auto assign = [&](const std::string& expression) { return Assign(dst, expression, in.used); };
+    const uint32_t token = in.token;
+    switch (opcode) {
         case 64:
             return assign(s0);
         case 65:
@@ -957,18 +1009,6 @@ bool CTranslator::Instruction() {
             m_sampledTextures |= 1u << n;
             return Assign(s, Sample(n, c, coord, false, false), {});
         }
-        case 80:
-            if (m_pixel && m_major == 1 && m_minor <= 3)
-                return assign("mix((" + s2 + "), (" + s1 + "), bvec4((" + s0 + ").w > 0.5))");
-            return assign("mix((" + s2 + "), (" + s1 + "), greaterThan((" + s0 + "), vec4(0.5)))");
-        case 88:
-            return assign("mix(" + s1 + ", " + s2 + ", vec4(lessThan(" + s0 + ", vec4(0.0))))");
-        case 90:
-            return assign("vec4(dot(" + src[0].Cut(2) + ", " + src[1].Cut(2) + ")) + " + s2);
-        case 91:
-            return assign("dFdx(" + s0 + ")");
-        case 92:
-            return assign("dFdy(-(" + s0 + "))");
         case 95: {
             const uint32_t type = SamplerType(src[1].number);
             if (type < 1 || type > 4) {
