@@ -103,6 +103,33 @@ TEST(GlShaderGlsl, StatementRows) {
     EXPECT_NE(std::string::npos, Text({VS_1_1, END}).find("out vec4 v_fog;\n"));
 }
 
+TEST(GlShaderGlsl, SamplingFollowsTheMasksAndControlBits) {
+    auto text = [](const std::vector<uint32_t>& tokens, uint32_t flip, uint32_t projection) {
+        GlShaderSource source;
+        source.tokens = tokens.data();
+        source.tokenCount = uint32_t(tokens.size());
+        source.flipMask = flip;
+        source.projectionMask = projection;
+        std::string out;
+        EXPECT_TRUE(GlShaderGlslText(source, &out));
+        return out;
+    };
+    const std::vector<uint32_t> texld = {PS_2_0, 66, D(T_TEMP, 0), S(T_TEX, 0), R(T_SAMPLER, 1), END};
+    EXPECT_NE(std::string::npos, text(texld, 2, 0)
+                                     .find("texture(s_tex1, vec2((v_texcoord0.xy).x, 1.0 - "
+                                           "(v_texcoord0.xy).y) + (vec2(-0.5, 0.5) / "
+                                           "vec2(textureSize(s_tex1, 0))))"));
+    // The projection mask is for version 1.0-1.3 only; version 2 projects by its control bit.
+    EXPECT_NE(std::string::npos, text(texld, 0, 2).find("texture(s_tex1, v_texcoord0.xy)"));
+    const std::vector<uint32_t> projected = {PS_2_0,      66 | 0x30000,    D(T_TEMP, 0),
+                                             S(T_TEX, 0), R(T_SAMPLER, 1), END};
+    EXPECT_NE(std::string::npos, text(projected, 0, 0)
+                                     .find("texture(s_tex1, (v_texcoord0.xy) / (v_texcoord0.xyzw).w, "
+                                           "gr_fragmentRenderState.samplerBiases[0].y)"));
+    const std::vector<uint32_t> tex = {PS_1_1, 66, D(T_TEX, 0), END};
+    EXPECT_NE(std::string::npos, text(tex, 0, 1).find("texture(s_tex0, (v_texcoord0.xy) / (v_texcoord0).w)"));
+}
+
 TEST(GlShaderGlsl, VertexInputsSitAtTheFormatsLocations) {
     const uint32_t fvf =
         GR_FVF_POSITION | GR_FVF_GROUP | GR_FVF_TANGENT_FRAME | GR_FVF_DIFFUSE | GR_FVF_TEXCOORDS(2);
