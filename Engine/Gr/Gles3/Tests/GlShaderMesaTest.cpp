@@ -868,6 +868,39 @@ TEST_F(GlShaderValues, TheEpilogueTestsAlphaOnEitherSideAndMixesHaze) {
                out, "haze");
 }
 
+TEST_F(GlShaderValues, TheDepthTestDiscardsFragmentsBehindTheDepthTexture) {
+    const uint32_t words[] = {0x12, 2, 2, 0};
+    const std::string text = GlShaderGenTssText(0, 0, 0, 0, 4, words);
+    GlFragmentRenderState block = {};
+    block.fogColor[0] = -1.0f;
+    block.discardSettings[2] = 1.0f;
+    SetBlock(block);
+    const auto parameter = GlTest::Fn<PFNGLTEXPARAMETERIPROC>("glTexParameteri");
+    GLuint depth = 0;
+    g_gl.glGenTextures(1, &depth);
+    g_gl.glActiveTexture(GL_TEXTURE0 + 8);
+    g_gl.glBindTexture(GL_TEXTURE_2D, depth);
+    g_gl.glBindSampler(8, 0);
+    parameter(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    parameter(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    parameter(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
+    parameter(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
+    // The fragments lie at depth 0.5: a stored depth of 1.0 keeps them, 0.25 hides them.
+    for (const auto& [stored, drawn] : {std::pair{1.0f, true}, std::pair{0.25f, false}}) {
+        const std::vector<float> texels(16, stored);
+        g_gl.glActiveTexture(GL_TEXTURE0 + 8);
+        g_gl.glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT32F, 4, 4, 0, GL_DEPTH_COMPONENT, GL_FLOAT,
+                          texels.data());
+        g_gl.glActiveTexture(GL_TEXTURE0);
+        g_gl.glClearColor(0, 0, 0, 0);
+        g_gl.glClear(GL_COLOR_BUFFER_BIT);
+        Vec out{};
+        ASSERT_TRUE(Render(text, &out));
+        EXPECT_EQ(drawn ? TEX[3] : 0.0, out[3]) << "stored depth " << stored;
+    }
+    g_gl.glDeleteTextures(1, &depth);
+}
+
 // ---- The cache ----
 
 class GlShaderCacheTest : public GlShaderMesa {
