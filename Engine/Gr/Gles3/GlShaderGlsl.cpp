@@ -219,6 +219,18 @@ std::string FloatText(float value) {
     return text;
 }
 
+// The name both sides of a version 3 pair give a value passed between them: by meaning, so that
+// a vertex shader's output meets the pixel shader's input whatever registers they use.
+std::string VaryingName(uint32_t usage, uint32_t index) {
+    if (usage == USAGE_COLOR)
+        return "v_output" + Num(index);
+    if (usage == USAGE_TEXCOORD)
+        return "v_texcoord" + Num(index);
+    if (usage == USAGE_FOG)
+        return "v_fog";
+    return std::string("v") + s_usageNames[usage] + Num(index);
+}
+
 struct Operand {
     std::string body;  // prefix, name, suffix
     std::string swz;   // ".xyzw" form, empty for samplers
@@ -661,17 +673,7 @@ bool CTranslator::Declaration() {
             if (number >= MAX_IO_REGISTERS)
                 return Fail("input register " + Num(number));
             // Version 3 names inputs by meaning so that they meet the vertex shader's outputs.
-            std::string name = "v_output" + Num(number);
-            if (m_major >= 3) {
-                if (usage == USAGE_COLOR)
-                    name = "v_output" + Num(index);
-                else if (usage == USAGE_TEXCOORD)
-                    name = "v_texcoord" + Num(index);
-                else if (usage == USAGE_FOG)
-                    name = "v_fog";
-                else
-                    name = std::string("v") + s_usageNames[usage] + Num(index);
-            }
+            const std::string name = m_major >= 3 ? VaryingName(usage, index) : "v_output" + Num(number);
             m_inputNames[number] = name;
             DeclareIo(name, -1);
         } else if (type == REG_TEXTURE) {
@@ -684,19 +686,9 @@ bool CTranslator::Declaration() {
     if (number >= MAX_IO_REGISTERS)
         return Fail("register " + Num(number));
     if (type == REG_TEXCRDOUT || type == REG_ATTROUT || type == REG_RASTOUT) {
-        std::string name;
-        if (usage == USAGE_POSITION)
-            name = "gl_Position";
-        else if (usage == USAGE_PSIZE)
-            name = "gl_PointSize";
-        else if (usage == USAGE_COLOR)
-            name = "v_output" + Num(index);
-        else if (usage == USAGE_TEXCOORD)
-            name = "v_texcoord" + Num(index);
-        else if (usage == USAGE_FOG)
-            name = "v_fog";
-        else
-            name = std::string("v") + s_usageNames[usage] + Num(index);
+        const std::string name = usage == USAGE_POSITION ? "gl_Position"
+                                 : usage == USAGE_PSIZE  ? "gl_PointSize"
+                                                         : VaryingName(usage, index);
         m_outputNames[number] = name;
         DeclareIo(name, -1);
         return true;
