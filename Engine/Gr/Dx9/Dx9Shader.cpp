@@ -83,67 +83,6 @@ constexpr uint32_t StageDefault(uint32_t stage, uint32_t state) {
     }
 }
 
-struct NamedConstant {
-    const char* name;
-    uint32_t id;
-};
-// Sorted by name, byte by byte.
-constexpr NamedConstant NAMED_CONSTANTS[SHADER_NAMED_CONSTANTS] = {
-    {"grBones", 53},
-    {"grCameraPosition", 47},
-    {"grHazeColor", 50},
-    {"grHazeHeight", 51},
-    {"grHazeParams", 52},
-    {"grLightAmbient", 6},
-    {"grLightDirDiffuse0", 7},
-    {"grLightDirDiffuse1", 8},
-    {"grLightDirDiffuse2", 9},
-    {"grLightDirDiffuse3", 10},
-    {"grLightDirDiffuse4", 11},
-    {"grLightDirDiffuse5", 12},
-    {"grLightDirDiffuse6", 13},
-    {"grLightDirDiffuse7", 14},
-    {"grLightDirDir0", 15},
-    {"grLightDirDir1", 16},
-    {"grLightDirDir2", 17},
-    {"grLightDirDir3", 18},
-    {"grLightDirDir4", 19},
-    {"grLightDirDir5", 20},
-    {"grLightDirDir6", 21},
-    {"grLightDirDir7", 22},
-    {"grLightPtDiffuse0", 23},
-    {"grLightPtDiffuse1", 24},
-    {"grLightPtDiffuse2", 25},
-    {"grLightPtDiffuse3", 26},
-    {"grLightPtDiffuse4", 27},
-    {"grLightPtDiffuse5", 28},
-    {"grLightPtDiffuse6", 29},
-    {"grLightPtDiffuse7", 30},
-    {"grLightPtPos0", 31},
-    {"grLightPtPos1", 32},
-    {"grLightPtPos2", 33},
-    {"grLightPtPos3", 34},
-    {"grLightPtPos4", 35},
-    {"grLightPtPos5", 36},
-    {"grLightPtPos6", 37},
-    {"grLightPtPos7", 38},
-    {"grModelColor", 48},
-    {"grProjection", 0},
-    {"grTexTrans0", 39},
-    {"grTexTrans1", 40},
-    {"grTexTrans2", 41},
-    {"grTexTrans3", 42},
-    {"grTexTrans4", 43},
-    {"grTexTrans5", 44},
-    {"grTexTrans6", 45},
-    {"grTexTrans7", 46},
-    {"grTime", 49},
-    {"grView", 1},
-    {"grViewProj", 2},
-    {"grWorld", 3},
-    {"grWorldView", 4},
-    {"grWorldViewProj", 5},
-};
 
 // Sets the states of a block's mask that differ from the cache and returns the rest of the
 // managed states to their defaults; the cache then holds the block's mask.
@@ -354,23 +293,6 @@ void Dx9ShaderOverlayStates(Dx9Context* context) {
     Dx9ShaderApplyStageStates(context, 0, 6, STAGE);
 }
 
-uint32_t Dx9ShaderConstantId(const char* name) {
-    using namespace Dx9ShaderDetail;
-    if (std::strncmp(name, "gr", 2) != 0)
-        return SHADER_NAMED_CONSTANTS;
-    uint32_t low = 0;
-    uint32_t high = SHADER_NAMED_CONSTANTS;
-    while (low < high) {
-        const uint32_t mid = (low + high) / 2;
-        if (std::strcmp(NAMED_CONSTANTS[mid].name, name) < 0)
-            low = mid + 1;
-        else
-            high = mid;
-    }
-    if (low < SHADER_NAMED_CONSTANTS && !std::strcmp(NAMED_CONSTANTS[low].name, name))
-        return NAMED_CONSTANTS[low].id;
-    return SHADER_NAMED_CONSTANTS;
-}
 
 // ---- Shader objects ----
 

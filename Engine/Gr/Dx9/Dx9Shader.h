@@ -4,14 +4,13 @@
 
 #include "Base/Rtl/Array.h"
 #include "Engine/Gr/Dx9/Dx9Int.h"
+#include "Engine/Gr/Dx9/Dx9ShaderRecord.h"
 #include "Engine/Gr/GrMaterial.h"
 #include "Platform/D3d9/D3d9Shader.h"
 
 // A state that must never be left to a default.
 constexpr uint32_t SHADER_NODEF = 0xFFFFFFFF;
 constexpr uint32_t SHADER_MAX_PASSES = 8;
-// Named constants 0..53; any other name is a material constant, 54 + its core id.
-constexpr uint32_t SHADER_NAMED_CONSTANTS = 54;
 constexpr uint32_t SHADER_CONSTANT_BONES = 53;
 
 uint32_t Dx9ShaderRenderStateDefault(uint32_t index);
@@ -35,7 +34,6 @@ uint32_t Dx9ShaderBlockWords(const uint32_t* block, uint32_t masks);
 
 void Dx9ShaderResetStates(Dx9Context* context);
 void Dx9ShaderOverlayStates(Dx9Context* context);
-uint32_t Dx9ShaderConstantId(const char* name);
 
 // What a pass gives the draw code.
 struct Dx9PassOutputs {

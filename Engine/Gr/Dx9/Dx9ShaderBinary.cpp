@@ -27,29 +27,6 @@ struct PassRec {
     std::vector<uint32_t> renderStates;   // two masks and values
 };
 
-bool ReadRecord(const CChunkReader& chunk, int64_t shader, Dx9ShaderRecord* record) {
-    const uint32_t tokens = chunk.U32(shader + 8);
-    const int64_t at = chunk.Target(shader + 12, uint64_t(tokens) * 4);
-    if (!tokens || at < 0)
-        return false;
-    record->tokens = chunk.Words(at, tokens);
-    const uint32_t constants = chunk.U32(shader + 16);
-    if (!constants)
-        return true;
-    const int64_t registers = chunk.Target(shader + 20, uint64_t(constants) * 4);
-    const int64_t names = chunk.Target(shader + 24, uint64_t(constants) * 4);
-    if (registers < 0 || names < 0)
-        return false;
-    record->registers = chunk.Words(registers, constants);
-    for (uint32_t i = 0; i < constants; ++i) {
-        const char* name = chunk.Name(names + 4 * i);
-        if (!name)
-            return false;
-        record->names.emplace_back(name);
-    }
-    return true;
-}
-
 // The anisotropic level of the device: 16, 8, 4 or 0.
 uint32_t AnisotropicLevel(const Dx9Context* context) {
     if (Dx9MetricOr(context, 12, 0) != 1)
@@ -298,11 +275,12 @@ bool CDx9ShaderBinary::BuildPass(const Dx9ShaderBinaryDetail::CChunkReader& chun
     const uint32_t shaderCount = chunk.U32(16);
     const int64_t shaderTable = chunk.Target(20, uint64_t(shaderCount) * 4);
     Dx9ShaderRecord pixel;
-    if (!ReadRecord(chunk, chunk.Entry(shaderTable, chunk.U32(at + 24), 28), &pixel))
+    if (!Dx9ShaderRecordRead(chunk, chunk.Entry(shaderTable, chunk.U32(at + 24), 28), &pixel))
         return false;
     Dx9ShaderRecord vertex;
     const uint32_t vertexIndex = chunk.U32(at + 28);
-    if (vertexIndex < shaderCount && !ReadRecord(chunk, chunk.Entry(shaderTable, vertexIndex, 28), &vertex))
+    if (vertexIndex < shaderCount &&
+        !Dx9ShaderRecordRead(chunk, chunk.Entry(shaderTable, vertexIndex, 28), &vertex))
         return false;
     pass.pixelShaderId = Dx9ShaderCacheAddShader(m_context->shaderCache, pixel);
     pass.vertexShaderId =

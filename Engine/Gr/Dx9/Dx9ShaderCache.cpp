@@ -236,19 +236,6 @@ const Dx9ShaderVariant* Dx9ShaderCacheGetVertexShader(Dx9ShaderCacheRec* cache, 
     return variant;
 }
 
-uint32_t Dx9ShaderRecordHash(const Dx9ShaderRecord& r) {
-    CHashBytes hash;
-    HashBytes(&hash, r.tokens.data(), uint32_t(r.tokens.size() * 4));
-    HashBytes(&hash, r.registers.data(), uint32_t(r.registers.size() * 4));
-    for (const std::string& name : r.names)
-        HashBytes(&hash, name.data(), uint32_t(name.size()));
-    return hash.m_value;
-}
-
-bool Dx9ShaderRecordEqual(const Dx9ShaderRecord& a, const Dx9ShaderRecord& b) {
-    return a.tokens == b.tokens && a.registers == b.registers && a.names == b.names;
-}
-
 uint32_t Dx9ShaderCacheCount(const Dx9ShaderCacheRec* cache) {
     uint32_t count = 0;
     for (auto* entry : cache->shaderData)

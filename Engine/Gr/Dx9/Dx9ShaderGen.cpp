@@ -519,13 +519,6 @@ void Dx9ShaderGen::EmitLighting() {
     const bool dual = (m_key & 0x200) != 0;
     if (!diffuse && !dual)
         return;
-    if (m_key & 0x400) {
-        const uint32_t normal = WorldNormal();
-        uint32_t eye;
-        Derived(8, 3, &eye);
-        m_temp.nDotE = AllocTemp();
-        Emit(OP_DP3, Dst(m_temp.nDotE, X), Src(eye), Src(normal));
-    }
     const uint32_t oD0 = Reg(ATTROUT, 0);
     const uint32_t oD1 = Reg(ATTROUT, 1);
     if (m_vertexFormat & FMT_DIFFUSE) {
@@ -542,6 +535,14 @@ void Dx9ShaderGen::EmitLighting() {
         if (dual)
             Emit(OP_MOV, Dst(oD1), Src(one));
         return;
+    }
+    // The facing term serves the lights only: vertex colours and unlit formats have no normal.
+    if (m_key & 0x400) {
+        const uint32_t normal = WorldNormal();
+        uint32_t eye;
+        Derived(8, 3, &eye);
+        m_temp.nDotE = AllocTemp();
+        Emit(OP_DP3, Dst(m_temp.nDotE, X), Src(eye), Src(normal));
     }
     if (diffuse)
         m_temp.lightAccum = AllocTemp();

@@ -1,0 +1,90 @@
+// Shaders of the OpenGL ES 3 back end: Direct3D 9 shader tokens rewritten as GLSL ES 3.00, the
+// generated fixed-function vertex shaders and texture-stage fragment shaders, and the per-context
+// cache that holds them. Only this module includes it (and its tests).
+#pragma once
+
+#include "Engine/Gr/Gles3/GlInt.h"
+
+#include <cstdint>
+#include <string>
+
+// ---- Translation of token streams ----
+
+struct GlShaderSource {
+    const uint32_t* tokens = nullptr;
+    uint32_t tokenCount = 0;  // the walk never reads past it
+    uint32_t constantCount = 0;
+    const char* const* names = nullptr;
+    const uint32_t* registers = nullptr;  // first register | count << 16
+    uint32_t vertexFormat = 0;            // GR_FVF bits, for input locations
+    uint32_t flipMask = 0;
+    uint32_t projectionMask = 0;
+};
+
+// The GLSL text of a token stream. False, with the reason logged at error severity, when the stream
+// is malformed (ends inside an instruction, bad register, modifier, shift, comparison, sampler
+// type, usage or nesting); a stream that is well formed but uses what has no GLSL form yields text
+// with "#error" lines, which does not compile.
+bool GlShaderGlslText(const GlShaderSource& source, std::string* text);
+// Translates and compiles; 0 on failure.
+GLuint GlShaderTranslate(GlContext* context, const GlShaderSource& source);
+// The end of every fragment shader: alpha test, depth test against s_fragmentDepth, haze.
+extern const char g_glFragmentEpilogue[];
+// The fragment render-state block and the depth sampler, as every fragment shader declares them.
+extern const char g_glFragmentDeclarations[];
+
+GLuint GlCompileShader(GLenum type, uint32_t length, const char* text);
+GLuint GlLinkProgram(GLuint vertexShader, GLuint fragmentShader);
+
+// ---- Generators ----
+
+// vs_1_1 tokens and the built-in constant map (pairs id, register word) of a fixed-function vertex
+// shader; false when the key needs more constant registers than the shader has.
+bool GlShaderGenVertexCreate(TArray<uint32_t>* tokens, TArray<uint32_t>* constants, uint32_t key,
+                             uint32_t vertexFormat, uint32_t texGenCount, const uint32_t* texGen,
+                             uint32_t boneCount);
+// The GLSL text of generated tokens whose constants are the built-ins of their map.
+bool GlShaderGenVertexText(const TArray<uint32_t>& tokens, const TArray<uint32_t>& constants,
+                           uint32_t vertexFormat, std::string* text);
+// The text of a texture-stage fragment shader (a flip mask, b projection mask, c vertex flags,
+// d fragment flags; the stage-state words of one pass).
+std::string GlShaderGenTssText(uint32_t a, uint32_t b, uint32_t c, uint32_t d, uint32_t count,
+                               const uint32_t* words);
+GLuint GlShaderGenTssCreate(uint32_t a, uint32_t b, uint32_t c, uint32_t d, uint32_t count,
+                            const uint32_t* words);
+
+// ---- The cache ----
+
+constexpr uint32_t GL_SHADER_INVALID_ID = 0xFFFFFFFF;
+
+struct Dx9ShaderRecord;
+struct GlShaderCache;
+// Reads a material shader record of at most `bytes`; false when anything lies past it.
+bool GlShaderReadRecord(const uint8_t* data, uint32_t bytes, Dx9ShaderRecord* record);
+// The GLSL text of a record's tokens with its constant names (GlShaderGlslText).
+bool GlShaderRecordText(const Dx9ShaderRecord& record, uint32_t vertexFormat, uint32_t flipMask,
+                        uint32_t projectionMask, std::string* text);
+// Pairs (constant id, register word) sorted by id: ids below 54 are built-ins, 54 + the core's id
+// for material constants.
+using GlConstantMap = TArray<uint32_t>;
+
+GlShaderCache* GlShaderCacheCreate(GlContext* context);
+void GlShaderCacheDestroy(GlShaderCache* cache);
+// Registers the shader record at `record` (at most `bytes` long, as the material file bounds it);
+// GL_SHADER_INVALID_ID when the record is malformed.
+uint32_t GlShaderCacheAddShader(GlShaderCache* cache, const uint8_t* record, uint32_t bytes);
+void GlShaderCacheReleaseShader(GlShaderCache* cache, uint32_t shaderId);
+// The reference count of a registered block (tests).
+uint32_t GlShaderCacheRefCount(const GlShaderCache* cache, uint32_t shaderId);
+GLuint GlShaderCacheGetPixelShader(GlShaderCache* cache, const GlConstantMap** constants,
+                                   uint32_t pixelShaderId, uint32_t flipMask, uint32_t projectionMask);
+GLuint GlShaderCacheGetVertexShader(GlShaderCache* cache, const GlConstantMap** constants,
+                                    uint32_t vertexShaderId, uint32_t key, uint32_t vertexFormat,
+                                    uint32_t texGenCount, const uint32_t* texGen, uint32_t boneCount);
+GLuint GlShaderCacheGetTssShader(GlShaderCache* cache, uint32_t a, uint32_t b, uint32_t c, uint32_t d,
+                                 uint32_t count, const uint32_t* words);
+GLuint GlShaderCacheDefaultFragmentShader(GlShaderCache* cache);
+GLuint GlShaderCacheDefaultVertexShader(GlShaderCache* cache);
+GLuint GlShaderCacheDefaultProgram(GlShaderCache* cache);
+extern const char g_glDefaultFragmentText[];
+extern const char g_glDefaultVertexText[];
