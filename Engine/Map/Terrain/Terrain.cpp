@@ -8,7 +8,7 @@
 #include <cmath>
 #include <cstring>
 
-void TrnAdjustRect(const Rect& mapRect, uint32_t* adjDimsX, uint32_t* adjDimsY, Rect* adjRect) {
+void TrnAdjustRect(const Rect& mapRect, TrnDims* adjDims, Rect* adjRect) {
     ASSERT(mapRect.x1 - mapRect.x0 >= 0);
     ASSERT(mapRect.y1 - mapRect.y0 >= 0);
     uint32_t n[2] = {MathRoundToUnsigned((mapRect.x1 - mapRect.x0) / XY_DIST),
@@ -19,10 +19,10 @@ void TrnAdjustRect(const Rect& mapRect, uint32_t* adjDimsX, uint32_t* adjDimsY, 
         else if (count % CHUNK_SIZE)
             count += CHUNK_SIZE - count % CHUNK_SIZE;
     }
-    *adjDimsX = n[0];
-    *adjDimsY = n[1];
-    ASSERT(*adjDimsX <= 4096);
-    ASSERT(*adjDimsY <= 4096);
+    adjDims->x = n[0];
+    adjDims->y = n[1];
+    ASSERT(adjDims->x <= 4096);
+    ASSERT(adjDims->y <= 4096);
     adjRect->x0 = mapRect.x0;
     adjRect->y1 = mapRect.y1;
     adjRect->x1 = mapRect.x0 + float(n[0]) * XY_DIST;
@@ -88,9 +88,10 @@ CTerrain* TrnConstruct(uint32_t dimsX, uint32_t dimsY, const Rect& mapRect, uint
 }
 
 CTerrain* TrnCreateEmpty(const Rect& mapRect, uint32_t flags) {
-    uint32_t dimsX, dimsY;
+    TrnDims dims;
     Rect rect;
-    TrnAdjustRect(mapRect, &dimsX, &dimsY, &rect);
+    TrnAdjustRect(mapRect, &dims, &rect);
+    const uint32_t dimsX = dims.x, dimsY = dims.y;
     CTerrain* terrain = TrnConstruct(dimsX, dimsY, rect, flags);
     TrnMap& map = terrain->mapMgr;
     for (uint32_t y = 0; y <= dimsY; ++y)
@@ -196,8 +197,12 @@ void TrnChunkSetCornerHeights(TrnChunk* chunk, float h0, float h1, float h2, flo
 void TrnFillQuadIndices(uint16_t* out) {
     for (uint32_t k = 0; k < TRN_QUAD_INDEX_COUNT / 6; ++k) {
         const uint16_t base = uint16_t(4 * k);
-        const uint16_t group[6] = {base, uint16_t(base + 1), uint16_t(base + 2), uint16_t(base + 2),
-                                   uint16_t(base + 1), uint16_t(base + 3)};
+        const uint16_t group[6] = {base,
+                                   uint16_t(base + 1),
+                                   uint16_t(base + 2),
+                                   uint16_t(base + 2),
+                                   uint16_t(base + 1),
+                                   uint16_t(base + 3)};
         memcpy(out + 6 * k, group, sizeof(group));
     }
 }

@@ -81,7 +81,10 @@ struct CTerrain {
 
 // Cells for a map rectangle: widths rounded to whole cells, 0 made 64, others up to a multiple of
 // 32; the rectangle keeps x0 and y1 and grows right and down.
-void TrnAdjustRect(const Rect& mapRect, uint32_t* adjDimsX, uint32_t* adjDimsY, Rect* adjRect);
+struct TrnDims {
+    uint32_t x, y;
+};
+void TrnAdjustRect(const Rect& mapRect, TrnDims* adjDims, Rect* adjRect);
 CTerrain* TrnCreateEmpty(const Rect& mapRect, uint32_t flags);
 // Null, with one log line, when the bloated chunk does not import.
 CTerrain* TrnCreate(const Rect& mapRect, uint32_t flags, uint32_t bloatDataLength, const void* bloatData,
@@ -110,7 +113,8 @@ constexpr uint32_t TRN_QUAD_INDEX_COUNT = 6144;
 void TrnFillQuadIndices(uint16_t* out);
 
 // ---- Intensity ----
-uint8_t TrnVertexIntensity(float up, float left, float centre, float right, float down, const float lightDir[3]);
+uint8_t TrnVertexIntensity(float up, float left, float centre, float right, float down,
+                           const float lightDir[3]);
 // Intensities of a dims.x x dims.y height array given in 32 x 32 block order, appended in block order.
 void TrnComputeIntensities(uint32_t dimsX, uint32_t dimsY, const float lightDir[3], const float* heights,
                            TArray<uint8_t>* out);

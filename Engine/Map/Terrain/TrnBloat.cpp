@@ -91,7 +91,8 @@ bool Heights(const uint8_t** cursor, const uint8_t* end, TArray<uint8_t>* out, C
     return TrnDecodeHeights(context->dimsX, context->dimsY, cursor, end, out);
 }
 
-bool CopyBytes(const uint8_t** cursor, const uint8_t* end, TArray<uint8_t>* out, uint32_t tag, uint32_t bytes) {
+bool CopyBytes(const uint8_t** cursor, const uint8_t* end, TArray<uint8_t>* out, uint32_t tag,
+               uint32_t bytes) {
     if (!Tag(cursor, end, tag) || uint64_t(end - *cursor) < bytes)
         return false;
     MsChunkBegin(MAP_STAGE_BLOAT, tag, bytes, nullptr, out);
@@ -195,9 +196,9 @@ struct StepInfo {
 };
 
 constexpr StepInfo STEPS[] = {
-    {Magic, 0.04f},     {Header, 0.10f},   {Heights, 0.10f}, {TileIds, 0.10f},
+    {Magic, 0.04f},     {Header, 0.10f},       {Heights, 0.10f},  {TileIds, 0.10f},
     {TileTypes, 0.10f}, {TileSurfaces, 0.10f}, {CellBits, 0.10f}, {Intensity, 0.10f},
-    {Shadows, 0.10f},   {Shiny, 0.04f},    {End, 0.04f},
+    {Shadows, 0.10f},   {Shiny, 0.04f},        {End, 0.04f},
 };
 
 }  // namespace TrnBloatDetail

@@ -236,8 +236,9 @@ bool DecodeBlock(TrnBitReader* reader, float* block) {
                     break;
                 }
                 const uint32_t symbol = TrnHuffDecode(&decoder, reader);
-                coeffs[i] = symbol == TRN_HEIGHT_ESCAPE ? int32_t(uint32_t(escBase) + TrnBitReaderRead(reader, escBits))
-                                                        : int32_t(symbol) - 512;
+                coeffs[i] = symbol == TRN_HEIGHT_ESCAPE
+                                ? int32_t(uint32_t(escBase) + TrnBitReaderRead(reader, escBits))
+                                : int32_t(symbol) - 512;
             }
             if (!ok)
                 break;
@@ -300,8 +301,8 @@ struct RunOut {
 
 }  // namespace TrnCodecDetail
 
-uint32_t TrnShadowEncode(const uint8_t* src, uint32_t width, uint32_t stride, uint32_t rows, uint32_t capacity,
-                         uint8_t* out, uint32_t* outBytes) {
+uint32_t TrnShadowEncode(const uint8_t* src, uint32_t width, uint32_t stride, uint32_t rows,
+                         uint32_t capacity, uint8_t* out, uint32_t* outBytes) {
     TrnCodecDetail::RunOut writer{out, capacity, 0};
     for (uint32_t r = 0; r < rows; ++r) {
         const uint8_t* row = src + size_t(r) * stride;

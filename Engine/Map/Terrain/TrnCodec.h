@@ -91,8 +91,8 @@ constexpr uint32_t TRN_SHADOW_ROWS = 272;
 constexpr uint32_t TRN_SHADOW_BYTES = TRN_SHADOW_STRIDE * TRN_SHADOW_ROWS;
 
 // Encodes rows of width bits; never writes past capacity, and outBytes counts what was written.
-uint32_t TrnShadowEncode(const uint8_t* src, uint32_t width, uint32_t stride, uint32_t rows, uint32_t capacity,
-                         uint8_t* out, uint32_t* outBytes);
+uint32_t TrnShadowEncode(const uint8_t* src, uint32_t width, uint32_t stride, uint32_t rows,
+                         uint32_t capacity, uint8_t* out, uint32_t* outBytes);
 // False when a row's runs do not add up to width or the bytes run out.
 bool TrnShadowDecode(uint32_t srcBytes, const uint8_t* src, uint8_t* dst, uint32_t width, uint32_t stride,
                      uint32_t rows);

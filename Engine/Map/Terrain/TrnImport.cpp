@@ -186,9 +186,9 @@ struct StepInfo {
 };
 
 constexpr StepInfo STEPS[] = {
-    {ReadMagic, 0.04f},        {ReadHeader, 0.10f},   {ReadHeights, 0.10f}, {ReadTileIds, 0.10f},
-    {ReadTileTypes, 0.10f},    {ReadTileSurfaces, 0.10f}, {ReadCellBits, 0.10f}, {ReadIntensity, 0.12f},
-    {ReadShadows, 0.12f},      {ReadShiny, 0.04f},    {ReadEnd, 0.12f},
+    {ReadMagic, 0.04f},     {ReadHeader, 0.10f},       {ReadHeights, 0.10f},  {ReadTileIds, 0.10f},
+    {ReadTileTypes, 0.10f}, {ReadTileSurfaces, 0.10f}, {ReadCellBits, 0.10f}, {ReadIntensity, 0.12f},
+    {ReadShadows, 0.12f},   {ReadShiny, 0.04f},        {ReadEnd, 0.12f},
 };
 
 void ApplyPaths(CTerrain* terrain, const char16_t* paths) {

@@ -26,7 +26,8 @@ V3 Normal(const V3& first, const V3& second, const V3& third) {
 
 }  // namespace TrnIntensityDetail
 
-uint8_t TrnVertexIntensity(float up, float left, float centre, float right, float down, const float lightDir[3]) {
+uint8_t TrnVertexIntensity(float up, float left, float centre, float right, float down,
+                           const float lightDir[3]) {
     ASSERT(lightDir[1] == 0);
     using TrnIntensityDetail::Normal;
     using TrnIntensityDetail::V3;
@@ -61,9 +62,9 @@ void TrnComputeIntensities(uint32_t dimsX, uint32_t dimsY, const float lightDir[
         for (uint32_t x = 0; x < dimsX; ++x) {
             const float* h = rows.Ptr() + y * dimsX;
             const float c = h[x];
-            bytes[blockIndex(x, y)] = TrnVertexIntensity(y ? h[x - dimsX] : c, x ? h[x - 1] : c, c,
-                                                          x + 1 < dimsX ? h[x + 1] : c,
-                                                          y + 1 < dimsY ? h[x + dimsX] : c, lightDir);
+            bytes[blockIndex(x, y)] =
+                TrnVertexIntensity(y ? (h - dimsX)[x] : c, x ? h[x - 1] : c, c, x + 1 < dimsX ? h[x + 1] : c,
+                                   y + 1 < dimsY ? (h + dimsX)[x] : c, lightDir);
         }
     }
 }
@@ -78,10 +79,9 @@ void TrnUpdateIntensities(CTerrain* terrain, uint32_t x0, uint32_t y0, uint32_t 
     for (uint32_t y = y0; y < y1; ++y) {
         for (uint32_t x = x0; x < x1; ++x) {
             const float c = h.Cell(x, y);
-            map.intensityGrid.Cell(x, y) =
-                TrnVertexIntensity(y ? h.Cell(x, y - 1) : c, x ? h.Cell(x - 1, y) : c, c,
-                                   x < maxX ? h.Cell(x + 1, y) : c, y < maxY ? h.Cell(x, y + 1) : c,
-                                   terrain->tex.lightDir);
+            map.intensityGrid.Cell(x, y) = TrnVertexIntensity(
+                y ? h.Cell(x, y - 1) : c, x ? h.Cell(x - 1, y) : c, c, x < maxX ? h.Cell(x + 1, y) : c,
+                y < maxY ? h.Cell(x, y + 1) : c, terrain->tex.lightDir);
         }
     }
 }

@@ -25,10 +25,12 @@ void TrnBlockGrid<T>::Init(uint32_t cellsX, uint32_t cellsY) {
     uint8_t** slots = tiles.tiles.Ptr();
     for (uint32_t by = 0; by < fullY; ++by)
         for (uint32_t bx = 0; bx < fullX; ++bx)
-            slots[bx + by * blocksPerRow] = reinterpret_cast<uint8_t*>(storage + size_t(by * fullX + bx) * PAGE);
+            slots[bx + by * blocksPerRow] =
+                reinterpret_cast<uint8_t*>(storage + size_t(by * fullX + bx) * PAGE);
     T* edge = storage + size_t(fullX) * fullY * PAGE;
     for (uint32_t by = 0; by < fullY; ++by)
-        slots[fullX + by * blocksPerRow] = reinterpret_cast<uint8_t*>(edge + size_t(by / 32) * PAGE + by % 32);
+        slots[fullX + by * blocksPerRow] =
+            reinterpret_cast<uint8_t*>(edge + size_t(by / 32) * PAGE + by % 32);
     T* bottom = edge + size_t((fullY + 31) / 32) * PAGE;
     for (uint32_t bx = 0; bx <= fullX; ++bx)
         slots[bx + fullY * blocksPerRow] =
@@ -180,7 +182,8 @@ void TrnMapUpdateHeightRanges(TrnMap* map, uint32_t cx0, uint32_t cy0, uint32_t 
     const uint32_t chunksX = map->dimsX / CHUNK_SIZE;
     for (uint32_t cy = cy0; cy < cy1; ++cy) {
         for (uint32_t cx = cx0; cx < cx1; ++cx) {
-            TrnHeightRange range{std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity()};
+            TrnHeightRange range{std::numeric_limits<float>::infinity(),
+                                 -std::numeric_limits<float>::infinity()};
             TrnBlockCursor<float> cursor;
             cursor.Init(&map->heightGrid, cx * CHUNK_SIZE, cy * CHUNK_SIZE, cx * CHUNK_SIZE + CHUNK_SIZE + 1,
                         cy * CHUNK_SIZE + CHUNK_SIZE + 1);

@@ -31,7 +31,8 @@ void TrnTexSetShadowColor(TrnTexState* tex, const uint8_t bgr[3]) {
         for (uint32_t& v : c)
             v = uint32_t(float(v) * (0.15f * 255.0f / float(m)));
     }
-    const uint32_t blue = (c[0] * 31 + 128) / 255, green = (c[1] * 63 + 128) / 255, red = (c[2] * 31 + 128) / 255;
+    const uint32_t blue = (c[0] * 31 + 128) / 255, green = (c[1] * 63 + 128) / 255,
+                   red = (c[2] * 31 + 128) / 255;
     TrnTexSetShadowColor565(tex, uint16_t((red << 11) | (green << 5) | blue));
 }
 
@@ -44,8 +45,8 @@ void TrnTexSetMaterialVariant(TrnTexState* tex, uint32_t variant) {
     tex->materialVariant = variant;
 }
 
-void TrnTexSetShinyParams(TrnTexState* tex, const char16_t* normalMap, float strength, float scale, float nScale,
-                          float height) {
+void TrnTexSetShinyParams(TrnTexState* tex, const char16_t* normalMap, float strength, float scale,
+                          float nScale, float height) {
     tex->shinyNormalMap.Clear();
     if (normalMap)
         tex->shinyNormalMap.Append(normalMap, StrLen(normalMap) + 1);

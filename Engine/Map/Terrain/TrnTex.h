@@ -18,7 +18,7 @@ struct TrnTexState {
     float shinyHeight = 0.0f;
     float shinyScale = 0.0f;
     float shinyStrength = 0.0f;
-    TArray<char16_t> shinyNormalMap;     // file name, terminated; empty for none
+    TArray<char16_t> shinyNormalMap;    // file name, terminated; empty for none
     TArray<char16_t> tileTextureNames;  // terminated names back to back
     uint32_t tileTextureCount = 0;
     uint8_t shadowBits[9248] = {};
@@ -31,7 +31,7 @@ void TrnTexSetLightAngle(TrnTexState* tex, float radians);
 void TrnTexSetShadowColor(TrnTexState* tex, const uint8_t bgr[3]);
 void TrnTexSetShadowColor565(TrnTexState* tex, uint16_t color);
 void TrnTexSetMaterialVariant(TrnTexState* tex, uint32_t variant);
-void TrnTexSetShinyParams(TrnTexState* tex, const char16_t* normalMap, float strength, float scale, float nScale,
-                          float height);
+void TrnTexSetShinyParams(TrnTexState* tex, const char16_t* normalMap, float strength, float scale,
+                          float nScale, float height);
 void TrnTexSetTileTextures(TrnTexState* tex, uint32_t count, const char16_t* const* names);
 void TrnTexDestroy(TrnTexState* tex);

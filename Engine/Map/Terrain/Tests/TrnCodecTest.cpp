@@ -249,7 +249,8 @@ TEST(TrnShadow, RowsEncodeToTheirRuns) {
     for (const Case& c : cases) {
         EXPECT_EQ(EncodeRow(c.bits), c.coded);
         uint8_t row[80] = {};
-        ASSERT_TRUE(TrnShadowDecode(uint32_t(c.coded.size()), c.coded.data(), row, uint32_t(c.bits.size()), 80, 1));
+        ASSERT_TRUE(
+            TrnShadowDecode(uint32_t(c.coded.size()), c.coded.data(), row, uint32_t(c.bits.size()), 80, 1));
         EXPECT_EQ(EncodeRow([&] {
                       std::vector<int> back;
                       for (size_t i = 0; i < c.bits.size(); ++i)
