@@ -1,9 +1,11 @@
 // The bit store and the height and shadow codecs.
 #include "Engine/Map/Terrain/TrnCodec.h"
+#include "Testing/Process.h"
 #include "Testing/Testing.h"
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -293,6 +295,40 @@ TEST(TrnShadow, RandomImagesRoundTrip) {
     TrnShadowEncode(image.data(), 272, 34, 272, uint32_t(coded.size()), coded.data(), &bytes);
     ASSERT_TRUE(TrnShadowDecode(bytes, coded.data(), back.data(), 272, 34, 272));
     EXPECT_EQ(image, back);
+}
+
+// ImageMagick writes 272 x 272 bitmaps as P4 files: rows most significant bit first, padded to
+// whole bytes, the layout of a chunk's shadow image. Its thresholded fractal noise round-trips
+// through the codec, and it counts the same dark samples in what the decoder gives back.
+TEST(TrnShadow, ImageMagickBitmapsRoundTrip) {
+    Testing::TempDir dir;
+    for (const char* seed : {"11", "2024", "777"}) {
+        const std::string pbm = dir.File(std::string("shadow") + seed + ".pbm");
+        const auto made = Testing::RunProcess(
+            {"/usr/bin/env", "convert", "-seed", seed, "-size", "272x272", "plasma:fractal", "-threshold", "50%", pbm});
+        ASSERT_EQ(made.exitCode, 0) << made.err;
+        const std::string file = dir.Read(std::string("shadow") + seed + ".pbm");
+        const std::string head = "P4\n272 272\n";
+        ASSERT_EQ(file.compare(0, head.size(), head), 0);
+        ASSERT_EQ(file.size(), head.size() + TRN_SHADOW_BYTES);
+        std::vector<uint8_t> image(file.begin() + head.size(), file.end());
+
+        std::vector<uint8_t> coded(TRN_SHADOW_BYTES * 3), back(TRN_SHADOW_BYTES);
+        uint32_t bytes = 0;
+        TrnShadowEncode(image.data(), 272, 34, 272, uint32_t(coded.size()), coded.data(), &bytes);
+        EXPECT_LT(bytes, TRN_SHADOW_BYTES) << "runs of noise thresholded at half compress";
+        ASSERT_TRUE(TrnShadowDecode(bytes, coded.data(), back.data(), 272, 34, 272));
+        EXPECT_EQ(back, image);
+
+        uint32_t ones = 0;
+        for (uint8_t b : back)
+            ones += uint32_t(__builtin_popcount(b));
+        dir.Write("back.pbm", head + std::string(back.begin(), back.end()));
+        const auto counted = Testing::RunProcess(
+            {"/usr/bin/env", "convert", dir.File("back.pbm"), "-format", "%[fx:round((1-mean)*w*h)]", "info:"});
+        ASSERT_EQ(counted.exitCode, 0) << counted.err;
+        EXPECT_EQ(std::stoul(counted.out), ones) << seed;
+    }
 }
 
 }  // namespace
