@@ -4,7 +4,9 @@
 
 #include "Base/Os/Assert.h"
 #include "Base/Rtl/Log.h"
+#include "Engine/Map/MapInt.h"
 #include "Engine/Map/Sound/MapSound.h"
+#include "Engine/Map/Terrain/Terrain.h"
 #include "Engine/Model/Model.h"
 
 namespace MapLayersDetail {
@@ -153,20 +155,19 @@ void CMapLayers::ShrCollectModels(CShore*, MapModelList*) {}
 void CMapLayers::MapVisAddDebugModels(MapModelList*, uint32_t) {}
 void CMapLayers::PathCollectModels(PathMap*, MapModelList*) {}
 
-CTerrain* CMapLayers::TrnCreateEmpty(const MapParams*, uint32_t) {
-    return MakeEmpty<CTerrain>();
+CTerrain* CMapLayers::TrnCreateEmpty(const MapParams* params, uint32_t flags) {
+    return ::TrnCreateEmpty(params->rect, flags);
 }
-CTerrain* CMapLayers::TrnCreate(const MapParams*, uint32_t, uint32_t, const void*, const char16_t*,
-                                MsProgress*) {
-    Unavailable("terrain");
-    return nullptr;
+CTerrain* CMapLayers::TrnCreate(const MapParams* params, uint32_t flags, uint32_t bytes, const void* data,
+                                const char16_t* dependencies, MsProgress* progress) {
+    return ::TrnCreate(params->rect, flags, bytes, data, dependencies, progress);
 }
-bool CMapLayers::TrnBloat(const MapParams*, uint32_t, const void*, MsProgress*, TArray<uint8_t>*) {
-    return Unavailable("terrain");
+bool CMapLayers::TrnBloat(const MapParams* params, uint32_t bytes, const void* data, MsProgress* progress,
+                          TArray<uint8_t>* out) {
+    return TrnDataBloat(params->rect, bytes, data, progress, out);
 }
 void CMapLayers::TrnDestroy(CTerrain* terrain) {
-    ASSERT(terrain);
-    FreeEmpty(terrain);
+    ::TrnDestroy(terrain);
 }
 bool CMapLayers::TrnQueryAltitude(CTerrain*, const Vec3&, float*, Vec3*) {
     return false;
@@ -208,12 +209,26 @@ uint32_t CMapLayers::TrnGetPref(uint32_t pref) {
 }
 void CMapLayers::TrnSetDetail(uint32_t) {}
 void CMapLayers::TrnApplyPrefs(CTerrain*) {}
-void CMapLayers::TrnToggleDebug(CTerrain*) {}
-MapVertexRect* CMapLayers::TrnGetVertexRect(MapVertexRect* out, CTerrain*) {
-    *out = MapVertexRect{0, 0, 0, 0};
+void CMapLayers::TrnToggleDebug(CTerrain* terrain) {
+    TrnToggleDebugView(terrain);
+}
+MapVertexRect* CMapLayers::TrnGetVertexRect(MapVertexRect* out, CTerrain* terrain) {
+    *out = MapVertexRect{0, 0, terrain->dimsX + 1, terrain->dimsY + 1};
     return out;
 }
-void CMapLayers::TrnInitHeightCursor(CTileCursor*, CTerrain*, const MapVertexRect&) {}
+void CMapLayers::TrnInitHeightCursor(CTileCursor* cursor, CTerrain* terrain, const MapVertexRect& rect) {
+    ASSERT(terrain);
+    ASSERT(rect.x1 <= terrain->dimsX + 1);
+    ASSERT(rect.y1 <= terrain->dimsY + 1);
+    ASSERT(rect.x0 <= rect.x1);
+    ASSERT(rect.y0 <= rect.y1);
+    cursor->grid = &terrain->mapMgr.heightGrid.tiles;
+    cursor->x0 = rect.x0;
+    cursor->y0 = rect.y0;
+    cursor->x1 = rect.x1;
+    cursor->y1 = rect.y1;
+    cursor->Seek(rect.x0, rect.y0);
+}
 void CMapLayers::TrnInitByteCursor(CTileCursor*, CTerrain*, const MapVertexRect&) {}
 HGrTexture CMapLayers::TrnGetChunkLight(CTerrain*, const MapVertexCoord&, uint32_t*) {
     return nullptr;
