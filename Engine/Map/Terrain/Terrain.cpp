@@ -82,6 +82,8 @@ CTerrain* TrnConstruct(uint32_t dimsX, uint32_t dimsY, const Rect& mapRect, uint
     terrain->mapRect = mapRect;
     TrnMapInit(&terrain->mapMgr, dimsX, dimsY);
     TerrainDetail::ChunkGridInit(&terrain->chunkGrid, dimsX / CHUNK_SIZE, dimsY / CHUNK_SIZE);
+    TrnUpdateInit(&terrain->update);
+    TrnApplyPrefs(terrain);
     if (flags & 0x20)
         TrnTexSetMaterialVariant(&terrain->tex, 1);
     return terrain;
@@ -117,7 +119,11 @@ CTerrain* TrnCreateEmpty(const Rect& mapRect, uint32_t flags) {
 void TrnDestroy(CTerrain* terrain) {
     ASSERT(terrain);
     ASSERT(terrain->type == TERRAIN_TYPE_CLIENT);
+    TrnUpdateFlush(terrain);
+    TrnUpdateReleaseRect(terrain, terrain->update.viewRect);
+    TrnUpdateDestroy(&terrain->update);
     TrnTexDestroy(&terrain->tex);
+    TrnTaskMgrDestroy(&terrain->tasks);
     TerrainDetail::ChunkGridDestroy(&terrain->chunkGrid);
     TrnMapFree(&terrain->mapMgr);
     DEL(terrain);
@@ -126,14 +132,6 @@ void TrnDestroy(CTerrain* terrain) {
 void TrnToggleDebugView(CTerrain* terrain) {
     ASSERT(terrain->type == TERRAIN_TYPE_CLIENT);
     terrain->debugView = !terrain->debugView;
-}
-
-void TrnSetViewRange(CTerrain* terrain, float range) {
-    terrain->update.viewRange = range;
-    // Saturates: a huge range from a file must not wrap the radius.
-    const float chunks = range / 3072.0f;
-    uint32_t radius = chunks >= 4294967040.0f ? 0xFFFFFFFFu : MathRoundToUnsigned(chunks);
-    terrain->update.chunkRadius = radius < 3 ? 3 : radius;
 }
 
 // ---- Chunk records ----

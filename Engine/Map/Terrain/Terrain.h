@@ -6,7 +6,9 @@
 #include "Base/Rtl/Array.h"
 #include "Base/Rtl/Math.h"
 #include "Engine/Map/Terrain/TrnMap.h"
+#include "Engine/Map/Terrain/TrnTask.h"
 #include "Engine/Map/Terrain/TrnTex.h"
+#include "Engine/Map/Terrain/TrnUpdate.h"
 
 #include <cstdint>
 
@@ -20,7 +22,7 @@ constexpr uint32_t TRN_VERSION = 17;
 constexpr uint32_t CHUNK_FLAG_AWAITING_TRIANGULATION = 0x2;
 constexpr uint32_t CHUNK_FLAG_AWAITING_MODELING = 0x4;
 constexpr uint32_t CHUNK_FLAG_AWAITING_INSTALL = 0x8;
-constexpr uint32_t CHUNK_FLAG_BUILT = 0x10;
+constexpr uint32_t CHUNK_FLAG_BUILT = 0x10;  // ChunkIsBuilt
 constexpr uint32_t CHUNK_FLAG_DESTROYED = 0x100;
 constexpr uint32_t CHUNK_FLAG_HEIGHTS_CHANGED = 0x200;
 constexpr uint32_t CHUNK_FLAG_UNSTITCHED = 0x800;
@@ -59,12 +61,6 @@ struct TrnChunkGrid {
     TArray<TrnChunk*> freeChunks;  // oldest parked first
 };
 
-// The update's values set at load; the per-frame window lives with the update driver.
-struct TrnUpdateState {
-    float viewRange = 0.0f;
-    uint32_t chunkRadius = 3;
-};
-
 struct CTerrain {
     uint32_t type = TERRAIN_TYPE_CLIENT;
     uint32_t dimsX = 0, dimsY = 0;
@@ -74,7 +70,7 @@ struct CTerrain {
     TrnMap mapMgr;
     uint32_t debugView = 0;
     TrnChunkGrid chunkGrid;
-    uint32_t currentTask = 5;
+    TrnTaskMgr tasks;
     TrnTexState tex;
     TrnUpdateState update;
 };
@@ -98,7 +94,6 @@ void TrnDestroy(CTerrain* terrain);
 // The construction both creations share: the object and its grids for dims, nothing loaded.
 CTerrain* TrnConstruct(uint32_t dimsX, uint32_t dimsY, const Rect& mapRect, uint32_t flags);
 void TrnToggleDebugView(CTerrain* terrain);
-void TrnSetViewRange(CTerrain* terrain, float range);
 
 // ---- Chunk records ----
 TrnChunk* TrnChunkGet(TrnChunkGrid* grid, uint32_t x, uint32_t y);

@@ -64,7 +64,7 @@ bool ReadHeader(const uint8_t** cursor, const uint8_t* end, Context* context) {
         return false;
     CTerrain* terrain = TrnConstruct(dimsX, dimsY, r, context->flags);
     context->terrain = terrain;
-    TrnSetViewRange(terrain, range);
+    TrnSetViewRadius(&terrain->update, range);
     TrnTexSetAmbient(&terrain->tex, ambient > 0.01f ? ambient : 0.01f);
     TrnTexSetLightAngle(&terrain->tex, elevation);
     TrnTexSetShadowColor565(&terrain->tex, shadowColor);

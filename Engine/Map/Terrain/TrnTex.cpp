@@ -63,6 +63,12 @@ void TrnTexSetTileTextures(TrnTexState* tex, uint32_t count, const char16_t* con
     tex->tileTextureCount = count;
 }
 
+void TrnTexSetQuality(TrnTexState* tex, uint32_t quality) {
+    tex->quality = quality;
+}
+
+void TrnTexFreeImages(TrnTexState*) {}
+
 void TrnTexDestroy(TrnTexState* tex) {
     tex->shinyNormalMap.Destroy();
     tex->tileTextureNames.Destroy();

@@ -9,6 +9,8 @@
 
 struct TrnTexState {
     uint32_t materialVariant = 0;
+    uint32_t quality = 2;
+    int32_t cornerChunkX = -1, cornerChunkY = -1;
     float ambient = 0.55f;
     float diffuse = 0.7f;
     float lightAngle = 0.6981317f;  // 40 degrees
@@ -34,4 +36,7 @@ void TrnTexSetMaterialVariant(TrnTexState* tex, uint32_t variant);
 void TrnTexSetShinyParams(TrnTexState* tex, const char16_t* normalMap, float strength, float scale,
                           float nScale, float height);
 void TrnTexSetTileTextures(TrnTexState* tex, uint32_t count, const char16_t* const* names);
+void TrnTexSetQuality(TrnTexState* tex, uint32_t quality);
+// Drops the images of a texture task in progress.
+void TrnTexFreeImages(TrnTexState* tex);
 void TrnTexDestroy(TrnTexState* tex);

@@ -124,7 +124,7 @@ TEST_F(TerrainChunkTest, ImportLoadsTheGridsAndCopiesEdgesColumnFirst) {
     const TrnMap& map = terrain->mapMgr;
     EXPECT_EQ(terrain->dimsX, 64u);
     EXPECT_EQ(terrain->chunkDimsX, 2);
-    EXPECT_EQ(terrain->update.chunkRadius, 5u);
+    EXPECT_EQ(terrain->update.viewRadius, 5u);
     const std::vector<float> left = Testing::TerrainBlockHeights(m_strip.coefficients[0]);
     const std::vector<float> right = Testing::TerrainBlockHeights(m_strip.coefficients[1]);
     EXPECT_EQ(map.heightGrid.Cell(5, 7), left[7 * 32 + 5]);

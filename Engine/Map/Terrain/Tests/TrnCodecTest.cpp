@@ -304,8 +304,8 @@ TEST(TrnShadow, ImageMagickBitmapsRoundTrip) {
     Testing::TempDir dir;
     for (const char* seed : {"11", "2024", "777"}) {
         const std::string pbm = dir.File(std::string("shadow") + seed + ".pbm");
-        const auto made = Testing::RunProcess(
-            {"/usr/bin/env", "convert", "-seed", seed, "-size", "272x272", "plasma:fractal", "-threshold", "50%", pbm});
+        const auto made = Testing::RunProcess({"/usr/bin/env", "convert", "-seed", seed, "-size", "272x272",
+                                               "plasma:fractal", "-threshold", "50%", pbm});
         ASSERT_EQ(made.exitCode, 0) << made.err;
         const std::string file = dir.Read(std::string("shadow") + seed + ".pbm");
         const std::string head = "P4\n272 272\n";
@@ -324,8 +324,8 @@ TEST(TrnShadow, ImageMagickBitmapsRoundTrip) {
         for (uint8_t b : back)
             ones += uint32_t(__builtin_popcount(b));
         dir.Write("back.pbm", head + std::string(back.begin(), back.end()));
-        const auto counted = Testing::RunProcess(
-            {"/usr/bin/env", "convert", dir.File("back.pbm"), "-format", "%[fx:round((1-mean)*w*h)]", "info:"});
+        const auto counted = Testing::RunProcess({"/usr/bin/env", "convert", dir.File("back.pbm"), "-format",
+                                                  "%[fx:round((1-mean)*w*h)]", "info:"});
         ASSERT_EQ(counted.exitCode, 0) << counted.err;
         EXPECT_EQ(std::stoul(counted.out), ones) << seed;
     }
