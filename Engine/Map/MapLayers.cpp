@@ -9,6 +9,8 @@
 #include "Engine/Map/Terrain/Terrain.h"
 #include "Engine/Model/Model.h"
 
+#include <cstring>
+
 namespace MapLayersDetail {
 
 // The empty object of a layer that is not built here.
@@ -25,12 +27,6 @@ template <class T>
 void FreeEmpty(T* object) {
     delete static_cast<EmptyLayer*>(static_cast<void*>(object));
 }
-
-struct TerrainPrefs {
-    uint32_t reflections = 1;
-    uint32_t texQuality = 2;
-};
-TerrainPrefs s_trnPrefs;
 
 CMapLayers s_ownLayers;
 CMapLayers* s_layers = &s_ownLayers;
@@ -115,9 +111,17 @@ float CMapLayers::MapWaterGetLevel(CMapWater*) {
 void CMapLayers::ShrUpdate(CShore*, float, float, const Vec3&) {}
 void CMapLayers::ShrSetLight(CShore*, const Vec3&, const uint8_t*, float, const uint8_t*, float) {}
 void CMapLayers::TrnTexSetLight(const uint8_t*, float, const uint8_t*, float, const Vec3&) {}
-void CMapLayers::TrnUpdateView(CTerrain*, const Vec3&, const Vec3&, uint32_t) {}
-void CMapLayers::TrnSetBudget(CTerrain*, uint32_t) {}
-void CMapLayers::TrnEnableUpdates(CTerrain*, uint32_t) {}
+void CMapLayers::TrnUpdateView(CTerrain* terrain, const Vec3& eye, const Vec3& target, uint32_t run) {
+    uint32_t viewData[3];
+    memcpy(viewData, &target, sizeof(viewData));
+    ::TrnUpdateView(terrain, eye, viewData, run);
+}
+void CMapLayers::TrnSetBudget(CTerrain* terrain, uint32_t budget) {
+    ::TrnSetBudget(terrain, budget);
+}
+void CMapLayers::TrnEnableUpdates(CTerrain* terrain, uint32_t on) {
+    ::TrnEnableUpdates(terrain, on);
+}
 void CMapLayers::PropsUpdate(CProps*, const Vec3&, const Vec3&, float) {}
 void CMapLayers::PropsEnable(CProps*, uint32_t) {}
 void CMapLayers::ZnUpdate(CZones*, const Vec3&, const Vec3&) {}
@@ -150,7 +154,9 @@ void CMapLayers::MapWaterAddRenderModel(CMapWater*, MapModelList*) {}
 void CMapLayers::MapWaterRenderReflection(CMapWater*, MapModelList*) {}
 void CMapLayers::PropsCollectModels(CProps*, uint32_t, float, uint32_t, MapModelList*, MapModelList*) {}
 void CMapLayers::ZnCollectModels(CZones*, uint32_t, float, float, uint32_t, MapModelList*) {}
-void CMapLayers::TrnCollectModels(CTerrain*, uint32_t, MapModelList*) {}
+void CMapLayers::TrnCollectModels(CTerrain* terrain, uint32_t pass, MapModelList* models) {
+    ::TrnCollectModels(terrain, pass, models);
+}
 void CMapLayers::ShrCollectModels(CShore*, MapModelList*) {}
 void CMapLayers::MapVisAddDebugModels(MapModelList*, uint32_t) {}
 void CMapLayers::PathCollectModels(PathMap*, MapModelList*) {}
@@ -188,27 +194,15 @@ bool CMapLayers::TrnIntersectSegmentPoints(CTerrain*, const Vec3&, const Vec3&, 
     return false;
 }
 void CMapLayers::TrnSetPref(uint32_t pref, uint32_t value) {
-    using MapLayersDetail::s_trnPrefs;
-    if (pref == 1) {
-        s_trnPrefs.reflections = value;
-        ASSERT(s_trnPrefs.reflections < 4);
-    } else if (pref == 2) {
-        s_trnPrefs.texQuality = value;
-        ASSERT(s_trnPrefs.texQuality < 5);
-    }
+    ::TrnSetPref(pref, value);
 }
 uint32_t CMapLayers::TrnGetPref(uint32_t pref) {
-    switch (pref) {
-        case 1:
-            return MapLayersDetail::s_trnPrefs.reflections;
-        case 2:
-            return MapLayersDetail::s_trnPrefs.texQuality;
-        default:
-            ASSERT_NO_CASE(pref);
-    }
+    return ::TrnGetPref(pref);
 }
 void CMapLayers::TrnSetDetail(uint32_t) {}
-void CMapLayers::TrnApplyPrefs(CTerrain*) {}
+void CMapLayers::TrnApplyPrefs(CTerrain* terrain) {
+    ::TrnApplyPrefs(terrain);
+}
 void CMapLayers::TrnToggleDebug(CTerrain* terrain) {
     TrnToggleDebugView(terrain);
 }
