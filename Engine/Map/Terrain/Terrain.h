@@ -108,6 +108,8 @@ constexpr uint32_t TRN_QUAD_INDEX_COUNT = 6144;
 void TrnFillQuadIndices(uint16_t* out);
 
 // ---- Intensity ----
+// MathRoundToUnsigned for values from 0 to 256.
+uint32_t TrnRoundByte(float value);
 uint8_t TrnVertexIntensity(float up, float left, float centre, float right, float down,
                            const float lightDir[3]);
 // Intensities of a dims.x x dims.y height array given in 32 x 32 block order, appended in block order.

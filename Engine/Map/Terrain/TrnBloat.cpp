@@ -80,6 +80,9 @@ bool Header(const uint8_t** cursor, const uint8_t* end, TArray<uint8_t>* out, Co
     context->dimsX = dimsX;
     context->dimsY = dimsY;
     context->elevation = elevation;
+    // Heights, tile ids, intensities and the 2-bit map: room for them at once, not by doubling.
+    const uint32_t cells = dimsX * dimsY;
+    out->AdjustSize(out->Count() + cells * 4 + cells * 2 + cells / 4 + 64, out->Count());
     return true;
 }
 
@@ -163,6 +166,9 @@ bool Shadows(const uint8_t** cursor, const uint8_t* end, TArray<uint8_t>* out, C
     } else {
         *cursor = start;
     }
+    out->AdjustSize(
+        out->Count() + 5 + set.records.Count() * 4 + set.m_shadowData.Count() + set.masks.Count() + 64,
+        out->Count());
     uint32_t sizeOffset;
     MsChunkBegin(MAP_STAGE_BLOAT, 7, 0, &sizeOffset, out);
     TrnMapShadowWrite(&set, out);

@@ -21,10 +21,8 @@ uint32_t TrnBitReaderPeek(const TrnBitReader* reader, uint32_t bitCount) {
     const uint32_t shift = uint32_t(reader->pos % 8);
     uint64_t window = 0;
     if (byte + 8 <= totalBytes) {
-        uint8_t raw[8];
-        memcpy(raw, reader->start + byte, 8);
-        for (uint8_t b : raw)
-            window = (window << 8) | b;
+        memcpy(&window, reader->start + byte, 8);
+        window = __builtin_bswap64(window);
     } else {
         for (uint64_t i = 0; i < 8; ++i)
             window = (window << 8) | (byte + i < totalBytes ? reader->start[byte + i] : 0u);

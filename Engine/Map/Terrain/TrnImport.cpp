@@ -237,8 +237,8 @@ CTerrain* TrnDataImport(const Rect& mapRect, uint32_t flags, uint32_t dataLength
 
 CTerrain* TrnCreate(const Rect& mapRect, uint32_t flags, uint32_t bloatDataLength, const void* bloatData,
                     const char16_t* deps, MsProgress* progress) {
-    ASSERT(bloatDataLength);
-    ASSERT(bloatData);
+    // An empty chunk comes from the file: it fails the import like any other short chunk.
+    ASSERT(!bloatDataLength || bloatData);
     ASSERT(deps);
     ASSERT(progress);
     CTerrain* terrain = TrnDataImport(mapRect, flags, bloatDataLength, bloatData, deps, progress);

@@ -7,41 +7,51 @@
 
 namespace TrnIntensityDetail {
 
-struct V3 {
-    float x, y, z;
-};
-
-V3 Sub(const V3& a, const V3& b) {
-    return V3{a.x - b.x, a.y - b.y, a.z - b.z};
-}
-
-// The unit normal of (third - second) x (first - second).
-V3 Normal(const V3& first, const V3& second, const V3& third) {
-    const V3 a = Sub(third, second), b = Sub(first, second);
-    V3 n{a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-    float inv = n.x * n.x + n.y * n.y + n.z * n.z;
+// Scales a triangle normal to unit length with the table inverse square root.
+[[gnu::always_inline]] inline void Unit(float* x, float* y, float z, float* outZ) {
+    float inv = *x * *x + *y * *y + z * z;
     MathFastInvSqrt(&inv);
-    return V3{n.x * inv, n.y * inv, n.z * inv};
+    *x *= inv;
+    *y *= inv;
+    *outZ = z * inv;
 }
 
 }  // namespace TrnIntensityDetail
 
+uint32_t TrnRoundByte(float value) {
+    // Halves away from zero, as MathRoundToUnsigned, without a library call: the fraction of a
+    // value below 2^23 is exact.
+    const uint32_t whole = uint32_t(value);
+    return whole + (value - float(whole) >= 0.5f ? 1u : 0u);
+}
+
 uint8_t TrnVertexIntensity(float up, float left, float centre, float right, float down,
                            const float lightDir[3]) {
     ASSERT(lightDir[1] == 0);
-    using TrnIntensityDetail::Normal;
-    using TrnIntensityDetail::V3;
-    const V3 u{0.0f, -XY_DIST, up}, l{-XY_DIST, 0.0f, left}, c{0.0f, 0.0f, centre}, r{XY_DIST, 0.0f, right},
-        d{0.0f, XY_DIST, down};
-    const V3 n0 = Normal(u, c, l), n1 = Normal(u, r, c), n2 = Normal(l, c, d), n3 = Normal(c, r, d);
-    const V3 n{n0.x + n1.x + n2.x + n3.x, n0.y + n1.y + n2.y + n3.y, n0.z + n1.z + n2.z + n3.z};
-    float inv = n.x * n.x + n.y * n.y + n.z * n.z;
+    using TrnIntensityDetail::Unit;
+    // The four triangles' normals (third - second) x (first - second) around the centre, for
+    // (U, C, L), (U, R, C), (L, C, D) and (C, R, D) with U, L, C, R, D at (0, -96), (-96, 0),
+    // (0, 0), (96, 0), (0, 96): the terms with a zero factor are left out (they only change the
+    // sign of a zero, which no result shows), and every z is 96 x 96.
+    constexpr float D = XY_DIST, Z = XY_DIST * XY_DIST;
+    const float lc = left - centre, uc = up - centre, cr = centre - right, ur = up - right,
+                dc = down - centre, dr = down - right;
+    float x0 = lc * D, y0 = D * uc, z0;
+    float x1 = cr * D, y1 = cr * -D - -D * ur, z1;
+    float x2 = D * lc, y2 = dc * -D, z2;
+    float x3 = D * cr, y3 = dr * -D - -D * cr, z3;
+    Unit(&x0, &y0, Z, &z0);
+    Unit(&x1, &y1, Z, &z1);
+    Unit(&x2, &y2, Z, &z2);
+    Unit(&x3, &y3, Z, &z3);
+    const float nx = x0 + x1 + x2 + x3, ny = y0 + y1 + y2 + y3, nz = z0 + z1 + z2 + z3;
+    float inv = nx * nx + ny * ny + nz * nz;
     MathFastInvSqrt(&inv);
-    float dot = (n.x * lightDir[0] + n.z * lightDir[2]) * inv;
+    float dot = (nx * lightDir[0] + nz * lightDir[2]) * inv;
     // Not-a-number from damaged heights lands at 0 too.
     dot = dot > 0.0f ? (dot < 1.0f ? dot : 1.0f) : 0.0f;
     const float dark = 1.0f - dot;
-    return uint8_t(MathRoundToUnsigned(255.0f * (1.0f - dark * dark * dark * dark)));
+    return uint8_t(TrnRoundByte(255.0f * (1.0f - dark * dark * dark * dark)));
 }
 
 void TrnComputeIntensities(uint32_t dimsX, uint32_t dimsY, const float lightDir[3], const float* heights,
@@ -55,8 +65,8 @@ void TrnComputeIntensities(uint32_t dimsX, uint32_t dimsY, const float lightDir[
                (y % CHUNK_SIZE) * CHUNK_SIZE + x % CHUNK_SIZE;
     };
     for (uint32_t y = 0; y < dimsY; ++y)
-        for (uint32_t x = 0; x < dimsX; ++x)
-            memcpy(&rows[y * dimsX + x], heights + blockIndex(x, y), sizeof(float));
+        for (uint32_t x = 0; x < dimsX; x += CHUNK_SIZE)
+            memcpy(&rows[y * dimsX + x], heights + blockIndex(x, y), CHUNK_SIZE * sizeof(float));
     uint8_t* bytes = out->New(dimsX * dimsY);
     for (uint32_t y = 0; y < dimsY; ++y) {
         for (uint32_t x = 0; x < dimsX; ++x) {

@@ -230,6 +230,27 @@ TEST_F(TerrainChunkTest, ImportRefusesBadHeadersAndPayloads) {
     }
 }
 
+TEST_F(TerrainChunkTest, ABloatsTerrainComesAndGoesBesideALiveOne) {
+    CTerrain* live = Import(m_rect, m_bloated);
+    ASSERT_TRUE(live);
+    const float height = live->mapMgr.heightGrid.Cell(40, 20);
+    Bytes other;
+    ASSERT_TRUE(Bloat(RectFor(1, 1), Testing::WriteTerrainStrip(HillyStrip(1, 1)), &other));
+    CTerrain* passing = Import(RectFor(1, 1), other);
+    ASSERT_TRUE(passing);
+    TrnChunkGet(&passing->chunkGrid, 0, 0);
+    TrnDestroy(passing);
+    EXPECT_EQ(live->mapMgr.heightGrid.Cell(40, 20), height);
+    EXPECT_TRUE(TrnTexShadowDecode(live, 1, 0));
+    TrnUpdateIntensities(live, 0, 0, 65, 33);
+    TrnDestroy(live);
+    // An empty chunk is refused like a short one.
+    Testing::LogCapture log;
+    MsProgress progress;
+    EXPECT_FALSE(TrnCreate(m_rect, 0, 0, nullptr, u"", &progress));
+    EXPECT_TRUE(log.Contains("Terrain: Failed to import data."));
+}
+
 TEST_F(TerrainChunkTest, ImportLightsAndOptionalShiny) {
     Bytes data = m_bloated;
     Set<float>(&data, OFS_AMBIENT, 0.0f);
@@ -500,6 +521,74 @@ TEST(TerrainIntensity, FollowsTheLightWithinOneStep) {
         ASSERT_NEAR(TrnVertexIntensity(h[0], h[1], h[2], h[3], h[4], dir40), expected, 1.0)
             << h[0] << " " << h[1] << " " << h[2] << " " << h[3] << " " << h[4];
     }
+}
+
+// The intensity rule as written, with whole vectors in single precision and the library rounding.
+uint8_t PlainIntensity(float up, float left, float centre, float right, float down, const float lightDir[3]) {
+    struct V {
+        float x, y, z;
+    };
+    auto normal = [](V first, V second, V third) {
+        const V a{third.x - second.x, third.y - second.y, third.z - second.z};
+        const V b{first.x - second.x, first.y - second.y, first.z - second.z};
+        V n{a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+        float inv = n.x * n.x + n.y * n.y + n.z * n.z;
+        MathFastInvSqrt(&inv);
+        return V{n.x * inv, n.y * inv, n.z * inv};
+    };
+    const V U{0, -96, up}, L{-96, 0, left}, C{0, 0, centre}, R{96, 0, right}, D{0, 96, down};
+    const V n0 = normal(U, C, L), n1 = normal(U, R, C), n2 = normal(L, C, D), n3 = normal(C, R, D);
+    const V n{n0.x + n1.x + n2.x + n3.x, n0.y + n1.y + n2.y + n3.y, n0.z + n1.z + n2.z + n3.z};
+    float inv = n.x * n.x + n.y * n.y + n.z * n.z;
+    MathFastInvSqrt(&inv);
+    float dot = (n.x * lightDir[0] + n.z * lightDir[2]) * inv;
+    dot = dot > 0.0f ? (dot < 1.0f ? dot : 1.0f) : 0.0f;
+    const float dark = 1.0f - dot;
+    return uint8_t(MathRoundToUnsigned(255.0f * (1.0f - dark * dark * dark * dark)));
+}
+
+TEST(TerrainIntensity, FastFormGivesThePlainFormsBytes) {
+    uint32_t seed = 77;
+    auto next = [&seed] {
+        seed = seed * 1103515245 + 12345;
+        return seed >> 8;
+    };
+    for (float angle : {0.0f, 0.3f, 0.6981317f, 1.2f, 1.5707964f}) {
+        const float dir[3] = {std::cos(angle), 0.0f, std::sin(angle)};
+        for (int i = 0; i < 200000; ++i) {
+            // Few distinct heights (many equal neighbours, zero differences), then wide ranges.
+            const uint32_t spread = i % 3 == 0 ? 3 : i % 3 == 1 ? 500 : 100000;
+            float h[5];
+            for (float& v : h)
+                v = float(int32_t(next() % spread) - int32_t(spread / 2)) * (i % 5 == 0 ? 0.37f : 1.0f);
+            ASSERT_EQ(TrnVertexIntensity(h[0], h[1], h[2], h[3], h[4], dir),
+                      PlainIntensity(h[0], h[1], h[2], h[3], h[4], dir))
+                << h[0] << " " << h[1] << " " << h[2] << " " << h[3] << " " << h[4] << " at " << angle;
+        }
+    }
+}
+
+TEST(TerrainIntensity, ByteRoundingMatchesTheLibraryRounding) {
+    std::vector<float> values;
+    for (uint32_t k = 0; k <= 256; ++k)
+        for (float centre : {float(k), float(k) + 0.5f}) {
+            // 64 neighbours each way of every whole and half value.
+            float above = centre, below = centre;
+            for (int step = 0; step < 64; ++step) {
+                values.push_back(above);
+                above = std::nextafter(above, 300.0f);
+                if (below >= 0.0f)
+                    values.push_back(below);
+                below = std::nextafter(below, -1.0f);
+            }
+        }
+    uint32_t seed = 3;
+    for (int i = 0; i < 200000; ++i) {
+        seed = seed * 1103515245 + 12345;
+        values.push_back(float(seed >> 8) / float(1u << 24) * 256.0f);
+    }
+    for (float v : values)
+        ASSERT_EQ(TrnRoundByte(v), MathRoundToUnsigned(v)) << v;
 }
 
 TEST_F(TerrainChunkTest, NeighbouringRectanglesAgreeInEitherOrder) {
