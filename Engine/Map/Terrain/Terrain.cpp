@@ -134,6 +134,59 @@ void TrnToggleDebugView(CTerrain* terrain) {
     terrain->debugView = !terrain->debugView;
 }
 
+// ---- Tile map queries ----
+
+namespace TerrainDetail {
+
+template <class T>
+void InitCursor(TrnBlockCursor<T>* cursor, const TrnBlockGrid<T>* grid, const CTerrain* terrain,
+                const TrnChunkRect& rect) {
+    ASSERT(terrain);
+    ASSERT(rect.x1 <= terrain->dimsX + 1);
+    ASSERT(rect.y1 <= terrain->dimsY + 1);
+    ASSERT(rect.x0 <= rect.x1);
+    ASSERT(rect.y0 <= rect.y1);
+    cursor->Init(grid, rect.x0, rect.y0, rect.x1, rect.y1);
+}
+
+}  // namespace TerrainDetail
+
+void TrnMapGetHeightCursor(TrnBlockCursor<float>* cursor, const CTerrain* terrain, const TrnChunkRect& rect) {
+    TerrainDetail::InitCursor(cursor, &terrain->mapMgr.heightGrid, terrain, rect);
+}
+
+void TrnMapGetTileIdCursor(TrnBlockCursor<uint8_t>* cursor, const CTerrain* terrain,
+                           const TrnChunkRect& rect) {
+    TerrainDetail::InitCursor(cursor, &terrain->mapMgr.tileIdGrid, terrain, rect);
+}
+
+uint32_t TrnMapGetTileSurface(const CTerrain* terrain, uint32_t x, uint32_t y) {
+    ASSERT(terrain);
+    const uint32_t tileId = terrain->mapMgr.tileIdGrid.Cell(x, y);
+    ASSERT(tileId < terrain->mapMgr.GetTileCount());
+    return terrain->mapMgr.tileSurfaces[tileId];
+}
+
+const uint32_t* TrnMapGetTiles(const CTerrain* terrain, uint32_t* count) {
+    ASSERT(terrain);
+    ASSERT(count);
+    *count = terrain->mapMgr.GetTileCount();
+    return terrain->mapMgr.tileSurfaces.Ptr();
+}
+
+TrnChunkBounds TrnMapGetChunkBounds(const CTerrain* terrain, uint32_t cx, uint32_t cy) {
+    const Rect& r = terrain->mapRect;
+    const TrnHeightRange& range = terrain->mapMgr.chunkHeightRange[cx + cy * uint32_t(terrain->chunkDimsX)];
+    TrnChunkBounds bounds;
+    bounds.x0 = r.x0 + float(cx) * 3072.0f;
+    bounds.x1 = bounds.x0 + 3072.0f;
+    bounds.y1 = r.y1 - float(cy) * 3072.0f;
+    bounds.y0 = bounds.y1 - 3072.0f;
+    bounds.zmin = range.min;
+    bounds.zmax = range.max;
+    return bounds;
+}
+
 // ---- Chunk records ----
 
 TrnChunk* TrnChunkFind(const TrnChunkGrid* grid, uint32_t x, uint32_t y) {

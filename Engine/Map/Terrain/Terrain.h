@@ -95,6 +95,18 @@ void TrnDestroy(CTerrain* terrain);
 CTerrain* TrnConstruct(uint32_t dimsX, uint32_t dimsY, const Rect& mapRect, uint32_t flags);
 void TrnToggleDebugView(CTerrain* terrain);
 
+// ---- Tile map queries ----
+struct TrnChunkBounds {
+    float x0, y0, x1, y1, zmin, zmax;
+};
+void TrnMapGetHeightCursor(TrnBlockCursor<float>* cursor, const CTerrain* terrain, const TrnChunkRect& rect);
+void TrnMapGetTileIdCursor(TrnBlockCursor<uint8_t>* cursor, const CTerrain* terrain,
+                           const TrnChunkRect& rect);
+uint32_t TrnMapGetTileSurface(const CTerrain* terrain, uint32_t x, uint32_t y);
+const uint32_t* TrnMapGetTiles(const CTerrain* terrain, uint32_t* count);
+// The world box of a chunk: columns from the rectangle's x0, rows down from its y1.
+TrnChunkBounds TrnMapGetChunkBounds(const CTerrain* terrain, uint32_t cx, uint32_t cy);
+
 // ---- Chunk records ----
 TrnChunk* TrnChunkGet(TrnChunkGrid* grid, uint32_t x, uint32_t y);
 TrnChunk* TrnChunkFind(const TrnChunkGrid* grid, uint32_t x, uint32_t y);

@@ -165,6 +165,30 @@ TEST_F(TerrainChunkTest, ImportLoadsTheGridsAndCopiesEdgesColumnFirst) {
     TrnDestroy(terrain);
 }
 
+TEST_F(TerrainChunkTest, TileMapQueries) {
+    CTerrain* terrain = Import(m_rect, m_bloated);
+    ASSERT_TRUE(terrain);
+    const TrnChunkBounds bounds = TrnMapGetChunkBounds(terrain, 0, 0);
+    EXPECT_EQ(bounds.x0, m_rect.x0);
+    EXPECT_EQ(bounds.x1, m_rect.x0 + 3072.0f);
+    EXPECT_EQ(bounds.y1, m_rect.y1);
+    EXPECT_EQ(bounds.y0, m_rect.y1 - 3072.0f);
+    EXPECT_EQ(bounds.zmin, terrain->mapMgr.chunkHeightRange[0].min);
+    EXPECT_EQ(TrnMapGetChunkBounds(terrain, 1, 0).x0, m_rect.x0 + 3072.0f);
+    uint32_t count = 0;
+    const uint32_t* tiles = TrnMapGetTiles(terrain, &count);
+    EXPECT_EQ(count, 3u);
+    EXPECT_EQ(tiles[1], 5u);
+    EXPECT_EQ(TrnMapGetTileSurface(terrain, 33, 0), tiles[1025 % 3]);
+    TrnBlockCursor<uint8_t> ids;
+    TrnMapGetTileIdCursor(&ids, terrain, TrnChunkRect{31, 0, 34, 1});
+    EXPECT_EQ(*ids.cur, uint8_t(31 % 3));
+    TrnBlockCursor<float> heights;
+    EXPECT_ASSERT(TrnMapGetHeightCursor(&heights, terrain, TrnChunkRect{0, 0, 66, 1}),
+                  "rect.x1 <= terrain->dimsX + 1");
+    TrnDestroy(terrain);
+}
+
 TEST_F(TerrainChunkTest, ImportRefusesBadHeadersAndPayloads) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const size_t tileIdsPayload = OFS_HEIGHTS + 64 * 32 * 4 + 5;
