@@ -3,6 +3,7 @@
 #include "Engine/Map/Terrain/TrnTex.h"
 
 #include "Base/Os/Assert.h"
+#include "Base/Rtl/Math.h"
 #include "Base/Rtl/Str.h"
 
 #include <cmath>
@@ -27,9 +28,10 @@ void TrnTexSetShadowColor(TrnTexState* tex, const uint8_t bgr[3]) {
     uint32_t m = c[0] > c[1] ? c[0] : c[1];
     m = m > c[2] ? m : c[2];
     // A shadow lighter than 15% is brought down to that level, so shadows stay visible.
-    if (float(m) / 255.0f > 0.15f) {
+    const float level = float(m) / 255.0f;
+    if (level > 0.15f) {
         for (uint32_t& v : c)
-            v = uint32_t(float(v) * (0.15f * 255.0f / float(m)));
+            v = MathRoundToUnsigned(float(v) * (0.15f / level));
     }
     const uint32_t blue = (c[0] * 31 + 128) / 255, green = (c[1] * 63 + 128) / 255,
                    red = (c[2] * 31 + 128) / 255;

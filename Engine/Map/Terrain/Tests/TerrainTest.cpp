@@ -496,6 +496,25 @@ TEST(TerrainObject, ReleasedChunksAreReusedOldestFirst) {
     TrnDestroy(terrain);
 }
 
+TEST(TerrainObject, ShadowColoursAreKeptDark) {
+    struct Case {
+        uint8_t bgr[3];
+        uint32_t color;
+    } cases[] = {
+        {{0, 0, 0}, 0},
+        // m = 38: 38 / 255 is below 0.15, kept: blue 4, green 9, red 4.
+        {{30, 38, 30}, (4u << 11 | 9u << 5 | 4u) * 0x10001u},
+        // White is brought down to 0.15: 38 in every channel.
+        {{255, 255, 255}, (5u << 11 | 9u << 5 | 5u) * 0x10001u},
+    };
+    for (const Case& c : cases) {
+        TrnTexState tex;
+        TrnTexSetShadowColor(&tex, c.bgr);
+        EXPECT_EQ(tex.shadowColor, c.color) << int(c.bgr[0]);
+        TrnTexDestroy(&tex);
+    }
+}
+
 TEST(TerrainObject, QuadIndicesCoverEveryQuad) {
     std::vector<uint16_t> indices(TRN_QUAD_INDEX_COUNT);
     TrnFillQuadIndices(indices.data());
