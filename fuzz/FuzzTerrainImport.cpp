@@ -18,9 +18,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CTerrain* terrain = TrnCreate(rect, 0, uint32_t(size - 16), data + 16, u"a\0b\0", &progress);
     if (!terrain)
         return 0;
-    FuzzCheck(terrain->dimsX && terrain->dimsX <= 4096 && terrain->dimsY && terrain->dimsY <= 4096);
-    for (int32_t y = 0; y < terrain->chunkDimsY; ++y)
-        for (int32_t x = 0; x < terrain->chunkDimsX; ++x)
+    FuzzCheck(terrain->dims.x && terrain->dims.x <= 4096 && terrain->dims.y && terrain->dims.y <= 4096);
+    for (int32_t y = 0; y < terrain->chunkDims.y; ++y)
+        for (int32_t x = 0; x < terrain->chunkDims.x; ++x)
             TrnMapShadowDecode(&terrain->mapMgr.shadow, uint32_t(x), uint32_t(y), terrain->tex.shadowBits);
     TrnUpdateIntensities(terrain, 0, 0, 33, 33);
     TrnDestroy(terrain);

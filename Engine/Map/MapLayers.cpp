@@ -207,13 +207,13 @@ void CMapLayers::TrnToggleDebug(CTerrain* terrain) {
     TrnToggleDebugView(terrain);
 }
 MapVertexRect* CMapLayers::TrnGetVertexRect(MapVertexRect* out, CTerrain* terrain) {
-    *out = MapVertexRect{0, 0, terrain->dimsX + 1, terrain->dimsY + 1};
+    *out = MapVertexRect{0, 0, terrain->dims.x + 1, terrain->dims.y + 1};
     return out;
 }
 void CMapLayers::TrnInitHeightCursor(CTileCursor* cursor, CTerrain* terrain, const MapVertexRect& rect) {
     ASSERT(terrain);
-    ASSERT(rect.x1 <= terrain->dimsX + 1);
-    ASSERT(rect.y1 <= terrain->dimsY + 1);
+    ASSERT(rect.x1 <= terrain->dims.x + 1);
+    ASSERT(rect.y1 <= terrain->dims.y + 1);
     ASSERT(rect.x0 <= rect.x1);
     ASSERT(rect.y0 <= rect.y1);
     cursor->grid = &terrain->mapMgr.heightGrid.tiles;

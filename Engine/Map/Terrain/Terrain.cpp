@@ -74,10 +74,10 @@ void ChunkReset(TrnChunk* chunk) {
 CTerrain* TrnConstruct(uint32_t dimsX, uint32_t dimsY, const Rect& mapRect, uint32_t flags) {
     CTerrain* terrain = NEW(CTerrain);
     terrain->type = TERRAIN_TYPE_CLIENT;
-    terrain->dimsX = dimsX;
-    terrain->dimsY = dimsY;
-    terrain->chunkDimsX = int32_t(dimsX / CHUNK_SIZE);
-    terrain->chunkDimsY = int32_t(dimsY / CHUNK_SIZE);
+    terrain->dims.x = dimsX;
+    terrain->dims.y = dimsY;
+    terrain->chunkDims.x = int32_t(dimsX / CHUNK_SIZE);
+    terrain->chunkDims.y = int32_t(dimsY / CHUNK_SIZE);
     terrain->flags = flags;
     terrain->mapRect = mapRect;
     TrnMapInit(&terrain->mapMgr, dimsX, dimsY);
@@ -142,8 +142,8 @@ template <class T>
 void InitCursor(TrnBlockCursor<T>* cursor, const TrnBlockGrid<T>* grid, const CTerrain* terrain,
                 const TrnChunkRect& rect) {
     ASSERT(terrain);
-    ASSERT(rect.x1 <= terrain->dimsX + 1);
-    ASSERT(rect.y1 <= terrain->dimsY + 1);
+    ASSERT(rect.x1 <= terrain->dims.x + 1);
+    ASSERT(rect.y1 <= terrain->dims.y + 1);
     ASSERT(rect.x0 <= rect.x1);
     ASSERT(rect.y0 <= rect.y1);
     cursor->Init(grid, rect.x0, rect.y0, rect.x1, rect.y1);
@@ -176,7 +176,7 @@ const uint32_t* TrnMapGetTiles(const CTerrain* terrain, uint32_t* count) {
 
 TrnChunkBounds TrnMapGetChunkBounds(const CTerrain* terrain, uint32_t cx, uint32_t cy) {
     const Rect& r = terrain->mapRect;
-    const TrnHeightRange& range = terrain->mapMgr.chunkHeightRange[cx + cy * uint32_t(terrain->chunkDimsX)];
+    const TrnHeightRange& range = terrain->mapMgr.chunkHeightRange[cx + cy * uint32_t(terrain->chunkDims.x)];
     TrnChunkBounds bounds;
     bounds.x0 = r.x0 + float(cx) * 3072.0f;
     bounds.x1 = bounds.x0 + 3072.0f;

@@ -61,10 +61,16 @@ struct TrnChunkGrid {
     TArray<TrnChunk*> freeChunks;  // oldest parked first
 };
 
+struct TrnDims {
+    uint32_t x, y;
+};
+
 struct CTerrain {
     uint32_t type = TERRAIN_TYPE_CLIENT;
-    uint32_t dimsX = 0, dimsY = 0;
-    int32_t chunkDimsX = 0, chunkDimsY = 0;
+    TrnDims dims{0, 0};
+    struct {
+        int32_t x, y;
+    } chunkDims{0, 0};
     uint32_t flags = 0;
     Rect mapRect{};
     TrnMap mapMgr;
@@ -77,9 +83,6 @@ struct CTerrain {
 
 // Cells for a map rectangle: widths rounded to whole cells, 0 made 64, others up to a multiple of
 // 32; the rectangle keeps x0 and y1 and grows right and down.
-struct TrnDims {
-    uint32_t x, y;
-};
 void TrnAdjustRect(const Rect& mapRect, TrnDims* adjDims, Rect* adjRect);
 CTerrain* TrnCreateEmpty(const Rect& mapRect, uint32_t flags);
 // Null, with one log line, when the bloated chunk does not import.

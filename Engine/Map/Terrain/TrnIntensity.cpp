@@ -97,8 +97,8 @@ void TrnUpdateIntensities(CTerrain* terrain, uint32_t x0, uint32_t y0, uint32_t 
 }
 
 bool TrnTexShadowDecode(CTerrain* terrain, uint32_t cx, uint32_t cy) {
-    ASSERT(cx < uint32_t(terrain->chunkDimsX));
-    ASSERT(cy < uint32_t(terrain->chunkDimsY));
+    ASSERT(cx < uint32_t(terrain->chunkDims.x));
+    ASSERT(cy < uint32_t(terrain->chunkDims.y));
     if (TrnMapShadowDecode(&terrain->mapMgr.shadow, cx, cy, terrain->tex.shadowBits))
         return true;
     memset(terrain->tex.shadowBits, 0, sizeof(terrain->tex.shadowBits));

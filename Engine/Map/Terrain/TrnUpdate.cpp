@@ -189,7 +189,7 @@ void TrnUpdateTrackView(CTerrain* terrain, const Vec3& p, const uint32_t viewDat
     u.flags &= ~TRN_UPDATE_UPGRADE_NEAR;
     for (const auto& offset : s_near[quadrant]) {
         const int64_t x = int64_t(chunkX) + offset[0], y = int64_t(chunkY) + offset[1];
-        if (x < 0 || y < 0 || x >= terrain->chunkDimsX || y >= terrain->chunkDimsY)
+        if (x < 0 || y < 0 || x >= terrain->chunkDims.x || y >= terrain->chunkDims.y)
             continue;
         const TrnChunk* chunk = TrnChunkFind(&terrain->chunkGrid, uint32_t(x), uint32_t(y));
         if (chunk && chunk->FlagTest(CHUNK_FLAG_UPGRADE_PENDING)) {
@@ -242,8 +242,8 @@ void TrnUpdateSetViewRect(CTerrain* terrain, int32_t cx, int32_t cy) {
         *hi = uint32_t(b);
     };
     TrnChunkRect next;
-    span(cx, terrain->chunkDimsX, &next.x0, &next.x1);
-    span(cy, terrain->chunkDimsY, &next.y0, &next.y1);
+    span(cx, terrain->chunkDims.x, &next.x0, &next.x1);
+    span(cy, terrain->chunkDims.y, &next.y0, &next.y1);
     const TrnChunkRect old = u.viewRect;
     if (next.x0 == old.x0 && next.y0 == old.y0 && next.x1 == old.x1 && next.y1 == old.y1)
         return;

@@ -122,8 +122,8 @@ TEST_F(TerrainChunkTest, ImportLoadsTheGridsAndCopiesEdgesColumnFirst) {
     CTerrain* terrain = Import(m_rect, m_bloated);
     ASSERT_TRUE(terrain);
     const TrnMap& map = terrain->mapMgr;
-    EXPECT_EQ(terrain->dimsX, 64u);
-    EXPECT_EQ(terrain->chunkDimsX, 2);
+    EXPECT_EQ(terrain->dims.x, 64u);
+    EXPECT_EQ(terrain->chunkDims.x, 2);
     EXPECT_EQ(terrain->update.viewRadius, 5u);
     const std::vector<float> left = Testing::TerrainBlockHeights(m_strip.coefficients[0]);
     const std::vector<float> right = Testing::TerrainBlockHeights(m_strip.coefficients[1]);
@@ -185,7 +185,7 @@ TEST_F(TerrainChunkTest, TileMapQueries) {
     EXPECT_EQ(*ids.cur, uint8_t(31 % 3));
     TrnBlockCursor<float> heights;
     EXPECT_ASSERT(TrnMapGetHeightCursor(&heights, terrain, TrnChunkRect{0, 0, 66, 1}),
-                  "rect.x1 <= terrain->dimsX + 1");
+                  "rect.x1 <= terrain->dims.x + 1");
     TrnDestroy(terrain);
 }
 
@@ -448,7 +448,7 @@ TEST(TerrainObject, AdjustedRectanglesGrowRightAndDown) {
 
 TEST(TerrainObject, EmptyTerrainHasFlatGroundOneTileAndSharedShadow) {
     CTerrain* terrain = TrnCreateEmpty(Rect{0, 0, 0, 3072}, 0x20);
-    EXPECT_EQ(terrain->dimsX, 64u);
+    EXPECT_EQ(terrain->dims.x, 64u);
     EXPECT_EQ(terrain->mapRect.x1, 6144.0f);
     EXPECT_EQ(terrain->tex.materialVariant, 1u);
     const TrnMap& map = terrain->mapMgr;
