@@ -166,7 +166,8 @@ CTerrain* CMapLayers::TrnCreateEmpty(const MapParams* params, uint32_t flags) {
 }
 CTerrain* CMapLayers::TrnCreate(const MapParams* params, uint32_t flags, uint32_t bytes, const void* data,
                                 const char16_t* dependencies, MsProgress* progress) {
-    return ::TrnCreate(params->rect, flags, bytes, data, dependencies, progress);
+    // A map without the chunk's dependency list hands none; the terrain reads an empty list.
+    return ::TrnCreate(params->rect, flags, bytes, data, dependencies ? dependencies : u"", progress);
 }
 bool CMapLayers::TrnBloat(const MapParams* params, uint32_t bytes, const void* data, MsProgress* progress,
                           TArray<uint8_t>* out) {

@@ -1,8 +1,11 @@
 // Terrain creation, the bloated chunk import, the stripped chunk bloat and vertex intensities.
+#include "Engine/Map/MapData.h"
+#include "Engine/Map/MapLayers.h"
 #include "Engine/Map/Services/MsProgress.h"
 #include "Engine/Map/Terrain/Terrain.h"
 #include "Engine/Map/Terrain/TrnCodec.h"
 #include "Testing/LogCapture.h"
+#include "Testing/MapWriter.h"
 #include "Testing/TerrainWriter.h"
 #include "Testing/Testing.h"
 
@@ -654,6 +657,53 @@ TEST_F(TerrainChunkTest, NeighbouringRectanglesAgreeInEitherOrder) {
         ASSERT_EQ(first->mapMgr.intensityGrid.Cell(32, y), second->mapMgr.intensityGrid.Cell(32, y));
     TrnDestroy(first);
     TrnDestroy(second);
+}
+
+// The map core loads a map's bloated terrain chunk through its layers, and makes an empty terrain
+// for a map without one.
+// A map without the terrain's dependency list loads too.
+TEST(TerrainInMap, MapsLoadTheirTerrainThroughTheLayers) {
+    MapSetLayers(nullptr);
+    const char16_t* const name = u"maps\\terrain.map";
+    const Rect rect{-3072.0f, -3072.0f, 3072.0f, 3072.0f};
+    Bytes bloated;
+    ASSERT_TRUE(Bloat(rect, Testing::WriteTerrainStrip(HillyStrip(2, 2)), &bloated));
+    Testing::MapWriter writer;
+    writer.Data(0, 2, Testing::MapHeaderChunk()).Data(12, 2, Testing::MapParamsChunk({}, name));
+    MsProgress progress;
+    const Bytes empty = writer.Save(3);
+    CMap* map = MapDataLoad(MAP_TYPE_CLIENT, name, 0, uint32_t(empty.size()), empty.data(), &progress);
+    ASSERT_TRUE(map);
+    ASSERT_TRUE(map->terrain);
+    EXPECT_EQ(map->terrain->mapMgr.heightGrid.Cell(10, 10), -100.0f);
+    MapDataFree(map);
+
+    writer.Data(2, 2, bloated);
+    const Bytes file = writer.Save(3);
+    map = MapDataLoad(MAP_TYPE_CLIENT, name, 0, uint32_t(file.size()), file.data(), &progress);
+    ASSERT_TRUE(map);
+    ASSERT_TRUE(map->terrain);
+    EXPECT_EQ(map->terrain->dims.x, 64u);
+    EXPECT_EQ(map->terrain->mapMgr.tileIdGrid.Cell(64, 64), map->terrain->mapMgr.tileIdGrid.Cell(63, 63));
+    MapVertexRect vertices;
+    MapLayers()->TrnGetVertexRect(&vertices, map->terrain);
+    EXPECT_EQ(vertices.x1, 65u);
+    CTileCursor cursor;
+    MapLayers()->TrnInitHeightCursor(&cursor, map->terrain, MapVertexRect{30, 2, 65, 3});
+    float first;
+    memcpy(&first, cursor.first, 4);
+    EXPECT_EQ(first, map->terrain->mapMgr.heightGrid.Cell(30, 2));
+    EXPECT_EQ(cursor.run, 2u);
+    MapDataFree(map);
+
+    // A damaged terrain chunk fails the map.
+    Bytes broken = bloated;
+    Set<uint32_t>(&broken, 4, 16);
+    writer.Data(2, 2, broken);
+    const Bytes bad = writer.Save(3);
+    Testing::LogCapture log;
+    EXPECT_EQ(MapDataLoad(MAP_TYPE_CLIENT, name, 0, uint32_t(bad.size()), bad.data(), &progress), nullptr);
+    EXPECT_TRUE(log.Contains("Terrain: Failed to import data."));
 }
 
 }  // namespace
