@@ -4,6 +4,7 @@
 #include "Base/Os/Mem.h"
 #include "Base/Rtl/Handle.h"
 #include "Base/Rtl/Log.h"
+#include "Base/Services/Space.h"
 
 #include <cmath>
 #include <cstring>
@@ -243,6 +244,33 @@ void TrnChunkSetCornerHeights(TrnChunk* chunk, float h0, float h1, float h2, flo
     chunk->cornerHeights[1] = h1;
     chunk->cornerHeights[2] = h2;
     chunk->cornerHeights[3] = h3;
+}
+
+namespace TerrainDetail {
+void* s_stack[4];
+}  // namespace TerrainDetail
+
+void* TrnStackAlloc(uint32_t index) {
+    using TerrainDetail::s_stack;
+    ASSERT(index < arrsize(s_stack));
+    ASSERT(!s_stack[index]);
+    s_stack[index] = SpaceAlloc(TRN_STACK_BYTES, false);
+    return s_stack[index];
+}
+
+void* TrnStackGet(uint32_t index) {
+    using TerrainDetail::s_stack;
+    ASSERT(index < arrsize(s_stack));
+    ASSERT(s_stack[index]);
+    return s_stack[index];
+}
+
+void TrnStackFree(uint32_t index) {
+    using TerrainDetail::s_stack;
+    ASSERT(index < arrsize(s_stack));
+    ASSERT(s_stack[index]);
+    SpaceFree(s_stack[index]);
+    s_stack[index] = nullptr;
 }
 
 void TrnFillQuadIndices(uint16_t* out) {

@@ -118,6 +118,13 @@ void TrnChunkReleaseResources(TrnChunk* chunk);
 void TrnChunkSetOrigin(TrnChunk* chunk, uint32_t x, uint32_t y, const Rect& mapRect);
 void TrnChunkSetCornerHeights(TrnChunk* chunk, float h0, float h1, float h2, float h3);
 
+// Work buffers of the terrain queries, four slots of TRN_STACK_BYTES from the scratch pool; a slot
+// serves one caller at a time.
+constexpr uint32_t TRN_STACK_BYTES = 16376;
+void* TrnStackAlloc(uint32_t index);
+void* TrnStackGet(uint32_t index);
+void TrnStackFree(uint32_t index);
+
 // 1024 quads of four vertices as two triangles each: 6144 indices.
 constexpr uint32_t TRN_QUAD_INDEX_COUNT = 6144;
 void TrnFillQuadIndices(uint16_t* out);

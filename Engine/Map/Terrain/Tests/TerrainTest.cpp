@@ -518,6 +518,17 @@ TEST(TerrainObject, ShadowColoursAreKeptDark) {
     }
 }
 
+TEST(TerrainObject, QueryStackSlotsServeOneCallerEach) {
+    uint8_t* buffer = static_cast<uint8_t*>(TrnStackAlloc(2));
+    buffer[TRN_STACK_BYTES - 1] = 7;
+    EXPECT_EQ(TrnStackGet(2), buffer);
+    EXPECT_ASSERT(TrnStackAlloc(2), "!s_stack[index]");
+    EXPECT_ASSERT(TrnStackAlloc(4), "index < arrsize(s_stack)");
+    EXPECT_ASSERT(TrnStackGet(1), "s_stack[index]");
+    TrnStackFree(2);
+    EXPECT_ASSERT(TrnStackFree(2), "s_stack[index]");
+}
+
 TEST(TerrainObject, QuadIndicesCoverEveryQuad) {
     std::vector<uint16_t> indices(TRN_QUAD_INDEX_COUNT);
     TrnFillQuadIndices(indices.data());
