@@ -3,6 +3,7 @@
 #include "Engine/Map/Services/MsProgress.h"
 #include "Engine/Map/Terrain/Terrain.h"
 #include "Engine/Map/Terrain/TrnCodec.h"
+#include "Engine/Map/Terrain/TrnSteps.h"
 
 #include <cmath>
 #include <cstring>
@@ -196,12 +197,7 @@ bool End(const uint8_t** cursor, const uint8_t* end, TArray<uint8_t>* out, Conte
     return true;
 }
 
-struct StepInfo {
-    Step step;
-    float cost;
-};
-
-constexpr StepInfo STEPS[] = {
+constexpr TrnStepInfo<Step> STEPS[] = {
     {Magic, 0.04f},     {Header, 0.10f},       {Heights, 0.10f},  {TileIds, 0.10f},
     {TileTypes, 0.10f}, {TileSurfaces, 0.10f}, {CellBits, 0.10f}, {Intensity, 0.10f},
     {Shadows, 0.10f},   {Shiny, 0.04f},        {End, 0.04f},
@@ -218,17 +214,6 @@ bool TrnDataBloat(const Rect& mapRect, uint32_t stripDataLength, const void* str
     TrnBloatDetail::Context context{mapRect, 0, 0, 0.0f, 0};
     const uint8_t* cursor = static_cast<const uint8_t*>(stripData);
     const uint8_t* end = cursor + stripDataLength;
-    g_trnBloatFailedStep = 0;
-    uint32_t index = 0;
-    for (const TrnBloatDetail::StepInfo& step : TrnBloatDetail::STEPS) {
-        ++index;
-        progress->Begin(step.cost);
-        const bool ok = step.step(&cursor, end, buffer, &context);
-        progress->End();
-        if (!ok) {
-            g_trnBloatFailedStep = index;
-            return false;
-        }
-    }
-    return true;
+    g_trnBloatFailedStep = TrnRunSteps(TrnBloatDetail::STEPS, progress, &cursor, end, buffer, &context);
+    return !g_trnBloatFailedStep;
 }

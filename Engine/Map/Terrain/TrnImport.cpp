@@ -4,6 +4,7 @@
 #include "Engine/Map/Services/MsChunk.h"
 #include "Engine/Map/Services/MsProgress.h"
 #include "Engine/Map/Terrain/Terrain.h"
+#include "Engine/Map/Terrain/TrnSteps.h"
 
 #include <cmath>
 #include <cstring>
@@ -180,12 +181,7 @@ bool ReadEnd(const uint8_t** cursor, const uint8_t* end, Context*) {
     return MsChunkRead(MAP_STAGE_BLOAT, cursor, end, 255, &bytes);
 }
 
-struct StepInfo {
-    Step step;
-    float cost;
-};
-
-constexpr StepInfo STEPS[] = {
+constexpr TrnStepInfo<Step> STEPS[] = {
     {ReadMagic, 0.04f},     {ReadHeader, 0.10f},       {ReadHeights, 0.10f},  {ReadTileIds, 0.10f},
     {ReadTileTypes, 0.10f}, {ReadTileSurfaces, 0.10f}, {ReadCellBits, 0.10f}, {ReadIntensity, 0.12f},
     {ReadShadows, 0.12f},   {ReadShiny, 0.04f},        {ReadEnd, 0.12f},
@@ -217,19 +213,11 @@ CTerrain* TrnDataImport(const Rect& mapRect, uint32_t flags, uint32_t dataLength
     TrnImportDetail::Context context{mapRect, flags, nullptr};
     const uint8_t* cursor = static_cast<const uint8_t*>(data);
     const uint8_t* end = cursor + dataLength;
-    g_trnImportFailedStep = 0;
-    uint32_t index = 0;
-    for (const TrnImportDetail::StepInfo& step : TrnImportDetail::STEPS) {
-        ++index;
-        progress->Begin(step.cost);
-        const bool ok = step.step(&cursor, end, &context);
-        progress->End();
-        if (!ok) {
-            g_trnImportFailedStep = index;
-            if (context.terrain)
-                TrnDestroy(context.terrain);
-            return nullptr;
-        }
+    g_trnImportFailedStep = TrnRunSteps(TrnImportDetail::STEPS, progress, &cursor, end, &context);
+    if (g_trnImportFailedStep) {
+        if (context.terrain)
+            TrnDestroy(context.terrain);
+        return nullptr;
     }
     TrnImportDetail::ApplyPaths(context.terrain, paths);
     return context.terrain;

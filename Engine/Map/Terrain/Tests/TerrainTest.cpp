@@ -168,6 +168,33 @@ TEST_F(TerrainChunkTest, ImportLoadsTheGridsAndCopiesEdgesColumnFirst) {
     TrnDestroy(terrain);
 }
 
+TEST_F(TerrainChunkTest, StepsReportTheirCosts) {
+    std::vector<float> reported;
+    auto record = [](uint32_t, void* user, float value) {
+        static_cast<std::vector<float>*>(user)->push_back(value);
+    };
+    MsProgress progress(record, &reported);
+    CTerrain* terrain = TrnCreate(m_rect, 0, uint32_t(m_bloated.size()), m_bloated.data(), u"", &progress);
+    ASSERT_TRUE(terrain);
+    TrnDestroy(terrain);
+    const float costs[] = {0.04f, 0.10f, 0.10f, 0.10f, 0.10f, 0.10f, 0.10f, 0.12f, 0.12f, 0.04f, 0.12f};
+    ASSERT_EQ(reported.size(), 11u);
+    float sum = 0.0f;
+    for (uint32_t i = 0; i < 11; ++i) {
+        sum += costs[i];
+        EXPECT_NEAR(reported[i], sum, 1e-5f) << i;
+    }
+    EXPECT_NEAR(reported.back(), 1.04f, 1e-5f);  // the costs add up past 1 and are kept so
+
+    reported.clear();
+    MsProgress bloatProgress(record, &reported);
+    TArray<uint8_t> out;
+    const Bytes strip = Testing::WriteTerrainStrip(m_strip);
+    ASSERT_TRUE(TrnDataBloat(m_rect, uint32_t(strip.size()), strip.data(), &bloatProgress, &out));
+    ASSERT_EQ(reported.size(), 11u);
+    EXPECT_NEAR(reported.back(), 0.92f, 1e-5f);
+}
+
 TEST_F(TerrainChunkTest, TileMapQueries) {
     CTerrain* terrain = Import(m_rect, m_bloated);
     ASSERT_TRUE(terrain);
