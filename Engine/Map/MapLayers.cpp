@@ -4,8 +4,12 @@
 
 #include "Base/Os/Assert.h"
 #include "Base/Rtl/Log.h"
+#include "Engine/Map/MapInt.h"
 #include "Engine/Map/Sound/MapSound.h"
+#include "Engine/Map/Terrain/Terrain.h"
 #include "Engine/Model/Model.h"
+
+#include <cstring>
 
 namespace MapLayersDetail {
 
@@ -23,12 +27,6 @@ template <class T>
 void FreeEmpty(T* object) {
     delete static_cast<EmptyLayer*>(static_cast<void*>(object));
 }
-
-struct TerrainPrefs {
-    uint32_t reflections = 1;
-    uint32_t texQuality = 2;
-};
-TerrainPrefs s_trnPrefs;
 
 CMapLayers s_ownLayers;
 CMapLayers* s_layers = &s_ownLayers;
@@ -113,9 +111,17 @@ float CMapLayers::MapWaterGetLevel(CMapWater*) {
 void CMapLayers::ShrUpdate(CShore*, float, float, const Vec3&) {}
 void CMapLayers::ShrSetLight(CShore*, const Vec3&, const uint8_t*, float, const uint8_t*, float) {}
 void CMapLayers::TrnTexSetLight(const uint8_t*, float, const uint8_t*, float, const Vec3&) {}
-void CMapLayers::TrnUpdateView(CTerrain*, const Vec3&, const Vec3&, uint32_t) {}
-void CMapLayers::TrnSetBudget(CTerrain*, uint32_t) {}
-void CMapLayers::TrnEnableUpdates(CTerrain*, uint32_t) {}
+void CMapLayers::TrnUpdateView(CTerrain* terrain, const Vec3& eye, const Vec3& target, uint32_t run) {
+    uint32_t viewData[3];
+    memcpy(viewData, &target, sizeof(viewData));
+    ::TrnUpdateView(terrain, eye, viewData, run);
+}
+void CMapLayers::TrnSetBudget(CTerrain* terrain, uint32_t budget) {
+    ::TrnSetBudget(terrain, budget);
+}
+void CMapLayers::TrnEnableUpdates(CTerrain* terrain, uint32_t on) {
+    ::TrnEnableUpdates(terrain, on);
+}
 void CMapLayers::PropsUpdate(CProps*, const Vec3&, const Vec3&, float) {}
 void CMapLayers::PropsEnable(CProps*, uint32_t) {}
 void CMapLayers::ZnUpdate(CZones*, const Vec3&, const Vec3&) {}
@@ -148,25 +154,27 @@ void CMapLayers::MapWaterAddRenderModel(CMapWater*, MapModelList*) {}
 void CMapLayers::MapWaterRenderReflection(CMapWater*, MapModelList*) {}
 void CMapLayers::PropsCollectModels(CProps*, uint32_t, float, uint32_t, MapModelList*, MapModelList*) {}
 void CMapLayers::ZnCollectModels(CZones*, uint32_t, float, float, uint32_t, MapModelList*) {}
-void CMapLayers::TrnCollectModels(CTerrain*, uint32_t, MapModelList*) {}
+void CMapLayers::TrnCollectModels(CTerrain* terrain, uint32_t pass, MapModelList* models) {
+    ::TrnCollectModels(terrain, pass, models);
+}
 void CMapLayers::ShrCollectModels(CShore*, MapModelList*) {}
 void CMapLayers::MapVisAddDebugModels(MapModelList*, uint32_t) {}
 void CMapLayers::PathCollectModels(PathMap*, MapModelList*) {}
 
-CTerrain* CMapLayers::TrnCreateEmpty(const MapParams*, uint32_t) {
-    return MakeEmpty<CTerrain>();
+CTerrain* CMapLayers::TrnCreateEmpty(const MapParams* params, uint32_t flags) {
+    return ::TrnCreateEmpty(params->rect, flags);
 }
-CTerrain* CMapLayers::TrnCreate(const MapParams*, uint32_t, uint32_t, const void*, const char16_t*,
-                                MsProgress*) {
-    Unavailable("terrain");
-    return nullptr;
+CTerrain* CMapLayers::TrnCreate(const MapParams* params, uint32_t flags, uint32_t bytes, const void* data,
+                                const char16_t* dependencies, MsProgress* progress) {
+    // A map without the chunk's dependency list hands none; the terrain reads an empty list.
+    return ::TrnCreate(params->rect, flags, bytes, data, dependencies ? dependencies : u"", progress);
 }
-bool CMapLayers::TrnBloat(const MapParams*, uint32_t, const void*, MsProgress*, TArray<uint8_t>*) {
-    return Unavailable("terrain");
+bool CMapLayers::TrnBloat(const MapParams* params, uint32_t bytes, const void* data, MsProgress* progress,
+                          TArray<uint8_t>* out) {
+    return TrnDataBloat(params->rect, bytes, data, progress, out);
 }
 void CMapLayers::TrnDestroy(CTerrain* terrain) {
-    ASSERT(terrain);
-    FreeEmpty(terrain);
+    ::TrnDestroy(terrain);
 }
 bool CMapLayers::TrnQueryAltitude(CTerrain*, const Vec3&, float*, Vec3*) {
     return false;
@@ -187,33 +195,35 @@ bool CMapLayers::TrnIntersectSegmentPoints(CTerrain*, const Vec3&, const Vec3&, 
     return false;
 }
 void CMapLayers::TrnSetPref(uint32_t pref, uint32_t value) {
-    using MapLayersDetail::s_trnPrefs;
-    if (pref == 1) {
-        s_trnPrefs.reflections = value;
-        ASSERT(s_trnPrefs.reflections < 4);
-    } else if (pref == 2) {
-        s_trnPrefs.texQuality = value;
-        ASSERT(s_trnPrefs.texQuality < 5);
-    }
+    ::TrnSetPref(pref, value);
 }
 uint32_t CMapLayers::TrnGetPref(uint32_t pref) {
-    switch (pref) {
-        case 1:
-            return MapLayersDetail::s_trnPrefs.reflections;
-        case 2:
-            return MapLayersDetail::s_trnPrefs.texQuality;
-        default:
-            ASSERT_NO_CASE(pref);
-    }
+    return ::TrnGetPref(pref);
 }
 void CMapLayers::TrnSetDetail(uint32_t) {}
-void CMapLayers::TrnApplyPrefs(CTerrain*) {}
-void CMapLayers::TrnToggleDebug(CTerrain*) {}
-MapVertexRect* CMapLayers::TrnGetVertexRect(MapVertexRect* out, CTerrain*) {
-    *out = MapVertexRect{0, 0, 0, 0};
+void CMapLayers::TrnApplyPrefs(CTerrain* terrain) {
+    ::TrnApplyPrefs(terrain);
+}
+void CMapLayers::TrnToggleDebug(CTerrain* terrain) {
+    TrnToggleDebugView(terrain);
+}
+MapVertexRect* CMapLayers::TrnGetVertexRect(MapVertexRect* out, CTerrain* terrain) {
+    *out = MapVertexRect{0, 0, terrain->dims.x + 1, terrain->dims.y + 1};
     return out;
 }
-void CMapLayers::TrnInitHeightCursor(CTileCursor*, CTerrain*, const MapVertexRect&) {}
+void CMapLayers::TrnInitHeightCursor(CTileCursor* cursor, CTerrain* terrain, const MapVertexRect& rect) {
+    ASSERT(terrain);
+    ASSERT(rect.x1 <= terrain->dims.x + 1);
+    ASSERT(rect.y1 <= terrain->dims.y + 1);
+    ASSERT(rect.x0 <= rect.x1);
+    ASSERT(rect.y0 <= rect.y1);
+    cursor->grid = &terrain->mapMgr.heightGrid.tiles;
+    cursor->x0 = rect.x0;
+    cursor->y0 = rect.y0;
+    cursor->x1 = rect.x1;
+    cursor->y1 = rect.y1;
+    cursor->Seek(rect.x0, rect.y0);
+}
 void CMapLayers::TrnInitByteCursor(CTileCursor*, CTerrain*, const MapVertexRect&) {}
 HGrTexture CMapLayers::TrnGetChunkLight(CTerrain*, const MapVertexCoord&, uint32_t*) {
     return nullptr;
