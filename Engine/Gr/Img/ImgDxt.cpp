@@ -182,28 +182,36 @@ void ImgDxtMatchPalette(ColorFit* fit, const OpaqueSet& set) {
         fit->residual[c] = set.sum[c] - taken[c];
 }
 
-// Least squares of other against principal over n values: slope and intercept, or a flat line
-// through the mean when the principal values hardly spread or the slope is absurd.
-void ImgDxtFitLine(double* slope, double* intercept, const double* principal, const double* other,
-                   uint32_t n) {
-    double sumP = 0, sumO = 0;
+// Least squares of each other channel against the principal one over n values: slope and
+// intercept, or a flat line through the mean when the principal values hardly spread or the slope
+// is absurd. The channels' sums are whole numbers below 2^53, so summing them as integers gives
+// the same doubles.
+void ImgDxtFitLines(double slope[2], double intercept[2], const double* principal,
+                    const double* const other[2], uint32_t n) {
+    int64_t wholeP = 0, wholeO[2] = {0, 0};
     for (uint32_t i = 0; i < n; ++i) {
-        sumP += principal[i];
-        sumO += other[i];
+        wholeP += int64_t(principal[i]);
+        wholeO[0] += int64_t(other[0][i]);
+        wholeO[1] += int64_t(other[1][i]);
     }
+    const double sumP = double(wholeP);
     const double meanP = sumP / n;
-    double sxx = 0, sxy = 0;
+    double sxx = 0, sxy[2] = {0, 0};
     for (uint32_t i = 0; i < n; ++i) {
         const double d = principal[i] - meanP;
         sxx += d * d;
-        sxy += d * other[i];
+        sxy[0] += d * other[0][i];
+        sxy[1] += d * other[1][i];
     }
-    if (sxx < 1 || std::fabs(sxy / sxx) > 100) {
-        *slope = 0;
-        *intercept = sumO / n;
-    } else {
-        *slope = sxy / sxx;
-        *intercept = (sumO - *slope * sumP) / n;
+    for (uint32_t c = 0; c < 2; ++c) {
+        const double sumO = double(wholeO[c]);
+        if (sxx < 1 || std::fabs(sxy[c] / sxx) > 100) {
+            slope[c] = 0;
+            intercept[c] = sumO / n;
+        } else {
+            slope[c] = sxy[c] / sxx;
+            intercept[c] = (sumO - slope[c] * sumP) / n;
+        }
     }
 }
 
@@ -261,13 +269,13 @@ void ImgDxtChooseEndpoints(uint32_t endpoints[2], const OpaqueSet& set) {
     uint32_t low[3], high[3];
     low[principal] = lo[principal];
     high[principal] = hi[principal];
-    for (uint32_t c = 0; c < 3; ++c) {
-        if (c == principal)
-            continue;
-        double slope, intercept;
-        ImgDxtFitLine(&slope, &intercept, channel[principal], channel[c], n);
-        low[c] = ClampToU32(slope * lo[principal] + intercept);
-        high[c] = ClampToU32(slope * hi[principal] + intercept);
+    const uint32_t others[2] = {principal == 0 ? 1u : 0u, principal == 2 ? 1u : 2u};
+    const double* const otherValues[2] = {channel[others[0]], channel[others[1]]};
+    double slope[2], intercept[2];
+    ImgDxtFitLines(slope, intercept, channel[principal], otherValues, n);
+    for (uint32_t k = 0; k < 2; ++k) {
+        low[others[k]] = ClampToU32(slope[k] * lo[principal] + intercept[k]);
+        high[others[k]] = ClampToU32(slope[k] * hi[principal] + intercept[k]);
     }
     const uint32_t lowRgb = ImgDxtYccToRgb({low[0], low[1], low[2]});
     const uint32_t highRgb = ImgDxtYccToRgb({high[0], high[1], high[2]});
@@ -349,11 +357,23 @@ void ImgDxtEncodeColor(uint32_t endpoints[2], uint32_t* indices, const uint32_t 
     ColorFit candidate{};
     ImgDxtChooseEndpoints(candidate.endpoint, set);
     const uint32_t goodEnough = n << GOOD_ENOUGH_SHIFT;
+    // Pairs already measured: measuring one again gives its old error, which is never below the
+    // best's, so the search goes on as if it had. The newest few are enough to catch the steps back.
+    constexpr uint32_t TRIED_PAIRS = 16;
+    uint32_t tried[TRIED_PAIRS];
+    uint32_t triedCount = 0;
     // Coordinate search: move one channel of one endpoint a step toward its residual while the
     // error falls, then go on to the next channel or endpoint.
     for (uint32_t k = 0;;) {
-        ImgDxtMatchPalette(&candidate, set);
-        if (candidate.error < best.error) {
+        const uint32_t pair = candidate.endpoint[0] | candidate.endpoint[1] << 16;
+        bool measured = false;
+        for (uint32_t i = 0; i < triedCount && i < TRIED_PAIRS; ++i)
+            measured |= tried[i] == pair;
+        if (!measured) {
+            tried[triedCount++ % TRIED_PAIRS] = pair;
+            ImgDxtMatchPalette(&candidate, set);
+        }
+        if (!measured && candidate.error < best.error) {
             best = candidate;
             if (best.error < goodEnough)
                 break;
