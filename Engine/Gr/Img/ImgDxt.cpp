@@ -121,21 +121,50 @@ inline __m128i DxtAbsDiff(__m128i a, __m128i b) {
     return _mm_sub_epi32(_mm_xor_si128(d, sign), sign);
 }
 
+// DxtRgbToYcc of four 0x00RRGGBB colours (the top byte ignored) as three vectors. Every product
+// and partial sum is a whole number below 2^24 in magnitude, so single-precision floats hold them
+// exactly and the results equal the integer form.
+inline void DxtRgbToYcc4(__m128i rgb, __m128i* y, __m128i* cb, __m128i* cr) {
+    const __m128i byteMask = _mm_set1_epi32(0xFF);
+    const __m128 r = _mm_cvtepi32_ps(_mm_and_si128(_mm_srli_epi32(rgb, 16), byteMask));
+    const __m128 g = _mm_cvtepi32_ps(_mm_and_si128(_mm_srli_epi32(rgb, 8), byteMask));
+    const __m128 b = _mm_cvtepi32_ps(_mm_and_si128(rgb, byteMask));
+    const auto k = [](float v) { return _mm_set1_ps(v); };
+    *y = _mm_cvtps_epi32(
+        _mm_add_ps(_mm_add_ps(_mm_mul_ps(r, k(13992)), _mm_mul_ps(g, k(47053))), _mm_mul_ps(b, k(4748))));
+    *cb = _mm_cvtps_epi32(_mm_add_ps(
+        _mm_sub_ps(_mm_sub_ps(_mm_mul_ps(b, k(32897)), _mm_mul_ps(g, k(25356))), _mm_mul_ps(r, k(7540))),
+        k(float(0x7FFF80))));
+    *cr = _mm_cvtps_epi32(_mm_add_ps(
+        _mm_sub_ps(_mm_sub_ps(_mm_mul_ps(r, k(32897)), _mm_mul_ps(g, k(29881))), _mm_mul_ps(b, k(3015))),
+        k(float(0x7FFF80))));
+}
+
 // The error of four pixels against one palette entry: luma differences count twice.
-inline __m128i DxtYccError4(__m128i y, __m128i cb, __m128i cr, const ImgDxtYcc& entry) {
-    const __m128i dy = DxtAbsDiff(y, _mm_set1_epi32(int32_t(entry.y)));
-    return _mm_add_epi32(
-        _mm_add_epi32(_mm_add_epi32(dy, dy), DxtAbsDiff(cb, _mm_set1_epi32(int32_t(entry.cb)))),
-        DxtAbsDiff(cr, _mm_set1_epi32(int32_t(entry.cr))));
+inline __m128i DxtYccError4(__m128i y, __m128i cb, __m128i cr, const __m128i entry[3]) {
+    const __m128i dy = DxtAbsDiff(y, entry[0]);
+    return _mm_add_epi32(_mm_add_epi32(_mm_add_epi32(dy, dy), DxtAbsDiff(cb, entry[1])),
+                         DxtAbsDiff(cr, entry[2]));
+}
+
+// Lane e of v in every lane.
+template <int E>
+inline __m128i DxtBroadcast(__m128i v) {
+    return _mm_shuffle_epi32(v, E * 0x55);
 }
 
 void ImgDxtMatchPalette(ColorFit* fit, const OpaqueSet& set) {
     const bool transparent = set.count < FULL_BLOCK;
     uint32_t palette[4];
     ImgDxtMakePalette(palette, fit->endpoint, fit->endpoint[0] <= fit->endpoint[1]);
-    ImgDxtYcc paletteYcc[4];
-    for (uint32_t i = 0; i < 4; ++i)
-        paletteYcc[i] = DxtRgbToYcc(palette[i]);
+    __m128i py, pcb, pcr;
+    DxtRgbToYcc4(_mm_loadu_si128(reinterpret_cast<const __m128i*>(palette)), &py, &pcb, &pcr);
+    const __m128i paletteYcc[4][3] = {
+        {DxtBroadcast<0>(py), DxtBroadcast<0>(pcb), DxtBroadcast<0>(pcr)},
+        {DxtBroadcast<1>(py), DxtBroadcast<1>(pcb), DxtBroadcast<1>(pcr)},
+        {DxtBroadcast<2>(py), DxtBroadcast<2>(pcb), DxtBroadcast<2>(pcr)},
+        {DxtBroadcast<3>(py), DxtBroadcast<3>(pcb), DxtBroadcast<3>(pcr)},
+    };
     const uint32_t entries = transparent ? 3 : 4;
 
     // Every error is below 2^27, so signed lanes compare them; the first entry of the lowest
