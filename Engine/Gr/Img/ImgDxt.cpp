@@ -6,6 +6,8 @@
 
 #include <emmintrin.h>
 
+#include <bit>
+#include <climits>
 #include <cmath>
 
 const uint32_t g_alphaExpandTable[16] = {
@@ -104,9 +106,7 @@ inline int32_t DxtCountBits(uint32_t x) {
 struct OpaqueSet {
     uint32_t mask;
     uint32_t count;
-    uint32_t rgb[16];
-    ImgDxtYcc ycc[16];
-    // The same luma/chroma values by channel (zero for the others), four pixels to a vector.
+    // The luma/chroma values by channel (zero for the others), four pixels to a vector.
     alignas(16) int32_t y[16];
     alignas(16) int32_t cb[16];
     alignas(16) int32_t cr[16];
@@ -253,25 +253,37 @@ uint32_t ClampToU32(double v) {
 }
 
 uint32_t MakeOpaqueSet(OpaqueSet* set, const uint32_t pixels[16], uint32_t alphaThreshold) {
-    set->mask = 0;
-    set->count = 0;
-    set->sum[0] = set->sum[1] = set->sum[2] = 0;
-    for (uint32_t i = 0; i < FULL_BLOCK; ++i) {
-        set->y[i] = set->cb[i] = set->cr[i] = set->laneMask[i] = 0;
-        if (pixels[i] >= alphaThreshold << 24) {
-            set->mask |= 1u << i;
-            set->count++;
-            set->rgb[i] = pixels[i] & 0xFFFFFF;
-            set->ycc[i] = DxtRgbToYcc(set->rgb[i]);
-            set->y[i] = int32_t(set->ycc[i].y);
-            set->cb[i] = int32_t(set->ycc[i].cb);
-            set->cr[i] = int32_t(set->ycc[i].cr);
-            set->laneMask[i] = -1;
-            set->sum[0] += int32_t(Blue(pixels[i]));
-            set->sum[1] += int32_t(Green(pixels[i]));
-            set->sum[2] += int32_t(Red(pixels[i]));
-        }
+    // Opaque: the pixel, as an unsigned number, at least alphaThreshold << 24; the compare is
+    // signed, so both sides are moved by 2^31.
+    const __m128i bias = _mm_set1_epi32(INT32_MIN);
+    const __m128i above = _mm_set1_epi32(int32_t((alphaThreshold << 24) - 1) ^ INT32_MIN);
+    const __m128i byteMask = _mm_set1_epi32(0xFF);
+    __m128i sumB = _mm_setzero_si128(), sumG = _mm_setzero_si128(), sumR = _mm_setzero_si128();
+    uint32_t mask = 0;
+    for (uint32_t g = 0; g < FULL_BLOCK; g += 4) {
+        const __m128i px = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels + g));
+        const __m128i opaque =
+            alphaThreshold ? _mm_cmpgt_epi32(_mm_xor_si128(px, bias), above) : _mm_set1_epi32(-1);
+        __m128i y, cb, cr;
+        DxtRgbToYcc4(px, &y, &cb, &cr);
+        _mm_store_si128(reinterpret_cast<__m128i*>(set->y + g), _mm_and_si128(y, opaque));
+        _mm_store_si128(reinterpret_cast<__m128i*>(set->cb + g), _mm_and_si128(cb, opaque));
+        _mm_store_si128(reinterpret_cast<__m128i*>(set->cr + g), _mm_and_si128(cr, opaque));
+        _mm_store_si128(reinterpret_cast<__m128i*>(set->laneMask + g), opaque);
+        const __m128i kept = _mm_and_si128(px, opaque);
+        sumB = _mm_add_epi32(sumB, _mm_and_si128(kept, byteMask));
+        sumG = _mm_add_epi32(sumG, _mm_and_si128(_mm_srli_epi32(kept, 8), byteMask));
+        sumR = _mm_add_epi32(sumR, _mm_and_si128(_mm_srli_epi32(kept, 16), byteMask));
+        mask |= uint32_t(_mm_movemask_ps(_mm_castsi128_ps(opaque))) << g;
     }
+    const __m128i sums[3] = {sumB, sumG, sumR};
+    for (uint32_t c = 0; c < 3; ++c) {
+        __m128i v = _mm_add_epi32(sums[c], _mm_shuffle_epi32(sums[c], 0x4E));
+        v = _mm_add_epi32(v, _mm_shuffle_epi32(v, 0xB1));
+        set->sum[c] = _mm_cvtsi128_si32(v);
+    }
+    set->mask = mask;
+    set->count = uint32_t(DxtCountBits(mask));
     return set->count;
 }
 
@@ -280,10 +292,9 @@ void ImgDxtChooseEndpoints(uint32_t endpoints[2], const OpaqueSet& set) {
     double channel[3][16];
     uint32_t lo[3] = {0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF}, hi[3] = {0, 0, 0};
     uint32_t n = 0;
-    for (uint32_t i = 0; i < FULL_BLOCK; ++i) {
-        if (!(set.mask & (1u << i)))
-            continue;
-        const uint32_t v[3] = {set.ycc[i].y, set.ycc[i].cb, set.ycc[i].cr};
+    for (uint32_t left = set.mask; left; left &= left - 1) {
+        const uint32_t i = uint32_t(std::countr_zero(left));
+        const uint32_t v[3] = {uint32_t(set.y[i]), uint32_t(set.cb[i]), uint32_t(set.cr[i])};
         for (uint32_t c = 0; c < 3; ++c) {
             channel[c][n] = v[c];
             lo[c] = v[c] < lo[c] ? v[c] : lo[c];
