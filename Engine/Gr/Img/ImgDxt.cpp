@@ -6,6 +6,7 @@
 
 #include <emmintrin.h>
 
+#include <algorithm>
 #include <bit>
 #include <climits>
 #include <cmath>
@@ -288,19 +289,40 @@ uint32_t MakeOpaqueSet(OpaqueSet* set, const uint32_t pixels[16], uint32_t alpha
 }
 
 void ImgDxtChooseEndpoints(uint32_t endpoints[2], const OpaqueSet& set) {
-    // Gather the opaque pixels' channels; the first opaque pixel seeds the extremes.
-    double channel[3][16];
-    uint32_t lo[3] = {0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF}, hi[3] = {0, 0, 0};
-    uint32_t n = 0;
-    for (uint32_t left = set.mask; left; left &= left - 1) {
-        const uint32_t i = uint32_t(std::countr_zero(left));
-        const uint32_t v[3] = {uint32_t(set.y[i]), uint32_t(set.cb[i]), uint32_t(set.cr[i])};
-        for (uint32_t c = 0; c < 3; ++c) {
-            channel[c][n] = v[c];
-            lo[c] = v[c] < lo[c] ? v[c] : lo[c];
-            hi[c] = v[c] > hi[c] ? v[c] : hi[c];
+    // The opaque pixels' channels in pixel order, and their extremes. Every value is below 2^24,
+    // so signed lanes order them; a transparent lane holds 0, which never raises a maximum, and
+    // takes the largest number for the minimum.
+    const int32_t* const values[3] = {set.y, set.cb, set.cr};
+    alignas(16) double channel[3][16];
+    uint32_t lo[3], hi[3];
+    const uint32_t n = set.count;
+    for (uint32_t c = 0; c < 3; ++c) {
+        __m128i low = _mm_set1_epi32(INT32_MAX), high = _mm_setzero_si128();
+        for (uint32_t g = 0; g < FULL_BLOCK; g += 4) {
+            const __m128i v = _mm_load_si128(reinterpret_cast<const __m128i*>(values[c] + g));
+            const __m128i lane = _mm_load_si128(reinterpret_cast<const __m128i*>(set.laneMask + g));
+            const __m128i forLow = _mm_or_si128(v, _mm_andnot_si128(lane, _mm_set1_epi32(INT32_MAX)));
+            const __m128i lower = _mm_cmplt_epi32(forLow, low);
+            low = _mm_or_si128(_mm_and_si128(lower, forLow), _mm_andnot_si128(lower, low));
+            const __m128i higher = _mm_cmpgt_epi32(v, high);
+            high = _mm_or_si128(_mm_and_si128(higher, v), _mm_andnot_si128(higher, high));
         }
-        n++;
+        alignas(16) int32_t lows[4], highs[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(lows), low);
+        _mm_store_si128(reinterpret_cast<__m128i*>(highs), high);
+        lo[c] = uint32_t(std::min(std::min(lows[0], lows[1]), std::min(lows[2], lows[3])));
+        hi[c] = uint32_t(std::max(std::max(highs[0], highs[1]), std::max(highs[2], highs[3])));
+        if (n == FULL_BLOCK) {
+            for (uint32_t i = 0; i < FULL_BLOCK; i += 2) {
+                _mm_store_pd(
+                    channel[c] + i,
+                    _mm_cvtepi32_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(values[c] + i))));
+            }
+        } else {
+            uint32_t k = 0;
+            for (uint32_t left = set.mask; left; left &= left - 1)
+                channel[c][k++] = values[c][std::countr_zero(left)];
+        }
     }
 
     // The channel that spreads most (luma counted twice) runs from the low to the high endpoint.
