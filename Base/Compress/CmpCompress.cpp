@@ -80,6 +80,7 @@ struct CmpSymbol {
 // how many positions had entered its hash's chain once it had (which gives its place there).
 struct CmpLink {
     int32_t previous;
+    int32_t previousLong;  // previous position with the same key of four bytes
     uint32_t ordinal;
 };
 
@@ -105,6 +106,7 @@ private:
     void IndexOldSource();
     uint32_t WindowHash(uint32_t pos) const;
     uint32_t KeyOf(uint32_t pos, uint32_t hash) const;
+    uint32_t LongKeyOf(uint32_t pos, uint32_t hash) const;
     void Insert(uint32_t pos);
     Match FindWindowMatch(uint32_t pos) const;
     Match FindWindowMatchPlain(uint32_t pos) const;
@@ -128,9 +130,10 @@ private:
     // second hash of those bytes (the key), and each position's place in the whole chain comes
     // from its ordinal: the visits, counts and stopping points stay those of the whole chain.
     uint32_t m_keyBits = 0;
-    uint32_t* m_hashCount = nullptr;  // positions that entered each hash's chain
-    int32_t* m_keyHead = nullptr;     // newest position per key
-    CmpLink* m_links = nullptr;       // by position modulo the window
+    uint32_t* m_hashCount = nullptr;   // positions that entered each hash's chain
+    int32_t* m_keyHead = nullptr;      // newest position per key
+    int32_t* m_longKeyHead = nullptr;  // newest position per key of four bytes (also within a hash)
+    CmpLink* m_links = nullptr;        // by position modulo the window
 
     int32_t* m_head = nullptr;   // plain walk: newest position per window hash
     int32_t* m_chain = nullptr;  // plain walk: previous position with the same hash
@@ -172,6 +175,8 @@ CCmpEncoder::CCmpEncoder(uint8_t* output, uint32_t capacityWords, const uint8_t*
         const size_t keyHeadBytes = sizeof(int32_t) << (WINDOW_HASH_BITS + m_keyBits);
         m_hashCount = static_cast<uint32_t*>(ALLOC(sizeof(uint32_t) << WINDOW_HASH_BITS));
         m_keyHead = static_cast<int32_t*>(ALLOC(keyHeadBytes));
+        m_longKeyHead = static_cast<int32_t*>(ALLOC(keyHeadBytes));
+        std::memset(m_longKeyHead, 0xFF, keyHeadBytes);
         m_links = static_cast<CmpLink*>(ALLOC(sizeof(CmpLink) * CMP_WINDOW_BYTES));
         std::memset(m_hashCount, 0, sizeof(uint32_t) << WINDOW_HASH_BITS);
         std::memset(m_keyHead, 0xFF, keyHeadBytes);
@@ -183,6 +188,7 @@ CCmpEncoder::CCmpEncoder(uint8_t* output, uint32_t capacityWords, const uint8_t*
 CCmpEncoder::~CCmpEncoder() {
     FREE(m_hashCount);
     FREE(m_keyHead);
+    FREE(m_longKeyHead);
     FREE(m_links);
     FREE(m_head);
     FREE(m_chain);
@@ -222,6 +228,13 @@ uint32_t CCmpEncoder::KeyOf(uint32_t pos, uint32_t hash) const {
     return hash << m_keyBits | ((three * 0x9E3779B1u) >> (32 - MAX_KEY_BITS) & ((1u << m_keyBits) - 1));
 }
 
+// The same for the first four bytes, which a position entered in a chain always has.
+uint32_t CCmpEncoder::LongKeyOf(uint32_t pos, uint32_t hash) const {
+    uint32_t four;
+    std::memcpy(&four, m_source + pos, 4);
+    return hash << m_keyBits | ((four * 0x9E3779B1u) >> (32 - MAX_KEY_BITS) & ((1u << m_keyBits) - 1));
+}
+
 void CCmpEncoder::Insert(uint32_t pos) {
     if (pos + MIN_LENGTH >= m_sourceBytes)
         return;
@@ -231,9 +244,10 @@ void CCmpEncoder::Insert(uint32_t pos) {
         m_head[hash] = int32_t(pos);
         return;
     }
-    const uint32_t key = KeyOf(pos, hash);
-    m_links[pos & WINDOW_MASK] = {m_keyHead[key], ++m_hashCount[hash]};
+    const uint32_t key = KeyOf(pos, hash), longKey = LongKeyOf(pos, hash);
+    m_links[pos & WINDOW_MASK] = {m_keyHead[key], m_longKeyHead[longKey], ++m_hashCount[hash]};
     m_keyHead[key] = int32_t(pos);
+    m_longKeyHead[longKey] = int32_t(pos);
 }
 
 uint32_t MatchLength(const uint8_t* a, const uint8_t* b, uint32_t limit) {
@@ -273,7 +287,9 @@ bool StopWalkBetween(uint32_t from, uint32_t to, uint32_t best, uint32_t goodLen
 }
 
 // The plain walk's result: the candidates of other keys are the ones it turns away, and its stops
-// between two candidates of this key are found from their places in the hash's chain.
+// between two candidates of this key are found from their places in the hash's chain. Once a
+// match of four bytes is found, only candidates that share the first four bytes can be longer,
+// and the walk goes on along the key of four bytes from there.
 Match CCmpEncoder::FindWindowMatch(uint32_t pos) const {
     if (m_plainWalk)
         return FindWindowMatchPlain(pos);
@@ -290,6 +306,7 @@ Match CCmpEncoder::FindWindowMatch(uint32_t pos) const {
     // Place in the whole chain = positions entered since, plus one.
     const uint32_t newest = m_hashCount[hash] + 1;
     uint32_t examined = 0;
+    bool fourBytes = false;
     for (int32_t candidate = m_keyHead[KeyOf(pos, hash)]; candidate != NO_POSITION;) {
         if (pos - uint32_t(candidate) > CMP_WINDOW_BYTES)
             break;
@@ -299,7 +316,7 @@ Match CCmpEncoder::FindWindowMatch(uint32_t pos) const {
             break;
         examined = count;
         const uint8_t* there = m_source + candidate;
-        candidate = link.previous;
+        candidate = fourBytes ? link.previousLong : link.previous;
         if (Load16(there + best - 1) != endPair || Load16(there) != Load16(here) || there[2] != here[2])
             continue;
         uint32_t len = MatchLength(here, there, limit);
@@ -310,6 +327,10 @@ Match CCmpEncoder::FindWindowMatch(uint32_t pos) const {
             if (len >= limit)
                 break;
             endPair = Load16(here + best - 1);
+            if (len > MIN_LENGTH) {
+                fourBytes = true;
+                candidate = link.previousLong;
+            }
         }
     }
     return match;
