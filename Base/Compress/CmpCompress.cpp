@@ -80,7 +80,8 @@ struct CmpSymbol {
 // how many positions had entered its hash's chain once it had (which gives its place there).
 struct CmpLink {
     int32_t previous;
-    int32_t previousLong;  // previous position with the same key of four bytes
+    int32_t previousLong;    // previous position with the same key of four bytes
+    int32_t previousLonger;  // of eight bytes
     uint32_t ordinal;
 };
 
@@ -107,6 +108,7 @@ private:
     uint32_t WindowHash(uint32_t pos) const;
     uint32_t KeyOf(uint32_t pos, uint32_t hash) const;
     uint32_t LongKeyOf(uint32_t pos, uint32_t hash) const;
+    uint32_t LongerKeyOf(uint32_t pos, uint32_t hash) const;
     void Insert(uint32_t pos);
     Match FindWindowMatch(uint32_t pos) const;
     Match FindWindowMatchPlain(uint32_t pos) const;
@@ -130,10 +132,11 @@ private:
     // second hash of those bytes (the key), and each position's place in the whole chain comes
     // from its ordinal: the visits, counts and stopping points stay those of the whole chain.
     uint32_t m_keyBits = 0;
-    uint32_t* m_hashCount = nullptr;   // positions that entered each hash's chain
-    int32_t* m_keyHead = nullptr;      // newest position per key
-    int32_t* m_longKeyHead = nullptr;  // newest position per key of four bytes (also within a hash)
-    CmpLink* m_links = nullptr;        // by position modulo the window
+    uint32_t* m_hashCount = nullptr;     // positions that entered each hash's chain
+    int32_t* m_keyHead = nullptr;        // newest position per key
+    int32_t* m_longKeyHead = nullptr;    // newest position per key of four bytes (also within a hash)
+    int32_t* m_longerKeyHead = nullptr;  // of eight bytes
+    CmpLink* m_links = nullptr;          // by position modulo the window
 
     int32_t* m_head = nullptr;   // plain walk: newest position per window hash
     int32_t* m_chain = nullptr;  // plain walk: previous position with the same hash
@@ -176,7 +179,9 @@ CCmpEncoder::CCmpEncoder(uint8_t* output, uint32_t capacityWords, const uint8_t*
         m_hashCount = static_cast<uint32_t*>(ALLOC(sizeof(uint32_t) << WINDOW_HASH_BITS));
         m_keyHead = static_cast<int32_t*>(ALLOC(keyHeadBytes));
         m_longKeyHead = static_cast<int32_t*>(ALLOC(keyHeadBytes));
+        m_longerKeyHead = static_cast<int32_t*>(ALLOC(keyHeadBytes));
         std::memset(m_longKeyHead, 0xFF, keyHeadBytes);
+        std::memset(m_longerKeyHead, 0xFF, keyHeadBytes);
         m_links = static_cast<CmpLink*>(ALLOC(sizeof(CmpLink) * CMP_WINDOW_BYTES));
         std::memset(m_hashCount, 0, sizeof(uint32_t) << WINDOW_HASH_BITS);
         std::memset(m_keyHead, 0xFF, keyHeadBytes);
@@ -189,6 +194,7 @@ CCmpEncoder::~CCmpEncoder() {
     FREE(m_hashCount);
     FREE(m_keyHead);
     FREE(m_longKeyHead);
+    FREE(m_longerKeyHead);
     FREE(m_links);
     FREE(m_head);
     FREE(m_chain);
@@ -235,6 +241,14 @@ uint32_t CCmpEncoder::LongKeyOf(uint32_t pos, uint32_t hash) const {
     return hash << m_keyBits | ((four * 0x9E3779B1u) >> (32 - MAX_KEY_BITS) & ((1u << m_keyBits) - 1));
 }
 
+// Of the first eight bytes, for positions that have them.
+uint32_t CCmpEncoder::LongerKeyOf(uint32_t pos, uint32_t hash) const {
+    uint64_t eight;
+    std::memcpy(&eight, m_source + pos, 8);
+    return hash << m_keyBits |
+           (uint32_t((eight * 0x9E3779B97F4A7C15ull) >> (64 - MAX_KEY_BITS)) & ((1u << m_keyBits) - 1));
+}
+
 void CCmpEncoder::Insert(uint32_t pos) {
     if (pos + MIN_LENGTH >= m_sourceBytes)
         return;
@@ -245,7 +259,16 @@ void CCmpEncoder::Insert(uint32_t pos) {
         return;
     }
     const uint32_t key = KeyOf(pos, hash), longKey = LongKeyOf(pos, hash);
-    m_links[pos & WINDOW_MASK] = {m_keyHead[key], m_longKeyHead[longKey], ++m_hashCount[hash]};
+    // A position without eight bytes left is never the start of a match longer than eight bytes,
+    // the only kind searched along that key.
+    int32_t previousLonger = NO_POSITION;
+    if (pos + 8 <= m_sourceBytes) {
+        const uint32_t longerKey = LongerKeyOf(pos, hash);
+        previousLonger = m_longerKeyHead[longerKey];
+        m_longerKeyHead[longerKey] = int32_t(pos);
+    }
+    m_links[pos & WINDOW_MASK] = {m_keyHead[key], m_longKeyHead[longKey], previousLonger,
+                                  ++m_hashCount[hash]};
     m_keyHead[key] = int32_t(pos);
     m_longKeyHead[longKey] = int32_t(pos);
 }
@@ -288,8 +311,8 @@ bool StopWalkBetween(uint32_t from, uint32_t to, uint32_t best, uint32_t goodLen
 
 // The plain walk's result: the candidates of other keys are the ones it turns away, and its stops
 // between two candidates of this key are found from their places in the hash's chain. Once a
-// match of four bytes is found, only candidates that share the first four bytes can be longer,
-// and the walk goes on along the key of four bytes from there.
+// match of four (eight) bytes is found, only candidates that share the first four (eight) bytes
+// can be longer, and the walk goes on along the key of that many bytes from there.
 Match CCmpEncoder::FindWindowMatch(uint32_t pos) const {
     if (m_plainWalk)
         return FindWindowMatchPlain(pos);
@@ -306,7 +329,7 @@ Match CCmpEncoder::FindWindowMatch(uint32_t pos) const {
     // Place in the whole chain = positions entered since, plus one.
     const uint32_t newest = m_hashCount[hash] + 1;
     uint32_t examined = 0;
-    bool fourBytes = false;
+    uint32_t shared = MIN_LENGTH;  // bytes that every candidate still to come must share
     for (int32_t candidate = m_keyHead[KeyOf(pos, hash)]; candidate != NO_POSITION;) {
         if (pos - uint32_t(candidate) > CMP_WINDOW_BYTES)
             break;
@@ -316,7 +339,7 @@ Match CCmpEncoder::FindWindowMatch(uint32_t pos) const {
             break;
         examined = count;
         const uint8_t* there = m_source + candidate;
-        candidate = fourBytes ? link.previousLong : link.previous;
+        candidate = shared >= 8 ? link.previousLonger : shared >= 4 ? link.previousLong : link.previous;
         if (Load16(there + best - 1) != endPair || Load16(there) != Load16(here) || there[2] != here[2])
             continue;
         uint32_t len = MatchLength(here, there, limit);
@@ -327,8 +350,11 @@ Match CCmpEncoder::FindWindowMatch(uint32_t pos) const {
             if (len >= limit)
                 break;
             endPair = Load16(here + best - 1);
-            if (len > MIN_LENGTH) {
-                fourBytes = true;
+            if (len >= 8) {
+                shared = 8;
+                candidate = link.previousLonger;
+            } else if (len >= 4) {
+                shared = 4;
                 candidate = link.previousLong;
             }
         }
