@@ -177,14 +177,13 @@ CCmpEncoder::CCmpEncoder(uint8_t* output, uint32_t capacityWords, const uint8_t*
             ++m_keyBits;
         const size_t keyHeadBytes = sizeof(int32_t) << (WINDOW_HASH_BITS + m_keyBits);
         m_hashCount = static_cast<uint32_t*>(ALLOC(sizeof(uint32_t) << WINDOW_HASH_BITS));
-        m_keyHead = static_cast<int32_t*>(ALLOC(keyHeadBytes));
-        m_longKeyHead = static_cast<int32_t*>(ALLOC(keyHeadBytes));
-        m_longerKeyHead = static_cast<int32_t*>(ALLOC(keyHeadBytes));
-        std::memset(m_longKeyHead, 0xFF, keyHeadBytes);
-        std::memset(m_longerKeyHead, 0xFF, keyHeadBytes);
+        // The three heads of a hash lie side by side: a position's entries share a few cache lines.
+        m_keyHead = static_cast<int32_t*>(ALLOC(3 * keyHeadBytes));
+        m_longKeyHead = m_keyHead + (1u << m_keyBits);
+        m_longerKeyHead = m_keyHead + (2u << m_keyBits);
+        std::memset(m_keyHead, 0xFF, 3 * keyHeadBytes);
         m_links = static_cast<CmpLink*>(ALLOC(sizeof(CmpLink) * CMP_WINDOW_BYTES));
         std::memset(m_hashCount, 0, sizeof(uint32_t) << WINDOW_HASH_BITS);
-        std::memset(m_keyHead, 0xFF, keyHeadBytes);
     }
     if (m_delta)
         IndexOldSource();
@@ -193,8 +192,6 @@ CCmpEncoder::CCmpEncoder(uint8_t* output, uint32_t capacityWords, const uint8_t*
 CCmpEncoder::~CCmpEncoder() {
     FREE(m_hashCount);
     FREE(m_keyHead);
-    FREE(m_longKeyHead);
-    FREE(m_longerKeyHead);
     FREE(m_links);
     FREE(m_head);
     FREE(m_chain);
@@ -231,21 +228,21 @@ uint32_t CCmpEncoder::WindowHash(uint32_t pos) const {
 uint32_t CCmpEncoder::KeyOf(uint32_t pos, uint32_t hash) const {
     const uint8_t* bytes = m_source + pos;
     const uint32_t three = bytes[0] | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16;
-    return hash << m_keyBits | ((three * 0x9E3779B1u) >> (32 - MAX_KEY_BITS) & ((1u << m_keyBits) - 1));
+    return 3 * hash << m_keyBits | ((three * 0x9E3779B1u) >> (32 - MAX_KEY_BITS) & ((1u << m_keyBits) - 1));
 }
 
 // The same for the first four bytes, which a position entered in a chain always has.
 uint32_t CCmpEncoder::LongKeyOf(uint32_t pos, uint32_t hash) const {
     uint32_t four;
     std::memcpy(&four, m_source + pos, 4);
-    return hash << m_keyBits | ((four * 0x9E3779B1u) >> (32 - MAX_KEY_BITS) & ((1u << m_keyBits) - 1));
+    return 3 * hash << m_keyBits | ((four * 0x9E3779B1u) >> (32 - MAX_KEY_BITS) & ((1u << m_keyBits) - 1));
 }
 
 // Of the first eight bytes, for positions that have them.
 uint32_t CCmpEncoder::LongerKeyOf(uint32_t pos, uint32_t hash) const {
     uint64_t eight;
     std::memcpy(&eight, m_source + pos, 8);
-    return hash << m_keyBits |
+    return 3 * hash << m_keyBits |
            (uint32_t((eight * 0x9E3779B97F4A7C15ull) >> (64 - MAX_KEY_BITS)) & ((1u << m_keyBits) - 1));
 }
 
