@@ -332,11 +332,14 @@ Match CCmpEncoder::FindWindowMatch(uint32_t pos) const {
             break;
         const CmpLink link = m_links[candidate & WINDOW_MASK];
         const uint32_t count = newest - link.ordinal;
+        const uint8_t* there = m_source + candidate;
+        candidate = shared >= 8 ? link.previousLonger : shared >= 4 ? link.previousLong : link.previous;
+        // After a move to a longer key's newest position, the ones already passed are passed by.
+        if (count <= examined)
+            continue;
         if (StopWalkBetween(examined, count, best, GOOD_WINDOW_LENGTH) || pos + best >= m_sourceBytes)
             break;
         examined = count;
-        const uint8_t* there = m_source + candidate;
-        candidate = shared >= 8 ? link.previousLonger : shared >= 4 ? link.previousLong : link.previous;
         if (Load16(there + best - 1) != endPair || Load16(there) != Load16(here) || there[2] != here[2])
             continue;
         uint32_t len = MatchLength(here, there, limit);
@@ -347,12 +350,22 @@ Match CCmpEncoder::FindWindowMatch(uint32_t pos) const {
             if (len >= limit)
                 break;
             endPair = Load16(here + best - 1);
+            // A longer match must share one byte more than this one. The candidates passed so far
+            // that share those bytes would have matched longer already, so the walk goes on from
+            // this candidate along the longer key when it has those bytes, else from that key's
+            // newest position (the room left, above len, holds those bytes here).
             if (len >= 8) {
                 shared = 8;
                 candidate = link.previousLonger;
+            } else if (len == 7) {
+                shared = 8;
+                candidate = m_longerKeyHead[LongerKeyOf(pos, hash)];
             } else if (len >= 4) {
                 shared = 4;
                 candidate = link.previousLong;
+            } else {
+                shared = 4;
+                candidate = m_longKeyHead[LongKeyOf(pos, hash)];
             }
         }
     }

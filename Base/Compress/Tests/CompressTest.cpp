@@ -165,6 +165,19 @@ TEST(CmpCompress, NarrowedWalkEqualsThePlainWalk) {
         }
         return data;
     };
+    // Words that share a prefix of every length with a few stems: matches of each length from 3 to
+    // 11, each beaten by one a byte longer further back.
+    auto stems = [](size_t bytes, uint64_t seed) {
+        Testing::SampleRandom random(seed);
+        Bytes data;
+        while (data.size() < bytes) {
+            const uint32_t stem = uint32_t(random.Next() % 3), shared = uint32_t(3 + random.Next() % 9);
+            for (uint32_t i = 0; i < 12; ++i)
+                data.push_back(uint8_t(i < shared ? 'a' + 5 * stem + i : random.Next() % 251));
+        }
+        data.resize(bytes);
+        return data;
+    };
     struct Case {
         const char* name;
         Bytes data;
@@ -178,6 +191,7 @@ TEST(CmpCompress, NarrowedWalkEqualsThePlainWalk) {
     cases.push_back({"two letters", smallAlphabet(140000, 2, 11), {}});
     cases.push_back({"five letters", smallAlphabet(262144, 5, 12), {}});
     cases.push_back({"phrases", phrases(524289, 13), {}});
+    cases.push_back({"stems", stems(1100000, 18), {}});
     cases.push_back({"random", Testing::SampleRandomBytes(100000, 14), {}});
     cases.push_back({"four letters", smallAlphabet(1100000, 4, 15), {}});
     const Bytes old = Testing::SampleText(200000, 16);
