@@ -154,7 +154,16 @@ inline __m128i DxtBroadcast(__m128i v) {
     return _mm_shuffle_epi32(v, E * 0x55);
 }
 
-void ImgDxtMatchPalette(ColorFit* fit, const OpaqueSet& set) {
+// Sum of the four lanes.
+inline uint32_t DxtLaneSum(__m128i v) {
+    v = _mm_add_epi32(v, _mm_shuffle_epi32(v, 0x4E));
+    v = _mm_add_epi32(v, _mm_shuffle_epi32(v, 0xB1));
+    return uint32_t(_mm_cvtsi128_si32(v));
+}
+
+// Fills fit from its endpoints. Once the error of the pixels so far reaches bound, only the
+// error is set, to the largest value: such a fit is never taken.
+void ImgDxtMatchPalette(ColorFit* fit, const OpaqueSet& set, uint32_t bound) {
     const bool transparent = set.count < FULL_BLOCK;
     uint32_t palette[4];
     ImgDxtMakePalette(palette, fit->endpoint, fit->endpoint[0] <= fit->endpoint[1]);
@@ -190,10 +199,12 @@ void ImgDxtMatchPalette(ColorFit* fit, const OpaqueSet& set) {
         errors = _mm_add_epi32(errors, _mm_and_si128(lowest, opaque));
         low |= uint32_t(_mm_movemask_ps(_mm_castsi128_ps(_mm_slli_epi32(entry, 31)))) << g;
         high |= uint32_t(_mm_movemask_ps(_mm_castsi128_ps(_mm_slli_epi32(entry, 30)))) << g;
+        if (g + 4 < FULL_BLOCK && DxtLaneSum(errors) >= bound) {
+            fit->error = 0xFFFFFFFF;
+            return;
+        }
     }
-    errors = _mm_add_epi32(errors, _mm_shuffle_epi32(errors, 0x4E));
-    errors = _mm_add_epi32(errors, _mm_shuffle_epi32(errors, 0xB1));
-    fit->error = uint32_t(_mm_cvtsi128_si32(errors));
+    fit->error = DxtLaneSum(errors);
 
     const uint32_t mask = set.mask;
     low &= mask;
@@ -433,7 +444,7 @@ void ImgDxtEncodeColor(uint32_t endpoints[2], uint32_t* indices, const uint32_t 
             measured |= tried[i] == pair;
         if (!measured) {
             tried[triedCount++ % TRIED_PAIRS] = pair;
-            ImgDxtMatchPalette(&candidate, set);
+            ImgDxtMatchPalette(&candidate, set, best.error);
         }
         if (!measured && candidate.error < best.error) {
             best = candidate;
