@@ -87,6 +87,19 @@ inline ImgDxtYcc DxtRgbToYcc(uint32_t rgb) {
             32897 * r - 29881 * g - 3015 * b + 0x7FFF80};
 }
 
+inline uint32_t DxtYccToRgb(const ImgDxtYcc& ycc) {
+    const int64_t y = int64_t(ycc.y) * 65536, cb = ycc.cb, cr = ycc.cr;
+    const int64_t v[3] = {
+        (y + 103197 * cr - 0xC98E600000) >> 32,
+        (y - 12272 * cb - 30688 * cr + 0x53E8400000) >> 32,
+        (y + 121613 * cb - 0xED86500000) >> 32,
+    };
+    uint32_t c[3];
+    for (uint32_t i = 0; i < 3; ++i)
+        c[i] = v[i] < 0 ? 0 : v[i] > 255 ? 255 : uint32_t(v[i]);
+    return Rgb(c[0], c[1], c[2]);
+}
+
 // Bit i of a 16-bit mask moved to bit 2i.
 inline uint32_t DxtSpreadBits(uint32_t x) {
     x = (x | x << 8) & 0x00FF00FF;
@@ -350,8 +363,8 @@ void ImgDxtChooseEndpoints(uint32_t endpoints[2], const OpaqueSet& set) {
         low[others[k]] = ClampToU32(slope[k] * lo[principal] + intercept[k]);
         high[others[k]] = ClampToU32(slope[k] * hi[principal] + intercept[k]);
     }
-    const uint32_t lowRgb = ImgDxtYccToRgb({low[0], low[1], low[2]});
-    const uint32_t highRgb = ImgDxtYccToRgb({high[0], high[1], high[2]});
+    const uint32_t lowRgb = DxtYccToRgb({low[0], low[1], low[2]});
+    const uint32_t highRgb = DxtYccToRgb({high[0], high[1], high[2]});
 
     // Opposite roundings give the search a bracket around the colours.
     uint32_t e0 = (Red(lowRgb) * 31 / 255) << 11 | (Green(lowRgb) * 63 / 255) << 5 | Blue(lowRgb) * 31 / 255;
@@ -400,16 +413,7 @@ ImgDxtYcc ImgDxtRgbToYcc(uint32_t rgb) {
 }
 
 uint32_t ImgDxtYccToRgb(const ImgDxtYcc& ycc) {
-    const int64_t y = int64_t(ycc.y) * 65536, cb = ycc.cb, cr = ycc.cr;
-    const int64_t v[3] = {
-        (y + 103197 * cr - 0xC98E600000) >> 32,
-        (y - 12272 * cb - 30688 * cr + 0x53E8400000) >> 32,
-        (y + 121613 * cb - 0xED86500000) >> 32,
-    };
-    uint32_t c[3];
-    for (uint32_t i = 0; i < 3; ++i)
-        c[i] = v[i] < 0 ? 0 : v[i] > 255 ? 255 : uint32_t(v[i]);
-    return Rgb(c[0], c[1], c[2]);
+    return DxtYccToRgb(ycc);
 }
 
 void ImgDxtEncodeColor(uint32_t endpoints[2], uint32_t* indices, const uint32_t pixels[16],
