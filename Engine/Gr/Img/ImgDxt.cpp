@@ -4,7 +4,7 @@
 #include "Base/Os/Assert.h"
 #include "Engine/Gr/Img/ImgInt.h"
 
-#include <emmintrin.h>
+#include <immintrin.h>
 
 #include <algorithm>
 #include <bit>
@@ -174,6 +174,83 @@ inline uint32_t DxtLaneSum(__m128i v) {
     return uint32_t(_mm_cvtsi128_si32(v));
 }
 
+// The entries the pixels take (as two bit planes) and the opaque pixels' summed error, four
+// pixels at a time; false as soon as the error so far reaches bound.
+bool DxtMatchPixels(uint32_t* low, uint32_t* high, uint32_t* error, const OpaqueSet& set,
+                    const __m128i paletteYcc[4][3], uint32_t entries, uint32_t bound) {
+    // Every error is below 2^27, so signed lanes compare them; the first entry of the lowest
+    // error wins, as a strict comparison in entry order gives.
+    __m128i errors = _mm_setzero_si128();
+    for (uint32_t g = 0; g < FULL_BLOCK; g += 4) {
+        const __m128i y = _mm_load_si128(reinterpret_cast<const __m128i*>(set.y + g));
+        const __m128i cb = _mm_load_si128(reinterpret_cast<const __m128i*>(set.cb + g));
+        const __m128i cr = _mm_load_si128(reinterpret_cast<const __m128i*>(set.cr + g));
+        __m128i lowest = DxtYccError4(y, cb, cr, paletteYcc[0]);
+        __m128i entry = _mm_setzero_si128();
+        for (uint32_t e = 1; e < entries; ++e) {
+            const __m128i err = DxtYccError4(y, cb, cr, paletteYcc[e]);
+            const __m128i less = _mm_cmplt_epi32(err, lowest);
+            lowest = _mm_or_si128(_mm_and_si128(less, err), _mm_andnot_si128(less, lowest));
+            entry =
+                _mm_or_si128(_mm_and_si128(less, _mm_set1_epi32(int32_t(e))), _mm_andnot_si128(less, entry));
+        }
+        const __m128i opaque = _mm_load_si128(reinterpret_cast<const __m128i*>(set.laneMask + g));
+        errors = _mm_add_epi32(errors, _mm_and_si128(lowest, opaque));
+        *low |= uint32_t(_mm_movemask_ps(_mm_castsi128_ps(_mm_slli_epi32(entry, 31)))) << g;
+        *high |= uint32_t(_mm_movemask_ps(_mm_castsi128_ps(_mm_slli_epi32(entry, 30)))) << g;
+        if (g + 4 < FULL_BLOCK && DxtLaneSum(errors) >= bound)
+            return false;
+    }
+    *error = DxtLaneSum(errors);
+    return true;
+}
+
+// DxtYccError4 for eight pixels.
+__attribute__((target("avx2"))) inline __m256i DxtYccError8(__m256i y, __m256i cb, __m256i cr,
+                                                            const __m256i entry[3]) {
+    const __m256i dy = _mm256_abs_epi32(_mm256_sub_epi32(y, entry[0]));
+    return _mm256_add_epi32(
+        _mm256_add_epi32(_mm256_add_epi32(dy, dy), _mm256_abs_epi32(_mm256_sub_epi32(cb, entry[1]))),
+        _mm256_abs_epi32(_mm256_sub_epi32(cr, entry[2])));
+}
+
+// The same eight pixels at a time, on processors with 256-bit integer lanes.
+__attribute__((target("avx2"))) bool DxtMatchPixelsWide(uint32_t* low, uint32_t* high, uint32_t* error,
+                                                        const OpaqueSet& set, const __m128i paletteYcc[4][3],
+                                                        uint32_t entries, uint32_t bound) {
+    __m256i wide[4][3];
+    for (uint32_t e = 0; e < 4; ++e) {
+        for (uint32_t c = 0; c < 3; ++c)
+            wide[e][c] = _mm256_broadcastsi128_si256(paletteYcc[e][c]);
+    }
+    __m256i errors = _mm256_setzero_si256();
+    for (uint32_t g = 0; g < FULL_BLOCK; g += 8) {
+        const __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(set.y + g));
+        const __m256i cb = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(set.cb + g));
+        const __m256i cr = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(set.cr + g));
+        __m256i lowest = DxtYccError8(y, cb, cr, wide[0]);
+        __m256i entry = _mm256_setzero_si256();
+        for (uint32_t e = 1; e < entries; ++e) {
+            const __m256i err = DxtYccError8(y, cb, cr, wide[e]);
+            const __m256i less = _mm256_cmpgt_epi32(lowest, err);
+            lowest = _mm256_blendv_epi8(lowest, err, less);
+            entry = _mm256_blendv_epi8(entry, _mm256_set1_epi32(int32_t(e)), less);
+        }
+        const __m256i opaque = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(set.laneMask + g));
+        errors = _mm256_add_epi32(errors, _mm256_and_si256(lowest, opaque));
+        *low |= uint32_t(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_slli_epi32(entry, 31)))) << g;
+        *high |= uint32_t(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_slli_epi32(entry, 30)))) << g;
+        const uint32_t sum =
+            DxtLaneSum(_mm_add_epi32(_mm256_castsi256_si128(errors), _mm256_extracti128_si256(errors, 1)));
+        if (g + 8 < FULL_BLOCK && sum >= bound)
+            return false;
+        *error = sum;
+    }
+    return true;
+}
+
+bool s_dxtWideLanes = __builtin_cpu_supports("avx2");
+
 // Fills fit from its endpoints. Once the error of the pixels so far reaches bound, only the
 // error is set, to the largest value: such a fit is never taken.
 void ImgDxtMatchPalette(ColorFit* fit, const OpaqueSet& set, uint32_t bound) {
@@ -189,35 +266,14 @@ void ImgDxtMatchPalette(ColorFit* fit, const OpaqueSet& set, uint32_t bound) {
         {DxtBroadcast<3>(py), DxtBroadcast<3>(pcb), DxtBroadcast<3>(pcr)},
     };
     const uint32_t entries = transparent ? 3 : 4;
-
-    // Every error is below 2^27, so signed lanes compare them; the first entry of the lowest
-    // error wins, as a strict comparison in entry order gives.
-    // The chosen entries as two bit planes, and the errors of the opaque pixels summed.
     uint32_t low = 0, high = 0;
-    __m128i errors = _mm_setzero_si128();
-    for (uint32_t g = 0; g < FULL_BLOCK; g += 4) {
-        const __m128i y = _mm_load_si128(reinterpret_cast<const __m128i*>(set.y + g));
-        const __m128i cb = _mm_load_si128(reinterpret_cast<const __m128i*>(set.cb + g));
-        const __m128i cr = _mm_load_si128(reinterpret_cast<const __m128i*>(set.cr + g));
-        __m128i lowest = DxtYccError4(y, cb, cr, paletteYcc[0]);
-        __m128i entry = _mm_setzero_si128();
-        for (uint32_t e = 1; e < entries; ++e) {
-            const __m128i error = DxtYccError4(y, cb, cr, paletteYcc[e]);
-            const __m128i less = _mm_cmplt_epi32(error, lowest);
-            lowest = _mm_or_si128(_mm_and_si128(less, error), _mm_andnot_si128(less, lowest));
-            entry =
-                _mm_or_si128(_mm_and_si128(less, _mm_set1_epi32(int32_t(e))), _mm_andnot_si128(less, entry));
-        }
-        const __m128i opaque = _mm_load_si128(reinterpret_cast<const __m128i*>(set.laneMask + g));
-        errors = _mm_add_epi32(errors, _mm_and_si128(lowest, opaque));
-        low |= uint32_t(_mm_movemask_ps(_mm_castsi128_ps(_mm_slli_epi32(entry, 31)))) << g;
-        high |= uint32_t(_mm_movemask_ps(_mm_castsi128_ps(_mm_slli_epi32(entry, 30)))) << g;
-        if (g + 4 < FULL_BLOCK && DxtLaneSum(errors) >= bound) {
-            fit->error = 0xFFFFFFFF;
-            return;
-        }
+    const bool whole = s_dxtWideLanes
+                           ? DxtMatchPixelsWide(&low, &high, &fit->error, set, paletteYcc, entries, bound)
+                           : DxtMatchPixels(&low, &high, &fit->error, set, paletteYcc, entries, bound);
+    if (!whole) {
+        fit->error = 0xFFFFFFFF;
+        return;
     }
-    fit->error = DxtLaneSum(errors);
 
     const uint32_t mask = set.mask;
     low &= mask;
@@ -722,4 +778,10 @@ void ImgDxtSolidColorBlock(uint8_t out[8], uint32_t color, bool allowThreeColor)
     ImgWriteLe16(out, e0);
     ImgWriteLe16(out + 2, e1);
     ImgWriteLe32(out + 4, index * 0x55555555u);
+}
+
+bool ImgDxtAllowWideLanes(bool allow) {
+    const bool previous = s_dxtWideLanes;
+    s_dxtWideLanes = allow && __builtin_cpu_supports("avx2");
+    return previous;
 }
