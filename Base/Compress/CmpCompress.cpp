@@ -76,8 +76,9 @@ struct CmpSymbol {
     uint32_t distExtra;   // value of the distance's extra bits
 };
 
-// A window position's place in its narrowed chain: the previous position with the same key, and
-// how many positions had entered its hash's chain once it had (which gives its place there).
+// A window position's places in its narrowed chains: the previous position with the same key of
+// three, four and eight bytes, and how many positions had entered its hash's chain once it had
+// (which gives its place in the whole chain).
 struct CmpLink {
     int32_t previous;
     int32_t previousLong;    // previous position with the same key of four bytes
@@ -171,7 +172,7 @@ CCmpEncoder::CCmpEncoder(uint8_t* output, uint32_t capacityWords, const uint8_t*
         m_chain = static_cast<int32_t*>(ALLOC(sizeof(int32_t) * CMP_WINDOW_BYTES));
         std::memset(m_head, 0xFF, sizeof(int32_t) << WINDOW_HASH_BITS);
     } else {
-        // A key table no larger than the source: small inputs do not pay for clearing it.
+        // Key tables no larger than the source each: small inputs do not pay for clearing them.
         while (m_keyBits < MAX_KEY_BITS &&
                (sizeof(int32_t) << (WINDOW_HASH_BITS + m_keyBits + 1)) <= sourceBytes)
             ++m_keyBits;
