@@ -9,6 +9,7 @@
 #include "bench/BenchRatio.h"
 
 #include <benchmark/benchmark.h>
+#include <omp.h>
 #include <squish.h>
 #include <stb_image_resize.h>
 
@@ -323,6 +324,8 @@ private:
 }  // namespace
 
 int main(int argc, char** argv) {
+    // libsquish's image calls share blocks among OpenMP threads; the comparison is of one thread.
+    omp_set_num_threads(1);
     for (const Format& format : s_formats) {
         for (uint32_t codec = 0; codec < CODECS; ++codec) {
             const std::string name = std::string("BM_Encode/") + format.name + "/" + s_codecNames[codec];

@@ -19,6 +19,7 @@ constexpr uint32_t GOOD_DELTA_LENGTH = 12;
 constexpr uint32_t FIRST_SYMBOL_ROOM = 16384;
 constexpr uint32_t DELTA_NEAR = CMP_DELTA_ADJUST + 256;  // the decoder's realignment threshold
 constexpr int32_t NO_POSITION = -1;
+constexpr uint32_t MAX_KEY_BITS = 5;  // bits that split a hash's chain by a second hash
 
 // Fixed random values for the match-finding hashes (splitmix64 from a fixed seed).
 constexpr std::array<uint32_t, 256> MakeHashValues() {
@@ -75,6 +76,16 @@ struct CmpSymbol {
     uint32_t distExtra;   // value of the distance's extra bits
 };
 
+// A window position's places in its narrowed chains: the previous position with the same key of
+// three, four and eight bytes, and how many positions had entered its hash's chain once it had
+// (which gives its place in the whole chain).
+struct CmpLink {
+    int32_t previous;
+    int32_t previousLong;    // previous position with the same key of four bytes
+    int32_t previousLonger;  // of eight bytes
+    uint32_t ordinal;
+};
+
 struct Match {
     uint32_t length = 0;  // 0: none
     bool delta = false;
@@ -84,7 +95,7 @@ struct Match {
 class CCmpEncoder {
 public:
     CCmpEncoder(uint8_t* output, uint32_t capacityWords, const uint8_t* source, uint32_t sourceBytes,
-                const uint8_t* oldSource, uint32_t oldSourceBytes);
+                const uint8_t* oldSource, uint32_t oldSourceBytes, bool plainWalk);
     ~CCmpEncoder();
     CCmpEncoder(const CCmpEncoder&) = delete;
     CCmpEncoder& operator=(const CCmpEncoder&) = delete;
@@ -96,8 +107,12 @@ public:
 private:
     void IndexOldSource();
     uint32_t WindowHash(uint32_t pos) const;
+    uint32_t KeyOf(uint32_t pos, uint32_t hash) const;
+    uint32_t LongKeyOf(uint32_t pos, uint32_t hash) const;
+    uint32_t LongerKeyOf(uint32_t pos, uint32_t hash) const;
     void Insert(uint32_t pos);
     Match FindWindowMatch(uint32_t pos) const;
+    Match FindWindowMatchPlain(uint32_t pos) const;
     Match FindDeltaMatch(uint32_t pos) const;
     void EmitLiteral(uint8_t byte);
     void EmitMatch(const Match& match);
@@ -111,9 +126,21 @@ private:
     const uint8_t* m_old;
     uint32_t m_oldBytes;
     bool m_delta;
+    bool m_plainWalk;  // every candidate of a hash's chain visited in turn (the reference form)
 
-    int32_t* m_head;   // newest position per window hash
-    int32_t* m_chain;  // previous position with the same hash, by position modulo the window
+    // The match search visits a hash's chain newest first, up to a count of candidates. Only the
+    // candidates with the same first three bytes can match, so the chain is kept split by a
+    // second hash of those bytes (the key), and each position's place in the whole chain comes
+    // from its ordinal: the visits, counts and stopping points stay those of the whole chain.
+    uint32_t m_keyBits = 0;
+    uint32_t* m_hashCount = nullptr;     // positions that entered each hash's chain
+    int32_t* m_keyHead = nullptr;        // newest position per key
+    int32_t* m_longKeyHead = nullptr;    // newest position per key of four bytes (also within a hash)
+    int32_t* m_longerKeyHead = nullptr;  // of eight bytes
+    CmpLink* m_links = nullptr;          // by position modulo the window
+
+    int32_t* m_head = nullptr;   // plain walk: newest position per window hash
+    int32_t* m_chain = nullptr;  // plain walk: previous position with the same hash
     int32_t* m_deltaHead = nullptr;
     int32_t* m_deltaChain = nullptr;
 
@@ -132,21 +159,41 @@ private:
 };
 
 CCmpEncoder::CCmpEncoder(uint8_t* output, uint32_t capacityWords, const uint8_t* source, uint32_t sourceBytes,
-                         const uint8_t* oldSource, uint32_t oldSourceBytes)
+                         const uint8_t* oldSource, uint32_t oldSourceBytes, bool plainWalk)
     : m_writer(output, capacityWords),
       m_source(source),
       m_sourceBytes(sourceBytes),
       m_old(oldSource),
       m_oldBytes(oldSourceBytes),
-      m_delta(oldSource != nullptr) {
-    m_head = static_cast<int32_t*>(ALLOC(sizeof(int32_t) << WINDOW_HASH_BITS));
-    m_chain = static_cast<int32_t*>(ALLOC(sizeof(int32_t) * CMP_WINDOW_BYTES));
-    std::memset(m_head, 0xFF, sizeof(int32_t) << WINDOW_HASH_BITS);
+      m_delta(oldSource != nullptr),
+      m_plainWalk(plainWalk) {
+    if (plainWalk) {
+        m_head = static_cast<int32_t*>(ALLOC(sizeof(int32_t) << WINDOW_HASH_BITS));
+        m_chain = static_cast<int32_t*>(ALLOC(sizeof(int32_t) * CMP_WINDOW_BYTES));
+        std::memset(m_head, 0xFF, sizeof(int32_t) << WINDOW_HASH_BITS);
+    } else {
+        // Key tables no larger than the source each: small inputs do not pay for clearing them.
+        while (m_keyBits < MAX_KEY_BITS &&
+               (sizeof(int32_t) << (WINDOW_HASH_BITS + m_keyBits + 1)) <= sourceBytes)
+            ++m_keyBits;
+        const size_t keyHeadBytes = sizeof(int32_t) << (WINDOW_HASH_BITS + m_keyBits);
+        m_hashCount = static_cast<uint32_t*>(ALLOC(sizeof(uint32_t) << WINDOW_HASH_BITS));
+        // The three heads of a hash lie side by side: a position's entries share a few cache lines.
+        m_keyHead = static_cast<int32_t*>(ALLOC(3 * keyHeadBytes));
+        m_longKeyHead = m_keyHead + (1u << m_keyBits);
+        m_longerKeyHead = m_keyHead + (2u << m_keyBits);
+        std::memset(m_keyHead, 0xFF, 3 * keyHeadBytes);
+        m_links = static_cast<CmpLink*>(ALLOC(sizeof(CmpLink) * CMP_WINDOW_BYTES));
+        std::memset(m_hashCount, 0, sizeof(uint32_t) << WINDOW_HASH_BITS);
+    }
     if (m_delta)
         IndexOldSource();
 }
 
 CCmpEncoder::~CCmpEncoder() {
+    FREE(m_hashCount);
+    FREE(m_keyHead);
+    FREE(m_links);
     FREE(m_head);
     FREE(m_chain);
     FREE(m_deltaHead);
@@ -178,12 +225,50 @@ uint32_t CCmpEncoder::WindowHash(uint32_t pos) const {
            ((1u << WINDOW_HASH_BITS) - 1);
 }
 
+// The hash in the high bits, so that positions of one key always share one hash.
+uint32_t CCmpEncoder::KeyOf(uint32_t pos, uint32_t hash) const {
+    const uint8_t* bytes = m_source + pos;
+    const uint32_t three = bytes[0] | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16;
+    return 3 * hash << m_keyBits | ((three * 0x9E3779B1u) >> (32 - MAX_KEY_BITS) & ((1u << m_keyBits) - 1));
+}
+
+// The same for the first four bytes, which a position entered in a chain always has.
+uint32_t CCmpEncoder::LongKeyOf(uint32_t pos, uint32_t hash) const {
+    uint32_t four;
+    std::memcpy(&four, m_source + pos, 4);
+    return 3 * hash << m_keyBits | ((four * 0x9E3779B1u) >> (32 - MAX_KEY_BITS) & ((1u << m_keyBits) - 1));
+}
+
+// Of the first eight bytes, for positions that have them.
+uint32_t CCmpEncoder::LongerKeyOf(uint32_t pos, uint32_t hash) const {
+    uint64_t eight;
+    std::memcpy(&eight, m_source + pos, 8);
+    return 3 * hash << m_keyBits |
+           (uint32_t((eight * 0x9E3779B97F4A7C15ull) >> (64 - MAX_KEY_BITS)) & ((1u << m_keyBits) - 1));
+}
+
 void CCmpEncoder::Insert(uint32_t pos) {
     if (pos + MIN_LENGTH >= m_sourceBytes)
         return;
     uint32_t hash = WindowHash(pos);
-    m_chain[pos & WINDOW_MASK] = m_head[hash];
-    m_head[hash] = int32_t(pos);
+    if (m_plainWalk) {
+        m_chain[pos & WINDOW_MASK] = m_head[hash];
+        m_head[hash] = int32_t(pos);
+        return;
+    }
+    const uint32_t key = KeyOf(pos, hash), longKey = LongKeyOf(pos, hash);
+    // A position without eight bytes left is never the start of a match longer than eight bytes,
+    // the only kind searched along that key.
+    int32_t previousLonger = NO_POSITION;
+    if (pos + 8 <= m_sourceBytes) {
+        const uint32_t longerKey = LongerKeyOf(pos, hash);
+        previousLonger = m_longerKeyHead[longerKey];
+        m_longerKeyHead[longerKey] = int32_t(pos);
+    }
+    m_links[pos & WINDOW_MASK] = {m_keyHead[key], m_longKeyHead[longKey], previousLonger,
+                                  ++m_hashCount[hash]};
+    m_keyHead[key] = int32_t(pos);
+    m_longKeyHead[longKey] = int32_t(pos);
 }
 
 uint32_t MatchLength(const uint8_t* a, const uint8_t* b, uint32_t limit) {
@@ -214,7 +299,81 @@ bool StopWalk(uint32_t count, uint32_t best, uint32_t goodLength) {
     return (count == 64 || count == 128 || count == 192) && best > goodLength;
 }
 
+// Whether a walk that examined candidates up to number `from` stops before it examines number `to`
+// (from < to), best staying as it is over the candidates in between.
+bool StopWalkBetween(uint32_t from, uint32_t to, uint32_t best, uint32_t goodLength) {
+    if (to >= MAX_CANDIDATES)
+        return true;
+    return best > goodLength && to / 64 != from / 64;
+}
+
+// The plain walk's result: the candidates of other keys are the ones it turns away, and its stops
+// between two candidates of this key are found from their places in the hash's chain. Once a
+// match of four (eight) bytes is found, only candidates that share the first four (eight) bytes
+// can be longer, and the walk goes on along the key of that many bytes from there.
 Match CCmpEncoder::FindWindowMatch(uint32_t pos) const {
+    if (m_plainWalk)
+        return FindWindowMatchPlain(pos);
+    Match match;
+    if (pos + MIN_LENGTH > m_sourceBytes)
+        return match;
+    const uint8_t* here = m_source + pos;
+    uint32_t limit = m_sourceBytes - pos < MAX_LENGTH ? m_sourceBytes - pos : MAX_LENGTH;
+    uint32_t best = MIN_LENGTH - 1;
+    if (pos + best >= m_sourceBytes)
+        return match;
+    uint16_t endPair = Load16(here + best - 1);
+    const uint32_t hash = WindowHash(pos);
+    // Place in the whole chain = positions entered since, plus one.
+    const uint32_t newest = m_hashCount[hash] + 1;
+    uint32_t examined = 0;
+    uint32_t shared = MIN_LENGTH;  // bytes that every candidate still to come must share
+    for (int32_t candidate = m_keyHead[KeyOf(pos, hash)]; candidate != NO_POSITION;) {
+        if (pos - uint32_t(candidate) > CMP_WINDOW_BYTES)
+            break;
+        const CmpLink link = m_links[candidate & WINDOW_MASK];
+        const uint32_t count = newest - link.ordinal;
+        const uint8_t* there = m_source + candidate;
+        candidate = shared >= 8 ? link.previousLonger : shared >= 4 ? link.previousLong : link.previous;
+        // After a move to a longer key's newest position, the ones already passed are passed by.
+        if (count <= examined)
+            continue;
+        if (StopWalkBetween(examined, count, best, GOOD_WINDOW_LENGTH) || pos + best >= m_sourceBytes)
+            break;
+        examined = count;
+        if (Load16(there + best - 1) != endPair || Load16(there) != Load16(here) || there[2] != here[2])
+            continue;
+        uint32_t len = MatchLength(here, there, limit);
+        if (len > best) {
+            best = len;
+            match.length = len;
+            match.from = uint32_t(here - there);
+            if (len >= limit)
+                break;
+            endPair = Load16(here + best - 1);
+            // A longer match must share one byte more than this one. The candidates passed so far
+            // that share those bytes would have matched longer already, so the walk goes on from
+            // this candidate along the longer key when it has those bytes, else from that key's
+            // newest position (the room left, above len, holds those bytes here).
+            if (len >= 8) {
+                shared = 8;
+                candidate = link.previousLonger;
+            } else if (len == 7) {
+                shared = 8;
+                candidate = m_longerKeyHead[LongerKeyOf(pos, hash)];
+            } else if (len >= 4) {
+                shared = 4;
+                candidate = link.previousLong;
+            } else {
+                shared = 4;
+                candidate = m_longKeyHead[LongKeyOf(pos, hash)];
+            }
+        }
+    }
+    return match;
+}
+
+Match CCmpEncoder::FindWindowMatchPlain(uint32_t pos) const {
     Match match;
     if (pos + MIN_LENGTH > m_sourceBytes)
         return match;
@@ -424,8 +583,8 @@ bool CCmpEncoder::Encode() {
 
 }  // namespace
 
-void CmpCompress(void* output, uint32_t* outputBytes, const void* source, uint32_t sourceBytes,
-                 const void* oldSource, uint32_t oldSourceBytes, uint32_t flags) {
+void CmpCompressWalk(void* output, uint32_t* outputBytes, const void* source, uint32_t sourceBytes,
+                     const void* oldSource, uint32_t oldSourceBytes, uint32_t flags, bool plainWalk) {
     ASSERT(!flags);
     ASSERT(outputBytes);
     ASSERT(*outputBytes >= sourceBytes);
@@ -446,7 +605,7 @@ void CmpCompress(void* output, uint32_t* outputBytes, const void* source, uint32
     if (sourceBytes >= 4) {
         CCmpEncoder encoder(
             static_cast<uint8_t*>(output), sourceBytes / 4, static_cast<const uint8_t*>(source), sourceBytes,
-            delta ? static_cast<const uint8_t*>(oldSource) : nullptr, delta ? oldSourceBytes : 0);
+            delta ? static_cast<const uint8_t*>(oldSource) : nullptr, delta ? oldSourceBytes : 0, plainWalk);
         encoded = encoder.Encode() && encoder.BytesStored() + 4 <= sourceBytes;
         if (encoded)
             *outputBytes = encoder.BytesStored();
@@ -456,4 +615,9 @@ void CmpCompress(void* output, uint32_t* outputBytes, const void* source, uint32
             std::memcpy(output, source, sourceBytes);
         *outputBytes = sourceBytes;
     }
+}
+
+void CmpCompress(void* output, uint32_t* outputBytes, const void* source, uint32_t sourceBytes,
+                 const void* oldSource, uint32_t oldSourceBytes, uint32_t flags) {
+    CmpCompressWalk(output, outputBytes, source, sourceBytes, oldSource, oldSourceBytes, flags, false);
 }

@@ -96,6 +96,11 @@ void CmpLimitLevels(uint32_t* levelCounts);
 // the previous ask (0 at the block's start); otherwise m0 becomes m.
 bool CmpBlockEnds(uint32_t symbols, uint32_t matches, uint32_t* matchesChecked);
 
+// CmpCompress with a choice of match search: plainWalk visits every candidate of a hash's chain in
+// turn, the reference form that the narrowed walk CmpCompress uses must equal byte for byte.
+void CmpCompressWalk(void* output, uint32_t* outputBytes, const void* source, uint32_t sourceBytes,
+                     const void* oldSource, uint32_t oldSourceBytes, uint32_t flags, bool plainWalk);
+
 // Writes bits into 32-bit little-endian words from each word's top bit down. Words past the
 // capacity are dropped and mark the writer full (the caller then stores the data raw).
 class CCmpBitWriter {

@@ -143,6 +143,80 @@ TEST(CmpCompress, StreamsArePinned) {
     }
 }
 
+// The narrowed chain walk against the plain one that visits every candidate: small alphabets give
+// long chains that reach the walk's stopping points, the sizes cross the key table's growth steps,
+// and the sources start at every alignment.
+TEST(CmpCompress, NarrowedWalkEqualsThePlainWalk) {
+    auto smallAlphabet = [](size_t bytes, uint32_t letters, uint64_t seed) {
+        Testing::SampleRandom random(seed);
+        Bytes data(bytes);
+        for (uint8_t& b : data)
+            b = uint8_t('a' + random.Next() % letters);
+        return data;
+    };
+    // Phrases repeated with small changes: long matches, so the walk stops early at 64, 128, 192.
+    auto phrases = [](size_t bytes, uint64_t seed) {
+        Testing::SampleRandom random(seed);
+        Bytes data;
+        while (data.size() < bytes) {
+            uint32_t phrase = uint32_t(random.Next() % 8);
+            for (uint32_t i = 0; i < 40 && data.size() < bytes; ++i)
+                data.push_back(uint8_t(phrase * 7 + i % (3 + phrase) + (random.Next() % 97 == 0)));
+        }
+        return data;
+    };
+    // Words that share a prefix of every length with a few stems: matches of each length from 3 to
+    // 11, each beaten by one a byte longer further back.
+    auto stems = [](size_t bytes, uint64_t seed) {
+        Testing::SampleRandom random(seed);
+        Bytes data;
+        while (data.size() < bytes) {
+            const uint32_t stem = uint32_t(random.Next() % 3), shared = uint32_t(3 + random.Next() % 9);
+            for (uint32_t i = 0; i < 12; ++i)
+                data.push_back(uint8_t(i < shared ? 'a' + 5 * stem + i : random.Next() % 251));
+        }
+        data.resize(bytes);
+        return data;
+    };
+    struct Case {
+        const char* name;
+        Bytes data;
+        Bytes old;
+    };
+    std::vector<Case> cases;
+    for (size_t bytes : {0u, 1u, 2u, 3u, 4u, 5u, 7u, 8u, 9u, 64u, 259u})
+        cases.push_back({"tiny", smallAlphabet(bytes, 2, bytes), {}});
+    cases.push_back({"text", Testing::SampleText(300000, 9), {}});
+    cases.push_back({"binary", Testing::SampleBinary(270000, 10), {}});
+    cases.push_back({"two letters", smallAlphabet(140000, 2, 11), {}});
+    cases.push_back({"five letters", smallAlphabet(262144, 5, 12), {}});
+    cases.push_back({"phrases", phrases(524289, 13), {}});
+    cases.push_back({"stems", stems(1100000, 18), {}});
+    cases.push_back({"random", Testing::SampleRandomBytes(100000, 14), {}});
+    cases.push_back({"four letters", smallAlphabet(1100000, 4, 15), {}});
+    const Bytes old = Testing::SampleText(200000, 16);
+    cases.push_back({"against old text", Testing::SampleNewVersion(old, 17), old});
+    for (const Case& c : cases) {
+        for (size_t shift : {0u, 1u, 3u}) {
+            SCOPED_TRACE(testing::Message() << c.name << ", " << c.data.size() << " bytes from +" << shift);
+            Bytes source(c.data.size() + shift);
+            std::copy(c.data.begin(), c.data.end(), source.begin() + ptrdiff_t(shift));
+            Bytes streams[2];
+            for (bool plain : {false, true}) {
+                Bytes& out = streams[plain];
+                out.resize(c.data.size() + 1);
+                uint32_t outBytes = uint32_t(c.data.size());
+                CmpCompressWalk(out.data() + 1, &outBytes, source.data() + shift, uint32_t(c.data.size()),
+                                c.old.empty() ? nullptr : c.old.data(), uint32_t(c.old.size()), 0, plain);
+                out.resize(outBytes + 1);
+            }
+            EXPECT_TRUE(streams[0] == streams[1]);
+            if (c.data.size() > 100000)
+                break;  // the large ones once
+        }
+    }
+}
+
 TEST(CmpCompress, NewVersionsCompressAgainstTheOld) {
     for (uint64_t seed = 1; seed <= 4; ++seed) {
         SCOPED_TRACE(seed);

@@ -4,8 +4,11 @@
 #include "Base/Os/Assert.h"
 #include "Engine/Gr/Img/ImgInt.h"
 
-#include <emmintrin.h>
+#include <immintrin.h>
 
+#include <algorithm>
+#include <bit>
+#include <climits>
 #include <cmath>
 
 const uint32_t g_alphaExpandTable[16] = {
@@ -84,6 +87,19 @@ inline ImgDxtYcc DxtRgbToYcc(uint32_t rgb) {
             32897 * r - 29881 * g - 3015 * b + 0x7FFF80};
 }
 
+inline uint32_t DxtYccToRgb(const ImgDxtYcc& ycc) {
+    const int64_t y = int64_t(ycc.y) * 65536, cb = ycc.cb, cr = ycc.cr;
+    const int64_t v[3] = {
+        (y + 103197 * cr - 0xC98E600000) >> 32,
+        (y - 12272 * cb - 30688 * cr + 0x53E8400000) >> 32,
+        (y + 121613 * cb - 0xED86500000) >> 32,
+    };
+    uint32_t c[3];
+    for (uint32_t i = 0; i < 3; ++i)
+        c[i] = v[i] < 0 ? 0 : v[i] > 255 ? 255 : uint32_t(v[i]);
+    return Rgb(c[0], c[1], c[2]);
+}
+
 // Bit i of a 16-bit mask moved to bit 2i.
 inline uint32_t DxtSpreadBits(uint32_t x) {
     x = (x | x << 8) & 0x00FF00FF;
@@ -104,9 +120,7 @@ inline int32_t DxtCountBits(uint32_t x) {
 struct OpaqueSet {
     uint32_t mask;
     uint32_t count;
-    uint32_t rgb[16];
-    ImgDxtYcc ycc[16];
-    // The same luma/chroma values by channel (zero for the others), four pixels to a vector.
+    // The luma/chroma values by channel (zero for the others), four pixels to a vector.
     alignas(16) int32_t y[16];
     alignas(16) int32_t cb[16];
     alignas(16) int32_t cr[16];
@@ -121,27 +135,51 @@ inline __m128i DxtAbsDiff(__m128i a, __m128i b) {
     return _mm_sub_epi32(_mm_xor_si128(d, sign), sign);
 }
 
-// The error of four pixels against one palette entry: luma differences count twice.
-inline __m128i DxtYccError4(__m128i y, __m128i cb, __m128i cr, const ImgDxtYcc& entry) {
-    const __m128i dy = DxtAbsDiff(y, _mm_set1_epi32(int32_t(entry.y)));
-    return _mm_add_epi32(
-        _mm_add_epi32(_mm_add_epi32(dy, dy), DxtAbsDiff(cb, _mm_set1_epi32(int32_t(entry.cb)))),
-        DxtAbsDiff(cr, _mm_set1_epi32(int32_t(entry.cr))));
+// DxtRgbToYcc of four 0x00RRGGBB colours (the top byte ignored) as three vectors. Every product
+// and partial sum is a whole number below 2^24 in magnitude, so single-precision floats hold them
+// exactly and the results equal the integer form.
+inline void DxtRgbToYcc4(__m128i rgb, __m128i* y, __m128i* cb, __m128i* cr) {
+    const __m128i byteMask = _mm_set1_epi32(0xFF);
+    const __m128 r = _mm_cvtepi32_ps(_mm_and_si128(_mm_srli_epi32(rgb, 16), byteMask));
+    const __m128 g = _mm_cvtepi32_ps(_mm_and_si128(_mm_srli_epi32(rgb, 8), byteMask));
+    const __m128 b = _mm_cvtepi32_ps(_mm_and_si128(rgb, byteMask));
+    const auto k = [](float v) { return _mm_set1_ps(v); };
+    *y = _mm_cvtps_epi32(
+        _mm_add_ps(_mm_add_ps(_mm_mul_ps(r, k(13992)), _mm_mul_ps(g, k(47053))), _mm_mul_ps(b, k(4748))));
+    *cb = _mm_cvtps_epi32(_mm_add_ps(
+        _mm_sub_ps(_mm_sub_ps(_mm_mul_ps(b, k(32897)), _mm_mul_ps(g, k(25356))), _mm_mul_ps(r, k(7540))),
+        k(float(0x7FFF80))));
+    *cr = _mm_cvtps_epi32(_mm_add_ps(
+        _mm_sub_ps(_mm_sub_ps(_mm_mul_ps(r, k(32897)), _mm_mul_ps(g, k(29881))), _mm_mul_ps(b, k(3015))),
+        k(float(0x7FFF80))));
 }
 
-void ImgDxtMatchPalette(ColorFit* fit, const OpaqueSet& set) {
-    const bool transparent = set.count < FULL_BLOCK;
-    uint32_t palette[4];
-    ImgDxtMakePalette(palette, fit->endpoint, fit->endpoint[0] <= fit->endpoint[1]);
-    ImgDxtYcc paletteYcc[4];
-    for (uint32_t i = 0; i < 4; ++i)
-        paletteYcc[i] = DxtRgbToYcc(palette[i]);
-    const uint32_t entries = transparent ? 3 : 4;
+// The error of four pixels against one palette entry: luma differences count twice.
+inline __m128i DxtYccError4(__m128i y, __m128i cb, __m128i cr, const __m128i entry[3]) {
+    const __m128i dy = DxtAbsDiff(y, entry[0]);
+    return _mm_add_epi32(_mm_add_epi32(_mm_add_epi32(dy, dy), DxtAbsDiff(cb, entry[1])),
+                         DxtAbsDiff(cr, entry[2]));
+}
 
+// Lane e of v in every lane.
+template <int E>
+inline __m128i DxtBroadcast(__m128i v) {
+    return _mm_shuffle_epi32(v, E * 0x55);
+}
+
+// Sum of the four lanes.
+inline uint32_t DxtLaneSum(__m128i v) {
+    v = _mm_add_epi32(v, _mm_shuffle_epi32(v, 0x4E));
+    v = _mm_add_epi32(v, _mm_shuffle_epi32(v, 0xB1));
+    return uint32_t(_mm_cvtsi128_si32(v));
+}
+
+// The entries the pixels take (as two bit planes) and the opaque pixels' summed error, four
+// pixels at a time; false as soon as the error so far reaches bound.
+bool DxtMatchPixels(uint32_t* low, uint32_t* high, uint32_t* error, const OpaqueSet& set,
+                    const __m128i paletteYcc[4][3], uint32_t entries, uint32_t bound) {
     // Every error is below 2^27, so signed lanes compare them; the first entry of the lowest
     // error wins, as a strict comparison in entry order gives.
-    // The chosen entries as two bit planes, and the errors of the opaque pixels summed.
-    uint32_t low = 0, high = 0;
     __m128i errors = _mm_setzero_si128();
     for (uint32_t g = 0; g < FULL_BLOCK; g += 4) {
         const __m128i y = _mm_load_si128(reinterpret_cast<const __m128i*>(set.y + g));
@@ -150,20 +188,92 @@ void ImgDxtMatchPalette(ColorFit* fit, const OpaqueSet& set) {
         __m128i lowest = DxtYccError4(y, cb, cr, paletteYcc[0]);
         __m128i entry = _mm_setzero_si128();
         for (uint32_t e = 1; e < entries; ++e) {
-            const __m128i error = DxtYccError4(y, cb, cr, paletteYcc[e]);
-            const __m128i less = _mm_cmplt_epi32(error, lowest);
-            lowest = _mm_or_si128(_mm_and_si128(less, error), _mm_andnot_si128(less, lowest));
+            const __m128i err = DxtYccError4(y, cb, cr, paletteYcc[e]);
+            const __m128i less = _mm_cmplt_epi32(err, lowest);
+            lowest = _mm_or_si128(_mm_and_si128(less, err), _mm_andnot_si128(less, lowest));
             entry =
                 _mm_or_si128(_mm_and_si128(less, _mm_set1_epi32(int32_t(e))), _mm_andnot_si128(less, entry));
         }
         const __m128i opaque = _mm_load_si128(reinterpret_cast<const __m128i*>(set.laneMask + g));
         errors = _mm_add_epi32(errors, _mm_and_si128(lowest, opaque));
-        low |= uint32_t(_mm_movemask_ps(_mm_castsi128_ps(_mm_slli_epi32(entry, 31)))) << g;
-        high |= uint32_t(_mm_movemask_ps(_mm_castsi128_ps(_mm_slli_epi32(entry, 30)))) << g;
+        *low |= uint32_t(_mm_movemask_ps(_mm_castsi128_ps(_mm_slli_epi32(entry, 31)))) << g;
+        *high |= uint32_t(_mm_movemask_ps(_mm_castsi128_ps(_mm_slli_epi32(entry, 30)))) << g;
+        if (g + 4 < FULL_BLOCK && DxtLaneSum(errors) >= bound)
+            return false;
     }
-    errors = _mm_add_epi32(errors, _mm_shuffle_epi32(errors, 0x4E));
-    errors = _mm_add_epi32(errors, _mm_shuffle_epi32(errors, 0xB1));
-    fit->error = uint32_t(_mm_cvtsi128_si32(errors));
+    *error = DxtLaneSum(errors);
+    return true;
+}
+
+// DxtYccError4 for eight pixels.
+__attribute__((target("avx2"))) inline __m256i DxtYccError8(__m256i y, __m256i cb, __m256i cr,
+                                                            const __m256i entry[3]) {
+    const __m256i dy = _mm256_abs_epi32(_mm256_sub_epi32(y, entry[0]));
+    return _mm256_add_epi32(
+        _mm256_add_epi32(_mm256_add_epi32(dy, dy), _mm256_abs_epi32(_mm256_sub_epi32(cb, entry[1]))),
+        _mm256_abs_epi32(_mm256_sub_epi32(cr, entry[2])));
+}
+
+// The same eight pixels at a time, on processors with 256-bit integer lanes.
+__attribute__((target("avx2"))) bool DxtMatchPixelsWide(uint32_t* low, uint32_t* high, uint32_t* error,
+                                                        const OpaqueSet& set, const __m128i paletteYcc[4][3],
+                                                        uint32_t entries, uint32_t bound) {
+    __m256i wide[4][3];
+    for (uint32_t e = 0; e < 4; ++e) {
+        for (uint32_t c = 0; c < 3; ++c)
+            wide[e][c] = _mm256_broadcastsi128_si256(paletteYcc[e][c]);
+    }
+    __m256i errors = _mm256_setzero_si256();
+    for (uint32_t g = 0; g < FULL_BLOCK; g += 8) {
+        const __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(set.y + g));
+        const __m256i cb = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(set.cb + g));
+        const __m256i cr = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(set.cr + g));
+        __m256i lowest = DxtYccError8(y, cb, cr, wide[0]);
+        __m256i entry = _mm256_setzero_si256();
+        for (uint32_t e = 1; e < entries; ++e) {
+            const __m256i err = DxtYccError8(y, cb, cr, wide[e]);
+            const __m256i less = _mm256_cmpgt_epi32(lowest, err);
+            lowest = _mm256_blendv_epi8(lowest, err, less);
+            entry = _mm256_blendv_epi8(entry, _mm256_set1_epi32(int32_t(e)), less);
+        }
+        const __m256i opaque = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(set.laneMask + g));
+        errors = _mm256_add_epi32(errors, _mm256_and_si256(lowest, opaque));
+        *low |= uint32_t(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_slli_epi32(entry, 31)))) << g;
+        *high |= uint32_t(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_slli_epi32(entry, 30)))) << g;
+        const uint32_t sum =
+            DxtLaneSum(_mm_add_epi32(_mm256_castsi256_si128(errors), _mm256_extracti128_si256(errors, 1)));
+        if (g + 8 < FULL_BLOCK && sum >= bound)
+            return false;
+        *error = sum;
+    }
+    return true;
+}
+
+bool s_dxtWideLanes = __builtin_cpu_supports("avx2");
+
+// Fills fit from its endpoints. Once the error of the pixels so far reaches bound, only the
+// error is set, to the largest value: such a fit is never taken.
+void ImgDxtMatchPalette(ColorFit* fit, const OpaqueSet& set, uint32_t bound) {
+    const bool transparent = set.count < FULL_BLOCK;
+    uint32_t palette[4];
+    ImgDxtMakePalette(palette, fit->endpoint, fit->endpoint[0] <= fit->endpoint[1]);
+    __m128i py, pcb, pcr;
+    DxtRgbToYcc4(_mm_loadu_si128(reinterpret_cast<const __m128i*>(palette)), &py, &pcb, &pcr);
+    const __m128i paletteYcc[4][3] = {
+        {DxtBroadcast<0>(py), DxtBroadcast<0>(pcb), DxtBroadcast<0>(pcr)},
+        {DxtBroadcast<1>(py), DxtBroadcast<1>(pcb), DxtBroadcast<1>(pcr)},
+        {DxtBroadcast<2>(py), DxtBroadcast<2>(pcb), DxtBroadcast<2>(pcr)},
+        {DxtBroadcast<3>(py), DxtBroadcast<3>(pcb), DxtBroadcast<3>(pcr)},
+    };
+    const uint32_t entries = transparent ? 3 : 4;
+    uint32_t low = 0, high = 0;
+    const bool whole = s_dxtWideLanes
+                           ? DxtMatchPixelsWide(&low, &high, &fit->error, set, paletteYcc, entries, bound)
+                           : DxtMatchPixels(&low, &high, &fit->error, set, paletteYcc, entries, bound);
+    if (!whole) {
+        fit->error = 0xFFFFFFFF;
+        return;
+    }
 
     const uint32_t mask = set.mask;
     low &= mask;
@@ -182,28 +292,36 @@ void ImgDxtMatchPalette(ColorFit* fit, const OpaqueSet& set) {
         fit->residual[c] = set.sum[c] - taken[c];
 }
 
-// Least squares of other against principal over n values: slope and intercept, or a flat line
-// through the mean when the principal values hardly spread or the slope is absurd.
-void ImgDxtFitLine(double* slope, double* intercept, const double* principal, const double* other,
-                   uint32_t n) {
-    double sumP = 0, sumO = 0;
+// Least squares of each other channel against the principal one over n values: slope and
+// intercept, or a flat line through the mean when the principal values hardly spread or the slope
+// is absurd. The channels' sums are whole numbers below 2^53, so summing them as integers gives
+// the same doubles.
+void ImgDxtFitLines(double slope[2], double intercept[2], const double* principal,
+                    const double* const other[2], uint32_t n) {
+    int64_t wholeP = 0, wholeO[2] = {0, 0};
     for (uint32_t i = 0; i < n; ++i) {
-        sumP += principal[i];
-        sumO += other[i];
+        wholeP += int64_t(principal[i]);
+        wholeO[0] += int64_t(other[0][i]);
+        wholeO[1] += int64_t(other[1][i]);
     }
+    const double sumP = double(wholeP);
     const double meanP = sumP / n;
-    double sxx = 0, sxy = 0;
+    double sxx = 0, sxy[2] = {0, 0};
     for (uint32_t i = 0; i < n; ++i) {
         const double d = principal[i] - meanP;
         sxx += d * d;
-        sxy += d * other[i];
+        sxy[0] += d * other[0][i];
+        sxy[1] += d * other[1][i];
     }
-    if (sxx < 1 || std::fabs(sxy / sxx) > 100) {
-        *slope = 0;
-        *intercept = sumO / n;
-    } else {
-        *slope = sxy / sxx;
-        *intercept = (sumO - *slope * sumP) / n;
+    for (uint32_t c = 0; c < 2; ++c) {
+        const double sumO = double(wholeO[c]);
+        if (sxx < 1 || std::fabs(sxy[c] / sxx) > 100) {
+            slope[c] = 0;
+            intercept[c] = sumO / n;
+        } else {
+            slope[c] = sxy[c] / sxx;
+            intercept[c] = (sumO - slope[c] * sumP) / n;
+        }
     }
 }
 
@@ -216,43 +334,75 @@ uint32_t ClampToU32(double v) {
 }
 
 uint32_t MakeOpaqueSet(OpaqueSet* set, const uint32_t pixels[16], uint32_t alphaThreshold) {
-    set->mask = 0;
-    set->count = 0;
-    set->sum[0] = set->sum[1] = set->sum[2] = 0;
-    for (uint32_t i = 0; i < FULL_BLOCK; ++i) {
-        set->y[i] = set->cb[i] = set->cr[i] = set->laneMask[i] = 0;
-        if (pixels[i] >= alphaThreshold << 24) {
-            set->mask |= 1u << i;
-            set->count++;
-            set->rgb[i] = pixels[i] & 0xFFFFFF;
-            set->ycc[i] = DxtRgbToYcc(set->rgb[i]);
-            set->y[i] = int32_t(set->ycc[i].y);
-            set->cb[i] = int32_t(set->ycc[i].cb);
-            set->cr[i] = int32_t(set->ycc[i].cr);
-            set->laneMask[i] = -1;
-            set->sum[0] += int32_t(Blue(pixels[i]));
-            set->sum[1] += int32_t(Green(pixels[i]));
-            set->sum[2] += int32_t(Red(pixels[i]));
-        }
+    // Opaque: the pixel, as an unsigned number, at least alphaThreshold << 24; the compare is
+    // signed, so both sides are moved by 2^31.
+    const __m128i bias = _mm_set1_epi32(INT32_MIN);
+    const __m128i above = _mm_set1_epi32(int32_t((alphaThreshold << 24) - 1) ^ INT32_MIN);
+    const __m128i byteMask = _mm_set1_epi32(0xFF);
+    __m128i sumB = _mm_setzero_si128(), sumG = _mm_setzero_si128(), sumR = _mm_setzero_si128();
+    uint32_t mask = 0;
+    for (uint32_t g = 0; g < FULL_BLOCK; g += 4) {
+        const __m128i px = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels + g));
+        const __m128i opaque =
+            alphaThreshold ? _mm_cmpgt_epi32(_mm_xor_si128(px, bias), above) : _mm_set1_epi32(-1);
+        __m128i y, cb, cr;
+        DxtRgbToYcc4(px, &y, &cb, &cr);
+        _mm_store_si128(reinterpret_cast<__m128i*>(set->y + g), _mm_and_si128(y, opaque));
+        _mm_store_si128(reinterpret_cast<__m128i*>(set->cb + g), _mm_and_si128(cb, opaque));
+        _mm_store_si128(reinterpret_cast<__m128i*>(set->cr + g), _mm_and_si128(cr, opaque));
+        _mm_store_si128(reinterpret_cast<__m128i*>(set->laneMask + g), opaque);
+        const __m128i kept = _mm_and_si128(px, opaque);
+        sumB = _mm_add_epi32(sumB, _mm_and_si128(kept, byteMask));
+        sumG = _mm_add_epi32(sumG, _mm_and_si128(_mm_srli_epi32(kept, 8), byteMask));
+        sumR = _mm_add_epi32(sumR, _mm_and_si128(_mm_srli_epi32(kept, 16), byteMask));
+        mask |= uint32_t(_mm_movemask_ps(_mm_castsi128_ps(opaque))) << g;
     }
+    const __m128i sums[3] = {sumB, sumG, sumR};
+    for (uint32_t c = 0; c < 3; ++c) {
+        __m128i v = _mm_add_epi32(sums[c], _mm_shuffle_epi32(sums[c], 0x4E));
+        v = _mm_add_epi32(v, _mm_shuffle_epi32(v, 0xB1));
+        set->sum[c] = _mm_cvtsi128_si32(v);
+    }
+    set->mask = mask;
+    set->count = uint32_t(DxtCountBits(mask));
     return set->count;
 }
 
 void ImgDxtChooseEndpoints(uint32_t endpoints[2], const OpaqueSet& set) {
-    // Gather the opaque pixels' channels; the first opaque pixel seeds the extremes.
-    double channel[3][16];
-    uint32_t lo[3] = {0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF}, hi[3] = {0, 0, 0};
-    uint32_t n = 0;
-    for (uint32_t i = 0; i < FULL_BLOCK; ++i) {
-        if (!(set.mask & (1u << i)))
-            continue;
-        const uint32_t v[3] = {set.ycc[i].y, set.ycc[i].cb, set.ycc[i].cr};
-        for (uint32_t c = 0; c < 3; ++c) {
-            channel[c][n] = v[c];
-            lo[c] = v[c] < lo[c] ? v[c] : lo[c];
-            hi[c] = v[c] > hi[c] ? v[c] : hi[c];
+    // The opaque pixels' channels in pixel order, and their extremes. Every value is below 2^24,
+    // so signed lanes order them; a transparent lane holds 0, which never raises a maximum, and
+    // takes the largest number for the minimum.
+    const int32_t* const values[3] = {set.y, set.cb, set.cr};
+    alignas(16) double channel[3][16];
+    uint32_t lo[3], hi[3];
+    const uint32_t n = set.count;
+    for (uint32_t c = 0; c < 3; ++c) {
+        __m128i low = _mm_set1_epi32(INT32_MAX), high = _mm_setzero_si128();
+        for (uint32_t g = 0; g < FULL_BLOCK; g += 4) {
+            const __m128i v = _mm_load_si128(reinterpret_cast<const __m128i*>(values[c] + g));
+            const __m128i lane = _mm_load_si128(reinterpret_cast<const __m128i*>(set.laneMask + g));
+            const __m128i forLow = _mm_or_si128(v, _mm_andnot_si128(lane, _mm_set1_epi32(INT32_MAX)));
+            const __m128i lower = _mm_cmplt_epi32(forLow, low);
+            low = _mm_or_si128(_mm_and_si128(lower, forLow), _mm_andnot_si128(lower, low));
+            const __m128i higher = _mm_cmpgt_epi32(v, high);
+            high = _mm_or_si128(_mm_and_si128(higher, v), _mm_andnot_si128(higher, high));
         }
-        n++;
+        alignas(16) int32_t lows[4], highs[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(lows), low);
+        _mm_store_si128(reinterpret_cast<__m128i*>(highs), high);
+        lo[c] = uint32_t(std::min(std::min(lows[0], lows[1]), std::min(lows[2], lows[3])));
+        hi[c] = uint32_t(std::max(std::max(highs[0], highs[1]), std::max(highs[2], highs[3])));
+        if (n == FULL_BLOCK) {
+            for (uint32_t i = 0; i < FULL_BLOCK; i += 2) {
+                _mm_store_pd(
+                    channel[c] + i,
+                    _mm_cvtepi32_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(values[c] + i))));
+            }
+        } else {
+            uint32_t k = 0;
+            for (uint32_t left = set.mask; left; left &= left - 1)
+                channel[c][k++] = values[c][std::countr_zero(left)];
+        }
     }
 
     // The channel that spreads most (luma counted twice) runs from the low to the high endpoint.
@@ -261,16 +411,16 @@ void ImgDxtChooseEndpoints(uint32_t endpoints[2], const OpaqueSet& set) {
     uint32_t low[3], high[3];
     low[principal] = lo[principal];
     high[principal] = hi[principal];
-    for (uint32_t c = 0; c < 3; ++c) {
-        if (c == principal)
-            continue;
-        double slope, intercept;
-        ImgDxtFitLine(&slope, &intercept, channel[principal], channel[c], n);
-        low[c] = ClampToU32(slope * lo[principal] + intercept);
-        high[c] = ClampToU32(slope * hi[principal] + intercept);
+    const uint32_t others[2] = {principal == 0 ? 1u : 0u, principal == 2 ? 1u : 2u};
+    const double* const otherValues[2] = {channel[others[0]], channel[others[1]]};
+    double slope[2], intercept[2];
+    ImgDxtFitLines(slope, intercept, channel[principal], otherValues, n);
+    for (uint32_t k = 0; k < 2; ++k) {
+        low[others[k]] = ClampToU32(slope[k] * lo[principal] + intercept[k]);
+        high[others[k]] = ClampToU32(slope[k] * hi[principal] + intercept[k]);
     }
-    const uint32_t lowRgb = ImgDxtYccToRgb({low[0], low[1], low[2]});
-    const uint32_t highRgb = ImgDxtYccToRgb({high[0], high[1], high[2]});
+    const uint32_t lowRgb = DxtYccToRgb({low[0], low[1], low[2]});
+    const uint32_t highRgb = DxtYccToRgb({high[0], high[1], high[2]});
 
     // Opposite roundings give the search a bracket around the colours.
     uint32_t e0 = (Red(lowRgb) * 31 / 255) << 11 | (Green(lowRgb) * 63 / 255) << 5 | Blue(lowRgb) * 31 / 255;
@@ -319,16 +469,7 @@ ImgDxtYcc ImgDxtRgbToYcc(uint32_t rgb) {
 }
 
 uint32_t ImgDxtYccToRgb(const ImgDxtYcc& ycc) {
-    const int64_t y = int64_t(ycc.y) * 65536, cb = ycc.cb, cr = ycc.cr;
-    const int64_t v[3] = {
-        (y + 103197 * cr - 0xC98E600000) >> 32,
-        (y - 12272 * cb - 30688 * cr + 0x53E8400000) >> 32,
-        (y + 121613 * cb - 0xED86500000) >> 32,
-    };
-    uint32_t c[3];
-    for (uint32_t i = 0; i < 3; ++i)
-        c[i] = v[i] < 0 ? 0 : v[i] > 255 ? 255 : uint32_t(v[i]);
-    return Rgb(c[0], c[1], c[2]);
+    return DxtYccToRgb(ycc);
 }
 
 void ImgDxtEncodeColor(uint32_t endpoints[2], uint32_t* indices, const uint32_t pixels[16],
@@ -349,11 +490,23 @@ void ImgDxtEncodeColor(uint32_t endpoints[2], uint32_t* indices, const uint32_t 
     ColorFit candidate{};
     ImgDxtChooseEndpoints(candidate.endpoint, set);
     const uint32_t goodEnough = n << GOOD_ENOUGH_SHIFT;
+    // Pairs already measured: measuring one again gives its old error, which is never below the
+    // best's, so the search goes on as if it had. The newest few are enough to catch the steps back.
+    constexpr uint32_t TRIED_PAIRS = 16;
+    uint32_t tried[TRIED_PAIRS];
+    uint32_t triedCount = 0;
     // Coordinate search: move one channel of one endpoint a step toward its residual while the
     // error falls, then go on to the next channel or endpoint.
     for (uint32_t k = 0;;) {
-        ImgDxtMatchPalette(&candidate, set);
-        if (candidate.error < best.error) {
+        const uint32_t pair = candidate.endpoint[0] | candidate.endpoint[1] << 16;
+        bool measured = false;
+        for (uint32_t i = 0; i < triedCount && i < TRIED_PAIRS; ++i)
+            measured |= tried[i] == pair;
+        if (!measured) {
+            tried[triedCount++ % TRIED_PAIRS] = pair;
+            ImgDxtMatchPalette(&candidate, set, best.error);
+        }
+        if (!measured && candidate.error < best.error) {
             best = candidate;
             if (best.error < goodEnough)
                 break;
@@ -625,4 +778,10 @@ void ImgDxtSolidColorBlock(uint8_t out[8], uint32_t color, bool allowThreeColor)
     ImgWriteLe16(out, e0);
     ImgWriteLe16(out + 2, e1);
     ImgWriteLe32(out + 4, index * 0x55555555u);
+}
+
+bool ImgDxtAllowWideLanes(bool allow) {
+    const bool previous = s_dxtWideLanes;
+    s_dxtWideLanes = allow && __builtin_cpu_supports("avx2");
+    return previous;
 }

@@ -39,6 +39,9 @@ struct ImgDxtYcc {
 ImgDxtYcc ImgDxtRgbToYcc(uint32_t rgb);
 // Back to 0x00RRGGBB, each channel clamped to 0..255.
 uint32_t ImgDxtYccToRgb(const ImgDxtYcc& ycc);
+// Whether the colour encoder may use 256-bit lanes where the processor has them (it does by
+// default; the blocks are the same either way). Returns the previous setting.
+bool ImgDxtAllowWideLanes(bool allow);
 
 // 4-bit alpha v expanded and shifted into place: 0x11000000 * v.
 extern const uint32_t g_alphaExpandTable[16];

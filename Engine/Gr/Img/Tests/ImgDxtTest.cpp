@@ -85,15 +85,21 @@ TEST(ImgDxt, EncodedBlocksArePinned) {
         {IMG_DXT_ALPHA_INTERPOLATED, IMG_DXT_COLOR_SCALED},
     };
     const uint32_t expected[] = {864820796, 491171101, 4275454996, 562568620, 907847699};
-    for (uint32_t m = 0; m < 5; ++m) {
-        uint32_t crc = 0;
-        for (uint32_t block = 0; block < 2000; ++block) {
-            uint32_t pixels[16], out[4] = {}, words = 0;
-            blockOfKind(block, pixels);
-            ImgDxtEncodeBlock(out, &words, pixels, modes[m][0], modes[m][1]);
-            crc = Crc32(crc, out, sizeof(out));
+    // With and without the 256-bit lanes (the same when the processor lacks them).
+    for (bool wide : {true, false}) {
+        const bool previous = ImgDxtAllowWideLanes(wide);
+        rng.seed(2024);
+        for (uint32_t m = 0; m < 5; ++m) {
+            uint32_t crc = 0;
+            for (uint32_t block = 0; block < 2000; ++block) {
+                uint32_t pixels[16], out[4] = {}, words = 0;
+                blockOfKind(block, pixels);
+                ImgDxtEncodeBlock(out, &words, pixels, modes[m][0], modes[m][1]);
+                crc = Crc32(crc, out, sizeof(out));
+            }
+            EXPECT_EQ(expected[m], crc) << m << (wide ? " wide" : " narrow");
         }
-        EXPECT_EQ(expected[m], crc) << m;
+        ImgDxtAllowWideLanes(previous);
     }
 }
 
