@@ -1,6 +1,7 @@
 // Glyph records, the glyph index, the level histogram, colour tables and converters.
 #include "Engine/Gr/Fnt/Fnt.h"
 #include "Testing/LogCapture.h"
+#include "Testing/Process.h"
 #include "Testing/Testing.h"
 
 #include <gtest/gtest.h>
@@ -348,6 +349,58 @@ TEST_F(FntConvertTest, MissingConvertersLogAndDrawPlainAndWidthsTruncate) {
     }
     EXPECT_EQ(FntConverterFind(1, 0x08), nullptr);
     EXPECT_EQ(FntConverterFind(4, 0x40), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// ImageMagick's convolution with a unit kernel and black outside the image, scaled as the outline
+// (3 x 3, 1/2) and glow (5 x 5, 1/12) kernels scale their sums.
+TEST(FntConvertPeer, OutlineAndGlowSumsMatchImageMagickWithinOne) {
+    constexpr uint32_t W = 23, H = 17;
+    std::mt19937 rng(11);
+    std::vector<uint8_t> src(W * H);
+    for (auto& v : src)
+        v = static_cast<uint8_t>(rng() % 4 == 0 ? rng() % 256 : (rng() % 3 == 0 ? 255 : 0));
+    Testing::TempDir dir;
+    std::string pgm = "P5\n" + std::to_string(W) + " " + std::to_string(H) + "\n255\n";
+    pgm.append(reinterpret_cast<const char*>(src.data()), src.size());
+    dir.Write("src.pgm", pgm);
+    static uint32_t table[FONT_RAMP_ENTRIES];
+    for (uint32_t i = 0; i < FONT_RAMP_ENTRIES; ++i)
+        table[i] = i;
+    struct Case {
+        uint32_t effects, size;
+        const char* scale;
+    } cases[] = {{FNT_EFFECT_OUTLINE, 3, "0.5"}, {FNT_EFFECT_GLOW, 5, "0.0833333333333"}};
+    for (const Case& c : cases) {
+        std::string kernel = std::to_string(c.size) + "x" + std::to_string(c.size) + ":";
+        for (uint32_t i = 0; i < c.size * c.size; ++i)
+            kernel += i ? ",1" : "1";
+        Testing::ProcessResult run =
+            Testing::RunProcess({"/usr/bin/convert", dir.File("src.pgm"), "-virtual-pixel", "Black",
+                                 "-define", std::string("convolve:scale=") + c.scale, "-morphology",
+                                 "Convolve", kernel, "-depth", "8", dir.File("out.pgm")});
+        ASSERT_TRUE(run.exited && run.exitCode == 0) << run.err;
+        std::string out = dir.Read("out.pgm");
+        ASSERT_GE(out.size(), W * H);
+        const uint8_t* peer = reinterpret_cast<const uint8_t*>(out.data() + out.size() - W * H);
+
+        std::vector<uint8_t> dest(W * H * 2);
+        uint8_t* destLevels[] = {dest.data()};
+        const uint8_t* srcLevels[] = {src.data()};
+        FontConvert(destLevels, {0, 0}, W, srcLevels, {W, H}, 1, c.effects, table, 2);
+        auto row = [](uint32_t s) { return s ? (std::min(s, 255u) >> 4) + 1 : 0; };
+        for (uint32_t i = 0; i < W * H; ++i) {
+            uint16_t texel;
+            memcpy(&texel, &dest[i * 2], 2);
+            uint32_t ours = texel >> 8, s = peer[i];
+            EXPECT_TRUE(ours == row(s) || ours == row(s + 1) || (s && ours == row(s - 1)))
+                << c.effects << " at " << i % W << "," << i / W << ": row " << ours << ", peer sum " << s;
+            EXPECT_EQ(texel & 0xFF, src[i]);
+        }
+    }
 }
 
 }  // namespace
