@@ -63,6 +63,7 @@ std::vector<CGrFont*> s_fonts;
 
 CGrFont::~CGrFont() {
     FntColorAge(true);
+    IGrFontPageCacheRemoveUser();
     s_fonts.erase(std::find(s_fonts.begin(), s_fonts.end(), this));
     for (Range* range : m_ranges)
         delete range;
@@ -249,6 +250,7 @@ HGrFont MakeFont(uint32_t style, const uint32_t desc[2], const uint8_t levels[4]
     font->m_style = style;
     std::copy(levels, levels + 4, font->m_levels);
     s_fonts.push_back(font);
+    IGrFontPageCacheAddUser();
     return reinterpret_cast<HGrFont>(HandleCreate(font, "HGrFont", GR_KEY_FONT, nullptr, nullptr));
 }
 
@@ -478,10 +480,13 @@ const bool s_fontStepsSet =
 
 }  // namespace GrFontDetail
 
+void IGrFontCountModel() {
+    ++GrFontDetail::s_modelsThisFrame;
+}
+
 void GrFontEndFrame() {
     using namespace GrFontDetail;
-    // Text pages live in the texture sheets of text models; none are kept by the fonts themselves.
-    IGrPerfAddCounter(GR_COUNTER_TEXT, 0);
+    IGrPerfAddCounter(GR_COUNTER_TEXT, IGrFontPageSheetCount());
     uint32_t n = s_modelsThisFrame;
     s_modelsThisFrame = 0;
     if (n < FONT_BUSY_MODELS) {

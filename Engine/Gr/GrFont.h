@@ -3,6 +3,8 @@
 #pragma once
 
 #include "Base/Rtl/Handle.h"
+#include "Engine/Gr/Gr.h"
+#include "Engine/Gr/GrModel.h"
 
 #include <cstdint>
 
@@ -36,6 +38,10 @@ void GrFontGetDesc(uint32_t desc[2], HGrFont font);
 void GrFontGetMetrics(uint32_t metrics[2], HGrFont font);
 void GrFontMeasure(HGrFont font, const char16_t* text, uint32_t length, float maxWidth, float height,
                    uint32_t flags, uint32_t* outChars, float* outWidth);
+// A ready-to-draw model of the text at pos (x, y of its lower left corner, z) with the font's
+// texels scaled to height, clipped to clip, in colour with the text flags' effect.
+HGrModel GrFontCreateTextModel(HGrFont font, const char16_t* text, uint32_t length, float height,
+                               const float pos[3], const GrRect* clip, const GrColor* color, uint32_t flags);
 void GrFontClose(HGrFont font);
 void GrFontUnloadIdle();
 void GrFontEndFrame();

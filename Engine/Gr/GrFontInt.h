@@ -17,5 +17,12 @@ void IGrFontGetLayoutMetrics(HGrFont font, uint32_t* spacing, uint32_t* spaceWid
                              uint8_t levels[4]);
 // Band profile of a glyph, or false when the code has no glyph.
 bool IGrFontGetProfile(HGrFont font, uint32_t code, uint32_t left[4], uint32_t width[4], uint32_t* hasBands);
+// The font page cache: shared by every font, its sheets freed with the last font.
+void IGrFontPageCacheAddUser();
+void IGrFontPageCacheRemoveUser();
+uint32_t IGrFontPageSheetCount();
+// Counts a text model for the frame statistics.
+void IGrFontCountModel();
+
 // The frame time that ranges are aged against (set by GrFontEndFrame).
 void IGrFontSetFrameTime(uint32_t ms);
