@@ -1,0 +1,22 @@
+// Helpers shared by the effects: the 0..32767 generator, random ranges and vectors, ramp sampling.
+#pragma once
+
+#include "Engine/Gr/GrEffect.h"
+
+#include <cstdint>
+
+constexpr uint32_t GR_EFFECT_RAND_MAX = 32767;
+constexpr float GR_EFFECT_TWO_OVER_RAND_MAX = 6.103702e-05f;
+constexpr float GR_EFFECT_PI = 3.1415927f;
+constexpr uint32_t GR_EFFECT_HALVE_COLORS = 0x2000;
+
+uint32_t IGrEffectRand();
+// {min, size}: min when size is 0, else min + rand() x size / 32767.
+float IGrEffectRandomIn(float min, float size);
+Vec3 IGrEffectRandomVector(float min, float size);
+// Samples colour keys into count entries, entry k at time k / rate.
+void IGrEffectSampleColors(uint32_t keyCount, const float* times, const uint32_t* colors, uint32_t count,
+                           float rate, uint32_t* out);
+inline uint32_t IGrEffectColor(uint32_t color, uint32_t flags) {
+    return (flags & GR_EFFECT_HALVE_COLORS) ? (color >> 1) & 0x7F7F7F7F : color;
+}
