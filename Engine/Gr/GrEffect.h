@@ -7,6 +7,7 @@
 #include <cstdint>
 
 HANDLE_DECLARE(HGrLightning);
+HANDLE_DECLARE(HGrStreak);
 
 struct GrRange;
 
@@ -37,3 +38,22 @@ void GrLightningSetColorRamp(HGrLightning effect, uint32_t keyCount, const float
 // Nonzero while bolts exist.
 uint32_t GrLightningUpdate(HGrLightning effect, float dt, uint32_t sourceMask, uint32_t targetMask);
 void GrLightningClose(HGrLightning effect);
+
+// Streak emitter flags.
+constexpr uint32_t GR_STREAK_NO_FADE = 0x1;
+constexpr uint32_t GR_STREAK_FIXED_TEXTURE = 0x2;
+constexpr uint32_t GR_STREAK_BY_DISTANCE = 0x4;
+// The segments that one streak effect's rings may hold together, so that 16-bit indices reach
+// every vertex; an emitter that would pass it is refused.
+constexpr uint32_t GR_STREAK_MAX_SEGMENTS = 32768;
+constexpr uint32_t GR_STREAK_INVALID_EMITTER = 0xFFFFFFFF;
+
+HGrStreak GrStreakCreate(uint32_t matrixIndex);
+// The emitter's index, or GR_STREAK_INVALID_EMITTER (logged) when the effect's rings are full.
+uint32_t GrStreakAddEmitter(HGrStreak effect, float lifeTime, float period, float textureScale,
+                            uint32_t flags);
+void GrStreakUpdateEmitter(HGrStreak effect, uint32_t emitter, float dt, const Vec3& a, const Vec3& velocityA,
+                           const Vec3& b, const Vec3& velocityB);
+void GrStreakSetEmitterColor(HGrStreak effect, uint32_t emitter, uint32_t color);
+void GrStreakUpdateBounds(HGrStreak effect);
+void GrStreakClose(HGrStreak effect);
