@@ -17,8 +17,6 @@
 
 namespace GrLightningDetail {
 
-constexpr uint32_t LIGHTNING_FVF = 0x109;  // position, diffuse, one texture-coordinate set
-constexpr uint32_t LIGHTNING_STRIDE = 24;
 constexpr uint32_t LIGHTNING_MAX_TARGETS = 32;
 constexpr uint32_t LIGHTNING_MAX_RAMP = 16;
 
@@ -77,7 +75,7 @@ public:
             delete buffer;
     }
 
-    uint32_t GetFvf() const override { return LIGHTNING_FVF; }
+    uint32_t GetFvf() const override { return GR_EFFECT_FVF; }
     uint32_t GetIndexCount() const override {
         return static_cast<uint32_t>(m_bolts.size()) * m_params.numSegments * 6;
     }
@@ -225,7 +223,7 @@ uint32_t CGrLightning::Update(float dt, uint32_t sourceMask, uint32_t targetMask
 void CGrLightning::OutputVertices(uint32_t vertexCount, void* vertices, uint32_t vertexFvf,
                                   uint32_t indexCount, uint16_t* indices, const GrMatrix* matrices,
                                   const GrMatrix* view, uint32_t* transformed, uint32_t flags) {
-    ASSERT(vertexFvf == LIGHTNING_FVF);
+    ASSERT(vertexFvf == GR_EFFECT_FVF);
     const uint32_t n = m_params.numSegments;
     ASSERT(vertexCount == m_bolts.size() * (n * 2 + 2));
     ASSERT(indexCount == m_bolts.size() * ((n - 1) * 6 + 6));
@@ -237,11 +235,7 @@ void CGrLightning::OutputVertices(uint32_t vertexCount, void* vertices, uint32_t
     uint8_t* pv = static_cast<uint8_t*>(vertices);
     uint16_t* pi = indices;
     auto put = [&pv](const Vec3& p, uint32_t color, float u, float v) {
-        const float uv[2] = {u, v};
-        std::memcpy(pv, &p, 12);
-        std::memcpy(pv + 12, &color, 4);
-        std::memcpy(pv + 16, uv, 8);
-        pv += LIGHTNING_STRIDE;
+        IGrEffectPutVertex(&pv, p, color, u, v);
     };
     uint32_t b = 0;
     for (const Bolt& bolt : m_bolts) {
@@ -291,7 +285,7 @@ void CGrLightning::OutputVertices(uint32_t vertexCount, void* vertices, uint32_t
         tri(b + 2 * n - 1, b + 2 * n, b + 2 * n + 1);
         b += 2 * n + 2;
     }
-    ASSERT(pv == static_cast<uint8_t*>(vertices) + size_t(vertexCount) * LIGHTNING_STRIDE);
+    ASSERT(pv == static_cast<uint8_t*>(vertices) + size_t(vertexCount) * GR_EFFECT_STRIDE);
     ASSERT(pi == indices + indexCount);
 }
 

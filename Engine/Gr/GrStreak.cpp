@@ -14,9 +14,6 @@
 
 namespace GrStreakDetail {
 
-constexpr uint32_t STREAK_FVF = 0x109;
-constexpr uint32_t STREAK_STRIDE = 24;
-
 struct Segment {
     Vec3 a, b;
     Vec3 va, vb;
@@ -131,7 +128,7 @@ public:
         for (Emitter* emitter : m_emitters)
             delete emitter;
     }
-    uint32_t GetFvf() const override { return STREAK_FVF; }
+    uint32_t GetFvf() const override { return GR_EFFECT_FVF; }
     uint32_t GetIndexCount() const override {
         uint32_t count = 0;
         for (const Emitter* emitter : m_emitters)
@@ -153,16 +150,12 @@ void CGrStreak::OutputVertices(uint32_t vertexCount, void* vertices, uint32_t ve
                                uint16_t* indices, const GrMatrix*, const GrMatrix*, uint32_t* transformed,
                                uint32_t flags) {
     ASSERT(vertexCount == m_totalSegments * 2);
-    ASSERT(vertexFvf == STREAK_FVF);
+    ASSERT(vertexFvf == GR_EFFECT_FVF);
     *transformed = 0;
     uint8_t* pv = static_cast<uint8_t*>(vertices);
-    uint8_t* const pvTerm = pv + size_t(vertexCount) * STREAK_STRIDE;
+    uint8_t* const pvTerm = pv + size_t(vertexCount) * GR_EFFECT_STRIDE;
     auto put = [&pv](const Vec3& p, uint32_t color, float u, float v) {
-        const float uv[2] = {u, v};
-        std::memcpy(pv, &p, 12);
-        std::memcpy(pv + 12, &color, 4);
-        std::memcpy(pv + 16, uv, 8);
-        pv += STREAK_STRIDE;
+        IGrEffectPutVertex(&pv, p, color, u, v);
     };
     for (const Emitter* e : m_emitters) {
         for (uint32_t i = 0; i < e->count; ++i) {
