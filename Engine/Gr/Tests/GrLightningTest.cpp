@@ -4,6 +4,8 @@
 #include "Engine/Gr/GrEffectInt.h"
 #include "Engine/Gr/GrModelInt.h"
 #include "Engine/Gr/GrTransform.h"
+#include "Engine/Gr/Tests/GrEffectFill.h"
+#include "Engine/Gr/Tests/GrModelFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -149,12 +151,16 @@ TEST_F(GrLightning, ZeroSegmentsDrawAsOneAndBoltsStopBeforeSixteenBitIndicesWrap
     Fill(big, &v, &idx);
 }
 
-TEST_F(GrLightning, SeededRandomUpdatesFillExactlyTheReportedCounts) {
+// Fills through the back end's callbacks, with a device and a view.
+class GrLightningFill : public GrTest::GrModelFixture {};
+
+TEST_F(GrLightningFill, SeededRandomUpdatesFillExactlyTheReportedCounts) {
     std::mt19937 rng(5);
     for (uint32_t trial = 0; trial < 20; ++trial) {
         GrEffectSeed(trial + 1);
-        HGrLightning effect = Create(1 + rng() % 9, 0.1f, 0.1f + float(rng() % 100) / 100, float(rng() % 20),
-                                     float(rng() % 3), trial & 1);
+        const float life[2] = {0.1f, 0.1f + float(rng() % 100) / 100};
+        HGrLightning effect = GrLightningCreate(0, life, float(rng() % 20), 1 + rng() % 9, float(rng() % 3),
+                                                2.0f, 0.25f, 0.5f, trial & 1);
         const float range[2] = {float(rng() % 2), 1.5f};
         for (uint32_t t = 0; t < 1 + rng() % 5; ++t)
             GrLightningAddTarget(effect, rng() % 3, range,
@@ -164,17 +170,19 @@ TEST_F(GrLightning, SeededRandomUpdatesFillExactlyTheReportedCounts) {
         const float times[3] = {0, 0.05f, 0.5f};
         const uint32_t colors[3] = {0xFF0000FF, 0x8000FF00, 0x00FF0000};
         GrLightningSetColorRamp(effect, 3, times, colors);
+        const CGrIdObject* object = IGrIdFromHandle(effect, GR_KEY_GEOMETRY, DDI_ID_DYNASET);
         for (uint32_t frame = 0; frame < 30; ++frame) {
             GrLightningUpdate(effect, float(rng() % 100) / 400, rng(), rng());
             if (frame % 7 == 3)
                 GrLightningSetTarget(effect, 0, GR_LIGHTNING_SHAPE_RING, range, {1, 2, 3});
-            std::vector<BoltVertex> v;
+            std::vector<GrTest::EffectVertex> v;
             std::vector<uint16_t> idx;
-            Fill(effect, &v, &idx, frame & 1 ? GR_EFFECT_HALVE_COLORS : 0);
-            for (const BoltVertex& vertex : v)
+            GrTest::FillThroughCallbacks(object, frame & 1 ? GR_EFFECT_HALVE_COLORS : 0, &v, &idx);
+            for (const GrTest::EffectVertex& vertex : v)
                 ASSERT_TRUE(std::isfinite(vertex.p.x) && std::isfinite(vertex.p.y) &&
                             std::isfinite(vertex.p.z));
         }
+        GrLightningClose(effect);
     }
 }
 

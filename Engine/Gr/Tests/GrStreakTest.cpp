@@ -3,6 +3,8 @@
 #include "Engine/Gr/GrEffectInt.h"
 #include "Engine/Gr/GrModelInt.h"
 #include "Engine/Gr/GrTransform.h"
+#include "Engine/Gr/Tests/GrEffectFill.h"
+#include "Engine/Gr/Tests/GrModelFixture.h"
 #include "Testing/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -149,23 +151,31 @@ TEST_F(GrStreak, RingsStayWithinSixteenBitIndicesAndNeverOverrun) {
     EXPECT_NE(GrStreakAddEmitter(m_effect, 1, 0.25f, 1, 0), GR_STREAK_INVALID_EMITTER);  // 7 more fit
 }
 
-TEST_F(GrStreak, SeededRandomUpdatesFillExactlyTheReportedCountsAndBoundTheTrail) {
+// Fills through the back end's callbacks, with a device and a view.
+class GrStreakFill : public GrTest::GrModelFixture {};
+
+TEST_F(GrStreakFill, SeededRandomUpdatesFillExactlyTheReportedCountsAndBoundTheTrail) {
     std::mt19937 rng(3);
+    HGrStreak effect = GrStreakCreate(0);
     std::vector<uint32_t> emitters;
     for (uint32_t i = 0; i < 6; ++i)
-        emitters.push_back(GrStreakAddEmitter(m_effect, 0.2f + float(rng() % 30) / 10,
+        emitters.push_back(GrStreakAddEmitter(effect, 0.2f + float(rng() % 30) / 10,
                                               0.05f + float(rng() % 10) / 20, float(rng() % 4), rng() & 7));
+    const CGrDynasetBase* object =
+        static_cast<CGrDynasetBase*>(IGrIdFromHandle(effect, GR_KEY_GEOMETRY, DDI_ID_DYNASET));
     for (uint32_t frame = 0; frame < 200; ++frame) {
-        for (uint32_t e : emitters)
-            Update(e, float(rng() % 100) / 50, {float(rng() % 7), float(rng() % 7), 0},
-                   {1, 0, float(rng() % 3)});
-        GrStreakUpdateBounds(m_effect);
-        std::vector<TrailVertex> v;
+        for (uint32_t e : emitters) {
+            const Vec3 a{float(rng() % 7), float(rng() % 7), 0}, va{1, 0, float(rng() % 3)};
+            GrStreakUpdateEmitter(effect, e, float(rng() % 100) / 50, a, va, {a.x, a.y + 1, a.z}, va);
+        }
+        GrStreakUpdateBounds(effect);
+        std::vector<GrTest::EffectVertex> v;
         std::vector<uint16_t> idx;
-        Fill(&v, &idx, frame & 1 ? GR_EFFECT_HALVE_COLORS : 0);
+        GrTest::FillThroughCallbacks(object, frame & 1 ? GR_EFFECT_HALVE_COLORS : 0, &v, &idx);
         ASSERT_EQ(idx.size() % 6, 0u);
     }
-    EXPECT_GT(Object()->m_bound.m_sphereRadius, 0.0f);
+    EXPECT_GT(object->m_bound.m_sphereRadius, 0.0f);
+    GrStreakClose(effect);
 }
 
 }  // namespace
