@@ -93,3 +93,7 @@ uint32_t CRandom::Range(uint32_t min, uint32_t max) {
     uint32_t value = Unsigned();
     return span ? min + value % span : value;
 }
+
+uint32_t CRandom::Rand() {
+    return Unsigned() >> 16;
+}

@@ -23,6 +23,8 @@ float RandomFloat();  // in [0, 1]; rounding can give exactly 1
 uint32_t RandomRange(uint32_t min, uint32_t max);
 float RandomFloatRange(float min, float max);
 
+constexpr uint32_t CRANDOM_RAND_MAX = 32767;
+
 class CRandom {
 public:
     static constexpr uint32_t DEFAULT_SEED = 123459876;
@@ -33,6 +35,8 @@ public:
     float Float();  // the next value times 2^-31, in [0, 1]
     // In [min, max], max included; the whole 32-bit range gives the next value itself.
     uint32_t Range(uint32_t min, uint32_t max);
+    // The next value's top 15 bits: 0..CRANDOM_RAND_MAX, the range that effects draw from.
+    uint32_t Rand();
 
 private:
     uint32_t m_state;

@@ -281,3 +281,7 @@ struct FrameFontProvider {
 // Null restores the built-in provider, whose fonts only count references and whose line height is
 // the height the font was made with.
 void FrameSetFontProvider(const FrameFontProvider* provider);
+// The provider over the graphics core's fonts (GrFontCreate, GrFontAddFile, GrFontGetMetrics,
+// GrFontCreateDefault), and the graphics font behind one of its numbers (null for none).
+const FrameFontProvider* FrameGrFontProvider();
+struct HGrFont__* FrameGrFontGet(uint32_t font);

@@ -87,19 +87,23 @@ void* GrDynasetLockVertices(HGrDynaset dynaset, uint32_t vertexCount) {
     return ptr->m_vertexBytes.Ptr();
 }
 
-void GrDynasetUnlockVertices(HGrDynaset dynaset, const Vec3& minPoint, const Vec3& maxPoint) {
-    CGrDynaset* ptr = GrDynasetDetail::FromHandle(dynaset);
-    if (!ptr->m_verticesLocked)
-        AssertFailed("m_verticesLocked", __FILE__, __LINE__);
-    ptr->m_verticesLocked = 0;
+void IGrDynasetSetBox(CGrDynasetBase* dynaset, const Vec3& minPoint, const Vec3& maxPoint) {
     using GrDynasetDetail::BOX_LIMIT;
     // Comparisons written so that a NaN corner also gives the zero bound.
     const bool inRange = minPoint.x >= -BOX_LIMIT && minPoint.y >= -BOX_LIMIT && minPoint.z >= -BOX_LIMIT &&
                          maxPoint.x <= BOX_LIMIT && maxPoint.y <= BOX_LIMIT && maxPoint.z <= BOX_LIMIT;
     if (inRange)
-        GrBoundFromBox(&ptr->m_bound, minPoint, maxPoint);
+        GrBoundFromBox(&dynaset->m_bound, minPoint, maxPoint);
     else
-        GrBoundClear(&ptr->m_bound);
+        GrBoundClear(&dynaset->m_bound);
+}
+
+void GrDynasetUnlockVertices(HGrDynaset dynaset, const Vec3& minPoint, const Vec3& maxPoint) {
+    CGrDynaset* ptr = GrDynasetDetail::FromHandle(dynaset);
+    if (!ptr->m_verticesLocked)
+        AssertFailed("m_verticesLocked", __FILE__, __LINE__);
+    ptr->m_verticesLocked = 0;
+    IGrDynasetSetBox(ptr, minPoint, maxPoint);
 }
 
 uint16_t* GrDynasetLockIndices(HGrDynaset dynaset, uint32_t indexCount) {

@@ -100,6 +100,10 @@ public:
     uint32_t m_groupCount = 1;
 };
 
+// The box setter of every dynaset kind: a box reaching beyond one million units (or NaN) gives the
+// all-zero bound.
+void IGrDynasetSetBox(CGrDynasetBase* dynaset, const Vec3& minPoint, const Vec3& maxPoint);
+
 class CGrDynaset : public CGrDynasetBase {
 public:
     CGrDynaset(uint32_t vertexFvf, uint32_t transformIndex);

@@ -2,6 +2,7 @@
 #include "Base/Rtl/Random.h"
 #include "Testing/Testing.h"
 
+#include <algorithm>
 #include <set>
 
 namespace {
@@ -119,4 +120,18 @@ TEST(CRandom, FloatAndRangeDrawTheNextValue) {
     for (int i = 0; i < 100; ++i)
         seen.insert(a.Range(3, 4));
     EXPECT_EQ((std::set<uint32_t>{3, 4}), seen) << "max is included";
+}
+
+TEST(CRandom, RandDrawsFifteenBitsFromTheNextValue) {
+    CRandom a(9), b(9);
+    uint32_t highest = 0, lowest = CRANDOM_RAND_MAX;
+    for (int i = 0; i < 20000; ++i) {
+        uint32_t value = a.Rand();
+        EXPECT_EQ(value, b.Unsigned() >> 16);
+        highest = std::max(highest, value);
+        lowest = std::min(lowest, value);
+    }
+    EXPECT_LE(highest, CRANDOM_RAND_MAX);
+    EXPECT_GT(highest, CRANDOM_RAND_MAX - 64) << "the top of the range is reached";
+    EXPECT_LT(lowest, 64u);
 }

@@ -1,0 +1,59 @@
+// Simulated effects that the model system drives: lightning bolts between sources and targets.
+#pragma once
+
+#include "Base/Rtl/Handle.h"
+#include "Base/Rtl/Math.h"
+
+#include <cstdint>
+
+HANDLE_DECLARE(HGrLightning);
+HANDLE_DECLARE(HGrStreak);
+
+struct GrRange;
+
+constexpr uint32_t GR_LIGHTNING_RANDOM_OFFSET = 0x1;
+constexpr uint32_t GR_LIGHTNING_SHAPE_RING = 0;
+constexpr uint32_t GR_LIGHTNING_SHAPE_HEMISPHERE = 1;
+constexpr uint32_t GR_LIGHTNING_SHAPE_BALL = 2;
+constexpr float GR_LIGHTNING_MIN_PERIOD = 0.01f;
+// Bolts are not fired past this many vertices, so that 16-bit indices reach every vertex.
+constexpr uint32_t GR_LIGHTNING_MAX_VERTICES = 65536;
+
+// Effects draw from one seedable generator of 0..32767 values.
+void GrEffectSeed(uint32_t seed);
+
+HGrLightning GrLightningCreate(uint32_t matrixIndex, const float lifetime[2], float flickerRate,
+                               uint32_t numSegments, float scrollRate, float textureLength, float halfWidth,
+                               float amplitude, uint32_t flags);
+// range = {min, max}; returns the source's index.
+uint32_t GrLightningAddSource(HGrLightning effect, uint32_t shape, float period, const float range[2],
+                              const Vec3& position, uint32_t targetMask);
+void GrLightningAddTarget(HGrLightning effect, uint32_t shape, const float range[2], const Vec3& position);
+void GrLightningSetSource(HGrLightning effect, uint32_t index, uint32_t shape, float period,
+                          const float range[2], const Vec3& position, uint32_t targetMask);
+void GrLightningSetTarget(HGrLightning effect, uint32_t index, uint32_t shape, const float range[2],
+                          const Vec3& position);
+void GrLightningSetColorRamp(HGrLightning effect, uint32_t keyCount, const float* times,
+                             const uint32_t* colors);
+// Nonzero while bolts exist.
+uint32_t GrLightningUpdate(HGrLightning effect, float dt, uint32_t sourceMask, uint32_t targetMask);
+void GrLightningClose(HGrLightning effect);
+
+// Streak emitter flags.
+constexpr uint32_t GR_STREAK_NO_FADE = 0x1;
+constexpr uint32_t GR_STREAK_FIXED_TEXTURE = 0x2;
+constexpr uint32_t GR_STREAK_BY_DISTANCE = 0x4;
+// The segments that one streak effect's rings may hold together, so that 16-bit indices reach
+// every vertex; an emitter that would pass it is refused.
+constexpr uint32_t GR_STREAK_MAX_SEGMENTS = 32768;
+constexpr uint32_t GR_STREAK_INVALID_EMITTER = 0xFFFFFFFF;
+
+HGrStreak GrStreakCreate(uint32_t matrixIndex);
+// The emitter's index, or GR_STREAK_INVALID_EMITTER (logged) when the effect's rings are full.
+uint32_t GrStreakAddEmitter(HGrStreak effect, float lifeTime, float period, float textureScale,
+                            uint32_t flags);
+void GrStreakUpdateEmitter(HGrStreak effect, uint32_t emitter, float dt, const Vec3& a, const Vec3& velocityA,
+                           const Vec3& b, const Vec3& velocityB);
+void GrStreakSetEmitterColor(HGrStreak effect, uint32_t emitter, uint32_t color);
+void GrStreakUpdateBounds(HGrStreak effect);
+void GrStreakClose(HGrStreak effect);

@@ -1,0 +1,33 @@
+// Helpers shared by the effects: the 0..32767 generator, random ranges and vectors, ramp sampling.
+#pragma once
+
+#include "Engine/Gr/GrEffect.h"
+
+#include <cstdint>
+#include <cstring>
+
+constexpr uint32_t GR_EFFECT_RAND_MAX = 32767;
+constexpr float GR_EFFECT_TWO_OVER_RAND_MAX = 6.103702e-05f;
+constexpr float GR_EFFECT_PI = 3.1415927f;
+constexpr uint32_t GR_EFFECT_HALVE_COLORS = 0x2000;
+
+uint32_t IGrEffectRand();
+// {min, size}: min when size is 0, else min + rand() x size / 32767.
+float IGrEffectRandomIn(float min, float size);
+Vec3 IGrEffectRandomVector(float min, float size);
+// Samples colour keys into count entries, entry k at time k / rate.
+void IGrEffectSampleColors(uint32_t keyCount, const float* times, const uint32_t* colors, uint32_t count,
+                           float rate, uint32_t* out);
+// The effects' vertex (format 0x109): position, colour, u, v; 24 bytes. Writes one and advances.
+constexpr uint32_t GR_EFFECT_FVF = 0x109;
+constexpr uint32_t GR_EFFECT_STRIDE = 24;
+inline void IGrEffectPutVertex(uint8_t** pv, const Vec3& p, uint32_t color, float u, float v) {
+    const float uv[2] = {u, v};
+    std::memcpy(*pv, &p, 12);
+    std::memcpy(*pv + 12, &color, 4);
+    std::memcpy(*pv + 16, uv, 8);
+    *pv += GR_EFFECT_STRIDE;
+}
+inline uint32_t IGrEffectColor(uint32_t color, uint32_t flags) {
+    return (flags & GR_EFFECT_HALVE_COLORS) ? (color >> 1) & 0x7F7F7F7F : color;
+}

@@ -1,0 +1,44 @@
+// Glyph coverage rendered with FreeType, quantised to the font levels and written as glyph records
+// (the built-in font's generator, and the reference that tests and benchmarks compare with).
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace FontGlyphs {
+
+// The built-in font: DejaVu Sans, 21-texel cell.
+constexpr uint32_t DEFAULT_CELL_HEIGHT = 21;
+constexpr uint32_t DEFAULT_PIXEL_SIZE = 17;
+constexpr uint32_t DEFAULT_FIRST = 0x21;
+constexpr uint32_t DEFAULT_END = 0x7F;
+const char* DefaultFontPath();
+
+struct Glyph {
+    uint32_t top;  // first row within the cell
+    uint32_t width;
+    uint32_t height;
+    std::vector<uint8_t> coverage;  // FreeType's 8-bit coverage, row after row
+};
+
+class Renderer {
+public:
+    // False when the face cannot be opened.
+    bool Open(const char* fontPath, uint32_t pixelSize, uint32_t cellHeight);
+    ~Renderer();
+    // Renders one code cropped to the cell; false when the face has no glyph for it.
+    bool Render(uint32_t code, Glyph* glyph);
+    // Renders without cropping or placement (the benchmark's FreeType side).
+    bool RenderRaw(uint32_t code);
+
+private:
+    void* m_library = nullptr;
+    void* m_face = nullptr;
+    uint32_t m_cellHeight = 0;
+    int32_t m_baseline = 0;
+};
+
+// Appends the records of codes first <= c < end; false when a glyph is missing.
+bool EncodeRange(Renderer* renderer, uint32_t first, uint32_t end, std::vector<uint8_t>* records);
+
+}  // namespace FontGlyphs
