@@ -4,6 +4,9 @@
 
 #include "Base/Os/Assert.h"
 #include "Base/Rtl/Log.h"
+#include "Engine/Map/Map.h"
+#include "Engine/Map/MapInt.h"
+#include "Engine/Map/Path/Path.h"
 #include "Engine/Map/Sound/MapSound.h"
 #include "Engine/Model/Model.h"
 
@@ -363,41 +366,55 @@ void CMapLayers::OccludersDestroy(COccluders* occluders) {
     FreeEmpty(occluders);
 }
 
-PathMap* CMapLayers::PathCreate(const uint32_t*, const Vec2&) {
-    return MakeEmpty<PathMap>();
+// The path map's queries work in the current map's rectangle.
+static PathMap* MapLayersPathInRect(PathMap* path) {
+    if (MapIsCreated()) {
+        Rect rect;
+        PathSetMapRect(path, *MapGetRect(&rect));
+    }
+    return path;
 }
-PathMap* CMapLayers::PathLoad(const uint32_t*, uint32_t, const void*, MsProgress*) {
-    Unavailable("path");
-    return nullptr;
+PathMap* CMapLayers::PathCreate(const uint32_t* guid, const Vec2& start) {
+    return ::PathCreate(guid, 1, &start);
+}
+PathMap* CMapLayers::PathLoad(const uint32_t* guid, uint32_t bytes, const void* data, MsProgress* progress) {
+    return ::PathLoad(guid, bytes, data, progress);
 }
 bool CMapLayers::PathBloat(uint32_t, const MapParams*, uint32_t, uint32_t, const void*, CTerrain*, CProps*,
                            CZones*, void*, MsProgress*, TArray<uint8_t>*) {
     return Unavailable("path");
 }
 void CMapLayers::PathDestroy(PathMap* path) {
-    FreeEmpty(path);
+    ::PathFree(path);
 }
-bool CMapLayers::PathGetProp(PathMap*, uint32_t, uint32_t*, uint32_t*) {
-    return false;
+bool CMapLayers::PathGetProp(PathMap* path, uint32_t plane, uint32_t* prop, uint32_t* layer) {
+    int32_t propIndex, propLayer;
+    const bool found = ::PathGetProp(path, plane, &propIndex, &propLayer);
+    *prop = uint32_t(propIndex);
+    *layer = uint32_t(propLayer);
+    return found;
 }
-uint32_t CMapLayers::PathGetPlaneOfProp(PathMap*, uint32_t, uint32_t) {
-    return 0;
+uint32_t CMapLayers::PathGetPlaneOfProp(PathMap* path, uint32_t prop, uint32_t layer) {
+    return ::PathGetPlaneOfProp(path, prop, layer);
 }
-void CMapLayers::PathFind(PathMap*, const PathPoint&, const PathPoint&, float, uint32_t, uint32_t* count,
-                          PathPoint*) {
-    *count = 0;
+void CMapLayers::PathFind(PathMap* path, const PathPoint& start, const PathPoint& goal, float maxDistance,
+                          uint32_t maxCount, uint32_t* count, PathPoint* points) {
+    ::PathFind(MapLayersPathInRect(path), start, goal, maxDistance, maxCount, count, points);
 }
-void CMapLayers::PathDir(PathMap*, const PathPoint&, const Vec2&, float, uint32_t, uint32_t, uint32_t* count,
-                         PathPoint*) {
-    *count = 0;
+void CMapLayers::PathDir(PathMap* path, const PathPoint& start, const Vec2& dir, float length, uint32_t mode,
+                         uint32_t maxCount, uint32_t* count, PathPoint* points) {
+    ::PathDir(MapLayersPathInRect(path), start, dir, length, mode, maxCount, count, points);
 }
-bool CMapLayers::PathIsValidPoint(PathMap*, const MapParams*, const PathPoint&) {
-    return false;
+bool CMapLayers::PathIsValidPoint(PathMap* path, const MapParams* params, const PathPoint& point) {
+    PathSetMapRect(path, params->rect);
+    return ::PathIsValidPoint(path, point);
 }
-bool CMapLayers::PathChecksumOk(PathMap*) {
-    return true;
+bool CMapLayers::PathChecksumOk(PathMap* path) {
+    return ::PathChecksumOk(path);
 }
-bool CMapLayers::PathContainsPoint(PathMap*, const PathPoint&) {
-    return false;
+bool CMapLayers::PathContainsPoint(PathMap* path, const PathPoint& point) {
+    return ::PathContainsPoint(path, point);
 }
-void CMapLayers::PathSetPlaneEnabled(PathMap*, uint32_t, uint32_t) {}
+void CMapLayers::PathSetPlaneEnabled(PathMap* path, uint32_t plane, uint32_t on) {
+    ::PathSetPlaneEnabled(path, plane, on);
+}
