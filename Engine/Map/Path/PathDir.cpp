@@ -16,6 +16,16 @@ struct Edge {
     float x, y, dx, dy;
 };
 
+// A piece of wall: part of one edge of a trapezoid, oriented as the edge. Side 0 slides toward its
+// end, side 1 toward its start.
+struct Barrier {
+    float x0 = 0.0f, y0 = 0.0f, x1 = 0.0f, y1 = 0.0f;
+    uint32_t edge = EDGE_NONE;
+    PathTrapezoid* trap = nullptr;
+    uint32_t plane = 0;
+    uint32_t side = 0;
+};
+
 struct Walker {
     PathMap* path = nullptr;
     float dx = 0.0f, dy = 0.0f;
@@ -29,6 +39,7 @@ struct Walker {
     PathPoint* out = nullptr;
     uint32_t written = 0;
     uint32_t maxCount = 0;
+    Barrier barrier;
 };
 
 void SetEdges(Walker* w) {
@@ -187,6 +198,106 @@ PathTrapezoid* AcrossSide(const Walker& w, uint32_t edge, uint32_t* plane) {
     return nullptr;
 }
 
+// Where an edge runs: its start and end corners.
+void EdgeEnds(const PathTrapezoid& t, uint32_t e, float* x0, float* y0, float* x1, float* y1) {
+    const float xs[4] = {t.belowLeft, t.belowRight, t.aboveRight, t.aboveLeft};
+    const float ys[4] = {t.belowY, t.belowY, t.aboveY, t.aboveY};
+    *x0 = xs[e];
+    *y0 = ys[e];
+    *x1 = xs[(e + 1) % 4];
+    *y1 = ys[(e + 1) % 4];
+}
+
+// The x interval a horizontal neighbour shares with an edge of t.
+void NeighbourSpan(const PathTrapezoid& n, uint32_t e, float* lo, float* hi) {
+    *lo = e == 0 ? n.aboveLeft : n.belowLeft;
+    *hi = e == 0 ? n.aboveRight : n.belowRight;
+}
+
+// The wall piece of edge e of t that holds (x, y): for a horizontal edge the stretch between the
+// neighbours' intervals around x, for a side the whole side.
+Barrier WallPiece(PathTrapezoid* t, uint32_t plane, uint32_t e, float x) {
+    Barrier b;
+    b.edge = e;
+    b.trap = t;
+    b.plane = plane;
+    EdgeEnds(*t, e, &b.x0, &b.y0, &b.x1, &b.y1);
+    if (e == 1 || e == 3)
+        return b;
+    float lo = std::fmin(b.x0, b.x1), hi = std::fmax(b.x0, b.x1);
+    PathTrapezoid* const* n = e == 0 ? t->below : t->above;
+    for (uint32_t i = 0; i < 2; ++i) {
+        if (!n[i])
+            continue;
+        float nlo, nhi;
+        NeighbourSpan(*n[i], e, &nlo, &nhi);
+        if (nhi <= x && nhi > lo)
+            lo = nhi;
+        if (nlo >= x && nlo < hi)
+            hi = nlo;
+    }
+    // Oriented as the edge: edge 0 runs toward larger x, edge 2 toward smaller.
+    b.x0 = e == 0 ? lo : hi;
+    b.x1 = e == 0 ? hi : lo;
+    return b;
+}
+
+// Follows the walls around the corner (cx, cy) from edge e of t, forward along the edges for side 0
+// and backward for side 1, through every open neighbour, to the next piece of wall.
+bool FollowWall(Walker* w, PathTrapezoid* t, uint32_t plane, uint32_t e, float cx, float cy, uint32_t side,
+                Barrier* out) {
+    for (uint32_t steps = 0; steps < DIR_LIMIT; ++steps) {
+        float x0, y0, x1, y1;
+        EdgeEnds(*t, e, &x0, &y0, &x1, &y1);
+        // At the edge's far end (in the walking sense) the wall turns onto the next edge.
+        const float farX = side == 0 ? x1 : x0, farY = side == 0 ? y1 : y0;
+        if (std::fabs(farX - cx) <= 0.01f && std::fabs(farY - cy) <= 0.01f) {
+            e = side == 0 ? (e + 1) % 4 : (e + 3) % 4;
+            continue;
+        }
+        PathTrapezoid* across = nullptr;
+        uint32_t acrossPlane = plane;
+        if (e == 0 || e == 2) {
+            // Along edge 0 forward is +x, along edge 2 it is -x; side 1 reverses both.
+            const bool up = (e == 0) == (side == 0);
+            PathTrapezoid* const* n = e == 0 ? t->below : t->above;
+            for (uint32_t i = 0; i < 2 && !across; ++i) {
+                if (!n[i])
+                    continue;
+                float lo, hi;
+                NeighbourSpan(*n[i], e, &lo, &hi);
+                if (up ? (lo <= cx && cx < hi) : (lo < cx && cx <= hi))
+                    across = n[i];
+            }
+        } else {
+            const PathPlane& p = w->path->staticData->map[plane];
+            const PathPortal* portal = PathPortalOf(p, e == 3 ? t->portalLeft : t->portalRight);
+            if (portal && portal->pair && !(w->path->planeFlags[portal->otherPlane] & PATH_PLANE_FLAG_OFF)) {
+                // Edge 1 runs toward smaller y, edge 3 toward larger; side 1 reverses both.
+                const bool toSmallerY = (e == 1) == (side == 0);
+                for (uint32_t i = 0; i < portal->pair->listCount && !across; ++i) {
+                    PathTrapezoid* m = portal->pair->list[i];
+                    if (toSmallerY ? (m->aboveY < cy && cy <= m->belowY)
+                                   : (m->aboveY <= cy && cy < m->belowY)) {
+                        across = m;
+                        acrossPlane = portal->pair->plane;
+                    }
+                }
+            }
+        }
+        if (!across) {
+            *out = WallPiece(t, plane, e, cx);
+            out->side = side;
+            return true;
+        }
+        t = across;
+        plane = acrossPlane;
+        e = (e + 2) % 4;
+    }
+    LogLimit(*w);
+    return false;
+}
+
 enum WalkResult { WALK_DONE, WALK_BARRIER, WALK_FAILED };
 
 WalkResult WalkStraight(Walker* w) {
@@ -248,6 +359,9 @@ WalkResult WalkStraight(Walker* w) {
         }
         if (!next) {
             Write(w);
+            w->barrier = WallPiece(w->trap, w->plane, edge, w->x);
+            const float bx = w->barrier.x1 - w->barrier.x0, by = w->barrier.y1 - w->barrier.y0;
+            w->barrier.side = w->dx * bx + w->dy * by > 0.0f ? 0 : 1;
             return WALK_BARRIER;
         }
         w->trap = next;
@@ -259,6 +373,62 @@ WalkResult WalkStraight(Walker* w) {
     }
 }
 
+enum SlideResult { SLIDE_STOPPED, SLIDE_LEAVE, SLIDE_FAILED };
+
+// Slides along the current barrier and around its corners until the walker leaves the wall, is
+// blocked in a corner or has no distance left.
+SlideResult Slide(Walker* w) {
+    for (uint32_t steps = 0; steps < DIR_LIMIT; ++steps) {
+        Barrier& b = w->barrier;
+        const float tx = b.side == 0 ? b.x1 : b.x0, ty = b.side == 0 ? b.y1 : b.y0;
+        const bool horizontal = b.edge == 0 || b.edge == 2;
+        const float need = horizontal ? std::fabs(tx - w->x) : std::hypot(tx - w->x, ty - w->y);
+        if (need > w->remaining) {
+            const float f = need > 0.0f ? w->remaining / need : 0.0f;
+            w->x += (tx - w->x) * f;
+            w->y = horizontal ? w->y : w->y + (ty - w->y) * f;
+            w->remaining = 0.0f;
+            Write(w);
+            return SLIDE_STOPPED;
+        }
+        w->x = tx;
+        w->y = ty;
+        w->remaining -= need;
+        if (w->remaining <= 0.0f) {
+            Write(w);
+            return SLIDE_STOPPED;
+        }
+        Barrier next;
+        if (!FollowWall(w, b.trap, b.plane, b.edge, tx, ty, b.side, &next))
+            return SLIDE_FAILED;
+        const float nx = next.x1 - next.x0, ny = next.y1 - next.y0;
+        const float len = std::sqrt(nx * nx + ny * ny);
+        if (len == 0.0f) {
+            b = next;
+            continue;
+        }
+        const float ux = nx / len, uy = ny / len;
+        w->trap = next.trap;
+        w->plane = next.plane;
+        if (PathCross(ux, uy, w->dx, w->dy) < 0.0f || next.plane != b.plane) {
+            Write(w);
+            return SLIDE_LEAVE;
+        }
+        const float along = (w->dx * ux + w->dy * uy) * (b.side == 0 ? 1.0f : -1.0f);
+        if (along <= 0.0f) {
+            Write(w);
+            w->remaining = 0.0f;
+            return SLIDE_STOPPED;
+        }
+        const float ox = b.x1 - b.x0, oy = b.y1 - b.y0;
+        if (PathCross(ox, oy, nx, ny) != 0.0f)
+            Write(w);
+        b = next;
+    }
+    LogLimit(*w);
+    return SLIDE_FAILED;
+}
+
 }  // namespace PathDirDetail
 
 void PathDir(PathMap* path, const PathPoint& start, const Vec2& dir, float length, uint32_t mode,
@@ -268,7 +438,6 @@ void PathDir(PathMap* path, const PathPoint& start, const Vec2& dir, float lengt
     ASSERT(count);
     ASSERT(points);
     *count = 0;
-    (void)mode;
     PathPoint located;
     if (!PathLocate(path, start, &located))
         return;
@@ -292,7 +461,31 @@ void PathDir(PathMap* path, const PathPoint& start, const Vec2& dir, float lengt
         w.dy = w.dy <= 0.0f ? -0.999999f : 0.999999f;
     }
     SetEdges(&w);
-    if (WalkStraight(&w) == WALK_FAILED)
+    WalkResult result = WalkStraight(&w);
+    if (result == WALK_FAILED)
         return;
+    if (mode == PATH_DIR_SLIDE) {
+        // A wall met in the trapezoid the walk started in stops the move there: a walker pressed
+        // against a wall does not creep along it.
+        const PathTrapezoid* previous = static_cast<const PathTrapezoid*>(located.trapezoid);
+        for (uint32_t passes = 0; result == WALK_BARRIER && w.remaining > 0.0f && w.trap != previous;
+             ++passes) {
+            if (passes >= DIR_LIMIT) {
+                LogLimit(w);
+                return;
+            }
+            previous = w.trap;
+            const SlideResult slid = Slide(&w);
+            if (slid == SLIDE_FAILED)
+                return;
+            if (slid == SLIDE_STOPPED)
+                break;
+            SetEdges(&w);
+            w.leftThrough = EDGE_NONE;
+            result = WalkStraight(&w);
+            if (result == WALK_FAILED)
+                return;
+        }
+    }
     *count = w.written;
 }

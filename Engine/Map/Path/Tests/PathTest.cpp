@@ -434,6 +434,59 @@ TEST(PathDir, StopsAtTheFirstWall) {
     EXPECT_NEAR(way[0].x, 0, 0.05);
 }
 
+TEST(PathDir, SlidingFollowsWallsAroundCorners) {
+    PathPtr path = Load(OnePlane(UPlane()));
+    ASSERT_TRUE(path);
+    // Straight into the arm's right wall: blocked at the contact point.
+    std::vector<PathPoint> way = Dir(path.get(), Pt(-100, 500), {1, 0}, 1000, PATH_DIR_SLIDE);
+    ASSERT_EQ(way.size(), 1u);
+    EXPECT_NEAR(way[0].x, 0, 0.01);
+    EXPECT_NEAR(way[0].y, 500, 0.2);
+
+    // From the top bar down into the left arm at a shallow angle to its right wall: the contact
+    // point, then along the wall to its lower corner, blocked there.
+    const float d = 1.0f / std::sqrt(1.0f + 16.0f);
+    way = Dir(path.get(), Pt(-100, 50), {d, 4 * d}, 5000, PATH_DIR_SLIDE);
+    ASSERT_EQ(way.size(), 2u);
+    EXPECT_NEAR(way[0].x, 0, 0.01);
+    EXPECT_NEAR(way[0].y, 450, 0.5);
+    EXPECT_NEAR(way[1].x, 0, 0.01);
+    EXPECT_NEAR(way[1].y, 900, 0.01);
+    // Never more distance than asked for, and never against the direction.
+    way = Dir(path.get(), Pt(-100, 50), {d, 4 * d}, 600, PATH_DIR_SLIDE);
+    ASSERT_EQ(way.size(), 2u);
+    EXPECT_NEAR(PolylineLength(Pt(-100, 50), way), 600, 0.1);
+    EXPECT_GT(way[1].y, way[0].y);
+    // Stop mode ends at the contact point.
+    way = Dir(path.get(), Pt(-100, 50), {d, 4 * d}, 5000, PATH_DIR_STOP);
+    ASSERT_EQ(way.size(), 1u);
+    EXPECT_NEAR(way[0].y, 450, 0.5);
+}
+
+// A room 0..400 square around a box 100..200: above it A, beside it B (left) and C (right), below it D.
+PathPlaneFixture RoomWithBox() {
+    PathPlaneFixture plane;
+    plane.trapezoids = {PathBox(0, 0, 400, 100), PathBox(0, 100, 100, 200), PathBox(200, 100, 400, 200),
+                        PathBox(0, 200, 400, 400)};
+    plane.LinkNeighbours();
+    return plane;
+}
+
+TEST(PathDir, SlidingLeavesTheWallPastAConvexCorner) {
+    PathPtr path = Load(OnePlane(RoomWithBox()));
+    ASSERT_TRUE(path);
+    // From A into B, onto the box's left wall, along it to its lower corner, off the wall there
+    // across D to the room's right wall, along that to the room's corner.
+    const float d = 1.0f / std::sqrt(17.0f);
+    const std::vector<PathPoint> way = Dir(path.get(), Pt(10, 90), {4 * d, d}, 5000, PATH_DIR_SLIDE);
+    const float expected[][2] = {{100, 112.5f}, {100, 200}, {400, 275}, {400, 400}};
+    ASSERT_EQ(way.size(), 4u);
+    for (size_t i = 0; i < 4; ++i) {
+        EXPECT_NEAR(way[i].x, expected[i][0], 0.5) << i;
+        EXPECT_NEAR(way[i].y, expected[i][1], 0.5) << i;
+    }
+}
+
 TEST(PathDir, CrossingAPortalWritesTheCrossing) {
     PathPtr path = Load(Bridge());
     ASSERT_TRUE(path);
