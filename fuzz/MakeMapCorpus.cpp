@@ -1,6 +1,7 @@
 // Writes the seed inputs of the map fuzz targets from the fixture map writer: bloated and stripped
 // client maps with and without chunks, and visibility chunks of several shapes.
 #include "Testing/MapWriter.h"
+#include "Testing/PathWriter.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -49,5 +50,31 @@ int main(int argc, char** argv) {
     Save(root / "MapVisData", "grid", Testing::MapVisDataChunk(4, 3, {cell, {}, cell, cell}));
     Save(root / "MapVisData", "empty", Testing::MapVisDataChunk(4, 3, {}));
     Save(root / "MapVisData", "short-table", Testing::MapVisDataChunk(1, 1, {cell}));
+
+    // Path chunks: a room around a box with obstacles, and two planes joined by portals.
+    Testing::PathMapFixture room;
+    Testing::PathPlaneFixture ground;
+    ground.trapezoids = {Testing::PathBox(0, 0, 400, 100), Testing::PathBox(0, 100, 100, 200),
+                         Testing::PathBox(200, 100, 400, 200), Testing::PathBox(0, 200, 400, 400)};
+    ground.LinkNeighbours();
+    room.planes = {ground};
+    room.gridWidth = room.gridHeight = 6;
+    room.cells.resize(36);
+    room.cells[2 * 6 + 3] = {{300, 300, 40}, {50, 250, 20}};
+    Save(root / "PathLoad", "room", Testing::PathChunk(room));
+    Testing::PathMapFixture bridge;
+    Testing::PathPlaneFixture left, deck;
+    left.trapezoids = {Testing::PathBox(0, 0, 500, 200), Testing::PathBox(600, 0, 1000, 200)};
+    left.trapezoids[0].portalRight = 0;
+    left.trapezoids[1].portalLeft = 1;
+    left.portals = {{{0}, 1, 7, 0}, {{1}, 1, 8, 0}};
+    deck.prop = 5;
+    deck.trapezoids = {Testing::PathBox(500, 0, 600, 200)};
+    deck.trapezoids[0].portalLeft = 0;
+    deck.trapezoids[0].portalRight = 1;
+    deck.portals = {{{0}, 0, 7, 0}, {{0}, 0, 8, 4}};
+    bridge.planes = {left, deck};
+    Save(root / "PathLoad", "bridge", Testing::PathChunk(bridge));
+    Save(root / "PathLoad", "empty", Testing::PathChunk({}));
     return 0;
 }

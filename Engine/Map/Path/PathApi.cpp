@@ -1,12 +1,20 @@
 #include "Base/Os/Assert.h"
+#include "Base/Os/Thread.h"
 #include "Base/Rtl/Log.h"
+#include "Base/Rtl/Prop.h"
+#include "Engine/Event/Event.h"
 #include "Engine/Map/Map.h"
 #include "Engine/Map/Path/PathInt.h"
 
 #include <cmath>
 
+bool PathLogQuiet() {
+    // Bloating and tests run without an event context; only one playing events back is quiet.
+    return PropContextGet() && PropGet(PROP_SLOT_EVENT) && EvtIsPlayback();
+}
+
 int32_t PathMissionId() {
-    return MapIsCreated() ? MapGetMissionId() : -1;
+    return PropContextGet() && MapIsCreated() ? MapGetMissionId() : -1;
 }
 
 void PathSetMapRect(PathMap* path, const Rect& rect) {
@@ -96,9 +104,17 @@ void PathGetTileMap(PathMap* path, const Rect& mapRect, uint32_t tileDims[2], TA
             continue;
         const float leftSlope = (t.aboveLeft - t.belowLeft) / height;
         const float rightSlope = (t.aboveRight - t.belowRight) / height;
-        float left = t.belowLeft, right = t.belowRight;
-        for (float y = t.belowY; y > t.aboveY;
-             y -= 96.0f, left += leftSlope * 96.0f, right += rightSlope * 96.0f) {
+        float left = t.belowLeft, right = t.belowRight, y = t.belowY;
+        // Rows below the map are skipped in one step; the scan ends past the map's last row.
+        if (y > mapRect.y1 + 96.0f) {
+            const float skip = std::floor((y - mapRect.y1) / 96.0f);
+            y -= skip * 96.0f;
+            left += leftSlope * 96.0f * skip;
+            right += rightSlope * 96.0f * skip;
+        }
+        const float stopY = std::fmax(t.aboveY, mapRect.y0 - 96.0f);
+        for (uint32_t step = 0; y > stopY && step <= rows + 2;
+             ++step, y -= 96.0f, left += leftSlope * 96.0f, right += rightSlope * 96.0f) {
             const float row = std::floor((mapRect.y1 - y) / 96.0f);
             if (row < 0.0f || row >= float(rows))
                 continue;

@@ -1,6 +1,5 @@
 #include "Base/Os/Assert.h"
 #include "Base/Rtl/Log.h"
-#include "Engine/Event/Event.h"
 #include "Engine/Map/Path/PathInt.h"
 
 #include <atomic>
@@ -67,7 +66,7 @@ void Write(Walker* w) {
 
 void LogLimit(const Walker& w) {
     static std::atomic<bool> s_pathDirLogged{false};
-    if (EvtIsPlayback() || s_pathDirLogged.exchange(true))
+    if (PathLogQuiet() || s_pathDirLogged.exchange(true))
         return;
     LogMsg(LOG_PERF, "PathDir: map=%d (0x%x,0x%x,%d) (0x%08x,0x%08x)  value < %d", PathMissionId(),
            std::bit_cast<uint32_t>(w.start.x), std::bit_cast<uint32_t>(w.start.y), int32_t(w.start.plane),

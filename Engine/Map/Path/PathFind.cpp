@@ -1,6 +1,5 @@
 #include "Base/Os/Assert.h"
 #include "Base/Rtl/Log.h"
-#include "Engine/Event/Event.h"
 #include "Engine/Map/Path/PathInt.h"
 
 #include <bit>
@@ -44,7 +43,7 @@ Vec2 NearestOnSegment(float px, float py, float ax, float ay, float bx, float by
 }
 
 void LogPoints(const char* head, const PathPoint& a, const PathPoint& b) {
-    if (EvtIsPlayback())
+    if (PathLogQuiet())
         return;
     LogMsg(LOG_PERF, "%s: map=%d (0x%x,0x%x,%d) (0x%08x,0x%08x,%d)", head, PathMissionId(),
            std::bit_cast<uint32_t>(a.x), std::bit_cast<uint32_t>(a.y), int32_t(a.plane),
@@ -318,7 +317,7 @@ uint32_t Build(PathMap* path, const PathPoint& start, const PathPoint& goal, Pat
             if (!portal)
                 portal = PortalTo(path, plane, t->portalLeft, n);
             if (!portal) {
-                if (!EvtIsPlayback())
+                if (!PathLogQuiet())
                     LogMsg(LOG_PERF, "Next pathing trapezoid not found");
                 return b.written;
             }

@@ -174,6 +174,8 @@ inline const PathPortal* PathPortalOf(const PathPlane& plane, uint16_t number) {
     return number == PATH_PORTAL_NONE ? nullptr : &plane.portals[number];
 }
 
+// Whether the planner's and the walker's log lines are held back (events being played back).
+bool PathLogQuiet();
 // The mission id for log lines: the current map's, or -1 without one.
 int32_t PathMissionId();
 
