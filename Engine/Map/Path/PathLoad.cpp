@@ -212,9 +212,8 @@ bool ReadPlane(Reader* r, PathStaticData* data, uint32_t planeIndex, uint32_t pl
                                                        : nullptr;
     if (!rootArray)
         return r->Fail("bad root type");
-    if (!rootArray->Count())
-        return r->Fail("root node missing");
-    plane->root = &(*rootArray)[0];
+    // A plane whose every region was unreachable keeps no nodes: nothing lies on it.
+    plane->root = rootArray->Count() ? &(*rootArray)[0] : nullptr;
 
     for (uint32_t i = 0; i < c.xNodes; ++i) {
         const uint8_t* q = xRecords + i * PATH_X_NODE_BYTES;
