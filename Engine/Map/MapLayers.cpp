@@ -7,6 +7,7 @@
 #include "Engine/Map/Map.h"
 #include "Engine/Map/MapInt.h"
 #include "Engine/Map/Path/Path.h"
+#include "Engine/Map/Path/PathBloat.h"
 #include "Engine/Map/Sound/MapSound.h"
 #include "Engine/Model/Model.h"
 
@@ -380,10 +381,41 @@ PathMap* CMapLayers::PathCreate(const uint32_t* guid, const Vec2& start) {
 PathMap* CMapLayers::PathLoad(const uint32_t* guid, uint32_t bytes, const void* data, MsProgress* progress) {
     return ::PathLoad(guid, bytes, data, progress);
 }
-bool CMapLayers::PathBloat(uint32_t, const MapParams*, uint32_t, uint32_t, const void*, CTerrain*, CProps*,
-                           CZones*, void*, MsProgress*, TArray<uint8_t>*) {
-    return Unavailable("path");
+bool CMapLayers::PathBloat(uint32_t version, const MapParams* params, uint32_t flags, uint32_t bytes,
+                           const void* data, CTerrain* terrain, CProps* props, CZones* zones, void* collision,
+                           MsProgress* progress, TArray<uint8_t>* out) {
+    PathBloatSources sources;
+    uint32_t dims[2] = {0, 0};
+    TArray<float> heights;
+    if (!TrnGetPathHeights(terrain, dims, &heights))
+        return Unavailable("path");
+    sources.mapType = version;
+    sources.mapFlags = flags;
+    sources.mapRect = params->rect;
+    sources.gridWidth = dims[0];
+    sources.gridHeight = dims[1];
+    sources.heights.assign(heights.begin(), heights.end());
+    TArray<PathBuildPoint> points;
+    TArray<Vec2> portalPoints;
+    CollGetPathPoints(static_cast<const CollData*>(collision), &points, &portalPoints);
+    PropsGetPathPoints(props, &points, &portalPoints);
+    sources.points.assign(points.begin(), points.end());
+    sources.portalPoints.assign(portalPoints.begin(), portalPoints.end());
+    TArray<uint16_t> planes;
+    PropsGetPathPlanes(props, &planes);
+    sources.propPlanes.assign(planes.begin(), planes.end());
+    TArray<Circle> obstacles;
+    ZnGetPathObstacles(zones, &obstacles);
+    for (const Circle& c : obstacles)
+        sources.placements.push_back(PathBuildObstacle{c.x, c.y, c.radius});
+    return ::PathBloat(sources, bytes, data, progress, out);
 }
+bool CMapLayers::TrnGetPathHeights(CTerrain*, uint32_t*, TArray<float>*) {
+    return false;
+}
+void CMapLayers::PropsGetPathPoints(CProps*, TArray<PathBuildPoint>*, TArray<Vec2>*) {}
+void CMapLayers::PropsGetPathPlanes(CProps*, TArray<uint16_t>*) {}
+void CMapLayers::ZnGetPathObstacles(CZones*, TArray<Circle>*) {}
 void CMapLayers::PathDestroy(PathMap* path) {
     ::PathFree(path);
 }
