@@ -76,5 +76,47 @@ int main(int argc, char** argv) {
     bridge.planes = {left, deck};
     Save(root / "PathLoad", "bridge", Testing::PathChunk(bridge));
     Save(root / "PathLoad", "empty", Testing::PathChunk({}));
+
+    // Builder inputs: heights, a header {map type, record count, placement count}, records, placements,
+    // then a stripped path chunk with one start point.
+    auto bloatInput = [](const std::vector<uint8_t>& heights, uint8_t type,
+                         const std::vector<std::vector<float>>& points,
+                         const std::vector<uint8_t>& pointBytes, const std::vector<float>& placements) {
+        Testing::Bytes out(heights);
+        out.resize(25, 0);
+        out.push_back(type);
+        out.push_back(uint8_t(points.size()));
+        out.push_back(uint8_t(placements.size() / 3));
+        for (size_t i = 0; i < points.size(); ++i) {
+            Testing::PutF32(&out, points[i][0]);
+            Testing::PutF32(&out, points[i][1]);
+            out.insert(out.end(), pointBytes.begin() + 4 * i, pointBytes.begin() + 4 * i + 4);
+        }
+        for (float f : placements)
+            Testing::PutF32(&out, f);
+        Testing::PutU32(&out, 0xEEFE704C);
+        Testing::PutU8(&out, 12);
+        Testing::PutU32(&out, 1);
+        Testing::PutU8(&out, 7);
+        Testing::PutU16(&out, 1);
+        Testing::PutF32(&out, -100);
+        Testing::PutF32(&out, -100);
+        Testing::PutU8(&out, 14);
+        Testing::PutU32(&out, 0);
+        Testing::PutU8(&out, 0);
+        Testing::PutU8(&out, 255);
+        return out;
+    };
+    Save(root / "PathBloat", "flat", bloatInput({}, 0, {}, {}, {}));
+    std::vector<uint8_t> hill(25, 0);
+    hill[12] = 60;
+    Save(root / "PathBloat", "hill", bloatInput(hill, 2, {}, {}, {0, 0, 20}));
+    // A deck on plane 1 joined to the ground by a one-sided portal, with a seed.
+    Save(root / "PathBloat", "deck",
+         bloatInput({}, 0,
+                    {{50, 50}, {100, 50}, {100, 100}, {50, 100}, {50, 50}, {75, 75}, {-50, -50}, {-40, -50}},
+                    {1, 4 | 8, 1, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0,
+                     1, 2,     0, 0, 1, 1, 0, 0, 0, 0, 0, 0, 0, 2, 0, 0},
+                    {}));
     return 0;
 }

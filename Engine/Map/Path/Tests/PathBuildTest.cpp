@@ -210,6 +210,95 @@ TEST(PathBuild, SameInputSameBytes) {
     EXPECT_FALSE(PathChecksumOk(path.get()));
 }
 
+// ---- Planes joined by portals ----
+
+// Two ground rooms (x 0..500 and 600..1000) joined only over a deck on plane 1 (x 500..600).
+PathBuildInput BuiltBridge(uint16_t rightPair = 8) {
+    PathBuildInput input;
+    PathBuildPlane ground, deck;
+    ground.portals = {{1, 7, 3}, {1, 8, 3}};
+    ground.segments = {{0, 0, 500, 0},        {500, 0, 500, 200, 0}, {500, 200, 0, 200},
+                       {0, 200, 0, 0},        {600, 0, 1000, 0},     {1000, 0, 1000, 200},
+                       {1000, 200, 600, 200}, {600, 200, 600, 0, 1}};
+    ground.seeds = {{100, 100}, {900, 100}};
+    deck.portals = {{0, 7, 3}, {0, rightPair, 3}};
+    deck.segments = {{500, 0, 600, 0}, {600, 0, 600, 200, 1}, {600, 200, 500, 200}, {500, 200, 500, 0, 0}};
+    deck.seeds = {{550, 100}};
+    input.planes = {ground, deck};
+    input.propTable = {0, 4};
+    input.mapRect = Rect{-3072, -3072, 3072, 3072};
+    return input;
+}
+
+std::vector<PathPoint> FindBuilt(PathMap* path, PathPoint from, PathPoint to) {
+    PathPoint out[32];
+    uint32_t count = 0;
+    PathFind(path, from, to, 1e6f, 32, &count, out);
+    return std::vector<PathPoint>(out, out + count);
+}
+
+TEST(PathBuildPortals, CrossingsCarryTheirPlane) {
+    BuiltPtr path = BuildAndLoad(BuiltBridge());
+    ASSERT_TRUE(path);
+    std::vector<PathPoint> way = FindBuilt(path.get(), {100, 100, 0, nullptr}, {900, 100, 0, nullptr});
+    ASSERT_EQ(way.size(), 3u);
+    EXPECT_NEAR(way[0].x, 500, 0.01);
+    EXPECT_EQ(way[0].plane, 1u);
+    EXPECT_NEAR(way[1].x, 600, 0.01);
+    EXPECT_EQ(way[1].plane, 0u);
+    EXPECT_FLOAT_EQ(way[2].x, 900);
+
+    // The deck switched off: neither the planner nor the walk gets past its edge.
+    PathSetPlaneEnabled(path.get(), 1, 0);
+    way = FindBuilt(path.get(), {100, 100, 0, nullptr}, {900, 100, 0, nullptr});
+    ASSERT_EQ(way.size(), 1u);
+    EXPECT_NEAR(way[0].x, 500, 0.01);
+
+    // A portal whose other half is missing is a wall.
+    BuiltPtr unpaired = BuildAndLoad(BuiltBridge(9));
+    ASSERT_TRUE(unpaired);
+    way = FindBuilt(unpaired.get(), {100, 100, 0, nullptr}, {900, 100, 0, nullptr});
+    ASSERT_FALSE(way.empty());
+    for (const PathPoint& p : way)
+        EXPECT_LE(p.x, 600.01f);
+}
+
+TEST(PathBuildPortals, APortalInsideOnePlaneIsCrossedOneWay) {
+    PathBuildPlane plane;
+    AddPoly(&plane, Box(0, 0, 1000, 200));
+    plane.portals = {{0, 3, 1}};
+    plane.segments.push_back({500, 0, 500, 200, 0});
+    plane.seeds = {{100, 100}, {900, 100}};
+    BuiltPtr path = BuildAndLoad(OnePlaneInput(plane));
+    ASSERT_TRUE(path);
+    const PathPlane& p = Plane0(path.get());
+    ASSERT_EQ(p.portals.Count(), 2u);
+    EXPECT_EQ(p.portals[0].flags, 0);
+    EXPECT_EQ(p.portals[1].flags, PATH_PORTAL_FLAG_BLOCKED);
+    EXPECT_EQ(p.portals[0].pair, &p.portals[1]);
+    // The planner goes from left to right, not back: from the right the straight walk is all it has.
+    std::vector<PathPoint> way = FindBuilt(path.get(), {100, 100, 0, nullptr}, {900, 100, 0, nullptr});
+    ASSERT_FALSE(way.empty());
+    EXPECT_FLOAT_EQ(way.back().x, 900);
+    EXPECT_FLOAT_EQ(way.back().y, 100);
+    way = FindBuilt(path.get(), {900, 100, 0, nullptr}, {100, 100, 0, nullptr});
+    ASSERT_FALSE(way.empty());
+    EXPECT_NE(way.back().y, 100.0f);
+}
+
+TEST(PathBuildPortals, TwoSidedPortalIntoAnotherPlaneFails) {
+    PathBuildPlane plane;
+    AddPoly(&plane, Box(0, 0, 1000, 200));
+    plane.portals = {{1, 3, 3}};
+    plane.segments.push_back({500, 0, 500, 200, 0});
+    plane.seeds = {{100, 100}, {900, 100}};
+    LogCapture log;
+    TArray<uint8_t> out;
+    EXPECT_FALSE(PathBuildPlaneWrite(0, plane, &out));
+    EXPECT_EQ(out.Count(), 0u);
+    EXPECT_TRUE(log.Contains("Failure: Dual-sided portal singleton at"));
+}
+
 // ---- Random rooms against brute force ----
 
 struct RandomRoom {
