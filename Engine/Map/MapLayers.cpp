@@ -410,6 +410,10 @@ bool CMapLayers::PathBloat(uint32_t version, const MapParams* params, uint32_t f
         sources.placements.push_back(PathBuildObstacle{c.x, c.y, c.radius});
     return ::PathBloat(sources, bytes, data, progress, out);
 }
+float CMapLayers::PathFindObstacle(PathMap* path, const Rect& mapRect, const Vec2& start, const Vec2& move,
+                                   float radius, const Rect& bounds, Vec2* center, float* obstacleRadius) {
+    return ::PathFindObstacle(path, mapRect, start, move, radius, bounds, center, obstacleRadius);
+}
 bool CMapLayers::TrnGetPathHeights(CTerrain*, uint32_t*, TArray<float>*) {
     return false;
 }

@@ -259,6 +259,8 @@ public:
     virtual bool PathChecksumOk(PathMap* path);
     virtual bool PathContainsPoint(PathMap* path, const PathPoint& point);
     virtual void PathSetPlaneEnabled(PathMap* path, uint32_t plane, uint32_t on);
+    virtual float PathFindObstacle(PathMap* path, const Rect& mapRect, const Vec2& start, const Vec2& move,
+                                   float radius, const Rect& bounds, Vec2* center, float* obstacleRadius);
 
 protected:
     // A chunk of a layer that is not built here: one log line, and the chunk fails.

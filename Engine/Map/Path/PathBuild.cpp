@@ -825,7 +825,27 @@ bool PathBuildChunk(const PathBuildInput& input, TArray<uint8_t>* out) {
     const uint32_t planesAt = out->Count();
     PutU32(out, uint32_t(input.planes.size()));
     for (size_t p = 0; p < input.planes.size(); ++p) {
-        if (!PathBuildPlaneWrite(uint16_t(p), input.planes[p], out)) {
+        // A portal into a plane the map does not have is kept as a plain wall.
+        const PathBuildPlane* plane = &input.planes[p];
+        PathBuildPlane mended;
+        if (std::any_of(plane->portals.begin(), plane->portals.end(),
+                        [&](const PathBuildPortal& def) { return def.otherPlane >= input.planes.size(); })) {
+            LogMsg(LOG_ERROR, "Path: plane %u has portals into missing planes; they are walls", uint32_t(p));
+            mended = *plane;
+            std::vector<uint16_t> renumber(plane->portals.size(), PATH_BUILD_NO_PORTAL);
+            mended.portals.clear();
+            for (size_t k = 0; k < plane->portals.size(); ++k) {
+                if (plane->portals[k].otherPlane >= input.planes.size())
+                    continue;
+                renumber[k] = uint16_t(mended.portals.size());
+                mended.portals.push_back(plane->portals[k]);
+            }
+            for (PathBuildSegment& segment : mended.segments)
+                if (segment.portal != PATH_BUILD_NO_PORTAL && segment.portal < renumber.size())
+                    segment.portal = renumber[segment.portal];
+            plane = &mended;
+        }
+        if (!PathBuildPlaneWrite(uint16_t(p), *plane, out)) {
             LogMsg(LOG_ERROR, "Failed to build path map for map index %d", int32_t(p));
             out->SetCountFewer(start);
             return false;
