@@ -379,6 +379,8 @@ bool PathBloat(const PathBloatSources& sources, uint32_t bytes, const void* stri
     if (!MapRead::Field(&cursor, end, &signature) || !MapRead::Field(&cursor, end, &version) ||
         !MapRead::Field(&cursor, end, &sequence) || signature != PATH_SIGNATURE || version != PATH_VERSION)
         return Fail("wrong stripped header");
+    if (sequence == PATH_SEQUENCE_FAST_SAVE)
+        return Fail("unfinished save");
     PathBuildInput input;
     input.sequence = sequence;
     uint16_t startCount;

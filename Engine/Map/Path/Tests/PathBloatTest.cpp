@@ -22,11 +22,12 @@ struct BloatedDeleter {
 };
 using BloatedPtr = std::unique_ptr<PathMap, BloatedDeleter>;
 
-Bytes Stripped(const std::vector<Vec2>& starts, uint32_t checksum = 0, uint32_t signature = 0xEEFE704C) {
+Bytes Stripped(const std::vector<Vec2>& starts, uint32_t checksum = 0, uint32_t signature = 0xEEFE704C,
+               uint32_t sequence = 77) {
     Bytes out;
     Testing::PutU32(&out, signature);
     Testing::PutU8(&out, 12);
-    Testing::PutU32(&out, 77);
+    Testing::PutU32(&out, sequence);
     Testing::PutU8(&out, 7);
     Testing::PutU16(&out, uint16_t(starts.size()));
     for (const Vec2& p : starts) {
@@ -150,6 +151,9 @@ TEST(PathBloat, BadInputFailsWithALogLine) {
     PathBloatSources src = FakeTerrain();
     TArray<uint8_t> bytes;
     Bytes stripped = Stripped({{-500, -500}}, 0, 0x12345678);
+    EXPECT_FALSE(PathBloat(src, uint32_t(stripped.size()), stripped.data(), nullptr, &bytes));
+    // The sequence an unfinished save leaves cannot go into a bloated chunk.
+    stripped = Stripped({{-500, -500}}, 0, 0xEEFE704C, 0xFFFFFFFF);
     EXPECT_FALSE(PathBloat(src, uint32_t(stripped.size()), stripped.data(), nullptr, &bytes));
     stripped = Stripped({{-500, -500}});
     for (size_t n = 0; n < stripped.size(); ++n)
