@@ -92,6 +92,14 @@ PathTrapFixture PathBox(float x0, float y0, float x1, float y1) {
     return t;
 }
 
+PathPlaneFixture PathRoomWithBox() {
+    PathPlaneFixture plane;
+    plane.trapezoids = {PathBox(0, 0, 400, 100), PathBox(0, 100, 100, 200), PathBox(200, 100, 400, 200),
+                        PathBox(0, 200, 400, 400)};
+    plane.LinkNeighbours();
+    return plane;
+}
+
 void PathPlaneFixture::LinkNeighbours() {
     for (PathTrapFixture& t : trapezoids) {
         uint32_t nb = 0, na = 0;

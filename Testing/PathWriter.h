@@ -57,4 +57,8 @@ struct PathMapFixture {
 
 Bytes PathChunk(const PathMapFixture& fixture);
 
+// A room 0..400 square around a box 100..200 x 100..200: above the box trapezoid 0, beside it 1
+// (smaller x) and 2, below it 3; neighbours linked.
+PathPlaneFixture PathRoomWithBox();
+
 }  // namespace Testing

@@ -53,10 +53,7 @@ int main(int argc, char** argv) {
 
     // Path chunks: a room around a box with obstacles, and two planes joined by portals.
     Testing::PathMapFixture room;
-    Testing::PathPlaneFixture ground;
-    ground.trapezoids = {Testing::PathBox(0, 0, 400, 100), Testing::PathBox(0, 100, 100, 200),
-                         Testing::PathBox(200, 100, 400, 200), Testing::PathBox(0, 200, 400, 400)};
-    ground.LinkNeighbours();
+    const Testing::PathPlaneFixture ground = Testing::PathRoomWithBox();
     room.planes = {ground};
     room.gridWidth = room.gridHeight = 6;
     room.cells.resize(36);

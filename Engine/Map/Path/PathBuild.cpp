@@ -824,18 +824,41 @@ bool PathBuildChunk(const PathBuildInput& input, TArray<uint8_t>* out) {
     MsChunkBegin(MAP_STAGE_BLOAT, PATH_TAG_PLANES, 0, &sizeAt, out);
     const uint32_t planesAt = out->Count();
     PutU32(out, uint32_t(input.planes.size()));
+    // (plane << 16) | pair id of every portal so far, and whether its partner has been found.
+    std::unordered_map<uint32_t, bool> paired;
     for (size_t p = 0; p < input.planes.size(); ++p) {
-        // A portal into a plane the map does not have is kept as a plain wall.
+        // A portal into a plane the map does not have, or one whose partner is already paired,
+        // is kept as a plain wall: the chunk could not be loaded otherwise.
         const PathBuildPlane* plane = &input.planes[p];
+        std::vector<bool> keep(plane->portals.size(), true);
+        bool dropped = false;
+        for (size_t k = 0; k < plane->portals.size(); ++k) {
+            const PathBuildPortal& def = plane->portals[k];
+            const uint32_t own = (uint32_t(p) << 16) | def.pairId;
+            const auto partner = paired.find((uint32_t(def.otherPlane) << 16) | def.pairId);
+            if (def.otherPlane >= input.planes.size() || (partner != paired.end() && partner->second)) {
+                keep[k] = false;
+                dropped = true;
+                continue;
+            }
+            if (partner != paired.end())
+                partner->second = true;
+            // A portal within its own plane is paired with its other half.
+            const bool selfPaired = def.otherPlane == p || partner != paired.end();
+            const auto mine = paired.emplace(own, selfPaired);
+            if (!mine.second && selfPaired)
+                mine.first->second = true;
+        }
         PathBuildPlane mended;
-        if (std::any_of(plane->portals.begin(), plane->portals.end(),
-                        [&](const PathBuildPortal& def) { return def.otherPlane >= input.planes.size(); })) {
-            LogMsg(LOG_ERROR, "Path: plane %u has portals into missing planes; they are walls", uint32_t(p));
+        if (dropped) {
+            LogMsg(LOG_ERROR,
+                   "Path: plane %u has portals into missing planes or paired twice; they are walls",
+                   uint32_t(p));
             mended = *plane;
             std::vector<uint16_t> renumber(plane->portals.size(), PATH_BUILD_NO_PORTAL);
             mended.portals.clear();
             for (size_t k = 0; k < plane->portals.size(); ++k) {
-                if (plane->portals[k].otherPlane >= input.planes.size())
+                if (!keep[k])
                     continue;
                 renumber[k] = uint16_t(mended.portals.size());
                 mended.portals.push_back(plane->portals[k]);

@@ -286,6 +286,30 @@ TEST(PathBuildPortals, APortalInsideOnePlaneIsCrossedOneWay) {
     EXPECT_NE(way.back().y, 100.0f);
 }
 
+// Portals the loader could not pair are built as walls, with a log line: one into a plane the map
+// does not have, and a second partner for a portal already paired.
+TEST(PathBuildPortals, UnpairablePortalsBecomeWalls) {
+    PathBuildInput input = BuiltBridge();
+    input.planes[1].portals.push_back({0, 7, 3});  // a second partner for ground portal 0
+    input.planes[1].portals.push_back({5, 1, 3});  // into plane 5
+    input.planes[1].segments.push_back({520, 50, 580, 50, 2});
+    input.planes[1].segments.push_back({520, 150, 580, 150, 3});
+    LogCapture log;
+    BuiltPtr path = BuildAndLoad(input);
+    ASSERT_TRUE(path);
+    EXPECT_TRUE(
+        log.Contains("Path: plane 1 has portals into missing planes or paired twice; they are walls"));
+    const std::vector<PathPoint> way = FindBuilt(path.get(), {100, 100, 0, nullptr}, {900, 100, 0, nullptr});
+    ASSERT_EQ(way.size(), 3u);
+    EXPECT_EQ(way[0].plane, 1u);
+    // The walls stop a walk on the deck.
+    PathPoint out[4];
+    uint32_t count;
+    PathDir(path.get(), PathPoint{550, 100, 1, nullptr}, Vec2{0, 1}, 500, PATH_DIR_STOP, 4, &count, out);
+    ASSERT_EQ(count, 1u);
+    EXPECT_NEAR(out[0].y, 150, 0.01);
+}
+
 TEST(PathBuildPortals, TwoSidedPortalIntoAnotherPlaneFails) {
     PathBuildPlane plane;
     AddPoly(&plane, Box(0, 0, 1000, 200));

@@ -58,10 +58,7 @@ public:
 // 20 at (300, 300).
 Testing::Bytes RoomMap() {
     Testing::PathMapFixture path;
-    Testing::PathPlaneFixture plane;
-    plane.trapezoids = {Testing::PathBox(0, 0, 400, 100), Testing::PathBox(0, 100, 100, 200),
-                        Testing::PathBox(200, 100, 400, 200), Testing::PathBox(0, 200, 400, 400)};
-    plane.LinkNeighbours();
+    const Testing::PathPlaneFixture plane = Testing::PathRoomWithBox();
     path.planes = {plane};
     path.gridWidth = path.gridHeight = 6;
     path.cells.resize(36);

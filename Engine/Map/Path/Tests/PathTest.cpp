@@ -463,17 +463,8 @@ TEST(PathDir, SlidingFollowsWallsAroundCorners) {
     EXPECT_NEAR(way[0].y, 450, 0.5);
 }
 
-// A room 0..400 square around a box 100..200: above it A, beside it B (left) and C (right), below it D.
-PathPlaneFixture RoomWithBox() {
-    PathPlaneFixture plane;
-    plane.trapezoids = {PathBox(0, 0, 400, 100), PathBox(0, 100, 100, 200), PathBox(200, 100, 400, 200),
-                        PathBox(0, 200, 400, 400)};
-    plane.LinkNeighbours();
-    return plane;
-}
-
 TEST(PathDir, SlidingLeavesTheWallPastAConvexCorner) {
-    PathPtr path = Load(OnePlane(RoomWithBox()));
+    PathPtr path = Load(OnePlane(PathRoomWithBox()));
     ASSERT_TRUE(path);
     // From A into B, onto the box's left wall, along it to its lower corner, off the wall there
     // across D to the room's right wall, along that to the room's corner.
