@@ -54,7 +54,7 @@ class CPlaneBuilder {
 public:
     explicit CPlaneBuilder(uint16_t plane) : m_plane(plane) {}
     bool Build(const PathBuildPlane& input);
-    bool Write(const PathBuildPlane& input, TArray<uint8_t>* out);
+    bool Write(const PathBuildPlane& input, TArray<uint8_t>* out, std::vector<uint32_t>* portalSources);
 
 private:
     bool Fail(const char* what) {
@@ -112,6 +112,10 @@ private:
     std::vector<BNode> m_nodes;
     int32_t m_root = -1;
 };
+
+// Builds and writes one plane; sources receives, per written portal, the definition it comes from.
+bool WritePlane(uint16_t plane, const PathBuildPlane& input, TArray<uint8_t>* out,
+                std::vector<uint32_t>* sources);
 
 uint64_t CellKey(int64_t cx, int64_t cy) {
     return (uint64_t(cx) << 32) ^ uint64_t(uint32_t(cy));
@@ -487,7 +491,8 @@ void PutF32(TArray<uint8_t>* out, float v) {
     std::memcpy(out->New(4), &v, 4);
 }
 
-bool CPlaneBuilder::Write(const PathBuildPlane& input, TArray<uint8_t>* out) {
+bool CPlaneBuilder::Write(const PathBuildPlane& input, TArray<uint8_t>* out,
+                          std::vector<uint32_t>* portalSources) {
     // Trapezoids in creation order.
     std::vector<int32_t> number(m_traps.size(), -1);
     std::vector<int32_t> alive;
@@ -503,13 +508,14 @@ bool CPlaneBuilder::Write(const PathBuildPlane& input, TArray<uint8_t>* out) {
 
     // Portals: each side on a portal wall joins that portal's list for the side.
     struct Portal {
+        uint32_t source;
         PathBuildPortal def;
         uint8_t flags;
         std::vector<int32_t> side[2];  // [0] right sides on it, [1] left sides on it
     };
     std::vector<Portal> portals;
-    for (const PathBuildPortal& def : input.portals)
-        portals.push_back(Portal{def, 0, {}});
+    for (uint32_t k = 0; k < input.portals.size(); ++k)
+        portals.push_back(Portal{k, input.portals[k], 0, {}});
     std::vector<uint16_t> portalLeft(alive.size(), PATH_PORTAL_NONE),
         portalRight(alive.size(), PATH_PORTAL_NONE);
     for (uint32_t k = 0; k < alive.size(); ++k) {
@@ -536,7 +542,7 @@ bool CPlaneBuilder::Write(const PathBuildPlane& input, TArray<uint8_t>* out) {
         }
         // A portal inside one plane becomes two halves, one per side; a side bit says which half
         // may be crossed.
-        Portal copy{portals[p].def, 0, {}};
+        Portal copy{portals[p].source, portals[p].def, 0, {}};
         copy.side[1].swap(portals[p].side[1]);
         const uint16_t copyNumber = uint16_t(portals.size());
         for (int32_t k : copy.side[1])
@@ -549,6 +555,9 @@ bool CPlaneBuilder::Write(const PathBuildPlane& input, TArray<uint8_t>* out) {
     }
     if (portals.size() > 0xFFFF)
         return Fail("too many portals");
+    portalSources->clear();
+    for (const Portal& portal : portals)
+        portalSources->push_back(portal.source);
     for (Portal& portal : portals) {
         for (std::vector<int32_t>& list : portal.side) {
             std::stable_sort(list.begin(), list.end(), [&](int32_t a, int32_t b) {
@@ -730,14 +739,24 @@ bool CPlaneBuilder::Write(const PathBuildPlane& input, TArray<uint8_t>* out) {
 }  // namespace PathBuildDetail
 
 bool PathBuildPlaneWrite(uint16_t plane, const PathBuildPlane& input, TArray<uint8_t>* out) {
+    std::vector<uint32_t> sources;
+    return PathBuildDetail::WritePlane(plane, input, out, &sources);
+}
+
+namespace PathBuildDetail {
+
+bool WritePlane(uint16_t plane, const PathBuildPlane& input, TArray<uint8_t>* out,
+                std::vector<uint32_t>* sources) {
     ASSERT(out);
-    PathBuildDetail::CPlaneBuilder builder(plane);
+    CPlaneBuilder builder(plane);
     const uint32_t start = out->Count();
-    if (builder.Build(input) && builder.Write(input, out))
+    if (builder.Build(input) && builder.Write(input, out, sources))
         return true;
     out->SetCountFewer(start);
     return false;
 }
+
+}  // namespace PathBuildDetail
 
 bool PathBuildObstacleGrid(const Rect& mapRect, const std::vector<PathBuildObstacle>& obstacles,
                            TArray<uint8_t>* out) {
@@ -827,51 +846,47 @@ bool PathBuildChunk(const PathBuildInput& input, TArray<uint8_t>* out) {
     // (plane << 16) | pair id of every portal so far, and whether its partner has been found.
     std::unordered_map<uint32_t, bool> paired;
     for (size_t p = 0; p < input.planes.size(); ++p) {
-        // A portal into a plane the map does not have, or one whose partner is already paired,
-        // is kept as a plain wall: the chunk could not be loaded otherwise.
-        const PathBuildPlane* plane = &input.planes[p];
-        std::vector<bool> keep(plane->portals.size(), true);
-        bool dropped = false;
-        for (size_t k = 0; k < plane->portals.size(); ++k) {
-            const PathBuildPortal& def = plane->portals[k];
-            const uint32_t own = (uint32_t(p) << 16) | def.pairId;
-            const auto partner = paired.find((uint32_t(def.otherPlane) << 16) | def.pairId);
-            if (def.otherPlane >= input.planes.size() || (partner != paired.end() && partner->second)) {
-                keep[k] = false;
-                dropped = true;
-                continue;
+        // The portals as the load will pair them: one into a plane the map does not have, or one
+        // that would pair with a portal already paired, is built again as a plain wall.
+        PathBuildPlane plane = input.planes[p];
+        const uint32_t planeStart = out->Count();
+        for (;;) {
+            std::vector<uint32_t> sources;
+            if (!WritePlane(uint16_t(p), plane, out, &sources)) {
+                LogMsg(LOG_ERROR, "Failed to build path map for map index %d", int32_t(p));
+                out->SetCountFewer(start);
+                return false;
             }
-            if (partner != paired.end())
-                partner->second = true;
-            // A portal within its own plane is paired with its other half.
-            const bool selfPaired = def.otherPlane == p || partner != paired.end();
-            const auto mine = paired.emplace(own, selfPaired);
-            if (!mine.second && selfPaired)
-                mine.first->second = true;
-        }
-        PathBuildPlane mended;
-        if (dropped) {
-            LogMsg(LOG_ERROR,
-                   "Path: plane %u has portals into missing planes or paired twice; they are walls",
-                   uint32_t(p));
-            mended = *plane;
-            std::vector<uint16_t> renumber(plane->portals.size(), PATH_BUILD_NO_PORTAL);
-            mended.portals.clear();
-            for (size_t k = 0; k < plane->portals.size(); ++k) {
-                if (!keep[k])
+            std::unordered_map<uint32_t, bool> trial = paired;
+            int64_t conflict = -1;
+            for (uint32_t source : sources) {
+                const PathBuildPortal& def = plane.portals[source];
+                const auto partner = trial.find((uint32_t(def.otherPlane) << 16) | def.pairId);
+                if (def.otherPlane >= input.planes.size() || (partner != trial.end() && partner->second)) {
+                    conflict = source;
+                    break;
+                }
+                const bool found = partner != trial.end();
+                if (found)
+                    partner->second = true;
+                trial.emplace((uint32_t(p) << 16) | def.pairId, found);
+            }
+            if (conflict < 0) {
+                paired.swap(trial);
+                break;
+            }
+            LogMsg(
+                LOG_ERROR,
+                "Path: portal %u of plane %u cannot be paired (missing plane or paired twice); it is a wall",
+                uint32_t(conflict), uint32_t(p));
+            out->SetCountFewer(planeStart);
+            plane.portals.erase(plane.portals.begin() + conflict);
+            for (PathBuildSegment& segment : plane.segments) {
+                if (segment.portal == PATH_BUILD_NO_PORTAL || segment.portal < conflict)
                     continue;
-                renumber[k] = uint16_t(mended.portals.size());
-                mended.portals.push_back(plane->portals[k]);
+                segment.portal =
+                    segment.portal == conflict ? PATH_BUILD_NO_PORTAL : uint16_t(segment.portal - 1);
             }
-            for (PathBuildSegment& segment : mended.segments)
-                if (segment.portal != PATH_BUILD_NO_PORTAL && segment.portal < renumber.size())
-                    segment.portal = renumber[segment.portal];
-            plane = &mended;
-        }
-        if (!PathBuildPlaneWrite(uint16_t(p), *plane, out)) {
-            LogMsg(LOG_ERROR, "Failed to build path map for map index %d", int32_t(p));
-            out->SetCountFewer(start);
-            return false;
         }
     }
     MsChunkEnd(MAP_STAGE_BLOAT, sizeAt, out);

@@ -292,22 +292,29 @@ TEST(PathBuildPortals, UnpairablePortalsBecomeWalls) {
     PathBuildInput input = BuiltBridge();
     input.planes[1].portals.push_back({0, 7, 3});  // a second partner for ground portal 0
     input.planes[1].portals.push_back({5, 1, 3});  // into plane 5
-    input.planes[1].segments.push_back({520, 50, 580, 50, 2});
-    input.planes[1].segments.push_back({520, 150, 580, 150, 3});
+    // The deck's lower and upper walls, each half of it now one of the two portals.
+    std::vector<PathBuildSegment>& deck = input.planes[1].segments;
+    deck[0] = {500, 0, 550, 0};
+    deck[2] = {600, 200, 550, 200};
+    deck.push_back({550, 0, 600, 0, 2});
+    deck.push_back({550, 200, 500, 200, 3});
     LogCapture log;
     BuiltPtr path = BuildAndLoad(input);
     ASSERT_TRUE(path);
-    EXPECT_TRUE(
-        log.Contains("Path: plane 1 has portals into missing planes or paired twice; they are walls"));
+    EXPECT_TRUE(log.Contains("Path: portal 2 of plane 1 cannot be paired"));
+    EXPECT_EQ(path->staticData->map[1].portals.Count(), 2u);
     const std::vector<PathPoint> way = FindBuilt(path.get(), {100, 100, 0, nullptr}, {900, 100, 0, nullptr});
     ASSERT_EQ(way.size(), 3u);
     EXPECT_EQ(way[0].plane, 1u);
     // The walls stop a walk on the deck.
     PathPoint out[4];
     uint32_t count;
-    PathDir(path.get(), PathPoint{550, 100, 1, nullptr}, Vec2{0, 1}, 500, PATH_DIR_STOP, 4, &count, out);
+    PathDir(path.get(), PathPoint{575, 100, 1, nullptr}, Vec2{0, 1}, 500, PATH_DIR_STOP, 4, &count, out);
     ASSERT_EQ(count, 1u);
-    EXPECT_NEAR(out[0].y, 150, 0.01);
+    EXPECT_NEAR(out[0].y, 200, 0.01);
+    PathDir(path.get(), PathPoint{525, 100, 1, nullptr}, Vec2{0, 1}, 500, PATH_DIR_STOP, 4, &count, out);
+    ASSERT_EQ(count, 1u);
+    EXPECT_NEAR(out[0].y, 200, 0.01);
 }
 
 TEST(PathBuildPortals, TwoSidedPortalIntoAnotherPlaneFails) {
