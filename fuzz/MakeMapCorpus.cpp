@@ -1,6 +1,7 @@
 // Writes the seed inputs of the map fuzz targets from the fixture map writer: bloated and stripped
 // client maps with and without chunks, and visibility chunks of several shapes.
 #include "Testing/MapWriter.h"
+#include "Testing/PathWriter.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -49,5 +50,70 @@ int main(int argc, char** argv) {
     Save(root / "MapVisData", "grid", Testing::MapVisDataChunk(4, 3, {cell, {}, cell, cell}));
     Save(root / "MapVisData", "empty", Testing::MapVisDataChunk(4, 3, {}));
     Save(root / "MapVisData", "short-table", Testing::MapVisDataChunk(1, 1, {cell}));
+
+    // Path chunks: a room around a box with obstacles, and two planes joined by portals.
+    Testing::PathMapFixture room;
+    const Testing::PathPlaneFixture ground = Testing::PathRoomWithBox();
+    room.planes = {ground};
+    room.gridWidth = room.gridHeight = 6;
+    room.cells.resize(36);
+    room.cells[2 * 6 + 3] = {{300, 300, 40}, {50, 250, 20}};
+    Save(root / "PathLoad", "room", Testing::PathChunk(room));
+    Testing::PathMapFixture bridge;
+    Testing::PathPlaneFixture left, deck;
+    left.trapezoids = {Testing::PathBox(0, 0, 500, 200), Testing::PathBox(600, 0, 1000, 200)};
+    left.trapezoids[0].portalRight = 0;
+    left.trapezoids[1].portalLeft = 1;
+    left.portals = {{{0}, 1, 7, 0}, {{1}, 1, 8, 0}};
+    deck.prop = 5;
+    deck.trapezoids = {Testing::PathBox(500, 0, 600, 200)};
+    deck.trapezoids[0].portalLeft = 0;
+    deck.trapezoids[0].portalRight = 1;
+    deck.portals = {{{0}, 0, 7, 0}, {{0}, 0, 8, 4}};
+    bridge.planes = {left, deck};
+    Save(root / "PathLoad", "bridge", Testing::PathChunk(bridge));
+    Save(root / "PathLoad", "empty", Testing::PathChunk({}));
+
+    // Builder inputs: heights, a header {map type, record count, placement count}, records, placements,
+    // then a stripped path chunk with one start point.
+    auto bloatInput = [](const std::vector<uint8_t>& heights, uint8_t type,
+                         const std::vector<std::vector<float>>& points,
+                         const std::vector<uint8_t>& pointBytes, const std::vector<float>& placements) {
+        Testing::Bytes out(heights);
+        out.resize(25, 0);
+        out.push_back(type);
+        out.push_back(uint8_t(points.size()));
+        out.push_back(uint8_t(placements.size() / 3));
+        for (size_t i = 0; i < points.size(); ++i) {
+            Testing::PutF32(&out, points[i][0]);
+            Testing::PutF32(&out, points[i][1]);
+            out.insert(out.end(), pointBytes.begin() + 4 * i, pointBytes.begin() + 4 * i + 4);
+        }
+        for (float f : placements)
+            Testing::PutF32(&out, f);
+        Testing::PutU32(&out, 0xEEFE704C);
+        Testing::PutU8(&out, 12);
+        Testing::PutU32(&out, 1);
+        Testing::PutU8(&out, 7);
+        Testing::PutU16(&out, 1);
+        Testing::PutF32(&out, -100);
+        Testing::PutF32(&out, -100);
+        Testing::PutU8(&out, 14);
+        Testing::PutU32(&out, 0);
+        Testing::PutU8(&out, 0);
+        Testing::PutU8(&out, 255);
+        return out;
+    };
+    Save(root / "PathBloat", "flat", bloatInput({}, 0, {}, {}, {}));
+    std::vector<uint8_t> hill(25, 0);
+    hill[12] = 60;
+    Save(root / "PathBloat", "hill", bloatInput(hill, 2, {}, {}, {0, 0, 20}));
+    // A deck on plane 1 joined to the ground by a one-sided portal, with a seed.
+    Save(root / "PathBloat", "deck",
+         bloatInput({}, 0,
+                    {{50, 50}, {100, 50}, {100, 100}, {50, 100}, {50, 50}, {75, 75}, {-50, -50}, {-40, -50}},
+                    {1, 4 | 8, 1, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0,
+                     1, 2,     0, 0, 1, 1, 0, 0, 0, 0, 0, 0, 0, 2, 0, 0},
+                    {}));
     return 0;
 }

@@ -719,6 +719,13 @@ bool MapPathIsValidPoint(const PathPoint& point) {
     return MapLayers()->PathIsValidPoint(map->path, &map->params, point);
 }
 
+float MapPathFindObstacle(const Vec2& start, const Vec2& move, float radius, const Rect& bounds, Vec2* center,
+                          float* obstacleRadius) {
+    CMap* map = MapDetail::Required();
+    return MapLayers()->PathFindObstacle(map->path, map->params.rect, start, move, radius, bounds, center,
+                                         obstacleRadius);
+}
+
 bool MapPathContainsPoint(const PathPoint& point) {
     return MapLayers()->PathContainsPoint(MapDetail::Required()->path, point);
 }

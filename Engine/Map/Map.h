@@ -83,6 +83,10 @@ void MapSetPropPathEnabled(uint32_t key, uint32_t layer, uint32_t on);
 void MapUpdatePropVisibility();
 const char16_t* MapGetPropName(uint32_t index);
 bool MapPathIsValidPoint(const PathPoint& point);
+// The fraction of the move at which a circle of the radius first touches a static obstacle within
+// the bounds, +infinity for none; the obstacle's centre and radius on a hit.
+float MapPathFindObstacle(const Vec2& start, const Vec2& move, float radius, const Rect& bounds, Vec2* center,
+                          float* obstacleRadius);
 bool MapPathContainsPoint(const PathPoint& point);
 
 // ---- Mission data ----

@@ -4,7 +4,10 @@
 
 #include "Base/Os/Assert.h"
 #include "Base/Rtl/Log.h"
+#include "Engine/Map/Map.h"
 #include "Engine/Map/MapInt.h"
+#include "Engine/Map/Path/Path.h"
+#include "Engine/Map/Path/PathBloat.h"
 #include "Engine/Map/Sound/MapSound.h"
 #include "Engine/Map/Terrain/Terrain.h"
 #include "Engine/Model/Model.h"
@@ -373,41 +376,90 @@ void CMapLayers::OccludersDestroy(COccluders* occluders) {
     FreeEmpty(occluders);
 }
 
-PathMap* CMapLayers::PathCreate(const uint32_t*, const Vec2&) {
-    return MakeEmpty<PathMap>();
+// The path map's queries work in the current map's rectangle.
+static PathMap* MapLayersPathInRect(PathMap* path) {
+    if (MapIsCreated()) {
+        Rect rect;
+        PathSetMapRect(path, *MapGetRect(&rect));
+    }
+    return path;
 }
-PathMap* CMapLayers::PathLoad(const uint32_t*, uint32_t, const void*, MsProgress*) {
-    Unavailable("path");
-    return nullptr;
+PathMap* CMapLayers::PathCreate(const uint32_t* guid, const Vec2& start) {
+    return ::PathCreate(guid, 1, &start);
 }
-bool CMapLayers::PathBloat(uint32_t, const MapParams*, uint32_t, uint32_t, const void*, CTerrain*, CProps*,
-                           CZones*, void*, MsProgress*, TArray<uint8_t>*) {
-    return Unavailable("path");
+PathMap* CMapLayers::PathLoad(const uint32_t* guid, uint32_t bytes, const void* data, MsProgress* progress) {
+    return ::PathLoad(guid, bytes, data, progress);
 }
+bool CMapLayers::PathBloat(uint32_t version, const MapParams* params, uint32_t flags, uint32_t bytes,
+                           const void* data, CTerrain* terrain, CProps* props, CZones* zones, void* collision,
+                           MsProgress* progress, TArray<uint8_t>* out) {
+    PathBloatSources sources;
+    uint32_t dims[2] = {0, 0};
+    TArray<float> heights;
+    if (!TrnGetPathHeights(terrain, dims, &heights))
+        return Unavailable("path");
+    sources.mapType = version;
+    sources.mapFlags = flags;
+    sources.mapRect = params->rect;
+    sources.gridWidth = dims[0];
+    sources.gridHeight = dims[1];
+    sources.heights.assign(heights.begin(), heights.end());
+    TArray<PathBuildPoint> points;
+    TArray<Vec2> portalPoints;
+    CollGetPathPoints(static_cast<const CollData*>(collision), &points, &portalPoints);
+    PropsGetPathPoints(props, &points, &portalPoints);
+    sources.points.assign(points.begin(), points.end());
+    sources.portalPoints.assign(portalPoints.begin(), portalPoints.end());
+    TArray<uint16_t> planes;
+    PropsGetPathPlanes(props, &planes);
+    sources.propPlanes.assign(planes.begin(), planes.end());
+    TArray<Circle> obstacles;
+    ZnGetPathObstacles(zones, &obstacles);
+    for (const Circle& c : obstacles)
+        sources.placements.push_back(PathBuildObstacle{c.x, c.y, c.radius});
+    return ::PathBloat(sources, bytes, data, progress, out);
+}
+float CMapLayers::PathFindObstacle(PathMap* path, const Rect& mapRect, const Vec2& start, const Vec2& move,
+                                   float radius, const Rect& bounds, Vec2* center, float* obstacleRadius) {
+    return ::PathFindObstacle(path, mapRect, start, move, radius, bounds, center, obstacleRadius);
+}
+bool CMapLayers::TrnGetPathHeights(CTerrain*, uint32_t*, TArray<float>*) {
+    return false;
+}
+void CMapLayers::PropsGetPathPoints(CProps*, TArray<PathBuildPoint>*, TArray<Vec2>*) {}
+void CMapLayers::PropsGetPathPlanes(CProps*, TArray<uint16_t>*) {}
+void CMapLayers::ZnGetPathObstacles(CZones*, TArray<Circle>*) {}
 void CMapLayers::PathDestroy(PathMap* path) {
-    FreeEmpty(path);
+    ::PathFree(path);
 }
-bool CMapLayers::PathGetProp(PathMap*, uint32_t, uint32_t*, uint32_t*) {
-    return false;
+bool CMapLayers::PathGetProp(PathMap* path, uint32_t plane, uint32_t* prop, uint32_t* layer) {
+    int32_t propIndex, propLayer;
+    const bool found = ::PathGetProp(path, plane, &propIndex, &propLayer);
+    *prop = uint32_t(propIndex);
+    *layer = uint32_t(propLayer);
+    return found;
 }
-uint32_t CMapLayers::PathGetPlaneOfProp(PathMap*, uint32_t, uint32_t) {
-    return 0;
+uint32_t CMapLayers::PathGetPlaneOfProp(PathMap* path, uint32_t prop, uint32_t layer) {
+    return ::PathGetPlaneOfProp(path, prop, layer);
 }
-void CMapLayers::PathFind(PathMap*, const PathPoint&, const PathPoint&, float, uint32_t, uint32_t* count,
-                          PathPoint*) {
-    *count = 0;
+void CMapLayers::PathFind(PathMap* path, const PathPoint& start, const PathPoint& goal, float maxDistance,
+                          uint32_t maxCount, uint32_t* count, PathPoint* points) {
+    ::PathFind(MapLayersPathInRect(path), start, goal, maxDistance, maxCount, count, points);
 }
-void CMapLayers::PathDir(PathMap*, const PathPoint&, const Vec2&, float, uint32_t, uint32_t, uint32_t* count,
-                         PathPoint*) {
-    *count = 0;
+void CMapLayers::PathDir(PathMap* path, const PathPoint& start, const Vec2& dir, float length, uint32_t mode,
+                         uint32_t maxCount, uint32_t* count, PathPoint* points) {
+    ::PathDir(MapLayersPathInRect(path), start, dir, length, mode, maxCount, count, points);
 }
-bool CMapLayers::PathIsValidPoint(PathMap*, const MapParams*, const PathPoint&) {
-    return false;
+bool CMapLayers::PathIsValidPoint(PathMap* path, const MapParams* params, const PathPoint& point) {
+    PathSetMapRect(path, params->rect);
+    return ::PathIsValidPoint(path, point);
 }
-bool CMapLayers::PathChecksumOk(PathMap*) {
-    return true;
+bool CMapLayers::PathChecksumOk(PathMap* path) {
+    return ::PathChecksumOk(path);
 }
-bool CMapLayers::PathContainsPoint(PathMap*, const PathPoint&) {
-    return false;
+bool CMapLayers::PathContainsPoint(PathMap* path, const PathPoint& point) {
+    return ::PathContainsPoint(path, point);
 }
-void CMapLayers::PathSetPlaneEnabled(PathMap*, uint32_t, uint32_t) {}
+void CMapLayers::PathSetPlaneEnabled(PathMap* path, uint32_t plane, uint32_t on) {
+    ::PathSetPlaneEnabled(path, plane, on);
+}

@@ -27,6 +27,7 @@ struct CMapWater;
 struct CEnvironment;
 struct CMapSoundLayer;
 struct PathMap;
+struct PathBuildPoint;
 using HGrLight = struct HGrLight__*;
 using HModel = struct HModel__*;
 using HGrModel = struct HGrModel__*;
@@ -246,9 +247,20 @@ public:
     virtual void PathDir(PathMap* path, const PathPoint& start, const Vec2& dir, float length, uint32_t mode,
                          uint32_t maxCount, uint32_t* count, PathPoint* points);
     virtual bool PathIsValidPoint(PathMap* path, const MapParams* params, const PathPoint& point);
+    // What bloating the path chunk asks of the terrain, the props and the zones: the terrain's
+    // corner grid (dims[0] x dims[1] heights, row by row from the map's top edge; false without
+    // one), the props' point records and portal point pairs, the prop of each path plane (entry 0
+    // the ground), and the zones' obstacle circles.
+    virtual bool TrnGetPathHeights(CTerrain* terrain, uint32_t dims[2], TArray<float>* heights);
+    virtual void PropsGetPathPoints(CProps* props, TArray<PathBuildPoint>* points,
+                                    TArray<Vec2>* portalPoints);
+    virtual void PropsGetPathPlanes(CProps* props, TArray<uint16_t>* planes);
+    virtual void ZnGetPathObstacles(CZones* zones, TArray<Circle>* obstacles);
     virtual bool PathChecksumOk(PathMap* path);
     virtual bool PathContainsPoint(PathMap* path, const PathPoint& point);
     virtual void PathSetPlaneEnabled(PathMap* path, uint32_t plane, uint32_t on);
+    virtual float PathFindObstacle(PathMap* path, const Rect& mapRect, const Vec2& start, const Vec2& move,
+                                   float radius, const Rect& bounds, Vec2* center, float* obstacleRadius);
 
 protected:
     // A chunk of a layer that is not built here: one log line, and the chunk fails.
