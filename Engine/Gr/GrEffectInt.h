@@ -18,6 +18,8 @@ Vec3 IGrEffectRandomVector(float min, float size);
 // Samples colour keys into count entries, entry k at time k / rate.
 void IGrEffectSampleColors(uint32_t keyCount, const float* times, const uint32_t* colors, uint32_t count,
                            float rate, uint32_t* out);
+void IGrEffectSampleScales(uint32_t keyCount, const float* times, const float* scales, uint32_t count,
+                           float rate, float* out);
 // The effects' vertex (format 0x109): position, colour, u, v; 24 bytes. Writes one and advances.
 constexpr uint32_t GR_EFFECT_FVF = 0x109;
 constexpr uint32_t GR_EFFECT_STRIDE = 24;
@@ -31,3 +33,7 @@ inline void IGrEffectPutVertex(uint8_t** pv, const Vec3& p, uint32_t color, floa
 inline uint32_t IGrEffectColor(uint32_t color, uint32_t flags) {
     return (flags & GR_EFFECT_HALVE_COLORS) ? (color >> 1) & 0x7F7F7F7F : color;
 }
+
+// What tests read of a cloud: its ramp table lengths and rate, and the particle storage reserved.
+void IGrCloudGetRamps(HGrCloud cloud, uint32_t* colorCount, uint32_t* scaleCount, float* rate);
+uint32_t IGrCloudGetReserved(HGrCloud cloud);
