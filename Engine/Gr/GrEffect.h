@@ -1,4 +1,4 @@
-// Simulated effects that the model system drives: particle clouds, lightning bolts between sources
+// Simulated effects that the model system drives: cloth, particle clouds, lightning bolts between sources
 // and targets, streaks.
 #pragma once
 
@@ -10,6 +10,7 @@
 HANDLE_DECLARE(HGrLightning);
 HANDLE_DECLARE(HGrStreak);
 HANDLE_DECLARE(HGrCloud);
+HANDLE_DECLARE(HGrCloth);
 HANDLE_DECLARE(HGrModel);
 
 struct GrRange;
@@ -103,3 +104,35 @@ void GrCloudSetScaleRamp(HGrCloud cloud, uint32_t keyCount, const float* times, 
 void GrCloudSetFlipbook(HGrCloud cloud, uint32_t cellsX, uint32_t cellsY, uint32_t start, uint32_t count,
                         float fps);
 void GrCloudClose(HGrCloud cloud);
+
+// Cloth creation flags.
+constexpr uint32_t GR_CLOTH_TWO_SIDED = 0x1;
+constexpr uint32_t GR_CLOTH_NORMALIZE = 0x2;
+constexpr uint32_t GR_CLOTH_SOFT_LOCK = 0x4;
+constexpr uint32_t GR_CLOTH_COLLIDER_CYLINDER = 0;
+constexpr uint32_t GR_CLOTH_COLLIDER_PLANE = 1;
+constexpr uint32_t GR_CLOTH_COLLIDER_SPHERE = 2;
+// Two-sided cloth doubles its vertices, which 16-bit indices must still reach.
+constexpr uint32_t GR_CLOTH_MAX_TWO_SIDED_VERTICES = 32768;
+constexpr float GR_CLOTH_STEP = 0.033333335f;
+
+// Arrays come from model files: anything out of range fails the call with a log line (a null
+// handle on creation, false elsewhere). vertices: per vertex a position, then texCoordCount (u, v).
+HGrCloth GrClothCreate(uint32_t texCoordCount, uint32_t vertexCount, const void* vertices,
+                       uint32_t indexCount, const uint16_t* indices, uint32_t lockCount,
+                       const uint32_t* vertGroups, uint32_t groupCount, const uint32_t* groupTransformCounts,
+                       uint32_t matrixRefCount, const uint32_t* matrixRefs, uint32_t flags);
+// weights: three floats, sources: three u16 per level-0 vertex that level 1 drops.
+bool GrClothAddLod(HGrCloth cloth, uint32_t vertexCount, uint32_t indexCount, const uint16_t* indices,
+                   const float* weights, const uint16_t* sources);
+// pairs: two u16 per constraint; restLengths read without alignment requirements.
+bool GrClothSetConstraints(HGrCloth cloth, uint32_t lod, uint32_t count, const uint16_t* pairs,
+                           const void* restLengths);
+void GrClothAddCollider(HGrCloth cloth, uint32_t type, uint32_t bone, const Vec3& center, const Vec3& axis,
+                        float radius);
+bool GrClothSetSoftLock(HGrCloth cloth, uint32_t count, const float* weights);
+void GrClothSetLod(HGrCloth cloth, uint32_t lod);
+void GrClothUpdate(HGrCloth cloth, float dt, uint32_t iterations, HGrModel model, uint32_t submodel,
+                   const Vec3& acceleration, float mass);
+void GrClothEnable(uint32_t enabled);
+void GrClothClose(HGrCloth cloth);

@@ -37,3 +37,5 @@ inline uint32_t IGrEffectColor(uint32_t color, uint32_t flags) {
 // What tests read of a cloud: its ramp table lengths and rate, and the particle storage reserved.
 void IGrCloudGetRamps(HGrCloud cloud, uint32_t* colorCount, uint32_t* scaleCount, float* rate);
 uint32_t IGrCloudGetReserved(HGrCloud cloud);
+// What tests read of a cloth: the current positions of the level simulated, and the step timer.
+const Vec3* IGrClothGetPositions(HGrCloth cloth, uint32_t* count, float* stepTimer);
