@@ -19,6 +19,12 @@
 
 namespace GrClothDetail {
 
+using GrEffectVec::Add;
+using GrEffectVec::Cross;
+using GrEffectVec::Dot;
+using GrEffectVec::Mul;
+using GrEffectVec::Sub;
+
 constexpr float CLOTH_STEP_SQUARED = 0.0011111112f;
 constexpr float CLOTH_TELEPORT_SQUARED = 1600;
 constexpr uint32_t CLOTH_MAX_TEXCOORDS = 4;
@@ -44,21 +50,6 @@ struct ParticleSystem {
     std::vector<Vec3> lockedRest, lockedPositions;
 };
 
-Vec3 Add(const Vec3& a, const Vec3& b) {
-    return {a.x + b.x, a.y + b.y, a.z + b.z};
-}
-Vec3 Sub(const Vec3& a, const Vec3& b) {
-    return {a.x - b.x, a.y - b.y, a.z - b.z};
-}
-Vec3 Mul(const Vec3& a, float s) {
-    return {a.x * s, a.y * s, a.z * s};
-}
-float Dot(const Vec3& a, const Vec3& b) {
-    return a.x * b.x + a.y * b.y + a.z * b.z;
-}
-Vec3 Cross(const Vec3& a, const Vec3& b) {
-    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-}
 Vec3 Lerp(const Vec3& a, const Vec3& b, float t) {
     return Add(a, Mul(Sub(b, a), t));
 }

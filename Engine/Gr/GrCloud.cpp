@@ -17,6 +17,11 @@
 
 namespace GrCloudDetail {
 
+using GrEffectVec::Add;
+using GrEffectVec::Dot;
+using GrEffectVec::Mul;
+using GrEffectVec::Sub;
+
 constexpr uint32_t CLOUD_MAX_RESERVE = 128;
 constexpr uint32_t CLOUD_MAX_RAMP = 256;
 constexpr uint32_t CLOUD_PERF_PARTICLES = 9;
@@ -70,18 +75,6 @@ struct ModelVertex {
     Vec3 p, n;
 };
 
-Vec3 Add(const Vec3& a, const Vec3& b) {
-    return {a.x + b.x, a.y + b.y, a.z + b.z};
-}
-Vec3 Sub(const Vec3& a, const Vec3& b) {
-    return {a.x - b.x, a.y - b.y, a.z - b.z};
-}
-Vec3 Mul(const Vec3& a, float s) {
-    return {a.x * s, a.y * s, a.z * s};
-}
-float Dot(const Vec3& a, const Vec3& b) {
-    return a.x * b.x + a.y * b.y + a.z * b.z;
-}
 float PlaneDot(const float plane[4], const Vec3& p) {
     return plane[0] * p.x + plane[1] * p.y + plane[2] * p.z + plane[3];
 }
@@ -481,12 +474,13 @@ HGrCloud GrCloudCreate(uint32_t matrixIndex, float scale, const Vec3& force, con
     GrCloudDetail::Require(rebirth || rebirthProbability == 0, "rebirthCloudPtr || !rebirthProbability",
                            __LINE__);
     GrCloudDetail::Require(lifetime[0] > 0, "particleLifetime.min > 0", __LINE__);
+    const GrCloudDetail::Range life = GrCloudDetail::MakeRange(lifetime);
     auto* cloud = new GrCloudDetail::CGrCloud(matrixIndex);
     cloud->m_scale = scale;
     cloud->m_force = force;
     cloud->m_acceleration = acceleration;
     cloud->m_drag = drag;
-    cloud->m_lifetime = GrCloudDetail::MakeRange(lifetime);
+    cloud->m_lifetime = life;
     cloud->m_rebirthProbability = static_cast<uint32_t>(std::lround(rebirthProbability * 32767.0f));
     if (rebirth) {
         rebirth->AddRef();

@@ -6,6 +6,25 @@
 #include <cstdint>
 #include <cstring>
 
+// Vector arithmetic of the effects' inner loops, in single precision, one operation at a time.
+namespace GrEffectVec {
+inline Vec3 Add(const Vec3& a, const Vec3& b) {
+    return {a.x + b.x, a.y + b.y, a.z + b.z};
+}
+inline Vec3 Sub(const Vec3& a, const Vec3& b) {
+    return {a.x - b.x, a.y - b.y, a.z - b.z};
+}
+inline Vec3 Mul(const Vec3& a, float s) {
+    return {a.x * s, a.y * s, a.z * s};
+}
+inline float Dot(const Vec3& a, const Vec3& b) {
+    return a.x * b.x + a.y * b.y + a.z * b.z;
+}
+inline Vec3 Cross(const Vec3& a, const Vec3& b) {
+    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+}  // namespace GrEffectVec
+
 constexpr uint32_t GR_EFFECT_RAND_MAX = 32767;
 constexpr float GR_EFFECT_TWO_OVER_RAND_MAX = 6.103702e-05f;
 constexpr float GR_EFFECT_PI = 3.1415927f;

@@ -141,7 +141,6 @@ TEST_F(GrCloth, JumpsBeyondFortyUnitsMoveTheClothRigidly) {
             EXPECT_FLOAT_EQ(Positions(cloth)[2].x, c.jump);
         } else {
             // Drag: the anchor's velocity over one step is subtracted (fast square root: within 1%).
-            EXPECT_NEAR(x, -c.jump / 30 * 0, 1.5f);
             EXPECT_NEAR(x, -1.3333f, 0.02f);
         }
     }
