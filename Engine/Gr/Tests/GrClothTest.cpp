@@ -276,6 +276,71 @@ TEST_F(GrCloth, FillInterpolatesBetweenTheTwoLatestSteps) {
     EXPECT_NEAR(v[2 * 8 + 2], -1 - 0.6f * 2, 1e-4f);
 }
 
+TEST_F(GrCloth, SoftLockBlendsSimulatedAndSkinnedPoints) {
+    // Every vertex has a group; weights 0 and 1 for the two free vertices.
+    const std::vector<Vec3> pos{{0, 0, 0}, {1, 0, 0}, {0, -1, 0}, {1, -1, 0}};
+    std::vector<ClothIn> in;
+    for (const Vec3& p : pos)
+        in.push_back({p, 0, 0});
+    const uint16_t indices[6] = {0, 2, 1, 1, 2, 3};
+    const uint32_t groups[4] = {0, 0, 0, 0};
+    HGrCloth cloth = GrClothCreate(1, 4, in.data(), 6, indices, 2, groups, 1, nullptr, 0, nullptr, 0);
+    ASSERT_NE(cloth, nullptr);
+    m_cloths.push_back(cloth);
+    HGrGeoset geometry = reinterpret_cast<HGrGeoset>(cloth);
+    HGrMaterial material = Material(1);
+    m_model = Placed(Keep(GrModelCreate(1, &geometry, &material, nullptr, nullptr)));
+    const float weights[2] = {0, 1};
+    {
+        Testing::LogCapture log;
+        EXPECT_FALSE(GrClothSetSoftLock(cloth, 2, weights));  // groups only for the locked vertices
+    }
+    GrClothClose(cloth);
+    m_cloths.pop_back();
+
+    cloth = Make(pos, {0, 2, 1, 1, 2, 3}, 2, GR_CLOTH_SOFT_LOCK);
+    ASSERT_TRUE(GrClothSetSoftLock(cloth, 2, weights));
+    Update(cloth, 0);
+    Update(cloth, 0.1f, {0, 0, -900});  // the free vertices fall one unit
+    std::vector<float> v;
+    std::vector<uint16_t> idx;
+    Fill(cloth, &v, &idx);
+    EXPECT_NEAR(v[2 * 8 + 2], -1, 1e-5f);  // weight 0: simulated
+    EXPECT_EQ(v[3 * 8 + 2], 0);            // weight 1: where the skeleton puts it
+    EXPECT_EQ(v[3 * 8 + 0], 1);
+}
+
+TEST_F(GrCloth, WritersLayOutOneToFourTextureSets) {
+    for (uint32_t sets = 1; sets <= 4; ++sets) {
+        const uint32_t stride = 3 + 2 * sets;  // floats in
+        std::vector<float> in(3 * stride);
+        for (uint32_t i = 0; i < 3; ++i) {
+            in[i * stride] = float(i);
+            for (uint32_t k = 0; k < 2 * sets; ++k)
+                in[i * stride + 3 + k] = float(100 * i + k);
+        }
+        const uint16_t tri[3] = {0, 1, 2};
+        HGrCloth cloth =
+            GrClothCreate(sets, 3, in.data(), 3, tri, 1, nullptr, 1, nullptr, 0, nullptr, GR_CLOTH_TWO_SIDED);
+        ASSERT_NE(cloth, nullptr);
+        m_cloths.push_back(cloth);
+        CGrDynasetBase* object = Object(cloth);
+        EXPECT_EQ(object->GetFvf(), 5u | (((1u << sets) - 1) << 8));
+        const uint32_t outStride = 6 + 2 * sets;
+        std::vector<float> out(size_t(object->GetVertexCount()) * outStride);
+        std::vector<uint16_t> idx(object->GetIndexCount());
+        GrMatrix identity;
+        GrMatrixSetIdentity(&identity);
+        uint32_t transformed = 0;
+        object->OutputVertices(object->GetVertexCount(), out.data(), object->GetFvf(), uint32_t(idx.size()),
+                               idx.data(), &identity, &identity, &transformed, 0);
+        for (uint32_t copy = 0; copy < 2; ++copy)
+            for (uint32_t i = 0; i < 3; ++i)
+                for (uint32_t k = 0; k < 2 * sets; ++k)
+                    EXPECT_EQ(out[(copy * 3 + i) * outStride + 6 + k], float(100 * i + k)) << sets;
+    }
+}
+
 TEST_F(GrCloth, BrokenArraysFailWithALogLine) {
     std::vector<ClothIn> in(4);
     const uint16_t good[3] = {0, 1, 2}, bad[3] = {0, 1, 4};

@@ -321,6 +321,23 @@ TEST_F(GrCloud, QuadCloudsStopReleasingBeforeSixteenBitIndicesWrap) {
     EXPECT_EQ(*std::max_element(idx.begin(), idx.end()), 65535);
 }
 
+TEST_F(GrCloud, ModelShapesReleaseFromTheModelsVertices) {
+    HGrCloud cloud = Create(10, 10);
+    const uint32_t e = Emitter(cloud, 0.01f, {0, 0, 0}, GR_CLOUD_SHAPE_MODEL);
+    HGrModel model = Model(Geoset({{5, 0, 0}, {6, 0, 0}, {5, 7, 0}}, {0, 1, 2}), Material(1));
+    const uint32_t submodel = 0;
+    GrCloudSetEmitterModel(cloud, e, model, 1, &submodel);
+    GrCloudSetEmitterModel(cloud, 9, model, 1, &submodel);  // past the emitters: ignored
+    Update(cloud, 0.1f);
+    GrCloudRemoveEmitters(cloud);  // releases the model before the fixture closes it
+    const std::vector<Vec3> p = Positions(cloud);
+    ASSERT_GE(p.size(), 10u);
+    for (const Vec3& q : p) {
+        const bool onVertex = (q.x == 5 && q.y == 0) || (q.x == 6 && q.y == 0) || (q.x == 5 && q.y == 7);
+        EXPECT_TRUE(onVertex) << q.x << " " << q.y;
+    }
+}
+
 TEST_F(GrCloud, BadCallsAssert) {
     const float backwards[2] = {2, 1};
     EXPECT_ASSERT(Create(0, 1), "particleLifetime.min > 0");
