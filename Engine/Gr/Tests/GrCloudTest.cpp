@@ -129,15 +129,37 @@ TEST_F(GrCloud, ReleasesAreSpreadOverTheFrameAndAgedByTheRestOfIt) {
     EXPECT_EQ(Object(paused)->GetVertexCount(), 4u * 3);
 }
 
+TEST_F(GrCloud, AMovingEmitterReleasesAlongTheHermitePath) {
+    // Still for the first frame (three releases at 0), then moved to x = 2: P0 = 0, P1 = 2, T0 = 0,
+    // T1 = 2, so point(u) = -2u^3 + 4u^2: 0.75 at the frame's middle, 2 at its end.
+    HGrCloud cloud = Create(10, 10);
+    const uint32_t e = Emitter(cloud, 0.5f, {0, 0, 0});
+    Place(cloud, e, {0, 0, 0});
+    Update(cloud, 1);
+    Place(cloud, e, {2, 0, 0});
+    Update(cloud, 1);
+    const std::vector<Vec3> p = Positions(cloud);
+    std::vector<float> xs;
+    for (const Vec3& q : p)
+        xs.push_back(q.x);
+    std::sort(xs.begin(), xs.end());
+    EXPECT_EQ(xs, (std::vector<float>{0, 0, 0, 0.75f, 2}));
+}
+
 TEST_F(GrCloud, AParticleLivesWhileItsAgeIsAtMostItsLifetime) {
-    HGrCloud cloud = Create(1, 1);
+    HGrCloud cloud = Create(1, 1, 0, 1);  // scale 1: the bound reaches 1.5 around the particles
     Emitter(cloud, 0.75f, {0, 0, 0});
     EXPECT_EQ(Update(cloud, 0.5f), 1u);  // released at the frame's start, aged 0.5
     EXPECT_FLOAT_EQ(GrCloudRemoveEmitters(cloud), 0.5f);
     EXPECT_EQ(Update(cloud, 0.5f), 1u);  // age 1 = lifetime: still there
     EXPECT_EQ(Object(cloud)->GetVertexCount(), 3u);
+    EXPECT_NEAR(Object(cloud)->m_bound.m_boxExtent.x, 1.5f, 1e-6f);
     EXPECT_EQ(Update(cloud, 0.25f), 0u);
     EXPECT_EQ(Object(cloud)->GetVertexCount(), 0u);
+    // The bound starts from the first particle before it moves, so the frame it dies in still
+    // holds it; the next frame, with no particles, gives the empty bound.
+    EXPECT_EQ(Update(cloud, 0.25f), 0u);
+    EXPECT_EQ(Object(cloud)->m_bound.m_sphereRadius, 0);
     EXPECT_EQ(Update(cloud, 0), 0u);
 }
 
