@@ -51,25 +51,46 @@ Vec3 IGrEffectRandomVector(float min, float size) {
     }
 }
 
-void IGrEffectSampleColors(uint32_t keyCount, const float* times, const uint32_t* colors, uint32_t count,
-                           float rate, uint32_t* out) {
-    float tp = 0, tc = times[0];
-    uint32_t vp = colors[0], vc = colors[0];
-    uint32_t i = 0;
-    for (uint32_t k = 0; k < count; ++k) {
-        const float t = static_cast<float>(k) / rate;
+namespace GrEffectDetail {
+
+// Walks the keys for ramp entries at rising times: the previous and current key and the weight u
+// of the current one.
+struct RampWalk {
+    uint32_t keyCount;
+    const float* times;
+    float tp = 0, tc;
+    uint32_t prev = 0, cur = 0, i = 0;
+
+    RampWalk(uint32_t count, const float* keyTimes) : keyCount(count), times(keyTimes), tc(keyTimes[0]) {}
+    float Advance(float t) {
         while (t > tc && i < keyCount) {
             tp = tc;
-            vp = vc;
+            prev = cur;
             ++i;
             if (i < keyCount) {
                 tc = times[i];
-                vc = colors[i];
+                cur = i;
             }
         }
-        float u = 0;
         if (tc > tp)
-            u = t < tc ? (t - tp) / (tc - tp) : 1;
+            return t < tc ? (t - tp) / (tc - tp) : 1;
+        return 0;
+    }
+};
+
+// Entry k's time; a one-entry table (rate 0) holds only time 0.
+float RampTime(uint32_t k, float rate) {
+    return k == 0 ? 0 : static_cast<float>(k) / rate;
+}
+
+}  // namespace GrEffectDetail
+
+void IGrEffectSampleColors(uint32_t keyCount, const float* times, const uint32_t* colors, uint32_t count,
+                           float rate, uint32_t* out) {
+    GrEffectDetail::RampWalk walk(keyCount, times);
+    for (uint32_t k = 0; k < count; ++k) {
+        const float u = walk.Advance(GrEffectDetail::RampTime(k, rate));
+        const uint32_t vp = colors[walk.prev], vc = colors[walk.cur];
         uint32_t value = 0;
         for (uint32_t shift = 0; shift < 32; shift += 8) {
             const float cur = static_cast<float>((vc >> shift) & 0xFF),
@@ -77,5 +98,14 @@ void IGrEffectSampleColors(uint32_t keyCount, const float* times, const uint32_t
             value |= static_cast<uint32_t>(u * cur + (1 - u) * prev) << shift;
         }
         out[k] = value;
+    }
+}
+
+void IGrEffectSampleScales(uint32_t keyCount, const float* times, const float* scales, uint32_t count,
+                           float rate, float* out) {
+    GrEffectDetail::RampWalk walk(keyCount, times);
+    for (uint32_t k = 0; k < count; ++k) {
+        const float u = walk.Advance(GrEffectDetail::RampTime(k, rate));
+        out[k] = (1 - u) * scales[walk.prev] + u * scales[walk.cur];
     }
 }

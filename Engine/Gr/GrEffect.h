@@ -1,4 +1,5 @@
-// Simulated effects that the model system drives: lightning bolts between sources and targets.
+// Simulated effects that the model system drives: cloth, particle clouds, lightning bolts between sources
+// and targets, streaks.
 #pragma once
 
 #include "Base/Rtl/Handle.h"
@@ -8,6 +9,9 @@
 
 HANDLE_DECLARE(HGrLightning);
 HANDLE_DECLARE(HGrStreak);
+HANDLE_DECLARE(HGrCloud);
+HANDLE_DECLARE(HGrCloth);
+HANDLE_DECLARE(HGrModel);
 
 struct GrRange;
 
@@ -57,3 +61,78 @@ void GrStreakUpdateEmitter(HGrStreak effect, uint32_t emitter, float dt, const V
 void GrStreakSetEmitterColor(HGrStreak effect, uint32_t emitter, uint32_t color);
 void GrStreakUpdateBounds(HGrStreak effect);
 void GrStreakClose(HGrStreak effect);
+
+// Cloud creation flags.
+constexpr uint32_t GR_CLOUD_QUAD_GEOMETRY = 0x1;
+constexpr uint32_t GR_CLOUD_FLAT = 0x2;
+// Emitter shapes.
+constexpr uint32_t GR_CLOUD_SHAPE_RING = 0;
+constexpr uint32_t GR_CLOUD_SHAPE_LINE = 1;
+constexpr uint32_t GR_CLOUD_SHAPE_MODEL = 2;
+constexpr uint32_t GR_CLOUD_SHAPE_RECT = 3;
+constexpr uint32_t GR_CLOUD_SHAPE_BALL = 4;
+// Obstacle kinds.
+constexpr uint32_t GR_CLOUD_OBSTACLE_BOUNCE = 0;
+constexpr uint32_t GR_CLOUD_OBSTACLE_DAMP = 1;
+constexpr uint32_t GR_CLOUD_OBSTACLE_STICK = 2;
+constexpr uint32_t GR_CLOUD_OBSTACLE_KILL = 3;
+// Quads take four vertices each: past this many particles 16-bit indices would wrap, so emitters
+// of a quad cloud release nothing more until particles die.
+constexpr uint32_t GR_CLOUD_MAX_QUAD_PARTICLES = 16384;
+
+// Ranges are {min, max}.
+HGrCloud GrCloudCreate(uint32_t matrixIndex, float scale, const Vec3& force, const Vec3& acceleration,
+                       float drag, const float lifetime[2], float rebirthProbability, HGrCloud rebirthCloud,
+                       uint32_t flags);
+uint32_t GrCloudAddEmitter(HGrCloud cloud, uint32_t shape, float period, const float size[2],
+                           const Vec3& velocity, const float inherit[2], const float radial[2],
+                           const float random[2], const float particleMass[2]);
+// Places the emitter by the top of the world transform stack.
+void GrCloudSetEmitterTransform(HGrCloud cloud, uint32_t emitter);
+void GrCloudSetEmitterModel(HGrCloud cloud, uint32_t emitter, HGrModel model, uint32_t submodelCount,
+                            const uint32_t* submodels);
+// planes: four floats per obstacle (inside where a x + b y + c z + d <= 0).
+void GrCloudSetObstacles(HGrCloud cloud, uint32_t count, const float* planes, const uint32_t* types,
+                         const float* factors);
+// Nonzero while the cloud has particles.
+uint32_t GrCloudUpdate(HGrCloud cloud, float dt, uint32_t reserved, uint32_t emitterCount,
+                       const uint32_t* emitterEnabled);
+// Removes the emitters; returns the time after which the last particle has died.
+float GrCloudRemoveEmitters(HGrCloud cloud);
+void GrCloudSetColorRamp(HGrCloud cloud, uint32_t keyCount, const float* times, const uint32_t* colors);
+void GrCloudSetScaleRamp(HGrCloud cloud, uint32_t keyCount, const float* times, const float* scales);
+void GrCloudSetFlipbook(HGrCloud cloud, uint32_t cellsX, uint32_t cellsY, uint32_t start, uint32_t count,
+                        float fps);
+void GrCloudClose(HGrCloud cloud);
+
+// Cloth creation flags.
+constexpr uint32_t GR_CLOTH_TWO_SIDED = 0x1;
+constexpr uint32_t GR_CLOTH_NORMALIZE = 0x2;
+constexpr uint32_t GR_CLOTH_SOFT_LOCK = 0x4;
+constexpr uint32_t GR_CLOTH_COLLIDER_CYLINDER = 0;
+constexpr uint32_t GR_CLOTH_COLLIDER_PLANE = 1;
+constexpr uint32_t GR_CLOTH_COLLIDER_SPHERE = 2;
+// Two-sided cloth doubles its vertices, which 16-bit indices must still reach.
+constexpr uint32_t GR_CLOTH_MAX_TWO_SIDED_VERTICES = 32768;
+constexpr float GR_CLOTH_STEP = 0.033333335f;
+
+// Arrays come from model files: anything out of range fails the call with a log line (a null
+// handle on creation, false elsewhere). vertices: per vertex a position, then texCoordCount (u, v).
+HGrCloth GrClothCreate(uint32_t texCoordCount, uint32_t vertexCount, const void* vertices,
+                       uint32_t indexCount, const uint16_t* indices, uint32_t lockCount,
+                       const uint32_t* vertGroups, uint32_t groupCount, const uint32_t* groupTransformCounts,
+                       uint32_t matrixRefCount, const uint32_t* matrixRefs, uint32_t flags);
+// weights: three floats, sources: three u16 per level-0 vertex that level 1 drops.
+bool GrClothAddLod(HGrCloth cloth, uint32_t vertexCount, uint32_t indexCount, const uint16_t* indices,
+                   const float* weights, const uint16_t* sources);
+// pairs: two u16 per constraint; restLengths read without alignment requirements.
+bool GrClothSetConstraints(HGrCloth cloth, uint32_t lod, uint32_t count, const uint16_t* pairs,
+                           const void* restLengths);
+void GrClothAddCollider(HGrCloth cloth, uint32_t type, uint32_t bone, const Vec3& center, const Vec3& axis,
+                        float radius);
+bool GrClothSetSoftLock(HGrCloth cloth, uint32_t count, const float* weights);
+void GrClothSetLod(HGrCloth cloth, uint32_t lod);
+void GrClothUpdate(HGrCloth cloth, float dt, uint32_t iterations, HGrModel model, uint32_t submodel,
+                   const Vec3& acceleration, float mass);
+void GrClothEnable(uint32_t enabled);
+void GrClothClose(HGrCloth cloth);

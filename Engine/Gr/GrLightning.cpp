@@ -17,6 +17,12 @@
 
 namespace GrLightningDetail {
 
+using GrEffectVec::Add;
+using GrEffectVec::Cross;
+using GrEffectVec::Dot;
+using GrEffectVec::Mul;
+using GrEffectVec::Sub;
+
 constexpr uint32_t LIGHTNING_MAX_TARGETS = 32;
 constexpr uint32_t LIGHTNING_MAX_RAMP = 16;
 
@@ -45,22 +51,6 @@ struct Params {
     uint32_t numSegments;
     float scrollRate, textureLength, halfWidth, amplitude;
 };
-
-Vec3 Add(const Vec3& a, const Vec3& b) {
-    return {a.x + b.x, a.y + b.y, a.z + b.z};
-}
-Vec3 Sub(const Vec3& a, const Vec3& b) {
-    return {a.x - b.x, a.y - b.y, a.z - b.z};
-}
-Vec3 Mul(const Vec3& a, float s) {
-    return {a.x * s, a.y * s, a.z * s};
-}
-float Dot(const Vec3& a, const Vec3& b) {
-    return a.x * b.x + a.y * b.y + a.z * b.z;
-}
-Vec3 Cross(const Vec3& a, const Vec3& b) {
-    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-}
 
 class CGrLightning : public CGrDynasetBase {
 public:

@@ -22,7 +22,8 @@ struct EffectVertex {
 static_assert(sizeof(EffectVertex) == 24);
 
 inline void FillThroughCallbacks(const CGrIdObject* dynaset, uint32_t flags,
-                                 std::vector<EffectVertex>* vertices, std::vector<uint16_t>* indices) {
+                                 std::vector<EffectVertex>* vertices, std::vector<uint16_t>* indices,
+                                 uint32_t expectTransformed = 0) {
     using CountProc = uint32_t (*)(uint32_t);
     using OutputProc = void (*)(uint32_t, void*, uint32_t, uint32_t, uint16_t*, uint32_t, uint32_t,
                                 const GrMatrix*, uint32_t*, uint32_t);
@@ -42,7 +43,7 @@ inline void FillThroughCallbacks(const CGrIdObject* dynaset, uint32_t flags,
     uint32_t transformed = 7;
     output(vertexCount, vertexBytes.data(), 0x109, indexCount, indexBuffer.data(), id, frustum->m_id, &group,
            &transformed, flags);
-    EXPECT_EQ(transformed, 0u);
+    EXPECT_EQ(transformed, expectTransformed);
     EXPECT_EQ(vertexBytes.size(), size_t(vertexCount) * 24);
     for (uint16_t index : indexBuffer)
         ASSERT_LT(index, vertexCount);
