@@ -68,6 +68,8 @@ uint32_t DestroyObject(Dx9Context* context, const DdiRecord& record) {
             Dx9ShaderDestroy(context, record.Word(12));
             return DDI_OK;
         case DDI_ID_GEOSET:
+            DxBufferReleaseGeoset(context, record.Word(12));
+            return DDI_OK;
         case DDI_ID_PERF_GRAPH:
         case DDI_ID_TEXTURE:
             // The back end keeps no object of these types yet, so it announced none.
@@ -121,9 +123,7 @@ uint32_t Process(uint32_t index, Dx9Context* context, const DdiRecord& record) {
         case DDI_CMD_COPY_BACK_BUFFER:
             return context->devLost ? DDI_ERR_DEVICE_LOST : DDI_ERR_FAILED;
         case DDI_CMD_DRAW_BATCH:
-            // Skipped on a lost device or with a reset pending in an open scene; batches are
-            // otherwise not drawn by this back end yet.
-            return DDI_OK;
+            return Dx9BatchDraw(context, record);
         case DDI_CMD_BATCH_TEXTURE_SET:
         case DDI_CMD_BATCH_DRAW_DYNASET:
         case DDI_CMD_BATCH_DRAW_GEOSET:

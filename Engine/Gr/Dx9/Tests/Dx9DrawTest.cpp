@@ -1,0 +1,211 @@
+// Draw batches end to end: models rendered by the core reach the stand-in as draws of their
+// buffers, passes repeat over their run, driver failures stop the batch, geosets stay on the
+// device between frames until the core destroys them, and samplers change only where needed.
+#include "Engine/Gr/Dx9/Tests/Dx9ShaderTestEnv.h"
+#include "Engine/Gr/GrModelInt.h"
+#include "Engine/Gr/GrTransformInt.h"
+
+#include <vector>
+
+namespace {
+
+using Dx9Test::Dx9ShaderFixture;
+
+template <class H>
+void Close(H handle) {
+    HandleClose(reinterpret_cast<HandleRec*>(handle));
+}
+
+// A material shader of a chosen number of passes that set nothing, drawn with the generated
+// vertex shader.
+class CPassShader final : public CDx9Shader {
+public:
+    CPassShader(Dx9Context* context, uint32_t id, uint32_t passes)
+        : CDx9Shader(context, id), m_passes(passes) {}
+    bool ApplyPass(uint32_t pass, Dx9PassOutputs* outputs) override {
+        outputs->stageCount = 0;
+        applied.push_back(pass);
+        return true;
+    }
+    uint32_t GetPassCount() const override { return m_passes; }
+    void GetPassInfo(uint32_t, Dx9PassInfo* info) const override {
+        info->vertexShaderId = 0xFFFFFFFF;
+        info->keyBits = 0;
+        info->texGenCount = 0;
+        info->texGen = nullptr;
+    }
+    bool IsValid() const override { return true; }
+
+    std::vector<uint32_t> applied;
+
+private:
+    uint32_t m_passes;
+};
+
+class Dx9Draw : public Dx9ShaderFixture {
+protected:
+    Dx9Draw() {
+        IGrTransformResetForTest();
+        const Vec3 eye{0, 0, -10}, target{0, 0, 0}, up{0, 1, 0};
+        const GrRect farRect{-50, -50, 50, 50};
+        GrTransformIdentity(GR_TRANSFORM_VIEW);
+        GrTransformIdentity(GR_TRANSFORM_PROJECTION);
+        GrTransformLookAt(GR_TRANSFORM_VIEW, &eye, &target, &up);
+        GrTransformFrustum(GR_TRANSFORM_PROJECTION, &farRect, 100.0f);
+        m_material = GrMaterialCreateColor(0xFF808080);
+    }
+    ~Dx9Draw() override {
+        GrDeviceFlush(m_device);
+        for (HGrModel model : m_models)
+            Close(model);
+        for (HGrGeoset geoset : m_geosets)
+            Close(geoset);
+        Close(m_material);
+        IGrTransformResetForTest();
+    }
+    HGrGeoset Triangle(float x) {
+        const Vec3 positions[3] = {{x - 1, -1, 5}, {x, 1, 5}, {x + 1, -1, 5}};
+        uint16_t indices[3] = {0, 1, 2};
+        m_geosets.push_back(GrGeosetCreate(3, GR_FVF_POSITION, const_cast<Vec3*>(positions), 3, indices, 0));
+        return m_geosets.back();
+    }
+    HGrModel Model(HGrGeoset geoset) {
+        HGrModel model = GrModelCreate(1, &geoset, &m_material, nullptr, nullptr);
+        GrTransformPush(GR_TRANSFORM_WORLD);
+        GrTransformIdentity(GR_TRANSFORM_WORLD);
+        for (uint32_t i = 0; i < IGrModelFromHandle(model)->m_combined.m_worldToCombined.Count(); ++i)
+            GrModelSetTransform(model, i);
+        GrTransformPop(GR_TRANSFORM_WORLD, 1);
+        GrModelSetFrustumCurrent(model);
+        m_models.push_back(model);
+        return model;
+    }
+    static GrSubmodel& Sub(HGrModel model) { return IGrModelFromHandle(model)->m_submodel[0]; }
+    // Replaces the material's shader object by one of the given passes.
+    CPassShader* Passes(HGrModel model, uint32_t passes) {
+        const uint32_t id = Sub(model).shaderId;
+        Dx9ShaderGrow(m_context, id + 1);
+        Dx9ShaderDestroy(m_context, id);
+        return new CPassShader(m_context, id, passes);
+    }
+    void Render(const std::vector<HGrModel>& models) {
+        GrDeviceRender(m_device, uint32_t(models.size()), models.data(), 0);
+        GrDeviceFlush(m_device);
+    }
+    const std::vector<D3dDrawRec>& Draws() const { return D3dGetDeviceState(m_context->device)->draws; }
+
+    HGrMaterial m_material = nullptr;
+    std::vector<HGrModel> m_models;
+    std::vector<HGrGeoset> m_geosets;
+};
+
+TEST_F(Dx9Draw, ThreePassesOverFiveItemsDrawFifteenTimesFromTheRunStart) {
+    std::vector<HGrModel> models;
+    for (int i = 0; i < 5; ++i)
+        models.push_back(Model(Triangle(float(i * 3 - 6))));
+    CPassShader* shader = Passes(models[0], 3);
+    const size_t before = Draws().size();
+    Render(models);
+    ASSERT_EQ(before + 15, Draws().size());
+    for (size_t i = before; i < Draws().size(); ++i) {
+        const D3dDrawRec& draw = Draws()[i];
+        EXPECT_STREQ("DrawIndexedPrimitive", draw.method);
+        EXPECT_EQ(nullptr, draw.refused) << draw.refused;
+        EXPECT_EQ(1u, draw.primitives);
+        EXPECT_EQ(3u, draw.numVertices);
+        EXPECT_EQ(D3DFVF_XYZ, draw.fvf);  // position only: a plain format code
+    }
+    EXPECT_EQ((std::vector<uint32_t>{0, 1, 2}), shader->applied);
+    // The same five geosets share one vertex and one index buffer, bound once for all draws.
+    EXPECT_EQ(1u, Calls("CreateVertexBuffer"));
+    EXPECT_EQ(1u, Calls("CreateIndexBuffer"));
+    EXPECT_FALSE(m_context->drawInBatch);
+    EXPECT_EQ(nullptr, m_context->draw.vertexBuffer);  // unbound at the batch's end
+}
+
+TEST_F(Dx9Draw, GeosetsStayOnTheDeviceAcrossFramesUntilTheCoreDestroysThem) {
+    HGrGeoset geoset = Triangle(0);
+    HGrModel model = Model(geoset);
+    Passes(model, 1);
+    Render({model});
+    GrDeviceEndFrame(m_device);
+    Render({model});
+    GrDeviceEndFrame(m_device);
+    EXPECT_EQ(1u, Calls("CreateVertexBuffer"));
+    EXPECT_EQ(2u, Draws().size());
+    const uint32_t id = Sub(model).geosetId;
+    DxBufferAllocator* al = m_context->bufferAllocator;
+    ASSERT_LT(id, al->geosetVb.size());
+    DxBufferAlloc* vertices = al->geosetVb[id].vertex;
+    ASSERT_NE(nullptr, vertices);
+    EXPECT_EQ(DX_BUFFER_GUARD_VALUE, vertices->guardValue);
+
+    // Gone from the core: its entries are released with the frame.
+    Close(model);
+    Close(geoset);
+    m_models.clear();
+    m_geosets.clear();
+    GrDeviceFlush(m_device);
+    EXPECT_EQ(nullptr, al->geosetVb[id].vertex);
+    EXPECT_EQ(nullptr, al->geosetIb[id].index);
+}
+
+TEST_F(Dx9Draw, ASortedOnlyGeosetIsStillAnnouncedSoItsDeathIsHeard) {
+    HGrGeoset geoset = Triangle(0);
+    HGrModel model = Model(geoset);
+    Passes(model, 1);
+    Sub(model).materialFlags |= 0x20000;  // drawn with its triangles sorted by depth
+    Render({model});
+    const uint32_t id = Sub(model).geosetId;
+    DxBufferAllocator* al = m_context->bufferAllocator;
+    ASSERT_NE(nullptr, al->geosetVb[id].vertex);
+    EXPECT_EQ(nullptr, al->geosetIb[id].index);  // sorted indices are per frame
+    Close(model);
+    Close(geoset);
+    m_models.clear();
+    m_geosets.clear();
+    GrDeviceFlush(m_device);
+    // Without the announcement the core would never send the destruction, and a later geoset
+    // of the same id would draw these stale vertices.
+    EXPECT_EQ(nullptr, al->geosetVb[id].vertex);
+}
+
+TEST_F(Dx9Draw, ADriverInternalErrorStopsTheBatchAfterThatDrawAndAsksForAReset) {
+    std::vector<HGrModel> models;
+    for (int i = 0; i < 4; ++i)
+        models.push_back(Model(Triangle(float(i * 3 - 6))));
+    Passes(models[0], 1);
+    D3dFailCall("DrawIndexedPrimitive", 2, D3DERR_DRIVERINTERNALERROR);
+    Render(models);
+    EXPECT_EQ(2u, Calls("DrawIndexedPrimitive"));
+    EXPECT_TRUE(m_context->resetPending);
+    EXPECT_FALSE(m_context->drawInBatch);
+}
+
+TEST_F(Dx9Draw, ABatchWithAResetPendingFillsButDrawsNothing) {
+    HGrModel model = Model(Triangle(0));
+    Passes(model, 1);
+    // The reset is asked for between the render call and the batch's execution.
+    GrDeviceRender(m_device, 1, &model, 0);
+    m_context->resetPending = true;
+    GrDeviceFlush(m_device);
+    EXPECT_EQ(0u, Calls("DrawIndexedPrimitive"));
+    m_context->resetPending = false;
+}
+
+TEST_F(Dx9Draw, SamplersAreTouchedOnlyWhereTheirTextureChanges) {
+    const uint32_t first[2] = {5, 6};
+    DxTextureBindSamplers(m_context, 2, first, 0.0f);
+    const uint32_t calls = Calls("SetTexture");
+    const uint32_t second[3] = {5, 0xFFFFFFFF, 7};
+    DxTextureBindSamplers(m_context, 3, second, 0.0f);
+    EXPECT_EQ(calls + 2, Calls("SetTexture"));  // samplers 1 and 2
+    EXPECT_EQ(0xFFFFFFFFu, m_context->draw.textureIds[1]);
+    EXPECT_EQ(7u, m_context->draw.textureIds[2]);
+    DxTextureBindSamplers(m_context, 1, first, 0.0f);
+    EXPECT_EQ(calls + 3, Calls("SetTexture"));  // sampler 2 let go; sampler 1 already empty
+    DxTextureUnbindAll(m_context);
+    EXPECT_EQ(calls + 4, Calls("SetTexture"));
+}
+
+}  // namespace
