@@ -31,6 +31,9 @@ constexpr uint32_t SHADER_TEXTURE_FACTOR_COLOR = 0x20000;
 constexpr uint32_t PASS_NO_COLOR_WRITE = 0x4;
 constexpr uint32_t PASS_ALPHA_WRITE_ONLY = 0x8;
 constexpr uint32_t PASS_BUMP_ENV = 0x400;
+constexpr uint32_t PASS_TEXTURE_TRANSFORMS = 0x800;
+constexpr uint32_t ID_TEX_TRANS = 39;
+constexpr uint32_t MAX_TEX_SETS = 7;
 constexpr uint32_t ITEM_FOG_OFF = 0x100;
 constexpr uint32_t ITEM_NO_MULTISAMPLE = 0x200;
 constexpr uint32_t MAX_STAGES = 8;
@@ -219,6 +222,30 @@ void SetBumpEnv(Dx9Context* c, const Entry& e, const Dx9PassOutputs& pass) {
             Dx9BatchSetBumpEnv(c, j, matrices[j]);
 }
 
+// grTexTrans i for every set of the pass with a transform: the model's matrix, transposed.
+void UploadTextureTransforms(Dx9Context* c, const Entry& e, const Dx9PassOutputs& pass,
+                             const uint32_t* registerMap) {
+    const uint32_t sets = pass.texCoordCount ? pass.texCoordCount : pass.stageCount;
+    ASSERT(sets <= MAX_TEX_SETS);
+    if (!sets || !pass.texTransforms)
+        return;
+    uint32_t indices[MAX_TEX_SETS];
+    const uint32_t is3d[MAX_TEX_SETS] = {};
+    for (uint32_t i = 0; i < sets; ++i)
+        indices[i] = uint32_t(pass.texTransforms[i]);
+    const float(*matrices)[16] = nullptr;
+    IGrModelGetTexture4x4(DdiReadWord(e.item, DDI_DRAW_MODEL_OFFSET), sets, indices, is3d, &matrices);
+    if (!matrices)
+        return;
+    for (uint32_t i = 0; i < sets; ++i) {
+        if (indices[i] == NONE || registerMap[ID_TEX_TRANS + i] == NONE)
+            continue;
+        float transposed[16];
+        DxMatrixTranspose(transposed, matrices[i]);
+        DxSetVertexConstants(c, registerMap[ID_TEX_TRANS + i], transposed);
+    }
+}
+
 // The draw of one entry with its buffers bound; false when the driver failed inside.
 void Draw(Dx9Context* c, const Entry& e) {
     DxBufferSetStream(c, e.buffers.vertex);
@@ -364,6 +391,8 @@ uint32_t Dx9BatchDraw(Dx9Context* c, const DdiRecord& batch) {
         const float t = Dx9BatchTime(clock);
         const float time[4] = {t, t, t, t};
         UploadVector(c, registerMap, ID_TIME, time);
+        if (applied & PASS_TEXTURE_TRANSFORMS)
+            UploadTextureTransforms(c, *e, outputs, registerMap);
         if (applied & PASS_BUMP_ENV)
             SetBumpEnv(c, *e, outputs);
 

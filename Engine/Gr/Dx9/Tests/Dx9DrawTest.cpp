@@ -193,6 +193,35 @@ TEST_F(Dx9Draw, ABatchWithAResetPendingFillsButDrawsNothing) {
     m_context->resetPending = false;
 }
 
+TEST_F(Dx9Draw, DynasetsAreWrittenIntoDynamicBuffersEveryFrame) {
+    HGrDynaset dynaset = GrDynasetCreate(GR_FVF_POSITION, 0);
+    auto* positions = static_cast<Vec3*>(GrDynasetLockVertices(dynaset, 3));
+    positions[0] = {-1, -1, 5};
+    positions[1] = {0, 1, 5};
+    positions[2] = {1, -1, 5};
+    GrDynasetUnlockVertices(dynaset, Vec3{-1, -1, 5}, Vec3{1, 1, 5});
+    const uint16_t indices[3] = {0, 1, 2};
+    GrDynasetSetIndices(dynaset, 3, indices);
+    HGrModel model = Model(reinterpret_cast<HGrGeoset>(dynaset));
+    m_geosets.push_back(reinterpret_cast<HGrGeoset>(dynaset));
+    Passes(model, 1);
+    D3dGetLockStats()->discards = 0;
+    for (int frame = 0; frame < 2; ++frame) {
+        Render({model});
+        GrDeviceEndFrame(m_device);
+    }
+    ASSERT_EQ(2u, Draws().size());
+    for (const D3dDrawRec& draw : Draws()) {
+        EXPECT_STREQ("DrawIndexedPrimitive", draw.method);
+        EXPECT_EQ(nullptr, draw.refused);
+        EXPECT_EQ(3u, draw.numVertices);
+    }
+    // One vertex and one index buffer, each discarded once a frame.
+    EXPECT_EQ(4u, D3dGetLockStats()->discards);
+    EXPECT_EQ(0u, D3dGetLockStats()->violations);
+    EXPECT_EQ(1u, Calls("CreateVertexBuffer"));
+}
+
 TEST_F(Dx9Draw, SamplersAreTouchedOnlyWhereTheirTextureChanges) {
     const uint32_t first[2] = {5, 6};
     DxTextureBindSamplers(m_context, 2, first, 0.0f);
