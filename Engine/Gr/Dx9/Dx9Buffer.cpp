@@ -219,8 +219,10 @@ void DxBufferEndFrame(Dx9Context* c) {
 
 void DxBufferDestroy(Dx9Context* c) {
     ASSERT(!c->drawInBatch);
-    // Nothing bound is known any more: the next draws set everything again.
-    c->draw = {};
+    // The buffers go: none of them may stay known as bound.
+    c->draw.indexBuffer = nullptr;
+    c->draw.vertexBuffer = nullptr;
+    c->draw.stride = 0;
     DxBufferAllocator* al = c->bufferAllocator;
     if (!al)
         return;

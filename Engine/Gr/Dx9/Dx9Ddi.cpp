@@ -70,9 +70,11 @@ uint32_t DestroyObject(Dx9Context* context, const DdiRecord& record) {
         case DDI_ID_GEOSET:
             DxBufferReleaseGeoset(context, record.Word(12));
             return DDI_OK;
-        case DDI_ID_PERF_GRAPH:
         case DDI_ID_TEXTURE:
-            // The back end keeps no object of these types yet, so it announced none.
+            DxTextureDestroy(context, record.Word(12));
+            return DDI_OK;
+        case DDI_ID_PERF_GRAPH:
+            // The overlay let go of the graph before.
             return DDI_OK;
         default:
             AssertFailed("No valid case for switch variable 'cmd.type'", __FILE__, __LINE__);
@@ -116,7 +118,11 @@ uint32_t Process(uint32_t index, Dx9Context* context, const DdiRecord& record) {
         case DDI_CMD_SET_LIGHT:
             return Dx9BatchSetLight(context, record);
         case DDI_CMD_LOAD_TEXTURES:
+            return DxTextureMarkUsedRecord(context, record);
         case DDI_CMD_TEXTURE_CHANGED:
+            // While the device is lost the texture is made again at its next use.
+            if (context->devLost)
+                DxTextureDestroy(context, record.Word(8));
             return DDI_OK;
         case DDI_CMD_SET_RENDER_TARGET:
             return context->devLost ? DDI_ERR_DEVICE_LOST : DDI_OK;

@@ -75,6 +75,8 @@ struct Dx9PerfOverlay;
 class CDx9Shader;
 struct Dx9ShaderCacheRec;
 struct Dx9Light;
+struct DxTexture;
+struct DxTextureSet;
 
 // What the draws last set on the device beyond the managed states: each state's bit in valid says
 // its value is known. Forgotten with the buffers before a reset.
@@ -193,7 +195,8 @@ struct Dx9Context {
     Dx9ShaderCacheRec* shaderCache;
     Dx9Light* lights;  // 32 slots, made with the context
     Dx9DrawState draw;
-    bool drawInBatch;  // from the first draw of a batch to its end: no buffer may go meanwhile
+    DxTextureSet* textures;  // texture objects by DDI id, made on first use
+    bool drawInBatch;        // from the first draw of a batch to its end: no buffer may go meanwhile
 };
 
 // ---- Binding ----
@@ -371,6 +374,21 @@ uint32_t DxTextureD3dFormat(uint32_t grFormat);
 // count; only samplers whose texture changes are touched. depth: the texture set's nearest use.
 void DxTextureBindSamplers(Dx9Context* context, uint32_t count, const uint32_t* ids, float depth);
 void DxTextureUnbindAll(Dx9Context* context);
+// The object of a texture id, made on first need (it may hold no device texture).
+DxTexture* DxTextureGet(Dx9Context* context, uint32_t id);
+DxTexture* DxTextureCreate(Dx9Context* context, uint32_t id);
+// DDI_CMD_DESTROY_OBJECT for a texture.
+void DxTextureDestroy(Dx9Context* context, uint32_t id);
+// Device loss (destroy false) lets go of the device textures of targets; context destruction
+// (destroy true) deletes every object.
+void DxTextureReleaseAll(Dx9Context* context, bool destroy);
+// DDI_CMD_LOAD_TEXTURES: the textures of a bit set (bit b of word w: id 32 w + b) count as used.
+uint32_t DxTextureMarkUsedRecord(Dx9Context* context, const DdiRecord& record);
+// Top levels to skip for texture quality.
+void DxTextureSetQuality(Dx9Context* context, uint32_t skip);
+// For tests: the levels a texture skips and its device texture (null without).
+uint32_t DxTextureSkipped(Dx9Context* context, uint32_t id);
+IDirect3DTexture9* DxTextureObject(Dx9Context* context, uint32_t id);
 
 // ---- Performance overlay ----
 // A pretransformed point of a graph: x, y, z = 0, 1/w = 1, colour.

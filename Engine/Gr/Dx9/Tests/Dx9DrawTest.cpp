@@ -3,8 +3,12 @@
 // device between frames until the core destroys them, and samplers change only where needed.
 #include "Engine/Gr/Dx9/Tests/Dx9ShaderTestEnv.h"
 #include "Engine/Gr/GrModelInt.h"
+#include "Engine/Gr/GrTexture.h"
+#include "Engine/Gr/GrTextureInt.h"
 #include "Engine/Gr/GrTransformInt.h"
+#include "Engine/Gr/Img/Img.h"
 
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -222,19 +226,98 @@ TEST_F(Dx9Draw, DynasetsAreWrittenIntoDynamicBuffersEveryFrame) {
     EXPECT_EQ(1u, Calls("CreateVertexBuffer"));
 }
 
-TEST_F(Dx9Draw, SamplersAreTouchedOnlyWhereTheirTextureChanges) {
-    const uint32_t first[2] = {5, 6};
+class Dx9Textures : public Dx9ShaderFixture {
+protected:
+    ~Dx9Textures() override {
+        for (HGrTexture texture : m_textures)
+            Close(texture);
+    }
+    // A texture of the core filled with a pattern of its pixel index; its DDI id.
+    uint32_t Texture(uint32_t format, uint32_t size, uint32_t flags) {
+        std::vector<uint8_t> pixels(size_t(size) * size * 4);
+        for (size_t i = 0; i < pixels.size(); ++i)
+            pixels[i] = uint8_t(i * 7 + 1);
+        uint8_t* bits[1] = {pixels.data()};
+        HGrTexture texture = GrTextureCreate(bits, format, {size, size}, 1, flags);
+        EXPECT_NE(nullptr, texture);
+        m_textures.push_back(texture);
+        m_pixels = pixels;
+        return IGrTextureGetId(static_cast<CIGrTexture*>(
+            HandleGetObject(reinterpret_cast<HandleRec*>(texture), GR_KEY_TEXTURE)));
+    }
+    std::vector<HGrTexture> m_textures;
+    std::vector<uint8_t> m_pixels;
+};
+
+TEST_F(Dx9Textures, AFirstBindMakesAndFillsTheTextureInAFormatTheDeviceTakes) {
+    const uint32_t id = Texture(GR_FORMAT_ARGB_8888, 8, GR_TEXTURE_NO_MIP_LEVELS);
+    const uint32_t ids[1] = {id};
+    DxTextureBindSamplers(m_context, 1, ids, 3.0f);
+    IDirect3DTexture9* texture = DxTextureObject(m_context, id);
+    ASSERT_NE(nullptr, texture);
+    D3DSURFACE_DESC desc{};
+    ASSERT_EQ(D3D_OK, texture->GetLevelDesc(0, &desc));
+    EXPECT_EQ(D3DFMT_A8R8G8B8, desc.Format);
+    EXPECT_EQ(8u, desc.Width);
+    EXPECT_EQ(uint32_t(D3DPOOL_MANAGED), desc.Pool);
+    // The core wrote the level through the locked memory, row by row at the device's pitch.
+    D3DLOCKED_RECT locked{};
+    ASSERT_EQ(D3D_OK, texture->LockRect(0, &locked, nullptr, 0));
+    for (uint32_t y = 0; y < 8; ++y)
+        EXPECT_EQ(0, std::memcmp(m_pixels.data() + y * 32,
+                                 static_cast<uint8_t*>(locked.pBits) + y * locked.Pitch, 32))
+            << "row " << y;
+    texture->UnlockRect(0);
+    DxTextureUnbindAll(m_context);
+}
+
+TEST_F(Dx9Textures, AFormatTheDeviceLacksTakesTheCoresNextChoice) {
+    // The stand-in has no luminance formats: the core's next format for AL 8 is made instead.
+    const uint32_t id = Texture(GR_FORMAT_AL_8, 16, GR_TEXTURE_NO_MIP_LEVELS);
+    DxTextureGet(m_context, id);
+    IDirect3DTexture9* texture = DxTextureObject(m_context, id);
+    ASSERT_NE(nullptr, texture);
+    D3DSURFACE_DESC desc{};
+    ASSERT_EQ(D3D_OK, texture->GetLevelDesc(0, &desc));
+    EXPECT_EQ(D3DFMT_A4R4G4B4, desc.Format);  // four bits per channel keep both alpha and luminance
+    EXPECT_EQ(16u, desc.Width);
+    EXPECT_EQ(16u, desc.Height);
+}
+
+TEST_F(Dx9Textures, SamplersAreTouchedOnlyWhereTheirTextureChanges) {
+    const uint32_t t5 = Texture(GR_FORMAT_ARGB_8888, 4, GR_TEXTURE_NO_MIP_LEVELS);
+    const uint32_t t6 = Texture(GR_FORMAT_ARGB_8888, 4, GR_TEXTURE_NO_MIP_LEVELS);
+    const uint32_t t7 = Texture(GR_FORMAT_ARGB_8888, 4, GR_TEXTURE_NO_MIP_LEVELS);
+    const uint32_t first[2] = {t5, t6};
     DxTextureBindSamplers(m_context, 2, first, 0.0f);
+    EXPECT_NE(nullptr, DxTextureObject(m_context, t6));
     const uint32_t calls = Calls("SetTexture");
-    const uint32_t second[3] = {5, 0xFFFFFFFF, 7};
+    const uint32_t second[3] = {t5, 0xFFFFFFFF, t7};
     DxTextureBindSamplers(m_context, 3, second, 0.0f);
-    EXPECT_EQ(calls + 2, Calls("SetTexture"));  // samplers 1 and 2
+    EXPECT_EQ(calls + 2, Calls("SetTexture"));  // sampler 1 emptied, sampler 2 bound
     EXPECT_EQ(0xFFFFFFFFu, m_context->draw.textureIds[1]);
-    EXPECT_EQ(7u, m_context->draw.textureIds[2]);
+    EXPECT_EQ(t7, m_context->draw.textureIds[2]);
     DxTextureBindSamplers(m_context, 1, first, 0.0f);
     EXPECT_EQ(calls + 3, Calls("SetTexture"));  // sampler 2 let go; sampler 1 already empty
     DxTextureUnbindAll(m_context);
     EXPECT_EQ(calls + 4, Calls("SetTexture"));
+    // Destroyed by the core: the object goes with it.
+    Close(m_textures[2]);
+    m_textures.pop_back();
+    GrDeviceFlush(m_device);
+    EXPECT_EQ(nullptr, DxTextureObject(m_context, t7));
+}
+
+TEST_F(Dx9Textures, QualitySkipsTopLevelsButNeverShrinksASmallTexture) {
+    const uint32_t big = Texture(GR_FORMAT_ARGB_8888, 64, 0);
+    const uint32_t small = Texture(GR_FORMAT_ARGB_8888, 4, 0);
+    DxTextureGet(m_context, big);
+    DxTextureGet(m_context, small);
+    DxTextureSetQuality(m_context, 2);
+    EXPECT_EQ(2u, DxTextureSkipped(m_context, big));
+    EXPECT_EQ(0u, DxTextureSkipped(m_context, small));
+    DxTextureSetQuality(m_context, 0);
+    EXPECT_EQ(0u, DxTextureSkipped(m_context, big));
 }
 
 }  // namespace
