@@ -4,7 +4,6 @@
 #include "Engine/Gr/Dx9/Tests/Dx9ShaderTestEnv.h"
 #include "Engine/Gr/GrModelInt.h"
 #include "Engine/Gr/GrTexture.h"
-#include "Engine/Gr/GrTextureInt.h"
 #include "Engine/Gr/GrTransformInt.h"
 #include "Engine/Gr/Img/Img.h"
 
@@ -242,8 +241,7 @@ protected:
         EXPECT_NE(nullptr, texture);
         m_textures.push_back(texture);
         m_pixels = pixels;
-        return IGrTextureGetId(static_cast<CIGrTexture*>(
-            HandleGetObject(reinterpret_cast<HandleRec*>(texture), GR_KEY_TEXTURE)));
+        return Dx9Test::TextureId(texture);
     }
     std::vector<HGrTexture> m_textures;
     std::vector<uint8_t> m_pixels;
@@ -282,6 +280,35 @@ TEST_F(Dx9Textures, AFormatTheDeviceLacksTakesTheCoresNextChoice) {
     EXPECT_EQ(D3DFMT_A4R4G4B4, desc.Format);  // four bits per channel keep both alpha and luminance
     EXPECT_EQ(16u, desc.Width);
     EXPECT_EQ(16u, desc.Height);
+}
+
+TEST_F(Dx9Textures, DxtOneIsPassedOverForTexturesThatAvoidItOnAdaptersThatAskSo) {
+    struct Case {
+        uint32_t textureFlags;
+        uint32_t compat;
+        bool dxt1;
+    } cases[] = {
+        {0, 0x200000, true},
+        {GR_TEXTURE_AVOID_DXT1, 0, true},
+        {GR_TEXTURE_AVOID_DXT1, 0x200000, false},
+    };
+    const uint32_t compat = m_context->adapter.compat;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.textureFlags << ", " << c.compat);
+        m_context->adapter.compat = compat | c.compat;
+        std::vector<uint8_t> blocks(8 * 4 * 4, 0x55);
+        uint8_t* bits[1] = {blocks.data()};
+        HGrTexture texture =
+            GrTextureCreate(bits, GR_FORMAT_DXT1, {16, 16}, 1, c.textureFlags | GR_TEXTURE_NO_MIP_LEVELS);
+        m_textures.push_back(texture);
+        const uint32_t id = Dx9Test::TextureId(texture);
+        DxTextureGet(m_context, id);
+        ASSERT_NE(nullptr, DxTextureObject(m_context, id));
+        D3DSURFACE_DESC desc{};
+        ASSERT_EQ(D3D_OK, DxTextureObject(m_context, id)->GetLevelDesc(0, &desc));
+        EXPECT_EQ(c.dxt1, desc.Format == D3DFMT_DXT1) << desc.Format;
+    }
+    m_context->adapter.compat = compat;
 }
 
 TEST_F(Dx9Textures, SamplersAreTouchedOnlyWhereTheirTextureChanges) {

@@ -3,7 +3,6 @@
 // pitch and the level each write goes to.
 #include "Engine/Gr/Dx9/Tests/Dx9ShaderTestEnv.h"
 #include "Engine/Gr/GrTexture.h"
-#include "Engine/Gr/GrTextureInt.h"
 #include "Engine/Gr/Img/Img.h"
 
 #include <squish.h>
@@ -46,8 +45,7 @@ TEST_F(Dx9TexturePeer, EveryCompressedLevelDecodesAsTheCoresImage) {
         }
         HGrTexture handle = GrTextureCreate(bits, f.grFormat, {SIZE, SIZE}, LEVELS, 0);
         ASSERT_NE(nullptr, handle);
-        const uint32_t id = IGrTextureGetId(
-            static_cast<CIGrTexture*>(HandleGetObject(reinterpret_cast<HandleRec*>(handle), GR_KEY_TEXTURE)));
+        const uint32_t id = Dx9Test::TextureId(handle);
         DxTextureGet(m_context, id);
         IDirect3DTexture9* texture = DxTextureObject(m_context, id);
         ASSERT_NE(nullptr, texture);
