@@ -58,13 +58,20 @@ protected:
         m_material = GrMaterialCreateColor(0xFF808080);
     }
     ~Dx9Draw() override {
+        CloseAll();
+        Close(m_material);
+        IGrTransformResetForTest();
+    }
+    // Closes every model and geoset and lets the core's destructions reach the back end.
+    void CloseAll() {
         GrDeviceFlush(m_device);
         for (HGrModel model : m_models)
             Close(model);
         for (HGrGeoset geoset : m_geosets)
             Close(geoset);
-        Close(m_material);
-        IGrTransformResetForTest();
+        m_models.clear();
+        m_geosets.clear();
+        GrDeviceFlush(m_device);
     }
     HGrGeoset Triangle(float x) {
         const Vec3 positions[3] = {{x - 1, -1, 5}, {x, 1, 5}, {x + 1, -1, 5}};
@@ -144,11 +151,7 @@ TEST_F(Dx9Draw, GeosetsStayOnTheDeviceAcrossFramesUntilTheCoreDestroysThem) {
     EXPECT_EQ(DX_BUFFER_GUARD_VALUE, vertices->guardValue);
 
     // Gone from the core: its entries are released with the frame.
-    Close(model);
-    Close(geoset);
-    m_models.clear();
-    m_geosets.clear();
-    GrDeviceFlush(m_device);
+    CloseAll();
     EXPECT_EQ(nullptr, al->geosetVb[id].vertex);
     EXPECT_EQ(nullptr, al->geosetIb[id].index);
 }
@@ -163,11 +166,7 @@ TEST_F(Dx9Draw, ASortedOnlyGeosetIsStillAnnouncedSoItsDeathIsHeard) {
     DxBufferAllocator* al = m_context->bufferAllocator;
     ASSERT_NE(nullptr, al->geosetVb[id].vertex);
     EXPECT_EQ(nullptr, al->geosetIb[id].index);  // sorted indices are per frame
-    Close(model);
-    Close(geoset);
-    m_models.clear();
-    m_geosets.clear();
-    GrDeviceFlush(m_device);
+    CloseAll();
     // Without the announcement the core would never send the destruction, and a later geoset
     // of the same id would draw these stale vertices.
     EXPECT_EQ(nullptr, al->geosetVb[id].vertex);
