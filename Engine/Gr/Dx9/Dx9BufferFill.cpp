@@ -213,6 +213,11 @@ bool DxBufferFillGeoset(Dx9Context* c, uint32_t shaderFlags, const uint8_t* item
     return true;
 }
 
+void DxBufferFillReleaseArrays() {
+    std::vector<float>().swap(Dx9BufferFillDetail::Distances());
+    std::vector<uint16_t>().swap(Dx9BufferFillDetail::SortedIndices());
+}
+
 void DxBufferReleaseGeoset(Dx9Context* c, uint32_t id) {
     using namespace Dx9BufferFillDetail;
     DxBufferAllocator* al = c->bufferAllocator;

@@ -271,6 +271,12 @@ void Draw(Dx9Context* c, const Entry& e) {
 
 }  // namespace Dx9DrawDetail
 
+void Dx9DrawReleaseArrays() {
+    Dx9DrawDetail::DrawList& list = Dx9DrawDetail::List();
+    std::vector<Dx9DrawDetail::Entry>().swap(list.entries);
+    list.order = CDx9DrawOrder();
+}
+
 uint32_t Dx9BatchDraw(Dx9Context* c, const DdiRecord& batch) {
     using namespace Dx9DrawDetail;
     ASSERT(c->device);

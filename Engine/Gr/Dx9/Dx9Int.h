@@ -363,6 +363,10 @@ void DxBufferReleaseGeoset(Dx9Context* context, uint32_t geosetId);
 // Binds with redundancy filtering; the draw state keeps what is bound.
 void DxBufferSetIndices(Dx9Context* context, DxBufferAlloc* indexAlloc);
 void DxBufferSetStream(Dx9Context* context, DxBufferAlloc* vertexAlloc);
+// Frees the scratch arrays of the triangle sort.
+void DxBufferFillReleaseArrays();
+// Frees the draw list of the batches.
+void Dx9DrawReleaseArrays();
 
 // ---- Textures ----
 constexpr uint32_t DX_GR_FORMATS = 27;
