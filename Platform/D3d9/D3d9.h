@@ -76,6 +76,7 @@ constexpr uint32_t D3DRTYPE_TEXTURE = 3;
 constexpr uint32_t D3DUSAGE_WRITEONLY = 0x8;
 constexpr uint32_t D3DUSAGE_SOFTWAREPROCESSING = 0x10;
 constexpr uint32_t D3DLOCK_NOSYSLOCK = 0x800;
+constexpr uint32_t D3DLOCK_NO_DIRTY_UPDATE = 0x8000;
 constexpr uint32_t D3DUSAGE_DYNAMIC = 0x200;
 constexpr uint32_t D3DLOCK_READONLY = 0x10;
 constexpr uint32_t D3DLOCK_NOOVERWRITE = 0x1000;

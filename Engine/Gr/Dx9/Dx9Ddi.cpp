@@ -123,6 +123,9 @@ uint32_t Process(uint32_t index, Dx9Context* context, const DdiRecord& record) {
             // While the device is lost the texture is made again at its next use.
             if (context->devLost)
                 DxTextureDestroy(context, record.Word(8));
+            else if (context->device)
+                DxTextureUpdateRect(context, record.Word(8), record.Word(12), record.Word(16),
+                                    record.Word(20), record.Word(24));
             return DDI_OK;
         case DDI_CMD_SET_RENDER_TARGET:
             return context->devLost ? DDI_ERR_DEVICE_LOST : DDI_OK;

@@ -381,6 +381,10 @@ void DxTextureUnbindAll(Dx9Context* context);
 // The object of a texture id, made on first need (it may hold no device texture).
 DxTexture* DxTextureGet(Dx9Context* context, uint32_t id);
 DxTexture* DxTextureCreate(Dx9Context* context, uint32_t id);
+// DDI_CMD_TEXTURE_CHANGED on a working device: the rectangle, clipped to the texture, is written
+// again into every level.
+void DxTextureUpdateRect(Dx9Context* context, uint32_t id, uint32_t left, uint32_t top, uint32_t right,
+                         uint32_t bottom);
 // DDI_CMD_DESTROY_OBJECT for a texture.
 void DxTextureDestroy(Dx9Context* context, uint32_t id);
 // Device loss (destroy false) lets go of the device textures of targets; context destruction

@@ -27,6 +27,7 @@ struct DxTexture {
     uint32_t lastUseFrame = 0;
     uint32_t estimatedBytes = 0;
     float nearestUse = std::numeric_limits<float>::infinity();
+    bool placeholder = false;  // made small in another format, never filled
     TLink<DxTexture> link;
 };
 
@@ -194,6 +195,7 @@ DxTexture* DxTextureCreate(Dx9Context* c, uint32_t id) {
     } else if (!d3dFormat || !t->width || !t->height) {
         // No format the device takes: a small placeholder that is never filled.
         placeholder = true;
+        t->placeholder = true;
         t->flags &= ~DDI_TEXTURE_RENDER_TARGET;
         t->width = t->height = 4;
         t->levels = 1;
@@ -240,6 +242,43 @@ DxTexture* DxTextureCreate(Dx9Context* c, uint32_t id) {
     if (auto mark = Dx9Callback<decltype(&IGrIdSetBit)>(GR_CORE_ID_SET_BIT))
         mark(c->index, DDI_ID_TEXTURE, id);
     return t;
+}
+
+void DxTextureUpdateRect(Dx9Context* c, uint32_t id, uint32_t left, uint32_t top, uint32_t right,
+                         uint32_t bottom) {
+    DxTextureSet* set = c->textures;
+    // A texture not made yet gets the new data when it is made.
+    if (!set || id >= set->byId.size() || !set->byId[id])
+        return;
+    DxTexture* t = set->byId[id];
+    if (!t->texture || t->placeholder || t->type != DDI_TEXTURE_2D || t->pool != D3DPOOL_MANAGED)
+        return;
+    if (right > t->width)
+        right = t->width;
+    if (bottom > t->height)
+        bottom = t->height;
+    if (left >= right || top >= bottom)
+        return;
+    auto bltRect = Dx9Callback<decltype(&DdiTextureBltRect)>(GR_CORE_TEXTURE_BLT_RECT);
+    if (!bltRect)
+        return;
+    constexpr uint32_t MAX_LEVELS = 16;
+    const uint32_t levels = t->levels < MAX_LEVELS ? t->levels : MAX_LEVELS;
+    uint8_t* bits[MAX_LEVELS];
+    uint32_t pitches[MAX_LEVELS];
+    for (uint32_t level = 0; level < levels; ++level) {
+        D3DLOCKED_RECT locked{};
+        DxCheckResult(t->texture->LockRect(level, &locked, nullptr, D3DLOCK_NO_DIRTY_UPDATE));
+        ASSERT(locked.pBits);
+        bits[level] = static_cast<uint8_t*>(locked.pBits);
+        pitches[level] = uint32_t(locked.Pitch);
+    }
+    bltRect(id, bits, t->format, Coord2u{left, top}, Coord2u{t->width, t->height}, pitches,
+            ImgRect{left, top, right, bottom}, levels);
+    for (uint32_t level = 0; level < levels; ++level)
+        t->texture->UnlockRect(level);
+    const D3dRect rect{int32_t(left), int32_t(top), int32_t(right), int32_t(bottom)};
+    DxCheckResult(t->texture->AddDirtyRect(&rect));
 }
 
 void DxTextureDestroy(Dx9Context* c, uint32_t id) {

@@ -310,6 +310,39 @@ TEST_F(Dx9Textures, DxtOneIsPassedOverForTexturesThatAvoidItOnAdaptersThatAskSo)
     m_context->adapter.compat = compat;
 }
 
+TEST_F(Dx9Textures, AChangedRectangleIsWrittenAgainClippedToTheTexture) {
+    std::vector<uint8_t> zero(8 * 8 * 4, 0);
+    uint8_t* destBits[1] = {zero.data()};
+    HGrTexture dest = GrTextureCreate(destBits, GR_FORMAT_ARGB_8888, {8, 8}, 1,
+                                      GR_TEXTURE_NO_MIP_LEVELS | GR_TEXTURE_ENABLE_MODIFICATION);
+    m_textures.push_back(dest);
+    std::vector<uint8_t> white(4 * 4 * 4, 0xFF);
+    uint8_t* sourceBits[1] = {white.data()};
+    HGrTexture source = GrTextureCreate(sourceBits, GR_FORMAT_ARGB_8888, {4, 4}, 1, GR_TEXTURE_NO_MIP_LEVELS);
+    m_textures.push_back(source);
+    const uint32_t id = Dx9Test::TextureId(dest);
+    DxTextureGet(m_context, id);
+    // Half of the source lands past the right and bottom edges.
+    GrTextureBlt(dest, GrPoint{6, 6}, source, ImgRect{0, 0, 4, 4}, 0, 0);
+    GrTextureFlushDirtyRects();
+    GrDeviceFlush(m_device);
+    IDirect3DTexture9* texture = DxTextureObject(m_context, id);
+    ASSERT_NE(nullptr, texture);
+    D3DLOCKED_RECT locked{};
+    ASSERT_EQ(D3D_OK, texture->LockRect(0, &locked, nullptr, 0));
+    for (uint32_t y = 0; y < 8; ++y) {
+        for (uint32_t x = 0; x < 8; ++x) {
+            uint32_t pixel;
+            std::memcpy(&pixel, static_cast<uint8_t*>(locked.pBits) + y * locked.Pitch + x * 4, 4);
+            EXPECT_EQ(x >= 6 && y >= 6 ? 0xFFFFFFFFu : 0u, pixel) << x << ", " << y;
+        }
+    }
+    texture->UnlockRect(0);
+    // A record past the texture, or empty, changes nothing and does not fail.
+    DxTextureUpdateRect(m_context, id, 9, 0, 12, 4);
+    DxTextureUpdateRect(m_context, id, 3, 3, 3, 5);
+}
+
 TEST_F(Dx9Textures, SamplersAreTouchedOnlyWhereTheirTextureChanges) {
     const uint32_t t5 = Texture(GR_FORMAT_ARGB_8888, 4, GR_TEXTURE_NO_MIP_LEVELS);
     const uint32_t t6 = Texture(GR_FORMAT_ARGB_8888, 4, GR_TEXTURE_NO_MIP_LEVELS);
