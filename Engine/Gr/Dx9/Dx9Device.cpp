@@ -421,6 +421,7 @@ bool DxDeviceReset(Dx9Context* c) {
     Dx9SetMetric(c, c->devMode, GR_METRIC_CAPS, c->adapter.caps | (c->hasStencil ? DX_CAPS_STENCIL : 0),
                  false);
     if (resetting) {
+        DxTextureRestoreAll(c);
         HOsWnd window = static_cast<HOsWnd>(c->devWindow->GetWindow());
         if (OsMsgIsWindow(window))
             OsInputOnMessage(window, MSG_DEVICE_RESET, 0, 0);

@@ -390,6 +390,9 @@ void DxTextureDestroy(Dx9Context* context, uint32_t id);
 // Device loss (destroy false) lets go of the device textures of targets; context destruction
 // (destroy true) deletes every object.
 void DxTextureReleaseAll(Dx9Context* context, bool destroy);
+// After a reset: the formats are asked again and every texture without its device texture is made
+// anew, targets first, then high-priority ones, then larger ones first.
+void DxTextureRestoreAll(Dx9Context* context);
 // DDI_CMD_LOAD_TEXTURES: the textures of a bit set (bit b of word w: id 32 w + b) count as used.
 uint32_t DxTextureMarkUsedRecord(Dx9Context* context, const DdiRecord& record);
 // Top levels to skip for texture quality.

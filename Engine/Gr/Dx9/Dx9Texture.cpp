@@ -9,6 +9,7 @@
 #include "Engine/Gr/GrTexture.h"
 #include "Engine/Gr/Img/Img.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -318,6 +319,37 @@ void DxTextureReleaseAll(Dx9Context* c, bool destroy) {
     for (DxTexture* t : set->byId)
         if (t && t->pool == D3DPOOL_DEFAULT)
             Dx9TextureDetail::Release(t);
+}
+
+void DxTextureRestoreAll(Dx9Context* c) {
+    DxTextureSet* set = c->textures;
+    if (!set)
+        return;
+    Dx9TextureDetail::QueryFormats(c, set);
+    std::vector<DxTexture*> lost;
+    for (DxTexture* t : set->byId)
+        if (t && !t->texture)
+            lost.push_back(t);
+    // Targets first while video memory is still whole, then those asked to stay resident, then
+    // the largest.
+    std::stable_sort(lost.begin(), lost.end(), [](const DxTexture* a, const DxTexture* b) {
+        const bool targetA = (a->flags & DDI_TEXTURE_RENDER_TARGET) != 0;
+        const bool targetB = (b->flags & DDI_TEXTURE_RENDER_TARGET) != 0;
+        if (targetA != targetB)
+            return targetA;
+        const bool priorityA = (a->flags & Dx9TextureDetail::FLAG_HIGH_PRIORITY) != 0;
+        const bool priorityB = (b->flags & Dx9TextureDetail::FLAG_HIGH_PRIORITY) != 0;
+        if (priorityA != priorityB)
+            return priorityA;
+        return a->estimatedBytes > b->estimatedBytes;
+    });
+    for (DxTexture* t : lost) {
+        const uint32_t id = t->id;
+        const uint32_t lastUse = t->lastUseFrame;
+        set->byId[id] = nullptr;
+        delete t;
+        DxTextureCreate(c, id)->lastUseFrame = lastUse;
+    }
 }
 
 uint32_t DxTextureMarkUsedRecord(Dx9Context* c, const DdiRecord& record) {

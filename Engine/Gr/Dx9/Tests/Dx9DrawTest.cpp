@@ -343,6 +343,33 @@ TEST_F(Dx9Textures, AChangedRectangleIsWrittenAgainClippedToTheTexture) {
     DxTextureUpdateRect(m_context, id, 3, 3, 3, 5);
 }
 
+TEST_F(Dx9Textures, AResetBringsTargetsBackAndKeepsManagedTextures) {
+    HGrTexture target = GrTextureCreateRenderTarget({64, 64}, true);
+    ASSERT_NE(nullptr, target);
+    m_textures.push_back(target);
+    const uint32_t targetId = Dx9Test::TextureId(target);
+    const uint32_t managedId = Texture(GR_FORMAT_ARGB_8888, 8, GR_TEXTURE_NO_MIP_LEVELS);
+    DxTextureGet(m_context, targetId);
+    DxTextureGet(m_context, managedId);
+    IDirect3DTexture9* managed = DxTextureObject(m_context, managedId);
+    ASSERT_NE(nullptr, DxTextureObject(m_context, targetId));
+    D3DSURFACE_DESC desc{};
+    ASSERT_EQ(D3D_OK, DxTextureObject(m_context, targetId)->GetLevelDesc(0, &desc));
+    EXPECT_EQ(uint32_t(D3DPOOL_DEFAULT), desc.Pool);
+
+    D3dLoseDevice(m_context->device);
+    GrDeviceClear(m_device, 1, 0);
+    GrDeviceEndFrame(m_device);
+    ASSERT_TRUE(m_context->devLost);
+    const uint32_t made = Calls("CreateTexture");
+    GrDeviceClear(m_device, 1, 0);
+    ASSERT_TRUE(GrDeviceFlush(m_device));
+    ASSERT_FALSE(m_context->devLost);
+    EXPECT_NE(nullptr, DxTextureObject(m_context, targetId));
+    EXPECT_EQ(made + 1, Calls("CreateTexture"));                // the target alone is made again
+    EXPECT_EQ(managed, DxTextureObject(m_context, managedId));  // managed memory survives a reset
+}
+
 TEST_F(Dx9Textures, SamplersAreTouchedOnlyWhereTheirTextureChanges) {
     const uint32_t t5 = Texture(GR_FORMAT_ARGB_8888, 4, GR_TEXTURE_NO_MIP_LEVELS);
     const uint32_t t6 = Texture(GR_FORMAT_ARGB_8888, 4, GR_TEXTURE_NO_MIP_LEVELS);
