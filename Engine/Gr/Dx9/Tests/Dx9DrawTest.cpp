@@ -102,6 +102,14 @@ protected:
         GrDeviceRender(m_device, uint32_t(models.size()), models.data(), 0);
         GrDeviceFlush(m_device);
     }
+    // The model drawn in two whole frames, the lock counts started afresh.
+    void TwoFrames(HGrModel model) {
+        D3dGetLockStats()->discards = 0;
+        for (int frame = 0; frame < 2; ++frame) {
+            Render({model});
+            GrDeviceEndFrame(m_device);
+        }
+    }
     const std::vector<D3dDrawRec>& Draws() const { return D3dGetDeviceState(m_context->device)->draws; }
 
     HGrMaterial m_material = nullptr;
@@ -137,10 +145,7 @@ TEST_F(Dx9Draw, GeosetsStayOnTheDeviceAcrossFramesUntilTheCoreDestroysThem) {
     HGrGeoset geoset = Triangle(0);
     HGrModel model = Model(geoset);
     Passes(model, 1);
-    Render({model});
-    GrDeviceEndFrame(m_device);
-    Render({model});
-    GrDeviceEndFrame(m_device);
+    TwoFrames(model);
     EXPECT_EQ(1u, Calls("CreateVertexBuffer"));
     EXPECT_EQ(2u, Draws().size());
     const uint32_t id = Sub(model).geosetId;
@@ -218,11 +223,7 @@ TEST_F(Dx9Draw, GroupsPastTheBoneLimitAreSkinnedOnTheCpuEveryFrame) {
     HGrModel model = Model(m_geosets.back());
     Passes(model, 1);
     m_context->boneLimit = 67;
-    D3dGetLockStats()->discards = 0;
-    for (int frame = 0; frame < 2; ++frame) {
-        Render({model});
-        GrDeviceEndFrame(m_device);
-    }
+    TwoFrames(model);
     ASSERT_EQ(2u, Draws().size());
     for (const D3dDrawRec& draw : Draws()) {
         EXPECT_EQ(nullptr, draw.refused);
@@ -246,11 +247,7 @@ TEST_F(Dx9Draw, DynasetsAreWrittenIntoDynamicBuffersEveryFrame) {
     HGrModel model = Model(reinterpret_cast<HGrGeoset>(dynaset));
     m_geosets.push_back(reinterpret_cast<HGrGeoset>(dynaset));
     Passes(model, 1);
-    D3dGetLockStats()->discards = 0;
-    for (int frame = 0; frame < 2; ++frame) {
-        Render({model});
-        GrDeviceEndFrame(m_device);
-    }
+    TwoFrames(model);
     ASSERT_EQ(2u, Draws().size());
     for (const D3dDrawRec& draw : Draws()) {
         EXPECT_STREQ("DrawIndexedPrimitive", draw.method);
