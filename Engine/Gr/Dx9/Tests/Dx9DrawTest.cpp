@@ -7,6 +7,8 @@
 #include "Engine/Gr/GrTransformInt.h"
 #include "Engine/Gr/Img/Img.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -139,6 +141,25 @@ TEST_F(Dx9Draw, ThreePassesOverFiveItemsDrawFifteenTimesFromTheRunStart) {
     EXPECT_EQ(1u, Calls("CreateIndexBuffer"));
     EXPECT_FALSE(m_context->drawInBatch);
     EXPECT_EQ(nullptr, m_context->draw.vertexBuffer);  // unbound at the batch's end
+}
+
+TEST_F(Dx9Draw, TheGeneratedShaderGetsWorldViewProjectionOfTheItemsFrustum) {
+    HGrModel model = Model(Triangle(0));
+    Passes(model, 1);
+    Render({model});
+    ASSERT_EQ(1u, Draws().size());
+    float view[16], projection[16], eye[3];
+    IGrFrustumGetMatrices(IGrModelFromHandle(model)->m_frustum->GetId(), view, projection, eye);
+    // The unlit position-only shader reads the product (identity world) transposed from c0-c3.
+    for (uint32_t row = 0; row < 4; ++row) {
+        for (uint32_t col = 0; col < 4; ++col) {
+            double expected = 0;
+            for (uint32_t k = 0; k < 4; ++k)
+                expected += double(view[col * 4 + k]) * projection[k * 4 + row];
+            EXPECT_NEAR(expected, Device().vsConstants[row][col], 1e-5 * std::max(1.0, std::fabs(expected)))
+                << row << ", " << col;
+        }
+    }
 }
 
 TEST_F(Dx9Draw, GeosetsStayOnTheDeviceAcrossFramesUntilTheCoreDestroysThem) {
