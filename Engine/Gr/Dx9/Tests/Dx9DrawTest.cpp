@@ -427,6 +427,26 @@ TEST_F(Dx9Textures, AResetBringsTargetsBackAndKeepsManagedTextures) {
     EXPECT_EQ(managed, DxTextureObject(m_context, managedId));  // managed memory survives a reset
 }
 
+TEST_F(Dx9Textures, SixteenBitTargetsAreAvoidedOverADeepBackBufferWhereTheAdapterAsks) {
+    ASSERT_EQ(D3DFMT_X8R8G8B8, m_context->backBufferDesc.Format);
+    const uint32_t compat = m_context->adapter.compat;
+    for (const bool asks : {false, true}) {
+        SCOPED_TRACE(asks);
+        m_context->adapter.compat = asks ? compat | 0x4 : compat & ~0x4u;
+        HGrTexture target = GrTextureCreateRenderTargetEx({32, 32}, GR_FORMAT_RGB_565, false);
+        ASSERT_NE(nullptr, target);
+        m_textures.push_back(target);
+        const uint32_t id = Dx9Test::TextureId(target);
+        DxTextureGet(m_context, id);
+        ASSERT_NE(nullptr, DxTextureObject(m_context, id));
+        D3DSURFACE_DESC desc{};
+        ASSERT_EQ(D3D_OK, DxTextureObject(m_context, id)->GetLevelDesc(0, &desc));
+        EXPECT_EQ(asks, desc.Format != D3DFMT_R5G6B5) << desc.Format;
+        EXPECT_EQ(uint32_t(D3DPOOL_DEFAULT), desc.Pool);
+    }
+    m_context->adapter.compat = compat;
+}
+
 TEST_F(Dx9Textures, SamplersAreTouchedOnlyWhereTheirTextureChanges) {
     const uint32_t t5 = Texture(GR_FORMAT_ARGB_8888, 4, GR_TEXTURE_NO_MIP_LEVELS);
     const uint32_t t6 = Texture(GR_FORMAT_ARGB_8888, 4, GR_TEXTURE_NO_MIP_LEVELS);
