@@ -682,6 +682,18 @@ public:
         caps->AdapterOrdinal = adapter;
         return D3D_OK;
     }
+    HRESULT CheckDeviceFormat(uint32_t adapter, uint32_t type, uint32_t, uint32_t usage,
+                              uint32_t resourceType, uint32_t format) override {
+        HRESULT hr = Enter("CheckDeviceFormat");
+        if (FAILED(hr))
+            return hr;
+        if (!Adapter(adapter) || type != D3DDEVTYPE_HAL || resourceType != D3DRTYPE_TEXTURE)
+            return D3DERR_INVALIDCALL;
+        // What CreateTexture takes: render targets only in formats that are not block-compressed.
+        if (!TextureFormatSupported(format, usage))
+            return D3DERR_NOTAVAILABLE;
+        return D3D_OK;
+    }
     HRESULT CheckDeviceMultiSampleType(uint32_t adapter, uint32_t, uint32_t, int32_t, uint32_t type,
                                        uint32_t* qualities) override {
         HRESULT hr = Enter("CheckDeviceMultiSampleType");

@@ -71,9 +71,12 @@ constexpr uint32_t D3DPOOL_MANAGED = 1;
 constexpr uint32_t D3DPOOL_SYSTEMMEM = 2;
 
 constexpr uint32_t D3DUSAGE_RENDERTARGET = 0x1;
+constexpr uint32_t D3DUSAGE_DEPTHSTENCIL = 0x2;
+constexpr uint32_t D3DRTYPE_TEXTURE = 3;
 constexpr uint32_t D3DUSAGE_WRITEONLY = 0x8;
 constexpr uint32_t D3DUSAGE_SOFTWAREPROCESSING = 0x10;
 constexpr uint32_t D3DLOCK_NOSYSLOCK = 0x800;
+constexpr uint32_t D3DLOCK_NO_DIRTY_UPDATE = 0x8000;
 constexpr uint32_t D3DUSAGE_DYNAMIC = 0x200;
 constexpr uint32_t D3DLOCK_READONLY = 0x10;
 constexpr uint32_t D3DLOCK_NOOVERWRITE = 0x1000;
@@ -385,6 +388,9 @@ public:
     virtual HRESULT GetDeviceCaps(uint32_t adapter, uint32_t deviceType, D3DCAPS9* caps) = 0;
     virtual HRESULT CheckDeviceMultiSampleType(uint32_t adapter, uint32_t deviceType, uint32_t format,
                                                int32_t windowed, uint32_t type, uint32_t* qualityLevels) = 0;
+    // Whether a resource of a format can be made with a usage: D3D_OK or D3DERR_NOTAVAILABLE.
+    virtual HRESULT CheckDeviceFormat(uint32_t adapter, uint32_t deviceType, uint32_t adapterFormat,
+                                      uint32_t usage, uint32_t resourceType, uint32_t checkFormat) = 0;
     virtual HRESULT CreateDevice(uint32_t adapter, uint32_t deviceType, HD3dWindow focusWindow,
                                  uint32_t flags, D3DPRESENT_PARAMETERS* params,
                                  IDirect3DDevice9** device) = 0;

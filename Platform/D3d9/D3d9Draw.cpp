@@ -99,11 +99,14 @@ HRESULT DrawCheck(const DrawInputs& in, D3dDrawRec rec, D3dDeviceState* state) {
         for (uint32_t i = 0; i < count; ++i) {
             uint32_t index = 0;
             std::memcpy(&index, memory.data() + (size_t(rec.start) + i) * indexBytes, indexBytes);
-            const int64_t vertex = int64_t(index) + rec.baseVertex;
-            if (vertex < int64_t(rec.minIndex) || vertex >= int64_t(rec.minIndex) + rec.numVertices)
+            // The range is given relative to the base vertex, as the indices are.
+            if (index < rec.minIndex || int64_t(index) >= int64_t(rec.minIndex) + rec.numVertices)
                 return DrawRefuse(rec, state, "an index outside the vertex range");
         }
-        lastVertex = uint64_t(rec.minIndex) + rec.numVertices;
+        const int64_t last = int64_t(rec.baseVertex) + rec.minIndex + rec.numVertices;
+        if (int64_t(rec.baseVertex) + rec.minIndex < 0)
+            return DrawRefuse(rec, state, "an index outside the vertex range");
+        lastVertex = uint64_t(last);
     }
     const uint64_t end = uint64_t(in.offset) + lastVertex * in.stride;
     if (end > vertexBytes)

@@ -350,6 +350,8 @@ HRESULT StretchCopy(CSurface* from, const D3dRect* sourceRect, CSurface* to, con
 // Makes a texture of a device whose adapter has these capabilities; a default-pool texture counts
 // in *defaultPool while it lives. D3DERR_INVALIDCALL for sizes, levels, formats, usages and pools
 // the device cannot make.
+// Whether CreateTexture takes a format with a usage.
+bool TextureFormatSupported(uint32_t format, uint32_t usage);
 HRESULT TextureCreate(const D3DCAPS9& caps, bool lost, uint32_t width, uint32_t height, uint32_t levels,
                       uint32_t usage, uint32_t format, uint32_t pool, uint32_t* defaultPool,
                       const void* device, IDirect3DTexture9** texture);

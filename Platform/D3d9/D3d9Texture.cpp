@@ -183,6 +183,12 @@ private:
 
 }  // namespace
 
+bool TextureFormatSupported(uint32_t format, uint32_t usage) {
+    if (!TextureFormatKnown(format))
+        return false;
+    return !(usage & D3DUSAGE_RENDERTARGET) || !TextureBlockBytes(format);
+}
+
 HRESULT TextureCreate(const D3DCAPS9& caps, bool lost, uint32_t width, uint32_t height, uint32_t levels,
                       uint32_t usage, uint32_t format, uint32_t pool, uint32_t* defaultPool,
                       const void* device, IDirect3DTexture9** texture) {

@@ -5,6 +5,7 @@
 
 #include "Base/Rtl/Array.h"
 #include "Engine/Gr/Dx9/Dx9Int.h"
+#include "Engine/Gr/GrModel.h"
 
 #include <vector>
 
@@ -29,8 +30,6 @@ void Dx9BatchSetBumpEnv(Dx9Context* context, uint32_t stage, const float matrix[
 
 // ---- Lights ----
 
-constexpr uint32_t GR_LIGHT_DIRECTIONAL = 0;
-constexpr uint32_t GR_LIGHT_OMNI = 1;
 constexpr uint32_t DX_LIGHT_SLOTS = 32;
 constexpr uint32_t DX_MAX_LIGHTS_OF_A_KIND = 8;
 
@@ -42,6 +41,10 @@ struct Dx9Light {
     float rangeScale;  // 32 / range
     float range;       // at most 1e19
 };
+
+// DDI_CMD_DRAW_BATCH: 0, 2 on a lost device, 3 with a reset pending (also when the driver failed
+// inside a draw, which stops the batch), or what beginning the scene returned.
+uint32_t Dx9BatchDraw(Dx9Context* context, const DdiRecord& batch);
 
 // DDI_CMD_SET_LIGHT.
 uint32_t Dx9BatchSetLight(Dx9Context* context, const DdiRecord& record);

@@ -85,7 +85,10 @@ IDirect3D9* Dx9BindGetD3d() {
 
 void Dx9BindUnload() {
     Dx9BindDetail::Dx9Bind& b = Dx9BindDetail::s_bind;
+    // The growable arrays of the back end go with the last context and at exit.
     Dx9EnumFree();
+    Dx9DrawReleaseArrays();
+    DxBufferFillReleaseArrays();
     if (b.d3d)
         b.d3d->Release();
     b.d3d = nullptr;

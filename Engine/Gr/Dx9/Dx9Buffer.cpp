@@ -87,7 +87,7 @@ DxBufferAlloc* DxBufferAllocate(DxBufferAllocator* al, Dx9Context* c, bool verte
                                 uint32_t count, bool dynamic) {
     using namespace Dx9BufferDetail;
     ASSERT(stride);
-    auto* a = new DxBufferAlloc;
+    auto* a = new DxBufferAlloc();  // zeroed: an index allocation keeps fvf 0
     a->guardValue = DX_BUFFER_GUARD_VALUE;
     a->stride = stride;
     a->used = stride * count;
@@ -218,6 +218,11 @@ void DxBufferEndFrame(Dx9Context* c) {
 }
 
 void DxBufferDestroy(Dx9Context* c) {
+    ASSERT(!c->drawInBatch);
+    // The buffers go: none of them may stay known as bound.
+    c->draw.indexBuffer = nullptr;
+    c->draw.vertexBuffer = nullptr;
+    c->draw.stride = 0;
     DxBufferAllocator* al = c->bufferAllocator;
     if (!al)
         return;

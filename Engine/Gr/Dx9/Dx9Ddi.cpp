@@ -68,9 +68,13 @@ uint32_t DestroyObject(Dx9Context* context, const DdiRecord& record) {
             Dx9ShaderDestroy(context, record.Word(12));
             return DDI_OK;
         case DDI_ID_GEOSET:
-        case DDI_ID_PERF_GRAPH:
+            DxBufferReleaseGeoset(context, record.Word(12));
+            return DDI_OK;
         case DDI_ID_TEXTURE:
-            // The back end keeps no object of these types yet, so it announced none.
+            DxTextureDestroy(context, record.Word(12));
+            return DDI_OK;
+        case DDI_ID_PERF_GRAPH:
+            // The overlay let go of the graph before.
             return DDI_OK;
         default:
             AssertFailed("No valid case for switch variable 'cmd.type'", __FILE__, __LINE__);
@@ -114,16 +118,21 @@ uint32_t Process(uint32_t index, Dx9Context* context, const DdiRecord& record) {
         case DDI_CMD_SET_LIGHT:
             return Dx9BatchSetLight(context, record);
         case DDI_CMD_LOAD_TEXTURES:
+            return DxTextureMarkUsedRecord(context, record);
         case DDI_CMD_TEXTURE_CHANGED:
+            // While the device is lost the texture is made again at its next use.
+            if (context->devLost)
+                DxTextureDestroy(context, record.Word(8));
+            else if (context->device)
+                DxTextureUpdateRect(context, record.Word(8), record.Word(12), record.Word(16),
+                                    record.Word(20), record.Word(24));
             return DDI_OK;
         case DDI_CMD_SET_RENDER_TARGET:
             return context->devLost ? DDI_ERR_DEVICE_LOST : DDI_OK;
         case DDI_CMD_COPY_BACK_BUFFER:
             return context->devLost ? DDI_ERR_DEVICE_LOST : DDI_ERR_FAILED;
         case DDI_CMD_DRAW_BATCH:
-            // Skipped on a lost device or with a reset pending in an open scene; batches are
-            // otherwise not drawn by this back end yet.
-            return DDI_OK;
+            return Dx9BatchDraw(context, record);
         case DDI_CMD_BATCH_TEXTURE_SET:
         case DDI_CMD_BATCH_DRAW_DYNASET:
         case DDI_CMD_BATCH_DRAW_GEOSET:

@@ -57,6 +57,9 @@ void ReleaseSurface(IDirect3DSurface9** surface) {
 void ReleaseDefaultPool(Dx9Context* c) {
     DxDestroyVertexDeclarations(c);
     DxBufferDestroy(c);
+    DxTextureReleaseAll(c, false);
+    // A reset or a new device starts from its own defaults: nothing set is known any more.
+    c->draw = {};
     ReleaseSurface(&c->spare[0]);
     ReleaseSurface(&c->spare[1]);
 }
@@ -350,6 +353,8 @@ uint32_t Dx9ContextDestroy(Dx9Context* c) {
     ASSERT(!s_updating);
     s_updating = true;
     Dx9ShaderDestroyAll(c);
+    if (c->device)
+        DxTextureReleaseAll(c, true);
     ReleaseDefaultPool(c);
     ReleaseSurfaces(c, true);
     Dx9OverlayDestroy(c);
@@ -416,6 +421,7 @@ bool DxDeviceReset(Dx9Context* c) {
     Dx9SetMetric(c, c->devMode, GR_METRIC_CAPS, c->adapter.caps | (c->hasStencil ? DX_CAPS_STENCIL : 0),
                  false);
     if (resetting) {
+        DxTextureRestoreAll(c);
         HOsWnd window = static_cast<HOsWnd>(c->devWindow->GetWindow());
         if (OsMsgIsWindow(window))
             OsInputOnMessage(window, MSG_DEVICE_RESET, 0, 0);

@@ -9,6 +9,8 @@
 #include "Engine/Gr/Window/GrWindow.h"
 #include "Platform/D3d9/D3d9.h"
 
+#include <vector>
+
 // Compatibility flags the back end tests itself.
 constexpr uint32_t DX_COMPAT_NO_CLIP_PLANES = 0x1;
 constexpr uint32_t DX_COMPAT_WINDOW_FLAG = 0x2;
@@ -73,6 +75,36 @@ struct Dx9PerfOverlay;
 class CDx9Shader;
 struct Dx9ShaderCacheRec;
 struct Dx9Light;
+struct DxTexture;
+struct DxTextureSet;
+
+// What the draws last set on the device beyond the managed states: each state's bit in valid says
+// its value is known. Forgotten with the buffers before a reset.
+struct Dx9DrawState {
+    uint32_t valid;
+    uint32_t ambient;
+    uint32_t colorWrite;
+    uint32_t textureFactor;
+    uint32_t fogWord;
+    uint32_t zfunc;
+    uint32_t zwrite;
+    uint32_t zenable;
+    float depthBias;
+    IDirect3DIndexBuffer9* indexBuffer;    // bound, not held
+    IDirect3DVertexBuffer9* vertexBuffer;  // bound, not held
+    uint32_t stride;
+    uint32_t frustum;        // whose transforms are uploaded; valid with DX_DRAW_FRUSTUM
+    uint32_t clipFrustum;    // whose clip planes are applied; valid with DX_DRAW_CLIP_FRUSTUM
+    uint32_t textureIds[8];  // texture DDI id bound to each sampler, -1 for none
+    uint32_t textureStages;  // samplers that may hold a texture
+};
+constexpr uint32_t DX_DRAW_AMBIENT = 0x1;
+constexpr uint32_t DX_DRAW_COLOR_WRITE = 0x2;
+constexpr uint32_t DX_DRAW_TEXTURE_FACTOR = 0x4;
+constexpr uint32_t DX_DRAW_FOG = 0x8;
+constexpr uint32_t DX_DRAW_DEPTH = 0x10;
+constexpr uint32_t DX_DRAW_FRUSTUM = 0x20;
+constexpr uint32_t DX_DRAW_CLIP_FRUSTUM = 0x40;
 
 // Managed render, sampler and texture-stage states, and the constant registers the back end keeps
 // a copy of, so that redundant device calls stay out.
@@ -162,6 +194,9 @@ struct Dx9Context {
     uint32_t shaderCount;
     Dx9ShaderCacheRec* shaderCache;
     Dx9Light* lights;  // 32 slots, made with the context
+    Dx9DrawState draw;
+    DxTextureSet* textures;  // texture objects by DDI id, made on first use
+    bool drawInBatch;        // from the first draw of a batch to its end: no buffer may go meanwhile
 };
 
 // ---- Binding ----
@@ -268,7 +303,19 @@ struct DxBuffer {
     uint32_t size = 0;
     TList<DxBufferAlloc> ring{&DxBufferAlloc::ringLink};
 };
+// The geometry of a static geoset kept on the device, by geoset DDI id.
+struct DxGeosetIndexEntry {
+    DxBufferAlloc* index;
+    uint32_t vertexCount;  // vertices the indices reach
+};
+struct DxGeosetVertexEntry {
+    DxBufferAlloc* vertex;
+    uint32_t format;  // device vertex-format word
+    bool worldSpace;
+};
 struct DxBufferAllocator {
+    std::vector<DxGeosetIndexEntry> geosetIb;
+    std::vector<DxGeosetVertexEntry> geosetVb;
     TList<DxBufferAlloc> all{&DxBufferAlloc::allLink};
     TList<DxBuffer> recent{&DxBuffer::recentLink};  // least recently used first
     TList<DxBuffer> indexShared{&DxBuffer::classLink};
@@ -298,12 +345,61 @@ uint32_t DxBufferGeosetFormat(const Dx9Context* context, uint32_t sourceFvf, uin
                               uint32_t highestGroup, bool* softwareSkin);
 void DxBufferDestroy(Dx9Context* context);
 
+// The buffers of one draw item (23 dynaset, 24 geoset): vertices, indices (null without) and the
+// vertex count the draw reaches; worldSpace says the vertices were placed on the CPU, so the draw
+// takes an identity world matrix.
+struct DxItemBuffers {
+    DxBufferAlloc* vertex;
+    DxBufferAlloc* index;
+    uint32_t format;  // device vertex-format word
+    uint32_t vertexCount;
+    bool worldSpace;
+};
+// False when the buffers could not be made (the item is then not drawn).
+bool DxBufferFillGeoset(Dx9Context* context, uint32_t shaderFlags, const uint8_t* item, DxItemBuffers* out);
+bool DxBufferFillDynaset(Dx9Context* context, const uint8_t* item, DxItemBuffers* out);
+// DDI_CMD_DESTROY_OBJECT for a geoset: both cache entries are released at the end of the frame.
+void DxBufferReleaseGeoset(Dx9Context* context, uint32_t geosetId);
+// Binds with redundancy filtering; the draw state keeps what is bound.
+void DxBufferSetIndices(Dx9Context* context, DxBufferAlloc* indexAlloc);
+void DxBufferSetStream(Dx9Context* context, DxBufferAlloc* vertexAlloc);
+// Frees the scratch arrays of the triangle sort.
+void DxBufferFillReleaseArrays();
+// Frees the draw list of the batches.
+void Dx9DrawReleaseArrays();
+
 // ---- Textures ----
 constexpr uint32_t DX_GR_FORMATS = 27;
 constexpr uint32_t DX_GR_FORMAT_INTZ = 23;
 // The Direct3D format of a GR format, or 0 for the six the device lacks (a texture of those is
 // made as a 4 x 4 one-level A4R4G4B4 and never filled).
 uint32_t DxTextureD3dFormat(uint32_t grFormat);
+// Binds the textures of a draw's samplers (texture DDI ids, -1 for none) and unbinds those past
+// count; only samplers whose texture changes are touched. depth: the texture set's nearest use.
+void DxTextureBindSamplers(Dx9Context* context, uint32_t count, const uint32_t* ids, float depth);
+void DxTextureUnbindAll(Dx9Context* context);
+// The object of a texture id, made on first need (it may hold no device texture).
+DxTexture* DxTextureGet(Dx9Context* context, uint32_t id);
+DxTexture* DxTextureCreate(Dx9Context* context, uint32_t id);
+// DDI_CMD_TEXTURE_CHANGED on a working device: the rectangle, clipped to the texture, is written
+// again into every level.
+void DxTextureUpdateRect(Dx9Context* context, uint32_t id, uint32_t left, uint32_t top, uint32_t right,
+                         uint32_t bottom);
+// DDI_CMD_DESTROY_OBJECT for a texture.
+void DxTextureDestroy(Dx9Context* context, uint32_t id);
+// Device loss (destroy false) lets go of the device textures of targets; context destruction
+// (destroy true) deletes every object.
+void DxTextureReleaseAll(Dx9Context* context, bool destroy);
+// After a reset: the formats are asked again and every texture without its device texture is made
+// anew, targets first, then high-priority ones, then larger ones first.
+void DxTextureRestoreAll(Dx9Context* context);
+// DDI_CMD_LOAD_TEXTURES: the textures of a bit set (bit b of word w: id 32 w + b) count as used.
+uint32_t DxTextureMarkUsedRecord(Dx9Context* context, const DdiRecord& record);
+// Top levels to skip for texture quality.
+void DxTextureSetQuality(Dx9Context* context, uint32_t skip);
+// For tests: the levels a texture skips and its device texture (null without).
+uint32_t DxTextureSkipped(Dx9Context* context, uint32_t id);
+IDirect3DTexture9* DxTextureObject(Dx9Context* context, uint32_t id);
 
 // ---- Performance overlay ----
 // A pretransformed point of a graph: x, y, z = 0, 1/w = 1, colour.

@@ -6,12 +6,15 @@
 #include "Base/Rtl/Str.h"
 #include "Engine/Gr/Dx9/Dx9Int.h"
 
+#include <bit>
 #include <cmath>
 #include <cstring>
 
 namespace Dx9OverlayDetail {
 
-constexpr uint32_t SLOT_GROWTH = 64;
+// Twice the largest power of two not above 48: 64 graph slots at a time.
+constexpr uint32_t SLOT_GROWTH = 2 * std::bit_floor(48u);
+static_assert(SLOT_GROWTH == 64);
 constexpr uint32_t HISTORY_GROWTH = 12;
 constexpr uint32_t WHITE = 0xFFFFFFFF;
 constexpr uint32_t GRID = 0xFF7F7F7F;

@@ -83,7 +83,6 @@ constexpr uint32_t StageDefault(uint32_t stage, uint32_t state) {
     }
 }
 
-
 // Sets the states of a block's mask that differ from the cache and returns the rest of the
 // managed states to their defaults; the cache then holds the block's mask.
 template <class SetProc, class DefaultProc>
@@ -292,7 +291,6 @@ void Dx9ShaderOverlayStates(Dx9Context* context) {
     Dx9ShaderApplySamplerStates(context, 0, 3, SAMPLER);
     Dx9ShaderApplyStageStates(context, 0, 6, STAGE);
 }
-
 
 // ---- Shader objects ----
 

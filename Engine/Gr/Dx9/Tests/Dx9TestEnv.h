@@ -3,6 +3,7 @@
 #pragma once
 
 #include "Engine/Gr/Dx9/Dx9Int.h"
+#include "Engine/Gr/GrTextureInt.h"
 #include "Platform/D3d9/D3d9Profile.h"
 #include "Testing/GrRecorder.h"
 #include "Testing/Testing.h"
@@ -41,6 +42,12 @@ inline void CloseDevice(HGrDevice device) {
 
 inline uint32_t DeviceId(HGrDevice device) {
     return Testing::GrDeviceIdForTest(device);
+}
+
+// The DDI id of a core texture.
+inline uint32_t TextureId(HGrTexture texture) {
+    return IGrTextureGetId(
+        static_cast<CIGrTexture*>(HandleGetObject(reinterpret_cast<HandleRec*>(texture), GR_KEY_TEXTURE)));
 }
 
 inline Dx9Context* ContextOf(HGrDevice device) {
