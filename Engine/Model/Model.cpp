@@ -1,11 +1,12 @@
 #include "Engine/Model/Model.h"
 
 #include "Base/Services/Riff.h"
+#include "Engine/Model/ModelFile.h"
 
 namespace {
 uint32_t s_suppressImpostors;
 uint32_t s_forceFullDetail;
-uint32_t s_keepBuildCache;
+uint32_t s_keepUnused;
 }  // namespace
 
 // Nothing is built or cached yet; the counts are kept for the models to come.
@@ -17,14 +18,15 @@ void ModelForceFullDetail(uint32_t count) {
     s_forceFullDetail += count;
 }
 
-void ModelKeepBuildCache(uint32_t keep) {
-    s_keepBuildCache = keep;
+void ModelSetKeepUnused(uint32_t keep) {
+    s_keepUnused = keep;
 }
 
 void ModelShutdown() {
     s_suppressImpostors = 0;
     s_forceFullDetail = 0;
-    s_keepBuildCache = 0;
+    s_keepUnused = 0;
+    ModelFileCacheDestroy();
 }
 
 // The least form: no run-time model form exists yet, so a model container is accepted as it came

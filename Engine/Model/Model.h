@@ -8,9 +8,10 @@
 void ModelSuppressImpostors(uint32_t count);
 // Adds count to the full-detail count.
 void ModelForceFullDetail(uint32_t count);
-// Keeps the model-build caches when the last model build is released.
-void ModelKeepBuildCache(uint32_t keep);
-// Releases the layer's caches and textures.
+// Nonzero keeps the data of unused models for a while after their last instance goes; zero frees
+// it at once.
+void ModelSetKeepUnused(uint32_t keep);
+// Releases the model file cache and everything read into it.
 void ModelShutdown();
 
 // Bloats a downloaded model container (types 2 and 5) and writes it itself; nonzero on success.
