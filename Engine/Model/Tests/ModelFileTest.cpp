@@ -284,3 +284,304 @@ TEST_F(ModelFileTest, ReaderErrorCodes) {
         EXPECT_EQ(again, g);
     }
 }
+
+TEST_F(ModelFileTest, CylindersAndImpostorDistance) {
+    struct Case {
+        std::vector<Testing::ModelCylinder> records;
+        float slot1[3];
+        float distance;
+    } cases[] = {
+        {{}, {36.0f, 72.0f, 0.0f}, 3000.0f},
+        {{{0, 300, 400, 0}, {2, 1, 2, 3}}, {300, 400, 0}, 4072.58f},
+        {{{0, 1200, 100, 0}}, {1200, 100, 0}, 16000.0f},
+        {{{1, 5, 6, 7}}, {5, 6, 7}, 3000.0f},
+    };
+    for (const Case& c : cases) {
+        ModelFileWriter w;
+        w.geometry = false;
+        w.cylinders = c.records;
+        CModelSkeleton* s = nullptr;
+        ModelLoadFile(Write(w).c_str(), nullptr, &s, nullptr);
+        for (int k = 0; k < 3; ++k)
+            EXPECT_EQ(s->m_cylinders[1][k], c.slot1[k]);
+        EXPECT_NEAR(s->m_impostorDistance, c.distance, 0.01f);
+    }
+    ModelFileWriter w;
+    w.geometry = false;
+    w.impostorDistance = 1234.5f;
+    CModelSkeleton* s = nullptr;
+    ModelLoadFile(Write(w).c_str(), nullptr, &s, nullptr);
+    EXPECT_EQ(s->m_impostorDistance, 1234.5f);
+}
+
+TEST_F(ModelFileTest, SkeletonFlags) {
+    struct Case {
+        const char* what;
+        std::function<void(ModelFileWriter&)> change;
+        uint32_t flags;
+    } cases[] = {
+        {"still pose", [](auto&) {}, 0},
+        {"composited, impostors", [](auto& w) { w.skeletonFlags = 0x5; }, 0x5},
+        {"two sequences",
+         [](auto& w) {
+             w.sequences.push_back({0, 9});
+         },
+         0x2},
+        {"a keyed bone", [](auto& w) { w.bones[0].scaleKeys = 1; }, 0x2},
+        {"two bones", [](auto& w) { w.bones.push_back({}); }, 0x2},
+        {"negative field 0x30", [](auto& w) { w.field30 = -1; }, 0x2},
+        {"a visibility track", [](auto& w) { w.visTracks = {{1}}; }, 0x2},
+        {"a texture transform",
+         [](auto& w) {
+             w.texTransforms = {{0, 0}};
+         },
+         0x2},
+        {"a first-table key track", [](auto& w) { w.keyTracks[0] = {0}; }, 0x2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ModelFileWriter w;
+        w.geometry = false;
+        c.change(w);
+        CModelSkeleton* s = nullptr;
+        ModelLoadFile(Write(w).c_str(), nullptr, &s, nullptr);
+        EXPECT_EQ(s->m_skeletonFlags, c.flags);
+    }
+}
+
+// Impostors stay allowed only for a model with enough to draw and a cylinder of some height.
+TEST_F(ModelFileTest, ImpostorsNeedDetailAndHeight) {
+    struct Case {
+        uint32_t geosets;
+        size_t level2;
+        float top;
+        bool kept;
+    } cases[] = {
+        {1, 3, 72, false},
+        {2, 3, 72, true},
+        {1, 300, 72, true},
+        {2, 3, 1.5f, false},
+    };
+    for (const Case& c : cases) {
+        ModelFileWriter w;
+        w.skeletonFlags = 0x2;
+        w.cylinders = {{0, 10, c.top, 0}};
+        w.layered.push_back({});
+        Testing::ModelGeosetDesc set;
+        set.indices[0].assign(c.level2, 0);
+        set.indices[1] = set.indices[0];
+        set.indices[2] = set.indices[0];
+        set.vertices = Testing::Bytes(12);
+        w.geosets.assign(c.geosets, set);
+        CModelGeometry* g = nullptr;
+        CModelSkeleton* s = nullptr;
+        ModelLoadFile(Write(w).c_str(), &g, &s, nullptr);
+        EXPECT_EQ(g->m_geosets.Count(), c.geosets);
+        EXPECT_EQ((s->m_skeletonFlags & MODEL_SKELETON_FLAG_IMPOSTORS) != 0, c.kept)
+            << c.geosets << " " << c.top;
+    }
+}
+
+TEST_F(ModelFileTest, CacheIsCaseInsensitiveAndReadsOnce) {
+    const std::u16string name = Write(FullModel());
+    CModelGeometry* g = nullptr;
+    ModelLoadFile(name.c_str(), &g, nullptr, nullptr);
+    EXPECT_TRUE(ModelIsGeometryLoaded(name.c_str()));
+    std::u16string upper = name;
+    for (char16_t& ch : upper)
+        if (ch >= u'a' && ch <= u'z')
+            ch = char16_t(ch - 32);
+    EXPECT_TRUE(ModelIsGeometryLoaded(upper.c_str()));
+    remove(Testing::Utf8(name.c_str()).c_str());
+    // The skeleton is new and its file is gone: it stays empty; the geometry is the cached one.
+    CModelGeometry* again = nullptr;
+    CModelSkeleton* s = nullptr;
+    HFile file = nullptr;
+    ModelLoadFile(upper.c_str(), &again, &s, &file);
+    EXPECT_EQ(again, g);
+    EXPECT_EQ(s->m_seqCount, 0u);
+    EXPECT_EQ(file, nullptr);
+}
+
+TEST_F(ModelFileTest, HandsTheOpenedFileToTheCaller) {
+    const std::u16string name = Write(FullModel());
+    CModelSkeleton* s = nullptr;
+    HFile file = nullptr;
+    ModelLoadFile(name.c_str(), nullptr, &s, &file);
+    ASSERT_NE(file, nullptr);
+    HRiff riff = nullptr;
+    uint32_t bytes = 0;
+    void* data = FileReadAll(file, &bytes);
+    riff = RiffOpen(RIFF_OPEN_KEEP_DATA, bytes, data);
+    ASSERT_TRUE(riff);
+    EXPECT_EQ(ModelReadCameras(s, riff), 0u);
+    RiffClose(riff);
+    FileFreeData(file, data);
+    HandleClose(file);
+    // Nothing new to read: no file.
+    ModelLoadFile(name.c_str(), nullptr, &s, &file);
+    EXPECT_EQ(file, nullptr);
+}
+
+TEST_F(ModelFileTest, InvalidContainerTypeLoadsNothing) {
+    for (uint8_t type : {1, 3, 7}) {
+        const std::u16string name = Write(FullModel(), type);
+        m_log.Clear();
+        CModelGeometry* g = nullptr;
+        ModelLoadFile(name.c_str(), &g, nullptr, nullptr);
+        EXPECT_TRUE(m_log.Contains("Model: invalid model file '" + Testing::Utf8(name.c_str()) + "'"));
+        EXPECT_EQ(m_log.Count(LOG_ERROR), 1u);
+        EXPECT_FALSE(g->HasParts());
+    }
+    CModelGeometry* g = nullptr;
+    ModelLoadFile(Write(FullModel(), 5).c_str(), &g, nullptr, nullptr);
+    EXPECT_TRUE(g->HasParts());
+}
+
+// A chunk left empty is no chunk: nothing is read and no failure is logged.
+TEST_F(ModelFileTest, EmptyChunksAreAbsent) {
+    ModelFileWriter w = FullModel();
+    w.emptied = {4000, 4001, 4005};
+    CModelGeometry* g = nullptr;
+    CModelSkeleton* s = nullptr;
+    ModelLoadFile(Write(w).c_str(), &g, &s, nullptr);
+    EXPECT_EQ(m_log.Count(LOG_ERROR), 0u);
+    EXPECT_FALSE(g->HasParts());
+    EXPECT_EQ(s->m_seqCount, 0u);
+    EXPECT_EQ(g->m_texPaths.count, 0u);
+}
+
+TEST_F(ModelFileTest, StringLists) {
+    struct Case {
+        const char* what;
+        Testing::Bytes bytes;
+        uint32_t count;
+    } cases[] = {
+        {"two strings", ModelFileWriter::StringList({u"a", u"bc"}), 2},
+        {"count past the strings",
+         [] {
+             Testing::Bytes b = ModelFileWriter::StringList({u"a", u"bc"});
+             b[0] = 3;
+             return b;
+         }(),
+         0},
+        {"unterminated",
+         [] {
+             Testing::Bytes b = ModelFileWriter::StringList({u"abc"});
+             b.resize(b.size() - 2);
+             return b;
+         }(),
+         0},
+        {"huge count",
+         [] {
+             Testing::Bytes b = ModelFileWriter::StringList({u"a"});
+             b[3] = 0xFF;
+             return b;
+         }(),
+         0},
+        {"short", {1, 0}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Testing::MapWriter container;
+        container.Chunk(MODEL_CHUNK_TEX_PATHS, c.bytes);
+        const Testing::Bytes file = container.Save(2);
+        HRiff riff = RiffOpen(0, uint32_t(file.size()), file.data());
+        ModelStringList list;
+        EXPECT_EQ(ModelReadStringList(riff, MODEL_CHUNK_TEX_PATHS, &list), c.count != 0);
+        EXPECT_EQ(list.count, c.count);
+        if (c.count)
+            EXPECT_EQ(Testing::Utf8(list.Get(1)), "bc");
+        RiffClose(riff);
+    }
+}
+
+TEST_F(ModelFileTest, Cameras) {
+    struct Case {
+        const char* what;
+        std::function<void(ModelFileWriter&)> change;
+        uint32_t code;
+    } cases[] = {
+        {"valid", [](auto&) {}, 0},
+        {"version", [](auto& w) { w.cameraVersion = 2; }, 6},
+        {"left over",
+         [](auto& w) {
+             w.appends.push_back({4009, {0}});
+         },
+         4},
+        {"short",
+         [](auto& w) {
+             w.cuts.push_back({4009, 8 + 47});
+         },
+         26},
+        {"key short",
+         [](auto& w) {
+             w.cuts.push_back({4009, 8 + 48 + 4});
+         },
+         26},
+        {"key not finite", [](auto& w) { w.cameras[0].times[1][0] = std::nanf(""); }, 26},
+        {"key too large", [](auto& w) { w.cameras[0].times[2][0] = -21475.0f; }, 26},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ModelFileWriter w;
+        Testing::ModelCameraDesc camera;
+        camera.id = 3;
+        camera.position[0] = 5;
+        camera.times[0] = {0.5f};
+        camera.values[0] = {1, 2, 3};
+        camera.times[1] = {0.00001f, 2.0f};
+        camera.times[2] = {1.25f};
+        camera.values[2] = {0.75f};
+        w.cameras = {camera};
+        c.change(w);
+        const Testing::Bytes file = w.Save(2);
+        HRiff riff = RiffOpen(0, uint32_t(file.size()), file.data());
+        CModelSkeleton s;
+        EXPECT_EQ(ModelReadCameras(&s, riff), c.code);
+        RiffClose(riff);
+        if (c.code) {
+            EXPECT_EQ(s.m_cameras.Count(), 0u);
+            continue;
+        }
+        ASSERT_EQ(s.m_cameras.Count(), 1u);
+        EXPECT_EQ(s.m_cameras[0].id, 3u);
+        EXPECT_EQ(s.m_cameras[0].times[0][0], 50000);
+        EXPECT_EQ(s.m_cameras[0].times[1][0], 1);
+        EXPECT_EQ(s.m_cameras[0].times[2][0], 125000);
+        EXPECT_EQ(s.m_cameras[0].values[0][2], 3.0f);
+        EXPECT_EQ(s.m_cameras[0].values[2][0], 0.75f);
+    }
+}
+
+TEST_F(ModelFileTest, AnimationSources) {
+    // b names a as its source and a names b: the cycle ends at the cached skeleton.
+    ModelFileWriter a, b;
+    a.geometry = b.geometry = false;
+    a.sourcePaths = {u"m1.mdl"};
+    b.sourcePaths = {u"m0.mdl"};
+    a.sequences = {{1, 5}};
+    const std::u16string nameA = Write(a);
+    const std::u16string nameB = Write(b);
+    CModelSkeleton* s = nullptr;
+    ModelLoadFile(nameA.c_str(), nullptr, &s, nullptr);
+    EXPECT_EQ(m_log.Count(LOG_ERROR), 0u);
+    ASSERT_EQ(s->m_seqCount, 1u);
+    ASSERT_NE(s->m_sources[0], nullptr);
+    EXPECT_EQ(s->m_sources[0]->m_sources[0], s);
+    EXPECT_EQ(s->m_instanceCount, 1u);
+
+    // A source without sequences, or named by an absolute path, fails the model with 2 and 4.
+    for (const std::u16string& source : {std::u16string(u"missing.mdl"), nameB}) {
+        ModelFileWriter c;
+        c.geometry = false;
+        c.sourcePaths = {source};
+        const std::u16string name = Write(c);
+        m_log.Clear();
+        CModelSkeleton* failed = nullptr;
+        ModelLoadFile(name.c_str(), nullptr, &failed, nullptr);
+        EXPECT_TRUE(m_log.Contains(FailedLine(name, 2)));
+        EXPECT_TRUE(m_log.Contains("Model: rebloating"));
+        EXPECT_EQ(failed->m_seqCount, 0u);
+    }
+}
