@@ -209,6 +209,12 @@ private:
     Bytes BuildGeometry(std::vector<uint32_t>* starts) const;
 };
 
+// A small model with every section the reader knows, each with a count of at least one: texture,
+// material, sound and no source lists, one light and light animation, layered and binary materials,
+// cloth, a lightning, a geoset, a collision layer, streaks, a visibility list, emitters, and a
+// skeleton with a link point, tracks, events, one sequence and every key table.
+ModelFileWriter ModelSample();
+
 // The vertex size of a model vertex format.
 uint32_t ModelFvfBytes(uint32_t modelFvf);
 

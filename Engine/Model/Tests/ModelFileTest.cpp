@@ -18,64 +18,8 @@ using Testing::ModelFileWriter;
 
 namespace {
 
-// A small model with every section the reader knows, each with a count of at least one.
 ModelFileWriter FullModel() {
-    ModelFileWriter w;
-    w.texPaths = {u"a.tex", u"b.tex"};
-    w.amatPaths = {u"one.amat"};
-    w.soundPaths = {u"step.wav"};
-    w.lights.push_back(Testing::ModelLight());
-    Testing::ModelLightAnim anim;
-    anim.colorTimes = {0.5f};
-    anim.colors = {1, 2, 3};
-    anim.times[0] = {0.25f, 1.0f};
-    anim.values[0] = {1, 2};
-    w.lightAnims.push_back(anim);
-    Testing::ModelLayeredMtlDesc layered;
-    layered.flags = 0x7;
-    layered.blend = 8;
-    Testing::ModelTexLayer layer;
-    layer.flags = 0x5;
-    layer.file = 1;
-    layer.op = 1;
-    layered.layers = {layer};
-    w.layered.push_back(layered);
-    Testing::ModelBinaryMtlDesc binary;
-    binary.textures = {{0x5, 0, 0}};
-    binary.constants = {{1, 2, "Tint"}};
-    binary.transforms = {{7, 0}};
-    w.binary.push_back(binary);
-    w.clothCount = 1;
-    w.cloth = Testing::Bytes(46);
-    w.lightnings.push_back({});
-    Testing::ModelGeosetDesc set;
-    set.indices[0] = {0, 1, 2};
-    set.indices[1] = {0, 1, 2};
-    set.indices[2] = {0, 1, 2};
-    set.modelFvf = 0x1;
-    set.vertices = Testing::Bytes(36);
-    set.transforms = {3};
-    w.geosets.push_back(set);
-    w.collision.push_back({{0, 1, 2}, {0, 0, 0, 1, 0, 0, 0, 1, 0}});
-    w.streakGroups = {2};
-    w.streakCount = 1;
-    w.visLists = {{{1, 0}}};
-    w.emitterGroups.push_back({-1, 0, {5, 1}});
-    w.emitterKinds = {2, 9};
-    w.cylinders = {{0, 10, 50, 0}};
-    w.linkPoints.push_back({0x64B0B3FA, {}, 0, 1});
-    w.visTracks = {{0, 5}};
-    w.eventTimes = {100000, 200000};
-    w.eventIds = {1, 2};
-    w.sequences = {{0, 7, 0, 300000, 0, 2, 0, 1.0f}};
-    w.records16 = {2};
-    w.soundEvents = 1;
-    w.soundRecords = 1;
-    w.texTransforms = {{1, 1}};
-    for (auto& table : w.keyTracks)
-        table = {1};
-    w.paired = 1;
-    return w;
+    return Testing::ModelSample();
 }
 
 class ModelFileTest : public ::testing::Test {
