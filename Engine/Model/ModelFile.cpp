@@ -2,6 +2,7 @@
 
 #include "Base/Rtl/Log.h"
 #include "Base/Rtl/Str.h"
+#include "Base/Rtl/Time.h"
 #include "Engine/Model/Model.h"
 
 #include <cstring>
@@ -12,10 +13,40 @@ struct CacheEntry {
     uint32_t kind;
     uint32_t hash;
     TArray<char16_t> name;
-    void* object;
+    CModelData* object;
 };
 
 TArray<CacheEntry*> s_cache;
+// Objects whose last user went, oldest first.
+TArray<CModelData*> s_unused;
+
+void Destroy(CModelData* data) {
+    if (data->m_unusedLinked) {
+        for (uint32_t i = 0; i < s_unused.Count(); ++i)
+            if (s_unused[i] == data) {
+                s_unused.DeleteOrdered(i);
+                break;
+            }
+        data->m_unusedLinked = false;
+    }
+    for (uint32_t i = 0; i < s_cache.Count(); ++i) {
+        if (s_cache[i]->object != data)
+            continue;
+        CacheEntry* e = s_cache[i];
+        s_cache.DeleteOrdered(i);
+        if (e->kind == MODEL_KIND_GEOMETRY) {
+            auto* g = static_cast<CModelGeometry*>(data);
+            g->Empty();
+            delete g;
+        } else {
+            auto* sk = static_cast<CModelSkeleton*>(data);
+            sk->Empty();
+            delete sk;
+        }
+        delete e;
+        return;
+    }
+}
 
 CacheEntry* Find(uint32_t kind, const char16_t* name, uint32_t hash) {
     for (CacheEntry* e : s_cache)
@@ -37,6 +68,8 @@ void* Lookup(uint32_t kind, const char16_t* name, bool* isNew) {
         e->object = new CModelGeometry;
     else
         e->object = new CModelSkeleton;
+    e->object->m_kind = kind;
+    e->object->m_name = e->name.Ptr();
     s_cache.Add(e);
     *isNew = true;
     return e->object;
@@ -112,7 +145,7 @@ uint32_t LoadSkeleton(CModelSkeleton* s, HRiff riff, const char16_t* name) {
             s->Empty();
             return 4;
         }
-        ModelSkeletonAddRef(source);
+        ModelDataAddRef(source);
         s->m_sources[i] = source;
     }
     return 0;
@@ -161,20 +194,23 @@ void Expand(FileId fileId) {
 void CModelGeometry::Empty() {
     for (HGrGeoset layer : m_collision)
         HandleClose(reinterpret_cast<HandleRec*>(layer));
+    for (HGrGeoset set : m_drawGeosets)
+        HandleClose(reinterpret_cast<HandleRec*>(set));
     m_collision.Clear();
-    const uint32_t instances = m_instanceCount;
+    m_drawGeosets.Clear();
+    const CModelData base = *this;
     *this = CModelGeometry();
-    m_instanceCount = instances;
+    static_cast<CModelData&>(*this) = base;
 }
 
 void CModelSkeleton::Empty() {
     for (CModelSkeleton* source : m_sources)
         if (source)
-            ModelSkeletonRelease(source);
+            ModelDataRelease(source, false);
     m_sources.Clear();
-    const uint32_t instances = m_instanceCount;
+    const CModelData base = *this;
     *this = CModelSkeleton();
-    m_instanceCount = instances;
+    static_cast<CModelData&>(*this) = base;
 }
 
 bool ModelReadStringList(HRiff riff, uint32_t chunkId, ModelStringList* list) {
@@ -314,9 +350,9 @@ void ModelLoadGeometries(uint32_t count, const char16_t* const* names, CModelGeo
         CModelGeometry* g = nullptr;
         ModelLoadFile(names[i], &g, nullptr, nullptr);
         HandleClose(files[i]);
-        ModelGeometryAddRef(g);
+        ModelDataAddRef(g);
         if (!g->HasParts()) {
-            ModelGeometryRelease(g);
+            ModelDataRelease(g, false);
             continue;
         }
         geometries[i] = g;
@@ -327,38 +363,73 @@ bool ModelIsGeometryLoaded(const char16_t* name) {
     return ModelFileDetail::Find(MODEL_KIND_GEOMETRY, name, StrHashI(name, UINT32_MAX)) != nullptr;
 }
 
-void ModelGeometryAddRef(CModelGeometry* geometry) {
-    ++geometry->m_instanceCount;
-}
-
-void ModelSkeletonAddRef(CModelSkeleton* skeleton) {
-    ++skeleton->m_instanceCount;
-}
-
-void ModelGeometryRelease(CModelGeometry* geometry) {
-    ASSERT(geometry->m_instanceCount);
-    --geometry->m_instanceCount;
-}
-
-void ModelSkeletonRelease(CModelSkeleton* skeleton) {
-    ASSERT(skeleton->m_instanceCount);
-    --skeleton->m_instanceCount;
-}
-
-void ModelFileCacheDestroy() {
-    // Sources are released by their users first, so every count reaches zero together.
-    for (ModelFileDetail::CacheEntry* e : ModelFileDetail::s_cache) {
-        if (e->kind == MODEL_KIND_GEOMETRY)
-            static_cast<CModelGeometry*>(e->object)->Empty();
-        else
-            static_cast<CModelSkeleton*>(e->object)->Empty();
+void ModelDataAddRef(CModelData* data) {
+    if (data->m_unusedLinked) {
+        TArray<CModelData*>& unused = ModelFileDetail::s_unused;
+        for (uint32_t i = 0; i < unused.Count(); ++i)
+            if (unused[i] == data) {
+                unused.DeleteOrdered(i);
+                break;
+            }
+        data->m_unusedLinked = false;
     }
-    for (ModelFileDetail::CacheEntry* e : ModelFileDetail::s_cache) {
-        if (e->kind == MODEL_KIND_GEOMETRY)
-            delete static_cast<CModelGeometry*>(e->object);
-        else
-            delete static_cast<CModelSkeleton*>(e->object);
-        delete e;
+    ++data->m_instanceCount;
+}
+
+void ModelDataRelease(CModelData* data, bool destroyNow) {
+    ASSERT(data->m_instanceCount);
+    if (--data->m_instanceCount)
+        return;
+    if (destroyNow) {
+        ModelFileDetail::Destroy(data);
+        return;
+    }
+    ASSERT(!data->m_unusedLinked);
+    data->m_expiry = TimeGetMs() + 1000;
+    data->m_unusedLinked = true;
+    ModelFileDetail::s_unused.Add(data);
+}
+
+void ModelExpireUnused() {
+    TArray<CModelData*>& unused = ModelFileDetail::s_unused;
+    // A signed difference keeps the order right across the wrap of the millisecond tick.
+    while (unused.Count() && int32_t(TimeGetMs() - unused[0]->m_expiry) > 0)
+        ModelFileDetail::Destroy(unused[0]);
+}
+
+void ModelDestroyUnused() {
+    // Destroying a skeleton releases its sources, which may leave them unused in turn.
+    for (bool changed = true; changed;) {
+        changed = false;
+        for (uint32_t i = 0; i < ModelFileDetail::s_cache.Count(); ++i) {
+            CModelData* data = ModelFileDetail::s_cache[i]->object;
+            if (!data->m_instanceCount) {
+                ModelFileDetail::Destroy(data);
+                changed = true;
+                break;
+            }
+        }
+    }
+}
+
+void ModelDestroyAll() {
+    // Sources may name each other in a ring; their references go with the objects.
+    for (ModelFileDetail::CacheEntry* e : ModelFileDetail::s_cache)
+        if (e->kind == MODEL_KIND_SKELETON)
+            static_cast<CModelSkeleton*>(e->object)->m_sources.Clear();
+    while (ModelFileDetail::s_cache.Count()) {
+        CModelData* data = ModelFileDetail::s_cache.Top()->object;
+        data->m_instanceCount = 0;
+        ModelFileDetail::Destroy(data);
     }
     ModelFileDetail::s_cache.Destroy();
+    ModelFileDetail::s_unused.Destroy();
+}
+
+uint32_t ModelCacheCount() {
+    return ModelFileDetail::s_cache.Count();
+}
+
+uint32_t ModelUnusedCount() {
+    return ModelFileDetail::s_unused.Count();
 }

@@ -104,14 +104,23 @@ struct ModelGeoset {
     TArray<uint32_t> seams;  // three words per record
 };
 
+// What geometry and skeleton objects share: their cache kind and name, the count of instances
+// (and derived skeletons) using them, and their place in the list of unused objects.
+struct CModelData {
+    uint32_t m_kind = 0;
+    const char16_t* m_name = u"";  // owned by the cache
+    uint32_t m_instanceCount = 0;
+    uint32_t m_expiry = 0;
+    bool m_unusedLinked = false;
+};
+
 // The geometry part of a model file, shared by every instance of it.
-struct CModelGeometry {
+struct CModelGeometry : CModelData {
     uint32_t m_geometryFlags = 0;
     uint32_t m_transformCount = 0;
     uint32_t m_skeletonId = 0;
     uint32_t m_visibilityId = 0;
     uint32_t m_classFlags = 0;
-    uint32_t m_instanceCount = 0;
     ModelStringList m_texPaths;
     ModelStringList m_amatPaths;
     uint32_t m_lightCount = 0;
@@ -144,6 +153,8 @@ struct CModelGeometry {
     TArray<uint32_t> m_emitterOrdinal;
     TArray<uint8_t> m_emitterRecords;  // 20 bytes each
     TArray<uint32_t> m_emitterKinds;
+    // Made by the first build that uses the geometry: one draw geoset per mesh.
+    TArray<HGrGeoset> m_drawGeosets;
 
     // Releases everything read; the cache entry and the reference count stay.
     void Empty();
@@ -174,7 +185,7 @@ struct ModelCamera {
 };
 
 // The skeleton part of a model file, shared by every instance of it.
-struct CModelSkeleton {
+struct CModelSkeleton : CModelData {
     uint32_t m_skeletonFlags = 0;
     uint32_t m_skeletonId = 0;
     uint32_t m_visibilityId = 0;
@@ -183,7 +194,6 @@ struct CModelSkeleton {
     float m_value28 = 0;
     int32_t m_value30 = 0;
     uint32_t m_value4C = 0;
-    uint32_t m_instanceCount = 0;
     float m_impostorDistance = 0;
     float m_cylinders[3][3] = {{36.0f, 72.0f, 0.0f}, {36.0f, 72.0f, 0.0f}, {36.0f, 72.0f, 0.0f}};
     ModelStringList m_soundPaths;
@@ -228,13 +238,20 @@ uint32_t ModelReadCameras(CModelSkeleton* skeleton, HRiff riff);
 bool ModelReadStringList(HRiff riff, uint32_t chunkId, ModelStringList* list);
 uint32_t ModelConvertTexFlags(uint32_t fileFlags);
 
-// References of the shared objects: the last release of an object leaves it in the cache.
-void ModelGeometryAddRef(CModelGeometry* geometry);
-void ModelSkeletonAddRef(CModelSkeleton* skeleton);
-void ModelSkeletonRelease(CModelSkeleton* skeleton);
-void ModelGeometryRelease(CModelGeometry* geometry);
-// Empties the cache, destroying every object.
-void ModelFileCacheDestroy();
+// Counts one more user of a data object, taking it off the unused list.
+void ModelDataAddRef(CModelData* data);
+// Counts one user less; at none the object is destroyed at once (destroyNow) or listed as unused,
+// to expire 1000 ms from now.
+void ModelDataRelease(CModelData* data, bool destroyNow);
+// Destroys the unused objects whose expiry has passed, oldest first.
+void ModelExpireUnused();
+// Destroys every unused object, and every cached object that no instance uses.
+void ModelDestroyUnused();
+// Destroys every cached object, used or not; for the end of the program, once no instance lives.
+void ModelDestroyAll();
+// The number of objects in the cache and on the unused list.
+uint32_t ModelCacheCount();
+uint32_t ModelUnusedCount();
 // The parsers over one chunk's bytes; 0 or an error code.
 uint32_t ModelReadGeometry(CModelGeometry* geometry, const uint8_t* data, uint64_t bytes);
 uint32_t ModelReadSkeleton(CModelSkeleton* skeleton, const uint8_t* data, uint64_t bytes);

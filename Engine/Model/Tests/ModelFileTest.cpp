@@ -434,8 +434,9 @@ TEST_F(ModelFileTest, StringLists) {
         ModelStringList list;
         EXPECT_EQ(ModelReadStringList(riff, MODEL_CHUNK_TEX_PATHS, &list), c.count != 0);
         EXPECT_EQ(list.count, c.count);
-        if (c.count)
+        if (c.count) {
             EXPECT_EQ(Testing::Utf8(list.Get(1)), "bc");
+        }
         RiffClose(riff);
     }
 }

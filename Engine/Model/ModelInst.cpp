@@ -1,0 +1,208 @@
+#include "Base/Os/Assert.h"
+#include "Base/Rtl/Exe/File.h"
+#include "Base/Rtl/Log.h"
+#include "Engine/Gr/GrTransform.h"
+#include "Engine/Model/ModelInt.h"
+
+#include <cmath>
+#include <limits>
+
+namespace ModelInstDetail {
+
+uint32_t s_liveInstances;
+uint32_t s_keepUnused;
+
+void CloseGr(const void* handle) {
+    HandleCloseSafe(reinterpret_cast<HandleRec*>(const_cast<void*>(handle)));
+}
+
+// Least form of the material sets: one white material per material index until model materials
+// are built from the files' materials.
+void MakeMaterials(CModel* m) {
+    const uint32_t count = m->m_geom->m_layeredMtls.Count() + m->m_geom->m_binaryMtls.Count();
+    for (uint32_t i = 0; i < count; ++i) {
+        m->m_opaqueMtls.Add(GrMaterialCreateColor(0xFFFFFFFF));
+        m->m_translucentMtls.Add(GrMaterialCreateColorEx(0xFFFFFFFF, 0, 0));
+    }
+}
+
+void MakeDrawGeosets(CModelGeometry* g) {
+    if (g->m_drawGeosets.Count())
+        return;
+    for (ModelGeoset& s : g->m_geosets) {
+        HGrGeoset set = GrGeosetCreateGroups(s.vertexCount, s.grFvf, s.vertices.Ptr(), s.indexCount[0],
+                                             s.indices[0].Ptr(), s.groupSizes.Count(), s.groupSizes.Ptr(),
+                                             s.transforms.Count(), s.transforms.Ptr(), 0);
+        g->m_drawGeosets.Add(set);
+    }
+}
+
+GrColor SubmodelColor(const CModel* m) {
+    const auto channel = [&](int i) { return uint32_t(m->m_materialParams[3][i] * 255.0f) & 0xFF; };
+    return GrColor(m->m_effectiveOpacity << 24 | channel(0) << 16 | channel(1) << 8 | channel(2));
+}
+
+void Build(CModel* m) {
+    ASSERT(!m->m_grModel);
+    CModelGeometry* g = m->m_geom;
+    CModelSkeleton* s = m->m_skel;
+    // Clouds, cloths, lightnings and streaks have no draw objects in the graphics core yet, so only
+    // geosets make submodels.
+    if (!g->m_geosets.Count() || !s->m_seqCount) {
+        m->m_flags &= ~MODEL_FLAG_LOADED;
+        HGrMaterial white = GrMaterialCreateColor(0xFFFFFFFF);
+        m->m_grModel = GrModelCreateCylinder(Vec3{0, 0, 0}, 36.0f, GrRange{-72.0f, 0.0f}, 4, white);
+        CloseGr(white);
+        return;
+    }
+    m->m_flags |= MODEL_FLAG_LOADED;
+    if (((s->m_skeletonFlags | g->m_geometryFlags) & 0x2) || g->m_lightCount || g->m_lightAnimCount ||
+        g->m_clothCount || g->m_streakCount || s->m_texTransformCount)
+        m->m_flags |= MODEL_FLAG_ANIMATE;
+    if (g->m_binaryMtls.Count())
+        m->m_flags |= MODEL_FLAG_ANIMATE | MODEL_FLAG_BINARY_MATERIALS;
+    MakeDrawGeosets(g);
+    MakeMaterials(m);
+    TArray<HGrMaterial> materials;
+    TArray<GrColor> colors;
+    m->m_color = SubmodelColor(m);
+    for (const ModelGeoset& set : g->m_geosets) {
+        materials.Add(m->m_opaqueMtls[set.material]);
+        colors.Add(m->m_color);
+    }
+    m->m_submodelCount = g->m_drawGeosets.Count();
+    m->m_grModel =
+        GrModelCreate(m->m_submodelCount, g->m_drawGeosets.Ptr(), materials.Ptr(), nullptr, colors.Ptr());
+    m->m_animWord |= 0x1;
+    if (m->m_flags & MODEL_CREATE_MATERIALS_READY)
+        m->m_animWord |= 0x20;
+    const FileId fileId = ExtractArchiveFileId(s->m_name);
+    m->m_tag = fileId | (g->m_name[0] ? 0xF0000000u : 0xE0000000u);
+    GrModelSetTag(m->m_grModel, m->m_tag);
+    for (uint32_t i = 0; i < g->m_lightCount; ++i) {
+        const uint8_t* r = g->m_lights.Ptr() + size_t(i) * 28;
+        float intensity, nearRange, farRange;
+        memcpy(&intensity, r + 4, 4);
+        memcpy(&nearRange, r + 8, 4);
+        memcpy(&farRange, r + 12, 4);
+        const uint32_t type = r[0] == 1 ? GR_LIGHT_DIRECTIONAL : GR_LIGHT_OMNI;
+        HGrLight light = GrLightCreate(type, GrLightColor{r[1], r[2], r[3]}, intensity);
+        if (farRange != 0)
+            GrLightSetRange(light, nearRange, farRange);
+        m->m_lights.Add(light);
+    }
+}
+
+void MakeActionPoints(CModel* m) {
+    const float inf = std::numeric_limits<float>::infinity();
+    for (uint32_t i = 0; i < m->m_skel->m_linkPointCount; ++i)
+        m->m_actionPoints.Add(
+            ModelActionPoint{{inf, inf, inf}, {0, 0, 0}, 1, m->m_skel->m_linkPoints[i * 6], nullptr});
+}
+
+CModel* Construct(CModelGeometry* g, CModelSkeleton* s, uint32_t flags, const Vec3& position) {
+    CModel* m = new CModel;
+    m->m_position = position;
+    m->m_flags = flags | 0x4020000;
+    ++s_liveInstances;
+    m->m_geom = g;
+    m->m_skel = s;
+    ModelDataAddRef(g);
+    ModelDataAddRef(s);
+    MakeActionPoints(m);
+    if (s->m_seqCount)
+        m->m_seqTime = s->m_sequences[0].start;
+    // Impostors are not registered until impostor pictures exist; the distance still follows the
+    // skeleton's default.
+    if (!(flags & MODEL_CREATE_NO_IMPOSTOR) && (s->m_skeletonFlags & MODEL_SKELETON_FLAG_IMPOSTORS))
+        m->m_impostorDistance = s->m_impostorDistance * s->m_impostorDistance;
+    else
+        m->m_impostorDistance = std::numeric_limits<float>::infinity();
+    return m;
+}
+
+HModel Finish(CModel* m, const HGrTexture* textures) {
+    if (textures)
+        for (uint32_t i = 0; i < MODEL_BLIT_TEXTURES; ++i)
+            if (textures[i])
+                m->m_blitTextures[i] =
+                    reinterpret_cast<HGrTexture>(HandleDuplicate(reinterpret_cast<HandleRec*>(textures[i])));
+    Build(m);
+    return reinterpret_cast<HModel>(HandleCreate(m, "HModel", MODEL_KEY, nullptr, nullptr));
+}
+
+}  // namespace ModelInstDetail
+
+CModel* ModelFromHandle(HModel model) {
+    CModel* m = static_cast<CModel*>(HandleGetObject(reinterpret_cast<const HandleRec*>(model), MODEL_KEY));
+    if (!m)
+        AssertFailed("iModel", __FILE__, __LINE__);
+    return m;
+}
+
+CModel::~CModel() {
+    using ModelInstDetail::CloseGr;
+    for (HGrMaterial mtl : m_opaqueMtls)
+        CloseGr(mtl);
+    for (HGrMaterial mtl : m_translucentMtls)
+        CloseGr(mtl);
+    for (HGrLight light : m_lights)
+        CloseGr(light);
+    for (HGrTexture texture : m_blitTextures)
+        CloseGr(texture);
+    for (ModelActionPoint& point : m_actionPoints) {
+        if (!point.children)
+            continue;
+        for (CModel* child : *point.children) {
+            child->m_flags &= ~MODEL_FLAG_LINKED;
+            if (child->m_refCount.fetch_sub(1) == 1)
+                delete child;
+        }
+        delete point.children;
+    }
+    CloseGr(m_grModel);
+    CloseGr(m_grEffectModel);
+    ModelDataRelease(m_geom, false);
+    ModelDataRelease(m_skel, false);
+    if (!--ModelInstDetail::s_liveInstances && !ModelInstDetail::s_keepUnused)
+        ModelDestroyUnused();
+}
+
+HModel ModelCreate(const char16_t* fileName, const Vec3& position, uint32_t flags,
+                   const HGrTexture* textures) {
+    if (!fileName)
+        AssertFailed("fileName", __FILE__, __LINE__);
+    CModelGeometry* g = nullptr;
+    CModelSkeleton* s = nullptr;
+    HFile file = nullptr;
+    ModelLoadFile(fileName, &g, &s, &file);
+    CModel* m = ModelInstDetail::Construct(g, s, flags, position);
+    HModel handle = ModelInstDetail::Finish(m, textures);
+    HandleCloseSafe(reinterpret_cast<HandleRec*>(file));
+    return handle;
+}
+
+HModel ModelCreateFromSkeleton(const char16_t* skeletonFileName, const Vec3& position, uint32_t flags,
+                               const HGrTexture* textures) {
+    if (!skeletonFileName)
+        AssertFailed("skelFileName", __FILE__, __LINE__);
+    CModelSkeleton* s = nullptr;
+    ModelLoadFile(skeletonFileName, nullptr, &s, nullptr);
+    // The empty geometry of a composite is found under the empty name, and stays empty.
+    CModelGeometry* g = nullptr;
+    ModelLoadFile(u"", &g, nullptr, nullptr);
+    CModel* m = ModelInstDetail::Construct(g, s, flags | MODEL_CREATE_NO_IMPOSTOR, position);
+    return ModelInstDetail::Finish(m, textures);
+}
+
+void ModelClose(HModel model) {
+    HandleClose(reinterpret_cast<HandleRec*>(model));
+}
+
+void ModelSetKeepUnused(uint32_t keep) {
+    ModelInstDetail::s_keepUnused = keep;
+}
+
+uint32_t ModelGetInstanceCount() {
+    return ModelInstDetail::s_liveInstances;
+}
