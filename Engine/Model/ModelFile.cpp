@@ -250,6 +250,9 @@ HFile ModelOpenFile(const char16_t* name, uint32_t flags) {
     const FileId fileId = ExtractArchiveFileId(name);
     if (!fileId)
         return FileOpen(name, flags, nullptr);
+    // Writing never creates a run-time stream that the expansion has not made.
+    if ((flags & FILE_OPEN_WRITE) && !ArchiveFileExists(nullptr, fileId, MODEL_STREAM_BLOATED))
+        return nullptr;
     HFile file = ArchiveFileOpen(nullptr, fileId, MODEL_STREAM_BLOATED, flags, nullptr);
     if (file || (flags & FILE_OPEN_WRITE))
         return file;

@@ -1,9 +1,11 @@
 #include "Engine/Model/ModelFile.h"
 
 #include "Base/Rtl/Log.h"
+#include "Base/Rtl/Prop.h"
 #include "Engine/Model/Model.h"
 #include "Testing/LogCapture.h"
 #include "Testing/ModelFileWriter.h"
+#include "Testing/PropScope.h"
 #include "Testing/Testing.h"
 
 #include <gtest/gtest.h>
@@ -529,4 +531,81 @@ TEST_F(ModelFileTest, AnimationSources) {
         EXPECT_TRUE(m_log.Contains("Model: rebloating"));
         EXPECT_EQ(failed->m_seqCount, 0u);
     }
+}
+
+namespace {
+
+// Models named by archive file id: stream 2 is the run-time file, stream 0 the packed one.
+class ModelArchiveTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        uint32_t error = 0;
+        const std::u16string path = Testing::Wide(m_dir.File("data.dat"));
+        m_archive = ArchiveOpen(path.c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE, &error, nullptr);
+        ASSERT_TRUE(m_archive);
+        PropContextSet(nullptr);
+        ArchiveSetDefault(m_archive);
+        PropContextSet(m_scope.Context());
+        MakeArchiveFilePath(FILE_ID, m_member);
+    }
+    void TearDown() override {
+        ModelShutdown();
+        PropContextSet(nullptr);
+        HandleClose(m_archive);
+        PropContextSet(m_scope.Context());
+    }
+    void WriteStream(uint8_t stream, const Testing::Bytes& bytes) {
+        uint32_t error = 0;
+        HFile file = ArchiveFileOpen(m_archive, FILE_ID, stream, FILE_OPEN_WRITE, &error);
+        ASSERT_TRUE(file);
+        FileWrite(file, bytes.data(), uint32_t(bytes.size()));
+        HandleClose(file);
+    }
+    static constexpr FileId FILE_ID = 206255;
+
+    Testing::PropScope m_scope;
+    Testing::TempDir m_dir;
+    Testing::LogCapture m_log;
+    HArchive m_archive = nullptr;
+    char16_t m_member[3] = {};
+};
+
+}  // namespace
+
+TEST_F(ModelArchiveTest, LoadsTheRunTimeStream) {
+    WriteStream(2, FullModel().Save(5));
+    CModelGeometry* g = nullptr;
+    CModelSkeleton* s = nullptr;
+    ModelLoadFile(m_member, &g, &s, nullptr);
+    EXPECT_EQ(g->m_geosets.Count(), 1u);
+    EXPECT_EQ(g->m_geometryFlags & MODEL_GEOMETRY_FLAG_PLAIN_PATH, 0u);
+    EXPECT_EQ(s->m_seqCount, 1u);
+    EXPECT_EQ(m_log.Count(LOG_ERROR), 0u);
+}
+
+// A stale skeleton is expanded and read once more, then left; the id prints in hexadecimal.
+TEST_F(ModelArchiveTest, StaleSkeletonIsRebloatedOnce) {
+    ModelFileWriter w = FullModel();
+    w.skeletonVersion = 37;
+    WriteStream(0, w.Save(2));
+    WriteStream(2, w.Save(2));
+    CModelSkeleton* s = nullptr;
+    ModelLoadFile(m_member, nullptr, &s, nullptr);
+    EXPECT_EQ(s->m_seqCount, 0u);
+    size_t failed = 0, rebloats = 0;
+    for (const auto& line : m_log.Lines()) {
+        failed += line.text == "Model: load failed on '0x0325af' (6)";
+        rebloats += line.text == "Model: rebloating '0x0325af'";
+    }
+    EXPECT_EQ(failed, 2u);
+    EXPECT_EQ(rebloats, 1u);
+}
+
+TEST_F(ModelArchiveTest, MissingRunTimeStream) {
+    // Nothing to expand from: the objects stay empty and nothing is logged as loaded.
+    CModelGeometry* g = nullptr;
+    ModelLoadFile(m_member, &g, nullptr, nullptr);
+    EXPECT_FALSE(g->HasParts());
+    EXPECT_EQ(ModelOpenFile(m_member, FILE_OPEN_WRITE | FILE_OPEN_READ), nullptr);
+    EXPECT_EQ(ModelOpenFile(m_member, FILE_OPEN_READ), nullptr);
 }
