@@ -196,6 +196,8 @@ void CModelGeometry::Empty() {
         HandleClose(reinterpret_cast<HandleRec*>(layer));
     for (HGrGeoset set : m_drawGeosets)
         HandleClose(reinterpret_cast<HandleRec*>(set));
+    for (HGrGeoset set : m_lodGeosets)
+        HandleClose(reinterpret_cast<HandleRec*>(set));
     m_collision.Clear();
     m_drawGeosets.Clear();
     const CModelData base = *this;

@@ -155,6 +155,7 @@ struct CModelGeometry : CModelData {
     TArray<uint32_t> m_emitterKinds;
     // Made by the first build that uses the geometry: one draw geoset per mesh.
     TArray<HGrGeoset> m_drawGeosets;
+    TArray<HGrGeoset> m_lodGeosets;  // levels 1 and 2 of each mesh
 
     // Releases everything read; the cache entry and the reference count stay.
     void Empty();

@@ -34,6 +34,18 @@ void MakeDrawGeosets(CModelGeometry* g) {
                                              s.indices[0].Ptr(), s.groupSizes.Count(), s.groupSizes.Ptr(),
                                              s.transforms.Count(), s.transforms.Ptr(), 0);
         g->m_drawGeosets.Add(set);
+        // The reduced levels share the mesh's vertices; a level as long as the one above is that
+        // level's geoset again.
+        HGrGeoset above = set;
+        for (uint32_t level = 1; level < 3; ++level) {
+            HGrGeoset reduced;
+            if (s.indexCount[level] == s.indexCount[level - 1])
+                reduced = reinterpret_cast<HGrGeoset>(HandleDuplicate(reinterpret_cast<HandleRec*>(above)));
+            else
+                reduced = GrGeosetCreateShared(set, s.indexCount[level], s.indices[level].Ptr(), 0);
+            g->m_lodGeosets.Add(reduced);
+            above = reduced;
+        }
     }
 }
 

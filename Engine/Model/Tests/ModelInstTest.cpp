@@ -78,6 +78,8 @@ TEST_F(ModelInstTest, CreateBuildsTheDrawModel) {
     EXPECT_EQ(m->m_flags, 0x10u | 0x4020000 | MODEL_FLAG_LOADED | MODEL_FLAG_ANIMATE);
     EXPECT_EQ(m->m_color, 0xFF66667Fu);
     EXPECT_EQ(m->m_submodelCount, 2u);
+    // Levels 1 and 2 of each mesh: the same length as level 0 here, so the same geoset again.
+    EXPECT_EQ(m->m_geom->m_lodGeosets.Count(), 4u);
     EXPECT_NE(m->m_grModel, nullptr);
     // A plain path has no archive id; the geometry has a name.
     EXPECT_EQ(m->m_tag, 0xF0000000u);
