@@ -3,6 +3,7 @@
 #include "Engine/Gr/GrMaterial.h"
 #include "Engine/Model/ModelFile.h"
 #include "Engine/Model/ModelFvf.h"
+#include "Engine/Model/ModelReadInt.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,48 +11,10 @@
 
 namespace ModelReadDetail {
 
-// Bounds-checked little-endian reads over one chunk; sizes are 64-bit so no count overflows.
-struct Cursor {
-    const uint8_t* data;
-    uint64_t size;
-    uint64_t pos = 0;
-
-    bool Has(uint64_t bytes) const { return bytes <= size - pos; }
-    uint8_t U8(uint64_t at) const { return data[at]; }
-    uint16_t U16(uint64_t at) const {
-        uint16_t v;
-        memcpy(&v, data + at, 2);
-        return v;
-    }
-    uint32_t U32(uint64_t at) const {
-        uint32_t v;
-        memcpy(&v, data + at, 4);
-        return v;
-    }
-    float F32(uint64_t at) const {
-        float v;
-        memcpy(&v, data + at, 4);
-        return v;
-    }
-    // Copies the next bytes into out and moves on; false when they run past the end.
-    bool Take(uint64_t bytes, TArray<uint8_t>* out) {
-        if (!Has(bytes))
-            return false;
-        if (out)
-            out->Append(data + pos, uint32_t(bytes));
-        pos += bytes;
-        return true;
-    }
-};
+using ModelReadShared::Cursor;
+using ModelReadShared::SecondsToUnits;
 
 // Seconds to model units; false for a value that does not fit the signed 32-bit range.
-bool SecondsToUnits(float seconds, int32_t* units) {
-    const double scaled = double(seconds) * 100000.0;
-    if (!std::isfinite(scaled) || scaled >= 2147483648.0 || scaled <= -2147483649.0)
-        return false;
-    *units = int32_t(std::trunc(float(seconds * 100000.0f)));
-    return true;
-}
 
 // Converts count float seconds at data in place.
 bool ConvertTimes(uint8_t* data, uint32_t count) {

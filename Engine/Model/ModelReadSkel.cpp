@@ -1,4 +1,5 @@
 #include "Engine/Model/ModelFile.h"
+#include "Engine/Model/ModelReadInt.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,36 +7,8 @@
 
 namespace ModelReadSkelDetail {
 
-struct Cursor {
-    const uint8_t* data;
-    uint64_t size;
-    uint64_t pos = 0;
-
-    bool Has(uint64_t bytes) const { return bytes <= size - pos; }
-    uint16_t U16(uint64_t at) const {
-        uint16_t v;
-        memcpy(&v, data + at, 2);
-        return v;
-    }
-    uint32_t U32(uint64_t at) const {
-        uint32_t v;
-        memcpy(&v, data + at, 4);
-        return v;
-    }
-    float F32(uint64_t at) const {
-        float v;
-        memcpy(&v, data + at, 4);
-        return v;
-    }
-    bool Take(uint64_t bytes, TArray<uint8_t>* out) {
-        if (!Has(bytes))
-            return false;
-        if (out && bytes)
-            out->Append(data + pos, uint32_t(bytes));
-        pos += bytes;
-        return true;
-    }
-};
+using ModelReadShared::Cursor;
+using ModelReadShared::SecondsToUnits;
 
 // A run of key tracks, each an 8-byte header with its key count at offset 4 and count keys.
 bool TakeKeyTracks(Cursor& c, uint32_t tracks, uint32_t keyBytes, TArray<uint8_t>* out) {
@@ -46,18 +19,10 @@ bool TakeKeyTracks(Cursor& c, uint32_t tracks, uint32_t keyBytes, TArray<uint8_t
     return true;
 }
 
-bool SecondsToUnits(float seconds, int32_t* units) {
-    const double scaled = double(seconds) * 100000.0;
-    if (!std::isfinite(scaled) || scaled >= 2147483648.0 || scaled <= -2147483649.0)
-        return false;
-    *units = int32_t(std::trunc(float(seconds * 100000.0f)));
-    return true;
-}
-
 }  // namespace ModelReadSkelDetail
 
 uint32_t ModelReadSkeleton(CModelSkeleton* s, const uint8_t* data, uint64_t bytes) {
-    using ModelReadSkelDetail::Cursor;
+    using ModelReadShared::Cursor;
     using ModelReadSkelDetail::TakeKeyTracks;
     Cursor c{data, bytes};
     if (!c.Has(88))
@@ -211,7 +176,7 @@ uint32_t ModelReadSkeleton(CModelSkeleton* s, const uint8_t* data, uint64_t byte
 }
 
 uint32_t ModelReadCameras(CModelSkeleton* s, HRiff riff) {
-    using ModelReadSkelDetail::Cursor;
+    using ModelReadShared::Cursor;
     s->m_camerasRead = true;
     uint32_t bytes = 0;
     const uint8_t* data = static_cast<const uint8_t*>(RiffChunkRead(riff, MODEL_CHUNK_CAMERAS, &bytes));
@@ -246,7 +211,7 @@ uint32_t ModelReadCameras(CModelSkeleton* s, HRiff riff) {
                 }
                 for (uint32_t k = 0; k < keys[t]; ++k) {
                     int32_t units;
-                    if (!ModelReadSkelDetail::SecondsToUnits(c.F32(c.pos + uint64_t(k) * 4), &units)) {
+                    if (!ModelReadShared::SecondsToUnits(c.F32(c.pos + uint64_t(k) * 4), &units)) {
                         err = 26;
                         break;
                     }
