@@ -37,8 +37,12 @@ struct Cursor {
     bool Take(uint64_t bytes, TArray<uint8_t>* out) {
         if (!Has(bytes))
             return false;
-        if (out && bytes)
-            out->Append(data + pos, uint32_t(bytes));
+        if (out && bytes) {
+            // One block copy: an element-wise append is many times slower on vertex blocks.
+            const uint32_t start = out->Count();
+            out->SetCount(start + uint32_t(bytes));
+            memcpy(out->Ptr() + start, data + pos, size_t(bytes));
+        }
         pos += bytes;
         return true;
     }
