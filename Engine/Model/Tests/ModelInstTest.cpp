@@ -1,7 +1,11 @@
 #include "Base/Rtl/Log.h"
 #include "Base/Rtl/Time.h"
+#include "Engine/Gr/Gr.h"
+#include "Engine/Gr/GrDdi.h"
+#include "Engine/Gr/GrTransform.h"
 #include "Engine/Model/ModelInt.h"
 #include "Testing/FakeClock.h"
+#include "Testing/GrRecorder.h"
 #include "Testing/LogCapture.h"
 #include "Testing/ModelFileWriter.h"
 #include "Testing/Testing.h"
@@ -325,4 +329,40 @@ TEST_F(ModelInstTest, Cameras) {
     ModelGetCamera(other, 4, &position, orientation, &fov);
     EXPECT_TRUE(m_log.Contains("Model: invalid model file '" + Testing::Utf8(gone.c_str()) + "'"));
     EXPECT_EQ(fov, 1.0f);
+}
+
+// The draw model an instance builds, rendered through the recording back end: one geoset draw per
+// mesh, and one for the placeholder prism of a model that did not load.
+TEST_F(ModelInstTest, RecordedDrawsOfTheBuiltModel) {
+    Testing::GrRecorder recorder;
+    HGrDevice device = GrDeviceCreate(recorder.InterfaceId(), 0, nullptr);
+    ASSERT_NE(device, nullptr);
+    ASSERT_TRUE(GrDeviceSetMode(device, GR_MODE_WINDOWED));
+    ASSERT_TRUE(GrDeviceValidate(device));
+    const Vec3 eye{0, 0, -200}, target{0, 0, 0}, up{0, 1, 0};
+    const GrRect farRect{-500, -500, 500, 500};
+    GrTransformIdentity(GR_TRANSFORM_VIEW);
+    GrTransformIdentity(GR_TRANSFORM_PROJECTION);
+    GrTransformLookAt(GR_TRANSFORM_VIEW, &eye, &target, &up);
+    GrTransformFrustum(GR_TRANSFORM_PROJECTION, &farRect, 1000.0f);
+    GrTransformIdentity(GR_TRANSFORM_WORLD);
+
+    ModelFileWriter unloaded = Drawable();
+    unloaded.sequences.clear();
+    struct Case {
+        HModel model;
+        size_t draws;
+    } cases[] = {{Create(Write(Drawable())), 2}, {Create(Write(unloaded)), 1}};
+    for (const Case& c : cases) {
+        recorder.Clear();
+        HGrModel grModel = ModelFromHandle(c.model)->m_grModel;
+        GrModelSetFrustumCurrent(grModel);
+        GrDeviceRender(device, 1, &grModel, 0);
+        GrDeviceFlush(device);
+        EXPECT_EQ(recorder.OfType(DDI_CMD_BATCH_DRAW_GEOSET).size(), c.draws);
+    }
+    for (HModel m : m_models)
+        ModelClose(m);
+    m_models.clear();
+    HandleClose(reinterpret_cast<HandleRec*>(device));
 }
