@@ -49,11 +49,6 @@ void MakeDrawGeosets(CModelGeometry* g) {
     }
 }
 
-GrColor SubmodelColor(const CModel* m) {
-    const auto channel = [&](int i) { return uint32_t(m->m_materialParams[3][i] * 255.0f) & 0xFF; };
-    return GrColor(m->m_effectiveOpacity << 24 | channel(0) << 16 | channel(1) << 8 | channel(2));
-}
-
 void Build(CModel* m) {
     ASSERT(!m->m_grModel);
     CModelGeometry* g = m->m_geom;
@@ -77,7 +72,7 @@ void Build(CModel* m) {
     MakeMaterials(m);
     TArray<HGrMaterial> materials;
     TArray<GrColor> colors;
-    m->m_color = SubmodelColor(m);
+    m->m_color = ModelSubmodelColor(m);
     for (const ModelGeoset& set : g->m_geosets) {
         materials.Add(m->m_opaqueMtls[set.material]);
         colors.Add(m->m_color);
@@ -97,8 +92,7 @@ void Build(CModel* m) {
         memcpy(&intensity, r + 4, 4);
         memcpy(&nearRange, r + 8, 4);
         memcpy(&farRange, r + 12, 4);
-        const uint32_t type = r[0] == 1 ? GR_LIGHT_DIRECTIONAL : GR_LIGHT_OMNI;
-        HGrLight light = GrLightCreate(type, GrLightColor{r[1], r[2], r[3]}, intensity);
+        HGrLight light = GrLightCreate(ModelLightType(r[0]), GrLightColor{r[1], r[2], r[3]}, intensity);
         if (farRange != 0)
             GrLightSetRange(light, nearRange, farRange);
         m->m_lights.Add(light);
@@ -144,6 +138,20 @@ HModel Finish(CModel* m, const HGrTexture* textures) {
 }
 
 }  // namespace ModelInstDetail
+
+GrColor ModelSubmodelColor(const CModel* m) {
+    const auto channel = [&](int i) { return uint32_t(m->m_materialParams[3][i] * 255.0f) & 0xFF; };
+    return GrColor(m->m_effectiveOpacity << 24 | channel(0) << 16 | channel(1) << 8 | channel(2));
+}
+
+uint32_t ModelLightType(uint32_t kind) {
+    return kind == 1 ? GR_LIGHT_DIRECTIONAL : GR_LIGHT_OMNI;
+}
+
+uint32_t ModelEmitterShape(uint32_t kind) {
+    static constexpr uint32_t s_shapes[5] = {0, 1, 2, 4, 3};
+    return kind < 5 ? s_shapes[kind] : 4;
+}
 
 CModel* ModelFromHandle(HModel model) {
     CModel* m = static_cast<CModel*>(HandleGetObject(reinterpret_cast<const HandleRec*>(model), MODEL_KEY));

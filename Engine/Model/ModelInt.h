@@ -53,5 +53,13 @@ public:
 // closed; the child is destroyed when the parent held its last reference.
 void ModelUnlinkInstance(CModel* parent, uint32_t key, CModel* child);
 
+// The colour every submodel gets: the effective opacity as alpha, material parameter slot 3 as
+// red, green and blue.
+GrColor ModelSubmodelColor(const CModel* model);
+// The graphics light type of a file's light kind: 0 a placed (omni) light, 1 a directional one.
+uint32_t ModelLightType(uint32_t kind);
+// The cloud emitter shape of a file's emitter kind.
+uint32_t ModelEmitterShape(uint32_t kind);
+
 // The instance behind a handle; asserts "iModel" when the handle does not resolve.
 CModel* ModelFromHandle(HModel model);
