@@ -57,6 +57,10 @@ HModel ModelCreate(const char16_t* fileName, const Vec3& position, uint32_t flag
 HModel ModelCreateFromSkeleton(const char16_t* skeletonFileName, const Vec3& position, uint32_t flags = 0,
                                const HGrTexture* textures = nullptr);
 void ModelClose(HModel model);
+// Replaces the geometry of a model of a composited (or invalid) skeleton by the combination of the
+// geometry files; children stay linked at keys the skeleton still has.
+void ModelSetGeometryFiles(HModel model, uint32_t count, const char16_t* const* names, uint32_t* out);
+void ModelSetGeometryFileIds(HModel model, uint32_t count, const uint32_t* fileIds, uint32_t* out);
 
 void ModelLink(HModel parent, uint32_t key, HModel child, uint32_t linkFlags);
 void ModelUnlink(HModel parent, uint32_t key, HModel child);

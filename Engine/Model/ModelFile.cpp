@@ -385,6 +385,16 @@ void ModelDataRelease(CModelData* data, bool destroyNow) {
     ASSERT(data->m_instanceCount);
     if (--data->m_instanceCount)
         return;
+    if (data->m_private) {
+        if (data->m_kind == MODEL_KIND_GEOMETRY) {
+            static_cast<CModelGeometry*>(data)->Empty();
+            delete static_cast<CModelGeometry*>(data);
+        } else {
+            static_cast<CModelSkeleton*>(data)->Empty();
+            delete static_cast<CModelSkeleton*>(data);
+        }
+        return;
+    }
     if (destroyNow) {
         ModelFileDetail::Destroy(data);
         return;

@@ -112,6 +112,7 @@ struct CModelData {
     uint32_t m_instanceCount = 0;
     uint32_t m_expiry = 0;
     bool m_unusedLinked = false;
+    bool m_private = false;  // an instance's own, outside the cache: destroyed with its last user
 };
 
 // The geometry part of a model file, shared by every instance of it.

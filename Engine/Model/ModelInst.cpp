@@ -2,6 +2,7 @@
 #include "Base/Rtl/Exe/File.h"
 #include "Base/Rtl/Log.h"
 #include "Engine/Gr/GrTransform.h"
+#include "Engine/Model/ModelCombine.h"
 #include "Engine/Model/ModelInt.h"
 
 #include <cmath>
@@ -208,11 +209,106 @@ HModel ModelCreateFromSkeleton(const char16_t* skeletonFileName, const Vec3& pos
         AssertFailed("skelFileName", __FILE__, __LINE__);
     CModelSkeleton* s = nullptr;
     ModelLoadFile(skeletonFileName, nullptr, &s, nullptr);
-    // The empty geometry of a composite is found under the empty name, and stays empty.
-    CModelGeometry* g = nullptr;
-    ModelLoadFile(u"", &g, nullptr, nullptr);
+    // A composite's geometry is its own, made from the part files it is given later.
+    CModelGeometry* g = new CModelGeometry;
+    g->m_kind = MODEL_KIND_GEOMETRY;
+    g->m_private = true;
     CModel* m = ModelInstDetail::Construct(g, s, flags | MODEL_CREATE_NO_IMPOSTOR, position);
     return ModelInstDetail::Finish(m, textures);
+}
+
+void ModelSetGeometryFiles(HModel model, uint32_t count, const char16_t* const* names, uint32_t* out) {
+    CModel* m = ModelFromHandle(model);
+    if (!count)
+        AssertFailed("geomCount", __FILE__, __LINE__);
+    if (!names)
+        AssertFailed("geomFileNames", __FILE__, __LINE__);
+    CModelSkeleton* s = m->m_skel;
+    ASSERT((s->m_skeletonFlags & MODEL_SKELETON_FLAG_COMPOSITED) || !s->m_seqCount);
+    using ModelInstDetail::CloseGr;
+    for (HGrMaterial mtl : m->m_opaqueMtls)
+        CloseGr(mtl);
+    for (HGrMaterial mtl : m->m_translucentMtls)
+        CloseGr(mtl);
+    for (HGrLight light : m->m_lights)
+        CloseGr(light);
+    m->m_opaqueMtls.Clear();
+    m->m_translucentMtls.Clear();
+    m->m_lights.Clear();
+    CloseGr(m->m_grModel);
+    m->m_grModel = nullptr;
+    TArray<ModelActionPoint> old = std::move(m->m_actionPoints);
+    m->m_actionPoints = TArray<ModelActionPoint>();
+
+    if (m->m_geom->m_private) {
+        m->m_geom->Empty();
+    } else {
+        // A model made from one file gets a geometry of its own for its parts.
+        ModelDataRelease(m->m_geom, false);
+        m->m_geom = new CModelGeometry;
+        m->m_geom->m_kind = MODEL_KIND_GEOMETRY;
+        m->m_geom->m_private = true;
+        ModelDataAddRef(m->m_geom);
+    }
+    m->m_animWord = (m->m_animWord & 0x8FFFFFF9) | 1;
+    if (m->m_animWord & 0x10)
+        m->m_flags &= ~MODEL_CREATE_MATERIALS_READY;
+    TArray<CModelGeometry*> parts;
+    bool drawable = s->m_seqCount != 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        CModelGeometry* part = nullptr;
+        ModelLoadFile(names[i], &part, nullptr, nullptr);
+        ModelDataAddRef(part);
+        parts.Add(part);
+        drawable = drawable && part->HasParts();
+    }
+    if (drawable)
+        ModelCombineGeometry(m->m_geom, count, parts.Ptr(), out);
+    if (m->m_flags & MODEL_CREATE_RECOMBINED)
+        m->m_geom->m_geometryFlags |= 0x10;
+    for (CModelGeometry* part : parts)
+        ModelDataRelease(part, false);
+    ModelInstDetail::Build(m);
+    GrModelSetRenderGroup(m->m_grModel, 1);
+
+    // Children stay at the points whose keys the skeleton still has; the others are let go.
+    ModelInstDetail::MakeActionPoints(m);
+    for (ModelActionPoint& point : old) {
+        int32_t row = -1;
+        if (point.key)
+            for (uint32_t i = 0; i < m->m_actionPoints.Count() && row < 0; ++i)
+                if (m->m_actionPoints[i].key == point.key && !m->m_actionPoints[i].children)
+                    row = int32_t(i);
+        if (row >= 0) {
+            m->m_actionPoints[uint32_t(row)] = point;
+            m->m_actionPoints[uint32_t(row)].active = 1;
+            continue;
+        }
+        if (!point.children)
+            continue;
+        for (CModel* child : *point.children) {
+            child->m_flags &= ~MODEL_FLAG_LINKED;
+            --m->m_linkedChildCount;
+            if (child->m_refCount.fetch_sub(1) == 1)
+                delete child;
+        }
+        delete point.children;
+    }
+    m->m_partMask = 0xFFFFFFFF;
+    m->m_flags |= MODEL_FLAG_TRANSFORM_DIRTY;
+    if (m->m_effectiveOpacity != 255)
+        m->m_flags |= MODEL_FLAG_COLORS_DIRTY;
+}
+
+void ModelSetGeometryFileIds(HModel model, uint32_t count, const uint32_t* fileIds, uint32_t* out) {
+    TArray<char16_t> paths;
+    paths.SetCount(count * 3);
+    TArray<const char16_t*> names;
+    for (uint32_t i = 0; i < count; ++i) {
+        MakeArchiveFilePath(fileIds[i], paths.Ptr() + i * 3);
+        names.Add(paths.Ptr() + i * 3);
+    }
+    ModelSetGeometryFiles(model, count, names.Ptr(), out);
 }
 
 void ModelClose(HModel model) {

@@ -384,3 +384,43 @@ TEST_F(ModelInstTest, RecordedDrawsOfTheBuiltModel) {
     m_models.clear();
     HandleClose(reinterpret_cast<HandleRec*>(device));
 }
+
+TEST_F(ModelInstTest, GeometryFilesOfACompositeKeepLinkedChildren) {
+    ModelFileWriter skeleton = Drawable();
+    skeleton.geometry = false;
+    skeleton.skeletonFlags = 0x1;
+    const std::u16string skeletonName = Write(skeleton);
+    ModelFileWriter part = Drawable();
+    part.skeleton = false;
+    const std::u16string partName = Write(part);
+    HModel model = Keep(ModelCreateFromSkeleton(skeletonName.c_str(), Vec3{}));
+    CModel* m = ModelFromHandle(model);
+    EXPECT_EQ(ModelIsLoaded(model), 0u);
+    EXPECT_EQ(m->m_flags & MODEL_CREATE_NO_IMPOSTOR, MODEL_CREATE_NO_IMPOSTOR);
+    HModel child = Create(Write(Drawable()));
+    ModelLink(model, 7, child, 0);
+
+    const char16_t* names[1] = {partName.c_str()};
+    uint32_t out[1] = {0xFFFFFFFF};
+    ModelSetGeometryFiles(model, 1, names, out);
+    EXPECT_EQ(ModelIsLoaded(model), 1u);
+    EXPECT_EQ(m->m_submodelCount, 2u);
+    EXPECT_EQ(m->m_tag, 0xE0000000u);  // the composite's geometry has no file name
+    EXPECT_EQ(out[0], 0u);
+    ASSERT_NE(m->m_actionPoints[0].children, nullptr);
+    EXPECT_EQ((*m->m_actionPoints[0].children)[0], ModelFromHandle(child));
+    EXPECT_EQ(ModelFromHandle(child)->m_flags & MODEL_FLAG_LINKED, MODEL_FLAG_LINKED);
+    EXPECT_EQ(ModelFromHandle(child)->m_refCount.load(), 2);
+    // The part's own data is shared with nobody and goes to the unused list.
+    EXPECT_TRUE(ModelIsGeometryLoaded(partName.c_str()));
+
+    // A part with nothing to draw gives the placeholder again; the child stays.
+    ModelFileWriter empty = part;
+    empty.geosets.clear();
+    const std::u16string emptyName = Write(empty);
+    names[0] = emptyName.c_str();
+    ModelSetGeometryFiles(model, 1, names, nullptr);
+    EXPECT_EQ(ModelIsLoaded(model), 0u);
+    EXPECT_EQ(ModelFromHandle(child)->m_flags & MODEL_FLAG_LINKED, MODEL_FLAG_LINKED);
+    EXPECT_EQ(m->m_linkedChildCount, 1u);
+}
