@@ -609,3 +609,19 @@ TEST_F(ModelArchiveTest, MissingRunTimeStream) {
     EXPECT_EQ(ModelOpenFile(m_member, FILE_OPEN_WRITE | FILE_OPEN_READ), nullptr);
     EXPECT_EQ(ModelOpenFile(m_member, FILE_OPEN_READ), nullptr);
 }
+
+TEST_F(ModelFileTest, LoadGeometriesGivesNullForMissingOrEmptyFiles) {
+    ModelFileWriter empty = FullModel();
+    empty.geometry = false;
+    const std::u16string full = Write(FullModel());
+    const std::u16string none = Write(empty);
+    const char16_t* names[3] = {full.c_str(), u"absent.mdl", none.c_str()};
+    CModelGeometry* out[3] = {};
+    ModelLoadGeometries(3, names, out);
+    ASSERT_NE(out[0], nullptr);
+    EXPECT_EQ(out[0]->m_instanceCount, 1u);
+    EXPECT_EQ(out[1], nullptr);
+    EXPECT_EQ(out[2], nullptr);
+    ModelDataRelease(out[0], false);
+    EXPECT_EQ(ModelUnusedCount(), 2u);  // the used one and the empty one
+}
