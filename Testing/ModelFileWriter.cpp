@@ -368,7 +368,7 @@ Bytes ModelFileWriter::SkeletonChunk() const {
     PutU16(&out, uint16_t(eventTimes.size()));
     PutU16(&out, uint16_t(paired));
     PutU32(&out, soundEvents);
-    PutU32(&out, soundRecords);
+    PutU32(&out, soundRecords + uint32_t(soundRows.size()));
     PutU32(&out, uint32_t(texTransforms.size()));
     PutU32(&out, 0);
     PutU16(&out, uint16_t(keyTracks[0].size()));
@@ -427,6 +427,9 @@ Bytes ModelFileWriter::SkeletonChunk() const {
     for (uint32_t i = 0; i < soundEvents; ++i)
         PutU32(&out, i);
     out.resize(out.size() + size_t(soundEvents) * 18 + size_t(soundRecords) * 12);
+    for (const auto& row : soundRows)
+        for (size_t k = 0; k < 3; ++k)
+            PutU32(&out, k < row.size() ? row[k] : 0);
     out.resize(out.size() + texTransforms.size() * 20);
     for (const auto& t : texTransforms) {
         PutU16(&out, t.first);

@@ -166,6 +166,7 @@ public:
     std::vector<ModelSequenceDesc> sequences = {ModelSequenceDesc()};
     std::vector<uint32_t> records16;  // value count of each record
     uint32_t soundEvents = 0, soundRecords = 0;
+    std::vector<std::vector<uint32_t>> soundRows;  // 12-byte records {file index, word, event id} after those
     std::vector<std::pair<uint16_t, uint16_t>> texTransforms;  // translation and scale key counts
     std::vector<uint32_t> keyTracks[5];  // key counts: 8-byte tables 1-3, 5-byte, 20-byte
     uint32_t paired = 0;

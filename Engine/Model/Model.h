@@ -70,6 +70,8 @@ uint32_t ModelGetFocusSphere(HModel model, uint32_t kind, Vec3* centre, float* r
 void ModelGetCylinder(HModel model, uint32_t index, float* radius, float* top, float* bottom);
 void ModelGetCamera(HModel model, uint32_t id, Vec3* position, float orientation[4], float* fov);
 void ModelGetFileName(HModel model, uint32_t capacity, char16_t* out);
+// Appends the archive file id of the sound file of every event row with that id.
+void ModelGetEventFiles(HModel model, uint32_t eventId, TArray<uint32_t>* files);
 uint32_t ModelGetGeometryFlags(HModel model);
 uint32_t ModelGetSkeletonFlags(HModel model);
 uint32_t ModelIsLoaded(HModel model);

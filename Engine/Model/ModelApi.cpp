@@ -5,6 +5,7 @@
 #include "Engine/Model/ModelInt.h"
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace ModelApiDetail {
@@ -246,6 +247,37 @@ void ModelGetFileName(HModel model, uint32_t capacity, char16_t* out) {
     if (!out)
         AssertFailed("filename", __FILE__, __LINE__);
     StrCopy(out, m->m_skel->m_name, capacity);
+}
+
+void ModelGetEventFiles(HModel model, uint32_t eventId, TArray<uint32_t>* files) {
+    CModel* m = ModelFromHandle(model);
+    if (!files)
+        AssertFailed("files", __FILE__, __LINE__);
+    const CModelSkeleton* s = m->m_skel;
+    const uint64_t rowsStart = uint64_t(s->m_soundEventCount) * 22;
+    if (s->m_sounds.Count() < rowsStart)
+        return;
+    const uint8_t* rows = s->m_sounds.Ptr() + rowsStart;
+    const uint32_t count = uint32_t((s->m_sounds.Count() - rowsStart) / 12);
+    auto word = [&](uint32_t row, uint32_t k) {
+        uint32_t v;
+        memcpy(&v, rows + size_t(row) * 12 + 4 * k, 4);
+        return v;
+    };
+    uint32_t lo = 0, hi = count;
+    while (lo < hi) {
+        const uint32_t mid = lo + (hi - lo) / 2;
+        if (word(mid, 2) < eventId)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    for (uint32_t row = lo; row < count && word(row, 2) == eventId; ++row) {
+        // A file index past the skeleton's sound files names nothing: the row is skipped.
+        const uint32_t index = word(row, 0);
+        if (index < s->m_soundPaths.count)
+            files->Add(ExtractArchiveFileId(s->m_soundPaths.Get(index)));
+    }
 }
 
 uint32_t ModelGetGeometryFlags(HModel model) {

@@ -1,3 +1,4 @@
+#include "Base/Rtl/Exe/File.h"
 #include "Base/Rtl/Log.h"
 #include "Base/Rtl/Time.h"
 #include "Engine/Gr/Gr.h"
@@ -423,4 +424,25 @@ TEST_F(ModelInstTest, GeometryFilesOfACompositeKeepLinkedChildren) {
     EXPECT_EQ(ModelIsLoaded(model), 0u);
     EXPECT_EQ(ModelFromHandle(child)->m_flags & MODEL_FLAG_LINKED, MODEL_FLAG_LINKED);
     EXPECT_EQ(m->m_linkedChildCount, 1u);
+}
+
+TEST_F(ModelInstTest, EventFiles) {
+    ModelFileWriter w = Drawable();
+    char16_t a[3], b[3];
+    MakeArchiveFilePath(0x1111, a);
+    MakeArchiveFilePath(0x2222, b);
+    w.soundPaths = {a, b};
+    w.soundEvents = 1;
+    w.soundRows = {{0, 0, 3}, {1, 0, 5}, {0, 0, 5}, {9, 0, 5}, {1, 0, 8}};
+    HModel model = Create(Write(w));
+    struct Case {
+        uint32_t id;
+        std::vector<uint32_t> files;
+    } cases[] = {{5, {0x2222, 0x1111}}, {3, {0x1111}}, {4, {}}, {9, {}}, {8, {0x2222}}};
+    for (const Case& c : cases) {
+        TArray<uint32_t> files;
+        ModelGetEventFiles(model, c.id, &files);
+        EXPECT_EQ(std::vector<uint32_t>(files.begin(), files.end()), c.files) << c.id;
+    }
+    EXPECT_ASSERT(ModelGetEventFiles(model, 5, nullptr), "files");
 }
