@@ -242,7 +242,9 @@ uint32_t ReadGeoset(CModelGeometry* g, Cursor& c, uint32_t mtlTotal) {
     const uint32_t transforms = c.U32(c.pos + 28);
     const uint32_t seams = c.U32(c.pos + 32);
     c.pos += 36;
-    if (!s.indexCount[0] || !s.vertexCount || !groups || !transforms || s.material >= mtlTotal)
+    // Vertices without positions cannot be drawn or tested: the graphics core refuses them.
+    if (!s.indexCount[0] || !s.vertexCount || !groups || !transforms || s.material >= mtlTotal ||
+        !(s.modelFvf & MODEL_FVF_POSITION))
         return ERR_GEOSETS;
     s.grFvf = ModelFvfToGr(s.modelFvf);
     s.vertexSize = GrFvfGetVertexSize(s.grFvf);

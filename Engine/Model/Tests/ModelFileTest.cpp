@@ -157,6 +157,7 @@ TEST_F(ModelFileTest, ReaderErrorCodes) {
              for (auto& level : w.geosets[0].indices)
                  level.clear();
          }},
+        {"geoset without positions", 14, true, [](auto& w) { w.geosets[0].modelFvf = 0x4; }},
         {"geoset material past the materials", 14, true, [](auto& w) { w.geosets[0].material = 2; }},
         {"geoset vertices short", 14, true, [](auto& w) { w.geosets[0].vertexCount = 4; }},
         {"collision layer short", 14, true,

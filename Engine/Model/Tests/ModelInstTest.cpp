@@ -446,3 +446,17 @@ TEST_F(ModelInstTest, EventFiles) {
     }
     EXPECT_ASSERT(ModelGetEventFiles(model, 5, nullptr), "files");
 }
+
+// Vertex formats come from the file: one the draw geosets cannot use leaves the model unloaded
+// rather than reaching the graphics core.
+TEST_F(ModelInstTest, OddVertexFormatsNeverReachTheCore) {
+    for (uint32_t fvf : {0x0u, 0x2u, 0x8u, 0x3FFEu, 0x9u, 0x3FFFu}) {
+        ModelFileWriter w = Drawable();
+        for (auto& set : w.geosets) {
+            set.modelFvf = fvf;
+            set.vertices.assign(3 * Testing::ModelFvfBytes(fvf), 0);
+        }
+        HModel model = Create(Write(w));
+        EXPECT_EQ(ModelIsLoaded(model), (fvf & 1) ? 1u : 0u) << std::hex << fvf;
+    }
+}
