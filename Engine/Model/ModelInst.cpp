@@ -94,7 +94,8 @@ void Build(CModel* m) {
         memcpy(&nearRange, r + 8, 4);
         memcpy(&farRange, r + 12, 4);
         HGrLight light = GrLightCreate(ModelLightType(r[0]), GrLightColor{r[1], r[2], r[3]}, intensity);
-        if (farRange != 0)
+        // A directional light has no range; the graphics core refuses one.
+        if (farRange != 0 && ModelLightType(r[0]) == GR_LIGHT_OMNI)
             GrLightSetRange(light, nearRange, farRange);
         m->m_lights.Add(light);
     }

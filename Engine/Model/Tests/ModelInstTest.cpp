@@ -460,3 +460,17 @@ TEST_F(ModelInstTest, OddVertexFormatsNeverReachTheCore) {
         EXPECT_EQ(ModelIsLoaded(model), (fvf & 1) ? 1u : 0u) << std::hex << fvf;
     }
 }
+
+// Light records straight from the file: any kind, ranges and intensity make a light.
+TEST_F(ModelInstTest, HostileLightRecordsBuild) {
+    ModelFileWriter w = Drawable();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    w.lights = {{0, 1, 2, 3, nan, 10, 5, {}},
+                {1, 0, 0, 0, -1, inf, -inf, {nan, 0, 0}},
+                {7, 255, 255, 255, inf, -5, nan, {}},
+                {2, 0, 0, 0, 0, 0, 0, {}}};
+    HModel model = Create(Write(w));
+    EXPECT_EQ(ModelIsLoaded(model), 1u);
+    EXPECT_EQ(ModelFromHandle(model)->m_lights.Count(), 4u);
+}
