@@ -464,6 +464,26 @@ uint32_t Query(const CGrGeosetData& data, const GrMatrix* groupMatrices, const V
     return 1;
 }
 
+// The vertices and groups of src without a copy: the new data holds a reference of the data that
+// owns the vertex block.
+CGrGeosetData* ShareData(CGrGeosetData* src) {
+    CGrGeosetData* dst = new CGrGeosetData;
+    CGrGeosetData* owner = src->m_vertexSource ? src->m_vertexSource : src;
+    owner->AddRef();
+    dst->m_vertexSource = owner;
+    dst->m_vertices = src->m_vertices;
+    dst->m_groupVertexCount = src->m_groupVertexCount;
+    dst->m_groupTransformCount = src->m_groupTransformCount;
+    dst->m_groupTransforms = src->m_groupTransforms;
+    dst->m_vertexFvf = src->m_vertexFvf;
+    dst->m_vertexCount = src->m_vertexCount;
+    dst->m_vertexCountInUse = src->m_vertexCountInUse;
+    dst->m_stride = src->m_stride;
+    dst->m_transformCount = src->m_transformCount;
+    dst->m_groupCountInUse = src->m_groupCountInUse;
+    return dst;
+}
+
 }  // namespace GrGeosetDetail
 
 // ---- Data ----
@@ -472,7 +492,10 @@ CGrGeosetData::~CGrGeosetData() {
     if (m_refCount)
         AssertFailed("!m_refCount", __FILE__, __LINE__);
     MemFree(m_index);
-    MemFree(m_vertices);
+    if (m_vertexSource)
+        m_vertexSource->Release();
+    else
+        MemFree(m_vertices);
 }
 
 void CGrGeosetData::Release() {
@@ -545,6 +568,18 @@ HGrGeoset GrGeosetCreateCopy(HGrGeoset source, uint32_t indexCount, uint16_t* in
     ASSERT(sourcePtr->m_type == DDI_ID_GEOSET);
     CGrGeosetData* data = GrGeosetDetail::CopyData(*sourcePtr->m_data);
     GrGeosetDetail::InstallIndices(data, indexCount, indices, ownership & GR_GEOSET_OWN_INDICES,
+                                   data->m_vertexCount);
+    return GrGeosetDetail::MakeHandle(new CGrGeoset(data));
+}
+
+HGrGeoset GrGeosetCreateShared(HGrGeoset source, uint32_t indexCount, uint16_t* indices, uint32_t flags) {
+    CGrGeoset* sourcePtr =
+        static_cast<CGrGeoset*>(HandleGetObject(reinterpret_cast<const HandleRec*>(source), GR_KEY_GEOMETRY));
+    if (!sourcePtr)
+        AssertFailed("sourcePtr", __FILE__, __LINE__);
+    ASSERT(sourcePtr->m_type == DDI_ID_GEOSET);
+    CGrGeosetData* data = GrGeosetDetail::ShareData(sourcePtr->m_data);
+    GrGeosetDetail::InstallIndices(data, indexCount, indices, flags & GR_GEOSET_OWN_INDICES,
                                    data->m_vertexCount);
     return GrGeosetDetail::MakeHandle(new CGrGeoset(data));
 }

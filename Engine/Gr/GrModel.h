@@ -40,6 +40,9 @@ HGrGeoset GrGeosetCreateGroups(uint32_t vertexCount, uint32_t vertexFvf, void* v
                                uint16_t* indices, uint32_t groupCount, const uint32_t* groupTransformCount,
                                uint32_t transformListLength, const uint32_t* transforms, uint32_t ownership);
 HGrGeoset GrGeosetCreateCopy(HGrGeoset source, uint32_t indexCount, uint16_t* indices, uint32_t ownership);
+// Draws the source's vertices (shared, not copied; they live as long as either geoset) with an
+// index list of its own; GR_GEOSET_OWN_INDICES hands the index block over.
+HGrGeoset GrGeosetCreateShared(HGrGeoset source, uint32_t indexCount, uint16_t* indices, uint32_t flags);
 void GrGeosetSetIndices(HGrGeoset geoset, uint32_t indexCount, uint16_t* indices, uint32_t vertexCountInUse,
                         uint32_t ownership);
 // Appends the untransformed positions (three per triangle) of every front-facing triangle that

@@ -38,7 +38,8 @@ public:
     uint32_t m_indexCount = 0;
     uint32_t m_groupCountInUse = 1;
     uint32_t m_vertexCountInUse = 0;
-    uint8_t* m_vertices = nullptr;  // MemAlloc block of vertex count x stride bytes
+    uint8_t* m_vertices = nullptr;            // MemAlloc block of vertex count x stride bytes
+    CGrGeosetData* m_vertexSource = nullptr;  // whose vertices these are, referenced; null: our own block
     TArray<uint32_t> m_groupVertexCount;
     TArray<uint32_t> m_groupTransformCount;
     TArray<uint32_t> m_groupTransforms;

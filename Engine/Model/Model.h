@@ -1,17 +1,100 @@
-// Least form of this subsystem, one of those listed in Game/Main/README.md; its own work replaces it.
-// The model layer's caches and detail as set-up and shut-down steer them.
+// Model instances behind HModel handles: created from model files, sharing the files' geometry and
+// skeleton data, linked to one another at link points, and drawn through the graphics core.
+// ModelSuppressImpostors, ModelForceFullDetail and MdlBloat are still least forms, listed in
+// Game/Main/README.md, until the impostor, detail and expansion work replaces them.
 #pragma once
 
+#include "Base/Rtl/Array.h"
+#include "Base/Rtl/Handle.h"
+#include "Base/Rtl/Math.h"
+#include "Engine/Gr/GrTexture.h"
+
 #include <cstdint>
+
+HANDLE_DECLARE(HModel);
+
+constexpr uint32_t MODEL_KEY = 0x6D646C20;  // 'mdl '
+constexpr uint32_t MODEL_FOCUS_LINK_KEY = 0x64B0B3FA;
+
+// The blit texture slots of an instance (the array ModelCreate takes).
+constexpr uint32_t MODEL_BLIT_TEXTURES = 6;
+
+// Creation flags.
+constexpr uint32_t MODEL_CREATE_RECOMBINED = 0x1;
+constexpr uint32_t MODEL_CREATE_NO_IMPOSTOR = 0x2;
+constexpr uint32_t MODEL_CREATE_NO_AMBIENT_SOUNDS = 0x4;
+constexpr uint32_t MODEL_CREATE_FULL_DETAIL = 0x10;
+constexpr uint32_t MODEL_CREATE_MATERIALS_READY = 0x20;
+
+// Instance flags beyond the creation flags.
+constexpr uint32_t MODEL_FLAG_TEXTURE_MODE_2 = 0x1000;
+constexpr uint32_t MODEL_FLAG_FOLLOW_OPACITY = 0x2000;
+constexpr uint32_t MODEL_FLAG_FOLLOW_SEQUENCE = 0x4000;
+constexpr uint32_t MODEL_FLAG_PLACE_ONLY = 0x8000;
+constexpr uint32_t MODEL_FLAG_ORIENTED = 0x20000;
+constexpr uint32_t MODEL_FLAG_ANIMATE = 0x40000;
+constexpr uint32_t MODEL_FLAG_UNLINK_AT_REST = 0x80000;
+constexpr uint32_t MODEL_FLAG_STEP_INACTIVE = 0x200000;
+constexpr uint32_t MODEL_FLAG_AMBIENT_SOUNDS = 0x400000;
+constexpr uint32_t MODEL_FLAG_LINKED = 0x800000;
+constexpr uint32_t MODEL_FLAG_LOADED = 0x1000000;
+constexpr uint32_t MODEL_FLAG_POSED = 0x2000000;
+constexpr uint32_t MODEL_FLAG_TRANSFORM_DIRTY = 0x4000000;
+constexpr uint32_t MODEL_FLAG_IMPOSTOR = 0x8000000;
+constexpr uint32_t MODEL_FLAG_COLORS_DIRTY = 0x20000000;
+constexpr uint32_t MODEL_FLAG_COLOR_TRACKS = 0x40000000;
+constexpr uint32_t MODEL_FLAG_BINARY_MATERIALS = 0x80000000;
+
+// Link flags.
+constexpr uint32_t MODEL_LINK_UNLINK_AT_REST = 0x1;
+constexpr uint32_t MODEL_LINK_OWN_OPACITY = 0x2;
+constexpr uint32_t MODEL_LINK_STEP_INACTIVE = 0x4;
+constexpr uint32_t MODEL_LINK_PLACE_ONLY = 0x8;
+constexpr uint32_t MODEL_LINK_OWN_SEQUENCE = 0x10;
+
+HModel ModelCreate(const char16_t* fileName, const Vec3& position, uint32_t flags = 0,
+                   const HGrTexture* textures = nullptr);
+HModel ModelCreateFromSkeleton(const char16_t* skeletonFileName, const Vec3& position, uint32_t flags = 0,
+                               const HGrTexture* textures = nullptr);
+void ModelClose(HModel model);
+// Replaces the geometry of a model of a composited (or invalid) skeleton by the combination of the
+// geometry files; children stay linked at keys the skeleton still has.
+void ModelSetGeometryFiles(HModel model, uint32_t count, const char16_t* const* names, uint32_t* out);
+void ModelSetGeometryFileIds(HModel model, uint32_t count, const uint32_t* fileIds, uint32_t* out);
+
+void ModelLink(HModel parent, uint32_t key, HModel child, uint32_t linkFlags);
+void ModelUnlink(HModel parent, uint32_t key, HModel child);
+void ModelGetLinkPoints(HModel model, uint32_t key, TArray<Vec3>* positions, TArray<Vec3>* directions);
+void ModelGetLinkKeys(HModel model, TArray<uint32_t>* keys);
+uint32_t ModelGetFocusSphere(HModel model, uint32_t kind, Vec3* centre, float* radius);
+void ModelGetCylinder(HModel model, uint32_t index, float* radius, float* top, float* bottom);
+void ModelGetCamera(HModel model, uint32_t id, Vec3* position, float orientation[4], float* fov);
+void ModelGetFileName(HModel model, uint32_t capacity, char16_t* out);
+// Appends the archive file id of the sound file of every event row with that id.
+void ModelGetEventFiles(HModel model, uint32_t eventId, TArray<uint32_t>* files);
+uint32_t ModelGetGeometryFlags(HModel model);
+uint32_t ModelGetSkeletonFlags(HModel model);
+uint32_t ModelIsLoaded(HModel model);
+uint32_t ModelIsPosed(HModel model);
+void ModelSetOpacity(HModel model, uint32_t alpha);
+// The animation pass's form: the effective opacity, which picks the material set.
+void ModelSetEffectiveOpacity(HModel model, uint32_t alpha);
+void ModelSetRenderGroup(HModel model, uint32_t group);
+void ModelSetImpostorDistance(HModel model, float distance);
+void ModelSetMaterialParam(HModel model, uint32_t slot, const float value[4]);
+
+// Nonzero keeps the data of unused models for a while after their last instance goes; zero frees
+// it at once when the last instance goes.
+void ModelSetKeepUnused(uint32_t keep);
+// Releases the model file data that no instance uses.
+void ModelShutdown();
+// The number of live instances.
+uint32_t ModelGetInstanceCount();
 
 // Adds count to the impostor suppression count.
 void ModelSuppressImpostors(uint32_t count);
 // Adds count to the full-detail count.
 void ModelForceFullDetail(uint32_t count);
-// Keeps the model-build caches when the last model build is released.
-void ModelKeepBuildCache(uint32_t keep);
-// Releases the layer's caches and textures.
-void ModelShutdown();
 
 // Bloats a downloaded model container (types 2 and 5) and writes it itself; nonzero on success.
 // state, when given, may carry work between calls.

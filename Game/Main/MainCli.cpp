@@ -205,7 +205,7 @@ void MainOnCreate(const EvtHeader*, const void*) {
     RandomSeed(seed1, seed2);
 
     TextSetEncryptedMask(TEXT_STRING_COUNT, ConstTextGetEncryptedMask());
-    ModelKeepBuildCache(1);
+    ModelSetKeepUnused(1);
     if (EvtIsPlayback())
         ModelSuppressImpostors(1);
 

@@ -106,6 +106,27 @@ TEST_F(GrGeoset, OwnershipFlagsAdoptTheCallersBlocks) {
     EXPECT_EQ(2u, Data(copy).m_index[0]);
 }
 
+// A shared geoset draws its source's vertex block with its own indices, and the block lives on
+// while either geoset does, whichever goes first; a share of a share refers to the owner.
+TEST_F(GrGeoset, SharedGeosetsKeepTheSourcesVertices) {
+    const Vec3 p[4] = {{0, 0, 1}, {0, 1, 1}, {1, 0, 1}, {1, 1, 1}};
+    uint16_t full[6] = {0, 1, 2, 1, 3, 2};
+    HGrGeoset source = GrGeosetCreate(4, GR_FVF_POSITION, const_cast<Vec3*>(p), 6, full, 0);
+    uint16_t* reduced = static_cast<uint16_t*>(ALLOC(3 * sizeof(uint16_t)));
+    reduced[0] = 0, reduced[1] = 1, reduced[2] = 3;
+    HGrGeoset shared = Keep(GrGeosetCreateShared(source, 3, reduced, GR_GEOSET_OWN_INDICES));
+    EXPECT_EQ(Data(source).m_vertices, Data(shared).m_vertices);
+    EXPECT_EQ(reduced, Data(shared).m_index);
+    EXPECT_EQ(4u, Data(shared).m_vertexCount);
+    EXPECT_NE(Id(source), Id(shared));
+    uint16_t again[3] = {3, 2, 1};
+    HGrGeoset second = Keep(GrGeosetCreateShared(shared, 3, again, 0));
+    EXPECT_EQ(Data(shared).m_vertexSource, Data(second).m_vertexSource);
+    CloseHandle(source);
+    EXPECT_EQ(0, std::memcmp(Data(second).m_vertices, p, sizeof(p)));
+    EXPECT_EQ(3u, Data(second).m_index[0]);
+}
+
 // Counts and indices as model, map and terrain files give them, in buffers of exactly their size.
 TEST_F(GrGeoset, HostileIndicesAndCountsNeverReachPastTheVertices) {
     Testing::LogCapture log;

@@ -1,0 +1,259 @@
+// Model files: the run-time (bloated) model container and the loader that turns it into the
+// shared geometry and skeleton objects that model instances are built from. Objects live in one
+// cache keyed by kind and name; each is entered before it is read, so a name is read at most once
+// (a stale skeleton is expanded and read once more).
+#pragma once
+
+#include "Base/Rtl/Array.h"
+#include "Base/Rtl/Exe/File.h"
+#include "Base/Services/Riff.h"
+#include "Engine/Gr/GrModel.h"
+
+#include <cstdint>
+
+constexpr uint32_t MODEL_CHUNK_GEOMETRY = 4000;
+constexpr uint32_t MODEL_CHUNK_SKELETON = 4001;
+constexpr uint32_t MODEL_CHUNK_TEX_PATHS = 4005;
+constexpr uint32_t MODEL_CHUNK_SOUND_PATHS = 4006;
+constexpr uint32_t MODEL_CHUNK_ANIM_SOURCES = 4008;
+constexpr uint32_t MODEL_CHUNK_CAMERAS = 4009;
+constexpr uint32_t MODEL_CHUNK_AMAT_PATHS = 4013;
+constexpr uint32_t MODEL_CHUNK_SPAWN_PATHS = 4014;
+
+constexpr uint32_t MODEL_FILE_VERSION = 38;
+constexpr uint32_t MODEL_STREAM_PACKED = 0;
+constexpr uint32_t MODEL_STREAM_BLOATED = 2;
+
+constexpr uint32_t MODEL_GEOMETRY_FLAG_STATIC_TRANSFORM = 0x01;
+constexpr uint32_t MODEL_GEOMETRY_FLAG_UPDATE = 0x02;
+constexpr uint32_t MODEL_GEOMETRY_FLAG_RESERVE_TEX_IDENTITY_TRANSFORM = 0x04;
+constexpr uint32_t MODEL_GEOMETRY_FLAG_RESERVE_TEX_PROJECTION_TRANSFORM = 0x08;
+constexpr uint32_t MODEL_GEOMETRY_FLAG_CLASS_1000 = 0x20;
+constexpr uint32_t MODEL_GEOMETRY_FLAG_PLAIN_PATH = 0x40;
+
+constexpr uint32_t MODEL_SKELETON_FLAG_IMPOSTORS = 0x01;
+constexpr uint32_t MODEL_SKELETON_FLAG_ANIMATED = 0x02;
+constexpr uint32_t MODEL_SKELETON_FLAG_COMPOSITED = 0x04;
+
+// A string list of a model file: count strings in one block.
+struct ModelStringList {
+    uint32_t count = 0;
+    TArray<uint32_t> offsets;  // into text
+    TArray<char16_t> text;
+    const char16_t* Get(uint32_t index) const { return text.Ptr() + offsets[index]; }
+    void Clear() {
+        count = 0;
+        offsets.Clear();
+        text.Clear();
+    }
+};
+
+struct ModelLayeredMtl {
+    uint32_t flags = 0;   // graphics material flags
+    uint32_t flags2 = 0;  // model material bits
+    uint32_t blend = 0;
+    uint32_t value = 0;
+    uint32_t pixelShader = 0;
+    uint32_t texStart = 0;
+    uint32_t texCount = 0;
+};
+
+struct ModelMtlTexture {
+    uint32_t flags = 0;  // graphics texture flags
+    int32_t array = 0;
+    uint32_t transformHash = 0;
+    uint32_t op = 0;
+    uint32_t fileIndex = 0;  // the file byte: low 7 bits an index into the texture names, 0x80 cube
+    uint32_t mode = 6;
+};
+
+struct ModelBinaryMtl {
+    uint32_t flags = 0;
+    uint32_t flags2 = 0;
+    uint32_t amatIndex = 0;
+    uint32_t value = 0;
+    uint32_t texStart = 0, texEnd = 0;
+    uint32_t constStart = 0, constEnd = 0;
+    uint32_t transformStart = 0, transformEnd = 0;
+};
+
+struct ModelBinaryTexture {
+    uint32_t flags = 0;
+    uint32_t reference = 0;
+    uint32_t mode = 6;
+};
+
+struct ModelBinaryConst {
+    uint32_t value0 = 0;
+    uint32_t value1 = 0;
+    uint32_t constantId = 0;
+};
+
+struct ModelGeoset {
+    uint32_t material = 0;
+    uint32_t packedFlag = 0;
+    uint32_t indexCount[3] = {};
+    uint32_t vertexCount = 0;
+    uint32_t modelFvf = 0;
+    uint32_t grFvf = 0;
+    uint32_t vertexSize = 0;
+    TArray<uint16_t> indices[3];  // a level whose count matches the level above holds nothing
+    TArray<uint8_t> vertices;
+    TArray<uint32_t> groupSizes;
+    TArray<uint32_t> transforms;
+    TArray<uint32_t> seams;  // three words per record
+};
+
+// What geometry and skeleton objects share: their cache kind and name, the count of instances
+// (and derived skeletons) using them, and their place in the list of unused objects.
+struct CModelData {
+    uint32_t m_kind = 0;
+    const char16_t* m_name = u"";  // owned by the cache
+    uint32_t m_instanceCount = 0;
+    uint32_t m_expiry = 0;
+    bool m_unusedLinked = false;
+    bool m_private = false;  // an instance's own, outside the cache: destroyed with its last user
+};
+
+// The geometry part of a model file, shared by every instance of it.
+struct CModelGeometry : CModelData {
+    uint32_t m_geometryFlags = 0;
+    uint32_t m_transformCount = 0;
+    uint32_t m_skeletonId = 0;
+    uint32_t m_visibilityId = 0;
+    uint32_t m_classFlags = 0;
+    ModelStringList m_texPaths;
+    ModelStringList m_amatPaths;
+    uint32_t m_lightCount = 0;
+    TArray<uint8_t> m_lights;      // 28-byte records
+    TArray<uint8_t> m_lightAnims;  // records with key times in model units
+    uint32_t m_lightAnimCount = 0;
+    TArray<ModelLayeredMtl> m_layeredMtls;
+    TArray<ModelMtlTexture> m_layeredTextures;
+    TArray<ModelBinaryMtl> m_binaryMtls;
+    TArray<ModelBinaryTexture> m_binaryTextures;
+    TArray<ModelBinaryConst> m_binaryConsts;
+    TArray<uint32_t> m_binaryTransforms;  // two words each
+    uint32_t m_clothCount = 0;
+    TArray<uint8_t> m_cloth;
+    uint32_t m_lightningCount = 0;
+    TArray<uint8_t> m_lightnings;
+    TArray<ModelGeoset> m_geosets;
+    TArray<HGrGeoset> m_collision;
+    uint32_t m_streakGroupCount = 0;
+    uint32_t m_streakCount = 0;
+    TArray<uint8_t> m_streaks;
+    uint32_t m_visListCount = 0;
+    TArray<uint8_t> m_visLists;
+    uint32_t m_emitterGroupCount = 0;
+    uint32_t m_emitterCount = 0;
+    TArray<uint8_t> m_emitterGroups;  // 88 bytes each
+    TArray<uint8_t> m_emitters;       // 80 bytes each, in file order
+    TArray<uint32_t> m_emitterOrder;  // emitter indexes sorted by action point
+    TArray<uint32_t> m_emitterGroup;  // per sorted emitter
+    TArray<uint32_t> m_emitterOrdinal;
+    TArray<uint8_t> m_emitterRecords;  // 20 bytes each
+    TArray<uint32_t> m_emitterKinds;
+    // Made by the first build that uses the geometry: one draw geoset per mesh.
+    TArray<HGrGeoset> m_drawGeosets;
+    TArray<HGrGeoset> m_lodGeosets;  // levels 1 and 2 of each mesh
+
+    // Releases everything read; the cache entry and the reference count stay.
+    void Empty();
+    bool HasParts() const {
+        return m_geosets.Count() || m_streakGroupCount || m_lightningCount || m_clothCount ||
+               m_emitterGroupCount;
+    }
+};
+
+struct ModelSequence {
+    uint32_t id = 0;
+    uint32_t lineage = 0;
+    int32_t start = 0;
+    int32_t end = 0;
+    float value = 0;
+    int32_t loopOffset = 0;
+    uint32_t markerCount = 0;
+    uint32_t firstMarker = 0;
+};
+
+struct ModelCamera {
+    uint32_t id = 0;
+    float position[3] = {};
+    float orientation[4] = {};
+    float fov = 0;
+    TArray<int32_t> times[3];
+    TArray<float> values[3];  // 3, 4 and 1 floats per key
+};
+
+// The skeleton part of a model file, shared by every instance of it.
+struct CModelSkeleton : CModelData {
+    uint32_t m_skeletonFlags = 0;
+    uint32_t m_skeletonId = 0;
+    uint32_t m_visibilityId = 0;
+    uint32_t m_classFlags = 0;
+    uint32_t m_value24 = 0;
+    float m_value28 = 0;
+    int32_t m_value30 = 0;
+    uint32_t m_value4C = 0;
+    float m_impostorDistance = 0;
+    float m_cylinders[3][3] = {{36.0f, 72.0f, 0.0f}, {36.0f, 72.0f, 0.0f}, {36.0f, 72.0f, 0.0f}};
+    ModelStringList m_soundPaths;
+    ModelStringList m_sourcePaths;
+    ModelStringList m_spawnPaths;
+    TArray<CModelSkeleton*> m_sources;  // one slot per source name, referenced while loaded
+    uint32_t m_linkPointCount = 0;
+    TArray<uint32_t> m_linkPoints;  // six words each
+    uint32_t m_boneCount = 0;
+    TArray<uint8_t> m_bones;
+    uint32_t m_visTrackCount = 0;
+    TArray<uint8_t> m_visTracks;
+    TArray<float> m_eventTimes;  // seconds
+    TArray<uint8_t> m_eventIds;
+    uint32_t m_seqCount = 0;
+    TArray<ModelSequence> m_sequences;
+    TArray<uint8_t> m_records16;
+    uint32_t m_soundEventCount = 0;
+    TArray<uint8_t> m_sounds;
+    uint32_t m_texTransformCount = 0;
+    TArray<uint8_t> m_texTransforms;
+    TArray<uint8_t> m_keyTracks;  // the 8-, 5- and 20-byte-key tables as read
+    TArray<uint8_t> m_paired;
+    bool m_camerasRead = false;
+    TArray<ModelCamera> m_cameras;
+
+    void Empty();
+};
+
+// Cache kinds.
+constexpr uint32_t MODEL_KIND_SKELETON = 0;
+constexpr uint32_t MODEL_KIND_GEOMETRY = 1;
+
+void ModelLoadFile(const char16_t* name, CModelGeometry** geometry, CModelSkeleton** skeleton, HFile* file);
+HFile ModelOpenFile(const char16_t* name, uint32_t flags);
+// Loads count geometries, their reads started together; a slot is null for a file that did not
+// open or a geometry with nothing to draw. Each non-null slot holds a reference.
+void ModelLoadGeometries(uint32_t count, const char16_t* const* names, CModelGeometry** geometries);
+bool ModelIsGeometryLoaded(const char16_t* name);
+uint32_t ModelReadCameras(CModelSkeleton* skeleton, HRiff riff);
+// False (count 0, list empty) when the chunk is absent or its strings run past its end.
+bool ModelReadStringList(HRiff riff, uint32_t chunkId, ModelStringList* list);
+uint32_t ModelConvertTexFlags(uint32_t fileFlags);
+
+// Counts one more user of a data object, taking it off the unused list.
+void ModelDataAddRef(CModelData* data);
+// Counts one user less; at none the object is destroyed at once (destroyNow) or listed as unused,
+// to expire 1000 ms from now.
+void ModelDataRelease(CModelData* data, bool destroyNow);
+// Destroys the unused objects whose expiry has passed, oldest first.
+void ModelExpireUnused();
+// Destroys every unused object, and every cached object that no instance uses.
+void ModelDestroyUnused();
+// Destroys every cached object, used or not; for the end of the program, once no instance lives.
+void ModelDestroyAll();
+// The number of objects in the cache and on the unused list.
+uint32_t ModelCacheCount();
+uint32_t ModelUnusedCount();
+// The parsers over one chunk's bytes; 0 or an error code.
+uint32_t ModelReadGeometry(CModelGeometry* geometry, const uint8_t* data, uint64_t bytes);
+uint32_t ModelReadSkeleton(CModelSkeleton* skeleton, const uint8_t* data, uint64_t bytes);

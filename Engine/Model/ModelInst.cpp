@@ -1,0 +1,325 @@
+#include "Base/Os/Assert.h"
+#include "Base/Rtl/Exe/File.h"
+#include "Base/Rtl/Log.h"
+#include "Engine/Gr/GrTransform.h"
+#include "Engine/Model/ModelCombine.h"
+#include "Engine/Model/ModelInt.h"
+
+#include <cmath>
+#include <limits>
+
+namespace ModelInstDetail {
+
+uint32_t s_liveInstances;
+uint32_t s_keepUnused;
+
+void CloseGr(const void* handle) {
+    HandleCloseSafe(reinterpret_cast<HandleRec*>(const_cast<void*>(handle)));
+}
+
+// Least form of the material sets: one white material per material index until model materials
+// are built from the files' materials.
+void MakeMaterials(CModel* m) {
+    const uint32_t count = m->m_geom->m_layeredMtls.Count() + m->m_geom->m_binaryMtls.Count();
+    for (uint32_t i = 0; i < count; ++i) {
+        m->m_opaqueMtls.Add(GrMaterialCreateColor(0xFFFFFFFF));
+        m->m_translucentMtls.Add(GrMaterialCreateColorEx(0xFFFFFFFF, 0, 0));
+    }
+}
+
+void MakeDrawGeosets(CModelGeometry* g) {
+    if (g->m_drawGeosets.Count())
+        return;
+    for (ModelGeoset& s : g->m_geosets) {
+        HGrGeoset set = GrGeosetCreateGroups(s.vertexCount, s.grFvf, s.vertices.Ptr(), s.indexCount[0],
+                                             s.indices[0].Ptr(), s.groupSizes.Count(), s.groupSizes.Ptr(),
+                                             s.transforms.Count(), s.transforms.Ptr(), 0);
+        g->m_drawGeosets.Add(set);
+        // The reduced levels share the mesh's vertices; a level as long as the one above is that
+        // level's geoset again.
+        HGrGeoset above = set;
+        for (uint32_t level = 1; level < 3; ++level) {
+            HGrGeoset reduced;
+            if (s.indexCount[level] == s.indexCount[level - 1])
+                reduced = reinterpret_cast<HGrGeoset>(HandleDuplicate(reinterpret_cast<HandleRec*>(above)));
+            else
+                reduced = GrGeosetCreateShared(set, s.indexCount[level], s.indices[level].Ptr(), 0);
+            g->m_lodGeosets.Add(reduced);
+            above = reduced;
+        }
+    }
+}
+
+void Build(CModel* m) {
+    ASSERT(!m->m_grModel);
+    CModelGeometry* g = m->m_geom;
+    CModelSkeleton* s = m->m_skel;
+    // Clouds, cloths, lightnings and streaks have no draw objects in the graphics core yet, so only
+    // geosets make submodels.
+    if (!g->m_geosets.Count() || !s->m_seqCount) {
+        m->m_flags &= ~MODEL_FLAG_LOADED;
+        HGrMaterial white = GrMaterialCreateColor(0xFFFFFFFF);
+        m->m_grModel = GrModelCreateCylinder(Vec3{0, 0, 0}, 36.0f, GrRange{-72.0f, 0.0f}, 4, white);
+        CloseGr(white);
+        return;
+    }
+    m->m_flags |= MODEL_FLAG_LOADED;
+    if (((s->m_skeletonFlags | g->m_geometryFlags) & 0x2) || g->m_lightCount || g->m_lightAnimCount ||
+        g->m_clothCount || g->m_streakCount || s->m_texTransformCount)
+        m->m_flags |= MODEL_FLAG_ANIMATE;
+    if (g->m_binaryMtls.Count())
+        m->m_flags |= MODEL_FLAG_ANIMATE | MODEL_FLAG_BINARY_MATERIALS;
+    MakeDrawGeosets(g);
+    MakeMaterials(m);
+    TArray<HGrMaterial> materials;
+    TArray<GrColor> colors;
+    m->m_color = ModelSubmodelColor(m);
+    for (const ModelGeoset& set : g->m_geosets) {
+        materials.Add(m->m_opaqueMtls[set.material]);
+        colors.Add(m->m_color);
+    }
+    m->m_submodelCount = g->m_drawGeosets.Count();
+    m->m_grModel =
+        GrModelCreate(m->m_submodelCount, g->m_drawGeosets.Ptr(), materials.Ptr(), nullptr, colors.Ptr());
+    m->m_animWord |= 0x1;
+    if (m->m_flags & MODEL_CREATE_MATERIALS_READY)
+        m->m_animWord |= 0x20;
+    const FileId fileId = ExtractArchiveFileId(s->m_name);
+    m->m_tag = fileId | (g->m_name[0] ? 0xF0000000u : 0xE0000000u);
+    GrModelSetTag(m->m_grModel, m->m_tag);
+    for (uint32_t i = 0; i < g->m_lightCount; ++i) {
+        const uint8_t* r = g->m_lights.Ptr() + size_t(i) * 28;
+        float intensity, nearRange, farRange;
+        memcpy(&intensity, r + 4, 4);
+        memcpy(&nearRange, r + 8, 4);
+        memcpy(&farRange, r + 12, 4);
+        HGrLight light = GrLightCreate(ModelLightType(r[0]), GrLightColor{r[1], r[2], r[3]}, intensity);
+        // A directional light has no range; the graphics core refuses one.
+        if (farRange != 0 && ModelLightType(r[0]) == GR_LIGHT_OMNI)
+            GrLightSetRange(light, nearRange, farRange);
+        m->m_lights.Add(light);
+    }
+}
+
+void MakeActionPoints(CModel* m) {
+    const float inf = std::numeric_limits<float>::infinity();
+    for (uint32_t i = 0; i < m->m_skel->m_linkPointCount; ++i)
+        m->m_actionPoints.Add(
+            ModelActionPoint{{inf, inf, inf}, {0, 0, 0}, 1, m->m_skel->m_linkPoints[i * 6], nullptr});
+}
+
+CModel* Construct(CModelGeometry* g, CModelSkeleton* s, uint32_t flags, const Vec3& position) {
+    CModel* m = new CModel;
+    m->m_position = position;
+    m->m_flags = flags | 0x4020000;
+    ++s_liveInstances;
+    m->m_geom = g;
+    m->m_skel = s;
+    ModelDataAddRef(g);
+    ModelDataAddRef(s);
+    MakeActionPoints(m);
+    if (s->m_seqCount)
+        m->m_seqTime = s->m_sequences[0].start;
+    // Impostors are not registered until impostor pictures exist; the distance still follows the
+    // skeleton's default.
+    if (!(flags & MODEL_CREATE_NO_IMPOSTOR) && (s->m_skeletonFlags & MODEL_SKELETON_FLAG_IMPOSTORS))
+        m->m_impostorDistance = s->m_impostorDistance * s->m_impostorDistance;
+    else
+        m->m_impostorDistance = std::numeric_limits<float>::infinity();
+    return m;
+}
+
+HModel Finish(CModel* m, const HGrTexture* textures) {
+    if (textures)
+        for (uint32_t i = 0; i < MODEL_BLIT_TEXTURES; ++i)
+            if (textures[i])
+                m->m_blitTextures[i] =
+                    reinterpret_cast<HGrTexture>(HandleDuplicate(reinterpret_cast<HandleRec*>(textures[i])));
+    Build(m);
+    return reinterpret_cast<HModel>(HandleCreate(m, "HModel", MODEL_KEY, nullptr, nullptr));
+}
+
+}  // namespace ModelInstDetail
+
+GrColor ModelSubmodelColor(const CModel* m) {
+    const auto channel = [&](int i) { return uint32_t(m->m_materialParams[3][i] * 255.0f) & 0xFF; };
+    return GrColor(m->m_effectiveOpacity << 24 | channel(0) << 16 | channel(1) << 8 | channel(2));
+}
+
+uint32_t ModelLightType(uint32_t kind) {
+    return kind == 1 ? GR_LIGHT_DIRECTIONAL : GR_LIGHT_OMNI;
+}
+
+uint32_t ModelEmitterShape(uint32_t kind) {
+    static constexpr uint32_t s_shapes[5] = {0, 1, 2, 4, 3};
+    return kind < 5 ? s_shapes[kind] : 4;
+}
+
+CModel* ModelFromHandle(HModel model) {
+    CModel* m = static_cast<CModel*>(HandleGetObject(reinterpret_cast<const HandleRec*>(model), MODEL_KEY));
+    if (!m)
+        AssertFailed("iModel", __FILE__, __LINE__);
+    return m;
+}
+
+CModel::~CModel() {
+    using ModelInstDetail::CloseGr;
+    for (HGrMaterial mtl : m_opaqueMtls)
+        CloseGr(mtl);
+    for (HGrMaterial mtl : m_translucentMtls)
+        CloseGr(mtl);
+    for (HGrLight light : m_lights)
+        CloseGr(light);
+    for (HGrTexture texture : m_blitTextures)
+        CloseGr(texture);
+    for (ModelActionPoint& point : m_actionPoints) {
+        if (!point.children)
+            continue;
+        for (CModel* child : *point.children) {
+            child->m_flags &= ~MODEL_FLAG_LINKED;
+            if (child->m_refCount.fetch_sub(1) == 1)
+                delete child;
+        }
+        delete point.children;
+    }
+    CloseGr(m_grModel);
+    CloseGr(m_grEffectModel);
+    ModelDataRelease(m_geom, false);
+    ModelDataRelease(m_skel, false);
+    if (!--ModelInstDetail::s_liveInstances && !ModelInstDetail::s_keepUnused)
+        ModelDestroyUnused();
+}
+
+HModel ModelCreate(const char16_t* fileName, const Vec3& position, uint32_t flags,
+                   const HGrTexture* textures) {
+    if (!fileName)
+        AssertFailed("fileName", __FILE__, __LINE__);
+    CModelGeometry* g = nullptr;
+    CModelSkeleton* s = nullptr;
+    HFile file = nullptr;
+    ModelLoadFile(fileName, &g, &s, &file);
+    CModel* m = ModelInstDetail::Construct(g, s, flags, position);
+    HModel handle = ModelInstDetail::Finish(m, textures);
+    HandleCloseSafe(reinterpret_cast<HandleRec*>(file));
+    return handle;
+}
+
+HModel ModelCreateFromSkeleton(const char16_t* skeletonFileName, const Vec3& position, uint32_t flags,
+                               const HGrTexture* textures) {
+    if (!skeletonFileName)
+        AssertFailed("skelFileName", __FILE__, __LINE__);
+    CModelSkeleton* s = nullptr;
+    ModelLoadFile(skeletonFileName, nullptr, &s, nullptr);
+    // A composite's geometry is its own, made from the part files it is given later.
+    CModelGeometry* g = new CModelGeometry;
+    g->m_kind = MODEL_KIND_GEOMETRY;
+    g->m_private = true;
+    CModel* m = ModelInstDetail::Construct(g, s, flags | MODEL_CREATE_NO_IMPOSTOR, position);
+    return ModelInstDetail::Finish(m, textures);
+}
+
+void ModelSetGeometryFiles(HModel model, uint32_t count, const char16_t* const* names, uint32_t* out) {
+    CModel* m = ModelFromHandle(model);
+    if (!count)
+        AssertFailed("geomCount", __FILE__, __LINE__);
+    if (!names)
+        AssertFailed("geomFileNames", __FILE__, __LINE__);
+    CModelSkeleton* s = m->m_skel;
+    ASSERT((s->m_skeletonFlags & MODEL_SKELETON_FLAG_COMPOSITED) || !s->m_seqCount);
+    using ModelInstDetail::CloseGr;
+    for (HGrMaterial mtl : m->m_opaqueMtls)
+        CloseGr(mtl);
+    for (HGrMaterial mtl : m->m_translucentMtls)
+        CloseGr(mtl);
+    for (HGrLight light : m->m_lights)
+        CloseGr(light);
+    m->m_opaqueMtls.Clear();
+    m->m_translucentMtls.Clear();
+    m->m_lights.Clear();
+    CloseGr(m->m_grModel);
+    m->m_grModel = nullptr;
+    TArray<ModelActionPoint> old = std::move(m->m_actionPoints);
+    m->m_actionPoints = TArray<ModelActionPoint>();
+
+    if (m->m_geom->m_private) {
+        m->m_geom->Empty();
+    } else {
+        // A model made from one file gets a geometry of its own for its parts.
+        ModelDataRelease(m->m_geom, false);
+        m->m_geom = new CModelGeometry;
+        m->m_geom->m_kind = MODEL_KIND_GEOMETRY;
+        m->m_geom->m_private = true;
+        ModelDataAddRef(m->m_geom);
+    }
+    m->m_animWord = (m->m_animWord & 0x8FFFFFF9) | 1;
+    if (m->m_animWord & 0x10)
+        m->m_flags &= ~MODEL_CREATE_MATERIALS_READY;
+    TArray<CModelGeometry*> parts;
+    bool drawable = s->m_seqCount != 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        CModelGeometry* part = nullptr;
+        ModelLoadFile(names[i], &part, nullptr, nullptr);
+        ModelDataAddRef(part);
+        parts.Add(part);
+        drawable = drawable && part->HasParts();
+    }
+    if (drawable)
+        ModelCombineGeometry(m->m_geom, count, parts.Ptr(), out);
+    if (m->m_flags & MODEL_CREATE_RECOMBINED)
+        m->m_geom->m_geometryFlags |= 0x10;
+    for (CModelGeometry* part : parts)
+        ModelDataRelease(part, false);
+    ModelInstDetail::Build(m);
+    GrModelSetRenderGroup(m->m_grModel, 1);
+
+    // Children stay at the points whose keys the skeleton still has; the others are let go.
+    ModelInstDetail::MakeActionPoints(m);
+    for (ModelActionPoint& point : old) {
+        int32_t row = -1;
+        if (point.key)
+            for (uint32_t i = 0; i < m->m_actionPoints.Count() && row < 0; ++i)
+                if (m->m_actionPoints[i].key == point.key && !m->m_actionPoints[i].children)
+                    row = int32_t(i);
+        if (row >= 0) {
+            m->m_actionPoints[uint32_t(row)] = point;
+            m->m_actionPoints[uint32_t(row)].active = 1;
+            continue;
+        }
+        if (!point.children)
+            continue;
+        for (CModel* child : *point.children) {
+            child->m_flags &= ~MODEL_FLAG_LINKED;
+            --m->m_linkedChildCount;
+            if (child->m_refCount.fetch_sub(1) == 1)
+                delete child;
+        }
+        delete point.children;
+    }
+    m->m_partMask = 0xFFFFFFFF;
+    m->m_flags |= MODEL_FLAG_TRANSFORM_DIRTY;
+    if (m->m_effectiveOpacity != 255)
+        m->m_flags |= MODEL_FLAG_COLORS_DIRTY;
+}
+
+void ModelSetGeometryFileIds(HModel model, uint32_t count, const uint32_t* fileIds, uint32_t* out) {
+    TArray<char16_t> paths;
+    paths.SetCount(count * 3);
+    TArray<const char16_t*> names;
+    for (uint32_t i = 0; i < count; ++i) {
+        MakeArchiveFilePath(fileIds[i], paths.Ptr() + i * 3);
+        names.Add(paths.Ptr() + i * 3);
+    }
+    ModelSetGeometryFiles(model, count, names.Ptr(), out);
+}
+
+void ModelClose(HModel model) {
+    HandleClose(reinterpret_cast<HandleRec*>(model));
+}
+
+void ModelSetKeepUnused(uint32_t keep) {
+    ModelInstDetail::s_keepUnused = keep;
+}
+
+uint32_t ModelGetInstanceCount() {
+    return ModelInstDetail::s_liveInstances;
+}

@@ -1,0 +1,65 @@
+// The instance record behind an HModel, shared by the model module's sources and its tests.
+#pragma once
+
+#include "Engine/Gr/GrModel.h"
+#include "Engine/Model/Model.h"
+#include "Engine/Model/ModelFile.h"
+
+struct ModelActionPoint {
+    Vec3 position;
+    Vec3 direction;
+    uint32_t active;
+    uint32_t key;
+    TArray<class CModel*>* children;  // made on the first link
+};
+
+class CModel : public CHandleObject {
+public:
+    ~CModel() override;
+
+    CModelGeometry* m_geom = nullptr;
+    CModelSkeleton* m_skel = nullptr;
+    Vec3 m_position{};
+    Vec3 m_forward{0, 1, 0};
+    Vec3 m_up{0, 0, -1};
+    float m_scale = 1.0f;
+    HGrModel m_grModel = nullptr;
+    HGrModel m_grEffectModel = nullptr;
+    uint32_t m_impostor = 0;
+    float m_impostorDistance = 0;  // the signed square
+    uint32_t m_linkedChildCount = 0;
+    uint32_t m_seqIndex = 0;  // the current sequence row
+    int32_t m_seqTime = 0;
+    uint32_t m_seqPlayFlags = 0;
+    TArray<HGrLight> m_lights;
+    TArray<HGrMaterial> m_opaqueMtls;
+    TArray<HGrMaterial> m_translucentMtls;
+    TArray<ModelActionPoint> m_actionPoints;
+    HGrTexture m_blitTextures[MODEL_BLIT_TEXTURES] = {};
+    uint32_t m_partMask = 0xFFFFFFFF;
+    uint32_t m_opacity = 255;
+    uint32_t m_effectiveOpacity = 255;
+    uint32_t m_flags = 0;
+    uint32_t m_animWord = 0;
+    uint32_t m_submodelCount = 0;
+    GrColor m_color = 0;  // the colour every submodel was given
+    uint32_t m_tag = 0;
+    uint32_t m_materialSet = 0;         // 1 while the translucent set is applied
+    uint32_t m_materialApplyCount = 0;  // how often a set was applied
+    float m_materialParams[4][4] = {{}, {}, {}, {0.4f, 0.4f, 0.5f, 1.0f}};
+};
+
+// ModelUnlink on instances, for the animation work that lets children go whose handles are
+// closed; the child is destroyed when the parent held its last reference.
+void ModelUnlinkInstance(CModel* parent, uint32_t key, CModel* child);
+
+// The colour every submodel gets: the effective opacity as alpha, material parameter slot 3 as
+// red, green and blue.
+GrColor ModelSubmodelColor(const CModel* model);
+// The graphics light type of a file's light kind: 0 a placed (omni) light, 1 a directional one.
+uint32_t ModelLightType(uint32_t kind);
+// The cloud emitter shape of a file's emitter kind.
+uint32_t ModelEmitterShape(uint32_t kind);
+
+// The instance behind a handle; asserts "iModel" when the handle does not resolve.
+CModel* ModelFromHandle(HModel model);

@@ -1,0 +1,52 @@
+// Writes the seed inputs of the model file fuzz target from the fixture model writer: the sample
+// model of both container types, with cameras, with texture modes, and cut at several sections.
+#include "Testing/ModelFileWriter.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+namespace {
+
+void Save(const std::filesystem::path& dir, const std::string& name, const Testing::Bytes& bytes) {
+    std::filesystem::create_directories(dir);
+    FILE* file = std::fopen((dir / name).string().c_str(), "wb");
+    if (!file)
+        return;
+    std::fwrite(bytes.data(), 1, bytes.size(), file);
+    std::fclose(file);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: MakeModelCorpus <fuzz folder>\n");
+        return 2;
+    }
+    const std::filesystem::path dir = std::filesystem::path(argv[1]) / "ModelFile";
+    Testing::ModelFileWriter sample = Testing::ModelSample();
+    Save(dir, "sample", sample.Save(2));
+    Save(dir, "sample5", sample.Save(5));
+    Testing::ModelFileWriter modes = sample;
+    modes.texModes = 1;
+    modes.layered[0].layers[0].mode = 0x25;
+    modes.layered[0].layers[0].file = 0x81;
+    Testing::ModelCameraDesc camera;
+    camera.times[0] = {0.5f};
+    camera.times[1] = {1.0f};
+    camera.times[2] = {2.0f};
+    modes.cameras = {camera};
+    Save(dir, "modes-cameras", modes.Save(2));
+    const std::vector<uint32_t> starts = sample.GeometrySectionStarts();
+    for (size_t i = 0; i < starts.size(); i += 3) {
+        Testing::ModelFileWriter cut = sample;
+        cut.cuts.push_back({4000, starts[i] + 2});
+        Save(dir, "cut" + std::to_string(i), cut.Save(2));
+    }
+    Testing::ModelFileWriter skeleton = sample;
+    skeleton.geometry = false;
+    skeleton.cuts.push_back({4001, 120});
+    Save(dir, "skeleton-cut", skeleton.Save(2));
+    return 0;
+}
