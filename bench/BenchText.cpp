@@ -7,6 +7,7 @@
 #include "Engine/Text/Text.h"
 #include "Engine/Text/TextFile.h"
 #include "Testing/StringFileWriter.h"
+#include "Testing/TempArchive.h"
 #include "bench/BenchCountingAlloc.h"
 
 #include <benchmark/benchmark.h>
@@ -21,6 +22,7 @@ namespace {
 constexpr uint32_t STRINGS_PER_FILE = 1024;
 constexpr uint32_t DECODES_PER_FRAME = 64;
 constexpr uint32_t FRAME_MS = 16;
+constexpr uint32_t BENCH_FILE_ID = 0x200;
 
 uint64_t s_results;
 
@@ -30,7 +32,8 @@ void CountResult(uintptr_t, const char16_t*) {
 
 void NoDownload(uint32_t) {}
 
-// A property context with one English file of strings like the interface's, read into the cache.
+// A property context with one English file of strings like the interface's in an archive, already
+// read when the cache opens it, so the first frame reads it into the cache.
 class CTextBench {
 public:
     CTextBench() {
@@ -47,18 +50,30 @@ public:
         Testing::StringFileWriter writer;
         for (uint32_t i = 0; i < STRINGS_PER_FILE; ++i)
             writer.Add(Testing::StringRecordPackedAuto(texts[i % 6]));
-        TextFileStorePut(u"bench.en", writer.Bytes().data(), uint32_t(writer.Bytes().size()));
+        if (!m_archive.Ok())
+            std::abort();
+        m_archive.Put(BENCH_FILE_ID, writer.Bytes());
+        uint32_t error = 0;
+        m_held = FileOpenById(BENCH_FILE_ID, FILE_OPEN_READ, &error);
+        if (!m_held)
+            std::abort();
+        uint32_t bytes = 0;
+        FileFreeData(m_held, FileReadAll(m_held, &bytes));
         TextUpdate(NoDownload, STRINGS_PER_FILE);
-        const char16_t* paths[] = {u"bench.en"};
+        char16_t path[3];
+        TextFileMakeArchivePath(BENCH_FILE_ID, path);
+        const char16_t* paths[] = {path};
         TextSetLanguageFiles(0, 1, paths);
     }
     ~CTextBench() {
         PropContextSet(nullptr);
         PropContextDestroy(m_context);
-        TextFileStoreClear();
+        HandleClose(m_held);
     }
 
 private:
+    Testing::TempArchive m_archive;
+    HFile m_held = nullptr;
     PropContext* m_context;
 };
 

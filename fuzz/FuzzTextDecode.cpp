@@ -6,9 +6,11 @@
 #include "Base/Rtl/Prop.h"
 #include "Engine/Text/Text.h"
 #include "Engine/Text/TextFile.h"
+#include "Testing/TempArchive.h"
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -16,6 +18,7 @@ namespace {
 constexpr uint32_t STRINGS = 16;
 constexpr uint32_t FUZZ_LANGUAGES = 6;
 constexpr uint32_t MAX_WORDS = 4096;
+constexpr uint32_t FUZZ_FILE_ID = 0x100;
 
 uint32_t s_results;
 
@@ -50,11 +53,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint8_t* file = data + 3 + size_t(words) * 2;
     const uint32_t fileBytes = uint32_t(size - 3 - size_t(words) * 2);
 
+    // One archive for the whole run; each input rewrites its one string file, read here first so
+    // that the cache's open finds it read and the decodes finish within the tick below.
+    static Testing::TempArchive s_fuzzArchive;
+    Check(s_fuzzArchive.Ok());
+    s_fuzzArchive.Put(FUZZ_FILE_ID, std::string(reinterpret_cast<const char*>(file), fileBytes));
+    uint32_t error = 0;
+    HFile held = FileOpenById(FUZZ_FILE_ID, FILE_OPEN_READ, &error);
+    Check(held != nullptr);
+    uint32_t heldBytes = 0;
+    const void* heldData = FileReadAll(held, &heldBytes);
+    Check(heldBytes == fileBytes);
+    FileFreeData(held, heldData);
+
     PropContext* context = PropContextCreate(PROP_CONTEXT_INTERACTIVE);
     PropContextSet(context);
-    TextFileStorePut(u"fuzz", file, fileBytes);
     TextUpdate(NoDownload, STRINGS);
-    const char16_t* paths[] = {u"fuzz"};
+    char16_t path[3];
+    TextFileMakeArchivePath(FUZZ_FILE_ID, path);
+    const char16_t* paths[] = {path};
     for (uint32_t i = 0; i < FUZZ_LANGUAGES; ++i)
         TextSetLanguageFiles(i, 1, paths);
     TextSetLanguage(language);
@@ -79,6 +96,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     PropContextSet(nullptr);
     PropContextDestroy(context);
-    TextFileStoreClear();
+    HandleClose(held);
     return 0;
 }

@@ -45,7 +45,7 @@ struct TextFileRec {
     uint32_t requested = 0;  // the download function was called for this file
     uint32_t elapsed = 0;    // ms since the file was queued
     char16_t* path = nullptr;
-    HTextFile file = nullptr;
+    HFile file = nullptr;
     uint32_t language = 0;
     uint32_t firstIndex = 0;
     uint32_t endIndex = 0;

@@ -50,6 +50,11 @@ constexpr uint32_t INSTALL_TEXT_FIRST = 27;
 constexpr uint32_t SOUND_CATEGORY_FILE_ID = 175192;
 constexpr uint32_t SOUND_EAX_FILE_ID = 175191;
 constexpr float DOWNLOAD_POLL_SECONDS = 0.01f;
+constexpr uint32_t TEXT_STRINGS_PER_FILE = 1024;
+// A string file is wanted now: a decode waits for it.
+constexpr uint32_t TEXT_FILE_DOWNLOAD_FLAGS = 0x10;
+// The text languages with string files, in the order their tables are built.
+constexpr uint32_t TEXT_FILE_LANGUAGES[] = {0, 1, 2, 3, 4, 5, 6, 8, 17, 7, 9, 10};
 
 // Rows of the preferences that the login record reads beside the named ones.
 constexpr uint32_t PREF_FLAG_SOUND_EAX = 54;
@@ -105,6 +110,16 @@ void MainStartGame();
 
 // ---- Handlers of the interactive context ----
 
+void MainDownloadTextFile(uint32_t fileId) {
+    DownloadFiles(1, &fileId, TEXT_FILE_DOWNLOAD_FLAGS);
+}
+
+void MainRegisterTextFiles() {
+    TextUpdate(MainDownloadTextFile, TEXT_STRINGS_PER_FILE);
+    for (uint32_t language : TEXT_FILE_LANGUAGES)
+        TextSetLanguageFiles(language, CONST_STRING_FILES, ConstTextGetFileId(language));
+}
+
 void MainSetForeground(uint32_t on) {
     if (s_foreground == (on != 0))
         return;
@@ -136,6 +151,9 @@ void MainOnTick(const EvtHeader*, const void* payload) {
     uint32_t elapsedMs;
     memcpy(&elapsedMs, payload, sizeof(elapsedMs));
     AgentTick(elapsedMs);
+    // The frame loop of the interface takes these over, once per frame.
+    TextTick(elapsedMs);
+    TextReleaseBuffers();
 }
 
 void MainOnQuit(const EvtHeader*, const void*) {
@@ -262,6 +280,7 @@ namespace {
 
 void MainStartGame() {
     s_gameStarted = 1;
+    MainRegisterTextFiles();
     CompositeInit();
     if (!GcInit(FileCliGetPort())) {
         RequestEnd();

@@ -13,6 +13,10 @@ void MainOnFocusLost(const EvtHeader* header, const void* payload);
 void MainOnTick(const EvtHeader* header, const void* payload);
 void MainDownloadProgress(const EvtHeader* header, const void* payload);
 void MainSetForeground(uint32_t on);
+// The text cache's string files: every text language's 99 files of 1,024 strings, each asked of
+// the content download when a decode first needs it.
+void MainRegisterTextFiles();
+void MainDownloadTextFile(uint32_t fileId);
 // Connects the preferences to the running program's services.
 void MainInstallPrefHost();
 // Tests: where the local preferences go (null: the program's folder).

@@ -318,7 +318,8 @@ protected:
 
 TEST_F(FrameTextDecodeTest, ANewerDecodeOfAFrameAndKeyReplacesTheOlderAndDestroyedFramesGetNothing) {
     m_text.SetStrings({u"zero", u"first", u"second"}, 16, false);
-    TextFileStoreSetReadPolls(2);  // results come from later ticks
+    std::map<uint32_t, std::string> files;
+    files.swap(TextTesting::s_downloadable);  // results come from later ticks
     const HFrame frame = Make(m_root, 1);
     const HFrame other = Make(m_root, 1);
     std::vector<std::u16string> got;
@@ -332,8 +333,9 @@ TEST_F(FrameTextDecodeTest, ANewerDecodeOfAFrameAndKeyReplacesTheOlderAndDestroy
     FrameTextDecode(frame, TextEncodeId(1), 5);
     FrameTextDecode(frame, TextEncodeId(2), 5);
     FrameTextDecode(frame, TextEncodeId(1), 6);
-    for (int tick = 0; tick < 8 && got.size() < 2; ++tick)
-        TextTick(16);
+    for (const auto& [fileId, bytes] : files)
+        TextTesting::s_archive->Put(fileId, bytes);
+    TextTesting::TickUntil([&] { return got.size() >= 2; });
     TextTick(16);
     std::sort(got.begin(), got.end());
     EXPECT_EQ((std::vector<std::u16string>{u"5second", u"6first"}), got);
@@ -354,8 +356,7 @@ TEST_F(FrameTextDecodeTest, ACodedTextThatDoesNotValidateNeverReachesTheDecoder)
     EXPECT_TRUE(log.Contains("Frame: ignored invalid coded text (frame"));
     EXPECT_EQ((std::vector<std::u16string>{u""}), got) << "the frame hears of an empty text";
     FrameTextDecode(frame, TextEncodeId(1), 2);
-    for (int tick = 0; tick < 8 && got.size() < 2; ++tick)
-        TextTick(16);
+    TextTesting::TickUntil([&] { return got.size() >= 2; });
     EXPECT_EQ((std::vector<std::u16string>{u"", u"first"}), got);
 }
 

@@ -35,8 +35,9 @@ TEST_F(TextCacheTest, TextIdsLieInFilesOfStringsPerFile) {
 TEST_F(TextCacheTest, APendingFileIsPolledOncePerWindow) {
     SetStrings(Numbered(4), 4, false);
     s_downloadable.clear();  // never downloaded: every step tries to open it
+    const uint32_t opens = TextFileGetOpenCount();
     TextDecode(TextEncodeId(1), CollectResult, 0);
-    EXPECT_EQ(1u, TextFileStoreGetOpenCount()) << "the decode's zero-time tick";
+    EXPECT_EQ(opens + 1, TextFileGetOpenCount()) << "the decode's zero-time tick";
 
     // (elapsed, steps) with the file's elapsed time after each tick in the comments.
     const std::pair<uint32_t, uint32_t> ticks[] = {
@@ -54,9 +55,9 @@ TEST_F(TextCacheTest, APendingFileIsPolledOncePerWindow) {
         {1, 1},    // 512
     };
     for (const auto& [elapsed, steps] : ticks) {
-        const uint32_t before = TextFileStoreGetOpenCount();
+        const uint32_t before = TextFileGetOpenCount();
         TextTick(elapsed);
-        EXPECT_EQ(steps, TextFileStoreGetOpenCount() - before) << "tick of " << elapsed;
+        EXPECT_EQ(steps, TextFileGetOpenCount() - before) << "tick of " << elapsed;
     }
     EXPECT_EQ(1u, s_downloads.size()) << "the download is asked for once";
 }
@@ -64,15 +65,15 @@ TEST_F(TextCacheTest, APendingFileIsPolledOncePerWindow) {
 TEST_F(TextCacheTest, StringsAgeOutAMinuteAfterTheirLastUse) {
     SetStrings(Numbered(4), 4);
     EXPECT_EQ(u"s1", Decode(TextEncodeId(1)));
-    const uint32_t opens = TextFileStoreGetOpenCount();
+    const uint32_t opens = TextFileGetOpenCount();
     TextTick(60000);
     EXPECT_EQ(u"s1", Decode(TextEncodeId(1))) << "served from the cache";
-    EXPECT_EQ(opens, TextFileStoreGetOpenCount());
+    EXPECT_EQ(opens, TextFileGetOpenCount());
 
     TextTick(60000);
     TextTick(1);  // 60,001 ms after the last use
     EXPECT_EQ(u"s1", Decode(TextEncodeId(1))) << "read again";
-    EXPECT_EQ(opens + 1, TextFileStoreGetOpenCount());
+    EXPECT_EQ(opens + 1, TextFileGetOpenCount());
     EXPECT_EQ(1u, s_downloads.size()) << "each file is downloaded once per context";
 }
 
@@ -111,10 +112,13 @@ TEST_F(TextCacheTest, ATextFirstAskedForWhileItsFileIsDeliveredIsServed) {
 
 TEST_F(TextCacheTest, WaitersAreServedLastRegisteredFirst) {
     SetStrings(Numbered(4), 4, false);
-    TextFileStoreSetReadPolls(2);  // both decodes find the read still running
+    std::map<uint32_t, std::string> files;
+    files.swap(s_downloadable);  // both decodes wait for the file
     TextDecode(TextEncodeId(2), CollectResult, 1);
     TextDecode(TextEncodeId(2), CollectResult, 2);
-    TextTick(16);
+    for (const auto& [fileId, bytes] : files)
+        m_archive.Put(fileId, bytes);
+    EXPECT_TRUE(TickUntil([] { return !s_results.empty(); }));
     ASSERT_EQ(2u, s_results.size());
     EXPECT_EQ(2u, s_results[0].param);
     EXPECT_EQ(1u, s_results[1].param);
@@ -125,18 +129,16 @@ TEST_F(TextCacheTest, ADamagedFileKeepsTheStringsBeforeTheDamage) {
     const std::string bad = Testing::StringRecordRaw(40, 0, 16, "short");
     SetFiles(TEXT_LANGUAGE_ENGLISH, {good, bad}, 2);
     Testing::LogCapture log;
+    const uint32_t opens = TextFileGetOpenCount();
     EXPECT_EQ(u"<none>", Decode(TextEncodeId(1))) << "the damaged string never arrives";
     EXPECT_TRUE(log.Contains("Invalid text string file data at language 0 string 1"));
-    EXPECT_EQ(1u, TextFileStoreGetOpenCount()) << "the file left the pending list";
+    EXPECT_EQ(opens + 1, TextFileGetOpenCount()) << "the file left the pending list";
 
     EXPECT_EQ(u"first", Decode(TextEncodeId(0))) << "the first string was stored";
-    EXPECT_EQ(1u, TextFileStoreGetOpenCount());
+    EXPECT_EQ(opens + 1, TextFileGetOpenCount());
 
     // A later request queues the file again; a mended file serves both.
-    char16_t path[3];
-    TextFileMakeArchivePath(FileIdOf(TEXT_LANGUAGE_ENGLISH, 0), path);
-    const std::string mended = good + Testing::StringRecordPlain(u"second");
-    TextFileStorePut(path, mended.data(), uint32_t(mended.size()));
+    m_archive.Put(FileIdOf(TEXT_LANGUAGE_ENGLISH, 0), good + Testing::StringRecordPlain(u"second"));
     EXPECT_EQ(u"second", Decode(TextEncodeId(1)));
     ASSERT_EQ(3u, s_results.size());
     EXPECT_EQ(u"second", s_results[2].text) << "the first decode is served too";
@@ -181,9 +183,10 @@ TEST_F(TextCacheTest, LanguageFilesAreSetOnceAfterTheUpdate) {
 
 TEST_F(TextCacheTest, PlainPathsAreReadWithoutADownload) {
     TextUpdate(FakeDownload, 2);
-    const std::string file = Testing::StringRecordPlain(u"p0") + Testing::StringRecordPlain(u"p1");
-    TextFileStorePut(u"strings/en.0", file.data(), uint32_t(file.size()));
-    const char16_t* paths[] = {u"strings/en.0"};
+    Testing::TempDir dir;
+    dir.Write("en.0", Testing::StringRecordPlain(u"p0") + Testing::StringRecordPlain(u"p1"));
+    const std::u16string path = Testing::Wide(dir.File("en.0"));
+    const char16_t* paths[] = {path.c_str()};
     TextSetLanguageFiles(TEXT_LANGUAGE_ENGLISH, 1, paths);
     EXPECT_EQ(u"p1", Decode(TextEncodeId(1)));
     EXPECT_TRUE(s_downloads.empty());

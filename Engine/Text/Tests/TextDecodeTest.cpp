@@ -57,26 +57,45 @@ W WithSecurity(uint32_t id, uint64_t security) {
 
 TEST_F(TextDecodeTest, CachedStringsAreDeliveredBeforeDecodeReturns) {
     SetStrings({u"zero", u"one %num1%"});
+    EXPECT_EQ(u"one 1", Decode(TextEncode(1, TEXT_PARAM_NUM1, 1u, 0))) << "read into the cache";
+    const uint32_t opens = TextFileGetOpenCount();
     TextDecode(TextEncode(1, TEXT_PARAM_NUM1, 7u, 0), CollectResult, 3);
+    ASSERT_EQ(2u, s_results.size());
+    EXPECT_EQ(u"one 7", s_results[1].text);
+    EXPECT_EQ(3u, s_results[1].param);
+    EXPECT_EQ(opens, TextFileGetOpenCount()) << "no file was opened";
+}
+
+TEST_F(TextDecodeTest, AFileAlreadyReadWhenOpenedIsDeliveredBeforeDecodeReturns) {
+    SetStrings({u"zero", u"one"});
+    HoldRead(FileIdOf(TEXT_LANGUAGE_ENGLISH, 0));
+    TextDecode(TextEncodeId(1), CollectResult, 0);
     ASSERT_EQ(1u, s_results.size());
-    EXPECT_EQ(u"one 7", s_results[0].text);
-    EXPECT_EQ(3u, s_results[0].param);
+    EXPECT_EQ(u"one", s_results[0].text);
 }
 
 TEST_F(TextDecodeTest, AStringStillLoadingIsDeliveredByTheTickThatReadsIt) {
-    SetStrings({u"zero", u"one"});
-    TextFileStoreSetReadPolls(3);
+    SetStrings({u"zero", u"one"}, 16, false);
+    std::map<uint32_t, std::string> files;
+    files.swap(s_downloadable);  // absent until the test writes it
+    const uint32_t opens = TextFileGetOpenCount();
     TextDecode(TextEncodeId(1), CollectResult, 0);  // the first poll
+    TextTick(10);                                   // the second
+    TextTick(10);                                   // same window: no poll
+    EXPECT_EQ(opens + 2, TextFileGetOpenCount());
     EXPECT_TRUE(s_results.empty());
-    TextTick(10);  // the second
-    EXPECT_TRUE(s_results.empty());
+    for (const auto& [fileId, bytes] : files)
+        m_archive.Put(fileId, bytes);
+    TextTick(20);  // the third poll opens it
+    EXPECT_EQ(opens + 3, TextFileGetOpenCount());
+    const size_t atOpen = s_results.size();  // 1 only when the read was that quick
+    WaitForReads();
     TextTick(10);  // same window: no poll
-    EXPECT_TRUE(s_results.empty());
-    TextTick(20);  // the third
-    EXPECT_TRUE(s_results.empty());
-    TextTick(40);  // ready
+    EXPECT_EQ(atOpen, s_results.size());
+    TextTick(40);  // the next window reads it
     ASSERT_EQ(1u, s_results.size());
     EXPECT_EQ(u"one", s_results[0].text);
+    EXPECT_EQ(opens + 3, TextFileGetOpenCount()) << "an open file is polled, not opened again";
 }
 
 TEST_F(TextDecodeTest, NestedAndJoinedTextsResolveCompletely) {
@@ -136,14 +155,17 @@ TEST_F(TextDecodeTest, ATextWithControlCharactersIsLoggedAndDeliveredEmpty) {
 }
 
 TEST_F(TextDecodeTest, OneCancelStopsEveryDecodeWithThatFunctionAndParameter) {
-    SetStrings({u"a", u"b"});
-    TextFileStoreSetReadPolls(4);  // still loading when cancelled
+    SetStrings({u"a", u"b"}, 16, false);
+    std::map<uint32_t, std::string> files;
+    files.swap(s_downloadable);  // still absent when cancelled
     TextDecode(TextEncodeId(1), CollectResult, 5);
     TextDecode(TextEncodeId(0), CollectResult, 5);
     TextDecode(TextEncodeId(1), CollectResult, 6);
     TextDecodeCancel(CollectResult, 5);
-    for (int i = 0; i < 4; ++i)
-        TextTick(40);
+    for (const auto& [fileId, bytes] : files)
+        m_archive.Put(fileId, bytes);
+    EXPECT_TRUE(TickUntil([] { return !TextContextGet()->cache.pendingList.Head(); })) << "the file is read";
+    TextTick(40);
     ASSERT_EQ(1u, s_results.size());
     EXPECT_EQ(6u, s_results[0].param);
     // The cancelled records finished quietly and are reused.
@@ -152,6 +174,7 @@ TEST_F(TextDecodeTest, OneCancelStopsEveryDecodeWithThatFunctionAndParameter) {
 
 TEST_F(TextDecodeTest, FinishedRecordsAreReused) {
     SetStrings({u"a"});
+    HoldRead(FileIdOf(TEXT_LANGUAGE_ENGLISH, 0));
     HTextDecode first = TextDecode(TextEncodeId(0), CollectResult, 0);
     HTextDecode second = TextDecode(TextEncodeId(0), CollectResult, 0);
     EXPECT_EQ(first, second);
@@ -172,14 +195,14 @@ TEST_F(TextDecodeTest, AResultFunctionMayStartDecodesOfItsOwn) {
     TextDecode(TextEncodeId(0), ActingResult, 1);
     TextDecode(TextEncodeId(4), ActingResult, 4);
     EXPECT_TRUE(s_results.empty());
+    // Both files are there and already read when the tick opens them, so one walk reads both.
     for (const auto& [fileId, bytes] : files) {
-        char16_t path[3];
-        TextFileMakeArchivePath(fileId, path);
-        TextFileStorePut(path, bytes.data(), uint32_t(bytes.size()));
+        m_archive.Put(fileId, bytes);
+        HoldRead(fileId);
     }
-    const uint32_t opens = TextFileStoreGetOpenCount();
+    const uint32_t opens = TextFileGetOpenCount();
     TextTick(16);
-    EXPECT_EQ(opens + 2, TextFileStoreGetOpenCount()) << "each file is read once";
+    EXPECT_EQ(opens + 2, TextFileGetOpenCount()) << "each file is read once";
     // The second decode of text 0 joins the delivery running for it; text 1 is delivered with the
     // rest of its file; the walk then reads the other file.
     EXPECT_EQ((std::vector<std::string>{"a", "a", "b", "e", "f"}), Texts());
@@ -188,6 +211,7 @@ TEST_F(TextDecodeTest, AResultFunctionMayStartDecodesOfItsOwn) {
 
 TEST_F(TextDecodeTest, AResultFunctionMayCancelItsOwnDecode) {
     SetStrings({u"a", u"b"});
+    HoldRead(FileIdOf(TEXT_LANGUAGE_ENGLISH, 0));
     s_actions[1] = [] {
         TextDecodeCancel(ActingResult, 1);
         TextDecode(TextEncodeId(1), ActingResult, 2);  // must not get the record still in use

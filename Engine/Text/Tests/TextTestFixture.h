@@ -1,6 +1,7 @@
 // The fixture of the text tests: each test runs in a property context of its own (so its text
-// context starts fresh), string files are written with the string-file writer and put into the
-// file store under archive paths, and decodes are collected in order.
+// context starts fresh), string files are written with the string-file writer and put into a
+// temporary archive by file id, and decodes are collected in order. Archive reads finish in the
+// background, so the helpers tick until a result arrives, waiting for the open reads in between.
 #pragma once
 
 #include "Base/Rtl/Log.h"
@@ -9,6 +10,7 @@
 #include "Engine/Text/TextContext.h"
 #include "Engine/Text/TextFile.h"
 #include "Testing/StringFileWriter.h"
+#include "Testing/TempArchive.h"
 #include "Testing/Testing.h"
 
 #include <map>
@@ -25,8 +27,9 @@ struct Result {
 
 inline std::vector<Result> s_results;
 inline std::vector<uint32_t> s_downloads;
-// Files the fake download puts into the store when it is asked for them.
+// Files the fake download puts into the archive when it is asked for them.
 inline std::map<uint32_t, std::string> s_downloadable;
+inline Testing::TempArchive* s_archive;
 
 inline void CollectResult(uintptr_t param, const char16_t* text) {
     s_results.push_back({param, text});
@@ -35,11 +38,31 @@ inline void CollectResult(uintptr_t param, const char16_t* text) {
 inline void FakeDownload(uint32_t fileId) {
     s_downloads.push_back(fileId);
     auto found = s_downloadable.find(fileId);
-    if (found != s_downloadable.end()) {
-        char16_t path[3];
-        TextFileMakeArchivePath(fileId, path);
-        TextFileStorePut(path, found->second.data(), uint32_t(found->second.size()));
+    if (found != s_downloadable.end())
+        s_archive->Put(fileId, found->second);
+}
+
+// Waits for the background reads of the string files the cache has open.
+inline void WaitForReads() {
+    TextCache& cache = TextContextGet()->cache;
+    for (TextFileRec* file = cache.pendingList.Head(); file; file = cache.pendingList.Next(file)) {
+        if (!file->file)
+            continue;
+        uint32_t bytes = 0;
+        const void* data = FileReadAll(file->file, &bytes);
+        FileFreeData(file->file, data);
     }
+}
+
+// Ticks 16 ms at a time, the open reads finished before each tick, until done() or the bound;
+// done()'s last answer.
+template <class Done>
+bool TickUntil(Done done, uint32_t maxTicks = 64) {
+    for (uint32_t tick = 0; tick < maxTicks && !done(); ++tick) {
+        WaitForReads();
+        TextTick(16);
+    }
+    return done();
 }
 
 // The archive file id of a language's file.
@@ -73,8 +96,8 @@ inline void PrintTo(const FixupCase& c, std::ostream* os) {
 class TextTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        TextFileStoreClear();
-        TextFileStoreSetReadPolls(0);
+        ASSERT_TRUE(m_archive.Ok());
+        s_archive = &m_archive;
         s_results.clear();
         s_downloads.clear();
         s_downloadable.clear();
@@ -84,12 +107,24 @@ protected:
     void TearDown() override {
         PropContextSet(nullptr);
         PropContextDestroy(m_context);
-        TextFileStoreClear();
-        TextFileStoreSetReadPolls(0);
+        for (HFile file : m_held)
+            HandleClose(file);
+        s_archive = nullptr;
+    }
+
+    // Reads file fileId and keeps it open, so that the cache's opens of it find it read.
+    void HoldRead(uint32_t fileId) {
+        uint32_t error = 0;
+        HFile file = FileOpenById(fileId, FILE_OPEN_READ, &error);
+        ASSERT_TRUE(file) << "file " << fileId << " error " << error;
+        uint32_t bytes = 0;
+        const void* data = FileReadAll(file, &bytes);
+        FileFreeData(file, data);
+        m_held.push_back(file);
     }
 
     // Registers a language's files of perFile strings made from records; the files are put into
-    // the store at once (present) or only when the download asks for them.
+    // the archive at once (present) or only when the download asks for them.
     void SetFiles(uint32_t language, const std::vector<std::string>& records, uint32_t perFile,
                   bool present = true) {
         if (!m_updated) {
@@ -103,7 +138,7 @@ protected:
             TextFileMakeArchivePath(FileIdOf(language, i), path);
             paths.push_back(path);
             if (present)
-                TextFileStorePut(path, files[i].data(), uint32_t(files[i].size()));
+                m_archive.Put(FileIdOf(language, i), files[i]);
             else
                 s_downloadable[FileIdOf(language, i)] = files[i];
         }
@@ -121,12 +156,11 @@ protected:
         SetFiles(TEXT_LANGUAGE_ENGLISH, records, perFile, present);
     }
 
-    // Decodes and ticks until the result arrives (at most a few ticks); the text or "<none>".
+    // Decodes and ticks until the result arrives (bounded); the text or "<none>".
     std::u16string Decode(CodedString coded, uintptr_t param = 0) {
         const size_t before = s_results.size();
         TextDecode(coded, CollectResult, param);
-        for (int tick = 0; tick < 8 && s_results.size() == before; ++tick)
-            TextTick(16);
+        TickUntil([&] { return s_results.size() > before; });
         return s_results.size() > before ? s_results.back().text : u"<none>";
     }
 
@@ -146,6 +180,8 @@ protected:
         return Fix(language, std::vector<std::u16string>{text}, playerSex);
     }
 
+    Testing::TempArchive m_archive;
+    std::vector<HFile> m_held;
     PropContext* m_context = nullptr;
     bool m_updated = false;
 };

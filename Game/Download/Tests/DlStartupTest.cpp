@@ -8,6 +8,7 @@
 #include "Base/Rtl/Exe/File.h"
 #include "Base/Rtl/Profile.h"
 #include "Base/Rtl/Url.h"
+#include "Engine/Text/Text.h"
 #include "Game/Const/Const.h"
 #include "Game/Download/DlArchive.h"
 #include "Game/Download/DlStartupInt.h"
@@ -19,11 +20,13 @@
 #include "Testing/FilePeer.h"
 #include "Testing/Process.h"
 #include "Testing/PropScope.h"
+#include "Testing/StringFileWriter.h"
 #include "Testing/Testing.h"
 
 #include <arpa/inet.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -137,8 +140,11 @@ protected:
         ExeIoDestroy();
     }
 
-    void Serve(uint32_t programFileId, const std::string& program = "#!/bin/sh\nexit 0\n") {
+    void Serve(uint32_t programFileId, const std::string& program = "#!/bin/sh\nexit 0\n",
+               const std::vector<Testing::FilePeerFile>& others = {}) {
         m_store = std::make_unique<Testing::FilePeerStore>(DEPEND_FILE_ID, programFileId);
+        for (const Testing::FilePeerFile& file : others)
+            m_store->Add(file);
         uint32_t count = 0;
         const uint32_t* ids = ConstManifestGet(0, &count);
         for (uint32_t i = 0; i < EXTRA_FILES; ++i)
@@ -299,6 +305,42 @@ TEST_F(StartupDownload, ASecondStartFindsEverythingCurrentAndRequestsNothing) {
     const std::vector<uint32_t> requested = RequestedIds(*m_peer);
     for (const uint32_t id : requested)
         EXPECT_EQ(0u, manifest.count(id)) << "file " << id << " was fetched again";
+}
+
+// A string file outside manifest 0, and the decode that needs it.
+constexpr uint32_t STRING_FILE_ID = 0x7FFD0000;
+void RequestStringFile(uint32_t fileId) {
+    DownloadFiles(1, &fileId, DOWNLOAD_FLAG_HIGH_PRIORITY);
+}
+std::u16string s_decoded;
+void KeepDecoded(uintptr_t, const char16_t* text) {
+    s_decoded = text;
+}
+
+TEST_F(StartupDownload, ADecodeWhoseStringFileIsMissingGetsItFromTheFileServer) {
+    Testing::StringFileWriter strings;
+    strings.Add(Testing::StringRecordPackedAuto(u"zero"));
+    strings.Add(Testing::StringRecordPackedAuto(u"served %num1%"));
+    Serve(ConstManifestGetStamp(), "#!/bin/sh\nexit 0\n",
+          {{STRING_FILE_ID, STRING_FILE_ID, strings.Bytes(), {}}});
+    ASSERT_EQ(uint32_t{DOWNLOAD_STATE_DONE}, Run());
+    ASSERT_EQ("<absent>", Read(STRING_FILE_ID)) << "not in manifest 0";
+
+    TextUpdate(RequestStringFile, 2);
+    char16_t path[3];
+    MakeArchiveFilePath(STRING_FILE_ID, path);
+    const char16_t* paths[] = {path};
+    TextSetLanguageFiles(TEXT_LANGUAGE_ENGLISH, 1, paths);
+    s_decoded = u"<none>";
+    TextDecode(TextEncode(1, TEXT_PARAM_NUM1, 5u, 0), KeepDecoded, 0);
+    for (uint32_t waited = 0; waited < 20000 && s_decoded == u"<none>"; waited += 10) {
+        ExeSleep(10);
+        TextTick(10);
+    }
+    EXPECT_EQ(u"served 5", s_decoded);
+    EXPECT_EQ(strings.Bytes(), Read(STRING_FILE_ID));
+    const std::vector<uint32_t> requested = RequestedIds(*m_peer);
+    EXPECT_EQ(1, std::count(requested.begin(), requested.end(), STRING_FILE_ID)) << "asked for once";
 }
 
 TEST_F(StartupDownload, AResetMidTransferGoesOnWithTheOtherServer) {

@@ -1,3 +1,4 @@
+#include "Engine/Text/Tests/TextTestFixture.h"
 #include "Engine/Text/TextFile.h"
 #include "Game/Const/Const.h"
 #include "Game/Item/ItemName.h"
@@ -5,6 +6,7 @@
 #include "Testing/CodedTree.h"
 #include "Testing/PropScope.h"
 #include "Testing/StringFileWriter.h"
+#include "Testing/TempArchive.h"
 
 #include <gtest/gtest.h>
 
@@ -613,11 +615,7 @@ void ItemNameNoDownload(uint32_t) {}
 
 class ItemNameDecodeTest : public ItemNameTest {
 protected:
-    void SetUp() override {
-        TextFileStoreClear();
-        TextFileStoreSetReadPolls(0);
-    }
-    void TearDown() override { TextFileStoreClear(); }
+    void SetUp() override { ASSERT_TRUE(m_archive.Ok()); }
 
     // English strings: the given texts, every other id empty.
     void SetStrings(const std::map<TextId, std::u16string>& texts) {
@@ -632,7 +630,7 @@ protected:
             char16_t path[3];
             TextFileMakeArchivePath(5000 + i, path);
             paths.push_back(path);
-            TextFileStorePut(path, files[i].data(), uint32_t(files[i].size()));
+            m_archive.Put(5000 + i, files[i]);
         }
         std::vector<const char16_t*> pointers;
         for (const std::u16string& path : paths)
@@ -640,13 +638,15 @@ protected:
         TextSetLanguageFiles(TEXT_LANGUAGE_ENGLISH, uint32_t(pointers.size()), pointers.data());
     }
 
+    // Decodes and ticks until the text arrives (bounded), letting the archive reads finish.
     std::u16string Decode(CodedString coded) {
         s_decoded = u"<none>";
         TextDecode(coded, ItemNameDecoded, 0);
-        for (int tick = 0; tick < 8 && s_decoded == u"<none>"; ++tick)
-            TextTick(16);
+        TextTesting::TickUntil([] { return s_decoded != u"<none>"; });
         return s_decoded;
     }
+
+    Testing::TempArchive m_archive;
 };
 
 TEST_F(ItemNameDecodeTest, ComposedTextsDecodeThroughStringFiles) {

@@ -6,13 +6,18 @@
 #include "Base/Os/OsAnsi.h"
 #include "Base/Os/OsPath.h"
 #include "Base/Os/Reg.h"
+#include "Base/Rtl/Exe/File.h"
+#include "Base/Rtl/HashBytes.h"
 #include "Base/Rtl/Prop.h"
 #include "Base/Rtl/Str.h"
 #include "Engine/Event/Event.h"
 #include "Engine/Event/EvtQueue.h"
 #include "Engine/Event/EvtRec.h"
-#include "Base/Rtl/HashBytes.h"
 #include "Engine/Sound/Sound.h"
+#include "Engine/Text/Text.h"
+#include "Game/Const/Const.h"
+#include "Game/Download/DlRequestInt.h"
+#include "Game/Download/Download.h"
 #include "Game/Main/Main.h"
 #include "Game/Main/MainInt.h"
 #include "Game/Param/Param.h"
@@ -21,6 +26,7 @@
 #include "Testing/EvtTestLoop.h"
 #include "Testing/FakeClock.h"
 #include "Testing/Process.h"
+#include "Testing/PropScope.h"
 #include "Testing/Testing.h"
 
 #include <atomic>
@@ -123,6 +129,71 @@ TEST_F(LoginInfoTest, EmptyTextsComeFromThePreferencesWithoutAnAssertion) {
     EXPECT_EQ("saved@b.example", Testing::Utf8(info.email));
     EXPECT_EQ("", Testing::Utf8(info.characterName));
     EXPECT_EQ(0u, info.flags);
+}
+
+// ---- The text cache's string files ----
+
+struct TextFileRequest {
+    std::vector<uint32_t> ids;
+    uint32_t flags;
+};
+std::vector<TextFileRequest> s_textFileRequests;
+uint32_t RecordTextFileRequest(const uint32_t* ids, uint32_t count, uint32_t flags) {
+    s_textFileRequests.push_back({std::vector<uint32_t>(ids, ids + count), flags});
+    return uint32_t(s_textFileRequests.size());
+}
+uint32_t TextFileRequestState(uint32_t) {
+    return FILECLI_STATE_CONNECTED;
+}
+void TextFileRequestCancel(uint32_t) {}
+uint32_t TextFileRequestPoll(FileCliProgress* progress) {
+    *progress = {};
+    return 0;
+}
+bool TextFileRequestRunQueued() {
+    return false;
+}
+void TextFileRequestSetMode(uint32_t) {}
+const DlFileCliOps s_textFileOps = {RecordTextFileRequest, TextFileRequestState,     TextFileRequestCancel,
+                                    TextFileRequestPoll,   TextFileRequestRunQueued, TextFileRequestSetMode};
+
+TEST(MainTest, EveryTextLanguageHasItsStringFilesAndAMissingOneIsRequestedAtOnce) {
+    Testing::PropScope scope;
+    s_textFileRequests.clear();
+    DlSetFileCliOps(&s_textFileOps);
+    DownloadEnable(true);
+    MainRegisterTextFiles();
+
+    // The languages with tables refuse a second one; the others have none yet.
+    const char16_t* one[] = {u"x"};
+    for (uint32_t language : {0u, 1u, 2u, 3u, 4u, 5u, 6u, 8u, 17u, 7u, 9u, 10u}) {
+        SCOPED_TRACE(language);
+        EXPECT_ASSERT(TextSetLanguageFiles(language, 1, one), "!m_fileArray[language].Count()");
+    }
+    TextSetLanguageFiles(11, 1, one);
+
+    // Text 5,000 is string 904 of file 4 (1,024 strings a file): asked for alone, at high priority.
+    struct Case {
+        uint32_t language;
+        TextId id;
+        uint32_t file;
+    };
+    for (const Case c : {Case{0, 5000, 4}, Case{17, 1023, 0}, Case{10, 100297, 97}}) {
+        SCOPED_TRACE(c.language);
+        s_textFileRequests.clear();
+        TextSetLanguage(c.language);
+        TextDecode(
+            TextEncodeId(c.id), [](uintptr_t, const char16_t*) {}, 0);
+        const uint32_t fileId = ExtractArchiveFileId(ConstTextGetFileId(c.language)[c.file]);
+        ASSERT_NE(0u, fileId);
+        ASSERT_EQ(1u, s_textFileRequests.size());
+        EXPECT_EQ(std::vector<uint32_t>{fileId}, s_textFileRequests[0].ids);
+        EXPECT_EQ(2u, s_textFileRequests[0].flags) << "the file client's high priority";
+    }
+
+    DownloadEnable(false);
+    DlFreeRequests();
+    DlSetFileCliOps(nullptr);
 }
 
 // ---- The game's handlers on a context driven by the test ----
