@@ -217,6 +217,7 @@ void FrameInit(HGrDevice device) {
     if (EvtIsPlayback())
         StartCapture(device);
     EvtGrSetDevice(device);
+    FrameSetFontProvider(FrameGrFontProvider());
 
     EvtRegister(EVENT_TICK, FrameTickHandler, 0);
     EvtRegister(EVENT_RENDER, FrameRenderHandler, 0);
@@ -264,6 +265,7 @@ void FrameShutdown() {
     FrameTextDecodesReset();
     FrameModelFreeArtCache();
     FrameFontsReset();
+    FrameSetFontProvider(nullptr);
     FrameInputStop();
     FrameSetMouseSinks(nullptr);
     FrameDrawInstallParts(false);

@@ -1,0 +1,132 @@
+// The frame system's drawing through the graphics core: frame models as core models (tag 'frme',
+// render group 6), their opacity, placement, cache holds and submission, and text measured and
+// drawn with the core's fonts. These are the seams' defaults; tests may put stand-ins in their place.
+#include "Engine/Frame/FrameContent.h"
+#include "Engine/Frame/FrameLayout.h"
+#include "Engine/Frame/FrameModel.h"
+#include "Engine/Frame/FrameText.h"
+#include "Engine/Gr/GrFont.h"
+#include "Engine/Gr/GrModel.h"
+
+#include <cstring>
+
+namespace FrGrModelDetail {
+
+constexpr uint32_t FRAME_MODEL_TAG = HandleKey("frme");
+
+// Sets the model's world transform from a translation of the identity.
+void SetTranslation(HGrModel model, float x, float y) {
+    GrTransformPush(GR_TRANSFORM_WORLD);
+    GrTransformIdentity(GR_TRANSFORM_WORLD);
+    if (x != 0.0f || y != 0.0f) {
+        const Vec3 offset = {x, y, 0.0f};
+        GrTransformTranslate(GR_TRANSFORM_WORLD, &offset);
+    }
+    GrModelSetTransform(model, GR_TRANSFORM_WORLD);
+    GrTransformPop(GR_TRANSFORM_WORLD, 1);
+}
+
+HGrModel Create(const FrameModelGeometry& geometry, HGrMaterial material) {
+    const uint32_t vertexCount = geometry.vertices.Count();
+    const uint32_t indexCount = geometry.indices.Count();
+    if (!vertexCount || !indexCount)
+        return nullptr;
+    // The geoset takes over both blocks.
+    auto* vertices =
+        static_cast<FrameVertex*>(MemAlloc(vertexCount * sizeof(FrameVertex), 0, __FILE__, __LINE__));
+    auto* indices = static_cast<uint16_t*>(MemAlloc(indexCount * sizeof(uint16_t), 0, __FILE__, __LINE__));
+    std::memcpy(vertices, geometry.vertices.Ptr(), vertexCount * sizeof(FrameVertex));
+    std::memcpy(indices, geometry.indices.Ptr(), indexCount * sizeof(uint16_t));
+    const HGrGeoset geoset = GrGeosetCreate(vertexCount, FRAME_MODEL_VERTEX_FORMAT, vertices, indexCount,
+                                            indices, GR_GEOSET_OWN_INDICES | GR_GEOSET_OWN_VERTICES);
+    if (!geoset)
+        return nullptr;
+    const HGrModel model = GrModelCreate(1, &geoset, &material, nullptr, nullptr);
+    HandleClose(reinterpret_cast<HandleRec*>(geoset));
+    if (!model)
+        return nullptr;
+    GrModelSetTag(model, FRAME_MODEL_TAG);
+    GrModelSetRenderGroup(model, FRAME_MODEL_RENDER_GROUP);
+    SetTranslation(model, 0.0f, 0.0f);
+    return model;
+}
+
+void SetAlpha(HGrModel model, uint32_t alpha) {
+    GrModelSetAlpha(model, static_cast<uint8_t>(alpha > 255 ? 255 : alpha));
+}
+void SetVisible(HGrModel model, bool visible) {
+    GrModelSetVisible(model, visible ? 1 : 0);
+}
+HGrModel Duplicate(HGrModel model) {
+    return GrModelDuplicate(model);
+}
+void Close(HGrModel model) {
+    HandleClose(reinterpret_cast<HandleRec*>(model));
+}
+void Place(HGrModel model, const Rect& screenRect) {
+    SetTranslation(model, screenRect.x0, screenRect.y0);
+}
+HGrModel CreateDim(const Rect& root) {
+    const HGrMaterial material = FrameColorMaterial(0xFF000000u);
+    const HGrModel model =
+        FrameModelRect({0, 0, root.x1 - root.x0, root.y1 - root.y0}, {0, 0}, {1, 1}, material);
+    if (material)
+        HandleClose(reinterpret_cast<HandleRec*>(material));
+    return model;
+}
+void CacheRef(HGrModel model) {
+    GrModelCache(1, &model);
+}
+void CacheUnref(HGrModel model) {
+    GrModelUncache(1, &model);
+}
+void Render(const HGrModel* models, uint32_t count) {
+    if (count && GrDeviceIsCreated())
+        GrDeviceRender(nullptr, count, models, 0);
+}
+void SetViewport(const GrRect& fractions) {
+    if (GrDeviceIsCreated())
+        GrDeviceSetViewport(nullptr, fractions);
+}
+
+constexpr FrameModelOps GR_MODEL_OPS = {SetAlpha,  SetVisible, Duplicate,  Close,  Place,
+                                        CreateDim, CacheRef,   CacheUnref, Render, SetViewport};
+
+// A font number the core does not hold (a stand-in font provider's) is measured by the built-in
+// rule, so that layouts stay defined whichever provider numbered the fonts.
+void Measure(uint32_t font, const char16_t* text, uint32_t length, float maxWidth, float height,
+             uint32_t flags, uint32_t* outChars, float* outWidth) {
+    if (HGrFont handle = FrameGrFontGet(font)) {
+        GrFontMeasure(handle, text, length, maxWidth, height, flags, outChars, outWidth);
+        return;
+    }
+    FrameBuiltinTextRenderer()->measure(font, text, length, maxWidth, height, flags, outChars, outWidth);
+}
+HGrModel TextModel(uint32_t font, const char16_t* text, uint32_t length, float height, const float pos[3],
+                   const GrRect* clip, const GrColor* color, uint32_t flags) {
+    HGrFont handle = FrameGrFontGet(font);
+    if (!handle)
+        return nullptr;
+    const HGrModel model = GrFontCreateTextModel(handle, text, length, height, pos, clip, color, flags);
+    if (model) {
+        GrModelSetTag(model, FRAME_MODEL_TAG);
+        GrModelSetRenderGroup(model, FRAME_MODEL_RENDER_GROUP);
+    }
+    return model;
+}
+
+constexpr FrameTextRenderer GR_TEXT_RENDERER = {Measure, TextModel};
+
+}  // namespace FrGrModelDetail
+
+HGrModel FrameGrModelCreate(const FrameModelGeometry& geometry, HGrMaterial material) {
+    return FrGrModelDetail::Create(geometry, material);
+}
+
+const FrameModelOps* FrameGrModelOps() {
+    return &FrGrModelDetail::GR_MODEL_OPS;
+}
+
+const FrameTextRenderer* FrameGrTextRenderer() {
+    return &FrGrModelDetail::GR_TEXT_RENDERER;
+}
