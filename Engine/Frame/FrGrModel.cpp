@@ -9,6 +9,7 @@
 #include "Engine/Gr/GrModel.h"
 
 #include <cstring>
+#include <unordered_map>
 
 namespace FrGrModelDetail {
 
@@ -22,7 +23,7 @@ void SetTranslation(HGrModel model, float x, float y) {
         const Vec3 offset = {x, y, 0.0f};
         GrTransformTranslate(GR_TRANSFORM_WORLD, &offset);
     }
-    GrModelSetTransform(model, GR_TRANSFORM_WORLD);
+    GrModelSetTransform(model, 0);
     GrTransformPop(GR_TRANSFORM_WORLD, 1);
 }
 
@@ -74,15 +75,40 @@ HGrModel CreateDim(const Rect& root) {
         HandleClose(reinterpret_cast<HandleRec*>(material));
     return model;
 }
+// The render cache holds a reference of its own, so that a frame closing its models while they
+// are still listed does not close a cached model.
+std::unordered_multimap<HGrModel, HGrModel> s_cacheHolds;
+
 void CacheRef(HGrModel model) {
-    GrModelCache(1, &model);
+    const HGrModel hold = GrModelDuplicate(model);
+    GrModelCache(1, &hold);
+    s_cacheHolds.emplace(model, hold);
 }
 void CacheUnref(HGrModel model) {
-    GrModelUncache(1, &model);
+    const auto found = s_cacheHolds.find(model);
+    if (found == s_cacheHolds.end())
+        AssertFailed("cached model", __FILE__, __LINE__);
+    HGrModel hold = found->second;
+    s_cacheHolds.erase(found);
+    GrModelUncache(1, &hold);
+    HandleClose(reinterpret_cast<HandleRec*>(hold));
 }
+// The models are placed in screen units: the 2-D view maps the whole screen onto the device, and
+// the models take the frustum that view gives.
 void Render(const HGrModel* models, uint32_t count) {
-    if (count && GrDeviceIsCreated())
-        GrDeviceRender(nullptr, count, models, 0);
+    if (!count || !GrDeviceIsCreated())
+        return;
+    GrTransformPush(GR_TRANSFORM_PROJECTION);
+    GrTransformPush(GR_TRANSFORM_VIEW);
+    const Vec2 screen = FrameHasRoot() ? FrameGetScreenRect() : Vec2{1, 1};
+    FrameSet2dView({0, 0, screen.x, screen.y});
+    // In front of the near plane, as the frames' draw transform puts them.
+    const Vec3 ahead = {0.0f, 0.0f, 1.0f};
+    GrTransformTranslate(GR_TRANSFORM_VIEW, &ahead);
+    GrModelSetFrustum(count, models);
+    GrDeviceRender(nullptr, count, models, 0);
+    GrTransformPop(GR_TRANSFORM_VIEW, 1);
+    GrTransformPop(GR_TRANSFORM_PROJECTION, 1);
 }
 void SetViewport(const GrRect& fractions) {
     if (GrDeviceIsCreated())

@@ -2,11 +2,14 @@
 #include "Engine/Frame/FrameContent.h"
 #include "Engine/Frame/FrameLayout.h"
 #include "Engine/Frame/FrameLoop.h"
+#include "Engine/Frame/FrameModel.h"
 #include "Engine/Frame/Tests/FrameFixture.h"
+#include "Engine/Gr/GrDdi.h"
 #include "Testing/EvtTestLoop.h"
 #include "Testing/GrRecorder.h"
 
 #include <algorithm>
+#include <map>
 #include <vector>
 
 namespace {
@@ -86,6 +89,54 @@ TEST_F(FrameSystemTest, StartUpHandsOverTheDeviceAndTheLoopTicksAndRendersTheFra
         << "built once, at the first render";
     m_loop.EndAll();
     EXPECT_FALSE(FrameIsInitialized());
+}
+
+// Each frame fills its client rectangle with its colour on layer 1, through the default models.
+std::map<HFrame, GrColor> s_colours;
+uint32_t ColourFrameProc(const FrameMsgHdr& hdr, void* data, void* out) {
+    if (hdr.msgId == FRAME_MSG_BUILD_CONTENT) {
+        const auto* params = static_cast<const FrameContentParams*>(data);
+        if (params->layers & 2) {
+            const GrColor colour = s_colours[hdr.frameId];
+            const HGrMaterial material = FrameColorMaterial(colour);
+            HGrModel model = FrameModelRect({0, 0, params->width, params->height}, {0, 0}, {1, 1}, material);
+            HandleClose(reinterpret_cast<HandleRec*>(material));
+            FrameContentAddModels(hdr.frameId, 1, &model, 1, true);
+        }
+    }
+    return FrameDefProc(hdr, data, out);
+}
+
+TEST_F(FrameSystemTest, FramesDrawThroughTheGraphicsCoreInOrderWithTheirOpacity) {
+    EvtContextCreateInteractive(OnStart, 0, nullptr, nullptr);
+    m_loop.Run();
+    ASSERT_TRUE(m_started);
+    const uint32_t size[2] = {800, 600};
+    uint32_t stop = 0;
+    const EvtHeader sizeHeader = {0, EVENT_CLIENT_SIZE, 8, &stop, nullptr};
+    FrameClientSizeHandler(&sizeHeader, size);
+
+    // A parent at half opacity with a child at half opacity: the child draws at alpha 64, after it.
+    const HFrame parent = FrameCreate(0, 0, 1, ColourFrameProc, nullptr, nullptr);
+    s_colours[parent] = 0xFFFF0000u;
+    FrameSetRect(parent, {10, 10}, {200, 200});
+    const HFrame child = FrameCreate(parent, 0, 1, ColourFrameProc, nullptr, nullptr);
+    s_colours[child] = 0xFF00FF00u;
+    FrameSetRect(child, {20, 20}, {80, 80});
+    FrameSetOpacity(parent, 0.5f);
+    FrameSetOpacity(child, 0.5f);
+
+    std::vector<uint32_t> colours;
+    m_recorder.onRecord = [&](uint32_t, const DdiRecord& record) {
+        if (record.type == DDI_CMD_BATCH_DRAW_GEOSET)
+            colours.push_back(record.Word(DDI_DRAW_COLOR_OFFSET));
+    };
+    m_loop.clock.Advance(16);
+    m_loop.Run();
+    m_recorder.onRecord = nullptr;
+    ASSERT_EQ(2u, colours.size()) << "one draw per frame model";
+    EXPECT_EQ(64u, colours[1] >> 24) << "opacities multiply down the tree";
+    EXPECT_LT(colours[1] >> 24, colours[0] >> 24) << "the parent draws first, the child over it";
 }
 
 }  // namespace
