@@ -287,6 +287,8 @@ void FrameNonclientMove(Frame* frame, const FrameNcEvent& evt, uint32_t element)
 void FrameNonclientRelease(Frame* frame, const FrameNcEvent& evt, uint32_t element);
 void FrameNonclientGetElements(const Frame* frame, uint32_t* click, uint32_t* track);
 void FrameNonclientReset();
+void FrameNonclientTextDestroy(Frame* frame);
+void FrameNonclientTextReset();
 // ---- Drag part, as the mouse part drives it ----
 void FrameDragMove(const FrameNcEvent& evt);
 // A press or release while a drag runs; true when it ended the drag.

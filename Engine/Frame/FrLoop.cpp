@@ -263,6 +263,7 @@ void FrameShutdown() {
         s_bufferBits = nullptr;
     }
     FrameTextDecodesReset();
+    FrameNonclientTextReset();
     FrameModelFreeArtCache();
     FrameFontsReset();
     FrameSetFontProvider(nullptr);

@@ -81,3 +81,14 @@ void FrameTextDecode(HFrame frameId, const char16_t* codedString, uint32_t key);
 void FrameTextCancelDecodes(HFrame frameId);
 // Drops every pending decode (program exit, tests).
 void FrameTextDecodesReset();
+
+// The title and hotkey text of a frame's non-client area, from coded strings (asserting
+// "encodedTitle" / "encodedHotkey" on null). Reading gives the decoded text, or an empty text
+// while decoding runs or when the frame has none; a finished decode invalidates the frame's
+// content so that its procedures draw the text.
+void FrameSetTitle(HFrame frameId, const char16_t* encodedTitle);
+void FrameSetHotkeyText(HFrame frameId, const char16_t* encodedHotkey);
+const char16_t* FrameGetTitle(HFrame frameId);
+const char16_t* FrameGetHotkeyText(HFrame frameId);
+// Decodes every title again (the interface language or scale changed).
+void FrameNonclientRedecodeTitles();

@@ -2,6 +2,7 @@
 #include "Engine/Frame/Tests/FrameLayoutFixture.h"
 #include "Engine/Text/Tests/TextTestFixture.h"
 #include "Testing/LogCapture.h"
+#include "Testing/StringFileWriter.h"
 
 #include <string>
 #include <vector>
@@ -312,6 +313,7 @@ protected:
         void SetUpForFrame() { SetUp(); }
         void TearDownForFrame() { TearDown(); }
         void TestBody() override {}
+        using TextTest::SetFiles;
         using TextTest::SetStrings;
     } m_text;
 };
@@ -360,3 +362,58 @@ TEST_F(FrameTextDecodeTest, ACodedTextThatDoesNotValidateNeverReachesTheDecoder)
 }
 
 }  // namespace
+
+// ---- Non-client texts ----
+
+TEST_F(FrameTextDecodeTest, TitlesAndHotkeyTextsReadDecodedOnceTheirDecodesFinish) {
+    m_text.SetStrings({u"zero", u"Bags", u"B"}, 16, false);
+    TextFileStoreSetReadPolls(2);  // results come from later ticks
+    const HFrame frame = Make(m_root, 1);
+    const HFrame gone = Make(m_root, 1);
+    const HFrame hotkeyOnly = Make(m_root, 1);
+    FrameSetTitle(frame, TextEncodeId(1));
+    FrameSetHotkeyText(frame, TextEncodeId(2));
+    FrameSetTitle(gone, TextEncodeId(1));
+    FrameSetHotkeyText(hotkeyOnly, TextEncodeId(2));
+    FrameDestroy(gone);  // its decode is cancelled, not delivered to freed memory
+    for (int tick = 0; tick < 8 && !*FrameGetHotkeyText(hotkeyOnly); ++tick)
+        TextTick(16);
+    EXPECT_EQ(std::u16string(u"Bags"), FrameGetTitle(frame));
+    EXPECT_EQ(std::u16string(u"B"), FrameGetHotkeyText(frame));
+    EXPECT_EQ(std::u16string(), FrameGetTitle(hotkeyOnly)) << "a frame with only a hotkey text has no title";
+    EXPECT_EQ(std::u16string(), FrameGetHotkeyText(m_root)) << "nor does a frame without texts";
+
+    // Titles may come from servers: one that does not validate reads empty and is logged.
+    Testing::LogCapture log;
+    const char16_t broken[] = {0x0101, 0x0005, 0};
+    FrameSetTitle(frame, broken);
+    EXPECT_TRUE(log.Contains("Frame: ignored invalid coded non-client text"));
+    EXPECT_EQ(std::u16string(), FrameGetTitle(frame));
+    EXPECT_ASSERT(FrameSetTitle(frame, nullptr), "encodedTitle");
+    EXPECT_ASSERT(FrameSetHotkeyText(frame, nullptr), "encodedHotkey");
+}
+
+TEST_F(FrameTextDecodeTest, ALanguageChangeDecodesTitlesAgainEvenWhenTheFontsStay) {
+    m_text.SetStrings({u"zero", u"Bags", u"B"});
+    m_text.SetFiles(TEXT_LANGUAGE_FRENCH,
+                    {Testing::StringRecordPackedAuto(u"zéro"), Testing::StringRecordPackedAuto(u"Sacs"),
+                     Testing::StringRecordPackedAuto(u"S")},
+                    16, true);
+    const HFrame frame = Make(m_root, 1);
+    FrameSetTitle(frame, TextEncodeId(1));
+    FrameSetHotkeyText(frame, TextEncodeId(2));
+    for (int tick = 0; tick < 8 && !*FrameGetHotkeyText(frame); ++tick)
+        TextTick(16);
+    ASSERT_EQ(std::u16string(u"Bags"), FrameGetTitle(frame));
+    FrameRegisterMsg(frame, FRAME_MSG_LANGUAGE);
+    spy.TakeLog();
+
+    TextSetLanguage(TEXT_LANGUAGE_FRENCH);
+    FrameSetLanguage(TEXT_LANGUAGE_FRENCH, 1);
+    for (int tick = 0; tick < 8 && !*FrameGetTitle(frame); ++tick)
+        TextTick(16);
+    EXPECT_EQ(std::u16string(u"Sacs"), FrameGetTitle(frame));
+    EXPECT_EQ(std::u16string(u"B"), FrameGetHotkeyText(frame)) << "only titles are decoded again";
+    EXPECT_EQ(1u, Count(frame, FRAME_MSG_LANGUAGE));
+    TextSetLanguage(TEXT_LANGUAGE_ENGLISH);
+}
