@@ -5,8 +5,10 @@
 #include "Engine/Frame/FrameModel.h"
 #include "Engine/Frame/Tests/FrameFixture.h"
 #include "Engine/Gr/GrDdi.h"
+#include "Engine/Gr/GrModel.h"
 #include "Testing/EvtTestLoop.h"
 #include "Testing/GrRecorder.h"
+#include "Testing/LogCapture.h"
 
 #include <algorithm>
 #include <map>
@@ -101,6 +103,7 @@ uint32_t ColourFrameProc(const FrameMsgHdr& hdr, void* data, void* out) {
             const HGrMaterial material = FrameColorMaterial(colour);
             HGrModel model = FrameModelRect({0, 0, params->width, params->height}, {0, 0}, {1, 1}, material);
             HandleClose(reinterpret_cast<HandleRec*>(material));
+            GrModelSetColor(model, colour);  // tells the draws apart
             FrameContentAddModels(hdr.frameId, 1, &model, 1, true);
         }
     }
@@ -137,6 +140,83 @@ TEST_F(FrameSystemTest, FramesDrawThroughTheGraphicsCoreInOrderWithTheirOpacity)
     ASSERT_EQ(2u, colours.size()) << "one draw per frame model";
     EXPECT_EQ(64u, colours[1] >> 24) << "opacities multiply down the tree";
     EXPECT_LT(colours[1] >> 24, colours[0] >> 24) << "the parent draws first, the child over it";
+}
+
+TEST_F(FrameSystemTest, TheDeviceDrawsNormalFramesThenPopupsThenOverlaysByLayer) {
+    EvtContextCreateInteractive(OnStart, 0, nullptr, nullptr);
+    m_loop.Run();
+    ASSERT_TRUE(m_started);
+    const uint32_t size[2] = {800, 600};
+    uint32_t stop = 0;
+    const EvtHeader sizeHeader = {0, EVENT_CLIENT_SIZE, 8, &stop, nullptr};
+    FrameClientSizeHandler(&sizeHeader, size);
+
+    // All overlap; creation order differs from drawing order.
+    const HFrame a = FrameCreate(0, 0, 1, ColourFrameProc, nullptr, nullptr);
+    const HFrame popup = FrameCreate(a, FRAME_STYLE_POPUP, 1, ColourFrameProc, nullptr, nullptr);
+    const HFrame overlayHigh = FrameCreate(0, FRAME_STYLE_OVERLAY, 1, ColourFrameProc, nullptr, nullptr);
+    const HFrame overlayLow = FrameCreate(0, FRAME_STYLE_OVERLAY, 1, ColourFrameProc, nullptr, nullptr);
+    const HFrame b = FrameCreate(0, 0, 1, ColourFrameProc, nullptr, nullptr);
+    const std::pair<HFrame, GrColor> colours[] = {{a, 0xFFFF0000u},
+                                                  {popup, 0xFF00FF00u},
+                                                  {overlayHigh, 0xFF0000FFu},
+                                                  {overlayLow, 0xFFFFFFFFu},
+                                                  {b, 0xFFFFFF00u}};
+    for (const auto& [frame, colour] : colours) {
+        s_colours[frame] = colour;
+        FrameSetRect(frame, {10, 10}, {100, 100});
+    }
+    FrameSetSiblingLayer(overlayHigh, 5);
+    FrameSetSiblingLayer(overlayLow, 2);
+
+    std::vector<uint32_t> drawn;
+    m_recorder.onRecord = [&](uint32_t, const DdiRecord& record) {
+        if (record.type == DDI_CMD_BATCH_DRAW_GEOSET)
+            drawn.push_back(record.Word(DDI_DRAW_COLOR_OFFSET));
+    };
+    m_loop.clock.Advance(16);
+    m_loop.Run();
+    m_recorder.onRecord = nullptr;
+    EXPECT_EQ((std::vector<uint32_t>{0xFFFF0000u, 0xFFFFFF00u, 0xFF00FF00u, 0xFFFFFFFFu, 0xFF0000FFu}),
+              drawn);
+}
+
+TEST_F(FrameSystemTest, AFrameWhoseArtFileIsMissingBuildsAndDrawsWithoutStopping) {
+    EvtContextCreateInteractive(OnStart, 0, nullptr, nullptr);
+    m_loop.Run();
+    ASSERT_TRUE(m_started);
+    const uint32_t size[2] = {800, 600};
+    uint32_t stop = 0;
+    const EvtHeader sizeHeader = {0, EVENT_CLIENT_SIZE, 8, &stop, nullptr};
+    FrameClientSizeHandler(&sizeHeader, size);
+    const HFrame frame = FrameCreate(
+        0, 0, 1,
+        [](const FrameMsgHdr& hdr, void* data, void* out) -> uint32_t {
+            if (hdr.msgId == FRAME_MSG_BUILD_CONTENT &&
+                (static_cast<const FrameContentParams*>(data)->layers & 2)) {
+                const float margins[4] = {4, 4, 4, 4};
+                HGrModel models[2] = {
+                    FrameModelArt({0, 0, 50, 50}, u"ui/Missing.tga", {64, 64}, {0, 0}, {8, 8}, 7, 0),
+                    FrameModelArtGrid({0, 0, 50, 50}, margins, u"ui/Missing.tga", {64, 64}, 7, 0)};
+                FrameContentAddModels(hdr.frameId, 2, models, 1, true);
+            }
+            return FrameDefProc(hdr, data, out);
+        },
+        nullptr, nullptr);
+    FrameSetRect(frame, {10, 10}, {100, 100});
+    Testing::LogCapture log;
+    uint32_t draws = 0;
+    m_recorder.onRecord = [&](uint32_t, const DdiRecord& record) {
+        draws += record.type == DDI_CMD_BATCH_DRAW_GEOSET;
+    };
+    for (int i = 0; i < 3; ++i) {
+        m_loop.clock.Advance(16);
+        m_loop.Run();
+    }
+    m_recorder.onRecord = nullptr;
+    EXPECT_EQ(2u, FrameContentModelCount(frame, 1));
+    EXPECT_TRUE(log.Contains("file not found"));
+    EXPECT_EQ(6u, draws) << "both models draw each frame, with the core's transparent placeholder";
 }
 
 }  // namespace
