@@ -133,12 +133,7 @@ HGrModel TextModel(uint32_t font, const char16_t* text, uint32_t length, float h
     HGrFont handle = FrameGrFontGet(font);
     if (!handle)
         return nullptr;
-    const HGrModel model = GrFontCreateTextModel(handle, text, length, height, pos, clip, color, flags);
-    if (model) {
-        GrModelSetTag(model, FRAME_MODEL_TAG);
-        GrModelSetRenderGroup(model, FRAME_MODEL_RENDER_GROUP);
-    }
-    return model;
+    return GrFontCreateTextModel(handle, text, length, height, pos, clip, color, flags);
 }
 
 constexpr FrameTextRenderer GR_TEXT_RENDERER = {Measure, TextModel};

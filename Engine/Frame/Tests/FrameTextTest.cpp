@@ -170,6 +170,16 @@ TEST_F(FrameTextGrFontTest, AnEncodedFixedAdvanceFontBreaksLikeTheTable) {
         EXPECT_EQ(c.lines, Lines(c.text, {0, 0, c.width, 10000}, c.options));
     }
     EXPECT_FALSE(log.Contains("Failed to load font range"));
+
+    // Drawing makes one model of the core per line.
+    TArray<HGrModel> models;
+    TextParams params = {0, nullptr, nullptr, nullptr, nullptr};
+    FrameTextLayout(0, u"hello world", -1, {0, 0, 80, 10000}, 0, 0, 0, 0, &params, &models);
+    ASSERT_EQ(2u, models.Count());
+    for (HGrModel model : models) {
+        EXPECT_NE(nullptr, model);
+        HandleClose(reinterpret_cast<HandleRec*>(model));
+    }
 }
 
 TEST_F(FrameTextTest, TheRectangleLimitsTheLineCount) {
