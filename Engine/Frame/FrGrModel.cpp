@@ -67,13 +67,9 @@ void Close(HGrModel model) {
 void Place(HGrModel model, const Rect& screenRect) {
     SetTranslation(model, screenRect.x0, screenRect.y0);
 }
+// The dim rectangle is built as every frame model is, so the built-in form serves both.
 HGrModel CreateDim(const Rect& root) {
-    const HGrMaterial material = FrameColorMaterial(0xFF000000u);
-    const HGrModel model =
-        FrameModelRect({0, 0, root.x1 - root.x0, root.y1 - root.y0}, {0, 0}, {1, 1}, material);
-    if (material)
-        HandleClose(reinterpret_cast<HandleRec*>(material));
-    return model;
+    return FrameBuiltinModelOps()->createDim(root);
 }
 // The render cache holds a reference of its own, so that a frame closing its models while they
 // are still listed does not close a cached model.
@@ -111,8 +107,7 @@ void Render(const HGrModel* models, uint32_t count) {
     GrTransformPop(GR_TRANSFORM_PROJECTION, 1);
 }
 void SetViewport(const GrRect& fractions) {
-    if (GrDeviceIsCreated())
-        GrDeviceSetViewport(nullptr, fractions);
+    FrameBuiltinModelOps()->setViewport(fractions);
 }
 
 constexpr FrameModelOps GR_MODEL_OPS = {SetAlpha,  SetVisible, Duplicate,  Close,  Place,

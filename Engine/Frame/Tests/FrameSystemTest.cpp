@@ -41,6 +41,31 @@ protected:
         s_self->m_started = true;
     }
 
+    // Starts the frame system and hands it a client size as the window would.
+    bool StartAt(uint32_t width, uint32_t height) {
+        EvtContextCreateInteractive(OnStart, 0, nullptr, nullptr);
+        m_loop.Run();
+        if (!m_started)
+            return false;
+        const uint32_t size[2] = {width, height};
+        uint32_t stop = 0;
+        const EvtHeader sizeHeader = {0, EVENT_CLIENT_SIZE, 8, &stop, nullptr};
+        FrameClientSizeHandler(&sizeHeader, size);
+        return true;
+    }
+    // Runs one loop frame; the colour words of the draws the device received, in order.
+    std::vector<uint32_t> DrawColoursOfOneFrame() {
+        std::vector<uint32_t> colours;
+        m_recorder.onRecord = [&](uint32_t, const DdiRecord& record) {
+            if (record.type == DDI_CMD_BATCH_DRAW_GEOSET)
+                colours.push_back(record.Word(DDI_DRAW_COLOR_OFFSET));
+        };
+        m_loop.clock.Advance(16);
+        m_loop.Run();
+        m_recorder.onRecord = nullptr;
+        return colours;
+    }
+
     static inline FrameSystemTest* s_self;
     Testing::GrRecorder m_recorder;
     EvtTesting::CEvtTestLoop m_loop;
@@ -111,13 +136,7 @@ uint32_t ColourFrameProc(const FrameMsgHdr& hdr, void* data, void* out) {
 }
 
 TEST_F(FrameSystemTest, FramesDrawThroughTheGraphicsCoreInOrderWithTheirOpacity) {
-    EvtContextCreateInteractive(OnStart, 0, nullptr, nullptr);
-    m_loop.Run();
-    ASSERT_TRUE(m_started);
-    const uint32_t size[2] = {800, 600};
-    uint32_t stop = 0;
-    const EvtHeader sizeHeader = {0, EVENT_CLIENT_SIZE, 8, &stop, nullptr};
-    FrameClientSizeHandler(&sizeHeader, size);
+    ASSERT_TRUE(StartAt(800, 600));
 
     // A parent at half opacity with a child at half opacity: the child draws at alpha 64, after it.
     const HFrame parent = FrameCreate(0, 0, 1, ColourFrameProc, nullptr, nullptr);
@@ -129,27 +148,14 @@ TEST_F(FrameSystemTest, FramesDrawThroughTheGraphicsCoreInOrderWithTheirOpacity)
     FrameSetOpacity(parent, 0.5f);
     FrameSetOpacity(child, 0.5f);
 
-    std::vector<uint32_t> colours;
-    m_recorder.onRecord = [&](uint32_t, const DdiRecord& record) {
-        if (record.type == DDI_CMD_BATCH_DRAW_GEOSET)
-            colours.push_back(record.Word(DDI_DRAW_COLOR_OFFSET));
-    };
-    m_loop.clock.Advance(16);
-    m_loop.Run();
-    m_recorder.onRecord = nullptr;
+    const std::vector<uint32_t> colours = DrawColoursOfOneFrame();
     ASSERT_EQ(2u, colours.size()) << "one draw per frame model";
     EXPECT_EQ(64u, colours[1] >> 24) << "opacities multiply down the tree";
     EXPECT_LT(colours[1] >> 24, colours[0] >> 24) << "the parent draws first, the child over it";
 }
 
 TEST_F(FrameSystemTest, TheDeviceDrawsNormalFramesThenPopupsThenOverlaysByLayer) {
-    EvtContextCreateInteractive(OnStart, 0, nullptr, nullptr);
-    m_loop.Run();
-    ASSERT_TRUE(m_started);
-    const uint32_t size[2] = {800, 600};
-    uint32_t stop = 0;
-    const EvtHeader sizeHeader = {0, EVENT_CLIENT_SIZE, 8, &stop, nullptr};
-    FrameClientSizeHandler(&sizeHeader, size);
+    ASSERT_TRUE(StartAt(800, 600));
 
     // All overlap; creation order differs from drawing order.
     const HFrame a = FrameCreate(0, 0, 1, ColourFrameProc, nullptr, nullptr);
@@ -169,26 +175,13 @@ TEST_F(FrameSystemTest, TheDeviceDrawsNormalFramesThenPopupsThenOverlaysByLayer)
     FrameSetSiblingLayer(overlayHigh, 5);
     FrameSetSiblingLayer(overlayLow, 2);
 
-    std::vector<uint32_t> drawn;
-    m_recorder.onRecord = [&](uint32_t, const DdiRecord& record) {
-        if (record.type == DDI_CMD_BATCH_DRAW_GEOSET)
-            drawn.push_back(record.Word(DDI_DRAW_COLOR_OFFSET));
-    };
-    m_loop.clock.Advance(16);
-    m_loop.Run();
-    m_recorder.onRecord = nullptr;
+    const std::vector<uint32_t> drawn = DrawColoursOfOneFrame();
     EXPECT_EQ((std::vector<uint32_t>{0xFFFF0000u, 0xFFFFFF00u, 0xFF00FF00u, 0xFFFFFFFFu, 0xFF0000FFu}),
               drawn);
 }
 
 TEST_F(FrameSystemTest, AFrameWhoseArtFileIsMissingBuildsAndDrawsWithoutStopping) {
-    EvtContextCreateInteractive(OnStart, 0, nullptr, nullptr);
-    m_loop.Run();
-    ASSERT_TRUE(m_started);
-    const uint32_t size[2] = {800, 600};
-    uint32_t stop = 0;
-    const EvtHeader sizeHeader = {0, EVENT_CLIENT_SIZE, 8, &stop, nullptr};
-    FrameClientSizeHandler(&sizeHeader, size);
+    ASSERT_TRUE(StartAt(800, 600));
     const HFrame frame = FrameCreate(
         0, 0, 1,
         [](const FrameMsgHdr& hdr, void* data, void* out) -> uint32_t {
@@ -205,15 +198,9 @@ TEST_F(FrameSystemTest, AFrameWhoseArtFileIsMissingBuildsAndDrawsWithoutStopping
         nullptr, nullptr);
     FrameSetRect(frame, {10, 10}, {100, 100});
     Testing::LogCapture log;
-    uint32_t draws = 0;
-    m_recorder.onRecord = [&](uint32_t, const DdiRecord& record) {
-        draws += record.type == DDI_CMD_BATCH_DRAW_GEOSET;
-    };
-    for (int i = 0; i < 3; ++i) {
-        m_loop.clock.Advance(16);
-        m_loop.Run();
-    }
-    m_recorder.onRecord = nullptr;
+    size_t draws = 0;
+    for (int i = 0; i < 3; ++i)
+        draws += DrawColoursOfOneFrame().size();
     EXPECT_EQ(2u, FrameContentModelCount(frame, 1));
     EXPECT_TRUE(log.Contains("file not found"));
     EXPECT_EQ(6u, draws) << "both models draw each frame, with the core's transparent placeholder";
