@@ -89,15 +89,20 @@ void CacheUnref(HGrModel model) {
     GrModelUncache(1, &hold);
     HandleClose(reinterpret_cast<HandleRec*>(hold));
 }
-// The models are placed in screen units: the 2-D view maps the whole screen onto the device, and
-// the models take the frustum that view gives.
+// The device viewport last set, as fractions of the screen.
+GrRect s_viewport = {0, 0, 1, 1};
+
+// The models are placed in screen units: the 2-D view maps the screen rectangle of the viewport
+// onto the device's range, and the models take the frustum that view gives, so that what lies
+// outside the viewport is culled.
 void Render(const HGrModel* models, uint32_t count) {
     if (!count || !GrDeviceIsCreated())
         return;
     GrTransformPush(GR_TRANSFORM_PROJECTION);
     GrTransformPush(GR_TRANSFORM_VIEW);
     const Vec2 screen = FrameHasRoot() ? FrameGetScreenRect() : Vec2{1, 1};
-    FrameSet2dView({0, 0, screen.x, screen.y});
+    FrameSet2dView({s_viewport.x0 * screen.x, s_viewport.y0 * screen.y, s_viewport.x1 * screen.x,
+                    s_viewport.y1 * screen.y});
     // In front of the near plane, as the frames' draw transform puts them.
     const Vec3 ahead = {0.0f, 0.0f, 1.0f};
     GrTransformTranslate(GR_TRANSFORM_VIEW, &ahead);
@@ -107,6 +112,7 @@ void Render(const HGrModel* models, uint32_t count) {
     GrTransformPop(GR_TRANSFORM_PROJECTION, 1);
 }
 void SetViewport(const GrRect& fractions) {
+    s_viewport = fractions;
     FrameBuiltinModelOps()->setViewport(fractions);
 }
 

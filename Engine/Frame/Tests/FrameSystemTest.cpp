@@ -206,4 +206,34 @@ TEST_F(FrameSystemTest, AFrameWhoseArtFileIsMissingBuildsAndDrawsWithoutStopping
     EXPECT_EQ(6u, draws) << "both models draw each frame, with the core's transparent placeholder";
 }
 
+TEST_F(FrameSystemTest, TheViewportDecidesWhichScreenRectangleTheModelsMapOnto) {
+    ASSERT_TRUE(StartAt(800, 600));
+    const HGrMaterial material = FrameColorMaterial(0xFFFFFFFFu);
+    HGrModel left = FrameModelRect({0, 0, 100, 100}, {0, 0}, {1, 1}, material);
+    HGrModel right = FrameModelRect({0, 0, 100, 100}, {0, 0}, {1, 1}, material);
+    HandleClose(reinterpret_cast<HandleRec*>(material));
+    GrModelSetColor(left, 0xFF000001u);
+    GrModelSetColor(right, 0xFF000002u);
+    const FrameModelOps& ops = *FrameGrModelOps();
+    ops.place(left, {10, 10, 110, 110});
+    ops.place(right, {500, 10, 600, 110});
+    const HGrModel both[2] = {left, right};
+    std::vector<uint32_t> colours;
+    m_recorder.onRecord = [&](uint32_t, const DdiRecord& record) {
+        if (record.type == DDI_CMD_BATCH_DRAW_GEOSET)
+            colours.push_back(record.Word(DDI_DRAW_COLOR_OFFSET));
+    };
+    ops.setViewport({0.5f, 0, 1, 1});  // the right half of the screen
+    ops.render(both, 2);
+    GrDeviceEndFrame(nullptr);  // a model takes a new frustum only once its sub-frame ended
+    ops.setViewport({0, 0, 1, 1});
+    ops.render(both, 2);
+    GrDeviceEndFrame(nullptr);
+    m_recorder.onRecord = nullptr;
+    EXPECT_EQ((std::vector<uint32_t>{0xFF000002u, 0xFF000001u, 0xFF000002u}), colours)
+        << "outside the viewport's rectangle a model is culled";
+    HandleClose(reinterpret_cast<HandleRec*>(left));
+    HandleClose(reinterpret_cast<HandleRec*>(right));
+}
+
 }  // namespace
