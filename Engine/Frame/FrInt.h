@@ -345,6 +345,9 @@ struct FrameCursorModel {
     void (*draw)();
 };
 void FrameCursorSetModel(const FrameCursorModel* model);
+// The graphics core's software cursor model, and the release of the model it holds.
+const FrameCursorModel* FrameGrCursorModel();
+void FrameGrCursorModelFree();
 // The hover frame changed (0: none); a frame goes with its art.
 void FrameCursorHoverChanged(HFrame hover);
 void FrameCursorTeardown(Frame* frame);

@@ -195,12 +195,15 @@ void FrameRenderHandler(const EvtHeader* header, const void* payload) {
         GrDeviceValidate(nullptr);
     FrameBroadcastInternal(FRAME_MSG_PREPARE, &seconds, nullptr);
     FrameContentTick(seconds);
+    if (device)
+        FrameCursorRender(nullptr);
     if (s_sizeChanged) {
         if (device)
             GrDeviceClear(nullptr, CLEAR_DEPTH, 0);
         s_sizeChanged = false;
     }
     FrameCacheRender(seconds);
+    FrameCursorRenderModel();
     if (s_captureBits && device)
         Capture();
     FrameBroadcastInternal(FRAME_MSG_RENDER_DONE, nullptr, nullptr);
@@ -218,6 +221,7 @@ void FrameInit(HGrDevice device) {
         StartCapture(device);
     EvtGrSetDevice(device);
     FrameSetFontProvider(FrameGrFontProvider());
+    FrameCursorSetModel(FrameGrCursorModel());
 
     EvtRegister(EVENT_TICK, FrameTickHandler, 0);
     EvtRegister(EVENT_RENDER, FrameRenderHandler, 0);
@@ -268,6 +272,8 @@ void FrameShutdown() {
     FrameFontsReset();
     FrameSetFontProvider(nullptr);
     FrameInputStop();
+    FrameCursorSetModel(nullptr);
+    FrameGrCursorModelFree();
     FrameSetMouseSinks(nullptr);
     FrameDrawInstallParts(false);
     FrameLayoutInstallParts(false);

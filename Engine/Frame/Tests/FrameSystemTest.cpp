@@ -236,4 +236,27 @@ TEST_F(FrameSystemTest, TheViewportDecidesWhichScreenRectangleTheModelsMapOnto) 
     HandleClose(reinterpret_cast<HandleRec*>(right));
 }
 
+TEST_F(FrameSystemTest, TheCursorIsUploadedToTheDeviceOrDrawnOverTheFramesAsAModel) {
+    ASSERT_TRUE(StartAt(800, 600));
+    const HFrame frame = FrameCreate(0, 0, 1, ColourFrameProc, nullptr, nullptr);
+    s_colours[frame] = 0xFFFF0000u;
+    FrameSetRect(frame, {10, 10}, {100, 100});
+
+    // A device cursor: the built-in arrow is uploaded once, nothing more is drawn.
+    FrameCursorSetDeviceCaps(FRAME_CURSOR_CAP_HARDWARE);
+    m_recorder.Clear();
+    EXPECT_EQ((std::vector<uint32_t>{0xFFFF0000u}), DrawColoursOfOneFrame());
+    EXPECT_EQ(1u, m_recorder.OfType(DDI_CMD_SET_CURSOR).size());
+    DrawColoursOfOneFrame();
+    EXPECT_EQ(1u, m_recorder.OfType(DDI_CMD_SET_CURSOR).size()) << "uploaded only when it changed";
+
+    // Without one, the cursor model is drawn after every frame, and not while hidden.
+    FrameCursorSetDeviceCaps(0);
+    EXPECT_EQ((std::vector<uint32_t>{0xFFFF0000u, 0xFFFFFFFFu}), DrawColoursOfOneFrame());
+    FrameShowCursor(false);
+    EXPECT_EQ((std::vector<uint32_t>{0xFFFF0000u}), DrawColoursOfOneFrame());
+    FrameShowCursor(true);
+    EXPECT_EQ(1u, m_recorder.OfType(DDI_CMD_SET_CURSOR).size());
+}
+
 }  // namespace
