@@ -250,6 +250,11 @@ void FrameInit(HGrDevice device) {
         ApplySize(width, height);
     else
         FrameComputeUiScale(DEFAULT_WIDTH, DEFAULT_HEIGHT, 1.0f);
+    // Without a hardware cursor (capability bit 0x40) the cursor is drawn as a model.
+    uint32_t caps = 0;
+    uint64_t videoMemory = 0;
+    GrDeviceQuery(GrDeviceGetInterface(device), 0, 0, nullptr, &caps, &videoMemory);
+    FrameCursorSetDeviceCaps(caps);
     s_initialized = true;
 }
 

@@ -24,6 +24,7 @@ protected:
         FrameIdTableReset();
         FrameLoopReset();
         s_self = this;
+        m_recorder.caps = FRAME_CURSOR_CAP_HARDWARE;
     }
     void TearDown() override {
         m_loop.EndAll();
@@ -242,8 +243,7 @@ TEST_F(FrameSystemTest, TheCursorIsUploadedToTheDeviceOrDrawnOverTheFramesAsAMod
     s_colours[frame] = 0xFFFF0000u;
     FrameSetRect(frame, {10, 10}, {100, 100});
 
-    // A device cursor: the built-in arrow is uploaded once, nothing more is drawn.
-    FrameCursorSetDeviceCaps(FRAME_CURSOR_CAP_HARDWARE);
+    // The device has a cursor: the built-in arrow is uploaded once, nothing more is drawn.
     m_recorder.Clear();
     EXPECT_EQ((std::vector<uint32_t>{0xFFFF0000u}), DrawColoursOfOneFrame());
     EXPECT_EQ(1u, m_recorder.OfType(DDI_CMD_SET_CURSOR).size());
@@ -257,6 +257,13 @@ TEST_F(FrameSystemTest, TheCursorIsUploadedToTheDeviceOrDrawnOverTheFramesAsAMod
     EXPECT_EQ((std::vector<uint32_t>{0xFFFF0000u}), DrawColoursOfOneFrame());
     FrameShowCursor(true);
     EXPECT_EQ(1u, m_recorder.OfType(DDI_CMD_SET_CURSOR).size());
+}
+
+TEST_F(FrameSystemTest, ADeviceWithoutACursorGetsTheModelFromTheStart) {
+    m_recorder.caps = 0;
+    ASSERT_TRUE(StartAt(800, 600));
+    EXPECT_EQ((std::vector<uint32_t>{0xFFFFFFFFu}), DrawColoursOfOneFrame());
+    EXPECT_EQ(0u, m_recorder.OfType(DDI_CMD_SET_CURSOR).size());
 }
 
 }  // namespace
