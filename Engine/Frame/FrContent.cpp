@@ -77,7 +77,7 @@ void BuiltinSetViewport(const GrRect& fractions) {
 const FrameModelOps BUILTIN_OPS = {BuiltinSetAlpha, BuiltinSetVisible, BuiltinDuplicate, BuiltinClose,
                                    BuiltinPlace,    BuiltinCreateDim,  BuiltinCacheRef,  BuiltinCacheRef,
                                    BuiltinRender,   BuiltinSetViewport};
-const FrameModelOps* s_ops = &BUILTIN_OPS;
+const FrameModelOps* s_ops = FrameGrModelOps();
 
 FrameContentPart* PartOf(HFrame frameId) {
     ASSERT(frameId);
@@ -279,7 +279,11 @@ void Destroy(Frame* frame) {
 }  // namespace FrContentDetail
 
 void FrameSetModelOps(const FrameModelOps* ops) {
-    FrContentDetail::s_ops = ops ? ops : &FrContentDetail::BUILTIN_OPS;
+    FrContentDetail::s_ops = ops ? ops : FrameGrModelOps();
+}
+
+const FrameModelOps* FrameBuiltinModelOps() {
+    return &FrContentDetail::BUILTIN_OPS;
 }
 
 const FrameModelOps& FrameGetModelOps() {

@@ -287,6 +287,8 @@ void FrameNonclientMove(Frame* frame, const FrameNcEvent& evt, uint32_t element)
 void FrameNonclientRelease(Frame* frame, const FrameNcEvent& evt, uint32_t element);
 void FrameNonclientGetElements(const Frame* frame, uint32_t* click, uint32_t* track);
 void FrameNonclientReset();
+void FrameNonclientTextDestroy(Frame* frame);
+void FrameNonclientTextReset();
 // ---- Drag part, as the mouse part drives it ----
 void FrameDragMove(const FrameNcEvent& evt);
 // A press or release while a drag runs; true when it ended the drag.
@@ -343,6 +345,9 @@ struct FrameCursorModel {
     void (*draw)();
 };
 void FrameCursorSetModel(const FrameCursorModel* model);
+// The graphics core's software cursor model, and the release of the model it holds.
+const FrameCursorModel* FrameGrCursorModel();
+void FrameGrCursorModelFree();
 // The hover frame changed (0: none); a frame goes with its art.
 void FrameCursorHoverChanged(HFrame hover);
 void FrameCursorTeardown(Frame* frame);

@@ -195,12 +195,15 @@ void FrameRenderHandler(const EvtHeader* header, const void* payload) {
         GrDeviceValidate(nullptr);
     FrameBroadcastInternal(FRAME_MSG_PREPARE, &seconds, nullptr);
     FrameContentTick(seconds);
+    if (device)
+        FrameCursorRender(nullptr);
     if (s_sizeChanged) {
         if (device)
             GrDeviceClear(nullptr, CLEAR_DEPTH, 0);
         s_sizeChanged = false;
     }
     FrameCacheRender(seconds);
+    FrameCursorRenderModel();
     if (s_captureBits && device)
         Capture();
     FrameBroadcastInternal(FRAME_MSG_RENDER_DONE, nullptr, nullptr);
@@ -217,6 +220,8 @@ void FrameInit(HGrDevice device) {
     if (EvtIsPlayback())
         StartCapture(device);
     EvtGrSetDevice(device);
+    FrameSetFontProvider(FrameGrFontProvider());
+    FrameCursorSetModel(FrameGrCursorModel());
 
     EvtRegister(EVENT_TICK, FrameTickHandler, 0);
     EvtRegister(EVENT_RENDER, FrameRenderHandler, 0);
@@ -245,6 +250,11 @@ void FrameInit(HGrDevice device) {
         ApplySize(width, height);
     else
         FrameComputeUiScale(DEFAULT_WIDTH, DEFAULT_HEIGHT, 1.0f);
+    // Without a hardware cursor (capability bit 0x40) the cursor is drawn as a model.
+    uint32_t caps = 0;
+    uint64_t videoMemory = 0;
+    GrDeviceQuery(GrDeviceGetInterface(device), 0, 0, nullptr, &caps, &videoMemory);
+    FrameCursorSetDeviceCaps(caps);
     s_initialized = true;
 }
 
@@ -262,9 +272,13 @@ void FrameShutdown() {
         s_bufferBits = nullptr;
     }
     FrameTextDecodesReset();
+    FrameNonclientTextReset();
     FrameModelFreeArtCache();
     FrameFontsReset();
+    FrameSetFontProvider(nullptr);
     FrameInputStop();
+    FrameCursorSetModel(nullptr);
+    FrameGrCursorModelFree();
     FrameSetMouseSinks(nullptr);
     FrameDrawInstallParts(false);
     FrameLayoutInstallParts(false);

@@ -28,7 +28,7 @@ TArray<ArtNode*> s_artCache;
 HGrModel BuiltinCreate(const FrameModelGeometry&, HGrMaterial) {
     return nullptr;
 }
-FrameModelCreateProc s_create = BuiltinCreate;
+FrameModelCreateProc s_create = FrameGrModelCreate;
 
 void CloseMaterial(HGrMaterial material) {
     if (material)
@@ -111,8 +111,12 @@ void GridAxis(float p0, float p1, float m0, float m2, float size, float half, fl
 
 }  // namespace FrModelDetail
 
+HGrModel FrameBuiltinModelCreate(const FrameModelGeometry& geometry, HGrMaterial material) {
+    return FrModelDetail::BuiltinCreate(geometry, material);
+}
+
 void FrameSetModelCreator(FrameModelCreateProc create) {
-    FrModelDetail::s_create = create ? create : FrModelDetail::BuiltinCreate;
+    FrModelDetail::s_create = create ? create : FrameGrModelCreate;
 }
 
 uint32_t FrameArtArgument(uint32_t argument) {

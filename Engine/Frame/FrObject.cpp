@@ -81,6 +81,7 @@ void Teardown(Frame* frame) {
     FrameTouchTeardown(frame);
     FrameGamepadTeardown(frame);
     FrameTextCancelDecodes(frame->msg.m_id);
+    FrameNonclientTextDestroy(frame);
     FrameTipDestroy(frame);
     FrameTimerDestroy(frame);
     FrameRectDestroy(frame);

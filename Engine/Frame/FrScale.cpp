@@ -3,6 +3,7 @@
 #include "Base/Os/Assert.h"
 #include "Engine/Event/Event.h"
 #include "Engine/Frame/FrInt.h"
+#include "Engine/Frame/FrameText.h"
 
 #include <algorithm>
 #include <cmath>
@@ -132,6 +133,7 @@ void FrameSetLanguage(uint32_t language, uint32_t useFlags) {
         FrameFontSetLanguage(int32_t(language));
         FrScaleDetail::ReapplyClientSize();
     }
+    FrameNonclientRedecodeTitles();
     FrameLanguageMsg msg = {language, (useFlags >> 1) & 1};
     FrameBroadcastInternal(FRAME_MSG_LANGUAGE, &msg, nullptr);
 }

@@ -59,7 +59,7 @@ HGrModel BuiltinTextModel(uint32_t, const char16_t*, uint32_t, float, const floa
     return nullptr;
 }
 const FrameTextRenderer BUILTIN_RENDERER = {BuiltinMeasure, BuiltinTextModel};
-const FrameTextRenderer* s_renderer = &BUILTIN_RENDERER;
+const FrameTextRenderer* s_renderer = FrameGrTextRenderer();
 
 // Lines of one layout: kept on the stack up to this many, on the heap beyond.
 constexpr uint32_t STACK_LINES = 32;
@@ -84,8 +84,12 @@ const char16_t* NextBreak(const char16_t* lineStart, const char16_t* end) {
 
 }  // namespace FrTextDetail
 
+const FrameTextRenderer* FrameBuiltinTextRenderer() {
+    return &FrTextDetail::BUILTIN_RENDERER;
+}
+
 void FrameSetTextRenderer(const FrameTextRenderer* renderer) {
-    FrTextDetail::s_renderer = renderer ? renderer : &FrTextDetail::BUILTIN_RENDERER;
+    FrTextDetail::s_renderer = renderer ? renderer : FrameGrTextRenderer();
 }
 
 bool FrameTextIsCjk(char16_t ch) {

@@ -45,8 +45,8 @@ struct FrameAddMsg {
     HGrModel* model;
 };
 
-// The graphics core's model calls that content layers make. Null restores the built-in form,
-// which keeps no models: handles are only passed along.
+// The graphics core's model calls that content layers make (by default FrameGrModelOps()). Null
+// restores the default; FrameBuiltinModelOps() keeps no models: handles are only passed along.
 struct FrameModelOps {
     void (*setAlpha)(HGrModel model, uint32_t alpha);
     void (*setVisible)(HGrModel model, bool visible);
@@ -64,6 +64,8 @@ struct FrameModelOps {
     void (*setViewport)(const GrRect& fractions);
 };
 void FrameSetModelOps(const FrameModelOps* ops);
+const FrameModelOps* FrameGrModelOps();
+const FrameModelOps* FrameBuiltinModelOps();
 
 // Models may be added only to layers being rebuilt (from FRAME_MSG_BUILD_CONTENT, or FRAME_MSG_ADD
 // for layer 0). Without ownership each handle is duplicated.

@@ -51,10 +51,12 @@ HGrMaterial FrameRowMaterial(const uint32_t* row, uint32_t side, uint32_t texOp,
 uint32_t FrameArtArgument(uint32_t argument);
 
 // The graphics core's model creation: one submodel of the geometry with the material, tag 'frme',
-// render group 6 and the identity of transform stack 2. Null restores the built-in form, which
-// makes no models.
+// render group 6 and the identity of transform stack 2. Null restores the default,
+// FrameGrModelCreate; FrameBuiltinModelCreate makes no models.
 using FrameModelCreateProc = HGrModel (*)(const FrameModelGeometry& geometry, HGrMaterial material);
 void FrameSetModelCreator(FrameModelCreateProc create);
+HGrModel FrameGrModelCreate(const FrameModelGeometry& geometry, HGrMaterial material);
+HGrModel FrameBuiltinModelCreate(const FrameModelGeometry& geometry, HGrMaterial material);
 
 HGrMaterial FrameModelMaterial(const char16_t* artFile, uint32_t texOp, uint32_t texArg);
 HGrModel FrameModelRect(const GrRect& r, FrameSt st0, FrameSt st1, HGrMaterial material);

@@ -42,8 +42,10 @@ struct TextParams {
     float* pen;
 };
 
-// The graphics core's font measuring and text models as the layout uses them. Null restores the
-// built-in form: every character is half the height wide, and no models are made.
+// The graphics core's font measuring and text models as the layout uses them (by default
+// FrameGrTextRenderer(), which measures fonts the core does not hold by the built-in rule). Null
+// restores the default; in FrameBuiltinTextRenderer() every character is half the height wide and
+// no models are made.
 struct FrameTextRenderer {
     void (*measure)(uint32_t font, const char16_t* text, uint32_t length, float maxWidth, float height,
                     uint32_t flags, uint32_t* outChars, float* outWidth);
@@ -51,6 +53,8 @@ struct FrameTextRenderer {
                                 const float pos[3], const GrRect* clip, const GrColor* color, uint32_t flags);
 };
 void FrameSetTextRenderer(const FrameTextRenderer* renderer);
+const FrameTextRenderer* FrameGrTextRenderer();
+const FrameTextRenderer* FrameBuiltinTextRenderer();
 
 // Lays out length characters (-1: up to the terminator) of text in rect with the frame's text part
 // (style FRAME_TEXT_STYLE_DEFAULT: the frame's own; frameId may be 0 with an explicit style). A
@@ -77,3 +81,14 @@ void FrameTextDecode(HFrame frameId, const char16_t* codedString, uint32_t key);
 void FrameTextCancelDecodes(HFrame frameId);
 // Drops every pending decode (program exit, tests).
 void FrameTextDecodesReset();
+
+// The title and hotkey text of a frame's non-client area, from coded strings (asserting
+// "encodedTitle" / "encodedHotkey" on null). Reading gives the decoded text, or an empty text
+// while decoding runs or when the frame has none; a finished decode invalidates the frame's
+// content so that its procedures draw the text.
+void FrameSetTitle(HFrame frameId, const char16_t* encodedTitle);
+void FrameSetHotkeyText(HFrame frameId, const char16_t* encodedHotkey);
+const char16_t* FrameGetTitle(HFrame frameId);
+const char16_t* FrameGetHotkeyText(HFrame frameId);
+// Decodes every title again (the interface language or scale changed).
+void FrameNonclientRedecodeTitles();

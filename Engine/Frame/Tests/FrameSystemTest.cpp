@@ -2,11 +2,16 @@
 #include "Engine/Frame/FrameContent.h"
 #include "Engine/Frame/FrameLayout.h"
 #include "Engine/Frame/FrameLoop.h"
+#include "Engine/Frame/FrameModel.h"
 #include "Engine/Frame/Tests/FrameFixture.h"
+#include "Engine/Gr/GrDdi.h"
+#include "Engine/Gr/GrModel.h"
 #include "Testing/EvtTestLoop.h"
 #include "Testing/GrRecorder.h"
+#include "Testing/LogCapture.h"
 
 #include <algorithm>
+#include <map>
 #include <vector>
 
 namespace {
@@ -19,6 +24,7 @@ protected:
         FrameIdTableReset();
         FrameLoopReset();
         s_self = this;
+        m_recorder.caps = FRAME_CURSOR_CAP_HARDWARE;
     }
     void TearDown() override {
         m_loop.EndAll();
@@ -34,6 +40,31 @@ protected:
         EvtRegister(
             EVENT_QUIT, [](const EvtHeader*, const void*) { FrameShutdown(); }, 1);
         s_self->m_started = true;
+    }
+
+    // Starts the frame system and hands it a client size as the window would.
+    bool StartAt(uint32_t width, uint32_t height) {
+        EvtContextCreateInteractive(OnStart, 0, nullptr, nullptr);
+        m_loop.Run();
+        if (!m_started)
+            return false;
+        const uint32_t size[2] = {width, height};
+        uint32_t stop = 0;
+        const EvtHeader sizeHeader = {0, EVENT_CLIENT_SIZE, 8, &stop, nullptr};
+        FrameClientSizeHandler(&sizeHeader, size);
+        return true;
+    }
+    // Runs one loop frame; the colour words of the draws the device received, in order.
+    std::vector<uint32_t> DrawColoursOfOneFrame() {
+        std::vector<uint32_t> colours;
+        m_recorder.onRecord = [&](uint32_t, const DdiRecord& record) {
+            if (record.type == DDI_CMD_BATCH_DRAW_GEOSET)
+                colours.push_back(record.Word(DDI_DRAW_COLOR_OFFSET));
+        };
+        m_loop.clock.Advance(16);
+        m_loop.Run();
+        m_recorder.onRecord = nullptr;
+        return colours;
     }
 
     static inline FrameSystemTest* s_self;
@@ -86,6 +117,153 @@ TEST_F(FrameSystemTest, StartUpHandsOverTheDeviceAndTheLoopTicksAndRendersTheFra
         << "built once, at the first render";
     m_loop.EndAll();
     EXPECT_FALSE(FrameIsInitialized());
+}
+
+// Each frame fills its client rectangle with its colour on layer 1, through the default models.
+std::map<HFrame, GrColor> s_colours;
+uint32_t ColourFrameProc(const FrameMsgHdr& hdr, void* data, void* out) {
+    if (hdr.msgId == FRAME_MSG_BUILD_CONTENT) {
+        const auto* params = static_cast<const FrameContentParams*>(data);
+        if (params->layers & 2) {
+            const GrColor colour = s_colours[hdr.frameId];
+            const HGrMaterial material = FrameColorMaterial(colour);
+            HGrModel model = FrameModelRect({0, 0, params->width, params->height}, {0, 0}, {1, 1}, material);
+            HandleClose(reinterpret_cast<HandleRec*>(material));
+            GrModelSetColor(model, colour);  // tells the draws apart
+            FrameContentAddModels(hdr.frameId, 1, &model, 1, true);
+        }
+    }
+    return FrameDefProc(hdr, data, out);
+}
+
+TEST_F(FrameSystemTest, FramesDrawThroughTheGraphicsCoreInOrderWithTheirOpacity) {
+    ASSERT_TRUE(StartAt(800, 600));
+
+    // A parent at half opacity with a child at half opacity: the child draws at alpha 64, after it.
+    const HFrame parent = FrameCreate(0, 0, 1, ColourFrameProc, nullptr, nullptr);
+    s_colours[parent] = 0xFFFF0000u;
+    FrameSetRect(parent, {10, 10}, {200, 200});
+    const HFrame child = FrameCreate(parent, 0, 1, ColourFrameProc, nullptr, nullptr);
+    s_colours[child] = 0xFF00FF00u;
+    FrameSetRect(child, {20, 20}, {80, 80});
+    FrameSetOpacity(parent, 0.5f);
+    FrameSetOpacity(child, 0.5f);
+
+    const std::vector<uint32_t> colours = DrawColoursOfOneFrame();
+    ASSERT_EQ(2u, colours.size()) << "one draw per frame model";
+    EXPECT_EQ(64u, colours[1] >> 24) << "opacities multiply down the tree";
+    EXPECT_LT(colours[1] >> 24, colours[0] >> 24) << "the parent draws first, the child over it";
+}
+
+TEST_F(FrameSystemTest, TheDeviceDrawsNormalFramesThenPopupsThenOverlaysByLayer) {
+    ASSERT_TRUE(StartAt(800, 600));
+
+    // All overlap; creation order differs from drawing order.
+    const HFrame a = FrameCreate(0, 0, 1, ColourFrameProc, nullptr, nullptr);
+    const HFrame popup = FrameCreate(a, FRAME_STYLE_POPUP, 1, ColourFrameProc, nullptr, nullptr);
+    const HFrame overlayHigh = FrameCreate(0, FRAME_STYLE_OVERLAY, 1, ColourFrameProc, nullptr, nullptr);
+    const HFrame overlayLow = FrameCreate(0, FRAME_STYLE_OVERLAY, 1, ColourFrameProc, nullptr, nullptr);
+    const HFrame b = FrameCreate(0, 0, 1, ColourFrameProc, nullptr, nullptr);
+    const std::pair<HFrame, GrColor> colours[] = {{a, 0xFFFF0000u},
+                                                  {popup, 0xFF00FF00u},
+                                                  {overlayHigh, 0xFF0000FFu},
+                                                  {overlayLow, 0xFFFFFFFFu},
+                                                  {b, 0xFFFFFF00u}};
+    for (const auto& [frame, colour] : colours) {
+        s_colours[frame] = colour;
+        FrameSetRect(frame, {10, 10}, {100, 100});
+    }
+    FrameSetSiblingLayer(overlayHigh, 5);
+    FrameSetSiblingLayer(overlayLow, 2);
+
+    const std::vector<uint32_t> drawn = DrawColoursOfOneFrame();
+    EXPECT_EQ((std::vector<uint32_t>{0xFFFF0000u, 0xFFFFFF00u, 0xFF00FF00u, 0xFFFFFFFFu, 0xFF0000FFu}),
+              drawn);
+}
+
+TEST_F(FrameSystemTest, AFrameWhoseArtFileIsMissingBuildsAndDrawsWithoutStopping) {
+    ASSERT_TRUE(StartAt(800, 600));
+    const HFrame frame = FrameCreate(
+        0, 0, 1,
+        [](const FrameMsgHdr& hdr, void* data, void* out) -> uint32_t {
+            if (hdr.msgId == FRAME_MSG_BUILD_CONTENT &&
+                (static_cast<const FrameContentParams*>(data)->layers & 2)) {
+                const float margins[4] = {4, 4, 4, 4};
+                HGrModel models[2] = {
+                    FrameModelArt({0, 0, 50, 50}, u"ui/Missing.tga", {64, 64}, {0, 0}, {8, 8}, 7, 0),
+                    FrameModelArtGrid({0, 0, 50, 50}, margins, u"ui/Missing.tga", {64, 64}, 7, 0)};
+                FrameContentAddModels(hdr.frameId, 2, models, 1, true);
+            }
+            return FrameDefProc(hdr, data, out);
+        },
+        nullptr, nullptr);
+    FrameSetRect(frame, {10, 10}, {100, 100});
+    Testing::LogCapture log;
+    size_t draws = 0;
+    for (int i = 0; i < 3; ++i)
+        draws += DrawColoursOfOneFrame().size();
+    EXPECT_EQ(2u, FrameContentModelCount(frame, 1));
+    EXPECT_TRUE(log.Contains("file not found"));
+    EXPECT_EQ(6u, draws) << "both models draw each frame, with the core's transparent placeholder";
+}
+
+TEST_F(FrameSystemTest, TheViewportDecidesWhichScreenRectangleTheModelsMapOnto) {
+    ASSERT_TRUE(StartAt(800, 600));
+    const HGrMaterial material = FrameColorMaterial(0xFFFFFFFFu);
+    HGrModel left = FrameModelRect({0, 0, 100, 100}, {0, 0}, {1, 1}, material);
+    HGrModel right = FrameModelRect({0, 0, 100, 100}, {0, 0}, {1, 1}, material);
+    HandleClose(reinterpret_cast<HandleRec*>(material));
+    GrModelSetColor(left, 0xFF000001u);
+    GrModelSetColor(right, 0xFF000002u);
+    const FrameModelOps& ops = *FrameGrModelOps();
+    ops.place(left, {10, 10, 110, 110});
+    ops.place(right, {500, 10, 600, 110});
+    const HGrModel both[2] = {left, right};
+    std::vector<uint32_t> colours;
+    m_recorder.onRecord = [&](uint32_t, const DdiRecord& record) {
+        if (record.type == DDI_CMD_BATCH_DRAW_GEOSET)
+            colours.push_back(record.Word(DDI_DRAW_COLOR_OFFSET));
+    };
+    ops.setViewport({0.5f, 0, 1, 1});  // the right half of the screen
+    ops.render(both, 2);
+    GrDeviceEndFrame(nullptr);  // a model takes a new frustum only once its sub-frame ended
+    ops.setViewport({0, 0, 1, 1});
+    ops.render(both, 2);
+    GrDeviceEndFrame(nullptr);
+    m_recorder.onRecord = nullptr;
+    EXPECT_EQ((std::vector<uint32_t>{0xFF000002u, 0xFF000001u, 0xFF000002u}), colours)
+        << "outside the viewport's rectangle a model is culled";
+    HandleClose(reinterpret_cast<HandleRec*>(left));
+    HandleClose(reinterpret_cast<HandleRec*>(right));
+}
+
+TEST_F(FrameSystemTest, TheCursorIsUploadedToTheDeviceOrDrawnOverTheFramesAsAModel) {
+    ASSERT_TRUE(StartAt(800, 600));
+    const HFrame frame = FrameCreate(0, 0, 1, ColourFrameProc, nullptr, nullptr);
+    s_colours[frame] = 0xFFFF0000u;
+    FrameSetRect(frame, {10, 10}, {100, 100});
+
+    // The device has a cursor: the built-in arrow is uploaded once, nothing more is drawn.
+    m_recorder.Clear();
+    EXPECT_EQ((std::vector<uint32_t>{0xFFFF0000u}), DrawColoursOfOneFrame());
+    EXPECT_EQ(1u, m_recorder.OfType(DDI_CMD_SET_CURSOR).size());
+    DrawColoursOfOneFrame();
+    EXPECT_EQ(1u, m_recorder.OfType(DDI_CMD_SET_CURSOR).size()) << "uploaded only when it changed";
+
+    // Without one, the cursor model is drawn after every frame, and not while hidden.
+    FrameCursorSetDeviceCaps(0);
+    EXPECT_EQ((std::vector<uint32_t>{0xFFFF0000u, 0xFFFFFFFFu}), DrawColoursOfOneFrame());
+    FrameShowCursor(false);
+    EXPECT_EQ((std::vector<uint32_t>{0xFFFF0000u}), DrawColoursOfOneFrame());
+    FrameShowCursor(true);
+    EXPECT_EQ(1u, m_recorder.OfType(DDI_CMD_SET_CURSOR).size());
+}
+
+TEST_F(FrameSystemTest, ADeviceWithoutACursorGetsTheModelFromTheStart) {
+    m_recorder.caps = 0;
+    ASSERT_TRUE(StartAt(800, 600));
+    EXPECT_EQ((std::vector<uint32_t>{0xFFFFFFFFu}), DrawColoursOfOneFrame());
+    EXPECT_EQ(0u, m_recorder.OfType(DDI_CMD_SET_CURSOR).size());
 }
 
 }  // namespace

@@ -1,8 +1,12 @@
 #include "Engine/Frame/FrameText.h"
 #include "Engine/Frame/Tests/FrameLayoutFixture.h"
+#include "Engine/Gr/Fnt/Fnt.h"
 #include "Engine/Text/Tests/TextTestFixture.h"
 #include "Testing/LogCapture.h"
+#include "Testing/StringFileWriter.h"
+#include "Testing/Testing.h"
 
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -112,6 +116,69 @@ TEST_F(FrameTextTest, LinesBreakAtSpacesLineFeedsAndTheKinsokuTables) {
     for (const BreakCase& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(c.lines, Lines(c.text, {0, 0, c.width, 10000}, c.options));
+    }
+}
+
+// The same breaks through the graphics core's measuring, with a font file written by the glyph
+// encoder: 40-texel cells whose glyphs are 8-texel blocks advance 8 + spacing 2 = 10, as a space
+// (40 / 4) does, so the widths above hold at height 40.
+class FrameTextGrFontTest : public FrameTextTest {
+protected:
+    void SetUp() override {
+        FrameTextTest::SetUp();
+        FrameSetTextRenderer(nullptr);
+        FrameSetFontProvider(FrameGrFontProvider());
+        std::vector<uint8_t> records;
+        // 'i' alone is 3 texels wide (advance 5), which only real glyphs give.
+        const std::vector<uint8_t> block(8 * 30, 15);
+        for (uint32_t code = 0x21; code < 0x7F; ++code)
+            ASSERT_TRUE(FntEncodeGlyph(block.data(), code == 'i' ? 3 : 8, 30, 5, &records));
+        const std::string path = m_dir.File("fixed.fnt");
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(records.data()), std::streamsize(records.size()));
+        const std::u16string name(path.begin(), path.end());
+        const char16_t* names[1] = {name.c_str()};
+        const FrameCharRange ranges[1] = {{0x21, 0x7F}};
+        FrameFontLoad(0, 0, 0, 0, 16, 40, 1, names, ranges, 0);
+    }
+    void TearDown() override {
+        FrameFontsReset();
+        FrameSetFontProvider(nullptr);
+        FrameTextTest::TearDown();
+    }
+    Testing::TempDir m_dir;
+};
+
+TEST_F(FrameTextGrFontTest, AnEncodedFixedAdvanceFontBreaksLikeTheTable) {
+    float width = 0;
+    uint32_t font = 0;
+    FrameFontGet(0, &font, &width, nullptr, nullptr);
+    ASSERT_NE(nullptr, FrameGrFontGet(font));
+    FrameFontClose(font);
+    const BreakCase cases[] = {
+        {"space consumed, trailing space dropped", u"hello world", 80, 0, {u"hello", u"world"}},
+        {"the line ends exactly at a space", u"hello world", 50, 0, {u"hello", u"world"}},
+        {"line feed ends the line and is consumed", u"ab\ncd", 200, 0, {u"ab", u"cd"}},
+        {"no break opportunity: cut mid-word", u"abcdefgh", 30, 0, {u"abc", u"def", u"gh"}},
+        {"width 0 takes one break opportunity per line", u"ab cd", 0, 0, {u"ab", u"cd"}},
+        {"opening bracket stays with its word", u"ab (cd", 40, 0, {u"ab", u"(cd"}},
+        {"narrow glyphs fit twice as many", u"iiiiab", 20, 0, {u"iiii", u"ab"}},
+    };
+    Testing::LogCapture log;
+    for (const BreakCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.lines, Lines(c.text, {0, 0, c.width, 10000}, c.options));
+    }
+    EXPECT_FALSE(log.Contains("Failed to load font range"));
+
+    // Drawing makes one model of the core per line.
+    TArray<HGrModel> models;
+    TextParams params = {0, nullptr, nullptr, nullptr, nullptr};
+    FrameTextLayout(0, u"hello world", -1, {0, 0, 80, 10000}, 0, 0, 0, 0, &params, &models);
+    ASSERT_EQ(2u, models.Count());
+    for (HGrModel model : models) {
+        EXPECT_NE(nullptr, model);
+        HandleClose(reinterpret_cast<HandleRec*>(model));
     }
 }
 
@@ -312,6 +379,7 @@ protected:
         void SetUpForFrame() { SetUp(); }
         void TearDownForFrame() { TearDown(); }
         void TestBody() override {}
+        using TextTest::SetFiles;
         using TextTest::SetStrings;
     } m_text;
 };
@@ -361,3 +429,58 @@ TEST_F(FrameTextDecodeTest, ACodedTextThatDoesNotValidateNeverReachesTheDecoder)
 }
 
 }  // namespace
+
+// ---- Non-client texts ----
+
+TEST_F(FrameTextDecodeTest, TitlesAndHotkeyTextsReadDecodedOnceTheirDecodesFinish) {
+    m_text.SetStrings({u"zero", u"Bags", u"B"}, 16, false);
+    TextFileStoreSetReadPolls(2);  // results come from later ticks
+    const HFrame frame = Make(m_root, 1);
+    const HFrame gone = Make(m_root, 1);
+    const HFrame hotkeyOnly = Make(m_root, 1);
+    FrameSetTitle(frame, TextEncodeId(1));
+    FrameSetHotkeyText(frame, TextEncodeId(2));
+    FrameSetTitle(gone, TextEncodeId(1));
+    FrameSetHotkeyText(hotkeyOnly, TextEncodeId(2));
+    FrameDestroy(gone);  // its decode is cancelled, not delivered to freed memory
+    for (int tick = 0; tick < 8 && !*FrameGetHotkeyText(hotkeyOnly); ++tick)
+        TextTick(16);
+    EXPECT_EQ(std::u16string(u"Bags"), FrameGetTitle(frame));
+    EXPECT_EQ(std::u16string(u"B"), FrameGetHotkeyText(frame));
+    EXPECT_EQ(std::u16string(), FrameGetTitle(hotkeyOnly)) << "a frame with only a hotkey text has no title";
+    EXPECT_EQ(std::u16string(), FrameGetHotkeyText(m_root)) << "nor does a frame without texts";
+
+    // Titles may come from servers: one that does not validate reads empty and is logged.
+    Testing::LogCapture log;
+    const char16_t broken[] = {0x0101, 0x0005, 0};
+    FrameSetTitle(frame, broken);
+    EXPECT_TRUE(log.Contains("Frame: ignored invalid coded non-client text"));
+    EXPECT_EQ(std::u16string(), FrameGetTitle(frame));
+    EXPECT_ASSERT(FrameSetTitle(frame, nullptr), "encodedTitle");
+    EXPECT_ASSERT(FrameSetHotkeyText(frame, nullptr), "encodedHotkey");
+}
+
+TEST_F(FrameTextDecodeTest, ALanguageChangeDecodesTitlesAgainEvenWhenTheFontsStay) {
+    m_text.SetStrings({u"zero", u"Bags", u"B"});
+    m_text.SetFiles(TEXT_LANGUAGE_FRENCH,
+                    {Testing::StringRecordPackedAuto(u"zéro"), Testing::StringRecordPackedAuto(u"Sacs"),
+                     Testing::StringRecordPackedAuto(u"S")},
+                    16, true);
+    const HFrame frame = Make(m_root, 1);
+    FrameSetTitle(frame, TextEncodeId(1));
+    FrameSetHotkeyText(frame, TextEncodeId(2));
+    for (int tick = 0; tick < 8 && !*FrameGetHotkeyText(frame); ++tick)
+        TextTick(16);
+    ASSERT_EQ(std::u16string(u"Bags"), FrameGetTitle(frame));
+    FrameRegisterMsg(frame, FRAME_MSG_LANGUAGE);
+    spy.TakeLog();
+
+    TextSetLanguage(TEXT_LANGUAGE_FRENCH);
+    FrameSetLanguage(TEXT_LANGUAGE_FRENCH, 1);
+    for (int tick = 0; tick < 8 && !*FrameGetTitle(frame); ++tick)
+        TextTick(16);
+    EXPECT_EQ(std::u16string(u"Sacs"), FrameGetTitle(frame));
+    EXPECT_EQ(std::u16string(u"B"), FrameGetHotkeyText(frame)) << "only titles are decoded again";
+    EXPECT_EQ(1u, Count(frame, FRAME_MSG_LANGUAGE));
+    TextSetLanguage(TEXT_LANGUAGE_ENGLISH);
+}
