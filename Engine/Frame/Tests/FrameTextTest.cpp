@@ -433,8 +433,7 @@ TEST_F(FrameTextDecodeTest, ACodedTextThatDoesNotValidateNeverReachesTheDecoder)
 // ---- Non-client texts ----
 
 TEST_F(FrameTextDecodeTest, TitlesAndHotkeyTextsReadDecodedOnceTheirDecodesFinish) {
-    m_text.SetStrings({u"zero", u"Bags", u"B"}, 16, false);
-    TextFileStoreSetReadPolls(2);  // results come from later ticks
+    m_text.SetStrings({u"zero", u"Bags", u"B"}, 16, false);  // results come from later ticks
     const HFrame frame = Make(m_root, 1);
     const HFrame gone = Make(m_root, 1);
     const HFrame hotkeyOnly = Make(m_root, 1);
@@ -443,8 +442,7 @@ TEST_F(FrameTextDecodeTest, TitlesAndHotkeyTextsReadDecodedOnceTheirDecodesFinis
     FrameSetTitle(gone, TextEncodeId(1));
     FrameSetHotkeyText(hotkeyOnly, TextEncodeId(2));
     FrameDestroy(gone);  // its decode is cancelled, not delivered to freed memory
-    for (int tick = 0; tick < 8 && !*FrameGetHotkeyText(hotkeyOnly); ++tick)
-        TextTick(16);
+    TextTesting::TickUntil([&] { return *FrameGetHotkeyText(hotkeyOnly) != 0; });
     EXPECT_EQ(std::u16string(u"Bags"), FrameGetTitle(frame));
     EXPECT_EQ(std::u16string(u"B"), FrameGetHotkeyText(frame));
     EXPECT_EQ(std::u16string(), FrameGetTitle(hotkeyOnly)) << "a frame with only a hotkey text has no title";
@@ -469,16 +467,14 @@ TEST_F(FrameTextDecodeTest, ALanguageChangeDecodesTitlesAgainEvenWhenTheFontsSta
     const HFrame frame = Make(m_root, 1);
     FrameSetTitle(frame, TextEncodeId(1));
     FrameSetHotkeyText(frame, TextEncodeId(2));
-    for (int tick = 0; tick < 8 && !*FrameGetHotkeyText(frame); ++tick)
-        TextTick(16);
+    TextTesting::TickUntil([&] { return *FrameGetHotkeyText(frame) != 0; });
     ASSERT_EQ(std::u16string(u"Bags"), FrameGetTitle(frame));
     FrameRegisterMsg(frame, FRAME_MSG_LANGUAGE);
     spy.TakeLog();
 
     TextSetLanguage(TEXT_LANGUAGE_FRENCH);
     FrameSetLanguage(TEXT_LANGUAGE_FRENCH, 1);
-    for (int tick = 0; tick < 8 && !*FrameGetTitle(frame); ++tick)
-        TextTick(16);
+    TextTesting::TickUntil([&] { return std::u16string(u"Sacs") == FrameGetTitle(frame); });
     EXPECT_EQ(std::u16string(u"Sacs"), FrameGetTitle(frame));
     EXPECT_EQ(std::u16string(u"B"), FrameGetHotkeyText(frame)) << "only titles are decoded again";
     EXPECT_EQ(1u, Count(frame, FRAME_MSG_LANGUAGE));
