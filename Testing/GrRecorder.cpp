@@ -2,6 +2,9 @@
 
 #include "Base/Os/Assert.h"
 #include "Engine/Gr/GrInt.h"
+#include "Engine/Gr/GrModelInt.h"
+#include "Engine/Gr/GrTextureInt.h"
+#include "Engine/Gr/GrTransformInt.h"
 
 #include <cstring>
 
@@ -216,7 +219,37 @@ void GrCoreResetForTest() {
 }
 
 uint32_t GrDeviceIdForTest(HGrDevice device) {
-    return static_cast<CGrIdObject*>(HandleGetObject(reinterpret_cast<HandleRec*>(device), GR_KEY_DEVICE))->m_id;
+    return static_cast<CGrIdObject*>(HandleGetObject(reinterpret_cast<HandleRec*>(device), GR_KEY_DEVICE))
+        ->m_id;
+}
+
+void GrTransformResetForTest() {
+    IGrTransformResetForTest();
+}
+
+uint32_t GrTextureIdForTest(HGrTexture texture) {
+    return IGrTextureGetId(
+        static_cast<CIGrTexture*>(HandleGetObject(reinterpret_cast<HandleRec*>(texture), GR_KEY_TEXTURE)));
+}
+
+uint32_t GrModelTransformCountForTest(HGrModel model) {
+    return IGrModelFromHandle(model)->m_combined.m_worldToCombined.Count();
+}
+
+uint32_t GrModelFrustumIdForTest(HGrModel model) {
+    return IGrModelFromHandle(model)->m_frustum->GetId();
+}
+
+uint32_t GrSubmodelGeosetIdForTest(HGrModel model, uint32_t submodel) {
+    return IGrModelFromHandle(model)->m_submodel[submodel].geosetId;
+}
+
+uint32_t GrSubmodelShaderIdForTest(HGrModel model, uint32_t submodel) {
+    return IGrModelFromHandle(model)->m_submodel[submodel].shaderId;
+}
+
+void GrSubmodelAddMaterialFlagsForTest(HGrModel model, uint32_t submodel, uint32_t flags) {
+    IGrModelFromHandle(model)->m_submodel[submodel].materialFlags |= flags;
 }
 
 }  // namespace Testing

@@ -6,6 +6,8 @@
 #pragma once
 
 #include "Engine/Gr/Gr.h"
+#include "Engine/Gr/GrModel.h"
+#include "Engine/Gr/GrTexture.h"
 
 #include <cstdint>
 #include <functional>
@@ -93,5 +95,16 @@ private:
 void GrCoreResetForTest();
 // The DDI id of a device, as back ends see it.
 uint32_t GrDeviceIdForTest(HGrDevice device);
+// Every transform stack back to one identity slot; the frustum cache emptied.
+void GrTransformResetForTest();
+// The DDI id of a texture.
+uint32_t GrTextureIdForTest(HGrTexture texture);
+// What back ends receive of a model: its transform slots, its frustum's id, and a submodel's
+// geoset id, material shader id and material flags (which a test may add to).
+uint32_t GrModelTransformCountForTest(HGrModel model);
+uint32_t GrModelFrustumIdForTest(HGrModel model);
+uint32_t GrSubmodelGeosetIdForTest(HGrModel model, uint32_t submodel);
+uint32_t GrSubmodelShaderIdForTest(HGrModel model, uint32_t submodel);
+void GrSubmodelAddMaterialFlagsForTest(HGrModel model, uint32_t submodel, uint32_t flags);
 
 }  // namespace Testing

@@ -332,6 +332,17 @@ void IGrDynasetOutputVertices(uint32_t vertexCount, void* vertices, uint32_t ver
                               uint16_t* indices, uint32_t dynasetId, uint32_t frustumId,
                               const GrMatrix* matrices, uint32_t* transformed, uint32_t flags);
 uint32_t IGrModelGetTag(uint32_t modelId);
+// Transforms by DDI id (callbacks 38-43) and the direct 3x4 read.
+void IGrFrustumGetMatrices(uint32_t frustumId, float view[16], float projection[16], float eye[3]);
+void IGrFrustumGetDepthPlanes(uint32_t frustumId, uint32_t modelId, uint32_t submodel,
+                              const float (**out)[4]);
+void IGrModelGetMatrices(uint32_t modelId, uint32_t submodel, const GrMatrix** out);
+void IGrModelGetMatrices4x4(uint32_t modelId, uint32_t submodel, uint32_t* count, const float (**out)[16]);
+void IGrModelGetBumpEnvMatrices(uint32_t modelId, uint32_t count, const uint32_t* indices,
+                                const float (**out)[4]);
+void IGrModelGetTexture4x4(uint32_t modelId, uint32_t count, const uint32_t* indices, const uint32_t* is3d,
+                           const float (**out)[16]);
+void IGrModelGetMatrices3x4(uint32_t modelId, uint32_t submodel, uint32_t* count, const float (**out)[12]);
 
 // The routine whose pointer DDI_CMD_CAPTURE carries (offset 8): the back end calls it with its
 // locked back buffer, or with null bits when it has none.

@@ -50,17 +50,7 @@ struct GrModelSteps {
 };
 GrModelSteps* IGrModelSteps();
 
-// Core callbacks 38-43 and the direct 3x4 read.
-void IGrFrustumGetMatrices(uint32_t frustumId, float view[16], float projection[16], float eye[3]);
-void IGrFrustumGetDepthPlanes(uint32_t frustumId, uint32_t modelId, uint32_t submodel,
-                              const float (**out)[4]);
-void IGrModelGetMatrices(uint32_t modelId, uint32_t submodel, const GrMatrix** out);
-void IGrModelGetMatrices4x4(uint32_t modelId, uint32_t submodel, uint32_t* count, const float (**out)[16]);
-void IGrModelGetBumpEnvMatrices(uint32_t modelId, uint32_t count, const uint32_t* indices,
-                                const float (**out)[4]);
-void IGrModelGetTexture4x4(uint32_t modelId, uint32_t count, const uint32_t* indices, const uint32_t* is3d,
-                           const float (**out)[16]);
-void IGrModelGetMatrices3x4(uint32_t modelId, uint32_t submodel, uint32_t* count, const float (**out)[12]);
+// Core callbacks 38-43 and the direct 3x4 read are declared with the other callbacks in GrDdi.h.
 
 // ---- Test hooks ----
 

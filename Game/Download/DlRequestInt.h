@@ -1,22 +1,9 @@
-// The file client's operations as the download's requests use them; tests put a recording client
-// in their place to see exactly what is handed on.
+// The download's requests as the module's other files and its tests see them.
 #pragma once
 
-#include "Net/FileCli/FileCli.h"
+#include "Game/Download/DlFileCliOps.h"
 
 #include <cstdint>
 
-struct DlFileCliOps {
-    uint32_t (*request)(const uint32_t* baseIds, uint32_t count, uint32_t flags);
-    uint32_t (*getState)(uint32_t requestId);
-    void (*cancel)(uint32_t requestId);
-    uint32_t (*pollProgress)(FileCliProgress* progress);
-    bool (*runQueued)();
-    void (*setMode)(uint32_t mode);
-};
-
-// null restores the real file client.
-void DlSetFileCliOps(const DlFileCliOps* ops);
 // Counts of the records tracked in the normal and the extra list.
 uint32_t DlTrackedCount(bool extra);
-void DlFreeRequests();

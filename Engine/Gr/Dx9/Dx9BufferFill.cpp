@@ -6,7 +6,7 @@
 #include "Engine/Gr/Dx9/Dx9Int.h"
 #include "Engine/Gr/Dx9/DxBufferSort.h"
 #include "Engine/Gr/GrFvf.h"
-#include "Engine/Gr/GrTransformInt.h"
+#include "Engine/Gr/GrDdi.h"
 
 #include <cstring>
 

@@ -12,6 +12,7 @@
 #include "Engine/Gr/Gr.h"
 #include "Engine/Gr/GrDdi.h"
 #include "Engine/Gr/GrFvf.h"
+#include "Engine/Gr/GrMaterial.h"
 
 #include <cstdint>
 
@@ -133,7 +134,6 @@ void* GlBindNativeDisplay();
 constexpr uint32_t SHADER_RS_COUNT = 64;
 constexpr uint32_t SHADER_SAMPLER_STATE_COUNT = 32;
 constexpr uint32_t SHADER_TSS_COUNT = 32;
-constexpr uint32_t SHADER_MAX_STAGES = 7;
 constexpr uint32_t GL_SAMPLER_UNITS = 8;
 constexpr uint32_t GL_DEPTH_SAMPLER_UNIT = 8;
 constexpr uint32_t NODEF = 0xFFFFFFFF;

@@ -16,7 +16,7 @@
 #include "Engine/Sound/Sound.h"
 #include "Engine/Text/Text.h"
 #include "Game/Const/Const.h"
-#include "Game/Download/DlRequestInt.h"
+#include "Game/Download/DlFileCliOps.h"
 #include "Game/Download/Download.h"
 #include "Game/Main/Main.h"
 #include "Game/Main/MainInt.h"

@@ -2,10 +2,11 @@
 // buffers, passes repeat over their run, driver failures stop the batch, geosets stay on the
 // device between frames until the core destroys them, and samplers change only where needed.
 #include "Engine/Gr/Dx9/Tests/Dx9ShaderTestEnv.h"
-#include "Engine/Gr/GrModelInt.h"
+#include "Engine/Gr/GrModel.h"
 #include "Engine/Gr/GrTexture.h"
-#include "Engine/Gr/GrTransformInt.h"
+#include "Engine/Gr/GrTransform.h"
 #include "Engine/Gr/Img/Img.h"
+#include "Testing/GrRecorder.h"
 
 #include <algorithm>
 #include <cmath>
@@ -50,7 +51,7 @@ private:
 class Dx9Draw : public Dx9ShaderFixture {
 protected:
     Dx9Draw() {
-        IGrTransformResetForTest();
+        Testing::GrTransformResetForTest();
         const Vec3 eye{0, 0, -10}, target{0, 0, 0}, up{0, 1, 0};
         const GrRect farRect{-50, -50, 50, 50};
         GrTransformIdentity(GR_TRANSFORM_VIEW);
@@ -62,7 +63,7 @@ protected:
     ~Dx9Draw() override {
         CloseAll();
         Close(m_material);
-        IGrTransformResetForTest();
+        Testing::GrTransformResetForTest();
     }
     // Closes every model and geoset and lets the core's destructions reach the back end.
     void CloseAll() {
@@ -85,17 +86,16 @@ protected:
         HGrModel model = GrModelCreate(1, &geoset, &m_material, nullptr, nullptr);
         GrTransformPush(GR_TRANSFORM_WORLD);
         GrTransformIdentity(GR_TRANSFORM_WORLD);
-        for (uint32_t i = 0; i < IGrModelFromHandle(model)->m_combined.m_worldToCombined.Count(); ++i)
+        for (uint32_t i = 0; i < Testing::GrModelTransformCountForTest(model); ++i)
             GrModelSetTransform(model, i);
         GrTransformPop(GR_TRANSFORM_WORLD, 1);
         GrModelSetFrustumCurrent(model);
         m_models.push_back(model);
         return model;
     }
-    static GrSubmodel& Sub(HGrModel model) { return IGrModelFromHandle(model)->m_submodel[0]; }
     // Replaces the material's shader object by one of the given passes.
     CPassShader* Passes(HGrModel model, uint32_t passes) {
-        const uint32_t id = Sub(model).shaderId;
+        const uint32_t id = Testing::GrSubmodelShaderIdForTest(model, 0);
         Dx9ShaderGrow(m_context, id + 1);
         Dx9ShaderDestroy(m_context, id);
         return new CPassShader(m_context, id, passes);
@@ -149,7 +149,7 @@ TEST_F(Dx9Draw, TheGeneratedShaderGetsWorldViewProjectionOfTheItemsFrustum) {
     Render({model});
     ASSERT_EQ(1u, Draws().size());
     float view[16], projection[16], eye[3];
-    IGrFrustumGetMatrices(IGrModelFromHandle(model)->m_frustum->GetId(), view, projection, eye);
+    IGrFrustumGetMatrices(Testing::GrModelFrustumIdForTest(model), view, projection, eye);
     // The unlit position-only shader reads the product (identity world) transposed from c0-c3.
     for (uint32_t row = 0; row < 4; ++row) {
         for (uint32_t col = 0; col < 4; ++col) {
@@ -169,7 +169,7 @@ TEST_F(Dx9Draw, GeosetsStayOnTheDeviceAcrossFramesUntilTheCoreDestroysThem) {
     TwoFrames(model);
     EXPECT_EQ(1u, Calls("CreateVertexBuffer"));
     EXPECT_EQ(2u, Draws().size());
-    const uint32_t id = Sub(model).geosetId;
+    const uint32_t id = Testing::GrSubmodelGeosetIdForTest(model, 0);
     DxBufferAllocator* al = m_context->bufferAllocator;
     ASSERT_LT(id, al->geosetVb.size());
     DxBufferAlloc* vertices = al->geosetVb[id].vertex;
@@ -186,9 +186,10 @@ TEST_F(Dx9Draw, ASortedOnlyGeosetIsStillAnnouncedSoItsDeathIsHeard) {
     HGrGeoset geoset = Triangle(0);
     HGrModel model = Model(geoset);
     Passes(model, 1);
-    Sub(model).materialFlags |= 0x20000;  // drawn with its triangles sorted by depth
+    Testing::GrSubmodelAddMaterialFlagsForTest(model, 0,
+                                               0x20000);  // drawn with its triangles sorted by depth
     Render({model});
-    const uint32_t id = Sub(model).geosetId;
+    const uint32_t id = Testing::GrSubmodelGeosetIdForTest(model, 0);
     DxBufferAllocator* al = m_context->bufferAllocator;
     ASSERT_NE(nullptr, al->geosetVb[id].vertex);
     EXPECT_EQ(nullptr, al->geosetIb[id].index);  // sorted indices are per frame
@@ -252,7 +253,8 @@ TEST_F(Dx9Draw, GroupsPastTheBoneLimitAreSkinnedOnTheCpuEveryFrame) {
         EXPECT_EQ(GROUPS, draw.primitives);
     }
     // Nothing of the vertices is kept: they are written into a discarded buffer every frame.
-    EXPECT_EQ(nullptr, m_context->bufferAllocator->geosetVb[Sub(model).geosetId].vertex);
+    EXPECT_EQ(nullptr,
+              m_context->bufferAllocator->geosetVb[Testing::GrSubmodelGeosetIdForTest(model, 0)].vertex);
     EXPECT_EQ(2u, D3dGetLockStats()->discards);
 }
 

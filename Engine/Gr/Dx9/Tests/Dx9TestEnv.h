@@ -3,7 +3,7 @@
 #pragma once
 
 #include "Engine/Gr/Dx9/Dx9Int.h"
-#include "Engine/Gr/GrTextureInt.h"
+#include "Engine/Gr/GrTexture.h"
 #include "Platform/D3d9/D3d9Profile.h"
 #include "Testing/GrRecorder.h"
 #include "Testing/Testing.h"
@@ -46,8 +46,7 @@ inline uint32_t DeviceId(HGrDevice device) {
 
 // The DDI id of a core texture.
 inline uint32_t TextureId(HGrTexture texture) {
-    return IGrTextureGetId(
-        static_cast<CIGrTexture*>(HandleGetObject(reinterpret_cast<HandleRec*>(texture), GR_KEY_TEXTURE)));
+    return Testing::GrTextureIdForTest(texture);
 }
 
 inline Dx9Context* ContextOf(HGrDevice device) {
