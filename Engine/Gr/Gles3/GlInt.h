@@ -12,6 +12,7 @@
 #include "Engine/Gr/Gr.h"
 #include "Engine/Gr/GrDdi.h"
 #include "Engine/Gr/GrFvf.h"
+#include "Engine/Gr/GrMaterial.h"
 
 #include <cstdint>
 
@@ -133,7 +134,7 @@ void* GlBindNativeDisplay();
 constexpr uint32_t SHADER_RS_COUNT = 64;
 constexpr uint32_t SHADER_SAMPLER_STATE_COUNT = 32;
 constexpr uint32_t SHADER_TSS_COUNT = 32;
-constexpr uint32_t SHADER_MAX_STAGES = 7;
+constexpr uint32_t SHADER_MAX_PASSES = 8;
 constexpr uint32_t GL_SAMPLER_UNITS = 8;
 constexpr uint32_t GL_DEPTH_SAMPLER_UNIT = 8;
 constexpr uint32_t NODEF = 0xFFFFFFFF;
@@ -186,6 +187,9 @@ struct GlRenderStateBlock {
 
 // ---- The context ----
 
+class CGlShader;
+struct GlShaderCache;
+
 struct GlPlane {
     float v[4];
 };
@@ -227,6 +231,9 @@ struct GlContext {
     bool depthWrite;    // the draw state's cached depth-write flag
     uint32_t textureMipLimit;
     GlRenderStateBlock rs;
+    GlShaderCache* shaderCache;
+    TArray<CGlShader*> shaders{16};  // by material id
+    GLuint fragmentShader;           // the current pass's
 };
 
 // The core's callbacks as the create-context record handed them over.
@@ -285,6 +292,9 @@ uint32_t GlFvfStride(uint32_t fvf);
 uint32_t GlRenderStateDefault(uint32_t state);
 uint32_t GlSamplerStateDefault(uint32_t state);
 uint32_t GlTssDefault(uint32_t stage, uint32_t state);
+// Whether a state has a default here: what a material's state block may name.
+bool GlRenderStateHasDefault(uint32_t state);
+bool GlSamplerStateHasDefault(uint32_t state);
 uint32_t GlRenderStateGet(const GlContext* context, uint32_t state);
 void GlRenderStateSet(GlContext* context, uint32_t state, uint32_t value);
 void GlRenderStateApplyBlock(GlContext* context, uint32_t count, const uint32_t* block);

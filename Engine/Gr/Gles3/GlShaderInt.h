@@ -88,3 +88,51 @@ GLuint GlShaderCacheDefaultVertexShader(GlShaderCache* cache);
 GLuint GlShaderCacheDefaultProgram(GlShaderCache* cache);
 extern const char g_glDefaultFragmentText[];
 extern const char g_glDefaultVertexText[];
+
+// ---- Material shader objects ----
+
+// What a pass hands the draw code besides the state it applied.
+struct GlPassOutputs {
+    const GlConstantMap* constants = nullptr;  // none for texture-stage passes
+    uint32_t samplerCount = 0;
+    const int32_t* samplerLayers = nullptr;  // the material texture layer of each sampler
+    uint32_t texCoordCount = 0;
+    const uint32_t* texSources = nullptr;  // the vertex generator's source words
+    const int32_t* transforms = nullptr;   // per stage: -1 or a transform with 0x100 for bump matrices
+    uint32_t passFlags = 0;
+};
+
+// A material drawn on a context: binary techniques of token programs, or texture stages.
+class CGlShader {
+public:
+    CGlShader(GlContext* context, uint32_t materialId) : m_context(context), m_materialId(materialId) {}
+    virtual ~CGlShader() = default;
+    // False when the pass does not exist.
+    virtual bool ApplyPass(uint32_t pass, GlPassOutputs* outputs) = 0;
+    virtual uint32_t GetPassCount() const = 0;
+    virtual void GetPassPixelShader(uint32_t pass, uint32_t* pixelShaderId, uint32_t* samplerCount) const = 0;
+    virtual void GetPassVertexInput(uint32_t pass, uint32_t* vertexShaderId, uint32_t* vertexFlags,
+                                    uint32_t* sourceCount, const uint32_t** sources) const = 0;
+    virtual bool IsValid() const = 0;
+
+protected:
+    GlContext* m_context;
+    uint32_t m_materialId;
+};
+
+// The object of a material, made on first use: binary data when the core has a usable technique
+// for it, else texture stages.
+CGlShader* GlShaderGet(GlContext* context, uint32_t materialId);
+CGlShader* GlShaderBinaryCreate(GlContext* context, uint32_t materialId);
+CGlShader* GlShaderStageCreate(GlContext* context, uint32_t materialId);
+void GlShaderDestroy(GlContext* context, uint32_t materialId);
+void GlShaderDestroyAll(GlContext* context);
+// The answer of the material validation command: 0, or 7 when the material cannot be drawn.
+uint32_t GlShaderValidate(GlContext* context, uint32_t materialId);
+// The forced fog colour of a frame-blend kind, else `fogColor`.
+uint32_t GlShaderFogColor(uint32_t blendKind, uint32_t fogColor);
+// Whether every state a binary material's blocks name has a default here, and its passes stay
+// within the stage and sampler limits (the core's check comes first).
+bool GlShaderBinaryStatesValid(const uint8_t* data, uint32_t bytes);
+// The anisotropy a binary pass's samplers are raised to: 16, 8, 4 or 0.
+uint32_t GlShaderAnisotropy(const GlContext* context);
