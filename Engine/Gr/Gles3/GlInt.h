@@ -189,6 +189,20 @@ struct GlRenderStateBlock {
 
 class CGlShader;
 struct GlShaderCache;
+struct GlProgram;
+
+constexpr uint32_t GL_NAMED_UNIFORMS = 54;
+
+// What the draw code chose for the pass it draws.
+struct GlDrawSelected {
+    CGlShader* shader;
+    uint32_t pass;
+    GLuint fragmentShader;
+    GLuint vertexShader;
+    GlProgram* program;
+    // Per named uniform of the program: vec4 count << 16 | location, or -1 when it lacks it.
+    uint32_t locations[GL_NAMED_UNIFORMS];
+};
 
 struct GlPlane {
     float v[4];
@@ -233,7 +247,7 @@ struct GlContext {
     GlRenderStateBlock rs;
     GlShaderCache* shaderCache;
     TArray<CGlShader*> shaders{16};  // by material id
-    GLuint fragmentShader;           // the current pass's
+    GlDrawSelected drawSelected;
 };
 
 // The core's callbacks as the create-context record handed them over.

@@ -14,14 +14,19 @@ CGlShader* GlShaderGet(GlContext* context, uint32_t materialId) {
     }
     CGlShader*& slot = table[materialId];
     if (!slot) {
-        CGlShader* binary = GlShaderBinaryCreate(context, materialId);
-        if (binary->IsValid() && binary->GetPassCount()) {
-            slot = binary;
-        } else {
-            delete binary;
-            slot = GlShaderStageCreate(context, materialId);
+        auto isBinary =
+            reinterpret_cast<decltype(&IGrMaterialIsBinary)>(g_glCoreCallbacks[GR_CORE_MATERIAL_IS_BINARY]);
+        if (isBinary && isBinary(materialId)) {
+            CGlShader* binary = GlShaderBinaryCreate(context, materialId);
+            if (binary->GetPassCount())
+                slot = binary;
+            else
+                delete binary;
         }
+        if (!slot)
+            slot = GlShaderStageCreate(context, materialId);
     }
+    ASSERT(slot);
     return slot;
 }
 

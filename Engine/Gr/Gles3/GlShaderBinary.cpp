@@ -294,7 +294,7 @@ bool CGlShaderBinary::ApplyPass(uint32_t index, GlPassOutputs* outputs) {
         if (p.texSources[i] != NONE && (p.texSources[i] & 0x100))
             projectionMask |= 1u << i;
     const GlConstantMap* constants = nullptr;
-    c->fragmentShader =
+    c->drawSelected.fragmentShader =
         GlShaderCacheGetPixelShader(c->shaderCache, &constants, p.pixelShaderId, flipMask, projectionMask);
     if (c->fogEnabled) {
         const uint32_t color = (p.passFlags & 0x80)    ? 0xFF000000

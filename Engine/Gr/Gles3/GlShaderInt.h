@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 
 // ---- Translation of token streams ----
 
@@ -106,7 +107,7 @@ struct GlPassOutputs {
 class CGlShader {
 public:
     CGlShader(GlContext* context, uint32_t materialId) : m_context(context), m_materialId(materialId) {}
-    virtual ~CGlShader() = default;
+    virtual ~CGlShader();
     // False when the pass does not exist.
     virtual bool ApplyPass(uint32_t pass, GlPassOutputs* outputs) = 0;
     virtual uint32_t GetPassCount() const = 0;
@@ -114,11 +115,50 @@ public:
     virtual void GetPassVertexInput(uint32_t pass, uint32_t* vertexShaderId, uint32_t* vertexFlags,
                                     uint32_t* sourceCount, const uint32_t** sources) const = 0;
     virtual bool IsValid() const = 0;
+    // The program of the selected fragment and vertex shaders, linked on first use.
+    GlProgram* GetProgram();
+    uint32_t ProgramCount() const { return uint32_t(m_programs.size()); }
 
 protected:
     GlContext* m_context;
     uint32_t m_materialId;
+
+private:
+    std::unordered_map<uint64_t, GlProgram*> m_programs;
 };
+
+// One per {fragment, vertex} pair of a shader, with the uniform values last sent to it: the table
+// cache by 32-bit patterns, the list cache by float value (locations 0 to 255 each).
+constexpr uint32_t GL_UNIFORM_CACHE = 256;
+struct GlProgram {
+    GLuint fragmentShader = 0;
+    GLuint vertexShader = 0;
+    GLuint program = 0;
+    bool sharedProgram = false;  // the cache's default program, which it deletes itself
+    float listCache[GL_UNIFORM_CACHE][4] = {};
+    uint32_t tableCache[GL_UNIFORM_CACHE][4] = {};
+};
+
+// Per-draw material constants: records of a constant id (54 + the core's index) and four floats,
+// sorted by id.
+constexpr uint32_t GL_ITEM_CONSTANT_BYTES = 20;
+
+// The pass's states applied; false when the material has no passes. *last: this is its last pass.
+bool GlShaderBeginPass(GlContext* context, uint32_t materialId, uint32_t pass, GlPassOutputs* outputs,
+                       bool* last);
+// Chooses the vertex shader and program of the selected pass and fills the location table.
+void GlShaderSelectPrograms(GlContext* context, uint32_t materialId, uint32_t drawFlags, uint32_t pass,
+                            uint32_t vertexFormat, uint32_t directional, uint32_t point,
+                            const uint8_t* constants, uint32_t constantCount);
+// The id of a named uniform, 54 for names not beginning with "gr" or unknown; the name of an id.
+uint32_t GlConstantFind(const char* name);
+const char* GlConstantName(uint32_t id);
+// The vec4 count of a named uniform.
+uint32_t GlConstantVec4Count(const GlContext* context, uint32_t id);
+// Uniform sends through the current program's caches; only changed values reach GL.
+void GlUniformSet4(GlContext* context, uint32_t locationWord, const float value[4]);
+void GlUniformSetArray(GlContext* context, uint32_t locationWord, const float* values);
+void GlUniformSetList4(GlContext* context, GLint location, const float value[4]);
 
 // The object of a material, made on first use: binary data when the core has a usable technique
 // for it, else texture stages.

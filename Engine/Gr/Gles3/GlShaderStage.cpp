@@ -477,8 +477,9 @@ bool CGlShaderStage::ApplyPass(uint32_t pass, GlPassOutputs* outputs) {
         if (sources[i] != NONE && (sources[i] & 0x100))
             projectionMask |= 1u << i;
     }
-    c->fragmentShader = GlShaderCacheGetTssShader(c->shaderCache, flipMask, projectionMask, record[2],
-                                                  record[1], uint32_t(block - stageWords), stageWords);
+    c->drawSelected.fragmentShader =
+        GlShaderCacheGetTssShader(c->shaderCache, flipMask, projectionMask, record[2], record[1],
+                                  uint32_t(block - stageWords), stageWords);
     GlRenderStateApplyBlock(c, BlockWords(block, 2), block);
     outputs->constants = nullptr;
     outputs->samplerCount = n - 1;

@@ -8,6 +8,7 @@
 #include "Testing/LogCapture.h"
 #include "tools/AmatWriter.h"
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -66,8 +67,8 @@ bool FakeGetPass(uint32_t, uint32_t pass, uint32_t* stageCount, GrMaterialStage*
     *last = pass + 1 == s_fakePasses.size();
     return true;
 }
-const uint8_t* FakeNoBinary(uint32_t, uint32_t, uint32_t*, uint32_t*, uint32_t*, const uint32_t**) {
-    return nullptr;
+bool FakeNoBinary(uint32_t) {
+    return false;
 }
 void FakeSetBit(uint32_t, uint32_t, uint32_t) {}
 
@@ -97,7 +98,7 @@ protected:
     void TearDown() override {
         if (m_savedGetPass) {
             g_glCoreCallbacks[GR_CORE_MATERIAL_GET_PASS] = m_savedGetPass;
-            g_glCoreCallbacks[GR_CORE_MATERIAL_GET_BINARY] = m_savedGetBinary;
+            g_glCoreCallbacks[GR_CORE_MATERIAL_IS_BINARY] = m_savedGetBinary;
             g_glCoreCallbacks[GR_CORE_ID_SET_BIT] = m_savedSetBit;
         }
         for (HGrMaterial material : m_materials)
@@ -125,11 +126,11 @@ protected:
         // The fake's ids are none of the core's: its binary data and id bits stay out of the way.
         if (!m_savedGetPass) {
             m_savedGetPass = g_glCoreCallbacks[GR_CORE_MATERIAL_GET_PASS];
-            m_savedGetBinary = g_glCoreCallbacks[GR_CORE_MATERIAL_GET_BINARY];
+            m_savedGetBinary = g_glCoreCallbacks[GR_CORE_MATERIAL_IS_BINARY];
             m_savedSetBit = g_glCoreCallbacks[GR_CORE_ID_SET_BIT];
         }
         g_glCoreCallbacks[GR_CORE_MATERIAL_GET_PASS] = reinterpret_cast<GrCoreProc>(&FakeGetPass);
-        g_glCoreCallbacks[GR_CORE_MATERIAL_GET_BINARY] = reinterpret_cast<GrCoreProc>(&FakeNoBinary);
+        g_glCoreCallbacks[GR_CORE_MATERIAL_IS_BINARY] = reinterpret_cast<GrCoreProc>(&FakeNoBinary);
         g_glCoreCallbacks[GR_CORE_ID_SET_BIT] = reinterpret_cast<GrCoreProc>(&FakeSetBit);
         return ++m_nextFakeId + 1000;
     }
@@ -327,7 +328,7 @@ TEST_F(GlShaderObjects, StagePassesSetTheBlendTableAndAlphaTests) {
         GlPassOutputs out;
         ASSERT_TRUE(shader->ApplyPass(0, &out));
         EXPECT_FALSE(shader->ApplyPass(1, &out));
-        EXPECT_NE(Context()->fragmentShader, 0u);
+        EXPECT_NE(Context()->drawSelected.fragmentShader, 0u);
         EXPECT_EQ(GlRenderStateGet(Context(), GL_RS_ALPHA_BLEND_ENABLE), c.src ? 1u : 0u);
         if (c.src) {
             EXPECT_EQ(GlRenderStateGet(Context(), GL_RS_SRC_BLEND), c.src);
@@ -454,7 +455,7 @@ TEST_F(GlShaderObjects, UnsupportedOperationsRebuildWithOneStageFewer) {
         EXPECT_EQ(stages, 3u);
         GlPassOutputs out;
         EXPECT_TRUE(shader->ApplyPass(0, &out));
-        EXPECT_NE(Context()->fragmentShader, 0u);
+        EXPECT_NE(Context()->drawSelected.fragmentShader, 0u);
         GlShaderDestroy(Context(), id);
     }
 }
@@ -467,6 +468,245 @@ TEST_F(GlShaderObjects, ValidationAnswersByContextAndPasses) {
     EXPECT_EQ(GlTest::Send(m_id, DDI_CMD_VALIDATE_MATERIAL, {empty}), DDI_ERR_FAILED);
     GlContext bare{};
     EXPECT_EQ(GlShaderValidate(&bare, good), DDI_ERR_NO_DEVICE);
+}
+
+TEST(GlConstants, NamesAndIdsOfTheNamedUniforms) {
+    const struct {
+        const char* name;
+        uint32_t id;
+    } cases[] = {
+        {"grProjection", 0},
+        {"grWorldViewProj", 5},
+        {"grLightPtPos7", 38},
+        {"grTexTrans0", 39},
+        {"grTime", 49},
+        {"grHazeParams", 52},
+        {"grBones", 53},
+        {"grFoo", 54},
+        {"gr", 54},
+        {"time", 54},
+        {"", 54},
+        {"GrTime", 54},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(GlConstantFind(c.name), c.id) << c.name;
+    for (uint32_t id = 0; id < GL_NAMED_UNIFORMS; ++id) {
+        ASSERT_NE(GlConstantName(id), nullptr) << id;
+        EXPECT_EQ(GlConstantFind(GlConstantName(id)), id);
+    }
+    EXPECT_EQ(GlConstantName(54), nullptr);
+}
+
+// GL calls counted at the seam; the uniform sends are not passed on (their locations may not exist).
+struct CallCounts {
+    uint32_t useProgram = 0;
+    uint32_t uniform4f = 0;
+    uint32_t uniform4fv = 0;
+};
+CallCounts s_calls;
+PFNGLUSEPROGRAMPROC s_realUseProgram;
+void CountUseProgram(GLuint program) {
+    ++s_calls.useProgram;
+    s_realUseProgram(program);
+}
+void CountUniform4f(GLint, GLfloat, GLfloat, GLfloat, GLfloat) {
+    ++s_calls.uniform4f;
+}
+void CountUniform4fv(GLint, GLsizei, const GLfloat*) {
+    ++s_calls.uniform4fv;
+}
+
+class GlPrograms : public GlShaderObjects {
+protected:
+    void SetUp() override {
+        GlShaderObjects::SetUp();
+        m_saved = g_gl;
+        s_realUseProgram = g_gl.glUseProgram;
+        g_gl.glUseProgram = &CountUseProgram;
+        s_calls = {};
+    }
+    void TearDown() override {
+        g_gl = m_saved;
+        GlShaderObjects::TearDown();
+    }
+    // A one-stage material's first pass, begun and its programs chosen.
+    uint32_t Select(uint32_t directional = 1, uint32_t point = 0) {
+        if (!m_material)
+            m_material = StageMaterial({{{Stage(13), Entry(0)}}});
+        GlPassOutputs out;
+        bool last = false;
+        EXPECT_TRUE(GlShaderBeginPass(Context(), m_material, 0, &out, &last));
+        EXPECT_TRUE(last);
+        GlShaderSelectPrograms(Context(), m_material, 0, 0, GR_FVF_POSITION | GR_FVF_NORMAL | 0x100,
+                               directional, point, nullptr, 0);
+        return m_material;
+    }
+    void CountUniforms() {
+        g_gl.glUniform4f = &CountUniform4f;
+        g_gl.glUniform4fv = &CountUniform4fv;
+    }
+
+    GlApi m_saved{};
+    uint32_t m_material = 0;
+};
+
+TEST_F(GlPrograms, OneProgramPerPairMadeCurrentOnlyOnChange) {
+    const uint32_t id = Select();
+    CGlShader* shader = GlShaderGet(Context(), id);
+    GlProgram* program = Context()->drawSelected.program;
+    ASSERT_NE(program, nullptr);
+    EXPECT_NE(program->program, 0u);
+    EXPECT_FALSE(program->sharedProgram);
+    EXPECT_EQ(s_calls.useProgram, 1u);
+    Select();
+    EXPECT_EQ(shader->ProgramCount(), 1u);
+    EXPECT_EQ(Context()->drawSelected.program, program);
+    EXPECT_EQ(s_calls.useProgram, 1u);
+
+    // Eight lights of a kind key like seven; another count is another vertex shader and program.
+    const GLuint seven = (Select(7), Context()->drawSelected.vertexShader);
+    EXPECT_EQ((Select(8), Context()->drawSelected.vertexShader), seven);
+    EXPECT_EQ((Select(7, 8), Context()->drawSelected.vertexShader),
+              (Select(7, 7), Context()->drawSelected.vertexShader));
+    EXPECT_EQ(shader->ProgramCount(), 3u);
+
+    // The samplers and the depth texture read their own units; the block is bound to point 0.
+    auto getUniformiv = GlTest::Fn<PFNGLGETUNIFORMIVPROC>("glGetUniformiv");
+    auto getActiveUniformBlockiv = GlTest::Fn<PFNGLGETACTIVEUNIFORMBLOCKIVPROC>("glGetActiveUniformBlockiv");
+    const GLuint name = program->program;
+    const GLint depth = g_gl.glGetUniformLocation(name, "s_fragmentDepth");
+    ASSERT_GE(depth, 0);
+    GLint unit = -1;
+    getUniformiv(name, depth, &unit);
+    EXPECT_EQ(unit, 8);
+    const GLuint block = g_gl.glGetUniformBlockIndex(name, "GlFragmentRenderState");
+    ASSERT_NE(block, GL_INVALID_INDEX);
+    GLint binding = -1;
+    getActiveUniformBlockiv(name, block, GL_UNIFORM_BLOCK_BINDING, &binding);
+    EXPECT_EQ(binding, 0);
+}
+
+TEST_F(GlPrograms, LocationTableHasTheProgramsUniformsOnly) {
+    Select();
+    const uint32_t* locations = Context()->drawSelected.locations;
+    // The generated vertex shader of a lit position transforms by grWorldViewProj and has no time.
+    ASSERT_NE(locations[5], NONE);
+    EXPECT_EQ(locations[5] >> 16, 4u);
+    EXPECT_EQ(locations[49], NONE);
+    for (uint32_t id = 0; id < GL_NAMED_UNIFORMS; ++id) {
+        if (locations[id] == NONE)
+            continue;
+        EXPECT_EQ(locations[id] >> 16, GlConstantVec4Count(Context(), id)) << id;
+        EXPECT_EQ(GLint(locations[id] & 0xFFFF),
+                  g_gl.glGetUniformLocation(Context()->drawSelected.program->program, GlConstantName(id)));
+    }
+}
+
+TEST_F(GlPrograms, UniformCachesSendOnlyChanges) {
+    Select();
+    CountUniforms();
+    const float a[4] = {1, 2, 3, 4};
+    const float b[4] = {1, 2, 3, 5};
+    GlUniformSet4(Context(), 7, a);
+    GlUniformSet4(Context(), 7, a);
+    EXPECT_EQ(s_calls.uniform4f, 1u);
+    GlUniformSet4(Context(), 7, b);
+    EXPECT_EQ(s_calls.uniform4f, 2u);
+    // Above the caches every value is sent.
+    GlUniformSet4(Context(), 300, a);
+    GlUniformSet4(Context(), 300, a);
+    GlUniformSetList4(Context(), 256, a);
+    GlUniformSetList4(Context(), 256, a);
+    EXPECT_EQ(s_calls.uniform4f, 6u);
+
+    // The table compares bit patterns, the list compares floats: -0 and 0 differ only for the table.
+    s_calls = {};
+    const float zero[4] = {0, 0, 0, 0};
+    const float negativeZero[4] = {-0.0f, 0, 0, 0};
+    GlUniformSet4(Context(), 20, zero);  // the cache starts at zero
+    GlUniformSet4(Context(), 20, negativeZero);
+    GlUniformSetList4(Context(), 20, zero);
+    GlUniformSetList4(Context(), 20, negativeZero);
+    EXPECT_EQ(s_calls.uniform4f, 1u);
+    GlUniformSetList4(Context(), -1, a);  // a missing uniform
+    EXPECT_EQ(s_calls.uniform4f, 1u);
+
+    // Arrays: one send at the first difference; arrays reaching location 256 bypass the table.
+    float values[12] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+    GlUniformSetArray(Context(), (3u << 16) | 40, values);
+    GlUniformSetArray(Context(), (3u << 16) | 40, values);
+    EXPECT_EQ(s_calls.uniform4fv, 1u);
+    values[11] = 0;
+    GlUniformSetArray(Context(), (3u << 16) | 40, values);
+    EXPECT_EQ(s_calls.uniform4fv, 2u);
+    GlUniformSetArray(Context(), (2u << 16) | 255, values);
+    GlUniformSetArray(Context(), (2u << 16) | 255, values);
+    EXPECT_EQ(s_calls.uniform4fv, 4u);
+    // The single vec4 at 255 was not written by the bypassing array.
+    GlUniformSet4(Context(), 255, values);
+    EXPECT_EQ(s_calls.uniform4f, 2u);
+}
+
+TEST_F(GlPrograms, AFailedLinkDrawsTheDefaultProgram) {
+    const uint32_t id = Select();
+    static const char text[] =
+        "#version 300 es\nprecision mediump float;\nin vec4 v_missing;\nout vec4 o;\n"
+        "void main() { o = v_missing * 2.0; }\n";
+    const GLuint fragment = GlCompileShader(GL_FRAGMENT_SHADER, uint32_t(sizeof(text) - 1), text);
+    ASSERT_NE(fragment, 0u);
+    Context()->drawSelected.fragmentShader = fragment;
+    CGlShader* shader = GlShaderGet(Context(), id);
+    GlProgram* program = shader->GetProgram();
+    const GLuint fallback = GlShaderCacheDefaultProgram(Context()->shaderCache);
+    EXPECT_EQ(program->program, fallback);
+    EXPECT_TRUE(program->sharedProgram);
+    // Dropping the material keeps the cache's program.
+    GlShaderDestroy(Context(), id);
+    EXPECT_EQ(Context()->drawSelected.program, nullptr);
+    auto isProgram = GlTest::Fn<PFNGLISPROGRAMPROC>("glIsProgram");
+    EXPECT_TRUE(isProgram(fallback));
+    g_gl.glDeleteShader(fragment);
+}
+
+TEST_F(GlPrograms, MaterialConstantsAreSentByNameFromTheItemOrTheDevice) {
+    // A binary pass whose vertex program reads one material constant.
+    AmatDx9 dx9 = Data({Technique("high", 1)});
+    // vs_1_1: dcl_position v0; mov oPos, c0 + m4x4 is not needed: mov oPos, c0 reads the constant.
+    dx9.shaders.push_back(
+        {{0xFFFE0101, 0x0200001F, 0x80000000, 0x900F0000, 0x02000001, 0xC00F0000, 0xA0E40000, 0x0000FFFF},
+         {{0x10000, "tint"}}});
+    dx9.techniques[0].passes[0].vertexShader = 1;
+    const uint32_t id = Material(dx9);
+    GlPassOutputs out;
+    bool last = false;
+    ASSERT_TRUE(GlShaderBeginPass(Context(), id, 0, &out, &last));
+    const uint32_t constantId = GlConstantFind("tint");
+    EXPECT_EQ(constantId, 54u);
+    // The map holds the core's id for "tint": find it through the vertex shader's map.
+    uint32_t vertexId = 0, flags = 0, count = 0;
+    const uint32_t* sources = nullptr;
+    GlShaderGet(Context(), id)->GetPassVertexInput(0, &vertexId, &flags, &count, &sources);
+    const GlConstantMap* map = nullptr;
+    ASSERT_NE(GlShaderCacheGetVertexShader(Context()->shaderCache, &map, vertexId, 0, GR_FVF_POSITION, 0,
+                                           nullptr, Context()->maxBones),
+              0u);
+    ASSERT_NE(map, nullptr);
+    ASSERT_GE(map->Count(), 2u);
+    const uint32_t tint = (*map)[0];
+    ASSERT_GE(tint, 54u);
+    uint8_t item[GL_ITEM_CONSTANT_BYTES];
+    const float value[4] = {0.25f, 0.5f, 0.75f, 1};
+    std::memcpy(item, &tint, 4);
+    std::memcpy(item + 4, value, 16);
+    CountUniforms();
+    GlShaderSelectPrograms(Context(), id, 0, 0, GR_FVF_POSITION, 0, 0, item, 1);
+    EXPECT_EQ(s_calls.uniform4f, 1u);
+    GlShaderSelectPrograms(Context(), id, 0, 0, GR_FVF_POSITION, 0, 0, item, 1);
+    EXPECT_EQ(s_calls.uniform4f, 1u);
+    // Without a value for it nothing is sent.
+    s_calls = {};
+    GlShaderSelectPrograms(Context(), id, 0, 0, GR_FVF_POSITION, 0, 0, nullptr, 0);
+    EXPECT_EQ(s_calls.uniform4f, 0u);
 }
 
 }  // namespace GlShaderObjectTest
