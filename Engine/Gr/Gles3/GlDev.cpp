@@ -6,6 +6,7 @@
 // has no X11 window on the display's own window system (no display at all, or an EGL display not
 // made on that connection) draws into a pbuffer the size of the mode's width and height instead,
 // made again by every surface remake.
+#include "Engine/Gr/Gles3/GlBuffer.h"
 #include "Engine/Gr/Gles3/GlInt.h"
 #include "Engine/Gr/Gles3/GlShaderInt.h"
 
@@ -335,6 +336,8 @@ uint32_t GlDevDestroyContext(GlContext* context) {
     s_updating = true;
     // Shader names exist only once a surface made the context current.
     GlShaderDestroyAll(context);
+    GlBufferAllocatorDestroy(context->bufferAllocator);
+    context->bufferAllocator = nullptr;
     if (context->devContext && context->devSurface) {
         GlShaderStateDestroy(context);
     }
@@ -421,6 +424,8 @@ uint32_t GlDevEndFrame(GlContext* context, const DdiRecord& record) {
         g_gl.eglSwapBuffers(GlBindGetDisplay(), context->devSurface);
     if (++context->frameCount == 0)
         context->frameCount = 1;
+    if (context->bufferAllocator)
+        GlBufferAllocatorEndFrame(context->bufferAllocator);
     OsInputCompact(static_cast<HOsWnd>(context->devWindow->Handle()));
     return DDI_OK;
 }

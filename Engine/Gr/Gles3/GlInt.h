@@ -190,6 +190,7 @@ struct GlRenderStateBlock {
 class CGlShader;
 struct GlShaderCache;
 struct GlProgram;
+struct GlBufferAllocator;
 
 constexpr uint32_t GL_NAMED_UNIFORMS = 54;
 
@@ -248,6 +249,8 @@ struct GlContext {
     GlShaderCache* shaderCache;
     TArray<CGlShader*> shaders{16};  // by material id
     GlDrawSelected drawSelected;
+    GlBufferAllocator* bufferAllocator;
+    GLuint bufferActiveArray;
 };
 
 // The core's callbacks as the create-context record handed them over.
