@@ -67,3 +67,49 @@ void GlBufferAllocTouch(GlBufferAllocator* allocator, GlBufferAlloc* alloc);
 void GlBufferAllocRetire(GlBufferAllocator* allocator, GlBufferAlloc* alloc);
 void GlBufferAllocatorEndFrame(GlBufferAllocator* allocator);
 void GlBufferAllocGetRange(const GlBufferAlloc* alloc, uint32_t* first, uint32_t* count);
+
+// ---- Geosets and dynasets ----
+
+// The vertex array of a geoset or dynaset id and the allocations bound to it or cached for it.
+struct GlGeosetArray {
+    GLuint array;
+    GlBufferAlloc* vertex;  // bound to the array
+    GlBufferAlloc* index;
+    GlBufferAlloc* cachedVertex;  // geosets: converted vertices kept between frames
+    GlBufferAlloc* cachedIndex;
+    uint32_t cachedFvf;
+    bool cachedSkinned;
+    uint32_t cachedVertexCount;
+};
+
+// Pass flags that change the vertex format a geoset is converted to.
+constexpr uint32_t GL_PASS_LIT = 0x80000;
+constexpr uint32_t GL_PASS_NEEDS_NORMAL = 0x100000;
+constexpr uint32_t GL_PASS_TANGENT_FRAME = 0x200000;
+constexpr uint32_t GL_DRAW_SORT_MASK = 0xE0000;
+
+// The highest group any vertex names (0 without groups): every vertex counts.
+uint32_t GlBufferHighestGroup(const void* vertices, uint32_t fvf, uint32_t count);
+// The format a geoset is drawn in, and whether it is skinned on the CPU.
+uint32_t GlBufferGeosetFormat(uint32_t sourceFvf, uint32_t passFlags, uint32_t highestGroup,
+                              uint32_t maxBones, bool* cpuSkinned);
+
+struct GlGeosetDraw {
+    uint32_t model;
+    uint32_t submodel;
+    uint32_t geoset;
+    uint32_t drawFlags;
+    const float (*planes)[4];  // the view planes that order sorted triangles, when asked for
+};
+struct GlPrepared {
+    bool cpuSkinned;
+    uint32_t fvf;
+    GlBufferAlloc* vertex;
+    GlBufferAlloc* index;
+    uint32_t vertexCount;
+};
+// False when memory for it could not be had: the item draws nothing.
+bool GlBufferPrepareGeoset(GlContext* context, uint32_t passFlags, const GlGeosetDraw& draw, GlPrepared* out);
+void GlBufferBindGeoset(GlContext* context, uint32_t geoset, GlBufferAlloc* vertex, GlBufferAlloc* index);
+void GlBufferDestroyGeoset(GlContext* context, uint32_t geoset);
+void GlBufferDestroyAll(GlContext* context);

@@ -1,5 +1,6 @@
 // The command processor: the back end's one entry, the walk over a stream's records, the
 // dispatch by type, the table of device contexts and the one-thread rule.
+#include "Engine/Gr/Gles3/GlBuffer.h"
 #include "Engine/Gr/Gles3/GlInt.h"
 #include "Engine/Gr/Gles3/GlShaderInt.h"
 
@@ -109,7 +110,10 @@ uint32_t DestroyObject(GlContext* context, const DdiRecord& record) {
             if (context)
                 GlShaderDestroy(context, record.Word(12));
             return DDI_OK;
-        case DDI_ID_GEOSET:  // buffers of geosets belong to the buffer code
+        case DDI_ID_GEOSET:
+            if (context)
+                GlBufferDestroyGeoset(context, record.Word(12));
+            return DDI_OK;
         case DDI_ID_PERF_GRAPH:
         case DDI_ID_TEXTURE:  // textures belong to the texture code
             return DDI_OK;

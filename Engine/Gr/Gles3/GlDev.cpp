@@ -336,8 +336,7 @@ uint32_t GlDevDestroyContext(GlContext* context) {
     s_updating = true;
     // Shader names exist only once a surface made the context current.
     GlShaderDestroyAll(context);
-    GlBufferAllocatorDestroy(context->bufferAllocator);
-    context->bufferAllocator = nullptr;
+    GlBufferDestroyAll(context);
     if (context->devContext && context->devSurface) {
         GlShaderStateDestroy(context);
     }

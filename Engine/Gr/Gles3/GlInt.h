@@ -191,6 +191,7 @@ class CGlShader;
 struct GlShaderCache;
 struct GlProgram;
 struct GlBufferAllocator;
+struct GlGeosetArray;
 
 constexpr uint32_t GL_NAMED_UNIFORMS = 54;
 
@@ -251,6 +252,7 @@ struct GlContext {
     GlDrawSelected drawSelected;
     GlBufferAllocator* bufferAllocator;
     GLuint bufferActiveArray;
+    TArray<GlGeosetArray>* geosetArrays;
 };
 
 // The core's callbacks as the create-context record handed them over.

@@ -3,6 +3,9 @@
 #include "Engine/Gr/Gles3/GlBuffer.h"
 #include "Engine/Gr/Gles3/Tests/GlTesting.h"
 
+#include "Engine/Gr/GrTransform.h"
+
+#include <cstring>
 #include <vector>
 
 namespace GlBufferTest {
@@ -176,6 +179,193 @@ TEST_F(GlBuffers, FreedOrMisalignedRecordsAreCaught) {
     alloc->guardValue = GL_BUFFER_GUARD_FREED;
     EXPECT_ASSERT(GlBufferAllocGetRange(alloc, &first, &count), "alloc->guardValue == BUFFER_GUARD_VALUE");
     alloc->guardValue = GL_BUFFER_GUARD_VALUE;
+}
+
+TEST(GlGeosetFormat, PassFlagsAndBonesDecideTheFormat) {
+    constexpr uint32_t P = GR_FVF_POSITION, G = GR_FVF_GROUP, N = GR_FVF_NORMAL, D = GR_FVF_DIFFUSE;
+    constexpr uint32_t F = GR_FVF_TANGENT_FRAME, PARTS = GR_FVF_NORMAL | GR_FVF_TANGENT | GR_FVF_BITANGENT;
+    const struct {
+        uint32_t source, passFlags, highest, expected;
+        bool skinned;
+    } cases[] = {
+        {P, 0, 0, P, false},
+        {P, GL_PASS_LIT, 0, P | N, false},
+        {P | D, GL_PASS_LIT, 0, P | D, false},
+        {P | D, GL_PASS_NEEDS_NORMAL, 0, P | D | N, false},
+        {P, GL_PASS_TANGENT_FRAME, 0, P | F, false},
+        {P | PARTS, GL_PASS_TANGENT_FRAME, 0, P | F, false},
+        {P | PARTS | F, GL_PASS_TANGENT_FRAME, 0, P | F, false},
+        {P | F | N, GL_PASS_TANGENT_FRAME, 0, P | F | N, false},
+        {P | G, 0, 66, P | G, false},
+        {P | G, 0, 67, P, true},
+    };
+    for (const auto& c : cases) {
+        bool skinned = !c.skinned;
+        EXPECT_EQ(GlBufferGeosetFormat(c.source, c.passFlags, c.highest, 67, &skinned), c.expected)
+            << c.source;
+        EXPECT_EQ(skinned, c.skinned) << c.source;
+    }
+}
+
+// A core that answers one geoset of positions with groups.
+struct FakeGeoset {
+    std::vector<float> vertices;  // x, y, z, group bits per vertex
+    std::vector<uint16_t> indices;
+    uint32_t setBits = 0;
+    uint32_t perf[16] = {};
+};
+FakeGeoset s_geoset;
+std::vector<GrMatrix> s_palette;
+
+void FakeIndices(uint32_t, uint32_t* count, const uint16_t** indices, uint32_t* vertexCount) {
+    *count = uint32_t(s_geoset.indices.size());
+    *indices = s_geoset.indices.data();
+    *vertexCount = uint32_t(s_geoset.vertices.size() / 4);
+}
+void FakeVertices(uint32_t, uint32_t* count, const void** vertices, uint32_t* fvf) {
+    *count = uint32_t(s_geoset.vertices.size() / 4);
+    *vertices = s_geoset.vertices.data();
+    *fvf = GR_FVF_POSITION | GR_FVF_GROUP;
+}
+void FakeSetBit(uint32_t, uint32_t type, uint32_t) {
+    if (type == DDI_ID_GEOSET)
+        ++s_geoset.setBits;
+}
+void FakePerf(uint32_t counter, uint32_t value) {
+    if (counter < 16)
+        s_geoset.perf[counter] += value;
+}
+void FakeMatrices(uint32_t, uint32_t, const GrMatrix** out) {
+    *out = s_palette.data();
+}
+
+uint32_t s_uploads;
+PFNGLBUFFERSUBDATAPROC s_realSubData;
+void CountSubData(GLenum target, GLintptr offset, GLsizeiptr size, const void* data) {
+    ++s_uploads;
+    s_realSubData(target, offset, size, data);
+}
+
+class GlGeosets : public GlTest::GlDeviceTest {
+protected:
+    void SetUp() override {
+        GlDeviceTest::SetUp();
+        Create();
+        std::memcpy(m_savedCore, g_glCoreCallbacks, sizeof(m_savedCore));
+        g_glCoreCallbacks[GR_CORE_GEOSET_GET_INDICES] = reinterpret_cast<GrCoreProc>(&FakeIndices);
+        g_glCoreCallbacks[GR_CORE_GEOSET_GET_VERTICES] = reinterpret_cast<GrCoreProc>(&FakeVertices);
+        g_glCoreCallbacks[GR_CORE_ID_SET_BIT] = reinterpret_cast<GrCoreProc>(&FakeSetBit);
+        g_glCoreCallbacks[GR_CORE_PERF_ADD_COUNTER] = reinterpret_cast<GrCoreProc>(&FakePerf);
+        g_glCoreCallbacks[GR_CORE_MODEL_GET_MATRICES] = reinterpret_cast<GrCoreProc>(&FakeMatrices);
+        s_palette.resize(256);
+        for (GrMatrix& m : s_palette)
+            GrMatrixSetIdentity(&m);
+        s_geoset = {};
+        s_uploads = 0;
+        s_realSubData = g_gl.glBufferSubData;
+        g_gl.glBufferSubData = &CountSubData;
+    }
+    void TearDown() override {
+        g_gl.glBufferSubData = s_realSubData;
+        std::memcpy(g_glCoreCallbacks, m_savedCore, sizeof(m_savedCore));
+        GlDeviceTest::TearDown();
+    }
+    static void Mesh(const std::vector<uint32_t>& groups, const std::vector<float>& z = {}) {
+        s_geoset.vertices.clear();
+        for (size_t i = 0; i < groups.size(); ++i) {
+            float group;
+            std::memcpy(&group, &groups[i], 4);
+            s_geoset.vertices.insert(s_geoset.vertices.end(), {float(i), 0, i < z.size() ? z[i] : 0, group});
+        }
+    }
+    GlPrepared Prepare(uint32_t drawFlags = 0, const float (*planes)[4] = nullptr) {
+        GlPrepared out{};
+        EXPECT_TRUE(GlBufferPrepareGeoset(Context(), 0, {1, 0, 3, drawFlags, planes}, &out));
+        GlBufferBindGeoset(Context(), 3, out.vertex, out.index);
+        return out;
+    }
+    void EndFrame() { GlBufferAllocatorEndFrame(Context()->bufferAllocator); }
+    std::vector<uint16_t> ReadIndices(const GlBufferAlloc* alloc) {
+        auto map = GlTest::Fn<void* (*)(GLenum, GLintptr, GLsizeiptr, GLbitfield)>("glMapBufferRange");
+        auto unmap = GlTest::Fn<GLboolean (*)(GLenum)>("glUnmapBuffer");
+        g_gl.glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, alloc->buffer->name);
+        const auto* p = static_cast<const uint16_t*>(
+            map(GL_ELEMENT_ARRAY_BUFFER, GLintptr(alloc->offset), GLsizeiptr(alloc->used), GL_MAP_READ_BIT));
+        std::vector<uint16_t> out(p, p + alloc->used / 2);
+        unmap(GL_ELEMENT_ARRAY_BUFFER);
+        return out;
+    }
+
+    GrCoreProc m_savedCore[GR_CORE_CALLBACKS];
+};
+
+TEST_F(GlGeosets, AGeosetDrawnTwiceUploadsOnceAndStaysCached) {
+    Mesh({0, 1, 2});
+    s_geoset.indices = {0, 1, 2};
+    const GlPrepared first = Prepare();
+    EXPECT_FALSE(first.cpuSkinned);
+    EXPECT_EQ(first.fvf, GR_FVF_POSITION | GR_FVF_GROUP);
+    EXPECT_EQ(first.vertexCount, 3u);
+    EXPECT_EQ(s_uploads, 2u);
+    EXPECT_EQ(s_geoset.setBits, 1u);
+    const GlPrepared second = Prepare();
+    EXPECT_EQ(second.vertex, first.vertex);
+    EXPECT_EQ(second.index, first.index);
+    EndFrame();
+    Prepare();
+    EXPECT_EQ(s_uploads, 2u);
+    EXPECT_EQ(s_geoset.perf[14], 9u);
+
+    // The core's destroy record for the geoset retires its memory: the next draw converts again.
+    GlTest::Send(m_id, DDI_CMD_DESTROY_OBJECT, {DDI_ID_GEOSET, 3});
+    EndFrame();
+    Prepare();
+    EXPECT_EQ(s_uploads, 4u);
+}
+
+TEST_F(GlGeosets, TheHighestGroupOfAnyVertexDecidesCpuSkinning) {
+    const struct {
+        const char* what;
+        std::vector<uint32_t> groups;
+        bool skinned;
+    } cases[] = {
+        {"66 everywhere", {66, 66, 66}, false},
+        {"67 last", {0, 0, 67}, true},
+        {"67 in the middle, 0 last", {0, 67, 0}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Mesh(c.groups);
+        s_geoset.indices = {0, 1, 2};
+        s_uploads = 0;
+        const GlPrepared a = Prepare();
+        EXPECT_EQ(a.cpuSkinned, c.skinned);
+        EXPECT_EQ((a.fvf & GR_FVF_GROUP) == 0, c.skinned);
+        EndFrame();
+        Prepare();
+        // Skinned vertices go up again every frame; the indices stay cached either way.
+        EXPECT_EQ(s_uploads, c.skinned ? 3u : 2u);
+        GlBufferDestroyGeoset(Context(), 3);
+        EndFrame();
+    }
+    EXPECT_EQ(s_geoset.perf[15], 2u * 3u * 2u);
+}
+
+TEST_F(GlGeosets, SortedTrianglesAreOrderedForEveryDraw) {
+    Mesh({0, 0, 0, 0, 0, 0}, {1, 1, 1, 5, 5, 5});
+    s_geoset.indices = {0, 1, 2, 3, 4, 5};
+    const float planes[1][4] = {{0, 0, 1, 0}};
+    const GlPrepared sorted = Prepare(0x80000, planes);
+    EXPECT_EQ(ReadIndices(sorted.index), (std::vector<uint16_t>{3, 4, 5, 0, 1, 2}));
+    const uint32_t uploads = s_uploads;
+    Prepare(0x80000, planes);
+    EXPECT_EQ(s_uploads, uploads + 1) << "sorted indices are not cached";
+    // A lone triangle stays as it is.
+    Mesh({0, 0, 0}, {3, 2, 1});
+    s_geoset.indices = {2, 1, 0};
+    GlBufferDestroyGeoset(Context(), 3);
+    EndFrame();
+    EXPECT_EQ(ReadIndices(Prepare(0x20000, planes).index), (std::vector<uint16_t>{2, 1, 0}));
 }
 
 }  // namespace GlBufferTest
