@@ -3,6 +3,7 @@
 #include "Engine/Gr/Gles3/GlBuffer.h"
 #include "Engine/Gr/Gles3/GlInt.h"
 #include "Engine/Gr/Gles3/GlShaderInt.h"
+#include "Engine/Gr/Gles3/GlTexture.h"
 
 #include "Base/Os/Assert.h"
 #include "Base/Os/Exe/ExeMain.h"
@@ -115,7 +116,10 @@ uint32_t DestroyObject(GlContext* context, const DdiRecord& record) {
                 GlBufferDestroyGeoset(context, record.Word(12));
             return DDI_OK;
         case DDI_ID_PERF_GRAPH:
-        case DDI_ID_TEXTURE:  // textures belong to the texture code
+            return DDI_OK;
+        case DDI_ID_TEXTURE:
+            if (context)
+                GlTexDestroy(context, record.Word(12));
             return DDI_OK;
         default:
             ASSERT_NO_CASE(cmd.type);
@@ -188,8 +192,9 @@ uint32_t GlDdiProcessCommand(uint32_t index, GlContext* context, const DdiRecord
         case DDI_CMD_VALIDATE_MATERIAL:
             return GlShaderValidate(context, record.Word(8));
         case DDI_CMD_LOAD_TEXTURES:
+            return GlTexTouch(context, record);
         case DDI_CMD_TEXTURE_CHANGED:
-            return DDI_OK;
+            return context && context->devContext ? GlTexUpdateRect(context, record) : DDI_OK;
         default:
             return GlDdiDetail::NotImplemented(record.type);
     }

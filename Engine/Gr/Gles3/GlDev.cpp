@@ -9,6 +9,7 @@
 #include "Engine/Gr/Gles3/GlBuffer.h"
 #include "Engine/Gr/Gles3/GlInt.h"
 #include "Engine/Gr/Gles3/GlShaderInt.h"
+#include "Engine/Gr/Gles3/GlTexture.h"
 
 #include "Base/Os/Assert.h"
 #include "Base/Os/Ime/Ime.h"
@@ -337,6 +338,7 @@ uint32_t GlDevDestroyContext(GlContext* context) {
     // Shader names exist only once a surface made the context current.
     GlShaderDestroyAll(context);
     GlBufferDestroyAll(context);
+    GlTexDestroyAll(context);
     if (context->devContext && context->devSurface) {
         GlShaderStateDestroy(context);
     }

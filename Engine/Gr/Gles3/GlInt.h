@@ -192,6 +192,7 @@ struct GlShaderCache;
 struct GlProgram;
 struct GlBufferAllocator;
 struct GlGeosetArray;
+struct GlTextureState;
 
 constexpr uint32_t GL_NAMED_UNIFORMS = 54;
 
@@ -253,6 +254,7 @@ struct GlContext {
     GlBufferAllocator* bufferAllocator;
     GLuint bufferActiveArray;
     TArray<GlGeosetArray>* geosetArrays;
+    GlTextureState* textures;
 };
 
 // The core's callbacks as the create-context record handed them over.
