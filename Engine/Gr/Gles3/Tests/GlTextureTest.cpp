@@ -252,9 +252,10 @@ TEST_F(GlTextures, LevelRectanglesAreClampedToEachLevel) {
         uint32_t out[4] = {};
         EXPECT_EQ(GlTexLevelRect(c.width, c.height, c.level, c.rect, out), c.any)
             << c.width << " " << c.level;
-        if (c.any)
+        if (c.any) {
             EXPECT_EQ(std::vector<uint32_t>(out, out + 4), std::vector<uint32_t>(c.expected, c.expected + 4))
                 << c.width << " " << c.level;
+        }
     }
 }
 
