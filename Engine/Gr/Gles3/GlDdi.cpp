@@ -1,6 +1,7 @@
 // The command processor: the back end's one entry, the walk over a stream's records, the
 // dispatch by type, the table of device contexts and the one-thread rule.
 #include "Engine/Gr/Gles3/GlBuffer.h"
+#include "Engine/Gr/Gles3/GlDraw.h"
 #include "Engine/Gr/Gles3/GlInt.h"
 #include "Engine/Gr/Gles3/GlShaderInt.h"
 #include "Engine/Gr/Gles3/GlTexture.h"
@@ -188,7 +189,7 @@ uint32_t GlDdiProcessCommand(uint32_t index, GlContext* context, const DdiRecord
         case DDI_CMD_DESTROY_OBJECT:
             return GlDdiDetail::DestroyObject(context, record);
         case DDI_CMD_SET_LIGHT:
-            return DDI_OK;
+            return context ? GlDevSetLight(context, record) : DDI_OK;
         case DDI_CMD_VALIDATE_MATERIAL:
             return GlShaderValidate(context, record.Word(8));
         case DDI_CMD_LOAD_TEXTURES:

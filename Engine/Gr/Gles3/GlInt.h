@@ -207,6 +207,17 @@ struct GlDrawSelected {
     uint32_t locations[GL_NAMED_UNIFORMS];
 };
 
+// A light of DDI command 29.
+struct GlLight {
+    uint32_t type;
+    float position[3];  // or direction
+    float diffuse[4];
+    float ambient[4];
+    float rangeScale;
+    float range;
+};
+constexpr uint32_t GL_LIGHTS = 32;
+
 struct GlPlane {
     float v[4];
 };
@@ -255,6 +266,7 @@ struct GlContext {
     GLuint bufferActiveArray;
     TArray<GlGeosetArray>* geosetArrays;
     GlTextureState* textures;
+    GlLight lights[GL_LIGHTS];
 };
 
 // The core's callbacks as the create-context record handed them over.

@@ -1,0 +1,211 @@
+// Steps of drawing a batch: lights from command 29 and their choice, depth state per pass, fog
+// enable after a reset, the projection with an oblique near plane (checked with Eigen, also for
+// mirrored views), bump matrices from model data, the time uniform, chains and wireframe edges.
+#include "Engine/Gr/Gles3/GlDraw.h"
+#include "Engine/Gr/Gles3/Tests/GlTesting.h"
+
+#include <Eigen/Dense>
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+namespace GlDrawTest {
+
+using GlTest::Bits;
+
+class GlDraws : public GlTest::GlDeviceTest {
+protected:
+    void SetUp() override {
+        GlDeviceTest::SetUp();
+        Create();
+    }
+    // Command 29 for light `index`.
+    void Light(uint32_t index, uint32_t type, float ambient = 0.1f, float range = 16) {
+        GlTest::Send(m_id, DDI_CMD_SET_LIGHT,
+                     {index, type, Bits(0.3f), Bits(0.2f), Bits(0.1f), Bits(ambient), Bits(0), Bits(0),
+                      Bits(1), Bits(2), Bits(3), Bits(99), Bits(range)});
+    }
+};
+
+TEST_F(GlDraws, LightRecordsKeepColoursInReverseWordOrder) {
+    Light(3, GL_LIGHT_OMNI, 0.5f, 64);
+    const GlLight& light = Context()->lights[3];
+    EXPECT_EQ(light.type, GL_LIGHT_OMNI);
+    EXPECT_EQ(std::vector<float>(light.diffuse, light.diffuse + 4),
+              (std::vector<float>{0.1f, 0.2f, 0.3f, 0}));
+    EXPECT_EQ(std::vector<float>(light.ambient, light.ambient + 4), (std::vector<float>{0, 0, 0.5f, 0}));
+    EXPECT_EQ(std::vector<float>(light.position, light.position + 3), (std::vector<float>{1, 2, 3}));
+    EXPECT_FLOAT_EQ(light.rangeScale, 0.5f);
+    EXPECT_EQ(light.range, 64.0f);
+    Light(4, GL_LIGHT_OMNI, 0, 1e30f);
+    EXPECT_EQ(Context()->lights[4].range, 1e19f);
+    // An index past the table is dropped, not written.
+    EXPECT_EQ(GlTest::Send(m_id, DDI_CMD_SET_LIGHT, {32, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}), DDI_OK);
+}
+
+TEST_F(GlDraws, NineLightsUseTheEightHighestAndAllAddAmbient) {
+    for (uint32_t i = 0; i < 9; ++i)
+        Light(i, GL_LIGHT_DIRECTIONAL, 0.25f);
+    Light(20, GL_LIGHT_OMNI, 1);
+    GlLightChoice choice;
+    GlDrawChooseLights(Context(), 0x1FF | (1u << 20), 0, true, &choice);
+    EXPECT_EQ(choice.directionalCount, 8u);
+    EXPECT_EQ(std::vector<uint32_t>(choice.directional, choice.directional + 8),
+              (std::vector<uint32_t>{8, 7, 6, 5, 4, 3, 2, 1}));
+    ASSERT_EQ(choice.pointCount, 1u);
+    EXPECT_EQ(choice.point[0], 20u);
+    EXPECT_FLOAT_EQ(choice.ambient[2], 9 * 0.25f + 1);
+    // Draw flag 0x1000 keeps directional lights out but their ambient in; unlit items get nothing.
+    GlDrawChooseLights(Context(), 0x3, 0x1000, true, &choice);
+    EXPECT_EQ(choice.directionalCount, 0u);
+    EXPECT_FLOAT_EQ(choice.ambient[2], 0.5f);
+    GlDrawChooseLights(Context(), 0x3, 0, false, &choice);
+    EXPECT_EQ(choice.directionalCount + choice.pointCount, 0u);
+    EXPECT_EQ(choice.ambient[2], 0.0f);
+    Light(5, 2);
+    EXPECT_ASSERT(GlDrawChooseLights(Context(), 1u << 5, 0, true, &choice),
+                  "(light.type == GR_LIGHT_DIRECTIONAL) || (light.type == GR_LIGHT_OMNI)");
+}
+
+TEST(GlDrawDepth, PassesAfterTheFirstTestEqualAndStepTheOffset) {
+    const struct {
+        const char* what;
+        bool disabled;
+        uint32_t pass, passFlags, outputFlags, drawFlags;
+        GlDepthState expected;
+    } cases[] = {
+        {"first pass", false, 0, 0, 0, 0, {GL_LEQUAL, true, true, 0}},
+        {"second pass", false, 1, 0, 0, 0, {GL_EQUAL, true, true, 0}},
+        {"kept by the pass", false, 1, 0, 0x10, 0, {GL_LEQUAL, true, true, 0}},
+        {"kept by the draw", false, 2, 0, 0, 0x40, {GL_LEQUAL, true, true, 0}},
+        {"offset", false, 2, 0x40000000, 0, 0, {GL_EQUAL, true, true, -2}},
+        {"no offset in the first pass", false, 0, 0x40000000, 0, 0, {GL_LEQUAL, true, true, 0}},
+        {"no writes 0x800000", false, 0, 0x800000, 0, 0, {GL_LEQUAL, false, true, 0}},
+        {"no writes 0x4000000", false, 0, 0x4000000, 0, 0, {GL_LEQUAL, false, true, 0}},
+        {"0x4000000 with 0x400000", false, 0, 0x4400000, 0, 0, {GL_LEQUAL, true, true, 0}},
+        {"0x4400000 when sorting", false, 0, 0x4400000, 0, 0x20000, {GL_LEQUAL, false, true, 0}},
+        {"no writes by output", false, 0, 0, 0x40, 0, {GL_LEQUAL, false, true, 0}},
+        {"no test", false, 0, 0x80, 0, 0, {GL_LEQUAL, true, false, 0}},
+        {"equal forced", false, 0, 0, 0, 0x4, {GL_EQUAL, true, true, 0}},
+        {"no depth buffer", true, 1, 0, 0, 0x4, {GL_ALWAYS, false, true, 0}},
+    };
+    for (const auto& c : cases) {
+        const GlDepthState s = GlDrawDepthState(c.disabled, c.pass, c.passFlags, c.outputFlags, c.drawFlags);
+        EXPECT_EQ(s.func, c.expected.func) << c.what;
+        EXPECT_EQ(s.write, c.expected.write) << c.what;
+        EXPECT_EQ(s.test, c.expected.test) << c.what;
+        EXPECT_EQ(s.offsetUnits, c.expected.offsetUnits) << c.what;
+    }
+}
+
+TEST_F(GlDraws, TheFirstFoggedDrawAfterAResetTurnsFogOn) {
+    Context()->fogEnabled = true;
+    GlDevReset(Context());
+    ASSERT_EQ(GlRenderStateGet(Context(), GL_RS_FOG_ENABLE), 0u);
+    GlDrawApplyFog(Context(), 0);
+    EXPECT_EQ(GlRenderStateGet(Context(), GL_RS_FOG_ENABLE), 1u);
+    GlDrawApplyFog(Context(), 0x100);
+    EXPECT_EQ(GlRenderStateGet(Context(), GL_RS_FOG_ENABLE), 0u);
+    Context()->fogEnabled = false;
+    GlDrawApplyFog(Context(), 0);
+    EXPECT_EQ(GlRenderStateGet(Context(), GL_RS_FOG_ENABLE), 0u);
+}
+
+Eigen::Matrix4d ToEigen(const GlMatrix4& a) {
+    Eigen::Matrix4d r;
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j)
+            r(i, j) = a.m[i][j];
+    return r;
+}
+
+GlMatrix4 Perspective() {
+    // A left-handed perspective with depth 0..1 over 1..100.
+    const float f = 1.0f / std::tan(0.5f);
+    const float q = 100.0f / 99.0f;
+    return GlMatrix4{{{f, 0, 0, 0}, {0, f, 0, 0}, {0, 0, q, 1}, {0, 0, -q, 0}}};
+}
+
+TEST(GlDrawMatrices, InversesMatchEigenAndMirroredViewsInvert) {
+    const GlMatrix4 views[] = {
+        {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {2, -3, 5, 1}}},
+        {{{0.8f, 0.6f, 0, 0}, {-0.6f, 0.8f, 0, 0}, {0, 0, 1, 0}, {1, 2, 3, 1}}},
+        {{{-1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {4, 0, -2, 1}}},  // mirrored: determinant -1
+        {{{1, 0, 0, 0}, {0, -1, 0, 0}, {0, 0, 1, 0}, {0, 1, 0, 1}}},   // mirrored
+    };
+    for (const GlMatrix4& view : views) {
+        const GlMatrix4 vp = GlMatrixMultiply(view, Perspective());
+        const Eigen::Matrix4d expected = ToEigen(vp).inverse();
+        const Eigen::Matrix4d got = ToEigen(GlMatrixInverse(vp));
+        EXPECT_LE((got - expected).norm(), 1e-5 * expected.norm());
+    }
+    const GlMatrix4 singular{{{1, 2, 3, 4}, {2, 4, 6, 8}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
+    EXPECT_EQ(ToEigen(GlMatrixInverse(singular)).norm(), 0.0);
+}
+
+TEST(GlDrawMatrices, AClipPlaneBecomesTheNearPlaneAlsoInMirroredViews) {
+    const float plane[4] = {0, 1, 0, -0.5f};  // y = 0.5
+    const GlMatrix4 views[] = {
+        {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 10, 1}}},
+        {{{-1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 10, 1}}},
+    };
+    for (const GlMatrix4& view : views) {
+        const GlMatrix4 projection = GlDrawProjection(view, Perspective(), plane);
+        const Eigen::Matrix4d m = ToEigen(GlMatrixMultiply(view, projection));
+        for (const Eigen::RowVector4d& point :
+             {Eigen::RowVector4d(1, 0.5, 3, 1), Eigen::RowVector4d(-2, 0.5, 7, 1),
+              Eigen::RowVector4d(0, 1.5, 4, 1), Eigen::RowVector4d(0, -1, 4, 1)}) {
+            const Eigen::RowVector4d clip = point * m;
+            // After the depth mapping, z / w = -1 on the plane; in front of it the point is inside.
+            const double distance = point(1) - 0.5;
+            const double ndcZ = clip(2) / clip(3);
+            if (std::fabs(distance) < 1e-9)
+                EXPECT_NEAR(ndcZ, -1.0, 1e-5);
+            else if (distance > 0)
+                EXPECT_GT(ndcZ, -1.0);
+            else
+                EXPECT_LT(ndcZ, -1.0);
+        }
+    }
+    // Without a plane only depth is remapped: z 0..1 becomes -1..1.
+    const GlMatrix4 identity{{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
+    const Eigen::Matrix4d d = ToEigen(GlDrawProjection(identity, identity, nullptr));
+    EXPECT_DOUBLE_EQ((Eigen::RowVector4d(0, 0, 0, 1) * d)(2), -1.0);
+    EXPECT_DOUBLE_EQ((Eigen::RowVector4d(0, 0, 1, 1) * d)(2), 1.0);
+}
+
+TEST(GlDrawValues, BumpMatricesFromModelDataAreClamped) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float in[4] = {2.5f, -7, nan, 0.25f};
+    float out[4];
+    ASSERT_TRUE(GlDrawBumpMatrix(in, out));
+    EXPECT_EQ(std::vector<float>(out, out + 4), (std::vector<float>{1, -1, 0, 0.25f}));
+    float marker[4];
+    const uint32_t none = 0xFFFFFFFF;
+    std::memcpy(marker, &none, 4);
+    EXPECT_FALSE(GlDrawBumpMatrix(marker, out));
+}
+
+TEST(GlDrawValues, TimeRunsInEightHourCycles) {
+    EXPECT_EQ(GlDrawTime(0), 0.0f);
+    EXPECT_EQ(GlDrawTime(15000000), 1.5f);
+    EXPECT_EQ(GlDrawTime(288000000000ull), 0.0f);
+    EXPECT_EQ(GlDrawTime(288000000000ull * 5 + 20000000), 2.0f);
+    EXPECT_NEAR(GlDrawTime(288000000000ull - 10000000), 28799.0f, 0.01f);
+}
+
+TEST(GlDrawValues, FormatsBeyondTheThirdShareTheLastChain) {
+    EXPECT_EQ(GlDrawChainOrder({0x1, 0x5, 0x1, 0x9, 0x11, 0x21, 0x5, 0x11}),
+              (std::vector<uint32_t>{0, 2, 1, 6, 3, 4, 5, 7}));
+    EXPECT_EQ(GlDrawChainOrder({}), std::vector<uint32_t>{});
+}
+
+TEST(GlDrawValues, WireframeDrawsEveryEdgeOfEachTriangle) {
+    const uint16_t indices[7] = {0, 1, 2, 2, 1, 3, 9};
+    std::vector<uint16_t> lines;
+    GlDrawEdgeList(indices, 7, &lines);
+    EXPECT_EQ(lines, (std::vector<uint16_t>{0, 1, 1, 2, 2, 0, 2, 1, 1, 3, 3, 2}));
+}
+
+}  // namespace GlDrawTest
