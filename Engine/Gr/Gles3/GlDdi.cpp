@@ -170,8 +170,7 @@ uint32_t GlDdiProcessCommand(uint32_t index, GlContext* context, const DdiRecord
         case DDI_CMD_SET_VIEWPORT:
             return GlDevSetViewport(context, record);
         case DDI_CMD_DRAW_BATCH:
-            // The batch's items are drawn by the draw code, which is not part of this module yet.
-            return DDI_OK;
+            return GlDrawBatch(context, record);
         case DDI_CMD_BATCH_TEXTURE_SET:
         case DDI_CMD_BATCH_DRAW_DYNASET:
         case DDI_CMD_BATCH_DRAW_GEOSET:

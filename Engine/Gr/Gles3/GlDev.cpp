@@ -7,6 +7,7 @@
 // made on that connection) draws into a pbuffer the size of the mode's width and height instead,
 // made again by every surface remake.
 #include "Engine/Gr/Gles3/GlBuffer.h"
+#include "Engine/Gr/Gles3/GlDraw.h"
 #include "Engine/Gr/Gles3/GlInt.h"
 #include "Engine/Gr/Gles3/GlShaderInt.h"
 #include "Engine/Gr/Gles3/GlTexture.h"
@@ -339,6 +340,7 @@ uint32_t GlDevDestroyContext(GlContext* context) {
     GlShaderDestroyAll(context);
     GlBufferDestroyAll(context);
     GlTexDestroyAll(context);
+    GlDrawDestroy(context);
     if (context->devContext && context->devSurface) {
         GlShaderStateDestroy(context);
     }

@@ -193,6 +193,7 @@ struct GlProgram;
 struct GlBufferAllocator;
 struct GlGeosetArray;
 struct GlTextureState;
+struct GlDrawState;
 
 constexpr uint32_t GL_NAMED_UNIFORMS = 54;
 
@@ -267,6 +268,7 @@ struct GlContext {
     TArray<GlGeosetArray>* geosetArrays;
     GlTextureState* textures;
     GlLight lights[GL_LIGHTS];
+    GlDrawState* drawState;
 };
 
 // The core's callbacks as the create-context record handed them over.

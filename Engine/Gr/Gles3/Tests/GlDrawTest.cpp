@@ -3,6 +3,7 @@
 // mirrored views), bump matrices from model data, the time uniform, chains and wireframe edges.
 #include "Engine/Gr/Gles3/GlDraw.h"
 #include "Engine/Gr/Gles3/Tests/GlTesting.h"
+#include "Engine/Gr/GrMaterial.h"
 
 #include <Eigen/Dense>
 
@@ -206,6 +207,130 @@ TEST(GlDrawValues, WireframeDrawsEveryEdgeOfEachTriangle) {
     std::vector<uint16_t> lines;
     GlDrawEdgeList(indices, 7, &lines);
     EXPECT_EQ(lines, (std::vector<uint16_t>{0, 1, 1, 2, 2, 0, 2, 1, 1, 3, 3, 2}));
+}
+
+// ---- Whole batches through the device, with a core that answers from test data ----
+
+struct FrameCore {
+    std::vector<uint8_t> vertices;  // position and diffuse colour
+    std::vector<uint16_t> indices;
+    uint32_t draws = 0;
+    uint32_t layers[1] = {NONE_ID};
+    static constexpr uint32_t NONE_ID = 0xFFFFFFFF;
+};
+FrameCore s_frame;
+
+bool FrameGetPass(uint32_t, uint32_t pass, uint32_t* stageCount, GrMaterialStage* out, uint32_t* passFlags,
+                  uint32_t* flipMask, bool* last) {
+    if (pass >= 2)
+        return false;
+    // Pass 0 draws the vertex colour; pass 1 adds it again.
+    out[0] = {0x10 | 0x20, 0, 0, 0, -1, 0, -1, 0xFFFFFFFF, 0xFFFFFFFF};
+    out[1] = {0, pass ? 3u : 0u, 0, 0, -1, 0, -1, 0xFFFFFFFF, 0xFFFFFFFF};
+    stageCount[pass] = 2;
+    *passFlags = 0;
+    *flipMask = 0;
+    *last = pass == 1;
+    return true;
+}
+bool FrameNoBinary(uint32_t) {
+    return false;
+}
+void FrameSetBit(uint32_t, uint32_t, uint32_t) {}
+void FramePerf(uint32_t counter, uint32_t value) {
+    if (counter == 2)
+        s_frame.draws += value;
+}
+void FrameIndices(uint32_t, uint32_t* count, const uint16_t** indices, uint32_t* vertexCount) {
+    *count = uint32_t(s_frame.indices.size());
+    *indices = s_frame.indices.data();
+    *vertexCount = uint32_t(s_frame.vertices.size() / 16);
+}
+void FrameVertices(uint32_t, uint32_t* count, const void** vertices, uint32_t* fvf) {
+    *count = uint32_t(s_frame.vertices.size() / 16);
+    *vertices = s_frame.vertices.data();
+    *fvf = GR_FVF_POSITION | GR_FVF_DIFFUSE;
+}
+void FrameMatrices(uint32_t, float* view, float* projection, float* eye) {
+    for (uint32_t i = 0; i < 16; ++i)
+        view[i] = projection[i] = (i % 5 == 0) ? 1.0f : 0.0f;
+    eye[0] = eye[1] = eye[2] = 0;
+}
+const float s_identity[1][16] = {{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}};
+void FrameModel(uint32_t, uint32_t, uint32_t* count, const float (**out)[16]) {
+    *count = 1;
+    *out = s_identity;
+}
+void FrameTextures(uint32_t, uint32_t* count, const uint32_t** ids) {
+    *count = 1;
+    *ids = s_frame.layers;
+}
+
+class GlFrames : public GlDraws {
+protected:
+    void SetUp() override {
+        GlDraws::SetUp();
+        std::memcpy(m_saved, g_glCoreCallbacks, sizeof(m_saved));
+        auto set = [](uint32_t slot, auto proc) {
+            g_glCoreCallbacks[slot] = reinterpret_cast<GrCoreProc>(proc);
+        };
+        set(GR_CORE_MATERIAL_GET_PASS, &FrameGetPass);
+        set(GR_CORE_MATERIAL_IS_BINARY, &FrameNoBinary);
+        set(GR_CORE_ID_SET_BIT, &FrameSetBit);
+        set(GR_CORE_PERF_ADD_COUNTER, &FramePerf);
+        set(GR_CORE_GEOSET_GET_INDICES, &FrameIndices);
+        set(GR_CORE_GEOSET_GET_VERTICES, &FrameVertices);
+        set(GR_CORE_FRUSTUM_GET_MATRICES, &FrameMatrices);
+        set(GR_CORE_MODEL_GET_MATRICES_4X4, &FrameModel);
+        set(GR_CORE_MATERIAL_TEXTURES_GET_IDS, &FrameTextures);
+        s_frame = {};
+    }
+    void TearDown() override {
+        std::memcpy(g_glCoreCallbacks, m_saved, sizeof(m_saved));
+        GlDraws::TearDown();
+    }
+    // A quad over the middle of the target at depth z, in one colour.
+    static void Quad(float z, uint32_t argb) {
+        const float corners[4][2] = {{-0.5f, -0.5f}, {0.5f, -0.5f}, {0.5f, 0.5f}, {-0.5f, 0.5f}};
+        s_frame.vertices.clear();
+        for (const auto& c : corners) {
+            const float xyz[3] = {c[0], c[1], z};
+            const size_t at = s_frame.vertices.size();
+            s_frame.vertices.resize(at + 16);
+            std::memcpy(s_frame.vertices.data() + at, xyz, 12);
+            std::memcpy(s_frame.vertices.data() + at + 12, &argb, 4);
+        }
+        s_frame.indices = {0, 1, 2, 0, 2, 3};
+    }
+    // A batch of one pass record, one texture set and `items` geoset draws.
+    uint32_t Batch(uint32_t material, uint32_t items) {
+        GlTest::CStream stream;
+        const uint32_t total = 16 + 16 + 16 + 48 * items;
+        stream.Add(DDI_CMD_DRAW_BATCH, {0, total});
+        stream.Add(DDI_CMD_BATCH_MATERIAL, {material, 0});
+        stream.Add(DDI_CMD_BATCH_TEXTURE_SET, {1, 0});
+        for (uint32_t i = 0; i < items; ++i)
+            stream.Add(DDI_CMD_BATCH_DRAW_GEOSET, {1, 0, 2, 3, 0, 0xFFFFFFFF, 0, 0, 0, 0});
+        return stream.Send(m_id);
+    }
+    GrCoreProc m_saved[GR_CORE_CALLBACKS];
+};
+
+TEST_F(GlFrames, AQuadDrawsItsVertexColourOncePerPass) {
+    GlTest::Send(m_id, DDI_CMD_CLEAR, {3, 0xFF000000});
+    Quad(0.5f, 0xFF402010);
+    EXPECT_EQ(Batch(700, 1), DDI_OK);
+    EXPECT_EQ(s_frame.draws, 2u);
+    std::vector<uint32_t> pixels;
+    const uint32_t width = Capture(&pixels);
+    const uint32_t height = uint32_t(pixels.size() / width);
+    // Pass 0 writes the colour; pass 1 blends ONE, ONE on top with an equal depth.
+    const uint32_t centre = pixels[(height / 2) * width + width / 2];
+    EXPECT_NEAR(int((centre >> 16) & 0xFF), 0x80, 2);
+    EXPECT_NEAR(int((centre >> 8) & 0xFF), 0x40, 2);
+    EXPECT_NEAR(int(centre & 0xFF), 0x20, 2);
+    EXPECT_EQ(pixels[0] & 0xFFFFFF, 0u) << "outside the quad stays clear";
+    EXPECT_EQ(g_gl.glGetError(), GLenum(GL_NO_ERROR));
 }
 
 }  // namespace GlDrawTest
