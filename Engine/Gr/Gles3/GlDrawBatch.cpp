@@ -225,7 +225,8 @@ void SetLights(GlContext* context, const GlLightChoice& lights) {
     }
 }
 
-void DrawItem(GlContext* context, const Item& item, uint32_t pass, const GlPassOutputs& outputs,
+// False when the item could not be drawn.
+bool DrawItem(GlContext* context, const Item& item, uint32_t pass, const GlPassOutputs& outputs,
               bool texturesChanged) {
     GlDrawState& s = State(context);
     const uint32_t passFlags = Word(item.pass, 3);
@@ -251,8 +252,9 @@ void DrawItem(GlContext* context, const Item& item, uint32_t pass, const GlPassO
     const bool lit = (passFlags & 0x80000) && !(item.prepared.fvf & GR_FVF_DIFFUSE);
     GlLightChoice lights;
     GlDrawChooseLights(context, Word(item.draw, 9), drawFlags, lit, &lights);
-    GlShaderSelectPrograms(context, materialId, drawFlags, pass, item.prepared.fvf, lights.directionalCount,
-                           lights.pointCount, nullptr, 0);
+    if (!GlShaderSelectPrograms(context, materialId, drawFlags, pass, item.prepared.fvf,
+                                lights.directionalCount, lights.pointCount, nullptr, 0))
+        return false;
     if (lit)
         SetLights(context, lights);
     const uint32_t mask = (outputs.passFlags & 0x4) ? 0 : (outputs.passFlags & 0x8) ? 8 : 0xF;
@@ -282,11 +284,34 @@ void DrawItem(GlContext* context, const Item& item, uint32_t pass, const GlPassO
     const float time[4] = {t, t, t, t};
     Send4(context, 49, time);
     GlFragmentStateUpload(context);
-    GlBufferBindGeoset(context, Word(item.draw, 4), item.prepared.vertex, item.prepared.index);
+    GlBufferAlloc* index = item.prepared.index;
+    GLenum mode = GL_TRIANGLES;
+    // Wireframe fill: the edges of every triangle as lines, so that degenerate triangles still
+    // show their outline.
+    if (GlRenderStateGet(context, GL_RS_FILL_MODE) == 2) {
+        uint32_t indexCount = 0, vertexCount = 0;
+        const uint16_t* indices = nullptr;
+        Core<decltype(&IGrGeosetGetIndices)>(GR_CORE_GEOSET_GET_INDICES)(Word(item.draw, 4), &indexCount,
+                                                                         &indices, &vertexCount);
+        static std::vector<uint16_t> s_lines;
+        GlDrawEdgeList(indices, indexCount, &s_lines);
+        if (s_lines.empty())
+            return true;
+        GlBufferAlloc* edges =
+            GlBufferAllocAlloc(context, context->bufferAllocator, false, 2, uint32_t(s_lines.size()), true);
+        if (!edges)
+            return false;
+        std::memcpy(GlBufferAllocWrite(context->bufferAllocator, edges), s_lines.data(), s_lines.size() * 2);
+        GlBufferAllocUpload(edges);
+        index = edges;
+        mode = GL_LINES;
+    }
+    GlBufferBindGeoset(context, Word(item.draw, 4), item.prepared.vertex, index);
     uint32_t first = 0, count = 0;
-    GlBufferAllocGetRange(item.prepared.index, &first, &count);
-    g_gl.glDrawElements(GL_TRIANGLES, GLsizei(count), GL_UNSIGNED_SHORT,
+    GlBufferAllocGetRange(index, &first, &count);
+    g_gl.glDrawElements(mode, GLsizei(count), GL_UNSIGNED_SHORT,
                         reinterpret_cast<const void*>(uintptr_t(first) * 2));
+    return true;
 }
 
 }  // namespace GlDrawBatchDetail
@@ -311,9 +336,10 @@ uint32_t GlDrawBatch(GlContext* context, const DdiRecord& batch) {
             for (size_t i = start; i < end; ++i) {
                 if (!items[i].ready || !items[i].prepared.vertex || !items[i].prepared.index)
                     continue;
-                DrawItem(context, items[i], pass, outputs, i == start || items[i].material != lastMaterial);
+                if (DrawItem(context, items[i], pass, outputs,
+                             i == start || items[i].material != lastMaterial))
+                    ++draws;
                 lastMaterial = items[i].material;
-                ++draws;
             }
             if (last)
                 break;

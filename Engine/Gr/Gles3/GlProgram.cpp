@@ -134,7 +134,7 @@ bool GlShaderBeginPass(GlContext* context, uint32_t materialId, uint32_t pass, G
     return shader->ApplyPass(pass, outputs);
 }
 
-void GlShaderSelectPrograms(GlContext* context, uint32_t materialId, uint32_t drawFlags, uint32_t pass,
+bool GlShaderSelectPrograms(GlContext* context, uint32_t materialId, uint32_t drawFlags, uint32_t pass,
                             uint32_t vertexFormat, uint32_t directional, uint32_t point,
                             const uint8_t* constants, uint32_t constantCount) {
     using namespace GlProgramDetail;
@@ -160,7 +160,9 @@ void GlShaderSelectPrograms(GlContext* context, uint32_t materialId, uint32_t dr
     selected.vertexShader =
         GlShaderCacheGetVertexShader(context->shaderCache, &uniforms, vertexShaderId, key, vertexFormat,
                                      sourceCount, sources, context->maxBones);
-    ASSERT(selected.vertexShader);
+    // A vertex shader that could not be made draws nothing; the batch goes on.
+    if (!selected.vertexShader)
+        return false;
     ASSERT(selected.shader);
     ASSERT(selected.fragmentShader);
     GlProgram* program = shader->GetProgram();
@@ -171,7 +173,7 @@ void GlShaderSelectPrograms(GlContext* context, uint32_t materialId, uint32_t dr
     for (uint32_t& entry : selected.locations)
         entry = NONE;
     if (!uniforms)
-        return;
+        return true;
     for (uint32_t i = 0; i + 1 < uniforms->Count(); i += 2) {
         const uint32_t id = (*uniforms)[i];
         if (id < GL_NAMED_UNIFORMS) {
@@ -193,6 +195,7 @@ void GlShaderSelectPrograms(GlContext* context, uint32_t materialId, uint32_t dr
         if (FindItemConstant(constantCount, constants, id, value) || FindDeviceConstant(context, id, value))
             GlUniformSet4(context, uint32_t(location) & 0xFFFF, value);
     }
+    return true;
 }
 
 void GlUniformSet4(GlContext* context, uint32_t locationWord, const float value[4]) {

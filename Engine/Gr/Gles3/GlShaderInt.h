@@ -146,8 +146,9 @@ constexpr uint32_t GL_ITEM_CONSTANT_BYTES = 20;
 // The pass's states applied; false when the material has no passes. *last: this is its last pass.
 bool GlShaderBeginPass(GlContext* context, uint32_t materialId, uint32_t pass, GlPassOutputs* outputs,
                        bool* last);
-// Chooses the vertex shader and program of the selected pass and fills the location table.
-void GlShaderSelectPrograms(GlContext* context, uint32_t materialId, uint32_t drawFlags, uint32_t pass,
+// Chooses the vertex shader and program of the selected pass and fills the location table; false
+// when no vertex shader could be made (the item is skipped).
+bool GlShaderSelectPrograms(GlContext* context, uint32_t materialId, uint32_t drawFlags, uint32_t pass,
                             uint32_t vertexFormat, uint32_t directional, uint32_t point,
                             const uint8_t* constants, uint32_t constantCount);
 // The id of a named uniform, 54 for names not beginning with "gr" or unknown; the name of an id.

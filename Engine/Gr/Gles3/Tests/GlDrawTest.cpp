@@ -216,21 +216,23 @@ struct FrameCore {
     std::vector<uint16_t> indices;
     uint32_t draws = 0;
     uint32_t layers[1] = {NONE_ID};
+    uint32_t passes = 2;
+    uint32_t entryFlags = 0;  // texture flags of the pass-level entry
     static constexpr uint32_t NONE_ID = 0xFFFFFFFF;
 };
 FrameCore s_frame;
 
 bool FrameGetPass(uint32_t, uint32_t pass, uint32_t* stageCount, GrMaterialStage* out, uint32_t* passFlags,
                   uint32_t* flipMask, bool* last) {
-    if (pass >= 2)
+    if (pass >= s_frame.passes)
         return false;
     // Pass 0 draws the vertex colour; pass 1 adds it again.
     out[0] = {0x10 | 0x20, 0, 0, 0, -1, 0, -1, 0xFFFFFFFF, 0xFFFFFFFF};
-    out[1] = {0, pass ? 3u : 0u, 0, 0, -1, 0, -1, 0xFFFFFFFF, 0xFFFFFFFF};
+    out[1] = {0, pass ? 3u : 0u, 0, s_frame.entryFlags, -1, 0, -1, 0xFFFFFFFF, 0xFFFFFFFF};
     stageCount[pass] = 2;
     *passFlags = 0;
     *flipMask = 0;
-    *last = pass == 1;
+    *last = pass + 1 == s_frame.passes;
     return true;
 }
 bool FrameNoBinary(uint32_t) {
@@ -331,6 +333,54 @@ TEST_F(GlFrames, AQuadDrawsItsVertexColourOncePerPass) {
     EXPECT_NEAR(int(centre & 0xFF), 0x20, 2);
     EXPECT_EQ(pixels[0] & 0xFFFFFF, 0u) << "outside the quad stays clear";
     EXPECT_EQ(g_gl.glGetError(), GLenum(GL_NO_ERROR));
+}
+
+TEST_F(GlFrames, WireframeDrawsTheOutlineOfADegenerateTriangle) {
+    s_frame.passes = 1;
+    for (const bool wire : {false, true}) {
+        SCOPED_TRACE(wire);
+        s_frame.entryFlags = wire ? 0x400000 : 0;
+        GlTest::Send(m_id, DDI_CMD_CLEAR, {3, 0xFF000000});
+        // Three points on one diagonal: no area to fill.
+        Quad(0.5f, 0xFFFFFFFF);
+        const float xy[3][2] = {{-0.5f, -0.5f}, {0.5f, 0.5f}, {0.0f, 0.0f}};
+        for (uint32_t i = 0; i < 3; ++i)
+            std::memcpy(s_frame.vertices.data() + 16 * i, xy[i], 8);
+        s_frame.indices = {0, 1, 2};
+        ASSERT_EQ(Batch(710 + (wire ? 1 : 0), 1), DDI_OK);
+        std::vector<uint32_t> pixels;
+        const uint32_t width = Capture(&pixels);
+        uint32_t lit = 0;
+        for (uint32_t p : pixels)
+            lit += (p & 0xFFFFFF) != 0;
+        if (wire)
+            EXPECT_GT(lit, 8u);
+        else
+            EXPECT_EQ(lit, 0u);
+        (void)width;
+        GlTest::Send(m_id, DDI_CMD_DESTROY_OBJECT, {DDI_ID_GEOSET, 2});
+    }
+    EXPECT_EQ(g_gl.glGetError(), GLenum(GL_NO_ERROR));
+}
+
+GlApi s_real;
+void FailVertexStatus(GLuint shader, GLenum name, GLint* value) {
+    s_real.glGetShaderiv(shader, name, value);
+    GLint type = 0;
+    s_real.glGetShaderiv(shader, GL_SHADER_TYPE, &type);
+    if (name == GL_COMPILE_STATUS && type == GL_VERTEX_SHADER)
+        *value = GL_FALSE;
+}
+
+TEST_F(GlFrames, AnItemWithoutAVertexShaderIsSkipped) {
+    s_frame.passes = 1;
+    Quad(0.5f, 0xFFFFFFFF);
+    s_real = g_gl;
+    g_gl.glGetShaderiv = &FailVertexStatus;
+    const uint32_t result = Batch(720, 2);
+    g_gl = s_real;
+    EXPECT_EQ(result, DDI_OK);
+    EXPECT_EQ(s_frame.draws, 0u);
 }
 
 }  // namespace GlDrawTest
