@@ -170,19 +170,27 @@ bool GlShaderSelectPrograms(GlContext* context, uint32_t materialId, uint32_t dr
         g_gl.glUseProgram(program->program);
         selected.program = program;
     }
-    for (uint32_t& entry : selected.locations)
-        entry = NONE;
+    if (!program->locationsKnown) {
+        for (uint32_t& entry : program->locations)
+            entry = NONE;
+        for (uint32_t i = 0; uniforms && i + 1 < uniforms->Count(); i += 2) {
+            const uint32_t id = (*uniforms)[i];
+            if (id >= GL_NAMED_UNIFORMS)
+                continue;
+            const GLint location = g_gl.glGetUniformLocation(program->program, GlConstantName(id));
+            if (location >= 0)
+                program->locations[id] =
+                    (GlConstantVec4Count(context, id) << 16) | (uint32_t(location) & 0xFFFF);
+        }
+        program->locationsKnown = true;
+    }
+    std::memcpy(selected.locations, program->locations, sizeof(selected.locations));
     if (!uniforms)
         return true;
     for (uint32_t i = 0; i + 1 < uniforms->Count(); i += 2) {
         const uint32_t id = (*uniforms)[i];
-        if (id < GL_NAMED_UNIFORMS) {
-            const GLint location = g_gl.glGetUniformLocation(program->program, GlConstantName(id));
-            if (location >= 0)
-                selected.locations[id] =
-                    (GlConstantVec4Count(context, id) << 16) | (uint32_t(location) & 0xFFFF);
+        if (id < GL_NAMED_UNIFORMS)
             continue;
-        }
         auto getName = reinterpret_cast<decltype(&IGrMaterialConstantGetName)>(
             g_glCoreCallbacks[GR_CORE_MATERIAL_CONSTANT_GET_NAME]);
         const char* name = getName ? getName(id - GL_NAMED_UNIFORMS) : nullptr;

@@ -135,6 +135,10 @@ struct GlProgram {
     GLuint vertexShader = 0;
     GLuint program = 0;
     bool sharedProgram = false;  // the cache's default program, which it deletes itself
+    // The location table of the named uniforms, worked out on the program's first selection:
+    // a linked program's locations never change.
+    bool locationsKnown = false;
+    uint32_t locations[GL_NAMED_UNIFORMS] = {};
     float listCache[GL_UNIFORM_CACHE][4] = {};
     uint32_t tableCache[GL_UNIFORM_CACHE][4] = {};
 };
