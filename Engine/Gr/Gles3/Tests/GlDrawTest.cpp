@@ -383,4 +383,91 @@ TEST_F(GlFrames, AnItemWithoutAVertexShaderIsSkipped) {
     EXPECT_EQ(s_frame.draws, 0u);
 }
 
+// A 2 x 2 texture of one grey, as the core would convert it.
+void LitTextureInfo(uint32_t, uint32_t dims[2], uint32_t* levels, uint32_t* flags) {
+    dims[0] = dims[1] = 2;
+    *levels = 1;
+    *flags = 0;
+}
+bool LitTextureFormat(uint32_t, uint32_t n, uint32_t* format, uint32_t* bits) {
+    *format = n ? GR_FORMATS : GR_FORMAT_ABGR_8888;
+    *bits = n ? 0 : 32;
+    return n == 0;
+}
+uint32_t LitTextureType(uint32_t) {
+    return 0;
+}
+void LitTextureBlt(uint32_t, void* bits, uint32_t, uint32_t pitch, uint32_t) {
+    std::memset(bits, 0x80, size_t(pitch) * 2);
+    for (uint32_t i = 3; i < pitch * 2; i += 4)
+        static_cast<uint8_t*>(bits)[i] = 0xFF;
+}
+bool LitGetPass(uint32_t, uint32_t pass, uint32_t* stageCount, GrMaterialStage* out, uint32_t* passFlags,
+                uint32_t* flipMask, bool* last) {
+    if (pass)
+        return false;
+    // The texture times the lit vertex colour.
+    out[0] = {0x1 | 0x400 | 0x2, 13, 16, 0x20, 0, 0, -1, 0xFFFFFFFF, 0xFFFFFFFF};
+    out[1] = {0, 0, 0, 0, -1, 0, -1, 0xFFFFFFFF, 0xFFFFFFFF};
+    stageCount[pass] = 2;
+    *passFlags = 0x80000;
+    *flipMask = 0;
+    *last = true;
+    return true;
+}
+void LitVertices(uint32_t, uint32_t* count, const void** vertices, uint32_t* fvf) {
+    *count = uint32_t(s_frame.vertices.size() / 32);
+    *vertices = s_frame.vertices.data();
+    *fvf = GR_FVF_POSITION | GR_FVF_NORMAL | GR_FVF_TEXCOORDS(1);
+}
+void LitIndices(uint32_t, uint32_t* count, const uint16_t** indices, uint32_t* vertexCount) {
+    *count = uint32_t(s_frame.indices.size());
+    *indices = s_frame.indices.data();
+    *vertexCount = uint32_t(s_frame.vertices.size() / 32);
+}
+
+TEST_F(GlFrames, ADirectionalLightOnATexturedQuad) {
+    auto set = [](uint32_t slot, auto proc) { g_glCoreCallbacks[slot] = reinterpret_cast<GrCoreProc>(proc); };
+    set(GR_CORE_TEXTURE_GET_INFO, &LitTextureInfo);
+    set(GR_CORE_TEXTURE_GET_FORMAT, &LitTextureFormat);
+    set(GR_CORE_TEXTURE_GET_TYPE, &LitTextureType);
+    set(GR_CORE_TEXTURE_BLT, &LitTextureBlt);
+    set(GR_CORE_MATERIAL_GET_PASS, &LitGetPass);
+    set(GR_CORE_GEOSET_GET_VERTICES, &LitVertices);
+    set(GR_CORE_GEOSET_GET_INDICES, &LitIndices);
+    s_frame.layers[0] = 40;
+    const float corners[4][2] = {{-0.5f, -0.5f}, {0.5f, -0.5f}, {0.5f, 0.5f}, {-0.5f, 0.5f}};
+    for (const auto& c : corners) {
+        const float v[8] = {c[0], c[1], 0.5f, 0, 0, -1, c[0] + 0.5f, c[1] + 0.5f};
+        const size_t at = s_frame.vertices.size();
+        s_frame.vertices.resize(at + 32);
+        std::memcpy(s_frame.vertices.data() + at, v, 32);
+    }
+    s_frame.indices = {0, 1, 2, 0, 2, 3};
+    // Light 0: diffuse (0.5, 0.25, 0.125) shining along +z, 60 degrees off the normal; ambient 0.2.
+    const float lx = 0, ly = std::sin(1.0471976f), lz = std::cos(1.0471976f);
+    GlTest::Send(m_id, DDI_CMD_SET_LIGHT,
+                 {0, GL_LIGHT_DIRECTIONAL, Bits(0.125f), Bits(0.25f), Bits(0.5f), Bits(0.2f), Bits(0.2f),
+                  Bits(0.2f), Bits(lx), Bits(ly), Bits(lz), 0, Bits(100)});
+    GlTest::Send(m_id, DDI_CMD_CLEAR, {3, 0xFF000000});
+    GlTest::CStream stream;
+    stream.Add(DDI_CMD_DRAW_BATCH, {0, 16 + 16 + 16 + 48});
+    stream.Add(DDI_CMD_BATCH_MATERIAL, {730, 0x80000});
+    stream.Add(DDI_CMD_BATCH_TEXTURE_SET, {1, 0});
+    stream.Add(DDI_CMD_BATCH_DRAW_GEOSET, {1, 0, 5, 3, 0, 0xFFFFFFFF, 0, 1, 0, 0});
+    ASSERT_EQ(stream.Send(m_id), DDI_OK);
+    std::vector<uint32_t> pixels;
+    const uint32_t width = Capture(&pixels);
+    const uint32_t height = uint32_t(pixels.size() / width);
+    const uint32_t centre = pixels[(height / 2) * width + width / 2];
+    // (ambient + max(N . -L, 0) C) x texel.
+    const float texel = 128.0f / 255.0f;
+    const float nDotL = std::cos(1.0471976f);
+    const float expected[3] = {(0.2f + nDotL * 0.5f) * texel, (0.2f + nDotL * 0.25f) * texel,
+                               (0.2f + nDotL * 0.125f) * texel};
+    EXPECT_NEAR(((centre >> 16) & 0xFF) / 255.0f, expected[0], 2.0f / 255);
+    EXPECT_NEAR(((centre >> 8) & 0xFF) / 255.0f, expected[1], 2.0f / 255);
+    EXPECT_NEAR((centre & 0xFF) / 255.0f, expected[2], 2.0f / 255);
+}
+
 }  // namespace GlDrawTest
