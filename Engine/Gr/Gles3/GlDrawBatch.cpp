@@ -80,14 +80,15 @@ void Send4(GlContext* context, uint32_t id, const float value[4]) {
 
 std::vector<Item> BuildItems(GlContext* context, const DdiRecord& batch) {
     std::vector<Item> items;
-    std::vector<Item> chains[4];
-    uint32_t chainFormat[3] = {};
+    std::vector<Item> group;  // the items of one group key, in record order
     uint32_t lastKey = NONE;
     auto flush = [&] {
-        for (std::vector<Item>& chain : chains) {
-            items.insert(items.end(), chain.begin(), chain.end());
-            chain.clear();
-        }
+        std::vector<uint32_t> formats;
+        for (const Item& item : group)
+            formats.push_back(item.prepared.fvf);
+        for (uint32_t index : GlDrawChainOrder(formats))
+            items.push_back(group[index]);
+        group.clear();
     };
     const uint8_t* pass = nullptr;
     const uint8_t* material = nullptr;
@@ -113,16 +114,7 @@ std::vector<Item> BuildItems(GlContext* context, const DdiRecord& batch) {
         Item item{record.data, material, pass, {}, false};
         const GlGeosetDraw draw{record.Word(8), record.Word(12), record.Word(16), record.Word(24), nullptr};
         item.ready = GlBufferPrepareGeoset(context, Word(pass, 3), draw, &item.prepared);
-        const uint32_t fvf = item.prepared.fvf;
-        uint32_t chain = 3;
-        for (uint32_t c = 0; c < 3; ++c)
-            if (chains[c].empty() || chainFormat[c] == fvf) {
-                chain = c;
-                break;
-            }
-        if (chain < 3)
-            chainFormat[chain] = fvf;
-        chains[chain].push_back(item);
+        group.push_back(item);
     }
     flush();
     return items;
