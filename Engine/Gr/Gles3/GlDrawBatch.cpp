@@ -219,7 +219,7 @@ void SetLights(GlContext* context, const GlLightChoice& lights) {
 
 // False when the item could not be drawn.
 bool DrawItem(GlContext* context, const Item& item, uint32_t pass, const GlPassOutputs& outputs,
-              bool texturesChanged) {
+              bool texturesChanged, uint32_t textureSets[2]) {
     GlDrawState& s = State(context);
     const uint32_t passFlags = Word(item.pass, 3);
     const uint32_t drawFlags = Word(item.draw, 6);
@@ -240,6 +240,9 @@ bool DrawItem(GlContext* context, const Item& item, uint32_t pass, const GlPassO
         const uint32_t lodWord = Word(item.material, 3);
         std::memcpy(&lod, &lodWord, 4);
         GlTexBindStages(context, count, ids, lod);
+        ++textureSets[0];
+        if (!pass)
+            ++textureSets[1];
     }
     const bool lit = (passFlags & 0x80000) && !(item.prepared.fvf & GR_FVF_DIFFUSE);
     GlLightChoice lights;
@@ -313,6 +316,7 @@ uint32_t GlDrawBatch(GlContext* context, const DdiRecord& batch) {
     ASSERT(context->devContext);
     std::vector<Item> items = BuildItems(context, batch);
     uint32_t draws = 0;
+    uint32_t textureSets[2] = {};  // all, and those of first passes
     for (size_t start = 0; start < items.size();) {
         // The run of items that share the pass record.
         size_t end = start + 1;
@@ -329,7 +333,7 @@ uint32_t GlDrawBatch(GlContext* context, const DdiRecord& batch) {
                 if (!items[i].ready || !items[i].prepared.vertex || !items[i].prepared.index)
                     continue;
                 if (DrawItem(context, items[i], pass, outputs,
-                             i == start || items[i].material != lastMaterial))
+                             i == start || items[i].material != lastMaterial, textureSets))
                     ++draws;
                 lastMaterial = items[i].material;
             }
@@ -341,8 +345,11 @@ uint32_t GlDrawBatch(GlContext* context, const DdiRecord& batch) {
     GlTexUnbindAll(context);
     if (context->drawState)
         context->drawState->lastView = NONE;
-    if (auto perf = Core<decltype(&GrPerfAddCounter)>(GR_CORE_PERF_ADD_COUNTER))
+    if (auto perf = Core<decltype(&GrPerfAddCounter)>(GR_CORE_PERF_ADD_COUNTER)) {
         perf(2, draws);
+        perf(6, textureSets[1]);
+        perf(7, textureSets[0]);
+    }
     return DDI_OK;
 }
 

@@ -215,6 +215,7 @@ struct FrameCore {
     std::vector<uint8_t> vertices;  // position and diffuse colour
     std::vector<uint16_t> indices;
     uint32_t draws = 0;
+    uint32_t textureSets[2] = {};  // counters 7 and 6
     uint32_t layers[1] = {NONE_ID};
     uint32_t passes = 2;
     uint32_t entryFlags = 0;  // texture flags of the pass-level entry
@@ -242,6 +243,10 @@ void FrameSetBit(uint32_t, uint32_t, uint32_t) {}
 void FramePerf(uint32_t counter, uint32_t value) {
     if (counter == 2)
         s_frame.draws += value;
+    if (counter == 7)
+        s_frame.textureSets[0] += value;
+    if (counter == 6)
+        s_frame.textureSets[1] += value;
 }
 void FrameIndices(uint32_t, uint32_t* count, const uint16_t** indices, uint32_t* vertexCount) {
     *count = uint32_t(s_frame.indices.size());
@@ -320,17 +325,21 @@ protected:
 
 TEST_F(GlFrames, AQuadDrawsItsVertexColourOncePerPass) {
     GlTest::Send(m_id, DDI_CMD_CLEAR, {3, 0xFF000000});
-    Quad(0.5f, 0xFF402010);
-    EXPECT_EQ(Batch(700, 1), DDI_OK);
-    EXPECT_EQ(s_frame.draws, 2u);
+    Quad(0.5f, 0xFF100804);
+    EXPECT_EQ(Batch(700, 3), DDI_OK);
+    EXPECT_EQ(s_frame.draws, 6u);
+    // Textures are set once per pass of the run, not per item.
+    EXPECT_EQ(s_frame.textureSets[0], 2u);
+    EXPECT_EQ(s_frame.textureSets[1], 1u);
     std::vector<uint32_t> pixels;
     const uint32_t width = Capture(&pixels);
     const uint32_t height = uint32_t(pixels.size() / width);
-    // Pass 0 writes the colour; pass 1 blends ONE, ONE on top with an equal depth.
+    // Pass 0 writes the colour (three times, in one place); pass 1 adds it, ONE, ONE, once per item
+    // at an equal depth: four times the colour.
     const uint32_t centre = pixels[(height / 2) * width + width / 2];
-    EXPECT_NEAR(int((centre >> 16) & 0xFF), 0x80, 2);
-    EXPECT_NEAR(int((centre >> 8) & 0xFF), 0x40, 2);
-    EXPECT_NEAR(int(centre & 0xFF), 0x20, 2);
+    EXPECT_NEAR(int((centre >> 16) & 0xFF), 0x40, 2);
+    EXPECT_NEAR(int((centre >> 8) & 0xFF), 0x20, 2);
+    EXPECT_NEAR(int(centre & 0xFF), 0x10, 2);
     EXPECT_EQ(pixels[0] & 0xFFFFFF, 0u) << "outside the quad stays clear";
     EXPECT_EQ(g_gl.glGetError(), GLenum(GL_NO_ERROR));
 }
