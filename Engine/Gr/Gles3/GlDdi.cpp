@@ -1,6 +1,10 @@
 // The command processor: the back end's one entry, the walk over a stream's records, the
 // dispatch by type, the table of device contexts and the one-thread rule.
+#include "Engine/Gr/Gles3/GlBuffer.h"
+#include "Engine/Gr/Gles3/GlDraw.h"
 #include "Engine/Gr/Gles3/GlInt.h"
+#include "Engine/Gr/Gles3/GlShaderInt.h"
+#include "Engine/Gr/Gles3/GlTexture.h"
 
 #include "Base/Os/Assert.h"
 #include "Base/Os/Exe/ExeMain.h"
@@ -101,13 +105,22 @@ uint32_t DestroyContext(uint32_t index) {
     return result;
 }
 
-uint32_t DestroyObject(const DdiRecord& record) {
+uint32_t DestroyObject(GlContext* context, const DdiRecord& record) {
     const uint32_t type = record.Word(8);
     switch (type) {
-        case DDI_ID_GEOSET:  // buffers of geosets belong to the buffer code
+        case DDI_ID_MATERIAL_SHADER:
+            if (context)
+                GlShaderDestroy(context, record.Word(12));
+            return DDI_OK;
+        case DDI_ID_GEOSET:
+            if (context)
+                GlBufferDestroyGeoset(context, record.Word(12));
+            return DDI_OK;
         case DDI_ID_PERF_GRAPH:
-        case DDI_ID_MATERIAL_SHADER:  // shaders belong to the shader code
-        case DDI_ID_TEXTURE:          // textures belong to the texture code
+            return DDI_OK;
+        case DDI_ID_TEXTURE:
+            if (context)
+                GlTexDestroy(context, record.Word(12));
             return DDI_OK;
         default:
             ASSERT_NO_CASE(cmd.type);
@@ -157,8 +170,7 @@ uint32_t GlDdiProcessCommand(uint32_t index, GlContext* context, const DdiRecord
         case DDI_CMD_SET_VIEWPORT:
             return GlDevSetViewport(context, record);
         case DDI_CMD_DRAW_BATCH:
-            // The batch's items are drawn by the draw code, which is not part of this module yet.
-            return DDI_OK;
+            return GlDrawBatch(context, record);
         case DDI_CMD_BATCH_TEXTURE_SET:
         case DDI_CMD_BATCH_DRAW_DYNASET:
         case DDI_CMD_BATCH_DRAW_GEOSET:
@@ -174,14 +186,15 @@ uint32_t GlDdiProcessCommand(uint32_t index, GlContext* context, const DdiRecord
         case DDI_CMD_ENUM_MODE:
             return 6;
         case DDI_CMD_DESTROY_OBJECT:
-            return GlDdiDetail::DestroyObject(record);
+            return GlDdiDetail::DestroyObject(context, record);
         case DDI_CMD_SET_LIGHT:
-            return DDI_OK;
+            return context ? GlDevSetLight(context, record) : DDI_OK;
         case DDI_CMD_VALIDATE_MATERIAL:
-            return context && context->devContext ? DDI_OK : DDI_ERR_NO_DEVICE;
+            return GlShaderValidate(context, record.Word(8));
         case DDI_CMD_LOAD_TEXTURES:
+            return GlTexTouch(context, record);
         case DDI_CMD_TEXTURE_CHANGED:
-            return DDI_OK;
+            return context && context->devContext ? GlTexUpdateRect(context, record) : DDI_OK;
         default:
             return GlDdiDetail::NotImplemented(record.type);
     }

@@ -6,7 +6,11 @@
 // has no X11 window on the display's own window system (no display at all, or an EGL display not
 // made on that connection) draws into a pbuffer the size of the mode's width and height instead,
 // made again by every surface remake.
+#include "Engine/Gr/Gles3/GlBuffer.h"
+#include "Engine/Gr/Gles3/GlDraw.h"
 #include "Engine/Gr/Gles3/GlInt.h"
+#include "Engine/Gr/Gles3/GlShaderInt.h"
+#include "Engine/Gr/Gles3/GlTexture.h"
 
 #include "Base/Os/Assert.h"
 #include "Base/Os/Ime/Ime.h"
@@ -314,8 +318,10 @@ uint32_t GlDevCreateContext(GlContext* context, uint32_t param) {
         const EGLint contextAttributes[] = {EGL_CONTEXT_CLIENT_VERSION, 3, EGL_NONE};
         context->devContext =
             g_gl.eglCreateContext(display, context->eglConfig, EGL_NO_CONTEXT, contextAttributes);
-        if (context->devContext != EGL_NO_CONTEXT)
+        if (context->devContext != EGL_NO_CONTEXT) {
+            context->shaderCache = GlShaderCacheCreate(context);
             return DDI_OK;
+        }
         context->devContext = nullptr;
     }
     LogMsg(LOG_ERROR, "GLES device: no configuration or context (EGL error 0x%x)",
@@ -330,6 +336,11 @@ uint32_t GlDevDestroyContext(GlContext* context) {
     bool& s_updating = GlDevDetail::s_updating;
     ASSERT(!s_updating);
     s_updating = true;
+    // Shader names exist only once a surface made the context current.
+    GlShaderDestroyAll(context);
+    GlBufferDestroyAll(context);
+    GlTexDestroyAll(context);
+    GlDrawDestroy(context);
     if (context->devContext && context->devSurface) {
         GlShaderStateDestroy(context);
     }
@@ -416,6 +427,8 @@ uint32_t GlDevEndFrame(GlContext* context, const DdiRecord& record) {
         g_gl.eglSwapBuffers(GlBindGetDisplay(), context->devSurface);
     if (++context->frameCount == 0)
         context->frameCount = 1;
+    if (context->bufferAllocator)
+        GlBufferAllocatorEndFrame(context->bufferAllocator);
     OsInputCompact(static_cast<HOsWnd>(context->devWindow->Handle()));
     return DDI_OK;
 }

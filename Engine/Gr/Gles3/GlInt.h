@@ -134,6 +134,7 @@ void* GlBindNativeDisplay();
 constexpr uint32_t SHADER_RS_COUNT = 64;
 constexpr uint32_t SHADER_SAMPLER_STATE_COUNT = 32;
 constexpr uint32_t SHADER_TSS_COUNT = 32;
+constexpr uint32_t SHADER_MAX_PASSES = 8;
 constexpr uint32_t GL_SAMPLER_UNITS = 8;
 constexpr uint32_t GL_DEPTH_SAMPLER_UNIT = 8;
 constexpr uint32_t NODEF = 0xFFFFFFFF;
@@ -186,6 +187,38 @@ struct GlRenderStateBlock {
 
 // ---- The context ----
 
+class CGlShader;
+struct GlShaderCache;
+struct GlProgram;
+struct GlBufferAllocator;
+struct GlGeosetArray;
+struct GlTextureState;
+struct GlDrawState;
+
+constexpr uint32_t GL_NAMED_UNIFORMS = 54;
+
+// What the draw code chose for the pass it draws.
+struct GlDrawSelected {
+    CGlShader* shader;
+    uint32_t pass;
+    GLuint fragmentShader;
+    GLuint vertexShader;
+    GlProgram* program;
+    // Per named uniform of the program: vec4 count << 16 | location, or -1 when it lacks it.
+    uint32_t locations[GL_NAMED_UNIFORMS];
+};
+
+// A light of DDI command 29.
+struct GlLight {
+    uint32_t type;
+    float position[3];  // or direction
+    float diffuse[4];
+    float ambient[4];
+    float rangeScale;
+    float range;
+};
+constexpr uint32_t GL_LIGHTS = 32;
+
 struct GlPlane {
     float v[4];
 };
@@ -227,6 +260,15 @@ struct GlContext {
     bool depthWrite;    // the draw state's cached depth-write flag
     uint32_t textureMipLimit;
     GlRenderStateBlock rs;
+    GlShaderCache* shaderCache;
+    TArray<CGlShader*> shaders{16};  // by material id
+    GlDrawSelected drawSelected;
+    GlBufferAllocator* bufferAllocator;
+    GLuint bufferActiveArray;
+    TArray<GlGeosetArray>* geosetArrays;
+    GlTextureState* textures;
+    GlLight lights[GL_LIGHTS];
+    GlDrawState* drawState;
 };
 
 // The core's callbacks as the create-context record handed them over.
@@ -285,6 +327,9 @@ uint32_t GlFvfStride(uint32_t fvf);
 uint32_t GlRenderStateDefault(uint32_t state);
 uint32_t GlSamplerStateDefault(uint32_t state);
 uint32_t GlTssDefault(uint32_t stage, uint32_t state);
+// Whether a state has a default here: what a material's state block may name.
+bool GlRenderStateHasDefault(uint32_t state);
+bool GlSamplerStateHasDefault(uint32_t state);
 uint32_t GlRenderStateGet(const GlContext* context, uint32_t state);
 void GlRenderStateSet(GlContext* context, uint32_t state, uint32_t value);
 void GlRenderStateApplyBlock(GlContext* context, uint32_t count, const uint32_t* block);

@@ -326,6 +326,14 @@ uint32_t GlSamplerStateDefault(uint32_t index) {
     return result;
 }
 
+bool GlRenderStateHasDefault(uint32_t index) {
+    return index < SHADER_RS_COUNT && GlRsDetail::RenderDefault(index) != NODEF;
+}
+
+bool GlSamplerStateHasDefault(uint32_t index) {
+    return index < SHADER_SAMPLER_STATE_COUNT && GlRsDetail::SamplerDefault(index) != NODEF;
+}
+
 uint32_t GlTssDefault(uint32_t stage, uint32_t index) {
     ASSERT(index < SHADER_TSS_COUNT);
     uint32_t result = NODEF;

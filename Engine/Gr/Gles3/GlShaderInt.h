@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 
 // ---- Translation of token streams ----
 
@@ -88,3 +89,95 @@ GLuint GlShaderCacheDefaultVertexShader(GlShaderCache* cache);
 GLuint GlShaderCacheDefaultProgram(GlShaderCache* cache);
 extern const char g_glDefaultFragmentText[];
 extern const char g_glDefaultVertexText[];
+
+// ---- Material shader objects ----
+
+// What a pass hands the draw code besides the state it applied.
+struct GlPassOutputs {
+    const GlConstantMap* constants = nullptr;  // none for texture-stage passes
+    uint32_t samplerCount = 0;
+    const int32_t* samplerLayers = nullptr;  // the material texture layer of each sampler
+    uint32_t texCoordCount = 0;
+    const uint32_t* texSources = nullptr;  // the vertex generator's source words
+    const int32_t* transforms = nullptr;   // per stage: -1 or a transform with 0x100 for bump matrices
+    uint32_t passFlags = 0;
+};
+
+// A material drawn on a context: binary techniques of token programs, or texture stages.
+class CGlShader {
+public:
+    CGlShader(GlContext* context, uint32_t materialId) : m_context(context), m_materialId(materialId) {}
+    virtual ~CGlShader();
+    // False when the pass does not exist.
+    virtual bool ApplyPass(uint32_t pass, GlPassOutputs* outputs) = 0;
+    virtual uint32_t GetPassCount() const = 0;
+    virtual void GetPassPixelShader(uint32_t pass, uint32_t* pixelShaderId, uint32_t* samplerCount) const = 0;
+    virtual void GetPassVertexInput(uint32_t pass, uint32_t* vertexShaderId, uint32_t* vertexFlags,
+                                    uint32_t* sourceCount, const uint32_t** sources) const = 0;
+    virtual bool IsValid() const = 0;
+    // The program of the selected fragment and vertex shaders, linked on first use.
+    GlProgram* GetProgram();
+    uint32_t ProgramCount() const { return uint32_t(m_programs.size()); }
+
+protected:
+    GlContext* m_context;
+    uint32_t m_materialId;
+
+private:
+    std::unordered_map<uint64_t, GlProgram*> m_programs;
+};
+
+// One per {fragment, vertex} pair of a shader, with the uniform values last sent to it: the table
+// cache by 32-bit patterns, the list cache by float value (locations 0 to 255 each).
+constexpr uint32_t GL_UNIFORM_CACHE = 256;
+struct GlProgram {
+    GLuint fragmentShader = 0;
+    GLuint vertexShader = 0;
+    GLuint program = 0;
+    bool sharedProgram = false;  // the cache's default program, which it deletes itself
+    // The location table of the named uniforms, worked out on the program's first selection:
+    // a linked program's locations never change.
+    bool locationsKnown = false;
+    uint32_t locations[GL_NAMED_UNIFORMS] = {};
+    float listCache[GL_UNIFORM_CACHE][4] = {};
+    uint32_t tableCache[GL_UNIFORM_CACHE][4] = {};
+};
+
+// Per-draw material constants: records of a constant id (54 + the core's index) and four floats,
+// sorted by id.
+constexpr uint32_t GL_ITEM_CONSTANT_BYTES = 20;
+
+// The pass's states applied; false when the material has no passes. *last: this is its last pass.
+bool GlShaderBeginPass(GlContext* context, uint32_t materialId, uint32_t pass, GlPassOutputs* outputs,
+                       bool* last);
+// Chooses the vertex shader and program of the selected pass and fills the location table; false
+// when no vertex shader could be made (the item is skipped).
+bool GlShaderSelectPrograms(GlContext* context, uint32_t materialId, uint32_t drawFlags, uint32_t pass,
+                            uint32_t vertexFormat, uint32_t directional, uint32_t point,
+                            const uint8_t* constants, uint32_t constantCount);
+// The id of a named uniform, 54 for names not beginning with "gr" or unknown; the name of an id.
+uint32_t GlConstantFind(const char* name);
+const char* GlConstantName(uint32_t id);
+// The vec4 count of a named uniform.
+uint32_t GlConstantVec4Count(const GlContext* context, uint32_t id);
+// Uniform sends through the current program's caches; only changed values reach GL.
+void GlUniformSet4(GlContext* context, uint32_t locationWord, const float value[4]);
+void GlUniformSetArray(GlContext* context, uint32_t locationWord, const float* values);
+void GlUniformSetList4(GlContext* context, GLint location, const float value[4]);
+
+// The object of a material, made on first use: binary data when the core has a usable technique
+// for it, else texture stages.
+CGlShader* GlShaderGet(GlContext* context, uint32_t materialId);
+CGlShader* GlShaderBinaryCreate(GlContext* context, uint32_t materialId);
+CGlShader* GlShaderStageCreate(GlContext* context, uint32_t materialId);
+void GlShaderDestroy(GlContext* context, uint32_t materialId);
+void GlShaderDestroyAll(GlContext* context);
+// The answer of the material validation command: 0, or 7 when the material cannot be drawn.
+uint32_t GlShaderValidate(GlContext* context, uint32_t materialId);
+// The forced fog colour of a frame-blend kind, else `fogColor`.
+uint32_t GlShaderFogColor(uint32_t blendKind, uint32_t fogColor);
+// Whether every state a binary material's blocks name has a default here, and its passes stay
+// within the stage and sampler limits (the core's check comes first).
+bool GlShaderBinaryStatesValid(const uint8_t* data, uint32_t bytes);
+// The anisotropy a binary pass's samplers are raised to: 16, 8, 4 or 0.
+uint32_t GlShaderAnisotropy(const GlContext* context);

@@ -1,0 +1,67 @@
+// The parts of drawing a batch that stand on their own: the lights of DDI command 29 and their
+// choice per item, depth state per pass, fog enable, the projection with its oblique near plane,
+// bump matrices, the time uniform, item chains by vertex format and wireframe edges. Only this
+// module includes it (and its tests).
+#pragma once
+
+#include "Engine/Gr/Gles3/GlInt.h"
+
+#include <cstdint>
+#include <vector>
+
+constexpr uint32_t GL_LIGHT_DIRECTIONAL = 0;
+constexpr uint32_t GL_LIGHT_OMNI = 1;
+constexpr uint32_t GL_MAX_ITEM_LIGHTS = 8;
+
+// DDI command 21: the items of a batch, each drawn once per pass of its material.
+uint32_t GlDrawBatch(GlContext* context, const DdiRecord& batch);
+void GlDrawDestroy(GlContext* context);
+
+// DDI command 29: {bytes, 29, light index, type, words 4 to 14}.
+uint32_t GlDevSetLight(GlContext* context, const DdiRecord& record);
+
+struct GlLightChoice {
+    uint32_t directionalCount;
+    uint32_t directional[GL_MAX_ITEM_LIGHTS];
+    uint32_t pointCount;
+    uint32_t point[GL_MAX_ITEM_LIGHTS];
+    float ambient[4];
+};
+// The lights of an item's mask, highest index first, at most 8 of a kind; every light of the mask
+// adds its ambient colour. Unlit items get none.
+void GlDrawChooseLights(const GlContext* context, uint32_t lightMask, uint32_t drawFlags, bool lit,
+                        GlLightChoice* out);
+
+struct GlDepthState {
+    GLenum func;
+    bool write;
+    bool test;
+    int32_t offsetUnits;  // polygon offset; 0 off
+};
+GlDepthState GlDrawDepthState(bool depthDisabled, uint32_t pass, uint32_t passFlags, uint32_t outputFlags,
+                              uint32_t drawFlags);
+// Sets fog enable (render state 28) for a draw whenever it differs from the stored value.
+void GlDrawApplyFog(GlContext* context, uint32_t drawFlags);
+
+// 4 x 4 matrices, rows of a row-vector convention (a point times the matrix).
+struct GlMatrix4 {
+    float m[4][4];
+};
+GlMatrix4 GlMatrixMultiply(const GlMatrix4& a, const GlMatrix4& b);
+// The inverse by cofactors; the zero matrix when |determinant| <= 1e-8.
+GlMatrix4 GlMatrixInverse(const GlMatrix4& a);
+// P with the near plane replaced by `plane` (world space) when one is given, then depth mapped
+// from 0..1 to -1..1.
+GlMatrix4 GlDrawProjection(const GlMatrix4& view, const GlMatrix4& projection, const float* plane);
+
+// A bump-environment matrix from model data, clamped to -1..1 with NaN as 0; false for the
+// "no matrix" marker.
+bool GlDrawBumpMatrix(const float in[4], float out[4]);
+// Seconds within an 8-hour cycle of a wall-clock time in 100 ns units.
+float GlDrawTime(uint64_t fileTime);
+
+// The order of items of one group key: the first three vertex formats keep chains of their own,
+// in order of first appearance, all others share a fourth; record order within a chain.
+std::vector<uint32_t> GlDrawChainOrder(const std::vector<uint32_t>& formats);
+// The edges of a triangle list as a line list, for wireframe fill.
+void GlDrawEdgeList(const uint16_t* indices, uint32_t count, std::vector<uint16_t>* lines);

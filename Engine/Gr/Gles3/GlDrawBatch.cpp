@@ -1,0 +1,359 @@
+// Draw batches: items ordered by group key and vertex format, every run of items that shares a
+// pass record drawn once per pass of its material, with textures, lights, depth, fog, transforms
+// and uniforms sent only when they change.
+#include "Engine/Gr/Gles3/GlBuffer.h"
+#include "Engine/Gr/Gles3/GlDraw.h"
+#include "Engine/Gr/Gles3/GlShaderInt.h"
+#include "Engine/Gr/Gles3/GlTexture.h"
+
+#include "Base/Os/Assert.h"
+#include "Base/Os/Clock.h"
+
+#include <cstring>
+#include <vector>
+
+struct GlDrawState {
+    uint32_t lastView = 0xFFFFFFFF;
+    GlMatrix4 view{};
+    GlMatrix4 projection{};
+    GlMatrix4 viewProjection{};
+    float camera[4] = {0, 0, 0, 1};
+    GLenum depthFunc = GL_LESS;
+    bool depthWrite = true;
+    bool depthTest = false;
+    int32_t offsetUnits = 0;
+    uint32_t colorMask = 0xFFFFFFFF;
+    uint32_t textureFactor = 0xFFFFFFFF;
+};
+
+namespace GlDrawBatchDetail {
+
+constexpr uint32_t NONE = 0xFFFFFFFF;
+
+struct Item {
+    const uint8_t* draw;
+    const uint8_t* material;  // texture-set record, or null
+    const uint8_t* pass;      // pass record
+    GlPrepared prepared;
+    bool ready;
+};
+
+uint32_t Word(const uint8_t* record, uint32_t index) {
+    return DdiReadWord(record, 4 * index);
+}
+
+template <class Proc>
+Proc Core(uint32_t slot) {
+    return reinterpret_cast<Proc>(g_glCoreCallbacks[slot]);
+}
+
+GlDrawState& State(GlContext* context) {
+    if (!context->drawState)
+        context->drawState = new GlDrawState;
+    return *context->drawState;
+}
+
+GlMatrix4 Load(const float values[16]) {
+    GlMatrix4 m;
+    std::memcpy(m.m, values, sizeof(m.m));
+    return m;
+}
+
+// A matrix through the location table: its transpose, as many rows as the uniform holds.
+void SendMatrix(GlContext* context, uint32_t id, const GlMatrix4& m) {
+    const uint32_t word = context->drawSelected.locations[id];
+    if (word == NONE)
+        return;
+    float t[4][4];
+    for (uint32_t i = 0; i < 4; ++i)
+        for (uint32_t j = 0; j < 4; ++j)
+            t[i][j] = m.m[j][i];
+    const uint32_t rows = std::min(word >> 16, 4u);
+    GlUniformSetArray(context, (rows << 16) | (word & 0xFFFF), &t[0][0]);
+}
+
+void Send4(GlContext* context, uint32_t id, const float value[4]) {
+    const uint32_t word = context->drawSelected.locations[id];
+    if (word != NONE)
+        GlUniformSet4(context, word, value);
+}
+
+std::vector<Item> BuildItems(GlContext* context, const DdiRecord& batch) {
+    std::vector<Item> items;
+    std::vector<Item> group;  // the items of one group key, in record order
+    uint32_t lastKey = NONE;
+    auto flush = [&] {
+        std::vector<uint32_t> formats;
+        for (const Item& item : group)
+            formats.push_back(item.prepared.fvf);
+        for (uint32_t index : GlDrawChainOrder(formats))
+            items.push_back(group[index]);
+        group.clear();
+    };
+    const uint8_t* pass = nullptr;
+    const uint8_t* material = nullptr;
+    CDdiReader reader = CDdiReader::Items(batch);
+    DdiRecord record;
+    while (reader.Next(&record)) {
+        if (record.type == DDI_CMD_BATCH_MATERIAL) {
+            pass = record.data;
+            continue;
+        }
+        if (record.type == DDI_CMD_BATCH_TEXTURE_SET) {
+            material = record.data;
+            continue;
+        }
+        const uint32_t key = record.Word(32);
+        if (key != lastKey) {
+            flush();
+            lastKey = key;
+        }
+        // Dynasets are drawn by the dynaset code, which is not part of this module yet.
+        if (record.type != DDI_CMD_BATCH_DRAW_GEOSET || !pass)
+            continue;
+        Item item{record.data, material, pass, {}, false};
+        const GlGeosetDraw draw{record.Word(8), record.Word(12), record.Word(16), record.Word(24), nullptr};
+        item.ready = GlBufferPrepareGeoset(context, Word(pass, 3), draw, &item.prepared);
+        group.push_back(item);
+    }
+    flush();
+    return items;
+}
+
+void ApplyDepth(GlContext* context, GlDrawState& s, const GlDepthState& depth) {
+    if (depth.test != s.depthTest) {
+        (depth.test ? g_gl.glEnable : g_gl.glDisable)(GL_DEPTH_TEST);
+        s.depthTest = depth.test;
+    }
+    if (depth.func != s.depthFunc) {
+        g_gl.glDepthFunc(depth.func);
+        s.depthFunc = depth.func;
+    }
+    if (depth.write != s.depthWrite) {
+        g_gl.glDepthMask(depth.write ? GL_TRUE : GL_FALSE);
+        s.depthWrite = depth.write;
+        context->depthWrite = depth.write;
+    }
+    if (depth.offsetUnits != s.offsetUnits) {
+        if (depth.offsetUnits) {
+            g_gl.glEnable(GL_POLYGON_OFFSET_FILL);
+            g_gl.glPolygonOffset(1.0f, float(depth.offsetUnits));
+        } else {
+            g_gl.glDisable(GL_POLYGON_OFFSET_FILL);
+        }
+        s.offsetUnits = depth.offsetUnits;
+    }
+}
+
+void SetTransforms(GlContext* context, GlDrawState& s, const Item& item) {
+    const uint32_t viewId = Word(item.draw, 5);
+    if (viewId != s.lastView) {
+        float view[16], projection[16], eye[3] = {};
+        Core<void (*)(uint32_t, float*, float*, float*)>(GR_CORE_FRUSTUM_GET_MATRICES)(viewId, view,
+                                                                                       projection, eye);
+        s.view = Load(view);
+        const float* plane = nullptr;
+        if (context->clipPlanes) {
+            ASSERT(context->clipPlanes == 1);
+            plane = context->clipPlaneArray[0].v;
+        }
+        s.projection = GlDrawProjection(s.view, Load(projection), plane);
+        s.viewProjection = GlMatrixMultiply(s.view, s.projection);
+        s.camera[0] = eye[0];
+        s.camera[1] = eye[1];
+        s.camera[2] = eye[2];
+        s.lastView = viewId;
+    }
+    SendMatrix(context, 0, s.projection);
+    SendMatrix(context, 1, s.view);
+    SendMatrix(context, 2, s.viewProjection);
+    GlMatrix4 world{{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
+    if (!item.prepared.cpuSkinned) {
+        uint32_t count = 0;
+        const float(*groups)[16] = nullptr;
+        Core<void (*)(uint32_t, uint32_t, uint32_t*, const float(**)[16])>(GR_CORE_MODEL_GET_MATRICES_4X4)(
+            Word(item.draw, 2), Word(item.draw, 3), &count, &groups);
+        if (!count || !groups)
+            AssertFailed("groupCount", __FILE__, __LINE__);
+        world = Load(groups[0]);
+        const uint32_t bones = context->drawSelected.locations[53];
+        if (bones != NONE) {
+            std::vector<float> rows;
+            const uint32_t groupCount = std::min(count, context->maxBones);
+            for (uint32_t g = 0; g < groupCount; ++g)
+                for (uint32_t i = 0; i < 3; ++i)
+                    for (uint32_t j = 0; j < 4; ++j)
+                        rows.push_back(groups[g][j * 4 + i]);
+            GlUniformSetArray(context, ((groupCount * 3) << 16) | (bones & 0xFFFF), rows.data());
+        }
+    }
+    Send4(context, 47, s.camera);
+    SendMatrix(context, 3, world);
+    const GlMatrix4 worldView = GlMatrixMultiply(world, s.view);
+    SendMatrix(context, 4, worldView);
+    SendMatrix(context, 5, GlMatrixMultiply(worldView, s.projection));
+}
+
+void SetLights(GlContext* context, const GlLightChoice& lights) {
+    Send4(context, 6, lights.ambient);
+    const float zero[4] = {};
+    for (uint32_t i = 0; i < lights.directionalCount; ++i) {
+        const GlLight& light = context->lights[lights.directional[i]];
+        const float direction[4] = {light.position[0], light.position[1], light.position[2], 0};
+        Send4(context, 15 + i, direction);
+        Send4(context, 7 + i, light.diffuse);
+    }
+    if (!lights.directionalCount) {
+        Send4(context, 15, zero);
+        Send4(context, 7, zero);
+    }
+    for (uint32_t i = 0; i < lights.pointCount; ++i) {
+        const GlLight& light = context->lights[lights.point[i]];
+        const float position[4] = {light.position[0], light.position[1], light.position[2],
+                                   1.0f / light.rangeScale};
+        const float diffuse[4] = {light.diffuse[0], light.diffuse[1], light.diffuse[2], light.range};
+        Send4(context, 31 + i, position);
+        Send4(context, 23 + i, diffuse);
+    }
+}
+
+// False when the item could not be drawn.
+bool DrawItem(GlContext* context, const Item& item, uint32_t pass, const GlPassOutputs& outputs,
+              bool texturesChanged, uint32_t textureSets[2]) {
+    GlDrawState& s = State(context);
+    const uint32_t passFlags = Word(item.pass, 3);
+    const uint32_t drawFlags = Word(item.draw, 6);
+    const uint32_t materialId = Word(item.pass, 2);
+    if (texturesChanged && item.material) {
+        uint32_t layerCount = 0;
+        const uint32_t* layers = nullptr;
+        Core<decltype(&IGrMaterialTexturesGetIds)>(GR_CORE_MATERIAL_TEXTURES_GET_IDS)(Word(item.material, 2),
+                                                                                      &layerCount, &layers);
+        uint32_t ids[SHADER_MAX_STAGES];
+        const uint32_t count = std::min(outputs.samplerCount, SHADER_MAX_STAGES);
+        for (uint32_t i = 0; i < count; ++i) {
+            const int32_t layer = outputs.samplerLayers[i];
+            // A layer past the material's layers binds nothing.
+            ids[i] = layer >= 0 && uint32_t(layer) < layerCount ? layers[layer] : NONE;
+        }
+        float lod;
+        const uint32_t lodWord = Word(item.material, 3);
+        std::memcpy(&lod, &lodWord, 4);
+        GlTexBindStages(context, count, ids, lod);
+        ++textureSets[0];
+        if (!pass)
+            ++textureSets[1];
+    }
+    const bool lit = (passFlags & 0x80000) && !(item.prepared.fvf & GR_FVF_DIFFUSE);
+    GlLightChoice lights;
+    GlDrawChooseLights(context, Word(item.draw, 9), drawFlags, lit, &lights);
+    if (!GlShaderSelectPrograms(context, materialId, drawFlags, pass, item.prepared.fvf,
+                                lights.directionalCount, lights.pointCount, nullptr, 0))
+        return false;
+    if (lit)
+        SetLights(context, lights);
+    const uint32_t mask = (outputs.passFlags & 0x4) ? 0 : (outputs.passFlags & 0x8) ? 8 : 0xF;
+    if (mask != s.colorMask) {
+        g_gl.glColorMask(mask & 1, (mask >> 1) & 1, (mask >> 2) & 1, (mask >> 3) & 1);
+        s.colorMask = mask;
+    }
+    const uint32_t color = Word(item.draw, 7);
+    if ((passFlags & 0x40000) && s.textureFactor != 0) {
+        GlRenderStateSet(context, GL_RS_TEXTURE_FACTOR, 0);
+        s.textureFactor = 0;
+    } else if ((passFlags & 0x20000) && color != s.textureFactor) {
+        GlRenderStateSet(context, GL_RS_TEXTURE_FACTOR, color);
+        s.textureFactor = color;
+    }
+    float modelColor[4];
+    GlColorFromArgb(color, modelColor);
+    Send4(context, 48, modelColor);
+    GlDrawApplyFog(context, drawFlags);
+    ApplyDepth(context, s,
+               GlDrawDepthState(context->depthDisabled, pass, passFlags, outputs.passFlags, drawFlags));
+    Send4(context, 50, context->fogColor);
+    Send4(context, 51, context->hazeParams);
+    Send4(context, 52, context->fogParams);
+    SetTransforms(context, s, item);
+    const float t = GlDrawTime(OsGetFileTime());
+    const float time[4] = {t, t, t, t};
+    Send4(context, 49, time);
+    GlFragmentStateUpload(context);
+    GlBufferAlloc* index = item.prepared.index;
+    GLenum mode = GL_TRIANGLES;
+    // Wireframe fill: the edges of every triangle as lines, so that degenerate triangles still
+    // show their outline.
+    if (GlRenderStateGet(context, GL_RS_FILL_MODE) == 2) {
+        uint32_t indexCount = 0, vertexCount = 0;
+        const uint16_t* indices = nullptr;
+        Core<decltype(&IGrGeosetGetIndices)>(GR_CORE_GEOSET_GET_INDICES)(Word(item.draw, 4), &indexCount,
+                                                                         &indices, &vertexCount);
+        static std::vector<uint16_t> s_lines;
+        GlDrawEdgeList(indices, indexCount, &s_lines);
+        if (s_lines.empty())
+            return true;
+        GlBufferAlloc* edges =
+            GlBufferAllocAlloc(context, context->bufferAllocator, false, 2, uint32_t(s_lines.size()), true);
+        if (!edges)
+            return false;
+        std::memcpy(GlBufferAllocWrite(context->bufferAllocator, edges), s_lines.data(), s_lines.size() * 2);
+        GlBufferAllocUpload(edges);
+        index = edges;
+        mode = GL_LINES;
+    }
+    GlBufferBindGeoset(context, Word(item.draw, 4), item.prepared.vertex, index);
+    uint32_t first = 0, count = 0;
+    GlBufferAllocGetRange(index, &first, &count);
+    g_gl.glDrawElements(mode, GLsizei(count), GL_UNSIGNED_SHORT,
+                        reinterpret_cast<const void*>(uintptr_t(first) * 2));
+    return true;
+}
+
+}  // namespace GlDrawBatchDetail
+
+uint32_t GlDrawBatch(GlContext* context, const DdiRecord& batch) {
+    using namespace GlDrawBatchDetail;
+    ASSERT(context->devContext);
+    std::vector<Item> items = BuildItems(context, batch);
+    uint32_t draws = 0;
+    uint32_t textureSets[2] = {};  // all, and those of first passes
+    for (size_t start = 0; start < items.size();) {
+        // The run of items that share the pass record.
+        size_t end = start + 1;
+        while (end < items.size() && items[end].pass == items[start].pass)
+            ++end;
+        const uint32_t materialId = Word(items[start].pass, 2);
+        for (uint32_t pass = 0;; ++pass) {
+            GlPassOutputs outputs;
+            bool last = true;
+            if (!GlShaderBeginPass(context, materialId, pass, &outputs, &last))
+                break;
+            const uint8_t* lastMaterial = nullptr;
+            for (size_t i = start; i < end; ++i) {
+                if (!items[i].ready || !items[i].prepared.vertex || !items[i].prepared.index)
+                    continue;
+                if (DrawItem(context, items[i], pass, outputs,
+                             i == start || items[i].material != lastMaterial, textureSets))
+                    ++draws;
+                lastMaterial = items[i].material;
+            }
+            if (last)
+                break;
+        }
+        start = end;
+    }
+    GlTexUnbindAll(context);
+    if (context->drawState)
+        context->drawState->lastView = NONE;
+    if (auto perf = Core<decltype(&GrPerfAddCounter)>(GR_CORE_PERF_ADD_COUNTER)) {
+        perf(2, draws);
+        perf(6, textureSets[1]);
+        perf(7, textureSets[0]);
+    }
+    return DDI_OK;
+}
+
+void GlDrawDestroy(GlContext* context) {
+    delete context->drawState;
+    context->drawState = nullptr;
+}

@@ -1,0 +1,482 @@
+// Steps of drawing a batch: lights from command 29 and their choice, depth state per pass, fog
+// enable after a reset, the projection with an oblique near plane (checked with Eigen, also for
+// mirrored views), bump matrices from model data, the time uniform, chains and wireframe edges.
+#include "Engine/Gr/Gles3/GlDraw.h"
+#include "Engine/Gr/Gles3/Tests/GlTesting.h"
+#include "Engine/Gr/GrMaterial.h"
+
+#include <Eigen/Dense>
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+namespace GlDrawTest {
+
+using GlTest::Bits;
+
+class GlDraws : public GlTest::GlDeviceTest {
+protected:
+    void SetUp() override {
+        GlDeviceTest::SetUp();
+        Create();
+    }
+    // Command 29 for light `index`.
+    void Light(uint32_t index, uint32_t type, float ambient = 0.1f, float range = 16) {
+        GlTest::Send(m_id, DDI_CMD_SET_LIGHT,
+                     {index, type, Bits(0.3f), Bits(0.2f), Bits(0.1f), Bits(ambient), Bits(0), Bits(0),
+                      Bits(1), Bits(2), Bits(3), Bits(99), Bits(range)});
+    }
+};
+
+TEST_F(GlDraws, LightRecordsKeepColoursInReverseWordOrder) {
+    Light(3, GL_LIGHT_OMNI, 0.5f, 64);
+    const GlLight& light = Context()->lights[3];
+    EXPECT_EQ(light.type, GL_LIGHT_OMNI);
+    EXPECT_EQ(std::vector<float>(light.diffuse, light.diffuse + 4),
+              (std::vector<float>{0.1f, 0.2f, 0.3f, 0}));
+    EXPECT_EQ(std::vector<float>(light.ambient, light.ambient + 4), (std::vector<float>{0, 0, 0.5f, 0}));
+    EXPECT_EQ(std::vector<float>(light.position, light.position + 3), (std::vector<float>{1, 2, 3}));
+    EXPECT_FLOAT_EQ(light.rangeScale, 0.5f);
+    EXPECT_EQ(light.range, 64.0f);
+    Light(4, GL_LIGHT_OMNI, 0, 1e30f);
+    EXPECT_EQ(Context()->lights[4].range, 1e19f);
+    // An index past the table is dropped, not written.
+    EXPECT_EQ(GlTest::Send(m_id, DDI_CMD_SET_LIGHT, {32, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}), DDI_OK);
+}
+
+TEST_F(GlDraws, NineLightsUseTheEightHighestAndAllAddAmbient) {
+    for (uint32_t i = 0; i < 9; ++i)
+        Light(i, GL_LIGHT_DIRECTIONAL, 0.25f);
+    Light(20, GL_LIGHT_OMNI, 1);
+    GlLightChoice choice;
+    GlDrawChooseLights(Context(), 0x1FF | (1u << 20), 0, true, &choice);
+    EXPECT_EQ(choice.directionalCount, 8u);
+    EXPECT_EQ(std::vector<uint32_t>(choice.directional, choice.directional + 8),
+              (std::vector<uint32_t>{8, 7, 6, 5, 4, 3, 2, 1}));
+    ASSERT_EQ(choice.pointCount, 1u);
+    EXPECT_EQ(choice.point[0], 20u);
+    EXPECT_FLOAT_EQ(choice.ambient[2], 9 * 0.25f + 1);
+    // Draw flag 0x1000 keeps directional lights out but their ambient in; unlit items get nothing.
+    GlDrawChooseLights(Context(), 0x3, 0x1000, true, &choice);
+    EXPECT_EQ(choice.directionalCount, 0u);
+    EXPECT_FLOAT_EQ(choice.ambient[2], 0.5f);
+    GlDrawChooseLights(Context(), 0x3, 0, false, &choice);
+    EXPECT_EQ(choice.directionalCount + choice.pointCount, 0u);
+    EXPECT_EQ(choice.ambient[2], 0.0f);
+    Light(5, 2);
+    EXPECT_ASSERT(GlDrawChooseLights(Context(), 1u << 5, 0, true, &choice),
+                  "(light.type == GR_LIGHT_DIRECTIONAL) || (light.type == GR_LIGHT_OMNI)");
+}
+
+TEST(GlDrawDepth, PassesAfterTheFirstTestEqualAndStepTheOffset) {
+    const struct {
+        const char* what;
+        bool disabled;
+        uint32_t pass, passFlags, outputFlags, drawFlags;
+        GlDepthState expected;
+    } cases[] = {
+        {"first pass", false, 0, 0, 0, 0, {GL_LEQUAL, true, true, 0}},
+        {"second pass", false, 1, 0, 0, 0, {GL_EQUAL, true, true, 0}},
+        {"kept by the pass", false, 1, 0, 0x10, 0, {GL_LEQUAL, true, true, 0}},
+        {"kept by the draw", false, 2, 0, 0, 0x40, {GL_LEQUAL, true, true, 0}},
+        {"offset", false, 2, 0x40000000, 0, 0, {GL_EQUAL, true, true, -2}},
+        {"no offset in the first pass", false, 0, 0x40000000, 0, 0, {GL_LEQUAL, true, true, 0}},
+        {"no writes 0x800000", false, 0, 0x800000, 0, 0, {GL_LEQUAL, false, true, 0}},
+        {"no writes 0x4000000", false, 0, 0x4000000, 0, 0, {GL_LEQUAL, false, true, 0}},
+        {"0x4000000 with 0x400000", false, 0, 0x4400000, 0, 0, {GL_LEQUAL, true, true, 0}},
+        {"0x4400000 when sorting", false, 0, 0x4400000, 0, 0x20000, {GL_LEQUAL, false, true, 0}},
+        {"no writes by output", false, 0, 0, 0x40, 0, {GL_LEQUAL, false, true, 0}},
+        {"no test", false, 0, 0x80, 0, 0, {GL_LEQUAL, true, false, 0}},
+        {"equal forced", false, 0, 0, 0, 0x4, {GL_EQUAL, true, true, 0}},
+        {"no depth buffer", true, 1, 0, 0, 0x4, {GL_ALWAYS, false, true, 0}},
+    };
+    for (const auto& c : cases) {
+        const GlDepthState s = GlDrawDepthState(c.disabled, c.pass, c.passFlags, c.outputFlags, c.drawFlags);
+        EXPECT_EQ(s.func, c.expected.func) << c.what;
+        EXPECT_EQ(s.write, c.expected.write) << c.what;
+        EXPECT_EQ(s.test, c.expected.test) << c.what;
+        EXPECT_EQ(s.offsetUnits, c.expected.offsetUnits) << c.what;
+    }
+}
+
+TEST_F(GlDraws, TheFirstFoggedDrawAfterAResetTurnsFogOn) {
+    Context()->fogEnabled = true;
+    GlDevReset(Context());
+    ASSERT_EQ(GlRenderStateGet(Context(), GL_RS_FOG_ENABLE), 0u);
+    GlDrawApplyFog(Context(), 0);
+    EXPECT_EQ(GlRenderStateGet(Context(), GL_RS_FOG_ENABLE), 1u);
+    GlDrawApplyFog(Context(), 0x100);
+    EXPECT_EQ(GlRenderStateGet(Context(), GL_RS_FOG_ENABLE), 0u);
+    Context()->fogEnabled = false;
+    GlDrawApplyFog(Context(), 0);
+    EXPECT_EQ(GlRenderStateGet(Context(), GL_RS_FOG_ENABLE), 0u);
+}
+
+Eigen::Matrix4d ToEigen(const GlMatrix4& a) {
+    Eigen::Matrix4d r;
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j)
+            r(i, j) = a.m[i][j];
+    return r;
+}
+
+GlMatrix4 Perspective() {
+    // A left-handed perspective with depth 0..1 over 1..100.
+    const float f = 1.0f / std::tan(0.5f);
+    const float q = 100.0f / 99.0f;
+    return GlMatrix4{{{f, 0, 0, 0}, {0, f, 0, 0}, {0, 0, q, 1}, {0, 0, -q, 0}}};
+}
+
+TEST(GlDrawMatrices, InversesMatchEigenAndMirroredViewsInvert) {
+    const GlMatrix4 views[] = {
+        {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {2, -3, 5, 1}}},
+        {{{0.8f, 0.6f, 0, 0}, {-0.6f, 0.8f, 0, 0}, {0, 0, 1, 0}, {1, 2, 3, 1}}},
+        {{{-1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {4, 0, -2, 1}}},  // mirrored: determinant -1
+        {{{1, 0, 0, 0}, {0, -1, 0, 0}, {0, 0, 1, 0}, {0, 1, 0, 1}}},   // mirrored
+    };
+    for (const GlMatrix4& view : views) {
+        const GlMatrix4 vp = GlMatrixMultiply(view, Perspective());
+        const Eigen::Matrix4d expected = ToEigen(vp).inverse();
+        const Eigen::Matrix4d got = ToEigen(GlMatrixInverse(vp));
+        EXPECT_LE((got - expected).norm(), 1e-5 * expected.norm());
+    }
+    const GlMatrix4 singular{{{1, 2, 3, 4}, {2, 4, 6, 8}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
+    EXPECT_EQ(ToEigen(GlMatrixInverse(singular)).norm(), 0.0);
+}
+
+TEST(GlDrawMatrices, AClipPlaneBecomesTheNearPlaneAlsoInMirroredViews) {
+    const float plane[4] = {0, 1, 0, -0.5f};  // y = 0.5
+    const GlMatrix4 views[] = {
+        {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 10, 1}}},
+        {{{-1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 10, 1}}},
+    };
+    for (const GlMatrix4& view : views) {
+        const GlMatrix4 projection = GlDrawProjection(view, Perspective(), plane);
+        const Eigen::Matrix4d m = ToEigen(GlMatrixMultiply(view, projection));
+        for (const Eigen::RowVector4d& point :
+             {Eigen::RowVector4d(1, 0.5, 3, 1), Eigen::RowVector4d(-2, 0.5, 7, 1),
+              Eigen::RowVector4d(0, 1.5, 4, 1), Eigen::RowVector4d(0, -1, 4, 1)}) {
+            const Eigen::RowVector4d clip = point * m;
+            // After the depth mapping, z / w = -1 on the plane; in front of it the point is inside.
+            const double distance = point(1) - 0.5;
+            const double ndcZ = clip(2) / clip(3);
+            if (std::fabs(distance) < 1e-9)
+                EXPECT_NEAR(ndcZ, -1.0, 1e-5);
+            else if (distance > 0)
+                EXPECT_GT(ndcZ, -1.0);
+            else
+                EXPECT_LT(ndcZ, -1.0);
+        }
+    }
+    // Without a plane only depth is remapped: z 0..1 becomes -1..1.
+    const GlMatrix4 identity{{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
+    const Eigen::Matrix4d d = ToEigen(GlDrawProjection(identity, identity, nullptr));
+    EXPECT_DOUBLE_EQ((Eigen::RowVector4d(0, 0, 0, 1) * d)(2), -1.0);
+    EXPECT_DOUBLE_EQ((Eigen::RowVector4d(0, 0, 1, 1) * d)(2), 1.0);
+}
+
+TEST(GlDrawValues, BumpMatricesFromModelDataAreClamped) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float in[4] = {2.5f, -7, nan, 0.25f};
+    float out[4];
+    ASSERT_TRUE(GlDrawBumpMatrix(in, out));
+    EXPECT_EQ(std::vector<float>(out, out + 4), (std::vector<float>{1, -1, 0, 0.25f}));
+    float marker[4];
+    const uint32_t none = 0xFFFFFFFF;
+    std::memcpy(marker, &none, 4);
+    EXPECT_FALSE(GlDrawBumpMatrix(marker, out));
+}
+
+TEST(GlDrawValues, TimeRunsInEightHourCycles) {
+    EXPECT_EQ(GlDrawTime(0), 0.0f);
+    EXPECT_EQ(GlDrawTime(15000000), 1.5f);
+    EXPECT_EQ(GlDrawTime(288000000000ull), 0.0f);
+    EXPECT_EQ(GlDrawTime(288000000000ull * 5 + 20000000), 2.0f);
+    EXPECT_NEAR(GlDrawTime(288000000000ull - 10000000), 28799.0f, 0.01f);
+}
+
+TEST(GlDrawValues, FormatsBeyondTheThirdShareTheLastChain) {
+    EXPECT_EQ(GlDrawChainOrder({0x1, 0x5, 0x1, 0x9, 0x11, 0x21, 0x5, 0x11}),
+              (std::vector<uint32_t>{0, 2, 1, 6, 3, 4, 5, 7}));
+    EXPECT_EQ(GlDrawChainOrder({}), std::vector<uint32_t>{});
+}
+
+TEST(GlDrawValues, WireframeDrawsEveryEdgeOfEachTriangle) {
+    const uint16_t indices[7] = {0, 1, 2, 2, 1, 3, 9};
+    std::vector<uint16_t> lines;
+    GlDrawEdgeList(indices, 7, &lines);
+    EXPECT_EQ(lines, (std::vector<uint16_t>{0, 1, 1, 2, 2, 0, 2, 1, 1, 3, 3, 2}));
+}
+
+// ---- Whole batches through the device, with a core that answers from test data ----
+
+struct FrameCore {
+    std::vector<uint8_t> vertices;  // position and diffuse colour
+    std::vector<uint16_t> indices;
+    uint32_t draws = 0;
+    uint32_t textureSets[2] = {};  // counters 7 and 6
+    uint32_t layers[1] = {NONE_ID};
+    uint32_t passes = 2;
+    uint32_t entryFlags = 0;  // texture flags of the pass-level entry
+    static constexpr uint32_t NONE_ID = 0xFFFFFFFF;
+};
+FrameCore s_frame;
+
+bool FrameGetPass(uint32_t, uint32_t pass, uint32_t* stageCount, GrMaterialStage* out, uint32_t* passFlags,
+                  uint32_t* flipMask, bool* last) {
+    if (pass >= s_frame.passes)
+        return false;
+    // Pass 0 draws the vertex colour; pass 1 adds it again.
+    out[0] = {0x10 | 0x20, 0, 0, 0, -1, 0, -1, 0xFFFFFFFF, 0xFFFFFFFF};
+    out[1] = {0, pass ? 3u : 0u, 0, s_frame.entryFlags, -1, 0, -1, 0xFFFFFFFF, 0xFFFFFFFF};
+    stageCount[pass] = 2;
+    *passFlags = 0;
+    *flipMask = 0;
+    *last = pass + 1 == s_frame.passes;
+    return true;
+}
+bool FrameNoBinary(uint32_t) {
+    return false;
+}
+void FrameSetBit(uint32_t, uint32_t, uint32_t) {}
+void FramePerf(uint32_t counter, uint32_t value) {
+    if (counter == 2)
+        s_frame.draws += value;
+    if (counter == 7)
+        s_frame.textureSets[0] += value;
+    if (counter == 6)
+        s_frame.textureSets[1] += value;
+}
+void FrameIndices(uint32_t, uint32_t* count, const uint16_t** indices, uint32_t* vertexCount) {
+    *count = uint32_t(s_frame.indices.size());
+    *indices = s_frame.indices.data();
+    *vertexCount = uint32_t(s_frame.vertices.size() / 16);
+}
+void FrameVertices(uint32_t, uint32_t* count, const void** vertices, uint32_t* fvf) {
+    *count = uint32_t(s_frame.vertices.size() / 16);
+    *vertices = s_frame.vertices.data();
+    *fvf = GR_FVF_POSITION | GR_FVF_DIFFUSE;
+}
+void FrameMatrices(uint32_t, float* view, float* projection, float* eye) {
+    for (uint32_t i = 0; i < 16; ++i)
+        view[i] = projection[i] = (i % 5 == 0) ? 1.0f : 0.0f;
+    eye[0] = eye[1] = eye[2] = 0;
+}
+const float s_identity[1][16] = {{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}};
+void FrameModel(uint32_t, uint32_t, uint32_t* count, const float (**out)[16]) {
+    *count = 1;
+    *out = s_identity;
+}
+void FrameTextures(uint32_t, uint32_t* count, const uint32_t** ids) {
+    *count = 1;
+    *ids = s_frame.layers;
+}
+
+class GlFrames : public GlDraws {
+protected:
+    void SetUp() override {
+        GlDraws::SetUp();
+        std::memcpy(m_saved, g_glCoreCallbacks, sizeof(m_saved));
+        auto set = [](uint32_t slot, auto proc) {
+            g_glCoreCallbacks[slot] = reinterpret_cast<GrCoreProc>(proc);
+        };
+        set(GR_CORE_MATERIAL_GET_PASS, &FrameGetPass);
+        set(GR_CORE_MATERIAL_IS_BINARY, &FrameNoBinary);
+        set(GR_CORE_ID_SET_BIT, &FrameSetBit);
+        set(GR_CORE_PERF_ADD_COUNTER, &FramePerf);
+        set(GR_CORE_GEOSET_GET_INDICES, &FrameIndices);
+        set(GR_CORE_GEOSET_GET_VERTICES, &FrameVertices);
+        set(GR_CORE_FRUSTUM_GET_MATRICES, &FrameMatrices);
+        set(GR_CORE_MODEL_GET_MATRICES_4X4, &FrameModel);
+        set(GR_CORE_MATERIAL_TEXTURES_GET_IDS, &FrameTextures);
+        s_frame = {};
+    }
+    void TearDown() override {
+        std::memcpy(g_glCoreCallbacks, m_saved, sizeof(m_saved));
+        GlDraws::TearDown();
+    }
+    // A quad over the middle of the target at depth z, in one colour.
+    static void Quad(float z, uint32_t argb) {
+        const float corners[4][2] = {{-0.5f, -0.5f}, {0.5f, -0.5f}, {0.5f, 0.5f}, {-0.5f, 0.5f}};
+        s_frame.vertices.clear();
+        for (const auto& c : corners) {
+            const float xyz[3] = {c[0], c[1], z};
+            const size_t at = s_frame.vertices.size();
+            s_frame.vertices.resize(at + 16);
+            std::memcpy(s_frame.vertices.data() + at, xyz, 12);
+            std::memcpy(s_frame.vertices.data() + at + 12, &argb, 4);
+        }
+        s_frame.indices = {0, 1, 2, 0, 2, 3};
+    }
+    // A batch of one pass record, one texture set and `items` geoset draws.
+    uint32_t Batch(uint32_t material, uint32_t items) {
+        GlTest::CStream stream;
+        const uint32_t total = 16 + 16 + 16 + 48 * items;
+        stream.Add(DDI_CMD_DRAW_BATCH, {0, total});
+        stream.Add(DDI_CMD_BATCH_MATERIAL, {material, 0});
+        stream.Add(DDI_CMD_BATCH_TEXTURE_SET, {1, 0});
+        for (uint32_t i = 0; i < items; ++i)
+            stream.Add(DDI_CMD_BATCH_DRAW_GEOSET, {1, 0, 2, 3, 0, 0xFFFFFFFF, 0, 0, 0, 0});
+        return stream.Send(m_id);
+    }
+    GrCoreProc m_saved[GR_CORE_CALLBACKS];
+};
+
+TEST_F(GlFrames, AQuadDrawsItsVertexColourOncePerPass) {
+    GlTest::Send(m_id, DDI_CMD_CLEAR, {3, 0xFF000000});
+    Quad(0.5f, 0xFF100804);
+    EXPECT_EQ(Batch(700, 3), DDI_OK);
+    EXPECT_EQ(s_frame.draws, 6u);
+    // Textures are set once per pass of the run, not per item.
+    EXPECT_EQ(s_frame.textureSets[0], 2u);
+    EXPECT_EQ(s_frame.textureSets[1], 1u);
+    std::vector<uint32_t> pixels;
+    const uint32_t width = Capture(&pixels);
+    const uint32_t height = uint32_t(pixels.size() / width);
+    // Pass 0 writes the colour (three times, in one place); pass 1 adds it, ONE, ONE, once per item
+    // at an equal depth: four times the colour.
+    const uint32_t centre = pixels[(height / 2) * width + width / 2];
+    EXPECT_NEAR(int((centre >> 16) & 0xFF), 0x40, 2);
+    EXPECT_NEAR(int((centre >> 8) & 0xFF), 0x20, 2);
+    EXPECT_NEAR(int(centre & 0xFF), 0x10, 2);
+    EXPECT_EQ(pixels[0] & 0xFFFFFF, 0u) << "outside the quad stays clear";
+    EXPECT_EQ(g_gl.glGetError(), GLenum(GL_NO_ERROR));
+}
+
+TEST_F(GlFrames, WireframeDrawsTheOutlineOfADegenerateTriangle) {
+    s_frame.passes = 1;
+    for (const bool wire : {false, true}) {
+        SCOPED_TRACE(wire);
+        s_frame.entryFlags = wire ? 0x400000 : 0;
+        GlTest::Send(m_id, DDI_CMD_CLEAR, {3, 0xFF000000});
+        // Three points on one diagonal: no area to fill.
+        Quad(0.5f, 0xFFFFFFFF);
+        const float xy[3][2] = {{-0.5f, -0.5f}, {0.5f, 0.5f}, {0.0f, 0.0f}};
+        for (uint32_t i = 0; i < 3; ++i)
+            std::memcpy(s_frame.vertices.data() + 16 * i, xy[i], 8);
+        s_frame.indices = {0, 1, 2};
+        ASSERT_EQ(Batch(710 + (wire ? 1 : 0), 1), DDI_OK);
+        std::vector<uint32_t> pixels;
+        const uint32_t width = Capture(&pixels);
+        uint32_t lit = 0;
+        for (uint32_t p : pixels)
+            lit += (p & 0xFFFFFF) != 0;
+        if (wire)
+            EXPECT_GT(lit, 8u);
+        else
+            EXPECT_EQ(lit, 0u);
+        (void)width;
+        GlTest::Send(m_id, DDI_CMD_DESTROY_OBJECT, {DDI_ID_GEOSET, 2});
+    }
+    EXPECT_EQ(g_gl.glGetError(), GLenum(GL_NO_ERROR));
+}
+
+GlApi s_real;
+void FailVertexStatus(GLuint shader, GLenum name, GLint* value) {
+    s_real.glGetShaderiv(shader, name, value);
+    GLint type = 0;
+    s_real.glGetShaderiv(shader, GL_SHADER_TYPE, &type);
+    if (name == GL_COMPILE_STATUS && type == GL_VERTEX_SHADER)
+        *value = GL_FALSE;
+}
+
+TEST_F(GlFrames, AnItemWithoutAVertexShaderIsSkipped) {
+    s_frame.passes = 1;
+    Quad(0.5f, 0xFFFFFFFF);
+    s_real = g_gl;
+    g_gl.glGetShaderiv = &FailVertexStatus;
+    const uint32_t result = Batch(720, 2);
+    g_gl = s_real;
+    EXPECT_EQ(result, DDI_OK);
+    EXPECT_EQ(s_frame.draws, 0u);
+}
+
+// A 2 x 2 texture of one grey, as the core would convert it.
+void LitTextureInfo(uint32_t, uint32_t dims[2], uint32_t* levels, uint32_t* flags) {
+    dims[0] = dims[1] = 2;
+    *levels = 1;
+    *flags = 0;
+}
+bool LitTextureFormat(uint32_t, uint32_t n, uint32_t* format, uint32_t* bits) {
+    *format = n ? GR_FORMATS : GR_FORMAT_ABGR_8888;
+    *bits = n ? 0 : 32;
+    return n == 0;
+}
+uint32_t LitTextureType(uint32_t) {
+    return 0;
+}
+void LitTextureBlt(uint32_t, void* bits, uint32_t, uint32_t pitch, uint32_t) {
+    std::memset(bits, 0x80, size_t(pitch) * 2);
+    for (uint32_t i = 3; i < pitch * 2; i += 4)
+        static_cast<uint8_t*>(bits)[i] = 0xFF;
+}
+bool LitGetPass(uint32_t, uint32_t pass, uint32_t* stageCount, GrMaterialStage* out, uint32_t* passFlags,
+                uint32_t* flipMask, bool* last) {
+    if (pass)
+        return false;
+    // The texture times the lit vertex colour.
+    out[0] = {0x1 | 0x400 | 0x2, 13, 16, 0x20, 0, 0, -1, 0xFFFFFFFF, 0xFFFFFFFF};
+    out[1] = {0, 0, 0, 0, -1, 0, -1, 0xFFFFFFFF, 0xFFFFFFFF};
+    stageCount[pass] = 2;
+    *passFlags = 0x80000;
+    *flipMask = 0;
+    *last = true;
+    return true;
+}
+void LitVertices(uint32_t, uint32_t* count, const void** vertices, uint32_t* fvf) {
+    *count = uint32_t(s_frame.vertices.size() / 32);
+    *vertices = s_frame.vertices.data();
+    *fvf = GR_FVF_POSITION | GR_FVF_NORMAL | GR_FVF_TEXCOORDS(1);
+}
+void LitIndices(uint32_t, uint32_t* count, const uint16_t** indices, uint32_t* vertexCount) {
+    *count = uint32_t(s_frame.indices.size());
+    *indices = s_frame.indices.data();
+    *vertexCount = uint32_t(s_frame.vertices.size() / 32);
+}
+
+TEST_F(GlFrames, ADirectionalLightOnATexturedQuad) {
+    auto set = [](uint32_t slot, auto proc) { g_glCoreCallbacks[slot] = reinterpret_cast<GrCoreProc>(proc); };
+    set(GR_CORE_TEXTURE_GET_INFO, &LitTextureInfo);
+    set(GR_CORE_TEXTURE_GET_FORMAT, &LitTextureFormat);
+    set(GR_CORE_TEXTURE_GET_TYPE, &LitTextureType);
+    set(GR_CORE_TEXTURE_BLT, &LitTextureBlt);
+    set(GR_CORE_MATERIAL_GET_PASS, &LitGetPass);
+    set(GR_CORE_GEOSET_GET_VERTICES, &LitVertices);
+    set(GR_CORE_GEOSET_GET_INDICES, &LitIndices);
+    s_frame.layers[0] = 40;
+    const float corners[4][2] = {{-0.5f, -0.5f}, {0.5f, -0.5f}, {0.5f, 0.5f}, {-0.5f, 0.5f}};
+    for (const auto& c : corners) {
+        const float v[8] = {c[0], c[1], 0.5f, 0, 0, -1, c[0] + 0.5f, c[1] + 0.5f};
+        const size_t at = s_frame.vertices.size();
+        s_frame.vertices.resize(at + 32);
+        std::memcpy(s_frame.vertices.data() + at, v, 32);
+    }
+    s_frame.indices = {0, 1, 2, 0, 2, 3};
+    // Light 0: diffuse (0.5, 0.25, 0.125) shining along +z, 60 degrees off the normal; ambient 0.2.
+    const float lx = 0, ly = std::sin(1.0471976f), lz = std::cos(1.0471976f);
+    GlTest::Send(m_id, DDI_CMD_SET_LIGHT,
+                 {0, GL_LIGHT_DIRECTIONAL, Bits(0.125f), Bits(0.25f), Bits(0.5f), Bits(0.2f), Bits(0.2f),
+                  Bits(0.2f), Bits(lx), Bits(ly), Bits(lz), 0, Bits(100)});
+    GlTest::Send(m_id, DDI_CMD_CLEAR, {3, 0xFF000000});
+    GlTest::CStream stream;
+    stream.Add(DDI_CMD_DRAW_BATCH, {0, 16 + 16 + 16 + 48});
+    stream.Add(DDI_CMD_BATCH_MATERIAL, {730, 0x80000});
+    stream.Add(DDI_CMD_BATCH_TEXTURE_SET, {1, 0});
+    stream.Add(DDI_CMD_BATCH_DRAW_GEOSET, {1, 0, 5, 3, 0, 0xFFFFFFFF, 0, 1, 0, 0});
+    ASSERT_EQ(stream.Send(m_id), DDI_OK);
+    std::vector<uint32_t> pixels;
+    const uint32_t width = Capture(&pixels);
+    const uint32_t height = uint32_t(pixels.size() / width);
+    const uint32_t centre = pixels[(height / 2) * width + width / 2];
+    // (ambient + max(N . -L, 0) C) x texel.
+    const float texel = 128.0f / 255.0f;
+    const float nDotL = std::cos(1.0471976f);
+    const float expected[3] = {(0.2f + nDotL * 0.5f) * texel, (0.2f + nDotL * 0.25f) * texel,
+                               (0.2f + nDotL * 0.125f) * texel};
+    EXPECT_NEAR(((centre >> 16) & 0xFF) / 255.0f, expected[0], 2.0f / 255);
+    EXPECT_NEAR(((centre >> 8) & 0xFF) / 255.0f, expected[1], 2.0f / 255);
+    EXPECT_NEAR((centre & 0xFF) / 255.0f, expected[2], 2.0f / 255);
+}
+
+}  // namespace GlDrawTest

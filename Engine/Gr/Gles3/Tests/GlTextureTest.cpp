@@ -1,0 +1,280 @@
+// Textures on Mesa: the format walk over the core's candidates, levels read back from GL, depth
+// textures shared by size, stage binding by id, marked-used records and rectangle updates.
+#include "Engine/Gr/Gles3/GlTexture.h"
+#include "Engine/Gr/Gles3/Tests/GlTesting.h"
+#include "Engine/Gr/GrTexture.h"
+
+#include <map>
+#include <vector>
+
+namespace GlTextureTest {
+
+constexpr uint32_t NONE = 0xFFFFFFFF;
+
+// The core's textures as the fake answers them.
+struct FakeTexture {
+    uint32_t size[2] = {4, 4};
+    uint32_t levels = 1;
+    uint32_t flags = 0;
+    uint32_t type = 0;
+    std::vector<std::pair<uint32_t, uint32_t>> candidates = {{GR_FORMAT_ABGR_8888, 32}};
+    uint8_t fill = 0x10;  // the value of every byte the core copies out
+};
+std::map<uint32_t, FakeTexture> s_textures;
+uint32_t s_infoCalls;
+uint32_t s_released;
+
+void FakeInfo(uint32_t id, uint32_t dims[2], uint32_t* levels, uint32_t* flags) {
+    ++s_infoCalls;
+    const FakeTexture& t = s_textures.at(id);
+    dims[0] = t.size[0];
+    dims[1] = t.size[1];
+    *levels = t.levels;
+    *flags = t.flags;
+}
+bool FakeFormat(uint32_t id, uint32_t n, uint32_t* format, uint32_t* bits) {
+    const FakeTexture& t = s_textures.at(id);
+    if (n >= t.candidates.size()) {
+        *format = GR_FORMATS;
+        *bits = 0;
+        return false;
+    }
+    *format = t.candidates[n].first;
+    *bits = t.candidates[n].second;
+    return true;
+}
+uint32_t FakeType(uint32_t id) {
+    return s_textures.at(id).type;
+}
+void FakeBlt(uint32_t id, void* bits, uint32_t, uint32_t pitch, uint32_t level) {
+    const FakeTexture& t = s_textures.at(id);
+    std::memset(bits, t.fill + int(level), size_t(pitch) * std::max(1u, t.size[1] >> level));
+}
+void FakeBltRect(uint32_t id, uint8_t* const* bits, uint32_t, Coord2u, Coord2u, const uint32_t* pitches,
+                 const ImgRect& rect, uint32_t levels) {
+    const FakeTexture& t = s_textures.at(id);
+    for (uint32_t i = 0; i < levels; ++i) {
+        const uint32_t w = std::max(1u, t.size[0] >> i), h = std::max(1u, t.size[1] >> i);
+        for (uint32_t y = rect.y0 >> i; y < std::min(h, std::max((rect.y1 >> i), (rect.y0 >> i) + 1)); ++y)
+            for (uint32_t x = rect.x0 >> i; x < std::min(w, std::max((rect.x1 >> i), (rect.x0 >> i) + 1));
+                 ++x)
+                std::memset(bits[i] + size_t(y) * pitches[i] + size_t(x) * 4, 0xEE, 4);
+    }
+}
+void FakeRelease(uint32_t) {
+    ++s_released;
+}
+void FakeSetBit(uint32_t, uint32_t, uint32_t) {}
+
+class GlTextures : public GlTest::GlDeviceTest {
+protected:
+    void SetUp() override {
+        GlDeviceTest::SetUp();
+        Create();
+        std::memcpy(m_savedCore, g_glCoreCallbacks, sizeof(m_savedCore));
+        g_glCoreCallbacks[GR_CORE_TEXTURE_GET_INFO] = reinterpret_cast<GrCoreProc>(&FakeInfo);
+        g_glCoreCallbacks[GR_CORE_TEXTURE_GET_FORMAT] = reinterpret_cast<GrCoreProc>(&FakeFormat);
+        g_glCoreCallbacks[GR_CORE_TEXTURE_GET_TYPE] = reinterpret_cast<GrCoreProc>(&FakeType);
+        g_glCoreCallbacks[GR_CORE_TEXTURE_BLT] = reinterpret_cast<GrCoreProc>(&FakeBlt);
+        g_glCoreCallbacks[GR_CORE_TEXTURE_BLT_RECT] = reinterpret_cast<GrCoreProc>(&FakeBltRect);
+        g_glCoreCallbacks[GR_CORE_TEXTURE_RELEASE_BITS] = reinterpret_cast<GrCoreProc>(&FakeRelease);
+        g_glCoreCallbacks[GR_CORE_ID_SET_BIT] = reinterpret_cast<GrCoreProc>(&FakeSetBit);
+        s_textures.clear();
+        s_infoCalls = 0;
+        s_released = 0;
+    }
+    void TearDown() override {
+        GlTexDestroyAll(Context());
+        std::memcpy(g_glCoreCallbacks, m_savedCore, sizeof(m_savedCore));
+        GlDeviceTest::TearDown();
+    }
+    // The RGBA bytes of a level of a 2-D texture, through a framebuffer.
+    std::vector<uint8_t> Read(GLuint name, uint32_t level, uint32_t width, uint32_t height) {
+        GLuint fb = 0;
+        g_gl.glGenFramebuffers(1, &fb);
+        g_gl.glBindFramebuffer(GL_FRAMEBUFFER, fb);
+        g_gl.glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, name, GLint(level));
+        std::vector<uint8_t> pixels(size_t(width) * height * 4);
+        g_gl.glReadPixels(0, 0, GLsizei(width), GLsizei(height), GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        g_gl.glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        GlTest::Fn<PFNGLDELETEFRAMEBUFFERSPROC>("glDeleteFramebuffers")(1, &fb);
+        Context()->boundFramebuffer = 0;
+        return pixels;
+    }
+    // What a unit has bound; the active unit is left as the back end set it.
+    GLint BoundOnUnit(uint32_t unit) {
+        GLint active = 0;
+        g_gl.glGetIntegerv(GL_ACTIVE_TEXTURE, &active);
+        g_gl.glActiveTexture(GL_TEXTURE0 + unit);
+        GLint name = -1;
+        g_gl.glGetIntegerv(GL_TEXTURE_BINDING_2D, &name);
+        g_gl.glActiveTexture(GLenum(active));
+        return name;
+    }
+
+    GrCoreProc m_savedCore[GR_CORE_CALLBACKS];
+};
+
+TEST_F(GlTextures, TheFirstSupportedCandidateIsTaken) {
+    const struct {
+        const char* what;
+        std::vector<std::pair<uint32_t, uint32_t>> candidates;
+        uint32_t flags;
+        uint32_t format;
+    } cases[] = {
+        {"DXT1 lands in its fallback",
+         {{GR_FORMAT_DXT1, 4}, {GR_FORMAT_ABGR_8888, 32}},
+         0,
+         GR_FORMAT_ABGR_8888},
+        {"565 is unsupported", {{GR_FORMAT_RGB_565, 16}, {GR_FORMAT_BGR_888, 24}}, 0, GR_FORMAT_BGR_888},
+        {"a 16-bit candidate for a texture",
+         {{GR_FORMAT_UV_88, 16}, {GR_FORMAT_ABGR_8888, 32}},
+         0,
+         GR_FORMAT_UV_88},
+        {"16 bits are skipped for a target",
+         {{GR_FORMAT_UV_88, 16}, {GR_FORMAT_ABGR_8888, 32}},
+         GL_TEXTURE_FLAG_TARGET,
+         GR_FORMAT_ABGR_8888},
+        {"a float texture", {{GR_FORMAT_R_32F, 32}}, 0, GR_FORMAT_R_32F},
+    };
+    uint32_t id = 1;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeTexture t;
+        t.candidates = c.candidates;
+        t.flags = c.flags;
+        s_textures[id] = t;
+        GlTexture* texture = GlTexGet(Context(), id);
+        EXPECT_EQ(texture->format, c.format);
+        EXPECT_NE(texture->name, 0u);
+        ++id;
+    }
+    FakeTexture none;
+    none.candidates = {{GR_FORMAT_DXT5, 8}};
+    s_textures[id] = none;
+    EXPECT_ASSERT(GlTexGet(Context(), id), "m_format != GR_FORMATS");
+}
+
+TEST_F(GlTextures, EveryLevelIsUploadedFromTheCoresCopy) {
+    FakeTexture t;
+    t.size[0] = 8;
+    t.size[1] = 4;
+    t.levels = 3;
+    t.fill = 0x40;
+    s_textures[2] = t;
+    GlTexture* texture = GlTexGet(Context(), 2);
+    ASSERT_NE(texture->name, 0u);
+    EXPECT_NE(texture->buffer, nullptr);
+    EXPECT_EQ(texture->memory, 8u * 4u * 4u * 4u / 3u);
+    EXPECT_EQ(Read(texture->name, 0, 8, 4), std::vector<uint8_t>(8 * 4 * 4, 0x40));
+    EXPECT_EQ(Read(texture->name, 2, 2, 1), std::vector<uint8_t>(2 * 1 * 4, 0x42));
+
+    // A texture whose pixels the core may drop keeps no copy and tells the core.
+    t.flags = GL_TEXTURE_FLAG_DROP_PIXELS;
+    s_textures[3] = t;
+    EXPECT_EQ(GlTexGet(Context(), 3)->buffer, nullptr);
+    EXPECT_EQ(s_released, 1u);
+}
+
+TEST_F(GlTextures, RenderTargetsOfOneSizeShareADepthTexture) {
+    FakeTexture target;
+    target.size[0] = target.size[1] = 512;
+    target.flags = GL_TEXTURE_FLAG_TARGET;
+    s_textures[4] = s_textures[5] = target;
+    target.size[1] = 256;
+    s_textures[6] = target;
+    GLuint a = 0, b = 0, c = 0, depthA = 0, depthB = 0, depthC = 0;
+    ASSERT_EQ(GlTexGetRenderTarget(Context(), 4, &a, &depthA), DDI_OK);
+    ASSERT_EQ(GlTexGetRenderTarget(Context(), 5, &b, &depthB), DDI_OK);
+    ASSERT_EQ(GlTexGetRenderTarget(Context(), 6, &c, &depthC), DDI_OK);
+    EXPECT_NE(a, b);
+    EXPECT_EQ(depthA, depthB);
+    EXPECT_NE(depthA, depthC);
+    auto isTexture = GlTest::Fn<PFNGLISTEXTUREPROC>("glIsTexture");
+    GlTest::Send(m_id, DDI_CMD_DESTROY_OBJECT, {DDI_ID_TEXTURE, 4});
+    EXPECT_TRUE(isTexture(depthA));
+    GlTest::Send(m_id, DDI_CMD_DESTROY_OBJECT, {DDI_ID_TEXTURE, 5});
+    EXPECT_FALSE(isTexture(depthA));
+    // A texture that is no render target has none.
+    s_textures[7] = FakeTexture{};
+    GLuint name = 0;
+    EXPECT_EQ(GlTexGetRenderTarget(Context(), 7, &name, nullptr), DDI_ERR_FAILED);
+}
+
+TEST_F(GlTextures, StagesAreReboundOnlyWhereTheirIdChanged) {
+    for (uint32_t id : {5u, 6u, 7u})
+        s_textures[id] = FakeTexture{};
+    const uint32_t first[2] = {5, 6};
+    GlTexBindStages(Context(), 2, first, 0);
+    const GLint five = GLint(GlTexGet(Context(), 5)->name);
+    const GLint seven = GLint(GlTexGet(Context(), 7)->name);
+    EXPECT_EQ(BoundOnUnit(0), five);
+    EXPECT_EQ(BoundOnUnit(1), GLint(GlTexGet(Context(), 6)->name));
+    GlTexBindStages(Context(), 0, nullptr, 0);
+    GlTexBindStages(Context(), 2, first, 0);
+    const uint32_t second[3] = {5, NONE, 7};
+    GlTexBindStages(Context(), 3, second, 0);
+    EXPECT_EQ(BoundOnUnit(0), five);
+    EXPECT_EQ(BoundOnUnit(1), 0);
+    EXPECT_EQ(BoundOnUnit(2), seven);
+    GlTexUnbindAll(Context());
+    EXPECT_EQ(BoundOnUnit(2), 0);
+    EXPECT_EQ(BoundOnUnit(0), 0);
+    EXPECT_ASSERT(GlTexBindStages(Context(), 8, second, 0), "samplerCount <= SHADER_MAX_STAGES");
+}
+
+TEST_F(GlTextures, MarkedUsedRecordsMakeTheNamedTextures) {
+    EXPECT_EQ(GlTest::Send(m_id, DDI_CMD_LOAD_TEXTURES, {0}), DDI_OK);
+    EXPECT_EQ(s_infoCalls, 0u);
+    s_textures[1] = s_textures[33] = FakeTexture{};
+    EXPECT_EQ(GlTest::Send(m_id, DDI_CMD_LOAD_TEXTURES, {2, 0x2, 0x2}), DDI_OK);
+    EXPECT_EQ(s_infoCalls, 2u);
+    EXPECT_NE(GlTexGet(Context(), 33)->name, 0u);
+    EXPECT_EQ(s_infoCalls, 2u);
+}
+
+TEST_F(GlTextures, LevelRectanglesAreClampedToEachLevel) {
+    const struct {
+        uint32_t width, height, level;
+        uint32_t rect[4];
+        bool any;
+        uint32_t expected[4];
+    } cases[] = {
+        {256, 256, 0, {10, 10, 256, 256}, true, {10, 10, 246, 246}},
+        {256, 256, 1, {10, 10, 256, 256}, true, {5, 5, 123, 123}},
+        {256, 256, 8, {10, 10, 256, 256}, true, {0, 0, 1, 1}},
+        {255, 255, 1, {250, 250, 255, 255}, true, {125, 125, 2, 2}},
+        {255, 255, 2, {250, 250, 255, 255}, true, {62, 62, 1, 1}},
+        {255, 255, 7, {250, 250, 255, 255}, false, {}},
+        {100, 10, 3, {96, 0, 100, 10}, false, {}},
+    };
+    for (const auto& c : cases) {
+        uint32_t out[4] = {};
+        EXPECT_EQ(GlTexLevelRect(c.width, c.height, c.level, c.rect, out), c.any)
+            << c.width << " " << c.level;
+        if (c.any) {
+            EXPECT_EQ(std::vector<uint32_t>(out, out + 4), std::vector<uint32_t>(c.expected, c.expected + 4))
+                << c.width << " " << c.level;
+        }
+    }
+}
+
+TEST_F(GlTextures, ChangedRectanglesReachEveryLevel) {
+    FakeTexture t;
+    t.size[0] = t.size[1] = 255;  // levels of odd sizes end short of the rectangle
+    t.levels = 8;
+    s_textures[9] = t;
+    GlTexture* texture = GlTexGet(Context(), 9);
+    ASSERT_NE(texture->name, 0u);
+    EXPECT_EQ(GlTest::Send(m_id, DDI_CMD_TEXTURE_CHANGED, {9, 250, 250, 5000, 5000}), DDI_OK);
+    EXPECT_EQ(g_gl.glGetError(), GLenum(GL_NO_ERROR));
+    const std::vector<uint8_t> top = Read(texture->name, 0, 255, 255);
+    EXPECT_EQ(top[(size_t(254) * 255 + 254) * 4], 0xEE);
+    EXPECT_EQ(top[(size_t(249) * 255 + 249) * 4], 0x10);
+    const std::vector<uint8_t> level1 = Read(texture->name, 1, 127, 127);
+    EXPECT_EQ(level1[(size_t(126) * 127 + 126) * 4], 0xEE);
+    // An empty rectangle does nothing.
+    EXPECT_EQ(GlTest::Send(m_id, DDI_CMD_TEXTURE_CHANGED, {9, 20, 20, 20, 40}), DDI_OK);
+}
+
+}  // namespace GlTextureTest
