@@ -25,7 +25,8 @@ void CheckMissionState() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const FuzzCliTarget target = {MissionTest::PROTOCOL, MissionTest::kRecvRows,
-                                         arrsize(MissionTest::kRecvRows), MissionCliReset, CheckMissionState};
+    static const MissionTest::Rows rows = MissionTest::TableRows();
+    static const FuzzCliTarget target = {MissionTest::PROTOCOL, rows.recv, rows.recvCount, MissionCliReset,
+                                         CheckMissionState};
     return FuzzCliRows(target, data, size);
 }

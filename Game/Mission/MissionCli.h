@@ -101,15 +101,107 @@ uint32_t MsnGetGameType(bool flag, uint32_t mapType);
 bool MissionCliIsAltTerritory();
 bool MissionCliIsEffectsMap();
 
+// ---- Characters ----
+// Asks the game server for a new character (the name is cut to 19 characters).
+void MissionCliCreateCharacter(const char16_t* name, const uint8_t (&appearance)[8], uint32_t value);
+// UI_MSG_CHARACTER_CREATED's payload.
+struct MissionCharacterCreated {
+    uint8_t key[16];
+    const char16_t* name;
+    uint32_t value;
+    uint32_t summaryBytes;
+    const uint8_t* summary;
+};
+
 // ---- Life cycle ----
 // Empties the mirrored state of the current context; the own map id and kind stay.
 void MissionCliReset();
 
 // ---- Named configuration values from the game server ----
-// The named setting read as a boolean (any non-zero value is 1); the default when none was sent.
-uint32_t MissionCliGetConfigFlag(const char* name, uint32_t defaultValue);
-// Records a named setting as the game server's settings message would (a later value replaces an
-// earlier one).
+// Names are kept as their ANSI form (at most 128 characters) and told apart by case. The values
+// outlive a reset of the context.
+constexpr uint32_t MISSION_CONFIG_NAME_CHARS = 128;
+constexpr uint32_t MISSION_CONFIG_TEXT_CHARS = 256;
+// Names each table keeps; a server that sends more new names is answered with a log line.
+constexpr uint32_t MISSION_CONFIG_NAMES_MAX = 512;
+// The list value the server sent under the name, else the default.
+uint32_t MissionCliGetConfigValue(const char* name, uint32_t defaultValue);
+bool MissionCliGetConfigFlag(const char* name, bool defaultValue);
+// Records a list value as the server's message does (a later value replaces an earlier one).
 void MissionCliSetConfigValue(const char* name, uint32_t value);
-// Forgets every setting, as leaving the mission context does.
-void MissionCliClearConfig();
+
+// ---- Mission clock and score timers ----
+// The time the mission clock shows (count-down: what is left; count-up: elapsed). False and 0
+// when no clock runs.
+bool MissionCliGetClockRemaining(uint32_t* ms);
+// The shown time of a timed score timer; 0 for an empty or untimed slot.
+uint32_t MissionCliGetScoreTime(uint32_t index);
+
+// UI_MSG_CLOCK_CHANGED's payload.
+struct MissionClockChanged {
+    uint32_t flag1;
+    uint32_t flag2;
+    const char16_t* text;
+};
+// The values of a score timer as message 422 gave them.
+struct MissionScoreTimerValues {
+    uint32_t flags;
+    uint32_t duration;
+    const char16_t* text1;
+    uint32_t value1;
+    const char16_t* text2;
+    uint32_t value2;
+    uint32_t value3;
+    uint32_t value4;
+};
+// UI_MSG_SCORE_TIMER_SET's payload.
+struct MissionScoreTimerSet {
+    uint32_t index;
+    const MissionScoreTimerValues* values;
+};
+constexpr uint32_t MISSION_SCORE_TIMER_TIMED = 0x02;
+constexpr uint32_t MISSION_SCORE_TIMER_RUNNING = 0x08;
+
+// ---- Mission progress bars ----
+constexpr uint32_t MISSION_PROGRESS_BARS = 32;
+struct MissionProgressInfo {
+    uint32_t id;
+    const char16_t* text1;  // null: no caption
+    const char16_t* text2;
+    int32_t value;
+    float rate;  // fraction per second
+    float fraction;
+    uint32_t x;
+    uint32_t y;
+};
+// Moves every bar's fraction on by its rate, kept within 0 and 1; once per frame.
+void MissionCliAdvanceProgress(float seconds);
+// False and all zeros for a bar that does not exist.
+bool MissionCliGetProgress(uint32_t id, MissionProgressInfo* out);
+
+// ---- Feat lists ----
+constexpr uint32_t MISSION_FEAT_NAMES = 8;
+constexpr uint32_t MISSION_FEAT_TITLE_CHARS = 64;
+constexpr uint32_t MISSION_FEAT_NAME_CHARS = 20;
+// An answered list is kept this long before the server is asked again.
+constexpr uint32_t MISSION_FEAT_KEEP_MS = 60000;
+// Lists kept at once; an answer for a further list is dropped with a log line.
+constexpr uint32_t MISSION_FEAT_LISTS_MAX = 256;
+struct MissionFeatRecord {
+    uint32_t listId;
+    uint32_t value;
+    uint32_t subId;
+    uint32_t index;
+    uint32_t number;
+    const char16_t* text;
+    uint32_t nameCount;
+    const char16_t* names[MISSION_FEAT_NAMES];  // unused ones null
+};
+// UI_MSG_FEAT_LIST_READY's payload.
+struct MissionFeatListReady {
+    uint32_t listId;
+    uint32_t subId;
+};
+// Answers from the kept list when it is younger than a minute, else asks the server.
+void MissionCliRequestFeatList(uint32_t listId, uint32_t subId);
+const MissionFeatRecord* MissionCliGetFeatRecord(uint32_t listId, uint32_t subId, uint32_t index);

@@ -5,6 +5,8 @@
 #include "Base/Rtl/Array.h"
 #include "Game/Mission/MissionCli.h"
 
+#include <string>
+
 // Sub-records that other parts of the mission client keep in the context: travel and link,
 // manifests and the mission cache, clock and score timers, configuration values, progress bars,
 // teams, the observer list, tournaments and feat lists. Each is made with the context, emptied by
@@ -56,6 +58,30 @@ struct MissionCliPartHooks {
 };
 // Start-up initialisers of the parts call it, before any property context exists.
 void MissionCliSetPartHooks(MissionCliPartId part, const MissionCliPartHooks& hooks);
+
+MissionCliContext* MissionCliGetContext();
+
+// A part whose sub-record is a T in the context's slot: made with the context, T::Reset by every
+// reset, freed with the context.
+template <class T, MissionCliPartId ID>
+unsigned MissionCliAddPart() {
+    MissionCliSetPartHooks(ID,
+                           {[](MissionCliContext* context) { context->part[ID] = new T(); },
+                            [](MissionCliContext* context) { static_cast<T*>(context->part[ID])->Reset(); },
+                            [](MissionCliContext* context) {
+                                delete static_cast<T*>(context->part[ID]);
+                                context->part[ID] = nullptr;
+                            }});
+    return ID;
+}
+template <class T, MissionCliPartId ID>
+T& MissionCliPart() {
+    return *static_cast<T*>(MissionCliGetContext()->part[ID]);
+}
+
+// Reads a caption of a received record: empty, or a coded string that passes its check. False
+// (out emptied) for a text that fails.
+bool MissionCliReadText(const void* record, uint32_t offset, uint32_t capacity, std::u16string* out);
 // What message 409 runs after the map state changed: the report of the languages to the server,
 // which the travel part adds (null: nothing).
 void MissionCliSetLanguageReportProc(void (*proc)());
@@ -79,5 +105,45 @@ bool MissionCliRecvTextPart(const void* record, void* param);      // 431 {wstri
 bool MissionCliRecvTextNotice(const void* record, void* param);    // 378 {u8 good}
 bool MissionCliRecvServerText(const void* record, void* param);    // 379 {}
 bool MissionCliRecvDistrict(const void* record, void* param);      // 432 {u32 district}
+// Mission clock and score timers.
+bool MissionCliRecvClockStop(const void* record, void* param);         // 382 {}
+bool MissionCliRecvClockUpdate(const void* record, void* param);       // 383 {u32 elapsed}
+bool MissionCliRecvClockStart(const void* record, void* param);        // 384 {text, u8 flags, u32, u32}
+bool MissionCliRecvClockPause(const void* record, void* param);        // 385 {u32 elapsed}
+bool MissionCliRecvClockText(const void* record, void* param);         // 386 {text, u8 flag}
+bool MissionCliRecvScoreTimerSet(const void* record, void* param);     // 422
+bool MissionCliRecvScoreTimerRemove(const void* record, void* param);  // 423 {u8 index}
+bool MissionCliRecvScoreTimerRun(const void* record, void* param);     // 424 {u8 index, u32}
+bool MissionCliRecvScoreTimerHold(const void* record, void* param);    // 425 {u8 index, u32 elapsed}
+// Configuration values.
+bool MissionCliRecvConfigNumber(const void* record, void* param);  // 387 {name, u32}
+bool MissionCliRecvConfigText(const void* record, void* param);    // 388 {name, text}
+bool MissionCliRecvConfigValue(const void* record, void* param);   // 389 {name, u32}
+// Progress bars.
+bool MissionCliRecvProgressAdd(const void* record, void* param);     // 416
+bool MissionCliRecvProgressRemove(const void* record, void* param);  // 417 {u8 id}
+bool MissionCliRecvProgressUpdate(const void* record, void* param);  // 418
+bool MissionCliRecvProgressText(const void* record, void* param);    // 419
+// Feat lists.
+bool MissionCliRecvFeatRecord(const void* record, void* param);    // 402
+bool MissionCliRecvFeatListDone(const void* record, void* param);  // 403 {u16 list, u8 sub-id}
+// Rows without state of their own.
+bool MissionCliRecvCharacterCreated(const void* record, void* param);  // 392
+bool MissionCliRecvMapReady(const void* record, void* param);          // 394
+bool MissionCliRecvCreateFailed(const void* record, void* param);      // 395 {u32 code}
+bool MissionCliRecvServerByte(const void* record, void* param);        // 396 {u8}
+bool MissionCliRecvServerSwitch(const void* record, void* param);      // 404 {u8}
+bool MissionCliRecvServerStats(const void* record, void* param);       // 410 {f32 load, u32 count}
+bool MissionCliRecvServerDialog(const void* record, void* param);      // 412 {text}
+bool MissionCliRecvSummaryRequest(const void* record, void* param);    // 433 {u16 map, u8 kind, u32}
+
+// Sends on the game connection, or on the connection that tests put in its place (null: the game
+// connection again).
+void MissionCliSend(const CCliRecord& message);
+void MissionCliSetSendConn(CMsgConn* conn);
+
+// The mission message table as the game link registers it.
+const MsgSendDef* MissionCliSendRows(uint32_t* count);
+const MsgRecvDef* MissionCliRecvRows(uint32_t* count);
 
 constexpr uint32_t MISSION_TEXT_PART_CHARS = 122;

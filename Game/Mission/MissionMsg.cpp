@@ -153,6 +153,19 @@ bool MissionCliRecvDistrict(const void* record, void*) {
     return true;
 }
 
+bool MissionCliReadText(const void* record, uint32_t offset, uint32_t capacity, std::u16string* out) {
+    ASSERT(out);
+    ASSERT(capacity <= MISSION_TEXT_MAX_CHARS);
+    char16_t text[MISSION_TEXT_MAX_CHARS];
+    const uint32_t chars = CliMsgWide(record, offset, capacity, text, capacity);
+    if (chars && !TextValidateCoded(text)) {
+        out->clear();
+        return false;
+    }
+    out->assign(text, chars);
+    return true;
+}
+
 void MissionCliSetPathCheckProc(bool (*proc)()) {
     MissionMsgDetail::s_pathDataMatches = proc ? proc : MapPathChecksumOk;
 }

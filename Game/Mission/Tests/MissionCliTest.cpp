@@ -91,8 +91,9 @@ protected:
     struct ContextTime {
         ContextTime() { TimeContextSet(Testing::FakeClock::DEFAULT_FILETIME, 1000); }
     } time;
-    Testing::CCliMsgHarness harness{MissionTest::PROTOCOL, nullptr, 0, MissionTest::kRecvRows,
-                                    arrsize(MissionTest::kRecvRows)};
+    MissionTest::Rows rows = MissionTest::TableRows();
+    Testing::CCliMsgHarness harness{MissionTest::PROTOCOL, rows.send, rows.sendCount, rows.recv,
+                                    rows.recvCount};
     Testing::CFrameMsgSink sink;
     Testing::LogCapture log;
     std::vector<Notice> notices;
@@ -359,8 +360,8 @@ TEST_F(MissionCliTest, MalformedMessagesEndTheLinkAndChangeNothing) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        Testing::CCliMsgHarness fresh{MissionTest::PROTOCOL + 1, nullptr, 0, MissionTest::kRecvRows,
-                                      arrsize(MissionTest::kRecvRows)};
+        Testing::CCliMsgHarness fresh{MissionTest::PROTOCOL + 1, rows.send, rows.sendCount, rows.recv,
+                                      rows.recvCount};
         EXPECT_FALSE(fresh.DeliverPacked(c.packed));
         EXPECT_EQ(std::u16string(u"Hero"), MissionCliGetPlayerName());
     }
