@@ -1,1 +1,444 @@
+#include "Base/Rtl/Log.h"
+#include "Base/Rtl/Time.h"
+#include "Engine/Text/Text.h"
+#include "Game/Mission/Tests/MissionTestRows.h"
+#include "Game/Ui/UiMsg.h"
+#include "Testing/CliHarness.h"
+#include "Testing/FakeClock.h"
+#include "Testing/LogCapture.h"
+#include "Testing/PropScope.h"
+#include "Testing/Testing.h"
 
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cstring>
+#include <set>
+#include <string>
+
+namespace missionpartstest {
+
+uintptr_t FloatValue(float value) {
+    return std::bit_cast<uint32_t>(value);
+}
+
+class MissionPartsTest : public ::testing::Test {
+protected:
+    void SetUp() override { MissionCliSetSendConn(harness.Conn()); }
+    void TearDown() override { MissionCliSetSendConn(nullptr); }
+
+    std::u16string Coded(const char16_t* literal) {
+        return TextEncode(77, TEXT_PARAM_LITERAL1, literal, TEXT_PARAM_END);
+    }
+    size_t Errors() { return log.Count(LOG_ERROR); }
+    std::vector<uint32_t> SentIds() {
+        std::vector<uint32_t> ids;
+        for (const Testing::MsgPeerMessage& message : harness.Sent())
+            ids.push_back(message.id);
+        return ids;
+    }
+    std::vector<uint32_t> HeardIds() {
+        std::vector<uint32_t> ids;
+        for (const Testing::FrameMsgHeard& heard : sink.Heard())
+            ids.push_back(heard.id);
+        return ids;
+    }
+
+    Testing::PropScope props;
+    struct ContextTime {
+        ContextTime() { TimeContextSet(Testing::FakeClock::DEFAULT_FILETIME, 1000); }
+    } time;
+    MissionTest::Rows rows = MissionTest::TableRows();
+    Testing::CCliMsgHarness harness{MissionTest::PROTOCOL, rows.send, rows.sendCount, rows.recv,
+                                    rows.recvCount};
+    Testing::CFrameMsgSink sink;
+    Testing::LogCapture log;
+};
+
+// ---- The table ----
+
+TEST_F(MissionPartsTest, TableCoversEveryIdOnceAndSimpleRowsAnswer) {
+    std::set<uint32_t> send, recv;
+    for (uint32_t i = 0; i < rows.sendCount; ++i)
+        send.insert(rows.send[i].cmds[0]);
+    for (uint32_t i = 0; i < rows.recvCount; ++i)
+        recv.insert(rows.recv[i].cmds[0]);
+    ASSERT_EQ(15u, send.size());
+    EXPECT_EQ(136u, *send.begin());
+    EXPECT_EQ(150u, *send.rbegin());
+    ASSERT_EQ(67u, recv.size());
+    EXPECT_EQ(366u, *recv.begin());
+    EXPECT_EQ(433u, *recv.rbegin());
+    EXPECT_EQ(0u, recv.count(380));
+    // 146's count field holds at most 112 bytes.
+    for (uint32_t i = 0; i < rows.sendCount; ++i)
+        if (rows.send[i].cmds[0] == 146)
+            EXPECT_EQ(0x700Bu, rows.send[i].cmds[1]);
+
+    sink.Listen(UI_MSG_SERVER_SWITCH, 2);
+    sink.Listen(UI_MSG_MAP_READY);
+    sink.Listen(UI_MSG_SUMMARY_REQUEST, 3);
+    ASSERT_TRUE(harness.Deliver({404, 2}));
+    ASSERT_TRUE(harness.Deliver({404, 1}));
+    ASSERT_TRUE(harness.Deliver({390}));
+    ASSERT_TRUE(harness.Deliver({397, 5}));
+    ASSERT_TRUE(harness.Deliver({433, 100, 2, 77}));
+    ASSERT_TRUE(harness.Deliver({394}));
+    ASSERT_EQ(4u, sink.Heard().size());
+    EXPECT_EQ((std::vector<uint32_t>{0, 1}), sink.Heard()[0].words);
+    EXPECT_EQ((std::vector<uint32_t>{0, 0}), sink.Heard()[1].words);
+    EXPECT_EQ((std::vector<uint32_t>{100, 2, 77}), sink.Heard()[2].words);
+    EXPECT_EQ(UI_MSG_MAP_READY, sink.Heard()[3].id);
+    EXPECT_EQ(std::vector<uint32_t>{138}, SentIds());
+    EXPECT_EQ(0u, Errors());
+
+    // A load figure that is not a number is dropped with a line.
+    ASSERT_TRUE(harness.Deliver({410, FloatValue(std::bit_cast<float>(0x7FC00000u)), 3}));
+    EXPECT_EQ(1u, Errors());
+}
+
+TEST_F(MissionPartsTest, CharacterCreationRequestAndAnswers) {
+    const uint8_t appearance[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    MissionCliCreateCharacter(u"A name longer than nineteen", appearance, 9);
+    const std::vector<Testing::MsgPeerMessage> sent = harness.Sent();
+    ASSERT_EQ(1u, sent.size());
+    ASSERT_EQ(4u + 40 + 8 + 4, sent[0].record.size());
+    EXPECT_EQ(u'A', sent[0].record[4]);
+    EXPECT_EQ(0, sent[0].record[4 + 38]);  // 19 characters and the terminator
+    EXPECT_EQ(0, std::memcmp(appearance, sent[0].record.data() + 44, 8));
+
+    struct Heard {
+        uint8_t key[16];
+        std::u16string name;
+        uint32_t value, bytes;
+        std::string summary;
+    } heard{};
+    sink.Listen(UI_MSG_CHARACTER_CREATED, [&heard](const void* data, Testing::FrameMsgHeard*) {
+        MissionCharacterCreated created;
+        std::memcpy(&created, data, sizeof(created));
+        std::memcpy(heard.key, created.key, 16);
+        heard.name = created.name;
+        heard.value = created.value;
+        heard.bytes = created.summaryBytes;
+        heard.summary.assign(reinterpret_cast<const char*>(created.summary), created.summaryBytes);
+    });
+    sink.Listen(UI_MSG_CHARACTER_CREATE_FAILED, 1);
+    const uint8_t key[16] = {9, 8, 7, 6, 5, 4, 3, 2, 1, 0, 1, 2, 3, 4, 5, 6};
+    ASSERT_TRUE(harness.Deliver({392, uintptr_t(key), uintptr_t(u"Hero"), 0x1234, 3, uintptr_t("abc")}));
+    EXPECT_EQ(0, std::memcmp(key, heard.key, 16));
+    EXPECT_EQ(u"Hero", heard.name);
+    EXPECT_EQ(0x1234u, heard.value);
+    EXPECT_EQ("abc", heard.summary);
+    ASSERT_TRUE(harness.Deliver({395, 17}));
+    EXPECT_EQ(std::vector<uint32_t>{17}, sink.Heard().back().words);
+}
+
+// ---- Configuration values ----
+
+TEST_F(MissionPartsTest, ConfigValuesByCaseSensitiveNameOutliveReset) {
+    EXPECT_EQ(16u, MissionCliGetConfigValue("MsgQueueFlushMs", 16));
+    EXPECT_FALSE(MissionCliGetConfigFlag("MobileHUD", false));
+    ASSERT_TRUE(harness.Deliver({389, uintptr_t(u"MobileHUD"), 1}));
+    EXPECT_TRUE(MissionCliGetConfigFlag("MobileHUD", false));
+    EXPECT_FALSE(MissionCliGetConfigFlag("mobilehud", false));
+    ASSERT_TRUE(harness.Deliver({389, uintptr_t(u"MobileHUD"), 0}));
+    EXPECT_FALSE(MissionCliGetConfigFlag("MobileHUD", true));
+
+    // Numbers and texts are kept apart: they never answer the list value.
+    ASSERT_TRUE(harness.Deliver({387, uintptr_t(u"MsgQueueFlushMs"), 40}));
+    ASSERT_TRUE(harness.Deliver({388, uintptr_t(u"MsgQueueFlushMs"), uintptr_t(u"text")}));
+    EXPECT_EQ(16u, MissionCliGetConfigValue("MsgQueueFlushMs", 16));
+
+    // A name outside ASCII is kept in its ANSI form.
+    ASSERT_TRUE(harness.Deliver({389, uintptr_t(u"Caf\u00E9"), 5}));
+    EXPECT_EQ(5u, MissionCliGetConfigValue("Caf\xE9", 0));
+
+    MissionCliReset();
+    EXPECT_EQ(5u, MissionCliGetConfigValue("Caf\xE9", 0));
+    EXPECT_EQ(0u, Errors());
+}
+
+TEST_F(MissionPartsTest, ConfigNamesAreCapped) {
+    for (uint32_t i = 0; i < MISSION_CONFIG_NAMES_MAX; ++i) {
+        const std::string narrow = "n" + std::to_string(i);
+        const std::u16string name(narrow.begin(), narrow.end());
+        ASSERT_TRUE(harness.Deliver({389, uintptr_t(name.c_str()), i}));
+    }
+    EXPECT_EQ(0u, Errors());
+    ASSERT_TRUE(harness.Deliver({389, uintptr_t(u"one more"), 1}));
+    EXPECT_EQ(1u, Errors());
+    EXPECT_EQ(7u, MissionCliGetConfigValue("one more", 7));
+}
+
+// ---- Clock and score timers ----
+
+TEST_F(MissionPartsTest, CountDownClockRunsHoldsAndIsCorrectedOnlyBackwards) {
+    sink.Listen(UI_MSG_CLOCK_CHANGED, 2);
+    sink.Listen(UI_MSG_CLOCK_STOPPED);
+    uint32_t ms = 1;
+    EXPECT_FALSE(MissionCliGetClockRemaining(&ms));
+    EXPECT_EQ(0u, ms);
+
+    const std::u16string caption = Coded(u"Time left");
+    ASSERT_TRUE(harness.Deliver({384, uintptr_t(caption.c_str()), 0x02, 10000, 60000}));
+    ASSERT_TRUE(MissionCliGetClockRemaining(&ms));
+    EXPECT_EQ(50000u, ms);
+    EXPECT_EQ((std::vector<uint32_t>{0, 2}), sink.Heard().back().words);
+    TimeContextAdvance(20000);
+    MissionCliGetClockRemaining(&ms);
+    EXPECT_EQ(30000u, ms);
+
+    // The server saw more time pass: ignored. Less time: taken.
+    sink.Clear();
+    ASSERT_TRUE(harness.Deliver({383, 40000}));
+    MissionCliGetClockRemaining(&ms);
+    EXPECT_EQ(30000u, ms);
+    EXPECT_TRUE(sink.Heard().empty());
+    ASSERT_TRUE(harness.Deliver({383, 25000}));
+    MissionCliGetClockRemaining(&ms);
+    EXPECT_EQ(35000u, ms);
+    EXPECT_EQ(std::vector<uint32_t>{UI_MSG_CLOCK_CHANGED}, HeardIds());
+
+    TimeContextAdvance(35000);
+    MissionCliGetClockRemaining(&ms);
+    EXPECT_EQ(0u, ms);
+    TimeContextAdvance(5000);
+    MissionCliGetClockRemaining(&ms);
+    EXPECT_EQ(0u, ms);
+
+    // Held: the server's elapsed time stands; corrections take any other value.
+    ASSERT_TRUE(harness.Deliver({385, 12000}));
+    TimeContextAdvance(9000);
+    MissionCliGetClockRemaining(&ms);
+    EXPECT_EQ(48000u, ms);
+    ASSERT_TRUE(harness.Deliver({383, 30000}));
+    MissionCliGetClockRemaining(&ms);
+    EXPECT_EQ(30000u, ms);
+
+    sink.Clear();
+    const std::u16string second = Coded(u"Hold");
+    ASSERT_TRUE(harness.Deliver({386, uintptr_t(second.c_str()), 1}));
+    EXPECT_EQ((std::vector<uint32_t>{1, 2}), sink.Heard().back().words);
+    ASSERT_TRUE(harness.Deliver({384, uintptr_t(u""), 0, 0, 0}));  // count-up, replaces the clock
+    EXPECT_EQ((std::vector<uint32_t>{UI_MSG_CLOCK_CHANGED, UI_MSG_CLOCK_STOPPED, UI_MSG_CLOCK_CHANGED}),
+              HeardIds());
+    TimeContextAdvance(700);
+    MissionCliGetClockRemaining(&ms);
+    EXPECT_EQ(700u, ms);
+    ASSERT_TRUE(harness.Deliver({382}));
+    EXPECT_FALSE(MissionCliGetClockRemaining(&ms));
+    EXPECT_EQ(UI_MSG_CLOCK_STOPPED, sink.Heard().back().id);
+    ASSERT_TRUE(harness.Deliver({382}));  // no clock: nothing
+    EXPECT_EQ(4u, sink.Heard().size());
+
+    // A caption that is no coded string starts nothing.
+    EXPECT_EQ(0u, Errors());
+    ASSERT_TRUE(harness.Deliver({384, uintptr_t(u"plain"), 0, 0, 100}));
+    EXPECT_EQ(1u, Errors());
+    EXPECT_FALSE(MissionCliGetClockRemaining(&ms));
+}
+
+TEST_F(MissionPartsTest, ScoreTimersRunHoldAndEmptySlotsReadZero) {
+    struct Set {
+        uint32_t index, flags, duration, value1;
+        std::u16string text1, text2;
+    };
+    std::vector<Set> sets;
+    sink.Listen(UI_MSG_SCORE_TIMER_SET, [&sets](const void* data, Testing::FrameMsgHeard*) {
+        MissionScoreTimerSet set;
+        std::memcpy(&set, data, sizeof(set));
+        sets.push_back({set.index, set.values->flags, set.values->duration, set.values->value1,
+                        set.values->text1, set.values->text2});
+    });
+    sink.Listen(UI_MSG_SCORE_TIMER_REMOVED, 1);
+    const std::u16string red = Coded(u"Red");
+    ASSERT_TRUE(
+        harness.Deliver({422, 3, 0x02, 30000, uintptr_t(red.c_str()), 11, uintptr_t(u""), 12, 13, 14}));
+    ASSERT_TRUE(harness.Deliver({422, 1, 0x00, 0, uintptr_t(u""), 0, uintptr_t(u""), 0, 0, 0}));
+    ASSERT_EQ(2u, sets.size());
+    EXPECT_EQ(3u, sets[0].index);
+    EXPECT_EQ(0x02u, sets[0].flags);
+    EXPECT_EQ(red, sets[0].text1);
+    EXPECT_EQ(11u, sets[0].value1);
+    EXPECT_EQ(30000u, MissionCliGetScoreTime(3));
+    EXPECT_EQ(0u, MissionCliGetScoreTime(1));    // not timed
+    EXPECT_EQ(0u, MissionCliGetScoreTime(0));    // never set
+    EXPECT_EQ(0u, MissionCliGetScoreTime(200));  // past the table
+
+    TimeContextAdvance(5000);
+    EXPECT_EQ(25000u, MissionCliGetScoreTime(3));
+    ASSERT_TRUE(harness.Deliver({424, 3, 0}));  // already running: nothing
+    EXPECT_EQ(25000u, MissionCliGetScoreTime(3));
+    ASSERT_TRUE(harness.Deliver({425, 3, 8000}));
+    TimeContextAdvance(5000);
+    EXPECT_EQ(22000u, MissionCliGetScoreTime(3));
+    ASSERT_TRUE(harness.Deliver({424, 3, 0}));
+    TimeContextAdvance(2000);
+    EXPECT_EQ(20000u, MissionCliGetScoreTime(3));
+
+    ASSERT_TRUE(harness.Deliver({423, 3}));
+    EXPECT_EQ(0u, MissionCliGetScoreTime(3));
+    EXPECT_EQ(std::vector<uint32_t>{3}, sink.Heard().back().words);
+    ASSERT_TRUE(harness.Deliver({424, 9, 0}));  // empty slots: nothing
+    ASSERT_TRUE(harness.Deliver({425, 9, 0}));
+    EXPECT_EQ(0u, Errors());
+
+    MissionCliReset();
+    EXPECT_EQ(0u, MissionCliGetScoreTime(1));
+}
+
+// ---- Progress bars ----
+
+TEST_F(MissionPartsTest, ProgressBarsAdvanceWithinZeroAndOne) {
+    sink.Listen(UI_MSG_PROGRESS_BAR_ADDED, 1);
+    sink.Listen(UI_MSG_PROGRESS_BAR_CHANGED, 1);
+    const std::u16string caption = Coded(u"Gate");
+    ASSERT_TRUE(harness.Deliver({416, 4, uintptr_t(caption.c_str()), uintptr_t(u""), 0xFF, FloatValue(0.5f),
+                                 FloatValue(0.8f), 10, 20}));
+    ASSERT_TRUE(harness.Deliver(
+        {416, 31, uintptr_t(u""), uintptr_t(u""), 5, FloatValue(-2.0f), FloatValue(0.5f), 0, 0}));
+    MissionProgressInfo info;
+    ASSERT_TRUE(MissionCliGetProgress(4, &info));
+    EXPECT_EQ(-1, info.value);
+    EXPECT_EQ(caption, info.text1);
+    EXPECT_EQ(nullptr, info.text2);
+    EXPECT_EQ(10u, info.x);
+    EXPECT_EQ(20u, info.y);
+
+    MissionCliAdvanceProgress(0.2f);
+    MissionCliAdvanceProgress(0.2f);
+    MissionCliGetProgress(4, &info);
+    EXPECT_FLOAT_EQ(1.0f, info.fraction);
+    MissionCliAdvanceProgress(1.0f);
+    MissionCliGetProgress(4, &info);
+    EXPECT_EQ(1.0f, info.fraction);
+    MissionCliGetProgress(31, &info);
+    EXPECT_EQ(0.0f, info.fraction);
+
+    ASSERT_TRUE(harness.Deliver({418, 4, 3, FloatValue(0.0f), FloatValue(0.25f), 1, 2}));
+    const std::u16string other = Coded(u"Keep");
+    ASSERT_TRUE(harness.Deliver({419, 4, uintptr_t(u""), uintptr_t(other.c_str())}));
+    MissionCliGetProgress(4, &info);
+    EXPECT_EQ(3, info.value);
+    EXPECT_EQ(0.25f, info.fraction);
+    EXPECT_EQ(nullptr, info.text1);
+    EXPECT_EQ(other, info.text2);
+    EXPECT_EQ((std::vector<uint32_t>{UI_MSG_PROGRESS_BAR_ADDED, UI_MSG_PROGRESS_BAR_ADDED,
+                                     UI_MSG_PROGRESS_BAR_CHANGED, UI_MSG_PROGRESS_BAR_CHANGED}),
+              HeardIds());
+    EXPECT_EQ(0u, Errors());
+}
+
+// The interface reads the bar while it hears of its removal; afterwards it reads zeros.
+TEST_F(MissionPartsTest, RemovedBarIsReadableDuringTheBroadcastOnly) {
+    bool readable = false;
+    sink.Listen(UI_MSG_PROGRESS_BAR_REMOVED, [&readable](const void* data, Testing::FrameMsgHeard*) {
+        uint32_t id;
+        std::memcpy(&id, data, 4);
+        MissionProgressInfo info;
+        readable = MissionCliGetProgress(id, &info) && info.id == id;
+    });
+    ASSERT_TRUE(harness.Deliver({416, 7, uintptr_t(u""), uintptr_t(u""), 1, 0, 0, 0, 0}));
+    ASSERT_TRUE(harness.Deliver({417, 7}));
+    EXPECT_TRUE(readable);
+    MissionProgressInfo info;
+    std::memset(&info, 0xAB, sizeof(info));
+    EXPECT_FALSE(MissionCliGetProgress(7, &info));
+    const MissionProgressInfo zero{};
+    EXPECT_EQ(0, std::memcmp(&zero, &info, sizeof(info)));
+}
+
+// What the server may not do is logged and dropped: the bars stay as they were.
+TEST_F(MissionPartsTest, BadProgressMessagesAreDropped) {
+    ASSERT_TRUE(harness.Deliver({416, 2, uintptr_t(u""), uintptr_t(u""), 1, FloatValue(0.5f), 0, 0, 0}));
+    const float nan = std::bit_cast<float>(0x7FC00000u);
+    const struct {
+        const char* name;
+        std::initializer_list<uintptr_t> values;
+    } cases[] = {
+        {"id 32", {416, 32, uintptr_t(u""), uintptr_t(u""), 1, 0, 0, 0, 0}},
+        {"id in use", {416, 2, uintptr_t(u""), uintptr_t(u""), 9, 0, 0, 0, 0}},
+        {"rate not finite", {416, 3, uintptr_t(u""), uintptr_t(u""), 1, FloatValue(nan), 0, 0, 0}},
+        {"caption not coded", {416, 3, uintptr_t(u"plain"), uintptr_t(u""), 1, 0, 0, 0, 0}},
+        {"remove absent", {417, 3}},
+        {"update absent", {418, 3, 1, 0, 0, 0, 0}},
+        {"update not finite", {418, 2, 9, 0, FloatValue(nan), 0, 0}},
+        {"texts absent", {419, 3, uintptr_t(u""), uintptr_t(u"")}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        log.Clear();
+        ASSERT_TRUE(harness.Deliver(c.values));
+        EXPECT_EQ(1u, Errors());
+        MissionProgressInfo info;
+        ASSERT_TRUE(MissionCliGetProgress(2, &info));
+        EXPECT_EQ(1, info.value);
+        EXPECT_FALSE(MissionCliGetProgress(3, &info));
+    }
+}
+
+// ---- Feat lists ----
+
+TEST_F(MissionPartsTest, FeatListsKeepRecordsAndAnswerFromTheKeptListForAMinute) {
+    sink.Listen(UI_MSG_FEAT_LIST_READY, 2);
+    MissionCliRequestFeatList(7, 2);
+    const std::vector<Testing::MsgPeerMessage> sent = harness.Sent();
+    ASSERT_EQ(1u, sent.size());
+    EXPECT_EQ(141u, sent[0].id);
+
+    const std::u16string title = Coded(u"Best");
+    ASSERT_TRUE(harness.Deliver({402, 7, 5, 2, 0, 1000, uintptr_t(title.c_str()), 3, uintptr_t(u"Ann"),
+                                 uintptr_t(u"Bob"), uintptr_t(u"Cy")}));
+    ASSERT_TRUE(harness.Deliver({402, 7, 6, 2, 2, 900, uintptr_t(title.c_str()), 0}));
+    EXPECT_TRUE(sink.Heard().empty());
+    ASSERT_TRUE(harness.Deliver({403, 7, 2}));
+    EXPECT_EQ((std::vector<uint32_t>{7, 2}), sink.Heard().back().words);
+
+    const MissionFeatRecord* first = MissionCliGetFeatRecord(7, 2, 0);
+    ASSERT_NE(nullptr, first);
+    EXPECT_EQ(1000u, first->number);
+    EXPECT_EQ(5u, first->value);
+    EXPECT_EQ(title, first->text);
+    ASSERT_EQ(3u, first->nameCount);
+    EXPECT_EQ(u"Bob", std::u16string(first->names[1]));
+    EXPECT_EQ(u"Cy", std::u16string(first->names[2]));
+    for (uint32_t name = 3; name < MISSION_FEAT_NAMES; ++name)
+        EXPECT_EQ(nullptr, first->names[name]);
+    EXPECT_EQ(nullptr, MissionCliGetFeatRecord(7, 2, 1));
+    EXPECT_NE(nullptr, MissionCliGetFeatRecord(7, 2, 2));
+    EXPECT_EQ(nullptr, MissionCliGetFeatRecord(7, 2, 3));
+    EXPECT_EQ(nullptr, MissionCliGetFeatRecord(7, 3, 0));
+
+    sink.Clear();
+    TimeContextAdvance(30000);
+    MissionCliRequestFeatList(7, 2);
+    EXPECT_TRUE(harness.Sent().empty());
+    EXPECT_EQ(1u, sink.Heard().size());
+    TimeContextAdvance(31000);
+    MissionCliRequestFeatList(7, 2);
+    EXPECT_EQ(std::vector<uint32_t>{141}, SentIds());
+
+    // A second end marker: the list is complete and empty.
+    ASSERT_TRUE(harness.Deliver({403, 7, 2}));
+    EXPECT_EQ(nullptr, MissionCliGetFeatRecord(7, 2, 0));
+    // An end marker of an unknown list does nothing.
+    sink.Clear();
+    ASSERT_TRUE(harness.Deliver({403, 8, 2}));
+    EXPECT_TRUE(sink.Heard().empty());
+
+    MissionCliReset();
+    EXPECT_EQ(nullptr, MissionCliGetFeatRecord(7, 2, 2));
+    EXPECT_EQ(0u, Errors());
+}
+
+TEST_F(MissionPartsTest, FeatListCountIsCapped) {
+    for (uint32_t list = 0; list < MISSION_FEAT_LISTS_MAX; ++list)
+        ASSERT_TRUE(harness.Deliver({402, list, 0, 0, 0, 0, uintptr_t(u""), 0}));
+    EXPECT_EQ(0u, Errors());
+    ASSERT_TRUE(harness.Deliver({402, 999, 0, 0, 0, 0, uintptr_t(u""), 0}));
+    EXPECT_EQ(1u, Errors());
+    EXPECT_EQ(nullptr, MissionCliGetFeatRecord(999, 0, 0));
+    EXPECT_NE(nullptr, MissionCliGetFeatRecord(0, 0, 0));
+}
+
+}  // namespace missionpartstest
