@@ -205,3 +205,34 @@ struct MissionFeatListReady {
 // Answers from the kept list when it is younger than a minute, else asks the server.
 void MissionCliRequestFeatList(uint32_t listId, uint32_t subId);
 const MissionFeatRecord* MissionCliGetFeatRecord(uint32_t listId, uint32_t subId, uint32_t index);
+
+// ---- Observer game list ----
+// A list request within this time of the last one redraws the list the client has.
+constexpr uint32_t MISSION_OBSERVE_REQUEST_MS = 15000;
+// Entries a batch may hold; the server's further entries are dropped with a log line.
+constexpr uint32_t MISSION_OBSERVE_ENTRIES_MAX = 1024;
+constexpr uint32_t MISSION_OBSERVE_TEAMS = 2;
+constexpr uint32_t MISSION_OBSERVE_NAME_CHARS = 48;
+struct MissionObserveTeam {
+    uint32_t byte2;
+    uint32_t flag0;  // bit 0x01 of the team's first byte
+    uint32_t flag1;  // bit 0x02
+    uint32_t byte3, byte4, byte5, byte6, byte7;
+    uint32_t value;
+    uint32_t byte9;
+    const char16_t* name;
+};
+struct MissionObservableGame {
+    uint32_t gameKey;
+    uint32_t value1;
+    uint32_t value2;
+    uint32_t byte1, byte2, byte3;
+    uint32_t teamCount;  // at most 2; the slots past it are zero
+    MissionObserveTeam teams[MISSION_OBSERVE_TEAMS];
+};
+void MissionCliRequestObserveList();
+uint32_t MissionCliGetObservableGameCount();
+const MissionObservableGame* MissionCliGetObservableGame(uint32_t index);  // null past the end
+const MissionObservableGame* MissionCliFindObservableGame(uint32_t gameKey);
+// The key must name a visible game.
+void MissionCliObserveGame(uint32_t gameKey);

@@ -127,6 +127,9 @@ bool MissionCliRecvProgressText(const void* record, void* param);    // 419
 // Feat lists.
 bool MissionCliRecvFeatRecord(const void* record, void* param);    // 402
 bool MissionCliRecvFeatListDone(const void* record, void* param);  // 403 {u16 list, u8 sub-id}
+// Observer game list.
+bool MissionCliRecvObservableGame(const void* record, void* param);  // 413
+bool MissionCliRecvObserveListEnd(const void* record, void* param);  // 414 {}
 // Rows without state of their own.
 bool MissionCliRecvCharacterCreated(const void* record, void* param);  // 392
 bool MissionCliRecvMapReady(const void* record, void* param);          // 394

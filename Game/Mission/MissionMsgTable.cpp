@@ -138,7 +138,7 @@ constexpr MsgField kRecv432[] = {432, D};
 constexpr MsgField kRecv433[] = {433, W, B, D};
 
 // Rows whose work belongs to parts of the mission client not in this build (travel and link,
-// manifests, teams, the observer list, tournaments, map effects and music): received and dropped.
+// manifests, teams, tournaments, map effects and music): received and dropped.
 constexpr MsgDispatchProc LATER = CliMsgIgnore;
 
 }  // namespace MissionMsgTableDetail
@@ -277,8 +277,8 @@ constexpr MsgRecvDef kRecvRows[] = {
     MISSION_ROW(kRecv410, MissionCliRecvServerStats),
     MISSION_ROW(kRecv411, LATER),
     MISSION_ROW(kRecv412, MissionCliRecvServerDialog),
-    MISSION_ROW(kRecv413, LATER),
-    MISSION_ROW(kRecv414, LATER),
+    MISSION_ROW(kRecv413, MissionCliRecvObservableGame),
+    MISSION_ROW(kRecv414, MissionCliRecvObserveListEnd),
     MISSION_ROW(kRecv415, LATER),
     MISSION_ROW(kRecv416, MissionCliRecvProgressAdd),
     MISSION_ROW(kRecv417, MissionCliRecvProgressRemove),

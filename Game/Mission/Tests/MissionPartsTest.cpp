@@ -441,4 +441,79 @@ TEST_F(MissionPartsTest, FeatListCountIsCapped) {
     EXPECT_NE(nullptr, MissionCliGetFeatRecord(0, 0, 0));
 }
 
+// ---- Observer game list ----
+
+TEST_F(MissionPartsTest, ObserveListReplacesOnBatchEndAndRequestsAreSpaced) {
+    sink.Listen(UI_MSG_OBSERVE_LIST_CHANGED);
+    MissionCliRequestObserveList();
+    TimeContextAdvance(10000);
+    MissionCliRequestObserveList();
+    EXPECT_EQ(std::vector<uint32_t>{143}, SentIds());
+    EXPECT_EQ(1u, sink.Heard().size());
+    TimeContextAdvance(5000);
+    MissionCliRequestObserveList();
+    EXPECT_EQ(std::vector<uint32_t>{143}, SentIds());
+
+    ASSERT_TRUE(harness.Deliver({413,  0xA1,
+                                 10,   11,
+                                 1,    2,
+                                 3,    2,
+                                 0x03, 4,
+                                 5,    6,
+                                 7,    8,
+                                 9,    300,
+                                 10,   uintptr_t(u"Red"),
+                                 0x02, 0,
+                                 0,    0,
+                                 0,    0,
+                                 0,    0,
+                                 0,    uintptr_t(u"Blue")}));
+    ASSERT_TRUE(
+        harness.Deliver({413, 0xB2, 0, 0, 0, 0, 0, 1, 0x01, 0, 0, 0, 0, 0, 0, 0, 0, uintptr_t(u"Solo")}));
+    EXPECT_EQ(0u, MissionCliGetObservableGameCount());  // pending until the batch ends
+    ASSERT_TRUE(harness.Deliver({414}));
+    ASSERT_EQ(2u, MissionCliGetObservableGameCount());
+    const MissionObservableGame* first = MissionCliGetObservableGame(0);
+    ASSERT_NE(nullptr, first);
+    EXPECT_EQ(0xA1u, first->gameKey);
+    EXPECT_EQ(11u, first->value2);
+    EXPECT_EQ(1u, first->teams[0].flag0);
+    EXPECT_EQ(1u, first->teams[0].flag1);
+    EXPECT_EQ(4u, first->teams[0].byte2);
+    EXPECT_EQ(300u, first->teams[0].value);
+    EXPECT_EQ(10u, first->teams[0].byte9);
+    EXPECT_EQ(u"Red", std::u16string(first->teams[0].name));
+    EXPECT_EQ(u"Blue", std::u16string(first->teams[1].name));
+    EXPECT_EQ(0u, first->teams[1].flag0);
+    EXPECT_EQ(1u, first->teams[1].flag1);
+    const MissionObservableGame* second = MissionCliFindObservableGame(0xB2);
+    ASSERT_EQ(MissionCliGetObservableGame(1), second);
+    EXPECT_EQ(1u, second->teamCount);
+    const MissionObserveTeam zero{};
+    EXPECT_EQ(0, std::memcmp(&zero, &second->teams[1], sizeof(zero)));
+    EXPECT_EQ(nullptr, MissionCliGetObservableGame(2));
+
+    MissionCliObserveGame(0xB2);
+    const std::vector<Testing::MsgPeerMessage> sent = harness.Sent();
+    ASSERT_EQ(1u, sent.size());
+    EXPECT_EQ(142u, sent[0].id);
+    EXPECT_ASSERT(MissionCliObserveGame(0xC3), "MissionCliFindObservableGame(gameKey)");
+
+    ASSERT_TRUE(harness.Deliver({414}));
+    EXPECT_EQ(0u, MissionCliGetObservableGameCount());
+    EXPECT_EQ(nullptr, MissionCliFindObservableGame(0xA1));
+    EXPECT_EQ(0u, Errors());
+}
+
+TEST_F(MissionPartsTest, ObserveBatchIsCapped) {
+    for (uint32_t i = 0; i < MISSION_OBSERVE_ENTRIES_MAX; ++i)
+        ASSERT_TRUE(harness.Deliver({413, i, 0, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(0u, Errors());
+    ASSERT_TRUE(harness.Deliver({413, 5000, 0, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(1u, Errors());
+    ASSERT_TRUE(harness.Deliver({414}));
+    EXPECT_EQ(MISSION_OBSERVE_ENTRIES_MAX, MissionCliGetObservableGameCount());
+    EXPECT_EQ(nullptr, MissionCliFindObservableGame(5000));
+}
+
 }  // namespace missionpartstest
