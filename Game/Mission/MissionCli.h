@@ -236,3 +236,28 @@ const MissionObservableGame* MissionCliGetObservableGame(uint32_t index);  // nu
 const MissionObservableGame* MissionCliFindObservableGame(uint32_t gameKey);
 // The key must name a visible game.
 void MissionCliObserveGame(uint32_t gameKey);
+
+// ---- Teams and parties of a game map (the accessors need a game map) ----
+constexpr uint32_t TEAM_PARTY_FLAG_ACCOUNT = 0x01;
+constexpr uint32_t TEAM_PARTY_FLAG_GUILD = 0x02;
+constexpr uint32_t TEAM_PARTY_FLAG_CAPE = 0x04;
+constexpr uint32_t MISSION_TEAM_NONE = 7;
+// Parties a map may describe; the server's further parties are dropped with a log line.
+constexpr uint32_t MISSION_TEAM_PARTIES_MAX = 256;
+constexpr uint32_t MISSION_GUILD_CAPE_WORDS = 7;
+uint32_t MissionCliGetParties();
+// The party's name as a coded text, built in buffer.
+const char16_t* MissionCliGetPartyDisplayName(uint32_t partyId, TArray<char16_t>* buffer);
+uint32_t MissionCliGetPartyNumber(uint32_t partyId);  // 0: unknown
+// The account's or guild's first and second value; 0 until the server sent them.
+uint32_t MissionCliGetPartyInfoFirst(uint32_t partyId);
+uint32_t MissionCliGetPartyInfoSecond(uint32_t partyId);
+// The seven cape words of a guild party that shows its cape, else null.
+const uint32_t* MissionCliGetPartyGuildCape(uint32_t partyId);
+uint32_t MissionCliGetPartyTeam(uint32_t partyId);  // MISSION_TEAM_NONE: unknown
+// The party id of the (n + 1)th party of the team token; 0 when there is none.
+uint32_t MissionCliFindPartyByKey(uint32_t teamToken, uint32_t n);
+void MissionCliGetTeamIds(TArray<uint32_t>* tokens);
+bool MissionCliValidateTeam(uint32_t teamToken);
+// Where the team notices ask for the player's own party id (null: none, 0 answered).
+void MissionCliSetOwnPartyProc(uint32_t (*proc)());

@@ -130,6 +130,11 @@ bool MissionCliRecvFeatListDone(const void* record, void* param);  // 403 {u16 l
 // Observer game list.
 bool MissionCliRecvObservableGame(const void* record, void* param);  // 413
 bool MissionCliRecvObserveListEnd(const void* record, void* param);  // 414 {}
+// Teams and parties.
+bool MissionCliRecvPartyAdd(const void* record, void* param);      // 429
+bool MissionCliRecvPartyAccount(const void* record, void* param);  // 428
+bool MissionCliRecvPartyGuild(const void* record, void* param);    // 430
+bool MissionCliRecvTeamNotice(const void* record, void* param);    // 400 {u8 type, u32 token}
 // Rows without state of their own.
 bool MissionCliRecvCharacterCreated(const void* record, void* param);  // 392
 bool MissionCliRecvMapReady(const void* record, void* param);          // 394

@@ -138,7 +138,7 @@ constexpr MsgField kRecv432[] = {432, D};
 constexpr MsgField kRecv433[] = {433, W, B, D};
 
 // Rows whose work belongs to parts of the mission client not in this build (travel and link,
-// manifests, teams, tournaments, map effects and music): received and dropped.
+// manifests, tournaments, map effects and music): received and dropped.
 constexpr MsgDispatchProc LATER = CliMsgIgnore;
 
 }  // namespace MissionMsgTableDetail
@@ -264,7 +264,7 @@ constexpr MsgRecvDef kRecvRows[] = {
     MISSION_ROW(kRecv397, CliMsgIgnore),
     MISSION_ROW(kRecv398, LATER),
     MISSION_ROW(kRecv399, LATER),
-    MISSION_ROW(kRecv400, LATER),
+    MISSION_ROW(kRecv400, MissionCliRecvTeamNotice),
     MISSION_ROW(kRecv401, LATER),
     MISSION_ROW(kRecv402, MissionCliRecvFeatRecord),
     MISSION_ROW(kRecv403, MissionCliRecvFeatListDone),
@@ -292,9 +292,9 @@ constexpr MsgRecvDef kRecvRows[] = {
     MISSION_ROW(kRecv425, MissionCliRecvScoreTimerHold),
     MISSION_ROW(kRecv426, LATER),
     MISSION_ROW(kRecv427, MissionCliRecvSummaryValue),
-    MISSION_ROW(kRecv428, LATER),
-    MISSION_ROW(kRecv429, LATER),
-    MISSION_ROW(kRecv430, LATER),
+    MISSION_ROW(kRecv428, MissionCliRecvPartyAccount),
+    MISSION_ROW(kRecv429, MissionCliRecvPartyAdd),
+    MISSION_ROW(kRecv430, MissionCliRecvPartyGuild),
     MISSION_ROW(kRecv431, MissionCliRecvTextPart),
     MISSION_ROW(kRecv432, MissionCliRecvDistrict),
     MISSION_ROW(kRecv433, MissionCliRecvSummaryRequest),

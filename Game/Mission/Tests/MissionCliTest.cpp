@@ -127,7 +127,7 @@ TEST_F(MissionCliTest, ItemContextOutlivesTheMissionContext) {
     static bool itemAtCreate, itemAtDestroy;
     itemAtCreate = itemAtDestroy = false;
     MissionCliSetPartHooks(
-        MISSION_PART_TEAMS,
+        MISSION_PART_SKILL_FILES,
         {[](MissionCliContext*) { itemAtCreate = PropGet(PROP_SLOT_ITEM) != nullptr; }, nullptr,
          [](MissionCliContext*) { itemAtDestroy = PropGet(PROP_SLOT_ITEM) != nullptr; }});
     {
@@ -135,7 +135,7 @@ TEST_F(MissionCliTest, ItemContextOutlivesTheMissionContext) {
         EXPECT_TRUE(itemAtCreate);
     }
     EXPECT_TRUE(itemAtDestroy);
-    MissionCliSetPartHooks(MISSION_PART_TEAMS, {});
+    MissionCliSetPartHooks(MISSION_PART_SKILL_FILES, {});
 }
 
 TEST_F(MissionCliTest, GameTypeIsTheFirstMatchingRow) {

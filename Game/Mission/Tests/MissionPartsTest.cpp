@@ -1,6 +1,7 @@
 #include "Base/Rtl/Log.h"
 #include "Base/Rtl/Time.h"
 #include "Engine/Text/Text.h"
+#include "Game/Const/Const.h"
 #include "Game/Mission/Tests/MissionTestRows.h"
 #include "Game/Ui/UiMsg.h"
 #include "Testing/CliHarness.h"
@@ -514,6 +515,190 @@ TEST_F(MissionPartsTest, ObserveBatchIsCapped) {
     ASSERT_TRUE(harness.Deliver({414}));
     EXPECT_EQ(MISSION_OBSERVE_ENTRIES_MAX, MissionCliGetObservableGameCount());
     EXPECT_EQ(nullptr, MissionCliFindObservableGame(5000));
+}
+
+// ---- Teams and parties ----
+
+uint32_t s_ownParty;
+
+// The first map whose type fits.
+uint32_t MapOfType(bool (*fits)(uint32_t type)) {
+    for (uint32_t id = 0; id < MISSIONS; ++id)
+        if (fits(ConstMissionGetClientData(id)->type))
+            return id;
+    return MISSIONS;
+}
+
+class MissionTeamsTest : public MissionPartsTest {
+protected:
+    void SetUp() override {
+        MissionPartsTest::SetUp();
+        s_ownParty = 1;
+        MissionCliSetOwnPartyProc([] { return s_ownParty; });
+        const uint32_t mapId = MapOfType([](uint32_t type) { return type != 0 && type != 3 && type != 16; });
+        ASSERT_TRUE(harness.Deliver({409, 1, mapId, MISSION_MAP_GAME, 1, 0, 0}));
+        // Parties 1 and 2 share a team; 3 is another team without a number.
+        ASSERT_TRUE(harness.Deliver({429, 1, 100, TEAM_PARTY_FLAG_ACCOUNT, 2, 0, uintptr_t(u"Ours")}));
+        ASSERT_TRUE(harness.Deliver(
+            {429, 2, 100, TEAM_PARTY_FLAG_GUILD | TEAM_PARTY_FLAG_CAPE, 2, 0, uintptr_t(u"Allies")}));
+        ASSERT_TRUE(harness.Deliver({429, 3, 200, 0, 0, 1, uintptr_t(u"Them")}));
+        sink.Listen(UI_MSG_CHAT_NOTICE, [this](const void* data, Testing::FrameMsgHeard*) {
+            MissionChatNotice notice;
+            std::memcpy(&notice, data, sizeof(notice));
+            notices.push_back(
+                {notice.text, notice.secondText ? std::u16string(notice.secondText) : u"", notice.color});
+        });
+    }
+    void TearDown() override {
+        MissionCliSetOwnPartyProc(nullptr);
+        MissionPartsTest::TearDown();
+    }
+    struct Notice {
+        std::u16string text, second;
+        uint32_t color;
+    };
+    std::vector<Notice> notices;
+};
+
+TEST_F(MissionTeamsTest, PartiesByIdAndTokenWithTheirDetails) {
+    EXPECT_EQ(3u, MissionCliGetParties());
+    EXPECT_EQ(2u, MissionCliFindPartyByKey(100, 1));
+    EXPECT_EQ(0u, MissionCliFindPartyByKey(100, 2));
+    EXPECT_EQ(3u, MissionCliFindPartyByKey(200, 0));
+    EXPECT_TRUE(MissionCliValidateTeam(200));
+    EXPECT_FALSE(MissionCliValidateTeam(300));
+    TArray<uint32_t> tokens;
+    MissionCliGetTeamIds(&tokens);
+    ASSERT_EQ(3u, tokens.Count());
+    EXPECT_EQ(200u, tokens[2]);
+    EXPECT_EQ(MISSION_TEAM_NONE, MissionCliGetPartyTeam(9));
+    EXPECT_EQ(1u, MissionCliGetPartyTeam(3));
+    EXPECT_EQ(0u, MissionCliGetPartyNumber(9));
+    EXPECT_EQ(2u, MissionCliGetPartyNumber(1));
+
+    // Details not sent yet read as 0.
+    EXPECT_EQ(0u, MissionCliGetPartyInfoFirst(1));
+    EXPECT_EQ(0u, MissionCliGetPartyInfoSecond(2));
+    EXPECT_EQ(nullptr, MissionCliGetPartyGuildCape(2));
+    ASSERT_TRUE(harness.Deliver({428, 1, 11, 12, uintptr_t(u"Account")}));
+    ASSERT_TRUE(
+        harness.Deliver({430, 2, 1, 2, 3, 4, 5, 6, 7, 21, 22, uintptr_t(u"Guild"), uintptr_t(u"ABCDE")}));
+    EXPECT_EQ(11u, MissionCliGetPartyInfoFirst(1));
+    EXPECT_EQ(12u, MissionCliGetPartyInfoSecond(1));
+    EXPECT_EQ(21u, MissionCliGetPartyInfoFirst(2));
+    EXPECT_EQ(22u, MissionCliGetPartyInfoSecond(2));
+    const uint32_t* cape = MissionCliGetPartyGuildCape(2);
+    ASSERT_NE(nullptr, cape);
+    EXPECT_EQ(7u, cape[6]);
+
+    TArray<char16_t> buffer;
+    const auto name = [&buffer](uint32_t party) {
+        return std::u16string(MissionCliGetPartyDisplayName(party, &buffer));
+    };
+    EXPECT_EQ(std::u16string(TextEncodeId(3)), name(9));
+    EXPECT_EQ(std::u16string(TextEncode(8, TEXT_PARAM_LITERAL1, u"Account", TEXT_PARAM_END)), name(1));
+    // The tag keeps four characters.
+    EXPECT_EQ(std::u16string(TextEncode(2654, TEXT_PARAM_LITERAL1, u"Guild", TEXT_PARAM_LITERAL2, u"ABCD",
+                                        TEXT_PARAM_END)),
+              name(2));
+    EXPECT_EQ(std::u16string(TextEncode(2656, TEXT_PARAM_LITERAL1, u"Them", TEXT_PARAM_END)), name(3));
+    EXPECT_EQ(0u, Errors());
+
+    MissionCliReset();
+    EXPECT_FALSE(MissionCliValidateTeam(100));
+    EXPECT_ASSERT(MissionCliGetParties(), "context->map == MISSION_MAP_GAME");
+}
+
+TEST_F(MissionTeamsTest, BadPartyMessagesAreDropped) {
+    const struct {
+        const char* name;
+        std::initializer_list<uintptr_t> values;
+    } cases[] = {
+        {"party id in use", {429, 3, 999, 0, 0, 0, uintptr_t(u"Again")}},
+        {"account of no party", {428, 9, 1, 2, uintptr_t(u"x")}},
+        {"account of a guild party", {428, 2, 1, 2, uintptr_t(u"x")}},
+        {"guild of no party", {430, 9, 0, 0, 0, 0, 0, 0, 0, 1, 2, uintptr_t(u"g"), uintptr_t(u"t")}},
+        {"guild of an account party", {430, 1, 0, 0, 0, 0, 0, 0, 0, 1, 2, uintptr_t(u"g"), uintptr_t(u"t")}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        log.Clear();
+        ASSERT_TRUE(harness.Deliver(c.values));
+        EXPECT_EQ(1u, Errors());
+    }
+    EXPECT_EQ(3u, MissionCliGetParties());
+    EXPECT_FALSE(MissionCliValidateTeam(999));
+    EXPECT_EQ(0u, MissionCliGetPartyInfoFirst(1));
+    EXPECT_EQ(0u, MissionCliGetPartyInfoFirst(2));
+}
+
+TEST_F(MissionTeamsTest, NoticesByTypeViewerAndTeam) {
+    uint32_t teamColor = 0;
+    ConstColorGetSecondary(&teamColor, 2);
+    const std::u16string teamTwo = TextEncodeId(ConstColorGetName(2));
+    const std::u16string unknownTeam = TextEncodeId(3);
+    const auto plain = [](uint32_t id) { return std::u16string(TextEncodeId(id)); };
+    const auto named = [](uint32_t id, const std::u16string& team) {
+        return std::u16string(TextEncode(id, TEXT_PARAM_CODED1, team.c_str(), TEXT_PARAM_END));
+    };
+    const std::u16string number = TextEncode(2652, TEXT_PARAM_NUM1, 42u, TEXT_PARAM_END);
+    ASSERT_TRUE(harness.Deliver({391, 42}));
+    const struct {
+        uint32_t type, token;
+        bool observer;
+        std::u16string text, second;
+        uint32_t color;
+    } cases[] = {
+        {0, 200, false, u"", u"", 0},
+        {0, 100, false, plain(2628), u"", 0xFFFF0000},
+        {2, 100, false, plain(2630), u"", 0xFF00FF00},
+        {2, 200, false, plain(2631), u"", 0xFFFF0000},
+        {4, 200, false, named(2638, unknownTeam), u"", 0xFFFF0000},
+        {6, 100, false, plain(2639), u"", 0xFFFF0000},
+        {7, 0, false, plain(2641), u"", 0xFFFFFFFF},
+        {11, 100, false, plain(54746), u"", 0xFFFF0000},
+        {11, 200, false, plain(54745), u"", 0xFF00FF00},
+        {13, 100, false, u"", u"", 0},
+        {14, 200, false, plain(2646), plain(2653), 0xFFFFFFFF},
+        {16, 100, false, plain(2648), number, 0xFF00FF00},
+        {16, 200, false, u"", u"", 0},
+        {18, 100, false, u"", u"", 0},
+        {2, 300, false, u"", u"", 0},  // a token of no party
+        {2, 100, true, named(2632, teamTwo), u"", teamColor},
+        {4, 100, true, plain(2636), u"", teamColor},
+        {4, 200, true, named(2638, unknownTeam), u"", 0xFF00FF00},
+        {12, 200, true, plain(58608), u"", 0xFFFFFFFF},
+        {6, 200, true, named(2640, unknownTeam), u"", 0xFF00FF00},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << "type " << c.type << " token " << c.token << " observer " << c.observer);
+        notices.clear();
+        if (c.observer)
+            MissionCliGetContext()->playerFlags |= PLAYER_FLAG_OBSERVER;
+        else
+            MissionCliGetContext()->playerFlags &= ~PLAYER_FLAG_OBSERVER;
+        ASSERT_TRUE(harness.Deliver({400, c.type, c.token}));
+        if (c.text.empty()) {
+            EXPECT_TRUE(notices.empty());
+            continue;
+        }
+        ASSERT_EQ(1u, notices.size());
+        EXPECT_EQ(c.text, notices[0].text);
+        EXPECT_EQ(c.second, notices[0].second);
+        EXPECT_EQ(c.color, notices[0].color);
+    }
+}
+
+// In maps of types 0, 3 and 16 the own team's notices 16 and 17 quote no number.
+TEST_F(MissionTeamsTest, NoticeNumberLeftOutInSomeMapTypes) {
+    const uint32_t mapId = MapOfType([](uint32_t type) { return type == 0 || type == 3 || type == 16; });
+    ASSERT_LT(mapId, MISSIONS);
+    ASSERT_TRUE(harness.Deliver({409, 1, mapId, MISSION_MAP_GAME, 1, 0, 0}));
+    ASSERT_TRUE(harness.Deliver({400, 17, 100}));
+    ASSERT_EQ(1u, notices.size());
+    EXPECT_EQ(std::u16string(TextEncodeId(2650)), notices[0].text);
+    EXPECT_EQ(u"", notices[0].second);
 }
 
 }  // namespace missionpartstest
