@@ -1,4 +1,4 @@
-// The mission client's map-state handlers under whatever a game server sends.
+// The mission client's handlers under whatever a game server sends.
 #include "Engine/Text/Text.h"
 #include "Game/Const/Const.h"
 #include "Game/Mission/Tests/MissionTestRows.h"
@@ -19,6 +19,31 @@ void CheckMissionState() {
         MissionCliGetMapType();
         MissionCliGetMapRegion();
         MissionCliIsEffectsMap();
+    }
+    // What the interface reads of the clocks, bars, lists and parties.
+    uint32_t ms;
+    MissionCliGetClockRemaining(&ms);
+    for (uint32_t index = 0; index < 256; ++index)
+        MissionCliGetScoreTime(index);
+    MissionCliAdvanceProgress(0.5f);
+    for (uint32_t id = 0; id < MISSION_PROGRESS_BARS; ++id) {
+        MissionProgressInfo info;
+        if (MissionCliGetProgress(id, &info))
+            FuzzCheck(info.fraction >= 0.0f && info.fraction <= 1.0f);
+    }
+    FuzzCheck(MissionCliGetObservableGameCount() <= MISSION_OBSERVE_ENTRIES_MAX);
+    for (uint32_t index = 0; index < MissionCliGetObservableGameCount(); ++index)
+        FuzzCheck(MissionCliGetObservableGame(index)->teamCount <= MISSION_OBSERVE_TEAMS);
+    if (const MissionFeatRecord* record = MissionCliGetFeatRecord(7, 2, 0))
+        FuzzCheck(record->nameCount <= MISSION_FEAT_NAMES);
+    if (context->map == MISSION_MAP_GAME) {
+        FuzzCheck(MissionCliGetParties() <= MISSION_TEAM_PARTIES_MAX);
+        TArray<char16_t> name;
+        for (uint32_t party = 0; party < 4; ++party) {
+            MissionCliGetPartyDisplayName(party, &name);
+            MissionCliGetPartyInfoFirst(party);
+            MissionCliGetPartyGuildCape(party);
+        }
     }
 }
 

@@ -261,3 +261,11 @@ void MissionCliGetTeamIds(TArray<uint32_t>* tokens);
 bool MissionCliValidateTeam(uint32_t teamToken);
 // Where the team notices ask for the player's own party id (null: none, 0 answered).
 void MissionCliSetOwnPartyProc(uint32_t (*proc)());
+
+// ---- The reconnect record ----
+// A valid stored record exists for this player key.
+bool MissionCliReconnectRecordMatches(const uint8_t (&key)[MISSION_PLAYER_KEY_BYTES]);
+void MissionCliDeleteReconnectRecord();
+// The server block of the current connect request / of a valid stored record (else zeros).
+void MissionCliGetConnectInfo(uint8_t (&out)[24]);
+void MissionCliGetReconnectInfo(uint8_t (&out)[24]);

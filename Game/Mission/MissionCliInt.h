@@ -79,6 +79,45 @@ T& MissionCliPart() {
     return *static_cast<T*>(MissionCliGetContext()->part[ID]);
 }
 
+// ---- Travel and the game-server link ----
+constexpr uint32_t MISSION_SERVER_BLOCK_BYTES = 24;
+// The arguments of the running or last game-server connect request.
+struct MissionConnect {
+    uint32_t gameTypeWord;
+    uint32_t mapId;
+    uint32_t arrivalFlag;
+    uint8_t serverBlock[MISSION_SERVER_BLOCK_BYTES];
+    uint32_t value;
+    uint32_t guildValue;  // not kept in the reconnect record
+    uint32_t entryFlag;
+};
+struct MissionTravel {
+    MissionConnect connect;
+    void Reset() {}
+};
+MissionTravel& MissionCliTravel();
+
+// The reconnect record: what a restarted client needs to rejoin its game server.
+constexpr uint32_t MISSION_RECONNECT_FILE_ID = 11;
+constexpr uint32_t MISSION_RECONNECT_BYTES = 73;
+constexpr uint32_t MISSION_RECONNECT_VERSION = 1;
+constexpr uint32_t MISSION_RECONNECT_VALID_MINUTES = 10;
+struct MissionReconnectRecord {
+    MissionConnect connect;  // guildValue 0
+    uint8_t playerKey[MISSION_PLAYER_KEY_BYTES];
+};
+void MissionCliEncodeReconnectRecord(const MissionReconnectRecord& record, uint32_t buildId, uint32_t minutes,
+                                     uint8_t (&out)[MISSION_RECONNECT_BYTES]);
+// True for a record of this build, intact, written at most ten minutes before nowMinutes (and
+// not after it); any other reads as all zeros.
+bool MissionCliDecodeReconnectRecord(const void* data, uint32_t bytes, uint32_t buildId, uint32_t nowMinutes,
+                                     MissionReconnectRecord* record);
+// Writes the record of the current connect when it arrived at a map and is no alternative
+// session; else deletes it.
+void MissionCliWriteReconnectRecord();
+// The stored record of this build and the current minute (zeros and false when none is valid).
+bool MissionCliReadReconnectRecord(MissionReconnectRecord* record);
+
 // Reads a caption of a received record: empty, or a coded string that passes its check. False
 // (out emptied) for a text that fails.
 bool MissionCliReadText(const void* record, uint32_t offset, uint32_t capacity, std::u16string* out);
