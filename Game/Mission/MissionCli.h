@@ -5,6 +5,7 @@
 // every property context; the accessors read the current one.
 #pragma once
 
+#include "Base/Os/Exe/Nt/Addr.h"
 #include "Base/Rtl/Prop.h"
 #include "Engine/Text/Text.h"
 #include "Game/Cli/Cli.h"
@@ -269,3 +270,86 @@ void MissionCliDeleteReconnectRecord();
 // The server block of the current connect request / of a valid stored record (else zeros).
 void MissionCliGetConnectInfo(uint8_t (&out)[24]);
 void MissionCliGetReconnectInfo(uint8_t (&out)[24]);
+
+// ---- Map travel and the game-server link ----
+// What the travel part asks of the game client, replaceable where no game client runs.
+struct MissionLinkOps {
+    void (*requestEnter)();
+    void (*requestTravel)(uint32_t gameTypeWord, uint32_t mapId, uint32_t districtNumber, uint32_t territory,
+                          const char16_t* characterName, const uint8_t (&key)[16],
+                          const uint8_t (&target)[16], uint32_t language);
+    void (*connect)(uint32_t gameTypeWord, uint32_t mapId, const NetAddr& server, uint32_t value,
+                    uint32_t guildValue, uint32_t entryFlag);
+    void (*cancel)(uint32_t kind);
+    void (*disconnect)();  // may be null
+    void (*setTerritory)(uint32_t territory);
+    // The game link's own client id, which message 144 carries.
+    void (*getClientGuid)(uint8_t (&guid)[16]);
+    void (*setMapId)(uint32_t mapId);  // tells the event context the map being entered
+    void (*addTimer)(float seconds, void (*proc)());
+    void (*removeTimer)(void (*proc)());
+};
+// Null restores the game client's own operations.
+void MissionCliSetLinkOps(const MissionLinkOps* ops);
+
+// The clients that forget their state when the player leaves the game, in the order they run.
+enum MissionLeaveStep : uint32_t {
+    MISSION_LEAVE_MANIFEST,  // cancel the manifest download and save the mission cache
+    MISSION_LEAVE_ACCOUNT,
+    MISSION_LEAVE_CINEMATIC,
+    MISSION_LEAVE_COMMUNICATION,
+    MISSION_LEAVE_PARTY,
+    MISSION_LEAVE_CHARACTER,
+    MISSION_LEAVE_ITEM,
+    MISSION_LEAVE_GUILD,
+    MISSION_LEAVE_TRADE,
+    MISSION_LEAVE_STEPS
+};
+void MissionCliSetLeaveGameProc(MissionLeaveStep step, void (*proc)());
+// The guild client's link value and its refresh on reconnect (null: 0 and nothing).
+void MissionCliSetGuildProcs(uint32_t (*linkValue)(), void (*refreshOnReconnect)());
+
+constexpr uint32_t MISSION_REDIRECT_GAME_TYPE = 1;  // where a failed join or map travel goes
+constexpr int32_t MISSION_TERRITORY_CURRENT = -3;
+constexpr float MISSION_RECONNECT_REFRESH_SECONDS = 60.0f;
+// The map loader's answer before it answers: neither loaded nor refused.
+constexpr uint32_t MISSION_MAP_LOAD_NO_ANSWER = 0xFFFFFFFF;
+
+void MissionCliRequestEnter(bool flag);
+void MissionCliRequestJoin(uint32_t gameTypeWord, const uint8_t (&target)[16]);
+void MissionCliRequestTravel(uint32_t gameTypeWord, uint32_t mapId, int32_t territory,
+                             uint32_t districtNumber, int32_t language);
+void MissionCliRetryTravel();
+void MissionCliCancelTravel();
+void MissionCliDisconnect();
+// Connects with a valid stored record; false when there is none.
+bool MissionCliReconnect();
+void MissionCliStartGameEvents();
+void MissionCliStopGameEvents();
+void MissionCliSetTextLanguage(uint32_t language);
+void MissionCliSetAudioLanguage(uint32_t language);
+
+// UI_MSG_GAME_CONNECTING's payload.
+struct MissionGameConnecting {
+    uint32_t mapId;
+    uint32_t staysInMap;
+    uint32_t announce;
+};
+// UI_MSG_GAME_CONNECT_RESULT's payload.
+struct MissionConnectResult {
+    uint32_t result;
+    uint32_t words[6];
+    uint32_t extra;
+};
+// UI_MSG_MAP_LOAD's payload: the receiver sets *result, non-zero when the map can be loaded and 0
+// when its file is unusable.
+struct MissionMapLoad {
+    const char16_t* path;
+    uint32_t mapId;
+    uint32_t map;
+    float x;
+    float y;
+    float rotation;
+    uint32_t spawnValue;
+    uint32_t* result;
+};

@@ -91,8 +91,28 @@ struct MissionConnect {
     uint32_t guildValue;  // not kept in the reconnect record
     uint32_t entryFlag;
 };
+// A travel order held back while a connect request runs.
+struct MissionTravelOrder {
+    MissionConnect connect;
+};
+constexpr uint32_t TRAVEL_KIND_ENTER = 1;
+constexpr uint32_t TRAVEL_KIND_JOIN = 2;
+constexpr uint32_t TRAVEL_KIND_MAP = 3;
+struct MissionLastTravel {
+    uint32_t kind;  // 0: none
+    uint32_t gameTypeWord;
+    uint32_t mapId;
+    uint8_t target[16];
+    int32_t territory;
+    uint32_t districtNumber;
+    int32_t language;
+    uint32_t enterFlag;
+};
 struct MissionTravel {
     MissionConnect connect;
+    MissionConnect heldTravel;
+    MissionLastTravel lastTravel;
+    // The travel and link state outlives the map's reset: the link closes after it.
     void Reset() {}
 };
 MissionTravel& MissionCliTravel();
@@ -117,6 +137,16 @@ bool MissionCliDecodeReconnectRecord(const void* data, uint32_t bytes, uint32_t 
 void MissionCliWriteReconnectRecord();
 // The stored record of this build and the current minute (zeros and false when none is valid).
 bool MissionCliReadReconnectRecord(MissionReconnectRecord* record);
+
+// Travel: the game-client notifications (the posted event's data) and the server's travel rows.
+void MissionCliOnGameNotice(uint32_t code, const void* data, uint32_t bytes);
+bool MissionCliRecvTravelOrder(const void* record, void* param);       // 421
+bool MissionCliRecvErrorRedirect(const void* record, void* param);     // 401 {u16 map id}
+bool MissionCliRecvMapLoad(const void* record, void* param);           // 420
+bool MissionCliRecvMapLoadInSession(const void* record, void* param);  // 405
+bool MissionCliRecvAltSession(const void* record, void* param);        // 393
+bool MissionCliRecvInMap(const void* record, void* param);             // 398
+void MissionCliLanguageReport();
 
 // Reads a caption of a received record: empty, or a coded string that passes its check. False
 // (out emptied) for a text that fails.

@@ -137,8 +137,8 @@ constexpr MsgField kRecv431[] = {431, TEXT};
 constexpr MsgField kRecv432[] = {432, D};
 constexpr MsgField kRecv433[] = {433, W, B, D};
 
-// Rows whose work belongs to parts of the mission client not in this build (travel and link,
-// manifests, tournaments, map effects and music): received and dropped.
+// Rows whose work belongs to parts of the mission client not in this build (manifests,
+// tournaments, map effects and music): received and dropped.
 constexpr MsgDispatchProc LATER = CliMsgIgnore;
 
 }  // namespace MissionMsgTableDetail
@@ -257,19 +257,19 @@ constexpr MsgRecvDef kRecvRows[] = {
     MISSION_ROW(kRecv390, CliMsgIgnore),
     MISSION_ROW(kRecv391, MissionCliRecvNoticeNumber),
     MISSION_ROW(kRecv392, MissionCliRecvCharacterCreated),
-    MISSION_ROW(kRecv393, LATER),
+    MISSION_ROW(kRecv393, MissionCliRecvAltSession),
     MISSION_ROW(kRecv394, MissionCliRecvMapReady),
     MISSION_ROW(kRecv395, MissionCliRecvCreateFailed),
     MISSION_ROW(kRecv396, MissionCliRecvServerByte),
     MISSION_ROW(kRecv397, CliMsgIgnore),
-    MISSION_ROW(kRecv398, LATER),
+    MISSION_ROW(kRecv398, MissionCliRecvInMap),
     MISSION_ROW(kRecv399, LATER),
     MISSION_ROW(kRecv400, MissionCliRecvTeamNotice),
-    MISSION_ROW(kRecv401, LATER),
+    MISSION_ROW(kRecv401, MissionCliRecvErrorRedirect),
     MISSION_ROW(kRecv402, MissionCliRecvFeatRecord),
     MISSION_ROW(kRecv403, MissionCliRecvFeatListDone),
     MISSION_ROW(kRecv404, MissionCliRecvServerSwitch),
-    MISSION_ROW(kRecv405, LATER),
+    MISSION_ROW(kRecv405, MissionCliRecvMapLoadInSession),
     MISSION_ROW(kRecv406, LATER),
     MISSION_ROW(kRecv407, LATER),
     MISSION_ROW(kRecv408, LATER),
@@ -284,8 +284,8 @@ constexpr MsgRecvDef kRecvRows[] = {
     MISSION_ROW(kRecv417, MissionCliRecvProgressRemove),
     MISSION_ROW(kRecv418, MissionCliRecvProgressUpdate),
     MISSION_ROW(kRecv419, MissionCliRecvProgressText),
-    MISSION_ROW(kRecv420, LATER),
-    MISSION_ROW(kRecv421, LATER),
+    MISSION_ROW(kRecv420, MissionCliRecvMapLoad),
+    MISSION_ROW(kRecv421, MissionCliRecvTravelOrder),
     MISSION_ROW(kRecv422, MissionCliRecvScoreTimerSet),
     MISSION_ROW(kRecv423, MissionCliRecvScoreTimerRemove),
     MISSION_ROW(kRecv424, MissionCliRecvScoreTimerRun),

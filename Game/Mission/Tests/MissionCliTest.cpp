@@ -72,7 +72,7 @@ protected:
         });
     }
     void TearDown() override {
-        MissionCliSetLanguageReportProc(nullptr);
+        MissionCliSetLanguageReportProc(MissionCliLanguageReport);
         MissionCliSetPathCheckProc(nullptr);
     }
 

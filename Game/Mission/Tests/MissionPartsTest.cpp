@@ -73,8 +73,9 @@ TEST_F(MissionPartsTest, TableCoversEveryIdOnceAndSimpleRowsAnswer) {
     EXPECT_EQ(0u, recv.count(380));
     // 146's count field holds at most 112 bytes.
     for (uint32_t i = 0; i < rows.sendCount; ++i)
-        if (rows.send[i].cmds[0] == 146)
+        if (rows.send[i].cmds[0] == 146) {
             EXPECT_EQ(0x700Bu, rows.send[i].cmds[1]);
+        }
 
     sink.Listen(UI_MSG_SERVER_SWITCH, 2);
     sink.Listen(UI_MSG_MAP_READY);
