@@ -288,6 +288,8 @@ struct MissionLinkOps {
     void (*setMapId)(uint32_t mapId);  // tells the event context the map being entered
     void (*addTimer)(float seconds, void (*proc)());
     void (*removeTimer)(void (*proc)());
+    // The text and audio language preferences as stored.
+    void (*languagePrefs)(uint32_t* text, uint32_t* audio);
 };
 // Null restores the game client's own operations.
 void MissionCliSetLinkOps(const MissionLinkOps* ops);

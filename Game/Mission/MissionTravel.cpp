@@ -46,9 +46,15 @@ void GameRequestTravel(uint32_t gameTypeWord, uint32_t mapId, uint32_t districtN
 void GameAddTimer(float seconds, void (*proc)());
 void GameRemoveTimer(void (*proc)());
 
+void GameLanguagePrefs(uint32_t* text, uint32_t* audio) {
+    *text = PrefGetValue(PREF_TEXT_LANGUAGE);
+    *audio = PrefGetValue(PREF_AUDIO_LANGUAGE);
+}
+
 const MissionLinkOps kGameOps = {
     GcGameRequestDefaultServer, GameRequestTravel,   GcGameConnect, GcCancelRequest, nullptr,
     GcSetCurrentTerritory,      GcGetGameClientGuid, EvtSetMapId,   GameAddTimer,    GameRemoveTimer,
+    GameLanguagePrefs,
 };
 const MissionLinkOps* s_ops = &kGameOps;
 void (*s_leaveProcs[MISSION_LEAVE_STEPS])();
@@ -315,8 +321,8 @@ void MissionCliLanguageReport() {
         MissionCliSend(CCliRecord(SEND_ALT_REPORT));
         return;
     }
-    uint32_t text = PrefGetValue(PREF_TEXT_LANGUAGE);
-    uint32_t audio = PrefGetValue(PREF_AUDIO_LANGUAGE);
+    uint32_t text = 0, audio = 0;
+    s_ops->languagePrefs(&text, &audio);
     if (text > LANGUAGE_LAST || !LangIsTextLanguage(int32_t(text)))
         text = 0;
     if (audio > LANGUAGE_LAST || !LangIsAudioLanguage(int32_t(audio)))
