@@ -36,6 +36,14 @@ void CheckMissionState() {
         FuzzCheck(MissionCliGetObservableGame(index)->teamCount <= MISSION_OBSERVE_TEAMS);
     if (const MissionFeatRecord* record = MissionCliGetFeatRecord(7, 2, 0))
         FuzzCheck(record->nameCount <= MISSION_FEAT_NAMES);
+    FuzzCheck(MissionCliGetTournamentCount() <= MISSION_TOURNAMENTS_MAX);
+    uint32_t iterator = 0;
+    while (const MissionTournament* tourn = MissionCliNextTournament(&iterator)) {
+        for (uint32_t slot = 0; slot < 4; ++slot)
+            FuzzCheck(MissionCliGetBracketEntryCount(tourn->id, slot) <= MISSION_BRACKET_ENTRIES_MAX);
+        if (!iterator)
+            break;  // the last id
+    }
     if (context->map == MISSION_MAP_GAME) {
         FuzzCheck(MissionCliGetParties() <= MISSION_TEAM_PARTIES_MAX);
         TArray<char16_t> name;

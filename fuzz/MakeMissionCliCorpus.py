@@ -98,6 +98,24 @@ STREAMS = {
         msg(430, u16(9) + u8(1) * 5 + u16(2) + u8(3) + u32(4) + u32(5) + wide("Guild") + wide("T")),
         b"".join(msg(400, u8(t) + u32(token)) for t in range(19) for token in (0, 100, 200, 999)),
     ]),
+    "tournaments": b"".join([
+        msg(369, u32(4) + u8(2) + u32(100) + u32(0) * 6 + u8(0) * 2 + u8(11) + u8(0) + u8(13) + u16(0) * 5
+            + u32(0) + u8(0) + u8(0) + u32(0) + u8(1)),
+        msg(373, u32(4) + u16(1) + u8(1) + wide("Team")),
+        msg(367),
+        msg(367),
+        msg(372, u32(9) + u8(2) + u32(100) + u32(0) * 6 + u8(0) * 5 + u16(0) * 5 + u32(0) + u8(0) * 2 + u32(0)
+            + u8(2)),
+        msg(368),
+        msg(368),
+        msg(376, u16(1) + wide("Party") + wide("TAGXY") + u16(0xFFFF) + u8(0) * 4 + u16(0) * 2 + u8(0) * 4
+            + u16(0) * 2 + u32(0) * 3 + u8(0)),
+        msg(377, u32(4) + u16(3) + u8(6)),
+        msg(377, u32(99) + u16(0) + u8(0)),
+        msg(374, u32(4) + u16(0)),
+        msg(370, u32(4)),
+        msg(371, u32(4)),
+    ]),
     "config": b"".join([
         msg(389, wide("MobileHUD") + u32(1)),
         msg(387, wide("MobileHUD") + u32(0)),

@@ -355,3 +355,52 @@ struct MissionMapLoad {
     uint32_t spawnValue;
     uint32_t* result;
 };
+
+// ---- Tournaments ----
+// What the server may describe at once; more is dropped with a log line.
+constexpr uint32_t MISSION_TOURNAMENTS_MAX = 256;
+constexpr uint32_t MISSION_TOURNAMENT_ENTRANTS_MAX = 256;
+constexpr uint32_t MISSION_BRACKET_SLOTS_MAX = 256;
+constexpr uint32_t MISSION_BRACKET_ENTRIES_MAX = 256;
+constexpr uint32_t MISSION_BRACKET_REFRESH_MIN_MS = 2000;
+constexpr uint32_t MISSION_BRACKET_REFRESH_STALE_MS = 60000;
+struct MissionTournament {
+    uint32_t id;
+    uint32_t kind;  // 1: shown in maps of type 4 only, 0: type 15 only, other: everywhere
+    uint32_t nameTextId;
+    uint32_t f4, f6, f7;
+    uint32_t startOffset;  // seconds after timeBase
+    uint32_t f9, f10, f11, f12, f13;
+    uint32_t f14, f15, f16, f17, f18;
+    uint32_t f19, f21, f20, f22;
+    uint32_t state;  // 1, 2 or 3 choose the notice text
+    uint32_t timeBase;
+};
+struct MissionBracketEntry {
+    uint32_t f1;
+    char16_t name[32];
+    char16_t tag[5];
+    uint32_t f4;  // 0xFFFF reads as 0xFFFFFFFF
+    uint32_t f5, f6, f7, f8, f10, f9, f11, f12, f13, f14, f16, f15, f17, f18, f19;
+    uint32_t order;  // position in its slot, from 1
+    uint32_t f20;
+};
+// UI_MSG_TOURNAMENT_NOTICE's payload; all zeros withdraws the notice.
+struct MissionTournamentNotice {
+    const char16_t* text;
+    uint32_t kind;
+    uint32_t tournamentId;
+    uint32_t seconds;
+};
+const MissionTournament* MissionCliGetTournament(uint32_t id);
+// The tournament with the smallest id at or after *iterator (start at 0), moving the iterator past it.
+const MissionTournament* MissionCliNextTournament(uint32_t* iterator);
+uint32_t MissionCliGetTournamentCount();
+uint32_t MissionCliGetTournamentKind(uint32_t tournamentId);
+const MissionBracketEntry* MissionCliGetBracketEntry(uint32_t tournamentId, uint32_t slot, uint32_t index);
+uint32_t MissionCliGetBracketEntryCount(uint32_t tournamentId, uint32_t slot);
+// Asks for a slot's bracket: 0 when sent, else the milliseconds since the last request.
+uint32_t MissionCliRefreshBracket(uint32_t tournamentId, uint32_t slot);
+void MissionCliRefreshTournamentNotice();
+// The party client's hold test and its lock-and-leader test (null: false).
+void MissionCliSetTournamentPartyProcs(bool (*hold)(), bool (*lockLeader)());

@@ -204,6 +204,18 @@ bool MissionCliRecvPartyAdd(const void* record, void* param);      // 429
 bool MissionCliRecvPartyAccount(const void* record, void* param);  // 428
 bool MissionCliRecvPartyGuild(const void* record, void* param);    // 430
 bool MissionCliRecvTeamNotice(const void* record, void* param);    // 400 {u8 type, u32 token}
+// Tournaments.
+bool MissionCliRecvTournBatchBegin(const void* record, void* param);  // 367
+bool MissionCliRecvTournBatchEnd(const void* record, void* param);    // 368
+bool MissionCliRecvTournAdd(const void* record, void* param);         // 369
+bool MissionCliRecvTournRemove(const void* record, void* param);      // 370
+bool MissionCliRecvTournClear(const void* record, void* param);       // 371
+bool MissionCliRecvTournReplace(const void* record, void* param);     // 372
+bool MissionCliRecvEntrantAdd(const void* record, void* param);       // 373
+bool MissionCliRecvEntrantRemove(const void* record, void* param);    // 374
+bool MissionCliRecvEntrantUpdate(const void* record, void* param);    // 375
+bool MissionCliRecvBracketEntry(const void* record, void* param);     // 376
+bool MissionCliRecvBracketCommit(const void* record, void* param);    // 377
 // Rows without state of their own.
 bool MissionCliRecvCharacterCreated(const void* record, void* param);  // 392
 bool MissionCliRecvMapReady(const void* record, void* param);          // 394

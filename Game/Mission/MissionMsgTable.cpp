@@ -137,8 +137,8 @@ constexpr MsgField kRecv431[] = {431, TEXT};
 constexpr MsgField kRecv432[] = {432, D};
 constexpr MsgField kRecv433[] = {433, W, B, D};
 
-// Rows whose work belongs to parts of the mission client not in this build (manifests,
-// tournaments, map effects and music): received and dropped.
+// Rows whose work belongs to parts of the mission client not in this build (manifests, map
+// effects and music): received and dropped.
 constexpr MsgDispatchProc LATER = CliMsgIgnore;
 
 }  // namespace MissionMsgTableDetail
@@ -232,17 +232,17 @@ namespace MissionMsgTableDetail {
     { fields, arrsize(fields), proc }
 constexpr MsgRecvDef kRecvRows[] = {
     MISSION_ROW(kRecv366, MissionCliRecvPlayerRights),
-    MISSION_ROW(kRecv367, LATER),
-    MISSION_ROW(kRecv368, LATER),
-    MISSION_ROW(kRecv369, LATER),
-    MISSION_ROW(kRecv370, LATER),
-    MISSION_ROW(kRecv371, LATER),
-    MISSION_ROW(kRecv372, LATER),
-    MISSION_ROW(kRecv373, LATER),
-    MISSION_ROW(kRecv374, LATER),
-    MISSION_ROW(kRecv375, LATER),
-    MISSION_ROW(kRecv376, LATER),
-    MISSION_ROW(kRecv377, LATER),
+    MISSION_ROW(kRecv367, MissionCliRecvTournBatchBegin),
+    MISSION_ROW(kRecv368, MissionCliRecvTournBatchEnd),
+    MISSION_ROW(kRecv369, MissionCliRecvTournAdd),
+    MISSION_ROW(kRecv370, MissionCliRecvTournRemove),
+    MISSION_ROW(kRecv371, MissionCliRecvTournClear),
+    MISSION_ROW(kRecv372, MissionCliRecvTournReplace),
+    MISSION_ROW(kRecv373, MissionCliRecvEntrantAdd),
+    MISSION_ROW(kRecv374, MissionCliRecvEntrantRemove),
+    MISSION_ROW(kRecv375, MissionCliRecvEntrantUpdate),
+    MISSION_ROW(kRecv376, MissionCliRecvBracketEntry),
+    MISSION_ROW(kRecv377, MissionCliRecvBracketCommit),
     MISSION_ROW(kRecv378, MissionCliRecvTextNotice),
     MISSION_ROW(kRecv379, MissionCliRecvServerText),
     MISSION_ROW(kRecv381, MissionCliRecvPlayerName),

@@ -702,4 +702,158 @@ TEST_F(MissionTeamsTest, NoticeNumberLeftOutInSomeMapTypes) {
     EXPECT_EQ(u"", notices[0].second);
 }
 
+// ---- Tournaments ----
+
+class MissionTournTest : public MissionPartsTest {
+protected:
+    // Message 369 or 372: id, kind, name text, f4, f5 (seconds already passed), f6 to f22, state.
+    bool Tourn(uint32_t msg, uint32_t id, uint32_t kind, uint32_t start, uint32_t state) {
+        return harness.Deliver({msg, id, kind, 100, 0, 0, 0, 0, start, 0, 0, 11, 0, 13, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                state});
+    }
+    bool Entrant(uint32_t id, uint32_t kind, uint32_t role) {
+        return harness.Deliver({373, id, kind, role, uintptr_t(u"Team")});
+    }
+};
+
+TEST_F(MissionTournTest, BatchesSwapTablesAndReadersSeeTheOldOneMeanwhile) {
+    sink.Listen(UI_MSG_TOURNAMENTS_CHANGED);
+    sink.Listen(UI_MSG_PARTY_BATTLE_LIST_CHANGED);
+    ASSERT_TRUE(Tourn(369, 5, 2, 60, 1));
+    ASSERT_TRUE(Tourn(369, 2, 2, 60, 1));
+    EXPECT_EQ(std::vector<uint32_t>({UI_MSG_TOURNAMENTS_CHANGED, UI_MSG_TOURNAMENTS_CHANGED}), HeardIds());
+    uint32_t iterator = 0;
+    EXPECT_EQ(2u, MissionCliNextTournament(&iterator)->id);
+    EXPECT_EQ(5u, MissionCliNextTournament(&iterator)->id);
+    EXPECT_EQ(nullptr, MissionCliNextTournament(&iterator));
+
+    sink.Clear();
+    ASSERT_TRUE(harness.Deliver({367}));
+    ASSERT_TRUE(Tourn(369, 9, 2, 60, 1));
+    EXPECT_NE(nullptr, MissionCliGetTournament(5));
+    EXPECT_EQ(nullptr, MissionCliGetTournament(9));
+    EXPECT_EQ(2u, MissionCliGetTournamentCount());
+    EXPECT_TRUE(sink.Heard().empty());
+    ASSERT_TRUE(harness.Deliver({368}));
+    EXPECT_EQ(nullptr, MissionCliGetTournament(5));
+    EXPECT_NE(nullptr, MissionCliGetTournament(9));
+    EXPECT_EQ(1u, MissionCliGetTournamentCount());
+    EXPECT_EQ(std::vector<uint32_t>({UI_MSG_PARTY_BATTLE_LIST_CHANGED, UI_MSG_TOURNAMENTS_CHANGED}), HeardIds());
+
+    // Out of order batch markers and unknown tournaments are logged and dropped.
+    EXPECT_EQ(0u, Errors());
+    ASSERT_TRUE(harness.Deliver({368}));
+    ASSERT_TRUE(harness.Deliver({367}));
+    ASSERT_TRUE(harness.Deliver({367}));
+    ASSERT_TRUE(harness.Deliver({368}));
+    ASSERT_TRUE(harness.Deliver({370, 77}));
+    ASSERT_TRUE(harness.Deliver({371, 77}));
+    ASSERT_TRUE(Tourn(372, 77, 2, 60, 1));
+    EXPECT_EQ(5u, Errors());
+    EXPECT_EQ(0u, MissionCliGetTournamentCount());  // the batch held nothing
+}
+
+TEST_F(MissionTournTest, EntrantsAndBrackets) {
+    ASSERT_TRUE(Tourn(369, 4, 2, 60, 1));
+    ASSERT_TRUE(Entrant(4, 3, 1));
+    ASSERT_TRUE(Entrant(4, 5, 2));
+    EXPECT_EQ(3u, MissionCliGetTournamentKind(4));
+    ASSERT_TRUE(harness.Deliver({374, 4, 5}));
+    EXPECT_EQ(3u, MissionCliGetTournamentKind(4));
+    ASSERT_TRUE(harness.Deliver({375, 4, 8, 1, uintptr_t(u"New")}));
+    EXPECT_EQ(8u, MissionCliGetTournamentKind(4));
+    ASSERT_TRUE(harness.Deliver({374, 4, 0}));
+    EXPECT_EQ(0u, MissionCliGetTournamentKind(4));
+
+    sink.Listen(UI_MSG_TOURNAMENT_BRACKET_CHANGED, 2);
+    for (uint32_t f1 : {10u, 20u})
+        ASSERT_TRUE(harness.Deliver({376, f1, uintptr_t(u"Party"), uintptr_t(u"TAGXY"), 0xFFFF, 0, 0, 0, 0, 0, 0, 0,
+                                     0, 0, 0, 0, 0, 0, 0, 0, 0}));
+    ASSERT_TRUE(harness.Deliver({377, 4, 3, 6}));
+    EXPECT_EQ((std::vector<uint32_t>{4, 3}), sink.Heard().back().words);
+    ASSERT_EQ(2u, MissionCliGetBracketEntryCount(4, 3));
+    const MissionBracketEntry* second = MissionCliGetBracketEntry(4, 3, 1);
+    ASSERT_NE(nullptr, second);
+    EXPECT_EQ(20u, second->f1);
+    EXPECT_EQ(2u, second->order);
+    EXPECT_EQ(0xFFFFFFFFu, second->f4);
+    EXPECT_EQ(u"TAGX", std::u16string(second->tag));
+    EXPECT_EQ(0u, MissionCliGetBracketEntryCount(4, 2));
+
+    // Pending entries for an unknown tournament go.
+    ASSERT_TRUE(harness.Deliver({376, 30, uintptr_t(u""), uintptr_t(u""), 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                 0, 0, 0}));
+    ASSERT_TRUE(harness.Deliver({377, 99, 0, 0}));
+    ASSERT_TRUE(harness.Deliver({377, 4, 3, 6}));
+    EXPECT_EQ(0u, MissionCliGetBracketEntryCount(4, 3));
+
+    // Refreshes: too soon answers the wait; stale sends value 0.
+    harness.Sent();
+    TimeContextAdvance(1500);
+    EXPECT_EQ(1500u, MissionCliRefreshBracket(4, 3));
+    EXPECT_TRUE(harness.Sent().empty());
+    TimeContextAdvance(61000);
+    EXPECT_EQ(0u, MissionCliRefreshBracket(4, 3));
+    std::vector<Testing::MsgPeerMessage> sent = harness.Sent();
+    ASSERT_EQ(1u, sent.size());
+    EXPECT_EQ(150u, sent[0].id);
+    EXPECT_EQ(0, sent[0].record[12]);
+    TimeContextAdvance(3000);
+    MissionCliRefreshBracket(4, 3);
+    sent = harness.Sent();
+    ASSERT_EQ(1u, sent.size());
+    EXPECT_EQ(6, sent[0].record[12]);
+    EXPECT_EQ(0u, MissionCliRefreshBracket(99, 0));
+    EXPECT_TRUE(harness.Sent().empty());
+}
+
+TEST_F(MissionTournTest, NoticeOnlyInTournamentMapsForQualifyingRolesAndWithdrawn) {
+    struct Heard {
+        std::u16string text;
+        uint32_t kind, id, seconds;
+    };
+    std::vector<Heard> heard;
+    sink.Listen(UI_MSG_TOURNAMENT_NOTICE, [&heard](const void* data, Testing::FrameMsgHeard*) {
+        MissionTournamentNotice notice;
+        std::memcpy(&notice, data, sizeof(notice));
+        heard.push_back({notice.text ? std::u16string(notice.text) : u"", notice.kind, notice.tournamentId,
+                         notice.seconds});
+    });
+    ASSERT_TRUE(Tourn(369, 4, 2, 600, 1));
+    ASSERT_TRUE(Entrant(4, 1, 1));
+    EXPECT_TRUE(heard.empty());  // no map of type 4 or 15
+
+    uint32_t mapId = MISSIONS;
+    for (uint32_t id = 0; id < MISSIONS && mapId == MISSIONS; ++id)
+        if (ConstMissionGetClientData(id)->type == 4)
+            mapId = id;
+    ASSERT_LT(mapId, MISSIONS);
+    ASSERT_TRUE(harness.Deliver({409, 1, mapId, MISSION_MAP_OUTPOST, 1, 0, 0}));
+    MissionCliRefreshTournamentNotice();
+    ASSERT_EQ(1u, heard.size());
+    EXPECT_EQ(4u, heard[0].kind);
+    EXPECT_EQ(4u, heard[0].id);
+    EXPECT_EQ(600u, heard[0].seconds);
+    TArray<char16_t> name, expected;
+    TextEncodeIdToBuffer(&name, 100);
+    TextEncodeToBuffer(&expected, 59884, TEXT_PARAM_CODED1, name.Ptr(), TEXT_PARAM_END);
+    EXPECT_EQ(std::u16string(expected.Ptr()), heard[0].text);
+
+    // A role outside the mask shows nothing: the notice is withdrawn with zeros.
+    ASSERT_TRUE(harness.Deliver({375, 4, 1, 2, uintptr_t(u"Team")}));
+    ASSERT_EQ(2u, heard.size());
+    EXPECT_EQ(u"", heard[1].text);
+    EXPECT_EQ(0u, heard[1].kind + heard[1].id + heard[1].seconds);
+
+    // State 2 by role and party state.
+    ASSERT_TRUE(harness.Deliver({375, 4, 1, 4, uintptr_t(u"Team")}));
+    ASSERT_TRUE(Tourn(372, 4, 2, 600, 2));
+    EXPECT_EQ(5u, heard.back().kind);
+    MissionCliSetTournamentPartyProcs([] { return true; }, [] { return true; });
+    MissionCliRefreshTournamentNotice();
+    EXPECT_EQ(6u, heard.back().kind);
+    MissionCliSetTournamentPartyProcs(nullptr, nullptr);
+    EXPECT_EQ(0u, Errors());
+}
+
 }  // namespace missionpartstest
