@@ -41,8 +41,6 @@ void CheckMissionState() {
     while (const MissionTournament* tourn = MissionCliNextTournament(&iterator)) {
         for (uint32_t slot = 0; slot < 4; ++slot)
             FuzzCheck(MissionCliGetBracketEntryCount(tourn->id, slot) <= MISSION_BRACKET_ENTRIES_MAX);
-        if (!iterator)
-            break;  // the last id
     }
     if (context->map == MISSION_MAP_GAME) {
         FuzzCheck(MissionCliGetParties() <= MISSION_TEAM_PARTIES_MAX);

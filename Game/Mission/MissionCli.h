@@ -393,7 +393,7 @@ struct MissionTournamentNotice {
     uint32_t seconds;
 };
 const MissionTournament* MissionCliGetTournament(uint32_t id);
-// The tournament with the smallest id at or after *iterator (start at 0), moving the iterator past it.
+// The tournaments in id order: start with *iterator 0; null after the last.
 const MissionTournament* MissionCliNextTournament(uint32_t* iterator);
 uint32_t MissionCliGetTournamentCount();
 uint32_t MissionCliGetTournamentKind(uint32_t tournamentId);

@@ -380,14 +380,13 @@ const MissionTournament* MissionCliGetTournament(uint32_t id) {
     return tourn ? &tourn->record : nullptr;
 }
 
+// The iterator is a position in the id-ordered table, so the largest id cannot wrap it.
 const MissionTournament* MissionCliNextTournament(uint32_t* iterator) {
     ASSERT(iterator);
-    for (const MissionTournDetail::Tourn* tourn : MissionTournDetail::Get().readTable->tourns)
-        if (tourn->record.id >= *iterator) {
-            *iterator = tourn->record.id + 1;
-            return &tourn->record;
-        }
-    return nullptr;
+    const TArray<MissionTournDetail::Tourn*>& tourns = MissionTournDetail::Get().readTable->tourns;
+    if (*iterator >= tourns.Count())
+        return nullptr;
+    return &tourns[(*iterator)++]->record;
 }
 
 uint32_t MissionCliGetTournamentCount() {
