@@ -404,3 +404,34 @@ uint32_t MissionCliRefreshBracket(uint32_t tournamentId, uint32_t slot);
 void MissionCliRefreshTournamentNotice();
 // The party client's hold test and its lock-and-leader test (null: false).
 void MissionCliSetTournamentPartyProcs(bool (*hold)(), bool (*lockLeader)());
+
+// ---- Map manifests and the mission cache ----
+constexpr uint32_t MANIFEST_TYPES = 4;  // none
+constexpr uint32_t MANIFEST_PHASE_NONE = 2;
+constexpr uint32_t MISSION_MASK_BYTES = 112;
+constexpr uint32_t MISSION_CACHE_FILE_ID = 5;
+constexpr uint32_t MISSION_CACHE_RIFF_TYPE = 4;
+constexpr uint64_t MISSION_CACHE_PERIOD = 864000000000ull;  // one day in file-time units
+// Bounds of what the server may send: one phase's bytes, the ids of one manifest, queued queries.
+constexpr uint32_t MISSION_MANIFEST_BYTES_MAX = 0x10000;
+constexpr uint32_t MISSION_MANIFEST_IDS_MAX = 0x10000;
+constexpr uint32_t MISSION_QUERY_QUEUE_MAX = 1024;
+// Decodes a manifest list (u16 count, u32 first id, then steps); false, ids emptied, for a list
+// whose header or a step runs past the end or that holds too many ids.
+bool MissionCliDecodeManifest(const uint8_t* data, uint32_t bytes, TArray<uint32_t>* ids);
+// What the manifests ask of the content download and the composite models (null: nothing).
+struct MissionDownloadOps {
+    void (*files)(uint32_t count, const uint32_t* fileIds, uint32_t flags);
+    void (*callWhenDone)(void (*callback)(), bool idle);
+    void (*callWhenDoneCancel)(void (*callback)());
+    void (*cancelAll)();
+    uint32_t (*isLoadingScreenActive)();
+    // Appends the files of every composite part / of the listed composites.
+    void (*compositeAllFiles)(TArray<uint32_t>* files);
+    void (*compositeManifestFiles)(const uint32_t* composites, uint32_t count, TArray<uint32_t>* files);
+};
+void MissionCliSetDownloadOps(const MissionDownloadOps* ops);
+void MissionCliCancelManifest();
+void MissionCliRestartCache();
+// The completion of a manifest download.
+void MissionCliOnManifestDone();

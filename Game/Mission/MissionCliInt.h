@@ -216,6 +216,13 @@ bool MissionCliRecvEntrantRemove(const void* record, void* param);    // 374
 bool MissionCliRecvEntrantUpdate(const void* record, void* param);    // 375
 bool MissionCliRecvBracketEntry(const void* record, void* param);     // 376
 bool MissionCliRecvBracketCommit(const void* record, void* param);    // 377
+// Manifests and the mission cache.
+bool MissionCliRecvManifestPhase(const void* record, void* param);     // 408 {u8 phase}
+bool MissionCliRecvManifestData(const void* record, void* param);      // 406 {count, bytes}
+bool MissionCliRecvManifestDownload(const void* record, void* param);  // 407
+bool MissionCliRecvManifestVersions(const void* record, void* param);  // 415
+// The query walk that message 398 starts in an outpost.
+void MissionCliStartQueryWalk();
 // Rows without state of their own.
 bool MissionCliRecvCharacterCreated(const void* record, void* param);  // 392
 bool MissionCliRecvMapReady(const void* record, void* param);          // 394

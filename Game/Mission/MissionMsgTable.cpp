@@ -137,8 +137,8 @@ constexpr MsgField kRecv431[] = {431, TEXT};
 constexpr MsgField kRecv432[] = {432, D};
 constexpr MsgField kRecv433[] = {433, W, B, D};
 
-// Rows whose work belongs to parts of the mission client not in this build (manifests, map
-// effects and music): received and dropped.
+// Rows whose work belongs to parts of the program not in this build (map effects and music):
+// received and dropped.
 constexpr MsgDispatchProc LATER = CliMsgIgnore;
 
 }  // namespace MissionMsgTableDetail
@@ -270,16 +270,16 @@ constexpr MsgRecvDef kRecvRows[] = {
     MISSION_ROW(kRecv403, MissionCliRecvFeatListDone),
     MISSION_ROW(kRecv404, MissionCliRecvServerSwitch),
     MISSION_ROW(kRecv405, MissionCliRecvMapLoadInSession),
-    MISSION_ROW(kRecv406, LATER),
-    MISSION_ROW(kRecv407, LATER),
-    MISSION_ROW(kRecv408, LATER),
+    MISSION_ROW(kRecv406, MissionCliRecvManifestData),
+    MISSION_ROW(kRecv407, MissionCliRecvManifestDownload),
+    MISSION_ROW(kRecv408, MissionCliRecvManifestPhase),
     MISSION_ROW(kRecv409, MissionCliRecvMapInfo),
     MISSION_ROW(kRecv410, MissionCliRecvServerStats),
     MISSION_ROW(kRecv411, LATER),
     MISSION_ROW(kRecv412, MissionCliRecvServerDialog),
     MISSION_ROW(kRecv413, MissionCliRecvObservableGame),
     MISSION_ROW(kRecv414, MissionCliRecvObserveListEnd),
-    MISSION_ROW(kRecv415, LATER),
+    MISSION_ROW(kRecv415, MissionCliRecvManifestVersions),
     MISSION_ROW(kRecv416, MissionCliRecvProgressAdd),
     MISSION_ROW(kRecv417, MissionCliRecvProgressRemove),
     MISSION_ROW(kRecv418, MissionCliRecvProgressUpdate),

@@ -57,7 +57,7 @@ const MissionLinkOps kGameOps = {
     GameLanguagePrefs,
 };
 const MissionLinkOps* s_ops = &kGameOps;
-void (*s_leaveProcs[MISSION_LEAVE_STEPS])();
+void (*s_leaveProcs[MISSION_LEAVE_STEPS])() = {MissionCliCancelManifest};
 uint32_t (*s_guildLinkValue)();
 void (*s_guildRefresh)();
 
@@ -447,11 +447,15 @@ void MissionCliStopGameEvents() {
 
 namespace MissionTravelDetail {
 void SendLanguage(uint32_t id, uint32_t language) {
-    if (language > LANGUAGE_LAST || !MissionCliIsConnected())
+    if (language > LANGUAGE_LAST)
         return;
-    CCliRecord message(id);
-    message.Dword(language);
-    MissionCliSend(message);
+    if (MissionCliIsConnected()) {
+        CCliRecord message(id);
+        message.Dword(language);
+        MissionCliSend(message);
+    }
+    // The cached manifests were of the other language.
+    MissionCliRestartCache();
 }
 }  // namespace MissionTravelDetail
 
@@ -551,7 +555,10 @@ bool MissionCliRecvAltSession(const void*, void*) {
 }
 
 bool MissionCliRecvInMap(const void*, void*) {
-    MissionCliGetContext()->stateFlags |= MISSION_STATE_RECONNECT_TIMER;
+    MissionCliContext* context = MissionCliGetContext();
+    if (context->map == MISSION_MAP_OUTPOST && !(context->playerFlags & PLAYER_FLAG_OBSERVER))
+        MissionCliStartQueryWalk();
+    context->stateFlags |= MISSION_STATE_RECONNECT_TIMER;
     MissionTravelDetail::RefreshRecord();
     return true;
 }

@@ -708,8 +708,8 @@ class MissionTournTest : public MissionPartsTest {
 protected:
     // Message 369 or 372: id, kind, name text, f4, f5 (seconds already passed), f6 to f22, state.
     bool Tourn(uint32_t msg, uint32_t id, uint32_t kind, uint32_t start, uint32_t state) {
-        return harness.Deliver({msg, id, kind, 100, 0, 0, 0, 0, start, 0, 0, 11, 0, 13, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                                state});
+        return harness.Deliver(
+            {msg, id, kind, 100, 0, 0, 0, 0, start, 0, 0, 11, 0, 13, 0, 0, 0, 0, 0, 0, 0, 0, 0, state});
     }
     bool Entrant(uint32_t id, uint32_t kind, uint32_t role) {
         return harness.Deliver({373, id, kind, role, uintptr_t(u"Team")});
@@ -738,7 +738,8 @@ TEST_F(MissionTournTest, BatchesSwapTablesAndReadersSeeTheOldOneMeanwhile) {
     EXPECT_EQ(nullptr, MissionCliGetTournament(5));
     EXPECT_NE(nullptr, MissionCliGetTournament(9));
     EXPECT_EQ(1u, MissionCliGetTournamentCount());
-    EXPECT_EQ(std::vector<uint32_t>({UI_MSG_PARTY_BATTLE_LIST_CHANGED, UI_MSG_TOURNAMENTS_CHANGED}), HeardIds());
+    EXPECT_EQ(std::vector<uint32_t>({UI_MSG_PARTY_BATTLE_LIST_CHANGED, UI_MSG_TOURNAMENTS_CHANGED}),
+              HeardIds());
 
     // Out of order batch markers and unknown tournaments are logged and dropped.
     EXPECT_EQ(0u, Errors());
@@ -767,8 +768,27 @@ TEST_F(MissionTournTest, EntrantsAndBrackets) {
 
     sink.Listen(UI_MSG_TOURNAMENT_BRACKET_CHANGED, 2);
     for (uint32_t f1 : {10u, 20u})
-        ASSERT_TRUE(harness.Deliver({376, f1, uintptr_t(u"Party"), uintptr_t(u"TAGXY"), 0xFFFF, 0, 0, 0, 0, 0, 0, 0,
-                                     0, 0, 0, 0, 0, 0, 0, 0, 0}));
+        ASSERT_TRUE(harness.Deliver({376,
+                                     f1,
+                                     uintptr_t(u"Party"),
+                                     uintptr_t(u"TAGXY"),
+                                     0xFFFF,
+                                     0,
+                                     0,
+                                     0,
+                                     0,
+                                     0,
+                                     0,
+                                     0,
+                                     0,
+                                     0,
+                                     0,
+                                     0,
+                                     0,
+                                     0,
+                                     0,
+                                     0,
+                                     0}));
     ASSERT_TRUE(harness.Deliver({377, 4, 3, 6}));
     EXPECT_EQ((std::vector<uint32_t>{4, 3}), sink.Heard().back().words);
     ASSERT_EQ(2u, MissionCliGetBracketEntryCount(4, 3));
@@ -781,8 +801,8 @@ TEST_F(MissionTournTest, EntrantsAndBrackets) {
     EXPECT_EQ(0u, MissionCliGetBracketEntryCount(4, 2));
 
     // Pending entries for an unknown tournament go.
-    ASSERT_TRUE(harness.Deliver({376, 30, uintptr_t(u""), uintptr_t(u""), 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                                 0, 0, 0}));
+    ASSERT_TRUE(harness.Deliver(
+        {376, 30, uintptr_t(u""), uintptr_t(u""), 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
     ASSERT_TRUE(harness.Deliver({377, 99, 0, 0}));
     ASSERT_TRUE(harness.Deliver({377, 4, 3, 6}));
     EXPECT_EQ(0u, MissionCliGetBracketEntryCount(4, 3));

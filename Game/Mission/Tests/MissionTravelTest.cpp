@@ -119,6 +119,7 @@ protected:
         MissionCliSetSendConn(nullptr);
         for (uint32_t step = 0; step < MISSION_LEAVE_STEPS; ++step)
             MissionCliSetLeaveGameProc(MissionLeaveStep(step), nullptr);
+        MissionCliSetLeaveGameProc(MISSION_LEAVE_MANIFEST, MissionCliCancelManifest);
         PropContextSet(nullptr);
         HandleClose(m_archive);
         PropContextSet(props.Context());
