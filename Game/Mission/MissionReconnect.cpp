@@ -146,8 +146,12 @@ bool MissionCliReconnectRecordMatches(const uint8_t (&key)[MISSION_PLAYER_KEY_BY
     return MissionCliReadReconnectRecord(&record) && !std::memcmp(record.playerKey, key, sizeof(key));
 }
 
+// By path: without an archive there is nothing to delete.
 void MissionCliDeleteReconnectRecord() {
-    ArchiveFileDelete(nullptr, MISSION_RECONNECT_FILE_ID);
+    char16_t path[3];
+    MissionReconnectDetail::Path(path);
+    uint32_t error = 0;
+    FileDelete(path, &error);
 }
 
 void MissionCliGetConnectInfo(uint8_t (&out)[24]) {

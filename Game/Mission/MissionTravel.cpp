@@ -236,7 +236,7 @@ bool ReadMapLoad(const void* record, uint32_t at, uint32_t timeOffset, MapLoadFi
     fields->spawnValue = CliMsgDword(record, at + 20);
     std::memcpy(&fields->serverTime, static_cast<const uint8_t*>(record) + timeOffset,
                 sizeof(fields->serverTime));
-    return CliMsgFloatOk(fields->x) && CliMsgFloatOk(fields->y);
+    return fields->fileId && CliMsgFloatOk(fields->x) && CliMsgFloatOk(fields->y);
 }
 
 // Sets the clock and asks the interface to load the map; 144 follows only a loaded 405.
@@ -263,11 +263,15 @@ void MapLoad(const MapLoadFields& fields, bool inSession) {
     // Only a loader that looked at the file and refused it makes its archive members go.
     if (result == 0) {
         FileId lowest = 0, highest = 0;
-        if (ArchiveFileGetIdRange(nullptr, fields.fileId, &lowest, &highest)) {
-            if (lowest)
-                ArchiveFileDelete(nullptr, lowest);
-            if (highest)
-                ArchiveFileDelete(nullptr, highest);
+        if (fields.fileId && ArchiveFileGetIdRange(nullptr, fields.fileId, &lowest, &highest)) {
+            for (const FileId id : {lowest, highest}) {
+                if (!id)
+                    continue;
+                char16_t member[3];
+                MakeArchiveFilePath(id, member);
+                uint32_t error = 0;
+                FileDelete(member, &error);
+            }
         }
     } else {
         LogMsg(LOG_ERROR, "Map file %u: no loader answered", fields.fileId);
@@ -521,7 +525,7 @@ bool MissionCliRecvMapLoad(const void* record, void*) {
         return CliMsgBad(record, "district language out of range");
     MissionTravelDetail::MapLoadFields fields;
     if (!MissionTravelDetail::ReadMapLoad(record, 28, NAME_OFFSET + MISSION_PLAYER_NAME_CHARS * 2, &fields))
-        return CliMsgBad(record, "position is not finite");
+        return CliMsgBad(record, "no map file or a position that is not finite");
     MissionCliContext* context = MissionCliGetContext();
     context->playerId = playerId;
     context->mapId = mapId;
@@ -543,7 +547,7 @@ bool MissionCliRecvMapLoad(const void* record, void*) {
 bool MissionCliRecvMapLoadInSession(const void* record, void*) {
     MissionTravelDetail::MapLoadFields fields;
     if (!MissionTravelDetail::ReadMapLoad(record, 4, 28, &fields))
-        return CliMsgBad(record, "position is not finite");
+        return CliMsgBad(record, "no map file or a position that is not finite");
     MissionTravelDetail::MapLoad(fields, true);
     return true;
 }

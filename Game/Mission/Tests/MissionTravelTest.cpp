@@ -433,11 +433,12 @@ TEST_F(MissionTravelTest, MapLoadAnswers) {
     log.Clear();
     const uint32_t nan = 0x7FC00000;
     ASSERT_TRUE(harness.Deliver({405, 0x1234, nan, 0, 0, 0, 0, uintptr_t(&serverTime)}));
+    ASSERT_TRUE(harness.Deliver({405, 0, 0, 0, 0, 0, 0, uintptr_t(&serverTime)}));  // no file
     ASSERT_TRUE(harness.Deliver(
         {420, 12, MISSIONS, 1, 3, 2, 0, 1, 0, 0, 0, 0, 0, uintptr_t(u""), uintptr_t(&serverTime)}));
     ASSERT_TRUE(harness.Deliver(
         {420, 12, map, 2, 3, 2, 0, 1, 0, 0, 0, 0, 0, uintptr_t(u""), uintptr_t(&serverTime)}));
-    EXPECT_EQ(3u, Errors());
+    EXPECT_EQ(4u, Errors());
     EXPECT_TRUE(harness.Sent().empty());
 }
 
