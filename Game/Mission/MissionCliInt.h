@@ -169,6 +169,9 @@ bool MissionCliRecvPlayerName(const void* record, void* param);    // 381 {wstri
 bool MissionCliRecvNoticeNumber(const void* record, void* param);  // 391 {u32 n}
 // 409 {u32 player id, u16 map id, u8 map kind, u32 district, u8 district language, u8 observe}
 bool MissionCliRecvMapInfo(const void* record, void* param);
+// The map information that 409 and 420 open with: why it is unusable (null: usable), and storing it.
+const char* MissionCliCheckMapInfo(const void* record);
+void MissionCliApplyMapInfo(const void* record);
 bool MissionCliRecvSummaryValue(const void* record, void* param);  // 427 {u32 value}
 bool MissionCliRecvTextPart(const void* record, void* param);      // 431 {wstring<122 text}
 bool MissionCliRecvTextNotice(const void* record, void* param);    // 378 {u8 good}

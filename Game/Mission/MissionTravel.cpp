@@ -511,33 +511,13 @@ bool MissionCliRecvErrorRedirect(const void* record, void*) {
 
 bool MissionCliRecvMapLoad(const void* record, void*) {
     constexpr uint32_t NAME_OFFSET = 52;
-    const uint32_t playerId = CliMsgDword(record, 4);
-    const uint32_t mapId = CliMsgDword(record, 8);
-    const uint32_t map = CliMsgDword(record, 12);
-    const uint32_t language = CliMsgDword(record, 20);
-    if (playerId > MISSION_PLAYER_ID_MAX)
-        return CliMsgBad(record, "player id above 0xFFFF");
-    if (mapId >= MISSIONS)
-        return CliMsgBad(record, "map id out of range");
-    if (map >= MISSION_MAPS)
-        return CliMsgBad(record, "map kind out of range");
-    if (language >= LANGUAGES)
-        return CliMsgBad(record, "district language out of range");
+    if (const char* reason = MissionCliCheckMapInfo(record))
+        return CliMsgBad(record, reason);
     MissionTravelDetail::MapLoadFields fields;
     if (!MissionTravelDetail::ReadMapLoad(record, 28, NAME_OFFSET + MISSION_PLAYER_NAME_CHARS * 2, &fields))
         return CliMsgBad(record, "no map file or a position that is not finite");
+    MissionCliApplyMapInfo(record);
     MissionCliContext* context = MissionCliGetContext();
-    context->playerId = playerId;
-    context->mapId = mapId;
-    context->map = map;
-    context->district = int32_t(CliMsgDword(record, 16));
-    context->districtLanguage = language;
-    if (CliMsgDword(record, 24)) {
-        context->playerFlags |= PLAYER_FLAG_OBSERVER;
-    } else {
-        context->ownMapId = mapId;
-        context->ownMap = map;
-    }
     CliMsgWide(record, NAME_OFFSET, MISSION_PLAYER_NAME_CHARS, context->playerName,
                MISSION_PLAYER_NAME_CHARS);
     MissionTravelDetail::MapLoad(fields, false);

@@ -5,7 +5,7 @@
 #include "Base/Rtl/Time.h"
 #include "Base/Services/Riff.h"
 #include "Game/Const/Const.h"
-#include "Game/Mission/Tests/MissionTestRows.h"
+#include "Game/Mission/Tests/MissionTestFixture.h"
 #include "Testing/CliHarness.h"
 #include "Testing/FakeClock.h"
 #include "Testing/LogCapture.h"
@@ -76,7 +76,7 @@ const MissionDownloadOps kFakeDownload = {
     },
 };
 
-class MissionManifestTest : public ::testing::Test {
+class MissionManifestTest : public MissionTest::CFixture {
 protected:
     void SetUp() override {
         s_downloads.clear();
@@ -84,49 +84,23 @@ protected:
         s_cancels = 0;
         s_loadingScreen = 0;
         MissionCliSetDownloadOps(&kFakeDownload);
-        MissionCliSetSendConn(harness.Conn());
-        char16_t path[MAX_PATH];
-        ASSERT_TRUE(OsPathFromNative(m_dir.File("local.dat").c_str(), path, MAX_PATH));
-        uint32_t error = 99;
-        m_archive = ArchiveOpen(path, FILE_OPEN_READ | FILE_OPEN_WRITE, &error, nullptr);
-        ASSERT_TRUE(m_archive) << error;
-        PropContextSet(nullptr);
-        ArchiveSetDefault(m_archive);
-        PropContextSet(props.Context());
+        MissionTest::CFixture::SetUp();
     }
     void TearDown() override {
         MissionCliSetDownloadOps(nullptr);
-        MissionCliSetSendConn(nullptr);
-        PropContextSet(nullptr);
-        HandleClose(m_archive);
-        PropContextSet(props.Context());
+        MissionTest::CFixture::TearDown();
     }
     // One phase's list through 408 and 406.
     void Phase(uint32_t phase, const std::string& data) {
         ASSERT_TRUE(harness.Deliver({408, phase}));
         ASSERT_TRUE(harness.Deliver({406, data.size(), uintptr_t(data.data())}));
     }
-    std::vector<uint32_t> SentIds() {
-        std::vector<uint32_t> ids;
-        for (const Testing::MsgPeerMessage& message : harness.Sent())
-            ids.push_back(message.id);
-        return ids;
-    }
     void InOutpost() {
         uint32_t map = 0;
         ASSERT_TRUE(harness.Deliver({409, 1, map, MISSION_MAP_OUTPOST, 1, 0, 0}));
     }
 
-    Testing::TempDir m_dir;
-    HArchive m_archive = nullptr;
-    Testing::PropScope props;
-    struct ContextTime {
-        ContextTime() { TimeContextSet(Testing::FakeClock::DEFAULT_FILETIME, 1000); }
-    } time;
-    MissionTest::Rows rows = MissionTest::TableRows();
-    Testing::CCliMsgHarness harness{MissionTest::PROTOCOL, rows.send, rows.sendCount, rows.recv,
-                                    rows.recvCount};
-    Testing::LogCapture log;
+    MissionTest::CArchiveScope archive{props.Context()};
 };
 
 TEST_F(MissionManifestTest, DownloadsByTypeAndPriority) {

@@ -2,7 +2,7 @@
 #include "Base/Rtl/Time.h"
 #include "Engine/Text/Text.h"
 #include "Game/Const/Const.h"
-#include "Game/Mission/Tests/MissionTestRows.h"
+#include "Game/Mission/Tests/MissionTestFixture.h"
 #include "Game/Ui/UiMsg.h"
 #include "Testing/CliHarness.h"
 #include "Testing/FakeClock.h"
@@ -23,37 +23,11 @@ uintptr_t FloatValue(float value) {
     return std::bit_cast<uint32_t>(value);
 }
 
-class MissionPartsTest : public ::testing::Test {
+class MissionPartsTest : public MissionTest::CFixture {
 protected:
-    void SetUp() override { MissionCliSetSendConn(harness.Conn()); }
-    void TearDown() override { MissionCliSetSendConn(nullptr); }
-
     std::u16string Coded(const char16_t* literal) {
         return TextEncode(77, TEXT_PARAM_LITERAL1, literal, TEXT_PARAM_END);
     }
-    size_t Errors() { return log.Count(LOG_ERROR); }
-    std::vector<uint32_t> SentIds() {
-        std::vector<uint32_t> ids;
-        for (const Testing::MsgPeerMessage& message : harness.Sent())
-            ids.push_back(message.id);
-        return ids;
-    }
-    std::vector<uint32_t> HeardIds() {
-        std::vector<uint32_t> ids;
-        for (const Testing::FrameMsgHeard& heard : sink.Heard())
-            ids.push_back(heard.id);
-        return ids;
-    }
-
-    Testing::PropScope props;
-    struct ContextTime {
-        ContextTime() { TimeContextSet(Testing::FakeClock::DEFAULT_FILETIME, 1000); }
-    } time;
-    MissionTest::Rows rows = MissionTest::TableRows();
-    Testing::CCliMsgHarness harness{MissionTest::PROTOCOL, rows.send, rows.sendCount, rows.recv,
-                                    rows.recvCount};
-    Testing::CFrameMsgSink sink;
-    Testing::LogCapture log;
 };
 
 // ---- The table ----

@@ -3,6 +3,7 @@
 #include "Base/Rtl/Exe/File.h"
 #include "Base/Rtl/Time.h"
 #include "Game/Mission/MissionCliInt.h"
+#include "Game/Mission/Tests/MissionTestFixture.h"
 #include "Testing/FakeClock.h"
 #include "Testing/PropScope.h"
 #include "Testing/Testing.h"
@@ -94,36 +95,17 @@ TEST(MissionReconnectRecord, ValidForTenMinutesOfTheSameBuildAndIntact) {
 
 class MissionReconnectFile : public ::testing::Test {
 protected:
-    // The default archive belongs to the default property context; closing it ends the default.
-    void SetDefault(HArchive archive) {
-        PropContextSet(nullptr);
-        ArchiveSetDefault(archive);
-        PropContextSet(m_props.Context());
-    }
     void SetUp() override {
-        char16_t path[MAX_PATH];
-        ASSERT_TRUE(OsPathFromNative(m_dir.File("local.dat").c_str(), path, MAX_PATH));
-        uint32_t error = 99;
-        m_archive = ArchiveOpen(path, FILE_OPEN_READ | FILE_OPEN_WRITE, &error, nullptr);
-        ASSERT_TRUE(m_archive) << error;
-        SetDefault(m_archive);
         const MissionReconnectRecord sample = Sample();
         MissionCliTravel().connect = sample.connect;
         MissionCliSetPlayerKey(sample.playerKey);
     }
-    void TearDown() override {
-        PropContextSet(nullptr);
-        if (m_archive)
-            HandleClose(m_archive);
-        PropContextSet(m_props.Context());
-    }
 
-    Testing::TempDir m_dir;
-    HArchive m_archive = nullptr;
     Testing::PropScope m_props;
     struct ContextTime {
         ContextTime() { TimeContextSet(Testing::FakeClock::DEFAULT_FILETIME, 1000); }
     } m_time;
+    MissionTest::CArchiveScope m_archive{m_props.Context()};
 };
 
 TEST_F(MissionReconnectFile, WrittenOnlyForAnArrivalOutsideAnAltSession) {

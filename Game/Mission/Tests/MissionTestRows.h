@@ -1,5 +1,6 @@
 // The mission message table's receive rows, registered on a protocol of the tests' own so that
-// the tests and the fuzz target reach the handlers through the message layer.
+// the tests and the fuzz target reach the handlers through the message layer; and the fixture
+// pieces the mission tests share.
 #pragma once
 
 #include "Base/Os/Assert.h"

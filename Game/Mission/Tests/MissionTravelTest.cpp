@@ -4,7 +4,7 @@
 #include "Base/Rtl/Log.h"
 #include "Base/Rtl/Time.h"
 #include "Game/Const/Const.h"
-#include "Game/Mission/Tests/MissionTestRows.h"
+#include "Game/Mission/Tests/MissionTestFixture.h"
 #include "Game/Net/Cli/GcEvents.h"
 #include "Game/Ui/UiMsg.h"
 #include "Testing/CliHarness.h"
@@ -81,7 +81,7 @@ uint32_t MapOfType(uint32_t type) {
     return MISSIONS;
 }
 
-class MissionTravelTest : public ::testing::Test {
+class MissionTravelTest : public MissionTest::CFixture {
 protected:
     void SetUp() override {
         s_calls.clear();
@@ -89,8 +89,8 @@ protected:
         s_textPref = 2;
         s_audioPref = 3;
         s_timer = nullptr;
+        MissionTest::CFixture::SetUp();
         MissionCliSetLinkOps(&kFakeOps);
-        MissionCliSetSendConn(harness.Conn());
         for (uint32_t step = 0; step < MISSION_LEAVE_STEPS; ++step)
             MissionCliSetLeaveGameProc(MissionLeaveStep(step), nullptr);
         static void (*const s_steps[MISSION_LEAVE_STEPS])() = {
@@ -103,26 +103,15 @@ protected:
         for (uint32_t step = 0; step < MISSION_LEAVE_STEPS; ++step)
             MissionCliSetLeaveGameProc(MissionLeaveStep(step), s_steps[step]);
 
-        char16_t path[MAX_PATH];
-        ASSERT_TRUE(OsPathFromNative(m_dir.File("local.dat").c_str(), path, MAX_PATH));
-        uint32_t error = 99;
-        m_archive = ArchiveOpen(path, FILE_OPEN_READ | FILE_OPEN_WRITE, &error, nullptr);
-        ASSERT_TRUE(m_archive) << error;
-        PropContextSet(nullptr);
-        ArchiveSetDefault(m_archive);
-        PropContextSet(props.Context());
         const uint8_t key[MISSION_PLAYER_KEY_BYTES] = {7, 7, 7};
         MissionCliSetPlayerKey(key);
     }
     void TearDown() override {
         MissionCliSetLinkOps(nullptr);
-        MissionCliSetSendConn(nullptr);
+        MissionTest::CFixture::TearDown();
         for (uint32_t step = 0; step < MISSION_LEAVE_STEPS; ++step)
             MissionCliSetLeaveGameProc(MissionLeaveStep(step), nullptr);
         MissionCliSetLeaveGameProc(MISSION_LEAVE_MANIFEST, MissionCliCancelManifest);
-        PropContextSet(nullptr);
-        HandleClose(m_archive);
-        PropContextSet(props.Context());
     }
 
     // Notification 29's data: {error, a, b, c, territory, value, ids, server block, server value}.
@@ -152,25 +141,7 @@ protected:
         s_calls.clear();
         return ops;
     }
-    std::vector<uint32_t> SentIds() {
-        std::vector<uint32_t> ids;
-        for (const Testing::MsgPeerMessage& message : harness.Sent())
-            ids.push_back(message.id);
-        return ids;
-    }
-    size_t Errors() { return log.Count(LOG_ERROR); }
-
-    Testing::TempDir m_dir;
-    HArchive m_archive = nullptr;
-    Testing::PropScope props;
-    struct ContextTime {
-        ContextTime() { TimeContextSet(Testing::FakeClock::DEFAULT_FILETIME, 1000); }
-    } time;
-    MissionTest::Rows rows = MissionTest::TableRows();
-    Testing::CCliMsgHarness harness{MissionTest::PROTOCOL, rows.send, rows.sendCount, rows.recv,
-                                    rows.recvCount};
-    Testing::CFrameMsgSink sink;
-    Testing::LogCapture log;
+    MissionTest::CArchiveScope archive{props.Context()};
 };
 
 TEST_F(MissionTravelTest, TravelConnectsAndReportsLanguagesOnceLinkAndMapAreKnown) {
