@@ -435,3 +435,16 @@ void MissionCliCancelManifest();
 void MissionCliRestartCache();
 // The completion of a manifest download.
 void MissionCliOnManifestDone();
+
+// ---- Map effects and music the server orders ----
+constexpr uint32_t MISSION_MUSIC_LAST = 22;
+constexpr uint32_t MISSION_FIREWORK_FILES = 6;
+// What the effect rows call on the map and the music (null: nothing).
+struct MissionEffectOps {
+    void (*fadeEnvironment)(uint32_t environment, uint32_t mode, float seconds);
+    // Archive paths of the six firework files, and the mode (0 or 1).
+    void (*fireworksStart)(const char16_t* const (&paths)[MISSION_FIREWORK_FILES], uint32_t mode);
+    void (*fireworksStop)();
+    void (*musicTheme)(uint32_t music);
+};
+void MissionCliSetEffectOps(const MissionEffectOps* ops);

@@ -234,7 +234,11 @@ bool MissionCliRecvServerByte(const void* record, void* param);        // 396 {u
 bool MissionCliRecvServerSwitch(const void* record, void* param);      // 404 {u8}
 bool MissionCliRecvServerStats(const void* record, void* param);       // 410 {f32 load, u32 count}
 bool MissionCliRecvServerDialog(const void* record, void* param);      // 412 {text}
-bool MissionCliRecvSummaryRequest(const void* record, void* param);    // 433 {u16 map, u8 kind, u32}
+bool MissionCliRecvSummaryRequest(const void* record, void* param);
+bool MissionCliRecvFadeEnvironment(const void* record, void* param);  // 399
+bool MissionCliRecvMusic(const void* record, void* param);            // 411 {u16 music}
+bool MissionCliRecvFireworks(const void* record,
+                             void* param);  // 426 {u8 mode}    // 433 {u16 map, u8 kind, u32}
 
 // Sends on the game connection, or on the connection that tests put in its place (null: the game
 // connection again).

@@ -2,6 +2,7 @@
 // and 67 from it (366 to 433 but 380), registered once with the game link; and the handlers of
 // the rows that keep no state of their own.
 #include "Base/Os/Assert.h"
+#include "Base/Rtl/Exe/File.h"
 #include "Engine/Frame/Frame.h"
 #include "Engine/Text/Text.h"
 #include "Game/Mission/MissionCliInt.h"
@@ -137,10 +138,6 @@ constexpr MsgField kRecv431[] = {431, TEXT};
 constexpr MsgField kRecv432[] = {432, D};
 constexpr MsgField kRecv433[] = {433, W, B, D};
 
-// Rows whose work belongs to parts of the program not in this build (map effects and music):
-// received and dropped.
-constexpr MsgDispatchProc LATER = CliMsgIgnore;
-
 }  // namespace MissionMsgTableDetail
 
 namespace MissionMsgTableDetail {
@@ -220,6 +217,54 @@ bool MissionCliRecvServerDialog(const void* record, void*) {
     return true;
 }
 
+namespace MissionMsgTableDetail {
+const MissionEffectOps kNoEffects = {};
+const MissionEffectOps* s_effects = &kNoEffects;
+constexpr FileId kFireworkFiles[MISSION_FIREWORK_FILES] = {158346, 277110, 33265, 277110, 277110, 158358};
+constexpr uint32_t FIREWORKS_STOP = 2;
+}  // namespace MissionMsgTableDetail
+
+void MissionCliSetEffectOps(const MissionEffectOps* ops) {
+    MissionMsgTableDetail::s_effects = ops ? ops : &MissionMsgTableDetail::kNoEffects;
+}
+
+// The milliseconds are unsigned: a top bit makes a long fade, not a negative one.
+bool MissionCliRecvFadeEnvironment(const void* record, void*) {
+    const MissionEffectOps* ops = MissionMsgTableDetail::s_effects;
+    if (ops->fadeEnvironment)
+        ops->fadeEnvironment(CliMsgDword(record, 4), CliMsgDword(record, 8),
+                             float(double(CliMsgDword(record, 12)) / 1000.0));
+    return true;
+}
+
+bool MissionCliRecvMusic(const void* record, void*) {
+    const uint32_t music = CliMsgDword(record, 4);
+    const MissionEffectOps* ops = MissionMsgTableDetail::s_effects;
+    if (music <= MISSION_MUSIC_LAST && ops->musicTheme)
+        ops->musicTheme(music);
+    return true;
+}
+
+bool MissionCliRecvFireworks(const void* record, void*) {
+    using namespace MissionMsgTableDetail;
+    const uint32_t mode = CliMsgDword(record, 4);
+    if (mode == FIREWORKS_STOP) {
+        if (s_effects->fireworksStop)
+            s_effects->fireworksStop();
+        return true;
+    }
+    if (mode > 1 || !s_effects->fireworksStart)
+        return true;
+    char16_t paths[MISSION_FIREWORK_FILES][3];
+    const char16_t* pointers[MISSION_FIREWORK_FILES];
+    for (uint32_t i = 0; i < MISSION_FIREWORK_FILES; ++i) {
+        MakeArchiveFilePath(kFireworkFiles[i], paths[i]);
+        pointers[i] = paths[i];
+    }
+    s_effects->fireworksStart(pointers, mode);
+    return true;
+}
+
 bool MissionCliRecvSummaryRequest(const void* record, void*) {
     const uint32_t payload[3] = {CliMsgDword(record, 4), CliMsgDword(record, 8), CliMsgDword(record, 12)};
     FrameBroadcastMsg(UI_MSG_SUMMARY_REQUEST, payload, nullptr);
@@ -263,7 +308,7 @@ constexpr MsgRecvDef kRecvRows[] = {
     MISSION_ROW(kRecv396, MissionCliRecvServerByte),
     MISSION_ROW(kRecv397, CliMsgIgnore),
     MISSION_ROW(kRecv398, MissionCliRecvInMap),
-    MISSION_ROW(kRecv399, LATER),
+    MISSION_ROW(kRecv399, MissionCliRecvFadeEnvironment),
     MISSION_ROW(kRecv400, MissionCliRecvTeamNotice),
     MISSION_ROW(kRecv401, MissionCliRecvErrorRedirect),
     MISSION_ROW(kRecv402, MissionCliRecvFeatRecord),
@@ -275,7 +320,7 @@ constexpr MsgRecvDef kRecvRows[] = {
     MISSION_ROW(kRecv408, MissionCliRecvManifestPhase),
     MISSION_ROW(kRecv409, MissionCliRecvMapInfo),
     MISSION_ROW(kRecv410, MissionCliRecvServerStats),
-    MISSION_ROW(kRecv411, LATER),
+    MISSION_ROW(kRecv411, MissionCliRecvMusic),
     MISSION_ROW(kRecv412, MissionCliRecvServerDialog),
     MISSION_ROW(kRecv413, MissionCliRecvObservableGame),
     MISSION_ROW(kRecv414, MissionCliRecvObserveListEnd),
@@ -290,7 +335,7 @@ constexpr MsgRecvDef kRecvRows[] = {
     MISSION_ROW(kRecv423, MissionCliRecvScoreTimerRemove),
     MISSION_ROW(kRecv424, MissionCliRecvScoreTimerRun),
     MISSION_ROW(kRecv425, MissionCliRecvScoreTimerHold),
-    MISSION_ROW(kRecv426, LATER),
+    MISSION_ROW(kRecv426, MissionCliRecvFireworks),
     MISSION_ROW(kRecv427, MissionCliRecvSummaryValue),
     MISSION_ROW(kRecv428, MissionCliRecvPartyAccount),
     MISSION_ROW(kRecv429, MissionCliRecvPartyAdd),

@@ -1,3 +1,4 @@
+#include "Base/Rtl/Exe/File.h"
 #include "Base/Rtl/Log.h"
 #include "Base/Rtl/Time.h"
 #include "Engine/Text/Text.h"
@@ -71,6 +72,51 @@ TEST_F(MissionPartsTest, TableCoversEveryIdOnceAndSimpleRowsAnswer) {
     // A load figure that is not a number is dropped with a line.
     ASSERT_TRUE(harness.Deliver({410, FloatValue(std::bit_cast<float>(0x7FC00000u)), 3}));
     EXPECT_EQ(1u, Errors());
+}
+
+struct Effect {
+    std::string op;
+    std::vector<uint32_t> words;
+    float seconds;
+};
+std::vector<Effect> s_effects;
+
+TEST_F(MissionPartsTest, EffectRowsFadeFireworksAndMusic) {
+    static const MissionEffectOps ops = {
+        [](uint32_t environment, uint32_t mode, float seconds) {
+            s_effects.push_back({"fade", {environment, mode}, seconds});
+        },
+        [](const char16_t* const(&paths)[MISSION_FIREWORK_FILES], uint32_t mode) {
+            std::vector<uint32_t> ids;
+            for (const char16_t* path : paths)
+                ids.push_back(ExtractArchiveFileId(path));
+            ids.push_back(mode);
+            s_effects.push_back({"fireworks", ids, 0});
+        },
+        [] {
+            s_effects.push_back({"stop", {}, 0});
+        },
+        [](uint32_t music) {
+            s_effects.push_back({"music", {music}, 0});
+        },
+    };
+    s_effects.clear();
+    MissionCliSetEffectOps(&ops);
+    ASSERT_TRUE(harness.Deliver({399, 3, 1, 2500}));
+    ASSERT_TRUE(harness.Deliver({399, 3, 1, 0x80000000u}));
+    ASSERT_TRUE(harness.Deliver({426, 1}));
+    ASSERT_TRUE(harness.Deliver({426, 2}));
+    ASSERT_TRUE(harness.Deliver({426, 3}));
+    ASSERT_TRUE(harness.Deliver({411, 22}));
+    ASSERT_TRUE(harness.Deliver({411, 23}));
+    MissionCliSetEffectOps(nullptr);
+    ASSERT_EQ(5u, s_effects.size());
+    EXPECT_EQ(2.5f, s_effects[0].seconds);
+    EXPECT_EQ((std::vector<uint32_t>{3, 1}), s_effects[0].words);
+    EXPECT_FLOAT_EQ(2147483.648f, s_effects[1].seconds);
+    EXPECT_EQ((std::vector<uint32_t>{158346, 277110, 33265, 277110, 277110, 158358, 1}), s_effects[2].words);
+    EXPECT_EQ("stop", s_effects[3].op);
+    EXPECT_EQ((std::vector<uint32_t>{22}), s_effects[4].words);
 }
 
 TEST_F(MissionPartsTest, CharacterCreationRequestAndAnswers) {
