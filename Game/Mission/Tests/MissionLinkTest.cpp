@@ -164,6 +164,16 @@ TEST_F(MissionLinkTest, ConnectsMapLoadsReportsAndReconnectsFromTheRecord) {
     EXPECT_EQ(3, languages.record[4]);
     EXPECT_EQ(2, languages.record[8]);
 
+    // A map load within the session answers with the client id that message 10 carried.
+    Testing::MsgPeerMessage system, loaded;
+    ASSERT_TRUE(Await(session, 10, &system));
+    session->Send({405, 0x1234, 0, 0, 0, 0, 0, uintptr_t(&serverTime)});
+    ASSERT_TRUE(Await(session, 144, &loaded));
+    ASSERT_EQ(20u, loaded.record.size());
+    EXPECT_EQ(0, std::memcmp(system.record.data() + 4, loaded.record.data() + 4, 16));
+    EXPECT_NE(std::vector<uint8_t>(16, 0),
+              std::vector<uint8_t>(loaded.record.begin() + 4, loaded.record.end()));
+
     // Arrived: the record is rewritten; the server ends the link with code 7 and it stays.
     m_env.Run([] { MissionCliDeleteReconnectRecord(); });
     session->Send({398});
