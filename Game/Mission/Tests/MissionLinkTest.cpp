@@ -5,6 +5,7 @@
 #include "Engine/Frame/Frame.h"
 #include "Game/Const/Const.h"
 #include "Game/Mission/Tests/MissionTestRows.h"
+#include "Game/Net/Cli/Tests/GcLoginLink.h"
 #include "Game/Net/Cli/Tests/GcTestEnv.h"
 #include "Game/Ui/UiMsg.h"
 #include "Testing/CliHarness.h"
@@ -64,6 +65,7 @@ protected:
         const MissionTest::Rows rows = MissionTest::TableRows();
         m_peer.AddProtocol({GC_PROTOCOL_GAME, 5, GC_GAME_HEADER_BYTES, rows.send, rows.sendCount, rows.recv,
                             rows.recvCount});
+        GcTesting::ServeLoginProtocol(m_peer);
         m_port = m_peer.Listen();
         ASSERT_TRUE(AddrFromString(&m_server, u"127.0.0.1", m_port));
         m_env.Run([&] {
@@ -87,6 +89,9 @@ protected:
     }
     void TearDown() override {
         m_env.Run([&] {
+            if (m_login)
+                GcAuthCmdUnregister();
+            GcConnSetLoginServer(u"");
             m_sink.reset();
             MissionCliSetLinkOps(nullptr);
             GcDeleteRequests();
@@ -126,6 +131,7 @@ protected:
     NetAddr m_server = {};
     MsgQueue* m_queue = nullptr;
     std::unique_ptr<Testing::CFrameMsgSink> m_sink;
+    bool m_login = false;
 };
 
 TEST_F(MissionLinkTest, ConnectsMapLoadsReportsAndReconnectsFromTheRecord) {
@@ -193,6 +199,46 @@ TEST_F(MissionLinkTest, ConnectsMapLoadsReportsAndReconnectsFromTheRecord) {
     ASSERT_TRUE(m_env.WaitPosted(GC_EVT_GAME_CONNECT));
     ASSERT_NE(nullptr, m_peer.WaitSession());
     ASSERT_TRUE(m_env.PumpUntil([&] { return Connected(); }));
+}
+
+// The login server answers a map travel with this game server; the client connects to it.
+TEST_F(MissionLinkTest, TravelThroughTheLoginServerConnectsToTheServerItNames) {
+    const uint32_t outpost = OutpostMap();
+    ASSERT_LT(outpost, MISSIONS);
+    const std::string text = "127.0.0.1:" + std::to_string(m_port);
+    const std::u16string server(text.begin(), text.end());
+    m_login = true;
+    m_env.Run([&] {
+        GcAuthCmdRegister();
+        GcConnSetLoginServer(server.c_str());
+        GcConnConnectLogin(0, GcAuthCmdGetCachedAddress());
+    });
+    Testing::MsgPeerSession* login = nullptr;
+    ASSERT_TRUE(m_env.PumpUntil([&] { return (login = m_peer.WaitSession(0)) != nullptr; }));
+    ASSERT_TRUE(Await(login, 2));
+    login->Send({1, 0x5EED, 3});
+    ASSERT_TRUE(m_env.WaitPosted(GC_EVT_HELLO));
+
+    m_env.Run([&] {
+        MissionCliSetPlayerName(u"Hero");
+        MissionCliRequestTravel(1, outpost, MISSION_TERRITORY_CURRENT, 0, -1);
+    });
+    Testing::MsgPeerMessage request;
+    ASSERT_TRUE(Await(login, 41, &request));
+    const uint32_t trans = GcTesting::Dword(request.record, 4);
+    EXPECT_EQ(outpost, GcTesting::Dword(request.record, 12));
+    const uint8_t address[24] = {2, 0, uint8_t(m_port >> 8), uint8_t(m_port), 127, 0, 0, 1};
+    login->Send({9, trans, 1, outpost, uintptr_t(address), 3});
+    login->Send({3, trans, 0});
+    ASSERT_TRUE(m_env.WaitPosted(GC_EVT_GAME_SERVER));
+    ASSERT_TRUE(m_env.WaitPosted(GC_EVT_GAME_CONNECT));
+    ASSERT_TRUE(m_env.PumpUntil([&] { return Connected(); }));
+    Testing::MsgPeerSession* game = m_peer.WaitSession();
+    ASSERT_NE(nullptr, game);
+    EXPECT_EQ(64u, game->Header().size());
+    uint32_t arrival = 0;
+    m_env.Run([&] { arrival = MissionCliTravel().connect.arrivalFlag; });
+    EXPECT_EQ(1u, arrival);
 }
 
 }  // namespace missionlinktest
