@@ -69,13 +69,7 @@ protected:
         m_port = m_peer.Listen();
         ASSERT_TRUE(AddrFromString(&m_server, u"127.0.0.1", m_port));
         m_env.Run([&] {
-            GcGameCmdReset();
-            GcGameCmdSetSystemInfoProc(FixedSystem);
-            GcGameCmdRegister();
-            m_queue = MsgQueueCreate(16);
-            GcSetMsgQueue(m_queue);
-            GcConnInit(m_port);
-            GcSrvInit();
+            m_queue = GcTesting::StartGameLink(m_port, FixedSystem);
             MissionCliSetLinkOps(&kOps);
             MissionCliStartGameEvents();
             m_sink = std::make_unique<Testing::CFrameMsgSink>();
@@ -94,18 +88,10 @@ protected:
             GcConnSetLoginServer(u"");
             m_sink.reset();
             MissionCliSetLinkOps(nullptr);
-            GcDeleteRequests();
-            GcSrvDisconnectAll();
-            GcConnShutdown();
-            GcSrvShutdown();
+            GcTesting::StopGameLinkRequests();
         });
         GcConnWait();
-        m_env.Run([&] {
-            GcGameCmdUnregister();
-            GcGameCmdSetSystemInfoProc(nullptr);
-            GcSetMsgQueue(nullptr);
-            MsgQueueDestroy(m_queue);
-        });
+        m_env.Run([&] { GcTesting::StopGameLinkTables(m_queue); });
     }
     bool Await(Testing::MsgPeerSession* session, uint32_t id, Testing::MsgPeerMessage* message = nullptr) {
         return m_env.PumpUntil([&] {
