@@ -1,8 +1,10 @@
-// The mission client's map-state handlers under whatever a game server sends.
+// The mission client's handlers under whatever a game server sends.
 #include "Engine/Text/Text.h"
 #include "Game/Const/Const.h"
 #include "Game/Mission/Tests/MissionTestRows.h"
 #include "fuzz/FuzzCliRows.h"
+
+#include <cstring>
 
 namespace {
 
@@ -20,12 +22,61 @@ void CheckMissionState() {
         MissionCliGetMapRegion();
         MissionCliIsEffectsMap();
     }
+    // What the interface reads of the clocks, bars, lists and parties.
+    uint32_t ms;
+    MissionCliGetClockRemaining(&ms);
+    for (uint32_t index = 0; index < 256; ++index)
+        MissionCliGetScoreTime(index);
+    MissionCliAdvanceProgress(0.5f);
+    for (uint32_t id = 0; id < MISSION_PROGRESS_BARS; ++id) {
+        MissionProgressInfo info;
+        if (MissionCliGetProgress(id, &info))
+            FuzzCheck(info.fraction >= 0.0f && info.fraction <= 1.0f);
+    }
+    FuzzCheck(MissionCliGetObservableGameCount() <= MISSION_OBSERVE_ENTRIES_MAX);
+    for (uint32_t index = 0; index < MissionCliGetObservableGameCount(); ++index)
+        FuzzCheck(MissionCliGetObservableGame(index)->teamCount <= MISSION_OBSERVE_TEAMS);
+    if (const MissionFeatRecord* record = MissionCliGetFeatRecord(7, 2, 0))
+        FuzzCheck(record->nameCount <= MISSION_FEAT_NAMES);
+    FuzzCheck(MissionCliGetTournamentCount() <= MISSION_TOURNAMENTS_MAX);
+    uint32_t iterator = 0;
+    while (const MissionTournament* tourn = MissionCliNextTournament(&iterator)) {
+        for (uint32_t slot = 0; slot < 4; ++slot)
+            FuzzCheck(MissionCliGetBracketEntryCount(tourn->id, slot) <= MISSION_BRACKET_ENTRIES_MAX);
+    }
+    if (context->map == MISSION_MAP_GAME) {
+        FuzzCheck(MissionCliGetParties() <= MISSION_TEAM_PARTIES_MAX);
+        TArray<char16_t> name;
+        for (uint32_t party = 0; party < 4; ++party) {
+            MissionCliGetPartyDisplayName(party, &name);
+            MissionCliGetPartyInfoFirst(party);
+            MissionCliGetPartyGuildCape(party);
+        }
+    }
 }
+
+// No game client runs here: the travel part's requests go nowhere.
+const MissionLinkOps kNoLink = {
+    [] {},
+    [](uint32_t, uint32_t, uint32_t, uint32_t, const char16_t*, const uint8_t (&)[16], const uint8_t (&)[16],
+       uint32_t) {},
+    [](uint32_t, uint32_t, const NetAddr&, uint32_t, uint32_t, uint32_t) {},
+    [](uint32_t) {},
+    nullptr,
+    [](uint32_t) {},
+    [](uint8_t (&guid)[16]) { std::memset(guid, 0, sizeof(guid)); },
+    [](uint32_t) {},
+    [](float, void (*)()) {},
+    [](void (*)()) {},
+    [](uint32_t* text, uint32_t* audio) { *text = *audio = 0; },
+};
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const FuzzCliTarget target = {MissionTest::PROTOCOL, MissionTest::kRecvRows,
-                                         arrsize(MissionTest::kRecvRows), MissionCliReset, CheckMissionState};
+    MissionCliSetLinkOps(&kNoLink);
+    static const MissionTest::Rows rows = MissionTest::TableRows();
+    static const FuzzCliTarget target = {MissionTest::PROTOCOL, rows.recv, rows.recvCount, MissionCliReset,
+                                         CheckMissionState};
     return FuzzCliRows(target, data, size);
 }

@@ -23,5 +23,5 @@ static_assert(sizeof(s_switches) / sizeof(s_switches[0]) == FEATURES);
 uint32_t FeatureIsEnabled(uint32_t feature) {
     ASSERT(feature < FEATURES);
     const dlfeature::Switch& row = dlfeature::s_switches[feature];
-    return MissionCliGetConfigFlag(row.name, row.defaultValue);
+    return MissionCliGetConfigFlag(row.name, row.defaultValue != 0) ? 1 : 0;
 }

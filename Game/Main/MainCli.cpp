@@ -26,12 +26,14 @@
 #include "Engine/Model/Model.h"
 #include "Engine/Sound/Sound.h"
 #include "Engine/Text/Text.h"
+#include "Game/Char/CharCli.h"
 #include "Game/Composite/Composite.h"
 #include "Game/Const/Const.h"
 #include "Game/Download/DlTrack.h"
 #include "Game/Download/Download.h"
 #include "Game/Main/Main.h"
 #include "Game/Main/MainInt.h"
+#include "Game/Mission/MissionCli.h"
 #include "Game/Net/Cli/Gc.h"
 #include "Game/Param/Param.h"
 #include "Game/Pref/Pref.h"
@@ -278,6 +280,20 @@ void MainRandomSeeds(uint64_t fileTime, uint32_t* seed1, uint32_t* seed2) {
 
 namespace {
 
+// The mission client reaches the content download and the character client through these: it
+// sits below both.
+const MissionDownloadOps s_missionDownload = {
+    DownloadFiles,     DownloadCallWhenDone,          DownloadCallWhenDoneCancel,
+    DownloadCancelAll, DownloadIsLoadingScreenActive, nullptr,
+    nullptr,
+};
+
+void MainStartMission() {
+    MissionCliSetDownloadOps(&s_missionDownload);
+    MissionCliSetLeaveGameProc(MISSION_LEAVE_CHARACTER, CharCliContextReset);
+    MissionCliStartGameEvents();
+}
+
 void MainStartGame() {
     s_gameStarted = 1;
     MainRegisterTextFiles();
@@ -286,6 +302,7 @@ void MainStartGame() {
         RequestEnd();
         return;
     }
+    MainStartMission();
     MainInstallPrefHost();
     PrefLoad();
     LoginInfo info;

@@ -5,6 +5,7 @@
 // every property context; the accessors read the current one.
 #pragma once
 
+#include "Base/Os/Exe/Nt/Addr.h"
 #include "Base/Rtl/Prop.h"
 #include "Engine/Text/Text.h"
 #include "Game/Cli/Cli.h"
@@ -101,15 +102,349 @@ uint32_t MsnGetGameType(bool flag, uint32_t mapType);
 bool MissionCliIsAltTerritory();
 bool MissionCliIsEffectsMap();
 
+// ---- Characters ----
+// Asks the game server for a new character (the name is cut to 19 characters).
+void MissionCliCreateCharacter(const char16_t* name, const uint8_t (&appearance)[8], uint32_t value);
+// UI_MSG_CHARACTER_CREATED's payload.
+struct MissionCharacterCreated {
+    uint8_t key[16];
+    const char16_t* name;
+    uint32_t value;
+    uint32_t summaryBytes;
+    const uint8_t* summary;
+};
+
 // ---- Life cycle ----
 // Empties the mirrored state of the current context; the own map id and kind stay.
 void MissionCliReset();
 
 // ---- Named configuration values from the game server ----
-// The named setting read as a boolean (any non-zero value is 1); the default when none was sent.
-uint32_t MissionCliGetConfigFlag(const char* name, uint32_t defaultValue);
-// Records a named setting as the game server's settings message would (a later value replaces an
-// earlier one).
+// Names are kept as their ANSI form (at most 128 characters) and told apart by case. The values
+// outlive a reset of the context.
+constexpr uint32_t MISSION_CONFIG_NAME_CHARS = 128;
+constexpr uint32_t MISSION_CONFIG_TEXT_CHARS = 256;
+// Names each table keeps; a server that sends more new names is answered with a log line.
+constexpr uint32_t MISSION_CONFIG_NAMES_MAX = 512;
+// The list value the server sent under the name, else the default.
+uint32_t MissionCliGetConfigValue(const char* name, uint32_t defaultValue);
+bool MissionCliGetConfigFlag(const char* name, bool defaultValue);
+// Records a list value as the server's message does (a later value replaces an earlier one).
 void MissionCliSetConfigValue(const char* name, uint32_t value);
-// Forgets every setting, as leaving the mission context does.
-void MissionCliClearConfig();
+
+// ---- Mission clock and score timers ----
+// The time the mission clock shows (count-down: what is left; count-up: elapsed). False and 0
+// when no clock runs.
+bool MissionCliGetClockRemaining(uint32_t* ms);
+// The shown time of a timed score timer; 0 for an empty or untimed slot.
+uint32_t MissionCliGetScoreTime(uint32_t index);
+
+// UI_MSG_CLOCK_CHANGED's payload.
+struct MissionClockChanged {
+    uint32_t flag1;
+    uint32_t flag2;
+    const char16_t* text;
+};
+// The values of a score timer as message 422 gave them.
+struct MissionScoreTimerValues {
+    uint32_t flags;
+    uint32_t duration;
+    const char16_t* text1;
+    uint32_t value1;
+    const char16_t* text2;
+    uint32_t value2;
+    uint32_t value3;
+    uint32_t value4;
+};
+// UI_MSG_SCORE_TIMER_SET's payload.
+struct MissionScoreTimerSet {
+    uint32_t index;
+    const MissionScoreTimerValues* values;
+};
+constexpr uint32_t MISSION_SCORE_TIMER_TIMED = 0x02;
+constexpr uint32_t MISSION_SCORE_TIMER_RUNNING = 0x08;
+
+// ---- Mission progress bars ----
+constexpr uint32_t MISSION_PROGRESS_BARS = 32;
+struct MissionProgressInfo {
+    uint32_t id;
+    const char16_t* text1;  // null: no caption
+    const char16_t* text2;
+    int32_t value;
+    float rate;  // fraction per second
+    float fraction;
+    uint32_t x;
+    uint32_t y;
+};
+// Moves every bar's fraction on by its rate, kept within 0 and 1; once per frame.
+void MissionCliAdvanceProgress(float seconds);
+// False and all zeros for a bar that does not exist.
+bool MissionCliGetProgress(uint32_t id, MissionProgressInfo* out);
+
+// ---- Feat lists ----
+constexpr uint32_t MISSION_FEAT_NAMES = 8;
+constexpr uint32_t MISSION_FEAT_TITLE_CHARS = 64;
+constexpr uint32_t MISSION_FEAT_NAME_CHARS = 20;
+// An answered list is kept this long before the server is asked again.
+constexpr uint32_t MISSION_FEAT_KEEP_MS = 60000;
+// Lists kept at once; an answer for a further list is dropped with a log line.
+constexpr uint32_t MISSION_FEAT_LISTS_MAX = 256;
+struct MissionFeatRecord {
+    uint32_t listId;
+    uint32_t value;
+    uint32_t subId;
+    uint32_t index;
+    uint32_t number;
+    const char16_t* text;
+    uint32_t nameCount;
+    const char16_t* names[MISSION_FEAT_NAMES];  // unused ones null
+};
+// UI_MSG_FEAT_LIST_READY's payload.
+struct MissionFeatListReady {
+    uint32_t listId;
+    uint32_t subId;
+};
+// Answers from the kept list when it is younger than a minute, else asks the server.
+void MissionCliRequestFeatList(uint32_t listId, uint32_t subId);
+const MissionFeatRecord* MissionCliGetFeatRecord(uint32_t listId, uint32_t subId, uint32_t index);
+
+// ---- Observer game list ----
+// A list request within this time of the last one redraws the list the client has.
+constexpr uint32_t MISSION_OBSERVE_REQUEST_MS = 15000;
+// Entries a batch may hold; the server's further entries are dropped with a log line.
+constexpr uint32_t MISSION_OBSERVE_ENTRIES_MAX = 1024;
+constexpr uint32_t MISSION_OBSERVE_TEAMS = 2;
+constexpr uint32_t MISSION_OBSERVE_NAME_CHARS = 48;
+struct MissionObserveTeam {
+    uint32_t byte2;
+    uint32_t flag0;  // bit 0x01 of the team's first byte
+    uint32_t flag1;  // bit 0x02
+    uint32_t byte3, byte4, byte5, byte6, byte7;
+    uint32_t value;
+    uint32_t byte9;
+    const char16_t* name;
+};
+struct MissionObservableGame {
+    uint32_t gameKey;
+    uint32_t value1;
+    uint32_t value2;
+    uint32_t byte1, byte2, byte3;
+    uint32_t teamCount;  // at most 2; the slots past it are zero
+    MissionObserveTeam teams[MISSION_OBSERVE_TEAMS];
+};
+void MissionCliRequestObserveList();
+uint32_t MissionCliGetObservableGameCount();
+const MissionObservableGame* MissionCliGetObservableGame(uint32_t index);  // null past the end
+const MissionObservableGame* MissionCliFindObservableGame(uint32_t gameKey);
+// The key must name a visible game.
+void MissionCliObserveGame(uint32_t gameKey);
+
+// ---- Teams and parties of a game map (the accessors need a game map) ----
+constexpr uint32_t TEAM_PARTY_FLAG_ACCOUNT = 0x01;
+constexpr uint32_t TEAM_PARTY_FLAG_GUILD = 0x02;
+constexpr uint32_t TEAM_PARTY_FLAG_CAPE = 0x04;
+constexpr uint32_t MISSION_TEAM_NONE = 7;
+// Parties a map may describe; the server's further parties are dropped with a log line.
+constexpr uint32_t MISSION_TEAM_PARTIES_MAX = 256;
+constexpr uint32_t MISSION_GUILD_CAPE_WORDS = 7;
+uint32_t MissionCliGetParties();
+// The party's name as a coded text, built in buffer.
+const char16_t* MissionCliGetPartyDisplayName(uint32_t partyId, TArray<char16_t>* buffer);
+uint32_t MissionCliGetPartyNumber(uint32_t partyId);  // 0: unknown
+// The account's or guild's first and second value; 0 until the server sent them.
+uint32_t MissionCliGetPartyInfoFirst(uint32_t partyId);
+uint32_t MissionCliGetPartyInfoSecond(uint32_t partyId);
+// The seven cape words of a guild party that shows its cape, else null.
+const uint32_t* MissionCliGetPartyGuildCape(uint32_t partyId);
+uint32_t MissionCliGetPartyTeam(uint32_t partyId);  // MISSION_TEAM_NONE: unknown
+// The party id of the (n + 1)th party of the team token; 0 when there is none.
+uint32_t MissionCliFindPartyByKey(uint32_t teamToken, uint32_t n);
+void MissionCliGetTeamIds(TArray<uint32_t>* tokens);
+bool MissionCliValidateTeam(uint32_t teamToken);
+// Where the team notices ask for the player's own party id (null: none, 0 answered).
+void MissionCliSetOwnPartyProc(uint32_t (*proc)());
+
+// ---- The reconnect record ----
+// A valid stored record exists for this player key.
+bool MissionCliReconnectRecordMatches(const uint8_t (&key)[MISSION_PLAYER_KEY_BYTES]);
+void MissionCliDeleteReconnectRecord();
+// The server block of the current connect request / of a valid stored record (else zeros).
+void MissionCliGetConnectInfo(uint8_t (&out)[24]);
+void MissionCliGetReconnectInfo(uint8_t (&out)[24]);
+
+// ---- Map travel and the game-server link ----
+// What the travel part asks of the game client, replaceable where no game client runs.
+struct MissionLinkOps {
+    void (*requestEnter)();
+    void (*requestTravel)(uint32_t gameTypeWord, uint32_t mapId, uint32_t districtNumber, uint32_t territory,
+                          const char16_t* characterName, const uint8_t (&key)[16],
+                          const uint8_t (&target)[16], uint32_t language);
+    void (*connect)(uint32_t gameTypeWord, uint32_t mapId, const NetAddr& server, uint32_t value,
+                    uint32_t guildValue, uint32_t entryFlag);
+    void (*cancel)(uint32_t kind);
+    void (*disconnect)();  // may be null
+    void (*setTerritory)(uint32_t territory);
+    // The game link's own client id, which message 144 carries.
+    void (*getClientGuid)(uint8_t (&guid)[16]);
+    void (*setMapId)(uint32_t mapId);  // tells the event context the map being entered
+    void (*addTimer)(float seconds, void (*proc)());
+    void (*removeTimer)(void (*proc)());
+    // The text and audio language preferences as stored.
+    void (*languagePrefs)(uint32_t* text, uint32_t* audio);
+};
+// Null restores the game client's own operations.
+void MissionCliSetLinkOps(const MissionLinkOps* ops);
+
+// The clients that forget their state when the player leaves the game, in the order they run.
+enum MissionLeaveStep : uint32_t {
+    MISSION_LEAVE_MANIFEST,  // cancel the manifest download and save the mission cache
+    MISSION_LEAVE_ACCOUNT,
+    MISSION_LEAVE_CINEMATIC,
+    MISSION_LEAVE_COMMUNICATION,
+    MISSION_LEAVE_PARTY,
+    MISSION_LEAVE_CHARACTER,
+    MISSION_LEAVE_ITEM,
+    MISSION_LEAVE_GUILD,
+    MISSION_LEAVE_TRADE,
+    MISSION_LEAVE_STEPS
+};
+void MissionCliSetLeaveGameProc(MissionLeaveStep step, void (*proc)());
+// The guild client's link value and its refresh on reconnect (null: 0 and nothing).
+void MissionCliSetGuildProcs(uint32_t (*linkValue)(), void (*refreshOnReconnect)());
+
+constexpr uint32_t MISSION_REDIRECT_GAME_TYPE = 1;  // where a failed join or map travel goes
+constexpr int32_t MISSION_TERRITORY_CURRENT = -3;
+constexpr float MISSION_RECONNECT_REFRESH_SECONDS = 60.0f;
+// The map loader's answer before it answers: neither loaded nor refused.
+constexpr uint32_t MISSION_MAP_LOAD_NO_ANSWER = 0xFFFFFFFF;
+
+void MissionCliRequestEnter(bool flag);
+void MissionCliRequestJoin(uint32_t gameTypeWord, const uint8_t (&target)[16]);
+void MissionCliRequestTravel(uint32_t gameTypeWord, uint32_t mapId, int32_t territory,
+                             uint32_t districtNumber, int32_t language);
+void MissionCliRetryTravel();
+void MissionCliCancelTravel();
+void MissionCliDisconnect();
+// Connects with a valid stored record; false when there is none.
+bool MissionCliReconnect();
+void MissionCliStartGameEvents();
+void MissionCliStopGameEvents();
+void MissionCliSetTextLanguage(uint32_t language);
+void MissionCliSetAudioLanguage(uint32_t language);
+
+// UI_MSG_GAME_CONNECTING's payload.
+struct MissionGameConnecting {
+    uint32_t mapId;
+    uint32_t staysInMap;
+    uint32_t announce;
+};
+// UI_MSG_GAME_CONNECT_RESULT's payload.
+struct MissionConnectResult {
+    uint32_t result;
+    uint32_t words[6];
+    uint32_t extra;
+};
+// UI_MSG_MAP_LOAD's payload: the receiver sets *result, non-zero when the map can be loaded and 0
+// when its file is unusable.
+struct MissionMapLoad {
+    const char16_t* path;
+    uint32_t mapId;
+    uint32_t map;
+    float x;
+    float y;
+    float rotation;
+    uint32_t spawnValue;
+    uint32_t* result;
+};
+
+// ---- Tournaments ----
+// What the server may describe at once; more is dropped with a log line.
+constexpr uint32_t MISSION_TOURNAMENTS_MAX = 256;
+constexpr uint32_t MISSION_TOURNAMENT_ENTRANTS_MAX = 256;
+constexpr uint32_t MISSION_BRACKET_SLOTS_MAX = 256;
+constexpr uint32_t MISSION_BRACKET_ENTRIES_MAX = 256;
+constexpr uint32_t MISSION_BRACKET_REFRESH_MIN_MS = 2000;
+constexpr uint32_t MISSION_BRACKET_REFRESH_STALE_MS = 60000;
+struct MissionTournament {
+    uint32_t id;
+    uint32_t kind;  // 1: shown in maps of type 4 only, 0: type 15 only, other: everywhere
+    uint32_t nameTextId;
+    uint32_t f4, f6, f7;
+    uint32_t startOffset;  // seconds after timeBase
+    uint32_t f9, f10, f11, f12, f13;
+    uint32_t f14, f15, f16, f17, f18;
+    uint32_t f19, f21, f20, f22;
+    uint32_t state;  // 1, 2 or 3 choose the notice text
+    uint32_t timeBase;
+};
+struct MissionBracketEntry {
+    uint32_t f1;
+    char16_t name[32];
+    char16_t tag[5];
+    uint32_t f4;  // 0xFFFF reads as 0xFFFFFFFF
+    uint32_t f5, f6, f7, f8, f10, f9, f11, f12, f13, f14, f16, f15, f17, f18, f19;
+    uint32_t order;  // position in its slot, from 1
+    uint32_t f20;
+};
+// UI_MSG_TOURNAMENT_NOTICE's payload; all zeros withdraws the notice.
+struct MissionTournamentNotice {
+    const char16_t* text;
+    uint32_t kind;
+    uint32_t tournamentId;
+    uint32_t seconds;
+};
+const MissionTournament* MissionCliGetTournament(uint32_t id);
+// The tournaments in id order: start with *iterator 0; null after the last.
+const MissionTournament* MissionCliNextTournament(uint32_t* iterator);
+uint32_t MissionCliGetTournamentCount();
+uint32_t MissionCliGetTournamentKind(uint32_t tournamentId);
+const MissionBracketEntry* MissionCliGetBracketEntry(uint32_t tournamentId, uint32_t slot, uint32_t index);
+uint32_t MissionCliGetBracketEntryCount(uint32_t tournamentId, uint32_t slot);
+// Asks for a slot's bracket: 0 when sent, else the milliseconds since the last request.
+uint32_t MissionCliRefreshBracket(uint32_t tournamentId, uint32_t slot);
+void MissionCliRefreshTournamentNotice();
+// The party client's hold test and its lock-and-leader test (null: false).
+void MissionCliSetTournamentPartyProcs(bool (*hold)(), bool (*lockLeader)());
+
+// ---- Map manifests and the mission cache ----
+constexpr uint32_t MANIFEST_TYPES = 4;  // none
+constexpr uint32_t MANIFEST_PHASE_NONE = 2;
+constexpr uint32_t MISSION_MASK_BYTES = 112;
+constexpr uint32_t MISSION_CACHE_FILE_ID = 5;
+constexpr uint32_t MISSION_CACHE_RIFF_TYPE = 4;
+constexpr uint64_t MISSION_CACHE_PERIOD = 864000000000ull;  // one day in file-time units
+// Bounds of what the server may send: one phase's bytes, the ids of one manifest, queued queries.
+constexpr uint32_t MISSION_MANIFEST_BYTES_MAX = 0x10000;
+constexpr uint32_t MISSION_MANIFEST_IDS_MAX = 0x10000;
+constexpr uint32_t MISSION_QUERY_QUEUE_MAX = 1024;
+// Decodes a manifest list (u16 count, u32 first id, then steps); false, ids emptied, for a list
+// whose header or a step runs past the end or that holds too many ids.
+bool MissionCliDecodeManifest(const uint8_t* data, uint32_t bytes, TArray<uint32_t>* ids);
+// What the manifests ask of the content download and the composite models (null: nothing).
+struct MissionDownloadOps {
+    void (*files)(uint32_t count, const uint32_t* fileIds, uint32_t flags);
+    void (*callWhenDone)(void (*callback)(), bool idle);
+    void (*callWhenDoneCancel)(void (*callback)());
+    void (*cancelAll)();
+    uint32_t (*isLoadingScreenActive)();
+    // Appends the files of every composite part / of the listed composites.
+    void (*compositeAllFiles)(TArray<uint32_t>* files);
+    void (*compositeManifestFiles)(const uint32_t* composites, uint32_t count, TArray<uint32_t>* files);
+};
+void MissionCliSetDownloadOps(const MissionDownloadOps* ops);
+void MissionCliCancelManifest();
+void MissionCliRestartCache();
+// The completion of a manifest download.
+void MissionCliOnManifestDone();
+
+// ---- Map effects and music the server orders ----
+constexpr uint32_t MISSION_MUSIC_LAST = 22;
+constexpr uint32_t MISSION_FIREWORK_FILES = 6;
+// What the effect rows call on the map and the music (null: nothing).
+struct MissionEffectOps {
+    void (*fadeEnvironment)(uint32_t environment, uint32_t mode, float seconds);
+    // Archive paths of the six firework files, and the mode (0 or 1).
+    void (*fireworksStart)(const char16_t* const (&paths)[MISSION_FIREWORK_FILES], uint32_t mode);
+    void (*fireworksStop)();
+    void (*musicTheme)(uint32_t music);
+};
+void MissionCliSetEffectOps(const MissionEffectOps* ops);

@@ -68,33 +68,38 @@ bool MissionCliRecvNoticeNumber(const void* record, void*) {
     return true;
 }
 
-bool MissionCliRecvMapInfo(const void* record, void*) {
-    const uint32_t playerId = CliMsgDword(record, 4);
-    const uint32_t mapId = CliMsgDword(record, 8);
-    const uint32_t map = CliMsgDword(record, 12);
-    const uint32_t district = CliMsgDword(record, 16);
-    const uint32_t language = CliMsgDword(record, 20);
-    const uint32_t observe = CliMsgDword(record, 24);
-    if (playerId > MISSION_PLAYER_ID_MAX)
-        return CliMsgBad(record, "player id above 0xFFFF");
-    if (mapId >= MISSIONS)
-        return CliMsgBad(record, "map id out of range");
-    if (map >= MISSION_MAPS)
-        return CliMsgBad(record, "map kind out of range");
-    if (language >= LANGUAGES)
-        return CliMsgBad(record, "district language out of range");
+const char* MissionCliCheckMapInfo(const void* record) {
+    if (CliMsgDword(record, 4) > MISSION_PLAYER_ID_MAX)
+        return "player id above 0xFFFF";
+    if (CliMsgDword(record, 8) >= MISSIONS)
+        return "map id out of range";
+    if (CliMsgDword(record, 12) >= MISSION_MAPS)
+        return "map kind out of range";
+    if (CliMsgDword(record, 20) >= LANGUAGES)
+        return "district language out of range";
+    return nullptr;
+}
+
+void MissionCliApplyMapInfo(const void* record) {
     MissionCliContext* context = MissionCliGetContext();
-    context->playerId = playerId;
-    context->mapId = mapId;
-    context->map = map;
-    context->district = int32_t(district);
-    context->districtLanguage = language;
-    if (observe) {
+    context->playerId = CliMsgDword(record, 4);
+    context->mapId = CliMsgDword(record, 8);
+    context->map = CliMsgDword(record, 12);
+    context->district = int32_t(CliMsgDword(record, 16));
+    context->districtLanguage = CliMsgDword(record, 20);
+    if (CliMsgDword(record, 24)) {
         context->playerFlags |= PLAYER_FLAG_OBSERVER;
     } else {
-        context->ownMapId = mapId;
-        context->ownMap = map;
+        context->ownMapId = context->mapId;
+        context->ownMap = context->map;
     }
+}
+
+bool MissionCliRecvMapInfo(const void* record, void*) {
+    if (const char* reason = MissionCliCheckMapInfo(record))
+        return CliMsgBad(record, reason);
+    MissionCliApplyMapInfo(record);
+    MissionCliContext* context = MissionCliGetContext();
     context->stateFlags |= MISSION_STATE_MAP_KNOWN;
     MissionCliRunLanguageReport();
     return true;
@@ -150,6 +155,19 @@ bool MissionCliRecvDistrict(const void* record, void*) {
     const uint32_t district = CliMsgDword(record, 4);
     MissionCliGetContext()->district = int32_t(district);
     FrameBroadcastMsg(UI_MSG_DISTRICT_CHANGED, reinterpret_cast<const void*>(uintptr_t(district)), nullptr);
+    return true;
+}
+
+bool MissionCliReadText(const void* record, uint32_t offset, uint32_t capacity, std::u16string* out) {
+    ASSERT(out);
+    ASSERT(capacity <= MISSION_TEXT_MAX_CHARS);
+    char16_t text[MISSION_TEXT_MAX_CHARS];
+    const uint32_t chars = CliMsgWide(record, offset, capacity, text, capacity);
+    if (chars && !TextValidateCoded(text)) {
+        out->clear();
+        return false;
+    }
+    out->assign(text, chars);
     return true;
 }
 

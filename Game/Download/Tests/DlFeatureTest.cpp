@@ -1,14 +1,15 @@
 #include "Game/Download/DlFeature.h"
 
 #include "Game/Mission/MissionCli.h"
+#include "Testing/PropScope.h"
 #include "Testing/Testing.h"
 
 namespace dlfeaturetest {
 
+// The values live in the mission context of the current property context.
 class FeatureSwitches : public ::testing::Test {
 protected:
-    void SetUp() override { MissionCliClearConfig(); }
-    void TearDown() override { MissionCliClearConfig(); }
+    Testing::PropScope props;
 };
 
 TEST_F(FeatureSwitches, ReadTheServersSettingAsABooleanAndAreOffUntilOneArrives) {
@@ -32,7 +33,7 @@ TEST_F(FeatureSwitches, ReadTheServersSettingAsABooleanAndAreOffUntilOneArrives)
         EXPECT_EQ(1u, FeatureIsEnabled(c.feature));
     }
     // A setting of another name switches nothing on.
-    MissionCliClearConfig();
+    Testing::PropScope fresh;
     MissionCliSetConfigValue("MobileHud", 1);
     EXPECT_EQ(0u, FeatureIsEnabled(FEATURE_MOBILE_HUD));
 }

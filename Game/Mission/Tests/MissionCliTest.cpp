@@ -72,7 +72,7 @@ protected:
         });
     }
     void TearDown() override {
-        MissionCliSetLanguageReportProc(nullptr);
+        MissionCliSetLanguageReportProc(MissionCliLanguageReport);
         MissionCliSetPathCheckProc(nullptr);
     }
 
@@ -91,8 +91,9 @@ protected:
     struct ContextTime {
         ContextTime() { TimeContextSet(Testing::FakeClock::DEFAULT_FILETIME, 1000); }
     } time;
-    Testing::CCliMsgHarness harness{MissionTest::PROTOCOL, nullptr, 0, MissionTest::kRecvRows,
-                                    arrsize(MissionTest::kRecvRows)};
+    MissionTest::Rows rows = MissionTest::TableRows();
+    Testing::CCliMsgHarness harness{MissionTest::PROTOCOL, rows.send, rows.sendCount, rows.recv,
+                                    rows.recvCount};
     Testing::CFrameMsgSink sink;
     Testing::LogCapture log;
     std::vector<Notice> notices;
@@ -126,7 +127,7 @@ TEST_F(MissionCliTest, ItemContextOutlivesTheMissionContext) {
     static bool itemAtCreate, itemAtDestroy;
     itemAtCreate = itemAtDestroy = false;
     MissionCliSetPartHooks(
-        MISSION_PART_TEAMS,
+        MISSION_PART_SKILL_FILES,
         {[](MissionCliContext*) { itemAtCreate = PropGet(PROP_SLOT_ITEM) != nullptr; }, nullptr,
          [](MissionCliContext*) { itemAtDestroy = PropGet(PROP_SLOT_ITEM) != nullptr; }});
     {
@@ -134,7 +135,7 @@ TEST_F(MissionCliTest, ItemContextOutlivesTheMissionContext) {
         EXPECT_TRUE(itemAtCreate);
     }
     EXPECT_TRUE(itemAtDestroy);
-    MissionCliSetPartHooks(MISSION_PART_TEAMS, {});
+    MissionCliSetPartHooks(MISSION_PART_SKILL_FILES, {});
 }
 
 TEST_F(MissionCliTest, GameTypeIsTheFirstMatchingRow) {
@@ -359,8 +360,8 @@ TEST_F(MissionCliTest, MalformedMessagesEndTheLinkAndChangeNothing) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        Testing::CCliMsgHarness fresh{MissionTest::PROTOCOL + 1, nullptr, 0, MissionTest::kRecvRows,
-                                      arrsize(MissionTest::kRecvRows)};
+        Testing::CCliMsgHarness fresh{MissionTest::PROTOCOL + 1, rows.send, rows.sendCount, rows.recv,
+                                      rows.recvCount};
         EXPECT_FALSE(fresh.DeliverPacked(c.packed));
         EXPECT_EQ(std::u16string(u"Hero"), MissionCliGetPlayerName());
     }

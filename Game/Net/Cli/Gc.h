@@ -129,6 +129,9 @@ void GcSetNetStats(float value, uint32_t count);
 uint32_t GcGetRenameCount();
 void GcAddRenameCount();
 void GcGetMachineId(uint8_t* guid);
+// The game link's own client id of this run (zeros before the first ready link), as messages 10
+// and 11 carried it.
+void GcGetGameClientGuid(uint8_t (&guid)[16]);
 uint32_t GcIsCharacterReady();
 uint32_t GcCheckLoginLink();
 void GcSetSendInterval(uint32_t ms);

@@ -418,6 +418,11 @@ void RegisterGameTable(const GcGameMsgTable* table) {
 
 }  // namespace
 
+void GcGetGameClientGuid(uint8_t (&guid)[16]) {
+    static_assert(sizeof(guid) == GUID_BYTES);
+    std::memcpy(guid, s_clientGuid, GUID_BYTES);
+}
+
 void GcGameAddMsgTable(GcGameMsgTable* table) {
     ASSERT(table);
     for (const GcGameMsgTable* added = s_gameTables; added; added = added->next)

@@ -1,6 +1,7 @@
 #include "Base/Os/Input/OsGamepad.h"
 #include "Base/Os/SysInfo.h"
 #include "Engine/Agent/Agent.h"
+#include "Game/Net/Cli/Tests/GcLoginLink.h"
 #include "Game/Net/Cli/Tests/GcTestEnv.h"
 #include "Net/Msg/Msg.h"
 #include "Testing/AgentScript.h"
@@ -190,30 +191,12 @@ protected:
         m_peer.AddProtocol({GC_PROTOCOL_GAME, 5, GC_GAME_HEADER_BYTES, send, sendCount, recv, recvCount});
         const uint16_t port = m_peer.Listen();
         ASSERT_TRUE(AddrFromString(&m_server, u"127.0.0.1", port));
-        m_env.Run([&] {
-            GcGameCmdReset();
-            GcGameCmdSetSystemInfoProc(TestSystemInfo);
-            GcGameCmdRegister();
-            m_queue = MsgQueueCreate(16);
-            GcSetMsgQueue(m_queue);
-            GcConnInit(port);
-            GcSrvInit();
-        });
+        m_env.Run([&] { m_queue = GcTesting::StartGameLink(port, TestSystemInfo); });
     }
     void TearDown() override {
-        m_env.Run([&] {
-            GcDeleteRequests();
-            GcSrvDisconnectAll();
-            GcConnShutdown();
-            GcSrvShutdown();
-        });
+        m_env.Run([] { GcTesting::StopGameLinkRequests(); });
         GcConnWait();
-        m_env.Run([&] {
-            GcGameCmdUnregister();
-            GcGameCmdSetSystemInfoProc(nullptr);
-            GcSetMsgQueue(nullptr);
-            MsgQueueDestroy(m_queue);
-        });
+        m_env.Run([&] { GcTesting::StopGameLinkTables(m_queue); });
     }
 
     // A game connect request through the interface; its result's error, and the server's session.

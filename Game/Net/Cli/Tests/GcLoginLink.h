@@ -41,4 +41,31 @@ inline void StopLoginLink() {
     GcConnSetLoginServer(u"");
 }
 
+// The game side of the client for tests that serve the game server themselves (inside the main
+// event context): its rows, a fixed system record, the message queue and the request machine.
+inline MsgQueue* StartGameLink(uint32_t port, GcSystemInfoProc systemInfo) {
+    GcGameCmdReset();
+    GcGameCmdSetSystemInfoProc(systemInfo);
+    GcGameCmdRegister();
+    MsgQueue* queue = MsgQueueCreate(16);
+    GcSetMsgQueue(queue);
+    GcConnInit(port);
+    GcSrvInit();
+    return queue;
+}
+
+// Both halves: the first inside the context, then GcConnWait outside it, then the second inside.
+inline void StopGameLinkRequests() {
+    GcDeleteRequests();
+    GcSrvDisconnectAll();
+    GcConnShutdown();
+    GcSrvShutdown();
+}
+inline void StopGameLinkTables(MsgQueue* queue) {
+    GcGameCmdUnregister();
+    GcGameCmdSetSystemInfoProc(nullptr);
+    GcSetMsgQueue(nullptr);
+    MsgQueueDestroy(queue);
+}
+
 }  // namespace GcTesting
