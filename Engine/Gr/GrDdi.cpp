@@ -270,3 +270,17 @@ void GrDeviceCaptureCopy(void* destBits, uint32_t destFormat, const GrDims& dest
         }
     }
 }
+
+void DdiReadLight(const DdiRecord& record, DdiLight* light) {
+    light->type = record.Word(DDI_LIGHT_TYPE_OFFSET);
+    for (uint32_t i = 0; i < 3; ++i) {
+        light->vector[i] = record.Float(DDI_LIGHT_VECTOR_OFFSET + 4 * i);
+        light->color[i] = record.Float(DDI_LIGHT_COLOR_OFFSET + 8 - 4 * i);
+        light->ambient[i] = record.Float(DDI_LIGHT_DUAL_COLOR_OFFSET + 8 - 4 * i);
+    }
+    light->color[3] = 0;
+    light->ambient[3] = 0;
+    const float range = record.Float(DDI_LIGHT_FAR_OFFSET);
+    light->rangeScale = 32.0f / range;
+    light->range = range < 1e19f ? range : 1e19f;
+}

@@ -208,6 +208,18 @@ struct DdiRecord {
     float Float(uint32_t offset) const { return DdiReadFloat(data, offset); }
 };
 
+// A light of DDI_CMD_SET_LIGHT as both back ends keep it: the record's colours are stored blue
+// first and kept red first here; the range is capped at 1e19 and its scale is 32 / range.
+struct DdiLight {
+    uint32_t type;
+    float vector[3];  // direction or position
+    float color[4];
+    float ambient[4];
+    float rangeScale;
+    float range;
+};
+void DdiReadLight(const DdiRecord& record, DdiLight* light);
+
 // Walks a stream record by record. Before a record is handed out it is checked: at least 8 bytes,
 // a multiple of 4, inside the stream, not shorter than its type's size, and for a draw batch a
 // total that covers the header and items (22 to 25) that tile it exactly. The first record that

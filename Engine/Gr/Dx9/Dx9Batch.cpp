@@ -153,22 +153,7 @@ void Dx9BatchSetBumpEnv(Dx9Context* context, uint32_t stage, const float matrix[
 uint32_t Dx9BatchSetLight(Dx9Context* context, const DdiRecord& record) {
     const uint32_t slot = record.Word(8);
     ASSERT(slot < DX_LIGHT_SLOTS);
-    Dx9Light& light = context->lights[slot];
-    light.type = record.Word(12);
-    light.vector[0] = record.Float(40);
-    light.vector[1] = record.Float(44);
-    light.vector[2] = record.Float(48);
-    light.color[0] = record.Float(24);
-    light.color[1] = record.Float(20);
-    light.color[2] = record.Float(16);
-    light.color[3] = 0;
-    light.ambient[0] = record.Float(36);
-    light.ambient[1] = record.Float(32);
-    light.ambient[2] = record.Float(28);
-    light.ambient[3] = 0;
-    const float range = record.Float(56);
-    light.rangeScale = 32.0f / range;
-    light.range = range < 1e19f ? range : 1e19f;
+    DdiReadLight(record, &context->lights[slot]);
     return DDI_OK;
 }
 

@@ -33,15 +33,6 @@ void Dx9BatchSetBumpEnv(Dx9Context* context, uint32_t stage, const float matrix[
 constexpr uint32_t DX_LIGHT_SLOTS = 32;
 constexpr uint32_t DX_MAX_LIGHTS_OF_A_KIND = 8;
 
-struct Dx9Light {
-    uint32_t type;
-    float vector[3];  // direction or position
-    float color[4];
-    float ambient[4];
-    float rangeScale;  // 32 / range
-    float range;       // at most 1e19
-};
-
 // DDI_CMD_DRAW_BATCH: 0, 2 on a lost device, 3 with a reset pending (also when the driver failed
 // inside a draw, which stops the batch), or what beginning the scene returned.
 uint32_t Dx9BatchDraw(Dx9Context* context, const DdiRecord& batch);

@@ -74,7 +74,7 @@ struct DxBufferAllocator;
 struct Dx9PerfOverlay;
 class CDx9Shader;
 struct Dx9ShaderCacheRec;
-struct Dx9Light;
+using Dx9Light = DdiLight;
 struct DxTexture;
 struct DxTextureSet;
 

@@ -16,21 +16,7 @@ uint32_t GlDevSetLight(GlContext* context, const DdiRecord& record) {
         LogMsg(LOG_ERROR, "Light %u is past the %u lights of a device.", index, GL_LIGHTS);
         return DDI_OK;
     }
-    GlLight& light = context->lights[index];
-    light.type = record.Word(12);
-    for (uint32_t i = 0; i < 3; ++i)
-        light.position[i] = record.Float(40 + 4 * i);
-    light.diffuse[0] = record.Float(24);
-    light.diffuse[1] = record.Float(20);
-    light.diffuse[2] = record.Float(16);
-    light.diffuse[3] = 0;
-    light.ambient[0] = record.Float(36);
-    light.ambient[1] = record.Float(32);
-    light.ambient[2] = record.Float(28);
-    light.ambient[3] = 0;
-    const float range = record.Float(56);
-    light.rangeScale = 32.0f / range;
-    light.range = std::fmin(range, 1e19f);
+    DdiReadLight(record, &context->lights[index]);
     return DDI_OK;
 }
 

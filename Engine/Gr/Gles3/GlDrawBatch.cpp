@@ -199,9 +199,9 @@ void SetLights(GlContext* context, const GlLightChoice& lights) {
     const float zero[4] = {};
     for (uint32_t i = 0; i < lights.directionalCount; ++i) {
         const GlLight& light = context->lights[lights.directional[i]];
-        const float direction[4] = {light.position[0], light.position[1], light.position[2], 0};
+        const float direction[4] = {light.vector[0], light.vector[1], light.vector[2], 0};
         Send4(context, 15 + i, direction);
-        Send4(context, 7 + i, light.diffuse);
+        Send4(context, 7 + i, light.color);
     }
     if (!lights.directionalCount) {
         Send4(context, 15, zero);
@@ -209,9 +209,9 @@ void SetLights(GlContext* context, const GlLightChoice& lights) {
     }
     for (uint32_t i = 0; i < lights.pointCount; ++i) {
         const GlLight& light = context->lights[lights.point[i]];
-        const float position[4] = {light.position[0], light.position[1], light.position[2],
+        const float position[4] = {light.vector[0], light.vector[1], light.vector[2],
                                    1.0f / light.rangeScale};
-        const float diffuse[4] = {light.diffuse[0], light.diffuse[1], light.diffuse[2], light.range};
+        const float diffuse[4] = {light.color[0], light.color[1], light.color[2], light.range};
         Send4(context, 31 + i, position);
         Send4(context, 23 + i, diffuse);
     }

@@ -209,14 +209,7 @@ struct GlDrawSelected {
 };
 
 // A light of DDI command 29.
-struct GlLight {
-    uint32_t type;
-    float position[3];  // or direction
-    float diffuse[4];
-    float ambient[4];
-    float rangeScale;
-    float range;
-};
+using GlLight = DdiLight;
 constexpr uint32_t GL_LIGHTS = 32;
 
 struct GlPlane {

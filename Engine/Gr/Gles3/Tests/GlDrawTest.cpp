@@ -33,10 +33,10 @@ TEST_F(GlDraws, LightRecordsKeepColoursInReverseWordOrder) {
     Light(3, GL_LIGHT_OMNI, 0.5f, 64);
     const GlLight& light = Context()->lights[3];
     EXPECT_EQ(light.type, GL_LIGHT_OMNI);
-    EXPECT_EQ(std::vector<float>(light.diffuse, light.diffuse + 4),
+    EXPECT_EQ(std::vector<float>(light.color, light.color + 4),
               (std::vector<float>{0.1f, 0.2f, 0.3f, 0}));
     EXPECT_EQ(std::vector<float>(light.ambient, light.ambient + 4), (std::vector<float>{0, 0, 0.5f, 0}));
-    EXPECT_EQ(std::vector<float>(light.position, light.position + 3), (std::vector<float>{1, 2, 3}));
+    EXPECT_EQ(std::vector<float>(light.vector, light.vector + 3), (std::vector<float>{1, 2, 3}));
     EXPECT_FLOAT_EQ(light.rangeScale, 0.5f);
     EXPECT_EQ(light.range, 64.0f);
     Light(4, GL_LIGHT_OMNI, 0, 1e30f);
