@@ -162,4 +162,23 @@ Bytes PathChunk(const PathMapFixture& f) {
     return out;
 }
 
+Bytes PathStrippedChunk(const std::vector<std::pair<float, float>>& starts, uint32_t checksum,
+                        uint32_t signature, uint32_t sequence) {
+    Bytes out;
+    PutU32(&out, signature);
+    PutU8(&out, 12);
+    PutU32(&out, sequence);
+    PutU8(&out, 7);
+    PutU16(&out, uint16_t(starts.size()));
+    for (const auto& [x, y] : starts) {
+        PutF32(&out, x);
+        PutF32(&out, y);
+    }
+    PutU8(&out, 14);
+    PutU32(&out, checksum);
+    PutU8(&out, 0);
+    PutU8(&out, 255);
+    return out;
+}
+
 }  // namespace Testing

@@ -6,6 +6,7 @@
 #include "Testing/MapWriter.h"
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace Testing {
@@ -56,6 +57,10 @@ struct PathMapFixture {
 };
 
 Bytes PathChunk(const PathMapFixture& fixture);
+// The stripped chunk a map is shipped with: the signature record, the start points (tag 7) and
+// the expected checksum (tag 14), without a mismatch flag.
+Bytes PathStrippedChunk(const std::vector<std::pair<float, float>>& starts, uint32_t checksum = 0,
+                        uint32_t signature = 0xEEFE704C, uint32_t sequence = 77);
 
 // A room 0..400 square around a box 100..200 x 100..200: above the box trapezoid 0, beside it 1
 // (smaller x) and 2, below it 3; neighbours linked.

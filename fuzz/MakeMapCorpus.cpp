@@ -91,17 +91,8 @@ int main(int argc, char** argv) {
         }
         for (float f : placements)
             Testing::PutF32(&out, f);
-        Testing::PutU32(&out, 0xEEFE704C);
-        Testing::PutU8(&out, 12);
-        Testing::PutU32(&out, 1);
-        Testing::PutU8(&out, 7);
-        Testing::PutU16(&out, 1);
-        Testing::PutF32(&out, -100);
-        Testing::PutF32(&out, -100);
-        Testing::PutU8(&out, 14);
-        Testing::PutU32(&out, 0);
-        Testing::PutU8(&out, 0);
-        Testing::PutU8(&out, 255);
+        const Testing::Bytes path = Testing::PathStrippedChunk({{-100.0f, -100.0f}}, 0, 0xEEFE704C, 1);
+        out.insert(out.end(), path.begin(), path.end());
         return out;
     };
     Save(root / "PathBloat", "flat", bloatInput({}, 0, {}, {}, {}));

@@ -423,8 +423,25 @@ float CMapLayers::PathFindObstacle(PathMap* path, const Rect& mapRect, const Vec
                                    float radius, const Rect& bounds, Vec2* center, float* obstacleRadius) {
     return ::PathFindObstacle(path, mapRect, start, move, radius, bounds, center, obstacleRadius);
 }
-bool CMapLayers::TrnGetPathHeights(CTerrain*, uint32_t*, TArray<float>*) {
-    return false;
+// Every corner of the terrain's tiles, the far column and row included, so that the ground tracing
+// covers the whole tile grid; rows run down from the map's top edge as the height grid's do.
+bool CMapLayers::TrnGetPathHeights(CTerrain* terrain, uint32_t dims[2], TArray<float>* heights) {
+    if (!terrain || !terrain->dims.x || !terrain->dims.y) {
+        LogMsg(LOG_ERROR, "Map: no terrain heights for the path map");
+        return false;
+    }
+    const uint32_t width = terrain->dims.x + 1, height = terrain->dims.y + 1;
+    const uint32_t count = width * height;
+    heights->SetCount(count);
+    TrnBlockCursor<float> cursor;
+    TrnMapGetHeightCursor(&cursor, terrain, TrnChunkRect{0, 0, width, height});
+    uint32_t index = 0;
+    for (; cursor.Valid() && index < count; cursor.Next())
+        (*heights)[index++] = *cursor.cur;
+    ASSERT(index == count);
+    dims[0] = width;
+    dims[1] = height;
+    return true;
 }
 void CMapLayers::PropsGetPathPoints(CProps*, TArray<PathBuildPoint>*, TArray<Vec2>*) {}
 void CMapLayers::PropsGetPathPlanes(CProps*, TArray<uint16_t>*) {}

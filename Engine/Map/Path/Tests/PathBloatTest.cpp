@@ -3,6 +3,7 @@
 #include "Engine/Map/Path/PathInt.h"
 #include "Testing/LogCapture.h"
 #include "Testing/MapWriter.h"
+#include "Testing/PathWriter.h"
 
 #include <gtest/gtest.h>
 
@@ -24,21 +25,10 @@ using BloatedPtr = std::unique_ptr<PathMap, BloatedDeleter>;
 
 Bytes Stripped(const std::vector<Vec2>& starts, uint32_t checksum = 0, uint32_t signature = 0xEEFE704C,
                uint32_t sequence = 77) {
-    Bytes out;
-    Testing::PutU32(&out, signature);
-    Testing::PutU8(&out, 12);
-    Testing::PutU32(&out, sequence);
-    Testing::PutU8(&out, 7);
-    Testing::PutU16(&out, uint16_t(starts.size()));
-    for (const Vec2& p : starts) {
-        Testing::PutF32(&out, p.x);
-        Testing::PutF32(&out, p.y);
-    }
-    Testing::PutU8(&out, 14);
-    Testing::PutU32(&out, checksum);
-    Testing::PutU8(&out, 0);
-    Testing::PutU8(&out, 255);
-    return out;
+    std::vector<std::pair<float, float>> points;
+    for (const Vec2& p : starts)
+        points.emplace_back(p.x, p.y);
+    return Testing::PathStrippedChunk(points, checksum, signature, sequence);
 }
 
 // A 20 x 20-tile terrain, flat at height 0, with a square plateau raised to 500 in the middle.

@@ -3,15 +3,18 @@
 #include "Engine/Agent/AgentMap.h"
 #include "Engine/Map/Map.h"
 #include "Engine/Map/MapAgent.h"
+#include "Engine/Map/MapData.h"
 #include "Testing/FakeMapLayers.h"
 #include "Testing/LogCapture.h"
 #include "Testing/MapWriter.h"
 #include "Testing/PathWriter.h"
 #include "Testing/PropScope.h"
+#include "Testing/TerrainWriter.h"
 #include "Testing/Testing.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -124,6 +127,116 @@ TEST_F(PathMapTest, AgentModelSeesThePathMap) {
     EXPECT_NEAR(t, 2.7f, 1e-3);
     EXPECT_EQ(centre.x, 300);
     EXPECT_EQ(radius, 20);
+}
+
+// The real terrain and the path map's bloat as well: a stripped map converts with its path chunk
+// traced over the terrain's heights.
+class RealTerrainPathLayers : public RealPathLayers {
+public:
+    CTerrain* TrnCreateEmpty(const MapParams* params, uint32_t flags) override {
+        return CMapLayers::TrnCreateEmpty(params, flags);
+    }
+    CTerrain* TrnCreate(const MapParams* params, uint32_t flags, uint32_t bytes, const void* data,
+                        const char16_t* dependencies, MsProgress* progress) override {
+        return CMapLayers::TrnCreate(params, flags, bytes, data, dependencies, progress);
+    }
+    bool TrnBloat(const MapParams* params, uint32_t bytes, const void* data, MsProgress* progress,
+                  TArray<uint8_t>* out) override {
+        return CMapLayers::TrnBloat(params, bytes, data, progress, out);
+    }
+    void TrnDestroy(CTerrain* terrain) override { CMapLayers::TrnDestroy(terrain); }
+    bool PathBloat(uint32_t version, const MapParams* params, uint32_t flags, uint32_t bytes,
+                   const void* data, CTerrain* terrain, CProps* props, CZones* zones, void* collision,
+                   MsProgress* progress, TArray<uint8_t>* out) override {
+        return CMapLayers::PathBloat(version, params, flags, bytes, data, terrain, props, zones, collision,
+                                     progress, out);
+    }
+};
+
+// One terrain chunk over the map 0..3072 square, flat but for a ridge of height 500 over vertex
+// columns 16..19 from the top edge down to row 27: the ground west and east of it meets only in
+// the four tile rows along the bottom edge (y below 384).
+Testing::Bytes RidgeMapStripped(const std::u16string& name,
+                                const std::vector<std::pair<float, float>>& starts) {
+    Testing::TerrainStrip terrain;
+    std::vector<int16_t> coefficients(64 * 16, 0);
+    for (uint32_t band = 0; band < 7; ++band)
+        coefficients[(band * 8 + 4) * 16] = 500;  // sub-block column 4: vertex columns 16..19
+    terrain.coefficients = {coefficients};
+    Testing::MapParamsFixture params;
+    params.rect[0] = params.rect[1] = 0;
+    params.rect[2] = params.rect[3] = 3072;
+    Testing::MapWriter writer;
+    writer.Data(0, 1, Testing::MapHeaderChunk()).Data(12, 1, Testing::MapParamsChunk(params, name));
+    for (uint32_t kind : {3u, 4u})  // zones and props: read by their stand-ins
+        writer.Data(kind, 1, Testing::Bytes{uint8_t(kind), 0xA5, 0x5A});
+    writer.Data(2, 1, Testing::WriteTerrainStrip(terrain)).Data(8, 1, Testing::PathStrippedChunk(starts));
+    return writer.Save(1);
+}
+
+class PathTerrainTest : public ::testing::Test {
+protected:
+    void TearDown() override {
+        if (MapIsCreated())
+            MapClose();
+    }
+    bool Convert(const std::vector<std::pair<float, float>>& starts, TArray<uint8_t>* out) {
+        const Testing::Bytes stripped = RidgeMapStripped(u"ridge.map", starts);
+        MsProgress progress;
+        return MapDataConvert(u"ridge.map", uint32_t(stripped.size()), stripped.data(), MAP_TYPE_CLIENT,
+                              MAP_STAGE_BLOAT, &progress, out, nullptr, nullptr);
+    }
+    Testing::PropScope m_scope;
+    RealTerrainPathLayers m_layers;
+    Testing::LogCapture m_log;
+    Testing::TempDir m_dir;
+};
+
+TEST_F(PathTerrainTest, BloatedPathMapWalksAroundTheTerrainRidge) {
+    TArray<uint8_t> bloated;
+    ASSERT_TRUE(Convert({{500, 1500}}, &bloated));
+    const std::string file = m_dir.File("ridge.map");
+    Testing::WriteFileBytes(file, Testing::Bytes(bloated.begin(), bloated.end()));
+    ASSERT_TRUE(MapLoad(Testing::Wide(file).c_str(), 0, nullptr, nullptr));
+
+    IAgentMap* map = MapAgentMap();
+    EXPECT_TRUE(map->PathIsValidPoint({500, 2500, 0, 0}));
+    EXPECT_TRUE(map->PathIsValidPoint({2600, 2500, 0, 0}));   // beyond the ridge, reached by the flood
+    EXPECT_FALSE(map->PathIsValidPoint({1700, 2000, 0, 0}));  // on the ridge
+
+    // Across the ridge near the top edge: the walk goes down to the gap along the bottom edge.
+    AgentPosition points[16];
+    uint32_t count = 0;
+    ASSERT_TRUE(map->FindPathNext({500, 2500, 0, 0}, {2600, 2500, 0, 0}, 20000, 16, &count, points));
+    ASSERT_GE(count, 2u);
+    EXPECT_FLOAT_EQ(points[count - 1].x, 2600);
+    EXPECT_FLOAT_EQ(points[count - 1].y, 2500);
+    float lowest = points[0].y;
+    for (uint32_t i = 0; i < count; ++i)
+        lowest = std::min(lowest, points[i].y);
+    EXPECT_LT(lowest, 400);
+    EXPECT_GT(map->PathDistance({500, 2500, 0, 0}, {2600, 2500, 0, 0}, 20000, false),
+              4500);  // straight: 2100
+}
+
+TEST_F(PathTerrainTest, PathHeightsAreEveryCornerOfTheTerrain) {
+    // An empty terrain over 32 x 32 tiles: 33 x 33 corners, the far column and row included.
+    MapParams params{};
+    params.rect = Rect{0, 0, 3072, 3072};
+    CTerrain* terrain = m_layers.CMapLayers::TrnCreateEmpty(&params, 0);
+    ASSERT_NE(nullptr, terrain);
+    uint32_t dims[2] = {0, 0};
+    TArray<float> heights;
+    ASSERT_TRUE(m_layers.CMapLayers::TrnGetPathHeights(terrain, dims, &heights));
+    EXPECT_EQ(33u, dims[0]);
+    EXPECT_EQ(33u, dims[1]);
+    ASSERT_EQ(33u * 33u, heights.Count());
+    for (uint32_t i = 0; i < heights.Count(); ++i)
+        ASSERT_EQ(-100.0f, heights[i]) << i;
+    m_layers.CMapLayers::TrnDestroy(terrain);
+
+    EXPECT_FALSE(m_layers.CMapLayers::TrnGetPathHeights(nullptr, dims, &heights));
+    EXPECT_TRUE(m_log.Contains("no terrain heights for the path map"));
 }
 
 }  // namespace
