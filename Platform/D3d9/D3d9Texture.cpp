@@ -206,11 +206,13 @@ HRESULT TextureStoreUnlock(TextureStore* store, uint32_t index) {
 
 namespace {
 
-class CTexture : public TObject<IDirect3DTexture9> {
+// What 2-D and cube textures share: the levels of their faces and the calls that see them whole.
+template <class I>
+class TTexture : public TObject<I> {
 public:
-    CTexture(uint32_t width, uint32_t height, uint32_t levels, uint32_t usage, uint32_t format, uint32_t pool,
-             uint32_t* poolCount)
-        : m_store(1, width, height, levels, usage, format, pool, poolCount) {}
+    TTexture(uint32_t faces, uint32_t width, uint32_t height, uint32_t levels, uint32_t usage,
+             uint32_t format, uint32_t pool, uint32_t* poolCount)
+        : m_store(faces, width, height, levels, usage, format, pool, poolCount) {}
     uint32_t GetLevelCount() override {
         Enter("GetLevelCount");
         return m_store.LevelCount();
@@ -219,37 +221,39 @@ public:
         HRESULT hr = Enter("GetLevelDesc");
         return FAILED(hr) ? hr : m_store.Desc(level, desc);
     }
+    uint32_t SetLOD(uint32_t lod) override { return m_store.SetLOD(lod); }
+    uint32_t SetPriority(uint32_t priority) override { return m_store.SetPriority(priority); }
+    void PreLoad() override { Enter("PreLoad"); }
+    // A surface over one level of one face.
+    HRESULT Surface(const char* method, uint32_t face, uint32_t level, IDirect3DSurface9** surface) {
+        return m_store.Surface(method, m_store.Index(face, level), this, FindLive(this)->parent, surface);
+    }
+    TextureStore m_store;
+};
+
+class CTexture : public TTexture<IDirect3DTexture9> {
+public:
+    CTexture(uint32_t width, uint32_t height, uint32_t levels, uint32_t usage, uint32_t format, uint32_t pool,
+             uint32_t* poolCount)
+        : TTexture(1, width, height, levels, usage, format, pool, poolCount) {}
     HRESULT GetSurfaceLevel(uint32_t level, IDirect3DSurface9** surface) override {
-        return m_store.Surface("GetSurfaceLevel", m_store.Index(0, level), this, FindLive(this)->parent,
-                               surface);
+        return Surface("GetSurfaceLevel", 0, level, surface);
     }
     HRESULT LockRect(uint32_t level, D3DLOCKED_RECT* locked, const D3dRect* rect, uint32_t flags) override {
         return m_store.Lock(m_store.Index(0, level), locked, rect, flags);
     }
     HRESULT UnlockRect(uint32_t level) override { return m_store.Unlock(m_store.Index(0, level)); }
     HRESULT AddDirtyRect(const D3dRect* rect) override { return m_store.DirtyRect(rect); }
-    uint32_t SetLOD(uint32_t lod) override { return m_store.SetLOD(lod); }
-    uint32_t SetPriority(uint32_t priority) override { return m_store.SetPriority(priority); }
-    void PreLoad() override { Enter("PreLoad"); }
-    TextureStore m_store;
 };
 
-class CCubeTexture : public TObject<IDirect3DCubeTexture9> {
+class CCubeTexture : public TTexture<IDirect3DCubeTexture9> {
 public:
-    CCubeTexture(uint32_t edge, uint32_t levels, uint32_t usage, uint32_t format, uint32_t pool,
+    // The height is the edge too.
+    CCubeTexture(uint32_t edge, uint32_t, uint32_t levels, uint32_t usage, uint32_t format, uint32_t pool,
                  uint32_t* poolCount)
-        : m_store(6, edge, edge, levels, usage, format, pool, poolCount) {}
-    uint32_t GetLevelCount() override {
-        Enter("GetLevelCount");
-        return m_store.LevelCount();
-    }
-    HRESULT GetLevelDesc(uint32_t level, D3DSURFACE_DESC* desc) override {
-        HRESULT hr = Enter("GetLevelDesc");
-        return FAILED(hr) ? hr : m_store.Desc(level, desc);
-    }
+        : TTexture(6, edge, edge, levels, usage, format, pool, poolCount) {}
     HRESULT GetCubeMapSurface(uint32_t face, uint32_t level, IDirect3DSurface9** surface) override {
-        return m_store.Surface("GetCubeMapSurface", m_store.Index(face, level), this, FindLive(this)->parent,
-                               surface);
+        return Surface("GetCubeMapSurface", face, level, surface);
     }
     HRESULT LockRect(uint32_t face, uint32_t level, D3DLOCKED_RECT* locked, const D3dRect* rect,
                      uint32_t flags) override {
@@ -261,10 +265,6 @@ public:
     HRESULT AddDirtyRect(uint32_t face, const D3dRect* rect) override {
         return face < 6 ? m_store.DirtyRect(rect) : D3DERR_INVALIDCALL;
     }
-    uint32_t SetLOD(uint32_t lod) override { return m_store.SetLOD(lod); }
-    uint32_t SetPriority(uint32_t priority) override { return m_store.SetPriority(priority); }
-    void PreLoad() override { Enter("PreLoad"); }
-    TextureStore m_store;
 };
 
 // Whether a texture of this kind, size, levels, usage, format and pool can be made; the full chain's
@@ -310,46 +310,45 @@ bool TextureFormatSupported(const D3dAdapterProfile& adapter, uint32_t resourceT
     return !(usage & D3DUSAGE_RENDERTARGET) || !TextureBlockBytes(format);
 }
 
-HRESULT TextureCreate(const D3dAdapterProfile& adapter, bool lost, uint32_t width, uint32_t height,
-                      uint32_t levels, uint32_t usage, uint32_t format, uint32_t pool, uint32_t* defaultPool,
-                      const void* device, IDirect3DTexture9** texture) {
-    HRESULT hr = Enter("CreateTexture");
+namespace {
+
+// Makes a texture of kind T (D3DRTYPE_TEXTURE or D3DRTYPE_CUBETEXTURE), counting the call by its method.
+template <class T, class I>
+HRESULT TextureMake(const char* method, uint32_t resourceType, const D3dAdapterProfile& adapter, bool lost,
+                    uint32_t width, uint32_t height, uint32_t levels, uint32_t usage, uint32_t format,
+                    uint32_t pool, uint32_t* defaultPool, const void* device, I** texture) {
+    HRESULT hr = Enter(method);
     if (FAILED(hr))
         return hr;
     uint32_t chain = 0;
     if (!texture)
         return D3DERR_INVALIDCALL;
-    hr = TextureCheck(adapter, D3DRTYPE_TEXTURE, width, height, levels, usage, format, pool, &chain);
+    hr = TextureCheck(adapter, resourceType, width, height, levels, usage, format, pool, &chain);
     if (FAILED(hr))
         return hr;
     if (lost && pool == D3DPOOL_DEFAULT)
         return D3DERR_DEVICELOST;
-    auto* made = new CTexture(width, height, levels ? levels : chain, usage, format, pool,
-                              pool == D3DPOOL_DEFAULT ? defaultPool : nullptr);
+    auto* made = new T(width, height, levels ? levels : chain, usage, format, pool,
+                       pool == D3DPOOL_DEFAULT ? defaultPool : nullptr);
     made->SetParent(device, pool, made->m_store.Bytes(), made->m_store.PoolCount());
     *texture = made;
     return D3D_OK;
 }
 
+}  // namespace
+
+HRESULT TextureCreate(const D3dAdapterProfile& adapter, bool lost, uint32_t width, uint32_t height,
+                      uint32_t levels, uint32_t usage, uint32_t format, uint32_t pool, uint32_t* defaultPool,
+                      const void* device, IDirect3DTexture9** texture) {
+    return TextureMake<CTexture>("CreateTexture", D3DRTYPE_TEXTURE, adapter, lost, width, height, levels,
+                                 usage, format, pool, defaultPool, device, texture);
+}
+
 HRESULT CubeTextureCreate(const D3dAdapterProfile& adapter, bool lost, uint32_t edge, uint32_t levels,
                           uint32_t usage, uint32_t format, uint32_t pool, uint32_t* defaultPool,
                           const void* device, IDirect3DCubeTexture9** texture) {
-    HRESULT hr = Enter("CreateCubeTexture");
-    if (FAILED(hr))
-        return hr;
-    uint32_t chain = 0;
-    if (!texture)
-        return D3DERR_INVALIDCALL;
-    hr = TextureCheck(adapter, D3DRTYPE_CUBETEXTURE, edge, edge, levels, usage, format, pool, &chain);
-    if (FAILED(hr))
-        return hr;
-    if (lost && pool == D3DPOOL_DEFAULT)
-        return D3DERR_DEVICELOST;
-    auto* made = new CCubeTexture(edge, levels ? levels : chain, usage, format, pool,
-                                  pool == D3DPOOL_DEFAULT ? defaultPool : nullptr);
-    made->SetParent(device, pool, made->m_store.Bytes(), made->m_store.PoolCount());
-    *texture = made;
-    return D3D_OK;
+    return TextureMake<CCubeTexture>("CreateCubeTexture", D3DRTYPE_CUBETEXTURE, adapter, lost, edge, edge,
+                                     levels, usage, format, pool, defaultPool, device, texture);
 }
 
 }  // namespace D3dDetail
