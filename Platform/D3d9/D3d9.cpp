@@ -23,7 +23,8 @@ constexpr D3DCAPS9 CapsFull(uint32_t vs, uint32_t ps, uint32_t clipPlanes, uint3
                     D3DCAPS2_FULLSCREENGAMMA,
                     D3DCURSORCAPS_COLOR,
                     D3DDEVCAPS_HWRASTERIZATION | D3DDEVCAPS_HWTRANSFORMANDLIGHT | D3DDEVCAPS_PUREDEVICE,
-                    D3DPTEXTURECAPS_POW2 | D3DPTEXTURECAPS_NONPOW2CONDITIONAL,
+                    D3DPTEXTURECAPS_POW2 | D3DPTEXTURECAPS_NONPOW2CONDITIONAL | D3DPTEXTURECAPS_CUBEMAP |
+                        D3DPTEXTURECAPS_CUBEMAP_POW2,
                     D3DPTFILTERCAPS_MINFANISOTROPIC | D3DPTFILTERCAPS_MIPFPOINT | D3DPTFILTERCAPS_MIPFLINEAR,
                     D3DPTFILTERCAPS_MIPFPOINT | D3DPTFILTERCAPS_MIPFLINEAR,
                     anisotropy,
@@ -80,6 +81,7 @@ const D3dProfile* Profiles() {
                     CapsFull(D3DVS_VERSION(3, 0), D3DPS_VERSION(3, 0), 6, 8, 256, 16),
                     (1u << 2) | (1u << 4) | (1u << 8), 0, true, 4ull << 30, 8ull << 30,
                     u"Stand-in Modern Adapter (DXGI)", 0);
+        s_profiles[0].adapters[0].intz = true;
         s_profiles[1] = D3dProfile{"nvidia", false, true, 1, {}};
         s_profiles[1].adapters[0] = Adapter("Stand-in NVIDIA 0322", 0x10DE, 0x0322, Version(6, 14, 10, 5670),
                                             CapsFull(D3DVS_VERSION(2, 0), D3DPS_VERSION(2, 0), 6, 8, 256, 8),
@@ -92,6 +94,7 @@ const D3dProfile* Profiles() {
         s_profiles[3] = D3dProfile{"minimal", false, false, 1, {}};
         s_profiles[3].adapters[0] = Adapter("Stand-in Minimal Adapter", 0x5678, 0x0001, Version(1, 0, 0, 1),
                                             minimal, 0, 0, false, 0, 0, nullptr, 0);
+        s_profiles[3].adapters[0].depthBitsMatch = true;
     }
     return s_profiles;
 }
@@ -221,7 +224,7 @@ public:
         if ((flags & D3DCLEAR_STENCIL) && (!m_depth || m_depth->m_desc.Format != D3DFMT_D24S8))
             return D3DERR_INVALIDCALL;
         if (flags & D3DCLEAR_TARGET) {
-            uint8_t* p = m_back->m_pixels.data();
+            uint8_t* p = m_back->Pixels();
             const size_t pixels = size_t(m_back->m_desc.Width) * m_back->m_desc.Height;
             if (BytesPerPixel(m_back->m_desc.Format) == 2) {
                 const uint16_t c16 =
@@ -266,7 +269,7 @@ public:
             return D3DERR_INVALIDCALL;
         auto* made =
             new CSurface(width, height, format, pool, pool == D3DPOOL_DEFAULT ? &m_defaultPool : nullptr);
-        made->SetParent(this, pool, uint32_t(made->m_pixels.size()), made->PoolCount());
+        made->SetParent(this, pool, uint32_t(made->PixelBytes()), made->PoolCount());
         *surface = made;
         return D3D_OK;
     }
@@ -278,11 +281,14 @@ public:
             return D3DERR_DEVICELOST;
         auto* from = static_cast<CSurface*>(target);
         auto* to = static_cast<CSurface*>(dest);
-        if (from->m_desc.Pool != D3DPOOL_DEFAULT || to->m_desc.Pool != D3DPOOL_SYSTEMMEM ||
-            to->m_desc.Width != from->m_desc.Width || to->m_desc.Height != from->m_desc.Height ||
-            to->m_desc.Format != from->m_desc.Format || from->m_desc.MultiSampleType != 0)
+        if (!from->m_renderTarget || from->m_desc.Pool != D3DPOOL_DEFAULT ||
+            to->m_desc.Pool != D3DPOOL_SYSTEMMEM || to->m_desc.Width != from->m_desc.Width ||
+            to->m_desc.Height != from->m_desc.Height || to->m_desc.Format != from->m_desc.Format ||
+            from->m_desc.MultiSampleType != 0)
             return D3DERR_INVALIDCALL;
-        to->m_pixels = from->m_pixels;
+        if (to->Locked() || from->PixelBytes() != to->PixelBytes())
+            return D3DERR_INVALIDCALL;
+        std::memcpy(to->Pixels(), from->Pixels(), to->PixelBytes());
         return D3D_OK;
     }
     HRESULT CreateVertexBuffer(uint32_t length, uint32_t usage, uint32_t, uint32_t pool,
@@ -403,7 +409,7 @@ public:
         if (m_lost)
             return D3DERR_DEVICELOST;
         auto* made = new CSurface(width, height, format, D3DPOOL_DEFAULT, &m_defaultPool);
-        made->SetParent(this, D3DPOOL_DEFAULT, uint32_t(made->m_pixels.size()), made->PoolCount());
+        made->SetParent(this, D3DPOOL_DEFAULT, uint32_t(made->PixelBytes()), made->PoolCount());
         made->m_desc.MultiSampleType = multiSample;
         made->m_renderTarget = true;
         made->m_lockable = lockable != 0;
@@ -519,7 +525,9 @@ public:
 
     HRESULT CreateTexture(uint32_t width, uint32_t height, uint32_t levels, uint32_t usage, uint32_t format,
                           uint32_t pool, IDirect3DTexture9** texture, void* shared) override;
-    HRESULT SetTexture(uint32_t stage, IDirect3DTexture9* texture) override;
+    HRESULT CreateCubeTexture(uint32_t edge, uint32_t levels, uint32_t usage, uint32_t format, uint32_t pool,
+                              IDirect3DCubeTexture9** texture, void* shared) override;
+    HRESULT SetTexture(uint32_t stage, IDirect3DBaseTexture9* texture) override;
     HRESULT SetStreamSource(uint32_t stream, IDirect3DVertexBuffer9* buffer, uint32_t offset,
                             uint32_t stride) override {
         HRESULT hr = Enter("SetStreamSource");
@@ -585,7 +593,7 @@ public:
     }
     // The device holds the textures bound to its stages.
     void UnbindTextures() {
-        for (IDirect3DTexture9*& bound : m_textures) {
+        for (IDirect3DBaseTexture9*& bound : m_textures) {
             if (bound)
                 bound->Release();
             bound = nullptr;
@@ -594,7 +602,7 @@ public:
 
     HRESULT Check(const D3DPRESENT_PARAMETERS& params) const;
 
-    IDirect3DTexture9* m_textures[16] = {};
+    IDirect3DBaseTexture9* m_textures[16] = {};
     IDirect3DVertexBuffer9* m_vertices = nullptr;
     IDirect3DIndexBuffer9* m_indices = nullptr;
     uint32_t m_streamOffset = 0;
@@ -687,10 +695,27 @@ public:
         HRESULT hr = Enter("CheckDeviceFormat");
         if (FAILED(hr))
             return hr;
-        if (!Adapter(adapter) || type != D3DDEVTYPE_HAL || resourceType != D3DRTYPE_TEXTURE)
+        const D3dAdapterProfile* a = Adapter(adapter);
+        if (!a || type != D3DDEVTYPE_HAL ||
+            (resourceType != D3DRTYPE_TEXTURE && resourceType != D3DRTYPE_CUBETEXTURE))
             return D3DERR_INVALIDCALL;
-        // What CreateTexture takes: render targets only in formats that are not block-compressed.
-        if (!TextureFormatSupported(format, usage))
+        // What CreateTexture and CreateCubeTexture take.
+        return TextureFormatSupported(*a, resourceType, format, usage) ? D3D_OK : D3DERR_NOTAVAILABLE;
+    }
+    HRESULT CheckDepthStencilMatch(uint32_t adapter, uint32_t type, uint32_t, uint32_t colour,
+                                   uint32_t depth) override {
+        HRESULT hr = Enter("CheckDepthStencilMatch");
+        if (FAILED(hr))
+            return hr;
+        const D3dAdapterProfile* a = Adapter(adapter);
+        if (!a || type != D3DDEVTYPE_HAL)
+            return D3DERR_INVALIDCALL;
+        const bool depthKnown = (depth == D3DFMT_D16 && a->d16) || (depth == D3DFMT_D24S8 && a->d24s8) ||
+                                (depth == D3DFMT_INTZ && a->intz);
+        if (!depthKnown || !TextureFormatSupported(*a, D3DRTYPE_TEXTURE, colour, D3DUSAGE_RENDERTARGET))
+            return D3DERR_NOTAVAILABLE;
+        // Older adapters pair 16-bit depth with 16-bit colour and 32-bit depth with 32-bit colour.
+        if (a->depthBitsMatch && (depth == D3DFMT_D16) != (BytesPerPixel(colour) == 2))
             return D3DERR_NOTAVAILABLE;
         return D3D_OK;
     }
@@ -857,11 +882,17 @@ bool CDevice::Apply(const D3DPRESENT_PARAMETERS& p) {
 
 HRESULT CDevice::CreateTexture(uint32_t width, uint32_t height, uint32_t levels, uint32_t usage,
                                uint32_t format, uint32_t pool, IDirect3DTexture9** texture, void*) {
-    return TextureCreate(m_d3d->Adapter(m_adapter)->caps, m_lost != 0, width, height, levels, usage, format,
-                         pool, &m_defaultPool, this, texture);
+    return TextureCreate(*m_d3d->Adapter(m_adapter), m_lost != 0, width, height, levels, usage, format, pool,
+                         &m_defaultPool, this, texture);
 }
 
-HRESULT CDevice::SetTexture(uint32_t stage, IDirect3DTexture9* texture) {
+HRESULT CDevice::CreateCubeTexture(uint32_t edge, uint32_t levels, uint32_t usage, uint32_t format,
+                                   uint32_t pool, IDirect3DCubeTexture9** texture, void*) {
+    return CubeTextureCreate(*m_d3d->Adapter(m_adapter), m_lost != 0, edge, levels, usage, format, pool,
+                             &m_defaultPool, this, texture);
+}
+
+HRESULT CDevice::SetTexture(uint32_t stage, IDirect3DBaseTexture9* texture) {
     HRESULT hr = Enter("SetTexture");
     if (FAILED(hr))
         return hr;
@@ -1136,7 +1167,7 @@ D3dLockStats* D3dGetLockStats() {
 }
 
 uint8_t* D3dSurfacePixels(IDirect3DSurface9* surface) {
-    return static_cast<D3dDetail::CSurface*>(surface)->m_pixels.data();
+    return static_cast<D3dDetail::CSurface*>(surface)->Pixels();
 }
 
 const D3dShaderState* D3dGetShaderState(IDirect3DDevice9* device) {

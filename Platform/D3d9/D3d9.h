@@ -45,6 +45,8 @@ constexpr uint32_t D3DFMT_DXT3 = 0x33545844;
 constexpr uint32_t D3DFMT_DXT4 = 0x34545844;
 constexpr uint32_t D3DFMT_DXT5 = 0x35545844;
 constexpr uint32_t D3DFMT_D16 = 80;
+// A depth texture that shaders can sample (four-character code "INTZ").
+constexpr uint32_t D3DFMT_INTZ = 0x5A544E49;
 
 constexpr uint32_t D3DDEVTYPE_HAL = 1;
 constexpr uint32_t D3DADAPTER_DEFAULT = 0;
@@ -72,7 +74,9 @@ constexpr uint32_t D3DPOOL_SYSTEMMEM = 2;
 
 constexpr uint32_t D3DUSAGE_RENDERTARGET = 0x1;
 constexpr uint32_t D3DUSAGE_DEPTHSTENCIL = 0x2;
+constexpr uint32_t D3DRTYPE_SURFACE = 1;
 constexpr uint32_t D3DRTYPE_TEXTURE = 3;
+constexpr uint32_t D3DRTYPE_CUBETEXTURE = 5;
 constexpr uint32_t D3DUSAGE_WRITEONLY = 0x8;
 constexpr uint32_t D3DUSAGE_SOFTWAREPROCESSING = 0x10;
 constexpr uint32_t D3DLOCK_NOSYSLOCK = 0x800;
@@ -124,6 +128,8 @@ constexpr uint32_t D3DDEVCAPS_HWRASTERIZATION = 0x80000;
 constexpr uint32_t D3DDEVCAPS_PUREDEVICE = 0x100000;
 constexpr uint32_t D3DPTEXTURECAPS_POW2 = 0x2;
 constexpr uint32_t D3DPTEXTURECAPS_NONPOW2CONDITIONAL = 0x100;
+constexpr uint32_t D3DPTEXTURECAPS_CUBEMAP = 0x800;
+constexpr uint32_t D3DPTEXTURECAPS_CUBEMAP_POW2 = 0x20000;
 constexpr uint32_t D3DPTFILTERCAPS_MINFANISOTROPIC = 0x400;
 constexpr uint32_t D3DPTFILTERCAPS_MIPFPOINT = 0x10000;
 constexpr uint32_t D3DPTFILTERCAPS_MIPFLINEAR = 0x20000;
@@ -300,17 +306,43 @@ public:
 
 class IDirect3DVertexShader9 : public IUnknown {};
 class IDirect3DPixelShader9 : public IUnknown {};
-// A 2-D texture: a chain of levels, each half the size of the one before (at least 1).
-class IDirect3DTexture9 : public IUnknown {
+// What 2-D and cube textures share, and what a texture stage binds.
+class IDirect3DBaseTexture9 : public IUnknown {
 public:
     virtual uint32_t GetLevelCount() = 0;
-    virtual HRESULT GetLevelDesc(uint32_t level, D3DSURFACE_DESC* desc) = 0;
-    virtual HRESULT LockRect(uint32_t level, D3DLOCKED_RECT* locked, const D3dRect* rect, uint32_t flags) = 0;
-    virtual HRESULT UnlockRect(uint32_t level) = 0;
-    virtual HRESULT AddDirtyRect(const D3dRect* rect) = 0;
     virtual uint32_t SetLOD(uint32_t lod) = 0;  // returns the one before
     virtual uint32_t SetPriority(uint32_t priority) = 0;
     virtual void PreLoad() = 0;
+};
+
+// A 2-D texture: a chain of levels, each half the size of the one before (at least 1).
+class IDirect3DTexture9 : public IDirect3DBaseTexture9 {
+public:
+    virtual HRESULT GetLevelDesc(uint32_t level, D3DSURFACE_DESC* desc) = 0;
+    // A surface over the level's own memory; it keeps the texture alive while held.
+    virtual HRESULT GetSurfaceLevel(uint32_t level, IDirect3DSurface9** surface) = 0;
+    virtual HRESULT LockRect(uint32_t level, D3DLOCKED_RECT* locked, const D3dRect* rect, uint32_t flags) = 0;
+    virtual HRESULT UnlockRect(uint32_t level) = 0;
+    virtual HRESULT AddDirtyRect(const D3dRect* rect) = 0;
+};
+
+// Faces of a cube texture.
+constexpr uint32_t D3DCUBEMAP_FACE_POSITIVE_X = 0;
+constexpr uint32_t D3DCUBEMAP_FACE_NEGATIVE_X = 1;
+constexpr uint32_t D3DCUBEMAP_FACE_POSITIVE_Y = 2;
+constexpr uint32_t D3DCUBEMAP_FACE_NEGATIVE_Y = 3;
+constexpr uint32_t D3DCUBEMAP_FACE_POSITIVE_Z = 4;
+constexpr uint32_t D3DCUBEMAP_FACE_NEGATIVE_Z = 5;
+
+// Six square faces, each a chain of levels like a 2-D texture's.
+class IDirect3DCubeTexture9 : public IDirect3DBaseTexture9 {
+public:
+    virtual HRESULT GetLevelDesc(uint32_t level, D3DSURFACE_DESC* desc) = 0;
+    virtual HRESULT GetCubeMapSurface(uint32_t face, uint32_t level, IDirect3DSurface9** surface) = 0;
+    virtual HRESULT LockRect(uint32_t face, uint32_t level, D3DLOCKED_RECT* locked, const D3dRect* rect,
+                             uint32_t flags) = 0;
+    virtual HRESULT UnlockRect(uint32_t face, uint32_t level) = 0;
+    virtual HRESULT AddDirtyRect(uint32_t face, const D3dRect* rect) = 0;
 };
 
 class IDirect3DDevice9 : public IUnknown {
@@ -366,7 +398,9 @@ public:
     virtual HRESULT CreateTexture(uint32_t width, uint32_t height, uint32_t levels, uint32_t usage,
                                   uint32_t format, uint32_t pool, IDirect3DTexture9** texture,
                                   void* shared) = 0;
-    virtual HRESULT SetTexture(uint32_t stage, IDirect3DTexture9* texture) = 0;
+    virtual HRESULT CreateCubeTexture(uint32_t edge, uint32_t levels, uint32_t usage, uint32_t format,
+                                      uint32_t pool, IDirect3DCubeTexture9** texture, void* shared) = 0;
+    virtual HRESULT SetTexture(uint32_t stage, IDirect3DBaseTexture9* texture) = 0;
     virtual HRESULT SetStreamSource(uint32_t stream, IDirect3DVertexBuffer9* buffer, uint32_t offset,
                                     uint32_t stride) = 0;
     virtual HRESULT SetIndices(IDirect3DIndexBuffer9* buffer) = 0;
@@ -391,6 +425,9 @@ public:
     // Whether a resource of a format can be made with a usage: D3D_OK or D3DERR_NOTAVAILABLE.
     virtual HRESULT CheckDeviceFormat(uint32_t adapter, uint32_t deviceType, uint32_t adapterFormat,
                                       uint32_t usage, uint32_t resourceType, uint32_t checkFormat) = 0;
+    // Whether a depth format can go with a render-target format: D3D_OK or D3DERR_NOTAVAILABLE.
+    virtual HRESULT CheckDepthStencilMatch(uint32_t adapter, uint32_t deviceType, uint32_t adapterFormat,
+                                           uint32_t renderTargetFormat, uint32_t depthStencilFormat) = 0;
     virtual HRESULT CreateDevice(uint32_t adapter, uint32_t deviceType, HD3dWindow focusWindow,
                                  uint32_t flags, D3DPRESENT_PARAMETERS* params,
                                  IDirect3DDevice9** device) = 0;

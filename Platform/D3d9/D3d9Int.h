@@ -97,6 +97,9 @@ inline const char* KindName(IDirect3DVertexDeclaration9*) {
 inline const char* KindName(IDirect3DTexture9*) {
     return "IDirect3DTexture9";
 }
+inline const char* KindName(IDirect3DCubeTexture9*) {
+    return "IDirect3DCubeTexture9";
+}
 inline const char* KindName(IUnknown*) {
     return "IUnknown";
 }
@@ -147,31 +150,62 @@ inline uint32_t BytesPerPixel(uint32_t format) {
     }
 }
 
+// One level of a texture (of one face of a cube texture).
+struct TextureLevel {
+    uint32_t width;
+    uint32_t height;
+    uint32_t pitch;  // bytes of a row of pixels, or of a row of blocks
+    std::vector<uint8_t> bytes;
+    bool locked = false;
+};
+
+// The levels of a 2-D or cube texture with their lock rules (D3d9Texture.cpp).
+class TextureStore;
+HRESULT TextureStoreLock(TextureStore* store, uint32_t index, D3DLOCKED_RECT* locked, const D3dRect* rect,
+                         uint32_t flags);
+HRESULT TextureStoreUnlock(TextureStore* store, uint32_t index);
+
+// A surface with memory of its own, or a view of a texture level that holds its texture and
+// locks through the texture's rules.
 class CSurface : public TObject<IDirect3DSurface9> {
 public:
     CSurface(uint32_t width, uint32_t height, uint32_t format, uint32_t pool, uint32_t* poolCount)
         : m_poolCount(poolCount) {
         m_desc = D3DSURFACE_DESC{format, pool, width, height, 0};
-        m_pixels.assign(size_t(width) * height * BytesPerPixel(format), 0);
+        m_own.assign(size_t(width) * height * BytesPerPixel(format), 0);
         if (m_poolCount)
             ++*m_poolCount;
+    }
+    CSurface(const D3DSURFACE_DESC& desc, TextureStore* store, uint32_t index, TextureLevel* level,
+             IUnknown* container)
+        : m_desc(desc),
+          m_store(store),
+          m_index(index),
+          m_level(level),
+          m_container(container),
+          m_poolCount(nullptr) {
+        m_container->AddRef();
     }
     HRESULT GetDesc(D3DSURFACE_DESC* desc) override {
         *desc = m_desc;
         return Enter("GetDesc");
     }
-    HRESULT LockRect(D3DLOCKED_RECT* locked, const void*, uint32_t) override {
+    HRESULT LockRect(D3DLOCKED_RECT* locked, const void* rect, uint32_t flags) override {
+        if (m_store)
+            return TextureStoreLock(m_store, m_index, locked, static_cast<const D3dRect*>(rect), flags);
         HRESULT hr = Enter("LockRect");
         if (FAILED(hr))
             return hr;
         if (m_locked || (m_desc.Pool == D3DPOOL_DEFAULT && !m_lockable))
             return D3DERR_INVALIDCALL;
         m_locked = true;
-        locked->Pitch = int32_t(m_desc.Width * BytesPerPixel(m_desc.Format));
-        locked->pBits = m_pixels.data();
+        locked->Pitch = int32_t(Pitch());
+        locked->pBits = m_own.data();
         return D3D_OK;
     }
     HRESULT UnlockRect() override {
+        if (m_store)
+            return TextureStoreUnlock(m_store, m_index);
         if (!m_locked)
             return D3DERR_INVALIDCALL;
         m_locked = false;
@@ -179,10 +213,12 @@ public:
     }
     uint32_t Refs() const { return m_refs; }
     uint32_t** PoolCount() { return &m_poolCount; }
+    uint8_t* Pixels() { return m_level ? m_level->bytes.data() : m_own.data(); }
+    size_t PixelBytes() const { return m_level ? m_level->bytes.size() : m_own.size(); }
+    uint32_t Pitch() const { return m_level ? m_level->pitch : m_desc.Width * BytesPerPixel(m_desc.Format); }
+    bool Locked() const { return m_level ? m_level->locked : m_locked; }
 
     D3DSURFACE_DESC m_desc;
-    std::vector<uint8_t> m_pixels;
-    bool m_locked = false;
     bool m_lockable = false;
     bool m_renderTarget = false;
 
@@ -190,7 +226,15 @@ private:
     ~CSurface() override {
         if (m_poolCount)
             --*m_poolCount;
+        if (m_container)
+            m_container->Release();
     }
+    std::vector<uint8_t> m_own;
+    bool m_locked = false;
+    TextureStore* m_store = nullptr;
+    uint32_t m_index = 0;
+    TextureLevel* m_level = nullptr;
+    IUnknown* m_container = nullptr;
     uint32_t* m_poolCount;
 };
 
@@ -347,13 +391,18 @@ uint32_t FvfStride(uint32_t fvf);
 HRESULT StretchCopy(CSurface* from, const D3dRect* sourceRect, CSurface* to, const D3dRect* destRect,
                     uint32_t filter);
 
-// Makes a texture of a device whose adapter has these capabilities; a default-pool texture counts
-// in *defaultPool while it lives. D3DERR_INVALIDCALL for sizes, levels, formats, usages and pools
-// the device cannot make.
-// Whether CreateTexture takes a format with a usage.
-bool TextureFormatSupported(uint32_t format, uint32_t usage);
-HRESULT TextureCreate(const D3DCAPS9& caps, bool lost, uint32_t width, uint32_t height, uint32_t levels,
-                      uint32_t usage, uint32_t format, uint32_t pool, uint32_t* defaultPool,
+// Makes a texture (a cube texture: width is the edge, height ignored) of a device on an adapter;
+// a default-pool texture counts in *defaultPool while it lives. D3DERR_INVALIDCALL for sizes,
+// levels, formats, usages and pools the device cannot make.
+HRESULT TextureCreate(const D3dAdapterProfile& adapter, bool lost, uint32_t width, uint32_t height,
+                      uint32_t levels, uint32_t usage, uint32_t format, uint32_t pool, uint32_t* defaultPool,
                       const void* device, IDirect3DTexture9** texture);
+HRESULT CubeTextureCreate(const D3dAdapterProfile& adapter, bool lost, uint32_t edge, uint32_t levels,
+                          uint32_t usage, uint32_t format, uint32_t pool, uint32_t* defaultPool,
+                          const void* device, IDirect3DCubeTexture9** texture);
+// Whether the adapter makes a resource (D3DRTYPE_TEXTURE or D3DRTYPE_CUBETEXTURE) of a format with
+// a usage.
+bool TextureFormatSupported(const D3dAdapterProfile& adapter, uint32_t resourceType, uint32_t format,
+                            uint32_t usage);
 
 }  // namespace D3dDetail

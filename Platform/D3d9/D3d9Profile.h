@@ -30,6 +30,8 @@ struct D3dAdapterProfile {
     uint64_t dxgiShared;
     const char16_t* dxgiDescription;  // null: DXGI does not know the adapter
     uint32_t ddrawTotal;
+    bool intz;            // depth textures in the INTZ format
+    bool depthBitsMatch;  // a depth buffer only goes with colour of as many bits
 };
 
 struct D3dProfile {

@@ -25,7 +25,7 @@ HRESULT StretchCopy(CSurface* from, const D3dRect* sourceRect, CSurface* to, con
     const D3dRect sr = sourceRect ? *sourceRect : D3dRect{0, 0, int32_t(fd.Width), int32_t(fd.Height)};
     const D3dRect dr = destRect ? *destRect : D3dRect{0, 0, int32_t(td.Width), int32_t(td.Height)};
     if (fd.Pool != D3DPOOL_DEFAULT || td.Pool != D3DPOOL_DEFAULT || !to->m_renderTarget ||
-        td.MultiSampleType || fd.Format != td.Format || from->m_locked || to->m_locked ||
+        td.MultiSampleType || fd.Format != td.Format || from->Locked() || to->Locked() ||
         !StretchRectInside(sr, fd) || !StretchRectInside(dr, td))
         return D3DERR_INVALIDCALL;
     const int32_t sw = sr.right - sr.left, sh = sr.bottom - sr.top;
@@ -34,14 +34,14 @@ HRESULT StretchCopy(CSurface* from, const D3dRect* sourceRect, CSurface* to, con
     if ((fd.MultiSampleType && (sw != dw || sh != dh)) || (from == to && StretchRectsOverlap(sr, dr)))
         return D3DERR_INVALIDCALL;
     const uint32_t bpp = BytesPerPixel(fd.Format);
-    const size_t fromPitch = size_t(fd.Width) * bpp, toPitch = size_t(td.Width) * bpp;
+    const size_t fromPitch = from->Pitch(), toPitch = to->Pitch();
     for (int32_t y = 0; y < dh; ++y) {
         // The source pixel whose centre is nearest the destination pixel's centre.
         const int32_t sy = sr.top + int32_t((int64_t(2 * y + 1) * sh) / (2 * dh));
         for (int32_t x = 0; x < dw; ++x) {
             const int32_t sx = sr.left + int32_t((int64_t(2 * x + 1) * sw) / (2 * dw));
-            std::memcpy(to->m_pixels.data() + size_t(dr.top + y) * toPitch + size_t(dr.left + x) * bpp,
-                        from->m_pixels.data() + size_t(sy) * fromPitch + size_t(sx) * bpp, bpp);
+            std::memcpy(to->Pixels() + size_t(dr.top + y) * toPitch + size_t(dr.left + x) * bpp,
+                        from->Pixels() + size_t(sy) * fromPitch + size_t(sx) * bpp, bpp);
         }
     }
     return D3D_OK;

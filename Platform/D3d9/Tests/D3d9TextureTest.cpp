@@ -161,4 +161,245 @@ TEST_F(D3dTexture, DefaultPoolTexturesBlockAResetManagedOnesSurviveIt) {
     managed->Release();
 }
 
+TEST_F(D3dTexture, LevelSurfacesShareTheLevelsMemoryAndHoldTheTexture) {
+    IDirect3DTexture9* target = Make(64, 32, 1, D3DUSAGE_RENDERTARGET, D3DFMT_X8R8G8B8, D3DPOOL_DEFAULT);
+    IDirect3DTexture9* copy = Make(64, 32, 1, 0, D3DFMT_X8R8G8B8, D3DPOOL_SYSTEMMEM);
+    IDirect3DTexture9* managed = Make(16, 8, 0, 0, D3DFMT_R5G6B5, D3DPOOL_MANAGED);
+    ASSERT_TRUE(target && copy && managed);
+    IDirect3DSurface9 *back = nullptr, *targetLevel = nullptr, *copyLevel = nullptr, *level1 = nullptr;
+    ASSERT_EQ(D3D_OK, m_device->GetBackBuffer(0, 0, 0, &back));
+    ASSERT_EQ(D3D_OK, target->GetSurfaceLevel(0, &targetLevel));
+    ASSERT_EQ(D3D_OK, copy->GetSurfaceLevel(0, &copyLevel));
+    ASSERT_EQ(D3D_OK, managed->GetSurfaceLevel(1, &level1));
+    D3DSURFACE_DESC desc;
+    ASSERT_EQ(D3D_OK, level1->GetDesc(&desc));
+    EXPECT_EQ(8u, desc.Width);
+    EXPECT_EQ(4u, desc.Height);
+    EXPECT_EQ(D3DFMT_R5G6B5, desc.Format);
+    EXPECT_EQ(D3DPOOL_MANAGED, desc.Pool);
+    IDirect3DSurface9* none = nullptr;
+    EXPECT_EQ(D3DERR_INVALIDCALL, managed->GetSurfaceLevel(5, &none));
+    EXPECT_EQ(nullptr, none);
+
+    // Pixels drawn into the target's level surface are the texture's, and a read-back into the
+    // copy's level surface lands in the copy's level.
+    ASSERT_EQ(D3D_OK, m_device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF336699u, 1.0f, 0));
+    ASSERT_EQ(D3D_OK, m_device->StretchRect(back, nullptr, targetLevel, nullptr, D3DTEXF_NONE));
+    ASSERT_EQ(D3D_OK, m_device->GetRenderTargetData(targetLevel, copyLevel));
+    D3DLOCKED_RECT locked;
+    ASSERT_EQ(D3D_OK, copy->LockRect(0, &locked, nullptr, 0));
+    uint32_t pixel = 0;
+    std::memcpy(&pixel, static_cast<uint8_t*>(locked.pBits) + 31 * locked.Pitch + 63 * 4, 4);
+    EXPECT_EQ(0xFF336699u, pixel);
+    // The level is locked whichever way it was reached.
+    EXPECT_EQ(D3DERR_INVALIDCALL, copyLevel->LockRect(&locked, nullptr, 0));
+    EXPECT_EQ(D3DERR_INVALIDCALL, m_device->GetRenderTargetData(targetLevel, copyLevel));
+    ASSERT_EQ(D3D_OK, copy->UnlockRect(0));
+    EXPECT_EQ(D3DERR_INVALIDCALL, targetLevel->LockRect(&locked, nullptr, 0));  // a render target
+    ASSERT_EQ(D3D_OK, level1->LockRect(&locked, nullptr, 0));
+    EXPECT_EQ(16, locked.Pitch);
+    static_cast<uint8_t*>(locked.pBits)[0] = 0xA5;
+    EXPECT_EQ(D3DERR_INVALIDCALL, managed->LockRect(1, &locked, nullptr, 0));
+    ASSERT_EQ(D3D_OK, level1->UnlockRect());
+    ASSERT_EQ(D3D_OK, managed->LockRect(1, &locked, nullptr, 0));
+    EXPECT_EQ(0xA5, static_cast<uint8_t*>(locked.pBits)[0]);
+    ASSERT_EQ(D3D_OK, managed->UnlockRect(1));
+
+    // A held level surface keeps its default-pool texture, so the device cannot reset.
+    EXPECT_EQ(1u, target->Release());
+    back->Release();
+    EXPECT_EQ(D3DERR_INVALIDCALL, m_device->Reset(&m_params));
+    targetLevel->Release();
+    EXPECT_EQ(D3D_OK, m_device->Reset(&m_params));
+    copyLevel->Release();
+    level1->Release();
+    copy->Release();
+    managed->Release();
+}
+
+TEST_F(D3dTexture, CubeTexturesFollowTheRulesOfTwoDimensionalOnes) {
+    struct Case {
+        const char* what;
+        uint32_t edge, levels, usage, format, pool;
+        HRESULT result;
+    };
+    const Case cases[] = {
+        {"full chain", 16, 0, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, D3D_OK},
+        {"6 levels of 16", 16, 6, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, D3DERR_INVALIDCALL},
+        {"empty", 0, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, D3DERR_INVALIDCALL},
+        {"edge not a power of 2", 24, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, D3DERR_INVALIDCALL},
+        {"target", 16, 1, D3DUSAGE_RENDERTARGET, D3DFMT_X8R8G8B8, D3DPOOL_DEFAULT, D3D_OK},
+        {"managed target", 16, 1, D3DUSAGE_RENDERTARGET, D3DFMT_X8R8G8B8, D3DPOOL_MANAGED,
+         D3DERR_INVALIDCALL},
+        {"DXT of 8", 8, 0, 0, D3DFMT_DXT1, D3DPOOL_MANAGED, D3D_OK},
+        {"depth", 16, 1, D3DUSAGE_DEPTHSTENCIL, D3DFMT_INTZ, D3DPOOL_DEFAULT, D3DERR_INVALIDCALL},
+    };
+    for (const Case& c : cases) {
+        IDirect3DCubeTexture9* cube = nullptr;
+        EXPECT_EQ(c.result,
+                  m_device->CreateCubeTexture(c.edge, c.levels, c.usage, c.format, c.pool, &cube, nullptr))
+            << c.what;
+        EXPECT_EQ(c.result == D3D_OK, cube != nullptr) << c.what;
+        if (cube)
+            cube->Release();
+    }
+
+    // Every face has its own levels, reached by locks and by surfaces alike.
+    IDirect3DCubeTexture9 *cube = nullptr, *video = nullptr, *dynamic = nullptr;
+    ASSERT_EQ(D3D_OK, m_device->CreateCubeTexture(8, 0, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &cube, nullptr));
+    ASSERT_EQ(D3D_OK,
+              m_device->CreateCubeTexture(8, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &video, nullptr));
+    ASSERT_EQ(D3D_OK, m_device->CreateCubeTexture(8, 1, D3DUSAGE_DYNAMIC, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT,
+                                                  &dynamic, nullptr));
+    ASSERT_EQ(4u, cube->GetLevelCount());
+    D3DSURFACE_DESC desc;
+    ASSERT_EQ(D3D_OK, cube->GetLevelDesc(2, &desc));
+    EXPECT_EQ(2u, desc.Width);
+    EXPECT_EQ(2u, desc.Height);
+    D3DLOCKED_RECT locked;
+    for (uint32_t face = D3DCUBEMAP_FACE_POSITIVE_X; face <= D3DCUBEMAP_FACE_NEGATIVE_Z; ++face) {
+        ASSERT_EQ(D3D_OK, cube->LockRect(face, 1, &locked, nullptr, 0));
+        EXPECT_EQ(16, locked.Pitch);
+        std::memset(locked.pBits, int(0x10 + face), 16 * 4);
+    }
+    EXPECT_EQ(D3DERR_INVALIDCALL, cube->LockRect(0, 1, &locked, nullptr, 0));  // not twice
+    for (uint32_t face = 0; face < 6; ++face)
+        ASSERT_EQ(D3D_OK, cube->UnlockRect(face, 1));
+    for (uint32_t face = 0; face < 6; ++face) {
+        IDirect3DSurface9* surface = nullptr;
+        ASSERT_EQ(D3D_OK, cube->GetCubeMapSurface(face, 1, &surface));
+        ASSERT_EQ(D3D_OK, surface->LockRect(&locked, nullptr, 0));
+        EXPECT_EQ(0x10 + face, static_cast<uint8_t*>(locked.pBits)[4 * 16 - 1]) << face;
+        ASSERT_EQ(D3D_OK, surface->UnlockRect());
+        surface->Release();
+    }
+    IDirect3DSurface9* none = nullptr;
+    EXPECT_EQ(D3DERR_INVALIDCALL, cube->GetCubeMapSurface(6, 0, &none));
+    EXPECT_EQ(D3DERR_INVALIDCALL, cube->GetCubeMapSurface(0, 4, &none));
+    EXPECT_EQ(D3DERR_INVALIDCALL, cube->LockRect(6, 0, &locked, nullptr, 0));
+    EXPECT_EQ(D3DERR_INVALIDCALL, cube->UnlockRect(0, 0));
+    EXPECT_EQ(D3DERR_INVALIDCALL, cube->AddDirtyRect(6, nullptr));
+    EXPECT_EQ(D3DERR_INVALIDCALL, video->LockRect(0, 0, &locked, nullptr, 0));
+    ASSERT_EQ(D3D_OK, dynamic->LockRect(3, 0, &locked, nullptr, D3DLOCK_DISCARD));
+    EXPECT_EQ(D3D_POISON, static_cast<uint8_t*>(locked.pBits)[0]);
+    ASSERT_EQ(D3D_OK, dynamic->UnlockRect(3, 0));
+    EXPECT_EQ(0u, cube->SetLOD(2));
+    EXPECT_EQ(2u, cube->SetLOD(0));
+
+    // A cube binds to a stage; default-pool cubes block a reset, managed ones survive it and are
+    // named when they outlive the device: six faces of 8, 4, 2 and 1 pixels.
+    ASSERT_EQ(D3D_OK, m_device->SetTexture(0, cube));
+    dynamic->Release();
+    EXPECT_EQ(D3DERR_INVALIDCALL, m_device->Reset(&m_params));
+    video->Release();
+    EXPECT_EQ(D3D_OK, m_device->Reset(&m_params));
+    Testing::LogCapture log;
+    m_device->Release();
+    m_device = nullptr;
+    EXPECT_TRUE(
+        log.Contains("Device released before its child IDirect3DCubeTexture9 (managed pool, 2040 bytes)."));
+    cube->Release();
+
+    // An adapter without cube maps makes none and says so.
+    Open("minimal");
+    EXPECT_EQ(D3DERR_NOTAVAILABLE, m_d3d->CheckDeviceFormat(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, 0,
+                                                            D3DRTYPE_CUBETEXTURE, D3DFMT_A8R8G8B8));
+    EXPECT_EQ(D3DERR_INVALIDCALL,
+              m_device->CreateCubeTexture(8, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &cube, nullptr));
+}
+
+TEST_F(D3dTexture, DepthFormatsMatchTargetsPerAdapter) {
+    struct Case {
+        const char* profile;
+        uint32_t colour, depth;
+        HRESULT result;
+    };
+    const Case matches[] = {
+        {"modern", D3DFMT_X8R8G8B8, D3DFMT_D24S8, D3D_OK},
+        {"modern", D3DFMT_R5G6B5, D3DFMT_D24S8, D3D_OK},
+        {"modern", D3DFMT_A8R8G8B8, D3DFMT_INTZ, D3D_OK},
+        {"modern", D3DFMT_DXT1, D3DFMT_D24S8, D3DERR_NOTAVAILABLE},
+        {"modern", D3DFMT_X8R8G8B8, D3DFMT_A8R8G8B8, D3DERR_NOTAVAILABLE},
+        {"nvidia", D3DFMT_X8R8G8B8, D3DFMT_INTZ, D3DERR_NOTAVAILABLE},
+        {"minimal", D3DFMT_R5G6B5, D3DFMT_D16, D3D_OK},
+        {"minimal", D3DFMT_X8R8G8B8, D3DFMT_D16, D3DERR_NOTAVAILABLE},
+        {"minimal", D3DFMT_X8R8G8B8, D3DFMT_D24S8, D3DERR_NOTAVAILABLE},
+    };
+    for (const Case& c : matches) {
+        Open(c.profile);
+        EXPECT_EQ(c.result,
+                  m_d3d->CheckDepthStencilMatch(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, c.colour, c.depth))
+            << c.profile << " " << c.colour << " " << c.depth;
+    }
+    EXPECT_EQ(D3DERR_INVALIDCALL,
+              m_d3d->CheckDepthStencilMatch(3, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, D3DFMT_R5G6B5, D3DFMT_D16));
+
+    // INTZ is a depth texture: only where the adapter has it, 2-D, in video memory, as a depth
+    // buffer.
+    struct Format {
+        const char* profile;
+        uint32_t usage, type, format;
+        HRESULT result;
+    };
+    const Format formats[] = {
+        {"modern", D3DUSAGE_DEPTHSTENCIL, D3DRTYPE_TEXTURE, D3DFMT_INTZ, D3D_OK},
+        {"modern", 0, D3DRTYPE_TEXTURE, D3DFMT_INTZ, D3DERR_NOTAVAILABLE},
+        {"modern", D3DUSAGE_RENDERTARGET, D3DRTYPE_TEXTURE, D3DFMT_INTZ, D3DERR_NOTAVAILABLE},
+        {"modern", D3DUSAGE_DEPTHSTENCIL, D3DRTYPE_CUBETEXTURE, D3DFMT_INTZ, D3DERR_NOTAVAILABLE},
+        {"modern", D3DUSAGE_DEPTHSTENCIL, D3DRTYPE_TEXTURE, D3DFMT_A8R8G8B8, D3DERR_NOTAVAILABLE},
+        {"modern", 0, D3DRTYPE_SURFACE, D3DFMT_A8R8G8B8, D3DERR_INVALIDCALL},
+        {"intel", D3DUSAGE_DEPTHSTENCIL, D3DRTYPE_TEXTURE, D3DFMT_INTZ, D3DERR_NOTAVAILABLE},
+    };
+    for (const Format& f : formats) {
+        Open(f.profile);
+        EXPECT_EQ(f.result,
+                  m_d3d->CheckDeviceFormat(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, f.usage, f.type, f.format))
+            << f.profile << " " << f.usage << " " << f.type << " " << f.format;
+        IDirect3DTexture9* texture = nullptr;
+        if (f.type == D3DRTYPE_TEXTURE) {
+            EXPECT_EQ(
+                f.result == D3D_OK ? D3D_OK : D3DERR_INVALIDCALL,
+                m_device->CreateTexture(8, 8, 1, f.usage, f.format, D3DPOOL_DEFAULT, &texture, nullptr));
+            if (texture)
+                texture->Release();
+        }
+    }
+
+    // A depth texture is neither locked nor drawn into as colour.
+    Open("modern");
+    IDirect3DTexture9* depth = Make(64, 32, 1, D3DUSAGE_DEPTHSTENCIL, D3DFMT_INTZ, D3DPOOL_DEFAULT);
+    ASSERT_NE(nullptr, depth);
+    IDirect3DSurface9 *back = nullptr, *level = nullptr;
+    ASSERT_EQ(D3D_OK, m_device->GetBackBuffer(0, 0, 0, &back));
+    ASSERT_EQ(D3D_OK, depth->GetSurfaceLevel(0, &level));
+    D3DLOCKED_RECT locked;
+    EXPECT_EQ(D3DERR_INVALIDCALL, depth->LockRect(0, &locked, nullptr, 0));
+    EXPECT_EQ(D3DERR_INVALIDCALL, m_device->StretchRect(back, nullptr, level, nullptr, D3DTEXF_NONE));
+    level->Release();
+    back->Release();
+    depth->Release();
+}
+
+TEST_F(D3dTexture, NewCallsAreCountedAndTakeFaults) {
+    IDirect3DTexture9* texture = Make(8, 8, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED);
+    ASSERT_NE(nullptr, texture);
+    IDirect3DCubeTexture9* cube = nullptr;
+    IDirect3DSurface9* surface = nullptr;
+    D3dFailCall("GetSurfaceLevel", 1, D3DERR_OUTOFVIDEOMEMORY);
+    D3dFailCall("CreateCubeTexture", 1, D3DERR_OUTOFVIDEOMEMORY);
+    D3dFailCall("CheckDepthStencilMatch", 2, D3DERR_DRIVERINTERNALERROR);
+    const uint32_t matches = D3dCallCount("CheckDepthStencilMatch");
+    EXPECT_EQ(D3DERR_OUTOFVIDEOMEMORY, texture->GetSurfaceLevel(0, &surface));
+    EXPECT_EQ(D3DERR_OUTOFVIDEOMEMORY,
+              m_device->CreateCubeTexture(8, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &cube, nullptr));
+    EXPECT_EQ(D3D_OK, m_d3d->CheckDepthStencilMatch(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, D3DFMT_X8R8G8B8,
+                                                    D3DFMT_D24S8));
+    EXPECT_EQ(D3DERR_DRIVERINTERNALERROR, m_d3d->CheckDepthStencilMatch(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8,
+                                                                        D3DFMT_X8R8G8B8, D3DFMT_D24S8));
+    EXPECT_EQ(matches + 2, D3dCallCount("CheckDepthStencilMatch"));
+    EXPECT_EQ(nullptr, surface);
+    EXPECT_EQ(nullptr, cube);
+    texture->Release();
+}
+
 }  // namespace
