@@ -599,3 +599,87 @@ bool FakeMapLayers::PathChecksumOk(PathMap*) {
 }
 
 }  // namespace Testing
+
+namespace Testing {
+
+void FakeMapLayers::PropsSetColor(CProps*, uint32_t index, const PropColor& color) {
+    Note("PropsSetColor " + std::to_string(index) + " " + Num(color.brightness) + " " + Num(color.contrast) +
+         " " + Num(color.hue) + " " + Num(color.saturation) + " " + Num(color.value));
+}
+void FakeMapLayers::PropsSetHandler(CProps*, uint32_t index, const PropHandler* handler) {
+    Note("PropsSetHandler " + std::to_string(index) + (handler ? " handler" : " none"));
+}
+uint32_t FakeMapLayers::PropsGetCount(CProps*) {
+    Note("PropsGetCount");
+    return propCount;
+}
+namespace {
+bool FakeLayersHit(const std::map<uint32_t, float>& answers, uint32_t index, float* t) {
+    auto it = answers.find(index);
+    if (it == answers.end() || !(it->second < *t))
+        return false;
+    *t = it->second;
+    return true;
+}
+}  // namespace
+bool FakeMapLayers::PropsIntersectProp(CProps*, uint32_t index, const Vec3&, const Vec3&, float* t) {
+    Note("PropsIntersectProp " + std::to_string(index) + " " + Num(*t));
+    return FakeLayersHit(propCoarse, index, t);
+}
+bool FakeMapLayers::PropsIntersectPropExact(CProps*, uint32_t index, const Vec3&, const Vec3&, float* t) {
+    Note("PropsIntersectPropExact " + std::to_string(index) + " " + Num(*t));
+    return FakeLayersHit(propExact, index, t);
+}
+HGrTexture FakeMapLayers::CubeMapFind(CCubeMap*, const Vec3& position) {
+    Note("CubeMapFind " + Num(position.x) + "," + Num(position.y) + "," + Num(position.z));
+    return reinterpret_cast<HGrTexture>(uintptr_t(0x100));
+}
+HGrTexture FakeMapLayers::CubeMapGetDefault(CCubeMap* cubeMap, uint32_t which) {
+    Note("CubeMapGetDefault " + std::string(cubeMap ? "layer " : "none ") + std::to_string(which));
+    return cubeMap && which == 1 ? reinterpret_cast<HGrTexture>(uintptr_t(0x200)) : nullptr;
+}
+void FakeMapLayers::EnvFade(CEnvironment*, uint32_t targetTag, uint32_t sourceTag, float seconds) {
+    Note("EnvFade " + std::to_string(targetTag) + " " + std::to_string(sourceTag) + " " + Num(seconds));
+}
+uint32_t FakeMapLayers::EnvFireworksStart(CEnvironment*, const char16_t* const rowTextures[4],
+                                          const char16_t* skyTexture, const char16_t* sound,
+                                          uint32_t palette) {
+    std::string call = "EnvFireworksStart";
+    const auto narrow = [](const char16_t* text) {
+        std::string out;
+        for (; text && *text; ++text)
+            out += char(*text);
+        return out;
+    };
+    for (uint32_t i = 0; i < 4; ++i)
+        call += " " + narrow(rowTextures[i]);
+    Note(call + " " + narrow(skyTexture) + " " + narrow(sound) + " " + std::to_string(palette));
+    return fireworksResult;
+}
+void FakeMapLayers::EnvFireworksStop(CEnvironment*) {
+    Note("EnvFireworksStop");
+}
+void FakeMapLayers::EnvGetBaseLightParams(CEnvironment*, EnvLightParams* out) {
+    Note("EnvGetBaseLightParams");
+    *out = EnvLightParams{{7, 7, 7, 7}, 0.5f, {8, 8, 8, 8}, 0.5f, 1.0f};
+}
+uint32_t FakeMapLayers::EnvGetWaterMode(CEnvironment*) {
+    Note("EnvGetWaterMode");
+    return waterMode;
+}
+const uint32_t* FakeMapLayers::MapGetVisList(uint32_t kind, uint32_t level, const uint32_t** end) {
+    Note("MapGetVisList " + std::to_string(kind) + " " + std::to_string(level));
+    if (end)
+        *end = visList.data() + visList.size();
+    return visList.data();
+}
+void FakeMapLayers::MapVisToggleVisData() {
+    Note("MapVisToggleVisData");
+}
+void FakeMapLayers::PathToggleDisplay(PathMap*, uint32_t color) {
+    char text[16];
+    snprintf(text, sizeof(text), "%08x", color);
+    Note(std::string("PathToggleDisplay ") + text);
+}
+
+}  // namespace Testing

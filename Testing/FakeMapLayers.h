@@ -243,6 +243,35 @@ public:
 private:
     // Logs the call; true when it is to fail.
     bool Note(const std::string& call);
+
+public:
+    // Scripted answers of the forwarded operations.
+    uint32_t propCount = 0;
+    // Prop index -> the distance its coarse and exact tests give (a miss when absent or not nearer).
+    std::map<uint32_t, float> propCoarse, propExact;
+    uint32_t waterMode = 2;
+    uint32_t fireworksResult = 1;
+    std::vector<uint32_t> visList = {1, 2, 3};
+    void PropsSetColor(CProps* props, uint32_t index, const PropColor& color) override;
+    void PropsSetHandler(CProps* props, uint32_t index, const PropHandler* handler) override;
+    uint32_t PropsGetCount(CProps* props) override;
+    bool PropsIntersectProp(CProps* props, uint32_t index, const Vec3& origin, const Vec3& dir,
+                            float* t) override;
+    bool PropsIntersectPropExact(CProps* props, uint32_t index, const Vec3& origin, const Vec3& dir,
+                                 float* t) override;
+    HGrTexture CubeMapFind(CCubeMap* cubeMap, const Vec3& position) override;
+    HGrTexture CubeMapGetDefault(CCubeMap* cubeMap, uint32_t which) override;
+    void EnvFade(CEnvironment* environment, uint32_t targetTag, uint32_t sourceTag, float seconds) override;
+    uint32_t EnvFireworksStart(CEnvironment* environment, const char16_t* const rowTextures[4],
+                               const char16_t* skyTexture, const char16_t* sound, uint32_t palette) override;
+    void EnvFireworksStop(CEnvironment* environment) override;
+    void EnvGetBaseLightParams(CEnvironment* environment, EnvLightParams* out) override;
+    uint32_t EnvGetWaterMode(CEnvironment* environment) override;
+    const uint32_t* MapGetVisList(uint32_t kind, uint32_t level, const uint32_t** end) override;
+    void MapVisToggleVisData() override;
+    void PathToggleDisplay(PathMap* path, uint32_t color) override;
+
+private:
     void* Make(const std::string& call, const std::string& layer, uint32_t bytes = 0,
                const void* data = nullptr, const char16_t* dependencies = nullptr);
     void Drop(const std::string& call, void* object);

@@ -730,6 +730,95 @@ bool MapPathContainsPoint(const PathPoint& point) {
     return MapLayers()->PathContainsPoint(MapDetail::Required()->path, point);
 }
 
+void MapPathToggleDisplay(uint32_t color) {
+    MapLayers()->PathToggleDisplay(MapDetail::Required()->path, color);
+}
+
+void MapSetPropColor(uint32_t key, const PropColor& color) {
+    CMap* map = MapDetail::Required();
+    const int32_t index = MapLayers()->PropsFindByKey(map->props, key);
+    if (index != -1)
+        MapLayers()->PropsSetColor(map->props, uint32_t(index), color);
+}
+
+void MapSetPropHandler(uint32_t key, uint32_t on, const PropHandler* handler) {
+    CMap* map = MapDetail::Required();
+    const int32_t index = MapLayers()->PropsFindByKey(map->props, key);
+    if (index != -1)
+        MapLayers()->PropsSetHandler(map->props, uint32_t(index), on ? handler : nullptr);
+}
+
+bool MapIntersectProps(const Vec3& start, const Vec3& dir, float* inOutDist, uint32_t* outIndex) {
+    CMap* map = MapDetail::Required();
+    CMapLayers* layers = MapLayers();
+    *outIndex = 0;
+    bool hit = false;
+    const uint32_t count = layers->PropsGetCount(map->props);
+    for (uint32_t index = 0; index < count; ++index) {
+        float coarse = *inOutDist;
+        if (!layers->PropsIntersectProp(map->props, index, start, dir, &coarse))
+            continue;
+        if (layers->PropsIntersectPropExact(map->props, index, start, dir, inOutDist)) {
+            *outIndex = index;
+            hit = true;
+        }
+    }
+    return hit;
+}
+
+HGrTexture MapFindCubeMap(const Vec3& position) {
+    return MapLayers()->CubeMapFind(MapDetail::Required()->cubeMap, position);
+}
+
+HGrTexture MapGetCubeMap(uint32_t which) {
+    CMap* map = MapDetail::Current();
+    return map && map->cubeMap ? MapLayers()->CubeMapGetDefault(map->cubeMap, which) : nullptr;
+}
+
+void MapFadeEnvironment(uint32_t targetTag, uint32_t sourceTag, float seconds) {
+    MapLayers()->EnvFade(MapDetail::Required()->environment, targetTag, sourceTag, seconds);
+}
+
+uint32_t MapFireworksStart(const char16_t* const rowTextures[4], const char16_t* skyTexture,
+                           const char16_t* sound, uint32_t palette) {
+    return MapLayers()->EnvFireworksStart(MapDetail::Required()->environment, rowTextures, skyTexture, sound,
+                                          palette);
+}
+
+void MapFireworksStop() {
+    MapLayers()->EnvFireworksStop(MapDetail::Required()->environment);
+}
+
+void MapGetEnvironmentParams(uint32_t type, EnvLightParams* out) {
+    CMap* map = MapDetail::Required();
+    switch (type) {
+        case 0:
+            MapLayers()->EnvGetLightParams(map->environment, out);
+            break;
+        case 1:
+            MapLayers()->EnvGetBaseLightParams(map->environment, out);
+            break;
+        default:
+            ASSERT_NO_CASE(type);
+    }
+}
+
+void MapSelectLightZone(uint32_t zone) {
+    MapLayers()->EnvSelectLightZone(MapDetail::Required()->environment, zone);
+}
+
+uint32_t MapGetWaterMode() {
+    return MapLayers()->EnvGetWaterMode(MapDetail::Required()->environment);
+}
+
+const uint32_t* MapGetVisList(uint32_t kind, uint32_t level, const uint32_t** end) {
+    return MapLayers()->MapGetVisList(kind, level, end);
+}
+
+void MapToggleVisDebug() {
+    MapLayers()->MapVisToggleVisData();
+}
+
 // ---- Mission data ----
 
 const MapMissionStart* MapGetMissionStart(uint32_t type, uint32_t index) {

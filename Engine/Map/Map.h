@@ -88,6 +88,27 @@ bool MapPathIsValidPoint(const PathPoint& point);
 float MapPathFindObstacle(const Vec2& start, const Vec2& move, float radius, const Rect& bounds, Vec2* center,
                           float* obstacleRadius);
 bool MapPathContainsPoint(const PathPoint& point);
+void MapPathToggleDisplay(uint32_t color);
+void MapSetPropColor(uint32_t key, const PropColor& color);
+// Registers a handler on the prop with the key (on), or removes the prop's handler (off).
+void MapSetPropHandler(uint32_t key, uint32_t on, const PropHandler* handler);
+// The nearest prop that the segment start + dir x t, t below *inOutDist, hits: its index in
+// outIndex (0 without a hit) and its distance in *inOutDist.
+bool MapIntersectProps(const Vec3& start, const Vec3& dir, float* inOutDist, uint32_t* outIndex);
+HGrTexture MapFindCubeMap(const Vec3& position);
+// A new handle on the map's first cube map for which 1 when it is present; null otherwise and
+// without a map.
+HGrTexture MapGetCubeMap(uint32_t which);
+void MapFadeEnvironment(uint32_t targetTag, uint32_t sourceTag, float seconds);
+uint32_t MapFireworksStart(const char16_t* const rowTextures[4], const char16_t* skyTexture,
+                           const char16_t* sound, uint32_t palette);
+void MapFireworksStop();
+// Type 0: the current (blended) light; type 1: the map's base light.
+void MapGetEnvironmentParams(uint32_t type, EnvLightParams* out);
+void MapSelectLightZone(uint32_t zone);
+uint32_t MapGetWaterMode();
+const uint32_t* MapGetVisList(uint32_t kind, uint32_t level, const uint32_t** end);
+void MapToggleVisDebug();
 
 // ---- Mission data ----
 struct MapMissionStart;

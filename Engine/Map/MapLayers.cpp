@@ -480,3 +480,42 @@ bool CMapLayers::PathContainsPoint(PathMap* path, const PathPoint& point) {
 void CMapLayers::PathSetPlaneEnabled(PathMap* path, uint32_t plane, uint32_t on) {
     ::PathSetPlaneEnabled(path, plane, on);
 }
+
+void CMapLayers::PropsSetColor(CProps*, uint32_t, const PropColor&) {}
+void CMapLayers::PropsSetHandler(CProps*, uint32_t, const PropHandler*) {}
+uint32_t CMapLayers::PropsGetCount(CProps*) {
+    return 0;
+}
+bool CMapLayers::PropsIntersectProp(CProps*, uint32_t, const Vec3&, const Vec3&, float*) {
+    return false;
+}
+bool CMapLayers::PropsIntersectPropExact(CProps*, uint32_t, const Vec3&, const Vec3&, float*) {
+    return false;
+}
+HGrTexture CMapLayers::CubeMapFind(CCubeMap*, const Vec3&) {
+    return nullptr;
+}
+HGrTexture CMapLayers::CubeMapGetDefault(CCubeMap*, uint32_t) {
+    return nullptr;
+}
+void CMapLayers::EnvFade(CEnvironment*, uint32_t, uint32_t, float) {}
+uint32_t CMapLayers::EnvFireworksStart(CEnvironment*, const char16_t* const[4], const char16_t*,
+                                       const char16_t*, uint32_t) {
+    return 0;
+}
+void CMapLayers::EnvFireworksStop(CEnvironment*) {}
+void CMapLayers::EnvGetBaseLightParams(CEnvironment* environment, EnvLightParams* out) {
+    EnvGetLightParams(environment, out);
+}
+uint32_t CMapLayers::EnvGetWaterMode(CEnvironment*) {
+    return 0;
+}
+// Without a visibility layer every list is one empty word.
+const uint32_t* CMapLayers::MapGetVisList(uint32_t, uint32_t, const uint32_t** end) {
+    static const uint32_t s_mapLayersNoVisibility = 0;
+    if (end)
+        *end = &s_mapLayersNoVisibility + 1;
+    return &s_mapLayersNoVisibility;
+}
+void CMapLayers::MapVisToggleVisData() {}
+void CMapLayers::PathToggleDisplay(PathMap*, uint32_t) {}

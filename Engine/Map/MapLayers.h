@@ -54,6 +54,13 @@ constexpr uint32_t GR_LIGHT_OMNI = 0;
 
 // The environment's current light: the sun's second (dual) colour, the sun's colour, their
 // intensities and the sun's elevation.
+// A prop's colour adjustment.
+struct PropColor {
+    float brightness, contrast, hue, saturation, value;
+};
+// A prop's event handler, registered in the props' table; opaque to the map core.
+struct PropHandler;
+
 struct EnvLightParams {
     uint8_t dualColor[4];
     float dualIntensity;
@@ -261,6 +268,28 @@ public:
     virtual void PathSetPlaneEnabled(PathMap* path, uint32_t plane, uint32_t on);
     virtual float PathFindObstacle(PathMap* path, const Rect& mapRect, const Vec2& start, const Vec2& move,
                                    float radius, const Rect& bounds, Vec2* center, float* obstacleRadius);
+
+    // ---- Forwarded operations of the current map's layers ----
+    virtual void PropsSetColor(CProps* props, uint32_t index, const PropColor& color);
+    virtual void PropsSetHandler(CProps* props, uint32_t index, const PropHandler* handler);
+    virtual uint32_t PropsGetCount(CProps* props);
+    // The coarse test of one prop on t, and the exact test that shortens t on a hit.
+    virtual bool PropsIntersectProp(CProps* props, uint32_t index, const Vec3& origin, const Vec3& dir,
+                                    float* t);
+    virtual bool PropsIntersectPropExact(CProps* props, uint32_t index, const Vec3& origin, const Vec3& dir,
+                                         float* t);
+    virtual HGrTexture CubeMapFind(CCubeMap* cubeMap, const Vec3& position);
+    virtual HGrTexture CubeMapGetDefault(CCubeMap* cubeMap, uint32_t which);
+    virtual void EnvFade(CEnvironment* environment, uint32_t targetTag, uint32_t sourceTag, float seconds);
+    virtual uint32_t EnvFireworksStart(CEnvironment* environment, const char16_t* const rowTextures[4],
+                                       const char16_t* skyTexture, const char16_t* sound, uint32_t palette);
+    virtual void EnvFireworksStop(CEnvironment* environment);
+    virtual void EnvGetBaseLightParams(CEnvironment* environment, EnvLightParams* out);
+    virtual uint32_t EnvGetWaterMode(CEnvironment* environment);
+    // The visibility layer's bit list of a kind (0..1) and level (0..4); end past its last word.
+    virtual const uint32_t* MapGetVisList(uint32_t kind, uint32_t level, const uint32_t** end);
+    virtual void MapVisToggleVisData();
+    virtual void PathToggleDisplay(PathMap* path, uint32_t color);
 
 protected:
     // A chunk of a layer that is not built here: one log line, and the chunk fails.

@@ -14,6 +14,7 @@
 
 #include <cmath>
 #include <limits>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -576,6 +577,96 @@ namespace {
 
 // The program's own layers while the features are not built: a real map's first layer chunk fails
 // with one line and the default map stands in.
+TEST_F(MapApiTest, PropColourAndHandlerReachOnlyPropsThatCarryTheKey) {
+    ASSERT_TRUE(MapLoad(u"(null)", 0, nullptr, nullptr));
+    m_layers.propKeys = {{77, 4}};
+    m_layers.calls.clear();
+    const PropColor color = {1.0f, 0.5f, 0.25f, 2.0f, 3.0f};
+    const PropHandler* handler = reinterpret_cast<const PropHandler*>(&color);
+    MapSetPropColor(77, color);
+    MapSetPropColor(78, color);
+    MapSetPropHandler(77, 1, handler);
+    MapSetPropHandler(77, 0, handler);  // off removes whatever handler is passed
+    MapSetPropHandler(78, 1, handler);
+    EXPECT_EQ((Calls{"PropsFindByKey 77", "PropsSetColor 4 1 0.5 0.25 2 3", "PropsFindByKey 78",
+                     "PropsFindByKey 77", "PropsSetHandler 4 handler", "PropsFindByKey 77",
+                     "PropsSetHandler 4 none", "PropsFindByKey 78"}),
+              m_layers.calls);
+}
+
+TEST_F(MapApiTest, IntersectPropsKeepsTheNearestExactHit) {
+    ASSERT_TRUE(MapLoad(u"(null)", 0, nullptr, nullptr));
+    const Vec3 start = {0, 0, 0}, dir = {1, 0, 0};
+    struct Case {
+        uint32_t count;
+        std::map<uint32_t, float> coarse, exact;
+        bool hit;
+        uint32_t index;
+        float dist;
+    };
+    const Case cases[] = {
+        {0, {}, {}, false, 0, 100.0f},
+        // Prop 1's box is hit but its shape lies beyond the distance; prop 2 is hit; prop 3 behind it is not
+        // tested exactly.
+        {4, {{1, 10.0f}, {2, 20.0f}, {3, 60.0f}}, {{1, 200.0f}, {2, 50.0f}, {3, 55.0f}}, true, 2, 50.0f},
+        // A nearer later prop wins over an earlier one.
+        {3, {{0, 5.0f}, {2, 5.0f}}, {{0, 80.0f}, {2, 40.0f}}, true, 2, 40.0f},
+        {2, {{0, 5.0f}}, {}, false, 0, 100.0f},
+    };
+    for (const Case& c : cases) {
+        m_layers.propCount = c.count;
+        m_layers.propCoarse = c.coarse;
+        m_layers.propExact = c.exact;
+        float dist = 100.0f;
+        uint32_t index = 99;
+        EXPECT_EQ(c.hit, MapIntersectProps(start, dir, &dist, &index)) << c.count;
+        EXPECT_EQ(c.index, index) << c.count;
+        EXPECT_EQ(c.dist, dist) << c.count;
+    }
+    // The coarse test works on a copy: it never shortens the distance by itself.
+    m_layers.propCount = 1;
+    m_layers.propCoarse = {{0, 5.0f}};
+    m_layers.propExact = {};
+    m_layers.calls.clear();
+    float dist = 100.0f;
+    uint32_t index = 0;
+    EXPECT_FALSE(MapIntersectProps(start, dir, &dist, &index));
+    EXPECT_EQ(100.0f, dist);
+    EXPECT_EQ((Calls{"PropsGetCount", "PropsIntersectProp 0 100", "PropsIntersectPropExact 0 100"}),
+              m_layers.calls);
+}
+
+TEST_F(MapApiTest, EnvironmentCubeMapVisibilityAndPathDisplayForwarders) {
+    EXPECT_EQ(nullptr, MapGetCubeMap(1));  // no map
+    ASSERT_TRUE(MapLoad(u"(null)", 0, nullptr, nullptr));
+    m_layers.calls.clear();
+    EXPECT_EQ(reinterpret_cast<HGrTexture>(uintptr_t(0x100)), MapFindCubeMap(Vec3{1, 2, 3}));
+    EXPECT_EQ(reinterpret_cast<HGrTexture>(uintptr_t(0x200)), MapGetCubeMap(1));
+    EXPECT_EQ(nullptr, MapGetCubeMap(0));
+    MapFadeEnvironment(3, 4, 1.5f);
+    const char16_t* rows[4] = {u"a", u"b", u"c", u"d"};
+    EXPECT_EQ(1u, MapFireworksStart(rows, u"sky", u"snd", 1));
+    MapFireworksStop();
+    EnvLightParams light;
+    MapGetEnvironmentParams(0, &light);
+    EXPECT_EQ(0.75f, light.sunIntensity);
+    MapGetEnvironmentParams(1, &light);
+    EXPECT_EQ(8, light.sunColor[0]);
+    EXPECT_ASSERT(MapGetEnvironmentParams(2, &light), "No valid case for switch variable 'type'");
+    MapSelectLightZone(1);
+    EXPECT_EQ(2u, MapGetWaterMode());
+    const uint32_t* end = nullptr;
+    const uint32_t* list = MapGetVisList(1, 4, &end);
+    EXPECT_EQ(3, end - list);
+    MapToggleVisDebug();
+    MapPathToggleDisplay(0x80FF0000u);
+    EXPECT_EQ((Calls{"CubeMapFind 1,2,3", "CubeMapGetDefault layer 1", "CubeMapGetDefault layer 0",
+                     "EnvFade 3 4 1.5", "EnvFireworksStart a b c d sky snd 1", "EnvFireworksStop",
+                     "EnvGetLightParams", "EnvGetBaseLightParams", "EnvSelectLightZone 1", "EnvGetWaterMode",
+                     "MapGetVisList 1 4", "MapVisToggleVisData", "PathToggleDisplay 80ff0000"}),
+              m_layers.calls);
+}
+
 TEST(MapOwnLayersTest, PresentLayerChunkFailsAndTheDefaultMapStandsIn) {
     Testing::PropScope scope;
     Testing::LogCapture log;
