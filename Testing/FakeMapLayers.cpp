@@ -682,4 +682,30 @@ void FakeMapLayers::PathToggleDisplay(PathMap*, uint32_t color) {
     Note(std::string("PathToggleDisplay ") + text);
 }
 
+void FakeMapLayers::PathGetTileMap(PathMap*, const Rect&, uint32_t tileDims[2], TArray<uint8_t>* tiles) {
+    Note("PathGetTileMap");
+    tileDims[0] = tileMapDims[0];
+    tileDims[1] = tileMapDims[1];
+    tiles->SetCount(uint32_t(tileMap.size()));
+    if (!tileMap.empty())
+        memcpy(tiles->Ptr(), tileMap.data(), tileMap.size());
+}
+HGrTexture FakeMapLayers::GrTextureCreateImage(uint32_t format, uint32_t width, uint32_t height,
+                                               const void* bits) {
+    Note("GrTextureCreateImage " + std::to_string(format) + " " + std::to_string(width) + "x" +
+         std::to_string(height));
+    textureImage.assign(static_cast<const uint16_t*>(bits),
+                        static_cast<const uint16_t*>(bits) + width * height);
+    return reinterpret_cast<HGrTexture>(uintptr_t(0x300));
+}
+void FakeMapLayers::GrTextureClose(HGrTexture texture) {
+    Note("GrTextureClose " + std::to_string(uintptr_t(texture)));
+}
+void FakeMapLayers::TrnSetOverlayTexture(CTerrain*, HGrTexture texture) {
+    Note("TrnSetOverlayTexture " + std::to_string(uintptr_t(texture)));
+}
+void FakeMapLayers::TrnShowOverlay(CTerrain*, uint32_t on) {
+    Note("TrnShowOverlay " + std::to_string(on));
+}
+
 }  // namespace Testing

@@ -270,6 +270,17 @@ public:
     const uint32_t* MapGetVisList(uint32_t kind, uint32_t level, const uint32_t** end) override;
     void MapVisToggleVisData() override;
     void PathToggleDisplay(PathMap* path, uint32_t color) override;
+    // The walkable tiles PathGetTileMap gives, and the last image made into a texture.
+    uint32_t tileMapDims[2] = {0, 0};
+    std::vector<uint8_t> tileMap;
+    std::vector<uint16_t> textureImage;
+    void PathGetTileMap(PathMap* path, const Rect& mapRect, uint32_t tileDims[2],
+                        TArray<uint8_t>* tiles) override;
+    HGrTexture GrTextureCreateImage(uint32_t format, uint32_t width, uint32_t height,
+                                    const void* bits) override;
+    void GrTextureClose(HGrTexture texture) override;
+    void TrnSetOverlayTexture(CTerrain* terrain, HGrTexture texture) override;
+    void TrnShowOverlay(CTerrain* terrain, uint32_t on) override;
 
 private:
     void* Make(const std::string& call, const std::string& layer, uint32_t bytes = 0,

@@ -6,6 +6,7 @@
 #include "Base/Rtl/Prop.h"
 #include "Base/Services/Riff.h"
 #include "Engine/Event/Event.h"
+#include "Engine/Gr/Img/Img.h"
 #include "Engine/Map/MapData.h"
 
 #include <cmath>
@@ -817,6 +818,40 @@ const uint32_t* MapGetVisList(uint32_t kind, uint32_t level, const uint32_t** en
 
 void MapToggleVisDebug() {
     MapLayers()->MapVisToggleVisData();
+}
+
+void MapTogglePathOverlay() {
+    CMap* map = MapDetail::Required();
+    CMapLayers* layers = MapLayers();
+    if (map->pathOverlayOn) {
+        map->pathOverlayOn = 0;
+    } else {
+        uint32_t tileDims[2] = {0, 0};
+        TArray<uint8_t> tiles;
+        layers->PathGetTileMap(map->path, map->params.rect, tileDims, &tiles);
+        const auto roundUp = [](uint32_t value) {
+            uint32_t pow2 = 1;
+            while (pow2 < value && pow2 < 0x80000000u)
+                pow2 <<= 1;
+            return pow2;
+        };
+        const uint32_t width = roundUp(tileDims[0]), height = roundUp(tileDims[1]);
+        const MapMaskDims dst = {width > height ? width : height, height};
+        TArray<uint16_t> image;
+        image.SetCount(dst.x * dst.y);
+        ASSERT(image.Ptr());
+        // A map without tiles has nothing walkable to show: the image stays dark.
+        if (tileDims[0] && tileDims[1] && tiles.Count() >= tileDims[0] * tileDims[1])
+            MapExpandMask(MapMaskDims{tileDims[0], tileDims[1]}, tiles.Ptr(), dst, image.Ptr());
+        else
+            memset(image.Ptr(), 0, image.Count() * sizeof(uint16_t));
+        const HGrTexture texture = layers->GrTextureCreateImage(GR_FORMAT_RGB_565, dst.x, dst.y, image.Ptr());
+        layers->TrnSetOverlayTexture(map->terrain, texture);
+        if (texture)
+            layers->GrTextureClose(texture);
+        map->pathOverlayOn = 1;
+    }
+    layers->TrnShowOverlay(map->terrain, uint32_t(map->pathOverlayOn));
 }
 
 // ---- Mission data ----

@@ -109,6 +109,8 @@ void MapSelectLightZone(uint32_t zone);
 uint32_t MapGetWaterMode();
 const uint32_t* MapGetVisList(uint32_t kind, uint32_t level, const uint32_t** end);
 void MapToggleVisDebug();
+// Shows the path map's walkable ground on the terrain (red where it can be walked), or hides it.
+void MapTogglePathOverlay();
 
 // ---- Mission data ----
 struct MapMissionStart;

@@ -4,6 +4,7 @@
 
 #include "Base/Os/Assert.h"
 #include "Base/Rtl/Log.h"
+#include "Engine/Gr/GrTexture.h"
 #include "Engine/Map/Map.h"
 #include "Engine/Map/MapInt.h"
 #include "Engine/Map/Path/Path.h"
@@ -519,3 +520,18 @@ const uint32_t* CMapLayers::MapGetVisList(uint32_t, uint32_t, const uint32_t** e
 }
 void CMapLayers::MapVisToggleVisData() {}
 void CMapLayers::PathToggleDisplay(PathMap*, uint32_t) {}
+
+void CMapLayers::PathGetTileMap(PathMap* path, const Rect& mapRect, uint32_t tileDims[2],
+                                TArray<uint8_t>* tileMap) {
+    ::PathGetTileMap(path, mapRect, tileDims, tileMap);
+}
+HGrTexture CMapLayers::GrTextureCreateImage(uint32_t format, uint32_t width, uint32_t height,
+                                            const void* bits) {
+    uint8_t* levels[1] = {static_cast<uint8_t*>(const_cast<void*>(bits))};
+    return ::GrTextureCreate(levels, format, Coord2u{width, height}, 1, 0);
+}
+void CMapLayers::GrTextureClose(HGrTexture texture) {
+    ::GrTextureClose(texture);
+}
+void CMapLayers::TrnSetOverlayTexture(CTerrain*, HGrTexture) {}
+void CMapLayers::TrnShowOverlay(CTerrain*, uint32_t) {}

@@ -291,6 +291,17 @@ public:
     virtual void MapVisToggleVisData();
     virtual void PathToggleDisplay(PathMap* path, uint32_t color);
 
+    // ---- The walkable-ground overlay on the terrain ----
+    // One byte per 96-unit tile of the map rectangle, non-zero where the ground can be walked.
+    virtual void PathGetTileMap(PathMap* path, const Rect& mapRect, uint32_t tileDims[2],
+                                TArray<uint8_t>* tileMap);
+    // A one-level texture of a format from a width x height image.
+    virtual HGrTexture GrTextureCreateImage(uint32_t format, uint32_t width, uint32_t height,
+                                            const void* bits);
+    virtual void GrTextureClose(HGrTexture texture);
+    virtual void TrnSetOverlayTexture(CTerrain* terrain, HGrTexture texture);
+    virtual void TrnShowOverlay(CTerrain* terrain, uint32_t on);
+
 protected:
     // A chunk of a layer that is not built here: one log line, and the chunk fails.
     static bool Unavailable(const char* layer);

@@ -667,6 +667,47 @@ TEST_F(MapApiTest, EnvironmentCubeMapVisibilityAndPathDisplayForwarders) {
               m_layers.calls);
 }
 
+TEST_F(MapApiTest, PathOverlayShowsTheWalkableTilesAsRedAndTogglesOff) {
+    ASSERT_TRUE(MapLoad(u"(null)", 0, nullptr, nullptr));
+    // 4 x 2 tiles fit a 4 x 2 image exactly; 3 x 5 tiles need 8 x 8 (the larger rounded side).
+    m_layers.tileMapDims[0] = 4;
+    m_layers.tileMapDims[1] = 2;
+    m_layers.tileMap = {1, 0, 1, 1, 0, 0, 0, 7};
+    m_layers.calls.clear();
+    MapTogglePathOverlay();
+    EXPECT_EQ((std::vector<uint16_t>{30720, 0, 30720, 30720, 0, 0, 0, 30720}), m_layers.textureImage);
+    MapTogglePathOverlay();
+    EXPECT_EQ((Calls{"PathGetTileMap", "GrTextureCreateImage 5 4x2", "TrnSetOverlayTexture 768",
+                     "GrTextureClose 768", "TrnShowOverlay 1", "TrnShowOverlay 0"}),
+              m_layers.calls);
+
+    m_layers.tileMapDims[0] = 3;
+    m_layers.tileMapDims[1] = 5;
+    m_layers.tileMap.assign(15, 0);
+    for (uint32_t row = 0; row < 5; ++row)
+        m_layers.tileMap[row * 3] = 1;  // the first column is walkable
+    m_layers.calls.clear();
+    MapTogglePathOverlay();
+    ASSERT_EQ(64u, m_layers.textureImage.size());
+    EXPECT_EQ("GrTextureCreateImage 5 8x8", m_layers.calls[1]);
+    // The tiles are stretched over the image: column 2 covers two thirds of the walkable column.
+    for (uint32_t row = 0; row < 8; ++row) {
+        EXPECT_EQ(30720, m_layers.textureImage[row * 8]) << row;
+        EXPECT_EQ(20480, m_layers.textureImage[row * 8 + 2]) << row;
+        EXPECT_EQ(0, m_layers.textureImage[row * 8 + 7]) << row;
+    }
+    MapTogglePathOverlay();
+
+    // A path map without tiles shows a dark overlay instead of dividing by nothing.
+    m_layers.tileMapDims[0] = 0;
+    m_layers.tileMapDims[1] = 0;
+    m_layers.tileMap.clear();
+    m_layers.calls.clear();
+    MapTogglePathOverlay();
+    EXPECT_EQ((std::vector<uint16_t>{0}), m_layers.textureImage);
+    EXPECT_EQ("TrnShowOverlay 1", m_layers.calls.back());
+}
+
 TEST(MapOwnLayersTest, PresentLayerChunkFailsAndTheDefaultMapStandsIn) {
     Testing::PropScope scope;
     Testing::LogCapture log;
