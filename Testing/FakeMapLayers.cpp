@@ -708,4 +708,29 @@ void FakeMapLayers::TrnShowOverlay(CTerrain*, uint32_t on) {
     Note("TrnShowOverlay " + std::to_string(on));
 }
 
+void FakeMapLayers::ModelSetMaterialsImmediate(uint32_t on) {
+    Note("ModelSetMaterialsImmediate " + std::to_string(on));
+}
+void FakeMapLayers::GrDeviceSetRenderTarget(HGrTexture target) {
+    Note("GrDeviceSetRenderTarget " + std::to_string(uintptr_t(target)));
+}
+void FakeMapLayers::GrDeviceClear(uint32_t color) {
+    char text[16];
+    snprintf(text, sizeof(text), "%08x", color);
+    Note(std::string("GrDeviceClear ") + text);
+}
+void FakeMapLayers::GrModelRenderList(uint32_t count, const HGrModel*) {
+    Note("GrModelRenderList " + std::to_string(count));
+}
+void FakeMapLayers::GrDeviceFlush() {
+    Note("GrDeviceFlush");
+}
+void FakeMapLayers::PostProcRender(const MapModelList* models, const MapModelList* overlays, uint32_t clear,
+                                   uint32_t clearColor) {
+    char text[16];
+    snprintf(text, sizeof(text), "%08x", clearColor);
+    Note("PostProcRender " + std::to_string(models->Count()) + (overlays ? " overlays " : " none ") +
+         std::to_string(clear) + " " + text);
+}
+
 }  // namespace Testing

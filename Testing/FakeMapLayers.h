@@ -281,6 +281,13 @@ public:
     void GrTextureClose(HGrTexture texture) override;
     void TrnSetOverlayTexture(CTerrain* terrain, HGrTexture texture) override;
     void TrnShowOverlay(CTerrain* terrain, uint32_t on) override;
+    void ModelSetMaterialsImmediate(uint32_t on) override;
+    void GrDeviceSetRenderTarget(HGrTexture target) override;
+    void GrDeviceClear(uint32_t color) override;
+    void GrModelRenderList(uint32_t count, const HGrModel* models) override;
+    void GrDeviceFlush() override;
+    void PostProcRender(const MapModelList* models, const MapModelList* overlays, uint32_t clear,
+                        uint32_t clearColor) override;
 
 private:
     void* Make(const std::string& call, const std::string& layer, uint32_t bytes = 0,

@@ -399,6 +399,47 @@ void MapRenderModels(float elapsed, MapModelList* models, MapModelList* extraMod
     }
 }
 
+void MapRenderView(const Vec3& eye, const Vec3& target, const Vec3& up, HGrTexture renderTarget) {
+    using namespace MapDetail;
+    CMap* map = Required();
+    CMapLayers* layers = MapLayers();
+    const Vec3 savedEye = map->eye, savedTarget = map->target, savedUp = map->up;
+    map->stateFlags &= ~STATE_UPDATED;
+    ASSERT(!map->renderModels.Count());
+    Vec3 viewDir;
+    MapUpdate(0.0f, eye, target, up, &viewDir);
+    layers->ModelSuppressImpostors(1);
+    layers->ModelSetMaterialsImmediate(1);
+    MapBuildRenderModels(0.0f, 0, nullptr);
+    layers->ModelSetView(eye, viewDir);
+
+    // The overlays belong to the game's own view, not to this one.
+    const uint32_t renderFlags = map->renderFlags;
+    map->renderFlags &= ~1u;
+    uint32_t clear = 0, clearColor = 0;
+    MapRenderModels(0.0f, &map->renderModels, nullptr, &clear, &clearColor);
+    map->renderFlags = (map->renderFlags & ~1u) | (renderFlags & 1u);
+    layers->ModelSuppressImpostors(0);
+    layers->ModelSetMaterialsImmediate(0);
+
+    if (renderTarget) {
+        layers->GrDeviceSetRenderTarget(renderTarget);
+        layers->GrDeviceClear(clearColor);
+        layers->GrModelRenderList(map->renderModels.Count(), map->renderModels.Ptr());
+        layers->GrDeviceFlush();
+        layers->GrDeviceSetRenderTarget(nullptr);
+    } else {
+        layers->PostProcRender(&map->renderModels, nullptr, clear, clearColor);
+    }
+
+    map->eye = savedEye;
+    map->target = savedTarget;
+    map->up = savedUp;
+    map->stateFlags &= ~STATE_UPDATED;
+    map->renderModels.Clear();
+    MapUpdate(0.0f, savedEye, savedTarget, savedUp, &viewDir);
+}
+
 // ---- Queries ----
 
 int32_t MapQueryAltitude(const PathPoint& point, float z, float* outAltitude, Vec3* outNormal) {

@@ -41,6 +41,9 @@ void MapBuildRenderModels(float elapsed, uint32_t agentModelCount, const HGrMode
 // while water is visible.
 void MapRenderModels(float elapsed, MapModelList* models, MapModelList* extraModels, uint32_t* clear,
                      uint32_t* clearColor);
+// Draws the map seen from another camera (the loading screens) into a render target, or through the
+// post-processing passes when there is none; the map's own camera stands again afterwards.
+void MapRenderView(const Vec3& eye, const Vec3& target, const Vec3& up, HGrTexture renderTarget);
 
 // ---- Queries ----
 int32_t MapQueryAltitude(const PathPoint& point, float z, float* outAltitude, Vec3* outNormal);

@@ -535,3 +535,10 @@ void CMapLayers::GrTextureClose(HGrTexture texture) {
 }
 void CMapLayers::TrnSetOverlayTexture(CTerrain*, HGrTexture) {}
 void CMapLayers::TrnShowOverlay(CTerrain*, uint32_t) {}
+
+void CMapLayers::ModelSetMaterialsImmediate(uint32_t) {}
+void CMapLayers::GrDeviceSetRenderTarget(HGrTexture) {}
+void CMapLayers::GrDeviceClear(uint32_t) {}
+void CMapLayers::GrModelRenderList(uint32_t, const HGrModel*) {}
+void CMapLayers::GrDeviceFlush() {}
+void CMapLayers::PostProcRender(const MapModelList*, const MapModelList*, uint32_t, uint32_t) {}

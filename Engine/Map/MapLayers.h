@@ -291,6 +291,19 @@ public:
     virtual void MapVisToggleVisData();
     virtual void PathToggleDisplay(PathMap* path, uint32_t color);
 
+    // ---- Drawing the map from another camera ----
+    // Adds 1 to the immediate-materials count when on, takes 1 off when off.
+    virtual void ModelSetMaterialsImmediate(uint32_t on);
+    // Draws into a render-target texture; null returns to the back buffer.
+    virtual void GrDeviceSetRenderTarget(HGrTexture target);
+    // Clears colour and depth to a 0xAARRGGBB colour.
+    virtual void GrDeviceClear(uint32_t color);
+    virtual void GrModelRenderList(uint32_t count, const HGrModel* models);
+    virtual void GrDeviceFlush();
+    // Draws a model list through the post-processing passes to the back buffer.
+    virtual void PostProcRender(const MapModelList* models, const MapModelList* overlays, uint32_t clear,
+                                uint32_t clearColor);
+
     // ---- The walkable-ground overlay on the terrain ----
     // One byte per 96-unit tile of the map rectangle, non-zero where the ground can be walked.
     virtual void PathGetTileMap(PathMap* path, const Rect& mapRect, uint32_t tileDims[2],

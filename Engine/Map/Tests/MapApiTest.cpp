@@ -15,6 +15,7 @@
 #include <cmath>
 #include <limits>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -706,6 +707,62 @@ TEST_F(MapApiTest, PathOverlayShowsTheWalkableTilesAsRedAndTogglesOff) {
     MapTogglePathOverlay();
     EXPECT_EQ((std::vector<uint16_t>{0}), m_layers.textureImage);
     EXPECT_EQ("TrnShowOverlay 1", m_layers.calls.back());
+}
+
+TEST_F(MapRenderTest, RenderViewDrawsFromAnotherCameraAndRestoresTheMapsOwn) {
+    const std::set<std::string> keys = {"MapVisSetAllVisible",
+                                        "ModelSuppressImpostors",
+                                        "ModelSetMaterialsImmediate",
+                                        "MapWaterRenderReflection",
+                                        "ModelSetView",
+                                        "MapOverlaysCollect",
+                                        "PropsCollectModels",
+                                        "GrDeviceSetRenderTarget",
+                                        "GrDeviceClear",
+                                        "GrModelRenderList",
+                                        "GrDeviceFlush",
+                                        "PostProcRender",
+                                        "MapOverlaysCameraMoved",
+                                        "SndUpdate"};
+    const auto keyCalls = [&] {
+        Calls out;
+        for (const std::string& call : m_layers.calls)
+            if (keys.count(call.substr(0, call.find(' '))))
+                out.push_back(call);
+        return out;
+    };
+    const HGrTexture target = reinterpret_cast<HGrTexture>(uintptr_t(0x400));
+    MapRenderView(Vec3{0, 0, -50}, Vec3{0, 50, 0}, Vec3{0, 0, -1}, target);
+    const Calls drawn = keyCalls();
+    // Both updates make everything visible; the reflection comes before the view is set; the main
+    // pass leaves the overlays out; the map's own camera is stored again before the second update,
+    // which thus marks no camera move.
+    EXPECT_EQ((Calls{"MapVisSetAllVisible", "SndUpdate", "MapOverlaysCameraMoved", "ModelSuppressImpostors 1",
+                     "ModelSetMaterialsImmediate 1", "ModelSetView 0,0,64 dir 0,0.707107,-0.707107",
+                     "PropsCollectModels 1 frame 2", "MapWaterRenderReflection 4",
+                     "ModelSetView 0,0,-50 dir 0,0.705416,0.705416", "PropsCollectModels 0 frame 2",
+                     "ModelSuppressImpostors 0", "ModelSetMaterialsImmediate 0",
+                     "GrDeviceSetRenderTarget 1024", "GrDeviceClear ff102030", "GrModelRenderList 8",
+                     "GrDeviceFlush", "GrDeviceSetRenderTarget 0", "MapVisSetAllVisible", "SndUpdate"}),
+              drawn);
+    CMap* map = Current();
+    EXPECT_EQ(-100.0f, map->eye.z);
+    EXPECT_EQ(20.0f, map->target.y);
+    EXPECT_EQ(0u, map->renderModels.Count());
+    EXPECT_EQ(1u, map->renderFlags & 1);  // overlays drawn again in the game's own view
+    EXPECT_EQ(1u, map->stateFlags & 1);
+
+    // Without a target the list goes through the post-processing passes with the returned clear.
+    m_layers.calls.clear();
+    m_layers.visAnyVisible = 0;
+    MapRenderView(Vec3{0, 0, -50}, Vec3{0, 50, 0}, Vec3{0, 0, -1}, nullptr);
+    EXPECT_EQ((Calls{"PostProcRender 6 none 0 00000000"}), m_layers.CallsOf("PostProcRender"));
+    EXPECT_TRUE(m_layers.CallsOf("GrDeviceSetRenderTarget").empty());
+
+    map->renderModels.Add(reinterpret_cast<HGrModel>(uintptr_t(0x10)));
+    EXPECT_ASSERT(MapRenderView(Vec3{0, 0, -50}, Vec3{0, 50, 0}, Vec3{0, 0, -1}, nullptr),
+                  "!map->renderModels.Count()");
+    map->renderModels.Clear();
 }
 
 TEST(MapOwnLayersTest, PresentLayerChunkFailsAndTheDefaultMapStandsIn) {
