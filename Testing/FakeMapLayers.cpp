@@ -733,4 +733,79 @@ void FakeMapLayers::PostProcRender(const MapModelList* models, const MapModelLis
          std::to_string(clear) + " " + text);
 }
 
+namespace {
+// An overlay of the fake container: its number, and the log its destruction goes into.
+class FakeLayersOverlay : public CMapOverlay {
+public:
+    FakeLayersOverlay(std::vector<std::string>* log, uint32_t id) : m_log(log), m_id(id) {}
+    ~FakeLayersOverlay() override { m_log->push_back("MapOverlayDestroy " + std::to_string(m_id)); }
+    std::vector<std::string>* m_log;
+    uint32_t m_id;
+};
+std::string FakeLayersOverlayName(CMapOverlay* overlay) {
+    return "overlay " + std::to_string(static_cast<FakeLayersOverlay*>(overlay)->m_id);
+}
+std::string FakeLayersLayers(uint32_t count, const HGrTexture* textures, const uint32_t* flags) {
+    std::string out;
+    for (uint32_t i = 0; i < count; ++i)
+        out += " " + std::to_string(uintptr_t(textures[i])) + "/" + (flags ? std::to_string(flags[i]) : "-");
+    return out;
+}
+}  // namespace
+
+CMapOverlay* FakeMapLayers::MapOverlayCreateAt(const Rect& rect, uint32_t layerCount,
+                                               const HGrTexture* textures, const uint32_t* layerFlags) {
+    if (Note("MapOverlayCreateAt " + Num(rect.x0) + "," + Num(rect.y0) + "," + Num(rect.x1) + "," +
+             Num(rect.y1) + FakeLayersLayers(layerCount, textures, layerFlags)))
+        return nullptr;
+    return new FakeLayersOverlay(&calls, ++overlaysMade);
+}
+CMapOverlay* FakeMapLayers::MapOverlayCreate(float size, uint32_t layerCount, const HGrTexture* textures,
+                                             const uint32_t* layerFlags) {
+    Note("MapOverlayCreate " + Num(size) + FakeLayersLayers(layerCount, textures, layerFlags));
+    return new FakeLayersOverlay(&calls, ++overlaysMade);
+}
+HGrTexture FakeMapLayers::MapOverlayGetLayer(CMapOverlay* overlay, uint32_t index) {
+    Note("MapOverlayGetLayer " + FakeLayersOverlayName(overlay) + " " + std::to_string(index));
+    return reinterpret_cast<HGrTexture>(uintptr_t(0x500 + index));
+}
+void FakeMapLayers::MapOverlaySetHidden(CMapOverlay* overlay, uint32_t hidden) {
+    Note("MapOverlaySetHidden " + FakeLayersOverlayName(overlay) + " " + std::to_string(hidden));
+}
+void FakeMapLayers::MapOverlaySetColor(CMapOverlay* overlay, uint32_t color) {
+    char text[16];
+    snprintf(text, sizeof(text), "%08x", color);
+    Note("MapOverlaySetColor " + FakeLayersOverlayName(overlay) + " " + text);
+}
+void FakeMapLayers::MapOverlaySetAlpha(CMapOverlay* overlay, uint8_t alpha) {
+    Note("MapOverlaySetAlpha " + FakeLayersOverlayName(overlay) + " " + std::to_string(alpha));
+}
+void FakeMapLayers::MapOverlaySetParams(CMapOverlay* overlay, uint32_t count, const MapOverlayParam* params) {
+    std::string call = "MapOverlaySetParams " + FakeLayersOverlayName(overlay);
+    for (uint32_t i = 0; i < count; ++i)
+        call += " " + std::to_string(params[i].layer) + ":" + std::to_string(params[i].param) + "=" +
+                Num(params[i].value);
+    Note(call);
+}
+void FakeMapLayers::MapOverlayUpdate(CMapOverlay* overlay, const MapOverlayPosition& position,
+                                     const Vec2& direction) {
+    Note("MapOverlayUpdate " + FakeLayersOverlayName(overlay) + " " + Num(position.x) + "," +
+         Num(position.y) + "," + std::to_string(position.plane) + "," + std::to_string(position.extra) +
+         " dir " + Num(direction.x) + "," + Num(direction.y));
+}
+void FakeMapLayers::MapOverlaySetScale(CMapOverlay* overlay, float scale) {
+    Note("MapOverlaySetScale " + FakeLayersOverlayName(overlay) + " " + Num(scale));
+}
+void FakeMapLayers::MapOverlaySetRect(CMapOverlay* overlay, const Rect& rect) {
+    Note("MapOverlaySetRect " + FakeLayersOverlayName(overlay) + " " + Num(rect.x0) + "," + Num(rect.y0) +
+         "," + Num(rect.x1) + "," + Num(rect.y1));
+}
+void FakeMapLayers::MapOverlaySetSize(CMapOverlay* overlay, float size) {
+    Note("MapOverlaySetSize " + FakeLayersOverlayName(overlay) + " " + Num(size));
+}
+void FakeMapLayers::MapOverlaySetLayer(CMapOverlay* overlay, uint32_t index, HGrTexture texture) {
+    Note("MapOverlaySetLayer " + FakeLayersOverlayName(overlay) + " " + std::to_string(index) + " " +
+         std::to_string(uintptr_t(texture)));
+}
+
 }  // namespace Testing

@@ -282,6 +282,23 @@ public:
     void TrnSetOverlayTexture(CTerrain* terrain, HGrTexture texture) override;
     void TrnShowOverlay(CTerrain* terrain, uint32_t on) override;
     void ModelSetMaterialsImmediate(uint32_t on) override;
+    // Overlays are numbered in creation order; the log names them "overlay N", also when destroyed.
+    uint32_t overlaysMade = 0;
+    CMapOverlay* MapOverlayCreateAt(const Rect& rect, uint32_t layerCount, const HGrTexture* textures,
+                                    const uint32_t* layerFlags) override;
+    CMapOverlay* MapOverlayCreate(float size, uint32_t layerCount, const HGrTexture* textures,
+                                  const uint32_t* layerFlags) override;
+    HGrTexture MapOverlayGetLayer(CMapOverlay* overlay, uint32_t index) override;
+    void MapOverlaySetHidden(CMapOverlay* overlay, uint32_t hidden) override;
+    void MapOverlaySetColor(CMapOverlay* overlay, uint32_t color) override;
+    void MapOverlaySetAlpha(CMapOverlay* overlay, uint8_t alpha) override;
+    void MapOverlaySetParams(CMapOverlay* overlay, uint32_t count, const MapOverlayParam* params) override;
+    void MapOverlayUpdate(CMapOverlay* overlay, const MapOverlayPosition& position,
+                          const Vec2& direction) override;
+    void MapOverlaySetScale(CMapOverlay* overlay, float scale) override;
+    void MapOverlaySetRect(CMapOverlay* overlay, const Rect& rect) override;
+    void MapOverlaySetSize(CMapOverlay* overlay, float size) override;
+    void MapOverlaySetLayer(CMapOverlay* overlay, uint32_t index, HGrTexture texture) override;
     void GrDeviceSetRenderTarget(HGrTexture target) override;
     void GrDeviceClear(uint32_t color) override;
     void GrModelRenderList(uint32_t count, const HGrModel* models) override;

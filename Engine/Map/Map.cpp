@@ -861,6 +861,79 @@ void MapToggleVisDebug() {
     MapLayers()->MapVisToggleVisData();
 }
 
+namespace MapDetail {
+constexpr THandleKind<HMapOverlay, CMapOverlay> s_overlayHandles{"HMapOverlay", HandleKey("ovrl")};
+
+CMapOverlay* Overlay(HMapOverlay overlay) {
+    CMapOverlay* object = s_overlayHandles.Get(overlay);
+    ASSERT(object);
+    return object;
+}
+}  // namespace MapDetail
+
+HMapOverlay MapOverlayCreateAt(const Rect& rect, uint32_t layerCount, const HGrTexture* textures,
+                               const uint32_t* layerFlags) {
+    MapDetail::Required();
+    CMapOverlay* object = MapLayers()->MapOverlayCreateAt(rect, layerCount, textures, layerFlags);
+    return object ? MapDetail::s_overlayHandles.Create(object) : nullptr;
+}
+
+HMapOverlay MapOverlayCreate(float size, uint32_t layerCount, const HGrTexture* textures,
+                             const uint32_t* layerFlags) {
+    MapDetail::Required();
+    CMapOverlay* object = MapLayers()->MapOverlayCreate(size, layerCount, textures, layerFlags);
+    return object ? MapDetail::s_overlayHandles.Create(object) : nullptr;
+}
+
+void MapOverlayClose(HMapOverlay overlay) {
+    MapDetail::s_overlayHandles.CloseSafe(overlay);
+}
+
+HGrTexture MapOverlayGetLayer(HMapOverlay overlay, uint32_t index) {
+    return MapLayers()->MapOverlayGetLayer(MapDetail::Overlay(overlay), index);
+}
+
+void MapOverlayDisable(HMapOverlay overlay) {
+    MapLayers()->MapOverlaySetHidden(MapDetail::Overlay(overlay), 1);
+}
+
+void MapOverlayEnable(HMapOverlay overlay) {
+    MapLayers()->MapOverlaySetHidden(MapDetail::Overlay(overlay), 0);
+}
+
+void MapOverlaySetColor(HMapOverlay overlay, uint32_t color) {
+    MapLayers()->MapOverlaySetColor(MapDetail::Overlay(overlay), color);
+}
+
+void MapOverlaySetAlpha(HMapOverlay overlay, uint8_t alpha) {
+    MapLayers()->MapOverlaySetAlpha(MapDetail::Overlay(overlay), alpha);
+}
+
+void MapOverlaySetParams(HMapOverlay overlay, uint32_t count, const MapOverlayParam* params) {
+    MapLayers()->MapOverlaySetParams(MapDetail::Overlay(overlay), count, params);
+}
+
+void MapOverlayUpdate(HMapOverlay overlay, const MapOverlayPosition& position, const Vec2& direction) {
+    MapLayers()->MapOverlayUpdate(MapDetail::Overlay(overlay), position, direction);
+}
+
+void MapOverlaySetScale(HMapOverlay overlay, float scale) {
+    ASSERT(scale <= 1.0f);
+    MapLayers()->MapOverlaySetScale(MapDetail::Overlay(overlay), scale);
+}
+
+void MapOverlaySetRect(HMapOverlay overlay, const Rect& rect) {
+    MapLayers()->MapOverlaySetRect(MapDetail::Overlay(overlay), rect);
+}
+
+void MapOverlaySetSize(HMapOverlay overlay, float size) {
+    MapLayers()->MapOverlaySetSize(MapDetail::Overlay(overlay), size);
+}
+
+void MapOverlaySetLayer(HMapOverlay overlay, uint32_t index, HGrTexture texture) {
+    MapLayers()->MapOverlaySetLayer(MapDetail::Overlay(overlay), index, texture);
+}
+
 void MapTogglePathOverlay() {
     CMap* map = MapDetail::Required();
     CMapLayers* layers = MapLayers();

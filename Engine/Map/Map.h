@@ -112,6 +112,29 @@ void MapSelectLightZone(uint32_t zone);
 uint32_t MapGetWaterMode();
 const uint32_t* MapGetVisList(uint32_t kind, uint32_t level, const uint32_t** end);
 void MapToggleVisDebug();
+// ---- Ground overlays, by handle ----
+HANDLE_DECLARE(HMapOverlay);
+// A rectangle overlay at {x0, y0, x1, y1}, or a circle of a size, with layerCount texture layers
+// (layer flags may be null).
+HMapOverlay MapOverlayCreateAt(const Rect& rect, uint32_t layerCount, const HGrTexture* textures,
+                               const uint32_t* layerFlags);
+HMapOverlay MapOverlayCreate(float size, uint32_t layerCount, const HGrTexture* textures,
+                             const uint32_t* layerFlags);
+// Releases a handle; the last one destroys the overlay.
+void MapOverlayClose(HMapOverlay overlay);
+HGrTexture MapOverlayGetLayer(HMapOverlay overlay, uint32_t index);
+void MapOverlayDisable(HMapOverlay overlay);
+void MapOverlayEnable(HMapOverlay overlay);
+void MapOverlaySetColor(HMapOverlay overlay, uint32_t color);
+void MapOverlaySetAlpha(HMapOverlay overlay, uint8_t alpha);
+void MapOverlaySetParams(HMapOverlay overlay, uint32_t count, const MapOverlayParam* params);
+void MapOverlayUpdate(HMapOverlay overlay, const MapOverlayPosition& position, const Vec2& direction);
+// A scale of at most 1.
+void MapOverlaySetScale(HMapOverlay overlay, float scale);
+void MapOverlaySetRect(HMapOverlay overlay, const Rect& rect);
+void MapOverlaySetSize(HMapOverlay overlay, float size);
+void MapOverlaySetLayer(HMapOverlay overlay, uint32_t index, HGrTexture texture);
+
 // Shows the path map's walkable ground on the terrain (red where it can be walked), or hides it.
 void MapTogglePathOverlay();
 

@@ -542,3 +542,23 @@ void CMapLayers::GrDeviceClear(uint32_t) {}
 void CMapLayers::GrModelRenderList(uint32_t, const HGrModel*) {}
 void CMapLayers::GrDeviceFlush() {}
 void CMapLayers::PostProcRender(const MapModelList*, const MapModelList*, uint32_t, uint32_t) {}
+
+// Without an overlay container an overlay is an object that draws nothing.
+CMapOverlay* CMapLayers::MapOverlayCreateAt(const Rect&, uint32_t, const HGrTexture*, const uint32_t*) {
+    return new CMapOverlay;
+}
+CMapOverlay* CMapLayers::MapOverlayCreate(float, uint32_t, const HGrTexture*, const uint32_t*) {
+    return new CMapOverlay;
+}
+HGrTexture CMapLayers::MapOverlayGetLayer(CMapOverlay*, uint32_t) {
+    return nullptr;
+}
+void CMapLayers::MapOverlaySetHidden(CMapOverlay*, uint32_t) {}
+void CMapLayers::MapOverlaySetColor(CMapOverlay*, uint32_t) {}
+void CMapLayers::MapOverlaySetAlpha(CMapOverlay*, uint8_t) {}
+void CMapLayers::MapOverlaySetParams(CMapOverlay*, uint32_t, const MapOverlayParam*) {}
+void CMapLayers::MapOverlayUpdate(CMapOverlay*, const MapOverlayPosition&, const Vec2&) {}
+void CMapLayers::MapOverlaySetScale(CMapOverlay*, float) {}
+void CMapLayers::MapOverlaySetRect(CMapOverlay*, const Rect&) {}
+void CMapLayers::MapOverlaySetSize(CMapOverlay*, float) {}
+void CMapLayers::MapOverlaySetLayer(CMapOverlay*, uint32_t, HGrTexture) {}

@@ -9,6 +9,7 @@
 #pragma once
 
 #include "Base/Rtl/Array.h"
+#include "Base/Rtl/Handle.h"
 #include "Base/Rtl/Math.h"
 
 #include <cstdint>
@@ -60,6 +61,23 @@ struct PropColor {
 };
 // A prop's event handler, registered in the props' table; opaque to the map core.
 struct PropHandler;
+
+// A ground overlay of the current map's overlay container; the container derives its own object
+// from this one, and the last handle's close destroys it.
+class CMapOverlay : public CHandleObject {};
+constexpr uint32_t MAP_OVERLAY_PARAMS = 7;
+// One change of an overlay layer's parameter (index below MAP_OVERLAY_PARAMS).
+struct MapOverlayParam {
+    uint32_t layer;
+    uint32_t param;
+    float value;
+};
+// Where an overlay lies: x, y, the plane (0 the ground) and a fourth word kept with them.
+struct MapOverlayPosition {
+    float x, y;
+    uint32_t plane;
+    uint32_t extra;
+};
 
 struct EnvLightParams {
     uint8_t dualColor[4];
@@ -303,6 +321,24 @@ public:
     // Draws a model list through the post-processing passes to the back buffer.
     virtual void PostProcRender(const MapModelList* models, const MapModelList* overlays, uint32_t clear,
                                 uint32_t clearColor);
+
+    // ---- The overlay container's overlays ----
+    virtual CMapOverlay* MapOverlayCreateAt(const Rect& rect, uint32_t layerCount, const HGrTexture* textures,
+                                            const uint32_t* layerFlags);
+    virtual CMapOverlay* MapOverlayCreate(float size, uint32_t layerCount, const HGrTexture* textures,
+                                          const uint32_t* layerFlags);
+    // A new handle on a layer's texture.
+    virtual HGrTexture MapOverlayGetLayer(CMapOverlay* overlay, uint32_t index);
+    virtual void MapOverlaySetHidden(CMapOverlay* overlay, uint32_t hidden);
+    virtual void MapOverlaySetColor(CMapOverlay* overlay, uint32_t color);
+    virtual void MapOverlaySetAlpha(CMapOverlay* overlay, uint8_t alpha);
+    virtual void MapOverlaySetParams(CMapOverlay* overlay, uint32_t count, const MapOverlayParam* params);
+    virtual void MapOverlayUpdate(CMapOverlay* overlay, const MapOverlayPosition& position,
+                                  const Vec2& direction);
+    virtual void MapOverlaySetScale(CMapOverlay* overlay, float scale);
+    virtual void MapOverlaySetRect(CMapOverlay* overlay, const Rect& rect);
+    virtual void MapOverlaySetSize(CMapOverlay* overlay, float size);
+    virtual void MapOverlaySetLayer(CMapOverlay* overlay, uint32_t index, HGrTexture texture);
 
     // ---- The walkable-ground overlay on the terrain ----
     // One byte per 96-unit tile of the map rectangle, non-zero where the ground can be walked.

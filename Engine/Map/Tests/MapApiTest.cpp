@@ -765,6 +765,51 @@ TEST_F(MapRenderTest, RenderViewDrawsFromAnotherCameraAndRestoresTheMapsOwn) {
     map->renderModels.Clear();
 }
 
+TEST_F(MapApiTest, OverlayHandlesForwardToTheContainerAndTheLastCloseDestroys) {
+    ASSERT_TRUE(MapLoad(u"(null)", 0, nullptr, nullptr));
+    m_layers.calls.clear();
+    const HGrTexture textures[2] = {reinterpret_cast<HGrTexture>(uintptr_t(16)),
+                                    reinterpret_cast<HGrTexture>(uintptr_t(32))};
+    const uint32_t flags[2] = {1, 0x10};
+    const HMapOverlay circle = MapOverlayCreate(0.5f, 2, textures, flags);
+    const HMapOverlay box = MapOverlayCreateAt(Rect{-1, -2, 3, 4}, 1, textures, nullptr);
+    ASSERT_TRUE(circle && box);
+    EXPECT_EQ(reinterpret_cast<HGrTexture>(uintptr_t(0x501)), MapOverlayGetLayer(circle, 1));
+    MapOverlayDisable(circle);
+    MapOverlayEnable(circle);
+    MapOverlaySetColor(box, 0x80402010u);
+    MapOverlaySetAlpha(box, 7);
+    const MapOverlayParam params[2] = {{0, 2, 1.5f}, {1, 6, 0.25f}};
+    MapOverlaySetParams(circle, 2, params);
+    MapOverlayUpdate(box, MapOverlayPosition{10, 20, 3, 9}, Vec2{0, 1});
+    MapOverlaySetScale(box, 1.0f);
+    MapOverlaySetRect(circle, Rect{0, 0, 2, 2});
+    MapOverlaySetSize(box, 8.0f);
+    MapOverlaySetLayer(box, 0, textures[1]);
+    // A second handle keeps the overlay alive until both are closed.
+    const HMapOverlay again =
+        reinterpret_cast<HMapOverlay>(HandleDuplicate(reinterpret_cast<HandleRec*>(box)));
+    MapOverlayClose(box);
+    MapOverlayClose(circle);
+    MapOverlayClose(again);
+    MapOverlayClose(nullptr);
+    EXPECT_EQ((Calls{"MapOverlayCreate 0.5 16/1 32/16", "MapOverlayCreateAt -1,-2,3,4 16/-",
+                     "MapOverlayGetLayer overlay 1 1", "MapOverlaySetHidden overlay 1 1",
+                     "MapOverlaySetHidden overlay 1 0", "MapOverlaySetColor overlay 2 80402010",
+                     "MapOverlaySetAlpha overlay 2 7", "MapOverlaySetParams overlay 1 0:2=1.5 1:6=0.25",
+                     "MapOverlayUpdate overlay 2 10,20,3,9 dir 0,1", "MapOverlaySetScale overlay 2 1",
+                     "MapOverlaySetRect overlay 1 0,0,2,2", "MapOverlaySetSize overlay 2 8",
+                     "MapOverlaySetLayer overlay 2 0 32", "MapOverlayDestroy 1", "MapOverlayDestroy 2"}),
+              m_layers.calls);
+
+    const HMapOverlay other = MapOverlayCreate(1.0f, 1, textures, nullptr);
+    EXPECT_ASSERT(MapOverlaySetScale(other, 1.5f), "scale <= 1.0f");
+    MapOverlayClose(other);
+    // A failed create gives no handle.
+    m_layers.failing.insert("MapOverlayCreateAt 0,0,1,1 16/-");
+    EXPECT_EQ(nullptr, MapOverlayCreateAt(Rect{0, 0, 1, 1}, 1, textures, nullptr));
+}
+
 TEST(MapOwnLayersTest, PresentLayerChunkFailsAndTheDefaultMapStandsIn) {
     Testing::PropScope scope;
     Testing::LogCapture log;
@@ -782,6 +827,11 @@ TEST(MapOwnLayersTest, PresentLayerChunkFailsAndTheDefaultMapStandsIn) {
     float altitude = 1.0f;
     EXPECT_EQ(0, MapQueryAltitude(PathPoint{0, 0, 0, nullptr}, 0, &altitude, nullptr));  // nothing here
     EXPECT_EQ(0.0f, altitude);
+    // Without an overlay container an overlay is a handle that draws nothing.
+    const HMapOverlay overlay = MapOverlayCreate(4.0f, 0, nullptr, nullptr);
+    ASSERT_NE(nullptr, overlay);
+    EXPECT_EQ(nullptr, MapOverlayGetLayer(overlay, 0));
+    MapOverlayClose(overlay);
     MapClose();
 }
 
