@@ -21,6 +21,12 @@ std::vector<std::string> FakeMapLayers::CallsOf(const std::string& prefix) const
     return out;
 }
 
+std::string FakeMapLayers::Hex(uint32_t value) {
+    char text[16];
+    snprintf(text, sizeof(text), "%08x", value);
+    return text;
+}
+
 bool FakeMapLayers::Note(const std::string& call) {
     calls.push_back(call);
     return failing.count(call) != 0;
@@ -677,9 +683,7 @@ void FakeMapLayers::MapVisToggleVisData() {
     Note("MapVisToggleVisData");
 }
 void FakeMapLayers::PathToggleDisplay(PathMap*, uint32_t color) {
-    char text[16];
-    snprintf(text, sizeof(text), "%08x", color);
-    Note(std::string("PathToggleDisplay ") + text);
+    Note("PathToggleDisplay " + Hex(color));
 }
 
 void FakeMapLayers::PathGetTileMap(PathMap*, const Rect&, uint32_t tileDims[2], TArray<uint8_t>* tiles) {
@@ -715,9 +719,7 @@ void FakeMapLayers::GrDeviceSetRenderTarget(HGrTexture target) {
     Note("GrDeviceSetRenderTarget " + std::to_string(uintptr_t(target)));
 }
 void FakeMapLayers::GrDeviceClear(uint32_t color) {
-    char text[16];
-    snprintf(text, sizeof(text), "%08x", color);
-    Note(std::string("GrDeviceClear ") + text);
+    Note("GrDeviceClear " + Hex(color));
 }
 void FakeMapLayers::GrModelRenderList(uint32_t count, const HGrModel*) {
     Note("GrModelRenderList " + std::to_string(count));
@@ -727,10 +729,8 @@ void FakeMapLayers::GrDeviceFlush() {
 }
 void FakeMapLayers::PostProcRender(const MapModelList* models, const MapModelList* overlays, uint32_t clear,
                                    uint32_t clearColor) {
-    char text[16];
-    snprintf(text, sizeof(text), "%08x", clearColor);
     Note("PostProcRender " + std::to_string(models->Count()) + (overlays ? " overlays " : " none ") +
-         std::to_string(clear) + " " + text);
+         std::to_string(clear) + " " + Hex(clearColor));
 }
 
 namespace {
@@ -773,9 +773,7 @@ void FakeMapLayers::MapOverlaySetHidden(CMapOverlay* overlay, uint32_t hidden) {
     Note("MapOverlaySetHidden " + FakeLayersOverlayName(overlay) + " " + std::to_string(hidden));
 }
 void FakeMapLayers::MapOverlaySetColor(CMapOverlay* overlay, uint32_t color) {
-    char text[16];
-    snprintf(text, sizeof(text), "%08x", color);
-    Note("MapOverlaySetColor " + FakeLayersOverlayName(overlay) + " " + text);
+    Note("MapOverlaySetColor " + FakeLayersOverlayName(overlay) + " " + Hex(color));
 }
 void FakeMapLayers::MapOverlaySetAlpha(CMapOverlay* overlay, uint8_t alpha) {
     Note("MapOverlaySetAlpha " + FakeLayersOverlayName(overlay) + " " + std::to_string(alpha));

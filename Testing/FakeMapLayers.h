@@ -61,6 +61,8 @@ public:
 
     // Formats a float the way the log shows it.
     static std::string Num(float value);
+    // Formats a word as eight hexadecimal digits.
+    static std::string Hex(uint32_t value);
 
     // The calls whose name starts with prefix, in order.
     std::vector<std::string> CallsOf(const std::string& prefix) const;
