@@ -393,8 +393,11 @@ public:
         HRESULT hr = Enter("SetViewport");
         if (FAILED(hr))
             return hr;
-        if (!viewport || uint64_t(viewport->X) + viewport->Width > m_back->m_desc.Width ||
-            uint64_t(viewport->Y) + viewport->Height > m_back->m_desc.Height)
+        // The viewport lies within the surface drawn into (the back buffer once that is gone).
+        IDirect3DSurface9* drawn = FindLive(m_state.renderTarget) ? m_state.renderTarget : m_back;
+        const D3DSURFACE_DESC& target = static_cast<CSurface*>(drawn)->m_desc;
+        if (!viewport || uint64_t(viewport->X) + viewport->Width > target.Width ||
+            uint64_t(viewport->Y) + viewport->Height > target.Height)
             return D3DERR_INVALIDCALL;
         m_state.viewport = *viewport;
         return D3D_OK;
@@ -427,6 +430,42 @@ public:
                            filter);
     }
     HRESULT EvictManagedResources() override { return Enter("EvictManagedResources"); }
+    HRESULT CreateDepthStencilSurface(uint32_t width, uint32_t height, uint32_t format, uint32_t multiSample,
+                                      uint32_t, int32_t, IDirect3DSurface9** surface, void*) override {
+        HRESULT hr = Enter("CreateDepthStencilSurface");
+        if (FAILED(hr))
+            return hr;
+        if (!width || !height || !surface || (format != D3DFMT_D16 && format != D3DFMT_D24S8))
+            return D3DERR_INVALIDCALL;
+        if (m_lost)
+            return D3DERR_DEVICELOST;
+        auto* made = new CSurface(width, height, format, D3DPOOL_DEFAULT, &m_defaultPool);
+        made->SetParent(this, D3DPOOL_DEFAULT, uint32_t(made->PixelBytes()), made->PoolCount());
+        made->m_desc.MultiSampleType = multiSample;
+        made->m_depthStencil = true;
+        *surface = made;
+        return D3D_OK;
+    }
+    // Only colour target 0 exists; it must be a render-target surface.
+    HRESULT SetRenderTarget(uint32_t index, IDirect3DSurface9* target) override {
+        HRESULT hr = Enter("SetRenderTarget");
+        if (FAILED(hr))
+            return hr;
+        if (index || !target || !static_cast<CSurface*>(target)->m_renderTarget)
+            return D3DERR_INVALIDCALL;
+        m_state.renderTarget = target;
+        return D3D_OK;
+    }
+    // Null draws without depth; anything else must be a depth surface.
+    HRESULT SetDepthStencilSurface(IDirect3DSurface9* depth) override {
+        HRESULT hr = Enter("SetDepthStencilSurface");
+        if (FAILED(hr))
+            return hr;
+        if (depth && !static_cast<CSurface*>(depth)->m_depthStencil)
+            return D3DERR_INVALIDCALL;
+        m_state.depthStencil = depth;
+        return D3D_OK;
+    }
     // Draws nothing; checks what a draw needs: a scene, an input layout and vertices.
     HRESULT DrawPrimitiveUP(uint32_t type, uint32_t primitiveCount, const void* vertices,
                             uint32_t stride) override {
@@ -873,8 +912,13 @@ bool CDevice::Apply(const D3DPRESENT_PARAMETERS& p) {
     m_back->m_renderTarget = true;
     m_back->m_desc.MultiSampleType = p.MultiSampleType;
     m_back->m_lockable = (p.Flags & D3DPRESENTFLAG_LOCKABLE_BACKBUFFER) != 0;
-    if (p.EnableAutoDepthStencil)
+    if (p.EnableAutoDepthStencil) {
         m_depth = new CSurface(width, height, p.AutoDepthStencilFormat, D3DPOOL_DEFAULT, nullptr);
+        m_depth->m_depthStencil = true;
+    }
+    // Making or resetting the device draws into its own surfaces again.
+    m_state.renderTarget = m_back;
+    m_state.depthStencil = m_depth;
     m_state.params = p;
     m_inScene = false;
     return true;
