@@ -219,14 +219,17 @@ public:
             return hr;
         if ((count != 0) != (rects != nullptr) || !flags)
             return D3DERR_INVALIDCALL;
-        if ((flags & D3DCLEAR_ZBUFFER) && !m_depth)
+        // What is cleared is what is drawn into.
+        const auto* depth = static_cast<CSurface*>(m_state.depthStencil);
+        CSurface* target = m_target ? m_target : m_back;
+        if ((flags & D3DCLEAR_ZBUFFER) && !depth)
             return D3DERR_INVALIDCALL;
-        if ((flags & D3DCLEAR_STENCIL) && (!m_depth || m_depth->m_desc.Format != D3DFMT_D24S8))
+        if ((flags & D3DCLEAR_STENCIL) && (!depth || depth->m_desc.Format != D3DFMT_D24S8))
             return D3DERR_INVALIDCALL;
         if (flags & D3DCLEAR_TARGET) {
-            uint8_t* p = m_back->Pixels();
-            const size_t pixels = size_t(m_back->m_desc.Width) * m_back->m_desc.Height;
-            if (BytesPerPixel(m_back->m_desc.Format) == 2) {
+            uint8_t* p = target->Pixels();
+            const size_t pixels = size_t(target->m_desc.Width) * target->m_desc.Height;
+            if (BytesPerPixel(target->m_desc.Format) == 2) {
                 const uint16_t c16 =
                     uint16_t(((color >> 8) & 0xF800) | ((color >> 5) & 0x07E0) | ((color >> 3) & 0x1F));
                 for (size_t i = 0; i < pixels; ++i)
@@ -393,9 +396,8 @@ public:
         HRESULT hr = Enter("SetViewport");
         if (FAILED(hr))
             return hr;
-        // The viewport lies within the surface drawn into (the back buffer once that is gone).
-        IDirect3DSurface9* drawn = FindLive(m_state.renderTarget) ? m_state.renderTarget : m_back;
-        const D3DSURFACE_DESC& target = static_cast<CSurface*>(drawn)->m_desc;
+        // The viewport lies within the surface drawn into.
+        const D3DSURFACE_DESC& target = (m_target ? m_target : m_back)->m_desc;
         if (!viewport || uint64_t(viewport->X) + viewport->Width > target.Width ||
             uint64_t(viewport->Y) + viewport->Height > target.Height)
             return D3DERR_INVALIDCALL;
@@ -453,6 +455,7 @@ public:
             return hr;
         if (index || !target || !static_cast<CSurface*>(target)->m_renderTarget)
             return D3DERR_INVALIDCALL;
+        Hold(&m_target, static_cast<CSurface*>(target));
         m_state.renderTarget = target;
         return D3D_OK;
     }
@@ -463,8 +466,20 @@ public:
             return hr;
         if (depth && !static_cast<CSurface*>(depth)->m_depthStencil)
             return D3DERR_INVALIDCALL;
+        Hold(&m_depthSet, static_cast<CSurface*>(depth));
         m_state.depthStencil = depth;
         return D3D_OK;
+    }
+    // The device keeps a reference to a surface set for drawing that is not its own (so it blocks
+    // a reset until the device's own surfaces are set again).
+    void Hold(CSurface** slot, CSurface* surface) {
+        if (surface && surface != m_back && surface != m_depth)
+            surface->AddRef();
+        else
+            surface = nullptr;
+        if (*slot)
+            (*slot)->Release();
+        *slot = surface;
     }
     // Draws nothing; checks what a draw needs: a scene, an input layout and vertices.
     HRESULT DrawPrimitiveUP(uint32_t type, uint32_t primitiveCount, const void* vertices,
@@ -654,6 +669,8 @@ public:
     uint32_t m_defaultPool = 0;
     CSurface* m_back = nullptr;
     CSurface* m_depth = nullptr;
+    CSurface* m_target = nullptr;    // held while set, unless the back buffer
+    CSurface* m_depthSet = nullptr;  // held while set, unless the device's own
     D3dDeviceState m_state{};
     D3dShaderState m_shader;
 
@@ -857,6 +874,8 @@ CDevice::~CDevice() {
 }
 
 void CDevice::DropSurfaces() {
+    Hold(&m_target, nullptr);
+    Hold(&m_depthSet, nullptr);
     if (m_back)
         m_back->Release();
     if (m_depth)

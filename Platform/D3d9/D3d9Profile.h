@@ -104,7 +104,7 @@ struct D3dDeviceState {
     std::vector<D3dDrawRec> draws;  // every draw asked for, in order
     uint32_t constantsSet;          // shader constant registers written
     float clipPlanes[32][4];
-    // The surfaces drawn into, as last set (compared only: the device keeps no reference).
+    // The surfaces drawn into, as last set (the device holds those that are not its own).
     IDirect3DSurface9* renderTarget;
     IDirect3DSurface9* depthStencil;
 };

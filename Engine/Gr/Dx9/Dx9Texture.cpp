@@ -15,6 +15,7 @@
 
 struct DxTexture {
     IDirect3DTexture9* texture = nullptr;  // null when it could not be made
+    IDirect3DTexture9* staging = nullptr;  // system-memory copy of a target, kept for read-backs
     uint32_t id = 0;
     uint32_t type = DDI_TEXTURE_2D;
     uint32_t pool = D3DPOOL_MANAGED;
@@ -136,6 +137,46 @@ void Release(DxTexture* t) {
     if (t->texture)
         t->texture->Release();
     t->texture = nullptr;
+    if (t->staging)
+        t->staging->Release();
+    t->staging = nullptr;
+}
+
+uint32_t ReadBackResult(Dx9Context* c, HRESULT hr) {
+    switch (hr) {
+        case D3D_OK:
+            return DDI_OK;
+        case D3DERR_DRIVERINTERNALERROR:
+            c->resetPending = true;
+            return 3;
+        case D3DERR_DEVICELOST:
+            return DDI_ERR_DEVICE_LOST;
+        case D3DERR_NOTAVAILABLE:
+            return 7;
+        default:
+            DxCheckResult(hr);
+            return 9;
+    }
+}
+
+// Level 0 of a target, copied into the staging texture's memory where the CPU can read it.
+uint32_t ReadSurface(Dx9Context* c, DxTexture* t, IDirect3DSurface9* level0, IDirect3DSurface9** out) {
+    if (!t->staging &&
+        FAILED(c->device->CreateTexture(t->width, t->height, 1, 0, DxTextureD3dFormat(t->format),
+                                        D3DPOOL_SYSTEMMEM, &t->staging, nullptr))) {
+        t->staging = nullptr;
+        return 8;
+    }
+    IDirect3DSurface9* staged = nullptr;
+    DxCheckResult(t->staging->GetSurfaceLevel(0, &staged));
+    ASSERT(staged);
+    const uint32_t result = ReadBackResult(c, c->device->GetRenderTargetData(level0, staged));
+    if (result != DDI_OK) {
+        staged->Release();
+        return result;
+    }
+    *out = staged;
+    return DDI_OK;
 }
 
 void Bind(Dx9Context* c, uint32_t sampler, uint32_t id) {
@@ -440,4 +481,29 @@ void DxTextureUnbindAll(Dx9Context* c) {
         }
     }
     c->draw.textureStages = 0;
+}
+
+uint32_t DxTextureGetSurface(Dx9Context* c, uint32_t id, bool readBack, bool requireTarget,
+                             uint32_t* grFormat, GrDims* dims, IDirect3DSurface9** surface) {
+    using namespace Dx9TextureDetail;
+    *surface = nullptr;
+    DxTexture* t = DxTextureGet(c, id);
+    *grFormat = t->format;
+    *dims = GrDims{t->width, t->height};
+    const bool target = (t->flags & DDI_TEXTURE_RENDER_TARGET) != 0;
+    if (requireTarget && !target)
+        return 7;
+    ASSERT(t->type == DDI_TEXTURE_2D);
+    if (!t->texture)
+        return 8;
+    IDirect3DSurface9* level0 = nullptr;
+    DxCheckResult(t->texture->GetSurfaceLevel(0, &level0));
+    ASSERT(level0);
+    if (!readBack || !target) {
+        *surface = level0;
+        return DDI_OK;
+    }
+    const uint32_t result = ReadSurface(c, t, level0, surface);
+    level0->Release();
+    return result;
 }
