@@ -374,6 +374,28 @@ TEST(Dx9Frame, TargetFailuresAnswerCodesAndADriverFaultAsksForAReset) {
     EXPECT_EQ(resetsBefore, f.state->resets);
 }
 
+TEST(Dx9Frame, AResetWhileDrawingIntoATargetLetsGoOfItAndComesBack) {
+    TargetDevice f;
+    HGrTexture large = f.Target(2048, 2048);
+    GrDeviceSetRenderTarget(f.device, large, true, nullptr);
+    ASSERT_TRUE(GrDeviceFlush(f.device));
+    ASSERT_NE(nullptr, f.context->largeDepth);
+    const uint32_t resets = f.state->resets;
+    D3dLoseDevice(f.context->device);
+    GrDeviceEndFrame(f.device);
+    ASSERT_TRUE(f.context->devLost);
+    GrDeviceClear(f.device, 1, GrColor{0});
+    ASSERT_TRUE(GrDeviceFlush(f.device));
+    EXPECT_FALSE(f.context->devLost);
+    EXPECT_EQ(resets + 1, f.state->resets);
+    EXPECT_EQ(nullptr, f.context->largeDepth);
+    EXPECT_EQ((std::pair<uint32_t, uint32_t>{800, 600}), f.Drawn());
+    // The target is made again and can be drawn into.
+    GrDeviceSetRenderTarget(f.device, large, true, nullptr);
+    ASSERT_TRUE(GrDeviceFlush(f.device));
+    EXPECT_EQ((std::pair<uint32_t, uint32_t>{2048, 2048}), f.Drawn());
+}
+
 TEST(Dx9Frame, BackBufferCopiesAndTargetCapturesCarryTheClearedPixels) {
     TargetDevice f;
     HGrTexture same = f.Target(800, 600);
