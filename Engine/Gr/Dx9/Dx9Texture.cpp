@@ -52,28 +52,67 @@ constexpr uint32_t FLAG_HIGH_PRIORITY = 0x200;
 constexpr uint32_t FLAG_TRANSFER_DEVICE = 0x20000;
 constexpr uint32_t COMPAT_NO_DXT1 = 0x200000;
 constexpr uint32_t COMPAT_16BIT_TARGETS_NEED_16BIT_BACK_BUFFER = 0x4;
+constexpr uint32_t COMPAT_NO_TEXTURE_TARGETS = 0x1000;
+constexpr uint32_t COMPAT_NO_32BIT_TEXTURES = 0x8000;
 
+void CheckAnswer(HRESULT hr) {
+    ASSERT((hr == D3D_OK) || (hr == D3DERR_NOTAVAILABLE));
+}
+
+// What the device takes as textures and as targets; a target must also match the depth buffer
+// it draws with.
 void QueryFormats(Dx9Context* c, DxTextureSet* set) {
     IDirect3D9* d3d = Dx9BindGetD3d();
     ASSERT(d3d);
+    IDirect3DSurface9* depthBuffer = nullptr;
+    DxCheckResult(c->device->GetDepthStencilSurface(&depthBuffer));
+    ASSERT(depthBuffer);
+    D3DSURFACE_DESC depthDesc{};
+    depthBuffer->GetDesc(&depthDesc);
+    depthBuffer->Release();
     D3DDISPLAYMODE mode{};
     DxCheckResult(c->device->GetDisplayMode(0, &mode));
+    const uint32_t ordinal = c->adapter.ordinal;
     set->supportedFormats = 0;
     set->supportedRenderTargets = 0;
+    c->adapter.caps &= ~(DX_CAPS_RENDER_TARGETS | DX_CAPS_ALPHA_RENDER_TARGETS);
     for (uint32_t format = 0; format < DX_GR_FORMATS; ++format) {
         const uint32_t d3dFormat = DxTextureD3dFormat(format);
-        if (!d3dFormat || format == DX_GR_FORMAT_INTZ)
+        if (!d3dFormat)
             continue;
-        HRESULT hr = d3d->CheckDeviceFormat(c->adapter.ordinal, D3DDEVTYPE_HAL, mode.Format, 0,
-                                            D3DRTYPE_TEXTURE, d3dFormat);
-        ASSERT((hr == D3D_OK) || (hr == D3DERR_NOTAVAILABLE));
+        if (format == DX_GR_FORMAT_INTZ) {
+            const HRESULT hr = d3d->CheckDeviceFormat(ordinal, D3DDEVTYPE_HAL, mode.Format,
+                                                      D3DUSAGE_DEPTHSTENCIL, D3DRTYPE_TEXTURE, d3dFormat);
+            CheckAnswer(hr);
+            if (hr == D3D_OK) {
+                c->adapter.caps |= DX_CAPS_DEPTH_TEXTURES;
+                set->supportedRenderTargets |= 1u << format;
+            }
+            continue;
+        }
+        if ((c->adapter.compat & COMPAT_NO_32BIT_TEXTURES) &&
+            (format == GR_FORMAT_ARGB_8888 || format == GR_FORMAT_XRGB_8888 || format == GR_FORMAT_RGB_888))
+            continue;
+        HRESULT hr =
+            d3d->CheckDeviceFormat(ordinal, D3DDEVTYPE_HAL, mode.Format, 0, D3DRTYPE_TEXTURE, d3dFormat);
+        CheckAnswer(hr);
         if (hr == D3D_OK)
             set->supportedFormats |= 1u << format;
-        hr = d3d->CheckDeviceFormat(c->adapter.ordinal, D3DDEVTYPE_HAL, mode.Format, D3DUSAGE_RENDERTARGET,
+        if (c->adapter.compat & COMPAT_NO_TEXTURE_TARGETS)
+            continue;
+        hr = d3d->CheckDeviceFormat(ordinal, D3DDEVTYPE_HAL, mode.Format, D3DUSAGE_RENDERTARGET,
                                     D3DRTYPE_TEXTURE, d3dFormat);
-        ASSERT((hr == D3D_OK) || (hr == D3DERR_NOTAVAILABLE));
-        if (hr == D3D_OK)
-            set->supportedRenderTargets |= 1u << format;
+        CheckAnswer(hr);
+        if (hr != D3D_OK)
+            continue;
+        hr = d3d->CheckDepthStencilMatch(ordinal, D3DDEVTYPE_HAL, mode.Format, d3dFormat, depthDesc.Format);
+        CheckAnswer(hr);
+        if (hr != D3D_OK)
+            continue;
+        set->supportedRenderTargets |= 1u << format;
+        c->adapter.caps |= (ImgFmtClassify(format) & IMG_FMT_ALPHA)
+                               ? DX_CAPS_RENDER_TARGETS | DX_CAPS_ALPHA_RENDER_TARGETS
+                               : DX_CAPS_RENDER_TARGETS;
     }
 }
 

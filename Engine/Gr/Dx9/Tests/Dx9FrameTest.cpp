@@ -28,7 +28,8 @@ uint32_t SpyExecute(uint32_t index, uint32_t bytes, const void* stream) {
 class FrameDevice {
 public:
     explicit FrameDevice(const char* profile = "modern", uint32_t multisample = 0)
-        : m_scope(D3dFindProfile(profile)) {
+        : FrameDevice(D3dFindProfile(profile), multisample) {}
+    explicit FrameDevice(const D3dProfile* profile, uint32_t multisample = 0) : m_scope(profile) {
         m_previous = DdiBindBackEnd(GR_INTERFACE_DX9, SpyExecute);
         device = GrDeviceCreate(GR_INTERFACE_DX9, 0, nullptr);
         EXPECT_NE(nullptr, device);
@@ -419,6 +420,56 @@ TEST(Dx9Frame, BackBufferCopiesAndTargetCapturesCarryTheClearedPixels) {
     D3dFailCall("GetRenderTargetData", 1, D3DERR_NOTAVAILABLE);
     GrDeviceCapture(f.device, GR_FORMAT_ARGB_8888, GrDims{4, 4}, pixels.data());
     EXPECT_EQ(7u, s_lastResult);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Dx9Frame, TargetFormatsMatchTheDepthBufferAndDepthTexturesNeedTheirFormat) {
+    D3dProfile bitsMatch = Dx9Test::ProfileLike("modern");
+    bitsMatch.adapters[0].depthBitsMatch = true;  // a 24-bit depth buffer takes 32-bit colour only
+    D3dProfile noIntz = Dx9Test::ProfileLike("modern");
+    noIntz.adapters[0].intz = false;
+    const struct {
+        const char* what;
+        const D3dProfile* profile;
+        bool sixteenBitTargets;
+        bool depthTextures;
+    } cases[] = {{"any pairing", D3dFindProfile("modern"), true, true},
+                 {"bits must match", &bitsMatch, false, true},
+                 {"no depth textures", &noIntz, true, false}};
+    for (const auto& row : cases) {
+        FrameDevice f(row.profile);
+        const uint32_t matches = D3dCallCount("CheckDepthStencilMatch");
+        HGrTexture plain = GrTextureCreateRenderTargetEx({16, 16}, GR_FORMAT_RGB_565, false);
+        HGrTexture depth = GrTextureCreateRenderTargetEx({16, 16}, DX_GR_FORMAT_INTZ, false);
+        ASSERT_TRUE(plain && depth) << row.what;
+        DxTextureGet(f.context, Dx9Test::TextureId(plain));
+        EXPECT_LT(matches, D3dCallCount("CheckDepthStencilMatch")) << row.what;
+        EXPECT_NE(0u, f.context->adapter.caps & DX_CAPS_RENDER_TARGETS) << row.what;
+        EXPECT_NE(0u, f.context->adapter.caps & DX_CAPS_ALPHA_RENDER_TARGETS) << row.what;
+        EXPECT_EQ(row.depthTextures, (f.context->adapter.caps & DX_CAPS_DEPTH_TEXTURES) != 0) << row.what;
+        // A target format the device refuses is not the one made.
+        IDirect3DTexture9* made = DxTextureObject(f.context, Dx9Test::TextureId(plain));
+        D3DSURFACE_DESC desc{};
+        ASSERT_NE(nullptr, made);
+        made->GetLevelDesc(0, &desc);
+        EXPECT_EQ(row.sixteenBitTargets, desc.Format == D3DFMT_R5G6B5) << row.what;
+        // Drawing into a colour target with the depth texture.
+        HGrTexture colour = GrTextureCreateRenderTarget({16, 16}, true);
+        if (row.depthTextures) {
+            GrDeviceSetRenderTarget(f.device, colour, true, depth);
+            EXPECT_TRUE(GrDeviceFlush(f.device)) << row.what;
+            D3DSURFACE_DESC depthDesc{};
+            f.state->depthStencil->GetDesc(&depthDesc);
+            EXPECT_EQ(D3DFMT_INTZ, depthDesc.Format) << row.what;
+            GrDeviceSetRenderTarget(f.device, nullptr, true, nullptr);
+            GrDeviceFlush(f.device);
+        }
+        for (HGrTexture t : {plain, depth, colour})
+            HandleClose(reinterpret_cast<HandleRec*>(t));
+    }
 }
 
 }  // namespace
