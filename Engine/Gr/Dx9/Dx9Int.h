@@ -414,6 +414,7 @@ void DxTextureSetQuality(Dx9Context* context, uint32_t skip);
 // For tests: the levels a texture skips and its device texture (null without).
 uint32_t DxTextureSkipped(Dx9Context* context, uint32_t id);
 IDirect3DTexture9* DxTextureObject(Dx9Context* context, uint32_t id);
+IDirect3DCubeTexture9* DxTextureCubeObject(Dx9Context* context, uint32_t id);
 
 // ---- Performance overlay ----
 // A pretransformed point of a graph: x, y, z = 0, 1/w = 1, colour.

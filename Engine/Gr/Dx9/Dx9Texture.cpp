@@ -14,8 +14,9 @@
 #include <limits>
 
 struct DxTexture {
-    IDirect3DTexture9* texture = nullptr;  // null when it could not be made
-    IDirect3DTexture9* staging = nullptr;  // system-memory copy of a target, kept for read-backs
+    IDirect3DTexture9* texture = nullptr;   // null when it could not be made
+    IDirect3DTexture9* staging = nullptr;   // system-memory copy of a target, kept for read-backs
+    IDirect3DCubeTexture9* cube = nullptr;  // in place of texture for a cube texture
     uint32_t id = 0;
     uint32_t type = DDI_TEXTURE_2D;
     uint32_t pool = D3DPOOL_MANAGED;
@@ -149,16 +150,41 @@ uint32_t ChooseFormat(const Dx9Context* c, const DxTextureSet* set, const DxText
     return GR_FORMATS;
 }
 
+IDirect3DBaseTexture9* Base(const DxTexture* t) {
+    if (t->texture)
+        return t->texture;
+    return t->cube;
+}
+
 HRESULT CreateD3d(Dx9Context* c, DxTexture* t, uint32_t usage, uint32_t d3dFormat) {
+    if (t->type == DDI_TEXTURE_CUBE)
+        return c->device->CreateCubeTexture(t->width, t->levels, usage, d3dFormat, t->pool, &t->cube,
+                                            nullptr);
     return c->device->CreateTexture(t->width, t->height, t->levels, usage, d3dFormat, t->pool, &t->texture,
                                     nullptr);
 }
 
-void Upload(Dx9Context* c, DxTexture* t) {
-    auto blt = Dx9Callback<decltype(&DdiTextureBlt)>(GR_CORE_TEXTURE_BLT);
+// Every level of every face, written by the core into the locked memory.
+void UploadCube(DxTexture* t) {
+    auto blt = Dx9Callback<decltype(&DdiTextureCubeBlt)>(GR_CORE_TEXTURE_CUBE_BLT);
     if (!blt)
         return;
-    for (uint32_t level = 0; level < t->levels; ++level) {
+    for (uint32_t face = 0; face < 6; ++face) {
+        for (uint32_t level = 0; level < t->levels; ++level) {
+            D3DLOCKED_RECT locked{};
+            if (FAILED(t->cube->LockRect(face, level, &locked, nullptr, 0)))
+                continue;
+            blt(t->id, face, locked.pBits, t->format, uint32_t(locked.Pitch), level);
+            t->cube->UnlockRect(face, level);
+        }
+    }
+}
+
+void Upload(Dx9Context* c, DxTexture* t) {
+    auto blt = Dx9Callback<decltype(&DdiTextureBlt)>(GR_CORE_TEXTURE_BLT);
+    if (t->cube)
+        UploadCube(t);
+    for (uint32_t level = 0; blt && t->texture && level < t->levels; ++level) {
         D3DLOCKED_RECT locked{};
         if (FAILED(t->texture->LockRect(level, &locked, nullptr, 0)))
             continue;
@@ -176,6 +202,9 @@ void Release(DxTexture* t) {
     if (t->texture)
         t->texture->Release();
     t->texture = nullptr;
+    if (t->cube)
+        t->cube->Release();
+    t->cube = nullptr;
     if (t->staging)
         t->staging->Release();
     t->staging = nullptr;
@@ -219,10 +248,10 @@ uint32_t ReadSurface(Dx9Context* c, DxTexture* t, IDirect3DSurface9* level0, IDi
 }
 
 void Bind(Dx9Context* c, uint32_t sampler, uint32_t id) {
-    IDirect3DTexture9* texture = nullptr;
+    IDirect3DBaseTexture9* texture = nullptr;
     if (id != NO_TEXTURE) {
         DxTexture* t = DxTextureGet(c, id);
-        texture = t ? t->texture : nullptr;
+        texture = t ? Base(t) : nullptr;
     }
     DxCheckResult(c->device->SetTexture(sampler, texture));
     c->draw.textureIds[sampler] = id;
@@ -270,8 +299,10 @@ DxTexture* DxTextureCreate(Dx9Context* c, uint32_t id) {
     const bool target = (t->flags & DDI_TEXTURE_RENDER_TARGET) != 0;
     const uint32_t d3dFormat = t->format < DX_GR_FORMATS ? DxTextureD3dFormat(t->format) : 0;
     bool placeholder = false;
-    if (t->type != DDI_TEXTURE_2D) {
-        // Cube textures are not made on this device layer yet: the id binds nothing.
+    // Without mip-mapped cube textures a cube texture keeps its top level only.
+    if (t->type == DDI_TEXTURE_CUBE && !(c->adapter.caps & DX_CAPS_CUBE_MIPS))
+        t->levels = 1;
+    if (t->type != DDI_TEXTURE_2D && t->type != DDI_TEXTURE_CUBE) {
         LogMsg(LOG_ERROR, "Texture %u of type %u is not supported.", id, t->type);
     } else if (!d3dFormat || !t->width || !t->height) {
         // No format the device takes: a small placeholder that is never filled.
@@ -298,12 +329,13 @@ DxTexture* DxTextureCreate(Dx9Context* c, uint32_t id) {
             LogMsg(LOG_ERROR, "Unable to create texture %u (%u x %u, format %u): 0x%08x.", id, t->width,
                    t->height, t->format, uint32_t(hr));
             t->texture = nullptr;
+            t->cube = nullptr;
         }
     }
-    if (t->texture && !placeholder) {
+    if (Base(t) && !placeholder) {
         if (t->flags & FLAG_HIGH_PRIORITY) {
-            t->texture->SetPriority(1);
-            t->texture->PreLoad();
+            Base(t)->SetPriority(1);
+            Base(t)->PreLoad();
         }
         if (set->baseSkip && t->pool == D3DPOOL_MANAGED && !(t->flags & DX_TEXTURE_FIXED_LOD) &&
             (t->width > 4 || t->height > 4)) {
@@ -311,7 +343,7 @@ DxTexture* DxTextureCreate(Dx9Context* c, uint32_t id) {
             if (t->levels && skip > t->levels - 1)
                 skip = t->levels - 1;
             t->skipped = skip;
-            t->texture->SetLOD(skip);
+            Base(t)->SetLOD(skip);
         }
         if (!target)
             Upload(c, t);
@@ -408,7 +440,7 @@ void DxTextureRestoreAll(Dx9Context* c) {
     Dx9TextureDetail::QueryFormats(c, set);
     std::vector<DxTexture*> lost;
     for (DxTexture* t : set->byId)
-        if (t && !t->texture)
+        if (t && !Dx9TextureDetail::Base(t))
             lost.push_back(t);
     // Targets first while video memory is still whole, then those asked to stay resident, then
     // the largest.
@@ -485,6 +517,11 @@ uint32_t DxTextureSkipped(Dx9Context* c, uint32_t id) {
 IDirect3DTexture9* DxTextureObject(Dx9Context* c, uint32_t id) {
     DxTextureSet* set = c->textures;
     return set && id < set->byId.size() && set->byId[id] ? set->byId[id]->texture : nullptr;
+}
+
+IDirect3DCubeTexture9* DxTextureCubeObject(Dx9Context* c, uint32_t id) {
+    DxTextureSet* set = c->textures;
+    return set && id < set->byId.size() && set->byId[id] ? set->byId[id]->cube : nullptr;
 }
 
 void DxTextureBindSamplers(Dx9Context* c, uint32_t count, const uint32_t* ids, float depth) {
