@@ -417,9 +417,14 @@ TEST(Dx9Frame, BackBufferCopiesAndTargetCapturesCarryTheClearedPixels) {
     EXPECT_EQ(0u, s_lastResult);
     for (uint32_t p : pixels)
         EXPECT_EQ(0xFF00FF00u, p);
+    const uint32_t made = D3dCallCount("CreateTexture");
     D3dFailCall("GetRenderTargetData", 1, D3DERR_NOTAVAILABLE);
     GrDeviceCapture(f.device, GR_FORMAT_ARGB_8888, GrDims{4, 4}, pixels.data());
     EXPECT_EQ(7u, s_lastResult);
+    D3dFailCall("GetRenderTargetData", 1, D3DERR_DRIVERINTERNALERROR);
+    GrDeviceCapture(f.device, GR_FORMAT_ARGB_8888, GrDims{4, 4}, pixels.data());
+    EXPECT_TRUE(f.context->resetPending);
+    EXPECT_EQ(made, D3dCallCount("CreateTexture"));  // the system-memory copy is kept
 }
 
 }  // namespace
