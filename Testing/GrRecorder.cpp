@@ -232,6 +232,11 @@ uint32_t GrTextureIdForTest(HGrTexture texture) {
         static_cast<CIGrTexture*>(HandleGetObject(reinterpret_cast<HandleRec*>(texture), GR_KEY_TEXTURE)));
 }
 
+uint32_t GrTextureCubeIdForTest(HGrTextureCube texture) {
+    return IGrTextureGetId(static_cast<CIGrTexture*>(
+        HandleGetObject(reinterpret_cast<HandleRec*>(texture), GR_KEY_TEXTURE_CUBE)));
+}
+
 uint32_t GrModelTransformCountForTest(HGrModel model) {
     return IGrModelFromHandle(model)->m_combined.m_worldToCombined.Count();
 }

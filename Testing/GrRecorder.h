@@ -99,6 +99,7 @@ uint32_t GrDeviceIdForTest(HGrDevice device);
 void GrTransformResetForTest();
 // The DDI id of a texture.
 uint32_t GrTextureIdForTest(HGrTexture texture);
+uint32_t GrTextureCubeIdForTest(HGrTextureCube texture);
 // What back ends receive of a model: its transform slots, its frustum's id, and a submodel's
 // geoset id, material shader id and material flags (which a test may add to).
 uint32_t GrModelTransformCountForTest(HGrModel model);

@@ -219,14 +219,17 @@ public:
             return hr;
         if ((count != 0) != (rects != nullptr) || !flags)
             return D3DERR_INVALIDCALL;
-        if ((flags & D3DCLEAR_ZBUFFER) && !m_depth)
+        // What is cleared is what is drawn into.
+        const auto* depth = static_cast<CSurface*>(m_state.depthStencil);
+        CSurface* target = m_target ? m_target : m_back;
+        if ((flags & D3DCLEAR_ZBUFFER) && !depth)
             return D3DERR_INVALIDCALL;
-        if ((flags & D3DCLEAR_STENCIL) && (!m_depth || m_depth->m_desc.Format != D3DFMT_D24S8))
+        if ((flags & D3DCLEAR_STENCIL) && (!depth || depth->m_desc.Format != D3DFMT_D24S8))
             return D3DERR_INVALIDCALL;
         if (flags & D3DCLEAR_TARGET) {
-            uint8_t* p = m_back->Pixels();
-            const size_t pixels = size_t(m_back->m_desc.Width) * m_back->m_desc.Height;
-            if (BytesPerPixel(m_back->m_desc.Format) == 2) {
+            uint8_t* p = target->Pixels();
+            const size_t pixels = size_t(target->m_desc.Width) * target->m_desc.Height;
+            if (BytesPerPixel(target->m_desc.Format) == 2) {
                 const uint16_t c16 =
                     uint16_t(((color >> 8) & 0xF800) | ((color >> 5) & 0x07E0) | ((color >> 3) & 0x1F));
                 for (size_t i = 0; i < pixels; ++i)
@@ -393,8 +396,10 @@ public:
         HRESULT hr = Enter("SetViewport");
         if (FAILED(hr))
             return hr;
-        if (!viewport || uint64_t(viewport->X) + viewport->Width > m_back->m_desc.Width ||
-            uint64_t(viewport->Y) + viewport->Height > m_back->m_desc.Height)
+        // The viewport lies within the surface drawn into.
+        const D3DSURFACE_DESC& target = (m_target ? m_target : m_back)->m_desc;
+        if (!viewport || uint64_t(viewport->X) + viewport->Width > target.Width ||
+            uint64_t(viewport->Y) + viewport->Height > target.Height)
             return D3DERR_INVALIDCALL;
         m_state.viewport = *viewport;
         return D3D_OK;
@@ -427,6 +432,55 @@ public:
                            filter);
     }
     HRESULT EvictManagedResources() override { return Enter("EvictManagedResources"); }
+    HRESULT CreateDepthStencilSurface(uint32_t width, uint32_t height, uint32_t format, uint32_t multiSample,
+                                      uint32_t, int32_t, IDirect3DSurface9** surface, void*) override {
+        HRESULT hr = Enter("CreateDepthStencilSurface");
+        if (FAILED(hr))
+            return hr;
+        if (!width || !height || !surface || (format != D3DFMT_D16 && format != D3DFMT_D24S8))
+            return D3DERR_INVALIDCALL;
+        if (m_lost)
+            return D3DERR_DEVICELOST;
+        auto* made = new CSurface(width, height, format, D3DPOOL_DEFAULT, &m_defaultPool);
+        made->SetParent(this, D3DPOOL_DEFAULT, uint32_t(made->PixelBytes()), made->PoolCount());
+        made->m_desc.MultiSampleType = multiSample;
+        made->m_depthStencil = true;
+        *surface = made;
+        return D3D_OK;
+    }
+    // Only colour target 0 exists; it must be a render-target surface.
+    HRESULT SetRenderTarget(uint32_t index, IDirect3DSurface9* target) override {
+        HRESULT hr = Enter("SetRenderTarget");
+        if (FAILED(hr))
+            return hr;
+        if (index || !target || !static_cast<CSurface*>(target)->m_renderTarget)
+            return D3DERR_INVALIDCALL;
+        Hold(&m_target, static_cast<CSurface*>(target));
+        m_state.renderTarget = target;
+        return D3D_OK;
+    }
+    // Null draws without depth; anything else must be a depth surface.
+    HRESULT SetDepthStencilSurface(IDirect3DSurface9* depth) override {
+        HRESULT hr = Enter("SetDepthStencilSurface");
+        if (FAILED(hr))
+            return hr;
+        if (depth && !static_cast<CSurface*>(depth)->m_depthStencil)
+            return D3DERR_INVALIDCALL;
+        Hold(&m_depthSet, static_cast<CSurface*>(depth));
+        m_state.depthStencil = depth;
+        return D3D_OK;
+    }
+    // The device keeps a reference to a surface set for drawing that is not its own (so it blocks
+    // a reset until the device's own surfaces are set again).
+    void Hold(CSurface** slot, CSurface* surface) {
+        if (surface && surface != m_back && surface != m_depth)
+            surface->AddRef();
+        else
+            surface = nullptr;
+        if (*slot)
+            (*slot)->Release();
+        *slot = surface;
+    }
     // Draws nothing; checks what a draw needs: a scene, an input layout and vertices.
     HRESULT DrawPrimitiveUP(uint32_t type, uint32_t primitiveCount, const void* vertices,
                             uint32_t stride) override {
@@ -615,6 +669,8 @@ public:
     uint32_t m_defaultPool = 0;
     CSurface* m_back = nullptr;
     CSurface* m_depth = nullptr;
+    CSurface* m_target = nullptr;    // held while set, unless the back buffer
+    CSurface* m_depthSet = nullptr;  // held while set, unless the device's own
     D3dDeviceState m_state{};
     D3dShaderState m_shader;
 
@@ -818,6 +874,8 @@ CDevice::~CDevice() {
 }
 
 void CDevice::DropSurfaces() {
+    Hold(&m_target, nullptr);
+    Hold(&m_depthSet, nullptr);
     if (m_back)
         m_back->Release();
     if (m_depth)
@@ -873,8 +931,13 @@ bool CDevice::Apply(const D3DPRESENT_PARAMETERS& p) {
     m_back->m_renderTarget = true;
     m_back->m_desc.MultiSampleType = p.MultiSampleType;
     m_back->m_lockable = (p.Flags & D3DPRESENTFLAG_LOCKABLE_BACKBUFFER) != 0;
-    if (p.EnableAutoDepthStencil)
+    if (p.EnableAutoDepthStencil) {
         m_depth = new CSurface(width, height, p.AutoDepthStencilFormat, D3DPOOL_DEFAULT, nullptr);
+        m_depth->m_depthStencil = true;
+    }
+    // Making or resetting the device draws into its own surfaces again.
+    m_state.renderTarget = m_back;
+    m_state.depthStencil = m_depth;
     m_state.params = p;
     m_inScene = false;
     return true;

@@ -380,6 +380,11 @@ public:
                                        void* shared) = 0;
     virtual HRESULT StretchRect(IDirect3DSurface9* source, const D3dRect* sourceRect, IDirect3DSurface9* dest,
                                 const D3dRect* destRect, uint32_t filter) = 0;
+    virtual HRESULT CreateDepthStencilSurface(uint32_t width, uint32_t height, uint32_t format,
+                                              uint32_t multiSample, uint32_t quality, int32_t discard,
+                                              IDirect3DSurface9** surface, void* shared) = 0;
+    virtual HRESULT SetRenderTarget(uint32_t index, IDirect3DSurface9* target) = 0;
+    virtual HRESULT SetDepthStencilSurface(IDirect3DSurface9* depth) = 0;
     virtual HRESULT EvictManagedResources() = 0;
     virtual HRESULT DrawPrimitiveUP(uint32_t type, uint32_t primitiveCount, const void* vertices,
                                     uint32_t stride) = 0;

@@ -221,6 +221,7 @@ public:
     D3DSURFACE_DESC m_desc;
     bool m_lockable = false;
     bool m_renderTarget = false;
+    bool m_depthStencil = false;
 
 private:
     ~CSurface() override {

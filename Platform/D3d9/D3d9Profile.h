@@ -104,6 +104,9 @@ struct D3dDeviceState {
     std::vector<D3dDrawRec> draws;  // every draw asked for, in order
     uint32_t constantsSet;          // shader constant registers written
     float clipPlanes[32][4];
+    // The surfaces drawn into, as last set (the device holds those that are not its own).
+    IDirect3DSurface9* renderTarget;
+    IDirect3DSurface9* depthStencil;
 };
 const D3dDeviceState* D3dGetDeviceState(IDirect3DDevice9* device);
 // Buffer locks since the last reset of the counts (by the test that reads them).

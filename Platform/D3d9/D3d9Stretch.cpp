@@ -14,6 +14,12 @@ bool StretchRectsOverlap(const D3dRect& a, const D3dRect& b) {
     return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
 }
 
+// Copies convert only between the two 32-bit layouts that differ in whether the top byte is alpha.
+bool StretchFormatsConvert(uint32_t from, uint32_t to) {
+    const auto wide = [](uint32_t f) { return f == D3DFMT_A8R8G8B8 || f == D3DFMT_X8R8G8B8; };
+    return from == to || (wide(from) && wide(to));
+}
+
 }  // namespace
 
 HRESULT StretchCopy(CSurface* from, const D3dRect* sourceRect, CSurface* to, const D3dRect* destRect,
@@ -25,8 +31,8 @@ HRESULT StretchCopy(CSurface* from, const D3dRect* sourceRect, CSurface* to, con
     const D3dRect sr = sourceRect ? *sourceRect : D3dRect{0, 0, int32_t(fd.Width), int32_t(fd.Height)};
     const D3dRect dr = destRect ? *destRect : D3dRect{0, 0, int32_t(td.Width), int32_t(td.Height)};
     if (fd.Pool != D3DPOOL_DEFAULT || td.Pool != D3DPOOL_DEFAULT || !to->m_renderTarget ||
-        td.MultiSampleType || fd.Format != td.Format || from->Locked() || to->Locked() ||
-        !StretchRectInside(sr, fd) || !StretchRectInside(dr, td))
+        td.MultiSampleType || !StretchFormatsConvert(fd.Format, td.Format) || from->Locked() ||
+        to->Locked() || !StretchRectInside(sr, fd) || !StretchRectInside(dr, td))
         return D3DERR_INVALIDCALL;
     const int32_t sw = sr.right - sr.left, sh = sr.bottom - sr.top;
     const int32_t dw = dr.right - dr.left, dh = dr.bottom - dr.top;
@@ -34,14 +40,17 @@ HRESULT StretchCopy(CSurface* from, const D3dRect* sourceRect, CSurface* to, con
     if ((fd.MultiSampleType && (sw != dw || sh != dh)) || (from == to && StretchRectsOverlap(sr, dr)))
         return D3DERR_INVALIDCALL;
     const uint32_t bpp = BytesPerPixel(fd.Format);
+    const bool opaque = fd.Format == D3DFMT_X8R8G8B8 && td.Format == D3DFMT_A8R8G8B8;
     const size_t fromPitch = from->Pitch(), toPitch = to->Pitch();
     for (int32_t y = 0; y < dh; ++y) {
         // The source pixel whose centre is nearest the destination pixel's centre.
         const int32_t sy = sr.top + int32_t((int64_t(2 * y + 1) * sh) / (2 * dh));
         for (int32_t x = 0; x < dw; ++x) {
             const int32_t sx = sr.left + int32_t((int64_t(2 * x + 1) * sw) / (2 * dw));
-            std::memcpy(to->Pixels() + size_t(dr.top + y) * toPitch + size_t(dr.left + x) * bpp,
-                        from->Pixels() + size_t(sy) * fromPitch + size_t(sx) * bpp, bpp);
+            uint8_t* out = to->Pixels() + size_t(dr.top + y) * toPitch + size_t(dr.left + x) * bpp;
+            std::memcpy(out, from->Pixels() + size_t(sy) * fromPitch + size_t(sx) * bpp, bpp);
+            if (opaque)
+                out[3] = 0xFF;  // unused bits become full alpha
         }
     }
     return D3D_OK;

@@ -160,6 +160,7 @@ public:
         auto* made = new CSurface(D3DSURFACE_DESC{m_format, m_pool, level.width, level.height, 0}, this,
                                   uint32_t(index), &level, container);
         made->m_renderTarget = (m_usage & D3DUSAGE_RENDERTARGET) != 0;
+        made->m_depthStencil = (m_usage & D3DUSAGE_DEPTHSTENCIL) != 0;
         made->SetParent(device, m_pool, 0);
         *surface = made;
         return D3D_OK;

@@ -5,8 +5,8 @@
 #include "Base/Os/Assert.h"
 #include "Engine/Gr/Dx9/Dx9Int.h"
 #include "Engine/Gr/Dx9/DxBufferSort.h"
-#include "Engine/Gr/GrFvf.h"
 #include "Engine/Gr/GrDdi.h"
+#include "Engine/Gr/GrFvf.h"
 
 #include <cstring>
 

@@ -128,9 +128,8 @@ uint32_t Process(uint32_t index, Dx9Context* context, const DdiRecord& record) {
                                     record.Word(20), record.Word(24));
             return DDI_OK;
         case DDI_CMD_SET_RENDER_TARGET:
-            return context->devLost ? DDI_ERR_DEVICE_LOST : DDI_OK;
         case DDI_CMD_COPY_BACK_BUFFER:
-            return context->devLost ? DDI_ERR_DEVICE_LOST : DDI_ERR_FAILED;
+            return Dx9FrameRecord(context, record);
         case DDI_CMD_DRAW_BATCH:
             return Dx9BatchDraw(context, record);
         case DDI_CMD_BATCH_TEXTURE_SET:

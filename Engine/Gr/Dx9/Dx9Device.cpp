@@ -65,8 +65,25 @@ void ReleaseDefaultPool(Dx9Context* c) {
 }
 
 void ReleaseSurfaces(Dx9Context* c, bool destroy) {
+    // The device holds what it draws into: its own surfaces go back in before textures may go.
+    if (c->device && c->targetBound) {
+        IDirect3DSurface9* own = nullptr;
+        if (!FAILED(c->device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &own))) {
+            c->device->SetRenderTarget(0, own);
+            own->Release();
+        }
+        own = nullptr;
+        if (FAILED(c->device->GetDepthStencilSurface(&own)))
+            own = nullptr;
+        c->device->SetDepthStencilSurface(own);
+        ReleaseSurface(&own);
+        c->targetBound = false;
+        c->devRenderTarget = -1;
+    }
     ReleaseSurface(&c->backBuffer);
     ReleaseSurface(&c->defaultDepth);
+    ReleaseSurface(&c->largeDepth);
+    c->largeDepthWidth = c->largeDepthHeight = 0;
     ReleaseSurface(&c->captureSurface);
     if (destroy && c->device) {
         c->device->Release();

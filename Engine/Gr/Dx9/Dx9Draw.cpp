@@ -7,8 +7,8 @@
 #include "Engine/Gr/Dx9/Dx9Int.h"
 #include "Engine/Gr/Dx9/Dx9Shader.h"
 #include "Engine/Gr/Dx9/Dx9ShaderRecord.h"
-#include "Engine/Gr/GrMaterial.h"
 #include "Engine/Gr/GrDdi.h"
+#include "Engine/Gr/GrMaterial.h"
 #include "Platform/D3d9/D3d9Shader.h"
 
 #include <cstring>

@@ -118,6 +118,134 @@ uint32_t SetViewport(Dx9Context* c, const DdiRecord& r) {
     return DDI_OK;
 }
 
+uint32_t CopyBackBuffer(Dx9Context* c, const DdiRecord& r) {
+    if (!c->device || c->devLost)
+        return DDI_ERR_DEVICE_LOST;
+    DxDeviceEndScene(c);
+    ASSERT(c->devRenderTarget == -1);
+    IDirect3DSurface9* back = nullptr;
+    HRESULT hr = c->device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back);
+    if (hr == D3DERR_DEVICELOST)
+        return DDI_ERR_DEVICE_LOST;
+    DxCheckResult(hr);
+    uint32_t grFormat = 0;
+    GrDims dims{0, 0};
+    IDirect3DSurface9* surface = nullptr;
+    DxTextureGetSurface(c, r.Word(8), false, false, &grFormat, &dims, &surface);
+    D3DSURFACE_DESC backDesc{};
+    back->GetDesc(&backDesc);
+    uint32_t result = 7;
+    if (surface && dims.cx == backDesc.Width && dims.cy == backDesc.Height) {
+        hr = c->device->StretchRect(back, nullptr, surface, nullptr, D3DTEXF_NONE);
+        if (hr == D3DERR_DEVICELOST) {
+            result = DDI_ERR_DEVICE_LOST;
+        } else {
+            if (FAILED(hr)) {
+                D3DSURFACE_DESC desc{};
+                surface->GetDesc(&desc);
+                LogMsg(LOG_ERROR, "Failed to copy %u to %u.\n", backDesc.Format, desc.Format);
+            }
+            DxCheckResult(hr);
+            result = DDI_OK;
+        }
+    }
+    Release(&surface);
+    back->Release();
+    return result;
+}
+
+// The depth surface a target of this size draws with: the device's own where the back buffer
+// covers it, else the large one, grown (never shrunk) to fit.
+uint32_t ChooseDepth(Dx9Context* c, uint32_t width, uint32_t height, IDirect3DSurface9** depth) {
+    *depth = nullptr;
+    if (width <= c->backBufferDesc.Width && height <= c->backBufferDesc.Height && !c->msType) {
+        *depth = c->defaultDepth;
+        return DDI_OK;
+    }
+    if (c->largeDepth && width <= c->largeDepthWidth && height <= c->largeDepthHeight) {
+        *depth = c->largeDepth;
+        return DDI_OK;
+    }
+    Release(&c->largeDepth);
+    c->device->EvictManagedResources();
+    const uint32_t w = width > c->largeDepthWidth ? width : c->largeDepthWidth;
+    const uint32_t h = height > c->largeDepthHeight ? height : c->largeDepthHeight;
+    const HRESULT hr = c->device->CreateDepthStencilSurface(w, h, c->depthFormat, D3DMULTISAMPLE_NONE, 0, 1,
+                                                            &c->largeDepth, nullptr);
+    if (FAILED(hr)) {
+        c->largeDepth = nullptr;
+        c->largeDepthWidth = c->largeDepthHeight = 0;
+        if (hr == D3DERR_OUTOFVIDEOMEMORY)
+            return 8;
+        LogMsg(LOG_ERROR, "Unable to create a %u x %u depth surface: 0x%08x.", w, h, uint32_t(hr));
+        return 9;
+    }
+    c->largeDepthWidth = w;
+    c->largeDepthHeight = h;
+    *depth = c->largeDepth;
+    return DDI_OK;
+}
+
+uint32_t SetRenderTarget(Dx9Context* c, const DdiRecord& r) {
+    if (!c->device || c->devLost)
+        return DDI_ERR_DEVICE_LOST;
+    // Held until the end of the frame, so that switching back costs no lookups.
+    if (!c->backBuffer) {
+        DxCheckResult(c->device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &c->backBuffer));
+        c->backBuffer->GetDesc(&c->backBufferDesc);
+    }
+    if (!c->defaultDepth && FAILED(c->device->GetDepthStencilSurface(&c->defaultDepth)))
+        c->defaultDepth = nullptr;
+    const int32_t colourId = int32_t(r.Word(8));
+    const int32_t depthId = int32_t(r.Word(12));
+    const bool useDepth = r.Word(16) != 0;
+    c->devRenderTarget = colourId;
+    uint32_t grFormat = 0;
+    GrDims dims{0, 0};
+    IDirect3DSurface9* depthTexture = nullptr;
+    if (depthId != -1) {
+        const uint32_t result =
+            DxTextureGetSurface(c, uint32_t(depthId), false, false, &grFormat, &dims, &depthTexture);
+        if (result != DDI_OK)
+            return result;
+        ASSERT(depthTexture);
+    }
+    uint32_t result = DDI_OK;
+    c->targetBound = colourId != -1 || depthTexture;
+    if (colourId == -1) {
+        c->depthDisabled = false;
+        DxCheckResult(c->device->SetRenderTarget(0, c->backBuffer));
+        DxCheckResult(c->device->SetDepthStencilSurface(depthTexture ? depthTexture : c->defaultDepth));
+        DxDeviceApplyViewport(c);
+    } else {
+        IDirect3DSurface9* target = nullptr;
+        result = DxTextureGetSurface(c, uint32_t(colourId), false, true, &grFormat, &dims, &target);
+        if (result == DDI_OK) {
+            c->depthDisabled = !useDepth;
+            IDirect3DSurface9* depth = nullptr;
+            if (useDepth || (c->adapter.compat & DX_COMPAT_TARGET_ALWAYS_DEPTH)) {
+                if (depthTexture)
+                    depth = depthTexture;
+                else
+                    result = ChooseDepth(c, dims.cx, dims.cy, &depth);
+            }
+            if (result == DDI_OK) {
+                const HRESULT hr = c->device->SetRenderTarget(0, target);
+                if (hr == D3DERR_DRIVERINTERNALERROR) {
+                    c->resetPending = true;
+                    result = 3;
+                } else {
+                    DxCheckResult(hr);
+                    DxCheckResult(c->device->SetDepthStencilSurface(depth));
+                }
+            }
+            Release(&target);
+        }
+    }
+    Release(&depthTexture);
+    return result;
+}
+
 uint32_t EndFrame(Dx9Context* c, const DdiRecord& r) {
     ASSERT(c->device);
     if (!c->devWindow)
@@ -125,7 +253,7 @@ uint32_t EndFrame(Dx9Context* c, const DdiRecord& r) {
     DxDeviceEndScene(c);
     const uint32_t bpp = Is32Bit(c->deviceMode.Format) ? 4 : 2;
     const uint32_t total = c->deviceMode.Width * c->deviceMode.Height * bpp + SurfaceBytes(c->backBuffer) +
-                           SurfaceBytes(c->defaultDepth);
+                           SurfaceBytes(c->defaultDepth) + SurfaceBytes(c->largeDepth);
     GrPerfAddCounter(GR_COUNTER_VIDMEM_RESOURCES, c->frameResourceBytes);
     GrPerfAddCounter(GR_COUNTER_VIDMEM_TOTAL, total + c->frameResourceBytes);
     Release(&c->backBuffer);
@@ -186,6 +314,17 @@ uint32_t Capture(Dx9Context* c, const DdiRecord& r) {
         return DDI_ERR_DEVICE_LOST;
     DxDeviceEndScene(c);
     Dx9OverlayDraw(c);  // so that the copy shows it
+    if (c->devRenderTarget != -1) {
+        uint32_t grFormat = 0;
+        GrDims dims{0, 0};
+        IDirect3DSurface9* read = nullptr;
+        const uint32_t result =
+            DxTextureGetSurface(c, uint32_t(c->devRenderTarget), true, false, &grFormat, &dims, &read);
+        if (result == DDI_OK && dims.cx && dims.cy)
+            CopyOut(read, r, grFormat, dims.cx, dims.cy);
+        Release(&read);
+        return result;
+    }
     IDirect3DSurface9* back = nullptr;
     HRESULT hr = c->device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back);
     if (hr == D3DERR_DEVICELOST)
@@ -316,12 +455,24 @@ uint32_t DxDeviceApplyClipPlanes(Dx9Context* c, const float (*m)[4]) {
 }
 
 void DxDeviceApplyViewport(Dx9Context* c) {
-    IDirect3DSurface9* back = nullptr;
     D3DSURFACE_DESC desc{};
-    if (FAILED(c->device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back)))
-        return;
-    back->GetDesc(&desc);
-    back->Release();
+    if (c->devRenderTarget != -1) {
+        // The fractions are of the target drawn into.
+        uint32_t grFormat = 0;
+        GrDims dims{0, 0};
+        IDirect3DSurface9* surface = nullptr;
+        if (DxTextureGetSurface(c, uint32_t(c->devRenderTarget), false, false, &grFormat, &dims, &surface) ==
+            DDI_OK)
+            surface->Release();
+        desc.Width = dims.cx;
+        desc.Height = dims.cy;
+    } else {
+        IDirect3DSurface9* back = nullptr;
+        if (FAILED(c->device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back)))
+            return;
+        back->GetDesc(&desc);
+        back->Release();
+    }
     const double w = desc.Width;
     const double h = desc.Height;
     auto round = [](double v) { return v <= 0 ? 0u : uint32_t(std::lround(v)); };
@@ -355,6 +506,10 @@ uint32_t Dx9FrameRecord(Dx9Context* c, const DdiRecord& r) {
             return EndFrame(c, r);
         case DDI_CMD_CAPTURE:
             return Capture(c, r);
+        case DDI_CMD_COPY_BACK_BUFFER:
+            return CopyBackBuffer(c, r);
+        case DDI_CMD_SET_RENDER_TARGET:
+            return SetRenderTarget(c, r);
         default:
             return DDI_ERR_UNKNOWN_RECORD;
     }

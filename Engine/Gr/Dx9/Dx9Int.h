@@ -27,6 +27,7 @@ constexpr uint32_t DX_COMPAT_SOFTWARE_SKINNING = 0x20000;
 constexpr uint32_t DX_COMPAT_ALWAYS_FULLSCREEN = 0x40000;
 constexpr uint32_t DX_COMPAT_CLEAR_WITH_DEPTH = 0x80000;
 constexpr uint32_t DX_COMPAT_NO_DEVICE_INFO = 0x400000;
+constexpr uint32_t DX_COMPAT_TARGET_ALWAYS_DEPTH = 0x800000;
 constexpr uint32_t DX_COMPAT_FORCE_VS11 = 0x4000000;
 constexpr uint32_t DX_COMPAT_VIDMEM_16MB = 0x8000000;
 constexpr uint32_t DX_COMPAT_VIDMEM_64MB = 0x10000000;
@@ -41,6 +42,9 @@ constexpr uint32_t DX_CAPS_HW_TNL = 0x100;
 constexpr uint32_t DX_CAPS_MULTISAMPLE_1 = 0x400;
 constexpr uint32_t DX_CAPS_NONPOW2 = 0x4000;
 constexpr uint32_t DX_CAPS_PS11 = 0x8000;
+constexpr uint32_t DX_CAPS_RENDER_TARGETS = 0x100000;
+constexpr uint32_t DX_CAPS_ALPHA_RENDER_TARGETS = 0x200000;
+constexpr uint32_t DX_CAPS_DEPTH_TEXTURES = 0x400000;
 constexpr uint32_t DX_CAPS_STENCIL = 0x800000;
 constexpr uint32_t DX_CAPS_VS_CONSTANTS = 0x1000000;
 constexpr uint32_t DX_CAPS_VS = 0x2000000;
@@ -156,6 +160,10 @@ struct Dx9Context {
     D3DSURFACE_DESC backBufferDesc;
     IDirect3DSurface9* spare[2];
     IDirect3DSurface9* defaultDepth;
+    IDirect3DSurface9* largeDepth;  // for targets larger than the back buffer; only grows
+    uint32_t largeDepthWidth;
+    uint32_t largeDepthHeight;
+    bool targetBound;  // the device draws into a texture or with a depth texture
     IDirect3DSurface9* captureSurface;
     int32_t clipTransform;
     int32_t cursorX;
@@ -385,6 +393,12 @@ DxTexture* DxTextureCreate(Dx9Context* context, uint32_t id);
 // again into every level.
 void DxTextureUpdateRect(Dx9Context* context, uint32_t id, uint32_t left, uint32_t top, uint32_t right,
                          uint32_t bottom);
+// Level 0 of a texture (made first if needed) with its GR format and size; the caller releases the
+// surface. With read back, a target's pixels are first copied into system memory and that copy is
+// the surface. Results: 0, 2 device lost, 3 driver fault (reset marked), 7 not available or not a
+// target where one is required, 8 no device texture or no system-memory copy.
+uint32_t DxTextureGetSurface(Dx9Context* context, uint32_t id, bool readBack, bool requireTarget,
+                             uint32_t* grFormat, GrDims* dims, IDirect3DSurface9** surface);
 // DDI_CMD_DESTROY_OBJECT for a texture.
 void DxTextureDestroy(Dx9Context* context, uint32_t id);
 // Device loss (destroy false) lets go of the device textures of targets; context destruction
@@ -400,6 +414,7 @@ void DxTextureSetQuality(Dx9Context* context, uint32_t skip);
 // For tests: the levels a texture skips and its device texture (null without).
 uint32_t DxTextureSkipped(Dx9Context* context, uint32_t id);
 IDirect3DTexture9* DxTextureObject(Dx9Context* context, uint32_t id);
+IDirect3DCubeTexture9* DxTextureCubeObject(Dx9Context* context, uint32_t id);
 
 // ---- Performance overlay ----
 // A pretransformed point of a graph: x, y, z = 0, 1/w = 1, colour.

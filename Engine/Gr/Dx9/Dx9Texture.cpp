@@ -14,7 +14,9 @@
 #include <limits>
 
 struct DxTexture {
-    IDirect3DTexture9* texture = nullptr;  // null when it could not be made
+    IDirect3DTexture9* texture = nullptr;   // null when it could not be made
+    IDirect3DTexture9* staging = nullptr;   // system-memory copy of a target, kept for read-backs
+    IDirect3DCubeTexture9* cube = nullptr;  // in place of texture for a cube texture
     uint32_t id = 0;
     uint32_t type = DDI_TEXTURE_2D;
     uint32_t pool = D3DPOOL_MANAGED;
@@ -51,28 +53,67 @@ constexpr uint32_t FLAG_HIGH_PRIORITY = 0x200;
 constexpr uint32_t FLAG_TRANSFER_DEVICE = 0x20000;
 constexpr uint32_t COMPAT_NO_DXT1 = 0x200000;
 constexpr uint32_t COMPAT_16BIT_TARGETS_NEED_16BIT_BACK_BUFFER = 0x4;
+constexpr uint32_t COMPAT_NO_TEXTURE_TARGETS = 0x1000;
+constexpr uint32_t COMPAT_NO_32BIT_TEXTURES = 0x8000;
 
+void CheckAnswer(HRESULT hr) {
+    ASSERT((hr == D3D_OK) || (hr == D3DERR_NOTAVAILABLE));
+}
+
+// What the device takes as textures and as targets; a target must also match the depth buffer
+// it draws with.
 void QueryFormats(Dx9Context* c, DxTextureSet* set) {
     IDirect3D9* d3d = Dx9BindGetD3d();
     ASSERT(d3d);
+    IDirect3DSurface9* depthBuffer = nullptr;
+    DxCheckResult(c->device->GetDepthStencilSurface(&depthBuffer));
+    ASSERT(depthBuffer);
+    D3DSURFACE_DESC depthDesc{};
+    depthBuffer->GetDesc(&depthDesc);
+    depthBuffer->Release();
     D3DDISPLAYMODE mode{};
     DxCheckResult(c->device->GetDisplayMode(0, &mode));
+    const uint32_t ordinal = c->adapter.ordinal;
     set->supportedFormats = 0;
     set->supportedRenderTargets = 0;
+    c->adapter.caps &= ~(DX_CAPS_RENDER_TARGETS | DX_CAPS_ALPHA_RENDER_TARGETS);
     for (uint32_t format = 0; format < DX_GR_FORMATS; ++format) {
         const uint32_t d3dFormat = DxTextureD3dFormat(format);
-        if (!d3dFormat || format == DX_GR_FORMAT_INTZ)
+        if (!d3dFormat)
             continue;
-        HRESULT hr = d3d->CheckDeviceFormat(c->adapter.ordinal, D3DDEVTYPE_HAL, mode.Format, 0,
-                                            D3DRTYPE_TEXTURE, d3dFormat);
-        ASSERT((hr == D3D_OK) || (hr == D3DERR_NOTAVAILABLE));
+        if (format == DX_GR_FORMAT_INTZ) {
+            const HRESULT hr = d3d->CheckDeviceFormat(ordinal, D3DDEVTYPE_HAL, mode.Format,
+                                                      D3DUSAGE_DEPTHSTENCIL, D3DRTYPE_TEXTURE, d3dFormat);
+            CheckAnswer(hr);
+            if (hr == D3D_OK) {
+                c->adapter.caps |= DX_CAPS_DEPTH_TEXTURES;
+                set->supportedRenderTargets |= 1u << format;
+            }
+            continue;
+        }
+        if ((c->adapter.compat & COMPAT_NO_32BIT_TEXTURES) &&
+            (format == GR_FORMAT_ARGB_8888 || format == GR_FORMAT_XRGB_8888 || format == GR_FORMAT_RGB_888))
+            continue;
+        HRESULT hr =
+            d3d->CheckDeviceFormat(ordinal, D3DDEVTYPE_HAL, mode.Format, 0, D3DRTYPE_TEXTURE, d3dFormat);
+        CheckAnswer(hr);
         if (hr == D3D_OK)
             set->supportedFormats |= 1u << format;
-        hr = d3d->CheckDeviceFormat(c->adapter.ordinal, D3DDEVTYPE_HAL, mode.Format, D3DUSAGE_RENDERTARGET,
+        if (c->adapter.compat & COMPAT_NO_TEXTURE_TARGETS)
+            continue;
+        hr = d3d->CheckDeviceFormat(ordinal, D3DDEVTYPE_HAL, mode.Format, D3DUSAGE_RENDERTARGET,
                                     D3DRTYPE_TEXTURE, d3dFormat);
-        ASSERT((hr == D3D_OK) || (hr == D3DERR_NOTAVAILABLE));
-        if (hr == D3D_OK)
-            set->supportedRenderTargets |= 1u << format;
+        CheckAnswer(hr);
+        if (hr != D3D_OK)
+            continue;
+        hr = d3d->CheckDepthStencilMatch(ordinal, D3DDEVTYPE_HAL, mode.Format, d3dFormat, depthDesc.Format);
+        CheckAnswer(hr);
+        if (hr != D3D_OK)
+            continue;
+        set->supportedRenderTargets |= 1u << format;
+        c->adapter.caps |= (ImgFmtClassify(format) & IMG_FMT_ALPHA)
+                               ? DX_CAPS_RENDER_TARGETS | DX_CAPS_ALPHA_RENDER_TARGETS
+                               : DX_CAPS_RENDER_TARGETS;
     }
 }
 
@@ -109,16 +150,41 @@ uint32_t ChooseFormat(const Dx9Context* c, const DxTextureSet* set, const DxText
     return GR_FORMATS;
 }
 
+IDirect3DBaseTexture9* Base(const DxTexture* t) {
+    if (t->texture)
+        return t->texture;
+    return t->cube;
+}
+
 HRESULT CreateD3d(Dx9Context* c, DxTexture* t, uint32_t usage, uint32_t d3dFormat) {
+    if (t->type == DDI_TEXTURE_CUBE)
+        return c->device->CreateCubeTexture(t->width, t->levels, usage, d3dFormat, t->pool, &t->cube,
+                                            nullptr);
     return c->device->CreateTexture(t->width, t->height, t->levels, usage, d3dFormat, t->pool, &t->texture,
                                     nullptr);
 }
 
-void Upload(Dx9Context* c, DxTexture* t) {
-    auto blt = Dx9Callback<decltype(&DdiTextureBlt)>(GR_CORE_TEXTURE_BLT);
+// Every level of every face, written by the core into the locked memory.
+void UploadCube(DxTexture* t) {
+    auto blt = Dx9Callback<decltype(&DdiTextureCubeBlt)>(GR_CORE_TEXTURE_CUBE_BLT);
     if (!blt)
         return;
-    for (uint32_t level = 0; level < t->levels; ++level) {
+    for (uint32_t face = 0; face < 6; ++face) {
+        for (uint32_t level = 0; level < t->levels; ++level) {
+            D3DLOCKED_RECT locked{};
+            if (FAILED(t->cube->LockRect(face, level, &locked, nullptr, 0)))
+                continue;
+            blt(t->id, face, locked.pBits, t->format, uint32_t(locked.Pitch), level);
+            t->cube->UnlockRect(face, level);
+        }
+    }
+}
+
+void Upload(Dx9Context* c, DxTexture* t) {
+    auto blt = Dx9Callback<decltype(&DdiTextureBlt)>(GR_CORE_TEXTURE_BLT);
+    if (t->cube)
+        UploadCube(t);
+    for (uint32_t level = 0; blt && t->texture && level < t->levels; ++level) {
         D3DLOCKED_RECT locked{};
         if (FAILED(t->texture->LockRect(level, &locked, nullptr, 0)))
             continue;
@@ -136,13 +202,56 @@ void Release(DxTexture* t) {
     if (t->texture)
         t->texture->Release();
     t->texture = nullptr;
+    if (t->cube)
+        t->cube->Release();
+    t->cube = nullptr;
+    if (t->staging)
+        t->staging->Release();
+    t->staging = nullptr;
+}
+
+uint32_t ReadBackResult(Dx9Context* c, HRESULT hr) {
+    switch (hr) {
+        case D3D_OK:
+            return DDI_OK;
+        case D3DERR_DRIVERINTERNALERROR:
+            c->resetPending = true;
+            return 3;
+        case D3DERR_DEVICELOST:
+            return DDI_ERR_DEVICE_LOST;
+        case D3DERR_NOTAVAILABLE:
+            return 7;
+        default:
+            DxCheckResult(hr);
+            return 9;
+    }
+}
+
+// Level 0 of a target, copied into the staging texture's memory where the CPU can read it.
+uint32_t ReadSurface(Dx9Context* c, DxTexture* t, IDirect3DSurface9* level0, IDirect3DSurface9** out) {
+    if (!t->staging &&
+        FAILED(c->device->CreateTexture(t->width, t->height, 1, 0, DxTextureD3dFormat(t->format),
+                                        D3DPOOL_SYSTEMMEM, &t->staging, nullptr))) {
+        t->staging = nullptr;
+        return 8;
+    }
+    IDirect3DSurface9* staged = nullptr;
+    DxCheckResult(t->staging->GetSurfaceLevel(0, &staged));
+    ASSERT(staged);
+    const uint32_t result = ReadBackResult(c, c->device->GetRenderTargetData(level0, staged));
+    if (result != DDI_OK) {
+        staged->Release();
+        return result;
+    }
+    *out = staged;
+    return DDI_OK;
 }
 
 void Bind(Dx9Context* c, uint32_t sampler, uint32_t id) {
-    IDirect3DTexture9* texture = nullptr;
+    IDirect3DBaseTexture9* texture = nullptr;
     if (id != NO_TEXTURE) {
         DxTexture* t = DxTextureGet(c, id);
-        texture = t ? t->texture : nullptr;
+        texture = t ? Base(t) : nullptr;
     }
     DxCheckResult(c->device->SetTexture(sampler, texture));
     c->draw.textureIds[sampler] = id;
@@ -190,8 +299,10 @@ DxTexture* DxTextureCreate(Dx9Context* c, uint32_t id) {
     const bool target = (t->flags & DDI_TEXTURE_RENDER_TARGET) != 0;
     const uint32_t d3dFormat = t->format < DX_GR_FORMATS ? DxTextureD3dFormat(t->format) : 0;
     bool placeholder = false;
-    if (t->type != DDI_TEXTURE_2D) {
-        // Cube textures are not made on this device layer yet: the id binds nothing.
+    // Without mip-mapped cube textures a cube texture keeps its top level only.
+    if (t->type == DDI_TEXTURE_CUBE && !(c->adapter.caps & DX_CAPS_CUBE_MIPS))
+        t->levels = 1;
+    if (t->type != DDI_TEXTURE_2D && t->type != DDI_TEXTURE_CUBE) {
         LogMsg(LOG_ERROR, "Texture %u of type %u is not supported.", id, t->type);
     } else if (!d3dFormat || !t->width || !t->height) {
         // No format the device takes: a small placeholder that is never filled.
@@ -218,12 +329,13 @@ DxTexture* DxTextureCreate(Dx9Context* c, uint32_t id) {
             LogMsg(LOG_ERROR, "Unable to create texture %u (%u x %u, format %u): 0x%08x.", id, t->width,
                    t->height, t->format, uint32_t(hr));
             t->texture = nullptr;
+            t->cube = nullptr;
         }
     }
-    if (t->texture && !placeholder) {
+    if (Base(t) && !placeholder) {
         if (t->flags & FLAG_HIGH_PRIORITY) {
-            t->texture->SetPriority(1);
-            t->texture->PreLoad();
+            Base(t)->SetPriority(1);
+            Base(t)->PreLoad();
         }
         if (set->baseSkip && t->pool == D3DPOOL_MANAGED && !(t->flags & DX_TEXTURE_FIXED_LOD) &&
             (t->width > 4 || t->height > 4)) {
@@ -231,7 +343,7 @@ DxTexture* DxTextureCreate(Dx9Context* c, uint32_t id) {
             if (t->levels && skip > t->levels - 1)
                 skip = t->levels - 1;
             t->skipped = skip;
-            t->texture->SetLOD(skip);
+            Base(t)->SetLOD(skip);
         }
         if (!target)
             Upload(c, t);
@@ -328,7 +440,7 @@ void DxTextureRestoreAll(Dx9Context* c) {
     Dx9TextureDetail::QueryFormats(c, set);
     std::vector<DxTexture*> lost;
     for (DxTexture* t : set->byId)
-        if (t && !t->texture)
+        if (t && !Dx9TextureDetail::Base(t))
             lost.push_back(t);
     // Targets first while video memory is still whole, then those asked to stay resident, then
     // the largest.
@@ -407,6 +519,11 @@ IDirect3DTexture9* DxTextureObject(Dx9Context* c, uint32_t id) {
     return set && id < set->byId.size() && set->byId[id] ? set->byId[id]->texture : nullptr;
 }
 
+IDirect3DCubeTexture9* DxTextureCubeObject(Dx9Context* c, uint32_t id) {
+    DxTextureSet* set = c->textures;
+    return set && id < set->byId.size() && set->byId[id] ? set->byId[id]->cube : nullptr;
+}
+
 void DxTextureBindSamplers(Dx9Context* c, uint32_t count, const uint32_t* ids, float depth) {
     using namespace Dx9TextureDetail;
     ASSERT(count <= SAMPLERS);
@@ -440,4 +557,29 @@ void DxTextureUnbindAll(Dx9Context* c) {
         }
     }
     c->draw.textureStages = 0;
+}
+
+uint32_t DxTextureGetSurface(Dx9Context* c, uint32_t id, bool readBack, bool requireTarget,
+                             uint32_t* grFormat, GrDims* dims, IDirect3DSurface9** surface) {
+    using namespace Dx9TextureDetail;
+    *surface = nullptr;
+    DxTexture* t = DxTextureGet(c, id);
+    *grFormat = t->format;
+    *dims = GrDims{t->width, t->height};
+    const bool target = (t->flags & DDI_TEXTURE_RENDER_TARGET) != 0;
+    if (requireTarget && !target)
+        return 7;
+    ASSERT(t->type == DDI_TEXTURE_2D);
+    if (!t->texture)
+        return 8;
+    IDirect3DSurface9* level0 = nullptr;
+    DxCheckResult(t->texture->GetSurfaceLevel(0, &level0));
+    ASSERT(level0);
+    if (!readBack || !target) {
+        *surface = level0;
+        return DDI_OK;
+    }
+    const uint32_t result = ReadSurface(c, t, level0, surface);
+    level0->Release();
+    return result;
 }

@@ -61,6 +61,18 @@ TEST_F(D3dStretch, RectanglesScaleByTheNearestPixel) {
     EXPECT_EQ(0xFF000007u, Pixels(small)[2]);  // the nearer of 5 and 7 to the centre
 }
 
+TEST_F(D3dStretch, UnusedBitsBecomeFullAlphaAndAlphaIsKeptIntoUnusedBits) {
+    uint32_t* source = reinterpret_cast<uint32_t*>(D3dSurfacePixels(m_source));
+    source[0] = 0x00123456;  // whatever the unused byte holds
+    IDirect3DSurface9* alpha = Target(4, 2, D3DFMT_A8R8G8B8, 0);
+    ASSERT_EQ(D3D_OK, m_device->StretchRect(m_source, nullptr, alpha, nullptr, D3DTEXF_NONE));
+    EXPECT_EQ(0xFF123456u, Pixels(alpha)[0]);
+    reinterpret_cast<uint32_t*>(D3dSurfacePixels(alpha))[1] = 0x40ABCDEF;
+    IDirect3DSurface9* back = Target(4, 2, D3DFMT_X8R8G8B8, 0);
+    ASSERT_EQ(D3D_OK, m_device->StretchRect(alpha, nullptr, back, nullptr, D3DTEXF_NONE));
+    EXPECT_EQ(0x40ABCDEFu, Pixels(back)[1]);
+}
+
 TEST_F(D3dStretch, CopiesTheDeviceCannotMakeAreRefused) {
     IDirect3DSurface9* same = Target(4, 2, D3DFMT_X8R8G8B8, 0);
     IDirect3DSurface9* narrow = Target(4, 2, D3DFMT_R5G6B5, 0);

@@ -403,3 +403,75 @@ TEST_F(D3dTexture, NewCallsAreCountedAndTakeFaults) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(D3dTexture, TargetsAndDepthSurfacesAreSetOnlyWhereTheyFit) {
+    IDirect3DTexture9* colour = Make(64, 64, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT);
+    IDirect3DTexture9* plain = Make(64, 64, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED);
+    ASSERT_TRUE(colour && plain);
+    IDirect3DSurface9* target = nullptr;
+    IDirect3DSurface9* notTarget = nullptr;
+    IDirect3DSurface9* depth = nullptr;
+    ASSERT_EQ(D3D_OK, colour->GetSurfaceLevel(0, &target));
+    ASSERT_EQ(D3D_OK, plain->GetSurfaceLevel(0, &notTarget));
+    EXPECT_EQ(D3DERR_INVALIDCALL,
+              m_device->CreateDepthStencilSurface(64, 64, D3DFMT_A8R8G8B8, 0, 0, 1, &depth, nullptr));
+    EXPECT_EQ(D3DERR_INVALIDCALL,
+              m_device->CreateDepthStencilSurface(0, 64, D3DFMT_D24S8, 0, 0, 1, &depth, nullptr));
+    ASSERT_EQ(D3D_OK, m_device->CreateDepthStencilSurface(128, 96, D3DFMT_D24S8, 0, 0, 1, &depth, nullptr));
+    const D3dDeviceState* state = D3dGetDeviceState(m_device);
+    IDirect3DSurface9* back = state->renderTarget;
+    ASSERT_NE(nullptr, back);
+
+    const struct {
+        const char* what;
+        uint32_t index;
+        IDirect3DSurface9* surface;
+        HRESULT hr;
+    } targets[] = {{"texture target", 0, target, D3D_OK},
+                   {"second slot", 1, target, D3DERR_INVALIDCALL},
+                   {"no target", 0, nullptr, D3DERR_INVALIDCALL},
+                   {"plain texture", 0, notTarget, D3DERR_INVALIDCALL},
+                   {"depth surface", 0, depth, D3DERR_INVALIDCALL}};
+    for (const auto& row : targets) {
+        EXPECT_EQ(row.hr, m_device->SetRenderTarget(row.index, row.surface)) << row.what;
+        EXPECT_EQ(target, state->renderTarget) << row.what;  // a refused call changes nothing
+    }
+    EXPECT_EQ(D3DERR_INVALIDCALL, m_device->SetDepthStencilSurface(target));
+    EXPECT_EQ(D3D_OK, m_device->SetDepthStencilSurface(depth));
+    EXPECT_EQ(depth, state->depthStencil);
+    EXPECT_EQ(D3D_OK, m_device->SetDepthStencilSurface(nullptr));
+    EXPECT_EQ(nullptr, state->depthStencil);
+
+    // Faults land on the Nth call, and every call is counted.
+    const uint32_t sets = D3dCallCount("SetRenderTarget");
+    D3dFailCall("SetRenderTarget", 2, D3DERR_DRIVERINTERNALERROR);
+    D3dFailCall("CreateDepthStencilSurface", 1, D3DERR_OUTOFVIDEOMEMORY);
+    D3dFailCall("SetDepthStencilSurface", 1, D3DERR_INVALIDCALL);
+    IDirect3DSurface9* more = nullptr;
+    EXPECT_EQ(D3DERR_OUTOFVIDEOMEMORY,
+              m_device->CreateDepthStencilSurface(8, 8, D3DFMT_D16, 0, 0, 1, &more, nullptr));
+    EXPECT_EQ(nullptr, more);
+    EXPECT_EQ(D3DERR_INVALIDCALL, m_device->SetDepthStencilSurface(depth));
+    EXPECT_EQ(D3D_OK, m_device->SetRenderTarget(0, back));
+    EXPECT_EQ(D3DERR_DRIVERINTERNALERROR, m_device->SetRenderTarget(0, target));
+    EXPECT_EQ(back, state->renderTarget);
+    EXPECT_EQ(sets + 2, D3dCallCount("SetRenderTarget"));
+
+    // A depth surface is default-pool memory: it blocks a reset until released.
+    target->Release();
+    notTarget->Release();
+    colour->Release();
+    plain->Release();
+    D3DPRESENT_PARAMETERS params = state->params;
+    EXPECT_EQ(D3DERR_INVALIDCALL, m_device->Reset(&params));
+    depth->Release();
+    EXPECT_EQ(D3D_OK, m_device->Reset(&params));
+    IDirect3DSurface9* newBack = nullptr;
+    ASSERT_EQ(D3D_OK, m_device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &newBack));
+    EXPECT_EQ(newBack, state->renderTarget);
+    newBack->Release();
+}
+
+}  // namespace

@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -27,7 +28,8 @@ uint32_t SpyExecute(uint32_t index, uint32_t bytes, const void* stream) {
 class FrameDevice {
 public:
     explicit FrameDevice(const char* profile = "modern", uint32_t multisample = 0)
-        : m_scope(D3dFindProfile(profile)) {
+        : FrameDevice(D3dFindProfile(profile), multisample) {}
+    explicit FrameDevice(const D3dProfile* profile, uint32_t multisample = 0) : m_scope(profile) {
         m_previous = DdiBindBackEnd(GR_INTERFACE_DX9, SpyExecute);
         device = GrDeviceCreate(GR_INTERFACE_DX9, 0, nullptr);
         EXPECT_NE(nullptr, device);
@@ -256,6 +258,223 @@ TEST(Dx9Frame, MultisampledCaptureResolvesRetryingAfterAnEvictElseReadsDirectly)
     GrDeviceCapture(f.device, GR_FORMAT_ARGB_8888, GrDims{2, 2}, pixels.data());
     EXPECT_EQ(9u, s_lastResult);
     EXPECT_EQ(0u, pixels[3]);
+}
+
+}  // namespace
+
+namespace {
+
+// Render targets made through the core, destroyed before the device.
+class TargetDevice : public FrameDevice {
+public:
+    ~TargetDevice() {
+        GrDeviceSetRenderTarget(device, nullptr, true, nullptr);
+        GrDeviceFlush(device);
+        for (HGrTexture t : m_targets)
+            HandleClose(reinterpret_cast<HandleRec*>(t));
+    }
+    HGrTexture Target(uint32_t width, uint32_t height) {
+        HGrTexture t = GrTextureCreateRenderTarget({width, height}, true);
+        EXPECT_NE(nullptr, t);
+        m_targets.push_back(t);
+        return t;
+    }
+    // The size of the surface the device draws into.
+    std::pair<uint32_t, uint32_t> Drawn() const {
+        D3DSURFACE_DESC desc{};
+        state->renderTarget->GetDesc(&desc);
+        return {desc.Width, desc.Height};
+    }
+    uint32_t FirstPixel(HGrTexture t) {
+        IDirect3DSurface9* s = nullptr;
+        IDirect3DTexture9* d3d = DxTextureObject(context, Dx9Test::TextureId(t));
+        uint32_t pixel = 0;
+        if (d3d && d3d->GetSurfaceLevel(0, &s) == D3D_OK) {
+            std::memcpy(&pixel, D3dSurfacePixels(s), 4);
+            s->Release();
+        }
+        return pixel;
+    }
+
+private:
+    std::vector<HGrTexture> m_targets;
+};
+
+TEST(Dx9Frame, TargetsDrawWithTheDepthSurfaceThatCoversThem) {
+    TargetDevice f;
+    HGrTexture small = f.Target(64, 64);
+    HGrTexture large = f.Target(2048, 2048);
+    HGrTexture wide = f.Target(4096, 16);
+    IDirect3DSurface9* defaultDepth = nullptr;
+    ASSERT_EQ(D3D_OK, f.context->device->GetDepthStencilSurface(&defaultDepth));
+    defaultDepth->Release();
+    const uint32_t madeBefore = D3dCallCount("CreateDepthStencilSurface");
+
+    GrDeviceSetRenderTarget(f.device, small, true, nullptr);
+    ASSERT_TRUE(GrDeviceFlush(f.device));
+    EXPECT_EQ((std::pair<uint32_t, uint32_t>{64, 64}), f.Drawn());
+    EXPECT_EQ(defaultDepth, f.state->depthStencil);
+    EXPECT_FALSE(f.context->depthDisabled);
+
+    // Without depth the target draws with none, and clears of depth are not asked for.
+    GrDeviceSetRenderTarget(f.device, small, false, nullptr);
+    ASSERT_TRUE(GrDeviceFlush(f.device));
+    EXPECT_EQ(nullptr, f.state->depthStencil);
+    EXPECT_TRUE(f.context->depthDisabled);
+
+    // Larger than the back buffer: one large depth surface, made once and used again.
+    GrDeviceSetRenderTarget(f.device, large, true, nullptr);
+    ASSERT_TRUE(GrDeviceFlush(f.device));
+    IDirect3DSurface9* largeDepth = f.context->largeDepth;
+    ASSERT_NE(nullptr, largeDepth);
+    EXPECT_EQ(largeDepth, f.state->depthStencil);
+    GrDeviceSetRenderTarget(f.device, nullptr, true, nullptr);
+    GrDeviceSetRenderTarget(f.device, large, true, nullptr);
+    ASSERT_TRUE(GrDeviceFlush(f.device));
+    EXPECT_EQ(madeBefore + 1, D3dCallCount("CreateDepthStencilSurface"));
+    EXPECT_EQ(largeDepth, f.state->depthStencil);
+
+    // It only grows: a wider target gets 4096 x 2048.
+    GrDeviceSetRenderTarget(f.device, wide, true, nullptr);
+    ASSERT_TRUE(GrDeviceFlush(f.device));
+    D3DSURFACE_DESC desc{};
+    ASSERT_NE(nullptr, f.context->largeDepth);
+    f.context->largeDepth->GetDesc(&desc);
+    EXPECT_EQ(4096u, desc.Width);
+    EXPECT_EQ(2048u, desc.Height);
+
+    // Back to the back buffer: its own surfaces and a viewport of its size.
+    GrDeviceSetViewport(f.device, GrRect{0, 0, 1, 1});
+    GrDeviceSetRenderTarget(f.device, nullptr, true, nullptr);
+    ASSERT_TRUE(GrDeviceFlush(f.device));
+    EXPECT_EQ(defaultDepth, f.state->depthStencil);
+    EXPECT_EQ(800u, f.state->viewport.Width);
+    EXPECT_EQ((std::pair<uint32_t, uint32_t>{800, 600}), f.Drawn());
+    GrDeviceEndFrame(f.device);
+    EXPECT_EQ(nullptr, f.context->backBuffer);  // held only within the frame
+}
+
+TEST(Dx9Frame, TargetFailuresAnswerCodesAndADriverFaultAsksForAReset) {
+    TargetDevice f;
+    HGrTexture large = f.Target(2048, 2048);
+    D3dFailCall("CreateDepthStencilSurface", 1, D3DERR_OUTOFVIDEOMEMORY);
+    GrDeviceSetRenderTarget(f.device, large, true, nullptr);
+    GrDeviceFlush(f.device);
+    EXPECT_EQ(8u, s_lastResult);
+    EXPECT_EQ(nullptr, f.context->largeDepth);
+
+    HGrTexture small = f.Target(32, 32);
+    const uint32_t resetsBefore = f.state->resets;
+    D3dFailCall("SetRenderTarget", 1, D3DERR_DRIVERINTERNALERROR);
+    GrDeviceSetRenderTarget(f.device, small, true, nullptr);
+    GrDeviceFlush(f.device);
+    EXPECT_TRUE(f.context->resetPending);
+    GrDeviceSetRenderTarget(f.device, nullptr, true, nullptr);
+    GrDeviceEndFrame(f.device);
+    EXPECT_FALSE(f.context->resetPending);  // handed on at the frame's end
+    EXPECT_EQ(resetsBefore, f.state->resets);
+}
+
+TEST(Dx9Frame, AResetWhileDrawingIntoATargetLetsGoOfItAndComesBack) {
+    TargetDevice f;
+    HGrTexture large = f.Target(2048, 2048);
+    GrDeviceSetRenderTarget(f.device, large, true, nullptr);
+    ASSERT_TRUE(GrDeviceFlush(f.device));
+    ASSERT_NE(nullptr, f.context->largeDepth);
+    const uint32_t resets = f.state->resets;
+    D3dLoseDevice(f.context->device);
+    GrDeviceEndFrame(f.device);
+    ASSERT_TRUE(f.context->devLost);
+    GrDeviceClear(f.device, 1, GrColor{0});
+    ASSERT_TRUE(GrDeviceFlush(f.device));
+    EXPECT_FALSE(f.context->devLost);
+    EXPECT_EQ(resets + 1, f.state->resets);
+    EXPECT_EQ(nullptr, f.context->largeDepth);
+    EXPECT_EQ((std::pair<uint32_t, uint32_t>{800, 600}), f.Drawn());
+    // The target is made again and can be drawn into.
+    GrDeviceSetRenderTarget(f.device, large, true, nullptr);
+    ASSERT_TRUE(GrDeviceFlush(f.device));
+    EXPECT_EQ((std::pair<uint32_t, uint32_t>{2048, 2048}), f.Drawn());
+}
+
+TEST(Dx9Frame, BackBufferCopiesAndTargetCapturesCarryTheClearedPixels) {
+    TargetDevice f;
+    HGrTexture same = f.Target(800, 600);
+    HGrTexture other = f.Target(64, 64);
+    GrDeviceClear(f.device, 1, GrColor{0xFF336699});
+    GrDeviceFlush(f.device);
+    EXPECT_TRUE(GrDeviceCopyBackBuffer(f.device, same));
+    EXPECT_EQ(0u, s_lastResult);
+    EXPECT_EQ(0xFF336699u, f.FirstPixel(same));
+    GrDeviceCopyBackBuffer(f.device, other);
+    EXPECT_EQ(7u, s_lastResult);  // sizes differ
+
+    // A capture while a target is set reads the target, through system memory.
+    GrDeviceSetRenderTarget(f.device, other, true, nullptr);
+    GrDeviceClear(f.device, 1, GrColor{0xFF00FF00});
+    std::vector<uint32_t> pixels(16, 0xAAAAAAAA);
+    GrDeviceCapture(f.device, GR_FORMAT_ARGB_8888, GrDims{4, 4}, pixels.data());
+    EXPECT_EQ(0u, s_lastResult);
+    for (uint32_t p : pixels)
+        EXPECT_EQ(0xFF00FF00u, p);
+    const uint32_t made = D3dCallCount("CreateTexture");
+    D3dFailCall("GetRenderTargetData", 1, D3DERR_NOTAVAILABLE);
+    GrDeviceCapture(f.device, GR_FORMAT_ARGB_8888, GrDims{4, 4}, pixels.data());
+    EXPECT_EQ(7u, s_lastResult);
+    D3dFailCall("GetRenderTargetData", 1, D3DERR_DRIVERINTERNALERROR);
+    GrDeviceCapture(f.device, GR_FORMAT_ARGB_8888, GrDims{4, 4}, pixels.data());
+    EXPECT_TRUE(f.context->resetPending);
+    EXPECT_EQ(made, D3dCallCount("CreateTexture"));  // the system-memory copy is kept
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Dx9Frame, TargetFormatsMatchTheDepthBufferAndDepthTexturesNeedTheirFormat) {
+    D3dProfile bitsMatch = Dx9Test::ProfileLike("modern");
+    bitsMatch.adapters[0].depthBitsMatch = true;  // a 24-bit depth buffer takes 32-bit colour only
+    D3dProfile noIntz = Dx9Test::ProfileLike("modern");
+    noIntz.adapters[0].intz = false;
+    const struct {
+        const char* what;
+        const D3dProfile* profile;
+        bool sixteenBitTargets;
+        bool depthTextures;
+    } cases[] = {{"any pairing", D3dFindProfile("modern"), true, true},
+                 {"bits must match", &bitsMatch, false, true},
+                 {"no depth textures", &noIntz, true, false}};
+    for (const auto& row : cases) {
+        FrameDevice f(row.profile);
+        const uint32_t matches = D3dCallCount("CheckDepthStencilMatch");
+        HGrTexture plain = GrTextureCreateRenderTargetEx({16, 16}, GR_FORMAT_RGB_565, false);
+        HGrTexture depth = GrTextureCreateRenderTargetEx({16, 16}, DX_GR_FORMAT_INTZ, false);
+        ASSERT_TRUE(plain && depth) << row.what;
+        DxTextureGet(f.context, Dx9Test::TextureId(plain));
+        EXPECT_LT(matches, D3dCallCount("CheckDepthStencilMatch")) << row.what;
+        EXPECT_NE(0u, f.context->adapter.caps & DX_CAPS_RENDER_TARGETS) << row.what;
+        EXPECT_NE(0u, f.context->adapter.caps & DX_CAPS_ALPHA_RENDER_TARGETS) << row.what;
+        EXPECT_EQ(row.depthTextures, (f.context->adapter.caps & DX_CAPS_DEPTH_TEXTURES) != 0) << row.what;
+        // A target format the device refuses is not the one made.
+        IDirect3DTexture9* made = DxTextureObject(f.context, Dx9Test::TextureId(plain));
+        D3DSURFACE_DESC desc{};
+        ASSERT_NE(nullptr, made);
+        made->GetLevelDesc(0, &desc);
+        EXPECT_EQ(row.sixteenBitTargets, desc.Format == D3DFMT_R5G6B5) << row.what;
+        // Drawing into a colour target with the depth texture.
+        HGrTexture colour = GrTextureCreateRenderTarget({16, 16}, true);
+        if (row.depthTextures) {
+            GrDeviceSetRenderTarget(f.device, colour, true, depth);
+            EXPECT_TRUE(GrDeviceFlush(f.device)) << row.what;
+            D3DSURFACE_DESC depthDesc{};
+            f.state->depthStencil->GetDesc(&depthDesc);
+            EXPECT_EQ(D3DFMT_INTZ, depthDesc.Format) << row.what;
+            GrDeviceSetRenderTarget(f.device, nullptr, true, nullptr);
+            GrDeviceFlush(f.device);
+        }
+        for (HGrTexture t : {plain, depth, colour})
+            HandleClose(reinterpret_cast<HandleRec*>(t));
+    }
 }
 
 }  // namespace
