@@ -1,0 +1,178 @@
+// The frame system drawing through the graphics core onto a GL ES device on llvmpipe: what
+// reaches the back buffer, read back pixel by pixel.
+#include "Engine/Event/EvtGr.h"
+#include "Engine/Frame/FrameContent.h"
+#include "Engine/Frame/FrameLayout.h"
+#include "Engine/Frame/FrameLoop.h"
+#include "Engine/Frame/FrameModel.h"
+#include "Engine/Frame/Tests/FrameFixture.h"
+#include "Engine/Gr/Gles3/Tests/GlTesting.h"
+#include "Testing/EvtTestLoop.h"
+
+#include <dlfcn.h>
+
+#include <map>
+#include <vector>
+
+namespace {
+
+constexpr uint32_t kMesaWidth = 128;
+constexpr uint32_t kMesaHeight = 96;
+
+// The frame system started inside an interactive event context on a headless GL ES device.
+class FrameMesaTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Testing::GrCoreResetForTest();
+        FrameIdTableReset();
+        FrameLoopReset();
+        s_self = this;
+        if (!s_egl)
+            s_egl = dlopen("libEGL.so.1", RTLD_NOW | RTLD_LOCAL);
+        if (!s_gles)
+            s_gles = dlopen("libGLESv2.so.2", RTLD_NOW | RTLD_LOCAL);
+        ASSERT_TRUE(s_egl && s_gles) << "libEGL.so.1 and libGLESv2.so.2 must be installed";
+        m_previous = GlDdiBind();
+        GlDevSetWindowCreate(&GlTest::CTestWindow::Create);
+    }
+    void TearDown() override {
+        m_loop.EndAll();
+        if (m_device)
+            HandleClose(reinterpret_cast<HandleRec*>(m_device));
+        m_device = nullptr;
+        FrameReleaseDeadIds();
+        EXPECT_EQ(0u, FrameLiveCount());
+        DdiBindBackEnd(GR_INTERFACE_GL, m_previous);
+        EXPECT_EQ(0u, GlBindDisplayRefCount());
+    }
+    static void OnStart(const EvtHeader*, const void*) {
+        HGrDevice device = GrDeviceCreate(GR_INTERFACE_GL, 0, nullptr);
+        if (!device)
+            return;
+        s_self->m_device = device;
+        GrDeviceSetModeMetric(device, GR_MODE_WINDOWED, GR_METRIC_WIDTH, kMesaWidth);
+        GrDeviceSetModeMetric(device, GR_MODE_WINDOWED, GR_METRIC_HEIGHT, kMesaHeight);
+        GrDeviceSetMode(device, GR_MODE_WINDOWED);
+        if (!GrDeviceValidate(device))
+            return;
+        FrameInit(device);
+        EvtRegister(
+            EVENT_QUIT, [](const EvtHeader*, const void*) { FrameShutdown(); }, 1);
+        s_self->m_started = true;
+    }
+    // Starts the frame system and hands it the device's size as the window would.
+    void Start() {
+        EvtContextCreateInteractive(OnStart, 0, nullptr, nullptr);
+        m_loop.Run();
+        ASSERT_TRUE(m_started);
+        const uint32_t size[2] = {kMesaWidth, kMesaHeight};
+        uint32_t stop = 0;
+        const EvtHeader sizeHeader = {0, EVENT_CLIENT_SIZE, 8, &stop, nullptr};
+        FrameClientSizeHandler(&sizeHeader, size);
+    }
+    // Runs one loop frame and reads the back buffer: ARGB words, top row first.
+    void DrawFrame() {
+        m_loop.clock.Advance(16);
+        m_loop.Run();
+        m_pixels.assign(size_t(kMesaWidth) * kMesaHeight, 0xCDCDCDCDu);
+        GrDeviceCapture(m_device, GR_FORMAT_ARGB_8888, GrDims{kMesaWidth, kMesaHeight}, m_pixels.data());
+    }
+    uint32_t At(uint32_t x, uint32_t y) const { return m_pixels[size_t(y) * kMesaWidth + x]; }
+    // The pixel holding a point of the screen in frame units (y grows upwards).
+    uint32_t AtPoint(float x, float y) const {
+        const Vec2 screen = FrameGetScreenRect();
+        const auto column = uint32_t(x * float(kMesaWidth) / screen.x);
+        const auto row = uint32_t(y * float(kMesaHeight) / screen.y);
+        return At(column, kMesaHeight - 1 - row);
+    }
+    // Checks that every pixel whose centre lies inside the rectangle (frame units) has the colour
+    // and every other one inside `around` the background; pixels within half a pixel of an edge
+    // may be either.
+    void ExpectRectangle(const Rect& rect, uint32_t colour, uint32_t background, Rect around = {}) const {
+        const Vec2 screen = FrameGetScreenRect();
+        if (around.x1 <= around.x0)
+            around = {0, 0, screen.x, screen.y};
+        const float sx = float(kMesaWidth) / screen.x;
+        const float sy = float(kMesaHeight) / screen.y;
+        const float x0 = rect.x0 * sx, x1 = rect.x1 * sx, y0 = rect.y0 * sy, y1 = rect.y1 * sy;
+        uint32_t inside = 0, wrong = 0;
+        for (uint32_t row = 0; row < kMesaHeight; ++row) {
+            for (uint32_t column = 0; column < kMesaWidth; ++column) {
+                const float cx = float(column) + 0.5f, cy = float(kMesaHeight - 1 - row) + 0.5f;
+                const bool in = cx > x0 + 0.5f && cx < x1 - 0.5f && cy > y0 + 0.5f && cy < y1 - 0.5f;
+                const bool out = (cx < x0 - 0.5f || cx > x1 + 0.5f || cy < y0 - 0.5f || cy > y1 + 0.5f) &&
+                                 cx > around.x0 * sx + 0.5f && cx < around.x1 * sx - 0.5f &&
+                                 cy > around.y0 * sy + 0.5f && cy < around.y1 * sy - 0.5f;
+                const uint32_t pixel = At(column, row);
+                inside += in;
+                if ((in && pixel != colour) || (out && pixel != background))
+                    ++wrong;
+            }
+        }
+        EXPECT_GT(inside, 0u);
+        EXPECT_EQ(0u, wrong) << "pixels off the rectangle {" << rect.x0 << ", " << rect.y0 << ", " << rect.x1
+                             << ", " << rect.y1 << "}";
+    }
+    // A frame under all others covering the screen in one colour: the known background, drawn
+    // afresh each frame (the device never clears colour).
+    HFrame Background(GrColor colour);
+
+    static inline FrameMesaTest* s_self;
+    static inline void* s_egl;
+    static inline void* s_gles;
+    Testing::EnvScope m_platform{"EGL_PLATFORM", "surfaceless"};
+    Testing::EnvScope m_software{"LIBGL_ALWAYS_SOFTWARE", "1"};
+    Testing::EnvScope m_driver{"GALLIUM_DRIVER", "llvmpipe"};
+    EvtTesting::CEvtTestLoop m_loop;
+    GlExecuteProc m_previous = nullptr;
+    HGrDevice m_device = nullptr;
+    bool m_started = false;
+    std::vector<uint32_t> m_pixels;
+};
+
+// Each frame fills its client rectangle with its colour on layer 1, through the default models.
+std::map<HFrame, GrColor> s_mesaColours;
+uint32_t MesaColourFrameProc(const FrameMsgHdr& hdr, void* data, void* out) {
+    if (hdr.msgId == FRAME_MSG_BUILD_CONTENT) {
+        const auto* params = static_cast<const FrameContentParams*>(data);
+        if (params->layers & 2) {
+            const HGrMaterial material = FrameColorMaterial(s_mesaColours[hdr.frameId]);
+            HGrModel model = FrameModelRect({0, 0, params->width, params->height}, {0, 0}, {1, 1}, material);
+            HandleClose(reinterpret_cast<HandleRec*>(material));
+            FrameContentAddModels(hdr.frameId, 1, &model, 1, true);
+        }
+    }
+    return FrameDefProc(hdr, data, out);
+}
+
+HFrame FrameMesaTest::Background(GrColor colour) {
+    const HFrame frame = FrameCreate(0, 0, 1, MesaColourFrameProc, nullptr, nullptr);
+    s_mesaColours[frame] = colour;
+    FrameSetRect(frame, {0, 0}, FrameGetScreenRect());
+    return frame;
+}
+
+TEST_F(FrameMesaTest, ALaidOutFrameFillsItsLayoutRectangle) {
+    ASSERT_NO_FATAL_FAILURE(Start());
+    Background(0xFF000000u);
+    const HFrame parent = FrameCreate(0, 0, 1, MesaColourFrameProc, nullptr, nullptr);
+    s_mesaColours[parent] = 0xFFFF0000u;
+    FrameSetRect(parent, {100, 120}, {400, 300});
+    const HFrame child = FrameCreate(parent, 0, 1, MesaColourFrameProc, nullptr, nullptr);
+    s_mesaColours[child] = 0xFF00FF00u;
+    FrameSetRect(child, {50, 60}, {120, 90});
+    DrawFrame();
+    const Rect parentRect = FrameGetFrameRect(parent);
+    const Rect childRect = FrameGetFrameRect(child);
+    EXPECT_GT(childRect.x0, parentRect.x0) << "the child sits inside its parent";
+    EXPECT_LT(childRect.x1, parentRect.x1);
+    ExpectRectangle(childRect, 0xFF00FF00u, 0xFFFF0000u, parentRect);
+
+    // Moved, the pixels follow the new layout rectangle in the next frame.
+    FrameSetRect(parent, {300, 200}, {200, 150});
+    FrameShow(child, false);
+    DrawFrame();
+    ExpectRectangle(FrameGetFrameRect(parent), 0xFFFF0000u, 0xFF000000u);
+}
+
+}  // namespace
