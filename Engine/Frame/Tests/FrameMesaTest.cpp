@@ -175,4 +175,83 @@ TEST_F(FrameMesaTest, ALaidOutFrameFillsItsLayoutRectangle) {
     ExpectRectangle(FrameGetFrameRect(parent), 0xFFFF0000u, 0xFF000000u);
 }
 
+TEST_F(FrameMesaTest, NormalFramesThenPopupsThenOverlaysByLayerCoverEachOther) {
+    ASSERT_NO_FATAL_FAILURE(Start());
+    Background(0xFF000000u);
+    // All overlap; creation order differs from drawing order. Hiding the top one each time shows
+    // the one drawn before it.
+    const HFrame a = FrameCreate(0, 0, 1, MesaColourFrameProc, nullptr, nullptr);
+    const HFrame popup = FrameCreate(a, FRAME_STYLE_POPUP, 1, MesaColourFrameProc, nullptr, nullptr);
+    const HFrame overlayHigh = FrameCreate(0, FRAME_STYLE_OVERLAY, 1, MesaColourFrameProc, nullptr, nullptr);
+    const HFrame overlayLow = FrameCreate(0, FRAME_STYLE_OVERLAY, 1, MesaColourFrameProc, nullptr, nullptr);
+    const HFrame b = FrameCreate(0, 0, 1, MesaColourFrameProc, nullptr, nullptr);
+    const std::pair<HFrame, GrColor> topFirst[] = {{overlayHigh, 0xFF0000FFu},
+                                                   {overlayLow, 0xFFFFFFFFu},
+                                                   {popup, 0xFF00FF00u},
+                                                   {b, 0xFFFFFF00u},
+                                                   {a, 0xFFFF0000u}};
+    for (const auto& [frame, colour] : topFirst) {
+        s_mesaColours[frame] = colour;
+        FrameSetRect(frame, {100, 100}, {200, 200});
+    }
+    FrameSetSiblingLayer(overlayHigh, 5);
+    FrameSetSiblingLayer(overlayLow, 2);
+    for (const auto& [frame, colour] : topFirst) {
+        DrawFrame();
+        EXPECT_EQ(colour, AtPoint(200, 200));
+        if (frame != a)
+            FrameShow(frame, false);
+    }
+}
+
+TEST_F(FrameMesaTest, AChildAtHalfOfAHalfOpaqueParentBlendsAtAlpha64) {
+    ASSERT_NO_FATAL_FAILURE(Start());
+    Background(0xFF000000u);
+    const HFrame parent = FrameCreate(0, 0, 1, MesaColourFrameProc, nullptr, nullptr);
+    s_mesaColours[parent] = 0xFFFFFFFFu;
+    FrameSetRect(parent, {100, 100}, {400, 300});
+    const HFrame child = FrameCreate(parent, 0, 1, MesaColourFrameProc, nullptr, nullptr);
+    s_mesaColours[child] = 0xFF00FF00u;
+    FrameSetRect(child, {50, 50}, {100, 100});
+    FrameSetOpacity(parent, 0.5f);
+    FrameSetOpacity(child, 0.5f);
+    DrawFrame();
+    // The parent over black: 128 of white. The child blends green at 64/255 over that.
+    const uint32_t parentPixel = AtPoint(120, 120);
+    const uint32_t childPixel = AtPoint(200, 200);
+    const auto near = [](uint32_t value, uint32_t expected) {
+        return value + 1 >= expected && value <= expected + 1;
+    };
+    EXPECT_TRUE(near((parentPixel >> 16) & 0xFF, 128)) << std::hex << parentPixel;
+    const uint32_t under = (parentPixel >> 16) & 0xFF;
+    EXPECT_TRUE(near((childPixel >> 16) & 0xFF, (under * (255 - 64) + 127) / 255)) << std::hex << childPixel;
+    EXPECT_TRUE(near((childPixel >> 8) & 0xFF, (under * (255 - 64) + 255 * 64 + 127) / 255))
+        << std::hex << childPixel;
+}
+
+TEST_F(FrameMesaTest, AFrameWhoseArtFileIsMissingDrawsNothingVisible) {
+    ASSERT_NO_FATAL_FAILURE(Start());
+    Background(0xFF204060u);
+    const HFrame frame = FrameCreate(
+        0, 0, 1,
+        [](const FrameMsgHdr& hdr, void* data, void* out) -> uint32_t {
+            if (hdr.msgId == FRAME_MSG_BUILD_CONTENT &&
+                (static_cast<const FrameContentParams*>(data)->layers & 2)) {
+                const float margins[4] = {4, 4, 4, 4};
+                HGrModel models[2] = {
+                    FrameModelArt({0, 0, 50, 50}, u"ui/Missing.tga", {64, 64}, {0, 0}, {8, 8}, 7, 0),
+                    FrameModelArtGrid({0, 0, 50, 50}, margins, u"ui/Missing.tga", {64, 64}, 7, 0)};
+                FrameContentAddModels(hdr.frameId, 2, models, 1, true);
+            }
+            return FrameDefProc(hdr, data, out);
+        },
+        nullptr, nullptr);
+    FrameSetRect(frame, {100, 100}, {300, 300});
+    DrawFrame();
+    DrawFrame();
+    EXPECT_EQ(2u, FrameContentModelCount(frame, 1));
+    const Vec2 screen = FrameGetScreenRect();
+    ExpectRectangle({0, 0, screen.x, screen.y}, 0xFF204060u, 0xFF204060u);
+}
+
 }  // namespace
