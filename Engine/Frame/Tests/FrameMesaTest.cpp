@@ -113,9 +113,11 @@ protected:
         EXPECT_EQ(0u, wrong) << "pixels off the rectangle {" << rect.x0 << ", " << rect.y0 << ", " << rect.x1
                              << ", " << rect.y1 << "}";
     }
+    // A frame filled with one colour at a place of its parent.
+    HFrame Coloured(HFrame parent, uint32_t styles, GrColor colour, const Vec2& position, const Vec2& size);
     // A frame under all others covering the screen in one colour: the known background, drawn
     // afresh each frame (the device never clears colour).
-    HFrame Background(GrColor colour);
+    HFrame Background(GrColor colour) { return Coloured(0, 0, colour, {0, 0}, FrameGetScreenRect()); }
 
     static inline FrameMesaTest* s_self;
     static inline void* s_egl;
@@ -145,22 +147,19 @@ uint32_t MesaColourFrameProc(const FrameMsgHdr& hdr, void* data, void* out) {
     return FrameDefProc(hdr, data, out);
 }
 
-HFrame FrameMesaTest::Background(GrColor colour) {
-    const HFrame frame = FrameCreate(0, 0, 1, MesaColourFrameProc, nullptr, nullptr);
+HFrame FrameMesaTest::Coloured(HFrame parent, uint32_t styles, GrColor colour, const Vec2& position,
+                               const Vec2& size) {
+    const HFrame frame = FrameCreate(parent, styles, 1, MesaColourFrameProc, nullptr, nullptr);
     s_mesaColours[frame] = colour;
-    FrameSetRect(frame, {0, 0}, FrameGetScreenRect());
+    FrameSetRect(frame, position, size);
     return frame;
 }
 
 TEST_F(FrameMesaTest, ALaidOutFrameFillsItsLayoutRectangle) {
     ASSERT_NO_FATAL_FAILURE(Start());
     Background(0xFF000000u);
-    const HFrame parent = FrameCreate(0, 0, 1, MesaColourFrameProc, nullptr, nullptr);
-    s_mesaColours[parent] = 0xFFFF0000u;
-    FrameSetRect(parent, {100, 120}, {400, 300});
-    const HFrame child = FrameCreate(parent, 0, 1, MesaColourFrameProc, nullptr, nullptr);
-    s_mesaColours[child] = 0xFF00FF00u;
-    FrameSetRect(child, {50, 60}, {120, 90});
+    const HFrame parent = Coloured(0, 0, 0xFFFF0000u, {100, 120}, {400, 300});
+    const HFrame child = Coloured(parent, 0, 0xFF00FF00u, {50, 60}, {120, 90});
     DrawFrame();
     const Rect parentRect = FrameGetFrameRect(parent);
     const Rect childRect = FrameGetFrameRect(child);
@@ -180,25 +179,18 @@ TEST_F(FrameMesaTest, NormalFramesThenPopupsThenOverlaysByLayerCoverEachOther) {
     Background(0xFF000000u);
     // All overlap; creation order differs from drawing order. Hiding the top one each time shows
     // the one drawn before it.
-    const HFrame a = FrameCreate(0, 0, 1, MesaColourFrameProc, nullptr, nullptr);
-    const HFrame popup = FrameCreate(a, FRAME_STYLE_POPUP, 1, MesaColourFrameProc, nullptr, nullptr);
-    const HFrame overlayHigh = FrameCreate(0, FRAME_STYLE_OVERLAY, 1, MesaColourFrameProc, nullptr, nullptr);
-    const HFrame overlayLow = FrameCreate(0, FRAME_STYLE_OVERLAY, 1, MesaColourFrameProc, nullptr, nullptr);
-    const HFrame b = FrameCreate(0, 0, 1, MesaColourFrameProc, nullptr, nullptr);
-    const std::pair<HFrame, GrColor> topFirst[] = {{overlayHigh, 0xFF0000FFu},
-                                                   {overlayLow, 0xFFFFFFFFu},
-                                                   {popup, 0xFF00FF00u},
-                                                   {b, 0xFFFFFF00u},
-                                                   {a, 0xFFFF0000u}};
-    for (const auto& [frame, colour] : topFirst) {
-        s_mesaColours[frame] = colour;
-        FrameSetRect(frame, {100, 100}, {200, 200});
-    }
+    const Vec2 at = {100, 100}, size = {200, 200};
+    const HFrame a = Coloured(0, 0, 0xFFFF0000u, at, size);
+    const HFrame popup = Coloured(a, FRAME_STYLE_POPUP, 0xFF00FF00u, at, size);
+    const HFrame overlayHigh = Coloured(0, FRAME_STYLE_OVERLAY, 0xFF0000FFu, at, size);
+    const HFrame overlayLow = Coloured(0, FRAME_STYLE_OVERLAY, 0xFFFFFFFFu, at, size);
+    const HFrame b = Coloured(0, 0, 0xFFFFFF00u, at, size);
+    const HFrame topFirst[] = {overlayHigh, overlayLow, popup, b, a};
     FrameSetSiblingLayer(overlayHigh, 5);
     FrameSetSiblingLayer(overlayLow, 2);
-    for (const auto& [frame, colour] : topFirst) {
+    for (const HFrame frame : topFirst) {
         DrawFrame();
-        EXPECT_EQ(colour, AtPoint(200, 200));
+        EXPECT_EQ(s_mesaColours[frame], AtPoint(250, 250));
         if (frame != a)
             FrameShow(frame, false);
     }
@@ -207,12 +199,8 @@ TEST_F(FrameMesaTest, NormalFramesThenPopupsThenOverlaysByLayerCoverEachOther) {
 TEST_F(FrameMesaTest, AChildAtHalfOfAHalfOpaqueParentBlendsAtAlpha64) {
     ASSERT_NO_FATAL_FAILURE(Start());
     Background(0xFF000000u);
-    const HFrame parent = FrameCreate(0, 0, 1, MesaColourFrameProc, nullptr, nullptr);
-    s_mesaColours[parent] = 0xFFFFFFFFu;
-    FrameSetRect(parent, {100, 100}, {400, 300});
-    const HFrame child = FrameCreate(parent, 0, 1, MesaColourFrameProc, nullptr, nullptr);
-    s_mesaColours[child] = 0xFF00FF00u;
-    FrameSetRect(child, {50, 50}, {100, 100});
+    const HFrame parent = Coloured(0, 0, 0xFFFFFFFFu, {100, 100}, {400, 300});
+    const HFrame child = Coloured(parent, 0, 0xFF00FF00u, {50, 50}, {100, 100});
     FrameSetOpacity(parent, 0.5f);
     FrameSetOpacity(child, 0.5f);
     DrawFrame();
