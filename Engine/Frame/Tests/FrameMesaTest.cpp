@@ -6,6 +6,7 @@
 #include "Engine/Frame/FrameLoop.h"
 #include "Engine/Frame/FrameModel.h"
 #include "Engine/Frame/Tests/FrameFixture.h"
+#include "Engine/Frame/Tests/FrameMissingArt.h"
 #include "Engine/Gr/Gles3/Tests/GlTesting.h"
 #include "Testing/EvtTestLoop.h"
 
@@ -220,20 +221,7 @@ TEST_F(FrameMesaTest, AChildAtHalfOfAHalfOpaqueParentBlendsAtAlpha64) {
 TEST_F(FrameMesaTest, AFrameWhoseArtFileIsMissingDrawsNothingVisible) {
     ASSERT_NO_FATAL_FAILURE(Start());
     Background(0xFF204060u);
-    const HFrame frame = FrameCreate(
-        0, 0, 1,
-        [](const FrameMsgHdr& hdr, void* data, void* out) -> uint32_t {
-            if (hdr.msgId == FRAME_MSG_BUILD_CONTENT &&
-                (static_cast<const FrameContentParams*>(data)->layers & 2)) {
-                const float margins[4] = {4, 4, 4, 4};
-                HGrModel models[2] = {
-                    FrameModelArt({0, 0, 50, 50}, u"ui/Missing.tga", {64, 64}, {0, 0}, {8, 8}, 7, 0),
-                    FrameModelArtGrid({0, 0, 50, 50}, margins, u"ui/Missing.tga", {64, 64}, 7, 0)};
-                FrameContentAddModels(hdr.frameId, 2, models, 1, true);
-            }
-            return FrameDefProc(hdr, data, out);
-        },
-        nullptr, nullptr);
+    const HFrame frame = FrameCreate(0, 0, 1, FrameTesting::MissingArtFrameProc, nullptr, nullptr);
     FrameSetRect(frame, {100, 100}, {300, 300});
     DrawFrame();
     DrawFrame();
