@@ -17,9 +17,6 @@
 
 namespace {
 
-constexpr uint32_t kMesaWidth = 128;
-constexpr uint32_t kMesaHeight = 96;
-
 // The frame system started inside an interactive event context on a headless GL ES device.
 class FrameMesaTest : public ::testing::Test {
 protected:
@@ -51,8 +48,8 @@ protected:
         if (!device)
             return;
         s_self->m_device = device;
-        GrDeviceSetModeMetric(device, GR_MODE_WINDOWED, GR_METRIC_WIDTH, kMesaWidth);
-        GrDeviceSetModeMetric(device, GR_MODE_WINDOWED, GR_METRIC_HEIGHT, kMesaHeight);
+        GrDeviceSetModeMetric(device, GR_MODE_WINDOWED, GR_METRIC_WIDTH, s_self->m_width);
+        GrDeviceSetModeMetric(device, GR_MODE_WINDOWED, GR_METRIC_HEIGHT, s_self->m_height);
         GrDeviceSetMode(device, GR_MODE_WINDOWED);
         if (!GrDeviceValidate(device))
             return;
@@ -61,12 +58,14 @@ protected:
             EVENT_QUIT, [](const EvtHeader*, const void*) { FrameShutdown(); }, 1);
         s_self->m_started = true;
     }
-    // Starts the frame system and hands it the device's size as the window would.
-    void Start() {
+    // Starts the frame system on a device of the size and hands it the size as the window would.
+    void Start(uint32_t width = 128, uint32_t height = 96) {
+        m_width = width;
+        m_height = height;
         EvtContextCreateInteractive(OnStart, 0, nullptr, nullptr);
         m_loop.Run();
         ASSERT_TRUE(m_started);
-        const uint32_t size[2] = {kMesaWidth, kMesaHeight};
+        const uint32_t size[2] = {m_width, m_height};
         uint32_t stop = 0;
         const EvtHeader sizeHeader = {0, EVENT_CLIENT_SIZE, 8, &stop, nullptr};
         FrameClientSizeHandler(&sizeHeader, size);
@@ -75,34 +74,33 @@ protected:
     void DrawFrame() {
         m_loop.clock.Advance(16);
         m_loop.Run();
-        m_pixels.assign(size_t(kMesaWidth) * kMesaHeight, 0xCDCDCDCDu);
-        GrDeviceCapture(m_device, GR_FORMAT_ARGB_8888, GrDims{kMesaWidth, kMesaHeight}, m_pixels.data());
+        m_pixels.assign(size_t(m_width) * m_height, 0xCDCDCDCDu);
+        GrDeviceCapture(m_device, GR_FORMAT_ARGB_8888, GrDims{m_width, m_height}, m_pixels.data());
     }
-    uint32_t At(uint32_t x, uint32_t y) const { return m_pixels[size_t(y) * kMesaWidth + x]; }
+    uint32_t At(uint32_t x, uint32_t y) const { return m_pixels[size_t(y) * m_width + x]; }
     // The pixel holding a point of the screen in frame units (y grows upwards).
     uint32_t AtPoint(float x, float y) const {
         const Vec2 screen = FrameGetScreenRect();
-        const auto column = uint32_t(x * float(kMesaWidth) / screen.x);
-        const auto row = uint32_t(y * float(kMesaHeight) / screen.y);
-        return At(column, kMesaHeight - 1 - row);
+        const auto column = uint32_t(x * float(m_width) / screen.x);
+        const auto row = uint32_t(y * float(m_height) / screen.y);
+        return At(column, m_height - 1 - row);
     }
     // Checks that every pixel whose centre lies inside the rectangle (frame units) has the colour
-    // and every other one inside `around` the background; pixels within half a pixel of an edge
-    // may be either.
+    // and every other one inside `around` the background. Frame rectangles snap to whole pixels,
+    // so no centre is in doubt.
     void ExpectRectangle(const Rect& rect, uint32_t colour, uint32_t background, Rect around = {}) const {
         const Vec2 screen = FrameGetScreenRect();
         if (around.x1 <= around.x0)
             around = {0, 0, screen.x, screen.y};
-        const float sx = float(kMesaWidth) / screen.x;
-        const float sy = float(kMesaHeight) / screen.y;
+        const float sx = float(m_width) / screen.x;
+        const float sy = float(m_height) / screen.y;
         const float x0 = rect.x0 * sx, x1 = rect.x1 * sx, y0 = rect.y0 * sy, y1 = rect.y1 * sy;
         uint32_t inside = 0, wrong = 0;
-        for (uint32_t row = 0; row < kMesaHeight; ++row) {
-            for (uint32_t column = 0; column < kMesaWidth; ++column) {
-                const float cx = float(column) + 0.5f, cy = float(kMesaHeight - 1 - row) + 0.5f;
-                const bool in = cx > x0 + 0.5f && cx < x1 - 0.5f && cy > y0 + 0.5f && cy < y1 - 0.5f;
-                const bool out = (cx < x0 - 0.5f || cx > x1 + 0.5f || cy < y0 - 0.5f || cy > y1 + 0.5f) &&
-                                 cx > around.x0 * sx + 0.5f && cx < around.x1 * sx - 0.5f &&
+        for (uint32_t row = 0; row < m_height; ++row) {
+            for (uint32_t column = 0; column < m_width; ++column) {
+                const float cx = float(column) + 0.5f, cy = float(m_height - 1 - row) + 0.5f;
+                const bool in = cx > x0 && cx < x1 && cy > y0 && cy < y1;
+                const bool out = !in && cx > around.x0 * sx + 0.5f && cx < around.x1 * sx - 0.5f &&
                                  cy > around.y0 * sy + 0.5f && cy < around.y1 * sy - 0.5f;
                 const uint32_t pixel = At(column, row);
                 inside += in;
@@ -130,6 +128,8 @@ protected:
     GlExecuteProc m_previous = nullptr;
     HGrDevice m_device = nullptr;
     bool m_started = false;
+    uint32_t m_width = 0;
+    uint32_t m_height = 0;
     std::vector<uint32_t> m_pixels;
 };
 
@@ -237,8 +237,8 @@ TEST_F(FrameMesaTest, TheSoftwareCursorsHotSpotPixelLandsOnThePointer) {
     // The built-in arrow's hot spot is its upper-left texel; the arrow runs down and right of it.
     // Pointers on pixel centres, where the hot-spot texel's centre then lies.
     for (const auto& [column, row] : {std::pair<uint32_t, uint32_t>{32, 47}, {64, 23}}) {
-        FrameCursorMoved((float(column) + 0.5f) / float(kMesaWidth),
-                         (float(kMesaHeight - 1 - row) + 0.5f) / float(kMesaHeight));
+        FrameCursorMoved((float(column) + 0.5f) / float(m_width),
+                         (float(m_height - 1 - row) + 0.5f) / float(m_height));
         DrawFrame();
         EXPECT_NE(0xFF204060u, At(column, row)) << "the hot spot covers the pointer's pixel";
         EXPECT_EQ(0xFF204060u, At(column - 1, row)) << "nothing left of the hot spot";
@@ -246,5 +246,27 @@ TEST_F(FrameMesaTest, TheSoftwareCursorsHotSpotPixelLandsOnThePointer) {
         EXPECT_NE(0xFF204060u, At(column + 1, row + 1)) << "the arrow runs down and right";
     }
 }
+
+// Screen sizes at and above the interface's design size, where scaling and snapping differ.
+class FrameMesaSizeTest : public FrameMesaTest,
+                          public ::testing::WithParamInterface<std::pair<uint32_t, uint32_t>> {};
+
+TEST_P(FrameMesaSizeTest, FramesLandOnTheirScaledAndSnappedRectangles) {
+    ASSERT_NO_FATAL_FAILURE(Start(GetParam().first, GetParam().second));
+    const Vec2 screen = FrameGetScreenRect();
+    Background(0xFF000000u);
+    // Fractional places snap to whole pixels; the popup is placed past the upper-right corner.
+    const HFrame left = Coloured(0, 0, 0xFFFF0000u, {10.3f, 20.7f}, {100.4f, 50.2f});
+    const HFrame popup =
+        Coloured(0, FRAME_STYLE_POPUP, 0xFF00FF00u, {screen.x - 60.5f, screen.y - 90.25f}, {121, 70});
+    DrawFrame();
+    ExpectRectangle(FrameGetFrameRect(left), 0xFFFF0000u, 0xFF000000u, {0, 0, 300, 200});
+    ExpectRectangle(FrameGetFrameRect(popup), 0xFF00FF00u, 0xFF000000u,
+                    {screen.x - 200, screen.y - 200, screen.x, screen.y});
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, FrameMesaSizeTest,
+                         ::testing::Values(std::pair<uint32_t, uint32_t>{800, 600},
+                                           std::pair<uint32_t, uint32_t>{1280, 1024}));
 
 }  // namespace
