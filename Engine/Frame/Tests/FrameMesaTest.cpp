@@ -2,6 +2,7 @@
 // reaches the back buffer, read back pixel by pixel.
 #include "Engine/Event/EvtGr.h"
 #include "Engine/Frame/FrameContent.h"
+#include "Engine/Frame/FrameImageList.h"
 #include "Engine/Frame/FrameLayout.h"
 #include "Engine/Frame/FrameLoop.h"
 #include "Engine/Frame/FrameModel.h"
@@ -228,6 +229,43 @@ TEST_F(FrameMesaTest, AFrameWhoseArtFileIsMissingDrawsNothingVisible) {
     EXPECT_EQ(2u, FrameContentModelCount(frame, 1));
     const Vec2 screen = FrameGetScreenRect();
     ExpectRectangle({0, 0, screen.x, screen.y}, 0xFF204060u, 0xFF204060u);
+}
+
+TEST_F(FrameMesaTest, ImageListCellsOfAMissingArtFileDrawNothingVisible) {
+    ASSERT_NO_FATAL_FAILURE(Start());
+    Background(0xFF204060u);
+    static HFrameImageList s_list;
+    s_list = FrameImageListCreateFromArt(0, 7, 0, {64, 64}, {256, 256}, u"ui/MissingIcons.tga", 16);
+    ASSERT_NE(nullptr, s_list);
+    const HFrame frame = FrameCreate(
+        0, 0, 1,
+        [](const FrameMsgHdr& hdr, void* data, void* out) -> uint32_t {
+            const auto* params = static_cast<const FrameContentParams*>(data);
+            if (hdr.msgId == FRAME_MSG_BUILD_CONTENT && (params->layers & 2)) {
+                HGrModel models[2] = {};
+                for (uint32_t cell = 0; cell < 2; ++cell) {
+                    Vec2 dims, pos;
+                    const HGrMaterial material = FrameImageListGetImage(s_list, cell * 5, &dims, &pos);
+                    EXPECT_NE(nullptr, material) << "the placeholder stands in for the art";
+                    const float x = float(cell) * params->width / 2;
+                    models[cell] = FrameModelRect({x, 0, x + params->width / 2, params->height},
+                                                  {pos.x, pos.y}, {pos.x + dims.x, pos.y + dims.y}, material);
+                    if (material)
+                        HandleClose(reinterpret_cast<HandleRec*>(material));
+                }
+                FrameContentAddModels(hdr.frameId, 2, models, 1, true);
+            }
+            return FrameDefProc(hdr, data, out);
+        },
+        nullptr, nullptr);
+    FrameSetRect(frame, {100, 100}, {300, 200});
+    DrawFrame();
+    DrawFrame();
+    EXPECT_EQ(2u, FrameContentModelCount(frame, 1));
+    const Vec2 screen = FrameGetScreenRect();
+    ExpectRectangle({0, 0, screen.x, screen.y}, 0xFF204060u, 0xFF204060u);
+    FrameDestroy(frame);
+    FrameImageListClose(s_list);
 }
 
 TEST_F(FrameMesaTest, TheSoftwareCursorsHotSpotPixelLandsOnThePointer) {
