@@ -219,19 +219,9 @@ TEST_F(FrameMesaTest, AChildAtHalfOfAHalfOpaqueParentBlendsAtAlpha64) {
         << std::hex << childPixel;
 }
 
-TEST_F(FrameMesaTest, AFrameWhoseArtFileIsMissingDrawsNothingVisible) {
-    ASSERT_NO_FATAL_FAILURE(Start());
-    Background(0xFF204060u);
-    const HFrame frame = FrameCreate(0, 0, 1, FrameTesting::MissingArtFrameProc, nullptr, nullptr);
-    FrameSetRect(frame, {100, 100}, {300, 300});
-    DrawFrame();
-    DrawFrame();
-    EXPECT_EQ(2u, FrameContentModelCount(frame, 1));
-    const Vec2 screen = FrameGetScreenRect();
-    ExpectRectangle({0, 0, screen.x, screen.y}, 0xFF204060u, 0xFF204060u);
-}
-
-TEST_F(FrameMesaTest, ImageListCellsOfAMissingArtFileDrawNothingVisible) {
+// The core's transparent placeholder stands in for the file, for art and grid models and for
+// image-list cells alike: nothing shows over the background.
+TEST_F(FrameMesaTest, FramesAndImageListCellsOfAMissingArtFileDrawNothingVisible) {
     ASSERT_NO_FATAL_FAILURE(Start());
     Background(0xFF204060u);
     static HFrameImageList s_list;
@@ -259,9 +249,12 @@ TEST_F(FrameMesaTest, ImageListCellsOfAMissingArtFileDrawNothingVisible) {
         },
         nullptr, nullptr);
     FrameSetRect(frame, {100, 100}, {300, 200});
+    const HFrame art = FrameCreate(0, 0, 1, FrameTesting::MissingArtFrameProc, nullptr, nullptr);
+    FrameSetRect(art, {450, 100}, {300, 300});
     DrawFrame();
     DrawFrame();
     EXPECT_EQ(2u, FrameContentModelCount(frame, 1));
+    EXPECT_EQ(2u, FrameContentModelCount(art, 1));
     const Vec2 screen = FrameGetScreenRect();
     ExpectRectangle({0, 0, screen.x, screen.y}, 0xFF204060u, 0xFF204060u);
     FrameDestroy(frame);
