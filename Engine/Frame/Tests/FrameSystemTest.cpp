@@ -4,6 +4,7 @@
 #include "Engine/Frame/FrameLoop.h"
 #include "Engine/Frame/FrameModel.h"
 #include "Engine/Frame/Tests/FrameFixture.h"
+#include "Engine/Frame/Tests/FrameMissingArt.h"
 #include "Engine/Gr/GrDdi.h"
 #include "Engine/Gr/GrModel.h"
 #include "Testing/EvtTestLoop.h"
@@ -183,20 +184,7 @@ TEST_F(FrameSystemTest, TheDeviceDrawsNormalFramesThenPopupsThenOverlaysByLayer)
 
 TEST_F(FrameSystemTest, AFrameWhoseArtFileIsMissingBuildsAndDrawsWithoutStopping) {
     ASSERT_TRUE(StartAt(800, 600));
-    const HFrame frame = FrameCreate(
-        0, 0, 1,
-        [](const FrameMsgHdr& hdr, void* data, void* out) -> uint32_t {
-            if (hdr.msgId == FRAME_MSG_BUILD_CONTENT &&
-                (static_cast<const FrameContentParams*>(data)->layers & 2)) {
-                const float margins[4] = {4, 4, 4, 4};
-                HGrModel models[2] = {
-                    FrameModelArt({0, 0, 50, 50}, u"ui/Missing.tga", {64, 64}, {0, 0}, {8, 8}, 7, 0),
-                    FrameModelArtGrid({0, 0, 50, 50}, margins, u"ui/Missing.tga", {64, 64}, 7, 0)};
-                FrameContentAddModels(hdr.frameId, 2, models, 1, true);
-            }
-            return FrameDefProc(hdr, data, out);
-        },
-        nullptr, nullptr);
+    const HFrame frame = FrameCreate(0, 0, 1, FrameTesting::MissingArtFrameProc, nullptr, nullptr);
     FrameSetRect(frame, {10, 10}, {100, 100});
     Testing::LogCapture log;
     size_t draws = 0;

@@ -1,0 +1,303 @@
+// The frame system drawing through the graphics core onto a GL ES device on llvmpipe: what
+// reaches the back buffer, read back pixel by pixel.
+#include "Engine/Event/EvtGr.h"
+#include "Engine/Frame/FrameContent.h"
+#include "Engine/Frame/FrameImageList.h"
+#include "Engine/Frame/FrameLayout.h"
+#include "Engine/Frame/FrameLoop.h"
+#include "Engine/Frame/FrameModel.h"
+#include "Engine/Frame/Tests/FrameFixture.h"
+#include "Engine/Frame/Tests/FrameMissingArt.h"
+#include "Engine/Gr/Gles3/Tests/GlTesting.h"
+#include "Testing/EvtTestLoop.h"
+
+#include <dlfcn.h>
+
+#include <map>
+#include <vector>
+
+namespace {
+
+// The frame system started inside an interactive event context on a headless GL ES device.
+class FrameMesaTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Testing::GrCoreResetForTest();
+        FrameIdTableReset();
+        FrameLoopReset();
+        s_self = this;
+        if (!s_egl)
+            s_egl = dlopen("libEGL.so.1", RTLD_NOW | RTLD_LOCAL);
+        if (!s_gles)
+            s_gles = dlopen("libGLESv2.so.2", RTLD_NOW | RTLD_LOCAL);
+        ASSERT_TRUE(s_egl && s_gles) << "libEGL.so.1 and libGLESv2.so.2 must be installed";
+        m_previous = GlDdiBind();
+        GlDevSetWindowCreate(&GlTest::CTestWindow::Create);
+    }
+    void TearDown() override {
+        m_loop.EndAll();
+        if (m_device)
+            HandleClose(reinterpret_cast<HandleRec*>(m_device));
+        m_device = nullptr;
+        FrameReleaseDeadIds();
+        EXPECT_EQ(0u, FrameLiveCount());
+        DdiBindBackEnd(GR_INTERFACE_GL, m_previous);
+        EXPECT_EQ(0u, GlBindDisplayRefCount());
+    }
+    static void OnStart(const EvtHeader*, const void*) {
+        HGrDevice device = GrDeviceCreate(GR_INTERFACE_GL, 0, nullptr);
+        if (!device)
+            return;
+        s_self->m_device = device;
+        GrDeviceSetModeMetric(device, GR_MODE_WINDOWED, GR_METRIC_WIDTH, s_self->m_width);
+        GrDeviceSetModeMetric(device, GR_MODE_WINDOWED, GR_METRIC_HEIGHT, s_self->m_height);
+        GrDeviceSetMode(device, GR_MODE_WINDOWED);
+        if (!GrDeviceValidate(device))
+            return;
+        FrameInit(device);
+        EvtRegister(
+            EVENT_QUIT, [](const EvtHeader*, const void*) { FrameShutdown(); }, 1);
+        s_self->m_started = true;
+    }
+    // Starts the frame system on a device of the size and hands it the size as the window would.
+    void Start(uint32_t width = 128, uint32_t height = 96) {
+        m_width = width;
+        m_height = height;
+        EvtContextCreateInteractive(OnStart, 0, nullptr, nullptr);
+        m_loop.Run();
+        ASSERT_TRUE(m_started);
+        const uint32_t size[2] = {m_width, m_height};
+        uint32_t stop = 0;
+        const EvtHeader sizeHeader = {0, EVENT_CLIENT_SIZE, 8, &stop, nullptr};
+        FrameClientSizeHandler(&sizeHeader, size);
+    }
+    // Runs one loop frame and reads the back buffer: ARGB words, top row first.
+    void DrawFrame() {
+        m_loop.clock.Advance(16);
+        m_loop.Run();
+        m_pixels.assign(size_t(m_width) * m_height, 0xCDCDCDCDu);
+        GrDeviceCapture(m_device, GR_FORMAT_ARGB_8888, GrDims{m_width, m_height}, m_pixels.data());
+    }
+    uint32_t At(uint32_t x, uint32_t y) const { return m_pixels[size_t(y) * m_width + x]; }
+    // The pixel holding a point of the screen in frame units (y grows upwards).
+    uint32_t AtPoint(float x, float y) const {
+        const Vec2 screen = FrameGetScreenRect();
+        const auto column = uint32_t(x * float(m_width) / screen.x);
+        const auto row = uint32_t(y * float(m_height) / screen.y);
+        return At(column, m_height - 1 - row);
+    }
+    // Checks that every pixel whose centre lies inside the rectangle (frame units) has the colour
+    // and every other one inside `around` the background. Frame rectangles snap to whole pixels,
+    // so no centre is in doubt.
+    void ExpectRectangle(const Rect& rect, uint32_t colour, uint32_t background, Rect around = {}) const {
+        const Vec2 screen = FrameGetScreenRect();
+        if (around.x1 <= around.x0)
+            around = {0, 0, screen.x, screen.y};
+        const float sx = float(m_width) / screen.x;
+        const float sy = float(m_height) / screen.y;
+        const float x0 = rect.x0 * sx, x1 = rect.x1 * sx, y0 = rect.y0 * sy, y1 = rect.y1 * sy;
+        uint32_t inside = 0, wrong = 0;
+        for (uint32_t row = 0; row < m_height; ++row) {
+            for (uint32_t column = 0; column < m_width; ++column) {
+                const float cx = float(column) + 0.5f, cy = float(m_height - 1 - row) + 0.5f;
+                const bool in = cx > x0 && cx < x1 && cy > y0 && cy < y1;
+                const bool out = !in && cx > around.x0 * sx + 0.5f && cx < around.x1 * sx - 0.5f &&
+                                 cy > around.y0 * sy + 0.5f && cy < around.y1 * sy - 0.5f;
+                const uint32_t pixel = At(column, row);
+                inside += in;
+                if ((in && pixel != colour) || (out && pixel != background))
+                    ++wrong;
+            }
+        }
+        EXPECT_GT(inside, 0u);
+        EXPECT_EQ(0u, wrong) << "pixels off the rectangle {" << rect.x0 << ", " << rect.y0 << ", " << rect.x1
+                             << ", " << rect.y1 << "}";
+    }
+    // A frame filled with one colour at a place of its parent.
+    HFrame Coloured(HFrame parent, uint32_t styles, GrColor colour, const Vec2& position, const Vec2& size);
+    // A frame under all others covering the screen in one colour: the known background, drawn
+    // afresh each frame (the device never clears colour).
+    HFrame Background(GrColor colour) { return Coloured(0, 0, colour, {0, 0}, FrameGetScreenRect()); }
+
+    static inline FrameMesaTest* s_self;
+    static inline void* s_egl;
+    static inline void* s_gles;
+    Testing::EnvScope m_platform{"EGL_PLATFORM", "surfaceless"};
+    Testing::EnvScope m_software{"LIBGL_ALWAYS_SOFTWARE", "1"};
+    Testing::EnvScope m_driver{"GALLIUM_DRIVER", "llvmpipe"};
+    EvtTesting::CEvtTestLoop m_loop;
+    GlExecuteProc m_previous = nullptr;
+    HGrDevice m_device = nullptr;
+    bool m_started = false;
+    uint32_t m_width = 0;
+    uint32_t m_height = 0;
+    std::vector<uint32_t> m_pixels;
+};
+
+// Each frame fills its client rectangle with its colour on layer 1, through the default models.
+std::map<HFrame, GrColor> s_mesaColours;
+uint32_t MesaColourFrameProc(const FrameMsgHdr& hdr, void* data, void* out) {
+    if (hdr.msgId == FRAME_MSG_BUILD_CONTENT) {
+        const auto* params = static_cast<const FrameContentParams*>(data);
+        if (params->layers & 2) {
+            const HGrMaterial material = FrameColorMaterial(s_mesaColours[hdr.frameId]);
+            HGrModel model = FrameModelRect({0, 0, params->width, params->height}, {0, 0}, {1, 1}, material);
+            HandleClose(reinterpret_cast<HandleRec*>(material));
+            FrameContentAddModels(hdr.frameId, 1, &model, 1, true);
+        }
+    }
+    return FrameDefProc(hdr, data, out);
+}
+
+HFrame FrameMesaTest::Coloured(HFrame parent, uint32_t styles, GrColor colour, const Vec2& position,
+                               const Vec2& size) {
+    const HFrame frame = FrameCreate(parent, styles, 1, MesaColourFrameProc, nullptr, nullptr);
+    s_mesaColours[frame] = colour;
+    FrameSetRect(frame, position, size);
+    return frame;
+}
+
+TEST_F(FrameMesaTest, ALaidOutFrameFillsItsLayoutRectangle) {
+    ASSERT_NO_FATAL_FAILURE(Start());
+    Background(0xFF000000u);
+    const HFrame parent = Coloured(0, 0, 0xFFFF0000u, {100, 120}, {400, 300});
+    const HFrame child = Coloured(parent, 0, 0xFF00FF00u, {50, 60}, {120, 90});
+    DrawFrame();
+    const Rect parentRect = FrameGetFrameRect(parent);
+    const Rect childRect = FrameGetFrameRect(child);
+    EXPECT_GT(childRect.x0, parentRect.x0) << "the child sits inside its parent";
+    EXPECT_LT(childRect.x1, parentRect.x1);
+    ExpectRectangle(childRect, 0xFF00FF00u, 0xFFFF0000u, parentRect);
+
+    // Moved, the pixels follow the new layout rectangle in the next frame.
+    FrameSetRect(parent, {300, 200}, {200, 150});
+    FrameShow(child, false);
+    DrawFrame();
+    ExpectRectangle(FrameGetFrameRect(parent), 0xFFFF0000u, 0xFF000000u);
+}
+
+TEST_F(FrameMesaTest, NormalFramesThenPopupsThenOverlaysByLayerCoverEachOther) {
+    ASSERT_NO_FATAL_FAILURE(Start());
+    Background(0xFF000000u);
+    // All overlap; creation order differs from drawing order. Hiding the top one each time shows
+    // the one drawn before it.
+    const Vec2 at = {100, 100}, size = {200, 200};
+    const HFrame a = Coloured(0, 0, 0xFFFF0000u, at, size);
+    const HFrame popup = Coloured(a, FRAME_STYLE_POPUP, 0xFF00FF00u, at, size);
+    const HFrame overlayHigh = Coloured(0, FRAME_STYLE_OVERLAY, 0xFF0000FFu, at, size);
+    const HFrame overlayLow = Coloured(0, FRAME_STYLE_OVERLAY, 0xFFFFFFFFu, at, size);
+    const HFrame b = Coloured(0, 0, 0xFFFFFF00u, at, size);
+    const HFrame topFirst[] = {overlayHigh, overlayLow, popup, b, a};
+    FrameSetSiblingLayer(overlayHigh, 5);
+    FrameSetSiblingLayer(overlayLow, 2);
+    for (const HFrame frame : topFirst) {
+        DrawFrame();
+        EXPECT_EQ(s_mesaColours[frame], AtPoint(250, 250));
+        if (frame != a)
+            FrameShow(frame, false);
+    }
+}
+
+TEST_F(FrameMesaTest, AChildAtHalfOfAHalfOpaqueParentBlendsAtAlpha64) {
+    ASSERT_NO_FATAL_FAILURE(Start());
+    Background(0xFF000000u);
+    const HFrame parent = Coloured(0, 0, 0xFFFFFFFFu, {100, 100}, {400, 300});
+    const HFrame child = Coloured(parent, 0, 0xFF00FF00u, {50, 50}, {100, 100});
+    FrameSetOpacity(parent, 0.5f);
+    FrameSetOpacity(child, 0.5f);
+    DrawFrame();
+    // The parent over black: 128 of white. The child blends green at 64/255 over that.
+    const uint32_t parentPixel = AtPoint(120, 120);
+    const uint32_t childPixel = AtPoint(200, 200);
+    const auto near = [](uint32_t value, uint32_t expected) {
+        return value + 1 >= expected && value <= expected + 1;
+    };
+    EXPECT_TRUE(near((parentPixel >> 16) & 0xFF, 128)) << std::hex << parentPixel;
+    const uint32_t under = (parentPixel >> 16) & 0xFF;
+    EXPECT_TRUE(near((childPixel >> 16) & 0xFF, (under * (255 - 64) + 127) / 255)) << std::hex << childPixel;
+    EXPECT_TRUE(near((childPixel >> 8) & 0xFF, (under * (255 - 64) + 255 * 64 + 127) / 255))
+        << std::hex << childPixel;
+}
+
+// The core's transparent placeholder stands in for the file, for art and grid models and for
+// image-list cells alike: nothing shows over the background.
+TEST_F(FrameMesaTest, FramesAndImageListCellsOfAMissingArtFileDrawNothingVisible) {
+    ASSERT_NO_FATAL_FAILURE(Start());
+    Background(0xFF204060u);
+    static HFrameImageList s_list;
+    s_list = FrameImageListCreateFromArt(0, 7, 0, {64, 64}, {256, 256}, u"ui/MissingIcons.tga", 16);
+    ASSERT_NE(nullptr, s_list);
+    const HFrame frame = FrameCreate(
+        0, 0, 1,
+        [](const FrameMsgHdr& hdr, void* data, void* out) -> uint32_t {
+            const auto* params = static_cast<const FrameContentParams*>(data);
+            if (hdr.msgId == FRAME_MSG_BUILD_CONTENT && (params->layers & 2)) {
+                HGrModel models[2] = {};
+                for (uint32_t cell = 0; cell < 2; ++cell) {
+                    Vec2 dims, pos;
+                    const HGrMaterial material = FrameImageListGetImage(s_list, cell * 5, &dims, &pos);
+                    EXPECT_NE(nullptr, material) << "the placeholder stands in for the art";
+                    const float x = float(cell) * params->width / 2;
+                    models[cell] = FrameModelRect({x, 0, x + params->width / 2, params->height},
+                                                  {pos.x, pos.y}, {pos.x + dims.x, pos.y + dims.y}, material);
+                    if (material)
+                        HandleClose(reinterpret_cast<HandleRec*>(material));
+                }
+                FrameContentAddModels(hdr.frameId, 2, models, 1, true);
+            }
+            return FrameDefProc(hdr, data, out);
+        },
+        nullptr, nullptr);
+    FrameSetRect(frame, {100, 100}, {300, 200});
+    const HFrame art = FrameCreate(0, 0, 1, FrameTesting::MissingArtFrameProc, nullptr, nullptr);
+    FrameSetRect(art, {450, 100}, {300, 300});
+    DrawFrame();
+    DrawFrame();
+    EXPECT_EQ(2u, FrameContentModelCount(frame, 1));
+    EXPECT_EQ(2u, FrameContentModelCount(art, 1));
+    const Vec2 screen = FrameGetScreenRect();
+    ExpectRectangle({0, 0, screen.x, screen.y}, 0xFF204060u, 0xFF204060u);
+    FrameDestroy(frame);
+    FrameImageListClose(s_list);
+}
+
+TEST_F(FrameMesaTest, TheSoftwareCursorsHotSpotPixelLandsOnThePointer) {
+    ASSERT_NO_FATAL_FAILURE(Start());
+    Background(0xFF204060u);
+    FrameCursorSetDeviceCaps(0);
+    // The built-in arrow's hot spot is its upper-left texel; the arrow runs down and right of it.
+    // Pointers on pixel centres, where the hot-spot texel's centre then lies.
+    for (const auto& [column, row] : {std::pair<uint32_t, uint32_t>{32, 47}, {64, 23}}) {
+        FrameCursorMoved((float(column) + 0.5f) / float(m_width),
+                         (float(m_height - 1 - row) + 0.5f) / float(m_height));
+        DrawFrame();
+        EXPECT_NE(0xFF204060u, At(column, row)) << "the hot spot covers the pointer's pixel";
+        EXPECT_EQ(0xFF204060u, At(column - 1, row)) << "nothing left of the hot spot";
+        EXPECT_EQ(0xFF204060u, At(column, row - 1)) << "nothing above the hot spot";
+        EXPECT_NE(0xFF204060u, At(column + 1, row + 1)) << "the arrow runs down and right";
+    }
+}
+
+// Screen sizes at and above the interface's design size, where scaling and snapping differ.
+class FrameMesaSizeTest : public FrameMesaTest,
+                          public ::testing::WithParamInterface<std::pair<uint32_t, uint32_t>> {};
+
+TEST_P(FrameMesaSizeTest, FramesLandOnTheirScaledAndSnappedRectangles) {
+    ASSERT_NO_FATAL_FAILURE(Start(GetParam().first, GetParam().second));
+    const Vec2 screen = FrameGetScreenRect();
+    Background(0xFF000000u);
+    // Fractional places snap to whole pixels; the popup is placed past the upper-right corner.
+    const HFrame left = Coloured(0, 0, 0xFFFF0000u, {10.3f, 20.7f}, {100.4f, 50.2f});
+    const HFrame popup =
+        Coloured(0, FRAME_STYLE_POPUP, 0xFF00FF00u, {screen.x - 60.5f, screen.y - 90.25f}, {121, 70});
+    DrawFrame();
+    ExpectRectangle(FrameGetFrameRect(left), 0xFFFF0000u, 0xFF000000u, {0, 0, 300, 200});
+    ExpectRectangle(FrameGetFrameRect(popup), 0xFF00FF00u, 0xFF000000u,
+                    {screen.x - 200, screen.y - 200, screen.x, screen.y});
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, FrameMesaSizeTest,
+                         ::testing::Values(std::pair<uint32_t, uint32_t>{800, 600},
+                                           std::pair<uint32_t, uint32_t>{1280, 1024}));
+
+}  // namespace
