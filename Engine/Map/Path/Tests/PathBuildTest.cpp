@@ -362,9 +362,11 @@ TEST(PathBuildPortals, UpperPortalSidesFitTheirPartner) {
     ASSERT_FALSE(way.empty());
     EXPECT_EQ(way.back().plane, 0u);
     EXPECT_FLOAT_EQ(way.back().x, 100);
-    for (const PathPoint& q : way)
-        if (std::fabs(q.x - 500) < 0.05f)
+    for (const PathPoint& q : way) {
+        if (std::fabs(q.x - 500) < 0.05f) {
             EXPECT_TRUE(q.y >= 49.9f && q.y <= 150.1f) << q.y;
+        }
+    }
 }
 
 TEST(PathBuildPortals, TwoSidedPortalIntoAnotherPlaneFails) {
