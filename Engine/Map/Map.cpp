@@ -677,6 +677,11 @@ bool MapPathChecksumOk() {
     return !map || MapLayers()->PathChecksumOk(map->path);
 }
 
+void MapPathToggleDisplay(uint32_t color) {
+    if (CMap* map = MapDetail::Current())
+        MapLayers()->PathToggleDisplay(map->path, color);
+}
+
 // ---- Forwarders ----
 
 void MapSetTerrainBudget(uint32_t budget) {

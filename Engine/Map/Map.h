@@ -64,6 +64,8 @@ void MapFindPathTo(const PathPoint& start, const PathPoint& goal, float maxDista
                    uint32_t* pathCount, PathPoint* pathArray);
 // False when the loaded map's path data disagrees with its checksum (the server's data differs).
 bool MapPathChecksumOk();
+// Turns the current map's path display (colour 0xAARRGGBB) on or off.
+void MapPathToggleDisplay(uint32_t color);
 
 // ---- Forwarders to the current map's layers ----
 // Per-update terrain work: 0, 1, 2 select 3000, 5000 and 5000000 units.

@@ -163,7 +163,9 @@ void CMapLayers::TrnCollectModels(CTerrain* terrain, uint32_t pass, MapModelList
 }
 void CMapLayers::ShrCollectModels(CShore*, MapModelList*) {}
 void CMapLayers::MapVisAddDebugModels(MapModelList*, uint32_t) {}
-void CMapLayers::PathCollectModels(PathMap*, MapModelList*) {}
+void CMapLayers::PathCollectModels(PathMap* path, MapModelList* models) {
+    ::PathCollectModels(path, models);
+}
 
 CTerrain* CMapLayers::TrnCreateEmpty(const MapParams* params, uint32_t flags) {
     return ::TrnCreateEmpty(params->rect, flags);
@@ -471,6 +473,9 @@ void CMapLayers::PathDir(PathMap* path, const PathPoint& start, const Vec2& dir,
 bool CMapLayers::PathIsValidPoint(PathMap* path, const MapParams* params, const PathPoint& point) {
     PathSetMapRect(path, params->rect);
     return ::PathIsValidPoint(path, point);
+}
+void CMapLayers::PathToggleDisplay(PathMap* path, uint32_t color) {
+    ::PathToggleDisplay(path, color);
 }
 bool CMapLayers::PathChecksumOk(PathMap* path) {
     return ::PathChecksumOk(path);

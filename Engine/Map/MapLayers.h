@@ -11,6 +11,7 @@
 #include "Base/Rtl/Array.h"
 #include "Base/Rtl/Handle.h"
 #include "Base/Rtl/Math.h"
+#include "Engine/Gr/GrModel.h"
 
 #include <cstdint>
 
@@ -50,8 +51,6 @@ struct PathPoint {
     uint32_t plane;
     void* trapezoid;
 };
-
-constexpr uint32_t GR_LIGHT_OMNI = 0;
 
 // The environment's current light: the sun's second (dual) colour, the sun's colour, their
 // intensities and the sun's elevation.
@@ -282,6 +281,7 @@ public:
     virtual void PropsGetPathPlanes(CProps* props, TArray<uint16_t>* planes);
     virtual void ZnGetPathObstacles(CZones* zones, TArray<Circle>* obstacles);
     virtual bool PathChecksumOk(PathMap* path);
+    virtual void PathToggleDisplay(PathMap* path, uint32_t color);
     virtual bool PathContainsPoint(PathMap* path, const PathPoint& point);
     virtual void PathSetPlaneEnabled(PathMap* path, uint32_t plane, uint32_t on);
     virtual float PathFindObstacle(PathMap* path, const Rect& mapRect, const Vec2& start, const Vec2& move,

@@ -41,5 +41,10 @@ bool PathGetProp(PathMap* path, uint32_t plane, int32_t* prop, int32_t* layer);
 void PathSetPlaneEnabled(PathMap* path, uint32_t plane, uint32_t on);
 bool PathChecksumOk(PathMap* path);
 uint32_t PathPlaneCount(PathMap* path);
+// Turns the display of the ground plane's walls and the obstacles (colour 0xAARRGGBB) on when it is
+// off and off when it is on; a map without planes shows nothing.
+void PathToggleDisplay(PathMap* path, uint32_t color);
+// Appends the display's model while the display is on.
+void PathCollectModels(PathMap* path, TArray<HGrModel>* models);
 // One byte per 96-unit tile of the map rectangle: 0 where the ground plane reaches, else 1.
 void PathGetTileMap(PathMap* path, const Rect& mapRect, uint32_t tileDims[2], TArray<uint8_t>* tileMap);

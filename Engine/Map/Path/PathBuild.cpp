@@ -29,11 +29,12 @@ struct BPiece {
 };
 
 struct BTrap {
-    int32_t hi = -1, lo = -1;       // vertices; -1 is infinitely far
-    int32_t left = -1, right = -1;  // pieces; -1 is unbounded
-    int32_t hiN[2] = {-1, -1};      // neighbours across the edge at the larger y, left first
-    int32_t loN[2] = {-1, -1};      // neighbours across the edge at the smaller y
-    int32_t forward = -1;           // where a removed trapezoid's searches lead instead
+    int32_t hi = -1, lo = -1;           // vertices; -1 is infinitely far
+    int32_t left = -1, right = -1;      // pieces; -1 is unbounded
+    int32_t hiN[2] = {-1, -1};          // neighbours across the edge at the larger y, left first
+    int32_t loN[2] = {-1, -1};          // neighbours across the edge at the smaller y
+    int32_t forward = -1;               // where a removed trapezoid's searches lead instead
+    bool noPortal[2] = {false, false};  // left, right side lies outside its portal's partner
     bool alive = true;
     bool reached = false;
 };
@@ -46,6 +47,16 @@ struct BNode {
     int32_t child[2];
 };
 
+// The y range a portal covers in its plane, by (plane << 16) | pair id, kept across the planes of
+// one chunk so that a portal of a later plane can be fitted to its partner.
+struct PortalExtent {
+    double lo, hi;
+};
+using PortalExtents = std::unordered_map<uint32_t, PortalExtent>;
+uint32_t PortalKey(uint32_t plane, uint32_t pairId) {
+    return (plane << 16) | pairId;
+}
+
 bool Greater(const BVertex& p, const BVertex& q) {
     return p.y > q.y || (p.y == q.y && p.x > q.x);
 }
@@ -54,7 +65,10 @@ class CPlaneBuilder {
 public:
     explicit CPlaneBuilder(uint16_t plane) : m_plane(plane) {}
     bool Build(const PathBuildPlane& input);
-    bool Write(const PathBuildPlane& input, TArray<uint8_t>* out, std::vector<uint32_t>* portalSources);
+    // Fits the portal sides of a plane above the ground to the y extent of their partners.
+    void FitPortals(const PathBuildPlane& input, const PortalExtents& partners);
+    bool Write(const PathBuildPlane& input, TArray<uint8_t>* out, std::vector<uint32_t>* portalSources,
+               std::vector<PortalExtent>* portalExtents);
 
 private:
     bool Fail(const char* what) {
@@ -71,6 +85,7 @@ private:
         t.right = right;
         m_traps.push_back(t);
         m_trapSink.push_back(-1);
+        m_trapEntry.push_back(-1);
         return int32_t(m_traps.size() - 1);
     }
     int32_t Sink(int32_t trap) {
@@ -102,6 +117,7 @@ private:
     void RemoveFlat();
     bool MarkReached(const PathBuildPlane& input);
     double XAt(int32_t piece, int32_t vertex) const;
+    bool SplitAt(int32_t trap, int32_t piece, double y);
 
     uint16_t m_plane;
     std::vector<BVertex> m_vertices;
@@ -109,13 +125,15 @@ private:
     std::vector<BPiece> m_pieces;
     std::vector<BTrap> m_traps;
     std::vector<int32_t> m_trapSink;
+    // Where searches led to a trapezoid go once it has been split (its old sink, now a Y node).
+    std::vector<int32_t> m_trapEntry;
     std::vector<BNode> m_nodes;
     int32_t m_root = -1;
 };
 
 // Builds and writes one plane; sources receives, per written portal, the definition it comes from.
-bool WritePlane(uint16_t plane, const PathBuildPlane& input, TArray<uint8_t>* out,
-                std::vector<uint32_t>* sources);
+bool WritePlane(uint16_t plane, const PathBuildPlane& input, const PortalExtents& partners,
+                TArray<uint8_t>* out, std::vector<uint32_t>* sources, std::vector<PortalExtent>* extents);
 
 uint64_t CellKey(int64_t cx, int64_t cy) {
     return (uint64_t(cx) << 32) ^ uint64_t(uint32_t(cy));
@@ -481,6 +499,81 @@ bool CPlaneBuilder::Build(const PathBuildPlane& input) {
     return MarkReached(input);
 }
 
+// Cuts a trapezoid horizontally at y through a vertex on the given side: the trapezoid keeps the
+// upper part, a new one takes the lower, and its sink becomes a Y node over the two.
+bool CPlaneBuilder::SplitAt(int32_t trap, int32_t piece, double y) {
+    const int32_t old = m_trapSink[trap];
+    if (old < 0 || m_nodes[old].kind != NODE_SINK)
+        return false;
+    const BVertex& a = m_vertices[m_pieces[piece].a];
+    const BVertex& b = m_vertices[m_pieces[piece].b];
+    const double dy = b.y - a.y;
+    if (std::fabs(dy) <= PATH_BUILD_TOLERANCE)
+        return false;
+    const uint32_t v = Vertex(a.x + (y - a.y) / dy * (b.x - a.x), y);
+    const double vy = m_vertices[v].y;
+    if (!(vy < m_vertices[m_traps[trap].hi].y && vy > m_vertices[m_traps[trap].lo].y))
+        return false;
+    const int32_t lower = NewTrap(int32_t(v), m_traps[trap].left, m_traps[trap].right);
+    BTrap& top = m_traps[trap];
+    BTrap& bottom = m_traps[lower];
+    bottom.lo = top.lo;
+    bottom.loN[0] = top.loN[0];
+    bottom.loN[1] = top.loN[1];
+    bottom.hiN[0] = trap;
+    bottom.reached = top.reached;
+    bottom.noPortal[0] = top.noPortal[0];
+    bottom.noPortal[1] = top.noPortal[1];
+    for (int32_t n : {bottom.loN[0], bottom.loN[1]})
+        if (n >= 0)
+            for (int32_t& up : m_traps[n].hiN)
+                if (up == trap)
+                    up = lower;
+    top.lo = int32_t(v);
+    top.loN[0] = lower;
+    top.loN[1] = -1;
+    if (m_trapEntry[trap] < 0)
+        m_trapEntry[trap] = old;
+    m_trapSink[trap] = -1;
+    const int32_t topSink = Sink(trap);
+    const int32_t bottomSink = Sink(lower);
+    m_nodes[old] = BNode{NODE_Y, v, {topSink, bottomSink}};
+    return true;
+}
+
+void CPlaneBuilder::FitPortals(const PathBuildPlane& input, const PortalExtents& partners) {
+    if (m_plane == 0)
+        return;
+    // Trapezoids split off are appended and fitted in turn.
+    for (int32_t t = 0; t < int32_t(m_traps.size()); ++t) {
+        for (bool split = true; split;) {
+            split = false;
+            const BTrap& trap = m_traps[t];
+            if (!trap.alive || trap.hi < 0 || trap.lo < 0)
+                break;
+            const double hi = m_vertices[trap.hi].y, lo = m_vertices[trap.lo].y;
+            for (uint32_t s = 0; s < 2 && !split; ++s) {
+                const int32_t piece = s ? trap.right : trap.left;
+                if (piece < 0 || trap.noPortal[s] || m_pieces[piece].portal >= input.portals.size())
+                    continue;
+                const PathBuildPortal& def = input.portals[m_pieces[piece].portal];
+                if (def.otherPlane == m_plane)
+                    continue;
+                const auto found = partners.find(PortalKey(def.otherPlane, def.pairId));
+                if (found == partners.end())
+                    continue;
+                const PortalExtent& e = found->second;
+                if (hi <= e.lo + PATH_BUILD_TOLERANCE || lo >= e.hi - PATH_BUILD_TOLERANCE)
+                    m_traps[t].noPortal[s] = true;
+                else if (hi > e.hi + PATH_BUILD_TOLERANCE)
+                    split = SplitAt(t, piece, e.hi);
+                else if (lo < e.lo - PATH_BUILD_TOLERANCE)
+                    split = SplitAt(t, piece, e.lo);
+            }
+        }
+    }
+}
+
 void PutU32(TArray<uint8_t>* out, uint32_t v) {
     std::memcpy(out->New(4), &v, 4);
 }
@@ -492,7 +585,7 @@ void PutF32(TArray<uint8_t>* out, float v) {
 }
 
 bool CPlaneBuilder::Write(const PathBuildPlane& input, TArray<uint8_t>* out,
-                          std::vector<uint32_t>* portalSources) {
+                          std::vector<uint32_t>* portalSources, std::vector<PortalExtent>* portalExtents) {
     // Trapezoids in creation order.
     std::vector<int32_t> number(m_traps.size(), -1);
     std::vector<int32_t> alive;
@@ -520,7 +613,8 @@ bool CPlaneBuilder::Write(const PathBuildPlane& input, TArray<uint8_t>* out,
         portalRight(alive.size(), PATH_PORTAL_NONE);
     for (uint32_t k = 0; k < alive.size(); ++k) {
         const BTrap& t = m_traps[alive[k]];
-        const uint16_t left = m_pieces[t.left].portal, right = m_pieces[t.right].portal;
+        const uint16_t left = t.noPortal[0] ? PATH_BUILD_NO_PORTAL : m_pieces[t.left].portal;
+        const uint16_t right = t.noPortal[1] ? PATH_BUILD_NO_PORTAL : m_pieces[t.right].portal;
         if (left != PATH_BUILD_NO_PORTAL) {
             portalLeft[k] = left;
             portals[left].side[1].push_back(int32_t(k));
@@ -556,8 +650,18 @@ bool CPlaneBuilder::Write(const PathBuildPlane& input, TArray<uint8_t>* out,
     if (portals.size() > 0xFFFF)
         return Fail("too many portals");
     portalSources->clear();
-    for (const Portal& portal : portals)
+    portalExtents->clear();
+    for (const Portal& portal : portals) {
         portalSources->push_back(portal.source);
+        PortalExtent extent{HUGE_VAL, -HUGE_VAL};
+        for (const std::vector<int32_t>& list : portal.side) {
+            for (int32_t k : list) {
+                extent.lo = std::min(extent.lo, m_vertices[m_traps[alive[k]].lo].y);
+                extent.hi = std::max(extent.hi, m_vertices[m_traps[alive[k]].hi].y);
+            }
+        }
+        portalExtents->push_back(extent);
+    }
     for (Portal& portal : portals) {
         for (std::vector<int32_t>& list : portal.side) {
             std::stable_sort(list.begin(), list.end(), [&](int32_t a, int32_t b) {
@@ -585,7 +689,7 @@ bool CPlaneBuilder::Write(const PathBuildPlane& input, TArray<uint8_t>* out,
             return -1;
         int32_t r = resolved[child];
         if (r <= -2)
-            r = m_trapSink[-2 - r];
+            r = m_trapEntry[-2 - r] >= 0 ? m_trapEntry[-2 - r] : m_trapSink[-2 - r];
         return r;
     };
     std::vector<int32_t> kids(2 * m_nodes.size(), -1);
@@ -740,18 +844,22 @@ bool CPlaneBuilder::Write(const PathBuildPlane& input, TArray<uint8_t>* out,
 
 bool PathBuildPlaneWrite(uint16_t plane, const PathBuildPlane& input, TArray<uint8_t>* out) {
     std::vector<uint32_t> sources;
-    return PathBuildDetail::WritePlane(plane, input, out, &sources);
+    std::vector<PathBuildDetail::PortalExtent> extents;
+    return PathBuildDetail::WritePlane(plane, input, {}, out, &sources, &extents);
 }
 
 namespace PathBuildDetail {
 
-bool WritePlane(uint16_t plane, const PathBuildPlane& input, TArray<uint8_t>* out,
-                std::vector<uint32_t>* sources) {
+bool WritePlane(uint16_t plane, const PathBuildPlane& input, const PortalExtents& partners,
+                TArray<uint8_t>* out, std::vector<uint32_t>* sources, std::vector<PortalExtent>* extents) {
     ASSERT(out);
     CPlaneBuilder builder(plane);
     const uint32_t start = out->Count();
-    if (builder.Build(input) && builder.Write(input, out, sources))
-        return true;
+    if (builder.Build(input)) {
+        builder.FitPortals(input, partners);
+        if (builder.Write(input, out, sources, extents))
+            return true;
+    }
     out->SetCountFewer(start);
     return false;
 }
@@ -845,6 +953,7 @@ bool PathBuildChunk(const PathBuildInput& input, TArray<uint8_t>* out) {
     PutU32(out, uint32_t(input.planes.size()));
     // (plane << 16) | pair id of every portal so far, and whether its partner has been found.
     std::unordered_map<uint32_t, bool> paired;
+    PortalExtents extents;
     for (size_t p = 0; p < input.planes.size(); ++p) {
         // The portals as the load will pair them: one into a plane the map does not have, or one
         // that would pair with a portal already paired, is built again as a plain wall.
@@ -852,7 +961,8 @@ bool PathBuildChunk(const PathBuildInput& input, TArray<uint8_t>* out) {
         const uint32_t planeStart = out->Count();
         for (;;) {
             std::vector<uint32_t> sources;
-            if (!WritePlane(uint16_t(p), plane, out, &sources)) {
+            std::vector<PortalExtent> planeExtents;
+            if (!WritePlane(uint16_t(p), plane, extents, out, &sources, &planeExtents)) {
                 LogMsg(LOG_ERROR, "Failed to build path map for map index %d", int32_t(p));
                 out->SetCountFewer(start);
                 return false;
@@ -873,6 +983,15 @@ bool PathBuildChunk(const PathBuildInput& input, TArray<uint8_t>* out) {
             }
             if (conflict < 0) {
                 paired.swap(trial);
+                for (size_t k = 0; k < sources.size(); ++k) {
+                    const PathBuildPortal& def = plane.portals[sources[k]];
+                    if (def.otherPlane == p || planeExtents[k].lo > planeExtents[k].hi)
+                        continue;
+                    PortalExtent& e =
+                        extents.emplace(PortalKey(uint32_t(p), def.pairId), planeExtents[k]).first->second;
+                    e.lo = std::min(e.lo, planeExtents[k].lo);
+                    e.hi = std::max(e.hi, planeExtents[k].hi);
+                }
                 break;
             }
             LogMsg(

@@ -153,7 +153,13 @@ struct PathMap {
     Rect mapRect{-1.0e30f, -1.0e30f, 1.0e30f, 1.0e30f};
     bool displayOn = false;
     uint32_t displayColor = 0;
+    HGrModel displayModel = nullptr;
 };
+
+// ---- Display ----
+// The ground altitude the display stands its walls on.
+using PathAltitudeFn = float (*)(void* context, float x, float y);
+void PathToggleDisplayWith(PathMap* path, uint32_t color, PathAltitudeFn altitude, void* context);
 
 // ---- Location ----
 PathTrapezoid* PathFindTrapezoid(PathMap* path, const PathPoint& p);

@@ -1,4 +1,5 @@
 #include "Base/Os/Assert.h"
+#include "Base/Rtl/Handle.h"
 #include "Base/Rtl/Log.h"
 #include "Engine/Map/Path/PathInt.h"
 #include "Engine/Map/Services/MsChunk.h"
@@ -433,6 +434,8 @@ PathMap* PathLoad(const uint32_t guid[4], uint32_t bytes, const void* data, MsPr
 
 void PathFree(PathMap* path) {
     ASSERT(path);
+    if (path->displayModel)
+        HandleClose(reinterpret_cast<HandleRec*>(path->displayModel));
     path->open.Clear();
     for (PathNode* node : path->freeNodes)
         delete node;

@@ -317,6 +317,58 @@ TEST(PathBuildPortals, UnpairablePortalsBecomeWalls) {
     EXPECT_NEAR(out[0].y, 200, 0.01);
 }
 
+// A deck whose portal edge (y 0..200) is longer than the ground's doorway (y 50..150): only the
+// part facing the doorway stays a portal, the rest is a wall.
+TEST(PathBuildPortals, UpperPortalSidesFitTheirPartner) {
+    PathBuildInput input;
+    PathBuildPlane ground, deck;
+    ground.portals = {{1, 7, 3}};
+    ground.segments = {{0, 50, 500, 50}, {500, 50, 500, 150, 0}, {500, 150, 0, 150}, {0, 150, 0, 50}};
+    ground.seeds = {{100, 100}};
+    deck.portals = {{0, 7, 3}};
+    deck.segments = {{500, 0, 600, 0}, {600, 0, 600, 200}, {600, 200, 500, 200}, {500, 200, 500, 0, 0}};
+    deck.seeds = {{550, 100}};
+    input.planes = {ground, deck};
+    input.propTable = {0, 4};
+    input.mapRect = Rect{-3072, -3072, 3072, 3072};
+    BuiltPtr path = BuildAndLoad(input);
+    ASSERT_TRUE(path);
+
+    const PathPlane& p1 = path->staticData->map[1];
+    uint32_t parts = 0;  // beside the flat ones that hold the horizontal walls
+    for (const PathTrapezoid& t : p1.trapezoids)
+        parts += t.belowY > t.aboveY;
+    EXPECT_EQ(parts, 3u);
+    ASSERT_EQ(p1.portals.Count(), 1u);
+    ASSERT_EQ(p1.portals[0].listCount, 1u);
+    const PathTrapezoid& door = *p1.portals[0].list[0];
+    EXPECT_FLOAT_EQ(door.belowY, 150);
+    EXPECT_FLOAT_EQ(door.aboveY, 50);
+    for (const PathTrapezoid& t : p1.trapezoids)
+        EXPECT_EQ(t.portalLeft != PATH_PORTAL_NONE, &t == &door);
+
+    // Every part of the deck is still found, on its plane.
+    for (float y : {10.0f, 100.0f, 190.0f})
+        EXPECT_TRUE(PathIsValidPoint(path.get(), PathPoint{550, y, 1, nullptr})) << y;
+
+    // Walking off the deck beside the doorway meets a wall; through it, the ground.
+    PathPoint out[4];
+    uint32_t count;
+    PathDir(path.get(), PathPoint{550, 180, 1, nullptr}, Vec2{-1, 0}, 300, PATH_DIR_STOP, 4, &count, out);
+    ASSERT_GE(count, 1u);
+    EXPECT_NEAR(out[count - 1].x, 500, 0.05);
+    EXPECT_EQ(out[count - 1].plane, 1u);
+    const std::vector<PathPoint> way = FindBuilt(path.get(), {550, 190, 1, nullptr}, {100, 100, 0, nullptr});
+    ASSERT_FALSE(way.empty());
+    EXPECT_EQ(way.back().plane, 0u);
+    EXPECT_FLOAT_EQ(way.back().x, 100);
+    for (const PathPoint& q : way) {
+        if (std::fabs(q.x - 500) < 0.05f) {
+            EXPECT_TRUE(q.y >= 49.9f && q.y <= 150.1f) << q.y;
+        }
+    }
+}
+
 TEST(PathBuildPortals, TwoSidedPortalIntoAnotherPlaneFails) {
     PathBuildPlane plane;
     AddPoly(&plane, Box(0, 0, 1000, 200));
