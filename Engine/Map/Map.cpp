@@ -777,10 +777,6 @@ bool MapPathContainsPoint(const PathPoint& point) {
     return MapLayers()->PathContainsPoint(MapDetail::Required()->path, point);
 }
 
-void MapPathToggleDisplay(uint32_t color) {
-    MapLayers()->PathToggleDisplay(MapDetail::Required()->path, color);
-}
-
 void MapSetPropColor(uint32_t key, const PropColor& color) {
     CMap* map = MapDetail::Required();
     const int32_t index = MapLayers()->PropsFindByKey(map->props, key);

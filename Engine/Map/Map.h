@@ -93,7 +93,6 @@ bool MapPathIsValidPoint(const PathPoint& point);
 float MapPathFindObstacle(const Vec2& start, const Vec2& move, float radius, const Rect& bounds, Vec2* center,
                           float* obstacleRadius);
 bool MapPathContainsPoint(const PathPoint& point);
-void MapPathToggleDisplay(uint32_t color);
 void MapSetPropColor(uint32_t key, const PropColor& color);
 // Registers a handler on the prop with the key (on), or removes the prop's handler (off).
 void MapSetPropHandler(uint32_t key, uint32_t on, const PropHandler* handler);

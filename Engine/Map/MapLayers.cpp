@@ -524,7 +524,6 @@ const uint32_t* CMapLayers::MapGetVisList(uint32_t, uint32_t, const uint32_t** e
     return &s_mapLayersNoVisibility;
 }
 void CMapLayers::MapVisToggleVisData() {}
-void CMapLayers::PathToggleDisplay(PathMap*, uint32_t) {}
 
 void CMapLayers::PathGetTileMap(PathMap* path, const Rect& mapRect, uint32_t tileDims[2],
                                 TArray<uint8_t>* tileMap) {

@@ -307,7 +307,6 @@ public:
     // The visibility layer's bit list of a kind (0..1) and level (0..4); end past its last word.
     virtual const uint32_t* MapGetVisList(uint32_t kind, uint32_t level, const uint32_t** end);
     virtual void MapVisToggleVisData();
-    virtual void PathToggleDisplay(PathMap* path, uint32_t color);
 
     // ---- Drawing the map from another camera ----
     // Adds 1 to the immediate-materials count when on, takes 1 off when off.
