@@ -306,7 +306,7 @@ INSTANTIATE_TEST_SUITE_P(Sizes, FrameMesaSizeTest,
                                            std::pair<uint32_t, uint32_t>{1280, 1024}));
 
 // A form's controls land on the pixels their letters give at two window sizes: the back buffer,
-// written as a TGA, is read back by ImageMagick one pixel inside and one outside each edge.
+// written as a BMP, is read back by ImageMagick one pixel inside and one outside each edge.
 struct FrameMesaFormSize {
     uint32_t width, height;
 };
@@ -360,9 +360,14 @@ TEST_P(FrameMesaFormTest, ControlsFillThePixelsTheirLettersGiveAsImageMagickRead
         DrawFrame();
 
         Testing::TempDir dir;
-        const std::string file = dir.File("form.tga");
-        const uint8_t* bits[] = {reinterpret_cast<const uint8_t*>(m_pixels.data())};
-        ASSERT_TRUE(GrImageSaveFile(Testing::Wide(file).c_str(), bits, nullptr, GR_FORMAT_ARGB_8888,
+        const std::string file = dir.File("form.bmp");
+        // BMP holds no alpha: the back buffer goes out as 24-bit colour.
+        std::vector<uint8_t> rgb(size_t(m_width) * m_height * 3);
+        uint8_t* rgbBits[] = {rgb.data()};
+        const uint8_t* argbBits[] = {reinterpret_cast<const uint8_t*>(m_pixels.data())};
+        GrImageBlt(rgbBits, nullptr, GR_FORMAT_RGB_888, argbBits, nullptr, GR_FORMAT_ARGB_8888,
+                   {m_width, m_height}, 1, 0);
+        ASSERT_TRUE(GrImageSaveFile(Testing::Wide(file).c_str(), rgbBits, nullptr, GR_FORMAT_RGB_888,
                                     {m_width, m_height}, 1));
         // Probes: column, row (top row 0) and the colour expected there.
         struct Probe {
@@ -402,7 +407,7 @@ TEST_P(FrameMesaFormTest, ControlsFillThePixelsTheirLettersGiveAsImageMagickRead
                 "%[fx:round(255*" + at + ".r)] %[fx:round(255*" + at + ".g)] %[fx:round(255*" + at + ".b)]\n";
         }
         const Testing::ProcessResult run =
-            Testing::RunProcess({"/usr/bin/convert", file, "-auto-orient", "-format", format, "info:"});
+            Testing::RunProcess({"/usr/bin/convert", file, "-format", format, "info:"});
         ASSERT_TRUE(run.exited && run.exitCode == 0) << run.err;
         std::istringstream lines(run.out);
         for (const Probe& probe : probes) {
