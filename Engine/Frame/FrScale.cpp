@@ -142,6 +142,8 @@ void FrameSetUiSize(int32_t uiSize) {
     FrScaleDetail::s_uiSize = uiSize;
     FrameFontSetUiSize(uiSize);
     FrScaleDetail::ReapplyClientSize();
+    // Titles are decoded at the font size of the interface; a new size needs them decoded again.
+    FrameNonclientRedecodeTitles();
 }
 
 int32_t FrameReapplyUiSize() {

@@ -480,3 +480,23 @@ TEST_F(FrameTextDecodeTest, ALanguageChangeDecodesTitlesAgainEvenWhenTheFontsSta
     EXPECT_EQ(1u, Count(frame, FRAME_MSG_LANGUAGE));
     TextSetLanguage(TEXT_LANGUAGE_ENGLISH);
 }
+
+TEST_F(FrameTextDecodeTest, AnInterfaceSizeChangeDecodesTitlesAgain) {
+    m_text.SetStrings({u"zero", u"Bags"});
+    m_text.SetFiles(TEXT_LANGUAGE_FRENCH,
+                    {Testing::StringRecordPackedAuto(u"zéro"), Testing::StringRecordPackedAuto(u"Sacs")}, 16,
+                    true);
+    const HFrame frame = Make(m_root, 1);
+    FrameSetTitle(frame, TextEncodeId(1));
+    TextTesting::TickUntil([&] { return *FrameGetTitle(frame) != 0; });
+    ASSERT_EQ(std::u16string(u"Bags"), FrameGetTitle(frame));
+
+    // The strings change beneath the frames; only the new size makes the title read them again.
+    TextSetLanguage(TEXT_LANGUAGE_FRENCH);
+    EXPECT_EQ(std::u16string(u"Bags"), FrameGetTitle(frame));
+    FrameSetUiSize(2);
+    TextTesting::TickUntil([&] { return std::u16string(u"Sacs") == FrameGetTitle(frame); });
+    EXPECT_EQ(std::u16string(u"Sacs"), FrameGetTitle(frame));
+    FrameSetUiSize(0);
+    TextSetLanguage(TEXT_LANGUAGE_ENGLISH);
+}
