@@ -307,125 +307,106 @@ INSTANTIATE_TEST_SUITE_P(Sizes, FrameMesaSizeTest,
 
 // A form's controls land on the pixels their letters give at two window sizes: the back buffer,
 // written as a BMP, is read back by ImageMagick one pixel inside and one outside each edge.
-struct FrameMesaFormSize {
-    uint32_t width, height;
-};
-class FrameMesaFormTest : public FrameMesaTest, public ::testing::WithParamInterface<FrameMesaFormSize> {};
+TEST_P(FrameMesaSizeTest, FormControlsFillThePixelsTheirLettersGiveAsImageMagickReadsThem) {
+    ASSERT_NO_FATAL_FAILURE(Start(GetParam().first, GetParam().second));
+    const Vec2 screen = FrameGetScreenRect();
+    const GrColor back = 0xFF000000u, paper = 0xFF808080u;
+    Background(back);
+    const float px = 40, py = 50, pw = screen.x - 100, ph = screen.y - 120;
+    const HFrame parent = Coloured(0, 0, paper, {px, py}, {pw, ph});
+    struct Control {
+        FrameFormControl control;
+        GrColor colour;
+        Rect expected;  // frame units, y upwards
+    } controls[] = {
+        {{1, 10, 20, 80, 24, FRAME_FORM_L | FRAME_FORM_T, 0, 0},
+         0xFFFF0000u,
+         {px + 10, py + ph - 44, px + 90, py + ph - 20}},
+        // Right and bottom margins of 310 and 256 from the 400 x 300 design.
+        {{2, 10, 20, 80, 24, FRAME_FORM_R | FRAME_FORM_B, 0, 0},
+         0xFF00FF00u,
+         {px + pw - 390, py + 256, px + pw - 310, py + 280}},
+        // 5 right of the centre across, 60 from the top.
+        {{3, 5, 60, 80, 24, FRAME_FORM_H | FRAME_FORM_T, 0, 0},
+         0xFF0000FFu,
+         {px + pw / 2 - 35, py + ph - 84, px + pw / 2 + 45, py + ph - 60}},
+        // 4 above the centre down, 150 from the left.
+        {{4, 150, -4, 80, 24, FRAME_FORM_L | FRAME_FORM_V, 0, 0},
+         0xFFFFFF00u,
+         {px + 150, py + ph / 2 - 8, px + 230, py + ph / 2 + 16}},
+        // The same margins as the second, from the screen's corner rather than the parent's.
+        {{5, 10, 20, 80, 24, FRAME_FORM_R | FRAME_FORM_B | FRAME_FORM_S, 0, 0},
+         0xFF00FFFFu,
+         {screen.x - 390, 256, screen.x - 310, 280}},
+    };
+    std::vector<FrameFormControl> form;
+    std::vector<HFrame> children;
+    for (const Control& c : controls) {
+        children.push_back(
+            FrameCreate(parent, 0, c.control.childCode, MesaColourFrameProc, nullptr, nullptr));
+        s_mesaColours[children.back()] = c.colour;
+        form.push_back(c.control);
+    }
+    FrameDefineForm(parent, u"Pixels", 400, 300, uint32_t(form.size()), form.data());
+    FrameLayoutRun();
+    DrawFrame();
 
-TEST_P(FrameMesaFormTest, ControlsFillThePixelsTheirLettersGiveAsImageMagickReadsThem) {
-    const FrameMesaFormSize size = GetParam();
-    {
-        SCOPED_TRACE(std::to_string(size.width) + " x " + std::to_string(size.height));
-        ASSERT_NO_FATAL_FAILURE(Start(size.width, size.height));
-        const Vec2 screen = FrameGetScreenRect();
-        const GrColor back = 0xFF000000u, paper = 0xFF808080u;
-        Background(back);
-        const float px = 40, py = 50, pw = screen.x - 100, ph = screen.y - 120;
-        const HFrame parent = Coloured(0, 0, paper, {px, py}, {pw, ph});
-        struct Control {
-            FrameFormControl control;
-            GrColor colour;
-            Rect expected;  // frame units, y upwards
-        } controls[] = {
-            {{1, 10, 20, 80, 24, FRAME_FORM_L | FRAME_FORM_T, 0, 0},
-             0xFFFF0000u,
-             {px + 10, py + ph - 44, px + 90, py + ph - 20}},
-            // Right and bottom margins of 310 and 256 from the 400 x 300 design.
-            {{2, 10, 20, 80, 24, FRAME_FORM_R | FRAME_FORM_B, 0, 0},
-             0xFF00FF00u,
-             {px + pw - 390, py + 256, px + pw - 310, py + 280}},
-            // 5 right of the centre across, 60 from the top.
-            {{3, 5, 60, 80, 24, FRAME_FORM_H | FRAME_FORM_T, 0, 0},
-             0xFF0000FFu,
-             {px + pw / 2 - 35, py + ph - 84, px + pw / 2 + 45, py + ph - 60}},
-            // 4 above the centre down, 150 from the left.
-            {{4, 150, -4, 80, 24, FRAME_FORM_L | FRAME_FORM_V, 0, 0},
-             0xFFFFFF00u,
-             {px + 150, py + ph / 2 - 8, px + 230, py + ph / 2 + 16}},
-            // The same margins as the second, from the screen's corner rather than the parent's.
-            {{5, 10, 20, 80, 24, FRAME_FORM_R | FRAME_FORM_B | FRAME_FORM_S, 0, 0},
-             0xFF00FFFFu,
-             {screen.x - 390, 256, screen.x - 310, 280}},
-        };
-        std::vector<FrameFormControl> form;
-        std::vector<HFrame> children;
-        for (const Control& c : controls) {
-            children.push_back(
-                FrameCreate(parent, 0, c.control.childCode, MesaColourFrameProc, nullptr, nullptr));
-            s_mesaColours[children.back()] = c.colour;
-            form.push_back(c.control);
-        }
-        FrameDefineForm(parent, u"Pixels", 400, 300, uint32_t(form.size()), form.data());
-        FrameLayoutRun();
-        DrawFrame();
-
-        Testing::TempDir dir;
-        const std::string file = dir.File("form.bmp");
-        // BMP holds no alpha: the back buffer goes out as 24-bit colour.
-        std::vector<uint8_t> rgb(size_t(m_width) * m_height * 3);
-        uint8_t* rgbBits[] = {rgb.data()};
-        const uint8_t* argbBits[] = {reinterpret_cast<const uint8_t*>(m_pixels.data())};
-        GrImageBlt(rgbBits, nullptr, GR_FORMAT_RGB_888, argbBits, nullptr, GR_FORMAT_ARGB_8888,
-                   {m_width, m_height}, 1, 0);
-        ASSERT_TRUE(GrImageSaveFile(Testing::Wide(file).c_str(), rgbBits, nullptr, GR_FORMAT_RGB_888,
-                                    {m_width, m_height}, 1));
-        // Probes: column, row (top row 0) and the colour expected there.
-        struct Probe {
-            int32_t column, row;
-            GrColor colour;
-        };
-        std::vector<Probe> probes;
-        const float sx = float(m_width) / screen.x, sy = float(m_height) / screen.y;
-        for (size_t i = 0; i < std::size(controls); ++i) {
-            const Rect placed = FrameGetFrameRect(children[i]);
-            const Rect& want = controls[i].expected;
-            // Whole pixels apart at most: placed rectangles snap to the pixel grid.
-            EXPECT_NEAR(want.x0, placed.x0, 1 / sx) << "control " << i + 1;
-            EXPECT_NEAR(want.x1, placed.x1, 1 / sx) << "control " << i + 1;
-            EXPECT_NEAR(want.y0, placed.y0, 1 / sy) << "control " << i + 1;
-            EXPECT_NEAR(want.y1, placed.y1, 1 / sy) << "control " << i + 1;
-            const auto left = int32_t(std::lround(placed.x0 * sx)),
-                       right = int32_t(std::lround(placed.x1 * sx));
-            const auto top = int32_t(m_height) - int32_t(std::lround(placed.y1 * sy));
-            const auto bottom = int32_t(m_height) - int32_t(std::lround(placed.y0 * sy));
-            const int32_t midColumn = (left + right) / 2, midRow = (top + bottom) / 2;
-            const GrColor colour = controls[i].colour;
-            probes.insert(probes.end(), {{left, midRow, colour},
-                                         {left - 1, midRow, paper},
-                                         {right - 1, midRow, colour},
-                                         {right, midRow, paper},
-                                         {midColumn, top, colour},
-                                         {midColumn, top - 1, paper},
-                                         {midColumn, bottom - 1, colour},
-                                         {midColumn, bottom, paper}});
-        }
-        std::string format;
-        for (const Probe& probe : probes) {
-            const std::string at =
-                "p{" + std::to_string(probe.column) + "," + std::to_string(probe.row) + "}";
-            format +=
-                "%[fx:round(255*" + at + ".r)] %[fx:round(255*" + at + ".g)] %[fx:round(255*" + at + ".b)]\n";
-        }
-        const Testing::ProcessResult run =
-            Testing::RunProcess({"/usr/bin/convert", file, "-format", format, "info:"});
-        ASSERT_TRUE(run.exited && run.exitCode == 0) << run.err;
-        std::istringstream lines(run.out);
-        for (const Probe& probe : probes) {
-            uint32_t r = 999, g = 999, b = 999;
-            lines >> r >> g >> b;
-            const GrColor read = 0xFF000000u | r << 16 | g << 8 | b;
-            EXPECT_EQ(probe.colour, read)
-                << std::hex << "at column " << std::dec << probe.column << ", row " << probe.row;
-            EXPECT_EQ(probe.colour, At(uint32_t(probe.column), uint32_t(probe.row))) << "the captured buffer";
-        }
+    Testing::TempDir dir;
+    const std::string file = dir.File("form.bmp");
+    // BMP holds no alpha: the back buffer goes out as 24-bit colour.
+    std::vector<uint8_t> rgb(size_t(m_width) * m_height * 3);
+    uint8_t* rgbBits[] = {rgb.data()};
+    const uint8_t* argbBits[] = {reinterpret_cast<const uint8_t*>(m_pixels.data())};
+    GrImageBlt(rgbBits, nullptr, GR_FORMAT_RGB_888, argbBits, nullptr, GR_FORMAT_ARGB_8888,
+               {m_width, m_height}, 1, 0);
+    ASSERT_TRUE(GrImageSaveFile(Testing::Wide(file).c_str(), rgbBits, nullptr, GR_FORMAT_RGB_888,
+                                {m_width, m_height}, 1));
+    // Probes: column, row (top row 0) and the colour expected there.
+    struct Probe {
+        int32_t column, row;
+        GrColor colour;
+    };
+    std::vector<Probe> probes;
+    const float sx = float(m_width) / screen.x, sy = float(m_height) / screen.y;
+    for (size_t i = 0; i < std::size(controls); ++i) {
+        const Rect placed = FrameGetFrameRect(children[i]);
+        const Rect& want = controls[i].expected;
+        // Whole pixels apart at most: placed rectangles snap to the pixel grid.
+        EXPECT_NEAR(want.x0, placed.x0, 1 / sx) << "control " << i + 1;
+        EXPECT_NEAR(want.x1, placed.x1, 1 / sx) << "control " << i + 1;
+        EXPECT_NEAR(want.y0, placed.y0, 1 / sy) << "control " << i + 1;
+        EXPECT_NEAR(want.y1, placed.y1, 1 / sy) << "control " << i + 1;
+        const auto left = int32_t(std::lround(placed.x0 * sx)), right = int32_t(std::lround(placed.x1 * sx));
+        const auto top = int32_t(m_height) - int32_t(std::lround(placed.y1 * sy));
+        const auto bottom = int32_t(m_height) - int32_t(std::lround(placed.y0 * sy));
+        const int32_t midColumn = (left + right) / 2, midRow = (top + bottom) / 2;
+        const GrColor colour = controls[i].colour;
+        probes.insert(probes.end(), {{left, midRow, colour},
+                                     {left - 1, midRow, paper},
+                                     {right - 1, midRow, colour},
+                                     {right, midRow, paper},
+                                     {midColumn, top, colour},
+                                     {midColumn, top - 1, paper},
+                                     {midColumn, bottom - 1, colour},
+                                     {midColumn, bottom, paper}});
+    }
+    std::string format;
+    for (const Probe& probe : probes) {
+        const std::string at = "p{" + std::to_string(probe.column) + "," + std::to_string(probe.row) + "}";
+        format +=
+            "%[fx:round(255*" + at + ".r)] %[fx:round(255*" + at + ".g)] %[fx:round(255*" + at + ".b)]\n";
+    }
+    const Testing::ProcessResult run =
+        Testing::RunProcess({"/usr/bin/convert", file, "-format", format, "info:"});
+    ASSERT_TRUE(run.exited && run.exitCode == 0) << run.err;
+    std::istringstream lines(run.out);
+    for (const Probe& probe : probes) {
+        uint32_t r = 999, g = 999, b = 999;
+        lines >> r >> g >> b;
+        const GrColor read = 0xFF000000u | r << 16 | g << 8 | b;
+        EXPECT_EQ(probe.colour, read) << "at column " << probe.column << ", row " << probe.row;
+        EXPECT_EQ(probe.colour, At(uint32_t(probe.column), uint32_t(probe.row))) << "the captured buffer";
     }
 }
-
-INSTANTIATE_TEST_SUITE_P(Sizes, FrameMesaFormTest,
-                         ::testing::Values(FrameMesaFormSize{800, 600}, FrameMesaFormSize{1280, 1024}),
-                         [](const auto& info) {
-                             return std::to_string(info.param.width) + "x" +
-                                    std::to_string(info.param.height);
-                         });
 
 }  // namespace
