@@ -7,6 +7,7 @@
 #include "Engine/Frame/FrameLoop.h"
 #include "Engine/Frame/FrameModel.h"
 #include "Engine/Frame/Tests/FrameFixture.h"
+#include "Engine/Frame/Tests/FrameMesaFixture.h"
 #include "Engine/Frame/Tests/FrameMissingArt.h"
 #include "Engine/Gr/Gles3/Tests/GlTesting.h"
 #include "Engine/Gr/GrImage.h"
@@ -23,144 +24,9 @@
 
 namespace {
 
-// The frame system started inside an interactive event context on a headless GL ES device.
-class FrameMesaTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        Testing::GrCoreResetForTest();
-        FrameIdTableReset();
-        FrameLoopReset();
-        s_self = this;
-        if (!s_egl)
-            s_egl = dlopen("libEGL.so.1", RTLD_NOW | RTLD_LOCAL);
-        if (!s_gles)
-            s_gles = dlopen("libGLESv2.so.2", RTLD_NOW | RTLD_LOCAL);
-        ASSERT_TRUE(s_egl && s_gles) << "libEGL.so.1 and libGLESv2.so.2 must be installed";
-        m_previous = GlDdiBind();
-        GlDevSetWindowCreate(&GlTest::CTestWindow::Create);
-    }
-    void TearDown() override {
-        m_loop.EndAll();
-        if (m_device)
-            HandleClose(reinterpret_cast<HandleRec*>(m_device));
-        m_device = nullptr;
-        FrameReleaseDeadIds();
-        EXPECT_EQ(0u, FrameLiveCount());
-        DdiBindBackEnd(GR_INTERFACE_GL, m_previous);
-        EXPECT_EQ(0u, GlBindDisplayRefCount());
-    }
-    static void OnStart(const EvtHeader*, const void*) {
-        HGrDevice device = GrDeviceCreate(GR_INTERFACE_GL, 0, nullptr);
-        if (!device)
-            return;
-        s_self->m_device = device;
-        GrDeviceSetModeMetric(device, GR_MODE_WINDOWED, GR_METRIC_WIDTH, s_self->m_width);
-        GrDeviceSetModeMetric(device, GR_MODE_WINDOWED, GR_METRIC_HEIGHT, s_self->m_height);
-        GrDeviceSetMode(device, GR_MODE_WINDOWED);
-        if (!GrDeviceValidate(device))
-            return;
-        FrameInit(device);
-        EvtRegister(
-            EVENT_QUIT, [](const EvtHeader*, const void*) { FrameShutdown(); }, 1);
-        s_self->m_started = true;
-    }
-    // Starts the frame system on a device of the size and hands it the size as the window would.
-    void Start(uint32_t width = 128, uint32_t height = 96) {
-        m_width = width;
-        m_height = height;
-        EvtContextCreateInteractive(OnStart, 0, nullptr, nullptr);
-        m_loop.Run();
-        ASSERT_TRUE(m_started);
-        const uint32_t size[2] = {m_width, m_height};
-        uint32_t stop = 0;
-        const EvtHeader sizeHeader = {0, EVENT_CLIENT_SIZE, 8, &stop, nullptr};
-        FrameClientSizeHandler(&sizeHeader, size);
-    }
-    // Runs one loop frame and reads the back buffer: ARGB words, top row first.
-    void DrawFrame() {
-        m_loop.clock.Advance(16);
-        m_loop.Run();
-        m_pixels.assign(size_t(m_width) * m_height, 0xCDCDCDCDu);
-        GrDeviceCapture(m_device, GR_FORMAT_ARGB_8888, GrDims{m_width, m_height}, m_pixels.data());
-    }
-    uint32_t At(uint32_t x, uint32_t y) const { return m_pixels[size_t(y) * m_width + x]; }
-    // The pixel holding a point of the screen in frame units (y grows upwards).
-    uint32_t AtPoint(float x, float y) const {
-        const Vec2 screen = FrameGetScreenRect();
-        const auto column = uint32_t(x * float(m_width) / screen.x);
-        const auto row = uint32_t(y * float(m_height) / screen.y);
-        return At(column, m_height - 1 - row);
-    }
-    // Checks that every pixel whose centre lies inside the rectangle (frame units) has the colour
-    // and every other one inside `around` the background. Frame rectangles snap to whole pixels,
-    // so no centre is in doubt.
-    void ExpectRectangle(const Rect& rect, uint32_t colour, uint32_t background, Rect around = {}) const {
-        const Vec2 screen = FrameGetScreenRect();
-        if (around.x1 <= around.x0)
-            around = {0, 0, screen.x, screen.y};
-        const float sx = float(m_width) / screen.x;
-        const float sy = float(m_height) / screen.y;
-        const float x0 = rect.x0 * sx, x1 = rect.x1 * sx, y0 = rect.y0 * sy, y1 = rect.y1 * sy;
-        uint32_t inside = 0, wrong = 0;
-        for (uint32_t row = 0; row < m_height; ++row) {
-            for (uint32_t column = 0; column < m_width; ++column) {
-                const float cx = float(column) + 0.5f, cy = float(m_height - 1 - row) + 0.5f;
-                const bool in = cx > x0 && cx < x1 && cy > y0 && cy < y1;
-                const bool out = !in && cx > around.x0 * sx + 0.5f && cx < around.x1 * sx - 0.5f &&
-                                 cy > around.y0 * sy + 0.5f && cy < around.y1 * sy - 0.5f;
-                const uint32_t pixel = At(column, row);
-                inside += in;
-                if ((in && pixel != colour) || (out && pixel != background))
-                    ++wrong;
-            }
-        }
-        EXPECT_GT(inside, 0u);
-        EXPECT_EQ(0u, wrong) << "pixels off the rectangle {" << rect.x0 << ", " << rect.y0 << ", " << rect.x1
-                             << ", " << rect.y1 << "}";
-    }
-    // A frame filled with one colour at a place of its parent.
-    HFrame Coloured(HFrame parent, uint32_t styles, GrColor colour, const Vec2& position, const Vec2& size);
-    // A frame under all others covering the screen in one colour: the known background, drawn
-    // afresh each frame (the device never clears colour).
-    HFrame Background(GrColor colour) { return Coloured(0, 0, colour, {0, 0}, FrameGetScreenRect()); }
-
-    static inline FrameMesaTest* s_self;
-    static inline void* s_egl;
-    static inline void* s_gles;
-    Testing::EnvScope m_platform{"EGL_PLATFORM", "surfaceless"};
-    Testing::EnvScope m_software{"LIBGL_ALWAYS_SOFTWARE", "1"};
-    Testing::EnvScope m_driver{"GALLIUM_DRIVER", "llvmpipe"};
-    EvtTesting::CEvtTestLoop m_loop;
-    GlExecuteProc m_previous = nullptr;
-    HGrDevice m_device = nullptr;
-    bool m_started = false;
-    uint32_t m_width = 0;
-    uint32_t m_height = 0;
-    std::vector<uint32_t> m_pixels;
-};
-
-// Each frame fills its client rectangle with its colour on layer 1, through the default models.
-std::map<HFrame, GrColor> s_mesaColours;
-uint32_t MesaColourFrameProc(const FrameMsgHdr& hdr, void* data, void* out) {
-    if (hdr.msgId == FRAME_MSG_BUILD_CONTENT) {
-        const auto* params = static_cast<const FrameContentParams*>(data);
-        if (params->layers & 2) {
-            const HGrMaterial material = FrameColorMaterial(s_mesaColours[hdr.frameId]);
-            HGrModel model = FrameModelRect({0, 0, params->width, params->height}, {0, 0}, {1, 1}, material);
-            HandleClose(reinterpret_cast<HandleRec*>(material));
-            FrameContentAddModels(hdr.frameId, 1, &model, 1, true);
-        }
-    }
-    return FrameDefProc(hdr, data, out);
-}
-
-HFrame FrameMesaTest::Coloured(HFrame parent, uint32_t styles, GrColor colour, const Vec2& position,
-                               const Vec2& size) {
-    const HFrame frame = FrameCreate(parent, styles, 1, MesaColourFrameProc, nullptr, nullptr);
-    s_mesaColours[frame] = colour;
-    FrameSetRect(frame, position, size);
-    return frame;
-}
+using FrameMesaTesting::FrameMesaTest;
+using FrameMesaTesting::MesaColourFrameProc;
+using FrameMesaTesting::s_mesaColours;
 
 TEST_F(FrameMesaTest, ALaidOutFrameFillsItsLayoutRectangle) {
     ASSERT_NO_FATAL_FAILURE(Start());
