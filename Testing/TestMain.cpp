@@ -2,6 +2,10 @@
 #include "Base/Os/Assert.h"
 #include "Testing/Testing.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace {
 void ThrowingAssertHook(const char* expression, const char* file, int line) {
     throw AssertionCaught{expression ? expression : "", file ? file : "", line};
@@ -24,5 +28,12 @@ extern "C" __attribute__((used)) const char* __lsan_default_suppressions() {
 int main(int argc, char** argv) {
     AssertSetHook(ThrowingAssertHook);
     ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+#if defined(__SANITIZE_ADDRESS__)
+    // Leaks are looked for while every thread is still in its place: at exit, the threads that
+    // outside libraries (Mesa's rasteriser among them) end during their own clean-up can be caught
+    // half gone by the leak checker's stop of the world.
+    __lsan_do_leak_check();
+#endif
+    return result;
 }
