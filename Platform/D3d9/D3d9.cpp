@@ -509,21 +509,22 @@ public:
         return D3D_OK;
     }
     HRESULT SetSamplerState(uint32_t sampler, uint32_t type, uint32_t value) override {
-        HRESULT hr = Enter("SetSamplerState");
-        if (FAILED(hr))
-            return hr;
-        if (sampler >= D3D_STANDIN_SAMPLERS || type >= D3D_SAMPLER_STATES || !type)
-            return D3DERR_INVALIDCALL;
-        m_shader.samplers[sampler][type] = value;
-        return D3D_OK;
+        return SetTableState("SetSamplerState", m_shader.samplers, D3D_STANDIN_SAMPLERS, sampler, type,
+                             value);
     }
     HRESULT SetTextureStageState(uint32_t stage, uint32_t type, uint32_t value) override {
-        HRESULT hr = Enter("SetTextureStageState");
+        return SetTableState("SetTextureStageState", m_shader.stages, D3D_STANDIN_STAGES, stage, type, value);
+    }
+    // One state of a sampler or stage table; state 0 and states past the table are refused.
+    template <uint32_t STATES>
+    static HRESULT SetTableState(const char* method, uint32_t (*table)[STATES], uint32_t rows, uint32_t row,
+                                 uint32_t type, uint32_t value) {
+        HRESULT hr = Enter(method);
         if (FAILED(hr))
             return hr;
-        if (stage >= D3D_STANDIN_STAGES || type >= D3D_STAGE_STATES || !type)
+        if (row >= rows || type >= STATES || !type)
             return D3DERR_INVALIDCALL;
-        m_shader.stages[stage][type] = value;
+        table[row][type] = value;
         return D3D_OK;
     }
     HRESULT CreateVertexShader(const uint32_t* function, IDirect3DVertexShader9** shader) override {
