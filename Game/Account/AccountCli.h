@@ -118,7 +118,7 @@ uint32_t AccountCliPvpUnlocksLoaded();
 // An unlock id outside the table answers 0.
 uint32_t AccountCliPvpUnlockGetName(uint32_t unlock, uint32_t flags, TArray<char16_t>* name,
                                     TArray<char16_t>* description);
-// The account's item-code words of an owned unlock (null and 0 when it is not owned).
+// The account's item-code words of an owned unlock (null and 0 when it is not owned or has none).
 const uint32_t* AccountCliPvpUnlockGetCode(uint32_t unlock, uint32_t* count);
 // Leaving a game: drops an unfinished batch of PvP unlocks; committed ones stay.
 void AccountCliResetGame();
