@@ -325,6 +325,20 @@ TEST_F(AccountTemplateTest, FileErrorsLeaveTheRecordsAsTheyWere) {
     EXPECT_EQ(error, ACCOUNT_TEMPLATE_ERROR_FILE);
 }
 
+TEST_F(AccountTemplateTest, TheContextsDestroyerDropsEveryTemplateOfBothTypes) {
+    uint32_t error;
+    ASSERT_EQ(AccountCliTemplateSaveSkill(0, u"S", Skill(1), &error), 1u);
+    ASSERT_EQ(AccountCliTemplateSaveEquip(0, u"E", Equip(1), &error), 1u);
+    AccountCliTemplateLoad(0);
+    Heard();
+    AcctCliTemplateDestroy(&AccountCliGetContext()->templates);
+    EXPECT_EQ(Heard(), (std::vector<std::pair<uint32_t, uint32_t>>{{UI_MSG_TEMPLATE_REMOVED, 1},
+                                                                   {UI_MSG_TEMPLATE_REMOVED, 2}}));
+    EXPECT_EQ(AccountCliTemplateIsReady(0), 0u);
+    EXPECT_TRUE(Listed(0, u"").empty() && Listed(1, u"").empty());
+    EXPECT_TRUE(fs::exists(Dir(0) / "S.txt")) << "files stay";
+}
+
 TEST_F(AccountTemplateTest, HostileFilesAreBadData) {
     const std::string cases[] = {
         std::string("\0\0\0\0", 4),
