@@ -245,6 +245,9 @@ ItemCliContext::~ItemCliContext() {
     PropSet(PROP_SLOT_ITEM, this);
     ItemCliReset();
     PropSet(PROP_SLOT_ITEM, previous == this ? nullptr : previous);
+    for (CWorldItem* record : worldItems)
+        delete record;
+    worldItems.Destroy();
     for (TArray<BookEntry>& row : books)
         row.Destroy();
     books.Destroy();

@@ -157,6 +157,8 @@ struct ItemCliContext {
     ItemClient::CInventory* playerInventory = nullptr;
     TArray<ItemClient::MarketRow> marketPending{16};
     ItemClient::MarketList* marketLists[ITEM_MARKET_LISTS] = {};
+    // Live world item records; those whose agents outlive the context are freed with it.
+    TArray<ItemClient::CWorldItem*> worldItems;
     CItemNameComposer* nameComposer;
 };
 

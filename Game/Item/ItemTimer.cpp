@@ -143,6 +143,14 @@ void ItemAgentCallback(const AgentNotification* notification) {
             item->agentId = 0;
         if (view.itemRemove)
             view.itemRemove(notification->agent);
+        TArray<CWorldItem*>& records = Context()->worldItems;
+        for (uint32_t i = 0; i < records.Count(); ++i) {
+            if (records[i] == record) {
+                records[i] = records[records.Count() - 1];
+                records.SetCount(records.Count() - 1);
+                break;
+            }
+        }
         delete record;
     }
 }
@@ -155,6 +163,7 @@ void ItemAgentFactory(AgentId, uint32_t classValue, uint32_t extra, AgentNotifyP
         LogMsg(LOG_ERROR, "Item agent of item %u came with server data %u; ignored", classValue, extra);
     auto* record = new CWorldItem();
     record->itemId = classValue;
+    Context()->worldItems.Add(record);
     *func = ItemAgentCallback;
     *clientData = record;
 }

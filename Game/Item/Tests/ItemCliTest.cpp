@@ -11,6 +11,7 @@
 #include "Game/Item/ItemCliInt.h"
 #include "Game/Ui/UiMsg.h"
 #include "Net/Msg/Msg.h"
+#include "Testing/AgentScript.h"
 #include "Testing/CliHarness.h"
 #include "Testing/FakeClock.h"
 #include "Testing/LogCapture.h"
@@ -719,6 +720,30 @@ TEST_F(ItemAgentTest, AssignmentsExpireCancelAndTalkToTheView) {
     Tick(300);
     EXPECT_FALSE(ItemCliIsAssigned(3));
     EXPECT_FALSE(Rec(3)->timer);
+}
+
+TEST_F(ItemAgentTest, WorldItemAgentsMakeAndDropViews) {
+    Item(3);
+    ASSERT_TRUE(Deliver({309, 3, 12, std::bit_cast<uint32_t>(5.0f)}));
+    ASSERT_TRUE(
+        agents.DeliverRecord(Testing::AgentAddRecord(40, 3, VH_AGENTDEF_ITEM, 0, 0, 1, 0).data(), 29 * 4));
+    AgentTick(1);
+    EXPECT_EQ(3u, ItemCliGetAgentItem(40));
+    EXPECT_EQ(40u, Rec(3)->agentId);
+    ASSERT_TRUE(
+        agents.DeliverRecord(Testing::AgentAddRecord(41, 99, VH_AGENTDEF_ITEM, 0, 0, 1, 0).data(), 29 * 4));
+    AgentTick(1);
+    ASSERT_TRUE(Deliver({313, 3, 2}));
+    ASSERT_TRUE(Deliver({345, 3, 15}));
+    const uint32_t remove[] = {33, 41};
+    ASSERT_TRUE(agents.DeliverRecord(remove, sizeof(remove)));
+    AgentTick(1);
+    EXPECT_EQ(1u, ItemCliGetContext()->worldItems.Count())
+        << "agent 40 outlives the test: its record goes with the context";
+    EXPECT_EQ((std::vector<std::string>{"create 40 3", "owner 40 12", "refresh 40", "composite 3",
+                                        "owner 40 0", "change 40 15", "remove 41"}),
+              seams.calls)
+        << "an agent of an unknown item gets no view, yet its removal still drops one";
 }
 
 TEST_F(ItemAgentTest, TimerEntriesDueTogetherFireInReverseOrder) {
