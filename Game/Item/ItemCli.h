@@ -88,6 +88,9 @@ bool ItemCliGetItemDef(uint32_t itemId, uint32_t* defId);
 bool ItemCliGetLootDef(uint32_t itemId, uint32_t* defId);
 bool ItemCliIsPlainItem(uint32_t itemId);
 void ItemCliGetKindData(uint32_t itemId, uint32_t* bagSlot, uint32_t* itemCount);
+bool ItemCliIsUsable(uint32_t itemId);
+uint32_t ItemCliGetTypeClass(uint32_t itemId);
+TextId ItemCliGetElementName(uint32_t element);
 uint32_t ItemCliGetSlotForType(uint32_t type);
 bool ItemCliIsInventoryBagKind(uint32_t kind);
 
@@ -134,6 +137,8 @@ bool ItemCliGetMarketList(uint32_t list, TArray<uint32_t>* rows, uint32_t* value
 CodedString ItemCliGetName(uint32_t itemId, uint32_t options, uint32_t quantity);
 void ItemCliGetNameEx(uint32_t itemId, uint32_t options, uint32_t quantity, uint32_t extra,
                       TArray<char16_t>* name, TArray<char16_t>* description);
+void ItemCliGetNameShort(uint32_t itemId, uint32_t options, uint32_t quantity, TArray<char16_t>* name,
+                         TArray<char16_t>* description);
 void ItemCliGetDisplayName(uint32_t itemId, uint32_t options, uint32_t extra, TArray<char16_t>* description);
 // The composition of a PvP unlock row with the given codes (the account client's naming).
 uint32_t ItemCliGetPvpUnlockName(uint32_t unlockIndex, uint32_t options, uint32_t codeCount,

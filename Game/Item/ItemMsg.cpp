@@ -91,6 +91,8 @@ CreateFields ReadCreate(const void* record) {
 bool CheckCreate(const void* record, const CreateFields& f, bool full, uint32_t defId) {
     if (!f.itemId || f.itemId >= ITEM_ID_LIMIT)
         return !CliMsgBad(record, "item id outside the item table's limit");
+    if (f.formulaPlusOne > ITEM_FORMULAS_NONE)
+        return !CliMsgBad(record, "formula outside the formula table");
     if (!(f.fileIdRaw & 0x7FFFFFFF)) {
         if (full)
             LogMsg(LOG_ERROR, "FileId=0, item name=%d. type=%d", defId, f.type);
@@ -112,6 +114,8 @@ bool ReadDetails(const void* record, uint32_t ofsDetails, uint32_t ofsName, uint
     d->defId = CliMsgDword(record, ofsDetails);
     d->quantity = CliMsgDword(record, ofsDetails + 4);
     d->name = reinterpret_cast<const char16_t*>(static_cast<const uint8_t*>(record) + ofsName);
+    if (d->quantity > 0xFFFF)
+        return !CliMsgBad(record, "quantity past 16 bits");
     d->codeCount = CliMsgDword(record, ofsCodes);
     if (d->codeCount > ITEM_CODES_MAX)
         return !CliMsgBad(record, "too many item codes");
@@ -179,6 +183,8 @@ bool Recv313(const void* record, void*) {
     CItem* item = NeedItem(record, Word(record, 1));
     if (!item)
         return true;
+    if (Word(record, 2) > 0xFFFF)
+        return CliMsgBad(record, "quantity past 16 bits");
     if (!item->IsDetailHigh()) {
         item->quantity = uint16_t(Word(record, 2));
         return true;

@@ -141,6 +141,23 @@ void ItemCliGetKindData(uint32_t itemId, uint32_t* bagSlot, uint32_t* itemCount)
     }
 }
 
+bool ItemCliIsUsable(uint32_t itemId) {
+    const CItem* item = NeedDetails(itemId);
+    if (item->container && item->container->bagSlot == 6)
+        return false;
+    if (ItemTypeGetSlot(item->data.type) == ITEM_SLOT_NONE)
+        return false;
+    return item->data.type != 0;
+}
+
+uint32_t ItemCliGetTypeClass(uint32_t itemId) {
+    return ItemTypeGetClassMask(NeedDetails(itemId)->data.type);
+}
+
+TextId ItemCliGetElementName(uint32_t element) {
+    return ConstItemGetElement(element)->name;
+}
+
 uint32_t ItemCliGetSlotForType(uint32_t type) {
     return ItemTypeGetSlot(type);
 }
@@ -408,6 +425,11 @@ void ItemCliGetNameEx(uint32_t itemId, uint32_t options, uint32_t quantity, uint
         return;
     SetText(description, composedDescription);
     AppendCustomAndNote(item, options, description);
+}
+
+void ItemCliGetNameShort(uint32_t itemId, uint32_t options, uint32_t quantity, TArray<char16_t>* name,
+                         TArray<char16_t>* description) {
+    ItemCliGetNameEx(itemId, options, quantity, 0, name, description);
 }
 
 void ItemCliGetDisplayName(uint32_t itemId, uint32_t options, uint32_t extra, TArray<char16_t>* description) {

@@ -827,6 +827,9 @@ TEST_F(ItemCliTest, HostileValuesAreRefusedWithALine) {
     const std::vector<std::vector<uintptr_t>> cases = {
         {350, 0xFFFFFFFF, 100, 2, 0, 0, 0, 0, 0, 1},
         {313, 99, 4},
+        {313, 3, 0x10000},
+        {350, 9, 100, 2, 0, 0, 1499, 0, 0, 1},
+        {352, 3, 1, 0x10000, uintptr_t(baseName.c_str()), 0},
         {318, INV, 4, 50, 0},   // occupied
         {318, INV, 4, 50, 10},  // past the end
         {318, INV, 4, 77, 0},   // unknown bag
