@@ -174,7 +174,7 @@ bool Recv312(const void* record, void*) {
     for (uint32_t i = 0; i < 4; ++i) {
         char16_t text[8];
         CliMsgWide(record, 12 + i * 16, 8, text, 8);
-        SetText(&row[page].text[i], text);
+        SetText(&row[page].text[i], text[0] ? text : nullptr);
     }
     return true;
 }

@@ -547,6 +547,68 @@ TEST_F(ItemCliTest, WeaponSetsAndCurrentSet) {
     EXPECT_EQ(2u, ItemCliGetSetMask(3));
 }
 
+TEST_F(ItemCliTest, BagCompactSwapEquipFromItemAndItemToSlot) {
+    Standard();
+    Item(3);
+    Item(4);
+    Item(20, 3);
+    Place(3, 50, 5);
+    Place(4, 50, 2);
+    Place(20, 50, 7);
+    sink.Clear();
+    ASSERT_TRUE(Deliver({323, INV, 50}));
+    EXPECT_EQ(0u, ItemCliGetSlot(4));
+    EXPECT_EQ(1u, ItemCliGetSlot(3));
+    EXPECT_EQ(2u, ItemCliGetSlot(20));
+    // The bag item leaves its slot and becomes the carried bag at slot 3.
+    ASSERT_TRUE(Deliver({326, INV, 3, 56, 4, 20}));
+    EXPECT_EQ(56u, ItemCliGetBagOfSlot(3));
+    EXPECT_EQ(20u, ItemCliGetBagItemId(3));
+    EXPECT_EQ(2u, ItemCliGetBagItemCount(0));
+    ASSERT_TRUE(Deliver({332, INV, 3, 1}));
+    EXPECT_EQ(56u, ItemCliGetBagOfSlot(1));
+    EXPECT_EQ(0u, ItemCliGetBagOfSlot(3));
+    ASSERT_TRUE(Deliver({331, INV, 4, 56, 0}));
+    // Back into a slot of bag 50: the carried bag goes, its items with it.
+    ASSERT_TRUE(Deliver({339, INV, 20, 50, 9}));
+    EXPECT_EQ(0u, ItemCliGetBagOfSlot(1));
+    EXPECT_EQ(9u, ItemCliGetSlot(20));
+    EXPECT_FALSE(ItemCliIsPlaced(4));
+    EXPECT_EQ(HeardAll(), (std::vector<P>{{UI_MSG_ITEM_BAG_COMPACTED, {INV, 0}},
+                                          {UI_MSG_ITEM_REMOVED, {INV, 20, 0, 2}},
+                                          {UI_MSG_ITEM_BAG_ADDED, {INV, 3, 20}},
+                                          {UI_MSG_ITEM_BAG_SLOTS_SWAPPED, {INV, 3, 1}},
+                                          {UI_MSG_ITEM_REMOVED, {INV, 4, 0, 0}},
+                                          {UI_MSG_ITEM_PLACED, {INV, 4, 1, 0}},
+                                          {UI_MSG_ITEM_REMOVED, {INV, 4, 1, 0}},
+                                          {UI_MSG_ITEM_BAG_REMOVED, {INV, 1}},
+                                          {UI_MSG_ITEM_PLACED, {INV, 20, 0, 9}}}));
+    uint32_t ids[8], count;
+    ItemCliGetInventoryItems(INV, 8, ids, &count);
+    EXPECT_EQ((Words{3, 20}), Words(ids, ids + count));
+    EXPECT_EQ(3u, ItemCliFindNextByDef(5, 0));
+    EXPECT_EQ(20u, ItemCliFindNextByDef(5, 3));
+    EXPECT_EQ(0u, ItemCliFindNextByDef(5, 20));
+}
+
+TEST_F(ItemCliTest, BookPagesAndTheAccountNames) {
+    ASSERT_TRUE(Deliver({312, 4, 2, uintptr_t(u"one"), uintptr_t(u"two"), uintptr_t(u""), uintptr_t(u"4")}));
+    Create(3, ITEM_TYPE_BOOK);
+    Details(3, 5, 1, {ItemCodeMake(647, 0, 4)});
+    const char16_t* strings[4];
+    EXPECT_TRUE(ItemCliGetBookPage(3, 2, strings));
+    EXPECT_EQ(std::u16string(u"two"), strings[1]);
+    EXPECT_EQ(nullptr, strings[2]);
+    EXPECT_FALSE(ItemCliGetBookPage(3, 3, strings));
+    // The account client names its PvP unlocks through the item names.
+    TArray<char16_t> name, description, expected, expectedDescription;
+    AccountCliPvpUnlockGetName(5, 1, &name, &description);
+    uint32_t count;
+    const uint32_t* codes = ConstItemPvpGetUnlockCode(5, &count);
+    ItemCliGetPvpUnlockName(5, 1, count, codes, &expected, &expectedDescription);
+    EXPECT_EQ(std::u16string(expected.Ptr(), expected.Count()), std::u16string(name.Ptr(), name.Count()));
+}
+
 // ---- Receive effects ----
 
 TEST_F(ItemCliTest, ReceiveEffectsOfSignalsAndIdPairs) {
