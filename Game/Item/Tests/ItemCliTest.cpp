@@ -808,6 +808,26 @@ TEST_F(ItemAgentTest, WorldItemAgentsMakeAndDropViews) {
         << "an agent of an unknown item gets no view, yet its removal still drops one";
 }
 
+TEST_F(ItemAgentTest, ContextDiesWithItsRecordsTimersAndLists) {
+    {
+        Testing::PropScope inner;
+        TimeContextSet(Testing::FakeClock::DEFAULT_FILETIME, 1000);
+        Standard();
+        Item(3);
+        Item(4);
+        Place(3, 50, 0);
+        Place(4, 60, 0);
+        ASSERT_TRUE(Deliver({309, 3, 12, std::bit_cast<uint32_t>(5.0f)}));
+        ASSERT_TRUE(Deliver({343, 3, 1, 2, 3}));
+        ASSERT_TRUE(Deliver({344, 0, 1}));
+        ASSERT_TRUE(Deliver({312, 1, 0, uintptr_t(u"a"), uintptr_t(u"b"), uintptr_t(u"c"), uintptr_t(u"d")}));
+        ASSERT_TRUE(Deliver({334, INV, 50}));
+        sink.Clear();
+    }
+    PropContextSet(props.Context());
+    EXPECT_EQ(HeardAll(), (std::vector<P>{{UI_MSG_ITEM_MARKET_LIST_CHANGED, {0}}}));
+}
+
 TEST_F(ItemAgentTest, TimerEntriesDueTogetherFireInReverseOrder) {
     struct Recorder : ItemClient::CItemTimer {
         std::vector<uint32_t>* fired;
