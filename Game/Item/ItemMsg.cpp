@@ -199,7 +199,11 @@ bool Recv314(const void* record, void*) {
         return true;
     char16_t name[32];
     CliMsgWide(record, 8, 32, name, 32);
-    SetText(&item->customName, name);
+    // The name becomes a literal of the item's coded texts, where control characters have no place.
+    for (const char16_t* c = name; *c; ++c)
+        if (*c < STRING_CHAR_FIRST)
+            return CliMsgBad(record, "custom name with a control character");
+    SetText(&item->customName, name[0] ? name : nullptr);
     ItemNotifyChanged(item);
     return true;
 }

@@ -1,7 +1,6 @@
 // What the rest of the program asks of the item client: item fields, code readers, bags and
 // inventories, and the composed names.
 #include "Base/Os/Assert.h"
-#include "Base/Rtl/Str.h"
 #include "Game/Const/Const.h"
 #include "Game/Item/ItemCliInt.h"
 #include "Game/Item/ItemName.h"
@@ -31,9 +30,8 @@ CBag* PlayerBag(int32_t bagSlot) {
     return ItemPlayerInventory()->m_bag[bagSlot];
 }
 
+// Coded buffers hold their final terminator; the appends keep it at the end.
 void AppendCustomAndNote(const CItem* item, uint32_t options, TArray<char16_t>* description) {
-    if (description->Count() && !description->Top())
-        description->SetCount(description->Count() - 1);
     if ((options & 0x04) && item->customName.Count()) {
         if (description->Count())
             TextAppendIdToBuffer(description, 2);
@@ -45,9 +43,7 @@ void AppendCustomAndNote(const CItem* item, uint32_t options, TArray<char16_t>* 
             TextAppendIdToBuffer(description, 2);
         TextAppendIdToBuffer(description, 77462);
     }
-    description->Add(0);
 }
-
 }  // namespace
 }  // namespace ItemClient
 
@@ -455,12 +451,7 @@ uint32_t ItemCliGetPvpUnlockName(uint32_t unlockIndex, uint32_t options, uint32_
     CodedString composedName = nullptr, composedDescription = nullptr;
     ItemNameCompose(baseName.Ptr(), 1, ITEM_TYPE_UPGRADE, 0, options, row->word[2] & ~1u, 0, 0, codeCount,
                     codes, &composedName, nullptr, &composedDescription);
-    // The account client's naming takes the texts without their terminators.
-    name->Clear();
-    description->Clear();
-    if (composedName)
-        name->Append(composedName, StrLen(composedName));
-    if (composedDescription)
-        description->Append(composedDescription, StrLen(composedDescription));
+    SetText(name, composedName);
+    SetText(description, composedDescription);
     return 1;
 }

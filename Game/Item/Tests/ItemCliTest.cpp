@@ -403,6 +403,9 @@ TEST_F(ItemCliTest, ChangeNoticesFollowQuantityNamePriceAndKeepSingleName) {
     EXPECT_EQ(single, std::u16string(Rec(3)->nameSingle.Ptr()));
     ASSERT_TRUE(Deliver({314, 3, uintptr_t(u"Blade")}));
     EXPECT_TRUE(ItemCliIsCustomized(3));
+    TArray<char16_t> name, description;
+    ItemCliGetNameEx(3, 0xFF, 0, 0, &name, &description);
+    EXPECT_TRUE(TextValidateCoded(description.Ptr())) << "the custom name joins the description";
     ASSERT_TRUE(Deliver({341, 3, 40}));
     ASSERT_TRUE(Deliver({342, 3}));
     EXPECT_EQ(0u, ItemCliGetPrice(3));
@@ -739,10 +742,9 @@ TEST_F(ItemCliTest, CachedNamesNeedTheFullOptionBits) {
     ItemCliGetNameEx(3, 0xFF, 0, 0, &name, &description);
     EXPECT_EQ(std::u16string(item->name.Ptr()), std::u16string(name.Ptr()));
     ItemCliGetDisplayName(3, 0xE5, 0, &description);
-    EXPECT_TRUE(TextValidateCoded(description.Ptr()) || !description.Ptr()[0]);
+    EXPECT_TRUE(!description.Count() || TextValidateCoded(description.Ptr()));
     TArray<char16_t> unlockName, unlockDescription;
     EXPECT_EQ(1u, ItemCliGetPvpUnlockName(3, 1, 0, nullptr, &unlockName, &unlockDescription));
-    unlockName.Add(0);
     EXPECT_TRUE(TextValidateCoded(unlockName.Ptr()));
 }
 
@@ -938,6 +940,9 @@ TEST_F(ItemCliTest, HostileValuesAreRefusedWithALine) {
         {352, 3, 1, 1, uintptr_t(baseName.c_str()), 1, ITEM_CODE_TERMINATOR},
         {352, 3, 1, 1, uintptr_t(u"\x0001"), 0},
         {349, 0, 99},
+        {314, 3,
+         uintptr_t(u"a\x0001"
+                   u"b")},
         {324, INV, 0},
         {338, INV, 3, 3},
         {339, INV, 3, 50, 1},
