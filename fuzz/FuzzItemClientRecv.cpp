@@ -12,6 +12,19 @@ constexpr uint32_t PROTOCOL = 0x76;
 void CheckItemState() {
     const char* reason = nullptr;
     FuzzCheck(ItemCliCheckInvariants(&reason));
+    // What the server sent must also survive the interface's reading of it: names with the custom
+    // name and the note appended, the queries that never assert.
+    uint32_t named = 0;
+    for (ItemClient::CItem* item : ItemCliGetContext()->itemTable) {
+        if (!item || !item->IsDetailHigh() || named++ >= 4)
+            continue;
+        TArray<char16_t> name, description;
+        ItemCliGetNameEx(item->itemId, 0x17, 0, 0, &name, &description);
+        ItemCliGetDisplayName(item->itemId, 0xF5, 0, &description);
+        uint32_t defId;
+        ItemCliGetItemDef(item->itemId, &defId);
+        ItemCliGetItemInventoryId(item->itemId);
+    }
 }
 
 }  // namespace
