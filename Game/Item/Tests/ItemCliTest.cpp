@@ -568,6 +568,7 @@ TEST_F(ItemCliTest, BagCompactSwapEquipFromItemAndItemToSlot) {
     EXPECT_EQ(56u, ItemCliGetBagOfSlot(3));
     EXPECT_EQ(20u, ItemCliGetBagItemId(3));
     EXPECT_EQ(2u, ItemCliGetBagItemCount(0));
+    ASSERT_TRUE(Deliver({332, INV, 3, 3}));  // equal slots: nothing
     ASSERT_TRUE(Deliver({332, INV, 3, 1}));
     EXPECT_EQ(56u, ItemCliGetBagOfSlot(1));
     EXPECT_EQ(0u, ItemCliGetBagOfSlot(3));
