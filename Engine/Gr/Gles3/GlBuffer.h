@@ -110,6 +110,15 @@ struct GlPrepared {
 };
 // False when memory for it could not be had: the item draws nothing.
 bool GlBufferPrepareGeoset(GlContext* context, uint32_t passFlags, const GlGeosetDraw& draw, GlPrepared* out);
-void GlBufferBindGeoset(GlContext* context, uint32_t geoset, GlBufferAlloc* vertex, GlBufferAlloc* index);
+// A dynaset's geometry, written by the core into one-frame allocations; false when it has no
+// vertices or memory for them could not be had. cpuSkinned: the core placed them in world space.
+bool GlBufferPrepareDynaset(GlContext* context, const GlGeosetDraw& draw, uint32_t frustum, GlPrepared* out);
+// Binds the vertex array of a geoset (or of a dynaset) with the allocations of a draw; index may
+// be null.
+void GlBufferBind(GlContext* context, bool dynaset, uint32_t id, GlBufferAlloc* vertex, GlBufferAlloc* index);
+inline void GlBufferBindGeoset(GlContext* context, uint32_t geoset, GlBufferAlloc* vertex,
+                               GlBufferAlloc* index) {
+    GlBufferBind(context, false, geoset, vertex, index);
+}
 void GlBufferDestroyGeoset(GlContext* context, uint32_t geoset);
 void GlBufferDestroyAll(GlContext* context);

@@ -16,6 +16,8 @@ constexpr uint32_t GL_MAX_ITEM_LIGHTS = 8;
 // DDI command 21: the items of a batch, each drawn once per pass of its material.
 uint32_t GlDrawBatch(GlContext* context, const DdiRecord& batch);
 void GlDrawDestroy(GlContext* context);
+// Puts the draw state's caches back to their initial values (every device reset).
+void GlDrawResetState(GlContext* context);
 
 // DDI command 29: {bytes, 29, light index, type, words 4 to 14}.
 uint32_t GlDevSetLight(GlContext* context, const DdiRecord& record);

@@ -12,6 +12,8 @@
 #include <cstring>
 #include <vector>
 
+// The GL state the draws last set, and what they keep between items. A device reset puts back
+// these initial values (GlDrawResetState).
 struct GlDrawState {
     uint32_t lastView = 0xFFFFFFFF;
     GlMatrix4 view{};
@@ -24,6 +26,8 @@ struct GlDrawState {
     int32_t offsetUnits = 0;
     uint32_t colorMask = 0xFFFFFFFF;
     uint32_t textureFactor = 0xFFFFFFFF;
+    bool fragmentDepth = false;
+    float bumpEnv[SHADER_MAX_STAGES][4] = {};
 };
 
 namespace GlDrawBatchDetail {
@@ -32,6 +36,7 @@ constexpr uint32_t NONE = 0xFFFFFFFF;
 
 struct Item {
     const uint8_t* draw;
+    uint32_t type;            // dynaset (23) or geoset (24) draw
     const uint8_t* material;  // texture-set record, or null
     const uint8_t* pass;      // pass record
     GlPrepared prepared;
@@ -108,12 +113,19 @@ std::vector<Item> BuildItems(GlContext* context, const DdiRecord& batch) {
             flush();
             lastKey = key;
         }
-        // Dynasets are drawn by the dynaset code, which is not part of this module yet.
-        if (record.type != DDI_CMD_BATCH_DRAW_GEOSET || !pass)
+        if ((record.type != DDI_CMD_BATCH_DRAW_GEOSET && record.type != DDI_CMD_BATCH_DRAW_DYNASET) || !pass)
             continue;
-        Item item{record.data, material, pass, {}, false};
-        const GlGeosetDraw draw{record.Word(8), record.Word(12), record.Word(16), record.Word(24), nullptr};
-        item.ready = GlBufferPrepareGeoset(context, Word(pass, 3), draw, &item.prepared);
+        Item item{record.data, record.type, material, pass, {}, false};
+        GlGeosetDraw draw{record.Word(8), record.Word(12), record.Word(16), record.Word(24), nullptr};
+        if (record.type == DDI_CMD_BATCH_DRAW_DYNASET) {
+            item.ready = GlBufferPrepareDynaset(context, draw, record.Word(20), &item.prepared);
+        } else {
+            // Sorted triangles are ordered by their distance to the view's depth planes.
+            if (draw.drawFlags & GL_DRAW_SORT_MASK)
+                if (auto planes = Core<decltype(&IGrFrustumGetDepthPlanes)>(GR_CORE_FRUSTUM_GET_DEPTH_PLANES))
+                    planes(record.Word(20), draw.model, draw.submodel, &draw.planes);
+            item.ready = GlBufferPrepareGeoset(context, Word(pass, 3), draw, &item.prepared);
+        }
         group.push_back(item);
     }
     flush();
@@ -217,6 +229,127 @@ void SetLights(GlContext* context, const GlLightChoice& lights) {
     }
 }
 
+// The pass's uniform list: pairs of constant id and register word, each sent through the list
+// cache by name. Named uniforms give the few values that belong to the item, material constants
+// the item's own value, else the device's, else zero.
+void SetConstants(GlContext* context, const GlPassOutputs& outputs, const GlLightChoice& lights,
+                  uint32_t drawFlags, uint32_t color, uint32_t constantCount, const uint8_t* constants) {
+    const GlConstantMap* list = outputs.constants;
+    GlProgram* program = context->drawSelected.program;
+    if (!list || !program)
+        return;
+    auto getName = Core<decltype(&IGrMaterialConstantGetName)>(GR_CORE_MATERIAL_CONSTANT_GET_NAME);
+    for (uint32_t i = 0; i + 1 < list->Count(); i += 2) {
+        const uint32_t id = (*list)[i];
+        auto found = program->listLocations.find(id);
+        if (found == program->listLocations.end()) {
+            const char* name = id < GL_NAMED_UNIFORMS ? GlConstantName(id)
+                               : getName              ? getName(id - GL_NAMED_UNIFORMS)
+                                                      : nullptr;
+            const GLint location = name ? g_gl.glGetUniformLocation(program->program, name) : -1;
+            found = program->listLocations.emplace(id, location).first;
+        }
+        const GLint location = found->second;
+        if (location < 0)
+            continue;
+        float value[4] = {};
+        const bool directional = lights.directionalCount && !(drawFlags & 0x1000);
+        switch (id) {
+            case 6:
+                std::memcpy(value, lights.ambient, sizeof(value));
+                break;
+            case 7:
+                if (directional)
+                    std::memcpy(value, context->lights[lights.directional[0]].color, sizeof(value));
+                break;
+            case 15:
+                if (directional)
+                    std::memcpy(value, context->lights[lights.directional[0]].vector, 3 * sizeof(float));
+                break;
+            case 48:
+                GlColorFromArgb(color, value);
+                break;
+            case 50:
+                std::memcpy(value, context->fogColor, sizeof(value));
+                break;
+            default:
+                if (id < GL_NAMED_UNIFORMS)
+                    continue;  // sent by the steps that own them
+                if (!GlItemConstantFind(constantCount, constants, id, value))
+                    GlDeviceConstantFind(context, id, value);
+                break;
+        }
+        GlUniformSetList4(context, location, value);
+    }
+}
+
+// grTexTrans0 to grTexTrans7: the model's matrix of each coordinate set with a transform.
+void SetTexTransforms(GlContext* context, const Item& item, const GlPassOutputs& outputs) {
+    const uint32_t sets = outputs.texCoordCount;
+    if (!(sets <= SHADER_MAX_STAGES))
+        AssertFailed("selected->texCoordCount <= arrsize(sourceCoords3d)", __FILE__, __LINE__);
+    auto get = Core<decltype(&IGrModelGetTexture4x4)>(GR_CORE_MODEL_GET_TEXTURE_4X4);
+    if (!sets || !outputs.transforms || !get)
+        return;
+    uint32_t indices[SHADER_MAX_STAGES];
+    uint32_t is3d[SHADER_MAX_STAGES];
+    for (uint32_t i = 0; i < sets; ++i) {
+        indices[i] = uint32_t(outputs.transforms[i]);
+        is3d[i] = outputs.texSources && (outputs.texSources[i] & 0x10000) ? 1 : 0;
+    }
+    const float(*matrices)[16] = nullptr;
+    get(Word(item.draw, 2), sets, indices, is3d, &matrices);
+    if (!matrices)
+        return;
+    for (uint32_t i = 0; i < sets; ++i) {
+        const uint32_t word = context->drawSelected.locations[39 + i];
+        if (indices[i] == NONE || word == NONE)
+            continue;
+        float t[4][4];
+        for (uint32_t r = 0; r < 4; ++r)
+            for (uint32_t c = 0; c < 4; ++c)
+                t[r][c] = matrices[i][c * 4 + r];
+        GlUniformSetArray(context, (3u << 16) | (word & 0xFFFF), &t[0][0]);
+    }
+}
+
+// The bump-environment matrices of the stages that ask for them, into the fragment block.
+void SetBumpEnv(GlContext* context, const Item& item, const GlPassOutputs& outputs) {
+    const uint32_t stages = std::min(outputs.texCoordCount, SHADER_MAX_STAGES);
+    auto get = Core<decltype(&IGrModelGetBumpEnvMatrices)>(GR_CORE_MODEL_GET_BUMP_ENV_MATRICES);
+    if (!stages || !outputs.transforms || !get)
+        return;
+    uint32_t indices[SHADER_MAX_STAGES];
+    for (uint32_t i = 0; i < stages; ++i)
+        indices[i] = uint32_t(outputs.transforms[i]);
+    const float(*matrices)[4] = nullptr;
+    get(Word(item.draw, 2), stages, indices, &matrices);
+    if (!matrices)
+        return;
+    float(*block)[4] = context->rs.fragment.bumpEnvMat;
+    for (uint32_t i = 0; i < stages; ++i) {
+        float value[4];
+        if (indices[i] == NONE || !(indices[i] & 0x100) || !GlDrawBumpMatrix(matrices[i], value))
+            continue;
+        if (std::memcmp(block[i], value, sizeof(value))) {
+            std::memcpy(block[i], value, sizeof(value));
+            context->rs.fragmentChanged = true;
+        }
+    }
+}
+
+// The depth test of the fragment shaders against the remembered depth texture (unit 8): only on
+// the back buffer, with the depth test on and a depth texture to read.
+void ApplyFragmentDepth(GlContext* context, GlDrawState& s, bool depthTest) {
+    const bool on = depthTest && context->devRenderTarget == DDI_INVALID_ID && context->depthTexture;
+    if (on == s.fragmentDepth)
+        return;
+    s.fragmentDepth = on;
+    context->rs.fragment.discardSettings[2] = on ? 1.0f : 0.0f;
+    context->rs.fragmentChanged = true;
+    GlTexBindDepthUnit(context, on ? context->depthTexture : 0);
+}
+
 // False when the item could not be drawn.
 bool DrawItem(GlContext* context, const Item& item, uint32_t pass, const GlPassOutputs& outputs,
               bool texturesChanged, uint32_t textureSets[2]) {
@@ -247,8 +380,12 @@ bool DrawItem(GlContext* context, const Item& item, uint32_t pass, const GlPassO
     const bool lit = (passFlags & 0x80000) && !(item.prepared.fvf & GR_FVF_DIFFUSE);
     GlLightChoice lights;
     GlDrawChooseLights(context, Word(item.draw, 9), drawFlags, lit, &lights);
+    const uint32_t constantCount = Word(item.draw, 11);
+    const auto* constants =
+        constantCount ? DdiResolve<const uint8_t>(item.draw, DDI_DRAW_CONSTANTS_OFFSET) : nullptr;
     if (!GlShaderSelectPrograms(context, materialId, drawFlags, pass, item.prepared.fvf,
-                                lights.directionalCount, lights.pointCount, nullptr, 0))
+                                lights.directionalCount, lights.pointCount, constants,
+                                constants ? constantCount : 0))
         return false;
     if (lit)
         SetLights(context, lights);
@@ -269,25 +406,47 @@ bool DrawItem(GlContext* context, const Item& item, uint32_t pass, const GlPassO
     GlColorFromArgb(color, modelColor);
     Send4(context, 48, modelColor);
     GlDrawApplyFog(context, drawFlags);
-    ApplyDepth(context, s,
-               GlDrawDepthState(context->depthDisabled, pass, passFlags, outputs.passFlags, drawFlags));
+    const GlDepthState depth =
+        GlDrawDepthState(context->depthDisabled, pass, passFlags, outputs.passFlags, drawFlags);
+    ApplyDepth(context, s, depth);
+    ApplyFragmentDepth(context, s, depth.test);
     Send4(context, 50, context->fogColor);
     Send4(context, 51, context->hazeParams);
     Send4(context, 52, context->fogParams);
     SetTransforms(context, s, item);
+    SetConstants(context, outputs, lights, drawFlags, color, constants ? constantCount : 0, constants);
     const float t = GlDrawTime(OsGetFileTime());
     const float time[4] = {t, t, t, t};
     Send4(context, 49, time);
-    GlFragmentStateUpload(context);
+    if (outputs.passFlags & 0x800)
+        SetTexTransforms(context, item, outputs);
+    if (outputs.passFlags & 0x400)
+        SetBumpEnv(context, item, outputs);
+    if (context->rs.fragmentChanged)
+        GlFragmentStateUpload(context);
+    const bool dynaset = item.type == DDI_CMD_BATCH_DRAW_DYNASET;
     GlBufferAlloc* index = item.prepared.index;
     GLenum mode = GL_TRIANGLES;
     // Wireframe fill: the edges of every triangle as lines, so that degenerate triangles still
     // show their outline.
     if (GlRenderStateGet(context, GL_RS_FILL_MODE) == 2) {
-        uint32_t indexCount = 0, vertexCount = 0;
+        static std::vector<uint16_t> s_triangles;
         const uint16_t* indices = nullptr;
-        Core<decltype(&IGrGeosetGetIndices)>(GR_CORE_GEOSET_GET_INDICES)(Word(item.draw, 4), &indexCount,
-                                                                         &indices, &vertexCount);
+        uint32_t indexCount = 0;
+        if (!dynaset) {
+            uint32_t vertexCount = 0;
+            Core<decltype(&IGrGeosetGetIndices)>(GR_CORE_GEOSET_GET_INDICES)(Word(item.draw, 4), &indexCount,
+                                                                             &indices, &vertexCount);
+        } else if (index) {
+            indices = reinterpret_cast<const uint16_t*>(GlBufferAllocWrite(context->bufferAllocator, index));
+            indexCount = index->used / 2;
+        } else {
+            s_triangles.resize(item.prepared.vertexCount);
+            for (uint32_t i = 0; i < item.prepared.vertexCount; ++i)
+                s_triangles[i] = uint16_t(i);
+            indices = s_triangles.data();
+            indexCount = item.prepared.vertexCount;
+        }
         static std::vector<uint16_t> s_lines;
         GlDrawEdgeList(indices, indexCount, &s_lines);
         if (s_lines.empty())
@@ -301,7 +460,12 @@ bool DrawItem(GlContext* context, const Item& item, uint32_t pass, const GlPassO
         index = edges;
         mode = GL_LINES;
     }
-    GlBufferBindGeoset(context, Word(item.draw, 4), item.prepared.vertex, index);
+    GlBufferBind(context, dynaset, Word(item.draw, 4), item.prepared.vertex, index);
+    if (!index) {
+        // Without indices the vertex offset is already in the attribute pointers.
+        g_gl.glDrawArrays(mode, 0, GLsizei(item.prepared.vertexCount));
+        return true;
+    }
     uint32_t first = 0, count = 0;
     GlBufferAllocGetRange(index, &first, &count);
     g_gl.glDrawElements(mode, GLsizei(count), GL_UNSIGNED_SHORT,
@@ -315,6 +479,9 @@ uint32_t GlDrawBatch(GlContext* context, const DdiRecord& batch) {
     using namespace GlDrawBatchDetail;
     ASSERT(context->devContext);
     std::vector<Item> items = BuildItems(context, batch);
+    if (items.empty())
+        return DDI_OK;
+    context->drawInBatch = true;
     uint32_t draws = 0;
     uint32_t textureSets[2] = {};  // all, and those of first passes
     for (size_t start = 0; start < items.size();) {
@@ -330,7 +497,7 @@ uint32_t GlDrawBatch(GlContext* context, const DdiRecord& batch) {
                 break;
             const uint8_t* lastMaterial = nullptr;
             for (size_t i = start; i < end; ++i) {
-                if (!items[i].ready || !items[i].prepared.vertex || !items[i].prepared.index)
+                if (!items[i].ready || !items[i].prepared.vertex)
                     continue;
                 if (DrawItem(context, items[i], pass, outputs,
                              i == start || items[i].material != lastMaterial, textureSets))
@@ -342,6 +509,7 @@ uint32_t GlDrawBatch(GlContext* context, const DdiRecord& batch) {
         }
         start = end;
     }
+    context->drawInBatch = false;
     GlTexUnbindAll(context);
     if (context->drawState)
         context->drawState->lastView = NONE;
@@ -351,6 +519,10 @@ uint32_t GlDrawBatch(GlContext* context, const DdiRecord& batch) {
         perf(7, textureSets[0]);
     }
     return DDI_OK;
+}
+
+void GlDrawResetState(GlContext* context) {
+    GlDrawBatchDetail::State(context) = GlDrawState{};
 }
 
 void GlDrawDestroy(GlContext* context) {

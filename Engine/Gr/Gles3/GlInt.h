@@ -259,6 +259,8 @@ struct GlContext {
     GlBufferAllocator* bufferAllocator;
     GLuint bufferActiveArray;
     TArray<GlGeosetArray>* geosetArrays;
+    TArray<GlGeosetArray>* dynasetArrays;
+    bool drawInBatch;  // buffers are not destroyed while a batch runs
     GlTextureState* textures;
     GlLight lights[GL_LIGHTS];
     GlDrawState* drawState;

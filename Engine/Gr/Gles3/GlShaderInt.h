@@ -139,6 +139,8 @@ struct GlProgram {
     // a linked program's locations never change.
     bool locationsKnown = false;
     uint32_t locations[GL_NAMED_UNIFORMS] = {};
+    // Locations of the pass uniform lists' constants by id (-1: the program lacks it).
+    std::unordered_map<uint32_t, GLint> listLocations;
     float listCache[GL_UNIFORM_CACHE][4] = {};
     uint32_t tableCache[GL_UNIFORM_CACHE][4] = {};
 };
@@ -146,6 +148,9 @@ struct GlProgram {
 // Per-draw material constants: records of a constant id (54 + the core's index) and four floats,
 // sorted by id.
 constexpr uint32_t GL_ITEM_CONSTANT_BYTES = 20;
+// The value of a constant id among an item's constants (binary search), or in the device's table.
+bool GlItemConstantFind(uint32_t count, const uint8_t* constants, uint32_t id, float out[4]);
+bool GlDeviceConstantFind(const GlContext* context, uint32_t id, float out[4]);
 
 // The pass's states applied; false when the material has no passes. *last: this is its last pass.
 bool GlShaderBeginPass(GlContext* context, uint32_t materialId, uint32_t pass, GlPassOutputs* outputs,
