@@ -229,115 +229,6 @@ void SetLights(GlContext* context, const GlLightChoice& lights) {
     }
 }
 
-// The pass's uniform list: pairs of constant id and register word, each sent through the list
-// cache by name. Named uniforms give the few values that belong to the item, material constants
-// the item's own value, else the device's, else zero.
-void SetConstants(GlContext* context, const GlPassOutputs& outputs, const GlLightChoice& lights,
-                  uint32_t drawFlags, uint32_t color, uint32_t constantCount, const uint8_t* constants) {
-    const GlConstantMap* list = outputs.constants;
-    GlProgram* program = context->drawSelected.program;
-    if (!list || !program)
-        return;
-    auto getName = Core<decltype(&IGrMaterialConstantGetName)>(GR_CORE_MATERIAL_CONSTANT_GET_NAME);
-    for (uint32_t i = 0; i + 1 < list->Count(); i += 2) {
-        const uint32_t id = (*list)[i];
-        auto found = program->listLocations.find(id);
-        if (found == program->listLocations.end()) {
-            const char* name = id < GL_NAMED_UNIFORMS ? GlConstantName(id)
-                               : getName              ? getName(id - GL_NAMED_UNIFORMS)
-                                                      : nullptr;
-            const GLint location = name ? g_gl.glGetUniformLocation(program->program, name) : -1;
-            found = program->listLocations.emplace(id, location).first;
-        }
-        const GLint location = found->second;
-        if (location < 0)
-            continue;
-        float value[4] = {};
-        const bool directional = lights.directionalCount && !(drawFlags & 0x1000);
-        switch (id) {
-            case 6:
-                std::memcpy(value, lights.ambient, sizeof(value));
-                break;
-            case 7:
-                if (directional)
-                    std::memcpy(value, context->lights[lights.directional[0]].color, sizeof(value));
-                break;
-            case 15:
-                if (directional)
-                    std::memcpy(value, context->lights[lights.directional[0]].vector, 3 * sizeof(float));
-                break;
-            case 48:
-                GlColorFromArgb(color, value);
-                break;
-            case 50:
-                std::memcpy(value, context->fogColor, sizeof(value));
-                break;
-            default:
-                if (id < GL_NAMED_UNIFORMS)
-                    continue;  // sent by the steps that own them
-                if (!GlItemConstantFind(constantCount, constants, id, value))
-                    GlDeviceConstantFind(context, id, value);
-                break;
-        }
-        GlUniformSetList4(context, location, value);
-    }
-}
-
-// grTexTrans0 to grTexTrans7: the model's matrix of each coordinate set with a transform.
-void SetTexTransforms(GlContext* context, const Item& item, const GlPassOutputs& outputs) {
-    const uint32_t sets = outputs.texCoordCount;
-    if (!(sets <= SHADER_MAX_STAGES))
-        AssertFailed("selected->texCoordCount <= arrsize(sourceCoords3d)", __FILE__, __LINE__);
-    auto get = Core<decltype(&IGrModelGetTexture4x4)>(GR_CORE_MODEL_GET_TEXTURE_4X4);
-    if (!sets || !outputs.transforms || !get)
-        return;
-    uint32_t indices[SHADER_MAX_STAGES];
-    uint32_t is3d[SHADER_MAX_STAGES];
-    for (uint32_t i = 0; i < sets; ++i) {
-        indices[i] = uint32_t(outputs.transforms[i]);
-        is3d[i] = outputs.texSources && (outputs.texSources[i] & 0x10000) ? 1 : 0;
-    }
-    const float(*matrices)[16] = nullptr;
-    get(Word(item.draw, 2), sets, indices, is3d, &matrices);
-    if (!matrices)
-        return;
-    for (uint32_t i = 0; i < sets; ++i) {
-        const uint32_t word = context->drawSelected.locations[39 + i];
-        if (indices[i] == NONE || word == NONE)
-            continue;
-        float t[4][4];
-        for (uint32_t r = 0; r < 4; ++r)
-            for (uint32_t c = 0; c < 4; ++c)
-                t[r][c] = matrices[i][c * 4 + r];
-        GlUniformSetArray(context, (3u << 16) | (word & 0xFFFF), &t[0][0]);
-    }
-}
-
-// The bump-environment matrices of the stages that ask for them, into the fragment block.
-void SetBumpEnv(GlContext* context, const Item& item, const GlPassOutputs& outputs) {
-    const uint32_t stages = std::min(outputs.texCoordCount, SHADER_MAX_STAGES);
-    auto get = Core<decltype(&IGrModelGetBumpEnvMatrices)>(GR_CORE_MODEL_GET_BUMP_ENV_MATRICES);
-    if (!stages || !outputs.transforms || !get)
-        return;
-    uint32_t indices[SHADER_MAX_STAGES];
-    for (uint32_t i = 0; i < stages; ++i)
-        indices[i] = uint32_t(outputs.transforms[i]);
-    const float(*matrices)[4] = nullptr;
-    get(Word(item.draw, 2), stages, indices, &matrices);
-    if (!matrices)
-        return;
-    float(*block)[4] = context->rs.fragment.bumpEnvMat;
-    for (uint32_t i = 0; i < stages; ++i) {
-        float value[4];
-        if (indices[i] == NONE || !(indices[i] & 0x100) || !GlDrawBumpMatrix(matrices[i], value))
-            continue;
-        if (std::memcmp(block[i], value, sizeof(value))) {
-            std::memcpy(block[i], value, sizeof(value));
-            context->rs.fragmentChanged = true;
-        }
-    }
-}
-
 // The depth test of the fragment shaders against the remembered depth texture (unit 8): only on
 // the back buffer, with the depth test on and a depth texture to read.
 void ApplyFragmentDepth(GlContext* context, GlDrawState& s, bool depthTest) {
@@ -414,14 +305,15 @@ bool DrawItem(GlContext* context, const Item& item, uint32_t pass, const GlPassO
     Send4(context, 51, context->hazeParams);
     Send4(context, 52, context->fogParams);
     SetTransforms(context, s, item);
-    SetConstants(context, outputs, lights, drawFlags, color, constants ? constantCount : 0, constants);
+    GlDrawSetConstants(context, outputs.constants, lights, drawFlags, color, constants ? constantCount : 0,
+                       constants);
     const float t = GlDrawTime(OsGetFileTime());
     const float time[4] = {t, t, t, t};
     Send4(context, 49, time);
     if (outputs.passFlags & 0x800)
-        SetTexTransforms(context, item, outputs);
+        GlDrawSetTexTransforms(context, Word(item.draw, 2), outputs);
     if (outputs.passFlags & 0x400)
-        SetBumpEnv(context, item, outputs);
+        GlDrawSetBumpEnv(context, Word(item.draw, 2), outputs);
     if (context->rs.fragmentChanged)
         GlFragmentStateUpload(context);
     const bool dynaset = item.type == DDI_CMD_BATCH_DRAW_DYNASET;
@@ -474,6 +366,118 @@ bool DrawItem(GlContext* context, const Item& item, uint32_t pass, const GlPassO
 }
 
 }  // namespace GlDrawBatchDetail
+
+// The pass's uniform list: pairs of constant id and register word, each sent through the list
+// cache by name. Named uniforms give the few values that belong to the item, material constants
+// the item's own value, else the device's, else zero.
+void GlDrawSetConstants(GlContext* context, const GlConstantMap* list, const GlLightChoice& lights,
+                        uint32_t drawFlags, uint32_t color, uint32_t constantCount,
+                        const uint8_t* constants) {
+    using namespace GlDrawBatchDetail;
+    GlProgram* program = context->drawSelected.program;
+    if (!list || !program)
+        return;
+    auto getName = Core<decltype(&IGrMaterialConstantGetName)>(GR_CORE_MATERIAL_CONSTANT_GET_NAME);
+    for (uint32_t i = 0; i + 1 < list->Count(); i += 2) {
+        const uint32_t id = (*list)[i];
+        auto found = program->listLocations.find(id);
+        if (found == program->listLocations.end()) {
+            const char* name = id < GL_NAMED_UNIFORMS ? GlConstantName(id)
+                               : getName              ? getName(id - GL_NAMED_UNIFORMS)
+                                                      : nullptr;
+            const GLint location = name ? g_gl.glGetUniformLocation(program->program, name) : -1;
+            found = program->listLocations.emplace(id, location).first;
+        }
+        const GLint location = found->second;
+        if (location < 0)
+            continue;
+        float value[4] = {};
+        const bool directional = lights.directionalCount && !(drawFlags & 0x1000);
+        switch (id) {
+            case 6:
+                std::memcpy(value, lights.ambient, sizeof(value));
+                break;
+            case 7:
+                if (directional)
+                    std::memcpy(value, context->lights[lights.directional[0]].color, sizeof(value));
+                break;
+            case 15:
+                if (directional)
+                    std::memcpy(value, context->lights[lights.directional[0]].vector, 3 * sizeof(float));
+                break;
+            case 48:
+                GlColorFromArgb(color, value);
+                break;
+            case 50:
+                std::memcpy(value, context->fogColor, sizeof(value));
+                break;
+            default:
+                if (id < GL_NAMED_UNIFORMS)
+                    continue;  // sent by the steps that own them
+                if (!GlItemConstantFind(constantCount, constants, id, value))
+                    GlDeviceConstantFind(context, id, value);
+                break;
+        }
+        GlUniformSetList4(context, location, value);
+    }
+}
+
+// grTexTrans0 to grTexTrans7: the model's matrix of each coordinate set with a transform.
+void GlDrawSetTexTransforms(GlContext* context, uint32_t modelId, const GlPassOutputs& outputs) {
+    using namespace GlDrawBatchDetail;
+    const uint32_t sets = outputs.texCoordCount;
+    if (!(sets <= SHADER_MAX_STAGES))
+        AssertFailed("selected->texCoordCount <= arrsize(sourceCoords3d)", __FILE__, __LINE__);
+    auto get = Core<decltype(&IGrModelGetTexture4x4)>(GR_CORE_MODEL_GET_TEXTURE_4X4);
+    if (!sets || !outputs.transforms || !get)
+        return;
+    uint32_t indices[SHADER_MAX_STAGES];
+    uint32_t is3d[SHADER_MAX_STAGES];
+    for (uint32_t i = 0; i < sets; ++i) {
+        indices[i] = uint32_t(outputs.transforms[i]);
+        is3d[i] = outputs.texSources && (outputs.texSources[i] & 0x10000) ? 1 : 0;
+    }
+    const float(*matrices)[16] = nullptr;
+    get(modelId, sets, indices, is3d, &matrices);
+    if (!matrices)
+        return;
+    for (uint32_t i = 0; i < sets; ++i) {
+        const uint32_t word = context->drawSelected.locations[39 + i];
+        if (indices[i] == NONE || word == NONE)
+            continue;
+        float t[4][4];
+        for (uint32_t r = 0; r < 4; ++r)
+            for (uint32_t c = 0; c < 4; ++c)
+                t[r][c] = matrices[i][c * 4 + r];
+        GlUniformSetArray(context, (3u << 16) | (word & 0xFFFF), &t[0][0]);
+    }
+}
+
+// The bump-environment matrices of the stages that ask for them, into the fragment block.
+void GlDrawSetBumpEnv(GlContext* context, uint32_t modelId, const GlPassOutputs& outputs) {
+    using namespace GlDrawBatchDetail;
+    const uint32_t stages = std::min(outputs.texCoordCount, SHADER_MAX_STAGES);
+    auto get = Core<decltype(&IGrModelGetBumpEnvMatrices)>(GR_CORE_MODEL_GET_BUMP_ENV_MATRICES);
+    if (!stages || !outputs.transforms || !get)
+        return;
+    uint32_t indices[SHADER_MAX_STAGES];
+    for (uint32_t i = 0; i < stages; ++i)
+        indices[i] = uint32_t(outputs.transforms[i]);
+    const float(*matrices)[4] = nullptr;
+    get(modelId, stages, indices, &matrices);
+    if (!matrices)
+        return;
+    float(*block)[4] = context->rs.fragment.bumpEnvMat;
+    for (uint32_t i = 0; i < stages; ++i) {
+        float value[4];
+        if (indices[i] == NONE || !(indices[i] & 0x100) || !GlDrawBumpMatrix(matrices[i], value))
+            continue;
+        if (std::memcmp(block[i], value, sizeof(value))) {
+            std::memcpy(block[i], value, sizeof(value));
+            context->rs.fragmentChanged = true;
+        }
+    }
+}
 
 uint32_t GlDrawBatch(GlContext* context, const DdiRecord& batch) {
     using namespace GlDrawBatchDetail;

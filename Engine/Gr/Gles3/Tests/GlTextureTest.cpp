@@ -1,5 +1,6 @@
 // Textures on Mesa: the format walk over the core's candidates, levels read back from GL, depth
 // textures shared by size, stage binding by id, marked-used records and rectangle updates.
+#include "Engine/Gr/Dx9/DxTextureShared.h"
 #include "Engine/Gr/Gles3/GlTexture.h"
 #include "Engine/Gr/Gles3/Tests/GlTesting.h"
 #include "Engine/Gr/GrTexture.h"
@@ -24,8 +25,11 @@ std::map<uint32_t, FakeTexture> s_textures;
 uint32_t s_infoCalls;
 uint32_t s_released;
 
+std::vector<uint32_t> s_made;  // ids in the order they were made
+
 void FakeInfo(uint32_t id, uint32_t dims[2], uint32_t* levels, uint32_t* flags) {
     ++s_infoCalls;
+    s_made.push_back(id);
     const FakeTexture& t = s_textures.at(id);
     dims[0] = t.size[0];
     dims[1] = t.size[1];
@@ -82,6 +86,7 @@ protected:
         s_textures.clear();
         s_infoCalls = 0;
         s_released = 0;
+        s_made.clear();
     }
     void TearDown() override {
         GlTexDestroyAll(Context());
@@ -275,6 +280,88 @@ TEST_F(GlTextures, ChangedRectanglesReachEveryLevel) {
     EXPECT_EQ(level1[(size_t(126) * 127 + 126) * 4], 0xEE);
     // An empty rectangle does nothing.
     EXPECT_EQ(GlTest::Send(m_id, DDI_CMD_TEXTURE_CHANGED, {9, 20, 20, 20, 40}), DDI_OK);
+}
+
+TEST_F(GlTextures, TheMipLimitMovesEachTopLevelAndItsMemory) {
+    s_textures[1].size[0] = s_textures[1].size[1] = 64;
+    s_textures[1].levels = 7;
+    s_textures[2] = s_textures[1];
+    s_textures[2].flags = 8;  // one level lower limit
+    s_textures[3].levels = 1;
+    GlTexture* a = GlTexGet(Context(), 1);
+    GlTexture* b = GlTexGet(Context(), 2);
+    GlTexture* single = GlTexGet(Context(), 3);
+    EXPECT_EQ(a->memory, 64u * 64 * 4 * 4 / 3);
+    const struct {
+        uint32_t limit, a, b, single;
+    } cases[] = {{2, 2, 1, 0}, {10, 6, 6, 0}, {1, 1, 0, 0}, {0, 0, 0, 0}};
+    for (const auto& c : cases) {
+        GlTexSetMipLimit(Context(), c.limit);
+        EXPECT_EQ(Context()->textureMipLimit, c.limit);
+        EXPECT_EQ(a->topLevel, c.a) << c.limit;
+        EXPECT_EQ(b->topLevel, c.b) << c.limit;
+        EXPECT_EQ(single->topLevel, c.single) << c.limit;
+        EXPECT_EQ(a->memory, DxTextureEstimateBytes(64, 64, 32, 7, c.a)) << c.limit;
+        EXPECT_EQ(b->memory, DxTextureEstimateBytes(64, 64, 32, 7, c.b)) << c.limit;
+    }
+    GlTexSetMipLimit(Context(), 2);
+    EXPECT_EQ(a->memory, 16u * 16 * 4 * 4 / 3);
+    // The GL texture keeps every level.
+    GLint levels = 0;
+    g_gl.glBindTexture(GL_TEXTURE_2D, a->name);
+    GlTest::Fn<PFNGLGETTEXPARAMETERIVPROC>("glGetTexParameteriv")(GL_TEXTURE_2D, GL_TEXTURE_IMMUTABLE_LEVELS,
+                                                                  &levels);
+    EXPECT_EQ(levels, 7);
+    // Validation with the mip-limit bit reads metric 13.
+    GrDeviceSetModeMetric(m_device, GR_MODE_WINDOWED, GR_METRIC_DETAIL, 1);
+    EXPECT_EQ(GlTest::Send(m_id, DDI_CMD_VALIDATE, {0x8000}), DDI_OK);
+    EXPECT_EQ(a->topLevel, 1u);
+    EXPECT_EQ(b->topLevel, 0u);
+}
+
+TEST_F(GlTextures, UsesMoveATextureToTheEndOfTheUseOrder) {
+    for (uint32_t id : {1, 2, 3, 4})
+        s_textures[id];
+    for (uint32_t id : {1, 2, 3, 4})
+        GlTexGet(Context(), id);
+    EXPECT_EQ(GlTexUseOrder(Context()), (std::vector<uint32_t>{1, 2, 3, 4}));
+    const uint32_t ids[2] = {2, 1};
+    GlTexBindStages(Context(), 2, ids, 0.0f);
+    EXPECT_EQ(GlTexUseOrder(Context()), (std::vector<uint32_t>{3, 4, 1, 2}));  // the last stage first
+    EXPECT_EQ(GlTest::Send(m_id, DDI_CMD_LOAD_TEXTURES, {1, 1u << 3}), DDI_OK);
+    EXPECT_EQ(GlTexUseOrder(Context()), (std::vector<uint32_t>{4, 1, 2, 3}));
+    GlTexUnbindAll(Context());
+    GlTexDestroy(Context(), 1);
+    EXPECT_EQ(GlTexUseOrder(Context()), (std::vector<uint32_t>{4, 2, 3}));
+}
+
+GlApi s_real;
+// Storage that GL refuses (no levels), so that the texture stays without a GL name.
+void RefuseStorage(GLenum target, GLsizei, GLenum format, GLsizei width, GLsizei height) {
+    s_real.glTexStorage2D(target, 0, format, width, height);
+}
+
+TEST_F(GlTextures, AResetRemakesFailedTexturesTargetsFirstThenEarlyOnesThenTheLargest) {
+    s_textures[10].size[0] = s_textures[10].size[1] = 4;
+    s_textures[11].flags = 0x200;    // to be made early
+    s_textures[12].flags = 0x10000;  // a render target
+    s_textures[12].size[0] = s_textures[12].size[1] = 8;
+    s_textures[13].size[0] = s_textures[13].size[1] = 16;
+    s_textures[14].size[0] = s_textures[14].size[1] = 32;
+    GlTexGet(Context(), 14);  // made fine: the reset leaves it
+    s_real = g_gl;
+    g_gl.glTexStorage2D = &RefuseStorage;
+    for (uint32_t id : {10, 11, 12, 13})
+        EXPECT_EQ(GlTexGet(Context(), id)->name, 0u) << id;
+    g_gl = s_real;
+    g_gl.glGetError();
+    const GLuint kept = GlTexGet(Context(), 14)->name;
+    s_made.clear();
+    EXPECT_EQ(GlTest::Send(m_id, DDI_CMD_RESET_DEVICE, {}), DDI_OK);
+    EXPECT_EQ(s_made, (std::vector<uint32_t>{12, 11, 13, 10}));
+    for (uint32_t id : {10, 11, 12, 13})
+        EXPECT_NE(GlTexGet(Context(), id)->name, 0u) << id;
+    EXPECT_EQ(GlTexGet(Context(), 14)->name, kept);
 }
 
 }  // namespace GlTextureTest
