@@ -527,6 +527,17 @@ uint32_t GlDrawBatch(GlContext* context, const DdiRecord& batch) {
 
 void GlDrawResetState(GlContext* context) {
     GlDrawBatchDetail::State(context) = GlDrawState{};
+    // The GL context outlives the surface: its state is put back to what the caches now say,
+    // else a cache that believes a state off would never turn it off.
+    if (!context->devContext || !context->devSurface)
+        return;
+    g_gl.glDisable(GL_DEPTH_TEST);
+    g_gl.glDepthFunc(GL_LESS);
+    g_gl.glDepthMask(GL_TRUE);
+    context->depthWrite = true;
+    g_gl.glDisable(GL_POLYGON_OFFSET_FILL);
+    g_gl.glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    GlTexBindDepthUnit(context, 0);
 }
 
 void GlDrawDestroy(GlContext* context) {

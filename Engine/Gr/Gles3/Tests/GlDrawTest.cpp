@@ -33,8 +33,7 @@ TEST_F(GlDraws, LightRecordsKeepColoursInReverseWordOrder) {
     Light(3, GL_LIGHT_OMNI, 0.5f, 64);
     const GlLight& light = Context()->lights[3];
     EXPECT_EQ(light.type, GL_LIGHT_OMNI);
-    EXPECT_EQ(std::vector<float>(light.color, light.color + 4),
-              (std::vector<float>{0.1f, 0.2f, 0.3f, 0}));
+    EXPECT_EQ(std::vector<float>(light.color, light.color + 4), (std::vector<float>{0.1f, 0.2f, 0.3f, 0}));
     EXPECT_EQ(std::vector<float>(light.ambient, light.ambient + 4), (std::vector<float>{0, 0, 0.5f, 0}));
     EXPECT_EQ(std::vector<float>(light.vector, light.vector + 3), (std::vector<float>{1, 2, 3}));
     EXPECT_FLOAT_EQ(light.rangeScale, 0.5f);
@@ -477,6 +476,206 @@ TEST_F(GlFrames, ADirectionalLightOnATexturedQuad) {
     EXPECT_NEAR(((centre >> 16) & 0xFF) / 255.0f, expected[0], 2.0f / 255);
     EXPECT_NEAR(((centre >> 8) & 0xFF) / 255.0f, expected[1], 2.0f / 255);
     EXPECT_NEAR((centre & 0xFF) / 255.0f, expected[2], 2.0f / 255);
+}
+
+// ---- Dynasets, sorting, reset ----
+
+struct DynasetCore {
+    std::vector<uint8_t> vertices;  // position and diffuse colour
+    std::vector<uint16_t> indices;
+    uint32_t transformed = 0;
+    uint32_t frustum = 0;
+};
+DynasetCore s_dynaset;
+uint32_t DynasetFvf(uint32_t) {
+    return GR_FVF_POSITION | GR_FVF_DIFFUSE;
+}
+uint32_t DynasetVertexCount(uint32_t) {
+    return uint32_t(s_dynaset.vertices.size() / 16);
+}
+uint32_t DynasetIndexCount(uint32_t) {
+    return uint32_t(s_dynaset.indices.size());
+}
+void DynasetOutput(uint32_t vertexCount, void* vertices, uint32_t, uint32_t indexCount, uint16_t* indices,
+                   uint32_t, uint32_t frustum, const GrMatrix*, uint32_t* transformed, uint32_t) {
+    std::memcpy(vertices, s_dynaset.vertices.data(), size_t(vertexCount) * 16);
+    if (indexCount)
+        std::memcpy(indices, s_dynaset.indices.data(), size_t(indexCount) * 2);
+    *transformed = s_dynaset.transformed;
+    s_dynaset.frustum = frustum;
+}
+// The view's depth plane: the distance of a vertex is its z.
+const float s_depthPlane[1][4] = {{0, 0, 1, 0}};
+void NoGroupMatrices(uint32_t, uint32_t, const GrMatrix** out) {
+    *out = nullptr;
+}
+uint32_t s_planeCalls;
+void DepthPlanes(uint32_t, uint32_t, uint32_t, const float (**out)[4]) {
+    ++s_planeCalls;
+    *out = s_depthPlane;
+}
+
+class GlBatches : public GlFrames {
+protected:
+    void SetUp() override {
+        GlFrames::SetUp();
+        auto set = [](uint32_t slot, auto proc) {
+            g_glCoreCallbacks[slot] = reinterpret_cast<GrCoreProc>(proc);
+        };
+        set(GR_CORE_DYNASET_GET_FVF, &DynasetFvf);
+        set(GR_CORE_DYNASET_GET_VERTEX_COUNT, &DynasetVertexCount);
+        set(GR_CORE_DYNASET_GET_INDEX_COUNT, &DynasetIndexCount);
+        set(GR_CORE_DYNASET_OUTPUT_VERTICES, &DynasetOutput);
+        set(GR_CORE_FRUSTUM_GET_DEPTH_PLANES, &DepthPlanes);
+        set(GR_CORE_MODEL_GET_MATRICES, &NoGroupMatrices);
+        s_dynaset = {};
+        s_planeCalls = 0;
+        s_frame.passes = 1;
+    }
+    // One item of a type with pass flags and draw flags.
+    uint32_t Item(uint32_t type, uint32_t material, uint32_t passFlags, uint32_t drawFlags, uint32_t id = 2) {
+        GlTest::CStream stream;
+        stream.Add(DDI_CMD_DRAW_BATCH, {0, 16 + 16 + 16 + 48});
+        stream.Add(DDI_CMD_BATCH_MATERIAL, {material, passFlags});
+        stream.Add(DDI_CMD_BATCH_TEXTURE_SET, {1, 0});
+        stream.Add(type, {1, 0, id, 7, drawFlags, 0xFFFFFFFF, 0, 0, 0, 0});
+        return stream.Send(m_id);
+    }
+    uint32_t Centre() {
+        std::vector<uint32_t> pixels;
+        const uint32_t width = Capture(&pixels);
+        return pixels[(pixels.size() / width / 2) * width + width / 2] & 0xFFFFFF;
+    }
+};
+
+TEST_F(GlBatches, DynasetsDrawWithAndWithoutIndices) {
+    for (const bool indexed : {true, false}) {
+        SCOPED_TRACE(indexed);
+        GlTest::Send(m_id, DDI_CMD_CLEAR, {3, 0xFF000000});
+        Quad(0.5f, 0xFF204080);
+        s_dynaset.vertices = s_frame.vertices;
+        if (indexed) {
+            s_dynaset.indices = s_frame.indices;
+        } else {
+            // The same two triangles spelled out vertex by vertex.
+            std::vector<uint8_t> flat;
+            for (uint16_t i : s_frame.indices)
+                flat.insert(flat.end(), s_frame.vertices.begin() + 16 * i,
+                            s_frame.vertices.begin() + 16 * i + 16);
+            s_dynaset.vertices = flat;
+            s_dynaset.indices.clear();
+        }
+        ASSERT_EQ(Item(DDI_CMD_BATCH_DRAW_DYNASET, 740, 0, 0, 9), DDI_OK);
+        EXPECT_EQ(s_frame.draws, 1u);
+        EXPECT_EQ(s_dynaset.frustum, 7u) << "the core writes the dynaset for the item's view";
+        EXPECT_EQ(Centre(), 0x204080u);
+        ASSERT_NE(Context()->dynasetArrays, nullptr);
+        EXPECT_NE((*Context()->dynasetArrays)[9].array, 0u);
+        s_frame.draws = 0;
+        GlTest::Send(m_id, DDI_CMD_END_FRAME, {1});
+    }
+    // A dynaset without vertices this frame draws nothing.
+    s_dynaset.vertices.clear();
+    ASSERT_EQ(Item(DDI_CMD_BATCH_DRAW_DYNASET, 740, 0, 0, 9), DDI_OK);
+    EXPECT_EQ(s_frame.draws, 0u);
+    EXPECT_EQ(g_gl.glGetError(), GLenum(GL_NO_ERROR));
+}
+
+TEST_F(GlBatches, SortedTrianglesDrawFarthestFirst) {
+    // Two triangles over the centre: red far (z 0.8), green near (z 0.2); no depth test, so the
+    // one drawn last shows.
+    auto triangles = [](bool redLast) {
+        s_frame.vertices.clear();
+        const struct {
+            float z;
+            uint32_t argb;
+        } tris[2] = {{redLast ? 0.2f : 0.8f, redLast ? 0xFF00FF00u : 0xFFFF0000u},
+                     {redLast ? 0.8f : 0.2f, redLast ? 0xFFFF0000u : 0xFF00FF00u}};
+        for (const auto& t : tris)
+            for (const auto& xy : {std::pair{-0.9f, -0.9f}, std::pair{0.9f, -0.9f}, std::pair{0.0f, 0.9f}}) {
+                const float xyz[3] = {xy.first, xy.second, t.z};
+                const size_t at = s_frame.vertices.size();
+                s_frame.vertices.resize(at + 16);
+                std::memcpy(s_frame.vertices.data() + at, xyz, 12);
+                std::memcpy(s_frame.vertices.data() + at + 12, &t.argb, 4);
+            }
+        s_frame.indices = {0, 1, 2, 3, 4, 5};
+    };
+    const struct {
+        bool redLast;
+        uint32_t drawFlags;
+        uint32_t centre;
+    } cases[] = {
+        {true, 0, 0xFF0000},                                    // unsorted: record order
+        {true, 0x80000, 0x00FF00},                              // largest distance first: the near green last
+        {false, 0x80000, 0x00FF00}, {true, 0x20000, 0x00FF00},  // smallest
+        {true, 0x40000, 0x00FF00},                              // sum
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.drawFlags);
+        SCOPED_TRACE(c.redLast);
+        GlTest::Send(m_id, DDI_CMD_CLEAR, {3, 0xFF000000});
+        triangles(c.redLast);
+        const uint32_t planes = s_planeCalls;
+        ASSERT_EQ(Item(DDI_CMD_BATCH_DRAW_GEOSET, 750, 0x80, c.drawFlags), DDI_OK);
+        EXPECT_EQ(Centre(), c.centre);
+        EXPECT_EQ(s_planeCalls - planes, c.drawFlags ? 1u : 0u);
+        GlTest::Send(m_id, DDI_CMD_DESTROY_OBJECT, {DDI_ID_GEOSET, 2});
+    }
+}
+
+TEST_F(GlBatches, AResetReleasesBuffersAndPutsDepthStateBack) {
+    GlTest::Send(m_id, DDI_CMD_CLEAR, {7, 0xFF000000});
+    Quad(0.2f, 0xFF0000FF);
+    ASSERT_EQ(Item(DDI_CMD_BATCH_DRAW_GEOSET, 760, 0, 0), DDI_OK);  // depth tested and written
+    EXPECT_EQ(Centre(), 0x0000FFu);
+    ASSERT_NE(Context()->bufferAllocator, nullptr);
+    EXPECT_EQ(GlTest::Send(m_id, DDI_CMD_RESET_DEVICE, {}), DDI_OK);
+    EXPECT_EQ(Context()->bufferAllocator, nullptr);
+    EXPECT_EQ(Context()->geosetArrays, nullptr);
+    EXPECT_EQ(Context()->bufferActiveArray, 0u);
+    // Behind the first quad without a depth test: drawn over it.
+    GlTest::Send(m_id, DDI_CMD_CLEAR, {1, 0xFF000000});
+    Quad(0.9f, 0xFF00FF00);
+    ASSERT_EQ(Item(DDI_CMD_BATCH_DRAW_GEOSET, 760, 0x80, 0), DDI_OK);
+    EXPECT_EQ(Centre(), 0x00FF00u);
+    EXPECT_EQ(g_gl.glGetError(), GLenum(GL_NO_ERROR));
+    // Buffers are not destroyed inside a batch.
+    Context()->drawInBatch = true;
+    EXPECT_ASSERT(GlBufferDestroyAll(Context()), "!context->drawInBatch");
+    Context()->drawInBatch = false;
+}
+
+TEST_F(GlBatches, TheFragmentDepthTestFollowsTheDepthTextureOnTheBackBuffer) {
+    GLuint depth = 0;
+    g_gl.glGenTextures(1, &depth);
+    g_gl.glBindTexture(GL_TEXTURE_2D, depth);
+    g_gl.glTexStorage2D(GL_TEXTURE_2D, 1, GL_DEPTH24_STENCIL8, 64, 32);
+    Context()->depthTexture = depth;
+    Quad(0.5f, 0xFFFFFFFF);
+    auto unit8 = [] {
+        GLint active = 0, name = -1;
+        g_gl.glGetIntegerv(GL_ACTIVE_TEXTURE, &active);
+        g_gl.glActiveTexture(GL_TEXTURE0 + 8);
+        g_gl.glGetIntegerv(GL_TEXTURE_BINDING_2D, &name);
+        g_gl.glActiveTexture(GLenum(active));
+        return name;
+    };
+    ASSERT_EQ(Item(DDI_CMD_BATCH_DRAW_GEOSET, 770, 0, 0), DDI_OK);
+    EXPECT_EQ(Context()->rs.fragment.discardSettings[2], 1.0f);
+    EXPECT_EQ(unit8(), GLint(depth));
+    // Without a depth test the fragments do not test either.
+    ASSERT_EQ(Item(DDI_CMD_BATCH_DRAW_GEOSET, 770, 0x80, 0), DDI_OK);
+    EXPECT_EQ(Context()->rs.fragment.discardSettings[2], 0.0f);
+    EXPECT_EQ(unit8(), 0);
+    ASSERT_EQ(Item(DDI_CMD_BATCH_DRAW_GEOSET, 770, 0, 0), DDI_OK);
+    EXPECT_EQ(unit8(), GLint(depth));
+    // A clear of depth on the back buffer forgets the texture.
+    GlTest::Send(m_id, DDI_CMD_CLEAR, {2, 0});
+    ASSERT_EQ(Item(DDI_CMD_BATCH_DRAW_GEOSET, 770, 0, 0), DDI_OK);
+    EXPECT_EQ(Context()->rs.fragment.discardSettings[2], 0.0f);
+    EXPECT_EQ(unit8(), 0);
+    g_gl.glDeleteTextures(1, &depth);
 }
 
 }  // namespace GlDrawTest
