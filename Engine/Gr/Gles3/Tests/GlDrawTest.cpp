@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
 #include <vector>
 
 namespace GlDrawTest {
@@ -676,6 +677,185 @@ TEST_F(GlBatches, TheFragmentDepthTestFollowsTheDepthTextureOnTheBackBuffer) {
     EXPECT_EQ(Context()->rs.fragment.discardSettings[2], 0.0f);
     EXPECT_EQ(unit8(), 0);
     g_gl.glDeleteTextures(1, &depth);
+}
+
+// ---- Uniform steps on a program of the test ----
+
+const char* ConstantName(uint32_t index) {
+    switch (index) {
+        case 2:
+            return "matA";
+        case 5:
+            return "matB";
+        case 7:
+            return "matC";
+        default:
+            return nullptr;
+    }
+}
+float s_deviceConstants[6][4] = {{}, {}, {}, {}, {}, {0.5f, 0.25f, 0.125f, 1}};
+void DeviceConstants(uint32_t, uint32_t* count, const float** values) {
+    *count = 6;
+    *values = &s_deviceConstants[0][0];
+}
+float s_texMatrices[2][16];
+uint32_t s_texIs3d[2];
+uint32_t s_texIndices[2];
+void TexMatrices(uint32_t, uint32_t count, const uint32_t* indices, const uint32_t* is3d,
+                 const float (**out)[16]) {
+    for (uint32_t i = 0; i < count && i < 2; ++i) {
+        s_texIs3d[i] = is3d[i];
+        s_texIndices[i] = indices[i];
+    }
+    *out = s_texMatrices;
+}
+float s_bump[3][4];
+void BumpMatrices(uint32_t, uint32_t, const uint32_t*, const float (**out)[4]) {
+    *out = s_bump;
+}
+uint32_t s_uniformSends;
+GlApi s_saved;
+void CountUniform4f(GLint location, GLfloat x, GLfloat y, GLfloat z, GLfloat w) {
+    ++s_uniformSends;
+    s_saved.glUniform4f(location, x, y, z, w);
+}
+void CountUniform4fv(GLint location, GLsizei count, const GLfloat* v) {
+    ++s_uniformSends;
+    s_saved.glUniform4fv(location, count, v);
+}
+
+class GlUniformSteps : public GlDraws {
+protected:
+    void SetUp() override {
+        GlDraws::SetUp();
+        std::memcpy(m_saved, g_glCoreCallbacks, sizeof(m_saved));
+        g_glCoreCallbacks[GR_CORE_MATERIAL_CONSTANT_GET_NAME] = reinterpret_cast<GrCoreProc>(&ConstantName);
+        g_glCoreCallbacks[GR_CORE_DEVICE_GET_CONSTANTS] = reinterpret_cast<GrCoreProc>(&DeviceConstants);
+        g_glCoreCallbacks[GR_CORE_MODEL_GET_TEXTURE_4X4] = reinterpret_cast<GrCoreProc>(&TexMatrices);
+        g_glCoreCallbacks[GR_CORE_MODEL_GET_BUMP_ENV_MATRICES] = reinterpret_cast<GrCoreProc>(&BumpMatrices);
+        m_program.program = GlTest::Program(
+            "#version 300 es\nlayout(location = 0) in vec4 p;\nuniform vec4 grTexTrans0[3];\nuniform vec4 "
+            "grTexTrans1[3];\n"
+            "void main() { gl_Position = p + grTexTrans0[0] + grTexTrans0[1] + grTexTrans0[2] + "
+            "grTexTrans1[2]; }\n",
+            "#version 300 es\nprecision highp float;\nuniform vec4 grLightAmbient;\nuniform vec4 "
+            "grLightDirDiffuse0;\n"
+            "uniform vec4 grLightDirDir0;\nuniform vec4 grModelColor;\nuniform vec4 grHazeColor;\nuniform "
+            "vec4 matA;\n"
+            "uniform vec4 matB;\nuniform vec4 matC;\nout vec4 c;\nvoid main() { c = grLightAmbient + "
+            "grLightDirDiffuse0 + "
+            "grLightDirDir0 + grModelColor + grHazeColor + matA + matB + matC; }\n");
+        ASSERT_NE(m_program.program, 0u);
+        g_gl.glUseProgram(m_program.program);
+        Context()->drawSelected.program = &m_program;
+        s_saved = g_gl;
+        g_gl.glUniform4f = &CountUniform4f;
+        g_gl.glUniform4fv = &CountUniform4fv;
+        s_uniformSends = 0;
+    }
+    void TearDown() override {
+        g_gl = s_saved;
+        Context()->drawSelected.program = nullptr;
+        GlTest::Fn<PFNGLDELETEPROGRAMPROC>("glDeleteProgram")(m_program.program);
+        std::memcpy(g_glCoreCallbacks, m_saved, sizeof(m_saved));
+        GlDraws::TearDown();
+    }
+    std::vector<float> Uniform(const char* name, uint32_t element = 0) {
+        std::string full = name;
+        if (element)
+            full += "[" + std::to_string(element) + "]";
+        const GLint location = g_gl.glGetUniformLocation(m_program.program, full.c_str());
+        std::vector<float> v(4, -99.0f);
+        if (location >= 0)
+            GlTest::Fn<PFNGLGETUNIFORMFVPROC>("glGetUniformfv")(m_program.program, location, v.data());
+        return v;
+    }
+    GlProgram m_program;
+    GrCoreProc m_saved[GR_CORE_CALLBACKS];
+};
+
+TEST_F(GlUniformSteps, TheUniformListSendsItemThenDeviceConstantsAndTheItemsOwnValues) {
+    Light(4, GL_LIGHT_DIRECTIONAL, 0.25f);
+    GlLightChoice lights;
+    GlDrawChooseLights(Context(), 1u << 4, 0, true, &lights);
+    Context()->fogColor[0] = 0.75f;
+    // Item constants: records of id and four floats, sorted by id.
+    std::vector<uint8_t> constants(2 * GL_ITEM_CONSTANT_BYTES);
+    const uint32_t ids[2] = {GL_NAMED_UNIFORMS + 1, GL_NAMED_UNIFORMS + 2};
+    const float values[2][4] = {{9, 9, 9, 9}, {1, 2, 3, 4}};
+    for (uint32_t i = 0; i < 2; ++i) {
+        std::memcpy(constants.data() + i * GL_ITEM_CONSTANT_BYTES, &ids[i], 4);
+        std::memcpy(constants.data() + i * GL_ITEM_CONSTANT_BYTES + 4, values[i], 16);
+    }
+    GlConstantMap list{8};
+    for (uint32_t id : {6u, 7u, 15u, 48u, 50u, 1u, GL_NAMED_UNIFORMS + 2, GL_NAMED_UNIFORMS + 5,
+                        GL_NAMED_UNIFORMS + 7, GL_NAMED_UNIFORMS + 9}) {
+        list.Add(id);
+        list.Add(0);
+    }
+    GlDrawSetConstants(Context(), &list, lights, 0, 0x80FF0000, 2, constants.data());
+    EXPECT_EQ(Uniform("grLightAmbient"), (std::vector<float>{0, 0, 0.25f, 0}));
+    EXPECT_EQ(Uniform("grLightDirDiffuse0"), (std::vector<float>{0.1f, 0.2f, 0.3f, 0}));
+    EXPECT_EQ(Uniform("grLightDirDir0"), (std::vector<float>{1, 2, 3, 0}));
+    EXPECT_EQ(Uniform("grModelColor")[0], 1.0f);
+    EXPECT_NEAR(Uniform("grModelColor")[3], 128 / 255.0f, 1e-6);
+    EXPECT_EQ(Uniform("grHazeColor")[0], 0.75f);
+    EXPECT_EQ(Uniform("matA"), (std::vector<float>{1, 2, 3, 4})) << "the item's own value";
+    EXPECT_EQ(Uniform("matB"), (std::vector<float>{0.5f, 0.25f, 0.125f, 1})) << "the device's table";
+    EXPECT_EQ(Uniform("matC"), (std::vector<float>{0, 0, 0, 0})) << "past the device's table";
+    const uint32_t sends = s_uniformSends;
+    EXPECT_GT(sends, 0u);
+    // The same values again send nothing.
+    GlDrawSetConstants(Context(), &list, lights, 0, 0x80FF0000, 2, constants.data());
+    EXPECT_EQ(s_uniformSends, sends);
+    // Draw flag 0x1000 leaves the first directional light out.
+    GlDrawSetConstants(Context(), &list, lights, 0x1000, 0x80FF0000, 2, constants.data());
+    EXPECT_EQ(Uniform("grLightDirDiffuse0"), (std::vector<float>{0, 0, 0, 0}));
+    EXPECT_EQ(g_gl.glGetError(), GLenum(GL_NO_ERROR));
+}
+
+TEST_F(GlUniformSteps, TextureTransformsAndBumpMatricesComeFromTheModel) {
+    for (uint32_t i = 0; i < 16; ++i) {
+        s_texMatrices[0][i] = float(i + 1);
+        s_texMatrices[1][i] = float(100 + i);
+    }
+    const GLint location = g_gl.glGetUniformLocation(m_program.program, "grTexTrans0");
+    ASSERT_GE(location, 0);
+    Context()->drawSelected.locations[39] = (3u << 16) | uint32_t(location);
+    Context()->drawSelected.locations[40] = 0xFFFFFFFF;  // the program has no second transform
+    const int32_t transforms[3] = {3 | 0x100, -1, 2};
+    const uint32_t sources[2] = {0x10000, 0};
+    GlPassOutputs outputs;
+    outputs.texCoordCount = 2;
+    outputs.transforms = transforms;
+    outputs.texSources = sources;
+    GlDrawSetTexTransforms(Context(), 1, outputs);
+    EXPECT_EQ(s_texIs3d[0], 1u);
+    EXPECT_EQ(s_texIs3d[1], 0u);
+    EXPECT_EQ(s_texIndices[0], uint32_t(3 | 0x100));
+    // Transposed: row r of the uniform is column r of the model's matrix.
+    EXPECT_EQ(Uniform("grTexTrans0"), (std::vector<float>{1, 5, 9, 13}));
+    EXPECT_EQ(Uniform("grTexTrans0", 2), (std::vector<float>{3, 7, 11, 15}));
+    outputs.texCoordCount = 8;
+    EXPECT_ASSERT(GlDrawSetTexTransforms(Context(), 1, outputs),
+                  "selected->texCoordCount <= arrsize(sourceCoords3d)");
+
+    // Bump matrices: stage 0 asks (0x100), stage 1 has none, stage 2 has no 0x100.
+    const float bump[3][4] = {
+        {2, -3, std::numeric_limits<float>::quiet_NaN(), 0.5f}, {7, 7, 7, 7}, {7, 7, 7, 7}};
+    std::memcpy(s_bump, bump, sizeof(bump));
+    outputs.texCoordCount = 3;
+    Context()->rs.fragmentChanged = false;
+    GlDrawSetBumpEnv(Context(), 1, outputs);
+    const float* m = Context()->rs.fragment.bumpEnvMat[0];
+    EXPECT_EQ(std::vector<float>(m, m + 4), (std::vector<float>{1, -1, 0, 0.5f}));
+    EXPECT_EQ(Context()->rs.fragment.bumpEnvMat[1][0], 0.0f);
+    EXPECT_EQ(Context()->rs.fragment.bumpEnvMat[2][0], 0.0f);
+    EXPECT_TRUE(Context()->rs.fragmentChanged);
+    // Unchanged matrices leave the block as it is.
+    Context()->rs.fragmentChanged = false;
+    GlDrawSetBumpEnv(Context(), 1, outputs);
+    EXPECT_FALSE(Context()->rs.fragmentChanged);
 }
 
 }  // namespace GlDrawTest
