@@ -219,6 +219,8 @@ struct FrameCore {
     uint32_t layers[1] = {NONE_ID};
     uint32_t passes = 2;
     uint32_t entryFlags = 0;  // texture flags of the pass-level entry
+    uint32_t kind = 0;        // frame-blend kind of the first pass
+    bool mirror = false;      // a view that mirrors x
     static constexpr uint32_t NONE_ID = 0xFFFFFFFF;
 };
 FrameCore s_frame;
@@ -229,7 +231,7 @@ bool FrameGetPass(uint32_t, uint32_t pass, uint32_t* stageCount, GrMaterialStage
         return false;
     // Pass 0 draws the vertex colour; pass 1 adds it again.
     out[0] = {0x10 | 0x20, 0, 0, 0, -1, 0, -1, 0xFFFFFFFF, 0xFFFFFFFF};
-    out[1] = {0, pass ? 3u : 0u, 0, s_frame.entryFlags, -1, 0, -1, 0xFFFFFFFF, 0xFFFFFFFF};
+    out[1] = {0, pass ? 3u : s_frame.kind, 0, s_frame.entryFlags, -1, 0, -1, 0xFFFFFFFF, 0xFFFFFFFF};
     stageCount[pass] = 2;
     *passFlags = 0;
     *flipMask = 0;
@@ -261,6 +263,8 @@ void FrameVertices(uint32_t, uint32_t* count, const void** vertices, uint32_t* f
 void FrameMatrices(uint32_t, float* view, float* projection, float* eye) {
     for (uint32_t i = 0; i < 16; ++i)
         view[i] = projection[i] = (i % 5 == 0) ? 1.0f : 0.0f;
+    if (s_frame.mirror)
+        view[0] = -1.0f;
     eye[0] = eye[1] = eye[2] = 0;
 }
 const float s_identity[1][16] = {{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}};
@@ -856,6 +860,148 @@ TEST_F(GlUniformSteps, TextureTransformsAndBumpMatricesComeFromTheModel) {
     Context()->rs.fragmentChanged = false;
     GlDrawSetBumpEnv(Context(), 1, outputs);
     EXPECT_FALSE(Context()->rs.fragmentChanged);
+}
+
+// ---- Pixels of blend kinds, alpha tests, fog and clip planes ----
+
+struct Rgb {
+    float r, g, b;
+};
+Rgb ToRgb(uint32_t argb) {
+    return {((argb >> 16) & 0xFF) / 255.0f, ((argb >> 8) & 0xFF) / 255.0f, (argb & 0xFF) / 255.0f};
+}
+
+class GlPixels : public GlBatches {
+protected:
+    // The centre after one item of a one-pass material of the kind over the background.
+    Rgb Draw(uint32_t kind, uint32_t source, uint32_t background) {
+        s_frame.kind = kind;
+        GlTest::Send(m_id, DDI_CMD_CLEAR, {3, background});
+        Quad(0.5f, source);
+        EXPECT_EQ(Item(DDI_CMD_BATCH_DRAW_GEOSET, 800 + m_material++, 0, 0), DDI_OK);
+        GlTest::Send(m_id, DDI_CMD_DESTROY_OBJECT, {DDI_ID_GEOSET, 2});
+        return ToRgb(Centre());
+    }
+    uint32_t m_material = 0;
+};
+
+TEST_F(GlPixels, EachBlendKindMixesTheSourceWithTheBackground) {
+    const uint32_t source = 0x99CC6633;      // alpha 0.6
+    const uint32_t background = 0xFF336699;  // (0.2, 0.4, 0.6)
+    const Rgb s = ToRgb(source), d = ToRgb(background);
+    const float a = 0x99 / 255.0f;
+    enum Factor { ZERO, ONE, SRC, INV_SRC, ALPHA, INV_ALPHA, DEST };
+    auto factor = [&](Factor f, float sc, float dc) {
+        switch (f) {
+            case ZERO:
+                return 0.0f;
+            case ONE:
+                return 1.0f;
+            case SRC:
+                return sc;
+            case INV_SRC:
+                return 1 - sc;
+            case ALPHA:
+                return a;
+            case INV_ALPHA:
+                return 1 - a;
+            case DEST:
+                return dc;
+        }
+        return 0.0f;
+    };
+    // Kind: source and destination factors; kind 2 keeps only alpha at or below one half.
+    const struct {
+        uint32_t kind;
+        Factor src, dest;
+        bool discarded;
+    } kinds[] = {
+        {0, ONE, ZERO, false},         {1, ONE, ZERO, false},         {2, ONE, ZERO, true},
+        {3, ONE, ONE, false},          {4, ALPHA, ONE, false},        {5, ONE, ALPHA, false},
+        {6, ONE, INV_SRC, false},      {7, ALPHA, INV_ALPHA, false},  {8, INV_ALPHA, ALPHA, false},
+        {9, SRC, INV_SRC, false},      {10, INV_SRC, SRC, false},     {11, ONE, INV_ALPHA, false},
+        {12, INV_ALPHA, ONE, false},   {13, DEST, ZERO, false},       {14, DEST, SRC, false},
+        {15, ZERO, INV_SRC, false},    {16, ZERO, ONE, false},        {17, ONE, ZERO, false},
+        {18, ONE, ZERO, false},        {19, ALPHA, ONE, false},       {20, ONE, ALPHA, false},
+        {21, ALPHA, INV_ALPHA, false}, {22, INV_ALPHA, ALPHA, false},
+    };
+    for (const auto& k : kinds) {
+        SCOPED_TRACE(k.kind);
+        const Rgb got = Draw(k.kind, source, background);
+        const float sv[3] = {s.r, s.g, s.b}, dv[3] = {d.r, d.g, d.b}, gv[3] = {got.r, got.g, got.b};
+        for (uint32_t c = 0; c < 3; ++c) {
+            const float expected = k.discarded ? dv[c]
+                                               : std::min(1.0f, sv[c] * factor(k.src, sv[c], dv[c]) +
+                                                                    dv[c] * factor(k.dest, sv[c], dv[c]));
+            EXPECT_NEAR(gv[c], expected, 2.0f / 255) << "channel " << c;
+        }
+    }
+    EXPECT_EQ(g_gl.glGetError(), GLenum(GL_NO_ERROR));
+}
+
+TEST_F(GlPixels, KindTwoKeepsAlphaBelowOneHalfAndDropsAlphaAbove) {
+    const uint32_t background = 0xFF000000;
+    const Rgb kept = Draw(2, 0x66FF8040, background);  // alpha 0.4
+    EXPECT_NEAR(kept.r, 1.0f, 2.0f / 255);
+    EXPECT_NEAR(kept.g, 0x80 / 255.0f, 2.0f / 255);
+    const Rgb dropped = Draw(2, 0x99FF8040, background);  // alpha 0.6
+    EXPECT_EQ(dropped.r + dropped.g + dropped.b, 0.0f);
+    // Kind 1 keeps the other side.
+    EXPECT_EQ(Draw(1, 0x66FF8040, background).r, 0.0f);
+    EXPECT_NEAR(Draw(1, 0x99FF8040, background).r, 1.0f, 2.0f / 255);
+}
+
+TEST_F(GlPixels, FogMixesTowardsItsColourWithViewDepth) {
+    // Fog from 0 to 2 in front of the camera: a quad at depth 0.5 keeps three quarters of itself.
+    GlTest::Send(m_id, DDI_CMD_SET_FOG, {0xFF0000FF, Bits(0.0f), Bits(2.0f), 0});
+    const Rgb fogged = Draw(0, 0xFFFF0000, 0xFF000000);
+    EXPECT_NEAR(fogged.r, 0.75f, 2.0f / 255);
+    EXPECT_NEAR(fogged.b, 0.25f, 2.0f / 255);
+    // Additive kinds fog towards black, whatever the fog's own colour.
+    const Rgb added = Draw(3, 0xFFFF0000, 0xFF000000);
+    EXPECT_NEAR(added.r, 0.75f, 2.0f / 255);
+    EXPECT_NEAR(added.b, 0.0f, 2.0f / 255);
+    // Draw flag 0x100 keeps an item out of the fog.
+    s_frame.kind = 0;
+    GlTest::Send(m_id, DDI_CMD_CLEAR, {3, 0xFF000000});
+    Quad(0.5f, 0xFFFF0000);
+    ASSERT_EQ(Item(DDI_CMD_BATCH_DRAW_GEOSET, 890, 0, 0x100), DDI_OK);
+    const Rgb clear = ToRgb(Centre());
+    EXPECT_NEAR(clear.r, 1.0f, 2.0f / 255);
+    EXPECT_NEAR(clear.b, 0.0f, 2.0f / 255);
+    // Fog off: no mixing.
+    GlTest::Send(m_id, DDI_CMD_SET_FOG, {0xFF0000FF, Bits(0.0f), Bits(0.0f), 0});
+    EXPECT_NEAR(Draw(0, 0xFFFF0000, 0xFF000000).b, 0.0f, 2.0f / 255);
+}
+
+TEST_F(GlPixels, AClipPlaneCutsAQuadAlsoUnderAMirroredView) {
+    // Keep world x >= 0.
+    GlTest::Send(m_id, DDI_CMD_SET_CLIP_PLANES, {1, 1, Bits(1), Bits(0), Bits(0), Bits(0)});
+    for (const bool mirror : {false, true}) {
+        SCOPED_TRACE(mirror);
+        s_frame.mirror = mirror;
+        GlTest::Send(m_id, DDI_CMD_CLEAR, {3, 0xFF000000});
+        Quad(0.5f, 0xFFFFFFFF);
+        ASSERT_EQ(Item(DDI_CMD_BATCH_DRAW_GEOSET, 900 + mirror, 0, 0), DDI_OK);
+        std::vector<uint32_t> pixels;
+        const uint32_t width = Capture(&pixels);
+        const uint32_t row = uint32_t(pixels.size() / width / 2) * width;
+        const uint32_t left = pixels[row + width * 3 / 8] & 0xFFFFFF;
+        const uint32_t right = pixels[row + width * 5 / 8] & 0xFFFFFF;
+        // The mirrored view shows world x >= 0 on the left.
+        EXPECT_EQ(left, mirror ? 0xFFFFFFu : 0u);
+        EXPECT_EQ(right, mirror ? 0u : 0xFFFFFFu);
+        GlTest::Send(m_id, DDI_CMD_DESTROY_OBJECT, {DDI_ID_GEOSET, 2});
+    }
+    // Without the plane the whole quad shows.
+    GlTest::Send(m_id, DDI_CMD_SET_CLIP_PLANES, {1, 0});
+    s_frame.mirror = false;
+    GlTest::Send(m_id, DDI_CMD_CLEAR, {3, 0xFF000000});
+    ASSERT_EQ(Item(DDI_CMD_BATCH_DRAW_GEOSET, 902, 0, 0), DDI_OK);
+    std::vector<uint32_t> pixels;
+    const uint32_t width = Capture(&pixels);
+    const uint32_t row = uint32_t(pixels.size() / width / 2) * width;
+    EXPECT_EQ(pixels[row + width * 3 / 8] & 0xFFFFFF, 0xFFFFFFu);
 }
 
 }  // namespace GlDrawTest
