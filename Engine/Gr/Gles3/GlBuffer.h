@@ -122,3 +122,5 @@ inline void GlBufferBindGeoset(GlContext* context, uint32_t geoset, GlBufferAllo
 }
 void GlBufferDestroyGeoset(GlContext* context, uint32_t geoset);
 void GlBufferDestroyAll(GlContext* context);
+// Frees the module's sort scratch (at exit).
+void GlBufferReleaseScratch();

@@ -322,3 +322,8 @@ void GlBufferDestroyAll(GlContext* context) {
     }
     context->bufferActiveArray = 0;
 }
+
+void GlBufferReleaseScratch() {
+    std::vector<uint16_t>().swap(GlBufferGeosetDetail::s_sortedIndices);
+    std::vector<float>().swap(GlBufferGeosetDetail::s_distances);
+}

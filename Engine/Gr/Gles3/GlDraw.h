@@ -17,6 +17,8 @@ constexpr uint32_t GL_MAX_ITEM_LIGHTS = 8;
 // DDI command 21: the items of a batch, each drawn once per pass of its material.
 uint32_t GlDrawBatch(GlContext* context, const DdiRecord& batch);
 void GlDrawDestroy(GlContext* context);
+// Frees the module's growable arrays (at exit; they grow again when used).
+void GlDrawReleaseArrays();
 // Puts the draw state's caches back to their initial values (every device reset).
 void GlDrawResetState(GlContext* context);
 

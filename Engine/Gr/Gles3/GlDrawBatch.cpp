@@ -83,16 +83,32 @@ void Send4(GlContext* context, uint32_t id, const float value[4]) {
         GlUniformSet4(context, word, value);
 }
 
-std::vector<Item> BuildItems(GlContext* context, const DdiRecord& batch) {
-    std::vector<Item> items;
-    std::vector<Item> group;  // the items of one group key, in record order
+// The module's growable arrays: a batch's items, one group key's items, and the index scratch of
+// wireframe draws. They only grow while the back end runs and are released at exit.
+std::vector<Item> s_items;
+std::vector<Item> s_group;
+std::vector<uint16_t> s_triangles;
+std::vector<uint16_t> s_lines;
+constexpr size_t ITEM_GROWTH = 256;
+
+std::vector<Item>& BuildItems(GlContext* context, const DdiRecord& batch) {
+    std::vector<Item>& items = s_items;
+    std::vector<Item>& group = s_group;
+    items.clear();
+    group.clear();
+    auto grow = [](std::vector<Item>& array) {
+        if (array.size() == array.capacity())
+            array.reserve(array.capacity() + ITEM_GROWTH);
+    };
     uint32_t lastKey = NONE;
     auto flush = [&] {
         std::vector<uint32_t> formats;
         for (const Item& item : group)
             formats.push_back(item.prepared.fvf);
-        for (uint32_t index : GlDrawChainOrder(formats))
+        for (uint32_t index : GlDrawChainOrder(formats)) {
+            grow(items);
             items.push_back(group[index]);
+        }
         group.clear();
     };
     const uint8_t* pass = nullptr;
@@ -126,6 +142,7 @@ std::vector<Item> BuildItems(GlContext* context, const DdiRecord& batch) {
                     planes(record.Word(20), draw.model, draw.submodel, &draw.planes);
             item.ready = GlBufferPrepareGeoset(context, Word(pass, 3), draw, &item.prepared);
         }
+        grow(group);
         group.push_back(item);
     }
     flush();
@@ -322,7 +339,6 @@ bool DrawItem(GlContext* context, const Item& item, uint32_t pass, const GlPassO
     // Wireframe fill: the edges of every triangle as lines, so that degenerate triangles still
     // show their outline.
     if (GlRenderStateGet(context, GL_RS_FILL_MODE) == 2) {
-        static std::vector<uint16_t> s_triangles;
         const uint16_t* indices = nullptr;
         uint32_t indexCount = 0;
         if (!dynaset) {
@@ -339,7 +355,6 @@ bool DrawItem(GlContext* context, const Item& item, uint32_t pass, const GlPassO
             indices = s_triangles.data();
             indexCount = item.prepared.vertexCount;
         }
-        static std::vector<uint16_t> s_lines;
         GlDrawEdgeList(indices, indexCount, &s_lines);
         if (s_lines.empty())
             return true;
@@ -482,7 +497,7 @@ void GlDrawSetBumpEnv(GlContext* context, uint32_t modelId, const GlPassOutputs&
 uint32_t GlDrawBatch(GlContext* context, const DdiRecord& batch) {
     using namespace GlDrawBatchDetail;
     ASSERT(context->devContext);
-    std::vector<Item> items = BuildItems(context, batch);
+    std::vector<Item>& items = BuildItems(context, batch);
     if (items.empty())
         return DDI_OK;
     context->drawInBatch = true;
@@ -538,6 +553,14 @@ void GlDrawResetState(GlContext* context) {
     g_gl.glDisable(GL_POLYGON_OFFSET_FILL);
     g_gl.glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     GlTexBindDepthUnit(context, 0);
+}
+
+void GlDrawReleaseArrays() {
+    using namespace GlDrawBatchDetail;
+    for (auto* array : {&s_items, &s_group})
+        std::vector<Item>().swap(*array);
+    for (auto* array : {&s_triangles, &s_lines})
+        std::vector<uint16_t>().swap(*array);
 }
 
 void GlDrawDestroy(GlContext* context) {

@@ -651,6 +651,20 @@ TEST_F(GlBatches, AResetReleasesBuffersAndPutsDepthStateBack) {
     Context()->drawInBatch = false;
 }
 
+TEST_F(GlBatches, ReleasingTheModuleArraysKeepsTheDeviceDrawing) {
+    Quad(0.5f, 0xFF00FF00);
+    ASSERT_EQ(Item(DDI_CMD_BATCH_DRAW_GEOSET, 780, 0, 0x80000), DDI_OK);  // sorted: the scratch grows
+    // What exit runs; a live device keeps its context table.
+    GlDdiReleaseArrays();
+    EXPECT_EQ(GlDdiGetContext(m_id), Context());
+    ASSERT_NE(Context(), nullptr);
+    GlTest::Send(m_id, DDI_CMD_CLEAR, {3, 0xFF000000});
+    Quad(0.5f, 0xFFFF0000);
+    GlTest::Send(m_id, DDI_CMD_DESTROY_OBJECT, {DDI_ID_GEOSET, 2});
+    ASSERT_EQ(Item(DDI_CMD_BATCH_DRAW_GEOSET, 780, 0, 0x80000), DDI_OK);
+    EXPECT_EQ(Centre(), 0xFF0000u);
+}
+
 TEST_F(GlBatches, TheFragmentDepthTestFollowsTheDepthTextureOnTheBackBuffer) {
     GLuint depth = 0;
     g_gl.glGenTextures(1, &depth);
