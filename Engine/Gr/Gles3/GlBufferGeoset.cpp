@@ -50,39 +50,6 @@ std::vector<float> s_distances;
 
 }  // namespace GlBufferGeosetDetail
 
-uint32_t GlBufferHighestGroup(const void* vertices, uint32_t fvf, uint32_t count) {
-    if (!(fvf & GR_FVF_GROUP) || !count)
-        return 0;
-    const uint32_t size = GrFvfGetVertexSize(fvf);
-    const uint32_t at = (fvf & GR_FVF_POSITION) ? 12 : 0;
-    const auto* bytes = static_cast<const uint8_t*>(vertices);
-    uint32_t highest = 0;
-    for (uint32_t i = 0; i < count; ++i) {
-        uint32_t group;
-        std::memcpy(&group, bytes + size_t(i) * size + at, 4);
-        if (group > highest)
-            highest = group;
-    }
-    return highest;
-}
-
-uint32_t GlBufferGeosetFormat(uint32_t sourceFvf, uint32_t passFlags, uint32_t highestGroup,
-                              uint32_t maxBones, bool* cpuSkinned) {
-    uint32_t fvf = sourceFvf;
-    if (((passFlags & GL_PASS_LIT) && !(sourceFvf & GR_FVF_DIFFUSE)) || (passFlags & GL_PASS_NEEDS_NORMAL))
-        fvf |= GR_FVF_NORMAL;
-    constexpr uint32_t FRAME_PARTS = GR_FVF_NORMAL | GR_FVF_TANGENT | GR_FVF_BITANGENT;
-    if ((passFlags & GL_PASS_TANGENT_FRAME) &&
-        (!(sourceFvf & GR_FVF_TANGENT_FRAME) || (sourceFvf & FRAME_PARTS) == FRAME_PARTS))
-        fvf = (fvf & ~FRAME_PARTS) | GR_FVF_TANGENT_FRAME;
-    *cpuSkinned = false;
-    if ((fvf & GR_FVF_GROUP) && highestGroup >= maxBones) {
-        fvf &= ~GR_FVF_GROUP;
-        *cpuSkinned = true;
-    }
-    return fvf;
-}
-
 bool GlBufferPrepareGeoset(GlContext* context, uint32_t passFlags, const GlGeosetDraw& draw,
                            GlPrepared* out) {
     using namespace GlBufferGeosetDetail;
@@ -149,7 +116,7 @@ bool GlBufferPrepareGeoset(GlContext* context, uint32_t passFlags, const GlGeose
     if (!out->vertex) {
         bool cpuSkinned = false;
         const uint32_t fvf =
-            GlBufferGeosetFormat(sourceFvf, passFlags, GlBufferHighestGroup(vertices, sourceFvf, sourceCount),
+            GlBufferGeosetFormat(sourceFvf, passFlags, DxBufferHighestGroup(vertices, sourceFvf, sourceCount),
                                  context->maxBones, &cpuSkinned);
         const GrMatrix* matrices = nullptr;
         if ((sourceFvf & GR_FVF_GROUP) && !(fvf & GR_FVF_GROUP)) {
