@@ -1,6 +1,7 @@
 // Draw batches: items ordered by group key and vertex format, every run of items that shares a
 // pass record drawn once per pass of its material, with textures, lights, depth, fog, transforms
 // and uniforms sent only when they change.
+#include "Engine/Gr/Dx9/Dx9ShaderRecord.h"
 #include "Engine/Gr/Gles3/GlBuffer.h"
 #include "Engine/Gr/Gles3/GlDraw.h"
 #include "Engine/Gr/Gles3/GlShaderInt.h"
@@ -429,7 +430,7 @@ void GlDrawSetConstants(GlContext* context, const GlConstantMap* list, const GlL
             default:
                 if (id < GL_NAMED_UNIFORMS)
                     continue;  // sent by the steps that own them
-                if (!GlItemConstantFind(constantCount, constants, id, value))
+                if (!Dx9ShaderFindItemConstant(constantCount, constants, id, value))
                     GlDeviceConstantFind(context, id, value);
                 break;
         }

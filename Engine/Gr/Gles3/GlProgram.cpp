@@ -15,25 +15,6 @@ constexpr uint32_t NONE = 0xFFFFFFFF;
 
 }  // namespace GlProgramDetail
 
-bool GlItemConstantFind(uint32_t count, const uint8_t* constants, uint32_t id, float out[4]) {
-    uint32_t low = 0;
-    uint32_t high = count;
-    while (low < high) {
-        const uint32_t mid = low + (high - low) / 2;
-        uint32_t midId;
-        std::memcpy(&midId, constants + size_t(mid) * GL_ITEM_CONSTANT_BYTES, 4);
-        if (midId < id) {
-            low = mid + 1;
-        } else if (midId > id) {
-            high = mid;
-        } else {
-            std::memcpy(out, constants + size_t(mid) * GL_ITEM_CONSTANT_BYTES + 4, 16);
-            return true;
-        }
-    }
-    return false;
-}
-
 bool GlDeviceConstantFind(const GlContext* context, uint32_t id, float out[4]) {
     auto get =
         reinterpret_cast<decltype(&IGrDeviceGetConstants)>(g_glCoreCallbacks[GR_CORE_DEVICE_GET_CONSTANTS]);
@@ -204,7 +185,7 @@ bool GlShaderSelectPrograms(GlContext* context, uint32_t materialId, uint32_t dr
         if (location < 0)
             continue;
         float value[4];
-        if (GlItemConstantFind(constantCount, constants, id, value) ||
+        if (Dx9ShaderFindItemConstant(constantCount, constants, id, value) ||
             GlDeviceConstantFind(context, id, value))
             GlUniformSet4(context, uint32_t(location) & 0xFFFF, value);
     }

@@ -3,6 +3,7 @@
 // cache that holds them. Only this module includes it (and its tests).
 #pragma once
 
+#include "Engine/Gr/Dx9/Dx9ShaderRecord.h"
 #include "Engine/Gr/Gles3/GlInt.h"
 
 #include <cstdint>
@@ -147,9 +148,9 @@ struct GlProgram {
 
 // Per-draw material constants: records of a constant id (54 + the core's index) and four floats,
 // sorted by id.
-constexpr uint32_t GL_ITEM_CONSTANT_BYTES = 20;
-// The value of a constant id among an item's constants (binary search), or in the device's table.
-bool GlItemConstantFind(uint32_t count, const uint8_t* constants, uint32_t id, float out[4]);
+constexpr uint32_t GL_ITEM_CONSTANT_BYTES = DX9_ITEM_CONSTANT_BYTES;
+// The value of a material constant in the device's table (an item's own are found with
+// Dx9ShaderFindItemConstant).
 bool GlDeviceConstantFind(const GlContext* context, uint32_t id, float out[4]);
 
 // The pass's states applied; false when the material has no passes. *last: this is its last pass.
