@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <limits>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -218,20 +219,23 @@ struct FrameCore {
     uint32_t textureSets[2] = {};  // counters 7 and 6
     uint32_t layers[1] = {NONE_ID};
     uint32_t passes = 2;
-    uint32_t entryFlags = 0;  // texture flags of the pass-level entry
-    uint32_t kind = 0;        // frame-blend kind of the first pass
-    bool mirror = false;      // a view that mirrors x
+    uint32_t entryFlags = 0;                        // texture flags of the pass-level entry
+    uint32_t kind = 0;                              // frame-blend kind of the first pass
+    std::map<uint32_t, std::vector<uint8_t>> byId;  // geosets with vertices of their own
+    bool mirror = false;                            // a view that mirrors x
     static constexpr uint32_t NONE_ID = 0xFFFFFFFF;
 };
 FrameCore s_frame;
 
-bool FrameGetPass(uint32_t, uint32_t pass, uint32_t* stageCount, GrMaterialStage* out, uint32_t* passFlags,
-                  uint32_t* flipMask, bool* last) {
+bool FrameGetPass(uint32_t material, uint32_t pass, uint32_t* stageCount, GrMaterialStage* out,
+                  uint32_t* passFlags, uint32_t* flipMask, bool* last) {
     if (pass >= s_frame.passes)
         return false;
+    // Materials from 1000 on name their blend kind in their last two digits.
+    const uint32_t kind = material >= 1000 ? material % 100 : s_frame.kind;
     // Pass 0 draws the vertex colour; pass 1 adds it again.
     out[0] = {0x10 | 0x20, 0, 0, 0, -1, 0, -1, 0xFFFFFFFF, 0xFFFFFFFF};
-    out[1] = {0, pass ? 3u : s_frame.kind, 0, s_frame.entryFlags, -1, 0, -1, 0xFFFFFFFF, 0xFFFFFFFF};
+    out[1] = {0, pass ? 3u : kind, 0, s_frame.entryFlags, -1, 0, -1, 0xFFFFFFFF, 0xFFFFFFFF};
     stageCount[pass] = 2;
     *passFlags = 0;
     *flipMask = 0;
@@ -255,9 +259,11 @@ void FrameIndices(uint32_t, uint32_t* count, const uint16_t** indices, uint32_t*
     *indices = s_frame.indices.data();
     *vertexCount = uint32_t(s_frame.vertices.size() / 16);
 }
-void FrameVertices(uint32_t, uint32_t* count, const void** vertices, uint32_t* fvf) {
-    *count = uint32_t(s_frame.vertices.size() / 16);
-    *vertices = s_frame.vertices.data();
+void FrameVertices(uint32_t id, uint32_t* count, const void** vertices, uint32_t* fvf) {
+    const auto own = s_frame.byId.find(id);
+    const std::vector<uint8_t>& source = own != s_frame.byId.end() ? own->second : s_frame.vertices;
+    *count = uint32_t(source.size() / 16);
+    *vertices = source.data();
     *fvf = GR_FVF_POSITION | GR_FVF_DIFFUSE;
 }
 void FrameMatrices(uint32_t, float* view, float* projection, float* eye) {
@@ -1016,6 +1022,53 @@ TEST_F(GlPixels, AClipPlaneCutsAQuadAlsoUnderAMirroredView) {
     const uint32_t width = Capture(&pixels);
     const uint32_t row = uint32_t(pixels.size() / width / 2) * width;
     EXPECT_EQ(pixels[row + width * 3 / 8] & 0xFFFFFF, 0xFFFFFFu);
+}
+
+TEST_F(GlPixels, EachItemOfABatchDrawsWithItsOwnFragmentBlock) {
+    // Kind 1 keeps alpha from one half up, kind 2 below it. Four items in one batch alternate the
+    // two, so every item's alpha test lives in its own version of the block; on each side a red
+    // and a green quad meet, and the colour left tells which of the two tests kept its alpha.
+    for (const uint32_t alpha : {0x99u, 0x66u}) {
+        SCOPED_TRACE(alpha);
+        auto quad = [alpha](float x0, uint32_t rgb) {
+            const uint32_t argb = (alpha << 24) | rgb;
+            std::vector<uint8_t> bytes;
+            const float corners[4][2] = {{x0, -0.5f}, {x0 + 0.4f, -0.5f}, {x0 + 0.4f, 0.5f}, {x0, 0.5f}};
+            for (const auto& c : corners) {
+                const float xyz[3] = {c[0], c[1], 0.5f};
+                const size_t at = bytes.size();
+                bytes.resize(at + 16);
+                std::memcpy(bytes.data() + at, xyz, 12);
+                std::memcpy(bytes.data() + at + 12, &argb, 4);
+            }
+            return bytes;
+        };
+        s_frame.byId = {{2, quad(-0.9f, 0xFF0000)},
+                        {3, quad(-0.9f, 0x00FF00)},
+                        {4, quad(0.1f, 0xFF0000)},
+                        {5, quad(0.1f, 0x00FF00)}};
+        s_frame.vertices = s_frame.byId[2];
+        s_frame.indices = {0, 1, 2, 0, 2, 3};
+        GlTest::Send(m_id, DDI_CMD_CLEAR, {3, 0xFF000000});
+        GlTest::CStream stream;
+        stream.Add(DDI_CMD_DRAW_BATCH, {0, 16 + 4 * (16 + 16 + 48)});
+        const struct { uint32_t material, geoset; } items[] = {{1001, 2}, {1002, 4}, {1002, 3}, {1001, 5}};
+        for (const auto& item : items) {
+            stream.Add(DDI_CMD_BATCH_MATERIAL, {item.material, 0});
+            stream.Add(DDI_CMD_BATCH_TEXTURE_SET, {1, 0});
+            stream.Add(DDI_CMD_BATCH_DRAW_GEOSET, {1, 0, item.geoset, 7, 0, 0xFFFFFFFF, 0, 0, 0, 0});
+        }
+        ASSERT_EQ(stream.Send(m_id), DDI_OK);
+        std::vector<uint32_t> pixels;
+        const uint32_t width = Capture(&pixels);
+        const uint32_t row = uint32_t(pixels.size() / width / 2) * width;
+        const bool high = alpha > 0x80;  // kind 1's items stay
+        EXPECT_EQ(pixels[row + width * 15 / 100] & 0xFFFFFF, high ? 0xFF0000u : 0x00FF00u);
+        EXPECT_EQ(pixels[row + width * 65 / 100] & 0xFFFFFF, high ? 0x00FF00u : 0xFF0000u);
+        for (uint32_t id = 2; id <= 5; ++id)
+            GlTest::Send(m_id, DDI_CMD_DESTROY_OBJECT, {DDI_ID_GEOSET, id});
+    }
+    s_frame.byId.clear();
 }
 
 }  // namespace GlDrawTest
