@@ -28,6 +28,7 @@ struct GlDrawState {
     uint32_t colorMask = 0xFFFFFFFF;
     uint32_t textureFactor = 0xFFFFFFFF;
     bool fragmentDepth = false;
+    GLuint fragmentDepthName = 0;  // what the depth unit holds
     float bumpEnv[SHADER_MAX_STAGES][4] = {};
 };
 
@@ -251,12 +252,17 @@ void SetLights(GlContext* context, const GlLightChoice& lights) {
 // the back buffer, with the depth test on and a depth texture to read.
 void ApplyFragmentDepth(GlContext* context, GlDrawState& s, bool depthTest) {
     const bool on = depthTest && context->devRenderTarget == DDI_INVALID_ID && context->depthTexture;
-    if (on == s.fragmentDepth)
-        return;
-    s.fragmentDepth = on;
-    context->rs.fragment.discardSettings[2] = on ? 1.0f : 0.0f;
-    context->rs.fragmentChanged = true;
-    GlTexBindDepthUnit(context, on ? context->depthTexture : 0);
+    const GLuint name = on ? context->depthTexture : 0;
+    if (on != s.fragmentDepth) {
+        s.fragmentDepth = on;
+        context->rs.fragment.discardSettings[2] = on ? 1.0f : 0.0f;
+        context->rs.fragmentChanged = true;
+    }
+    // Another depth texture of the same size may have taken the place of the last one.
+    if (name != s.fragmentDepthName) {
+        s.fragmentDepthName = name;
+        GlTexBindDepthUnit(context, name);
+    }
 }
 
 // False when the item could not be drawn.
@@ -533,6 +539,7 @@ uint32_t GlDrawBatch(GlContext* context, const DdiRecord& batch) {
     GlTexUnbindAll(context);
     if (context->drawState)
         context->drawState->lastView = NONE;
+    context->drawSelected.shader = nullptr;
     if (auto perf = Core<decltype(&GrPerfAddCounter)>(GR_CORE_PERF_ADD_COUNTER)) {
         perf(2, draws);
         perf(6, textureSets[1]);

@@ -695,6 +695,16 @@ TEST_F(GlBatches, TheFragmentDepthTestFollowsTheDepthTextureOnTheBackBuffer) {
     EXPECT_EQ(unit8(), 0);
     ASSERT_EQ(Item(DDI_CMD_BATCH_DRAW_GEOSET, 770, 0, 0), DDI_OK);
     EXPECT_EQ(unit8(), GLint(depth));
+    // Another depth texture in its place is bound in its turn.
+    GLuint other = 0;
+    g_gl.glGenTextures(1, &other);
+    g_gl.glBindTexture(GL_TEXTURE_2D, other);
+    g_gl.glTexStorage2D(GL_TEXTURE_2D, 1, GL_DEPTH24_STENCIL8, 64, 32);
+    Context()->depthTexture = other;
+    ASSERT_EQ(Item(DDI_CMD_BATCH_DRAW_GEOSET, 770, 0, 0), DDI_OK);
+    EXPECT_EQ(unit8(), GLint(other));
+    g_gl.glDeleteTextures(1, &other);
+    Context()->depthTexture = depth;
     // A clear of depth on the back buffer forgets the texture.
     GlTest::Send(m_id, DDI_CMD_CLEAR, {2, 0});
     ASSERT_EQ(Item(DDI_CMD_BATCH_DRAW_GEOSET, 770, 0, 0), DDI_OK);
