@@ -66,6 +66,8 @@ void ModelLink(HModel parent, uint32_t key, HModel child, uint32_t linkFlags);
 void ModelUnlink(HModel parent, uint32_t key, HModel child);
 void ModelGetLinkPoints(HModel model, uint32_t key, TArray<Vec3>* positions, TArray<Vec3>* directions);
 void ModelGetLinkKeys(HModel model, TArray<uint32_t>* keys);
+// The key of the parent's link point that the model file means the model to hang under; 0 none.
+uint32_t ModelGetLinkKey(HModel model);
 uint32_t ModelGetFocusSphere(HModel model, uint32_t kind, Vec3* centre, float* radius);
 void ModelGetCylinder(HModel model, uint32_t index, float* radius, float* top, float* bottom);
 void ModelGetCamera(HModel model, uint32_t id, Vec3* position, float orientation[4], float* fov);

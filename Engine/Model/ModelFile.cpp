@@ -190,6 +190,13 @@ void Expand(FileId fileId) {
 
 }  // namespace ModelFileDetail
 
+void ModelResolvePath(const char16_t* modelName, const char16_t* path, TArray<char16_t>* out) {
+    out->Clear();
+    if (!ExtractArchiveFileId(path) && ModelFileDetail::IsRelative(path))
+        ModelFileDetail::Directory(modelName, out);
+    out->Append(path, StrLen(path) + 1);
+}
+
 // Only the held resources are released by hand; the arrays go with the assignment.
 void CModelGeometry::Empty() {
     for (HGrGeoset layer : m_collision)

@@ -124,9 +124,16 @@ TEST_F(ModelFileTest, ReaderErrorCodes) {
         {"streaks without groups", 4, true,
          [](auto& w) {
              w.streakGroups.clear();
-             w.streakCount = 1;
+             w.visLists.clear();
+             w.emitterGroups.clear();
+             w.emitterKinds.clear();
          }},
-        {"streak groups without streaks", 29, true, [](auto& w) { w.streakCount = 0; }},
+        {"streak groups without streaks", 29, true, [](auto& w) { w.streaks.clear(); }},
+        {"streak past its groups", 29, true, [](auto& w) { w.streaks[0].group = 1; }},
+        {"streak life 0", 29, true, [](auto& w) { w.streaks[0].life = 0; }},
+        {"streak period not finite", 29, true,
+         [](auto& w) { w.streaks[0].period = std::numeric_limits<float>::quiet_NaN(); }},
+        {"streak material past the materials", 29, true, [&](auto& w) { patch(w, 4000, start(w, 8), 4, 2); }},
         {"layered material count 255", 11, true, [&](auto& w) { patch(w, 4000, 0x18, 1, 255); }},
         {"texture layers do not add up", 11, true, [&](auto& w) { patch(w, 4000, start(w, 2) + 7, 1, 0); }},
         {"pixel shader 8", 11, true, [](auto& w) { w.layered[0].pixelShader = 8; }},
@@ -150,7 +157,42 @@ TEST_F(ModelFileTest, ReaderErrorCodes) {
          [&](auto& w) {
              w.cuts.push_back({4000, start(w, 4) + 20});
          }},
+        {"cloth records short of the section", 16, true, [](auto& w) { w.cloth.push_back(0); }},
+        {"cloth rigidness 0", 16, true, [](auto& w) { w.cloth = Testing::ModelClothSquare(0, 0, 0); }},
+        {"cloth rigidness 32", 16, true, [](auto& w) { w.cloth = Testing::ModelClothSquare(0, 0, 32); }},
+        {"cloth material past the materials", 16, true,
+         [](auto& w) { w.cloth = Testing::ModelClothSquare(0, 2); }},
+        {"cloth soft locks without a weight per free vertex", 16, true,
+         [&](auto& w) {
+             w.cloth = Testing::ModelClothSquare(0x40);
+             patch(w, 4000, start(w, 4) + 8 + 34, 2, 1);
+         }},
+        {"cloth collider kind", 16, true,
+         [&](auto& w) {
+             // One collider row of kind 3 after the indices.
+             Testing::Bytes cloth = Testing::ModelClothSquare();
+             cloth[30] = 1;
+             Testing::Bytes row(36);
+             row[0] = 3;
+             cloth.insert(cloth.begin() + 46 + 8 + 80 + 12, row.begin(), row.end());
+             w.cloth = cloth;
+         }},
         {"lightning sums zero", 27, true, [](auto& w) { w.lightnings[0].sources = 0; }},
+        {"lightning lifetime reversed", 27, true, [](auto& w) { w.lightnings[0].lifetime[0] = 5; }},
+        {"lightning material past the materials", 27, true, [](auto& w) { w.lightnings[0].material = 2; }},
+        {"lightning with 33 targets", 27, true, [](auto& w) { w.lightnings[0].targets = 33; }},
+        {"cloud scale negative", 15, true, [](auto& w) { w.emitterGroups[0].scale = -1; }},
+        {"cloud lifetime 0", 15, true, [](auto& w) { w.emitterGroups[0].lifetime[0] = 0; }},
+        {"flipbook fields without a flipbook", 15, true, [](auto& w) { w.emitterGroups[0].flipbook[2] = 1; }},
+        {"flipbook frames past its grid", 15, true,
+         [](auto& w) {
+             w.emitterGroups[0].flipbook[0] = 2;
+             w.emitterGroups[0].flipbook[1] = 2;
+             w.emitterGroups[0].flipbook[3] = 5;
+         }},
+        {"emitter period 0", 15, true, [](auto& w) { w.emitterGroups[0].period = 0; }},
+        {"emitter particle mass 0", 15, true, [](auto& w) { w.emitterGroups[0].mass[0] = 0; }},
+        {"emitter mass range reversed", 15, true, [](auto& w) { w.emitterGroups[0].mass[0] = 2; }},
         {"geoset count 255", 14, true, [&](auto& w) { patch(w, 4000, 0x44, 4, 255); }},
         {"geoset without indices", 14, true,
          [](auto& w) {
