@@ -449,7 +449,7 @@ Bytes ModelFileWriter::SkeletonChunk() const {
     PutU32(&out, uint32_t(sequences.size()));
     PutU32(&out, skeletonClassFlags);
     PutF32(&out, impostorDistance);
-    PutU32(&out, 0);
+    PutU32(&out, linkKey);
     PutF32(&out, 0);
     PutU32(&out, uint32_t(bones.size()));
     PutU32(&out, uint32_t(field30));
@@ -538,8 +538,9 @@ Bytes ModelFileWriter::SkeletonChunk() const {
     }
     static constexpr uint32_t s_keyBytes[5] = {8, 8, 8, 5, 20};
     for (int k = 0; k < 5; ++k)
-        for (uint32_t n : keyTracks[k]) {
-            PutU32(&out, 0);
+        for (size_t t = 0; t < keyTracks[k].size(); ++t) {
+            const uint32_t n = keyTracks[k][t];
+            PutU32(&out, t < keyHashes[k].size() ? keyHashes[k][t] : 0);
             PutU32(&out, n);
             out.resize(out.size() + size_t(n) * s_keyBytes[k]);
         }

@@ -197,6 +197,8 @@ public:
     std::vector<std::vector<uint32_t>> soundRows;  // 12-byte records {file index, word, event id} after those
     std::vector<std::pair<uint16_t, uint16_t>> texTransforms;  // translation and scale key counts
     std::vector<uint32_t> keyTracks[5];  // key counts: 8-byte tables 1-3, 5-byte, 20-byte
+    std::vector<uint32_t> keyHashes[5];  // each track's hash (0 past those given)
+    uint32_t linkKey = 0;                // the key of the parent's point the model hangs under
     uint32_t paired = 0;                 // zero-filled spawn events past those described
     struct Spawn {
         uint32_t time, done, name;
