@@ -668,3 +668,70 @@ TEST_F(ModelFileTest, LoadGeometriesGivesNullForMissingOrEmptyFiles) {
     ModelDataRelease(out[0], false);
     EXPECT_EQ(ModelUnusedCount(), 2u);  // the used one and the empty one
 }
+
+// The writer's bytes for a small model, pinned: a container of type 2 with a texture list, one
+// geometry (one material, one mesh whose level 1 repeats level 0 and whose level 2 differs) and one
+// skeleton (a cylinder, a link point, one bone, one sequence). A change to the writer that moves a
+// field shows here before it shows as a reader error.
+TEST_F(ModelFileTest, WriterGolden) {
+    ModelFileWriter w;
+    w.layered.push_back({});
+    Testing::ModelGeosetDesc set;
+    set.indices[0] = {0, 1, 2};
+    set.indices[1] = set.indices[0];
+    set.indices[2] = {0, 0, 0, 1, 1, 1};
+    const float positions[9] = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+    set.vertices.resize(sizeof positions);
+    memcpy(set.vertices.data(), positions, sizeof positions);
+    w.geosets = {set};
+    w.linkPoints = {{7, {1, 2, 3}, 0, 0}};
+    w.cylinders = {{0, 20, 40, 0}};
+    w.sequences = {{0, 11, 0, 100000, 0, 0, 0, 1.0f}};
+    w.texPaths = {u"a"};
+    static const char* const s_golden =
+        // container: signature, type 2
+        "66666c6802"
+        // 4005: id, size 8, count 1, "a"
+        "a50f0000080000000100000061000000"
+        // 4000: id, size 190
+        "a00f0000be000000"
+        // 84-byte header: version 38 at 0x00, one layered material at 0x18, one geoset at 0x44
+        "260000000000000000000000000000000000000000000000010000000000000000000000000000000000000000000000"
+        "000000000000000000000000000000000000000001000000000000000000000000000000"
+        // the layered material {flags, blend, value, pixel shader, layer count}
+        "0000000000000000"
+        // geoset header: material 0, flag 0, index counts 3, 3, 6, 3 vertices, format 1, 1 group, 1
+        // transform, no seams
+        "000000000300000003000000060000000300000001000000010000000100000000000000"
+        // level 0 indices; level 1 repeats them and is not written
+        "000001000200"
+        // level 2 indices
+        "000000000000010001000100"
+        // three positions
+        "0000000000000000000000000000803f0000000000000000000000000000803f00000000"
+        // group size 1, transform 0
+        "0100000000000000"
+        // 4001: id, size 173
+        "a10f0000ad000000"
+        // 88-byte header: version 38, one cylinder at 0x14, one sequence at 0x18, one bone at 0x2C, one link
+        // point at 0x34
+        "260000000000000000000000000000000000000001000000010000000000000000000000000000000000000001000000"
+        "00000000010000000000000000000000000000000000000000000000000000000000000000000000"
+        // cylinder {slot 0, 20, 40, 0}
+        "000000000000a0410000204200000000"
+        // link point {key 7, (1, 2, 3), bone 0, track 0}
+        "070000000000803f00000040000040400000000000000000"
+        // bone: rest (0, 0, 0), flags 0, no keys
+        "00000000000000000000000000000000000000000000"
+        // sequence {source 0, id 11, start 0, end 100000, events 0..0, loop 0, value 1.0}
+        "000b00000000000000a08601000000000000000000803f";
+    const std::string expected = s_golden;
+    const Testing::Bytes bytes = w.Save(2);
+    std::string actual;
+    char hex[3];
+    for (uint8_t b : bytes) {
+        snprintf(hex, sizeof hex, "%02x", b);
+        actual += hex;
+    }
+    EXPECT_EQ(actual, expected);
+}
