@@ -226,6 +226,10 @@ struct CModelSkeleton : CModelData {
     ModelStringList m_sourcePaths;
     ModelStringList m_spawnPaths;
     TArray<CModelSkeleton*> m_sources;  // one slot per source name, referenced while loaded
+    // A derived skeleton (a composite's own) copies its parent's settings and tables and holds a
+    // reference of it; its lineage is a derived copy of each of the parent's animation sources.
+    CModelSkeleton* m_parent = nullptr;
+    TArray<CModelSkeleton*> m_lineage;
     uint32_t m_linkPointCount = 0;
     TArray<uint32_t> m_linkPoints;  // six words each
     uint32_t m_boneCount = 0;
@@ -283,6 +287,11 @@ uint32_t ModelConvertTexFlags(uint32_t fileFlags);
 void ModelResolvePath(const char16_t* modelName, const char16_t* path, TArray<char16_t>* out);
 // The transform that parts of the default combine selector (-1) hang on.
 constexpr uint32_t MODEL_DEFAULT_TRANSFORM = 0;
+
+// A private skeleton derived from a cached one (which may not be derived itself), counted by none.
+CModelSkeleton* ModelDeriveSkeleton(CModelSkeleton* source);
+// Takes the parent's settings and tables again, the lineage made afresh.
+void ModelRederiveSkeleton(CModelSkeleton* derived);
 
 // Counts one more user of a data object, taking it off the unused list.
 void ModelDataAddRef(CModelData* data);

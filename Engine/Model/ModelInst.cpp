@@ -355,7 +355,8 @@ HModel ModelCreateFromSkeleton(const char16_t* skeletonFileName, const Vec3& pos
         AssertFailed("skelFileName", __FILE__, __LINE__);
     CModelSkeleton* s = nullptr;
     ModelLoadFile(skeletonFileName, nullptr, &s, nullptr);
-    // A composite's geometry is its own, made from the part files it is given later.
+    // A composite's skeleton and geometry are its own: combining the part files changes them.
+    s = ModelDeriveSkeleton(s);
     CModelGeometry* g = new CModelGeometry;
     g->m_kind = MODEL_KIND_GEOMETRY;
     g->m_private = true;
@@ -391,6 +392,8 @@ void ModelSetGeometryFiles(HModel model, uint32_t count, const char16_t* const* 
     TArray<ModelActionPoint> old = std::move(m->m_actionPoints);
     m->m_actionPoints = TArray<ModelActionPoint>();
 
+    if (s->m_parent)
+        ModelRederiveSkeleton(s);
     if (m->m_geom->m_private) {
         m->m_geom->Empty();
     } else {

@@ -290,3 +290,48 @@ TEST_F(ModelInstTest, SurfaceEmittersFollowTheirParent) {
     EXPECT_EQ(ModelFromHandle(child)->m_flags & MODEL_FLAG_LINKED, 0u);
     EXPECT_EQ(m_log.Count(LOG_ERROR), 0u);
 }
+
+// A composite works on a skeleton of its own, derived from the cached one with a copy of each of
+// its animation sources; it lets go of them when it dies.
+TEST_F(ModelInstTest, CompositesDeriveTheirSkeletons) {
+    ModelFileWriter source = Drawable();
+    source.geometry = false;
+    const std::u16string sourceName = Write(source);
+    ModelFileWriter skeleton = Drawable();
+    skeleton.geometry = false;
+    skeleton.skeletonFlags = 0x1;
+    skeleton.sourcePaths = {sourceName.substr(sourceName.rfind(u'/') + 1)};
+    const std::u16string name = Write(skeleton);
+    HModel model = Create(name);
+    CModelSkeleton* cached = ModelFromHandle(model)->m_skel;
+    ASSERT_EQ(cached->m_sources.Count(), 1u);
+
+    HModel composite = Keep(ModelCreateFromSkeleton(name.c_str(), Vec3{}));
+    CModelSkeleton* own = ModelFromHandle(composite)->m_skel;
+    EXPECT_NE(own, cached);
+    EXPECT_EQ(own->m_parent, cached);
+    EXPECT_EQ(std::u16string(own->m_name), name);
+    EXPECT_EQ(own->m_seqCount, cached->m_seqCount);
+    EXPECT_EQ(own->m_linkPointCount, 3u);
+    EXPECT_EQ(own->m_skeletonFlags, cached->m_skeletonFlags);
+    EXPECT_EQ(cached->m_instanceCount, 2u);
+    ASSERT_EQ(own->m_lineage.Count(), 1u);
+    EXPECT_EQ(own->m_lineage[0]->m_parent, cached->m_sources[0]);
+    EXPECT_EQ(cached->m_sources[0]->m_instanceCount, 2u);
+
+    // New geometry files take the parent's settings afresh.
+    ModelFileWriter part = Drawable();
+    part.skeleton = false;
+    const std::u16string partName = Write(part);
+    const char16_t* names[1] = {partName.c_str()};
+    ModelSetGeometryFiles(composite, 1, names, nullptr);
+    EXPECT_EQ(ModelIsLoaded(composite), 1u);
+    EXPECT_EQ(ModelFromHandle(composite)->m_skel, own);
+    EXPECT_EQ(own->m_lineage.Count(), 1u);
+    EXPECT_EQ(cached->m_instanceCount, 2u);
+
+    ModelClose(composite);
+    m_models.pop_back();
+    EXPECT_EQ(cached->m_instanceCount, 1u);
+    EXPECT_EQ(cached->m_sources[0]->m_instanceCount, 1u);
+}
