@@ -3,6 +3,7 @@
 // graphics core as the record holds it. The reader has checked every value that the core takes on
 // trust, so what fails here is a refusal of the core itself.
 #include "Base/Rtl/Log.h"
+#include "Engine/Gr/Gr.h"
 #include "Engine/Model/ModelInt.h"
 
 #include <cstring>
@@ -165,8 +166,12 @@ bool MakeCloths(CModel* m, TArray<HGrGeoset>* submodels, TArray<uint32_t>* mater
             memcpy(groupWords.Ptr(), groups, size_t(a0) * 4);
         if (a1)
             memcpy(refWords.Ptr(), refs, size_t(a1) * 4);
-        const uint32_t clothFlags =
-            ((flags & MODEL_CLOTH_TWO_SIDED) ? GR_CLOTH_TWO_SIDED : 0) | (soft ? GR_CLOTH_SOFT_LOCK : 0);
+        // Normals are renormalised unless the device says it does that itself (capability 0x100).
+        const bool deviceNormalizes =
+            GrDeviceIsCreated() && (GrDeviceGetMetric(nullptr, GR_METRIC_CAPS) & 0x100);
+        const uint32_t clothFlags = ((flags & MODEL_CLOTH_TWO_SIDED) ? GR_CLOTH_TWO_SIDED : 0) |
+                                    (deviceNormalizes ? 0 : GR_CLOTH_NORMALIZE) |
+                                    (soft ? GR_CLOTH_SOFT_LOCK : 0);
         const uint32_t groupEntries = soft ? v : locks;
         HGrCloth cloth = GrClothCreate(texSets, v, vertices, fullIndices, full.Ptr(), locks,
                                        a0 >= groupEntries && a0 ? groupWords.Ptr() : nullptr, 0, nullptr, a1,
