@@ -86,6 +86,22 @@ TEST_F(ModelInstTest, EffectRecordsBecomeSubmodels) {
     EXPECT_EQ(m->m_flags & MODEL_FLAG_ANIMATE, MODEL_FLAG_ANIMATE);
     EXPECT_EQ(m_log.Count(LOG_ERROR), 0u) << (m_log.Lines().empty() ? "" : m_log.Lines()[0].text);
 
+    // Soft locks, a flipbook and a lightning with several sources and 32 targets build as well.
+    ModelFileWriter more = w;
+    more.clothCount = 2;
+    const Testing::Bytes soft = Testing::ModelClothSquare(0x41);
+    more.cloth.insert(more.cloth.end(), soft.begin(), soft.end());
+    more.emitterGroups[0].flipbook[0] = 2;
+    more.emitterGroups[0].flipbook[1] = 2;
+    more.emitterGroups[0].flipbook[3] = 4;
+    more.emitterGroups[0].fps = 10;
+    more.lightnings[0].sources = 3;
+    more.lightnings[0].targets = 32;
+    HModel rich = Create(Write(more));
+    EXPECT_EQ(ModelIsLoaded(rich), 1u);
+    EXPECT_EQ(ModelFromHandle(rich)->m_iCloths.Count(), 2u);
+    EXPECT_EQ(m_log.Count(LOG_ERROR), 0u) << (m_log.Lines().empty() ? "" : m_log.Lines()[0].text);
+
     // A model of effects alone is drawn too.
     ModelFileWriter only = w;
     only.geosets.clear();
