@@ -287,6 +287,8 @@ uint32_t ModelConvertTexFlags(uint32_t fileFlags);
 void ModelResolvePath(const char16_t* modelName, const char16_t* path, TArray<char16_t>* out);
 // The transform that parts of the default combine selector (-1) hang on.
 constexpr uint32_t MODEL_DEFAULT_TRANSFORM = 0;
+// Transform indexes of a geometry stay below this: far more bones than a skeleton has.
+constexpr uint32_t MODEL_MAX_TRANSFORMS = 4096;
 
 // A private skeleton derived from a cached one (which may not be derived itself), counted by none.
 CModelSkeleton* ModelDeriveSkeleton(CModelSkeleton* source);

@@ -208,13 +208,17 @@ uint32_t ReadBinary(CModelGeometry* g, Cursor& c, uint32_t mtlCount, uint32_t te
     return 0;
 }
 
-void RaiseTransformCount(CModelGeometry* g, int32_t index) {
+// False for an index past every skeleton: the draw model sizes its transform tables by it.
+bool RaiseTransformCount(CModelGeometry* g, int32_t index) {
     if (index < 0) {
         g->m_geometryFlags |= MODEL_GEOMETRY_FLAG_STATIC_TRANSFORM;
         index = 0;
     }
+    if (uint32_t(index) >= MODEL_MAX_TRANSFORMS)
+        return false;
     if (uint32_t(index) + 1 > g->m_transformCount)
         g->m_transformCount = uint32_t(index) + 1;
+    return true;
 }
 
 template <class T>
@@ -263,8 +267,13 @@ uint32_t ReadGeoset(CModelGeometry* g, Cursor& c, uint32_t mtlTotal) {
     if (seams)
         memcpy(s.seams.Ptr(), c.data + c.pos, size_t(seams) * 12);
     c.pos += uint64_t(seams) * 12;
-    for (uint32_t t : s.transforms)
-        RaiseTransformCount(g, int32_t(t));
+    for (uint32_t& t : s.transforms) {
+        // -1 is the default transform; other negative indexes name none.
+        if (int32_t(t) < -1 || !RaiseTransformCount(g, int32_t(t)))
+            return ERR_GEOSETS;
+        if (int32_t(t) == -1)
+            t = MODEL_DEFAULT_TRANSFORM;
+    }
     return 0;
 }
 
@@ -330,6 +339,10 @@ uint32_t ReadCloths(CModelGeometry* g, uint32_t count, uint32_t mtlTotal) {
             r + MODEL_CLOTH_HEADER + 4 * (a0 + a1 + f) + (12 + 8 * uint64_t(texSets)) * v + 2 * fullIndices;
         for (uint64_t k = 0; k < rows; ++k)
             if (c.U32(colliders + k * 36) > 2 || !FloatsFinite(c.data + colliders + k * 36 + 8, 7))
+                return ERR_CLOTH;
+        // The transforms the cloth's vertex groups refer to.
+        for (uint64_t k = 0; k < a1; ++k)
+            if (c.U32(r + MODEL_CLOTH_HEADER + 4 * (a0 + k)) >= MODEL_MAX_TRANSFORMS)
                 return ERR_CLOTH;
         g->m_clothOffsets.Add(uint32_t(r));
         c.pos += bytes;
@@ -429,8 +442,7 @@ uint32_t ReadEmitters(CModelGeometry* g, Cursor& c, uint32_t size, uint32_t grou
         memcpy(&selector, r + 4, 4);
         memcpy(&material, r + 8, 4);
         memcpy(&count, r + 80, 4);
-        RaiseTransformCount(g, selector < 0 ? -1 : selector);
-        if (count > emitters - next)
+        if (!RaiseTransformCount(g, selector < 0 ? -1 : selector) || count > emitters - next)
             return ERR_EMITTERS;
         for (uint32_t k = 0; k < count; ++k)
             owner.Add(gi);
@@ -574,7 +586,8 @@ uint32_t ModelReadGeometry(CModelGeometry* g, const uint8_t* data, uint64_t byte
         for (uint32_t i = 0; i < streakGroups; ++i) {
             int32_t combine;
             memcpy(&combine, c.data + c.pos + uint64_t(i) * 16 + 8, 4);
-            RaiseTransformCount(g, combine < 0 ? -1 : combine);
+            if (!RaiseTransformCount(g, combine < 0 ? -1 : combine))
+                return ERR_STREAKS;
         }
         c.Take(uint64_t(streakGroups) * 16 + uint64_t(streaks) * 84, &g->m_streaks);
         g->m_streakGroupCount = streakGroups;

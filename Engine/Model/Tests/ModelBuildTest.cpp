@@ -182,6 +182,14 @@ TEST_F(ModelInstTest, ReservedTextureTransformsAndTheStaticTransform) {
     EXPECT_EQ(m->m_geom->m_geometryFlags & MODEL_GEOMETRY_FLAG_STATIC_TRANSFORM,
               MODEL_GEOMETRY_FLAG_STATIC_TRANSFORM);
     EXPECT_GE(Testing::GrModelTransformCountForTest(m->m_grModel), MODEL_DEFAULT_TRANSFORM + 1);
+    // So does a mesh on transform -1.
+    ModelFileWriter w = Drawable();
+    w.geosets[0].transforms = {0xFFFFFFFF};
+    HModel model = Create(Write(w));
+    EXPECT_EQ(ModelIsLoaded(model), 1u);
+    EXPECT_EQ(ModelFromHandle(model)->m_geom->m_geosets[0].transforms[0], MODEL_DEFAULT_TRANSFORM);
+    EXPECT_EQ(ModelFromHandle(model)->m_geom->m_geometryFlags & MODEL_GEOMETRY_FLAG_STATIC_TRANSFORM,
+              MODEL_GEOMETRY_FLAG_STATIC_TRANSFORM);
 }
 
 // Sounds past the sequences play from the build on, placed by the instance; each takes the

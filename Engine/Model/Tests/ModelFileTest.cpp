@@ -202,6 +202,18 @@ TEST_F(ModelFileTest, ReaderErrorCodes) {
         {"geoset without positions", 14, true, [](auto& w) { w.geosets[0].modelFvf = 0x4; }},
         {"geoset material past the materials", 14, true, [](auto& w) { w.geosets[0].material = 2; }},
         {"geoset vertices short", 14, true, [](auto& w) { w.geosets[0].vertexCount = 4; }},
+        {"geoset transform past every skeleton", 14, true, [](auto& w) { w.geosets[0].transforms = {4096}; }},
+        {"geoset transform below -1", 14, true, [](auto& w) { w.geosets[0].transforms = {0xFFFFFFFE}; }},
+        {"emitter selector past every skeleton", 15, true, [](auto& w) { w.emitterGroups[0].combine = 4096; }},
+        {"streak combine index past every skeleton", 29, true, [](auto& w) { w.streakGroups = {4096}; }},
+        {"cloth transform reference past every skeleton", 16, true,
+         [](auto& w) {
+             Testing::Bytes cloth = Testing::ModelClothSquare();
+             cloth[4] = 1;  // one transform reference
+             const uint8_t reference[4] = {0x00, 0x10, 0, 0};
+             cloth.insert(cloth.begin() + 46, reference, reference + 4);
+             w.cloth = cloth;
+         }},
         {"collision layer short", 14, true,
          [&](auto& w) {
              w.cuts.push_back({4000, start(w, 7) + 8 + 6 + 20});
