@@ -84,6 +84,12 @@ void ModelSetEffectiveOpacity(HModel model, uint32_t alpha);
 void ModelSetRenderGroup(HModel model, uint32_t group);
 void ModelSetImpostorDistance(HModel model, float distance);
 void ModelSetMaterialParam(HModel model, uint32_t slot, const float value[4]);
+// New handles (or null) on the instance's blit texture of an id and on the geometry's.
+void ModelGetTexture(HModel model, uint32_t blitId, HGrTexture* instance, HGrTexture* geometry);
+// Replaces the instance's blit texture of an id (null removes it).
+void ModelSetTexture(HModel model, uint32_t blitId, HGrTexture texture);
+// Copies the geometry's source texture of an id over the instance's blit texture of that id.
+void ModelResetBlitTexture(HModel model, uint32_t blitId);
 
 // Nonzero keeps the data of unused models for a while after their last instance goes; zero frees
 // it at once when the last instance goes.

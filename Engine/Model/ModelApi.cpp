@@ -368,3 +368,42 @@ void ModelSetMaterialParam(HModel model, uint32_t slot, const float value[4]) {
     if (slot == 3)
         m->m_flags |= MODEL_FLAG_COLORS_DIRTY;
 }
+
+namespace ModelApiDetail {
+
+HGrTexture Duplicate(HGrTexture texture) {
+    return texture ? reinterpret_cast<HGrTexture>(HandleDuplicate(reinterpret_cast<HandleRec*>(texture)))
+                   : nullptr;
+}
+
+void CheckBlitId(uint32_t blitId) {
+    if (!(blitId < MODEL_BLIT_TEXTURES))
+        AssertFailed("blitTexId < MODEL_NUM_TEX_BLITIDS", __FILE__, __LINE__);
+}
+
+}  // namespace ModelApiDetail
+
+void ModelGetTexture(HModel model, uint32_t blitId, HGrTexture* instance, HGrTexture* geometry) {
+    CModel* m = ModelFromHandle(model);
+    ModelApiDetail::CheckBlitId(blitId);
+    if (instance)
+        *instance = ModelApiDetail::Duplicate(m->m_blitTextures[blitId]);
+    if (geometry)
+        *geometry = ModelApiDetail::Duplicate(m->m_geom->m_blitTextures[blitId]);
+}
+
+// The materials are rebuilt from the blit textures by the model materials; until they are made
+// from the files' own, the white ones stay.
+void ModelSetTexture(HModel model, uint32_t blitId, HGrTexture texture) {
+    CModel* m = ModelFromHandle(model);
+    ModelApiDetail::CheckBlitId(blitId);
+    HandleCloseSafe(reinterpret_cast<HandleRec*>(m->m_blitTextures[blitId]));
+    m->m_blitTextures[blitId] = ModelApiDetail::Duplicate(texture);
+}
+
+void ModelResetBlitTexture(HModel model, uint32_t blitId) {
+    CModel* m = ModelFromHandle(model);
+    ModelApiDetail::CheckBlitId(blitId);
+    if (m->m_blitTextures[blitId] && m->m_geom->m_blitSources[blitId])
+        GrTextureCopy(m->m_blitTextures[blitId], GrPoint{0, 0}, m->m_geom->m_blitSources[blitId], 0);
+}

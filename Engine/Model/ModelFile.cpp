@@ -260,6 +260,10 @@ void CModelGeometry::Empty() {
         HandleClose(reinterpret_cast<HandleRec*>(set));
     for (HGrGeoset set : m_lodGeosets)
         HandleClose(reinterpret_cast<HandleRec*>(set));
+    for (uint32_t i = 0; i < 6; ++i) {
+        HandleCloseSafe(reinterpret_cast<HandleRec*>(m_blitSources[i]));
+        HandleCloseSafe(reinterpret_cast<HandleRec*>(m_blitTextures[i]));
+    }
     m_collision.Clear();
     m_drawGeosets.Clear();
     const CModelData base = *this;

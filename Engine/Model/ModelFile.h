@@ -181,6 +181,10 @@ struct CModelGeometry : CModelData {
     // Made by the first build that uses the geometry: one draw geoset per mesh.
     TArray<HGrGeoset> m_drawGeosets;
     TArray<HGrGeoset> m_lodGeosets;  // levels 1 and 2 of each mesh
+    // By blit id: the texture copied back over an instance's blit texture, and the one handed out.
+    // Filled by the model materials; empty until then.
+    HGrTexture m_blitSources[6] = {};
+    HGrTexture m_blitTextures[6] = {};
 
     // Releases everything read; the cache entry and the reference count stay.
     void Empty();

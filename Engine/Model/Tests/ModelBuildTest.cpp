@@ -359,3 +359,38 @@ TEST_F(ModelInstTest, CompositesDeriveTheirSkeletons) {
     EXPECT_EQ(cached->m_instanceCount, 1u);
     EXPECT_EQ(cached->m_sources[0]->m_instanceCount, 1u);
 }
+
+// Blit textures by id: handed out as new handles, replaced, and the id checked.
+TEST_F(ModelInstTest, BlitTextures) {
+    Testing::GrRecorder recorder;
+    HGrDevice device = GrDeviceCreate(recorder.InterfaceId(), 0, nullptr);
+    ASSERT_NE(device, nullptr);
+    ASSERT_TRUE(GrDeviceSetMode(device, GR_MODE_WINDOWED));
+    ASSERT_TRUE(GrDeviceValidate(device));
+    HGrTexture texture = GrTextureCreateEmpty(GR_FORMAT_ARGB_8888, Coord2u{4, 4}, 0, 0);
+    ASSERT_NE(texture, nullptr);
+    HModel model = Create(Write(Drawable()));
+    HGrTexture instance = texture, geometry = texture;
+    ModelGetTexture(model, 5, &instance, &geometry);
+    EXPECT_EQ(instance, nullptr);
+    EXPECT_EQ(geometry, nullptr);
+    ModelSetTexture(model, 5, texture);
+    ModelGetTexture(model, 5, &instance, nullptr);
+    ASSERT_NE(instance, nullptr);
+    EXPECT_NE(instance, texture);
+    EXPECT_EQ(HandleGetObject(reinterpret_cast<HandleRec*>(instance), HandleKey("grtx")),
+              HandleGetObject(reinterpret_cast<HandleRec*>(texture), HandleKey("grtx")));
+    HandleClose(reinterpret_cast<HandleRec*>(instance));
+    ModelResetBlitTexture(model, 5);  // the geometry has no source texture: nothing to copy
+    ModelSetTexture(model, 5, nullptr);
+    ModelGetTexture(model, 5, &instance, nullptr);
+    EXPECT_EQ(instance, nullptr);
+    EXPECT_ASSERT(ModelGetTexture(model, 6, &instance, nullptr), "blitTexId < MODEL_NUM_TEX_BLITIDS");
+    EXPECT_ASSERT(ModelSetTexture(model, 6, texture), "blitTexId < MODEL_NUM_TEX_BLITIDS");
+    EXPECT_ASSERT(ModelResetBlitTexture(model, 6), "blitTexId < MODEL_NUM_TEX_BLITIDS");
+    HandleClose(reinterpret_cast<HandleRec*>(texture));
+    for (HModel h : m_models)
+        ModelClose(h);
+    m_models.clear();
+    HandleClose(reinterpret_cast<HandleRec*>(device));
+}
