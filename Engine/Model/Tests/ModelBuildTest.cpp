@@ -363,10 +363,8 @@ TEST_F(ModelInstTest, CompositesDeriveTheirSkeletons) {
 // Blit textures by id: handed out as new handles, replaced, and the id checked.
 TEST_F(ModelInstTest, BlitTextures) {
     Testing::GrRecorder recorder;
-    HGrDevice device = GrDeviceCreate(recorder.InterfaceId(), 0, nullptr);
+    HGrDevice device = ModelTesting::RecordingDevice(recorder);
     ASSERT_NE(device, nullptr);
-    ASSERT_TRUE(GrDeviceSetMode(device, GR_MODE_WINDOWED));
-    ASSERT_TRUE(GrDeviceValidate(device));
     HGrTexture texture = GrTextureCreateEmpty(GR_FORMAT_ARGB_8888, Coord2u{4, 4}, 0, 0);
     ASSERT_NE(texture, nullptr);
     HModel model = Create(Write(Drawable()));

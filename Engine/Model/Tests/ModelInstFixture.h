@@ -3,6 +3,7 @@
 #pragma once
 
 #include "Engine/Model/ModelInt.h"
+#include "Testing/GrRecorder.h"
 #include "Testing/LogCapture.h"
 #include "Testing/ModelFileWriter.h"
 #include "Testing/Testing.h"
@@ -65,5 +66,17 @@ protected:
     std::vector<HModel> m_models;
     uint32_t m_next = 0;
 };
+
+// A windowed device on the recording back end, or null (with a failure) when it cannot be made.
+inline HGrDevice RecordingDevice(Testing::GrRecorder& recorder) {
+    HGrDevice device = GrDeviceCreate(recorder.InterfaceId(), 0, nullptr);
+    EXPECT_NE(device, nullptr);
+    if (device && !(GrDeviceSetMode(device, GR_MODE_WINDOWED) && GrDeviceValidate(device))) {
+        ADD_FAILURE() << "the recording device does not validate";
+        HandleClose(reinterpret_cast<HandleRec*>(device));
+        return nullptr;
+    }
+    return device;
+}
 
 }  // namespace ModelTesting

@@ -305,10 +305,8 @@ TEST_F(ModelInstTest, Cameras) {
 // mesh, and one for the placeholder prism of a model that did not load.
 TEST_F(ModelInstTest, RecordedDrawsOfTheBuiltModel) {
     Testing::GrRecorder recorder;
-    HGrDevice device = GrDeviceCreate(recorder.InterfaceId(), 0, nullptr);
+    HGrDevice device = ModelTesting::RecordingDevice(recorder);
     ASSERT_NE(device, nullptr);
-    ASSERT_TRUE(GrDeviceSetMode(device, GR_MODE_WINDOWED));
-    ASSERT_TRUE(GrDeviceValidate(device));
     const Vec3 eye{0, 0, -200}, target{0, 0, 0}, up{0, 1, 0};
     const GrRect farRect{-500, -500, 500, 500};
     GrTransformIdentity(GR_TRANSFORM_VIEW);
