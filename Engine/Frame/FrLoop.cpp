@@ -190,6 +190,8 @@ void FrameRenderHandler(const EvtHeader* header, const void* payload) {
     seconds = std::min(seconds, 1.0f);
 
     FrameLayoutRun();
+    FrameMouseUpdate();
+    FrameGamepadTick(param);
     const bool device = GrDeviceIsCreated();
     if (device)
         GrDeviceValidate(nullptr);
