@@ -7,6 +7,7 @@
 #include "Engine/Frame/Tests/FrameMesaFixture.h"
 #include "Engine/Gr/Fnt/Fnt.h"
 #include "Testing/Testing.h"
+#include "tools/FontGlyphs.h"
 
 #include <fstream>
 #include <string>
@@ -95,6 +96,48 @@ TEST_F(FrameMesaTextTest, GlyphTexelsLandOnThePixelsTheLayoutGivesThem) {
                    {Glyph(780, 200), cyan},
                    {Glyph(790, 200), cyan}},
                   0xFF000000u);
+}
+
+// The built-in font is DejaVu Sans through FreeType at 17 pixels in a 21-texel cell. Shown at
+// its own height, each glyph's first column is the frame's left edge and its rows hang from the
+// top edge: pixels without coverage stay black, those of full coverage are white.
+TEST_F(FrameMesaTextTest, TheBuiltInFontsGlyphsShowFreeTypesCoverageAtTheirPlace) {
+    ASSERT_NO_FATAL_FAILURE(FrameMesaTest::Start(1024, 768));
+    FrameFontLoad(0, 0, 0, 0, 18, 21, 0, nullptr, nullptr, 0);
+    Background(0xFF000000u);
+    FontGlyphs::Renderer freeType;
+    ASSERT_TRUE(freeType.Open(FontGlyphs::DefaultFontPath(), FontGlyphs::DEFAULT_PIXEL_SIZE,
+                              FontGlyphs::DEFAULT_CELL_HEIGHT));
+    static const char16_t* const TEXTS[] = {u"H", u"g", u"@"};
+    std::vector<HFrame> frames;
+    for (uint32_t i = 0; i < std::size(TEXTS); ++i) {
+        frames.push_back(FrameCreate(0, 0, 1, TextFrameProc, nullptr, nullptr));
+        s_texts[frames.back()] = {TEXTS[i], 0, 0xFFFFFFFFu};
+        FrameSetRect(frames.back(), {100.0f + 100 * float(i), 500}, {60, 40});
+    }
+    DrawFrame();
+    DrawFrame();
+    uint32_t full = 0;
+    for (uint32_t i = 0; i < std::size(TEXTS); ++i) {
+        SCOPED_TRACE(char(TEXTS[i][0]));
+        FontGlyphs::Glyph glyph;
+        ASSERT_TRUE(freeType.Render(TEXTS[i][0], &glyph));
+        // Pixel rows from the top of the screen: the frame's top edge is at 540 units.
+        const uint32_t left = 100 + 100 * i, top = 768 - 540;
+        for (uint32_t y = 0; y < 40; ++y) {
+            for (uint32_t x = 0; x < 60; ++x) {
+                const bool inGlyph = x < glyph.width && y >= glyph.top && y < glyph.top + glyph.height;
+                const uint8_t level =
+                    inGlyph ? FNT_LEVELS[FntQuantize(glyph.coverage[(y - glyph.top) * glyph.width + x])] : 0;
+                const uint32_t pixel = At(left + x, top + y);
+                if (!level)
+                    EXPECT_EQ(0xFF000000u, pixel) << "no coverage at " << x << ", " << y;
+                else if (level == 255 && ++full)
+                    EXPECT_EQ(0xFFFFFFFFu, pixel) << "full coverage at " << x << ", " << y;
+            }
+        }
+    }
+    EXPECT_GT(full, 30u);
 }
 
 // The tooltip of the frame under the mouse: a popup on the owner's upper-right corner that draws
