@@ -276,6 +276,7 @@ uint32_t EndFrame(Dx9Context* c, const DdiRecord& r) {
         }
     }
     DxBufferEndFrame(c);
+    DxTextureManageBudget(c, total);
     if (!++c->frameNumber)
         c->frameNumber = 1;
     c->frameResourceBytes = 0;

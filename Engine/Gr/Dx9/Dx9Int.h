@@ -411,6 +411,10 @@ void DxTextureRestoreAll(Dx9Context* context);
 uint32_t DxTextureMarkUsedRecord(Dx9Context* context, const DdiRecord& record);
 // Top levels to skip for texture quality.
 void DxTextureSetQuality(Dx9Context* context, uint32_t skip);
+// Once a presented frame, before its number advances: with the frame's own surface bytes and the
+// textures it used over the video memory, up to four textures drop a top level; long after the last
+// drop and well below it, one comes back. Starts the next frame's count of used bytes.
+void DxTextureManageBudget(Dx9Context* context, uint32_t surfaceBytes);
 // For tests: the levels a texture skips and its device texture (null without).
 uint32_t DxTextureSkipped(Dx9Context* context, uint32_t id);
 IDirect3DTexture9* DxTextureObject(Dx9Context* context, uint32_t id);

@@ -485,4 +485,71 @@ TEST_F(Dx9Textures, QualitySkipsTopLevelsButNeverShrinksASmallTexture) {
     EXPECT_EQ(0u, DxTextureSkipped(m_context, big));
 }
 
+// The level a device texture starts at, as the last SetLOD left it.
+uint32_t Lod(IDirect3DBaseTexture9* texture) {
+    const uint32_t lod = texture->SetLOD(0);
+    texture->SetLOD(lod);
+    return lod;
+}
+
+TEST_F(Dx9Textures, OverBudgetFourFarthestTexturesDropALevelAndOneComesBackLongAfter) {
+    // Four 64 x 64 textures and a cube of the same size, each with its chain charged 21,845 bytes.
+    std::vector<uint32_t> ids;
+    for (int i = 0; i < 4; ++i)
+        ids.push_back(Texture(GR_FORMAT_ARGB_8888, 64, 0));
+    uint8_t*** faces = ImgMemAllocCube(GR_FORMAT_ARGB_8888, {64, 64}, 7);
+    ASSERT_NE(nullptr, faces);
+    HGrTextureCube cube = GrTextureCubeCreate(faces, GR_FORMAT_ARGB_8888, {64, 64}, 7, 0);
+    ASSERT_NE(nullptr, cube);
+    ids.push_back(Testing::GrTextureCubeIdForTest(cube));
+    ASSERT_TRUE(m_context->adapter.caps & DX_CAPS_CUBE_MIPS);
+    // The frame's own surfaces: a small display, nothing held. The budget leaves 20,000 bytes
+    // for the textures, so every drop is needed and four are made a frame.
+    ASSERT_EQ(uint32_t(D3DFMT_X8R8G8B8), m_context->deviceMode.Format);
+    m_context->deviceMode.Width = m_context->deviceMode.Height = 16;
+    const uint32_t surfaces = 16 * 16 * 4;
+    m_context->videoMemory = surfaces + 20000;
+    auto frame = [&]() {
+        // Nearest first: the cube is the farthest.
+        for (uint32_t i = 0; i < ids.size(); ++i) {
+            const uint32_t one[1] = {ids[i]};
+            DxTextureBindSamplers(m_context, 1, one, float(i + 1));
+        }
+        DxTextureUnbindAll(m_context);
+        GrDeviceEndFrame(m_device);
+    };
+    auto skipped = [&]() {
+        std::vector<uint32_t> out;
+        for (uint32_t id : ids)
+            out.push_back(DxTextureSkipped(m_context, id));
+        return out;
+    };
+    frame();  // made in this frame: their bytes count from the next one
+    EXPECT_EQ((std::vector<uint32_t>{0, 0, 0, 0, 0}), skipped());
+    frame();
+    EXPECT_EQ((std::vector<uint32_t>{0, 1, 1, 1, 1}), skipped());
+    EXPECT_EQ(1u, Lod(DxTextureCubeObject(m_context, ids[4])));
+    EXPECT_EQ(1u, Lod(DxTextureObject(m_context, ids[1])));
+    // Still over: the one not yet reduced goes first, then the farthest of the rest, until the
+    // total fits.
+    frame();
+    EXPECT_EQ((std::vector<uint32_t>{1, 1, 1, 2, 2}), skipped());
+
+    // Room again: nothing comes back within 600 frames of the last drop, then one a frame, the
+    // nearest of the most reduced.
+    m_context->videoMemory = surfaces + 8 * 0x100000;
+    frame();
+    EXPECT_EQ((std::vector<uint32_t>{1, 1, 1, 2, 2}), skipped());
+    m_context->frameNumber += 600;
+    frame();
+    EXPECT_EQ((std::vector<uint32_t>{1, 1, 1, 1, 2}), skipped());
+    EXPECT_EQ(1u, Lod(DxTextureObject(m_context, ids[3])));
+    // Without a budget nothing changes.
+    m_context->videoMemory = 0;
+    frame();
+    EXPECT_EQ((std::vector<uint32_t>{1, 1, 1, 1, 2}), skipped());
+    GrTextureCubeClose(cube);
+    GrDeviceFlush(m_device);
+}
+
 }  // namespace
