@@ -552,4 +552,62 @@ TEST_F(Dx9Textures, OverBudgetFourFarthestTexturesDropALevelAndOneComesBackLongA
     GrDeviceFlush(m_device);
 }
 
+// Which of a list of textures hold a device texture at each CreateTexture call: the order in
+// which a reset brings them back.
+struct RestoreWatch {
+    Dx9Context* context;
+    std::vector<uint32_t> ids;
+    std::vector<uint32_t> order;
+    bool Held(uint32_t id) const { return DxTextureObject(context, id) || DxTextureCubeObject(context, id); }
+    void Note() {
+        for (uint32_t id : ids)
+            if (Held(id) && std::find(order.begin(), order.end(), id) == order.end())
+                order.push_back(id);
+    }
+    static void Hook(const char* method, void* param) {
+        if (!std::strcmp(method, "CreateTexture") || !std::strcmp(method, "CreateCubeTexture"))
+            static_cast<RestoreWatch*>(param)->Note();
+    }
+};
+
+TEST_F(Dx9Textures, AResetMakesTargetsFirstThenHighPriorityThenTheLargest) {
+    // Two targets (lost with the device) and three managed textures the device refused at first.
+    HGrTexture small = GrTextureCreateRenderTarget({32, 32}, true);
+    HGrTexture large = GrTextureCreateRenderTarget({64, 64}, true);
+    m_textures.push_back(small);
+    m_textures.push_back(large);
+    const uint32_t smallTarget = Dx9Test::TextureId(small);
+    const uint32_t largeTarget = Dx9Test::TextureId(large);
+    const uint32_t plain = Texture(GR_FORMAT_ARGB_8888, 8, GR_TEXTURE_NO_MIP_LEVELS);
+    const uint32_t bigger = Texture(GR_FORMAT_ARGB_8888, 16, GR_TEXTURE_NO_MIP_LEVELS);
+    const uint32_t preload = Texture(GR_FORMAT_ARGB_8888, 8, GR_TEXTURE_NO_MIP_LEVELS | GR_TEXTURE_PRELOAD);
+    DxTextureGet(m_context, smallTarget);
+    DxTextureGet(m_context, largeTarget);
+    for (uint32_t id : {plain, bigger, preload}) {
+        D3dFailCall("CreateTexture", 1, E_OUTOFMEMORY);
+        DxTextureGet(m_context, id);
+        ASSERT_EQ(nullptr, DxTextureObject(m_context, id));  // it binds nothing until the reset
+    }
+    ASSERT_NE(nullptr, DxTextureObject(m_context, largeTarget));
+
+    D3dLoseDevice(m_context->device);
+    GrDeviceClear(m_device, 1, 0);
+    GrDeviceEndFrame(m_device);
+    ASSERT_TRUE(m_context->devLost);
+    RestoreWatch watch{m_context, {smallTarget, largeTarget, plain, bigger, preload}, {}};
+    D3dSetCallHook(RestoreWatch::Hook, &watch);
+    GrDeviceClear(m_device, 1, 0);
+    const bool flushed = GrDeviceFlush(m_device);
+    D3dSetCallHook(nullptr, nullptr);
+    ASSERT_TRUE(flushed);
+    ASSERT_FALSE(m_context->devLost);
+    watch.Note();
+    EXPECT_EQ((std::vector<uint32_t>{largeTarget, smallTarget, preload, bigger, plain}), watch.order);
+    // The refused textures came back with their data.
+    D3DLOCKED_RECT locked{};
+    ASSERT_EQ(D3D_OK, DxTextureObject(m_context, bigger)->LockRect(0, &locked, nullptr, 0));
+    EXPECT_EQ(0, std::memcmp(m_pixels.data(), locked.pBits, 16 * 4));
+    DxTextureObject(m_context, bigger)->UnlockRect(0);
+}
+
 }  // namespace
