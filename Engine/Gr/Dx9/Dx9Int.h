@@ -270,6 +270,7 @@ constexpr uint32_t D3DFVF_NORMAL = 0x10;
 constexpr uint32_t D3DFVF_DIFFUSE = 0x40;
 constexpr uint32_t D3DFVF_TEXCOUNT_MASK = 0xF00;
 constexpr uint32_t D3DFVF_TEXCOUNT_SHIFT = 8;
+constexpr uint32_t D3DFVF_TEX1 = 0x100;
 constexpr uint32_t D3DFVF_TANGENT = 0x10000;
 constexpr uint32_t D3DFVF_BITANGENT = 0x20000;
 constexpr uint32_t D3DFVF_TANGENT_FRAME = 0x40000;
@@ -429,6 +430,25 @@ struct Dx9OverlayPoint {
     float rhw;
     uint32_t color;
 };
+// A textured pretransformed corner of a text quad: x, y, z, 1/w, tint, u, v.
+struct Dx9OverlayTexVertex {
+    float x;
+    float y;
+    float z;
+    float rhw;
+    uint32_t color;
+    float u;
+    float v;
+};
+// Lines of text in a texture 128 wide, 16 rows a line, white with the glyphs' coverage as alpha;
+// each line shown is a 128 x 16 quad of two triangles.
+struct Dx9OverlayText {
+    IDirect3DTexture9* texture;  // null when it could not be made: the text is left out
+    uint32_t lines;
+    uint32_t height;             // rows: 16 x lines rounded up to a power of two
+    Dx9OverlayTexVertex* quads;  // six corners a line shown
+    uint32_t quadVertices;
+};
 struct Dx9PerfGraph {
     uint32_t id;
     int32_t left;
@@ -449,7 +469,11 @@ struct Dx9PerfGraph {
     Dx9OverlayPoint* histories;  // seriesCount x historyPoints
     uint32_t lineCount;          // vertices of the line list
     Dx9OverlayPoint* lines;
-    char labels[10][16];  // value labels, top grid line first
+    char labels[10][16];     // value labels, top grid line first
+    Dx9OverlayText heading;  // the title, "Legend", "Toggles"
+    Dx9OverlayText values;   // the ten value labels, lowest first; made at the first layout
+    Dx9OverlayText legend;   // the series names
+    Dx9OverlayText toggles;  // the toggle names; no texture without toggles
 };
 struct Dx9PerfOverlay {
     uint32_t current;  // graph slot; 0 none
@@ -465,9 +489,10 @@ void Dx9OverlayDestroy(Dx9Context* context);
 void Dx9OverlayKey(Dx9Context* context, uint32_t event, int32_t a);
 void Dx9OverlayPage(Dx9PerfOverlay* overlay, bool backward);
 // Lays the graph out for a back buffer of width x height; the histories restart when the size
-// changed.
-void Dx9OverlayLayout(Dx9PerfGraph* graph, uint32_t width, uint32_t height);
-// Draws the current graph over the back buffer when the overlay is visible.
+// changed. The value labels' texture is made on the device at the first layout.
+void Dx9OverlayLayout(IDirect3DDevice9* device, Dx9PerfGraph* graph, uint32_t width, uint32_t height);
+// Draws the current graph over the back buffer when the overlay is visible, in the overlay's
+// states; the vertex format is forgotten afterwards.
 void Dx9OverlayDraw(Dx9Context* context);
 // Before drawing: pages to a graph if none is current and lays it out on a new size or a
 // toggle change. The graph to draw, or null.
