@@ -174,7 +174,7 @@ TEST_F(Dx9Draw, GeosetsStayOnTheDeviceAcrossFramesUntilTheCoreDestroysThem) {
     ASSERT_LT(id, al->geosetVb.size());
     DxBufferAlloc* vertices = al->geosetVb[id].vertex;
     ASSERT_NE(nullptr, vertices);
-    EXPECT_EQ(DX_BUFFER_GUARD_VALUE, vertices->guardValue);
+    EXPECT_EQ(BUFFER_GUARD_VALUE, vertices->guardValue);
 
     // Gone from the core: its entries are released with the frame.
     CloseAll();
