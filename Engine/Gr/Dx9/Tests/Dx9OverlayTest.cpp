@@ -287,4 +287,38 @@ TEST(Dx9Overlay, TextsAreWhiteTexturesWithTheGlyphsAsAlphaOneQuadALine) {
     EXPECT_EQ(drawn + refused->lineCount / 2 + 2 * 303 + 2 * (10 + 2), state->primitives);
 }
 
+TEST(Dx9Overlay, ClosingTheCurrentGraphPagesOnAndTheOverlayOutlivesAReset) {
+    OverlayDevice d;
+    Switch(d.context, true);
+    HGrPerfGraph first = d.Graph(GrRange{0, 100});
+    HGrPerfGraph second = d.Graph(GrRange{0, 1}, 3);
+    d.Send(first, 1, 1);
+    d.Send(second, 1, 1);
+    Dx9PerfGraph* g = Dx9OverlayPrepare(d.context, 800, 600);
+    ASSERT_NE(nullptr, g);
+    const uint32_t firstSlot = d.context->overlay->current;
+    GrPerfGraphClose(first);
+    d.graphs.erase(d.graphs.begin());
+    GrDeviceFlush(d.device);
+    EXPECT_EQ(nullptr, d.context->overlay->graphs[firstSlot]);
+    EXPECT_NE(firstSlot, d.context->overlay->current);
+    g = d.context->overlay->graphs[d.context->overlay->current];
+    ASSERT_NE(nullptr, g);
+
+    // Lost: nothing of the overlay is drawn; after the reset it draws again, texts included.
+    const D3dDeviceState* state = D3dGetDeviceState(d.context->device);
+    D3dLoseDevice(d.context->device);
+    GrDeviceEndFrame(d.device);
+    ASSERT_TRUE(d.context->devLost);
+    const uint32_t lost = state->primitives;
+    GrDeviceEndFrame(d.device);
+    EXPECT_EQ(lost, state->primitives);
+    GrDeviceClear(d.device, 1, 0);
+    ASSERT_TRUE(GrDeviceFlush(d.device));
+    ASSERT_FALSE(d.context->devLost);
+    const uint32_t drawn = state->primitives;
+    GrDeviceEndFrame(d.device);
+    EXPECT_EQ(drawn + g->lineCount / 2 + 2 * 303 + 2 * (10 + 3 + 2 + 3), state->primitives);
+}
+
 }  // namespace
