@@ -610,4 +610,31 @@ TEST_F(Dx9Textures, AResetMakesTargetsFirstThenHighPriorityThenTheLargest) {
     DxTextureObject(m_context, bigger)->UnlockRect(0);
 }
 
+TEST_F(Dx9Textures, ARefusedTargetIsTriedOnceMoreAfterAnEvictAndOutsideABatchWithoutBuffers) {
+    struct Case {
+        bool inBatch;
+        uint32_t failures;
+        bool made;
+        bool buffersKept;
+    } cases[] = {{false, 1, true, false}, {true, 1, true, true}, {false, 2, false, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.inBatch << ", " << c.failures);
+        ASSERT_NE(nullptr, DxBufferAllocate(DxBufferGetAllocator(m_context), m_context, true, 12, 3, false));
+        HGrTexture target = GrTextureCreateRenderTarget({32, 32}, true);
+        ASSERT_NE(nullptr, target);
+        m_textures.push_back(target);
+        const uint32_t evicts = Calls("EvictManagedResources");
+        const uint32_t made = Calls("CreateTexture");
+        for (uint32_t n = 1; n <= c.failures; ++n)
+            D3dFailCall("CreateTexture", n, D3DERR_OUTOFVIDEOMEMORY);
+        m_context->drawInBatch = c.inBatch;
+        DxTextureGet(m_context, Dx9Test::TextureId(target));
+        m_context->drawInBatch = false;
+        EXPECT_EQ(made + 2, Calls("CreateTexture"));  // two attempts in all
+        EXPECT_EQ(evicts + 1, Calls("EvictManagedResources"));
+        EXPECT_EQ(c.made, DxTextureObject(m_context, Dx9Test::TextureId(target)) != nullptr);
+        EXPECT_EQ(c.buffersKept, m_context->bufferAllocator != nullptr);
+    }
+}
+
 }  // namespace
