@@ -637,4 +637,82 @@ TEST_F(Dx9Textures, ARefusedTargetIsTriedOnceMoreAfterAnEvictAndOutsideABatchWit
     }
 }
 
+// The core's preference list cut down to one format, and its level writes counted.
+uint32_t s_onlyFormat = 0;
+uint32_t s_blts = 0;
+bool OnlyFormat(uint32_t, uint32_t n, uint32_t* format, uint32_t* bitsPerPixel) {
+    *format = n ? GR_FORMATS : s_onlyFormat;
+    *bitsPerPixel = 8;
+    return n == 0;
+}
+void CountBlt(uint32_t, void*, uint32_t, uint32_t, uint32_t) {
+    ++s_blts;
+}
+
+TEST_F(Dx9Textures, AFormatWithoutADeviceFormatGetsASmallPlaceholderThatIsNeverFilled) {
+    const GrCoreProc getFormat = g_dx9Callbacks[GR_CORE_TEXTURE_GET_FORMAT];
+    const GrCoreProc blt = g_dx9Callbacks[GR_CORE_TEXTURE_BLT];
+    g_dx9Callbacks[GR_CORE_TEXTURE_GET_FORMAT] = reinterpret_cast<GrCoreProc>(&OnlyFormat);
+    g_dx9Callbacks[GR_CORE_TEXTURE_BLT] = reinterpret_cast<GrCoreProc>(&CountBlt);
+    s_blts = 0;
+    for (const uint32_t format : {GR_FORMAT_AL_8, GR_FORMAT_P_8, GR_FORMAT_DXTA, GR_FORMAT_ABGR_8888,
+                                  GR_FORMAT_BGR_888, GR_FORMAT_UV_88}) {
+        SCOPED_TRACE(format);
+        s_onlyFormat = format;
+        const uint32_t id = Texture(GR_FORMAT_ARGB_8888, 32, 0);
+        DxTextureGet(m_context, id);
+        IDirect3DTexture9* texture = DxTextureObject(m_context, id);
+        ASSERT_NE(nullptr, texture);
+        D3DSURFACE_DESC desc{};
+        ASSERT_EQ(D3D_OK, texture->GetLevelDesc(0, &desc));
+        EXPECT_EQ(D3DFMT_A4R4G4B4, desc.Format);
+        EXPECT_EQ(4u, desc.Width);
+        EXPECT_EQ(4u, desc.Height);
+        EXPECT_EQ(1u, texture->GetLevelCount());
+    }
+    EXPECT_EQ(0u, s_blts);
+    // The same list with a format the device takes is filled level by level.
+    s_onlyFormat = GR_FORMAT_ARGB_8888;
+    DxTextureGet(m_context, Texture(GR_FORMAT_ARGB_8888, 32, 0));
+    EXPECT_EQ(6u, s_blts);
+    g_dx9Callbacks[GR_CORE_TEXTURE_GET_FORMAT] = getFormat;
+    g_dx9Callbacks[GR_CORE_TEXTURE_BLT] = blt;
+}
+
+TEST_F(Dx9Textures, QualityKeepsOneLevelMoreForHighDetailAndAChangeWhileLostDropsTheTexture) {
+    const uint32_t detailed = Texture(GR_FORMAT_ARGB_8888, 512, GR_TEXTURE_HIGH_DETAIL);  // 10 levels
+    std::vector<uint8_t> top(8 * 8 * 4, 0), next(4 * 4 * 4, 0);
+    uint8_t* bits[2] = {top.data(), next.data()};
+    HGrTexture twoLevels = GrTextureCreate(bits, GR_FORMAT_ARGB_8888, {8, 8}, 2,
+                                           GR_TEXTURE_HIGH_DETAIL | GR_TEXTURE_FORCE_MIP_LEVELS);
+    ASSERT_NE(nullptr, twoLevels);
+    m_textures.push_back(twoLevels);
+    const uint32_t two = Dx9Test::TextureId(twoLevels);
+    DxTextureGet(m_context, detailed);
+    DxTextureGet(m_context, two);
+    ASSERT_EQ(10u, DxTextureObject(m_context, detailed)->GetLevelCount());
+    ASSERT_EQ(2u, DxTextureObject(m_context, two)->GetLevelCount());
+    DxTextureSetQuality(m_context, 2);
+    EXPECT_EQ(1u, DxTextureSkipped(m_context, detailed));
+    EXPECT_EQ(1u, DxTextureSkipped(m_context, two));
+    DxTextureSetQuality(m_context, 3);
+    EXPECT_EQ(2u, DxTextureSkipped(m_context, detailed));
+    EXPECT_EQ(1u, DxTextureSkipped(m_context, two));  // at most its levels less one
+
+    // A changed rectangle while the device is lost: the texture goes, to be made at its next use.
+    m_context->devLost = true;
+    uint8_t record[28];
+    DdiWriteWord(record, 0, sizeof(record));
+    DdiWriteWord(record, 4, DDI_CMD_TEXTURE_CHANGED);
+    DdiWriteWord(record, 8, detailed);
+    for (uint32_t at = 12; at < 28; at += 4)
+        DdiWriteWord(record, at, at == 20 || at == 24 ? 4 : 0);
+    EXPECT_EQ(DDI_OK, Dx9DdiExecute(m_context->index, sizeof(record), record));
+    m_context->devLost = false;
+    EXPECT_EQ(nullptr, DxTextureObject(m_context, detailed));
+    DxTextureGet(m_context, detailed);
+    EXPECT_NE(nullptr, DxTextureObject(m_context, detailed));
+    EXPECT_EQ(2u, DxTextureSkipped(m_context, detailed));
+}
+
 }  // namespace
