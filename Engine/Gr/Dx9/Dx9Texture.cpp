@@ -297,6 +297,12 @@ DxTexture* DxTextureCreate(Dx9Context* c, uint32_t id) {
     t->height = dims.cy;
     t->format = ChooseFormat(c, set, t, &t->bitsPerPixel);
     const bool target = (t->flags & DDI_TEXTURE_RENDER_TARGET) != 0;
+    // A target the device cannot draw into is told of and made as the placeholder below, rather
+    // than ending the program over a format the adapter lacks.
+    if (target && (t->format >= 32 || !(set->supportedRenderTargets & (1u << t->format))))
+        LogMsg(LOG_ERROR, "Format %u, BB format %u, Tex formats 0x%x, Rt formats 0x%x, devCaps 0x%x",
+               t->format, c->backBufferDesc.Format, set->supportedFormats, set->supportedRenderTargets,
+               c->adapter.caps);
     const uint32_t d3dFormat = t->format < DX_GR_FORMATS ? DxTextureD3dFormat(t->format) : 0;
     bool placeholder = false;
     // Without mip-mapped cube textures a cube texture keeps its top level only.

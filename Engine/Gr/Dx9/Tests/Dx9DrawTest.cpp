@@ -7,6 +7,7 @@
 #include "Engine/Gr/GrTransform.h"
 #include "Engine/Gr/Img/Img.h"
 #include "Testing/GrRecorder.h"
+#include "Testing/LogCapture.h"
 
 #include <algorithm>
 #include <cmath>
@@ -671,6 +672,18 @@ TEST_F(Dx9Textures, AFormatWithoutADeviceFormatGetsASmallPlaceholderThatIsNeverF
         EXPECT_EQ(1u, texture->GetLevelCount());
     }
     EXPECT_EQ(0u, s_blts);
+    // A target in such a format is told of and cannot be drawn into.
+    Testing::LogCapture log;
+    HGrTexture target = GrTextureCreateRenderTarget({32, 32}, true);
+    ASSERT_NE(nullptr, target);
+    m_textures.push_back(target);
+    uint32_t format = 0;
+    GrDims dims{0, 0};
+    IDirect3DSurface9* surface = nullptr;
+    EXPECT_EQ(7u, DxTextureGetSurface(m_context, Dx9Test::TextureId(target), false, true, &format, &dims,
+                                      &surface));
+    EXPECT_EQ(nullptr, surface);
+    EXPECT_TRUE(log.Contains("Format 27, BB format 22, Tex formats 0x"));
     // The same list with a format the device takes is filled level by level.
     s_onlyFormat = GR_FORMAT_ARGB_8888;
     DxTextureGet(m_context, Texture(GR_FORMAT_ARGB_8888, 32, 0));
