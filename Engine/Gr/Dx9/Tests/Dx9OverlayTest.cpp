@@ -122,7 +122,9 @@ TEST(Dx9Overlay, LayoutPlotsGridLabelsAndClampedValues) {
     EXPECT_EQ(D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1, state->fvf);
     for (size_t i = draws; i < state->draws.size(); ++i)
         EXPECT_EQ(nullptr, state->draws[i].refused) << i;
-    EXPECT_FALSE(d.context->states.vertexFormatSet);  // the draws set theirs again
+    EXPECT_FALSE(d.context->states.vertexFormatSet);             // the draws set theirs again
+    EXPECT_EQ(1u, state->renderStates[D3DRS_ALPHABLENDENABLE]);  // blended over the frame
+    EXPECT_EQ(uint32_t(D3DBLEND_INVSRCALPHA), state->renderStates[D3DRS_DESTBLEND]);
 
     d.Send(percent, 150, -20);  // above the top, below the bottom
     d.Send(percent, 25, NAN);
