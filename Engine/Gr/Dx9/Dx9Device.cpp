@@ -373,8 +373,8 @@ uint32_t Dx9ContextDestroy(Dx9Context* c) {
     if (c->device)
         DxTextureReleaseAll(c, true);
     ReleaseDefaultPool(c);
+    Dx9OverlayDestroy(c);  // its text textures go before the device
     ReleaseSurfaces(c, true);
-    Dx9OverlayDestroy(c);
     if (c->devWindow) {
         c->devWindow->Destroy();
         ASSERT(!c->devWindow);
