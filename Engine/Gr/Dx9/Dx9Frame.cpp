@@ -27,8 +27,7 @@ uint32_t SurfaceBytes(IDirect3DSurface9* surface) {
     D3DSURFACE_DESC desc{};
     if (FAILED(surface->GetDesc(&desc)))
         return 0;
-    const uint32_t bpp = desc.Format == D3DFMT_D16 || desc.Format == D3DFMT_R5G6B5 ? 2 : 4;
-    return desc.Width * desc.Height * bpp;
+    return DxSurfaceBytes(desc);
 }
 
 void Release(IDirect3DSurface9** surface) {

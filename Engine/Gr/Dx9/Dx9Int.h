@@ -383,6 +383,9 @@ constexpr uint32_t DX_GR_FORMAT_INTZ = 23;
 // The Direct3D format of a GR format, or 0 for the six the device lacks (a texture of those is
 // made as a 4 x 4 one-level A4R4G4B4 and never filled).
 uint32_t DxTextureD3dFormat(uint32_t grFormat);
+// Bits a pixel of a Direct3D format takes (depth formats included); 0 for formats not listed.
+uint32_t DxFormatBitsPerPixel(uint32_t d3dFormat);
+uint32_t DxSurfaceBytes(const D3DSURFACE_DESC& desc);
 // Binds the textures of a draw's samplers (texture DDI ids, -1 for none) and unbinds those past
 // count; only samplers whose texture changes are touched. depth: the texture set's nearest use.
 void DxTextureBindSamplers(Dx9Context* context, uint32_t count, const uint32_t* ids, float depth);

@@ -354,6 +354,28 @@ TEST(Dx9Frame, TargetsDrawWithTheDepthSurfaceThatCoversThem) {
     EXPECT_EQ(nullptr, f.context->backBuffer);  // held only within the frame
 }
 
+TEST(Dx9Frame, EndOfFrameCountsTheDisplayTheHeldSurfacesAndTheFramesNewResources) {
+    TargetDevice f;
+    HGrTexture large = f.Target(2048, 2048);
+    GrDeviceSetRenderTarget(f.device, large, true, nullptr);
+    ASSERT_TRUE(GrDeviceFlush(f.device));
+    const uint32_t resources = f.context->frameResourceBytes;
+    EXPECT_EQ(2048u * 2048 * 4, resources);  // the target made in this frame
+    ASSERT_EQ(D3DFMT_X8R8G8B8, f.context->deviceMode.Format);
+    ASSERT_EQ(D3DFMT_D24S8, f.context->depthFormat);
+    const uint32_t display = f.context->deviceMode.Width * f.context->deviceMode.Height * 4;
+    // The back buffer, its depth surface and the large depth surface, four bytes a pixel each.
+    const uint32_t held = 800 * 600 * 4 + 800 * 600 * 4 + 2048 * 2048 * 4;
+    GrDeviceSetRenderTarget(f.device, nullptr, true, nullptr);
+    const uint32_t resourcesBefore = GrPerfGetCounter(GR_COUNTER_VIDMEM_RESOURCES, GR_PERIOD_TOTAL);
+    const uint32_t totalBefore = GrPerfGetCounter(GR_COUNTER_VIDMEM_TOTAL, GR_PERIOD_TOTAL);
+    GrDeviceEndFrame(f.device);
+    EXPECT_EQ(resources, GrPerfGetCounter(GR_COUNTER_VIDMEM_RESOURCES, GR_PERIOD_TOTAL) - resourcesBefore);
+    EXPECT_EQ(display + held + resources,
+              GrPerfGetCounter(GR_COUNTER_VIDMEM_TOTAL, GR_PERIOD_TOTAL) - totalBefore);
+    EXPECT_EQ(0u, f.context->frameResourceBytes);
+}
+
 TEST(Dx9Frame, TargetFailuresAnswerCodesAndADriverFaultAsksForAReset) {
     TargetDevice f;
     HGrTexture large = f.Target(2048, 2048);
