@@ -291,6 +291,10 @@ uint32_t Dx9FrameRecord(Dx9Context* context, const DdiRecord& record);
 // 0, or 7 when the device refused a plane or the enable state.
 uint32_t DxDeviceApplyClipPlanes(Dx9Context* context, const float (*matrix)[4]);
 void DxDeviceApplyViewport(Dx9Context* context);
+// The texture DDI id drawn into, DDI_INVALID_ID for the back buffer.
+inline uint32_t IDxDeviceGetRenderTarget(const Dx9Context* context) {
+    return uint32_t(context->devRenderTarget);
+}
 // The pixel format of a copy of a surface in a display format.
 uint32_t DxGrFormatFromDisplay(uint32_t displayFormat);
 // The fog vectors for a start and end: (start, end, 1 / range, end / range), range at least 1e-6.

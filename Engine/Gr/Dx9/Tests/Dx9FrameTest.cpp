@@ -376,6 +376,21 @@ TEST(Dx9Frame, EndOfFrameCountsTheDisplayTheHeldSurfacesAndTheFramesNewResources
     EXPECT_EQ(0u, f.context->frameResourceBytes);
 }
 
+TEST(Dx9Frame, TheTargetDrawnIntoCannotBeDestroyed) {
+    TargetDevice f;
+    HGrTexture target = f.Target(64, 64);
+    GrDeviceSetRenderTarget(f.device, target, true, nullptr);
+    ASSERT_TRUE(GrDeviceFlush(f.device));
+    uint8_t record[16];
+    DdiWriteWord(record, 0, sizeof(record));
+    DdiWriteWord(record, 4, DDI_CMD_DESTROY_OBJECT);
+    DdiWriteWord(record, 8, DDI_ID_TEXTURE);
+    DdiWriteWord(record, 12, Dx9Test::TextureId(target));
+    EXPECT_ASSERT(Dx9DdiExecute(f.context->index, sizeof(record), record),
+                  "textureId != IDxDeviceGetRenderTarget(context)");
+    EXPECT_NE(nullptr, DxTextureObject(f.context, Dx9Test::TextureId(target)));
+}
+
 TEST(Dx9Frame, TargetFailuresAnswerCodesAndADriverFaultAsksForAReset) {
     TargetDevice f;
     HGrTexture large = f.Target(2048, 2048);
