@@ -1,5 +1,6 @@
 #include "Engine/Gr/Dx9/Tests/Dx9TestEnv.h"
 
+#include "Base/Os/Assert.h"
 #include "Engine/Gr/Gr.h"
 #include "Engine/Gr/GrFvf.h"
 
@@ -189,6 +190,18 @@ TEST(Dx9Buffer, CreationRetriesAfterAnEvictThenInSystemMemoryButNotAfterAnIntern
     D3dFailCall("CreateIndexBuffer", 1, D3DERR_OUTOFVIDEOMEMORY);
     D3dFailCall("CreateIndexBuffer", 2, D3DERR_OUTOFVIDEOMEMORY);
     EXPECT_NE(nullptr, DxBufferAllocate(d.al, d.c, false, 2, 3, false));  // in system memory
+}
+
+TEST(Dx9BufferDeathTest, ABufferRefusedForWantOfMemoryEndsTheProgramAsAnyAllocationWould) {
+    BufferDevice d;
+    EXPECT_EXIT(
+        {
+            AssertSetHook(nullptr);
+            for (uint32_t n = 1; n <= 3; ++n)
+                D3dFailCall("CreateVertexBuffer", n, E_OUTOFMEMORY);
+            DxBufferAllocate(d.al, d.c, true, 4, 4, false);
+        },
+        ::testing::ExitedWithCode(1), "Out of memory");
 }
 
 TEST(Dx9Buffer, SkinningOnTheCpuFollowsTheHighestGroupOfAllVertices) {
