@@ -66,17 +66,15 @@ void ReleaseDefaultPool(Dx9Context* c) {
 
 void ReleaseSurfaces(Dx9Context* c, bool destroy) {
     // The device holds what it draws into: its own surfaces go back in before textures may go.
+    // The device answers only for the depth surface set now: its own is the one held since the
+    // first switch to a target.
     if (c->device && c->targetBound) {
         IDirect3DSurface9* own = nullptr;
         if (!FAILED(c->device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &own))) {
             c->device->SetRenderTarget(0, own);
             own->Release();
         }
-        own = nullptr;
-        if (FAILED(c->device->GetDepthStencilSurface(&own)))
-            own = nullptr;
-        c->device->SetDepthStencilSurface(own);
-        ReleaseSurface(&own);
+        c->device->SetDepthStencilSurface(c->defaultDepth);
         c->targetBound = false;
         c->devRenderTarget = -1;
     }

@@ -255,8 +255,12 @@ uint32_t EndFrame(Dx9Context* c, const DdiRecord& r) {
                            SurfaceBytes(c->defaultDepth) + SurfaceBytes(c->largeDepth);
     GrPerfAddCounter(GR_COUNTER_VIDMEM_RESOURCES, c->frameResourceBytes);
     GrPerfAddCounter(GR_COUNTER_VIDMEM_TOTAL, total + c->frameResourceBytes);
-    Release(&c->backBuffer);
-    Release(&c->defaultDepth);
+    // While a texture is drawn into, the device's own surfaces stay held: nothing else gives them
+    // back once another depth surface is set.
+    if (!c->targetBound) {
+        Release(&c->backBuffer);
+        Release(&c->defaultDepth);
+    }
     Dx9OverlayDraw(c);
     if (!r.Word(8)) {
         const HRESULT hr = c->device->Present(nullptr, nullptr, nullptr, nullptr);

@@ -391,6 +391,31 @@ TEST(Dx9Frame, TheTargetDrawnIntoCannotBeDestroyed) {
     EXPECT_NE(nullptr, DxTextureObject(f.context, Dx9Test::TextureId(target)));
 }
 
+TEST(Dx9Frame, ATargetDrawnIntoOverTheEndOfAFrameStillFindsTheDevicesOwnDepthSurface) {
+    TargetDevice f;
+    IDirect3DSurface9* own = nullptr;
+    ASSERT_EQ(D3D_OK, f.context->device->GetDepthStencilSurface(&own));
+    own->Release();
+    HGrTexture large = f.Target(2048, 2048);
+    HGrTexture plain = f.Target(64, 64);
+    GrDeviceSetRenderTarget(f.device, large, true, nullptr);
+    ASSERT_TRUE(GrDeviceFlush(f.device));
+    // The device answers for the surface set now, not for its own.
+    IDirect3DSurface9* now = nullptr;
+    ASSERT_EQ(D3D_OK, f.context->device->GetDepthStencilSurface(&now));
+    EXPECT_EQ(f.context->largeDepth, now);
+    now->Release();
+    GrDeviceSetRenderTarget(f.device, plain, false, nullptr);
+    ASSERT_TRUE(GrDeviceFlush(f.device));
+    EXPECT_EQ(D3DERR_NOTFOUND, f.context->device->GetDepthStencilSurface(&now));
+
+    GrDeviceEndFrame(f.device);  // still drawing into the target
+    GrDeviceSetRenderTarget(f.device, nullptr, true, nullptr);
+    ASSERT_TRUE(GrDeviceFlush(f.device));
+    EXPECT_EQ(own, f.state->depthStencil);
+    EXPECT_EQ((std::pair<uint32_t, uint32_t>{800, 600}), f.Drawn());
+}
+
 TEST(Dx9Frame, TargetFailuresAnswerCodesAndADriverFaultAsksForAReset) {
     TargetDevice f;
     HGrTexture large = f.Target(2048, 2048);
