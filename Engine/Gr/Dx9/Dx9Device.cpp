@@ -429,6 +429,12 @@ bool DxDeviceReset(Dx9Context* c) {
     ReadBackBuffer(c);
     SetDefaultStates(c);
     Dx9ShaderResetStates(c);
+    // The formats decide the capability word's target bits, written below; after a reset the lost
+    // textures come back before anything else takes video memory.
+    if (resetting)
+        DxTextureRestoreAll(c);
+    else
+        DxTextureQueryFormats(c);
     for (IDirect3DSurface9*& spare : c->spare)
         DxCheckResult(c->device->CreateOffscreenPlainSurface(16, 16, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &spare,
                                                              nullptr));
@@ -436,7 +442,6 @@ bool DxDeviceReset(Dx9Context* c) {
     Dx9SetMetric(c, c->devMode, GR_METRIC_CAPS, c->adapter.caps | (c->hasStencil ? DX_CAPS_STENCIL : 0),
                  false);
     if (resetting) {
-        DxTextureRestoreAll(c);
         HOsWnd window = static_cast<HOsWnd>(c->devWindow->GetWindow());
         if (OsMsgIsWindow(window))
             OsInputOnMessage(window, MSG_DEVICE_RESET, 0, 0);

@@ -412,6 +412,9 @@ void DxTextureDestroy(Dx9Context* context, uint32_t id);
 // Device loss (destroy false) lets go of the device textures of targets; context destruction
 // (destroy true) deletes every object.
 void DxTextureReleaseAll(Dx9Context* context, bool destroy);
+// At device creation: the formats the device takes as textures and targets, and the capability
+// bits they give.
+void DxTextureQueryFormats(Dx9Context* context);
 // After a reset: the formats are asked again and every texture without its device texture is made
 // anew, targets first, then high-priority ones, then larger ones first.
 void DxTextureRestoreAll(Dx9Context* context);

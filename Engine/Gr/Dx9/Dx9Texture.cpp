@@ -441,10 +441,19 @@ void DxTextureReleaseAll(Dx9Context* c, bool destroy) {
             Dx9TextureDetail::Release(t);
 }
 
+void DxTextureQueryFormats(Dx9Context* c) {
+    if (c->textures)
+        Dx9TextureDetail::QueryFormats(c, c->textures);
+    else
+        Dx9TextureDetail::Set(c);
+}
+
 void DxTextureRestoreAll(Dx9Context* c) {
     DxTextureSet* set = c->textures;
-    if (!set)
+    if (!set) {
+        Dx9TextureDetail::Set(c);
         return;
+    }
     Dx9TextureDetail::QueryFormats(c, set);
     std::vector<DxTexture*> lost;
     for (DxTexture* t : set->byId)

@@ -507,16 +507,18 @@ TEST(Dx9Frame, TargetFormatsMatchTheDepthBufferAndDepthTexturesNeedTheirFormat) 
                  {"bits must match", &bitsMatch, false, true},
                  {"no depth textures", &noIntz, true, false}};
     for (const auto& row : cases) {
+        // Asked when the device is made, so that the capability word the core reads tells of them.
         FrameDevice f(row.profile);
-        const uint32_t matches = D3dCallCount("CheckDepthStencilMatch");
+        EXPECT_LT(0u, D3dCallCount("CheckDepthStencilMatch")) << row.what;
+        const uint32_t caps = GrDeviceGetMetric(f.device, GR_METRIC_CAPS);
+        EXPECT_NE(0u, caps & DX_CAPS_RENDER_TARGETS) << row.what;
+        EXPECT_NE(0u, caps & DX_CAPS_ALPHA_RENDER_TARGETS) << row.what;
+        EXPECT_EQ(row.depthTextures, (caps & DX_CAPS_DEPTH_TEXTURES) != 0) << row.what;
+        EXPECT_EQ(caps & ~DX_CAPS_STENCIL, f.context->adapter.caps & ~DX_CAPS_STENCIL) << row.what;
         HGrTexture plain = GrTextureCreateRenderTargetEx({16, 16}, GR_FORMAT_RGB_565, false);
         HGrTexture depth = GrTextureCreateRenderTargetEx({16, 16}, DX_GR_FORMAT_INTZ, false);
         ASSERT_TRUE(plain && depth) << row.what;
         DxTextureGet(f.context, Dx9Test::TextureId(plain));
-        EXPECT_LT(matches, D3dCallCount("CheckDepthStencilMatch")) << row.what;
-        EXPECT_NE(0u, f.context->adapter.caps & DX_CAPS_RENDER_TARGETS) << row.what;
-        EXPECT_NE(0u, f.context->adapter.caps & DX_CAPS_ALPHA_RENDER_TARGETS) << row.what;
-        EXPECT_EQ(row.depthTextures, (f.context->adapter.caps & DX_CAPS_DEPTH_TEXTURES) != 0) << row.what;
         // A target format the device refuses is not the one made.
         IDirect3DTexture9* made = DxTextureObject(f.context, Dx9Test::TextureId(plain));
         D3DSURFACE_DESC desc{};
