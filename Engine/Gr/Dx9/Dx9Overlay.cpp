@@ -1,6 +1,7 @@
 // The performance overlay: one of the core's performance graphs at a time, paged with Tab, its
 // toggles flipped with Alt and a digit or letter, laid out over the right and middle of the back
-// buffer with a history of points per series.
+// buffer with a history of points per series; titles, value labels, legend and toggle names are
+// drawn from text textures, one quad a line.
 #include "Base/Os/Assert.h"
 #include "Base/Os/Exe/OsText.h"
 #include "Base/Os/Mem.h"
