@@ -127,7 +127,11 @@ struct PathStaticData {
 struct PathNode {
     uint32_t closed;
     float g;
+    // The queue record of the plain planner; its value is the priority in both planners.
     TPriority<float> link;
+    // The fast planner's: the distance estimate to the goal and the place in its heap.
+    float h;
+    uint32_t heapIndex;
     PathPoint entry;
     PathNode* parent;
     PathNode* next;
@@ -140,6 +144,13 @@ struct PathCrossing {
     PathTrapezoid* trapezoid;
 };
 
+// An entry of the fast planner's open list: the priority beside the node, so that sifting reads
+// one array.
+struct PathHeapEntry {
+    float priority;
+    PathNode* node;
+};
+
 struct PathMap {
     PathStaticData* staticData = nullptr;
     TArray<uint32_t> planeFlags;
@@ -148,6 +159,8 @@ struct PathMap {
     TPriQ<PathNode, TPriority<float>> open{&PathNode::link};
     TArray<PathNode*> freeNodes;
     TArray<PathNode*> nodes;
+    TArray<PathHeapEntry> heap;
+    TArray<PathNode*> popped;
     TArray<PathCrossing> crossings;
     TArray<const PathQueryNode*> nodeStack;
     Rect mapRect{-1.0e30f, -1.0e30f, 1.0e30f, 1.0e30f};
@@ -160,6 +173,12 @@ struct PathMap {
 // The ground altitude the display stands its walls on.
 using PathAltitudeFn = float (*)(void* context, float x, float y);
 void PathToggleDisplayWith(PathMap* path, uint32_t color, PathAltitudeFn altitude, void* context);
+
+// ---- Planning ----
+// The planner in its first, plain form, which PathFind must match point for point: the reference
+// of the differential test.
+void PathFindPlain(PathMap* path, const PathPoint& start, const PathPoint& goal, float maxDistance,
+                   uint32_t maxCount, uint32_t* count, PathPoint* points);
 
 // ---- Location ----
 PathTrapezoid* PathFindTrapezoid(PathMap* path, const PathPoint& p);
