@@ -144,10 +144,7 @@ struct PlainOpen {
 struct FastOpen {
     static float Min(float a, float b) { return FastMin(a, b); }
     static float Max(float a, float b) { return FastMax(a, b); }
-    static void Place(PathHeapEntry* heap, uint32_t index, const PathHeapEntry& e) {
-        heap[index] = e;
-        e.node->heapIndex = index;
-    }
+    static void Place(PathHeapEntry* heap, uint32_t index, const PathHeapEntry& e) { heap[index] = e; }
     static void SiftUp(PathHeapEntry* heap, PathHeapEntry e, uint32_t index) {
         while (index) {
             const uint32_t parent = (index - 1) / 2;
@@ -173,7 +170,7 @@ struct FastOpen {
         }
         Place(heap, index, e);
     }
-    static void Push(PathMap* path, PathNode* node) {
+    [[gnu::always_inline]] static void Push(PathMap* path, PathNode* node) {
         const PathHeapEntry e{node->link.m_value, node};
         const uint32_t index = path->heap.Add(e);
         SiftUp(path->heap.Ptr(), e, index);
@@ -181,7 +178,6 @@ struct FastOpen {
     static PathNode* Remove(PathMap* path, uint32_t index) {
         PathHeapEntry* heap = path->heap.Ptr();
         PathNode* node = heap[index].node;
-        node->heapIndex = PATH_NODE_NONE;
         const PathHeapEntry last = path->heap.Pop();
         const uint32_t count = path->heap.Count();
         if (index == count)
@@ -194,7 +190,8 @@ struct FastOpen {
     }
     static PathNode* Pop(PathMap* path) { return path->heap.Count() ? Remove(path, 0) : nullptr; }
     // An offer to n, whose node (null when it has none yet) is known not to be closed.
-    static void Offer(Search* s, PathNode* from, PathNode* node, PathTrapezoid* n, const PathPoint& entry) {
+    [[gnu::always_inline]] static void Offer(Search* s, PathNode* from, PathNode* node, PathTrapezoid* n,
+                                             const PathPoint& entry) {
         PathMap* path = s->path;
         const float ex = entry.x - from->entry.x, ey = entry.y - from->entry.y;
         const float g = from->g + FastSqrt(ex * ex + ey * ey);
@@ -209,8 +206,14 @@ struct FastOpen {
             path->nodeTable[n->id] = node;
             path->nodes.Add(node);
             node->h = h;
-        } else if (node->heapIndex != PATH_NODE_NONE) {
-            Remove(path, node->heapIndex);
+        } else {
+            // A node that is not closed is in the heap. Nodes move on every sift, but are looked
+            // for only when a better way to them turns up, so they do not note their place.
+            const PathHeapEntry* heap = path->heap.Ptr();
+            uint32_t index = 0;
+            while (heap[index].node != node)
+                ++index;
+            Remove(path, index);
         }
         node->closed = 0;
         node->g = g;
@@ -425,18 +428,28 @@ const PathPortal* PortalTo(const PathMap* path, uint32_t plane, uint16_t number,
     return nullptr;
 }
 
-// The funnel's tolerant cross product; the fast form answers the common case, two vectors whose
-// cross is at least 1 in size, without the call.
+// The funnel's tolerant cross product; the fast form answers the common case, a cross at least 1
+// in size, without the call. A zero vector gives a zero cross there and goes to the call; only a
+// product of an infinite point can differ, NaN for 0, and the funnel compares the result with 0
+// alone, where the two agree.
 template <bool kFast>
 [[gnu::always_inline]] inline float Tolerant(float ax, float ay, float bx, float by) {
     if constexpr (kFast) {
-        if ((ax == 0.0f && ay == 0.0f) || (bx == 0.0f && by == 0.0f))
-            return 0.0f;
         const float c = ax * by - bx * ay;
         if (!(std::fabs(c) < 1.0f))
             return c;
     }
     return PathCrossTolerant(ax, ay, bx, by);
+}
+
+template <bool kFast>
+float SideMax(float a, float b) {
+    return kFast ? FastMax(a, b) : std::fmax(a, b);
+}
+
+template <bool kFast>
+float SideMin(float a, float b) {
+    return kFast ? FastMin(a, b) : std::fmin(a, b);
 }
 
 template <bool kFast>
@@ -494,11 +507,11 @@ uint32_t Build(PathMap* path, const PathPoint& start, const PathPoint& goal, Pat
         PathTrapezoid* n = static_cast<PathTrapezoid*>(cur->next->entry.trapezoid);
         Vec2 l, r;
         if (n == t->below[0] || n == t->below[1]) {
-            l = {std::fmax(t->belowLeft, n->aboveLeft), t->belowY};
-            r = {std::fmin(t->belowRight, n->aboveRight), t->belowY};
+            l = {SideMax<kFast>(t->belowLeft, n->aboveLeft), t->belowY};
+            r = {SideMin<kFast>(t->belowRight, n->aboveRight), t->belowY};
         } else if (n == t->above[0] || n == t->above[1]) {
-            l = {std::fmin(t->aboveRight, n->belowRight), t->aboveY};
-            r = {std::fmax(t->aboveLeft, n->belowLeft), t->aboveY};
+            l = {SideMin<kFast>(t->aboveRight, n->belowRight), t->aboveY};
+            r = {SideMax<kFast>(t->aboveLeft, n->belowLeft), t->aboveY};
         } else {
             const PathPortal* portal = PortalTo(path, plane, t->portalRight, n);
             const bool rightSide = portal != nullptr;
@@ -647,7 +660,13 @@ PathTrapezoid* PathFindBufferTrapezoid(PathMap* path, const PathPoint& p) {
     const TArray<PathPlane>& planes = path->staticData->map;
     if (p.plane >= planes.Count())
         return nullptr;
-    ASSERT(!path->nodeCache.Count());
+    if (++path->seenStamp == 0) {
+        for (uint32_t& seen : path->nodeSeen)
+            seen = 0;
+        path->seenStamp = 1;
+    }
+    const uint32_t stamp = path->seenStamp;
+    uint32_t* seen = path->nodeSeen.Ptr();
     TArray<const PathQueryNode*>& stack = path->nodeStack;
     stack.Clear();
     stack.Add(planes[p.plane].root);
@@ -657,14 +676,13 @@ PathTrapezoid* PathFindBufferTrapezoid(PathMap* path, const PathPoint& p) {
         if (++taken >= PATH_LOCATE_LIMIT) {
             LogMsg(LOG_PERF, "Path: FindBufferTrapezoid loop count exceeded");
             stack.Clear();
-            path->nodeCache.Clear();
             return nullptr;
         }
         const PathQueryNode* node = stack.Top();
         stack.SetCountFewer(stack.Count() - 1);
-        if (!node || path->nodeCache.Contains(node->id))
+        if (!node || seen[node->id] == stamp)
             continue;
-        path->nodeCache.Insert(node->id);
+        seen[node->id] = stamp;
         if (node->type == PATH_Y_NODE) {
             const float dy = p.y - node->y;
             if (dy > PATH_BUFFER_BAND) {
@@ -703,7 +721,6 @@ PathTrapezoid* PathFindBufferTrapezoid(PathMap* path, const PathPoint& p) {
         }
     }
     stack.Clear();
-    path->nodeCache.Clear();
     return best;
 }
 
@@ -776,7 +793,6 @@ void Find(PathMap* path, const PathPoint& start, const PathPoint& goal, float ma
     Search s{path, to, maxDistance};
     PathNode* first = NewNode(path);
     *first = PathNode{};
-    first->heapIndex = PATH_NODE_NONE;
     first->entry = from;
     path->nodeTable[static_cast<PathTrapezoid*>(from.trapezoid)->id] = first;
     path->nodes.Add(first);

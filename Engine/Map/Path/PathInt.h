@@ -7,7 +7,6 @@
 #include "Base/Rtl/Array.h"
 #include "Base/Rtl/Math.h"
 #include "Base/Rtl/PriQ.h"
-#include "Base/Services/IdCache.h"
 #include "Engine/Map/Path/Path.h"
 
 #include <cstdint>
@@ -120,6 +119,8 @@ struct PathStaticData {
     TArray<uint32_t> propPlanes;
     TArray<Vec2> starts;
     uint32_t trapezoidCount = 0;
+    // Search structure nodes are numbered 1..queryNodeCount across the planes.
+    uint32_t queryNodeCount = 0;
     bool checksumMismatch = false;
 };
 
@@ -129,9 +130,8 @@ struct PathNode {
     float g;
     // The queue record of the plain planner; its value is the priority in both planners.
     TPriority<float> link;
-    // The fast planner's: the distance estimate to the goal and the place in its heap.
+    // The fast planner's distance estimate to the goal.
     float h;
-    uint32_t heapIndex;
     PathPoint entry;
     PathNode* parent;
     PathNode* next;
@@ -155,7 +155,9 @@ struct PathMap {
     PathStaticData* staticData = nullptr;
     TArray<uint32_t> planeFlags;
     TArray<PathNode*> nodeTable;
-    CIdCache nodeCache;
+    // The buffer search's visited marks: a node was visited by the search whose stamp it holds.
+    TArray<uint32_t> nodeSeen;
+    uint32_t seenStamp = 0;
     TPriQ<PathNode, TPriority<float>> open{&PathNode::link};
     TArray<PathNode*> freeNodes;
     TArray<PathNode*> nodes;
