@@ -311,43 +311,46 @@ void Expand(Search* s, PathNode* node) {
     OfferPortal<PlainOpen>(s, node, t, t->portalRight, false);
 }
 
-// The same offers in the same order. Closed neighbours are passed over before their entry points
-// are worked out, and the line to the goal meets a side's y once for both of its neighbours.
-void FastExpand(Search* s, PathNode* node) {
+// One side's offers in the fast form. Closed neighbours are passed over before their entry points
+// are worked out, and the line to the goal meets the side's y once for both of its neighbours.
+template <bool kBelow>
+[[gnu::always_inline]] inline void FastOfferSide(Search* s, PathNode* node, const PathTrapezoid* t) {
     PathMap* path = s->path;
-    PathTrapezoid* t = static_cast<PathTrapezoid*>(node->entry.trapezoid);
     const PathPoint& e = node->entry;
     const float gx = s->goal.x, gy = s->goal.y;
-    auto side = [&](PathTrapezoid* const* neighbours, bool below) {
-        const float y = below ? t->belowY : t->aboveY;
-        float sLine = -1.0f;
-        bool crossed = false;
-        for (uint32_t i = 0; i < 2; ++i) {
-            PathTrapezoid* n = neighbours[i];
-            if (!n)
-                continue;
-            PathNode* other = NodeOf(path, n);
-            if (other && other->closed)
-                continue;
-            const float lo =
-                below ? FastMax(t->belowLeft, n->aboveLeft) : FastMax(t->aboveLeft, n->belowLeft);
-            const float hi =
-                below ? FastMin(t->belowRight, n->aboveRight) : FastMin(t->aboveRight, n->belowRight);
-            if (!crossed) {
-                if (e.y != gy)
-                    sLine = (y - e.y) / (gy - e.y);
-                crossed = true;
-            }
-            float x;
+    const float y = kBelow ? t->belowY : t->aboveY;
+    float sLine = -1.0f, lineX = 0.0f;
+    bool crossed = false;
+    for (PathTrapezoid* n : kBelow ? t->below : t->above) {
+        if (!n)
+            continue;
+        PathNode* other = NodeOf(path, n);
+        if (other && other->closed)
+            continue;
+        const float lo = kBelow ? FastMax(t->belowLeft, n->aboveLeft) : FastMax(t->aboveLeft, n->belowLeft);
+        const float hi =
+            kBelow ? FastMin(t->belowRight, n->aboveRight) : FastMin(t->aboveRight, n->belowRight);
+        if (!crossed) {
+            if (e.y != gy)
+                sLine = (y - e.y) / (gy - e.y);
             if (sLine >= 0.0f)
-                x = Clamp(e.x + sLine * (gx - e.x), lo, hi);
-            else
-                x = 0.9f * Clamp(e.x, lo, hi) + (1.0f - 0.9f) * Clamp(gx, lo, hi);
-            FastOpen::Offer(s, node, other, n, PathPoint{x, y, e.plane, n});
+                lineX = e.x + sLine * (gx - e.x);
+            crossed = true;
         }
-    };
-    side(t->below, true);
-    side(t->above, false);
+        float x;
+        if (sLine >= 0.0f)
+            x = Clamp(lineX, lo, hi);
+        else
+            x = 0.9f * Clamp(e.x, lo, hi) + (1.0f - 0.9f) * Clamp(gx, lo, hi);
+        FastOpen::Offer(s, node, other, n, PathPoint{x, y, e.plane, n});
+    }
+}
+
+// The same offers in the same order as Expand.
+void FastExpand(Search* s, PathNode* node) {
+    PathTrapezoid* t = static_cast<PathTrapezoid*>(node->entry.trapezoid);
+    FastOfferSide<true>(s, node, t);
+    FastOfferSide<false>(s, node, t);
     if (t->portalLeft != PATH_PORTAL_NONE)
         OfferPortal<FastOpen>(s, node, t, t->portalLeft, true);
     if (t->portalRight != PATH_PORTAL_NONE)
