@@ -9,6 +9,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <queue>
 #include <random>
@@ -748,6 +749,70 @@ TEST(PathFindFast, SameAnswersAsThePlainPlanner) {
         EXPECT_EQ(CompareQueries(path.get(), 2000 + rightPair, 1000, 2, 300), 0u);
         PathSetPlaneEnabled(path.get(), 1, 0);
         EXPECT_EQ(CompareQueries(path.get(), 3000 + rightPair, 1000, 2, 300), 0u);
+    }
+}
+
+// ---- The wall grid against every pair ----
+
+// Walls that cross, touch within the tolerance, end on one another and overlap along one line.
+PathBuildPlane TangledWalls(uint32_t seed) {
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<double> coord(0, 2000), unit(0, 1);
+    PathBuildPlane plane;
+    AddPoly(&plane, Box(0, 0, 2000, 2000));
+    for (int i = 0; i < 150; ++i) {
+        const double x = coord(rng), y = coord(rng);
+        const double angle = 6.283185307 * unit(rng), len = 20 + 300 * unit(rng);
+        PathBuildSegment wall{x, y, x + len * std::cos(angle), y + len * std::sin(angle)};
+        switch (rng() % 5) {
+            case 0:  // axis-aligned, on a coarse lattice: overlaps and T-junctions
+                wall = {std::round(x / 100) * 100, std::round(y / 100) * 100, std::round(x / 100) * 100,
+                        std::round(y / 100) * 100 + 200};
+                if (rng() % 2)
+                    std::swap(wall.x1, wall.y1), wall.x1 = wall.x0 + 200, wall.y1 = wall.y0;
+                break;
+            case 1:  // starting a hair from an earlier wall's end
+                if (!plane.segments.empty()) {
+                    const PathBuildSegment& o = plane.segments[rng() % plane.segments.size()];
+                    wall.x0 = o.x1 + 0.004;
+                    wall.y0 = o.y1 - 0.003;
+                }
+                break;
+            default:
+                break;
+        }
+        plane.segments.push_back(wall);
+    }
+    plane.seeds = {{1, 1}, {1999, 1999}, {1000, 1000}};
+    return plane;
+}
+
+TEST(PathBuildPairs, GridPicksTheSameCrossingsAsEveryPair) {
+    std::vector<PathBuildPlane> planes;
+    for (uint32_t seed = 1; seed <= 10; ++seed)
+        planes.push_back(RoomInput(MakeRoom(seed)).planes[0]);
+    for (uint32_t seed = 1; seed <= 3; ++seed)
+        planes.push_back(RoomInput(LatticeRoom(seed)).planes[0]);
+    for (uint32_t seed = 1; seed <= 10; ++seed)
+        planes.push_back(TangledWalls(seed));
+    // Forty crossing walls each way: every wall meets forty others.
+    PathBuildPlane grid;
+    AddPoly(&grid, Box(0, 0, 4100, 4100));
+    for (int i = 1; i <= 40; ++i) {
+        grid.segments.push_back({100.0 * i, 50, 100.0 * i, 4050});
+        grid.segments.push_back({50, 100.0 * i, 4050, 100.0 * i});
+    }
+    grid.seeds = {{25, 25}};
+    planes.push_back(grid);
+    LogCapture quiet;
+    for (size_t k = 0; k < planes.size(); ++k) {
+        ASSERT_GE(planes[k].segments.size(), 64u) << k;
+        TArray<uint8_t> fast, plain;
+        const bool fastOk = PathBuildPlaneWrite(0, planes[k], &fast);
+        EXPECT_EQ(fastOk, PathBuildPlaneWriteAllPairs(0, planes[k], &plain)) << k;
+        EXPECT_TRUE(fastOk) << k;
+        ASSERT_EQ(fast.Count(), plain.Count()) << k;
+        EXPECT_EQ(std::memcmp(fast.Ptr(), plain.Ptr(), fast.Count()), 0) << k;
     }
 }
 
