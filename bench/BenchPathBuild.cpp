@@ -1,7 +1,7 @@
 // The trapezoid map of a plane beside CGAL's: building it from a room's walls (ours: decomposition
 // and the written plane; CGAL: the arrangement of the same segments with its randomized
 // trapezoidal point location attached), and locating points in it (FindTrapezoid beside the point
-// location's locate). Rooms hold 40, 200 and 1,000 rotated boxes and triangles.
+// location's locate). Rooms hold 40 to 4,000 rotated boxes and triangles.
 #include "BenchRatio.h"
 #include "Engine/Map/Path/Path.h"
 #include "Engine/Map/Path/PathBuild.h"
@@ -178,10 +178,10 @@ void Locate_Peer(benchmark::State& state) {
     }
 }
 
-BENCHMARK(Build_Ours)->Arg(40)->Arg(200)->Arg(1000)->Unit(benchmark::kMillisecond);
-BENCHMARK(Build_Peer)->Arg(40)->Arg(200)->Arg(1000)->Unit(benchmark::kMillisecond);
-BENCHMARK(Locate_Ours)->Arg(40)->Arg(200)->Arg(1000)->Unit(benchmark::kNanosecond);
-BENCHMARK(Locate_Peer)->Arg(40)->Arg(200)->Arg(1000)->Unit(benchmark::kNanosecond);
+BENCHMARK(Build_Ours)->Arg(40)->Arg(200)->Arg(1000)->Arg(4000)->Unit(benchmark::kMillisecond);
+BENCHMARK(Build_Peer)->Arg(40)->Arg(200)->Arg(1000)->Arg(4000)->Unit(benchmark::kMillisecond);
+BENCHMARK(Locate_Ours)->Arg(40)->Arg(200)->Arg(1000)->Arg(4000)->Unit(benchmark::kNanosecond);
+BENCHMARK(Locate_Peer)->Arg(40)->Arg(200)->Arg(1000)->Arg(4000)->Unit(benchmark::kNanosecond);
 
 }  // namespace
 
