@@ -210,10 +210,13 @@ struct FastOpen {
             // A node that is not closed is in the heap. Nodes move on every sift, but are looked
             // for only when a better way to them turns up, so they do not note their place.
             const PathHeapEntry* heap = path->heap.Ptr();
+            const uint32_t count = path->heap.Count();
             uint32_t index = 0;
-            while (heap[index].node != node)
+            while (index < count && heap[index].node != node)
                 ++index;
-            Remove(path, index);
+            ASSERT(index < count);
+            if (index < count)
+                Remove(path, index);
         }
         node->closed = 0;
         node->g = g;
