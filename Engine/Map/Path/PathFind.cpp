@@ -16,12 +16,14 @@ float FastSqrt(float v) {
 }
 
 // std::fmin and std::fmax without the library call where the answer is plain: distinct ordered
-// values, or equal ones that are not zero (whose bits are the same). Signed zeros and NaNs go to
-// the library, so the result is the same to the bit.
+// values, or the same bits. What is left, a zero against a zero of the other sign, goes to the
+// library, so the result is the same to the bit. (NaNs never come here: the coordinates of a loaded
+// map are finite, the fast square root gives finite values, and a portal's crossing fraction is
+// taken only when it is at least 0.)
 float FastMin(float a, float b) {
     if (a < b)
         return a;
-    if (b < a || (a == b && a != 0.0f))
+    if (b < a || std::bit_cast<uint32_t>(a) == std::bit_cast<uint32_t>(b))
         return b;
     return std::fmin(a, b);
 }
@@ -29,7 +31,7 @@ float FastMin(float a, float b) {
 float FastMax(float a, float b) {
     if (a > b)
         return a;
-    if (b > a || (a == b && a != 0.0f))
+    if (b > a || std::bit_cast<uint32_t>(a) == std::bit_cast<uint32_t>(b))
         return b;
     return std::fmax(a, b);
 }
@@ -444,6 +446,9 @@ template <bool kFast>
         const float c = ax * by - bx * ay;
         if (!(std::fabs(c) < 1.0f))
             return c;
+        // A zero cross, of a zero vector or not, is zero there too.
+        if (c == 0.0f)
+            return 0.0f;
     }
     return PathCrossTolerant(ax, ay, bx, by);
 }
