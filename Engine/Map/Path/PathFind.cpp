@@ -107,7 +107,6 @@ float Estimate(const Search* s, const PathTrapezoid* n) {
 // The plain open list: the shared priority queue.
 struct PlainOpen {
     static float Min(float a, float b) { return std::fmin(a, b); }
-    static float Max(float a, float b) { return std::fmax(a, b); }
     static void Offer(Search* s, PathNode* from, PathTrapezoid* n, const PathPoint& entry) {
         PathMap* path = s->path;
         PathNode* node = NodeOf(path, n);
@@ -145,7 +144,6 @@ struct PlainOpen {
 // its array between searches, and a node keeps its estimate, which depends on the goal alone.
 struct FastOpen {
     static float Min(float a, float b) { return FastMin(a, b); }
-    static float Max(float a, float b) { return FastMax(a, b); }
     static void Place(PathHeapEntry* heap, uint32_t index, const PathHeapEntry& e) { heap[index] = e; }
     static void SiftUp(PathHeapEntry* heap, PathHeapEntry e, uint32_t index) {
         while (index) {
