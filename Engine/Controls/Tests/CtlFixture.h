@@ -103,6 +103,12 @@ public:
         m_parent = Make(m_root, 0);
         FrameSetRect(m_parent, {0, 0}, {1000, 800});
         spy.Filter({FRAME_MSG_NOTIFY});
+        spy.On(m_parent, FRAME_MSG_NOTIFY, [this](const FrameMsgHdr&, void* data, void*, uint32_t*) {
+            const auto* notify = static_cast<const FrameNotifyData*>(data);
+            if (notify->notifyId >= FRAME_NOTIFY_EX)
+                m_heard.push_back({notify->notifyId, intptr_t(notify->data)});
+            return false;
+        });
     }
     void TearDown() override {
         FrameTextDecodesReset();
@@ -143,7 +149,15 @@ public:
             if (e.msg == FRAME_MSG_NOTIFY && e.data >= FRAME_NOTIFY_EX)
                 codes.push_back(uint32_t(e.data));
         }
+        m_heard.clear();
         return codes;
+    }
+    // The control notifications the parent heard since the last call, with their data values.
+    std::vector<std::pair<uint32_t, intptr_t>> Heard() {
+        std::vector<std::pair<uint32_t, intptr_t>> out;
+        out.swap(m_heard);
+        spy.TakeLog();
+        return out;
     }
     uint32_t Send(HFrame frame, uint32_t msg, void* data = nullptr, void* out = nullptr) {
         return FrameSendInternal(Frame::FromId(frame), msg, data, out);
@@ -174,6 +188,7 @@ public:
     Vec2 Measure(HFrame frame, Vec2 available = {1000, 1000}) { return FrameMeasure(frame, available); }
 
     std::map<uintptr_t, Drawn> m_models;
+    std::vector<std::pair<uint32_t, intptr_t>> m_heard;
     HFrame m_parent = 0;
 };
 
