@@ -204,6 +204,9 @@ enum : uint32_t {
 };
 constexpr GrColor CTL_TEXTBTN_NORMAL_COLOR = 0xff64beeb;
 constexpr GrColor CTL_TEXTBTN_HOVER_COLOR = 0xff78d2ff;
+struct CtlTextBtnCreate {
+    const char16_t* codedText;
+};
 struct CtlTextBtnPlain {
     const char16_t* text;
     uint32_t maxLength;

@@ -29,6 +29,7 @@ struct Drawn {
     GrRect rect = {};
     GrColor color = 0;
     std::u16string text;  // text lines only
+    uint32_t flags = 0;   // text flags of text lines
     int32_t refs = 1;
 };
 
@@ -82,9 +83,10 @@ inline const FrameTextRenderer TEXT_RECORDER = {
         FrameBuiltinTextRenderer()->measure(font, text, length, maxWidth, height, flags, outChars, outWidth);
     },
     [](uint32_t, const char16_t* text, uint32_t length, float height, const float pos[3], const GrRect*,
-       const GrColor* color, uint32_t) {
+       const GrColor* color, uint32_t flags) {
         Drawn drawn;
         drawn.text.assign(text, length);
+        drawn.flags = flags;
         drawn.color = color ? *color : 0;
         drawn.rect = {pos[0], pos[1], pos[0] + float(length) * height / 2, pos[1] + height};
         return NewModel(drawn);
