@@ -333,11 +333,14 @@ uint32_t CtlBtnProc(const FrameMsgHdr& hdr, void* data, void* out) {
         case FRAME_MSG_GET_CLIENT_RECT:
             *static_cast<FrameInsets*>(data) = {INSET, INSET, INSET, INSET};
             return 0;
-        case FRAME_MSG_KEY_DOWN:
-            // Tab belongs to the dialog's navigation below.
-            if (static_cast<const FrameKeyMsg*>(data)->key != CTL_KEY_TAB)
+        case FRAME_MSG_KEY_DOWN: {
+            // Tab belongs to the dialog's navigation below, and the modifier keys on their own
+            // (Shift of Shift+Tab, Alt of a hot key) reach a focused button without meaning a click.
+            const uint32_t key = static_cast<const FrameKeyMsg*>(data)->key;
+            if (key != CTL_KEY_TAB && key > FRAME_KEY_SHIFT_KEY)
                 CtlBtnClick(id);
             break;
+        }
         case FRAME_MSG_MOUSE_DOWN: {
             const auto* mouse = static_cast<const FrameMouseMsg*>(data);
             if (mouse->button != 0 || !FrameIsEnabled(id) || (button->flags & FLAG_PUSHED))
