@@ -9,6 +9,7 @@
 #include "Engine/Frame/FrameText.h"
 #include "Engine/Frame/FrameTip.h"
 #include "Engine/Frame/Tests/FrameLayoutFixture.h"
+#include "Engine/Gr/GrTexture.h"
 #include "Testing/GrProbe.h"
 
 #include <map>
