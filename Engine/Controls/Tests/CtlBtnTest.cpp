@@ -64,7 +64,8 @@ TEST_F(CtlBtnTest, TheDefaultLookFollowsTheButtonsState) {
     const HFrame button = Button(0);
     FrameInsets insets = {};
     Send(button, FRAME_MSG_GET_CLIENT_RECT, &insets);
-    EXPECT_EQ(4.0f, insets.left + insets.bottom + insets.right + insets.top - 12);
+    EXPECT_EQ((std::vector<float>{4, 4, 4, 4}),
+              (std::vector<float>{insets.left, insets.bottom, insets.right, insets.top}));
 }
 
 TEST_F(CtlBtnTest, ClicksNotifyOnReleaseOverTheButtonOnly) {

@@ -148,6 +148,45 @@ TEST_F(CtlTextDecodeTest, ACodedTextIsDecodedAgainWhenTheLanguageChanges) {
     TextSetLanguage(TEXT_LANGUAGE_ENGLISH);
 }
 
+TEST_F(CtlTextDecodeTest, AButtonsCodedLabelAndItsHotKeyFollowTheLanguage) {
+    m_text.SetStrings({u"zero", u"_Bags"});
+    m_text.SetFiles(TEXT_LANGUAGE_FRENCH,
+                    {Testing::StringRecordPackedAuto(u"zéro"), Testing::StringRecordPackedAuto(u"_Sacs")}, 16,
+                    true);
+    const HFrame button = Control(CtlBtnProc, 0, {0, 0, 100, 30}, const_cast<char16_t*>(TextEncodeId(1)));
+    std::vector<HFrame> clicked;
+    spy.On(m_parent, FRAME_MSG_NOTIFY, [&](const FrameMsgHdr&, void* data, void*, uint32_t*) {
+        if (static_cast<FrameNotifyData*>(data)->notifyId == CTL_BTN_NOTIFY_CLICKED)
+            clicked.push_back(button);
+        return false;
+    });
+    auto press = [](uint32_t key) {
+        FrameKeyDown(key, false, 0);
+        FrameKeyUp(key, 0);
+    };
+    TextTesting::TickUntil([&] {
+        Tick();
+        return !Layer(button, FRAME_LAYER_TEXT).empty();
+    });
+    EXPECT_EQ(u"_Bags", Layer(button, FRAME_LAYER_TEXT).at(0).text);
+    press('B');
+    EXPECT_EQ(1u, clicked.size());
+
+    TextSetLanguage(TEXT_LANGUAGE_FRENCH);
+    FrameSetLanguage(TEXT_LANGUAGE_FRENCH, 1);
+    TextTesting::TickUntil([&] {
+        Tick();
+        return !Layer(button, FRAME_LAYER_TEXT).empty() &&
+               Layer(button, FRAME_LAYER_TEXT)[0].text == u"_Sacs";
+    });
+    EXPECT_EQ(u"_Sacs", Layer(button, FRAME_LAYER_TEXT).at(0).text);
+    press('B');
+    EXPECT_EQ(1u, clicked.size()) << "the old hot key is gone";
+    press('S');
+    EXPECT_EQ(2u, clicked.size());
+    TextSetLanguage(TEXT_LANGUAGE_ENGLISH);
+}
+
 // ---- Image ----
 
 class CtlImgTest : public CtlTest {
