@@ -41,6 +41,8 @@ TEST_F(CtlPageTest, TabsShowTheirPagesAndPagesSpeakThroughTheControl) {
     EXPECT_FALSE(FrameIsShown(p1));
     EXPECT_TRUE(CtlBtnIsChecked(Tab(pages, 0)));
     EXPECT_EQ(uint32_t(~5u), FrameGetChildCode(Tab(pages, 5)));
+    EXPECT_EQ(0x20100u, FrameTestStyles(Tab(pages, 5), 0xFFFFFFFFu)) << "a button that clicks on its press";
+    EXPECT_TRUE(FrameHasClass(Tab(pages, 5), CtlBtnProc));
 
     Mouse(Tab(pages, 5), FRAME_MSG_MOUSE_DOWN, 2, 2);
     EXPECT_EQ((Pairs{{7, 5}}), Heard()) << "a tab clicks on its press";

@@ -187,6 +187,27 @@ TEST_F(CtlTextDecodeTest, AButtonsCodedLabelAndItsHotKeyFollowTheLanguage) {
     TextSetLanguage(TEXT_LANGUAGE_ENGLISH);
 }
 
+TEST_F(CtlTextDecodeTest, ProgressAndLinkTextsAreDecodedForDisplay) {
+    m_text.SetStrings({u"zero", u"Loading", u"Forgot password?"});
+    const HFrame bar = Control(CtlProgressProc, 0, {0, 0, 200, 30});
+    Send(bar, 92, const_cast<char16_t*>(TextEncodeId(1)));
+    CtlTextBtnCreate create = {TextEncodeId(2)};
+    const HFrame link = Control(CtlTextBtnProc, 0, {0, 0, 200, 20}, &create);
+    std::vector<uint32_t> notes;
+    TextTesting::TickUntil([&] {
+        for (uint32_t code : Notes())
+            notes.push_back(code);
+        Tick();
+        return !Layer(bar, FRAME_LAYER_TEXT).empty() && !Layer(link, FRAME_LAYER_TEXT).empty();
+    });
+    EXPECT_EQ(u"Loading", Layer(bar, FRAME_LAYER_TEXT).at(0).text);
+    EXPECT_EQ(u"Forgot password?", Layer(link, FRAME_LAYER_TEXT).at(0).text);
+    EXPECT_EQ((std::vector<uint32_t>{9}), notes) << "the link tells of its decoded text";
+    Send(bar, 92, nullptr);
+    Tick();
+    EXPECT_TRUE(Layer(bar, FRAME_LAYER_TEXT).empty()) << "a null text removes it";
+}
+
 // ---- Image ----
 
 class CtlImgTest : public CtlTest {
