@@ -131,7 +131,7 @@ uint32_t FrameSendAddMsg(HFrame frameId, uint32_t kind, uint32_t value, const Gr
     return FrameSendInternal(Frame::FromId(frameId), FRAME_MSG_ADD, &add, nullptr);
 }
 
-void FrameSetLayerImageEx(uint32_t frameId, const GrRect& rect, HFrameImageList list, uint32_t index,
+void FrameSetLayerImageEx(HFrame frameId, const GrRect& rect, HFrameImageList list, uint32_t index,
                           const Vec2& scale, const Vec2& offset, uint32_t layer, HGrModel* outModel) {
     FrApiContentDetail::CheckLayer(layer);
     if (!list)
@@ -147,7 +147,7 @@ void FrameSetLayerImageEx(uint32_t frameId, const GrRect& rect, HFrameImageList 
     HandleClose(reinterpret_cast<HandleRec*>(material));
 }
 
-void FrameSetLayerImage(uint32_t frameId, const GrRect& rect, HFrameImageList list, uint32_t index,
+void FrameSetLayerImage(HFrame frameId, const GrRect& rect, HFrameImageList list, uint32_t index,
                         uint32_t layer, HGrModel* outModel) {
     FrameSetLayerImageEx(frameId, rect, list, index, {1, 1}, {0, 0}, layer, outModel);
 }

@@ -5,6 +5,7 @@
 
 #include "Base/Rtl/Math.h"
 #include "Engine/Frame/Frame.h"
+#include "Engine/Frame/FrameImageList.h"
 #include "Engine/Gr/Gr.h"
 #include "Engine/Gr/GrMaterial.h"
 #include "Engine/Gr/GrTransform.h"
@@ -119,6 +120,13 @@ extern const GrColor FRAME_LAYER_COLORS[FRAME_CONTENT_LAYERS];
 // rectangle was empty.
 void FrameSetLayerModel(HFrame frameId, const GrRect& rect, HGrMaterial material, float texSize[2],
                         float texStart[2], uint32_t layer, HGrModel* outModel);
+// A textured rectangle of one image on a content layer: the texture area starts at the image's
+// position plus its size times offset and spans its size times scale (see FrameSetLayerModel for
+// the out model).
+void FrameSetLayerImageEx(HFrame frameId, const GrRect& rect, HFrameImageList list, uint32_t index,
+                          const Vec2& scale, const Vec2& offset, uint32_t layer, HGrModel* outModel);
+void FrameSetLayerImage(HFrame frameId, const GrRect& rect, HFrameImageList list, uint32_t index,
+                        uint32_t layer, HGrModel* outModel);
 void FrameSetLayerModels(HFrame frameId, uint32_t modelCount, const HGrModel* models, uint32_t layer);
 void FrameSetLayerArt(HFrame frameId, const GrRect& rect, const char16_t* artFile, const float artDims[2],
                       uint32_t texOp, uint32_t texArg, uint32_t layer, HGrModel* outModel);

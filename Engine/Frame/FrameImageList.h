@@ -6,7 +6,6 @@
 #include "Base/Rtl/Math.h"
 #include "Engine/Gr/Gr.h"
 #include "Engine/Gr/GrMaterial.h"
-#include "Engine/Gr/GrTransform.h"
 #include "Engine/Gr/Img/Img.h"
 
 #include <cstdint>
@@ -42,11 +41,3 @@ void FrameImageListSetImageEx(HFrameImageList list, uint32_t index, Coord2u offs
 void FrameImageListCopy(HFrameImageList dstList, uint32_t dstIndex, HFrameImageList srcList,
                         uint32_t srcIndex, uint32_t flags);
 void FrameImageListSetValues(HFrameImageList list, uint32_t materialFlags, uint32_t sortOrder);
-
-// A textured rectangle of one image on a content layer: the texture area starts at the image's
-// position plus its size times offset and spans its size times scale (see FrameSetLayerModel for
-// the out model).
-void FrameSetLayerImageEx(uint32_t frameId, const GrRect& rect, HFrameImageList list, uint32_t index,
-                          const Vec2& scale, const Vec2& offset, uint32_t layer, HGrModel* outModel);
-void FrameSetLayerImage(uint32_t frameId, const GrRect& rect, HFrameImageList list, uint32_t index,
-                        uint32_t layer, HGrModel* outModel);
