@@ -3,9 +3,12 @@
 // bar's parts and the slider's track and thumb.
 #include "Engine/Controls/Ctl.h"
 #include "Engine/Frame/Tests/FrameMesaFixture.h"
+#include "Engine/Gr/Fnt/Fnt.h"
 #include "Engine/Gr/GrImage.h"
 #include "Testing/Process.h"
 
+#include <cstdlib>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -128,6 +131,84 @@ TEST_F(CtlMesaTest, DefaultLooksOfButtonsScrollBarsAndSlidersLandOnTheirPixels) 
     }
     for (HFrame frame : {normal, pushed, bar, slider})
         FrameDestroy(frame);
+}
+
+}  // namespace
+
+namespace {
+
+// The label's three greys with a font of solid block glyphs 40 units high.
+class CtlMesaLabelTest : public FrameMesaTesting::FrameMesaTest {
+protected:
+    void TearDown() override {
+        FrameMesaTest::TearDown();
+        FrameFontsReset();
+    }
+    void StartWithBlockFont() {
+        std::vector<uint8_t> records;
+        const std::vector<uint8_t> block(8 * 30, 15);
+        for (uint32_t code = 0x21; code < 0x7F; ++code)
+            ASSERT_TRUE(FntEncodeGlyph(block.data(), 8, 30, 5, &records));
+        const std::string path = m_dir.File("block.fnt");
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(records.data()), std::streamsize(records.size()));
+        const std::u16string file(path.begin(), path.end());
+        ASSERT_NO_FATAL_FAILURE(Start(1024, 768));
+        const char16_t* names[1] = {file.c_str()};
+        const FrameCharRange ranges[1] = {{0x21, 0x7F}};
+        FrameFontLoad(0, 0, 0, 0, 16, 40, 1, names, ranges, 0);
+    }
+    // Pixels of the frame's rectangle in the colour as the font page keeps it, four bits a channel
+    // (within 2 in every channel).
+    uint32_t Count(const Rect& r, GrColor wanted) const {
+        GrColor colour = 0;
+        for (uint32_t shift : {0u, 8u, 16u, 24u})
+            colour |= ((wanted >> shift & 0xFF) >> 4) * 0x11u << shift;
+        uint32_t n = 0;
+        for (float y = r.y0 + 0.5f; y < r.y1; ++y) {
+            for (float x = r.x0 + 0.5f; x < r.x1; ++x) {
+                const GrColor p = AtPoint(x, y);
+                bool near = true;
+                for (uint32_t shift : {0u, 8u, 16u})
+                    near = near &&
+                           std::abs(int32_t((p >> shift) & 0xFF) - int32_t((colour >> shift) & 0xFF)) <= 2;
+                n += near;
+            }
+        }
+        return n;
+    }
+    Testing::TempDir m_dir;
+};
+
+TEST_F(CtlMesaLabelTest, TheLabelIsLightGreyWhiteUnderThePointerAndGreyWhenDisabled) {
+    ASSERT_NO_FATAL_FAILURE(StartWithBlockFont());
+    Background(0xFF000000u);
+    const GrColor plain = 0xFFDCDCDCu, hovered = 0xFFFFFFFFu, disabled = 0xFF808080u;
+    HFrame buttons[3];
+    for (uint32_t i = 0; i < 3; ++i) {
+        buttons[i] = FrameCreate(0, 0, 2 + i, CtlBtnProc, nullptr, nullptr);
+        FrameSetRect(buttons[i], {100 + 150.0f * float(i), 100}, {100, 60});
+        CtlBtnSetText(buttons[i], u"X");
+    }
+    Frame* over = Frame::FromId(buttons[1]);
+    over->state.Change(over, FRAME_STATE_MOUSE_FOCUS, 0, 0);
+    FrameSendInternal(over, FRAME_MSG_MOUSE_FOCUS, reinterpret_cast<void*>(uintptr_t(1)), nullptr);
+    FrameEnable(buttons[2], false);
+    FrameLayoutRun();
+    DrawFrame();
+    DrawFrame();
+    const GrColor labels[3] = {plain, hovered, disabled};
+    for (uint32_t i = 0; i < 3; ++i) {
+        const Rect r = FrameGetFrameRect(buttons[i]);
+        EXPECT_EQ(240u, Count(r, labels[i])) << "button " << i << ": one 8 x 30 glyph in its grey";
+        for (uint32_t j = 0; j < 3; ++j) {
+            if (j != i) {
+                EXPECT_EQ(0u, Count(r, labels[j])) << "button " << i << " in the grey of " << j;
+            }
+        }
+    }
+    for (HFrame button : buttons)
+        FrameDestroy(button);
 }
 
 }  // namespace
