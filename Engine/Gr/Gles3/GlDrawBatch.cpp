@@ -346,6 +346,9 @@ bool DrawItem(GlContext* context, const Item& item, uint32_t pass, const GlPassO
     // Wireframe fill: the edges of every triangle as lines, so that degenerate triangles still
     // show their outline.
     if (GlRenderStateGet(context, GL_RS_FILL_MODE) == 2) {
+        // The edge list is made with the item's own vertex array bound: making a buffer binds it
+        // as the bound array's indices.
+        GlBufferBind(context, dynaset, Word(item.draw, 4), item.prepared.vertex, nullptr);
         const uint16_t* indices = nullptr;
         uint32_t indexCount = 0;
         if (!dynaset) {

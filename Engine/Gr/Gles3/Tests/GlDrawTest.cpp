@@ -231,11 +231,13 @@ bool FrameGetPass(uint32_t material, uint32_t pass, uint32_t* stageCount, GrMate
                   uint32_t* passFlags, uint32_t* flipMask, bool* last) {
     if (pass >= s_frame.passes)
         return false;
-    // Materials from 1000 on name their blend kind in their last two digits.
+    // Materials from 1000 on name their blend kind in their last two digits, and from 2000 on
+    // draw in wireframe.
     const uint32_t kind = material >= 1000 ? material % 100 : s_frame.kind;
+    const uint32_t entryFlags = material >= 2000 ? 0x400000 : s_frame.entryFlags;
     // Pass 0 draws the vertex colour; pass 1 adds it again.
     out[0] = {0x10 | 0x20, 0, 0, 0, -1, 0, -1, 0xFFFFFFFF, 0xFFFFFFFF};
-    out[1] = {0, pass ? 3u : kind, 0, s_frame.entryFlags, -1, 0, -1, 0xFFFFFFFF, 0xFFFFFFFF};
+    out[1] = {0, pass ? 3u : kind, 0, entryFlags, -1, 0, -1, 0xFFFFFFFF, 0xFFFFFFFF};
     stageCount[pass] = 2;
     *passFlags = 0;
     *flipMask = 0;
@@ -1032,6 +1034,51 @@ TEST_F(GlPixels, AClipPlaneCutsAQuadAlsoUnderAMirroredView) {
     const uint32_t width = Capture(&pixels);
     const uint32_t row = uint32_t(pixels.size() / width / 2) * width;
     EXPECT_EQ(pixels[row + width * 3 / 8] & 0xFFFFFF, 0xFFFFFFu);
+}
+
+TEST_F(GlPixels, AWireframeItemLeavesTheIndicesOfTheNextItemAlone) {
+    // Geoset 2 (left) in wireframe, then geoset 3 (right) filled, in one batch: the edges of the
+    // first must not land in the second's vertex array.
+    auto quad = [](float x0) {
+        std::vector<uint8_t> bytes;
+        const uint32_t argb = 0xFFFFFFFF;
+        const float corners[4][2] = {{x0, -0.5f}, {x0 + 0.4f, -0.5f}, {x0 + 0.4f, 0.5f}, {x0, 0.5f}};
+        for (const auto& c : corners) {
+            const float xyz[3] = {c[0], c[1], 0.5f};
+            const size_t at = bytes.size();
+            bytes.resize(at + 16);
+            std::memcpy(bytes.data() + at, xyz, 12);
+            std::memcpy(bytes.data() + at + 12, &argb, 4);
+        }
+        return bytes;
+    };
+    s_frame.byId = {{2, quad(-0.9f)}, {3, quad(0.1f)}};
+    s_frame.vertices = s_frame.byId[2];
+    s_frame.indices = {0, 1, 2, 0, 2, 3};
+    GlTest::Send(m_id, DDI_CMD_CLEAR, {3, 0xFF000000});
+    GlTest::CStream stream;
+    stream.Add(DDI_CMD_DRAW_BATCH, {0, 16 + 2 * (16 + 16 + 48)});
+    const struct { uint32_t material, geoset; } items[] = {{2000, 2}, {1000, 3}};
+    for (const auto& item : items) {
+        stream.Add(DDI_CMD_BATCH_MATERIAL, {item.material, 0});
+        stream.Add(DDI_CMD_BATCH_TEXTURE_SET, {1, 0});
+        stream.Add(DDI_CMD_BATCH_DRAW_GEOSET, {1, 0, item.geoset, 7, 0, 0xFFFFFFFF, 0, 0, 0, 0});
+    }
+    ASSERT_EQ(stream.Send(m_id), DDI_OK);
+    std::vector<uint32_t> pixels;
+    const uint32_t width = Capture(&pixels);
+    const uint32_t height = uint32_t(pixels.size() / width);
+    // The filled quad covers its whole rectangle (x 0.1 to 0.5, y -0.5 to 0.5).
+    uint32_t holes = 0;
+    for (uint32_t y = height * 3 / 10; y < height * 7 / 10; ++y)
+        for (uint32_t x = width * 58 / 100; x < width * 72 / 100; ++x)
+            holes += (pixels[y * width + x] & 0xFFFFFF) != 0xFFFFFF;
+    EXPECT_EQ(holes, 0u);
+    // The wireframe quad leaves its inside clear, away from its edges and its diagonal.
+    EXPECT_EQ(pixels[(height * 35 / 100) * width + width * 10 / 100] & 0xFFFFFF, 0u);
+    for (uint32_t id = 2; id <= 3; ++id)
+        GlTest::Send(m_id, DDI_CMD_DESTROY_OBJECT, {DDI_ID_GEOSET, id});
+    s_frame.byId.clear();
 }
 
 TEST_F(GlPixels, EachItemOfABatchDrawsWithItsOwnFragmentBlock) {
