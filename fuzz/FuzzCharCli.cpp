@@ -276,17 +276,17 @@ void Step(CReader& in) {
             const AgentId agent = in.Id();
             switch (in.U8() % 3) {
                 case 0:
-                    CharCliAgentSetStatus(agent, in.U32());
+                    CharCliAgentSetStatus(agent, in.U32(), in.U8() & 1);
                     break;
                 case 1: {
                     const uint32_t slot = in.U8() % 10;
-                    const uint32_t item = in.U8();
-                    CharCliAgentSetEquipment(agent, slot, item, in.U8());
+                    CharCliRecvEquipmentSlot(agent, slot, in.U8());
                     break;
                 }
                 default: {
                     const uint32_t type = in.U8() % 16;
-                    CharCliAgentValueUpdate(agent, type, in.Id(), in.U8() % 3);
+                    const AgentId source = in.Id();
+                    CharCliAgentIntUpdate(type, agent, source, in.U8() % 3);
                     break;
                 }
             }
