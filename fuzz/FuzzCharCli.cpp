@@ -7,8 +7,8 @@
 #include "Engine/Agent/Agent.h"
 #include "Engine/Text/Text.h"
 #include "Game/Char/CharCliInt.h"
-#include "Game/Mission/MissionCli.h"
 #include "Game/Const/Const.h"
+#include "Game/Mission/MissionCli.h"
 #include "Testing/AgentScript.h"
 #include "Testing/CharViewRecorder.h"
 #include "fuzz/FuzzCheck.h"
@@ -161,7 +161,20 @@ void Forwards(CReader& in) {
     const AgentId agent = in.Id();
     const uint32_t a = in.U32();
     const uint32_t b = in.U8();
-    switch (in.U8() % 11) {
+    switch (in.U8() % 13) {
+        case 11: {
+            uint32_t lists[15];
+            for (uint32_t& word : lists)
+                word = in.U32();
+            CharCliRecvViewLists(b, a, agent, lists, lists + 5, lists + 10);
+            break;
+        }
+        case 12: {
+            const float v[3] = {Fraction(in), Fraction(in), Fraction(in)};
+            const float w[2] = {Fraction(in), Fraction(in)};
+            CharCliRecvViewVectors(b, v, w);
+            break;
+        }
         case 0:
             CharCliRecvViewEffect(agent, Position(in), Fraction(in), a, b, in.U8());
             break;
@@ -272,7 +285,8 @@ void Scores(CReader& in) {
     const uint32_t mask = in.U8() & 1 ? in.U32() : in.U8() % 16;
     switch (in.U8() % 3) {
         case 0:
-            CharCliScoreSetAll(in.U8() & 1 ? in.U32() : in.U8() % 8, mask, uint32_t(words.size()), words.data());
+            CharCliScoreSetAll(in.U8() & 1 ? in.U32() : in.U8() % 8, mask, uint32_t(words.size()),
+                               words.data());
             break;
         case 1: {
             const uint32_t slice = in.U8() & 1 ? CharCliScoreSliceCount() : in.U32();

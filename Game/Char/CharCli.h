@@ -274,6 +274,10 @@ bool CharCliRecvAgentFile(AgentId agent, uint32_t fileId);                      
 bool CharCliRecvViewValue(AgentId agent, uint32_t value);                          // 72
 bool CharCliRecvViewFloats(AgentId agent, float a, float b);                       // 53
 bool CharCliRecvViewByte(uint32_t value);                                          // 136
+// 135: a byte, two words, then five words, five 16-bit and five 8-bit values as three lists.
+bool CharCliRecvViewLists(uint32_t a, uint32_t b, uint32_t c, const uint32_t words[5],
+                          const uint32_t halves[5], const uint32_t bytes[5]);
+bool CharCliRecvViewVectors(uint32_t a, const float v[3], const float w[2]);  // 137
 bool CharCliRecvViewPoint(const AgentPosition& position, AgentId agent, uint32_t a, uint32_t b,
                           uint32_t c);  // 161
 bool CharCliRecvViewEffect(AgentId agent, const AgentPosition& position, float x, uint32_t b, uint32_t c,

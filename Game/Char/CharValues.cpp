@@ -562,6 +562,27 @@ bool CharCliRecvViewByte(uint32_t value) {
     return true;
 }
 
+bool CharCliRecvViewLists(uint32_t a, uint32_t b, uint32_t c, const uint32_t words[5],
+                          const uint32_t halves[5], const uint32_t bytes[5]) {
+    if (!words || !halves || !bytes)
+        return CharCliFail(135, "lists missing");
+    const auto w = CharViewWord;
+    CharCliViewCall("op135", 0,
+                    {w(a), w(b), w(c), w(words[0]), w(words[1]), w(words[2]), w(words[3]), w(words[4]),
+                     w(halves[0] & 0xFFFF), w(halves[1] & 0xFFFF), w(halves[2] & 0xFFFF),
+                     w(halves[3] & 0xFFFF), w(halves[4] & 0xFFFF), w(bytes[0] & 0xFF), w(bytes[1] & 0xFF),
+                     w(bytes[2] & 0xFF), w(bytes[3] & 0xFF), w(bytes[4] & 0xFF)});
+    return true;
+}
+
+bool CharCliRecvViewVectors(uint32_t a, const float v[3], const float w[2]) {
+    if (!v || !w)
+        return CharCliFail(137, "vectors missing");
+    const auto f = CharViewFloat;
+    CharCliViewCall("op137", 0, {CharViewWord(a), f(v[0]), f(v[1]), f(v[2]), f(w[0]), f(w[1])});
+    return true;
+}
+
 bool CharCliRecvViewPoint(const AgentPosition& position, AgentId agent, uint32_t a, uint32_t b, uint32_t c) {
     if (!CharValuesDetail::Finite(position))
         return CharCliFail(161, "position not finite");

@@ -409,8 +409,22 @@ TEST_F(CharValuesTest, ClassOverridesAndForwards) {
     ASSERT_TRUE(CharCliRecvViewPair(9, 4, 5));
     ASSERT_TRUE(CharCliRecvViewPair(77, 4, 5));
     ASSERT_TRUE(CharCliRecvProfessions(5, 3, 4));
+    const uint32_t words[5] = {1, 2, 3, 4, 5};
+    const uint32_t halves[5] = {6, 7, 8, 9, 0x1000A};
+    const uint32_t bytes[5] = {11, 12, 13, 14, 0x10F};
+    const float v[3] = {1.5f, 2, 3};
+    const float w[2] = {4, 5.5f};
+    ASSERT_TRUE(CharCliRecvViewLists(1, 2, 3, words, halves, bytes));
+    ASSERT_TRUE(CharCliRecvViewVectors(7, v, w));
+    ASSERT_TRUE(CharCliRecvViewValue(5, 8));
+    ASSERT_TRUE(CharCliRecvViewFloats(5, 0.5f, 2));
+    ASSERT_TRUE(CharCliRecvViewByte(9));
+    ASSERT_TRUE(CharCliRecvViewPoint({1, 2, 0, 0}, 5, 3, 4, 5));
+    ASSERT_TRUE(CharCliRecvAgentFile(5, 65281));
     EXPECT_EQ((Lines{"char164 5 10 20 1 0.5 1 2 3", "gadget164 9 10 20 1 0.5 1 2 3", "gadget167 9 4 5",
-                     "professions 5 3 4"}),
+                     "professions 5 3 4", "op135 0 1 2 3 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15",
+                     "op137 0 7 1.5 2 3 4 5.5", "op72 5 8", "op53 5 0.5 2", "op136 0 9",
+                     "op161 5 1 2 0 3 4 5", "file 5 65281 4"}),
               view.Take());
     // 92 and 190's notice are for the controlled character only.
     Controlled(6, 2, 300, 300);
