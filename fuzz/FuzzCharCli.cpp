@@ -81,8 +81,26 @@ Testing::CCharViewRecorder& View() {
         auto* view = new Testing::CCharViewRecorder;
         for (uint32_t item = 1; item < 16; ++item)
             view->items[item] = CharItemData{item, uint8_t(item % 8), 0, 0, item, 0};
-        view->items[16] = CharItemData{ConstCostumeGetBodyItem(1, 3, 0), 2, 0, 0, 0, 0};
-        view->items[17] = CharItemData{ConstCostumeGetHatItem(1, 0), 2, 0, 0, 0, 0};
+        uint32_t body = ConstCostumeGetBodyItem(1, 3, 0);
+        for (uint32_t set = 1; set <= COSTUME_BODY_COUNT; ++set) {
+            const uint32_t key = ConstCostumeGetBodyItem(set, 3, 0);
+            if (key && ConstCostumeGetBodyValue(set) != CHAR_AURA_NONE &&
+                ConstCostumeFindBodySet(key, 0) == set) {
+                body = key;
+                break;
+            }
+        }
+        uint32_t hat = ConstCostumeGetHatItem(1, 0);
+        for (uint32_t set = 1; set <= COSTUME_HAT_COUNT; ++set) {
+            const uint32_t key = ConstCostumeGetHatItem(set, 0);
+            if (key && ConstCostumeGetHatValue(set) != CHAR_AURA_NONE &&
+                ConstCostumeFindHatSet(key, 0) == set) {
+                hat = key;
+                break;
+            }
+        }
+        view->items[16] = CharItemData{body, 2, 0, 0, 0, 0};
+        view->items[17] = CharItemData{hat, 2, 0, 0, 0, 0};
         view->altitude = 3;
         return view;
     }();
@@ -175,9 +193,12 @@ void Forwards(CReader& in) {
             CharCliRecvViewVectors(b, v, w);
             break;
         }
-        case 0:
-            CharCliRecvViewEffect(agent, Position(in), Fraction(in), a, b, in.U8());
+        case 0: {
+            const AgentPosition at = Position(in);
+            const float x = Fraction(in);
+            CharCliRecvViewEffect(agent, at, x, a, b, in.U8());
             break;
+        }
         case 1:
             CharCliRecvViewPair(agent, a, b);
             break;
@@ -190,9 +211,11 @@ void Forwards(CReader& in) {
         case 4:
             CharCliRecvViewValue(agent, a);
             break;
-        case 5:
-            CharCliRecvViewFloats(agent, Fraction(in), Fraction(in));
+        case 5: {
+            const float first = Fraction(in);
+            CharCliRecvViewFloats(agent, first, Fraction(in));
             break;
+        }
         case 6:
             CharCliRecvViewPoint(Position(in), agent, a, b, 0);
             break;
@@ -205,9 +228,11 @@ void Forwards(CReader& in) {
         case 9:
             CharCliRecvViewByte(b);
             break;
-        default:
-            CharCliRecvSoundAt(Position(in), in.U8() & 1 ? a : b);
+        default: {
+            const AgentPosition at = Position(in);
+            CharCliRecvSoundAt(at, in.U8() & 1 ? a : b);
             break;
+        }
     }
 }
 
@@ -507,9 +532,11 @@ void Step(CReader& in) {
         case 23: {
             const AgentId agent = in.Id();
             switch (in.U8() % 3) {
-                case 0:
-                    CharCliAgentSetStatus(agent, in.U32(), in.U8() & 1);
+                case 0: {
+                    const uint32_t status = in.U32();
+                    CharCliAgentSetStatus(agent, status, in.U8() & 1);
                     break;
+                }
                 case 1: {
                     const uint32_t slot = in.U8() % 10;
                     CharCliRecvEquipmentSlot(agent, slot, in.U8());
