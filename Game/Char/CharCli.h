@@ -178,6 +178,7 @@ struct CharCliWorldHooks {
     // Non-zero when the model file is ready; otherwise it is read ahead.
     uint32_t (*modelPreload)(const char16_t* path);
     HSound (*play3d)(const char16_t* path, uint32_t flags, float x, float y, float z);
+    // Stops the sound with the fade and releases the handle.
     void (*stop)(HSound sound, uint32_t fadeMs);
 };
 void CharCliSetWorldHooks(const CharCliWorldHooks* hooks);
