@@ -554,6 +554,10 @@ bool CharCliRecvPlayerGone(uint32_t playerId) {
     if (const AgentId agent = context->playerArray[playerId].agent)
         CharCliAgentRemove(agent);
     CharCliPlayer& player = context->playerArray[playerId];
+    // The re-created record links to nobody: it leaves the group it was counted in, or a later link
+    // would count it twice.
+    if (player.linkTarget && player.linkTarget < context->playerArray.Count())
+        CharCliDetail::RemoveMember(&context->playerArray[player.linkTarget].linkGroup.members, playerId);
     CharCliPlayer fresh;
     fresh.name = player.name;
     fresh.codedName = player.codedName;
@@ -599,7 +603,9 @@ bool CharCliRecvPlayerLink(uint32_t playerId, uint32_t targetId) {
     if (oldTarget)
         CharCliDetail::RemoveMember(&context->playerArray[oldTarget].linkGroup.members, playerId);
     context->playerArray[playerId].linkTarget = targetId;
-    context->playerArray[targetId].linkGroup.members.Add(playerId);
+    // Target 0 is no link: nobody is counted in player 0's group, as nobody is taken out of it.
+    if (targetId)
+        context->playerArray[targetId].linkGroup.members.Add(playerId);
     const uint32_t notice[1] = {playerId};
     CharCliDetail::Broadcast(UI_MSG_PLAYER_LINK_CHANGED, notice);
     return true;

@@ -1,5 +1,6 @@
 #include "Game/Char/Tests/CharTestWorld.h"
 
+#include <algorithm>
 #include <string>
 
 using CharTest::Info;
@@ -124,6 +125,21 @@ TEST_F(CharCliTest, LinkingMovesAPlayerBetweenGroupsAndAnnouncesOnlyChanges) {
     EXPECT_EQ(4u, sink.Heard()[0].words[0]);
     EXPECT_EQ(3u, sink.Heard()[1].words[0]);
     EXPECT_EQ(1u, CharCliPlayerGetLinkGroup(4));
+
+    // Linking to 0 unlinks, and a player that leaves leaves its group: links made again later
+    // count each player once.
+    for (int round = 0; round < 3; ++round) {
+        ASSERT_TRUE(CharCliRecvPlayerLink(4, 0));
+        ASSERT_TRUE(CharCliRecvPlayerLink(4, 1));
+        ASSERT_TRUE(CharCliRecvPlayerGone(3));
+        ASSERT_TRUE(CharCliRecvPlayerLink(3, 1));
+    }
+    CharCliPlayerGetLinkMembers(0, &count);
+    EXPECT_EQ(0u, count);
+    members = CharCliPlayerGetLinkMembers(1, &count);
+    std::vector<uint32_t> group(members, members + count);
+    std::sort(group.begin(), group.end());
+    EXPECT_EQ((std::vector<uint32_t>{3, 4}), group);
 }
 
 TEST_F(CharCliTest, BadPlayerAndLinkMessagesFailWithOneLineAndChangeNothing) {
