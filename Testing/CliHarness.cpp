@@ -50,7 +50,11 @@ bool CCliMsgHarness::Keyed(void*, uint32_t code) {
 }
 
 bool CCliMsgHarness::Deliver(std::initializer_list<uintptr_t> values) {
-    m_session->Send(values);
+    return Deliver(values.begin(), uint32_t(values.size()));
+}
+
+bool CCliMsgHarness::Deliver(const uintptr_t* values, uint32_t count) {
+    m_session->SendValues(values, count);
     const std::string bytes = m_session->TakeOutput();
     if (!MsgConnReceive(m_conn, bytes.data(), uint32_t(bytes.size()), nullptr))
         m_failed = true;

@@ -30,6 +30,7 @@ public:
     // One server message in the values form (id first; pointers for strings and byte arrays),
     // packed by the peer and received by the client. False when the client's connection failed.
     bool Deliver(std::initializer_list<uintptr_t> values);
+    bool Deliver(const uintptr_t* values, uint32_t count);
     // One server message in its record form (the 32-bit id, then one 32-bit slot per value).
     bool DeliverRecord(const void* record, uint32_t bytes);
     // Packed bytes of the test's own making (malformed messages), enciphered and received.

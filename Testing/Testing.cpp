@@ -105,6 +105,15 @@ size_t CountSystemThreads(const std::string& name) {
     return count;
 }
 
+bool SystemThreadsGone(const std::string& name, uint32_t ms) {
+    for (uint32_t waited = 0; CountSystemThreads(name) != 0; waited += 2) {
+        if (waited >= ms)
+            return false;
+        usleep(2000);
+    }
+    return true;
+}
+
 void ExpectChecksInChild(const std::function<void()>& checks) {
     const pid_t pid = fork();
     ASSERT_GE(pid, 0);

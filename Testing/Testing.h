@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -79,5 +80,8 @@ void ExpectChecksInChild(const std::function<void()>& checks);
 // The names of this process's threads as the system shows them.
 std::vector<std::string> SystemThreadNames();
 size_t CountSystemThreads(const std::string& name);
+// Whether every thread of that name has left the system's list within ms milliseconds: a joined
+// thread wakes its joiner before the system has removed it.
+bool SystemThreadsGone(const std::string& name, uint32_t ms = 5000);
 
 }  // namespace Testing

@@ -249,6 +249,25 @@ const ConstItemPvpUnlock* ConstItemPvpGetUnlock(uint32_t unlockIndex) {
     return &ConstData::s_itemPvpUnlock[unlockIndex];
 }
 
+const uint32_t* ConstItemPvpGetUnlockCode(uint32_t unlockIndex, uint32_t* count) {
+    ASSERT(unlockIndex < ITEM_PVP_UNLOCK_COUNT);
+    ASSERT(count);
+    // The rows' lists lie back to back in one pool, in row order: a list ends where the next
+    // row's list begins.
+    const uint32_t* list = ConstData::s_itemPvpUnlock[unlockIndex].list;
+    *count = 0;
+    if (!list)
+        return nullptr;
+    const uint32_t* end = ConstData::s_itemPvpUnlock_u32 + arrsize(ConstData::s_itemPvpUnlock_u32);
+    for (uint32_t row = unlockIndex + 1; row < ITEM_PVP_UNLOCK_COUNT; ++row)
+        if (ConstData::s_itemPvpUnlock[row].list) {
+            end = ConstData::s_itemPvpUnlock[row].list;
+            break;
+        }
+    *count = uint32_t(end - list);
+    return list;
+}
+
 TextId ConstItemGetAttribute(uint32_t attribute) {
     ASSERT(attribute < ITEM_ATTRIBUTES);
     return ConstData::s_itemAttribute[attribute];

@@ -26,6 +26,7 @@
 #include "Engine/Model/Model.h"
 #include "Engine/Sound/Sound.h"
 #include "Engine/Text/Text.h"
+#include "Game/Account/AccountCli.h"
 #include "Game/Char/CharCli.h"
 #include "Game/Composite/Composite.h"
 #include "Game/Const/Const.h"
@@ -290,6 +291,7 @@ const MissionDownloadOps s_missionDownload = {
 
 void MainStartMission() {
     MissionCliSetDownloadOps(&s_missionDownload);
+    MissionCliSetLeaveGameProc(MISSION_LEAVE_ACCOUNT, AccountCliResetGame);
     MissionCliSetLeaveGameProc(MISSION_LEAVE_CHARACTER, CharCliContextReset);
     MissionCliStartGameEvents();
 }

@@ -448,3 +448,47 @@ struct MissionEffectOps {
     void (*musicTheme)(uint32_t music);
 };
 void MissionCliSetEffectOps(const MissionEffectOps* ops);
+
+// ---- Character summary record ----
+// The small record the login server keeps with each character for the character list. The bytes
+// (version 8, little-endian): u16 version, u16 map id, u32 summary value (the location tag of
+// message 427), u32 appearance, 16 bytes of guild block, u32 flags, u8 item count (at most 5),
+// 4 reserved bytes, then 5 bytes per item (u16 id, u16 value, u8 byte): 37 + 5 n bytes. Versions
+// 3 to 7 are upgraded one step at a time on reading.
+constexpr uint32_t MISSION_SUMMARY_VERSION = 8;
+constexpr uint32_t MISSION_SUMMARY_ITEMS = 5;
+constexpr uint32_t MISSION_SUMMARY_HEADER_BYTES = 37;
+constexpr uint32_t MISSION_SUMMARY_ITEM_BYTES = 5;
+constexpr uint32_t MISSION_SUMMARY_MAX_BYTES =
+    MISSION_SUMMARY_HEADER_BYTES + MISSION_SUMMARY_ITEMS * MISSION_SUMMARY_ITEM_BYTES;
+
+// The decoded form, 31 words in this order; the encoder takes the same form.
+struct MissionSummary {
+    uint32_t appearance;
+    uint32_t chapter;  // flags bits 0-3
+    uint32_t guild[4];
+    uint32_t itemCount;
+    uint32_t itemId[MISSION_SUMMARY_ITEMS];
+    uint32_t itemValue[MISSION_SUMMARY_ITEMS];
+    uint32_t itemByte[MISSION_SUMMARY_ITEMS];
+    uint32_t level;  // flags bits 4-8
+    uint32_t mapId;
+    uint32_t summaryValue;
+    uint32_t pvp;        // flags bit 9
+    uint32_t secondary;  // flags bits 10-13
+    uint32_t flag14;
+    uint32_t flag16;
+    uint32_t flag15;
+    uint32_t flag17;
+};
+static_assert(sizeof(MissionSummary) == 31 * 4);
+
+// Appends the version-8 bytes; every field is masked to its width and at most 5 items are kept.
+void MissionCliEncodeSummary(const MissionSummary& summary, TArray<uint8_t>* bytes);
+// False for fewer than 2 bytes, a version above 8 or below 3, bytes too short for their version
+// or an item count above 5. converted tells that a version 3 record was upgraded (set as soon as
+// its upgrade starts).
+bool MissionCliDecodeSummary(uint32_t size, const void* bytes, MissionSummary* decoded, bool* converted);
+// One upgrade step: appends the next version's bytes of a record of the step's version.
+bool MissionCliSummaryUpgrade(uint32_t version, uint32_t size, const void* bytes, bool* converted,
+                              TArray<uint8_t>* next);

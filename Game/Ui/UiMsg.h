@@ -14,6 +14,10 @@
 constexpr uint32_t UI_MSG_FIRST = 0x10000001;
 constexpr uint32_t UI_MSG_LAST = 0x100001C9;
 
+constexpr uint32_t UI_MSG_TEMPLATE_ADDED = 0x10000002;        // the template id in place of the pointer
+constexpr uint32_t UI_MSG_TEMPLATE_REMOVED = 0x10000003;      // the template id in place of the pointer
+constexpr uint32_t UI_MSG_TEMPLATE_STORE_READY = 0x10000004;  // the template type in place of the pointer
+constexpr uint32_t UI_MSG_TEMPLATE_CHANGED = 0x10000005;      // the template id in place of the pointer
 constexpr uint32_t UI_MSG_AGENT_LOOK_REFRESHED = 0x10000007;
 constexpr uint32_t UI_MSG_CHAR_CONTROL_RESET = 0x10000013;
 constexpr uint32_t UI_MSG_AGENT_NAME_CHANGED = 0x1000001E;
@@ -73,13 +77,22 @@ constexpr uint32_t UI_MSG_GAME_LEAVE = 0x1000009D;
 constexpr uint32_t UI_MSG_SERVER_TEXT = 0x100000A2;
 constexpr uint32_t UI_MSG_GADGET_TEXT = 0x100000A4;
 constexpr uint32_t UI_MSG_GADGET_LONG_TEXT = 0x100000A6;
+constexpr uint32_t UI_MSG_ACCOUNT_FLAG_CLEARED = 0x100000A7;  // {flag}
+constexpr uint32_t UI_MSG_PVP_UNLOCK_REMOVED = 0x100000A8;    // {unlock}
+constexpr uint32_t UI_MSG_SKILL_LOCKED = 0x100000A9;          // {skill}
 constexpr uint32_t UI_MSG_SERVER_DIALOG = 0x100000AA;
 constexpr uint32_t UI_MSG_PROGRESS_BAR_ADDED = 0x100000AE;
 constexpr uint32_t UI_MSG_PROGRESS_BAR_REMOVED = 0x100000AF;
 constexpr uint32_t UI_MSG_PROGRESS_BAR_CHANGED = 0x100000B0;
 constexpr uint32_t UI_MSG_SCORE_TIMER_SET = 0x100000B1;
 constexpr uint32_t UI_MSG_SCORE_TIMER_REMOVED = 0x100000B2;
+constexpr uint32_t UI_MSG_ACCOUNT_FLAG_SET = 0x100000BE;  // {flag, value, a, b}
+constexpr uint32_t UI_MSG_ACCOUNT_FLAGS_REPLACED = 0x100000BF;
+constexpr uint32_t UI_MSG_PVP_UNLOCK_ADDED = 0x100000C0;  // AccountPvpUnlockNotice
+constexpr uint32_t UI_MSG_SKILL_UNLOCKED = 0x100000C3;    // {skill, 0}
+constexpr uint32_t UI_MSG_SKILLS_UNLOCKED_REPLACED = 0x100000C4;
 constexpr uint32_t UI_MSG_DISTRICT_CHANGED = 0x100000C5;  // the district number in place of the pointer
+constexpr uint32_t UI_MSG_ACCOUNT_TEXT = 0x100000C6;      // the text (at most 121 characters)
 constexpr uint32_t UI_MSG_GUILD_ALLIANCE_ADDED = 0x100000C8;
 constexpr uint32_t UI_MSG_GUILD_ALLIANCE_REMOVED = 0x100000C9;
 constexpr uint32_t UI_MSG_GUILD_ALLIANCE_CLEARED = 0x100000CA;
@@ -128,6 +141,7 @@ constexpr uint32_t UI_MSG_ITEM_ADDED = 0x100000F8;  // {item}
 constexpr uint32_t UI_MSG_ITEM_DESTROYED = 0x100000F9;
 constexpr uint32_t UI_MSG_ITEM_EQUIP_SPEC_READY = 0x100000FA;
 constexpr uint32_t UI_MSG_ITEM_KEPT = 0x100000FB;
+constexpr uint32_t UI_MSG_PVP_UNLOCKS_COMMITTED = 0x100000FC;
 constexpr uint32_t UI_MSG_ITEM_SALVAGE_START = 0x100000FD;
 constexpr uint32_t UI_MSG_ITEM_SALVAGE_CLOSE = 0x100000FE;
 constexpr uint32_t UI_MSG_ITEM_SIGNAL_357 = 0x100000FF;
@@ -235,6 +249,10 @@ constexpr uint32_t UI_MSG_URL_OPENED = 0x10000185;
 namespace UiMsgDetail {
 
 constexpr uint32_t kNamedIds[] = {
+    UI_MSG_TEMPLATE_ADDED,
+    UI_MSG_TEMPLATE_REMOVED,
+    UI_MSG_TEMPLATE_STORE_READY,
+    UI_MSG_TEMPLATE_CHANGED,
     UI_MSG_AGENT_LOOK_REFRESHED,
     UI_MSG_VIEW_AGENT_CHANGED,
     UI_MSG_AGENT_VALUE_48,
@@ -285,13 +303,22 @@ constexpr uint32_t kNamedIds[] = {
     UI_MSG_SERVER_TEXT,
     UI_MSG_GADGET_TEXT,
     UI_MSG_GADGET_LONG_TEXT,
+    UI_MSG_ACCOUNT_FLAG_CLEARED,
+    UI_MSG_PVP_UNLOCK_REMOVED,
+    UI_MSG_SKILL_LOCKED,
     UI_MSG_SERVER_DIALOG,
     UI_MSG_PROGRESS_BAR_ADDED,
     UI_MSG_PROGRESS_BAR_REMOVED,
     UI_MSG_PROGRESS_BAR_CHANGED,
     UI_MSG_SCORE_TIMER_SET,
     UI_MSG_SCORE_TIMER_REMOVED,
+    UI_MSG_ACCOUNT_FLAG_SET,
+    UI_MSG_ACCOUNT_FLAGS_REPLACED,
+    UI_MSG_PVP_UNLOCK_ADDED,
+    UI_MSG_SKILL_UNLOCKED,
+    UI_MSG_SKILLS_UNLOCKED_REPLACED,
     UI_MSG_DISTRICT_CHANGED,
+    UI_MSG_ACCOUNT_TEXT,
     UI_MSG_GUILD_ALLIANCE_ADDED,
     UI_MSG_GUILD_ALLIANCE_REMOVED,
     UI_MSG_GUILD_ALLIANCE_CLEARED,
@@ -340,6 +367,7 @@ constexpr uint32_t kNamedIds[] = {
     UI_MSG_ITEM_DESTROYED,
     UI_MSG_ITEM_EQUIP_SPEC_READY,
     UI_MSG_ITEM_KEPT,
+    UI_MSG_PVP_UNLOCKS_COMMITTED,
     UI_MSG_ITEM_SALVAGE_START,
     UI_MSG_ITEM_SALVAGE_CLOSE,
     UI_MSG_ITEM_SIGNAL_357,

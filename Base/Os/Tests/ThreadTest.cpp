@@ -76,7 +76,7 @@ TEST(Thread, NameIsCutTo15CharactersAndShownByTheSystem) {
     parked.release.Set();
     EXPECT_TRUE(ThreadWait(thread));
     EXPECT_EQ(u"ABCDEFGHIJKLMNO", parked.recordName);
-    EXPECT_EQ(0u, CountSystemThreads("ABCDEFGHIJKLMNO"));
+    EXPECT_TRUE(Testing::SystemThreadsGone("ABCDEFGHIJKLMNO"));
 }
 
 TEST(Thread, RunningCounterFollowsTheThreads) {
@@ -144,7 +144,7 @@ TEST_F(ThreadWatch, StartsOnceAndOnlyForANonZeroSet) {
     ThreadWatchSetFlags(0, THREAD_WATCH_REPORT_KEYS);
     EXPECT_EQ(0u, ThreadWatchGetFlags());
     ExeThreadDestroy(OS_WAIT_INFINITE);
-    EXPECT_EQ(0u, CountSystemThreads("ThreadWatch"));
+    EXPECT_TRUE(Testing::SystemThreadsGone("ThreadWatch"));
 }
 
 TEST_F(ThreadWatch, KeyChordWritesAThreadReport) {

@@ -207,7 +207,7 @@ TEST_F(GcApiTest, SetUpAndShutDownFollowTheSwitchesAndRepeat) {
         EXPECT_FALSE(GcOpenAlLoaded());
         EXPECT_EQ(fake.calls.back(), "Shutdown");
         EXPECT_EQ(fake.registered, 0u);
-        EXPECT_EQ(Testing::CountSystemThreads("GcWeb"), 0u);
+        EXPECT_TRUE(Testing::SystemThreadsGone("GcWeb"));
     }
 }
 
