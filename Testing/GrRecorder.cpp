@@ -241,6 +241,14 @@ uint32_t GrModelTransformCountForTest(HGrModel model) {
     return IGrModelFromHandle(model)->m_combined.m_worldToCombined.Count();
 }
 
+bool GrModelTextureTransformForTest(HGrModel model, uint32_t index, GrMatrix* out) {
+    const CGrModel* ptr = IGrModelFromHandle(model);
+    if (index >= ptr->m_texTransform.Count())
+        return false;
+    *out = ptr->m_texTransform[index];
+    return true;
+}
+
 uint32_t GrModelFrustumIdForTest(HGrModel model) {
     return IGrModelFromHandle(model)->m_frustum->GetId();
 }

@@ -8,6 +8,7 @@
 #include "Engine/Gr/Gr.h"
 #include "Engine/Gr/GrModel.h"
 #include "Engine/Gr/GrTexture.h"
+#include "Engine/Gr/GrTransform.h"
 
 #include <cstdint>
 #include <functional>
@@ -104,6 +105,8 @@ uint32_t GrTextureCubeIdForTest(HGrTextureCube texture);
 // geoset id, material shader id and material flags (which a test may add to).
 uint32_t GrModelTransformCountForTest(HGrModel model);
 uint32_t GrModelFrustumIdForTest(HGrModel model);
+// The model's texture transform of an index; false when it has none there.
+bool GrModelTextureTransformForTest(HGrModel model, uint32_t index, GrMatrix* out);
 uint32_t GrSubmodelGeosetIdForTest(HGrModel model, uint32_t submodel);
 uint32_t GrSubmodelShaderIdForTest(HGrModel model, uint32_t submodel);
 void GrSubmodelAddMaterialFlagsForTest(HGrModel model, uint32_t submodel, uint32_t flags);

@@ -66,7 +66,7 @@ ModelFileWriter ModelSample() {
     binary.transforms = {{7, 0}};
     w.binary.push_back(binary);
     w.clothCount = 1;
-    w.cloth = Bytes(46);
+    w.cloth = ModelClothSquare();
     w.lightnings.push_back({});
     ModelGeosetDesc set;
     set.indices[0] = {0, 1, 2};
@@ -78,7 +78,7 @@ ModelFileWriter ModelSample() {
     w.geosets.push_back(set);
     w.collision.push_back({{0, 1, 2}, {0, 0, 0, 1, 0, 0, 0, 1, 0}});
     w.streakGroups = {2};
-    w.streakCount = 1;
+    w.streaks = {ModelStreakDesc()};
     w.visLists = {{{1, 0}}};
     w.emitterGroups.push_back({-1, 0, {5, 1}});
     w.emitterKinds = {2, 9};
@@ -94,8 +94,49 @@ ModelFileWriter ModelSample() {
     w.texTransforms = {{1, 1}};
     for (auto& table : w.keyTracks)
         table = {1};
-    w.paired = 1;
+    w.spawns = {{0x7FFFFFFF, 0, 0}};
     return w;
+}
+
+Bytes ModelClothSquare(uint8_t flags, uint32_t material, uint8_t rigidness) {
+    Bytes out;
+    const bool soft = flags & 0x40;
+    PutU32(&out, 0);  // A0
+    PutU32(&out, 0);  // A1
+    PutU32(&out, material);
+    PutU8(&out, uint8_t(flags | 0x02));  // one level
+    PutF32(&out, 1.0f);                  // mass
+    PutU8(&out, rigidness);
+    PutU8(&out, 0);  // no bend springs
+    PutU8(&out, 1);  // texture sets
+    PutU16(&out, 4);
+    PutU32(&out, 6);
+    PutU32(&out, 2);  // locked
+    PutU32(&out, 0);  // constraint rows
+    PutU16(&out, soft ? 2 : 0);
+    PutU16(&out, 5);  // springs
+    PutU16(&out, 0);
+    PutU16(&out, 4);  // coarse vertices: none dropped
+    PutU32(&out, 0);
+    for (uint32_t i = 0; i < (soft ? 4u : 2u); ++i)
+        PutF32(&out, 0);
+    const float vertices[4][5] = {{0, 0, 0, 0, 0}, {10, 0, 0, 1, 0}, {0, 0, 10, 0, 1}, {10, 0, 10, 1, 1}};
+    for (const auto& v : vertices)
+        PutF32s(&out, v, 5);
+    for (uint16_t i : {0, 1, 2, 1, 3, 2})
+        PutU16(&out, i);
+    if (soft) {
+        PutF32(&out, 0.5f);
+        PutF32(&out, 0.5f);
+    }
+    const uint16_t springs[5][2] = {{0, 2}, {1, 3}, {2, 3}, {1, 2}, {0, 3}};
+    for (const auto& p : springs) {
+        PutU16(&out, p[0]);
+        PutU16(&out, p[1]);
+    }
+    const float rest[5] = {10, 10, 10, 14.142136f, 14.142136f};
+    PutF32s(&out, rest, 5);
+    return out;
 }
 
 Bytes ModelFileWriter::StringList(const std::vector<std::u16string>& strings) {
@@ -141,7 +182,7 @@ Bytes ModelFileWriter::BuildGeometry(std::vector<uint32_t>* starts) const {
     PutF32(&out, 0);
     PutU8(&out, uint8_t(lights.size()));
     PutU8(&out, uint8_t(streakGroups.size()));
-    PutU8(&out, uint8_t(streakCount));
+    PutU8(&out, uint8_t(streakCount + streaks.size()));
     PutU8(&out, 0);
     PutU32(&out, emitterSize);
     PutU32(&out, uint32_t(emitterGroups.size()));
@@ -253,15 +294,33 @@ Bytes ModelFileWriter::BuildGeometry(std::vector<uint32_t>* starts) const {
     if (!lightnings.empty()) {
         uint32_t a = 0, b = 0;
         for (const auto& l : lightnings) {
-            Bytes record = l.record;
-            record.resize(48);
-            memcpy(record.data() + 40, &l.sources, 4);
-            memcpy(record.data() + 44, &l.targets, 4);
-            PutBytes(&out, record);
+            PutU32(&out, l.flags);
+            PutU32(&out, l.material);
+            PutF32s(&out, l.lifetime, 2);
+            PutF32(&out, 10);  // flicker rate
+            PutU32(&out, l.segments);
+            PutF32(&out, 1);   // scroll rate
+            PutF32(&out, 10);  // texture length
+            PutF32(&out, l.halfWidth);
+            PutF32(&out, l.amplitude);
+            PutU32(&out, l.sources);
+            PutU32(&out, l.targets);
             a += l.sources;
             b += l.targets;
         }
-        out.resize(out.size() + size_t(a) * 24 + size_t(b) * 16);
+        for (uint32_t i = 0; i < a; ++i) {
+            const float source[4] = {0.1f, 0, 1, 0};  // period, range, and a target mask word
+            PutU32(&out, 0);
+            PutU32(&out, i % 4);
+            PutF32s(&out, source, 3);
+            PutU32(&out, 0xFFFFFFFF);
+        }
+        for (uint32_t i = 0; i < b; ++i) {
+            PutU32(&out, 0);
+            PutU32(&out, i % 4);
+            PutF32(&out, 0);
+            PutF32(&out, 1);
+        }
     }
     mark();
     for (const auto& s : geosets) {
@@ -300,11 +359,27 @@ Bytes ModelFileWriter::BuildGeometry(std::vector<uint32_t>* starts) const {
         PutF32s(&out, c.positions.data(), c.positions.size());
     }
     mark();
-    if (!streakGroups.empty() || streakCount) {
+    if (!streakGroups.empty() || streakCount || !streaks.empty()) {
         for (int32_t combine : streakGroups) {
             Bytes group(16);
             memcpy(group.data() + 8, &combine, 4);
             PutBytes(&out, group);
+        }
+        uint8_t inGroup[256] = {};
+        for (const ModelStreakDesc& k : streaks) {
+            PutU8(&out, k.flags);
+            PutU8(&out, k.group);
+            PutU8(&out, inGroup[k.group]++);
+            PutU8(&out, 0);
+            PutU32(&out, k.points[0]);
+            PutU32(&out, k.points[1]);
+            const float directions[6] = {0, 0, -1, 0, 0, -1};
+            PutF32s(&out, directions, 6);
+            PutF32(&out, k.life);
+            PutF32(&out, k.period);
+            PutF32(&out, k.textureScale);
+            PutU32(&out, k.colorHash);
+            out.resize(out.size() + 32);
         }
         out.resize(out.size() + size_t(streakCount) * 84);
     }
@@ -318,18 +393,33 @@ Bytes ModelFileWriter::BuildGeometry(std::vector<uint32_t>* starts) const {
     }
     mark();
     for (const auto& g : emitterGroups) {
-        Bytes group(88);
-        memcpy(group.data() + 4, &g.combine, 4);
-        memcpy(group.data() + 8, &g.material, 4);
-        const uint32_t count = uint32_t(g.emitterActionPoints.size());
-        memcpy(group.data() + 80, &count, 4);
-        PutBytes(&out, group);
+        PutU32(&out, 0);
+        PutU32(&out, uint32_t(g.combine));
+        PutU32(&out, g.material);
+        PutF32(&out, g.scale);
+        PutU32(&out, g.scaleHash);
+        const float motion[7] = {0, 0, 0, 0, 0, 0, 0};  // force, acceleration, drag
+        PutF32s(&out, motion, 7);
+        PutF32s(&out, g.lifetime, 2);
+        PutF32(&out, 0);  // rebirth probability
+        PutU32(&out, 0);  // rebirth group
+        for (uint32_t v : g.flipbook)
+            PutU32(&out, v);
+        PutU32(&out, uint32_t(g.emitterActionPoints.size()));
+        PutF32(&out, g.fps);
     }
     for (const auto& g : emitterGroups)
         for (uint8_t point : g.emitterActionPoints) {
-            Bytes emitter(80);
-            emitter[16] = point;
-            PutBytes(&out, emitter);
+            PutU32(&out, g.kind);
+            PutF32(&out, g.period);
+            const float size[2] = {1, 1};
+            PutF32s(&out, size, 2);
+            PutU32(&out, point);
+            const float rest[7] = {0, 0, -10, 0, 0, 0, 0};  // velocity, inherit, radial
+            PutF32s(&out, rest, 7);
+            PutF32s(&out, size, 2);  // random
+            PutF32s(&out, g.mass, 2);
+            out.resize(out.size() + 16);
         }
     out.resize(out.size() + emitterKinds.size() * 20);
     for (uint32_t kind : emitterKinds)
@@ -359,15 +449,15 @@ Bytes ModelFileWriter::SkeletonChunk() const {
     PutU32(&out, uint32_t(sequences.size()));
     PutU32(&out, skeletonClassFlags);
     PutF32(&out, impostorDistance);
-    PutU32(&out, 0);
+    PutU32(&out, linkKey);
     PutF32(&out, 0);
     PutU32(&out, uint32_t(bones.size()));
     PutU32(&out, uint32_t(field30));
     PutU32(&out, uint32_t(linkPoints.size()));
     PutU32(&out, uint32_t(visTracks.size()));
     PutU16(&out, uint16_t(eventTimes.size()));
-    PutU16(&out, uint16_t(paired));
-    PutU32(&out, soundEvents);
+    PutU16(&out, uint16_t(paired + spawns.size()));
+    PutU32(&out, soundEvents + uint32_t(sounds.size()));
     PutU32(&out, soundRecords + uint32_t(soundRows.size()));
     PutU32(&out, uint32_t(texTransforms.size()));
     PutU32(&out, 0);
@@ -426,7 +516,17 @@ Bytes ModelFileWriter::SkeletonChunk() const {
     }
     for (uint32_t i = 0; i < soundEvents; ++i)
         PutU32(&out, i);
-    out.resize(out.size() + size_t(soundEvents) * 18 + size_t(soundRecords) * 12);
+    for (const Sound& sound : sounds)
+        PutU32(&out, sound.sequence);
+    out.resize(out.size() + size_t(soundEvents) * 18);
+    for (const Sound& sound : sounds) {
+        PutU32(&out, sound.time);
+        PutU32(&out, sound.path);
+        PutF32(&out, sound.parameter);
+        for (int16_t v : sound.offset)
+            PutU16(&out, uint16_t(v));
+    }
+    out.resize(out.size() + size_t(soundRecords) * 12);
     for (const auto& row : soundRows)
         for (size_t k = 0; k < 3; ++k)
             PutU32(&out, k < row.size() ? row[k] : 0);
@@ -438,12 +538,20 @@ Bytes ModelFileWriter::SkeletonChunk() const {
     }
     static constexpr uint32_t s_keyBytes[5] = {8, 8, 8, 5, 20};
     for (int k = 0; k < 5; ++k)
-        for (uint32_t n : keyTracks[k]) {
-            PutU32(&out, 0);
+        for (size_t t = 0; t < keyTracks[k].size(); ++t) {
+            const uint32_t n = keyTracks[k][t];
+            PutU32(&out, t < keyHashes[k].size() ? keyHashes[k][t] : 0);
             PutU32(&out, n);
             out.resize(out.size() + size_t(n) * s_keyBytes[k]);
         }
-    out.resize(out.size() + size_t(paired) * 12);
+    out.resize(out.size() + size_t(paired) * 4);
+    for (const Spawn& spawn : spawns)
+        PutU32(&out, spawn.time);
+    out.resize(out.size() + size_t(paired) * 8);
+    for (const Spawn& spawn : spawns) {
+        PutU32(&out, spawn.done);
+        PutU32(&out, spawn.name);
+    }
     return Finish(4001, out);
 }
 

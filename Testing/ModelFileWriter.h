@@ -81,11 +81,42 @@ struct ModelCollisionDesc {
     std::vector<float> positions;  // three per vertex
 };
 
+// A particle cloud and its emitters; every emitter of the group takes the group's emitter values.
 struct ModelEmitterGroupDesc {
     int32_t combine = -1;
     uint32_t material = 0;
     std::vector<uint8_t> emitterActionPoints;  // one emitter per entry
+    uint32_t kind = 0;                         // the emitters' kind
+    float scale = 1;
+    uint32_t scaleHash = 0;
+    float lifetime[2] = {1, 2};
+    float period = 0.05f;
+    float mass[2] = {1, 1};
+    uint32_t flipbook[4] = {};  // cells x, cells y, start, count
+    float fps = 0;
 };
+
+// One streak of a streak group: its ends, directions and timing.
+struct ModelStreakDesc {
+    uint8_t flags = 0;
+    uint8_t group = 0;
+    uint32_t points[2] = {0, 0};
+    float life = 1, period = 0.1f, textureScale = 1;
+    uint32_t colorHash = 0;
+};
+
+// A lightning record with its bolt sources and targets.
+struct ModelLightningDesc {
+    uint32_t flags = 0;
+    uint32_t material = 0;
+    float lifetime[2] = {0.1f, 0.2f};
+    uint32_t segments = 4;
+    float halfWidth = 2, amplitude = 1;
+    uint32_t sources = 1, targets = 1;
+};
+
+// A run-time cloth record: a square of four vertices in two triangles, the first two locked.
+Bytes ModelClothSquare(uint8_t flags = 0, uint32_t material = 0, uint8_t rigidness = 8);
 
 struct ModelCylinder {
     uint32_t slot;
@@ -137,15 +168,12 @@ public:
     std::vector<ModelBinaryMtlDesc> binary;
     uint32_t clothCount = 0;
     Bytes cloth;  // present when clothCount or bytes
-    struct Lightning {
-        Bytes record = Bytes(48);
-        uint32_t sources = 1, targets = 1;
-    };
-    std::vector<Lightning> lightnings;
+    std::vector<ModelLightningDesc> lightnings;
     std::vector<ModelGeosetDesc> geosets;
     std::vector<ModelCollisionDesc> collision;
     std::vector<int32_t> streakGroups;  // combine index of each group
-    uint32_t streakCount = 0;
+    uint32_t streakCount = 0;           // streaks written past those described: all-zero records
+    std::vector<ModelStreakDesc> streaks;
     std::vector<std::vector<std::pair<uint32_t, uint32_t>>> visLists;
     std::vector<ModelEmitterGroupDesc> emitterGroups;
     std::vector<uint32_t> emitterKinds;  // one 20-byte record each
@@ -169,7 +197,20 @@ public:
     std::vector<std::vector<uint32_t>> soundRows;  // 12-byte records {file index, word, event id} after those
     std::vector<std::pair<uint16_t, uint16_t>> texTransforms;  // translation and scale key counts
     std::vector<uint32_t> keyTracks[5];  // key counts: 8-byte tables 1-3, 5-byte, 20-byte
-    uint32_t paired = 0;
+    std::vector<uint32_t> keyHashes[5];  // each track's hash (0 past those given)
+    uint32_t linkKey = 0;                // the key of the parent's point the model hangs under
+    uint32_t paired = 0;                 // zero-filled spawn events past those described
+    struct Spawn {
+        uint32_t time, done, name;
+    };
+    std::vector<Spawn> spawns;
+    struct Sound {
+        uint32_t sequence;  // at or past the sequence count: ambient
+        uint32_t time, path;
+        float parameter;
+        int16_t offset[3];
+    };
+    std::vector<Sound> sounds;  // sound events after the zero-filled ones
 
     std::vector<ModelCameraDesc> cameras;
     bool camerasChunk = false;

@@ -1,5 +1,6 @@
-// Run-time model files from any bytes: the container, the string lists, the geometry, the
-// skeleton and the cameras are read within their chunks and fail with a code, never past the end.
+// Run-time model files from any bytes: the container, the string lists, the geometry (with its cloth,
+// lightning, streak and emitter records), the skeleton and the cameras are read within their chunks
+// and fail with a code, never past the end.
 #include "Base/Services/Riff.h"
 #include "Engine/Model/ModelFile.h"
 #include "fuzz/FuzzCheck.h"
@@ -31,6 +32,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (!err) {
             for (const ModelGeoset& set : geometry.m_geosets)
                 FuzzCheck(set.vertices.Count() == uint64_t(set.vertexCount) * set.vertexSize);
+            // Every cloth record the build will walk starts inside the section, in order.
+            FuzzCheck(geometry.m_clothOffsets.Count() == geometry.m_clothCount);
+            for (uint32_t i = 0; i < geometry.m_clothOffsets.Count(); ++i)
+                FuzzCheck(geometry.m_clothOffsets[i] + MODEL_CLOTH_HEADER <= geometry.m_cloth.Count() &&
+                          (!i || geometry.m_clothOffsets[i] > geometry.m_clothOffsets[i - 1]));
+            FuzzCheck(geometry.m_streaks.Count() ==
+                      uint64_t(geometry.m_streakGroupCount) * 16 + uint64_t(geometry.m_streakCount) * 84);
         }
         RiffChunkRelease(riff, MODEL_CHUNK_GEOMETRY);
     }
@@ -39,6 +47,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (!err) {
             for (const ModelSequence& q : skeleton.m_sequences)
                 FuzzCheck(q.firstMarker + q.markerCount <= skeleton.m_eventTimes.Count());
+            FuzzCheck(skeleton.m_paired.Count() == uint64_t(skeleton.m_spawnCount) * 12);
+            // The key tables the effects look tracks up in hold their tracks whole.
+            for (uint32_t table = 0; table < 5; ++table)
+                ModelFindKeyTrack(&skeleton, table, 0xFFFFFFFF);
         }
         RiffChunkRelease(riff, MODEL_CHUNK_SKELETON);
     }

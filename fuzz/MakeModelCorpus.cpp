@@ -44,6 +44,26 @@ int main(int argc, char** argv) {
         cut.cuts.push_back({4000, starts[i] + 2});
         Save(dir, "cut" + std::to_string(i), cut.Save(2));
     }
+    // Effects of every kind with their optional parts: a soft-locked cloth, a flipbook, several
+    // bolt sources and targets, streaks in two groups, spawn events and sounds.
+    Testing::ModelFileWriter effects = sample;
+    effects.clothCount = 2;
+    effects.cloth = Testing::ModelClothSquare();
+    const Testing::Bytes soft = Testing::ModelClothSquare(0x41);
+    effects.cloth.insert(effects.cloth.end(), soft.begin(), soft.end());
+    effects.emitterGroups[0].flipbook[0] = 2;
+    effects.emitterGroups[0].flipbook[1] = 2;
+    effects.emitterGroups[0].flipbook[3] = 4;
+    effects.emitterGroups[0].fps = 10;
+    effects.emitterGroups[0].kind = 2;
+    effects.lightnings[0].sources = 3;
+    effects.lightnings[0].targets = 2;
+    effects.streakGroups = {-1, 0};
+    effects.streaks = {Testing::ModelStreakDesc(), Testing::ModelStreakDesc()};
+    effects.streaks[1].group = 1;
+    effects.spawnPaths = {u"child.mdl"};
+    effects.sounds = {{5, 0, 0, 1.5f, {1, 2, 3}}};
+    Save(dir, "effects", effects.Save(2));
     Testing::ModelFileWriter skeleton = sample;
     skeleton.geometry = false;
     skeleton.cuts.push_back({4001, 120});

@@ -66,6 +66,8 @@ void ModelLink(HModel parent, uint32_t key, HModel child, uint32_t linkFlags);
 void ModelUnlink(HModel parent, uint32_t key, HModel child);
 void ModelGetLinkPoints(HModel model, uint32_t key, TArray<Vec3>* positions, TArray<Vec3>* directions);
 void ModelGetLinkKeys(HModel model, TArray<uint32_t>* keys);
+// The key of the parent's link point that the model file means the model to hang under; 0 none.
+uint32_t ModelGetLinkKey(HModel model);
 uint32_t ModelGetFocusSphere(HModel model, uint32_t kind, Vec3* centre, float* radius);
 void ModelGetCylinder(HModel model, uint32_t index, float* radius, float* top, float* bottom);
 void ModelGetCamera(HModel model, uint32_t id, Vec3* position, float orientation[4], float* fov);
@@ -82,6 +84,12 @@ void ModelSetEffectiveOpacity(HModel model, uint32_t alpha);
 void ModelSetRenderGroup(HModel model, uint32_t group);
 void ModelSetImpostorDistance(HModel model, float distance);
 void ModelSetMaterialParam(HModel model, uint32_t slot, const float value[4]);
+// New handles (or null) on the instance's blit texture of an id and on the geometry's.
+void ModelGetTexture(HModel model, uint32_t blitId, HGrTexture* instance, HGrTexture* geometry);
+// Replaces the instance's blit texture of an id (null removes it).
+void ModelSetTexture(HModel model, uint32_t blitId, HGrTexture texture);
+// Copies the geometry's source texture of an id over the instance's blit texture of that id.
+void ModelResetBlitTexture(HModel model, uint32_t blitId);
 
 // Nonzero keeps the data of unused models for a while after their last instance goes; zero frees
 // it at once when the last instance goes.

@@ -3,6 +3,7 @@
 #include "Base/Rtl/Log.h"
 #include "Base/Rtl/Str.h"
 #include "Engine/Model/ModelInt.h"
+#include "Engine/Model/ModelTrack.h"
 
 #include <cmath>
 #include <cstring>
@@ -119,6 +120,8 @@ void ModelLink(HModel parentHandle, uint32_t key, HModel childHandle, uint32_t l
     }
     if (linkFlags & MODEL_LINK_PLACE_ONLY)
         child->m_flags |= MODEL_FLAG_PLACE_ONLY;
+    if (parent->m_grModel && (parent->m_flags & MODEL_FLAG_LOADED))
+        ModelBindEmitters(child, parent->m_grModel, parent->m_geom->m_geosets.Count());
     parent->m_flags |= MODEL_FLAG_TRANSFORM_DIRTY;
     if (parent->m_flags & MODEL_CREATE_FULL_DETAIL)
         child->m_flags |= MODEL_CREATE_FULL_DETAIL;
@@ -141,6 +144,8 @@ void ModelUnlinkInstance(CModel* parent, uint32_t key, CModel* child) {
     for (uint32_t i = 0; i < children->Count(); ++i) {
         if ((*children)[i] != child)
             continue;
+        if (parent->m_flags & MODEL_FLAG_LOADED)
+            ModelBindEmitters(child, nullptr, parent->m_geom->m_geosets.Count());
         children->DeleteUnordered(i);
         child->m_flags &= ~(MODEL_FLAG_LINKED | MODEL_FLAG_UNLINK_AT_REST | MODEL_FLAG_PLACE_ONLY |
                             MODEL_FLAG_FOLLOW_SEQUENCE | MODEL_FLAG_FOLLOW_OPACITY);
@@ -173,6 +178,10 @@ void ModelGetLinkKeys(HModel model, TArray<uint32_t>* keys) {
     keys->ReserveAdd(m->m_skel->m_linkPointCount);
     for (uint32_t i = 0; i < m->m_skel->m_linkPointCount; ++i)
         keys->Add(m->m_skel->m_linkPoints[i * 6]);
+}
+
+uint32_t ModelGetLinkKey(HModel model) {
+    return ModelFromHandle(model)->m_skel->m_value24;
 }
 
 uint32_t ModelGetFocusSphere(HModel model, uint32_t kind, Vec3* centre, float* radius) {
@@ -231,14 +240,32 @@ void ModelGetCamera(HModel model, uint32_t id, Vec3* position, float orientation
             FileFreeData(file, data);
         HandleClose(file);
     }
-    // Key tracks are evaluated by the animation work; until it runs a camera shows its defaults.
+    // Each track with keys replaces its default, evaluated at the current sequence's time; a later
+    // camera of the same id overwrites an earlier one.
     for (const ModelCamera& camera : s->m_cameras) {
         if (camera.id != id)
             continue;
-        *position = Vec3{camera.position[0], camera.position[1], camera.position[2]};
+        float values[3][4] = {
+            {camera.position[0], camera.position[1], camera.position[2]},
+            {camera.orientation[0], camera.orientation[1], camera.orientation[2], camera.orientation[3]},
+            {camera.fov}};
+        static constexpr uint32_t s_floats[3] = {3, 4, 1};
+        for (uint32_t t = 0; t < 3; ++t) {
+            const uint32_t count = camera.times[t].Count();
+            if (!count)
+                continue;
+            const ModelKeyPair pair = ModelTrackLookup(camera.times[t].Ptr(), count, m->m_seqTime);
+            const float* a = camera.values[t].Ptr() + size_t(pair.lo) * s_floats[t];
+            const float* b = camera.values[t].Ptr() + size_t(pair.hi) * s_floats[t];
+            if (t == 1)
+                ModelTrackNlerp(values[t], a, b, pair.fraction);
+            else
+                ModelTrackLerp(values[t], a, b, s_floats[t], pair.fraction);
+        }
+        *position = Vec3{values[0][0], values[0][1], values[0][2]};
         for (int k = 0; k < 4; ++k)
-            orientation[k] = camera.orientation[k];
-        *fov = camera.fov;
+            orientation[k] = values[1][k];
+        *fov = values[2][0];
     }
 }
 
@@ -340,4 +367,43 @@ void ModelSetMaterialParam(HModel model, uint32_t slot, const float value[4]) {
         m->m_materialParams[slot][k] = value[k];
     if (slot == 3)
         m->m_flags |= MODEL_FLAG_COLORS_DIRTY;
+}
+
+namespace ModelApiDetail {
+
+HGrTexture Duplicate(HGrTexture texture) {
+    return texture ? reinterpret_cast<HGrTexture>(HandleDuplicate(reinterpret_cast<HandleRec*>(texture)))
+                   : nullptr;
+}
+
+void CheckBlitId(uint32_t blitId) {
+    if (!(blitId < MODEL_BLIT_TEXTURES))
+        AssertFailed("blitTexId < MODEL_NUM_TEX_BLITIDS", __FILE__, __LINE__);
+}
+
+}  // namespace ModelApiDetail
+
+void ModelGetTexture(HModel model, uint32_t blitId, HGrTexture* instance, HGrTexture* geometry) {
+    CModel* m = ModelFromHandle(model);
+    ModelApiDetail::CheckBlitId(blitId);
+    if (instance)
+        *instance = ModelApiDetail::Duplicate(m->m_blitTextures[blitId]);
+    if (geometry)
+        *geometry = ModelApiDetail::Duplicate(m->m_geom->m_blitTextures[blitId]);
+}
+
+// The materials are rebuilt from the blit textures by the model materials; until they are made
+// from the files' own, the white ones stay.
+void ModelSetTexture(HModel model, uint32_t blitId, HGrTexture texture) {
+    CModel* m = ModelFromHandle(model);
+    ModelApiDetail::CheckBlitId(blitId);
+    HandleCloseSafe(reinterpret_cast<HandleRec*>(m->m_blitTextures[blitId]));
+    m->m_blitTextures[blitId] = ModelApiDetail::Duplicate(texture);
+}
+
+void ModelResetBlitTexture(HModel model, uint32_t blitId) {
+    CModel* m = ModelFromHandle(model);
+    ModelApiDetail::CheckBlitId(blitId);
+    if (m->m_blitTextures[blitId] && m->m_geom->m_blitSources[blitId])
+        GrTextureCopy(m->m_blitTextures[blitId], GrPoint{0, 0}, m->m_geom->m_blitSources[blitId], 0);
 }

@@ -13,6 +13,11 @@ void ModelCombineGeometry(CModelGeometry* dest, uint32_t count, CModelGeometry* 
     // the build that uses it.
     for (HGrGeoset& layer : dest->m_collision)
         layer = reinterpret_cast<HGrGeoset>(HandleDuplicate(reinterpret_cast<HandleRec*>(layer)));
+    for (uint32_t i = 0; i < 6; ++i)
+        for (HGrTexture* texture : {&dest->m_blitSources[i], &dest->m_blitTextures[i]})
+            if (*texture)
+                *texture =
+                    reinterpret_cast<HGrTexture>(HandleDuplicate(reinterpret_cast<HandleRec*>(*texture)));
     dest->m_drawGeosets.Clear();
     dest->m_lodGeosets.Clear();
     if (out)

@@ -1,5 +1,6 @@
 #include "Engine/Model/ModelFile.h"
 
+#include "Base/Os/Assert.h"
 #include "Base/Rtl/Log.h"
 #include "Base/Rtl/Str.h"
 #include "Base/Rtl/Time.h"
@@ -190,6 +191,67 @@ void Expand(FileId fileId) {
 
 }  // namespace ModelFileDetail
 
+namespace ModelFileDetail {
+
+// The parent's settings and tables, under the derived object's own identity; no sources of its
+// own, so that the parent's references are not counted twice. Only the top skeleton derives its
+// lineage: sources may name each other in a cycle.
+void CopyFrom(CModelSkeleton* derived, CModelSkeleton* parent, bool lineage) {
+    if (parent->m_parent)
+        AssertFailed("!m_parent", __FILE__, __LINE__);
+    const CModelData base = *derived;
+    *derived = *parent;
+    static_cast<CModelData&>(*derived) = base;
+    derived->m_sources.Clear();
+    derived->m_lineage.Clear();
+    derived->m_parent = parent;
+    ModelDataAddRef(parent);
+    for (CModelSkeleton* source : parent->m_sources) {
+        if (!lineage)
+            break;
+        if (!source)
+            AssertFailed("m_lineage[i]", __FILE__, __LINE__);
+        if (source->m_parent)
+            AssertFailed("!m_lineage[i]->m_parent", __FILE__, __LINE__);
+        auto* copy = new CModelSkeleton;
+        copy->m_kind = MODEL_KIND_SKELETON;
+        copy->m_name = source->m_name;
+        copy->m_private = true;
+        CopyFrom(copy, source, false);
+        ModelDataAddRef(copy);
+        derived->m_lineage.Add(copy);
+    }
+}
+
+}  // namespace ModelFileDetail
+
+CModelSkeleton* ModelDeriveSkeleton(CModelSkeleton* source) {
+    auto* derived = new CModelSkeleton;
+    derived->m_kind = MODEL_KIND_SKELETON;
+    derived->m_name = source->m_name;
+    derived->m_private = true;
+    ModelFileDetail::CopyFrom(derived, source, true);
+    return derived;
+}
+
+void ModelRederiveSkeleton(CModelSkeleton* derived) {
+    CModelSkeleton* parent = derived->m_parent;
+    if (!parent)
+        AssertFailed("m_parent", __FILE__, __LINE__);
+    // Keep the parent alive while the copy lets go of it.
+    ModelDataAddRef(parent);
+    derived->Empty();
+    ModelFileDetail::CopyFrom(derived, parent, true);
+    ModelDataRelease(parent, false);
+}
+
+void ModelResolvePath(const char16_t* modelName, const char16_t* path, TArray<char16_t>* out) {
+    out->Clear();
+    if (!ExtractArchiveFileId(path) && ModelFileDetail::IsRelative(path))
+        ModelFileDetail::Directory(modelName, out);
+    out->Append(path, StrLen(path) + 1);
+}
+
 // Only the held resources are released by hand; the arrays go with the assignment.
 void CModelGeometry::Empty() {
     for (HGrGeoset layer : m_collision)
@@ -198,6 +260,10 @@ void CModelGeometry::Empty() {
         HandleClose(reinterpret_cast<HandleRec*>(set));
     for (HGrGeoset set : m_lodGeosets)
         HandleClose(reinterpret_cast<HandleRec*>(set));
+    for (uint32_t i = 0; i < 6; ++i) {
+        HandleCloseSafe(reinterpret_cast<HandleRec*>(m_blitSources[i]));
+        HandleCloseSafe(reinterpret_cast<HandleRec*>(m_blitTextures[i]));
+    }
     m_collision.Clear();
     m_drawGeosets.Clear();
     const CModelData base = *this;
@@ -210,6 +276,12 @@ void CModelSkeleton::Empty() {
         if (source)
             ModelDataRelease(source, false);
     m_sources.Clear();
+    for (CModelSkeleton* copy : m_lineage)
+        ModelDataRelease(copy, true);
+    m_lineage.Clear();
+    if (m_parent)
+        ModelDataRelease(m_parent, false);
+    m_parent = nullptr;
     const CModelData base = *this;
     *this = CModelSkeleton();
     static_cast<CModelData&>(*this) = base;

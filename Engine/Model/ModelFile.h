@@ -31,6 +31,29 @@ constexpr uint32_t MODEL_GEOMETRY_FLAG_RESERVE_TEX_PROJECTION_TRANSFORM = 0x08;
 constexpr uint32_t MODEL_GEOMETRY_FLAG_CLASS_1000 = 0x20;
 constexpr uint32_t MODEL_GEOMETRY_FLAG_PLAIN_PATH = 0x40;
 
+// Cloth records: a fixed header, then the blocks its counts size.
+constexpr uint32_t MODEL_CLOTH_HEADER = 46;
+constexpr uint32_t MODEL_CLOTH_TWO_SIDED = 0x01;
+constexpr uint32_t MODEL_CLOTH_NO_COARSE = 0x02;
+constexpr uint32_t MODEL_CLOTH_SOFT_LOCK = 0x40;
+
+// Field offsets of the effect records of the geometry chunk, as the instance build hands them to
+// the graphics core's effects.
+// Emitter group (88 bytes): 0 cloud flags, 4 combine selector (negative: the default), 8 material,
+// 12 scale, 16 scale animation hash, 20 force (3 floats), 32 acceleration (3), 44 drag, 48 lifetime
+// {min, max}, 56 rebirth probability, 60 rebirth group (1-based, an earlier group; 0 none),
+// 64 flipbook cells x (0: no flipbook), 68 cells y, 72 start, 76 count, 80 emitter count, 84 fps.
+// Emitter (80 bytes): 0 kind, 4 period, 8 size {min, max}, 16 action point byte, 20 velocity (3),
+// 32 inherit, 40 radial, 48 random, 56 particle mass (each {min, max}).
+// Obstacle (20 bytes): a plane (4 floats) and a factor; its kind follows all the records.
+// Lightning (48 bytes): 0 flags (0x4 random offsets), 4 material, 8 lifetime {min, max},
+// 16 flicker rate, 20 segments, 24 scroll rate, 28 texture length, 32 half width, 36 amplitude,
+// 40 source count, 44 target count. Bolt source (24 bytes): 0 action point, 4 kind, 8 period,
+// 12 range {min, max}, 20 target mask. Bolt target (16 bytes): 0 action point, 4 kind, 8 range.
+// Streak group (16 bytes): 0 material, 8 combine index (-1: the default). Streak (84 bytes): 0 flags
+// byte, 1 group, 2 index in the group, 4 and 8 action points, 12 and 24 directions, 36 life time,
+// 40 period, 44 texture scale, 48 colour track hash.
+
 constexpr uint32_t MODEL_SKELETON_FLAG_IMPOSTORS = 0x01;
 constexpr uint32_t MODEL_SKELETON_FLAG_ANIMATED = 0x02;
 constexpr uint32_t MODEL_SKELETON_FLAG_COMPOSITED = 0x04;
@@ -136,6 +159,7 @@ struct CModelGeometry : CModelData {
     TArray<uint32_t> m_binaryTransforms;  // two words each
     uint32_t m_clothCount = 0;
     TArray<uint8_t> m_cloth;
+    TArray<uint32_t> m_clothOffsets;  // where each record starts in m_cloth
     uint32_t m_lightningCount = 0;
     TArray<uint8_t> m_lightnings;
     TArray<ModelGeoset> m_geosets;
@@ -157,6 +181,10 @@ struct CModelGeometry : CModelData {
     // Made by the first build that uses the geometry: one draw geoset per mesh.
     TArray<HGrGeoset> m_drawGeosets;
     TArray<HGrGeoset> m_lodGeosets;  // levels 1 and 2 of each mesh
+    // By blit id: the texture copied back over an instance's blit texture, and the one handed out.
+    // Filled by the model materials; empty until then.
+    HGrTexture m_blitSources[6] = {};
+    HGrTexture m_blitTextures[6] = {};
 
     // Releases everything read; the cache entry and the reference count stay.
     void Empty();
@@ -202,6 +230,10 @@ struct CModelSkeleton : CModelData {
     ModelStringList m_sourcePaths;
     ModelStringList m_spawnPaths;
     TArray<CModelSkeleton*> m_sources;  // one slot per source name, referenced while loaded
+    // A derived skeleton (a composite's own) copies its parent's settings and tables and holds a
+    // reference of it; its lineage is a derived copy of each of the parent's animation sources.
+    CModelSkeleton* m_parent = nullptr;
+    TArray<CModelSkeleton*> m_lineage;
     uint32_t m_linkPointCount = 0;
     TArray<uint32_t> m_linkPoints;  // six words each
     uint32_t m_boneCount = 0;
@@ -218,12 +250,26 @@ struct CModelSkeleton : CModelData {
     uint32_t m_texTransformCount = 0;
     TArray<uint8_t> m_texTransforms;
     TArray<uint8_t> m_keyTracks;  // the 8-, 5- and 20-byte-key tables as read
-    TArray<uint8_t> m_paired;
+    uint32_t m_keyTableCounts[5] = {};
+    TArray<uint8_t> m_paired;  // spawn events: the key times, then {done, model name index} rows
+    uint32_t m_spawnCount = 0;
     bool m_camerasRead = false;
     TArray<ModelCamera> m_cameras;
 
     void Empty();
 };
+
+// Key tables of the skeleton, in file order: three of 8-byte keys, one of 5-byte keys, one of
+// 20-byte keys. A track's header holds its hash, then its key count.
+constexpr uint32_t MODEL_KEYS_SCALE = 0;  // {time, scale}: cloud scale animations
+constexpr uint32_t MODEL_KEYS_COLOR = 1;  // {time, R, G, B, A}: colour tracks
+
+struct ModelKeyTrack {
+    const uint8_t* keys = nullptr;  // null when no track has the hash
+    uint32_t count = 0;
+    uint32_t index = 0;  // within its table
+};
+ModelKeyTrack ModelFindKeyTrack(const CModelSkeleton* skeleton, uint32_t table, uint32_t hash);
 
 // Cache kinds.
 constexpr uint32_t MODEL_KIND_SKELETON = 0;
@@ -239,6 +285,19 @@ uint32_t ModelReadCameras(CModelSkeleton* skeleton, HRiff riff);
 // False (count 0, list empty) when the chunk is absent or its strings run past its end.
 bool ModelReadStringList(HRiff riff, uint32_t chunkId, ModelStringList* list);
 uint32_t ModelConvertTexFlags(uint32_t fileFlags);
+
+// A file a model names (a sound, a spawned model): an archive id or an absolute path as it stands,
+// a relative path joined to the model file's directory.
+void ModelResolvePath(const char16_t* modelName, const char16_t* path, TArray<char16_t>* out);
+// The transform that parts of the default combine selector (-1) hang on.
+constexpr uint32_t MODEL_DEFAULT_TRANSFORM = 0;
+// Transform indexes of a geometry stay below this: far more bones than a skeleton has.
+constexpr uint32_t MODEL_MAX_TRANSFORMS = 4096;
+
+// A private skeleton derived from a cached one (which may not be derived itself), counted by none.
+CModelSkeleton* ModelDeriveSkeleton(CModelSkeleton* source);
+// Takes the parent's settings and tables again, the lineage made afresh.
+void ModelRederiveSkeleton(CModelSkeleton* derived);
 
 // Counts one more user of a data object, taking it off the unused list.
 void ModelDataAddRef(CModelData* data);

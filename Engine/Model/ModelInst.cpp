@@ -50,43 +50,126 @@ void MakeDrawGeosets(CModelGeometry* g) {
     }
 }
 
-void Build(CModel* m) {
-    ASSERT(!m->m_grModel);
-    CModelGeometry* g = m->m_geom;
-    CModelSkeleton* s = m->m_skel;
-    // Clouds, cloths, lightnings and streaks have no draw objects in the graphics core yet, so only
-    // geosets make submodels.
-    if (!g->m_geosets.Count() || !s->m_seqCount) {
-        m->m_flags &= ~MODEL_FLAG_LOADED;
-        HGrMaterial white = GrMaterialCreateColor(0xFFFFFFFF);
-        m->m_grModel = GrModelCreateCylinder(Vec3{0, 0, 0}, 36.0f, GrRange{-72.0f, 0.0f}, 4, white);
-        CloseGr(white);
+HSound RealPlay3d(const char16_t* name, uint32_t flags, const SndVec3& position, float distance) {
+    return SndPlay3d(name, flags, position, distance);
+}
+void RealSetParam(HSound sound, uint32_t key, int32_t value) {
+    SndScriptSetParam(sound, key, value);
+}
+void RealClose(HSound sound) {
+    SndCloseHandle(sound);
+}
+const ModelSoundProcs s_realSound = {RealPlay3d, RealSetParam, RealClose};
+ModelSoundProcs s_sound = s_realSound;
+
+// A local offset placed by the instance's orientation: x to the right, y forward, z against up.
+Vec3 Place(const CModel* m, const Vec3& offset) {
+    const Vec3 f = m->m_forward, d{-m->m_up.x, -m->m_up.y, -m->m_up.z};
+    const Vec3 r{f.y * d.z - f.z * d.y, f.z * d.x - f.x * d.z, f.x * d.y - f.y * d.x};
+    return Vec3{m->m_position.x + offset.x * r.x + offset.y * f.x + offset.z * d.x,
+                m->m_position.y + offset.x * r.y + offset.y * f.y + offset.z * d.y,
+                m->m_position.z + offset.x * r.z + offset.y * f.z + offset.z * d.z};
+}
+
+// Sounds of sequence indexes at or past the sequence count belong to no sequence: they play for
+// the instance's whole life from where it stands.
+void StartAmbientSounds(CModel* m) {
+    const CModelSkeleton* s = m->m_skel;
+    const uint8_t* indexes = s->m_sounds.Ptr();
+    const uint8_t* rows = indexes + size_t(s->m_soundEventCount) * 4;
+    for (uint32_t i = 0; i < s->m_soundEventCount; ++i) {
+        uint32_t sequence, path;
+        memcpy(&sequence, indexes + size_t(i) * 4, 4);
+        const uint8_t* row = rows + size_t(i) * 18;
+        memcpy(&path, row + 4, 4);
+        // A path past the list names no file: the sound is skipped.
+        if (sequence < s->m_seqCount || path >= s->m_soundPaths.count)
+            continue;
+        float parameter;
+        int16_t offset[3];
+        memcpy(&parameter, row + 8, 4);
+        memcpy(offset, row + 12, 6);
+        TArray<char16_t> file;
+        ModelResolvePath(s->m_name, s->m_soundPaths.Get(path), &file);
+        const Vec3 local{float(offset[0]), float(offset[1]), float(offset[2])};
+        const Vec3 world = Place(m, local);
+        HSound sound = s_sound.play3d(file.Ptr(), 0x811, SndVec3{world.x, world.y, world.z}, parameter);
+        m->m_ambientSounds.Add(ModelSound{sound, local});
+        for (uint32_t k = 0; k + 1 < m->m_soundParams.Count(); k += 2)
+            s_sound.setParam(sound, m->m_soundParams[k], int32_t(m->m_soundParams[k + 1]));
+        m->m_flags |= MODEL_FLAG_AMBIENT_SOUNDS;
+    }
+}
+
+// Models that spawn models of their own nest: a file that names itself would never end.
+constexpr uint32_t MAX_SPAWN_DEPTH = 8;
+uint32_t s_spawnDepth;
+
+// An event at the end of time belongs to the model from the start: its model is made now and
+// stays linked for the instance's life.
+void FireLastingSpawn(HModel handle, CModel* m) {
+    const CModelSkeleton* s = m->m_skel;
+    if (!s->m_spawnCount)
+        return;
+    const uint32_t last = s->m_spawnCount - 1;
+    uint32_t time, name;
+    memcpy(&time, s->m_paired.Ptr() + size_t(last) * 4, 4);
+    memcpy(&name, s->m_paired.Ptr() + size_t(s->m_spawnCount) * 4 + size_t(last) * 8 + 4, 4);
+    if (time != 0x7FFFFFFF || name >= s->m_spawnPaths.count)
+        return;
+    if (s_spawnDepth >= MAX_SPAWN_DEPTH) {
+        LogMsgW(LOG_ERROR, u"Model: '%s' spawns models %u deep", CFileDisplayName(s->m_name).Str(),
+                s_spawnDepth);
         return;
     }
-    m->m_flags |= MODEL_FLAG_LOADED;
-    if (((s->m_skeletonFlags | g->m_geometryFlags) & 0x2) || g->m_lightCount || g->m_lightAnimCount ||
-        g->m_clothCount || g->m_streakCount || s->m_texTransformCount)
-        m->m_flags |= MODEL_FLAG_ANIMATE;
-    if (g->m_binaryMtls.Count())
-        m->m_flags |= MODEL_FLAG_ANIMATE | MODEL_FLAG_BINARY_MATERIALS;
-    MakeDrawGeosets(g);
-    MakeMaterials(m);
-    TArray<HGrMaterial> materials;
-    TArray<GrColor> colors;
-    m->m_color = ModelSubmodelColor(m);
-    for (const ModelGeoset& set : g->m_geosets) {
-        materials.Add(m->m_opaqueMtls[set.material]);
-        colors.Add(m->m_color);
+    TArray<char16_t> file;
+    ModelResolvePath(s->m_name, s->m_spawnPaths.Get(name), &file);
+    ++s_spawnDepth;
+    HModel child = ModelCreate(file.Ptr(), Vec3{0, 0, 0});
+    --s_spawnDepth;
+    const uint32_t key = ModelFromHandle(child)->m_skel->m_value24;
+    if (key)
+        ModelLink(handle, key, child, 0);
+    ModelClose(child);
+}
+
+void Placeholder(CModel* m) {
+    m->m_flags &= ~MODEL_FLAG_LOADED;
+    HGrMaterial white = GrMaterialCreateColor(0xFFFFFFFF);
+    m->m_grModel = GrModelCreateCylinder(Vec3{0, 0, 0}, 36.0f, GrRange{-72.0f, 0.0f}, 4, white);
+    CloseGr(white);
+}
+
+// The identity the geometry reserves past the skeleton's own texture transforms, then the
+// projection of clip space onto texture space.
+void ReserveTextureTransforms(CModel* m) {
+    uint32_t index = m->m_skel->m_texTransformCount;
+    GrTransformPush(GR_TRANSFORM_TEXTURE);
+    if (m->m_geom->m_geometryFlags & MODEL_GEOMETRY_FLAG_RESERVE_TEX_IDENTITY_TRANSFORM) {
+        GrTransformIdentity(GR_TRANSFORM_TEXTURE);
+        GrModelSetTextureTransform(m->m_grModel, index++);
     }
-    m->m_submodelCount = g->m_drawGeosets.Count();
-    m->m_grModel =
-        GrModelCreate(m->m_submodelCount, g->m_drawGeosets.Ptr(), materials.Ptr(), nullptr, colors.Ptr());
-    m->m_animWord |= 0x1;
-    if (m->m_flags & MODEL_CREATE_MATERIALS_READY)
-        m->m_animWord |= 0x20;
-    const FileId fileId = ExtractArchiveFileId(s->m_name);
-    m->m_tag = fileId | (g->m_name[0] ? 0xF0000000u : 0xE0000000u);
-    GrModelSetTag(m->m_grModel, m->m_tag);
+    if (m->m_geom->m_geometryFlags & MODEL_GEOMETRY_FLAG_RESERVE_TEX_PROJECTION_TRANSFORM) {
+        const Vec3 offset{0.5f, 0.5f, 0}, scale{0.5f, -0.5f, 1.0f};
+        GrTransformIdentity(GR_TRANSFORM_TEXTURE);
+        GrTransformTranslate(GR_TRANSFORM_TEXTURE, &offset);
+        GrTransformScale(GR_TRANSFORM_TEXTURE, &scale);
+        GrModelSetTextureTransform(m->m_grModel, index);
+    }
+    GrTransformPop(GR_TRANSFORM_TEXTURE, 1);
+}
+
+// Parts on the default transform never move with a bone: they hang at the model's origin.
+void SetStaticTransform(CModel* m) {
+    GrTransformPush(GR_TRANSFORM_WORLD);
+    GrTransformIdentity(GR_TRANSFORM_WORLD);
+    GrModelSetTransform(m->m_grModel, MODEL_DEFAULT_TRANSFORM);
+    GrModelSetTransform(m->m_grModel, 0);
+    GrTransformPop(GR_TRANSFORM_WORLD, 1);
+}
+
+void MakeLights(CModel* m) {
+    const CModelGeometry* g = m->m_geom;
     for (uint32_t i = 0; i < g->m_lightCount; ++i) {
         const uint8_t* r = g->m_lights.Ptr() + size_t(i) * 28;
         float intensity, nearRange, farRange;
@@ -99,6 +182,61 @@ void Build(CModel* m) {
             GrLightSetRange(light, nearRange, farRange);
         m->m_lights.Add(light);
     }
+}
+
+void Build(CModel* m) {
+    ASSERT(!m->m_grModel);
+    CModelGeometry* g = m->m_geom;
+    CModelSkeleton* s = m->m_skel;
+    if (!g->HasParts() || !s->m_seqCount) {
+        Placeholder(m);
+        return;
+    }
+    TArray<HGrGeoset> submodels;
+    TArray<uint32_t> mtlIndexes;
+    MakeDrawGeosets(g);
+    for (uint32_t i = 0; i < g->m_geosets.Count(); ++i) {
+        submodels.Add(g->m_drawGeosets[i]);
+        mtlIndexes.Add(g->m_geosets[i].material);
+    }
+    if (!ModelBuildEffects(m, &submodels, &mtlIndexes)) {
+        Placeholder(m);
+        return;
+    }
+    m->m_flags |= MODEL_FLAG_LOADED;
+    if (((s->m_skeletonFlags | g->m_geometryFlags) & 0x2) || g->m_lightCount || g->m_lightAnimCount ||
+        g->m_clothCount || g->m_streakCount || s->m_texTransformCount)
+        m->m_flags |= MODEL_FLAG_ANIMATE;
+    if (g->m_binaryMtls.Count())
+        m->m_flags |= MODEL_FLAG_ANIMATE | MODEL_FLAG_BINARY_MATERIALS;
+    MakeMaterials(m);
+    TArray<HGrMaterial> materials;
+    TArray<GrColor> colors;
+    m->m_color = ModelSubmodelColor(m);
+    for (uint32_t index : mtlIndexes) {
+        if (index >= m->m_opaqueMtls.Count())
+            AssertFailed("mtlIndex < mtlCount", __FILE__, __LINE__);
+        materials.Add(m->m_opaqueMtls[index]);
+        colors.Add(m->m_color);
+    }
+    m->m_submodelCount = submodels.Count();
+    m->m_grModel = GrModelCreate(m->m_submodelCount, submodels.Ptr(), materials.Ptr(), nullptr, colors.Ptr());
+    m->m_animWord |= 0x1;
+    if (m->m_flags & MODEL_CREATE_MATERIALS_READY)
+        m->m_animWord |= 0x20;
+    const FileId fileId = ExtractArchiveFileId(s->m_name);
+    m->m_tag = fileId | (g->m_name[0] ? 0xF0000000u : 0xE0000000u);
+    GrModelSetTag(m->m_grModel, m->m_tag);
+    ReserveTextureTransforms(m);
+    if (g->m_geometryFlags & MODEL_GEOMETRY_FLAG_STATIC_TRANSFORM)
+        SetStaticTransform(m);
+    MakeLights(m);
+    if (!(m->m_flags & MODEL_CREATE_NO_AMBIENT_SOUNDS))
+        StartAmbientSounds(m);
+    for (ModelActionPoint& point : m->m_actionPoints)
+        if (point.children)
+            for (CModel* child : *point.children)
+                ModelBindEmitters(child, m->m_grModel, g->m_geosets.Count());
 }
 
 void MakeActionPoints(CModel* m) {
@@ -136,7 +274,10 @@ HModel Finish(CModel* m, const HGrTexture* textures) {
                 m->m_blitTextures[i] =
                     reinterpret_cast<HGrTexture>(HandleDuplicate(reinterpret_cast<HandleRec*>(textures[i])));
     Build(m);
-    return reinterpret_cast<HModel>(HandleCreate(m, "HModel", MODEL_KEY, nullptr, nullptr));
+    HModel handle = reinterpret_cast<HModel>(HandleCreate(m, "HModel", MODEL_KEY, nullptr, nullptr));
+    if (m->m_flags & MODEL_FLAG_LOADED)
+        FireLastingSpawn(handle, m);
+    return handle;
 }
 
 }  // namespace ModelInstDetail
@@ -170,6 +311,10 @@ CModel::~CModel() {
         CloseGr(mtl);
     for (HGrLight light : m_lights)
         CloseGr(light);
+    for (const ModelSound& sound : m_ambientSounds)
+        if (sound.sound)
+            ModelInstDetail::s_sound.close(sound.sound);
+    ModelCloseEffects(this);
     for (HGrTexture texture : m_blitTextures)
         CloseGr(texture);
     for (ModelActionPoint& point : m_actionPoints) {
@@ -210,7 +355,8 @@ HModel ModelCreateFromSkeleton(const char16_t* skeletonFileName, const Vec3& pos
         AssertFailed("skelFileName", __FILE__, __LINE__);
     CModelSkeleton* s = nullptr;
     ModelLoadFile(skeletonFileName, nullptr, &s, nullptr);
-    // A composite's geometry is its own, made from the part files it is given later.
+    // A composite's skeleton and geometry are its own: combining the part files changes them.
+    s = ModelDeriveSkeleton(s);
     CModelGeometry* g = new CModelGeometry;
     g->m_kind = MODEL_KIND_GEOMETRY;
     g->m_private = true;
@@ -236,11 +382,18 @@ void ModelSetGeometryFiles(HModel model, uint32_t count, const char16_t* const* 
     m->m_opaqueMtls.Clear();
     m->m_translucentMtls.Clear();
     m->m_lights.Clear();
+    ModelCloseEffects(m);
+    for (const ModelSound& sound : m->m_ambientSounds)
+        if (sound.sound)
+            ModelInstDetail::s_sound.close(sound.sound);
+    m->m_ambientSounds.Clear();
     CloseGr(m->m_grModel);
     m->m_grModel = nullptr;
     TArray<ModelActionPoint> old = std::move(m->m_actionPoints);
     m->m_actionPoints = TArray<ModelActionPoint>();
 
+    if (s->m_parent)
+        ModelRederiveSkeleton(s);
     if (m->m_geom->m_private) {
         m->m_geom->Empty();
     } else {
@@ -318,6 +471,12 @@ void ModelClose(HModel model) {
 
 void ModelSetKeepUnused(uint32_t keep) {
     ModelInstDetail::s_keepUnused = keep;
+}
+
+ModelSoundProcs ModelSetSoundProcs(const ModelSoundProcs* procs) {
+    const ModelSoundProcs previous = ModelInstDetail::s_sound;
+    ModelInstDetail::s_sound = procs ? *procs : ModelInstDetail::s_realSound;
+    return previous;
 }
 
 uint32_t ModelGetInstanceCount() {

@@ -1,9 +1,11 @@
 // The instance record behind an HModel, shared by the model module's sources and its tests.
 #pragma once
 
+#include "Engine/Gr/GrEffect.h"
 #include "Engine/Gr/GrModel.h"
 #include "Engine/Model/Model.h"
 #include "Engine/Model/ModelFile.h"
+#include "Engine/Sound/Sound.h"
 
 struct ModelActionPoint {
     Vec3 position;
@@ -11,6 +13,21 @@ struct ModelActionPoint {
     uint32_t active;
     uint32_t key;
     TArray<class CModel*>* children;  // made on the first link
+};
+
+struct ModelCloud {
+    uint32_t enabled;
+    HGrCloud cloud;
+};
+
+struct ModelStreakState {
+    uint32_t colorTrack;  // 1-based, 0 none
+    Vec3 directions[2];
+};
+
+struct ModelSound {
+    HSound sound;
+    Vec3 offset;
 };
 
 class CModel : public CHandleObject {
@@ -32,6 +49,14 @@ public:
     int32_t m_seqTime = 0;
     uint32_t m_seqPlayFlags = 0;
     TArray<HGrLight> m_lights;
+    TArray<ModelCloud> m_clouds;  // one per emitter group
+    TArray<HGrCloth> m_iCloths;
+    TArray<HGrLightning> m_iLightnings;
+    TArray<HGrStreak> m_streaks;  // one per streak group
+    TArray<ModelStreakState> m_streakStates;
+    int32_t m_emitterTime = 0;
+    TArray<ModelSound> m_ambientSounds;
+    TArray<uint32_t> m_soundParams;  // parameter id and value pairs
     TArray<HGrMaterial> m_opaqueMtls;
     TArray<HGrMaterial> m_translucentMtls;
     TArray<ModelActionPoint> m_actionPoints;
@@ -60,6 +85,24 @@ GrColor ModelSubmodelColor(const CModel* model);
 uint32_t ModelLightType(uint32_t kind);
 // The cloud emitter shape of a file's emitter kind.
 uint32_t ModelEmitterShape(uint32_t kind);
+
+// Makes the instance's clouds, cloths, lightnings and streaks from the geometry's records and
+// appends each as a submodel with its material index; false (logged) when the graphics core
+// refuses one, with what was made already closed.
+bool ModelBuildEffects(CModel* model, TArray<HGrGeoset>* submodels, TArray<uint32_t>* materials);
+// Closes the instance's effect objects.
+void ModelCloseEffects(CModel* model);
+// Attaches (or, with a null model, detaches) the clouds' emitters of kind 2 to a parent's surface.
+void ModelBindEmitters(CModel* child, HGrModel parentModel, uint32_t geosetCount);
+
+// Sound calls of the instances, replaceable by tests.
+struct ModelSoundProcs {
+    HSound (*play3d)(const char16_t* name, uint32_t flags, const SndVec3& position, float distance);
+    void (*setParam)(HSound sound, uint32_t key, int32_t value);
+    void (*close)(HSound sound);
+};
+// Installs procs (null: the sound system's own); returns the previous ones.
+ModelSoundProcs ModelSetSoundProcs(const ModelSoundProcs* procs);
 
 // The instance behind a handle; asserts "iModel" when the handle does not resolve.
 CModel* ModelFromHandle(HModel model);

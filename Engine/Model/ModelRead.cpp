@@ -208,13 +208,17 @@ uint32_t ReadBinary(CModelGeometry* g, Cursor& c, uint32_t mtlCount, uint32_t te
     return 0;
 }
 
-void RaiseTransformCount(CModelGeometry* g, int32_t index) {
+// False for an index past every skeleton: the draw model sizes its transform tables by it.
+bool RaiseTransformCount(CModelGeometry* g, int32_t index) {
     if (index < 0) {
         g->m_geometryFlags |= MODEL_GEOMETRY_FLAG_STATIC_TRANSFORM;
         index = 0;
     }
+    if (uint32_t(index) >= MODEL_MAX_TRANSFORMS)
+        return false;
     if (uint32_t(index) + 1 > g->m_transformCount)
         g->m_transformCount = uint32_t(index) + 1;
+    return true;
 }
 
 template <class T>
@@ -263,9 +267,153 @@ uint32_t ReadGeoset(CModelGeometry* g, Cursor& c, uint32_t mtlTotal) {
     if (seams)
         memcpy(s.seams.Ptr(), c.data + c.pos, size_t(seams) * 12);
     c.pos += uint64_t(seams) * 12;
-    for (uint32_t t : s.transforms)
-        RaiseTransformCount(g, int32_t(t));
+    for (uint32_t& t : s.transforms) {
+        // -1 is the default transform; other negative indexes name none.
+        if (int32_t(t) < -1 || !RaiseTransformCount(g, int32_t(t)))
+            return ERR_GEOSETS;
+        if (int32_t(t) == -1)
+            t = MODEL_DEFAULT_TRANSFORM;
+    }
     return 0;
+}
+
+bool Finite(float v) {
+    return std::isfinite(v);
+}
+
+// A {min, max} pair of floats that the effects take as a range.
+bool RangeValid(const uint8_t* p) {
+    float r[2];
+    memcpy(r, p, 8);
+    return Finite(r[0]) && Finite(r[1]) && r[0] <= r[1];
+}
+
+bool FloatsFinite(const uint8_t* p, uint32_t count) {
+    for (uint32_t i = 0; i < count; ++i) {
+        float v;
+        memcpy(&v, p + size_t(i) * 4, 4);
+        if (!Finite(v))
+            return false;
+    }
+    return true;
+}
+
+uint32_t Word(const uint8_t* p, uint32_t offset) {
+    uint32_t v;
+    memcpy(&v, p + offset, 4);
+    return v;
+}
+
+float Float(const uint8_t* p, uint32_t offset) {
+    float v;
+    memcpy(&v, p + offset, 4);
+    return v;
+}
+
+// Cloth records: each must be as long as its counts say, the records together exactly the section;
+// the values the cloth object takes on trust are checked here.
+uint32_t ReadCloths(CModelGeometry* g, uint32_t count, uint32_t mtlTotal) {
+    Cursor c{g->m_cloth.Ptr(), g->m_cloth.Count()};
+    for (uint32_t i = 0; i < count; ++i) {
+        if (!c.Has(MODEL_CLOTH_HEADER))
+            return ERR_CLOTH;
+        const uint64_t r = c.pos;
+        const uint64_t a0 = c.U32(r), a1 = c.U32(r + 4), material = c.U32(r + 8);
+        const uint32_t flags = c.U8(r + 12), rigidness = c.U8(r + 17), texSets = c.U8(r + 19);
+        const float mass = c.F32(r + 13);
+        const uint64_t v = c.U16(r + 20), fullIndices = c.U32(r + 22), locks = c.U32(r + 26);
+        const uint64_t rows = c.U32(r + 30), weights = c.U16(r + 34), s1 = c.U16(r + 36), s2 = c.U16(r + 38);
+        const uint64_t x = c.U16(r + 40), coarseIndices = c.U32(r + 42);
+        const uint64_t f = (flags & MODEL_CLOTH_SOFT_LOCK) ? v : locks;
+        const uint64_t d = (flags & MODEL_CLOTH_NO_COARSE) ? 0 : v - x;
+        if (x > v || locks > v || material >= mtlTotal || !(mass > 0) || !Finite(mass) || !rigidness ||
+            rigidness >= 32 || ((flags & MODEL_CLOTH_SOFT_LOCK) && weights != v - locks))
+            return ERR_CLOTH;
+        const uint64_t bytes = MODEL_CLOTH_HEADER + 4 * (a0 + a1 + f) + (12 + 8 * uint64_t(texSets)) * v +
+                               2 * (fullIndices + coarseIndices) + 36 * rows + 4 * weights + 8 * (s1 + s2) +
+                               18 * d;
+        if (!c.Has(bytes))
+            return ERR_CLOTH;
+        // Collider rows: a kind the cloth knows (cylinder, plane, sphere) and finite values.
+        const uint64_t colliders =
+            r + MODEL_CLOTH_HEADER + 4 * (a0 + a1 + f) + (12 + 8 * uint64_t(texSets)) * v + 2 * fullIndices;
+        for (uint64_t k = 0; k < rows; ++k)
+            if (c.U32(colliders + k * 36) > 2 || !FloatsFinite(c.data + colliders + k * 36 + 8, 7))
+                return ERR_CLOTH;
+        // The transforms the cloth's vertex groups refer to.
+        for (uint64_t k = 0; k < a1; ++k)
+            if (c.U32(r + MODEL_CLOTH_HEADER + 4 * (a0 + k)) >= MODEL_MAX_TRANSFORMS)
+                return ERR_CLOTH;
+        g->m_clothOffsets.Add(uint32_t(r));
+        c.pos += bytes;
+    }
+    if (c.pos != c.size)
+        return ERR_CLOTH;
+    g->m_clothCount = count;
+    return 0;
+}
+
+bool LightningsValid(const CModelGeometry* g, uint32_t mtlTotal) {
+    const uint8_t* rows = g->m_lightnings.Ptr();
+    uint64_t sources = 0, targets = 0;
+    for (uint32_t i = 0; i < g->m_lightningCount; ++i) {
+        const uint8_t* r = rows + size_t(i) * 48;
+        // Each bolt effect aims at 32 targets at most.
+        if (Word(r, 4) >= mtlTotal || !RangeValid(r + 8) || !FloatsFinite(r + 16, 1) ||
+            !FloatsFinite(r + 24, 4) || Word(r, 44) > 32 || !Word(r, 40) || !Word(r, 44))
+            return false;
+        sources += Word(r, 40);
+        targets += Word(r, 44);
+    }
+    const uint8_t* source = rows + size_t(g->m_lightningCount) * 48;
+    for (uint64_t i = 0; i < sources; ++i, source += 24)
+        if (!FloatsFinite(source + 8, 1) || !RangeValid(source + 12))
+            return false;
+    for (uint64_t i = 0; i < targets; ++i, source += 16)
+        if (!RangeValid(source + 8))
+            return false;
+    return true;
+}
+
+bool StreaksValid(const CModelGeometry* g, uint32_t mtlTotal) {
+    for (uint32_t i = 0; i < g->m_streakGroupCount; ++i)
+        if (Word(g->m_streaks.Ptr() + size_t(i) * 16, 0) >= mtlTotal)
+            return false;
+    const uint8_t* s = g->m_streaks.Ptr() + size_t(g->m_streakGroupCount) * 16;
+    for (uint32_t i = 0; i < g->m_streakCount; ++i, s += 84) {
+        const float life = Float(s, 36), period = Float(s, 40);
+        if (s[1] >= g->m_streakGroupCount || !(life > 0) || !(period > 0) || !FloatsFinite(s + 12, 9))
+            return false;
+    }
+    return true;
+}
+
+// The cloud and emitter values that the particle system requires of its callers.
+bool CloudsValid(const CModelGeometry* g, uint32_t groups, uint32_t emitters, uint32_t records) {
+    for (uint32_t i = 0; i < groups; ++i) {
+        const uint8_t* r = g->m_emitterGroups.Ptr() + size_t(i) * 88;
+        const float scale = Float(r, 12), probability = Float(r, 56);
+        const uint32_t rebirth = Word(r, 60);
+        const bool flipbook = Word(r, 64) != 0;
+        if (!(scale >= 0) || !FloatsFinite(r + 12, 1) || !FloatsFinite(r + 20, 7) || !RangeValid(r + 48) ||
+            !(Float(r, 48) > 0) || !(probability >= 0 && probability <= 1) || rebirth > i ||
+            (probability > 0 && !rebirth) || !FloatsFinite(r + 84, 1))
+            return false;
+        if (!flipbook && (Word(r, 68) || Word(r, 72) || Word(r, 76) || Word(r, 84)))
+            return false;
+        // A flipbook keeps eight floats per frame: frames beyond the grid would only cost memory.
+        if (flipbook && (Word(r, 64) > 4096 || Word(r, 68) > 4096 ||
+                         uint64_t(Word(r, 76)) > uint64_t(Word(r, 64)) * Word(r, 68)))
+            return false;
+    }
+    for (uint32_t i = 0; i < emitters; ++i) {
+        const uint8_t* e = g->m_emitters.Ptr() + size_t(i) * 80;
+        if (!(Float(e, 4) > 0) || !FloatsFinite(e + 4, 1) || !RangeValid(e + 8) || !FloatsFinite(e + 20, 3) ||
+            !RangeValid(e + 32) || !RangeValid(e + 40) || !RangeValid(e + 48) || !RangeValid(e + 56) ||
+            !(Float(e, 56) > 0))
+            return false;
+    }
+    return FloatsFinite(g->m_emitterRecords.Ptr(), records * 5);
 }
 
 uint32_t ReadEmitters(CModelGeometry* g, Cursor& c, uint32_t size, uint32_t groups, uint32_t emitters,
@@ -294,8 +442,7 @@ uint32_t ReadEmitters(CModelGeometry* g, Cursor& c, uint32_t size, uint32_t grou
         memcpy(&selector, r + 4, 4);
         memcpy(&material, r + 8, 4);
         memcpy(&count, r + 80, 4);
-        RaiseTransformCount(g, selector < 0 ? -1 : selector);
-        if (count > emitters - next)
+        if (!RaiseTransformCount(g, selector < 0 ? -1 : selector) || count > emitters - next)
             return ERR_EMITTERS;
         for (uint32_t k = 0; k < count; ++k)
             owner.Add(gi);
@@ -311,6 +458,8 @@ uint32_t ReadEmitters(CModelGeometry* g, Cursor& c, uint32_t size, uint32_t grou
             return ERR_EMITTERS;
         }
     }
+    if (!CloudsValid(g, groups, emitters, records))
+        return ERR_EMITTERS;
     // Emitters that no group owns belong to none; they keep their place after the last group.
     while (owner.Count() < emitters)
         owner.Add(groups);
@@ -392,7 +541,8 @@ uint32_t ModelReadGeometry(CModelGeometry* g, const uint8_t* data, uint64_t byte
         c.pos += 8;
         if (!c.Take(size, &g->m_cloth))
             return ERR_CLOTH;
-        g->m_clothCount = count;
+        if ((err = ReadCloths(g, count, mtlCount + binCount)) != 0)
+            return err;
     }
     if (sectionFlags & 0x80) {
         if (!lightnings || !c.Has(uint64_t(lightnings) * 48))
@@ -405,6 +555,8 @@ uint32_t ModelReadGeometry(CModelGeometry* g, const uint8_t* data, uint64_t byte
         if (!a || !b || !c.Take(uint64_t(lightnings) * 48 + a * 24 + b * 16, &g->m_lightnings))
             return ERR_LIGHTNINGS;
         g->m_lightningCount = lightnings;
+        if (!LightningsValid(g, mtlCount + binCount))
+            return ERR_LIGHTNINGS;
         g->m_geometryFlags |= MODEL_GEOMETRY_FLAG_STATIC_TRANSFORM;
     }
     if (geosets > 254)
@@ -434,11 +586,14 @@ uint32_t ModelReadGeometry(CModelGeometry* g, const uint8_t* data, uint64_t byte
         for (uint32_t i = 0; i < streakGroups; ++i) {
             int32_t combine;
             memcpy(&combine, c.data + c.pos + uint64_t(i) * 16 + 8, 4);
-            RaiseTransformCount(g, combine < 0 ? -1 : combine);
+            if (!RaiseTransformCount(g, combine < 0 ? -1 : combine))
+                return ERR_STREAKS;
         }
         c.Take(uint64_t(streakGroups) * 16 + uint64_t(streaks) * 84, &g->m_streaks);
         g->m_streakGroupCount = streakGroups;
         g->m_streakCount = streaks;
+        if (!StreaksValid(g, mtlCount + binCount))
+            return ERR_STREAKS;
     }
     for (uint32_t i = 0; i < visLists; ++i) {
         if (!c.Has(4) || !c.Take(4 + uint64_t(c.U32(c.pos)) * 8, &g->m_visLists))

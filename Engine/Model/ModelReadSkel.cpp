@@ -141,6 +141,9 @@ uint32_t ModelReadSkeleton(CModelSkeleton* s, const uint8_t* data, uint64_t byte
         return 32;
     if (!c.Take(uint64_t(paired) * 12, &s->m_paired))
         return 34;
+    const uint32_t tables[5] = {keys1, keys2, keys3, keys5, keys20};
+    memcpy(s->m_keyTableCounts, tables, sizeof tables);
+    s->m_spawnCount = paired;
 
     if (flags & 0x1)
         s->m_skeletonFlags |= MODEL_SKELETON_FLAG_COMPOSITED;
@@ -212,6 +215,11 @@ uint32_t ModelReadCameras(CModelSkeleton* s, HRiff riff) {
                 for (uint32_t k = 0; k < keys[t]; ++k) {
                     int32_t units;
                     if (!ModelReadShared::SecondsToUnits(c.F32(c.pos + uint64_t(k) * 4), &units)) {
+                        err = 26;
+                        break;
+                    }
+                    // Keys out of order would leave the lookup no pair to blend between.
+                    if (k && units <= cam.times[t][k - 1]) {
                         err = 26;
                         break;
                     }

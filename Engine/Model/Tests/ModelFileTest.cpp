@@ -124,9 +124,16 @@ TEST_F(ModelFileTest, ReaderErrorCodes) {
         {"streaks without groups", 4, true,
          [](auto& w) {
              w.streakGroups.clear();
-             w.streakCount = 1;
+             w.visLists.clear();
+             w.emitterGroups.clear();
+             w.emitterKinds.clear();
          }},
-        {"streak groups without streaks", 29, true, [](auto& w) { w.streakCount = 0; }},
+        {"streak groups without streaks", 29, true, [](auto& w) { w.streaks.clear(); }},
+        {"streak past its groups", 29, true, [](auto& w) { w.streaks[0].group = 1; }},
+        {"streak life 0", 29, true, [](auto& w) { w.streaks[0].life = 0; }},
+        {"streak period not finite", 29, true,
+         [](auto& w) { w.streaks[0].period = std::numeric_limits<float>::quiet_NaN(); }},
+        {"streak material past the materials", 29, true, [&](auto& w) { patch(w, 4000, start(w, 8), 4, 2); }},
         {"layered material count 255", 11, true, [&](auto& w) { patch(w, 4000, 0x18, 1, 255); }},
         {"texture layers do not add up", 11, true, [&](auto& w) { patch(w, 4000, start(w, 2) + 7, 1, 0); }},
         {"pixel shader 8", 11, true, [](auto& w) { w.layered[0].pixelShader = 8; }},
@@ -150,7 +157,42 @@ TEST_F(ModelFileTest, ReaderErrorCodes) {
          [&](auto& w) {
              w.cuts.push_back({4000, start(w, 4) + 20});
          }},
+        {"cloth records short of the section", 16, true, [](auto& w) { w.cloth.push_back(0); }},
+        {"cloth rigidness 0", 16, true, [](auto& w) { w.cloth = Testing::ModelClothSquare(0, 0, 0); }},
+        {"cloth rigidness 32", 16, true, [](auto& w) { w.cloth = Testing::ModelClothSquare(0, 0, 32); }},
+        {"cloth material past the materials", 16, true,
+         [](auto& w) { w.cloth = Testing::ModelClothSquare(0, 2); }},
+        {"cloth soft locks without a weight per free vertex", 16, true,
+         [&](auto& w) {
+             w.cloth = Testing::ModelClothSquare(0x40);
+             patch(w, 4000, start(w, 4) + 8 + 34, 2, 1);
+         }},
+        {"cloth collider kind", 16, true,
+         [&](auto& w) {
+             // One collider row of kind 3 after the indices.
+             Testing::Bytes cloth = Testing::ModelClothSquare();
+             cloth[30] = 1;
+             Testing::Bytes row(36);
+             row[0] = 3;
+             cloth.insert(cloth.begin() + 46 + 8 + 80 + 12, row.begin(), row.end());
+             w.cloth = cloth;
+         }},
         {"lightning sums zero", 27, true, [](auto& w) { w.lightnings[0].sources = 0; }},
+        {"lightning lifetime reversed", 27, true, [](auto& w) { w.lightnings[0].lifetime[0] = 5; }},
+        {"lightning material past the materials", 27, true, [](auto& w) { w.lightnings[0].material = 2; }},
+        {"lightning with 33 targets", 27, true, [](auto& w) { w.lightnings[0].targets = 33; }},
+        {"cloud scale negative", 15, true, [](auto& w) { w.emitterGroups[0].scale = -1; }},
+        {"cloud lifetime 0", 15, true, [](auto& w) { w.emitterGroups[0].lifetime[0] = 0; }},
+        {"flipbook fields without a flipbook", 15, true, [](auto& w) { w.emitterGroups[0].flipbook[2] = 1; }},
+        {"flipbook frames past its grid", 15, true,
+         [](auto& w) {
+             w.emitterGroups[0].flipbook[0] = 2;
+             w.emitterGroups[0].flipbook[1] = 2;
+             w.emitterGroups[0].flipbook[3] = 5;
+         }},
+        {"emitter period 0", 15, true, [](auto& w) { w.emitterGroups[0].period = 0; }},
+        {"emitter particle mass 0", 15, true, [](auto& w) { w.emitterGroups[0].mass[0] = 0; }},
+        {"emitter mass range reversed", 15, true, [](auto& w) { w.emitterGroups[0].mass[0] = 2; }},
         {"geoset count 255", 14, true, [&](auto& w) { patch(w, 4000, 0x44, 4, 255); }},
         {"geoset without indices", 14, true,
          [](auto& w) {
@@ -160,6 +202,18 @@ TEST_F(ModelFileTest, ReaderErrorCodes) {
         {"geoset without positions", 14, true, [](auto& w) { w.geosets[0].modelFvf = 0x4; }},
         {"geoset material past the materials", 14, true, [](auto& w) { w.geosets[0].material = 2; }},
         {"geoset vertices short", 14, true, [](auto& w) { w.geosets[0].vertexCount = 4; }},
+        {"geoset transform past every skeleton", 14, true, [](auto& w) { w.geosets[0].transforms = {4096}; }},
+        {"geoset transform below -1", 14, true, [](auto& w) { w.geosets[0].transforms = {0xFFFFFFFE}; }},
+        {"emitter selector past every skeleton", 15, true, [](auto& w) { w.emitterGroups[0].combine = 4096; }},
+        {"streak combine index past every skeleton", 29, true, [](auto& w) { w.streakGroups = {4096}; }},
+        {"cloth transform reference past every skeleton", 16, true,
+         [](auto& w) {
+             Testing::Bytes cloth = Testing::ModelClothSquare();
+             cloth[4] = 1;  // one transform reference
+             const uint8_t reference[4] = {0x00, 0x10, 0, 0};
+             cloth.insert(cloth.begin() + 46, reference, reference + 4);
+             w.cloth = cloth;
+         }},
         {"collision layer short", 14, true,
          [&](auto& w) {
              w.cuts.push_back({4000, start(w, 7) + 8 + 6 + 20});
@@ -625,4 +679,71 @@ TEST_F(ModelFileTest, LoadGeometriesGivesNullForMissingOrEmptyFiles) {
     EXPECT_EQ(out[2], nullptr);
     ModelDataRelease(out[0], false);
     EXPECT_EQ(ModelUnusedCount(), 2u);  // the used one and the empty one
+}
+
+// The writer's bytes for a small model, pinned: a container of type 2 with a texture list, one
+// geometry (one material, one mesh whose level 1 repeats level 0 and whose level 2 differs) and one
+// skeleton (a cylinder, a link point, one bone, one sequence). A change to the writer that moves a
+// field shows here before it shows as a reader error.
+TEST_F(ModelFileTest, WriterGolden) {
+    ModelFileWriter w;
+    w.layered.push_back({});
+    Testing::ModelGeosetDesc set;
+    set.indices[0] = {0, 1, 2};
+    set.indices[1] = set.indices[0];
+    set.indices[2] = {0, 0, 0, 1, 1, 1};
+    const float positions[9] = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+    set.vertices.resize(sizeof positions);
+    memcpy(set.vertices.data(), positions, sizeof positions);
+    w.geosets = {set};
+    w.linkPoints = {{7, {1, 2, 3}, 0, 0}};
+    w.cylinders = {{0, 20, 40, 0}};
+    w.sequences = {{0, 11, 0, 100000, 0, 0, 0, 1.0f}};
+    w.texPaths = {u"a"};
+    static const char* const s_golden =
+        // container: signature, type 2
+        "66666c6802"
+        // 4005: id, size 8, count 1, "a"
+        "a50f0000080000000100000061000000"
+        // 4000: id, size 190
+        "a00f0000be000000"
+        // 84-byte header: version 38 at 0x00, one layered material at 0x18, one geoset at 0x44
+        "260000000000000000000000000000000000000000000000010000000000000000000000000000000000000000000000"
+        "000000000000000000000000000000000000000001000000000000000000000000000000"
+        // the layered material {flags, blend, value, pixel shader, layer count}
+        "0000000000000000"
+        // geoset header: material 0, flag 0, index counts 3, 3, 6, 3 vertices, format 1, 1 group, 1
+        // transform, no seams
+        "000000000300000003000000060000000300000001000000010000000100000000000000"
+        // level 0 indices; level 1 repeats them and is not written
+        "000001000200"
+        // level 2 indices
+        "000000000000010001000100"
+        // three positions
+        "0000000000000000000000000000803f0000000000000000000000000000803f00000000"
+        // group size 1, transform 0
+        "0100000000000000"
+        // 4001: id, size 173
+        "a10f0000ad000000"
+        // 88-byte header: version 38, one cylinder at 0x14, one sequence at 0x18, one bone at 0x2C, one link
+        // point at 0x34
+        "260000000000000000000000000000000000000001000000010000000000000000000000000000000000000001000000"
+        "00000000010000000000000000000000000000000000000000000000000000000000000000000000"
+        // cylinder {slot 0, 20, 40, 0}
+        "000000000000a0410000204200000000"
+        // link point {key 7, (1, 2, 3), bone 0, track 0}
+        "070000000000803f00000040000040400000000000000000"
+        // bone: rest (0, 0, 0), flags 0, no keys
+        "00000000000000000000000000000000000000000000"
+        // sequence {source 0, id 11, start 0, end 100000, events 0..0, loop 0, value 1.0}
+        "000b00000000000000a08601000000000000000000803f";
+    const std::string expected = s_golden;
+    const Testing::Bytes bytes = w.Save(2);
+    std::string actual;
+    char hex[3];
+    for (uint8_t b : bytes) {
+        snprintf(hex, sizeof hex, "%02x", b);
+        actual += hex;
+    }
+    EXPECT_EQ(actual, expected);
 }

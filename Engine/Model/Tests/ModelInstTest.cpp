@@ -19,60 +19,11 @@
 #include <limits>
 #include <string>
 
+#include "Engine/Model/Tests/ModelInstFixture.h"
+
+using ModelTesting::Drawable;
+using ModelTesting::ModelInstTest;
 using Testing::ModelFileWriter;
-
-namespace {
-
-// A model the build takes as loaded: one mesh on one material, one sequence, and link points.
-ModelFileWriter Drawable() {
-    ModelFileWriter w;
-    w.layered.push_back({});
-    Testing::ModelGeosetDesc set;
-    set.indices[0] = {0, 1, 2};
-    set.indices[1] = set.indices[0];
-    set.indices[2] = set.indices[0];
-    set.modelFvf = 0x1;
-    const float positions[9] = {0, 0, 0, 10, 0, 0, 0, 10, 0};
-    set.vertices.resize(sizeof positions);
-    memcpy(set.vertices.data(), positions, sizeof positions);
-    // Two meshes: enough to keep impostors allowed.
-    w.geosets = {set, set};
-    w.linkPoints = {{7, {}, 0, 0}, {7, {}, 0, 0}, {MODEL_FOCUS_LINK_KEY, {}, 0, 0}};
-    w.cylinders = {{0, 20, 40, 0}, {2, 5, 0, 0}};
-    w.skeletonFlags = 0x2;
-    w.sequences = {{0, 11}, {0, 12}};
-    return w;
-}
-
-class ModelInstTest : public ::testing::Test {
-protected:
-    void SetUp() override { ModelSetKeepUnused(1); }
-    void TearDown() override {
-        for (HModel m : m_models)
-            ModelClose(m);
-        ModelShutdown();
-        EXPECT_EQ(ModelCacheCount(), 0u);
-    }
-    std::u16string Write(const ModelFileWriter& writer) {
-        const std::string path = m_dir.File("i" + std::to_string(m_next++) + ".mdl");
-        EXPECT_TRUE(writer.WriteFile(path, 2));
-        return Testing::Wide(path);
-    }
-    HModel Keep(HModel model) {
-        m_models.push_back(model);
-        return model;
-    }
-    HModel Create(const std::u16string& name, uint32_t flags = 0) {
-        return Keep(ModelCreate(name.c_str(), Vec3{1, 2, 3}, flags));
-    }
-
-    Testing::TempDir m_dir;
-    Testing::LogCapture m_log;
-    std::vector<HModel> m_models;
-    uint32_t m_next = 0;
-};
-
-}  // namespace
 
 TEST_F(ModelInstTest, CreateBuildsTheDrawModel) {
     const std::u16string name = Write(Drawable());
@@ -354,10 +305,8 @@ TEST_F(ModelInstTest, Cameras) {
 // mesh, and one for the placeholder prism of a model that did not load.
 TEST_F(ModelInstTest, RecordedDrawsOfTheBuiltModel) {
     Testing::GrRecorder recorder;
-    HGrDevice device = GrDeviceCreate(recorder.InterfaceId(), 0, nullptr);
+    HGrDevice device = ModelTesting::RecordingDevice(recorder);
     ASSERT_NE(device, nullptr);
-    ASSERT_TRUE(GrDeviceSetMode(device, GR_MODE_WINDOWED));
-    ASSERT_TRUE(GrDeviceValidate(device));
     const Vec3 eye{0, 0, -200}, target{0, 0, 0}, up{0, 1, 0};
     const GrRect farRect{-500, -500, 500, 500};
     GrTransformIdentity(GR_TRANSFORM_VIEW);

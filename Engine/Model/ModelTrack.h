@@ -1,0 +1,19 @@
+// Key tracks: the pair of keys around a time and the blends between them. Times are signed model
+// units, ascending; the readers refuse tracks whose times do not rise.
+#pragma once
+
+#include <cstdint>
+
+struct ModelKeyPair {
+    uint32_t lo;
+    uint32_t hi;
+    float fraction;
+};
+
+// The keys around t of count keys (count at least 1): before the first key the first pair at 0,
+// from the last key on the last pair at 1. One key is its own pair.
+ModelKeyPair ModelTrackLookup(const int32_t* times, uint32_t count, int32_t t);
+// Linear blend of n floats of two keys.
+void ModelTrackLerp(float* out, const float* a, const float* b, uint32_t n, float fraction);
+// Normalised linear blend of two quaternions (x, y, z, w), taking the shorter way round.
+void ModelTrackNlerp(float out[4], const float a[4], const float b[4], float fraction);

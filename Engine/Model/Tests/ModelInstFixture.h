@@ -1,0 +1,82 @@
+// The fixture of the instance tests: model files written to a temporary folder, instances made
+// from them and closed at the end, the data cache emptied and checked.
+#pragma once
+
+#include "Engine/Model/ModelInt.h"
+#include "Testing/GrRecorder.h"
+#include "Testing/LogCapture.h"
+#include "Testing/ModelFileWriter.h"
+#include "Testing/Testing.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace ModelTesting {
+
+using Testing::ModelFileWriter;
+
+// A model the build takes as loaded: one mesh on one material, one sequence, and link points.
+inline ModelFileWriter Drawable() {
+    ModelFileWriter w;
+    w.layered.push_back({});
+    Testing::ModelGeosetDesc set;
+    set.indices[0] = {0, 1, 2};
+    set.indices[1] = set.indices[0];
+    set.indices[2] = set.indices[0];
+    set.modelFvf = 0x1;
+    const float positions[9] = {0, 0, 0, 10, 0, 0, 0, 10, 0};
+    set.vertices.resize(sizeof positions);
+    memcpy(set.vertices.data(), positions, sizeof positions);
+    // Two meshes: enough to keep impostors allowed.
+    w.geosets = {set, set};
+    w.linkPoints = {{7, {}, 0, 0}, {7, {}, 0, 0}, {MODEL_FOCUS_LINK_KEY, {}, 0, 0}};
+    w.cylinders = {{0, 20, 40, 0}, {2, 5, 0, 0}};
+    w.skeletonFlags = 0x2;
+    w.sequences = {{0, 11}, {0, 12}};
+    return w;
+}
+
+class ModelInstTest : public ::testing::Test {
+protected:
+    void SetUp() override { ModelSetKeepUnused(1); }
+    void TearDown() override {
+        for (HModel m : m_models)
+            ModelClose(m);
+        ModelShutdown();
+        EXPECT_EQ(ModelCacheCount(), 0u);
+    }
+    std::u16string Write(const ModelFileWriter& writer) {
+        const std::string path = m_dir.File("i" + std::to_string(m_next++) + ".mdl");
+        EXPECT_TRUE(writer.WriteFile(path, 2));
+        return Testing::Wide(path);
+    }
+    HModel Keep(HModel model) {
+        m_models.push_back(model);
+        return model;
+    }
+    HModel Create(const std::u16string& name, uint32_t flags = 0) {
+        return Keep(ModelCreate(name.c_str(), Vec3{1, 2, 3}, flags));
+    }
+
+    Testing::TempDir m_dir;
+    Testing::LogCapture m_log;
+    std::vector<HModel> m_models;
+    uint32_t m_next = 0;
+};
+
+// A windowed device on the recording back end, or null (with a failure) when it cannot be made.
+inline HGrDevice RecordingDevice(Testing::GrRecorder& recorder) {
+    HGrDevice device = GrDeviceCreate(recorder.InterfaceId(), 0, nullptr);
+    EXPECT_NE(device, nullptr);
+    if (device && !(GrDeviceSetMode(device, GR_MODE_WINDOWED) && GrDeviceValidate(device))) {
+        ADD_FAILURE() << "the recording device does not validate";
+        HandleClose(reinterpret_cast<HandleRec*>(device));
+        return nullptr;
+    }
+    return device;
+}
+
+}  // namespace ModelTesting

@@ -1,0 +1,140 @@
+// Model instances drawn through the real graphics core and the GL ES back end on llvmpipe: a mesh
+// the model file writer made and the placeholder prism of a model that did not load cover the
+// pixels their geometry predicts.
+#include "Engine/Gr/Gles3/Tests/GlTesting.h"
+#include "Engine/Gr/GrTransform.h"
+#include "Engine/Model/Tests/ModelInstFixture.h"
+
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+using Testing::ModelFileWriter;
+
+namespace {
+
+constexpr uint32_t SIZE = 128;
+constexpr uint32_t BACKGROUND = 0xFF203040;
+
+// A quad in the plane y = 0 facing the camera from either side: both windings of two triangles.
+ModelFileWriter Quad(float x0, float x1, float z0, float z1) {
+    ModelFileWriter w = ModelTesting::Drawable();
+    Testing::ModelGeosetDesc set;
+    const float positions[12] = {x0, 0, z0, x1, 0, z0, x0, 0, z1, x1, 0, z1};
+    set.vertices.resize(sizeof positions);
+    memcpy(set.vertices.data(), positions, sizeof positions);
+    set.indices[0] = {0, 1, 2, 1, 3, 2, 0, 2, 1, 1, 2, 3};
+    set.indices[1] = set.indices[0];
+    set.indices[2] = set.indices[0];
+    w.geosets = {set};
+    return w;
+}
+
+class ModelMesaTest : public ModelTesting::ModelInstTest {
+protected:
+    void SetUp() override {
+        ModelInstTest::SetUp();
+        Testing::GrCoreResetForTest();
+        // Loaded as the program's start-up loads them, once for the process.
+        static void* const s_egl = dlopen("libEGL.so.1", RTLD_NOW | RTLD_LOCAL);
+        static void* const s_gles = dlopen("libGLESv2.so.2", RTLD_NOW | RTLD_LOCAL);
+        ASSERT_TRUE(s_egl && s_gles) << "libEGL.so.1 and libGLESv2.so.2 must be installed";
+        m_previous = GlDdiBind();
+        GlDevSetWindowCreate(&GlTest::CTestWindow::Create);
+        m_device = GrDeviceCreate(GR_INTERFACE_GL, 0, nullptr);
+        ASSERT_NE(m_device, nullptr);
+        GrDeviceSetModeMetric(m_device, GR_MODE_WINDOWED, GR_METRIC_WIDTH, SIZE);
+        GrDeviceSetModeMetric(m_device, GR_MODE_WINDOWED, GR_METRIC_HEIGHT, SIZE);
+        GrDeviceSetMode(m_device, GR_MODE_WINDOWED);
+        ASSERT_TRUE(GrDeviceValidate(m_device));
+        // Looking along +y at the point 36 units up, z pointing down the screen's up axis:
+        // one world unit per pixel.
+        const Vec3 eye{0, -500, -36}, target{0, 0, -36}, up{0, 0, -1};
+        const GrRect rect{-64, -64, 64, 64};
+        GrTransformIdentity(GR_TRANSFORM_VIEW);
+        GrTransformIdentity(GR_TRANSFORM_PROJECTION);
+        GrTransformLookAt(GR_TRANSFORM_VIEW, &eye, &target, &up);
+        GrTransformOrtho(GR_TRANSFORM_PROJECTION, &rect, 1000.0f);
+        GrTransformIdentity(GR_TRANSFORM_WORLD);
+    }
+    void TearDown() override {
+        for (HModel m : m_models)
+            ModelClose(m);
+        m_models.clear();
+        if (m_device) {
+            GrDeviceFlush(m_device);
+            HandleClose(reinterpret_cast<HandleRec*>(m_device));
+        }
+        m_device = nullptr;
+        DdiBindBackEnd(GR_INTERFACE_GL, m_previous);
+        Testing::GrTransformResetForTest();
+        ModelInstTest::TearDown();
+    }
+    // Draws the instance alone on the background and reads the picture back: ARGB, top row first.
+    std::vector<uint32_t> Draw(HModel model) {
+        HGrModel grModel = ModelFromHandle(model)->m_grModel;
+        // The animation pass places the bones; here the model stands at the origin.
+        GrTransformIdentity(GR_TRANSFORM_WORLD);
+        GrModelSetTransform(grModel, 0);
+        GrModelSetFrustumCurrent(grModel);
+        GrDeviceClear(m_device, 3, BACKGROUND);
+        GrDeviceRender(m_device, 1, &grModel, 0);
+        GrDeviceFlush(m_device);
+        std::vector<uint32_t> pixels(SIZE * SIZE, 0xCDCDCDCD);
+        GrDeviceCapture(m_device, GR_FORMAT_ARGB_8888, GrDims{SIZE, SIZE}, pixels.data());
+        GrDeviceEndFrame(m_device);
+        return pixels;
+    }
+    // Every pixel whose centre lies inside the world rectangle (x, z) has one colour other than
+    // the background, every pixel whose centre lies a pixel or more outside it the background;
+    // returns that colour.
+    uint32_t ExpectRectangle(const std::vector<uint32_t>& pixels, float x0, float x1, float z0, float z1) {
+        uint32_t colour = 0, inside = 0, wrong = 0;
+        for (uint32_t row = 0; row < SIZE; ++row) {
+            for (uint32_t column = 0; column < SIZE; ++column) {
+                // Screen x follows world x; screen rows run down the picture, world z down too.
+                const float x = float(column) + 0.5f - 64.0f;
+                const float z = float(row) + 0.5f - 64.0f - 36.0f;
+                const uint32_t pixel = pixels[row * SIZE + column];
+                const bool in = x > x0 && x < x1 && z > z0 && z < z1;
+                const bool out = x < x0 - 1 || x > x1 + 1 || z < z0 - 1 || z > z1 + 1;
+                if (in) {
+                    if (!inside++)
+                        colour = pixel;
+                    wrong += pixel != colour || pixel == BACKGROUND;
+                } else if (out) {
+                    wrong += pixel != BACKGROUND;
+                }
+            }
+        }
+        EXPECT_GT(inside, 0u);
+        EXPECT_EQ(wrong, 0u) << "pixels off the rectangle x " << x0 << ".." << x1 << ", z " << z0 << ".."
+                             << z1;
+        return colour;
+    }
+
+    HGrDevice m_device = nullptr;
+    GlExecuteProc m_previous = nullptr;
+    Testing::EnvScope m_platform{"EGL_PLATFORM", "surfaceless"};
+    Testing::EnvScope m_software{"LIBGL_ALWAYS_SOFTWARE", "1"};
+    Testing::EnvScope m_driver{"GALLIUM_DRIVER", "llvmpipe"};
+};
+
+}  // namespace
+
+TEST_F(ModelMesaTest, AWriterMeshAndThePlaceholderCoverTheirPixels) {
+    // A mesh off the centre, so that a mirrored picture would show.
+    HModel mesh = Create(Write(Quad(-40, 8, -60, -20)));
+    ASSERT_EQ(ModelIsLoaded(mesh), 1u);
+    // The materials are white until model materials are built from the files' own.
+    EXPECT_EQ(ExpectRectangle(Draw(mesh), -40, 8, -60, -20), 0xFFFFFFFFu);
+
+    ModelFileWriter unloaded = ModelTesting::Drawable();
+    unloaded.sequences.clear();
+    HModel placeholder = Create(Write(unloaded));
+    ASSERT_EQ(ModelIsLoaded(placeholder), 0u);
+    // Seen from the side the prism of radius 36 and 72 units upward is a rectangle.
+    EXPECT_EQ(ExpectRectangle(Draw(placeholder), -36, 36, -72, 0), 0xFFFFFFFFu);
+}
