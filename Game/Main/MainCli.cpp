@@ -32,6 +32,7 @@
 #include "Game/Const/Const.h"
 #include "Game/Download/DlTrack.h"
 #include "Game/Download/Download.h"
+#include "Game/Item/ItemCli.h"
 #include "Game/Main/Main.h"
 #include "Game/Main/MainInt.h"
 #include "Game/Mission/MissionCli.h"
@@ -289,7 +290,22 @@ const MissionDownloadOps s_missionDownload = {
     nullptr,
 };
 
+// The character client reads items through its own copy of the item client's data block; the
+// answer is used at once, so one copy serves every call.
+const CharItemData* MainCharItemData(uint32_t itemId) {
+    static CharItemData s_data;
+    if (!ItemCliValidate(itemId))
+        return nullptr;
+    const ItemData* data = ItemCliGetData(itemId);
+    s_data = {data->fileId, data->type, data->modelByte, data->dye, data->value, data->flags};
+    return &s_data;
+}
+
 void MainStartMission() {
+    CharCliLookupHooks lookup = {};
+    lookup.itemGetData = MainCharItemData;
+    CharCliSetLookupHooks(&lookup);
+
     MissionCliSetDownloadOps(&s_missionDownload);
     MissionCliSetLeaveGameProc(MISSION_LEAVE_ACCOUNT, AccountCliResetGame);
     MissionCliSetLeaveGameProc(MISSION_LEAVE_CHARACTER, CharCliContextReset);
