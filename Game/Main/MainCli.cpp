@@ -38,6 +38,7 @@
 #include "Game/Mission/MissionCli.h"
 #include "Game/Net/Cli/Gc.h"
 #include "Game/Param/Param.h"
+#include "Game/Party/PartyCli.h"
 #include "Game/Pref/Pref.h"
 #include "Game/Ui/Ui.h"
 #include "Net/DiagLib/Diag.h"
@@ -301,10 +302,22 @@ const CharItemData* MainCharItemData(uint32_t itemId) {
     return &s_data;
 }
 
+// The tournament notice's kind for a held party: locked with the player as leader.
+bool MainPartyLockLeader() {
+    return PartyCliHasLockReason() && PartyCliIsLeaderFlag();
+}
+
 void MainStartMission() {
     CharCliLookupHooks lookup = {};
+    lookup.addMinion = PartyCliAddMinion;
+    lookup.removeMinion = PartyCliRemoveMinion;
+    lookup.ownPartyHasPlayer = PartyCliOwnPartyHasPlayer;
+    lookup.ownPartyHasAgent = PartyCliOwnPartyHasAgent;
     lookup.itemGetData = MainCharItemData;
     CharCliSetLookupHooks(&lookup);
+    MissionCliSetOwnPartyProc(PartyCliGetOwnPartyId);
+    MissionCliSetTournamentPartyProcs(PartyCliTestHold, MainPartyLockLeader);
+    MissionCliSetLeaveGameProc(MISSION_LEAVE_PARTY, PartyCliReset);
 
     MissionCliSetDownloadOps(&s_missionDownload);
     MissionCliSetLeaveGameProc(MISSION_LEAVE_ACCOUNT, AccountCliResetGame);
