@@ -67,6 +67,18 @@ const RosterEntry* RosterFind(uint32_t partyId, uint32_t key, bool agents) {
     return &party->roster[found->index];
 }
 
+// The count of one member array of a party, and one member; none for an absent party.
+template <typename T>
+uint32_t MemberCount(uint32_t partyId, TArray<T> Party::*members) {
+    Party* party = PartyFind(partyId);
+    return party ? (party->*members).Count() : 0;
+}
+template <typename T>
+const T* MemberAt(uint32_t partyId, TArray<T> Party::*members, uint32_t index) {
+    Party* party = PartyFind(partyId);
+    return party && index < (party->*members).Count() ? &(party->*members)[index] : nullptr;
+}
+
 void ReleaseAll(PartyCliContext* context) {
     CPartyCli& state = context->party;
     state.invitesReceived.Destroy();
@@ -341,13 +353,11 @@ uint32_t PartyCliGetOwnPartyId() {
 }
 
 uint32_t PartyCliGetMemberCount(uint32_t partyId) {
-    Party* party = PartyFind(partyId);
-    return party ? party->players.Count() : 0;
+    return MemberCount(partyId, &Party::players);
 }
 
 const Player* PartyCliGetMember(uint32_t partyId, uint32_t index) {
-    Party* party = PartyFind(partyId);
-    return party && index < party->players.Count() ? &party->players[index] : nullptr;
+    return MemberAt(partyId, &Party::players, index);
 }
 
 bool PartyCliFindMember(uint32_t partyId, uint32_t playerId, uint32_t* index) {
@@ -367,13 +377,11 @@ bool PartyCliIsPlayerFlag2(uint32_t partyId, uint32_t playerId) {
 }
 
 uint32_t PartyCliGetHenchmanCount(uint32_t partyId) {
-    Party* party = PartyFind(partyId);
-    return party ? party->henchmen.Count() : 0;
+    return MemberCount(partyId, &Party::henchmen);
 }
 
 const Henchman* PartyCliGetHenchman(uint32_t partyId, uint32_t index) {
-    Party* party = PartyFind(partyId);
-    return party && index < party->henchmen.Count() ? &party->henchmen[index] : nullptr;
+    return MemberAt(partyId, &Party::henchmen, index);
 }
 
 bool PartyCliFindHenchman(uint32_t partyId, uint32_t agentId, uint32_t* index) {
@@ -389,13 +397,11 @@ bool PartyCliFindHenchman(uint32_t partyId, uint32_t agentId, uint32_t* index) {
 }
 
 uint32_t PartyCliGetHeroCount(uint32_t partyId) {
-    Party* party = PartyFind(partyId);
-    return party ? party->heroes.Count() : 0;
+    return MemberCount(partyId, &Party::heroes);
 }
 
 const Hero* PartyCliGetHero(uint32_t partyId, uint32_t index) {
-    Party* party = PartyFind(partyId);
-    return party && index < party->heroes.Count() ? &party->heroes[index] : nullptr;
+    return MemberAt(partyId, &Party::heroes, index);
 }
 
 bool PartyCliFindHero(uint32_t partyId, uint32_t agentId, uint32_t* ownerPlayerId) {
@@ -412,13 +418,11 @@ bool PartyCliFindHero(uint32_t partyId, uint32_t agentId, uint32_t* ownerPlayerI
 }
 
 uint32_t PartyCliGetMinionCount(uint32_t partyId) {
-    Party* party = PartyFind(partyId);
-    return party ? party->minions.Count() : 0;
+    return MemberCount(partyId, &Party::minions);
 }
 
 const uint32_t* PartyCliGetMinion(uint32_t partyId, uint32_t index) {
-    Party* party = PartyFind(partyId);
-    return party && index < party->minions.Count() ? &party->minions[index] : nullptr;
+    return MemberAt(partyId, &Party::minions, index);
 }
 
 uint32_t PartyCliGetExtraMembers(uint32_t partyId) {
