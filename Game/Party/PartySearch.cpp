@@ -83,6 +83,9 @@ bool Recv477(const void* record, void*) {
 bool Recv478(const void* record, void*) {
     CPartySearch& search = Search();
     const uint32_t searchId = Word(record, 1);
+    // The interface names the district's language from its table.
+    if (Word(record, 3) >= LANGUAGES)
+        return CliMsgBad(record, "district language past the language table");
     GrowToHold(search.entries, searchId);
     PartySearchEntry* entry = search.entries[searchId];
     const bool added = !entry;

@@ -696,6 +696,8 @@ TEST_F(PartyCliTest, SearchEntriesLinksAndTheirMessages) {
     Refused({480, 500});
     Refused({481, 500, 0, 0});
     Refused({482, 500, 0, 0});
+    Refused({478, 9, 3, LANGUAGES, 4, 2, 1, 1, uintptr_t(u"Text"), uintptr_t(u"Name"), 1, 2, 3, 4});
+    EXPECT_EQ(nullptr, PartyCliGetSearchEntry(9));
 
     // Requests: the advert names only a known entry; the reset keeps the own id and links.
     OwnParty({100});
