@@ -140,6 +140,13 @@ void ItemCliGetNameEx(uint32_t itemId, uint32_t options, uint32_t quantity, uint
 void ItemCliGetNameShort(uint32_t itemId, uint32_t options, uint32_t quantity, TArray<char16_t>* name,
                          TArray<char16_t>* description);
 void ItemCliGetDisplayName(uint32_t itemId, uint32_t options, uint32_t extra, TArray<char16_t>* description);
+// The composition of a PvP item row: its name text, quantity 1, its type, its mask without bit 0
+// and its codes.
+void ItemCliGetPvpItemName(uint32_t pvpItemIndex, uint32_t options, TArray<char16_t>* name,
+                           TArray<char16_t>* description);
+// The attribute requirement among the PvP item row's codes (code 633); false with attribute 51 and
+// rank 0 when it has none (a code 1 seen on the way still gives its values).
+bool ItemCliGetPvpItemAttribute(uint32_t pvpItemIndex, uint32_t* attribute, uint32_t* rank);
 // The composition of a PvP unlock row with the given codes (the account client's naming).
 uint32_t ItemCliGetPvpUnlockName(uint32_t unlockIndex, uint32_t options, uint32_t codeCount,
                                  const uint32_t* codes, TArray<char16_t>* name,

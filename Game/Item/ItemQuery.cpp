@@ -44,6 +44,26 @@ void AppendCustomAndNote(const CItem* item, uint32_t options, TArray<char16_t>* 
         TextAppendIdToBuffer(description, 77462);
     }
 }
+
+// A PvP item row's words past its id and name: word 2 the item type, word 6 the mask.
+constexpr uint32_t PVP_ITEM_WORD_TYPE = 0;
+constexpr uint32_t PVP_ITEM_WORD_MASK = 4;
+// A PvP unlock row's flags (its word 4).
+constexpr uint32_t PVP_UNLOCK_WORD_FLAGS = 2;
+
+// A PvP row's name: its name text as the base name, a single item, and the row's flags without
+// bit 0.
+void ComposePvpRow(TextId nameText, uint32_t type, uint32_t flags, uint32_t options, uint32_t codeCount,
+                   const uint32_t* codes, TArray<char16_t>* name, TArray<char16_t>* description) {
+    TArray<char16_t> baseName;
+    TextAppendIdToBuffer(&baseName, nameText);
+    baseName.Add(0);
+    CodedString composedName = nullptr, composedDescription = nullptr;
+    ItemNameCompose(baseName.Ptr(), 1, type, 0, options, flags & ~1u, 0, 0, codeCount, codes, &composedName,
+                    nullptr, &composedDescription);
+    SetText(name, composedName);
+    SetText(description, composedDescription);
+}
 }  // namespace
 }  // namespace ItemClient
 
@@ -439,19 +459,43 @@ void ItemCliGetDisplayName(uint32_t itemId, uint32_t options, uint32_t extra, TA
     AppendCustomAndNote(item, options, description);
 }
 
+void ItemCliGetPvpItemName(uint32_t pvpItemIndex, uint32_t options, TArray<char16_t>* name,
+                           TArray<char16_t>* description) {
+    if (pvpItemIndex >= ITEM_PVP_ITEM_COUNT)
+        AssertFailed("pvpItemIndex < ITEM_PVP_ITEM_COUNT", __FILE__, __LINE__);
+    const ConstItemPvpItem* row = ConstItemPvpGetItem(pvpItemIndex);
+    uint32_t codeCount;
+    const uint32_t* codes = ConstItemPvpGetItemCode(pvpItemIndex, &codeCount);
+    ComposePvpRow(row->name, row->word[PVP_ITEM_WORD_TYPE], row->word[PVP_ITEM_WORD_MASK], options, codeCount,
+                  codes, name, description);
+}
+
+bool ItemCliGetPvpItemAttribute(uint32_t pvpItemIndex, uint32_t* attribute, uint32_t* rank) {
+    if (pvpItemIndex >= ITEM_PVP_ITEM_COUNT)
+        AssertFailed("pvpItemIndex < ITEM_PVP_ITEM_COUNT", __FILE__, __LINE__);
+    *attribute = 51;
+    *rank = 0;
+    uint32_t codeCount;
+    const uint32_t* codes = ConstItemPvpGetItemCode(pvpItemIndex, &codeCount);
+    for (uint32_t i = 0; i < codeCount; ++i) {
+        const uint32_t id = ItemCodeId(codes[i]);
+        if (id != 633 && id != 1)
+            continue;
+        *attribute = ItemCodeP(codes[i]);
+        *rank = ItemCodeB(codes[i]);
+        if (id == 633)
+            return true;
+    }
+    return false;
+}
+
 uint32_t ItemCliGetPvpUnlockName(uint32_t unlockIndex, uint32_t options, uint32_t codeCount,
                                  const uint32_t* codes, TArray<char16_t>* name,
                                  TArray<char16_t>* description) {
     if (unlockIndex >= ITEM_PVP_UNLOCK_COUNT)
         AssertFailed("unlockIndex < ITEM_PVP_UNLOCK_COUNT", __FILE__, __LINE__);
     const ConstItemPvpUnlock* row = ConstItemPvpGetUnlock(unlockIndex);
-    TArray<char16_t> baseName;
-    TextAppendIdToBuffer(&baseName, row->text);
-    baseName.Add(0);
-    CodedString composedName = nullptr, composedDescription = nullptr;
-    ItemNameCompose(baseName.Ptr(), 1, ITEM_TYPE_UPGRADE, 0, options, row->word[2] & ~1u, 0, 0, codeCount,
-                    codes, &composedName, nullptr, &composedDescription);
-    SetText(name, composedName);
-    SetText(description, composedDescription);
+    ComposePvpRow(row->text, ITEM_TYPE_UPGRADE, row->word[PVP_UNLOCK_WORD_FLAGS], options, codeCount, codes,
+                  name, description);
     return 1;
 }

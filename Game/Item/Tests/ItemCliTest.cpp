@@ -613,6 +613,22 @@ TEST_F(ItemCliTest, BookPagesAndTheAccountNames) {
     EXPECT_EQ(std::u16string(expected.Ptr(), expected.Count()), std::u16string(name.Ptr(), name.Count()));
 }
 
+TEST_F(ItemCliTest, PvpItemRowsAreNamedAndScannedForTheirRequirement) {
+    TArray<char16_t> name, description;
+    ItemCliGetPvpItemName(1, 0, &name, &description);
+    ASSERT_GT(name.Count(), 1u);
+    EXPECT_EQ(0, name[name.Count() - 1]);
+    // The table's rows carry no attribute requirement: the scan answers none.
+    uint32_t attribute = 0, rank = 9;
+    EXPECT_FALSE(ItemCliGetPvpItemAttribute(1, &attribute, &rank));
+    EXPECT_EQ(51u, attribute);
+    EXPECT_EQ(0u, rank);
+    EXPECT_ASSERT(ItemCliGetPvpItemName(ITEM_PVP_ITEM_COUNT, 0, &name, &description),
+                  "pvpItemIndex < ITEM_PVP_ITEM_COUNT");
+    EXPECT_ASSERT(ItemCliGetPvpItemAttribute(ITEM_PVP_ITEM_COUNT, &attribute, &rank),
+                  "pvpItemIndex < ITEM_PVP_ITEM_COUNT");
+}
+
 // ---- Receive effects ----
 
 TEST_F(ItemCliTest, ReceiveEffectsOfSignalsAndIdPairs) {
