@@ -271,7 +271,13 @@ void PostProcUpdate(float seconds) {
 
 namespace PostProcDetail {
 
+void Clear(uint32_t flags, const GrColor& color) {
+    PostProcPassTrace("clear", flags);
+    GrDeviceClear(nullptr, flags, color);
+}
+
 void RenderList(const TArray<HGrModel>* models, uint32_t flags) {
+    PostProcPassTrace("list", flags);
     if (models && models->Count())
         GrDeviceRender(nullptr, models->Count(), models->Ptr(), flags);
 }
@@ -313,17 +319,13 @@ void PostProcRender(const TArray<HGrModel>* models, const TArray<HGrModel>* over
 
     if (!GrDeviceGetMetric(nullptr, GR_METRIC_SHADER_QUALITY) || debug || !mask ||
         !PostProcPassMakeSurfaces()) {
-        TArray<HGrModel> list;
-        if (models)
-            list.Append(models->Ptr(), models->Count());
+        Clear(clearFlags, color);
+        RenderList(models, 0);
+        // The quad goes after the scene, drawn under its own full-screen camera.
         if (m.out.bloomAmount > 0 && !debug) {
-            HGrModel quad =
-                PostProcPassFallbackQuad(PostProcFallbackColor(m.out.bloomAmount, m.bloomAddSmooth));
-            if (quad)
-                list.Add(quad);
+            PostProcPassTrace("fallback", PostProcFallbackColor(m.out.bloomAmount, m.bloomAddSmooth));
+            PostProcPassDrawFallback(PostProcFallbackColor(m.out.bloomAmount, m.bloomAddSmooth));
         }
-        GrDeviceClear(nullptr, clearFlags, color);
-        RenderList(&list, 0);
         GrDeviceFlush(nullptr);
         return;
     }
@@ -336,7 +338,7 @@ void PostProcRender(const TArray<HGrModel>* models, const TArray<HGrModel>* over
         GrDeviceGetMetric(nullptr, GR_METRIC_MULTISAMPLE) || (mask & POST_MOTION_BLUR);
     if (!backBufferPath) {
         PostProcPassBind(POST_SURFACE_FULL0, depth);
-        GrDeviceClear(nullptr, clearFlags, color);
+        Clear(clearFlags, color);
         if (occlusion) {
             RenderList(models, GR_RENDER_ONLY_FIRST_SORTS);
             PostProcPassOcclusion(depth, POST_SURFACE_FULL1);
@@ -351,14 +353,14 @@ void PostProcRender(const TArray<HGrModel>* models, const TArray<HGrModel>* over
     } else {
         if (occlusion) {
             PostProcPassBind(POST_SURFACE_FULL1, depth);
-            GrDeviceClear(nullptr, 2, color);
+            Clear(2, color);
             RenderList(models, GR_RENDER_ONLY_FIRST_SORTS);
             PostProcPassOcclusion(POST_SURFACE_DEPTH, POST_SURFACE_FULL1);
             PostProcPassBlur(POST_SURFACE_FULL1, POST_SURFACE_HALF1, false, 1);
             PostProcPassBlur(POST_SURFACE_HALF1, POST_SURFACE_HALF0, true, 1);
         }
         PostProcPassBind(POST_SURFACE_BACK_BUFFER, POST_SURFACE_BACK_BUFFER_DEPTH);
-        GrDeviceClear(nullptr, clearFlags, color);
+        Clear(clearFlags, color);
         if (occlusion) {
             RenderList(models, GR_RENDER_ONLY_FIRST_SORTS);
             PostProcPassTransfer(POST_SURFACE_HALF0, POST_SURFACE_BACK_BUFFER, 1);

@@ -45,9 +45,15 @@ void PostProcPassComposite(uint32_t kind, uint32_t scene, uint32_t bloom, uint32
 void PostProcPassAntiAlias(uint32_t source, uint32_t dest);
 void PostProcPassMotionBlur(uint32_t scene, uint32_t dest, const float pair[2]);
 void PostProcPassOcclusion(uint32_t depth, uint32_t dest);
-// The fallback quad with its colour byte in all four channels; made on first use.
-HGrModel PostProcPassFallbackQuad(uint32_t colorByte);
+// Draws the fallback quad, its colour byte in all four channels, over the whole target; the quad
+// is made on first use.
+void PostProcPassDrawFallback(uint32_t colorByte);
 
 // What tests look at: the constant ids in their order and the slot a pass used last.
 uint32_t PostProcPassConstantId(uint32_t index);
 uint32_t PostProcPassMaterialRebuilds();
+// Tells a test each pass drawn (its material's name and target) and each list rendered ("list"
+// and its render flags).
+using PostProcTraceProc = void (*)(const char* what, uint32_t value);
+void PostProcPassSetTrace(PostProcTraceProc trace);
+void PostProcPassTrace(const char* what, uint32_t value);

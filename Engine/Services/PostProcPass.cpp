@@ -67,11 +67,11 @@ const char* const CONSTANT_NAMES[CONSTANTS] = {"BloomAmount",
 struct MaterialData {
     const uint8_t* data;
     uint32_t bytes;
+    const char* name;
 };
-#define POST_MATERIAL(name)                       \
-    MaterialData {                                \
-        s_mat##name, uint32_t(sizeof s_mat##name) \
-    }
+// clang-format off
+#define POST_MATERIAL(name) MaterialData{s_mat##name, uint32_t(sizeof s_mat##name), #name}
+// clang-format on
 
 struct Slot {
     HGrModel model = nullptr;
@@ -107,6 +107,7 @@ HGrGeoset s_grid = nullptr;
 uint32_t s_constants[CONSTANTS] = {};
 bool s_constantsReady = false;
 uint32_t s_rebuilds = 0;
+PostProcTraceProc s_trace = nullptr;
 HGrModel s_fallbackQuad = nullptr;
 HGrMaterial s_fallbackMaterial = nullptr;
 HGrTexture s_fallbackTexture = nullptr;
@@ -165,9 +166,11 @@ bool ValidateSurfaces() {
     for (uint32_t surface : {6u, 7u, 4u, 5u}) {
         if (!s_renderTargets.textures[surface])
             continue;
+        PostProcPassTrace("bind", surface | 0xFF00);
         GrDeviceSetRenderTarget(nullptr, s_renderTargets.textures[surface], false, nullptr);
         valid = GrDeviceFlush(nullptr) && valid;
     }
+    PostProcPassTrace("bind", POST_SURFACE_BACK_BUFFER | POST_SURFACE_BACK_BUFFER_DEPTH << 8);
     GrDeviceSetRenderTarget(nullptr, nullptr, true, nullptr);
     return valid;
 }
@@ -177,6 +180,32 @@ bool ValidateSurfaces() {
 uint32_t PresentCount() {
     return GrDeviceGetResetCount(nullptr);
 }
+
+// Full-screen models take a camera that sees the unit square (y down) whole, so that the core's
+// frustum test keeps them and the fixed-function fallback quad covers the screen; the scene's
+// transforms come back afterwards.
+class ScreenTransforms {
+public:
+    ScreenTransforms() {
+        for (uint32_t t : {GR_TRANSFORM_PROJECTION, GR_TRANSFORM_VIEW, GR_TRANSFORM_WORLD})
+            GrTransformPush(t);
+        const Vec3 eye{0.5f, 0.5f, -5}, target{0.5f, 0.5f, 0}, up{0, -1, 0};
+        const GrRect rect{-0.5f, -0.5f, 0.5f, 0.5f};
+        GrTransformIdentity(GR_TRANSFORM_VIEW);
+        GrTransformLookAt(GR_TRANSFORM_VIEW, &eye, &target, &up);
+        GrTransformIdentity(GR_TRANSFORM_PROJECTION);
+        GrTransformOrtho(GR_TRANSFORM_PROJECTION, &rect, 100.0f);
+        GrTransformIdentity(GR_TRANSFORM_WORLD);
+    }
+    ~ScreenTransforms() {
+        for (uint32_t t : {GR_TRANSFORM_PROJECTION, GR_TRANSFORM_VIEW, GR_TRANSFORM_WORLD})
+            GrTransformPop(t, 1);
+    }
+    static void Place(HGrModel model) {
+        GrModelSetTransform(model, 0);
+        GrModelSetFrustumCurrent(model);
+    }
+};
 
 void CloseSlot(Slot* slot) {
     if (slot->model)
@@ -195,6 +224,8 @@ void Draw(Slot* slot, const MaterialData& material, bool grid, uint32_t texCount
     for (uint32_t i = 0; i < texCount; ++i)
         textures[i] = s_renderTargets.textures[sources[i]];
     PostProcPassBind(dest, dest == POST_SURFACE_BACK_BUFFER ? POST_SURFACE_BACK_BUFFER_DEPTH : NO_DEPTH);
+    if (s_trace)
+        s_trace(material.name, dest);
     if (!slot->model || slot->data != material.data || slot->grid != grid ||
         std::memcmp(slot->textures, textures, sizeof textures) != 0) {
         HGrMaterial made = GrMaterialCreateFromData(material.bytes, material.data, texCount, textures, 0,
@@ -217,8 +248,12 @@ void Draw(Slot* slot, const MaterialData& material, bool grid, uint32_t texCount
         slot->grid = grid;
         std::memcpy(slot->textures, textures, sizeof textures);
     }
-    GrDeviceRender(nullptr, 1, &slot->model, GR_RENDER_KEEP_DEPTHS);
-    GrDeviceFlush(nullptr);
+    {
+        ScreenTransforms screen;
+        ScreenTransforms::Place(slot->model);
+        GrDeviceRender(nullptr, 1, &slot->model, GR_RENDER_KEEP_DEPTHS);
+        GrDeviceFlush(nullptr);
+    }
 }
 
 void Draw1(uint32_t slot, const MaterialData& material, uint32_t source, uint32_t dest) {
@@ -326,6 +361,7 @@ void PostProcPassBind(uint32_t surface, uint32_t depth) {
     if (surface == s_activeRenderTarget && depth == s_activeDepth)
         return;
     GrDeviceFlush(nullptr);
+    PostProcPassTrace("bind", surface | (depth == NO_DEPTH ? 0xFF : depth) << 8);
     HGrTexture color = surface ? s_renderTargets.textures[surface] : nullptr;
     HGrTexture depthTexture =
         depth == POST_SURFACE_DEPTH ? s_renderTargets.textures[POST_SURFACE_DEPTH] : nullptr;
@@ -345,6 +381,7 @@ void PostProcPassCopy(uint32_t source, uint32_t dest) {
             AssertFailed("s_renderTargets.GetDims(source) == s_renderTargets.GetDims(dest)", __FILE__,
                          __LINE__);
         GrDeviceFlush(nullptr);
+        PostProcPassTrace("copy", dest);
         GrDeviceCopyBackBuffer(nullptr, s_renderTargets.textures[dest]);
         return;
     }
@@ -382,6 +419,7 @@ void PostProcPassLevel(uint32_t source, uint32_t dest, uint32_t width, uint32_t 
     SetConstant(C_SCREEN_VIEWPORT, 0, 1 - float(height) / float(sh), float(width) / float(sw), 1);
     SetDims(C_SCREEN_DIMS_INV, source);
     PostProcPassBind(dest, NO_DEPTH);
+    PostProcPassTrace("viewport", ow << 16 | oh);
     GrDeviceSetViewport(
         nullptr, GrRect{0, 0, std::min(1.0f, float(ow) / float(dw)), std::min(1.0f, float(oh) / float(dh))});
     if (kind == PASS_LEVEL_UP)
@@ -456,7 +494,7 @@ void PostProcPassOcclusion(uint32_t depth, uint32_t dest) {
     Draw1(15, POST_MATERIAL(Ssao), depth, dest);
 }
 
-HGrModel PostProcPassFallbackQuad(uint32_t colorByte) {
+void PostProcPassDrawFallback(uint32_t colorByte) {
     if (!s_fallbackQuad) {
         s_fallbackTexture = GrTextureCreateColor(0xFFFFFFFF);
         const uint32_t op = 14, flags = 26;
@@ -466,11 +504,23 @@ HGrModel PostProcPassFallbackQuad(uint32_t colorByte) {
     }
     const uint32_t c = colorByte & 0xFF;
     GrModelSetColor(s_fallbackQuad, c << 24 | c << 16 | c << 8 | c);
-    return s_fallbackQuad;
+    ScreenTransforms screen;
+    ScreenTransforms::Place(s_fallbackQuad);
+    GrDeviceRender(nullptr, 1, &s_fallbackQuad, 0);
+    GrDeviceFlush(nullptr);
 }
 
 uint32_t PostProcPassConstantId(uint32_t index) {
     return index < CONSTANTS ? s_constants[index] : 0;
+}
+
+void PostProcPassSetTrace(PostProcTraceProc trace) {
+    s_trace = trace;
+}
+
+void PostProcPassTrace(const char* what, uint32_t value) {
+    if (s_trace)
+        s_trace(what, value);
 }
 
 uint32_t PostProcPassMaterialRebuilds() {
