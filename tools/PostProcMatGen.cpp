@@ -417,12 +417,20 @@ int main(int argc, char** argv) {
             return 1;
         if (pass.grid)
             vertex.constants.push_back({10 | 1u << 16, "DistortAFT"});
-        for (const Constant& c : pass.constants)
-            pixel.constants.push_back({c.reg | 1u << 16, c.name});
+        // The vertex program's table names the pixel program's constants too (at registers it
+        // never reads): a back end that sends named constants by the vertex table alone still
+        // finds them.
+        for (size_t i = 0; i < pass.constants.size(); ++i) {
+            pixel.constants.push_back({pass.constants[i].reg | 1u << 16, pass.constants[i].name});
+            vertex.constants.push_back({uint32_t(64 + i) | 1u << 16, pass.constants[i].name});
+        }
         AmatDx9 dx9;
         AmatPass p;
         for (uint32_t t = 0; t < pass.textures; ++t) {
-            dx9.samplers.push_back({t, {0}});
+            // Clamped addressing (states 1 and 2), bilinear magnification and minification (5
+            // and 6), no mip levels (7): the downsamples rely on bilinear taps between texels.
+            dx9.samplers.push_back(
+                {t, {(1u << 1) | (1u << 2) | (1u << 5) | (1u << 6) | (1u << 7), 3, 3, 2, 2, 0}});
             p.samplers.push_back(t);
         }
         dx9.shaders = {pixel, vertex};

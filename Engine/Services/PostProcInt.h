@@ -35,6 +35,8 @@ bool PostProcPassMakeSurfaces();
 // texture); nothing when they are bound already.
 void PostProcPassBind(uint32_t surface, uint32_t depth);
 void PostProcPassCopy(uint32_t source, uint32_t dest);
+// A texture of the target's size drawn onto a surface as the copy pass draws.
+void PostProcPassDrawTexture(HGrTexture texture, uint32_t dest);
 void PostProcPassTransfer(uint32_t source, uint32_t dest, float strength);
 void PostProcPassBlur(uint32_t source, uint32_t dest, bool vertical, float strength);
 void PostProcPassQuarter(uint32_t source, uint32_t dest);
@@ -52,6 +54,9 @@ void PostProcPassDrawFallback(uint32_t colorByte);
 // What tests look at: the constant ids in their order and the slot a pass used last.
 uint32_t PostProcPassConstantId(uint32_t index);
 uint32_t PostProcPassMaterialRebuilds();
+// Makes a texture of the test's stand for a surface (of the size GetDims gives it for a back
+// buffer of width x height), for back ends that cannot draw into textures.
+void PostProcPassUseTextureForTest(uint32_t surface, HGrTexture texture, uint32_t width, uint32_t height);
 // Tells a test each pass drawn (its material's name and target) and each list rendered ("list"
 // and its render flags).
 using PostProcTraceProc = void (*)(const char* what, uint32_t value);

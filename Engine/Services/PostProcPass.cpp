@@ -98,6 +98,8 @@ struct RenderTargets {
 };
 
 RenderTargets s_renderTargets;
+// Surfaces a test supplied: drawn from, never freed here.
+uint32_t s_externalMask = 0;
 uint32_t s_activeRenderTarget = POST_SURFACE_BACK_BUFFER;
 uint32_t s_activeDepth = POST_SURFACE_BACK_BUFFER_DEPTH;
 Slot s_slots[SLOTS];
@@ -153,11 +155,13 @@ HGrGeoset MakeGrid() {
 }
 
 void FreeSurfaces() {
-    for (HGrTexture& texture : s_renderTargets.textures) {
-        if (texture)
+    for (uint32_t i = 0; i < POST_SURFACES; ++i) {
+        HGrTexture& texture = s_renderTargets.textures[i];
+        if (texture && !(s_externalMask & (1u << i)))
             GrTextureClose(texture);
         texture = nullptr;
     }
+    s_externalMask = 0;
 }
 
 // Each colour surface bound once: a device that cannot draw into them fails here.
@@ -217,12 +221,12 @@ void CloseSlot(Slot* slot) {
 
 // Draws one pass into dest: the slot's material is made again only when its data, geometry or
 // textures differ from last time.
-void Draw(Slot* slot, const MaterialData& material, bool grid, uint32_t texCount, const uint32_t* sources,
-          uint32_t dest) {
+void DrawTextures(Slot* slot, const MaterialData& material, bool grid, uint32_t texCount,
+                  const HGrTexture* sourceTextures, uint32_t dest) {
     ASSERT(texCount);
     HGrTexture textures[2] = {};
     for (uint32_t i = 0; i < texCount; ++i)
-        textures[i] = s_renderTargets.textures[sources[i]];
+        textures[i] = sourceTextures[i];
     PostProcPassBind(dest, dest == POST_SURFACE_BACK_BUFFER ? POST_SURFACE_BACK_BUFFER_DEPTH : NO_DEPTH);
     if (s_trace)
         s_trace(material.name, dest);
@@ -254,6 +258,14 @@ void Draw(Slot* slot, const MaterialData& material, bool grid, uint32_t texCount
         GrDeviceRender(nullptr, 1, &slot->model, GR_RENDER_KEEP_DEPTHS);
         GrDeviceFlush(nullptr);
     }
+}
+
+void Draw(Slot* slot, const MaterialData& material, bool grid, uint32_t texCount, const uint32_t* sources,
+          uint32_t dest) {
+    HGrTexture textures[2] = {};
+    for (uint32_t i = 0; i < texCount && i < 2; ++i)
+        textures[i] = s_renderTargets.textures[sources[i]];
+    DrawTextures(slot, material, grid, texCount, textures, dest);
 }
 
 void Draw1(uint32_t slot, const MaterialData& material, uint32_t source, uint32_t dest) {
@@ -389,6 +401,11 @@ void PostProcPassCopy(uint32_t source, uint32_t dest) {
     Draw1(6, POST_MATERIAL(Copy), source, dest);
 }
 
+void PostProcPassDrawTexture(HGrTexture texture, uint32_t dest) {
+    SetDims(C_SCREEN_DIMS_INV, dest);
+    DrawTextures(&s_slots[6], POST_MATERIAL(Copy), false, 1, &texture, dest);
+}
+
 void PostProcPassTransfer(uint32_t source, uint32_t dest, float strength) {
     SetDims(C_SCREEN_DIMS_INV, source);
     SetConstant(C_TRANSFER_AMOUNT, strength, strength, strength, strength);
@@ -420,8 +437,9 @@ void PostProcPassLevel(uint32_t source, uint32_t dest, uint32_t width, uint32_t 
     SetDims(C_SCREEN_DIMS_INV, source);
     PostProcPassBind(dest, NO_DEPTH);
     PostProcPassTrace("viewport", ow << 16 | oh);
-    GrDeviceSetViewport(
-        nullptr, GrRect{0, 0, std::min(1.0f, float(ow) / float(dw)), std::min(1.0f, float(oh) / float(dh))});
+    // Viewport fractions run up from the bottom edge: this is the region at the top left.
+    GrDeviceSetViewport(nullptr, GrRect{0, 1 - std::min(1.0f, float(oh) / float(dh)),
+                                        std::min(1.0f, float(ow) / float(dw)), 1});
     if (kind == PASS_LEVEL_UP)
         Draw1(9, POST_MATERIAL(LevelUp), source, dest);
     else if (kind == PASS_LEVEL_FIRST)
@@ -508,6 +526,14 @@ void PostProcPassDrawFallback(uint32_t colorByte) {
     ScreenTransforms::Place(s_fallbackQuad);
     GrDeviceRender(nullptr, 1, &s_fallbackQuad, 0);
     GrDeviceFlush(nullptr);
+}
+
+void PostProcPassUseTextureForTest(uint32_t surface, HGrTexture texture, uint32_t width, uint32_t height) {
+    ASSERT(surface >= POST_SURFACE_HALF0 && surface < POST_SURFACES);
+    s_renderTargets.width = width;
+    s_renderTargets.height = height;
+    s_renderTargets.textures[surface] = texture;
+    s_externalMask |= 1u << surface;
 }
 
 uint32_t PostProcPassConstantId(uint32_t index) {
