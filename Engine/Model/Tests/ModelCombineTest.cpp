@@ -1,0 +1,262 @@
+// Combining part geometries: sets by material and visibility track, shared texture names, welded
+// seams and their skinning, and parts left out whole when any of their data is unsound.
+#include "Engine/Model/ModelCombine.h"
+#include "Engine/Model/Tests/ModelInstFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using ModelTesting::SkinnedMesh;
+using ModelTesting::SkinnedVertex;
+using ModelTesting::Triangle;
+using Testing::ModelFileWriter;
+
+// A part with one layered material on one texture, no skeleton of its own.
+ModelFileWriter Part(std::vector<Testing::ModelGeosetDesc> meshes, std::u16string texture = u"tex/a.dds") {
+    ModelFileWriter w;
+    w.skeleton = false;
+    Testing::ModelLayeredMtlDesc material;
+    material.layers.push_back({});
+    w.layered = {material};
+    w.texPaths = {std::move(texture)};
+    w.geosets = std::move(meshes);
+    return w;
+}
+
+class ModelCombineTest : public ModelTesting::ModelInstTest {
+protected:
+    void TearDown() override {
+        m_dest.Empty();
+        for (CModelData* data : m_data)
+            ModelDataRelease(data, false);
+        ModelInstTest::TearDown();
+    }
+    CModelGeometry* Load(const ModelFileWriter& writer) {
+        CModelGeometry* g = nullptr;
+        ModelLoadFile(Write(writer).c_str(), &g, nullptr, nullptr);
+        EXPECT_NE(g, nullptr);
+        ModelDataAddRef(g);
+        m_data.push_back(g);
+        return g;
+    }
+    CModelSkeleton* Skeleton(uint32_t bones = 4, uint32_t tracks = 1) {
+        ModelFileWriter w;
+        w.geometry = false;
+        w.bones.assign(bones, Testing::ModelBoneDesc());
+        w.visTracks.assign(tracks, std::vector<uint32_t>{0});
+        CModelSkeleton* s = nullptr;
+        ModelLoadFile(Write(w).c_str(), nullptr, &s, nullptr);
+        EXPECT_NE(s, nullptr);
+        ModelDataAddRef(s);
+        m_data.push_back(s);
+        return s;
+    }
+    std::vector<uint32_t> Combine(std::vector<CModelGeometry*> parts, const CModelSkeleton* skeleton,
+                                  const uint32_t* blits = nullptr) {
+        m_dest.Empty();
+        m_dest = CModelGeometry();
+        std::vector<uint32_t> out(parts.size(), 0xFFFFFFFF);
+        ModelCombineGeometry(&m_dest, uint32_t(parts.size()), parts.data(), skeleton, blits, out.data());
+        return out;
+    }
+    const SkinnedVertex& Vertex(const ModelGeoset& s, uint32_t index) const {
+        return reinterpret_cast<const SkinnedVertex*>(s.vertices.Ptr())[index];
+    }
+
+    CModelGeometry m_dest;
+    std::vector<CModelData*> m_data;
+};
+
+TEST_F(ModelCombineTest, EqualMaterialsShareASetPerVisibilityTrack) {
+    CModelSkeleton* skeleton = Skeleton();
+    CModelGeometry* a = Load(Part({SkinnedMesh(Triangle(0, 0)), SkinnedMesh(Triangle(20, 0))}, u"Tex/A.DDS"));
+    CModelGeometry* b = Load(Part({SkinnedMesh(Triangle(40, 0))}, u"tex/a.dds"));
+    EXPECT_EQ(Combine({a, b}, skeleton), (std::vector<uint32_t>{0, 0}));
+    ASSERT_EQ(m_dest.m_geosets.Count(), 1u);
+    const ModelGeoset& s = m_dest.m_geosets[0];
+    EXPECT_EQ(s.vertexCount, 9u);
+    EXPECT_EQ(s.indexCount[0], 9u);
+    // Every source triangle in order, through the remap, keeps its positions.
+    const float x0[3] = {0, 20, 40};
+    for (uint32_t t = 0; t < 3; ++t)
+        for (uint32_t k = 0; k < 3; ++k) {
+            const SkinnedVertex& v = Vertex(s, s.indices[0][3 * t + k]);
+            EXPECT_EQ(v.position[0], x0[t] + (k == 1 ? 10 : 0));
+            EXPECT_EQ(v.uv[0], k == 1 ? 1.0f : 0.0f);
+        }
+    // Names differing only in case are one texture.
+    EXPECT_EQ(m_dest.m_texPaths.count, 1u);
+    EXPECT_EQ(m_dest.m_layeredMtls.Count(), 1u);
+
+    // The same material on another visibility track is another set.
+    ModelFileWriter tracked = Part({SkinnedMesh(Triangle(40, 0))});
+    tracked.visLists = {{{0, 0}}};
+    CModelGeometry* c = Load(tracked);
+    Combine({a, c}, skeleton);
+    ASSERT_EQ(m_dest.m_geosets.Count(), 2u);
+    EXPECT_EQ(m_dest.m_visListCount, 1u);
+    uint32_t list[3];
+    ASSERT_EQ(m_dest.m_visLists.Count(), 12u);
+    memcpy(list, m_dest.m_visLists.Ptr(), 12);
+    EXPECT_EQ(list[0], 1u);
+    EXPECT_EQ(list[1], 0u);  // a mesh
+    EXPECT_EQ(list[2], 1u);  // the second combined one
+}
+
+TEST_F(ModelCombineTest, TexturesOfOneBlitIdShareThePathOfTheFirst) {
+    CModelSkeleton* skeleton = Skeleton();
+    ModelFileWriter first = Part({SkinnedMesh(Triangle(0, 0))}, u"skin1.dds");
+    first.texModes = 1;
+    first.layered[0].layers[0].mode = 3;  // the file's blit id 2
+    ModelFileWriter second = Part({SkinnedMesh(Triangle(0, 0))}, u"skin2.dds");
+    second.texModes = 1;
+    second.layered[0].layers[0].mode = 3;
+    second.layered[0].value = 5;  // another material all the same
+    Combine({Load(first), Load(second)}, skeleton);
+    ASSERT_EQ(m_dest.m_layeredMtls.Count(), 2u);
+    EXPECT_EQ(m_dest.m_texPaths.count, 1u);
+    EXPECT_EQ(m_dest.m_layeredTextures[0].fileIndex & 0x7F, 0u);
+    EXPECT_EQ(m_dest.m_layeredTextures[1].fileIndex & 0x7F, 0u);
+    // A recombined composite leaves out what needs a blit texture it does not have.
+    ModelFileWriter recombined = first;
+    recombined.layered[0].value = 7;
+    CModelGeometry* part = Load(recombined);
+    part->m_geometryFlags |= 0x10;
+    const uint32_t none[6] = {};
+    Combine({part}, skeleton, none);
+    EXPECT_EQ(m_dest.m_geosets.Count(), 0u);
+    const uint32_t present[6] = {0, 0, 1, 0, 0, 0};
+    Combine({part}, skeleton, present);
+    EXPECT_EQ(m_dest.m_geosets.Count(), 1u);
+}
+
+TEST_F(ModelCombineTest, SeamsWeldWithTheFirstPartsPositionAndTheUnionOfTransforms) {
+    CModelSkeleton* skeleton = Skeleton(4);
+    std::vector<SkinnedVertex> left = Triangle(0, 0), right = Triangle(30, 0);
+    right[0].position[2] = 0.5f;  // off by a little: the first copy's position wins
+    right[0].normal[0] = 1;
+    Testing::ModelGeosetDesc a = SkinnedMesh(left, 0, {1}, {1});
+    Testing::ModelGeosetDesc b = SkinnedMesh(right, 0, {1}, {2});
+    a.seams = {0, 5, 6};
+    b.seams = {0, 5, 6};
+    Combine({Load(Part({a})), Load(Part({b}))}, skeleton);
+    ASSERT_EQ(m_dest.m_geosets.Count(), 1u);
+    const ModelGeoset& s = m_dest.m_geosets[0];
+    EXPECT_EQ(s.vertexCount, 5u);
+    // Both triangles' first corner is the one welded vertex, at the first part's place.
+    EXPECT_EQ(s.indices[0][0], s.indices[0][3]);
+    const SkinnedVertex& welded = Vertex(s, s.indices[0][0]);
+    EXPECT_EQ(welded.position[0], 0.0f);
+    EXPECT_EQ(welded.position[2], 0.0f);
+    EXPECT_EQ(welded.normal[0], 0.0f);
+    // Skinned by both parts' transforms: the groups are {1}, {2} and {1, 2}.
+    std::vector<std::vector<uint32_t>> groups;
+    uint32_t at = 0;
+    for (uint32_t size : s.groupSizes) {
+        groups.emplace_back(s.transforms.Ptr() + at, s.transforms.Ptr() + at + size);
+        at += size;
+    }
+    EXPECT_EQ(groups[welded.group], (std::vector<uint32_t>{1, 2}));
+    EXPECT_EQ(groups[Vertex(s, s.indices[0][1]).group], (std::vector<uint32_t>{1}));
+    EXPECT_EQ(groups[Vertex(s, s.indices[0][4]).group], (std::vector<uint32_t>{2}));
+
+    // Texture coordinates apart by more than 1/256 keep two vertices, both at the first place.
+    right[0].uv[0] = 0.01f;
+    Testing::ModelGeosetDesc c = SkinnedMesh(right, 0, {1}, {2});
+    c.seams = {0, 5, 6};
+    Combine({Load(Part({a})), Load(Part({c}))}, skeleton);
+    const ModelGeoset& t = m_dest.m_geosets[0];
+    EXPECT_EQ(t.vertexCount, 6u);
+    EXPECT_NE(t.indices[0][0], t.indices[0][3]);
+    EXPECT_EQ(Vertex(t, t.indices[0][3]).position[2], 0.0f);
+    EXPECT_EQ(Vertex(t, t.indices[0][3]).uv[0], 0.01f);
+    // Off seams equal vertices never merge.
+    Combine({Load(Part({SkinnedMesh(left)})), Load(Part({SkinnedMesh(left)}))}, skeleton);
+    EXPECT_EQ(m_dest.m_geosets[0].vertexCount, 6u);
+}
+
+TEST_F(ModelCombineTest, UnsoundPartsAreLeftOutWholeWithOneLine) {
+    CModelSkeleton* skeleton = Skeleton(4);
+    struct Case {
+        const char* what;
+        std::function<void(CModelGeometry*)> spoil;
+    };
+    const Case cases[] = {
+        {"lights", [](CModelGeometry* g) { g->m_lightCount = 1; }},
+        {"streaks", [](CModelGeometry* g) { g->m_streakGroupCount = 1; }},
+        {"visibility object",
+         [](CModelGeometry* g) {
+             const uint32_t list[3] = {1, 1, 0};
+             g->m_visLists.Clear();
+             g->m_visLists.Append(reinterpret_cast<const uint8_t*>(list), 12);
+             g->m_visListCount = 1;
+         }},
+        {"visibility object",
+         [](CModelGeometry* g) {
+             const uint32_t list[3] = {1, 0, 9};
+             g->m_visLists.Clear();
+             g->m_visLists.Append(reinterpret_cast<const uint8_t*>(list), 12);
+             g->m_visListCount = 1;
+         }},
+        {"geoset material", [](CModelGeometry* g) { g->m_geosets[0].material = 3; }},
+        {"vertex format", [](CModelGeometry* g) { g->m_geosets[0].grFvf |= 0x8; }},
+        {"texture index", [](CModelGeometry* g) { g->m_layeredTextures[0].fileIndex = 5; }},
+        {"layered textures", [](CModelGeometry* g) { g->m_layeredMtls[0].texCount = 16; }},
+        {"vertex group",
+         [](CModelGeometry* g) {
+             const uint32_t word = 1;
+             memcpy(g->m_geosets[0].vertices.Ptr() + 12, &word, 4);
+         }},
+        {"transforms", [](CModelGeometry* g) { g->m_geosets[0].transforms[0] = 4; }},
+        {"group sizes", [](CModelGeometry* g) { g->m_geosets[0].groupSizes[0] = 2; }},
+        {"indices", [](CModelGeometry* g) { g->m_geosets[0].indices[0][1] = 3; }},
+        {"seam records",
+         [](CModelGeometry* g) {
+             g->m_geosets[0].seams.Append(std::vector<uint32_t>{3, 1, 1}.data(), 3);
+         }},
+        {"seam records",
+         [](CModelGeometry* g) {
+             g->m_geosets[0].seams.Append(std::vector<uint32_t>{1, 1, 1, 1, 2, 2}.data(), 6);
+         }},
+        {"emitter scale",
+         [](CModelGeometry* g) {
+             g->m_emitterGroupCount = 1;
+             g->m_emitterGroups.Clear();
+             g->m_emitterGroups.New(88);
+             memset(g->m_emitterGroups.Ptr(), 0, 88);
+             const float scale = -1;
+             memcpy(g->m_emitterGroups.Ptr() + 12, &scale, 4);
+         }},
+    };
+    uint32_t n = 0;
+    for (const Case& c : cases) {
+        ModelFileWriter good = Part({SkinnedMesh(Triangle(0, 0))});
+        good.classFlags = 0x40;
+        good.layered[0].value = ++n;  // a file of its own for each case
+        CModelGeometry* sound = Load(good);
+        CModelGeometry* bad = Load(good);
+        ModelFileWriter spoiled = good;
+        spoiled.layered[0].value = 1000 + n;
+        bad = Load(spoiled);
+        c.spoil(bad);
+        m_log.Clear();
+        EXPECT_EQ(Combine({bad, sound}, skeleton), (std::vector<uint32_t>{0, 0x40})) << c.what;
+        EXPECT_EQ(m_dest.m_geosets.Count(), 1u) << c.what;
+        EXPECT_EQ(m_log.Lines().size(), 1u) << c.what;
+        EXPECT_TRUE(m_log.Contains(std::string("(") + c.what + ")")) << c.what;
+    }
+    // Made for another skeleton or visibility layout: left out, the others combine.
+    ModelFileWriter other = Part({SkinnedMesh(Triangle(0, 0))});
+    other.skeletonIdentity = 9;
+    ModelFileWriter good = Part({SkinnedMesh(Triangle(0, 0))});
+    EXPECT_EQ(Combine({Load(other), Load(good)}, skeleton)[0], 0u);
+    EXPECT_EQ(m_dest.m_geosets.Count(), 1u);
+}
+
+}  // namespace
