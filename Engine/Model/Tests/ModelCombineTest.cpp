@@ -5,8 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
+#include <map>
+#include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -257,6 +261,149 @@ TEST_F(ModelCombineTest, UnsoundPartsAreLeftOutWholeWithOneLine) {
     ModelFileWriter good = Part({SkinnedMesh(Triangle(0, 0))});
     EXPECT_EQ(Combine({Load(other), Load(good)}, skeleton)[0], 0u);
     EXPECT_EQ(m_dest.m_geosets.Count(), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+// Seeded random parts re-expanded through the combined geometry: every source triangle, in
+// order, finds its vertices with their texture coordinates, the first copy's position and normal
+// on seams and its own elsewhere, skinned by its own transforms or, on a seam, by the union of
+// every copy's.
+TEST_F(ModelCombineTest, RandomPartsReExpandToTheirSources) {
+    CModelSkeleton* skeleton = Skeleton(8, 2);
+    struct Source {
+        uint32_t material, vis;
+        std::vector<SkinnedVertex> vertices;
+        std::vector<uint16_t> indices;
+        std::vector<std::vector<uint32_t>> groups;
+        std::vector<int32_t> seamKey;  // per vertex, -1 off seams
+    };
+    uint32_t welded = 0;
+    for (uint32_t seed = 1; seed <= 25; ++seed) {
+        std::mt19937 rng(seed);
+        auto pick = [&](uint32_t n) { return uint32_t(rng() % n); };
+        std::vector<std::vector<Source>> parts(2 + pick(2));
+        std::vector<CModelGeometry*> loaded;
+        for (auto& part : parts) {
+            ModelFileWriter w = Part({});
+            Testing::ModelLayeredMtlDesc second = w.layered[0];
+            second.value = 1;
+            w.layered.push_back(second);
+            w.visLists = {{}, {}};
+            for (uint32_t g = 0, geosets = 1 + pick(3); g < geosets; ++g) {
+                Source s;
+                s.material = pick(2);
+                s.vis = pick(3);  // 0 none, else track vis - 1
+                // Groups: one to three of one or two transforms among 0..3, each used off seams.
+                const uint32_t groupCount = 1 + pick(3);
+                std::vector<uint32_t> sizes, transforms;
+                for (uint32_t k = 0; k < groupCount; ++k) {
+                    std::vector<uint32_t> group = {pick(4)};
+                    if (pick(2) && group[0] != 3)
+                        group.push_back(group[0] + 1);
+                    s.groups.push_back(group);
+                    sizes.push_back(uint32_t(group.size()));
+                    transforms.insert(transforms.end(), group.begin(), group.end());
+                }
+                const uint32_t vertexCount = 3 * groupCount + pick(9);
+                std::vector<uint32_t> seams;
+                for (uint32_t v = 0; v < vertexCount; ++v) {
+                    SkinnedVertex x = {{float(pick(1000)), float(pick(1000)), float(pick(1000))},
+                                       v < 3 * groupCount ? v / 3 : pick(groupCount),
+                                       {float(pick(3)), 1, 0},
+                                       {float(pick(64)) / 64, float(pick(64)) / 64}};
+                    int32_t key = -1;
+                    if (v >= 3 * groupCount && pick(3) == 0) {
+                        key = int32_t(pick(4));
+                        x.uv[0] = 0.125f * float(key);
+                        x.uv[1] = 0.5f;
+                        seams.insert(seams.end(), {v, uint32_t(key), 100u + uint32_t(key)});
+                    }
+                    s.vertices.push_back(x);
+                    s.seamKey.push_back(key);
+                }
+                for (uint32_t i = 0, n = 3 * (1 + pick(6)); i < n; ++i)
+                    s.indices.push_back(uint16_t(pick(vertexCount)));
+                Testing::ModelGeosetDesc mesh =
+                    SkinnedMesh(s.vertices, uint16_t(s.material), sizes, transforms);
+                for (auto& level : mesh.indices)
+                    level = s.indices;
+                mesh.seams = seams;
+                if (s.vis)
+                    w.visLists[s.vis - 1].push_back({0, g});
+                w.geosets.push_back(mesh);
+                part.push_back(std::move(s));
+            }
+            loaded.push_back(Load(w));
+        }
+        Combine(loaded, skeleton);
+
+        // The sets in the order the combine makes them, and their sources in gathering order.
+        std::vector<std::pair<uint32_t, uint32_t>> setKeys;
+        std::vector<std::vector<const Source*>> setSources;
+        for (const auto& part : parts)
+            for (const Source& s : part) {
+                const auto key = std::make_pair(s.material, s.vis);
+                auto it = std::find(setKeys.begin(), setKeys.end(), key);
+                if (it == setKeys.end()) {
+                    setKeys.push_back(key);
+                    setSources.emplace_back();
+                    it = setKeys.end() - 1;
+                }
+                setSources[size_t(it - setKeys.begin())].push_back(&s);
+            }
+        // Seam points: the first copy met (sets in order, then sources, then vertices) and the
+        // union of every copy's transforms.
+        std::map<int32_t, const SkinnedVertex*> first;
+        std::map<int32_t, std::set<uint32_t>> unions;
+        for (const auto& sources : setSources)
+            for (const Source* s : sources)
+                for (uint32_t v = 0; v < s->vertices.size(); ++v)
+                    if (s->seamKey[v] >= 0) {
+                        first.emplace(s->seamKey[v], &s->vertices[v]);
+                        const auto& group = s->groups[s->vertices[v].group];
+                        unions[s->seamKey[v]].insert(group.begin(), group.end());
+                    }
+        ASSERT_EQ(m_dest.m_geosets.Count(), setKeys.size()) << seed;
+        for (size_t k = 0; k < setKeys.size(); ++k) {
+            const ModelGeoset& out = m_dest.m_geosets[uint32_t(k)];
+            std::vector<std::vector<uint32_t>> groups;
+            uint32_t at = 0;
+            for (uint32_t size : out.groupSizes) {
+                groups.emplace_back(out.transforms.Ptr() + at, out.transforms.Ptr() + at + size);
+                at += size;
+            }
+            uint32_t index = 0;
+            for (const Source* s : setSources[k])
+                for (uint16_t i : s->indices) {
+                    ASSERT_LT(index, out.indices[0].Count()) << seed;
+                    const SkinnedVertex& got = Vertex(out, out.indices[0][index++]);
+                    const SkinnedVertex& want = s->vertices[i];
+                    const int32_t key = s->seamKey[i];
+                    const SkinnedVertex& place = key >= 0 ? *first[key] : want;
+                    EXPECT_EQ(0, memcmp(got.uv, want.uv, 8)) << seed;
+                    EXPECT_EQ(0, memcmp(got.position, place.position, 12)) << seed;
+                    EXPECT_EQ(0, memcmp(got.normal, place.normal, 12)) << seed;
+                    ASSERT_LT(got.group, groups.size()) << seed;
+                    std::vector<uint32_t> skin = s->groups[want.group];
+                    if (key >= 0)
+                        skin.assign(unions[key].begin(), unions[key].end());
+                    std::sort(skin.begin(), skin.end());
+                    skin.erase(std::unique(skin.begin(), skin.end()), skin.end());
+                    EXPECT_EQ(groups[got.group], skin) << seed;
+                }
+            EXPECT_EQ(index, out.indices[0].Count()) << seed;
+            EXPECT_EQ(out.indexCount[1], out.indexCount[0]);
+            uint32_t sourceVertices = 0;
+            for (const Source* s : setSources[k])
+                sourceVertices += uint32_t(s->vertices.size());
+            welded += sourceVertices - out.vertexCount;
+        }
+    }
+    // The seeds weld a fair number of seam copies.
+    EXPECT_GT(welded, 20u);
 }
 
 }  // namespace
