@@ -154,8 +154,21 @@ struct PathTable {
     }
 };
 
+// An emitter group of a part and the set its material falls in. Groups keep their parts' order,
+// so that a group reborn from an earlier one of its part still finds it.
+struct CloudPiece {
+    const CModelGeometry* part;
+    uint32_t group;
+    uint32_t firstEmitter;
+    ComboSet* set;
+    uint32_t vis;
+    uint32_t number;  // in the combined geometry
+};
+
 struct ComboTable {
     const CModelSkeleton* skeleton = nullptr;
+    std::vector<CloudPiece> clouds;
+    std::vector<const CModelGeometry*> obstacleParts;
     const uint32_t* blitPresence = nullptr;
     uint32_t destFlags = 0;
     std::vector<std::unique_ptr<ComboSet>> sets;  // the combo array, in creation order
@@ -359,14 +372,26 @@ const char* CheckPart(const CModelGeometry* part, const CModelSkeleton* skeleton
             if ((part->m_binaryTextures[i].reference & 0x7F) >= part->m_texPaths.count)
                 return "texture index";
     }
+    uint64_t emitterTotal = 0;
     for (uint32_t g = 0; g < part->m_emitterGroupCount; ++g) {
         if (uint64_t(g + 1) * 88 > part->m_emitterGroups.Count())
             return "emitter groups";
         float scale;
+        uint32_t material;
         memcpy(&scale, part->m_emitterGroups.Ptr() + g * 88 + 12, 4);
+        memcpy(&material, part->m_emitterGroups.Ptr() + g * 88 + 8, 4);
         if (!(scale >= 0))
             return "emitter scale";
+        if (material >= layered + binary)
+            return "emitter material";
+        uint32_t emitters;
+        memcpy(&emitters, part->m_emitterGroups.Ptr() + g * 88 + 80, 4);
+        emitterTotal += emitters;
     }
+    if (emitterTotal > part->m_emitterCount ||
+        uint64_t(part->m_emitterCount) * 80 > part->m_emitters.Count() ||
+        uint64_t(part->m_emitterKinds.Count()) * 20 > part->m_emitterRecords.Count())
+        return "emitters";
     for (const ModelGeoset& s : part->m_geosets) {
         if (s.material >= layered + binary)
             return "geoset material";
@@ -418,6 +443,7 @@ const char* CheckPart(const CModelGeometry* part, const CModelSkeleton* skeleton
 
 void CollectPart(ComboTable& table, const CModelGeometry* part) {
     std::vector<uint8_t> geosetVis(part->m_geosets.Count(), 0);
+    std::vector<uint8_t> groupVis(part->m_emitterGroupCount, 0);
     uint32_t at = 0;
     for (uint32_t track = 0; track < part->m_visListCount; ++track) {
         uint32_t count;
@@ -427,8 +453,31 @@ void CollectPart(ComboTable& table, const CModelGeometry* part) {
             memcpy(pair, part->m_visLists.Ptr() + 4 * at, 8);
             if (pair[0] == 0)
                 geosetVis[pair[1]] = uint8_t(track + 1);
+            else if (pair[0] == 2)
+                groupVis[pair[1]] = uint8_t(track + 1);
         }
     }
+    uint32_t firstEmitter = 0;
+    bool anyCloud = false;
+    for (uint32_t g = 0; g < part->m_emitterGroupCount; ++g) {
+        const uint8_t* r = part->m_emitterGroups.Ptr() + size_t(g) * 88;
+        uint32_t material, emitters;
+        int32_t selector;
+        memcpy(&selector, r + 4, 4);
+        memcpy(&material, r + 8, 4);
+        memcpy(&emitters, r + 80, 4);
+        if (ComboSet* set = table.FindOrAdd(part, material, groupVis[g])) {
+            table.clouds.push_back({part, g, firstEmitter, set, groupVis[g], uint32_t(table.clouds.size())});
+            if (selector > 0)
+                table.Use(uint32_t(selector));
+            anyCloud = true;
+        }
+        firstEmitter += emitters;
+    }
+    if (anyCloud && part->m_emitterKinds.Count())
+        table.obstacleParts.push_back(part);
+    if (part->m_clothCount)
+        LogMsgW(2, u"Combine: the cloths of '%s' are not combined", DisplayName(part));
     for (uint32_t g = 0; g < part->m_geosets.Count(); ++g) {
         const ModelGeoset& s = part->m_geosets[g];
         ComboSet* set = table.FindOrAdd(part, s.material, geosetVis[g]);
@@ -713,6 +762,65 @@ void WriteGeosets(ComboTable& table, CModelGeometry* dest) {
     }
 }
 
+// Emitter groups with their emitters, materials renumbered, transforms as matrix numbers and
+// rebirth groups as combined numbers; emitters join their clouds in action point order.
+void WriteEmitters(ComboTable& table, CModelGeometry* dest) {
+    for (const CloudPiece& piece : table.clouds) {
+        uint8_t* r = dest->m_emitterGroups.New(88);
+        memcpy(r, piece.part->m_emitterGroups.Ptr() + size_t(piece.group) * 88, 88);
+        const uint32_t material = uint32_t(piece.set->mtlIndex);
+        memcpy(r + 8, &material, 4);
+        int32_t selector;
+        memcpy(&selector, r + 4, 4);
+        if (selector >= 0) {
+            selector = int32_t(ModelCombineMatrixOf(uint32_t(selector)));
+            memcpy(r + 4, &selector, 4);
+        }
+        uint32_t rebirth, emitters;
+        memcpy(&rebirth, r + 60, 4);
+        memcpy(&emitters, r + 80, 4);
+        if (rebirth) {
+            uint32_t renumbered = 0;
+            for (const CloudPiece& earlier : table.clouds)
+                if (earlier.part == piece.part && earlier.group == rebirth - 1)
+                    renumbered = earlier.number + 1;
+            memcpy(r + 60, &renumbered, 4);
+            if (!renumbered) {
+                const float none = 0;
+                memcpy(r + 56, &none, 4);
+            }
+        }
+        dest->m_emitters.Append(piece.part->m_emitters.Ptr() + size_t(piece.firstEmitter) * 80,
+                                emitters * 80);
+    }
+    for (const CModelGeometry* part : table.obstacleParts) {
+        dest->m_emitterRecords.Append(part->m_emitterRecords.Ptr(), part->m_emitterKinds.Count() * 20);
+        dest->m_emitterKinds.Append(part->m_emitterKinds.Ptr(), part->m_emitterKinds.Count());
+    }
+    const uint32_t groups = uint32_t(table.clouds.size());
+    const uint32_t emitterCount = dest->m_emitters.Count() / 80;
+    std::vector<uint32_t> owner;
+    for (uint32_t g = 0; g < groups; ++g) {
+        uint32_t count;
+        memcpy(&count, dest->m_emitterGroups.Ptr() + size_t(g) * 88 + 80, 4);
+        owner.insert(owner.end(), count, g);
+    }
+    dest->m_emitterOrder.SetCount(emitterCount);
+    for (uint32_t i = 0; i < emitterCount; ++i)
+        dest->m_emitterOrder[i] = i;
+    const uint8_t* e = dest->m_emitters.Ptr();
+    std::stable_sort(dest->m_emitterOrder.begin(), dest->m_emitterOrder.end(),
+                     [e](uint32_t a, uint32_t b) { return e[size_t(a) * 80 + 16] < e[size_t(b) * 80 + 16]; });
+    std::vector<uint32_t> seen(groups, 0);
+    for (uint32_t i = 0; i < emitterCount; ++i) {
+        const uint32_t group = owner[dest->m_emitterOrder[i]];
+        dest->m_emitterGroup.Add(group);
+        dest->m_emitterOrdinal.Add(seen[group]++);
+    }
+    dest->m_emitterGroupCount = groups;
+    dest->m_emitterCount = emitterCount;
+}
+
 void WriteVisibility(ComboTable& table, CModelGeometry* dest, const CModelSkeleton* skeleton) {
     const uint32_t tracks = skeleton->m_visTrackCount;
     std::vector<std::vector<uint32_t>> lists(tracks);
@@ -726,6 +834,11 @@ void WriteVisibility(ComboTable& table, CModelGeometry* dest, const CModelSkelet
         }
         ++geoset;
     }
+    for (const CloudPiece& piece : table.clouds)
+        if (piece.vis && piece.vis - 1 < tracks) {
+            lists[piece.vis - 1].push_back(2);
+            lists[piece.vis - 1].push_back(piece.number);
+        }
     dest->m_visLists.Clear();
     for (const auto& list : lists) {
         const uint32_t count = uint32_t(list.size() / 2);
@@ -792,5 +905,6 @@ void ModelCombineGeometry(CModelGeometry* dest, uint32_t count, CModelGeometry* 
         BuildIndices(*set);
     }
     WriteGeosets(table, dest);
+    WriteEmitters(table, dest);
     WriteVisibility(table, dest, skeleton);
 }

@@ -407,3 +407,46 @@ TEST_F(ModelCombineTest, RandomPartsReExpandToTheirSources) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ModelCombineTest, EmitterGroupsFollowTheirMaterialsAndTracks) {
+    CModelSkeleton* skeleton = Skeleton(4, 1);
+    ModelFileWriter a = Part({SkinnedMesh(Triangle(0, 0))});
+    Testing::ModelEmitterGroupDesc group;
+    group.emitterActionPoints = {2, 0};
+    a.emitterGroups = {group};
+    ModelFileWriter b = Part({SkinnedMesh(Triangle(0, 0))});
+    Testing::ModelLayeredMtlDesc other = b.layered[0];
+    other.value = 9;
+    b.layered.push_back(other);
+    group.material = 1;
+    group.emitterActionPoints = {1};
+    b.emitterGroups = {group};
+    b.visLists = {{{2, 0}}};
+    EXPECT_EQ(Combine({Load(a), Load(b)}, skeleton), (std::vector<uint32_t>{0, 0}));
+    ASSERT_EQ(m_dest.m_emitterGroupCount, 2u);
+    EXPECT_EQ(m_dest.m_emitterCount, 3u);
+    // The second part's group keeps its own material, now the combined second one.
+    uint32_t materials[2];
+    memcpy(&materials[0], m_dest.m_emitterGroups.Ptr() + 8, 4);
+    memcpy(&materials[1], m_dest.m_emitterGroups.Ptr() + 88 + 8, 4);
+    EXPECT_EQ(materials[0], 0u);
+    EXPECT_EQ(materials[1], 1u);
+    // Materials that draw particles are marked so when read: the second part's mesh material no
+    // longer equals the first part's, which its cloud shares.
+    EXPECT_EQ(m_dest.m_layeredMtls.Count(), 3u);
+    // Emitters join their clouds in action point order: 0 (first group), 1 (second), 2 (first).
+    EXPECT_EQ(std::vector<uint32_t>(m_dest.m_emitterGroup.begin(), m_dest.m_emitterGroup.end()),
+              (std::vector<uint32_t>{0, 1, 0}));
+    EXPECT_EQ(std::vector<uint32_t>(m_dest.m_emitterOrdinal.begin(), m_dest.m_emitterOrdinal.end()),
+              (std::vector<uint32_t>{0, 0, 1}));
+    // The second group is on the skeleton's track.
+    uint32_t list[3];
+    ASSERT_EQ(m_dest.m_visLists.Count(), 12u);
+    memcpy(list, m_dest.m_visLists.Ptr(), 12);
+    EXPECT_EQ(list[1], 2u);
+    EXPECT_EQ(list[2], 1u);
+}
+
+}  // namespace
