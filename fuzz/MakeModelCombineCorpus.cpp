@@ -79,6 +79,13 @@ int main(int argc, char** argv) {
     const std::filesystem::path dir = std::filesystem::path(argv[1]) / "ModelCombine";
     Save(dir, "two", {Part(0, 0, u"a.dds"), Part(20, 0, u"A.DDS")});
     Save(dir, "three", {Part(0, 0, u"a.dds"), Part(20, 1, u"b.dds"), Part(40, 0, u"c.dds")});
+    Testing::ModelFileWriter clouds = Part(20, 1, u"b.dds");
+    Testing::ModelEmitterGroupDesc group;
+    group.emitterActionPoints = {1, 0};
+    clouds.emitterGroups = {group, group};
+    clouds.emitterGroups[1].material = 1;
+    clouds.visLists[0].push_back({2, 1});
+    Save(dir, "clouds", {Part(0, 0, u"a.dds"), clouds});
     Testing::ModelFileWriter other = Part(0, 1, u"a.dds");
     other.skeletonIdentity = 5;
     Save(dir, "unmatched", {Part(0, 0, u"a.dds"), other});
