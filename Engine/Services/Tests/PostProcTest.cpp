@@ -239,10 +239,34 @@ TEST_F(PostProcSequence, BloomOnTheDirectPath) {
     EXPECT_EQ(Seq({"T6/1", "C3", "list:0", "T4/-", "Quarter:4", "T5/-", "BlurH:5", "T4/-", "BlurV:4", "T5/-",
                    "BlurH:5", "T4/-", "BlurV:4", "Tbb/1", "BloomComposite:0"}),
               Frame());
-    // The second frame makes no material again.
+    // The second frame makes no material again, and with the same present count and size the
+    // surfaces are not bound to validate them.
     const uint32_t rebuilds = PostProcPassMaterialRebuilds();
-    Frame();
+    const Seq first = m_sequence;
+    EXPECT_EQ(first, Frame());
     EXPECT_EQ(rebuilds, PostProcPassMaterialRebuilds());
+    // The 19 constants are the core's ids of their names, looked up once.
+    const char* const names[19] = {"BloomAmount",
+                                   "BloomDimsInv",
+                                   "BlurParams",
+                                   "DistortAFT",
+                                   "MotionBlur",
+                                   "Levels",
+                                   "PostProcSaturation",
+                                   "ScreenDimsInv",
+                                   "ScreenViewport",
+                                   "PostProcTintColor",
+                                   "PostProcTintColorComp",
+                                   "TransferAmount",
+                                   "ProjInv0",
+                                   "ProjInv1",
+                                   "ProjInv2",
+                                   "ProjInv3",
+                                   "ProjScale",
+                                   "CameraPosition",
+                                   "SsaoParams"};
+    for (uint32_t i = 0; i < 19; ++i)
+        EXPECT_EQ(GrMaterialConstantGetId(names[i]), PostProcPassConstantId(i)) << names[i];
 }
 
 TEST_F(PostProcSequence, HighDefinitionBloomChainPerLevelCount) {
