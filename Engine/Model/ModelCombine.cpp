@@ -595,20 +595,17 @@ void BuildSeams(ComboTable& table, ComboSet& set) {
     }
 }
 
-void ResolveSeamGroups(ComboTable& table, const CModelSkeleton* skeleton) {
+void ResolveSeamGroups(ComboTable& table) {
     for (SeamVertex* point : table.seamOrder) {
         uint32_t u[MAX_TRANSFORM_IDS];
         uint32_t count = 0;
-        bool logged = false;
         for (Group* group : point->groups)
             for (uint32_t i = 0; i < group->count; ++i) {
                 const uint32_t t = group->transforms[i];
                 if (!table.IsUsed(t) || std::find(u, u + count, t) != u + count)
                     continue;
                 if (count == MAX_TRANSFORM_IDS) {
-                    if (!logged)
-                        LogMsgW(2, u"too many seam groups for combine ('%s')", DisplayName(skeleton));
-                    logged = true;
+                    LogMsg(2, "too many seam groups for combine");
                     continue;
                 }
                 u[count++] = t;
@@ -886,7 +883,7 @@ void ModelCombineGeometry(CModelGeometry* dest, uint32_t count, CModelGeometry* 
         BuildGroups(*set);
     for (const auto& set : table.sets)
         BuildSeams(table, *set);
-    ResolveSeamGroups(table, skeleton);
+    ResolveSeamGroups(table);
     bool tooMany = false;
     for (const auto& set : table.sets) {
         int32_t number = 0;

@@ -450,3 +450,31 @@ TEST_F(ModelCombineTest, EmitterGroupsFollowTheirMaterialsAndTracks) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ModelCombineTest, ASeamOfFiveTransformsIsSkinnedByTheFirstFour) {
+    CModelSkeleton* skeleton = Skeleton(8);
+    std::vector<CModelGeometry*> parts;
+    for (uint32_t t = 0; t < 5; ++t) {
+        // Transform 4 - t skins the seam corner and the rest of the triangle.
+        Testing::ModelGeosetDesc mesh = SkinnedMesh(Triangle(float(20 * t), 0), 0, {1}, {4 - t});
+        mesh.seams = {0, 1, 2};
+        parts.push_back(Load(Part({mesh})));
+    }
+    m_log.Clear();
+    Combine(parts, skeleton);
+    EXPECT_TRUE(m_log.Contains("too many seam groups for combine"));
+    const ModelGeoset& s = m_dest.m_geosets[0];
+    EXPECT_EQ(s.vertexCount, 11u);
+    const SkinnedVertex& welded = Vertex(s, s.indices[0][0]);
+    uint32_t at = 0;
+    for (uint32_t g = 0; g < welded.group; ++g)
+        at += s.groupSizes[g];
+    ASSERT_EQ(s.groupSizes[welded.group], 4u);
+    // The first four met, in part order: transforms 4, 3, 2 and 1, sorted.
+    EXPECT_EQ(std::vector<uint32_t>(s.transforms.Ptr() + at, s.transforms.Ptr() + at + 4),
+              (std::vector<uint32_t>{1, 2, 3, 4}));
+}
+
+}  // namespace
