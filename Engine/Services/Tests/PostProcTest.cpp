@@ -220,6 +220,17 @@ protected:
         return m_sequence;
     }
 
+    // The device's value of one of the library's constants.
+    std::vector<float> Constant(uint32_t index) {
+        uint32_t count = 0;
+        const float* values = nullptr;
+        IGrDeviceGetConstants(Testing::GrDeviceIdForTest(m_device), &count, &values);
+        const uint32_t id = PostProcPassConstantId(index);
+        if (id >= count)
+            return {};
+        return std::vector<float>(values + 4 * id, values + 4 * id + 4);
+    }
+
     Testing::GrRecorder m_recorder;
     uint32_t m_caps = 0x544000;
     HGrDevice m_device = nullptr;
@@ -294,7 +305,24 @@ TEST_F(PostProcSequence, MotionBlurTakesTheBackBufferPathAndAntiAliasingTheSecon
     PostProcUpdate(0);
     // The back buffer is bound already: no bind before the clear.
     EXPECT_EQ(Seq({"C3", "list:0", "MotionBlur:0", "copy:6", "T7/-", "Copy:7", "Tbb/1", "AntiAlias:0"}),
-              Frame());
+              Frame());  // MotionBlur = ((b - 1) / 2, 2 - b, 0, a).
+    EXPECT_EQ(Constant(4), (std::vector<float>{0.25f, 0.5f, 0, 0.5f}));
+}
+
+TEST_F(PostProcSequence, DistortionDrawsTheGridWithItsWave) {
+    PostProcInit(0x1D);
+    PostProcSetDefault(1, 0);
+    PostProcFadeIn(0.5f);
+    PostProcSetDistort(0.2f, 2, 3);
+    PostProcUpdate(0.1f);
+    const Seq frame = Frame();
+    EXPECT_EQ(frame.back(), "GridComposite:0");
+    // DistortAFT = (amplitude x fade weight, frequency x pi, phase, 0), the spring started at
+    // (0, frequency, speed): the phase moved by 0.1 s at speed 3.
+    const PostProcOutputs& o = PostProcGetOutputs();
+    EXPECT_EQ(Constant(3), (std::vector<float>{o.distort[0] * o.fadeWeight, 2 * 3.1415927f, 0.1f * 3, 0}));
+    EXPECT_GT(o.distort[0], 0.0f);
+    EXPECT_LT(o.distort[0], 0.2f);
 }
 
 TEST_F(PostProcSequence, OcclusionAndOverlaysOnTheDirectPath) {
