@@ -478,3 +478,31 @@ TEST_F(ModelCombineTest, ASeamOfFiveTransformsIsSkinnedByTheFirstFour) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ModelCombineTest, MeshesThatCannotJoinTheirSetAreLeftOutWithALine) {
+    CModelSkeleton* skeleton = Skeleton();
+    // Another vertex format under the same material.
+    Testing::ModelGeosetDesc plain = SkinnedMesh(Triangle(0, 0));
+    plain.modelFvf = 0x7;
+    plain.vertices.clear();
+    for (const SkinnedVertex& v : Triangle(0, 0)) {
+        const uint8_t* bytes = reinterpret_cast<const uint8_t*>(&v);
+        plain.vertices.insert(plain.vertices.end(), bytes, bytes + 28);
+    }
+    m_log.Clear();
+    EXPECT_EQ(Combine({Load(Part({SkinnedMesh(Triangle(0, 0)), plain}))}, skeleton)[0], 0u);
+    ASSERT_EQ(m_dest.m_geosets.Count(), 1u);
+    EXPECT_EQ(m_dest.m_geosets[0].vertexCount, 3u);
+    EXPECT_TRUE(m_log.Contains("differs in vertex format"));
+    // A mesh that would take its set past 65536 vertices: indices keep 16 bits.
+    std::vector<SkinnedVertex> many(40000, Triangle(0, 0)[0]);
+    m_log.Clear();
+    Combine({Load(Part({SkinnedMesh(Triangle(0, 0)), SkinnedMesh(many), SkinnedMesh(many)}))}, skeleton);
+    ASSERT_EQ(m_dest.m_geosets.Count(), 1u);
+    EXPECT_EQ(m_dest.m_geosets[0].vertexCount, 40003u);
+    EXPECT_TRUE(m_log.Contains("past 65536 vertices"));
+}
+
+}  // namespace
