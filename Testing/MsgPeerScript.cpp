@@ -310,6 +310,7 @@ struct MsgPeerScript::Impl {
         uint32_t walkLast = 0;
         uint32_t walkEnd = 0;
         bool walkStarted = false;
+        bool walkDone = false;
         bool finished = false;
         void Start(MsgPeerSession* s, Protocol* p) {
             session = s;
@@ -320,6 +321,7 @@ struct MsgPeerScript::Impl {
     std::vector<Run> runs;
     std::atomic<uint32_t> finished{0};
 
+    MsgPeer* peer = nullptr;
     std::atomic<bool> stop{false};
     std::thread pump;
 
@@ -507,8 +509,10 @@ void MsgPeerScript::Impl::Walk(Run& run, uint64_t now) {
         }
         run.session->SendRecord(record.data(), uint32_t(record.size() * 4));
     }
-    if (t >= run.walkEnd)
+    if (t >= run.walkEnd) {
         run.walk.reset();
+        run.walkDone = true;
+    }
 }
 
 // Carries out the step at the program counter; false while it waits.
@@ -537,15 +541,20 @@ bool MsgPeerScript::Impl::RunStep(Run& run, uint64_t now) {
             run.session->Close();
             break;
         case STEP_WALKERS:
+            // The program goes on when the walk has ended.
+            if (run.walkDone) {
+                run.walkDone = false;
+                break;
+            }
             if (run.walk)
-                return false;  // one walk at a time
+                return false;
             run.walk = std::make_unique<AgentScript>();
             run.walk->AddWalkers(step.first, step.count, step.rect, step.ms, step.seed);
             run.walkStart = now;
             run.walkStarted = false;
             run.walkLast = 0;
             run.walkEnd = step.ms;
-            break;
+            return false;
     }
     ++run.pc;
     return true;
@@ -593,6 +602,11 @@ MsgPeerScript::~MsgPeerScript() {
     m->stop = true;
     if (m->pump.joinable())
         m->pump.join();
+    // The peer may outlive the script: its handlers must not reach it any more.
+    if (m->peer) {
+        m->peer->OnMessage(nullptr);
+        m->peer->OnKeyed(nullptr);
+    }
 }
 
 void MsgPeerScript::AddProtocol(MsgPeer* peer, const std::string& name, const MsgPeerProtocol& protocol) {
@@ -698,9 +712,9 @@ bool MsgPeerScript::Load(const std::string& text, std::string* error) {
                 if (*end || !std::isfinite(step.rect[k]))
                     return fail("not a coordinate: '" + words[3 + k] + "'");
             }
-            if (!count || count > MAX_WALKERS || first > 0xFFFFFFFFu - count || ms > MAX_WALK_MS ||
+            if (!count || count > MAX_WALKERS || first > 0xFFFFFFFFu - count || !ms || ms > MAX_WALK_MS ||
                 seed > 0xFFFFFFFFu || step.rect[0] > step.rect[2] || step.rect[1] > step.rect[3])
-                return fail("walkers out of bounds (1 to " + std::to_string(MAX_WALKERS) + " agents, up to " +
+                return fail("walkers out of bounds (1 to " + std::to_string(MAX_WALKERS) + " agents, 1 to " +
                             std::to_string(MAX_WALK_MS) + " ms, an ordered rectangle)");
             step.kind = STEP_WALKERS;
             step.first = uint32_t(first);
@@ -738,6 +752,7 @@ bool MsgPeerScript::Load(const std::string& text, std::string* error) {
 
 void MsgPeerScript::Attach(MsgPeer* peer) {
     Impl* impl = m.get();
+    impl->peer = peer;
     peer->OnKeyed([impl](MsgPeerSession& session) {
         std::lock_guard<std::mutex> guard(impl->newLock);
         impl->fresh.push_back(&session);

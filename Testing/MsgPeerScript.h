@@ -49,7 +49,7 @@ public:
     bool Load(const std::string& text, std::string* error);
     // Runs the script on the peer's sessions from now on (before its Listen): answers on the
     // peer's thread, the programs (expected messages, delays, walkers) on a thread of the script's
-    // own. The script ends before its peer.
+    // own. The peer may outlive the script (its handlers are removed), not the other way round.
     void Attach(MsgPeer* peer);
 
     // Each message sent and received, as "NAME: sent ID" / "NAME: received ID" (peer's thread).

@@ -109,7 +109,8 @@ int main(int argc, char** argv) {
         }
         scriptText = text.str();
     }
-    // The message server: the script ends before its peer.
+    // The message server; the script's log outlives both.
+    std::mutex printLock;
     Testing::MsgPeer messages;
     Testing::MsgPeerScript script;
     VhServerAddProtocols(&messages, &script);
@@ -118,7 +119,6 @@ int main(int argc, char** argv) {
         fprintf(stderr, "VhServer: %s: %s\n", scriptFile ? scriptFile : "default script", error.c_str());
         return 2;
     }
-    std::mutex printLock;
     script.SetLog([&printLock](const std::string& line) {
         std::lock_guard<std::mutex> guard(printLock);
         printf("VhServer: %s\n", line.c_str());

@@ -2,15 +2,19 @@
 // logs the client in, counts districts, names its own port for a map travel, and puts the player
 // in the outpost; and server scripts with faults are refused with the line at fault.
 #include "Base/Os/SysInfo.h"
+#include "Engine/Agent/Agent.h"
 #include "Engine/Event/Event.h"
 #include "Game/Mission/MissionCliInt.h"
 #include "Game/Net/Cli/Gc.h"
 #include "Game/Net/Cli/Tests/GcLoginLink.h"
 #include "Game/Net/Cli/Tests/GcTestEnv.h"
 #include "Game/Ui/UiMsg.h"
+#include "Net/Msg/MsgInt.h"
+#include "Testing/AgentScript.h"
 #include "Testing/CliHarness.h"
 #include "Testing/MsgPeer.h"
 #include "Testing/MsgPeerScript.h"
+#include "Testing/Process.h"
 #include "tools/VhServerData.h"
 
 #include <gtest/gtest.h>
@@ -122,13 +126,13 @@ protected:
 
     GcTesting::GcTestEnv m_env;
     GcTesting::GcTestArchive m_archive;
+    std::mutex m_logLock;  // the script's log outlives the peer's thread
+    std::vector<std::string> m_log;
     Testing::MsgPeer m_peer;
     Testing::MsgPeerScript m_script;  // ends before its peer
     uint16_t m_port = 0;
     MsgQueue* m_queue = nullptr;
     std::unique_ptr<Testing::CFrameMsgSink> m_sink;
-    std::mutex m_logLock;
-    std::vector<std::string> m_log;
 };
 
 TEST_F(VhServerSessionTest, DefaultScriptLogsInAndPlaysInTheOutpost) {
@@ -225,5 +229,93 @@ TEST(VhServerScriptTest, FaultsAreRefusedWithTheirLine) {
         EXPECT_EQ(0u, error.rfind(c.error, 0)) << error;
     }
 }
+
+// Walker lines: the agents' messages of the route generator's walk go out in order, as records of
+// the game protocol's agent rows, and the program goes on when the walk has ended.
+namespace walkers {
+
+constexpr uint32_t PROTOCOL = 0x45;
+std::mutex s_lock;
+std::vector<std::vector<uint32_t>> s_records;
+
+bool Record(const void* record, void*) {
+    uint32_t id;
+    std::memcpy(&id, record, 4);
+    const MsgSendDef* send;
+    const MsgRecvDef* recv;
+    uint32_t sendCount, recvCount;
+    AgentGetTables(&send, &sendCount, &recv, &recvCount);
+    for (uint32_t i = 0; i < recvCount; ++i) {
+        if (recv[i].cmds[0] != id)
+            continue;
+        std::vector<uint32_t> words(MsgDefRecordBytes(recv[i].cmds, recv[i].count) / 4);
+        std::memcpy(words.data(), record, words.size() * 4);
+        std::lock_guard<std::mutex> guard(s_lock);
+        s_records.push_back(words);
+    }
+    return true;
+}
+
+bool Capture(void* param, const void* data, uint32_t bytes) {
+    static_cast<std::string*>(param)->append(static_cast<const char*>(data), bytes);
+    return true;
+}
+
+TEST(VhServerScriptTest, WalkersSendTheRouteGeneratorsMessagesThenTheProgramGoesOn) {
+    const MsgSendDef* send;
+    const MsgRecvDef* recv;
+    uint32_t sendCount, recvCount;
+    AgentGetTables(&send, &sendCount, &recv, &recvCount);
+    std::vector<MsgRecvDef> clientRecv(recv, recv + recvCount);
+    for (MsgRecvDef& row : clientRecv)
+        row.dispatch = Record;
+    MsgChannelRegister(PROTOCOL, nullptr, send, sendCount, clientRecv.data(), recvCount);
+    s_records.clear();
+    {
+        Testing::MsgPeer peer;
+        Testing::MsgPeerScript script;
+        script.AddProtocol(&peer, "agents", {PROTOCOL, 0, 0, send, sendCount, recv, recvCount});
+        std::string error;
+        ASSERT_TRUE(script.Load("protocol agents\nkeyed\nwalkers 1000 3 0 0 500 500 300 7\nclose\n", &error))
+            << error;
+        script.Attach(&peer);
+
+        uint32_t paramBytes;
+        const uint8_t* params = MsgGetKeyExchangeParams(&paramBytes);
+        const uint8_t seed[MSG_KEY_SEED_BYTES] = {9};
+        std::string out;
+        CMsgConn* client = MsgConnCreateWithWriter(PROTOCOL, nullptr, paramBytes, params, MSG_KEY_SEED_BYTES,
+                                                   seed, &Capture, &out);
+        ASSERT_NE(nullptr, client);
+        Testing::MsgPeerSession* session = peer.LocalSession();
+        bool received = true;
+        EXPECT_TRUE(Testing::WaitUntil(
+            [&] {
+                MsgConnFlush(client);
+                if (!out.empty()) {
+                    session->Input(out.data(), uint32_t(out.size()));
+                    out.clear();
+                }
+                const std::string back = session->TakeOutput();
+                if (!back.empty())
+                    received &= MsgConnReceive(client, back.data(), uint32_t(back.size()), nullptr);
+                return session->Closed();
+            },
+            10000));
+        EXPECT_TRUE(received);
+        MsgConnDestroy(client, false, 0);
+    }
+    MsgChannelUnregister(PROTOCOL, nullptr);
+
+    Testing::AgentScript walk;
+    const float rect[4] = {0, 0, 500, 500};
+    walk.AddWalkers(1000, 3, rect, 300, 7);
+    const auto expected = walk.Due(0, 300);
+    std::lock_guard<std::mutex> guard(s_lock);
+    EXPECT_GT(expected.size(), 3u);
+    EXPECT_EQ(expected, s_records);
+}
+
+}  // namespace walkers
 
 }  // namespace vhserversessiontest

@@ -72,8 +72,10 @@ protected:
     static void SetUpTestSuite() { RegisterSample(SCRIPT_PROTOCOL); }
     static void TearDownTestSuite() { UnregisterSample(SCRIPT_PROTOCOL); }
 
+    std::mutex m_logLock;  // the script's log outlives the script's threads
+    std::vector<std::string> m_log;
     Testing::MsgPeer m_peer;
-    Testing::MsgPeerScript m_script;  // ends before its peer
+    Testing::MsgPeerScript m_script;
 };
 
 TEST_F(MsgPeerScriptTest, LinesSendWhatTheValuesFormSendsAndTheProgramRunsToItsClose) {
@@ -84,11 +86,9 @@ TEST_F(MsgPeerScriptTest, LinesSendWhatTheValuesFormSendsAndTheProgramRunsToItsC
     m_script.SetValue("value", 0xBEEF);
     std::string error;
     ASSERT_TRUE(m_script.Load(kScript, &error)) << error;
-    std::vector<std::string> log;
-    std::mutex logLock;
-    m_script.SetLog([&](const std::string& line) {
-        std::lock_guard<std::mutex> guard(logLock);
-        log.push_back(line);
+    m_script.SetLog([this](const std::string& line) {
+        std::lock_guard<std::mutex> guard(m_logLock);
+        m_log.push_back(line);
     });
     m_script.Attach(&m_peer);
 
@@ -156,9 +156,9 @@ TEST_F(MsgPeerScriptTest, LinesSendWhatTheValuesFormSendsAndTheProgramRunsToItsC
         },
         5000));
     EXPECT_TRUE(Testing::WaitUntil([&] { return m_script.Finished() >= 1; }, 5000));
-    std::lock_guard<std::mutex> guard(logLock);
-    EXPECT_NE(log.end(), std::find(log.begin(), log.end(), "sample: received 5"));
-    EXPECT_NE(log.end(), std::find(log.begin(), log.end(), "sample: expected 1 arrived"));
+    std::lock_guard<std::mutex> guard(m_logLock);
+    EXPECT_NE(m_log.end(), std::find(m_log.begin(), m_log.end(), "sample: received 5"));
+    EXPECT_NE(m_log.end(), std::find(m_log.begin(), m_log.end(), "sample: expected 1 arrived"));
 }
 
 }  // namespace
