@@ -10,7 +10,9 @@
 //   delay MS           (program) waits MS milliseconds
 //   close              the output leaves, then the session closes
 //   walkers FIRST COUNT X0 Y0 X1 Y1 MS SEED
-//                      (program) COUNT agents walk inside the rectangle for MS milliseconds
+//                      (program) COUNT agents (ids from FIRST) walk inside the rectangle for MS
+//                      milliseconds: the route generator's agent messages leave as they fall due,
+//                      and the program goes on when the walk has ended
 //
 // Field tokens: integers (decimal, 0x hex, negative) and floats (with a point) for number fields;
 // "text" for strings; x:HEX for byte fields (shorter values are padded with zeros; an integer gives

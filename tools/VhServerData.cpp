@@ -1,6 +1,7 @@
 #include "tools/VhServerData.h"
 
 #include "Engine/Agent/Agent.h"
+#include "Game/Account/AccountCli.h"
 #include "Game/Const/Const.h"
 #include "Game/Mission/MissionCliInt.h"
 #include "Game/Net/Cli/GcInt.h"
