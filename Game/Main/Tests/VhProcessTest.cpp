@@ -36,6 +36,12 @@ protected:
         StartServer();
     }
     void TearDown() override {
+        // A program that a failed check left running does not outlive the test.
+        for (pid_t pid : m_started)
+            if (waitpid(pid, nullptr, WNOHANG) == 0) {
+                kill(pid, SIGKILL);
+                waitpid(pid, nullptr, 0);
+            }
         if (m_server > 0) {
             kill(m_server, SIGTERM);
             EXPECT_EQ(0, Wait(m_server, 20000));
@@ -99,6 +105,7 @@ protected:
         envp.push_back(nullptr);
         pid_t pid = 0;
         EXPECT_EQ(0, posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), envp.data()));
+        m_started.push_back(pid);
         return pid;
     }
 
@@ -120,6 +127,7 @@ protected:
     Testing::TempDir m_dir;
     std::vector<std::string> m_env;
     pid_t m_server = 0;
+    std::vector<pid_t> m_started;
     std::string m_loginPort;
 };
 
