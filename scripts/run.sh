@@ -2,17 +2,18 @@
 # Sets up, builds (release preset) and runs the program; arguments go to the program. The local
 # server (VhServer) is started first and the program's file-server names are pointed at it
 # (VH_RESOLVE); unless the arguments name a login server (-authsrv), the program's login server is
-# the local server's too. It stops when the program ends.
+# the local server's too. It stops when the program ends; its log is build/release/tools/VhServer.log.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh build product
 . scripts/ccache-env.sh "$PWD"
 cmake --preset release -DHV_BENCH=OFF >/dev/null
 cmake --build --preset release --target Vh VhServer
-out="$(mktemp)"
+out="build/release/tools/VhServer.log"
+: >"$out"  # emptied before the server starts, so no earlier run's ports are read
 ./build/release/tools/VhServer >"$out" &
 server=$!
-trap 'kill "$server" 2>/dev/null || true; rm -f "$out"' EXIT
+trap 'kill "$server" 2>/dev/null || true' EXIT
 for _ in $(seq 100); do
   grep -q "login and game on" "$out" && break
   sleep 0.1
