@@ -179,6 +179,8 @@ TEST_F(VhServerSessionTest, DefaultScriptLogsInAndPlaysInTheOutpost) {
         m_env.Run([&] { kept = ArchiveFileExists(nullptr, MISSION_RECONNECT_FILE_ID, 0); });
         return kept;
     }));
+    // In the outpost the arrival starts the mission-cache walk: the client's mask reaches the server.
+    EXPECT_TRUE(Until([&] { return Logged("game: received 146"); }));
     bool connected = false;
     m_env.Run([&] { connected = MissionCliIsConnected(); });
     EXPECT_TRUE(connected);
