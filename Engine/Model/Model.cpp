@@ -2,6 +2,7 @@
 
 #include "Base/Services/Riff.h"
 #include "Engine/Model/ModelFile.h"
+#include "Engine/Model/ModelPreload.h"
 
 namespace ModelLeastDetail {
 uint32_t s_suppressImpostors;
@@ -20,6 +21,7 @@ void ModelForceFullDetail(uint32_t count) {
 void ModelShutdown() {
     ModelLeastDetail::s_suppressImpostors = 0;
     ModelLeastDetail::s_forceFullDetail = 0;
+    ModelPreloadClear();
     ModelDestroyUnused();
     // Without instances nothing can use what is left: skeletons that name each other as sources.
     if (!ModelGetInstanceCount())
