@@ -1,6 +1,5 @@
 #include "Engine/Model/Model.h"
 
-#include "Base/Services/Riff.h"
 #include "Engine/Model/ModelFile.h"
 #include "Engine/Model/ModelPreload.h"
 
@@ -26,11 +25,4 @@ void ModelShutdown() {
     // Without instances nothing can use what is left: skeletons that name each other as sources.
     if (!ModelGetInstanceCount())
         ModelDestroyAll();
-}
-
-// The least form: no run-time model form is made yet, so a model container is accepted as it came
-// and the file client stores it as received.
-uint32_t MdlBloat(uint32_t, uint32_t bytes, const void* data, void**) {
-    const uint32_t type = RiffGetType(bytes, data);
-    return type == 2 || type == 5 ? 1 : 0;
 }

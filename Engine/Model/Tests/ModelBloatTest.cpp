@@ -1,0 +1,626 @@
+#include "Base/Rtl/Exe/File.h"
+#include "Base/Services/Riff.h"
+#include "Engine/Gr/GrFvf.h"
+#include "Engine/Model/ModelBloatInt.h"
+#include "Engine/Model/ModelCollision.h"
+#include "Engine/Model/ModelFile.h"
+#include "Engine/Model/ModelFvf.h"
+#include "Testing/LogCapture.h"
+#include "Testing/ModelFileWriter.h"
+#include "Testing/TempArchive.h"
+#include "Testing/Testing.h"
+
+#include <gtest/gtest.h>
+#include <Eigen/Geometry>
+
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "Engine/Model/Tests/ModelInstFixture.h"
+
+namespace ModelBloatTesting {
+
+using Bytes = std::vector<uint8_t>;
+
+void Put(Bytes* out, const void* data, size_t bytes) {
+    const uint8_t* p = static_cast<const uint8_t*>(data);
+    out->insert(out->end(), p, p + bytes);
+}
+void Put32(Bytes* out, uint32_t v) {
+    Put(out, &v, 4);
+}
+void Put16(Bytes* out, uint16_t v) {
+    Put(out, &v, 2);
+}
+void PutF(Bytes* out, float v) {
+    Put(out, &v, 4);
+}
+
+// The signed delta code of one word after previous.
+void EncodeSignedDelta(Bytes* out, uint16_t value, uint16_t previous) {
+    const uint16_t up = uint16_t(value - previous);
+    const bool subtract = up > 32767;
+    const uint32_t v = subtract ? uint16_t(previous - value) : up;
+    const uint8_t sign = subtract ? 0x40 : 0;
+    if (v < 64) {
+        out->push_back(uint8_t(v | sign));
+    } else if (v < 8192) {
+        out->push_back(uint8_t((v & 0x3F) | sign | 0x80));
+        out->push_back(uint8_t(v >> 6));
+    } else {
+        out->push_back(uint8_t((v & 0x3F) | sign | 0x80));
+        out->push_back(uint8_t(((v >> 6) & 0x7F) | 0x80));
+        out->push_back(uint8_t(v >> 13));
+    }
+}
+
+// The unsigned delta-delta code of a non-decreasing sequence.
+void EncodeDeltaDelta(Bytes* out, const std::vector<uint32_t>& values) {
+    uint32_t last = 0, before = 0;
+    for (uint32_t next : values) {
+        const uint32_t predicted = 2 * last - before;
+        const bool add = int32_t(next - predicted) >= 0;
+        uint32_t v = add ? next - predicted : predicted - next;
+        uint8_t b = uint8_t((v & 0x3F) | (add ? 0x40 : 0));
+        v >>= 6;
+        for (int level = 0; v || level == 0; ++level) {
+            if (!v) {
+                out->push_back(b);
+                break;
+            }
+            out->push_back(uint8_t(b | 0x80));
+            if (level == 3) {
+                out->push_back(uint8_t(v));
+                v = 0;
+                b = 0;
+                break;
+            }
+            b = uint8_t(v & 0x7F);
+            v >>= 7;
+            if (!v) {
+                out->push_back(b);
+                break;
+            }
+        }
+        before = last;
+        last = next;
+    }
+}
+
+void PackNormal(Bytes* out, const float n[3]) {
+    Put16(out, uint16_t(std::lround((n[0] + 1.0f) * 65535.0f / 2.0f)));
+    Put16(out, uint16_t(std::lround((n[1] + 1.0f) * 32767.0f / 2.0f) | (n[2] < 0 ? 0x8000 : 0)));
+}
+
+// A packed geoset of an n x n grid of quads in z = 0 with normal (0, 0, -1), one texture set
+// (u = x / 4, v = y / 4 + 1) and one group on transform 0.
+Bytes PackedGrid(uint32_t n, uint32_t flags, uint32_t seamVertex = UINT32_MAX) {
+    const uint32_t row = n + 1, vertices = row * row;
+    Bytes out;
+    Put32(&out, flags);
+    Put16(&out, 0);  // material
+    Put16(&out, 0);
+    Put32(&out, n * n * 6);
+    Put32(&out, vertices);
+    Put32(&out, 1);  // texture sets
+    Put32(&out, 1);  // groups
+    Put32(&out, 1);  // transforms
+    Put32(&out, seamVertex == UINT32_MAX ? 0 : 1);
+    for (uint32_t y = 0; y < n; ++y)
+        for (uint32_t x = 0; x < n; ++x) {
+            const uint16_t a = uint16_t(y * row + x), b = uint16_t(a + 1), c = uint16_t(a + row + 1),
+                           d = uint16_t(a + row);
+            for (uint16_t i : {a, c, b, a, d, c})
+                Put16(&out, i);
+        }
+    for (uint32_t y = 0; y <= n; ++y)
+        for (uint32_t x = 0; x <= n; ++x) {
+            PutF(&out, float(x));
+            PutF(&out, float(y));
+            PutF(&out, 0.0f);
+        }
+    const float normal[3] = {0, 0, -1};
+    for (uint32_t i = 0; i < vertices; ++i)
+        PackNormal(&out, normal);
+    // u: one run of value 0 (fractions carry x / 4 below 1 only for x < 4); keep whole numbers
+    // in the runs: u = x / 4 splits into floor and fraction per vertex.
+    std::vector<uint16_t> uRuns, vRuns;
+    std::vector<int16_t> uValues, vValues;
+    auto run = [](std::vector<uint16_t>* runs, std::vector<int16_t>* values, int16_t value) {
+        if (!values->empty() && values->back() == value && runs->back() < 65535) {
+            ++runs->back();
+        } else {
+            runs->push_back(1);
+            values->push_back(value);
+        }
+    };
+    std::vector<uint16_t> fractions;
+    for (uint32_t y = 0; y <= n; ++y)
+        for (uint32_t x = 0; x <= n; ++x) {
+            const float u = float(x) / 4.0f, v = float(y) / 4.0f + 1.0f;
+            run(&uRuns, &uValues, int16_t(std::floor(u)));
+            run(&vRuns, &vValues, int16_t(std::floor(v)));
+            fractions.push_back(uint16_t(std::lround((u - std::floor(u)) * 65535.0f)));
+            fractions.push_back(uint16_t(std::lround((v - std::floor(v)) * 65535.0f)));
+        }
+    Put16(&out, uint16_t(uRuns.size()));
+    Put16(&out, uint16_t(vRuns.size()));
+    Put(&out, uRuns.data(), uRuns.size() * 2);
+    Put(&out, vRuns.data(), vRuns.size() * 2);
+    Put(&out, uValues.data(), uValues.size() * 2);
+    Put(&out, vValues.data(), vValues.size() * 2);
+    Put(&out, fractions.data(), fractions.size() * 2);
+    Put16(&out, uint16_t(vertices));  // group run
+    out.push_back(1);                 // group size
+    out.push_back(0);                 // transform index
+    if (seamVertex != UINT32_MAX) {
+        Put32(&out, seamVertex);
+        Put32(&out, 0x11);
+        Put32(&out, 0x22);
+    }
+    return out;
+}
+
+Bytes PackedGeometry(const std::vector<Bytes>& geosets, float bound1, float bound2) {
+    Bytes out(48, 0);
+    const uint32_t version = 38, sections = 0x08, classFlags = 0x1234;
+    memcpy(out.data(), &version, 4);
+    memcpy(out.data() + 0x08, &sections, 4);
+    out[0x18] = 1;  // one layered material without texture layers
+    memcpy(out.data() + 0x24, &classFlags, 4);
+    memcpy(out.data() + 0x28, &bound1, 4);
+    memcpy(out.data() + 0x2C, &bound2, 4);
+    // The material record as the run-time writer lays it out.
+    const Bytes runtime = ModelTesting::Drawable().GeometryChunk();
+    out.insert(out.end(), runtime.begin() + 84, runtime.begin() + 92);
+    Put32(&out, uint32_t(geosets.size()));
+    for (const Bytes& g : geosets)
+        out.insert(out.end(), g.begin(), g.end());
+    return out;
+}
+
+struct SoundRecord {
+    uint32_t time, sequence;
+    uint8_t occurrence, path;
+};
+
+// One bone with two position keys and three rotation keys, two sequences (ids 11 and 12), two
+// events and sound records.
+Bytes PackedSkeleton(const std::vector<std::array<uint16_t, 3>>& rotations,
+                     const std::vector<SoundRecord>& sounds) {
+    Bytes out(44, 0);
+    const uint32_t version = 38, flags = 0x10 | 0x100 | (sounds.empty() ? 0 : 0x200), cylinders = 1,
+                   sequences = 2, classFlags = 0x77;
+    memcpy(out.data(), &version, 4);
+    memcpy(out.data() + 0x08, &flags, 4);
+    memcpy(out.data() + 0x14, &cylinders, 4);
+    memcpy(out.data() + 0x18, &sequences, 4);
+    memcpy(out.data() + 0x1C, &classFlags, 4);
+    for (float f : {0.0f, 20.0f, 40.0f, 0.0f})
+        PutF(&out, f);  // cylinder slot 0
+    Put32(&out, 1);     // bones
+    Put32(&out, 5);
+    for (uint32_t w : {0u, 0u, 0u, 0u})
+        Put32(&out, w);
+    Put16(&out, 2);
+    Put16(&out, uint16_t(rotations.size()));
+    Put16(&out, 0);
+    EncodeDeltaDelta(&out, {0, 1000});
+    for (float f : {1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f})
+        PutF(&out, f);
+    std::vector<uint32_t> times;
+    for (uint32_t i = 0; i < rotations.size(); ++i)
+        times.push_back(i * 500);
+    EncodeDeltaDelta(&out, times);
+    std::array<uint16_t, 3> previous{0, 0, 0};
+    for (const auto& r : rotations) {
+        for (int a = 0; a < 3; ++a)
+            EncodeSignedDelta(&out, r[a], previous[a]);
+        previous = r;
+    }
+    Put32(&out, 2);  // events
+    Put32(&out, 100);
+    Put32(&out, 200);
+    out.push_back(7);
+    out.push_back(8);
+    for (uint32_t id : {11u, 12u}) {
+        Put32(&out, id);
+        Put32(&out, 0);
+        Put32(&out, 100000);
+        out.push_back(0);
+        out.push_back(id == 11 ? 2 : 0);
+        PutF(&out, 1.5f);
+        Put32(&out, id + 100);
+    }
+    if (!sounds.empty()) {
+        Put32(&out, uint32_t(sounds.size()));
+        Put32(&out, 0);
+        for (const SoundRecord& s : sounds) {
+            Put32(&out, s.time);
+            Put32(&out, s.sequence);
+            out.push_back(s.occurrence);
+            out.push_back(s.path);
+            PutF(&out, 0.5f);
+            for (int16_t o : {1, -2, 3})
+                Put(&out, &o, 2);
+        }
+    }
+    return out;
+}
+
+Bytes BContainer(uint32_t type, const std::vector<std::pair<uint32_t, Bytes>>& chunks) {
+    HRiff riff = RiffCreate(type);
+    for (const auto& [id, bytes] : chunks) {
+        TArray<uint8_t>* out = RiffChunkWriteBegin(riff, id);
+        out->Append(bytes.data(), uint32_t(bytes.size()));
+        RiffChunkWriteEnd(riff, id);
+    }
+    TArray<uint8_t> saved;
+    RiffSave(riff, &saved);
+    RiffClose(riff);
+    return Bytes(saved.begin(), saved.end());
+}
+
+Bytes BWords(std::initializer_list<uint32_t> words) {
+    Bytes out;
+    for (uint32_t w : words)
+        Put32(&out, w);
+    return out;
+}
+
+Bytes ReadStream(uint32_t fileId, uint8_t stream) {
+    HFile file = ArchiveFileOpen(nullptr, fileId, stream, FILE_OPEN_READ, nullptr);
+    if (!file)
+        return {};
+    uint32_t bytes = 0;
+    void* data = FileReadAll(file, &bytes);
+    Bytes out(static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + bytes);
+    if (data)
+        FileFreeData(file, data);
+    HandleClose(file);
+    return out;
+}
+
+Bytes Chunk(const Bytes& file, uint32_t id) {
+    HRiff riff = RiffOpen(RIFF_OPEN_KEEP_DATA, uint32_t(file.size()), file.data());
+    if (!riff)
+        return {};
+    uint32_t bytes = 0;
+    const uint8_t* data = static_cast<const uint8_t*>(RiffChunkRead(riff, id, &bytes));
+    Bytes out;
+    if (data) {
+        out.assign(data, data + bytes);
+        RiffChunkRelease(riff, id);
+    }
+    RiffClose(riff);
+    return out;
+}
+
+// Chunk 3003: the version word, then the run-time string list.
+Bytes TexNames() {
+    Bytes out = BWords({1});
+    const Bytes list = Testing::ModelFileWriter::StringList({u"skin.tex"});
+    out.insert(out.end(), list.begin(), list.end());
+    return out;
+}
+
+const std::vector<std::array<uint16_t, 3>> ROTATIONS = {
+    {32768, 32768, 32768}, {40000, 30000, 20000}, {1000, 64000, 50000}};
+
+}  // namespace ModelBloatTesting
+
+using namespace ModelBloatTesting;
+
+TEST(ModelBloatCodes, SignedDeltaForms) {
+    struct Case {
+        Bytes bytes;
+        uint16_t previous;
+        bool ok;
+        uint16_t value;
+        uint32_t used;
+    } cases[] = {
+        {{0x05}, 100, true, 105, 1},
+        {{0x45}, 100, true, 95, 1},
+        {{0x45}, 2, true, 65533, 1},
+        {{0x81, 0x02}, 0, true, 129, 2},
+        {{0xBF, 0xFF, 0x07}, 0, true, 65535, 3},
+        {{}, 0, false, 0, 0},
+        {{0x81}, 0, false, 0, 0},
+        {{0x81, 0x80}, 0, false, 0, 0},
+        {{0x81, 0x80, 0x08}, 0, false, 0, 0},
+    };
+    for (const Case& c : cases) {
+        const uint8_t* p = c.bytes.data();
+        uint16_t out = 0;
+        EXPECT_EQ(ExpandSignedDeltaVLEToWord(&p, c.bytes.data() + c.bytes.size(), &out, c.previous), c.ok);
+        if (c.ok) {
+            EXPECT_EQ(out, c.value);
+            EXPECT_EQ(uint32_t(p - c.bytes.data()), c.used);
+        }
+    }
+    // Encoder and decoder agree over the whole word, both directions.
+    for (uint32_t prev : {0u, 1u, 32767u, 65535u})
+        for (uint32_t v = 0; v < 65536; v += 97) {
+            Bytes b;
+            EncodeSignedDelta(&b, uint16_t(v), uint16_t(prev));
+            const uint8_t* p = b.data();
+            uint16_t out;
+            ASSERT_TRUE(ExpandSignedDeltaVLEToWord(&p, b.data() + b.size(), &out, uint16_t(prev)));
+            ASSERT_EQ(out, v);
+        }
+}
+
+TEST(ModelBloatCodes, DeltaDeltaPredictsFromTheTwoValuesBefore) {
+    Bytes b;
+    EncodeDeltaDelta(&b, {10, 20, 30});
+    EXPECT_EQ(b, (Bytes{0x4A, 0x40, 0x40}));  // 10 added, then 0 and 0 after the predictions
+    uint32_t values[3];
+    uint32_t* out = values;
+    const uint8_t* p = b.data();
+    ASSERT_TRUE(ExpandUnsignedDeltaDeltaVLEToDword(&out, &p, b.data() + b.size(), 3));
+    EXPECT_EQ(out, values + 3);
+    EXPECT_EQ(values[2], 30u);
+    const std::vector<uint32_t> wide = {0, 5, 5, 1u << 20, 0x7FFFFFFF, 0xFFFFFFF0};
+    b.clear();
+    EncodeDeltaDelta(&b, wide);
+    uint32_t decoded[6];
+    out = decoded;
+    p = b.data();
+    ASSERT_TRUE(ExpandUnsignedDeltaDeltaVLEToDword(&out, &p, b.data() + b.size(), 6));
+    EXPECT_EQ(std::vector<uint32_t>(decoded, decoded + 6), wide);
+    Testing::LogCapture log;
+    // 10, 20, then a prediction of 30 less 11: a decrease.
+    const Bytes decreasing = {0x4A, 0x40, 0x0B};
+    out = values;
+    p = decreasing.data();
+    EXPECT_FALSE(ExpandUnsignedDeltaDeltaVLEToDword(&out, &p, p + 3, 3));
+    EXPECT_TRUE(log.Contains("parse error lvl(5)"));
+    const Bytes cut = {0x80, 0x80};
+    p = cut.data();
+    EXPECT_FALSE(ExpandUnsignedDeltaDeltaVLEToDword(&out, &p, p + 2, 1));
+    EXPECT_TRUE(log.Contains("parse error lvl(1)"));
+    const Bytes big = {0x80, 0x80, 0x80, 0x80, 0x20};
+    p = big.data();
+    EXPECT_FALSE(ExpandUnsignedDeltaDeltaVLEToDword(&out, &p, p + 5, 1));
+    EXPECT_TRUE(log.Contains("parse error lvl(4)"));
+}
+
+TEST(ModelBloatCodes, RotationsMatchEigensQuaternionOfTheSameMatrix) {
+    for (uint32_t i = 0; i < 400; ++i) {
+        const uint16_t angles[3] = {uint16_t(i * 7919u), uint16_t(i * 104729u + 3),
+                                    uint16_t(i * 1299709u + 11)};
+        float q[4];
+        ASSERT_TRUE(MdlDecodeRotation(angles, q));
+        Eigen::Matrix3d m = Eigen::Matrix3d::Identity();
+        for (int axis = 0; axis < 3; ++axis) {
+            const double a = double(float(angles[axis]) * 0.000095875264f - 3.1415927f);
+            const double c = std::cos(a), s = std::sin(a);
+            Eigen::Matrix3d r;
+            if (axis == 0)
+                r << 1, 0, 0, 0, c, s, 0, -s, c;
+            else if (axis == 1)
+                r << c, 0, -s, 0, 1, 0, s, 0, c;
+            else
+                r << c, s, 0, -s, c, 0, 0, 0, 1;
+            m = m * r;
+        }
+        // The matrix is stored transposed relative to Eigen's column-vector rotation.
+        const Eigen::Quaterniond e(Eigen::Matrix3d(m.transpose()));
+        const double sign = (e.w() * q[3] + e.x() * q[0] + e.y() * q[1] + e.z() * q[2]) < 0 ? -1 : 1;
+        EXPECT_NEAR(q[0], sign * e.x(), 1e-5) << i;
+        EXPECT_NEAR(q[1], sign * e.y(), 1e-5) << i;
+        EXPECT_NEAR(q[2], sign * e.z(), 1e-5) << i;
+        EXPECT_NEAR(q[3], sign * e.w(), 1e-5) << i;
+    }
+}
+
+TEST(ModelBloatCodes, NormalsAndChecksum) {
+    float n[3];
+    EXPECT_TRUE(MdlDecodeNormal(32768, 16384 | 0x8000, n));
+    EXPECT_NEAR(n[0], 0.0f, 1e-4f);
+    EXPECT_NEAR(n[1], 0.0f, 1e-4f);
+    EXPECT_NEAR(n[2], -1.0f, 1e-4f);
+    EXPECT_TRUE(MdlDecodeNormal(65535, 16383, n));
+    EXPECT_NEAR(n[0], 1.0f, 1e-4f);
+    EXPECT_FLOAT_EQ(n[1], float(16383) * (2.0f / 32767.0f) - 1.0f);
+    // (1, 1) has length sqrt(2): no unit vector.
+    EXPECT_FALSE(MdlDecodeNormal(65535, 32767, n));
+    const uint8_t zero = 0;
+    EXPECT_EQ(MdlChunkChecksum(&zero, 0), 0xA20B56F5u);
+    EXPECT_EQ(MdlChunkChecksum(&zero, 1), 0x4416ADEAu);
+    const uint8_t one = 1;  // 1 ^ 4 = 5
+    EXPECT_EQ(MdlChunkChecksum(&one, 1), (0xA20B56F5u ^ 5u) << 1);
+}
+
+class ModelBloatTest : public ModelTesting::ModelInstTest {
+protected:
+    void SetUp() override {
+        ModelInstTest::SetUp();
+        ASSERT_TRUE(m_archive.Ok());
+    }
+    // Stores a packed model as stream 0 and expands it.
+    uint32_t Bloat(uint32_t fileId, const Bytes& packed, void** state = nullptr) {
+        m_archive.Put(fileId, std::string(packed.begin(), packed.end()));
+        return MdlBloat(fileId, uint32_t(packed.size()), packed.data(), state);
+    }
+    Testing::TempArchive m_archive;
+};
+
+TEST_F(ModelBloatTest, ExpandedModelLoadsWithItsValues) {
+    const std::vector<SoundRecord> sounds = {
+        {300, 12, 0, 1}, {50, 11, 0, 0}, {7, 0xD3BDF2C9, 0, 2}, {9, 99, 0, 3}, {uint32_t(-5), 11, 0, 4}};
+    const Bytes packed = BContainer(2, {{3000, PackedGeometry({PackedGrid(2, 0x20)}, 0, 0)},
+                                        {3001, PackedSkeleton(ROTATIONS, sounds)},
+                                        {3002, BWords({2, 0})},
+                                        {3003, TexNames()},
+                                        {3007, BWords({1, 1, 3, 1, 1, 2, 3, 4})}});
+    ASSERT_TRUE(Bloat(0x4321, packed));
+    EXPECT_TRUE(m_log.Contains("Sound effect missing sequence 99:0"));
+    const Bytes bloated = ReadStream(0x4321, 2);
+    ASSERT_EQ(RiffGetType(uint32_t(bloated.size()), bloated.data()), 2u);
+
+    const Bytes geometryChunk = Chunk(bloated, MODEL_CHUNK_GEOMETRY);
+    CModelGeometry geometry;
+    ASSERT_EQ(ModelReadGeometry(&geometry, geometryChunk.data(), geometryChunk.size()), 0u);
+    ASSERT_EQ(geometry.m_geosets.Count(), 1u);
+    const ModelGeoset& set = geometry.m_geosets[0];
+    EXPECT_EQ(set.packedFlag, 1u);
+    EXPECT_EQ(set.vertexCount, 9u);
+    EXPECT_EQ(set.modelFvf, 0x15u);
+    EXPECT_EQ(set.indexCount[0], 24u);
+    EXPECT_EQ(set.indexCount[1], 24u);
+    EXPECT_EQ(geometry.m_classFlags, 0x1234u);
+    for (uint32_t v = 0; v < 9; ++v) {
+        float f[8];
+        memcpy(f, set.vertices.Ptr() + size_t(v) * set.vertexSize, 32);
+        EXPECT_EQ(f[0], float(v % 3));
+        EXPECT_NEAR(f[5], -1.0f, 1e-3f);  // normal z
+        EXPECT_NEAR(f[6], float(v % 3) / 4.0f, 1.0f / 65535);
+        EXPECT_NEAR(f[7], float(v / 3) / 4.0f + 1.0f, 1.0f / 65535);
+    }
+
+    const Bytes skeletonChunk = Chunk(bloated, MODEL_CHUNK_SKELETON);
+    CModelSkeleton skeleton;
+    ASSERT_EQ(ModelReadSkeleton(&skeleton, skeletonChunk.data(), skeletonChunk.size()), 0u);
+    EXPECT_EQ(skeleton.m_boneCount, 1u);
+    EXPECT_EQ(skeleton.m_seqCount, 2u);
+    EXPECT_EQ(skeleton.m_sequences[0].id, 11u);
+    EXPECT_EQ(skeleton.m_sequences[0].markerCount, 2u);
+    EXPECT_EQ(skeleton.m_sequences[0].value, 1.5f);  // packed offset 14 lands last
+    EXPECT_EQ(skeleton.m_sequences[0].loopOffset, 111u);
+    // Bone body: counts, two position times and values, three rotation times and quaternions.
+    const uint8_t* body = skeleton.m_bones.Ptr() + 16;
+    uint32_t time;
+    memcpy(&time, body + 6 + 4, 4);
+    EXPECT_EQ(time, 1000u);
+    const uint8_t* quats = body + 6 + 8 + 24 + 12;
+    float previous[4] = {};
+    for (uint32_t k = 0; k < ROTATIONS.size(); ++k) {
+        float q[4], expected[4];
+        memcpy(q, quats + k * 16, 16);
+        ASSERT_TRUE(MdlDecodeRotation(ROTATIONS[k].data(), expected));
+        const float dot = q[0] * expected[0] + q[1] * expected[1] + q[2] * expected[2] + q[3] * expected[3];
+        EXPECT_NEAR(std::fabs(dot), 1.0f, 1e-5f);
+        if (k == 0)
+            EXPECT_GE(q[3], 0.0f);
+        else
+            EXPECT_GE(q[0] * previous[0] + q[1] * previous[1] + q[2] * previous[2] + q[3] * previous[3],
+                      0.0f);
+        memcpy(previous, q, 16);
+    }
+    // Sound events by sequence index, then signed time; the ambient one past every sequence.
+    ASSERT_EQ(skeleton.m_soundEventCount, 4u);
+    uint32_t indexes[4];
+    memcpy(indexes, skeleton.m_sounds.Ptr(), 16);
+    EXPECT_EQ(std::vector<uint32_t>(indexes, indexes + 4), (std::vector<uint32_t>{0, 0, 1, 0x10000}));
+    int32_t firstTime;
+    memcpy(&firstTime, skeleton.m_sounds.Ptr() + 16, 4);
+    EXPECT_EQ(firstTime, -5);
+
+    // The collision file: class words, an empty record table, the cylinder and the planes.
+    const Bytes collision = ReadStream(0x4321, MODEL_STREAM_COLLISION);
+    uint32_t geometryFlags = 0, skeletonFlags = 0;
+    TArray<ModelCollisionRecord> records, cylinders, planes;
+    ModelCollisionParseInfo(uint32_t(collision.size()), collision.data(), &skeletonFlags, &geometryFlags,
+                            &records, &cylinders);
+    EXPECT_EQ(geometryFlags, 0x1234u);
+    EXPECT_EQ(skeletonFlags, 0x77u);
+    EXPECT_EQ(records.Count(), 0u);
+    EXPECT_EQ(Chunk(collision, 4004).size(), 8u);
+    EXPECT_EQ(cylinders.Count(), 1u);
+    TArray<uint32_t> flags, counts;
+    ModelCollisionParsePlanes(uint32_t(collision.size()), collision.data(), &flags, &counts, &planes);
+    ASSERT_EQ(flags.Count(), 1u);
+    EXPECT_EQ(flags[0], 4u);
+
+    // And the whole model loads through the archive.
+    char16_t path[3];
+    MakeArchiveFilePath(0x4321, path);
+    const std::u16string name(path, 2);
+    HModel model = Create(name);
+    EXPECT_TRUE(ModelIsLoaded(model));
+}
+
+TEST_F(ModelBloatTest, ReducedLevelsAreKeptOnlyBelowNinetyPercent) {
+    // A flat 6 x 6 grid reduces freely; its border and one seam vertex stay.
+    struct Case {
+        uint32_t flags;
+        float bound1, bound2;
+        bool level1, level2;
+    } cases[] = {
+        {0, 0.0f, 0.0f, false, false},
+        {0, 50.0f, 0.0f, true, false},
+        {0x02, 50.0f, 80.0f, false, true},
+        {0x04, 50.0f, 80.0f, true, false},
+    };
+    uint32_t id = 0x5000;
+    for (const Case& c : cases) {
+        const Bytes packed =
+            BContainer(2, {{3000, PackedGeometry({PackedGrid(6, c.flags, 24)}, c.bound1, c.bound2)},
+                           {3001, PackedSkeleton(ROTATIONS, {})}});
+        ASSERT_TRUE(Bloat(++id, packed));
+        const Bytes chunk = Chunk(ReadStream(id, 2), MODEL_CHUNK_GEOMETRY);
+        CModelGeometry geometry;
+        ASSERT_EQ(ModelReadGeometry(&geometry, chunk.data(), chunk.size()), 0u);
+        const ModelGeoset& set = geometry.m_geosets[0];
+        EXPECT_EQ(set.indexCount[1] < set.indexCount[0], c.level1) << c.bound1;
+        EXPECT_EQ(set.indexCount[2] < set.indexCount[0], c.level1 || c.level2) << c.bound2;
+        EXPECT_LE(set.indexCount[2],
+                  set.indexCount[1] == set.indexCount[0] ? set.indexCount[0] : set.indexCount[1] + 1000);
+        for (uint32_t l = 1; l < 3; ++l) {
+            std::set<uint16_t> used(set.indices[l].begin(), set.indices[l].end());
+            if (set.indices[l].Count())
+                EXPECT_TRUE(used.count(24)) << "the seam vertex stays";
+        }
+    }
+}
+
+TEST_F(ModelBloatTest, FailedChunksAreReportedAndTheRestStillConverts) {
+    Bytes geometry = PackedGeometry({PackedGrid(1, 0)}, 0, 0);
+    geometry.push_back(0);  // one byte past the last section
+    const Bytes packed = BContainer(2, {{3000, geometry},
+                                        {3001, PackedSkeleton(ROTATIONS, {})},
+                                        {3003, BWords({2, 0})},
+                                        {3007, BWords({1})}});
+    EXPECT_FALSE(Bloat(0x6001, packed));
+    EXPECT_TRUE(m_log.Contains("Model Decomp failed on '0x006001' chunk 3000 size"));
+    EXPECT_TRUE(m_log.Contains("flags 1234"));
+    EXPECT_TRUE(m_log.Contains("checksum "));
+    EXPECT_TRUE(m_log.Contains("chunk 3003 size 8 flags 0"));
+    const Bytes bloated = ReadStream(0x6001, 2);
+    EXPECT_TRUE(Chunk(bloated, MODEL_CHUNK_GEOMETRY).empty());
+    EXPECT_FALSE(Chunk(bloated, MODEL_CHUNK_SKELETON).empty());
+    // 4012 is always there; a chunk 3007 of four bytes is skipped quietly.
+    const Bytes collision = ReadStream(0x6001, MODEL_STREAM_COLLISION);
+    EXPECT_EQ(Chunk(collision, 4012).size(), 12u);
+    EXPECT_TRUE(Chunk(collision, 4011).empty());
+
+    // Chunks of up to four bytes are empty successes.
+    m_log.Clear();
+    EXPECT_TRUE(Bloat(0x6002, BContainer(2, {{3000, BWords({0})}, {3001, BWords({0})}})));
+    EXPECT_FALSE(m_log.Contains("failed"));
+    // Another container type is refused and writes nothing.
+    EXPECT_FALSE(Bloat(0x6003, BContainer(1, {{3000, BWords({0})}})));
+    EXPECT_TRUE(ReadStream(0x6003, 2).empty());
+}
+
+TEST_F(ModelBloatTest, TypeFiveFilesCopyTheirEmbeddedFilesOnTheSecondCall) {
+    const Bytes image = {1, 2, 3}, file = {4, 5};
+    const Bytes packed = BContainer(5, {{3001, PackedSkeleton(ROTATIONS, {})}, {4003, image}, {4010, file}});
+    void* state = nullptr;
+    EXPECT_TRUE(Bloat(0x7001, packed, &state));
+    ASSERT_NE(state, nullptr);
+    EXPECT_TRUE(ReadStream(0x7001, 1).empty());
+    EXPECT_FALSE(ReadStream(0x7001, 2).empty());
+    EXPECT_TRUE(MdlBloat(0x7001, uint32_t(packed.size()), packed.data(), &state));
+    EXPECT_EQ(state, nullptr);
+    EXPECT_EQ(ReadStream(0x7001, 1), image);
+    EXPECT_EQ(ReadStream(0x7001, 12), file);
+    // Without a state one call does both.
+    EXPECT_TRUE(Bloat(0x7002, packed));
+    EXPECT_EQ(ReadStream(0x7002, 12), file);
+}
