@@ -1,4 +1,5 @@
 #include "Base/Rtl/Exe/File.h"
+#include "Base/Rtl/Log.h"
 #include "Base/Services/Riff.h"
 #include "Engine/Gr/GrFvf.h"
 #include "Engine/Model/ModelBloatInt.h"
@@ -165,9 +166,9 @@ Bytes PackedGrid(uint32_t n, uint32_t flags, uint32_t seamVertex = UINT32_MAX) {
     return out;
 }
 
-Bytes PackedGeometry(const std::vector<Bytes>& geosets, float bound1, float bound2) {
+Bytes PackedGeometry(const std::vector<Bytes>& geosets, float bound1, float bound2, const Bytes& cloth = {}) {
     Bytes out(48, 0);
-    const uint32_t version = 38, sections = 0x08, classFlags = 0x1234;
+    const uint32_t version = 38, sections = 0x08 | (cloth.empty() ? 0 : 0x20), classFlags = 0x1234;
     memcpy(out.data(), &version, 4);
     memcpy(out.data() + 0x08, &sections, 4);
     out[0x18] = 1;  // one layered material without texture layers
@@ -177,6 +178,11 @@ Bytes PackedGeometry(const std::vector<Bytes>& geosets, float bound1, float boun
     // The material record as the run-time writer lays it out.
     const Bytes runtime = ModelTesting::Drawable().GeometryChunk();
     out.insert(out.end(), runtime.begin() + 84, runtime.begin() + 92);
+    if (!cloth.empty()) {
+        Put32(&out, uint32_t(cloth.size()));
+        Put32(&out, 1);
+        out.insert(out.end(), cloth.begin(), cloth.end());
+    }
     Put32(&out, uint32_t(geosets.size()));
     for (const Bytes& g : geosets)
         out.insert(out.end(), g.begin(), g.end());
@@ -298,6 +304,66 @@ Bytes Chunk(const Bytes& file, uint32_t id) {
     }
     RiffClose(riff);
     return out;
+}
+
+// A packed cloth: an n x n grid of quads hanging in the x-z plane, its top row (vertices 0 to n)
+// locked, one texture set, lock weights for every unlocked vertex when weights is set.
+Bytes PackedCloth(uint32_t n, uint8_t flags, bool weights, uint32_t locked = UINT32_MAX) {
+    const uint32_t row = n + 1, v = row * row, l = locked == UINT32_MAX ? row : locked;
+    Bytes out;
+    Put32(&out, 0);  // A0
+    Put32(&out, 0);  // A1
+    Put32(&out, 0);  // material
+    out.push_back(flags);
+    PutF(&out, 2.0f);
+    out.push_back(8);  // rigidness
+    out.push_back(1);  // bend springs
+    out.push_back(1);  // texture sets
+    Put16(&out, uint16_t(v));
+    Put32(&out, n * n * 6);
+    Put16(&out, uint16_t(l));
+    out.push_back(0);  // constraint rows
+    Put16(&out, uint16_t(weights ? v - l : 0));
+    for (uint32_t i = 0; i < l; ++i)
+        PutF(&out, 1.0f);
+    for (uint32_t z = 0; z <= n; ++z)
+        for (uint32_t x = 0; x <= n; ++x)
+            for (float f : {float(x) * 10, 0.0f, float(z) * 10, float(x) / n, float(z) / n})
+                PutF(&out, f);
+    for (uint32_t z = 0; z < n; ++z)
+        for (uint32_t x = 0; x < n; ++x) {
+            const uint16_t a = uint16_t(z * row + x), b = uint16_t(a + 1), c = uint16_t(a + row + 1),
+                           d = uint16_t(a + row);
+            for (uint16_t i : {a, b, c, a, c, d})
+                Put16(&out, i);
+        }
+    if (weights)
+        for (uint32_t i = l; i < v; ++i) {
+            Put16(&out, uint16_t(i));
+            out.push_back(uint8_t(i));
+        }
+    return out;
+}
+
+struct ClothHeader {
+    uint8_t flags;
+    uint32_t vertices, fullIndices, locks, weights, springs1, springs2, coarseVertices, coarseIndices;
+};
+
+ClothHeader ReadClothHeader(const uint8_t* r) {
+    ClothHeader h;
+    uint16_t w16;
+    uint32_t w32;
+    h.flags = r[12];
+    memcpy(&w16, r + 20, 2), h.vertices = w16;
+    memcpy(&w32, r + 22, 4), h.fullIndices = w32;
+    memcpy(&w32, r + 26, 4), h.locks = w32;
+    memcpy(&w16, r + 34, 2), h.weights = w16;
+    memcpy(&w16, r + 36, 2), h.springs1 = w16;
+    memcpy(&w16, r + 38, 2), h.springs2 = w16;
+    memcpy(&w16, r + 40, 2), h.coarseVertices = w16;
+    memcpy(&w32, r + 42, 4), h.coarseIndices = w32;
+    return h;
 }
 
 // Chunk 3003: the version word, then the run-time string list.
@@ -623,4 +689,120 @@ TEST_F(ModelBloatTest, TypeFiveFilesCopyTheirEmbeddedFilesOnTheSecondCall) {
     // Without a state one call does both.
     EXPECT_TRUE(Bloat(0x7002, packed));
     EXPECT_EQ(ReadStream(0x7002, 12), file);
+}
+
+TEST_F(ModelBloatTest, ClothGetsACoarseLevelThatHangsFromItsLocks) {
+    const Bytes cloth = PackedCloth(6, 0, true);
+    const Bytes packed = BContainer(
+        2, {{3000, PackedGeometry({PackedGrid(1, 0)}, 0, 0, cloth)}, {3001, PackedSkeleton(ROTATIONS, {})}});
+    ASSERT_TRUE(Bloat(0x8001, packed));
+    const Bytes chunk = Chunk(ReadStream(0x8001, 2), MODEL_CHUNK_GEOMETRY);
+    CModelGeometry geometry;
+    // The loader sizes every record from its header: the whole section must add up.
+    ASSERT_EQ(ModelReadGeometry(&geometry, chunk.data(), chunk.size()), 0u);
+    ASSERT_EQ(geometry.m_clothCount, 1u);
+    const uint8_t* r = geometry.m_cloth.Ptr() + geometry.m_clothOffsets[0];
+    const ClothHeader h = ReadClothHeader(r);
+    EXPECT_EQ(h.flags & 0x02, 0);
+    EXPECT_EQ(h.vertices, 49u);
+    EXPECT_EQ(h.locks, 7u);
+    EXPECT_EQ(h.weights, 42u);
+    EXPECT_LT(h.coarseVertices, h.vertices);
+    EXPECT_GT(h.coarseIndices, 0u);
+    // (72 - 36) / 2 collapses, each taking at least one triangle.
+    EXPECT_LE(h.coarseIndices, h.fullIndices - 18 * 3);
+    EXPECT_GT(h.springs1, h.springs2);
+    // Locked vertices keep their numbers and places; the coarse list uses a prefix of the rest.
+    const uint8_t* vertices = r + 46 + 4 * 7;
+    for (uint32_t i = 0; i < 7; ++i) {
+        float p[3];
+        memcpy(p, vertices + i * 20, 12);
+        EXPECT_EQ(p[0], float(i) * 10);
+        EXPECT_EQ(p[2], 0.0f);
+    }
+    const uint8_t* coarse =
+        r + 46 + 4 * 7 + 49 * 20 + h.fullIndices * 2 + h.weights * 4 + 8 * (h.springs1 + h.springs2);
+    for (uint32_t i = 0; i < h.coarseIndices; ++i) {
+        uint16_t index;
+        memcpy(&index, coarse + i * 2, 2);
+        EXPECT_LT(index, h.coarseVertices);
+    }
+    // Barycentric weights of the dropped vertices add up to one.
+    const uint8_t* weights = coarse + h.coarseIndices * 2;
+    for (uint32_t d = 0; d < h.vertices - h.coarseVertices; ++d) {
+        float w[3];
+        memcpy(w, weights + d * 12, 12);
+        EXPECT_NEAR(w[0] + w[1] + w[2], 1.0f, 1e-4f);
+    }
+}
+
+TEST(ModelBloatCloth, AllLockedAndUnweightedRecords) {
+    struct Case {
+        uint32_t locked;
+        bool weights;
+        uint8_t flags;
+        uint32_t springs1, weightCount;
+        bool coarse;
+    } cases[] = {
+        {9, false, 0, 0, 0, false},  // every vertex locked: no coarse level, no springs
+        {3, false, 0, 16, 0, true},  // no weights: none written, whatever L is
+        {3, true, 0x02, 16, 6, false},
+    };
+    for (const Case& c : cases) {
+        const Bytes cloth = PackedCloth(2, c.flags, c.weights, c.locked);
+        uint8_t header[8];
+        const uint32_t words[2] = {uint32_t(cloth.size()), 1};
+        memcpy(header, words, 8);
+        TArray<uint8_t> out;
+        ASSERT_TRUE(MdlDecompCloth(header, cloth.data(), &out));
+        const ClothHeader h = ReadClothHeader(out.Ptr());
+        EXPECT_EQ((h.flags & 0x02) == 0, c.coarse) << c.locked;
+        EXPECT_EQ(h.weights, c.weightCount) << c.locked;
+        // Four quads: 16 edges and 4 bend pairs across the inner edges, less those between locks.
+        if (!c.coarse)
+            EXPECT_EQ(h.springs2, 0u);
+        if (c.locked == 9)
+            EXPECT_EQ(h.springs1, 0u);
+        else
+            EXPECT_EQ(h.springs1, 16u + 8u - 2u) << c.locked;
+    }
+}
+
+TEST(ModelBloatCloth, ValidationFindsTheFirstEdgeNotHangingFromALock) {
+    Testing::LogCapture log;
+    const uint16_t connected[] = {0, 1, 2, 1, 3, 2};
+    EXPECT_TRUE(MdlClothValidate(4, 6, connected, 1));
+    const uint16_t island[] = {0, 1, 2, 3, 4, 5};
+    EXPECT_FALSE(MdlClothValidate(6, 6, island, 1));
+    ASSERT_EQ(log.Count(LOG_ERROR), 1u);
+    EXPECT_TRUE(log.Contains("Cloth edge (3, 4) is not connected to a locked vertex."));
+    // A locked vertex that no triangle uses, no lock at all, an index past the vertices: false.
+    EXPECT_FALSE(MdlClothValidate(4, 6, connected, 4 + 1));
+    EXPECT_FALSE(MdlClothValidate(4, 6, connected, 0));
+    const uint16_t past[] = {0, 1, 9};
+    EXPECT_FALSE(MdlClothValidate(4, 3, past, 1));
+}
+
+TEST(ModelBloatCloth, MalformedRecordsFail) {
+    Bytes cloth = PackedCloth(2, 0, true);
+    uint8_t header[8];
+    auto run = [&](const Bytes& bytes, uint32_t size) {
+        const uint32_t words[2] = {size, 1};
+        memcpy(header, words, 8);
+        TArray<uint8_t> out;
+        return MdlDecompCloth(header, bytes.data(), &out);
+    };
+    EXPECT_TRUE(run(cloth, uint32_t(cloth.size())));
+    EXPECT_FALSE(run(cloth, uint32_t(cloth.size()) - 1));
+    Bytes longer = cloth;
+    longer.push_back(0);
+    EXPECT_FALSE(run(longer, uint32_t(longer.size())));
+    Bytes badIndex = cloth;
+    const size_t indices = 31 + 3 * 4 + 9 * 20;
+    badIndex[indices] = 9;
+    EXPECT_FALSE(run(badIndex, uint32_t(badIndex.size())));
+    Bytes lockedWeight = cloth;
+    lockedWeight[lockedWeight.size() - 3] = 0;  // a weight on locked vertex 0
+    lockedWeight[lockedWeight.size() - 2] = 0;
+    EXPECT_FALSE(run(lockedWeight, uint32_t(lockedWeight.size())));
 }
