@@ -8,6 +8,7 @@
 #include "Engine/Model/ModelFvf.h"
 #include "Testing/LogCapture.h"
 #include "Testing/ModelFileWriter.h"
+#include "Testing/ModelPackWriter.h"
 #include "Testing/TempArchive.h"
 #include "Testing/Testing.h"
 
@@ -25,258 +26,21 @@
 
 namespace ModelBloatTesting {
 
+using namespace Testing;
+
 using Bytes = std::vector<uint8_t>;
 
-void Put(Bytes* out, const void* data, size_t bytes) {
-    const uint8_t* p = static_cast<const uint8_t*>(data);
-    out->insert(out->end(), p, p + bytes);
-}
-void Put32(Bytes* out, uint32_t v) {
-    Put(out, &v, 4);
-}
-void Put16(Bytes* out, uint16_t v) {
-    Put(out, &v, 2);
-}
-void PutF(Bytes* out, float v) {
-    Put(out, &v, 4);
-}
-
 // The signed delta code of one word after previous.
-void EncodeSignedDelta(Bytes* out, uint16_t value, uint16_t previous) {
-    const uint16_t up = uint16_t(value - previous);
-    const bool subtract = up > 32767;
-    const uint32_t v = subtract ? uint16_t(previous - value) : up;
-    const uint8_t sign = subtract ? 0x40 : 0;
-    if (v < 64) {
-        out->push_back(uint8_t(v | sign));
-    } else if (v < 8192) {
-        out->push_back(uint8_t((v & 0x3F) | sign | 0x80));
-        out->push_back(uint8_t(v >> 6));
-    } else {
-        out->push_back(uint8_t((v & 0x3F) | sign | 0x80));
-        out->push_back(uint8_t(((v >> 6) & 0x7F) | 0x80));
-        out->push_back(uint8_t(v >> 13));
-    }
-}
 
 // The unsigned delta-delta code of a non-decreasing sequence.
-void EncodeDeltaDelta(Bytes* out, const std::vector<uint32_t>& values) {
-    uint32_t last = 0, before = 0;
-    for (uint32_t next : values) {
-        const uint32_t predicted = 2 * last - before;
-        const bool add = int32_t(next - predicted) >= 0;
-        uint32_t v = add ? next - predicted : predicted - next;
-        uint8_t b = uint8_t((v & 0x3F) | (add ? 0x40 : 0));
-        v >>= 6;
-        for (int level = 0; v || level == 0; ++level) {
-            if (!v) {
-                out->push_back(b);
-                break;
-            }
-            out->push_back(uint8_t(b | 0x80));
-            if (level == 3) {
-                out->push_back(uint8_t(v));
-                v = 0;
-                b = 0;
-                break;
-            }
-            b = uint8_t(v & 0x7F);
-            v >>= 7;
-            if (!v) {
-                out->push_back(b);
-                break;
-            }
-        }
-        before = last;
-        last = next;
-    }
-}
-
-void PackNormal(Bytes* out, const float n[3]) {
-    Put16(out, uint16_t(std::lround((n[0] + 1.0f) * 65535.0f / 2.0f)));
-    Put16(out, uint16_t(std::lround((n[1] + 1.0f) * 32767.0f / 2.0f) | (n[2] < 0 ? 0x8000 : 0)));
-}
 
 // A packed geoset of an n x n grid of quads in z = 0 with normal (0, 0, -1), one texture set
+
 // (u = x / 4, v = y / 4 + 1) and one group on transform 0.
-Bytes PackedGrid(uint32_t n, uint32_t flags, uint32_t seamVertex = UINT32_MAX) {
-    const uint32_t row = n + 1, vertices = row * row;
-    Bytes out;
-    Put32(&out, flags);
-    Put16(&out, 0);  // material
-    Put16(&out, 0);
-    Put32(&out, n * n * 6);
-    Put32(&out, vertices);
-    Put32(&out, 1);  // texture sets
-    Put32(&out, 1);  // groups
-    Put32(&out, 1);  // transforms
-    Put32(&out, seamVertex == UINT32_MAX ? 0 : 1);
-    for (uint32_t y = 0; y < n; ++y)
-        for (uint32_t x = 0; x < n; ++x) {
-            const uint16_t a = uint16_t(y * row + x), b = uint16_t(a + 1), c = uint16_t(a + row + 1),
-                           d = uint16_t(a + row);
-            for (uint16_t i : {a, c, b, a, d, c})
-                Put16(&out, i);
-        }
-    for (uint32_t y = 0; y <= n; ++y)
-        for (uint32_t x = 0; x <= n; ++x) {
-            PutF(&out, float(x));
-            PutF(&out, float(y));
-            PutF(&out, 0.0f);
-        }
-    const float normal[3] = {0, 0, -1};
-    for (uint32_t i = 0; i < vertices; ++i)
-        PackNormal(&out, normal);
-    // u: one run of value 0 (fractions carry x / 4 below 1 only for x < 4); keep whole numbers
-    // in the runs: u = x / 4 splits into floor and fraction per vertex.
-    std::vector<uint16_t> uRuns, vRuns;
-    std::vector<int16_t> uValues, vValues;
-    auto run = [](std::vector<uint16_t>* runs, std::vector<int16_t>* values, int16_t value) {
-        if (!values->empty() && values->back() == value && runs->back() < 65535) {
-            ++runs->back();
-        } else {
-            runs->push_back(1);
-            values->push_back(value);
-        }
-    };
-    std::vector<uint16_t> fractions;
-    for (uint32_t y = 0; y <= n; ++y)
-        for (uint32_t x = 0; x <= n; ++x) {
-            const float u = float(x) / 4.0f, v = float(y) / 4.0f + 1.0f;
-            run(&uRuns, &uValues, int16_t(std::floor(u)));
-            run(&vRuns, &vValues, int16_t(std::floor(v)));
-            fractions.push_back(uint16_t(std::lround((u - std::floor(u)) * 65535.0f)));
-            fractions.push_back(uint16_t(std::lround((v - std::floor(v)) * 65535.0f)));
-        }
-    Put16(&out, uint16_t(uRuns.size()));
-    Put16(&out, uint16_t(vRuns.size()));
-    Put(&out, uRuns.data(), uRuns.size() * 2);
-    Put(&out, vRuns.data(), vRuns.size() * 2);
-    Put(&out, uValues.data(), uValues.size() * 2);
-    Put(&out, vValues.data(), vValues.size() * 2);
-    Put(&out, fractions.data(), fractions.size() * 2);
-    Put16(&out, uint16_t(vertices));  // group run
-    out.push_back(1);                 // group size
-    out.push_back(0);                 // transform index
-    if (seamVertex != UINT32_MAX) {
-        Put32(&out, seamVertex);
-        Put32(&out, 0x11);
-        Put32(&out, 0x22);
-    }
-    return out;
-}
-
-Bytes PackedGeometry(const std::vector<Bytes>& geosets, float bound1, float bound2, const Bytes& cloth = {}) {
-    Bytes out(48, 0);
-    const uint32_t version = 38, sections = 0x08 | (cloth.empty() ? 0 : 0x20), classFlags = 0x1234;
-    memcpy(out.data(), &version, 4);
-    memcpy(out.data() + 0x08, &sections, 4);
-    out[0x18] = 1;  // one layered material without texture layers
-    memcpy(out.data() + 0x24, &classFlags, 4);
-    memcpy(out.data() + 0x28, &bound1, 4);
-    memcpy(out.data() + 0x2C, &bound2, 4);
-    // The material record as the run-time writer lays it out.
-    const Bytes runtime = ModelTesting::Drawable().GeometryChunk();
-    out.insert(out.end(), runtime.begin() + 84, runtime.begin() + 92);
-    if (!cloth.empty()) {
-        Put32(&out, uint32_t(cloth.size()));
-        Put32(&out, 1);
-        out.insert(out.end(), cloth.begin(), cloth.end());
-    }
-    Put32(&out, uint32_t(geosets.size()));
-    for (const Bytes& g : geosets)
-        out.insert(out.end(), g.begin(), g.end());
-    return out;
-}
-
-struct SoundRecord {
-    uint32_t time, sequence;
-    uint8_t occurrence, path;
-};
 
 // One bone with two position keys and three rotation keys, two sequences (ids 11 and 12), two
+
 // events and sound records.
-Bytes PackedSkeleton(const std::vector<std::array<uint16_t, 3>>& rotations,
-                     const std::vector<SoundRecord>& sounds) {
-    Bytes out(44, 0);
-    const uint32_t version = 38, flags = 0x10 | 0x100 | (sounds.empty() ? 0 : 0x200), cylinders = 1,
-                   sequences = 2, classFlags = 0x77;
-    memcpy(out.data(), &version, 4);
-    memcpy(out.data() + 0x08, &flags, 4);
-    memcpy(out.data() + 0x14, &cylinders, 4);
-    memcpy(out.data() + 0x18, &sequences, 4);
-    memcpy(out.data() + 0x1C, &classFlags, 4);
-    for (float f : {0.0f, 20.0f, 40.0f, 0.0f})
-        PutF(&out, f);  // cylinder slot 0
-    Put32(&out, 1);     // bones
-    Put32(&out, 5);
-    for (uint32_t w : {0u, 0u, 0u, 0u})
-        Put32(&out, w);
-    Put16(&out, 2);
-    Put16(&out, uint16_t(rotations.size()));
-    Put16(&out, 0);
-    EncodeDeltaDelta(&out, {0, 1000});
-    for (float f : {1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f})
-        PutF(&out, f);
-    std::vector<uint32_t> times;
-    for (uint32_t i = 0; i < rotations.size(); ++i)
-        times.push_back(i * 500);
-    EncodeDeltaDelta(&out, times);
-    std::array<uint16_t, 3> previous{0, 0, 0};
-    for (const auto& r : rotations) {
-        for (int a = 0; a < 3; ++a)
-            EncodeSignedDelta(&out, r[a], previous[a]);
-        previous = r;
-    }
-    Put32(&out, 2);  // events
-    Put32(&out, 100);
-    Put32(&out, 200);
-    out.push_back(7);
-    out.push_back(8);
-    for (uint32_t id : {11u, 12u}) {
-        Put32(&out, id);
-        Put32(&out, 0);
-        Put32(&out, 100000);
-        out.push_back(0);
-        out.push_back(id == 11 ? 2 : 0);
-        PutF(&out, 1.5f);
-        Put32(&out, id + 100);
-    }
-    if (!sounds.empty()) {
-        Put32(&out, uint32_t(sounds.size()));
-        Put32(&out, 0);
-        for (const SoundRecord& s : sounds) {
-            Put32(&out, s.time);
-            Put32(&out, s.sequence);
-            out.push_back(s.occurrence);
-            out.push_back(s.path);
-            PutF(&out, 0.5f);
-            for (int16_t o : {1, -2, 3})
-                Put(&out, &o, 2);
-        }
-    }
-    return out;
-}
-
-Bytes BContainer(uint32_t type, const std::vector<std::pair<uint32_t, Bytes>>& chunks) {
-    HRiff riff = RiffCreate(type);
-    for (const auto& [id, bytes] : chunks) {
-        TArray<uint8_t>* out = RiffChunkWriteBegin(riff, id);
-        out->Append(bytes.data(), uint32_t(bytes.size()));
-        RiffChunkWriteEnd(riff, id);
-    }
-    TArray<uint8_t> saved;
-    RiffSave(riff, &saved);
-    RiffClose(riff);
-    return Bytes(saved.begin(), saved.end());
-}
-
-Bytes BWords(std::initializer_list<uint32_t> words) {
-    Bytes out;
-    for (uint32_t w : words)
-        Put32(&out, w);
-    return out;
-}
 
 Bytes ReadStream(uint32_t fileId, uint8_t stream) {
     HFile file = ArchiveFileOpen(nullptr, fileId, stream, FILE_OPEN_READ, nullptr);
@@ -307,43 +71,8 @@ Bytes Chunk(const Bytes& file, uint32_t id) {
 }
 
 // A packed cloth: an n x n grid of quads hanging in the x-z plane, its top row (vertices 0 to n)
+
 // locked, one texture set, lock weights for every unlocked vertex when weights is set.
-Bytes PackedCloth(uint32_t n, uint8_t flags, bool weights, uint32_t locked = UINT32_MAX) {
-    const uint32_t row = n + 1, v = row * row, l = locked == UINT32_MAX ? row : locked;
-    Bytes out;
-    Put32(&out, 0);  // A0
-    Put32(&out, 0);  // A1
-    Put32(&out, 0);  // material
-    out.push_back(flags);
-    PutF(&out, 2.0f);
-    out.push_back(8);  // rigidness
-    out.push_back(1);  // bend springs
-    out.push_back(1);  // texture sets
-    Put16(&out, uint16_t(v));
-    Put32(&out, n * n * 6);
-    Put16(&out, uint16_t(l));
-    out.push_back(0);  // constraint rows
-    Put16(&out, uint16_t(weights ? v - l : 0));
-    for (uint32_t i = 0; i < l; ++i)
-        PutF(&out, 1.0f);
-    for (uint32_t z = 0; z <= n; ++z)
-        for (uint32_t x = 0; x <= n; ++x)
-            for (float f : {float(x) * 10, 0.0f, float(z) * 10, float(x) / n, float(z) / n})
-                PutF(&out, f);
-    for (uint32_t z = 0; z < n; ++z)
-        for (uint32_t x = 0; x < n; ++x) {
-            const uint16_t a = uint16_t(z * row + x), b = uint16_t(a + 1), c = uint16_t(a + row + 1),
-                           d = uint16_t(a + row);
-            for (uint16_t i : {a, b, c, a, c, d})
-                Put16(&out, i);
-        }
-    if (weights)
-        for (uint32_t i = l; i < v; ++i) {
-            Put16(&out, uint16_t(i));
-            out.push_back(uint8_t(i));
-        }
-    return out;
-}
 
 struct ClothHeader {
     uint8_t flags;
@@ -367,12 +96,6 @@ ClothHeader ReadClothHeader(const uint8_t* r) {
 }
 
 // Chunk 3003: the version word, then the run-time string list.
-Bytes TexNames() {
-    Bytes out = BWords({1});
-    const Bytes list = Testing::ModelFileWriter::StringList({u"skin.tex"});
-    out.insert(out.end(), list.begin(), list.end());
-    return out;
-}
 
 const std::vector<std::array<uint16_t, 3>> ROTATIONS = {
     {32768, 32768, 32768}, {40000, 30000, 20000}, {1000, 64000, 50000}};
@@ -519,11 +242,11 @@ protected:
 TEST_F(ModelBloatTest, ExpandedModelLoadsWithItsValues) {
     const std::vector<SoundRecord> sounds = {
         {300, 12, 0, 1}, {50, 11, 0, 0}, {7, 0xD3BDF2C9, 0, 2}, {9, 99, 0, 3}, {uint32_t(-5), 11, 0, 4}};
-    const Bytes packed = BContainer(2, {{3000, PackedGeometry({PackedGrid(2, 0x20)}, 0, 0)},
-                                        {3001, PackedSkeleton(ROTATIONS, sounds)},
-                                        {3002, BWords({2, 0})},
-                                        {3003, TexNames()},
-                                        {3007, BWords({1, 1, 3, 1, 1, 2, 3, 4})}});
+    const Bytes packed = PackContainer(2, {{3000, PackedGeometry({PackedGrid(2, 0x20)}, 0, 0)},
+                                           {3001, PackedSkeleton(ROTATIONS, sounds)},
+                                           {3002, PackWords({2, 0})},
+                                           {3003, PackedTexNames()},
+                                           {3007, PackWords({1, 1, 3, 1, 1, 2, 3, 4})}});
     ASSERT_TRUE(Bloat(0x4321, packed));
     EXPECT_TRUE(m_log.Contains("Sound effect missing sequence 99:0"));
     const Bytes bloated = ReadStream(0x4321, 2);
@@ -626,8 +349,8 @@ TEST_F(ModelBloatTest, ReducedLevelsAreKeptOnlyBelowNinetyPercent) {
     uint32_t id = 0x5000;
     for (const Case& c : cases) {
         const Bytes packed =
-            BContainer(2, {{3000, PackedGeometry({PackedGrid(6, c.flags, 24)}, c.bound1, c.bound2)},
-                           {3001, PackedSkeleton(ROTATIONS, {})}});
+            PackContainer(2, {{3000, PackedGeometry({PackedGrid(6, c.flags, 24)}, c.bound1, c.bound2)},
+                              {3001, PackedSkeleton(ROTATIONS, {})}});
         ASSERT_TRUE(Bloat(++id, packed));
         const Bytes chunk = Chunk(ReadStream(id, 2), MODEL_CHUNK_GEOMETRY);
         CModelGeometry geometry;
@@ -648,10 +371,10 @@ TEST_F(ModelBloatTest, ReducedLevelsAreKeptOnlyBelowNinetyPercent) {
 TEST_F(ModelBloatTest, FailedChunksAreReportedAndTheRestStillConverts) {
     Bytes geometry = PackedGeometry({PackedGrid(1, 0)}, 0, 0);
     geometry.push_back(0);  // one byte past the last section
-    const Bytes packed = BContainer(2, {{3000, geometry},
-                                        {3001, PackedSkeleton(ROTATIONS, {})},
-                                        {3003, BWords({2, 0})},
-                                        {3007, BWords({1})}});
+    const Bytes packed = PackContainer(2, {{3000, geometry},
+                                           {3001, PackedSkeleton(ROTATIONS, {})},
+                                           {3003, PackWords({2, 0})},
+                                           {3007, PackWords({1})}});
     EXPECT_FALSE(Bloat(0x6001, packed));
     EXPECT_TRUE(m_log.Contains("Model Decomp failed on '0x006001' chunk 3000 size"));
     EXPECT_TRUE(m_log.Contains("flags 1234"));
@@ -667,16 +390,17 @@ TEST_F(ModelBloatTest, FailedChunksAreReportedAndTheRestStillConverts) {
 
     // Chunks of up to four bytes are empty successes.
     m_log.Clear();
-    EXPECT_TRUE(Bloat(0x6002, BContainer(2, {{3000, BWords({0})}, {3001, BWords({0})}})));
+    EXPECT_TRUE(Bloat(0x6002, PackContainer(2, {{3000, PackWords({0})}, {3001, PackWords({0})}})));
     EXPECT_FALSE(m_log.Contains("failed"));
     // Another container type is refused and writes nothing.
-    EXPECT_FALSE(Bloat(0x6003, BContainer(1, {{3000, BWords({0})}})));
+    EXPECT_FALSE(Bloat(0x6003, PackContainer(1, {{3000, PackWords({0})}})));
     EXPECT_TRUE(ReadStream(0x6003, 2).empty());
 }
 
 TEST_F(ModelBloatTest, TypeFiveFilesCopyTheirEmbeddedFilesOnTheSecondCall) {
     const Bytes image = {1, 2, 3}, file = {4, 5};
-    const Bytes packed = BContainer(5, {{3001, PackedSkeleton(ROTATIONS, {})}, {4003, image}, {4010, file}});
+    const Bytes packed =
+        PackContainer(5, {{3001, PackedSkeleton(ROTATIONS, {})}, {4003, image}, {4010, file}});
     void* state = nullptr;
     EXPECT_TRUE(Bloat(0x7001, packed, &state));
     ASSERT_NE(state, nullptr);
@@ -693,7 +417,7 @@ TEST_F(ModelBloatTest, TypeFiveFilesCopyTheirEmbeddedFilesOnTheSecondCall) {
 
 TEST_F(ModelBloatTest, ClothGetsACoarseLevelThatHangsFromItsLocks) {
     const Bytes cloth = PackedCloth(6, 0, true);
-    const Bytes packed = BContainer(
+    const Bytes packed = PackContainer(
         2, {{3000, PackedGeometry({PackedGrid(1, 0)}, 0, 0, cloth)}, {3001, PackedSkeleton(ROTATIONS, {})}});
     ASSERT_TRUE(Bloat(0x8001, packed));
     const Bytes chunk = Chunk(ReadStream(0x8001, 2), MODEL_CHUNK_GEOMETRY);
