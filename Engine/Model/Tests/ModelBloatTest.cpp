@@ -1,3 +1,4 @@
+#include "Base/Os/Thread.h"
 #include "Base/Rtl/Exe/File.h"
 #include "Base/Rtl/Log.h"
 #include "Base/Services/Riff.h"
@@ -529,4 +530,52 @@ TEST(ModelBloatCloth, MalformedRecordsFail) {
     lockedWeight[lockedWeight.size() - 3] = 0;  // a weight on locked vertex 0
     lockedWeight[lockedWeight.size() - 2] = 0;
     EXPECT_FALSE(run(lockedWeight, uint32_t(lockedWeight.size())));
+}
+
+namespace ModelBloatTesting {
+
+struct ThreadJob {
+    uint32_t fileId;
+    const Bytes* packed;
+    uint32_t results;
+};
+
+uint32_t ExpandOnThread(HExeThread* thread) {
+    ThreadJob* job = reinterpret_cast<ThreadJob*>(thread->param);
+    for (int i = 0; i < 4; ++i)
+        job->results += MdlBloat(job->fileId, uint32_t(job->packed->size()), job->packed->data(), nullptr);
+    return 0;
+}
+
+}  // namespace ModelBloatTesting
+
+// Expansion keeps its working state in each call: two threads expanding different models at once
+// write the bytes a single-threaded run writes.
+TEST_F(ModelBloatTest, ConcurrentExpansionsMatchASingleThreadedRun) {
+    const Bytes models[2] = {
+        PackContainer(2, {{3000, PackedGeometry({PackedGrid(8, 0, 10)}, 50.0f, 90.0f, PackedCloth(5, 0, true))},
+                          {3001, PackedSkeleton(ROTATIONS, {{300, 12, 0, 1}})}}),
+        PackContainer(2, {{3000, PackedGeometry({PackedGrid(7, 0x20), PackedGrid(5, 0)}, 30.0f, 0.0f)},
+                          {3001, PackedSkeleton(ROTATIONS, {})}})};
+    Bytes expected[2][2];
+    for (uint32_t m = 0; m < 2; ++m) {
+        ASSERT_TRUE(Bloat(0x9100 + m, models[m]));
+        expected[m][0] = ReadStream(0x9100 + m, 2);
+        expected[m][1] = ReadStream(0x9100 + m, MODEL_STREAM_COLLISION);
+        ASSERT_FALSE(expected[m][0].empty());
+    }
+    ThreadJob jobs[2] = {{0x9200, &models[0], 0}, {0x9201, &models[1], 0}};
+    HThread threads[2];
+    for (uint32_t m = 0; m < 2; ++m) {
+        m_archive.Put(jobs[m].fileId, std::string(models[m].begin(), models[m].end()));
+        threads[m] = ThreadCreate(&ExpandOnThread, reinterpret_cast<uintptr_t>(&jobs[m]), u"MdlExpand");
+        ASSERT_NE(threads[m], nullptr);
+    }
+    for (HThread thread : threads)
+        EXPECT_TRUE(ThreadWait(thread, 60000));
+    for (uint32_t m = 0; m < 2; ++m) {
+        EXPECT_EQ(jobs[m].results, 4u);
+        EXPECT_EQ(ReadStream(jobs[m].fileId, 2), expected[m][0]) << m;
+        EXPECT_EQ(ReadStream(jobs[m].fileId, MODEL_STREAM_COLLISION), expected[m][1]) << m;
+    }
 }
