@@ -58,6 +58,12 @@ struct MdlAnimFileSource {
 bool MdlBloatSkeleton(const uint8_t* data, uint32_t bytes, const MdlAnimFileSource& anims,
                       MdlSkeletonOutput* out);
 
+// Combines the model's sequences and events (23-byte rows; times then ids) with those of the
+// animation files that chunk 3005 names and that match the skeleton header; animNames becomes chunk
+// 4008 when any file was taken. False when the combination is impossible (the chunk fails).
+bool MdlCombineAnimations(const MdlAnimFileSource& anims, const uint8_t* header, TArray<uint8_t>* sequences,
+                          TArray<uint8_t>* events, uint32_t* eventCount, TArray<uint8_t>* animNames);
+
 // Packed cloth section (header {byte size, cloth count} and the packed records) to run-time
 // records appended to out; false when a record does not fit the section.
 bool MdlDecompCloth(const uint8_t header[8], const uint8_t* packed, TArray<uint8_t>* out);

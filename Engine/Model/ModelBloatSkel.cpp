@@ -269,12 +269,17 @@ bool MdlBloatSkeleton(const uint8_t* data, uint32_t bytes, const MdlAnimFileSour
             return false;
         Put16(&s, 0x52, uint16_t(count));
     }
+    // Sound records are resolved once the final sequence list is known.
+    uint64_t soundsAt = 0;
     if (flags & 0x200) {
-        uint32_t soundEvents = 0, extra = 0;
-        if (!ExpandSounds(c, sequenceIds, anims.modelName, &sounds, &soundEvents, &extra))
+        if (!c.Has(8))
             return false;
-        Put32(&s, 0x40, soundEvents);
-        Put32(&s, 0x44, extra);
+        soundsAt = c.pos;
+        const uint32_t word = c.U32(c.pos), extra = c.U32(c.pos + 4);
+        const uint64_t size = 8 + uint64_t(word & 0xFFFF) * ((word & 0x10000) ? 21 : 20) + uint64_t(extra) * 12;
+        if (!c.Has(size))
+            return false;
+        c.pos += size;
     }
     if (flags & 0x40) {
         if (!CopyTracks(c, 8, 4, 8, 0xFFFF, &keys1, &count))
@@ -338,15 +343,23 @@ bool MdlBloatSkeleton(const uint8_t* data, uint32_t bytes, const MdlAnimFileSour
     }
     if (c.pos != c.size)
         return false;
-    if (anims.animChunk && anims.animChunkBytes >= 8) {
-        uint32_t version, names;
-        memcpy(&version, anims.animChunk, 4);
-        memcpy(&names, anims.animChunk + 4, 4);
-        // Combining with separate animation files is not done here: each named file is left out.
-        if (version == 1 && names) {
-            CFileDisplayName display(anims.modelName);
-            LogMsgW(LOG_ERROR, u"failed to combine skeleton %s", display.Str());
-        }
+    uint32_t combinedEvents = eventCount;
+    if (!MdlCombineAnimations(anims, s.Ptr(), &seqs, &events, &combinedEvents, &out->animNames))
+        return false;
+    if (out->animNames.Count()) {
+        Put16(&s, 0x3C, uint16_t(combinedEvents));
+        Put32(&s, 0x18, seqs.Count() / 23);
+        sequenceIds.Clear();
+        for (uint32_t i = 0; i < seqs.Count(); i += 23)
+            sequenceIds.Add(Read32(seqs.Ptr() + i + 1));
+    }
+    if (flags & 0x200) {
+        Cursor sc{data, bytes, soundsAt};
+        uint32_t soundEvents = 0, extra = 0;
+        if (!ExpandSounds(sc, sequenceIds, anims.modelName, &sounds, &soundEvents, &extra))
+            return false;
+        Put32(&s, 0x40, soundEvents);
+        Put32(&s, 0x44, extra);
     }
     TArray<uint8_t>* blocks[] = {
         &out->cylinders, &links,         &boneHeaders, &bones, &visTracks, &events, &seqs,   &records16,

@@ -363,8 +363,9 @@ TEST_F(ModelBloatTest, ReducedLevelsAreKeptOnlyBelowNinetyPercent) {
                   set.indexCount[1] == set.indexCount[0] ? set.indexCount[0] : set.indexCount[1] + 1000);
         for (uint32_t l = 1; l < 3; ++l) {
             std::set<uint16_t> used(set.indices[l].begin(), set.indices[l].end());
-            if (set.indices[l].Count())
+            if (set.indices[l].Count()) {
                 EXPECT_TRUE(used.count(24)) << "the seam vertex stays";
+            }
         }
     }
 }
@@ -484,8 +485,9 @@ TEST(ModelBloatCloth, AllLockedAndUnweightedRecords) {
         EXPECT_EQ((h.flags & 0x02) == 0, c.coarse) << c.locked;
         EXPECT_EQ(h.weights, c.weightCount) << c.locked;
         // Four quads: 16 edges and 4 bend pairs across the inner edges, less those between locks.
-        if (!c.coarse)
+        if (!c.coarse) {
             EXPECT_EQ(h.springs2, 0u);
+        }
         if (c.locked == 9)
             EXPECT_EQ(h.springs1, 0u);
         else
