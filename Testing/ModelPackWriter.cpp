@@ -180,7 +180,7 @@ Bytes PackedGeometry(const std::vector<Bytes>& geosets, float bound1, float boun
 }
 
 Bytes PackedSkeleton(const std::vector<std::array<uint16_t, 3>>& rotations,
-                     const std::vector<SoundRecord>& sounds) {
+                     const std::vector<SoundRecord>& sounds, std::array<uint32_t, 2> sequenceIds) {
     Bytes out(44, 0);
     const uint32_t version = 38, flags = 0x10 | 0x100 | (sounds.empty() ? 0 : 0x200), cylinders = 1,
                    sequences = 2, classFlags = 0x77;
@@ -216,12 +216,12 @@ Bytes PackedSkeleton(const std::vector<std::array<uint16_t, 3>>& rotations,
     PackU32(&out, 200);
     out.push_back(7);
     out.push_back(8);
-    for (uint32_t id : {11u, 12u}) {
+    for (uint32_t id : sequenceIds) {
         PackU32(&out, id);
         PackU32(&out, 0);
         PackU32(&out, 100000);
         out.push_back(0);
-        out.push_back(id == 11 ? 2 : 0);
+        out.push_back(id == sequenceIds[0] ? 2 : 0);
         PackF32(&out, 1.5f);
         PackU32(&out, id + 100);
     }

@@ -42,9 +42,10 @@ struct SoundRecord {
 };
 
 // Packed skeleton chunk 3001: one cylinder, one bone with two position keys and the rotation keys
-// given (angle words), two events, sequences 11 and 12 and, when given, sound records.
+// given (angle words), two events, two sequences (ids ascending; the first spans both events) and,
+// when given, sound records.
 Bytes PackedSkeleton(const std::vector<std::array<uint16_t, 3>>& rotations,
-                     const std::vector<SoundRecord>& sounds);
+                     const std::vector<SoundRecord>& sounds, std::array<uint32_t, 2> sequenceIds = {11, 12});
 
 // A container of a type holding the chunks in order.
 Bytes PackContainer(uint32_t type, const std::vector<std::pair<uint32_t, Bytes>>& chunks);

@@ -35,13 +35,15 @@ bool WalkPartialSkeleton(const uint8_t* data, uint32_t bytes, Entry* e) {
     const uint64_t visTracks = c.U32(0x38), events = c.U16(0x3C), paired = c.U16(0x3E);
     const uint64_t soundEvents = c.U32(0x40), soundRecords = c.U32(0x44), texTransforms = c.U32(0x48);
     const uint64_t keys1 = c.U16(0x50), records16 = c.U16(0x52);
-    const uint64_t keyTables[5][2] = {{keys1, 8}, {data[0x54], 8}, {data[0x55], 8}, {data[0x56], 5}, {data[0x57], 20}};
+    const uint64_t keyTables[5][2] = {
+        {keys1, 8}, {data[0x54], 8}, {data[0x55], 8}, {data[0x56], 5}, {data[0x57], 20}};
     c.pos = SKELETON_HEADER;
     if (!c.Take(cylinders * 16 + links * 24 + bones * 16, nullptr))
         return false;
     for (uint64_t i = 0; i < bones; ++i) {
-        if (!c.Has(6) || !c.Take(6 + (uint64_t(c.U16(c.pos)) + c.U16(c.pos + 4)) * 16 + uint64_t(c.U16(c.pos + 2)) * 20,
-                                 nullptr))
+        if (!c.Has(6) ||
+            !c.Take(6 + (uint64_t(c.U16(c.pos)) + c.U16(c.pos + 4)) * 16 + uint64_t(c.U16(c.pos + 2)) * 20,
+                    nullptr))
             return false;
     }
     for (uint64_t i = 0; i < visTracks; ++i) {
@@ -166,7 +168,8 @@ void CCombiner::AddFile(const char16_t* name, uint32_t depth) {
     bool accepted = false;
     if (!read) {
         LogMsg(LOG_ERROR, "MdlBloat: unable to lock file %x", fileId);
-    } else if (HRiff riff = RiffGetType(bytes.Count(), bytes.Ptr()) == 2 || RiffGetType(bytes.Count(), bytes.Ptr()) == 5
+    } else if (HRiff riff = RiffGetType(bytes.Count(), bytes.Ptr()) == 2 ||
+                                    RiffGetType(bytes.Count(), bytes.Ptr()) == 5
                                 ? RiffOpen(RIFF_OPEN_KEEP_DATA, bytes.Count(), bytes.Ptr())
                                 : nullptr) {
         uint32_t size = 0;
@@ -207,7 +210,9 @@ void CCombiner::AddFile(const char16_t* name, uint32_t depth) {
     ReadAll(packed, &packedBytes);
     HandleClose(packed);
     const uint32_t type = RiffGetType(packedBytes.Count(), packedBytes.Ptr());
-    HRiff riff = type == 2 || type == 5 ? RiffOpen(RIFF_OPEN_KEEP_DATA, packedBytes.Count(), packedBytes.Ptr()) : nullptr;
+    HRiff riff = type == 2 || type == 5
+                     ? RiffOpen(RIFF_OPEN_KEEP_DATA, packedBytes.Count(), packedBytes.Ptr())
+                     : nullptr;
     if (!riff)
         return;
     uint32_t size = 0;
@@ -257,8 +262,9 @@ bool MdlCombineAnimations(const MdlAnimFileSource& anims, const uint8_t* header,
             rows.Add({id, e, s});
         }
     }
-    std::stable_sort(rows.begin(), rows.end(),
-                     [](const Row& a, const Row& b) { return a.id != b.id ? a.id < b.id : a.entry < b.entry; });
+    std::stable_sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) {
+        return a.id != b.id ? a.id < b.id : a.entry < b.entry;
+    });
     TArray<Row> kept;
     for (const Row& r : rows)
         if (!kept.Count() || r.id != kept.Top().id || r.entry == kept.Top().entry)
@@ -281,7 +287,8 @@ bool MdlCombineAnimations(const MdlAnimFileSource& anims, const uint8_t* header,
         uint8_t newFirst = uint8_t(start), newEnd = uint8_t(start + end - first);
         if (start + end - first > 255) {
             if (!wrapped)
-                LogMsgW(LOG_ERROR, u"Model (%s): sequence events past 255 after combination", anims.modelName);
+                LogMsgW(LOG_ERROR, u"Model (%s): sequence events past 255 after combination",
+                        anims.modelName);
             wrapped = true;
             newFirst = newEnd = 0;
         } else {

@@ -276,7 +276,8 @@ bool MdlBloatSkeleton(const uint8_t* data, uint32_t bytes, const MdlAnimFileSour
             return false;
         soundsAt = c.pos;
         const uint32_t word = c.U32(c.pos), extra = c.U32(c.pos + 4);
-        const uint64_t size = 8 + uint64_t(word & 0xFFFF) * ((word & 0x10000) ? 21 : 20) + uint64_t(extra) * 12;
+        const uint64_t size =
+            8 + uint64_t(word & 0xFFFF) * ((word & 0x10000) ? 21 : 20) + uint64_t(extra) * 12;
         if (!c.Has(size))
             return false;
         c.pos += size;

@@ -555,8 +555,9 @@ uint32_t ExpandOnThread(HExeThread* thread) {
 // write the bytes a single-threaded run writes.
 TEST_F(ModelBloatTest, ConcurrentExpansionsMatchASingleThreadedRun) {
     const Bytes models[2] = {
-        PackContainer(2, {{3000, PackedGeometry({PackedGrid(8, 0, 10)}, 50.0f, 90.0f, PackedCloth(5, 0, true))},
-                          {3001, PackedSkeleton(ROTATIONS, {{300, 12, 0, 1}})}}),
+        PackContainer(2,
+                      {{3000, PackedGeometry({PackedGrid(8, 0, 10)}, 50.0f, 90.0f, PackedCloth(5, 0, true))},
+                       {3001, PackedSkeleton(ROTATIONS, {{300, 12, 0, 1}})}}),
         PackContainer(2, {{3000, PackedGeometry({PackedGrid(7, 0x20), PackedGrid(5, 0)}, 30.0f, 0.0f)},
                           {3001, PackedSkeleton(ROTATIONS, {})}})};
     Bytes expected[2][2];
@@ -580,4 +581,59 @@ TEST_F(ModelBloatTest, ConcurrentExpansionsMatchASingleThreadedRun) {
         EXPECT_EQ(ReadStream(jobs[m].fileId, 2), expected[m][0]) << m;
         EXPECT_EQ(ReadStream(jobs[m].fileId, MODEL_STREAM_COLLISION), expected[m][1]) << m;
     }
+}
+
+// An animation file of the same skeleton adds its own sequences; an id the model has stays the
+// model's. Missing, mismatched and repeated files are left out with their lines.
+TEST_F(ModelBloatTest, AnimationFilesCombineWithTheModelsSkeleton) {
+    // The animation file: sequences 12 and 13, both expanded before the model that names them.
+    ASSERT_TRUE(Bloat(0xA001, PackContainer(2, {{3001, PackedSkeleton(ROTATIONS, {}, {12, 13})}})));
+    // A file of another skeleton identity.
+    Bytes other = PackedSkeleton(ROTATIONS, {}, {14, 15});
+    other[0x0C] = 9;
+    ASSERT_TRUE(Bloat(0xA002, PackContainer(2, {{3001, other}})));
+    auto names = [](std::initializer_list<uint32_t> ids) {
+        Bytes chunk = PackWords({1, uint32_t(ids.size())});
+        for (uint32_t id : ids) {
+            char16_t path[3];
+            MakeArchiveFilePath(id, path);
+            for (int i = 0; i < 3; ++i)
+                PackU16(&chunk, i < 2 ? path[i] : 0);
+        }
+        return chunk;
+    };
+    const Bytes packed = PackContainer(2, {{3001, PackedSkeleton(ROTATIONS, {{40, 13, 0, 1}})},
+                                           {3005, names({0xA001, 0xA003, 0xA002, 0xA001})}});
+    ASSERT_TRUE(Bloat(0xA010, packed));
+    EXPECT_TRUE(m_log.Contains("MdlBloat: unable to find anim file 0xa003"));
+    EXPECT_TRUE(m_log.Contains("MdlBloat: Model signatures differ"));
+    const Bytes bloated = ReadStream(0xA010, 2);
+    const Bytes chunk = Chunk(bloated, MODEL_CHUNK_SKELETON);
+    CModelSkeleton skeleton;
+    HRiff riff = RiffOpen(RIFF_OPEN_KEEP_DATA, uint32_t(bloated.size()), bloated.data());
+    ASSERT_TRUE(ModelReadStringList(riff, MODEL_CHUNK_ANIM_SOURCES, &skeleton.m_sourcePaths));
+    RiffClose(riff);
+    EXPECT_EQ(skeleton.m_sourcePaths.count, 1u);
+    ASSERT_EQ(ModelReadSkeleton(&skeleton, chunk.data(), chunk.size()), 0u);
+    ASSERT_EQ(skeleton.m_seqCount, 3u);
+    const uint32_t ids[3] = {11, 12, 13}, lineage[3] = {0, 0, 1};
+    for (uint32_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(skeleton.m_sequences[i].id, ids[i]);
+        EXPECT_EQ(skeleton.m_sequences[i].lineage, lineage[i]);
+    }
+    // The file's sequence 12 spans its two events: renumbered after the model's.
+    EXPECT_EQ(skeleton.m_eventTimes.Count(), 2u);
+    EXPECT_EQ(skeleton.m_sequences[2].markerCount, 0u);
+    // The sound record of sequence 13 resolves against the combined list.
+    ASSERT_EQ(skeleton.m_soundEventCount, 1u);
+    uint32_t index;
+    memcpy(&index, skeleton.m_sounds.Ptr(), 4);
+    EXPECT_EQ(index, 2u);
+    // The accepted file is listed once for the loader.
+    const Bytes list = Chunk(bloated, MODEL_CHUNK_ANIM_SOURCES);
+    ASSERT_GE(list.size(), 4u);
+    uint32_t count;
+    memcpy(&count, list.data(), 4);
+    EXPECT_EQ(count, 1u);
+    EXPECT_TRUE(m_log.Contains("failed to combine skeleton"));
 }
