@@ -116,7 +116,7 @@ private:
 
 bool CCombiner::Listed(const char16_t* name) const {
     for (const Entry* e : m_entries)
-        if (e->name.Count() && !StrCmpI(e->name.Ptr(), name, UINT32_MAX))
+        if (!StrCmpI(e->name.Ptr(), name, UINT32_MAX))
             return true;
     return false;
 }
@@ -237,6 +237,8 @@ bool MdlCombineAnimations(const MdlAnimFileSource& anims, const uint8_t* header,
                           TArray<uint8_t>* events, uint32_t* eventCount, TArray<uint8_t>* animNames) {
     CCombiner combiner(anims.modelName, Read32(header + 0x0C), Read32(header + 0x10), Read32(header + 0x2C));
     Entry* own = new Entry{};
+    // A file that names the model itself is refused like any file named twice.
+    own->name.Assign(anims.modelName, StrLen(anims.modelName) + 1);
     own->sequences = sequences->Ptr();
     own->sequenceCount = sequences->Count() / 23;
     own->events = events->Ptr();

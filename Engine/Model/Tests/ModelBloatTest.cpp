@@ -637,3 +637,34 @@ TEST_F(ModelBloatTest, AnimationFilesCombineWithTheModelsSkeleton) {
     EXPECT_EQ(count, 1u);
     EXPECT_TRUE(m_log.Contains("failed to combine skeleton"));
 }
+
+// A missing collision stream is made again from the packed file, once.
+TEST_F(ModelBloatTest, CollisionDataOfAnArchiveModelIsRebuiltWhenMissing) {
+    const Bytes packed = PackContainer(2, {{3000, PackedGeometry({PackedGrid(1, 0)}, 0, 0)},
+                                           {3001, PackedSkeleton(ROTATIONS, {})},
+                                           {3007, PackWords({1, 1, 2, 1, 1, 2, 3, 4})}});
+    m_archive.Put(0xB001, std::string(packed.begin(), packed.end()));
+    char16_t path[3];
+    MakeArchiveFilePath(0xB001, path);
+    const std::u16string name(path, 2);
+    uint32_t error = 7;
+    HFile file = ModelLoadCollision(name.c_str(), &error);
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(error, 0u);
+    uint32_t geometryFlags = 0, skeletonFlags = 0;
+    TArray<ModelCollisionRecord> cylinders, planes;
+    ModelCollisionReadInfo(file, &skeletonFlags, &geometryFlags, nullptr, &cylinders);
+    TArray<uint32_t> flags, counts;
+    ModelCollisionReadPlanes(file, &flags, &counts, &planes);
+    HandleClose(file);
+    EXPECT_EQ(geometryFlags, 0x1234u);
+    EXPECT_EQ(skeletonFlags, 0x77u);
+    EXPECT_EQ(cylinders.Count(), 1u);
+    ASSERT_EQ(flags.Count(), 1u);
+    EXPECT_EQ(flags[0], 14u);
+    // Nothing to rebuild from: logged, null.
+    MakeArchiveFilePath(0xB002, path);
+    const std::u16string missing(path, 2);
+    EXPECT_EQ(ModelLoadCollision(missing.c_str(), &error), nullptr);
+    EXPECT_TRUE(m_log.Contains("Model: collision data for model file '0x00b002' could not be opened"));
+}
