@@ -194,18 +194,27 @@ uint32_t MdlBloat(uint32_t fileId, uint32_t bytes, const void* data, void** stat
         *state = nullptr;
         return ok ? 1 : 0;
     }
-    HRiff out = RiffCreate(type);
-    HRiff collision = RiffCreate(2);
+    // Both streams open before anything is converted: a stream that cannot be written leaves the
+    // other untouched.
+    HFile files[2] = {ArchiveFileOpen(nullptr, fileId, MODEL_STREAM_BLOATED, FILE_OPEN_WRITE, nullptr),
+                      ArchiveFileOpen(nullptr, fileId, MODEL_STREAM_COLLISION, FILE_OPEN_WRITE, nullptr)};
+    const bool written = files[0] && files[1];
     CBloat bloat(fileId, in);
-    bloat.Convert(out, collision);
-    TArray<uint8_t> saved, savedCollision;
-    RiffSave(out, &saved);
-    RiffSave(collision, &savedCollision);
-    RiffClose(out);
-    RiffClose(collision);
-    const bool written =
-        WriteStream(fileId, MODEL_STREAM_BLOATED, saved.Ptr(), saved.Count()) &&
-        WriteStream(fileId, MODEL_STREAM_COLLISION, savedCollision.Ptr(), savedCollision.Count());
+    if (written) {
+        HRiff out = RiffCreate(type);
+        HRiff collision = RiffCreate(2);
+        bloat.Convert(out, collision);
+        TArray<uint8_t> saved[2];
+        RiffSave(out, &saved[0]);
+        RiffSave(collision, &saved[1]);
+        RiffClose(out);
+        RiffClose(collision);
+        for (uint32_t i = 0; i < 2; ++i)
+            FileWrite(files[i], saved[i].Ptr(), saved[i].Count());
+    }
+    for (HFile file : files)
+        if (file)
+            HandleClose(file);
     bool ok = written && !bloat.Failed();
     if (written && type == 5) {
         if (state) {
