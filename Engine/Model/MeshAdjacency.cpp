@@ -63,6 +63,21 @@ int32_t CellKey(const float* p, float cellSize) {
     return int32_t(q) - 1;
 }
 
+// Grid cell coordinates, kept within 21 bits each; clamping keeps neighbours neighbours.
+int32_t GridCoord(float x, float size) {
+    const float q = std::floor(x / size);
+    if (!(q > -1048576.0f))
+        return -1048576;
+    if (q > 1048573.0f)
+        return 1048573;
+    return int32_t(q);
+}
+
+uint64_t GridKey(int32_t x, int32_t y, int32_t z) {
+    const auto field = [](int32_t c) { return uint64_t(uint32_t(c + 1048577) & 0x1FFFFF); };
+    return (field(x) << 42) | (field(y) << 21) | field(z);
+}
+
 }  // namespace
 
 uint32_t MeshReduceAdjacency(uint32_t vertexSize, uint32_t vertexCount, const void* vertices,
@@ -89,19 +104,53 @@ uint32_t MeshReduceAdjacency(uint32_t vertexSize, uint32_t vertexCount, const vo
     cells.Init(vertexCount);
     TArray<int32_t> cellTail;  // position -> last position of its key (valid on the first only)
     cellTail.SetAlloc(vertexCount, 0);
+    // A grid of cells twice the weld distance finds the positions within reach without walking
+    // every position of a key; among them the probe order and creation order decide as above.
+    const bool useGrid = weldDistance > 0.0f && std::isfinite(2.0f * weldDistance);
+    const float gridSize = 2.0f * weldDistance;
+    CKeyMap grid;  // cell -> its number
+    TArray<int32_t> cellHead, nextInCell;
+    if (useGrid) {
+        grid.Init(vertexCount);
+        nextInCell.SetAlloc(vertexCount, 0);
+    }
     for (uint32_t v = 0; v < vertexCount; ++v) {
         float p[3];
         memcpy(p, bytes + size_t(v) * vertexSize, 12);
         const int32_t key = CellKey(p, cellSize);
         int32_t found = -1;
-        for (int32_t probe = 0; probe < 3 && found < 0; ++probe) {
-            for (int32_t at = cells.Find(uint32_t(key + probe)); at >= 0;
-                 at = positions.Ptr()[at].nextSameKey) {
-                const WeldPosition& w = positions.Ptr()[at];
-                const float dx = w.pos[0] - p[0], dy = w.pos[1] - p[1], dz = w.pos[2] - p[2];
-                if (dx * dx + dy * dy + dz * dz <= weldSq) {
-                    found = at;
-                    break;
+        int32_t cell[3] = {};
+        if (useGrid) {
+            for (int k = 0; k < 3; ++k)
+                cell[k] = GridCoord(p[k], gridSize);
+            int64_t bestProbe = 3;
+            for (int32_t dz = -1; dz <= 1; ++dz)
+                for (int32_t dy = -1; dy <= 1; ++dy)
+                    for (int32_t dx = -1; dx <= 1; ++dx) {
+                        const int32_t id = grid.Find(GridKey(cell[0] + dx, cell[1] + dy, cell[2] + dz));
+                        for (int32_t at = id < 0 ? -1 : cellHead.Ptr()[id]; at >= 0;
+                             at = nextInCell.Ptr()[at]) {
+                            const WeldPosition& w = positions.Ptr()[at];
+                            const int64_t probe = int64_t(w.key) - key;
+                            if (probe < 0 || probe > bestProbe || (probe == bestProbe && at > found))
+                                continue;
+                            const float ex = w.pos[0] - p[0], ey = w.pos[1] - p[1], ez = w.pos[2] - p[2];
+                            if (ex * ex + ey * ey + ez * ez <= weldSq) {
+                                found = at;
+                                bestProbe = probe;
+                            }
+                        }
+                    }
+        } else {
+            for (int32_t probe = 0; probe < 3 && found < 0; ++probe) {
+                for (int32_t at = cells.Find(uint32_t(key + probe)); at >= 0;
+                     at = positions.Ptr()[at].nextSameKey) {
+                    const WeldPosition& w = positions.Ptr()[at];
+                    const float dx = w.pos[0] - p[0], dy = w.pos[1] - p[1], dz = w.pos[2] - p[2];
+                    if (dx * dx + dy * dy + dz * dz <= weldSq) {
+                        found = at;
+                        break;
+                    }
                 }
             }
         }
@@ -115,6 +164,17 @@ uint32_t MeshReduceAdjacency(uint32_t vertexSize, uint32_t vertexCount, const vo
             } else {
                 positions.Ptr()[cellTail.Ptr()[first]].nextSameKey = found;
                 cellTail.Ptr()[first] = found;
+            }
+            if (useGrid) {
+                const uint64_t gridKey = GridKey(cell[0], cell[1], cell[2]);
+                int32_t id = grid.Find(gridKey);
+                if (id < 0) {
+                    id = int32_t(cellHead.Count());
+                    grid.Insert(gridKey, id);
+                    cellHead.Add(-1);
+                }
+                nextInCell.Add(cellHead.Ptr()[id]);
+                cellHead.Ptr()[id] = found;
             }
         }
         WeldPosition& w = positions.Ptr()[found];

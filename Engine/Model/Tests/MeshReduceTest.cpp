@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 #include <set>
 #include <vector>
 
@@ -310,4 +311,54 @@ TEST(MeshReduce, DegenerateTrianglesAddNoPlane) {
     EXPECT_LE(out.size() / 3, m.Triangles());
     for (uint16_t i : out)
         EXPECT_LT(i, m.vertices.size());
+}
+
+// The welding rule in its plain form: each vertex walks the earlier positions of its key and of
+// the two keys above in creation order. The adjacency's grid lookup must give the same groups.
+TEST(MeshAdjacency, WeldingMatchesThePlainRuleOnClusteredPoints) {
+    std::mt19937 random(7);
+    for (float weld : {0.1f, 0.5f, 0.0f}) {
+        std::uniform_real_distribution<float> centre(-30.0f, 30.0f), jitter(-0.12f, 0.12f);
+        std::vector<float> points;
+        for (int cluster = 0; cluster < 300; ++cluster) {
+            const float c[3] = {centre(random), centre(random), centre(random)};
+            // Three jittered copies and the exact centre twice.
+            for (int k = 0; k < 5; ++k)
+                for (int a = 0; a < 3; ++a)
+                    points.push_back(k >= 3 ? c[a] : c[a] + jitter(random));
+        }
+        const uint32_t count = uint32_t(points.size() / 3);
+        std::vector<int32_t> keys;
+        std::vector<std::vector<uint16_t>> groups;
+        for (uint32_t v = 0; v < count; ++v) {
+            const float* p = &points[v * 3];
+            const float q = (p[0] + p[1] + p[2]) / (10.0f * weld);
+            const int32_t key = !(q > -2.0e9f) ? INT32_MIN + 2 : q > 2.0e9f ? INT32_MAX - 2 : int32_t(q) - 1;
+            int32_t found = -1;
+            for (int32_t probe = 0; probe < 3 && found < 0; ++probe)
+                for (size_t g = 0; g < groups.size() && found < 0; ++g) {
+                    const float* w = &points[groups[g].back() * 3];
+                    const float dx = w[0] - p[0], dy = w[1] - p[1], dz = w[2] - p[2];
+                    if (keys[g] == key + probe && dx * dx + dy * dy + dz * dz <= weld * weld)
+                        found = int32_t(g);
+                }
+            if (found < 0) {
+                keys.push_back(key);
+                groups.push_back({uint16_t(v)});
+            } else {
+                groups[size_t(found)].insert(groups[size_t(found)].begin(), uint16_t(v));
+            }
+        }
+        std::vector<uint16_t> expected;
+        for (const auto& g : groups)
+            if (g.size() > 1) {
+                expected.push_back(uint16_t(g.size()));
+                expected.insert(expected.end(), g.begin(), g.end());
+            }
+        const uint16_t triangle[3] = {0, 1, 2};
+        MeshAdjacency adj;
+        MeshReduceAdjacency(12, count, points.data(), 3, triangle, weld, &adj);
+        EXPECT_EQ(std::vector<uint16_t>(adj.sharedGroups.begin(), adj.sharedGroups.end()), expected) << weld;
+        EXPECT_GT(expected.size(), 0u);
+    }
 }
