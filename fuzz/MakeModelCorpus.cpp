@@ -91,7 +91,8 @@ int main(int argc, char** argv) {
     // Cloth inputs: the record count word, then the packed records.
     for (const auto& [name, record] : {std::pair<const char*, Bytes>{"weighted", PackedCloth(3, 0, true)},
                                        {"locked", PackedCloth(2, 0, false, 9)},
-                                       {"soft", PackedCloth(2, 0x40, true)}}) {
+                                       {"soft", PackedCloth(2, 0x40, true)},
+                                       {"unlocked", PackedCloth(2, 0, false, 0)}}) {
         Bytes input = PackWords({1});
         input.insert(input.end(), record.begin(), record.end());
         Save(clothDir, name, input);

@@ -162,7 +162,8 @@ bool ExpandRecord(const Record& r, TArray<uint8_t>* out) {
     TArray<float> values;
     const uint32_t valueCount = soft ? v : l;
     values.SetCount(valueCount);
-    memcpy(values.Ptr(), r.values, size_t(valueCount) * 4);
+    if (valueCount)
+        memcpy(values.Ptr(), r.values, size_t(valueCount) * 4);
     // Weights of the unlocked vertices by their number less L; 0 without one.
     TArray<float> lockWeights;
     lockWeights.SetCount(v - l);

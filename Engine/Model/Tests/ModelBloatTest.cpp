@@ -471,8 +471,9 @@ TEST(ModelBloatCloth, AllLockedAndUnweightedRecords) {
         bool coarse;
     } cases[] = {
         {9, false, 0, 0, 0, false},  // every vertex locked: no coarse level, no springs
-        {3, false, 0, 16, 0, true},  // no weights: none written, whatever L is
-        {3, true, 0x02, 16, 6, false},
+        {3, false, 0, 22, 0, true},  // no weights: none written, whatever L is
+        {3, true, 0x02, 22, 6, false},
+        {0, false, 0, 24, 0, false},  // nothing locked: the coarse level cannot hang from anything
     };
     for (const Case& c : cases) {
         const Bytes cloth = PackedCloth(2, c.flags, c.weights, c.locked);
@@ -484,14 +485,11 @@ TEST(ModelBloatCloth, AllLockedAndUnweightedRecords) {
         const ClothHeader h = ReadClothHeader(out.Ptr());
         EXPECT_EQ((h.flags & 0x02) == 0, c.coarse) << c.locked;
         EXPECT_EQ(h.weights, c.weightCount) << c.locked;
-        // Four quads: 16 edges and 4 bend pairs across the inner edges, less those between locks.
+        // Four quads: 16 edges and 8 bend pairs across the inner edges, less those between locks.
         if (!c.coarse) {
             EXPECT_EQ(h.springs2, 0u);
         }
-        if (c.locked == 9)
-            EXPECT_EQ(h.springs1, 0u);
-        else
-            EXPECT_EQ(h.springs1, 16u + 8u - 2u) << c.locked;
+        EXPECT_EQ(h.springs1, c.springs1) << c.locked;
     }
 }
 
