@@ -397,7 +397,8 @@ void CMeshReducer::Cost(Edge& e) {
         removed = s, kept = r;
     }
     e.collapseVertex = removed;
-    if (e.prio.m_value == INF)
+    // Four times nothing (or infinity) is the same: the checks cannot change the priority.
+    if (e.prio.m_value == INF || e.prio.m_value == 0.0f)
         return;
     bool ok = CheckMove(removed, kept);
     const int32_t group = m_vertices.Ptr()[removed].group;
