@@ -415,6 +415,13 @@ TEST_F(ModelBloatTest, TypeFiveFilesCopyTheirEmbeddedFilesOnTheSecondCall) {
     // Without a state one call does both.
     EXPECT_TRUE(Bloat(0x7002, packed));
     EXPECT_EQ(ReadStream(0x7002, 12), file);
+    // The interface-texture loader copies them on its own.
+    m_archive.Put(0x7003, std::string(packed.begin(), packed.end()));
+    EXPECT_TRUE(IMdlDecompUnpackUiImpostor(0x7003));
+    EXPECT_EQ(ReadStream(0x7003, 1), image);
+    EXPECT_TRUE(ReadStream(0x7003, 2).empty());
+    EXPECT_FALSE(IMdlDecompUnpackUiImpostor(0x7004));
+    EXPECT_TRUE(m_log.Contains("IMdlDecompUnpackUiImpostor: unable to lock file 7004"));
 }
 
 TEST_F(ModelBloatTest, ClothGetsACoarseLevelThatHangsFromItsLocks) {
