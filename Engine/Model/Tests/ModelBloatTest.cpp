@@ -673,3 +673,79 @@ TEST_F(ModelBloatTest, CollisionDataOfAnArchiveModelIsRebuiltWhenMissing) {
     EXPECT_EQ(ModelLoadCollision(missing.c_str(), &error), nullptr);
     EXPECT_TRUE(m_log.Contains("Model: collision data for model file '0x00b002' could not be opened"));
 }
+
+// The remaining skeleton sections in packed order: wide sound records, an 8-byte key track,
+// texture transforms with delta-delta times, 5-byte keys, paired tables widened from bytes to
+// words and a visibility track, each landing where the run-time reader takes it.
+TEST_F(ModelBloatTest, EverySkeletonSectionReachesTheReader) {
+    Bytes s(44, 0);
+    const uint32_t version = 38, flags = 0x10 | 0x200 | 0x40 | 0x20 | 0x2000 | 0x8000 | 0x80, sequences = 1;
+    memcpy(s.data(), &version, 4);
+    memcpy(s.data() + 0x08, &flags, 4);
+    memcpy(s.data() + 0x18, &sequences, 4);
+    PackU32(&s, 1);  // one bone without keys
+    PackU32(&s, 0);
+    s.insert(s.end(), 16 + 6, 0);
+    PackU32(&s, 5);  // sequence 5
+    PackU32(&s, 0);
+    PackU32(&s, 1000);
+    s.push_back(0);
+    s.push_back(0);
+    PackF32(&s, 1.0f);
+    PackU32(&s, 0);
+    PackU32(&s, 0x10001);  // one sound record, already 21 bytes
+    PackU32(&s, 1);        // and one 12-byte record after the events
+    PackU32(&s, 77);
+    PackU32(&s, 5);
+    PackU16(&s, 0);
+    s.push_back(3);
+    PackF32(&s, 0.25f);
+    for (int16_t o : {1, 2, 3})
+        PackBytes(&s, &o, 2);
+    s.insert(s.end(), 12, 0xEE);
+    PackU32(&s, 1);  // 0x40: one track of one 8-byte key
+    PackU32(&s, 0);
+    PackU32(&s, 1);
+    PackU32(&s, 10);
+    PackU32(&s, 20);
+    PackU32(&s, 1);  // 0x20: one texture transform with two translation keys
+    PackU32(&s, 9);
+    for (uint32_t w : {1u, 2u, 3u, 4u, 5u})
+        PackU32(&s, w);
+    PackU16(&s, 2);
+    PackU16(&s, 0);
+    EncodeDeltaDelta(&s, {100, 250});
+    for (int i = 0; i < 6; ++i)
+        PackF32(&s, float(i));
+    PackU32(&s, 1);  // 0x2000: one track of two 5-byte keys
+    PackU32(&s, 0);
+    PackU32(&s, 2);
+    s.insert(s.end(), 10, 0x11);
+    PackU32(&s, 2);  // 0x8000: two values, two first bytes, two second bytes
+    PackU32(&s, 1000);
+    PackU32(&s, 2000);
+    for (uint8_t b : {1, 2, 3, 4})
+        s.push_back(b);
+    PackU32(&s, 1);  // 0x80: one visibility track of two keys
+    for (uint32_t w : {0u, 2u, 0u, 0u, 50u})
+        PackU32(&s, w);
+    ASSERT_TRUE(Bloat(0xC001, PackContainer(2, {{3001, s}})));
+    const Bytes chunk = Chunk(ReadStream(0xC001, 2), MODEL_CHUNK_SKELETON);
+    CModelSkeleton skeleton;
+    ASSERT_EQ(ModelReadSkeleton(&skeleton, chunk.data(), chunk.size()), 0u);
+    EXPECT_EQ(skeleton.m_soundEventCount, 1u);
+    EXPECT_EQ(skeleton.m_sounds.Count(), 22u + 12u);
+    EXPECT_EQ(skeleton.m_texTransformCount, 1u);
+    uint32_t times[2];
+    memcpy(times, skeleton.m_texTransforms.Ptr() + 20 + 4, 8);
+    EXPECT_EQ(times[0], 100u);
+    EXPECT_EQ(times[1], 250u);
+    EXPECT_EQ(skeleton.m_keyTableCounts[0], 1u);
+    EXPECT_EQ(skeleton.m_keyTableCounts[3], 1u);
+    ASSERT_EQ(skeleton.m_paired.Count(), 24u);
+    uint32_t row[2];
+    memcpy(row, skeleton.m_paired.Ptr() + 8 + 8, 8);
+    EXPECT_EQ(row[0], 2u);
+    EXPECT_EQ(row[1], 4u);
+    EXPECT_EQ(skeleton.m_visTrackCount, 1u);
+}
