@@ -318,3 +318,66 @@ HFrame CtlPageAddPage(HFrame frameId, const char16_t* label, uint32_t style, uin
 
 // ---- Drag model ----
 uint32_t CtlDragModelProc(const FrameMsgHdr& hdr, void* data, void* out);
+
+// ---- Edit ----
+enum : uint32_t {
+    CTL_EDIT_STYLE_ALPHA = 0x2000,
+    CTL_EDIT_STYLE_LOWERCASE = 0x4000,
+    CTL_EDIT_STYLE_UPPERCASE = 0x8000,
+    CTL_EDIT_STYLE_NO_PASTE = 0x10000,
+    CTL_EDIT_STYLE_ENABLE_IME = 0x20000,
+    CTL_EDIT_STYLE_HIDE_SCROLL = 0x40000,
+    CTL_EDIT_STYLE_MULTILINE = 0x80000,
+    CTL_EDIT_STYLE_MULTIWORD = 0x100000,
+    CTL_EDIT_STYLE_NO_NEWLINE = 0x200000,
+    CTL_EDIT_STYLE_NO_WHITESPACE = 0x400000,
+    CTL_EDIT_STYLE_NUMERIC = 0x800000,
+    CTL_EDIT_STYLE_PASSWORD = 0x1000000,
+    CTL_EDIT_STYLE_KEEP_SELECTION = 0x2000000,
+    CTL_EDIT_STYLE_OSK_ALTERNATE = 0x4000000,
+};
+enum : uint32_t {
+    CTL_EDIT_NOTIFY_CHANGED = 7,
+    CTL_EDIT_NOTIFY_FOCUS = 8,
+    CTL_EDIT_NOTIFY_BLUR = 9,
+    CTL_EDIT_NOTIFY_ENTER = 10,
+    CTL_EDIT_NOTIFY_ESCAPE = 11,
+    CTL_EDIT_NOTIFY_TAB = 12,
+};
+constexpr uint32_t CTL_EDIT_DEFAULT_MAX_CHARS = 65535;
+struct CtlEditSelection {
+    uint32_t cursorIndex;
+    uint32_t selectionTermIndex;
+};
+struct CtlEditIndexList {
+    uint32_t count;
+    const uint32_t* values;
+};
+// Message 96's answer: the caps-lock warning's create parameter (none: no warning) and skin.
+struct CtlEditCapsWarning {
+    void* createParam;
+    FrameProc proc;
+};
+// Message 97's answer: the procedures of the edit's children.
+struct CtlEditChildProcs {
+    FrameProc candidates;
+    FrameProc reading;
+    FrameProc scroll;
+};
+uint32_t CtlEditProc(const FrameMsgHdr& hdr, void* data, void* out);
+// The character as the styles store it, or 0 when they refuse it; before and after are the
+// characters around the cursor (0 at the ends).
+char16_t CtlEditCharFilter(uint32_t styles, char16_t ch, char16_t before, char16_t after);
+uint32_t CtlEditWordStart(const char16_t* text, int32_t index);
+uint32_t CtlEditWordEnd(const char16_t* text, uint32_t length, uint32_t index);
+void CtlEditGetText(HFrame frameId, char16_t* buffer, uint32_t bufferChars);
+uint32_t CtlEditGetTextLength(HFrame frameId);
+void CtlEditSetIndexList(HFrame frameId, uint32_t count, const uint32_t* values);
+void CtlMsgSend90(HFrame frameId, uint32_t maxCharCount);
+void CtlEditSetSelection(HFrame frameId, uint32_t cursorIndex, uint32_t selectionTermIndex);
+void CtlEditSetText(HFrame frameId, const char16_t* text);
+void CtlEditEnableOsk(bool enable);
+
+// ---- Input-method candidate and reading windows ----
+uint32_t CtlImeCandProc(const FrameMsgHdr& hdr, void* data, void* out);
+uint32_t CtlImeReadingProc(const FrameMsgHdr& hdr, void* data, void* out);
