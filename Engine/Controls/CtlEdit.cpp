@@ -579,6 +579,12 @@ void OnComposition(CCtlEdit* edit, const FrameImeCompositionMsg& msg) {
     edit->Changed(true);
 }
 
+// Mouse positions come in the frame's coordinates; the text lies in the client area.
+Vec2 ClientPoint(HFrame frameId, const FrameMouseMsg& mouse) {
+    const FrameInsets insets = FrameGetClientRect(frameId);
+    return {mouse.x - insets.left, mouse.y - insets.bottom};
+}
+
 void OpenImeWindow(CCtlEdit* edit, uint32_t code, void* data) {
     const HFrame id = edit->m_frameId;
     HFrame child = FrameGetChild(id, code);
@@ -789,16 +795,22 @@ uint32_t CtlEditProc(const FrameMsgHdr& hdr, void* data, void* out) {
         case FRAME_MSG_FOCUS:
             OnFocus(edit, data != nullptr);
             break;
-        case FRAME_MSG_MOUSE_DOWN:
-            edit->OnMouseDown(*static_cast<const FrameMouseMsg*>(data));
+        case FRAME_MSG_MOUSE_DOWN: {
+            FrameMouseMsg mouse = *static_cast<const FrameMouseMsg*>(data);
+            const Vec2 point = ClientPoint(id, mouse);
+            mouse.x = point.x;
+            mouse.y = point.y;
+            edit->OnMouseDown(mouse);
             break;
+        }
         case FRAME_MSG_MOUSE_MOVE: {
             const auto* mouse = static_cast<const FrameMouseMsg*>(data);
-            const float dx = mouse->x - edit->lastMouse.x;
-            const float dy = mouse->y - edit->lastMouse.y;
+            const Vec2 point = ClientPoint(id, *mouse);
+            const float dx = point.x - edit->lastMouse.x;
+            const float dy = point.y - edit->lastMouse.y;
             if ((mouse->buttonState & 1) && !edit->composing && dx * dx + dy * dy > 1.1920929e-7f &&
-                edit->HitTest({mouse->x, mouse->y})) {
-                edit->lastMouse = {mouse->x, mouse->y};
+                edit->HitTest(point)) {
+                edit->lastMouse = point;
                 edit->TellImeSelection();
                 edit->Changed(false);
             }

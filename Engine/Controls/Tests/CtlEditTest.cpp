@@ -347,3 +347,138 @@ TEST_F(CtlEditTest, TheSelectionAndBackgroundDrawInTheirColours) {
 }
 
 }  // namespace
+
+namespace {
+
+using CtlTesting::Sel;
+
+class CtlEditMultiTest : public CtlTesting::CtlEditTest {
+protected:
+    // Ten lines "L0" .. "L9" of three characters each (newline included), three lines shown.
+    HFrame Lines() {
+        const float font = FrameGetFontHeight(m_parent);
+        const HFrame edit = Edit(CTL_EDIT_STYLE_MULTILINE, {0, 0, 200, 3 * font + 8 + 1});
+        CtlEditSetText(edit, u"L0\nL1\nL2\nL3\nL4\nL5\nL6\nL7\nL8\nL9");
+        Tick();
+        return edit;
+    }
+    std::u16string First(HFrame edit) {
+        const std::vector<Drawn> lines = Layer(edit, FRAME_LAYER_TEXT);
+        return lines.empty() ? u"" : lines[0].text;
+    }
+    int32_t BarPos(HFrame edit) {
+        int32_t pos = -1;
+        Send(FrameGetChild(edit, 0), 89, nullptr, &pos);
+        return pos;
+    }
+};
+
+TEST_F(CtlEditMultiTest, PagesMoveTheCursorAndTheShownLines) {
+    const HFrame edit = Lines();
+    ASSERT_TRUE(FrameGetChild(edit, 0)) << "the scroll bar is child 0";
+    EXPECT_EQ(u"L0", First(edit));
+    EXPECT_EQ(3u, Layer(edit, FRAME_LAYER_TEXT).size());
+    CtlScrollRange range = {};
+    CtlScrollGetRange(&range, FrameGetChild(edit, 0));
+    EXPECT_EQ(7, range.max) << "the last page starts at line 7";
+    struct Row {
+        uint32_t key;
+        uint32_t cursor;
+        const char16_t* first;
+    };
+    const Row rows[] = {
+        {26, 9, u"L3"},  {26, 18, u"L6"}, {26, 27, u"L7"},  // the page after L6 is cut to the last page
+        {26, 21, u"L7"},                                    // on the last page: the first shown character
+        {27, 12, u"L4"}, {27, 3, u"L1"},  {27, 0, u"L0"},  {27, 0, u"L0"},  // Page Up at 0 changes nothing
+    };
+    for (const Row& r : rows) {
+        Key(edit, r.key);
+        Tick();
+        EXPECT_EQ(r.cursor, Selection(edit).cursor) << "key " << r.key;
+        EXPECT_EQ(r.first, First(edit));
+    }
+    Key(edit, 23, 2);  // Ctrl+End: the end of the text, shown
+    Tick();
+    EXPECT_EQ(29u, Selection(edit).cursor);
+    EXPECT_EQ(u"L7", First(edit));
+    EXPECT_EQ(7, BarPos(edit));
+}
+
+TEST_F(CtlEditMultiTest, WhenAllFitsEveryRangeIsTheWholeText) {
+    const HFrame edit = Edit(CTL_EDIT_STYLE_MULTILINE, {0, 0, 200, 200});
+    CtlEditSetText(edit, u"one\ntwo\nthree");
+    Tick();
+    CtlEditSetSelection(edit, 9, 9);
+    Key(edit, 27);
+    EXPECT_EQ(0u, Selection(edit).cursor);
+    CtlEditSetSelection(edit, 9, 9);
+    Key(edit, 26);
+    EXPECT_EQ(0u, Selection(edit).cursor);
+    uint32_t page = 0;
+    Send(FrameGetChild(edit, 0), 88, nullptr, &page);
+    EXPECT_EQ(3u, page);
+}
+
+TEST_F(CtlEditMultiTest, UpAndDownKeepTheirColumn) {
+    const HFrame edit = Edit(CTL_EDIT_STYLE_MULTILINE, {0, 0, 200, 200});
+    CtlEditSetText(edit, u"abcdef\nab\nabcdef");
+    Tick();
+    Key(edit, 24, 2);
+    for (int i = 0; i < 5; ++i)
+        Key(edit, 30);
+    Tick();
+    EXPECT_EQ((Sel{5, 5}), Selection(edit));
+    Key(edit, 28);
+    Tick();
+    EXPECT_EQ(9u, Selection(edit).cursor) << "the short line's end";
+    Key(edit, 28, 4);
+    Tick();
+    EXPECT_EQ((Sel{15, 9}), Selection(edit)) << "column 5 again; Shift keeps the selection end";
+    Key(edit, 31);
+    Key(edit, 31);
+    EXPECT_EQ((Sel{5, 5}), Selection(edit));
+    Key(edit, 23);
+    Tick();
+    Key(edit, 28);
+    EXPECT_EQ(9u, Selection(edit).cursor) << "End: the far right column";
+    Key(edit, 24);
+    EXPECT_EQ(7u, Selection(edit).cursor) << "Home: the line's start";
+    Key(edit, CTL_KEY_ENTER);
+    EXPECT_EQ(u"abcdef\n\nab\nabcdef", Text(edit));
+    EXPECT_EQ((std::vector<uint32_t>{7, 10}), Notes());
+}
+
+TEST_F(CtlEditMultiTest, TheWheelAndTheBarScrollByLines) {
+    const HFrame edit = Lines();
+    FrameMouseMsg wheel = {};
+    wheel.wheel = -60;
+    Send(edit, FRAME_MSG_MOUSE_WHEEL, &wheel);
+    Tick();
+    EXPECT_EQ(u"L0", First(edit)) << "half a notch";
+    Send(edit, FRAME_MSG_MOUSE_WHEEL, &wheel);
+    Tick();
+    EXPECT_EQ(u"L1", First(edit));
+    wheel.wheel = 120;
+    Send(edit, FRAME_MSG_MOUSE_WHEEL, &wheel);
+    Tick();
+    EXPECT_EQ(u"L0", First(edit));
+    FrameNotify(FrameGetChild(edit, 0), CTL_SCROLL_NOTIFY_POSITION, reinterpret_cast<void*>(5), nullptr);
+    Tick();
+    EXPECT_EQ(u"L5", First(edit));
+    EXPECT_EQ(5, BarPos(edit));
+    FrameNotify(FrameGetChild(edit, 0), CTL_SCROLL_NOTIFY_STEP_FORWARD, nullptr, nullptr);
+    Tick();
+    EXPECT_EQ(u"L6", First(edit));
+    EXPECT_ASSERT(
+        FrameNotify(FrameGetChild(edit, 0), CTL_SCROLL_NOTIFY_POSITION, reinterpret_cast<void*>(-1), nullptr),
+        "0<=(int)msg.notifyData");
+    // A click on the second shown line puts the cursor there.
+    const float font = FrameGetFontHeight(m_parent);
+    FrameSetFocus(edit);
+    Mouse(edit, FRAME_MSG_MOUSE_DOWN, 100, 4 + 3 * font - font * 1.5f);
+    Tick();
+    EXPECT_EQ(u"L6", First(edit));
+    EXPECT_EQ(23u, Selection(edit).cursor);
+}
+
+}  // namespace
