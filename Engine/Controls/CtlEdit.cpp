@@ -525,6 +525,9 @@ void OnFocus(CCtlEdit* edit, bool gained) {
     if (edit->imeEnabled) {
         if (edit->composing)
             edit->ImeCommand(5);
+        // Only the focused edit hears the input method: the cancelled composition ends here.
+        edit->composing = false;
+        edit->clauses.Clear();
         DestroyChild(id, CHILD_CANDIDATES);
         edit->ImeCommand(2);
         DestroyChild(id, CHILD_READING);
