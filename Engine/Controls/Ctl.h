@@ -381,3 +381,26 @@ void CtlEditEnableOsk(bool enable);
 // ---- Input-method candidate and reading windows ----
 uint32_t CtlImeCandProc(const FrameMsgHdr& hdr, void* data, void* out);
 uint32_t CtlImeReadingProc(const FrameMsgHdr& hdr, void* data, void* out);
+
+// ---- Selectable text ----
+enum : uint32_t {
+    CTL_TEXTSEL_STYLE_ACTIVATE_ON_RELEASE = 0x2000,
+    CTL_TEXTSEL_STYLE_ONE_LINE = 0x4000,
+    CTL_TEXTSEL_STYLE_HOVER_SELECTS = 0x8000,
+};
+enum : uint32_t {
+    CTL_TEXTSEL_NOTIFY_DROP_SELECTION = 7,
+    CTL_TEXTSEL_NOTIFY_WANTS_SELECTION = 8,
+    CTL_TEXTSEL_NOTIFY_ACTIVATED = 9,
+    CTL_TEXTSEL_NOTIFY_DECODED = 10,
+};
+struct CtlTextSelectableNumber {
+    int32_t number;  // -1: no number column
+    float width;
+};
+uint32_t CtlTextSelectableProc(const FrameMsgHdr& hdr, void* data, void* out);
+void CtlTextSelectableGetText(HFrame frameId, TArray<char16_t>* text);
+void CtlTextSelectableSetNumber(HFrame frameId, int32_t number, float width);
+int32_t CtlTextSelectableCompare(HFrame a, HFrame b);
+// Orders texts with their numbers by value: "item 9" before "item 10", "a10b" before "a9c".
+int32_t CtlTextCompareNumeric(const char16_t* str1, const char16_t* str2);
