@@ -404,3 +404,64 @@ void CtlTextSelectableSetNumber(HFrame frameId, int32_t number, float width);
 int32_t CtlTextSelectableCompare(HFrame a, HFrame b);
 // Orders texts with their numbers by value: "item 9" before "item 10", "a10b" before "a9c".
 int32_t CtlTextCompareNumeric(const char16_t* str1, const char16_t* str2);
+
+// ---- Scrolled view ----
+enum : uint32_t {
+    CTL_VIEW_STYLE_ALIGN_BOTTOM = 0x2000,
+    CTL_VIEW_STYLE_ALIGN_RIGHT = 0x4000,
+    CTL_VIEW_STYLE_SCROLL_ON_BOTTOM = 0x8000,
+    CTL_VIEW_STYLE_SCROLL_ON_LEFT = 0x10000,
+    CTL_VIEW_STYLE_SCROLL_ON_RIGHT = 0x20000,
+    CTL_VIEW_STYLE_SCROLL_ON_TOP = 0x40000,
+    CTL_VIEW_STYLE_SCROLL_ALWAYS = 0x80000,
+};
+// The view's own messages count down from the top, leaving the custom ids to its page.
+enum : uint32_t {
+    CTL_VIEW_MSG_GET_HEADER = 0x7fffffff,
+    CTL_VIEW_MSG_GET_HORZ = 0x7ffffffe,
+    CTL_VIEW_MSG_BAR_PROC = 0x7ffffffd,
+    CTL_VIEW_MSG_GET_PAGE = 0x7ffffffc,
+    CTL_VIEW_MSG_GET_VERT = 0x7ffffffb,
+    CTL_VIEW_MSG_SHOW_BARS = 0x7ffffffa,
+    CTL_VIEW_MSG_SCROLL_TO_RECT = 0x7ffffff9,
+    CTL_VIEW_MSG_SET_HEADER = 0x7ffffff8,
+    CTL_VIEW_MSG_SET_HORZ_POS = 0x7ffffff7,
+    CTL_VIEW_MSG_SET_LINE_STEP = 0x7ffffff6,
+    CTL_VIEW_MSG_SET_PAGE = 0x7ffffff5,
+    CTL_VIEW_MSG_SET_VERT_POS = 0x7ffffff4,
+    CTL_VIEW_MSG_SHOW_HEADER = 0x7ffffff3,
+    CTL_VIEW_MSG_LAST = 0x7ffffff3,
+};
+constexpr uint32_t CTL_VIEW_NOTIFY_PAGE_SIZE = 0x7fffffff;
+struct CtlViewChild {
+    uint32_t style;
+    FrameProc proc;
+    void* createParam;
+};
+struct CtlViewScrollData {
+    uint32_t pageSize;
+    int32_t rangeMin;
+    int32_t rangeMax;
+    int32_t position;
+};
+struct CtlViewPageSizeChange {
+    Vec2 previousSize;
+    CtlViewScrollData previousHorz;
+    CtlViewScrollData previousVert;
+    Vec2 size;
+    CtlViewScrollData horz;
+    CtlViewScrollData vert;
+};
+uint32_t CtlViewProc(const FrameMsgHdr& hdr, void* data, void* out);
+HFrame CtlViewGetHeader(HFrame frameId);
+HFrame CtlViewGetPage(HFrame frameId);
+void CtlViewGetHorzScrollData(HFrame frameId, CtlViewScrollData* data);
+void CtlViewGetVertScrollData(HFrame frameId, CtlViewScrollData* data);
+void CtlViewShowScrollBars(HFrame frameId, bool shown);
+void CtlViewScrollToRect(HFrame frameId, const GrRect& rect);
+void CtlViewSetHeader(HFrame frameId, uint32_t style, FrameProc proc, void* createParam);
+void CtlViewSetPage(HFrame frameId, uint32_t style, FrameProc proc, void* createParam);
+void CtlViewSetHorzScrollPos(HFrame frameId, int32_t position);
+void CtlViewSetVertScrollPos(HFrame frameId, int32_t position);
+void CtlViewSetLineStep(HFrame frameId, uint32_t lineStep);
+void CtlViewShowHeader(HFrame frameId, bool shown);
