@@ -465,3 +465,85 @@ void CtlViewSetHorzScrollPos(HFrame frameId, int32_t position);
 void CtlViewSetVertScrollPos(HFrame frameId, int32_t position);
 void CtlViewSetLineStep(HFrame frameId, uint32_t lineStep);
 void CtlViewShowHeader(HFrame frameId, bool shown);
+
+// ---- List of child frames ----
+enum : uint32_t {
+    CTL_FRAMELIST_STYLE_LAYOUT_HIDDEN = 0x2000,
+    CTL_FRAMELIST_STYLE_MEASURE_WIDEST = 0x4000,
+    CTL_FRAMELIST_STYLE_SELECT_NEIGHBOUR = 0x8000,
+    CTL_FRAMELIST_STYLE_SELECT_FIRST = 0x10000,
+};
+// Relations of an item to a sibling.
+enum : uint32_t {
+    CTL_FRAMELIST_AFTER = 0,
+    CTL_FRAMELIST_BEFORE = 1,
+    CTL_FRAMELIST_FIRST = 2,
+    CTL_FRAMELIST_LAST = 3,
+};
+// The list's own notifications: an item's (record below), a selection cleared or made (code).
+enum : uint32_t {
+    CTL_FRAMELIST_NOTIFY_ITEM = 7,
+    CTL_FRAMELIST_NOTIFY_CLEARED = 8,
+    CTL_FRAMELIST_NOTIFY_SELECTED = 9,
+};
+struct CtlFrameListNotify {
+    HFrame childId;
+    uint32_t childCode;
+    uint32_t notifyId;
+    void* data;
+    void* out;
+};
+struct CtlFrameListAdd {
+    uint32_t style;
+    uint32_t code;
+    FrameProc proc;
+    void* createParam;
+};
+struct CtlFrameListRelative {
+    uint32_t relation;
+    uint32_t siblingCode;
+    HFrame* outFrame;
+    uint32_t* outCode;
+};
+struct CtlFrameListMove {
+    uint32_t code;
+    uint32_t relation;
+    uint32_t siblingCode;
+};
+struct CtlFrameListShow {
+    uint32_t code;
+    bool shown;
+};
+struct CtlFrameListSelection {
+    bool has;
+    uint32_t code;
+};
+struct FrameSizeMsg;
+struct FrameMeasureMsg;
+using CtlFrameListLayoutProc = void (*)(TArray<HFrame>* items, const FrameSizeMsg* size);
+using CtlFrameListMeasureProc = void (*)(TArray<HFrame>* items, FrameMeasureMsg* measure);
+// Above zero when item a must come after item b.
+using CtlFrameListSortProc = int32_t (*)(HFrame a, HFrame b);
+uint32_t CtlFrameListProc(const FrameMsgHdr& hdr, void* data, void* out);
+uint32_t CtlFrameListSelectProc(const FrameMsgHdr& hdr, void* data, void* out);
+HFrame CtlFrameListAddItem(HFrame frameId, uint32_t style, uint32_t code, FrameProc proc, void* createParam);
+HFrame CtlFrameListGetRelativeItem(HFrame frameId, uint32_t relation, uint32_t siblingCode,
+                                   uint32_t* outCode);
+HFrame CtlFrameListGetRelativeShownItem(HFrame frameId, uint32_t relation, uint32_t siblingCode,
+                                        uint32_t* outCode);
+HFrame CtlFrameListGetItemFrameId(HFrame frameId, uint32_t code);
+void CtlFrameListGetItemRect(HFrame frameId, uint32_t code, Rect* rect);
+bool CtlFrameListIsItemShown(HFrame frameId, uint32_t code);
+bool CtlFrameListIsEmpty(HFrame frameId);
+void CtlFrameListMoveItem(HFrame frameId, uint32_t code, uint32_t relation, uint32_t siblingCode);
+void CtlFrameListShowItem(HFrame frameId, uint32_t code, bool shown);
+void CtlFrameListClear(HFrame frameId);
+void CtlFrameListRemoveItem(HFrame frameId, uint32_t code);
+void CtlFrameListSort(HFrame frameId);
+void CtlFrameListSortItem(HFrame frameId, uint32_t code);
+void CtlFrameListSetLayoutHandler(HFrame frameId, CtlFrameListLayoutProc handler);
+void CtlFrameListSetMeasureHandler(HFrame frameId, CtlFrameListMeasureProc handler);
+void CtlFrameListSetSortHandler(HFrame frameId, CtlFrameListSortProc handler);
+bool CtlFrameListGetSelection(HFrame frameId, uint32_t* code);
+void CtlFrameListClearSelection(HFrame frameId);
+void CtlFrameListSelect(HFrame frameId, uint32_t code);

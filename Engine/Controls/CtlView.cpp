@@ -195,7 +195,7 @@ void MakeChild(HFrame parent, uint32_t code, const CtlViewChild* child) {
         FrameDestroy(old);
     if (child && child->proc)
         FrameCreate(parent, child->style | CHILD_STYLE, code, child->proc, child->createParam, nullptr);
-    FrameRelayout(parent);
+    FrameInvalidate(parent);
 }
 
 void OnTouch(View* view, const FrameMsgHdr& hdr, FrameTouchMsg* touch) {
@@ -401,7 +401,7 @@ uint32_t CtlViewProc(const FrameMsgHdr& hdr, void* data, void* out) {
                     return 0;
                 case CTL_VIEW_MSG_SHOW_BARS:
                     view->barsShown = data != nullptr;
-                    FrameRelayout(id);
+                    FrameInvalidate(id);
                     return 0;
                 case CTL_VIEW_MSG_SCROLL_TO_RECT: {
                     const auto* rect = static_cast<const GrRect*>(data);
@@ -421,6 +421,7 @@ uint32_t CtlViewProc(const FrameMsgHdr& hdr, void* data, void* out) {
                 }
                 case CTL_VIEW_MSG_SET_HEADER:
                     MakeChild(id, CHILD_HEADER, static_cast<const CtlViewChild*>(data));
+                    FrameInvalidate(id);
                     return 0;
                 case CTL_VIEW_MSG_SET_HORZ_POS:
                 case CTL_VIEW_MSG_SET_VERT_POS: {
@@ -438,7 +439,7 @@ uint32_t CtlViewProc(const FrameMsgHdr& hdr, void* data, void* out) {
                     const HFrame client = Client(id);
                     FrameDestroyChildren(client);
                     MakeChild(client, CHILD_PAGE, static_cast<const CtlViewChild*>(data));
-                    FrameRelayout(id);
+                    FrameInvalidate(id);
                     return 0;
                 }
                 case CTL_VIEW_MSG_SHOW_HEADER: {
@@ -446,7 +447,7 @@ uint32_t CtlViewProc(const FrameMsgHdr& hdr, void* data, void* out) {
                     if (!header)
                         AssertFailed("headerId", __FILE__, __LINE__);
                     FrameShow(header, data != nullptr);
-                    FrameRelayout(id);
+                    FrameInvalidate(id);
                     return 0;
                 }
                 default:
