@@ -379,6 +379,20 @@ void CtlEditSetText(HFrame frameId, const char16_t* text);
 void CtlEditEnableOsk(bool enable);
 
 // ---- Input-method candidate and reading windows ----
+// Message 87's answer of the candidate window: its children's procedures and its measures.
+struct CtlImeCandSettings {
+    FrameProc nextProc;
+    FrameProc previousProc;
+    FrameProc itemProc;
+    FrameProc scrollProc;
+    FrameProc textProc;
+    float gapScroll;
+    float gapButtons;
+    float gapPageText;
+    float numberWidth;
+    float minWidthVertical;
+    float numberWidthVertical;
+};
 uint32_t CtlImeCandProc(const FrameMsgHdr& hdr, void* data, void* out);
 uint32_t CtlImeReadingProc(const FrameMsgHdr& hdr, void* data, void* out);
 

@@ -7,7 +7,6 @@
 #include "Base/Services/Char.h"
 #include "Engine/Controls/CtlEditInt.h"
 #include "Engine/Event/Event.h"
-#include "Engine/Event/EvtGr.h"
 #include "Engine/Frame/FrameContent.h"
 
 #include <algorithm>
@@ -112,8 +111,7 @@ VisualFocus CCtlEdit::Focus() const {
 }
 
 void CCtlEdit::ImeCommand(uint32_t command, uint32_t value, uint32_t value2) {
-    if (HGrDevice device = EvtGrGetDevice())
-        GrDeviceWindowCommand(device, command, value, value2);
+    CtlImeCommand(command, value, value2);
 }
 
 void CCtlEdit::CompleteComposition() {

@@ -25,6 +25,9 @@ public:
         selections.push_back({start, end, extra});
     }
     void SetCaret(int32_t a, int32_t b, int32_t c, int32_t d) override { carets.push_back({a, b, c, d}); }
+    void PageDown() override { pages.push_back(1); }
+    void PageUp() override { pages.push_back(-1); }
+    std::vector<int> pages;
     std::vector<std::u16string> texts;
     std::vector<std::vector<uint32_t>> selections;
     std::vector<std::vector<int32_t>> carets;
@@ -202,6 +205,131 @@ TEST_F(CtlEditImeTest, TheOnScreenKeyboardOpensByStyleAndTakesItsResult) {
     Send(edit, FRAME_MSG_OSK_CLOSED, result.data());
     EXPECT_EQ(0u, FrameGetFocus());
     EXPECT_EQ(std::vector<uint32_t>{9}, Notes());
+}
+
+// The candidate texts as the input method hands them: zero-terminated one after another.
+std::u16string Texts(uint32_t first, uint32_t count) {
+    std::u16string texts;
+    for (uint32_t i = first; i < first + count; ++i) {
+        texts += u"c";
+        texts += char16_t(u'0' + i / 10);
+        texts += char16_t(u'0' + i % 10);
+        texts += char16_t(0);
+    }
+    return texts;
+}
+
+class CtlImeWindowTest : public CtlEditImeTest {
+protected:
+    HFrame Candidates(HFrame edit, uint32_t orientation, uint32_t selection, uint32_t pageStart,
+                      uint32_t pageSize, uint32_t curPageSize, uint32_t count = 25) {
+        m_texts = Texts(pageStart, std::min(curPageSize, 10u));
+        FrameImeBlockMsg msg = {{orientation, count, 1, selection, pageStart, pageSize, curPageSize, 0},
+                                reinterpret_cast<const uint8_t*>(m_texts.data())};
+        Send(edit, FRAME_MSG_IME_CANDIDATES_CHANGE, &msg);
+        Tick();
+        return FrameGetChild(edit, 1);
+    }
+    uint32_t Word(HFrame frame, uint32_t msg) {
+        uint32_t value = 0;
+        Send(frame, msg, nullptr, &value);
+        return value;
+    }
+    std::u16string m_texts;
+};
+
+TEST_F(CtlImeWindowTest, ACandidatePageFillsTheSlotsWithLabelsAndMarksTheSelection) {
+    const HFrame edit = Edit(CTL_EDIT_STYLE_ENABLE_IME, {0, 0, 600, 28});
+    FrameSetFocus(edit);
+    const HFrame cand = Candidates(edit, 0, 12, 10, 10, 10);
+    ASSERT_TRUE(cand);
+    std::vector<std::u16string> shown;
+    for (uint32_t code = 2; code < 12; ++code) {
+        const HFrame item = FrameGetChild(cand, code);
+        ASSERT_TRUE(FrameIsShown(item));
+        CtlTextSelectableNumber number = {};
+        Send(item, 88, nullptr, &number);
+        TArray<char16_t> text;
+        CtlTextSelectableGetText(item, &text);
+        shown.push_back(std::u16string(text.Ptr()) + char16_t(u'0' + number.number));
+        EXPECT_EQ(16, number.width);
+    }
+    EXPECT_EQ((std::vector<std::u16string>{u"c101", u"c112", u"c123", u"c134", u"c145", u"c156", u"c167",
+                                           u"c178", u"c189", u"c190"}),
+              shown)
+        << "the tenth label reads 0";
+    EXPECT_EQ(1u, Word(FrameGetChild(cand, 4), 90)) << "the selection's slot";
+    EXPECT_EQ(0u, Word(FrameGetChild(cand, 2), 90));
+    EXPECT_TRUE(FrameIsShown(FrameGetChild(cand, 0)));
+    EXPECT_TRUE(FrameIsEnabled(FrameGetChild(cand, 0)));
+    EXPECT_TRUE(FrameIsEnabled(FrameGetChild(cand, 1)));
+    EXPECT_FALSE(FrameIsShown(FrameGetChild(cand, 13)));
+    TArray<char16_t> page;
+    CtlTextGetDecodedText(FrameGetChild(cand, 14), &page);
+    EXPECT_EQ(std::u16string(u"13/25"), page.Ptr());
+
+    Commands();
+    Mouse(FrameGetChild(cand, 7), FRAME_MSG_MOUSE_DOWN, 1, 1);
+    const std::vector<Testing::GrRecorded> chosen = m_recorder.OfType(DDI_CMD_WINDOW);
+    ASSERT_EQ(2u, chosen.size());
+    EXPECT_EQ(15u, chosen[0].Word(16)) << "page start 10, sixth slot";
+    EXPECT_EQ((std::vector<uint32_t>{3, 2}), Commands());
+    FrameNotify(FrameGetChild(cand, 0), CTL_BTN_NOTIFY_CLICKED, nullptr, nullptr);
+    FrameNotify(FrameGetChild(cand, 1), CTL_BTN_NOTIFY_CLICKED, nullptr, nullptr);
+    EXPECT_EQ((std::vector<int>{1, -1}), m_ime.pages);
+
+    Candidates(edit, 0, 0xFFFFFFFFu, 20, 10, 5);
+    EXPECT_FALSE(FrameIsShown(FrameGetChild(cand, 0))) << "no selection: no page buttons";
+    EXPECT_EQ(0u, Word(FrameGetChild(cand, 4), 89)) << "and no selectable slot";
+    EXPECT_FALSE(FrameIsEnabled(FrameGetChild(cand, 8))) << "beyond the current page";
+    CtlTextGetDecodedText(FrameGetChild(cand, 14), &page);
+    EXPECT_EQ(std::u16string(u"3/3"), page.Ptr());
+
+    Candidates(edit, 0, 3, 0, 12, 12);  // more than ten: cut, no assertion
+    EXPECT_TRUE(FrameIsShown(FrameGetChild(cand, 11)));
+    Send(edit, FRAME_MSG_IME_CANDIDATES_CLOSE);
+    EXPECT_FALSE(FrameGetChild(edit, 1));
+}
+
+TEST_F(CtlImeWindowTest, TheVerticalPageScrollsThroughTheInputMethod) {
+    const HFrame edit = Edit(CTL_EDIT_STYLE_ENABLE_IME, {0, 0, 600, 28});
+    FrameSetFocus(edit);
+    const HFrame cand = Candidates(edit, 1, 12, 10, 10, 10);
+    const HFrame bar = FrameGetChild(cand, 13);
+    ASSERT_TRUE(FrameIsShown(bar));
+    CtlScrollRange range = {};
+    CtlScrollGetRange(&range, bar);
+    EXPECT_EQ(24, range.max);
+    EXPECT_FALSE(FrameIsShown(FrameGetChild(cand, 14))) << "no page text upright";
+    Commands();
+    FrameNotify(bar, CTL_SCROLL_NOTIFY_STEP_FORWARD, nullptr, nullptr);
+    FrameNotify(bar, CTL_SCROLL_NOTIFY_PAGE_BACK, nullptr, nullptr);
+    const std::vector<Testing::GrRecorded> records = m_recorder.OfType(DDI_CMD_WINDOW);
+    ASSERT_EQ(2u, records.size());
+    EXPECT_EQ(4u, records[0].Word(8));
+    EXPECT_EQ(11u, records[0].Word(16));
+    EXPECT_EQ(1u, records[1].Word(16)) << "10 - 10 + 1";
+    const Vec2 size = Measure(cand);
+    EXPECT_LE(60, size.x) << "at least 60 wide upright";
+}
+
+TEST_F(CtlImeWindowTest, TheReadingWindowKeepsTwentyStrings) {
+    const HFrame edit = Edit(CTL_EDIT_STYLE_ENABLE_IME, {0, 0, 600, 28});
+    FrameSetFocus(edit);
+    const std::u16string texts = Texts(0, 25);
+    FrameImeReadingMsg msg = {{0, 25, 2, 0}, reinterpret_cast<const uint8_t*>(texts.data())};
+    Send(edit, FRAME_MSG_IME_READING, &msg);
+    Tick();
+    const HFrame reading = FrameGetChild(edit, 2);
+    ASSERT_TRUE(reading);
+    const std::vector<CtlTesting::Drawn> lines = Layer(reading, FRAME_LAYER_TEXT);
+    ASSERT_EQ(20u, lines.size());
+    EXPECT_EQ(u"c19", lines.back().text);
+    const std::vector<CtlTesting::Drawn> marks = Layer(reading, 4);
+    ASSERT_EQ(1u, marks.size());
+    EXPECT_EQ(0xc8c83232u, marks[0].color);
+    Send(edit, FRAME_MSG_IME_READING_CLOSE);
+    EXPECT_FALSE(FrameGetChild(edit, 2));
 }
 
 }  // namespace
