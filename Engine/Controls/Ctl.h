@@ -561,3 +561,24 @@ void CtlFrameListSetSortHandler(HFrame frameId, CtlFrameListSortProc handler);
 bool CtlFrameListGetSelection(HFrame frameId, uint32_t* code);
 void CtlFrameListClearSelection(HFrame frameId);
 void CtlFrameListSelect(HFrame frameId, uint32_t code);
+
+// ---- Auto-complete edit ----
+constexpr uint32_t CTL_EDIT_STYLE_SHOW_ALL_CANDIDATES = 0x8000000;
+// Message 99's answer: the list's procedures and placement.
+struct CtlEditAutoCompleteSettings {
+    FrameProc itemProc;
+    FrameProc listProc;
+    float xOffset;
+    float extraWidth;
+    float aboveOffset;
+    float belowOffset;
+    float maxHeight;
+};
+// Message 98's data: zero-terminated strings one after another, length characters in all.
+struct CtlEditCandidates {
+    const char16_t* strings;
+    uint32_t reserved;
+    uint32_t length;
+};
+uint32_t CtlEditAutoCompleteProc(const FrameMsgHdr& hdr, void* data, void* out);
+void CtlEditAutoCompleteSetCandidates(HFrame frameId, const char16_t* strings, uint32_t length);
