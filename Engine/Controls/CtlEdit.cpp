@@ -166,6 +166,11 @@ void CCtlEdit::Refilter(bool styledOnly, bool tellIme) {
     }
     cursorIndex = std::min(cursorIndex, Length());
     selectionIndex = std::min(selectionIndex, Length());
+    // The clause marks of a composition stay within the text whatever changed it.
+    for (Clause& c : clauses) {
+        c.first = std::min(c.first, Length());
+        c.term = std::min(std::max(c.term, c.first), Length());
+    }
     if ((changed || tellIme) && IsFocusedEdit() && (styles & CTL_EDIT_STYLE_ENABLE_IME)) {
         OsInputImeSetText(m_text.Ptr(), m_text.Count());
         TellImeSelection();
