@@ -115,7 +115,7 @@ void CCtlEdit::PlaceImeWindows() {
         FrameSetRect(child, {placed, imeAnchor.y - size.y}, size);
         x = placed + size.x;
     }
-    TellImeRect({imeAnchor.x, imeAnchor.y - FrameGetFontHeight(m_frameId), imeAnchor.x + 1, imeAnchor.y});
+    TellImeRect(imeCaret);
 }
 
 bool CCtlEdit::HitTest(const Vec2& point) {
@@ -194,6 +194,7 @@ void CCtlEdit::BuildContent(const FrameContentParams& params) {
         const float side = std::max(FrameGetFontHeight(id), 16 * FrameGetUiScale());
         AddRect(id, KIND_INDICATOR, {1, (height - side) / 2, 1 + side, (height + side) / 2}, 9);
         imeAnchor = {caretX, 0};
+        imeCaret = {caretX, 0, caretX + 1, height};
         PlaceImeWindows();
     }
     VisualFocus marks = focus;
@@ -376,6 +377,8 @@ void CCtlEditMultiLine::Build(const FrameContentParams& params, bool draw) {
         const float side = std::max(16 * FrameGetUiScale(), font);
         AddRect(id, KIND_INDICATOR, {0, height - side, side, height}, 9);
         imeAnchor = {caretX, cursorShown ? lines[cursorAt].rect.y1 : textRect.y0};
+        imeCaret = cursorShown ? GrRect{caretX, lines[cursorAt].rect.y0, caretX + 1, lines[cursorAt].rect.y1}
+                               : GrRect{caretX, textRect.y0, caretX + 1, textRect.y0};
         PlaceImeWindows();
     }
     if (cursorMoved) {

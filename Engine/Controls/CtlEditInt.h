@@ -125,6 +125,7 @@ public:
     uintptr_t imeIndicator = 0;
     uintptr_t imeMode = 0;
     Vec2 imeAnchor = {0, 0};
+    GrRect imeCaret = {0, 0, 0, 0};  // the caret's rectangle that the input method is told
     bool laidOut = false;
     uint32_t oskHandle = 0;
     bool oskPending = false;

@@ -119,6 +119,14 @@ TEST_F(CtlEditImeTest, FocusSwitchesTheInputMethodOnOnceAndLosingItCancelsAndClo
     EXPECT_EQ((std::vector<uint32_t>{0, 0, 0}), m_ime.selections.back()) << "moves tell the input method";
     uint32_t state[2] = {3, 1};
     Send(edit, FRAME_MSG_IME_STATE, state);
+    Tick();
+    ASSERT_FALSE(m_ime.carets.empty()) << "an indicator places the input-method windows";
+    const std::vector<int32_t> caret = m_ime.carets.back();
+    const Rect client = FrameGetClientScreenRect(edit);
+    const float screen = FrameGetScreenRect().y;
+    EXPECT_EQ(int32_t(screen - client.y0 + 0.5f), caret[3]) << "y measured down, half a unit added below";
+    EXPECT_EQ(int32_t(screen - client.y1), caret[1]) << "the caret spans the field's height";
+    EXPECT_LT(caret[1], caret[3]);
     Compose(edit, u"ni", 1);
     EXPECT_EQ(u"ni", Text(edit));
     Mouse(edit, FRAME_MSG_MOUSE_DOWN, 5, 5);
