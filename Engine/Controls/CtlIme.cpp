@@ -52,16 +52,23 @@ void ShowChild(HFrame child, bool shown) {
         FrameShow(child, shown);
 }
 
-// Reads the next zero-terminated 16-bit string of the record's texts.
-const uint8_t* NextText(const uint8_t* p, TArray<char16_t>* text) {
+// Reads the next zero-terminated 16-bit string of the record's texts, never past their end (a
+// string cut there ends there); null when none is left.
+const uint8_t* NextText(const uint8_t* p, const uint8_t* end, TArray<char16_t>* text) {
     text->Clear();
-    for (;; p += 2) {
+    if (!p || end - p < 2) {
+        text->Add(0);
+        return nullptr;
+    }
+    for (; end - p >= 2; p += 2) {
         char16_t ch;
         memcpy(&ch, p, 2);
         text->Add(ch);
         if (!ch)
             return p + 2;
     }
+    text->Add(0);
+    return nullptr;
 }
 
 void OnRecord(Cand* cand, const FrameImeBlockMsg& record) {
@@ -87,6 +94,7 @@ void OnRecord(Cand* cand, const FrameImeBlockMsg& record) {
     const bool hasSelection = selection != NO_SELECTION;
     const float numberWidth = vertical ? cand->settings.numberWidthVertical : cand->settings.numberWidth;
     const uint8_t* texts = record.data;
+    const uint8_t* textsEnd = record.data ? record.data + record.dataBytes : nullptr;
     TArray<char16_t> text;
     uint32_t label = firstLabel;
     for (uint32_t slot = 0; slot < SLOTS; ++slot, ++label) {
@@ -109,7 +117,7 @@ void OnRecord(Cand* cand, const FrameImeBlockMsg& record) {
         }
         CtlTextSelectableSetNumber(item, int32_t(label == 10 ? 0 : label), numberWidth);
         if (enabled && texts) {
-            texts = NextText(texts, &text);
+            texts = NextText(texts, textsEnd, &text);
             FrameSendMsg(item, 95, text.Ptr(), nullptr);
         } else {
             FrameSendMsg(item, 95, nullptr, nullptr);
@@ -473,8 +481,13 @@ uint32_t CtlImeReadingProc(const FrameMsgHdr& hdr, void* data, void* out) {
             reading->count = std::min(record->words[1], MAX_STRINGS);
             reading->selected = record->words[2];
             const uint8_t* p = record->data;
-            for (uint32_t i = 0; i < reading->count && p; ++i)
-                p = CtlImeCandDetail::NextText(p, &reading->strings[i]);
+            const uint8_t* end = p ? p + record->dataBytes : nullptr;
+            uint32_t read = 0;
+            for (; read < reading->count && p; ++read)
+                p = CtlImeCandDetail::NextText(p, end, &reading->strings[read]);
+            if (!p && read && reading->strings[read - 1].Count() <= 1)
+                --read;  // nothing was left for the last one
+            reading->count = read;
             FrameInvalidateContent(id);
             FrameRelayout(id);
             return 0;

@@ -233,7 +233,8 @@ protected:
                       uint32_t pageSize, uint32_t curPageSize, uint32_t count = 25) {
         m_texts = Texts(pageStart, std::min(curPageSize, 10u));
         FrameImeBlockMsg msg = {{orientation, count, 1, selection, pageStart, pageSize, curPageSize, 0},
-                                reinterpret_cast<const uint8_t*>(m_texts.data())};
+                                reinterpret_cast<const uint8_t*>(m_texts.data()),
+                                uint32_t(2 * m_texts.size())};
         Send(edit, FRAME_MSG_IME_CANDIDATES_CHANGE, &msg);
         Tick();
         return FrameGetChild(edit, 1);
@@ -293,6 +294,16 @@ TEST_F(CtlImeWindowTest, ACandidatePageFillsTheSlotsWithLabelsAndMarksTheSelecti
     CtlTextGetDecodedText(FrameGetChild(cand, 14), &page);
     EXPECT_EQ(std::u16string(u"3/3"), page.Ptr());
 
+    // Texts cut short by the record's size end there: nothing past them is read.
+    const std::vector<uint8_t> cut = {'c', 0, '1', 0};
+    FrameImeBlockMsg shortRecord = {{0, 25, 1, 0, 0, 10, 10, 0}, cut.data(), uint32_t(cut.size())};
+    Send(edit, FRAME_MSG_IME_CANDIDATES, &shortRecord);
+    TArray<char16_t> first;
+    CtlTextSelectableGetText(FrameGetChild(cand, 2), &first);
+    EXPECT_EQ(std::u16string(u"c1"), first.Ptr());
+    CtlTextSelectableGetText(FrameGetChild(cand, 3), &first);
+    EXPECT_EQ(std::u16string(u""), first.Ptr());
+
     Candidates(edit, 0, 3, 0, 12, 12);  // more than ten: cut, no assertion
     EXPECT_TRUE(FrameIsShown(FrameGetChild(cand, 11)));
     Send(edit, FRAME_MSG_IME_CANDIDATES_CLOSE);
@@ -325,7 +336,8 @@ TEST_F(CtlImeWindowTest, TheReadingWindowKeepsTwentyStrings) {
     const HFrame edit = Edit(CTL_EDIT_STYLE_ENABLE_IME, {0, 0, 600, 28});
     FrameSetFocus(edit);
     const std::u16string texts = Texts(0, 25);
-    FrameImeReadingMsg msg = {{0, 25, 2, 0}, reinterpret_cast<const uint8_t*>(texts.data())};
+    FrameImeReadingMsg msg = {
+        {0, 25, 2, 0}, reinterpret_cast<const uint8_t*>(texts.data()), uint32_t(2 * texts.size())};
     Send(edit, FRAME_MSG_IME_READING, &msg);
     Tick();
     const HFrame reading = FrameGetChild(edit, 2);
