@@ -262,6 +262,9 @@ void MissionCliGetTeamIds(TArray<uint32_t>* tokens);
 bool MissionCliValidateTeam(uint32_t teamToken);
 // Where the team notices ask for the player's own party id (null: none, 0 answered).
 void MissionCliSetOwnPartyProc(uint32_t (*proc)());
+// The receive row of a server dialog text (412, and the party client's 468): a text that
+// validates is broadcast as UI_MSG_SERVER_DIALOG.
+bool MissionCliRecvServerDialog(const void* record, void* param);
 
 // ---- The reconnect record ----
 // A valid stored record exists for this player key.

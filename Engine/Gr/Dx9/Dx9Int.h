@@ -5,6 +5,7 @@
 #include "Base/Rtl/List.h"
 #include "Engine/Gr/Dx9/Dx9.h"
 #include "Engine/Gr/Dx9/DxBufferAlloc.h"
+#include "Engine/Gr/Dx9/DxBufferFormat.h"
 #include "Engine/Gr/GrDdi.h"
 #include "Engine/Gr/Window/GrWindow.h"
 #include "Platform/D3d9/D3d9.h"
@@ -346,12 +347,6 @@ void DxBufferUnlock(DxBufferAlloc* alloc);
 void DxBufferTouch(DxBufferAllocator* allocator, DxBufferAlloc* alloc);
 void DxBufferGetRange(const DxBufferAlloc* alloc, uint32_t* first, uint32_t* count);
 void DxBufferEndFrame(Dx9Context* context);
-// Shader flags that shape a geoset's vertices on the device.
-constexpr uint32_t DX_SHADER_LIT = 0x80000;
-constexpr uint32_t DX_SHADER_NEEDS_NORMAL = 0x100000;
-constexpr uint32_t DX_SHADER_TANGENT_FRAME = 0x200000;
-// The highest palette index (group low byte) among count vertices; 0 without groups.
-uint32_t DxBufferHighestGroup(const void* vertices, uint32_t fvf, uint32_t count);
 // The format a geoset's vertices take on the device; softwareSkin says the groups are applied on
 // the CPU (every frame, into a dynamic allocation, in world space).
 uint32_t DxBufferGeosetFormat(const Dx9Context* context, uint32_t sourceFvf, uint32_t shaderFlags,
