@@ -164,3 +164,31 @@ TEST_F(CtlViewTest, APanThatStartsDiagonallyEndsAtOnce) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(CtlViewTest, GamepadNavigationEntersTheBarOrThePage) {
+    const HFrame view = View(BOTH, {150, 300});
+    FrameGamepadPoint point = {0, 0};
+    FrameGamepadQuery query = {};
+    query.reserved = 1;
+    Send(view, FRAME_MSG_GAMEPAD_QUERY, &point, &query);
+    EXPECT_EQ(FrameGetChild(view, 3), query.redirect) << "the vertical bar first";
+    EXPECT_EQ(1u, query.flags & 1);
+    query = {};
+    Send(view, FRAME_MSG_GAMEPAD_QUERY, &point, &query);
+    EXPECT_EQ(m_page, query.redirect);
+    CtlPanSettings settings = {};
+    EXPECT_TRUE(CtlUtilsGetPanParams(&settings)) << "the view's first use sets the pan settings";
+
+    const HFrame list = Control(CtlFrameListProc, 0, {0, 0, 100, 100});
+    query = {};
+    Send(list, FRAME_MSG_GAMEPAD_QUERY, &point, &query);
+    EXPECT_EQ(0u, query.redirect) << "an empty list leaves the record";
+    const HFrame first = CtlFrameListAddItem(list, 0, 4, Testing::CFrameSpy::Proc(1), nullptr);
+    CtlFrameListAddItem(list, 0, 5, Testing::CFrameSpy::Proc(1), nullptr);
+    Send(list, FRAME_MSG_GAMEPAD_QUERY, &point, &query);
+    EXPECT_EQ(first, query.redirect) << "navigation enters a list at its first item";
+}
+
+}  // namespace
