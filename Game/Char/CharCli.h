@@ -8,6 +8,7 @@
 #include "Engine/Agent/Agent.h"
 #include "Engine/Sound/Sound.h"
 #include "Engine/Text/Text.h"
+#include "Game/Char/CharMsg.h"
 #include "Game/Char/CharPool.h"
 
 #include <cstdint>
@@ -326,13 +327,6 @@ uint32_t CharCliScoreEnumTeams(uint32_t* index);
 // Appends the column's score of every slice of the team's series.
 void CharCliScoreGetColumn(uint32_t team, uint32_t column, TArray<uint32_t>* out);
 uint32_t CharCliScoreSliceCount();
-
-// ---- Messages sent ----
-constexpr uint32_t CHAR_MSG_FACING = 64;
-// The facing report {angle, speed factor}, both as float bits.
-void CharMsgFacing(float angle, float factor);
-// The connection the character messages leave on; null: the game connection.
-void CharMsgSetConn(CMsgConn* conn);
 
 // ---- Preferences ----
 // 0 when there is no character link, else 1 after sending the character preference blob.
