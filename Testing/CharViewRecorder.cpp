@@ -74,6 +74,12 @@ CCharViewRecorder::CCharViewRecorder() {
             Line(Words(op, {agent}) + Args(count, args));
         },
         []() -> AgentId { return s_current ? s_current->manualTarget : 0; },
+        [](void (*proc)()) {
+            if (s_current && s_current->queueDeferred)
+                s_current->deferred.push_back(proc);
+            else
+                proc();
+        },
     };
     static const CharCliLookupHooks lookup = {
         [](uint32_t key, uint32_t index) -> uint32_t {
@@ -135,6 +141,14 @@ CCharViewRecorder::~CCharViewRecorder() {
     CharCliSetLookupHooks(nullptr);
     CharCliSetWorldHooks(nullptr);
     s_current = nullptr;
+}
+
+uint32_t CCharViewRecorder::RunDeferred() {
+    std::vector<void (*)()> procs;
+    procs.swap(deferred);
+    for (void (*proc)() : procs)
+        proc();
+    return uint32_t(procs.size());
 }
 
 std::vector<std::string> CCharViewRecorder::Take() {

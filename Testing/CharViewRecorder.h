@@ -40,6 +40,12 @@ public:
     // The item client's data by item id.
     std::map<uint32_t, CharItemData> items;
     float altitude = 0;
+    // While set, deferred steps wait in order for RunDeferred (the view's queued character
+    // actions); otherwise they run at once.
+    bool queueDeferred = false;
+    std::vector<void (*)()> deferred;
+    // Runs the waiting steps, oldest first; how many ran.
+    uint32_t RunDeferred();
 
 private:
     static CCharViewRecorder* s_current;

@@ -129,6 +129,7 @@ CharCliContext::~CharCliContext() {
         if (CharCliDetail::s_partHooks[part].destroy)
             CharCliDetail::s_partHooks[part].destroy(this);
     CharCliValuesReset(this);
+    CharCliSkillsReset(this);
     // Objects whose agents outlive this context would never hear of their removal.
     while (CharCliChar* object = charList.Head())
         delete object;
@@ -228,6 +229,7 @@ void CharCliContextReset() {
     reset(CHAR_PART_SCORE);
     CharCliScoreReset(context);
     reset(CHAR_PART_SKILLS);
+    CharCliSkillsReset(context);
     CharCliValuesReset(context);
     reset(CHAR_PART_STATS);
     context->charAgentArray.Clear();

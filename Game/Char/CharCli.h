@@ -147,6 +147,9 @@ struct CharCliViewHooks {
     void (*call)(const char* op, AgentId agent, uint32_t count, const CharViewArg* args);
     // The view's manually chosen target, 0 when none.
     AgentId (*manualTarget)();
+    // Runs proc after the character actions the view has queued, at once when none is queued.
+    // Unset: at once.
+    void (*defer)(void (*proc)());
 };
 void CharCliSetViewHooks(const CharCliViewHooks* hooks);
 
@@ -327,6 +330,57 @@ uint32_t CharCliScoreEnumTeams(uint32_t* index);
 // Appends the column's score of every slice of the team's series.
 void CharCliScoreGetColumn(uint32_t team, uint32_t column, TArray<uint32_t>* out);
 uint32_t CharCliScoreSliceCount();
+
+// ---- Skill bars and known skills ----
+constexpr uint32_t CHAR_HOTKEY_NONE = 8;
+constexpr uint32_t CHAR_RECHARGE_DISABLED = 0xFFFFFFFF;
+// Copy numbers travel in the low 16 bits of a pending key.
+constexpr uint32_t CHAR_MAX_SKILL_COPY = 0xFFFF;
+// Queries: an agent without a bar answers zeros. Agent 0 only on a synthetic client.
+void CharCliSkillBarGetHotKey(AgentId agent, uint32_t hotKey, uint32_t* skill, uint32_t* copy);
+uint32_t CharCliSkillBarGetAdrenaline(AgentId agent, uint32_t hotKey);
+bool CharCliSkillBarGetFlag(AgentId agent, uint32_t hotKey);
+bool CharCliSkillBarIsPending(AgentId agent, uint32_t hotKey);
+bool CharCliSkillBarIsActive(AgentId agent, uint32_t hotKey);
+// Milliseconds: 0 ready, 0x7FFFFFFF disabled without end, else the time left, at least 1 until
+// the server ends the recharge.
+uint32_t CharCliSkillBarGetRecharge(AgentId agent, uint32_t hotKey);
+bool CharCliKnownSkillEnum(uint32_t* position, uint32_t* skill, uint32_t* copies);
+uint32_t CharCliKnownSkillGetCopies(uint32_t skill);
+// The player's own edits; nothing for an agent without a bar.
+void CharCliSkillBarUse(AgentId agent, uint32_t hotKey, AgentId target);
+void CharCliSkillBarCancel(AgentId agent, uint32_t hotKey);
+void CharCliSkillBarSetHotKey(AgentId agent, uint32_t hotKey, uint32_t skill, uint32_t copy);
+void CharCliSkillBarLoad(AgentId agent, uint32_t count, const uint32_t* skills);
+void CharCliSkillBarSwap(AgentId agent, uint32_t hotKey1, uint32_t hotKey2);
+// The controlled character's own pending use, added before the use message leaves.
+void CharCliSkillBarAddPending(AgentId agent, uint32_t skill, uint32_t copy);
+// Receivers.
+bool CharCliSkillBarSetFlag(AgentId agent, uint32_t hotKey, uint32_t value);                         // 100
+bool CharCliSkillBarSetFlags(AgentId agent, uint32_t mask);                                          // 101
+bool CharCliSkillBarSetActive(AgentId agent, uint32_t skill, uint32_t copy);                         // 104
+bool CharCliSkillBarClearActive(AgentId agent);                                                      // 105
+bool CharCliSkillBarAddAdrenaline(AgentId agent, uint32_t amount);                                   // 207
+bool CharCliSkillBarClearAdrenaline(AgentId agent);                                                  // 208
+bool CharCliSkillBarSetAdrenaline(AgentId agent, uint32_t skill, uint32_t copy, uint32_t value);     // 209
+bool CharCliSkillBarSpendAdrenaline(AgentId agent, uint32_t skill, uint32_t copy);                   // 210
+bool CharCliKnownSkillSetSecond(uint32_t bytes, const void* data);                                   // 211
+bool CharCliKnownSkillReplace(uint32_t target, uint32_t source, uint32_t sourceCopy);                // 214
+bool CharCliSkillBarSetHotKeyServer(AgentId agent, uint32_t hotKey, uint32_t skill, uint32_t copy);  // 217
+bool CharCliSkillBarSet(AgentId agent, uint32_t count, const uint32_t* skills, const uint32_t* copies,
+                        uint32_t fresh);                                                            // 218
+bool CharCliKnownSkillSetAll(uint32_t wordCount, const uint32_t* words);                            // 219
+bool CharCliKnownSkillAdd(uint32_t skill, uint32_t copies);                                         // 220
+bool CharCliKnownSkillSetCopies(uint32_t skill, uint32_t copies);                                   // 221
+bool CharCliKnownSkillRemove(uint32_t skill);                                                       // 222
+bool CharCliSkillBarReleasePending(AgentId agent, uint32_t skill, uint32_t copy);                   // 227
+bool CharCliRecvSkillPending(AgentId agent, uint32_t skill, uint32_t copy);                         // 228
+bool CharCliSkillBarStartRecharge(AgentId agent, uint32_t skill, uint32_t copy, uint32_t seconds);  // 229
+bool CharCliSkillBarEndRecharge(AgentId agent, uint32_t skill, uint32_t copy);                      // 230
+bool CharCliSkillBarDisable(AgentId agent, uint32_t skill, uint32_t copy);                          // 231
+bool CharCliSkillBarSetRecharge(AgentId agent, uint32_t skill, uint32_t copy, uint32_t totalSeconds,
+                                float remainingSeconds);  // 232
+void CharCliSkillBarRemove(AgentId agent);                // 248
 
 // ---- Preferences ----
 // 0 when there is no character link, else 1 after sending the character preference blob.

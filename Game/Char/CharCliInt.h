@@ -126,6 +126,31 @@ struct CharScoreSeries {
     TArray<CharScoreSlice> slices{21};
 };
 
+// Skill bars: the eight hot keys of an agent, its per-hot-key flags, its pending skills (key skill
+// << 16 plus copy, sorted) and its active hot key.
+struct CharHotKey {
+    uint32_t adrenaline;
+    uint32_t adrenalineShown;
+    uint32_t rechargeEnd;  // TimeGetMs; 0 ready, CHAR_RECHARGE_DISABLED without end
+    uint32_t skill;
+    uint32_t copy;
+};
+struct CharPendingSkill {
+    uint32_t key;
+    uint32_t refCount;
+};
+struct CharHotKeyState {
+    AgentId agent = 0;
+    CharHotKey hotKey[CHAR_SKILL_HOTKEYS]{};
+    uint32_t flags = 0;
+    TArray<CharPendingSkill> pending{32};
+    uint32_t active = CHAR_HOTKEY_NONE;
+};
+struct CharSkillCopies {
+    uint32_t skill;
+    uint32_t copies;
+};
+
 class CharCliChar;
 
 // The members that other parts of the character client own are made, reset and freed through
@@ -188,6 +213,13 @@ struct CharCliContext {
     CharCliObserver observer;
     TArray<CharScoreSeries> scoreSeries{4};
     uint32_t scoreSliceCount = 0;
+    // Skill bars sorted by agent, the known skills and their copies, and the bars whose adrenaline
+    // display step is due, oldest first.
+    TArray<CharHotKeyState> hotKeyStates{4};
+    TBitArray skillBits2;
+    TBitArray knownSkills;
+    TArray<CharSkillCopies> skillCopies{16};
+    TArray<AgentId> skillAdrenalineUpdateArray{8};
     void* partData[CHAR_PARTS]{};
 };
 
@@ -219,6 +251,7 @@ void CharCliValuesReset(CharCliContext* context);
 void CharCliBuffsReset(CharCliContext* context);
 void CharCliMoraleReset(CharCliContext* context);
 void CharCliScoreReset(CharCliContext* context);
+void CharCliSkillsReset(CharCliContext* context);
 // Grows the player table to cover the id; false (logged) for an id past the project's limit.
 bool CharCliPlayerGrow(CharCliContext* context, uint32_t playerId);
 bool CharCliMonsterExists(const CharCliContext* context, uint32_t classId);

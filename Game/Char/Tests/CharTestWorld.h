@@ -33,8 +33,6 @@ bool MissionCliRecvMapInfo(const void* record, void* param);
 namespace CharTest {
 
 constexpr uint32_t PROTOCOL = 0x72;
-inline const MsgField kFacing[] = {CHAR_MSG_FACING, MSG_DWORD, MSG_DWORD};
-inline const MsgSendDef kSendRows[] = {{kFacing, arrsize(kFacing)}};
 
 inline uint32_t Bits(float f) {
     return std::bit_cast<uint32_t>(f);
@@ -93,12 +91,14 @@ protected:
         return sent;
     }
     size_t Errors() { return log.Count(LOG_ERROR); }
+    // The ids of the character messages sent since the last call, and their records.
+    std::vector<Testing::MsgPeerMessage> Sent() { return harness.Sent(); }
 
     Testing::PropScope props;
     struct ContextTime {
         ContextTime() { TimeContextSet(Testing::FakeClock::DEFAULT_FILETIME, 1000); }
     } time;
-    // The agent model's receive rows and the facing message's send row on one link.
+    // The agent model's receive rows and the character send rows on one link.
     struct AgentRows {
         AgentRows() {
             const MsgSendDef* send;
@@ -108,7 +108,12 @@ protected:
         const MsgRecvDef* rows;
         uint32_t count;
     } agentRows;
-    Testing::CCliMsgHarness harness{PROTOCOL, kSendRows, arrsize(kSendRows), agentRows.rows, agentRows.count};
+    struct SendRows {
+        SendRows() { rows = CharMsgSendRows(&count); }
+        const MsgSendDef* rows;
+        uint32_t count;
+    } sendRows;
+    Testing::CCliMsgHarness harness{PROTOCOL, sendRows.rows, sendRows.count, agentRows.rows, agentRows.count};
     Testing::CFrameMsgSink sink;
     Testing::CCharViewRecorder view;
     Testing::LogCapture log;
