@@ -417,8 +417,128 @@ void Commands(CReader& in) {
     }
 }
 
+// A skill id: small ones, rows of the table, or anything.
+uint32_t SkillId(CReader& in) {
+    const uint8_t kind = in.U8();
+    return kind < 0x80 ? kind % 8 : kind < 0xF0 ? in.U16() % (SKILL_COUNT + 2) : in.U32();
+}
+
+void Skills(CReader& in) {
+    const AgentId agent = in.Id();
+    const uint32_t skill = SkillId(in);
+    const uint32_t copy = in.U8() < 0xF0 ? in.U8() % 3 : in.U32();
+    const uint32_t hotKey = in.U8() % 10;
+    switch (in.U8() % 24) {
+        case 0: {
+            uint32_t skills[8], copies[8];
+            for (uint32_t i = 0; i < 8; ++i) {
+                skills[i] = SkillId(in);
+                copies[i] = in.U8() % 3;
+            }
+            CharCliSkillBarSet(agent, in.U8() % 10, skills, copies, in.U8() & 1);
+            break;
+        }
+        case 1:
+            CharCliSkillBarSetFlag(agent, hotKey, in.U8() & 1);
+            break;
+        case 2:
+            CharCliSkillBarSetFlags(agent, in.U32());
+            break;
+        case 3:
+            CharCliSkillBarSetActive(agent, skill, copy);
+            break;
+        case 4:
+            CharCliSkillBarClearActive(agent);
+            break;
+        case 5:
+            View().queueDeferred = in.U8() & 1;
+            CharCliSkillBarAddAdrenaline(agent, in.U8() & 1 ? in.U32() : in.U8());
+            break;
+        case 6:
+            View().RunDeferred();
+            CharCliSkillBarClearAdrenaline(agent);
+            break;
+        case 7:
+            CharCliSkillBarSetAdrenaline(agent, skill, copy, in.U32());
+            break;
+        case 8:
+            CharCliSkillBarSpendAdrenaline(agent, skill, copy);
+            break;
+        case 9: {
+            uint8_t bytes[32];
+            for (uint8_t& byte : bytes)
+                byte = in.U8();
+            CharCliKnownSkillSetSecond(in.U8() % 33, bytes);
+            break;
+        }
+        case 10:
+            CharCliKnownSkillReplace(SkillId(in), skill, copy);
+            break;
+        case 11:
+            CharCliSkillBarSetHotKeyServer(agent, hotKey, skill, copy);
+            break;
+        case 12: {
+            std::vector<uint32_t> words(in.U8() % 120);
+            for (uint32_t& word : words)
+                word = in.U8() & 1 ? in.U32() : 0;
+            CharCliKnownSkillSetAll(uint32_t(words.size()), words.data());
+            break;
+        }
+        case 13:
+            CharCliKnownSkillAdd(skill, in.U8() < 0xF0 ? in.U8() % 4 : in.U32());
+            break;
+        case 14:
+            CharCliKnownSkillSetCopies(skill, in.U8() < 0xF0 ? in.U8() % 4 : in.U32());
+            break;
+        case 15:
+            CharCliKnownSkillRemove(skill);
+            break;
+        case 16:
+            CharCliSkillBarReleasePending(agent, skill, copy);
+            break;
+        case 17:
+            CharCliRecvSkillPending(agent, skill, copy);
+            break;
+        case 18:
+            CharCliSkillBarStartRecharge(agent, skill, copy, in.U8() & 1 ? in.U32() : in.U8() % 3);
+            break;
+        case 19:
+            CharCliSkillBarEndRecharge(agent, skill, copy);
+            CharCliSkillBarDisable(agent, SkillId(in), copy);
+            break;
+        case 20: {
+            const uint32_t total = in.U32();
+            CharCliSkillBarSetRecharge(agent, skill, copy, total, Fraction(in));
+            break;
+        }
+        case 21:
+            CharCliSkillBarRemove(agent);
+            break;
+        default: {
+            // The interface's queries and edits.
+            const uint32_t key = hotKey % CHAR_SKILL_HOTKEYS;
+            uint32_t s, c;
+            CharCliSkillBarGetHotKey(agent, key, &s, &c);
+            CharCliSkillBarGetAdrenaline(agent, key);
+            CharCliSkillBarGetFlag(agent, key);
+            CharCliSkillBarIsPending(agent, key);
+            CharCliSkillBarIsActive(agent, key);
+            CharCliSkillBarGetRecharge(agent, key);
+            uint32_t position = in.U16(), known, copies;
+            for (uint32_t i = 0; i < 4 && CharCliKnownSkillEnum(&position, &known, &copies); ++i) {
+            }
+            CharCliKnownSkillGetCopies(skill % SKILL_COUNT);
+            CharCliSkillBarSwap(agent, key, in.U8() % CHAR_SKILL_HOTKEYS);
+            const uint32_t load[3] = {SkillId(in), SkillId(in), SkillId(in)};
+            CharCliSkillBarLoad(agent, in.U8() % 4, load);
+            CharCliSkillBarAddPending(agent, skill, copy);
+            break;
+        }
+    }
+}
+
 void Step(CReader& in) {
-    switch (in.U8() % 32) {
+    switch (in.U8() % 33) {
         case 0: {
             const uint32_t index = in.Id();
             const CharInfo info = Info(in);
@@ -572,6 +692,9 @@ void Step(CReader& in) {
         case 31:
             Scores(in);
             break;
+        case 32:
+            Skills(in);
+            break;
         default: {
             const uint32_t record[] = {409, in.Id(), 100, in.U8() % 3u, 3, 2, 0};
             MissionCliRecvMapInfo(record, nullptr);
@@ -612,6 +735,14 @@ void Check() {
     FuzzCheck(context->scoreSeries.Count() <= 32 && context->sounds.Count() <= 1024);
     for (const CharScoreSeries& series : context->scoreSeries)
         FuzzCheck(series.slices.Count() <= CHAR_MAX_SCORE_SLICES);
+    for (uint32_t i = 1; i < context->hotKeyStates.Count(); ++i)
+        FuzzCheck(context->hotKeyStates[i - 1].agent < context->hotKeyStates[i].agent);
+    for (const CharHotKeyState& state : context->hotKeyStates)
+        for (uint32_t i = 1; i < state.pending.Count(); ++i)
+            FuzzCheck(state.pending[i - 1].key < state.pending[i].key);
+    for (uint32_t i = 1; i < context->skillCopies.Count(); ++i)
+        FuzzCheck(context->skillCopies[i - 1].skill < context->skillCopies[i].skill);
+    FuzzCheck(context->knownSkills.Count() <= (SKILL_COUNT + 31) / 32 && !context->knownSkills.Test(0));
 }
 
 }  // namespace
@@ -631,6 +762,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         TextReleaseBuffers();
     }
     Check();
+    View().RunDeferred();
+    View().queueDeferred = false;
     View().Take();
     AgentClear(1);
     CharCliContextReset();

@@ -109,7 +109,9 @@ bool MayEditBar() {
 
 void ShowAdrenaline() {
     CharCliContext* context = CharCliGetContext();
-    ASSERT(context->skillAdrenalineUpdateArray.Count());
+    // The context's reset empties the queue while the view may still hold its steps.
+    if (!context->skillAdrenalineUpdateArray.Count())
+        return;
     const AgentId agent = context->skillAdrenalineUpdateArray[0];
     context->skillAdrenalineUpdateArray.DeleteOrdered(0);
     CharHotKeyState* state = FindBar(agent);
