@@ -515,7 +515,10 @@ void Skills(CReader& in) {
             CharCliSkillBarRemove(agent);
             break;
         default: {
-            // The interface's queries and edits.
+            // The interface's queries and edits; agent 0 is its own error except on a synthetic
+            // client.
+            if (!agent && !(CharCliGetClientFlags() & CHAR_CLIENT_FLAG_SYNTH))
+                break;
             const uint32_t key = hotKey % CHAR_SKILL_HOTKEYS;
             uint32_t s, c;
             CharCliSkillBarGetHotKey(agent, key, &s, &c);

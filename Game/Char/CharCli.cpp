@@ -82,6 +82,10 @@ const CharInfo* FindInfo(const CharCliContext* context, uint32_t classId) {
 
 }  // namespace CharCliDetail
 
+void CharCliBroadcast(uint32_t id, std::initializer_list<uint32_t> words) {
+    FrameBroadcastMsg(id, const_cast<uint32_t*>(words.begin()), nullptr);
+}
+
 bool CharCliFail(uint32_t msgId, const char* reason) {
     LogMsg(LOG_ERROR, "CharCli: message %u refused: %s", msgId, reason);
     return false;
@@ -130,6 +134,7 @@ CharCliContext::~CharCliContext() {
             CharCliDetail::s_partHooks[part].destroy(this);
     CharCliValuesReset(this);
     CharCliSkillsReset(this);
+    CharCliAttribsReset(this);
     // Objects whose agents outlive this context would never hear of their removal.
     while (CharCliChar* object = charList.Head())
         delete object;
@@ -208,6 +213,7 @@ void CharCliContextReset() {
     context->displayArray.Clear();
     context->partyTarget = {INFINITY, INFINITY, 0, 0};
     reset(CHAR_PART_ATTRIBS);
+    CharCliAttribsReset(context);
     reset(CHAR_PART_BUFFS);
     CharCliBuffsReset(context);
     reset(CHAR_PART_CHALLENGES);

@@ -382,6 +382,55 @@ bool CharCliSkillBarSetRecharge(AgentId agent, uint32_t skill, uint32_t copy, ui
                                 float remainingSeconds);  // 232
 void CharCliSkillBarRemove(AgentId agent);                // 248
 
+// ---- Attributes and professions ----
+constexpr uint32_t CHAR_ATTRIBS = 51;
+constexpr uint32_t CHAR_PROFESSION_NONE = 11;
+constexpr uint32_t CHAR_ATTRIB_MAX_LEVEL = 12;
+// One attribute of an agent: its id (0 until first set), the level bought and the level with
+// what raises it, the points the current level cost and the next one costs (-1: cannot rise).
+struct CharAttribEntry {
+    uint32_t attrib;
+    int32_t baseValue;
+    int32_t value;
+    int32_t costCurrent;
+    int32_t costNext;
+};
+// The payload of UI_MSG_ATTRIB_CHANGED. The other notices are words: UI_MSG_ATTRIB_UNLISTED
+// {agent, attribute}, UI_MSG_ATTRIB_POINTS {agent, points}, UI_MSG_ATTRIB_POINTS_SECOND {agent,
+// value}, UI_MSG_PROFESSION_SECONDARY_BITS {agent, bits}, UI_MSG_PROFESSIONS_SET {agent, primary,
+// secondary}.
+struct CharAttribNotice {
+    AgentId agent;
+    const CharAttribEntry* entry;
+};
+// The player's changes, applied at once and confirmed by the server later; the template request.
+// An agent without an attribute state is a caller's error.
+void CharCliAttribDecrease(AgentId agent, uint32_t attrib);
+void CharCliAttribIncrease(AgentId agent, uint32_t attrib);
+void CharCliAttribRequestSet(AgentId agent, uint32_t count, const uint32_t* attribs, const uint32_t* levels);
+const CharAttribEntry* CharCliAttribGet(AgentId agent, uint32_t attrib);
+int32_t CharCliAttribGetPointsAvail(AgentId agent);
+int32_t CharCliAttribGetPointsSecond(AgentId agent);
+// The next listed attribute's entry from *index on, null at the end.
+const CharAttribEntry* CharCliAttribEnumListed(AgentId agent, uint32_t* index);
+bool CharCliAttribHasState(AgentId agent);
+uint32_t CharCliAgentGetProfessionPrimary(AgentId agent);
+uint32_t CharCliAgentGetProfessionSecondary(AgentId agent);
+uint32_t CharCliAgentGetProfessionMask(AgentId agent);
+bool CharCliAgentHasProfession(AgentId agent, uint32_t profession);
+// Receivers.
+bool CharCliAttribConfirm(AgentId agent, uint32_t sequence);                      // 54
+bool CharCliAttribCreate(AgentId agent, int32_t points, int32_t second);          // 55
+bool CharCliAttribSetPoints(AgentId agent, int32_t points);                       // 56
+bool CharCliAttribSetPointsSecond(AgentId agent, int32_t value);                  // 57
+bool CharCliAttribSetAll(AgentId agent, uint32_t count, const uint32_t* attribs, const uint32_t* bases,
+                         const uint32_t* values);                                 // 58
+bool CharCliAttribSetOne(AgentId agent, uint32_t attrib, uint32_t base, uint32_t value);  // 59
+bool CharCliProfessionSetSecondaryBits(AgentId agent, uint32_t bits);             // 182
+bool CharCliProfessionSet(AgentId agent, uint32_t primary, uint32_t secondary, uint32_t flag);  // 183
+// Part of the agent's removal (248): its attribute state and profession entry go.
+void CharCliAttribRemove(AgentId agent);
+
 // ---- Preferences ----
 // 0 when there is no character link, else 1 after sending the character preference blob.
 uint32_t CharCliSendPrefs(uint32_t bytes, const void* data);

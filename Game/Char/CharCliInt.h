@@ -151,6 +151,32 @@ struct CharSkillCopies {
     uint32_t copies;
 };
 
+// Attributes: the entries of an agent, its pending local changes in the order they were made, the
+// sequence numbers they gave back, and the attributes the interface lists (ascending).
+struct CharAttribModifier {
+    uint32_t sequence;
+    uint32_t attrib;
+    int32_t level;
+    int32_t points;
+};
+struct CharAttribState {
+    AgentId agent = 0;
+    CharAttribEntry attrib[CHAR_ATTRIBS]{};
+    TArray<CharAttribModifier> modifiers{16};
+    TArray<uint32_t> freeSequences{64};
+    uint32_t nextSequence = 0;
+    TArray<uint32_t> listed{64};
+    int32_t attribPointsAvail = 0;
+    int32_t pointsSecond = 0;
+};
+struct CharProfessionEntry {
+    AgentId agent;
+    uint32_t primary;
+    uint32_t secondary;
+    uint32_t secondaryBits;
+    uint32_t flag;
+};
+
 class CharCliChar;
 
 // The members that other parts of the character client own are made, reset and freed through
@@ -220,6 +246,9 @@ struct CharCliContext {
     TBitArray knownSkills;
     TArray<CharSkillCopies> skillCopies{16};
     TArray<AgentId> skillAdrenalineUpdateArray{8};
+    // Attribute states and profession entries, each sorted by agent.
+    TArray<CharAttribState> attribStates{4};
+    TArray<CharProfessionEntry> professions{8};
     void* partData[CHAR_PARTS]{};
 };
 
@@ -238,6 +267,8 @@ inline CharViewArg CharViewWord(uint32_t word) {
 inline CharViewArg CharViewFloat(float value) {
     return CharViewArg{0, value, true};
 }
+// Broadcasts an interface message whose payload is the words.
+void CharCliBroadcast(uint32_t id, std::initializer_list<uint32_t> words);
 // Logs that a server message was refused and why; false.
 bool CharCliFail(uint32_t msgId, const char* reason);
 // The per-agent record, the table grown to cover the agent (below AGENT_MAX_ID).
@@ -252,6 +283,7 @@ void CharCliBuffsReset(CharCliContext* context);
 void CharCliMoraleReset(CharCliContext* context);
 void CharCliScoreReset(CharCliContext* context);
 void CharCliSkillsReset(CharCliContext* context);
+void CharCliAttribsReset(CharCliContext* context);
 // Grows the player table to cover the id; false (logged) for an id past the project's limit.
 bool CharCliPlayerGrow(CharCliContext* context, uint32_t playerId);
 bool CharCliMonsterExists(const CharCliContext* context, uint32_t classId);

@@ -20,10 +20,6 @@ constexpr float ADRENALINE_GAIN_SHOWN = 25.0f;
 constexpr uint32_t MAX_RECHARGE_MS = 0x7FFFFFFF;
 constexpr uint32_t KNOWN_SKILL_WORDS = (SKILL_COUNT + 31) / 32;
 
-void Broadcast(uint32_t id, std::initializer_list<uint32_t> words) {
-    FrameBroadcastMsg(id, const_cast<uint32_t*>(words.begin()), nullptr);
-}
-
 uint32_t FloatBits(float value) {
     return std::bit_cast<uint32_t>(value);
 }
@@ -119,7 +115,7 @@ void ShowAdrenaline() {
         return;
     for (CharHotKey& key : state->hotKey)
         key.adrenalineShown = key.adrenaline;
-    Broadcast(UI_MSG_ADRENALINE_SHOWN, {agent});
+    CharCliBroadcast(UI_MSG_ADRENALINE_SHOWN, {agent});
 }
 
 // Zeroes a hot key's adrenaline, telling the view when it showed some.
@@ -128,11 +124,11 @@ void ClearAdrenaline(AgentId agent, CharHotKey* key) {
     key->adrenaline = 0;
     key->adrenalineShown = 0;
     if (shown)
-        Broadcast(UI_MSG_ADRENALINE_SHOWN, {agent});
+        CharCliBroadcast(UI_MSG_ADRENALINE_SHOWN, {agent});
 }
 
 void AnnounceRecharge(AgentId agent, const CharHotKey& key, float remaining, float total) {
-    Broadcast(UI_MSG_SKILL_RECHARGE, {agent, key.skill, key.copy, FloatBits(remaining), FloatBits(total)});
+    CharCliBroadcast(UI_MSG_SKILL_RECHARGE, {agent, key.skill, key.copy, FloatBits(remaining), FloatBits(total)});
 }
 
 CharSkillCopies* FindCopies(CharCliContext* context, uint32_t skill, uint32_t* at) {
@@ -295,7 +291,7 @@ void CharCliSkillBarSetHotKey(AgentId agent, uint32_t hotKey, uint32_t skill, ui
     CharMsgSend92(agent, hotKey, skill, copy);
     state->hotKey[hotKey] = CharHotKey{0, 0, 0, skill, copy};
     state->flags &= ~(1u << hotKey);
-    Broadcast(UI_MSG_SKILL_BAR_CHANGED, {agent});
+    CharCliBroadcast(UI_MSG_SKILL_BAR_CHANGED, {agent});
 }
 
 void CharCliSkillBarLoad(AgentId agent, uint32_t count, const uint32_t* skills) {
@@ -315,7 +311,7 @@ void CharCliSkillBarLoad(AgentId agent, uint32_t count, const uint32_t* skills) 
         state->hotKey[i].copy = copy;
     }
     state->flags = 0;
-    Broadcast(UI_MSG_SKILL_BAR_CHANGED, {agent});
+    CharCliBroadcast(UI_MSG_SKILL_BAR_CHANGED, {agent});
 }
 
 void CharCliSkillBarSwap(AgentId agent, uint32_t hotKey1, uint32_t hotKey2) {
@@ -336,7 +332,7 @@ void CharCliSkillBarSwap(AgentId agent, uint32_t hotKey1, uint32_t hotKey2) {
     const uint32_t bit1 = state->flags >> hotKey1 & 1;
     const uint32_t bit2 = state->flags >> hotKey2 & 1;
     state->flags = (state->flags & ~(1u << hotKey1 | 1u << hotKey2)) | bit2 << hotKey1 | bit1 << hotKey2;
-    Broadcast(UI_MSG_SKILL_BAR_CHANGED, {agent});
+    CharCliBroadcast(UI_MSG_SKILL_BAR_CHANGED, {agent});
 }
 
 void CharCliSkillBarAddPending(AgentId agent, uint32_t skill, uint32_t copy) {
@@ -352,7 +348,7 @@ void CharCliSkillBarAddPending(AgentId agent, uint32_t skill, uint32_t copy) {
         return;
     }
     state->pending.Insert(uint32_t(it - begin), CharPendingSkill{key, 1});
-    Broadcast(UI_MSG_SKILL_PENDING, {agent, skill, copy, 1});
+    CharCliBroadcast(UI_MSG_SKILL_PENDING, {agent, skill, copy, 1});
 }
 
 // ---- Receivers ----
@@ -367,7 +363,7 @@ bool CharCliSkillBarSetFlag(AgentId agent, uint32_t hotKey, uint32_t value) {
         state->flags |= 1u << hotKey;
     else
         state->flags &= ~(1u << hotKey);
-    Broadcast(UI_MSG_HOTKEY_FLAG, {agent, hotKey, value});
+    CharCliBroadcast(UI_MSG_HOTKEY_FLAG, {agent, hotKey, value});
     return true;
 }
 
@@ -379,7 +375,7 @@ bool CharCliSkillBarSetFlags(AgentId agent, uint32_t mask) {
     state->flags = mask;
     for (uint32_t i = 0; i < CHAR_SKILL_HOTKEYS; ++i)
         if (changed >> i & 1)
-            Broadcast(UI_MSG_HOTKEY_FLAG, {agent, i, mask >> i & 1});
+            CharCliBroadcast(UI_MSG_HOTKEY_FLAG, {agent, i, mask >> i & 1});
     return true;
 }
 
@@ -396,9 +392,9 @@ bool CharCliSkillBarSetActive(AgentId agent, uint32_t skill, uint32_t copy) {
     const uint32_t previous = state->active;
     state->active = index;
     if (previous != CHAR_HOTKEY_NONE)
-        Broadcast(UI_MSG_HOTKEY_ACTIVE,
+        CharCliBroadcast(UI_MSG_HOTKEY_ACTIVE,
                   {agent, state->hotKey[previous].skill, state->hotKey[previous].copy, 0});
-    Broadcast(UI_MSG_HOTKEY_ACTIVE, {agent, skill, copy, 1});
+    CharCliBroadcast(UI_MSG_HOTKEY_ACTIVE, {agent, skill, copy, 1});
     return true;
 }
 
@@ -408,7 +404,7 @@ bool CharCliSkillBarClearActive(AgentId agent) {
         return true;
     const uint32_t previous = state->active;
     state->active = CHAR_HOTKEY_NONE;
-    Broadcast(UI_MSG_HOTKEY_ACTIVE, {agent, state->hotKey[previous].skill, state->hotKey[previous].copy, 0});
+    CharCliBroadcast(UI_MSG_HOTKEY_ACTIVE, {agent, state->hotKey[previous].skill, state->hotKey[previous].copy, 0});
     return true;
 }
 
@@ -428,7 +424,7 @@ bool CharCliSkillBarAddAdrenaline(AgentId agent, uint32_t amount) {
     }
     if (!gathered)
         return true;
-    Broadcast(UI_MSG_ADRENALINE_GAINED, {agent, FloatBits(ADRENALINE_GAIN_SHOWN)});
+    CharCliBroadcast(UI_MSG_ADRENALINE_GAINED, {agent, FloatBits(ADRENALINE_GAIN_SHOWN)});
     CharCliGetContext()->skillAdrenalineUpdateArray.Add(agent);
     if (CharCliView().defer)
         CharCliView().defer(&ShowAdrenaline);
@@ -443,7 +439,7 @@ bool CharCliSkillBarClearAdrenaline(AgentId agent) {
         return true;
     for (CharHotKey& key : state->hotKey)
         key.adrenaline = key.adrenalineShown = 0;
-    Broadcast(UI_MSG_ADRENALINE_SHOWN, {agent});
+    CharCliBroadcast(UI_MSG_ADRENALINE_SHOWN, {agent});
     return true;
 }
 
@@ -457,7 +453,7 @@ bool CharCliSkillBarSetAdrenaline(AgentId agent, uint32_t skill, uint32_t copy, 
     if (index == CHAR_HOTKEY_NONE)
         return true;
     state->hotKey[index].adrenaline = state->hotKey[index].adrenalineShown = value;
-    Broadcast(UI_MSG_ADRENALINE_SHOWN, {agent});
+    CharCliBroadcast(UI_MSG_ADRENALINE_SHOWN, {agent});
     return true;
 }
 
@@ -477,7 +473,7 @@ bool CharCliSkillBarSpendAdrenaline(AgentId agent, uint32_t skill, uint32_t copy
             key.adrenalineShown -= std::min(key.adrenalineShown, ADRENALINE_SPENT);
         }
     }
-    Broadcast(UI_MSG_ADRENALINE_SHOWN, {agent});
+    CharCliBroadcast(UI_MSG_ADRENALINE_SHOWN, {agent});
     return true;
 }
 
@@ -502,14 +498,14 @@ bool CharCliKnownSkillReplace(uint32_t target, uint32_t source, uint32_t sourceC
         return CharCliFail(214, "the source copy is not held");
 
     context->knownSkills.SetBit(target);
-    Broadcast(UI_MSG_KNOWN_SKILL_ADDED, {target, 0, ~0u});
+    CharCliBroadcast(UI_MSG_KNOWN_SKILL_ADDED, {target, 0, ~0u});
     if (copies < 2) {
         RemoveCopiesEntry(context, source);
         context->knownSkills.ClearBit(source);
     } else {
         SetCopiesEntry(context, source, copies - 1);
     }
-    Broadcast(UI_MSG_KNOWN_SKILL_REMOVED, {source, sourceCopy});
+    CharCliBroadcast(UI_MSG_KNOWN_SKILL_REMOVED, {source, sourceCopy});
 
     const AgentId agent = CharCliAgentGetControlled();
     if (CharHotKeyState* state = agent ? FindBar(agent) : nullptr) {
@@ -520,7 +516,7 @@ bool CharCliKnownSkillReplace(uint32_t target, uint32_t source, uint32_t sourceC
             if (key.skill == source && key.copy > sourceCopy)
                 --key.copy;
         PreloadEffects(target);
-        Broadcast(UI_MSG_SKILL_BAR_CHANGED, {agent});
+        CharCliBroadcast(UI_MSG_SKILL_BAR_CHANGED, {agent});
     }
     FrameBroadcastMsg(UI_MSG_KNOWN_SKILL_REPLACED, reinterpret_cast<void*>(uintptr_t(target)), nullptr);
     return true;
@@ -534,7 +530,7 @@ bool CharCliSkillBarSetHotKeyServer(AgentId agent, uint32_t hotKey, uint32_t ski
         return true;
     state->hotKey[hotKey] = CharHotKey{0, 0, 0, skill, copy};
     PreloadEffects(skill);
-    Broadcast(UI_MSG_SKILL_BAR_CHANGED, {agent});
+    CharCliBroadcast(UI_MSG_SKILL_BAR_CHANGED, {agent});
     return true;
 }
 
@@ -571,7 +567,7 @@ bool CharCliSkillBarSet(AgentId agent, uint32_t count, const uint32_t* skills, c
         }
         PreloadEffects(skills[i]);
     }
-    Broadcast(UI_MSG_SKILL_BAR_CHANGED, {agent});
+    CharCliBroadcast(UI_MSG_SKILL_BAR_CHANGED, {agent});
     return true;
 }
 
@@ -602,7 +598,7 @@ bool CharCliKnownSkillAdd(uint32_t skill, uint32_t copies) {
     CharCliContext* context = CharCliGetContext();
     context->knownSkills.SetBit(skill);
     SetCopiesEntry(context, skill, copies);
-    Broadcast(UI_MSG_KNOWN_SKILL_ADDED, {skill, copies - 1, ~0u});
+    CharCliBroadcast(UI_MSG_KNOWN_SKILL_ADDED, {skill, copies - 1, ~0u});
     return true;
 }
 
@@ -637,7 +633,7 @@ bool CharCliKnownSkillRemove(uint32_t skill) {
         context->skillCopies.DeleteOrdered(at);
     }
     for (uint32_t c = copies; c-- > 0;)
-        Broadcast(UI_MSG_KNOWN_SKILL_REMOVED, {skill, c});
+        CharCliBroadcast(UI_MSG_KNOWN_SKILL_REMOVED, {skill, c});
     return true;
 }
 
@@ -656,7 +652,7 @@ bool CharCliSkillBarReleasePending(AgentId agent, uint32_t skill, uint32_t copy)
         if (--pending.refCount)
             return true;
         state->pending.DeleteOrdered(i);
-        Broadcast(UI_MSG_SKILL_PENDING, {agent, skill, copy, 0});
+        CharCliBroadcast(UI_MSG_SKILL_PENDING, {agent, skill, copy, 0});
         return true;
     }
     LogMsg(LOG_ERROR, "Pending skill %u copy %d not found", skill, int(copy));
