@@ -1,6 +1,8 @@
 #include "Testing/CharViewRecorder.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
 
 namespace Testing {
 
@@ -114,6 +116,9 @@ CCharViewRecorder::CCharViewRecorder() {
         [](AgentId agent, uint32_t level) {
             Line(Words("heroLevel", {agent, level}));
         },
+        [](uint32_t itemId) -> uint32_t {
+            return s_current && s_current->quantities.count(itemId) ? s_current->quantities[itemId] : 0;
+        },
     };
     static const CharCliWorldHooks world = {
         [](float, float, uint32_t) { return s_current ? s_current->altitude : 0.0f; },
@@ -129,6 +134,15 @@ CCharViewRecorder::CCharViewRecorder() {
         },
         [](HSound sound, uint32_t fadeMs) {
             Line(Words("stop", {uint32_t(uintptr_t(sound)), fadeMs}));
+        },
+        [](float rect[4]) {
+            if (!s_current || !s_current->mapLoaded)
+                return false;
+            std::copy(std::begin(s_current->mapRect), std::end(s_current->mapRect), rect);
+            return true;
+        },
+        [](const AgentPosition& point) {
+            return !s_current || !s_current->offPathMap.count({point.x, point.y});
         },
     };
     CharCliSetViewHooks(&view);

@@ -40,6 +40,12 @@ public:
     // The item client's data by item id.
     std::map<uint32_t, CharItemData> items;
     float altitude = 0;
+    // The item client's quantities by item id (0 for others).
+    std::map<uint32_t, uint32_t> quantities;
+    // The map's rectangle while one is loaded, and points off its path map.
+    bool mapLoaded = true;
+    float mapRect[4] = {0, 0, 16384, 16384};
+    std::set<std::pair<float, float>> offPathMap;
     // While set, deferred steps wait in order for RunDeferred (the view's queued character
     // actions); otherwise they run at once.
     bool queueDeferred = false;

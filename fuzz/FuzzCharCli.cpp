@@ -387,7 +387,7 @@ void Commands(CReader& in) {
     const AgentPosition target{in.Value(), in.Value(), 0, 0};
     switch (in.U8() % 6) {
         case 0:
-            CharCliMoveToPoint(target);
+            CharCliCharMoveToPoint(target);
             break;
         case 1: {
             const float dir[2] = {in.Value() / 1000.0f, in.Value() / 1000.0f};
@@ -395,7 +395,7 @@ void Commands(CReader& in) {
             if (const CharCliChar* controlled = CharCliGetContext()->playerControlledChar) {
                 AgentPosition start;
                 AgentGetPosition(&start, controlled->m_agent);
-                CharCliMoveInDirection(start, dir, target, in.U8() % 18);
+                CharCliCharMoveInDirection(start, dir, target, in.U8() % 18);
             }
             break;
         }

@@ -72,7 +72,8 @@ void SetCosts(CharAttribState* state, uint32_t attrib) {
     CharAttribEntry& entry = state->attrib[attrib];
     const uint32_t level = uint32_t(std::min<int32_t>(entry.baseValue, CHAR_ATTRIB_MAX_LEVEL));
     entry.costCurrent = CharDataAttribPointsForLevel(level);
-    entry.costNext = entry.baseValue > int32_t(CHAR_ATTRIB_MAX_LEVEL) ? -1 : CharDataAttribPointsForNextLevel(level);
+    entry.costNext =
+        entry.baseValue > int32_t(CHAR_ATTRIB_MAX_LEVEL) ? -1 : CharDataAttribPointsForNextLevel(level);
     if (OutOfPlace(state->agent, attrib))
         entry.costNext = -1;
 }

@@ -171,6 +171,8 @@ struct CharCliLookupHooks {
     const CharItemData* (*itemGetData)(uint32_t itemId);
     // The hero module's level of the hero that the agent is.
     void (*heroSetLevel)(AgentId agent, uint32_t level);
+    // The item client's current quantity of an item.
+    uint32_t (*itemGetQuantity)(uint32_t itemId);
 };
 void CharCliSetLookupHooks(const CharCliLookupHooks* hooks);
 
@@ -184,6 +186,10 @@ struct CharCliWorldHooks {
     HSound (*play3d)(const char16_t* path, uint32_t flags, float x, float y, float z);
     // Stops the sound with the fade and releases the handle.
     void (*stop)(HSound sound, uint32_t fadeMs);
+    // The map's rectangle {x0, y0, x1, y1}; false (or unset) while no map is loaded.
+    bool (*mapRect)(float rect[4]);
+    // Whether the point lies on the map's path map (unset: it does).
+    bool (*pathContains)(const AgentPosition& point);
 };
 void CharCliSetWorldHooks(const CharCliWorldHooks* hooks);
 
@@ -254,11 +260,11 @@ bool CharCliRecvAgentRemoved(AgentId agent);                                    
 bool CharCliRecvClientFlags(uint32_t flags);                                           // 91
 
 // ---- The controlled character ----
-// The controlled character's movement and facing, for the character commands. False when no
+// The controlled character's own movement and facing, under the commands below. False when no
 // character is controlled or the path finder gives no path (the caller releases movement).
-bool CharCliMoveToPoint(const AgentPosition& target);
-bool CharCliMoveInDirection(const AgentPosition& start, const float direction[2], const AgentPosition& goal,
-                            uint32_t facingMode);
+bool CharCliCharMoveToPoint(const AgentPosition& target);
+bool CharCliCharMoveInDirection(const AgentPosition& start, const float direction[2],
+                                const AgentPosition& goal, uint32_t facingMode);
 void CharCliSetFacingDirection(const float direction[2]);
 void CharCliSetFacingReports(bool enable);
 void CharCliSetTurnRate(float rate);
@@ -419,18 +425,116 @@ uint32_t CharCliAgentGetProfessionSecondary(AgentId agent);
 uint32_t CharCliAgentGetProfessionMask(AgentId agent);
 bool CharCliAgentHasProfession(AgentId agent, uint32_t profession);
 // Receivers.
-bool CharCliAttribConfirm(AgentId agent, uint32_t sequence);                      // 54
-bool CharCliAttribCreate(AgentId agent, int32_t points, int32_t second);          // 55
-bool CharCliAttribSetPoints(AgentId agent, int32_t points);                       // 56
-bool CharCliAttribSetPointsSecond(AgentId agent, int32_t value);                  // 57
+bool CharCliAttribConfirm(AgentId agent, uint32_t sequence);              // 54
+bool CharCliAttribCreate(AgentId agent, int32_t points, int32_t second);  // 55
+bool CharCliAttribSetPoints(AgentId agent, int32_t points);               // 56
+bool CharCliAttribSetPointsSecond(AgentId agent, int32_t value);          // 57
 bool CharCliAttribSetAll(AgentId agent, uint32_t count, const uint32_t* attribs, const uint32_t* bases,
-                         const uint32_t* values);                                 // 58
-bool CharCliAttribSetOne(AgentId agent, uint32_t attrib, uint32_t base, uint32_t value);  // 59
-bool CharCliProfessionSetSecondaryBits(AgentId agent, uint32_t bits);             // 182
+                         const uint32_t* values);                                               // 58
+bool CharCliAttribSetOne(AgentId agent, uint32_t attrib, uint32_t base, uint32_t value);        // 59
+bool CharCliProfessionSetSecondaryBits(AgentId agent, uint32_t bits);                           // 182
 bool CharCliProfessionSet(AgentId agent, uint32_t primary, uint32_t secondary, uint32_t flag);  // 183
 // Part of the agent's removal (248): its attribute state and profession entry go.
 void CharCliAttribRemove(AgentId agent);
 
-// ---- Preferences ----
-// 0 when there is no character link, else 1 after sending the character preference blob.
-uint32_t CharCliSendPrefs(uint32_t bytes, const void* data);
+// ---- Commands of the controlled character ----
+// Each checks that the controlled character may act (C: one exists; A: and it is not dead; G: on
+// an explorable map; O: in an outpost), hands movement back to the server's steering where the
+// request interrupts walking (R), and sends its message.
+constexpr uint32_t CHAR_AI_MODES = 3;
+constexpr uint32_t CHAR_VOTES = 6;
+constexpr uint32_t HEROES = 38;
+constexpr uint32_t HERO_UNUSED = 0;
+constexpr uint32_t CHAR_MOVED_RECENTLY_MS = 2500;
+// Keyboard movement: direction times scale from the agent's place, facing mode from the signs of
+// forward and side; send: also tell the server (61).
+void CharCliMoveInDirection(const float direction[2], float scale, float forward, float side, uint32_t send);
+// Points inside the map rectangle only (x0 <= x < x1, y0 <= y < y1).
+void CharCliMoveToPoint(const AgentPosition& point);     // 62
+void CharCliMoveToMapPoint(const AgentPosition& point);  // 72
+void CharCliTurn(float rotation);                        // -1 to 1
+void CharCliSetFacing(const float direction[2]);
+// Once per place: nothing while the character stands within 1 of the last report on its plane.
+void CharCliReportPosition();  // 71
+// The hot key's skill, when ready and usable here; the pending use is added before the message
+// (39 for skills of type 14, else 70).
+void CharCliSkillUse(AgentId agent, uint32_t hotKey, uint32_t target, uint32_t extra);
+void CharCliDropBundle();  // 46
+// 0 when no character is controlled, else 1 after sending the character preference blob (69).
+uint32_t CharCliSendCharPrefs(uint32_t bytes, const void* data);
+void CharCliHeroAdd(uint32_t hero);   // 1 to 37, outposts: 30
+void CharCliHeroKick(uint32_t hero);  // 1 to 38, outposts: 31
+void CharCliHeroResetLook(uint32_t hero);
+void CharCliHeroCopyLook(uint32_t hero, uint32_t index);
+void CharCliAgentSetAiMode(AgentId agent, uint32_t mode);    // 21
+void CharCliAgentUseHotKey(AgentId agent, uint32_t hotKey);  // 25
+void CharCliVote(const char16_t* name, uint32_t vote);       // 192
+uint32_t CharCliControlledMovedRecently();
+uint32_t CharCliControlledIsLocked();
+void CharCliControlledGetFacing(float direction[2]);
+// Transactions: a give quantity list equal to the items' own quantities goes as none (74 or 77).
+void CharCliVendorTransact(uint32_t kind, uint32_t giveValue, uint32_t giveCount, const uint32_t* giveItems,
+                           const uint32_t* giveQuantities, uint32_t recvValue, uint32_t recvCount,
+                           const uint32_t* recvItems, const uint32_t* recvQuantities);
+// The plain senders, by message.
+void CharCliSend22(AgentId agent, AgentId target);
+void CharCliSend23(AgentId agent);
+void CharCliAgentSetFlag(AgentId agent, const AgentPosition& point);  // G, 26
+void CharCliSetFlagAll(const AgentPosition& point);                   // G, 27
+void CharCliSend32(uint32_t value);
+void CharCliSend33(AgentId agent, uint32_t value);
+void CharCliSend34(AgentId agent, uint32_t value);
+void CharCliSend36(AgentId agent, uint32_t value);
+void CharCliAgentAction(uint32_t action, AgentId agent);  // 35
+void CharCliSend37(AgentId agent, uint32_t a, uint32_t b);
+void CharCliSend38(AgentId agent, uint32_t flag);  // G, C, R
+void CharCliSend40();                              // A
+void CharCliSend41(uint32_t value);                // C
+void CharCliSend43(uint32_t value, uint32_t count, const CharMsgKnot* knots);
+void CharCliSend44(uint32_t value, uint32_t b = 1);  // G
+void CharCliSend47(uint32_t value);
+void CharCliSend48(uint32_t value);
+void CharCliSend49(AgentId agent, uint32_t value);
+void CharCliSend50(uint32_t slot);
+void CharCliSend51(AgentId agent);                                                      // A, R
+void CharCliSend52(uint32_t value, uint32_t b, uint32_t count, const uint32_t* items);  // A
+void CharCliSend53(uint32_t value, uint32_t b, uint32_t c);                             // A
+void CharCliSend54(uint32_t value, const char16_t* name, const char16_t* tag);          // A
+void CharCliSend56(uint32_t value, const uint32_t* design);                             // A
+void CharCliSend57(AgentId agent, uint32_t flag);                                       // A, R
+void CharCliDialogSend(uint32_t choice);                                                // A, 59
+void CharCliSend60(uint32_t value);                                                     // A
+void CharCliSend63(AgentId agent, uint32_t flag);                                       // A, R
+void CharCliSend65(AgentId agent, uint32_t value);
+void CharCliSend66(AgentId agent);
+void CharCliSend67(uint32_t value);
+void CharCliSend68(uint32_t value);
+void CharCliSend73(AgentId agent);  // A, R
+void CharCliSend75(uint32_t kind);  // A
+void CharCliSend76(uint32_t kind, uint32_t flag, uint32_t giveValue, uint32_t giveCount,
+                   const uint32_t* giveItems, uint32_t recvValue, uint32_t recvCount,
+                   const uint32_t* recvItems);             // A
+void CharCliSend78(uint32_t value, const char16_t* text);  // A
+void CharCliSend79(uint32_t a, uint32_t b, uint32_t c);
+void CharCliSend80(AgentId agent, uint32_t a, uint32_t b, uint32_t c);
+void CharCliSend81(AgentId agent, uint32_t flag);   // A, R
+void CharCliSend82(AgentId agent, uint32_t value);  // A, R
+void CharCliSend83(uint32_t value);                 // A
+void CharCliSend85(uint32_t value);
+void CharCliSend87(uint32_t a, uint32_t b);
+void CharCliSend88(uint32_t title);
+void CharCliSend89();
+void CharCliSend90();
+void CharCliSend91(uint32_t value);
+void CharCliSend96(uint32_t a, uint32_t b);
+void CharCliSend193(AgentId agent, AgentId target);
+// Names other modules know these requests by.
+inline void CharCliHeroUseSkill(AgentId agent, uint32_t hotKey, AgentId target) {
+    CharCliSkillBarUse(agent, hotKey, target);  // 28
+}
+inline void CharCliHeroCancelSkill(AgentId agent, uint32_t hotKey) {
+    CharCliSkillBarCancel(agent, hotKey);  // 29
+}
+inline bool CharCliIsUsingHotKey(AgentId agent, uint32_t hotKey) {
+    return CharCliSkillBarIsActive(agent, hotKey);  // the hot key 104 marks
+}

@@ -128,7 +128,8 @@ void ClearAdrenaline(AgentId agent, CharHotKey* key) {
 }
 
 void AnnounceRecharge(AgentId agent, const CharHotKey& key, float remaining, float total) {
-    CharCliBroadcast(UI_MSG_SKILL_RECHARGE, {agent, key.skill, key.copy, FloatBits(remaining), FloatBits(total)});
+    CharCliBroadcast(UI_MSG_SKILL_RECHARGE,
+                     {agent, key.skill, key.copy, FloatBits(remaining), FloatBits(total)});
 }
 
 CharSkillCopies* FindCopies(CharCliContext* context, uint32_t skill, uint32_t* at) {
@@ -393,7 +394,7 @@ bool CharCliSkillBarSetActive(AgentId agent, uint32_t skill, uint32_t copy) {
     state->active = index;
     if (previous != CHAR_HOTKEY_NONE)
         CharCliBroadcast(UI_MSG_HOTKEY_ACTIVE,
-                  {agent, state->hotKey[previous].skill, state->hotKey[previous].copy, 0});
+                         {agent, state->hotKey[previous].skill, state->hotKey[previous].copy, 0});
     CharCliBroadcast(UI_MSG_HOTKEY_ACTIVE, {agent, skill, copy, 1});
     return true;
 }
@@ -404,7 +405,8 @@ bool CharCliSkillBarClearActive(AgentId agent) {
         return true;
     const uint32_t previous = state->active;
     state->active = CHAR_HOTKEY_NONE;
-    CharCliBroadcast(UI_MSG_HOTKEY_ACTIVE, {agent, state->hotKey[previous].skill, state->hotKey[previous].copy, 0});
+    CharCliBroadcast(UI_MSG_HOTKEY_ACTIVE,
+                     {agent, state->hotKey[previous].skill, state->hotKey[previous].copy, 0});
     return true;
 }
 

@@ -161,7 +161,8 @@ TEST_F(CharAttribsTest, AProfessionChangeUnlistsTheOldAttributesAtLevelZeroOnly)
 
 TEST_F(CharAttribsTest, SecondaryBitsNeedAProfessionEntry) {
     EXPECT_FALSE(CharCliProfessionSetSecondaryBits(AGENT + 1, 6));
-    EXPECT_TRUE(log.Contains("OnProfessionSecondaryBits (agent 31, secondaryBits 6): Agent not found in sort array"));
+    EXPECT_TRUE(
+        log.Contains("OnProfessionSecondaryBits (agent 31, secondaryBits 6): Agent not found in sort array"));
     ASSERT_TRUE(CharCliProfessionSetSecondaryBits(AGENT, 6));
     EXPECT_EQ(6u, CharCliAgentGetProfessionMask(AGENT));
     EXPECT_EQ(0u, CharCliAgentGetProfessionMask(AGENT + 1));
@@ -180,14 +181,14 @@ TEST_F(CharAttribsTest, ServerValuesThatWouldBreakTheStateAreRefused) {
     const uint32_t high[1] = {13};
     const uint32_t ok[1] = {a[1]};
     const uint32_t zero[1] = {0};
-    EXPECT_FALSE(CharCliAttribCreate(AGENT, 5, 0));                   // twice
-    EXPECT_FALSE(CharCliAttribSetPoints(AGENT + 1, 5));               // no state
+    EXPECT_FALSE(CharCliAttribCreate(AGENT, 5, 0));      // twice
+    EXPECT_FALSE(CharCliAttribSetPoints(AGENT + 1, 5));  // no state
     EXPECT_FALSE(CharCliAttribSetPointsSecond(AGENT + 1, 5));
     EXPECT_FALSE(CharCliAttribSetOne(AGENT + 1, a[1], 1, 1));
     EXPECT_FALSE(CharCliAttribSetAll(AGENT + 1, 1, ok, zero, zero));
-    EXPECT_FALSE(CharCliAttribSetOne(AGENT, ATTRIB_COUNT, 1, 1));     // attribute past the table
+    EXPECT_FALSE(CharCliAttribSetOne(AGENT, ATTRIB_COUNT, 1, 1));  // attribute past the table
     EXPECT_FALSE(CharCliAttribSetAll(AGENT, 1, bad, zero, zero));
-    EXPECT_FALSE(CharCliAttribSetOne(AGENT, a[1], 13, 13));           // level past the top
+    EXPECT_FALSE(CharCliAttribSetOne(AGENT, a[1], 13, 13));  // level past the top
     EXPECT_FALSE(CharCliAttribSetAll(AGENT, 1, ok, high, high));
     EXPECT_FALSE(CharCliAttribSetPoints(AGENT, -1));
     EXPECT_FALSE(CharCliProfessionSet(AGENT, 11, 0, 0));

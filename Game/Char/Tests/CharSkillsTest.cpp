@@ -10,14 +10,7 @@
 namespace {
 
 using CharTest::Bits;
-
-uint32_t FindSkill(const std::function<bool(const ConstSkill&)>& wanted, uint32_t after = 0) {
-    for (uint32_t skill = after + 1; skill < SKILL_COUNT; ++skill)
-        if (wanted(*ConstSkillGet(skill)))
-            return skill;
-    ADD_FAILURE() << "no such skill in the table";
-    return 0;
-}
+using CharTest::FindSkill;
 
 bool HasEffectModel(const ConstSkill& row) {
     for (uint32_t effect : row.effects)

@@ -8,6 +8,7 @@
 #include "Engine/Agent/Agent.h"
 #include "Engine/Agent/AgentMap.h"
 #include "Game/Char/CharCliInt.h"
+#include "Game/Const/Const.h"
 #include "Game/Mission/MissionCli.h"
 #include "Game/Ui/UiMsg.h"
 #include "Testing/AgentScript.h"
@@ -23,6 +24,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -36,6 +38,15 @@ constexpr uint32_t PROTOCOL = 0x72;
 
 inline uint32_t Bits(float f) {
     return std::bit_cast<uint32_t>(f);
+}
+
+// The first row of the skill table after the given one with the wanted property.
+inline uint32_t FindSkill(const std::function<bool(const ConstSkill&)>& wanted, uint32_t after = 0) {
+    for (uint32_t skill = after + 1; skill < SKILL_COUNT; ++skill)
+        if (wanted(*ConstSkillGet(skill)))
+            return skill;
+    ADD_FAILURE() << "no such skill in the table";
+    return 0;
 }
 
 inline CharInfo Info(uint32_t flags, uint32_t level = 0, uint32_t appearance = 0) {
