@@ -119,6 +119,8 @@ CCharViewRecorder::CCharViewRecorder() {
         [](uint32_t itemId) -> uint32_t {
             return s_current && s_current->quantities.count(itemId) ? s_current->quantities[itemId] : 0;
         },
+        []() -> uint32_t { return s_current ? s_current->visFlags : 0; },
+        []() -> uint32_t { return s_current ? s_current->summaryWord : 0; },
     };
     static const CharCliWorldHooks world = {
         [](float, float, uint32_t) { return s_current ? s_current->altitude : 0.0f; },

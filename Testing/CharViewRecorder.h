@@ -40,6 +40,9 @@ public:
     // The item client's data by item id.
     std::map<uint32_t, CharItemData> items;
     float altitude = 0;
+    // The controlled character's visibility flags; the first word of the player's composite summary.
+    uint32_t visFlags = 0;
+    uint32_t summaryWord = 0;
     // The item client's quantities by item id (0 for others).
     std::map<uint32_t, uint32_t> quantities;
     // The map's rectangle while one is loaded, and points off its path map.

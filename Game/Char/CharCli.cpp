@@ -135,6 +135,7 @@ CharCliContext::~CharCliContext() {
     CharCliValuesReset(this);
     CharCliSkillsReset(this);
     CharCliAttribsReset(this);
+    CharCliHeroesReset(this);
     // Objects whose agents outlive this context would never hear of their removal.
     while (CharCliChar* object = charList.Head())
         delete object;
@@ -222,6 +223,7 @@ void CharCliContextReset() {
         operand = 0;
     context->henchmanArray.Clear();
     reset(CHAR_PART_HEROES);
+    CharCliHeroesReset(context);
     reset(CHAR_PART_MORALE);
     CharCliMoraleReset(context);
     context->pendingSource = 0;

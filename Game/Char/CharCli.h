@@ -173,6 +173,10 @@ struct CharCliLookupHooks {
     void (*heroSetLevel)(AgentId agent, uint32_t level);
     // The item client's current quantity of an item.
     uint32_t (*itemGetQuantity)(uint32_t itemId);
+    // The controlled character's visibility flags (bit 0x10 costume body, 0x40 costume hat).
+    uint32_t (*charVisFlags)();
+    // The first word of the player's current composite summary (the look flags a hero borrows).
+    uint32_t (*compositeSummaryWord)();
 };
 void CharCliSetLookupHooks(const CharCliLookupHooks* hooks);
 
@@ -538,3 +542,73 @@ inline void CharCliHeroCancelSkill(AgentId agent, uint32_t hotKey) {
 inline bool CharCliIsUsingHotKey(AgentId agent, uint32_t hotKey) {
     return CharCliSkillBarIsActive(agent, hotKey);  // the hot key 104 marks
 }
+
+// ---- Heroes, pets and linked players ----
+constexpr uint32_t CHAR_HERO_NAME_CHARS = 20;
+constexpr uint32_t CHAR_HERO_LOOKS = 5;
+constexpr uint32_t CHAR_HERO_FLAG_DISABLED = 1;
+// A hero of the account's pool (ids 1 to 37; 38 names no hero).
+struct CharHeroData {
+    uint32_t hero;
+    AgentId agentId;  // while active, else 0
+    uint32_t level;
+    uint32_t profession;  // CHAR_PROFESSION_NONE for none
+    uint32_t values[4];
+    uint32_t skillCount;
+    uint32_t skills[CHAR_SKILL_HOTKEYS];
+    uint32_t flags;
+    uint32_t lookFlags;  // 0: the hero's own looks and name
+    uint32_t looks[CHAR_HERO_LOOKS];
+    uint32_t lookExtras[CHAR_HERO_LOOKS];
+    char16_t name[CHAR_HERO_NAME_CHARS];
+};
+// A hero active in the current map.
+struct CharActiveHero {
+    uint32_t hero;
+    AgentId agent;
+    uint32_t inventoryId;
+    uint32_t aiMode;
+    AgentPosition point;  // x = y = +infinity: none
+    uint32_t commandValue;
+};
+struct CharPetInfo {
+    AgentId agent;
+    AgentId owner;
+    const char16_t* name;  // valid until the pet changes
+    uint32_t value1;
+    uint32_t value2;
+    uint32_t aiMode;
+    uint32_t commandValue;
+};
+// Notices: UI_MSG_HERO_ACTIVATED, _AI_MODE, _COMMAND the active record; UI_MSG_HERO_DEACTIVATED a
+// copy of it; UI_MSG_HERO_ADDED, _DISABLED, _ENABLED, _VALUE the hero data; UI_MSG_HERO_MOVE_TO_POINT
+// {agent, x, y (float bits), plane, 0}; UI_MSG_PET_ADDED, _AI_MODE {agent, mode},
+// UI_MSG_PET_COMMAND {agent, value}; UI_MSG_PET_REMOVED and UI_MSG_PET_RENAMED the agent as the
+// payload value itself.
+const CharActiveHero* CharCliHeroEnum(uint32_t* index);
+const CharHeroData* CharCliHeroEnumData(uint32_t* index);
+uint32_t CharCliHeroCount();
+const CharHeroData* CharCliHeroFind(uint32_t hero);
+const CharActiveHero* CharCliHeroGet(AgentId agent);
+uint32_t CharCliHeroIsDisabled(uint32_t hero);
+bool CharCliCommanderEnum(uint32_t* index, CharPetInfo* out);
+bool CharCliCommanderGet(AgentId agent, CharPetInfo* out);
+// The player lends a hero the player's own looks and name (lookFlags non-zero) or takes them back.
+void CharCliHeroSetLook(uint32_t hero, uint32_t lookFlags);
+// Receivers. 115 carries skills and no looks; 116 looks, look flags and a name, and no skills.
+bool CharCliHeroActivate(uint32_t hero, AgentId agent, uint32_t inventoryId, uint32_t aiMode);  // 114
+bool CharCliHeroDataAdd(const CharHeroData& data, uint32_t disabled);                           // 115, 116
+bool CharCliHeroDeactivate(AgentId agent);                                                      // 117
+bool CharCliHeroDisable(uint32_t hero);                                                         // 118
+bool CharCliHeroEnable(uint32_t hero);                                                          // 119
+bool CharCliHeroSetValue(uint32_t hero, uint32_t value);                                        // 121
+bool CharCliHeroSetAiMode(AgentId agent, uint32_t mode);                                        // 98
+bool CharCliHeroSetCommand(AgentId agent, uint32_t value);                                      // 99
+bool CharCliHeroCommandMoveToPoint(AgentId agent, const AgentPosition& point);                  // 102
+void CharCliHeroSetLevel(AgentId agent, uint32_t level);  // value type 37
+bool CharCliPetAdd(AgentId agent, AgentId owner, const char16_t* name, uint32_t value1, uint32_t value2,
+                   uint32_t aiMode);                         // 178
+bool CharCliPetRemove(AgentId agent);                        // 179
+bool CharCliPetRename(AgentId agent, const char16_t* name);  // 180
+// Part of the agent's removal (248): its active hero record and its pet go.
+void CharCliHeroAgentRemove(AgentId agent);

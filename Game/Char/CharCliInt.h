@@ -177,6 +177,16 @@ struct CharProfessionEntry {
     uint32_t flag;
 };
 
+struct CharPet {
+    AgentId agent = 0;
+    AgentId owner = 0;
+    CCharString name;
+    uint32_t value1 = 0;
+    uint32_t value2 = 0;
+    uint32_t aiMode = 0;
+    uint32_t commandValue = 0;
+};
+
 class CharCliChar;
 
 // The members that other parts of the character client own are made, reset and freed through
@@ -249,6 +259,10 @@ struct CharCliContext {
     // Attribute states and profession entries, each sorted by agent.
     TArray<CharAttribState> attribStates{4};
     TArray<CharProfessionEntry> professions{8};
+    // The hero pool by hero id, the active heroes and the pets by agent.
+    TArray<CharHeroData> heroPool{8};
+    TArray<CharActiveHero> activeHeroes{8};
+    TArray<CharPet> pets{8};
     void* partData[CHAR_PARTS]{};
 };
 
@@ -284,6 +298,7 @@ void CharCliMoraleReset(CharCliContext* context);
 void CharCliScoreReset(CharCliContext* context);
 void CharCliSkillsReset(CharCliContext* context);
 void CharCliAttribsReset(CharCliContext* context);
+void CharCliHeroesReset(CharCliContext* context);
 // Grows the player table to cover the id; false (logged) for an id past the project's limit.
 bool CharCliPlayerGrow(CharCliContext* context, uint32_t playerId);
 bool CharCliMonsterExists(const CharCliContext* context, uint32_t classId);

@@ -195,6 +195,8 @@ void CharCliHeroKick(uint32_t hero) {
 void CharCliHeroResetLook(uint32_t hero) {
     ASSERT(hero <= HEROES);
     ASSERT(hero != HERO_UNUSED);
+    CharCliHeroDisable(hero);
+    CharCliHeroSetLook(hero, 0);
     if (InOutpost())
         CharMsgSend31(hero);
     CharMsgSend86(hero, 0);
@@ -203,6 +205,8 @@ void CharCliHeroResetLook(uint32_t hero) {
 void CharCliHeroCopyLook(uint32_t hero, uint32_t index) {
     ASSERT(hero <= HEROES);
     ASSERT(hero != HERO_UNUSED);
+    CharCliHeroSetLook(hero,
+                       CharCliLookup().compositeSummaryWord ? CharCliLookup().compositeSummaryWord() : 0);
     if (InOutpost())
         CharMsgSend31(hero);
     CharMsgSend86(hero, index + 1);

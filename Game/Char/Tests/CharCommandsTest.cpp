@@ -170,6 +170,17 @@ TEST_F(CharCommandsTest, HeroesAreAddedAndKickedInOutpostsOnly) {
     EXPECT_EQ(
         (std::vector<std::vector<uint32_t>>{{30, 37}, {31, 38}, {31, 4}, {86, 4, 3}, {31, 5}, {86, 5, 0}}),
         SentWords());
+    // The hero borrows the player's looks, or is disabled and gets its own back.
+    CharHeroData data{};
+    data.hero = 4;
+    ASSERT_TRUE(CharCliHeroDataAdd(data, 0));
+    view.summaryWord = 7;
+    CharCliHeroCopyLook(4, 0);
+    EXPECT_EQ(7u, CharCliHeroFind(4)->lookFlags);
+    CharCliHeroResetLook(4);
+    EXPECT_EQ(0u, CharCliHeroFind(4)->lookFlags);
+    EXPECT_EQ(1u, CharCliHeroIsDisabled(4));
+    Sent();
     EXPECT_ASSERT(CharCliHeroAdd(38), "hero < HEROES");
     EXPECT_ASSERT(CharCliHeroKick(0), "hero != HERO_UNUSED");
 }
