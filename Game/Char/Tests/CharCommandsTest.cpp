@@ -158,6 +158,43 @@ TEST_F(CharCommandsTest, DirectionMovesTakeTheirFacingModeFromForwardAndSide) {
     EXPECT_TRUE(SentIds().empty());
 }
 
+// A path map on which no path is found.
+class CNoPath final : public IAgentMap {
+public:
+    float TimeToObstacle(const AgentPosition&, const float[2], float, const float[4], AgentPosition*,
+                         float*) override {
+        return INFINITY;
+    }
+    bool PathIsValidPoint(const AgentPosition&) override { return true; }
+    float PathDistance(const AgentPosition& a, const AgentPosition& b, float, bool) override {
+        return std::hypot(a.x - b.x, a.y - b.y);
+    }
+    bool FindPathNext(const AgentPosition&, const AgentPosition&, float, uint32_t, uint32_t*,
+                      AgentPosition*) override {
+        return false;
+    }
+    uint32_t TracePath(const AgentPosition&, const float[2], uint32_t, AgentPosition*) override { return 0; }
+};
+
+// When the character's own move finds no path, movement goes back to the server and the request
+// still leaves.
+TEST_F(CharCommandsTest, AFailedMoveReleasesMovementAndStillSends) {
+    CNoPath map;
+    AgentSetMap(&map);
+    sink.Listen(UI_MSG_MOVEMENT_RELEASED);
+    view.offPathMap.insert({100.0f, 100.0f});
+    CharCliMoveToPoint({500, 500, 0, 0});
+    EXPECT_EQ((std::vector<uint32_t>{62}), SentIds());
+    ASSERT_EQ(1u, sink.Heard().size());
+    EXPECT_EQ(UI_MSG_MOVEMENT_RELEASED, sink.Heard()[0].id);
+    // A command that interrupts walking releases it too; one that does not, does not.
+    CharCliSend51(9);
+    CharCliDialogSend(1);
+    EXPECT_EQ(2u, sink.Heard().size());
+    EXPECT_EQ((std::vector<uint32_t>{51, 59}), SentIds());
+    AgentSetMap(nullptr);
+}
+
 TEST_F(CharCommandsTest, HeroesAreAddedAndKickedInOutpostsOnly) {
     CharCliHeroAdd(37);
     CharCliHeroKick(38);
