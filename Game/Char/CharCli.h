@@ -532,7 +532,7 @@ void CharCliSend90();
 void CharCliSend91(uint32_t value);
 void CharCliSend96(uint32_t a, uint32_t b);
 void CharCliSend193(AgentId agent, AgentId target);
-// Names other modules know these requests by.
+// Names other modules know these requests by, with the message each sends.
 inline void CharCliHeroUseSkill(AgentId agent, uint32_t hotKey, AgentId target) {
     CharCliSkillBarUse(agent, hotKey, target);  // 28
 }
@@ -541,6 +541,94 @@ inline void CharCliHeroCancelSkill(AgentId agent, uint32_t hotKey) {
 }
 inline bool CharCliIsUsingHotKey(AgentId agent, uint32_t hotKey) {
     return CharCliSkillBarIsActive(agent, hotKey);  // the hot key 104 marks
+}
+inline void CharCliHeroSetTarget(AgentId agent, AgentId target) {
+    CharCliSend22(agent, target);  // 22
+}
+inline void CharCliSkillBarToggleHotKey(AgentId agent, uint32_t hotKey) {
+    CharCliAgentUseHotKey(agent, hotKey);  // 25
+}
+inline void CharCliSendObserverView(uint32_t value) {
+    CharCliSend32(value);  // 32
+}
+inline void CharCliCallOutUpkeep(AgentId sourceAgent, uint32_t buffId) {
+    CharCliSend33(sourceAgent, buffId);  // 33
+}
+inline void CharCliCallOutEffect(AgentId agent, uint32_t skill) {
+    CharCliSend34(agent, skill);  // 34
+}
+inline void CharCliAttackAgent(AgentId agent, uint32_t callFlag) {
+    CharCliSend38(agent, callFlag);  // 38
+}
+inline void CharCliSendCancelAction() {
+    CharCliSend40();  // 40
+}
+inline void CharCliDropUpkeep(uint32_t buffId) {
+    CharCliSend41(buffId);  // 41
+}
+inline void CharCliItemToSelf(uint32_t itemId) {
+    CharCliSend48(itemId);  // 48
+}
+inline void CharCliItemToHero(AgentId hero, uint32_t itemId) {
+    CharCliSend49(hero, itemId);  // 49
+}
+inline void CharCliTalkToAgent(AgentId agent) {
+    CharCliSend51(agent);  // 51
+}
+inline void CharCliWorldAction2(AgentId agent, uint32_t callFlag) {
+    CharCliSend57(agent, callFlag);  // 57
+}
+inline void CharCliSkillPlaceAnswer(uint32_t slot) {
+    CharCliSend60(slot);  // 60
+}
+inline void CharCliPickUpItem(AgentId agent, uint32_t callFlag) {
+    CharCliSend63(agent, callFlag);  // 63
+}
+// The deck builder and the template helpers share message 65.
+inline void CharCliChangeSecondaryProfession(AgentId agent, uint32_t profession) {
+    CharCliSend65(agent, profession);  // 65
+}
+inline void CharCliSendSelectAgent(AgentId agent) {
+    CharCliSend66(agent);  // 66
+}
+inline void CharCliSendCurrentPosition() {
+    CharCliReportPosition();  // 71
+}
+inline void CharCliTradeRequest(AgentId agent) {
+    CharCliSend73(agent);  // 73
+}
+inline void CharCliUnequipItem(uint32_t equipSlot, uint32_t bag, uint32_t slot) {
+    CharCliSend79(equipSlot, bag, slot);  // 79
+}
+inline void CharCliHeroUnequipItem(AgentId hero, uint32_t equipSlot, uint32_t bag, uint32_t slot) {
+    CharCliSend80(hero, equipSlot, bag, slot);  // 80
+}
+inline void CharCliUseGadget(AgentId agent, uint32_t callFlag) {
+    CharCliSend81(agent, callFlag);  // 81
+}
+inline void CharCliGadgetDialogSend(uint32_t choice) {
+    CharCliSend83(choice);  // 83
+}
+inline void CharCliChangeAppearance(uint32_t appearance) {
+    CharCliSend85(appearance);  // 85
+}
+inline void CharCliMercenaryClear(uint32_t hero) {
+    CharCliHeroResetLook(hero);  // 31 in an outpost, 86
+}
+inline void CharCliMercenarySet(uint32_t hero, uint32_t chatter) {
+    CharCliHeroCopyLook(hero, chatter);  // 31 in an outpost, 86
+}
+inline void CharCliSkillCaptureCancel() {
+    CharCliSend90();  // 90
+}
+inline void CharCliSkillCapture(uint32_t skill) {
+    CharCliSend91(skill);  // 91
+}
+inline void CharCliSetPreview(uint32_t chapter, uint32_t profession) {
+    CharCliSend96(chapter, profession);  // 96
+}
+inline void CharCliVoteKick(const char16_t* name, uint32_t reason) {
+    CharCliVote(name, reason);  // 192
 }
 
 // ---- Heroes, pets and linked players ----

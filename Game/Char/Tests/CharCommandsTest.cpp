@@ -222,6 +222,43 @@ TEST_F(CharCommandsTest, HeroesAreAddedAndKickedInOutpostsOnly) {
     EXPECT_ASSERT(CharCliHeroKick(0), "hero != HERO_UNUSED");
 }
 
+// The names other modules use reach the rows they stand for.
+TEST_F(CharCommandsTest, OtherModulesNamesSendTheirRows) {
+    const std::pair<uint32_t, std::function<void()>> aliases[] = {
+        {22, [] { CharCliHeroSetTarget(9, 10); }},
+        {25, [] { CharCliSkillBarToggleHotKey(9, 3); }},
+        {32, [] { CharCliSendObserverView(0); }},
+        {33, [] { CharCliCallOutUpkeep(9, 4); }},
+        {34, [] { CharCliCallOutEffect(9, 4); }},
+        {38, [] { CharCliAttackAgent(9, 1); }},
+        {40, [] { CharCliSendCancelAction(); }},
+        {41, [] { CharCliDropUpkeep(4); }},
+        {48, [] { CharCliItemToSelf(4); }},
+        {49, [] { CharCliItemToHero(9, 4); }},
+        {51, [] { CharCliTalkToAgent(9); }},
+        {57, [] { CharCliWorldAction2(9, 1); }},
+        {60, [] { CharCliSkillPlaceAnswer(2); }},
+        {63, [] { CharCliPickUpItem(9, 1); }},
+        {65, [] { CharCliChangeSecondaryProfession(9, 3); }},
+        {66, [] { CharCliSendSelectAgent(9); }},
+        {71, [] { CharCliSendCurrentPosition(); }},
+        {73, [] { CharCliTradeRequest(9); }},
+        {79, [] { CharCliUnequipItem(1, 2, 3); }},
+        {80, [] { CharCliHeroUnequipItem(9, 1, 2, 3); }},
+        {81, [] { CharCliUseGadget(9, 1); }},
+        {83, [] { CharCliGadgetDialogSend(4); }},
+        {85, [] { CharCliChangeAppearance(0x1234); }},
+        {90, [] { CharCliSkillCaptureCancel(); }},
+        {91, [] { CharCliSkillCapture(4); }},
+        {96, [] { CharCliSetPreview(1, 2); }},
+        {192, [] { CharCliVoteKick(u"Someone", 5); }},
+    };
+    for (const auto& [id, send] : aliases) {
+        send();
+        EXPECT_EQ((std::vector<uint32_t>{id}), SentIds()) << id;
+    }
+}
+
 TEST_F(CharCommandsTest, TransactionsDropGiveQuantitiesThatAreTheItemsOwn) {
     view.quantities = {{5, 3}, {6, 1}};
     const uint32_t items[2] = {5, 6};
