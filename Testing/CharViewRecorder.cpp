@@ -103,18 +103,10 @@ CCharViewRecorder::CCharViewRecorder() {
                 return 0;
             return s_current->heroTexts[agent];
         },
-        [](AgentId agent) -> AgentId {
-            if (!s_current || !s_current->commanderOwners.count(agent))
-                return 0;
-            return s_current->commanderOwners[agent];
-        },
         [](uint32_t itemId) -> const CharItemData* {
             if (!s_current || !s_current->items.count(itemId))
                 return nullptr;
             return &s_current->items[itemId];
-        },
-        [](AgentId agent, uint32_t level) {
-            Line(Words("heroLevel", {agent, level}));
         },
         [](uint32_t itemId) -> uint32_t {
             return s_current && s_current->quantities.count(itemId) ? s_current->quantities[itemId] : 0;

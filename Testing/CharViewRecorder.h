@@ -24,7 +24,7 @@ public:
     // Lines such as "create 5 0x20000001", "player 6 0x30000002 2", "destroy 5", "follow 6",
     // "gone 5", "reset 6", "relation 5 3", "professions 6 1 2", in call order; the view's other
     // calls as their name, agent and arguments ("action 5 3 6 2", floats as %g: "effect 5 19
-    // 0.4"); the hero level as "heroLevel 5 20", the world's calls as "preload 1.2" (the two
+    // 0.4"); the world's calls as "preload 1.2" (the two
     // characters of an archive path less 256), "sound 1.2 1 100 200 7" (path, flags, x, y, z) and
     // "stop 1 500" (handle number, fade).
     std::vector<std::string> Take();
@@ -35,7 +35,6 @@ public:
     std::set<uint32_t> ownPartyPlayers;
     std::set<AgentId> ownPartyAgents;
     std::map<AgentId, TextId> heroTexts;
-    std::map<AgentId, AgentId> commanderOwners;
     AgentId manualTarget = 0;
     // The item client's data by item id.
     std::map<uint32_t, CharItemData> items;

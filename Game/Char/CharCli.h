@@ -165,12 +165,8 @@ struct CharCliLookupHooks {
     bool (*ownPartyHasAgent)(AgentId agent);
     // The hero name text of an agent that is a hero of the hero table, 0 when it is none.
     TextId (*heroNameText)(AgentId agent);
-    // The owner agent of the agent's commander record, 0 when it has none.
-    AgentId (*commanderOwner)(AgentId agent);
     // The item client's data of an item, null when it does not know the item.
     const CharItemData* (*itemGetData)(uint32_t itemId);
-    // The hero module's level of the hero that the agent is.
-    void (*heroSetLevel)(AgentId agent, uint32_t level);
     // The item client's current quantity of an item.
     uint32_t (*itemGetQuantity)(uint32_t itemId);
     // The controlled character's visibility flags (bit 0x10 costume body, 0x40 costume hat).

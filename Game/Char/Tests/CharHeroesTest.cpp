@@ -56,6 +56,9 @@ TEST_F(CharHeroesTest, ThePoolRecordFollowsActivationAndMistakesOnlyLog) {
     EXPECT_TRUE(std::isinf(CharCliHeroGet(50)->point.x));
     CharCliHeroSetLevel(50, 12);
     EXPECT_EQ(12u, CharCliHeroFind(3)->level);
+    ASSERT_TRUE(Add(50, CHAR_CLASS_MONSTER_BASE | 1, 300, 300));
+    ASSERT_TRUE(CharCliAgentIntUpdate(37, 50, 0, 14));  // the server's level of a hero agent
+    EXPECT_EQ(14u, CharCliHeroFind(3)->level);
 
     ASSERT_TRUE(CharCliHeroDeactivate(50));
     EXPECT_EQ(0u, CharCliHeroFind(3)->agentId);
