@@ -16,6 +16,7 @@ static_assert(CHAR_ATTRIBS == ATTRIB_COUNT && CHAR_PROFESSION_NONE == CHAR_PROFE
 namespace CharAttribsDetail {
 
 constexpr uint32_t MAX_SET_ALL = 16;
+constexpr uint32_t CHAR_MAX_ATTRIB_VALUE = 0xFFFF;
 
 template <typename T>
 uint32_t AgentLowerBound(const TArray<T>& array, AgentId agent) {
@@ -172,8 +173,9 @@ uint32_t TakeSequence(CharAttribState* state) {
 bool LevelOk(uint32_t msgId, uint32_t base, uint32_t value) {
     if (base > CHAR_ATTRIB_MAX_LEVEL)
         return CharCliFail(msgId, "attribute level past the top");
-    if (value > 0x7FFFFFFF)
-        return CharCliFail(msgId, "attribute value negative");
+    // Values count pending raises on top; a level this far past the top is no level.
+    if (value > CHAR_MAX_ATTRIB_VALUE)
+        return CharCliFail(msgId, "attribute value past any level");
     return true;
 }
 

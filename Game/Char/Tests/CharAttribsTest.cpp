@@ -190,10 +190,11 @@ TEST_F(CharAttribsTest, ServerValuesThatWouldBreakTheStateAreRefused) {
     EXPECT_FALSE(CharCliAttribSetAll(AGENT, 1, bad, zero, zero));
     EXPECT_FALSE(CharCliAttribSetOne(AGENT, a[1], 13, 13));  // level past the top
     EXPECT_FALSE(CharCliAttribSetAll(AGENT, 1, ok, high, high));
+    EXPECT_FALSE(CharCliAttribSetOne(AGENT, a[1], 1, 0x80000000));  // a value no level reaches
     EXPECT_FALSE(CharCliAttribSetPoints(AGENT, -1));
     EXPECT_FALSE(CharCliProfessionSet(AGENT, 11, 0, 0));
     EXPECT_FALSE(CharCliProfessionSet(AGENT, A, 11, 0));
-    EXPECT_EQ(12u, Errors());
+    EXPECT_EQ(13u, Errors());
     EXPECT_EQ(A, CharCliAgentGetProfessionPrimary(AGENT));
     EXPECT_EQ(200, CharCliAttribGetPointsAvail(AGENT));
     EXPECT_EQ(0, Base(a[1]));
