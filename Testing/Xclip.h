@@ -16,6 +16,8 @@ namespace Testing {
 // runs so that our own selection can answer it. Gives up after 20 s.
 inline std::string RunXclip(const char* const* args, const std::string& input, bool keepRunning,
                             pid_t* running) {
+    // Our own requests (a selection just taken) reach the X server before xclip asks for it.
+    SDL_PumpEvents();
     int in[2], out[2];
     if (pipe(in) || pipe(out))
         return "pipe failed";

@@ -63,19 +63,23 @@ TEST_P(SndScene, ScriptMusicAndReverbPlayOutAndShutDown) {
     uint32_t sceneFrames = 0;
     double heard = 0;
     double musicAlone = 0;
+    // The track is opened and decoded on the sound threads, so it may start frames after the
+    // script: the run ends only once it has been heard and has ended.
+    bool musicStarted = false;
     uint32_t step = 0;
     std::vector<float> mix(2 * 882);
     const bool ended = system.PumpUntil([&] {
         // The listener moves so its pass (and the reverb blend) runs.
         SndSetListener({float(++step), 0, 0}, {0, 1, 0});
         sceneFrames += SndIsActive(scene) ? 1 : 0;
+        musicStarted = musicStarted || SndMusicIsActive(music);
         const bool musicOnly = !SndIsActive(scene) && SndMusicIsActive(music);
         EXPECT_TRUE(Render(&mix));
         for (float v : mix) {
             heard += double(v) * v;
             musicAlone += musicOnly ? double(v) * v : 0;
         }
-        return !SndIsActive(scene) && !SndMusicIsActive(music) && SndMusicQueueCount() == 0;
+        return musicStarted && !SndIsActive(scene) && !SndMusicIsActive(music) && SndMusicQueueCount() == 0;
     });
     EXPECT_TRUE(ended);
     // The script waits for its 1 s tone: at least 40 of the 20 ms frames of output.
