@@ -150,12 +150,12 @@ TEST_F(VhProcessTest, RunsUntilInterruptedThenEndsInOrder) {
         const pid_t pid = Start({"-log", "-nopatchui", "-authsrv", "127.0.0.1:" + m_loginPort});
         ASSERT_TRUE(Testing::WaitUntil(
             [&] { return Log().find("Download progress: connecting") != std::string::npos; }, 20000));
-        // The download from the local server is under way (or done) and keeps the program running.
-        // A second start first checks every file the first one fetched, which takes long on a
-        // loaded machine.
-        ASSERT_TRUE(Testing::WaitUntil(
-            [&] { return Log().find("Download manifest progress") != std::string::npos; }, 60000))
-            << Log() << ServerLog();
+        // The first start's download from the local server is under way (or done) and keeps the
+        // program running. A later start may find every file current and log no progress at all.
+        if (round == 0)
+            ASSERT_TRUE(Testing::WaitUntil(
+                [&] { return Log().find("Download manifest progress") != std::string::npos; }, 60000))
+                << Log() << ServerLog();
         // The login link is up: the server said hello and the client sent its reports.
         ASSERT_TRUE(
             Testing::WaitUntil([&] { return Count(ServerLog(), "login: received 2") > round; }, 30000))
