@@ -5,7 +5,9 @@
 
 #include "Base/Rtl/Array.h"
 #include "Base/Rtl/Math.h"
+#include "Engine/Map/Terrain/TrnChunkBox.h"
 #include "Engine/Map/Terrain/TrnMap.h"
+#include "Engine/Map/Terrain/TrnSplit.h"
 #include "Engine/Map/Terrain/TrnTask.h"
 #include "Engine/Map/Terrain/TrnTex.h"
 #include "Engine/Map/Terrain/TrnUpdate.h"
@@ -49,6 +51,10 @@ struct TrnChunk {
     int32_t texLevel, texLevelApplied;
     uint32_t triangleCount;
     uint8_t edgeBits, m_splitsToBeSent;
+    // Box maps and split lists keep their blocks and pool use while the record is reused.
+    TrnChunkBox boxMap, prevBoxMap;
+    TrnChunkBox* activeBoxMap;
+    EdgeSplitList splitLists[4];
     // geoset, pendingGeoset, material, pendingMaterial, model, lightMap, borderModel
     HandleRec* handles[7];
 
@@ -59,6 +65,7 @@ struct TrnChunkGrid {
     TArray<TrnChunk*> chunkArray;
     uint32_t m_gridDimsX = 0, m_gridDimsY = 0;
     TArray<TrnChunk*> freeChunks;  // oldest parked first
+    TrnChainPool chainPool;
 };
 
 struct TrnDims {
