@@ -241,6 +241,13 @@ TrnChunk* TrnChunkGet(TrnChunkGrid* grid, uint32_t x, uint32_t y) {
 void TrnChunkRelease(TrnChunkGrid* grid, uint32_t x, uint32_t y) {
     TrnChunk* chunk = TrnChunkFind(grid, x, y);
     ASSERT(chunk);
+    // Neighbours stop pointing at the parked record.
+    for (uint32_t d = 0; d < 4; ++d) {
+        TrnChunk* n = chunk->neighbours[d];
+        if (n && n->neighbours[d ^ 1] == chunk)
+            n->neighbours[d ^ 1] = nullptr;
+        chunk->neighbours[d] = nullptr;
+    }
     TrnChunkReleaseResources(chunk);
     grid->freeChunks.Add(chunk);
     grid->chunkArray[y * grid->m_gridDimsX + x] = nullptr;
