@@ -261,6 +261,10 @@ void TrnChunkReleaseResources(TrnChunk* chunk) {
     MemFree(chunk->indices);
     chunk->indices = nullptr;
     chunk->indexCount = 0;
+    if (chunk->boxMap.leaves.m_allocator) {
+        TrnChainRelease(&chunk->boxMap.leaves);
+        TrnChainRelease(&chunk->prevBoxMap.leaves);
+    }
     chunk->flags |= CHUNK_FLAG_DESTROYED;
 }
 
@@ -270,6 +274,30 @@ void TrnChunkSetOrigin(TrnChunk* chunk, uint32_t x, uint32_t y, const Rect& mapR
     chunk->coordY = y;
     chunk->originX = mapRect.x0 + float(x) * 3072.0f;
     chunk->originY = mapRect.y1 - float(y) * 3072.0f;
+}
+
+namespace {
+void SetSlot(TrnChunk* chunk, uint32_t slot, HandleRec* handle) {
+    ASSERT(!chunk->FlagTest(CHUNK_FLAG_DESTROYED));
+    HandleCloseSafe(chunk->handles[slot]);
+    chunk->handles[slot] = handle ? HandleDuplicate(handle) : nullptr;
+}
+}  // namespace
+
+void TrnChunkSetGeometry(TrnChunk* chunk, HandleRec* geoset) {
+    SetSlot(chunk, TRN_SLOT_PENDING_GEOSET, geoset);
+    chunk->flags = (chunk->flags & ~CHUNK_FLAG_GEOSET_FULL_DETAIL) |
+                   (chunk->FlagTest(CHUNK_FLAG_FULL_DETAIL) ? CHUNK_FLAG_GEOSET_FULL_DETAIL : 0);
+}
+
+void TrnChunkSetMaterial(TrnChunk* chunk, HandleRec* material) {
+    SetSlot(chunk, TRN_SLOT_PENDING_MATERIAL, material);
+    chunk->flags = (chunk->flags & ~CHUNK_FLAG_MATERIAL_FULL_DETAIL) |
+                   (chunk->FlagTest(CHUNK_FLAG_FULL_DETAIL) ? CHUNK_FLAG_MATERIAL_FULL_DETAIL : 0);
+}
+
+void TrnChunkSetTexture(TrnChunk* chunk, HandleRec* texture) {
+    SetSlot(chunk, TRN_SLOT_LIGHT_MAP, texture);
 }
 
 void TrnChunkSetCornerHeights(TrnChunk* chunk, float h0, float h1, float h2, float h3) {

@@ -126,6 +126,14 @@ void TrnChunkRelease(TrnChunkGrid* grid, uint32_t x, uint32_t y);
 void TrnChunkReleaseResources(TrnChunk* chunk);
 void TrnChunkSetOrigin(TrnChunk* chunk, uint32_t x, uint32_t y, const Rect& mapRect);
 void TrnChunkSetCornerHeights(TrnChunk* chunk, float h0, float h1, float h2, float h3);
+// Slots of TrnChunk::handles.
+constexpr uint32_t TRN_SLOT_GEOSET = 0, TRN_SLOT_PENDING_GEOSET = 1, TRN_SLOT_MATERIAL = 2,
+                   TRN_SLOT_PENDING_MATERIAL = 3, TRN_SLOT_MODEL = 4, TRN_SLOT_LIGHT_MAP = 5,
+                   TRN_SLOT_BORDER_MODEL = 6;
+// Each keeps a duplicate of the handle (the caller keeps its own) and notes its detail.
+void TrnChunkSetGeometry(TrnChunk* chunk, HandleRec* geoset);
+void TrnChunkSetMaterial(TrnChunk* chunk, HandleRec* material);
+void TrnChunkSetTexture(TrnChunk* chunk, HandleRec* texture);
 
 // Work buffers of the terrain queries, four slots of TRN_STACK_BYTES from the scratch pool; a slot
 // serves one caller at a time.

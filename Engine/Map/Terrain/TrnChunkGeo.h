@@ -34,3 +34,10 @@ void TrnFillReducedVertices(const CTerrain* terrain, const TrnChunk* chunk, TrnR
 void TrnFillFullVertices(const CTerrain* terrain, const TrnChunk* chunk, TrnFullVertex* out);
 // The highest sample of every box (as a vertex number) and the chunk's height range.
 void TrnChunkComputePeaks(const CTerrain* terrain, TrnChunk* chunk);
+
+// Installs a generation's pending geoset, material and index buffer into the chunk's model.
+void TrnChunkInstall(TrnChunk* chunk, CTerrain* terrain);
+// The debug border model follows the terrain's debugView flag.
+void TrnChunkUpdateBorderModel(TrnChunk* chunk, CTerrain* terrain);
+constexpr uint32_t TRN_BORDER_EDGE_COLOR = 0x6000FF00;
+constexpr uint32_t TRN_BORDER_MIDDLE_COLOR = 0x600F0FFF;
