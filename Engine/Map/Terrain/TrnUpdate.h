@@ -64,6 +64,7 @@ struct TrnUpdateState {
     TArray<TrnCoord> triangulateList{32};
     uint8_t* fullDetailVertices = nullptr;
     void* scratchVertices = nullptr;  // 1089 reduced vertices of scratchChunk
+    int32_t lastAllowance = 0;        // what the last run of the task loop was given
     uint32_t viewRadius = 8;
     float viewRange = 0.0f;
 };

@@ -346,6 +346,7 @@ void TrnUpdateRun(CTerrain* terrain, uint32_t allowanceOverride) {
     int64_t wide = allowanceOverride ? int64_t(allowanceOverride) * 1000
                                      : std::max<int64_t>(u.budget, int64_t(u.burst) * 1000);
     int32_t allowance = int32_t(std::min<int64_t>(wide, INT32_MAX));
+    u.lastAllowance = allowance;
     u.burst = u.burst == 5000 ? 3 : (u.burst > 3 ? u.burst - 1 : 3);
     if (allowance <= 0)
         return;

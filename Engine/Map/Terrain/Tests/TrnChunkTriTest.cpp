@@ -5,6 +5,7 @@
 #include "Engine/Map/Terrain/TrnChunkLod.h"
 #include "Engine/Map/Terrain/TrnChunkTri.h"
 #include "Engine/Map/Terrain/TrnTable.h"
+#include "Engine/Map/Terrain/TrnUpdate.h"
 #include "Testing/TestImages.h"
 #include "Testing/Testing.h"
 
@@ -79,12 +80,24 @@ std::vector<Tri> ChunkTriangles(const TrnChunk* c) {
             }
         return out;
     }
-    EXPECT_TRUE(c->indices != nullptr);
-    for (uint32_t i = 0; i + 2 < c->indexCount; i += 3) {
+    std::vector<uint16_t> emitted;
+    const uint16_t* indices = c->indices;
+    uint32_t count = c->indexCount;
+    if (!indices) {  // installed: the geoset holds them; the box map says the same
+        uint16_t buffer[TRN_QUAD_INDEX_COUNT];
+        TrnChainWalk(&c->boxMap.leaves, [&](uint16_t box) {
+            const uint32_t n = TrnChunkEmitBox(&c->boxMap, box, buffer);
+            emitted.insert(emitted.end(), buffer, buffer + n);
+        });
+        indices = emitted.data();
+        count = uint32_t(emitted.size());
+        EXPECT_EQ(count, c->indexCount);
+    }
+    for (uint32_t i = 0; i + 2 < count; i += 3) {
         Tri t;
         for (uint32_t k = 0; k < 3; ++k) {
-            const TrnGridPoint p = s_vertexOrder[c->indices[i + k]];
-            EXPECT_LT(c->indices[i + k], c->vertexCount);
+            const TrnGridPoint p = s_vertexOrder[indices[i + k]];
+            EXPECT_LT(indices[i + k], c->vertexCount);
             t.v[k][0] = gx + p.x;
             t.v[k][1] = gy + p.y;
         }
@@ -243,6 +256,54 @@ TEST(TrnChunkTri, SurfaceIsWatertightOverFractalHeights) {
             }
         }
     }
+}
+
+// The whole pipeline: window, task loop and flush, over a fractal heightfield.
+TEST(TrnChunkTri, SurfaceIsWatertightThroughTheTaskLoop) {
+    Testing::TestImage image;
+    ASSERT_TRUE(Testing::MakeTestImage(Testing::TestImageSpec{"plasma", "-seed 3 plasma:fractal", false}, 257,
+                                       257, &image));
+    std::mt19937 rng(23);
+    for (float factor : {1.0f, 10.0f}) {
+        TriFixture f(8);
+        for (uint32_t y = 0; y <= 256; ++y)
+            for (uint32_t x = 0; x <= 256; ++x) {
+                const uint32_t p = image.argb[y * 257 + x];
+                f.terrain->mapMgr.heightGrid.Cell(x, y) = -10.0f * float((p >> 8 & 0xFF) + (p & 0xFF));
+            }
+        f.terrain->update.viewRadius = 3;
+        TrnSetLodFactor(f.terrain, factor);
+        std::uniform_real_distribution<float> pos(0.0f, 8 * 3072.0f), height(-9000.0f, -500.0f);
+        for (uint32_t step = 0; step < 8; ++step) {
+            TrnSetPref(2, step % 5);
+            TrnApplyPrefs(f.terrain);
+            const Vec3 camera{pos(rng), pos(rng), height(rng)};
+            TrnUpdateView(f.terrain, camera, nullptr, 1);
+            for (uint32_t i = 0; i < 100 && f.terrain->tasks.taskCount; ++i)
+                TrnUpdateFlush(f.terrain);
+            ASSERT_EQ(f.terrain->tasks.taskCount, 0u);
+            TrnUpdateRun(f.terrain, 5000);  // key 0: the last generation installs
+            const std::string what = "factor " + std::to_string(factor) + " step " + std::to_string(step);
+            ExpectWatertight(f, what.c_str());
+            if (HasFatalFailure())
+                return;
+            // Every built chunk has its model, drawn at the geometry's detail.
+            TArray<HGrModel> models;
+            TrnCollectModels(f.terrain, 0, &models);
+            EXPECT_GT(models.Count(), 0u) << what;
+            const TrnChunkRect& r = f.terrain->update.viewRect;
+            for (uint32_t y = r.y0; y < r.y1; ++y)
+                for (uint32_t x = r.x0; x < r.x1; ++x) {
+                    const TrnChunk* c = TrnChunkFind(&f.terrain->chunkGrid, x, y);
+                    ASSERT_TRUE(c && c->FlagTest(CHUNK_FLAG_BUILT)) << what;
+                    EXPECT_TRUE(c->handles[TRN_SLOT_MODEL]) << what;
+                    EXPECT_EQ(c->FlagTest(CHUNK_FLAG_MODEL_FULL_DETAIL), c->FlagTest(CHUNK_FLAG_FULL_DETAIL))
+                        << what;
+                    EXPECT_FALSE(c->FlagTest(CHUNK_FLAG_AWAITING_INSTALL)) << what;
+                }
+        }
+    }
+    TrnSetPref(2, 2);
 }
 
 }  // namespace
