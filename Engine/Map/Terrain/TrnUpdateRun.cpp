@@ -255,10 +255,13 @@ void TrnChunkInstall(TrnChunk* chunk, CTerrain* terrain) {
     }
     // The index buffer belongs to the installed reduced geoset; it waits in the chunk while the
     // model that takes it is still pending.
-    if (chunk->FlagTest(CHUNK_FLAG_FULL_DETAIL) || chunk->FlagTest(CHUNK_FLAG_MODEL_FULL_DETAIL)) {
+    const bool waiting = h[TRN_SLOT_PENDING_GEOSET] && !chunk->FlagTest(CHUNK_FLAG_GEOSET_FULL_DETAIL);
+    if (chunk->FlagTest(CHUNK_FLAG_FULL_DETAIL) ||
+        (chunk->FlagTest(CHUNK_FLAG_MODEL_FULL_DETAIL) && !waiting)) {
         MemFree(chunk->indices);
         chunk->indices = nullptr;
-    } else if (chunk->indices && h[TRN_SLOT_GEOSET] && h[TRN_SLOT_MODEL]) {
+    } else if (chunk->indices && h[TRN_SLOT_GEOSET] && h[TRN_SLOT_MODEL] &&
+               !chunk->FlagTest(CHUNK_FLAG_MODEL_FULL_DETAIL)) {
         GrGeosetSetIndices(As<HGrGeoset>(h[TRN_SLOT_GEOSET]), chunk->indexCount, chunk->indices,
                            chunk->vertexCount, GR_GEOSET_OWN_INDICES);
         chunk->triangleCount = chunk->indexCount / 3;
