@@ -65,6 +65,7 @@ struct TrnUpdateState {
     uint8_t* fullDetailVertices = nullptr;
     void* scratchVertices = nullptr;  // 1089 reduced vertices of scratchChunk
     int32_t lastAllowance = 0;        // what the last run of the task loop was given
+    uint64_t unitsSpent = 0;          // all the task loop has charged
     uint32_t viewRadius = 8;
     float viewRange = 0.0f;
 };

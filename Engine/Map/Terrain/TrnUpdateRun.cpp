@@ -402,6 +402,7 @@ void TrnUpdateRun(CTerrain* terrain, uint32_t allowanceOverride) {
         if (allowance < 1)
             break;
     }
+    u.unitsSpent += uint64_t(u.lastAllowance - allowance);
 }
 
 void TrnDecimateRunOut(CTerrain* terrain, uint32_t allowance) {

@@ -2,6 +2,7 @@
 #include "Engine/Gr/GrModel.h"
 #include "Engine/Map/Terrain/Terrain.h"
 #include "Engine/Map/Terrain/TrnChunkGeo.h"
+#include "Engine/Map/Terrain/TrnChunkLod.h"
 #include "Engine/Map/Terrain/TrnTask.h"
 #include "Engine/Map/Terrain/TrnUpdate.h"
 #include "Testing/Testing.h"
@@ -176,6 +177,30 @@ TEST_F(TrnUpdateRunTest, BorderModelsFollowTheDebugView) {
     TrnCollectModels(m_terrain, 0, &models);
     EXPECT_EQ(models.Count(), 1u);
     TrnSetVisListProc(nullptr, nullptr);
+}
+
+TEST_F(TrnUpdateRunTest, AFactorChangeReevaluatesLevels) {
+    g_trnLodFactorRecip = 1.0f;
+    TrnUpdateView(m_terrain, At(10.5f, 10.5f), nullptr, 1);
+    Settle();
+    EXPECT_EQ(Chunk(12, 10)->texLevel, 1);
+    EXPECT_EQ(Chunk(13, 10)->texLevel, 2);
+    // Factor 2: chunk 12 comes to level 0 (a rebuild at full detail), chunk 13 to level 1 (a retexture).
+    TrnSetLodFactor(m_terrain, 2.0f);
+    ASSERT_TRUE(m_terrain->update.flags & TRN_UPDATE_REEVALUATE);
+    TrnUpdateReevaluate(m_terrain);
+    EXPECT_TRUE(Chunk(12, 10)->FlagTest(CHUNK_FLAG_BUILD_QUEUED));
+    EXPECT_TRUE(Chunk(12, 10)->FlagTest(CHUNK_FLAG_UPGRADE_PENDING));
+    EXPECT_FALSE(Chunk(13, 10)->FlagTest(CHUNK_FLAG_BUILD_QUEUED));
+    EXPECT_TRUE(Chunk(13, 10)->FlagTest(CHUNK_FLAG_TEXTURE_QUEUED));
+    EXPECT_TRUE(Chunk(13, 10)->FlagTest(CHUNK_FLAG_PREDECIMATE_QUEUED));
+    EXPECT_EQ(m_terrain->tasks.queue[TASK_DECIMATE].count, 1u);
+    Settle();
+    EXPECT_TRUE(Chunk(12, 10)->FlagTest(CHUNK_FLAG_MODEL_FULL_DETAIL));
+    EXPECT_FALSE(Chunk(12, 10)->FlagTest(CHUNK_FLAG_UPGRADE_PENDING));
+    EXPECT_EQ(Chunk(13, 10)->texLevelApplied, 1);
+    TrnSetLodFactor(nullptr, 1.0f);
+    g_trnLodFactorRecip = 1.0f;
 }
 
 }  // namespace
