@@ -179,6 +179,26 @@ TEST_F(TrnUpdateRunTest, BorderModelsFollowTheDebugView) {
     TrnSetVisListProc(nullptr, nullptr);
 }
 
+TEST_F(TrnUpdateRunTest, LeavingTheWindowInBuildPhaseOneInstallsNothing) {
+    TrnUpdateView(m_terrain, At(10.5f, 10.5f), nullptr, 0);
+    TrnUpdateRun(m_terrain, 1);  // 1000 units: the first build's phase 0
+    const TrnTask* task = m_terrain->tasks.queue[TASK_BUILD].list.Head();
+    ASSERT_TRUE(task);
+    ASSERT_EQ(task->phase, 1u);
+    const uint32_t x = task->x, y = task->y;
+    ASSERT_TRUE(Chunk(x, y)->FlagTest(CHUNK_FLAG_BUILDING));
+    TrnUpdateView(m_terrain, At(2.5f, 2.5f), nullptr, 0);  // far: the chunk is released
+    EXPECT_EQ(Chunk(x, y), nullptr);
+    // Its build task is finished, not left half done at the head.
+    for (const TrnTask* t = m_terrain->tasks.queue[TASK_BUILD].list.Head(); t;
+         t = m_terrain->tasks.queue[TASK_BUILD].list.Next(t))
+        EXPECT_FALSE(t->x == x && t->y == y);
+    EXPECT_EQ(m_terrain->update.installList.Count(), 0u);
+    Settle();
+    EXPECT_TRUE(Chunk(2, 2)->handles[TRN_SLOT_MODEL]);
+    EXPECT_EQ(m_terrain->update.installList.Count(), 0u);
+}
+
 TEST_F(TrnUpdateRunTest, AFactorChangeReevaluatesLevels) {
     g_trnLodFactorRecip = 1.0f;
     TrnUpdateView(m_terrain, At(10.5f, 10.5f), nullptr, 1);
