@@ -271,7 +271,9 @@ void TrnChunkTriangulate(CTerrain* terrain, TrnChunk* chunk) {
             n->flags |= CHUNK_FLAG_AWAITING_TRIANGULATION;
             u.triangulateList.Add(TrnCoord{n->coordX, n->coordY});
         }
-        QueueStitch(u, chunk, d);
+        // Edges that already agree need no message.
+        if (TrnChunkBorderVertices(n, back) != chunk->borderOwn[d])
+            QueueStitch(u, chunk, d);
     }
     chunk->flags &= ~(CHUNK_FLAG_AWAITING_TRIANGULATION | CHUNK_FLAG_UNSTITCHED);
     chunk->activeBoxMap = &chunk->boxMap;

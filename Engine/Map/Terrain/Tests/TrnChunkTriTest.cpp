@@ -218,8 +218,9 @@ TEST(TrnChunkTri, PhasesChargeTheirCosts) {
     EXPECT_EQ(TrnUpdateDecimateTask(f.terrain, &f.phase, &allowance), 0u);
     EXPECT_EQ(allowance, 200);
     EXPECT_EQ(f.phase, TRN_DECIMATE_TRIANGULATE);
-    // Four messages at 5, then the chunk and its four receivers modelled at 1 + 100 each.
-    allowance = 201 + 4 * 5 + 5 * 101;
+    // Its neighbours' edges agree: no message, phase 0 goes straight to 2, and only the chunk
+    // itself is modelled (1 + 100).
+    allowance = 201 + 101;
     EXPECT_EQ(TrnUpdateDecimateTask(f.terrain, &f.phase, &allowance), 1u);
     EXPECT_EQ(allowance, 0);
 }
