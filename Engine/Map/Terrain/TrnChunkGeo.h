@@ -3,6 +3,7 @@
 #pragma once
 
 #include "Base/Rtl/Math.h"
+#include "Engine/Gr/Gr.h"
 
 #include <cstdint>
 
@@ -39,5 +40,7 @@ void TrnChunkComputePeaks(const CTerrain* terrain, TrnChunk* chunk);
 void TrnChunkInstall(TrnChunk* chunk, CTerrain* terrain);
 // The debug border model follows the terrain's debugView flag.
 void TrnChunkUpdateBorderModel(TrnChunk* chunk, CTerrain* terrain);
+// A 4 x 4 DXT5 light map of one white colour and one alpha, the least texture chain's.
+HGrTexture TrnLightMapCreateFlat(uint8_t alpha);
 constexpr uint32_t TRN_BORDER_EDGE_COLOR = 0x6000FF00;
 constexpr uint32_t TRN_BORDER_MIDDLE_COLOR = 0x600F0FFF;

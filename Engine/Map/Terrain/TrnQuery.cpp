@@ -1,5 +1,7 @@
 #include "Engine/Map/Terrain/TrnQuery.h"
 
+#include "Engine/Gr/GrTexture.h"
+
 #include "Base/Os/Assert.h"
 #include "Engine/Map/Terrain/Terrain.h"
 #include "Engine/Map/Terrain/TrnTable.h"
@@ -384,4 +386,18 @@ bool TrnGetVertexRectOfWorldRect(const CTerrain* terrain, const Rect& w, uint32_
         centreVertex->y = uint32_t(MathRoundToInt((m.y1 - cy) / 96.0f));
     }
     return out->x0 < out->x1 && out->y0 < out->y1;
+}
+
+bool TrnTestLightAlpha(const CTerrain* terrain, const Vec2& position) {
+    const Rect& m = terrain->mapRect;
+    if (!(position.x >= m.x0 && position.x < m.x1 && position.y >= m.y0 && position.y < m.y1))
+        return false;
+    const float fx = (position.x - m.x0) / 3072.0f, fy = (m.y1 - position.y) / 3072.0f;
+    const float cx = std::floor(fx), cy = std::floor(fy);
+    const TrnChunk* chunk = TrnChunkFind(&terrain->chunkGrid, uint32_t(cx), uint32_t(cy));
+    if (!chunk || !chunk->handles[TRN_SLOT_LIGHT_MAP])
+        return false;
+    const uint32_t level = chunk->texLevel >= 2 ? 0u : uint32_t(2 - chunk->texLevel);
+    const auto texture = reinterpret_cast<HGrTexture>(chunk->handles[TRN_SLOT_LIGHT_MAP]);
+    return GrTextureSampleAlpha(texture, fx - cx, fy - cy, level) == 255;
 }

@@ -39,6 +39,10 @@ bool TrnGetVertexRectOfWorldRect(const CTerrain* terrain, const Rect& worldRect,
                                  TrnVertexRect* vertexRect, TrnVertexCoord* centreVertex,
                                  TrnVertexCoord* vertexCount);
 
+// Whether the light map of the chunk under the position is fully opaque there (false outside the
+// map or without a light map).
+bool TrnTestLightAlpha(const CTerrain* terrain, const Vec2& position);
+
 // ---- The disc test shared by the terrain's queries ----
 constexpr uint32_t TRN_DISC_ALTITUDE = 1;
 constexpr uint32_t TRN_DISC_NORMAL = 2;

@@ -7,7 +7,9 @@
 #include "Engine/Gr/GrFvf.h"
 #include "Engine/Gr/GrMaterial.h"
 #include "Engine/Gr/GrModel.h"
+#include "Engine/Gr/GrTexture.h"
 #include "Engine/Gr/GrTransform.h"
+#include "Engine/Gr/Img/Img.h"
 #include "Engine/Map/Terrain/Terrain.h"
 #include "Engine/Map/Terrain/TrnChunkGeo.h"
 #include "Engine/Map/Terrain/TrnChunkLod.h"
@@ -175,7 +177,7 @@ uint32_t RunTexture(CTerrain* terrain, TrnTask* task, int32_t* allowance) {
             if (*allowance < (cost < 1000 ? cost : 1000))
                 return 0;
             *allowance -= cost;
-            HGrTexture light = GrTextureCreateColor(0xFFFFFFFF);
+            HGrTexture light = TrnLightMapCreateFlat(255);
             HGrMaterial material = GrMaterialCreateColor(0xFF808080);
             TrnChunkSetTexture(chunk, Rec(light));
             TrnChunkSetMaterial(chunk, Rec(material));
@@ -201,6 +203,13 @@ uint32_t RunDecimate(CTerrain* terrain, TrnTask* task, int32_t* allowance) {
 
 }  // namespace TrnRunDetail
 using namespace TrnRunDetail;
+
+HGrTexture TrnLightMapCreateFlat(uint8_t alpha) {
+    // One block: both alpha ends equal with all codes 0, both colours white with all codes 0.
+    uint8_t block[16] = {alpha, alpha, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0};
+    uint8_t* levels[1] = {block};
+    return GrTextureCreate(levels, GR_FORMAT_DXT5, Coord2u{4, 4}, 1, GR_TEXTURE_NO_MIP_LEVELS);
+}
 
 void TrnSetVisListProc(TrnVisListProc proc, void* context) {
     s_visProc = proc;

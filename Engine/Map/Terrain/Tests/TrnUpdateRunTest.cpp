@@ -3,6 +3,7 @@
 #include "Engine/Map/Terrain/Terrain.h"
 #include "Engine/Map/Terrain/TrnChunkGeo.h"
 #include "Engine/Map/Terrain/TrnChunkLod.h"
+#include "Engine/Map/Terrain/TrnQuery.h"
 #include "Engine/Map/Terrain/TrnTask.h"
 #include "Engine/Map/Terrain/TrnUpdate.h"
 #include "Testing/Testing.h"
@@ -197,6 +198,18 @@ TEST_F(TrnUpdateRunTest, LeavingTheWindowInBuildPhaseOneInstallsNothing) {
     Settle();
     EXPECT_TRUE(Chunk(2, 2)->handles[TRN_SLOT_MODEL]);
     EXPECT_EQ(m_terrain->update.installList.Count(), 0u);
+}
+
+TEST_F(TrnUpdateRunTest, LightAlphaIsReadFromTheChunksLightMap) {
+    TrnUpdateView(m_terrain, At(10.5f, 10.5f), nullptr, 1);
+    Settle();
+    EXPECT_TRUE(TrnTestLightAlpha(m_terrain, Vec2{At(10.5f, 10.5f).x, At(10.5f, 10.5f).y}));  // opaque
+    EXPECT_FALSE(TrnTestLightAlpha(m_terrain, Vec2{At(1.5f, 1.5f).x, At(1.5f, 1.5f).y}));     // no record
+    EXPECT_FALSE(TrnTestLightAlpha(m_terrain, Vec2{-5.0f, 100.0f}));                          // outside
+    HGrTexture half = TrnLightMapCreateFlat(0x80);
+    TrnChunkSetTexture(Chunk(11, 10), reinterpret_cast<HandleRec*>(half));
+    HandleClose(reinterpret_cast<HandleRec*>(half));
+    EXPECT_FALSE(TrnTestLightAlpha(m_terrain, Vec2{At(11.5f, 10.5f).x, At(11.5f, 10.5f).y}));
 }
 
 TEST_F(TrnUpdateRunTest, AFactorChangeReevaluatesLevels) {
