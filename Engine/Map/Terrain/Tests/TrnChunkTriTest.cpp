@@ -9,6 +9,8 @@
 #include "Testing/TestImages.h"
 #include "Testing/Testing.h"
 
+#include <bit>
+#include <cstring>
 #include <random>
 #include <set>
 #include <vector>
@@ -223,6 +225,39 @@ TEST(TrnChunkTri, PhasesChargeTheirCosts) {
     allowance = 201 + 101;
     EXPECT_EQ(TrnUpdateDecimateTask(f.terrain, &f.phase, &allowance), 1u);
     EXPECT_EQ(allowance, 0);
+}
+
+TEST(TrnChunkTri, ARemovedSplitRelistsTheNeighbourInTheSamePhase) {
+    TriFixture f(2);
+    TrnChunk* a = f.Build(0, 0);
+    TrnChunk* b = f.Build(1, 0);
+    f.Build(0, 1);
+    f.Build(1, 1);
+    // A split finely along its right edge (boxes 2 and 4 down to size 2), B in one box.
+    memset(a->m_errorField, 0, TRN_SPLIT_BOXES);
+    for (uint32_t box : {0u, 2u, 4u, 10u, 12u, 18u, 20u})
+        a->m_errorField[box] = 200;
+    const Vec3 far{-50000.0f, 3072.0f, -1000.0f};
+    f.Settle(far, 2);
+    ExpectWatertight(f, "fine edge");
+    const uint64_t fine = TrnChunkBorderVertices(b, 0);
+    EXPECT_GT(std::popcount(fine), 3);  // B took A's edge vertices
+    // A alone goes back to one box: B keeps vertices only A had asked for and starts again.
+    TrnChunkBoxClear(&a->boxMap);
+    a->flags |= CHUNK_FLAG_AWAITING_TRIANGULATION;
+    TrnChunkTriangulate(f.terrain, a);
+    // B, and the chunk below A (boxes 4, 12 and 20 also touch A's bottom edge).
+    ASSERT_EQ(f.terrain->update.triangulateList.Count(), 2u);
+    EXPECT_TRUE(b->FlagTest(CHUNK_FLAG_AWAITING_TRIANGULATION));
+    EXPECT_TRUE(TrnChunkFind(&f.terrain->chunkGrid, 0, 1)->FlagTest(CHUNK_FLAG_AWAITING_TRIANGULATION));
+    int32_t allowance = 1 << 30;
+    f.phase = TRN_DECIMATE_TRIANGULATE;
+    ASSERT_EQ(TrnUpdateDecimateTask(f.terrain, &f.phase, &allowance), 1u);
+    EXPECT_EQ(TrnChunkBorderVertices(b, 0), (uint64_t(1) << 0) | (uint64_t(1) << 32));
+    f.terrain->update.installList.Clear();
+    for (uint32_t y = 0; y < 2; ++y)
+        for (uint32_t x = 0; x < 2; ++x)
+            TrnChunkFind(&f.terrain->chunkGrid, x, y)->flags &= ~CHUNK_FLAG_AWAITING_INSTALL;
 }
 
 TEST(TrnChunkTri, SurfaceIsWatertightOverFractalHeights) {
