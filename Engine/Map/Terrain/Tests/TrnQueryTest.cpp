@@ -3,12 +3,14 @@
 #include "Engine/Map/Terrain/Terrain.h"
 #include "Engine/Map/Terrain/TrnChunkGeo.h"
 #include "Engine/Map/Terrain/TrnQuery.h"
+#include "Engine/Map/Terrain/TrnTable.h"
 #include "Testing/Testing.h"
 
 #include <array>
 #include <cmath>
 #include <limits>
 #include <random>
+#include <vector>
 
 namespace {
 
@@ -188,6 +190,38 @@ TEST(TrnQuery, SampleNormalsTakeTheSampleItselfOffTheGrid) {
     const Vec3 edge = TrnSampleNormal(f.terrain, 64, 0);
     EXPECT_EQ(edge.x, (4096.0f - 3969.0f) / 96.0f);
     EXPECT_EQ(edge.y, (0.0f - 3.0f) / 96.0f);
+}
+
+TEST(TrnQuery, ChunkVerticesOfBothForms) {
+    QueryFixture f;
+    f.Random(12, 400.0f);
+    TrnChunk* chunk = TrnChunkGet(&f.terrain->chunkGrid, 1, 1);
+    TrnChunkSetOrigin(chunk, 1, 1, f.terrain->mapRect);
+    std::vector<TrnReducedVertex> reduced(1089);
+    TrnFillReducedVertices(f.terrain, chunk, reduced.data());
+    std::vector<TrnFullVertex> full(4096);
+    TrnFillFullVertices(f.terrain, chunk, full.data());
+    for (uint32_t r = 0; r <= 32; ++r)
+        for (uint32_t c = 0; c <= 32; ++c) {
+            const TrnReducedVertex& v = reduced[s_vertexSlot[r * 33 + c]];
+            ASSERT_EQ(v.x, 1000.0f + 3072.0f + 96.0f * float(c));
+            ASSERT_EQ(v.y, 8144.0f - 3072.0f - 96.0f * float(r));
+            ASSERT_EQ(v.z, f.H(32 + c, 32 + r));
+            ASSERT_EQ(v.u, s_chunkTexCoords[c]);
+            ASSERT_EQ(v.v, s_chunkTexCoords[r]);
+            const Vec3 n = TrnSampleNormal(f.terrain, 32 + c, 32 + r);
+            ASSERT_EQ(v.nx, n.x);
+            ASSERT_EQ(v.nz, -2.0f);
+        }
+    // Cell k's four corners, base coordinates column / 32 and row / 32 exactly.
+    const uint32_t k = 5 * 32 + 7;
+    const TrnFullVertex& d = full[4 * k + 3];
+    EXPECT_EQ(d.x, 1000.0f + 3072.0f + 96.0f * 8);
+    EXPECT_EQ(d.y, 8144.0f - 3072.0f - 96.0f * 6);
+    EXPECT_EQ(d.z, f.H(32 + 8, 32 + 6));
+    EXPECT_EQ(d.u, 8.0f / 32.0f);
+    EXPECT_EQ(d.v, 6.0f / 32.0f);
+    EXPECT_EQ(d.ny, TrnSampleNormal(f.terrain, 40, 38).y);
 }
 
 TEST(TrnQuery, VertexConversions) {
