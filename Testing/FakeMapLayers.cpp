@@ -307,6 +307,12 @@ void FakeMapLayers::TrnApplyPrefs(CTerrain*) {
 void FakeMapLayers::TrnToggleDebug(CTerrain*) {
     Note("TrnToggleDebug");
 }
+const uint32_t* FakeMapLayers::TrnGetTiles(CTerrain*, uint32_t* count) {
+    Note("TrnGetTiles");
+    static const uint32_t tiles[2] = {3, 4};
+    *count = 2;
+    return tiles;
+}
 MapVertexRect* FakeMapLayers::TrnGetVertexRect(MapVertexRect* out, CTerrain*) {
     Note("TrnGetVertexRect");
     *out = MapVertexRect{0, 0, 65, 65};

@@ -158,6 +158,7 @@ public:
     void TrnSetLodFactor(CTerrain* terrain, float factor) override;
     void TrnApplyPrefs(CTerrain* terrain) override;
     void TrnToggleDebug(CTerrain* terrain) override;
+    const uint32_t* TrnGetTiles(CTerrain* terrain, uint32_t* count) override;
     MapVertexRect* TrnGetVertexRect(MapVertexRect* out, CTerrain* terrain) override;
     void TrnInitHeightCursor(CTileCursor* cursor, CTerrain* terrain, const MapVertexRect& rect) override;
     void TrnInitByteCursor(CTileCursor* cursor, CTerrain* terrain, const MapVertexRect& rect) override;

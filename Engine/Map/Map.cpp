@@ -705,6 +705,10 @@ void MapToggleTerrainDebug() {
     MapLayers()->TrnToggleDebug(MapDetail::Required()->terrain);
 }
 
+const uint32_t* MapGetTerrainTiles(uint32_t* count) {
+    return MapLayers()->TrnGetTiles(MapDetail::Required()->terrain, count);
+}
+
 MapVertexRect* MapGetTerrainVertexRect(MapVertexRect* out) {
     return MapLayers()->TrnGetVertexRect(out, MapDetail::Required()->terrain);
 }

@@ -74,6 +74,8 @@ void MapEnableTerrainUpdates(uint32_t on);
 float MapGetWaterLevel();
 void MapApplyTerrainPrefs();
 void MapToggleTerrainDebug();
+// The terrain's per-tile table and its entry count.
+const uint32_t* MapGetTerrainTiles(uint32_t* count);
 MapVertexRect* MapGetTerrainVertexRect(MapVertexRect* out);
 void MapGetTerrainHeightCursor(CTileCursor* cursor, const MapVertexRect& rect);
 void MapGetTerrainByteCursor(CTileCursor* cursor, const MapVertexRect& rect);

@@ -11,6 +11,8 @@
 #include "Engine/Map/Path/PathBloat.h"
 #include "Engine/Map/Sound/MapSound.h"
 #include "Engine/Map/Terrain/Terrain.h"
+#include "Engine/Map/Terrain/TrnChunkLod.h"
+#include "Engine/Map/Terrain/TrnQuery.h"
 #include "Engine/Model/Model.h"
 #include "Engine/Services/PostProc.h"
 
@@ -183,8 +185,13 @@ bool CMapLayers::TrnBloat(const MapParams* params, uint32_t bytes, const void* d
 void CMapLayers::TrnDestroy(CTerrain* terrain) {
     ::TrnDestroy(terrain);
 }
-bool CMapLayers::TrnQueryAltitude(CTerrain*, const Vec3&, float*, Vec3*) {
-    return false;
+bool CMapLayers::TrnQueryAltitude(CTerrain* terrain, const Vec3& point, float* altitude, Vec3* normal) {
+    // The caller's third value is the disc's radius; anything below 1 acts as a point.
+    float out = 0.0f;
+    const bool found = ::TrnQueryAltitude(
+        TrnAltitudeQuery{terrain, Circle{point.x, point.y, point.z > 0.0f ? point.z : 0.0f}, &out, normal});
+    *altitude = out;
+    return found;
 }
 bool CMapLayers::TrnQueryTile(CTerrain*, const Vec2&, uint32_t*) {
     return false;
@@ -214,6 +221,9 @@ void CMapLayers::TrnApplyPrefs(CTerrain* terrain) {
 void CMapLayers::TrnToggleDebug(CTerrain* terrain) {
     TrnToggleDebugView(terrain);
 }
+const uint32_t* CMapLayers::TrnGetTiles(CTerrain* terrain, uint32_t* count) {
+    return TrnMapGetTiles(terrain, count);
+}
 MapVertexRect* CMapLayers::TrnGetVertexRect(MapVertexRect* out, CTerrain* terrain) {
     *out = MapVertexRect{0, 0, terrain->dims.x + 1, terrain->dims.y + 1};
     return out;
@@ -239,7 +249,9 @@ void CMapLayers::StSetState(CSight*, uint32_t, uint32_t) {}
 void CMapLayers::OccludersShow(COccluders*) {
     LogMsg(LOG_DEBUG, "Occlusion plane rendering is only enabled for Dev. build versions.");
 }
-void CMapLayers::TrnSetLodFactor(CTerrain*, float) {}
+void CMapLayers::TrnSetLodFactor(CTerrain* terrain, float factor) {
+    ::TrnSetLodFactor(terrain, factor);
+}
 
 CZones* CMapLayers::ZnCreate(const MapParams*, uint32_t) {
     return MakeEmpty<CZones>();

@@ -187,6 +187,7 @@ public:
     virtual void TrnSetLodFactor(CTerrain* terrain, float factor);
     virtual void TrnApplyPrefs(CTerrain* terrain);
     virtual void TrnToggleDebug(CTerrain* terrain);
+    virtual const uint32_t* TrnGetTiles(CTerrain* terrain, uint32_t* count);
     virtual MapVertexRect* TrnGetVertexRect(MapVertexRect* out, CTerrain* terrain);
     // A cursor over the terrain's 4-byte (height) or 1-byte cell grid, at the rectangle's first cell.
     virtual void TrnInitHeightCursor(CTileCursor* cursor, CTerrain* terrain, const MapVertexRect& rect);

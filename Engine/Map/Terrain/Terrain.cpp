@@ -41,6 +41,12 @@ void ChunkGridInit(TrnChunkGrid* grid, uint32_t chunksX, uint32_t chunksY) {
 
 void ChunkFree(TrnChunk* chunk) {
     TrnChunkReleaseResources(chunk);
+    if (chunk->m_peakField) {
+        TrnChunkBoxFree(&chunk->boxMap);
+        TrnChunkBoxFree(&chunk->prevBoxMap);
+        for (EdgeSplitList& list : chunk->splitLists)
+            TrnSplitListDestroy(&list);
+    }
     MemFree(chunk->m_peakField);
     MemFree(chunk);
 }
@@ -53,17 +59,36 @@ void ChunkGridDestroy(TrnChunkGrid* grid) {
         ChunkFree(chunk);
     grid->chunkArray.Destroy();
     grid->freeChunks.Destroy();
+    TrnChainPoolDestroy(&grid->chainPool);
 }
 
-void ChunkReset(TrnChunk* chunk) {
+void ChunkReset(TrnChunk* chunk, TrnChainPool* pool) {
     uint8_t* peak = chunk->m_peakField;
     uint8_t* error = chunk->m_errorField;
+    TrnChunkBox boxMap = chunk->boxMap, prevBoxMap = chunk->prevBoxMap;
+    EdgeSplitList lists[4];
+    memcpy(lists, chunk->splitLists, sizeof(lists));
     memset(chunk, 0, sizeof(*chunk));
     if (!peak) {
         ASSERT(!error);
         peak = static_cast<uint8_t*>(ALLOCZERO(TRN_PEAK_FIELD_BYTES));
         error = peak + TRN_ERROR_FIELD_OFFSET;
+        TrnChunkBoxInit(&chunk->boxMap, pool);
+        TrnChunkBoxInit(&chunk->prevBoxMap, pool);
+        for (EdgeSplitList& list : chunk->splitLists)
+            TrnSplitListInit(&list);
+    } else {
+        chunk->boxMap = boxMap;
+        chunk->prevBoxMap = prevBoxMap;
+        TrnChainRelease(&chunk->boxMap.leaves);
+        TrnChainRelease(&chunk->prevBoxMap.leaves);
+        TrnChunkBoxClear(&chunk->boxMap);
+        TrnChunkBoxClear(&chunk->prevBoxMap);
+        memcpy(chunk->splitLists, lists, sizeof(lists));
+        for (EdgeSplitList& list : chunk->splitLists)
+            TrnSplitListEmpty(&list);
     }
+    chunk->activeBoxMap = &chunk->boxMap;
     chunk->m_peakField = peak;
     chunk->m_errorField = error;
     chunk->flags = CHUNK_FLAG_HEIGHTS_CHANGED | CHUNK_FLAG_UNSTITCHED;
@@ -126,6 +151,7 @@ void TrnDestroy(CTerrain* terrain) {
     TrnTexDestroy(&terrain->tex);
     TrnTaskMgrDestroy(&terrain->tasks);
     TerrainDetail::ChunkGridDestroy(&terrain->chunkGrid);
+    TrnSplitPoolReleaseIdle();
     TrnMapFree(&terrain->mapMgr);
     DEL(terrain);
 }
@@ -207,7 +233,7 @@ TrnChunk* TrnChunkGet(TrnChunkGrid* grid, uint32_t x, uint32_t y) {
     } else {
         chunk = static_cast<TrnChunk*>(ALLOCZERO(sizeof(TrnChunk)));
     }
-    TerrainDetail::ChunkReset(chunk);
+    TerrainDetail::ChunkReset(chunk, &grid->chainPool);
     grid->chunkArray[y * grid->m_gridDimsX + x] = chunk;
     return chunk;
 }
@@ -215,6 +241,13 @@ TrnChunk* TrnChunkGet(TrnChunkGrid* grid, uint32_t x, uint32_t y) {
 void TrnChunkRelease(TrnChunkGrid* grid, uint32_t x, uint32_t y) {
     TrnChunk* chunk = TrnChunkFind(grid, x, y);
     ASSERT(chunk);
+    // Neighbours stop pointing at the parked record.
+    for (uint32_t d = 0; d < 4; ++d) {
+        TrnChunk* n = chunk->neighbours[d];
+        if (n && n->neighbours[d ^ 1] == chunk)
+            n->neighbours[d ^ 1] = nullptr;
+        chunk->neighbours[d] = nullptr;
+    }
     TrnChunkReleaseResources(chunk);
     grid->freeChunks.Add(chunk);
     grid->chunkArray[y * grid->m_gridDimsX + x] = nullptr;
@@ -228,6 +261,10 @@ void TrnChunkReleaseResources(TrnChunk* chunk) {
     MemFree(chunk->indices);
     chunk->indices = nullptr;
     chunk->indexCount = 0;
+    if (chunk->boxMap.leaves.m_allocator) {
+        TrnChainRelease(&chunk->boxMap.leaves);
+        TrnChainRelease(&chunk->prevBoxMap.leaves);
+    }
     chunk->flags |= CHUNK_FLAG_DESTROYED;
 }
 
@@ -237,6 +274,30 @@ void TrnChunkSetOrigin(TrnChunk* chunk, uint32_t x, uint32_t y, const Rect& mapR
     chunk->coordY = y;
     chunk->originX = mapRect.x0 + float(x) * 3072.0f;
     chunk->originY = mapRect.y1 - float(y) * 3072.0f;
+}
+
+namespace {
+void SetSlot(TrnChunk* chunk, uint32_t slot, HandleRec* handle) {
+    ASSERT(!chunk->FlagTest(CHUNK_FLAG_DESTROYED));
+    HandleCloseSafe(chunk->handles[slot]);
+    chunk->handles[slot] = handle ? HandleDuplicate(handle) : nullptr;
+}
+}  // namespace
+
+void TrnChunkSetGeometry(TrnChunk* chunk, HandleRec* geoset) {
+    SetSlot(chunk, TRN_SLOT_PENDING_GEOSET, geoset);
+    chunk->flags = (chunk->flags & ~CHUNK_FLAG_GEOSET_FULL_DETAIL) |
+                   (chunk->FlagTest(CHUNK_FLAG_FULL_DETAIL) ? CHUNK_FLAG_GEOSET_FULL_DETAIL : 0);
+}
+
+void TrnChunkSetMaterial(TrnChunk* chunk, HandleRec* material) {
+    SetSlot(chunk, TRN_SLOT_PENDING_MATERIAL, material);
+    chunk->flags = (chunk->flags & ~CHUNK_FLAG_MATERIAL_FULL_DETAIL) |
+                   (chunk->FlagTest(CHUNK_FLAG_FULL_DETAIL) ? CHUNK_FLAG_MATERIAL_FULL_DETAIL : 0);
+}
+
+void TrnChunkSetTexture(TrnChunk* chunk, HandleRec* texture) {
+    SetSlot(chunk, TRN_SLOT_LIGHT_MAP, texture);
 }
 
 void TrnChunkSetCornerHeights(TrnChunk* chunk, float h0, float h1, float h2, float h3) {

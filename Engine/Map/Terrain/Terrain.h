@@ -5,7 +5,9 @@
 
 #include "Base/Rtl/Array.h"
 #include "Base/Rtl/Math.h"
+#include "Engine/Map/Terrain/TrnChunkBox.h"
 #include "Engine/Map/Terrain/TrnMap.h"
+#include "Engine/Map/Terrain/TrnSplit.h"
 #include "Engine/Map/Terrain/TrnTask.h"
 #include "Engine/Map/Terrain/TrnTex.h"
 #include "Engine/Map/Terrain/TrnUpdate.h"
@@ -49,6 +51,12 @@ struct TrnChunk {
     int32_t texLevel, texLevelApplied;
     uint32_t triangleCount;
     uint8_t edgeBits, m_splitsToBeSent;
+    // Box maps and split lists keep their blocks and pool use while the record is reused.
+    TrnChunkBox boxMap, prevBoxMap;
+    TrnChunkBox* activeBoxMap;
+    EdgeSplitList splitLists[4];
+    // The edge vertices of the chunk's own triangulation, before its neighbours' were added.
+    uint64_t borderOwn[4];
     // geoset, pendingGeoset, material, pendingMaterial, model, lightMap, borderModel
     HandleRec* handles[7];
 
@@ -59,6 +67,7 @@ struct TrnChunkGrid {
     TArray<TrnChunk*> chunkArray;
     uint32_t m_gridDimsX = 0, m_gridDimsY = 0;
     TArray<TrnChunk*> freeChunks;  // oldest parked first
+    TrnChainPool chainPool;
 };
 
 struct TrnDims {
@@ -117,6 +126,14 @@ void TrnChunkRelease(TrnChunkGrid* grid, uint32_t x, uint32_t y);
 void TrnChunkReleaseResources(TrnChunk* chunk);
 void TrnChunkSetOrigin(TrnChunk* chunk, uint32_t x, uint32_t y, const Rect& mapRect);
 void TrnChunkSetCornerHeights(TrnChunk* chunk, float h0, float h1, float h2, float h3);
+// Slots of TrnChunk::handles.
+constexpr uint32_t TRN_SLOT_GEOSET = 0, TRN_SLOT_PENDING_GEOSET = 1, TRN_SLOT_MATERIAL = 2,
+                   TRN_SLOT_PENDING_MATERIAL = 3, TRN_SLOT_MODEL = 4, TRN_SLOT_LIGHT_MAP = 5,
+                   TRN_SLOT_BORDER_MODEL = 6;
+// Each keeps a duplicate of the handle (the caller keeps its own) and notes its detail.
+void TrnChunkSetGeometry(TrnChunk* chunk, HandleRec* geoset);
+void TrnChunkSetMaterial(TrnChunk* chunk, HandleRec* material);
+void TrnChunkSetTexture(TrnChunk* chunk, HandleRec* texture);
 
 // Work buffers of the terrain queries, four slots of TRN_STACK_BYTES from the scratch pool; a slot
 // serves one caller at a time.

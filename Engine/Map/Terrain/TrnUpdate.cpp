@@ -162,6 +162,10 @@ void TrnUpdateInit(TrnUpdateState* update) {
 }
 
 void TrnUpdateDestroy(TrnUpdateState* update) {
+    MemFree(update->fullDetailVertices);
+    update->fullDetailVertices = nullptr;
+    MemFree(update->scratchVertices);
+    update->scratchVertices = nullptr;
     update->installList.Destroy();
     update->modelList.Destroy();
     update->stitchList.Destroy();

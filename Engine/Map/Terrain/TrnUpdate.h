@@ -63,6 +63,9 @@ struct TrnUpdateState {
     TArray<TrnStitch> stitchList{21};
     TArray<TrnCoord> triangulateList{32};
     uint8_t* fullDetailVertices = nullptr;
+    void* scratchVertices = nullptr;  // 1089 reduced vertices of scratchChunk
+    int32_t lastAllowance = 0;        // what the last run of the task loop was given
+    uint64_t unitsSpent = 0;          // all the task loop has charged
     uint32_t viewRadius = 8;
     float viewRange = 0.0f;
 };
@@ -103,3 +106,8 @@ uint32_t TrnChunkComputeLevel(CTerrain* terrain, TrnChunk* chunk);
 // Runs the active decimate task through all its remaining phases at once.
 void TrnDecimateRunOut(CTerrain* terrain, uint32_t allowance);
 void TrnCollectModels(CTerrain* terrain, uint32_t pass, TArray<HGrModel>* models);
+
+// The map's visibility lists, a seam until they exist: for a pass at a level, one mask per chunk row
+// from row first on (bit column - firstColumn); null means every chunk is visible (the default).
+using TrnVisListProc = const uint32_t* (*)(uint32_t pass, uint32_t level, void* context);
+void TrnSetVisListProc(TrnVisListProc proc, void* context);

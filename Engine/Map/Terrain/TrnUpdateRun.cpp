@@ -1,13 +1,453 @@
-// Least form of the budgeted task loop, the chunk level computation, the decimate run-out and the
-// model collection: tasks stay queued, levels never change, nothing is drawn.
+// The budgeted task loop: pays each task from an allowance in work units, builds, predecimates,
+// lights and textures chunks, runs the decimate phases, installs a generation's geometry together
+// when the active key changes, and hands the visible chunk models to the renderer.
+#include "Base/Os/Assert.h"
+#include "Base/Os/Mem.h"
+#include "Engine/Gr/GrEffect.h"
+#include "Engine/Gr/GrFvf.h"
+#include "Engine/Gr/GrMaterial.h"
+#include "Engine/Gr/GrModel.h"
+#include "Engine/Gr/GrTexture.h"
+#include "Engine/Gr/GrTransform.h"
+#include "Engine/Gr/Img/Img.h"
+#include "Engine/Map/Terrain/Terrain.h"
+#include "Engine/Map/Terrain/TrnChunkGeo.h"
+#include "Engine/Map/Terrain/TrnChunkLod.h"
+#include "Engine/Map/Terrain/TrnChunkTri.h"
 #include "Engine/Map/Terrain/TrnUpdate.h"
 
-void TrnUpdateRun(CTerrain*, uint32_t) {}
+#include <algorithm>
+#include <vector>
 
-uint32_t TrnChunkComputeLevel(CTerrain*, TrnChunk*) {
-    return TRN_LEVEL_NOTHING;
+namespace TrnRunDetail {
+
+TrnVisListProc s_visProc;
+void* s_visContext;
+
+template <class H>
+H As(HandleRec* handle) {
+    return reinterpret_cast<H>(handle);
+}
+HandleRec* Rec(const void* handle) {
+    return reinterpret_cast<HandleRec*>(const_cast<void*>(handle));
 }
 
-void TrnDecimateRunOut(CTerrain*, uint32_t) {}
+bool Built(const TrnChunk* chunk) {
+    return chunk && chunk->FlagTest(CHUNK_FLAG_BUILT);
+}
 
-void TrnCollectModels(CTerrain*, uint32_t, TArray<HGrModel>*) {}
+void ListForInstall(TrnUpdateState& u, TrnChunk* chunk) {
+    if (TrnRunDetail::Built(chunk) && !chunk->FlagTest(CHUNK_FLAG_AWAITING_INSTALL)) {
+        chunk->flags |= CHUNK_FLAG_AWAITING_INSTALL;
+        u.installList.Add(TrnCoord{chunk->coordX, chunk->coordY});
+    }
+}
+
+// Answers 0 (and charges nothing) when the allowance does not cover the cost.
+bool Charge(int32_t* allowance, int32_t cost) {
+    if (*allowance < cost)
+        return false;
+    *allowance -= cost;
+    return true;
+}
+
+uint32_t RunBuild(CTerrain* terrain, TrnTask* task, int32_t* allowance) {
+    TrnUpdateState& u = terrain->update;
+    TrnChunk* chunk = TrnChunkFind(&terrain->chunkGrid, task->x, task->y);
+    ASSERT(chunk);
+    const bool full = chunk->FlagTest(CHUNK_FLAG_FULL_DETAIL);
+    if (task->phase == 0) {
+        if (!Charge(allowance, full ? 1000 : 120))
+            return 0;
+        if (!TrnRunDetail::Built(chunk)) {
+            const uint32_t x = task->x, y = task->y;
+            TrnChunkSetOrigin(chunk, x, y, terrain->mapRect);
+            TrnChunkLinkNeighbours(terrain, chunk);
+            const auto& h = terrain->mapMgr.heightGrid;
+            TrnChunkSetCornerHeights(chunk, h.Cell(32 * x, 32 * y), h.Cell(32 * x + 32, 32 * y),
+                                     h.Cell(32 * x, 32 * y + 32), h.Cell(32 * x + 32, 32 * y + 32));
+            TrnChunkComputeLevel(terrain, chunk);
+            chunk->flags |= CHUNK_FLAG_BUILT;
+        }
+        if (chunk->FlagTest(CHUNK_FLAG_FULL_DETAIL)) {
+            MemFree(u.fullDetailVertices);
+            u.fullDetailVertices =
+                static_cast<uint8_t*>(ALLOC(TRN_FULL_VERTEX_COUNT * sizeof(TrnFullVertex)));
+            TrnFillFullVertices(terrain, chunk, reinterpret_cast<TrnFullVertex*>(u.fullDetailVertices));
+        } else if (u.scratchChunkX != int32_t(task->x) || u.scratchChunkY != int32_t(task->y)) {
+            if (!u.scratchVertices)
+                u.scratchVertices = ALLOC(TRN_GRID_VERTEX_COUNT * sizeof(TrnReducedVertex));
+            TrnFillReducedVertices(terrain, chunk, static_cast<TrnReducedVertex*>(u.scratchVertices));
+            u.scratchChunkX = int32_t(task->x);
+            u.scratchChunkY = int32_t(task->y);
+        }
+        chunk->flags = (chunk->flags & ~CHUNK_FLAG_BUILD_QUEUED) | CHUNK_FLAG_BUILDING;
+        task->phase = 1;
+        return 1;
+    }
+    TRN_ASSERT(TrnRunDetail::Built(chunk), "ChunkIsBuilt(chunk)");
+    const bool heights = chunk->FlagTest(CHUNK_FLAG_HEIGHTS_CHANGED);
+    if (!Charge(allowance, heights ? (full ? 1000 : 970) : (full ? 130 : 100)))
+        return 0;
+    if (heights) {
+        TrnChunkComputeBoxErrors(terrain, chunk);
+        TrnChunkComputePeaks(terrain, chunk);
+        chunk->flags &= ~CHUNK_FLAG_HEIGHTS_CHANGED;
+    }
+    HGrGeoset geoset;
+    if (full) {
+        TRN_ASSERT(u.fullDetailVertices, "vertex");
+        auto* indices = static_cast<uint16_t*>(ALLOC(TRN_QUAD_INDEX_COUNT * sizeof(uint16_t)));
+        TrnFillQuadIndices(indices);
+        geoset =
+            GrGeosetCreate(TRN_FULL_VERTEX_COUNT, TRN_FVF_FULL, u.fullDetailVertices, TRN_QUAD_INDEX_COUNT,
+                           indices, GR_GEOSET_OWN_INDICES | GR_GEOSET_OWN_VERTICES);
+        u.fullDetailVertices = nullptr;
+    } else {
+        geoset = GrGeosetCreate(TRN_GRID_VERTEX_COUNT, TRN_FVF_REDUCED, u.scratchVertices, 0, nullptr, 0);
+    }
+    TrnChunkSetGeometry(chunk, Rec(geoset));
+    HandleCloseSafe(Rec(geoset));
+    chunk->flags = (chunk->flags & ~CHUNK_FLAG_BUILDING) | CHUNK_FLAG_GEOMETRY_CHANGED;
+    ListForInstall(u, chunk);
+    TrnTaskFinish(&terrain->tasks, TASK_BUILD);
+    return 1;
+}
+
+uint32_t RunPredecimate(CTerrain* terrain, TrnTask* task, int32_t* allowance) {
+    if (!Charge(allowance, 45))
+        return 0;
+    TrnChunk* chunk = TrnChunkFind(&terrain->chunkGrid, task->x, task->y);
+    if (TrnRunDetail::Built(chunk)) {
+        chunk->flags &= ~CHUNK_FLAG_PREDECIMATE_QUEUED;
+        TrnChunkPredecimate(chunk, terrain->update.cameraPos, &terrain->update.triangulateList);
+    }
+    TrnTaskFinish(&terrain->tasks, TASK_PREDECIMATE);
+    return 1;
+}
+
+uint32_t RunLight(CTerrain* terrain, TrnTask* task, int32_t* allowance) {
+    if (!Charge(allowance, 1000))
+        return 0;
+    TrnChunk* chunk = TrnChunkFind(&terrain->chunkGrid, task->x, task->y);
+    if (TrnRunDetail::Built(chunk)) {
+        chunk->flags = (chunk->flags & ~CHUNK_FLAG_LIGHT_QUEUED) | CHUNK_FLAG_LIGHTING;
+        TrnUpdateIntensities(terrain, 32 * task->x, 32 * task->y, 32 * task->x + 33, 32 * task->y + 33);
+        chunk->flags &= ~CHUNK_FLAG_LIGHTING;
+    }
+    TrnTaskFinish(&terrain->tasks, TASK_LIGHT);
+    return 1;
+}
+
+// Until the terrain texturing lands, a least chain: the texture steps charge their costs and each
+// chunk gets a one-colour light map and material.
+uint32_t RunTexture(CTerrain* terrain, TrnTask* task, int32_t* allowance) {
+    TrnChunk* chunk = TrnChunkFind(&terrain->chunkGrid, task->x, task->y);
+    switch (task->step[0]) {
+        case 0:
+            if (!TrnRunDetail::Built(chunk)) {
+                TrnTaskFinish(&terrain->tasks, TASK_TEXTURE);
+                return 1;
+            }
+            chunk->texLevelApplied = chunk->texLevel;
+            chunk->flags = (chunk->flags & ~CHUNK_FLAG_TEXTURE_QUEUED) | CHUNK_FLAG_TEXTURING;
+            task->step[0] = 1;
+            return 1;
+        case 1:
+            if (!Charge(allowance, 300))
+                return 0;
+            task->step[0] = 2;
+            return 1;
+        case 2:
+            task->step[0] = chunk && chunk->FlagTest(CHUNK_FLAG_FULL_DETAIL) ? 5 : 3;
+            return 1;
+        case 3:
+            task->step[0] = 4;
+            return 1;
+        case 4:
+            if (!Charge(allowance, 265))
+                return 0;
+            task->step[0] = 5;
+            return 1;
+        case 5: {
+            TRN_ASSERT(chunk, "chunk");
+            static const int32_t byLevel[4] = {1300, 900, 90, 50};
+            const int32_t level = chunk->texLevel < 0 ? 0 : chunk->texLevel > 3 ? 3 : chunk->texLevel;
+            const int32_t cost = chunk->FlagTest(CHUNK_FLAG_FULL_DETAIL) ? 500 : byLevel[level];
+            if (*allowance < (cost < 1000 ? cost : 1000))
+                return 0;
+            *allowance -= cost;
+            HGrTexture light = TrnLightMapCreateFlat(255);
+            HGrMaterial material = GrMaterialCreateColor(0xFF808080);
+            TrnChunkSetTexture(chunk, Rec(light));
+            TrnChunkSetMaterial(chunk, Rec(material));
+            HandleCloseSafe(Rec(light));
+            HandleCloseSafe(Rec(material));
+            ListForInstall(terrain->update, chunk);
+            chunk->flags &= ~CHUNK_FLAG_TEXTURING;
+            TrnTaskFinish(&terrain->tasks, TASK_TEXTURE);
+            return 1;
+        }
+        default:
+            AssertFailed("No valid case for switch variable 'task->phase'", __FILE__, __LINE__);
+            return 0;
+    }
+}
+
+uint32_t RunDecimate(CTerrain* terrain, TrnTask* task, int32_t* allowance) {
+    if (!TrnUpdateDecimateTask(terrain, &task->phase, allowance))
+        return 0;
+    TrnTaskFinish(&terrain->tasks, TASK_DECIMATE);
+    return 1;
+}
+
+}  // namespace TrnRunDetail
+using namespace TrnRunDetail;
+
+HGrTexture TrnLightMapCreateFlat(uint8_t alpha) {
+    // One block: both alpha ends equal with all codes 0, both colours white with all codes 0.
+    uint8_t block[16] = {alpha, alpha, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0};
+    uint8_t* levels[1] = {block};
+    return GrTextureCreate(levels, GR_FORMAT_DXT5, Coord2u{4, 4}, 1, GR_TEXTURE_NO_MIP_LEVELS);
+}
+
+void TrnSetVisListProc(TrnVisListProc proc, void* context) {
+    s_visProc = proc;
+    s_visContext = context;
+}
+
+void TrnChunkInstall(TrnChunk* chunk, CTerrain* terrain) {
+    HandleRec** h = chunk->handles;
+    const bool modelFull = chunk->FlagTest(CHUNK_FLAG_MODEL_FULL_DETAIL);
+    bool needModel = false;
+    if (h[TRN_SLOT_PENDING_GEOSET]) {
+        HandleCloseSafe(h[TRN_SLOT_BORDER_MODEL]);
+        h[TRN_SLOT_BORDER_MODEL] = nullptr;
+        if (h[TRN_SLOT_MODEL] && chunk->FlagTest(CHUNK_FLAG_GEOSET_FULL_DETAIL) == modelFull) {
+            HandleCloseSafe(h[TRN_SLOT_GEOSET]);
+            h[TRN_SLOT_GEOSET] = h[TRN_SLOT_PENDING_GEOSET];
+            h[TRN_SLOT_PENDING_GEOSET] = nullptr;
+            GrModelSetSubmodelGeoset(As<HGrModel>(h[TRN_SLOT_MODEL]), 0, As<HGrGeoset>(h[TRN_SLOT_GEOSET]));
+        } else {
+            needModel = true;
+        }
+    }
+    if (h[TRN_SLOT_PENDING_MATERIAL]) {
+        if (h[TRN_SLOT_MODEL] && chunk->FlagTest(CHUNK_FLAG_MATERIAL_FULL_DETAIL) == modelFull) {
+            HandleCloseSafe(h[TRN_SLOT_MATERIAL]);
+            h[TRN_SLOT_MATERIAL] = h[TRN_SLOT_PENDING_MATERIAL];
+            h[TRN_SLOT_PENDING_MATERIAL] = nullptr;
+            GrModelSetSubmodelMaterial(As<HGrModel>(h[TRN_SLOT_MODEL]), 0,
+                                       As<HGrMaterial>(h[TRN_SLOT_MATERIAL]));
+        } else {
+            needModel = true;
+        }
+    }
+    if (needModel && h[TRN_SLOT_PENDING_GEOSET] && h[TRN_SLOT_PENDING_MATERIAL] &&
+        chunk->FlagTest(CHUNK_FLAG_GEOSET_FULL_DETAIL) == chunk->FlagTest(CHUNK_FLAG_MATERIAL_FULL_DETAIL)) {
+        for (uint32_t slot : {TRN_SLOT_GEOSET, TRN_SLOT_MATERIAL, TRN_SLOT_MODEL})
+            HandleCloseSafe(h[slot]);
+        h[TRN_SLOT_GEOSET] = h[TRN_SLOT_PENDING_GEOSET];
+        h[TRN_SLOT_MATERIAL] = h[TRN_SLOT_PENDING_MATERIAL];
+        h[TRN_SLOT_PENDING_GEOSET] = h[TRN_SLOT_PENDING_MATERIAL] = nullptr;
+        const HGrGeoset geoset = As<HGrGeoset>(h[TRN_SLOT_GEOSET]);
+        const HGrMaterial material = As<HGrMaterial>(h[TRN_SLOT_MATERIAL]);
+        const HGrModel model = GrModelCreate(1, &geoset, &material, nullptr, nullptr);
+        h[TRN_SLOT_MODEL] = Rec(model);
+        GrTransformIdentity(GR_TRANSFORM_WORLD);
+        GrModelSetTransform(model, 0);
+        GrModelSetRenderGroup(model, 5);
+        if (chunk->FlagTest(CHUNK_FLAG_GEOSET_FULL_DETAIL))
+            chunk->flags |= CHUNK_FLAG_MODEL_FULL_DETAIL;
+        else
+            chunk->flags &= ~CHUNK_FLAG_MODEL_FULL_DETAIL;
+    }
+    // The index buffer belongs to the installed reduced geoset; it waits in the chunk while the
+    // model that takes it is still pending.
+    const bool waiting = h[TRN_SLOT_PENDING_GEOSET] && !chunk->FlagTest(CHUNK_FLAG_GEOSET_FULL_DETAIL);
+    if (chunk->FlagTest(CHUNK_FLAG_FULL_DETAIL) ||
+        (chunk->FlagTest(CHUNK_FLAG_MODEL_FULL_DETAIL) && !waiting)) {
+        MemFree(chunk->indices);
+        chunk->indices = nullptr;
+    } else if (chunk->indices && h[TRN_SLOT_GEOSET] && h[TRN_SLOT_MODEL] &&
+               !chunk->FlagTest(CHUNK_FLAG_MODEL_FULL_DETAIL)) {
+        GrGeosetSetIndices(As<HGrGeoset>(h[TRN_SLOT_GEOSET]), chunk->indexCount, chunk->indices,
+                           chunk->vertexCount, GR_GEOSET_OWN_INDICES);
+        chunk->triangleCount = chunk->indexCount / 3;
+        chunk->indices = nullptr;
+    }
+    chunk->flags &= ~(CHUNK_FLAG_AWAITING_INSTALL | CHUNK_FLAG_UPGRADE_PENDING);
+    (void)terrain;
+}
+
+namespace TrnRunDetail {
+
+// Wedges along a line of 32 cells: the ridge on the surface, the foot 50 units below and 24 wide.
+void AddWedges(const CTerrain* terrain, const TrnChunk* chunk, bool alongRow, uint32_t line,
+               std::vector<Vec3>* verts, std::vector<uint16_t>* indices) {
+    const auto& h = terrain->mapMgr.heightGrid;
+    auto point = [&](uint32_t k) {
+        const uint32_t c = alongRow ? k : line, r = alongRow ? line : k;
+        return Vec3{chunk->originX + XY_DIST * float(c), chunk->originY - XY_DIST * float(r),
+                    h.Cell(chunk->coordX * 32 + c, chunk->coordY * 32 + r)};
+    };
+    for (uint32_t k = 0; k < 32; ++k) {
+        const uint16_t base = uint16_t(verts->size());
+        for (const Vec3& p : {point(k), point(k + 1)}) {
+            verts->push_back(p);
+            verts->push_back(alongRow ? Vec3{p.x, p.y + 12.0f, p.z + 50.0f}
+                                      : Vec3{p.x - 12.0f, p.y, p.z + 50.0f});
+            verts->push_back(alongRow ? Vec3{p.x, p.y - 12.0f, p.z + 50.0f}
+                                      : Vec3{p.x + 12.0f, p.y, p.z + 50.0f});
+        }
+        const uint16_t quad[12] = {0, 3, 1, 1, 3, 4, 0, 2, 3, 2, 5, 3};
+        for (uint16_t i : quad)
+            indices->push_back(uint16_t(base + i));
+    }
+}
+
+}  // namespace TrnRunDetail
+
+void TrnChunkUpdateBorderModel(TrnChunk* chunk, CTerrain* terrain) {
+    HandleRec*& border = chunk->handles[TRN_SLOT_BORDER_MODEL];
+    if (!terrain->debugView) {
+        HandleCloseSafe(border);
+        border = nullptr;
+        return;
+    }
+    if (border)
+        return;
+    std::vector<Vec3> verts[2];
+    std::vector<uint16_t> indices[2];
+    AddWedges(terrain, chunk, true, 0, &verts[0], &indices[0]);
+    AddWedges(terrain, chunk, false, 0, &verts[0], &indices[0]);
+    const int32_t x = int32_t(chunk->coordX), y = int32_t(chunk->coordY);
+    const int32_t lastX = terrain->chunkDims.x - 1, lastY = terrain->chunkDims.y - 1;
+    if ((x == 1 || x == lastX - 1) && y != 0 && y != lastY)
+        AddWedges(terrain, chunk, false, 16, &verts[1], &indices[1]);
+    if ((y == 1 || y == lastY - 1) && x != 0 && x != lastX)
+        AddWedges(terrain, chunk, true, 16, &verts[1], &indices[1]);
+    HGrGeoset geosets[2] = {};
+    HGrMaterial materials[2] = {};
+    const uint32_t count = verts[1].empty() ? 1 : 2;
+    for (uint32_t i = 0; i < count; ++i) {
+        geosets[i] = GrGeosetCreate(uint32_t(verts[i].size()), GR_FVF_POSITION, verts[i].data(),
+                                    uint32_t(indices[i].size()), indices[i].data(), 0);
+        materials[i] = GrMaterialCreateColor(i ? TRN_BORDER_MIDDLE_COLOR : TRN_BORDER_EDGE_COLOR);
+    }
+    const HGrModel model = GrModelCreate(count, geosets, materials, nullptr, nullptr);
+    GrTransformIdentity(GR_TRANSFORM_WORLD);
+    GrModelSetTransform(model, 0);
+    for (uint32_t i = 0; i < count; ++i) {
+        HandleCloseSafe(Rec(geosets[i]));
+        HandleCloseSafe(Rec(materials[i]));
+    }
+    border = Rec(model);
+}
+
+void TrnUpdateRun(CTerrain* terrain, uint32_t allowanceOverride) {
+    TrnUpdateState& u = terrain->update;
+    TrnTaskMgr* tasks = &terrain->tasks;
+    if (u.flags & TRN_UPDATE_DISABLED)
+        return;
+    if (!tasks->taskCount && (u.flags & TRN_UPDATE_REEVALUATE)) {
+        TrnUpdateReevaluate(terrain);
+        if (!tasks->taskCount)
+            return;
+    }
+    int64_t wide = allowanceOverride ? int64_t(allowanceOverride) * 1000
+                                     : std::max<int64_t>(u.budget, int64_t(u.burst) * 1000);
+    int32_t allowance = int32_t(std::min<int64_t>(wide, INT32_MAX));
+    u.lastAllowance = allowance;
+    u.burst = u.burst == 5000 ? 3 : (u.burst > 3 ? u.burst - 1 : 3);
+    if (allowance <= 0)
+        return;
+    for (;;) {
+        const uint32_t key = TrnTaskGetActiveKey(tasks);
+        if (key != u.processedKey) {
+            for (const TrnCoord& c : u.installList) {
+                TrnChunk* chunk = TrnChunkFind(&terrain->chunkGrid, c.x, c.y);
+                TRN_ASSERT(TrnRunDetail::Built(chunk) && chunk->FlagTest(CHUNK_FLAG_AWAITING_INSTALL),
+                           "ChunkIsBuilt(chunk) && chunk->FlagTest(CHUNK_FLAG_AWAITING_INSTALL)");
+                TrnChunkInstall(chunk, terrain);
+            }
+            u.installList.Clear();
+            u.processedKey = key;
+            if (u.flags & TRN_UPDATE_REEVALUATE)
+                TrnUpdateReevaluate(terrain);
+        }
+        const uint32_t type = tasks->activeTask;
+        if (type == TASK_NONE)
+            break;
+        TrnTask* task = tasks->queue[type].list.Head();
+        TRN_ASSERT(task, "task");
+        uint32_t done;
+        switch (type) {
+            case TASK_BUILD:
+                done = RunBuild(terrain, task, &allowance);
+                break;
+            case TASK_PREDECIMATE:
+                done = RunPredecimate(terrain, task, &allowance);
+                break;
+            case TASK_DECIMATE:
+                done = RunDecimate(terrain, task, &allowance);
+                break;
+            case TASK_LIGHT:
+                done = RunLight(terrain, task, &allowance);
+                break;
+            case TASK_TEXTURE:
+                done = RunTexture(terrain, task, &allowance);
+                break;
+            default:
+                ASSERT_NO_CASE(taskType);
+                done = 0;
+        }
+        if (!done)
+            break;
+        if (!tasks->taskCount) {
+            u.generation = 0;
+            u.processedKey = 0xFFFFFFFF;
+        }
+        if (allowance < 1)
+            break;
+    }
+    u.unitsSpent += uint64_t(u.lastAllowance - allowance);
+}
+
+void TrnDecimateRunOut(CTerrain* terrain, uint32_t allowance) {
+    TrnTaskMgr* tasks = &terrain->tasks;
+    if (tasks->activeTask != TASK_DECIMATE)
+        return;
+    TrnTask* task = tasks->queue[TASK_DECIMATE].list.Head();
+    int32_t left = int32_t(std::min<uint32_t>(allowance, INT32_MAX));
+    for (uint32_t i = 0; i < 1000 && !TrnUpdateDecimateTask(terrain, &task->phase, &left); ++i)
+        left = int32_t(std::min<uint32_t>(allowance, INT32_MAX));
+    TrnTaskFinish(tasks, TASK_DECIMATE);
+}
+
+void TrnCollectModels(CTerrain* terrain, uint32_t pass, TArray<HGrModel>* models) {
+    const TrnUpdateState& u = terrain->update;
+    const TrnChunkRect& r = u.viewRect;
+    if (r.x0 >= r.x1 || r.y0 >= r.y1)
+        return;
+    models->ReserveAdd(2 * (r.x1 - r.x0) * (r.y1 - r.y0));
+    const uint32_t* masks = s_visProc ? s_visProc(pass, 4, s_visContext) : nullptr;
+    for (uint32_t y = r.y0; y < r.y1; ++y) {
+        for (uint32_t x = r.x0; x < r.x1; ++x) {
+            if (masks) {
+                const int64_t row = int64_t(y) - (u.cameraChunkY - 12),
+                              bit = int64_t(x) - (u.cameraChunkX - 12);
+                if (row < 0 || row >= 25 || bit < 0 || bit >= 32 || !(masks[row] >> bit & 1))
+                    continue;
+            }
+            TrnChunk* chunk = TrnChunkFind(&terrain->chunkGrid, x, y);
+            if (!TrnRunDetail::Built(chunk))
+                continue;
+            TrnChunkUpdateBorderModel(chunk, terrain);
+            if (chunk->handles[TRN_SLOT_MODEL])
+                models->Add(As<HGrModel>(chunk->handles[TRN_SLOT_MODEL]));
+            if (chunk->handles[TRN_SLOT_BORDER_MODEL])
+                models->Add(As<HGrModel>(chunk->handles[TRN_SLOT_BORDER_MODEL]));
+        }
+    }
+}

@@ -449,13 +449,17 @@ TEST_F(MapApiTest, MissionStartsAndCamera) {
     MapToggleTerrainDebug();
     MapVertexRect rect;
     EXPECT_EQ(65u, MapGetTerrainVertexRect(&rect)->x1);
+    uint32_t tileCount = 0;
+    EXPECT_EQ(4u, MapGetTerrainTiles(&tileCount)[1]);
+    EXPECT_EQ(2u, tileCount);
     MapGetTerrainHeightCursor(nullptr, MapVertexRect{1, 2, 3, 4});
     MapGetTerrainByteCursor(nullptr, MapVertexRect{1, 2, 3, 4});
     EXPECT_EQ(nullptr, MapGetTerrainLight(MapVertexCoord{5, 6}));
     MapSetSightState(9, 1);
     MapShowOccluders();
-    EXPECT_EQ((Calls{"TrnApplyPrefs", "TrnToggleDebug", "TrnGetVertexRect", "TrnInitHeightCursor 1,2,3,4",
-                     "TrnInitByteCursor", "TrnGetChunkLight 5,6", "StSetState 9 1", "OccludersShow"}),
+    EXPECT_EQ((Calls{"TrnApplyPrefs", "TrnToggleDebug", "TrnGetVertexRect", "TrnGetTiles",
+                     "TrnInitHeightCursor 1,2,3,4", "TrnInitByteCursor", "TrnGetChunkLight 5,6",
+                     "StSetState 9 1", "OccludersShow"}),
               Calls(m_layers.calls.begin() + 3, m_layers.calls.end()));
     m_layers.calls.resize(3);
     MapActivate();
@@ -825,8 +829,9 @@ TEST(MapOwnLayersTest, PresentLayerChunkFailsAndTheDefaultMapStandsIn) {
     EXPECT_TRUE(log.Contains("corrupt chunk 'Props Bloated Data'"));
     EXPECT_TRUE(log.Contains("Creating default map"));
     float altitude = 1.0f;
-    EXPECT_EQ(0, MapQueryAltitude(PathPoint{0, 0, 0, nullptr}, 0, &altitude, nullptr));  // nothing here
-    EXPECT_EQ(0.0f, altitude);
+    // The default map's empty terrain lies flat at height -100.
+    EXPECT_EQ(1, MapQueryAltitude(PathPoint{0, 0, 0, nullptr}, 0, &altitude, nullptr));
+    EXPECT_EQ(-100.0f, altitude);
     // Without an overlay container an overlay is a handle that draws nothing.
     const HMapOverlay overlay = MapOverlayCreate(4.0f, 0, nullptr, nullptr);
     ASSERT_NE(nullptr, overlay);

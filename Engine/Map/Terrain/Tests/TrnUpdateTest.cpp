@@ -168,15 +168,21 @@ TEST_F(TrnUpdateTest, BurstFollowsDistanceAndIsCarried) {
     // No update ran since: the burst is carried over the next small move.
     Move(At(10.55f, 10.5f));
     EXPECT_EQ(m_terrain->update.burst, 5000u);
-    TrnUpdateView(m_terrain, At(10.6f, 10.5f), nullptr, 1);
+    // The update that runs spends it: 5000 falls back to 3 afterwards, others by one.
+    TrnUpdateTrackView(m_terrain, At(10.6f, 10.5f), nullptr, 1);
     EXPECT_EQ(m_terrain->update.burst, 5000u);
-    TrnUpdateView(m_terrain, At(10.65f, 10.5f), nullptr, 1);
+    TrnUpdateRun(m_terrain, 0);
+    EXPECT_EQ(m_terrain->update.burst, 3u);
+    TrnUpdateTrackView(m_terrain, At(10.65f, 10.5f), nullptr, 1);
     EXPECT_EQ(m_terrain->update.burst, 3u);
     TrnChunkFind(&m_terrain->chunkGrid, 10, 10)->flags |= CHUNK_FLAG_UPGRADE_PENDING;
-    TrnUpdateView(m_terrain, At(10.7f, 10.5f), nullptr, 1);
+    TrnUpdateTrackView(m_terrain, At(10.7f, 10.5f), nullptr, 1);
     EXPECT_EQ(m_terrain->update.burst, 10u);
+    TrnUpdateRun(m_terrain, 0);
+    EXPECT_EQ(m_terrain->update.burst, 9u);
     // Exactly 1536 units is not past the distance.
-    TrnUpdateView(m_terrain, Vec3{At(10.7f, 10.5f).x + 1536.0f, At(10.7f, 10.5f).y, 0}, nullptr, 1);
+    TrnChunkFind(&m_terrain->chunkGrid, 10, 10)->flags |= CHUNK_FLAG_UPGRADE_PENDING;
+    TrnUpdateTrackView(m_terrain, Vec3{At(10.7f, 10.5f).x + 1536.0f, At(10.7f, 10.5f).y, 0}, nullptr, 1);
     EXPECT_EQ(m_terrain->update.burst, 10u);
 }
 
@@ -207,6 +213,7 @@ TEST_F(TrnUpdateTest, ReleaseUnlinksNeighboursEdgeBits) {
     EXPECT_EQ(down->neighbours[2], nullptr);
     EXPECT_EQ(down->edgeBits, 0xF & ~0x4);
     EXPECT_EQ(m_terrain->update.installList.Count(), 1u);
+    m_terrain->update.installList.Clear();  // the stand-in entry has no chunk to install
     EXPECT_EQ(m_terrain->tasks.taskCount, before - 3);
     EXPECT_FALSE(Queued(TASK_BUILD).count({10, 10}));
 }
