@@ -994,11 +994,6 @@ void CtlEditSetIndexList(HFrame frameId, uint32_t count, const uint32_t* values)
     FrameSendMsg(frameId, CtlEditDetail::MSG_SET_INDEX_LIST, &list, nullptr);
 }
 
-void CtlMsgSend90(HFrame frameId, uint32_t maxCharCount) {
-    FrameSendMsg(frameId, CtlEditDetail::MSG_SET_LIMIT, reinterpret_cast<void*>(uintptr_t(maxCharCount)),
-                 nullptr);
-}
-
 void CtlEditSetSelection(HFrame frameId, uint32_t cursorIndex, uint32_t selectionTermIndex) {
     CtlEditSelection selection = {cursorIndex, selectionTermIndex};
     FrameSendMsg(frameId, CtlEditDetail::MSG_SET_SELECTION, &selection, nullptr);
