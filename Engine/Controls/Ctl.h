@@ -122,11 +122,13 @@ void CtlMsgSignal86(HFrame frameId);
 void CtlMsgSignal96(HFrame frameId);
 void CtlMsgSignal102(HFrame frameId);
 // One value, no output. 88 removes a frame list's item by code; 90 sets an edit's character limit
-// (at least 1, the terminator counted); 97 moves one frame-list item to its sorted place (by code);
+// (at least 1, the terminator counted); 93 sets a scroll bar's page size and whether a selectable
+// text can be selected; 97 moves one frame-list item to its sorted place (by code);
 // 98, 99 and 100 take a handler's address: a frame list's layout, measure and sort handlers (a sort
 // handler re-sorts the list); 104 selects a selectable frame list's item by code.
 void CtlMsgSend88(HFrame frameId, uint32_t value);
 void CtlMsgSend90(HFrame frameId, uint32_t value);
+void CtlMsgSend93(HFrame frameId, uint32_t value);
 void CtlMsgSend97(HFrame frameId, uint32_t value);
 void CtlMsgSend98(HFrame frameId, uintptr_t value);
 void CtlMsgSend99(HFrame frameId, uintptr_t value);

@@ -209,7 +209,7 @@ void ClearSelection(HFrame frameId, Selection* sel) {
         return;
     sel->has = false;
     if (const HFrame item = Item(frameId, sel->code))
-        FrameSendMsg(item, 86, nullptr, nullptr);
+        CtlMsgSignal86(item);
     if (FrameIsValid(frameId))
         FrameNotify(frameId, 8, reinterpret_cast<void*>(uintptr_t(sel->code)), nullptr);
 }

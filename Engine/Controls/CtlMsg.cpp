@@ -59,6 +59,10 @@ void CtlMsgSend90(HFrame frameId, uint32_t value) {
     Send(frameId, 90, value);
 }
 
+void CtlMsgSend93(HFrame frameId, uint32_t value) {
+    Send(frameId, 93, value);
+}
+
 void CtlMsgSend97(HFrame frameId, uint32_t value) {
     Send(frameId, 97, value);
 }
