@@ -114,6 +114,26 @@ uint32_t CtlMsgGetArg91(HFrame frameId, uint32_t arg);
 uint32_t CtlMsgGetArg92(HFrame frameId, uint32_t arg);
 void CtlMsgSendFloat89(HFrame frameId, float value);
 void CtlMsgSendVa92(HFrame frameId, uint32_t value);
+// Message 93 with an out value: on a frame list, 1 when it has no item.
+uint32_t CtlMsgGet93(HFrame frameId);
+// Messages without data: 86 clears a frame list (a button: clicks it), 96 sorts a frame list with
+// its sort handler, 102 clears a selectable frame list's selection.
+void CtlMsgSignal86(HFrame frameId);
+void CtlMsgSignal96(HFrame frameId);
+void CtlMsgSignal102(HFrame frameId);
+// One value, no output. 88 removes a frame list's item by code; 90 sets an edit's character limit
+// (at least 1, the terminator counted); 93 sets a scroll bar's page size and whether a selectable
+// text can be selected; 97 moves one frame-list item to its sorted place (by code);
+// 98, 99 and 100 take a handler's address: a frame list's layout, measure and sort handlers (a sort
+// handler re-sorts the list); 104 selects a selectable frame list's item by code.
+void CtlMsgSend88(HFrame frameId, uint32_t value);
+void CtlMsgSend90(HFrame frameId, uint32_t value);
+void CtlMsgSend93(HFrame frameId, uint32_t value);
+void CtlMsgSend97(HFrame frameId, uint32_t value);
+void CtlMsgSend98(HFrame frameId, uintptr_t value);
+void CtlMsgSend99(HFrame frameId, uintptr_t value);
+void CtlMsgSend100(HFrame frameId, uintptr_t value);
+void CtlMsgSend104(HFrame frameId, uint32_t value);
 
 // ---- Button ----
 enum : uint32_t {
@@ -373,7 +393,6 @@ uint32_t CtlEditWordEnd(const char16_t* text, uint32_t length, uint32_t index);
 void CtlEditGetText(HFrame frameId, char16_t* buffer, uint32_t bufferChars);
 uint32_t CtlEditGetTextLength(HFrame frameId);
 void CtlEditSetIndexList(HFrame frameId, uint32_t count, const uint32_t* values);
-void CtlMsgSend90(HFrame frameId, uint32_t maxCharCount);
 void CtlEditSetSelection(HFrame frameId, uint32_t cursorIndex, uint32_t selectionTermIndex);
 void CtlEditSetText(HFrame frameId, const char16_t* text);
 void CtlEditEnableOsk(bool enable);
@@ -548,19 +567,9 @@ HFrame CtlFrameListGetRelativeShownItem(HFrame frameId, uint32_t relation, uint3
 HFrame CtlFrameListGetItemFrameId(HFrame frameId, uint32_t code);
 void CtlFrameListGetItemRect(HFrame frameId, uint32_t code, Rect* rect);
 bool CtlFrameListIsItemShown(HFrame frameId, uint32_t code);
-bool CtlFrameListIsEmpty(HFrame frameId);
 void CtlFrameListMoveItem(HFrame frameId, uint32_t code, uint32_t relation, uint32_t siblingCode);
 void CtlFrameListShowItem(HFrame frameId, uint32_t code, bool shown);
-void CtlFrameListClear(HFrame frameId);
-void CtlFrameListRemoveItem(HFrame frameId, uint32_t code);
-void CtlFrameListSort(HFrame frameId);
-void CtlFrameListSortItem(HFrame frameId, uint32_t code);
-void CtlFrameListSetLayoutHandler(HFrame frameId, CtlFrameListLayoutProc handler);
-void CtlFrameListSetMeasureHandler(HFrame frameId, CtlFrameListMeasureProc handler);
-void CtlFrameListSetSortHandler(HFrame frameId, CtlFrameListSortProc handler);
 bool CtlFrameListGetSelection(HFrame frameId, uint32_t* code);
-void CtlFrameListClearSelection(HFrame frameId);
-void CtlFrameListSelect(HFrame frameId, uint32_t code);
 
 // ---- Auto-complete edit ----
 constexpr uint32_t CTL_EDIT_STYLE_SHOW_ALL_CANDIDATES = 0x8000000;

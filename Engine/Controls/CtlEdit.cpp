@@ -481,11 +481,14 @@ void OpenOsk(CCtlEdit* edit) {
     }
 }
 
-void CloseOsk(CCtlEdit* edit) {
+// hide is false when the keyboard reported itself closed: there is nothing left to hide.
+void CloseOsk(CCtlEdit* edit, bool hide) {
     edit->oskPending = false;
     if (!edit->oskHandle)
         return;
     edit->oskHandle = 0;
+    if (hide)
+        OsInputOskHide();
     FrameUnregisterMsg(edit->m_frameId, FRAME_MSG_OSK_RESULT);
     FrameUnregisterMsg(edit->m_frameId, FRAME_MSG_OSK_CLOSED);
 }
@@ -542,7 +545,7 @@ void OnFocus(CCtlEdit* edit, bool gained) {
         if (!FrameIsValid(id))
             return;
     }
-    CloseOsk(edit);
+    CloseOsk(edit, true);
     if (!(styles & CTL_EDIT_STYLE_KEEP_SELECTION))
         edit->selectionIndex = edit->cursorIndex;
     edit->Changed(false);
@@ -740,7 +743,7 @@ uint32_t CtlEditProc(const FrameMsgHdr& hdr, void* data, void* out) {
                         edit->ImeCommand(0);
                     s_focusedEdit = 0;
                 }
-                CloseOsk(edit);
+                CloseOsk(edit, true);
             }
             FreeInstance<CCtlEdit>(hdr);
             break;
@@ -877,7 +880,7 @@ uint32_t CtlEditProc(const FrameMsgHdr& hdr, void* data, void* out) {
         }
         case FRAME_MSG_OSK_CLOSED:
             if (edit->oskHandle && data && Word(static_cast<const uint8_t*>(data), 0) == edit->oskHandle) {
-                CloseOsk(edit);
+                CloseOsk(edit, false);
                 if (s_focusedEdit == id)
                     FrameSetFocus(0);
             }
@@ -989,11 +992,6 @@ uint32_t CtlEditGetTextLength(HFrame frameId) {
 void CtlEditSetIndexList(HFrame frameId, uint32_t count, const uint32_t* values) {
     CtlEditIndexList list = {count, values};
     FrameSendMsg(frameId, CtlEditDetail::MSG_SET_INDEX_LIST, &list, nullptr);
-}
-
-void CtlMsgSend90(HFrame frameId, uint32_t maxCharCount) {
-    FrameSendMsg(frameId, CtlEditDetail::MSG_SET_LIMIT, reinterpret_cast<void*>(uintptr_t(maxCharCount)),
-                 nullptr);
 }
 
 void CtlEditSetSelection(HFrame frameId, uint32_t cursorIndex, uint32_t selectionTermIndex) {

@@ -86,7 +86,7 @@ void AddItem(AutoComplete* ac, HFrame list, const Candidate* c) {
     const HFrame item = CtlFrameListAddItem(list, ITEM_STYLE, c->id, ac->settings.itemProc, nullptr);
     // The candidates are plain texts: set as they are, then sorted into place and filtered.
     FrameSendMsg(item, 95, const_cast<char16_t*>(c->text.Ptr()), nullptr);
-    CtlFrameListSortItem(list, c->id);
+    CtlMsgSend97(list, c->id);
     FrameShow(item, BeginsWith(c->text.Ptr(), ac->typed));
 }
 
@@ -103,7 +103,7 @@ void MakeList(AutoComplete* ac) {
         FrameCreate(id, LIST_STYLE, CHILD_CANDIDATE_LIST, ac->settings.listProc, &page, nullptr);
     FrameSetSiblingLayer(view, -1);
     const HFrame list = CtlViewGetPage(view);
-    CtlFrameListSetSortHandler(list, CtlTextSelectableCompare);
+    CtlMsgSend100(list, reinterpret_cast<uintptr_t>(CtlTextSelectableCompare));
     for (const Candidate* c : ac->candidates)
         AddItem(ac, list, c);
     FrameRelayout(id);
@@ -228,7 +228,7 @@ void Arrow(AutoComplete* ac, bool down) {
         if (!item)
             return;
     }
-    CtlFrameListSelect(list, code);
+    CtlMsgSend104(list, code);
     TArray<char16_t> text;
     ItemText(item, &text);
     CtlEditSetText(id, text.Ptr());

@@ -283,7 +283,7 @@ void CCtlEditMultiLine::Build(const FrameContentParams& params, bool draw) {
     uint32_t last = n - 1;
     const CharRange all = {0, count};
     if (total <= height) {
-        FrameSendMsg(bar, 93, reinterpret_cast<void*>(uintptr_t(n)), nullptr);
+        CtlMsgSend93(bar, n);
         CtlScrollRange range = {0, int32_t(n) - 1};
         FrameSendMsg(bar, 95, &range, nullptr);
         m_displayedChars = lineUp = lineDown = pageUp = pageDown = cursorRange = all;
@@ -294,7 +294,7 @@ void CCtlEditMultiLine::Build(const FrameContentParams& params, bool draw) {
         for (float sum = Height(lines[n - 1]);
              lastPageFirst > 0 && sum + Height(lines[lastPageFirst - 1]) <= height;)
             sum += Height(lines[--lastPageFirst]);
-        FrameSendMsg(bar, 93, reinterpret_cast<void*>(uintptr_t(1)), nullptr);
+        CtlMsgSend93(bar, 1);
         CtlScrollRange range = {0, int32_t(lastPageFirst)};
         FrameSendMsg(bar, 95, &range, nullptr);
         if (pendingFirstLine >= 0)

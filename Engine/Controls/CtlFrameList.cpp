@@ -209,7 +209,7 @@ void ClearSelection(HFrame frameId, Selection* sel) {
         return;
     sel->has = false;
     if (const HFrame item = Item(frameId, sel->code))
-        FrameSendMsg(item, 86, nullptr, nullptr);
+        CtlMsgSignal86(item);
     if (FrameIsValid(frameId))
         FrameNotify(frameId, 8, reinterpret_cast<void*>(uintptr_t(sel->code)), nullptr);
 }
@@ -575,12 +575,6 @@ bool CtlFrameListIsItemShown(HFrame frameId, uint32_t code) {
     return shown != 0;
 }
 
-bool CtlFrameListIsEmpty(HFrame frameId) {
-    uint32_t empty = 0;
-    FrameSendMsg(frameId, CtlFrameListDetail::MSG_IS_EMPTY, nullptr, &empty);
-    return empty != 0;
-}
-
 void CtlFrameListMoveItem(HFrame frameId, uint32_t code, uint32_t relation, uint32_t siblingCode) {
     CtlFrameListMove move = {code, relation, siblingCode};
     FrameSendMsg(frameId, CtlFrameListDetail::MSG_MOVE, &move, nullptr);
@@ -591,47 +585,10 @@ void CtlFrameListShowItem(HFrame frameId, uint32_t code, bool shown) {
     FrameSendMsg(frameId, CtlFrameListDetail::MSG_SHOW, &show, nullptr);
 }
 
-void CtlFrameListClear(HFrame frameId) {
-    FrameSendMsg(frameId, CtlFrameListDetail::MSG_CLEAR, nullptr, nullptr);
-}
-
-void CtlFrameListRemoveItem(HFrame frameId, uint32_t code) {
-    FrameSendMsg(frameId, CtlFrameListDetail::MSG_REMOVE, reinterpret_cast<void*>(uintptr_t(code)), nullptr);
-}
-
-void CtlFrameListSort(HFrame frameId) {
-    FrameSendMsg(frameId, CtlFrameListDetail::MSG_SORT, nullptr, nullptr);
-}
-
-void CtlFrameListSortItem(HFrame frameId, uint32_t code) {
-    FrameSendMsg(frameId, CtlFrameListDetail::MSG_SORT_ITEM, reinterpret_cast<void*>(uintptr_t(code)),
-                 nullptr);
-}
-
-void CtlFrameListSetLayoutHandler(HFrame frameId, CtlFrameListLayoutProc handler) {
-    FrameSendMsg(frameId, CtlFrameListDetail::MSG_SET_LAYOUT, reinterpret_cast<void*>(handler), nullptr);
-}
-
-void CtlFrameListSetMeasureHandler(HFrame frameId, CtlFrameListMeasureProc handler) {
-    FrameSendMsg(frameId, CtlFrameListDetail::MSG_SET_MEASURE, reinterpret_cast<void*>(handler), nullptr);
-}
-
-void CtlFrameListSetSortHandler(HFrame frameId, CtlFrameListSortProc handler) {
-    FrameSendMsg(frameId, CtlFrameListDetail::MSG_SET_SORT, reinterpret_cast<void*>(handler), nullptr);
-}
-
 bool CtlFrameListGetSelection(HFrame frameId, uint32_t* code) {
     CtlFrameListSelection selection = {false, 0};
     FrameSendMsg(frameId, CtlFrameListDetail::MSG_GET_SELECTION, nullptr, &selection);
     if (code)
         *code = selection.code;
     return selection.has;
-}
-
-void CtlFrameListClearSelection(HFrame frameId) {
-    FrameSendMsg(frameId, CtlFrameListDetail::MSG_CLEAR_SELECTION, nullptr, nullptr);
-}
-
-void CtlFrameListSelect(HFrame frameId, uint32_t code) {
-    FrameSendMsg(frameId, CtlFrameListDetail::MSG_SELECT, reinterpret_cast<void*>(uintptr_t(code)), nullptr);
 }

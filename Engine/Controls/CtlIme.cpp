@@ -104,16 +104,12 @@ void OnRecord(Cand* cand, const FrameImeBlockMsg& record) {
         const bool enabled = slot < curPageSize;
         ShowChild(item, slot < pageSize);
         FrameEnable(item, enabled);
-        uint32_t selectable = 0;
-        FrameSendMsg(item, 89, nullptr, &selectable);
-        if ((selectable != 0) != hasSelection) {
-            uint32_t selected = 0;
-            FrameSendMsg(item, 90, nullptr, &selected);
-            if (selected && !hasSelection && cand->selectedSlot == slot) {
-                FrameSendMsg(item, 86, nullptr, nullptr);
+        if ((CtlMsgGet89(item) != 0) != hasSelection) {
+            if (CtlMsgGet90(item) && !hasSelection && cand->selectedSlot == slot) {
+                CtlMsgSignal86(item);
                 cand->selectedSlot = NO_SELECTION;
             }
-            FrameSendMsg(item, 93, reinterpret_cast<void*>(uintptr_t(hasSelection)), nullptr);
+            CtlMsgSend93(item, hasSelection);
         }
         CtlTextSelectableSetNumber(item, int32_t(label == 10 ? 0 : label), numberWidth);
         if (enabled && texts) {
@@ -135,7 +131,7 @@ void OnRecord(Cand* cand, const FrameImeBlockMsg& record) {
     if (bar && vertical && hasSelection) {
         CtlScrollRange range = {0, std::max(int32_t(count) - 1, 0)};
         FrameSendMsg(bar, 95, &range, nullptr);
-        FrameSendMsg(bar, 93, reinterpret_cast<void*>(uintptr_t(pageSize)), nullptr);
+        CtlMsgSend93(bar, pageSize);
         FrameSendMsg(bar, 94, reinterpret_cast<void*>(uintptr_t(pageStart)), nullptr);
     }
     const HFrame pageText = Child(cand, CHILD_PAGE_TEXT);
@@ -156,10 +152,8 @@ void OnRecord(Cand* cand, const FrameImeBlockMsg& record) {
     if (slot != cand->selectedSlot) {
         if (cand->selectedSlot != NO_SELECTION) {
             if (const HFrame old = Child(cand, CHILD_CANDIDATE_FIRST + cand->selectedSlot)) {
-                uint32_t selected = 0;
-                FrameSendMsg(old, 90, nullptr, &selected);
-                if (selected)
-                    FrameSendMsg(old, 86, nullptr, nullptr);
+                if (CtlMsgGet90(old))
+                    CtlMsgSignal86(old);
             }
         }
         if (slot != NO_SELECTION)

@@ -158,12 +158,12 @@ void Layout(View* view, uint32_t styles, float width, float height) {
     if (remaining.x != first.x || remaining.y != first.y)
         measured = FrameMeasure(page, {horz ? UNLIMITED : remaining.x, vert ? UNLIMITED : remaining.y});
     if (vert) {
-        FrameSendMsg(vert, 93, reinterpret_cast<void*>(uintptr_t(std::lround(remaining.y))), nullptr);
+        CtlMsgSend93(vert, uint32_t(std::lround(remaining.y)));
         CtlScrollRange range = {0, int32_t(std::ceil(measured.y))};
         FrameSendMsg(vert, 95, &range, nullptr);
     }
     if (horz) {
-        FrameSendMsg(horz, 93, reinterpret_cast<void*>(uintptr_t(std::lround(remaining.x))), nullptr);
+        CtlMsgSend93(horz, uint32_t(std::lround(remaining.x)));
         CtlScrollRange range = {0, int32_t(std::ceil(measured.x))};
         FrameSendMsg(horz, 95, &range, nullptr);
     }

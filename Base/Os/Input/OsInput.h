@@ -222,7 +222,7 @@ uint32_t OsInputKeyFromKeyData(uint32_t lParam);
 void OsInputGetKeyPair(uint32_t index, uint32_t* vKey, uint32_t* key);
 
 // On-screen keyboards. A provider is asked in priority order; here none registers by itself, so
-// text input answers 0 ("not supported") and showing does nothing.
+// text input answers 0 ("not supported") and hiding only logs that.
 struct OsInputRect {
     float left, top, right, bottom;
 };
@@ -234,12 +234,15 @@ public:
     virtual bool IsAvailable() = 0;
     virtual uint32_t TextInput(uint32_t kind, const char16_t* text, uint32_t selStart, uint32_t selEnd,
                                const OsInputRect& field, uint32_t completion) = 0;
-    virtual void Show() = 0;
+    // Closes the keyboard that TextInput opened; nothing when none is open.
+    virtual void Hide() = 0;
 };
 // Before the first provider of lower priority; equal priorities keep their order.
 void OsInputOskRegister(IOsInputOsk* provider, int32_t priority);
 void OsInputOskUnregister(IOsInputOsk* provider);
-void OsInputOskShow();
+// Closes the open keyboard through the first available provider; without one it logs
+// "not supported: OsInputOskHide".
+void OsInputOskHide();
 uint32_t OsInputOskTextInput(uint32_t kind, const char16_t* text, uint32_t selStart, uint32_t selEnd,
                              const OsInputRect& field, uint32_t completion);
 void OsInputOskPoll(OsInputRecordProc proc, void* param);

@@ -2,6 +2,7 @@
 #include "Base/Os/Assert.h"
 #include "Base/Os/Input/OsInputInt.h"
 #include "Base/Os/Mem.h"
+#include "Base/Rtl/Log.h"
 
 namespace {
 
@@ -46,9 +47,11 @@ void OsInputOskUnregister(IOsInputOsk* provider) {
     }
 }
 
-void OsInputOskShow() {
+void OsInputOskHide() {
     if (IOsInputOsk* provider = FirstAvailable())
-        provider->Show();
+        provider->Hide();
+    else
+        LogMsg(LOG_DEBUG, "not supported: OsInputOskHide");
 }
 
 uint32_t OsInputOskTextInput(uint32_t kind, const char16_t* text, uint32_t selStart, uint32_t selEnd,

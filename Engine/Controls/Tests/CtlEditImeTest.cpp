@@ -46,8 +46,9 @@ public:
         fields.push_back(field);
         return handle;
     }
-    void Show() override {}
+    void Hide() override { ++hides; }
     uint32_t handle = 0x77;
+    uint32_t hides = 0;
     std::vector<uint32_t> kinds;
     std::vector<std::u16string> texts;
     std::vector<Sel> selections;
@@ -180,8 +181,11 @@ TEST_F(CtlEditImeTest, TheOnScreenKeyboardOpensByStyleAndTakesItsResult) {
         Tick();
         ASSERT_EQ(1u, m_osk.kinds.size()) << std::hex << r.styles;
         EXPECT_EQ(r.mode, m_osk.kinds[0]);
+        EXPECT_EQ(0u, m_osk.hides);
         FrameSetFocus(0);
+        EXPECT_EQ(1u, m_osk.hides) << "losing the focus hides the keyboard";
         FrameDestroy(edit);
+        EXPECT_EQ(1u, m_osk.hides) << "hidden once";
         m_osk = CFakeOsk();
     }
 
@@ -213,6 +217,13 @@ TEST_F(CtlEditImeTest, TheOnScreenKeyboardOpensByStyleAndTakesItsResult) {
     Send(edit, FRAME_MSG_OSK_CLOSED, result.data());
     EXPECT_EQ(0u, FrameGetFocus());
     EXPECT_EQ(std::vector<uint32_t>{9}, Notes());
+    EXPECT_EQ(0u, m_osk.hides) << "a keyboard that closed itself is not hidden again";
+
+    // An edit destroyed while its keyboard is open takes the keyboard with it.
+    FrameSetFocus(edit);
+    ASSERT_EQ(2u, m_osk.kinds.size());
+    FrameDestroy(edit);
+    EXPECT_EQ(1u, m_osk.hides);
 }
 
 // The candidate texts as the input method hands them: zero-terminated one after another.

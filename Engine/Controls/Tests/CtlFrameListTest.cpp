@@ -59,9 +59,9 @@ TEST_F(CtlFrameListTest, ItemsStackFromTheTopInChildOrder) {
     Tick();
     EXPECT_EQ((Rect{0, 40, 100, 70}), FrameGetFrameRect(last)) << "room kept for the hidden item";
     EXPECT_EQ((Vec2{7, 60}), Measure(all, {100, 500})) << "as wide as the widest";
-    EXPECT_FALSE(CtlFrameListIsEmpty(all));
-    CtlFrameListClear(all);
-    EXPECT_TRUE(CtlFrameListIsEmpty(all));
+    EXPECT_FALSE(CtlMsgGet93(all));
+    CtlMsgSignal86(all);
+    EXPECT_TRUE(CtlMsgGet93(all));
 }
 
 TEST_F(CtlFrameListTest, RelationsFindAndMoveItems) {
@@ -88,14 +88,14 @@ TEST_F(CtlFrameListTest, RelationsFindAndMoveItems) {
     EXPECT_ASSERT(CtlFrameListGetRelativeItem(list, 4, 0, nullptr),
                   "No valid case for switch variable 'msg.relation'");
     EXPECT_ASSERT(CtlFrameListGetRelativeItem(list, CTL_FRAMELIST_AFTER, 9, nullptr), "siblingFrameId");
-    EXPECT_ASSERT(CtlFrameListRemoveItem(list, 9), "itemFrameId");
-    CtlFrameListRemoveItem(list, 3);
+    EXPECT_ASSERT(CtlMsgSend88(list, 9), "itemFrameId");
+    CtlMsgSend88(list, 3);
     EXPECT_EQ(0u, CtlFrameListGetItemFrameId(list, 3));
 }
 
 TEST_F(CtlFrameListTest, ASortHandlerKeepsOrderAndEqualItemsKeepTheirs) {
     const HFrame list = List();
-    CtlFrameListSetSortHandler(list, ByTens);
+    CtlMsgSend100(list, reinterpret_cast<uintptr_t>(ByTens));
     for (uint32_t code : {60u, 50u, 40u, 30u, 20u, 10u})
         Add(list, code);
     EXPECT_EQ((std::vector<uint32_t>{10, 20, 30, 40, 50, 60}), Order(list))
@@ -109,16 +109,46 @@ TEST_F(CtlFrameListTest, ASortHandlerKeepsOrderAndEqualItemsKeepTheirs) {
     const HFrame stable = List();
     for (uint32_t code : {21u, 11u, 22u, 12u, 31u, 13u, 23u, 1u})
         Add(stable, code);
-    CtlFrameListSetSortHandler(stable, ByTens);
+    CtlMsgSend100(stable, reinterpret_cast<uintptr_t>(ByTens));
     EXPECT_EQ((std::vector<uint32_t>{1, 11, 12, 13, 21, 22, 23, 31}), Order(stable)) << "a stable merge";
     CtlFrameListMoveItem(stable, 1, CTL_FRAMELIST_LAST, 0);
-    CtlFrameListSortItem(stable, 1);
+    CtlMsgSend97(stable, 1);
     EXPECT_EQ((std::vector<uint32_t>{1, 11, 12, 13, 21, 22, 23, 31}), Order(stable));
     CtlFrameListMoveItem(stable, 31, CTL_FRAMELIST_FIRST, 0);
-    CtlFrameListSort(stable);
+    CtlMsgSignal96(stable);
     EXPECT_EQ((std::vector<uint32_t>{1, 11, 12, 13, 21, 22, 23, 31}), Order(stable));
 }
 
+// Layout and measure handlers given through the shared senders replace the stacking.
+struct Handled {
+    static inline size_t laidOut = 0, measured = 0;
+    static void Layout(TArray<HFrame>* items, const FrameSizeMsg* size) {
+        laidOut = items->Count();
+        for (HFrame item : *items)
+            FrameSetRect(item, {0, 0}, {size->width / 2, size->height / 2});
+    }
+    static void Measure(TArray<HFrame>* items, FrameMeasureMsg* measure) {
+        measured = items->Count();
+        *measure->result = {7, 11};
+    }
+};
+
+TEST_F(CtlFrameListTest, LayoutAndMeasureHandlersTakeOver) {
+    const HFrame list = List();
+    const HFrame a = Add(list, 1);
+    Add(list, 2);
+    CtlFrameListShowItem(list, 2, false);
+    CtlMsgSend98(list, reinterpret_cast<uintptr_t>(Handled::Layout));
+    CtlMsgSend99(list, reinterpret_cast<uintptr_t>(Handled::Measure));
+    Tick();
+    EXPECT_EQ(1u, Handled::laidOut) << "only the shown items";
+    EXPECT_EQ((Rect{0, 0, 50, 50}), FrameGetFrameRect(a));
+    EXPECT_EQ((Vec2{7, 11}), Measure(list, {100, 500}));
+    EXPECT_EQ(1u, Handled::measured);
+    CtlMsgSend98(list, 0);
+    Tick();
+    EXPECT_EQ((Rect{0, 90, 100, 100}), FrameGetFrameRect(a)) << "stacked again without a handler";
+}
 TEST_F(CtlFrameListTest, ItemNotificationsReachTheParentAsSeven) {
     const HFrame list = List();
     const HFrame item = Add(list, 5);
@@ -161,23 +191,29 @@ TEST_F(CtlFrameListTest, TheSelectionGivesWayToANeighbour) {
     uint32_t selected = 0;
     Send(third, 90, nullptr, &selected);
     EXPECT_EQ(1u, selected);
-    CtlFrameListRemoveItem(list, 3);
+    CtlMsgSend88(list, 3);
     EXPECT_EQ((Pairs{{8, 3}, {9, 4}}), Heard()) << "the next shown item";
-    CtlFrameListRemoveItem(list, 4);
+    CtlMsgSend88(list, 4);
     EXPECT_EQ((Pairs{{8, 4}, {9, 2}}), Heard()) << "at the end: the previous one";
     CtlFrameListShowItem(list, 1, false);
     FrameEnable(CtlFrameListGetItemFrameId(list, 2), false);
     EXPECT_EQ((Pairs{{8, 2}}), Heard()) << "no shown neighbour: cleared";
     EXPECT_FALSE(CtlFrameListGetSelection(list, &code));
-    EXPECT_ASSERT(CtlFrameListSelect(list, 1), "FrameIsShown(itemFrameId)");
-    EXPECT_ASSERT(CtlFrameListSelect(list, 9), "itemFrameId");
+    EXPECT_ASSERT(CtlMsgSend104(list, 1), "FrameIsShown(itemFrameId)");
+    EXPECT_ASSERT(CtlMsgSend104(list, 9), "itemFrameId");
+    CtlFrameListShowItem(list, 1, true);
+    CtlMsgSend104(list, 1);
+    EXPECT_EQ((Pairs{{9, 1}}), Heard());
+    CtlMsgSignal102(list);
+    EXPECT_EQ((Pairs{{8, 1}}), Heard()) << "cleared on request";
+    EXPECT_FALSE(CtlFrameListGetSelection(list, &code));
 
     const HFrame plain = List(0, CtlFrameListSelectProc);
     CtlFrameListAddItem(plain, 0, 1, CtlTextSelectableProc, nullptr);
     CtlFrameListAddItem(plain, 0, 2, CtlTextSelectableProc, nullptr);
-    CtlFrameListSelect(plain, 2);
+    CtlMsgSend104(plain, 2);
     Heard();
-    CtlFrameListRemoveItem(plain, 2);
+    CtlMsgSend88(plain, 2);
     EXPECT_EQ((Pairs{{8, 2}}), Heard()) << "without the style the selection is cleared";
 }
 

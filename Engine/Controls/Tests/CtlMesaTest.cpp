@@ -41,7 +41,7 @@ TEST_F(CtlMesaTest, DefaultLooksOfButtonsScrollBarsAndSlidersLandOnTheirPixels) 
     FrameSetRect(bar, {300, 100}, {12, 200});
     CtlScrollRange range = {0, 99};
     FrameSendMsg(bar, 95, &range, nullptr);
-    FrameSendMsg(bar, 93, reinterpret_cast<void*>(uintptr_t(10)), nullptr);
+    CtlMsgSend93(bar, 10);
 
     CtlSliderRange steps = {0, 10};
     const HFrame slider = FrameCreate(0, 0, 5, CtlSliderProc, &steps, nullptr);

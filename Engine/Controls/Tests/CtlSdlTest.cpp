@@ -2,6 +2,7 @@
 // adapter and the event loop move the focus with Tab and click buttons by Enter, Escape and hot
 // keys.
 #include "Engine/Controls/Ctl.h"
+#include "Engine/Frame/FrameContent.h"
 #include "Engine/Frame/Tests/FrameInputFixture.h"
 #include "Engine/Text/Text.h"
 #include "Testing/SdlInput.h"
@@ -134,6 +135,47 @@ TEST_F(CtlSdlTest, CapsLockOnAPasswordEditShowsItsWarning) {
     Pump();
     EXPECT_EQ(warning, FrameGetChild(edit, 3))
         << "caps lock off: the warning fades, and stays for the next time";
+    FrameDestroy(edit);
+}
+
+// The warning fades in and out over 0.15 s of the frame step's clock; a fade turned round midway
+// goes back from where it stood, and losing the focus fades it out.
+TEST_F(CtlSdlTest, TheCapsLockWarningFadesInAndOutOnTheFrameClock) {
+    const HFrame edit = FrameCreate(m_root, CTL_EDIT_STYLE_PASSWORD, 0, CtlEditProc, nullptr, nullptr);
+    FrameSubclass(edit, CapsWarningSkin, 0);
+    FrameSetFocus(edit);
+    auto caps = [this](bool on) {
+        const uint16_t mod = on ? KMOD_CAPS : 0;
+        ASSERT_TRUE(Testing::PushSdlKey(m_id, true, SDL_SCANCODE_CAPSLOCK, SDLK_CAPSLOCK, mod));
+        ASSERT_TRUE(Testing::PushSdlKey(m_id, false, SDL_SCANCODE_CAPSLOCK, SDLK_CAPSLOCK, mod));
+        Pump();
+    };
+    caps(true);
+    const HFrame warning = FrameGetChild(edit, 3);
+    ASSERT_TRUE(warning);
+    struct Step {
+        float seconds;
+        float opacity;
+    };
+    auto run = [warning](std::initializer_list<Step> steps, const char* what) {
+        for (const Step& step : steps) {
+            FrameContentTick(step.seconds);
+            EXPECT_NEAR(step.opacity, FrameGetOpacity(warning), 1e-4f) << what << " after " << step.seconds;
+        }
+    };
+    EXPECT_FLOAT_EQ(0.0f, FrameGetOpacity(warning)) << "made invisible";
+    run({{0.075f, 0.5f}, {0.05f, 5.0f / 6}, {0.025f, 1.0f}, {0.5f, 1.0f}}, "fading in");
+    caps(false);
+    EXPECT_FLOAT_EQ(1.0f, FrameGetOpacity(warning)) << "no time has passed";
+    run({{0.05f, 2.0f / 3}, {0.1f, 0.0f}, {0.2f, 0.0f}}, "fading out");
+    caps(true);
+    run({{0.06f, 0.4f}}, "fading in again");
+    caps(false);
+    run({{0.03f, 0.2f}}, "turned round midway");
+    caps(true);
+    run({{0.03f, 0.4f}}, "and back");
+    FrameSetFocus(0);
+    run({{0.03f, 0.2f}, {0.03f, 0.0f}}, "the focus lost");
     FrameDestroy(edit);
 }
 

@@ -77,8 +77,7 @@ public:
         return m_textInputId;
     }
 
-    // The input queue's fourth slot: here it closes an open text input.
-    void Show() override {
+    void Hide() override {
         if (m_textInputId) {
             s_platform->DismissTextInput();
             m_textInputId = 0;

@@ -442,7 +442,7 @@ public:
                        uint32_t) override {
         return m_answer + kind;
     }
-    void Show() override { m_log->push_back(-m_name); }
+    void Hide() override { m_log->push_back(-m_name); }
 
 private:
     bool m_available;
@@ -454,7 +454,11 @@ private:
 TEST(InputOsk, ProvidersAnswerInPriorityOrder) {
     const OsInputRect field = {0, 0, 100, 20};
     EXPECT_EQ(0u, OsInputOskTextInput(1, u"", 0, 0, field, 0));  // none here: not supported
-    OsInputOskShow();
+    {
+        Testing::LogCapture capture;
+        OsInputOskHide();
+        EXPECT_TRUE(capture.Contains("not supported: OsInputOskHide"));
+    }
 
     std::vector<int> log;
     FakeOsk low(true, 100, &log, 1), unavailable(false, 200, &log, 2), high(true, 300, &log, 3),
@@ -464,7 +468,7 @@ TEST(InputOsk, ProvidersAnswerInPriorityOrder) {
     OsInputOskRegister(&unavailable, 2000);
     OsInputOskRegister(&same, 1000);
     EXPECT_EQ(301u, OsInputOskTextInput(1, u"abc", 0, 3, field, 0));
-    OsInputOskShow();
+    OsInputOskHide();  // the same provider that opened it, and only that one
     std::vector<uint32_t> polled;
     OsInputOskPoll([](const OsInputEvent& event,
                       void* param) { static_cast<std::vector<uint32_t>*>(param)->push_back(event.value); },
@@ -474,6 +478,9 @@ TEST(InputOsk, ProvidersAnswerInPriorityOrder) {
 
     OsInputOskUnregister(&high);
     EXPECT_EQ(402u, OsInputOskTextInput(2, u"", 0, 0, field, 0));
+    log.clear();
+    OsInputOskHide();
+    EXPECT_EQ((std::vector<int>{-4}), log);
     OsInputOskUnregister(&same);
     OsInputOskUnregister(&unavailable);
     OsInputOskUnregister(&low);

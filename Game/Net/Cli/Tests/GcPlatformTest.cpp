@@ -161,7 +161,7 @@ TEST_F(GcPlatformBound, TextInputKeepsTheOpenOneAndReportsItsDismissal) {
     uint32_t second = OsInputOskTextInput(3, u"", 0, 0, field, 0);
     EXPECT_NE(second, first);
     EXPECT_EQ(fake.calls.back(), "ShowTextInput 3 10 20 99 30");
-    OsInputOskShow();  // closes the open input
+    OsInputOskHide();  // closes the open input
     EXPECT_EQ(fake.calls.back(), "DismissTextInput");
 
     fake.showTextInputResult = false;
