@@ -55,6 +55,9 @@ void VhServerAddProtocols(Testing::MsgPeer* peer, Testing::MsgPeerScript* script
     recv = MissionCliRecvRows(&recvCount);
     script->AddProtocol(peer, "game",
                         {GC_PROTOCOL_GAME, 5, GC_GAME_HEADER_BYTES, send, sendCount, recv, recvCount});
+    recv = AccountCliRecvRows(&recvCount);
+    script->AddProtocol(peer, "game",
+                        {GC_PROTOCOL_GAME, 5, GC_GAME_HEADER_BYTES, nullptr, 0, recv, recvCount});
     script->SetValue("outpost", VhServerOutpostMap());
     VhServerSetPort(script, 0);
 }

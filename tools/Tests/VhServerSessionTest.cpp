@@ -1,9 +1,10 @@
 // The local server's session against the game client over loopback sockets: the default script
 // logs the client in, counts districts, names its own port for a map travel, and puts the player
-// in the outpost; and server scripts with faults are refused with the line at fault.
+// in the outpost with its account unlocks; and server scripts with faults are refused with the line at fault.
 #include "Base/Os/SysInfo.h"
 #include "Engine/Agent/Agent.h"
 #include "Engine/Event/Event.h"
+#include "Game/Account/AccountCli.h"
 #include "Game/Mission/MissionCliInt.h"
 #include "Game/Net/Cli/Gc.h"
 #include "Game/Net/Cli/Tests/GcLoginLink.h"
@@ -185,6 +186,26 @@ TEST_F(VhServerSessionTest, DefaultScriptLogsInAndPlaysInTheOutpost) {
     m_env.Run([&] { connected = MissionCliIsConnected(); });
     EXPECT_TRUE(connected);
     EXPECT_EQ(2u, m_peer.SessionCount());
+
+    // On entry the account's rows: an empty PvP batch, committed, and the unlocked skills 1 to 31.
+    EXPECT_TRUE(Logged("game: sent 27"));
+    EXPECT_TRUE(Logged("game: sent 29"));
+    bool loaded = false;
+    std::vector<uint32_t> unlocked;
+    ASSERT_TRUE(Until([&] {
+        m_env.Run([&] {
+            loaded = AccountCliPvpUnlocksLoaded() != 0;
+            unlocked.clear();
+            for (uint32_t skill = 0; skill < 64; ++skill)
+                if (AccountCliSkillUnlockGetBits().Test(skill))
+                    unlocked.push_back(skill);
+        });
+        return loaded && !unlocked.empty();
+    }));
+    ASSERT_EQ(31u, unlocked.size());
+    EXPECT_EQ(1u, unlocked.front());
+    EXPECT_EQ(31u, unlocked.back());
+    m_env.Run([] { EXPECT_EQ(0u, AccountCliPvpUnlockGetBits().Count()); });
 }
 
 // Scripts with faults: each is refused with the line at fault, before any session.
