@@ -2,6 +2,7 @@
 
 #include "Engine/Agent/Agent.h"
 #include "Game/Account/AccountCli.h"
+#include "Game/Char/CharMsg.h"
 #include "Game/Const/Const.h"
 #include "Game/Mission/MissionCliInt.h"
 #include "Game/Net/Cli/GcInt.h"
@@ -55,6 +56,9 @@ void VhServerAddProtocols(Testing::MsgPeer* peer, Testing::MsgPeerScript* script
     recv = MissionCliRecvRows(&recvCount);
     script->AddProtocol(peer, "game",
                         {GC_PROTOCOL_GAME, 5, GC_GAME_HEADER_BYTES, send, sendCount, recv, recvCount});
+    send = CharMsgSendRows(&sendCount);
+    script->AddProtocol(peer, "game",
+                        {GC_PROTOCOL_GAME, 5, GC_GAME_HEADER_BYTES, send, sendCount, nullptr, 0});
     recv = AccountCliRecvRows(&recvCount);
     script->AddProtocol(peer, "game",
                         {GC_PROTOCOL_GAME, 5, GC_GAME_HEADER_BYTES, nullptr, 0, recv, recvCount});

@@ -22,8 +22,8 @@ const char* VhServerDefaultScript();
 // The first outpost map, the default script's $outpost.
 uint32_t VhServerOutpostMap();
 // Serves the login server's protocol as "login" and the game server's (the game link's own rows,
-// the agents', the mission's and the account's receive rows) as "game", and declares the values the scripts
-// use. A game module whose rows the client sends must be added here: the peer refuses a stream
+// the agents', the mission's, the character's and the account's) as "game", and declares the
+// values the scripts use. A game module whose rows the client sends must be added here: the peer refuses a stream
 // with a message it does not know.
 void VhServerAddProtocols(Testing::MsgPeer* peer, Testing::MsgPeerScript* script);
 // Once the peer listens: $port and $addr name its port.

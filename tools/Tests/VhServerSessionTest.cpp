@@ -1,10 +1,13 @@
 // The local server's session against the game client over loopback sockets: the default script
 // logs the client in, counts districts, names its own port for a map travel, and puts the player
-// in the outpost with its account unlocks; and server scripts with faults are refused with the line at fault.
+// in the outpost with its account unlocks; the client's character commands reach it; and server
+// scripts with faults are refused with the line at fault.
 #include "Base/Os/SysInfo.h"
 #include "Engine/Agent/Agent.h"
 #include "Engine/Event/Event.h"
 #include "Game/Account/AccountCli.h"
+#include "Game/Char/CharCli.h"
+#include "Game/Char/CharMsg.h"
 #include "Game/Mission/MissionCliInt.h"
 #include "Game/Net/Cli/Gc.h"
 #include "Game/Net/Cli/Tests/GcLoginLink.h"
@@ -125,6 +128,79 @@ protected:
         return false;
     }
 
+    // The default session to its end: the login, the travel to the outpost, the arrival.
+    void PlayInOutpost() {
+        ASSERT_NE(nullptr, m_archive.Archive());
+        const uint32_t outpost = VhServerOutpostMap();
+
+        // The login: the server says hello, lists Hero and accepts the account.
+        m_env.Run([] {
+            GcApiBeginLogin(u"Portal", u"user", u"pw", nullptr);
+            const uint8_t userId[16] = {1};
+            const uint8_t token[16] = {2};
+            GcApiMakeLoginRequest(userId, token);
+        });
+        const GcTesting::Posted login = Wait(GC_EVT_LOGIN);
+        ASSERT_EQ(GC_LOGIN_RESULT_BYTES, login.data.size());
+        EXPECT_EQ(0u, GcTesting::Dword(login.data, 0));
+        uint32_t hello = 0;
+        EXPECT_EQ(0u, GcGetHelloValue(&hello));
+        EXPECT_EQ(3u, hello);
+        GcCharacterInfo info;
+        ASSERT_TRUE(GcGetCharacterInfo(nullptr, &info));
+        EXPECT_EQ(std::u16string(u"Hero"), info.name);
+
+        m_env.Run([] { GcDistrictCounts(1, 2, 3); });
+        EXPECT_EQ(0u, GcTesting::Dword(Wait(GC_EVT_DISTRICT_COUNTS).data, 0));
+
+        // The travel: the server names its own port; the game link connects there.
+        m_env.Run([&] {
+            MissionCliSetPlayerName(u"Hero");
+            MissionCliRequestTravel(1, outpost, MISSION_TERRITORY_CURRENT, 0, -1);
+        });
+        Wait(GC_EVT_GAME_SERVER);
+        Wait(GC_EVT_GAME_CONNECT);
+
+        // The game session: the outpost loads, the languages go out, the arrival writes the record.
+        ASSERT_TRUE(Until([&] { return !m_sink->Heard().empty(); }));
+        EXPECT_EQ((std::vector<uint32_t>{outpost, MISSION_MAP_OUTPOST}), m_sink->Heard()[0].words);
+        ASSERT_TRUE(Until([&] { return m_script.Finished() >= 2; }));
+        EXPECT_TRUE(Logged("game: expected 145 arrived"));
+        EXPECT_TRUE(Logged("game: sent 398"));
+        EXPECT_TRUE(Logged("login: sent 9"));
+        bool kept = false;
+        ASSERT_TRUE(Until([&] {
+            m_env.Run([&] { kept = ArchiveFileExists(nullptr, MISSION_RECONNECT_FILE_ID, 0); });
+            return kept;
+        }));
+        // In the outpost the arrival starts the mission-cache walk: the client's mask reaches the server.
+        EXPECT_TRUE(Until([&] { return Logged("game: received 146"); }));
+        bool connected = false;
+        m_env.Run([&] { connected = MissionCliIsConnected(); });
+        EXPECT_TRUE(connected);
+        EXPECT_EQ(2u, m_peer.SessionCount());
+
+        // On entry the account's rows: an empty PvP batch, committed, and the unlocked skills 1 to 31.
+        EXPECT_TRUE(Logged("game: sent 27"));
+        EXPECT_TRUE(Logged("game: sent 29"));
+        bool loaded = false;
+        std::vector<uint32_t> unlocked;
+        ASSERT_TRUE(Until([&] {
+            m_env.Run([&] {
+                loaded = AccountCliPvpUnlocksLoaded() != 0;
+                unlocked.clear();
+                for (uint32_t skill = 0; skill < 64; ++skill)
+                    if (AccountCliSkillUnlockGetBits().Test(skill))
+                        unlocked.push_back(skill);
+            });
+            return loaded && !unlocked.empty();
+        }));
+        ASSERT_EQ(31u, unlocked.size());
+        EXPECT_EQ(1u, unlocked.front());
+        EXPECT_EQ(31u, unlocked.back());
+        m_env.Run([] { EXPECT_EQ(0u, AccountCliPvpUnlockGetBits().Count()); });
+    }
+
     GcTesting::GcTestEnv m_env;
     GcTesting::GcTestArchive m_archive;
     std::mutex m_logLock;  // the script's log outlives the peer's thread
@@ -137,75 +213,36 @@ protected:
 };
 
 TEST_F(VhServerSessionTest, DefaultScriptLogsInAndPlaysInTheOutpost) {
-    ASSERT_NE(nullptr, m_archive.Archive());
-    const uint32_t outpost = VhServerOutpostMap();
+    ASSERT_NO_FATAL_FAILURE(PlayInOutpost());
+}
 
-    // The login: the server says hello, lists Hero and accepts the account.
+// The character commands the client sends reach the server, which logs each.
+TEST_F(VhServerSessionTest, CharacterCommandsReachTheServer) {
+    ASSERT_NO_FATAL_FAILURE(PlayInOutpost());
     m_env.Run([] {
-        GcApiBeginLogin(u"Portal", u"user", u"pw", nullptr);
-        const uint8_t userId[16] = {1};
-        const uint8_t token[16] = {2};
-        GcApiMakeLoginRequest(userId, token);
+        CharCliSendObserverView(3);   // 32
+        CharCliChangeAppearance(2);   // 85
+        CharCliSetPreview(1, 2);      // 96
+        CharCliVoteKick(u"Hero", 1);  // 192
     });
-    const GcTesting::Posted login = Wait(GC_EVT_LOGIN);
-    ASSERT_EQ(GC_LOGIN_RESULT_BYTES, login.data.size());
-    EXPECT_EQ(0u, GcTesting::Dword(login.data, 0));
-    uint32_t hello = 0;
-    EXPECT_EQ(0u, GcGetHelloValue(&hello));
-    EXPECT_EQ(3u, hello);
-    GcCharacterInfo info;
-    ASSERT_TRUE(GcGetCharacterInfo(nullptr, &info));
-    EXPECT_EQ(std::u16string(u"Hero"), info.name);
-
-    m_env.Run([] { GcDistrictCounts(1, 2, 3); });
-    EXPECT_EQ(0u, GcTesting::Dword(Wait(GC_EVT_DISTRICT_COUNTS).data, 0));
-
-    // The travel: the server names its own port; the game link connects there.
-    m_env.Run([&] {
-        MissionCliSetPlayerName(u"Hero");
-        MissionCliRequestTravel(1, outpost, MISSION_TERRITORY_CURRENT, 0, -1);
-    });
-    Wait(GC_EVT_GAME_SERVER);
-    Wait(GC_EVT_GAME_CONNECT);
-
-    // The game session: the outpost loads, the languages go out, the arrival writes the record.
-    ASSERT_TRUE(Until([&] { return !m_sink->Heard().empty(); }));
-    EXPECT_EQ((std::vector<uint32_t>{outpost, MISSION_MAP_OUTPOST}), m_sink->Heard()[0].words);
-    ASSERT_TRUE(Until([&] { return m_script.Finished() >= 2; }));
-    EXPECT_TRUE(Logged("game: expected 145 arrived"));
-    EXPECT_TRUE(Logged("game: sent 398"));
-    EXPECT_TRUE(Logged("login: sent 9"));
-    bool kept = false;
-    ASSERT_TRUE(Until([&] {
-        m_env.Run([&] { kept = ArchiveFileExists(nullptr, MISSION_RECONNECT_FILE_ID, 0); });
-        return kept;
-    }));
-    // In the outpost the arrival starts the mission-cache walk: the client's mask reaches the server.
-    EXPECT_TRUE(Until([&] { return Logged("game: received 146"); }));
+    for (const char* line :
+         {"game: received 32", "game: received 85", "game: received 96", "game: received 192"})
+        EXPECT_TRUE(Until([&] { return Logged(line); })) << line;
+    // Every row of the character send table is one the server takes.
+    uint32_t count = 0;
+    const MsgSendDef* rows = CharMsgSendRows(&count);
+    ASSERT_EQ(CHAR_MSG_SEND_ROWS, count);
+    for (uint32_t i = 0; i < count; ++i) {
+        Testing::MsgPeer peer;
+        Testing::MsgPeerScript script;
+        VhServerAddProtocols(&peer, &script);
+        std::string error;
+        EXPECT_TRUE(script.Load("protocol game\non " + std::to_string(rows[i].cmds[0]) + "\n", &error))
+            << error;
+    }
     bool connected = false;
     m_env.Run([&] { connected = MissionCliIsConnected(); });
     EXPECT_TRUE(connected);
-    EXPECT_EQ(2u, m_peer.SessionCount());
-
-    // On entry the account's rows: an empty PvP batch, committed, and the unlocked skills 1 to 31.
-    EXPECT_TRUE(Logged("game: sent 27"));
-    EXPECT_TRUE(Logged("game: sent 29"));
-    bool loaded = false;
-    std::vector<uint32_t> unlocked;
-    ASSERT_TRUE(Until([&] {
-        m_env.Run([&] {
-            loaded = AccountCliPvpUnlocksLoaded() != 0;
-            unlocked.clear();
-            for (uint32_t skill = 0; skill < 64; ++skill)
-                if (AccountCliSkillUnlockGetBits().Test(skill))
-                    unlocked.push_back(skill);
-        });
-        return loaded && !unlocked.empty();
-    }));
-    ASSERT_EQ(31u, unlocked.size());
-    EXPECT_EQ(1u, unlocked.front());
-    EXPECT_EQ(31u, unlocked.back());
-    m_env.Run([] { EXPECT_EQ(0u, AccountCliPvpUnlockGetBits().Count()); });
 }
 
 // Scripts with faults: each is refused with the line at fault, before any session.
