@@ -114,6 +114,7 @@ int main(int argc, char** argv) {
     Testing::MsgPeer messages;
     Testing::MsgPeerScript script;
     VhServerAddProtocols(&messages, &script);
+    VhServerAddInventories(&script);
     std::string error;
     if (!script.Load(scriptText, &error)) {
         fprintf(stderr, "VhServer: %s: %s\n", scriptFile ? scriptFile : "default script", error.c_str());

@@ -8,6 +8,7 @@
 #include "Game/Account/AccountCli.h"
 #include "Game/Char/CharCli.h"
 #include "Game/Char/CharMsg.h"
+#include "Game/Item/ItemCli.h"
 #include "Game/Mission/MissionCliInt.h"
 #include "Game/Net/Cli/Gc.h"
 #include "Game/Net/Cli/Tests/GcLoginLink.h"
@@ -63,6 +64,7 @@ class VhServerSessionTest : public ::testing::Test {
 protected:
     void SetUp() override {
         VhServerAddProtocols(&m_peer, &m_script);
+        VhServerAddInventories(&m_script);
         std::string error;
         ASSERT_TRUE(m_script.Load(VhServerDefaultScript(), &error)) << error;
         m_script.SetLog([this](const std::string& line) {
@@ -243,6 +245,68 @@ TEST_F(VhServerSessionTest, CharacterCommandsReachTheServer) {
     bool connected = false;
     m_env.Run([&] { connected = MissionCliIsConnected(); });
     EXPECT_TRUE(connected);
+}
+
+// The starting inventory arrives from the script, and the server's inventory answers the client's
+// requests from it: a move, a split, an equip, a gold transfer and a destroy.
+TEST_F(VhServerSessionTest, StartingInventoryAndItemRequests) {
+    ASSERT_NO_FATAL_FAILURE(PlayInOutpost());
+    auto bag = [&](int32_t slot) {
+        std::vector<uint32_t> items;
+        m_env.Run([&] {
+            TArray<uint32_t> list;
+            ItemCliGetBagItems(slot, &list);
+            items.assign(list.begin(), list.end());
+        });
+        return items;
+    };
+    auto padded = [](std::vector<uint32_t> items, size_t size) {
+        items.resize(size, 0);
+        return items;
+    };
+    auto equipped = [&](uint32_t slot) {
+        uint32_t item = 0;
+        m_env.Run([&] {
+            bool active;
+            item = ItemCliGetEquippedItem(1, slot, &active);
+        });
+        return item;
+    };
+    auto gold = [&] {
+        uint32_t value = 0;
+        m_env.Run([&] { value = ItemCliGetGold(); });
+        return value;
+    };
+    ASSERT_TRUE(Until([&] { return gold() == 100; }));
+    EXPECT_EQ(padded({1, 2, 3}, 20), bag(0));
+    EXPECT_EQ(padded({4}, 10), bag(1));
+
+    // The sword moves to the second bag; half the material splits off beside it.
+    m_env.Run([] { EXPECT_TRUE(ItemCliMoveItem(1, 1, 5)); });
+    EXPECT_TRUE(Until([&] { return bag(1) == padded({4, 0, 0, 0, 0, 1}, 10); })) << "move";
+    m_env.Run([] { EXPECT_TRUE(ItemCliSplitStack(4, 4, 1, 1)); });
+    uint32_t split = 0;
+    EXPECT_TRUE(Until([&] {
+        split = bag(1)[1];
+        return split != 0;
+    })) << "split";
+    EXPECT_NE(0u, split);
+    // The shield goes into the off hand.
+    m_env.Run([] { ItemCliUseItem(2); });
+    EXPECT_TRUE(Until([&] { return equipped(1) == 2; })) << "equip";
+    EXPECT_EQ(padded({0, 0, 3}, 20), bag(0));
+    // Gold goes to storage; the split-off material is destroyed.
+    m_env.Run([] { ItemCliSetGold(60, 40); });
+    EXPECT_TRUE(Until([&] { return gold() == 60; })) << "gold";
+    m_env.Run([&] { ItemCliDestroyItem(split); });
+    EXPECT_TRUE(Until([&] { return bag(1) == padded({4, 0, 0, 0, 0, 1}, 10); })) << "destroy";
+    m_env.Run([] {
+        EXPECT_EQ(40u, ItemCliGetStorageGold());
+        EXPECT_EQ(6u, ItemCliGetQuantity(4));
+    });
+    for (const char* line : {"game: received 114", "game: received 117", "game: received 126",
+                             "game: received 124", "game: received 105"})
+        EXPECT_TRUE(Logged(line)) << line;
 }
 
 // Scripts with faults: each is refused with the line at fault, before any session.
