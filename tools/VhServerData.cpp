@@ -7,6 +7,7 @@
 #include "Game/Item/ItemCliInt.h"
 #include "Game/Mission/MissionCliInt.h"
 #include "Game/Net/Cli/GcInt.h"
+#include "Game/Party/PartyCli.h"
 #include "Testing/ItemModel.h"
 
 #include <map>
@@ -67,6 +68,10 @@ void VhServerAddProtocols(Testing::MsgPeer* peer, Testing::MsgPeerScript* script
                         {GC_PROTOCOL_GAME, 5, GC_GAME_HEADER_BYTES, send, sendCount, nullptr, 0});
     send = ItemCliSendRows(&sendCount);
     recv = ItemCliRecvRows(&recvCount);
+    script->AddProtocol(peer, "game",
+                        {GC_PROTOCOL_GAME, 5, GC_GAME_HEADER_BYTES, send, sendCount, recv, recvCount});
+    send = PartyCliSendRows(&sendCount);
+    recv = PartyCliRecvRows(&recvCount);
     script->AddProtocol(peer, "game",
                         {GC_PROTOCOL_GAME, 5, GC_GAME_HEADER_BYTES, send, sendCount, recv, recvCount});
     recv = AccountCliRecvRows(&recvCount);

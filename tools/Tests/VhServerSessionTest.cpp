@@ -1,7 +1,8 @@
 // The local server's session against the game client over loopback sockets: the default script
 // logs the client in, counts districts, names its own port for a map travel, and puts the player
-// in the outpost with its account unlocks; the client's character commands reach it; and server
-// scripts with faults are refused with the line at fault.
+// in the outpost with its account unlocks, a starting inventory and an own party of one; the
+// client's character commands reach it, its item requests and its party's ready, enter and leave
+// are answered; and server scripts with faults are refused with the line at fault.
 #include "Base/Os/SysInfo.h"
 #include "Engine/Agent/Agent.h"
 #include "Engine/Event/Event.h"
@@ -13,10 +14,12 @@
 #include "Game/Net/Cli/Gc.h"
 #include "Game/Net/Cli/Tests/GcLoginLink.h"
 #include "Game/Net/Cli/Tests/GcTestEnv.h"
+#include "Game/Party/PartyCli.h"
 #include "Game/Ui/UiMsg.h"
 #include "Net/Msg/MsgInt.h"
 #include "Testing/AgentScript.h"
 #include "Testing/CliHarness.h"
+#include "Testing/LogCapture.h"
 #include "Testing/MsgPeer.h"
 #include "Testing/MsgPeerScript.h"
 #include "Testing/Process.h"
@@ -94,6 +97,9 @@ protected:
         });
     }
     void TearDown() override {
+        // Every message the server sent was one the client took.
+        for (const Testing::LogLine& line : m_clientLog.Lines())
+            EXPECT_EQ(std::string::npos, line.text.find("rejected")) << line.text;
         m_env.Run([&] {
             m_sink.reset();
             MissionCliSetLinkOps(nullptr);
@@ -203,6 +209,7 @@ protected:
         m_env.Run([] { EXPECT_EQ(0u, AccountCliPvpUnlockGetBits().Count()); });
     }
 
+    Testing::LogCapture m_clientLog;
     GcTesting::GcTestEnv m_env;
     GcTesting::GcTestArchive m_archive;
     std::mutex m_logLock;  // the script's log outlives the peer's thread
@@ -306,6 +313,44 @@ TEST_F(VhServerSessionTest, StartingInventoryAndItemRequests) {
     });
     for (const char* line : {"game: received 114", "game: received 117", "game: received 126",
                              "game: received 124", "game: received 105"})
+        EXPECT_TRUE(Logged(line)) << line;
+}
+
+// The player leads an own party of one; the server answers ready, enter (and its cancel) and leave.
+TEST_F(VhServerSessionTest, OwnPartyOfOneAnswersReadyEnterAndLeave) {
+    ASSERT_NO_FATAL_FAILURE(PlayInOutpost());
+    auto flags = [&] {
+        uint32_t value = 0;
+        m_env.Run([&] { value = PartyCliGetFlags(); });
+        return value;
+    };
+    ASSERT_TRUE(Until([&] {
+        bool own = false;
+        m_env.Run([&] { own = PartyCliGetOwnPartyId() == 1 && PartyCliIsLeaderFlag(); });
+        return own;
+    }));
+    m_env.Run([] {
+        EXPECT_EQ(1u, PartyCliGetMemberCount(1));
+        uint32_t index = 9;
+        EXPECT_TRUE(PartyCliFindMember(1, 1, &index));
+        EXPECT_EQ(0u, index);
+    });
+
+    m_env.Run([] { PartyCliSetReady(1); });
+    EXPECT_TRUE(Until([&] { return Logged("game: sent 446"); }));
+    EXPECT_TRUE(flags() & PARTY_FLAG_READY);
+
+    m_env.Run([] { PartyCliEnterMission(); });
+    EXPECT_TRUE(Until([&] { return (flags() & PARTY_FLAG_ENTERING) != 0; })) << "enter";
+    EXPECT_EQ(0u, flags() & PARTY_FLAGS_BUSY);
+    m_env.Run([] { PartyCliCancelEnterMission(); });
+    EXPECT_TRUE(Until([&] { return !(flags() & (PARTY_FLAG_ENTERING | PARTY_FLAGS_BUSY)); })) << "cancel";
+
+    m_env.Run([] { PartyCliLeaveParty(); });
+    EXPECT_TRUE(Until([&] { return Logged("game: sent 470"); }));
+    EXPECT_TRUE(Until([&] { return !(flags() & PARTY_FLAGS_BUSY); })) << "leave";
+    for (const char* line :
+         {"game: received 155", "game: received 152", "game: received 153", "game: received 163"})
         EXPECT_TRUE(Logged(line)) << line;
 }
 
