@@ -2,6 +2,7 @@
 
 #include "Game/Item/ItemName.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace Testing {
@@ -196,7 +197,9 @@ void ItemModel::Apply(const ItemModelMsg& m) {
             m_bags.push_back({uint32_t(m[4]), uint32_t(m[2]), std::vector<uint32_t>(m[5], 0)});
             break;
         case 350:
+            // Items the server made by other means (a script's starting inventory) keep their ids.
             m_items[uint32_t(m[1])] = {uint32_t(m[3]), 1, 0};
+            m_nextItemId = std::max(m_nextItemId, uint32_t(m[1]) + 1);
             break;
         case 352:
             m_items[uint32_t(m[1])].defId = uint32_t(m[2]);

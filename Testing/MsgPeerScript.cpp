@@ -295,6 +295,9 @@ struct MsgPeerScript::Impl {
     std::mutex logLock;
     std::function<void(const std::string&)> log;
 
+    HostAnswer hostAnswer;
+    HostSent hostSent;
+
     // Sessions keyed on the peer's thread wait here for the pump (never held while calling the peer).
     std::mutex newLock;
     std::vector<MsgPeerSession*> fresh;
@@ -489,6 +492,8 @@ bool MsgPeerScript::Impl::Send(MsgPeerSession& session, const Protocol& protocol
             }
         }
     }
+    if (hostSent)
+        hostSent(session, out);
     session.SendValues(out.data(), uint32_t(out.size()));
     Log(protocol.name + ": sent " + std::to_string(step.id));
     return true;
@@ -763,13 +768,21 @@ void MsgPeerScript::Attach(MsgPeer* peer) {
             return true;
         impl->Log(protocol->name + ": received " + std::to_string(message.id));
         auto it = protocol->answers.find(message.id);
-        if (it == protocol->answers.end())
+        if (it != protocol->answers.end()) {
+            for (const Step& step : it->second) {
+                if (step.kind == STEP_CLOSE)
+                    session.Close();
+                else
+                    impl->Send(session, *protocol, step, message.record);
+            }
+        }
+        if (!impl->hostAnswer)
             return true;
-        for (const Step& step : it->second) {
-            if (step.kind == STEP_CLOSE)
-                session.Close();
-            else
-                impl->Send(session, *protocol, step, message.record);
+        for (const std::vector<uintptr_t>& out : impl->hostAnswer(session, message)) {
+            if (impl->hostSent)
+                impl->hostSent(session, out);
+            session.SendValues(out.data(), uint32_t(out.size()));
+            impl->Log(protocol->name + ": sent " + std::to_string(out[0]));
         }
         return true;
     });
@@ -779,6 +792,11 @@ void MsgPeerScript::Attach(MsgPeer* peer) {
             std::this_thread::sleep_for(std::chrono::milliseconds(PUMP_MS));
         }
     });
+}
+
+void MsgPeerScript::SetHost(HostAnswer answer, HostSent sent) {
+    m->hostAnswer = std::move(answer);
+    m->hostSent = std::move(sent);
 }
 
 void MsgPeerScript::SetLog(std::function<void(const std::string&)> log) {

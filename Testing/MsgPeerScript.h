@@ -54,6 +54,15 @@ public:
     // own. The peer may outlive the script (its handlers are removed), not the other way round.
     void Attach(MsgPeer* peer);
 
+    // A host's own part of the server beside the script (before Attach): answer is called for each
+    // message a session receives, after the script's answers (peer's thread), and what it gives
+    // leaves in order; sent sees each message before it leaves through the script or answer, in
+    // the values form (id first; what its pointers name lives only for the call).
+    using HostAnswer =
+        std::function<std::vector<std::vector<uintptr_t>>(MsgPeerSession&, const MsgPeerMessage&)>;
+    using HostSent = std::function<void(MsgPeerSession&, const std::vector<uintptr_t>&)>;
+    void SetHost(HostAnswer answer, HostSent sent);
+
     // Each message sent and received, as "NAME: sent ID" / "NAME: received ID" (peer's thread).
     void SetLog(std::function<void(const std::string&)> log);
     // Sessions whose program ran to its end.

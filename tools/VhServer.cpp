@@ -3,7 +3,8 @@
 // dependencies of its own) and the program's own file id, so a fresh installation downloads
 // everything and then starts. On a port of its own it serves the login and the game server (the
 // connect header chooses), as a server script says: by default one account with one character
-// that plays in an outpost. It prints "VhServer: listening on 127.0.0.1:<port>" (the file side) and
+// that plays in an outpost, with a starting inventory whose item requests are answered, and an own
+// party of one. It prints "VhServer: listening on 127.0.0.1:<port>" (the file side) and
 // "VhServer: login and game on 127.0.0.1:<port>" once ready, logs every request and message, and
 // ends on SIGTERM or SIGINT and when the process that started it ends.
 //
@@ -114,6 +115,7 @@ int main(int argc, char** argv) {
     Testing::MsgPeer messages;
     Testing::MsgPeerScript script;
     VhServerAddProtocols(&messages, &script);
+    VhServerAddInventories(&script);
     std::string error;
     if (!script.Load(scriptText, &error)) {
         fprintf(stderr, "VhServer: %s: %s\n", scriptFile ? scriptFile : "default script", error.c_str());

@@ -2,9 +2,17 @@
 
 #include "Engine/Agent/Agent.h"
 #include "Game/Account/AccountCli.h"
+#include "Game/Char/CharMsg.h"
 #include "Game/Const/Const.h"
+#include "Game/Item/ItemCliInt.h"
 #include "Game/Mission/MissionCliInt.h"
 #include "Game/Net/Cli/GcInt.h"
+#include "Game/Party/PartyCli.h"
+#include "Testing/ItemModel.h"
+
+#include <map>
+#include <memory>
+#include <mutex>
 
 std::string VhServerPlaceholder(uint32_t fileId) {
     return "placeholder of file " + std::to_string(fileId);
@@ -55,6 +63,20 @@ void VhServerAddProtocols(Testing::MsgPeer* peer, Testing::MsgPeerScript* script
     recv = MissionCliRecvRows(&recvCount);
     script->AddProtocol(peer, "game",
                         {GC_PROTOCOL_GAME, 5, GC_GAME_HEADER_BYTES, send, sendCount, recv, recvCount});
+    send = CharMsgSendRows(&sendCount);
+    script->AddProtocol(peer, "game",
+                        {GC_PROTOCOL_GAME, 5, GC_GAME_HEADER_BYTES, send, sendCount, nullptr, 0});
+    send = ItemCliSendRows(&sendCount);
+    recv = ItemCliRecvRows(&recvCount);
+    script->AddProtocol(peer, "game",
+                        {GC_PROTOCOL_GAME, 5, GC_GAME_HEADER_BYTES, send, sendCount, recv, recvCount});
+    send = PartyCliSendRows(&sendCount);
+    recv = PartyCliRecvRows(&recvCount);
+    script->AddProtocol(peer, "game",
+                        {GC_PROTOCOL_GAME, 5, GC_GAME_HEADER_BYTES, send, sendCount, recv, recvCount});
+    recv = AccountCliRecvRows(&recvCount);
+    script->AddProtocol(peer, "game",
+                        {GC_PROTOCOL_GAME, 5, GC_GAME_HEADER_BYTES, nullptr, 0, recv, recvCount});
     script->SetValue("outpost", VhServerOutpostMap());
     VhServerSetPort(script, 0);
 }
@@ -62,4 +84,38 @@ void VhServerAddProtocols(Testing::MsgPeer* peer, Testing::MsgPeerScript* script
 void VhServerSetPort(Testing::MsgPeerScript* script, uint16_t port) {
     script->SetValue("port", port);
     script->SetBytes("addr", Testing::MsgPeerLoopbackAddress(port));
+}
+
+void VhServerAddInventories(Testing::MsgPeerScript* script) {
+    struct Inventories {
+        std::mutex lock;
+        std::map<Testing::MsgPeerSession*, std::unique_ptr<Testing::ItemModel>> models;
+    };
+    // The items' base name: text 1000, coded (as the starting inventory's "\u04E8").
+    static const std::u16string kBaseName = u"\u04E8";
+    auto inventories = std::make_shared<Inventories>();
+    script->SetHost(
+        [inventories](Testing::MsgPeerSession& session, const Testing::MsgPeerMessage& message) {
+            std::lock_guard<std::mutex> guard(inventories->lock);
+            auto it = inventories->models.find(&session);
+            if (session.Protocol() != GC_PROTOCOL_GAME || it == inventories->models.end() || !it->second)
+                return std::vector<Testing::ItemModelMsg>();
+            return it->second->Answer(message);
+        },
+        [inventories](Testing::MsgPeerSession& session, const std::vector<uintptr_t>& values) {
+            if (session.Protocol() != GC_PROTOCOL_GAME)
+                return;
+            std::lock_guard<std::mutex> guard(inventories->lock);
+            std::unique_ptr<Testing::ItemModel>& model = inventories->models[&session];
+            // A new inventory starts the session's model afresh; the model stays where it is, so
+            // that an answer on its way out keeps its base name.
+            if (values[0] == 324) {
+                if (model)
+                    *model = Testing::ItemModel(uint32_t(values[1]), kBaseName);
+                else
+                    model = std::make_unique<Testing::ItemModel>(uint32_t(values[1]), kBaseName);
+            }
+            if (model)
+                model->Apply(values);
+        });
 }

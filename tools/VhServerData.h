@@ -22,9 +22,14 @@ const char* VhServerDefaultScript();
 // The first outpost map, the default script's $outpost.
 uint32_t VhServerOutpostMap();
 // Serves the login server's protocol as "login" and the game server's (the game link's own rows,
-// the agents', the mission's and the account's) as "game", and declares the values the scripts
-// use. A game module whose rows the client sends must be added here: the peer refuses a stream
+// the agents', the mission's, the character's, the items' and the account's) as "game", and declares the
+// values the scripts use. A game module whose rows the client sends must be added here: the peer refuses a stream
 // with a message it does not know.
 void VhServerAddProtocols(Testing::MsgPeer* peer, Testing::MsgPeerScript* script);
+// The item side of the game server: an authoritative inventory (Testing::ItemModel) for each game
+// session, made by the inventory the script creates (324) and following every item message sent
+// after it (the script's starting inventory), that answers the client's moves, splits, destroys,
+// equips and gold transfers. Before the script's Attach; it lives as long as the script.
+void VhServerAddInventories(Testing::MsgPeerScript* script);
 // Once the peer listens: $port and $addr name its port.
 void VhServerSetPort(Testing::MsgPeerScript* script, uint16_t port);

@@ -1,17 +1,25 @@
 // The local server's session against the game client over loopback sockets: the default script
 // logs the client in, counts districts, names its own port for a map travel, and puts the player
-// in the outpost; and server scripts with faults are refused with the line at fault.
+// in the outpost with its account unlocks, a starting inventory and an own party of one; the
+// client's character commands reach it, its item requests and its party's ready, enter and leave
+// are answered; and server scripts with faults are refused with the line at fault.
 #include "Base/Os/SysInfo.h"
 #include "Engine/Agent/Agent.h"
 #include "Engine/Event/Event.h"
+#include "Game/Account/AccountCli.h"
+#include "Game/Char/CharCli.h"
+#include "Game/Char/CharMsg.h"
+#include "Game/Item/ItemCli.h"
 #include "Game/Mission/MissionCliInt.h"
 #include "Game/Net/Cli/Gc.h"
 #include "Game/Net/Cli/Tests/GcLoginLink.h"
 #include "Game/Net/Cli/Tests/GcTestEnv.h"
+#include "Game/Party/PartyCli.h"
 #include "Game/Ui/UiMsg.h"
 #include "Net/Msg/MsgInt.h"
 #include "Testing/AgentScript.h"
 #include "Testing/CliHarness.h"
+#include "Testing/LogCapture.h"
 #include "Testing/MsgPeer.h"
 #include "Testing/MsgPeerScript.h"
 #include "Testing/Process.h"
@@ -59,6 +67,7 @@ class VhServerSessionTest : public ::testing::Test {
 protected:
     void SetUp() override {
         VhServerAddProtocols(&m_peer, &m_script);
+        VhServerAddInventories(&m_script);
         std::string error;
         ASSERT_TRUE(m_script.Load(VhServerDefaultScript(), &error)) << error;
         m_script.SetLog([this](const std::string& line) {
@@ -88,6 +97,9 @@ protected:
         });
     }
     void TearDown() override {
+        // Every message the server sent was one the client took.
+        for (const Testing::LogLine& line : m_clientLog.Lines())
+            EXPECT_EQ(std::string::npos, line.text.find("rejected")) << line.text;
         m_env.Run([&] {
             m_sink.reset();
             MissionCliSetLinkOps(nullptr);
@@ -124,6 +136,80 @@ protected:
         return false;
     }
 
+    // The default session to its end: the login, the travel to the outpost, the arrival.
+    void PlayInOutpost() {
+        ASSERT_NE(nullptr, m_archive.Archive());
+        const uint32_t outpost = VhServerOutpostMap();
+
+        // The login: the server says hello, lists Hero and accepts the account.
+        m_env.Run([] {
+            GcApiBeginLogin(u"Portal", u"user", u"pw", nullptr);
+            const uint8_t userId[16] = {1};
+            const uint8_t token[16] = {2};
+            GcApiMakeLoginRequest(userId, token);
+        });
+        const GcTesting::Posted login = Wait(GC_EVT_LOGIN);
+        ASSERT_EQ(GC_LOGIN_RESULT_BYTES, login.data.size());
+        EXPECT_EQ(0u, GcTesting::Dword(login.data, 0));
+        uint32_t hello = 0;
+        EXPECT_EQ(0u, GcGetHelloValue(&hello));
+        EXPECT_EQ(3u, hello);
+        GcCharacterInfo info;
+        ASSERT_TRUE(GcGetCharacterInfo(nullptr, &info));
+        EXPECT_EQ(std::u16string(u"Hero"), info.name);
+
+        m_env.Run([] { GcDistrictCounts(1, 2, 3); });
+        EXPECT_EQ(0u, GcTesting::Dword(Wait(GC_EVT_DISTRICT_COUNTS).data, 0));
+
+        // The travel: the server names its own port; the game link connects there.
+        m_env.Run([&] {
+            MissionCliSetPlayerName(u"Hero");
+            MissionCliRequestTravel(1, outpost, MISSION_TERRITORY_CURRENT, 0, -1);
+        });
+        Wait(GC_EVT_GAME_SERVER);
+        Wait(GC_EVT_GAME_CONNECT);
+
+        // The game session: the outpost loads, the languages go out, the arrival writes the record.
+        ASSERT_TRUE(Until([&] { return !m_sink->Heard().empty(); }));
+        EXPECT_EQ((std::vector<uint32_t>{outpost, MISSION_MAP_OUTPOST}), m_sink->Heard()[0].words);
+        ASSERT_TRUE(Until([&] { return m_script.Finished() >= 2; }));
+        EXPECT_TRUE(Logged("game: expected 145 arrived"));
+        EXPECT_TRUE(Logged("game: sent 398"));
+        EXPECT_TRUE(Logged("login: sent 9"));
+        bool kept = false;
+        ASSERT_TRUE(Until([&] {
+            m_env.Run([&] { kept = ArchiveFileExists(nullptr, MISSION_RECONNECT_FILE_ID, 0); });
+            return kept;
+        }));
+        // In the outpost the arrival starts the mission-cache walk: the client's mask reaches the server.
+        EXPECT_TRUE(Until([&] { return Logged("game: received 146"); }));
+        bool connected = false;
+        m_env.Run([&] { connected = MissionCliIsConnected(); });
+        EXPECT_TRUE(connected);
+        EXPECT_EQ(2u, m_peer.SessionCount());
+
+        // On entry the account's rows: an empty PvP batch, committed, and the unlocked skills 1 to 31.
+        EXPECT_TRUE(Logged("game: sent 27"));
+        EXPECT_TRUE(Logged("game: sent 29"));
+        bool loaded = false;
+        std::vector<uint32_t> unlocked;
+        ASSERT_TRUE(Until([&] {
+            m_env.Run([&] {
+                loaded = AccountCliPvpUnlocksLoaded() != 0;
+                unlocked.clear();
+                for (uint32_t skill = 0; skill < 64; ++skill)
+                    if (AccountCliSkillUnlockGetBits().Test(skill))
+                        unlocked.push_back(skill);
+            });
+            return loaded && !unlocked.empty();
+        }));
+        ASSERT_EQ(31u, unlocked.size());
+        EXPECT_EQ(1u, unlocked.front());
+        EXPECT_EQ(31u, unlocked.back());
+        m_env.Run([] { EXPECT_EQ(0u, AccountCliPvpUnlockGetBits().Count()); });
+    }
+
+    Testing::LogCapture m_clientLog;
     GcTesting::GcTestEnv m_env;
     GcTesting::GcTestArchive m_archive;
     std::mutex m_logLock;  // the script's log outlives the peer's thread
@@ -136,55 +222,136 @@ protected:
 };
 
 TEST_F(VhServerSessionTest, DefaultScriptLogsInAndPlaysInTheOutpost) {
-    ASSERT_NE(nullptr, m_archive.Archive());
-    const uint32_t outpost = VhServerOutpostMap();
+    ASSERT_NO_FATAL_FAILURE(PlayInOutpost());
+}
 
-    // The login: the server says hello, lists Hero and accepts the account.
+// The character commands the client sends reach the server, which logs each.
+TEST_F(VhServerSessionTest, CharacterCommandsReachTheServer) {
+    ASSERT_NO_FATAL_FAILURE(PlayInOutpost());
     m_env.Run([] {
-        GcApiBeginLogin(u"Portal", u"user", u"pw", nullptr);
-        const uint8_t userId[16] = {1};
-        const uint8_t token[16] = {2};
-        GcApiMakeLoginRequest(userId, token);
+        CharCliSendObserverView(3);   // 32
+        CharCliChangeAppearance(2);   // 85
+        CharCliSetPreview(1, 2);      // 96
+        CharCliVoteKick(u"Hero", 1);  // 192
     });
-    const GcTesting::Posted login = Wait(GC_EVT_LOGIN);
-    ASSERT_EQ(GC_LOGIN_RESULT_BYTES, login.data.size());
-    EXPECT_EQ(0u, GcTesting::Dword(login.data, 0));
-    uint32_t hello = 0;
-    EXPECT_EQ(0u, GcGetHelloValue(&hello));
-    EXPECT_EQ(3u, hello);
-    GcCharacterInfo info;
-    ASSERT_TRUE(GcGetCharacterInfo(nullptr, &info));
-    EXPECT_EQ(std::u16string(u"Hero"), info.name);
-
-    m_env.Run([] { GcDistrictCounts(1, 2, 3); });
-    EXPECT_EQ(0u, GcTesting::Dword(Wait(GC_EVT_DISTRICT_COUNTS).data, 0));
-
-    // The travel: the server names its own port; the game link connects there.
-    m_env.Run([&] {
-        MissionCliSetPlayerName(u"Hero");
-        MissionCliRequestTravel(1, outpost, MISSION_TERRITORY_CURRENT, 0, -1);
-    });
-    Wait(GC_EVT_GAME_SERVER);
-    Wait(GC_EVT_GAME_CONNECT);
-
-    // The game session: the outpost loads, the languages go out, the arrival writes the record.
-    ASSERT_TRUE(Until([&] { return !m_sink->Heard().empty(); }));
-    EXPECT_EQ((std::vector<uint32_t>{outpost, MISSION_MAP_OUTPOST}), m_sink->Heard()[0].words);
-    ASSERT_TRUE(Until([&] { return m_script.Finished() >= 2; }));
-    EXPECT_TRUE(Logged("game: expected 145 arrived"));
-    EXPECT_TRUE(Logged("game: sent 398"));
-    EXPECT_TRUE(Logged("login: sent 9"));
-    bool kept = false;
-    ASSERT_TRUE(Until([&] {
-        m_env.Run([&] { kept = ArchiveFileExists(nullptr, MISSION_RECONNECT_FILE_ID, 0); });
-        return kept;
-    }));
-    // In the outpost the arrival starts the mission-cache walk: the client's mask reaches the server.
-    EXPECT_TRUE(Until([&] { return Logged("game: received 146"); }));
+    for (const char* line :
+         {"game: received 32", "game: received 85", "game: received 96", "game: received 192"})
+        EXPECT_TRUE(Until([&] { return Logged(line); })) << line;
+    // Every row of the character send table is one the server takes.
+    uint32_t count = 0;
+    const MsgSendDef* rows = CharMsgSendRows(&count);
+    ASSERT_EQ(CHAR_MSG_SEND_ROWS, count);
+    for (uint32_t i = 0; i < count; ++i) {
+        Testing::MsgPeer peer;
+        Testing::MsgPeerScript script;
+        VhServerAddProtocols(&peer, &script);
+        std::string error;
+        EXPECT_TRUE(script.Load("protocol game\non " + std::to_string(rows[i].cmds[0]) + "\n", &error))
+            << error;
+    }
     bool connected = false;
     m_env.Run([&] { connected = MissionCliIsConnected(); });
     EXPECT_TRUE(connected);
-    EXPECT_EQ(2u, m_peer.SessionCount());
+}
+
+// The starting inventory arrives from the script, and the server's inventory answers the client's
+// requests from it: a move, a split, an equip, a gold transfer and a destroy.
+TEST_F(VhServerSessionTest, StartingInventoryAndItemRequests) {
+    ASSERT_NO_FATAL_FAILURE(PlayInOutpost());
+    auto bag = [&](int32_t slot) {
+        std::vector<uint32_t> items;
+        m_env.Run([&] {
+            TArray<uint32_t> list;
+            ItemCliGetBagItems(slot, &list);
+            items.assign(list.begin(), list.end());
+        });
+        return items;
+    };
+    auto padded = [](std::vector<uint32_t> items, size_t size) {
+        items.resize(size, 0);
+        return items;
+    };
+    auto equipped = [&](uint32_t slot) {
+        uint32_t item = 0;
+        m_env.Run([&] {
+            bool active;
+            item = ItemCliGetEquippedItem(1, slot, &active);
+        });
+        return item;
+    };
+    auto gold = [&] {
+        uint32_t value = 0;
+        m_env.Run([&] { value = ItemCliGetGold(); });
+        return value;
+    };
+    ASSERT_TRUE(Until([&] { return gold() == 100; }));
+    EXPECT_EQ(padded({1, 2, 3}, 20), bag(0));
+    EXPECT_EQ(padded({4}, 10), bag(1));
+
+    // The sword moves to the second bag; half the material splits off beside it.
+    m_env.Run([] { EXPECT_TRUE(ItemCliMoveItem(1, 1, 5)); });
+    EXPECT_TRUE(Until([&] { return bag(1) == padded({4, 0, 0, 0, 0, 1}, 10); })) << "move";
+    m_env.Run([] { EXPECT_TRUE(ItemCliSplitStack(4, 4, 1, 1)); });
+    uint32_t split = 0;
+    EXPECT_TRUE(Until([&] {
+        split = bag(1)[1];
+        return split != 0;
+    })) << "split";
+    EXPECT_NE(0u, split);
+    // The shield goes into the off hand.
+    m_env.Run([] { ItemCliUseItem(2); });
+    EXPECT_TRUE(Until([&] { return equipped(1) == 2; })) << "equip";
+    EXPECT_EQ(padded({0, 0, 3}, 20), bag(0));
+    // Gold goes to storage; the split-off material is destroyed.
+    m_env.Run([] { ItemCliSetGold(60, 40); });
+    EXPECT_TRUE(Until([&] { return gold() == 60; })) << "gold";
+    m_env.Run([&] { ItemCliDestroyItem(split); });
+    EXPECT_TRUE(Until([&] { return bag(1) == padded({4, 0, 0, 0, 0, 1}, 10); })) << "destroy";
+    m_env.Run([] {
+        EXPECT_EQ(40u, ItemCliGetStorageGold());
+        EXPECT_EQ(6u, ItemCliGetQuantity(4));
+    });
+    for (const char* line : {"game: received 114", "game: received 117", "game: received 126",
+                             "game: received 124", "game: received 105"})
+        EXPECT_TRUE(Logged(line)) << line;
+}
+
+// The player leads an own party of one; the server answers ready, enter (and its cancel) and leave.
+TEST_F(VhServerSessionTest, OwnPartyOfOneAnswersReadyEnterAndLeave) {
+    ASSERT_NO_FATAL_FAILURE(PlayInOutpost());
+    auto flags = [&] {
+        uint32_t value = 0;
+        m_env.Run([&] { value = PartyCliGetFlags(); });
+        return value;
+    };
+    ASSERT_TRUE(Until([&] {
+        bool own = false;
+        m_env.Run([&] { own = PartyCliGetOwnPartyId() == 1 && PartyCliIsLeaderFlag(); });
+        return own;
+    }));
+    m_env.Run([] {
+        EXPECT_EQ(1u, PartyCliGetMemberCount(1));
+        uint32_t index = 9;
+        EXPECT_TRUE(PartyCliFindMember(1, 1, &index));
+        EXPECT_EQ(0u, index);
+    });
+
+    m_env.Run([] { PartyCliSetReady(1); });
+    EXPECT_TRUE(Until([&] { return Logged("game: sent 446"); }));
+    EXPECT_TRUE(flags() & PARTY_FLAG_READY);
+
+    m_env.Run([] { PartyCliEnterMission(); });
+    EXPECT_TRUE(Until([&] { return (flags() & PARTY_FLAG_ENTERING) != 0; })) << "enter";
+    EXPECT_EQ(0u, flags() & PARTY_FLAGS_BUSY);
+    m_env.Run([] { PartyCliCancelEnterMission(); });
+    EXPECT_TRUE(Until([&] { return !(flags() & (PARTY_FLAG_ENTERING | PARTY_FLAGS_BUSY)); })) << "cancel";
+
+    m_env.Run([] { PartyCliLeaveParty(); });
+    EXPECT_TRUE(Until([&] { return Logged("game: sent 470"); }));
+    EXPECT_TRUE(Until([&] { return !(flags() & PARTY_FLAGS_BUSY); })) << "leave";
+    for (const char* line :
+         {"game: received 155", "game: received 152", "game: received 153", "game: received 163"})
+        EXPECT_TRUE(Logged(line)) << line;
 }
 
 // Scripts with faults: each is refused with the line at fault, before any session.
