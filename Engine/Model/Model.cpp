@@ -2,6 +2,7 @@
 
 #include "Base/Services/Riff.h"
 #include "Engine/Model/ModelFile.h"
+#include "Engine/Model/ModelTex.h"
 
 namespace ModelLeastDetail {
 uint32_t s_suppressImpostors;
@@ -22,8 +23,10 @@ void ModelShutdown() {
     ModelLeastDetail::s_forceFullDetail = 0;
     ModelDestroyUnused();
     // Without instances nothing can use what is left: skeletons that name each other as sources.
-    if (!ModelGetInstanceCount())
+    if (!ModelGetInstanceCount()) {
         ModelDestroyAll();
+        ModelTexShutdown();
+    }
 }
 
 // The least form: no run-time model form is made yet, so a model container is accepted as it came

@@ -91,6 +91,24 @@ void ModelSetTexture(HModel model, uint32_t blitId, HGrTexture texture);
 // Copies the geometry's source texture of an id over the instance's blit texture of that id.
 void ModelResetBlitTexture(HModel model, uint32_t blitId);
 
+// Effects (ids 0-255, up to four, from the effects file) and how materials are made.
+void ModelEffectAdd(HModel model, uint32_t id);
+void ModelEffectRemove(HModel model, uint32_t id);
+// The four effect ids as one little-endian word, largest first.
+uint32_t ModelGetEffectKey(HModel model);
+// Loads effect table 0 from an archive file (0 none) and table 1 from a path (null none).
+void ModelEffectsLoad(uint32_t fileId, const char16_t* path);
+// 0 the materials, 1 mip-level-tinted textures, 2 colours by complexity; 0 for another mode.
+uint32_t ModelSetTextureMode(HModel model, uint32_t mode);
+// The inspection model drawn with the instance (0 none, 1-10).
+void ModelSetEffectModel(HModel model, uint32_t type);
+void ModelSetMaterialQuality(bool on);
+bool ModelGetMaterialQuality();
+void ModelSetMaterialsImmediate(bool on);
+bool ModelMaterialsReady(HModel model);
+// A 4 x 4 white DXT1 texture of three levels.
+HGrTexture ModelTexCreateWhite(uint32_t flags);
+
 // Nonzero keeps the data of unused models for a while after their last instance goes; zero frees
 // it at once when the last instance goes.
 void ModelSetKeepUnused(uint32_t keep);

@@ -56,9 +56,12 @@ public:
     TArray<ModelStreakState> m_streakStates;
     int32_t m_emitterTime = 0;
     TArray<ModelSound> m_ambientSounds;
-    TArray<uint32_t> m_soundParams;  // parameter id and value pairs
-    TArray<HGrMaterial> m_opaqueMtls;
-    TArray<HGrMaterial> m_translucentMtls;
+    TArray<uint32_t> m_soundParams;                   // parameter id and value pairs
+    struct CModelMtls* m_iOpaqueMtls = nullptr;       // under the effect key or texture mode
+    struct CModelMtls* m_iTranslucentMtls = nullptr;  // key 1
+    uint8_t m_effectIds[4] = {};                      // descending, empty bytes 0
+    uint32_t m_textureMode = 0;
+    uint32_t m_effectModelType = 0;
     TArray<ModelActionPoint> m_actionPoints;
     HGrTexture m_blitTextures[MODEL_BLIT_TEXTURES] = {};
     uint32_t m_partMask = 0xFFFFFFFF;
@@ -72,6 +75,11 @@ public:
     uint32_t m_materialSet = 0;         // 1 while the translucent set is applied
     uint32_t m_materialApplyCount = 0;  // how often a set was applied
     float m_materialParams[4][4] = {{}, {}, {}, {0.4f, 0.4f, 0.5f, 1.0f}};
+
+    uint32_t EffectKey() const {
+        return uint32_t(m_effectIds[0]) | uint32_t(m_effectIds[1]) << 8 | uint32_t(m_effectIds[2]) << 16 |
+               uint32_t(m_effectIds[3]) << 24;
+    }
 };
 
 // ModelUnlink on instances, for the animation work that lets children go whose handles are

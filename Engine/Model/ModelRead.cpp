@@ -127,7 +127,7 @@ uint32_t ReadLayered(CModelGeometry* g, Cursor& c, uint32_t mtlCount, uint32_t t
         x.array = int8_t(c.U8(t + T * 2 + i));
         x.transformHash = c.U32(t + T * 3 + uint64_t(i) * 4);
         const uint32_t op = c.U8(t + T * 7 + i);
-        x.op = op <= 12 ? s_opMap[op] : 0;
+        x.op = ModelConvertTexOp(op);
         x.fileIndex = c.U8(t + T * 8 + i);
         x.mode = modes ? ConvertMode(c.U8(t + T * 9 + i), uint8_t(x.fileIndex)) : 6;
         if (x.array < -3)
@@ -484,6 +484,10 @@ uint32_t ReadEmitters(CModelGeometry* g, Cursor& c, uint32_t size, uint32_t grou
 }
 
 }  // namespace ModelReadDetail
+
+uint32_t ModelConvertTexOp(uint32_t fileOp) {
+    return fileOp <= 12 ? ModelReadDetail::s_opMap[fileOp] : 0;
+}
 
 uint32_t ModelConvertTexFlags(uint32_t in) {
     static constexpr uint32_t s_map[17][2] = {

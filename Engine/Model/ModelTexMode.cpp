@@ -1,0 +1,150 @@
+#include "Base/Os/Assert.h"
+#include "Base/Rtl/Exe/File.h"
+#include "Base/Rtl/Log.h"
+#include "Engine/Gr/GrImage.h"
+#include "Engine/Gr/Img/Img.h"
+#include "Engine/Model/ModelInt.h"
+#include "Engine/Model/ModelTex.h"
+
+#include <cstring>
+
+GrColor ModelComplexityColor(uint32_t submodels) {
+    const uint32_t c = submodels < 15 ? submodels : 15;
+    uint32_t r, g, b;
+    if (c <= 5) {
+        r = b = 255 - 51 * c;
+        g = 255;
+    } else if (c <= 10) {
+        r = 51 * (c - 5);
+        g = 255;
+        b = 0;
+    } else {
+        r = 255;
+        g = 255 - 51 * (c - 10);
+        b = 0;
+    }
+    return GrColor(0xFF000000u | r << 16 | g << 8 | b);
+}
+
+void ModelTintDxtLevel(uint8_t* bits, uint32_t format, uint32_t blocks, uint32_t level) {
+    static constexpr uint16_t s_ends[3][2] = {{0xf800, 0xf000}, {0x07e0, 0x07d0}, {0x001f, 0x001e}};
+    const uint16_t* ends = s_ends[level < 3 ? level - 1 : 2];
+    const uint32_t blockBytes = format == GR_FORMAT_DXT1 ? 8 : 16;
+    const uint32_t colorAt = format == GR_FORMAT_DXT1 ? 0 : 8;
+    for (uint32_t i = 0; i < blocks; ++i) {
+        uint8_t* block = bits + size_t(i) * blockBytes + colorAt;
+        uint16_t c0, c1;
+        memcpy(&c0, block, 2);
+        memcpy(&c1, block + 2, 2);
+        // A DXT1 block keeps its mode: the larger end point stays first only where it was.
+        const bool largerFirst = format != GR_FORMAT_DXT1 || c0 > c1;
+        const uint16_t first = largerFirst ? ends[0] : ends[1], second = largerFirst ? ends[1] : ends[0];
+        memcpy(block, &first, 2);
+        memcpy(block + 2, &second, 2);
+    }
+}
+
+HGrTexture ModelTexLoadMipTinted(const char16_t* geometryName, const char16_t* textureName) {
+    HGrTexture white = ModelColorTexture(0xffffffff);
+    const auto fallback = [&] {
+        return reinterpret_cast<HGrTexture>(HandleDuplicate(reinterpret_cast<HandleRec*>(white)));
+    };
+    if (!textureName || !textureName[0])
+        return fallback();
+    TArray<char16_t> path;
+    ModelResolvePath(geometryName, textureName, &path);
+    uint8_t** bits = nullptr;
+    uint32_t format = 0, levels = 0;
+    Coord2u dims{};
+    if (!GrImageLoadFile(path.Ptr(), &bits, nullptr, &format, &dims, &levels)) {
+        LogMsgW(LOG_ERROR, u"MdlTex: can't load texture '%s'", CFileDisplayName(path.Ptr()).Str());
+        return fallback();
+    }
+    if (!dims.x || !dims.y || (dims.x & (dims.x - 1)) || (dims.y & (dims.y - 1))) {
+        LogMsgW(LOG_ERROR, u"MdlTex: Invalid texture dimensions for '%s'",
+                CFileDisplayName(path.Ptr()).Str());
+        GrImageFree(bits);
+        return fallback();
+    }
+    if (format != GR_FORMAT_DXT1 && format != GR_FORMAT_DXT3 && format != GR_FORMAT_DXT5) {
+        GrImageFree(bits);
+        return fallback();
+    }
+    // Only the levels the file holds are tinted.
+    for (uint32_t level = 1; level < levels; ++level) {
+        const uint32_t w = dims.x >> level, h = dims.y >> level;
+        if (w < 2 || h < 2 || w * h < 16)
+            break;
+        ModelTintDxtLevel(bits[level], format, ((w + 3) / 4) * ((h + 3) / 4), level);
+    }
+    HGrTexture texture = GrTextureCreate(bits, format, dims, levels, GR_TEXTURE_TRANSFER_OWNERSHIP);
+    return texture;
+}
+
+uint32_t ModelSetTextureMode(HModel model, uint32_t mode) {
+    CModel* m = ModelFromHandle(model);
+    if (mode > 2)
+        return 0;
+    m->m_textureMode = mode;
+    if (!(m->m_flags & MODEL_FLAG_LOADED))
+        return 1;
+    if (mode == 2)
+        m->m_flags &= ~MODEL_FLAG_TEXTURE_MODE_2;
+    const int32_t type = mode == 1   ? MODEL_MTLS_MIP_TINT
+                         : mode == 2 ? MODEL_MTLS_COMPLEXITY
+                                     : int32_t(m->EffectKey());
+    ModelMtlsBuild(m->m_geom, type, m->m_blitTextures, m->m_skel->m_texTransformCount, &m->m_iOpaqueMtls,
+                   &m->m_flags);
+    if (mode == 2) {
+        const GrColor color = ModelComplexityColor(m->m_submodelCount);
+        for (uint32_t i = 0; i < m->m_submodelCount; ++i)
+            GrModelSetSubmodelColor(m->m_grModel, i, color);
+        m->m_flags |= MODEL_FLAG_TEXTURE_MODE_2;
+    }
+    ModelApplyMaterials(m);
+    return 1;
+}
+
+void ModelSetEffectModel(HModel model, uint32_t type) {
+    CModel* m = ModelFromHandle(model);
+    HandleCloseSafe(reinterpret_cast<HandleRec*>(m->m_grEffectModel));
+    m->m_grEffectModel = nullptr;
+    m->m_flags &= ~0x400u;
+    m->m_effectModelType = type;
+    if (!type || !(m->m_flags & MODEL_FLAG_LOADED))
+        return;
+    HGrModel effect = nullptr;
+    switch (type) {
+        case 5: {
+            TArray<HGrGeoset> sets;
+            TArray<HGrMaterial> mtls;
+            for (uint32_t i = 0; i < m->m_geom->m_geosets.Count(); ++i) {
+                sets.Add(m->m_geom->m_drawGeosets[i]);
+                mtls.Add(m->m_iOpaqueMtls->mtls[m->m_geom->m_geosets[i].material]);
+            }
+            effect = GrModelCreate(sets.Count(), sets.Ptr(), mtls.Ptr(), nullptr, nullptr);
+            m->m_flags |= 0x400;
+            break;
+        }
+        case 7:
+        case 8: {
+            if (!ModelBuiltinMaterial(MODEL_MTL_WHITE))
+                ModelTexInitialize();
+            const float* c = m->m_skel->m_cylinders[type - 7];
+            effect = GrModelCreateCylinder(Vec3{0, 0, 0}, c[0], GrRange{-c[1], -c[2]}, 30,
+                                           ModelBuiltinMaterial(MODEL_MTL_WHITE));
+            if (!effect)
+                AssertFailed("m_grEffectModel", __FILE__, __LINE__);
+            GrModelSetColor(effect, GrColor(0x80808080));
+            break;
+        }
+        default:
+            // The collision, path, vertex-group, marker and radius views are not built yet.
+            break;
+    }
+    m->m_grEffectModel = effect;
+    if (effect) {
+        GrModelSetTag(effect, ExtractArchiveFileId(m->m_geom->m_name) | 0xd0000000u);
+        m->m_flags |= MODEL_FLAG_TRANSFORM_DIRTY;
+    }
+}
