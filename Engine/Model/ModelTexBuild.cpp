@@ -130,7 +130,16 @@ HGrMaterial ModelQualityCreate(uint32_t layerCount, const HGrTexture* textures, 
     }
     if (ModelGetMaterialQuality())
         flags |= 0x2000;
-    return GrMaterialCreate(n, textures, ops, adjusted, arg1, arg2, flags, sortOrder);
+    // Layers from a file that the graphics core would not take draw with the fallback.
+    if (!GrMaterialLayersAreValid(n, ops, adjusted) || sortOrder >= GR_SORTS) {
+        LogMsg(LOG_ERROR, "Model: a material's layers are not valid (%u layers)", n);
+        return ModelFallbackMaterial();
+    }
+    // A layer without a texture (an effect's) draws over white.
+    HGrTexture chosen[MODEL_MAX_MTL_LAYERS];
+    for (uint32_t k = 0; k < n; ++k)
+        chosen[k] = textures[k] ? textures[k] : ModelColorTexture(0xffffffff);
+    return GrMaterialCreate(n, chosen, ops, adjusted, arg1, arg2, flags, sortOrder);
 }
 
 HGrMaterial ModelBuildNormal(CModelGeometry* g, uint32_t rowIndex, int32_t key, HGrTexture* blitTexs,

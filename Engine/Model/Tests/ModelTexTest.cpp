@@ -1,0 +1,303 @@
+// Model materials: effect id lists and keys, set flags, the set cache with its timed release,
+// the effects file and the layers and entries it adds.
+#include "Engine/Model/ModelTex.h"
+#include "Engine/Model/Tests/ModelInstFixture.h"
+#include "Testing/AmetWriter.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstring>
+#include <vector>
+
+using ModelTesting::Drawable;
+using ModelTesting::ModelInstTest;
+using Testing::AmetWriter;
+using Testing::ModelFileWriter;
+
+namespace {
+
+// A drawable model whose material has one texture layer.
+ModelFileWriter Textured() {
+    ModelFileWriter w = Drawable();
+    w.texPaths = {u"skin.tga", u"skin2.tga"};
+    w.layered[0].layers = {Testing::ModelTexLayer{}};
+    return w;
+}
+
+// Effect 5 tints and adds a colour layer; effect 9 adds a texture layer with the effect transform.
+AmetWriter TwoEffects() {
+    AmetWriter a;
+    a.effects = {{5, 0x1, {{0, 0, 0, 0, 0}}}, {9, 0x2, {{0, 1, 0, 0, 0}}}};
+    a.colors = {0xFF00FF00};
+    a.texturePaths = {u"fx.tga"};
+    return a;
+}
+
+class ModelTexTest : public ModelInstTest {
+protected:
+    void TearDown() override {
+        ModelInstTest::TearDown();
+        EXPECT_EQ(ModelMtlsIdleCount(), 0u);
+    }
+    std::u16string WriteEffects(const AmetWriter& a, const std::string& name = "fx.amet") {
+        Testing::WriteFileBytes(m_dir.File(name), a.Bytes());
+        return Testing::Wide(m_dir.File(name));
+    }
+};
+
+}  // namespace
+
+TEST(ModelEffectIds, AddAndRemoveKeepFourIdsDescending) {
+    uint8_t ids[4] = {9, 5, 3, 0};
+    EXPECT_TRUE(ModelEffectIdsAdd(ids, 7));
+    EXPECT_EQ(std::vector<uint8_t>(ids, ids + 4), (std::vector<uint8_t>{9, 7, 5, 3}));
+    uint32_t key;
+    memcpy(&key, ids, 4);
+    EXPECT_EQ(key, 0x03050709u);
+    EXPECT_FALSE(ModelEffectIdsAdd(ids, 1));  // smaller than all four: nothing changes
+    EXPECT_FALSE(ModelEffectIdsAdd(ids, 7));  // present already
+    EXPECT_TRUE(ModelEffectIdsAdd(ids, 10));  // the smallest falls off
+    EXPECT_EQ(std::vector<uint8_t>(ids, ids + 4), (std::vector<uint8_t>{10, 9, 7, 5}));
+    EXPECT_FALSE(ModelEffectIdsRemove(ids, 3));
+    EXPECT_TRUE(ModelEffectIdsRemove(ids, 9));
+    EXPECT_EQ(std::vector<uint8_t>(ids, ids + 4), (std::vector<uint8_t>{10, 7, 5, 0}));
+}
+
+TEST(ModelSetFlags, FollowTheInstanceFlagsAndTheImmediateCounter) {
+    struct Case {
+        uint32_t instance, flags;
+    };
+    for (const Case& c : {Case{0, 2}, Case{0x20, 0}, Case{0x40, 0x1002}, Case{0x80, 0x102},
+                          Case{0x100, 0x802}, Case{0x1E0, 0x1900}})
+        EXPECT_EQ(ModelSetFlags(c.instance), c.flags) << std::hex << c.instance;
+    ModelSetMaterialsImmediate(true);
+    EXPECT_EQ(ModelSetFlags(0x40), 0x1000u);
+    ModelSetMaterialsImmediate(false);
+    EXPECT_EQ(ModelSetFlags(0), 2u);
+}
+
+TEST_F(ModelTexTest, InstancesShareSetsThatGoTenSecondsAfterTheirLastRelease) {
+    const std::u16string name = Write(Textured());
+    HModel a = ModelCreate(name.c_str(), Vec3{});
+    HModel b = ModelCreate(name.c_str(), Vec3{});
+    CModel* ma = ModelFromHandle(a);
+    CModel* mb = ModelFromHandle(b);
+    ASSERT_TRUE(ma->m_iOpaqueMtls && ma->m_iTranslucentMtls);
+    EXPECT_EQ(ma->m_iOpaqueMtls, mb->m_iOpaqueMtls);
+    EXPECT_EQ(ma->m_iOpaqueMtls->refCount, 2u);
+    EXPECT_NE(ma->m_iOpaqueMtls, ma->m_iTranslucentMtls);
+    EXPECT_EQ(ma->m_iTranslucentMtls->type, MODEL_MTLS_TRANSLUCENT);
+    EXPECT_EQ(ma->m_iTranslucentMtls->modelFlags & 0x20000000u, 0x20000000u);
+    // The translucent set's bits never reach the instance.
+    EXPECT_EQ(ma->m_flags & 0x20000000u, 0u);
+    ModelClose(a);
+    EXPECT_EQ(ModelMtlsIdleCount(), 0u);
+    ModelClose(b);
+    EXPECT_EQ(ModelMtlsIdleCount(), 2u);
+    ModelMtlsPurge(999999);
+    EXPECT_EQ(ModelMtlsIdleCount(), 2u);
+    // A new instance takes the idle sets back.
+    HModel c = ModelCreate(name.c_str(), Vec3{});
+    EXPECT_EQ(ModelMtlsIdleCount(), 0u);
+    ModelClose(c);
+    ModelMtlsPurge(999999);
+    EXPECT_EQ(ModelMtlsIdleCount(), 2u);
+    ModelMtlsPurge(1);
+    EXPECT_EQ(ModelMtlsIdleCount(), 0u);
+
+    // A clock sum past the signed range frees every idle set at once.
+    ModelClose(ModelCreate(name.c_str(), Vec3{}));
+    EXPECT_EQ(ModelMtlsIdleCount(), 2u);
+    ModelMtlsPurge(INT32_MAX);
+    EXPECT_EQ(ModelMtlsIdleCount(), 0u);
+
+    // The quality switch frees idle sets when it changes, so only once when turned on twice.
+    ModelClose(ModelCreate(name.c_str(), Vec3{}));
+    ModelSetMaterialQuality(true);
+    EXPECT_EQ(ModelMtlsIdleCount(), 0u);
+    ModelClose(ModelCreate(name.c_str(), Vec3{}));
+    ModelSetMaterialQuality(true);
+    EXPECT_EQ(ModelMtlsIdleCount(), 2u);
+    EXPECT_TRUE(ModelGetMaterialQuality());
+    ModelSetMaterialQuality(false);
+    EXPECT_EQ(ModelMtlsIdleCount(), 0u);
+}
+
+TEST_F(ModelTexTest, EffectsAddLayersAndSetBitsThatACachedSetSwapsBack) {
+    // Models named by path take their effects from table 1, their textures from the art root.
+    Testing::EnvScope root("ArtRoot", (m_dir.Path() + "/").c_str());
+    WriteTexture("fx.tga", 0xFFFF0000);
+    ModelEffectsLoad(0, WriteEffects(TwoEffects()).c_str());
+    HModel model = Create(Write(Textured()));
+    CModel* m = ModelFromHandle(model);
+    CModelMtls* plain = m->m_iOpaqueMtls;
+    ModelEffectAdd(model, 5);
+    EXPECT_EQ(ModelGetEffectKey(model), 5u);
+    EXPECT_NE(m->m_iOpaqueMtls, plain);
+    EXPECT_EQ(m->m_iOpaqueMtls->type, 5);
+    EXPECT_EQ(m->m_flags & 0x1000u, 0x1000u);
+    EXPECT_EQ(m_log.Count(LOG_ERROR), 0u) << (m_log.Lines().empty() ? "" : m_log.Lines()[0].text);
+    ModelEffectAdd(model, 9);
+    EXPECT_EQ(ModelGetEffectKey(model), 0x0509u);
+    // No effect has the key 0x0509: the fallback material, with its log line.
+    EXPECT_EQ(m_log.Count(LOG_PERF), 1u);
+    EXPECT_EQ(m->m_flags & 0x1800u, 0u);
+    ModelEffectRemove(model, 5);
+    EXPECT_EQ(m->m_flags & 0x800u, 0x800u);
+    ModelEffectRemove(model, 9);
+    // The set without effects comes back from the cache, and with it no effect bits.
+    EXPECT_EQ(m->m_iOpaqueMtls, plain);
+    EXPECT_EQ(m->m_flags & 0x1800u, 0u);
+    EXPECT_ASSERT(ModelEffectAdd(model, 256), "id<=255");
+    ModelEffectsLoad(0, nullptr);
+}
+
+TEST_F(ModelTexTest, ATextureIndexPastThePathsDrawsTheMissingColour) {
+    ModelFileWriter w = Textured();
+    // Layer flag 0x10 (a texture-less layer) lets the reader take an index past the paths.
+    w.layered[0].layers[0].flags = 0x10;
+    w.layered[0].layers[0].file = 9;
+    HModel model = Create(Write(w));
+    CModel* m = ModelFromHandle(model);
+    ASSERT_EQ(ModelIsLoaded(model), 1u);
+    EXPECT_EQ(ModelLayerTexture(m->m_geom, 6, 9, m->m_blitTextures), ModelColorTexture(0xff300000));
+    EXPECT_EQ(m->m_geom->m_baseTexs.Count(), 0u);
+    // Flag 0x10 alone is a layer the graphics core refuses: the fallback draws it, logged.
+    EXPECT_EQ(m_log.Count(LOG_ERROR), 1u);
+    EXPECT_TRUE(m_log.Contains("layers are not valid"));
+}
+
+TEST_F(ModelTexTest, SlotLayersLoadTheirDefaultAndSecondaryAndCopyIt) {
+    ModelFileWriter w = Textured();
+    w.texModes = 1;
+    w.layered[0].layers[0].mode = 3 | 0x20;  // slot 2 with a secondary texture
+    HModel model = Create(Write(w));
+    CModel* m = ModelFromHandle(model);
+    ASSERT_EQ(ModelIsLoaded(model), 1u);
+    EXPECT_NE(m->m_geom->m_blitSources[2], nullptr);
+    EXPECT_NE(m->m_geom->m_blitTextures[2], nullptr);
+    ASSERT_NE(m->m_blitTextures[2], nullptr);
+    EXPECT_NE(m->m_blitTextures[2], m->m_geom->m_blitSources[2]);
+    EXPECT_EQ(ModelLayerTexture(m->m_geom, 2, 0, m->m_blitTextures), m->m_blitTextures[2]);
+    // Replacing the slot's texture rebuilds both sets under a new key.
+    CModelMtls* before = m->m_iOpaqueMtls;
+    HGrTexture other = GrTextureCreateColor(GrColor(0xFF0000FF));
+    ModelSetTexture(model, 2, other);
+    EXPECT_NE(m->m_iOpaqueMtls, before);
+    EXPECT_EQ(m->m_iOpaqueMtls->blits[2], m->m_blitTextures[2]);
+    HandleClose(reinterpret_cast<HandleRec*>(other));
+
+    // An instance of flag 0x1 takes no slot default: its layer draws the base texture, loaded.
+    HModel plain = Create(Write(w), 0x1);
+    CModel* p = ModelFromHandle(plain);
+    EXPECT_EQ(p->m_blitTextures[2], nullptr);
+    ASSERT_EQ(p->m_geom->m_baseTexs.Count(), 2u);
+    EXPECT_NE(p->m_geom->m_baseTexs[0], nullptr);
+}
+
+// ---- The effects file ----
+
+TEST(ModelEffectsFile, TheWriterFileParsesIntoItsTables) {
+    AmetWriter a = TwoEffects();
+    a.effects[0].layers[0].op = 7;        // the file's numbering: 14 here
+    a.effects[0].layers[0].flags = 0x10;  // 0x200000 here
+    a.effects[0].layers[0].array = -2;
+    a.keyPaths = {u"a/b.amat", u"c.amat"};
+    a.constNames = {"mdlGlowColor", "other"};
+    a.constValues = {{1, 2, 3, 4}};
+    a.entries = {
+        {Testing::AmetEntry{0, u"fx/one.amat", {{1, 0}, {2, 3}}, {{1, 3, 0}, {0, 4, 2}, {5, 9, 0}}}}};
+    const std::vector<uint8_t> bytes = a.Bytes();
+    ModelEffectTable t;
+    ASSERT_TRUE(AmetParse(bytes.data(), uint32_t(bytes.size()), &t));
+    EXPECT_EQ(t.ids.Count(), 2u);
+    EXPECT_EQ(ModelEffectFind(&t, 9), 1);
+    EXPECT_EQ(ModelEffectFind(&t, 6), -1);
+    EXPECT_EQ(t.layerEffects[0].ops[0], 14u);
+    EXPECT_EQ(t.layerEffects[0].layerFlags[0], 0x200000u);
+    EXPECT_EQ(t.layerEffects[0].arrays[0], -2);
+    EXPECT_EQ(t.keyPaths.count, 2u);
+    ASSERT_EQ(t.entries.Count(), 4u);
+    const ModelMtlEntry& e = t.entries[0];
+    EXPECT_TRUE(e.Present());
+    EXPECT_FALSE(t.entries[1].Present());
+    EXPECT_EQ(e.texKinds.Count(), 2u);
+    EXPECT_STREQ(e.Name(0), "other");
+    EXPECT_EQ(t.constValues.Count(), 4u);
+    EXPECT_EQ(t.constValues[3], 4.0f);
+}
+
+TEST(ModelEffectsFile, EveryDamageIsRefused) {
+    const auto base = [] {
+        AmetWriter a = TwoEffects();
+        a.keyIds = {0x1234};
+        a.flags = 1;
+        a.textureIds = {77};
+        a.constNames = {"c"};
+        a.constValues = {{0, 0, 0, 0}};
+        a.entries = {{Testing::AmetEntry{99, u"", {{1, 0}}, {{0, 3, 0}}}}};
+        return a;
+    };
+    const auto parses = [](const std::vector<uint8_t>& bytes) {
+        ModelEffectTable t;
+        return AmetParse(bytes.data(), uint32_t(bytes.size()), &t);
+    };
+    EXPECT_TRUE(parses(base().Bytes()));
+    struct Case {
+        const char* what;
+        void (*change)(AmetWriter*);
+    };
+    const Case cases[] = {
+        {"type 2", [](AmetWriter* a) { a->type = 2; }},
+        {"a layer kind 3", [](AmetWriter* a) { a->effects[0].layers[0].kind = 3; }},
+        {"a colour past the colours", [](AmetWriter* a) { a->effects[0].layers[0].index = 1; }},
+        {"a texture past the textures", [](AmetWriter* a) { a->effects[1].layers[0].index = 1; }},
+        {"an array code below -3", [](AmetWriter* a) { a->effects[0].layers[0].array = -4; }},
+        {"an entry's effect texture past the textures",
+         [](AmetWriter* a) { a->entries[0][0].textures[0].second = 1; }},
+        {"a constant name past the names", [](AmetWriter* a) { a->entries[0][0].items[0].name = 5000; }},
+        {"a constant value past the values", [](AmetWriter* a) { a->entries[0][0].items[0].value = 1; }},
+    };
+    for (const Case& c : cases) {
+        AmetWriter a = base();
+        c.change(&a);
+        EXPECT_FALSE(parses(a.Bytes())) << c.what;
+    }
+    // Cut short anywhere, or an offset pointing outside: refused, never read past the end.
+    const std::vector<uint8_t> whole = base().Bytes();
+    for (size_t cut = 0; cut < whole.size(); ++cut)
+        EXPECT_FALSE(parses(std::vector<uint8_t>(whole.begin(), whole.begin() + cut))) << cut;
+    for (uint32_t field : {20u, 28u, 36u, 40u, 48u, 56u, 64u, 72u}) {
+        std::vector<uint8_t> bytes = whole;
+        const int32_t away = int32_t(bytes.size());
+        memcpy(bytes.data() + field, &away, 4);
+        EXPECT_FALSE(parses(bytes)) << field;
+    }
+}
+
+TEST_F(ModelTexTest, AShortOrForeignFileLeavesTheTableEmptyWithItsLogLine) {
+    AmetWriter twelve;
+    std::vector<uint8_t> bytes = twelve.Bytes();
+    bytes.resize(12);
+    Testing::WriteFileBytes(m_dir.File("twelve.amet"), bytes);
+    AmetWriter sized = TwoEffects();
+    sized.sizeWord = int32_t(sized.Bytes().size());
+    const std::u16string paths[] = {Testing::Wide(m_dir.File("twelve.amet")),
+                                    WriteEffects(sized, "sized.amet"),
+                                    Testing::Wide(m_dir.File("none.amet"))};
+    for (const std::u16string& path : paths) {
+        m_log.Clear();
+        ModelEffectsInitialize(0, path.c_str());
+        EXPECT_EQ(m_log.Count(LOG_ERROR), 1u);
+        EXPECT_NE(m_log.Lines().at(0).text.find("ModelEffectsInitialize() failed on file"),
+                  std::string::npos);
+        CModelGeometry g;
+        EXPECT_EQ(ModelEffectTableOf(&g), nullptr);
+    }
+    TArray<uint8_t> data;
+    const uint8_t* effectData = nullptr;
+    sized.sizeWord = int32_t(sized.Bytes().size()) - 1;
+    EXPECT_TRUE(AmetRead(WriteEffects(sized, "ok.amet").c_str(), &data, &effectData));
+    EXPECT_EQ(effectData, data.Ptr());
+}
