@@ -4,6 +4,7 @@
 #pragma once
 
 #include "Engine/Gr/GrMaterial.h"
+#include "Engine/Gr/GrModel.h"
 #include "Engine/Model/Model.h"
 #include "Engine/Model/ModelFile.h"
 
@@ -141,6 +142,14 @@ HGrTexture ModelTexLoadMipTinted(const char16_t* geometryName, const char16_t* t
 // The effect id list's edits; false when nothing changes.
 bool ModelEffectIdsAdd(uint8_t ids[4], uint32_t id);
 bool ModelEffectIdsRemove(uint8_t ids[4], uint32_t id);
+
+// ---- Texture modes ----
+
+// The colour of an instance of so many submodels in texture mode 2: white, green, yellow, red.
+GrColor ModelComplexityColor(uint32_t submodels);
+// Overwrites the colour end points of a DXT level's blocks with the tint of its level (1 red,
+// 2 green, 3 and on blue); DXT1 blocks keep their mode.
+void ModelTintDxtLevel(uint8_t* bits, uint32_t format, uint32_t blocks, uint32_t level);
 
 // ---- Instances ----
 

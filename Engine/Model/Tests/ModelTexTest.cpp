@@ -301,3 +301,81 @@ TEST_F(ModelTexTest, AShortOrForeignFileLeavesTheTableEmptyWithItsLogLine) {
     EXPECT_TRUE(AmetRead(WriteEffects(sized, "ok.amet").c_str(), &data, &effectData));
     EXPECT_EQ(effectData, data.Ptr());
 }
+
+// ---- Texture modes ----
+
+TEST(ModelTextureModes, ComplexityColoursRunFromWhiteOverGreenAndYellowToRed) {
+    struct Case {
+        uint32_t submodels, color;
+    };
+    for (const Case& c : {Case{0, 0xFFFFFFFF}, Case{5, 0xFF00FF00}, Case{6, 0xFF33FF00}, Case{10, 0xFFFFFF00},
+                          Case{11, 0xFFFFCC00}, Case{15, 0xFFFF0000}, Case{400, 0xFFFF0000}})
+        EXPECT_EQ(uint32_t(ModelComplexityColor(c.submodels)), c.color) << c.submodels;
+}
+
+TEST(ModelTextureModes, MipTintWritesEndPointsThatKeepADxt1BlocksMode) {
+    // Two DXT1 blocks (four-colour, then three-colour mode) and one DXT5 block.
+    uint8_t dxt1[16] = {0x00, 0x10, 0x00, 0x01, 0xAA, 0xAA, 0xAA, 0xAA, 0x00, 0x01, 0x00, 0x10, 0, 0, 0, 0};
+    ModelTintDxtLevel(dxt1, GR_FORMAT_DXT1, 2, 1);
+    const auto word = [](const uint8_t* p) { return uint32_t(p[0] | p[1] << 8); };
+    EXPECT_EQ(word(dxt1), 0xf800u);
+    EXPECT_EQ(word(dxt1 + 2), 0xf000u);
+    EXPECT_EQ(word(dxt1 + 4), 0xAAAAu);  // indices untouched
+    EXPECT_EQ(word(dxt1 + 8), 0xf000u);
+    EXPECT_EQ(word(dxt1 + 10), 0xf800u);
+    uint8_t dxt5[16] = {0x11, 0x22, 3, 4, 5, 6, 7, 8, 0x00, 0x01, 0x00, 0x10, 0, 0, 0, 0};
+    ModelTintDxtLevel(dxt5, GR_FORMAT_DXT5, 1, 4);
+    EXPECT_EQ(word(dxt5), 0x2211u);  // the alpha block stays
+    EXPECT_EQ(word(dxt5 + 8), 0x001fu);
+    EXPECT_EQ(word(dxt5 + 10), 0x001eu);
+    ModelTintDxtLevel(dxt5, GR_FORMAT_DXT3, 1, 2);
+    EXPECT_EQ(word(dxt5 + 8), 0x07e0u);
+    EXPECT_EQ(word(dxt5 + 10), 0x07d0u);
+}
+
+TEST_F(ModelTexTest, ModesRebuildTheOpaqueSetAndModeTwoTints) {
+    HModel model = Create(Write(Textured()));
+    CModel* m = ModelFromHandle(model);
+    EXPECT_EQ(ModelSetTextureMode(model, 3), 0u);
+    EXPECT_EQ(ModelSetTextureMode(model, 2), 1u);
+    EXPECT_EQ(m->m_iOpaqueMtls->type, MODEL_MTLS_COMPLEXITY);
+    EXPECT_EQ(m->m_flags & MODEL_FLAG_TEXTURE_MODE_2, MODEL_FLAG_TEXTURE_MODE_2);
+    // A picture that is not DXT draws white in the mip-tinted mode, without a log line.
+    EXPECT_EQ(ModelSetTextureMode(model, 1), 1u);
+    EXPECT_EQ(m->m_iOpaqueMtls->type, MODEL_MTLS_MIP_TINT);
+    EXPECT_EQ(m->m_geom->m_plainTexs.Count(), 2u);
+    EXPECT_EQ(m_log.Count(LOG_ERROR), 0u);
+    EXPECT_EQ(ModelSetTextureMode(model, 0), 1u);
+    EXPECT_EQ(m->m_iOpaqueMtls->type, 0);
+}
+
+TEST_F(ModelTexTest, MipTintLoaderFallsBackToWhiteWithItsLogLines) {
+    HModel model = Create(Write(Drawable()));  // makes the built-in textures
+    (void)model;
+    Testing::DdsFields odd;
+    odd.width = 12;
+    odd.height = 8;
+    Testing::WriteFileBytes(m_dir.File("odd.dds"), Testing::DdsFile(odd, 3 * 2 * 8));
+    Testing::DdsFields good;
+    good.width = 16;
+    good.height = 16;
+    good.flags |= 0x20000;
+    good.mipCount = 5;
+    Testing::WriteFileBytes(m_dir.File("good.dds"), Testing::DdsFile(good, (16 + 4 + 1 + 1 + 1) * 8));
+    const std::u16string base = Testing::Wide(m_dir.File("m.mdl"));
+    struct Case {
+        const char16_t* name;
+        const char* log;
+    };
+    for (const Case& c : {Case{u"", nullptr}, Case{u"none.dds", "can't load texture"},
+                          Case{u"odd.dds", "Invalid texture dimensions"}, Case{u"good.dds", nullptr}}) {
+        m_log.Clear();
+        HGrTexture t = ModelTexLoadMipTinted(base.c_str(), c.name);
+        ASSERT_NE(t, nullptr);
+        if (c.log)
+            EXPECT_TRUE(m_log.Contains(c.log)) << c.log;
+        else
+            EXPECT_EQ(m_log.Count(LOG_ERROR), 0u);
+        HandleClose(reinterpret_cast<HandleRec*>(t));
+    }
+}
