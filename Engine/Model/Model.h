@@ -7,6 +7,7 @@
 #include "Base/Rtl/Array.h"
 #include "Base/Rtl/Handle.h"
 #include "Base/Rtl/Math.h"
+#include "Engine/Gr/GrModel.h"
 #include "Engine/Gr/GrTexture.h"
 
 #include <cstdint>
@@ -108,6 +109,39 @@ void ModelSetMaterialsImmediate(bool on);
 bool ModelMaterialsReady(HModel model);
 // A 4 x 4 white DXT1 texture of three levels.
 HGrTexture ModelTexCreateWhite(uint32_t flags);
+
+// Sequences: played by id (a missing id takes its fallback, else the first row) or by index,
+// cross-faded or blended in; children that follow their parent play the same id.
+struct ModelSequenceData {
+    uint32_t id;
+    float duration;  // seconds
+    float value;
+};
+struct ModelSequenceMarker {
+    uint32_t id;
+    float time;  // seconds
+};
+void ModelPlaySequence(HModel model, uint32_t id, uint32_t flags);
+void ModelPlaySequenceIndex(HModel model, uint32_t index, uint32_t flags);
+void ModelBlendSequence(HModel model, uint32_t index, float offset, float blend, float rampIn, float rampOut,
+                        float ratio);
+// The weight of the second sequence at the blend's elapsed time.
+float ModelGetBlendWeight(HModel model);
+// The row's length in time units (1e-5 s).
+int32_t ModelQuerySequence(HModel model, uint32_t index, ModelSequenceData* data);
+void ModelGetSequenceRange(HModel model, uint32_t id, uint32_t* count, uint32_t* start);
+void ModelGetSequenceMarkers(HModel model, uint32_t index, TArray<ModelSequenceMarker>* markers);
+void ModelGetSequenceIds(HModel model, TArray<uint32_t>* ids);
+// Once per process: {id, fallback id} pairs, 0xFFFFFFFF for none.
+void ModelSetSequenceFallbacks(uint32_t count, const uint32_t (*pairs)[2]);
+void ModelAddDeformers(HModel model, uint32_t id, float weight, uint32_t flags);
+void ModelSetDeformerPhase(HModel model, uint32_t id, float phase);
+void ModelRemoveDeformers(HModel model, uint32_t id);
+// Cluster models (one mesh, one material): a geoset, a texture index and flags per file, and the
+// distinct textures.
+void ModelGetClusterInfo(uint32_t count, const char16_t* const* names, HGrGeoset* geosets,
+                         uint32_t* textureIndices, HGrTexture* textures, uint32_t* clusterFlags,
+                         uint32_t* textureCount);
 
 // Nonzero keeps the data of unused models for a while after their last instance goes; zero frees
 // it at once when the last instance goes.

@@ -145,6 +145,7 @@ struct CModelGeometry : CModelData {
     uint32_t m_skeletonId = 0;
     uint32_t m_visibilityId = 0;
     uint32_t m_classFlags = 0;
+    uint32_t m_texModes = 0;  // nonzero when the material layers carry texture modes
     ModelStringList m_texPaths;
     ModelStringList m_amatPaths;
     uint32_t m_lightCount = 0;

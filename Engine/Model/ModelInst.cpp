@@ -18,7 +18,9 @@ void CloseGr(const void* handle) {
     HandleCloseSafe(reinterpret_cast<HandleRec*>(const_cast<void*>(handle)));
 }
 
-void MakeDrawGeosets(CModelGeometry* g) {
+}  // namespace ModelInstDetail
+
+void ModelMakeDrawGeosets(CModelGeometry* g) {
     if (g->m_drawGeosets.Count())
         return;
     for (ModelGeoset& s : g->m_geosets) {
@@ -40,6 +42,8 @@ void MakeDrawGeosets(CModelGeometry* g) {
         }
     }
 }
+
+namespace ModelInstDetail {
 
 HSound RealPlay3d(const char16_t* name, uint32_t flags, const SndVec3& position, float distance) {
     return SndPlay3d(name, flags, position, distance);
@@ -185,7 +189,7 @@ void Build(CModel* m) {
     }
     TArray<HGrGeoset> submodels;
     TArray<uint32_t> mtlIndexes;
-    MakeDrawGeosets(g);
+    ModelMakeDrawGeosets(g);
     for (uint32_t i = 0; i < g->m_geosets.Count(); ++i) {
         submodels.Add(g->m_drawGeosets[i]);
         mtlIndexes.Add(g->m_geosets[i].material);

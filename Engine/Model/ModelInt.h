@@ -30,6 +30,21 @@ struct ModelSound {
     Vec3 offset;
 };
 
+// A sequence an instance plays: its row, its time and the play flags it was started with.
+struct ModelSeqState {
+    uint32_t flags;
+    int32_t time;
+    uint32_t row;
+};
+
+struct ModelDeformer {
+    uint32_t flags;
+    int32_t time;
+    uint32_t row;
+    uint32_t index;  // a bone
+    float weight;
+};
+
 class CModel : public CHandleObject {
 public:
     ~CModel() override;
@@ -48,6 +63,13 @@ public:
     uint32_t m_seqIndex = 0;  // the current sequence row
     int32_t m_seqTime = 0;
     uint32_t m_seqPlayFlags = 0;
+    ModelSeqState m_seq2{};  // faded out (cross-fade) or blended in (timed blend)
+    int32_t m_blendElapsed = 0;
+    float m_blendRatio = 0;
+    int32_t m_blendTime = 0;
+    int32_t m_rampIn = 0;
+    int32_t m_rampOut = 0;
+    TArray<ModelDeformer> m_deformers{12};
     TArray<HGrLight> m_lights;
     TArray<ModelCloud> m_clouds;  // one per emitter group
     TArray<HGrCloth> m_iCloths;
@@ -111,6 +133,9 @@ struct ModelSoundProcs {
 };
 // Installs procs (null: the sound system's own); returns the previous ones.
 ModelSoundProcs ModelSetSoundProcs(const ModelSoundProcs* procs);
+
+// Makes the geometry's draw geosets (one per mesh, with its reduced levels) once.
+void ModelMakeDrawGeosets(CModelGeometry* g);
 
 // The instance behind a handle; asserts "iModel" when the handle does not resolve.
 CModel* ModelFromHandle(HModel model);

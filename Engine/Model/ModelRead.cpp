@@ -520,6 +520,7 @@ uint32_t ModelReadGeometry(CModelGeometry* g, const uint8_t* data, uint64_t byte
     const uint32_t mtlCount = c.U8(0x18), binCount = c.U8(0x19), binConsts = c.U16(0x1A);
     const uint32_t texCount = c.U8(0x1C), binTex = c.U8(0x1D), binTransforms = c.U16(0x1E);
     const bool modes = c.U32(0x20) != 0;
+    g->m_texModes = modes ? 1 : 0;
     const uint32_t classFlags = c.U32(0x24);
     const uint32_t lightCount = c.U8(0x30), streakGroups = c.U8(0x31), streaks = c.U8(0x32);
     const uint32_t emitterSize = c.U32(0x34), emitterGroups = c.U32(0x38), emitters = c.U32(0x3C);
