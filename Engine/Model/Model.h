@@ -1,6 +1,6 @@
 // Model instances behind HModel handles: created from model files, sharing the files' geometry and
 // skeleton data, linked to one another at link points, and drawn through the graphics core.
-// ModelSuppressImpostors, ModelForceFullDetail and MdlBloat are still least forms, listed in
+// ModelSuppressImpostors, ModelForceFullDetail, MdlBloat and ModelAnimate are still least forms, listed in
 // Game/Main/README.md, until the impostor, detail and expansion work replaces them.
 #pragma once
 
@@ -142,6 +142,10 @@ void ModelRemoveDeformers(HModel model, uint32_t id);
 void ModelGetClusterInfo(uint32_t count, const char16_t* const* names, HGrGeoset* geosets,
                          uint32_t* textureIndices, HGrTexture* textures, uint32_t* clusterFlags,
                          uint32_t* textureCount);
+
+// One step of the model and its linked children; with a list, appends the draw models to draw.
+// Until the animation pass exists the models stand at rest.
+void ModelAnimate(HModel model, float seconds, TArray<HGrModel>* list, uint32_t flags);
 
 // Nonzero keeps the data of unused models for a while after their last instance goes; zero frees
 // it at once when the last instance goes.
