@@ -147,6 +147,8 @@ bool ModelEffectIdsRemove(uint8_t ids[4], uint32_t id);
 
 // The colour of an instance of so many submodels in texture mode 2: white, green, yellow, red.
 GrColor ModelComplexityColor(uint32_t submodels);
+// The colour of a collision layer of the effect model by its flags.
+GrColor ModelCollisionColor(uint32_t flags);
 // Overwrites the colour end points of a DXT level's blocks with the tint of its level (1 red,
 // 2 green, 3 and on blue); DXT1 blocks keep their mode.
 void ModelTintDxtLevel(uint8_t* bits, uint32_t format, uint32_t blocks, uint32_t level);

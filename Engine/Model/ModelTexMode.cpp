@@ -105,6 +105,52 @@ uint32_t ModelSetTextureMode(HModel model, uint32_t mode) {
     return 1;
 }
 
+GrColor ModelCollisionColor(uint32_t flags) {
+    uint32_t rgb;
+    if (flags & 0x1)
+        rgb = 0x00ff00;
+    else if (flags & 0x2)
+        rgb = 0x0000ff;
+    else if (flags == 12)
+        rgb = 207u << 16 | 96u << 8 | 96u;
+    else if (flags & 0x4)
+        rgb = 0xffff00;
+    else if (flags & 0x8)
+        rgb = 0x00ffff;
+    else
+        rgb = 0;
+    return GrColor((flags ? 96u : 255u) << 24 | rgb);
+}
+
+namespace ModelTexModeDetail {
+
+// The geometry's meshes in one material, then (with collision) its collision layers in the plain
+// white material coloured by their flags. The layers carry no flags of their own here.
+HGrModel GeometryView(CModel* m, bool meshes, bool collision) {
+    TArray<HGrGeoset> sets;
+    TArray<HGrMaterial> mtls;
+    TArray<GrColor> colors;
+    if (meshes) {
+        ModelMakeDrawGeosets(m->m_geom);
+        for (HGrGeoset set : m->m_geom->m_drawGeosets) {
+            sets.Add(set);
+            mtls.Add(ModelBuiltinMaterial(MODEL_MTL_TBLUE));
+            colors.Add(GrColor(0xffffffff));
+        }
+    }
+    if (collision)
+        for (HGrGeoset layer : m->m_geom->m_collision) {
+            sets.Add(layer);
+            mtls.Add(ModelBuiltinMaterial(MODEL_MTL_PLAIN_WHITE));
+            colors.Add(ModelCollisionColor(0));
+        }
+    if (!sets.Count())
+        return nullptr;
+    return GrModelCreate(sets.Count(), sets.Ptr(), mtls.Ptr(), nullptr, colors.Ptr());
+}
+
+}  // namespace ModelTexModeDetail
+
 void ModelSetEffectModel(HModel model, uint32_t type) {
     CModel* m = ModelFromHandle(model);
     HandleCloseSafe(reinterpret_cast<HandleRec*>(m->m_grEffectModel));
@@ -114,22 +160,30 @@ void ModelSetEffectModel(HModel model, uint32_t type) {
     if (!type || !(m->m_flags & MODEL_FLAG_LOADED))
         return;
     HGrModel effect = nullptr;
+    if (!ModelBuiltinMaterial(MODEL_MTL_WHITE))
+        ModelTexInitialize();
     switch (type) {
-        case 5: {
+        case 1:
+        case 2:
+        case 3:
+            effect = ModelTexModeDetail::GeometryView(m, type != 3, type != 2);
+            break;
+        case 5:
+        case 6: {
             TArray<HGrGeoset> sets;
             TArray<HGrMaterial> mtls;
             for (uint32_t i = 0; i < m->m_geom->m_geosets.Count(); ++i) {
                 sets.Add(m->m_geom->m_drawGeosets[i]);
                 mtls.Add(m->m_iOpaqueMtls->mtls[m->m_geom->m_geosets[i].material]);
             }
-            effect = GrModelCreate(sets.Count(), sets.Ptr(), mtls.Ptr(), nullptr, nullptr);
-            m->m_flags |= 0x400;
+            if (sets.Count()) {
+                effect = GrModelCreate(sets.Count(), sets.Ptr(), mtls.Ptr(), nullptr, nullptr);
+                m->m_flags |= 0x400;
+            }
             break;
         }
         case 7:
         case 8: {
-            if (!ModelBuiltinMaterial(MODEL_MTL_WHITE))
-                ModelTexInitialize();
             const float* c = m->m_skel->m_cylinders[type - 7];
             effect = GrModelCreateCylinder(Vec3{0, 0, 0}, c[0], GrRange{-c[1], -c[2]}, 30,
                                            ModelBuiltinMaterial(MODEL_MTL_WHITE));
@@ -139,7 +193,8 @@ void ModelSetEffectModel(HModel model, uint32_t type) {
             break;
         }
         default:
-            // The collision, path, vertex-group, marker and radius views are not built yet.
+            // Path views need path data, the marker column a marker word and the radius view
+            // radius records, which no file field holds: they show nothing.
             break;
     }
     m->m_grEffectModel = effect;

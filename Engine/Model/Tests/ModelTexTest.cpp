@@ -379,3 +379,42 @@ TEST_F(ModelTexTest, MipTintLoaderFallsBackToWhiteWithItsLogLines) {
         HandleClose(reinterpret_cast<HandleRec*>(t));
     }
 }
+
+// ---- The effect model ----
+
+TEST(ModelEffectModel, CollisionColoursTestTheirFlagsInOrder) {
+    struct Case {
+        uint32_t flags, color;
+    };
+    for (const Case& c :
+         {Case{0, 0xFF000000}, Case{1, 0x6000FF00}, Case{3, 0x6000FF00}, Case{2, 0x600000FF},
+          Case{12, 0x60CF6060}, Case{4, 0x60FFFF00}, Case{8, 0x6000FFFF}, Case{0x10, 0x60000000}})
+        EXPECT_EQ(uint32_t(ModelCollisionColor(c.flags)), c.color) << c.flags;
+}
+
+TEST_F(ModelTexTest, EffectModelsAreTaggedAndReplaceEachOther) {
+    ModelFileWriter w = Textured();
+    w.collision.push_back({{0, 1, 2}, {0, 0, 0, 1, 0, 0, 0, 1, 0}});
+    HModel model = Create(Write(w));
+    CModel* m = ModelFromHandle(model);
+    struct Case {
+        uint32_t type;
+        bool made;
+        uint32_t flag400;
+    };
+    for (const Case& c : {Case{1, true, 0}, Case{2, true, 0}, Case{3, true, 0}, Case{4, false, 0},
+                          Case{5, true, 0x400}, Case{6, true, 0x400}, Case{7, true, 0}, Case{8, true, 0},
+                          Case{9, false, 0}, Case{10, false, 0}, Case{0, false, 0}}) {
+        m->m_flags &= ~MODEL_FLAG_TRANSFORM_DIRTY;
+        ModelSetEffectModel(model, c.type);
+        EXPECT_EQ(m->m_grEffectModel != nullptr, c.made) << c.type;
+        EXPECT_EQ(m->m_flags & 0x400u, c.flag400) << c.type;
+        EXPECT_EQ(m->m_effectModelType, c.type);
+        if (c.made) {
+            EXPECT_EQ(m->m_flags & MODEL_FLAG_TRANSFORM_DIRTY, MODEL_FLAG_TRANSFORM_DIRTY);
+            TArray<HGrModel> list;
+            ModelAnimate(model, 0, &list, 0);
+            EXPECT_EQ(list.Count(), 2u);
+        }
+    }
+}
