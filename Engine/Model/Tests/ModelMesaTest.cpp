@@ -4,11 +4,14 @@
 #include "Engine/Gr/Gles3/Tests/GlTesting.h"
 #include "Engine/Gr/GrTransform.h"
 #include "Engine/Model/Tests/ModelInstFixture.h"
+#include "Testing/AmetWriter.h"
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <thread>
 #include <vector>
 
 using Testing::ModelFileWriter;
@@ -115,6 +118,19 @@ protected:
         return colour;
     }
 
+public:
+    // Draws until the model's materials have their textures (loaded in the background), then once
+    // more for the picture.
+    std::vector<uint32_t> DrawWhenReady(HModel model) {
+        for (int tries = 0; tries < 400 && !ModelMaterialsReady(model); ++tries) {
+            Draw(model);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        EXPECT_TRUE(ModelMaterialsReady(model));
+        return Draw(model);
+    }
+
+protected:
     HGrDevice m_device = nullptr;
     GlExecuteProc m_previous = nullptr;
     Testing::EnvScope m_platform{"EGL_PLATFORM", "surfaceless"};
@@ -128,7 +144,7 @@ TEST_F(ModelMesaTest, AWriterMeshAndThePlaceholderCoverTheirPixels) {
     // A mesh off the centre, so that a mirrored picture would show.
     HModel mesh = Create(Write(Quad(-40, 8, -60, -20)));
     ASSERT_EQ(ModelIsLoaded(mesh), 1u);
-    // The materials are white until model materials are built from the files' own.
+    // A material without layers draws plain white.
     EXPECT_EQ(ExpectRectangle(Draw(mesh), -40, 8, -60, -20), 0xFFFFFFFFu);
 
     ModelFileWriter unloaded = ModelTesting::Drawable();
@@ -137,4 +153,59 @@ TEST_F(ModelMesaTest, AWriterMeshAndThePlaceholderCoverTheirPixels) {
     ASSERT_EQ(ModelIsLoaded(placeholder), 0u);
     // Seen from the side the prism of radius 36 and 72 units upward is a rectangle.
     EXPECT_EQ(ExpectRectangle(Draw(placeholder), -36, 36, -72, 0), 0xFFFFFFFFu);
+}
+
+namespace {
+
+// A quad of one textured layer (op and mode as the file stores them) with texture coordinates.
+ModelFileWriter TexturedQuad(uint8_t mode) {
+    ModelFileWriter w = Quad(-40, 8, -60, -20);
+    Testing::ModelGeosetDesc& set = w.geosets[0];
+    const float vertices[20] = {-40, 0, -60, 0, 0, 8, 0, -60, 1, 0, -40, 0, -20, 0, 1, 8, 0, -20, 1, 1};
+    set.modelFvf = 0x1 | 0x10;  // positions and one texture coordinate set
+    set.vertices.resize(sizeof vertices);
+    memcpy(set.vertices.data(), vertices, sizeof vertices);
+    w.texPaths = {u"skin.tga", u"skin2.tga"};
+    w.texModes = 1;
+    Testing::ModelTexLayer layer;
+    layer.mode = mode;
+    w.layered[0].layers = {layer};
+    return w;
+}
+
+// Each channel within 2 of the prediction.
+void ExpectNear(uint32_t got, uint32_t want) {
+    for (int shift = 0; shift < 32; shift += 8) {
+        const int a = int(got >> shift & 0xFF), b = int(want >> shift & 0xFF);
+        EXPECT_LE(std::abs(a - b), 2) << std::hex << got << " for " << want;
+    }
+}
+
+}  // namespace
+
+TEST_F(ModelMesaTest, ASlotLayerDrawsItsDefaultThenTheBlitTextureGiven) {
+    WriteTexture("skin.tga", 0xFFFF0000);
+    HModel mesh = Create(Write(TexturedQuad(3)));  // slot 2
+    ASSERT_EQ(ModelIsLoaded(mesh), 1u);
+    ExpectNear(ExpectRectangle(DrawWhenReady(mesh), -40, 8, -60, -20), 0xFFFF0000);
+    HGrTexture green = GrTextureCreateColor(GrColor(0xFF00FF00));
+    ModelSetTexture(mesh, 2, green);
+    HandleClose(reinterpret_cast<HandleRec*>(green));
+    ExpectNear(ExpectRectangle(DrawWhenReady(mesh), -40, 8, -60, -20), 0xFF00FF00);
+}
+
+TEST_F(ModelMesaTest, AnEffectLayerDrawsOverTheMaterial) {
+    WriteTexture("skin.tga", 0xFFFF0000);
+    Testing::AmetWriter a;
+    a.effects = {{5, 0, {{0, 0, 0, 0, 0}}}};
+    a.colors = {0xFF00FF00};
+    Testing::WriteFileBytes(m_dir.File("fx.amet"), a.Bytes());
+    ModelEffectsLoad(0, Testing::Wide(m_dir.File("fx.amet")).c_str());
+    HModel mesh = Create(Write(TexturedQuad(0)));
+    ModelEffectAdd(mesh, 5);
+    // The effect's colour layer loads over the red texture: only it is drawn.
+    ExpectNear(ExpectRectangle(DrawWhenReady(mesh), -40, 8, -60, -20), 0xFF00FF00);
+    ModelEffectRemove(mesh, 5);
+    ExpectNear(ExpectRectangle(DrawWhenReady(mesh), -40, 8, -60, -20), 0xFFFF0000);
+    ModelEffectsLoad(0, nullptr);
 }
