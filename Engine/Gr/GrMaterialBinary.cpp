@@ -143,7 +143,8 @@ bool CIGrShaderBinary::SameData(const CIGrMaterialShader* other) const {
     const CIGrShaderBinary* binary = static_cast<const CIGrShaderBinary*>(other);
     return binary->m_file == m_file && binary->m_textureCount == m_textureCount &&
            binary->m_transforms.Count() == m_transforms.Count() &&
-           !std::memcmp(binary->m_transforms.Ptr(), m_transforms.Ptr(), m_transforms.Bytes());
+           (!m_transforms.Count() ||
+            !std::memcmp(binary->m_transforms.Ptr(), m_transforms.Ptr(), m_transforms.Bytes()));
 }
 
 uint32_t CIGrShaderBinary::GetTextureMask(uint32_t quality) {

@@ -4,6 +4,7 @@
 #include "Base/Rtl/Str.h"
 #include "Engine/Gr/Gr.h"
 #include "Engine/Model/ModelTex.h"
+#include "ModelImages.h"
 
 #include <cstring>
 
@@ -72,10 +73,31 @@ HGrMaterial PassBuild(const Layers& l, uint32_t sort, bool translucent, uint32_t
                                   texFlags, arrays, transforms, flags, sort);
 }
 
-// Program materials need the device's program support; without it, and until built-in programs
-// exist for it, the layers go through fixed-function passes.
+// Flags a material image may not carry; the overlay's 0x10 among them.
+constexpr uint32_t IMAGE_INVALID_FLAGS = 0x718418;
+
+HGrMaterial FromImage(const unsigned char* image, uint32_t bytes, const Layers& l, uint32_t flags) {
+    return GrMaterialCreateFromData(bytes, image, l.count, l.textures, 0, nullptr,
+                                    flags & ~IMAGE_INVALID_FLAGS);
+}
+
+// Two- and three-layer program materials: built-in material images on devices that run programs,
+// fixed-function passes on the others. Devices with the glow vertex stage (0x200) draw the
+// two-layer images too: the glow program is not built in.
 HGrMaterial TwoPass(const Layers& l, uint32_t sort, bool translucent, uint32_t flags) {
-    (void)Caps();
+    const uint32_t caps = Caps();
+    if (!(caps & 0x8000))
+        return PassBuild(l, sort, translucent, flags);
+    const bool on = ModelGetMaterialQuality();
+    if (l.count == 2) {
+        if (sort == 2 && !translucent)
+            return on ? FromImage(s_imageOpaqueOn, sizeof s_imageOpaqueOn, l, flags)
+                      : FromImage(s_imageOpaqueOff, sizeof s_imageOpaqueOff, l, flags);
+        return on ? FromImage(s_imageBlendedOn, sizeof s_imageBlendedOn, l, flags)
+                  : FromImage(s_imageBlendedOff, sizeof s_imageBlendedOff, l, flags);
+    }
+    if (l.count == 3 && l.ops[2] == 14 && on)
+        return FromImage(s_imageThreeOn, sizeof s_imageThreeOn, l, flags);
     return PassBuild(l, sort, translucent, flags);
 }
 

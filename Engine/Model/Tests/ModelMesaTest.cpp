@@ -209,3 +209,19 @@ TEST_F(ModelMesaTest, AnEffectLayerDrawsOverTheMaterial) {
     ExpectNear(ExpectRectangle(DrawWhenReady(mesh), -40, 8, -60, -20), 0xFFFF0000);
     ModelEffectsLoad(0, nullptr);
 }
+
+TEST_F(ModelMesaTest, AProgramMaterialDrawsItsBuiltInImage) {
+    // GL runs programs without the glow stage: the two-layer image, whose second layer modulates.
+    ASSERT_EQ(GrDeviceGetMetric(m_device, GR_METRIC_CAPS) & 0x8200u, 0x8000u);
+    WriteTexture("skin.tga", 0xFFFF0000);
+    WriteTexture("skin2.tga", 0xFF808080);
+    ModelFileWriter w = TexturedQuad(0);
+    w.layered[0].pixelShader = 1;
+    w.layered[0].blend = 2;
+    Testing::ModelTexLayer second;
+    second.op = 7;
+    second.file = 1;
+    w.layered[0].layers.push_back(second);
+    HModel mesh = Create(Write(w));
+    ExpectNear(ExpectRectangle(DrawWhenReady(mesh), -40, 8, -60, -20), 0xFF800000);
+}

@@ -418,3 +418,101 @@ TEST_F(ModelTexTest, EffectModelsAreTaggedAndReplaceEachOther) {
         }
     }
 }
+
+// ---- Builders ----
+
+namespace {
+
+struct Built {
+    bool binary;
+    uint32_t sort, flags;
+    std::vector<GrMaterialStage> stages;  // pass 0, its terminator last
+};
+
+Built Inspect(HGrMaterial material) {
+    Built b{};
+    uint32_t shaderId, passFlags, texturesId;
+    IGrMaterialGetDrawInfo(material, &shaderId, &passFlags, &texturesId, &b.flags, &b.sort);
+    b.binary = IGrMaterialIsBinary(shaderId);
+    if (!b.binary) {
+        GrMaterialStage stages[16];
+        uint32_t count = 16, rtMask = 0;
+        bool last = false;
+        if (IGrMaterialGetPass(shaderId, 0, &count, stages, &passFlags, &rtMask, &last))
+            b.stages.assign(stages, stages + count);
+    }
+    return b;
+}
+
+// A model of one material: pixel shader 1, sort 2 (file blend 2), with the layers' file ops.
+ModelFileWriter ProgramMaterial(std::vector<uint8_t> ops) {
+    ModelFileWriter w = Drawable();
+    w.texPaths = {u"a.tga", u"b.tga", u"c.tga"};
+    w.layered[0].pixelShader = 1;
+    w.layered[0].blend = 2;
+    w.layered[0].layers.clear();
+    for (uint8_t i = 0; i < ops.size(); ++i) {
+        Testing::ModelTexLayer layer;
+        layer.op = ops[i];
+        layer.file = i;
+        w.layered[0].layers.push_back(layer);
+    }
+    return w;
+}
+
+}  // namespace
+
+TEST_F(ModelTexTest, ProgramMaterialsFollowTheDeviceCapabilities) {
+    struct Case {
+        uint32_t caps;
+        std::vector<uint8_t> ops;
+        bool quality;
+        bool binary;
+    };
+    // File op 7 is the graphics core's op 14.
+    const Case cases[] = {
+        {0, {0, 7}, false, false},         {0x8000, {0, 7}, false, true},   {0x8200, {0, 7}, true, true},
+        {0x07B3C1F1, {0, 7}, false, true}, {0x8000, {0, 7, 7}, true, true}, {0x8000, {0, 7, 7}, false, false},
+        {0x8000, {0, 7, 0}, true, false},  {0x8000, {0}, false, false},
+    };
+    for (const Case& c : cases) {
+        Testing::GrRecorder recorder;
+        recorder.caps = c.caps;
+        HGrDevice device = ModelTesting::RecordingDevice(recorder);
+        ASSERT_NE(device, nullptr);
+        ModelSetMaterialQuality(c.quality);
+        // The capability word as the device's mode reports it.
+        GrDeviceSetModeMetric(device, GR_MODE_WINDOWED, GR_METRIC_CAPS, c.caps);
+        ASSERT_EQ(GrDeviceGetMetric(nullptr, GR_METRIC_CAPS), c.caps);
+        HModel model = ModelCreate(Write(ProgramMaterial(c.ops)).c_str(), Vec3{});
+        const Built b = Inspect(ModelFromHandle(model)->m_iOpaqueMtls->mtls[0]);
+        EXPECT_EQ(b.binary, c.binary) << std::hex << c.caps << " " << c.ops.size() << " " << c.quality;
+        if (c.caps == 0) {
+            // The pass build: the second layer in one stage over the first, opaque for sort 2.
+            ASSERT_EQ(b.stages.size(), 2u);
+            EXPECT_EQ(b.stages[0].colorOp, 14u);
+            EXPECT_EQ(b.stages[0].argBits, 0x603u);
+            EXPECT_EQ(b.stages[1].colorOp, 0u);
+            EXPECT_EQ(b.sort, 2u);
+        }
+        ModelClose(model);
+        ModelMtlsPurgeAll();
+        HandleClose(reinterpret_cast<HandleRec*>(device));
+    }
+    ModelSetMaterialQuality(false);
+}
+
+TEST_F(ModelTexTest, TheQualitySwitchTurnsLayerFlags22Into24) {
+    HModel model = Create(Write(Drawable()));  // makes the built-in textures
+    (void)model;
+    HGrTexture white = ModelColorTexture(0xffffffff);
+    const uint32_t op = 0, flags = 0x22;
+    for (bool on : {false, true}) {
+        ModelSetMaterialQuality(on);
+        HGrMaterial m = ModelQualityCreate(1, &white, &op, &flags, nullptr, nullptr, 0, 0);
+        const Built b = Inspect(m);
+        EXPECT_EQ(b.flags & 0x2000u, on ? 0x2000u : 0u);
+        HandleClose(reinterpret_cast<HandleRec*>(m));
+    }
+    ModelSetMaterialQuality(false);
+}
