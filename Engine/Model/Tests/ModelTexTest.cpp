@@ -516,3 +516,108 @@ TEST_F(ModelTexTest, TheQualitySwitchTurnsLayerFlags22Into24) {
     }
     ModelSetMaterialQuality(false);
 }
+
+namespace {
+
+// A model of one fixed-function material of the layers {file op, file flags}, file blend 0.
+ModelFileWriter Layered(std::vector<std::pair<uint8_t, uint16_t>> layers) {
+    ModelFileWriter w = ProgramMaterial({});
+    w.layered[0].pixelShader = 0;
+    w.layered[0].blend = 0;
+    for (uint8_t i = 0; i < layers.size(); ++i) {
+        Testing::ModelTexLayer layer;
+        layer.op = layers[i].first;
+        layer.flags = layers[i].second;
+        layer.file = i;
+        w.layered[0].layers.push_back(layer);
+    }
+    return w;
+}
+
+}  // namespace
+
+// File ops: 0 load (0), 1 is the core's 3, 3 its 5, 6 its 13, 7 its 14, 9 its 2. File flags 0xA are
+// the core's 0x22.
+TEST_F(ModelTexTest, TranslucentBuildsTakeTheFirstStepThatYieldsAMaterial) {
+    struct Case {
+        const char* what;
+        std::vector<std::pair<uint8_t, uint16_t>> layers;
+        uint32_t stages;  // stages of pass 0 besides its terminator; 0 for a layer material
+        uint32_t sort;
+        uint32_t word;
+    };
+    const Case cases[] = {
+        {"blend ops", {{9, 0}, {6, 0}, {7, 0}}, 3, 15, 0x203},
+        {"load then blend", {{0, 0}, {7, 0}}, 2, 11, 0x221},
+        {"op 5 over the two-sided", {{0, 0}, {3, 0xA}}, 2, 11, 0x201},
+        {"all op 3", {{1, 0}, {1, 0}}, 0, 11, 0},
+    };
+    for (const Case& c : cases) {
+        HModel model = ModelCreate(Write(Layered(c.layers)).c_str(), Vec3{});
+        const Built b = Inspect(ModelFromHandle(model)->m_iTranslucentMtls->mtls[0]);
+        EXPECT_EQ(b.sort, c.sort) << c.what;
+        if (c.stages) {
+            ASSERT_EQ(b.stages.size(), c.stages + 1) << c.what;
+            EXPECT_EQ(b.stages[0].argBits, c.word) << c.what;
+            EXPECT_EQ(b.stages.back().colorOp, 7u) << c.what;  // blended over the frame
+        }
+        ModelClose(model);
+    }
+    ModelMtlsPurgeAll();
+}
+
+TEST_F(ModelTexTest, OverlaysAddALayerOrDrawWhite) {
+    for (uint8_t firstOp : {uint8_t(0), uint8_t(1)}) {
+        HModel model = Create(Write(Layered({{firstOp, 0}, {7, 0}})));
+        ModelEffectAdd(model, 2);
+        const Built b = Inspect(ModelFromHandle(model)->m_iOpaqueMtls->mtls[0]);
+        EXPECT_EQ(b.flags & 0x10u, 0x10u);
+        EXPECT_EQ(ModelFromHandle(model)->m_iOpaqueMtls->type, MODEL_MTLS_OVERLAY);
+    }
+}
+
+TEST_F(ModelTexTest, BinaryMaterialsTakeTheirEffectEntries) {
+    Testing::EnvScope root("ArtRoot", (m_dir.Path() + "/").c_str());
+    Testing::WriteFileBytes(m_dir.File("fx.amat"), AmatWriter().Header({}).Layers({AmatLayer{}}).Bytes());
+    Testing::AmetWriter a;
+    a.effects = {{1, 0, {}}, {5, 0, {}}, {6, 0, {}}};
+    a.keyPaths = {u"one.amat"};
+    a.constNames = {"mdlGlowColor"};
+    a.constValues = {{1, 0.5f, 0.25f, 1}};
+    a.entries = {{Testing::AmetEntry{0, u"fx.amat", {{2, 0}}, {{0, 4, 99}}}},
+                 {Testing::AmetEntry{0, u"fx.amat", {{2, 0}}, {{0, 3, 0}, {0, 4, 0}}}},
+                 {Testing::AmetEntry{0, u"fx.amat", {{2, 3}}, {}}}};
+    ModelEffectsLoad(0, WriteEffects(a).c_str());
+
+    ModelFileWriter w = Textured();
+    w.amatPaths = {u"one.amat"};
+    Testing::ModelBinaryMtlDesc binary;
+    binary.textures = {{0, 0, 0}};
+    binary.constants = {{0, 0, "mdlGlowAnim"}};
+    w.binary = {binary};
+    w.geosets[0].material = 1;
+    HModel model = Create(Write(w));
+    CModel* m = ModelFromHandle(model);
+    ASSERT_EQ(ModelIsLoaded(model), 1u);
+    // The translucent set: effect 1's entry, its animated constant past the material's: skipped.
+    const CModelMtls* translucent = m->m_iTranslucentMtls;
+    ASSERT_NE(translucent->entries[1], nullptr);
+    EXPECT_EQ(translucent->animConsts.Count(), 0u);
+    // Without an effect the material's own constant range animates.
+    EXPECT_EQ(m->m_iOpaqueMtls->animConsts.Count(), 1u);
+    EXPECT_EQ(m->m_iOpaqueMtls->entries[1], nullptr);
+
+    ModelEffectAdd(model, 5);
+    ASSERT_NE(m->m_iOpaqueMtls->entries[1], nullptr);
+    EXPECT_EQ(m->m_iOpaqueMtls->animConsts.Count(), 1u);
+    EXPECT_EQ(m_log.Count(LOG_ERROR) + m_log.Count(LOG_PERF), 0u) << m_log.Lines().at(0).text;
+    // An entry naming a texture row the material lacks: the fallback, no entry.
+    ModelEffectRemove(model, 5);
+    ModelEffectAdd(model, 6);
+    EXPECT_EQ(m->m_iOpaqueMtls->entries[1], nullptr);
+    // An effect the file lacks: logged, the fallback.
+    ModelEffectRemove(model, 6);
+    ModelEffectAdd(model, 7);
+    EXPECT_TRUE(m_log.Contains("no effect found for 0x7"));
+    ModelEffectsLoad(0, nullptr);
+}
