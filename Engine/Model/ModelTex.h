@@ -153,6 +153,11 @@ GrColor ModelCollisionColor(uint32_t flags);
 // 2 green, 3 and on blue); DXT1 blocks keep their mode.
 void ModelTintDxtLevel(uint8_t* bits, uint32_t format, uint32_t blocks, uint32_t level);
 
+// Reads a DXT picture and tints its levels; false (logged for a file that does not read or whose
+// sides are not powers of two) for anything else. The bits are GrImageFree's.
+bool ModelMipTintLoad(const char16_t* path, uint8_t*** bits, uint32_t* format, Coord2u* dims,
+                      uint32_t* levels);
+
 // ---- Instances ----
 
 // The instance's opaque set under its effect key (or texture mode) and its translucent set.

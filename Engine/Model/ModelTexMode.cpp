@@ -44,41 +44,43 @@ void ModelTintDxtLevel(uint8_t* bits, uint32_t format, uint32_t blocks, uint32_t
     }
 }
 
-HGrTexture ModelTexLoadMipTinted(const char16_t* geometryName, const char16_t* textureName) {
-    HGrTexture white = ModelColorTexture(0xffffffff);
-    const auto fallback = [&] {
-        return reinterpret_cast<HGrTexture>(HandleDuplicate(reinterpret_cast<HandleRec*>(white)));
-    };
-    if (!textureName || !textureName[0])
-        return fallback();
-    TArray<char16_t> path;
-    ModelResolvePath(geometryName, textureName, &path);
-    uint8_t** bits = nullptr;
-    uint32_t format = 0, levels = 0;
-    Coord2u dims{};
-    if (!GrImageLoadFile(path.Ptr(), &bits, nullptr, &format, &dims, &levels)) {
-        LogMsgW(LOG_ERROR, u"MdlTex: can't load texture '%s'", CFileDisplayName(path.Ptr()).Str());
-        return fallback();
+bool ModelMipTintLoad(const char16_t* path, uint8_t*** bits, uint32_t* format, Coord2u* dims,
+                      uint32_t* levels) {
+    if (!GrImageLoadFile(path, bits, nullptr, format, dims, levels)) {
+        LogMsgW(LOG_ERROR, u"MdlTex: can't load texture '%s'", CFileDisplayName(path).Str());
+        return false;
     }
-    if (!dims.x || !dims.y || (dims.x & (dims.x - 1)) || (dims.y & (dims.y - 1))) {
-        LogMsgW(LOG_ERROR, u"MdlTex: Invalid texture dimensions for '%s'",
-                CFileDisplayName(path.Ptr()).Str());
-        GrImageFree(bits);
-        return fallback();
+    if (!dims->x || !dims->y || (dims->x & (dims->x - 1)) || (dims->y & (dims->y - 1))) {
+        LogMsgW(LOG_ERROR, u"MdlTex: Invalid texture dimensions for '%s'", CFileDisplayName(path).Str());
+        GrImageFree(*bits);
+        return false;
     }
-    if (format != GR_FORMAT_DXT1 && format != GR_FORMAT_DXT3 && format != GR_FORMAT_DXT5) {
-        GrImageFree(bits);
-        return fallback();
+    if (*format != GR_FORMAT_DXT1 && *format != GR_FORMAT_DXT3 && *format != GR_FORMAT_DXT5) {
+        GrImageFree(*bits);
+        return false;
     }
     // Only the levels the file holds are tinted.
-    for (uint32_t level = 1; level < levels; ++level) {
-        const uint32_t w = dims.x >> level, h = dims.y >> level;
+    for (uint32_t level = 1; level < *levels; ++level) {
+        const uint32_t w = dims->x >> level, h = dims->y >> level;
         if (w < 2 || h < 2 || w * h < 16)
             break;
-        ModelTintDxtLevel(bits[level], format, ((w + 3) / 4) * ((h + 3) / 4), level);
+        ModelTintDxtLevel((*bits)[level], *format, ((w + 3) / 4) * ((h + 3) / 4), level);
     }
-    HGrTexture texture = GrTextureCreate(bits, format, dims, levels, GR_TEXTURE_TRANSFER_OWNERSHIP);
-    return texture;
+    return true;
+}
+
+HGrTexture ModelTexLoadMipTinted(const char16_t* geometryName, const char16_t* textureName) {
+    if (textureName && textureName[0]) {
+        TArray<char16_t> path;
+        ModelResolvePath(geometryName, textureName, &path);
+        uint8_t** bits = nullptr;
+        uint32_t format = 0, levels = 0;
+        Coord2u dims{};
+        if (ModelMipTintLoad(path.Ptr(), &bits, &format, &dims, &levels))
+            return GrTextureCreate(bits, format, dims, levels, GR_TEXTURE_TRANSFER_OWNERSHIP);
+    }
+    return reinterpret_cast<HGrTexture>(
+        HandleDuplicate(reinterpret_cast<HandleRec*>(ModelColorTexture(0xffffffff))));
 }
 
 uint32_t ModelSetTextureMode(HModel model, uint32_t mode) {

@@ -1,10 +1,13 @@
 // Model materials: effect id lists and keys, set flags, the set cache with its timed release,
 // the effects file and the layers and entries it adds.
+#include "Engine/Gr/GrImage.h"
 #include "Engine/Model/ModelTex.h"
 #include "Engine/Model/Tests/ModelInstFixture.h"
 #include "Testing/AmetWriter.h"
+#include "Testing/TestImages.h"
 
 #include <gtest/gtest.h>
+#include <squish.h>
 
 #include <climits>
 #include <cstring>
@@ -620,4 +623,67 @@ TEST_F(ModelTexTest, BinaryMaterialsTakeTheirEffectEntries) {
     ModelEffectAdd(model, 7);
     EXPECT_TRUE(m_log.Contains("no effect found for 0x7"));
     ModelEffectsLoad(0, nullptr);
+}
+
+// DXT1 and DXT5 from ImageMagick, DXT3 from libsquish (ImageMagick writes none), each 16 x 16 with
+// its mips; the tinted levels decoded by libsquish: level 1 red, level 2 green, the rest as read.
+TEST_F(ModelTexTest, MipTintColoursTheLevelsOfRealDdsFiles) {
+    const Testing::TestImageSpec& spec = Testing::StandardTestImageSpecs()[6];
+    Testing::TestImage picture;
+    ASSERT_TRUE(Testing::MakeTestImage(spec, 16, 16, &picture));
+    for (const char* kind : {"dxt1", "dxt3", "dxt5"}) {
+        SCOPED_TRACE(kind);
+        const std::string name = m_dir.File(std::string("t_") + kind + ".dds");
+        const int flags = kind[3] == '1' ? squish::kDxt1 : kind[3] == '3' ? squish::kDxt3 : squish::kDxt5;
+        if (flags == squish::kDxt3) {
+            Testing::DdsFields f;
+            f.width = f.height = 16;
+            f.fourCC = "DXT3";
+            f.flags |= 0x20000;
+            f.mipCount = 5;
+            std::vector<uint8_t> bytes = Testing::DdsFile(f, 0);
+            std::vector<uint8_t> rgba;
+            for (uint32_t argb : picture.argb)
+                rgba.insert(rgba.end(),
+                            {uint8_t(argb >> 16), uint8_t(argb >> 8), uint8_t(argb), uint8_t(argb >> 24)});
+            for (uint32_t side = 16; side; side /= 2) {
+                std::vector<uint8_t> blocks(
+                    size_t(squish::GetStorageRequirements(int(side), int(side), flags)));
+                std::vector<uint8_t> level(size_t(side) * side * 4, 0x80);  // the smaller levels grey
+                if (side == 16)
+                    level = rgba;
+                squish::CompressImage(level.data(), int(side), int(side), blocks.data(), flags);
+                bytes.insert(bytes.end(), blocks.begin(), blocks.end());
+            }
+            Testing::WriteFileBytes(name, bytes);
+        } else {
+            ASSERT_TRUE(Testing::WriteTestImageFile(
+                spec, 16, 16, std::string("-define dds:compression=") + kind + " -define dds:mipmaps=4",
+                "dds:" + name));
+        }
+        uint8_t** bits = nullptr;
+        uint32_t format = 0, levels = 0;
+        Coord2u dims{};
+        ASSERT_TRUE(ModelMipTintLoad(Testing::Wide(name).c_str(), &bits, &format, &dims, &levels));
+        ASSERT_EQ(levels, 5u);
+        // Level 0 stays as the file has it.
+        const std::vector<uint8_t> file = Testing::ReadFileBytes(name);
+        EXPECT_EQ(memcmp(bits[0], file.data() + 128, size_t(squish::GetStorageRequirements(16, 16, flags))),
+                  0);
+        struct Level {
+            uint32_t level, side;
+            int channel;  // the one lit: 0 red, 1 green; -1 untouched
+        };
+        for (const Level& l : {Level{1, 8, 0}, Level{2, 4, 1}}) {
+            std::vector<uint8_t> rgba(size_t(l.side) * l.side * 4);
+            squish::DecompressImage(rgba.data(), int(l.side), int(l.side), bits[l.level], flags);
+            for (size_t p = 0; p < rgba.size(); p += 4) {
+                EXPECT_GE(rgba[p + l.channel], 230) << l.level;
+                EXPECT_EQ(rgba[p + (l.channel ? 0 : 1)], 0) << l.level;
+                if (!l.channel)
+                    EXPECT_EQ(rgba[p + 2], 0);  // green's second end point, 0x07d0, carries some blue
+            }
+        }
+        GrImageFree(bits);
+    }
 }
