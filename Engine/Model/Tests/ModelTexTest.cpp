@@ -687,3 +687,19 @@ TEST_F(ModelTexTest, MipTintColoursTheLevelsOfRealDdsFiles) {
         GrImageFree(bits);
     }
 }
+
+TEST_F(ModelTexTest, TheWhitePlaceholderHasThreeLevelsOfOneWhiteBlock) {
+    HGrTexture white = ModelTexCreateWhite(0);
+    const std::string path = m_dir.File("white.dds");
+    ASSERT_TRUE(GrTextureSaveFile(white, Testing::Wide(path).c_str()));
+    const std::vector<uint8_t> file = Testing::ReadFileBytes(path);
+    ASSERT_EQ(file.size(), 128u + 3 * 8);
+    const uint8_t block[8] = {0xFF, 0xFF, 0xFF, 0xFF, 0xAA, 0xAA, 0xAA, 0xAA};
+    for (uint32_t level = 0; level < 3; ++level)
+        EXPECT_EQ(memcmp(file.data() + 128 + level * 8, block, 8), 0) << level;
+    uint8_t rgba[64];
+    squish::Decompress(rgba, file.data() + 128, squish::kDxt1);
+    for (uint8_t v : rgba)
+        EXPECT_EQ(v, 255);
+    HandleClose(reinterpret_cast<HandleRec*>(white));
+}
