@@ -1,6 +1,7 @@
 // Model materials: effect id lists and keys, set flags, the set cache with its timed release,
 // the effects file and the layers and entries it adds.
 #include "Engine/Gr/GrImage.h"
+#include "Engine/Gr/GrTextureInt.h"
 #include "Engine/Model/ModelTex.h"
 #include "Engine/Model/Tests/ModelInstFixture.h"
 #include "Testing/AmetWriter.h"
@@ -702,4 +703,28 @@ TEST_F(ModelTexTest, TheWhitePlaceholderHasThreeLevelsOfOneWhiteBlock) {
     for (uint8_t v : rgba)
         EXPECT_EQ(v, 255);
     HandleClose(reinterpret_cast<HandleRec*>(white));
+}
+
+// The flags each texture is loaded with, compared with the same file opened with the flags
+// expected: 0x20 for a row with texture flag 0x8, slot defaults also 0x40 (not a cube) and 0x80
+// for instance flag 0x80, secondaries 0.
+TEST_F(ModelTexTest, TexturesLoadWithTheFlagsOfTheirRowSlotAndInstance) {
+    ModelFileWriter w = Textured();
+    w.texModes = 1;
+    w.layered[0].flags = 0x20;  // texture flag 0x8
+    w.layered[0].layers[0].mode = 3 | 0x20;
+    const std::u16string name = Write(w);
+    HModel model = Create(name, 0x80);
+    CModel* m = ModelFromHandle(model);
+    const auto flagsOf = [](HGrTexture t) { return IGrTextureFromHandle(t)->m_data->GetFlags(); };
+    const auto flagsFor = [&](const char* file, uint32_t flags) {
+        HGrTexture t = GrTextureCreateFromFile(Testing::Wide(m_dir.File(file)).c_str(), flags);
+        const uint32_t f = flagsOf(t);
+        HandleClose(reinterpret_cast<HandleRec*>(t));
+        return f;
+    };
+    ASSERT_NE(m->m_geom->m_blitSources[2], nullptr);
+    EXPECT_EQ(flagsOf(m->m_geom->m_blitSources[2]), flagsFor("skin.tga", 0x20 | 0x40 | 0x80));
+    EXPECT_NE(flagsOf(m->m_geom->m_blitSources[2]), flagsFor("skin.tga", 0));
+    EXPECT_EQ(flagsOf(m->m_geom->m_blitTextures[2]), flagsFor("skin2.tga", 0));
 }
