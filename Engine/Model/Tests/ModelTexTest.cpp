@@ -1,7 +1,6 @@
 // Model materials: effect id lists and keys, set flags, the set cache with its timed release,
 // the effects file and the layers and entries it adds.
 #include "Engine/Gr/GrImage.h"
-#include "Engine/Gr/GrTextureInt.h"
 #include "Engine/Model/ModelTex.h"
 #include "Engine/Model/Tests/ModelInstFixture.h"
 #include "Testing/AmetWriter.h"
@@ -716,7 +715,7 @@ TEST_F(ModelTexTest, TexturesLoadWithTheFlagsOfTheirRowSlotAndInstance) {
     const std::u16string name = Write(w);
     HModel model = Create(name, 0x80);
     CModel* m = ModelFromHandle(model);
-    const auto flagsOf = [](HGrTexture t) { return IGrTextureFromHandle(t)->m_data->GetFlags(); };
+    const auto flagsOf = [](HGrTexture t) { return Testing::GrTextureDataFlags(t); };
     const auto flagsFor = [&](const char* file, uint32_t flags) {
         HGrTexture t = GrTextureCreateFromFile(Testing::Wide(m_dir.File(file)).c_str(), flags);
         const uint32_t f = flagsOf(t);
