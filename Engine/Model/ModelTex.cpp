@@ -461,20 +461,23 @@ int32_t OpaqueType(const CModel* m) {
     return int32_t(m->EffectKey());
 }
 
-uint32_t EffectTransform(const CModel* m) {
-    return m->m_skel->m_texTransformCount;
-}
-
 }  // namespace ModelTexDetail
+
+// The texture transform the effect layers read: past the skeleton's own, and past the identity
+// a geometry of flag 0x4 reserves there.
+uint32_t ModelEffectTransform(const CModel* m) {
+    return m->m_skel->m_texTransformCount + ((m->m_geom->m_geometryFlags & 0x4) ? 1 : 0);
+}
 
 void ModelInstanceBuildMaterials(CModel* m, bool fromInstanceFlags) {
     CModelGeometry* g = m->m_geom;
     ModelLoadBaseTextures(g, m->m_flags & 0x80, m->m_blitTextures, m->m_flags);
-    ModelMtlsBuild(g, OpaqueType(m), m->m_blitTextures, EffectTransform(m), &m->m_iOpaqueMtls, &m->m_flags);
+    ModelMtlsBuild(g, OpaqueType(m), m->m_blitTextures, ModelEffectTransform(m), &m->m_iOpaqueMtls,
+                   &m->m_flags);
     // The translucent set's bits never reach the instance.
     uint32_t flags = fromInstanceFlags ? m->m_flags : 0;
-    ModelMtlsBuild(g, MODEL_MTLS_TRANSLUCENT, m->m_blitTextures, EffectTransform(m), &m->m_iTranslucentMtls,
-                   &flags);
+    ModelMtlsBuild(g, MODEL_MTLS_TRANSLUCENT, m->m_blitTextures, ModelEffectTransform(m),
+                   &m->m_iTranslucentMtls, &flags);
 }
 
 void ModelInstanceReleaseMaterials(CModel* m) {
@@ -539,13 +542,13 @@ void ModelApplyMaterials(CModel* m) {
 namespace ModelTexDetail {
 
 void Rebuilt(CModel* m, bool added) {
-    ModelMtlsBuild(m->m_geom, OpaqueType(m), m->m_blitTextures, EffectTransform(m), &m->m_iOpaqueMtls,
+    ModelMtlsBuild(m->m_geom, OpaqueType(m), m->m_blitTextures, ModelEffectTransform(m), &m->m_iOpaqueMtls,
                    &m->m_flags);
     ModelApplyEffectConstants(m, m->m_iOpaqueMtls);
     if (added && (m->m_flags & 0x1000))
         ModelApplyTintColor(m);
     if (added && (m->m_flags & 0x800) && !(m->m_geom->m_geometryFlags & 0x8)) {
-        const uint32_t t = EffectTransform(m) + ((m->m_geom->m_geometryFlags & 0x4) ? 1 : 0);
+        const uint32_t t = ModelEffectTransform(m);
         const Vec3 offset{0.5f, 0.5f, 0}, scale{0.5f, -0.5f, 1.0f};
         GrTransformPush(GR_TRANSFORM_TEXTURE);
         GrTransformIdentity(GR_TRANSFORM_TEXTURE);

@@ -160,6 +160,7 @@ bool ModelMipTintLoad(const char16_t* path, uint8_t*** bits, uint32_t* format, C
 
 // ---- Instances ----
 
+uint32_t ModelEffectTransform(const CModel* m);
 // The instance's opaque set under its effect key (or texture mode) and its translucent set.
 void ModelInstanceBuildMaterials(CModel* m, bool fromInstanceFlags);
 void ModelInstanceReleaseMaterials(CModel* m);

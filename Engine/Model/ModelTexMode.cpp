@@ -95,7 +95,7 @@ uint32_t ModelSetTextureMode(HModel model, uint32_t mode) {
     const int32_t type = mode == 1   ? MODEL_MTLS_MIP_TINT
                          : mode == 2 ? MODEL_MTLS_COMPLEXITY
                                      : int32_t(m->EffectKey());
-    ModelMtlsBuild(m->m_geom, type, m->m_blitTextures, m->m_skel->m_texTransformCount, &m->m_iOpaqueMtls,
+    ModelMtlsBuild(m->m_geom, type, m->m_blitTextures, ModelEffectTransform(m), &m->m_iOpaqueMtls,
                    &m->m_flags);
     if (mode == 2) {
         const GrColor color = ModelComplexityColor(m->m_submodelCount);
