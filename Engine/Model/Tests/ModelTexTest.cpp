@@ -680,8 +680,9 @@ TEST_F(ModelTexTest, MipTintColoursTheLevelsOfRealDdsFiles) {
             for (size_t p = 0; p < rgba.size(); p += 4) {
                 EXPECT_GE(rgba[p + l.channel], 230) << l.level;
                 EXPECT_EQ(rgba[p + (l.channel ? 0 : 1)], 0) << l.level;
-                if (!l.channel)
+                if (!l.channel) {
                     EXPECT_EQ(rgba[p + 2], 0);  // green's second end point, 0x07d0, carries some blue
+                }
             }
         }
         GrImageFree(bits);
