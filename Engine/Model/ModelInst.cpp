@@ -412,6 +412,9 @@ void ModelSetGeometryFiles(HModel model, uint32_t count, const char16_t* const* 
         ModelDataRelease(part, false);
     ModelInstDetail::Build(m);
     GrModelSetRenderGroup(m->m_grModel, 1);
+    // The effect model shows the old geometry: it is made afresh for the new one.
+    if (m->m_effectModelType)
+        ModelMakeEffectModel(m, m->m_effectModelType);
 
     // Children stay at the points whose keys the skeleton still has; the others are let go.
     ModelInstDetail::MakeActionPoints(m);

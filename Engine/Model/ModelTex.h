@@ -161,6 +161,8 @@ bool ModelMipTintLoad(const char16_t* path, uint8_t*** bits, uint32_t* format, C
 // ---- Instances ----
 
 uint32_t ModelEffectTransform(const CModel* m);
+// Closes the instance's effect model and makes the one of the type (0 none).
+void ModelMakeEffectModel(CModel* m, uint32_t type);
 // The instance's opaque set under its effect key (or texture mode) and its translucent set.
 void ModelInstanceBuildMaterials(CModel* m, bool fromInstanceFlags);
 void ModelInstanceReleaseMaterials(CModel* m);

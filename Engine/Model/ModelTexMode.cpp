@@ -154,7 +154,10 @@ HGrModel GeometryView(CModel* m, bool meshes, bool collision) {
 }  // namespace ModelTexModeDetail
 
 void ModelSetEffectModel(HModel model, uint32_t type) {
-    CModel* m = ModelFromHandle(model);
+    ModelMakeEffectModel(ModelFromHandle(model), type);
+}
+
+void ModelMakeEffectModel(CModel* m, uint32_t type) {
     HandleCloseSafe(reinterpret_cast<HandleRec*>(m->m_grEffectModel));
     m->m_grEffectModel = nullptr;
     m->m_flags &= ~0x400u;
