@@ -50,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     g.m_amatPaths.offsets.Add(0);
     if (t.fileFlags & 1) {
         char16_t path[3];
-        MakeArchiveFilePath(keys ? t.keyIds[0] : 1, path);
+        MakeArchiveFilePath(keys && t.keyIds[0] ? t.keyIds[0] : 1, path);
         g.m_amatPaths.text.Append(path, 3);
     } else {
         const char16_t* key = keys ? t.keyPaths.Get(0) : u"x.amat";

@@ -44,6 +44,10 @@ int main(int argc, char** argv) {
     ids.entries[1].resize(2);
     ids.entries[1][1].fileId = 0x500;
     Save(dir, "ids", ids.Bytes());
+    Testing::AmetWriter zeros = ids;
+    zeros.keyIds = {0, 0x200};
+    zeros.textureIds = {0};
+    Save(dir, "ids-zero", zeros.Bytes());
     Save(dir, "empty", Testing::AmetWriter().Bytes());
     std::vector<uint8_t> cut = paths.Bytes();
     cut.resize(cut.size() / 2);

@@ -221,6 +221,11 @@ bool AmetParse(const uint8_t* data, uint32_t bytes, ModelEffectTable* t) {
         TArray<char16_t> path;
         for (uint32_t i = 0; i < texCount && r.ok; ++i)
             r.Wide(refsAt + uint64_t(i) * 4, &path);
+    } else {
+        // File id 0 names no archive file.
+        for (uint32_t i = 0; i < texCount; ++i)
+            if (!r.U32(refsAt + uint64_t(i) * 4))
+                return false;
     }
     const uint64_t layersAt = r.Target(28);
     if (!r.ok || layersAt + uint64_t(effects) * 4 > bytes)

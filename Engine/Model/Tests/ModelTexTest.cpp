@@ -261,6 +261,7 @@ TEST(ModelEffectsFile, EveryDamageIsRefused) {
          [](AmetWriter* a) { a->entries[0][0].textures[0].second = 1; }},
         {"a constant name past the names", [](AmetWriter* a) { a->entries[0][0].items[0].name = 5000; }},
         {"a constant value past the values", [](AmetWriter* a) { a->entries[0][0].items[0].value = 1; }},
+        {"a texture of file id 0", [](AmetWriter* a) { a->textureIds[0] = 0; }},
     };
     for (const Case& c : cases) {
         AmetWriter a = base();
