@@ -77,7 +77,11 @@ HGrMaterial PassBuild(const Layers& l, uint32_t sort, bool translucent, uint32_t
 constexpr uint32_t IMAGE_INVALID_FLAGS = 0x718418;
 
 HGrMaterial FromImage(const unsigned char* image, uint32_t bytes, const Layers& l, uint32_t flags) {
-    return GrMaterialCreateFromData(bytes, image, l.count, l.textures, 0, nullptr,
+    // A layer without a texture (an effect's) takes white.
+    HGrTexture textures[MODEL_MAX_MTL_LAYERS];
+    for (uint32_t k = 0; k < l.count; ++k)
+        textures[k] = l.textures[k] ? l.textures[k] : ModelColorTexture(0xffffffff);
+    return GrMaterialCreateFromData(bytes, image, l.count, textures, 0, nullptr,
                                     flags & ~IMAGE_INVALID_FLAGS);
 }
 
