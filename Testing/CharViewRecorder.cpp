@@ -20,6 +20,29 @@ std::string Words(const char* name, std::initializer_list<uint32_t> values, bool
     return line;
 }
 
+std::string Path(const char16_t* path) {
+    std::string text;
+    for (const char16_t* c = path; *c; ++c) {
+        if (!text.empty())
+            text += '.';
+        text += std::to_string(uint32_t(*c) - 256);
+    }
+    return text;
+}
+
+std::string Args(uint32_t count, const CharViewArg* args) {
+    std::string text;
+    for (uint32_t i = 0; i < count; ++i) {
+        char word[32];
+        if (args[i].isFloat)
+            std::snprintf(word, sizeof(word), " %g", double(args[i].value));
+        else
+            std::snprintf(word, sizeof(word), " %u", args[i].word);
+        text += word;
+    }
+    return text;
+}
+
 }  // namespace
 
 void CCharViewRecorder::Line(std::string line) {
@@ -47,6 +70,10 @@ CCharViewRecorder::CCharViewRecorder() {
         [](AgentId agent, uint32_t primary, uint32_t secondary) {
             Line(Words("professions", {agent, primary, secondary}));
         },
+        [](const char* op, AgentId agent, uint32_t count, const CharViewArg* args) {
+            Line(Words(op, {agent}) + Args(count, args));
+        },
+        []() -> AgentId { return s_current ? s_current->manualTarget : 0; },
     };
     static const CharCliLookupHooks lookup = {
         [](uint32_t key, uint32_t index) -> uint32_t {
@@ -73,14 +100,40 @@ CCharViewRecorder::CCharViewRecorder() {
                 return 0;
             return s_current->commanderOwners[agent];
         },
+        [](uint32_t itemId) -> const CharItemData* {
+            if (!s_current || !s_current->items.count(itemId))
+                return nullptr;
+            return &s_current->items[itemId];
+        },
+        [](AgentId agent, uint32_t level) {
+            Line(Words("heroLevel", {agent, level}));
+        },
+    };
+    static const CharCliWorldHooks world = {
+        [](float, float, uint32_t) { return s_current ? s_current->altitude : 0.0f; },
+        [](const char16_t* path) -> uint32_t {
+            Line("preload " + Path(path));
+            return 0;
+        },
+        [](const char16_t* path, uint32_t flags, float x, float y, float z) -> HSound {
+            char text[96];
+            std::snprintf(text, sizeof(text), " %u %g %g %g", flags, double(x), double(y), double(z));
+            Line("sound " + Path(path) + text);
+            return s_current ? reinterpret_cast<HSound>(uintptr_t(++s_current->m_sounds)) : nullptr;
+        },
+        [](HSound sound, uint32_t fadeMs) {
+            Line(Words("stop", {uint32_t(uintptr_t(sound)), fadeMs}));
+        },
     };
     CharCliSetViewHooks(&view);
     CharCliSetLookupHooks(&lookup);
+    CharCliSetWorldHooks(&world);
 }
 
 CCharViewRecorder::~CCharViewRecorder() {
     CharCliSetViewHooks(nullptr);
     CharCliSetLookupHooks(nullptr);
+    CharCliSetWorldHooks(nullptr);
     s_current = nullptr;
 }
 

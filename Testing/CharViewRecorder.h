@@ -22,7 +22,11 @@ public:
     CCharViewRecorder& operator=(const CCharViewRecorder&) = delete;
 
     // Lines such as "create 5 0x20000001", "player 6 0x30000002 2", "destroy 5", "follow 6",
-    // "gone 5", "reset 6", "relation 5 3", "professions 6 1 2", in call order.
+    // "gone 5", "reset 6", "relation 5 3", "professions 6 1 2", in call order; the view's other
+    // calls as their name, agent and arguments ("action 5 3 6 2", floats as %g: "effect 5 19
+    // 0.4"); the hero level as "heroLevel 5 20", the world's calls as "preload 1.2" (the two
+    // characters of an archive path less 256), "sound 1.2 1 100 200 7" (path, flags, x, y, z) and
+    // "stop 1 500" (handle number, fade).
     std::vector<std::string> Take();
 
     bool cinematic = false;
@@ -32,10 +36,15 @@ public:
     std::set<AgentId> ownPartyAgents;
     std::map<AgentId, TextId> heroTexts;
     std::map<AgentId, AgentId> commanderOwners;
+    AgentId manualTarget = 0;
+    // The item client's data by item id.
+    std::map<uint32_t, CharItemData> items;
+    float altitude = 0;
 
 private:
     static CCharViewRecorder* s_current;
     static void Line(std::string line);
+    uint32_t m_sounds = 0;
     std::vector<std::string> m_lines;
 };
 

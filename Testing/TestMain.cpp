@@ -14,8 +14,13 @@ void ThrowingAssertHook(const char* expression, const char* file, int line) {
 
 // Requests that the address space cannot hold come back as null, as they do from the C library's
 // allocator, so that the program's own out-of-memory path runs under the address sanitizer too.
+// The sanitizer's own record of thread-local blocks of loaded libraries stays off: it guesses a
+// block's bounds from a header that this C library no longer writes, so a block that happens to
+// start 16 bytes into a page (Mesa's, depending only on how the heap lies) gets garbage bounds and
+// the leak checker faults scanning them. Those blocks come from the C library's malloc and hang off
+// each thread's vector of blocks, so the leak checker still reaches what they point to.
 extern "C" __attribute__((used)) const char* __asan_default_options() {
-    return "allocator_may_return_null=1";
+    return "allocator_may_return_null=1:intercept_tls_get_addr=0";
 }
 
 // The system's D-Bus library, which SDL's video start-up loads, keeps one block to the end. The

@@ -7,8 +7,10 @@
 #include "Engine/Agent/Agent.h"
 #include "Engine/Text/Text.h"
 #include "Game/Char/CharCliInt.h"
+#include "Game/Const/Const.h"
 #include "Game/Mission/MissionCli.h"
 #include "Testing/AgentScript.h"
+#include "Testing/CharViewRecorder.h"
 #include "fuzz/FuzzCheck.h"
 
 #include <bit>
@@ -71,6 +73,261 @@ struct Scope {
     }
     PropContext* context;
 };
+
+// The view, item and world stand-in: items 1 to 15 of every kind, 16 and 17 the key items of a
+// body and a hat costume set (with their auras, where the game data gives them).
+Testing::CCharViewRecorder& View() {
+    static Testing::CCharViewRecorder* s_view = [] {
+        auto* view = new Testing::CCharViewRecorder;
+        for (uint32_t item = 1; item < 16; ++item)
+            view->items[item] = CharItemData{item, uint8_t(item % 8), 0, 0, item, 0};
+        uint32_t body = ConstCostumeGetBodyItem(1, 3, 0);
+        for (uint32_t set = 1; set <= COSTUME_BODY_COUNT; ++set) {
+            const uint32_t key = ConstCostumeGetBodyItem(set, 3, 0);
+            if (key && ConstCostumeGetBodyValue(set) != CHAR_AURA_NONE &&
+                ConstCostumeFindBodySet(key, 0) == set) {
+                body = key;
+                break;
+            }
+        }
+        uint32_t hat = ConstCostumeGetHatItem(1, 0);
+        for (uint32_t set = 1; set <= COSTUME_HAT_COUNT; ++set) {
+            const uint32_t key = ConstCostumeGetHatItem(set, 0);
+            if (key && ConstCostumeGetHatValue(set) != CHAR_AURA_NONE &&
+                ConstCostumeFindHatSet(key, 0) == set) {
+                hat = key;
+                break;
+            }
+        }
+        view->items[16] = CharItemData{body, 2, 0, 0, 0, 0};
+        view->items[17] = CharItemData{hat, 2, 0, 0, 0, 0};
+        view->altitude = 3;
+        return view;
+    }();
+    return *s_view;
+}
+
+float Fraction(CReader& in) {
+    const uint8_t kind = in.U8();
+    return kind < 0xF0 ? float(int32_t(kind) - 64) / 100.0f : std::bit_cast<float>(in.U32());
+}
+
+AgentPosition Position(CReader& in) {
+    const float x = in.Value();
+    return AgentPosition{x, in.Value(), in.U8() % 2u, 0};
+}
+
+void ValueUpdates(CReader& in) {
+    const AgentId agent = in.Id();
+    switch (in.U8() % 4) {
+        case 0: {
+            const uint32_t type = in.U8() % 72;
+            const AgentId source = in.Id();
+            CharCliAgentIntUpdate(type, agent, source, in.U8() & 1 ? in.U32() : in.U8());
+            break;
+        }
+        case 1: {
+            const uint32_t type = in.U8() % 66;
+            const uint32_t value = in.Id();
+            CharCliAgentFloatUpdate(type, agent, value, Fraction(in));
+            break;
+        }
+        case 2: {
+            const float fraction = Fraction(in);
+            CharCliAgentSetEnergyLimit(agent, fraction, Fraction(in));
+            break;
+        }
+        default: {
+            const uint32_t status = in.U8() & 1 ? 0x10 : in.U32();
+            CharCliAgentSetStatus(agent, status, in.U8() & 1);
+            break;
+        }
+    }
+}
+
+void Equipment(CReader& in) {
+    const AgentId agent = in.Id();
+    uint32_t items[CHAR_EQUIP_SLOTS];
+    for (uint32_t& item : items)
+        item = in.U8() % 20;
+    switch (in.U8() % 5) {
+        case 0:
+            CharCliRecvEquipment(agent, 0, 2, items);
+            break;
+        case 1:
+            CharCliRecvEquipment(agent, 0, CHAR_EQUIP_SLOTS, items);
+            break;
+        case 2: {
+            const uint32_t slot = in.U8() & 0x80 ? in.U32() : in.U8() % 10;
+            CharCliRecvEquipmentSlot(agent, slot, items[0]);
+            break;
+        }
+        case 3:
+            CharCliRecvClassOverride(agent, in.U8() & 1 ? in.U32() : in.U8() % 4);
+            break;
+        default:
+            for (uint32_t prop = 0; prop < CHAR_EQUIP_SLOTS; ++prop)
+                CharCliAgentGetEquipment(agent, prop);
+            CharCliAgentGetBundle(agent);
+            CharCliControlledGetBundle();
+            CharCliAgentGetPools(agent);
+            break;
+    }
+}
+
+void Forwards(CReader& in) {
+    const AgentId agent = in.Id();
+    const uint32_t a = in.U32();
+    const uint32_t b = in.U8();
+    switch (in.U8() % 13) {
+        case 11: {
+            uint32_t lists[15];
+            for (uint32_t& word : lists)
+                word = in.U32();
+            CharCliRecvViewLists(b, a, agent, lists, lists + 5, lists + 10);
+            break;
+        }
+        case 12: {
+            const float v[3] = {Fraction(in), Fraction(in), Fraction(in)};
+            const float w[2] = {Fraction(in), Fraction(in)};
+            CharCliRecvViewVectors(b, v, w);
+            break;
+        }
+        case 0: {
+            const AgentPosition at = Position(in);
+            const float x = Fraction(in);
+            CharCliRecvViewEffect(agent, at, x, a, b, in.U8());
+            break;
+        }
+        case 1:
+            CharCliRecvViewPair(agent, a, b);
+            break;
+        case 2:
+            CharCliRecvProfessions(agent, a, b);
+            break;
+        case 3:
+            CharCliRecvAgentFile(agent, in.U8() & 1 ? a : b);
+            break;
+        case 4:
+            CharCliRecvViewValue(agent, a);
+            break;
+        case 5: {
+            const float first = Fraction(in);
+            CharCliRecvViewFloats(agent, first, Fraction(in));
+            break;
+        }
+        case 6:
+            CharCliRecvViewPoint(Position(in), agent, a, b, 0);
+            break;
+        case 7:
+            CharCliRecvFaction(agent, a, b);
+            break;
+        case 8:
+            CharCliRecvLookRefresh(agent);
+            break;
+        case 9:
+            CharCliRecvViewByte(b);
+            break;
+        default: {
+            const AgentPosition at = Position(in);
+            CharCliRecvSoundAt(at, in.U8() & 1 ? a : b);
+            break;
+        }
+    }
+}
+
+void Buffs(CReader& in) {
+    const AgentId agent = in.Id();
+    const AgentId other = in.Id();
+    const uint32_t buffId = in.U8() % 8;
+    const uint32_t value = in.U8();
+    switch (in.U8() % 9) {
+        case 0:
+            CharCliBuffSourceAdd(other, agent, value, value, buffId);
+            break;
+        case 1:
+            CharCliBuffSourceRemove(agent, buffId);
+            break;
+        case 2:
+            CharCliBuffTargetAdd(agent, other, value, value, buffId);
+            break;
+        case 3:
+            CharCliBuffTargetAddTimed(agent, value, value, buffId, Fraction(in));
+            break;
+        case 4:
+            CharCliBuffTargetExtendTimed(agent, value, buffId, Fraction(in));
+            break;
+        case 5:
+            CharCliBuffTargetRemove(agent, buffId);
+            break;
+        case 6:
+            CharCliBuffAgentRemove(agent);
+            break;
+        case 7: {
+            uint32_t index = 0;
+            while (CharCliBuffEnumSource(agent, &index)) {
+            }
+            index = 0;
+            while (CharCliBuffEnumTarget(agent, &index)) {
+            }
+            break;
+        }
+        default:
+            CharCliMoraleSet(agent, int32_t(in.U32()));
+            CharCliMoraleGet(other);
+            break;
+    }
+}
+
+void Observe(CReader& in) {
+    switch (in.U8() % 4) {
+        case 0:
+            CharCliObserveAgent(in.Id());
+            break;
+        case 1:
+            CharCliObserveMarker(in.Id());
+            break;
+        case 2: {
+            // A map marker as the marker messages leave it.
+            CharCliContext* context = CharCliGetContext();
+            const uint32_t id = in.U8() % 32;
+            if (id >= context->markerArray.Count())
+                context->markerArray.SetCount(id + 1);
+            context->markerArray[id].id = id;
+            context->markerArray[id].position = CharPosition{in.Coord(), in.Coord(), 0, 0};
+            break;
+        }
+        default:
+            CharCliObserverReset();
+            break;
+    }
+}
+
+void Scores(CReader& in) {
+    std::vector<uint32_t> words(in.U8() % 64);
+    for (uint32_t& word : words)
+        word = in.U8();
+    const uint32_t mask = in.U8() & 1 ? in.U32() : in.U8() % 16;
+    switch (in.U8() % 3) {
+        case 0:
+            CharCliScoreSetAll(in.U8() & 1 ? in.U32() : in.U8() % 8, mask, uint32_t(words.size()),
+                               words.data());
+            break;
+        case 1: {
+            const uint32_t slice = in.U8() & 1 ? CharCliScoreSliceCount() : in.U32();
+            CharCliScoreAddSlice(slice, mask, uint32_t(words.size()), words.data());
+            break;
+        }
+        default: {
+            uint32_t index = 0;
+            while (const uint32_t team = CharCliScoreEnumTeams(&index)) {
+                TArray<uint32_t> out;
+                CharCliScoreGetColumn(team, in.U8() % CHAR_SCORES_TEAM, &out);
+            }
+            break;
+        }
+    }
+}
 
 bool AgentRecord(const std::vector<uint32_t>& record) {
     return AgentRecvRecord(record.data(), uint32_t(record.size() * 4));
@@ -161,7 +418,7 @@ void Commands(CReader& in) {
 }
 
 void Step(CReader& in) {
-    switch (in.U8() % 26) {
+    switch (in.U8() % 32) {
         case 0: {
             const uint32_t index = in.Id();
             const CharInfo info = Info(in);
@@ -275,18 +532,20 @@ void Step(CReader& in) {
         case 23: {
             const AgentId agent = in.Id();
             switch (in.U8() % 3) {
-                case 0:
-                    CharCliAgentSetStatus(agent, in.U32());
+                case 0: {
+                    const uint32_t status = in.U32();
+                    CharCliAgentSetStatus(agent, status, in.U8() & 1);
                     break;
+                }
                 case 1: {
                     const uint32_t slot = in.U8() % 10;
-                    const uint32_t item = in.U8();
-                    CharCliAgentSetEquipment(agent, slot, item, in.U8());
+                    CharCliRecvEquipmentSlot(agent, slot, in.U8());
                     break;
                 }
                 default: {
                     const uint32_t type = in.U8() % 16;
-                    CharCliAgentValueUpdate(agent, type, in.Id(), in.U8() % 3);
+                    const AgentId source = in.Id();
+                    CharCliAgentIntUpdate(type, agent, source, in.U8() % 3);
                     break;
                 }
             }
@@ -294,6 +553,24 @@ void Step(CReader& in) {
         }
         case 24:
             CharCliContextReset();
+            break;
+        case 26:
+            ValueUpdates(in);
+            break;
+        case 27:
+            Equipment(in);
+            break;
+        case 28:
+            Forwards(in);
+            break;
+        case 29:
+            Buffs(in);
+            break;
+        case 30:
+            Observe(in);
+            break;
+        case 31:
+            Scores(in);
             break;
         default: {
             const uint32_t record[] = {409, in.Id(), 100, in.U8() % 3u, 3, 2, 0};
@@ -316,6 +593,25 @@ void Check() {
     FuzzCheck(members <= context->playerArray.Count());
     for (uint32_t i = 1; i < context->displayArray.Count(); ++i)
         FuzzCheck(context->displayArray[i - 1].agent < context->displayArray[i].agent);
+    FuzzCheck(context->agentPools.Count() <= AGENT_MAX_ID && context->buffStates.Count() <= AGENT_MAX_ID &&
+              context->morale.Count() <= AGENT_MAX_ID);
+    for (uint32_t i = 1; i < context->buffStates.Count(); ++i)
+        FuzzCheck(context->buffStates[i - 1].agent < context->buffStates[i].agent);
+    for (const CharBuffState& state : context->buffStates) {
+        FuzzCheck(state.sources.Count() <= CHAR_MAX_BUFFS && state.targets.Count() <= CHAR_MAX_BUFFS);
+        for (uint32_t i = 1; i < state.targets.Count(); ++i)
+            FuzzCheck(state.targets[i - 1].buffId < state.targets[i].buffId);
+        for (uint32_t i = 1; i < state.sources.Count(); ++i)
+            FuzzCheck(state.sources[i - 1].buffId < state.sources[i].buffId);
+    }
+    for (uint32_t i = 1; i < context->morale.Count(); ++i)
+        FuzzCheck(context->morale[i - 1].agent < context->morale[i].agent);
+    const TArray<CharTeamScore>& teams = context->observer.teams;
+    for (uint32_t i = 1; i < teams.Count(); ++i)
+        FuzzCheck(teams[i - 1].token < teams[i].token);
+    FuzzCheck(context->scoreSeries.Count() <= 32 && context->sounds.Count() <= 1024);
+    for (const CharScoreSeries& series : context->scoreSeries)
+        FuzzCheck(series.slices.Count() <= CHAR_MAX_SCORE_SLICES);
 }
 
 }  // namespace
@@ -324,6 +620,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > 8192)
         return 0;
     static const Scope s_scope;
+    View();
     const float rect[4] = {0, 0, 16384, 16384};
     AgentSetWorldRect(rect);
     AgentRecord({31, 1000});
@@ -334,6 +631,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         TextReleaseBuffers();
     }
     Check();
+    View().Take();
     AgentClear(1);
     CharCliContextReset();
     const uint32_t none[] = {409, 0, 100, 2, 3, 2, 0};

@@ -4,12 +4,8 @@
 // back to the material's layers, never reach an assertion.
 #include "Engine/Gr/Dx9/Dx9Shader.h"
 #include "Engine/Gr/Dx9/Dx9ShaderCache.h"
-#include "Engine/Gr/Gr.h"
-#include "Engine/Gr/GrMaterial.h"
-#include "Engine/Gr/GrTexture.h"
 #include "Platform/D3d9/D3d9Profile.h"
-#include "fuzz/FuzzCheck.h"
-#include "tools/AmatWriter.h"
+#include "fuzz/FuzzDx9sMaterial.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -35,10 +31,7 @@ FuzzDx9Env& Env() {
         for (uint32_t i = 0; i < 16 && !s_env.context; ++i)
             s_env.context = Dx9GetContext(i);
         FuzzCheck(s_env.context != nullptr);
-        static uint8_t pixels[4 * 4 * 4] = {};
-        uint8_t* levels[1] = {pixels};
-        for (HGrTexture& texture : s_env.textures)
-            texture = GrTextureCreate(levels, GR_FORMAT_ARGB_8888, {4, 4}, 1, GR_TEXTURE_NO_MIP_LEVELS);
+        FuzzDx9sTextures(s_env.textures);
     }
     return s_env;
 }
@@ -49,20 +42,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > 0x100000)
         return 0;
     FuzzDx9Env& env = Env();
-    AmatHeader header;
-    header.textureCount = 2;
-    header.texTransformRange = 2;
-    const std::vector<uint8_t> file = AmatWriter()
-                                          .Header(header)
-                                          .Layers({AmatLayer{}, AmatLayer{3, -3, 0, 0x400, 1}})
-                                          .Chunk(AMAT_CHUNK_DX9S, std::vector<uint8_t>(data, data + size))
-                                          .Bytes();
-    const uint32_t transforms[2] = {2, 5};
+    uint32_t shaderId = 0;
     HGrMaterial material =
-        GrMaterialCreateFromData(uint32_t(file.size()), file.data(), 2, env.textures, 2, transforms, 0);
-    FuzzCheck(material != nullptr);
-    uint32_t shaderId = 0, passFlags = 0, texturesId = 0, flags = 0, sortOrder = 0;
-    IGrMaterialGetDrawInfo(material, &shaderId, &passFlags, &texturesId, &flags, &sortOrder);
+        FuzzDx9sMaterial(data, size, {AmatLayer{}, AmatLayer{3, -3, 0, 0x400, 1}}, env.textures, &shaderId);
     Dx9Context* context = env.context;
     for (uint32_t quality = 1; quality <= 3; ++quality) {
         context->shaderQuality = quality;

@@ -3,11 +3,7 @@
 // quality with the anisotropic upgrade on, each pass's shader ids and vertex inputs read, then
 // destroyed. Bad data must leave an object without passes, never reach an assertion.
 #include "Engine/Gr/Gles3/GlShaderInt.h"
-#include "Engine/Gr/Gr.h"
-#include "Engine/Gr/GrMaterial.h"
-#include "Engine/Gr/GrTexture.h"
-#include "fuzz/FuzzCheck.h"
-#include "tools/AmatWriter.h"
+#include "fuzz/FuzzDx9sMaterial.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -34,10 +30,7 @@ Env& GetEnv() {
         g_glCoreCallbacks[GR_CORE_ID_SET_BIT] = reinterpret_cast<GrCoreProc>(&SetBit);
         s_env.context = new GlContext{};
         s_env.context->shaderCache = GlShaderCacheCreate(s_env.context);
-        static uint8_t pixels[4 * 4 * 4] = {};
-        uint8_t* levels[1] = {pixels};
-        for (HGrTexture& texture : s_env.textures)
-            texture = GrTextureCreate(levels, GR_FORMAT_ARGB_8888, {4, 4}, 1, GR_TEXTURE_NO_MIP_LEVELS);
+        FuzzDx9sTextures(s_env.textures);
     }
     return s_env;
 }
@@ -48,20 +41,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > 0x100000)
         return 0;
     FuzzGlMaterialDetail::Env& env = FuzzGlMaterialDetail::GetEnv();
-    AmatHeader header;
-    header.textureCount = 2;
-    header.texTransformRange = 2;
-    const std::vector<uint8_t> file = AmatWriter()
-                                          .Header(header)
-                                          .Layers({AmatLayer{}})
-                                          .Chunk(AMAT_CHUNK_DX9S, std::vector<uint8_t>(data, data + size))
-                                          .Bytes();
-    const uint32_t transforms[2] = {2, 5};
-    HGrMaterial material =
-        GrMaterialCreateFromData(uint32_t(file.size()), file.data(), 2, env.textures, 2, transforms, 0);
-    FuzzCheck(material != nullptr);
-    uint32_t id = 0, passFlags = 0, texturesId = 0, flags = 0, sortOrder = 0;
-    IGrMaterialGetDrawInfo(material, &id, &passFlags, &texturesId, &flags, &sortOrder);
+    uint32_t id = 0;
+    HGrMaterial material = FuzzDx9sMaterial(data, size, {AmatLayer{}}, env.textures, &id);
     if (IGrMaterialIsBinary(id)) {
         for (uint32_t quality = 0; quality <= 3; ++quality) {
             env.context->shaderQuality = quality;

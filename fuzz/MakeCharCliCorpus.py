@@ -49,6 +49,35 @@ def time(server, client):
     return u8(20) + u16(server) + u16(client)
 
 
+def value(v):
+    # An interface value: v from -2000 up.
+    return u8(0) + u16(v + 2000)
+
+
+def frac(hundredths):
+    return u8(64 + hundredths)
+
+
+def intupd(agent, type_, source, v):
+    return u8(26) + small(agent) + u8(0) + u8(type_) + small(source) + u8(0) + u8(v)
+
+
+def floatupd(agent, type_, v, hundredths):
+    return u8(26) + small(agent) + u8(1) + u8(type_) + small(v) + frac(hundredths)
+
+
+def equip(agent, items, sub, *rest):
+    return u8(27) + small(agent) + b"".join(u8(i) for i in items) + u8(sub) + b"".join(rest)
+
+
+def buff(agent, other, buff_id, v, sub, *rest):
+    return u8(29) + small(agent) + small(other) + u8(buff_id) + u8(v) + u8(sub) + b"".join(rest)
+
+
+def scores(words, mask, sub, *rest):
+    return u8(31) + u8(len(words)) + bytes(words) + u8(0) + u8(mask) + u8(sub) + b"".join(rest)
+
+
 PROGRAMS = {
     "bind-and-walk": b"".join([
         mission(2, 1),
@@ -86,6 +115,53 @@ PROGRAMS = {
         u8(7) + small(2) + big(0x12345),
         u8(3) + big(0x10000) + small(1) + info() + wide("C"),
         u8(24),
+    ]),
+    "values-and-equipment": b"".join([
+        mission(2, 1),
+        u8(3) + small(2) + small(5) + info() + wide("Hero"),
+        add(5, 1, 2, 100, 100),
+        u8(19) + small(5) + u8(1),
+        u8(0) + small(3) + info(0x10) + u8(0) + wide("Wolf"),
+        add(7, 0, 3, 300, 300, 2),
+        intupd(7, 42, 0, 200), floatupd(7, 34, 0, 50), floatupd(7, 44, 0, 10),
+        time(250, 250), time(250, 250),
+        intupd(7, 4, 5, 1), intupd(7, 26, 0, 9), intupd(7, 22, 0, 1),
+        intupd(7, 10, 0, 5), floatupd(7, 16, 0, -20),
+        u8(26) + small(7) + u8(2) + frac(40) + frac(5),
+        u8(26) + small(7) + u8(3) + u8(1) + u8(1),
+        equip(5, [1, 2, 3, 4, 5, 6, 7, 16, 17], 1),
+        equip(5, [6, 0, 0, 0, 0, 0, 0, 0, 0], 0),
+        equip(5, [0] * 9, 3, u8(0), u8(2)),
+        equip(5, [0] * 9, 4),
+        u8(28) + small(5) + u32(1) + u8(2) + u8(10) + value(100) + value(200) + u8(0) + u8(1),
+        u8(28) + small(5) + u32(3) + u8(4) + u8(8),
+        u8(28) + small(7) + u32(3) + u8(4) + u8(0) + value(10) + value(20) + u8(0) + frac(30) + u8(1),
+        time(500, 500),
+        u8(24),
+    ]),
+    "buffs-and-ranking": b"".join([
+        u8(3) + small(1) + small(10) + info() + wide("A"),
+        add(10, 1, 1, 100, 100, 1),
+        u8(3) + small(2) + small(11) + info() + wide("B"),
+        add(11, 1, 2, 2000, 100, 2),
+        u8(30) + u8(0) + small(10),
+        time(1000, 1000), time(1000, 1000), time(1000, 1000), time(1000, 1000), time(1000, 1000),
+        u8(30) + u8(2) + u8(3) + u16(2000) + u16(100),
+        u8(30) + u8(1) + small(3),
+        buff(10, 11, 1, 7, 2), buff(10, 11, 1, 7, 2),
+        buff(10, 0, 2, 7, 3, frac(100)), buff(10, 0, 2, 8, 4, u8(200)),
+        buff(11, 10, 1, 5, 0), buff(10, 0, 1, 0, 5), buff(10, 0, 0, 0, 7),
+        buff(10, 0, 0, 0, 8, u32(110)), buff(10, 0, 0, 0, 6),
+        u8(30) + u8(0) + small(10),
+        u8(18) + small(10),
+        time(1000, 1000), time(1000, 1000), time(1000, 1000), time(1000, 1000), time(1000, 1000),
+    ]),
+    "score-series": b"".join([
+        scores(list(range(24)), 10, 0, u8(0), u8(4)),
+        scores([1, 2, 3, 4, 5, 6], 6, 1, u8(1)),
+        scores([], 0, 2, u8(1), u8(2)),
+        scores([1, 2, 3, 4, 5], 10, 0, u8(0), u8(4)),
+        scores([1, 2, 3], 2, 1, u8(0), u32(9)),
     ]),
 }
 

@@ -1,7 +1,9 @@
 // Writes the seed inputs of the model file fuzz target from the fixture model writer: the sample
 // model of both container types, with cameras, with texture modes, and cut at several sections.
 #include "Testing/ModelFileWriter.h"
+#include "Testing/ModelPackWriter.h"
 
+#include <array>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -68,5 +70,32 @@ int main(int argc, char** argv) {
     skeleton.geometry = false;
     skeleton.cuts.push_back({4001, 120});
     Save(dir, "skeleton-cut", skeleton.Save(2));
+
+    // Packed files for the expansion: geometry with reduced levels and cloth, skeletons with every
+    // kind of sound record, string lists, collision records and planes, a type-5 file.
+    using namespace Testing;
+    const std::filesystem::path packedDir = std::filesystem::path(argv[1]) / "ModelBloat";
+    const std::vector<std::array<uint16_t, 3>> rotations = {{32768, 32768, 32768}, {40000, 30000, 20000}};
+    const std::vector<SoundRecord> sounds = {{300, 12, 0, 1}, {7, 0xD3BDF2C9, 0, 2}, {9, 99, 0, 3}};
+    const Bytes cloth = PackedCloth(3, 0, true);
+    Save(packedDir, "full",
+         PackContainer(2, {{3000, PackedGeometry({PackedGrid(3, 0x20, 5)}, 50.0f, 80.0f, cloth)},
+                           {3001, PackedSkeleton(rotations, sounds)},
+                           {3002, PackWords({2, 1, 1, 2, 3, 4})},
+                           {3003, PackedTexNames()},
+                           {3007, PackWords({1, 1, 3, 1, 1, 2, 3, 4})}}));
+    Save(packedDir, "type5",
+         PackContainer(5, {{3001, PackedSkeleton(rotations, {})}, {4003, {1, 2, 3}}, {4010, {4}}}));
+    Save(packedDir, "small", PackContainer(2, {{3000, PackWords({0})}, {3001, PackWords({0})}}));
+    const std::filesystem::path clothDir = std::filesystem::path(argv[1]) / "ModelCloth";
+    // Cloth inputs: the record count word, then the packed records.
+    for (const auto& [name, record] : {std::pair<const char*, Bytes>{"weighted", PackedCloth(3, 0, true)},
+                                       {"locked", PackedCloth(2, 0, false, 9)},
+                                       {"soft", PackedCloth(2, 0x40, true)},
+                                       {"unlocked", PackedCloth(2, 0, false, 0)}}) {
+        Bytes input = PackWords({1});
+        input.insert(input.end(), record.begin(), record.end());
+        Save(clothDir, name, input);
+    }
     return 0;
 }

@@ -1,10 +1,13 @@
 // VhServer: the local server that lets the program run without outside servers. It serves the
 // file side on 127.0.0.1: the start-up manifest (a placeholder file for every id, and a few
 // dependencies of its own) and the program's own file id, so a fresh installation downloads
-// everything and then starts. It prints "VhServer: listening on 127.0.0.1:<port>" once ready, logs
-// every request, and ends on SIGTERM or SIGINT and when the process that started it ends.
+// everything and then starts. On a port of its own it serves the login and the game server (the
+// connect header chooses), as a server script says: by default one account with one character
+// that plays in an outpost. It prints "VhServer: listening on 127.0.0.1:<port>" (the file side) and
+// "VhServer: login and game on 127.0.0.1:<port>" once ready, logs every request and message, and
+// ends on SIGTERM or SIGINT and when the process that started it ends.
 //
-//   VhServer [--port N] [--bind 127.0.0.x]
+//   VhServer [--port N] [--bind 127.0.0.x] [--script FILE]
 //   VhServer --resolve-list PORT [--bind 127.0.0.x]   prints the VH_RESOLVE value naming every
 //                                                     file server the program looks up
 #include "Base/Os/OsProcess.h"
@@ -13,12 +16,17 @@
 #include "Base/Rtl/Url.h"
 #include "Game/Const/Const.h"
 #include "Testing/FilePeer.h"
+#include "Testing/MsgPeer.h"
+#include "Testing/MsgPeerScript.h"
 #include "tools/VhServerData.h"
 
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <mutex>
+#include <sstream>
 #include <string>
 
 namespace vhserver {
@@ -64,6 +72,7 @@ int main(int argc, char** argv) {
     uint32_t port = 0;
     uint8_t address = 1;
     bool resolveList = false;
+    const char* scriptFile = nullptr;
     for (int i = 1; i < argc; ++i) {
         if ((!strcmp(argv[i], "--port") || !strcmp(argv[i], "--resolve-list")) && i + 1 < argc) {
             resolveList |= !strcmp(argv[i], "--resolve-list");
@@ -78,8 +87,10 @@ int main(int argc, char** argv) {
                 fprintf(stderr, "VhServer: refusing to serve on '%s': only 127.0.0.x is served\n", argv[i]);
                 return 2;
             }
+        } else if (!strcmp(argv[i], "--script") && i + 1 < argc) {
+            scriptFile = argv[++i];
         } else {
-            fprintf(stderr, "usage: VhServer [--port N] [--bind 127.0.0.x]\n");
+            fprintf(stderr, "usage: VhServer [--port N] [--bind 127.0.0.x] [--script FILE]\n");
             return 2;
         }
     }
@@ -87,6 +98,34 @@ int main(int argc, char** argv) {
         vhserver::PrintResolveList(address, port);
         return 0;
     }
+    std::string scriptText = VhServerDefaultScript();
+    if (scriptFile) {
+        std::ifstream in(scriptFile, std::ios::binary);
+        std::ostringstream text;
+        text << in.rdbuf();
+        if (!in) {
+            fprintf(stderr, "VhServer: cannot read the script '%s'\n", scriptFile);
+            return 2;
+        }
+        scriptText = text.str();
+    }
+    // The message server; the script's log outlives both.
+    std::mutex printLock;
+    Testing::MsgPeer messages;
+    Testing::MsgPeerScript script;
+    VhServerAddProtocols(&messages, &script);
+    std::string error;
+    if (!script.Load(scriptText, &error)) {
+        fprintf(stderr, "VhServer: %s: %s\n", scriptFile ? scriptFile : "default script", error.c_str());
+        return 2;
+    }
+    script.SetLog([&printLock](const std::string& line) {
+        std::lock_guard<std::mutex> guard(printLock);
+        printf("VhServer: %s\n", line.c_str());
+        fflush(stdout);
+    });
+    script.Attach(&messages);
+
     const uint32_t parent = OsGetParentProcessId();
     std::signal(SIGTERM, vhserver::OnSignal);
     std::signal(SIGINT, vhserver::OnSignal);
@@ -98,14 +137,26 @@ int main(int argc, char** argv) {
         fprintf(stderr, "VhServer: cannot listen on 127.0.0.%u:%u\n", unsigned(address), unsigned(port));
         return 1;
     }
-    printf("VhServer: listening on 127.0.0.%u:%u\n", unsigned(address), unsigned(peer.Port()));
-    fflush(stdout);
+    const uint16_t messagePort = address == 1 ? messages.Listen() : 0;
+    if (address == 1 && !messagePort) {
+        fprintf(stderr, "VhServer: cannot listen for the login and game servers\n");
+        return 1;
+    }
+    VhServerSetPort(&script, messagePort);
+    {
+        std::lock_guard<std::mutex> guard(printLock);
+        printf("VhServer: listening on 127.0.0.%u:%u\n", unsigned(address), unsigned(peer.Port()));
+        if (messagePort)
+            printf("VhServer: login and game on 127.0.0.1:%u\n", unsigned(messagePort));
+        fflush(stdout);
+    }
 
     uint32_t connections = 0;
     size_t logged = 0;
     while (!vhserver::s_stop && OsGetParentProcessId() == parent) {
         ExeSleep(50);
         const uint32_t now = peer.Connections();
+        std::lock_guard<std::mutex> guard(printLock);
         if (now != connections) {
             connections = now;
             logged = 0;

@@ -1,8 +1,11 @@
 // What the local server serves: a placeholder file for every id of the start-up manifest and a
-// few dependencies of its first files, made the same way on every run.
+// few dependencies of its first files, made the same way on every run; and the login and game
+// servers' session, which a server script describes.
 #pragma once
 
 #include "Testing/FilePeer.h"
+#include "Testing/MsgPeer.h"
+#include "Testing/MsgPeerScript.h"
 
 #include <cstdint>
 #include <string>
@@ -13,3 +16,15 @@ constexpr uint32_t VH_SERVER_EXTRA_FILES = 3;
 
 std::string VhServerPlaceholder(uint32_t fileId);
 void VhServerAddFiles(Testing::FilePeerStore* store);
+
+// The script the server runs unless it is given one: one account, one character, one outpost.
+const char* VhServerDefaultScript();
+// The first outpost map, the default script's $outpost.
+uint32_t VhServerOutpostMap();
+// Serves the login server's protocol as "login" and the game server's (the game link's own rows,
+// the agents', the mission's and the account's) as "game", and declares the values the scripts
+// use. A game module whose rows the client sends must be added here: the peer refuses a stream
+// with a message it does not know.
+void VhServerAddProtocols(Testing::MsgPeer* peer, Testing::MsgPeerScript* script);
+// Once the peer listens: $port and $addr name its port.
+void VhServerSetPort(Testing::MsgPeerScript* script, uint16_t port);

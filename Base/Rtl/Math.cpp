@@ -302,12 +302,31 @@ void SpringStep(float omega, float e, float dt, float target, float* value, floa
     *value = target + (change + temp) * e;
 }
 
+// The decay factor of one step, shared by every component.
+float SpringDecay(float smoothTime, float dt, float* omega) {
+    *omega = 2 / smoothTime;
+    const float x = *omega * dt;
+    return 1 / (1 + x + x * x / 2 + x * x * x / 6);
+}
+
 }  // namespace
 
+void MathSpringUpdate(Spring* spring, float dt) {
+    float omega;
+    const float e = SpringDecay(spring->smoothTime, dt, &omega);
+    SpringStep(omega, e, dt, spring->target, &spring->value, &spring->velocity);
+}
+
+void MathSpring2Update(Spring2* spring, float dt) {
+    float omega;
+    const float e = SpringDecay(spring->smoothTime, dt, &omega);
+    SpringStep(omega, e, dt, spring->target.x, &spring->value.x, &spring->velocity.x);
+    SpringStep(omega, e, dt, spring->target.y, &spring->value.y, &spring->velocity.y);
+}
+
 void MathSpring3Update(Spring3* spring, float dt) {
-    const float omega = 2 / spring->smoothTime;
-    const float x = omega * dt;
-    const float e = 1 / (1 + x + x * x / 2 + x * x * x / 6);
+    float omega;
+    const float e = SpringDecay(spring->smoothTime, dt, &omega);
     SpringStep(omega, e, dt, spring->target.x, &spring->value.x, &spring->velocity.x);
     SpringStep(omega, e, dt, spring->target.y, &spring->value.y, &spring->velocity.y);
     SpringStep(omega, e, dt, spring->target.z, &spring->value.z, &spring->velocity.z);

@@ -24,6 +24,19 @@ struct Circle {
 struct Plane {
     float x, y, z, d;
 };
+// Critically damped springs, {smooth time, value, target, velocity} in this order.
+struct Spring {
+    float smoothTime;
+    float value;
+    float target;
+    float velocity;
+};
+struct Spring2 {
+    float smoothTime;
+    Vec2 value;
+    Vec2 target;
+    Vec2 velocity;
+};
 // Ten floats, in this order.
 struct Spring3 {
     float smoothTime;
@@ -83,6 +96,9 @@ Vec2* MathVec2Mul(Vec2* out, const Vec2& a, const Vec2& b);
 Vec2* MathVec2Div(Vec2* out, const Vec2& a, const Vec2& b);
 Vec2* MathVec2Round(Vec2* out, const Vec2& a);
 Rect* RectSetPosSize(Rect* rect, const Vec2& pos, const Vec2& size);
+// Each component moves as the one-dimensional spring does, bit for bit.
+void MathSpringUpdate(Spring* spring, float dt);
+void MathSpring2Update(Spring2* spring, float dt);
 void MathSpring3Update(Spring3* spring, float dt);
 
 // Fast approximations to about 8 bits of mantissa, in place, through the float's bit pattern: one

@@ -3,6 +3,7 @@
 #include "Engine/Frame/FrInt.h"
 #include "Engine/Frame/FrLayoutInt.h"
 #include "Engine/Frame/FrameContent.h"
+#include "Engine/Frame/FrameImageList.h"
 #include "Engine/Frame/FrameModel.h"
 #include "Engine/Frame/FrameText.h"
 #include "Engine/Gr/GrTexture.h"
@@ -122,6 +123,35 @@ void FrameSetLayerArtGrid(HFrame frameId, const GrRect& rect, const char16_t* ar
     FrameSetLayerArtGridEx(frameId, rect, grid, artFile, artDims, texOp, texArg, layer, outModel);
 }
 
+uint32_t FrameSendAddMsg(HFrame frameId, uint32_t kind, uint32_t value, const GrRect& rect, uint32_t layer,
+                         HGrModel* outModel) {
+    FrameAddMsg add = {kind, value, rect, layer, outModel};
+    if (outModel)
+        *outModel = nullptr;
+    return FrameSendInternal(Frame::FromId(frameId), FRAME_MSG_ADD, &add, nullptr);
+}
+
+void FrameSetLayerImageEx(HFrame frameId, const GrRect& rect, HFrameImageList list, uint32_t index,
+                          const Vec2& scale, const Vec2& offset, uint32_t layer, HGrModel* outModel) {
+    FrApiContentDetail::CheckLayer(layer);
+    if (!list)
+        AssertFailed("ptr", __FILE__, __LINE__);
+    Vec2 texDims = {0, 0};
+    Vec2 texPos = {0, 0};
+    const HGrMaterial material = FrameImageListGetImage(list, index, &texDims, &texPos);
+    if (!material)
+        AssertFailed("material", __FILE__, __LINE__);
+    float texSize[2] = {texDims.x * scale.x, texDims.y * scale.y};
+    float texStart[2] = {texPos.x + texDims.x * offset.x, texPos.y + texDims.y * offset.y};
+    FrameSetLayerModel(frameId, rect, material, texSize, texStart, layer, outModel);
+    HandleClose(reinterpret_cast<HandleRec*>(material));
+}
+
+void FrameSetLayerImage(HFrame frameId, const GrRect& rect, HFrameImageList list, uint32_t index,
+                        uint32_t layer, HGrModel* outModel) {
+    FrameSetLayerImageEx(frameId, rect, list, index, {1, 1}, {0, 0}, layer, outModel);
+}
+
 uint32_t FrameAddProc(const FrameMsgHdr& hdr, void* data, void* out) {
     if (hdr.msgId != FRAME_MSG_ADD)
         return FrameDefProc(hdr, data, out);
@@ -155,6 +185,15 @@ void FrameSetText(HFrame frameId, const char16_t* text, int32_t length, const Gr
 void FrameSetTextEx(HFrame frameId, const FrameTextMsg& msg) {
     FrameSetText(frameId, msg.text, msg.length, msg.rect, msg.options, FRAME_TEXT_STYLE_DEFAULT, msg.flags, 0,
                  msg.params, msg.models, FRAME_LAYER_TEXT);
+}
+
+uint32_t FrameSetTextMsg(HFrame frameId, uint32_t msgId, const char16_t* text, int32_t length,
+                         const GrRect& rect, uint32_t options, uint32_t flags, uint32_t extra,
+                         TextParams* params, TArray<HGrModel>* models) {
+    if (!text)
+        AssertFailed("text", __FILE__, __LINE__);
+    FrameTextMsg msg = {text, length, rect, options, flags, extra, params, models};
+    return FrameSendMsg(frameId, msgId, &msg, nullptr);
 }
 
 void FrameUpdateText(HFrame frameId, const char16_t* text, int32_t length, const GrRect& rect,

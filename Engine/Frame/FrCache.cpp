@@ -1,6 +1,7 @@
 #include "Base/Os/Assert.h"
 #include "Base/Rtl/Log.h"
 #include "Engine/Frame/FrInt.h"
+#include "Engine/Frame/FrLayoutInt.h"
 #include "Engine/Frame/FrameContent.h"
 #include "Engine/Frame/FrameLayout.h"
 
@@ -302,11 +303,24 @@ void FrameCacheRender(float seconds) {
 
 namespace FrCacheDetail {
 
-void InstallRenderOrder(Frame* const** frames, uint32_t* count) {
-    FrameCacheGetOrder(frames, count);
-}
+// A change of the drawing order or of the render override may put another frame under the
+// mouse: the next render hit-tests again at the last position.
+const FrameRenderHooks RENDER_HOOKS = {FrameCacheInvalidate, FrameRequestMouseHitTest};
 
-const FrameRenderHooks RENDER_HOOKS = {FrameCacheInvalidate, nullptr};
+// Hit tests walk this drawing order and ask the rectangle part, so that what is drawn on top
+// takes the mouse.
+const FrameHitParts HIT_PARTS = {
+    FrameCacheGetOrder,
+    FrameRectHitTest,
+    FrameRectHitTestRadius,
+    [](const Frame* outer, const Frame* inner) {
+        const Rect& o = outer->rect.m_rect;
+        const Rect& i = inner->rect.m_rect;
+        return o.x0 <= i.x0 && o.y0 <= i.y0 && i.x1 <= o.x1 && i.y1 <= o.y1;
+    },
+    [](const Frame* frame) { return frame->mouseFlags; },
+    [](const Frame* frame) { return frame->touchFlags; },
+};
 
 }  // namespace FrCacheDetail
 
@@ -314,4 +328,5 @@ void FrameDrawInstallParts(bool install) {
     FrameSetStateHook(FRAME_STATE_PART_RENDER_CACHE, install ? FrameCacheOnStateChange : nullptr);
     FrameSetStateHook(FRAME_STATE_PART_CONTENT, install ? FrameContentOnStateChange : nullptr);
     FrameSetRenderHooks(install ? &FrCacheDetail::RENDER_HOOKS : nullptr);
+    FrameSetHitParts(install ? &FrCacheDetail::HIT_PARTS : nullptr);
 }

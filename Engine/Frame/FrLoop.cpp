@@ -1,6 +1,6 @@
 #include "Base/Os/Assert.h"
 #include "Base/Os/Mem.h"
-#include "Base/Os/OsPath.h"
+#include "Base/Os/OsAnsi.h"
 #include "Base/Rtl/Str.h"
 #include "Engine/Event/EvtGr.h"
 #include "Engine/Frame/FrInt.h"
@@ -115,7 +115,9 @@ const FrameMouseSinks MOUSE_SINKS = {TooltipSink};
 
 void StartCapture(HGrDevice device) {
     FrameShowCursor(false);
-    if (!PathFileExists(FRAME_CAPTURE_FOLDER))
+    // The capture goes into a folder the user made; a file of that name is not one.
+    const uint32_t attributes = OsGetFileAttributes(FRAME_CAPTURE_FOLDER);
+    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY))
         return;
     GrDeviceSetModeMetric(device, CAPTURE_MODE, METRIC_WIDTH, CAPTURE_WIDTH);
     GrDeviceSetModeMetric(device, CAPTURE_MODE, METRIC_HEIGHT, CAPTURE_HEIGHT);
@@ -190,6 +192,8 @@ void FrameRenderHandler(const EvtHeader* header, const void* payload) {
     seconds = std::min(seconds, 1.0f);
 
     FrameLayoutRun();
+    FrameMouseUpdate();
+    FrameGamepadTick(param);
     const bool device = GrDeviceIsCreated();
     if (device)
         GrDeviceValidate(nullptr);

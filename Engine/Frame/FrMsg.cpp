@@ -366,6 +366,15 @@ void FrameSetClassFlags(HFrame frameId, FrameProc subclassFrameProc, uint32_t se
     }
 }
 
+void* FrameGetClassInstance(HFrame frameId, FrameProc proc) {
+    ASSERT(frameId);
+    for (const FrameClass& entry : Frame::FromId(frameId)->msg.m_classes) {
+        if (entry.proc == proc)
+            return entry.param;
+    }
+    return nullptr;
+}
+
 bool FrameHasClass(HFrame frameId, FrameProc proc) {
     ASSERT(frameId);
     for (const FrameClass& entry : Frame::FromId(frameId)->msg.m_classes) {

@@ -213,6 +213,8 @@ void FrameSetClass(HFrame frameId, uint32_t index, FrameProc proc, uint32_t flag
 void FrameUnsubclass(HFrame frameId, uint32_t index);
 void FrameSetClassFlags(HFrame frameId, FrameProc proc, uint32_t set, uint32_t clear);
 bool FrameHasClass(HFrame frameId, FrameProc proc);
+// The instance that the frame's class of this procedure keeps in its parameter slot (null for none).
+void* FrameGetClassInstance(HFrame frameId, FrameProc proc);
 
 // ---- Tree and relations ----
 HFrame FrameGetChild(HFrame parentId, uint32_t childCode);

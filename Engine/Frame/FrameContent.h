@@ -5,6 +5,7 @@
 
 #include "Base/Rtl/Math.h"
 #include "Engine/Frame/Frame.h"
+#include "Engine/Frame/FrameImageList.h"
 #include "Engine/Gr/Gr.h"
 #include "Engine/Gr/GrMaterial.h"
 #include "Engine/Gr/GrTransform.h"
@@ -66,6 +67,8 @@ struct FrameModelOps {
 void FrameSetModelOps(const FrameModelOps* ops);
 const FrameModelOps* FrameGrModelOps();
 const FrameModelOps* FrameBuiltinModelOps();
+// The model calls in force: procedures that keep models of their own close them through these.
+const FrameModelOps& FrameGetModelOps();
 
 // Models may be added only to layers being rebuilt (from FRAME_MSG_BUILD_CONTENT, or FRAME_MSG_ADD
 // for layer 0). Without ownership each handle is duplicated.
@@ -117,6 +120,13 @@ extern const GrColor FRAME_LAYER_COLORS[FRAME_CONTENT_LAYERS];
 // rectangle was empty.
 void FrameSetLayerModel(HFrame frameId, const GrRect& rect, HGrMaterial material, float texSize[2],
                         float texStart[2], uint32_t layer, HGrModel* outModel);
+// A textured rectangle of one image on a content layer: the texture area starts at the image's
+// position plus its size times offset and spans its size times scale (see FrameSetLayerModel for
+// the out model).
+void FrameSetLayerImageEx(HFrame frameId, const GrRect& rect, HFrameImageList list, uint32_t index,
+                          const Vec2& scale, const Vec2& offset, uint32_t layer, HGrModel* outModel);
+void FrameSetLayerImage(HFrame frameId, const GrRect& rect, HFrameImageList list, uint32_t index,
+                        uint32_t layer, HGrModel* outModel);
 void FrameSetLayerModels(HFrame frameId, uint32_t modelCount, const HGrModel* models, uint32_t layer);
 void FrameSetLayerArt(HFrame frameId, const GrRect& rect, const char16_t* artFile, const float artDims[2],
                       uint32_t texOp, uint32_t texArg, uint32_t layer, HGrModel* outModel);
@@ -125,6 +135,10 @@ void FrameSetLayerArtGridEx(HFrame frameId, const GrRect& rect, const GrRect& gr
                             HGrModel* outModel);
 void FrameSetLayerArtGrid(HFrame frameId, const GrRect& rect, const char16_t* artFile, const float artDims[2],
                           uint32_t texOp, uint32_t texArg, uint32_t layer, HGrModel* outModel);
+// Sends FRAME_MSG_ADD down the frame's own class chain, so that a skin class above a control can
+// draw the element its own way; the result is the procedure's.
+uint32_t FrameSendAddMsg(HFrame frameId, uint32_t kind, uint32_t value, const GrRect& rect, uint32_t layer,
+                         HGrModel* outModel);
 // The default handling of FRAME_MSG_ADD: a rectangle in the layer's colour.
 uint32_t FrameAddProc(const FrameMsgHdr& hdr, void* data, void* out);
 // A one-colour material (the caller closes it).
@@ -146,6 +160,10 @@ struct FrameTextMsg {
     TArray<HGrModel>* models;
 };
 void FrameSetTextEx(HFrame frameId, const FrameTextMsg& msg);
+// Sends a procedure's own text message (msgId >= FRAME_MSG_EX) with a FrameTextMsg record.
+uint32_t FrameSetTextMsg(HFrame frameId, uint32_t msgId, const char16_t* text, int32_t length,
+                         const GrRect& rect, uint32_t options, uint32_t flags, uint32_t extra,
+                         TextParams* params, TArray<HGrModel>* models);
 void FrameUpdateText(HFrame frameId, const char16_t* text, int32_t length, const GrRect& rect,
                      uint32_t options, int32_t style, uint32_t flags, GrColor color, TextParams* params,
                      TArray<HGrModel>* models);

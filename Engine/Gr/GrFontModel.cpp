@@ -186,9 +186,12 @@ HGrModel GrFontCreateTextModel(HGrFont font, const char16_t* text, uint32_t leng
     // Pages into sheets, then one material, one geoset and one submodel per page.
     std::vector<CGrIdObject*> geosets;
     std::vector<GrMaterialObjDetail::CIGrMaterial*> materials;
-    float x = std::max(clip->x0, pos[0]);
-    const float y0 = std::max(clip->y0, pos[1]);
+    // Each texel goes where the layout put it: text column c at pos.x + c * scale, text row r
+    // below pos.y + height - r * scale. The first band begins with the blank column before the
+    // text's first visible one; what lies past the clip is the caller's viewport's to cut.
     const float scale = textH ? height / dimsH : 0.0f;
+    float x = pos[0] + (static_cast<float>(left) - 1.0f) * scale;
+    const float upper = pos[1] + static_cast<float>(textH - top) * scale;
     for (uint32_t p = 0; p < pageCount; ++p) {
         Page& page = pages[p];
         uint32_t dataH = page.h;
@@ -205,8 +208,13 @@ HGrModel GrFontCreateTextModel(HGrFont font, const char16_t* text, uint32_t leng
         std::vector<GrFontModelDetail::Vertex> vertices;
         std::vector<uint16_t> indices;
         for (uint32_t i = page.firstBand; i < page.firstBand + page.bandCount; ++i) {
-            const float cw = static_cast<float>(bandWidth(i)), ch = static_cast<float>(bandH);
-            const float ty = static_cast<float>(bandH * (i % bandsPerPage));
+            // The quad holds the text's rows only: the band's rows below them (rounding up to a
+            // power of two) would lift the text above its place, and a one-band page keeps fewer
+            // rows in the sheet than the band has, so rows past those would show its neighbours.
+            const uint32_t bandRow = bandH * (i % bandsPerPage);
+            const uint32_t rows = std::min(bottom - top, dataH - bandRow);
+            const float cw = static_cast<float>(bandWidth(i)), ch = static_cast<float>(rows);
+            const float ty = static_cast<float>(bandRow);
             const float px = static_cast<float>(page.w), py = static_cast<float>(page.h);
             const float x1 = x + (cw - 1) * scale;
             auto su = [&](float u, float nudge) {
@@ -214,18 +222,20 @@ HGrModel GrFontCreateTextModel(HGrFont font, const char16_t* text, uint32_t leng
             };
             auto sv = [&](float v) { return (v * py + static_cast<float>(rect.y0)) / 256 + 1.0f / 512; };
             const uint16_t k = static_cast<uint16_t>(vertices.size());
-            vertices.push_back({x, y0 + ch * scale, pos[2], su(0, 1.0f / 512), sv(ty / py)});
-            vertices.push_back({x1, y0 + ch * scale, pos[2], su(cw / px, -1.0f / 512), sv(ty / py)});
-            vertices.push_back({x, y0, pos[2], su(0, 1.0f / 512), sv((ty + ch) / py)});
-            vertices.push_back({x1, y0, pos[2], su(cw / px, -1.0f / 512), sv((ty + ch) / py)});
+            const float low = upper - ch * scale;
+            vertices.push_back({x, upper, pos[2], su(0, 1.0f / 512), sv(ty / py)});
+            vertices.push_back({x1, upper, pos[2], su(cw / px, -1.0f / 512), sv(ty / py)});
+            vertices.push_back({x, low, pos[2], su(0, 1.0f / 512), sv((ty + ch) / py)});
+            vertices.push_back({x1, low, pos[2], su(cw / px, -1.0f / 512), sv((ty + ch) / py)});
             for (uint16_t d : {0, 1, 2, 2, 1, 3})
                 indices.push_back(static_cast<uint16_t>(k + d));
             x = x1;
         }
         const uint32_t op = GrFontModelDetail::FONT_TEXTURE_OP,
                        texFlags = GrFontModelDetail::FONT_TEXTURE_FLAGS;
-        const int32_t noArray = -1;
-        materials.push_back(IGrMaterialCreateLayers(1, &texture, &op, &texFlags, &noArray, nullptr,
+        // The quads carry their sheet coordinates in texture set 0; a negative array would ask the
+        // back end to generate coordinates instead, and the glyphs would sample the wrong texels.
+        materials.push_back(IGrMaterialCreateLayers(1, &texture, &op, &texFlags, nullptr, nullptr,
                                                     GrFontModelDetail::FONT_MATERIAL_FLAGS, 0, 0));
         geosets.push_back(IGrGeosetCreate(
             static_cast<uint32_t>(vertices.size()), GrFontModelDetail::FONT_VERTEX_FVF, vertices.data(),

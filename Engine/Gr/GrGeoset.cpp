@@ -623,6 +623,21 @@ uint32_t GrGeosetTestCylinder(HGrGeoset geoset, const Vec3& origin, const Vec3& 
                                  distance, nullptr);
 }
 
+uint32_t GrGeosetTestSegment(HGrGeoset geoset, const Vec3& start, const Vec3& end, float radius,
+                             float* distance) {
+    Vec3 direction{end.x - start.x, end.y - start.y, end.z - start.z};
+    const float length =
+        std::sqrt(direction.x * direction.x + direction.y * direction.y + direction.z * direction.z);
+    if (!(length > 0.0f))
+        return 0;
+    direction = Vec3{direction.x / length, direction.y / length, direction.z / length};
+    float limit = *distance < length ? *distance : length;
+    if (!GrGeosetTestCylinder(geoset, start, direction, radius, &limit))
+        return 0;
+    *distance = limit;
+    return 1;
+}
+
 uint32_t IGrGeosetTestRayGroups(const CGrGeoset* geoset, const GrMatrix* groupMatrices, const Vec3& origin,
                                 const Vec3& direction, float slope, float* distance) {
     return GrGeosetDetail::Query(*geoset->m_data, groupMatrices, origin, direction,

@@ -55,6 +55,10 @@ uint32_t GrGeosetTestRay(HGrGeoset geoset, const Vec3& origin, const Vec3& direc
                          float* distance);
 uint32_t GrGeosetTestCylinder(HGrGeoset geoset, const Vec3& origin, const Vec3& direction, float radius,
                               float* distance);
+// The test of the segment from start to end (radius 0: exact): nonzero when a triangle lies on it
+// nearer to start than *distance (and than end); *distance becomes that triangle's distance.
+uint32_t GrGeosetTestSegment(HGrGeoset geoset, const Vec3& start, const Vec3& end, float radius,
+                             float* distance);
 
 // ---- Dynasets ----
 

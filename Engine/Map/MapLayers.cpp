@@ -12,6 +12,7 @@
 #include "Engine/Map/Sound/MapSound.h"
 #include "Engine/Map/Terrain/Terrain.h"
 #include "Engine/Model/Model.h"
+#include "Engine/Services/PostProc.h"
 
 #include <cstring>
 
@@ -543,11 +544,27 @@ void CMapLayers::TrnSetOverlayTexture(CTerrain*, HGrTexture) {}
 void CMapLayers::TrnShowOverlay(CTerrain*, uint32_t) {}
 
 void CMapLayers::ModelSetMaterialsImmediate(uint32_t) {}
-void CMapLayers::GrDeviceSetRenderTarget(HGrTexture) {}
-void CMapLayers::GrDeviceClear(uint32_t) {}
-void CMapLayers::GrModelRenderList(uint32_t, const HGrModel*) {}
-void CMapLayers::GrDeviceFlush() {}
-void CMapLayers::PostProcRender(const MapModelList*, const MapModelList*, uint32_t, uint32_t) {}
+// Drawing into a picture needs a device; without one the calls do nothing.
+void CMapLayers::GrDeviceSetRenderTarget(HGrTexture target) {
+    if (::GrDeviceIsCreated())
+        ::GrDeviceSetRenderTarget(nullptr, target, true, nullptr);
+}
+void CMapLayers::GrDeviceClear(uint32_t color) {
+    if (::GrDeviceIsCreated())
+        ::GrDeviceClear(nullptr, 3, color);
+}
+void CMapLayers::GrModelRenderList(uint32_t count, const HGrModel* models) {
+    if (::GrDeviceIsCreated() && count)
+        ::GrDeviceRender(nullptr, count, models, 0);
+}
+void CMapLayers::GrDeviceFlush() {
+    if (::GrDeviceIsCreated())
+        ::GrDeviceFlush(nullptr);
+}
+void CMapLayers::PostProcRender(const MapModelList* models, const MapModelList* overlays, uint32_t clear,
+                                uint32_t clearColor) {
+    ::PostProcRender(models, overlays, clear, clearColor);
+}
 
 // Without an overlay container an overlay is an object that draws nothing.
 CMapOverlay* CMapLayers::MapOverlayCreateAt(const Rect&, uint32_t, const HGrTexture*, const uint32_t*) {

@@ -1,7 +1,7 @@
 // Model instances behind HModel handles: created from model files, sharing the files' geometry and
 // skeleton data, linked to one another at link points, and drawn through the graphics core.
-// ModelSuppressImpostors, ModelForceFullDetail, MdlBloat and ModelAnimate are still least forms, listed in
-// Game/Main/README.md, until the impostor, detail and expansion work replaces them.
+// ModelSuppressImpostors, ModelForceFullDetail and ModelAnimate are still least forms, listed in
+// Game/Main/README.md, until the impostor, detail and animation work replaces them.
 #pragma once
 
 #include "Base/Rtl/Array.h"
@@ -163,3 +163,5 @@ void ModelForceFullDetail(uint32_t count);
 // Bloats a downloaded model container (types 2 and 5) and writes it itself; nonzero on success.
 // state, when given, may carry work between calls.
 uint32_t MdlBloat(uint32_t fileId, uint32_t bytes, const void* data, void** state);
+// Copies the embedded files of a type-5 model file (stream 0) to streams 1 and 12.
+bool IMdlDecompUnpackUiImpostor(uint32_t fileId);

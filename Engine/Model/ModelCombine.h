@@ -1,10 +1,19 @@
-// Least form of combining models, one of those listed in Game/Main/README.md: the combination of
-// several geometry files is the first file's geometry alone, until the combiner is built.
+// Combining part geometries made for one skeleton into one composite geometry: every piece drawn
+// with one material under one visibility track becomes one combined mesh, texture and material
+// file names are shared across parts, vertices are regrouped by the transforms that skin them and
+// welded along the seams between parts.
 #pragma once
 
 #include "Engine/Model/ModelFile.h"
 
-// Makes dest the combination of count geometries (count at least 1); out, when given, receives
-// one word per source.
-void ModelCombineGeometry(CModelGeometry* dest, uint32_t count, CModelGeometry* const* sources,
-                          uint32_t* out);
+// Makes dest (empty on entry) the combination of count part geometries, in that order (the order
+// decides which part wins on a seam and the numbering of everything). blitPresence holds one word
+// per blit id, non-zero when the instance supplies that texture (null: none). out, when given,
+// receives per part its class flags, or 0 when the part was left out: made for another skeleton
+// or visibility layout, or failing its checks (logged once).
+void ModelCombineGeometry(CModelGeometry* dest, uint32_t count, CModelGeometry* const* parts,
+                          const CModelSkeleton* skeleton, const uint32_t* blitPresence, uint32_t* out);
+
+// The matrix number a skeleton transform has in the combined geometry. Until the skeleton's
+// transforms are pruned to those the combination uses, each keeps its own number.
+uint32_t ModelCombineMatrixOf(uint32_t transform);

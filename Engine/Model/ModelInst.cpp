@@ -404,8 +404,12 @@ void ModelSetGeometryFiles(HModel model, uint32_t count, const char16_t* const* 
         parts.Add(part);
         drawable = drawable && part->HasParts();
     }
-    if (drawable)
-        ModelCombineGeometry(m->m_geom, count, parts.Ptr(), out);
+    if (drawable) {
+        uint32_t blitPresence[MODEL_BLIT_TEXTURES];
+        for (uint32_t i = 0; i < MODEL_BLIT_TEXTURES; ++i)
+            blitPresence[i] = m->m_blitTextures[i] != nullptr;
+        ModelCombineGeometry(m->m_geom, count, parts.Ptr(), s, blitPresence, out);
+    }
     if (m->m_flags & MODEL_CREATE_RECOMBINED)
         m->m_geom->m_geometryFlags |= 0x10;
     for (CModelGeometry* part : parts)

@@ -17,6 +17,7 @@ namespace CharCliDetail {
 CharCliPartHooks s_partHooks[CHAR_PARTS];
 CharCliViewHooks s_viewHooks;
 CharCliLookupHooks s_lookupHooks;
+CharCliWorldHooks s_worldHooks;
 
 void Factory(AgentId agent, uint32_t classValue, uint32_t, AgentNotifyProc* func, void** clientData, float[3],
              uint32_t[2]);
@@ -30,8 +31,7 @@ void Destroy(void* value) {
 }
 
 bool Fail(uint32_t msgId, const char* reason) {
-    LogMsg(LOG_ERROR, "CharCli: message %u refused: %s", msgId, reason);
-    return false;
+    return CharCliFail(msgId, reason);
 }
 
 bool PlayerIdOk(uint32_t playerId) {
@@ -82,6 +82,11 @@ const CharInfo* FindInfo(const CharCliContext* context, uint32_t classId) {
 
 }  // namespace CharCliDetail
 
+bool CharCliFail(uint32_t msgId, const char* reason) {
+    LogMsg(LOG_ERROR, "CharCli: message %u refused: %s", msgId, reason);
+    return false;
+}
+
 // ---- Owned strings ----
 
 CCharString& CCharString::operator=(const CCharString& source) {
@@ -123,6 +128,7 @@ CharCliContext::~CharCliContext() {
     for (uint32_t part = CHAR_PARTS; part-- > 0;)
         if (CharCliDetail::s_partHooks[part].destroy)
             CharCliDetail::s_partHooks[part].destroy(this);
+    CharCliValuesReset(this);
     // Objects whose agents outlive this context would never hear of their removal.
     while (CharCliChar* object = charList.Head())
         delete object;
@@ -170,6 +176,19 @@ const CharCliLookupHooks& CharCliLookup() {
     return CharCliDetail::s_lookupHooks;
 }
 
+void CharCliSetWorldHooks(const CharCliWorldHooks* hooks) {
+    CharCliDetail::s_worldHooks = hooks ? *hooks : CharCliWorldHooks{};
+}
+
+const CharCliWorldHooks& CharCliWorld() {
+    return CharCliDetail::s_worldHooks;
+}
+
+void CharCliViewCall(const char* op, AgentId agent, std::initializer_list<CharViewArg> args) {
+    if (CharCliDetail::s_viewHooks.call)
+        CharCliDetail::s_viewHooks.call(op, agent, uint32_t(args.size()), args.begin());
+}
+
 void CharCliInvalidateLastReport(CharCliContext* context) {
     context->lastReport = {INFINITY, INFINITY, 0, 0};
 }
@@ -184,25 +203,35 @@ void CharCliContextReset() {
     reset(CHAR_PART_VENDOR);
     reset(CHAR_PART_MAP);
     reset(CHAR_PART_VALUES);
-    context->agentStatus.Clear();
+    context->agentPools.Clear();
     context->displayArray.Clear();
     context->partyTarget = {INFINITY, INFINITY, 0, 0};
     reset(CHAR_PART_ATTRIBS);
     reset(CHAR_PART_BUFFS);
+    CharCliBuffsReset(context);
     reset(CHAR_PART_CHALLENGES);
     context->clientFlags = 0;
+    for (uint32_t& operand : context->updateAccum)
+        operand = 0;
     context->henchmanArray.Clear();
     reset(CHAR_PART_HEROES);
     reset(CHAR_PART_MORALE);
+    CharCliMoraleReset(context);
+    context->pendingSource = 0;
+    context->observer.Reset();
     CharCliInvalidateLastReport(context);
     context->localPlayerId = 0;
     context->playerControlledChar = nullptr;
     context->localName.Clear();
+    context->highlightAgent = 0;
     context->playerTeamToken = 0;
     reset(CHAR_PART_SCORE);
+    CharCliScoreReset(context);
     reset(CHAR_PART_SKILLS);
+    CharCliValuesReset(context);
     reset(CHAR_PART_STATS);
     context->charAgentArray.Clear();
+    context->markerArray.Clear();
     context->monsterArray.Clear();
     context->playerArray.Clear();
 }
@@ -525,6 +554,10 @@ bool CharCliRecvPlayerGone(uint32_t playerId) {
     if (const AgentId agent = context->playerArray[playerId].agent)
         CharCliAgentRemove(agent);
     CharCliPlayer& player = context->playerArray[playerId];
+    // The re-created record links to nobody: it leaves the group it was counted in, or a later link
+    // would count it twice.
+    if (player.linkTarget && player.linkTarget < context->playerArray.Count())
+        CharCliDetail::RemoveMember(&context->playerArray[player.linkTarget].linkGroup.members, playerId);
     CharCliPlayer fresh;
     fresh.name = player.name;
     fresh.codedName = player.codedName;
@@ -570,7 +603,9 @@ bool CharCliRecvPlayerLink(uint32_t playerId, uint32_t targetId) {
     if (oldTarget)
         CharCliDetail::RemoveMember(&context->playerArray[oldTarget].linkGroup.members, playerId);
     context->playerArray[playerId].linkTarget = targetId;
-    context->playerArray[targetId].linkGroup.members.Add(playerId);
+    // Target 0 is no link: nobody is counted in player 0's group, as nobody is taken out of it.
+    if (targetId)
+        context->playerArray[targetId].linkGroup.members.Add(playerId);
     const uint32_t notice[1] = {playerId};
     CharCliDetail::Broadcast(UI_MSG_PLAYER_LINK_CHANGED, notice);
     return true;

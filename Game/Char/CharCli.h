@@ -4,8 +4,11 @@
 // calling thread's property context, slot PROP_SLOT_CHAR.
 #pragma once
 
+#include "Base/Rtl/Array.h"
 #include "Engine/Agent/Agent.h"
+#include "Engine/Sound/Sound.h"
 #include "Engine/Text/Text.h"
+#include "Game/Char/CharPool.h"
 
 #include <cstdint>
 
@@ -22,6 +25,15 @@ constexpr uint32_t CHAR_CLIENT_FLAG_SYNTH = 2;
 constexpr uint32_t CHAR_STATUS_DEAD = 0x10;
 constexpr uint32_t CHAR_EQUIP_SLOTS = 9;
 constexpr uint32_t CHAR_HELD_KIND_NONE = 46;
+constexpr uint32_t CHAR_ITEM_KIND_BUNDLE = 6;
+constexpr uint32_t CHAR_AURA_NONE = 44;
+constexpr uint32_t CHAR_UPDATE_OPERANDS = 5;
+constexpr uint32_t CHAR_SCORES_TEAM = 3;
+// A score set names teams by the bits of a 32-bit mask; a match is not longer than this many
+// slices, so a slice number cannot make a series grow without bound.
+constexpr uint32_t CHAR_MAX_SCORE_SLICES = 0x10000;
+// Buffs one agent carries or maintains at a time, at most.
+constexpr uint32_t CHAR_MAX_BUFFS = 1024;
 constexpr uint32_t CHAR_TEAM_TOKEN_WILDLIFE = 0x616E696D;  // "mina"
 constexpr TextId CHAR_TEXT_PLAYER_NAME = 2729;
 constexpr TextId CHAR_TEXT_UNKNOWN_AGENT = 3;
@@ -51,6 +63,65 @@ struct CharInfo {
 // title id}, UI_MSG_PLAYER_LINK_CHANGED, UI_MSG_CONTROLLED_CHAR_CHANGED {player id},
 // UI_MSG_HENCHMAN_ADDED and UI_MSG_HENCHMAN_REMOVED {agent}; UI_MSG_CHAR_CONTROL_RESET and
 // UI_MSG_MOVEMENT_RELEASED carry none.
+// One argument of a view call: a word, or a float when isFloat.
+struct CharViewArg {
+    uint32_t word;
+    float value;
+    bool isFloat;
+};
+
+// The data block of an item, as the item client keeps it.
+struct CharItemData {
+    uint32_t fileId;  // a composite id for a composite item
+    uint8_t type;
+    uint8_t dyeExtra;
+    uint16_t dyeColor;
+    uint32_t value;
+    uint32_t flags;
+};
+
+// The buffs of an agent, as the queries hand them out: one it maintains on a target, and one it
+// carries (sourceAgent 0 and a start time for a timed buff: the time left is duration - (now -
+// start) / 1000 seconds on the TimeGetMs clock).
+struct CharBuffSource {
+    uint32_t skill;
+    uint32_t value;
+    uint32_t buffId;
+    AgentId target;
+};
+struct CharBuffTarget {
+    uint32_t skill;
+    uint32_t value;
+    uint32_t buffId;
+    AgentId sourceAgent;
+    float duration;
+    uint32_t start;
+};
+
+// Notices (arrays of 32-bit words unless given): UI_MSG_BUNDLE_TAKEN {agent, item},
+// UI_MSG_BUNDLE_DROPPED {agent}, UI_MSG_AGENT_LOOK_REFRESHED {agent}, UI_MSG_MORALE {agent, value},
+// UI_MSG_BUFF_ADDED CharAgentBuffNotice of the target buff, UI_MSG_BUFF_SOURCE_ADDED the same of
+// the source buff, UI_MSG_BUFF_EXTENDED {buffId, value, duration as float bits},
+// UI_MSG_BUFF_REMOVED the buffId as the payload value itself, UI_MSG_BUFF_SOURCE_REMOVED {agent,
+// buffId}, UI_MSG_OBSERVER_RANKING CharRankingNotice.
+// The pools of an agent and its status word as last received.
+struct CharAgentPools {
+    CharPool energy{1.0f, 1.0f, 0.0f, 0};
+    // Energy changes by float types 52 and 62 start from the smaller of this and energy.
+    CharPool energyLimit{1.0f, 1.0f, 0.0f, 0};
+    CharPool health{1.0f, 1.0f, 0.0f, 0};
+    uint32_t status = 0;
+};
+
+struct CharAgentBuffNotice {
+    AgentId agent;
+    const void* buff;
+};
+struct CharRankingNotice {
+    uint32_t count;
+    const uint32_t* tokens;
+};
+
 struct CharAgentNameNotice {
     AgentId agent;
     const char16_t* name;
@@ -69,6 +140,12 @@ struct CharCliViewHooks {
     void (*charDataReset)(AgentId agent);
     void (*setRelation)(AgentId agent, uint32_t relation);
     void (*setProfessions)(AgentId agent, uint32_t primary, uint32_t secondary);
+    // Every other operation of the view's character, gadget and item API: its name, the agent
+    // (0 for none) and its arguments in order. "action" and "effect" are the character view's
+    // queued actions and effects, with their code as the first argument.
+    void (*call)(const char* op, AgentId agent, uint32_t count, const CharViewArg* args);
+    // The view's manually chosen target, 0 when none.
+    AgentId (*manualTarget)();
 };
 void CharCliSetViewHooks(const CharCliViewHooks* hooks);
 
@@ -86,8 +163,25 @@ struct CharCliLookupHooks {
     TextId (*heroNameText)(AgentId agent);
     // The owner agent of the agent's commander record, 0 when it has none.
     AgentId (*commanderOwner)(AgentId agent);
+    // The item client's data of an item, null when it does not know the item.
+    const CharItemData* (*itemGetData)(uint32_t itemId);
+    // The hero module's level of the hero that the agent is.
+    void (*heroSetLevel)(AgentId agent, uint32_t level);
 };
 void CharCliSetLookupHooks(const CharCliLookupHooks* hooks);
+
+// What the character client asks of the map, the models and the sound. Unset entries answer 0 and
+// play nothing.
+struct CharCliWorldHooks {
+    // The map's altitude at a point (0 where the query fails).
+    float (*altitude)(float x, float y, uint32_t plane);
+    // Non-zero when the model file is ready; otherwise it is read ahead.
+    uint32_t (*modelPreload)(const char16_t* path);
+    HSound (*play3d)(const char16_t* path, uint32_t flags, float x, float y, float z);
+    // Stops the sound with the fade and releases the handle.
+    void (*stop)(HSound sound, uint32_t fadeMs);
+};
+void CharCliSetWorldHooks(const CharCliWorldHooks* hooks);
 
 // ---- Context ----
 void CharCliContextReset();
@@ -165,10 +259,73 @@ void CharCliSetFacingDirection(const float direction[2]);
 void CharCliSetFacingReports(bool enable);
 void CharCliSetTurnRate(float rate);
 void CharCliReleaseMovement();
-// Per-agent values that reach the character object: status, equipment and integer updates.
-void CharCliAgentSetStatus(AgentId agent, uint32_t status);
-void CharCliAgentSetEquipment(AgentId agent, uint32_t slot, uint32_t itemId, uint32_t heldKind);
-void CharCliAgentValueUpdate(AgentId agent, uint32_t type, AgentId source, uint32_t value);
+
+// ---- Value updates, pools and equipment ----
+bool CharCliAgentIntUpdate(uint32_t type, AgentId agent, AgentId source, uint32_t value);  // 159, 160
+bool CharCliAgentFloatUpdate(uint32_t type, AgentId agent, uint32_t value, float x);       // 162, 163
+bool CharCliAgentSetEnergyLimit(AgentId agent, float fraction, float rate);                // 157
+// now: message 241, which the view shows at once; 240 queues it.
+bool CharCliAgentSetStatus(AgentId agent, uint32_t status, bool now);  // 240, 241
+bool CharCliRecvEquipment(AgentId agent, uint32_t firstSlot, uint32_t count,
+                          const uint32_t* items);  // 109 (slots 0, 1), 110 (all nine)
+bool CharCliRecvEquipmentSlot(AgentId agent, uint32_t slot, uint32_t itemId);      // 111
+bool CharCliRecvClassOverride(AgentId agent, uint32_t monsterIndex);               // 174
+bool CharCliRecvProfessions(AgentId agent, uint32_t primary, uint32_t secondary);  // 166
+bool CharCliRecvAgentFile(AgentId agent, uint32_t fileId);                         // 169
+bool CharCliRecvViewValue(AgentId agent, uint32_t value);                          // 72
+bool CharCliRecvViewFloats(AgentId agent, float a, float b);                       // 53
+bool CharCliRecvViewByte(uint32_t value);                                          // 136
+// 135: a byte, two words, then five words, five 16-bit and five 8-bit values as three lists.
+bool CharCliRecvViewLists(uint32_t a, uint32_t b, uint32_t c, const uint32_t words[5],
+                          const uint32_t halves[5], const uint32_t bytes[5]);
+bool CharCliRecvViewVectors(uint32_t a, const float v[3], const float w[2]);  // 137
+bool CharCliRecvViewPoint(const AgentPosition& position, AgentId agent, uint32_t a, uint32_t b,
+                          uint32_t c);  // 161
+bool CharCliRecvViewEffect(AgentId agent, const AgentPosition& position, float x, uint32_t b, uint32_t c,
+                           uint32_t d);                                   // 164
+bool CharCliRecvViewPair(AgentId agent, uint32_t a, uint32_t b);          // 167
+bool CharCliRecvFaction(AgentId agent, uint32_t a, uint32_t b);           // 92
+bool CharCliRecvLookRefresh(AgentId agent);                               // 190
+bool CharCliRecvSoundAt(const AgentPosition& position, uint32_t fileId);  // 168
+// The item in the prop's place of the order {0, 1, 2, 4, 6, 3, 5, 7, 8}; 0 for an agent that is no
+// character.
+uint32_t CharCliAgentGetEquipment(AgentId agent, uint32_t prop);
+uint32_t CharCliAgentGetBundle(AgentId agent);
+uint32_t CharCliControlledGetBundle();
+AgentId CharCliGetHighlightAgent();
+// The agent's pools and status, null when none was ever reported.
+const CharAgentPools* CharCliAgentGetPools(AgentId agent);
+
+// ---- Buffs ----
+bool CharCliBuffSourceAdd(AgentId targetAgent, AgentId agent, uint32_t skill, uint32_t value,
+                          uint32_t buffId);                    // 63
+bool CharCliBuffSourceRemove(AgentId agent, uint32_t buffId);  // 64
+bool CharCliBuffTargetAdd(AgentId agent, AgentId sourceAgent, uint32_t skill, uint32_t value,
+                          uint32_t buffId);  // 65
+bool CharCliBuffTargetAddTimed(AgentId agent, uint32_t skill, uint32_t value, uint32_t buffId,
+                               float duration);                                                     // 66
+bool CharCliBuffTargetExtendTimed(AgentId agent, uint32_t value, uint32_t buffId, float duration);  // 67
+bool CharCliBuffTargetRemove(AgentId agent, uint32_t buffId);                                       // 68
+void CharCliBuffAgentRemove(AgentId agent);                                                         // 248
+const CharBuffSource* CharCliBuffEnumSource(AgentId agent, uint32_t* index);
+const CharBuffTarget* CharCliBuffEnumTarget(AgentId agent, uint32_t* index);
+
+// ---- Morale and the observer's ranking ----
+bool CharCliMoraleSet(AgentId agent, int32_t value);  // 156
+int32_t CharCliMoraleGet(AgentId agent);
+bool CharCliObserveAgent(AgentId agent);     // 172
+bool CharCliObserveMarker(uint32_t marker);  // 173
+void CharCliObserverReset();
+
+// ---- Team score series ----
+bool CharCliScoreSetAll(uint32_t sliceCount, uint32_t teamMask, uint32_t wordCount,
+                        const uint32_t* words);  // 193
+bool CharCliScoreAddSlice(uint32_t slice, uint32_t teamMask, uint32_t wordCount,
+                          const uint32_t* words);  // 194
+uint32_t CharCliScoreEnumTeams(uint32_t* index);
+// Appends the column's score of every slice of the team's series.
+void CharCliScoreGetColumn(uint32_t team, uint32_t column, TArray<uint32_t>* out);
+uint32_t CharCliScoreSliceCount();
 
 // ---- Messages sent ----
 constexpr uint32_t CHAR_MSG_FACING = 64;

@@ -96,8 +96,8 @@ CharCliChar::CharCliChar(AgentId agent, uint32_t classId) : m_agent(agent), m_cl
     for (AgentPosition& point : m_path)
         point = CharCliCharDetail::EmptyPoint();
     CharCliContext* context = CharCliGetContext();
-    if (agent < context->agentStatus.Count())
-        m_status = context->agentStatus[agent];
+    if (agent < context->agentPools.Count())
+        m_status = context->agentPools[agent].status;
     context->charList.LinkTail(this);
 }
 
@@ -397,6 +397,20 @@ void CharCliChar::SetEquipment(uint32_t slot, uint32_t itemId, uint32_t heldKind
         m_heldKind = itemId ? heldKind : CHAR_HELD_KIND_NONE;
 }
 
+void CharCliChar::FaceAgent(AgentId target) {
+    if (!AgentIsValid(target) || (m_flags & FLAG_NO_TURN))
+        return;
+    AgentPosition self;
+    AgentPosition other;
+    AgentGetPosition(&self, m_agent);
+    AgentGetPosition(&other, target);
+    const float dx = other.x - self.x;
+    const float dy = other.y - self.y;
+    if (dx == 0 && dy == 0)
+        return;
+    AgentRotateTo(m_agent, std::atan2(dy, dx), CHAR_TURN_SPEED, 0);
+}
+
 void CharCliChar::OnValueUpdate(uint32_t type, AgentId, uint32_t value) {
     if (type == 8) {
         if (value) {
@@ -546,12 +560,6 @@ CharCliChar* Controlled() {
     return object && AgentIsValid(object->m_agent) ? object : nullptr;
 }
 
-CharCliChar* Live(AgentId agent) {
-    const char* reason;
-    CharCliChar* object = CharCliAgentGetChar(agent, &reason);
-    return object && AgentIsValid(agent) ? object : nullptr;
-}
-
 }  // namespace CharCliCharDetail
 
 bool CharCliMoveToPoint(const AgentPosition& target) {
@@ -602,25 +610,8 @@ void CharCliReleaseMovement() {
         object->ReleaseMovement();
 }
 
-void CharCliAgentSetStatus(AgentId agent, uint32_t status) {
-    CharCliContext* context = CharCliGetContext();
-    if (agent >= AGENT_MAX_ID)
-        return;
-    if (agent >= context->agentStatus.Count())
-        context->agentStatus.SetCount(agent + 1);
-    context->agentStatus[agent] = status;
-    if (CharCliChar* object = CharCliCharDetail::Live(agent))
-        object->SetStatus(status);
-}
-
-void CharCliAgentSetEquipment(AgentId agent, uint32_t slot, uint32_t itemId, uint32_t heldKind) {
-    if (slot >= CHAR_EQUIP_SLOTS)
-        return;
-    if (CharCliChar* object = CharCliCharDetail::Live(agent))
-        object->SetEquipment(slot, itemId, heldKind);
-}
-
-void CharCliAgentValueUpdate(AgentId agent, uint32_t type, AgentId source, uint32_t value) {
-    if (CharCliChar* object = CharCliCharDetail::Live(agent))
-        object->OnValueUpdate(type, source, value);
+CharCliChar* CharCliAgentGetLiveChar(AgentId agent) {
+    const char* reason;
+    CharCliChar* object = CharCliAgentGetChar(agent, &reason);
+    return object && AgentIsValid(agent) ? object : nullptr;
 }

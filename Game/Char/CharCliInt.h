@@ -10,6 +10,7 @@
 #include "Game/Char/CharCli.h"
 
 #include <cstdint>
+#include <initializer_list>
 
 // An owned zero-terminated UTF-16 string in a block of exactly its length; null when none.
 class CCharString {
@@ -72,6 +73,59 @@ struct CharPosition {
     uint32_t value;
 };
 
+// A map marker; a record with id 0 is free.
+struct CharMarker {
+    uint32_t id = 0;
+    CharPosition position{};
+    uint32_t value1 = 0;
+    uint32_t value2 = 0;
+    uint32_t value3 = 0;
+    CCharString name;
+};
+
+struct CharBuffState {
+    AgentId agent = 0;
+    TArray<CharBuffSource> sources{16};
+    TArray<CharBuffTarget> targets{10};
+};
+
+struct CharMorale {
+    AgentId agent;
+    int32_t value;
+};
+
+struct CharTeamScore {
+    float score;
+    uint32_t token;
+};
+
+// Ranks the teams of the map by how much of each stands near the watched point, every
+// CHAR_RANK_PERIOD_MS of the server's clock while there is one.
+class CharCliObserver : public AgTimerNode {
+public:
+    void OnTimer(uint32_t time) override;
+    void Reset();
+    void Rank();
+
+    TArray<CharTeamScore> teams{32};
+    uint32_t pending = 0;
+    uint32_t due = 0;
+    AgentId observedAgent = 0;
+    uint32_t observedMarker = 0;
+
+private:
+    bool WatchedPoint(float* x, float* y) const;
+    void ScheduleEarliest();
+};
+constexpr uint32_t CHAR_RANK_PERIOD_MS = 5000;
+
+struct CharScoreSlice {
+    uint32_t scores[CHAR_SCORES_TEAM]{};
+};
+struct CharScoreSeries {
+    TArray<CharScoreSlice> slices{21};
+};
+
 class CharCliChar;
 
 // The members that other parts of the character client own are made, reset and freed through
@@ -122,8 +176,18 @@ struct CharCliContext {
     TArray<CharAgentRecord> charAgentArray{4};
     TArray<CharMonsterClass> monsterArray{5};
     TArray<CharCliPlayer> playerArray{3};
-    // Status words of agents as their pool records last set them (the pools' own part fills it).
-    TArray<uint32_t> agentStatus{4};
+    // Value updates: pools by agent id, the operands of the integer updates, the sounds played.
+    TArray<CharAgentPools> agentPools{4};
+    uint32_t updateAccum[CHAR_UPDATE_OPERANDS]{};
+    AgentId pendingSource = 0;
+    AgentId highlightAgent = 0;
+    TArray<HSound> sounds{8};
+    TArray<CharMarker> markerArray{6};
+    TArray<CharBuffState> buffStates{8};
+    TArray<CharMorale> morale{16};
+    CharCliObserver observer;
+    TArray<CharScoreSeries> scoreSeries{4};
+    uint32_t scoreSliceCount = 0;
     void* partData[CHAR_PARTS]{};
 };
 
@@ -133,6 +197,28 @@ CharCliChar* CharCliAgentGetChar(AgentId agent, const char** reason);
 void CharCliInvalidateLastReport(CharCliContext* context);
 const CharCliViewHooks& CharCliView();
 const CharCliLookupHooks& CharCliLookup();
+const CharCliWorldHooks& CharCliWorld();
+// One call of the agent view's API through the view hooks' call entry.
+void CharCliViewCall(const char* op, AgentId agent, std::initializer_list<CharViewArg> args = {});
+inline CharViewArg CharViewWord(uint32_t word) {
+    return CharViewArg{word, 0.0f, false};
+}
+inline CharViewArg CharViewFloat(float value) {
+    return CharViewArg{0, value, true};
+}
+// Logs that a server message was refused and why; false.
+bool CharCliFail(uint32_t msgId, const char* reason);
+// The per-agent record, the table grown to cover the agent (below AGENT_MAX_ID).
+CharAgentRecord* CharCliAgentGrowRecord(CharCliContext* context, AgentId agent);
+// A live character agent's object; null otherwise.
+CharCliChar* CharCliAgentGetLiveChar(AgentId agent);
+// The pool record of the agent, the table grown to cover it (agent below AGENT_MAX_ID).
+CharAgentPools* CharCliAgentGrowPools(CharCliContext* context, AgentId agent);
+// Empties the value, buff, morale, observer and score state (the context's reset and destruction).
+void CharCliValuesReset(CharCliContext* context);
+void CharCliBuffsReset(CharCliContext* context);
+void CharCliMoraleReset(CharCliContext* context);
+void CharCliScoreReset(CharCliContext* context);
 // Grows the player table to cover the id; false (logged) for an id past the project's limit.
 bool CharCliPlayerGrow(CharCliContext* context, uint32_t playerId);
 bool CharCliMonsterExists(const CharCliContext* context, uint32_t classId);
@@ -165,6 +251,7 @@ public:
     void ReleaseMovement();
     void StopMoving();
     void SetEquipment(uint32_t slot, uint32_t itemId, uint32_t heldKind);
+    void FaceAgent(AgentId target);
     void OnValueUpdate(uint32_t type, AgentId source, uint32_t value);
     void SetStatus(uint32_t status);
 

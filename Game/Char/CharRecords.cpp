@@ -11,8 +11,7 @@
 namespace CharRecordsDetail {
 
 bool Fail(uint32_t msgId, const char* reason) {
-    LogMsg(LOG_ERROR, "CharCli: message %u refused: %s", msgId, reason);
-    return false;
+    return CharCliFail(msgId, reason);
 }
 
 // The lower bound of agent in the sorted display array.
@@ -63,12 +62,16 @@ void ForEachOwnerParty(uint32_t ownerKey, Proc proc) {
 }
 
 CharAgentRecord* GrowRecord(CharCliContext* context, AgentId agent) {
+    return CharCliAgentGrowRecord(context, agent);
+}
+
+}  // namespace CharRecordsDetail
+
+CharAgentRecord* CharCliAgentGrowRecord(CharCliContext* context, AgentId agent) {
     if (agent >= context->charAgentArray.Count())
         context->charAgentArray.SetCount(agent + 1);
     return &context->charAgentArray[agent];
 }
-
-}  // namespace CharRecordsDetail
 
 // ---- Queries ----
 

@@ -345,6 +345,8 @@ const ConstCredits* ConstCreditsEnum(uint32_t category, uint32_t* cursor);
 // ---- Items ----
 const ConstItemPvpItem* ConstItemPvpGetItem(uint32_t index);
 const ConstItemPvpUnlock* ConstItemPvpGetUnlock(uint32_t unlockIndex);
+// The PvP item row's own item-code words (its list) and their count.
+const uint32_t* ConstItemPvpGetItemCode(uint32_t index, uint32_t* count);
 // The unlock row's own item-code words (its list) and their count.
 const uint32_t* ConstItemPvpGetUnlockCode(uint32_t unlockIndex, uint32_t* count);
 TextId ConstItemGetAttribute(uint32_t attribute);

@@ -19,6 +19,7 @@
 #include "Game/Const/Const.h"
 
 #include <algorithm>
+#include <cstddef>
 
 namespace ConstData {
 
@@ -249,23 +250,38 @@ const ConstItemPvpUnlock* ConstItemPvpGetUnlock(uint32_t unlockIndex) {
     return &ConstData::s_itemPvpUnlock[unlockIndex];
 }
 
-const uint32_t* ConstItemPvpGetUnlockCode(uint32_t unlockIndex, uint32_t* count) {
-    ASSERT(unlockIndex < ITEM_PVP_UNLOCK_COUNT);
+namespace {
+
+// A PvP table's rows keep their lists back to back in one pool, in row order, without a count: a
+// row's list ends where the next row with a list begins, or at the pool's end.
+template <typename Row, size_t ROWS, size_t POOL>
+const uint32_t* PvpRowList(const Row (&rows)[ROWS], const uint32_t (&pool)[POOL], uint32_t index,
+                           uint32_t* count) {
     ASSERT(count);
-    // The rows' lists lie back to back in one pool, in row order: a list ends where the next
-    // row's list begins.
-    const uint32_t* list = ConstData::s_itemPvpUnlock[unlockIndex].list;
+    const uint32_t* list = rows[index].list;
     *count = 0;
     if (!list)
         return nullptr;
-    const uint32_t* end = ConstData::s_itemPvpUnlock_u32 + arrsize(ConstData::s_itemPvpUnlock_u32);
-    for (uint32_t row = unlockIndex + 1; row < ITEM_PVP_UNLOCK_COUNT; ++row)
-        if (ConstData::s_itemPvpUnlock[row].list) {
-            end = ConstData::s_itemPvpUnlock[row].list;
+    const uint32_t* end = pool + POOL;
+    for (size_t row = index + 1; row < ROWS; ++row)
+        if (rows[row].list) {
+            end = rows[row].list;
             break;
         }
     *count = uint32_t(end - list);
     return list;
+}
+
+}  // namespace
+
+const uint32_t* ConstItemPvpGetItemCode(uint32_t index, uint32_t* count) {
+    ASSERT(index < ITEM_PVP_ITEM_COUNT);
+    return PvpRowList(ConstData::s_itemPvpItem, ConstData::s_itemPvpItem_u32, index, count);
+}
+
+const uint32_t* ConstItemPvpGetUnlockCode(uint32_t unlockIndex, uint32_t* count) {
+    ASSERT(unlockIndex < ITEM_PVP_UNLOCK_COUNT);
+    return PvpRowList(ConstData::s_itemPvpUnlock, ConstData::s_itemPvpUnlock_u32, unlockIndex, count);
 }
 
 TextId ConstItemGetAttribute(uint32_t attribute) {

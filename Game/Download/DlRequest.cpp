@@ -5,6 +5,7 @@
 #include "Game/Download/DlRequestInt.h"
 #include "Game/Download/DlTrackInt.h"
 #include "Game/Download/Download.h"
+#include "Game/Item/ItemCli.h"
 
 namespace dlrequest {
 
@@ -19,6 +20,10 @@ struct Record {
 const DlFileCliOps s_realOps = {FileCliRequest,      FileCliGetState,  FileCliCancel,
                                 FileCliPollProgress, FileCliRunQueued, FileCliSetMode};
 const DlFileCliOps* s_ops = &s_realOps;
+
+// The item client asks for the files its items need through these; it cannot link this module.
+const ItemCliDownloadProcs s_itemProcs = {DownloadFiles, DownloadCallWhenDone, DownloadCallWhenDoneCancel};
+[[maybe_unused]] const bool s_itemProcsSet = (ItemCliSetDownloadProcs(&s_itemProcs), true);
 
 bool s_requested;
 bool s_suspended;

@@ -32,11 +32,13 @@
 #include "Game/Const/Const.h"
 #include "Game/Download/DlTrack.h"
 #include "Game/Download/Download.h"
+#include "Game/Item/ItemCli.h"
 #include "Game/Main/Main.h"
 #include "Game/Main/MainInt.h"
 #include "Game/Mission/MissionCli.h"
 #include "Game/Net/Cli/Gc.h"
 #include "Game/Param/Param.h"
+#include "Game/Party/PartyCli.h"
 #include "Game/Pref/Pref.h"
 #include "Game/Ui/Ui.h"
 #include "Net/DiagLib/Diag.h"
@@ -289,7 +291,34 @@ const MissionDownloadOps s_missionDownload = {
     nullptr,
 };
 
+// The character client reads items through its own copy of the item client's data block; the
+// answer is used at once, so one copy serves every call.
+const CharItemData* MainCharItemData(uint32_t itemId) {
+    static CharItemData s_data;
+    if (!ItemCliValidate(itemId))
+        return nullptr;
+    const ItemData* data = ItemCliGetData(itemId);
+    s_data = {data->fileId, data->type, data->modelByte, data->dye, data->value, data->flags};
+    return &s_data;
+}
+
+// The tournament notice's kind for a held party: locked with the player as leader.
+bool MainPartyLockLeader() {
+    return PartyCliHasLockReason() && PartyCliIsLeaderFlag();
+}
+
 void MainStartMission() {
+    CharCliLookupHooks lookup = {};
+    lookup.addMinion = PartyCliAddMinion;
+    lookup.removeMinion = PartyCliRemoveMinion;
+    lookup.ownPartyHasPlayer = PartyCliOwnPartyHasPlayer;
+    lookup.ownPartyHasAgent = PartyCliOwnPartyHasAgent;
+    lookup.itemGetData = MainCharItemData;
+    CharCliSetLookupHooks(&lookup);
+    MissionCliSetOwnPartyProc(PartyCliGetOwnPartyId);
+    MissionCliSetTournamentPartyProcs(PartyCliTestHold, MainPartyLockLeader);
+    MissionCliSetLeaveGameProc(MISSION_LEAVE_PARTY, PartyCliReset);
+
     MissionCliSetDownloadOps(&s_missionDownload);
     MissionCliSetLeaveGameProc(MISSION_LEAVE_ACCOUNT, AccountCliResetGame);
     MissionCliSetLeaveGameProc(MISSION_LEAVE_CHARACTER, CharCliContextReset);

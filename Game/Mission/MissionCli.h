@@ -262,6 +262,9 @@ void MissionCliGetTeamIds(TArray<uint32_t>* tokens);
 bool MissionCliValidateTeam(uint32_t teamToken);
 // Where the team notices ask for the player's own party id (null: none, 0 answered).
 void MissionCliSetOwnPartyProc(uint32_t (*proc)());
+// The receive row of a server dialog text (412, and the party client's 468): a text that
+// validates is broadcast as UI_MSG_SERVER_DIALOG.
+bool MissionCliRecvServerDialog(const void* record, void* param);
 
 // ---- The reconnect record ----
 // A valid stored record exists for this player key.
@@ -435,6 +438,18 @@ void MissionCliCancelManifest();
 void MissionCliRestartCache();
 // The completion of a manifest download.
 void MissionCliOnManifestDone();
+// The skill file set: every non-zero art file id of the skill table (a row's two image files and
+// its further file id), built once per context when the game link comes up. Files of a game map's
+// manifests that are in it reach the interface, once the map's type 0 manifest is done, as
+// UI_MSG_SKILL_ICONS_PRELOAD.
+void MissionCliBuildSkillFiles();
+bool MissionCliIsSkillFile(uint32_t fileId);
+// Three files per skill row; repeats beyond that are dropped.
+constexpr uint32_t MISSION_SKILL_FILES_PENDING_MAX = 3 * 3436;
+struct MissionSkillIconsPreload {
+    uint32_t count;
+    const uint32_t* fileIds;
+};
 
 // ---- Map effects and music the server orders ----
 constexpr uint32_t MISSION_MUSIC_LAST = 22;

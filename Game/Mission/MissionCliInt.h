@@ -233,7 +233,6 @@ bool MissionCliRecvCreateFailed(const void* record, void* param);      // 395 {u
 bool MissionCliRecvServerByte(const void* record, void* param);        // 396 {u8}
 bool MissionCliRecvServerSwitch(const void* record, void* param);      // 404 {u8}
 bool MissionCliRecvServerStats(const void* record, void* param);       // 410 {f32 load, u32 count}
-bool MissionCliRecvServerDialog(const void* record, void* param);      // 412 {text}
 bool MissionCliRecvSummaryRequest(const void* record, void* param);
 bool MissionCliRecvFadeEnvironment(const void* record, void* param);  // 399
 bool MissionCliRecvMusic(const void* record, void* param);            // 411 {u16 music}

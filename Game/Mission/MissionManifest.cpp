@@ -6,9 +6,12 @@
 #include "Base/Rtl/FileLoad.h"
 #include "Base/Rtl/Log.h"
 #include "Base/Rtl/Time.h"
+#include "Base/Services/IdCache.h"
 #include "Base/Services/Riff.h"
+#include "Engine/Frame/Frame.h"
 #include "Game/Const/Const.h"
 #include "Game/Mission/MissionCliInt.h"
+#include "Game/Ui/UiMsg.h"
 
 #include <cstring>
 
@@ -54,6 +57,10 @@ struct Manifest {
     uint32_t queryHead = 0;
     uint32_t type = MANIFEST_TYPES;
     Cache cache = {};
+    // Built once per context; the pending files wait for the map's type 0 manifest.
+    CIdCache skillFiles;
+    bool skillFilesBuilt = false;
+    TArray<uint32_t> skillFilesPending;
 
     // A download request ends the phases, whatever becomes of it.
     void FreePhases() {
@@ -312,6 +319,18 @@ bool MissionCliRecvManifestDownload(const void* record, void*) {
         s_ops->compositeAllFiles(&files);
     if (s_ops->compositeManifestFiles)
         s_ops->compositeManifestFiles(composites.Ptr(), composites.Count(), &files);
+    if (type != 2 && MissionCliGetMap() == MISSION_MAP_GAME) {
+        for (uint32_t id : files) {
+            if (!id || !m.skillFiles.Contains(id))
+                continue;
+            if (m.skillFilesPending.Count() >= MISSION_SKILL_FILES_PENDING_MAX) {
+                LogMsg(LOG_ERROR, "MissionCli: more than %u skill files pending; the rest is not preloaded",
+                       MISSION_SKILL_FILES_PENDING_MAX);
+                break;
+            }
+            m.skillFilesPending.Add(id);
+        }
+    }
     m.value = value;
     m.mapId = mapId;
     m.phase = MANIFEST_PHASE_NONE;
@@ -335,6 +354,12 @@ void MissionCliOnManifestDone() {
         if (MissionCliGetMap() == MISSION_MAP_GAME) {
             MarkConfirmed(m.mapId, m.value);
             SaveCache();
+            if (m.skillFilesPending.Count()) {
+                const MissionSkillIconsPreload preload = {m.skillFilesPending.Count(),
+                                                          m.skillFilesPending.Ptr()};
+                FrameBroadcastMsg(UI_MSG_SKILL_ICONS_PRELOAD, &preload, nullptr);
+                m.skillFilesPending.Destroy();
+            }
         }
         MissionCliSend(CCliRecord(SEND_MANIFEST_DONE));
     }
@@ -364,6 +389,23 @@ bool MissionCliRecvManifestVersions(const void* record, void*) {
     SaveCache();
     QueryNext();
     return true;
+}
+
+void MissionCliBuildSkillFiles() {
+    MissionManifestDetail::Manifest& m = MissionManifestDetail::Get();
+    if (m.skillFilesBuilt)
+        return;
+    m.skillFilesBuilt = true;
+    for (uint32_t id = 0; id < SKILL_COUNT; ++id) {
+        const ConstSkill* row = ConstSkillGet(id);
+        for (uint32_t file : {row->images[0], row->images[1], row->fileId})
+            if (file)
+                m.skillFiles.Insert(file);
+    }
+}
+
+bool MissionCliIsSkillFile(uint32_t fileId) {
+    return fileId && MissionManifestDetail::Get().skillFiles.Contains(fileId);
 }
 
 void MissionCliStartQueryWalk() {

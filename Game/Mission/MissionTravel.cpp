@@ -178,6 +178,7 @@ void OnConnectResult(const uint8_t* data) {
     if (result == 0) {
         ASSERT(!(context->playerFlags & PLAYER_FLAG_CONNECTED));
         context->playerFlags |= PLAYER_FLAG_CONNECTED;
+        MissionCliBuildSkillFiles();
     }
     BroadcastResult(result, data + 12, 0);
     // A travel order that came while connecting goes now, whatever this result was.

@@ -252,14 +252,15 @@ public:
         *surface = m_back;
         return D3D_OK;
     }
+    // The surface drawn with now, as the device answers: its own only while that is set.
     HRESULT GetDepthStencilSurface(IDirect3DSurface9** surface) override {
         HRESULT hr = Enter("GetDepthStencilSurface");
         if (FAILED(hr))
             return hr;
-        if (!m_depth)
-            return D3DERR_NOTAVAILABLE;
-        m_depth->AddRef();
-        *surface = m_depth;
+        if (!m_state.depthStencil)
+            return D3DERR_NOTFOUND;
+        m_state.depthStencil->AddRef();
+        *surface = m_state.depthStencil;
         return D3D_OK;
     }
     HRESULT GetDisplayMode(uint32_t swapChain, D3DDISPLAYMODE* mode) override;

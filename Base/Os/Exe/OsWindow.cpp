@@ -4,6 +4,7 @@
 #include "Base/Os/Exe/OsWindow.h"
 
 #include "Base/Os/Assert.h"
+#include "Base/Os/Exe/OsText.h"
 #include "Base/Os/Input/OsMsg.h"
 #include "Base/Os/Locale.h"
 #include "Base/Os/Mem.h"
@@ -22,7 +23,7 @@ constexpr uint32_t NO_RECORD = 0xFFFFFFFF;
 constexpr uint32_t FONT_CHUNK = 16;
 constexpr uint32_t PUMP_BATCH = 64;
 constexpr uint8_t BUTTON_FACE = 0xF0;  // the dialog background, (240, 240, 240)
-constexpr const char* FONT_REGULAR = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+constexpr const char* FONT_REGULAR = OS_TEXT_FONT_REGULAR;
 constexpr const char* FONT_BOLD = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
 
 struct OsWindowFont {

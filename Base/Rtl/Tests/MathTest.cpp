@@ -171,3 +171,47 @@ TEST(MathSpring, SettlesOnTheTargetWithoutOvershoot) {
     EXPECT_NEAR(-4.0f, spring.value.y, 0.05f);
     EXPECT_EQ(0.0f, spring.value.z);
 }
+
+TEST(MathSpring, TwoAndThreeDimensionsMoveEachComponentAsTheOneDimensionalSpring) {
+    const float starts[3] = {3.5f, -2.0f, 0.25f}, targets[3] = {-7.0f, 11.0f, 0.25f};
+    const float velocities[3] = {1.5f, 0.0f, -0.75f};
+    Spring one[3];
+    for (int i = 0; i < 3; ++i)
+        one[i] = {0.3f, starts[i], targets[i], velocities[i]};
+    Spring2 two = {0.3f, {starts[0], starts[1]}, {targets[0], targets[1]}, {velocities[0], velocities[1]}};
+    Spring3 three = {0.3f,
+                     {starts[0], starts[1], starts[2]},
+                     {targets[0], targets[1], targets[2]},
+                     {velocities[0], velocities[1], velocities[2]}};
+    const float steps[] = {1.0f / 60, 0.1f, 0.0f, 2.5f, 1.0f / 30};
+    for (float dt : steps) {
+        for (Spring& spring : one)
+            MathSpringUpdate(&spring, dt);
+        MathSpring2Update(&two, dt);
+        MathSpring3Update(&three, dt);
+        const float threeValues[3] = {three.value.x, three.value.y, three.value.z};
+        const float threeVelocities[3] = {three.velocity.x, three.velocity.y, three.velocity.z};
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(std::bit_cast<uint32_t>(one[i].value), std::bit_cast<uint32_t>(threeValues[i]));
+            EXPECT_EQ(std::bit_cast<uint32_t>(one[i].velocity), std::bit_cast<uint32_t>(threeVelocities[i]));
+        }
+        EXPECT_EQ(std::bit_cast<uint32_t>(one[0].value), std::bit_cast<uint32_t>(two.value.x));
+        EXPECT_EQ(std::bit_cast<uint32_t>(one[1].value), std::bit_cast<uint32_t>(two.value.y));
+        EXPECT_EQ(std::bit_cast<uint32_t>(one[1].velocity), std::bit_cast<uint32_t>(two.velocity.y));
+    }
+}
+
+TEST(MathSpring, FromRestNeverOvershoots) {
+    for (float smoothTime : {0.05f, 0.5f, 4.0f}) {
+        for (float dt : {1.0f / 120, 1.0f / 15, 1.0f}) {
+            Spring spring = {smoothTime, 0.0f, 1.0f, 0.0f};
+            float previous = 0;
+            for (int i = 0; i < 200; ++i) {
+                MathSpringUpdate(&spring, dt);
+                ASSERT_GE(spring.value, previous) << smoothTime << " " << dt;
+                ASSERT_LE(spring.value, 1.0f) << smoothTime << " " << dt;
+                previous = spring.value;
+            }
+        }
+    }
+}

@@ -16,6 +16,7 @@
 #include <dlfcn.h>
 
 #include <map>
+#include <utility>
 #include <vector>
 
 namespace FrameMesaTesting {
@@ -65,7 +66,7 @@ protected:
     void Start(uint32_t width = 128, uint32_t height = 96) {
         m_width = width;
         m_height = height;
-        EvtContextCreateInteractive(OnStart, 0, nullptr, nullptr);
+        m_context = EvtContextCreateInteractive(OnStart, 0, nullptr, nullptr);
         m_loop.Run();
         ASSERT_TRUE(m_started);
         const uint32_t size[2] = {m_width, m_height};
@@ -81,6 +82,38 @@ protected:
         GrDeviceCapture(m_device, GR_FORMAT_ARGB_8888, GrDims{m_width, m_height}, m_pixels.data());
     }
     uint32_t At(uint32_t x, uint32_t y) const { return m_pixels[size_t(y) * m_width + x]; }
+    // The mouse moved to a point of the screen in frame units (y grows upwards), as the window
+    // reports it.
+    void MouseTo(float x, float y) {
+        const Vec2 screen = FrameGetScreenRect();
+        EvtMouse evt = {};
+        evt.button = EVT_BUTTON_NONE;
+        evt.x = x / screen.x;
+        evt.y = y / screen.y;
+        EvtDeliver(m_context, EVENT_MOUSE_MOVE, sizeof(evt), &evt, false, false, nullptr);
+    }
+    // Checks every pixel of the screen: those whose centres lie in one of the rectangles (frame
+    // units) have its colour, the others the background. Later rectangles cover earlier ones.
+    void ExpectPicture(const std::vector<std::pair<Rect, GrColor>>& rects, GrColor background) const {
+        const Vec2 screen = FrameGetScreenRect();
+        const float sx = float(m_width) / screen.x;
+        const float sy = float(m_height) / screen.y;
+        uint32_t wrong = 0;
+        for (uint32_t row = 0; row < m_height; ++row) {
+            for (uint32_t column = 0; column < m_width; ++column) {
+                const float cx = float(column) + 0.5f, cy = float(m_height - 1 - row) + 0.5f;
+                GrColor expected = background;
+                for (const auto& [r, colour] : rects) {
+                    if (cx > r.x0 * sx && cx < r.x1 * sx && cy > r.y0 * sy && cy < r.y1 * sy)
+                        expected = colour;
+                }
+                if (At(column, row) != expected && wrong++ < 5)
+                    ADD_FAILURE() << "pixel " << column << ", " << row << " is " << std::hex
+                                  << At(column, row) << ", not " << expected;
+            }
+        }
+        EXPECT_EQ(0u, wrong) << "pixels off the picture";
+    }
     // The pixel holding a point of the screen in frame units (y grows upwards).
     uint32_t AtPoint(float x, float y) const {
         const Vec2 screen = FrameGetScreenRect();
@@ -128,6 +161,7 @@ protected:
     Testing::EnvScope m_software{"LIBGL_ALWAYS_SOFTWARE", "1"};
     Testing::EnvScope m_driver{"GALLIUM_DRIVER", "llvmpipe"};
     EvtTesting::CEvtTestLoop m_loop;
+    CEvtContext* m_context = nullptr;
     GlExecuteProc m_previous = nullptr;
     HGrDevice m_device = nullptr;
     bool m_started = false;

@@ -132,6 +132,23 @@ TEST_F(FrameMesaTest, FramesAndImageListCellsOfAMissingArtFileDrawNothingVisible
     FrameImageListClose(s_list);
 }
 
+TEST_F(FrameMesaTest, TheSoftwareCursorsHotSpotPixelLandsOnThePointer) {
+    ASSERT_NO_FATAL_FAILURE(Start());
+    Background(0xFF204060u);
+    FrameCursorSetDeviceCaps(0);
+    // The built-in arrow's hot spot is its upper-left texel; the arrow runs down and right of it.
+    // Pointers on pixel centres, where the hot-spot texel's centre then lies.
+    for (const auto& [column, row] : {std::pair<uint32_t, uint32_t>{32, 47}, {64, 23}}) {
+        FrameCursorMoved((float(column) + 0.5f) / float(m_width),
+                         (float(m_height - 1 - row) + 0.5f) / float(m_height));
+        DrawFrame();
+        EXPECT_NE(0xFF204060u, At(column, row)) << "the hot spot covers the pointer's pixel";
+        EXPECT_EQ(0xFF204060u, At(column - 1, row)) << "nothing left of the hot spot";
+        EXPECT_EQ(0xFF204060u, At(column, row - 1)) << "nothing above the hot spot";
+        EXPECT_NE(0xFF204060u, At(column + 1, row + 1)) << "the arrow runs down and right";
+    }
+}
+
 // Screen sizes at and above the interface's design size, where scaling and snapping differ.
 class FrameMesaSizeTest : public FrameMesaTest,
                           public ::testing::WithParamInterface<std::pair<uint32_t, uint32_t>> {};

@@ -45,7 +45,7 @@ protected:
 
     // Starts the frame system and hands it a client size as the window would.
     bool StartAt(uint32_t width, uint32_t height) {
-        EvtContextCreateInteractive(OnStart, 0, nullptr, nullptr);
+        m_context = EvtContextCreateInteractive(OnStart, 0, nullptr, nullptr);
         m_loop.Run();
         if (!m_started)
             return false;
@@ -71,6 +71,7 @@ protected:
     static inline FrameSystemTest* s_self;
     Testing::GrRecorder m_recorder;
     EvtTesting::CEvtTestLoop m_loop;
+    CEvtContext* m_context = nullptr;
     HGrDevice m_device = nullptr;
     bool m_started = false;
 };
@@ -245,6 +246,60 @@ TEST_F(FrameSystemTest, TheCursorIsUploadedToTheDeviceOrDrawnOverTheFramesAsAMod
     EXPECT_EQ((std::vector<uint32_t>{0xFFFF0000u}), DrawColoursOfOneFrame());
     FrameShowCursor(true);
     EXPECT_EQ(1u, m_recorder.OfType(DDI_CMD_SET_CURSOR).size());
+}
+
+// Each loop frame's render finds the frame under a mouse that did not move once the drawn
+// frames changed, and times the gamepad's held buttons.
+TEST_F(FrameSystemTest, TheRenderStepHitTestsUnderAStillMouseAndTimesHeldPadButtons) {
+    ASSERT_TRUE(StartAt(1024, 768));
+    const HFrame under = FrameCreate(0, 0, 1, FrameDefProc, nullptr, nullptr);
+    FrameSetRect(under, {100, 100}, {200, 200});
+    FrameSetMouseFlags(under, FRAME_MOUSE_HOVER, 0);
+    DrawColoursOfOneFrame();
+    EvtMouse mouse = {};
+    mouse.button = EVT_BUTTON_NONE;
+    mouse.x = 150.0f / 1024;
+    mouse.y = 150.0f / 768;
+    EvtDeliver(m_context, EVENT_MOUSE_MOVE, sizeof(mouse), &mouse, false, false, nullptr);
+    EXPECT_EQ(under, FrameGetMouseFocus());
+
+    // Shown over it, a frame drawn later takes the hover at the next render.
+    const HFrame over = FrameCreate(0, 0, 1, FrameDefProc, nullptr, nullptr);
+    FrameShow(over, false);
+    FrameSetRect(over, {120, 120}, {100, 100});
+    FrameSetMouseFlags(over, FRAME_MOUSE_HOVER, 0);
+    DrawColoursOfOneFrame();
+    FrameShow(over, true);
+    EXPECT_EQ(under, FrameGetMouseFocus());
+    DrawColoursOfOneFrame();
+    EXPECT_EQ(over, FrameGetMouseFocus());
+
+    // A pad button held through renders of 16 ms becomes its hold key once 250 ms have passed.
+    static std::vector<uint32_t> s_keys;
+    s_keys.clear();
+    const HFrame focus = FrameCreate(
+        0, 0, 1,
+        [](const FrameMsgHdr& hdr, void* data, void* out) -> uint32_t {
+            if (hdr.msgId == FRAME_MSG_KEY_DOWN)
+                s_keys.push_back(static_cast<const FrameKeyMsg*>(data)->key);
+            return FrameDefProc(hdr, data, out);
+        },
+        nullptr, nullptr);
+    FrameSetRect(focus, {500, 500}, {10, 10});
+    FrameSetFocus(focus);
+    FrameGamepadEnable();
+    constexpr uint32_t Y = 4, HOLD_KEY = 71;
+    FrameGamepadButtonEntry map[FRAME_GAMEPAD_BUTTONS] = {};
+    map[Y] = {0, 70, HOLD_KEY};
+    const uint32_t axes[FRAME_GAMEPAD_AXES] = {};
+    FrameGamepadSetButtonMap(0, FRAME_GAMEPAD_BUTTONS, map, FRAME_GAMEPAD_AXES, axes);
+    const EvtPadButton press = {0, Y};
+    EvtDeliver(m_context, EVENT_PAD_BUTTON_DOWN, sizeof(press), &press, false, false, nullptr);
+    for (int i = 0; i < 15; ++i)
+        DrawColoursOfOneFrame();
+    EXPECT_TRUE(s_keys.empty()) << "240 ms";
+    DrawColoursOfOneFrame();
+    EXPECT_EQ((std::vector<uint32_t>{HOLD_KEY}), s_keys) << "256 ms";
 }
 
 TEST_F(FrameSystemTest, ADeviceWithoutACursorGetsTheModelFromTheStart) {

@@ -88,7 +88,7 @@ DxBufferAlloc* DxBufferAllocate(DxBufferAllocator* al, Dx9Context* c, bool verte
     using namespace Dx9BufferDetail;
     ASSERT(stride);
     auto* a = new DxBufferAlloc();  // zeroed: an index allocation keeps fvf 0
-    a->guardValue = DX_BUFFER_GUARD_VALUE;
+    a->guardValue = BUFFER_GUARD_VALUE;
     a->stride = stride;
     a->used = stride * count;
     al->all.LinkTail(a);
@@ -119,23 +119,24 @@ DxBufferAlloc* DxBufferAllocate(DxBufferAllocator* al, Dx9Context* c, bool verte
     return nullptr;
 }
 
-void* DxBufferLock(DxBufferAllocator* al, Dx9Context* c, DxBufferAlloc* a) {
-    ASSERT(a);
-    DxBuffer* b = a->buffer;
-    ASSERT(b);
+void* DxBufferLock(DxBufferAllocator* al, Dx9Context* c, DxBufferAlloc* alloc) {
+    ASSERT(alloc);
+    DxBuffer* buffer = alloc->buffer;
+    ASSERT(buffer);
     uint32_t flags = 0;
     if (!(c->adapter.compat & DX_COMPAT_PLAIN_LOCKS))
-        flags = (b->dynamic && b->lastLockFrame != al->frame ? D3DLOCK_DISCARD : D3DLOCK_NOOVERWRITE) |
-                D3DLOCK_NOSYSLOCK;
+        flags =
+            (buffer->dynamic && buffer->lastLockFrame != al->frame ? D3DLOCK_DISCARD : D3DLOCK_NOOVERWRITE) |
+            D3DLOCK_NOSYSLOCK;
     void* data = nullptr;
-    const HRESULT hr = Dx9BufferDetail::Object(b)->Lock(a->offset, a->used, &data, flags);
+    const HRESULT hr = Dx9BufferDetail::Object(buffer)->Lock(alloc->offset, alloc->used, &data, flags);
     if (FAILED(hr)) {
         if (hr == D3DERR_DRIVERINTERNALERROR)
             c->resetPending = true;
         LogMsg(LOG_ERROR, "Unable to lock a buffer: 0x%08x.", uint32_t(hr));
         return nullptr;
     }
-    b->lastLockFrame = al->frame;
+    buffer->lastLockFrame = al->frame;
     return data;
 }
 
@@ -144,21 +145,21 @@ void DxBufferUnlock(DxBufferAlloc* a) {
     Dx9BufferDetail::Object(a->buffer)->Unlock();
 }
 
-void DxBufferTouch(DxBufferAllocator* al, DxBufferAlloc* a) {
-    ASSERT(a->guardValue == DX_BUFFER_GUARD_VALUE);
-    DxBuffer* b = a->buffer;
+void DxBufferTouch(DxBufferAllocator* al, DxBufferAlloc* alloc) {
+    ASSERT(alloc->guardValue == BUFFER_GUARD_VALUE);
+    DxBuffer* b = alloc->buffer;
     ASSERT(b);
     b->lastUsedFrame = al->frame;
     al->recent.Unlink(b);
     al->recent.LinkTail(b);
 }
 
-void DxBufferGetRange(const DxBufferAlloc* a, uint32_t* first, uint32_t* count) {
-    ASSERT(a->guardValue == DX_BUFFER_GUARD_VALUE);
-    ASSERT((a->offset % a->stride) == 0);
-    ASSERT((a->used % a->stride) == 0);
-    *first = a->offset / a->stride;
-    *count = a->used / a->stride;
+void DxBufferGetRange(const DxBufferAlloc* alloc, uint32_t* first, uint32_t* count) {
+    ASSERT(alloc->guardValue == BUFFER_GUARD_VALUE);
+    ASSERT((alloc->offset % alloc->stride) == 0);
+    ASSERT((alloc->used % alloc->stride) == 0);
+    *first = alloc->offset / alloc->stride;
+    *count = alloc->used / alloc->stride;
 }
 
 uint32_t DxBufferAllocGetFvf(const DxBufferAlloc* a) {
@@ -166,14 +167,14 @@ uint32_t DxBufferAllocGetFvf(const DxBufferAlloc* a) {
 }
 
 void DxBufferAllocFree(DxBufferAlloc* a) {
-    a->guardValue = DX_BUFFER_GUARD_FREED;
+    a->guardValue = BUFFER_GUARD_FREED;
     delete a;  // the links unlink themselves
 }
 
-void DxBufferAllocRetire(DxBufferAllocator* al, DxBufferAlloc* a) {
-    ASSERT(a->guardValue == DX_BUFFER_GUARD_VALUE);
-    if (!a->pendingLink.IsLinked())
-        al->pending.LinkTail(a);
+void DxBufferAllocRetire(DxBufferAllocator* al, DxBufferAlloc* alloc) {
+    ASSERT(alloc->guardValue == BUFFER_GUARD_VALUE);
+    if (!alloc->pendingLink.IsLinked())
+        al->pending.LinkTail(alloc);
 }
 
 void DxBufferEndFrame(Dx9Context* c) {
@@ -181,16 +182,16 @@ void DxBufferEndFrame(Dx9Context* c) {
     DxBufferAllocator* al = c->bufferAllocator;
     if (!al)
         return;
-    while (DxBufferAlloc* a = al->pending.Head()) {
-        ASSERT(a->guardValue == DX_BUFFER_GUARD_VALUE);
-        if (DxBuffer* b = a->buffer) {
-            if (b->size == a->bytes) {
+    while (DxBufferAlloc* alloc = al->pending.Head()) {
+        ASSERT(alloc->guardValue == BUFFER_GUARD_VALUE);
+        if (DxBuffer* b = alloc->buffer) {
+            if (b->size == alloc->bytes) {
                 FreeBuffer(b);  // a dedicated buffer goes with its allocation
             } else {
-                b->liveBytes -= a->bytes;
+                b->liveBytes -= alloc->bytes;
             }
         }
-        DxBufferAllocFree(a);
+        DxBufferAllocFree(alloc);
     }
     for (DxBuffer* b = al->recent.Head(); b;) {
         DxBuffer* next = al->recent.Next(b);
@@ -217,13 +218,13 @@ void DxBufferEndFrame(Dx9Context* c) {
         al->frame = 1;
 }
 
-void DxBufferDestroy(Dx9Context* c) {
-    ASSERT(!c->drawInBatch);
+void DxBufferDestroy(Dx9Context* context) {
+    ASSERT(!context->drawInBatch);
     // The buffers go: none of them may stay known as bound.
-    c->draw.indexBuffer = nullptr;
-    c->draw.vertexBuffer = nullptr;
-    c->draw.stride = 0;
-    DxBufferAllocator* al = c->bufferAllocator;
+    context->draw.indexBuffer = nullptr;
+    context->draw.vertexBuffer = nullptr;
+    context->draw.stride = 0;
+    DxBufferAllocator* al = context->bufferAllocator;
     if (!al)
         return;
     while (DxBuffer* b = al->recent.Head())
@@ -231,41 +232,11 @@ void DxBufferDestroy(Dx9Context* c) {
     while (DxBufferAlloc* a = al->all.Head())
         DxBufferAllocFree(a);
     delete al;
-    c->bufferAllocator = nullptr;
-}
-
-uint32_t DxBufferHighestGroup(const void* vertices, uint32_t fvf, uint32_t count) {
-    if (!(fvf & GR_FVF_GROUP) || !count)
-        return 0;
-    // The group word follows the position; its low byte picks the palette matrix.
-    const uint32_t size = GrFvfGetVertexSize(fvf);
-    const uint32_t at = (fvf & GR_FVF_POSITION) ? 12 : 0;
-    const auto* bytes = static_cast<const uint8_t*>(vertices);
-    uint32_t highest = 0;
-    for (uint32_t i = 0; i < count; ++i) {
-        const uint32_t group = bytes[size_t(i) * size + at];
-        if (group > highest)
-            highest = group;
-    }
-    return highest;
+    context->bufferAllocator = nullptr;
 }
 
 uint32_t DxBufferGeosetFormat(const Dx9Context* c, uint32_t sourceFvf, uint32_t shaderFlags,
                               uint32_t highestGroup, bool* softwareSkin) {
-    uint32_t fvf = sourceFvf;
-    if (((shaderFlags & DX_SHADER_LIT) && !(fvf & GR_FVF_DIFFUSE)) || (shaderFlags & DX_SHADER_NEEDS_NORMAL))
-        fvf |= GR_FVF_NORMAL;
-    constexpr uint32_t FRAME_PARTS = GR_FVF_NORMAL | GR_FVF_TANGENT | GR_FVF_BITANGENT;
-    if ((shaderFlags & DX_SHADER_TANGENT_FRAME) &&
-        (!(sourceFvf & GR_FVF_TANGENT_FRAME) || (sourceFvf & FRAME_PARTS) == FRAME_PARTS))
-        fvf = (fvf & ~FRAME_PARTS) | GR_FVF_TANGENT_FRAME;
-    *softwareSkin = false;
-    // Every vertex's group counts: file data need not be sorted by group, so the last vertex's
-    // group alone could let an earlier one read past the palette.
-    if ((fvf & GR_FVF_GROUP) &&
-        (highestGroup >= c->boneLimit || (c->adapter.compat & DX_COMPAT_SOFTWARE_SKINNING))) {
-        fvf &= ~GR_FVF_GROUP;
-        *softwareSkin = true;
-    }
-    return fvf;
+    return DxBufferVertexFormat(sourceFvf, shaderFlags, highestGroup, c->boneLimit,
+                                (c->adapter.compat & DX_COMPAT_SOFTWARE_SKINNING) != 0, softwareSkin);
 }

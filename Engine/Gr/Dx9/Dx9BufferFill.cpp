@@ -105,28 +105,29 @@ bool DxBufferFillGeoset(Dx9Context* c, uint32_t shaderFlags, const uint8_t* item
         al->geosetIb.resize(size_t(id) + 1, DxGeosetIndexEntry{});
         al->geosetVb.resize(size_t(id) + 1, DxGeosetVertexEntry{});
     }
-    DxGeosetVertexEntry& vb = al->geosetVb[id];
-    DxGeosetIndexEntry& ib = al->geosetIb[id];
+    DxGeosetVertexEntry& geosetVb = al->geosetVb[id];
+    DxGeosetIndexEntry& geosetIb = al->geosetIb[id];
     bool fillVertices = true;
-    if (DxBufferAlloc* a = vb.vertex) {
-        ASSERT(a->guardValue == DX_BUFFER_GUARD_VALUE);
-        ASSERT(a->fvf != 0);
-        if (a->buffer)
+    if (DxBufferAlloc* vbAlloc = geosetVb.vertex) {
+        ASSERT(vbAlloc->guardValue == BUFFER_GUARD_VALUE);
+        ASSERT(vbAlloc->fvf != 0);
+        if (vbAlloc->buffer)
             fillVertices = false;
         else
-            Retire(c, &vb.vertex);
+            Retire(c, &geosetVb.vertex);
     }
     bool fillIndices = true;
-    if (DxBufferAlloc* a = ib.index) {
-        ASSERT(a->guardValue == DX_BUFFER_GUARD_VALUE);
-        ASSERT(a->fvf == 0);
-        if (a->buffer && !sortBits)
+    if (DxBufferAlloc* ibAlloc = geosetIb.index) {
+        ASSERT(ibAlloc->guardValue == BUFFER_GUARD_VALUE);
+        ASSERT(ibAlloc->fvf == 0);
+        if (ibAlloc->buffer && !sortBits)
             fillIndices = false;
         else
-            Retire(c, &ib.index);
+            Retire(c, &geosetIb.index);
     }
 
-    DxItemBuffers result{vb.vertex, ib.index, vb.format, ib.vertexCount, vb.worldSpace};
+    DxItemBuffers result{geosetVb.vertex, geosetIb.index, geosetVb.format, geosetIb.vertexCount,
+                         geosetVb.worldSpace};
     if (fillVertices || fillIndices) {
         auto getIndices = Dx9Callback<decltype(&IGrGeosetGetIndices)>(GR_CORE_GEOSET_GET_INDICES);
         auto getVertices = Dx9Callback<decltype(&IGrGeosetGetVertices)>(GR_CORE_GEOSET_GET_VERTICES);
@@ -147,7 +148,9 @@ bool DxBufferFillGeoset(Dx9Context* c, uint32_t shaderFlags, const uint8_t* item
                 DxBufferGeosetFormat(c, sourceFvf, shaderFlags,
                                      DxBufferHighestGroup(vertices, sourceFvf, vertexCount), &softwareSkin);
             const GrMatrix* matrices = softwareSkin ? ItemMatrices(item) : nullptr;
-            ASSERT(!softwareSkin || matrices);
+            const bool dynamicVertices = matrices != nullptr;
+            if (softwareSkin)
+                ASSERT(dynamicVertices);
             DxBufferAlloc* a =
                 DxBufferAllocate(al, c, true, GrFvfGetVertexSize(destFvf), vertexCount, softwareSkin);
             if (!a)
@@ -165,8 +168,8 @@ bool DxBufferFillGeoset(Dx9Context* c, uint32_t shaderFlags, const uint8_t* item
             result.format = a->fvf;
             result.worldSpace = (sourceFvf & GR_FVF_GROUP) && !(destFvf & GR_FVF_GROUP);
             if (!softwareSkin) {
-                ASSERT(!vb.vertex);
-                vb = {a, a->fvf, result.worldSpace};
+                ASSERT(!geosetVb.vertex);
+                geosetVb = {a, a->fvf, result.worldSpace};
             }
         }
 
@@ -193,8 +196,9 @@ bool DxBufferFillGeoset(Dx9Context* c, uint32_t shaderFlags, const uint8_t* item
                 return false;
             result.index = a;
             if (!sortBits) {
-                ASSERT(!ib.index);
-                ib = {a, result.vertexCount};
+                ASSERT(!geosetIb.index);
+                geosetIb = {a, result.vertexCount};
+                ASSERT(geosetIb.index->fvf == 0);
             }
         } else if (fillIndices) {
             result.index = nullptr;
@@ -205,7 +209,7 @@ bool DxBufferFillGeoset(Dx9Context* c, uint32_t shaderFlags, const uint8_t* item
     }
     // Whenever the back end keeps anything of the geoset, the core must tell it of the geoset's
     // change or death: a geoset drawn only sorted keeps its vertices all the same.
-    if (vb.vertex || ib.index) {
+    if (geosetVb.vertex || geosetIb.index) {
         if (auto mark = Dx9Callback<decltype(&IGrIdSetBit)>(GR_CORE_ID_SET_BIT))
             mark(c->index, DDI_ID_GEOSET, id);
     }
@@ -227,26 +231,30 @@ void DxBufferReleaseGeoset(Dx9Context* c, uint32_t id) {
     Retire(c, &al->geosetIb[id].index);
 }
 
-void DxBufferSetIndices(Dx9Context* c, DxBufferAlloc* a) {
-    ASSERT(a->guardValue == DX_BUFFER_GUARD_VALUE);
-    ASSERT(c->bufferAllocator);
-    ASSERT(a->buffer && a->buffer->index);
-    DxBufferTouch(c->bufferAllocator, a);
-    if (c->draw.indexBuffer != a->buffer->index) {
-        DxCheckResult(c->device->SetIndices(a->buffer->index));
-        c->draw.indexBuffer = a->buffer->index;
+void DxBufferSetIndices(Dx9Context* context, DxBufferAlloc* indexAlloc) {
+    ASSERT(indexAlloc->guardValue == BUFFER_GUARD_VALUE);
+    ASSERT(context->bufferAllocator);
+    DxBuffer* indexBuffer = indexAlloc->buffer;
+    ASSERT(indexBuffer);
+    ASSERT(indexBuffer->index);
+    DxBufferTouch(context->bufferAllocator, indexAlloc);
+    if (context->draw.indexBuffer != indexBuffer->index) {
+        DxCheckResult(context->device->SetIndices(indexBuffer->index));
+        context->draw.indexBuffer = indexBuffer->index;
     }
 }
 
-void DxBufferSetStream(Dx9Context* c, DxBufferAlloc* a) {
-    ASSERT(a->guardValue == DX_BUFFER_GUARD_VALUE);
-    ASSERT(c->bufferAllocator);
-    ASSERT(a->buffer && a->buffer->vertex);
-    ASSERT(a->fvf);
-    DxBufferTouch(c->bufferAllocator, a);
-    if (c->draw.vertexBuffer != a->buffer->vertex || c->draw.stride != a->stride) {
-        DxCheckResult(c->device->SetStreamSource(0, a->buffer->vertex, 0, a->stride));
-        c->draw.vertexBuffer = a->buffer->vertex;
-        c->draw.stride = a->stride;
+void DxBufferSetStream(Dx9Context* context, DxBufferAlloc* alloc) {
+    ASSERT(alloc->guardValue == BUFFER_GUARD_VALUE);
+    ASSERT(context->bufferAllocator);
+    DxBuffer* vertexBuffer = alloc->buffer;
+    ASSERT(vertexBuffer);
+    ASSERT(vertexBuffer->vertex);
+    ASSERT(alloc->fvf);
+    DxBufferTouch(context->bufferAllocator, alloc);
+    if (context->draw.vertexBuffer != vertexBuffer->vertex || context->draw.stride != alloc->stride) {
+        DxCheckResult(context->device->SetStreamSource(0, vertexBuffer->vertex, 0, alloc->stride));
+        context->draw.vertexBuffer = vertexBuffer->vertex;
+        context->draw.stride = alloc->stride;
     }
 }

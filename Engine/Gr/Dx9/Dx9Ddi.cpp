@@ -70,9 +70,13 @@ uint32_t DestroyObject(Dx9Context* context, const DdiRecord& record) {
         case DDI_ID_GEOSET:
             DxBufferReleaseGeoset(context, record.Word(12));
             return DDI_OK;
-        case DDI_ID_TEXTURE:
-            DxTextureDestroy(context, record.Word(12));
+        case DDI_ID_TEXTURE: {
+            // The texture drawn into cannot go: the core switches back to the back buffer first.
+            const uint32_t textureId = record.Word(12);
+            ASSERT(textureId != IDxDeviceGetRenderTarget(context));
+            DxTextureDestroy(context, textureId);
             return DDI_OK;
+        }
         case DDI_ID_PERF_GRAPH:
             // The overlay let go of the graph before.
             return DDI_OK;

@@ -66,17 +66,15 @@ void ReleaseDefaultPool(Dx9Context* c) {
 
 void ReleaseSurfaces(Dx9Context* c, bool destroy) {
     // The device holds what it draws into: its own surfaces go back in before textures may go.
+    // The device answers only for the depth surface set now: its own is the one held since the
+    // first switch to a target.
     if (c->device && c->targetBound) {
         IDirect3DSurface9* own = nullptr;
         if (!FAILED(c->device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &own))) {
             c->device->SetRenderTarget(0, own);
             own->Release();
         }
-        own = nullptr;
-        if (FAILED(c->device->GetDepthStencilSurface(&own)))
-            own = nullptr;
-        c->device->SetDepthStencilSurface(own);
-        ReleaseSurface(&own);
+        c->device->SetDepthStencilSurface(c->defaultDepth);
         c->targetBound = false;
         c->devRenderTarget = -1;
     }
@@ -373,8 +371,8 @@ uint32_t Dx9ContextDestroy(Dx9Context* c) {
     if (c->device)
         DxTextureReleaseAll(c, true);
     ReleaseDefaultPool(c);
+    Dx9OverlayDestroy(c);  // its text textures go before the device
     ReleaseSurfaces(c, true);
-    Dx9OverlayDestroy(c);
     if (c->devWindow) {
         c->devWindow->Destroy();
         ASSERT(!c->devWindow);
@@ -431,6 +429,12 @@ bool DxDeviceReset(Dx9Context* c) {
     ReadBackBuffer(c);
     SetDefaultStates(c);
     Dx9ShaderResetStates(c);
+    // The formats decide the capability word's target bits, written below; after a reset the lost
+    // textures come back before anything else takes video memory.
+    if (resetting)
+        DxTextureRestoreAll(c);
+    else
+        DxTextureQueryFormats(c);
     for (IDirect3DSurface9*& spare : c->spare)
         DxCheckResult(c->device->CreateOffscreenPlainSurface(16, 16, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &spare,
                                                              nullptr));
@@ -438,7 +442,6 @@ bool DxDeviceReset(Dx9Context* c) {
     Dx9SetMetric(c, c->devMode, GR_METRIC_CAPS, c->adapter.caps | (c->hasStencil ? DX_CAPS_STENCIL : 0),
                  false);
     if (resetting) {
-        DxTextureRestoreAll(c);
         HOsWnd window = static_cast<HOsWnd>(c->devWindow->GetWindow());
         if (OsMsgIsWindow(window))
             OsInputOnMessage(window, MSG_DEVICE_RESET, 0, 0);

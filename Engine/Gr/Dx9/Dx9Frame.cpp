@@ -27,8 +27,7 @@ uint32_t SurfaceBytes(IDirect3DSurface9* surface) {
     D3DSURFACE_DESC desc{};
     if (FAILED(surface->GetDesc(&desc)))
         return 0;
-    const uint32_t bpp = desc.Format == D3DFMT_D16 || desc.Format == D3DFMT_R5G6B5 ? 2 : 4;
-    return desc.Width * desc.Height * bpp;
+    return DxSurfaceBytes(desc);
 }
 
 void Release(IDirect3DSurface9** surface) {
@@ -256,8 +255,12 @@ uint32_t EndFrame(Dx9Context* c, const DdiRecord& r) {
                            SurfaceBytes(c->defaultDepth) + SurfaceBytes(c->largeDepth);
     GrPerfAddCounter(GR_COUNTER_VIDMEM_RESOURCES, c->frameResourceBytes);
     GrPerfAddCounter(GR_COUNTER_VIDMEM_TOTAL, total + c->frameResourceBytes);
-    Release(&c->backBuffer);
-    Release(&c->defaultDepth);
+    // While a texture is drawn into, the device's own surfaces stay held: nothing else gives them
+    // back once another depth surface is set.
+    if (!c->targetBound) {
+        Release(&c->backBuffer);
+        Release(&c->defaultDepth);
+    }
     Dx9OverlayDraw(c);
     if (!r.Word(8)) {
         const HRESULT hr = c->device->Present(nullptr, nullptr, nullptr, nullptr);
@@ -276,6 +279,7 @@ uint32_t EndFrame(Dx9Context* c, const DdiRecord& r) {
         }
     }
     DxBufferEndFrame(c);
+    DxTextureManageBudget(c, total);
     if (!++c->frameNumber)
         c->frameNumber = 1;
     c->frameResourceBytes = 0;

@@ -5,6 +5,7 @@
 #include "Base/Rtl/List.h"
 #include "Engine/Gr/Dx9/Dx9.h"
 #include "Engine/Gr/Dx9/DxBufferAlloc.h"
+#include "Engine/Gr/Dx9/DxBufferFormat.h"
 #include "Engine/Gr/GrDdi.h"
 #include "Engine/Gr/Window/GrWindow.h"
 #include "Platform/D3d9/D3d9.h"
@@ -270,6 +271,7 @@ constexpr uint32_t D3DFVF_NORMAL = 0x10;
 constexpr uint32_t D3DFVF_DIFFUSE = 0x40;
 constexpr uint32_t D3DFVF_TEXCOUNT_MASK = 0xF00;
 constexpr uint32_t D3DFVF_TEXCOUNT_SHIFT = 8;
+constexpr uint32_t D3DFVF_TEX1 = 0x100;
 constexpr uint32_t D3DFVF_TANGENT = 0x10000;
 constexpr uint32_t D3DFVF_BITANGENT = 0x20000;
 constexpr uint32_t D3DFVF_TANGENT_FRAME = 0x40000;
@@ -290,6 +292,10 @@ uint32_t Dx9FrameRecord(Dx9Context* context, const DdiRecord& record);
 // 0, or 7 when the device refused a plane or the enable state.
 uint32_t DxDeviceApplyClipPlanes(Dx9Context* context, const float (*matrix)[4]);
 void DxDeviceApplyViewport(Dx9Context* context);
+// The texture DDI id drawn into, DDI_INVALID_ID for the back buffer.
+inline uint32_t IDxDeviceGetRenderTarget(const Dx9Context* context) {
+    return uint32_t(context->devRenderTarget);
+}
 // The pixel format of a copy of a surface in a display format.
 uint32_t DxGrFormatFromDisplay(uint32_t displayFormat);
 // The fog vectors for a start and end: (start, end, 1 / range, end / range), range at least 1e-6.
@@ -341,12 +347,6 @@ void DxBufferUnlock(DxBufferAlloc* alloc);
 void DxBufferTouch(DxBufferAllocator* allocator, DxBufferAlloc* alloc);
 void DxBufferGetRange(const DxBufferAlloc* alloc, uint32_t* first, uint32_t* count);
 void DxBufferEndFrame(Dx9Context* context);
-// Shader flags that shape a geoset's vertices on the device.
-constexpr uint32_t DX_SHADER_LIT = 0x80000;
-constexpr uint32_t DX_SHADER_NEEDS_NORMAL = 0x100000;
-constexpr uint32_t DX_SHADER_TANGENT_FRAME = 0x200000;
-// The highest palette index (group low byte) among count vertices; 0 without groups.
-uint32_t DxBufferHighestGroup(const void* vertices, uint32_t fvf, uint32_t count);
 // The format a geoset's vertices take on the device; softwareSkin says the groups are applied on
 // the CPU (every frame, into a dynamic allocation, in world space).
 uint32_t DxBufferGeosetFormat(const Dx9Context* context, uint32_t sourceFvf, uint32_t shaderFlags,
@@ -382,6 +382,9 @@ constexpr uint32_t DX_GR_FORMAT_INTZ = 23;
 // The Direct3D format of a GR format, or 0 for the six the device lacks (a texture of those is
 // made as a 4 x 4 one-level A4R4G4B4 and never filled).
 uint32_t DxTextureD3dFormat(uint32_t grFormat);
+// Bits a pixel of a Direct3D format takes (depth formats included); 0 for formats not listed.
+uint32_t DxFormatBitsPerPixel(uint32_t d3dFormat);
+uint32_t DxSurfaceBytes(const D3DSURFACE_DESC& desc);
 // Binds the textures of a draw's samplers (texture DDI ids, -1 for none) and unbinds those past
 // count; only samplers whose texture changes are touched. depth: the texture set's nearest use.
 void DxTextureBindSamplers(Dx9Context* context, uint32_t count, const uint32_t* ids, float depth);
@@ -404,6 +407,9 @@ void DxTextureDestroy(Dx9Context* context, uint32_t id);
 // Device loss (destroy false) lets go of the device textures of targets; context destruction
 // (destroy true) deletes every object.
 void DxTextureReleaseAll(Dx9Context* context, bool destroy);
+// At device creation: the formats the device takes as textures and targets, and the capability
+// bits they give.
+void DxTextureQueryFormats(Dx9Context* context);
 // After a reset: the formats are asked again and every texture without its device texture is made
 // anew, targets first, then high-priority ones, then larger ones first.
 void DxTextureRestoreAll(Dx9Context* context);
@@ -411,6 +417,10 @@ void DxTextureRestoreAll(Dx9Context* context);
 uint32_t DxTextureMarkUsedRecord(Dx9Context* context, const DdiRecord& record);
 // Top levels to skip for texture quality.
 void DxTextureSetQuality(Dx9Context* context, uint32_t skip);
+// Once a presented frame, before its number advances: with the frame's own surface bytes and the
+// textures it used over the video memory, up to four textures drop a top level; long after the last
+// drop and well below it, one comes back. Starts the next frame's count of used bytes.
+void DxTextureManageBudget(Dx9Context* context, uint32_t surfaceBytes);
 // For tests: the levels a texture skips and its device texture (null without).
 uint32_t DxTextureSkipped(Dx9Context* context, uint32_t id);
 IDirect3DTexture9* DxTextureObject(Dx9Context* context, uint32_t id);
@@ -424,6 +434,25 @@ struct Dx9OverlayPoint {
     float z;
     float rhw;
     uint32_t color;
+};
+// A textured pretransformed corner of a text quad: x, y, z, 1/w, tint, u, v.
+struct Dx9OverlayTexVertex {
+    float x;
+    float y;
+    float z;
+    float rhw;
+    uint32_t color;
+    float u;
+    float v;
+};
+// Lines of text in a texture 128 wide, 16 rows a line, white with the glyphs' coverage as alpha;
+// each line shown is a 128 x 16 quad of two triangles.
+struct Dx9OverlayText {
+    IDirect3DTexture9* texture;  // null when it could not be made: the text is left out
+    uint32_t lines;
+    uint32_t height;             // rows: 16 x lines rounded up to a power of two
+    Dx9OverlayTexVertex* quads;  // six corners a line shown
+    uint32_t quadVertices;
 };
 struct Dx9PerfGraph {
     uint32_t id;
@@ -445,7 +474,11 @@ struct Dx9PerfGraph {
     Dx9OverlayPoint* histories;  // seriesCount x historyPoints
     uint32_t lineCount;          // vertices of the line list
     Dx9OverlayPoint* lines;
-    char labels[10][16];  // value labels, top grid line first
+    char labels[10][16];     // value labels, top grid line first
+    Dx9OverlayText heading;  // the title, "Legend", "Toggles"
+    Dx9OverlayText values;   // the ten value labels, lowest first; made at the first layout
+    Dx9OverlayText legend;   // the series names
+    Dx9OverlayText toggles;  // the toggle names; no texture without toggles
 };
 struct Dx9PerfOverlay {
     uint32_t current;  // graph slot; 0 none
@@ -461,9 +494,10 @@ void Dx9OverlayDestroy(Dx9Context* context);
 void Dx9OverlayKey(Dx9Context* context, uint32_t event, int32_t a);
 void Dx9OverlayPage(Dx9PerfOverlay* overlay, bool backward);
 // Lays the graph out for a back buffer of width x height; the histories restart when the size
-// changed.
-void Dx9OverlayLayout(Dx9PerfGraph* graph, uint32_t width, uint32_t height);
-// Draws the current graph over the back buffer when the overlay is visible.
+// changed. The value labels' texture is made on the device at the first layout.
+void Dx9OverlayLayout(IDirect3DDevice9* device, Dx9PerfGraph* graph, uint32_t width, uint32_t height);
+// Draws the current graph over the back buffer when the overlay is visible, in the overlay's
+// states; the vertex format is forgotten afterwards.
 void Dx9OverlayDraw(Dx9Context* context);
 // Before drawing: pages to a graph if none is current and lays it out on a new size or a
 // toggle change. The graph to draw, or null.

@@ -1,10 +1,13 @@
 // The performance overlay: one of the core's performance graphs at a time, paged with Tab, its
 // toggles flipped with Alt and a digit or letter, laid out over the right and middle of the back
-// buffer with a history of points per series.
+// buffer with a history of points per series; titles, value labels, legend and toggle names are
+// drawn from text textures, one quad a line.
 #include "Base/Os/Assert.h"
+#include "Base/Os/Exe/OsText.h"
 #include "Base/Os/Mem.h"
 #include "Base/Rtl/Str.h"
 #include "Engine/Gr/Dx9/Dx9Int.h"
+#include "Engine/Gr/Dx9/Dx9Shader.h"
 
 #include <bit>
 #include <cmath>
@@ -12,14 +15,89 @@
 
 namespace Dx9OverlayDetail {
 
-// Twice the largest power of two not above 48: 64 graph slots at a time.
-constexpr uint32_t SLOT_GROWTH = 2 * std::bit_floor(48u);
-static_assert(SLOT_GROWTH == 64);
+constexpr uint32_t SLOT_GROWTH = 64;
 constexpr uint32_t HISTORY_GROWTH = 12;
 constexpr uint32_t WHITE = 0xFFFFFFFF;
 constexpr uint32_t GRID = 0xFF7F7F7F;
+constexpr uint32_t CLEAR_TOGGLE = 0xFFC0C0C0;
+constexpr uint32_t TEXT_WIDTH = 128;
+constexpr uint32_t LINE_HEIGHT = 16;
+constexpr uint32_t MAX_TEXT_LINES = 32;
+
+constexpr uint32_t TextHeight(uint32_t lines) {
+    return std::bit_ceil(LINE_HEIGHT * lines);
+}
+// The heights of the two texts every graph has, fixed at start-up as twice the largest power of
+// two not above their rows: the heading's three lines and the ten value labels.
+constexpr uint32_t HEADING_HEIGHT = 2 * std::bit_floor(48u);
+constexpr uint32_t VALUES_HEIGHT = 2 * std::bit_floor(160u);
+static_assert(HEADING_HEIGHT == 64 && HEADING_HEIGHT == TextHeight(3));
+static_assert(VALUES_HEIGHT == 256 && VALUES_HEIGHT == TextHeight(10));
+
+// The lines drawn white on black, then written as white texels whose alpha is the drawn
+// intensity, so that a quad's vertex colour tints the text. Without a texture or a font the
+// text is left out.
+void MakeText(IDirect3DDevice9* device, Dx9OverlayText* text, const char16_t* const* lines, uint32_t count) {
+    *text = Dx9OverlayText{};
+    if (!device || !count)
+        return;
+    text->lines = count;
+    text->height = TextHeight(count);
+    text->quads = static_cast<Dx9OverlayTexVertex*>(
+        MemAlloc(6 * count * sizeof(Dx9OverlayTexVertex), 0, __FILE__, __LINE__));
+    if (FAILED(device->CreateTexture(TEXT_WIDTH, text->height, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED,
+                                     &text->texture, nullptr))) {
+        text->texture = nullptr;
+        return;
+    }
+    const uint32_t pitch = TEXT_WIDTH * 4;
+    auto* dib = static_cast<uint8_t*>(MemAlloc(size_t(pitch) * text->height, 0, __FILE__, __LINE__));
+    D3DLOCKED_RECT locked{};
+    if (OsTextDrawLines(lines, count, LINE_HEIGHT, dib, TEXT_WIDTH, text->height, pitch) &&
+        !FAILED(text->texture->LockRect(0, &locked, nullptr, 0))) {
+        for (uint32_t y = 0; y < text->height; ++y) {
+            auto* row = static_cast<uint8_t*>(locked.pBits) + size_t(y) * uint32_t(locked.Pitch);
+            for (uint32_t x = 0; x < TEXT_WIDTH; ++x) {
+                const uint32_t texel = (uint32_t(dib[y * pitch + 4 * x + 2]) << 24) | 0x00FFFFFF;
+                std::memcpy(row + 4 * x, &texel, 4);
+            }
+        }
+        text->texture->UnlockRect(0);
+    } else {
+        text->texture->Release();
+        text->texture = nullptr;
+    }
+    MemFree(dib);
+}
+
+void FreeText(Dx9OverlayText* text) {
+    if (text->texture)
+        text->texture->Release();
+    MemFree(text->quads);
+    *text = Dx9OverlayText{};
+}
+
+// Line `line` of a text as a 128 x 16 quad with its top left at (x, y).
+void AddQuad(Dx9OverlayText* text, uint32_t line, float x, float y, uint32_t color) {
+    if (line >= text->lines)
+        return;
+    const float v0 = float(LINE_HEIGHT * line) / float(text->height);
+    const float v1 = float(LINE_HEIGHT * (line + 1)) / float(text->height);
+    const float r = x + float(TEXT_WIDTH);
+    const float b = y + float(LINE_HEIGHT);
+    const Dx9OverlayTexVertex corners[6] = {
+        {x, y, 0, 1, color, 0, v0}, {r, y, 0, 1, color, 1, v0}, {x, b, 0, 1, color, 0, v1},
+        {r, y, 0, 1, color, 1, v0}, {r, b, 0, 1, color, 1, v1}, {x, b, 0, 1, color, 0, v1},
+    };
+    std::memcpy(text->quads + text->quadVertices, corners, sizeof(corners));
+    text->quadVertices += 6;
+}
 
 void FreeGraph(Dx9PerfGraph* g) {
+    FreeText(&g->heading);
+    FreeText(&g->values);
+    FreeText(&g->legend);
+    FreeText(&g->toggles);
     MemFree(g->histories);
     MemFree(g->lines);
     MemFree(g);
@@ -61,6 +139,26 @@ float PlotY(const Dx9PerfGraph* g, float value) {
     return float(g->top) + float(g->bottom - g->top) * (1.0f - d);
 }
 
+// Where each line of text goes: value labels centred on their grid lines, the heading above the
+// plot, the legend and the toggle boxes; toggleTop is the top of the toggle box.
+void LayOutTexts(Dx9PerfGraph* g, uint32_t w, int32_t toggleTop) {
+    const float boxLeft = float(int32_t(w) - 124);
+    for (Dx9OverlayText* text : {&g->heading, &g->values, &g->legend, &g->toggles})
+        text->quadVertices = 0;
+    for (uint32_t i = 0; i < 10; ++i)
+        AddQuad(&g->values, 9 - i, float(g->right + 1),
+                float(g->top + (g->bottom - g->top) * int32_t(i) / 10 - 8), WHITE);
+    AddQuad(&g->heading, 0, float(g->left + 1), float(g->top - 16), WHITE);
+    AddQuad(&g->heading, 1, boxLeft + 1, float(g->top - 16), WHITE);
+    if (g->toggleCount)
+        AddQuad(&g->heading, 2, boxLeft + 1, float(toggleTop - 16), WHITE);
+    for (uint32_t i = 0; i < g->seriesCount; ++i)
+        AddQuad(&g->legend, i, boxLeft + 2, float(g->top + 16 * int32_t(i)), g->colors[i]);
+    for (uint32_t i = 0; i < g->toggleCount && i < MAX_TEXT_LINES; ++i)
+        AddQuad(&g->toggles, i, boxLeft + 20, float(toggleTop + 2 + 20 * int32_t(i)),
+                (g->toggleWord >> i) & 1 ? WHITE : CLEAR_TOGGLE);
+}
+
 uint32_t PerfGraph(Dx9Context* c, const DdiRecord& r) {
     Dx9PerfOverlay* o = c->overlay;
     if (!o)
@@ -91,6 +189,13 @@ uint32_t PerfGraph(Dx9Context* c, const DdiRecord& r) {
         g->maximum = range ? range[1] : 1;
         g->toggleCount = toggleCount;
         g->toggleWord = toggles;
+        const char16_t* heading[3] = {title ? title : u"", u"Legend", u"Toggles"};
+        MakeText(c->device, &g->heading, heading, 3);
+        if (names)
+            MakeText(c->device, &g->legend, names, g->seriesCount);
+        if (toggleNames)
+            MakeText(c->device, &g->toggles, toggleNames,
+                     toggleCount < MAX_TEXT_LINES ? toggleCount : MAX_TEXT_LINES);
         o->graphs[id] = g;
         if (auto mark = Dx9Callback<decltype(&IGrIdSetBit)>(GR_CORE_ID_SET_BIT))
             mark(c->index, DDI_ID_PERF_GRAPH, id);
@@ -104,6 +209,9 @@ uint32_t PerfGraph(Dx9Context* c, const DdiRecord& r) {
         g->writePos = 0;
     return DDI_OK;
 }
+
+// Lines and histories, then the texts, over the back buffer in a scene of their own.
+void DrawGraph(Dx9Context* c);
 
 }  // namespace Dx9OverlayDetail
 
@@ -185,7 +293,7 @@ void Dx9OverlayKey(Dx9Context* c, uint32_t event, int32_t a) {
         set(g->id, g->toggleWord);
 }
 
-void Dx9OverlayLayout(Dx9PerfGraph* g, uint32_t w, uint32_t h) {
+void Dx9OverlayLayout(IDirect3DDevice9* device, Dx9PerfGraph* g, uint32_t w, uint32_t h) {
     using namespace Dx9OverlayDetail;
     const bool resized = w != g->width || h != g->height;
     g->width = w;
@@ -247,6 +355,20 @@ void Dx9OverlayLayout(Dx9PerfGraph* g, uint32_t w, uint32_t h) {
         const double value = double(g->minimum) + double(10 - i) / 10.0 * double(span);
         StrPrintfA(g->labels[i], sizeof(g->labels[i]), whole ? "%0.0f" : "%0.2f", value);
     }
+    if (!g->values.lines) {
+        char16_t wide[10][16];
+        const char16_t* lines[10];
+        for (uint32_t k = 0; k < 10; ++k) {
+            const char* label = g->labels[9 - k];  // lowest value first
+            uint32_t n = 0;
+            for (; label[n] && n < 15; ++n)
+                wide[k][n] = char16_t(uint8_t(label[n]));
+            wide[k][n] = 0;
+            lines[k] = wide[k];
+        }
+        MakeText(device, &g->values, lines, 10);
+    }
+    LayOutTexts(g, w, legendBottom + 20);
     g->changed = false;
 }
 
@@ -258,13 +380,23 @@ Dx9PerfGraph* Dx9OverlayPrepare(Dx9Context* c, uint32_t w, uint32_t h) {
         Dx9OverlayPage(o, false);
     Dx9PerfGraph* g = o->current ? o->graphs[o->current] : nullptr;
     if (g && (g->width != w || g->height != h || g->changed))
-        Dx9OverlayLayout(g, w, h);
+        Dx9OverlayLayout(c->device, g, w, h);
     return g;
 }
 
 void Dx9OverlayDraw(Dx9Context* c) {
     if (!c->overlay || !c->overlay->visible || c->devLost)
         return;
+    Dx9ShaderOverlayStates(c);
+    // The overlay's textures go through sampler 0 behind the draws' record of it.
+    DxTextureUnbindAll(c);
+    Dx9OverlayDetail::DrawGraph(c);
+    c->states.vertexFormatSet = false;
+}
+
+namespace Dx9OverlayDetail {
+
+void DrawGraph(Dx9Context* c) {
     IDirect3DSurface9* back = nullptr;
     if (FAILED(c->device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back)))
         return;
@@ -282,5 +414,20 @@ void Dx9OverlayDraw(Dx9Context* c) {
         for (uint32_t s = 0; s < g->seriesCount; ++s)
             c->device->DrawPrimitiveUP(D3DPT_LINESTRIP, g->historyPoints - 1,
                                        g->histories + s * g->historyPoints, sizeof(Dx9OverlayPoint));
+    static_assert(sizeof(Dx9OverlayTexVertex) == 28, "textured pretransformed vertices are 28 bytes");
+    DxCheckResult(c->device->SetFVF(D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1));
+    bool textured = false;
+    for (const Dx9OverlayText* text : {&g->values, &g->heading, &g->legend, &g->toggles}) {
+        if (!text->texture || !text->quadVertices)
+            continue;
+        DxCheckResult(c->device->SetTexture(0, text->texture));
+        textured = true;
+        c->device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, text->quadVertices / 3, text->quads,
+                                   sizeof(Dx9OverlayTexVertex));
+    }
+    if (textured)
+        DxCheckResult(c->device->SetTexture(0, nullptr));
     c->device->EndScene();
 }
+
+}  // namespace Dx9OverlayDetail

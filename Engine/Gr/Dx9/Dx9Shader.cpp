@@ -379,25 +379,6 @@ uint32_t Dx9ShaderVertexKey(const Dx9Context* context, uint32_t keyBits, uint32_
     return (((keyBits << 2) | fog) << 6) | (omniCount << 3) | dirCount;
 }
 
-bool Dx9ShaderFindItemConstant(uint32_t count, const uint8_t* constants, uint32_t id, float out[4]) {
-    uint32_t low = 0;
-    uint32_t high = count;
-    while (low < high) {
-        const uint32_t mid = (low + high) / 2;
-        uint32_t midId;
-        std::memcpy(&midId, constants + mid * DX9_ITEM_CONSTANT_BYTES, 4);
-        if (midId < id) {
-            low = mid + 1;
-        } else if (midId > id) {
-            high = mid;
-        } else {
-            std::memcpy(out, constants + mid * DX9_ITEM_CONSTANT_BYTES + 4, 16);
-            return true;
-        }
-    }
-    return false;
-}
-
 bool Dx9ShaderFindDeviceConstant(const Dx9Context* context, uint32_t id, float out[4]) {
     auto get = Dx9Callback<decltype(&IGrDeviceGetConstants)>(GR_CORE_DEVICE_GET_CONSTANTS);
     if (!get || id < SHADER_NAMED_CONSTANTS)

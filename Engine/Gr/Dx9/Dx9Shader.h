@@ -84,12 +84,8 @@ void Dx9ShaderDestroyAll(Dx9Context* context);
 // DDI_CMD_VALIDATE_MATERIAL on a working device: 0 or 7.
 uint32_t Dx9ShaderValidate(Dx9Context* context, uint32_t shaderId);
 
-// One constant of a draw item: id and four floats (20 bytes in the record).
-constexpr uint32_t DX9_ITEM_CONSTANT_BYTES = 20;
-
-// A material constant (id 54 and up) from an item's sorted constant records, or from the
-// device's constants; false when it is in neither.
-bool Dx9ShaderFindItemConstant(uint32_t count, const uint8_t* constants, uint32_t id, float out[4]);
+// A material constant (id 54 and up) from the device's constants (an item's own are found with
+// Dx9ShaderFindItemConstant); false when it is not there.
 bool Dx9ShaderFindDeviceConstant(const Dx9Context* context, uint32_t id, float out[4]);
 
 struct Dx9ShaderVariant;

@@ -131,3 +131,22 @@ bool Dx9ShaderRecordRead(const CGrChunkReader& chunk, int64_t shader, Dx9ShaderR
     }
     return true;
 }
+
+bool Dx9ShaderFindItemConstant(uint32_t count, const uint8_t* constants, uint32_t id, float out[4]) {
+    uint32_t low = 0;
+    uint32_t high = count;
+    while (low < high) {
+        const uint32_t mid = low + (high - low) / 2;
+        uint32_t midId;
+        std::memcpy(&midId, constants + size_t(mid) * DX9_ITEM_CONSTANT_BYTES, 4);
+        if (midId < id) {
+            low = mid + 1;
+        } else if (midId > id) {
+            high = mid;
+        } else {
+            std::memcpy(out, constants + size_t(mid) * DX9_ITEM_CONSTANT_BYTES + 4, 16);
+            return true;
+        }
+    }
+    return false;
+}

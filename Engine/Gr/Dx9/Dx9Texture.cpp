@@ -39,8 +39,8 @@ struct DxTextureSet {
     TList<DxTexture> recent{&DxTexture::link};  // least recently used first
     uint32_t supportedFormats = 0;
     uint32_t supportedRenderTargets = 0;
-    uint32_t baseSkip = 0;
     uint32_t frameBytes = 0;  // estimated bytes of the textures used in this frame
+    DxBudgetState budget{};   // the quality's skip, the textures reduced below it, the last reduction
 };
 
 namespace Dx9TextureDetail {
@@ -297,6 +297,12 @@ DxTexture* DxTextureCreate(Dx9Context* c, uint32_t id) {
     t->height = dims.cy;
     t->format = ChooseFormat(c, set, t, &t->bitsPerPixel);
     const bool target = (t->flags & DDI_TEXTURE_RENDER_TARGET) != 0;
+    // A target the device cannot draw into is told of and made as the placeholder below, rather
+    // than ending the program over a format the adapter lacks.
+    if (target && (t->format >= 32 || !(set->supportedRenderTargets & (1u << t->format))))
+        LogMsg(LOG_ERROR, "Format %u, BB format %u, Tex formats 0x%x, Rt formats 0x%x, devCaps 0x%x",
+               t->format, c->backBufferDesc.Format, set->supportedFormats, set->supportedRenderTargets,
+               c->adapter.caps);
     const uint32_t d3dFormat = t->format < DX_GR_FORMATS ? DxTextureD3dFormat(t->format) : 0;
     bool placeholder = false;
     // Without mip-mapped cube textures a cube texture keeps its top level only.
@@ -337,9 +343,9 @@ DxTexture* DxTextureCreate(Dx9Context* c, uint32_t id) {
             Base(t)->SetPriority(1);
             Base(t)->PreLoad();
         }
-        if (set->baseSkip && t->pool == D3DPOOL_MANAGED && !(t->flags & DX_TEXTURE_FIXED_LOD) &&
+        if (set->budget.baseSkip && t->pool == D3DPOOL_MANAGED && !(t->flags & DX_TEXTURE_FIXED_LOD) &&
             (t->width > 4 || t->height > 4)) {
-            uint32_t skip = set->baseSkip - ((t->flags & FLAG_EXTRA_LEVEL) ? 1 : 0);
+            uint32_t skip = set->budget.baseSkip - ((t->flags & FLAG_EXTRA_LEVEL) ? 1 : 0);
             if (t->levels && skip > t->levels - 1)
                 skip = t->levels - 1;
             t->skipped = skip;
@@ -349,6 +355,8 @@ DxTexture* DxTextureCreate(Dx9Context* c, uint32_t id) {
             Upload(c, t);
     }
     t->estimatedBytes = DxTextureEstimateBytes(t->width, t->height, t->bitsPerPixel, t->levels, t->skipped);
+    if (Base(t))
+        c->frameResourceBytes += t->estimatedBytes;
     set->byId[id] = t;
     t->lastUseFrame = c->frameNumber;
     set->recent.LinkTail(t);
@@ -433,10 +441,19 @@ void DxTextureReleaseAll(Dx9Context* c, bool destroy) {
             Dx9TextureDetail::Release(t);
 }
 
+void DxTextureQueryFormats(Dx9Context* c) {
+    if (c->textures)
+        Dx9TextureDetail::QueryFormats(c, c->textures);
+    else
+        Dx9TextureDetail::Set(c);
+}
+
 void DxTextureRestoreAll(Dx9Context* c) {
     DxTextureSet* set = c->textures;
-    if (!set)
+    if (!set) {
+        Dx9TextureDetail::Set(c);
         return;
+    }
     Dx9TextureDetail::QueryFormats(c, set);
     std::vector<DxTexture*> lost;
     for (DxTexture* t : set->byId)
@@ -488,14 +505,15 @@ uint32_t DxTextureMarkUsedRecord(Dx9Context* c, const DdiRecord& record) {
 
 void DxTextureSetQuality(Dx9Context* c, uint32_t skip) {
     DxTextureSet* set = Dx9TextureDetail::Set(c);
-    if (set->baseSkip == skip)
+    if (set->budget.baseSkip == skip)
         return;
-    set->baseSkip = skip;
+    set->budget.baseSkip = skip;
+    set->budget.reducedCount = 0;
     if (c->devLost)
         return;
     for (DxTexture* t : set->byId) {
-        if (!t || !t->texture || t->pool != D3DPOOL_MANAGED || (t->flags & DX_TEXTURE_FIXED_LOD) ||
-            (t->width <= 4 && t->height <= 4))
+        if (!t || !Dx9TextureDetail::Base(t) || t->pool != D3DPOOL_MANAGED ||
+            (t->flags & DX_TEXTURE_FIXED_LOD) || (t->width <= 4 && t->height <= 4))
             continue;
         uint32_t want = (t->flags & Dx9TextureDetail::FLAG_EXTRA_LEVEL) && skip ? skip - 1 : skip;
         if (t->levels && want > t->levels - 1)
@@ -503,7 +521,7 @@ void DxTextureSetQuality(Dx9Context* c, uint32_t skip) {
         if (want == t->skipped)
             continue;
         t->skipped = want;
-        t->texture->SetLOD(want);
+        Dx9TextureDetail::Base(t)->SetLOD(want);
         t->estimatedBytes =
             DxTextureEstimateBytes(t->width, t->height, t->bitsPerPixel, t->levels, t->skipped);
     }
@@ -582,4 +600,36 @@ uint32_t DxTextureGetSurface(Dx9Context* c, uint32_t id, bool readBack, bool req
     const uint32_t result = ReadSurface(c, t, level0, surface);
     level0->Release();
     return result;
+}
+
+void DxTextureManageBudget(Dx9Context* c, uint32_t surfaceBytes) {
+    using namespace Dx9TextureDetail;
+    DxTextureSet* set = c->textures;
+    if (!set)
+        return;
+    // Only textures on the device take part: one that could not be made has nothing to trim.
+    std::vector<DxTexture*> held;
+    std::vector<DxBudgetTexture> view;
+    for (DxTexture* t : set->byId) {
+        if (!t || !Base(t) || t->placeholder)
+            continue;
+        held.push_back(t);
+        view.push_back(DxBudgetTexture{t->width, t->height, t->bitsPerPixel, t->levels, t->skipped, t->flags,
+                                       t->nearestUse, t->pool == D3DPOOL_MANAGED,
+                                       t->lastUseFrame == c->frameNumber});
+    }
+    const uint32_t used = set->frameBytes;
+    set->frameBytes = 0;
+    if (!DxTextureManageBudgetStep(&set->budget, view.data(), uint32_t(view.size()), c->frameNumber,
+                                   c->videoMemory, used, surfaceBytes))
+        return;
+    for (size_t i = 0; i < held.size(); ++i) {
+        DxTexture* t = held[i];
+        if (view[i].skipped == t->skipped)
+            continue;
+        t->skipped = view[i].skipped;
+        Base(t)->SetLOD(t->skipped);
+        t->estimatedBytes =
+            DxTextureEstimateBytes(t->width, t->height, t->bitsPerPixel, t->levels, t->skipped);
+    }
 }

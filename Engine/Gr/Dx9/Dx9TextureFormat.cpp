@@ -46,3 +46,42 @@ uint32_t DxTextureD3dFormat(uint32_t grFormat) {
     ASSERT(grFormat < DX_GR_FORMATS);
     return Dx9TextureFormatDetail::FORMATS[grFormat];
 }
+
+uint32_t DxFormatBitsPerPixel(uint32_t d3dFormat) {
+    switch (d3dFormat) {
+        case D3DFMT_R8G8B8:
+            return 24;
+        case D3DFMT_A8R8G8B8:
+        case D3DFMT_X8R8G8B8:
+        case 34 /* G16R16 */:
+        case 64 /* V16U16 */:
+        case D3DFMT_D24S8:  // depth surfaces count for the frame's video memory too
+            return 32;
+        case D3DFMT_R5G6B5:
+        case D3DFMT_X1R5G5B5:
+        case D3DFMT_A1R5G5B5:
+        case D3DFMT_A4R4G4B4:
+        case 29 /* A8R3G3B2 */:
+        case D3DFMT_X4R4G4B4:
+        case 40 /* A8P8 */:
+        case 60 /* V8U8 */:
+        case D3DFMT_D16:
+            return 16;
+        case 27 /* R3G3B2 */:
+        case D3DFMT_A8:
+            return 8;
+        case D3DFMT_DXT1:
+            return 4;
+        case D3DFMT_DXT2:
+        case D3DFMT_DXT3:
+        case D3DFMT_DXT4:
+        case D3DFMT_DXT5:
+            return 8;
+        default:
+            return 0;
+    }
+}
+
+uint32_t DxSurfaceBytes(const D3DSURFACE_DESC& desc) {
+    return uint32_t(uint64_t(DxFormatBitsPerPixel(desc.Format)) * desc.Width * desc.Height / 8);
+}

@@ -6,8 +6,8 @@
 
 #include <cstdint>
 
-constexpr uint32_t DX_BUFFER_GUARD_VALUE = 0xBFFBB0F0;
-constexpr uint32_t DX_BUFFER_GUARD_FREED = 0xDEADBEEF;
+constexpr uint32_t BUFFER_GUARD_VALUE = 0xBFFBB0F0;
+constexpr uint32_t BUFFER_GUARD_FREED = 0xDEADBEEF;
 constexpr uint32_t DX_BUFFER_SIZE = 0x40000;
 constexpr uint32_t DX_BUFFER_DEDICATED = 174762;  // two thirds of a shared buffer
 constexpr uint32_t DX_BUFFER_IDLE_FRAMES = 600;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "Base/Rtl/List.h"
+#include "Engine/Gr/Dx9/DxBufferFormat.h"
 #include "Engine/Gr/Gles3/GlInt.h"
 
 #include <cstdint>
@@ -83,16 +84,17 @@ struct GlGeosetArray {
 };
 
 // Pass flags that change the vertex format a geoset is converted to.
-constexpr uint32_t GL_PASS_LIT = 0x80000;
-constexpr uint32_t GL_PASS_NEEDS_NORMAL = 0x100000;
-constexpr uint32_t GL_PASS_TANGENT_FRAME = 0x200000;
+constexpr uint32_t GL_PASS_LIT = DX_SHADER_LIT;
+constexpr uint32_t GL_PASS_NEEDS_NORMAL = DX_SHADER_NEEDS_NORMAL;
+constexpr uint32_t GL_PASS_TANGENT_FRAME = DX_SHADER_TANGENT_FRAME;
 constexpr uint32_t GL_DRAW_SORT_MASK = 0xE0000;
 
-// The highest group any vertex names (0 without groups): every vertex counts.
-uint32_t GlBufferHighestGroup(const void* vertices, uint32_t fvf, uint32_t count);
-// The format a geoset is drawn in, and whether it is skinned on the CPU.
-uint32_t GlBufferGeosetFormat(uint32_t sourceFvf, uint32_t passFlags, uint32_t highestGroup,
-                              uint32_t maxBones, bool* cpuSkinned);
+// The format a geoset is drawn in, and whether it is skinned on the CPU (the highest group of any
+// vertex at or past the bones a vertex shader holds).
+inline uint32_t GlBufferGeosetFormat(uint32_t sourceFvf, uint32_t passFlags, uint32_t highestGroup,
+                                     uint32_t maxBones, bool* cpuSkinned) {
+    return DxBufferVertexFormat(sourceFvf, passFlags, highestGroup, maxBones, false, cpuSkinned);
+}
 
 struct GlGeosetDraw {
     uint32_t model;
@@ -110,6 +112,17 @@ struct GlPrepared {
 };
 // False when memory for it could not be had: the item draws nothing.
 bool GlBufferPrepareGeoset(GlContext* context, uint32_t passFlags, const GlGeosetDraw& draw, GlPrepared* out);
-void GlBufferBindGeoset(GlContext* context, uint32_t geoset, GlBufferAlloc* vertex, GlBufferAlloc* index);
+// A dynaset's geometry, written by the core into one-frame allocations; false when it has no
+// vertices or memory for them could not be had. cpuSkinned: the core placed them in world space.
+bool GlBufferPrepareDynaset(GlContext* context, const GlGeosetDraw& draw, uint32_t frustum, GlPrepared* out);
+// Binds the vertex array of a geoset (or of a dynaset) with the allocations of a draw; index may
+// be null.
+void GlBufferBind(GlContext* context, bool dynaset, uint32_t id, GlBufferAlloc* vertex, GlBufferAlloc* index);
+inline void GlBufferBindGeoset(GlContext* context, uint32_t geoset, GlBufferAlloc* vertex,
+                               GlBufferAlloc* index) {
+    GlBufferBind(context, false, geoset, vertex, index);
+}
 void GlBufferDestroyGeoset(GlContext* context, uint32_t geoset);
 void GlBufferDestroyAll(GlContext* context);
+// Frees the module's sort scratch (at exit).
+void GlBufferReleaseScratch();

@@ -21,10 +21,11 @@ Proc Core(uint32_t slot) {
     return reinterpret_cast<Proc>(g_glCoreCallbacks[slot]);
 }
 
-GlGeosetArray& ArrayOf(GlContext* context, uint32_t geoset) {
-    if (!context->geosetArrays)
-        context->geosetArrays = new TArray<GlGeosetArray>(8);
-    TArray<GlGeosetArray>& arrays = *context->geosetArrays;
+GlGeosetArray& ArrayOf(GlContext* context, uint32_t geoset, bool dynaset = false) {
+    TArray<GlGeosetArray>*& table = dynaset ? context->dynasetArrays : context->geosetArrays;
+    if (!table)
+        table = new TArray<GlGeosetArray>(8);
+    TArray<GlGeosetArray>& arrays = *table;
     if (geoset >= arrays.Count()) {
         const uint32_t old = arrays.Count();
         arrays.SetCount(geoset + 1);
@@ -48,39 +49,6 @@ std::vector<uint16_t> s_sortedIndices;
 std::vector<float> s_distances;
 
 }  // namespace GlBufferGeosetDetail
-
-uint32_t GlBufferHighestGroup(const void* vertices, uint32_t fvf, uint32_t count) {
-    if (!(fvf & GR_FVF_GROUP) || !count)
-        return 0;
-    const uint32_t size = GrFvfGetVertexSize(fvf);
-    const uint32_t at = (fvf & GR_FVF_POSITION) ? 12 : 0;
-    const auto* bytes = static_cast<const uint8_t*>(vertices);
-    uint32_t highest = 0;
-    for (uint32_t i = 0; i < count; ++i) {
-        uint32_t group;
-        std::memcpy(&group, bytes + size_t(i) * size + at, 4);
-        if (group > highest)
-            highest = group;
-    }
-    return highest;
-}
-
-uint32_t GlBufferGeosetFormat(uint32_t sourceFvf, uint32_t passFlags, uint32_t highestGroup,
-                              uint32_t maxBones, bool* cpuSkinned) {
-    uint32_t fvf = sourceFvf;
-    if (((passFlags & GL_PASS_LIT) && !(sourceFvf & GR_FVF_DIFFUSE)) || (passFlags & GL_PASS_NEEDS_NORMAL))
-        fvf |= GR_FVF_NORMAL;
-    constexpr uint32_t FRAME_PARTS = GR_FVF_NORMAL | GR_FVF_TANGENT | GR_FVF_BITANGENT;
-    if ((passFlags & GL_PASS_TANGENT_FRAME) &&
-        (!(sourceFvf & GR_FVF_TANGENT_FRAME) || (sourceFvf & FRAME_PARTS) == FRAME_PARTS))
-        fvf = (fvf & ~FRAME_PARTS) | GR_FVF_TANGENT_FRAME;
-    *cpuSkinned = false;
-    if ((fvf & GR_FVF_GROUP) && highestGroup >= maxBones) {
-        fvf &= ~GR_FVF_GROUP;
-        *cpuSkinned = true;
-    }
-    return fvf;
-}
 
 bool GlBufferPrepareGeoset(GlContext* context, uint32_t passFlags, const GlGeosetDraw& draw,
                            GlPrepared* out) {
@@ -148,7 +116,7 @@ bool GlBufferPrepareGeoset(GlContext* context, uint32_t passFlags, const GlGeose
     if (!out->vertex) {
         bool cpuSkinned = false;
         const uint32_t fvf =
-            GlBufferGeosetFormat(sourceFvf, passFlags, GlBufferHighestGroup(vertices, sourceFvf, sourceCount),
+            GlBufferGeosetFormat(sourceFvf, passFlags, DxBufferHighestGroup(vertices, sourceFvf, sourceCount),
                                  context->maxBones, &cpuSkinned);
         const GrMatrix* matrices = nullptr;
         if ((sourceFvf & GR_FVF_GROUP) && !(fvf & GR_FVF_GROUP)) {
@@ -211,12 +179,68 @@ bool GlBufferPrepareGeoset(GlContext* context, uint32_t passFlags, const GlGeose
     return count();
 }
 
-void GlBufferBindGeoset(GlContext* context, uint32_t geoset, GlBufferAlloc* vertex, GlBufferAlloc* index) {
+bool GlBufferPrepareDynaset(GlContext* context, const GlGeosetDraw& draw, uint32_t frustum, GlPrepared* out) {
     using namespace GlBufferGeosetDetail;
-    ASSERT(context->bufferAllocator);
-    ASSERT(context->geosetArrays && geoset < context->geosetArrays->Count());
-    GlGeosetArray& array = (*context->geosetArrays)[geoset];
-    ASSERT(array.array);
+    *out = {};
+    if (!context->bufferAllocator)
+        context->bufferAllocator = GlBufferAllocatorCreate();
+    GlBufferAllocator* allocator = context->bufferAllocator;
+    GlGeosetArray& array = ArrayOf(context, draw.geoset, true);
+    BindArray(context, array);
+    const uint32_t fvf = Core<decltype(&IGrDynasetGetFvf)>(GR_CORE_DYNASET_GET_FVF)(draw.geoset);
+    if (!fvf)
+        AssertFailed("fvf", __FILE__, __LINE__);
+    const uint32_t vertexCount =
+        Core<decltype(&IGrDynasetGetVertexCount)>(GR_CORE_DYNASET_GET_VERTEX_COUNT)(draw.geoset);
+    const uint32_t indexCount =
+        Core<decltype(&IGrDynasetGetIndexCount)>(GR_CORE_DYNASET_GET_INDEX_COUNT)(draw.geoset);
+    // Nothing to draw this frame; an allocation of no bytes would only make an empty buffer.
+    if (!vertexCount)
+        return false;
+    GlBufferAlloc* vertex =
+        GlBufferAllocAlloc(context, allocator, true, GrFvfGetVertexSize(fvf), vertexCount, true);
+    if (!vertex)
+        return false;
+    vertex->fvf = fvf;
+    g_gl.glBindBuffer(GL_ARRAY_BUFFER, vertex->buffer->name);
+    GlFvfBindAttributes(context, fvf, vertex->offset);
+    array.vertex = vertex;
+    const GrMatrix* matrices = nullptr;
+    if (auto get = Core<void (*)(uint32_t, uint32_t, const GrMatrix**)>(GR_CORE_MODEL_GET_MATRICES))
+        get(draw.model, draw.submodel, &matrices);
+    GlBufferAlloc* index = nullptr;
+    if (indexCount) {
+        index = GlBufferAllocAlloc(context, allocator, false, 2, indexCount, true);
+        if (!index)
+            return false;  // the vertices are one-frame: the end of the frame takes them back
+        array.index = index;
+    }
+    uint32_t transformed = 0;
+    Core<decltype(&IGrDynasetOutputVertices)>(GR_CORE_DYNASET_OUTPUT_VERTICES)(
+        vertexCount, GlBufferAllocWrite(allocator, vertex), fvf, indexCount,
+        index ? reinterpret_cast<uint16_t*>(GlBufferAllocWrite(allocator, index)) : nullptr, draw.geoset,
+        frustum, matrices, &transformed, 0);
+    if (index)
+        GlBufferAllocUpload(index);
+    GlBufferAllocUpload(vertex);
+    out->vertex = vertex;
+    out->index = index;
+    out->fvf = fvf;
+    out->vertexCount = vertexCount;
+    out->cpuSkinned = transformed != 0;
+    return true;
+}
+
+void GlBufferBind(GlContext* context, bool dynaset, uint32_t id, GlBufferAlloc* vertex,
+                  GlBufferAlloc* index) {
+    using namespace GlBufferGeosetDetail;
+    if (!context->bufferAllocator)
+        AssertFailed("context->bufferAllocator", __FILE__, __LINE__);
+    TArray<GlGeosetArray>* table = dynaset ? context->dynasetArrays : context->geosetArrays;
+    ASSERT(table && id < table->Count());
+    GlGeosetArray& array = (*table)[id];
+    if (!array.array)
+        AssertFailed("array->array", __FILE__, __LINE__);
     if (!(vertex->guardValue == GL_BUFFER_GUARD_VALUE))
         AssertFailed("vertexAlloc->guardValue == BUFFER_GUARD_VALUE", __FILE__, __LINE__);
     GlBufferAllocTouch(context->bufferAllocator, vertex);
@@ -250,14 +274,23 @@ void GlBufferDestroyGeoset(GlContext* context, uint32_t geoset) {
 }
 
 void GlBufferDestroyAll(GlContext* context) {
+    if (context->drawInBatch)
+        AssertFailed("!context->drawInBatch", __FILE__, __LINE__);
     GlBufferAllocatorDestroy(context->bufferAllocator);
     context->bufferAllocator = nullptr;
-    if (context->geosetArrays) {
-        for (uint32_t i = 0; i < context->geosetArrays->Count(); ++i)
-            if (GLuint name = (*context->geosetArrays)[i].array)
+    for (TArray<GlGeosetArray>** table : {&context->geosetArrays, &context->dynasetArrays}) {
+        if (!*table)
+            continue;
+        for (uint32_t i = 0; i < (*table)->Count(); ++i)
+            if (GLuint name = (**table)[i].array)
                 g_gl.glDeleteVertexArrays(1, &name);
-        delete context->geosetArrays;
-        context->geosetArrays = nullptr;
+        delete *table;
+        *table = nullptr;
     }
     context->bufferActiveArray = 0;
+}
+
+void GlBufferReleaseScratch() {
+    std::vector<uint16_t>().swap(GlBufferGeosetDetail::s_sortedIndices);
+    std::vector<float>().swap(GlBufferGeosetDetail::s_distances);
 }

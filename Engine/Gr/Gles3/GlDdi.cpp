@@ -12,6 +12,7 @@
 #include "Base/Os/Thread.h"
 #include "Base/Rtl/Log.h"
 
+#include <cstdlib>
 #include <new>
 
 GrCoreProc g_glCoreCallbacks[GR_CORE_CALLBACKS];
@@ -48,6 +49,12 @@ bool NeedsContext(uint32_t type) {
         default:
             return false;
     }
+}
+
+bool s_releaseRegistered;
+
+void ReleaseAtExit() {
+    GlDdiReleaseArrays();
 }
 
 void CheckThread(uint32_t threadId) {
@@ -200,8 +207,20 @@ uint32_t GlDdiProcessCommand(uint32_t index, GlContext* context, const DdiRecord
     }
 }
 
+void GlDdiReleaseArrays() {
+    // A table that still holds a context is the device's; only an empty one goes.
+    if (!GlDdiDetail::s_contexts.Count())
+        GlDdiDetail::s_contexts.Destroy();
+    GlDrawReleaseArrays();
+    GlBufferReleaseScratch();
+}
+
 uint32_t GlDdiExecute(uint32_t index, uint32_t bytes, const void* stream) {
     TArray<GlContext*>& contexts = GlDdiDetail::s_contexts;
+    if (!GlDdiDetail::s_releaseRegistered) {
+        GlDdiDetail::s_releaseRegistered = true;
+        std::atexit(&GlDdiDetail::ReleaseAtExit);
+    }
     if (contexts.Count() < index + 1) {
         const uint32_t old = contexts.Count();
         contexts.SetCount(index + 1);

@@ -77,6 +77,9 @@ void ReleaseSurface(GlContext* context, EGLDisplay display) {
 
 void RecreateSurface(GlContext* context) {
     EGLDisplay display = GlBindGetDisplay();
+    // Buffers and vertex arrays are made again from the core's data as items are drawn.
+    if (context->devSurface)
+        GlBufferDestroyAll(context);
     ReleaseSurface(context, display);
     ImeSetFullScreen(context->devMode == GR_MODE_FULLSCREEN);
     uint64_t native = 0;
@@ -112,7 +115,9 @@ void RecreateSurface(GlContext* context) {
     for (uint32_t mode = 0; mode < GR_MODES; ++mode)
         GlCoreSetMetric(context, mode, GR_METRIC_VIDEO_MEMORY, VIDEO_MEMORY_WORD, false);
     context->depthWrite = true;  // a new context writes depth
+    GlDrawResetState(context);
     GlShaderStateReset(context);
+    GlTexReset(context);
     SetMetric(context, GR_METRIC_CAPS, context->capsWord, false);
 }
 
@@ -231,7 +236,7 @@ void ApplyChanges(GlContext* context, uint32_t changeBits) {
     if (changeBits & CHANGE_QUALITY)
         context->shaderQuality = MetricOr(context, GR_METRIC_SHADER_QUALITY, 3);
     if (changeBits & CHANGE_MIP_LIMIT)
-        context->textureMipLimit = MetricOr(context, GR_METRIC_DETAIL, 0);
+        GlTexSetMipLimit(context, MetricOr(context, GR_METRIC_DETAIL, 0));
 }
 
 void DestroyWindow(GlContext* context) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "Engine/Gr/Gles3/GlInt.h"
+#include "Engine/Gr/Gles3/GlShaderInt.h"
 
 #include <cstdint>
 #include <vector>
@@ -16,6 +17,10 @@ constexpr uint32_t GL_MAX_ITEM_LIGHTS = 8;
 // DDI command 21: the items of a batch, each drawn once per pass of its material.
 uint32_t GlDrawBatch(GlContext* context, const DdiRecord& batch);
 void GlDrawDestroy(GlContext* context);
+// Frees the module's growable arrays (at exit; they grow again when used).
+void GlDrawReleaseArrays();
+// Puts the draw state's caches back to their initial values (every device reset).
+void GlDrawResetState(GlContext* context);
 
 // DDI command 29: {bytes, 29, light index, type, words 4 to 14}.
 uint32_t GlDevSetLight(GlContext* context, const DdiRecord& record);
@@ -31,6 +36,17 @@ struct GlLightChoice {
 // adds its ambient colour. Unlit items get none.
 void GlDrawChooseLights(const GlContext* context, uint32_t lightMask, uint32_t drawFlags, bool lit,
                         GlLightChoice* out);
+
+// The pass's uniform list (pairs of constant id and register word) for an item, through the
+// program's list cache: the ambient sum, the first directional light, the item colour, the fog
+// colour, and material constants from the item's list, else the device's table, else zero.
+void GlDrawSetConstants(GlContext* context, const GlConstantMap* list, const GlLightChoice& lights,
+                        uint32_t drawFlags, uint32_t color, uint32_t constantCount, const uint8_t* constants);
+// grTexTrans0 to grTexTrans7 from the model's matrices of the pass's coordinate sets.
+void GlDrawSetTexTransforms(GlContext* context, uint32_t modelId, const GlPassOutputs& outputs);
+// The model's bump-environment matrices of the stages that ask for them (clamped), into the
+// fragment block.
+void GlDrawSetBumpEnv(GlContext* context, uint32_t modelId, const GlPassOutputs& outputs);
 
 struct GlDepthState {
     GLenum func;

@@ -259,6 +259,8 @@ struct GlContext {
     GlBufferAllocator* bufferAllocator;
     GLuint bufferActiveArray;
     TArray<GlGeosetArray>* geosetArrays;
+    TArray<GlGeosetArray>* dynasetArrays;
+    bool drawInBatch;  // buffers are not destroyed while a batch runs
     GlTextureState* textures;
     GlLight lights[GL_LIGHTS];
     GlDrawState* drawState;
@@ -278,6 +280,9 @@ using GlTextureGetInfoProc = void (*)(uint32_t id, uint32_t dims[2], uint32_t* l
 
 // The context of an index while the back end holds one (tests).
 GlContext* GlDdiGetContext(uint32_t index);
+// Frees the growable arrays of the command processor, the draw and the buffer modules once no
+// context is left (registered to run at exit by the first command).
+void GlDdiReleaseArrays();
 uint32_t GlDdiThreadId();
 
 // Device commands.

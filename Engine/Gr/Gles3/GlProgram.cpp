@@ -13,26 +13,9 @@ namespace GlProgramDetail {
 
 constexpr uint32_t NONE = 0xFFFFFFFF;
 
-bool FindItemConstant(uint32_t count, const uint8_t* constants, uint32_t id, float out[4]) {
-    uint32_t low = 0;
-    uint32_t high = count;
-    while (low < high) {
-        const uint32_t mid = low + (high - low) / 2;
-        uint32_t midId;
-        std::memcpy(&midId, constants + size_t(mid) * GL_ITEM_CONSTANT_BYTES, 4);
-        if (midId < id) {
-            low = mid + 1;
-        } else if (midId > id) {
-            high = mid;
-        } else {
-            std::memcpy(out, constants + size_t(mid) * GL_ITEM_CONSTANT_BYTES + 4, 16);
-            return true;
-        }
-    }
-    return false;
-}
+}  // namespace GlProgramDetail
 
-bool FindDeviceConstant(const GlContext* context, uint32_t id, float out[4]) {
+bool GlDeviceConstantFind(const GlContext* context, uint32_t id, float out[4]) {
     auto get =
         reinterpret_cast<decltype(&IGrDeviceGetConstants)>(g_glCoreCallbacks[GR_CORE_DEVICE_GET_CONSTANTS]);
     if (!get || id < GL_NAMED_UNIFORMS)
@@ -45,6 +28,8 @@ bool FindDeviceConstant(const GlContext* context, uint32_t id, float out[4]) {
     std::memcpy(out, values + 4 * size_t(id - GL_NAMED_UNIFORMS), 16);
     return true;
 }
+
+namespace GlProgramDetail {
 
 GlProgram* Current(GlContext* context) {
     GlProgram* program = context->drawSelected.program;
@@ -200,7 +185,8 @@ bool GlShaderSelectPrograms(GlContext* context, uint32_t materialId, uint32_t dr
         if (location < 0)
             continue;
         float value[4];
-        if (FindItemConstant(constantCount, constants, id, value) || FindDeviceConstant(context, id, value))
+        if (Dx9ShaderFindItemConstant(constantCount, constants, id, value) ||
+            GlDeviceConstantFind(context, id, value))
             GlUniformSet4(context, uint32_t(location) & 0xFFFF, value);
     }
     return true;

@@ -3,6 +3,7 @@
 // cache that holds them. Only this module includes it (and its tests).
 #pragma once
 
+#include "Engine/Gr/Dx9/Dx9ShaderRecord.h"
 #include "Engine/Gr/Gles3/GlInt.h"
 
 #include <cstdint>
@@ -139,13 +140,18 @@ struct GlProgram {
     // a linked program's locations never change.
     bool locationsKnown = false;
     uint32_t locations[GL_NAMED_UNIFORMS] = {};
+    // Locations of the pass uniform lists' constants by id (-1: the program lacks it).
+    std::unordered_map<uint32_t, GLint> listLocations;
     float listCache[GL_UNIFORM_CACHE][4] = {};
     uint32_t tableCache[GL_UNIFORM_CACHE][4] = {};
 };
 
 // Per-draw material constants: records of a constant id (54 + the core's index) and four floats,
 // sorted by id.
-constexpr uint32_t GL_ITEM_CONSTANT_BYTES = 20;
+constexpr uint32_t GL_ITEM_CONSTANT_BYTES = DX9_ITEM_CONSTANT_BYTES;
+// The value of a material constant in the device's table (an item's own are found with
+// Dx9ShaderFindItemConstant).
+bool GlDeviceConstantFind(const GlContext* context, uint32_t id, float out[4]);
 
 // The pass's states applied; false when the material has no passes. *last: this is its last pass.
 bool GlShaderBeginPass(GlContext* context, uint32_t materialId, uint32_t pass, GlPassOutputs* outputs,

@@ -5,6 +5,7 @@
 #include "Base/Os/Assert.h"
 #include "Base/Os/Mem.h"
 #include "Base/Rtl/Log.h"
+#include "Engine/Gr/Dx9/DxTextureShared.h"
 #include "Engine/Gr/GrTexture.h"
 
 #include <algorithm>
@@ -15,6 +16,8 @@
 struct GlTextureState {
     std::vector<GlTexture*> textures;  // by texture id
     std::vector<GlDepthTexture*> depths;
+    TList<GlTexture> list{&GlTexture::listLink};  // least recently used first
+    GLuint depthUnitName = 0;                     // what the depth unit holds
     uint32_t boundCount = 0;
     uint32_t bound[SHADER_MAX_STAGES] = {};
     uint32_t activeUnit = 0;
@@ -164,9 +167,8 @@ GlTexture* Create(GlContext* context, uint32_t id) {
     }
     if (t->name && !target && (t->flags & GL_TEXTURE_FLAG_DROP_PIXELS))
         Core<decltype(&DdiTextureReleaseBits)>(GR_CORE_TEXTURE_RELEASE_BITS)(id);
-    t->memory = topBytes;
-    if (t->levels > 1)
-        t->memory = t->memory * 4 / 3;
+    t->topLevel = 0;
+    t->memory = DxTextureEstimateBytes(t->size[0], t->size[1], t->bitsPerPixel, t->levels, 0);
     // Making it bound it on the active unit: that unit gets back what the stages hold there.
     GlTextureState& s = State(context);
     const bool stageBound = s.activeUnit < s.boundCount && s.bound[s.activeUnit] != NONE &&
@@ -174,12 +176,22 @@ GlTexture* Create(GlContext* context, uint32_t id) {
     if (stageBound) {
         const GlTexture* held = s.textures[s.bound[s.activeUnit]];
         g_gl.glBindTexture(Target(held->type), held->name);
+    } else if (s.activeUnit == GL_DEPTH_SAMPLER_UNIT) {
+        g_gl.glBindTexture(GL_TEXTURE_2D, s.depthUnitName);
     } else {
         g_gl.glBindTexture(glTarget, 0);
     }
     if (auto setBit = Core<decltype(&IGrIdSetBit)>(GR_CORE_ID_SET_BIT))
         setBit(context->deviceId, DDI_ID_TEXTURE, id);
-    return new GlTexture(made);
+    GlTexture* texture = new GlTexture(made);
+    s.list.LinkTail(texture);
+    return texture;
+}
+
+// A use in this frame: the texture becomes the most recently used.
+void Use(GlTextureState& s, GlTexture* t) {
+    s.list.Unlink(t);
+    s.list.LinkTail(t);
 }
 
 void ReleaseDepth(GlTextureState& s, GlDepthTexture* depth) {
@@ -203,6 +215,7 @@ void Free(GlTextureState& s, GlTexture* t) {
         MemFree(t->buffer);
     if (t->depth)
         ReleaseDepth(s, t->depth);
+    s.list.Unlink(t);
     delete t;
 }
 
@@ -281,12 +294,15 @@ void GlTexBindStages(GlContext* context, uint32_t count, const uint32_t* ids, fl
         if (ids[stage] == s.bound[stage] || ids[stage] == NONE)
             continue;
         GlTexture* t = GlTexGet(context, ids[stage]);
+        if (!(t == s.textures[ids[stage]]))
+            AssertFailed("this == m_context->texArray[m_textureId]", __FILE__, __LINE__);
         if (t->frame != context->frameCount) {
             t->frame = context->frameCount;
             t->lod = lod;
         } else {
             t->lod = std::min(t->lod, lod);
         }
+        Use(s, t);
         if (t->name) {
             ActiveUnit(s, stage);
             g_gl.glBindTexture(Target(t->type), t->name);
@@ -306,6 +322,14 @@ void GlTexUnbindAll(GlContext* context) {
     s.boundCount = 0;
 }
 
+void GlTexBindDepthUnit(GlContext* context, GLuint name) {
+    using namespace GlTextureDetail;
+    GlTextureState& s = State(context);
+    ActiveUnit(s, GL_DEPTH_SAMPLER_UNIT);
+    g_gl.glBindTexture(GL_TEXTURE_2D, name);
+    s.depthUnitName = name;
+}
+
 uint32_t GlTexTouch(GlContext* context, const DdiRecord& record) {
     if (!context || !context->devContext)
         return DDI_OK;
@@ -321,6 +345,7 @@ uint32_t GlTexTouch(GlContext* context, const DdiRecord& record) {
             GlTexture* t = GlTexGet(context, 32 * w + b);
             if (t->frame != context->frameCount)
                 t->frame = context->frameCount;
+            GlTextureDetail::Use(GlTextureDetail::State(context), t);
         }
     }
     return DDI_OK;
@@ -400,9 +425,50 @@ void GlTexDestroy(GlContext* context, uint32_t id) {
 void GlTexDestroyAll(GlContext* context) {
     if (!context->textures)
         return;
-    for (GlTexture* t : context->textures->textures)
-        if (t)
-            GlTextureDetail::Free(*context->textures, t);
+    while (GlTexture* t = context->textures->list.Head())
+        GlTextureDetail::Free(*context->textures, t);
     delete context->textures;
     context->textures = nullptr;
+}
+
+void GlTexSetMipLimit(GlContext* context, uint32_t limit) {
+    context->textureMipLimit = limit;
+    if (!context->textures)
+        return;
+    for (GlTexture* t = context->textures->list.Head(); t; t = context->textures->list.Next(t)) {
+        const uint32_t last = t->levels ? t->levels - 1 : 0;
+        const uint32_t wanted = (limit && (t->flags & GL_TEXTURE_FLAG_LOWER_LIMIT)) ? limit - 1 : limit;
+        t->topLevel = std::min(wanted, last);
+        t->memory = DxTextureEstimateBytes(t->size[0], t->size[1], t->bitsPerPixel, t->levels, t->topLevel);
+    }
+}
+
+void GlTexReset(GlContext* context) {
+    using namespace GlTextureDetail;
+    if (!context->textures)
+        return;
+    GlTextureState& s = *context->textures;
+    std::vector<GlTexture*> failed;
+    for (GlTexture* t = s.list.Head(); t; t = s.list.Next(t))
+        if (!t->name)
+            failed.push_back(t);
+    auto rank = [](const GlTexture* t) {
+        return (t->flags & GL_TEXTURE_FLAG_TARGET) ? 0 : (t->flags & GL_TEXTURE_FLAG_EARLY) ? 1 : 2;
+    };
+    std::stable_sort(failed.begin(), failed.end(), [&](const GlTexture* a, const GlTexture* b) {
+        return rank(a) != rank(b) ? rank(a) < rank(b) : a->memory > b->memory;
+    });
+    for (GlTexture* t : failed) {
+        const uint32_t id = t->textureId;
+        Free(s, t);
+        s.textures[id] = Create(context, id);
+    }
+}
+
+std::vector<uint32_t> GlTexUseOrder(const GlContext* context) {
+    std::vector<uint32_t> order;
+    if (context->textures)
+        for (GlTexture* t = context->textures->list.Head(); t; t = context->textures->list.Next(t))
+            order.push_back(t->textureId);
+    return order;
 }

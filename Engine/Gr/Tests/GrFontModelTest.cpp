@@ -55,15 +55,20 @@ TEST_F(GrFontModel, OneBandTextIsOneQuadOfTexelsScaledToTheHeight) {
     auto v = Vertices(model, 0);
     ASSERT_EQ(v.size(), 4u);
     EXPECT_EQ(Indices(model, 0), (std::vector<uint16_t>{0, 1, 2, 2, 1, 3}));
-    const float s = 42.0f / 21;  // band of 32 rows
-    EXPECT_FLOAT_EQ(v[0].x, 10);
-    EXPECT_FLOAT_EQ(v[0].y, 20 + 32 * s);
-    EXPECT_FLOAT_EQ(v[1].x, 10 + (bandW - 1) * s);
-    EXPECT_FLOAT_EQ(v[2].y, 20);
+    const float s = 42.0f / 21;
+    // Text column 0 at pos.x: the band's blank first column one texel to its left.
+    EXPECT_FLOAT_EQ(v[0].x, 10 - s);
+    // The text's top row at the top of its 21-row cell, whatever the band's power of two (32):
+    // the band's spare rows would lift it. Downwards the quad ends where the rows the sheet holds
+    // end (the glyphs' last used row), one texel to s.
+    EXPECT_FLOAT_EQ(v[0].y, 20 + 21 * s);
+    EXPECT_FLOAT_EQ(v[1].x, 10 + (bandW - 2) * s);
+    EXPECT_GE(v[2].y, 20);
+    EXPECT_LT(v[2].y, v[0].y);
+    EXPECT_NEAR((v[0].y - v[2].y) / s, (v[2].v - v[0].v) * 256, 1e-3);
     EXPECT_FLOAT_EQ(v[3].z, 0.5f);
     // Left vertices nudged right, right ones left, all down by half a sheet texel.
     EXPECT_NEAR(v[1].u - v[0].u, float(bandW) / 256 - 1.0f / 256, 1e-6);
-    EXPECT_NEAR(v[2].v - v[0].v, 32.0f / 256, 1e-6);
     EXPECT_NEAR(std::fmod(v[0].u * 512, 2.0f), 1.0f, 1e-4);
     EXPECT_NEAR(std::fmod(v[0].v * 512, 2.0f), 1.0f, 1e-4);
 }
@@ -88,6 +93,18 @@ TEST_F(GrFontModel, WideTextsSplitIntoOverlappingBandsOfTwoHundredFiftySixColumn
     auto idx = Indices(model, 0);
     ASSERT_EQ(idx.size(), 6 * bands);
     EXPECT_EQ(idx[6], 4);
+}
+
+TEST_F(GrFontModel, AClippedTextKeepsItsTexelsWhereTheLayoutPutThem) {
+    // At the font's own height one texel is one unit: the clip cuts 5 columns off the left (5.5
+    // units, rounded down) and 11 rows off the top; the rest stays in place.
+    const float pos[3] = {10, 20, 0};
+    HGrModel model = Text(u"Hello", 21, pos, GrRect{15.5f, 0, 1000, 30});
+    auto v = Vertices(model, 0);
+    ASSERT_EQ(v.size(), 4u);
+    EXPECT_FLOAT_EQ(v[0].x, 10 + 5 - 1) << "text column 5 at 15, after the band's blank column";
+    EXPECT_FLOAT_EQ(v[0].y, 30) << "text row 11 below 20 + 21 - 11";
+    EXPECT_NEAR(v[2].v - v[0].v, (v[0].y - v[2].y) / 256, 1e-6);
 }
 
 TEST_F(GrFontModel, ClippedAwayTextsAndSpacesStillMakeModels) {

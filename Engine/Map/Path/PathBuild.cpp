@@ -63,7 +63,7 @@ bool Greater(const BVertex& p, const BVertex& q) {
 
 class CPlaneBuilder {
 public:
-    explicit CPlaneBuilder(uint16_t plane) : m_plane(plane) {}
+    explicit CPlaneBuilder(uint16_t plane, bool allPairs = false) : m_plane(plane), m_allPairs(allPairs) {}
     bool Build(const PathBuildPlane& input);
     // Fits the portal sides of a plane above the ground to the y extent of their partners.
     void FitPortals(const PathBuildPlane& input, const PortalExtents& partners);
@@ -119,7 +119,13 @@ private:
     double XAt(int32_t piece, int32_t vertex) const;
     bool SplitAt(int32_t trap, int32_t piece, double y);
 
+    // Candidate partners of each wall for the crossing tests, in increasing order.
+    void PairCandidates(const std::vector<PathBuildSegment>& segs,
+                        std::vector<std::vector<uint32_t>>* out) const;
+
     uint16_t m_plane;
+    // Every pair of walls is tested, without the grid that picks the pairs whose boxes may meet.
+    bool m_allPairs;
     std::vector<BVertex> m_vertices;
     std::unordered_map<uint64_t, std::vector<uint32_t>> m_vertexCells;
     std::vector<BPiece> m_pieces;
@@ -133,7 +139,8 @@ private:
 
 // Builds and writes one plane; sources receives, per written portal, the definition it comes from.
 bool WritePlane(uint16_t plane, const PathBuildPlane& input, const PortalExtents& partners,
-                TArray<uint8_t>* out, std::vector<uint32_t>* sources, std::vector<PortalExtent>* extents);
+                TArray<uint8_t>* out, std::vector<uint32_t>* sources, std::vector<PortalExtent>* extents,
+                bool allPairs = false);
 
 uint64_t CellKey(int64_t cx, int64_t cy) {
     return (uint64_t(cx) << 32) ^ uint64_t(uint32_t(cy));
@@ -157,6 +164,74 @@ uint32_t CPlaneBuilder::Vertex(double x, double y) {
     m_vertices.push_back(BVertex{x, y});
     m_vertexCells[CellKey(cx, cy)].push_back(uint32_t(m_vertices.size() - 1));
     return uint32_t(m_vertices.size() - 1);
+}
+
+// The walls whose boxes may meet each wall's box grown by the tolerance, in increasing order, so
+// that the crossing tests run in the same order as over every pair. The walls' boxes go into a grid
+// of about one cell per wall; a wall covering many cells is everyone's candidate.
+void CPlaneBuilder::PairCandidates(const std::vector<PathBuildSegment>& segs,
+                                   std::vector<std::vector<uint32_t>>* out) const {
+    const uint32_t n = uint32_t(segs.size());
+    out->assign(n, {});
+    if (m_allPairs || n < 64) {
+        for (std::vector<uint32_t>& list : *out)
+            for (uint32_t j = 0; j < n; ++j)
+                list.push_back(j);
+        return;
+    }
+    double x0 = segs[0].x0, y0 = segs[0].y0, x1 = x0, y1 = y0;
+    for (const PathBuildSegment& s : segs) {
+        x0 = std::min({x0, s.x0, s.x1});
+        x1 = std::max({x1, s.x0, s.x1});
+        y0 = std::min({y0, s.y0, s.y1});
+        y1 = std::max({y1, s.y0, s.y1});
+    }
+    const uint32_t side = std::min(1024u, uint32_t(std::ceil(std::sqrt(double(n)))));
+    const double cellW = x1 > x0 ? (x1 - x0) / side : 1.0, cellH = y1 > y0 ? (y1 - y0) / side : 1.0;
+    // Monotonic in the coordinate, so boxes that meet share a cell.
+    auto cell = [side](double v, double origin, double size) {
+        const double c = std::floor((v - origin) / size);
+        return c < 0 ? 0u : c >= double(side) ? side - 1 : uint32_t(c);
+    };
+    struct Span {
+        uint32_t cx0, cy0, cx1, cy1;
+    };
+    auto span = [&](double ax0, double ay0, double ax1, double ay1) {
+        return Span{cell(ax0, x0, cellW), cell(ay0, y0, cellH), cell(ax1, x0, cellW), cell(ay1, y0, cellH)};
+    };
+    std::vector<std::vector<uint32_t>> cells(size_t(side) * side);
+    std::vector<uint32_t> everywhere;
+    for (uint32_t j = 0; j < n; ++j) {
+        const PathBuildSegment& o = segs[j];
+        const Span sp =
+            span(std::min(o.x0, o.x1), std::min(o.y0, o.y1), std::max(o.x0, o.x1), std::max(o.y0, o.y1));
+        if (uint64_t(sp.cx1 - sp.cx0 + 1) * (sp.cy1 - sp.cy0 + 1) > 4 * uint64_t(side)) {
+            everywhere.push_back(j);
+            continue;
+        }
+        for (uint32_t cy = sp.cy0; cy <= sp.cy1; ++cy)
+            for (uint32_t cx = sp.cx0; cx <= sp.cx1; ++cx)
+                cells[size_t(cy) * side + cx].push_back(j);
+    }
+    std::vector<uint32_t> seenBy(n, UINT32_MAX);
+    for (uint32_t i = 0; i < n; ++i) {
+        const PathBuildSegment& s = segs[i];
+        std::vector<uint32_t>& list = (*out)[i];
+        list = everywhere;
+        for (uint32_t j : everywhere)
+            seenBy[j] = i;
+        const Span sp =
+            span(std::min(s.x0, s.x1) - PATH_BUILD_TOLERANCE, std::min(s.y0, s.y1) - PATH_BUILD_TOLERANCE,
+                 std::max(s.x0, s.x1) + PATH_BUILD_TOLERANCE, std::max(s.y0, s.y1) + PATH_BUILD_TOLERANCE);
+        for (uint32_t cy = sp.cy0; cy <= sp.cy1; ++cy)
+            for (uint32_t cx = sp.cx0; cx <= sp.cx1; ++cx)
+                for (uint32_t j : cells[size_t(cy) * side + cx])
+                    if (seenBy[j] != i) {
+                        seenBy[j] = i;
+                        list.push_back(j);
+                    }
+        std::sort(list.begin(), list.end());
+    }
 }
 
 // Splits the segments where they cross or touch one another and drops repeated pieces, so that the
@@ -189,6 +264,8 @@ bool CPlaneBuilder::MakePieces(const PathBuildPlane& input) {
             len2 > 0 ? ((m_vertices[vertex].x - s.x0) * dx + (m_vertices[vertex].y - s.y0) * dy) / len2 : 0;
         splits[i].push_back(Split{t, vertex});
     };
+    std::vector<std::vector<uint32_t>> candidates;
+    PairCandidates(segs, &candidates);
     for (uint32_t i = 0; i < n; ++i) {
         const PathBuildSegment& s = segs[i];
         const double sx0 = std::min(s.x0, s.x1) - PATH_BUILD_TOLERANCE,
@@ -200,7 +277,7 @@ bool CPlaneBuilder::MakePieces(const PathBuildPlane& input) {
         if (len2 == 0)
             continue;
         const double len = std::sqrt(len2);
-        for (uint32_t j = 0; j < n; ++j) {
+        for (uint32_t j : candidates[i]) {
             if (j == i)
                 continue;
             const PathBuildSegment& o = segs[j];
@@ -848,12 +925,19 @@ bool PathBuildPlaneWrite(uint16_t plane, const PathBuildPlane& input, TArray<uin
     return PathBuildDetail::WritePlane(plane, input, {}, out, &sources, &extents);
 }
 
+bool PathBuildPlaneWriteAllPairs(uint16_t plane, const PathBuildPlane& input, TArray<uint8_t>* out) {
+    std::vector<uint32_t> sources;
+    std::vector<PathBuildDetail::PortalExtent> extents;
+    return PathBuildDetail::WritePlane(plane, input, {}, out, &sources, &extents, true);
+}
+
 namespace PathBuildDetail {
 
 bool WritePlane(uint16_t plane, const PathBuildPlane& input, const PortalExtents& partners,
-                TArray<uint8_t>* out, std::vector<uint32_t>* sources, std::vector<PortalExtent>* extents) {
+                TArray<uint8_t>* out, std::vector<uint32_t>* sources, std::vector<PortalExtent>* extents,
+                bool allPairs) {
     ASSERT(out);
-    CPlaneBuilder builder(plane);
+    CPlaneBuilder builder(plane, allPairs);
     const uint32_t start = out->Count();
     if (builder.Build(input)) {
         builder.FitPortals(input, partners);

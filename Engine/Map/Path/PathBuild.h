@@ -52,6 +52,9 @@ struct PathBuildInput {
 
 // Appends one plane's ten sub-chunks; false, with a log line, when the plane cannot be built.
 bool PathBuildPlaneWrite(uint16_t plane, const PathBuildPlane& input, TArray<uint8_t>* out);
+// The same, testing every pair of walls for crossings: the plain form the grid that picks the pairs
+// must match byte for byte.
+bool PathBuildPlaneWriteAllPairs(uint16_t plane, const PathBuildPlane& input, TArray<uint8_t>* out);
 // Appends the obstacle grid's payload (tag 13): the obstacles sorted into 1024-unit cells of the
 // map rectangle. False, with a log line, when the stored fields cannot hold it.
 bool PathBuildObstacleGrid(const Rect& mapRect, const std::vector<PathBuildObstacle>& obstacles,

@@ -15,6 +15,27 @@ float FastSqrt(float v) {
     return v;
 }
 
+// std::fmin and std::fmax without the library call where the answer is plain: distinct ordered
+// values, or the same bits. What is left, a zero against a zero of the other sign, goes to the
+// library, so the result is the same to the bit. (NaNs never come here: the coordinates of a loaded
+// map are finite, the fast square root gives finite values, and a portal's crossing fraction is
+// taken only when it is at least 0.)
+float FastMin(float a, float b) {
+    if (a < b)
+        return a;
+    if (b < a || std::bit_cast<uint32_t>(a) == std::bit_cast<uint32_t>(b))
+        return b;
+    return std::fmin(a, b);
+}
+
+float FastMax(float a, float b) {
+    if (a > b)
+        return a;
+    if (b > a || std::bit_cast<uint32_t>(a) == std::bit_cast<uint32_t>(b))
+        return b;
+    return std::fmax(a, b);
+}
+
 float Clamp(float v, float lo, float hi) {
     return v < lo ? lo : v > hi ? hi : v;
 }
@@ -62,46 +83,158 @@ PathNode* NodeOf(PathMap* path, const PathTrapezoid* t) {
     return path->nodeTable[t->id];
 }
 
-void Offer(Search* s, PathNode* from, PathTrapezoid* n, const PathPoint& entry) {
-    PathMap* path = s->path;
-    PathNode* node = NodeOf(path, n);
-    if (node && node->closed)
-        return;
-    const float ex = entry.x - from->entry.x, ey = entry.y - from->entry.y;
-    const float g = from->g + FastSqrt(ex * ex + ey * ey);
-    if (!(g < s->maxDistance))
-        return;
+PathNode* NewNode(PathMap* path) {
+    if (!path->freeNodes.Count())
+        return new PathNode;
+    PathNode* node = path->freeNodes.Top();
+    path->freeNodes.SetCountFewer(path->freeNodes.Count() - 1);
+    return node;
+}
+
+// The estimate of the rest of the way: the distance to the nearer of the trapezoid's two
+// horizontal sides, a hair less when the goal lies level with it.
+template <class Open>
+float Estimate(const Search* s, const PathTrapezoid* n) {
     const float gx = s->goal.x, gy = s->goal.y;
     const float bx = Clamp(gx, n->belowLeft, n->belowRight) - gx, by = n->belowY - gy;
     const float ax = Clamp(gx, n->aboveLeft, n->aboveRight) - gx, ay = n->aboveY - gy;
-    float h = std::fmin(FastSqrt(bx * bx + by * by), FastSqrt(ax * ax + ay * ay));
+    float h = Open::Min(FastSqrt(bx * bx + by * by), FastSqrt(ax * ax + ay * ay));
     if (n->aboveY <= gy && gy <= n->belowY)
         h -= 0.01f;
-    const float priority = -(g + h);
-    if (node && node->link.m_value > priority)
-        return;
-    if (!node) {
-        if (path->freeNodes.Count()) {
-            node = path->freeNodes.Top();
-            path->freeNodes.SetCountFewer(path->freeNodes.Count() - 1);
-        } else {
-            node = new PathNode;
-        }
-        path->nodeTable[n->id] = node;
-        path->nodes.Add(node);
-    } else if (node->link.IsLinked()) {
-        path->open.Remove(node->link.Index());
-    }
-    node->closed = 0;
-    node->g = g;
-    node->link.m_value = priority;
-    node->parent = from;
-    node->next = nullptr;
-    node->entry = entry;
-    node->entry.trapezoid = n;
-    path->open.Insert(node);
+    return h;
 }
 
+// The plain open list: the shared priority queue.
+struct PlainOpen {
+    static float Min(float a, float b) { return std::fmin(a, b); }
+    static void Offer(Search* s, PathNode* from, PathTrapezoid* n, const PathPoint& entry) {
+        PathMap* path = s->path;
+        PathNode* node = NodeOf(path, n);
+        if (node && node->closed)
+            return;
+        const float ex = entry.x - from->entry.x, ey = entry.y - from->entry.y;
+        const float g = from->g + FastSqrt(ex * ex + ey * ey);
+        if (!(g < s->maxDistance))
+            return;
+        const float priority = -(g + Estimate<PlainOpen>(s, n));
+        if (node && node->link.m_value > priority)
+            return;
+        if (!node) {
+            node = NewNode(path);
+            path->nodeTable[n->id] = node;
+            path->nodes.Add(node);
+        } else if (node->link.IsLinked()) {
+            path->open.Remove(node->link.Index());
+        }
+        node->closed = 0;
+        node->g = g;
+        node->link.m_value = priority;
+        node->parent = from;
+        node->next = nullptr;
+        node->entry = entry;
+        node->entry.trapezoid = n;
+        path->open.Insert(node);
+    }
+    static void Push(PathMap* path, PathNode* node) { path->open.Insert(node); }
+    static PathNode* Pop(PathMap* path) { return path->open.Pop(); }
+};
+
+// The fast open list: a binary heap of (priority, node) that sifts exactly as the shared queue
+// does, so that equal priorities leave in the same order, without its indirect compares; it keeps
+// its array between searches, and a node keeps its estimate, which depends on the goal alone.
+struct FastOpen {
+    static float Min(float a, float b) { return FastMin(a, b); }
+    static void Place(PathHeapEntry* heap, uint32_t index, const PathHeapEntry& e) { heap[index] = e; }
+    static void SiftUp(PathHeapEntry* heap, PathHeapEntry e, uint32_t index) {
+        while (index) {
+            const uint32_t parent = (index - 1) / 2;
+            if (!(e.priority > heap[parent].priority))
+                break;
+            Place(heap, index, heap[parent]);
+            index = parent;
+        }
+        Place(heap, index, e);
+    }
+    static void SiftDown(PathHeapEntry* heap, uint32_t count, PathHeapEntry e, uint32_t index) {
+        for (;;) {
+            const uint32_t left = 2 * index + 1;
+            if (left >= count)
+                break;
+            uint32_t child = left;
+            if (left + 1 < count && heap[left + 1].priority > heap[left].priority)
+                child = left + 1;
+            if (e.priority > heap[child].priority)
+                break;
+            Place(heap, index, heap[child]);
+            index = child;
+        }
+        Place(heap, index, e);
+    }
+    [[gnu::always_inline]] static void Push(PathMap* path, PathNode* node) {
+        const PathHeapEntry e{node->link.m_value, node};
+        const uint32_t index = path->heap.Add(e);
+        SiftUp(path->heap.Ptr(), e, index);
+    }
+    static PathNode* Remove(PathMap* path, uint32_t index) {
+        PathHeapEntry* heap = path->heap.Ptr();
+        PathNode* node = heap[index].node;
+        const PathHeapEntry last = path->heap.Pop();
+        const uint32_t count = path->heap.Count();
+        if (index == count)
+            return node;
+        if (index > 0 && last.priority > heap[(index - 1) / 2].priority)
+            SiftUp(heap, last, index);
+        else
+            SiftDown(heap, count, last, index);
+        return node;
+    }
+    static PathNode* Pop(PathMap* path) { return path->heap.Count() ? Remove(path, 0) : nullptr; }
+    // An offer to n, whose node (null when it has none yet) is known not to be closed.
+    [[gnu::always_inline]] static void Offer(Search* s, PathNode* from, PathNode* node, PathTrapezoid* n,
+                                             const PathPoint& entry) {
+        PathMap* path = s->path;
+        const float ex = entry.x - from->entry.x, ey = entry.y - from->entry.y;
+        const float g = from->g + FastSqrt(ex * ex + ey * ey);
+        if (!(g < s->maxDistance))
+            return;
+        const float h = node ? node->h : Estimate<FastOpen>(s, n);
+        const float priority = -(g + h);
+        if (node && node->link.m_value > priority)
+            return;
+        if (!node) {
+            node = NewNode(path);
+            path->nodeTable[n->id] = node;
+            path->nodes.Add(node);
+            node->h = h;
+        } else {
+            // A node that is not closed is in the heap. Nodes move on every sift, but are looked
+            // for only when a better way to them turns up, so they do not note their place.
+            const PathHeapEntry* heap = path->heap.Ptr();
+            const uint32_t count = path->heap.Count();
+            uint32_t index = 0;
+            while (index < count && heap[index].node != node)
+                ++index;
+            ASSERT(index < count);
+            if (index < count)
+                Remove(path, index);
+        }
+        node->closed = 0;
+        node->g = g;
+        node->link.m_value = priority;
+        node->parent = from;
+        node->next = nullptr;
+        node->entry = entry;
+        node->entry.trapezoid = n;
+        Push(path, node);
+    }
+    static void Offer(Search* s, PathNode* from, PathTrapezoid* n, const PathPoint& entry) {
+        PathNode* node = NodeOf(s->path, n);
+        if (!node || !node->closed)
+            Offer(s, from, node, n, entry);
+    }
+};
+
+template <class Open>
 void OfferEdge(Search* s, PathNode* from, PathTrapezoid* n, float y, float lo, float hi) {
     const PathPoint& e = from->entry;
     float x;
@@ -112,7 +245,7 @@ void OfferEdge(Search* s, PathNode* from, PathTrapezoid* n, float y, float lo, f
         x = Clamp(e.x + sLine * (s->goal.x - e.x), lo, hi);
     else
         x = 0.9f * Clamp(e.x, lo, hi) + (1.0f - 0.9f) * Clamp(s->goal.x, lo, hi);
-    Offer(s, from, n, PathPoint{x, y, e.plane, n});
+    Open::Offer(s, from, n, PathPoint{x, y, e.plane, n});
 }
 
 // The side segment t and m share across a portal, from the lower below y to the higher above y;
@@ -127,6 +260,7 @@ bool PortalSegment(const PathTrapezoid& t, const PathTrapezoid& m, bool leftSide
     return !(b->y > a->y);
 }
 
+template <class Open>
 void OfferPortal(Search* s, PathNode* from, PathTrapezoid* t, uint16_t number, bool leftSide) {
     PathMap* path = s->path;
     const PathPlane& plane = path->staticData->map[from->entry.plane];
@@ -151,7 +285,7 @@ void OfferPortal(Search* s, PathNode* from, PathTrapezoid* t, uint16_t number, b
             const float u = PathCross(a.x - e.x, a.y - e.y, vx, vy) / denom;
             const float w = PathCross(a.x - e.x, a.y - e.y, dx, dy) / denom;
             if (u >= 0.0f && w >= 0.0f)
-                sSeg = std::fmin(w, 1.0f);
+                sSeg = Open::Min(w, 1.0f);
         }
         if (sSeg < 0.0f) {
             const float len = vx * vx + vy * vy;
@@ -162,7 +296,7 @@ void OfferPortal(Search* s, PathNode* from, PathTrapezoid* t, uint16_t number, b
             }
             sSeg = 0.9f * se + (1.0f - 0.9f) * sg;
         }
-        Offer(s, from, m, PathPoint{a.x + sSeg * vx, a.y + sSeg * vy, pair->plane, m});
+        Open::Offer(s, from, m, PathPoint{a.x + sSeg * vx, a.y + sSeg * vy, pair->plane, m});
     }
 }
 
@@ -170,18 +304,66 @@ void Expand(Search* s, PathNode* node) {
     PathTrapezoid* t = static_cast<PathTrapezoid*>(node->entry.trapezoid);
     for (PathTrapezoid* n : t->below)
         if (n)
-            OfferEdge(s, node, n, t->belowY, std::fmax(t->belowLeft, n->aboveLeft),
-                      std::fmin(t->belowRight, n->aboveRight));
+            OfferEdge<PlainOpen>(s, node, n, t->belowY, std::fmax(t->belowLeft, n->aboveLeft),
+                                 std::fmin(t->belowRight, n->aboveRight));
     for (PathTrapezoid* n : t->above)
         if (n)
-            OfferEdge(s, node, n, t->aboveY, std::fmax(t->aboveLeft, n->belowLeft),
-                      std::fmin(t->aboveRight, n->belowRight));
-    OfferPortal(s, node, t, t->portalLeft, true);
-    OfferPortal(s, node, t, t->portalRight, false);
+            OfferEdge<PlainOpen>(s, node, n, t->aboveY, std::fmax(t->aboveLeft, n->belowLeft),
+                                 std::fmin(t->aboveRight, n->belowRight));
+    OfferPortal<PlainOpen>(s, node, t, t->portalLeft, true);
+    OfferPortal<PlainOpen>(s, node, t, t->portalRight, false);
+}
+
+// One side's offers in the fast form. Closed neighbours are passed over before their entry points
+// are worked out, and the line to the goal meets the side's y once for both of its neighbours.
+template <bool kBelow>
+[[gnu::always_inline]] inline void FastOfferSide(Search* s, PathNode* node, const PathTrapezoid* t) {
+    PathMap* path = s->path;
+    const PathPoint& e = node->entry;
+    const float gx = s->goal.x, gy = s->goal.y;
+    const float y = kBelow ? t->belowY : t->aboveY;
+    float sLine = -1.0f, lineX = 0.0f;
+    bool crossed = false;
+    for (PathTrapezoid* n : kBelow ? t->below : t->above) {
+        if (!n)
+            continue;
+        PathNode* other = NodeOf(path, n);
+        if (other && other->closed)
+            continue;
+        const float lo = kBelow ? FastMax(t->belowLeft, n->aboveLeft) : FastMax(t->aboveLeft, n->belowLeft);
+        const float hi =
+            kBelow ? FastMin(t->belowRight, n->aboveRight) : FastMin(t->aboveRight, n->belowRight);
+        if (!crossed) {
+            if (e.y != gy)
+                sLine = (y - e.y) / (gy - e.y);
+            if (sLine >= 0.0f)
+                lineX = e.x + sLine * (gx - e.x);
+            crossed = true;
+        }
+        float x;
+        if (sLine >= 0.0f)
+            x = Clamp(lineX, lo, hi);
+        else
+            x = 0.9f * Clamp(e.x, lo, hi) + (1.0f - 0.9f) * Clamp(gx, lo, hi);
+        FastOpen::Offer(s, node, other, n, PathPoint{x, y, e.plane, n});
+    }
+}
+
+// The same offers in the same order as Expand.
+void FastExpand(Search* s, PathNode* node) {
+    PathTrapezoid* t = static_cast<PathTrapezoid*>(node->entry.trapezoid);
+    FastOfferSide<true>(s, node, t);
+    FastOfferSide<false>(s, node, t);
+    if (t->portalLeft != PATH_PORTAL_NONE)
+        OfferPortal<FastOpen>(s, node, t, t->portalLeft, true);
+    if (t->portalRight != PATH_PORTAL_NONE)
+        OfferPortal<FastOpen>(s, node, t, t->portalRight, false);
 }
 
 void CleanUp(PathMap* path) {
     path->open.Clear();
+    path->heap.SetCountFewer(0);
+    path->popped.SetCountFewer(0);
     for (PathNode* node : path->nodes) {
         path->nodeTable[static_cast<PathTrapezoid*>(node->entry.trapezoid)->id] = nullptr;
         path->freeNodes.Add(node);
@@ -252,6 +434,34 @@ const PathPortal* PortalTo(const PathMap* path, uint32_t plane, uint16_t number,
     return nullptr;
 }
 
+// The funnel's tolerant cross product; the fast form answers the common case, a cross at least 1
+// in size, without the call. A zero vector gives a zero cross there and goes to the call; only a
+// product of an infinite point can differ, NaN for 0, and the funnel compares the result with 0
+// alone, where the two agree.
+template <bool kFast>
+[[gnu::always_inline]] inline float Tolerant(float ax, float ay, float bx, float by) {
+    if constexpr (kFast) {
+        const float c = ax * by - bx * ay;
+        if (!(std::fabs(c) < 1.0f))
+            return c;
+        // A zero cross, of a zero vector or not, is zero there too.
+        if (c == 0.0f)
+            return 0.0f;
+    }
+    return PathCrossTolerant(ax, ay, bx, by);
+}
+
+template <bool kFast>
+float SideMax(float a, float b) {
+    return kFast ? FastMax(a, b) : std::fmax(a, b);
+}
+
+template <bool kFast>
+float SideMin(float a, float b) {
+    return kFast ? FastMin(a, b) : std::fmin(a, b);
+}
+
+template <bool kFast>
 uint32_t Build(PathMap* path, const PathPoint& start, const PathPoint& goal, PathNode* goalNode,
                uint32_t maxCount, PathPoint* out) {
     for (PathNode* n = goalNode; n->parent; n = n->parent)
@@ -291,11 +501,11 @@ uint32_t Build(PathMap* path, const PathPoint& start, const PathPoint& goal, Pat
             return b.written;
         if (cur == goalNode || !cur->next) {
             const Vec2 v{goal.x - apex.x, goal.y - apex.y};
-            if (PathCrossTolerant(v.x, v.y, vLeft.x, vLeft.y) < 0.0f) {
+            if (Tolerant<kFast>(v.x, v.y, vLeft.x, vLeft.y) < 0.0f) {
                 restartAt(left, true);
                 continue;
             }
-            if (PathCrossTolerant(v.x, v.y, vRight.x, vRight.y) > 0.0f) {
+            if (Tolerant<kFast>(v.x, v.y, vRight.x, vRight.y) > 0.0f) {
                 restartAt(right, true);
                 continue;
             }
@@ -306,11 +516,11 @@ uint32_t Build(PathMap* path, const PathPoint& start, const PathPoint& goal, Pat
         PathTrapezoid* n = static_cast<PathTrapezoid*>(cur->next->entry.trapezoid);
         Vec2 l, r;
         if (n == t->below[0] || n == t->below[1]) {
-            l = {std::fmax(t->belowLeft, n->aboveLeft), t->belowY};
-            r = {std::fmin(t->belowRight, n->aboveRight), t->belowY};
+            l = {SideMax<kFast>(t->belowLeft, n->aboveLeft), t->belowY};
+            r = {SideMin<kFast>(t->belowRight, n->aboveRight), t->belowY};
         } else if (n == t->above[0] || n == t->above[1]) {
-            l = {std::fmin(t->aboveRight, n->belowRight), t->aboveY};
-            r = {std::fmax(t->aboveLeft, n->belowLeft), t->aboveY};
+            l = {SideMin<kFast>(t->aboveRight, n->belowRight), t->aboveY};
+            r = {SideMax<kFast>(t->aboveLeft, n->belowLeft), t->aboveY};
         } else {
             const PathPortal* portal = PortalTo(path, plane, t->portalRight, n);
             const bool rightSide = portal != nullptr;
@@ -332,16 +542,16 @@ uint32_t Build(PathMap* path, const PathPoint& start, const PathPoint& goal, Pat
         const Vec2 vl{l.x - apex.x, l.y - apex.y}, vr{r.x - apex.x, r.y - apex.y};
         FunnelPoint newLeft = left, newRight = right;
         Vec2 newVLeft = vLeft, newVRight = vRight;
-        if (!(PathCrossTolerant(vl.x, vl.y, vLeft.x, vLeft.y) < 0.0f)) {
+        if (!(Tolerant<kFast>(vl.x, vl.y, vLeft.x, vLeft.y) < 0.0f)) {
             newLeft = {PathPoint{l.x, l.y, plane, n}, crossCount};
             newVLeft = vl;
         }
-        if (!(PathCrossTolerant(vr.x, vr.y, vRight.x, vRight.y) > 0.0f)) {
+        if (!(Tolerant<kFast>(vr.x, vr.y, vRight.x, vRight.y) > 0.0f)) {
             newRight = {PathPoint{r.x, r.y, plane, n}, crossCount};
             newVRight = vr;
         }
         const bool leftSet = vLeft.x != 0.0f || vLeft.y != 0.0f;
-        if (leftSet && PathCrossTolerant(newVLeft.x, newVLeft.y, newVRight.x, newVRight.y) > 0.0f) {
+        if (leftSet && Tolerant<kFast>(newVLeft.x, newVLeft.y, newVRight.x, newVRight.y) > 0.0f) {
             if (left.point.x == newLeft.point.x && left.point.y == newLeft.point.y) {
                 restartAt(left, true);
             } else if (right.point.x != newRight.point.x || right.point.y != newRight.point.y) {
@@ -459,7 +669,13 @@ PathTrapezoid* PathFindBufferTrapezoid(PathMap* path, const PathPoint& p) {
     const TArray<PathPlane>& planes = path->staticData->map;
     if (p.plane >= planes.Count())
         return nullptr;
-    ASSERT(!path->nodeCache.Count());
+    if (++path->seenStamp == 0) {
+        for (uint32_t& seen : path->nodeSeen)
+            seen = 0;
+        path->seenStamp = 1;
+    }
+    const uint32_t stamp = path->seenStamp;
+    uint32_t* seen = path->nodeSeen.Ptr();
     TArray<const PathQueryNode*>& stack = path->nodeStack;
     stack.Clear();
     stack.Add(planes[p.plane].root);
@@ -469,14 +685,13 @@ PathTrapezoid* PathFindBufferTrapezoid(PathMap* path, const PathPoint& p) {
         if (++taken >= PATH_LOCATE_LIMIT) {
             LogMsg(LOG_PERF, "Path: FindBufferTrapezoid loop count exceeded");
             stack.Clear();
-            path->nodeCache.Clear();
             return nullptr;
         }
         const PathQueryNode* node = stack.Top();
         stack.SetCountFewer(stack.Count() - 1);
-        if (!node || path->nodeCache.Contains(node->id))
+        if (!node || seen[node->id] == stamp)
             continue;
-        path->nodeCache.Insert(node->id);
+        seen[node->id] = stamp;
         if (node->type == PATH_Y_NODE) {
             const float dy = p.y - node->y;
             if (dy > PATH_BUFFER_BAND) {
@@ -515,7 +730,6 @@ PathTrapezoid* PathFindBufferTrapezoid(PathMap* path, const PathPoint& p) {
         }
     }
     stack.Clear();
-    path->nodeCache.Clear();
     return best;
 }
 
@@ -562,9 +776,13 @@ PathTrapezoid* PathLocate(PathMap* path, const PathPoint& p, PathPoint* out) {
     return t;
 }
 
-void PathFind(PathMap* path, const PathPoint& start, const PathPoint& goal, float maxDistance,
-              uint32_t maxCount, uint32_t* count, PathPoint* points) {
-    using namespace PathFindDetail;
+namespace PathFindDetail {
+
+// The whole query. The plain form notes the trapezoid nearest the goal at every pop; the fast one
+// keeps the pop order and looks for it only when the goal was not reached.
+template <class Open, bool kFast>
+void Find(PathMap* path, const PathPoint& start, const PathPoint& goal, float maxDistance, uint32_t maxCount,
+          uint32_t* count, PathPoint* points) {
     ASSERT(path);
     ASSERT(count);
     ASSERT(points);
@@ -582,40 +800,48 @@ void PathFind(PathMap* path, const PathPoint& start, const PathPoint& goal, floa
         return;
     }
     Search s{path, to, maxDistance};
-    PathNode* first = new PathNode;
-    if (path->freeNodes.Count()) {
-        delete first;
-        first = path->freeNodes.Top();
-        path->freeNodes.SetCountFewer(path->freeNodes.Count() - 1);
-    }
+    PathNode* first = NewNode(path);
     *first = PathNode{};
     first->entry = from;
     path->nodeTable[static_cast<PathTrapezoid*>(from.trapezoid)->id] = first;
     path->nodes.Add(first);
-    path->open.Insert(first);
+    Open::Push(path, first);
     const PathTrapezoid* nearest = nullptr;
     uint32_t nearestPlane = 0;
     float nearestDist = std::numeric_limits<float>::infinity();
-    bool done = false;
-    while (PathNode* node = path->open.Pop()) {
-        node->closed = 1;
+    auto note = [&](const PathNode* node) {
         const PathTrapezoid* t = static_cast<const PathTrapezoid*>(node->entry.trapezoid);
-        if (t == to.trapezoid) {
-            *count = Build(path, from, to, node, maxCount, points);
-            done = true;
-            break;
-        }
         const float d = PathTrapezoidDistSq(*t, to.x, to.y);
         if (d < nearestDist) {
             nearestDist = d;
             nearest = t;
             nearestPlane = node->entry.plane;
         }
-        Expand(&s, node);
+    };
+    bool done = false;
+    while (PathNode* node = Open::Pop(path)) {
+        node->closed = 1;
+        if (node->entry.trapezoid == to.trapezoid) {
+            *count = Build<kFast>(path, from, to, node, maxCount, points);
+            done = true;
+            break;
+        }
+        if constexpr (kFast) {
+            path->popped.Add(node);
+            FastExpand(&s, node);
+        } else {
+            note(node);
+            Expand(&s, node);
+        }
+    }
+    if constexpr (kFast) {
+        if (!done)
+            for (const PathNode* node : path->popped)
+                note(node);
     }
     if (!done && nearest && PathTrapezoidContains(*nearest, goal.x, goal.y)) {
         const PathPoint reached{goal.x, goal.y, nearestPlane, const_cast<PathTrapezoid*>(nearest)};
-        *count = Build(path, from, reached, NodeOf(path, nearest), maxCount, points);
+        *count = Build<kFast>(path, from, reached, NodeOf(path, nearest), maxCount, points);
         done = true;
     }
     CleanUp(path);
@@ -626,4 +852,18 @@ void PathFind(PathMap* path, const PathPoint& start, const PathPoint& goal, floa
             PathDir(path, start, Vec2{dx / len, dy / len}, maxDistance, PATH_DIR_STOP, maxCount, count,
                     points);
     }
+}
+
+}  // namespace PathFindDetail
+
+void PathFind(PathMap* path, const PathPoint& start, const PathPoint& goal, float maxDistance,
+              uint32_t maxCount, uint32_t* count, PathPoint* points) {
+    using namespace PathFindDetail;
+    Find<FastOpen, true>(path, start, goal, maxDistance, maxCount, count, points);
+}
+
+void PathFindPlain(PathMap* path, const PathPoint& start, const PathPoint& goal, float maxDistance,
+                   uint32_t maxCount, uint32_t* count, PathPoint* points) {
+    using namespace PathFindDetail;
+    Find<PlainOpen, false>(path, start, goal, maxDistance, maxCount, count, points);
 }

@@ -7,7 +7,6 @@
 #include "Base/Rtl/Array.h"
 #include "Base/Rtl/Math.h"
 #include "Base/Rtl/PriQ.h"
-#include "Base/Services/IdCache.h"
 #include "Engine/Map/Path/Path.h"
 
 #include <cstdint>
@@ -120,6 +119,8 @@ struct PathStaticData {
     TArray<uint32_t> propPlanes;
     TArray<Vec2> starts;
     uint32_t trapezoidCount = 0;
+    // Search structure nodes are numbered 1..queryNodeCount across the planes.
+    uint32_t queryNodeCount = 0;
     bool checksumMismatch = false;
 };
 
@@ -127,7 +128,10 @@ struct PathStaticData {
 struct PathNode {
     uint32_t closed;
     float g;
+    // The queue record of the plain planner; its value is the priority in both planners.
     TPriority<float> link;
+    // The fast planner's distance estimate to the goal.
+    float h;
     PathPoint entry;
     PathNode* parent;
     PathNode* next;
@@ -140,14 +144,25 @@ struct PathCrossing {
     PathTrapezoid* trapezoid;
 };
 
+// An entry of the fast planner's open list: the priority beside the node, so that sifting reads
+// one array.
+struct PathHeapEntry {
+    float priority;
+    PathNode* node;
+};
+
 struct PathMap {
     PathStaticData* staticData = nullptr;
     TArray<uint32_t> planeFlags;
     TArray<PathNode*> nodeTable;
-    CIdCache nodeCache;
+    // The buffer search's visited marks: a node was visited by the search whose stamp it holds.
+    TArray<uint32_t> nodeSeen;
+    uint32_t seenStamp = 0;
     TPriQ<PathNode, TPriority<float>> open{&PathNode::link};
     TArray<PathNode*> freeNodes;
     TArray<PathNode*> nodes;
+    TArray<PathHeapEntry> heap;
+    TArray<PathNode*> popped;
     TArray<PathCrossing> crossings;
     TArray<const PathQueryNode*> nodeStack;
     Rect mapRect{-1.0e30f, -1.0e30f, 1.0e30f, 1.0e30f};
@@ -160,6 +175,12 @@ struct PathMap {
 // The ground altitude the display stands its walls on.
 using PathAltitudeFn = float (*)(void* context, float x, float y);
 void PathToggleDisplayWith(PathMap* path, uint32_t color, PathAltitudeFn altitude, void* context);
+
+// ---- Planning ----
+// The planner in its first, plain form, which PathFind must match point for point: the reference
+// of the differential test.
+void PathFindPlain(PathMap* path, const PathPoint& start, const PathPoint& goal, float maxDistance,
+                   uint32_t maxCount, uint32_t* count, PathPoint* points);
 
 // ---- Location ----
 PathTrapezoid* PathFindTrapezoid(PathMap* path, const PathPoint& p);

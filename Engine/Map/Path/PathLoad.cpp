@@ -315,6 +315,7 @@ bool ReadPlanes(Reader* r, PathStaticData* data, MsProgress* progress) {
     }
     if (inner.cursor != planesEnd)
         return inner.Fail("planes sub-chunk has trailing bytes");
+    data->queryNodeCount = nodeId;
     r->cursor = planesEnd;
     return true;
 }
@@ -410,7 +411,6 @@ PathMap* PathCreate(const uint32_t guid[4], uint32_t startCount, const Vec2* sta
     path->staticData = new PathStaticData;
     std::memcpy(path->staticData->guid, guid, 16);
     path->staticData->starts.Append(startPoints, startCount);
-    path->nodeCache.Init(512);
     return path;
 }
 
@@ -429,6 +429,9 @@ PathMap* PathLoad(const uint32_t guid[4], uint32_t bytes, const void* data, MsPr
     path->nodeTable.SetCount(path->staticData->trapezoidCount);
     for (PathNode*& node : path->nodeTable)
         node = nullptr;
+    path->nodeSeen.SetCount(path->staticData->queryNodeCount + 1);
+    for (uint32_t& seen : path->nodeSeen)
+        seen = 0;
     return path;
 }
 

@@ -346,6 +346,8 @@ TEST_F(ModelInstTest, CompositesDeriveTheirSkeletons) {
     // New geometry files take the parent's settings afresh.
     ModelFileWriter part = Drawable();
     part.skeleton = false;
+    part.geosets = {ModelTesting::SkinnedMesh(ModelTesting::Triangle(0, 0)),
+                    ModelTesting::SkinnedMesh(ModelTesting::Triangle(20, 0))};
     const std::u16string partName = Write(part);
     const char16_t* names[1] = {partName.c_str()};
     ModelSetGeometryFiles(composite, 1, names, nullptr);

@@ -642,7 +642,12 @@ TEST_F(ModelArchiveTest, LoadsTheRunTimeStream) {
 TEST_F(ModelArchiveTest, StaleSkeletonIsRebloatedOnce) {
     ModelFileWriter w = FullModel();
     w.skeletonVersion = 37;
-    WriteStream(0, w.Save(2));
+    // The packed file carries the same old skeleton: a 44-byte header and one 22-byte sequence.
+    std::vector<uint8_t> packed = {'f', 'f', 'l', 'h', 2, 0xB9, 0x0B, 0, 0, 66, 0, 0, 0, 37};
+    packed.resize(9 + 4 + 66);
+    packed[9 + 4 + 0x18] = 1;
+    packed[9 + 4 + 44] = 1;
+    WriteStream(0, packed);
     WriteStream(2, w.Save(2));
     CModelSkeleton* s = nullptr;
     ModelLoadFile(m_member, nullptr, &s, nullptr);

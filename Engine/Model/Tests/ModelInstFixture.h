@@ -41,6 +41,39 @@ inline ModelFileWriter Drawable() {
     return w;
 }
 
+// One vertex of the layout parts are combined in: position, group word, normal, one texture
+// coordinate set (model format 0x17).
+struct SkinnedVertex {
+    float position[3];
+    uint32_t group;
+    float normal[3];
+    float uv[2];
+};
+
+// A mesh that parts of composites can carry: one triangle per three vertices, all levels alike.
+inline Testing::ModelGeosetDesc SkinnedMesh(const std::vector<SkinnedVertex>& vertices, uint16_t material = 0,
+                                            std::vector<uint32_t> groupSizes = {1},
+                                            std::vector<uint32_t> transforms = {0}) {
+    Testing::ModelGeosetDesc set;
+    set.material = material;
+    set.modelFvf = 0x17;
+    set.vertices.resize(vertices.size() * sizeof(SkinnedVertex));
+    memcpy(set.vertices.data(), vertices.data(), set.vertices.size());
+    for (uint16_t i = 0; i < vertices.size(); ++i)
+        set.indices[0].push_back(i);
+    set.indices[1] = set.indices[2] = set.indices[0];
+    set.groupSizes = std::move(groupSizes);
+    set.transforms = std::move(transforms);
+    return set;
+}
+
+// A triangle in the plane z = 0 at (x, y), skinned by group 0.
+inline std::vector<SkinnedVertex> Triangle(float x, float y, float size = 10) {
+    return {{{x, y, 0}, 0, {0, 0, 1}, {0, 0}},
+            {{x + size, y, 0}, 0, {0, 0, 1}, {1, 0}},
+            {{x, y + size, 0}, 0, {0, 0, 1}, {0, 1}}};
+}
+
 class ModelInstTest : public ::testing::Test {
 protected:
     void SetUp() override { ModelSetKeepUnused(1); }

@@ -342,6 +342,8 @@ TEST_F(ModelInstTest, GeometryFilesOfACompositeKeepLinkedChildren) {
     const std::u16string skeletonName = Write(skeleton);
     ModelFileWriter part = Drawable();
     part.skeleton = false;
+    part.geosets = {ModelTesting::SkinnedMesh(ModelTesting::Triangle(0, 0)),
+                    ModelTesting::SkinnedMesh(ModelTesting::Triangle(20, 0))};
     const std::u16string partName = Write(part);
     HModel model = Keep(ModelCreateFromSkeleton(skeletonName.c_str(), Vec3{}));
     CModel* m = ModelFromHandle(model);
@@ -354,7 +356,8 @@ TEST_F(ModelInstTest, GeometryFilesOfACompositeKeepLinkedChildren) {
     uint32_t out[1] = {0xFFFFFFFF};
     ModelSetGeometryFiles(model, 1, names, out);
     EXPECT_EQ(ModelIsLoaded(model), 1u);
-    EXPECT_EQ(m->m_submodelCount, 2u);
+    // The part's two meshes share their material: combined, they are one.
+    EXPECT_EQ(m->m_submodelCount, 1u);
     EXPECT_EQ(m->m_tag, 0xE0000000u);  // the composite's geometry has no file name
     EXPECT_EQ(out[0], 0u);
     ASSERT_NE(m->m_actionPoints[0].children, nullptr);

@@ -9,6 +9,7 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <thread>
@@ -181,6 +182,20 @@ void ExpectNear(uint32_t got, uint32_t want) {
     }
 }
 
+// A quad in the plane y = 0 in the layout parts are combined in, facing the camera from either
+// side, skinned by transform 0.
+Testing::ModelGeosetDesc SkinnedQuad(float x0, float x1, float z0, float z1) {
+    using ModelTesting::SkinnedVertex;
+    const std::vector<SkinnedVertex> corners = {{{x0, 0, z0}, 0, {0, -1, 0}, {0, 0}},
+                                                {{x1, 0, z0}, 0, {0, -1, 0}, {1, 0}},
+                                                {{x0, 0, z1}, 0, {0, -1, 0}, {0, 1}},
+                                                {{x1, 0, z1}, 0, {0, -1, 0}, {1, 1}}};
+    Testing::ModelGeosetDesc set = ModelTesting::SkinnedMesh(corners);
+    set.indices[0] = {0, 1, 2, 1, 3, 2, 0, 2, 1, 1, 2, 3};
+    set.indices[1] = set.indices[2] = set.indices[0];
+    return set;
+}
+
 }  // namespace
 
 TEST_F(ModelMesaTest, ASlotLayerDrawsItsDefaultThenTheBlitTextureGiven) {
@@ -224,4 +239,35 @@ TEST_F(ModelMesaTest, AProgramMaterialDrawsItsBuiltInImage) {
     w.layered[0].layers.push_back(second);
     HModel mesh = Create(Write(w));
     ExpectNear(ExpectRectangle(DrawWhenReady(mesh), -40, 8, -60, -20), 0xFF800000);
+}
+
+TEST_F(ModelMesaTest, AThreePartCompositeDrawsAsItsPartsApart) {
+    const float quads[3][4] = {{-50, -20, -60, -30}, {-10, 20, -50, -10}, {30, 55, -40, 5}};
+    std::vector<uint32_t> apart(SIZE * SIZE, BACKGROUND);
+    std::vector<std::u16string> partNames;
+    for (const auto& q : quads) {
+        ModelFileWriter whole = ModelTesting::Drawable();
+        whole.geosets = {SkinnedQuad(q[0], q[1], q[2], q[3])};
+        HModel alone = Create(Write(whole));
+        ASSERT_EQ(ModelIsLoaded(alone), 1u);
+        const std::vector<uint32_t> pixels = Draw(alone);
+        for (uint32_t i = 0; i < pixels.size(); ++i)
+            if (pixels[i] != BACKGROUND)
+                apart[i] = pixels[i];
+        ModelFileWriter part = whole;
+        part.skeleton = false;
+        partNames.push_back(Write(part));
+    }
+    EXPECT_GT(std::count_if(apart.begin(), apart.end(), [](uint32_t p) { return p != BACKGROUND; }), 2000);
+    ModelFileWriter skeleton = ModelTesting::Drawable();
+    skeleton.geometry = false;
+    skeleton.skeletonFlags = 0x1;
+    HModel composite = Keep(ModelCreateFromSkeleton(Write(skeleton).c_str(), Vec3{}));
+    const char16_t* names[3] = {partNames[0].c_str(), partNames[1].c_str(), partNames[2].c_str()};
+    uint32_t out[3] = {};
+    ModelSetGeometryFiles(composite, 3, names, out);
+    ASSERT_EQ(ModelIsLoaded(composite), 1u);
+    // One material: one combined mesh.
+    EXPECT_EQ(ModelFromHandle(composite)->m_geom->m_geosets.Count(), 1u);
+    EXPECT_EQ(Draw(composite), apart);
 }

@@ -80,7 +80,8 @@ float Degrees(float degrees) {
 
 TEST_F(CharCliCharTest, NewObjectsStartStillAndTakeTheirPoolStatus) {
     ASSERT_TRUE(CharCliRecvMonsterClass(1, Info(0x10 | 0x20 | 0x1000), nullptr));
-    CharCliAgentSetStatus(6, 0x104);
+    ASSERT_TRUE(CharCliAgentSetStatus(6, 0x104, false));
+    EXPECT_EQ(std::vector<std::string>{"effect 6 18 260"}, view.Take());
     ASSERT_TRUE(Add(6, CHAR_CLASS_MONSTER_BASE | 1, 200, 100));
     const CharCliChar* object = Object(6);
     ASSERT_NE(nullptr, object);
@@ -95,9 +96,10 @@ TEST_F(CharCliCharTest, NewObjectsStartStillAndTakeTheirPoolStatus) {
     EXPECT_EQ(1.0f, object->m_facingDir[0]);
     EXPECT_EQ(std::vector<std::string>{"create 6 0x20000001"}, view.Take());
 
-    CharCliAgentSetEquipment(6, 0, 77, 6);
+    view.items[77] = CharItemData{500, CHAR_ITEM_KIND_BUNDLE, 0, 0, 0, 0};
+    ASSERT_TRUE(CharCliRecvEquipmentSlot(6, 0, 77));
     EXPECT_EQ(6u, Object(6)->m_heldKind);
-    CharCliAgentSetEquipment(6, 0, 0, 6);
+    ASSERT_TRUE(CharCliRecvEquipmentSlot(6, 0, 0));
     EXPECT_EQ(CHAR_HELD_KIND_NONE, Object(6)->m_heldKind);
 }
 
@@ -244,7 +246,7 @@ TEST_F(CharCliCharTest, PointMovePathRules) {
     EXPECT_EQ(0u, object->m_moveSequence);
     EXPECT_EQ(CHAR_PATH_LENGTH, EmptyEntries(object));
     // A locked character hands movement to the server and still counts as moved.
-    CharCliAgentValueUpdate(5, 8, 0, 1);
+    ASSERT_TRUE(CharCliAgentIntUpdate(8, 5, 0, 1));
     map.waypoints = 9;
     EXPECT_TRUE(CharCliMoveToPoint({3000, 100, 0, 0}));
     EXPECT_EQ(0u, object->m_moveSequence);
@@ -324,7 +326,7 @@ TEST_F(CharCliCharTest, FacingReportWaitsWhileTurningOrMoving) {
     // Dead: asked again, never sent.
     CharCliSetTurnRate(0);
     FacingSent();
-    CharCliAgentSetStatus(5, CHAR_STATUS_DEAD);
+    ASSERT_TRUE(CharCliAgentSetStatus(5, CHAR_STATUS_DEAD, false));
     EXPECT_EQ(0.0f, Object(5)->m_turnRate);
     Run(1000);
     EXPECT_TRUE(FacingSent().empty());
@@ -349,7 +351,7 @@ TEST_F(CharCliCharTest, TurnRateSendsOnlyChanges) {
     EXPECT_EQ(std::atan2(facing[1], facing[0]), sent[0][0]);
     EXPECT_EQ(1.0f, sent[0][1]);
     // A locked character does not turn.
-    CharCliAgentValueUpdate(5, 8, 0, 1);
+    ASSERT_TRUE(CharCliAgentIntUpdate(8, 5, 0, 1));
     CharCliSetTurnRate(-1);
     EXPECT_TRUE(FacingSent().empty());
 }

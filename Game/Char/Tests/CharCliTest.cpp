@@ -1,5 +1,6 @@
 #include "Game/Char/Tests/CharTestWorld.h"
 
+#include <algorithm>
 #include <string>
 
 using CharTest::Info;
@@ -124,6 +125,21 @@ TEST_F(CharCliTest, LinkingMovesAPlayerBetweenGroupsAndAnnouncesOnlyChanges) {
     EXPECT_EQ(4u, sink.Heard()[0].words[0]);
     EXPECT_EQ(3u, sink.Heard()[1].words[0]);
     EXPECT_EQ(1u, CharCliPlayerGetLinkGroup(4));
+
+    // Linking to 0 unlinks, and a player that leaves leaves its group: links made again later
+    // count each player once.
+    for (int round = 0; round < 3; ++round) {
+        ASSERT_TRUE(CharCliRecvPlayerLink(4, 0));
+        ASSERT_TRUE(CharCliRecvPlayerLink(4, 1));
+        ASSERT_TRUE(CharCliRecvPlayerGone(3));
+        ASSERT_TRUE(CharCliRecvPlayerLink(3, 1));
+    }
+    CharCliPlayerGetLinkMembers(0, &count);
+    EXPECT_EQ(0u, count);
+    members = CharCliPlayerGetLinkMembers(1, &count);
+    std::vector<uint32_t> group(members, members + count);
+    std::sort(group.begin(), group.end());
+    EXPECT_EQ((std::vector<uint32_t>{3, 4}), group);
 }
 
 TEST_F(CharCliTest, BadPlayerAndLinkMessagesFailWithOneLineAndChangeNothing) {
@@ -192,13 +208,13 @@ TEST_F(CharCliTest, MonsterCompositesSkipMaskedEntries) {
     ASSERT_TRUE(CharCliRecvMonsterComposites(2, 4, ids));
     EXPECT_EQ(4u, CharCliGetContext()->monsterArray[2].composites.Count());
     ASSERT_TRUE(Add(6, CHAR_CLASS_MONSTER_BASE | 2, 200, 100));
-    CharCliAgentValueUpdate(6, 13, 0, 0x5);
+    ASSERT_TRUE(CharCliAgentIntUpdate(13, 6, 0, 0x5));
     std::vector<uint32_t> seen;
     uint32_t index = 0, id;
     while (CharCliCharacterEnumCompositeData(6, &index, &id))
         seen.push_back(id);
     EXPECT_EQ((std::vector<uint32_t>{11, 13}), seen);
-    CharCliAgentValueUpdate(6, 13, 0, 0xFFFFFFFF);
+    ASSERT_TRUE(CharCliAgentIntUpdate(13, 6, 0, 0xFFFFFFFF));
     index = 0;
     EXPECT_EQ(0u, CharCliCharacterEnumCompositeData(6, &index, &id));
     EXPECT_EQ(4u, index);
@@ -245,8 +261,8 @@ TEST_F(CharCliTest, SkillTargetTypes) {
     ASSERT_TRUE(Add(6, CHAR_CLASS_MONSTER_BASE | 1, 200, 100));     // living friend
     ASSERT_TRUE(Add(7, CHAR_CLASS_MONSTER_BASE | 2, 300, 100, 9));  // dead foe, 0x08
     ASSERT_TRUE(Add(8, CHAR_CLASS_PLAYER_BASE | 3, 400, 100));      // dead party player
-    CharCliAgentSetStatus(7, CHAR_STATUS_DEAD);
-    CharCliAgentSetStatus(8, CHAR_STATUS_DEAD);
+    ASSERT_TRUE(CharCliAgentSetStatus(7, CHAR_STATUS_DEAD, false));
+    ASSERT_TRUE(CharCliAgentSetStatus(8, CHAR_STATUS_DEAD, false));
     view.ownPartyPlayers.insert(3);
     view.ownPartyPlayers.insert(2);
     view.commanderOwners[6] = 5;
@@ -267,7 +283,7 @@ TEST_F(CharCliTest, SkillTargetTypes) {
         EXPECT_EQ(row.deadPlayer, CharCliSkillTargetTest(row.type, 8)) << "type " << row.type;
     }
     // Type 6 never names the controlled character itself, dead and in the party.
-    CharCliAgentSetStatus(5, CHAR_STATUS_DEAD);
+    ASSERT_TRUE(CharCliAgentSetStatus(5, CHAR_STATUS_DEAD, false));
     EXPECT_EQ(0u, CharCliSkillTargetTest(6, 5));
     EXPECT_EQ(0u, CharCliSkillTargetTest(1, 99));
     EXPECT_ASSERT(CharCliSkillTargetTest(17, 6), "No valid case for switch variable 'targetType'");

@@ -49,6 +49,12 @@ const Bound BOUNDS[] = {
      "No valid case for switch variable 'manifest'"},
     {"EulaGet", [](uint32_t i) { ConstEulaGet(i); }, 6, "index < arrsize(s_eula)"},
     {"ItemPvpGetItem", [](uint32_t i) { ConstItemPvpGetItem(i); }, 342, "index < ITEM_PVP_ITEM_COUNT"},
+    {"ItemPvpGetItemCode",
+     [](uint32_t i) {
+         uint32_t n;
+         ConstItemPvpGetItemCode(i, &n);
+     },
+     342, "index < ITEM_PVP_ITEM_COUNT"},
     {"ItemPvpGetUnlock", [](uint32_t i) { ConstItemPvpGetUnlock(i); }, 389,
      "unlockIndex < ITEM_PVP_UNLOCK_COUNT"},
     {"ItemGetAttribute", [](uint32_t i) { ConstItemGetAttribute(i); }, 558, "attribute < ITEM_ATTRIBUTES"},

@@ -228,6 +228,20 @@ TEST(ConstTables, ItemTables) {
         ExpectText(ConstItemPvpGetItem(i)->name, "PvP item", i);
     for (uint32_t i = 0; i < ITEM_PVP_UNLOCK_COUNT; ++i)
         ExpectText(ConstItemPvpGetUnlock(i)->text, "PvP unlock", i);
+    // The item rows' code lists carry no count: each ends where the next row's list begins, and
+    // together they tile the pool.
+    uint32_t count = 0;
+    const uint32_t* codes = ConstItemPvpGetItemCode(0, &count);
+    EXPECT_EQ((std::vector<uint32_t>{627}), std::vector<uint32_t>(codes, codes + count));
+    codes = ConstItemPvpGetItemCode(2, &count);
+    EXPECT_EQ((std::vector<uint32_t>{328, 803, 24, 369}), std::vector<uint32_t>(codes, codes + count));
+    const uint32_t* next = ConstItemPvpGetItemCode(0, &count);
+    for (uint32_t i = 0; i < ITEM_PVP_ITEM_COUNT; ++i) {
+        codes = ConstItemPvpGetItemCode(i, &count);
+        ASSERT_EQ(next, codes) << i;
+        EXPECT_GT(count, 0u) << i;
+        next = codes + count;
+    }
     for (uint32_t i = 0; i < ITEM_ATTRIBUTES; ++i)
         ExpectText(ConstItemGetAttribute(i), "item attribute", i);
     for (uint32_t i = 0; i < ITEM_DESCRIPTIONS; ++i)

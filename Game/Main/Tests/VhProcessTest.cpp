@@ -1,6 +1,5 @@
 // The program as a player starts it: from a folder of its own, with no display, its file servers
 // found at the local server as the run command arranges.
-#include "Testing/LoopbackPeer.h"
 #include "Testing/Process.h"
 #include "Testing/Testing.h"
 
@@ -37,6 +36,12 @@ protected:
         StartServer();
     }
     void TearDown() override {
+        // A program that a failed check left running does not outlive the test.
+        for (pid_t pid : m_started)
+            if (waitpid(pid, nullptr, WNOHANG) == 0) {
+                kill(pid, SIGKILL);
+                waitpid(pid, nullptr, 0);
+            }
         if (m_server > 0) {
             kill(m_server, SIGTERM);
             EXPECT_EQ(0, Wait(m_server, 20000));
@@ -55,12 +60,15 @@ protected:
         ASSERT_EQ(0, posix_spawn(&m_server, argv[0], &actions, nullptr, argv.data(), environ));
         posix_spawn_file_actions_destroy(&actions);
         const std::string marker = "listening on 127.0.0.1:";
+        const std::string loginMarker = "login and game on 127.0.0.1:";
         ASSERT_TRUE(Testing::WaitUntil(
-            [&] { return m_dir.Read("server.out").find('\n') != std::string::npos; }, 20000));
+            [&] { return m_dir.Read("server.out").find(loginMarker) != std::string::npos; }, 20000))
+            << m_dir.Read("server.out");
         const std::string first = m_dir.Read("server.out");
         const size_t at = first.find(marker);
         ASSERT_NE(std::string::npos, at) << first;
         const std::string port = std::to_string(std::stoul(first.substr(at + marker.size())));
+        m_loginPort = std::to_string(std::stoul(first.substr(first.find(loginMarker) + loginMarker.size())));
         const Testing::ProcessResult list = Testing::RunProcess({server, "--resolve-list", port});
         ASSERT_EQ(0, list.exitCode);
         std::string resolve = list.out;
@@ -71,6 +79,13 @@ protected:
 
     std::string Program() const { return m_dir.File("game/Vh"); }
     std::string Log() const { return m_dir.Read("game/Vh.log"); }
+    std::string ServerLog() const { return m_dir.Read("server.out"); }
+    static size_t Count(const std::string& text, const std::string& what) {
+        size_t n = 0;
+        for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+            ++n;
+        return n;
+    }
 
     // Starts the program; the caller ends it.
     pid_t Start(const std::vector<std::string>& args) {
@@ -90,6 +105,7 @@ protected:
         envp.push_back(nullptr);
         pid_t pid = 0;
         EXPECT_EQ(0, posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), envp.data()));
+        m_started.push_back(pid);
         return pid;
     }
 
@@ -111,6 +127,8 @@ protected:
     Testing::TempDir m_dir;
     std::vector<std::string> m_env;
     pid_t m_server = 0;
+    std::vector<pid_t> m_started;
+    std::string m_loginPort;
 };
 
 TEST_F(VhProcessTest, ExitSwitchEndsAtOnceAndClosesItsLog) {
@@ -123,18 +141,25 @@ TEST_F(VhProcessTest, ExitSwitchEndsAtOnceAndClosesItsLog) {
 }
 
 TEST_F(VhProcessTest, RunsUntilInterruptedThenEndsInOrder) {
+    size_t round = 0;
     for (int signal : {SIGINT, SIGTERM}) {
         SCOPED_TRACE(signal);
         std::filesystem::remove(m_dir.File("game/Vh.log"));
-        // The game starts its login: a fixed loopback server, so no name is looked up.
-        const pid_t pid = Start(
-            {"-log", "-nopatchui", "-authsrv", "127.0.0.1:" + std::to_string(Testing::LoopbackFreePort())});
+        // The game starts its login at the local server, as the run command points it there: a
+        // fixed loopback address, so no name is looked up.
+        const pid_t pid = Start({"-log", "-nopatchui", "-authsrv", "127.0.0.1:" + m_loginPort});
         ASSERT_TRUE(Testing::WaitUntil(
             [&] { return Log().find("Download progress: connecting") != std::string::npos; }, 20000));
         // The download from the local server is under way (or done) and keeps the program running.
+        // A second start first checks every file the first one fetched, which takes long on a
+        // loaded machine.
         ASSERT_TRUE(Testing::WaitUntil(
-            [&] { return Log().find("Download manifest progress") != std::string::npos; }, 20000))
-            << Log();
+            [&] { return Log().find("Download manifest progress") != std::string::npos; }, 60000))
+            << Log() << ServerLog();
+        // The login link is up: the server said hello and the client sent its reports.
+        ASSERT_TRUE(
+            Testing::WaitUntil([&] { return Count(ServerLog(), "login: received 2") > round; }, 30000))
+            << ServerLog();
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         int status = 0;
         EXPECT_EQ(0, waitpid(pid, &status, WNOHANG)) << "ended by itself";
@@ -143,6 +168,7 @@ TEST_F(VhProcessTest, RunsUntilInterruptedThenEndsInOrder) {
         EXPECT_NE(std::string::npos, Log().find("Debug: Interrupted, shutting down."));
         EXPECT_NE(std::string::npos, Log().find("AuthSrv (127.0.0.1:"));
         EXPECT_TRUE(std::filesystem::exists(m_dir.File("data")));
+        ++round;
     }
 }
 

@@ -6,6 +6,7 @@
 #include "Base/Services/Riff.h"
 #include "Game/Const/Const.h"
 #include "Game/Mission/Tests/MissionTestFixture.h"
+#include "Game/Ui/UiMsg.h"
 #include "Testing/CliHarness.h"
 #include "Testing/FakeClock.h"
 #include "Testing/LogCapture.h"
@@ -201,6 +202,92 @@ TEST_F(MissionManifestTest, CacheKeepsItsMaskForADay) {
     EXPECT_EQ(4u, RiffGetType(bytes, data));
     EXPECT_EQ(5u + 3 * 8 + 12 + 112 + 3532, bytes);
     FileLoadFree(data);
+}
+
+}  // namespace missionmanifesttest
+
+namespace missionmanifesttest {
+
+// A manifest list of arbitrary ids: the first, then long steps.
+std::string List(const std::vector<uint32_t>& ids) {
+    std::string out = Bytes({int(ids.size() & 0xFF), int(ids.size() >> 8)});
+    auto dword = [&](uint32_t v) {
+        for (int k = 0; k < 4; ++k)
+            out += char(v >> (8 * k));
+    };
+    dword(ids[0]);
+    for (size_t i = 1; i < ids.size(); ++i) {
+        out += char(255);
+        dword(ids[i] - ids[i - 1]);
+    }
+    return out;
+}
+
+// The skill file set holds the art columns of the skill rows (two images and the further file);
+// a game map's manifests collect those files and its type 0 manifest hands them to the interface.
+TEST_F(MissionManifestTest, SkillFilesOfAGameMapArePreloadedAfterItsFirstManifest) {
+    uint32_t image0 = 0, image1 = 0, further = 0;
+    for (uint32_t id = 0; id < SKILL_COUNT; ++id) {
+        const ConstSkill* row = ConstSkillGet(id);
+        image0 = image0 ? image0 : row->images[0];
+        image1 = image1 ? image1 : row->images[1];
+        further = further ? further : row->fileId;
+    }
+    ASSERT_NE(0u, image0);
+    EXPECT_FALSE(MissionCliIsSkillFile(image0));  // built when the game link comes up
+    MissionCliBuildSkillFiles();
+    std::vector<uint32_t> skillFiles = {image0};
+    for (uint32_t id : {image1, further}) {
+        if (id) {
+            EXPECT_TRUE(MissionCliIsSkillFile(id));
+            skillFiles.push_back(id);
+        }
+    }
+    EXPECT_TRUE(MissionCliIsSkillFile(image0));
+    uint32_t other = 1;
+    while (MissionCliIsSkillFile(other))
+        ++other;
+    EXPECT_FALSE(MissionCliIsSkillFile(0));
+
+    Testing::CFrameMsgSink sink;
+    sink.Listen(UI_MSG_SKILL_ICONS_PRELOAD, [](const void* data, Testing::FrameMsgHeard* heard) {
+        MissionSkillIconsPreload preload;
+        std::memcpy(&preload, data, sizeof(preload));
+        heard->words.assign(preload.fileIds, preload.fileIds + preload.count);
+    });
+    std::vector<uint32_t> manifest = skillFiles;
+    manifest.insert(manifest.begin() + 1, other);
+
+    // In an outpost nothing is collected.
+    InOutpost();
+    Phase(0, List(manifest));
+    ASSERT_TRUE(harness.Deliver({407, 0, 3, 9}));
+    MissionCliOnManifestDone();
+    EXPECT_TRUE(sink.Heard().empty());
+
+    // In a game map a type 2 manifest collects nothing, a type 1 and the type 0 do.
+    ASSERT_TRUE(harness.Deliver({409, 1, 3, MISSION_MAP_GAME, 1, 0, 0}));
+    Phase(0, List(manifest));
+    ASSERT_TRUE(harness.Deliver({407, 2, 3, 9}));
+    MissionCliOnManifestDone();
+    Phase(0, List({image0, other}));
+    ASSERT_TRUE(harness.Deliver({407, 1, 3, 9}));
+    MissionCliOnManifestDone();
+    EXPECT_TRUE(sink.Heard().empty());
+    Phase(0, List(manifest));
+    ASSERT_TRUE(harness.Deliver({407, 0, 3, 9}));
+    EXPECT_TRUE(sink.Heard().empty());
+    MissionCliOnManifestDone();
+    std::vector<uint32_t> expected = {image0};
+    expected.insert(expected.end(), skillFiles.begin(), skillFiles.end());
+    ASSERT_EQ(1u, sink.Heard().size());
+    EXPECT_EQ(expected, sink.Heard()[0].words);
+
+    // The list went with the message.
+    Phase(0, List({other}));
+    ASSERT_TRUE(harness.Deliver({407, 0, 3, 9}));
+    MissionCliOnManifestDone();
+    EXPECT_EQ(1u, sink.Heard().size());
 }
 
 }  // namespace missionmanifesttest

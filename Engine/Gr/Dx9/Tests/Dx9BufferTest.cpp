@@ -1,5 +1,6 @@
 #include "Engine/Gr/Dx9/Tests/Dx9TestEnv.h"
 
+#include "Base/Os/Assert.h"
 #include "Engine/Gr/Gr.h"
 #include "Engine/Gr/GrFvf.h"
 
@@ -126,6 +127,45 @@ TEST(Dx9Buffer, EndOfFrameReleasesFreesIdleBuffersAndCompactsMostlyDeadOnes) {
     EXPECT_EQ(nullptr, s->buffer);
 }
 
+TEST(Dx9Buffer, ReleasedOrBrokenAllocationsAreCaughtByTheirGuards) {
+    BufferDevice d;
+    DxBufferAlloc* vertices = DxBufferAllocate(d.al, d.c, true, 12, 3, false);
+    DxBufferAlloc* indices = DxBufferAllocate(d.al, d.c, false, 2, 3, false);
+    ASSERT_TRUE(vertices && indices);
+    EXPECT_EQ(BUFFER_GUARD_VALUE, vertices->guardValue);
+    EXPECT_EQ(0xBFFBB0F0u, BUFFER_GUARD_VALUE);
+    EXPECT_EQ(0xDEADBEEFu, BUFFER_GUARD_FREED);
+    vertices->fvf = DxFvfFromGrFvf(GR_FVF_POSITION);
+    uint32_t first = 0;
+    uint32_t count = 0;
+    // A record that went through the end of a frame carries the released guard.
+    indices->guardValue = BUFFER_GUARD_FREED;
+    EXPECT_ASSERT(DxBufferGetRange(indices, &first, &count), "alloc->guardValue == BUFFER_GUARD_VALUE");
+    EXPECT_ASSERT(DxBufferSetIndices(d.c, indices), "indexAlloc->guardValue == BUFFER_GUARD_VALUE");
+    EXPECT_ASSERT(DxBufferAllocRetire(d.al, indices), "alloc->guardValue == BUFFER_GUARD_VALUE");
+    indices->guardValue = BUFFER_GUARD_VALUE;
+    vertices->offset = 5;
+    EXPECT_ASSERT(DxBufferGetRange(vertices, &first, &count), "(alloc->offset % alloc->stride) == 0");
+    vertices->offset = 0;
+    vertices->used = 35;
+    EXPECT_ASSERT(DxBufferGetRange(vertices, &first, &count), "(alloc->used % alloc->stride) == 0");
+    vertices->used = 36;
+    vertices->fvf = 0;
+    EXPECT_ASSERT(DxBufferSetStream(d.c, vertices), "alloc->fvf");
+    EXPECT_ASSERT(DxBufferSetStream(d.c, indices), "vertexBuffer->vertex");
+    vertices->fvf = DxFvfFromGrFvf(GR_FVF_POSITION);
+    EXPECT_ASSERT(DxBufferSetIndices(d.c, vertices), "indexBuffer->index");
+    DxBuffer* buffer = vertices->buffer;
+    vertices->buffer = nullptr;
+    EXPECT_ASSERT(DxBufferLock(d.al, d.c, vertices), "buffer");
+    EXPECT_ASSERT(DxBufferSetStream(d.c, vertices), "vertexBuffer");
+    vertices->buffer = buffer;
+    EXPECT_ASSERT(DxBufferLock(d.al, d.c, nullptr), "alloc");
+    d.c->drawInBatch = true;
+    EXPECT_ASSERT(DxBufferDestroy(d.c), "!context->drawInBatch");
+    d.c->drawInBatch = false;
+}
+
 TEST(Dx9Buffer, CreationRetriesAfterAnEvictThenInSystemMemoryButNotAfterAnInternalError) {
     BufferDevice d;
     D3dFailCall("CreateVertexBuffer", 1, D3DERR_DRIVERINTERNALERROR);
@@ -150,6 +190,18 @@ TEST(Dx9Buffer, CreationRetriesAfterAnEvictThenInSystemMemoryButNotAfterAnIntern
     D3dFailCall("CreateIndexBuffer", 1, D3DERR_OUTOFVIDEOMEMORY);
     D3dFailCall("CreateIndexBuffer", 2, D3DERR_OUTOFVIDEOMEMORY);
     EXPECT_NE(nullptr, DxBufferAllocate(d.al, d.c, false, 2, 3, false));  // in system memory
+}
+
+TEST(Dx9BufferDeathTest, ABufferRefusedForWantOfMemoryEndsTheProgramAsAnyAllocationWould) {
+    BufferDevice d;
+    EXPECT_EXIT(
+        {
+            AssertSetHook(nullptr);
+            for (uint32_t n = 1; n <= 3; ++n)
+                D3dFailCall("CreateVertexBuffer", n, E_OUTOFMEMORY);
+            DxBufferAllocate(d.al, d.c, true, 4, 4, false);
+        },
+        ::testing::ExitedWithCode(1), "Out of memory");
 }
 
 TEST(Dx9Buffer, SkinningOnTheCpuFollowsTheHighestGroupOfAllVertices) {

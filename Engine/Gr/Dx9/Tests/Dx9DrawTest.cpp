@@ -7,6 +7,7 @@
 #include "Engine/Gr/GrTransform.h"
 #include "Engine/Gr/Img/Img.h"
 #include "Testing/GrRecorder.h"
+#include "Testing/LogCapture.h"
 
 #include <algorithm>
 #include <cmath>
@@ -174,7 +175,7 @@ TEST_F(Dx9Draw, GeosetsStayOnTheDeviceAcrossFramesUntilTheCoreDestroysThem) {
     ASSERT_LT(id, al->geosetVb.size());
     DxBufferAlloc* vertices = al->geosetVb[id].vertex;
     ASSERT_NE(nullptr, vertices);
-    EXPECT_EQ(DX_BUFFER_GUARD_VALUE, vertices->guardValue);
+    EXPECT_EQ(BUFFER_GUARD_VALUE, vertices->guardValue);
 
     // Gone from the core: its entries are released with the frame.
     CloseAll();
@@ -483,6 +484,248 @@ TEST_F(Dx9Textures, QualitySkipsTopLevelsButNeverShrinksASmallTexture) {
     EXPECT_EQ(0u, DxTextureSkipped(m_context, small));
     DxTextureSetQuality(m_context, 0);
     EXPECT_EQ(0u, DxTextureSkipped(m_context, big));
+}
+
+// The level a device texture starts at, as the last SetLOD left it.
+uint32_t Lod(IDirect3DBaseTexture9* texture) {
+    const uint32_t lod = texture->SetLOD(0);
+    texture->SetLOD(lod);
+    return lod;
+}
+
+TEST_F(Dx9Textures, OverBudgetFourFarthestTexturesDropALevelAndOneComesBackLongAfter) {
+    // Four 64 x 64 textures and a cube of the same size, each with its chain charged 21,845 bytes.
+    std::vector<uint32_t> ids;
+    for (int i = 0; i < 4; ++i)
+        ids.push_back(Texture(GR_FORMAT_ARGB_8888, 64, 0));
+    uint8_t*** faces = ImgMemAllocCube(GR_FORMAT_ARGB_8888, {64, 64}, 7);
+    ASSERT_NE(nullptr, faces);
+    HGrTextureCube cube = GrTextureCubeCreate(faces, GR_FORMAT_ARGB_8888, {64, 64}, 7, 0);
+    ASSERT_NE(nullptr, cube);
+    ids.push_back(Testing::GrTextureCubeIdForTest(cube));
+    ASSERT_TRUE(m_context->adapter.caps & DX_CAPS_CUBE_MIPS);
+    // The frame's own surfaces: a small display, nothing held. The budget leaves 20,000 bytes
+    // for the textures, so every drop is needed and four are made a frame.
+    ASSERT_EQ(uint32_t(D3DFMT_X8R8G8B8), m_context->deviceMode.Format);
+    m_context->deviceMode.Width = m_context->deviceMode.Height = 16;
+    const uint32_t surfaces = 16 * 16 * 4;
+    m_context->videoMemory = surfaces + 20000;
+    auto frame = [&]() {
+        // Nearest first: the cube is the farthest.
+        for (uint32_t i = 0; i < ids.size(); ++i) {
+            const uint32_t one[1] = {ids[i]};
+            DxTextureBindSamplers(m_context, 1, one, float(i + 1));
+        }
+        DxTextureUnbindAll(m_context);
+        GrDeviceEndFrame(m_device);
+    };
+    auto skipped = [&]() {
+        std::vector<uint32_t> out;
+        for (uint32_t id : ids)
+            out.push_back(DxTextureSkipped(m_context, id));
+        return out;
+    };
+    frame();  // made in this frame: their bytes count from the next one
+    EXPECT_EQ((std::vector<uint32_t>{0, 0, 0, 0, 0}), skipped());
+    frame();
+    EXPECT_EQ((std::vector<uint32_t>{0, 1, 1, 1, 1}), skipped());
+    EXPECT_EQ(1u, Lod(DxTextureCubeObject(m_context, ids[4])));
+    EXPECT_EQ(1u, Lod(DxTextureObject(m_context, ids[1])));
+    // Still over: the one not yet reduced goes first, then the farthest of the rest, until the
+    // total fits.
+    frame();
+    EXPECT_EQ((std::vector<uint32_t>{1, 1, 1, 2, 2}), skipped());
+
+    // Room again: nothing comes back within 600 frames of the last drop, then one a frame, the
+    // nearest of the most reduced.
+    m_context->videoMemory = surfaces + 8 * 0x100000;
+    frame();
+    EXPECT_EQ((std::vector<uint32_t>{1, 1, 1, 2, 2}), skipped());
+    m_context->frameNumber += 600;
+    frame();
+    EXPECT_EQ((std::vector<uint32_t>{1, 1, 1, 1, 2}), skipped());
+    EXPECT_EQ(1u, Lod(DxTextureObject(m_context, ids[3])));
+    // Without a budget nothing changes.
+    m_context->videoMemory = 0;
+    frame();
+    EXPECT_EQ((std::vector<uint32_t>{1, 1, 1, 1, 2}), skipped());
+    GrTextureCubeClose(cube);
+    GrDeviceFlush(m_device);
+}
+
+// Which of a list of textures hold a device texture at each CreateTexture call: the order in
+// which a reset brings them back.
+struct RestoreWatch {
+    Dx9Context* context;
+    std::vector<uint32_t> ids;
+    std::vector<uint32_t> order;
+    bool Held(uint32_t id) const { return DxTextureObject(context, id) || DxTextureCubeObject(context, id); }
+    void Note() {
+        for (uint32_t id : ids)
+            if (Held(id) && std::find(order.begin(), order.end(), id) == order.end())
+                order.push_back(id);
+    }
+    static void Hook(const char* method, void* param) {
+        if (!std::strcmp(method, "CreateTexture") || !std::strcmp(method, "CreateCubeTexture"))
+            static_cast<RestoreWatch*>(param)->Note();
+    }
+};
+
+TEST_F(Dx9Textures, AResetMakesTargetsFirstThenHighPriorityThenTheLargest) {
+    // Two targets (lost with the device) and three managed textures the device refused at first.
+    HGrTexture small = GrTextureCreateRenderTarget({32, 32}, true);
+    HGrTexture large = GrTextureCreateRenderTarget({64, 64}, true);
+    m_textures.push_back(small);
+    m_textures.push_back(large);
+    const uint32_t smallTarget = Dx9Test::TextureId(small);
+    const uint32_t largeTarget = Dx9Test::TextureId(large);
+    const uint32_t plain = Texture(GR_FORMAT_ARGB_8888, 8, GR_TEXTURE_NO_MIP_LEVELS);
+    const uint32_t bigger = Texture(GR_FORMAT_ARGB_8888, 16, GR_TEXTURE_NO_MIP_LEVELS);
+    const uint32_t preload = Texture(GR_FORMAT_ARGB_8888, 8, GR_TEXTURE_NO_MIP_LEVELS | GR_TEXTURE_PRELOAD);
+    DxTextureGet(m_context, smallTarget);
+    DxTextureGet(m_context, largeTarget);
+    for (uint32_t id : {plain, bigger, preload}) {
+        D3dFailCall("CreateTexture", 1, E_OUTOFMEMORY);
+        DxTextureGet(m_context, id);
+        ASSERT_EQ(nullptr, DxTextureObject(m_context, id));  // it binds nothing until the reset
+    }
+    ASSERT_NE(nullptr, DxTextureObject(m_context, largeTarget));
+
+    D3dLoseDevice(m_context->device);
+    GrDeviceClear(m_device, 1, 0);
+    GrDeviceEndFrame(m_device);
+    ASSERT_TRUE(m_context->devLost);
+    RestoreWatch watch{m_context, {smallTarget, largeTarget, plain, bigger, preload}, {}};
+    D3dSetCallHook(RestoreWatch::Hook, &watch);
+    GrDeviceClear(m_device, 1, 0);
+    const bool flushed = GrDeviceFlush(m_device);
+    D3dSetCallHook(nullptr, nullptr);
+    ASSERT_TRUE(flushed);
+    ASSERT_FALSE(m_context->devLost);
+    watch.Note();
+    EXPECT_EQ((std::vector<uint32_t>{largeTarget, smallTarget, preload, bigger, plain}), watch.order);
+    // The refused textures came back with their data.
+    D3DLOCKED_RECT locked{};
+    ASSERT_EQ(D3D_OK, DxTextureObject(m_context, bigger)->LockRect(0, &locked, nullptr, 0));
+    EXPECT_EQ(0, std::memcmp(m_pixels.data(), locked.pBits, 16 * 4));
+    DxTextureObject(m_context, bigger)->UnlockRect(0);
+}
+
+TEST_F(Dx9Textures, ARefusedTargetIsTriedOnceMoreAfterAnEvictAndOutsideABatchWithoutBuffers) {
+    struct Case {
+        bool inBatch;
+        uint32_t failures;
+        bool made;
+        bool buffersKept;
+    } cases[] = {{false, 1, true, false}, {true, 1, true, true}, {false, 2, false, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.inBatch << ", " << c.failures);
+        ASSERT_NE(nullptr, DxBufferAllocate(DxBufferGetAllocator(m_context), m_context, true, 12, 3, false));
+        HGrTexture target = GrTextureCreateRenderTarget({32, 32}, true);
+        ASSERT_NE(nullptr, target);
+        m_textures.push_back(target);
+        const uint32_t evicts = Calls("EvictManagedResources");
+        const uint32_t made = Calls("CreateTexture");
+        for (uint32_t n = 1; n <= c.failures; ++n)
+            D3dFailCall("CreateTexture", n, D3DERR_OUTOFVIDEOMEMORY);
+        m_context->drawInBatch = c.inBatch;
+        DxTextureGet(m_context, Dx9Test::TextureId(target));
+        m_context->drawInBatch = false;
+        EXPECT_EQ(made + 2, Calls("CreateTexture"));  // two attempts in all
+        EXPECT_EQ(evicts + 1, Calls("EvictManagedResources"));
+        EXPECT_EQ(c.made, DxTextureObject(m_context, Dx9Test::TextureId(target)) != nullptr);
+        EXPECT_EQ(c.buffersKept, m_context->bufferAllocator != nullptr);
+    }
+}
+
+// The core's preference list cut down to one format, and its level writes counted.
+uint32_t s_onlyFormat = 0;
+uint32_t s_blts = 0;
+bool OnlyFormat(uint32_t, uint32_t n, uint32_t* format, uint32_t* bitsPerPixel) {
+    *format = n ? GR_FORMATS : s_onlyFormat;
+    *bitsPerPixel = 8;
+    return n == 0;
+}
+void CountBlt(uint32_t, void*, uint32_t, uint32_t, uint32_t) {
+    ++s_blts;
+}
+
+TEST_F(Dx9Textures, AFormatWithoutADeviceFormatGetsASmallPlaceholderThatIsNeverFilled) {
+    const GrCoreProc getFormat = g_dx9Callbacks[GR_CORE_TEXTURE_GET_FORMAT];
+    const GrCoreProc blt = g_dx9Callbacks[GR_CORE_TEXTURE_BLT];
+    g_dx9Callbacks[GR_CORE_TEXTURE_GET_FORMAT] = reinterpret_cast<GrCoreProc>(&OnlyFormat);
+    g_dx9Callbacks[GR_CORE_TEXTURE_BLT] = reinterpret_cast<GrCoreProc>(&CountBlt);
+    s_blts = 0;
+    for (const uint32_t format : {GR_FORMAT_AL_8, GR_FORMAT_P_8, GR_FORMAT_DXTA, GR_FORMAT_ABGR_8888,
+                                  GR_FORMAT_BGR_888, GR_FORMAT_UV_88}) {
+        SCOPED_TRACE(format);
+        s_onlyFormat = format;
+        const uint32_t id = Texture(GR_FORMAT_ARGB_8888, 32, 0);
+        DxTextureGet(m_context, id);
+        IDirect3DTexture9* texture = DxTextureObject(m_context, id);
+        ASSERT_NE(nullptr, texture);
+        D3DSURFACE_DESC desc{};
+        ASSERT_EQ(D3D_OK, texture->GetLevelDesc(0, &desc));
+        EXPECT_EQ(D3DFMT_A4R4G4B4, desc.Format);
+        EXPECT_EQ(4u, desc.Width);
+        EXPECT_EQ(4u, desc.Height);
+        EXPECT_EQ(1u, texture->GetLevelCount());
+    }
+    EXPECT_EQ(0u, s_blts);
+    // A target in such a format is told of and cannot be drawn into.
+    Testing::LogCapture log;
+    HGrTexture target = GrTextureCreateRenderTarget({32, 32}, true);
+    ASSERT_NE(nullptr, target);
+    m_textures.push_back(target);
+    uint32_t format = 0;
+    GrDims dims{0, 0};
+    IDirect3DSurface9* surface = nullptr;
+    EXPECT_EQ(7u, DxTextureGetSurface(m_context, Dx9Test::TextureId(target), false, true, &format, &dims,
+                                      &surface));
+    EXPECT_EQ(nullptr, surface);
+    EXPECT_TRUE(log.Contains("Format 27, BB format 22, Tex formats 0x"));
+    // The same list with a format the device takes is filled level by level.
+    s_onlyFormat = GR_FORMAT_ARGB_8888;
+    DxTextureGet(m_context, Texture(GR_FORMAT_ARGB_8888, 32, 0));
+    EXPECT_EQ(6u, s_blts);
+    g_dx9Callbacks[GR_CORE_TEXTURE_GET_FORMAT] = getFormat;
+    g_dx9Callbacks[GR_CORE_TEXTURE_BLT] = blt;
+}
+
+TEST_F(Dx9Textures, QualityKeepsOneLevelMoreForHighDetailAndAChangeWhileLostDropsTheTexture) {
+    const uint32_t detailed = Texture(GR_FORMAT_ARGB_8888, 512, GR_TEXTURE_HIGH_DETAIL);  // 10 levels
+    std::vector<uint8_t> top(8 * 8 * 4, 0), next(4 * 4 * 4, 0);
+    uint8_t* bits[2] = {top.data(), next.data()};
+    HGrTexture twoLevels = GrTextureCreate(bits, GR_FORMAT_ARGB_8888, {8, 8}, 2,
+                                           GR_TEXTURE_HIGH_DETAIL | GR_TEXTURE_FORCE_MIP_LEVELS);
+    ASSERT_NE(nullptr, twoLevels);
+    m_textures.push_back(twoLevels);
+    const uint32_t two = Dx9Test::TextureId(twoLevels);
+    DxTextureGet(m_context, detailed);
+    DxTextureGet(m_context, two);
+    ASSERT_EQ(10u, DxTextureObject(m_context, detailed)->GetLevelCount());
+    ASSERT_EQ(2u, DxTextureObject(m_context, two)->GetLevelCount());
+    DxTextureSetQuality(m_context, 2);
+    EXPECT_EQ(1u, DxTextureSkipped(m_context, detailed));
+    EXPECT_EQ(1u, DxTextureSkipped(m_context, two));
+    DxTextureSetQuality(m_context, 3);
+    EXPECT_EQ(2u, DxTextureSkipped(m_context, detailed));
+    EXPECT_EQ(1u, DxTextureSkipped(m_context, two));  // at most its levels less one
+
+    // A changed rectangle while the device is lost: the texture goes, to be made at its next use.
+    m_context->devLost = true;
+    uint8_t record[28];
+    DdiWriteWord(record, 0, sizeof(record));
+    DdiWriteWord(record, 4, DDI_CMD_TEXTURE_CHANGED);
+    DdiWriteWord(record, 8, detailed);
+    for (uint32_t at = 12; at < 28; at += 4)
+        DdiWriteWord(record, at, at == 20 || at == 24 ? 4 : 0);
+    EXPECT_EQ(DDI_OK, Dx9DdiExecute(m_context->index, sizeof(record), record));
+    m_context->devLost = false;
+    EXPECT_EQ(nullptr, DxTextureObject(m_context, detailed));
+    DxTextureGet(m_context, detailed);
+    EXPECT_NE(nullptr, DxTextureObject(m_context, detailed));
+    EXPECT_EQ(2u, DxTextureSkipped(m_context, detailed));
 }
 
 }  // namespace

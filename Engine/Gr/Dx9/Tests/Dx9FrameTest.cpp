@@ -354,6 +354,68 @@ TEST(Dx9Frame, TargetsDrawWithTheDepthSurfaceThatCoversThem) {
     EXPECT_EQ(nullptr, f.context->backBuffer);  // held only within the frame
 }
 
+TEST(Dx9Frame, EndOfFrameCountsTheDisplayTheHeldSurfacesAndTheFramesNewResources) {
+    TargetDevice f;
+    HGrTexture large = f.Target(2048, 2048);
+    GrDeviceSetRenderTarget(f.device, large, true, nullptr);
+    ASSERT_TRUE(GrDeviceFlush(f.device));
+    const uint32_t resources = f.context->frameResourceBytes;
+    EXPECT_EQ(2048u * 2048 * 4, resources);  // the target made in this frame
+    ASSERT_EQ(D3DFMT_X8R8G8B8, f.context->deviceMode.Format);
+    ASSERT_EQ(D3DFMT_D24S8, f.context->depthFormat);
+    const uint32_t display = f.context->deviceMode.Width * f.context->deviceMode.Height * 4;
+    // The back buffer, its depth surface and the large depth surface, four bytes a pixel each.
+    const uint32_t held = 800 * 600 * 4 + 800 * 600 * 4 + 2048 * 2048 * 4;
+    GrDeviceSetRenderTarget(f.device, nullptr, true, nullptr);
+    const uint32_t resourcesBefore = GrPerfGetCounter(GR_COUNTER_VIDMEM_RESOURCES, GR_PERIOD_TOTAL);
+    const uint32_t totalBefore = GrPerfGetCounter(GR_COUNTER_VIDMEM_TOTAL, GR_PERIOD_TOTAL);
+    GrDeviceEndFrame(f.device);
+    EXPECT_EQ(resources, GrPerfGetCounter(GR_COUNTER_VIDMEM_RESOURCES, GR_PERIOD_TOTAL) - resourcesBefore);
+    EXPECT_EQ(display + held + resources,
+              GrPerfGetCounter(GR_COUNTER_VIDMEM_TOTAL, GR_PERIOD_TOTAL) - totalBefore);
+    EXPECT_EQ(0u, f.context->frameResourceBytes);
+}
+
+TEST(Dx9Frame, TheTargetDrawnIntoCannotBeDestroyed) {
+    TargetDevice f;
+    HGrTexture target = f.Target(64, 64);
+    GrDeviceSetRenderTarget(f.device, target, true, nullptr);
+    ASSERT_TRUE(GrDeviceFlush(f.device));
+    uint8_t record[16];
+    DdiWriteWord(record, 0, sizeof(record));
+    DdiWriteWord(record, 4, DDI_CMD_DESTROY_OBJECT);
+    DdiWriteWord(record, 8, DDI_ID_TEXTURE);
+    DdiWriteWord(record, 12, Dx9Test::TextureId(target));
+    EXPECT_ASSERT(Dx9DdiExecute(f.context->index, sizeof(record), record),
+                  "textureId != IDxDeviceGetRenderTarget(context)");
+    EXPECT_NE(nullptr, DxTextureObject(f.context, Dx9Test::TextureId(target)));
+}
+
+TEST(Dx9Frame, ATargetDrawnIntoOverTheEndOfAFrameStillFindsTheDevicesOwnDepthSurface) {
+    TargetDevice f;
+    IDirect3DSurface9* own = nullptr;
+    ASSERT_EQ(D3D_OK, f.context->device->GetDepthStencilSurface(&own));
+    own->Release();
+    HGrTexture large = f.Target(2048, 2048);
+    HGrTexture plain = f.Target(64, 64);
+    GrDeviceSetRenderTarget(f.device, large, true, nullptr);
+    ASSERT_TRUE(GrDeviceFlush(f.device));
+    // The device answers for the surface set now, not for its own.
+    IDirect3DSurface9* now = nullptr;
+    ASSERT_EQ(D3D_OK, f.context->device->GetDepthStencilSurface(&now));
+    EXPECT_EQ(f.context->largeDepth, now);
+    now->Release();
+    GrDeviceSetRenderTarget(f.device, plain, false, nullptr);
+    ASSERT_TRUE(GrDeviceFlush(f.device));
+    EXPECT_EQ(D3DERR_NOTFOUND, f.context->device->GetDepthStencilSurface(&now));
+
+    GrDeviceEndFrame(f.device);  // still drawing into the target
+    GrDeviceSetRenderTarget(f.device, nullptr, true, nullptr);
+    ASSERT_TRUE(GrDeviceFlush(f.device));
+    EXPECT_EQ(own, f.state->depthStencil);
+    EXPECT_EQ((std::pair<uint32_t, uint32_t>{800, 600}), f.Drawn());
+}
+
 TEST(Dx9Frame, TargetFailuresAnswerCodesAndADriverFaultAsksForAReset) {
     TargetDevice f;
     HGrTexture large = f.Target(2048, 2048);
@@ -445,16 +507,18 @@ TEST(Dx9Frame, TargetFormatsMatchTheDepthBufferAndDepthTexturesNeedTheirFormat) 
                  {"bits must match", &bitsMatch, false, true},
                  {"no depth textures", &noIntz, true, false}};
     for (const auto& row : cases) {
+        // Asked when the device is made, so that the capability word the core reads tells of them.
         FrameDevice f(row.profile);
-        const uint32_t matches = D3dCallCount("CheckDepthStencilMatch");
+        EXPECT_LT(0u, D3dCallCount("CheckDepthStencilMatch")) << row.what;
+        const uint32_t caps = GrDeviceGetMetric(f.device, GR_METRIC_CAPS);
+        EXPECT_NE(0u, caps & DX_CAPS_RENDER_TARGETS) << row.what;
+        EXPECT_NE(0u, caps & DX_CAPS_ALPHA_RENDER_TARGETS) << row.what;
+        EXPECT_EQ(row.depthTextures, (caps & DX_CAPS_DEPTH_TEXTURES) != 0) << row.what;
+        EXPECT_EQ(caps & ~DX_CAPS_STENCIL, f.context->adapter.caps & ~DX_CAPS_STENCIL) << row.what;
         HGrTexture plain = GrTextureCreateRenderTargetEx({16, 16}, GR_FORMAT_RGB_565, false);
         HGrTexture depth = GrTextureCreateRenderTargetEx({16, 16}, DX_GR_FORMAT_INTZ, false);
         ASSERT_TRUE(plain && depth) << row.what;
         DxTextureGet(f.context, Dx9Test::TextureId(plain));
-        EXPECT_LT(matches, D3dCallCount("CheckDepthStencilMatch")) << row.what;
-        EXPECT_NE(0u, f.context->adapter.caps & DX_CAPS_RENDER_TARGETS) << row.what;
-        EXPECT_NE(0u, f.context->adapter.caps & DX_CAPS_ALPHA_RENDER_TARGETS) << row.what;
-        EXPECT_EQ(row.depthTextures, (f.context->adapter.caps & DX_CAPS_DEPTH_TEXTURES) != 0) << row.what;
         // A target format the device refuses is not the one made.
         IDirect3DTexture9* made = DxTextureObject(f.context, Dx9Test::TextureId(plain));
         D3DSURFACE_DESC desc{};

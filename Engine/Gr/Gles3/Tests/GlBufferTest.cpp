@@ -332,6 +332,9 @@ TEST_F(GlGeosets, TheHighestGroupOfAnyVertexDecidesCpuSkinning) {
         {"66 everywhere", {66, 66, 66}, false},
         {"67 last", {0, 0, 67}, true},
         {"67 in the middle, 0 last", {0, 67, 0}, true},
+        // The low byte of a group word picks the matrix, on the CPU and in the vertex shader.
+        {"0x142 names entry 66", {0x142, 0, 0}, false},
+        {"0x143 names entry 67", {0, 0x143, 0}, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -348,7 +351,7 @@ TEST_F(GlGeosets, TheHighestGroupOfAnyVertexDecidesCpuSkinning) {
         GlBufferDestroyGeoset(Context(), 3);
         EndFrame();
     }
-    EXPECT_EQ(s_geoset.perf[15], 2u * 3u * 2u);
+    EXPECT_EQ(s_geoset.perf[15], 3u * 3u * 2u);
 }
 
 TEST_F(GlGeosets, SortedTrianglesAreOrderedForEveryDraw) {

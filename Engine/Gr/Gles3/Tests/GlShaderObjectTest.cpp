@@ -709,4 +709,95 @@ TEST_F(GlPrograms, MaterialConstantsAreSentByNameFromTheItemOrTheDevice) {
     EXPECT_EQ(s_calls.uniform4f, 0u);
 }
 
+// ---- A binary material drawn in a batch ----
+
+struct QuadCore {
+    std::vector<uint8_t> vertices;
+    const uint16_t indices[6] = {0, 1, 2, 0, 2, 3};
+};
+QuadCore s_quad;
+void QuadIndices(uint32_t, uint32_t* count, const uint16_t** indices, uint32_t* vertexCount) {
+    *count = 6;
+    *indices = s_quad.indices;
+    *vertexCount = 4;
+}
+void QuadVertices(uint32_t, uint32_t* count, const void** vertices, uint32_t* fvf) {
+    *count = 4;
+    *vertices = s_quad.vertices.data();
+    *fvf = GR_FVF_POSITION;
+}
+void QuadMatrices(uint32_t, float* view, float* projection, float* eye) {
+    for (uint32_t i = 0; i < 16; ++i)
+        view[i] = projection[i] = (i % 5 == 0) ? 1.0f : 0.0f;
+    eye[0] = eye[1] = eye[2] = 0;
+}
+const float s_identity[1][16] = {{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}};
+void QuadModel(uint32_t, uint32_t, uint32_t* count, const float (**out)[16]) {
+    *count = 1;
+    *out = s_identity;
+}
+void QuadTextures(uint32_t, uint32_t* count, const uint32_t** ids) {
+    *count = 0;
+    *ids = nullptr;
+}
+
+TEST_F(GlShaderObjects, AnItemsConstantsReachItsPixelShaderElseTheDevicesDo) {
+    // ps_2_0: mov oC0, c0, with c0 the material constant "tint".
+    AmatDx9 dx9 = Data({Technique("high", 1)});
+    dx9.shaders.push_back(
+        {{0xFFFF0200, 0x02000001, 0x800F0800, 0xA0E40000, 0x0000FFFF}, {{0x10000, "tint"}}});
+    dx9.techniques[0].passes[0].pixelShader = 1;
+    const uint32_t id = Material(dx9);
+    GlPassOutputs out;
+    bool last = false;
+    ASSERT_TRUE(GlShaderBeginPass(Context(), id, 0, &out, &last));
+    ASSERT_NE(out.constants, nullptr);
+    ASSERT_GE(out.constants->Count(), 2u);
+    const uint32_t tint = (*out.constants)[0];
+    ASSERT_GE(tint, GL_NAMED_UNIFORMS);
+
+    GrCoreProc saved[GR_CORE_CALLBACKS];
+    std::memcpy(saved, g_glCoreCallbacks, sizeof(saved));
+    auto set = [](uint32_t slot, auto proc) { g_glCoreCallbacks[slot] = reinterpret_cast<GrCoreProc>(proc); };
+    set(GR_CORE_GEOSET_GET_INDICES, &QuadIndices);
+    set(GR_CORE_GEOSET_GET_VERTICES, &QuadVertices);
+    set(GR_CORE_FRUSTUM_GET_MATRICES, &QuadMatrices);
+    set(GR_CORE_MODEL_GET_MATRICES_4X4, &QuadModel);
+    set(GR_CORE_MATERIAL_TEXTURES_GET_IDS, &QuadTextures);
+    set(GR_CORE_ID_SET_BIT, &FakeSetBit);
+    const float corners[4][3] = {
+        {-0.5f, -0.5f, 0.5f}, {0.5f, -0.5f, 0.5f}, {0.5f, 0.5f, 0.5f}, {-0.5f, 0.5f, 0.5f}};
+    s_quad.vertices.resize(sizeof(corners));
+    std::memcpy(s_quad.vertices.data(), corners, sizeof(corners));
+    // The device's value for the constant, and the item's own.
+    const float device[4] = {0, 0, 1, 1};
+    GrDeviceSetConstant(m_device, tint - GL_NAMED_UNIFORMS, device);
+    const float own[4] = {1, 0.5f, 0, 1};
+    uint8_t item[GL_ITEM_CONSTANT_BYTES];
+    std::memcpy(item, &tint, 4);
+    std::memcpy(item + 4, own, 16);
+    auto draw = [&](bool withOwn) {
+        GlTest::Send(m_id, DDI_CMD_CLEAR, {3, 0xFF000000});
+        GlTest::CStream stream;
+        stream.Add(DDI_CMD_DRAW_BATCH, {0, 16 + 16 + 16 + 48});
+        stream.Add(DDI_CMD_BATCH_MATERIAL, {id, 0});
+        stream.Add(DDI_CMD_BATCH_TEXTURE_SET, {1, 0});
+        const uint32_t slot = stream.Slot(item);
+        stream.Add(DDI_CMD_BATCH_DRAW_GEOSET,
+                   {1, 0, 2, 3, 0, 0xFFFFFFFF, 0, 0, withOwn ? slot : 0, withOwn ? 1u : 0u});
+        EXPECT_EQ(stream.Send(m_id), DDI_OK);
+        std::vector<uint32_t> pixels;
+        const uint32_t width = Capture(&pixels);
+        return pixels[(pixels.size() / width / 2) * width + width / 2] & 0xFFFFFF;
+    };
+    const uint32_t withOwn = draw(true);
+    const uint32_t withDevice = draw(false);
+    std::memcpy(g_glCoreCallbacks, saved, sizeof(saved));
+    EXPECT_NEAR(int((withOwn >> 16) & 0xFF), 0xFF, 1);
+    EXPECT_NEAR(int((withOwn >> 8) & 0xFF), 0x80, 1);
+    EXPECT_NEAR(int(withOwn & 0xFF), 0, 1);
+    EXPECT_EQ(withDevice, 0x0000FFu);
+    EXPECT_EQ(g_gl.glGetError(), GLenum(GL_NO_ERROR));
+}
+
 }  // namespace GlShaderObjectTest

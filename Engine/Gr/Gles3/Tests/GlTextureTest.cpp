@@ -1,10 +1,14 @@
 // Textures on Mesa: the format walk over the core's candidates, levels read back from GL, depth
 // textures shared by size, stage binding by id, marked-used records and rectangle updates.
+#include "Engine/Gr/Dx9/DxTextureShared.h"
 #include "Engine/Gr/Gles3/GlTexture.h"
 #include "Engine/Gr/Gles3/Tests/GlTesting.h"
 #include "Engine/Gr/GrTexture.h"
 
+#include <cmath>
+#include <functional>
 #include <map>
+#include <string>
 #include <vector>
 
 namespace GlTextureTest {
@@ -24,8 +28,11 @@ std::map<uint32_t, FakeTexture> s_textures;
 uint32_t s_infoCalls;
 uint32_t s_released;
 
+std::vector<uint32_t> s_made;  // ids in the order they were made
+
 void FakeInfo(uint32_t id, uint32_t dims[2], uint32_t* levels, uint32_t* flags) {
     ++s_infoCalls;
+    s_made.push_back(id);
     const FakeTexture& t = s_textures.at(id);
     dims[0] = t.size[0];
     dims[1] = t.size[1];
@@ -82,6 +89,7 @@ protected:
         s_textures.clear();
         s_infoCalls = 0;
         s_released = 0;
+        s_made.clear();
     }
     void TearDown() override {
         GlTexDestroyAll(Context());
@@ -275,6 +283,204 @@ TEST_F(GlTextures, ChangedRectanglesReachEveryLevel) {
     EXPECT_EQ(level1[(size_t(126) * 127 + 126) * 4], 0xEE);
     // An empty rectangle does nothing.
     EXPECT_EQ(GlTest::Send(m_id, DDI_CMD_TEXTURE_CHANGED, {9, 20, 20, 20, 40}), DDI_OK);
+}
+
+TEST_F(GlTextures, TheMipLimitMovesEachTopLevelAndItsMemory) {
+    s_textures[1].size[0] = s_textures[1].size[1] = 64;
+    s_textures[1].levels = 7;
+    s_textures[2] = s_textures[1];
+    s_textures[2].flags = 8;  // one level lower limit
+    s_textures[3].levels = 1;
+    GlTexture* a = GlTexGet(Context(), 1);
+    GlTexture* b = GlTexGet(Context(), 2);
+    GlTexture* single = GlTexGet(Context(), 3);
+    EXPECT_EQ(a->memory, 64u * 64 * 4 * 4 / 3);
+    const struct {
+        uint32_t limit, a, b, single;
+    } cases[] = {{2, 2, 1, 0}, {10, 6, 6, 0}, {1, 1, 0, 0}, {0, 0, 0, 0}};
+    for (const auto& c : cases) {
+        GlTexSetMipLimit(Context(), c.limit);
+        EXPECT_EQ(Context()->textureMipLimit, c.limit);
+        EXPECT_EQ(a->topLevel, c.a) << c.limit;
+        EXPECT_EQ(b->topLevel, c.b) << c.limit;
+        EXPECT_EQ(single->topLevel, c.single) << c.limit;
+        EXPECT_EQ(a->memory, DxTextureEstimateBytes(64, 64, 32, 7, c.a)) << c.limit;
+        EXPECT_EQ(b->memory, DxTextureEstimateBytes(64, 64, 32, 7, c.b)) << c.limit;
+    }
+    GlTexSetMipLimit(Context(), 2);
+    EXPECT_EQ(a->memory, 16u * 16 * 4 * 4 / 3);
+    // The GL texture keeps every level.
+    GLint levels = 0;
+    g_gl.glBindTexture(GL_TEXTURE_2D, a->name);
+    GlTest::Fn<PFNGLGETTEXPARAMETERIVPROC>("glGetTexParameteriv")(GL_TEXTURE_2D, GL_TEXTURE_IMMUTABLE_LEVELS,
+                                                                  &levels);
+    EXPECT_EQ(levels, 7);
+    // Validation with the mip-limit bit reads metric 13.
+    GrDeviceSetModeMetric(m_device, GR_MODE_WINDOWED, GR_METRIC_DETAIL, 1);
+    EXPECT_EQ(GlTest::Send(m_id, DDI_CMD_VALIDATE, {0x8000}), DDI_OK);
+    EXPECT_EQ(a->topLevel, 1u);
+    EXPECT_EQ(b->topLevel, 0u);
+}
+
+TEST_F(GlTextures, UsesMoveATextureToTheEndOfTheUseOrder) {
+    for (uint32_t id : {1, 2, 3, 4})
+        s_textures[id];
+    for (uint32_t id : {1, 2, 3, 4})
+        GlTexGet(Context(), id);
+    EXPECT_EQ(GlTexUseOrder(Context()), (std::vector<uint32_t>{1, 2, 3, 4}));
+    const uint32_t ids[2] = {2, 1};
+    GlTexBindStages(Context(), 2, ids, 0.0f);
+    EXPECT_EQ(GlTexUseOrder(Context()), (std::vector<uint32_t>{3, 4, 1, 2}));  // the last stage first
+    EXPECT_EQ(GlTest::Send(m_id, DDI_CMD_LOAD_TEXTURES, {1, 1u << 3}), DDI_OK);
+    EXPECT_EQ(GlTexUseOrder(Context()), (std::vector<uint32_t>{4, 1, 2, 3}));
+    GlTexUnbindAll(Context());
+    GlTexDestroy(Context(), 1);
+    EXPECT_EQ(GlTexUseOrder(Context()), (std::vector<uint32_t>{4, 2, 3}));
+}
+
+GlApi s_real;
+// Storage that GL refuses (no levels), so that the texture stays without a GL name.
+void RefuseStorage(GLenum target, GLsizei, GLenum format, GLsizei width, GLsizei height) {
+    s_real.glTexStorage2D(target, 0, format, width, height);
+}
+
+TEST_F(GlTextures, AResetRemakesFailedTexturesTargetsFirstThenEarlyOnesThenTheLargest) {
+    s_textures[10].size[0] = s_textures[10].size[1] = 4;
+    s_textures[11].flags = 0x200;    // to be made early
+    s_textures[12].flags = 0x10000;  // a render target
+    s_textures[12].size[0] = s_textures[12].size[1] = 8;
+    s_textures[13].size[0] = s_textures[13].size[1] = 16;
+    s_textures[14].size[0] = s_textures[14].size[1] = 32;
+    GlTexGet(Context(), 14);  // made fine: the reset leaves it
+    s_real = g_gl;
+    g_gl.glTexStorage2D = &RefuseStorage;
+    for (uint32_t id : {10, 11, 12, 13})
+        EXPECT_EQ(GlTexGet(Context(), id)->name, 0u) << id;
+    g_gl = s_real;
+    g_gl.glGetError();
+    const GLuint kept = GlTexGet(Context(), 14)->name;
+    s_made.clear();
+    EXPECT_EQ(GlTest::Send(m_id, DDI_CMD_RESET_DEVICE, {}), DDI_OK);
+    EXPECT_EQ(s_made, (std::vector<uint32_t>{12, 11, 13, 10}));
+    for (uint32_t id : {10, 11, 12, 13})
+        EXPECT_NE(GlTexGet(Context(), id)->name, 0u) << id;
+    EXPECT_EQ(GlTexGet(Context(), 14)->name, kept);
+}
+
+// A 2 x 2 source image and the format it is held in; the core converts it into the format the
+// back end chose (the image library's conversion, as DdiTextureBlt does).
+struct SourceImage {
+    uint32_t format;
+    std::vector<uint8_t> bytes;
+};
+SourceImage s_source;
+void ConvertingBlt(uint32_t, void* bits, uint32_t format, uint32_t pitch, uint32_t) {
+    if (format == s_source.format) {
+        // Held in the chosen format already: copied row by row.
+        const uint32_t row = uint32_t(s_source.bytes.size() / 2);
+        for (uint32_t y = 0; y < 2; ++y)
+            std::memcpy(static_cast<uint8_t*>(bits) + size_t(y) * pitch, s_source.bytes.data() + y * row,
+                        row);
+        return;
+    }
+    uint8_t* dest[1] = {static_cast<uint8_t*>(bits)};
+    const uint8_t* source[1] = {s_source.bytes.data()};
+    const uint32_t destPitch[1] = {pitch};
+    ImgConvert(dest, nullptr, format, destPitch, source, nullptr, s_source.format, nullptr, Coord2u{2, 2}, 1,
+               0, nullptr);
+}
+
+TEST_F(GlTextures, EachFormatSamplesBackTheCoresConversion) {
+    g_glCoreCallbacks[GR_CORE_TEXTURE_BLT] = reinterpret_cast<GrCoreProc>(&ConvertingBlt);
+    const uint32_t argb[4] = {0xFF102030, 0x80FF0000, 0x4000FF00, 0x000000FF};
+    std::vector<uint8_t> argbBytes(16);
+    std::memcpy(argbBytes.data(), argb, 16);
+    const float r32[4] = {0.25f, 0.5f, 0.75f, 1.0f};
+    std::vector<uint8_t> r32Bytes(16);
+    std::memcpy(r32Bytes.data(), r32, 16);
+    const std::vector<uint8_t> uvBytes = {64, 0xC0, 127, 0x81, 0, 0x20, 0xE0, 100};  // U, V as signed bytes
+    // Expected (r, g, b, a) in 0..1 of texel i, and how the shader maps a sample into 0..1.
+    auto fromArgb = [&](uint32_t i, bool opaque) {
+        const uint32_t c = argb[i];
+        return std::vector<float>{((c >> 16) & 0xFF) / 255.0f, ((c >> 8) & 0xFF) / 255.0f,
+                                  (c & 0xFF) / 255.0f, opaque ? 1.0f : (c >> 24) / 255.0f};
+    };
+    const struct {
+        const char* what;
+        uint32_t format, bits;
+        SourceImage source;
+        const char* mapping;  // GLSL of the output from the sample t
+        std::function<std::vector<float>(uint32_t)> expected;
+    } rows[] = {
+        {"ABGR 8888 from ARGB 8888",
+         GR_FORMAT_ABGR_8888,
+         32,
+         {GR_FORMAT_ARGB_8888, argbBytes},
+         "t",
+         [&](uint32_t i) { return fromArgb(i, false); }},
+        {"BGR 888 from ARGB 8888",
+         GR_FORMAT_BGR_888,
+         24,
+         {GR_FORMAT_ARGB_8888, argbBytes},
+         "t",
+         [&](uint32_t i) { return fromArgb(i, true); }},
+        {"R 32F as it is",
+         GR_FORMAT_R_32F,
+         32,
+         {GR_FORMAT_R_32F, r32Bytes},
+         "vec4(t.r, t.g, t.b, t.a)",
+         [&](uint32_t i) {
+             return std::vector<float>{r32[i], 0, 0, 1};
+         }},
+        {"UV 88 as it is",
+         GR_FORMAT_UV_88,
+         16,
+         {GR_FORMAT_UV_88, uvBytes},
+         "vec4(t.rg * 0.5 + 0.5, t.b, t.a)",
+         [&](uint32_t i) {
+             auto snorm = [](uint8_t b) { return std::max(-1.0f, float(int8_t(b)) / 127.0f) * 0.5f + 0.5f; };
+             return std::vector<float>{snorm(uvBytes[2 * i]), snorm(uvBytes[2 * i + 1]), 0, 1};
+         }},
+    };
+    uint32_t id = 60;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        s_source = row.source;
+        s_textures[id].size[0] = s_textures[id].size[1] = 2;
+        s_textures[id].candidates = {{row.format, row.bits}};
+        GlTexture* texture = GlTexGet(Context(), id);
+        ASSERT_EQ(texture->format, row.format);
+        ASSERT_NE(texture->name, 0u);
+        const std::string fragment =
+            std::string("#version 300 es\nprecision highp float;\nuniform highp sampler2D s;\n") +
+            "out vec4 c;\nvoid main() {\n    vec4 t = texelFetch(s, ivec2(gl_FragCoord.xy) % 2, 0);\n" +
+            "    c = " + row.mapping + ";\n}\n";
+        const GLuint program = GlTest::Program(
+            "#version 300 es\nlayout(location = 0) in vec2 p;\nvoid main() { gl_Position = vec4(p, 0.0, "
+            "1.0); }\n",
+            fragment.c_str());
+        ASSERT_NE(program, 0u);
+        for (GLenum state : {GL_DEPTH_TEST, GL_CULL_FACE, GL_BLEND, GL_STENCIL_TEST})
+            g_gl.glDisable(state);
+        g_gl.glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        g_gl.glViewport(0, 0, 2, 2);
+        g_gl.glActiveTexture(GL_TEXTURE0);
+        g_gl.glBindTexture(GL_TEXTURE_2D, texture->name);
+        g_gl.glUseProgram(program);
+        g_gl.glUniform1i(g_gl.glGetUniformLocation(program, "s"), 0);
+        GlTest::DrawTriangles(program, {-1, -1, 1, -1, 1, 1, -1, -1, 1, 1, -1, 1});
+        uint8_t pixels[16];
+        g_gl.glReadPixels(0, 0, 2, 2, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+        for (uint32_t i = 0; i < 4; ++i) {
+            const std::vector<float> want = row.expected(i);
+            for (uint32_t c = 0; c < 4; ++c)
+                EXPECT_NEAR(pixels[4 * i + c] / 255.0f, want[c], 1.5f / 255)
+                    << "texel " << i << " channel " << c;
+        }
+        GlTest::Fn<PFNGLDELETEPROGRAMPROC>("glDeleteProgram")(program);
+        ++id;
+    }
+    EXPECT_EQ(g_gl.glGetError(), GLenum(GL_NO_ERROR));
 }
 
 }  // namespace GlTextureTest

@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <queue>
 #include <random>
@@ -654,6 +656,164 @@ TEST(PathBuildOracle, PathsAgainstVisibilityGraph) {
                 multiVisible);
     // The first correct run's worst was 1.0731: a tenth above it means the planner got worse.
     EXPECT_LT(worst, 1.0731 * 1.1);
+}
+
+// ---- The fast planner against the plain one ----
+
+// Boxes on a 100-unit lattice, mirrored about x = 1000: a query along the mirror line meets
+// every priority twice, so equal priorities meet in the open list.
+RandomRoom LatticeRoom(uint32_t seed) {
+    std::mt19937 rng(seed);
+    RandomRoom room;
+    std::vector<bool> taken(20 * 20, false);
+    for (int i = 0; i < 40; ++i) {
+        const int cx = 2 + int(rng() % 8), cy = 1 + int(rng() % 17);
+        if (taken[size_t(cy * 20 + cx)])
+            continue;
+        taken[size_t(cy * 20 + cx)] = true;
+        for (int x : {cx, 19 - cx})
+            room.obstacles.push_back(Box(100.0 * x + 25, 100.0 * cy + 25, 100.0 * x + 75, 100.0 * cy + 75));
+    }
+    // Walls across the mirror line, which a query along it goes around on either side.
+    for (int cy = 3; cy < 18; cy += 5)
+        room.obstacles.push_back(Box(950, 100.0 * cy + 25, 1050, 100.0 * cy + 75));
+    room.seed = {50, 50};
+    return room;
+}
+
+// Whether two planners' answers are the same to the bit.
+bool SameAnswer(uint32_t countA, const PathPoint* a, uint32_t countB, const PathPoint* b) {
+    if (countA != countB)
+        return false;
+    for (uint32_t i = 0; i < countA; ++i)
+        if (std::bit_cast<uint32_t>(a[i].x) != std::bit_cast<uint32_t>(b[i].x) ||
+            std::bit_cast<uint32_t>(a[i].y) != std::bit_cast<uint32_t>(b[i].y) || a[i].plane != b[i].plane ||
+            a[i].trapezoid != b[i].trapezoid)
+            return false;
+    return true;
+}
+
+// Queries between random points, inside and outside walls, on lattice points and off them, with
+// small and large way limits and point counts; both planners work on the same map in turn.
+uint32_t CompareQueries(PathMap* path, uint32_t seed, double size, uint32_t planes, uint32_t queries,
+                        float mirror = -1) {
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<double> coord(-60, size + 60);
+    const float limits[] = {1e6f, 2500.0f, 400.0f};
+    const uint32_t counts[] = {64, 4, 1};
+    uint32_t differing = 0;
+    for (uint32_t i = 0; i < queries; ++i) {
+        auto point = [&] {
+            PathPoint p{float(coord(rng)), float(coord(rng)), uint32_t(rng() % planes), nullptr};
+            if (rng() % 4 == 0) {
+                p.x = std::round(p.x / 50) * 50;
+                p.y = std::round(p.y / 50) * 50;
+            }
+            return p;
+        };
+        PathPoint from = point(), to = point();
+        if (mirror >= 0 && rng() % 2)
+            from.x = to.x = mirror;
+        const float limit = limits[rng() % 3];
+        const uint32_t maxCount = counts[rng() % 3];
+        PathPoint plain[64], fast[64];
+        uint32_t plainCount = 99, fastCount = 99;
+        PathFindPlain(path, from, to, limit, maxCount, &plainCount, plain);
+        PathFind(path, from, to, limit, maxCount, &fastCount, fast);
+        const bool same = SameAnswer(plainCount, plain, fastCount, fast);
+        EXPECT_TRUE(same) << "seed " << seed << " query " << i << " from " << from.x << "," << from.y << "/"
+                          << from.plane << " to " << to.x << "," << to.y << "/" << to.plane;
+        differing += !same;
+    }
+    return differing;
+}
+
+TEST(PathFindFast, SameAnswersAsThePlainPlanner) {
+    LogCapture quiet;
+    for (uint32_t seed = 1; seed <= 20; ++seed) {
+        const RandomRoom room = MakeRoom(seed);
+        BuiltPtr path = BuildAndLoad(RoomInput(room));
+        ASSERT_TRUE(path) << seed;
+        EXPECT_EQ(CompareQueries(path.get(), seed, room.size, 1, 500), 0u) << "room " << seed;
+    }
+    for (uint32_t seed = 1; seed <= 10; ++seed) {
+        const RandomRoom room = LatticeRoom(seed);
+        BuiltPtr path = BuildAndLoad(RoomInput(room));
+        ASSERT_TRUE(path) << seed;
+        EXPECT_EQ(CompareQueries(path.get(), 1000 + seed, room.size, 1, 500, 1000), 0u) << "lattice " << seed;
+    }
+    // Two planes joined by portals, with the deck on, off, and a portal left without its pair.
+    for (uint16_t rightPair : {uint16_t(8), uint16_t(9)}) {
+        BuiltPtr path = BuildAndLoad(BuiltBridge(rightPair));
+        ASSERT_TRUE(path);
+        EXPECT_EQ(CompareQueries(path.get(), 2000 + rightPair, 1000, 2, 300), 0u);
+        PathSetPlaneEnabled(path.get(), 1, 0);
+        EXPECT_EQ(CompareQueries(path.get(), 3000 + rightPair, 1000, 2, 300), 0u);
+    }
+}
+
+// ---- The wall grid against every pair ----
+
+// Walls that cross, touch within the tolerance, end on one another and overlap along one line.
+PathBuildPlane TangledWalls(uint32_t seed) {
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<double> coord(0, 2000), unit(0, 1);
+    PathBuildPlane plane;
+    AddPoly(&plane, Box(0, 0, 2000, 2000));
+    for (int i = 0; i < 150; ++i) {
+        const double x = coord(rng), y = coord(rng);
+        const double angle = 6.283185307 * unit(rng), len = 20 + 300 * unit(rng);
+        PathBuildSegment wall{x, y, x + len * std::cos(angle), y + len * std::sin(angle)};
+        switch (rng() % 5) {
+            case 0:  // axis-aligned, on a coarse lattice: overlaps and T-junctions
+                wall = {std::round(x / 100) * 100, std::round(y / 100) * 100, std::round(x / 100) * 100,
+                        std::round(y / 100) * 100 + 200};
+                if (rng() % 2)
+                    std::swap(wall.x1, wall.y1), wall.x1 = wall.x0 + 200, wall.y1 = wall.y0;
+                break;
+            case 1:  // starting a hair from an earlier wall's end
+                if (!plane.segments.empty()) {
+                    const PathBuildSegment& o = plane.segments[rng() % plane.segments.size()];
+                    wall.x0 = o.x1 + 0.004;
+                    wall.y0 = o.y1 - 0.003;
+                }
+                break;
+            default:
+                break;
+        }
+        plane.segments.push_back(wall);
+    }
+    plane.seeds = {{1, 1}, {1999, 1999}, {1000, 1000}};
+    return plane;
+}
+
+TEST(PathBuildPairs, GridPicksTheSameCrossingsAsEveryPair) {
+    std::vector<PathBuildPlane> planes;
+    for (uint32_t seed = 1; seed <= 10; ++seed)
+        planes.push_back(RoomInput(MakeRoom(seed)).planes[0]);
+    for (uint32_t seed = 1; seed <= 3; ++seed)
+        planes.push_back(RoomInput(LatticeRoom(seed)).planes[0]);
+    for (uint32_t seed = 1; seed <= 10; ++seed)
+        planes.push_back(TangledWalls(seed));
+    // Forty crossing walls each way: every wall meets forty others.
+    PathBuildPlane grid;
+    AddPoly(&grid, Box(0, 0, 4100, 4100));
+    for (int i = 1; i <= 40; ++i) {
+        grid.segments.push_back({100.0 * i, 50, 100.0 * i, 4050});
+        grid.segments.push_back({50, 100.0 * i, 4050, 100.0 * i});
+    }
+    grid.seeds = {{25, 25}};
+    planes.push_back(grid);
+    LogCapture quiet;
+    for (size_t k = 0; k < planes.size(); ++k) {
+        ASSERT_GE(planes[k].segments.size(), 64u) << k;
+        TArray<uint8_t> fast, plain;
+        const bool fastOk = PathBuildPlaneWrite(0, planes[k], &fast);
+        EXPECT_EQ(fastOk, PathBuildPlaneWriteAllPairs(0, planes[k], &plain)) << k;
+        EXPECT_TRUE(fastOk) << k;
+        ASSERT_EQ(fast.Count(), plain.Count()) << k;
+        EXPECT_EQ(std::memcmp(fast.Ptr(), plain.Ptr(), fast.Count()), 0) << k;
+    }
 }
 
 }  // namespace

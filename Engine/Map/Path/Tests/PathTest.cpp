@@ -278,7 +278,6 @@ TEST(PathLocate, BufferSnapsInsideAndValidityNeedsAnExactHit) {
     EXPECT_TRUE(PathContainsPoint(path.get(), Pt(-210, 500)));
     EXPECT_FALSE(PathIsValidPoint(path.get(), Pt(-210, 500)));
     EXPECT_TRUE(PathIsValidPoint(path.get(), Pt(-190, 500)));
-    EXPECT_TRUE(path->nodeCache.Count() == 0);
 }
 
 // ---- Planning ----

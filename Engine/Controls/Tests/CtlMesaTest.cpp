@@ -1,0 +1,214 @@
+// The controls' default looks on a GL ES device on llvmpipe: the back buffer, written as a BMP, is
+// read by ImageMagick one pixel inside and one outside the edges of the button's quad, the scroll
+// bar's parts and the slider's track and thumb.
+#include "Engine/Controls/Ctl.h"
+#include "Engine/Frame/Tests/FrameMesaFixture.h"
+#include "Engine/Gr/Fnt/Fnt.h"
+#include "Engine/Gr/GrImage.h"
+#include "Testing/Process.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using CtlMesaTest = FrameMesaTesting::FrameMesaTest;
+
+struct Probe {
+    float x, y;  // frame units, y upwards; 1024 x 768 puts one unit on one pixel
+    GrColor colour;
+};
+
+TEST_F(CtlMesaTest, DefaultLooksOfButtonsScrollBarsAndSlidersLandOnTheirPixels) {
+    ASSERT_NO_FATAL_FAILURE(Start(1024, 768));
+    ASSERT_EQ(1024.0f, FrameGetScreenRect().x);
+    const GrColor back = 0xFF000000u;
+    Background(back);
+
+    const HFrame normal = FrameCreate(0, 0, 2, CtlBtnProc, nullptr, nullptr);
+    FrameSetRect(normal, {100, 100}, {100, 30});
+    const HFrame pushed = FrameCreate(0, 0, 3, CtlBtnProc, nullptr, nullptr);
+    FrameSetRect(pushed, {100, 200}, {100, 30});
+    FrameMouseMsg press = {};
+    press.primary = 1;
+    press.buttonState = 1;
+    FrameSendInternal(Frame::FromId(pushed), FRAME_MSG_MOUSE_DOWN, &press, nullptr);
+
+    const HFrame bar = FrameCreate(0, 0, 4, CtlScrollProc, nullptr, nullptr);
+    FrameSetRect(bar, {300, 100}, {12, 200});
+    CtlScrollRange range = {0, 99};
+    FrameSendMsg(bar, 95, &range, nullptr);
+    FrameSendMsg(bar, 93, reinterpret_cast<void*>(uintptr_t(10)), nullptr);
+
+    CtlSliderRange steps = {0, 10};
+    const HFrame slider = FrameCreate(0, 0, 5, CtlSliderProc, &steps, nullptr);
+    FrameSetRect(slider, {400, 100}, {108, 16});
+    FrameSendMsg(slider, 87, reinterpret_cast<void*>(uintptr_t(3)), nullptr);
+
+    FrameLayoutRun();
+    DrawFrame();
+    DrawFrame();
+
+    const GrColor dark = 0xFF404040u, blue = 0xFF8080FFu, arrow = 0xFF606060u, track = 0xFFC8C8C8u,
+                  thumb = 0xFF808080u;
+    std::vector<Probe> probes = {
+        // The button's quad: its client rectangle (4 in from each side) inset by 1 more.
+        {105.5f, 115.5f, dark},
+        {104.5f, 115.5f, back},
+        {194.5f, 115.5f, dark},
+        {195.5f, 115.5f, back},
+        {150.5f, 105.5f, dark},
+        {150.5f, 104.5f, back},
+        {150.5f, 124.5f, dark},
+        {150.5f, 125.5f, back},
+        {105.5f, 215.5f, blue},
+        {104.5f, 215.5f, back},
+        {194.5f, 224.5f, blue},
+        {195.5f, 224.5f, back},
+        // The scroll bar from the bottom: end arrow 12, track, thumb 32 at the top, start arrow 12.
+        {306.5f, 99.5f, back},
+        {306.5f, 100.5f, arrow},
+        {306.5f, 111.5f, arrow},
+        {306.5f, 112.5f, track},
+        {306.5f, 255.5f, track},
+        {306.5f, 256.5f, thumb},
+        {306.5f, 287.5f, thumb},
+        {306.5f, 288.5f, arrow},
+        {306.5f, 299.5f, arrow},
+        {306.5f, 300.5f, back},
+        {299.5f, 200.5f, back},
+        {300.5f, 200.5f, track},
+        {311.5f, 270.5f, thumb},
+        {312.5f, 270.5f, back},
+        // The slider at step 3 of 10: a track 4 thick across its middle, the 8 x 16 thumb 30 in.
+        {399.5f, 108.5f, back},
+        {400.5f, 108.5f, track},
+        {507.5f, 108.5f, track},
+        {508.5f, 108.5f, back},
+        {420.5f, 105.5f, back},
+        {420.5f, 106.5f, track},
+        {420.5f, 109.5f, track},
+        {420.5f, 110.5f, back},
+        {429.5f, 108.5f, track},
+        {430.5f, 108.5f, thumb},
+        {437.5f, 108.5f, thumb},
+        {438.5f, 108.5f, track},
+        {434.5f, 100.5f, thumb},
+        {434.5f, 99.5f, back},
+        {434.5f, 115.5f, thumb},
+        {434.5f, 116.5f, back},
+    };
+
+    Testing::TempDir dir;
+    const std::string file = dir.File("controls.bmp");
+    std::vector<uint8_t> rgb(size_t(m_width) * m_height * 3);
+    uint8_t* rgbBits[] = {rgb.data()};
+    const uint8_t* argbBits[] = {reinterpret_cast<const uint8_t*>(m_pixels.data())};
+    GrImageBlt(rgbBits, nullptr, GR_FORMAT_RGB_888, argbBits, nullptr, GR_FORMAT_ARGB_8888,
+               {m_width, m_height}, 1, 0);
+    ASSERT_TRUE(GrImageSaveFile(Testing::Wide(file).c_str(), rgbBits, nullptr, GR_FORMAT_RGB_888,
+                                {m_width, m_height}, 1));
+    std::string format;
+    for (const Probe& probe : probes) {
+        const std::string at = "p{" + std::to_string(int32_t(probe.x)) + "," +
+                               std::to_string(int32_t(m_height) - 1 - int32_t(probe.y)) + "}";
+        format +=
+            "%[fx:round(255*" + at + ".r)] %[fx:round(255*" + at + ".g)] %[fx:round(255*" + at + ".b)]\n";
+    }
+    const Testing::ProcessResult run =
+        Testing::RunProcess({"/usr/bin/convert", file, "-format", format, "info:"});
+    ASSERT_TRUE(run.exited && run.exitCode == 0) << run.err;
+    std::istringstream lines(run.out);
+    for (const Probe& probe : probes) {
+        uint32_t r = 999, g = 999, b = 999;
+        lines >> r >> g >> b;
+        const GrColor read = 0xFF000000u | r << 16 | g << 8 | b;
+        EXPECT_EQ(probe.colour, read) << std::hex << "at " << probe.x << ", " << probe.y;
+        EXPECT_EQ(probe.colour, AtPoint(probe.x, probe.y)) << "the captured buffer";
+    }
+    for (HFrame frame : {normal, pushed, bar, slider})
+        FrameDestroy(frame);
+}
+
+}  // namespace
+
+namespace {
+
+// The label's three greys with a font of solid block glyphs 40 units high.
+class CtlMesaLabelTest : public FrameMesaTesting::FrameMesaTest {
+protected:
+    void TearDown() override {
+        FrameMesaTest::TearDown();
+        FrameFontsReset();
+    }
+    void StartWithBlockFont() {
+        std::vector<uint8_t> records;
+        const std::vector<uint8_t> block(8 * 30, 15);
+        for (uint32_t code = 0x21; code < 0x7F; ++code)
+            ASSERT_TRUE(FntEncodeGlyph(block.data(), 8, 30, 5, &records));
+        const std::string path = m_dir.File("block.fnt");
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(records.data()), std::streamsize(records.size()));
+        const std::u16string file(path.begin(), path.end());
+        ASSERT_NO_FATAL_FAILURE(Start(1024, 768));
+        const char16_t* names[1] = {file.c_str()};
+        const FrameCharRange ranges[1] = {{0x21, 0x7F}};
+        FrameFontLoad(0, 0, 0, 0, 16, 40, 1, names, ranges, 0);
+    }
+    // Pixels of the frame's rectangle in the colour as the font page keeps it, four bits a channel
+    // (within 2 in every channel).
+    uint32_t Count(const Rect& r, GrColor wanted) const {
+        GrColor colour = 0;
+        for (uint32_t shift : {0u, 8u, 16u, 24u})
+            colour |= ((wanted >> shift & 0xFF) >> 4) * 0x11u << shift;
+        uint32_t n = 0;
+        for (float y = r.y0 + 0.5f; y < r.y1; ++y) {
+            for (float x = r.x0 + 0.5f; x < r.x1; ++x) {
+                const GrColor p = AtPoint(x, y);
+                bool near = true;
+                for (uint32_t shift : {0u, 8u, 16u})
+                    near = near &&
+                           std::abs(int32_t((p >> shift) & 0xFF) - int32_t((colour >> shift) & 0xFF)) <= 2;
+                n += near;
+            }
+        }
+        return n;
+    }
+    Testing::TempDir m_dir;
+};
+
+TEST_F(CtlMesaLabelTest, TheLabelIsLightGreyWhiteUnderThePointerAndGreyWhenDisabled) {
+    ASSERT_NO_FATAL_FAILURE(StartWithBlockFont());
+    Background(0xFF000000u);
+    const GrColor plain = 0xFFDCDCDCu, hovered = 0xFFFFFFFFu, disabled = 0xFF808080u;
+    HFrame buttons[3];
+    for (uint32_t i = 0; i < 3; ++i) {
+        buttons[i] = FrameCreate(0, 0, 2 + i, CtlBtnProc, nullptr, nullptr);
+        FrameSetRect(buttons[i], {100 + 150.0f * float(i), 100}, {100, 60});
+        CtlBtnSetText(buttons[i], u"X");
+    }
+    Frame* over = Frame::FromId(buttons[1]);
+    over->state.Change(over, FRAME_STATE_MOUSE_FOCUS, 0, 0);
+    FrameSendInternal(over, FRAME_MSG_MOUSE_FOCUS, reinterpret_cast<void*>(uintptr_t(1)), nullptr);
+    FrameEnable(buttons[2], false);
+    FrameLayoutRun();
+    DrawFrame();
+    DrawFrame();
+    const GrColor labels[3] = {plain, hovered, disabled};
+    for (uint32_t i = 0; i < 3; ++i) {
+        const Rect r = FrameGetFrameRect(buttons[i]);
+        EXPECT_EQ(240u, Count(r, labels[i])) << "button " << i << ": one 8 x 30 glyph in its grey";
+        for (uint32_t j = 0; j < 3; ++j) {
+            if (j != i) {
+                EXPECT_EQ(0u, Count(r, labels[j])) << "button " << i << " in the grey of " << j;
+            }
+        }
+    }
+    for (HFrame button : buttons)
+        FrameDestroy(button);
+}
+
+}  // namespace

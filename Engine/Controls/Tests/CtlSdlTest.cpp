@@ -1,0 +1,106 @@
+// The keyboard paths of a dialog end to end: SDL2 key events pushed through the window-message
+// adapter and the event loop move the focus with Tab and click buttons by Enter, Escape and hot
+// keys.
+#include "Engine/Controls/Ctl.h"
+#include "Engine/Frame/Tests/FrameInputFixture.h"
+#include "Testing/SdlInput.h"
+
+namespace {
+
+class CtlSdlTest : public FrameInputTesting::FrameInputTest {
+protected:
+    void SetUp() override {
+        FrameInputTest::SetUp();
+        ASSERT_EQ(Testing::OpenSdlDeviceWindow("controls", 0, 0, &m_system, &m_id, &m_window), "");
+        spy.On(Testing::SPY_ANY_FRAME, FRAME_MSG_NOTIFY,
+               [this](const FrameMsgHdr&, void* data, void*, uint32_t*) {
+                   const auto* notify = static_cast<const FrameNotifyData*>(data);
+                   if (notify->notifyId == CTL_BTN_NOTIFY_CLICKED)
+                       m_clicked.push_back(notify->childId);
+                   return false;
+               });
+    }
+    void TearDown() override {
+        Testing::DrainInputQueue();
+        OsInputResetState();
+        OsMsgUnbindWindow(m_window);
+        if (m_system)
+            SDL_DestroyWindow(m_system);
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        FrameInputTest::TearDown();
+    }
+    void Pump() {
+        OsMsg msg;
+        while (OsMsgPeek(&msg, true))
+            OsMsgDispatch(msg);
+        m_loop.clock.Advance(20);
+        m_loop.Run();
+    }
+    void Press(SDL_Scancode scancode, SDL_Keycode sym, uint16_t mod = 0) {
+        const SDL_Scancode modifier = (mod & KMOD_LSHIFT) ? SDL_SCANCODE_LSHIFT : SDL_SCANCODE_LALT;
+        const SDL_Keycode modifierSym = (mod & KMOD_LSHIFT) ? SDLK_LSHIFT : SDLK_LALT;
+        if (mod) {
+            ASSERT_TRUE(Testing::PushSdlKey(m_id, true, modifier, modifierSym, mod));
+        }
+        ASSERT_TRUE(Testing::PushSdlKey(m_id, true, scancode, sym, mod));
+        ASSERT_TRUE(Testing::PushSdlKey(m_id, false, scancode, sym, mod));
+        if (mod) {
+            ASSERT_TRUE(Testing::PushSdlKey(m_id, false, modifier, modifierSym, 0));
+        }
+        Pump();
+    }
+    HFrame Button(HFrame parent, uint32_t styles, const char16_t* label) {
+        const HFrame button =
+            FrameCreate(parent, styles | CTL_STYLE_TAB_STOP, 0, CtlBtnProc, nullptr, nullptr);
+        CtlBtnSetText(button, label);
+        return button;
+    }
+    std::vector<HFrame> Clicked() {
+        std::vector<HFrame> out;
+        out.swap(m_clicked);
+        return out;
+    }
+
+    Testing::EnvScope m_driver{"SDL_VIDEODRIVER", "dummy"};
+    SDL_Window* m_system = nullptr;
+    uint32_t m_id = 0;
+    HOsWnd m_window = nullptr;
+    std::vector<HFrame> m_clicked;
+};
+
+TEST_F(CtlSdlTest, TabEnterEscapeAndHotKeysDriveADialog) {
+    const HFrame window = Make(m_root, 0);
+    FrameSubclass(window, CtlDefDlgProc, 0);
+    const HFrame open = Button(window, 0, u"_Open");
+    const HFrame save = Button(window, CTL_BTN_STYLE_DEFAULT, u"_Save");
+    const HFrame cancel = Button(window, CTL_BTN_STYLE_CANCEL, u"Cancel");
+    FrameSetFocus(window);
+    ASSERT_EQ(open, FrameGetFocus()) << "the dialog hands its focus to its first tab stop";
+
+    struct {
+        SDL_Scancode scancode;
+        SDL_Keycode sym;
+        uint16_t mod;
+        HFrame focus;
+        std::vector<HFrame> clicked;
+    } const steps[] = {
+        {SDL_SCANCODE_TAB, SDLK_TAB, 0, save, {}},
+        {SDL_SCANCODE_TAB, SDLK_TAB, 0, cancel, {}},
+        {SDL_SCANCODE_TAB, SDLK_TAB, 0, open, {}},
+        {SDL_SCANCODE_TAB, SDLK_TAB, KMOD_LSHIFT, cancel, {}},
+        {SDL_SCANCODE_RETURN, SDLK_RETURN, 0, cancel, {save}},
+        {SDL_SCANCODE_ESCAPE, SDLK_ESCAPE, 0, cancel, {cancel}},
+        {SDL_SCANCODE_O, SDLK_o, KMOD_LALT, cancel, {open}},
+        {SDL_SCANCODE_S, SDLK_s, 0, cancel, {cancel}},  // the focused button takes the plain letter
+    };
+    for (const auto& step : steps) {
+        Press(step.scancode, step.sym, step.mod);
+        EXPECT_EQ(step.focus, FrameGetFocus()) << "after key " << step.scancode << " mod " << step.mod;
+        EXPECT_EQ(step.clicked, Clicked()) << "after key " << step.scancode << " mod " << step.mod;
+    }
+    FrameSetFocus(0);
+    Press(SDL_SCANCODE_S, SDLK_s);
+    EXPECT_EQ((std::vector<HFrame>{save}), Clicked()) << "without a focus the hot key alone";
+}
+
+}  // namespace

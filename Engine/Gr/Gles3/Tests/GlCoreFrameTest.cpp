@@ -1,0 +1,170 @@
+// Whole frames through the real graphics core: geosets, models, a colour material, the camera and
+// the draw batches the core writes, drawn on llvmpipe and read back.
+#include "Engine/Gr/Gles3/GlBuffer.h"
+#include "Engine/Gr/Gles3/Tests/GlTesting.h"
+#include "Engine/Gr/GrModel.h"
+#include "Engine/Gr/GrTransform.h"
+
+#include <vector>
+
+namespace GlCoreFrameTest {
+
+template <class H>
+void Close(H handle) {
+    HandleClose(reinterpret_cast<HandleRec*>(handle));
+}
+
+GlApi s_real;
+uint32_t s_uploads;
+void CountUpload(GLenum target, GLintptr offset, GLsizeiptr size, const void* data) {
+    ++s_uploads;
+    s_real.glBufferSubData(target, offset, size, data);
+}
+
+class GlCoreFrames : public GlTest::GlDeviceTest {
+protected:
+    void SetUp() override {
+        GlDeviceTest::SetUp();
+        Create(64, 64);
+        Testing::GrTransformResetForTest();
+        const Vec3 eye{0, 0, -10}, target{0, 0, 0}, up{0, 1, 0};
+        const GrRect farRect{-50, -50, 50, 50};
+        GrTransformIdentity(GR_TRANSFORM_VIEW);
+        GrTransformIdentity(GR_TRANSFORM_PROJECTION);
+        GrTransformLookAt(GR_TRANSFORM_VIEW, &eye, &target, &up);
+        GrTransformFrustum(GR_TRANSFORM_PROJECTION, &farRect, 100.0f);
+        s_real = g_gl;
+        g_gl.glBufferSubData = &CountUpload;
+        s_uploads = 0;
+    }
+    void TearDown() override {
+        g_gl = s_real;
+        GrDeviceFlush(m_device);
+        for (HGrModel model : m_models)
+            Close(model);
+        for (HGrGeoset geoset : m_geosets)
+            Close(geoset);
+        for (HGrMaterial material : m_materials)
+            Close(material);
+        GrDeviceFlush(m_device);
+        Testing::GrTransformResetForTest();
+        GlDeviceTest::TearDown();
+    }
+    // A triangle over the middle of the view, at z 5 in front of the camera, of one colour.
+    HGrModel Triangle(GrColor color) {
+        const Vec3 positions[3] = {{-6, -6, 5}, {0, 6, 5}, {6, -6, 5}};
+        uint16_t indices[3] = {0, 1, 2};
+        m_geosets.push_back(GrGeosetCreate(3, GR_FVF_POSITION, const_cast<Vec3*>(positions), 3, indices, 0));
+        return Model(m_geosets.back(), color);
+    }
+    HGrModel Model(HGrGeoset geoset, GrColor color) {
+        m_materials.push_back(GrMaterialCreateColor(color));
+        HGrModel model = GrModelCreate(1, &geoset, &m_materials.back(), nullptr, nullptr);
+        GrTransformPush(GR_TRANSFORM_WORLD);
+        GrTransformIdentity(GR_TRANSFORM_WORLD);
+        for (uint32_t i = 0; i < Testing::GrModelTransformCountForTest(model); ++i)
+            GrModelSetTransform(model, i);
+        GrTransformPop(GR_TRANSFORM_WORLD, 1);
+        GrModelSetFrustumCurrent(model);
+        m_models.push_back(model);
+        return model;
+    }
+    uint32_t Frame(HGrModel model) {
+        GrDeviceClear(m_device, 7, 0xFF000000);
+        GrDeviceRender(m_device, 1, &model, 0);
+        EXPECT_TRUE(GrDeviceFlush(m_device));
+        std::vector<uint32_t> pixels;
+        const uint32_t width = Capture(&pixels);
+        GrDeviceEndFrame(m_device);
+        EXPECT_TRUE(GrDeviceFlush(m_device));
+        return pixels[(pixels.size() / width / 2) * width + width / 2];
+    }
+
+    std::vector<HGrModel> m_models;
+    std::vector<HGrGeoset> m_geosets;
+    std::vector<HGrMaterial> m_materials;
+};
+
+TEST_F(GlCoreFrames, AColouredTriangleDrawsAndStaysOnTheDeviceAcrossFrames) {
+    HGrModel model = Triangle(0xFF40C080);
+    const uint32_t first = Frame(model);
+    EXPECT_NEAR(int((first >> 16) & 0xFF), 0x40, 2);
+    EXPECT_NEAR(int((first >> 8) & 0xFF), 0xC0, 2);
+    EXPECT_NEAR(int(first & 0xFF), 0x80, 2);
+    EXPECT_EQ(s_uploads, 2u) << "vertices and indices, once";
+    const uint32_t second = Frame(model);
+    EXPECT_EQ(second & 0xFFFFFF, first & 0xFFFFFF);
+    EXPECT_EQ(s_uploads, 2u) << "the geoset is drawn from its cache";
+    // Closing the geoset reaches the back end, which lets its allocations go.
+    ASSERT_NE(Context()->geosetArrays, nullptr);
+    uint32_t cached = 0;
+    for (uint32_t i = 0; i < Context()->geosetArrays->Count(); ++i)
+        cached += (*Context()->geosetArrays)[i].cachedVertex != nullptr;
+    EXPECT_EQ(cached, 1u);
+    Close(model);
+    Close(m_geosets.back());
+    m_models.clear();
+    m_geosets.clear();
+    GrDeviceFlush(m_device);
+    cached = 0;
+    for (uint32_t i = 0; i < Context()->geosetArrays->Count(); ++i)
+        cached += (*Context()->geosetArrays)[i].cachedVertex != nullptr;
+    EXPECT_EQ(cached, 0u);
+    EXPECT_EQ(g_gl.glGetError(), GLenum(GL_NO_ERROR));
+}
+
+TEST_F(GlCoreFrames, DynasetsAreWrittenEveryFrame) {
+    HGrDynaset dynaset = GrDynasetCreate(GR_FVF_POSITION, 0);
+    auto* positions = static_cast<Vec3*>(GrDynasetLockVertices(dynaset, 3));
+    positions[0] = {-6, -6, 5};
+    positions[1] = {0, 6, 5};
+    positions[2] = {6, -6, 5};
+    GrDynasetUnlockVertices(dynaset, Vec3{-6, -6, 5}, Vec3{6, 6, 5});
+    const uint16_t indices[3] = {0, 1, 2};
+    GrDynasetSetIndices(dynaset, 3, indices);
+    m_geosets.push_back(reinterpret_cast<HGrGeoset>(dynaset));
+    HGrModel model = Model(m_geosets.back(), 0xFF2080FF);
+    for (uint32_t frame = 0; frame < 2; ++frame) {
+        SCOPED_TRACE(frame);
+        const uint32_t centre = Frame(model);
+        EXPECT_NEAR(int((centre >> 16) & 0xFF), 0x20, 2);
+        EXPECT_NEAR(int((centre >> 8) & 0xFF), 0x80, 2);
+        EXPECT_NEAR(int(centre & 0xFF), 0xFF, 2);
+        EXPECT_EQ(s_uploads, 2u * (frame + 1)) << "indices and vertices, every frame";
+    }
+    EXPECT_NE(Context()->dynasetArrays, nullptr);
+    EXPECT_EQ(g_gl.glGetError(), GLenum(GL_NO_ERROR));
+}
+
+TEST_F(GlCoreFrames, GroupsPastTheBonesOfAVertexShaderAreSkinnedOnTheCpu) {
+    struct GroupVertex {
+        float x, y, z;
+        uint32_t group;
+    };
+    // 71 groups of one triangle each, all on the model's first transform; a shader holds 67.
+    constexpr uint32_t GROUPS = 71;
+    std::vector<GroupVertex> vertices;
+    std::vector<uint16_t> indices;
+    for (uint32_t g = 0; g < GROUPS; ++g) {
+        vertices.push_back({-6, -6, 5, g});
+        vertices.push_back({0, 6, 5, g});
+        vertices.push_back({6, -6, 5, g});
+        for (uint16_t k = 0; k < 3; ++k)
+            indices.push_back(uint16_t(3 * g + k));
+    }
+    const std::vector<uint32_t> counts(GROUPS, 1), transforms(GROUPS, 0);
+    m_geosets.push_back(GrGeosetCreateGroups(uint32_t(vertices.size()), GR_FVF_POSITION | GR_FVF_GROUP,
+                                             vertices.data(), uint32_t(indices.size()), indices.data(),
+                                             GROUPS, counts.data(), GROUPS, transforms.data(), 0));
+    HGrModel model = Model(m_geosets.back(), 0xFFC04020);
+    for (uint32_t frame = 0; frame < 2; ++frame) {
+        SCOPED_TRACE(frame);
+        const uint32_t centre = Frame(model);
+        EXPECT_NEAR(int((centre >> 16) & 0xFF), 0xC0, 2);
+        EXPECT_NEAR(int(centre & 0xFF), 0x20, 2);
+    }
+    // The vertices went up in both frames, the indices once.
+    EXPECT_EQ(s_uploads, 3u);
+}
+
+}  // namespace GlCoreFrameTest

@@ -1,0 +1,218 @@
+#include "Base/Os/Assert.h"
+#include "Engine/Model/MeshReduce.h"
+#include "Engine/Model/MeshReduceInt.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace MeshReduceDetail {
+
+void CKeyMap::Init(uint32_t expected) {
+    uint32_t slots = 16;
+    while (slots < expected * 2)
+        slots <<= 1;
+    m_keys.SetCount(slots);
+    m_values.SetCount(slots);
+    for (uint32_t i = 0; i < slots; ++i)
+        m_values.Ptr()[i] = -1;
+    m_mask = slots - 1;
+}
+
+uint32_t CKeyMap::Slot(uint64_t key) const {
+    uint64_t h = key * 0x9E3779B97F4A7C15ull;
+    uint32_t slot = uint32_t(h >> 32) & m_mask;
+    while (m_values.Ptr()[slot] >= 0 && m_keys.Ptr()[slot] != key)
+        slot = (slot + 1) & m_mask;
+    return slot;
+}
+
+int32_t CKeyMap::Find(uint64_t key) const {
+    return m_values.Ptr()[Slot(key)];
+}
+
+bool CKeyMap::Insert(uint64_t key, int32_t value) {
+    const uint32_t slot = Slot(key);
+    if (m_values.Ptr()[slot] >= 0)
+        return false;
+    m_keys.Ptr()[slot] = key;
+    m_values.Ptr()[slot] = value;
+    return true;
+}
+
+}  // namespace MeshReduceDetail
+
+using namespace MeshReduceDetail;
+
+namespace {
+
+struct WeldPosition {
+    int32_t key;
+    float pos[3];
+    int32_t head;         // newest vertex
+    int32_t nextSameKey;  // next position of the same key, in creation order
+    uint32_t count;
+};
+
+int32_t CellKey(const float* p, float cellSize) {
+    const float q = (p[0] + p[1] + p[2]) / cellSize;
+    // Positions far outside any model (or not numbers) share the outermost cells.
+    if (!(q > -2.0e9f))
+        return INT32_MIN + 2;
+    if (q > 2.0e9f)
+        return INT32_MAX - 2;
+    return int32_t(q) - 1;
+}
+
+// Grid cell coordinates, kept within 21 bits each; clamping keeps neighbours neighbours.
+int32_t GridCoord(float x, float size) {
+    const float q = std::floor(x / size);
+    if (!(q > -1048576.0f))
+        return -1048576;
+    if (q > 1048573.0f)
+        return 1048573;
+    return int32_t(q);
+}
+
+uint64_t GridKey(int32_t x, int32_t y, int32_t z) {
+    const auto field = [](int32_t c) { return uint64_t(uint32_t(c + 1048577) & 0x1FFFFF); };
+    return (field(x) << 42) | (field(y) << 21) | field(z);
+}
+
+}  // namespace
+
+uint32_t MeshReduceAdjacency(uint32_t vertexSize, uint32_t vertexCount, const void* vertices,
+                             uint32_t indexCount, const uint16_t* indices, float weldDistance,
+                             MeshAdjacency* result) {
+    ASSERT(vertexSize >= 12);
+    ASSERT(indexCount % 3 == 0);
+    ASSERT(vertexCount && vertices);
+    ASSERT(indexCount && indices);
+    ASSERT(result);
+    const uint8_t* bytes = static_cast<const uint8_t*>(vertices);
+    const float weldSq = weldDistance * weldDistance;
+    const float cellSize = 10.0f * weldDistance;
+
+    // Welding: each vertex joins the first earlier position of its cell or of the next two cells
+    // up that lies within the weld distance.
+    TArray<WeldPosition> positions;
+    positions.SetAlloc(vertexCount, 0);
+    TArray<int32_t> vertexNext;
+    vertexNext.SetCount(vertexCount);
+    TArray<int32_t> vertexPosition;
+    vertexPosition.SetCount(vertexCount);
+    CKeyMap cells;  // key -> first position with that key
+    cells.Init(vertexCount);
+    TArray<int32_t> cellTail;  // position -> last position of its key (valid on the first only)
+    cellTail.SetAlloc(vertexCount, 0);
+    // A grid of cells twice the weld distance finds the positions within reach without walking
+    // every position of a key; among them the probe order and creation order decide as above.
+    const bool useGrid = weldDistance > 0.0f && std::isfinite(2.0f * weldDistance);
+    const float gridSize = 2.0f * weldDistance;
+    CKeyMap grid;  // cell -> its number
+    TArray<int32_t> cellHead, nextInCell;
+    if (useGrid) {
+        grid.Init(vertexCount);
+        nextInCell.SetAlloc(vertexCount, 0);
+    }
+    for (uint32_t v = 0; v < vertexCount; ++v) {
+        float p[3];
+        memcpy(p, bytes + size_t(v) * vertexSize, 12);
+        const int32_t key = CellKey(p, cellSize);
+        int32_t found = -1;
+        int32_t cell[3] = {};
+        if (useGrid) {
+            for (int k = 0; k < 3; ++k)
+                cell[k] = GridCoord(p[k], gridSize);
+            int64_t bestProbe = 3;
+            for (int32_t dz = -1; dz <= 1; ++dz)
+                for (int32_t dy = -1; dy <= 1; ++dy)
+                    for (int32_t dx = -1; dx <= 1; ++dx) {
+                        const int32_t id = grid.Find(GridKey(cell[0] + dx, cell[1] + dy, cell[2] + dz));
+                        for (int32_t at = id < 0 ? -1 : cellHead.Ptr()[id]; at >= 0;
+                             at = nextInCell.Ptr()[at]) {
+                            const WeldPosition& w = positions.Ptr()[at];
+                            const int64_t probe = int64_t(w.key) - key;
+                            if (probe < 0 || probe > bestProbe || (probe == bestProbe && at > found))
+                                continue;
+                            const float ex = w.pos[0] - p[0], ey = w.pos[1] - p[1], ez = w.pos[2] - p[2];
+                            if (ex * ex + ey * ey + ez * ez <= weldSq) {
+                                found = at;
+                                bestProbe = probe;
+                            }
+                        }
+                    }
+        } else {
+            for (int32_t probe = 0; probe < 3 && found < 0; ++probe) {
+                for (int32_t at = cells.Find(uint32_t(key + probe)); at >= 0;
+                     at = positions.Ptr()[at].nextSameKey) {
+                    const WeldPosition& w = positions.Ptr()[at];
+                    const float dx = w.pos[0] - p[0], dy = w.pos[1] - p[1], dz = w.pos[2] - p[2];
+                    if (dx * dx + dy * dy + dz * dz <= weldSq) {
+                        found = at;
+                        break;
+                    }
+                }
+            }
+        }
+        if (found < 0) {
+            found = int32_t(positions.Count());
+            positions.Add({key, {p[0], p[1], p[2]}, -1, -1, 0});
+            cellTail.Add(found);
+            const int32_t first = cells.Find(uint32_t(key));
+            if (first < 0) {
+                cells.Insert(uint32_t(key), found);
+            } else {
+                positions.Ptr()[cellTail.Ptr()[first]].nextSameKey = found;
+                cellTail.Ptr()[first] = found;
+            }
+            if (useGrid) {
+                const uint64_t gridKey = GridKey(cell[0], cell[1], cell[2]);
+                int32_t id = grid.Find(gridKey);
+                if (id < 0) {
+                    id = int32_t(cellHead.Count());
+                    grid.Insert(gridKey, id);
+                    cellHead.Add(-1);
+                }
+                nextInCell.Add(cellHead.Ptr()[id]);
+                cellHead.Ptr()[id] = found;
+            }
+        }
+        WeldPosition& w = positions.Ptr()[found];
+        vertexNext.Ptr()[v] = w.head;
+        w.head = int32_t(v);
+        ++w.count;
+        vertexPosition.Ptr()[v] = found;
+    }
+    result->sharedGroups.Clear();
+    for (const WeldPosition& w : positions) {
+        if (w.count < 2)
+            continue;
+        result->sharedGroups.Add(uint16_t(w.count));
+        for (int32_t v = w.head; v >= 0; v = vertexNext.Ptr()[v])
+            result->sharedGroups.Add(uint16_t(v));
+    }
+
+    // Directed edges, first triangle kept.
+    uint32_t notManifold = 0;
+    CKeyMap byPosition, byVertex;
+    byPosition.Init(indexCount);
+    byVertex.Init(indexCount);
+    const int32_t* vp = vertexPosition.Ptr();
+    for (uint32_t t = 0; t < indexCount / 3; ++t) {
+        for (uint32_t k = 0; k < 3; ++k) {
+            const uint32_t a = indices[3 * t + k], b = indices[3 * t + (k + 1) % 3];
+            ASSERT(a < vertexCount && b < vertexCount);
+            if (!byPosition.Insert((uint64_t(uint32_t(vp[a])) << 32) | uint32_t(vp[b]), int32_t(t)))
+                notManifold = 1;
+            byVertex.Insert((a << 16) | b, int32_t(t));
+        }
+    }
+    result->vertexAdj.SetCount(indexCount);
+    result->positionAdj.SetCount(indexCount);
+    for (uint32_t i = 0; i < indexCount; ++i) {
+        const uint32_t a = indices[i], b = indices[i - i % 3 + (i % 3 + 1) % 3];
+        result->positionAdj.Ptr()[i] = byPosition.Find((uint64_t(uint32_t(vp[b])) << 32) | uint32_t(vp[a]));
+        result->vertexAdj.Ptr()[i] = byVertex.Find((b << 16) | a);
+    }
+    return notManifold;
+}

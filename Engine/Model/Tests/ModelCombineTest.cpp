@@ -1,0 +1,508 @@
+// Combining part geometries: sets by material and visibility track, shared texture names, welded
+// seams and their skinning, and parts left out whole when any of their data is unsound.
+#include "Engine/Model/ModelCombine.h"
+#include "Engine/Model/Tests/ModelInstFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+using ModelTesting::SkinnedMesh;
+using ModelTesting::SkinnedVertex;
+using ModelTesting::Triangle;
+using Testing::ModelFileWriter;
+
+// A part with one layered material on one texture, no skeleton of its own.
+ModelFileWriter Part(std::vector<Testing::ModelGeosetDesc> meshes, std::u16string texture = u"tex/a.dds") {
+    ModelFileWriter w;
+    w.skeleton = false;
+    Testing::ModelLayeredMtlDesc material;
+    material.layers.push_back({});
+    w.layered = {material};
+    w.texPaths = {std::move(texture)};
+    w.geosets = std::move(meshes);
+    return w;
+}
+
+class ModelCombineTest : public ModelTesting::ModelInstTest {
+protected:
+    void TearDown() override {
+        m_dest.Empty();
+        for (CModelData* data : m_data)
+            ModelDataRelease(data, false);
+        ModelInstTest::TearDown();
+    }
+    CModelGeometry* Load(const ModelFileWriter& writer) {
+        CModelGeometry* g = nullptr;
+        ModelLoadFile(Write(writer).c_str(), &g, nullptr, nullptr);
+        EXPECT_NE(g, nullptr);
+        ModelDataAddRef(g);
+        m_data.push_back(g);
+        return g;
+    }
+    CModelSkeleton* Skeleton(uint32_t bones = 4, uint32_t tracks = 1) {
+        ModelFileWriter w;
+        w.geometry = false;
+        w.bones.assign(bones, Testing::ModelBoneDesc());
+        w.visTracks.assign(tracks, std::vector<uint32_t>{0});
+        CModelSkeleton* s = nullptr;
+        ModelLoadFile(Write(w).c_str(), nullptr, &s, nullptr);
+        EXPECT_NE(s, nullptr);
+        ModelDataAddRef(s);
+        m_data.push_back(s);
+        return s;
+    }
+    std::vector<uint32_t> Combine(std::vector<CModelGeometry*> parts, const CModelSkeleton* skeleton,
+                                  const uint32_t* blits = nullptr) {
+        m_dest.Empty();
+        m_dest = CModelGeometry();
+        std::vector<uint32_t> out(parts.size(), 0xFFFFFFFF);
+        ModelCombineGeometry(&m_dest, uint32_t(parts.size()), parts.data(), skeleton, blits, out.data());
+        return out;
+    }
+    const SkinnedVertex& Vertex(const ModelGeoset& s, uint32_t index) const {
+        return reinterpret_cast<const SkinnedVertex*>(s.vertices.Ptr())[index];
+    }
+
+    CModelGeometry m_dest;
+    std::vector<CModelData*> m_data;
+};
+
+TEST_F(ModelCombineTest, EqualMaterialsShareASetPerVisibilityTrack) {
+    CModelSkeleton* skeleton = Skeleton();
+    CModelGeometry* a = Load(Part({SkinnedMesh(Triangle(0, 0)), SkinnedMesh(Triangle(20, 0))}, u"Tex/A.DDS"));
+    CModelGeometry* b = Load(Part({SkinnedMesh(Triangle(40, 0))}, u"tex/a.dds"));
+    EXPECT_EQ(Combine({a, b}, skeleton), (std::vector<uint32_t>{0, 0}));
+    ASSERT_EQ(m_dest.m_geosets.Count(), 1u);
+    const ModelGeoset& s = m_dest.m_geosets[0];
+    EXPECT_EQ(s.vertexCount, 9u);
+    EXPECT_EQ(s.indexCount[0], 9u);
+    // Every source triangle in order, through the remap, keeps its positions.
+    const float x0[3] = {0, 20, 40};
+    for (uint32_t t = 0; t < 3; ++t)
+        for (uint32_t k = 0; k < 3; ++k) {
+            const SkinnedVertex& v = Vertex(s, s.indices[0][3 * t + k]);
+            EXPECT_EQ(v.position[0], x0[t] + (k == 1 ? 10 : 0));
+            EXPECT_EQ(v.uv[0], k == 1 ? 1.0f : 0.0f);
+        }
+    // Names differing only in case are one texture.
+    EXPECT_EQ(m_dest.m_texPaths.count, 1u);
+    EXPECT_EQ(m_dest.m_layeredMtls.Count(), 1u);
+
+    // The same material on another visibility track is another set.
+    ModelFileWriter tracked = Part({SkinnedMesh(Triangle(40, 0))});
+    tracked.visLists = {{{0, 0}}};
+    CModelGeometry* c = Load(tracked);
+    Combine({a, c}, skeleton);
+    ASSERT_EQ(m_dest.m_geosets.Count(), 2u);
+    EXPECT_EQ(m_dest.m_visListCount, 1u);
+    uint32_t list[3];
+    ASSERT_EQ(m_dest.m_visLists.Count(), 12u);
+    memcpy(list, m_dest.m_visLists.Ptr(), 12);
+    EXPECT_EQ(list[0], 1u);
+    EXPECT_EQ(list[1], 0u);  // a mesh
+    EXPECT_EQ(list[2], 1u);  // the second combined one
+}
+
+TEST_F(ModelCombineTest, TexturesOfOneBlitIdShareThePathOfTheFirst) {
+    CModelSkeleton* skeleton = Skeleton();
+    ModelFileWriter first = Part({SkinnedMesh(Triangle(0, 0))}, u"skin1.dds");
+    first.texModes = 1;
+    first.layered[0].layers[0].mode = 3;  // the file's blit id 2
+    ModelFileWriter second = Part({SkinnedMesh(Triangle(0, 0))}, u"skin2.dds");
+    second.texModes = 1;
+    second.layered[0].layers[0].mode = 3;
+    second.layered[0].value = 5;  // another material all the same
+    Combine({Load(first), Load(second)}, skeleton);
+    ASSERT_EQ(m_dest.m_layeredMtls.Count(), 2u);
+    EXPECT_EQ(m_dest.m_texPaths.count, 1u);
+    EXPECT_EQ(m_dest.m_layeredTextures[0].fileIndex & 0x7F, 0u);
+    EXPECT_EQ(m_dest.m_layeredTextures[1].fileIndex & 0x7F, 0u);
+    // A recombined composite leaves out what needs a blit texture it does not have.
+    ModelFileWriter recombined = first;
+    recombined.layered[0].value = 7;
+    CModelGeometry* part = Load(recombined);
+    part->m_geometryFlags |= 0x10;
+    const uint32_t none[6] = {};
+    Combine({part}, skeleton, none);
+    EXPECT_EQ(m_dest.m_geosets.Count(), 0u);
+    const uint32_t present[6] = {0, 0, 1, 0, 0, 0};
+    Combine({part}, skeleton, present);
+    EXPECT_EQ(m_dest.m_geosets.Count(), 1u);
+}
+
+TEST_F(ModelCombineTest, SeamsWeldWithTheFirstPartsPositionAndTheUnionOfTransforms) {
+    CModelSkeleton* skeleton = Skeleton(4);
+    std::vector<SkinnedVertex> left = Triangle(0, 0), right = Triangle(30, 0);
+    right[0].position[2] = 0.5f;  // off by a little: the first copy's position wins
+    right[0].normal[0] = 1;
+    Testing::ModelGeosetDesc a = SkinnedMesh(left, 0, {1}, {1});
+    Testing::ModelGeosetDesc b = SkinnedMesh(right, 0, {1}, {2});
+    a.seams = {0, 5, 6};
+    b.seams = {0, 5, 6};
+    Combine({Load(Part({a})), Load(Part({b}))}, skeleton);
+    ASSERT_EQ(m_dest.m_geosets.Count(), 1u);
+    const ModelGeoset& s = m_dest.m_geosets[0];
+    EXPECT_EQ(s.vertexCount, 5u);
+    // Both triangles' first corner is the one welded vertex, at the first part's place.
+    EXPECT_EQ(s.indices[0][0], s.indices[0][3]);
+    const SkinnedVertex& welded = Vertex(s, s.indices[0][0]);
+    EXPECT_EQ(welded.position[0], 0.0f);
+    EXPECT_EQ(welded.position[2], 0.0f);
+    EXPECT_EQ(welded.normal[0], 0.0f);
+    // Skinned by both parts' transforms: the groups are {1}, {2} and {1, 2}.
+    std::vector<std::vector<uint32_t>> groups;
+    uint32_t at = 0;
+    for (uint32_t size : s.groupSizes) {
+        groups.emplace_back(s.transforms.Ptr() + at, s.transforms.Ptr() + at + size);
+        at += size;
+    }
+    EXPECT_EQ(groups[welded.group], (std::vector<uint32_t>{1, 2}));
+    EXPECT_EQ(groups[Vertex(s, s.indices[0][1]).group], (std::vector<uint32_t>{1}));
+    EXPECT_EQ(groups[Vertex(s, s.indices[0][4]).group], (std::vector<uint32_t>{2}));
+
+    // Texture coordinates apart by more than 1/256 keep two vertices, both at the first place.
+    right[0].uv[0] = 0.01f;
+    Testing::ModelGeosetDesc c = SkinnedMesh(right, 0, {1}, {2});
+    c.seams = {0, 5, 6};
+    Combine({Load(Part({a})), Load(Part({c}))}, skeleton);
+    const ModelGeoset& t = m_dest.m_geosets[0];
+    EXPECT_EQ(t.vertexCount, 6u);
+    EXPECT_NE(t.indices[0][0], t.indices[0][3]);
+    EXPECT_EQ(Vertex(t, t.indices[0][3]).position[2], 0.0f);
+    EXPECT_EQ(Vertex(t, t.indices[0][3]).uv[0], 0.01f);
+    // Off seams equal vertices never merge.
+    Combine({Load(Part({SkinnedMesh(left)})), Load(Part({SkinnedMesh(left)}))}, skeleton);
+    EXPECT_EQ(m_dest.m_geosets[0].vertexCount, 6u);
+}
+
+TEST_F(ModelCombineTest, UnsoundPartsAreLeftOutWholeWithOneLine) {
+    CModelSkeleton* skeleton = Skeleton(4);
+    struct Case {
+        const char* what;
+        std::function<void(CModelGeometry*)> spoil;
+    };
+    const Case cases[] = {
+        {"lights", [](CModelGeometry* g) { g->m_lightCount = 1; }},
+        {"streaks", [](CModelGeometry* g) { g->m_streakGroupCount = 1; }},
+        {"visibility object",
+         [](CModelGeometry* g) {
+             const uint32_t list[3] = {1, 1, 0};
+             g->m_visLists.Clear();
+             g->m_visLists.Append(reinterpret_cast<const uint8_t*>(list), 12);
+             g->m_visListCount = 1;
+         }},
+        {"visibility object",
+         [](CModelGeometry* g) {
+             const uint32_t list[3] = {1, 0, 9};
+             g->m_visLists.Clear();
+             g->m_visLists.Append(reinterpret_cast<const uint8_t*>(list), 12);
+             g->m_visListCount = 1;
+         }},
+        {"geoset material", [](CModelGeometry* g) { g->m_geosets[0].material = 3; }},
+        {"vertex format", [](CModelGeometry* g) { g->m_geosets[0].grFvf |= 0x8; }},
+        {"texture index", [](CModelGeometry* g) { g->m_layeredTextures[0].fileIndex = 5; }},
+        {"layered textures", [](CModelGeometry* g) { g->m_layeredMtls[0].texCount = 16; }},
+        {"vertex group",
+         [](CModelGeometry* g) {
+             const uint32_t word = 1;
+             memcpy(g->m_geosets[0].vertices.Ptr() + 12, &word, 4);
+         }},
+        {"transforms", [](CModelGeometry* g) { g->m_geosets[0].transforms[0] = 4; }},
+        {"group sizes", [](CModelGeometry* g) { g->m_geosets[0].groupSizes[0] = 2; }},
+        {"indices", [](CModelGeometry* g) { g->m_geosets[0].indices[0][1] = 3; }},
+        {"seam records",
+         [](CModelGeometry* g) {
+             g->m_geosets[0].seams.Append(std::vector<uint32_t>{3, 1, 1}.data(), 3);
+         }},
+        {"seam records",
+         [](CModelGeometry* g) {
+             g->m_geosets[0].seams.Append(std::vector<uint32_t>{1, 1, 1, 1, 2, 2}.data(), 6);
+         }},
+        {"emitter scale",
+         [](CModelGeometry* g) {
+             g->m_emitterGroupCount = 1;
+             g->m_emitterGroups.Clear();
+             g->m_emitterGroups.New(88);
+             memset(g->m_emitterGroups.Ptr(), 0, 88);
+             const float scale = -1;
+             memcpy(g->m_emitterGroups.Ptr() + 12, &scale, 4);
+         }},
+    };
+    uint32_t n = 0;
+    for (const Case& c : cases) {
+        ModelFileWriter good = Part({SkinnedMesh(Triangle(0, 0))});
+        good.classFlags = 0x40;
+        good.layered[0].value = ++n;  // a file of its own for each case
+        CModelGeometry* sound = Load(good);
+        CModelGeometry* bad = Load(good);
+        ModelFileWriter spoiled = good;
+        spoiled.layered[0].value = 1000 + n;
+        bad = Load(spoiled);
+        c.spoil(bad);
+        m_log.Clear();
+        EXPECT_EQ(Combine({bad, sound}, skeleton), (std::vector<uint32_t>{0, 0x40})) << c.what;
+        EXPECT_EQ(m_dest.m_geosets.Count(), 1u) << c.what;
+        EXPECT_EQ(m_log.Lines().size(), 1u) << c.what;
+        EXPECT_TRUE(m_log.Contains(std::string("(") + c.what + ")")) << c.what;
+    }
+    // Made for another skeleton or visibility layout: left out, the others combine.
+    ModelFileWriter other = Part({SkinnedMesh(Triangle(0, 0))});
+    other.skeletonIdentity = 9;
+    ModelFileWriter good = Part({SkinnedMesh(Triangle(0, 0))});
+    EXPECT_EQ(Combine({Load(other), Load(good)}, skeleton)[0], 0u);
+    EXPECT_EQ(m_dest.m_geosets.Count(), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+// Seeded random parts re-expanded through the combined geometry: every source triangle, in
+// order, finds its vertices with their texture coordinates, the first copy's position and normal
+// on seams and its own elsewhere, skinned by its own transforms or, on a seam, by the union of
+// every copy's.
+TEST_F(ModelCombineTest, RandomPartsReExpandToTheirSources) {
+    CModelSkeleton* skeleton = Skeleton(8, 2);
+    struct Source {
+        uint32_t material, vis;
+        std::vector<SkinnedVertex> vertices;
+        std::vector<uint16_t> indices;
+        std::vector<std::vector<uint32_t>> groups;
+        std::vector<int32_t> seamKey;  // per vertex, -1 off seams
+    };
+    uint32_t welded = 0;
+    for (uint32_t seed = 1; seed <= 25; ++seed) {
+        std::mt19937 rng(seed);
+        auto pick = [&](uint32_t n) { return uint32_t(rng() % n); };
+        std::vector<std::vector<Source>> parts(2 + pick(2));
+        std::vector<CModelGeometry*> loaded;
+        for (auto& part : parts) {
+            ModelFileWriter w = Part({});
+            Testing::ModelLayeredMtlDesc second = w.layered[0];
+            second.value = 1;
+            w.layered.push_back(second);
+            w.visLists = {{}, {}};
+            for (uint32_t g = 0, geosets = 1 + pick(3); g < geosets; ++g) {
+                Source s;
+                s.material = pick(2);
+                s.vis = pick(3);  // 0 none, else track vis - 1
+                // Groups: one to three of one or two transforms among 0..3, each used off seams.
+                const uint32_t groupCount = 1 + pick(3);
+                std::vector<uint32_t> sizes, transforms;
+                for (uint32_t k = 0; k < groupCount; ++k) {
+                    std::vector<uint32_t> group = {pick(4)};
+                    if (pick(2) && group[0] != 3)
+                        group.push_back(group[0] + 1);
+                    s.groups.push_back(group);
+                    sizes.push_back(uint32_t(group.size()));
+                    transforms.insert(transforms.end(), group.begin(), group.end());
+                }
+                const uint32_t vertexCount = 3 * groupCount + pick(9);
+                std::vector<uint32_t> seams;
+                for (uint32_t v = 0; v < vertexCount; ++v) {
+                    SkinnedVertex x = {{float(pick(1000)), float(pick(1000)), float(pick(1000))},
+                                       v < 3 * groupCount ? v / 3 : pick(groupCount),
+                                       {float(pick(3)), 1, 0},
+                                       {float(pick(64)) / 64, float(pick(64)) / 64}};
+                    int32_t key = -1;
+                    if (v >= 3 * groupCount && pick(3) == 0) {
+                        key = int32_t(pick(4));
+                        x.uv[0] = 0.125f * float(key);
+                        x.uv[1] = 0.5f;
+                        seams.insert(seams.end(), {v, uint32_t(key), 100u + uint32_t(key)});
+                    }
+                    s.vertices.push_back(x);
+                    s.seamKey.push_back(key);
+                }
+                for (uint32_t i = 0, n = 3 * (1 + pick(6)); i < n; ++i)
+                    s.indices.push_back(uint16_t(pick(vertexCount)));
+                Testing::ModelGeosetDesc mesh =
+                    SkinnedMesh(s.vertices, uint16_t(s.material), sizes, transforms);
+                for (auto& level : mesh.indices)
+                    level = s.indices;
+                mesh.seams = seams;
+                if (s.vis)
+                    w.visLists[s.vis - 1].push_back({0, g});
+                w.geosets.push_back(mesh);
+                part.push_back(std::move(s));
+            }
+            loaded.push_back(Load(w));
+        }
+        Combine(loaded, skeleton);
+
+        // The sets in the order the combine makes them, and their sources in gathering order.
+        std::vector<std::pair<uint32_t, uint32_t>> setKeys;
+        std::vector<std::vector<const Source*>> setSources;
+        for (const auto& part : parts)
+            for (const Source& s : part) {
+                const auto key = std::make_pair(s.material, s.vis);
+                auto it = std::find(setKeys.begin(), setKeys.end(), key);
+                if (it == setKeys.end()) {
+                    setKeys.push_back(key);
+                    setSources.emplace_back();
+                    it = setKeys.end() - 1;
+                }
+                setSources[size_t(it - setKeys.begin())].push_back(&s);
+            }
+        // Seam points: the first copy met (sets in order, then sources, then vertices) and the
+        // union of every copy's transforms.
+        std::map<int32_t, const SkinnedVertex*> first;
+        std::map<int32_t, std::set<uint32_t>> unions;
+        for (const auto& sources : setSources)
+            for (const Source* s : sources)
+                for (uint32_t v = 0; v < s->vertices.size(); ++v)
+                    if (s->seamKey[v] >= 0) {
+                        first.emplace(s->seamKey[v], &s->vertices[v]);
+                        const auto& group = s->groups[s->vertices[v].group];
+                        unions[s->seamKey[v]].insert(group.begin(), group.end());
+                    }
+        ASSERT_EQ(m_dest.m_geosets.Count(), setKeys.size()) << seed;
+        for (size_t k = 0; k < setKeys.size(); ++k) {
+            const ModelGeoset& out = m_dest.m_geosets[uint32_t(k)];
+            std::vector<std::vector<uint32_t>> groups;
+            uint32_t at = 0;
+            for (uint32_t size : out.groupSizes) {
+                groups.emplace_back(out.transforms.Ptr() + at, out.transforms.Ptr() + at + size);
+                at += size;
+            }
+            uint32_t index = 0;
+            for (const Source* s : setSources[k])
+                for (uint16_t i : s->indices) {
+                    ASSERT_LT(index, out.indices[0].Count()) << seed;
+                    const SkinnedVertex& got = Vertex(out, out.indices[0][index++]);
+                    const SkinnedVertex& want = s->vertices[i];
+                    const int32_t key = s->seamKey[i];
+                    const SkinnedVertex& place = key >= 0 ? *first[key] : want;
+                    EXPECT_EQ(0, memcmp(got.uv, want.uv, 8)) << seed;
+                    EXPECT_EQ(0, memcmp(got.position, place.position, 12)) << seed;
+                    EXPECT_EQ(0, memcmp(got.normal, place.normal, 12)) << seed;
+                    ASSERT_LT(got.group, groups.size()) << seed;
+                    std::vector<uint32_t> skin = s->groups[want.group];
+                    if (key >= 0)
+                        skin.assign(unions[key].begin(), unions[key].end());
+                    std::sort(skin.begin(), skin.end());
+                    skin.erase(std::unique(skin.begin(), skin.end()), skin.end());
+                    EXPECT_EQ(groups[got.group], skin) << seed;
+                }
+            EXPECT_EQ(index, out.indices[0].Count()) << seed;
+            EXPECT_EQ(out.indexCount[1], out.indexCount[0]);
+            uint32_t sourceVertices = 0;
+            for (const Source* s : setSources[k])
+                sourceVertices += uint32_t(s->vertices.size());
+            welded += sourceVertices - out.vertexCount;
+        }
+    }
+    // The seeds weld a fair number of seam copies.
+    EXPECT_GT(welded, 20u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ModelCombineTest, EmitterGroupsFollowTheirMaterialsAndTracks) {
+    CModelSkeleton* skeleton = Skeleton(4, 1);
+    ModelFileWriter a = Part({SkinnedMesh(Triangle(0, 0))});
+    Testing::ModelEmitterGroupDesc group;
+    group.emitterActionPoints = {2, 0};
+    a.emitterGroups = {group};
+    ModelFileWriter b = Part({SkinnedMesh(Triangle(0, 0))});
+    Testing::ModelLayeredMtlDesc other = b.layered[0];
+    other.value = 9;
+    b.layered.push_back(other);
+    group.material = 1;
+    group.emitterActionPoints = {1};
+    b.emitterGroups = {group};
+    b.visLists = {{{2, 0}}};
+    EXPECT_EQ(Combine({Load(a), Load(b)}, skeleton), (std::vector<uint32_t>{0, 0}));
+    ASSERT_EQ(m_dest.m_emitterGroupCount, 2u);
+    EXPECT_EQ(m_dest.m_emitterCount, 3u);
+    // The second part's group keeps its own material, now the combined second one.
+    uint32_t materials[2];
+    memcpy(&materials[0], m_dest.m_emitterGroups.Ptr() + 8, 4);
+    memcpy(&materials[1], m_dest.m_emitterGroups.Ptr() + 88 + 8, 4);
+    EXPECT_EQ(materials[0], 0u);
+    EXPECT_EQ(materials[1], 1u);
+    // Materials that draw particles are marked so when read: the second part's mesh material no
+    // longer equals the first part's, which its cloud shares.
+    EXPECT_EQ(m_dest.m_layeredMtls.Count(), 3u);
+    // Emitters join their clouds in action point order: 0 (first group), 1 (second), 2 (first).
+    EXPECT_EQ(std::vector<uint32_t>(m_dest.m_emitterGroup.begin(), m_dest.m_emitterGroup.end()),
+              (std::vector<uint32_t>{0, 1, 0}));
+    EXPECT_EQ(std::vector<uint32_t>(m_dest.m_emitterOrdinal.begin(), m_dest.m_emitterOrdinal.end()),
+              (std::vector<uint32_t>{0, 0, 1}));
+    // The second group is on the skeleton's track.
+    uint32_t list[3];
+    ASSERT_EQ(m_dest.m_visLists.Count(), 12u);
+    memcpy(list, m_dest.m_visLists.Ptr(), 12);
+    EXPECT_EQ(list[1], 2u);
+    EXPECT_EQ(list[2], 1u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ModelCombineTest, ASeamOfFiveTransformsIsSkinnedByTheFirstFour) {
+    CModelSkeleton* skeleton = Skeleton(8);
+    std::vector<CModelGeometry*> parts;
+    for (uint32_t t = 0; t < 5; ++t) {
+        // Transform 4 - t skins the seam corner and the rest of the triangle.
+        Testing::ModelGeosetDesc mesh = SkinnedMesh(Triangle(float(20 * t), 0), 0, {1}, {4 - t});
+        mesh.seams = {0, 1, 2};
+        parts.push_back(Load(Part({mesh})));
+    }
+    m_log.Clear();
+    Combine(parts, skeleton);
+    EXPECT_TRUE(m_log.Contains("too many seam groups for combine"));
+    const ModelGeoset& s = m_dest.m_geosets[0];
+    EXPECT_EQ(s.vertexCount, 11u);
+    const SkinnedVertex& welded = Vertex(s, s.indices[0][0]);
+    uint32_t at = 0;
+    for (uint32_t g = 0; g < welded.group; ++g)
+        at += s.groupSizes[g];
+    ASSERT_EQ(s.groupSizes[welded.group], 4u);
+    // The first four met, in part order: transforms 4, 3, 2 and 1, sorted.
+    EXPECT_EQ(std::vector<uint32_t>(s.transforms.Ptr() + at, s.transforms.Ptr() + at + 4),
+              (std::vector<uint32_t>{1, 2, 3, 4}));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ModelCombineTest, MeshesThatCannotJoinTheirSetAreLeftOutWithALine) {
+    CModelSkeleton* skeleton = Skeleton();
+    // Another vertex format under the same material.
+    Testing::ModelGeosetDesc plain = SkinnedMesh(Triangle(0, 0));
+    plain.modelFvf = 0x7;
+    plain.vertices.clear();
+    for (const SkinnedVertex& v : Triangle(0, 0)) {
+        const uint8_t* bytes = reinterpret_cast<const uint8_t*>(&v);
+        plain.vertices.insert(plain.vertices.end(), bytes, bytes + 28);
+    }
+    m_log.Clear();
+    EXPECT_EQ(Combine({Load(Part({SkinnedMesh(Triangle(0, 0)), plain}))}, skeleton)[0], 0u);
+    ASSERT_EQ(m_dest.m_geosets.Count(), 1u);
+    EXPECT_EQ(m_dest.m_geosets[0].vertexCount, 3u);
+    EXPECT_TRUE(m_log.Contains("differs in vertex format"));
+    // A mesh that would take its set past 65536 vertices: indices keep 16 bits.
+    std::vector<SkinnedVertex> many(40000, Triangle(0, 0)[0]);
+    m_log.Clear();
+    Combine({Load(Part({SkinnedMesh(Triangle(0, 0)), SkinnedMesh(many), SkinnedMesh(many)}))}, skeleton);
+    ASSERT_EQ(m_dest.m_geosets.Count(), 1u);
+    EXPECT_EQ(m_dest.m_geosets[0].vertexCount, 40003u);
+    EXPECT_TRUE(m_log.Contains("past 65536 vertices"));
+}
+
+}  // namespace

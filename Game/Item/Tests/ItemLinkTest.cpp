@@ -1,0 +1,226 @@
+// A seeded session against a loopback game server on 127.0.0.1 whose inventory is authoritative:
+// the client asks for moves, splits, destroys, equips and gold transfers, the server answers with
+// item messages, and after every message the client's bags, equipment, weapon sets and gold equal
+// the server's.
+#include "Base/Os/SysInfo.h"
+#include "Engine/Text/Text.h"
+#include "Game/Item/ItemCliInt.h"
+#include "Game/Item/ItemName.h"
+#include "Game/Net/Cli/Tests/GcLoginLink.h"
+#include "Game/Net/Cli/Tests/GcTestEnv.h"
+#include "Testing/CliHarness.h"
+#include "Testing/ItemModel.h"
+#include "Testing/MsgPeer.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace itemlinktest {
+
+constexpr uint32_t INV = 12;
+constexpr uint32_t OPERATIONS = 1000;
+
+void FixedSystem(OsSystemInfo* info) {
+    *info = {};
+    info->processors = 1;
+}
+
+// The first item type that goes to an equipment slot (ITEM_SLOT_NONE: to none).
+uint32_t TypeForSlot(uint32_t slot) {
+    for (uint32_t type = 0; type < ITEM_TYPES; ++type)
+        if (ItemTypeGetSlot(type) == slot)
+            return type;
+    return ITEM_TYPES;
+}
+
+class ItemLinkTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const MsgSendDef* send;
+        const MsgRecvDef* recv;
+        uint32_t sendCount, recvCount;
+        GcGameCmdGetTables(&send, &sendCount, &recv, &recvCount);
+        m_peer.AddProtocol({GC_PROTOCOL_GAME, 5, GC_GAME_HEADER_BYTES, send, sendCount, recv, recvCount});
+        send = ItemCliSendRows(&sendCount);
+        recv = ItemCliRecvRows(&recvCount);
+        m_peer.AddProtocol({GC_PROTOCOL_GAME, 5, GC_GAME_HEADER_BYTES, send, sendCount, recv, recvCount});
+        const uint16_t port = m_peer.Listen();
+        ASSERT_TRUE(AddrFromString(&m_server, u"127.0.0.1", port));
+        m_env.Run([&] {
+            m_queue = GcTesting::StartGameLink(port, FixedSystem);
+            m_sink = std::make_unique<Testing::CFrameMsgSink>();
+            m_baseName = TextEncodeId(1000);
+        });
+        m_env.Run([&] { GcGameConnect(1, 2, m_server, 3, 4, 5); });
+        m_session = m_peer.WaitSession();
+        ASSERT_TRUE(m_session);
+        ASSERT_TRUE(m_env.PumpUntil([&] { return GcGetGameConnForTest() && m_session->Keyed(); }));
+    }
+    void TearDown() override {
+        m_env.Run([&] {
+            ItemCliReset();
+            m_sink.reset();
+            GcTesting::StopGameLinkRequests();
+        });
+        GcConnWait();
+        m_env.Run([&] { GcTesting::StopGameLinkTables(m_queue); });
+    }
+    bool GcGetGameConnForTest() {
+        bool linked = false;
+        m_env.Run([&] { linked = GcGetGameConn() != nullptr; });
+        return linked;
+    }
+    bool Await(uint32_t id, Testing::MsgPeerMessage* message = nullptr) {
+        return m_env.PumpUntil([&] {
+            MsgQueueFlush(m_queue);
+            return m_session->WaitMessage(id, message, 0);
+        });
+    }
+    // One message to the client; returns once the client has handled it (its answer to the
+    // frame-time question that follows comes after it).
+    void Deliver(Testing::ItemModel& model, const Testing::ItemModelMsg& message) {
+        m_session->SendValues(message.data(), uint32_t(message.size()));
+        model.Apply(message);
+        m_session->Send({12});
+        ASSERT_TRUE(Await(9)) << "message " << message[0];
+        ++m_delivered[uint32_t(message[0])];
+        Compare(model, message[0]);
+    }
+    void Compare(const Testing::ItemModel& model, uintptr_t lastId) {
+        m_env.Run([&] {
+            const char* reason = nullptr;
+            ASSERT_TRUE(ItemCliCheckInvariants(&reason)) << reason;
+            ASSERT_TRUE(ItemCliHasInventory());
+            for (uint32_t bagSlot = 0; bagSlot < 2; ++bagSlot) {
+                TArray<uint32_t> items;
+                ItemCliGetBagItems(int32_t(bagSlot), &items);
+                EXPECT_EQ(model.CarriedSlots(bagSlot), std::vector<uint32_t>(items.begin(), items.end()))
+                    << "bag " << bagSlot << " after message " << lastId;
+            }
+            for (uint32_t slot = 0; slot < Testing::ItemModel::EQUIP_SLOTS; ++slot) {
+                bool active;
+                EXPECT_EQ(model.Equipped(slot), ItemCliGetEquippedItem(INV, slot, &active))
+                    << "equipment slot " << slot << " after message " << lastId;
+            }
+            for (uint32_t set = 0; set < ITEM_PLAYER_EQUIP_SETS; ++set) {
+                uint32_t pair[2];
+                ItemCliGetWeaponSet(set, pair);
+                EXPECT_EQ(model.Set(set)[0], pair[0]) << "set " << set << " after message " << lastId;
+                EXPECT_EQ(model.Set(set)[1], pair[1]) << "set " << set << " after message " << lastId;
+            }
+            EXPECT_EQ(model.CurrentSet(), ItemCliGetCurrentSet());
+            EXPECT_EQ(model.Gold(), ItemCliGetGold());
+            EXPECT_EQ(model.StorageGold(), ItemCliGetStorageGold());
+            for (const auto& [id, item] : model.Items()) {
+                ASSERT_TRUE(ItemCliValidate(id)) << id;
+                EXPECT_EQ(item.quantity, ItemCliGetQuantity(id)) << id;
+            }
+        });
+    }
+    uint32_t Next() {
+        m_seed = m_seed * 1103515245u + 12345u;
+        return (m_seed >> 16) & 0x7FFF;
+    }
+
+    GcTesting::GcTestEnv m_env;
+    Testing::MsgPeer m_peer;
+    Testing::MsgPeerSession* m_session = nullptr;
+    NetAddr m_server = {};
+    MsgQueue* m_queue = nullptr;
+    std::unique_ptr<Testing::CFrameMsgSink> m_sink;
+    std::u16string m_baseName;
+    uint32_t m_seed = 20261212;
+    std::map<uint32_t, uint32_t> m_delivered;  // by message id
+};
+
+TEST_F(ItemLinkTest, SeededSessionKeepsTheClientEqualToTheServer) {
+    const uint32_t mainHand = TypeForSlot(0), offHand = TypeForSlot(1), armour = TypeForSlot(2),
+                   loose = TypeForSlot(ITEM_SLOT_NONE);
+    ASSERT_LT(mainHand, ITEM_TYPES);
+    ASSERT_LT(offHand, ITEM_TYPES);
+    ASSERT_LT(armour, ITEM_TYPES);
+    ASSERT_LT(loose, ITEM_TYPES);
+    Testing::ItemModel model(INV, m_baseName);
+    const std::vector<Testing::ItemModel::Start> start = {
+        {mainHand, 1, 50, 0}, {mainHand, 1, 50, 1}, {offHand, 1, 50, 2}, {armour, 1, 51, 0},
+        {loose, 20, 50, 3},   {loose, 5, 51, 2},    {offHand, 1, 51, 4}, {loose, 1, 50, 7}};
+    for (const Testing::ItemModelMsg& message : model.Begin(8, 5, start, 500, 1000)) {
+        Deliver(model, message);
+        if (HasFailure())
+            return;
+    }
+
+    uint32_t sent = 0;
+    for (uint32_t op = 0; op < OPERATIONS && !HasFailure(); ++op) {
+        std::vector<uint32_t> ids;
+        for (const auto& [id, item] : model.Items())
+            ids.push_back(id);
+        const uint32_t item = ids.empty() ? 0 : ids[Next() % ids.size()];
+        const uint32_t kind = Next() % 11;
+        uint32_t request = 0;
+        std::vector<Testing::ItemModelMsg> server;
+        if (kind == 8) {
+            server = model.SwitchSet(Next() % ITEM_PLAYER_EQUIP_SETS);
+        } else if (kind == 9) {
+            server = model.PickUpGold(Next() % 50);
+        } else if (kind == 10) {
+            const uint32_t types[] = {mainHand, offHand, armour, loose};
+            server = model.Loot(types[Next() % 4], 1 + Next() % 9);
+        } else {
+            m_env.Run([&] {
+                if (!item || !ItemCliValidate(item))
+                    return;
+                const int32_t bagSlot = int32_t(Next() % 3) - 1;
+                const uint32_t slot = Next() % 8;
+                switch (kind) {
+                    case 0:
+                    case 1:
+                    case 2:
+                        request = ItemCliMoveItem(item, bagSlot, slot) ? 114 : 0;
+                        break;
+                    case 3:
+                        request = ItemCliSplitStack(item, 1 + Next() % 4, bagSlot, slot) ? 117 : 0;
+                        break;
+                    case 4:
+                        if (Next() % 3 == 0) {
+                            ItemCliDestroyItem(item);
+                            request = 105;
+                        }
+                        break;
+                    case 5:
+                    case 6:
+                        ItemCliUseItem(item);
+                        request = 126;
+                        break;
+                    case 7: {
+                        const uint32_t total = ItemCliGetGold() + ItemCliGetStorageGold();
+                        const uint32_t gold = Next() % (total + 1) + (Next() % 8 == 0 ? 1 : 0);
+                        ItemCliSetGold(gold, total - gold);
+                        request = 124;
+                        break;
+                    }
+                }
+            });
+            if (!request)
+                continue;
+            Testing::MsgPeerMessage message;
+            ASSERT_TRUE(Await(request, &message)) << "request " << request;
+            ++sent;
+            server = model.Answer(message);
+        }
+        for (const Testing::ItemModelMsg& message : server) {
+            Deliver(model, message);
+            if (HasFailure())
+                break;
+        }
+    }
+    EXPECT_GT(sent, OPERATIONS / 5);
+    for (uint32_t id : {313u, 318u, 320u, 321u, 327u, 328u, 331u, 333u, 335u, 336u, 338u, 349u, 350u, 352u})
+        EXPECT_GT(m_delivered[id], 0u) << "the session never exercised message " << id;
+}
+
+}  // namespace itemlinktest

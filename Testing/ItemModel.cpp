@@ -1,0 +1,262 @@
+#include "Testing/ItemModel.h"
+
+#include "Game/Item/ItemName.h"
+
+#include <cstring>
+
+namespace Testing {
+namespace {
+
+uint32_t Word(const MsgPeerMessage& message, uint32_t index) {
+    uint32_t value = 0;
+    if ((index + 1) * 4 <= message.record.size())
+        std::memcpy(&value, message.record.data() + index * 4, 4);
+    return value;
+}
+
+}  // namespace
+
+ItemModel::ItemModel(uint32_t inventoryId, std::u16string baseName)
+    : m_inventoryId(inventoryId), m_baseName(std::move(baseName)) {}
+
+uint32_t ItemModel::SlotOfType(uint32_t type) {
+    return ItemTypeGetSlot(type);
+}
+
+ItemModel::Bag* ItemModel::FindBag(uint32_t bagId) {
+    for (Bag& bag : m_bags)
+        if (bag.bagId == bagId)
+            return &bag;
+    return nullptr;
+}
+
+const ItemModel::Bag* ItemModel::FindBag(uint32_t bagId) const {
+    return const_cast<ItemModel*>(this)->FindBag(bagId);
+}
+
+bool ItemModel::Where(uint32_t itemId, Bag** bag, uint32_t* slot) {
+    for (Bag& b : m_bags) {
+        for (uint32_t s = 0; s < b.slots.size(); ++s) {
+            if (b.slots[s] == itemId) {
+                *bag = &b;
+                *slot = s;
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+ItemModelMsg ItemModel::Create(uint32_t itemId, uint32_t type) const {
+    return {350, itemId, 1000 + itemId, type, 0, 0, 0, 0, 0, 10};
+}
+
+ItemModelMsg ItemModel::Details(uint32_t itemId, uint32_t defId, uint32_t quantity) const {
+    return {352, itemId, defId, quantity, reinterpret_cast<uintptr_t>(m_baseName.c_str()), 0};
+}
+
+std::vector<ItemModelMsg> ItemModel::Begin(uint32_t bag0Size, uint32_t bag1Size,
+                                           const std::vector<Start>& items, uint32_t gold,
+                                           uint32_t storageGold) {
+    const uint32_t inv = m_inventoryId;
+    std::vector<ItemModelMsg> out = {{324, inv, 0},
+                                     {319, inv, 1, 0, 50, bag0Size, 0},
+                                     {319, inv, 1, 1, 51, bag1Size, 0},
+                                     {319, inv, 2, 0, EQUIP_BAG, EQUIP_SLOTS, 0}};
+    for (const Start& item : items) {
+        const uint32_t id = m_nextItemId++;
+        out.push_back(Create(id, item.type));
+        out.push_back(Details(id, 100 + item.type, item.quantity));
+        out.push_back({318, inv, id, item.bagId, item.slot});
+    }
+    out.push_back({320, inv, gold});
+    out.push_back({321, inv, storageGold});
+    return out;
+}
+
+std::vector<ItemModelMsg> ItemModel::Answer(const MsgPeerMessage& message) {
+    const uint32_t inv = m_inventoryId;
+    Bag* from = nullptr;
+    uint32_t fromSlot = 0;
+    switch (message.id) {
+        case 114: {  // move {item, bag, slot}
+            const uint32_t item = Word(message, 1), slot = Word(message, 3);
+            Bag* to = FindBag(Word(message, 2));
+            if (!Where(item, &from, &fromSlot) || !to || slot >= to->slots.size() ||
+                (to == from && slot == fromSlot))
+                return {};
+            if (const uint32_t other = to->slots[slot])
+                return {{338, inv, item, other}};
+            return {{331, inv, item, to->bagId, slot}};
+        }
+        case 117: {  // split {item, quantity, bag, slot}
+            const uint32_t item = Word(message, 1), quantity = Word(message, 2), slot = Word(message, 4);
+            Bag* to = FindBag(Word(message, 3));
+            auto it = m_items.find(item);
+            if (it == m_items.end() || !to || slot >= to->slots.size() || to->slots[slot] || !quantity ||
+                quantity >= it->second.quantity)
+                return {};
+            const uint32_t id = m_nextItemId++;
+            return {Create(id, it->second.type),
+                    Details(id, it->second.defId, quantity),
+                    {318, inv, id, to->bagId, slot},
+                    {313, item, it->second.quantity - quantity}};
+        }
+        case 105: {  // destroy {item}
+            const uint32_t item = Word(message, 1);
+            if (!m_items.count(item))
+                return {};
+            if (Where(item, &from, &fromSlot))
+                return {{333, inv, item}, {349, 0, item}};
+            return {{349, 0, item}};
+        }
+        case 126: {  // use: equip to the type's slot, or back into the first free carried slot
+            const uint32_t item = Word(message, 1);
+            auto it = m_items.find(item);
+            if (it == m_items.end() || !Where(item, &from, &fromSlot))
+                return {};
+            if (from->bagId == EQUIP_BAG) {
+                for (uint32_t bag = 0; bag < 2; ++bag)
+                    for (uint32_t s = 0; s < m_bags[bag].slots.size(); ++s)
+                        if (!m_bags[bag].slots[s])
+                            return {{331, inv, item, m_bags[bag].bagId, s}};
+                return {};
+            }
+            const uint32_t slot = SlotOfType(it->second.type);
+            if (slot >= EQUIP_SLOTS)
+                return {};
+            if (const uint32_t other = m_bags[2].slots[slot])
+                return {{338, inv, item, other}};
+            return {{331, inv, item, EQUIP_BAG, slot}};
+        }
+        case 124: {  // new totals {gold, storage}: only a transfer keeps the sum
+            const uint32_t gold = Word(message, 1), storage = Word(message, 2);
+            if (uint64_t(gold) + storage != uint64_t(m_gold) + m_storageGold || gold == m_gold)
+                return {};
+            if (gold > m_gold)
+                return {{336, inv, gold - m_gold}, {320, inv, gold - m_gold}};
+            return {{335, inv, m_gold - gold}, {321, inv, m_gold - gold}};
+        }
+        default:
+            return {};
+    }
+}
+
+std::vector<ItemModelMsg> ItemModel::SwitchSet(uint32_t set) {
+    return {{328, m_inventoryId, set}, {327, m_inventoryId, set, Equipped(0), Equipped(1)}};
+}
+
+std::vector<ItemModelMsg> ItemModel::PickUpGold(uint32_t amount) {
+    return {{320, m_inventoryId, amount}};
+}
+
+std::vector<ItemModelMsg> ItemModel::Loot(uint32_t type, uint32_t quantity) {
+    for (uint32_t bag = 0; bag < 2; ++bag) {
+        for (uint32_t s = 0; s < m_bags[bag].slots.size(); ++s) {
+            if (m_bags[bag].slots[s])
+                continue;
+            const uint32_t id = m_nextItemId++;
+            return {Create(id, type),
+                    Details(id, 100 + type, quantity),
+                    {318, m_inventoryId, id, m_bags[bag].bagId, s}};
+        }
+    }
+    return {};
+}
+
+void ItemModel::HandsToCurrentSet() {
+    m_sets[m_currentSet][0] = Equipped(0);
+    m_sets[m_currentSet][1] = Equipped(1);
+}
+
+void ItemModel::Forget(uint32_t itemId) {
+    for (auto& pair : m_sets)
+        for (uint32_t& held : pair)
+            if (held == itemId)
+                held = 0;
+}
+
+void ItemModel::Apply(const ItemModelMsg& m) {
+    Bag* bag = nullptr;
+    uint32_t slot = 0;
+    auto place = [&](uint32_t item, Bag* to, uint32_t s) {
+        to->slots[s] = item;
+        if (to->bagId == EQUIP_BAG && s < 2)
+            HandsToCurrentSet();
+    };
+    auto takeOut = [&](uint32_t item) {
+        if (!Where(item, &bag, &slot))
+            return;
+        bag->slots[slot] = 0;
+        if (bag->bagId == EQUIP_BAG && slot < 2)
+            HandsToCurrentSet();
+    };
+    switch (m[0]) {
+        case 319:
+            m_bags.push_back({uint32_t(m[4]), uint32_t(m[2]), std::vector<uint32_t>(m[5], 0)});
+            break;
+        case 350:
+            m_items[uint32_t(m[1])] = {uint32_t(m[3]), 1, 0};
+            break;
+        case 352:
+            m_items[uint32_t(m[1])].defId = uint32_t(m[2]);
+            m_items[uint32_t(m[1])].quantity = uint32_t(m[3]);
+            break;
+        case 313:
+            m_items[uint32_t(m[1])].quantity = uint32_t(m[2]);
+            break;
+        case 318:
+        case 331: {
+            takeOut(uint32_t(m[2]));
+            place(uint32_t(m[2]), FindBag(uint32_t(m[3])), uint32_t(m[4]));
+            break;
+        }
+        case 338: {
+            Bag *bag1, *bag2;
+            uint32_t slot1, slot2;
+            Where(uint32_t(m[2]), &bag1, &slot1);
+            Where(uint32_t(m[3]), &bag2, &slot2);
+            takeOut(uint32_t(m[2]));
+            takeOut(uint32_t(m[3]));
+            place(uint32_t(m[2]), bag2, slot2);
+            place(uint32_t(m[3]), bag1, slot1);
+            break;
+        }
+        case 333:
+            // A weapon leaving the inventory leaves every weapon set too.
+            takeOut(uint32_t(m[2]));
+            if (SlotOfType(m_items[uint32_t(m[2])].type) <= 1)
+                Forget(uint32_t(m[2]));
+            break;
+        case 349:
+            if (m[2]) {
+                takeOut(uint32_t(m[2]));
+                Forget(uint32_t(m[2]));
+                m_items.erase(uint32_t(m[2]));
+            }
+            break;
+        case 320:
+            m_gold += uint32_t(m[2]);
+            break;
+        case 335:
+            m_gold -= uint32_t(m[2]);
+            break;
+        case 321:
+            m_storageGold += uint32_t(m[2]);
+            break;
+        case 336:
+            m_storageGold -= uint32_t(m[2]);
+            break;
+        case 327:
+            m_sets[m[2]][0] = uint32_t(m[3]);
+            m_sets[m[2]][1] = uint32_t(m[4]);
+            break;
+        case 328:
+            m_currentSet = uint32_t(m[2]);
+            break;
+        default:
+            break;
+    }
+}
+
+}  // namespace Testing

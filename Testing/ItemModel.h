@@ -1,0 +1,92 @@
+// An authoritative inventory for loopback game servers: one own inventory with two carried bags
+// and an equipment bag, items, weapon sets and gold. It answers the item requests a client sends
+// (moves, splits, destroys, equips, gold transfers) with the item messages a game server sends,
+// and moves its own state message by message as they are sent, so that a test can hold the
+// client's accessors against it after every message.
+#pragma once
+
+#include "Testing/MsgPeer.h"
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace Testing {
+
+using ItemModelMsg = std::vector<uintptr_t>;
+
+class ItemModel {
+public:
+    static constexpr uint32_t EQUIP_BAG = 60;
+    static constexpr uint32_t EQUIP_SLOTS = 9;
+
+    struct Bag {
+        uint32_t bagId;
+        uint32_t bagType;
+        std::vector<uint32_t> slots;  // item ids, 0 for empty
+    };
+    struct Item {
+        uint32_t type;
+        uint32_t quantity;
+        uint32_t defId;
+    };
+    // A starting item: its type and quantity, and where it lies (bag id and slot).
+    struct Start {
+        uint32_t type, quantity, bagId, slot;
+    };
+
+    // baseName: a valid coded text, kept for the messages' lifetime.
+    ItemModel(uint32_t inventoryId, std::u16string baseName);
+
+    // The messages that make the starting inventory: bags of the sizes given (carried bags at slots
+    // 0 and 1, the equipment bag), the items, and the gold.
+    std::vector<ItemModelMsg> Begin(uint32_t bag0Size, uint32_t bag1Size, const std::vector<Start>& items,
+                                    uint32_t gold, uint32_t storageGold);
+    // The answer to one client message (nothing for requests the inventory refuses).
+    std::vector<ItemModelMsg> Answer(const MsgPeerMessage& message);
+    // Server-side events: the current weapon set switches (and the new set takes the hands), or
+    // gold is picked up.
+    std::vector<ItemModelMsg> SwitchSet(uint32_t set);
+    std::vector<ItemModelMsg> PickUpGold(uint32_t amount);
+    // A new item into the first free carried slot (nothing when the bags are full).
+    std::vector<ItemModelMsg> Loot(uint32_t type, uint32_t quantity);
+    // Moves the state by one message as it leaves for the client.
+    void Apply(const ItemModelMsg& message);
+
+    uint32_t InventoryId() const { return m_inventoryId; }
+    const std::map<uint32_t, Item>& Items() const { return m_items; }
+    const Bag* FindBag(uint32_t bagId) const;
+    // Empty, and 0, before the bags exist.
+    std::vector<uint32_t> CarriedSlots(uint32_t bagSlot) const {
+        return bagSlot < m_bags.size() && m_bags[bagSlot].bagType == 1 ? m_bags[bagSlot].slots
+                                                                       : std::vector<uint32_t>();
+    }
+    uint32_t Equipped(uint32_t slot) const { return m_bags.size() > 2 ? m_bags[2].slots[slot] : 0; }
+    uint32_t Gold() const { return m_gold; }
+    uint32_t StorageGold() const { return m_storageGold; }
+    uint32_t CurrentSet() const { return m_currentSet; }
+    const uint32_t* Set(uint32_t set) const { return m_sets[set]; }
+    // The equipment slot of an item type (9 for none), as the client's type table gives it.
+    static uint32_t SlotOfType(uint32_t type);
+
+private:
+    Bag* FindBag(uint32_t bagId);
+    bool Where(uint32_t itemId, Bag** bag, uint32_t* slot);
+    ItemModelMsg Create(uint32_t itemId, uint32_t type) const;
+    ItemModelMsg Details(uint32_t itemId, uint32_t defId, uint32_t quantity) const;
+    void HandsToCurrentSet();
+    void Forget(uint32_t itemId);
+
+    uint32_t m_inventoryId;
+    std::u16string m_baseName;
+    std::vector<Bag> m_bags;  // carried 0, carried 1, equipment
+    std::map<uint32_t, Item> m_items;
+    uint32_t m_sets[4][2] = {};
+    uint32_t m_currentSet = 0;
+    uint32_t m_gold = 0;
+    uint32_t m_storageGold = 0;
+    uint32_t m_nextItemId = 1;
+};
+
+}  // namespace Testing

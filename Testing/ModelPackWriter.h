@@ -1,0 +1,62 @@
+// Packed model files (the content download's form) written from small generated meshes and
+// skeletons: the two delta codes, packed normals, texture-coordinate runs, packed geosets, cloth
+// and skeletons, and the container around them. Model tests, fuzz corpora and benchmarks use it.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <initializer_list>
+#include <utility>
+#include <vector>
+
+namespace Testing {
+
+using Bytes = std::vector<uint8_t>;
+
+// Little-endian appends.
+void PackBytes(Bytes* out, const void* data, size_t bytes);
+void PackU32(Bytes* out, uint32_t v);
+void PackU16(Bytes* out, uint16_t v);
+void PackF32(Bytes* out, float v);
+
+// The signed delta code of one word after previous.
+void EncodeSignedDelta(Bytes* out, uint16_t value, uint16_t previous);
+// The unsigned delta-delta code of a non-decreasing sequence.
+void EncodeDeltaDelta(Bytes* out, const std::vector<uint32_t>& values);
+
+// A unit vector as {a, b}: x in a, y in the low 15 bits of b, the sign of z in bit 15.
+void PackNormal(Bytes* out, const float n[3]);
+
+// A packed geoset of an n x n grid of quads in z = 0 with normal (0, 0, -1), one texture set
+// (u = x / 4, v = y / 4 + 1), one group on transform 0 and, when given, one seam record.
+Bytes PackedGrid(uint32_t n, uint32_t flags, uint32_t seamVertex = 0xFFFFFFFFu);
+
+// Packed geometry chunk 3000: one layered material, the geosets and, when given, one cloth record;
+// the class flags are 0x1234 and the level bounds those given.
+Bytes PackedGeometry(const std::vector<Bytes>& geosets, float bound1, float bound2, const Bytes& cloth = {});
+
+struct SoundRecord {
+    uint32_t time, sequence;
+    uint8_t occurrence, path;
+};
+
+// Packed skeleton chunk 3001: one cylinder, one bone with two position keys and the rotation keys
+// given (angle words), two events, two sequences (ids ascending; the first spans both events) and,
+// when given, sound records.
+Bytes PackedSkeleton(const std::vector<std::array<uint16_t, 3>>& rotations,
+                     const std::vector<SoundRecord>& sounds, std::array<uint32_t, 2> sequenceIds = {11, 12});
+
+// A container of a type holding the chunks in order.
+Bytes PackContainer(uint32_t type, const std::vector<std::pair<uint32_t, Bytes>>& chunks);
+
+Bytes PackWords(std::initializer_list<uint32_t> words);
+
+// A packed cloth record: an n x n grid of quads hanging in the x-z plane, vertices 0 to locked - 1
+// locked (the top row by default), one texture set, bend springs, lock weights when weights is set.
+Bytes PackedCloth(uint32_t n, uint8_t flags, bool weights, uint32_t locked = 0xFFFFFFFFu);
+
+// Chunk 3003: the version word and a list of one texture name.
+Bytes PackedTexNames();
+
+}  // namespace Testing

@@ -1,0 +1,803 @@
+#include "Testing/MsgPeerScript.h"
+
+#include "Testing/AgentScript.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <deque>
+#include <sstream>
+#include <thread>
+
+namespace Testing {
+namespace {
+
+// Bounds on what a script may make the server do at once.
+constexpr size_t MAX_SCRIPT_LINES = 10000;
+constexpr uint32_t MAX_WALKERS = 1024;
+constexpr uint32_t MAX_WALK_MS = 3600 * 1000;
+constexpr uint32_t PUMP_MS = 5;
+
+uint64_t NowMs() {
+    return uint64_t(std::chrono::duration_cast<std::chrono::milliseconds>(
+                        std::chrono::steady_clock::now().time_since_epoch())
+                        .count());
+}
+
+uint32_t Word(const std::vector<uint8_t>& record, uint32_t index) {
+    uint32_t value = 0;
+    if (size_t(index) * 4 + 4 <= record.size())
+        std::memcpy(&value, record.data() + size_t(index) * 4, 4);
+    return value;
+}
+
+// What a field of a row takes from a line.
+enum FieldKind { FIELD_NUMBER, FIELD_BYTES, FIELD_STRING, FIELD_LIST, FIELD_STRUCT };
+struct Field {
+    FieldKind kind;
+    uint32_t size;      // bytes (FIELD_BYTES), maximum characters (string), items (list, structure)
+    uint32_t log2 = 0;  // list element size
+};
+
+enum TokenKind { TOKEN_NUMBER, TOKEN_TEXT, TOKEN_BYTES, TOKEN_NAME, TOKEN_WORD };
+struct Token {
+    TokenKind kind;
+    uint64_t number = 0;
+    std::u16string text;
+    std::vector<uint8_t> bytes;
+    std::string name;
+};
+
+enum StepKind { STEP_SEND, STEP_EXPECT, STEP_DELAY, STEP_CLOSE, STEP_WALKERS };
+struct Step {
+    StepKind kind;
+    uint32_t line;
+    uint32_t id = 0;  // send, expect
+    std::vector<Token> tokens;
+    std::vector<Field> fields;  // one per token
+    uint32_t ms = 0;            // delay, walkers
+    uint32_t first = 0, count = 0, seed = 0;
+    float rect[4] = {};
+};
+
+std::u16string Utf16(const std::string& utf8) {
+    std::u16string out;
+    for (size_t i = 0; i < utf8.size();) {
+        const uint8_t c = uint8_t(utf8[i]);
+        uint32_t cp = c, more = 0;
+        if (c >= 0xF0)
+            cp = c & 7, more = 3;
+        else if (c >= 0xE0)
+            cp = c & 15, more = 2;
+        else if (c >= 0xC0)
+            cp = c & 31, more = 1;
+        ++i;
+        for (; more && i < utf8.size(); --more, ++i)
+            cp = (cp << 6) | (uint8_t(utf8[i]) & 63);
+        if (cp >= 0x10000) {
+            cp -= 0x10000;
+            out += char16_t(0xD800 + (cp >> 10));
+            out += char16_t(0xDC00 + (cp & 0x3FF));
+        } else {
+            out += char16_t(cp);
+        }
+    }
+    return out;
+}
+
+bool ParseNumber(const std::string& text, uint64_t* value) {
+    if (text.empty())
+        return false;
+    const char* s = text.c_str();
+    char* end = nullptr;
+    if (text.find('.') != std::string::npos) {
+        const float f = strtof(s, &end);
+        uint32_t bits;
+        std::memcpy(&bits, &f, 4);
+        *value = bits;
+        return *end == 0;
+    }
+    errno = 0;
+    if (s[0] == '-') {
+        const long long v = strtoll(s, &end, 0);
+        *value = uint32_t(int32_t(v));
+        return *end == 0 && errno == 0 && v >= INT32_MIN;
+    }
+    *value = strtoull(s, &end, 0);
+    return *end == 0 && errno == 0 && (s[0] >= '0' && s[0] <= '9');
+}
+
+// Splits a line into words; quoted text stays one word (its quotes kept); # starts a comment.
+bool SplitLine(const std::string& line, std::vector<std::string>* words, std::string* error) {
+    words->clear();
+    for (size_t i = 0; i < line.size();) {
+        const char c = line[i];
+        if (c == ' ' || c == '\t' || c == '\r') {
+            ++i;
+        } else if (c == '#') {
+            break;
+        } else if (c == '"') {
+            const size_t close = line.find('"', i + 1);
+            if (close == std::string::npos) {
+                *error = "unterminated text";
+                return false;
+            }
+            words->push_back(line.substr(i, close + 1 - i));
+            i = close + 1;
+        } else {
+            size_t end = i;
+            while (end < line.size() && line[end] != ' ' && line[end] != '\t' && line[end] != '\r' &&
+                   line[end] != '#')
+                ++end;
+            words->push_back(line.substr(i, end - i));
+            i = end;
+        }
+    }
+    return true;
+}
+
+bool ParseToken(const std::string& word, Token* token, std::string* error) {
+    if (word[0] == '"') {
+        token->kind = TOKEN_TEXT;
+        token->text = Utf16(word.substr(1, word.size() - 2));
+        return true;
+    }
+    if (word.rfind("x:", 0) == 0) {
+        token->kind = TOKEN_BYTES;
+        const std::string hex = word.substr(2);
+        if (hex.size() % 2) {
+            *error = "odd number of hex digits in '" + word + "'";
+            return false;
+        }
+        for (size_t i = 0; i < hex.size(); i += 2) {
+            char* end = nullptr;
+            const std::string pair = hex.substr(i, 2);
+            const unsigned long b = strtoul(pair.c_str(), &end, 16);
+            if (*end || !isxdigit(uint8_t(pair[0]))) {
+                *error = "bad hex digits in '" + word + "'";
+                return false;
+            }
+            token->bytes.push_back(uint8_t(b));
+        }
+        return true;
+    }
+    if (word[0] == '$') {
+        const std::string name = word.substr(1);
+        uint64_t index;
+        if (ParseNumber(name, &index) && name[0] != '-') {
+            if (index < 1 || index > 2047) {
+                *error = "no word " + name + " in a message";
+                return false;
+            }
+            token->kind = TOKEN_WORD;
+            token->number = index;
+            return true;
+        }
+        token->kind = TOKEN_NAME;
+        token->name = name;
+        return true;
+    }
+    token->kind = TOKEN_NUMBER;
+    if (!ParseNumber(word, &token->number)) {
+        *error = "not a value: '" + word + "'";
+        return false;
+    }
+    return true;
+}
+
+// The fields a row takes, for the given tokens (a structure's count comes from its token).
+bool RowFields(const MsgField* cmds, uint32_t count, const std::vector<Token>& tokens,
+               std::vector<Field>* fields, std::string* error) {
+    fields->clear();
+    const MsgField* const end = cmds + count;
+    const MsgField* structStart = nullptr;
+    uint32_t structLeft = 0;
+    for (const MsgField* cmd = cmds + 1;;) {
+        if (cmd == end) {
+            if (!structLeft)
+                break;
+            --structLeft;
+            cmd = structStart;
+        }
+        const uint32_t n = MSG_FIELD_COUNT_GET(*cmd);
+        switch (MSG_FIELD_TYPE_GET(*cmd)) {
+            case MSG_FIELD_DWORD:
+            case MSG_FIELD_VEC1:
+            case MSG_FIELD_INT:
+            case MSG_FIELD_INT_ALT:
+                fields->push_back({FIELD_NUMBER, 4});
+                break;
+            case MSG_FIELD_VEC2:
+            case MSG_FIELD_VEC3:
+                for (uint32_t k = MSG_FIELD_TYPE_GET(*cmd); k; --k)
+                    fields->push_back({FIELD_NUMBER, 4});
+                break;
+            case MSG_FIELD_BLOB:
+            case MSG_FIELD_BLOB_ALT:
+                fields->push_back({FIELD_BYTES, n});
+                break;
+            case MSG_FIELD_VARCOUNT:
+                fields->push_back({FIELD_LIST, n, MSG_FIELD_INDEX_GET(*cmd)});
+                break;
+            case MSG_FIELD_VARBLOB:
+            case MSG_FIELD_VARBLOB_ALT:
+                break;  // the list's token carries it
+            case MSG_FIELD_STRING:
+                fields->push_back({FIELD_STRING, n});
+                break;
+            case MSG_FIELD_STRUCT: {
+                fields->push_back({FIELD_STRUCT, n});
+                const size_t at = fields->size() - 1;
+                if (at >= tokens.size() || tokens[at].kind != TOKEN_NUMBER) {
+                    *error = "a structure's item count must be a number";
+                    return false;
+                }
+                if (tokens[at].number > n) {
+                    *error = "more than " + std::to_string(n) + " items";
+                    return false;
+                }
+                if (!tokens[at].number)
+                    return true;
+                structStart = cmd + 1;
+                structLeft = uint32_t(tokens[at].number) - 1;
+                break;
+            }
+            default:
+                *error = "a row of an unknown field type";
+                return false;
+        }
+        ++cmd;
+    }
+    return true;
+}
+
+struct Protocol {
+    std::string name;
+    uint32_t protocol = 0;
+    std::vector<MsgPeerProtocol> tables;
+    std::vector<Step> keyed;
+    std::map<uint32_t, std::vector<Step>> answers;
+
+    // The row the server sends for id (the client's receive row).
+    const MsgRecvDef* SendRow(uint32_t id) const {
+        for (const MsgPeerProtocol& t : tables)
+            for (uint32_t i = 0; i < t.clientRecvCount; ++i)
+                if (t.clientRecv[i].cmds[0] == id)
+                    return &t.clientRecv[i];
+        return nullptr;
+    }
+    bool ReceiveRow(uint32_t id) const {
+        for (const MsgPeerProtocol& t : tables)
+            for (uint32_t i = 0; i < t.clientSendCount; ++i)
+                if (t.clientSend[i].cmds[0] == id)
+                    return true;
+        return false;
+    }
+};
+
+struct Value {
+    bool isBytes = false;
+    uint32_t number = 0;
+    std::vector<uint8_t> bytes;
+};
+
+}  // namespace
+
+struct MsgPeerScript::Impl {
+    std::vector<std::unique_ptr<Protocol>> protocols;
+    std::mutex valueLock;
+    std::map<std::string, Value> values;
+
+    std::mutex logLock;
+    std::function<void(const std::string&)> log;
+
+    // Sessions keyed on the peer's thread wait here for the pump (never held while calling the peer).
+    std::mutex newLock;
+    std::vector<MsgPeerSession*> fresh;
+
+    struct Run {
+        MsgPeerSession* session = nullptr;
+        Protocol* protocol = nullptr;
+        size_t pc = 0;
+        uint64_t waitUntil = 0;
+        std::vector<uint8_t> bound;  // the last expected message
+        std::unique_ptr<AgentScript> walk;
+        uint64_t walkStart = 0;
+        uint32_t walkLast = 0;
+        uint32_t walkEnd = 0;
+        bool walkStarted = false;
+        bool walkDone = false;
+        bool finished = false;
+        void Start(MsgPeerSession* s, Protocol* p) {
+            session = s;
+            protocol = p;
+        }
+    };
+    std::mutex runLock;
+    std::vector<Run> runs;
+    std::atomic<uint32_t> finished{0};
+
+    MsgPeer* peer = nullptr;
+    std::atomic<bool> stop{false};
+    std::thread pump;
+
+    void Log(const std::string& line) {
+        std::lock_guard<std::mutex> guard(logLock);
+        if (log)
+            log(line);
+    }
+
+    Protocol* ByName(const std::string& name) {
+        for (auto& p : protocols)
+            if (p->name == name)
+                return p.get();
+        return nullptr;
+    }
+    Protocol* ByNumber(uint32_t number) {
+        for (auto& p : protocols)
+            if (p->protocol == number)
+                return p.get();
+        return nullptr;
+    }
+
+    bool CheckSend(const Protocol& protocol, Step* step, std::string* error);
+    bool Send(MsgPeerSession& session, const Protocol& protocol, const Step& step,
+              const std::vector<uint8_t>& bound);
+    bool RunStep(Run& run, uint64_t now);
+    void Walk(Run& run, uint64_t now);
+    void PumpOnce();
+};
+
+bool MsgPeerScript::Impl::CheckSend(const Protocol& protocol, Step* step, std::string* error) {
+    const MsgRecvDef* row = protocol.SendRow(step->id);
+    if (!row) {
+        *error = "no message " + std::to_string(step->id) + " for the server to send on " + protocol.name;
+        return false;
+    }
+    if (!RowFields(row->cmds, row->count, step->tokens, &step->fields, error))
+        return false;
+    if (step->fields.size() != step->tokens.size()) {
+        *error = "message " + std::to_string(step->id) + " takes " + std::to_string(step->fields.size()) +
+                 " values, not " + std::to_string(step->tokens.size());
+        return false;
+    }
+    std::lock_guard<std::mutex> guard(valueLock);
+    for (size_t i = 0; i < step->tokens.size(); ++i) {
+        const Token& t = step->tokens[i];
+        const Field& f = step->fields[i];
+        const std::string at = "value " + std::to_string(i + 1) + ": ";
+        const Value* named = nullptr;
+        if (t.kind == TOKEN_NAME) {
+            auto it = values.find(t.name);
+            if (it == values.end()) {
+                *error = at + "no value named $" + t.name;
+                return false;
+            }
+            named = &it->second;
+        }
+        const bool isBytes = t.kind == TOKEN_BYTES || (named && named->isBytes);
+        switch (f.kind) {
+            case FIELD_NUMBER:
+            case FIELD_STRUCT:
+                if (t.kind == TOKEN_TEXT || isBytes) {
+                    *error = at + "a number is wanted";
+                    return false;
+                }
+                if (t.kind == TOKEN_NUMBER && t.number > 0xFFFFFFFFu) {
+                    *error = at + "more than 32 bits";
+                    return false;
+                }
+                break;
+            case FIELD_BYTES:
+                if (t.kind == TOKEN_TEXT || (t.kind == TOKEN_BYTES && t.bytes.size() > f.size) ||
+                    (named && named->isBytes && named->bytes.size() > f.size)) {
+                    *error = at + "at most " + std::to_string(f.size) + " bytes";
+                    return false;
+                }
+                break;
+            case FIELD_STRING:
+                if (t.kind != TOKEN_TEXT || t.text.size() >= f.size) {
+                    *error = at + "a text of fewer than " + std::to_string(f.size) + " characters is wanted";
+                    return false;
+                }
+                break;
+            case FIELD_LIST:
+                if (!isBytes) {
+                    *error = at + "a byte list (x:...) is wanted";
+                    return false;
+                }
+                if (t.kind == TOKEN_BYTES &&
+                    ((t.bytes.size() >> f.log2) > f.size || (t.bytes.size() & ((1u << f.log2) - 1)))) {
+                    *error = at + "a list of at most " + std::to_string(f.size) + " items of " +
+                             std::to_string(1u << f.log2) + " bytes is wanted";
+                    return false;
+                }
+                break;
+        }
+    }
+    return true;
+}
+
+bool MsgPeerScript::Impl::Send(MsgPeerSession& session, const Protocol& protocol, const Step& step,
+                               const std::vector<uint8_t>& bound) {
+    std::vector<uintptr_t> out = {step.id};
+    std::deque<std::vector<uint8_t>> storage;
+    {
+        std::lock_guard<std::mutex> guard(valueLock);
+        for (size_t i = 0; i < step.tokens.size(); ++i) {
+            const Token& t = step.tokens[i];
+            const Field& f = step.fields[i];
+            Value v;
+            if (t.kind == TOKEN_NAME) {
+                v = values[t.name];
+            } else if (t.kind == TOKEN_WORD) {
+                if (bound.size() < t.number * 4 + 4) {
+                    Log(protocol.name + ": line " + std::to_string(step.line) + ": no word " +
+                        std::to_string(t.number) + " in the message");
+                    return false;
+                }
+                v.number = Word(bound, uint32_t(t.number));
+            } else if (t.kind == TOKEN_BYTES) {
+                v.isBytes = true;
+                v.bytes = t.bytes;
+            } else {
+                v.number = uint32_t(t.number);
+            }
+            switch (f.kind) {
+                case FIELD_NUMBER:
+                case FIELD_STRUCT:
+                    out.push_back(v.number);
+                    break;
+                case FIELD_BYTES: {
+                    std::vector<uint8_t>& b = storage.emplace_back(f.size, 0);
+                    if (v.isBytes) {
+                        std::copy_n(v.bytes.begin(), std::min<size_t>(v.bytes.size(), f.size), b.begin());
+                    } else {
+                        const uint64_t n = t.kind == TOKEN_NUMBER ? t.number : v.number;
+                        for (uint32_t k = 0; k < f.size && k < 8; ++k)
+                            b[k] = uint8_t(n >> (8 * k));
+                    }
+                    out.push_back(uintptr_t(b.data()));
+                    break;
+                }
+                case FIELD_STRING: {
+                    std::vector<uint8_t>& b = storage.emplace_back((t.text.size() + 1) * 2, 0);
+                    for (size_t k = 0; k < t.text.size(); ++k) {
+                        b[2 * k] = uint8_t(t.text[k]);
+                        b[2 * k + 1] = uint8_t(t.text[k] >> 8);
+                    }
+                    out.push_back(uintptr_t(b.data()));
+                    break;
+                }
+                case FIELD_LIST: {
+                    const size_t items = v.bytes.size() >> f.log2;
+                    if (items > f.size || (v.bytes.size() & ((1u << f.log2) - 1))) {
+                        Log(protocol.name + ": line " + std::to_string(step.line) +
+                            ": the list does not fit");
+                        return false;
+                    }
+                    std::vector<uint8_t>& b = storage.emplace_back(v.bytes);
+                    b.resize(b.size() + 1);
+                    out.push_back(items);
+                    out.push_back(uintptr_t(b.data()));
+                    break;
+                }
+            }
+        }
+    }
+    session.SendValues(out.data(), uint32_t(out.size()));
+    Log(protocol.name + ": sent " + std::to_string(step.id));
+    return true;
+}
+
+void MsgPeerScript::Impl::Walk(Run& run, uint64_t now) {
+    const uint32_t t = uint32_t(std::min<uint64_t>(now - run.walkStart, run.walkEnd));
+    if (!t || (run.walkStarted && t == run.walkLast))
+        return;
+    const auto records = run.walk->Due(run.walkStarted ? run.walkLast : 0, t);
+    run.walkStarted = true;
+    run.walkLast = t;
+    for (const std::vector<uint32_t>& record : records) {
+        const MsgRecvDef* row = run.protocol->SendRow(record[0]);
+        if (!row || MsgDefRecordBytes(row->cmds, row->count) != record.size() * 4) {
+            Log(run.protocol->name + ": no row for walker message " + std::to_string(record[0]));
+            continue;
+        }
+        run.session->SendRecord(record.data(), uint32_t(record.size() * 4));
+    }
+    if (t >= run.walkEnd) {
+        run.walk.reset();
+        run.walkDone = true;
+    }
+}
+
+// Carries out the step at the program counter; false while it waits.
+bool MsgPeerScript::Impl::RunStep(Run& run, uint64_t now) {
+    const Step& step = run.protocol->keyed[run.pc];
+    switch (step.kind) {
+        case STEP_SEND:
+            Send(*run.session, *run.protocol, step, run.bound);
+            break;
+        case STEP_EXPECT: {
+            MsgPeerMessage message;
+            if (!run.session->WaitMessage(step.id, &message, 0))
+                return false;
+            Log(run.protocol->name + ": expected " + std::to_string(step.id) + " arrived");
+            run.bound = std::move(message.record);
+            break;
+        }
+        case STEP_DELAY:
+            if (!run.waitUntil)
+                run.waitUntil = now + step.ms;
+            if (now < run.waitUntil)
+                return false;
+            run.waitUntil = 0;
+            break;
+        case STEP_CLOSE:
+            run.session->Close();
+            break;
+        case STEP_WALKERS:
+            // The program goes on when the walk has ended.
+            if (run.walkDone) {
+                run.walkDone = false;
+                break;
+            }
+            if (run.walk)
+                return false;
+            run.walk = std::make_unique<AgentScript>();
+            run.walk->AddWalkers(step.first, step.count, step.rect, step.ms, step.seed);
+            run.walkStart = now;
+            run.walkStarted = false;
+            run.walkLast = 0;
+            run.walkEnd = step.ms;
+            return false;
+    }
+    ++run.pc;
+    return true;
+}
+
+void MsgPeerScript::Impl::PumpOnce() {
+    std::vector<MsgPeerSession*> added;
+    {
+        std::lock_guard<std::mutex> guard(newLock);
+        added.swap(fresh);
+    }
+    std::lock_guard<std::mutex> guard(runLock);
+    for (MsgPeerSession* session : added)
+        if (Protocol* protocol = ByNumber(session->Protocol()))
+            runs.emplace_back().Start(session, protocol);
+    const uint64_t now = NowMs();
+    for (Run& run : runs) {
+        if (run.finished)
+            continue;
+        if (run.session->Closed()) {
+            run.finished = true;
+            continue;
+        }
+        while (run.pc < run.protocol->keyed.size() && RunStep(run, now)) {
+        }
+        if (run.walk)
+            Walk(run, now);
+        bool expects = false;
+        for (size_t i = run.pc; i < run.protocol->keyed.size(); ++i)
+            expects |= run.protocol->keyed[i].kind == STEP_EXPECT;
+        // Nothing waits for the messages any more: they are not kept.
+        if (!expects)
+            for (const MsgPeerMessage& message : run.session->Messages())
+                run.session->WaitMessage(message.id, nullptr, 0);
+        if (run.pc == run.protocol->keyed.size() && !run.walk) {
+            run.finished = true;
+            ++finished;
+        }
+    }
+}
+
+MsgPeerScript::MsgPeerScript() : m(std::make_unique<Impl>()) {}
+
+MsgPeerScript::~MsgPeerScript() {
+    m->stop = true;
+    if (m->pump.joinable())
+        m->pump.join();
+    // The peer may outlive the script: its handlers must not reach it any more.
+    if (m->peer) {
+        m->peer->OnMessage(nullptr);
+        m->peer->OnKeyed(nullptr);
+    }
+}
+
+void MsgPeerScript::AddProtocol(MsgPeer* peer, const std::string& name, const MsgPeerProtocol& protocol) {
+    peer->AddProtocol(protocol);
+    Protocol* p = m->ByName(name);
+    if (!p) {
+        m->protocols.push_back(std::make_unique<Protocol>());
+        p = m->protocols.back().get();
+        p->name = name;
+        p->protocol = protocol.protocol;
+    }
+    p->tables.push_back(protocol);
+}
+
+void MsgPeerScript::SetValue(const std::string& name, uint32_t value) {
+    std::lock_guard<std::mutex> guard(m->valueLock);
+    m->values[name] = {false, value, {}};
+}
+
+void MsgPeerScript::SetBytes(const std::string& name, const std::vector<uint8_t>& bytes) {
+    std::lock_guard<std::mutex> guard(m->valueLock);
+    m->values[name] = {true, 0, bytes};
+}
+
+bool MsgPeerScript::Load(const std::string& text, std::string* error) {
+    std::istringstream in(text);
+    std::string line;
+    uint32_t number = 0;
+    Protocol* protocol = nullptr;
+    std::vector<Step>* block = nullptr;
+    bool inProgram = false;
+    std::string why;
+    auto fail = [&](const std::string& message) {
+        *error = "line " + std::to_string(number) + ": " + message;
+        return false;
+    };
+    while (std::getline(in, line)) {
+        if (++number > MAX_SCRIPT_LINES)
+            return fail("too many lines");
+        std::vector<std::string> words;
+        if (!SplitLine(line, &words, &why))
+            return fail(why);
+        if (words.empty())
+            continue;
+        const std::string& verb = words[0];
+        uint64_t id = 0;
+        auto numberAt = [&](size_t i, uint64_t* v) { return i < words.size() && ParseNumber(words[i], v); };
+        if (verb == "protocol") {
+            if (words.size() != 2 || !(protocol = m->ByName(words[1])))
+                return fail("no protocol named '" + (words.size() > 1 ? words[1] : "") + "'");
+            block = nullptr;
+            continue;
+        }
+        if (!protocol)
+            return fail("'protocol NAME' comes first");
+        if (verb == "keyed") {
+            if (words.size() != 1)
+                return fail("'keyed' takes nothing");
+            block = &protocol->keyed;
+            inProgram = true;
+            continue;
+        }
+        if (verb == "on") {
+            if (words.size() != 2 || !numberAt(1, &id) || id > 0xFFFF || !protocol->ReceiveRow(uint32_t(id)))
+                return fail("no message '" + (words.size() > 1 ? words[1] : "") + "' from the client on " +
+                            protocol->name);
+            block = &protocol->answers[uint32_t(id)];
+            inProgram = false;
+            continue;
+        }
+        if (!block)
+            return fail("'keyed' or 'on ID' comes before what the server does");
+        Step step{};
+        step.line = number;
+        if (verb == "expect" || verb == "delay" || verb == "walkers") {
+            if (!inProgram)
+                return fail("'" + verb + "' belongs in the keyed program");
+        }
+        if (verb == "expect") {
+            if (words.size() != 2 || !numberAt(1, &id) || id > 0xFFFF || !protocol->ReceiveRow(uint32_t(id)))
+                return fail("no message '" + (words.size() > 1 ? words[1] : "") + "' from the client on " +
+                            protocol->name);
+            step.kind = STEP_EXPECT;
+            step.id = uint32_t(id);
+        } else if (verb == "delay") {
+            uint64_t ms = 0;
+            if (words.size() != 2 || !numberAt(1, &ms) || ms > MAX_WALK_MS)
+                return fail("'delay MS' wants milliseconds up to " + std::to_string(MAX_WALK_MS));
+            step.kind = STEP_DELAY;
+            step.ms = uint32_t(ms);
+        } else if (verb == "close") {
+            if (words.size() != 1)
+                return fail("'close' takes nothing");
+            step.kind = STEP_CLOSE;
+        } else if (verb == "walkers") {
+            uint64_t first = 0, count = 0, ms = 0, seed = 0;
+            if (words.size() != 9 || !numberAt(1, &first) || !numberAt(2, &count) || !numberAt(7, &ms) ||
+                !numberAt(8, &seed))
+                return fail("'walkers FIRST COUNT X0 Y0 X1 Y1 MS SEED'");
+            for (int k = 0; k < 4; ++k) {
+                char* end = nullptr;
+                step.rect[k] = strtof(words[3 + k].c_str(), &end);
+                if (*end || !std::isfinite(step.rect[k]))
+                    return fail("not a coordinate: '" + words[3 + k] + "'");
+            }
+            if (!count || count > MAX_WALKERS || first > 0xFFFFFFFFu - count || !ms || ms > MAX_WALK_MS ||
+                seed > 0xFFFFFFFFu || step.rect[0] > step.rect[2] || step.rect[1] > step.rect[3])
+                return fail("walkers out of bounds (1 to " + std::to_string(MAX_WALKERS) + " agents, 1 to " +
+                            std::to_string(MAX_WALK_MS) + " ms, an ordered rectangle)");
+            step.kind = STEP_WALKERS;
+            step.first = uint32_t(first);
+            step.count = uint32_t(count);
+            step.ms = uint32_t(ms);
+            step.seed = uint32_t(seed);
+        } else {
+            if (!ParseNumber(verb, &id) || id > 0xFFFF)
+                return fail("neither a message id nor a command: '" + verb + "'");
+            step.kind = STEP_SEND;
+            step.id = uint32_t(id);
+            for (size_t i = 1; i < words.size(); ++i) {
+                Token token;
+                if (!ParseToken(words[i], &token, &why))
+                    return fail(why);
+                step.tokens.push_back(std::move(token));
+            }
+            if (!m->CheckSend(*protocol, &step, &why))
+                return fail(why);
+        }
+        if (inProgram) {
+            for (const Token& t : step.tokens)
+                if (t.kind == TOKEN_WORD) {
+                    bool expected = false;
+                    for (const Step& s : *block)
+                        expected |= s.kind == STEP_EXPECT;
+                    if (!expected)
+                        return fail("$" + std::to_string(t.number) + " before any 'expect'");
+                }
+        }
+        block->push_back(std::move(step));
+    }
+    return true;
+}
+
+void MsgPeerScript::Attach(MsgPeer* peer) {
+    Impl* impl = m.get();
+    impl->peer = peer;
+    peer->OnKeyed([impl](MsgPeerSession& session) {
+        std::lock_guard<std::mutex> guard(impl->newLock);
+        impl->fresh.push_back(&session);
+    });
+    peer->OnMessage([impl](MsgPeerSession& session, const MsgPeerMessage& message) {
+        Protocol* protocol = impl->ByNumber(session.Protocol());
+        if (!protocol)
+            return true;
+        impl->Log(protocol->name + ": received " + std::to_string(message.id));
+        auto it = protocol->answers.find(message.id);
+        if (it == protocol->answers.end())
+            return true;
+        for (const Step& step : it->second) {
+            if (step.kind == STEP_CLOSE)
+                session.Close();
+            else
+                impl->Send(session, *protocol, step, message.record);
+        }
+        return true;
+    });
+    m->pump = std::thread([impl] {
+        while (!impl->stop) {
+            impl->PumpOnce();
+            std::this_thread::sleep_for(std::chrono::milliseconds(PUMP_MS));
+        }
+    });
+}
+
+void MsgPeerScript::SetLog(std::function<void(const std::string&)> log) {
+    std::lock_guard<std::mutex> guard(m->logLock);
+    m->log = std::move(log);
+}
+
+uint32_t MsgPeerScript::Finished() {
+    return m->finished;
+}
+
+std::vector<uint8_t> MsgPeerLoopbackAddress(uint16_t port) {
+    std::vector<uint8_t> address(24, 0);
+    address[0] = 2;
+    address[2] = uint8_t(port >> 8);
+    address[3] = uint8_t(port);
+    address[4] = 127;
+    address[7] = 1;
+    return address;
+}
+
+}  // namespace Testing

@@ -1,0 +1,323 @@
+// The local server's session against the game client over loopback sockets: the default script
+// logs the client in, counts districts, names its own port for a map travel, and puts the player
+// in the outpost; and server scripts with faults are refused with the line at fault.
+#include "Base/Os/SysInfo.h"
+#include "Engine/Agent/Agent.h"
+#include "Engine/Event/Event.h"
+#include "Game/Mission/MissionCliInt.h"
+#include "Game/Net/Cli/Gc.h"
+#include "Game/Net/Cli/Tests/GcLoginLink.h"
+#include "Game/Net/Cli/Tests/GcTestEnv.h"
+#include "Game/Ui/UiMsg.h"
+#include "Net/Msg/MsgInt.h"
+#include "Testing/AgentScript.h"
+#include "Testing/CliHarness.h"
+#include "Testing/MsgPeer.h"
+#include "Testing/MsgPeerScript.h"
+#include "Testing/Process.h"
+#include "tools/VhServerData.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace vhserversessiontest {
+
+void FixedSystem(OsSystemInfo* info) {
+    *info = {};
+    info->processors = 1;
+}
+
+void RequestTravel(uint32_t gameTypeWord, uint32_t mapId, uint32_t district, uint32_t territory,
+                   const char16_t* name, const uint8_t (&key)[16], const uint8_t (&target)[16],
+                   uint32_t language) {
+    GcGameRequestServer(gameTypeWord, mapId, district, territory, name, key, target, language);
+}
+
+const MissionLinkOps kOps = {
+    GcGameRequestDefaultServer,
+    RequestTravel,
+    GcGameConnect,
+    GcCancelRequest,
+    nullptr,
+    GcSetCurrentTerritory,
+    GcGetGameClientGuid,
+    EvtSetMapId,
+    [](float, void (*)()) {},
+    [](void (*)()) {},
+    [](uint32_t* text, uint32_t* audio) {
+        *text = 3;
+        *audio = 2;
+    },
+};
+
+class VhServerSessionTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        VhServerAddProtocols(&m_peer, &m_script);
+        std::string error;
+        ASSERT_TRUE(m_script.Load(VhServerDefaultScript(), &error)) << error;
+        m_script.SetLog([this](const std::string& line) {
+            std::lock_guard<std::mutex> guard(m_logLock);
+            m_log.push_back(line);
+        });
+        m_script.Attach(&m_peer);
+        m_port = m_peer.Listen();
+        ASSERT_NE(0, m_port);
+        VhServerSetPort(&m_script, m_port);
+        const std::string text = "127.0.0.1:" + std::to_string(m_port);
+        const std::u16string server(text.begin(), text.end());
+        m_env.Run([&] {
+            m_queue = GcTesting::StartGameLink(m_port, FixedSystem);
+            GcAuthCmdRegister();
+            GcApiReset();
+            GcConnSetLoginServer(server.c_str());
+            MissionCliSetLinkOps(&kOps);
+            MissionCliStartGameEvents();
+            m_sink = std::make_unique<Testing::CFrameMsgSink>();
+            m_sink->Listen(UI_MSG_MAP_LOAD, [](const void* data, Testing::FrameMsgHeard* heard) {
+                MissionMapLoad load;
+                std::memcpy(&load, data, sizeof(load));
+                *load.result = 1;
+                heard->words = {load.mapId, load.map};
+            });
+        });
+    }
+    void TearDown() override {
+        m_env.Run([&] {
+            m_sink.reset();
+            MissionCliSetLinkOps(nullptr);
+            GcTesting::StopGameLinkRequests();
+        });
+        GcConnWait();
+        m_env.Run([&] {
+            GcAuthCmdUnregister();
+            GcApiReset();
+            GcTesting::StopGameLinkTables(m_queue);
+        });
+        GcConnSetLoginServer(u"");
+    }
+
+    // Pumps as the frame loop does (the send queue flushed each pass) until cond holds.
+    bool Until(const std::function<bool()>& cond) {
+        return m_env.PumpUntil([&] {
+            GcSetSendInterval(0);
+            MsgQueueFlush(m_queue);
+            return cond();
+        });
+    }
+    GcTesting::Posted Wait(uint32_t code) {
+        GcTesting::Posted posted{};
+        EXPECT_TRUE(Until([&] { return m_env.CountPosted(code) > 0; })) << "code " << code;
+        m_env.WaitPosted(code, &posted, 0);
+        return posted;
+    }
+    bool Logged(const std::string& line) {
+        std::lock_guard<std::mutex> guard(m_logLock);
+        for (const std::string& l : m_log)
+            if (l == line)
+                return true;
+        return false;
+    }
+
+    GcTesting::GcTestEnv m_env;
+    GcTesting::GcTestArchive m_archive;
+    std::mutex m_logLock;  // the script's log outlives the peer's thread
+    std::vector<std::string> m_log;
+    Testing::MsgPeer m_peer;
+    Testing::MsgPeerScript m_script;  // ends before its peer
+    uint16_t m_port = 0;
+    MsgQueue* m_queue = nullptr;
+    std::unique_ptr<Testing::CFrameMsgSink> m_sink;
+};
+
+TEST_F(VhServerSessionTest, DefaultScriptLogsInAndPlaysInTheOutpost) {
+    ASSERT_NE(nullptr, m_archive.Archive());
+    const uint32_t outpost = VhServerOutpostMap();
+
+    // The login: the server says hello, lists Hero and accepts the account.
+    m_env.Run([] {
+        GcApiBeginLogin(u"Portal", u"user", u"pw", nullptr);
+        const uint8_t userId[16] = {1};
+        const uint8_t token[16] = {2};
+        GcApiMakeLoginRequest(userId, token);
+    });
+    const GcTesting::Posted login = Wait(GC_EVT_LOGIN);
+    ASSERT_EQ(GC_LOGIN_RESULT_BYTES, login.data.size());
+    EXPECT_EQ(0u, GcTesting::Dword(login.data, 0));
+    uint32_t hello = 0;
+    EXPECT_EQ(0u, GcGetHelloValue(&hello));
+    EXPECT_EQ(3u, hello);
+    GcCharacterInfo info;
+    ASSERT_TRUE(GcGetCharacterInfo(nullptr, &info));
+    EXPECT_EQ(std::u16string(u"Hero"), info.name);
+
+    m_env.Run([] { GcDistrictCounts(1, 2, 3); });
+    EXPECT_EQ(0u, GcTesting::Dword(Wait(GC_EVT_DISTRICT_COUNTS).data, 0));
+
+    // The travel: the server names its own port; the game link connects there.
+    m_env.Run([&] {
+        MissionCliSetPlayerName(u"Hero");
+        MissionCliRequestTravel(1, outpost, MISSION_TERRITORY_CURRENT, 0, -1);
+    });
+    Wait(GC_EVT_GAME_SERVER);
+    Wait(GC_EVT_GAME_CONNECT);
+
+    // The game session: the outpost loads, the languages go out, the arrival writes the record.
+    ASSERT_TRUE(Until([&] { return !m_sink->Heard().empty(); }));
+    EXPECT_EQ((std::vector<uint32_t>{outpost, MISSION_MAP_OUTPOST}), m_sink->Heard()[0].words);
+    ASSERT_TRUE(Until([&] { return m_script.Finished() >= 2; }));
+    EXPECT_TRUE(Logged("game: expected 145 arrived"));
+    EXPECT_TRUE(Logged("game: sent 398"));
+    EXPECT_TRUE(Logged("login: sent 9"));
+    bool kept = false;
+    ASSERT_TRUE(Until([&] {
+        m_env.Run([&] { kept = ArchiveFileExists(nullptr, MISSION_RECONNECT_FILE_ID, 0); });
+        return kept;
+    }));
+    // In the outpost the arrival starts the mission-cache walk: the client's mask reaches the server.
+    EXPECT_TRUE(Until([&] { return Logged("game: received 146"); }));
+    bool connected = false;
+    m_env.Run([&] { connected = MissionCliIsConnected(); });
+    EXPECT_TRUE(connected);
+    EXPECT_EQ(2u, m_peer.SessionCount());
+}
+
+// Scripts with faults: each is refused with the line at fault, before any session.
+TEST(VhServerScriptTest, FaultsAreRefusedWithTheirLine) {
+    struct Case {
+        std::string script;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"1 2 3\n", "line 1: 'protocol NAME' comes first"},
+        {"protocol nowhere\n", "line 1: no protocol named 'nowhere'"},
+        {"protocol login\n1 2 3\n", "line 2: 'keyed' or 'on ID' comes before what the server does"},
+        {"protocol login\nkeyed\n1 2\n", "line 3: message 1 takes 2 values, not 1"},
+        {"protocol login\nkeyed\n9999 1\n", "line 3: no message 9999 for the server to send on login"},
+        {"protocol login\non 9999\n", "line 2: no message '9999' from the client on login"},
+        {"protocol login\nkeyed\n1 \"text\" 2\n", "line 3: value 1: a number is wanted"},
+        {"protocol login\nkeyed\n1 0x100000000 2\n", "line 3: value 1: more than 32 bits"},
+        {"protocol login\nkeyed\n1 $nobody 2\n", "line 3: value 1: no value named $nobody"},
+        {"protocol login\nkeyed\n1 $1 2\n", "line 3: $1 before any 'expect'"},
+        {"protocol login\nkeyed\n7 1 x:00 1 \"A name far too long for it\" x:\n",
+         "line 3: value 4: a text of fewer than 20 characters is wanted"},
+        {"protocol login\nkeyed\n9 1 1 1 x:" + std::string(50, '0') + " 3\n", ""},
+        {"protocol login\nkeyed\n9 1 1 1 x:0 3\n", "line 3: odd number of hex digits in 'x:0'"},
+        {"protocol login\nkeyed\n26 1 12 1 1\n", "line 3: more than 11 items"},
+        {"protocol login\nkeyed\n26 1 2 1 1\n", "line 3: message 26 takes 6 values, not 4"},
+        {"protocol login\non 56\nexpect 2\n", "line 3: 'expect' belongs in the keyed program"},
+        {"protocol login\nkeyed\n4 1 \"open\n", "line 3: unterminated text"},
+        {"protocol login\nkeyed\nwalkers 1 0 0 0 1 1 10 1\n", "line 3: walkers out of bounds"},
+        {"protocol login\nkeyed\njump\n", "line 3: neither a message id nor a command: 'jump'"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script);
+        Testing::MsgPeer peer;
+        Testing::MsgPeerScript script;
+        VhServerAddProtocols(&peer, &script);
+        std::string error;
+        const bool loaded = script.Load(c.script, &error);
+        if (!*c.error) {
+            EXPECT_FALSE(loaded);  // 25 bytes for a 24-byte field
+            EXPECT_EQ("line 3: value 4: at most 24 bytes", error);
+            continue;
+        }
+        EXPECT_FALSE(loaded);
+        EXPECT_EQ(0u, error.rfind(c.error, 0)) << error;
+    }
+}
+
+// Walker lines: the agents' messages of the route generator's walk go out in order, as records of
+// the game protocol's agent rows, and the program goes on when the walk has ended.
+namespace walkers {
+
+constexpr uint32_t PROTOCOL = 0x45;
+std::mutex s_lock;
+std::vector<std::vector<uint32_t>> s_records;
+
+bool Record(const void* record, void*) {
+    uint32_t id;
+    std::memcpy(&id, record, 4);
+    const MsgSendDef* send;
+    const MsgRecvDef* recv;
+    uint32_t sendCount, recvCount;
+    AgentGetTables(&send, &sendCount, &recv, &recvCount);
+    for (uint32_t i = 0; i < recvCount; ++i) {
+        if (recv[i].cmds[0] != id)
+            continue;
+        std::vector<uint32_t> words(MsgDefRecordBytes(recv[i].cmds, recv[i].count) / 4);
+        std::memcpy(words.data(), record, words.size() * 4);
+        std::lock_guard<std::mutex> guard(s_lock);
+        s_records.push_back(words);
+    }
+    return true;
+}
+
+bool Capture(void* param, const void* data, uint32_t bytes) {
+    static_cast<std::string*>(param)->append(static_cast<const char*>(data), bytes);
+    return true;
+}
+
+TEST(VhServerScriptTest, WalkersSendTheRouteGeneratorsMessagesThenTheProgramGoesOn) {
+    const MsgSendDef* send;
+    const MsgRecvDef* recv;
+    uint32_t sendCount, recvCount;
+    AgentGetTables(&send, &sendCount, &recv, &recvCount);
+    std::vector<MsgRecvDef> clientRecv(recv, recv + recvCount);
+    for (MsgRecvDef& row : clientRecv)
+        row.dispatch = Record;
+    MsgChannelRegister(PROTOCOL, nullptr, send, sendCount, clientRecv.data(), recvCount);
+    s_records.clear();
+    {
+        Testing::MsgPeer peer;
+        Testing::MsgPeerScript script;
+        script.AddProtocol(&peer, "agents", {PROTOCOL, 0, 0, send, sendCount, recv, recvCount});
+        std::string error;
+        ASSERT_TRUE(script.Load("protocol agents\nkeyed\nwalkers 1000 3 0 0 500 500 300 7\nclose\n", &error))
+            << error;
+        script.Attach(&peer);
+
+        uint32_t paramBytes;
+        const uint8_t* params = MsgGetKeyExchangeParams(&paramBytes);
+        const uint8_t seed[MSG_KEY_SEED_BYTES] = {9};
+        std::string out;
+        CMsgConn* client = MsgConnCreateWithWriter(PROTOCOL, nullptr, paramBytes, params, MSG_KEY_SEED_BYTES,
+                                                   seed, &Capture, &out);
+        ASSERT_NE(nullptr, client);
+        Testing::MsgPeerSession* session = peer.LocalSession();
+        bool received = true;
+        EXPECT_TRUE(Testing::WaitUntil(
+            [&] {
+                MsgConnFlush(client);
+                if (!out.empty()) {
+                    session->Input(out.data(), uint32_t(out.size()));
+                    out.clear();
+                }
+                const std::string back = session->TakeOutput();
+                if (!back.empty())
+                    received &= MsgConnReceive(client, back.data(), uint32_t(back.size()), nullptr);
+                return session->Closed();
+            },
+            10000));
+        EXPECT_TRUE(received);
+        MsgConnDestroy(client, false, 0);
+    }
+    MsgChannelUnregister(PROTOCOL, nullptr);
+
+    Testing::AgentScript walk;
+    const float rect[4] = {0, 0, 500, 500};
+    walk.AddWalkers(1000, 3, rect, 300, 7);
+    const auto expected = walk.Due(0, 300);
+    std::lock_guard<std::mutex> guard(s_lock);
+    EXPECT_GT(expected.size(), 3u);
+    EXPECT_EQ(expected, s_records);
+}
+
+}  // namespace walkers
+
+}  // namespace vhserversessiontest
