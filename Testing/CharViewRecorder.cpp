@@ -1,6 +1,8 @@
 #include "Testing/CharViewRecorder.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
 
 namespace Testing {
 
@@ -74,6 +76,12 @@ CCharViewRecorder::CCharViewRecorder() {
             Line(Words(op, {agent}) + Args(count, args));
         },
         []() -> AgentId { return s_current ? s_current->manualTarget : 0; },
+        [](void (*proc)()) {
+            if (s_current && s_current->queueDeferred)
+                s_current->deferred.push_back(proc);
+            else
+                proc();
+        },
     };
     static const CharCliLookupHooks lookup = {
         [](uint32_t key, uint32_t index) -> uint32_t {
@@ -95,19 +103,16 @@ CCharViewRecorder::CCharViewRecorder() {
                 return 0;
             return s_current->heroTexts[agent];
         },
-        [](AgentId agent) -> AgentId {
-            if (!s_current || !s_current->commanderOwners.count(agent))
-                return 0;
-            return s_current->commanderOwners[agent];
-        },
         [](uint32_t itemId) -> const CharItemData* {
             if (!s_current || !s_current->items.count(itemId))
                 return nullptr;
             return &s_current->items[itemId];
         },
-        [](AgentId agent, uint32_t level) {
-            Line(Words("heroLevel", {agent, level}));
+        [](uint32_t itemId) -> uint32_t {
+            return s_current && s_current->quantities.count(itemId) ? s_current->quantities[itemId] : 0;
         },
+        []() -> uint32_t { return s_current ? s_current->visFlags : 0; },
+        []() -> uint32_t { return s_current ? s_current->summaryWord : 0; },
     };
     static const CharCliWorldHooks world = {
         [](float, float, uint32_t) { return s_current ? s_current->altitude : 0.0f; },
@@ -124,6 +129,15 @@ CCharViewRecorder::CCharViewRecorder() {
         [](HSound sound, uint32_t fadeMs) {
             Line(Words("stop", {uint32_t(uintptr_t(sound)), fadeMs}));
         },
+        [](float rect[4]) {
+            if (!s_current || !s_current->mapLoaded)
+                return false;
+            std::copy(std::begin(s_current->mapRect), std::end(s_current->mapRect), rect);
+            return true;
+        },
+        [](const AgentPosition& point) {
+            return !s_current || !s_current->offPathMap.count({point.x, point.y});
+        },
     };
     CharCliSetViewHooks(&view);
     CharCliSetLookupHooks(&lookup);
@@ -135,6 +149,14 @@ CCharViewRecorder::~CCharViewRecorder() {
     CharCliSetLookupHooks(nullptr);
     CharCliSetWorldHooks(nullptr);
     s_current = nullptr;
+}
+
+uint32_t CCharViewRecorder::RunDeferred() {
+    std::vector<void (*)()> procs;
+    procs.swap(deferred);
+    for (void (*proc)() : procs)
+        proc();
+    return uint32_t(procs.size());
 }
 
 std::vector<std::string> CCharViewRecorder::Take() {

@@ -24,7 +24,7 @@ public:
     // Lines such as "create 5 0x20000001", "player 6 0x30000002 2", "destroy 5", "follow 6",
     // "gone 5", "reset 6", "relation 5 3", "professions 6 1 2", in call order; the view's other
     // calls as their name, agent and arguments ("action 5 3 6 2", floats as %g: "effect 5 19
-    // 0.4"); the hero level as "heroLevel 5 20", the world's calls as "preload 1.2" (the two
+    // 0.4"); the world's calls as "preload 1.2" (the two
     // characters of an archive path less 256), "sound 1.2 1 100 200 7" (path, flags, x, y, z) and
     // "stop 1 500" (handle number, fade).
     std::vector<std::string> Take();
@@ -35,11 +35,25 @@ public:
     std::set<uint32_t> ownPartyPlayers;
     std::set<AgentId> ownPartyAgents;
     std::map<AgentId, TextId> heroTexts;
-    std::map<AgentId, AgentId> commanderOwners;
     AgentId manualTarget = 0;
     // The item client's data by item id.
     std::map<uint32_t, CharItemData> items;
     float altitude = 0;
+    // The controlled character's visibility flags; the first word of the player's composite summary.
+    uint32_t visFlags = 0;
+    uint32_t summaryWord = 0;
+    // The item client's quantities by item id (0 for others).
+    std::map<uint32_t, uint32_t> quantities;
+    // The map's rectangle while one is loaded, and points off its path map.
+    bool mapLoaded = true;
+    float mapRect[4] = {0, 0, 16384, 16384};
+    std::set<std::pair<float, float>> offPathMap;
+    // While set, deferred steps wait in order for RunDeferred (the view's queued character
+    // actions); otherwise they run at once.
+    bool queueDeferred = false;
+    std::vector<void (*)()> deferred;
+    // Runs the waiting steps, oldest first; how many ran.
+    uint32_t RunDeferred();
 
 private:
     static CCharViewRecorder* s_current;

@@ -45,6 +45,23 @@ bool CCliMsgHarness::Write(void* param, const void* data, uint32_t bytes) {
     return true;
 }
 
+std::string CCliMsgHarness::PlainBytes(const void* record, uint32_t bytes) const {
+    static const uint8_t kKey[MSG_SESSION_KEY_BYTES] = {0x5A, 1,  2,  3,  4,  5,  6,  7,  8,  9,
+                                                        10,   11, 12, 13, 14, 15, 16, 17, 18, 19};
+    std::string out;
+    CMsgConn* conn = MsgConnCreateServer(m_protocol, nullptr, &Write, &out);
+    ASSERT(conn);
+    MsgConnStartCipher(conn, kKey);
+    MsgConnSendData(conn, bytes, record);
+    MsgConnFlush(conn);
+    MsgConnDestroy(conn, false, 0);
+    MsgCipher cipher;
+    MsgCipherInit(&cipher, sizeof(kKey), kKey);
+    std::string plain(out.size(), 0);
+    MsgCipherProcess(&cipher, plain.data(), out.data(), uint32_t(out.size()));
+    return plain;
+}
+
 bool CCliMsgHarness::Keyed(void*, uint32_t code) {
     return code == 0;
 }

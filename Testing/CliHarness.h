@@ -45,6 +45,8 @@ public:
     std::vector<MsgPeerMessage> Sent();
     // What the unkeyed connection wrote besides its public value (0: nothing left it).
     uint32_t UnkeyedBytesAfterPublicValue();
+    // The plain bytes that one record of a client row packs into on the wire.
+    std::string PlainBytes(const void* record, uint32_t bytes) const;
 
 private:
     static bool Write(void* param, const void* data, uint32_t bytes);

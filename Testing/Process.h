@@ -9,6 +9,8 @@ namespace Testing {
 
 // The path of a program built into the same folder as the running test executable.
 std::string ProgramBeside(const std::string& name);
+// The program's path through PATH, as a shell would find it (the name itself when none is found).
+std::string FindProgram(const std::string& name);
 
 struct ProcessResult {
     bool exited = false;  // false: it was still running at the time-out and has been killed

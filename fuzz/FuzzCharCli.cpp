@@ -387,7 +387,7 @@ void Commands(CReader& in) {
     const AgentPosition target{in.Value(), in.Value(), 0, 0};
     switch (in.U8() % 6) {
         case 0:
-            CharCliMoveToPoint(target);
+            CharCliCharMoveToPoint(target);
             break;
         case 1: {
             const float dir[2] = {in.Value() / 1000.0f, in.Value() / 1000.0f};
@@ -395,7 +395,7 @@ void Commands(CReader& in) {
             if (const CharCliChar* controlled = CharCliGetContext()->playerControlledChar) {
                 AgentPosition start;
                 AgentGetPosition(&start, controlled->m_agent);
-                CharCliMoveInDirection(start, dir, target, in.U8() % 18);
+                CharCliCharMoveInDirection(start, dir, target, in.U8() % 18);
             }
             break;
         }
@@ -417,8 +417,263 @@ void Commands(CReader& in) {
     }
 }
 
+// A skill id: small ones, rows of the table, or anything.
+uint32_t SkillId(CReader& in) {
+    const uint8_t kind = in.U8();
+    return kind < 0x80 ? kind % 8 : kind < 0xF0 ? in.U16() % (SKILL_COUNT + 2) : in.U32();
+}
+
+void Skills(CReader& in) {
+    const AgentId agent = in.Id();
+    const uint32_t skill = SkillId(in);
+    const uint32_t copy = in.U8() < 0xF0 ? in.U8() % 3 : in.U32();
+    const uint32_t hotKey = in.U8() % 10;
+    switch (in.U8() % 24) {
+        case 0: {
+            uint32_t skills[8], copies[8];
+            for (uint32_t i = 0; i < 8; ++i) {
+                skills[i] = SkillId(in);
+                copies[i] = in.U8() % 3;
+            }
+            CharCliSkillBarSet(agent, in.U8() % 10, skills, copies, in.U8() & 1);
+            break;
+        }
+        case 1:
+            CharCliSkillBarSetFlag(agent, hotKey, in.U8() & 1);
+            break;
+        case 2:
+            CharCliSkillBarSetFlags(agent, in.U32());
+            break;
+        case 3:
+            CharCliSkillBarSetActive(agent, skill, copy);
+            break;
+        case 4:
+            CharCliSkillBarClearActive(agent);
+            break;
+        case 5:
+            View().queueDeferred = in.U8() & 1;
+            CharCliSkillBarAddAdrenaline(agent, in.U8() & 1 ? in.U32() : in.U8());
+            break;
+        case 6:
+            View().RunDeferred();
+            CharCliSkillBarClearAdrenaline(agent);
+            break;
+        case 7:
+            CharCliSkillBarSetAdrenaline(agent, skill, copy, in.U32());
+            break;
+        case 8:
+            CharCliSkillBarSpendAdrenaline(agent, skill, copy);
+            break;
+        case 9: {
+            uint8_t bytes[32];
+            for (uint8_t& byte : bytes)
+                byte = in.U8();
+            CharCliKnownSkillSetSecond(in.U8() % 33, bytes);
+            break;
+        }
+        case 10:
+            CharCliKnownSkillReplace(SkillId(in), skill, copy);
+            break;
+        case 11:
+            CharCliSkillBarSetHotKeyServer(agent, hotKey, skill, copy);
+            break;
+        case 12: {
+            std::vector<uint32_t> words(in.U8() % 120);
+            for (uint32_t& word : words)
+                word = in.U8() & 1 ? in.U32() : 0;
+            CharCliKnownSkillSetAll(uint32_t(words.size()), words.data());
+            break;
+        }
+        case 13:
+            CharCliKnownSkillAdd(skill, in.U8() < 0xF0 ? in.U8() % 4 : in.U32());
+            break;
+        case 14:
+            CharCliKnownSkillSetCopies(skill, in.U8() < 0xF0 ? in.U8() % 4 : in.U32());
+            break;
+        case 15:
+            CharCliKnownSkillRemove(skill);
+            break;
+        case 16:
+            CharCliSkillBarReleasePending(agent, skill, copy);
+            break;
+        case 17:
+            CharCliRecvSkillPending(agent, skill, copy);
+            break;
+        case 18:
+            CharCliSkillBarStartRecharge(agent, skill, copy, in.U8() & 1 ? in.U32() : in.U8() % 3);
+            break;
+        case 19:
+            CharCliSkillBarEndRecharge(agent, skill, copy);
+            CharCliSkillBarDisable(agent, SkillId(in), copy);
+            break;
+        case 20: {
+            const uint32_t total = in.U32();
+            CharCliSkillBarSetRecharge(agent, skill, copy, total, Fraction(in));
+            break;
+        }
+        case 21:
+            CharCliSkillBarRemove(agent);
+            break;
+        default: {
+            // The interface's queries and edits; agent 0 is its own error except on a synthetic
+            // client.
+            if (!agent && !(CharCliGetClientFlags() & CHAR_CLIENT_FLAG_SYNTH))
+                break;
+            const uint32_t key = hotKey % CHAR_SKILL_HOTKEYS;
+            uint32_t s, c;
+            CharCliSkillBarGetHotKey(agent, key, &s, &c);
+            CharCliSkillBarGetAdrenaline(agent, key);
+            CharCliSkillBarGetFlag(agent, key);
+            CharCliSkillBarIsPending(agent, key);
+            CharCliSkillBarIsActive(agent, key);
+            CharCliSkillBarGetRecharge(agent, key);
+            uint32_t position = in.U16(), known, copies;
+            for (uint32_t i = 0; i < 4 && CharCliKnownSkillEnum(&position, &known, &copies); ++i) {
+            }
+            CharCliKnownSkillGetCopies(skill % SKILL_COUNT);
+            CharCliSkillBarSwap(agent, key, in.U8() % CHAR_SKILL_HOTKEYS);
+            const uint32_t load[3] = {SkillId(in), SkillId(in), SkillId(in)};
+            CharCliSkillBarLoad(agent, in.U8() % 4, load);
+            CharCliSkillBarAddPending(agent, skill, copy);
+            break;
+        }
+    }
+}
+
+void Attribs(CReader& in) {
+    const AgentId agent = in.Id();
+    const uint32_t attrib = in.U8() < 0xF0 ? in.U8() % 52 : in.U32();
+    const uint32_t level = in.U8() < 0xF0 ? in.U8() % 14 : in.U32();
+    switch (in.U8() % 12) {
+        case 0:
+            CharCliAttribConfirm(agent, in.U8() % 4);
+            break;
+        case 1:
+            CharCliAttribCreate(agent, int32_t(in.U8() & 1 ? in.U32() : in.U8()), int32_t(in.U32()));
+            break;
+        case 2:
+            CharCliAttribSetPoints(agent, int32_t(in.U8() & 1 ? in.U32() : in.U8()));
+            break;
+        case 3:
+            CharCliAttribSetPointsSecond(agent, int32_t(in.U32()));
+            break;
+        case 4: {
+            uint32_t lists[3][20];
+            for (auto& list : lists)
+                for (uint32_t& word : list)
+                    word = in.U8() < 0xF0 ? in.U8() % 52 : in.U32();
+            CharCliAttribSetAll(agent, in.U8() % 18, lists[0], lists[1], lists[2]);
+            break;
+        }
+        case 5:
+            CharCliAttribSetOne(agent, attrib, level, in.U8() < 0xF0 ? in.U8() % 20 : in.U32());
+            break;
+        case 6:
+            CharCliProfessionSetSecondaryBits(agent, in.U32());
+            break;
+        case 7: {
+            const uint32_t primary = in.U8() % 13;
+            CharCliProfessionSet(agent, primary, in.U8() % 13, in.U8());
+            break;
+        }
+        case 8:
+            CharCliAttribRemove(agent);
+            break;
+        default:
+            // The player's changes, on an agent that has a state.
+            if (!CharCliAttribHasState(agent) || attrib >= CHAR_ATTRIBS)
+                break;
+            if (in.U8() & 1)
+                CharCliAttribIncrease(agent, attrib);
+            else
+                CharCliAttribDecrease(agent, attrib);
+            CharCliAttribGet(agent, attrib);
+            for (uint32_t index = 0; CharCliAttribEnumListed(agent, &index);) {
+            }
+            break;
+    }
+}
+
+void Heroes(CReader& in) {
+    const AgentId agent = in.Id();
+    const uint32_t hero = in.U8() < 0xF0 ? in.U8() % 40 : in.U32();
+    const uint32_t mode = in.U8() % 4;
+    switch (in.U8() % 16) {
+        case 0: {
+            CharHeroData data{};
+            data.hero = hero;
+            data.level = in.U8();
+            data.profession = in.U8() % 13;
+            data.skillCount = in.U8() % 10;
+            for (uint32_t& skill : data.skills)
+                skill = SkillId(in);
+            data.lookFlags = in.U8() % 3;
+            for (uint32_t& look : data.looks)
+                look = in.U32();
+            const char16_t* name = in.Wide();
+            for (uint32_t i = 0; name && name[i] && i + 1 < CHAR_HERO_NAME_CHARS; ++i)
+                data.name[i] = name[i];
+            CharCliHeroDataAdd(data, in.U8() & 1);
+            break;
+        }
+        case 1:
+            CharCliHeroActivate(hero, agent, in.U8(), mode);
+            break;
+        case 2:
+            CharCliHeroDeactivate(agent);
+            break;
+        case 3:
+            CharCliHeroDisable(hero);
+            break;
+        case 4:
+            CharCliHeroEnable(hero);
+            break;
+        case 5:
+            CharCliHeroSetValue(hero, in.U32());
+            break;
+        case 6:
+            CharCliHeroSetAiMode(agent, mode);
+            break;
+        case 7:
+            CharCliHeroSetCommand(agent, in.U32());
+            break;
+        case 8:
+            CharCliHeroCommandMoveToPoint(agent, Position(in));
+            break;
+        case 9:
+            CharCliHeroSetLevel(agent, in.U32());
+            break;
+        case 10: {
+            const AgentId owner = in.Id();
+            CharCliPetAdd(agent, owner, in.Wide(), in.U32(), in.U32(), mode);
+            break;
+        }
+        case 11:
+            CharCliPetRemove(agent);
+            break;
+        case 12:
+            CharCliPetRename(agent, in.Wide());
+            break;
+        case 13:
+            CharCliHeroAgentRemove(agent);
+            break;
+        default: {
+            CharCliHeroSetLook(hero, in.U8() % 3);
+            uint32_t index = 0;
+            while (CharCliHeroEnum(&index)) {
+            }
+            index = 0;
+            CharPetInfo pet;
+            while (CharCliCommanderEnum(&index, &pet)) {
+            }
+            CharCliHeroIsDisabled(hero);
+            break;
+        }
+    }
+}
+
 void Step(CReader& in) {
-    switch (in.U8() % 32) {
+    switch (in.U8() % 35) {
         case 0: {
             const uint32_t index = in.Id();
             const CharInfo info = Info(in);
@@ -572,6 +827,15 @@ void Step(CReader& in) {
         case 31:
             Scores(in);
             break;
+        case 32:
+            Skills(in);
+            break;
+        case 33:
+            Attribs(in);
+            break;
+        case 34:
+            Heroes(in);
+            break;
         default: {
             const uint32_t record[] = {409, in.Id(), 100, in.U8() % 3u, 3, 2, 0};
             MissionCliRecvMapInfo(record, nullptr);
@@ -612,6 +876,36 @@ void Check() {
     FuzzCheck(context->scoreSeries.Count() <= 32 && context->sounds.Count() <= 1024);
     for (const CharScoreSeries& series : context->scoreSeries)
         FuzzCheck(series.slices.Count() <= CHAR_MAX_SCORE_SLICES);
+    for (uint32_t i = 1; i < context->hotKeyStates.Count(); ++i)
+        FuzzCheck(context->hotKeyStates[i - 1].agent < context->hotKeyStates[i].agent);
+    for (const CharHotKeyState& state : context->hotKeyStates)
+        for (uint32_t i = 1; i < state.pending.Count(); ++i)
+            FuzzCheck(state.pending[i - 1].key < state.pending[i].key);
+    for (uint32_t i = 1; i < context->skillCopies.Count(); ++i)
+        FuzzCheck(context->skillCopies[i - 1].skill < context->skillCopies[i].skill);
+    FuzzCheck(context->knownSkills.Count() <= (SKILL_COUNT + 31) / 32 && !context->knownSkills.Test(0));
+    for (uint32_t i = 1; i < context->attribStates.Count(); ++i)
+        FuzzCheck(context->attribStates[i - 1].agent < context->attribStates[i].agent);
+    for (const CharAttribState& state : context->attribStates) {
+        FuzzCheck(state.attribPointsAvail >= 0 && state.listed.Count() <= CHAR_ATTRIBS + 16 &&
+                  state.freeSequences.Count() <= 0x10000);
+        for (uint32_t i = 1; i < state.listed.Count(); ++i)
+            FuzzCheck(state.listed[i - 1] <= state.listed[i]);
+        for (const CharAttribEntry& entry : state.attrib)
+            FuzzCheck(entry.baseValue >= 0);
+    }
+    for (uint32_t i = 1; i < context->professions.Count(); ++i)
+        FuzzCheck(context->professions[i - 1].agent < context->professions[i].agent);
+    for (uint32_t i = 1; i < context->heroPool.Count(); ++i)
+        FuzzCheck(context->heroPool[i - 1].hero < context->heroPool[i].hero);
+    for (const CharHeroData& data : context->heroPool)
+        FuzzCheck(data.hero >= 1 && data.hero < HEROES && data.name[CHAR_HERO_NAME_CHARS - 1] == 0);
+    for (uint32_t i = 1; i < context->activeHeroes.Count(); ++i)
+        FuzzCheck(context->activeHeroes[i - 1].agent < context->activeHeroes[i].agent);
+    for (const CharActiveHero& active : context->activeHeroes)
+        FuzzCheck(active.aiMode < CHAR_AI_MODES);
+    for (uint32_t i = 1; i < context->pets.Count(); ++i)
+        FuzzCheck(context->pets[i - 1].agent < context->pets[i].agent);
 }
 
 }  // namespace
@@ -631,6 +925,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         TextReleaseBuffers();
     }
     Check();
+    View().RunDeferred();
+    View().queueDeferred = false;
     View().Take();
     AgentClear(1);
     CharCliContextReset();

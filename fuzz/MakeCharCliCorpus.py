@@ -78,6 +78,22 @@ def scores(words, mask, sub, *rest):
     return u8(31) + u8(len(words)) + bytes(words) + u8(0) + u8(mask) + u8(sub) + b"".join(rest)
 
 
+def skillid(s):
+    return u8(0x80) + u16(s)
+
+
+def skill(agent, sk, copy, hotkey, sub, *rest):
+    return u8(32) + small(agent) + skillid(sk) + u8(0) + u8(copy) + u8(hotkey) + u8(sub) + b"".join(rest)
+
+
+def attrib(agent, a, level, sub, *rest):
+    return u8(33) + small(agent) + u8(0) + u8(a) + u8(0) + u8(level) + u8(sub) + b"".join(rest)
+
+
+def hero(agent, h, mode, sub, *rest):
+    return u8(34) + small(agent) + u8(0) + u8(h) + u8(mode) + u8(sub) + b"".join(rest)
+
+
 PROGRAMS = {
     "bind-and-walk": b"".join([
         mission(2, 1),
@@ -155,6 +171,45 @@ PROGRAMS = {
         u8(30) + u8(0) + small(10),
         u8(18) + small(10),
         time(1000, 1000), time(1000, 1000), time(1000, 1000), time(1000, 1000), time(1000, 1000),
+    ]),
+    "skill-bars": b"".join([
+        mission(2, 1),
+        skill(5, 0, 0, 0, 0, b"".join(skillid(s) + u8(0) for s in (10, 20, 10, 30, 0, 0, 0, 0)), u8(4), u8(1)),
+        skill(5, 10, 0, 0, 5, u8(1), u8(0), u8(40)),
+        skill(5, 10, 0, 0, 5, u8(1), u8(0), u8(40)),
+        skill(5, 10, 0, 0, 6),
+        skill(5, 20, 0, 1, 18, u8(0), u8(2)),
+        skill(5, 20, 0, 1, 20, u32(8), frac(50)),
+        skill(5, 10, 1, 2, 17), skill(5, 10, 1, 2, 16), skill(5, 10, 1, 2, 16),
+        skill(5, 10, 0, 1, 3), skill(5, 10, 0, 1, 4),
+        skill(5, 30, 0, 0, 13, u8(0), u8(3)), skill(5, 40, 0, 0, 10, skillid(30)),
+        skill(5, 30, 0, 0, 12, u8(3), u8(1), u32(0x401), u8(0), u8(1), u32(7)),
+        skill(5, 10, 0, 3, 22, u16(0), skillid(1), skillid(2), skillid(1), u8(3)),
+        skill(5, 10, 0, 0, 21),
+        u8(24),
+    ]),
+    "attributes-and-professions": b"".join([
+        attrib(5, 0, 0, 1, u8(0), u8(200), u32(3)),
+        attrib(5, 0, 0, 7, u8(5), u8(4), u8(1)),
+        attrib(5, 1, 11, 5, u8(0), u8(11)),
+        attrib(5, 1, 0, 9, u8(1)), attrib(5, 1, 0, 9, u8(1)), attrib(5, 2, 0, 9, u8(0)),
+        attrib(5, 0, 0, 0, u8(0)), attrib(5, 0, 0, 0, u8(1)),
+        attrib(5, 0, 0, 2, u8(0), u8(50)),
+        attrib(5, 0, 0, 7, u8(4), u8(5), u8(0)),
+        attrib(5, 0, 0, 6, u32(6)),
+        attrib(5, 0, 0, 8),
+    ]),
+    "heroes-and-pets": b"".join([
+        hero(50, 3, 1, 0, u8(10), u8(2), u8(2), skillid(5) * 8, u8(1), u32(1) * 5, wide("Lent"), u8(0)),
+        hero(50, 3, 1, 1, u8(7)),
+        hero(50, 3, 2, 6), hero(50, 3, 0, 7, u32(9)),
+        hero(50, 3, 0, 8, value(10), value(20), u8(0)),
+        hero(60, 3, 1, 10, small(50), wide("Rex"), u32(1), u32(2)),
+        hero(60, 3, 2, 6), hero(60, 3, 0, 12, wide("Max")),
+        hero(50, 3, 0, 3), hero(50, 3, 0, 4), hero(50, 3, 0, 5, u32(4)),
+        hero(50, 3, 0, 15, u8(1)),
+        hero(50, 3, 0, 2), hero(50, 3, 0, 2),
+        hero(60, 3, 0, 13), hero(60, 3, 0, 11),
     ]),
     "score-series": b"".join([
         scores(list(range(24)), 10, 0, u8(0), u8(4)),

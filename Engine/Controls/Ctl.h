@@ -318,3 +318,267 @@ HFrame CtlPageAddPage(HFrame frameId, const char16_t* label, uint32_t style, uin
 
 // ---- Drag model ----
 uint32_t CtlDragModelProc(const FrameMsgHdr& hdr, void* data, void* out);
+
+// ---- Edit ----
+enum : uint32_t {
+    CTL_EDIT_STYLE_ALPHA = 0x2000,
+    CTL_EDIT_STYLE_LOWERCASE = 0x4000,
+    CTL_EDIT_STYLE_UPPERCASE = 0x8000,
+    CTL_EDIT_STYLE_NO_PASTE = 0x10000,
+    CTL_EDIT_STYLE_ENABLE_IME = 0x20000,
+    CTL_EDIT_STYLE_HIDE_SCROLL = 0x40000,
+    CTL_EDIT_STYLE_MULTILINE = 0x80000,
+    CTL_EDIT_STYLE_MULTIWORD = 0x100000,
+    CTL_EDIT_STYLE_NO_NEWLINE = 0x200000,
+    CTL_EDIT_STYLE_NO_WHITESPACE = 0x400000,
+    CTL_EDIT_STYLE_NUMERIC = 0x800000,
+    CTL_EDIT_STYLE_PASSWORD = 0x1000000,
+    CTL_EDIT_STYLE_KEEP_SELECTION = 0x2000000,
+    CTL_EDIT_STYLE_OSK_ALTERNATE = 0x4000000,
+};
+enum : uint32_t {
+    CTL_EDIT_NOTIFY_CHANGED = 7,
+    CTL_EDIT_NOTIFY_FOCUS = 8,
+    CTL_EDIT_NOTIFY_BLUR = 9,
+    CTL_EDIT_NOTIFY_ENTER = 10,
+    CTL_EDIT_NOTIFY_ESCAPE = 11,
+    CTL_EDIT_NOTIFY_TAB = 12,
+};
+constexpr uint32_t CTL_EDIT_DEFAULT_MAX_CHARS = 65535;
+struct CtlEditSelection {
+    uint32_t cursorIndex;
+    uint32_t selectionTermIndex;
+};
+struct CtlEditIndexList {
+    uint32_t count;
+    const uint32_t* values;
+};
+// Message 96's answer: the caps-lock warning's create parameter (none: no warning) and skin.
+struct CtlEditCapsWarning {
+    void* createParam;
+    FrameProc proc;
+};
+// Message 97's answer: the procedures of the edit's children.
+struct CtlEditChildProcs {
+    FrameProc candidates;
+    FrameProc reading;
+    FrameProc scroll;
+};
+uint32_t CtlEditProc(const FrameMsgHdr& hdr, void* data, void* out);
+// The character as the styles store it, or 0 when they refuse it; before and after are the
+// characters around the cursor (0 at the ends).
+char16_t CtlEditCharFilter(uint32_t styles, char16_t ch, char16_t before, char16_t after);
+uint32_t CtlEditWordStart(const char16_t* text, int32_t index);
+uint32_t CtlEditWordEnd(const char16_t* text, uint32_t length, uint32_t index);
+void CtlEditGetText(HFrame frameId, char16_t* buffer, uint32_t bufferChars);
+uint32_t CtlEditGetTextLength(HFrame frameId);
+void CtlEditSetIndexList(HFrame frameId, uint32_t count, const uint32_t* values);
+void CtlMsgSend90(HFrame frameId, uint32_t maxCharCount);
+void CtlEditSetSelection(HFrame frameId, uint32_t cursorIndex, uint32_t selectionTermIndex);
+void CtlEditSetText(HFrame frameId, const char16_t* text);
+void CtlEditEnableOsk(bool enable);
+
+// ---- Input-method candidate and reading windows ----
+// Message 87's answer of the candidate window: its children's procedures and its measures.
+struct CtlImeCandSettings {
+    FrameProc nextProc;
+    FrameProc previousProc;
+    FrameProc itemProc;
+    FrameProc scrollProc;
+    FrameProc textProc;
+    float gapScroll;
+    float gapButtons;
+    float gapPageText;
+    float numberWidth;
+    float minWidthVertical;
+    float numberWidthVertical;
+};
+uint32_t CtlImeCandProc(const FrameMsgHdr& hdr, void* data, void* out);
+uint32_t CtlImeReadingProc(const FrameMsgHdr& hdr, void* data, void* out);
+
+// ---- Selectable text ----
+enum : uint32_t {
+    CTL_TEXTSEL_STYLE_ACTIVATE_ON_RELEASE = 0x2000,
+    CTL_TEXTSEL_STYLE_ONE_LINE = 0x4000,
+    CTL_TEXTSEL_STYLE_HOVER_SELECTS = 0x8000,
+};
+enum : uint32_t {
+    CTL_TEXTSEL_NOTIFY_DROP_SELECTION = 7,
+    CTL_TEXTSEL_NOTIFY_WANTS_SELECTION = 8,
+    CTL_TEXTSEL_NOTIFY_ACTIVATED = 9,
+    CTL_TEXTSEL_NOTIFY_DECODED = 10,
+};
+struct CtlTextSelectableNumber {
+    int32_t number;  // -1: no number column
+    float width;
+};
+uint32_t CtlTextSelectableProc(const FrameMsgHdr& hdr, void* data, void* out);
+void CtlTextSelectableGetText(HFrame frameId, TArray<char16_t>* text);
+void CtlTextSelectableSetNumber(HFrame frameId, int32_t number, float width);
+int32_t CtlTextSelectableCompare(HFrame a, HFrame b);
+// Orders texts with their numbers by value: "item 9" before "item 10", "a10b" before "a9c".
+int32_t CtlTextCompareNumeric(const char16_t* str1, const char16_t* str2);
+
+// ---- Scrolled view ----
+enum : uint32_t {
+    CTL_VIEW_STYLE_ALIGN_BOTTOM = 0x2000,
+    CTL_VIEW_STYLE_ALIGN_RIGHT = 0x4000,
+    CTL_VIEW_STYLE_SCROLL_ON_BOTTOM = 0x8000,
+    CTL_VIEW_STYLE_SCROLL_ON_LEFT = 0x10000,
+    CTL_VIEW_STYLE_SCROLL_ON_RIGHT = 0x20000,
+    CTL_VIEW_STYLE_SCROLL_ON_TOP = 0x40000,
+    CTL_VIEW_STYLE_SCROLL_ALWAYS = 0x80000,
+};
+// The view's own messages count down from the top, leaving the custom ids to its page.
+enum : uint32_t {
+    CTL_VIEW_MSG_GET_HEADER = 0x7fffffff,
+    CTL_VIEW_MSG_GET_HORZ = 0x7ffffffe,
+    CTL_VIEW_MSG_BAR_PROC = 0x7ffffffd,
+    CTL_VIEW_MSG_GET_PAGE = 0x7ffffffc,
+    CTL_VIEW_MSG_GET_VERT = 0x7ffffffb,
+    CTL_VIEW_MSG_SHOW_BARS = 0x7ffffffa,
+    CTL_VIEW_MSG_SCROLL_TO_RECT = 0x7ffffff9,
+    CTL_VIEW_MSG_SET_HEADER = 0x7ffffff8,
+    CTL_VIEW_MSG_SET_HORZ_POS = 0x7ffffff7,
+    CTL_VIEW_MSG_SET_LINE_STEP = 0x7ffffff6,
+    CTL_VIEW_MSG_SET_PAGE = 0x7ffffff5,
+    CTL_VIEW_MSG_SET_VERT_POS = 0x7ffffff4,
+    CTL_VIEW_MSG_SHOW_HEADER = 0x7ffffff3,
+    CTL_VIEW_MSG_LAST = 0x7ffffff3,
+};
+constexpr uint32_t CTL_VIEW_NOTIFY_PAGE_SIZE = 0x7fffffff;
+struct CtlViewChild {
+    uint32_t style;
+    FrameProc proc;
+    void* createParam;
+};
+struct CtlViewScrollData {
+    uint32_t pageSize;
+    int32_t rangeMin;
+    int32_t rangeMax;
+    int32_t position;
+};
+struct CtlViewPageSizeChange {
+    Vec2 previousSize;
+    CtlViewScrollData previousHorz;
+    CtlViewScrollData previousVert;
+    Vec2 size;
+    CtlViewScrollData horz;
+    CtlViewScrollData vert;
+};
+uint32_t CtlViewProc(const FrameMsgHdr& hdr, void* data, void* out);
+HFrame CtlViewGetHeader(HFrame frameId);
+HFrame CtlViewGetPage(HFrame frameId);
+void CtlViewGetHorzScrollData(HFrame frameId, CtlViewScrollData* data);
+void CtlViewGetVertScrollData(HFrame frameId, CtlViewScrollData* data);
+void CtlViewShowScrollBars(HFrame frameId, bool shown);
+void CtlViewScrollToRect(HFrame frameId, const GrRect& rect);
+void CtlViewSetHeader(HFrame frameId, uint32_t style, FrameProc proc, void* createParam);
+void CtlViewSetPage(HFrame frameId, uint32_t style, FrameProc proc, void* createParam);
+void CtlViewSetHorzScrollPos(HFrame frameId, int32_t position);
+void CtlViewSetVertScrollPos(HFrame frameId, int32_t position);
+void CtlViewSetLineStep(HFrame frameId, uint32_t lineStep);
+void CtlViewShowHeader(HFrame frameId, bool shown);
+
+// ---- List of child frames ----
+enum : uint32_t {
+    CTL_FRAMELIST_STYLE_LAYOUT_HIDDEN = 0x2000,
+    CTL_FRAMELIST_STYLE_MEASURE_WIDEST = 0x4000,
+    CTL_FRAMELIST_STYLE_SELECT_NEIGHBOUR = 0x8000,
+    CTL_FRAMELIST_STYLE_SELECT_FIRST = 0x10000,
+};
+// Relations of an item to a sibling.
+enum : uint32_t {
+    CTL_FRAMELIST_AFTER = 0,
+    CTL_FRAMELIST_BEFORE = 1,
+    CTL_FRAMELIST_FIRST = 2,
+    CTL_FRAMELIST_LAST = 3,
+};
+// The list's own notifications: an item's (record below), a selection cleared or made (code).
+enum : uint32_t {
+    CTL_FRAMELIST_NOTIFY_ITEM = 7,
+    CTL_FRAMELIST_NOTIFY_CLEARED = 8,
+    CTL_FRAMELIST_NOTIFY_SELECTED = 9,
+};
+struct CtlFrameListNotify {
+    HFrame childId;
+    uint32_t childCode;
+    uint32_t notifyId;
+    void* data;
+    void* out;
+};
+struct CtlFrameListAdd {
+    uint32_t style;
+    uint32_t code;
+    FrameProc proc;
+    void* createParam;
+};
+struct CtlFrameListRelative {
+    uint32_t relation;
+    uint32_t siblingCode;
+    HFrame* outFrame;
+    uint32_t* outCode;
+};
+struct CtlFrameListMove {
+    uint32_t code;
+    uint32_t relation;
+    uint32_t siblingCode;
+};
+struct CtlFrameListShow {
+    uint32_t code;
+    bool shown;
+};
+struct CtlFrameListSelection {
+    bool has;
+    uint32_t code;
+};
+struct FrameSizeMsg;
+struct FrameMeasureMsg;
+using CtlFrameListLayoutProc = void (*)(TArray<HFrame>* items, const FrameSizeMsg* size);
+using CtlFrameListMeasureProc = void (*)(TArray<HFrame>* items, FrameMeasureMsg* measure);
+// Above zero when item a must come after item b.
+using CtlFrameListSortProc = int32_t (*)(HFrame a, HFrame b);
+uint32_t CtlFrameListProc(const FrameMsgHdr& hdr, void* data, void* out);
+uint32_t CtlFrameListSelectProc(const FrameMsgHdr& hdr, void* data, void* out);
+HFrame CtlFrameListAddItem(HFrame frameId, uint32_t style, uint32_t code, FrameProc proc, void* createParam);
+HFrame CtlFrameListGetRelativeItem(HFrame frameId, uint32_t relation, uint32_t siblingCode,
+                                   uint32_t* outCode);
+HFrame CtlFrameListGetRelativeShownItem(HFrame frameId, uint32_t relation, uint32_t siblingCode,
+                                        uint32_t* outCode);
+HFrame CtlFrameListGetItemFrameId(HFrame frameId, uint32_t code);
+void CtlFrameListGetItemRect(HFrame frameId, uint32_t code, Rect* rect);
+bool CtlFrameListIsItemShown(HFrame frameId, uint32_t code);
+bool CtlFrameListIsEmpty(HFrame frameId);
+void CtlFrameListMoveItem(HFrame frameId, uint32_t code, uint32_t relation, uint32_t siblingCode);
+void CtlFrameListShowItem(HFrame frameId, uint32_t code, bool shown);
+void CtlFrameListClear(HFrame frameId);
+void CtlFrameListRemoveItem(HFrame frameId, uint32_t code);
+void CtlFrameListSort(HFrame frameId);
+void CtlFrameListSortItem(HFrame frameId, uint32_t code);
+void CtlFrameListSetLayoutHandler(HFrame frameId, CtlFrameListLayoutProc handler);
+void CtlFrameListSetMeasureHandler(HFrame frameId, CtlFrameListMeasureProc handler);
+void CtlFrameListSetSortHandler(HFrame frameId, CtlFrameListSortProc handler);
+bool CtlFrameListGetSelection(HFrame frameId, uint32_t* code);
+void CtlFrameListClearSelection(HFrame frameId);
+void CtlFrameListSelect(HFrame frameId, uint32_t code);
+
+// ---- Auto-complete edit ----
+constexpr uint32_t CTL_EDIT_STYLE_SHOW_ALL_CANDIDATES = 0x8000000;
+// Message 99's answer: the list's procedures and placement.
+struct CtlEditAutoCompleteSettings {
+    FrameProc itemProc;
+    FrameProc listProc;
+    float xOffset;
+    float extraWidth;
+    float aboveOffset;
+    float belowOffset;
+    float maxHeight;
+};
+// Message 98's data: zero-terminated strings one after another, length characters in all.
+struct CtlEditCandidates {
+    const char16_t* strings;
+    uint32_t reserved;
+    uint32_t length;
+};
+uint32_t CtlEditAutoCompleteProc(const FrameMsgHdr& hdr, void* data, void* out);
+void CtlEditAutoCompleteSetCandidates(HFrame frameId, const char16_t* strings, uint32_t length);

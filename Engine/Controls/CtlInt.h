@@ -122,6 +122,10 @@ inline void NameBase(void* data, FrameProc base) {
 
 }  // namespace CtlIntDetail
 
+// Queues an input-method command for the device window (0 off, 1 on, 2 close the candidates,
+// 3 choose candidate value2, 4 choose it and page to it, 5 cancel, 6 complete).
+void CtlImeCommand(uint32_t command, uint32_t value, uint32_t value2);
+
 // A solid quad of one colour on a content layer: the default look of the controls' elements.
 void CtlAddColorQuad(HFrame frameId, const GrRect& rect, GrColor color, uint32_t layer, HGrModel* outModel);
 inline bool CtlRectIsEmpty(const GrRect& r) {

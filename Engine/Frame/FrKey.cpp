@@ -311,6 +311,7 @@ void OnImeBlock(const EvtHeader* header, const void* payload) {
                 return DropIme(header->id, header->bytes);
             MemCopy(msg.words, bytes, sizeof(msg.words));
             msg.data = bytes + sizeof(msg.words);
+            msg.dataBytes = uint32_t(header->bytes - sizeof(msg.words));
             if (GatedFocus())
                 FrameSendInternal(Frame::FromId(s_focus),
                                   header->id == EVENT_IME_CANDIDATES ? FRAME_MSG_IME_CANDIDATES
@@ -324,6 +325,7 @@ void OnImeBlock(const EvtHeader* header, const void* payload) {
                 return DropIme(header->id, header->bytes);
             MemCopy(msg.words, bytes, sizeof(msg.words));
             msg.data = bytes + sizeof(msg.words);
+            msg.dataBytes = uint32_t(header->bytes - sizeof(msg.words));
             if (!GatedFocus())
                 return;
             if (msg.words[1])

@@ -294,11 +294,13 @@ struct FrameCharMsg {
 struct FrameImeBlockMsg {
     uint32_t words[8];
     const uint8_t* data;
+    uint32_t dataBytes;  // the trailing data's size, which readers stay within
 };
 // FRAME_MSG_IME_READING.
 struct FrameImeReadingMsg {
     uint32_t words[4];
     const uint8_t* data;
+    uint32_t dataBytes;  // the trailing data's size, which readers stay within
 };
 // FRAME_MSG_IME_COMPOSITION: the text and its 12-byte attribute records inside the event.
 struct FrameImeCompositionMsg {

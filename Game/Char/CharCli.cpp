@@ -82,6 +82,10 @@ const CharInfo* FindInfo(const CharCliContext* context, uint32_t classId) {
 
 }  // namespace CharCliDetail
 
+void CharCliBroadcast(uint32_t id, std::initializer_list<uint32_t> words) {
+    FrameBroadcastMsg(id, const_cast<uint32_t*>(words.begin()), nullptr);
+}
+
 bool CharCliFail(uint32_t msgId, const char* reason) {
     LogMsg(LOG_ERROR, "CharCli: message %u refused: %s", msgId, reason);
     return false;
@@ -129,6 +133,9 @@ CharCliContext::~CharCliContext() {
         if (CharCliDetail::s_partHooks[part].destroy)
             CharCliDetail::s_partHooks[part].destroy(this);
     CharCliValuesReset(this);
+    CharCliSkillsReset(this);
+    CharCliAttribsReset(this);
+    CharCliHeroesReset(this);
     // Objects whose agents outlive this context would never hear of their removal.
     while (CharCliChar* object = charList.Head())
         delete object;
@@ -207,6 +214,7 @@ void CharCliContextReset() {
     context->displayArray.Clear();
     context->partyTarget = {INFINITY, INFINITY, 0, 0};
     reset(CHAR_PART_ATTRIBS);
+    CharCliAttribsReset(context);
     reset(CHAR_PART_BUFFS);
     CharCliBuffsReset(context);
     reset(CHAR_PART_CHALLENGES);
@@ -215,6 +223,7 @@ void CharCliContextReset() {
         operand = 0;
     context->henchmanArray.Clear();
     reset(CHAR_PART_HEROES);
+    CharCliHeroesReset(context);
     reset(CHAR_PART_MORALE);
     CharCliMoraleReset(context);
     context->pendingSource = 0;
@@ -228,6 +237,7 @@ void CharCliContextReset() {
     reset(CHAR_PART_SCORE);
     CharCliScoreReset(context);
     reset(CHAR_PART_SKILLS);
+    CharCliSkillsReset(context);
     CharCliValuesReset(context);
     reset(CHAR_PART_STATS);
     context->charAgentArray.Clear();

@@ -8,6 +8,7 @@
 #include "Engine/Agent/Agent.h"
 #include "Engine/Sound/Sound.h"
 #include "Engine/Text/Text.h"
+#include "Game/Char/CharMsg.h"
 #include "Game/Char/CharPool.h"
 
 #include <cstdint>
@@ -146,6 +147,9 @@ struct CharCliViewHooks {
     void (*call)(const char* op, AgentId agent, uint32_t count, const CharViewArg* args);
     // The view's manually chosen target, 0 when none.
     AgentId (*manualTarget)();
+    // Runs proc after the character actions the view has queued, at once when none is queued.
+    // Unset: at once.
+    void (*defer)(void (*proc)());
 };
 void CharCliSetViewHooks(const CharCliViewHooks* hooks);
 
@@ -161,12 +165,14 @@ struct CharCliLookupHooks {
     bool (*ownPartyHasAgent)(AgentId agent);
     // The hero name text of an agent that is a hero of the hero table, 0 when it is none.
     TextId (*heroNameText)(AgentId agent);
-    // The owner agent of the agent's commander record, 0 when it has none.
-    AgentId (*commanderOwner)(AgentId agent);
     // The item client's data of an item, null when it does not know the item.
     const CharItemData* (*itemGetData)(uint32_t itemId);
-    // The hero module's level of the hero that the agent is.
-    void (*heroSetLevel)(AgentId agent, uint32_t level);
+    // The item client's current quantity of an item.
+    uint32_t (*itemGetQuantity)(uint32_t itemId);
+    // The controlled character's visibility flags (bit 0x10 costume body, 0x40 costume hat).
+    uint32_t (*charVisFlags)();
+    // The first word of the player's current composite summary (the look flags a hero borrows).
+    uint32_t (*compositeSummaryWord)();
 };
 void CharCliSetLookupHooks(const CharCliLookupHooks* hooks);
 
@@ -180,6 +186,10 @@ struct CharCliWorldHooks {
     HSound (*play3d)(const char16_t* path, uint32_t flags, float x, float y, float z);
     // Stops the sound with the fade and releases the handle.
     void (*stop)(HSound sound, uint32_t fadeMs);
+    // The map's rectangle {x0, y0, x1, y1}; false (or unset) while no map is loaded.
+    bool (*mapRect)(float rect[4]);
+    // Whether the point lies on the map's path map (unset: it does).
+    bool (*pathContains)(const AgentPosition& point);
 };
 void CharCliSetWorldHooks(const CharCliWorldHooks* hooks);
 
@@ -250,11 +260,11 @@ bool CharCliRecvAgentRemoved(AgentId agent);                                    
 bool CharCliRecvClientFlags(uint32_t flags);                                           // 91
 
 // ---- The controlled character ----
-// The controlled character's movement and facing, for the character commands. False when no
+// The controlled character's own movement and facing, under the commands below. False when no
 // character is controlled or the path finder gives no path (the caller releases movement).
-bool CharCliMoveToPoint(const AgentPosition& target);
-bool CharCliMoveInDirection(const AgentPosition& start, const float direction[2], const AgentPosition& goal,
-                            uint32_t facingMode);
+bool CharCliCharMoveToPoint(const AgentPosition& target);
+bool CharCliCharMoveInDirection(const AgentPosition& start, const float direction[2],
+                                const AgentPosition& goal, uint32_t facingMode);
 void CharCliSetFacingDirection(const float direction[2]);
 void CharCliSetFacingReports(bool enable);
 void CharCliSetTurnRate(float rate);
@@ -327,13 +337,362 @@ uint32_t CharCliScoreEnumTeams(uint32_t* index);
 void CharCliScoreGetColumn(uint32_t team, uint32_t column, TArray<uint32_t>* out);
 uint32_t CharCliScoreSliceCount();
 
-// ---- Messages sent ----
-constexpr uint32_t CHAR_MSG_FACING = 64;
-// The facing report {angle, speed factor}, both as float bits.
-void CharMsgFacing(float angle, float factor);
-// The connection the character messages leave on; null: the game connection.
-void CharMsgSetConn(CMsgConn* conn);
+// ---- Skill bars and known skills ----
+constexpr uint32_t CHAR_HOTKEY_NONE = 8;
+constexpr uint32_t CHAR_RECHARGE_DISABLED = 0xFFFFFFFF;
+// Copy numbers travel in the low 16 bits of a pending key.
+constexpr uint32_t CHAR_MAX_SKILL_COPY = 0xFFFF;
+// Queries: an agent without a bar answers zeros. Agent 0 only on a synthetic client.
+void CharCliSkillBarGetHotKey(AgentId agent, uint32_t hotKey, uint32_t* skill, uint32_t* copy);
+uint32_t CharCliSkillBarGetAdrenaline(AgentId agent, uint32_t hotKey);
+bool CharCliSkillBarGetFlag(AgentId agent, uint32_t hotKey);
+bool CharCliSkillBarIsPending(AgentId agent, uint32_t hotKey);
+bool CharCliSkillBarIsActive(AgentId agent, uint32_t hotKey);
+// Milliseconds: 0 ready, 0x7FFFFFFF disabled without end, else the time left, at least 1 until
+// the server ends the recharge.
+uint32_t CharCliSkillBarGetRecharge(AgentId agent, uint32_t hotKey);
+bool CharCliKnownSkillEnum(uint32_t* position, uint32_t* skill, uint32_t* copies);
+uint32_t CharCliKnownSkillGetCopies(uint32_t skill);
+// The player's own edits; nothing for an agent without a bar.
+void CharCliSkillBarUse(AgentId agent, uint32_t hotKey, AgentId target);
+void CharCliSkillBarCancel(AgentId agent, uint32_t hotKey);
+void CharCliSkillBarSetHotKey(AgentId agent, uint32_t hotKey, uint32_t skill, uint32_t copy);
+void CharCliSkillBarLoad(AgentId agent, uint32_t count, const uint32_t* skills);
+void CharCliSkillBarSwap(AgentId agent, uint32_t hotKey1, uint32_t hotKey2);
+// The controlled character's own pending use, added before the use message leaves.
+void CharCliSkillBarAddPending(AgentId agent, uint32_t skill, uint32_t copy);
+// Receivers.
+bool CharCliSkillBarSetFlag(AgentId agent, uint32_t hotKey, uint32_t value);                         // 100
+bool CharCliSkillBarSetFlags(AgentId agent, uint32_t mask);                                          // 101
+bool CharCliSkillBarSetActive(AgentId agent, uint32_t skill, uint32_t copy);                         // 104
+bool CharCliSkillBarClearActive(AgentId agent);                                                      // 105
+bool CharCliSkillBarAddAdrenaline(AgentId agent, uint32_t amount);                                   // 207
+bool CharCliSkillBarClearAdrenaline(AgentId agent);                                                  // 208
+bool CharCliSkillBarSetAdrenaline(AgentId agent, uint32_t skill, uint32_t copy, uint32_t value);     // 209
+bool CharCliSkillBarSpendAdrenaline(AgentId agent, uint32_t skill, uint32_t copy);                   // 210
+bool CharCliKnownSkillSetSecond(uint32_t bytes, const void* data);                                   // 211
+bool CharCliKnownSkillReplace(uint32_t target, uint32_t source, uint32_t sourceCopy);                // 214
+bool CharCliSkillBarSetHotKeyServer(AgentId agent, uint32_t hotKey, uint32_t skill, uint32_t copy);  // 217
+bool CharCliSkillBarSet(AgentId agent, uint32_t count, const uint32_t* skills, const uint32_t* copies,
+                        uint32_t fresh);                                                            // 218
+bool CharCliKnownSkillSetAll(uint32_t wordCount, const uint32_t* words);                            // 219
+bool CharCliKnownSkillAdd(uint32_t skill, uint32_t copies);                                         // 220
+bool CharCliKnownSkillSetCopies(uint32_t skill, uint32_t copies);                                   // 221
+bool CharCliKnownSkillRemove(uint32_t skill);                                                       // 222
+bool CharCliSkillBarReleasePending(AgentId agent, uint32_t skill, uint32_t copy);                   // 227
+bool CharCliRecvSkillPending(AgentId agent, uint32_t skill, uint32_t copy);                         // 228
+bool CharCliSkillBarStartRecharge(AgentId agent, uint32_t skill, uint32_t copy, uint32_t seconds);  // 229
+bool CharCliSkillBarEndRecharge(AgentId agent, uint32_t skill, uint32_t copy);                      // 230
+bool CharCliSkillBarDisable(AgentId agent, uint32_t skill, uint32_t copy);                          // 231
+bool CharCliSkillBarSetRecharge(AgentId agent, uint32_t skill, uint32_t copy, uint32_t totalSeconds,
+                                float remainingSeconds);  // 232
+void CharCliSkillBarRemove(AgentId agent);                // 248
 
-// ---- Preferences ----
-// 0 when there is no character link, else 1 after sending the character preference blob.
-uint32_t CharCliSendPrefs(uint32_t bytes, const void* data);
+// ---- Attributes and professions ----
+constexpr uint32_t CHAR_ATTRIBS = 51;
+constexpr uint32_t CHAR_PROFESSION_NONE = 11;
+constexpr uint32_t CHAR_ATTRIB_MAX_LEVEL = 12;
+// One attribute of an agent: its id (0 until first set), the level bought and the level with
+// what raises it, the points the current level cost and the next one costs (-1: cannot rise).
+struct CharAttribEntry {
+    uint32_t attrib;
+    int32_t baseValue;
+    int32_t value;
+    int32_t costCurrent;
+    int32_t costNext;
+};
+// The payload of UI_MSG_ATTRIB_CHANGED. The other notices are words: UI_MSG_ATTRIB_UNLISTED
+// {agent, attribute}, UI_MSG_ATTRIB_POINTS {agent, points}, UI_MSG_ATTRIB_POINTS_SECOND {agent,
+// value}, UI_MSG_PROFESSION_SECONDARY_BITS {agent, bits}, UI_MSG_PROFESSIONS_SET {agent, primary,
+// secondary}.
+struct CharAttribNotice {
+    AgentId agent;
+    const CharAttribEntry* entry;
+};
+// The player's changes, applied at once and confirmed by the server later; the template request.
+// An agent without an attribute state is a caller's error.
+void CharCliAttribDecrease(AgentId agent, uint32_t attrib);
+void CharCliAttribIncrease(AgentId agent, uint32_t attrib);
+void CharCliAttribRequestSet(AgentId agent, uint32_t count, const uint32_t* attribs, const uint32_t* levels);
+const CharAttribEntry* CharCliAttribGet(AgentId agent, uint32_t attrib);
+int32_t CharCliAttribGetPointsAvail(AgentId agent);
+int32_t CharCliAttribGetPointsSecond(AgentId agent);
+// The next listed attribute's entry from *index on, null at the end.
+const CharAttribEntry* CharCliAttribEnumListed(AgentId agent, uint32_t* index);
+bool CharCliAttribHasState(AgentId agent);
+uint32_t CharCliAgentGetProfessionPrimary(AgentId agent);
+uint32_t CharCliAgentGetProfessionSecondary(AgentId agent);
+uint32_t CharCliAgentGetProfessionMask(AgentId agent);
+bool CharCliAgentHasProfession(AgentId agent, uint32_t profession);
+// Receivers.
+bool CharCliAttribConfirm(AgentId agent, uint32_t sequence);              // 54
+bool CharCliAttribCreate(AgentId agent, int32_t points, int32_t second);  // 55
+bool CharCliAttribSetPoints(AgentId agent, int32_t points);               // 56
+bool CharCliAttribSetPointsSecond(AgentId agent, int32_t value);          // 57
+bool CharCliAttribSetAll(AgentId agent, uint32_t count, const uint32_t* attribs, const uint32_t* bases,
+                         const uint32_t* values);                                               // 58
+bool CharCliAttribSetOne(AgentId agent, uint32_t attrib, uint32_t base, uint32_t value);        // 59
+bool CharCliProfessionSetSecondaryBits(AgentId agent, uint32_t bits);                           // 182
+bool CharCliProfessionSet(AgentId agent, uint32_t primary, uint32_t secondary, uint32_t flag);  // 183
+// Part of the agent's removal (248): its attribute state and profession entry go.
+void CharCliAttribRemove(AgentId agent);
+
+// ---- Commands of the controlled character ----
+// Each checks that the controlled character may act (C: one exists; A: and it is not dead; G: on
+// an explorable map; O: in an outpost), hands movement back to the server's steering where the
+// request interrupts walking (R), and sends its message.
+constexpr uint32_t CHAR_AI_MODES = 3;
+constexpr uint32_t CHAR_VOTES = 6;
+constexpr uint32_t HEROES = 38;
+constexpr uint32_t HERO_UNUSED = 0;
+constexpr uint32_t CHAR_MOVED_RECENTLY_MS = 2500;
+// Keyboard movement: direction times scale from the agent's place, facing mode from the signs of
+// forward and side; send: also tell the server (61).
+void CharCliMoveInDirection(const float direction[2], float scale, float forward, float side, uint32_t send);
+// Points inside the map rectangle only (x0 <= x < x1, y0 <= y < y1).
+void CharCliMoveToPoint(const AgentPosition& point);     // 62
+void CharCliMoveToMapPoint(const AgentPosition& point);  // 72
+void CharCliTurn(float rotation);                        // -1 to 1
+void CharCliSetFacing(const float direction[2]);
+// Once per place: nothing while the character stands within 1 of the last report on its plane.
+void CharCliReportPosition();  // 71
+// The hot key's skill, when ready and usable here; the pending use is added before the message
+// (39 for skills of type 14, else 70).
+void CharCliSkillUse(AgentId agent, uint32_t hotKey, uint32_t target, uint32_t extra);
+void CharCliDropBundle();  // 46
+// 0 when no character is controlled, else 1 after sending the character preference blob (69).
+uint32_t CharCliSendCharPrefs(uint32_t bytes, const void* data);
+void CharCliHeroAdd(uint32_t hero);   // 1 to 37, outposts: 30
+void CharCliHeroKick(uint32_t hero);  // 1 to 38, outposts: 31
+void CharCliHeroResetLook(uint32_t hero);
+void CharCliHeroCopyLook(uint32_t hero, uint32_t index);
+void CharCliAgentSetAiMode(AgentId agent, uint32_t mode);    // 21
+void CharCliAgentUseHotKey(AgentId agent, uint32_t hotKey);  // 25
+void CharCliVote(const char16_t* name, uint32_t vote);       // 192
+uint32_t CharCliControlledMovedRecently();
+uint32_t CharCliControlledIsLocked();
+void CharCliControlledGetFacing(float direction[2]);
+// Transactions: a give quantity list equal to the items' own quantities goes as none (74 or 77).
+void CharCliVendorTransact(uint32_t kind, uint32_t giveValue, uint32_t giveCount, const uint32_t* giveItems,
+                           const uint32_t* giveQuantities, uint32_t recvValue, uint32_t recvCount,
+                           const uint32_t* recvItems, const uint32_t* recvQuantities);
+// The plain senders, by message.
+void CharCliSend22(AgentId agent, AgentId target);
+void CharCliSend23(AgentId agent);
+void CharCliAgentSetFlag(AgentId agent, const AgentPosition& point);  // G, 26
+void CharCliSetFlagAll(const AgentPosition& point);                   // G, 27
+void CharCliSend32(uint32_t value);
+void CharCliSend33(AgentId agent, uint32_t value);
+void CharCliSend34(AgentId agent, uint32_t value);
+void CharCliSend36(AgentId agent, uint32_t value);
+void CharCliAgentAction(uint32_t action, AgentId agent);  // 35
+void CharCliSend37(AgentId agent, uint32_t a, uint32_t b);
+void CharCliSend38(AgentId agent, uint32_t flag);  // G, C, R
+void CharCliSend40();                              // A
+void CharCliSend41(uint32_t value);                // C
+void CharCliSend43(uint32_t value, uint32_t count, const CharMsgKnot* knots);
+void CharCliSend44(uint32_t value, uint32_t b = 1);  // G
+void CharCliSend47(uint32_t value);
+void CharCliSend48(uint32_t value);
+void CharCliSend49(AgentId agent, uint32_t value);
+void CharCliSend50(uint32_t slot);
+void CharCliSend51(AgentId agent);                                                      // A, R
+void CharCliSend52(uint32_t value, uint32_t b, uint32_t count, const uint32_t* items);  // A
+void CharCliSend53(uint32_t value, uint32_t b, uint32_t c);                             // A
+void CharCliSend54(uint32_t value, const char16_t* name, const char16_t* tag);          // A
+void CharCliSend56(uint32_t value, const uint32_t* design);                             // A
+void CharCliSend57(AgentId agent, uint32_t flag);                                       // A, R
+void CharCliDialogSend(uint32_t choice);                                                // A, 59
+void CharCliSend60(uint32_t value);                                                     // A
+void CharCliSend63(AgentId agent, uint32_t flag);                                       // A, R
+void CharCliSend65(AgentId agent, uint32_t value);
+void CharCliSend66(AgentId agent);
+void CharCliSend67(uint32_t value);
+void CharCliSend68(uint32_t value);
+void CharCliSend73(AgentId agent);  // A, R
+void CharCliSend75(uint32_t kind);  // A
+void CharCliSend76(uint32_t kind, uint32_t flag, uint32_t giveValue, uint32_t giveCount,
+                   const uint32_t* giveItems, uint32_t recvValue, uint32_t recvCount,
+                   const uint32_t* recvItems);             // A
+void CharCliSend78(uint32_t value, const char16_t* text);  // A
+void CharCliSend79(uint32_t a, uint32_t b, uint32_t c);
+void CharCliSend80(AgentId agent, uint32_t a, uint32_t b, uint32_t c);
+void CharCliSend81(AgentId agent, uint32_t flag);   // A, R
+void CharCliSend82(AgentId agent, uint32_t value);  // A, R
+void CharCliSend83(uint32_t value);                 // A
+void CharCliSend85(uint32_t value);
+void CharCliSend87(uint32_t a, uint32_t b);
+void CharCliSend88(uint32_t title);
+void CharCliSend89();
+void CharCliSend90();
+void CharCliSend91(uint32_t value);
+void CharCliSend96(uint32_t a, uint32_t b);
+void CharCliSend193(AgentId agent, AgentId target);
+// Names other modules know these requests by, with the message each sends.
+inline void CharCliHeroUseSkill(AgentId agent, uint32_t hotKey, AgentId target) {
+    CharCliSkillBarUse(agent, hotKey, target);  // 28
+}
+inline void CharCliHeroCancelSkill(AgentId agent, uint32_t hotKey) {
+    CharCliSkillBarCancel(agent, hotKey);  // 29
+}
+inline bool CharCliIsUsingHotKey(AgentId agent, uint32_t hotKey) {
+    return CharCliSkillBarIsActive(agent, hotKey);  // the hot key 104 marks
+}
+inline void CharCliHeroSetTarget(AgentId agent, AgentId target) {
+    CharCliSend22(agent, target);  // 22
+}
+inline void CharCliSkillBarToggleHotKey(AgentId agent, uint32_t hotKey) {
+    CharCliAgentUseHotKey(agent, hotKey);  // 25
+}
+inline void CharCliSendObserverView(uint32_t value) {
+    CharCliSend32(value);  // 32
+}
+inline void CharCliCallOutUpkeep(AgentId sourceAgent, uint32_t buffId) {
+    CharCliSend33(sourceAgent, buffId);  // 33
+}
+inline void CharCliCallOutEffect(AgentId agent, uint32_t skill) {
+    CharCliSend34(agent, skill);  // 34
+}
+inline void CharCliAttackAgent(AgentId agent, uint32_t callFlag) {
+    CharCliSend38(agent, callFlag);  // 38
+}
+inline void CharCliSendCancelAction() {
+    CharCliSend40();  // 40
+}
+inline void CharCliDropUpkeep(uint32_t buffId) {
+    CharCliSend41(buffId);  // 41
+}
+inline void CharCliItemToSelf(uint32_t itemId) {
+    CharCliSend48(itemId);  // 48
+}
+inline void CharCliItemToHero(AgentId hero, uint32_t itemId) {
+    CharCliSend49(hero, itemId);  // 49
+}
+inline void CharCliTalkToAgent(AgentId agent) {
+    CharCliSend51(agent);  // 51
+}
+inline void CharCliWorldAction2(AgentId agent, uint32_t callFlag) {
+    CharCliSend57(agent, callFlag);  // 57
+}
+inline void CharCliSkillPlaceAnswer(uint32_t slot) {
+    CharCliSend60(slot);  // 60
+}
+inline void CharCliPickUpItem(AgentId agent, uint32_t callFlag) {
+    CharCliSend63(agent, callFlag);  // 63
+}
+// The deck builder and the template helpers share message 65.
+inline void CharCliChangeSecondaryProfession(AgentId agent, uint32_t profession) {
+    CharCliSend65(agent, profession);  // 65
+}
+inline void CharCliSendSelectAgent(AgentId agent) {
+    CharCliSend66(agent);  // 66
+}
+inline void CharCliSendCurrentPosition() {
+    CharCliReportPosition();  // 71
+}
+inline void CharCliTradeRequest(AgentId agent) {
+    CharCliSend73(agent);  // 73
+}
+inline void CharCliUnequipItem(uint32_t equipSlot, uint32_t bag, uint32_t slot) {
+    CharCliSend79(equipSlot, bag, slot);  // 79
+}
+inline void CharCliHeroUnequipItem(AgentId hero, uint32_t equipSlot, uint32_t bag, uint32_t slot) {
+    CharCliSend80(hero, equipSlot, bag, slot);  // 80
+}
+inline void CharCliUseGadget(AgentId agent, uint32_t callFlag) {
+    CharCliSend81(agent, callFlag);  // 81
+}
+inline void CharCliGadgetDialogSend(uint32_t choice) {
+    CharCliSend83(choice);  // 83
+}
+inline void CharCliChangeAppearance(uint32_t appearance) {
+    CharCliSend85(appearance);  // 85
+}
+inline void CharCliMercenaryClear(uint32_t hero) {
+    CharCliHeroResetLook(hero);  // 31 in an outpost, 86
+}
+inline void CharCliMercenarySet(uint32_t hero, uint32_t chatter) {
+    CharCliHeroCopyLook(hero, chatter);  // 31 in an outpost, 86
+}
+inline void CharCliSkillCaptureCancel() {
+    CharCliSend90();  // 90
+}
+inline void CharCliSkillCapture(uint32_t skill) {
+    CharCliSend91(skill);  // 91
+}
+inline void CharCliSetPreview(uint32_t chapter, uint32_t profession) {
+    CharCliSend96(chapter, profession);  // 96
+}
+inline void CharCliVoteKick(const char16_t* name, uint32_t reason) {
+    CharCliVote(name, reason);  // 192
+}
+
+// ---- Heroes, pets and linked players ----
+constexpr uint32_t CHAR_HERO_NAME_CHARS = 20;
+constexpr uint32_t CHAR_HERO_LOOKS = 5;
+constexpr uint32_t CHAR_HERO_FLAG_DISABLED = 1;
+// A hero of the account's pool (ids 1 to 37; 38 names no hero).
+struct CharHeroData {
+    uint32_t hero;
+    AgentId agentId;  // while active, else 0
+    uint32_t level;
+    uint32_t profession;  // CHAR_PROFESSION_NONE for none
+    uint32_t values[4];
+    uint32_t skillCount;
+    uint32_t skills[CHAR_SKILL_HOTKEYS];
+    uint32_t flags;
+    uint32_t lookFlags;  // 0: the hero's own looks and name
+    uint32_t looks[CHAR_HERO_LOOKS];
+    uint32_t lookExtras[CHAR_HERO_LOOKS];
+    char16_t name[CHAR_HERO_NAME_CHARS];
+};
+// A hero active in the current map.
+struct CharActiveHero {
+    uint32_t hero;
+    AgentId agent;
+    uint32_t inventoryId;
+    uint32_t aiMode;
+    AgentPosition point;  // x = y = +infinity: none
+    uint32_t commandValue;
+};
+struct CharPetInfo {
+    AgentId agent;
+    AgentId owner;
+    const char16_t* name;  // valid until the pet changes
+    uint32_t value1;
+    uint32_t value2;
+    uint32_t aiMode;
+    uint32_t commandValue;
+};
+// Notices: UI_MSG_HERO_ACTIVATED, _AI_MODE, _COMMAND the active record; UI_MSG_HERO_DEACTIVATED a
+// copy of it; UI_MSG_HERO_ADDED, _DISABLED, _ENABLED, _VALUE the hero data; UI_MSG_HERO_MOVE_TO_POINT
+// {agent, x, y (float bits), plane, 0}; UI_MSG_PET_ADDED, _AI_MODE {agent, mode},
+// UI_MSG_PET_COMMAND {agent, value}; UI_MSG_PET_REMOVED and UI_MSG_PET_RENAMED the agent as the
+// payload value itself.
+const CharActiveHero* CharCliHeroEnum(uint32_t* index);
+const CharHeroData* CharCliHeroEnumData(uint32_t* index);
+uint32_t CharCliHeroCount();
+const CharHeroData* CharCliHeroFind(uint32_t hero);
+const CharActiveHero* CharCliHeroGet(AgentId agent);
+uint32_t CharCliHeroIsDisabled(uint32_t hero);
+bool CharCliCommanderEnum(uint32_t* index, CharPetInfo* out);
+bool CharCliCommanderGet(AgentId agent, CharPetInfo* out);
+// The player lends a hero the player's own looks and name (lookFlags non-zero) or takes them back.
+void CharCliHeroSetLook(uint32_t hero, uint32_t lookFlags);
+// Receivers. 115 carries skills and no looks; 116 looks, look flags and a name, and no skills.
+bool CharCliHeroActivate(uint32_t hero, AgentId agent, uint32_t inventoryId, uint32_t aiMode);  // 114
+bool CharCliHeroDataAdd(const CharHeroData& data, uint32_t disabled);                           // 115, 116
+bool CharCliHeroDeactivate(AgentId agent);                                                      // 117
+bool CharCliHeroDisable(uint32_t hero);                                                         // 118
+bool CharCliHeroEnable(uint32_t hero);                                                          // 119
+bool CharCliHeroSetValue(uint32_t hero, uint32_t value);                                        // 121
+bool CharCliHeroSetAiMode(AgentId agent, uint32_t mode);                                        // 98
+bool CharCliHeroSetCommand(AgentId agent, uint32_t value);                                      // 99
+bool CharCliHeroCommandMoveToPoint(AgentId agent, const AgentPosition& point);                  // 102
+void CharCliHeroSetLevel(AgentId agent, uint32_t level);  // value type 37
+bool CharCliPetAdd(AgentId agent, AgentId owner, const char16_t* name, uint32_t value1, uint32_t value2,
+                   uint32_t aiMode);                         // 178
+bool CharCliPetRemove(AgentId agent);                        // 179
+bool CharCliPetRename(AgentId agent, const char16_t* name);  // 180
+// Part of the agent's removal (248): its active hero record and its pet go.
+void CharCliHeroAgentRemove(AgentId agent);

@@ -562,7 +562,7 @@ CharCliChar* Controlled() {
 
 }  // namespace CharCliCharDetail
 
-bool CharCliMoveToPoint(const AgentPosition& target) {
+bool CharCliCharMoveToPoint(const AgentPosition& target) {
     CharCliChar* object = CharCliCharDetail::Controlled();
     if (!object)
         return false;
@@ -574,8 +574,8 @@ bool CharCliMoveToPoint(const AgentPosition& target) {
     return object->MoveToPoint(target);
 }
 
-bool CharCliMoveInDirection(const AgentPosition& start, const float direction[2], const AgentPosition& goal,
-                            uint32_t facingMode) {
+bool CharCliCharMoveInDirection(const AgentPosition& start, const float direction[2],
+                                const AgentPosition& goal, uint32_t facingMode) {
     CharCliChar* object = CharCliCharDetail::Controlled();
     if (!object)
         return false;

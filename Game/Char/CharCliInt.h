@@ -126,6 +126,67 @@ struct CharScoreSeries {
     TArray<CharScoreSlice> slices{21};
 };
 
+// Skill bars: the eight hot keys of an agent, its per-hot-key flags, its pending skills (key skill
+// << 16 plus copy, sorted) and its active hot key.
+struct CharHotKey {
+    uint32_t adrenaline;
+    uint32_t adrenalineShown;
+    uint32_t rechargeEnd;  // TimeGetMs; 0 ready, CHAR_RECHARGE_DISABLED without end
+    uint32_t skill;
+    uint32_t copy;
+};
+struct CharPendingSkill {
+    uint32_t key;
+    uint32_t refCount;
+};
+struct CharHotKeyState {
+    AgentId agent = 0;
+    CharHotKey hotKey[CHAR_SKILL_HOTKEYS]{};
+    uint32_t flags = 0;
+    TArray<CharPendingSkill> pending{32};
+    uint32_t active = CHAR_HOTKEY_NONE;
+};
+struct CharSkillCopies {
+    uint32_t skill;
+    uint32_t copies;
+};
+
+// Attributes: the entries of an agent, its pending local changes in the order they were made, the
+// sequence numbers they gave back, and the attributes the interface lists (ascending).
+struct CharAttribModifier {
+    uint32_t sequence;
+    uint32_t attrib;
+    int32_t level;
+    int32_t points;
+};
+struct CharAttribState {
+    AgentId agent = 0;
+    CharAttribEntry attrib[CHAR_ATTRIBS]{};
+    TArray<CharAttribModifier> modifiers{16};
+    TArray<uint32_t> freeSequences{64};
+    uint32_t nextSequence = 0;
+    TArray<uint32_t> listed{64};
+    int32_t attribPointsAvail = 0;
+    int32_t pointsSecond = 0;
+};
+struct CharProfessionEntry {
+    AgentId agent;
+    uint32_t primary;
+    uint32_t secondary;
+    uint32_t secondaryBits;
+    uint32_t flag;
+};
+
+struct CharPet {
+    AgentId agent = 0;
+    AgentId owner = 0;
+    CCharString name;
+    uint32_t value1 = 0;
+    uint32_t value2 = 0;
+    uint32_t aiMode = 0;
+    uint32_t commandValue = 0;
+};
+
 class CharCliChar;
 
 // The members that other parts of the character client own are made, reset and freed through
@@ -188,6 +249,20 @@ struct CharCliContext {
     CharCliObserver observer;
     TArray<CharScoreSeries> scoreSeries{4};
     uint32_t scoreSliceCount = 0;
+    // Skill bars sorted by agent, the known skills and their copies, and the bars whose adrenaline
+    // display step is due, oldest first.
+    TArray<CharHotKeyState> hotKeyStates{4};
+    TBitArray skillBits2;
+    TBitArray knownSkills;
+    TArray<CharSkillCopies> skillCopies{16};
+    TArray<AgentId> skillAdrenalineUpdateArray{8};
+    // Attribute states and profession entries, each sorted by agent.
+    TArray<CharAttribState> attribStates{4};
+    TArray<CharProfessionEntry> professions{8};
+    // The hero pool by hero id, the active heroes and the pets by agent.
+    TArray<CharHeroData> heroPool{8};
+    TArray<CharActiveHero> activeHeroes{8};
+    TArray<CharPet> pets{8};
     void* partData[CHAR_PARTS]{};
 };
 
@@ -206,6 +281,8 @@ inline CharViewArg CharViewWord(uint32_t word) {
 inline CharViewArg CharViewFloat(float value) {
     return CharViewArg{0, value, true};
 }
+// Broadcasts an interface message whose payload is the words.
+void CharCliBroadcast(uint32_t id, std::initializer_list<uint32_t> words);
 // Logs that a server message was refused and why; false.
 bool CharCliFail(uint32_t msgId, const char* reason);
 // The per-agent record, the table grown to cover the agent (below AGENT_MAX_ID).
@@ -219,6 +296,9 @@ void CharCliValuesReset(CharCliContext* context);
 void CharCliBuffsReset(CharCliContext* context);
 void CharCliMoraleReset(CharCliContext* context);
 void CharCliScoreReset(CharCliContext* context);
+void CharCliSkillsReset(CharCliContext* context);
+void CharCliAttribsReset(CharCliContext* context);
+void CharCliHeroesReset(CharCliContext* context);
 // Grows the player table to cover the id; false (logged) for an id past the project's limit.
 bool CharCliPlayerGrow(CharCliContext* context, uint32_t playerId);
 bool CharCliMonsterExists(const CharCliContext* context, uint32_t classId);

@@ -144,9 +144,10 @@ uint32_t CharCliSkillTargetTest(uint32_t targetType, AgentId targetAgent) {
                        lookup.ownPartyHasPlayer(target->m_class & ~CHAR_CLASS_BASE_MASK);
             return lookup.ownPartyHasAgent && lookup.ownPartyHasAgent(targetAgent);
         }
-        case 7:
-            return !dead && lookup.commanderOwner && lookup.commanderOwner(targetAgent) &&
-                   lookup.commanderOwner(targetAgent) == controlled->m_agent;
+        case 7: {
+            CharPetInfo pet;
+            return !dead && CharCliCommanderGet(targetAgent, &pet) && pet.owner == controlled->m_agent;
+        }
         case 8:
         case 10:
             return 0;

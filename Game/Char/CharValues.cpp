@@ -367,8 +367,7 @@ bool CharCliAgentIntUpdate(uint32_t type, AgentId agent, AgentId source, uint32_
             break;
         case 37:
             CharCliAgentGrowRecord(context, agent)->level = value;
-            if (CharCliLookup().heroSetLevel)
-                CharCliLookup().heroSetLevel(agent, value);
+            CharCliHeroSetLevel(agent, value);
             break;
         default:
             break;

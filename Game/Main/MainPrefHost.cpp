@@ -76,7 +76,7 @@ bool SendAccountBlob(uint32_t bytes, const void* data) {
 }
 
 bool SendCharacterBlob(uint32_t bytes, const void* data) {
-    return CharCliSendPrefs(bytes, data) != 0;
+    return CharCliSendCharPrefs(bytes, data) != 0;
 }
 
 uint32_t Territory() {

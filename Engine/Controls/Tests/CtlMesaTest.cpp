@@ -212,3 +212,63 @@ TEST_F(CtlMesaLabelTest, TheLabelIsLightGreyWhiteUnderThePointerAndGreyWhenDisab
 }
 
 }  // namespace
+
+namespace {
+
+bool Near(GrColor a, GrColor b) {
+    for (uint32_t shift : {0u, 8u, 16u}) {
+        if (std::abs(int32_t((a >> shift) & 0xFF) - int32_t((b >> shift) & 0xFF)) > 2)
+            return false;
+    }
+    return true;
+}
+
+// 0x60a096dc over a background, as the blend gives it.
+GrColor OverSelection(GrColor background) {
+    GrColor out = 0xFF000000u;
+    const GrColor top = 0xa096dc;
+    for (uint32_t shift : {0u, 8u, 16u}) {
+        const float b = float((background >> shift) & 0xFF);
+        const float t = float((top >> shift) & 0xFF);
+        out |= uint32_t(b + (t - b) * (float(0x60) / 255.0f) + 0.5f) << shift;
+    }
+    return out;
+}
+
+TEST_F(CtlMesaTest, AMultiLineEditShowsItsBarSelectionAndAFocusedEditItsCaret) {
+    ASSERT_NO_FATAL_FAILURE(Start(1024, 768));
+    Background(0xFF000000u);
+    // Twenty lines of blanks: more than the field holds, so the bar shows; blanks draw no glyphs.
+    const HFrame notes = FrameCreate(0, CTL_EDIT_STYLE_MULTILINE, 2, CtlEditProc, nullptr, nullptr);
+    FrameSetRect(notes, {100, 100}, {300, 100});
+    std::u16string text;
+    for (int i = 0; i < 20; ++i)
+        text += u"    \n";
+    CtlEditSetText(notes, text.c_str());
+    CtlEditSetSelection(notes, 4, 0);
+    const HFrame line = FrameCreate(0, 0, 3, CtlEditProc, nullptr, nullptr);
+    FrameSetRect(line, {100, 300}, {200, 28});
+    FrameSetFocus(line);
+    FrameLayoutRun();
+    DrawFrame();
+    DrawFrame();
+
+    const GrColor idle = 0xFF464646u, focused = 0xFF555555u, caret = 0xFFF0F0F0u, arrow = 0xFF606060u;
+    const Rect bar = FrameGetFrameRect(FrameGetChild(notes, 0));
+    ASSERT_LT(bar.x0, bar.x1);
+    EXPECT_FLOAT_EQ(400 - 4, bar.x1) << "the bar at the client's right edge";
+    EXPECT_EQ(arrow, AtPoint((bar.x0 + bar.x1) / 2, bar.y0 + 5.5f)) << "the bar's end arrow";
+    EXPECT_EQ(idle, AtPoint(105.5f, 105.5f)) << "the background: the client inset by one";
+    EXPECT_EQ(0xFF000000u, AtPoint(104.5f, 150.5f));
+    const GrColor selected = AtPoint(105.5f, 194.5f);
+    EXPECT_TRUE(Near(OverSelection(idle), selected)) << std::hex << selected << " at the first line's start";
+    EXPECT_EQ(idle, AtPoint(105.5f, 120.5f)) << "no selection on the lower lines";
+
+    EXPECT_EQ(focused, AtPoint(150.5f, 314.5f)) << "a focused field is lighter";
+    EXPECT_EQ(caret, AtPoint(104.5f, 314.5f)) << "the caret, two units wide, kept inside";
+    EXPECT_EQ(focused, AtPoint(107.5f, 314.5f));
+    FrameDestroy(notes);
+    FrameDestroy(line);
+}
+
+}  // namespace

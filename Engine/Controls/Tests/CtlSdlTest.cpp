@@ -3,6 +3,7 @@
 // keys.
 #include "Engine/Controls/Ctl.h"
 #include "Engine/Frame/Tests/FrameInputFixture.h"
+#include "Engine/Text/Text.h"
 #include "Testing/SdlInput.h"
 
 namespace {
@@ -101,6 +102,39 @@ TEST_F(CtlSdlTest, TabEnterEscapeAndHotKeysDriveADialog) {
     FrameSetFocus(0);
     Press(SDL_SCANCODE_S, SDLK_s);
     EXPECT_EQ((std::vector<HFrame>{save}), Clicked()) << "without a focus the hot key alone";
+}
+
+}  // namespace
+
+namespace {
+
+// A skin that gives the password edit its caps-lock warning.
+uint32_t CapsWarningSkin(const FrameMsgHdr& hdr, void* data, void* out) {
+    if (hdr.msgId == 96 && out) {
+        static const char16_t* const s_text = TextEncodeId(1);
+        static_cast<CtlEditCapsWarning*>(out)->createParam = const_cast<char16_t*>(s_text);
+        return 0;
+    }
+    return FrameDefProc(hdr, data, out);
+}
+
+TEST_F(CtlSdlTest, CapsLockOnAPasswordEditShowsItsWarning) {
+    const HFrame edit = FrameCreate(m_root, CTL_EDIT_STYLE_PASSWORD, 0, CtlEditProc, nullptr, nullptr);
+    FrameSubclass(edit, CapsWarningSkin, 0);
+    FrameSetFocus(edit);
+    EXPECT_FALSE(FrameGetChild(edit, 3));
+    ASSERT_TRUE(Testing::PushSdlKey(m_id, true, SDL_SCANCODE_CAPSLOCK, SDLK_CAPSLOCK, KMOD_CAPS));
+    ASSERT_TRUE(Testing::PushSdlKey(m_id, false, SDL_SCANCODE_CAPSLOCK, SDLK_CAPSLOCK, KMOD_CAPS));
+    Pump();
+    const HFrame warning = FrameGetChild(edit, 3);
+    ASSERT_TRUE(warning) << "caps lock on: the warning is made";
+    EXPECT_TRUE(FrameHasClass(warning, CtlTextProc));
+    ASSERT_TRUE(Testing::PushSdlKey(m_id, true, SDL_SCANCODE_CAPSLOCK, SDLK_CAPSLOCK, 0));
+    ASSERT_TRUE(Testing::PushSdlKey(m_id, false, SDL_SCANCODE_CAPSLOCK, SDLK_CAPSLOCK, 0));
+    Pump();
+    EXPECT_EQ(warning, FrameGetChild(edit, 3))
+        << "caps lock off: the warning fades, and stays for the next time";
+    FrameDestroy(edit);
 }
 
 }  // namespace

@@ -16,21 +16,6 @@ using FrameInputTesting::Received;
 constexpr uint32_t XVFB_KEY_A = 65;
 constexpr uint32_t XVFB_KEY_F5 = FRAME_KEY_F1 + 4;
 
-// The program's path through PATH, as a shell would find it.
-std::string XvfbFindProgram(const std::string& name) {
-    const char* path = getenv("PATH");
-    std::string dirs = path ? path : "";
-    size_t start = 0;
-    while (start <= dirs.size()) {
-        const size_t end = std::min(dirs.find(':', start), dirs.size());
-        const std::string candidate = dirs.substr(start, end - start) + "/" + name;
-        if (access(candidate.c_str(), X_OK) == 0)
-            return candidate;
-        start = end + 1;
-    }
-    return name;
-}
-
 class FrameXvfbTest : public FrameInputTesting::FrameInputTest {
 protected:
     // In a child process: the X11 video driver stays out of the other tests.
@@ -44,7 +29,7 @@ protected:
         SDL_SetWindowInputFocus(system);
         Pump();
         const Testing::ProcessResult typed = Testing::RunProcess(
-            {XvfbFindProgram("xdotool"), "key", "--delay", "20", "shift+a", "F5"}, {}, 10000);
+            {Testing::FindProgram("xdotool"), "key", "--delay", "20", "shift+a", "F5"}, {}, 10000);
         ASSERT_TRUE(typed.exited && typed.exitCode == 0) << typed.exitCode << " " << typed.err;
         std::vector<Received> log;
         Testing::WaitUntil(

@@ -198,7 +198,7 @@ TEST_F(CharCliCharTest, RemovalKeepsRecordsOfMinionsAndOfOutpostCharacters) {
 TEST_F(CharCliCharTest, PointMoveWalksNineWaypoints) {
     Controlled(5, 2, 100, 100);
     const AgentPosition target{1000, 100, 0, 0};
-    ASSERT_TRUE(CharCliMoveToPoint(target));
+    ASSERT_TRUE(CharCliCharMoveToPoint(target));
     EXPECT_EQ(9u, map.lastMax);
     CharCliChar* object = Object(5);
     // The first waypoint is walked at once, the other eight fill the path.
@@ -227,17 +227,17 @@ TEST_F(CharCliCharTest, PointMovePathRules) {
     CharCliChar* object = Object(5);
     // Waypoints within 1 of the start are dropped.
     map.leadingStart = true;
-    ASSERT_TRUE(CharCliMoveToPoint({1000, 100, 0, 0}));
+    ASSERT_TRUE(CharCliCharMoveToPoint({1000, 100, 0, 0}));
     EXPECT_EQ(1u, EmptyEntries(object));
     // Already there: no path asked.
     map.leadingStart = false;
     const uint32_t calls = map.calls;
-    ASSERT_TRUE(CharCliMoveToPoint({100.5f, 100, 0, 0}));
+    ASSERT_TRUE(CharCliCharMoveToPoint({100.5f, 100, 0, 0}));
     EXPECT_EQ(calls, map.calls);
     // No path: the move fails and the path stays as it was.
     map.waypoints = 0;
     const uint32_t sequence = object->m_moveSequence;
-    EXPECT_FALSE(CharCliMoveToPoint({3000, 100, 0, 0}));
+    EXPECT_FALSE(CharCliCharMoveToPoint({3000, 100, 0, 0}));
     EXPECT_EQ(sequence, object->m_moveSequence);
     // An arrival of an old move resets the path.
     const AgentNotification stale{AGENT_NOTIFY_ARRIVED, 5, VH_AGENTDEF_CHAR, object, 0, 0, nullptr,
@@ -248,7 +248,7 @@ TEST_F(CharCliCharTest, PointMovePathRules) {
     // A locked character hands movement to the server and still counts as moved.
     ASSERT_TRUE(CharCliAgentIntUpdate(8, 5, 0, 1));
     map.waypoints = 9;
-    EXPECT_TRUE(CharCliMoveToPoint({3000, 100, 0, 0}));
+    EXPECT_TRUE(CharCliCharMoveToPoint({3000, 100, 0, 0}));
     EXPECT_EQ(0u, object->m_moveSequence);
 }
 
@@ -262,21 +262,21 @@ TEST_F(CharCliCharTest, DirectionMoveSpeedsAndFacingChanges) {
     } rows[] = {{1, 1.0f}, {3, 1.0f}, {4, 0.66f}, {6, 0.66f}, {7, 0.75f}, {8, 0.75f}, {9, 0.75f}};
     const float dir[2] = {1, 0};
     for (const auto& row : rows) {
-        ASSERT_TRUE(CharCliMoveInDirection({100, 100, 0, 0}, dir, {200, 100, 0, 0}, row.mode));
+        ASSERT_TRUE(CharCliCharMoveInDirection({100, 100, 0, 0}, dir, {200, 100, 0, 0}, row.mode));
         EXPECT_EQ(row.factor, object->m_speedFactor) << row.mode;
         EXPECT_EQ(0u, object->m_moveMode);
         EXPECT_EQ(row.mode, object->m_lastFacingMode);
     }
     // A direction change below the threshold keeps the facing last set.
     const float near[2] = {1, 0.01f};
-    ASSERT_TRUE(CharCliMoveInDirection({100, 100, 0, 0}, near, {200, 100, 0, 0}, 9));
+    ASSERT_TRUE(CharCliCharMoveInDirection({100, 100, 0, 0}, near, {200, 100, 0, 0}, 9));
     EXPECT_EQ(0.0f, object->m_lastDir[1]);
     const float far[2] = {1, 0.02f};
-    ASSERT_TRUE(CharCliMoveInDirection({100, 100, 0, 0}, far, {200, 100, 0, 0}, 9));
+    ASSERT_TRUE(CharCliCharMoveInDirection({100, 100, 0, 0}, far, {200, 100, 0, 0}, 9));
     EXPECT_EQ(0.02f, object->m_lastDir[1]);
     // Walking backward from the wanted direction is slowed to the floor.
     const float back[2] = {-1, 0};
-    ASSERT_TRUE(CharCliMoveInDirection({100, 100, 0, 0}, back, {200, 100, 0, 0}, 4));
+    ASSERT_TRUE(CharCliCharMoveInDirection({100, 100, 0, 0}, back, {200, 100, 0, 0}, 4));
     float move[2];
     AgentTick(10);
     AgentGetMoveVector(move, 5);
@@ -359,7 +359,7 @@ TEST_F(CharCliCharTest, TurnRateSendsOnlyChanges) {
 TEST_F(CharCliCharTest, MovementPollFollowsTheMoveAndStopsTwoSecondsAfterIt) {
     Controlled(5, 2, 100, 100);
     map.waypoints = 1;
-    ASSERT_TRUE(CharCliMoveToPoint({300, 300, 0, 0}));
+    ASSERT_TRUE(CharCliCharMoveToPoint({300, 300, 0, 0}));
     CharCliChar* object = Object(5);
     EXPECT_TRUE(object->m_timerPending & 2);
     Run(500);
@@ -386,7 +386,7 @@ TEST_F(CharCliCharTest, MovementPollFollowsTheMoveAndStopsTwoSecondsAfterIt) {
 TEST_F(CharCliCharTest, ReleaseHandsMovementBackAndAnnouncesIt) {
     sink.Listen(UI_MSG_MOVEMENT_RELEASED);
     Controlled(5, 2, 100, 100);
-    ASSERT_TRUE(CharCliMoveToPoint({1000, 100, 0, 0}));
+    ASSERT_TRUE(CharCliCharMoveToPoint({1000, 100, 0, 0}));
     CharCliReleaseMovement();
     EXPECT_EQ(0u, Object(5)->m_moveSequence);
     EXPECT_EQ(CHAR_PATH_LENGTH, EmptyEntries(Object(5)));
@@ -425,16 +425,16 @@ TEST_F(CharCliCharTest, MovesTheWorldCannotHoldFailWithALogLine) {
     const float nan[2] = {NAN, 0};
     const AgentPosition start{100, 100, 0, 0};
     log.Clear();
-    EXPECT_FALSE(CharCliMoveToPoint({-5000, 100, 0, 0}));
-    EXPECT_FALSE(CharCliMoveToPoint({NAN, 100, 0, 0}));
-    EXPECT_FALSE(CharCliMoveInDirection(start, dir, {100, 1e9f, 0, 0}, 1));
-    EXPECT_FALSE(CharCliMoveInDirection(start, nan, {200, 100, 0, 0}, 1));
-    EXPECT_FALSE(CharCliMoveInDirection(start, dir, {200, 100, 0, 0}, 16));
+    EXPECT_FALSE(CharCliCharMoveToPoint({-5000, 100, 0, 0}));
+    EXPECT_FALSE(CharCliCharMoveToPoint({NAN, 100, 0, 0}));
+    EXPECT_FALSE(CharCliCharMoveInDirection(start, dir, {100, 1e9f, 0, 0}, 1));
+    EXPECT_FALSE(CharCliCharMoveInDirection(start, nan, {200, 100, 0, 0}, 1));
+    EXPECT_FALSE(CharCliCharMoveInDirection(start, dir, {200, 100, 0, 0}, 16));
     EXPECT_EQ(5u, Errors());
     // A path map whose path leaves the world fails the move the same way.
     map.waypoints = 3;
     map.side = 50000;
-    EXPECT_FALSE(CharCliMoveToPoint({1000, 100, 0, 0}));
+    EXPECT_FALSE(CharCliCharMoveToPoint({1000, 100, 0, 0}));
     EXPECT_EQ(6u, Errors());
     EXPECT_EQ(0u, Object(5)->m_moveSequence);
     CharCliSetTurnRate(NAN);

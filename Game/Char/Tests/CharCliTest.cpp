@@ -265,7 +265,7 @@ TEST_F(CharCliTest, SkillTargetTypes) {
     ASSERT_TRUE(CharCliAgentSetStatus(8, CHAR_STATUS_DEAD, false));
     view.ownPartyPlayers.insert(3);
     view.ownPartyPlayers.insert(2);
-    view.commanderOwners[6] = 5;
+    ASSERT_TRUE(CharCliPetAdd(6, 5, u"Pet", 0, 0, 0));
 
     const struct {
         uint32_t type;

@@ -8,6 +8,7 @@
 #include "Engine/Agent/Agent.h"
 #include "Engine/Agent/AgentMap.h"
 #include "Game/Char/CharCliInt.h"
+#include "Game/Const/Const.h"
 #include "Game/Mission/MissionCli.h"
 #include "Game/Ui/UiMsg.h"
 #include "Testing/AgentScript.h"
@@ -23,6 +24,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -33,11 +35,18 @@ bool MissionCliRecvMapInfo(const void* record, void* param);
 namespace CharTest {
 
 constexpr uint32_t PROTOCOL = 0x72;
-inline const MsgField kFacing[] = {CHAR_MSG_FACING, MSG_DWORD, MSG_DWORD};
-inline const MsgSendDef kSendRows[] = {{kFacing, arrsize(kFacing)}};
 
 inline uint32_t Bits(float f) {
     return std::bit_cast<uint32_t>(f);
+}
+
+// The first row of the skill table after the given one with the wanted property.
+inline uint32_t FindSkill(const std::function<bool(const ConstSkill&)>& wanted, uint32_t after = 0) {
+    for (uint32_t skill = after + 1; skill < SKILL_COUNT; ++skill)
+        if (wanted(*ConstSkillGet(skill)))
+            return skill;
+    ADD_FAILURE() << "no such skill in the table";
+    return 0;
 }
 
 inline CharInfo Info(uint32_t flags, uint32_t level = 0, uint32_t appearance = 0) {
@@ -93,12 +102,14 @@ protected:
         return sent;
     }
     size_t Errors() { return log.Count(LOG_ERROR); }
+    // The ids of the character messages sent since the last call, and their records.
+    std::vector<Testing::MsgPeerMessage> Sent() { return harness.Sent(); }
 
     Testing::PropScope props;
     struct ContextTime {
         ContextTime() { TimeContextSet(Testing::FakeClock::DEFAULT_FILETIME, 1000); }
     } time;
-    // The agent model's receive rows and the facing message's send row on one link.
+    // The agent model's receive rows and the character send rows on one link.
     struct AgentRows {
         AgentRows() {
             const MsgSendDef* send;
@@ -108,7 +119,12 @@ protected:
         const MsgRecvDef* rows;
         uint32_t count;
     } agentRows;
-    Testing::CCliMsgHarness harness{PROTOCOL, kSendRows, arrsize(kSendRows), agentRows.rows, agentRows.count};
+    struct SendRows {
+        SendRows() { rows = CharMsgSendRows(&count); }
+        const MsgSendDef* rows;
+        uint32_t count;
+    } sendRows;
+    Testing::CCliMsgHarness harness{PROTOCOL, sendRows.rows, sendRows.count, agentRows.rows, agentRows.count};
     Testing::CFrameMsgSink sink;
     Testing::CCharViewRecorder view;
     Testing::LogCapture log;

@@ -1,0 +1,521 @@
+// The scrolled view: one page frame, larger than the view, shown through a clipping client frame,
+// with an optional header and scroll bars that appear when the page does not fit. Its own messages
+// count down from 0x7fffffff so that controls built on it keep the custom ids from 86 upwards.
+#include "Engine/Controls/CtlInt.h"
+#include "Engine/Frame/FrameLayout.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace CtlViewDetail {
+
+enum : uint32_t {
+    CHILD_CLIENT = 0,
+    CHILD_PAGE = 0,  // inside the client
+    CHILD_HEADER = 1,
+    CHILD_HORZ = 2,
+    CHILD_VERT = 3,
+};
+constexpr uint32_t CHILD_STYLE = 0x300;
+constexpr float UNLIMITED = 1e9f;
+constexpr float BAR_GAP = 4;
+constexpr float OVERFLOW_SLACK = 0.1f;
+
+struct View {
+    uint32_t lineStep = 32;
+    HFrame frameId = 0;
+    bool barsShown = true;
+    bool altPlacement = false;
+    CtlWheel wheel = {0, 120, CTL_WHEEL_RESET_ON_REVERSE};
+    CtlPan pan = {};
+    int32_t panPointer = -1;
+    Vec2 pageSize = {0, 0};
+};
+
+View* Get(const FrameMsgHdr& hdr) {
+    View* view = CtlIntDetail::Instance<View>(hdr);
+    if (!view)
+        AssertFailed("ptr", __FILE__, __LINE__);
+    return view;
+}
+
+HFrame Client(HFrame view) {
+    return FrameGetChild(view, CHILD_CLIENT);
+}
+
+HFrame Page(HFrame view) {
+    const HFrame client = Client(view);
+    return client ? FrameGetChild(client, CHILD_PAGE) : 0;
+}
+
+CtlViewScrollData ScrollData(HFrame bar) {
+    CtlViewScrollData data = {0, 0, 0, 0};
+    if (!bar)
+        return data;
+    CtlScrollRange range = {0, 0};
+    FrameSendMsg(bar, 88, nullptr, &data.pageSize);
+    FrameSendMsg(bar, 90, nullptr, &range);
+    FrameSendMsg(bar, 89, nullptr, &data.position);
+    data.rangeMin = range.min;
+    data.rangeMax = range.max;
+    return data;
+}
+
+int32_t Position(HFrame bar) {
+    int32_t pos = 0;
+    if (bar)
+        FrameSendMsg(bar, 89, nullptr, &pos);
+    return pos;
+}
+
+void RenewOffset(HFrame view) {
+    if (const HFrame client = Client(view))
+        FrameSetChildOffset(client, {-float(Position(FrameGetChild(view, CHILD_HORZ))),
+                                     float(Position(FrameGetChild(view, CHILD_VERT)))});
+}
+
+void ScrollBy(HFrame bar, int32_t amount) {
+    if (bar && amount)
+        FrameSendMsg(bar, 91, reinterpret_cast<void*>(intptr_t(amount)), nullptr);
+}
+
+// The client frame clips and shifts the page and passes the page's own notifications up.
+uint32_t ClientProc(const FrameMsgHdr& hdr, void* data, void* out) {
+    if (hdr.msgId == FRAME_MSG_NOTIFY) {
+        const auto* notify = static_cast<const FrameNotifyData*>(data);
+        if (notify->notifyId >= FRAME_NOTIFY_EX) {
+            FrameNotify(hdr.frameId, notify->notifyId, notify->data, notify->out);
+            return 0;
+        }
+    }
+    return FrameDefProc(hdr, data, out);
+}
+
+HFrame MakeBar(View* view, uint32_t code, uint32_t style, FrameProc skin) {
+    HFrame bar = FrameGetChild(view->frameId, code);
+    if (!bar) {
+        bar = FrameCreate(view->frameId, style, code, CtlScrollProc, nullptr, nullptr);
+        if (skin)
+            FrameSubclass(bar, skin, 0);
+    }
+    return bar;
+}
+
+void Layout(View* view, uint32_t styles, float width, float height) {
+    const HFrame id = view->frameId;
+    const HFrame page = Page(id);
+    if (!page)
+        return;
+    Rect margins = {0, 0, width, height};
+    const HFrame header = FrameGetChild(id, CHILD_HEADER);
+    const bool headerShown = header && FrameIsShown(header);
+    if (headerShown)
+        FramePlaceInMargins(header, 0x130, &margins, nullptr);
+    const bool horzAllowed = styles & (CTL_VIEW_STYLE_SCROLL_ON_BOTTOM | CTL_VIEW_STYLE_SCROLL_ON_TOP);
+    const bool vertAllowed = styles & (CTL_VIEW_STYLE_SCROLL_ON_LEFT | CTL_VIEW_STYLE_SCROLL_ON_RIGHT);
+    const bool always = styles & CTL_VIEW_STYLE_SCROLL_ALWAYS;
+    const Vec2 first = {margins.x1 - margins.x0, margins.y1 - margins.y0};
+    Vec2 measured =
+        FrameMeasure(page, {horzAllowed ? UNLIMITED : first.x, vertAllowed ? UNLIMITED : first.y});
+
+    CtlViewPageSizeChange change = {};
+    change.previousSize = view->pageSize;
+    change.previousHorz = ScrollData(FrameGetChild(id, CHILD_HORZ));
+    change.previousVert = ScrollData(FrameGetChild(id, CHILD_VERT));
+    FrameProc skin = nullptr;
+    FrameSendMsg(id, CTL_VIEW_MSG_BAR_PROC, nullptr, &skin);
+    if (!FrameIsValid(id))
+        return;
+
+    HFrame vert = 0;
+    if (vertAllowed && (always || measured.y > first.y + OVERFLOW_SLACK)) {
+        vert = MakeBar(view, CHILD_VERT, 0x100, skin);
+        FrameShow(vert, view->barsShown);
+        const uint32_t edge =
+            (styles & CTL_VIEW_STYLE_SCROLL_ON_LEFT) ? FRAME_MARGIN_LEFT : FRAME_MARGIN_RIGHT;
+        FramePlaceInMargins(vert, (view->altPlacement ? 0x40u : 0xc0u) | edge, &margins, nullptr);
+        FrameMarginsInset(BAR_GAP, edge, &margins);
+    } else if (const HFrame old = FrameGetChild(id, CHILD_VERT)) {
+        FrameDestroy(old);
+    }
+    HFrame horz = 0;
+    if (horzAllowed && (always || measured.x > first.x + OVERFLOW_SLACK)) {
+        horz = MakeBar(view, CHILD_HORZ, 0x2100, skin);
+        FrameShow(horz, view->barsShown);
+        const uint32_t edge =
+            (styles & CTL_VIEW_STYLE_SCROLL_ON_BOTTOM) ? FRAME_MARGIN_BOTTOM : FRAME_MARGIN_TOP;
+        FramePlaceInMargins(horz, (view->altPlacement ? 0x20u : 0x120u) | edge, &margins, nullptr);
+        FrameMarginsInset(BAR_GAP, edge, &margins);
+    } else if (const HFrame old = FrameGetChild(id, CHILD_HORZ)) {
+        FrameDestroy(old);
+    }
+    if (headerShown) {
+        // Above the client, beside the bars; its height was taken at the start.
+        Rect top = {margins.x0, margins.y0, margins.x1, height};
+        FramePlaceInMargins(header, 0x130, &top, nullptr);
+    }
+    const Vec2 remaining = {margins.x1 - margins.x0, margins.y1 - margins.y0};
+    if (remaining.x != first.x || remaining.y != first.y)
+        measured = FrameMeasure(page, {horz ? UNLIMITED : remaining.x, vert ? UNLIMITED : remaining.y});
+    if (vert) {
+        FrameSendMsg(vert, 93, reinterpret_cast<void*>(uintptr_t(std::lround(remaining.y))), nullptr);
+        CtlScrollRange range = {0, int32_t(std::ceil(measured.y))};
+        FrameSendMsg(vert, 95, &range, nullptr);
+    }
+    if (horz) {
+        FrameSendMsg(horz, 93, reinterpret_cast<void*>(uintptr_t(std::lround(remaining.x))), nullptr);
+        CtlScrollRange range = {0, int32_t(std::ceil(measured.x))};
+        FrameSendMsg(horz, 95, &range, nullptr);
+    }
+    const HFrame client = Client(id);
+    FramePlaceInMargins(client, 0x60, &margins, nullptr);
+    const float x =
+        ((styles & CTL_VIEW_STYLE_ALIGN_RIGHT) && measured.x < remaining.x) ? remaining.x - measured.x : 0;
+    const float y =
+        ((styles & CTL_VIEW_STYLE_ALIGN_BOTTOM) && measured.y < remaining.y) ? 0 : remaining.y - measured.y;
+    FrameSetRect(page, {x, y}, measured);
+    RenewOffset(id);
+    const bool shown = view->barsShown && (vert || horz);
+    const uint32_t wheel = FRAME_MOUSE_WHEEL;
+    FrameSetMouseFlags(id, shown ? wheel : 0, shown ? 0 : wheel);
+    if (measured.x != view->pageSize.x || measured.y != view->pageSize.y) {
+        view->pageSize = measured;
+        change.size = measured;
+        change.horz = ScrollData(horz);
+        change.vert = ScrollData(vert);
+        FrameNotify(id, CTL_VIEW_NOTIFY_PAGE_SIZE, &change, nullptr);
+        if (!FrameIsValid(id))
+            return;
+    }
+    FrameSetTouchFlags(id, shown ? 1 : 0, shown ? 0 : 1);
+}
+
+void MakeChild(HFrame parent, uint32_t code, const CtlViewChild* child) {
+    if (const HFrame old = FrameGetChild(parent, code))
+        FrameDestroy(old);
+    if (child && child->proc)
+        FrameCreate(parent, child->style | CHILD_STYLE, code, child->proc, child->createParam, nullptr);
+    FrameInvalidate(parent);
+}
+
+void OnTouch(View* view, const FrameMsgHdr& hdr, FrameTouchMsg* touch) {
+    const HFrame id = view->frameId;
+    const HFrame horz = FrameGetChild(id, CHILD_HORZ);
+    const HFrame vert = FrameGetChild(id, CHILD_VERT);
+    switch (hdr.msgId) {
+        case FRAME_MSG_TOUCH_DOWN:
+            if (touch->value != 1 || view->panPointer != -1)
+                return;
+            view->panPointer = int32_t(touch->index);
+            CtlPanBegin(&view->pan, {touch->x, touch->y});
+            break;
+        case FRAME_MSG_TOUCH_MOVE: {
+            if (int32_t(touch->index) != view->panPointer)
+                return;
+            CtlPanSettings settings = {};
+            CtlUtilsGetPanParams(&settings);
+            const uint32_t before = view->pan.state;
+            CtlPanMove(&view->pan, settings, {touch->x, touch->y});
+            if (before != 2 && view->pan.state == 2) {
+                const float dx = view->pan.lastX - view->pan.startX;
+                const float dy = view->pan.lastY - view->pan.startY;
+                const float length = std::sqrt(dx * dx + dy * dy);
+                const float nx = length > 0 ? dx / length : 0;
+                const float ny = length > 0 ? dy / length : 0;
+                if ((std::fabs(ny) > 0.7f && vert) || (std::fabs(nx) > 0.7f && horz)) {
+                    FrameTouchEndPrimary(touch->index);
+                } else {
+                    CtlPanReset(&view->pan);
+                    view->panPointer = -1;
+                    return;
+                }
+            }
+            if (view->pan.state == 2) {
+                ScrollBy(horz, -int32_t(std::lround(view->pan.deltaX)));
+                ScrollBy(vert, int32_t(std::lround(view->pan.deltaY)));
+            }
+            break;
+        }
+        case FRAME_MSG_TOUCH_UP:
+        case FRAME_MSG_TOUCH_CANCEL:
+            if (int32_t(touch->index) != view->panPointer)
+                return;
+            CtlPanReset(&view->pan);
+            view->panPointer = -1;
+            return;
+        default:
+            return;
+    }
+    if (!touch->bubbled)
+        touch->touchState = 1;
+}
+
+}  // namespace CtlViewDetail
+
+uint32_t CtlViewProc(const FrameMsgHdr& hdr, void* data, void* out) {
+    using namespace CtlViewDetail;
+    using namespace CtlIntDetail;
+    const HFrame id = hdr.frameId;
+    switch (hdr.msgId) {
+        case FRAME_MSG_CLASS_CREATE:
+            NameBase(data, CtlDefProc);
+            return 0;
+        case FRAME_MSG_CLASS_REGISTER: {
+            CtlPanSettings settings = {};
+            if (!CtlUtilsGetPanParams(&settings))
+                CtlUtilsSetPanParams({1.0f, 3, 0.1f, 6, 0.2f, 1});
+            break;
+        }
+        case FRAME_MSG_CREATE: {
+            if (*hdr.param)
+                AssertFailed("!*hdr.param", __FILE__, __LINE__);
+            if ((hdr.styles & CTL_VIEW_STYLE_SCROLL_ON_LEFT) && (hdr.styles & CTL_VIEW_STYLE_SCROLL_ON_RIGHT))
+                AssertFailed(
+                    "!(FrameTestStyles(m_frame, CTL_VIEW_STYLE_SCROLL_ON_LEFT) && FrameTestStyles(m_frame, "
+                    "CTL_VIEW_STYLE_SCROLL_ON_RIGHT))",
+                    __FILE__, __LINE__);
+            if ((hdr.styles & CTL_VIEW_STYLE_SCROLL_ON_BOTTOM) && (hdr.styles & CTL_VIEW_STYLE_SCROLL_ON_TOP))
+                AssertFailed(
+                    "!(FrameTestStyles(m_frame, CTL_VIEW_STYLE_SCROLL_ON_BOTTOM) && "
+                    "FrameTestStyles(m_frame, CTL_VIEW_STYLE_SCROLL_ON_TOP))",
+                    __FILE__, __LINE__);
+            View* view = MakeInstance<View>(hdr);
+            view->frameId = id;
+            view->altPlacement = hdr.flags & 1;
+            const HFrame client = FrameCreate(id, CHILD_STYLE, CHILD_CLIENT, ClientProc, nullptr, nullptr);
+            if (const auto* page = static_cast<const CtlViewChild*>(CreateParam(data)))
+                MakeChild(client, CHILD_PAGE, page);
+            break;
+        }
+        case FRAME_MSG_DESTROY:
+            if (!Instance<View>(hdr))
+                AssertFailed("ptr", __FILE__, __LINE__);
+            FreeInstance<View>(hdr);
+            break;
+        case FRAME_MSG_CLASS_UNREGISTER:
+            break;
+        default: {
+            View* view = Get(hdr);
+            switch (hdr.msgId) {
+                case FRAME_MSG_FOCUS:
+                    if (const HFrame page = Page(id))
+                        FrameSendMsg(page, hdr.msgId, data, out);
+                    break;
+                case FRAME_MSG_GAMEPAD_QUERY: {
+                    auto* query = static_cast<FrameGamepadQuery*>(out);
+                    if (!query)
+                        break;
+                    HFrame bar = FrameGetChild(id, CHILD_VERT);
+                    if (!bar)
+                        bar = FrameGetChild(id, CHILD_HORZ);
+                    if ((query->reserved & 1) && bar) {
+                        query->redirect = bar;
+                        query->flags |= 1;
+                    } else {
+                        query->redirect = Page(id);
+                    }
+                    break;
+                }
+                case FRAME_MSG_MOUSE_WHEEL: {
+                    const float notches =
+                        CtlWheelAdd(&view->wheel, static_cast<const FrameMouseMsg*>(data)->wheel);
+                    if (notches != 0) {
+                        HFrame bar = FrameGetChild(id, CHILD_VERT);
+                        if (!bar)
+                            bar = FrameGetChild(id, CHILD_HORZ);
+                        ScrollBy(bar, notches > 0 ? -int32_t(view->lineStep) : int32_t(view->lineStep));
+                    }
+                    break;
+                }
+                case FRAME_MSG_NOTIFY: {
+                    const auto* notify = static_cast<const FrameNotifyData*>(data);
+                    if (notify->childCode == CHILD_CLIENT && notify->childId == Client(id) &&
+                        notify->notifyId >= FRAME_NOTIFY_EX) {
+                        FrameNotify(id, notify->notifyId, notify->data, notify->out);
+                        return 0;
+                    }
+                    if (notify->childCode != CHILD_HORZ && notify->childCode != CHILD_VERT)
+                        break;
+                    const HFrame bar = notify->childId;
+                    const auto step = int32_t(view->lineStep);
+                    uint32_t page = 0;
+                    FrameSendMsg(bar, 88, nullptr, &page);
+                    switch (notify->notifyId) {
+                        case CTL_SCROLL_NOTIFY_STEP_FORWARD:
+                            ScrollBy(bar, step);
+                            break;
+                        case CTL_SCROLL_NOTIFY_STEP_BACK:
+                            ScrollBy(bar, -step);
+                            break;
+                        case CTL_SCROLL_NOTIFY_PAGE_FORWARD:
+                            ScrollBy(bar, int32_t(page) - step);
+                            break;
+                        case CTL_SCROLL_NOTIFY_PAGE_BACK:
+                            ScrollBy(bar, step - int32_t(page));
+                            break;
+                        case CTL_SCROLL_NOTIFY_POSITION:
+                            FrameSendMsg(bar, 94, notify->data, nullptr);
+                            RenewOffset(id);
+                            break;
+                        default:
+                            break;
+                    }
+                    break;
+                }
+                case FRAME_MSG_SIZE: {
+                    const auto* size = static_cast<const FrameSizeMsg*>(data);
+                    Layout(view, hdr.styles, size->width, size->height);
+                    break;
+                }
+                case FRAME_MSG_MEASURE: {
+                    auto* msg = static_cast<FrameMeasureMsg*>(data);
+                    const HFrame page = Page(id);
+                    const Vec2 size = page ? FrameMeasure(page, {msg->width, msg->height}) : Vec2{0, 0};
+                    *msg->result = {std::min(size.x, msg->width), std::min(size.y, msg->height)};
+                    return 0;
+                }
+                case FRAME_MSG_TOUCH_UP:
+                case FRAME_MSG_TOUCH_DOWN:
+                case FRAME_MSG_TOUCH_MOVE:
+                case FRAME_MSG_TOUCH_CANCEL:
+                    OnTouch(view, hdr, static_cast<FrameTouchMsg*>(data));
+                    break;
+                case CTL_VIEW_MSG_GET_HEADER:
+                    if (!out)
+                        AssertFailed("headerId", __FILE__, __LINE__);
+                    *static_cast<HFrame*>(out) = FrameGetChild(id, CHILD_HEADER);
+                    return 0;
+                case CTL_VIEW_MSG_GET_HORZ:
+                case CTL_VIEW_MSG_GET_VERT:
+                    if (!out)
+                        AssertFailed("scrollData", __FILE__, __LINE__);
+                    *static_cast<CtlViewScrollData*>(out) = ScrollData(
+                        FrameGetChild(id, hdr.msgId == CTL_VIEW_MSG_GET_HORZ ? CHILD_HORZ : CHILD_VERT));
+                    return 0;
+                case CTL_VIEW_MSG_BAR_PROC:
+                    return 0;
+                case CTL_VIEW_MSG_GET_PAGE:
+                    if (!out)
+                        AssertFailed("pageId", __FILE__, __LINE__);
+                    *static_cast<HFrame*>(out) = Page(id);
+                    return 0;
+                case CTL_VIEW_MSG_SHOW_BARS:
+                    view->barsShown = data != nullptr;
+                    FrameInvalidate(id);
+                    return 0;
+                case CTL_VIEW_MSG_SCROLL_TO_RECT: {
+                    const auto* rect = static_cast<const GrRect*>(data);
+                    if (!rect || !(rect->x0 <= rect->x1 && rect->y0 <= rect->y1))
+                        AssertFailed("MathRectIsValid(data)", __FILE__, __LINE__);
+                    if (const HFrame horz = FrameGetChild(id, CHILD_HORZ)) {
+                        CtlScrollRange range = {int32_t(std::floor(rect->x0)), int32_t(std::ceil(rect->x1))};
+                        FrameSendMsg(horz, 92, &range, nullptr);
+                    }
+                    if (const HFrame vert = FrameGetChild(id, CHILD_VERT)) {
+                        const int32_t max = ScrollData(vert).rangeMax;
+                        CtlScrollRange range = {max - int32_t(std::ceil(rect->y1)),
+                                                max - int32_t(std::floor(rect->y0))};
+                        FrameSendMsg(vert, 92, &range, nullptr);
+                    }
+                    return 0;
+                }
+                case CTL_VIEW_MSG_SET_HEADER:
+                    MakeChild(id, CHILD_HEADER, static_cast<const CtlViewChild*>(data));
+                    FrameInvalidate(id);
+                    return 0;
+                case CTL_VIEW_MSG_SET_HORZ_POS:
+                case CTL_VIEW_MSG_SET_VERT_POS: {
+                    const HFrame bar =
+                        FrameGetChild(id, hdr.msgId == CTL_VIEW_MSG_SET_HORZ_POS ? CHILD_HORZ : CHILD_VERT);
+                    if (bar && Position(bar) != int32_t(reinterpret_cast<intptr_t>(data)))
+                        FrameSendMsg(bar, 94, data, nullptr);
+                    RenewOffset(id);
+                    return 0;
+                }
+                case CTL_VIEW_MSG_SET_LINE_STEP:
+                    view->lineStep = uint32_t(reinterpret_cast<uintptr_t>(data));
+                    return 0;
+                case CTL_VIEW_MSG_SET_PAGE: {
+                    const HFrame client = Client(id);
+                    FrameDestroyChildren(client);
+                    MakeChild(client, CHILD_PAGE, static_cast<const CtlViewChild*>(data));
+                    FrameInvalidate(id);
+                    return 0;
+                }
+                case CTL_VIEW_MSG_SHOW_HEADER: {
+                    const HFrame header = FrameGetChild(id, CHILD_HEADER);
+                    if (!header)
+                        AssertFailed("headerId", __FILE__, __LINE__);
+                    FrameShow(header, data != nullptr);
+                    FrameInvalidate(id);
+                    return 0;
+                }
+                default:
+                    // The ordinary custom messages belong to the page.
+                    if (hdr.msgId >= FRAME_MSG_EX && hdr.msgId < CTL_VIEW_MSG_LAST) {
+                        const HFrame page = Page(id);
+                        return page ? FrameSendMsg(page, hdr.msgId, data, out) : 0;
+                    }
+                    break;
+            }
+            break;
+        }
+    }
+    if (!FrameIsValid(id))
+        return 0;
+    return FrameDefProc(hdr, data, out);
+}
+
+HFrame CtlViewGetHeader(HFrame frameId) {
+    HFrame header = 0;
+    FrameSendMsg(frameId, CTL_VIEW_MSG_GET_HEADER, nullptr, &header);
+    return header;
+}
+
+HFrame CtlViewGetPage(HFrame frameId) {
+    HFrame page = 0;
+    FrameSendMsg(frameId, CTL_VIEW_MSG_GET_PAGE, nullptr, &page);
+    return page;
+}
+
+void CtlViewGetHorzScrollData(HFrame frameId, CtlViewScrollData* data) {
+    FrameSendMsg(frameId, CTL_VIEW_MSG_GET_HORZ, nullptr, data);
+}
+
+void CtlViewGetVertScrollData(HFrame frameId, CtlViewScrollData* data) {
+    FrameSendMsg(frameId, CTL_VIEW_MSG_GET_VERT, nullptr, data);
+}
+
+void CtlViewShowScrollBars(HFrame frameId, bool shown) {
+    FrameSendMsg(frameId, CTL_VIEW_MSG_SHOW_BARS, reinterpret_cast<void*>(uintptr_t(shown)), nullptr);
+}
+
+void CtlViewScrollToRect(HFrame frameId, const GrRect& rect) {
+    FrameSendMsg(frameId, CTL_VIEW_MSG_SCROLL_TO_RECT, const_cast<GrRect*>(&rect), nullptr);
+}
+
+void CtlViewSetHeader(HFrame frameId, uint32_t style, FrameProc proc, void* createParam) {
+    CtlViewChild child = {style, proc, createParam};
+    FrameSendMsg(frameId, CTL_VIEW_MSG_SET_HEADER, &child, nullptr);
+}
+
+void CtlViewSetPage(HFrame frameId, uint32_t style, FrameProc proc, void* createParam) {
+    CtlViewChild child = {style, proc, createParam};
+    FrameSendMsg(frameId, CTL_VIEW_MSG_SET_PAGE, &child, nullptr);
+}
+
+void CtlViewSetHorzScrollPos(HFrame frameId, int32_t position) {
+    FrameSendMsg(frameId, CTL_VIEW_MSG_SET_HORZ_POS, reinterpret_cast<void*>(intptr_t(position)), nullptr);
+}
+
+void CtlViewSetVertScrollPos(HFrame frameId, int32_t position) {
+    FrameSendMsg(frameId, CTL_VIEW_MSG_SET_VERT_POS, reinterpret_cast<void*>(intptr_t(position)), nullptr);
+}
+
+void CtlViewSetLineStep(HFrame frameId, uint32_t lineStep) {
+    FrameSendMsg(frameId, CTL_VIEW_MSG_SET_LINE_STEP, reinterpret_cast<void*>(uintptr_t(lineStep)), nullptr);
+}
+
+void CtlViewShowHeader(HFrame frameId, bool shown) {
+    FrameSendMsg(frameId, CTL_VIEW_MSG_SHOW_HEADER, reinterpret_cast<void*>(uintptr_t(shown)), nullptr);
+}
