@@ -265,4 +265,8 @@ void GrSubmodelAddMaterialFlagsForTest(HGrModel model, uint32_t submodel, uint32
     IGrModelFromHandle(model)->m_submodel[submodel].materialFlags |= flags;
 }
 
+uint32_t GrTextureDataFlags(HGrTexture texture) {
+    return IGrTextureFromHandle(texture)->m_data->GetFlags();
+}
+
 }  // namespace Testing

@@ -18,6 +18,9 @@
 
 namespace Testing {
 
+// The flags a texture's data was made with, as the graphics core keeps them.
+uint32_t GrTextureDataFlags(HGrTexture texture);
+
 struct GrRecorded {
     uint32_t context;  // device DDI id, 0 without a device
     uint32_t queue;    // GR_QUEUES for a direct send

@@ -462,7 +462,7 @@ Bytes ModelFileWriter::SkeletonChunk() const {
     PutU32(&out, uint32_t(texTransforms.size()));
     PutU32(&out, 0);
     PutU16(&out, uint16_t(keyTracks[0].size()));
-    PutU16(&out, uint16_t(records16.size()));
+    PutU16(&out, uint16_t(records16.size() + deformers.size()));
     for (int k = 1; k < 5; ++k)
         PutU8(&out, uint8_t(keyTracks[k].size()));
 
@@ -513,6 +513,12 @@ Bytes ModelFileWriter::SkeletonChunk() const {
         out.resize(out.size() + 12);
         PutU32(&out, n);
         out.resize(out.size() + size_t(n) * 4);
+    }
+    for (const Deformer& d : deformers) {
+        for (uint32_t v : {d.word, d.sequence, d.index, uint32_t(d.numbers.size())})
+            PutU32(&out, v);
+        for (uint32_t v : d.numbers)
+            PutU32(&out, v);
     }
     for (uint32_t i = 0; i < soundEvents; ++i)
         PutU32(&out, i);

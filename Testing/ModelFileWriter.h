@@ -193,6 +193,12 @@ public:
     std::vector<uint8_t> eventIds;
     std::vector<ModelSequenceDesc> sequences = {ModelSequenceDesc()};
     std::vector<uint32_t> records16;  // value count of each record
+    // Deformer records, after those: {word, sequence id, index, count} and the deformer numbers.
+    struct Deformer {
+        uint32_t word = 0, sequence = 0, index = 0;
+        std::vector<uint32_t> numbers;
+    };
+    std::vector<Deformer> deformers;
     uint32_t soundEvents = 0, soundRecords = 0;
     std::vector<std::vector<uint32_t>> soundRows;  // 12-byte records {file index, word, event id} after those
     std::vector<std::pair<uint16_t, uint16_t>> texTransforms;  // translation and scale key counts

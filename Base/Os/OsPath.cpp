@@ -639,3 +639,13 @@ void PathGetProgramFile(char16_t* dst, uint32_t dstChars) {
         if (*p == u'/')
             *p = u'\\';
 }
+
+bool PathGetEnvironment(const char* name, char16_t* dst, uint32_t dstChars) {
+    if (dstChars)
+        dst[0] = 0;
+    const char* value = std::getenv(name);
+    if (!value)
+        return false;
+    StrUtf8ToWide(dst, value, dstChars);
+    return true;
+}

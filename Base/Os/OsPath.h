@@ -91,3 +91,6 @@ bool PathMatchPattern(const char16_t* name, const char16_t* pattern);
 // The running program's own file, in the program's path form (empty, logged, when the system
 // cannot say).
 void PathGetProgramFile(char16_t* dst, uint32_t dstChars);
+
+// An environment variable of the process as text; false (dst empty) when it is not set.
+bool PathGetEnvironment(const char* name, char16_t* dst, uint32_t dstChars);

@@ -119,6 +119,9 @@ constexpr uint32_t GR_MATERIAL_DISABLE_CULLING = 0x80;
 HGrMaterial GrMaterialCreate(uint32_t layerCount, const HGrTexture* texture, const uint32_t* texOp,
                              const uint32_t* texFlags, const int32_t* texArray, const int32_t* texTransform,
                              uint32_t flags, uint32_t sortOrder);
+// Whether GrMaterialCreate takes these layers (ops below the effect ops, flag combinations it
+// accepts): for callers whose layers come from files.
+bool GrMaterialLayersAreValid(uint32_t layerCount, const uint32_t* texOp, const uint32_t* texFlags);
 // A material of explicit passes and stages (null textures allowed).
 HGrMaterial GrMaterialCreatePasses(uint32_t passCount, const uint32_t* bufferOp, const uint32_t* stageCount,
                                    uint32_t stageTotalCount, const uint32_t* argBits,

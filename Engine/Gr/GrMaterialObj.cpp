@@ -405,8 +405,9 @@ CIGrMaterial* FromHandle(HGrMaterial material) {
     return ptr;
 }
 
-// Flag rules that creation checks on layer texture flags.
-void CheckLayerFlags(uint32_t layerCount, const uint32_t* texFlags) {
+// Flag rules that creation checks on layer texture flags: the text of the first rule broken, or
+// null.
+const char* BrokenLayerFlagRule(uint32_t layerCount, const uint32_t* texFlags) {
     bool anyDxtl = false;
     bool anyConstant = false;
     for (uint32_t layer = 0; layer < layerCount; ++layer) {
@@ -414,17 +415,29 @@ void CheckLayerFlags(uint32_t layerCount, const uint32_t* texFlags) {
         const uint32_t opArgs = flags & GR_TEXFLAG_OP_ARG_MASK;
         const uint32_t colorArgs = flags & GR_TEXFLAG_ARG_COLOR_MASK;
         const uint32_t alphaArgs = flags & GR_TEXFLAG_ARG_ALPHA_MASK;
-        if (flags & GR_TEXFLAG_TEXTURE_IDENTITY)
-            ASSERT(opArgs || (flags & GR_TEXFLAG_DXTL));
-        ASSERT(!opArgs || colorArgs || alphaArgs);
-        ASSERT(!(colorArgs || alphaArgs) || opArgs);
-        ASSERT(!(colorArgs & (colorArgs - 1)));
-        ASSERT(!(alphaArgs & (alphaArgs - 1)));
-        ASSERT(!(flags & GR_TEXFLAG_DXTL) || !opArgs);
+        if ((flags & GR_TEXFLAG_TEXTURE_IDENTITY) && !(opArgs || (flags & GR_TEXFLAG_DXTL)))
+            return "opArgs || (flags & GR_TEXFLAG_DXTL)";
+        if (!(!opArgs || colorArgs || alphaArgs))
+            return "!opArgs || colorArgs || alphaArgs";
+        if (!(!(colorArgs || alphaArgs) || opArgs))
+            return "!(colorArgs || alphaArgs) || opArgs";
+        if (colorArgs & (colorArgs - 1))
+            return "!(colorArgs & (colorArgs - 1))";
+        if (alphaArgs & (alphaArgs - 1))
+            return "!(alphaArgs & (alphaArgs - 1))";
+        if ((flags & GR_TEXFLAG_DXTL) && opArgs)
+            return "!(flags & GR_TEXFLAG_DXTL) || !opArgs";
         anyDxtl |= (flags & GR_TEXFLAG_DXTL) != 0;
         anyConstant |= (flags & 0x18) != 0;
     }
-    ASSERT(!anyDxtl || !anyConstant);
+    if (anyDxtl && anyConstant)
+        return "!anyDxtl || !anyConstant";
+    return nullptr;
+}
+
+void CheckLayerFlags(uint32_t layerCount, const uint32_t* texFlags) {
+    if (const char* rule = BrokenLayerFlagRule(layerCount, texFlags))
+        AssertFailed(rule, __FILE__, __LINE__);
 }
 
 }  // namespace GrMaterialObjDetail
@@ -460,6 +473,23 @@ GrMaterialObjDetail::CIGrMaterial* IGrMaterialCreateLayers(uint32_t layerCount, 
     shader->m_renderTargetMask = renderTargetMask;
     shader->Finalise();
     return MaterialFind(set, ShaderFind(shader), flags, sortOrder);
+}
+
+bool GrMaterialLayersAreValid(uint32_t layerCount, const uint32_t* texOp, const uint32_t* texFlags) {
+    if (!layerCount)
+        return false;
+    for (uint32_t layer = 0; layer < layerCount; ++layer)
+        if (texOp[layer] >= GR_TEXOP_FIRST_EFFECT)
+            return false;
+    // Only the layers from the last load on are made into the material.
+    uint32_t first = 0;
+    for (uint32_t layer = layerCount - 1; layer >= 1; --layer)
+        if (texOp[layer] == GR_TEXOP_LOAD) {
+            first = layer;
+            break;
+        }
+    return !GrMaterialObjDetail::BrokenLayerFlagRule(layerCount - first,
+                                                     texFlags ? texFlags + first : nullptr);
 }
 
 HGrMaterial GrMaterialCreate(uint32_t layerCount, const HGrTexture* texture, const uint32_t* texOp,

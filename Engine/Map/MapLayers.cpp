@@ -56,7 +56,9 @@ bool CMapLayers::Unavailable(const char* layer) {
 using MapLayersDetail::FreeEmpty;
 using MapLayersDetail::MakeEmpty;
 
-void CMapLayers::ModelSetMaterialQuality(uint32_t) {}
+void CMapLayers::ModelSetMaterialQuality(uint32_t on) {
+    ::ModelSetMaterialQuality(on != 0);
+}
 uint32_t CMapLayers::ModelGetGeometryFlags(HModel) {
     return 0;
 }

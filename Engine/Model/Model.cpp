@@ -1,6 +1,7 @@
 #include "Engine/Model/Model.h"
 
 #include "Engine/Model/ModelFile.h"
+#include "Engine/Model/ModelTex.h"
 #include "Engine/Model/ModelPreload.h"
 
 namespace ModelLeastDetail {
@@ -23,6 +24,8 @@ void ModelShutdown() {
     ModelPreloadClear();
     ModelDestroyUnused();
     // Without instances nothing can use what is left: skeletons that name each other as sources.
-    if (!ModelGetInstanceCount())
+    if (!ModelGetInstanceCount()) {
         ModelDestroyAll();
+        ModelTexShutdown();
+    }
 }

@@ -1,12 +1,13 @@
 // Model instances behind HModel handles: created from model files, sharing the files' geometry and
 // skeleton data, linked to one another at link points, and drawn through the graphics core.
-// ModelSuppressImpostors and ModelForceFullDetail are still least forms, listed in
-// Game/Main/README.md, until the impostor and detail work replaces them.
+// ModelSuppressImpostors, ModelForceFullDetail and ModelAnimate are still least forms, listed in
+// Game/Main/README.md, until the impostor, detail and animation work replaces them.
 #pragma once
 
 #include "Base/Rtl/Array.h"
 #include "Base/Rtl/Handle.h"
 #include "Base/Rtl/Math.h"
+#include "Engine/Gr/GrModel.h"
 #include "Engine/Gr/GrTexture.h"
 
 #include <cstdint>
@@ -90,6 +91,61 @@ void ModelGetTexture(HModel model, uint32_t blitId, HGrTexture* instance, HGrTex
 void ModelSetTexture(HModel model, uint32_t blitId, HGrTexture texture);
 // Copies the geometry's source texture of an id over the instance's blit texture of that id.
 void ModelResetBlitTexture(HModel model, uint32_t blitId);
+
+// Effects (ids 0-255, up to four, from the effects file) and how materials are made.
+void ModelEffectAdd(HModel model, uint32_t id);
+void ModelEffectRemove(HModel model, uint32_t id);
+// The four effect ids as one little-endian word, largest first.
+uint32_t ModelGetEffectKey(HModel model);
+// Loads effect table 0 from an archive file (0 none) and table 1 from a path (null none).
+void ModelEffectsLoad(uint32_t fileId, const char16_t* path);
+// 0 the materials, 1 mip-level-tinted textures, 2 colours by complexity; 0 for another mode.
+uint32_t ModelSetTextureMode(HModel model, uint32_t mode);
+// The inspection model drawn with the instance (0 none, 1-10).
+void ModelSetEffectModel(HModel model, uint32_t type);
+void ModelSetMaterialQuality(bool on);
+bool ModelGetMaterialQuality();
+void ModelSetMaterialsImmediate(bool on);
+bool ModelMaterialsReady(HModel model);
+// A 4 x 4 white DXT1 texture of three levels.
+HGrTexture ModelTexCreateWhite(uint32_t flags);
+
+// Sequences: played by id (a missing id takes its fallback, else the first row) or by index,
+// cross-faded or blended in; children that follow their parent play the same id.
+struct ModelSequenceData {
+    uint32_t id;
+    float duration;  // seconds
+    float value;
+};
+struct ModelSequenceMarker {
+    uint32_t id;
+    float time;  // seconds
+};
+void ModelPlaySequence(HModel model, uint32_t id, uint32_t flags);
+void ModelPlaySequenceIndex(HModel model, uint32_t index, uint32_t flags);
+void ModelBlendSequence(HModel model, uint32_t index, float offset, float blend, float rampIn, float rampOut,
+                        float ratio);
+// The weight of the second sequence at the blend's elapsed time.
+float ModelGetBlendWeight(HModel model);
+// The row's length in time units (1e-5 s).
+int32_t ModelQuerySequence(HModel model, uint32_t index, ModelSequenceData* data);
+void ModelGetSequenceRange(HModel model, uint32_t id, uint32_t* count, uint32_t* start);
+void ModelGetSequenceMarkers(HModel model, uint32_t index, TArray<ModelSequenceMarker>* markers);
+void ModelGetSequenceIds(HModel model, TArray<uint32_t>* ids);
+// Once per process: {id, fallback id} pairs, 0xFFFFFFFF for none.
+void ModelSetSequenceFallbacks(uint32_t count, const uint32_t (*pairs)[2]);
+void ModelAddDeformers(HModel model, uint32_t id, float weight, uint32_t flags);
+void ModelSetDeformerPhase(HModel model, uint32_t id, float phase);
+void ModelRemoveDeformers(HModel model, uint32_t id);
+// Cluster models (one mesh, one material): a geoset, a texture index and flags per file, and the
+// distinct textures.
+void ModelGetClusterInfo(uint32_t count, const char16_t* const* names, HGrGeoset* geosets,
+                         uint32_t* textureIndices, HGrTexture* textures, uint32_t* clusterFlags,
+                         uint32_t* textureCount);
+
+// One step of the model and its linked children; with a list, appends the draw models to draw.
+// Until the animation pass exists the models stand at rest.
+void ModelAnimate(HModel model, float seconds, TArray<HGrModel>* list, uint32_t flags);
 
 // Nonzero keeps the data of unused models for a while after their last instance goes; zero frees
 // it at once when the last instance goes.

@@ -3,6 +3,7 @@
 #include "Base/Rtl/Log.h"
 #include "Base/Rtl/Str.h"
 #include "Engine/Model/ModelInt.h"
+#include "Engine/Model/ModelTex.h"
 #include "Engine/Model/ModelTrack.h"
 
 #include <cmath>
@@ -43,25 +44,12 @@ void SetOpacityInherited(CModel* m, uint32_t alpha) {
     PassOpacity(m, alpha);
 }
 
-void ApplyMaterials(CModel* m) {
-    const bool translucent = !(m->m_flags & MODEL_FLAG_TEXTURE_MODE_2) && m->m_effectiveOpacity < 255;
-    const TArray<HGrMaterial>& set = translucent ? m->m_translucentMtls : m->m_opaqueMtls;
-    for (uint32_t i = 0; i < m->m_geom->m_geosets.Count(); ++i) {
-        const uint32_t index = m->m_geom->m_geosets[i].material;
-        if (index >= set.Count() || !set[index])
-            AssertFailed("mtls[mtlIndex]", __FILE__, __LINE__);
-        GrModelSetSubmodelMaterial(m->m_grModel, i, set[index]);
-    }
-    m->m_materialSet = translucent ? 1 : 0;
-    ++m->m_materialApplyCount;
-}
-
 void SetEffective(CModel* m, uint32_t alpha) {
     if (alpha != m->m_effectiveOpacity) {
         const bool switches = alpha == 255 || m->m_effectiveOpacity == 255;
         m->m_effectiveOpacity = alpha;
         if (switches && (m->m_flags & MODEL_FLAG_LOADED))
-            ApplyMaterials(m);
+            ModelApplyMaterials(m);
     }
     m->m_flags |= MODEL_FLAG_COLORS_DIRTY | MODEL_FLAG_TRANSFORM_DIRTY;
     for (ModelActionPoint& point : m->m_actionPoints)
@@ -362,9 +350,14 @@ void ModelSetImpostorDistance(HModel model, float distance) {
 
 void ModelSetMaterialParam(HModel model, uint32_t slot, const float value[4]) {
     CModel* m = ModelFromHandle(model);
-    ASSERT(slot < 4);
+    if (slot >= 4)
+        AssertFailed("No valid case for switch variable 'param'", __FILE__, __LINE__);
     for (int k = 0; k < 4; ++k)
         m->m_materialParams[slot][k] = value[k];
+    if (!(m->m_flags & MODEL_FLAG_LOADED))
+        return;
+    if (slot == 0 && (m->m_flags & MODEL_FLAG_TEXTURE_MODE_2))
+        ModelApplyTintColor(m);
     if (slot == 3)
         m->m_flags |= MODEL_FLAG_COLORS_DIRTY;
 }
@@ -392,13 +385,17 @@ void ModelGetTexture(HModel model, uint32_t blitId, HGrTexture* instance, HGrTex
         *geometry = ModelApiDetail::Duplicate(m->m_geom->m_blitTextures[blitId]);
 }
 
-// The materials are rebuilt from the blit textures by the model materials; until they are made
-// from the files' own, the white ones stay.
 void ModelSetTexture(HModel model, uint32_t blitId, HGrTexture texture) {
     CModel* m = ModelFromHandle(model);
     ModelApiDetail::CheckBlitId(blitId);
+    const bool built = m->m_iOpaqueMtls;
+    ModelInstanceReleaseMaterials(m);
     HandleCloseSafe(reinterpret_cast<HandleRec*>(m->m_blitTextures[blitId]));
     m->m_blitTextures[blitId] = ModelApiDetail::Duplicate(texture);
+    if (!built)
+        return;
+    ModelInstanceBuildMaterials(m, false);
+    ModelApplyMaterials(m);
 }
 
 void ModelResetBlitTexture(HModel model, uint32_t blitId) {

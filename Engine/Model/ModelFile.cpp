@@ -1,4 +1,5 @@
 #include "Engine/Model/ModelFile.h"
+#include "Engine/Model/ModelTex.h"
 
 #include "Base/Os/Assert.h"
 #include "Base/Rtl/Log.h"
@@ -254,6 +255,7 @@ void ModelResolvePath(const char16_t* modelName, const char16_t* path, TArray<ch
 
 // Only the held resources are released by hand; the arrays go with the assignment.
 void CModelGeometry::Empty() {
+    ModelMtlsDestroyGeometry(this);
     for (HGrGeoset layer : m_collision)
         HandleClose(reinterpret_cast<HandleRec*>(layer));
     for (HGrGeoset set : m_drawGeosets)

@@ -145,6 +145,7 @@ struct CModelGeometry : CModelData {
     uint32_t m_skeletonId = 0;
     uint32_t m_visibilityId = 0;
     uint32_t m_classFlags = 0;
+    uint32_t m_texModes = 0;  // nonzero when the material layers carry texture modes
     ModelStringList m_texPaths;
     ModelStringList m_amatPaths;
     uint32_t m_lightCount = 0;
@@ -182,9 +183,12 @@ struct CModelGeometry : CModelData {
     TArray<HGrGeoset> m_drawGeosets;
     TArray<HGrGeoset> m_lodGeosets;  // levels 1 and 2 of each mesh
     // By blit id: the texture copied back over an instance's blit texture, and the one handed out.
-    // Filled by the model materials; empty until then.
-    HGrTexture m_blitSources[6] = {};
-    HGrTexture m_blitTextures[6] = {};
+    // Loaded by the model materials as instances need them.
+    HGrTexture m_blitSources[6] = {};    // the slot default textures
+    HGrTexture m_blitTextures[6] = {};   // the slot secondary textures
+    TArray<HGrTexture> m_baseTexs;       // one per texture path, null until loaded
+    TArray<HGrTexture> m_plainTexs;      // mip-tinted, loaded for texture mode 1
+    TArray<struct CModelMtls*> m_lMtls;  // most recently used last
 
     // Releases everything read; the cache entry and the reference count stay.
     void Empty();
@@ -285,6 +289,8 @@ uint32_t ModelReadCameras(CModelSkeleton* skeleton, HRiff riff);
 // False (count 0, list empty) when the chunk is absent or its strings run past its end.
 bool ModelReadStringList(HRiff riff, uint32_t chunkId, ModelStringList* list);
 uint32_t ModelConvertTexFlags(uint32_t fileFlags);
+// A texture operation of the file's numbering as the graphics core numbers it (13 and above: 0).
+uint32_t ModelConvertTexOp(uint32_t fileOp);
 
 // A file a model names (a sound, a spawned model): an archive id or an absolute path as it stands,
 // a relative path joined to the model file's directory.

@@ -4,6 +4,7 @@
 #include "Engine/Gr/GrTransform.h"
 #include "Engine/Model/ModelCombine.h"
 #include "Engine/Model/ModelInt.h"
+#include "Engine/Model/ModelTex.h"
 
 #include <cmath>
 #include <limits>
@@ -17,17 +18,9 @@ void CloseGr(const void* handle) {
     HandleCloseSafe(reinterpret_cast<HandleRec*>(const_cast<void*>(handle)));
 }
 
-// Least form of the material sets: one white material per material index until model materials
-// are built from the files' materials.
-void MakeMaterials(CModel* m) {
-    const uint32_t count = m->m_geom->m_layeredMtls.Count() + m->m_geom->m_binaryMtls.Count();
-    for (uint32_t i = 0; i < count; ++i) {
-        m->m_opaqueMtls.Add(GrMaterialCreateColor(0xFFFFFFFF));
-        m->m_translucentMtls.Add(GrMaterialCreateColorEx(0xFFFFFFFF, 0, 0));
-    }
-}
+}  // namespace ModelInstDetail
 
-void MakeDrawGeosets(CModelGeometry* g) {
+void ModelMakeDrawGeosets(CModelGeometry* g) {
     if (g->m_drawGeosets.Count())
         return;
     for (ModelGeoset& s : g->m_geosets) {
@@ -49,6 +42,8 @@ void MakeDrawGeosets(CModelGeometry* g) {
         }
     }
 }
+
+namespace ModelInstDetail {
 
 HSound RealPlay3d(const char16_t* name, uint32_t flags, const SndVec3& position, float distance) {
     return SndPlay3d(name, flags, position, distance);
@@ -194,7 +189,7 @@ void Build(CModel* m) {
     }
     TArray<HGrGeoset> submodels;
     TArray<uint32_t> mtlIndexes;
-    MakeDrawGeosets(g);
+    ModelMakeDrawGeosets(g);
     for (uint32_t i = 0; i < g->m_geosets.Count(); ++i) {
         submodels.Add(g->m_drawGeosets[i]);
         mtlIndexes.Add(g->m_geosets[i].material);
@@ -209,14 +204,15 @@ void Build(CModel* m) {
         m->m_flags |= MODEL_FLAG_ANIMATE;
     if (g->m_binaryMtls.Count())
         m->m_flags |= MODEL_FLAG_ANIMATE | MODEL_FLAG_BINARY_MATERIALS;
-    MakeMaterials(m);
+    ModelInstanceBuildMaterials(m, true);
     TArray<HGrMaterial> materials;
     TArray<GrColor> colors;
     m->m_color = ModelSubmodelColor(m);
+    const TArray<HGrMaterial>& mtls = m->m_iOpaqueMtls->mtls;
     for (uint32_t index : mtlIndexes) {
-        if (index >= m->m_opaqueMtls.Count())
+        if (index >= mtls.Count())
             AssertFailed("mtlIndex < mtlCount", __FILE__, __LINE__);
-        materials.Add(m->m_opaqueMtls[index]);
+        materials.Add(mtls[index]);
         colors.Add(m->m_color);
     }
     m->m_submodelCount = submodels.Count();
@@ -305,10 +301,7 @@ CModel* ModelFromHandle(HModel model) {
 
 CModel::~CModel() {
     using ModelInstDetail::CloseGr;
-    for (HGrMaterial mtl : m_opaqueMtls)
-        CloseGr(mtl);
-    for (HGrMaterial mtl : m_translucentMtls)
-        CloseGr(mtl);
+    ModelInstanceReleaseMaterials(this);
     for (HGrLight light : m_lights)
         CloseGr(light);
     for (const ModelSound& sound : m_ambientSounds)
@@ -373,14 +366,9 @@ void ModelSetGeometryFiles(HModel model, uint32_t count, const char16_t* const* 
     CModelSkeleton* s = m->m_skel;
     ASSERT((s->m_skeletonFlags & MODEL_SKELETON_FLAG_COMPOSITED) || !s->m_seqCount);
     using ModelInstDetail::CloseGr;
-    for (HGrMaterial mtl : m->m_opaqueMtls)
-        CloseGr(mtl);
-    for (HGrMaterial mtl : m->m_translucentMtls)
-        CloseGr(mtl);
+    ModelInstanceReleaseMaterials(m);
     for (HGrLight light : m->m_lights)
         CloseGr(light);
-    m->m_opaqueMtls.Clear();
-    m->m_translucentMtls.Clear();
     m->m_lights.Clear();
     ModelCloseEffects(m);
     for (const ModelSound& sound : m->m_ambientSounds)
@@ -428,6 +416,9 @@ void ModelSetGeometryFiles(HModel model, uint32_t count, const char16_t* const* 
         ModelDataRelease(part, false);
     ModelInstDetail::Build(m);
     GrModelSetRenderGroup(m->m_grModel, 1);
+    // The effect model shows the old geometry: it is made afresh for the new one.
+    if (m->m_effectModelType)
+        ModelMakeEffectModel(m, m->m_effectModelType);
 
     // Children stay at the points whose keys the skeleton still has; the others are let go.
     ModelInstDetail::MakeActionPoints(m);

@@ -30,6 +30,21 @@ struct ModelSound {
     Vec3 offset;
 };
 
+// A sequence an instance plays: its row, its time and the play flags it was started with.
+struct ModelSeqState {
+    uint32_t flags;
+    int32_t time;
+    uint32_t row;
+};
+
+struct ModelDeformer {
+    uint32_t flags;
+    int32_t time;
+    uint32_t row;
+    uint32_t index;  // a bone
+    float weight;
+};
+
 class CModel : public CHandleObject {
 public:
     ~CModel() override;
@@ -48,6 +63,13 @@ public:
     uint32_t m_seqIndex = 0;  // the current sequence row
     int32_t m_seqTime = 0;
     uint32_t m_seqPlayFlags = 0;
+    ModelSeqState m_seq2{};  // faded out (cross-fade) or blended in (timed blend)
+    int32_t m_blendElapsed = 0;
+    float m_blendRatio = 0;
+    int32_t m_blendTime = 0;
+    int32_t m_rampIn = 0;
+    int32_t m_rampOut = 0;
+    TArray<ModelDeformer> m_deformers{12};
     TArray<HGrLight> m_lights;
     TArray<ModelCloud> m_clouds;  // one per emitter group
     TArray<HGrCloth> m_iCloths;
@@ -56,9 +78,12 @@ public:
     TArray<ModelStreakState> m_streakStates;
     int32_t m_emitterTime = 0;
     TArray<ModelSound> m_ambientSounds;
-    TArray<uint32_t> m_soundParams;  // parameter id and value pairs
-    TArray<HGrMaterial> m_opaqueMtls;
-    TArray<HGrMaterial> m_translucentMtls;
+    TArray<uint32_t> m_soundParams;                   // parameter id and value pairs
+    struct CModelMtls* m_iOpaqueMtls = nullptr;       // under the effect key or texture mode
+    struct CModelMtls* m_iTranslucentMtls = nullptr;  // key 1
+    uint8_t m_effectIds[4] = {};                      // descending, empty bytes 0
+    uint32_t m_textureMode = 0;
+    uint32_t m_effectModelType = 0;
     TArray<ModelActionPoint> m_actionPoints;
     HGrTexture m_blitTextures[MODEL_BLIT_TEXTURES] = {};
     uint32_t m_partMask = 0xFFFFFFFF;
@@ -72,6 +97,11 @@ public:
     uint32_t m_materialSet = 0;         // 1 while the translucent set is applied
     uint32_t m_materialApplyCount = 0;  // how often a set was applied
     float m_materialParams[4][4] = {{}, {}, {}, {0.4f, 0.4f, 0.5f, 1.0f}};
+
+    uint32_t EffectKey() const {
+        return uint32_t(m_effectIds[0]) | uint32_t(m_effectIds[1]) << 8 | uint32_t(m_effectIds[2]) << 16 |
+               uint32_t(m_effectIds[3]) << 24;
+    }
 };
 
 // ModelUnlink on instances, for the animation work that lets children go whose handles are
@@ -103,6 +133,9 @@ struct ModelSoundProcs {
 };
 // Installs procs (null: the sound system's own); returns the previous ones.
 ModelSoundProcs ModelSetSoundProcs(const ModelSoundProcs* procs);
+
+// Makes the geometry's draw geosets (one per mesh, with its reduced levels) once.
+void ModelMakeDrawGeosets(CModelGeometry* g);
 
 // The instance behind a handle; asserts "iModel" when the handle does not resolve.
 CModel* ModelFromHandle(HModel model);

@@ -127,7 +127,7 @@ uint32_t ReadLayered(CModelGeometry* g, Cursor& c, uint32_t mtlCount, uint32_t t
         x.array = int8_t(c.U8(t + T * 2 + i));
         x.transformHash = c.U32(t + T * 3 + uint64_t(i) * 4);
         const uint32_t op = c.U8(t + T * 7 + i);
-        x.op = op <= 12 ? s_opMap[op] : 0;
+        x.op = ModelConvertTexOp(op);
         x.fileIndex = c.U8(t + T * 8 + i);
         x.mode = modes ? ConvertMode(c.U8(t + T * 9 + i), uint8_t(x.fileIndex)) : 6;
         if (x.array < -3)
@@ -485,6 +485,10 @@ uint32_t ReadEmitters(CModelGeometry* g, Cursor& c, uint32_t size, uint32_t grou
 
 }  // namespace ModelReadDetail
 
+uint32_t ModelConvertTexOp(uint32_t fileOp) {
+    return fileOp <= 12 ? ModelReadDetail::s_opMap[fileOp] : 0;
+}
+
 uint32_t ModelConvertTexFlags(uint32_t in) {
     static constexpr uint32_t s_map[17][2] = {
         {0x1, 0x1},        {0x2, 0x2},        {0x4, 0x8},     {0x8, 0x20},      {0x10, 0x200000},
@@ -516,6 +520,7 @@ uint32_t ModelReadGeometry(CModelGeometry* g, const uint8_t* data, uint64_t byte
     const uint32_t mtlCount = c.U8(0x18), binCount = c.U8(0x19), binConsts = c.U16(0x1A);
     const uint32_t texCount = c.U8(0x1C), binTex = c.U8(0x1D), binTransforms = c.U16(0x1E);
     const bool modes = c.U32(0x20) != 0;
+    g->m_texModes = modes ? 1 : 0;
     const uint32_t classFlags = c.U32(0x24);
     const uint32_t lightCount = c.U8(0x30), streakGroups = c.U8(0x31), streaks = c.U8(0x32);
     const uint32_t emitterSize = c.U32(0x34), emitterGroups = c.U32(0x38), emitters = c.U32(0x3C);

@@ -353,6 +353,13 @@ TEST_F(ModelInstTest, CompositesDeriveTheirSkeletons) {
     ModelSetGeometryFiles(composite, 1, names, nullptr);
     EXPECT_EQ(ModelIsLoaded(composite), 1u);
     EXPECT_EQ(ModelFromHandle(composite)->m_skel, own);
+    // An effect model is made afresh for new geometry.
+    ModelSetEffectModel(composite, 2);
+    const HGrModel before = ModelFromHandle(composite)->m_grEffectModel;
+    ASSERT_NE(before, nullptr);
+    ModelSetGeometryFiles(composite, 1, names, nullptr);
+    EXPECT_NE(ModelFromHandle(composite)->m_grEffectModel, nullptr);
+    EXPECT_EQ(ModelFromHandle(composite)->m_effectModelType, 2u);
     EXPECT_EQ(own->m_lineage.Count(), 1u);
     EXPECT_EQ(cached->m_instanceCount, 2u);
 

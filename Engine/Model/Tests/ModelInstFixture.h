@@ -4,9 +4,11 @@
 
 #include "Engine/Model/ModelInt.h"
 #include "Testing/GrRecorder.h"
+#include "Testing/ImageFiles.h"
 #include "Testing/LogCapture.h"
 #include "Testing/ModelFileWriter.h"
 #include "Testing/Testing.h"
+#include "tools/AmatWriter.h"
 
 #include <gtest/gtest.h>
 
@@ -81,10 +83,32 @@ protected:
         ModelShutdown();
         EXPECT_EQ(ModelCacheCount(), 0u);
     }
+    // The model file and, beside it, a white picture for each texture and a one-layer material for
+    // each material file it names that is not there.
     std::u16string Write(const ModelFileWriter& writer) {
+        for (const std::u16string& texture : writer.texPaths) {
+            const std::string name(texture.begin(), texture.end());
+            if (!name.empty() && name[0] != '/' && Testing::ReadFileBytes(m_dir.File(name)).empty())
+                WriteTexture(name, 0xFFFFFFFF);
+        }
+        for (const std::u16string& material : writer.amatPaths) {
+            const std::string name(material.begin(), material.end());
+            if (!name.empty() && name[0] != '/' && Testing::ReadFileBytes(m_dir.File(name)).empty())
+                Testing::WriteFileBytes(m_dir.File(name),
+                                        AmatWriter().Header({}).Layers({AmatLayer{}}).Bytes());
+        }
         const std::string path = m_dir.File("i" + std::to_string(m_next++) + ".mdl");
         EXPECT_TRUE(writer.WriteFile(path, 2));
         return Testing::Wide(path);
+    }
+    // A 4 x 4 picture of one colour (ARGB) in the test folder.
+    std::string WriteTexture(const std::string& name, uint32_t argb) {
+        Testing::CByteBuilder b = Testing::TgaHeader(2, 4, 4, 32, 0x28);
+        for (int i = 0; i < 16; ++i)
+            b.U8(argb).U8(argb >> 8).U8(argb >> 16).U8(argb >> 24);
+        const std::string path = m_dir.File(name);
+        Testing::WriteFileBytes(path, b.Get());
+        return path;
     }
     HModel Keep(HModel model) {
         m_models.push_back(model);

@@ -4,12 +4,15 @@
 #include "Engine/Gr/Gles3/Tests/GlTesting.h"
 #include "Engine/Gr/GrTransform.h"
 #include "Engine/Model/Tests/ModelInstFixture.h"
+#include "Testing/AmetWriter.h"
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <thread>
 #include <vector>
 
 using Testing::ModelFileWriter;
@@ -116,6 +119,19 @@ protected:
         return colour;
     }
 
+public:
+    // Draws until the model's materials have their textures (loaded in the background), then once
+    // more for the picture.
+    std::vector<uint32_t> DrawWhenReady(HModel model) {
+        for (int tries = 0; tries < 400 && !ModelMaterialsReady(model); ++tries) {
+            Draw(model);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        EXPECT_TRUE(ModelMaterialsReady(model));
+        return Draw(model);
+    }
+
+protected:
     HGrDevice m_device = nullptr;
     GlExecuteProc m_previous = nullptr;
     Testing::EnvScope m_platform{"EGL_PLATFORM", "surfaceless"};
@@ -129,7 +145,7 @@ TEST_F(ModelMesaTest, AWriterMeshAndThePlaceholderCoverTheirPixels) {
     // A mesh off the centre, so that a mirrored picture would show.
     HModel mesh = Create(Write(Quad(-40, 8, -60, -20)));
     ASSERT_EQ(ModelIsLoaded(mesh), 1u);
-    // The materials are white until model materials are built from the files' own.
+    // A material without layers draws plain white.
     EXPECT_EQ(ExpectRectangle(Draw(mesh), -40, 8, -60, -20), 0xFFFFFFFFu);
 
     ModelFileWriter unloaded = ModelTesting::Drawable();
@@ -141,6 +157,30 @@ TEST_F(ModelMesaTest, AWriterMeshAndThePlaceholderCoverTheirPixels) {
 }
 
 namespace {
+
+// A quad of one textured layer (op and mode as the file stores them) with texture coordinates.
+ModelFileWriter TexturedQuad(uint8_t mode) {
+    ModelFileWriter w = Quad(-40, 8, -60, -20);
+    Testing::ModelGeosetDesc& set = w.geosets[0];
+    const float vertices[20] = {-40, 0, -60, 0, 0, 8, 0, -60, 1, 0, -40, 0, -20, 0, 1, 8, 0, -20, 1, 1};
+    set.modelFvf = 0x1 | 0x10;  // positions and one texture coordinate set
+    set.vertices.resize(sizeof vertices);
+    memcpy(set.vertices.data(), vertices, sizeof vertices);
+    w.texPaths = {u"skin.tga", u"skin2.tga"};
+    w.texModes = 1;
+    Testing::ModelTexLayer layer;
+    layer.mode = mode;
+    w.layered[0].layers = {layer};
+    return w;
+}
+
+// Each channel within 2 of the prediction.
+void ExpectNear(uint32_t got, uint32_t want) {
+    for (int shift = 0; shift < 32; shift += 8) {
+        const int a = int(got >> shift & 0xFF), b = int(want >> shift & 0xFF);
+        EXPECT_LE(std::abs(a - b), 2) << std::hex << got << " for " << want;
+    }
+}
 
 // A quad in the plane y = 0 in the layout parts are combined in, facing the camera from either
 // side, skinned by transform 0.
@@ -157,6 +197,49 @@ Testing::ModelGeosetDesc SkinnedQuad(float x0, float x1, float z0, float z1) {
 }
 
 }  // namespace
+
+TEST_F(ModelMesaTest, ASlotLayerDrawsItsDefaultThenTheBlitTextureGiven) {
+    WriteTexture("skin.tga", 0xFFFF0000);
+    HModel mesh = Create(Write(TexturedQuad(3)));  // slot 2
+    ASSERT_EQ(ModelIsLoaded(mesh), 1u);
+    ExpectNear(ExpectRectangle(DrawWhenReady(mesh), -40, 8, -60, -20), 0xFFFF0000);
+    HGrTexture green = GrTextureCreateColor(GrColor(0xFF00FF00));
+    ModelSetTexture(mesh, 2, green);
+    HandleClose(reinterpret_cast<HandleRec*>(green));
+    ExpectNear(ExpectRectangle(DrawWhenReady(mesh), -40, 8, -60, -20), 0xFF00FF00);
+}
+
+TEST_F(ModelMesaTest, AnEffectLayerDrawsOverTheMaterial) {
+    WriteTexture("skin.tga", 0xFFFF0000);
+    Testing::AmetWriter a;
+    a.effects = {{5, 0, {{0, 0, 0, 0, 0}}}};
+    a.colors = {0xFF00FF00};
+    Testing::WriteFileBytes(m_dir.File("fx.amet"), a.Bytes());
+    ModelEffectsLoad(0, Testing::Wide(m_dir.File("fx.amet")).c_str());
+    HModel mesh = Create(Write(TexturedQuad(0)));
+    ModelEffectAdd(mesh, 5);
+    // The effect's colour layer loads over the red texture: only it is drawn.
+    ExpectNear(ExpectRectangle(DrawWhenReady(mesh), -40, 8, -60, -20), 0xFF00FF00);
+    ModelEffectRemove(mesh, 5);
+    ExpectNear(ExpectRectangle(DrawWhenReady(mesh), -40, 8, -60, -20), 0xFFFF0000);
+    ModelEffectsLoad(0, nullptr);
+}
+
+TEST_F(ModelMesaTest, AProgramMaterialDrawsItsBuiltInImage) {
+    // GL runs programs without the glow stage: the two-layer image, whose second layer modulates.
+    ASSERT_EQ(GrDeviceGetMetric(m_device, GR_METRIC_CAPS) & 0x8200u, 0x8000u);
+    WriteTexture("skin.tga", 0xFFFF0000);
+    WriteTexture("skin2.tga", 0xFF808080);
+    ModelFileWriter w = TexturedQuad(0);
+    w.layered[0].pixelShader = 1;
+    w.layered[0].blend = 2;
+    Testing::ModelTexLayer second;
+    second.op = 7;
+    second.file = 1;
+    w.layered[0].layers.push_back(second);
+    HModel mesh = Create(Write(w));
+    ExpectNear(ExpectRectangle(DrawWhenReady(mesh), -40, 8, -60, -20), 0xFF800000);
+}
 
 TEST_F(ModelMesaTest, AThreePartCompositeDrawsAsItsPartsApart) {
     const float quads[3][4] = {{-50, -20, -60, -30}, {-10, 20, -50, -10}, {30, 55, -40, 5}};
