@@ -40,6 +40,7 @@
 #include "Game/Param/Param.h"
 #include "Game/Party/PartyCli.h"
 #include "Game/Pref/Pref.h"
+#include "Game/Trade/TradeCli.h"
 #include "Game/Ui/Ui.h"
 #include "Net/DiagLib/Diag.h"
 #include "Net/FileCli/FileCli.h"
@@ -318,6 +319,7 @@ void MainStartMission() {
     MissionCliSetOwnPartyProc(PartyCliGetOwnPartyId);
     MissionCliSetTournamentPartyProcs(PartyCliTestHold, MainPartyLockLeader);
     MissionCliSetLeaveGameProc(MISSION_LEAVE_PARTY, PartyCliReset);
+    MissionCliSetLeaveGameProc(MISSION_LEAVE_TRADE, TradeCliReset);
 
     MissionCliSetDownloadOps(&s_missionDownload);
     MissionCliSetLeaveGameProc(MISSION_LEAVE_ACCOUNT, AccountCliResetGame);
