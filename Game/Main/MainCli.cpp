@@ -32,6 +32,8 @@
 #include "Game/Const/Const.h"
 #include "Game/Download/DlTrack.h"
 #include "Game/Download/Download.h"
+#include "Game/Friend/FriendCli.h"
+#include "Game/Gadget/GadgetCli.h"
 #include "Game/Item/ItemCli.h"
 #include "Game/Main/Main.h"
 #include "Game/Main/MainInt.h"
@@ -165,6 +167,10 @@ void MainOnTick(const EvtHeader*, const void* payload) {
 void MainOnQuit(const EvtHeader*, const void*) {
     PrefDestroy();
     UiShutdown();
+    if (s_gameStarted) {
+        FriendStopEvents();
+        FriendTableDestroy();
+    }
     AgentShutdown(1);
     GcDestroy();
     CompositeShutdown();
@@ -320,6 +326,13 @@ void MainStartMission() {
     MissionCliSetTournamentPartyProcs(PartyCliTestHold, MainPartyLockLeader);
     MissionCliSetLeaveGameProc(MISSION_LEAVE_PARTY, PartyCliReset);
     MissionCliSetLeaveGameProc(MISSION_LEAVE_TRADE, TradeCliReset);
+    // No gadget views or prop texture sources exist yet: the gadget client keeps definitions and
+    // agents and calls nothing.
+    GadgetCliSetHooks(nullptr);
+    // The interface's game state would start the friend table's notifications; without it the
+    // table follows the login server from the start of the game.
+    FriendTableInit();
+    FriendStartEvents();
 
     MissionCliSetDownloadOps(&s_missionDownload);
     MissionCliSetLeaveGameProc(MISSION_LEAVE_ACCOUNT, AccountCliResetGame);
