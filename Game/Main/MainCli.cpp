@@ -34,6 +34,7 @@
 #include "Game/Download/Download.h"
 #include "Game/Friend/FriendCli.h"
 #include "Game/Gadget/GadgetCli.h"
+#include "Game/Guild/GuildCli.h"
 #include "Game/Item/ItemCli.h"
 #include "Game/Main/Main.h"
 #include "Game/Main/MainInt.h"
@@ -326,6 +327,8 @@ void MainStartMission() {
     MissionCliSetTournamentPartyProcs(PartyCliTestHold, MainPartyLockLeader);
     MissionCliSetLeaveGameProc(MISSION_LEAVE_PARTY, PartyCliReset);
     MissionCliSetLeaveGameProc(MISSION_LEAVE_TRADE, TradeCliReset);
+    MissionCliSetLeaveGameProc(MISSION_LEAVE_GUILD, GuildCliReset);
+    MissionCliSetGuildProcs(GuildCliGetLinkValue, GuildCliRefreshOnReconnect);
     // No gadget views or prop texture sources exist yet: the gadget client keeps definitions and
     // agents and calls nothing.
     GadgetCliSetHooks(nullptr);
