@@ -474,7 +474,7 @@ uint32_t GadgetCliGetSequence(uint32_t index) {
 
 void GadgetCliTextureSource(HGrTexture texture, uint32_t useCape, uint32_t teamToken) {
     // The token was good when the prop took it; the map's teams may have changed since.
-    if (!MissionCliValidateTeam(teamToken)) {
+    if (MissionCliGetMap() != MISSION_MAP_GAME || !MissionCliValidateTeam(teamToken)) {
         LogMsg(LOG_ERROR, "Prop texture team %u is not on the map", teamToken);
         return;
     }

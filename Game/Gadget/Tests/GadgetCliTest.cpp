@@ -5,6 +5,7 @@
 #include "Base/Rtl/Time.h"
 #include "Engine/Agent/Agent.h"
 #include "Engine/Agent/AgentMap.h"
+#include "Engine/Map/Map.h"
 #include "Game/Char/CharCli.h"
 #include "Game/Const/Const.h"
 #include "Game/Gadget/GadgetCli.h"
@@ -13,6 +14,7 @@
 #include "Testing/AgentScript.h"
 #include "Testing/CliHarness.h"
 #include "Testing/FakeClock.h"
+#include "Testing/FakeMapLayers.h"
 #include "Testing/LogCapture.h"
 #include "Testing/PropScope.h"
 #include "Testing/Testing.h"
@@ -138,7 +140,7 @@ protected:
     void GameMapWithTeam() {
         const uint32_t info[] = {409, 1, 100, MISSION_MAP_GAME, 3, 2, 0};
         ASSERT_TRUE(MissionCliRecvMapInfo(info, nullptr));
-        uint32_t party[64] = {429, 8, TEAM, 0, 3, 1};
+        uint32_t party[64] = {429, 8, TEAM, 0, 0, 1};  // no party number
         ASSERT_TRUE(MissionCliRecvPartyAdd(party, nullptr));
     }
 
@@ -255,6 +257,37 @@ TEST_F(GadgetCliTest, PropsPlayColourSwitchAndTakeTextureSources) {
     GameMapWithTeam();
     ASSERT_TRUE(Deliver({272, 5, TEAM}));
     EXPECT_EQ(Lines({"texture 5 81 source"}), Take());
+    // The source asked for a cape of a party that shows none leaves the texture alone when the
+    // party has no number, and a team that left the map is refused with a line.
+    const size_t errors = log.Count(LOG_ERROR);
+    GadgetCliTextureSource(HGrTexture(), 1, TEAM);
+    GadgetCliTextureSource(HGrTexture(), 1, 77);
+    EXPECT_EQ(errors + 1, log.Count(LOG_ERROR));
+    EXPECT_TRUE(Take().empty());
+}
+
+TEST_F(GadgetCliTest, PropMessagesReachTheCurrentMapsPropsByKey) {
+    Testing::FakeMapLayers layers;
+    GadgetCliSetMapOps(nullptr);
+    ASSERT_TRUE(MapLoad(u"(null)", 0, nullptr, nullptr));
+    layers.propKeys = {{5, 4}};
+    layers.planeOfProp = 3;
+    layers.calls.clear();
+    ASSERT_TRUE(Deliver({270, 5, 9, 1}));
+    ASSERT_TRUE(Deliver({270, 6, 9, 1}));  // no prop carries key 6
+    ASSERT_TRUE(Deliver({271, 5, 0}));
+    ASSERT_TRUE(Deliver({273, 5, 0x4, 0x5}));
+    const std::vector<std::string> expected = {
+        "PropsFindByKey 5",       "PropsPlaySequence 4 " + N(0x36F05E31) + " 3",
+        "PropsFindByKey 6",       "PropsFindByKey 5",
+        "PropsResetTexture 4 1",  "PropsFindByKey 5",
+        "PropsResetTexture 4 2",  "PropsFindByKey 5",
+        "PathGetPlaneOfProp 4 0", "PathSetPlaneEnabled 3 1",
+        "StSetState 5 1",         "PropsFindByKey 5",
+        "PathGetPlaneOfProp 4 2", "PathSetPlaneEnabled 3 0",
+        "StSetState 5 2"};
+    EXPECT_EQ(expected, layers.calls);
+    MapClose();
 }
 
 TEST_F(GadgetCliTest, TextsAreRelayedAndLongTextsCollected) {
