@@ -4,12 +4,15 @@
 // goldens, refused requests send nothing as the server sees it, and the tables share the game
 // protocol without a clash of ids.
 #include "Base/Os/SysInfo.h"
+#include "Engine/Agent/Agent.h"
+#include "Engine/Agent/AgentMap.h"
 #include "Game/Gadget/GadgetCli.h"
 #include "Game/Guild/GuildCliInt.h"
 #include "Game/Net/Cli/Tests/GcLoginLink.h"
 #include "Game/Net/Cli/Tests/GcTestEnv.h"
 #include "Game/Trade/TradeCli.h"
 #include "Game/Ui/UiMsg.h"
+#include "Testing/AgentScript.h"
 #include "Testing/CliHarness.h"
 #include "Testing/MsgPeer.h"
 
@@ -46,6 +49,29 @@ bool IsRequest(uint32_t id) {
     return id <= 7 || (id >= 179 && id <= 191);
 }
 
+// The gadget views' calls, as the world view would get them.
+std::vector<std::string> s_views;
+const GadgetCliHooks kGadgetViews = {
+    [](AgentId a, uint32_t def) {
+        s_views.push_back("create " + std::to_string(a) + " " + std::to_string(def));
+    },
+    [](AgentId a) { s_views.push_back("destroy " + std::to_string(a)); },
+    nullptr,
+    nullptr,
+    nullptr,
+    [](AgentId a, uint32_t s) { s_views.push_back("set " + std::to_string(a) + " " + std::to_string(s)); },
+    nullptr,
+    [](AgentId a, uint32_t on) { s_views.push_back("flag " + std::to_string(a) + " " + std::to_string(on)); },
+    nullptr,
+    nullptr,
+};
+
+Values AgentAdd(uint32_t id, uint32_t classValue) {
+    const std::vector<uint32_t> words =
+        Testing::AgentAddRecord(id, classValue, VH_AGENTDEF_GADGET, 500, 500, 200, 0);
+    return Values(words.begin(), words.end());
+}
+
 uint8_t s_key[16] = {3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xA5};
 
 struct Step {
@@ -72,9 +98,15 @@ protected:
         m_peer.AddProtocol({GC_PROTOCOL_GAME, 5, GC_GAME_HEADER_BYTES, send, sendCount, recv, recvCount});
         recv = GadgetCliRecvRows(&recvCount);
         m_peer.AddProtocol({GC_PROTOCOL_GAME, 5, GC_GAME_HEADER_BYTES, nullptr, 0, recv, recvCount});
+        AgentGetTables(&send, &sendCount, &recv, &recvCount);
+        m_peer.AddProtocol({GC_PROTOCOL_GAME, 5, GC_GAME_HEADER_BYTES, send, sendCount, recv, recvCount});
         const uint16_t port = m_peer.Listen();
         ASSERT_TRUE(AddrFromString(&m_server, u"127.0.0.1", port));
         m_env.Run([&] {
+            s_views.clear();
+            GadgetCliSetHooks(&kGadgetViews);
+            const float rect[4] = {0, 0, 16384, 16384};
+            AgentSetWorldRect(rect);
             m_queue = GcTesting::StartGameLink(port, FixedSystem);
             m_sink = std::make_unique<Testing::CFrameMsgSink>();
             for (const auto& [id, words] : kWords)
@@ -106,6 +138,8 @@ protected:
         m_env.Run([&] {
             TradeCliReset();
             GuildCliRefreshOnReconnect();
+            GadgetCliSetHooks(nullptr);
+            AgentSetMap(nullptr);
             m_sink.reset();
             GcTesting::StopGameLinkRequests();
         });
@@ -211,6 +245,12 @@ TEST_F(GuildTradeLinkTest, ScriptedServerSessionGivesTheGoldens) {
          {},
          {{263, 2, 700, 0, 100, uintptr_t(u"Lever")}, {265, 6, uintptr_t(u"")}},
          {{UI_MSG_GADGET_TEXT, {6}}}},
+        {"a gadget agent of the definition comes", {}, {}, {{31, 1000}, AgentAdd(10, 2)}, {}},
+        {"its state changes bit 5",
+         [] { AgentTick(0); },
+         {},
+         {{277, 10, 0x21}, {277, 10, 0x01}, {277, 99, 0x21}},
+         {}},
         {"the own guild is left",
          {},
          {},
@@ -222,6 +262,11 @@ TEST_F(GuildTradeLinkTest, ScriptedServerSessionGivesTheGoldens) {
         if (HasFailure())
             return;
     }
+    m_env.Run([] {
+        EXPECT_EQ(
+            std::vector<std::string>({"create 10 2", "set 10 33", "flag 10 1", "set 10 1", "flag 10 0"}),
+            s_views);
+    });
     EXPECT_FALSE(m_session->Failed());
 }
 
