@@ -1,5 +1,5 @@
-// A login server on 127.0.0.1 reaches the friend table: its status (11) and notice (32) replies
-// arrive through the game client as notifications of the posted event, which the friend table's
+// A login server on 127.0.0.1 reaches the friend table: its friend (10), status (11) and notice
+// (32) replies arrive through the game client as notifications of the posted event, which the friend table's
 // handler, started with the game, turns into entry changes and interface messages.
 #include "Game/Friend/FriendCli.h"
 #include "Game/Net/Cli/Tests/GcLoginLink.h"
@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -89,6 +90,42 @@ TEST_F(FriendLinkTest, StatusAndNoticeRepliesReachTheTable) {
         EXPECT_TRUE(FriendCheckInvariants(&reason)) << reason;
     });
     EXPECT_FALSE(m_session->Failed());
+}
+
+TEST_F(FriendLinkTest, AClientOnlyEntryMovedToTheFriendsComesBackThroughTheServer) {
+    m_env.Run([] {
+        FriendAdd(u"Own", u"Brin", 3);
+        FriendChangeCategory(FriendFindByName(u"Brin")->friendId, 1);
+        EXPECT_EQ(nullptr, FriendFindByName(u"Brin")) << "gone until the server adds it";
+        MsgQueueFlush(GcGetMsgQueue());
+    });
+    Testing::MsgPeerMessage request;
+    ASSERT_TRUE(m_env.PumpUntil([&] {
+        m_env.Run([] { MsgQueueFlush(GcGetMsgQueue()); });
+        return m_session->WaitMessage(26, &request, 0);
+    }));
+    uint32_t words[3] = {};
+    ASSERT_GE(request.record.size(), sizeof(words));
+    std::memcpy(words, request.record.data(), sizeof(words));
+    EXPECT_EQ(1u, words[2]) << "the category";
+    uint8_t accountId[16] = {0x51};
+    const uintptr_t info[] = {10, words[1], 1, uintptr_t(accountId), uintptr_t(u"Brin")};
+    m_session->SendValues(info, 5);
+    const uintptr_t complete[] = {3, words[1], 0};
+    m_session->SendValues(complete, 3);
+    ASSERT_TRUE(m_env.PumpUntil([&] {
+        bool back = false;
+        m_env.Run([&] { back = FriendFindByName(u"Brin") != nullptr; });
+        return back;
+    }));
+    m_env.Run([&] {
+        const FriendRec* brin = FriendFindByName(u"Brin");
+        EXPECT_EQ(1u, brin->category);
+        EXPECT_EQ(FRIEND_STATUS_UNKNOWN, brin->status);
+        EXPECT_EQ(brin, FriendFindByGuid(accountId));
+        EXPECT_EQ(1u, FriendGetCategoryCount(1));
+        EXPECT_EQ(0u, FriendGetCategoryCount(3));
+    });
 }
 
 }  // namespace friendlinktest
