@@ -223,6 +223,12 @@ TEST_F(GadgetCliTest, DefinitionsKeepTheirNamesAndLaterAgentsFollowNoView) {
     ASSERT_TRUE(Remove(10));
     ASSERT_TRUE(Remove(11));
     EXPECT_EQ(Lines({"activate 10", "value 10 9", "destroy 10"}), Take());
+    // Agents of kind 3 are made with nothing to do.
+    ASSERT_TRUE(Agent(Testing::AgentAddRecord(12, 0, GADGET_AGENTDEF_EMPTY, 500, 500, 200, 0)));
+    AgentTick(0);
+    ASSERT_TRUE(Deliver({277, 12, 0x21}));
+    ASSERT_TRUE(Remove(12));
+    EXPECT_TRUE(Take().empty());
 }
 
 TEST_F(GadgetCliTest, StateChangesReachTheViewAndBitFiveAlways) {
