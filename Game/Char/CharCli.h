@@ -195,6 +195,15 @@ void CharCliSetWorldHooks(const CharCliWorldHooks* hooks);
 
 // ---- Context ----
 void CharCliContextReset();
+
+// A gadget's notice for the interface (UI_MSG_GADGET_NOTICE, the record's address as payload).
+struct CharGadgetNotice {
+    uint32_t kind;
+    const char16_t* text;
+    uint32_t value;
+    uint32_t value2;
+};
+void CharCliPostGadgetNotice(const CharGadgetNotice& notice);
 // The controlled character's agent, 0 when none.
 AgentId CharCliAgentGetControlled();
 uint32_t CharCliGetClientFlags();

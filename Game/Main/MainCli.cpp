@@ -32,6 +32,9 @@
 #include "Game/Const/Const.h"
 #include "Game/Download/DlTrack.h"
 #include "Game/Download/Download.h"
+#include "Game/Friend/FriendCli.h"
+#include "Game/Gadget/GadgetCli.h"
+#include "Game/Guild/GuildCli.h"
 #include "Game/Item/ItemCli.h"
 #include "Game/Main/Main.h"
 #include "Game/Main/MainInt.h"
@@ -40,6 +43,7 @@
 #include "Game/Param/Param.h"
 #include "Game/Party/PartyCli.h"
 #include "Game/Pref/Pref.h"
+#include "Game/Trade/TradeCli.h"
 #include "Game/Ui/Ui.h"
 #include "Net/DiagLib/Diag.h"
 #include "Net/FileCli/FileCli.h"
@@ -164,6 +168,10 @@ void MainOnTick(const EvtHeader*, const void* payload) {
 void MainOnQuit(const EvtHeader*, const void*) {
     PrefDestroy();
     UiShutdown();
+    if (s_gameStarted) {
+        FriendStopEvents();
+        FriendTableDestroy();
+    }
     AgentShutdown(1);
     GcDestroy();
     CompositeShutdown();
@@ -318,6 +326,16 @@ void MainStartMission() {
     MissionCliSetOwnPartyProc(PartyCliGetOwnPartyId);
     MissionCliSetTournamentPartyProcs(PartyCliTestHold, MainPartyLockLeader);
     MissionCliSetLeaveGameProc(MISSION_LEAVE_PARTY, PartyCliReset);
+    MissionCliSetLeaveGameProc(MISSION_LEAVE_TRADE, TradeCliReset);
+    MissionCliSetLeaveGameProc(MISSION_LEAVE_GUILD, GuildCliReset);
+    MissionCliSetGuildProcs(GuildCliGetLinkValue, GuildCliRefreshOnReconnect);
+    // No gadget views or prop texture sources exist yet: the gadget client keeps definitions and
+    // agents and calls nothing.
+    GadgetCliSetHooks(nullptr);
+    // The interface's game state would start the friend table's notifications; without it the
+    // table follows the login server from the start of the game.
+    FriendTableInit();
+    FriendStartEvents();
 
     MissionCliSetDownloadOps(&s_missionDownload);
     MissionCliSetLeaveGameProc(MISSION_LEAVE_ACCOUNT, AccountCliResetGame);

@@ -105,6 +105,7 @@ constexpr uint32_t UI_MSG_FRAME_QUEUE_SHOWN = 0x1000009C;
 constexpr uint32_t UI_MSG_GAME_LEAVE = 0x1000009D;
 constexpr uint32_t UI_MSG_HERO_MOVE_TO_POINT = 0x100000A0;
 constexpr uint32_t UI_MSG_SERVER_TEXT = 0x100000A2;
+constexpr uint32_t UI_MSG_GADGET_NOTICE = 0x100000A3;  // CharGadgetNotice
 constexpr uint32_t UI_MSG_GADGET_TEXT = 0x100000A4;
 constexpr uint32_t UI_MSG_GADGET_LONG_TEXT = 0x100000A6;
 constexpr uint32_t UI_MSG_ACCOUNT_FLAG_CLEARED = 0x100000A7;  // {flag}
@@ -360,6 +361,7 @@ constexpr uint32_t kNamedIds[] = {
     UI_MSG_GAME_LEAVE,
     UI_MSG_HERO_MOVE_TO_POINT,
     UI_MSG_SERVER_TEXT,
+    UI_MSG_GADGET_NOTICE,
     UI_MSG_GADGET_TEXT,
     UI_MSG_GADGET_LONG_TEXT,
     UI_MSG_ACCOUNT_FLAG_CLEARED,
