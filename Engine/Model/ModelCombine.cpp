@@ -28,6 +28,11 @@ constexpr uint32_t MAX_SET_VERTICES = 65536;
 // Vertex layout of every combined format: position, group word, normal, then the rest.
 constexpr uint32_t GROUP_OFFSET = 12;
 constexpr uint32_t NORMAL_OFFSET = 16;
+// Link points one transform can carry: its count has five bits in the pruned flag word.
+constexpr uint32_t MAX_LINK_POINTS = 30;
+constexpr uint32_t NO_MATRIX = 0x10000000;
+constexpr uint32_t KEPT_FLAGS = 0xC0000000;
+constexpr uint32_t MAX_DEPTH = 255;
 
 uint32_t Rotl3(uint32_t h) {
     return std::rotl(h, 3);
@@ -154,20 +159,154 @@ struct PathTable {
     }
 };
 
-// An emitter group of a part and the set its material falls in. Groups keep their parts' order,
-// so that a group reborn from an earlier one of its part still finds it.
+// An emitter group of a part and the set its material falls in, with its emitters.
 struct CloudPiece {
     const CModelGeometry* part;
     uint32_t group;
-    uint32_t firstEmitter;
+    uint32_t firstEmitter, emitterCount;
+    int32_t selector;
     ComboSet* set;
     uint32_t vis;
-    uint32_t number;  // in the combined geometry
+    uint32_t number = 0;       // in the combined geometry
+    uint32_t firstNumber = 0;  // of its first emitter among all combined emitters
 };
 
+// Per skeleton transform: who needs it and what it becomes.
+struct TransformRemap {
+    uint32_t use = 0;  // 1: skins geometry; 2: carries link points or a used transform
+    int32_t newIndex = -1;
+    int32_t transform = -1;  // matrix number
+    uint32_t actionPts = 0;
+    uint32_t flags = 0;
+};
+
+// Where each transform's key block lies in a skeleton's bones: all 16-byte headers first, then
+// the blocks in transform order.
+bool SplitBones(const CModelSkeleton* s, std::vector<std::pair<size_t, size_t>>* blocks) {
+    blocks->clear();
+    const size_t size = s->m_bones.Count();
+    size_t at = size_t(s->m_boneCount) * 16;
+    if (!s->m_boneCount || at > size)
+        return false;
+    const uint8_t* data = s->m_bones.Ptr();
+    for (uint32_t i = 0; i < s->m_boneCount; ++i) {
+        if (at + 6 > size)
+            return false;
+        uint16_t p, r, k;
+        memcpy(&p, data + at, 2);
+        memcpy(&r, data + at + 2, 2);
+        memcpy(&k, data + at + 4, 2);
+        const size_t length = 6 + (size_t(p) + k) * 16 + size_t(r) * 20;
+        if (at + length > size)
+            return false;
+        blocks->emplace_back(at, length);
+        at += length;
+    }
+    return true;
+}
+
+uint32_t BoneFlags(const CModelSkeleton* s, uint32_t i) {
+    uint32_t flags;
+    memcpy(&flags, s->m_bones.Ptr() + size_t(i) * 16 + 12, 4);
+    return flags;
+}
+
+// Transform lists: {three words, count, count transform numbers plus 1}, one after another.
+bool TransformListsSound(const CModelSkeleton* s) {
+    const size_t size = s->m_records16.Count();
+    for (size_t at = 0; at < size;) {
+        if (at + 16 > size)
+            return false;
+        uint32_t count;
+        memcpy(&count, s->m_records16.Ptr() + at + 12, 4);
+        if (count > (size - at - 16) / 4)
+            return false;
+        for (uint32_t k = 0; k < count; ++k) {
+            uint32_t number;
+            memcpy(&number, s->m_records16.Ptr() + at + 16 + 4 * k, 4);
+            if (number > s->m_boneCount)
+                return false;
+        }
+        at += 16 + size_t(count) * 4;
+    }
+    return true;
+}
+
+// Texture animations: 20-byte headers (the driven hash at 16), then one key block per track.
+bool SplitTexAnims(const CModelSkeleton* s, std::vector<std::pair<size_t, size_t>>* blocks) {
+    blocks->clear();
+    const size_t size = s->m_texTransforms.Count();
+    size_t at = size_t(s->m_texTransformCount) * 20;
+    if (at > size)
+        return false;
+    for (uint32_t i = 0; i < s->m_texTransformCount; ++i) {
+        if (at + 4 > size)
+            return false;
+        uint16_t a, b;
+        memcpy(&a, s->m_texTransforms.Ptr() + at, 2);
+        memcpy(&b, s->m_texTransforms.Ptr() + at + 2, 2);
+        const size_t length = 4 + (size_t(a) + b) * 16;
+        if (at + length > size)
+            return false;
+        blocks->emplace_back(at, length);
+        at += length;
+    }
+    return true;
+}
+
+// The link point an emitter gets: the place of the skeleton's point its action point names, or
+// its group's transform when it names none.
+void EmitterLinkRow(const CModelSkeleton* s, const uint8_t* emitter, int32_t selector, uint32_t row[6]) {
+    memset(row, 0, 24);
+    const uint32_t point = emitter[16];
+    if (point < s->m_linkPointCount) {
+        memcpy(&row[1], s->m_linkPoints.Ptr() + size_t(point) * 6 + 1, 16);
+    } else {
+        row[4] = selector > 0 ? uint32_t(selector) : MODEL_DEFAULT_TRANSFORM;
+    }
+}
+
+// The skeleton is checked whole before anything is combined: the pruning walks its transforms as
+// a depth-first tree and rewrites the lineage's transforms alongside. Null when sound.
+const char* CheckSkeleton(const CModelSkeleton* s) {
+    std::vector<std::pair<size_t, size_t>> blocks;
+    if (!SplitBones(s, &blocks))
+        return "transforms";
+    std::vector<uint32_t> stack;
+    for (uint32_t i = 0; i < s->m_boneCount; ++i) {
+        const uint32_t parent = BoneFlags(s, i) & 0xFF;
+        if (!parent)
+            stack.clear();
+        while (parent && !stack.empty() && stack.back() != parent)
+            stack.pop_back();
+        if (parent && stack.empty())
+            return "transform order";
+        stack.push_back(i + 1);
+        if (stack.size() > MAX_DEPTH)
+            return "transform depth";
+    }
+    if (!TransformListsSound(s) || !SplitTexAnims(s, &blocks))
+        return "transform lists";
+    std::vector<uint32_t> links(s->m_boneCount, 0);
+    if (s->m_linkPoints.Count() < uint64_t(s->m_linkPointCount) * 6)
+        return "link points";
+    for (uint32_t i = 0; i < s->m_linkPointCount; ++i) {
+        const uint32_t t = s->m_linkPoints[i * 6 + 4];
+        if (t >= s->m_boneCount || ++links[t] > MAX_LINK_POINTS)
+            return "link points";
+    }
+    for (const CModelSkeleton* kin : s->m_lineage)
+        if (!kin || kin->m_boneCount != s->m_boneCount || !SplitBones(kin, &blocks) ||
+            !TransformListsSound(kin))
+            return "lineage";
+    return nullptr;
+}
+
 struct ComboTable {
-    const CModelSkeleton* skeleton = nullptr;
-    std::vector<CloudPiece> clouds;
+    CModelSkeleton* skeleton = nullptr;
+    std::vector<CloudPiece> clouds;          // in collecting order
+    std::vector<CloudPiece*> orderedClouds;  // in combo-array order: their numbering
+    std::vector<uint32_t> linkCounts;        // per transform, while collecting: link points so far
     std::vector<const CModelGeometry*> obstacleParts;
     const uint32_t* blitPresence = nullptr;
     uint32_t destFlags = 0;
@@ -181,14 +320,18 @@ struct ComboTable {
     std::vector<SeamVertex*> seamOrder;
     std::vector<std::unique_ptr<CopyVertex>> copies;
     std::vector<std::unique_ptr<SeamCopyCmd>> commands;
-    std::vector<uint8_t> used;  // per skeleton transform: 1 when skinning geometry
+    std::vector<TransformRemap> remap;
+    uint32_t matrixCount = 0;
 
     void Use(uint32_t transform) {
-        if (transform >= used.size())
-            used.resize(transform + 1, 0);
-        used[transform] = 1;
+        if (transform < remap.size())
+            remap[transform].use = 1;
     }
-    bool IsUsed(uint32_t transform) const { return transform < used.size() && used[transform]; }
+    bool IsUsed(uint32_t transform) const { return transform < remap.size() && remap[transform].use; }
+    uint32_t MatrixOf(uint32_t transform) const {
+        ASSERT(transform < remap.size() && remap[transform].transform >= 0);
+        return uint32_t(remap[transform].transform);
+    }
 
     uint32_t TexturePath(const CModelGeometry* part, uint32_t fileIndex, uint32_t mode) {
         const uint32_t blit = mode & 31;
@@ -385,7 +528,11 @@ const char* CheckPart(const CModelGeometry* part, const CModelSkeleton* skeleton
         if (material >= layered + binary)
             return "emitter material";
         uint32_t emitters;
+        int32_t selector;
         memcpy(&emitters, part->m_emitterGroups.Ptr() + g * 88 + 80, 4);
+        memcpy(&selector, part->m_emitterGroups.Ptr() + g * 88 + 4, 4);
+        if (selector > 0 && uint32_t(selector) >= skeleton->m_boneCount)
+            return "emitter transform";
         emitterTotal += emitters;
     }
     if (emitterTotal > part->m_emitterCount ||
@@ -410,7 +557,7 @@ const char* CheckPart(const CModelGeometry* part, const CModelSkeleton* skeleton
         if (sum != s.transforms.Count())
             return "group sizes";
         for (uint32_t t : s.transforms)
-            if (t >= MODEL_MAX_TRANSFORMS || (skeleton->m_boneCount && t >= skeleton->m_boneCount))
+            if (t >= skeleton->m_boneCount)
                 return "transforms";
         for (uint32_t v = 0; v < s.vertexCount; ++v) {
             uint32_t group;
@@ -466,14 +613,30 @@ void CollectPart(ComboTable& table, const CModelGeometry* part) {
         memcpy(&selector, r + 4, 4);
         memcpy(&material, r + 8, 4);
         memcpy(&emitters, r + 80, 4);
+        const uint32_t first = firstEmitter;
+        firstEmitter += emitters;
+        // Every emitter becomes a link point on its transform, which holds only so many.
+        std::vector<uint32_t> counts = table.linkCounts;
+        bool fits = true;
+        for (uint32_t e = first; e < first + emitters && fits; ++e) {
+            uint32_t row[6];
+            EmitterLinkRow(table.skeleton, part->m_emitters.Ptr() + size_t(e) * 80, selector, row);
+            fits = ++counts[row[4]] <= MAX_LINK_POINTS;
+        }
+        if (!fits) {
+            LogMsgW(2, u"Combine: an emitter group of '%s' takes a transform past 30 link points; left out",
+                    DisplayName(part));
+            continue;
+        }
         if (ComboSet* set = table.FindOrAdd(part, material, groupVis[g])) {
-            table.clouds.push_back({part, g, firstEmitter, set, groupVis[g], uint32_t(table.clouds.size())});
+            table.linkCounts = std::move(counts);
+            table.clouds.push_back({part, g, first, emitters, selector, set, groupVis[g]});
             if (selector > 0)
                 table.Use(uint32_t(selector));
             anyCloud = true;
         }
-        firstEmitter += emitters;
     }
+    // Obstacle records are the geometry's, for all of its clouds.
     if (anyCloud && part->m_emitterKinds.Count())
         table.obstacleParts.push_back(part);
     if (part->m_clothCount)
@@ -754,32 +917,199 @@ void WriteGeosets(ComboTable& table, CModelGeometry* dest) {
                 continue;
             out.groupSizes.Add(group->count);
             for (uint32_t i = 0; i < group->count; ++i)
-                out.transforms.Add(ModelCombineMatrixOf(group->transforms[i]));
+                out.transforms.Add(table.MatrixOf(group->transforms[i]));
         }
     }
 }
 
-// Emitter groups with their emitters, materials renumbered, transforms as matrix numbers and
-// rebirth groups as combined numbers; emitters join their clouds in action point order.
-void WriteEmitters(ComboTable& table, CModelGeometry* dest) {
-    for (const CloudPiece& piece : table.clouds) {
+// Groups and emitters are numbered set by set in combo-array order, each set's in collecting order.
+void NumberClouds(ComboTable& table) {
+    uint32_t number = 0, emitter = 0;
+    for (const auto& set : table.sets)
+        for (CloudPiece& piece : table.clouds)
+            if (piece.set == set.get()) {
+                piece.number = number++;
+                piece.firstNumber = emitter;
+                emitter += piece.emitterCount;
+                table.orderedClouds.push_back(&piece);
+            }
+}
+
+// Every emitter gets a link point of its own on its transform; the skeleton's own points stay
+// unless the parts say they are dropped. The rows are ordered by transform, so that each pruned
+// transform's count says how many consecutive rows are its own. Returns per emitter its row.
+std::vector<uint32_t> MergeLinkPoints(ComboTable& table) {
+    CModelSkeleton* s = table.skeleton;
+    struct Entry {
+        uint32_t row[6];
+        int32_t emitter;
+    };
+    std::vector<Entry> entries;
+    if (!(table.destFlags & 0x10))
+        for (uint32_t i = 0; i < s->m_linkPointCount; ++i) {
+            Entry e;
+            memcpy(e.row, s->m_linkPoints.Ptr() + size_t(i) * 6, 24);
+            e.emitter = -1;
+            entries.push_back(e);
+        }
+    for (const CloudPiece* piece : table.orderedClouds)
+        for (uint32_t k = 0; k < piece->emitterCount; ++k) {
+            const uint8_t* emitter = piece->part->m_emitters.Ptr() + size_t(piece->firstEmitter + k) * 80;
+            Entry e = {};
+            EmitterLinkRow(s, emitter, piece->selector, e.row);
+            e.emitter = int32_t(piece->firstNumber + k);
+            entries.push_back(e);
+        }
+    for (const Entry& e : entries) {
+        TransformRemap& r = table.remap[e.row[4]];
+        if (!r.use)
+            r.use = 2;
+        ++r.actionPts;
+    }
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const Entry& a, const Entry& b) { return a.row[4] < b.row[4]; });
+    std::vector<uint32_t> map;
+    s->m_linkPoints.Clear();
+    for (uint32_t i = 0; i < entries.size(); ++i) {
+        s->m_linkPoints.Append(entries[i].row, 6);
+        if (entries[i].emitter >= 0) {
+            if (map.size() <= size_t(entries[i].emitter))
+                map.resize(entries[i].emitter + 1, 0);
+            map[entries[i].emitter] = i;
+        }
+    }
+    s->m_linkPointCount = uint32_t(entries.size());
+    return map;
+}
+
+// Drops the transforms nothing needs, gives matrices to those that skin geometry, and turns each
+// kept transform's parent into the number of matrix stack levels to pop before it.
+void PruneTransforms(ComboTable& table) {
+    const CModelSkeleton* s = table.skeleton;
+    const uint32_t n = s->m_boneCount;
+    for (uint32_t i = n; i-- > 0;) {
+        const uint32_t parent = BoneFlags(s, i) & 0xFF;
+        if (table.remap[i].use && parent && !table.remap[parent - 1].use)
+            table.remap[parent - 1].use = 2;
+    }
+    std::vector<uint32_t> stack;
+    int32_t next = 0, matrix = 0;
+    for (uint32_t i = 0; i < n; ++i) {
+        TransformRemap& r = table.remap[i];
+        if (!r.use)
+            continue;
+        const uint32_t old = BoneFlags(s, i), parent = old & 0xFF;
+        uint32_t flag = 0;
+        if (r.use == 1)
+            r.transform = matrix++;
+        else
+            flag = NO_MATRIX;
+        r.newIndex = next++;
+        uint32_t pops = 0;
+        while (!stack.empty() && stack.back() != parent) {
+            stack.pop_back();
+            ++pops;
+        }
+        // The checks made first keep every parent on the stack and the depth within bounds.
+        ASSERT(!parent || !stack.empty());
+        ASSERT(pops <= MAX_DEPTH && r.actionPts <= MAX_LINK_POINTS);
+        r.flags = (old & KEPT_FLAGS) | flag | (r.actionPts << 8) | pops;
+        stack.push_back(i + 1);
+    }
+    ASSERT(stack.size() <= MAX_DEPTH);
+    table.matrixCount = uint32_t(matrix);
+    table.skeleton->m_lastPopCount = uint32_t(stack.size());
+}
+
+// The kept transforms of one skeleton of the lineage: the combined skeleton's headers, each with
+// the key block of this skeleton's own transform.
+void WritePrunedBones(const ComboTable& table, CModelSkeleton* kin) {
+    const CModelSkeleton* s = table.skeleton;
+    std::vector<std::pair<size_t, size_t>> blocks;
+    SplitBones(kin, &blocks);
+    TArray<uint8_t> bones;
+    uint32_t kept = 0;
+    for (uint32_t i = 0; i < s->m_boneCount; ++i) {
+        if (table.remap[i].newIndex < 0)
+            continue;
+        bones.Append(s->m_bones.Ptr() + size_t(i) * 16, 12);
+        bones.Append(reinterpret_cast<const uint8_t*>(&table.remap[i].flags), 4);
+        ++kept;
+    }
+    for (uint32_t i = 0; i < s->m_boneCount; ++i)
+        if (table.remap[i].newIndex >= 0)
+            bones.Append(kin->m_bones.Ptr() + blocks[i].first, uint32_t(blocks[i].second));
+    kin->m_bones = std::move(bones);
+    kin->m_boneCount = kept;
+}
+
+void RemapTransformLists(const ComboTable& table, CModelSkeleton* kin) {
+    const size_t size = kin->m_records16.Count();
+    uint8_t* data = kin->m_records16.Ptr();
+    for (size_t at = 0; at < size;) {
+        uint32_t count;
+        memcpy(&count, data + at + 12, 4);
+        for (uint32_t k = 0; k < count; ++k) {
+            uint32_t number;
+            memcpy(&number, data + at + 16 + 4 * k, 4);
+            number = number ? uint32_t(table.remap[number - 1].newIndex + 1) : 0;
+            memcpy(data + at + 16 + 4 * k, &number, 4);
+        }
+        at += 16 + size_t(count) * 4;
+    }
+}
+
+// Keeps the texture animations that a combined texture is driven by, the first of each hash.
+void PruneTexAnims(CModelSkeleton* s, const CModelGeometry* dest) {
+    std::vector<uint32_t> hashes;
+    for (const ModelMtlTexture& t : dest->m_layeredTextures)
+        if (t.transformHash)
+            hashes.push_back(t.transformHash);
+    for (uint32_t i = 1; i < dest->m_binaryTransforms.Count(); i += 2)
+        if (dest->m_binaryTransforms[i])
+            hashes.push_back(dest->m_binaryTransforms[i]);
+    std::vector<std::pair<size_t, size_t>> blocks;
+    SplitTexAnims(s, &blocks);
+    std::vector<uint32_t> keptTracks, seen;
+    for (uint32_t i = 0; i < s->m_texTransformCount; ++i) {
+        uint32_t hash;
+        memcpy(&hash, s->m_texTransforms.Ptr() + size_t(i) * 20 + 16, 4);
+        if (std::find(hashes.begin(), hashes.end(), hash) == hashes.end() ||
+            std::find(seen.begin(), seen.end(), hash) != seen.end())
+            continue;
+        seen.push_back(hash);
+        keptTracks.push_back(i);
+    }
+    TArray<uint8_t> out;
+    for (uint32_t i : keptTracks)
+        out.Append(s->m_texTransforms.Ptr() + size_t(i) * 20, 20);
+    for (uint32_t i : keptTracks)
+        out.Append(s->m_texTransforms.Ptr() + blocks[i].first, uint32_t(blocks[i].second));
+    s->m_texTransforms = std::move(out);
+    s->m_texTransformCount = uint32_t(keptTracks.size());
+}
+
+// Emitter groups with their emitters and kind records, materials renumbered, transforms as matrix
+// numbers, rebirth groups as combined numbers and each emitter on its own link point; emitters
+// join their clouds in link point order.
+void WriteEmitters(ComboTable& table, CModelGeometry* dest, const std::vector<uint32_t>& linkOf) {
+    for (const CloudPiece* piece : table.orderedClouds) {
         uint8_t* r = dest->m_emitterGroups.New(88);
-        memcpy(r, piece.part->m_emitterGroups.Ptr() + size_t(piece.group) * 88, 88);
-        const uint32_t material = uint32_t(piece.set->mtlIndex);
+        memcpy(r, piece->part->m_emitterGroups.Ptr() + size_t(piece->group) * 88, 88);
+        const uint32_t material = uint32_t(piece->set->mtlIndex);
         memcpy(r + 8, &material, 4);
         int32_t selector;
         memcpy(&selector, r + 4, 4);
-        if (selector >= 0) {
-            selector = int32_t(ModelCombineMatrixOf(uint32_t(selector)));
+        if (selector > 0) {
+            selector = int32_t(table.MatrixOf(uint32_t(selector)));
             memcpy(r + 4, &selector, 4);
         }
-        uint32_t rebirth, emitters;
+        uint32_t rebirth;
         memcpy(&rebirth, r + 60, 4);
-        memcpy(&emitters, r + 80, 4);
         if (rebirth) {
             uint32_t renumbered = 0;
             for (const CloudPiece& earlier : table.clouds)
-                if (earlier.part == piece.part && earlier.group == rebirth - 1)
+                if (earlier.part == piece->part && earlier.group == rebirth - 1)
                     renumbered = earlier.number + 1;
             memcpy(r + 60, &renumbered, 4);
             if (!renumbered) {
@@ -787,21 +1117,21 @@ void WriteEmitters(ComboTable& table, CModelGeometry* dest) {
                 memcpy(r + 56, &none, 4);
             }
         }
-        dest->m_emitters.Append(piece.part->m_emitters.Ptr() + size_t(piece.firstEmitter) * 80,
-                                emitters * 80);
+        for (uint32_t k = 0; k < piece->emitterCount; ++k) {
+            uint8_t* e = dest->m_emitters.New(80);
+            memcpy(e, piece->part->m_emitters.Ptr() + size_t(piece->firstEmitter + k) * 80, 80);
+            memcpy(e + 16, &linkOf[piece->firstNumber + k], 4);
+        }
     }
     for (const CModelGeometry* part : table.obstacleParts) {
         dest->m_emitterRecords.Append(part->m_emitterRecords.Ptr(), part->m_emitterKinds.Count() * 20);
         dest->m_emitterKinds.Append(part->m_emitterKinds.Ptr(), part->m_emitterKinds.Count());
     }
-    const uint32_t groups = uint32_t(table.clouds.size());
+    const uint32_t groups = uint32_t(table.orderedClouds.size());
     const uint32_t emitterCount = dest->m_emitters.Count() / 80;
     std::vector<uint32_t> owner;
-    for (uint32_t g = 0; g < groups; ++g) {
-        uint32_t count;
-        memcpy(&count, dest->m_emitterGroups.Ptr() + size_t(g) * 88 + 80, 4);
-        owner.insert(owner.end(), count, g);
-    }
+    for (uint32_t g = 0; g < groups; ++g)
+        owner.insert(owner.end(), table.orderedClouds[g]->emitterCount, g);
     dest->m_emitterOrder.SetCount(emitterCount);
     for (uint32_t i = 0; i < emitterCount; ++i)
         dest->m_emitterOrder[i] = i;
@@ -818,24 +1148,35 @@ void WriteEmitters(ComboTable& table, CModelGeometry* dest) {
     dest->m_emitterCount = emitterCount;
 }
 
-void WriteVisibility(ComboTable& table, CModelGeometry* dest, const CModelSkeleton* skeleton) {
-    const uint32_t tracks = skeleton->m_visTrackCount;
+// Per skeleton visibility track: the skeleton's own link points (by their rows before the
+// merge), then set by set its mesh and its emitter groups.
+void WriteVisibility(ComboTable& table, CModelGeometry* dest, const std::vector<uint32_t>& ownLinks) {
+    const uint32_t tracks = table.skeleton->m_visTrackCount;
     std::vector<std::vector<uint32_t>> lists(tracks);
+    if (!(table.destFlags & 0x10))
+        for (uint32_t i = 0; i < ownLinks.size() / 6; ++i) {
+            const uint32_t key = ownLinks[i * 6], track = ownLinks[i * 6 + 5];
+            if (key && track && track - 1 < tracks) {
+                lists[track - 1].push_back(3);
+                lists[track - 1].push_back(i);
+            }
+        }
     uint32_t geoset = 0;
     for (const auto& set : table.sets) {
-        if (set->verts.empty())
-            continue;
-        if (set->vis && set->vis - 1 < tracks) {
-            lists[set->vis - 1].push_back(0);
-            lists[set->vis - 1].push_back(geoset);
+        const bool listed = set->vis && set->vis - 1 < tracks;
+        if (!set->verts.empty()) {
+            if (listed) {
+                lists[set->vis - 1].push_back(0);
+                lists[set->vis - 1].push_back(geoset);
+            }
+            ++geoset;
         }
-        ++geoset;
+        for (const CloudPiece* piece : table.orderedClouds)
+            if (listed && piece->set == set.get()) {
+                lists[set->vis - 1].push_back(2);
+                lists[set->vis - 1].push_back(piece->number);
+            }
     }
-    for (const CloudPiece& piece : table.clouds)
-        if (piece.vis && piece.vis - 1 < tracks) {
-            lists[piece.vis - 1].push_back(2);
-            lists[piece.vis - 1].push_back(piece.number);
-        }
     dest->m_visLists.Clear();
     for (const auto& list : lists) {
         const uint32_t count = uint32_t(list.size() / 2);
@@ -847,23 +1188,28 @@ void WriteVisibility(ComboTable& table, CModelGeometry* dest, const CModelSkelet
 
 }  // namespace ModelCombineDetail
 
-uint32_t ModelCombineMatrixOf(uint32_t transform) {
-    return transform;
-}
-
 void ModelCombineGeometry(CModelGeometry* dest, uint32_t count, CModelGeometry* const* parts,
-                          const CModelSkeleton* skeleton, const uint32_t* blitPresence, uint32_t* out) {
+                          CModelSkeleton* skeleton, const uint32_t* blitPresence, uint32_t* out) {
     using namespace ModelCombineDetail;
     ASSERT(!dest->m_geosets.Count() && !dest->m_clothCount && !dest->m_lightningCount);
     dest->m_skeletonId = skeleton->m_skeletonId;
     dest->m_visibilityId = skeleton->m_visibilityId;
+    for (uint32_t i = 0; out && i < count; ++i)
+        out[i] = 0;
+    if (const char* fault = CheckSkeleton(skeleton)) {
+        LogMsgW(2, u"Combine: the skeleton '%s' is unsound (%S); nothing combined", DisplayName(skeleton),
+                fault);
+        return;
+    }
     ComboTable table;
     table.skeleton = skeleton;
     table.blitPresence = blitPresence;
+    table.remap.resize(skeleton->m_boneCount);
+    table.linkCounts.assign(skeleton->m_boneCount, 0);
+    for (uint32_t i = 0; i < skeleton->m_linkPointCount; ++i)
+        ++table.linkCounts[skeleton->m_linkPoints[i * 6 + 4]];
     for (uint32_t i = 0; i < count; ++i) {
         const CModelGeometry* part = parts[i];
-        if (out)
-            out[i] = 0;
         if (!part || part->m_skeletonId != skeleton->m_skeletonId ||
             part->m_visibilityId != skeleton->m_visibilityId)
             continue;
@@ -894,14 +1240,28 @@ void ModelCombineGeometry(CModelGeometry* dest, uint32_t count, CModelGeometry* 
     }
     if (tooMany)
         LogMsgW(2, u"Too many groups for '%s'", DisplayName(skeleton));
+    NumberClouds(table);
+    const std::vector<uint32_t> ownLinks(skeleton->m_linkPoints.begin(),
+                                         skeleton->m_linkPoints.begin() + skeleton->m_linkPointCount * 6);
+    const std::vector<uint32_t> linkOf = MergeLinkPoints(table);
+    PruneTransforms(table);
+    for (CModelSkeleton* kin : skeleton->m_lineage)
+        WritePrunedBones(table, kin);
+    WritePrunedBones(table, skeleton);
+    for (CModelSkeleton* kin : skeleton->m_lineage)
+        RemapTransformLists(table, kin);
+    RemapTransformLists(table, skeleton);
     table.texPaths.Emit(&dest->m_texPaths);
     table.amatPaths.Emit(&dest->m_amatPaths);
     WriteMaterials(table, dest);
+    PruneTexAnims(skeleton, dest);
     for (const auto& set : table.sets) {
         CopyVertices(*set);
         BuildIndices(*set);
     }
     WriteGeosets(table, dest);
-    WriteEmitters(table, dest);
-    WriteVisibility(table, dest, skeleton);
+    WriteEmitters(table, dest, linkOf);
+    WriteVisibility(table, dest, ownLinks);
+    if (dest->m_geometryFlags & 0x01)
+        dest->m_transformCount = table.matrixCount;
 }

@@ -52,19 +52,32 @@ protected:
     CModelSkeleton* Skeleton(uint32_t bones = 4, uint32_t tracks = 1) {
         ModelFileWriter w;
         w.geometry = false;
+        // Each transform's rest position names it, so that it can be told after the pruning.
         w.bones.assign(bones, Testing::ModelBoneDesc());
+        for (uint32_t i = 0; i < bones; ++i)
+            w.bones[i].rest[0] = float(i);
         w.visTracks.assign(tracks, std::vector<uint32_t>{0});
+        return Derived(w);
+    }
+    // The combine adapts the skeleton in place: it gets an instance's private copy.
+    CModelSkeleton* Derived(const ModelFileWriter& w) {
         CModelSkeleton* s = nullptr;
         ModelLoadFile(Write(w).c_str(), nullptr, &s, nullptr);
         EXPECT_NE(s, nullptr);
         ModelDataAddRef(s);
         m_data.push_back(s);
-        return s;
+        CModelSkeleton* copy = ModelDeriveSkeleton(s);
+        ModelDataAddRef(copy);
+        m_data.push_back(copy);
+        return copy;
     }
-    std::vector<uint32_t> Combine(std::vector<CModelGeometry*> parts, const CModelSkeleton* skeleton,
+    std::vector<uint32_t> Combine(std::vector<CModelGeometry*> parts, CModelSkeleton* skeleton,
                                   const uint32_t* blits = nullptr) {
         m_dest.Empty();
         m_dest = CModelGeometry();
+        // As a composite does when its parts are set again: the skeleton starts from its source.
+        ModelRederiveSkeleton(skeleton);
+        m_skeleton = skeleton;
         std::vector<uint32_t> out(parts.size(), 0xFFFFFFFF);
         ModelCombineGeometry(&m_dest, uint32_t(parts.size()), parts.data(), skeleton, blits, out.data());
         return out;
@@ -73,7 +86,37 @@ protected:
         return reinterpret_cast<const SkinnedVertex*>(s.vertices.Ptr())[index];
     }
 
+    // The skeleton transforms behind the combined skinning matrices, told by their rest positions.
+    std::vector<uint32_t> MatrixSources() const {
+        std::vector<uint32_t> sources;
+        for (uint32_t i = 0; i < m_skeleton->m_boneCount; ++i) {
+            float rest;
+            uint32_t flags;
+            memcpy(&rest, m_skeleton->m_bones.Ptr() + i * 16, 4);
+            memcpy(&flags, m_skeleton->m_bones.Ptr() + i * 16 + 12, 4);
+            if (!(flags & 0x10000000))
+                sources.push_back(uint32_t(rest));
+        }
+        return sources;
+    }
+    // Each group of a combined mesh as the skeleton transforms that skin it.
+    std::vector<std::vector<uint32_t>> Groups(const ModelGeoset& s) const {
+        const std::vector<uint32_t> sources = MatrixSources();
+        std::vector<std::vector<uint32_t>> groups;
+        uint32_t at = 0;
+        for (uint32_t size : s.groupSizes) {
+            groups.emplace_back();
+            for (uint32_t k = 0; k < size; ++k) {
+                const uint32_t matrix = s.transforms[at + k];
+                groups.back().push_back(matrix < sources.size() ? sources[matrix] : 0xFFFFFFFF);
+            }
+            at += size;
+        }
+        return groups;
+    }
+
     CModelGeometry m_dest;
+    CModelSkeleton* m_skeleton = nullptr;
     std::vector<CModelData*> m_data;
 };
 
@@ -160,12 +203,7 @@ TEST_F(ModelCombineTest, SeamsWeldWithTheFirstPartsPositionAndTheUnionOfTransfor
     EXPECT_EQ(welded.position[2], 0.0f);
     EXPECT_EQ(welded.normal[0], 0.0f);
     // Skinned by both parts' transforms: the groups are {1}, {2} and {1, 2}.
-    std::vector<std::vector<uint32_t>> groups;
-    uint32_t at = 0;
-    for (uint32_t size : s.groupSizes) {
-        groups.emplace_back(s.transforms.Ptr() + at, s.transforms.Ptr() + at + size);
-        at += size;
-    }
+    const std::vector<std::vector<uint32_t>> groups = Groups(s);
     EXPECT_EQ(groups[welded.group], (std::vector<uint32_t>{1, 2}));
     EXPECT_EQ(groups[Vertex(s, s.indices[0][1]).group], (std::vector<uint32_t>{1}));
     EXPECT_EQ(groups[Vertex(s, s.indices[0][4]).group], (std::vector<uint32_t>{2}));
@@ -369,12 +407,7 @@ TEST_F(ModelCombineTest, RandomPartsReExpandToTheirSources) {
         ASSERT_EQ(m_dest.m_geosets.Count(), setKeys.size()) << seed;
         for (size_t k = 0; k < setKeys.size(); ++k) {
             const ModelGeoset& out = m_dest.m_geosets[uint32_t(k)];
-            std::vector<std::vector<uint32_t>> groups;
-            uint32_t at = 0;
-            for (uint32_t size : out.groupSizes) {
-                groups.emplace_back(out.transforms.Ptr() + at, out.transforms.Ptr() + at + size);
-                at += size;
-            }
+            const std::vector<std::vector<uint32_t>> groups = Groups(out);
             uint32_t index = 0;
             for (const Source* s : setSources[k])
                 for (uint16_t i : s->indices) {
@@ -436,11 +469,17 @@ TEST_F(ModelCombineTest, EmitterGroupsFollowTheirMaterialsAndTracks) {
     // Materials that draw particles are marked so when read: the second part's mesh material no
     // longer equals the first part's, which its cloud shares.
     EXPECT_EQ(m_dest.m_layeredMtls.Count(), 3u);
-    // Emitters join their clouds in action point order: 0 (first group), 1 (second), 2 (first).
+    // Each emitter has a link point of its own (the skeleton has none that they name: all on the
+    // default transform, in emitter order), and joins its cloud in that order.
+    ASSERT_EQ(skeleton->m_linkPointCount, 3u);
+    for (uint32_t e = 0; e < 3; ++e) {
+        EXPECT_EQ(m_dest.m_emitters[e * 80 + 16], e);
+        EXPECT_EQ(skeleton->m_linkPoints[e * 6], 0u);  // no key
+    }
     EXPECT_EQ(std::vector<uint32_t>(m_dest.m_emitterGroup.begin(), m_dest.m_emitterGroup.end()),
-              (std::vector<uint32_t>{0, 1, 0}));
-    EXPECT_EQ(std::vector<uint32_t>(m_dest.m_emitterOrdinal.begin(), m_dest.m_emitterOrdinal.end()),
               (std::vector<uint32_t>{0, 0, 1}));
+    EXPECT_EQ(std::vector<uint32_t>(m_dest.m_emitterOrdinal.begin(), m_dest.m_emitterOrdinal.end()),
+              (std::vector<uint32_t>{0, 1, 0}));
     // The second group is on the skeleton's track.
     uint32_t list[3];
     ASSERT_EQ(m_dest.m_visLists.Count(), 12u);
@@ -468,13 +507,9 @@ TEST_F(ModelCombineTest, ASeamOfFiveTransformsIsSkinnedByTheFirstFour) {
     const ModelGeoset& s = m_dest.m_geosets[0];
     EXPECT_EQ(s.vertexCount, 11u);
     const SkinnedVertex& welded = Vertex(s, s.indices[0][0]);
-    uint32_t at = 0;
-    for (uint32_t g = 0; g < welded.group; ++g)
-        at += s.groupSizes[g];
     ASSERT_EQ(s.groupSizes[welded.group], 4u);
     // The first four met, in part order: transforms 4, 3, 2 and 1, sorted.
-    EXPECT_EQ(std::vector<uint32_t>(s.transforms.Ptr() + at, s.transforms.Ptr() + at + 4),
-              (std::vector<uint32_t>{1, 2, 3, 4}));
+    EXPECT_EQ(Groups(s)[welded.group], (std::vector<uint32_t>{1, 2, 3, 4}));
 }
 
 }  // namespace
