@@ -77,6 +77,13 @@ protected:
         m_dest = CModelGeometry();
         // As a composite does when its parts are set again: the skeleton starts from its source.
         ModelRederiveSkeleton(skeleton);
+        return CombineAsIs(std::move(parts), skeleton, blits);
+    }
+    // With the skeleton as the test left it.
+    std::vector<uint32_t> CombineAsIs(std::vector<CModelGeometry*> parts, CModelSkeleton* skeleton,
+                                      const uint32_t* blits = nullptr) {
+        m_dest.Empty();
+        m_dest = CModelGeometry();
         m_skeleton = skeleton;
         std::vector<uint32_t> out(parts.size(), 0xFFFFFFFF);
         ModelCombineGeometry(&m_dest, uint32_t(parts.size()), parts.data(), skeleton, blits, out.data());
@@ -538,6 +545,209 @@ TEST_F(ModelCombineTest, MeshesThatCannotJoinTheirSetAreLeftOutWithALine) {
     ASSERT_EQ(m_dest.m_geosets.Count(), 1u);
     EXPECT_EQ(m_dest.m_geosets[0].vertexCount, 40003u);
     EXPECT_TRUE(m_log.Contains("past 65536 vertices"));
+}
+
+}  // namespace
+
+namespace {
+
+// A skeleton whose transforms hang on the given parents (number plus 1, 0 for a root); each
+// transform's rest position names it.
+ModelFileWriter Tree(const std::vector<uint32_t>& parents) {
+    ModelFileWriter w;
+    w.geometry = false;
+    w.visTracks.assign(1, std::vector<uint32_t>{0});
+    w.bones.clear();
+    for (uint32_t i = 0; i < parents.size(); ++i) {
+        Testing::ModelBoneDesc bone;
+        bone.rest[0] = float(i);
+        bone.flags = parents[i];
+        w.bones.push_back(bone);
+    }
+    return w;
+}
+
+uint32_t Word(const TArray<uint8_t>& bytes, size_t at) {
+    uint32_t word;
+    memcpy(&word, bytes.Ptr() + at, 4);
+    return word;
+}
+
+TEST_F(ModelCombineTest, TheSkeletonKeepsWhatTheCombinationNeedsWithPopCountsAndLinkPoints) {
+    // 0 ─ 1 ─ 2        2 and 4 skin the mesh; 5 carries the skeleton's own link point; 6 nothing.
+    //   └ 3 ─ 4
+    // 5 ─ 6
+    ModelFileWriter tree = Tree({0, 1, 2, 1, 4, 0, 6});
+    tree.bones[2].flags |= 0x40000000;  // a facing flag stays
+    tree.linkPoints.push_back({0x1234, {1, 2, 3}, 5, 1});
+    CModelSkeleton* skeleton = Derived(tree);
+    ModelFileWriter part =
+        Part({SkinnedMesh(Triangle(0, 0), 0, {1}, {2}), SkinnedMesh(Triangle(20, 0), 0, {1}, {4})});
+    Testing::ModelEmitterGroupDesc group;
+    group.emitterActionPoints = {0, 0};  // both at the skeleton's point
+    part.emitterGroups = {group};
+    CModelGeometry* loaded = Load(part);
+    Combine({loaded}, skeleton);
+
+    ASSERT_EQ(skeleton->m_boneCount, 6u);
+    const uint32_t NO = 0x10000000;
+    const uint32_t flags[6] = {NO, NO, 0x40000000, NO | 2, 0, NO | 3 << 8 | 3};
+    for (uint32_t i = 0; i < 6; ++i) {
+        float rest;
+        memcpy(&rest, skeleton->m_bones.Ptr() + i * 16, 4);
+        EXPECT_EQ(rest, float(i));
+        EXPECT_EQ(Word(skeleton->m_bones, i * 16 + 12), flags[i]) << i;
+    }
+    EXPECT_EQ(skeleton->m_lastPopCount, 1u);
+    // The meshes' groups are matrices 0 and 1, behind them transforms 2 and 4.
+    ASSERT_EQ(m_dest.m_geosets.Count(), 1u);
+    EXPECT_EQ(
+        std::vector<uint32_t>(m_dest.m_geosets[0].transforms.begin(), m_dest.m_geosets[0].transforms.end()),
+        (std::vector<uint32_t>{0, 1}));
+    EXPECT_EQ(Groups(m_dest.m_geosets[0]), (std::vector<std::vector<uint32_t>>{{2}, {4}}));
+    // The default transform carries the emitters' group: the skinning matrices are all it needs.
+    ASSERT_TRUE(m_dest.m_geometryFlags & 0x01);
+    EXPECT_EQ(m_dest.m_transformCount, 2u);
+    // The skeleton's point first, then one of its own for each emitter, at the point's place.
+    ASSERT_EQ(skeleton->m_linkPointCount, 3u);
+    EXPECT_EQ(skeleton->m_linkPoints[0], 0x1234u);
+    for (uint32_t row = 1; row < 3; ++row) {
+        EXPECT_EQ(skeleton->m_linkPoints[row * 6], 0u);
+        EXPECT_EQ(skeleton->m_linkPoints[row * 6 + 4], 5u);
+        float y;
+        memcpy(&y, &skeleton->m_linkPoints[row * 6 + 2], 4);
+        EXPECT_EQ(y, 2.0f);
+        EXPECT_EQ(m_dest.m_emitters[(row - 1) * 80 + 16], row);
+    }
+    // The visibility track lists the skeleton's point.
+    ASSERT_EQ(m_dest.m_visLists.Count(), 12u);
+    EXPECT_EQ(Word(m_dest.m_visLists, 0), 1u);
+    EXPECT_EQ(Word(m_dest.m_visLists, 4), 3u);
+    EXPECT_EQ(Word(m_dest.m_visLists, 8), 0u);
+
+    // A recombined composite drops the skeleton's own points: only the emitters' remain.
+    loaded->m_geometryFlags |= 0x10;
+    Combine({loaded}, skeleton);
+    loaded->m_geometryFlags &= ~0x10u;
+    EXPECT_EQ(skeleton->m_linkPointCount, 2u);
+    EXPECT_EQ(skeleton->m_linkPoints[0], 0u);
+    EXPECT_EQ(Word(m_dest.m_visLists, 0), 0u);
+}
+
+TEST_F(ModelCombineTest, LineageTransformListsAndTextureAnimationsFollowThePruning) {
+    ModelFileWriter tree = Tree({0, 1, 2, 1, 4, 0, 6});
+    tree.records16 = {3};
+    tree.texTransforms = {{1, 0}, {0, 1}, {2, 0}};
+    CModelSkeleton* skeleton = Derived(tree);
+    // An animation source of the same transforms, with keys of its own on each.
+    ModelFileWriter source = tree;
+    for (uint32_t i = 0; i < 7; ++i)
+        source.bones[i].positionKeys = uint16_t(i);
+    CModelSkeleton* kin = Derived(source);
+    ModelDataAddRef(kin);
+    skeleton->m_lineage.Add(kin);
+    const uint32_t numbers[3] = {6, 7, 2};  // transforms 5, 6 (dropped) and 1, plus 1
+    for (CModelSkeleton* s : {skeleton, kin})
+        memcpy(s->m_records16.Ptr() + 16, numbers, 12);
+    const uint32_t hashes[3] = {0xA, 0xB, 0xA};
+    for (uint32_t i = 0; i < 3; ++i)
+        memcpy(skeleton->m_texTransforms.Ptr() + i * 20 + 16, &hashes[i], 4);
+    CModelGeometry* part =
+        Load(Part({SkinnedMesh(Triangle(0, 0), 0, {1}, {2}), SkinnedMesh(Triangle(20, 0), 0, {1}, {4}),
+                   SkinnedMesh(Triangle(40, 0), 0, {1}, {5})}));
+    part->m_layeredTextures[0].transformHash = 0xA;
+    part->m_layeredTextures[0].flags |= 0x800;  // a transformed texture
+    CombineAsIs({part}, skeleton);
+
+    ASSERT_EQ(skeleton->m_boneCount, 6u);
+    ASSERT_EQ(kin->m_boneCount, 6u);
+    for (CModelSkeleton* s : {skeleton, kin}) {
+        uint32_t list[3];
+        memcpy(list, s->m_records16.Ptr() + 16, 12);
+        EXPECT_EQ(std::vector<uint32_t>(list, list + 3), (std::vector<uint32_t>{6, 0, 2}));
+    }
+    // The source keeps the combined headers and its own keys: transform i has i position keys.
+    EXPECT_EQ(0, memcmp(kin->m_bones.Ptr(), skeleton->m_bones.Ptr(), 6 * 16));
+    size_t at = 6 * 16;
+    for (uint32_t i = 0; i < 6; ++i) {
+        uint16_t keys;
+        memcpy(&keys, kin->m_bones.Ptr() + at, 2);
+        EXPECT_EQ(keys, i);
+        at += 6 + size_t(keys) * 16;
+    }
+    EXPECT_EQ(at, kin->m_bones.Count());
+    // The first animation of the combined texture's hash stays, with its keys.
+    ASSERT_EQ(skeleton->m_texTransformCount, 1u);
+    EXPECT_EQ(Word(skeleton->m_texTransforms, 16), 0xAu);
+    EXPECT_EQ(skeleton->m_texTransforms.Count(), 20u + 4 + 16);
+}
+
+TEST_F(ModelCombineTest, AnUnsoundSkeletonCombinesNothing) {
+    struct Case {
+        const char* what;
+        std::vector<uint32_t> parents;
+        std::function<void(CModelSkeleton*)> spoil;
+    };
+    std::vector<uint32_t> chain(256);
+    for (uint32_t i = 0; i < 256; ++i)
+        chain[i] = std::min(i, 255u);
+    const std::vector<uint32_t> tree = {0, 1, 2, 1};
+    const Case cases[] = {
+        {"a parent after its child", {0, 4, 2, 0}, nullptr},
+        {"a parent off the path", {0, 1, 1, 2}, nullptr},
+        {"deeper than 255", chain, nullptr},
+        {"31 link points on one transform", tree,
+         [](CModelSkeleton* s) {
+             for (uint32_t i = 0; i < 31; ++i) {
+                 const uint32_t row[6] = {i + 1, 0, 0, 0, 2, 0};
+                 s->m_linkPoints.Append(row, 6);
+             }
+             s->m_linkPointCount = 31;
+         }},
+        {"a transform list past the transforms", tree,
+         [](CModelSkeleton* s) {
+             const uint32_t record[5] = {0, 0, 0, 1, 5};
+             s->m_records16.Append(reinterpret_cast<const uint8_t*>(record), 20);
+         }},
+        {"a lineage of other transforms", tree,
+         [this](CModelSkeleton* s) {
+             CModelSkeleton* kin = Derived(Tree({0, 1}));
+             ModelDataAddRef(kin);
+             s->m_lineage.Add(kin);
+         }},
+    };
+    CModelGeometry* part = Load(Part({SkinnedMesh(Triangle(0, 0))}));
+    for (const Case& c : cases) {
+        CModelSkeleton* skeleton = Derived(Tree(c.parents));
+        if (c.spoil)
+            c.spoil(skeleton);
+        m_log.Clear();
+        EXPECT_EQ(CombineAsIs({part}, skeleton), std::vector<uint32_t>{0}) << c.what;
+        EXPECT_EQ(m_dest.m_geosets.Count(), 0u) << c.what;
+        EXPECT_TRUE(m_log.Contains("is unsound")) << c.what;
+        EXPECT_EQ(skeleton->m_boneCount, uint32_t(c.parents.size())) << c.what;
+    }
+}
+
+TEST_F(ModelCombineTest, AnEmitterGroupThatWouldTakeATransformPast30LinkPointsIsLeftOut) {
+    ModelFileWriter tree = Tree({0, 1});
+    for (uint32_t i = 0; i < 28; ++i)
+        tree.linkPoints.push_back({i + 1, {}, 1, 0});
+    CModelSkeleton* skeleton = Derived(tree);
+    ModelFileWriter part = Part({SkinnedMesh(Triangle(0, 0))});
+    Testing::ModelEmitterGroupDesc group;
+    group.emitterActionPoints = {0, 0, 0};  // 31 on transform 1
+    Testing::ModelEmitterGroupDesc fits = group;
+    fits.emitterActionPoints = {0, 0};  // 30
+    part.emitterGroups = {group, fits};
+    m_log.Clear();
+    Combine({Load(part)}, skeleton);
+    EXPECT_EQ(m_dest.m_geosets.Count(), 1u);
+    EXPECT_TRUE(m_log.Contains("past 30 link points"));
+    EXPECT_EQ(m_dest.m_emitterGroupCount, 1u);
+    EXPECT_EQ(m_dest.m_emitterCount, 2u);
+    ASSERT_EQ(skeleton->m_linkPointCount, 30u);
+    EXPECT_EQ(Word(skeleton->m_bones, 16 + 12), 0x10000000u | 30 << 8);
 }
 
 }  // namespace
