@@ -90,7 +90,8 @@ struct ComboSet {
     uint32_t vertexCount = 0;
     uint32_t indexCounts[3] = {};
     std::vector<const ModelGeoset*> geosets;
-    std::vector<std::unique_ptr<Group>> groups;  // insertion order
+    std::vector<std::pair<const CModelGeometry*, uint32_t>> cloths;  // part and cloth number
+    std::vector<std::unique_ptr<Group>> groups;                      // insertion order
     uint32_t transformTotal = 0;
     std::vector<std::vector<Group*>> geosetGroups;
     std::vector<std::vector<uint32_t>> remap;
@@ -264,6 +265,36 @@ void EmitterLinkRow(const CModelSkeleton* s, const uint8_t* emitter, int32_t sel
     } else {
         row[4] = selector > 0 ? uint32_t(selector) : MODEL_DEFAULT_TRANSFORM;
     }
+}
+
+// Where a cloth record's transform words lie: its transform references, and the transform word of
+// each of its collider rows. The loader has checked that the record holds what its counts say.
+struct ClothLayout {
+    size_t start = 0, size = 0;
+    size_t refs = 0;
+    uint32_t refCount = 0;
+    size_t rows = 0;
+    uint32_t rowCount = 0;
+};
+
+ClothLayout LayoutOfCloth(const CModelGeometry* g, uint32_t i) {
+    ClothLayout l;
+    l.start = g->m_clothOffsets[i];
+    l.size = (i + 1 < g->m_clothOffsets.Count() ? g->m_clothOffsets[i + 1] : g->m_cloth.Count()) - l.start;
+    const uint8_t* r = g->m_cloth.Ptr() + l.start;
+    uint32_t a0, locks, fullIndices;
+    uint16_t v;
+    memcpy(&a0, r, 4);
+    memcpy(&l.refCount, r + 4, 4);
+    memcpy(&v, r + 20, 2);
+    memcpy(&fullIndices, r + 22, 4);
+    memcpy(&locks, r + 26, 4);
+    memcpy(&l.rowCount, r + 30, 4);
+    const uint64_t perVertex = (r[12] & MODEL_CLOTH_SOFT_LOCK) ? v : locks;
+    l.refs = MODEL_CLOTH_HEADER + 4 * size_t(a0);
+    l.rows = l.refs + 4 * (size_t(l.refCount) + perVertex) + (12 + 8 * size_t(r[19])) * v +
+             2 * size_t(fullIndices);
+    return l;
 }
 
 // The skeleton is checked whole before anything is combined: the pruning walks its transforms as
@@ -539,6 +570,26 @@ const char* CheckPart(const CModelGeometry* part, const CModelSkeleton* skeleton
         uint64_t(part->m_emitterCount) * 80 > part->m_emitters.Count() ||
         uint64_t(part->m_emitterKinds.Count()) * 20 > part->m_emitterRecords.Count())
         return "emitters";
+    if (part->m_clothOffsets.Count() != part->m_clothCount)
+        return "cloths";
+    for (uint32_t i = 0; i < part->m_clothCount; ++i) {
+        const ClothLayout l = LayoutOfCloth(part, i);
+        if (l.rows + 36 * size_t(l.rowCount) > l.size)
+            return "cloths";
+        const uint8_t* r = part->m_cloth.Ptr() + l.start;
+        for (uint32_t k = 0; k < l.refCount; ++k) {
+            uint32_t t;
+            memcpy(&t, r + l.refs + 4 * k, 4);
+            if (t >= skeleton->m_boneCount)
+                return "cloth transforms";
+        }
+        for (uint32_t k = 0; k < l.rowCount; ++k) {
+            uint32_t t;
+            memcpy(&t, r + l.rows + 36 * k + 4, 4);
+            if (t >= skeleton->m_boneCount)
+                return "cloth transforms";
+        }
+    }
     for (const ModelGeoset& s : part->m_geosets) {
         if (s.material >= layered + binary)
             return "geoset material";
@@ -591,6 +642,7 @@ const char* CheckPart(const CModelGeometry* part, const CModelSkeleton* skeleton
 void CollectPart(ComboTable& table, const CModelGeometry* part) {
     std::vector<uint8_t> geosetVis(part->m_geosets.Count(), 0);
     std::vector<uint8_t> groupVis(part->m_emitterGroupCount, 0);
+    std::vector<uint8_t> clothVis(part->m_clothCount, 0);
     uint32_t at = 0;
     for (uint32_t track = 0; track < part->m_visListCount; ++track) {
         uint32_t count;
@@ -602,6 +654,8 @@ void CollectPart(ComboTable& table, const CModelGeometry* part) {
                 geosetVis[pair[1]] = uint8_t(track + 1);
             else if (pair[0] == 2)
                 groupVis[pair[1]] = uint8_t(track + 1);
+            else if (pair[0] == 4)
+                clothVis[pair[1]] = uint8_t(track + 1);
         }
     }
     uint32_t firstEmitter = 0;
@@ -639,8 +693,12 @@ void CollectPart(ComboTable& table, const CModelGeometry* part) {
     // Obstacle records are the geometry's, for all of its clouds.
     if (anyCloud && part->m_emitterKinds.Count())
         table.obstacleParts.push_back(part);
-    if (part->m_clothCount)
-        LogMsgW(2, u"Combine: the cloths of '%s' are not combined", DisplayName(part));
+    for (uint32_t i = 0; i < part->m_clothCount; ++i) {
+        uint32_t material;
+        memcpy(&material, part->m_cloth.Ptr() + part->m_clothOffsets[i] + 8, 4);
+        if (ComboSet* set = table.FindOrAdd(part, material, clothVis[i]))
+            set->cloths.emplace_back(part, i);
+    }
     for (uint32_t g = 0; g < part->m_geosets.Count(); ++g) {
         const ModelGeoset& s = part->m_geosets[g];
         ComboSet* set = table.FindOrAdd(part, s.material, geosetVis[g]);
@@ -679,6 +737,25 @@ void BuildGroups(ComboSet& set) {
             transforms += size;
         }
         set.geosetGroups.push_back(std::move(list));
+    }
+}
+
+// A cloth is skinned by the matrices of its transform references and moved against colliders
+// on theirs: all of them need matrices in the combined skeleton.
+void UseClothTransforms(ComboTable& table, const ComboSet& set) {
+    for (const auto& [part, i] : set.cloths) {
+        const ClothLayout l = LayoutOfCloth(part, i);
+        const uint8_t* r = part->m_cloth.Ptr() + l.start;
+        for (uint32_t k = 0; k < l.refCount; ++k) {
+            uint32_t t;
+            memcpy(&t, r + l.refs + 4 * k, 4);
+            table.Use(t);
+        }
+        for (uint32_t k = 0; k < l.rowCount; ++k) {
+            uint32_t t;
+            memcpy(&t, r + l.rows + 36 * k + 4, 4);
+            table.Use(t);
+        }
     }
 }
 
@@ -1148,6 +1225,32 @@ void WriteEmitters(ComboTable& table, CModelGeometry* dest, const std::vector<ui
     dest->m_emitterCount = emitterCount;
 }
 
+// The cloth records set by set, whole, with their material renumbered and their transform words
+// as matrix numbers.
+void WriteCloths(const ComboTable& table, CModelGeometry* dest) {
+    for (const auto& set : table.sets)
+        for (const auto& [part, i] : set->cloths) {
+            const ClothLayout l = LayoutOfCloth(part, i);
+            const uint32_t start = dest->m_cloth.Count();
+            dest->m_clothOffsets.Add(start);
+            dest->m_cloth.Append(part->m_cloth.Ptr() + l.start, uint32_t(l.size));
+            uint8_t* r = dest->m_cloth.Ptr() + start;
+            const uint32_t material = uint32_t(set->mtlIndex);
+            memcpy(r + 8, &material, 4);
+            auto remap = [&](size_t at) {
+                uint32_t t;
+                memcpy(&t, r + at, 4);
+                t = table.MatrixOf(t);
+                memcpy(r + at, &t, 4);
+            };
+            for (uint32_t k = 0; k < l.refCount; ++k)
+                remap(l.refs + 4 * k);
+            for (uint32_t k = 0; k < l.rowCount; ++k)
+                remap(l.rows + 36 * k + 4);
+            ++dest->m_clothCount;
+        }
+}
+
 // Per skeleton visibility track: the skeleton's own link points (by their rows before the
 // merge), then set by set its mesh and its emitter groups.
 void WriteVisibility(ComboTable& table, CModelGeometry* dest, const std::vector<uint32_t>& ownLinks) {
@@ -1161,7 +1264,7 @@ void WriteVisibility(ComboTable& table, CModelGeometry* dest, const std::vector<
                 lists[track - 1].push_back(i);
             }
         }
-    uint32_t geoset = 0;
+    uint32_t geoset = 0, cloth = 0;
     for (const auto& set : table.sets) {
         const bool listed = set->vis && set->vis - 1 < tracks;
         if (!set->verts.empty()) {
@@ -1171,6 +1274,11 @@ void WriteVisibility(ComboTable& table, CModelGeometry* dest, const std::vector<
             }
             ++geoset;
         }
+        for (size_t k = 0; k < set->cloths.size(); ++k, ++cloth)
+            if (listed) {
+                lists[set->vis - 1].push_back(4);
+                lists[set->vis - 1].push_back(cloth);
+            }
         for (const CloudPiece* piece : table.orderedClouds)
             if (listed && piece->set == set.get()) {
                 lists[set->vis - 1].push_back(2);
@@ -1225,8 +1333,10 @@ void ModelCombineGeometry(CModelGeometry* dest, uint32_t count, CModelGeometry* 
         table.destFlags = dest->m_geometryFlags;
         CollectPart(table, part);
     }
-    for (const auto& set : table.sets)
+    for (const auto& set : table.sets) {
         BuildGroups(*set);
+        UseClothTransforms(table, *set);
+    }
     for (const auto& set : table.sets)
         BuildSeams(table, *set);
     ResolveSeamGroups(table);
@@ -1261,6 +1371,7 @@ void ModelCombineGeometry(CModelGeometry* dest, uint32_t count, CModelGeometry* 
     }
     WriteGeosets(table, dest);
     WriteEmitters(table, dest, linkOf);
+    WriteCloths(table, dest);
     WriteVisibility(table, dest, ownLinks);
     if (dest->m_geometryFlags & 0x01)
         dest->m_transformCount = table.matrixCount;

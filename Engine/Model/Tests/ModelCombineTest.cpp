@@ -751,3 +751,64 @@ TEST_F(ModelCombineTest, AnEmitterGroupThatWouldTakeATransformPast30LinkPointsIs
 }
 
 }  // namespace
+
+namespace {
+
+// A cloth square hanging on one transform, with a cylinder collider on another.
+Testing::Bytes HangingCloth(uint32_t material, uint32_t transform, uint32_t colliderTransform) {
+    Testing::Bytes r = Testing::ModelClothSquare(0, material);
+    const uint32_t one = 1;
+    memcpy(r.data() + 4, &one, 4);   // one transform reference
+    memcpy(r.data() + 30, &one, 4);  // one collider row
+    // After the header (no vertex groups) the reference; after the full level's indices the row.
+    const size_t rowAt = 46 + 4 * (1 + 2) + 20 * 4 + 2 * 6;
+    uint8_t ref[4];
+    memcpy(ref, &transform, 4);
+    r.insert(r.begin() + 46, ref, ref + 4);
+    uint8_t row[36] = {};
+    memcpy(row + 4, &colliderTransform, 4);
+    r.insert(r.begin() + rowAt, row, row + 36);
+    return r;
+}
+
+TEST_F(ModelCombineTest, ClothsJoinTheSetOfTheirMaterialWithTheirTransformsAsMatrices) {
+    CModelSkeleton* skeleton = Derived(Tree({0, 1, 2, 1}));
+    ModelFileWriter a = Part({SkinnedMesh(Triangle(0, 0), 0, {1}, {1})});
+    Testing::ModelLayeredMtlDesc other = a.layered[0];
+    other.value = 4;
+    a.layered.push_back(other);
+    a.clothCount = 1;
+    a.cloth = HangingCloth(1, 3, 2);
+    a.visLists = {{{4, 0}}};
+    ModelFileWriter b = Part({SkinnedMesh(Triangle(20, 0), 0, {1}, {1})});
+    b.layered.push_back(other);
+    b.clothCount = 1;
+    b.cloth = HangingCloth(1, 3, 3);
+    CModelGeometry* partA = Load(a);
+    ASSERT_EQ(partA->m_clothCount, 1u);
+    m_log.Clear();
+    Combine({partA, Load(b)}, skeleton);
+    EXPECT_FALSE(m_log.Contains("left out"));
+    // Transforms 1 (the meshes), 2 and 3 (the cloths) get matrices 0, 1 and 2; their parent 0 none.
+    ASSERT_EQ(skeleton->m_boneCount, 4u);
+    EXPECT_EQ(MatrixSources(), (std::vector<uint32_t>{1, 2, 3}));
+    // The first part's cloth is on a visibility track, the second's not: two sets of one material,
+    // gathered before the meshes (combined materials 0 and 2), with matrix numbers.
+    ASSERT_EQ(m_dest.m_clothCount, 2u);
+    ASSERT_EQ(m_dest.m_geosets.Count(), 1u);
+    EXPECT_EQ(m_dest.m_layeredMtls.Count(), 3u);
+    const uint32_t colliders[2] = {1, 2}, materials[2] = {0, 2};
+    for (uint32_t i = 0; i < 2; ++i) {
+        const size_t at = m_dest.m_clothOffsets[i];
+        EXPECT_EQ(Word(m_dest.m_cloth, at + 8), materials[i]);
+        EXPECT_EQ(Word(m_dest.m_cloth, at + 46), 2u);
+        EXPECT_EQ(Word(m_dest.m_cloth, at + 46 + 4 * 3 + 20 * 4 + 2 * 6 + 4), colliders[i]);
+    }
+    EXPECT_EQ(m_dest.m_cloth.Count(), 2 * a.cloth.size());
+    // The tracked cloth is the combined first.
+    ASSERT_EQ(m_dest.m_visLists.Count(), 12u);
+    EXPECT_EQ(Word(m_dest.m_visLists, 4), 4u);
+    EXPECT_EQ(Word(m_dest.m_visLists, 8), 0u);
+}
+
+}  // namespace
