@@ -81,7 +81,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (uint32_t size : set.groupSizes)
             sum += size;
         FuzzCheck(sum == set.transforms.Count());
+        // Every skinning matrix belongs to a kept transform that has one.
+        for (uint32_t matrix : set.transforms)
+            FuzzCheck(matrix < skeleton.m_boneCount);
     }
+    // The pruned skeleton: no more transforms than before, every link point on one of the old.
+    FuzzCheck(skeleton.m_boneCount <= 8 && skeleton.m_bones.Count() >= skeleton.m_boneCount * 16);
+    FuzzCheck(skeleton.m_linkPoints.Count() == skeleton.m_linkPointCount * 6);
+    for (uint32_t i = 0; i < skeleton.m_linkPointCount; ++i)
+        FuzzCheck(skeleton.m_linkPoints[i * 6 + 4] < 8);
+    FuzzCheck(dest.m_clothOffsets.Count() == dest.m_clothCount);
+    for (uint32_t offset : dest.m_clothOffsets)
+        FuzzCheck(offset < dest.m_cloth.Count());
     dest.Empty();
     for (auto& part : parts)
         part->Empty();
