@@ -1014,12 +1014,14 @@ void NumberClouds(ComboTable& table) {
 
 // Every emitter gets a link point of its own on its transform; the skeleton's own points stay
 // unless the parts say they are dropped. The rows are ordered by transform, so that each pruned
-// transform's count says how many consecutive rows are its own. Returns per emitter its row.
-std::vector<uint32_t> MergeLinkPoints(ComboTable& table) {
+// transform's count says how many consecutive rows are its own. Returns per emitter its row;
+// ownAt receives per row of the skeleton's own its row in the merged table.
+std::vector<uint32_t> MergeLinkPoints(ComboTable& table, std::vector<uint32_t>* ownAt) {
     CModelSkeleton* s = table.skeleton;
     struct Entry {
         uint32_t row[6];
         int32_t emitter;
+        int32_t own;
     };
     std::vector<Entry> entries;
     if (!(table.destFlags & 0x10))
@@ -1027,12 +1029,14 @@ std::vector<uint32_t> MergeLinkPoints(ComboTable& table) {
             Entry e;
             memcpy(e.row, s->m_linkPoints.Ptr() + size_t(i) * 6, 24);
             e.emitter = -1;
+            e.own = int32_t(i);
             entries.push_back(e);
         }
     for (const CloudPiece* piece : table.orderedClouds)
         for (uint32_t k = 0; k < piece->emitterCount; ++k) {
             const uint8_t* emitter = piece->part->m_emitters.Ptr() + size_t(piece->firstEmitter + k) * 80;
             Entry e = {};
+            e.own = -1;
             EmitterLinkRow(s, emitter, piece->selector, e.row);
             e.emitter = int32_t(piece->firstNumber + k);
             entries.push_back(e);
@@ -1046,9 +1050,12 @@ std::vector<uint32_t> MergeLinkPoints(ComboTable& table) {
     std::stable_sort(entries.begin(), entries.end(),
                      [](const Entry& a, const Entry& b) { return a.row[4] < b.row[4]; });
     std::vector<uint32_t> map;
+    ownAt->assign(s->m_linkPointCount, 0);
     s->m_linkPoints.Clear();
     for (uint32_t i = 0; i < entries.size(); ++i) {
         s->m_linkPoints.Append(entries[i].row, 6);
+        if (entries[i].own >= 0)
+            (*ownAt)[entries[i].own] = i;
         if (entries[i].emitter >= 0) {
             if (map.size() <= size_t(entries[i].emitter))
                 map.resize(entries[i].emitter + 1, 0);
@@ -1251,17 +1258,19 @@ void WriteCloths(const ComboTable& table, CModelGeometry* dest) {
         }
 }
 
-// Per skeleton visibility track: the skeleton's own link points (by their rows before the
-// merge), then set by set its mesh and its emitter groups.
-void WriteVisibility(ComboTable& table, CModelGeometry* dest, const std::vector<uint32_t>& ownLinks) {
+// Per skeleton visibility track: the skeleton's own link points (by their merged rows), then set
+// by set its mesh, its cloths and its emitter groups.
+void WriteVisibility(ComboTable& table, CModelGeometry* dest, const std::vector<uint32_t>& ownLinks,
+                     const std::vector<uint32_t>& ownAt) {
     const uint32_t tracks = table.skeleton->m_visTrackCount;
     std::vector<std::vector<uint32_t>> lists(tracks);
     if (!(table.destFlags & 0x10))
         for (uint32_t i = 0; i < ownLinks.size() / 6; ++i) {
             const uint32_t key = ownLinks[i * 6], track = ownLinks[i * 6 + 5];
             if (key && track && track - 1 < tracks) {
+                // The action points are made from the merged rows.
                 lists[track - 1].push_back(3);
-                lists[track - 1].push_back(i);
+                lists[track - 1].push_back(ownAt[i]);
             }
         }
     uint32_t geoset = 0, cloth = 0;
@@ -1353,7 +1362,8 @@ void ModelCombineGeometry(CModelGeometry* dest, uint32_t count, CModelGeometry* 
     NumberClouds(table);
     const std::vector<uint32_t> ownLinks(skeleton->m_linkPoints.begin(),
                                          skeleton->m_linkPoints.begin() + skeleton->m_linkPointCount * 6);
-    const std::vector<uint32_t> linkOf = MergeLinkPoints(table);
+    std::vector<uint32_t> ownAt;
+    const std::vector<uint32_t> linkOf = MergeLinkPoints(table, &ownAt);
     PruneTransforms(table);
     for (CModelSkeleton* kin : skeleton->m_lineage)
         WritePrunedBones(table, kin);
@@ -1372,7 +1382,7 @@ void ModelCombineGeometry(CModelGeometry* dest, uint32_t count, CModelGeometry* 
     WriteGeosets(table, dest);
     WriteEmitters(table, dest, linkOf);
     WriteCloths(table, dest);
-    WriteVisibility(table, dest, ownLinks);
+    WriteVisibility(table, dest, ownLinks, ownAt);
     if (dest->m_geometryFlags & 0x01)
         dest->m_transformCount = table.matrixCount;
 }

@@ -632,6 +632,19 @@ TEST_F(ModelCombineTest, TheSkeletonKeepsWhatTheCombinationNeedsWithPopCountsAnd
     EXPECT_EQ(skeleton->m_linkPointCount, 2u);
     EXPECT_EQ(skeleton->m_linkPoints[0], 0u);
     EXPECT_EQ(Word(m_dest.m_visLists, 0), 0u);
+
+    // An emitter naming no point of the skeleton hangs on the default transform, ahead of the
+    // skeleton's point: the visibility track names the point's merged row, which the action
+    // points are made from.
+    part.emitterGroups[0].emitterActionPoints = {9};
+    Combine({Load(part)}, skeleton);
+    ASSERT_EQ(skeleton->m_linkPointCount, 2u);
+    EXPECT_EQ(skeleton->m_linkPoints[4], 0u);
+    EXPECT_EQ(skeleton->m_linkPoints[6], 0x1234u);
+    EXPECT_EQ(m_dest.m_emitters[16], 0u);
+    ASSERT_EQ(m_dest.m_visLists.Count(), 12u);
+    EXPECT_EQ(Word(m_dest.m_visLists, 4), 3u);
+    EXPECT_EQ(Word(m_dest.m_visLists, 8), 1u);
 }
 
 TEST_F(ModelCombineTest, LineageTransformListsAndTextureAnimationsFollowThePruning) {
