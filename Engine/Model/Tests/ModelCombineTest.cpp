@@ -33,6 +33,23 @@ ModelFileWriter Part(std::vector<Testing::ModelGeosetDesc> meshes, std::u16strin
     return w;
 }
 
+// A cloth square hanging on one transform, with a cylinder collider on another.
+Testing::Bytes HangingCloth(uint32_t material, uint32_t transform, uint32_t colliderTransform) {
+    Testing::Bytes r = Testing::ModelClothSquare(0, material);
+    const uint32_t one = 1;
+    memcpy(r.data() + 4, &one, 4);   // one transform reference
+    memcpy(r.data() + 30, &one, 4);  // one collider row
+    // After the header (no vertex groups) the reference; after the full level's indices the row.
+    const size_t rowAt = 46 + 4 * (1 + 2) + 20 * 4 + 2 * 6;
+    uint8_t ref[4];
+    memcpy(ref, &transform, 4);
+    r.insert(r.begin() + 46, ref, ref + 4);
+    uint8_t row[36] = {};
+    memcpy(row + 4, &colliderTransform, 4);
+    r.insert(r.begin() + rowAt, row, row + 36);
+    return r;
+}
+
 class ModelCombineTest : public ModelTesting::ModelInstTest {
 protected:
     void TearDown() override {
@@ -281,6 +298,34 @@ TEST_F(ModelCombineTest, UnsoundPartsAreLeftOutWholeWithOneLine) {
              memset(g->m_emitterGroups.Ptr(), 0, 88);
              const float scale = -1;
              memcpy(g->m_emitterGroups.Ptr() + 12, &scale, 4);
+         }},
+        {"emitter transform",
+         [](CModelGeometry* g) {
+             g->m_emitterGroupCount = 1;
+             g->m_emitterGroups.Clear();
+             g->m_emitterGroups.New(88);
+             memset(g->m_emitterGroups.Ptr(), 0, 88);
+             const int32_t transform = 4;  // past the skeleton's
+             memcpy(g->m_emitterGroups.Ptr() + 4, &transform, 4);
+         }},
+        {"cloth transforms",
+         [](CModelGeometry* g) {
+             // A cloth hanging on a transform past the skeleton's.
+             const Testing::Bytes cloth = HangingCloth(0, 4, 0);
+             g->m_cloth.Clear();
+             g->m_cloth.Append(cloth.data(), uint32_t(cloth.size()));
+             g->m_clothOffsets.Clear();
+             g->m_clothOffsets.Add(0);
+             g->m_clothCount = 1;
+         }},
+        {"cloth transforms",
+         [](CModelGeometry* g) {
+             const Testing::Bytes cloth = HangingCloth(0, 0, 4);  // a collider on it
+             g->m_cloth.Clear();
+             g->m_cloth.Append(cloth.data(), uint32_t(cloth.size()));
+             g->m_clothOffsets.Clear();
+             g->m_clothOffsets.Add(0);
+             g->m_clothCount = 1;
          }},
     };
     uint32_t n = 0;
@@ -766,23 +811,6 @@ TEST_F(ModelCombineTest, AnEmitterGroupThatWouldTakeATransformPast30LinkPointsIs
 }  // namespace
 
 namespace {
-
-// A cloth square hanging on one transform, with a cylinder collider on another.
-Testing::Bytes HangingCloth(uint32_t material, uint32_t transform, uint32_t colliderTransform) {
-    Testing::Bytes r = Testing::ModelClothSquare(0, material);
-    const uint32_t one = 1;
-    memcpy(r.data() + 4, &one, 4);   // one transform reference
-    memcpy(r.data() + 30, &one, 4);  // one collider row
-    // After the header (no vertex groups) the reference; after the full level's indices the row.
-    const size_t rowAt = 46 + 4 * (1 + 2) + 20 * 4 + 2 * 6;
-    uint8_t ref[4];
-    memcpy(ref, &transform, 4);
-    r.insert(r.begin() + 46, ref, ref + 4);
-    uint8_t row[36] = {};
-    memcpy(row + 4, &colliderTransform, 4);
-    r.insert(r.begin() + rowAt, row, row + 36);
-    return r;
-}
 
 TEST_F(ModelCombineTest, ClothsJoinTheSetOfTheirMaterialWithTheirTransformsAsMatrices) {
     CModelSkeleton* skeleton = Derived(Tree({0, 1, 2, 1}));
