@@ -57,7 +57,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     skeleton.m_name = u"parts/skeleton.mdl";
     skeleton.m_skeletonId = parts[0]->m_skeletonId;
     skeleton.m_visibilityId = parts[0]->m_visibilityId;
+    // A chain of eight transforms without keys, with a link point on the last.
     skeleton.m_boneCount = 8;
+    skeleton.m_bones.SetCount(8 * 16 + 8 * 6);
+    memset(skeleton.m_bones.Ptr(), 0, skeleton.m_bones.Count());
+    for (uint32_t i = 1; i < 8; ++i)
+        memcpy(skeleton.m_bones.Ptr() + i * 16 + 12, &i, 4);
+    const uint32_t link[6] = {7, 0, 0, 0, 7, 1};
+    skeleton.m_linkPoints.Append(link, 6);
+    skeleton.m_linkPointCount = 1;
     skeleton.m_visTrackCount = 2;
     std::vector<CModelGeometry*> pointers;
     for (auto& part : parts)
@@ -73,7 +81,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (uint32_t size : set.groupSizes)
             sum += size;
         FuzzCheck(sum == set.transforms.Count());
+        // Every skinning matrix belongs to a kept transform that has one.
+        for (uint32_t matrix : set.transforms)
+            FuzzCheck(matrix < skeleton.m_boneCount);
     }
+    // The pruned skeleton: no more transforms than before, every link point on one of the old.
+    FuzzCheck(skeleton.m_boneCount <= 8 && skeleton.m_bones.Count() >= skeleton.m_boneCount * 16);
+    FuzzCheck(skeleton.m_linkPoints.Count() == skeleton.m_linkPointCount * 6);
+    for (uint32_t i = 0; i < skeleton.m_linkPointCount; ++i)
+        FuzzCheck(skeleton.m_linkPoints[i * 6 + 4] < 8);
+    FuzzCheck(dest.m_clothOffsets.Count() == dest.m_clothCount);
+    for (uint32_t offset : dest.m_clothOffsets)
+        FuzzCheck(offset < dest.m_cloth.Count());
     dest.Empty();
     for (auto& part : parts)
         part->Empty();

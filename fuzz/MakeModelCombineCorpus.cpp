@@ -1,6 +1,6 @@
 // Writes the seed inputs of the combine fuzz target: two or three parts from the fixture model
 // writer, with meshes in the combined vertex layout, shared and distinct materials, seams and a
-// visibility track.
+// visibility track; emitter groups and cloths.
 #include "Testing/ModelFileWriter.h"
 
 #include <cstdio>
@@ -86,6 +86,13 @@ int main(int argc, char** argv) {
     clouds.emitterGroups[1].material = 1;
     clouds.visLists[0].push_back({2, 1});
     Save(dir, "clouds", {Part(0, 0, u"a.dds"), clouds});
+    Testing::ModelFileWriter cloths = Part(20, 1, u"b.dds");
+    cloths.clothCount = 2;
+    cloths.cloth = Testing::ModelClothSquare(0, 1);
+    const Testing::Bytes soft = Testing::ModelClothSquare(0x40, 0);
+    cloths.cloth.insert(cloths.cloth.end(), soft.begin(), soft.end());
+    cloths.visLists[0].push_back({4, 1});
+    Save(dir, "cloths", {Part(0, 0, u"a.dds"), cloths});
     Testing::ModelFileWriter other = Part(0, 1, u"a.dds");
     other.skeletonIdentity = 5;
     Save(dir, "unmatched", {Part(0, 0, u"a.dds"), other});

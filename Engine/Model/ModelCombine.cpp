@@ -28,6 +28,11 @@ constexpr uint32_t MAX_SET_VERTICES = 65536;
 // Vertex layout of every combined format: position, group word, normal, then the rest.
 constexpr uint32_t GROUP_OFFSET = 12;
 constexpr uint32_t NORMAL_OFFSET = 16;
+// Link points one transform can carry: its count has five bits in the pruned flag word.
+constexpr uint32_t MAX_LINK_POINTS = 30;
+constexpr uint32_t NO_MATRIX = 0x10000000;
+constexpr uint32_t KEPT_FLAGS = 0xC0000000;
+constexpr uint32_t MAX_DEPTH = 255;
 
 uint32_t Rotl3(uint32_t h) {
     return std::rotl(h, 3);
@@ -85,7 +90,8 @@ struct ComboSet {
     uint32_t vertexCount = 0;
     uint32_t indexCounts[3] = {};
     std::vector<const ModelGeoset*> geosets;
-    std::vector<std::unique_ptr<Group>> groups;  // insertion order
+    std::vector<std::pair<const CModelGeometry*, uint32_t>> cloths;  // part and cloth number
+    std::vector<std::unique_ptr<Group>> groups;                      // insertion order
     uint32_t transformTotal = 0;
     std::vector<std::vector<Group*>> geosetGroups;
     std::vector<std::vector<uint32_t>> remap;
@@ -154,20 +160,184 @@ struct PathTable {
     }
 };
 
-// An emitter group of a part and the set its material falls in. Groups keep their parts' order,
-// so that a group reborn from an earlier one of its part still finds it.
+// An emitter group of a part and the set its material falls in, with its emitters.
 struct CloudPiece {
     const CModelGeometry* part;
     uint32_t group;
-    uint32_t firstEmitter;
+    uint32_t firstEmitter, emitterCount;
+    int32_t selector;
     ComboSet* set;
     uint32_t vis;
-    uint32_t number;  // in the combined geometry
+    uint32_t number = 0;       // in the combined geometry
+    uint32_t firstNumber = 0;  // of its first emitter among all combined emitters
 };
 
+// Per skeleton transform: who needs it and what it becomes.
+struct TransformRemap {
+    uint32_t use = 0;  // 1: skins geometry; 2: carries link points or a used transform
+    int32_t newIndex = -1;
+    int32_t transform = -1;  // matrix number
+    uint32_t actionPts = 0;
+    uint32_t flags = 0;
+};
+
+// Where each transform's key block lies in a skeleton's bones: all 16-byte headers first, then
+// the blocks in transform order.
+bool SplitBones(const CModelSkeleton* s, std::vector<std::pair<size_t, size_t>>* blocks) {
+    blocks->clear();
+    const size_t size = s->m_bones.Count();
+    size_t at = size_t(s->m_boneCount) * 16;
+    if (!s->m_boneCount || at > size)
+        return false;
+    const uint8_t* data = s->m_bones.Ptr();
+    for (uint32_t i = 0; i < s->m_boneCount; ++i) {
+        if (at + 6 > size)
+            return false;
+        uint16_t p, r, k;
+        memcpy(&p, data + at, 2);
+        memcpy(&r, data + at + 2, 2);
+        memcpy(&k, data + at + 4, 2);
+        const size_t length = 6 + (size_t(p) + k) * 16 + size_t(r) * 20;
+        if (at + length > size)
+            return false;
+        blocks->emplace_back(at, length);
+        at += length;
+    }
+    return true;
+}
+
+uint32_t BoneFlags(const CModelSkeleton* s, uint32_t i) {
+    uint32_t flags;
+    memcpy(&flags, s->m_bones.Ptr() + size_t(i) * 16 + 12, 4);
+    return flags;
+}
+
+// Transform lists: {three words, count, count transform numbers plus 1}, one after another.
+bool TransformListsSound(const CModelSkeleton* s) {
+    const size_t size = s->m_records16.Count();
+    for (size_t at = 0; at < size;) {
+        if (at + 16 > size)
+            return false;
+        uint32_t count;
+        memcpy(&count, s->m_records16.Ptr() + at + 12, 4);
+        if (count > (size - at - 16) / 4)
+            return false;
+        for (uint32_t k = 0; k < count; ++k) {
+            uint32_t number;
+            memcpy(&number, s->m_records16.Ptr() + at + 16 + 4 * k, 4);
+            if (number > s->m_boneCount)
+                return false;
+        }
+        at += 16 + size_t(count) * 4;
+    }
+    return true;
+}
+
+// Texture animations: 20-byte headers (the driven hash at 16), then one key block per track.
+bool SplitTexAnims(const CModelSkeleton* s, std::vector<std::pair<size_t, size_t>>* blocks) {
+    blocks->clear();
+    const size_t size = s->m_texTransforms.Count();
+    size_t at = size_t(s->m_texTransformCount) * 20;
+    if (at > size)
+        return false;
+    for (uint32_t i = 0; i < s->m_texTransformCount; ++i) {
+        if (at + 4 > size)
+            return false;
+        uint16_t a, b;
+        memcpy(&a, s->m_texTransforms.Ptr() + at, 2);
+        memcpy(&b, s->m_texTransforms.Ptr() + at + 2, 2);
+        const size_t length = 4 + (size_t(a) + b) * 16;
+        if (at + length > size)
+            return false;
+        blocks->emplace_back(at, length);
+        at += length;
+    }
+    return true;
+}
+
+// The link point an emitter gets: the place of the skeleton's point its action point names, or
+// its group's transform when it names none.
+void EmitterLinkRow(const CModelSkeleton* s, const uint8_t* emitter, int32_t selector, uint32_t row[6]) {
+    memset(row, 0, 24);
+    const uint32_t point = emitter[16];
+    if (point < s->m_linkPointCount) {
+        memcpy(&row[1], s->m_linkPoints.Ptr() + size_t(point) * 6 + 1, 16);
+    } else {
+        row[4] = selector > 0 ? uint32_t(selector) : MODEL_DEFAULT_TRANSFORM;
+    }
+}
+
+// Where a cloth record's transform words lie: its transform references, and the transform word of
+// each of its collider rows. The loader has checked that the record holds what its counts say.
+struct ClothLayout {
+    size_t start = 0, size = 0;
+    size_t refs = 0;
+    uint32_t refCount = 0;
+    size_t rows = 0;
+    uint32_t rowCount = 0;
+};
+
+ClothLayout LayoutOfCloth(const CModelGeometry* g, uint32_t i) {
+    ClothLayout l;
+    l.start = g->m_clothOffsets[i];
+    l.size = (i + 1 < g->m_clothOffsets.Count() ? g->m_clothOffsets[i + 1] : g->m_cloth.Count()) - l.start;
+    const uint8_t* r = g->m_cloth.Ptr() + l.start;
+    uint32_t a0, locks, fullIndices;
+    uint16_t v;
+    memcpy(&a0, r, 4);
+    memcpy(&l.refCount, r + 4, 4);
+    memcpy(&v, r + 20, 2);
+    memcpy(&fullIndices, r + 22, 4);
+    memcpy(&locks, r + 26, 4);
+    memcpy(&l.rowCount, r + 30, 4);
+    const uint64_t perVertex = (r[12] & MODEL_CLOTH_SOFT_LOCK) ? v : locks;
+    l.refs = MODEL_CLOTH_HEADER + 4 * size_t(a0);
+    l.rows = l.refs + 4 * (size_t(l.refCount) + perVertex) + (12 + 8 * size_t(r[19])) * v +
+             2 * size_t(fullIndices);
+    return l;
+}
+
+// The skeleton is checked whole before anything is combined: the pruning walks its transforms as
+// a depth-first tree and rewrites the lineage's transforms alongside. Null when sound.
+const char* CheckSkeleton(const CModelSkeleton* s) {
+    std::vector<std::pair<size_t, size_t>> blocks;
+    if (!SplitBones(s, &blocks))
+        return "transforms";
+    std::vector<uint32_t> stack;
+    for (uint32_t i = 0; i < s->m_boneCount; ++i) {
+        const uint32_t parent = BoneFlags(s, i) & 0xFF;
+        if (!parent)
+            stack.clear();
+        while (parent && !stack.empty() && stack.back() != parent)
+            stack.pop_back();
+        if (parent && stack.empty())
+            return "transform order";
+        stack.push_back(i + 1);
+        if (stack.size() > MAX_DEPTH)
+            return "transform depth";
+    }
+    if (!TransformListsSound(s) || !SplitTexAnims(s, &blocks))
+        return "transform lists";
+    std::vector<uint32_t> links(s->m_boneCount, 0);
+    if (s->m_linkPoints.Count() < uint64_t(s->m_linkPointCount) * 6)
+        return "link points";
+    for (uint32_t i = 0; i < s->m_linkPointCount; ++i) {
+        const uint32_t t = s->m_linkPoints[i * 6 + 4];
+        if (t >= s->m_boneCount || ++links[t] > MAX_LINK_POINTS)
+            return "link points";
+    }
+    for (const CModelSkeleton* kin : s->m_lineage)
+        if (!kin || kin->m_boneCount != s->m_boneCount || !SplitBones(kin, &blocks) ||
+            !TransformListsSound(kin))
+            return "lineage";
+    return nullptr;
+}
+
 struct ComboTable {
-    const CModelSkeleton* skeleton = nullptr;
-    std::vector<CloudPiece> clouds;
+    CModelSkeleton* skeleton = nullptr;
+    std::vector<CloudPiece> clouds;          // in collecting order
+    std::vector<CloudPiece*> orderedClouds;  // in combo-array order: their numbering
+    std::vector<uint32_t> linkCounts;        // per transform, while collecting: link points so far
     std::vector<const CModelGeometry*> obstacleParts;
     const uint32_t* blitPresence = nullptr;
     uint32_t destFlags = 0;
@@ -181,14 +351,18 @@ struct ComboTable {
     std::vector<SeamVertex*> seamOrder;
     std::vector<std::unique_ptr<CopyVertex>> copies;
     std::vector<std::unique_ptr<SeamCopyCmd>> commands;
-    std::vector<uint8_t> used;  // per skeleton transform: 1 when skinning geometry
+    std::vector<TransformRemap> remap;
+    uint32_t matrixCount = 0;
 
     void Use(uint32_t transform) {
-        if (transform >= used.size())
-            used.resize(transform + 1, 0);
-        used[transform] = 1;
+        if (transform < remap.size())
+            remap[transform].use = 1;
     }
-    bool IsUsed(uint32_t transform) const { return transform < used.size() && used[transform]; }
+    bool IsUsed(uint32_t transform) const { return transform < remap.size() && remap[transform].use; }
+    uint32_t MatrixOf(uint32_t transform) const {
+        ASSERT(transform < remap.size() && remap[transform].transform >= 0);
+        return uint32_t(remap[transform].transform);
+    }
 
     uint32_t TexturePath(const CModelGeometry* part, uint32_t fileIndex, uint32_t mode) {
         const uint32_t blit = mode & 31;
@@ -385,13 +559,37 @@ const char* CheckPart(const CModelGeometry* part, const CModelSkeleton* skeleton
         if (material >= layered + binary)
             return "emitter material";
         uint32_t emitters;
+        int32_t selector;
         memcpy(&emitters, part->m_emitterGroups.Ptr() + g * 88 + 80, 4);
+        memcpy(&selector, part->m_emitterGroups.Ptr() + g * 88 + 4, 4);
+        if (selector > 0 && uint32_t(selector) >= skeleton->m_boneCount)
+            return "emitter transform";
         emitterTotal += emitters;
     }
     if (emitterTotal > part->m_emitterCount ||
         uint64_t(part->m_emitterCount) * 80 > part->m_emitters.Count() ||
         uint64_t(part->m_emitterKinds.Count()) * 20 > part->m_emitterRecords.Count())
         return "emitters";
+    if (part->m_clothOffsets.Count() != part->m_clothCount)
+        return "cloths";
+    for (uint32_t i = 0; i < part->m_clothCount; ++i) {
+        const ClothLayout l = LayoutOfCloth(part, i);
+        if (l.rows + 36 * size_t(l.rowCount) > l.size)
+            return "cloths";
+        const uint8_t* r = part->m_cloth.Ptr() + l.start;
+        for (uint32_t k = 0; k < l.refCount; ++k) {
+            uint32_t t;
+            memcpy(&t, r + l.refs + 4 * k, 4);
+            if (t >= skeleton->m_boneCount)
+                return "cloth transforms";
+        }
+        for (uint32_t k = 0; k < l.rowCount; ++k) {
+            uint32_t t;
+            memcpy(&t, r + l.rows + 36 * k + 4, 4);
+            if (t >= skeleton->m_boneCount)
+                return "cloth transforms";
+        }
+    }
     for (const ModelGeoset& s : part->m_geosets) {
         if (s.material >= layered + binary)
             return "geoset material";
@@ -410,7 +608,7 @@ const char* CheckPart(const CModelGeometry* part, const CModelSkeleton* skeleton
         if (sum != s.transforms.Count())
             return "group sizes";
         for (uint32_t t : s.transforms)
-            if (t >= MODEL_MAX_TRANSFORMS || (skeleton->m_boneCount && t >= skeleton->m_boneCount))
+            if (t >= skeleton->m_boneCount)
                 return "transforms";
         for (uint32_t v = 0; v < s.vertexCount; ++v) {
             uint32_t group;
@@ -444,6 +642,7 @@ const char* CheckPart(const CModelGeometry* part, const CModelSkeleton* skeleton
 void CollectPart(ComboTable& table, const CModelGeometry* part) {
     std::vector<uint8_t> geosetVis(part->m_geosets.Count(), 0);
     std::vector<uint8_t> groupVis(part->m_emitterGroupCount, 0);
+    std::vector<uint8_t> clothVis(part->m_clothCount, 0);
     uint32_t at = 0;
     for (uint32_t track = 0; track < part->m_visListCount; ++track) {
         uint32_t count;
@@ -455,6 +654,8 @@ void CollectPart(ComboTable& table, const CModelGeometry* part) {
                 geosetVis[pair[1]] = uint8_t(track + 1);
             else if (pair[0] == 2)
                 groupVis[pair[1]] = uint8_t(track + 1);
+            else if (pair[0] == 4)
+                clothVis[pair[1]] = uint8_t(track + 1);
         }
     }
     uint32_t firstEmitter = 0;
@@ -466,18 +667,38 @@ void CollectPart(ComboTable& table, const CModelGeometry* part) {
         memcpy(&selector, r + 4, 4);
         memcpy(&material, r + 8, 4);
         memcpy(&emitters, r + 80, 4);
+        const uint32_t first = firstEmitter;
+        firstEmitter += emitters;
+        // Every emitter becomes a link point on its transform, which holds only so many.
+        std::vector<uint32_t> counts = table.linkCounts;
+        bool fits = true;
+        for (uint32_t e = first; e < first + emitters && fits; ++e) {
+            uint32_t row[6];
+            EmitterLinkRow(table.skeleton, part->m_emitters.Ptr() + size_t(e) * 80, selector, row);
+            fits = ++counts[row[4]] <= MAX_LINK_POINTS;
+        }
+        if (!fits) {
+            LogMsgW(2, u"Combine: an emitter group of '%s' takes a transform past 30 link points; left out",
+                    DisplayName(part));
+            continue;
+        }
         if (ComboSet* set = table.FindOrAdd(part, material, groupVis[g])) {
-            table.clouds.push_back({part, g, firstEmitter, set, groupVis[g], uint32_t(table.clouds.size())});
+            table.linkCounts = std::move(counts);
+            table.clouds.push_back({part, g, first, emitters, selector, set, groupVis[g]});
             if (selector > 0)
                 table.Use(uint32_t(selector));
             anyCloud = true;
         }
-        firstEmitter += emitters;
     }
+    // Obstacle records are the geometry's, for all of its clouds.
     if (anyCloud && part->m_emitterKinds.Count())
         table.obstacleParts.push_back(part);
-    if (part->m_clothCount)
-        LogMsgW(2, u"Combine: the cloths of '%s' are not combined", DisplayName(part));
+    for (uint32_t i = 0; i < part->m_clothCount; ++i) {
+        uint32_t material;
+        memcpy(&material, part->m_cloth.Ptr() + part->m_clothOffsets[i] + 8, 4);
+        if (ComboSet* set = table.FindOrAdd(part, material, clothVis[i]))
+            set->cloths.emplace_back(part, i);
+    }
     for (uint32_t g = 0; g < part->m_geosets.Count(); ++g) {
         const ModelGeoset& s = part->m_geosets[g];
         ComboSet* set = table.FindOrAdd(part, s.material, geosetVis[g]);
@@ -516,6 +737,25 @@ void BuildGroups(ComboSet& set) {
             transforms += size;
         }
         set.geosetGroups.push_back(std::move(list));
+    }
+}
+
+// A cloth is skinned by the matrices of its transform references and moved against colliders
+// on theirs: all of them need matrices in the combined skeleton.
+void UseClothTransforms(ComboTable& table, const ComboSet& set) {
+    for (const auto& [part, i] : set.cloths) {
+        const ClothLayout l = LayoutOfCloth(part, i);
+        const uint8_t* r = part->m_cloth.Ptr() + l.start;
+        for (uint32_t k = 0; k < l.refCount; ++k) {
+            uint32_t t;
+            memcpy(&t, r + l.refs + 4 * k, 4);
+            table.Use(t);
+        }
+        for (uint32_t k = 0; k < l.rowCount; ++k) {
+            uint32_t t;
+            memcpy(&t, r + l.rows + 36 * k + 4, 4);
+            table.Use(t);
+        }
     }
 }
 
@@ -754,32 +994,206 @@ void WriteGeosets(ComboTable& table, CModelGeometry* dest) {
                 continue;
             out.groupSizes.Add(group->count);
             for (uint32_t i = 0; i < group->count; ++i)
-                out.transforms.Add(ModelCombineMatrixOf(group->transforms[i]));
+                out.transforms.Add(table.MatrixOf(group->transforms[i]));
         }
     }
 }
 
-// Emitter groups with their emitters, materials renumbered, transforms as matrix numbers and
-// rebirth groups as combined numbers; emitters join their clouds in action point order.
-void WriteEmitters(ComboTable& table, CModelGeometry* dest) {
-    for (const CloudPiece& piece : table.clouds) {
+// Groups and emitters are numbered set by set in combo-array order, each set's in collecting order.
+void NumberClouds(ComboTable& table) {
+    uint32_t number = 0, emitter = 0;
+    for (const auto& set : table.sets)
+        for (CloudPiece& piece : table.clouds)
+            if (piece.set == set.get()) {
+                piece.number = number++;
+                piece.firstNumber = emitter;
+                emitter += piece.emitterCount;
+                table.orderedClouds.push_back(&piece);
+            }
+}
+
+// Every emitter gets a link point of its own on its transform; the skeleton's own points stay
+// unless the parts say they are dropped. The rows are ordered by transform, so that each pruned
+// transform's count says how many consecutive rows are its own. Returns per emitter its row;
+// ownAt receives per row of the skeleton's own its row in the merged table.
+std::vector<uint32_t> MergeLinkPoints(ComboTable& table, std::vector<uint32_t>* ownAt) {
+    CModelSkeleton* s = table.skeleton;
+    struct Entry {
+        uint32_t row[6];
+        int32_t emitter;
+        int32_t own;
+    };
+    std::vector<Entry> entries;
+    if (!(table.destFlags & 0x10))
+        for (uint32_t i = 0; i < s->m_linkPointCount; ++i) {
+            Entry e;
+            memcpy(e.row, s->m_linkPoints.Ptr() + size_t(i) * 6, 24);
+            e.emitter = -1;
+            e.own = int32_t(i);
+            entries.push_back(e);
+        }
+    for (const CloudPiece* piece : table.orderedClouds)
+        for (uint32_t k = 0; k < piece->emitterCount; ++k) {
+            const uint8_t* emitter = piece->part->m_emitters.Ptr() + size_t(piece->firstEmitter + k) * 80;
+            Entry e = {};
+            e.own = -1;
+            EmitterLinkRow(s, emitter, piece->selector, e.row);
+            e.emitter = int32_t(piece->firstNumber + k);
+            entries.push_back(e);
+        }
+    for (const Entry& e : entries) {
+        TransformRemap& r = table.remap[e.row[4]];
+        if (!r.use)
+            r.use = 2;
+        ++r.actionPts;
+    }
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const Entry& a, const Entry& b) { return a.row[4] < b.row[4]; });
+    std::vector<uint32_t> map;
+    ownAt->assign(s->m_linkPointCount, 0);
+    s->m_linkPoints.Clear();
+    for (uint32_t i = 0; i < entries.size(); ++i) {
+        s->m_linkPoints.Append(entries[i].row, 6);
+        if (entries[i].own >= 0)
+            (*ownAt)[entries[i].own] = i;
+        if (entries[i].emitter >= 0) {
+            if (map.size() <= size_t(entries[i].emitter))
+                map.resize(entries[i].emitter + 1, 0);
+            map[entries[i].emitter] = i;
+        }
+    }
+    s->m_linkPointCount = uint32_t(entries.size());
+    return map;
+}
+
+// Drops the transforms nothing needs, gives matrices to those that skin geometry, and turns each
+// kept transform's parent into the number of matrix stack levels to pop before it.
+void PruneTransforms(ComboTable& table) {
+    const CModelSkeleton* s = table.skeleton;
+    const uint32_t n = s->m_boneCount;
+    for (uint32_t i = n; i-- > 0;) {
+        const uint32_t parent = BoneFlags(s, i) & 0xFF;
+        if (table.remap[i].use && parent && !table.remap[parent - 1].use)
+            table.remap[parent - 1].use = 2;
+    }
+    std::vector<uint32_t> stack;
+    int32_t next = 0, matrix = 0;
+    for (uint32_t i = 0; i < n; ++i) {
+        TransformRemap& r = table.remap[i];
+        if (!r.use)
+            continue;
+        const uint32_t old = BoneFlags(s, i), parent = old & 0xFF;
+        uint32_t flag = 0;
+        if (r.use == 1)
+            r.transform = matrix++;
+        else
+            flag = NO_MATRIX;
+        r.newIndex = next++;
+        uint32_t pops = 0;
+        while (!stack.empty() && stack.back() != parent) {
+            stack.pop_back();
+            ++pops;
+        }
+        // The checks made first keep every parent on the stack and the depth within bounds.
+        ASSERT(!parent || !stack.empty());
+        ASSERT(pops <= MAX_DEPTH && r.actionPts <= MAX_LINK_POINTS);
+        r.flags = (old & KEPT_FLAGS) | flag | (r.actionPts << 8) | pops;
+        stack.push_back(i + 1);
+    }
+    ASSERT(stack.size() <= MAX_DEPTH);
+    table.matrixCount = uint32_t(matrix);
+    table.skeleton->m_lastPopCount = uint32_t(stack.size());
+}
+
+// The kept transforms of one skeleton of the lineage: the combined skeleton's headers, each with
+// the key block of this skeleton's own transform.
+void WritePrunedBones(const ComboTable& table, CModelSkeleton* kin) {
+    const CModelSkeleton* s = table.skeleton;
+    std::vector<std::pair<size_t, size_t>> blocks;
+    SplitBones(kin, &blocks);
+    TArray<uint8_t> bones;
+    uint32_t kept = 0;
+    for (uint32_t i = 0; i < s->m_boneCount; ++i) {
+        if (table.remap[i].newIndex < 0)
+            continue;
+        bones.Append(s->m_bones.Ptr() + size_t(i) * 16, 12);
+        bones.Append(reinterpret_cast<const uint8_t*>(&table.remap[i].flags), 4);
+        ++kept;
+    }
+    for (uint32_t i = 0; i < s->m_boneCount; ++i)
+        if (table.remap[i].newIndex >= 0)
+            bones.Append(kin->m_bones.Ptr() + blocks[i].first, uint32_t(blocks[i].second));
+    kin->m_bones = std::move(bones);
+    kin->m_boneCount = kept;
+}
+
+void RemapTransformLists(const ComboTable& table, CModelSkeleton* kin) {
+    const size_t size = kin->m_records16.Count();
+    uint8_t* data = kin->m_records16.Ptr();
+    for (size_t at = 0; at < size;) {
+        uint32_t count;
+        memcpy(&count, data + at + 12, 4);
+        for (uint32_t k = 0; k < count; ++k) {
+            uint32_t number;
+            memcpy(&number, data + at + 16 + 4 * k, 4);
+            number = number ? uint32_t(table.remap[number - 1].newIndex + 1) : 0;
+            memcpy(data + at + 16 + 4 * k, &number, 4);
+        }
+        at += 16 + size_t(count) * 4;
+    }
+}
+
+// Keeps the texture animations that a combined texture is driven by, the first of each hash.
+void PruneTexAnims(CModelSkeleton* s, const CModelGeometry* dest) {
+    std::vector<uint32_t> hashes;
+    for (const ModelMtlTexture& t : dest->m_layeredTextures)
+        if (t.transformHash)
+            hashes.push_back(t.transformHash);
+    for (uint32_t i = 1; i < dest->m_binaryTransforms.Count(); i += 2)
+        if (dest->m_binaryTransforms[i])
+            hashes.push_back(dest->m_binaryTransforms[i]);
+    std::vector<std::pair<size_t, size_t>> blocks;
+    SplitTexAnims(s, &blocks);
+    std::vector<uint32_t> keptTracks, seen;
+    for (uint32_t i = 0; i < s->m_texTransformCount; ++i) {
+        uint32_t hash;
+        memcpy(&hash, s->m_texTransforms.Ptr() + size_t(i) * 20 + 16, 4);
+        if (std::find(hashes.begin(), hashes.end(), hash) == hashes.end() ||
+            std::find(seen.begin(), seen.end(), hash) != seen.end())
+            continue;
+        seen.push_back(hash);
+        keptTracks.push_back(i);
+    }
+    TArray<uint8_t> out;
+    for (uint32_t i : keptTracks)
+        out.Append(s->m_texTransforms.Ptr() + size_t(i) * 20, 20);
+    for (uint32_t i : keptTracks)
+        out.Append(s->m_texTransforms.Ptr() + blocks[i].first, uint32_t(blocks[i].second));
+    s->m_texTransforms = std::move(out);
+    s->m_texTransformCount = uint32_t(keptTracks.size());
+}
+
+// Emitter groups with their emitters and kind records, materials renumbered, transforms as matrix
+// numbers, rebirth groups as combined numbers and each emitter on its own link point; emitters
+// join their clouds in link point order.
+void WriteEmitters(ComboTable& table, CModelGeometry* dest, const std::vector<uint32_t>& linkOf) {
+    for (const CloudPiece* piece : table.orderedClouds) {
         uint8_t* r = dest->m_emitterGroups.New(88);
-        memcpy(r, piece.part->m_emitterGroups.Ptr() + size_t(piece.group) * 88, 88);
-        const uint32_t material = uint32_t(piece.set->mtlIndex);
+        memcpy(r, piece->part->m_emitterGroups.Ptr() + size_t(piece->group) * 88, 88);
+        const uint32_t material = uint32_t(piece->set->mtlIndex);
         memcpy(r + 8, &material, 4);
         int32_t selector;
         memcpy(&selector, r + 4, 4);
-        if (selector >= 0) {
-            selector = int32_t(ModelCombineMatrixOf(uint32_t(selector)));
+        if (selector > 0) {
+            selector = int32_t(table.MatrixOf(uint32_t(selector)));
             memcpy(r + 4, &selector, 4);
         }
-        uint32_t rebirth, emitters;
+        uint32_t rebirth;
         memcpy(&rebirth, r + 60, 4);
-        memcpy(&emitters, r + 80, 4);
         if (rebirth) {
             uint32_t renumbered = 0;
             for (const CloudPiece& earlier : table.clouds)
-                if (earlier.part == piece.part && earlier.group == rebirth - 1)
+                if (earlier.part == piece->part && earlier.group == rebirth - 1)
                     renumbered = earlier.number + 1;
             memcpy(r + 60, &renumbered, 4);
             if (!renumbered) {
@@ -787,21 +1201,21 @@ void WriteEmitters(ComboTable& table, CModelGeometry* dest) {
                 memcpy(r + 56, &none, 4);
             }
         }
-        dest->m_emitters.Append(piece.part->m_emitters.Ptr() + size_t(piece.firstEmitter) * 80,
-                                emitters * 80);
+        for (uint32_t k = 0; k < piece->emitterCount; ++k) {
+            uint8_t* e = dest->m_emitters.New(80);
+            memcpy(e, piece->part->m_emitters.Ptr() + size_t(piece->firstEmitter + k) * 80, 80);
+            memcpy(e + 16, &linkOf[piece->firstNumber + k], 4);
+        }
     }
     for (const CModelGeometry* part : table.obstacleParts) {
         dest->m_emitterRecords.Append(part->m_emitterRecords.Ptr(), part->m_emitterKinds.Count() * 20);
         dest->m_emitterKinds.Append(part->m_emitterKinds.Ptr(), part->m_emitterKinds.Count());
     }
-    const uint32_t groups = uint32_t(table.clouds.size());
+    const uint32_t groups = uint32_t(table.orderedClouds.size());
     const uint32_t emitterCount = dest->m_emitters.Count() / 80;
     std::vector<uint32_t> owner;
-    for (uint32_t g = 0; g < groups; ++g) {
-        uint32_t count;
-        memcpy(&count, dest->m_emitterGroups.Ptr() + size_t(g) * 88 + 80, 4);
-        owner.insert(owner.end(), count, g);
-    }
+    for (uint32_t g = 0; g < groups; ++g)
+        owner.insert(owner.end(), table.orderedClouds[g]->emitterCount, g);
     dest->m_emitterOrder.SetCount(emitterCount);
     for (uint32_t i = 0; i < emitterCount; ++i)
         dest->m_emitterOrder[i] = i;
@@ -818,24 +1232,68 @@ void WriteEmitters(ComboTable& table, CModelGeometry* dest) {
     dest->m_emitterCount = emitterCount;
 }
 
-void WriteVisibility(ComboTable& table, CModelGeometry* dest, const CModelSkeleton* skeleton) {
-    const uint32_t tracks = skeleton->m_visTrackCount;
+// The cloth records set by set, whole, with their material renumbered and their transform words
+// as matrix numbers.
+void WriteCloths(const ComboTable& table, CModelGeometry* dest) {
+    for (const auto& set : table.sets)
+        for (const auto& [part, i] : set->cloths) {
+            const ClothLayout l = LayoutOfCloth(part, i);
+            const uint32_t start = dest->m_cloth.Count();
+            dest->m_clothOffsets.Add(start);
+            dest->m_cloth.Append(part->m_cloth.Ptr() + l.start, uint32_t(l.size));
+            uint8_t* r = dest->m_cloth.Ptr() + start;
+            const uint32_t material = uint32_t(set->mtlIndex);
+            memcpy(r + 8, &material, 4);
+            auto remap = [&](size_t at) {
+                uint32_t t;
+                memcpy(&t, r + at, 4);
+                t = table.MatrixOf(t);
+                memcpy(r + at, &t, 4);
+            };
+            for (uint32_t k = 0; k < l.refCount; ++k)
+                remap(l.refs + 4 * k);
+            for (uint32_t k = 0; k < l.rowCount; ++k)
+                remap(l.rows + 36 * k + 4);
+            ++dest->m_clothCount;
+        }
+}
+
+// Per skeleton visibility track: the skeleton's own link points (by their merged rows), then set
+// by set its mesh, its cloths and its emitter groups.
+void WriteVisibility(ComboTable& table, CModelGeometry* dest, const std::vector<uint32_t>& ownLinks,
+                     const std::vector<uint32_t>& ownAt) {
+    const uint32_t tracks = table.skeleton->m_visTrackCount;
     std::vector<std::vector<uint32_t>> lists(tracks);
-    uint32_t geoset = 0;
+    if (!(table.destFlags & 0x10))
+        for (uint32_t i = 0; i < ownLinks.size() / 6; ++i) {
+            const uint32_t key = ownLinks[i * 6], track = ownLinks[i * 6 + 5];
+            if (key && track && track - 1 < tracks) {
+                // The action points are made from the merged rows.
+                lists[track - 1].push_back(3);
+                lists[track - 1].push_back(ownAt[i]);
+            }
+        }
+    uint32_t geoset = 0, cloth = 0;
     for (const auto& set : table.sets) {
-        if (set->verts.empty())
-            continue;
-        if (set->vis && set->vis - 1 < tracks) {
-            lists[set->vis - 1].push_back(0);
-            lists[set->vis - 1].push_back(geoset);
+        const bool listed = set->vis && set->vis - 1 < tracks;
+        if (!set->verts.empty()) {
+            if (listed) {
+                lists[set->vis - 1].push_back(0);
+                lists[set->vis - 1].push_back(geoset);
+            }
+            ++geoset;
         }
-        ++geoset;
+        for (size_t k = 0; k < set->cloths.size(); ++k, ++cloth)
+            if (listed) {
+                lists[set->vis - 1].push_back(4);
+                lists[set->vis - 1].push_back(cloth);
+            }
+        for (const CloudPiece* piece : table.orderedClouds)
+            if (listed && piece->set == set.get()) {
+                lists[set->vis - 1].push_back(2);
+                lists[set->vis - 1].push_back(piece->number);
+            }
     }
-    for (const CloudPiece& piece : table.clouds)
-        if (piece.vis && piece.vis - 1 < tracks) {
-            lists[piece.vis - 1].push_back(2);
-            lists[piece.vis - 1].push_back(piece.number);
-        }
     dest->m_visLists.Clear();
     for (const auto& list : lists) {
         const uint32_t count = uint32_t(list.size() / 2);
@@ -847,23 +1305,28 @@ void WriteVisibility(ComboTable& table, CModelGeometry* dest, const CModelSkelet
 
 }  // namespace ModelCombineDetail
 
-uint32_t ModelCombineMatrixOf(uint32_t transform) {
-    return transform;
-}
-
 void ModelCombineGeometry(CModelGeometry* dest, uint32_t count, CModelGeometry* const* parts,
-                          const CModelSkeleton* skeleton, const uint32_t* blitPresence, uint32_t* out) {
+                          CModelSkeleton* skeleton, const uint32_t* blitPresence, uint32_t* out) {
     using namespace ModelCombineDetail;
     ASSERT(!dest->m_geosets.Count() && !dest->m_clothCount && !dest->m_lightningCount);
     dest->m_skeletonId = skeleton->m_skeletonId;
     dest->m_visibilityId = skeleton->m_visibilityId;
+    for (uint32_t i = 0; out && i < count; ++i)
+        out[i] = 0;
+    if (const char* fault = CheckSkeleton(skeleton)) {
+        LogMsgW(2, u"Combine: the skeleton '%s' is unsound (%S); nothing combined", DisplayName(skeleton),
+                fault);
+        return;
+    }
     ComboTable table;
     table.skeleton = skeleton;
     table.blitPresence = blitPresence;
+    table.remap.resize(skeleton->m_boneCount);
+    table.linkCounts.assign(skeleton->m_boneCount, 0);
+    for (uint32_t i = 0; i < skeleton->m_linkPointCount; ++i)
+        ++table.linkCounts[skeleton->m_linkPoints[i * 6 + 4]];
     for (uint32_t i = 0; i < count; ++i) {
         const CModelGeometry* part = parts[i];
-        if (out)
-            out[i] = 0;
         if (!part || part->m_skeletonId != skeleton->m_skeletonId ||
             part->m_visibilityId != skeleton->m_visibilityId)
             continue;
@@ -879,8 +1342,10 @@ void ModelCombineGeometry(CModelGeometry* dest, uint32_t count, CModelGeometry* 
         table.destFlags = dest->m_geometryFlags;
         CollectPart(table, part);
     }
-    for (const auto& set : table.sets)
+    for (const auto& set : table.sets) {
         BuildGroups(*set);
+        UseClothTransforms(table, *set);
+    }
     for (const auto& set : table.sets)
         BuildSeams(table, *set);
     ResolveSeamGroups(table);
@@ -894,14 +1359,30 @@ void ModelCombineGeometry(CModelGeometry* dest, uint32_t count, CModelGeometry* 
     }
     if (tooMany)
         LogMsgW(2, u"Too many groups for '%s'", DisplayName(skeleton));
+    NumberClouds(table);
+    const std::vector<uint32_t> ownLinks(skeleton->m_linkPoints.begin(),
+                                         skeleton->m_linkPoints.begin() + skeleton->m_linkPointCount * 6);
+    std::vector<uint32_t> ownAt;
+    const std::vector<uint32_t> linkOf = MergeLinkPoints(table, &ownAt);
+    PruneTransforms(table);
+    for (CModelSkeleton* kin : skeleton->m_lineage)
+        WritePrunedBones(table, kin);
+    WritePrunedBones(table, skeleton);
+    for (CModelSkeleton* kin : skeleton->m_lineage)
+        RemapTransformLists(table, kin);
+    RemapTransformLists(table, skeleton);
     table.texPaths.Emit(&dest->m_texPaths);
     table.amatPaths.Emit(&dest->m_amatPaths);
     WriteMaterials(table, dest);
+    PruneTexAnims(skeleton, dest);
     for (const auto& set : table.sets) {
         CopyVertices(*set);
         BuildIndices(*set);
     }
     WriteGeosets(table, dest);
-    WriteEmitters(table, dest);
-    WriteVisibility(table, dest, skeleton);
+    WriteEmitters(table, dest, linkOf);
+    WriteCloths(table, dest);
+    WriteVisibility(table, dest, ownLinks, ownAt);
+    if (dest->m_geometryFlags & 0x01)
+        dest->m_transformCount = table.matrixCount;
 }

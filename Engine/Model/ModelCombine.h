@@ -11,9 +11,8 @@
 // per blit id, non-zero when the instance supplies that texture (null: none). out, when given,
 // receives per part its class flags, or 0 when the part was left out: made for another skeleton
 // or visibility layout, or failing its checks (logged once).
+// The skeleton (the instance's private one, with its lineage) is adapted in place: each emitter
+// gets a link point of its own, transforms nothing needs are dropped and the rest renumbered, with
+// matrices only for those that skin geometry. An unsound skeleton combines nothing (logged).
 void ModelCombineGeometry(CModelGeometry* dest, uint32_t count, CModelGeometry* const* parts,
-                          const CModelSkeleton* skeleton, const uint32_t* blitPresence, uint32_t* out);
-
-// The matrix number a skeleton transform has in the combined geometry. Until the skeleton's
-// transforms are pruned to those the combination uses, each keeps its own number.
-uint32_t ModelCombineMatrixOf(uint32_t transform);
+                          CModelSkeleton* skeleton, const uint32_t* blitPresence, uint32_t* out);

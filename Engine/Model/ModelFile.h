@@ -242,6 +242,8 @@ struct CModelSkeleton : CModelData {
     TArray<uint32_t> m_linkPoints;  // six words each
     uint32_t m_boneCount = 0;
     TArray<uint8_t> m_bones;
+    // A combined skeleton's matrix stack depth after its last transform.
+    uint32_t m_lastPopCount = 0;
     uint32_t m_visTrackCount = 0;
     TArray<uint8_t> m_visTracks;
     TArray<float> m_eventTimes;  // seconds
