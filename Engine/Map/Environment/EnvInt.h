@@ -1,0 +1,80 @@
+// The environment's own records, shared by its modules and tests.
+#pragma once
+
+#include "Base/Rtl/Array.h"
+#include "Engine/Map/Environment/Env.h"
+#include "Engine/Services/Partition.h"
+
+#include <cstdint>
+
+struct EnvRecord;
+
+struct EnvTag {
+    uint32_t tag;
+    // Index into envArray; 0xffffffff for the global record.
+    uint32_t envIndex;
+    uint32_t disabled;
+};
+
+struct EnvRecord {
+    EnvParams params;
+    int32_t index = -1;
+    // owner word 0 is the stamp of the last partition query that returned the record
+    IPartition::Record part;
+    EnvTag* tag = nullptr;
+    TArray<Vec2> polygon{32};
+};
+
+// One weighted entry of the sky's or the cloud planes' selection: record index (-1 global).
+struct EnvSelection {
+    int32_t index;
+    float weight;
+};
+
+// The selection key meaning "rebuild at the next update".
+constexpr int32_t ENV_SELECT_REBUILD = -2;
+
+struct CEnvironment {
+    // cloud part
+    TArray<EnvSelection> cloudSelect{32};
+    TArray<int32_t> cloudKey;
+    // light part
+    Vec3 sunDir = {1, 0, 0};
+    // sky part
+    TArray<EnvSelection> skySelect{32};
+    TArray<int32_t> skyKey;
+    float skyFarDist = 0;
+
+    EnvParams current{};
+    uint32_t waterFlag = 0;
+    float appliedFogScale = 1.0f;
+    Vec3 windDir = {1, 0, 0};
+    EnvRecord envGlobal;
+    TArray<EnvRecord*> envArray{64};
+    EnvParams savedGlobal{};
+    CPartition partition;
+    TArray<EnvTag*> tags{8};
+};
+
+// Record names are interned in one process-wide table, case-insensitively, with counts.
+const char16_t* EnvNameAcquire(const char16_t* name);
+void EnvNameRelease(const char16_t* name);
+void EnvParamsAcquireNames(EnvParams* params);
+void EnvParamsReleaseNames(EnvParams* params);
+// The count of the interned copy of a name (0 when absent), and the number of names held.
+uint32_t EnvNameCount(const char16_t* name);
+uint32_t EnvNameTableSize();
+
+const EnvParams& EnvDefaults();
+// A zeroed environment with the global record at the defaults; its names are acquired.
+CEnvironment* EnvAllocate();
+// Frees what the environment holds without touching the device or post-processing.
+void EnvFree(CEnvironment* environment);
+EnvTag* EnvFindTag(CEnvironment* environment, uint32_t tag);
+// The environment chunk; null when broken.
+CEnvironment* EnvImport(uint32_t bytes, const void* data, const char16_t* names, uint32_t nameChars);
+// The weight of a record at a point; false when it does not reach the point.
+bool EnvRecordWeight(const EnvRecord& record, const Vec2& point, float* weight);
+
+constexpr uint32_t ENV_SIGNATURE = 0x92991030u;
+constexpr uint32_t ENV_VERSION = 16;
