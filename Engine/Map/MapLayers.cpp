@@ -1,6 +1,7 @@
 // The layers' answers while their own work is not built: empty objects, nothing found, and a
 // present chunk refused with one log line. The ambient sound layer exists and is called as it is.
 #include "Engine/Map/MapLayers.h"
+#include "Engine/Map/Environment/Env.h"
 
 #include "Base/Os/Assert.h"
 #include "Base/Rtl/Log.h"
@@ -97,18 +98,21 @@ void CMapLayers::MapSoundEnable(CMapSoundLayer* sound, uint32_t first, uint32_t 
     if (sound)
         ::MapSoundEnable(reinterpret_cast<MapSound*>(sound), first != 0, second != 0);
 }
-void CMapLayers::EnvUpdate(CEnvironment*, CMapWater*, float, const Vec3&, const Vec3&) {}
-float CMapLayers::EnvGetWaterLevel(CEnvironment*) {
-    return 0.0f;
+void CMapLayers::EnvUpdate(CEnvironment* environment, CMapWater* water, float elapsed, const Vec3& focus,
+                           const Vec3& viewDir) {
+    ::EnvUpdate(environment, water, elapsed, focus, viewDir);
 }
-void CMapLayers::EnvGetLightParams(CEnvironment*, EnvLightParams* out) {
-    *out = EnvLightParams{{0xff, 0xc8, 0xc8, 0}, 0.0f, {0xff, 0xff, 0xff, 0}, 1.0f, 0.0f};
+float CMapLayers::EnvGetWaterLevel(CEnvironment* environment) {
+    return ::EnvGetWaterLevel(environment);
 }
-void CMapLayers::EnvGetSunDirection(CEnvironment*, Vec3* out) {
-    *out = Vec3{0.0f, 0.0f, 1.0f};
+void CMapLayers::EnvGetLightParams(CEnvironment* environment, EnvLightParams* out) {
+    ::EnvGetLightParams(environment, out);
 }
-float CMapLayers::EnvGetFogDistance(CEnvironment*) {
-    return 0.0f;
+void CMapLayers::EnvGetSunDirection(CEnvironment* environment, Vec3* out) {
+    ::EnvGetSunDirection(environment, out);
+}
+float CMapLayers::EnvGetFogDistance(CEnvironment* environment) {
+    return ::EnvGetFogDistance(environment);
 }
 float CMapLayers::MapWaterGetLevel(CMapWater*) {
     return 0.0f;
@@ -141,17 +145,17 @@ void CMapLayers::GrModelSetFrustum(uint32_t, const HGrModel*) {}
 void CMapLayers::GrModelSetCurrentLightZone(uint32_t, const HGrModel*) {}
 void CMapLayers::OccludersApply(COccluders*, const Vec3&) {}
 void CMapLayers::OccludersCollectModels(COccluders*, MapModelList*) {}
-uint32_t CMapLayers::EnvGetWaterFlag(CEnvironment*) {
-    return 0;
+uint32_t CMapLayers::EnvGetWaterFlag(CEnvironment* environment) {
+    return ::EnvGetWaterFlag(environment);
 }
-uint32_t CMapLayers::EnvGetWaterFlags(CEnvironment*) {
-    return 0;
+uint32_t CMapLayers::EnvGetWaterFlags(CEnvironment* environment) {
+    return ::EnvGetWaterFlags(environment);
 }
-float CMapLayers::EnvGetWindStrength(CEnvironment*) {
-    return 0.0f;
+float CMapLayers::EnvGetWindStrength(CEnvironment* environment) {
+    return ::EnvGetWindStrength(environment);
 }
-uint32_t CMapLayers::EnvGetFogColor(CEnvironment*) {
-    return 0;
+uint32_t CMapLayers::EnvGetFogColor(CEnvironment* environment) {
+    return ::EnvGetFogColor(environment);
 }
 void CMapLayers::EnvSelectLightZone(CEnvironment*, uint32_t) {}
 void CMapLayers::EnvAddRenderModels(CEnvironment*, const Vec3&, MapModelList*) {}
@@ -302,18 +306,20 @@ CMapWater* CMapLayers::MapWaterLoad(uint32_t, const void*, const char16_t*) {
 void CMapLayers::MapWaterFree(CMapWater* water) {
     FreeEmpty(water);
 }
-CEnvironment* CMapLayers::EnvCreate(const Rect&) {
-    return MakeEmpty<CEnvironment>();
+CEnvironment* CMapLayers::EnvCreate(const Rect& mapRect) {
+    return ::EnvCreate(mapRect);
 }
-CEnvironment* CMapLayers::EnvLoad(const Rect&, uint32_t, const void*, const char16_t*, CTerrain*,
-                                  CMapWater*) {
-    Unavailable("environment");
-    return nullptr;
+CEnvironment* CMapLayers::EnvLoad(const Rect& mapRect, uint32_t bytes, const void* data,
+                                  const char16_t* dependencies, CTerrain*, CMapWater* water) {
+    // The chunk table's name lists are built by the map reader and always end.
+    return ::EnvLoad(mapRect, bytes, data, dependencies, 0xffffffffu, water);
 }
 void CMapLayers::EnvDestroy(CEnvironment* environment) {
-    FreeEmpty(environment);
+    ::EnvDestroy(environment);
 }
-void CMapLayers::EnvSetFogDistanceScale(float) {}
+void CMapLayers::EnvSetFogDistanceScale(float scale) {
+    ::EnvSetFogScale(scale);
+}
 CShore* CMapLayers::ShrCreate(const MapParams*) {
     return MakeEmpty<CShore>();
 }
@@ -505,17 +511,19 @@ HGrTexture CMapLayers::CubeMapFind(CCubeMap*, const Vec3&) {
 HGrTexture CMapLayers::CubeMapGetDefault(CCubeMap*, uint32_t) {
     return nullptr;
 }
-void CMapLayers::EnvFade(CEnvironment*, uint32_t, uint32_t, float) {}
+void CMapLayers::EnvFade(CEnvironment* environment, uint32_t targetTag, uint32_t sourceTag, float seconds) {
+    ::EnvFade(environment, targetTag, sourceTag, seconds);
+}
 uint32_t CMapLayers::EnvFireworksStart(CEnvironment*, const char16_t* const[4], const char16_t*,
                                        const char16_t*, uint32_t) {
     return 0;
 }
 void CMapLayers::EnvFireworksStop(CEnvironment*) {}
 void CMapLayers::EnvGetBaseLightParams(CEnvironment* environment, EnvLightParams* out) {
-    EnvGetLightParams(environment, out);
+    ::EnvGetBaseLightParams(environment, out);
 }
-uint32_t CMapLayers::EnvGetWaterMode(CEnvironment*) {
-    return 0;
+uint32_t CMapLayers::EnvGetWaterMode(CEnvironment* environment) {
+    return ::EnvGetWaterMode(environment);
 }
 // Without a visibility layer every list is one empty word.
 const uint32_t* CMapLayers::MapGetVisList(uint32_t, uint32_t, const uint32_t** end) {

@@ -15,11 +15,15 @@
 
 // ---- Output ----
 
+// A map can be loaded before the device exists (and is, by tools and tests): fog is device state,
+// so without a device there is nothing to set.
 void IEnvOutput::SetFog(uint32_t color, float start, float end) {
-    GrDeviceSetFog(nullptr, color, start, end);
+    if (GrDeviceIsCreated())
+        GrDeviceSetFog(nullptr, color, start, end);
 }
 void IEnvOutput::SetHazeRange(float start, float end) {
-    GrDeviceSetHazeRange(nullptr, start, end);
+    if (GrDeviceIsCreated())
+        GrDeviceSetHazeRange(nullptr, start, end);
 }
 void IEnvOutput::PostProcSetDefault(float intensity, uint32_t addSmooth) {
     ::PostProcSetDefault(intensity, addSmooth);
