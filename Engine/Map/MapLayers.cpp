@@ -5,9 +5,11 @@
 
 #include "Base/Os/Assert.h"
 #include "Base/Rtl/Log.h"
+#include "Base/Rtl/Prop.h"
 #include "Engine/Gr/GrTexture.h"
 #include "Engine/Map/Map.h"
 #include "Engine/Map/MapInt.h"
+#include "Engine/Map/MapVis.h"
 #include "Engine/Map/Path/Path.h"
 #include "Engine/Map/Path/PathBloat.h"
 #include "Engine/Map/Sound/MapSound.h"
@@ -69,8 +71,12 @@ void CMapLayers::GrLightSetRange(HGrLight, float, float) {}
 void CMapLayers::GrLightClose(HGrLight light) {
     FreeEmpty(light);
 }
-void CMapLayers::MapVisSetAllowance(float) {}
-void CMapLayers::MapVisReset() {}
+void CMapLayers::MapVisSetAllowance(float allowance) {
+    ::MapVisSetAllowance(allowance);
+}
+void CMapLayers::MapVisReset() {
+    ::MapVisReset();
+}
 void CMapLayers::MapVisShutdown() {}
 void CMapLayers::SndStopAll(uint32_t) {}
 void CMapLayers::ModelForceFullDetail(uint32_t count) {
@@ -80,11 +86,54 @@ void CMapLayers::ModelSuppressImpostors(uint32_t count) {
     ::ModelSuppressImpostors(count);
 }
 
-void CMapLayers::MapVisUpdate(float, float, float, float, uint32_t* changed, uint32_t* anyVisible) {
-    *changed = 0;
-    *anyVisible = 0;
+namespace {
+// The current map's terrain heights and visibility data, as the visibility reads them.
+struct MapLayersVisSource : IMapVisSource {
+    CMapLayers* layers;
+    CMap* map;
+    MapLayersVisSource(CMapLayers* l, CMap* m) : layers(l), map(m) {}
+    bool ChunkHeights(uint32_t cx, uint32_t cy, float z[33 * 33]) override {
+        if (!map->terrain)
+            return false;
+        MapVertexRect all;
+        layers->TrnGetVertexRect(&all, map->terrain);
+        const MapVertexRect rect = {cx * 32, cy * 32, cx * 32 + 33, cy * 32 + 33};
+        if (rect.x1 > all.x1 || rect.y1 > all.y1)
+            return false;
+        CTileCursor cursor;
+        layers->TrnInitHeightCursor(&cursor, map->terrain, rect);
+        for (uint32_t j = 0; j < 33; ++j)
+            for (uint32_t i = 0; i < 33; ++i) {
+                cursor.Seek(rect.x0 + i, rect.y0 + j);
+                if (!cursor.first)
+                    return false;
+                memcpy(&z[j * 33 + i], cursor.first, sizeof(float));
+            }
+        return true;
+    }
+    bool VisHeights(uint32_t cx, uint32_t cy, MapVisHeight heights[256]) override {
+        if (!map->visData || cx >= map->visData->cellsX || cy >= map->visData->cellsY)
+            return false;
+        MapVisDataGetHeights(map->visData, cx, cy, heights);
+        return true;
+    }
+};
+}  // namespace
+
+void CMapLayers::MapVisUpdate(float x, float y, float z, float waterZ, uint32_t* changed,
+                              uint32_t* anyVisible) {
+    CMap* map = static_cast<CMap*>(PropGet(MAP_PROP_SLOT));
+    if (!map) {
+        *changed = 0;
+        *anyVisible = 0;
+        return;
+    }
+    MapLayersVisSource source(this, map);
+    ::MapVisUpdate(map->params.rect, &source, x, y, z, waterZ, changed, anyVisible);
 }
-void CMapLayers::MapVisSetAllVisible() {}
+void CMapLayers::MapVisSetAllVisible() {
+    ::MapVisSetAllVisible();
+}
 void CMapLayers::MapVisDebugDraw() {}
 void CMapLayers::GrDevicePresent() {}
 void CMapLayers::SndSetListener(const Vec3&, const Vec3&) {}
@@ -526,13 +575,12 @@ uint32_t CMapLayers::EnvGetWaterMode(CEnvironment* environment) {
     return ::EnvGetWaterMode(environment);
 }
 // Without a visibility layer every list is one empty word.
-const uint32_t* CMapLayers::MapGetVisList(uint32_t, uint32_t, const uint32_t** end) {
-    static const uint32_t s_mapLayersNoVisibility = 0;
-    if (end)
-        *end = &s_mapLayersNoVisibility + 1;
-    return &s_mapLayersNoVisibility;
+const uint32_t* CMapLayers::MapGetVisList(uint32_t kind, uint32_t level, const uint32_t** end) {
+    return ::MapVisGetList(kind, level, end);
 }
-void CMapLayers::MapVisToggleVisData() {}
+void CMapLayers::MapVisToggleVisData() {
+    ::MapVisToggleVisData();
+}
 
 void CMapLayers::PathGetTileMap(PathMap* path, const Rect& mapRect, uint32_t tileDims[2],
                                 TArray<uint8_t>* tileMap) {
