@@ -1,9 +1,11 @@
 // The environment chunk and the per-frame blend, against chunks written from the chunk's tables
 // and a recorder of what the environment hands to the device, post-processing and the wind.
 #include "Engine/Map/Environment/EnvInt.h"
+#include "Engine/Map/Map.h"
 #include "Engine/Map/MapLayers.h"
 #include "Testing/EnvChunkWriter.h"
 #include "Testing/LogCapture.h"
+#include "Testing/PropScope.h"
 #include "Testing/Testing.h"
 
 #include <cmath>
@@ -435,6 +437,35 @@ TEST(EnvWindTest, WindIsSentOnlyWhenItSwingsOrChanges) {
     EXPECT_EQ(0.0f, out.wind[2].x);  // speed 0: no wind
     EXPECT_EQ(0.0f, out.wind[2].y);
     EnvDestroy(env);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(MapEnvironmentTest, TheDefaultMapBlendsItsEnvironmentAndSweepsItsVisibility) {
+    Testing::PropScope scope;
+    Recorder out;
+    ASSERT_TRUE(MapLoad(u"(null)", 0, nullptr, nullptr));
+    Vec3 dir;
+    MapUpdate(0.1f, Vec3{0, 0, -1000}, Vec3{0, 1000, 0}, Vec3{0, 0, -1}, &dir);
+    MapUpdate(0.1f, Vec3{0, 0, -1000}, Vec3{0, 1000, 0}, Vec3{0, 0, -1}, &dir);
+    EnvLightParams light;
+    MapGetEnvironmentParams(0, &light);
+    EXPECT_EQ(0x80, light.sunColor[0]);
+    EXPECT_EQ(0xff, light.sunColor[2]);
+    const uint32_t* end = nullptr;
+    const uint32_t* list = MapGetVisList(1, 4, &end);
+    EXPECT_EQ(25, end - list);
+    uint32_t any = 0;
+    for (const uint32_t* w = MapGetVisList(0, 0, &end); w != end; ++w)
+        any |= *w;
+    EXPECT_NE(0u, any);
+    Testing::LogCapture log;
+    MapFadeEnvironment(1, 2, 0.5f);
+    EXPECT_TRUE(log.Contains("EnvFade() could not find tagged environment 2"));
+    MapClose();
+    EXPECT_EQ(0u, out.fog.back().color);
 }
 
 }  // namespace
