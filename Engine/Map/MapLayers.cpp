@@ -9,6 +9,7 @@
 #include "Engine/Gr/GrTexture.h"
 #include "Engine/Map/Map.h"
 #include "Engine/Map/MapInt.h"
+#include "Engine/Map/MapOverlay.h"
 #include "Engine/Map/MapVis.h"
 #include "Engine/Map/Path/Path.h"
 #include "Engine/Map/Path/PathBloat.h"
@@ -184,8 +185,12 @@ void CMapLayers::PropsUpdate(CProps*, const Vec3&, const Vec3&, float) {}
 void CMapLayers::PropsEnable(CProps*, uint32_t) {}
 void CMapLayers::ZnUpdate(CZones*, const Vec3&, const Vec3&) {}
 void CMapLayers::ZnEnable(CZones*, uint32_t) {}
-void CMapLayers::MapOverlaysCameraMoved() {}
-void CMapLayers::MapOverlaysCollect(float, MapModelList*) {}
+void CMapLayers::MapOverlaysCameraMoved() {
+    ::MapOverlaysMarkCameraMoved();
+}
+void CMapLayers::MapOverlaysCollect(float elapsed, MapModelList* models) {
+    ::MapOverlaysCollectAll(elapsed, models);
+}
 void CMapLayers::ModelViewPush() {}
 void CMapLayers::ModelViewPop() {}
 void CMapLayers::ModelSetView(const Vec3&, const Vec3&) {}
@@ -621,21 +626,42 @@ void CMapLayers::PostProcRender(const MapModelList* models, const MapModelList* 
 }
 
 // Without an overlay container an overlay is an object that draws nothing.
-CMapOverlay* CMapLayers::MapOverlayCreateAt(const Rect&, uint32_t, const HGrTexture*, const uint32_t*) {
-    return new CMapOverlay;
+CMapOverlay* CMapLayers::MapOverlayCreateAt(const Rect& rect, uint32_t layerCount, const HGrTexture* textures,
+                                            const uint32_t* layerFlags) {
+    return ::MapOverlayNewAt(rect, layerCount, textures, layerFlags);
 }
-CMapOverlay* CMapLayers::MapOverlayCreate(float, uint32_t, const HGrTexture*, const uint32_t*) {
-    return new CMapOverlay;
+CMapOverlay* CMapLayers::MapOverlayCreate(float size, uint32_t layerCount, const HGrTexture* textures,
+                                          const uint32_t* layerFlags) {
+    return ::MapOverlayNew(size, layerCount, textures, layerFlags);
 }
-HGrTexture CMapLayers::MapOverlayGetLayer(CMapOverlay*, uint32_t) {
-    return nullptr;
+HGrTexture CMapLayers::MapOverlayGetLayer(CMapOverlay* overlay, uint32_t index) {
+    return ::MapOverlayLayerTexture(overlay, index);
 }
-void CMapLayers::MapOverlaySetHidden(CMapOverlay*, uint32_t) {}
-void CMapLayers::MapOverlaySetColor(CMapOverlay*, uint32_t) {}
-void CMapLayers::MapOverlaySetAlpha(CMapOverlay*, uint8_t) {}
-void CMapLayers::MapOverlaySetParams(CMapOverlay*, uint32_t, const MapOverlayParam*) {}
-void CMapLayers::MapOverlayUpdate(CMapOverlay*, const MapOverlayPosition&, const Vec2&) {}
-void CMapLayers::MapOverlaySetScale(CMapOverlay*, float) {}
-void CMapLayers::MapOverlaySetRect(CMapOverlay*, const Rect&) {}
-void CMapLayers::MapOverlaySetSize(CMapOverlay*, float) {}
-void CMapLayers::MapOverlaySetLayer(CMapOverlay*, uint32_t, HGrTexture) {}
+void CMapLayers::MapOverlaySetHidden(CMapOverlay* overlay, uint32_t hidden) {
+    ::MapOverlayHide(overlay, hidden);
+}
+void CMapLayers::MapOverlaySetColor(CMapOverlay* overlay, uint32_t color) {
+    ::MapOverlayColor(overlay, color);
+}
+void CMapLayers::MapOverlaySetAlpha(CMapOverlay* overlay, uint8_t alpha) {
+    ::MapOverlayAlpha(overlay, alpha);
+}
+void CMapLayers::MapOverlaySetParams(CMapOverlay* overlay, uint32_t count, const MapOverlayParam* params) {
+    ::MapOverlayParams(overlay, count, params);
+}
+void CMapLayers::MapOverlayUpdate(CMapOverlay* overlay, const MapOverlayPosition& position,
+                                  const Vec2& direction) {
+    ::MapOverlayMove(overlay, position, direction);
+}
+void CMapLayers::MapOverlaySetScale(CMapOverlay* overlay, float scale) {
+    ::MapOverlayScale(overlay, scale);
+}
+void CMapLayers::MapOverlaySetRect(CMapOverlay* overlay, const Rect& rect) {
+    ::MapOverlayRect(overlay, rect);
+}
+void CMapLayers::MapOverlaySetSize(CMapOverlay* overlay, float size) {
+    ::MapOverlaySize(overlay, size);
+}
+void CMapLayers::MapOverlaySetLayer(CMapOverlay* overlay, uint32_t index, HGrTexture texture) {
+    ::MapOverlayLayerSet(overlay, index, texture);
+}
