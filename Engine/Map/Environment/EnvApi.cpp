@@ -553,9 +553,40 @@ void EnvUpdate(CEnvironment* env, CMapWater*, float elapsed, const Vec3& focus, 
 
     UpdateWind(env, n, elapsed);
     env->sunDir = {cosf(n.sunAngle), 0.0f, sinf(n.sunAngle)};
+    EnvSkySelect(env, elapsed);
 
     env->current = n;
     env->appliedFogScale = s_fogScale;
+}
+
+void EnvSkySelect(CEnvironment* env, float elapsed) {
+    TArray<EnvSelection>& select = env->skySelect;
+    ASSERT(select.Count());
+    // Few entries: an insertion sort, heaviest first, keeping the order of equal weights.
+    for (uint32_t i = 1; i < select.Count(); ++i)
+        for (uint32_t j = i; j > 0 && select[j].weight > select[j - 1].weight; --j) {
+            const EnvSelection swap = select[j];
+            select[j] = select[j - 1];
+            select[j - 1] = swap;
+        }
+    if (select.Count() > 2) {
+        select.SetCount(2);
+        const float sum = select[0].weight + select[1].weight;
+        select[0].weight /= sum;
+        select[1].weight /= sum;
+    }
+    // Compared by index, not by a folded key: {r, -1} and {-1} differ, and so do indices past 255.
+    bool same = env->skyKey.Count() == select.Count();
+    for (uint32_t i = 0; same && i < select.Count(); ++i)
+        same = env->skyKey[i] == select[i].index;
+    env->skyRebuild = !same;
+    if (!same) {
+        env->skyKey.Clear();
+        for (const EnvSelection& e : select)
+            env->skyKey.Add(e.index);
+    }
+    env->skyRotate1 += elapsed * env->current.skyRotate1 * 0.03125f;
+    env->skyRotate2 += elapsed * env->current.skyRotate2 * 0.03125f;
 }
 
 void EnvFade(CEnvironment* env, uint32_t targetTag, uint32_t sourceTag, float) {

@@ -44,6 +44,9 @@ struct CEnvironment {
     TArray<EnvSelection> skySelect{32};
     TArray<int32_t> skyKey;
     float skyFarDist = 0;
+    float skyRotate1 = 0, skyRotate2 = 0;
+    // Set when the selection's records changed; the sky's materials follow it.
+    bool skyRebuild = false;
 
     EnvParams current{};
     uint32_t waterFlag = 0;
@@ -71,6 +74,10 @@ CEnvironment* EnvAllocate();
 // Frees what the environment holds without touching the device or post-processing.
 void EnvFree(CEnvironment* environment);
 EnvTag* EnvFindTag(CEnvironment* environment, uint32_t tag);
+// The sky's part of an update: its selection cut to the two heaviest records, renormalised, and
+// compared by record index with the last one (a key of ENV_SELECT_REBUILD always differs); then its
+// cloud layers turn at the previous blend's speeds.
+void EnvSkySelect(CEnvironment* environment, float elapsed);
 // The environment chunk; null when broken.
 CEnvironment* EnvImport(uint32_t bytes, const void* data, const char16_t* names, uint32_t nameChars);
 // The weight of a record at a point; false when it does not reach the point.

@@ -364,6 +364,45 @@ TEST(EnvBlendTest, DominantWaterNeedsAStrictlyLargerWeightAndDisabledTagsDropOut
     EnvDestroy(env);
 }
 
+TEST(EnvSkyTest, SelectionKeepsTheTwoHeaviestAndRebuildsOnlyWhenItsRecordsChange) {
+    Recorder out;
+    EnvChunkWriter w = EnvChunkWriter::OneRowEach();
+    w.tables[5].push_back(
+        Testing::EnvSkyRow(0, 1, {ENV_NO_NAME, ENV_NO_NAME, ENV_NO_NAME, ENV_NO_NAME}, 0, 0, 0, 0));
+    for (uint32_t i = 0; i < 300; ++i)
+        w.locals.push_back({{0, 0, 0, 0, 0, 1, 0, 0}, int32_t(i) * 20 - 3000, 0, 1, 40});
+    w.locals[256].x = 5000;  // record 256 folds onto record 0 in a byte-wise key
+    w.locals[256].inner = 1000;
+    w.locals[256].outer = 2000;
+    w.locals[0].x = 5000;
+    w.locals[0].inner = 1000;
+    w.locals[0].outer = 2000;
+    w.locals[1].x = 5010;
+    w.locals[1].inner = 0;
+    w.locals[1].outer = 2000;
+    CEnvironment* env = Load(w);
+    ASSERT_NE(nullptr, env);
+    EnvUpdate(env, nullptr, 0, Vec3{-5000, 0, 0}, Vec3{1, 0, 0});
+    EXPECT_TRUE(env->skyRebuild);
+    ASSERT_EQ(1u, env->skySelect.Count());
+    EXPECT_EQ(-1, env->skySelect[0].index);
+    EnvUpdate(env, nullptr, 0, Vec3{-5000, 0, 0}, Vec3{1, 0, 0});
+    EXPECT_FALSE(env->skyRebuild);
+    // records 0 and 256 at weight 1, record 1 at 1 - d^2 / outer^2: three cut to the two heaviest
+    EnvUpdate(env, nullptr, 0, Vec3{5000, 0, 0}, Vec3{1, 0, 0});
+    ASSERT_EQ(2u, env->skySelect.Count());
+    EXPECT_EQ(256, env->skySelect[0].index + env->skySelect[1].index);
+    EXPECT_EQ(0, env->skySelect[0].index * env->skySelect[1].index);
+    EXPECT_FLOAT_EQ(0.5f, env->skySelect[0].weight);
+    EXPECT_TRUE(env->skyRebuild);
+    EnvFade(env, 1, 1, 0);  // nothing copied without such a tag; logs only
+    env->skyKey.Clear();
+    env->skyKey.Add(ENV_SELECT_REBUILD);
+    EnvUpdate(env, nullptr, 0, Vec3{5000, 0, 0}, Vec3{1, 0, 0});
+    EXPECT_TRUE(env->skyRebuild);
+    EnvDestroy(env);
+}
+
 TEST(EnvFadeTest, FadeCopiesTaggedParametersAndKeepsNameCounts) {
     Recorder out;
     EnvChunkWriter w = TwoFogRows();
