@@ -552,6 +552,7 @@ void EnvUpdate(CEnvironment* env, CMapWater*, float elapsed, const Vec3& focus, 
         s_output->SetHazeRange(-n.hazeStart, -n.hazeEnd);
 
     UpdateWind(env, n, elapsed);
+    EnvCloudsSelect(env, elapsed, env->windDir);
     env->sunDir = {cosf(n.sunAngle), 0.0f, sinf(n.sunAngle)};
     EnvSkySelect(env, elapsed);
 
@@ -559,9 +560,8 @@ void EnvUpdate(CEnvironment* env, CMapWater*, float elapsed, const Vec3& focus, 
     env->appliedFogScale = s_fogScale;
 }
 
-void EnvSkySelect(CEnvironment* env, float elapsed) {
-    TArray<EnvSelection>& select = env->skySelect;
-    ASSERT(select.Count());
+bool EnvSelectionCut(TArray<EnvSelection>* selectArray, TArray<int32_t>* key) {
+    TArray<EnvSelection>& select = *selectArray;
     // Few entries: an insertion sort, heaviest first, keeping the order of equal weights.
     for (uint32_t i = 1; i < select.Count(); ++i)
         for (uint32_t j = i; j > 0 && select[j].weight > select[j - 1].weight; --j) {
@@ -576,17 +576,72 @@ void EnvSkySelect(CEnvironment* env, float elapsed) {
         select[1].weight /= sum;
     }
     // Compared by index, not by a folded key: {r, -1} and {-1} differ, and so do indices past 255.
-    bool same = env->skyKey.Count() == select.Count();
+    bool same = key->Count() == select.Count();
     for (uint32_t i = 0; same && i < select.Count(); ++i)
-        same = env->skyKey[i] == select[i].index;
-    env->skyRebuild = !same;
+        same = (*key)[i] == select[i].index;
     if (!same) {
-        env->skyKey.Clear();
+        key->Clear();
         for (const EnvSelection& e : select)
-            env->skyKey.Add(e.index);
+            key->Add(e.index);
     }
+    return !same;
+}
+
+void EnvSkySelect(CEnvironment* env, float elapsed) {
+    ASSERT(env->skySelect.Count());
+    env->skyRebuild = EnvSelectionCut(&env->skySelect, &env->skyKey);
     env->skyRotate1 += elapsed * env->current.skyRotate1 * 0.03125f;
     env->skyRotate2 += elapsed * env->current.skyRotate2 * 0.03125f;
+}
+
+namespace {
+const EnvParams& SelectedRecord(CEnvironment* env, int32_t index) {
+    return index >= 0 && uint32_t(index) < env->envArray.Count() ? env->envArray[uint32_t(index)]->params
+                                                                 : env->envGlobal.params;
+}
+}  // namespace
+
+void EnvCloudsSelect(CEnvironment* env, float elapsed, const Vec3& windDir) {
+    env->cloudRebuild = EnvSelectionCut(&env->cloudSelect, &env->cloudKey);
+    float speed = 0.0f;
+    for (const EnvSelection& e : env->cloudSelect)
+        speed += e.weight * SelectedRecord(env, e.index).cloudSpeed;
+    env->cloudScroll.x += speed * elapsed * 0.01f * windDir.x;
+    env->cloudScroll.y += speed * elapsed * 0.01f * windDir.y;
+}
+
+float EnvCloudMaskAlpha(float altitude, float height, float fade) {
+    const float t = 2.0f * fade * height;
+    if (!(altitude > height - t))
+        return 1.0f;
+    const float alpha = 1.0f - (altitude - (height - t)) / t;
+    return alpha > 0.0f ? alpha : 0.0f;
+}
+
+void EnvCloudsAssignMasks(CEnvironment* env, TArray<const EnvRecord*>* made) {
+    constexpr uint32_t slots = 5;
+    for (float& h : env->cloudMaskHeights)
+        h = 0.0f;
+    uint32_t used = 0;
+    for (uint32_t r = 0; r <= env->envArray.Count(); ++r) {
+        const EnvRecord* record = r ? env->envArray[r - 1] : &env->envGlobal;
+        const EnvParams& p = record->params;
+        if (!(p.overrides & ENV_OVERRIDE_CLOUDS) || !p.cloudTexture || p.cloudAlphaFade == 0.0f)
+            continue;
+        bool known = false;
+        for (uint32_t i = 0; i < used; ++i)
+            known = known || env->cloudMaskHeights[i] == p.cloudHeight;
+        if (known)
+            continue;
+        if (used == slots) {
+            LogMsg(LOG_PERF, "Maps can have a maximum of %d cloud alpha textures.", slots);
+            break;
+        }
+        env->cloudMaskHeights[used++] = p.cloudHeight;
+        made->Add(record);
+    }
+    env->cloudKey.Clear();
+    env->cloudKey.Add(ENV_SELECT_REBUILD);
 }
 
 void EnvFade(CEnvironment* env, uint32_t targetTag, uint32_t sourceTag, float) {

@@ -38,6 +38,10 @@ struct CEnvironment {
     // cloud part
     TArray<EnvSelection> cloudSelect{32};
     TArray<int32_t> cloudKey;
+    bool cloudRebuild = false;
+    Vec2 cloudScroll = {0, 0};
+    // The cloud heights that terrain masks were made for (0: slot free).
+    float cloudMaskHeights[5] = {};
     // light part
     Vec3 sunDir = {1, 0, 0};
     // sky part
@@ -74,6 +78,16 @@ CEnvironment* EnvAllocate();
 // Frees what the environment holds without touching the device or post-processing.
 void EnvFree(CEnvironment* environment);
 EnvTag* EnvFindTag(CEnvironment* environment, uint32_t tag);
+// Sorts a selection heaviest first, cuts it to two renormalised entries, and compares its record
+// indices with the key of the last build; true (and the key updated) when they differ.
+bool EnvSelectionCut(TArray<EnvSelection>* select, TArray<int32_t>* key);
+// The cloud planes' part of an update: their selection, and the texture scroll along the wind.
+void EnvCloudsSelect(CEnvironment* environment, float elapsed, const Vec3& windDir);
+// The terrain mask's alpha at altitude a under a cloud plane at height h with fade f.
+float EnvCloudMaskAlpha(float altitude, float height, float fade);
+// Offers every cloud record a mask slot by its height (five at most); the records that got a new
+// slot are listed.
+void EnvCloudsAssignMasks(CEnvironment* environment, TArray<const EnvRecord*>* made);
 // The sky's part of an update: its selection cut to the two heaviest records, renormalised, and
 // compared by record index with the last one (a key of ENV_SELECT_REBUILD always differs); then its
 // cloud layers turn at the previous blend's speeds.

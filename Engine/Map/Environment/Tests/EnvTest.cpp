@@ -403,6 +403,38 @@ TEST(EnvSkyTest, SelectionKeepsTheTwoHeaviestAndRebuildsOnlyWhenItsRecordsChange
     EnvDestroy(env);
 }
 
+TEST(EnvCloudsTest, MasksTakeFiveHeightsAndTheSixthLogs) {
+    Recorder out;
+    EnvChunkWriter w = EnvChunkWriter::OneRowEach();
+    w.tables[0] = {Testing::EnvCloudRow(0, 128, 1000, 0, 0, 0)};
+    for (uint32_t h = 1; h <= 6; ++h)
+        w.tables[0].push_back(Testing::EnvCloudRow(0, 128, 1000 * h, 0, 128, 0));
+    w.tables[0].push_back(Testing::EnvCloudRow(0, 0, 9000, 0, 0, 0));  // no fade: no mask
+    for (uint16_t row = 1; row <= 7; ++row)
+        w.locals.push_back({{row}, 0, 0, 10, 20});
+    CEnvironment* env = Load(w, Testing::EnvNameList({u"c.dds"}));
+    ASSERT_NE(nullptr, env);
+    Testing::LogCapture log;
+    TArray<const EnvRecord*> made;
+    EnvCloudsAssignMasks(env, &made);
+    ASSERT_EQ(5u, made.Count());  // the global record's 1000 is shared by row 1
+    EXPECT_EQ(&env->envGlobal, made[0]);
+    EXPECT_EQ(5000.0f, env->cloudMaskHeights[4]);
+    EXPECT_TRUE(log.Contains("Maps can have a maximum of 5 cloud alpha textures."));
+    EXPECT_EQ(ENV_SELECT_REBUILD, env->cloudKey[0]);
+    // alpha over the heights: H 1000, fade 0.25 gives T 500
+    EXPECT_EQ(1.0f, EnvCloudMaskAlpha(500, 1000, 0.25f));
+    EXPECT_EQ(0.5f, EnvCloudMaskAlpha(750, 1000, 0.25f));
+    EXPECT_EQ(0.0f, EnvCloudMaskAlpha(5000, 1000, 0.25f));
+    // the selection's clouds scroll with the wind at the selected records' speed
+    EnvUpdate(env, nullptr, 2.0f, Vec3{0, 0, 0}, Vec3{1, 0, 0});
+    EXPECT_TRUE(env->cloudRebuild);
+    EXPECT_EQ(2u, env->cloudSelect.Count());
+    EXPECT_FLOAT_EQ(0.5f * 2.0f * 0.01f, env->cloudScroll.x);  // wind (1, 0, 0), speed 0.5
+    EXPECT_EQ(0.0f, env->cloudScroll.y);
+    EnvDestroy(env);
+}
+
 TEST(EnvFadeTest, FadeCopiesTaggedParametersAndKeepsNameCounts) {
     Recorder out;
     EnvChunkWriter w = TwoFogRows();
