@@ -1,5 +1,6 @@
 // Writes the seed inputs of the map fuzz targets from the fixture map writer: bloated and stripped
 // client maps with and without chunks, and visibility chunks of several shapes.
+#include "Testing/EnvChunkWriter.h"
 #include "Testing/MapWriter.h"
 #include "Testing/PathWriter.h"
 
@@ -106,5 +107,26 @@ int main(int argc, char** argv) {
                     {1, 4 | 8, 1, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0,
                      1, 2,     0, 0, 1, 1, 0, 0, 0, 0, 0, 0, 0, 2, 0, 0},
                     {}));
+    // Environment chunks behind their name lists: {u16 name characters, names, chunk}.
+    auto envInput = [](const std::u16string& names, const Testing::Bytes& chunk) {
+        Testing::Bytes out;
+        Testing::PutU16(&out, uint16_t(names.size()));
+        for (char16_t c : names)
+            Testing::PutU16(&out, uint16_t(c));
+        out.insert(out.end(), chunk.begin(), chunk.end());
+        return out;
+    };
+    Save(root / "EnvImport", "plain", envInput({}, Testing::EnvChunkWriter::OneRowEach().Save()));
+    Testing::EnvChunkWriter env = Testing::EnvChunkWriter::OneRowEach(1);
+    env.tables[0].push_back(Testing::EnvCloudRow(128, 64, 2000, 128, 32, 0));
+    env.tables[2].push_back(Testing::EnvFogRow({0x10, 0x20, 0x30}, 100, 1000, 50, 500));
+    env.tables[6].push_back(Testing::EnvWaterRow(3, 7, -10, {1, 1, 1, 1, 1, 1, 0.5f, 0, 0.5f}, 1, 2, 1, 0));
+    env.tables[7].push_back(Testing::EnvWindRow(64, 192, 128, 128));
+    env.locals = {{{1, 0, 1, 0, 0, 0, 1, 1}, 0, 0, 500, 2000}, {{0, 0, 1, 0, 0, 0, 0, 0}, 1000, -500, 0, 0}};
+    env.tags = {{1, 0, 0}, {2, 1, 1}, {3, 0xffff, 0}};
+    env.writePolygons = true;
+    env.polygons = {{1, {{800, -700}, {1200, -700}, {1000, -300}}}};
+    Save(root / "EnvImport", "locals",
+         envInput(Testing::EnvNameList({u"clouds.dds", u"water.dds"}), env.Save()));
     return 0;
 }

@@ -1,12 +1,16 @@
 // The layers' answers while their own work is not built: empty objects, nothing found, and a
 // present chunk refused with one log line. The ambient sound layer exists and is called as it is.
 #include "Engine/Map/MapLayers.h"
+#include "Engine/Map/Environment/Env.h"
 
 #include "Base/Os/Assert.h"
 #include "Base/Rtl/Log.h"
+#include "Base/Rtl/Prop.h"
 #include "Engine/Gr/GrTexture.h"
 #include "Engine/Map/Map.h"
 #include "Engine/Map/MapInt.h"
+#include "Engine/Map/MapOverlay.h"
+#include "Engine/Map/MapVis.h"
 #include "Engine/Map/Path/Path.h"
 #include "Engine/Map/Path/PathBloat.h"
 #include "Engine/Map/Sound/MapSound.h"
@@ -72,8 +76,12 @@ void CMapLayers::GrLightSetRange(HGrLight, float, float) {}
 void CMapLayers::GrLightClose(HGrLight light) {
     FreeEmpty(light);
 }
-void CMapLayers::MapVisSetAllowance(float) {}
-void CMapLayers::MapVisReset() {}
+void CMapLayers::MapVisSetAllowance(float allowance) {
+    ::MapVisSetAllowance(allowance);
+}
+void CMapLayers::MapVisReset() {
+    ::MapVisReset();
+}
 void CMapLayers::MapVisShutdown() {}
 void CMapLayers::SndStopAll(uint32_t) {}
 void CMapLayers::ModelForceFullDetail(uint32_t count) {
@@ -83,11 +91,54 @@ void CMapLayers::ModelSuppressImpostors(uint32_t count) {
     ::ModelSuppressImpostors(count);
 }
 
-void CMapLayers::MapVisUpdate(float, float, float, float, uint32_t* changed, uint32_t* anyVisible) {
-    *changed = 0;
-    *anyVisible = 0;
+namespace {
+// The current map's terrain heights and visibility data, as the visibility reads them.
+struct MapLayersVisSource : IMapVisSource {
+    CMapLayers* layers;
+    CMap* map;
+    MapLayersVisSource(CMapLayers* l, CMap* m) : layers(l), map(m) {}
+    bool ChunkHeights(uint32_t cx, uint32_t cy, float z[33 * 33]) override {
+        if (!map->terrain)
+            return false;
+        MapVertexRect all;
+        layers->TrnGetVertexRect(&all, map->terrain);
+        const MapVertexRect rect = {cx * 32, cy * 32, cx * 32 + 33, cy * 32 + 33};
+        if (rect.x1 > all.x1 || rect.y1 > all.y1)
+            return false;
+        CTileCursor cursor;
+        layers->TrnInitHeightCursor(&cursor, map->terrain, rect);
+        for (uint32_t j = 0; j < 33; ++j)
+            for (uint32_t i = 0; i < 33; ++i) {
+                cursor.Seek(rect.x0 + i, rect.y0 + j);
+                if (!cursor.first)
+                    return false;
+                memcpy(&z[j * 33 + i], cursor.first, sizeof(float));
+            }
+        return true;
+    }
+    bool VisHeights(uint32_t cx, uint32_t cy, MapVisHeight heights[256]) override {
+        if (!map->visData || cx >= map->visData->cellsX || cy >= map->visData->cellsY)
+            return false;
+        MapVisDataGetHeights(map->visData, cx, cy, heights);
+        return true;
+    }
+};
+}  // namespace
+
+void CMapLayers::MapVisUpdate(float x, float y, float z, float waterZ, uint32_t* changed,
+                              uint32_t* anyVisible) {
+    CMap* map = static_cast<CMap*>(PropGet(MAP_PROP_SLOT));
+    if (!map) {
+        *changed = 0;
+        *anyVisible = 0;
+        return;
+    }
+    MapLayersVisSource source(this, map);
+    ::MapVisUpdate(map->params.rect, &source, x, y, z, waterZ, changed, anyVisible);
 }
-void CMapLayers::MapVisSetAllVisible() {}
+void CMapLayers::MapVisSetAllVisible() {
+    ::MapVisSetAllVisible();
+}
 void CMapLayers::MapVisDebugDraw() {}
 void CMapLayers::GrDevicePresent() {}
 void CMapLayers::SndSetListener(const Vec3&, const Vec3&) {}
@@ -101,18 +152,21 @@ void CMapLayers::MapSoundEnable(CMapSoundLayer* sound, uint32_t first, uint32_t 
     if (sound)
         ::MapSoundEnable(reinterpret_cast<MapSound*>(sound), first != 0, second != 0);
 }
-void CMapLayers::EnvUpdate(CEnvironment*, CMapWater*, float, const Vec3&, const Vec3&) {}
-float CMapLayers::EnvGetWaterLevel(CEnvironment*) {
-    return 0.0f;
+void CMapLayers::EnvUpdate(CEnvironment* environment, CMapWater* water, float elapsed, const Vec3& focus,
+                           const Vec3& viewDir) {
+    ::EnvUpdate(environment, water, elapsed, focus, viewDir);
 }
-void CMapLayers::EnvGetLightParams(CEnvironment*, EnvLightParams* out) {
-    *out = EnvLightParams{{0xff, 0xc8, 0xc8, 0}, 0.0f, {0xff, 0xff, 0xff, 0}, 1.0f, 0.0f};
+float CMapLayers::EnvGetWaterLevel(CEnvironment* environment) {
+    return ::EnvGetWaterLevel(environment);
 }
-void CMapLayers::EnvGetSunDirection(CEnvironment*, Vec3* out) {
-    *out = Vec3{0.0f, 0.0f, 1.0f};
+void CMapLayers::EnvGetLightParams(CEnvironment* environment, EnvLightParams* out) {
+    ::EnvGetLightParams(environment, out);
 }
-float CMapLayers::EnvGetFogDistance(CEnvironment*) {
-    return 0.0f;
+void CMapLayers::EnvGetSunDirection(CEnvironment* environment, Vec3* out) {
+    ::EnvGetSunDirection(environment, out);
+}
+float CMapLayers::EnvGetFogDistance(CEnvironment* environment) {
+    return ::EnvGetFogDistance(environment);
 }
 float CMapLayers::MapWaterGetLevel(CMapWater*) {
     return 0.0f;
@@ -135,8 +189,12 @@ void CMapLayers::PropsUpdate(CProps*, const Vec3&, const Vec3&, float) {}
 void CMapLayers::PropsEnable(CProps*, uint32_t) {}
 void CMapLayers::ZnUpdate(CZones*, const Vec3&, const Vec3&) {}
 void CMapLayers::ZnEnable(CZones*, uint32_t) {}
-void CMapLayers::MapOverlaysCameraMoved() {}
-void CMapLayers::MapOverlaysCollect(float, MapModelList*) {}
+void CMapLayers::MapOverlaysCameraMoved() {
+    ::MapOverlaysMarkCameraMoved();
+}
+void CMapLayers::MapOverlaysCollect(float elapsed, MapModelList* models) {
+    ::MapOverlaysCollectAll(elapsed, models);
+}
 void CMapLayers::ModelViewPush() {}
 void CMapLayers::ModelViewPop() {}
 void CMapLayers::ModelSetView(const Vec3&, const Vec3&) {}
@@ -145,17 +203,17 @@ void CMapLayers::GrModelSetFrustum(uint32_t, const HGrModel*) {}
 void CMapLayers::GrModelSetCurrentLightZone(uint32_t, const HGrModel*) {}
 void CMapLayers::OccludersApply(COccluders*, const Vec3&) {}
 void CMapLayers::OccludersCollectModels(COccluders*, MapModelList*) {}
-uint32_t CMapLayers::EnvGetWaterFlag(CEnvironment*) {
-    return 0;
+uint32_t CMapLayers::EnvGetWaterFlag(CEnvironment* environment) {
+    return ::EnvGetWaterFlag(environment);
 }
-uint32_t CMapLayers::EnvGetWaterFlags(CEnvironment*) {
-    return 0;
+uint32_t CMapLayers::EnvGetWaterFlags(CEnvironment* environment) {
+    return ::EnvGetWaterFlags(environment);
 }
-float CMapLayers::EnvGetWindStrength(CEnvironment*) {
-    return 0.0f;
+float CMapLayers::EnvGetWindStrength(CEnvironment* environment) {
+    return ::EnvGetWindStrength(environment);
 }
-uint32_t CMapLayers::EnvGetFogColor(CEnvironment*) {
-    return 0;
+uint32_t CMapLayers::EnvGetFogColor(CEnvironment* environment) {
+    return ::EnvGetFogColor(environment);
 }
 void CMapLayers::EnvSelectLightZone(CEnvironment*, uint32_t) {}
 void CMapLayers::EnvAddRenderModels(CEnvironment*, const Vec3&, MapModelList*) {}
@@ -316,18 +374,20 @@ CMapWater* CMapLayers::MapWaterLoad(uint32_t, const void*, const char16_t*) {
 void CMapLayers::MapWaterFree(CMapWater* water) {
     FreeEmpty(water);
 }
-CEnvironment* CMapLayers::EnvCreate(const Rect&) {
-    return MakeEmpty<CEnvironment>();
+CEnvironment* CMapLayers::EnvCreate(const Rect& mapRect) {
+    return ::EnvCreate(mapRect);
 }
-CEnvironment* CMapLayers::EnvLoad(const Rect&, uint32_t, const void*, const char16_t*, CTerrain*,
-                                  CMapWater*) {
-    Unavailable("environment");
-    return nullptr;
+CEnvironment* CMapLayers::EnvLoad(const Rect& mapRect, uint32_t bytes, const void* data,
+                                  const char16_t* dependencies, CTerrain*, CMapWater* water) {
+    // The chunk table's name lists are built by the map reader and always end.
+    return ::EnvLoad(mapRect, bytes, data, dependencies, 0xffffffffu, water);
 }
 void CMapLayers::EnvDestroy(CEnvironment* environment) {
-    FreeEmpty(environment);
+    ::EnvDestroy(environment);
 }
-void CMapLayers::EnvSetFogDistanceScale(float) {}
+void CMapLayers::EnvSetFogDistanceScale(float scale) {
+    ::EnvSetFogScale(scale);
+}
 CShore* CMapLayers::ShrCreate(const MapParams*) {
     return MakeEmpty<CShore>();
 }
@@ -519,26 +579,27 @@ HGrTexture CMapLayers::CubeMapFind(CCubeMap*, const Vec3&) {
 HGrTexture CMapLayers::CubeMapGetDefault(CCubeMap*, uint32_t) {
     return nullptr;
 }
-void CMapLayers::EnvFade(CEnvironment*, uint32_t, uint32_t, float) {}
+void CMapLayers::EnvFade(CEnvironment* environment, uint32_t targetTag, uint32_t sourceTag, float seconds) {
+    ::EnvFade(environment, targetTag, sourceTag, seconds);
+}
 uint32_t CMapLayers::EnvFireworksStart(CEnvironment*, const char16_t* const[4], const char16_t*,
                                        const char16_t*, uint32_t) {
     return 0;
 }
 void CMapLayers::EnvFireworksStop(CEnvironment*) {}
 void CMapLayers::EnvGetBaseLightParams(CEnvironment* environment, EnvLightParams* out) {
-    EnvGetLightParams(environment, out);
+    ::EnvGetBaseLightParams(environment, out);
 }
-uint32_t CMapLayers::EnvGetWaterMode(CEnvironment*) {
-    return 0;
+uint32_t CMapLayers::EnvGetWaterMode(CEnvironment* environment) {
+    return ::EnvGetWaterMode(environment);
 }
 // Without a visibility layer every list is one empty word.
-const uint32_t* CMapLayers::MapGetVisList(uint32_t, uint32_t, const uint32_t** end) {
-    static const uint32_t s_mapLayersNoVisibility = 0;
-    if (end)
-        *end = &s_mapLayersNoVisibility + 1;
-    return &s_mapLayersNoVisibility;
+const uint32_t* CMapLayers::MapGetVisList(uint32_t kind, uint32_t level, const uint32_t** end) {
+    return ::MapVisGetList(kind, level, end);
 }
-void CMapLayers::MapVisToggleVisData() {}
+void CMapLayers::MapVisToggleVisData() {
+    ::MapVisToggleVisData();
+}
 
 void CMapLayers::PathGetTileMap(PathMap* path, const Rect& mapRect, uint32_t tileDims[2],
                                 TArray<uint8_t>* tileMap) {
@@ -579,21 +640,42 @@ void CMapLayers::PostProcRender(const MapModelList* models, const MapModelList* 
 }
 
 // Without an overlay container an overlay is an object that draws nothing.
-CMapOverlay* CMapLayers::MapOverlayCreateAt(const Rect&, uint32_t, const HGrTexture*, const uint32_t*) {
-    return new CMapOverlay;
+CMapOverlay* CMapLayers::MapOverlayCreateAt(const Rect& rect, uint32_t layerCount, const HGrTexture* textures,
+                                            const uint32_t* layerFlags) {
+    return ::MapOverlayNewAt(rect, layerCount, textures, layerFlags);
 }
-CMapOverlay* CMapLayers::MapOverlayCreate(float, uint32_t, const HGrTexture*, const uint32_t*) {
-    return new CMapOverlay;
+CMapOverlay* CMapLayers::MapOverlayCreate(float size, uint32_t layerCount, const HGrTexture* textures,
+                                          const uint32_t* layerFlags) {
+    return ::MapOverlayNew(size, layerCount, textures, layerFlags);
 }
-HGrTexture CMapLayers::MapOverlayGetLayer(CMapOverlay*, uint32_t) {
-    return nullptr;
+HGrTexture CMapLayers::MapOverlayGetLayer(CMapOverlay* overlay, uint32_t index) {
+    return ::MapOverlayLayerTexture(overlay, index);
 }
-void CMapLayers::MapOverlaySetHidden(CMapOverlay*, uint32_t) {}
-void CMapLayers::MapOverlaySetColor(CMapOverlay*, uint32_t) {}
-void CMapLayers::MapOverlaySetAlpha(CMapOverlay*, uint8_t) {}
-void CMapLayers::MapOverlaySetParams(CMapOverlay*, uint32_t, const MapOverlayParam*) {}
-void CMapLayers::MapOverlayUpdate(CMapOverlay*, const MapOverlayPosition&, const Vec2&) {}
-void CMapLayers::MapOverlaySetScale(CMapOverlay*, float) {}
-void CMapLayers::MapOverlaySetRect(CMapOverlay*, const Rect&) {}
-void CMapLayers::MapOverlaySetSize(CMapOverlay*, float) {}
-void CMapLayers::MapOverlaySetLayer(CMapOverlay*, uint32_t, HGrTexture) {}
+void CMapLayers::MapOverlaySetHidden(CMapOverlay* overlay, uint32_t hidden) {
+    ::MapOverlayHide(overlay, hidden);
+}
+void CMapLayers::MapOverlaySetColor(CMapOverlay* overlay, uint32_t color) {
+    ::MapOverlayColor(overlay, color);
+}
+void CMapLayers::MapOverlaySetAlpha(CMapOverlay* overlay, uint8_t alpha) {
+    ::MapOverlayAlpha(overlay, alpha);
+}
+void CMapLayers::MapOverlaySetParams(CMapOverlay* overlay, uint32_t count, const MapOverlayParam* params) {
+    ::MapOverlayParams(overlay, count, params);
+}
+void CMapLayers::MapOverlayUpdate(CMapOverlay* overlay, const MapOverlayPosition& position,
+                                  const Vec2& direction) {
+    ::MapOverlayMove(overlay, position, direction);
+}
+void CMapLayers::MapOverlaySetScale(CMapOverlay* overlay, float scale) {
+    ::MapOverlayScale(overlay, scale);
+}
+void CMapLayers::MapOverlaySetRect(CMapOverlay* overlay, const Rect& rect) {
+    ::MapOverlayRect(overlay, rect);
+}
+void CMapLayers::MapOverlaySetSize(CMapOverlay* overlay, float size) {
+    ::MapOverlaySize(overlay, size);
+}
+void CMapLayers::MapOverlaySetLayer(CMapOverlay* overlay, uint32_t index, HGrTexture texture) {
+    ::MapOverlayLayerSet(overlay, index, texture);
+}

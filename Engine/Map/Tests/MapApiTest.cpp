@@ -6,6 +6,7 @@
 #include "Base/Rtl/Exe/File.h"
 #include "Base/Services/Riff.h"
 #include "Engine/Map/MapData.h"
+#include "Engine/Map/MapOverlay.h"
 #include "Testing/FakeMapLayers.h"
 #include "Testing/LogCapture.h"
 #include "Testing/MapWriter.h"
@@ -832,10 +833,13 @@ TEST(MapOwnLayersTest, PresentLayerChunkFailsAndTheDefaultMapStandsIn) {
     // The default map's empty terrain lies flat at height -100.
     EXPECT_EQ(1, MapQueryAltitude(PathPoint{0, 0, 0, nullptr}, 0, &altitude, nullptr));
     EXPECT_EQ(-100.0f, altitude);
-    // Without an overlay container an overlay is a handle that draws nothing.
-    const HMapOverlay overlay = MapOverlayCreate(4.0f, 0, nullptr, nullptr);
+    // The default map has no surface under an overlay: it is a handle that draws nothing.
+    const HMapOverlay overlay = MapOverlayCreate(4.0f, 1, nullptr, nullptr);
     ASSERT_NE(nullptr, overlay);
     EXPECT_EQ(nullptr, MapOverlayGetLayer(overlay, 0));
+    MapModelList models;
+    MapOverlaysCollectAll(0.1f, &models);
+    EXPECT_EQ(0u, models.Count());
     MapOverlayClose(overlay);
     MapClose();
 }

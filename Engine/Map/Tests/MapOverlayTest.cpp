@@ -1,0 +1,183 @@
+// Ground overlays against a recorder of the graphics and surface calls they make.
+#include "Engine/Map/MapOverlay.h"
+#include "Testing/Testing.h"
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace {
+
+template <class H>
+H FakeHandle(uintptr_t n) {
+    return reinterpret_cast<H>(n);
+}
+
+struct OverlayRecorder : IMapOverlayGraphics {
+    std::vector<std::string> calls;
+    uintptr_t next = 100;
+    bool surface = true;
+    struct Transform {
+        uint32_t index;
+        float sx, sy, c, s, tx, ty;
+    };
+    std::vector<Transform> transforms;
+    std::vector<uint32_t> colors;
+
+    OverlayRecorder() { MapOverlaySetGraphics(this); }
+    ~OverlayRecorder() override { MapOverlaySetGraphics(nullptr); }
+    HGrTexture TextureDuplicate(HGrTexture t) override { return t; }
+    void TextureClose(HGrTexture) override {}
+    HGrMaterial MaterialCreate(uint32_t layers, const HGrTexture*, const uint32_t* ops, const uint32_t* flags,
+                               const int32_t*) override {
+        std::string c = "material";
+        for (uint32_t i = 0; i < layers; ++i)
+            c += " " + std::to_string(ops[i]) + "/" + std::to_string(flags[i]);
+        calls.push_back(c);
+        return FakeHandle<HGrMaterial>(next++);
+    }
+    void MaterialClose(HGrMaterial) override {}
+    HGrGeoset TerrainCircle(const Circle& c, HGrGeoset, uint32_t*) override {
+        calls.push_back("circle " + std::to_string(int(c.radius)));
+        return surface ? FakeHandle<HGrGeoset>(7) : nullptr;
+    }
+    HGrGeoset TerrainQuad(const Vec2 corners[4], HGrGeoset, uint32_t*) override {
+        calls.push_back("quad " + std::to_string(int(lroundf(corners[2].x))) + " " +
+                        std::to_string(int(lroundf(corners[2].y))));
+        return surface ? FakeHandle<HGrGeoset>(7) : nullptr;
+    }
+    HGrGeoset PropSurface(uint32_t plane, const Vec2&, float, HGrGeoset, uint32_t*) override {
+        calls.push_back("prop " + std::to_string(plane));
+        return nullptr;  // the path map knows no prop of the plane
+    }
+    HGrModel ModelCreate(HGrGeoset, HGrMaterial, uint32_t) override {
+        calls.push_back("model");
+        return FakeHandle<HGrModel>(next++);
+    }
+    void ModelClose(HGrModel model) override {
+        if (model)
+            calls.push_back("close");
+    }
+    void ModelSetColor(HGrModel, uint32_t color) override { colors.push_back(color); }
+    void ModelSetTextureTransform(HGrModel, uint32_t index, float sx, float sy, float c, float s, float tx,
+                                  float ty) override {
+        transforms.push_back({index, sx, sy, c, s, tx, ty});
+    }
+};
+
+class MapOverlayTest : public ::testing::Test {
+protected:
+    // With no overlays the clock returns to 0.
+    void SetUp() override { Collect(0); }
+    void TearDown() override {
+        for (CMapOverlay* o : m_made)
+            delete o;
+        EXPECT_EQ(0u, MapOverlaysCount());
+    }
+    CMapOverlayObject* Made(CMapOverlay* o) {
+        m_made.push_back(o);
+        return static_cast<CMapOverlayObject*>(o);
+    }
+    MapModelList Collect(float elapsed) {
+        MapModelList models;
+        MapOverlaysCollectAll(elapsed, &models);
+        return models;
+    }
+    OverlayRecorder gr;
+    std::vector<CMapOverlay*> m_made;
+};
+
+TEST_F(MapOverlayTest, CreationSetsModeSizeMaterialAndClampsSmallSizes) {
+    const uint32_t flags[2] = {0, MAP_OVERLAY_LAYER_OP_ALT | MAP_OVERLAY_LAYER_FLAGS_ALT};
+    CMapOverlayObject* o = Made(MapOverlayNew(0.25f, 2, nullptr, flags));
+    EXPECT_EQ(1.0f, o->size);
+    EXPECT_EQ(0.5f, o->textureScale.x);
+    EXPECT_EQ(0xffffffffu, o->color);
+    EXPECT_EQ(std::vector<std::string>{"material 7/2432 15/2458"}, gr.calls);
+    EXPECT_EQ(0.7853982f, o->layers[1].params[6]);
+    CMapOverlayObject* r = Made(MapOverlayNewAt(Rect{0, 0, 30, 0.5f}, 1, nullptr, nullptr));
+    EXPECT_EQ(1.0f, r->rect.y1);  // raised to one unit
+    EXPECT_FLOAT_EQ(sqrtf(901.0f) / 2, r->size);
+    EXPECT_FLOAT_EQ(-1.0f, r->textureScale.y);
+    EXPECT_ASSERT(MapOverlayNewAt(Rect{0, 0, 0, 1}, 1, nullptr, nullptr),
+                  "rect.x0 < rect.x1 && rect.y0 < rect.y1");
+}
+
+TEST_F(MapOverlayTest, HiddenOrClearOverlaysKeepTheirRebuildMark) {
+    CMapOverlayObject* o = Made(MapOverlayNew(10, 1, nullptr, nullptr));
+    MapOverlayMove(o, MapOverlayPosition{5, 6, 0, 0}, Vec2{1, 0});
+    MapOverlayHide(o, 1);
+    EXPECT_TRUE(Collect(0.1f).Count() == 0);
+    MapOverlayHide(o, 0);
+    MapOverlayAlpha(o, 0);
+    EXPECT_TRUE(Collect(0.1f).Count() == 0);
+    EXPECT_TRUE(o->flags & MAP_OVERLAY_FLAG_REBUILD);
+    MapOverlayAlpha(o, 255);
+    gr.calls.clear();
+    EXPECT_EQ(1u, Collect(0.1f).Count());
+    EXPECT_EQ((std::vector<std::string>{"circle 10", "model"}), gr.calls);
+    EXPECT_FALSE(o->flags & MAP_OVERLAY_FLAG_REBUILD);
+    gr.calls.clear();
+    Collect(0.1f);
+    EXPECT_TRUE(gr.calls.empty());  // nothing moved
+    MapOverlaysMarkCameraMoved();
+    Collect(0.1f);
+    EXPECT_EQ((std::vector<std::string>{"circle 10", "close", "model"}), gr.calls);
+}
+
+TEST_F(MapOverlayTest, UpdateIgnoresTheFourthWordAndRectanglesTurnByTheDirection) {
+    CMapOverlayObject* o = Made(MapOverlayNewAt(Rect{-10, -5, 10, 5}, 1, nullptr, nullptr));
+    MapOverlayMove(o, MapOverlayPosition{100, 200, 0, 1}, Vec2{0, 1});
+    o->flags &= ~MAP_OVERLAY_FLAG_REBUILD;
+    MapOverlayMove(o, MapOverlayPosition{100, 200, 0, 9}, Vec2{0, 1});
+    EXPECT_FALSE(o->flags & MAP_OVERLAY_FLAG_REBUILD);
+    MapOverlayMove(o, MapOverlayPosition{100, 200, 0, 9}, Vec2{1, 0});
+    EXPECT_TRUE(o->flags & MAP_OVERLAY_FLAG_REBUILD);
+    gr.calls.clear();
+    Collect(0);
+    // corner (x1, y1) = (10, 5) with (d1, d2) = (1, 0): (x - v, y + u)
+    EXPECT_EQ("quad 95 210", gr.calls[0]);
+}
+
+TEST_F(MapOverlayTest, WithoutASurfaceThereIsNoModel) {
+    CMapOverlayObject* o = Made(MapOverlayNew(10, 1, nullptr, nullptr));
+    MapOverlayMove(o, MapOverlayPosition{0, 0, 3, 0}, Vec2{1, 0});
+    gr.calls.clear();
+    EXPECT_EQ(0u, Collect(0.1f).Count());
+    EXPECT_EQ(std::vector<std::string>{"prop 3"}, gr.calls);
+    EXPECT_EQ(nullptr, o->model);
+}
+
+TEST_F(MapOverlayTest, ParamsAreValidatedAcrossPulsingLayers) {
+    const uint32_t flags[2] = {MAP_OVERLAY_LAYER_PULSE_ALPHA, MAP_OVERLAY_LAYER_PULSE_ALPHA};
+    CMapOverlayObject* o = Made(MapOverlayNew(10, 2, nullptr, flags));
+    const MapOverlayParam same[2] = {{0, 0, 0.8f}, {1, 0, 0.8f}};
+    MapOverlayParams(o, 2, same);
+    const MapOverlayParam differ[1] = {{1, 0, 0.3f}};
+    EXPECT_ASSERT(MapOverlayParams(o, 1, differ), "validated");
+    const MapOverlayParam badLayer[1] = {{2, 0, 0.3f}};
+    EXPECT_ASSERT(MapOverlayParams(o, 1, badLayer), "ptr->layer < o->layers.Count()");
+}
+
+TEST_F(MapOverlayTest, LayersPulseAndSpinOnTheContainerClock) {
+    const uint32_t flags[1] = {MAP_OVERLAY_LAYER_PULSE_ALPHA | MAP_OVERLAY_LAYER_PULSE_SIZE |
+                               MAP_OVERLAY_LAYER_SPIN};
+    CMapOverlayObject* o = Made(MapOverlayNew(50, 1, nullptr, flags));
+    MapOverlayMove(o, MapOverlayPosition{10, 20, 0, 0}, Vec2{1, 0});
+    MapOverlayScale(o, 0.5f);
+    Collect(1.0f);  // t = 1: alpha phase cos(pi) = -1, full alpha; size phase cos(4 pi) = 1
+    ASSERT_EQ(1u, gr.colors.size());
+    EXPECT_EQ(0xffffffffu, gr.colors[0]);
+    ASSERT_EQ(1u, gr.transforms.size());
+    const OverlayRecorder::Transform& t = gr.transforms[0];
+    const float g = 2.0f / (2.0f - 2.0f * 0.1f);
+    EXPECT_FLOAT_EQ(2.0f * 0.01f * g, t.sx);
+    EXPECT_FLOAT_EQ(cosf(0.7853982f), t.c);
+    EXPECT_FLOAT_EQ(-10.0f, t.tx);
+    EXPECT_FLOAT_EQ(-20.0f, t.ty);
+    Collect(1.0f);  // t = 2: alpha at 1 - 0.5 = 0.5 of 255
+    EXPECT_EQ(0x80ffffffu, gr.colors[1]);
+    EXPECT_DOUBLE_EQ(2.0, MapOverlaysClock());
+}
+
+}  // namespace
