@@ -2,8 +2,8 @@
 // logs the client in, counts districts, names its own port for a map travel, and puts the player
 // in the outpost with its account unlocks, a starting inventory and an own party of one; the
 // client's character commands reach it, its item requests, its party's ready, enter and leave and
-// its guild requests are answered, and the outpost's gadget definitions arrive; and server scripts with
-// faults are refused with the line at fault.
+// its guild requests are answered, and the outpost's gadget definitions and states arrive; and server scripts
+// with faults are refused with the line at fault.
 #include "Base/Os/SysInfo.h"
 #include "Engine/Agent/Agent.h"
 #include "Engine/Event/Event.h"
@@ -96,6 +96,10 @@ protected:
                 std::memcpy(&load, data, sizeof(load));
                 *load.result = 1;
                 heard->words = {load.mapId, load.map};
+                // The map is not loaded here; its rectangle, which agents stand in, is set as
+                // loading it would.
+                const float rect[4] = {0, 0, 16384, 16384};
+                AgentSetWorldRect(rect);
             });
         });
     }
@@ -357,7 +361,8 @@ TEST_F(VhServerSessionTest, OwnPartyOfOneAnswersReadyEnterAndLeave) {
         EXPECT_TRUE(Logged(line)) << line;
 }
 
-// On entry the outpost's gadget definitions arrive: two with views, the third viewless.
+// On entry the outpost's gadget definitions arrive, two with views and the third viewless, and a
+// gadget of the third with its state.
 TEST_F(VhServerSessionTest, OutpostGadgetDefinitionsArrive) {
     ASSERT_NO_FATAL_FAILURE(PlayInOutpost());
     ASSERT_TRUE(Until([&] {
@@ -391,6 +396,27 @@ TEST_F(VhServerSessionTest, OutpostGadgetDefinitionsArrive) {
     });
     EXPECT_TRUE(Logged("game: sent 263"));
     EXPECT_TRUE(Logged("game: sent 264"));
+
+    // The trigger's agent is made from its definition and takes its state.
+    const AgentId trigger = 20;
+    const GadgetAgentData* data = nullptr;
+    ASSERT_TRUE(Until([&] {
+        m_env.Run([&] {
+            uint32_t def = 0;
+            void* clientData = nullptr;
+            data = AgentGetDef(trigger, &def, &clientData) && def == VH_AGENTDEF_GADGET
+                       ? static_cast<const GadgetAgentData*>(clientData)
+                       : nullptr;
+        });
+        return data && data->state == 1;
+    }));
+    m_env.Run([&] {
+        EXPECT_EQ(2u, data->defIndex);
+        EXPECT_EQ(GADGET_FLAG_NO_VIEW, data->flags);
+        EXPECT_EQ(nullptr, GadgetCliGetName(trigger));
+    });
+    EXPECT_TRUE(Logged("game: sent 32"));
+    EXPECT_TRUE(Logged("game: sent 277"));
 }
 
 // A guild request the player may send without a guild (leave) reaches the server, whose 306 answer
