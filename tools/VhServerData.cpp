@@ -4,10 +4,13 @@
 #include "Game/Account/AccountCli.h"
 #include "Game/Char/CharMsg.h"
 #include "Game/Const/Const.h"
+#include "Game/Gadget/GadgetCli.h"
+#include "Game/Guild/GuildCli.h"
 #include "Game/Item/ItemCliInt.h"
 #include "Game/Mission/MissionCliInt.h"
 #include "Game/Net/Cli/GcInt.h"
 #include "Game/Party/PartyCli.h"
+#include "Game/Trade/TradeCli.h"
 #include "Testing/ItemModel.h"
 
 #include <map>
@@ -74,6 +77,17 @@ void VhServerAddProtocols(Testing::MsgPeer* peer, Testing::MsgPeerScript* script
     recv = PartyCliRecvRows(&recvCount);
     script->AddProtocol(peer, "game",
                         {GC_PROTOCOL_GAME, 5, GC_GAME_HEADER_BYTES, send, sendCount, recv, recvCount});
+    send = TradeCliSendRows(&sendCount);
+    recv = TradeCliRecvRows(&recvCount);
+    script->AddProtocol(peer, "game",
+                        {GC_PROTOCOL_GAME, 5, GC_GAME_HEADER_BYTES, send, sendCount, recv, recvCount});
+    send = GuildCliSendRows(&sendCount);
+    recv = GuildCliRecvRows(&recvCount);
+    script->AddProtocol(peer, "game",
+                        {GC_PROTOCOL_GAME, 5, GC_GAME_HEADER_BYTES, send, sendCount, recv, recvCount});
+    recv = GadgetCliRecvRows(&recvCount);
+    script->AddProtocol(peer, "game",
+                        {GC_PROTOCOL_GAME, 5, GC_GAME_HEADER_BYTES, nullptr, 0, recv, recvCount});
     recv = AccountCliRecvRows(&recvCount);
     script->AddProtocol(peer, "game",
                         {GC_PROTOCOL_GAME, 5, GC_GAME_HEADER_BYTES, nullptr, 0, recv, recvCount});

@@ -22,9 +22,10 @@ const char* VhServerDefaultScript();
 // The first outpost map, the default script's $outpost.
 uint32_t VhServerOutpostMap();
 // Serves the login server's protocol as "login" and the game server's (the game link's own rows,
-// the agents', the mission's, the character's, the items' and the account's) as "game", and declares the
-// values the scripts use. A game module whose rows the client sends must be added here: the peer refuses a stream
-// with a message it does not know.
+// the agents', the mission's, the character's, the items', the party's, the account's, the
+// trade's, the guild's and the gadgets') as "game", and declares the
+// values the scripts use. A game module whose rows the client sends must be added here: the peer refuses a
+// stream with a message it does not know.
 void VhServerAddProtocols(Testing::MsgPeer* peer, Testing::MsgPeerScript* script);
 // The item side of the game server: an authoritative inventory (Testing::ItemModel) for each game
 // session, made by the inventory the script creates (324) and following every item message sent

@@ -1,14 +1,17 @@
 // The local server's session against the game client over loopback sockets: the default script
 // logs the client in, counts districts, names its own port for a map travel, and puts the player
 // in the outpost with its account unlocks, a starting inventory and an own party of one; the
-// client's character commands reach it, its item requests and its party's ready, enter and leave
-// are answered; and server scripts with faults are refused with the line at fault.
+// client's character commands reach it, its item requests, its party's ready, enter and leave and
+// its guild requests are answered, and the outpost's gadget definitions and states arrive; and server scripts
+// with faults are refused with the line at fault.
 #include "Base/Os/SysInfo.h"
 #include "Engine/Agent/Agent.h"
 #include "Engine/Event/Event.h"
 #include "Game/Account/AccountCli.h"
 #include "Game/Char/CharCli.h"
 #include "Game/Char/CharMsg.h"
+#include "Game/Gadget/GadgetCli.h"
+#include "Game/Guild/GuildCli.h"
 #include "Game/Item/ItemCli.h"
 #include "Game/Mission/MissionCliInt.h"
 #include "Game/Net/Cli/Gc.h"
@@ -93,6 +96,10 @@ protected:
                 std::memcpy(&load, data, sizeof(load));
                 *load.result = 1;
                 heard->words = {load.mapId, load.map};
+                // The map is not loaded here; its rectangle, which agents stand in, is set as
+                // loading it would.
+                const float rect[4] = {0, 0, 16384, 16384};
+                AgentSetWorldRect(rect);
             });
         });
     }
@@ -351,6 +358,88 @@ TEST_F(VhServerSessionTest, OwnPartyOfOneAnswersReadyEnterAndLeave) {
     EXPECT_TRUE(Until([&] { return !(flags() & PARTY_FLAGS_BUSY); })) << "leave";
     for (const char* line :
          {"game: received 155", "game: received 152", "game: received 153", "game: received 163"})
+        EXPECT_TRUE(Logged(line)) << line;
+}
+
+// On entry the outpost's gadget definitions arrive, two with views and the third viewless, and a
+// gadget of the third with its state.
+TEST_F(VhServerSessionTest, OutpostGadgetDefinitionsArrive) {
+    ASSERT_NO_FATAL_FAILURE(PlayInOutpost());
+    ASSERT_TRUE(Until([&] {
+        uint32_t count = 0;
+        m_env.Run([&] { count = GadgetCliGetCount(); });
+        return count == 3;
+    }));
+    struct Expected {
+        uint32_t modelFileId, flags, scalePercent;
+        const char16_t* name;
+    };
+    const Expected expected[] = {
+        {1001, 0, 100, u"\u04E8"},
+        {1002, 0, 150, u"\u04E8"},
+        {0, GADGET_FLAG_NO_VIEW, 0, nullptr},
+    };
+    m_env.Run([&] {
+        for (uint32_t i = 0; i < 3; ++i) {
+            const GadgetRec* rec = GadgetCliGetRec(i);
+            ASSERT_NE(nullptr, rec) << i;
+            EXPECT_EQ(expected[i].modelFileId, rec->modelFileId) << i;
+            EXPECT_EQ(expected[i].flags, rec->flags) << i;
+            EXPECT_EQ(expected[i].scalePercent, rec->scalePercent) << i;
+            if (expected[i].name) {
+                ASSERT_NE(nullptr, rec->name) << i;
+                EXPECT_EQ(std::u16string(expected[i].name), std::u16string(rec->name)) << i;
+            } else {
+                EXPECT_EQ(nullptr, rec->name) << i;
+            }
+        }
+    });
+    EXPECT_TRUE(Logged("game: sent 263"));
+    EXPECT_TRUE(Logged("game: sent 264"));
+
+    // The trigger's agent is made from its definition and takes its state.
+    const AgentId trigger = 20;
+    const GadgetAgentData* data = nullptr;
+    ASSERT_TRUE(Until([&] {
+        m_env.Run([&] {
+            uint32_t def = 0;
+            void* clientData = nullptr;
+            data = AgentGetDef(trigger, &def, &clientData) && def == VH_AGENTDEF_GADGET
+                       ? static_cast<const GadgetAgentData*>(clientData)
+                       : nullptr;
+        });
+        return data && data->state == 1;
+    }));
+    m_env.Run([&] {
+        EXPECT_EQ(2u, data->defIndex);
+        EXPECT_EQ(GADGET_FLAG_NO_VIEW, data->flags);
+        EXPECT_EQ(nullptr, GadgetCliGetName(trigger));
+    });
+    EXPECT_TRUE(Logged("game: sent 32"));
+    EXPECT_TRUE(Logged("game: sent 277"));
+}
+
+// A guild request the player may send without a guild (leave) reaches the server, whose 306 answer
+// reaches the guild client with its transaction id.
+TEST_F(VhServerSessionTest, GuildRequestsAreAnsweredWith306) {
+    ASSERT_NO_FATAL_FAILURE(PlayInOutpost());
+    m_env.Run([&] {
+        m_sink->Clear();
+        m_sink->Listen(UI_MSG_GUILD_RESULT, 2);
+        GuildCliRequest187(77);
+    });
+    auto results = [&] {
+        std::vector<std::vector<uint32_t>> heard;
+        m_env.Run([&] {
+            for (const Testing::FrameMsgHeard& h : m_sink->Heard())
+                if (h.id == UI_MSG_GUILD_RESULT)
+                    heard.push_back(h.words);
+        });
+        return heard;
+    };
+    ASSERT_TRUE(Until([&] { return !results().empty(); }));
+    EXPECT_EQ((std::vector<std::vector<uint32_t>>{{77, 0}}), results());
+    for (const char* line : {"game: received 187", "game: sent 306"})
         EXPECT_TRUE(Logged(line)) << line;
 }
 
