@@ -2,6 +2,7 @@
 #pragma once
 
 #include "Base/Rtl/Array.h"
+#include "Engine/Model/MeshReduce.h"
 
 #include <cstdint>
 
@@ -22,5 +23,16 @@ private:
     TArray<int32_t> m_values;
     uint32_t m_mask = 0;
 };
+
+// The reduction step by step as written, without the queue and triangle caches that the public
+// calls use; their output is the same to the bit.
+void PlainReduceToError(uint32_t vertexFormat, uint32_t vertexCount, const void* vertices,
+                        uint32_t indexCount, const uint16_t* indices, uint32_t lockCount,
+                        const uint16_t* locks, const MeshAdjacency& adjacency, float maxError,
+                        float borderWeight, float seamWeight, TArray<uint16_t>* out);
+void PlainReduceToCount(uint32_t vertexFormat, uint32_t vertexCount, const void* vertices,
+                        uint32_t indexCount, const uint16_t* indices, uint32_t lockCount,
+                        const uint16_t* locks, const MeshAdjacency& adjacency, uint32_t targetTriangles,
+                        float borderWeight, float seamWeight, TArray<uint16_t>* out);
 
 }  // namespace MeshReduceDetail
