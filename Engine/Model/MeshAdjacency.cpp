@@ -2,6 +2,7 @@
 #include "Engine/Model/MeshReduce.h"
 #include "Engine/Model/MeshReduceInt.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -121,13 +122,25 @@ uint32_t MeshReduceAdjacency(uint32_t vertexSize, uint32_t vertexCount, const vo
         int32_t found = -1;
         int32_t cell[3] = {};
         if (useGrid) {
-            for (int k = 0; k < 3; ++k)
+            // A position within reach lies at most one cell away on each axis; most of those cells
+            // are out of reach and not looked at. The margin beyond the weld distance covers rounding
+            // where the coordinates are small beside the cells; elsewhere all three cells are looked at.
+            int32_t low[3], high[3];
+            for (int k = 0; k < 3; ++k) {
                 cell[k] = GridCoord(p[k], gridSize);
+                low[k] = cell[k] - 1;
+                high[k] = cell[k] + 1;
+                if (std::fabs(p[k]) < 65536.0f * weldDistance) {
+                    const float reach = 1.125f * weldDistance;
+                    low[k] = std::max(low[k], GridCoord(p[k] - reach, gridSize));
+                    high[k] = std::min(high[k], GridCoord(p[k] + reach, gridSize));
+                }
+            }
             int64_t bestProbe = 3;
-            for (int32_t dz = -1; dz <= 1; ++dz)
-                for (int32_t dy = -1; dy <= 1; ++dy)
-                    for (int32_t dx = -1; dx <= 1; ++dx) {
-                        const int32_t id = grid.Find(GridKey(cell[0] + dx, cell[1] + dy, cell[2] + dz));
+            for (int32_t z = low[2]; z <= high[2]; ++z)
+                for (int32_t y = low[1]; y <= high[1]; ++y)
+                    for (int32_t x = low[0]; x <= high[0]; ++x) {
+                        const int32_t id = grid.Find(GridKey(x, y, z));
                         for (int32_t at = id < 0 ? -1 : cellHead.Ptr()[id]; at >= 0;
                              at = nextInCell.Ptr()[at]) {
                             const WeldPosition& w = positions.Ptr()[at];
