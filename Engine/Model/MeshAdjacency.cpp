@@ -12,31 +12,29 @@ void CKeyMap::Init(uint32_t expected) {
     uint32_t slots = 16;
     while (slots < expected * 2)
         slots <<= 1;
-    m_keys.SetCount(slots);
-    m_values.SetCount(slots);
+    m_slots.SetCount(slots);
     for (uint32_t i = 0; i < slots; ++i)
-        m_values.Ptr()[i] = -1;
+        m_slots.Ptr()[i] = {0, -1};
     m_mask = slots - 1;
 }
 
 uint32_t CKeyMap::Slot(uint64_t key) const {
     uint64_t h = key * 0x9E3779B97F4A7C15ull;
     uint32_t slot = uint32_t(h >> 32) & m_mask;
-    while (m_values.Ptr()[slot] >= 0 && m_keys.Ptr()[slot] != key)
+    while (m_slots.Ptr()[slot].value >= 0 && m_slots.Ptr()[slot].key != key)
         slot = (slot + 1) & m_mask;
     return slot;
 }
 
 int32_t CKeyMap::Find(uint64_t key) const {
-    return m_values.Ptr()[Slot(key)];
+    return m_slots.Ptr()[Slot(key)].value;
 }
 
 bool CKeyMap::Insert(uint64_t key, int32_t value) {
-    const uint32_t slot = Slot(key);
-    if (m_values.Ptr()[slot] >= 0)
+    SlotData& slot = m_slots.Ptr()[Slot(key)];
+    if (slot.value >= 0)
         return false;
-    m_keys.Ptr()[slot] = key;
-    m_values.Ptr()[slot] = value;
+    slot = {key, value};
     return true;
 }
 

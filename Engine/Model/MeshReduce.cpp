@@ -53,25 +53,27 @@ public:
     float m_value = 0.0f;
 };
 
+// What the collapse checks read of a vertex comes first, in one cache line.
 struct Vertex {
-    uint32_t locked;
     float pos[3];
-    float quadric[11];
-    float tex[4];
     float uv[2];
+    uint32_t locked;
     int32_t group;  // offset of {n, members} in the group table, or -1
     int32_t ringHead, ringTail;
+    float quadric[11];
+    float tex[4];
 };
 
+// The hash chain's fields first, where a lookup reads them.
 struct Edge {
     uint32_t key = 0;
+    int32_t bucketNext = -1;
     int32_t useHead = -1, useTail = -1;
-    CEdgePriority prio;
     uint32_t flags = 0;
     int32_t collapseVertex = -1;
     uint32_t visit = 0;
-    int32_t bucketNext = -1;
     bool live = false;
+    CEdgePriority prio;
 };
 
 // The reduction's queue over the generic heap: edges leave it from the middle when they fall empty
@@ -209,6 +211,11 @@ private:
     void RemoveUse(int32_t use);
     void RingAppend(int32_t v, int32_t corner);
     void RingRemove(int32_t corner);
+    // The edges of one vertex land in neighbouring buckets, and so do those of vertices numbered
+    // close together, which are mostly close on the surface.
+    uint32_t Bucket(uint32_t key) const {
+        return ((key >> 16 << 3) + ((key & 0xFFFF) * 0x9E3779B1u >> 29)) & (m_buckets.Count() - 1);
+    }
     int32_t CornerVertex(int32_t corner) const { return m_cornerVertex.Ptr()[corner]; }
     static int32_t NextCorner(int32_t c) { return c - c % 3 + (c % 3 + 1) % 3; }
     static int32_t PrevCorner(int32_t c) { return c - c % 3 + (c % 3 + 2) % 3; }
@@ -412,7 +419,7 @@ void CMeshReducer<FAST>::Lock(uint32_t count, const uint16_t* locks) {
 template <bool FAST>
 int32_t CMeshReducer<FAST>::FindOrAddEdge(uint32_t a, uint32_t b) {
     const uint32_t key = a < b ? (a << 16) | b : (b << 16) | a;
-    const uint32_t bucket = (key * 0x9E3779B1u >> 8) & (m_buckets.Count() - 1);
+    const uint32_t bucket = Bucket(key);
     for (int32_t e = m_buckets.Ptr()[bucket]; e >= 0; e = m_edges.Ptr()[e].bucketNext)
         if (m_edges.Ptr()[e].key == key)
             return e;
@@ -459,7 +466,7 @@ void CMeshReducer<FAST>::RemoveUse(int32_t use) {
     if (e.useHead >= 0)
         return;
     // The edge fell empty: out of the table and the queue, onto the free list.
-    const uint32_t bucket = (e.key * 0x9E3779B1u >> 8) & (m_buckets.Count() - 1);
+    const uint32_t bucket = Bucket(e.key);
     int32_t* link = &m_buckets.Ptr()[bucket];
     while (*link != edge)
         link = &m_edges.Ptr()[*link].bucketNext;
@@ -735,7 +742,7 @@ void CMeshReducer<FAST>::Reduce(bool countMode, uint32_t budget, float maxError)
                 for (uint32_t j = 0; j < ns; ++j) {
                     const uint32_t b = gs < 0 ? uint32_t(s) : m_groups.Ptr()[gs + 1 + j];
                     const uint32_t key = a < b ? (a << 16) | b : (b << 16) | a;
-                    const uint32_t bucket = (key * 0x9E3779B1u >> 8) & (m_buckets.Count() - 1);
+                    const uint32_t bucket = Bucket(key);
                     for (int32_t e = m_buckets.Ptr()[bucket]; e >= 0; e = m_edges.Ptr()[e].bucketNext) {
                         if (m_edges.Ptr()[e].key == key) {
                             copies.Add(e);

@@ -18,9 +18,13 @@ public:
     bool Insert(uint64_t key, int32_t value);
 
 private:
+    // Key and value side by side: a probe touches one cache line.
+    struct SlotData {
+        uint64_t key;
+        int32_t value;
+    };
     uint32_t Slot(uint64_t key) const;
-    TArray<uint64_t> m_keys;
-    TArray<int32_t> m_values;
+    TArray<SlotData> m_slots;
     uint32_t m_mask = 0;
 };
 
