@@ -77,11 +77,92 @@ uint64_t GridKey(int32_t x, int32_t y, int32_t z) {
     return (field(x) << 42) | (field(y) << 21) | field(z);
 }
 
+// Corner numbers grouped by a key of their start, in corner order.
+struct CornerLists {
+    TArray<uint32_t> first;  // per key, then the end
+    TArray<uint32_t> corners;
+};
+
+uint32_t NextCorner(uint32_t i) {
+    return i - i % 3 + (i % 3 + 1) % 3;
+}
+
+template <class Key>
+void ListCorners(uint32_t keyCount, uint32_t indexCount, Key key, CornerLists* lists) {
+    lists->first.SetCount(keyCount + 1);
+    uint32_t* first = lists->first.Ptr();
+    memset(first, 0, sizeof(uint32_t) * (keyCount + 1));
+    for (uint32_t i = 0; i < indexCount; ++i)
+        ++first[key(i) + 1];
+    for (uint32_t k = 0; k < keyCount; ++k)
+        first[k + 1] += first[k];
+    lists->corners.SetCount(indexCount);
+    TArray<uint32_t> fill;
+    fill.Assign(first, keyCount);
+    for (uint32_t i = 0; i < indexCount; ++i)
+        lists->corners.Ptr()[fill.Ptr()[key(i)]++] = i;
+}
+
+// The directed edges of the key maps below, found among the few corners that start where an edge
+// ends: the first corner in order is the first triangle. A position that starts very many corners
+// (a fan) leaves the work to the key maps, which take the same time for any shape.
+bool EdgesByCorners(const uint16_t* indices, uint32_t indexCount, uint32_t vertexCount, const int32_t* vp,
+                    uint32_t positionCount, MeshAdjacency* result, uint32_t* notManifold) {
+    constexpr uint32_t MOST = 32;
+    CornerLists byPosition, byVertex;
+    ListCorners(
+        positionCount, indexCount, [&](uint32_t i) { return uint32_t(vp[indices[i]]); }, &byPosition);
+    const uint32_t* pf = byPosition.first.Ptr();
+    const uint32_t* pc = byPosition.corners.Ptr();
+    for (uint32_t p = 0; p < positionCount; ++p)
+        if (pf[p + 1] - pf[p] > MOST)
+            return false;
+    ListCorners(
+        vertexCount, indexCount, [&](uint32_t i) { return uint32_t(indices[i]); }, &byVertex);
+    const uint32_t* vf = byVertex.first.Ptr();
+    const uint32_t* vc = byVertex.corners.Ptr();
+    *notManifold = 0;
+    for (uint32_t p = 0; p < positionCount && !*notManifold; ++p)
+        for (uint32_t j = pf[p]; j < pf[p + 1] && !*notManifold; ++j)
+            for (uint32_t k = j + 1; k < pf[p + 1]; ++k)
+                if (vp[indices[NextCorner(pc[j])]] == vp[indices[NextCorner(pc[k])]]) {
+                    *notManifold = 1;
+                    break;
+                }
+    result->vertexAdj.SetCount(indexCount);
+    result->positionAdj.SetCount(indexCount);
+    for (uint32_t i = 0; i < indexCount; ++i) {
+        const uint32_t a = indices[i], b = indices[NextCorner(i)];
+        int32_t across = -1;
+        for (uint32_t j = pf[vp[b]]; j < pf[vp[b] + 1]; ++j)
+            if (vp[indices[NextCorner(pc[j])]] == vp[a]) {
+                across = int32_t(pc[j] / 3);
+                break;
+            }
+        result->positionAdj.Ptr()[i] = across;
+        across = -1;
+        for (uint32_t j = vf[b]; j < vf[b + 1]; ++j)
+            if (indices[NextCorner(vc[j])] == a) {
+                across = int32_t(vc[j] / 3);
+                break;
+            }
+        result->vertexAdj.Ptr()[i] = across;
+    }
+    return true;
+}
+
 }  // namespace
 
 uint32_t MeshReduceAdjacency(uint32_t vertexSize, uint32_t vertexCount, const void* vertices,
                              uint32_t indexCount, const uint16_t* indices, float weldDistance,
                              MeshAdjacency* result) {
+    return MeshReduceDetail::Adjacency(vertexSize, vertexCount, vertices, indexCount, indices, weldDistance,
+                                       false, result);
+}
+
+uint32_t MeshReduceDetail::Adjacency(uint32_t vertexSize, uint32_t vertexCount, const void* vertices,
+                                     uint32_t indexCount, const uint16_t* indices, float weldDistance,
+                                     bool keyMapsOnly, MeshAdjacency* result) {
     ASSERT(vertexSize >= 12);
     ASSERT(indexCount % 3 == 0);
     ASSERT(vertexCount && vertices);
@@ -203,12 +284,15 @@ uint32_t MeshReduceAdjacency(uint32_t vertexSize, uint32_t vertexCount, const vo
             result->sharedGroups.Add(uint16_t(v));
     }
 
-    // Directed edges, first triangle kept.
+    const int32_t* vp = vertexPosition.Ptr();
     uint32_t notManifold = 0;
+    if (!keyMapsOnly &&
+        EdgesByCorners(indices, indexCount, vertexCount, vp, positions.Count(), result, &notManifold))
+        return notManifold;
+    // Directed edges, first triangle kept.
     CKeyMap byPosition, byVertex;
     byPosition.Init(indexCount);
     byVertex.Init(indexCount);
-    const int32_t* vp = vertexPosition.Ptr();
     for (uint32_t t = 0; t < indexCount / 3; ++t) {
         for (uint32_t k = 0; k < 3; ++k) {
             const uint32_t a = indices[3 * t + k], b = indices[3 * t + (k + 1) % 3];

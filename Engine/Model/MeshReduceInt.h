@@ -28,6 +28,11 @@ private:
     uint32_t m_mask = 0;
 };
 
+// MeshReduceAdjacency; keyMapsOnly finds every directed edge through the key maps, as it does for
+// meshes with fans, where the usual way looks among the corners of each edge's end.
+uint32_t Adjacency(uint32_t vertexSize, uint32_t vertexCount, const void* vertices, uint32_t indexCount,
+                   const uint16_t* indices, float weldDistance, bool keyMapsOnly, MeshAdjacency* result);
+
 // The reduction step by step as written, without the queue and triangle caches that the public
 // calls use; their output is the same to the bit.
 void PlainReduceToError(uint32_t vertexFormat, uint32_t vertexCount, const void* vertices,

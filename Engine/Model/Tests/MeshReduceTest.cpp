@@ -466,3 +466,41 @@ TEST(MeshReduce, CachedReductionMatchesThePlainOneBitForBit) {
     // The comparison means something only when most runs collapse.
     EXPECT_GT(reduced, compared / 2);
 }
+
+// Edges found among each end's corners must be those the key maps find: first triangle, the
+// manifold report, the shared groups; a fan past the corner lists' reach takes the key maps.
+TEST(MeshAdjacency, CornerListsMatchTheKeyMaps) {
+    std::mt19937 random(61);
+    std::vector<Mesh> meshes = {Grid(7), Grid(9, true, 4), SeamedSphere(8, 12), SplitCube()};
+    for (uint32_t i = 0; i < 10; ++i)
+        meshes.push_back(RandomSoup(6 + 12 * i, 10 + 30 * i, &random));
+    Mesh fan;
+    fan.vertices.push_back({0, 0, 0, 0, 0});
+    for (uint32_t i = 0; i < 40; ++i) {
+        fan.vertices.push_back({std::cos(float(i) * 0.157f), std::sin(float(i) * 0.157f), 0, 0, 0});
+        if (i)
+            fan.indices.insert(fan.indices.end(), {0, uint16_t(i), uint16_t(i + 1)});
+    }
+    meshes.push_back(fan);
+    for (size_t index = 0; index < meshes.size(); ++index) {
+        const Mesh& m = meshes[index];
+        for (float weld : {0.1f, 0.0f, 0.7f}) {
+            MeshAdjacency lists, maps;
+            const uint32_t a = MeshReduceDetail::Adjacency(sizeof(Vtx), uint32_t(m.vertices.size()),
+                                                           m.vertices.data(), uint32_t(m.indices.size()),
+                                                           m.indices.data(), weld, false, &lists);
+            const uint32_t b =
+                MeshReduceDetail::Adjacency(sizeof(Vtx), uint32_t(m.vertices.size()), m.vertices.data(),
+                                            uint32_t(m.indices.size()), m.indices.data(), weld, true, &maps);
+            EXPECT_EQ(a, b) << index << " " << weld;
+            EXPECT_EQ(std::vector<int32_t>(lists.vertexAdj.begin(), lists.vertexAdj.end()),
+                      std::vector<int32_t>(maps.vertexAdj.begin(), maps.vertexAdj.end()))
+                << index << " " << weld;
+            EXPECT_EQ(std::vector<int32_t>(lists.positionAdj.begin(), lists.positionAdj.end()),
+                      std::vector<int32_t>(maps.positionAdj.begin(), maps.positionAdj.end()))
+                << index << " " << weld;
+            EXPECT_EQ(std::vector<uint16_t>(lists.sharedGroups.begin(), lists.sharedGroups.end()),
+                      std::vector<uint16_t>(maps.sharedGroups.begin(), maps.sharedGroups.end()));
+        }
+    }
+}
