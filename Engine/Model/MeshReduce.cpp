@@ -216,6 +216,13 @@ private:
     uint32_t Bucket(uint32_t key) const {
         return ((key >> 16 << 3) + ((key & 0xFFFF) * 0x9E3779B1u >> 29)) & (m_buckets.Count() - 1);
     }
+    // FAST reads positions from a compact copy that stays in cache while the checks walk the rings.
+    const float* Pos(int32_t v) const {
+        if constexpr (FAST)
+            return m_pos.Ptr() + 3 * v;
+        else
+            return m_vertices.Ptr()[v].pos;
+    }
     int32_t CornerVertex(int32_t corner) const { return m_cornerVertex.Ptr()[corner]; }
     static int32_t NextCorner(int32_t c) { return c - c % 3 + (c % 3 + 1) % 3; }
     static int32_t PrevCorner(int32_t c) { return c - c % 3 + (c % 3 + 2) % 3; }
@@ -246,6 +253,7 @@ private:
     TArray<int32_t> m_scratch;
     // FAST only: per triangle the cross product of its edges, its length and its texture area.
     TArray<float> m_triShape;
+    TArray<float> m_pos;
 };
 
 template <bool FAST>
@@ -386,6 +394,9 @@ CMeshReducer<FAST>::CMeshReducer(uint32_t format, uint32_t vertexCount, const vo
         }
     }
     if constexpr (FAST) {
+        m_pos.SetCount(vertexCount * 3);
+        for (uint32_t v = 0; v < vertexCount; ++v)
+            memcpy(m_pos.Ptr() + 3 * v, m_vertices.Ptr()[v].pos, 12);
         m_triShape.SetCount(m_triangleCount * 5);
         for (uint32_t t = 0; t < m_triangleCount; ++t)
             Shape(int32_t(t), m_triShape.Ptr() + 5 * t);
@@ -582,7 +593,7 @@ void CMeshReducer<FAST>::Shape(int32_t t, float* out) const {
     const float* p[3];
     for (int32_t k = 0; k < 3; ++k) {
         v[k] = CornerVertex(3 * t + k);
-        p[k] = m_vertices.Ptr()[v[k]].pos;
+        p[k] = Pos(v[k]);
     }
     const float e1[3] = {p[1][0] - p[0][0], p[1][1] - p[0][1], p[1][2] - p[0][2]};
     const float e2[3] = {p[2][0] - p[0][0], p[2][1] - p[0][1], p[2][2] - p[0][2]};
@@ -618,7 +629,7 @@ bool CMeshReducer<FAST>::CheckMove(int32_t a, int32_t b) {
             continue;
         const float* p[3];
         for (int32_t k = 0; k < 3; ++k)
-            p[k] = m_vertices.Ptr()[v[k]].pos;
+            p[k] = Pos(v[k]);
         float e1[3], e2[3];
         for (int32_t k = 0; k < 3; ++k) {
             e1[k] = p[1][k] - p[0][k];
