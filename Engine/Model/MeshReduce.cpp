@@ -64,8 +64,14 @@ struct Vertex {
     float tex[4];
 };
 
+// The fast queue keeps its own links: the edge holds only its cost.
+struct FastPriority {
+    float m_value = 0.0f;
+};
+
 // The hash chain's fields first, where a lookup reads them.
-struct Edge {
+template <class Priority>
+struct EdgeT {
     uint32_t key = 0;
     int32_t bucketNext = -1;
     int32_t useHead = -1, useTail = -1;
@@ -73,13 +79,16 @@ struct Edge {
     int32_t collapseVertex = -1;
     uint32_t visit = 0;
     bool live = false;
-    CEdgePriority prio;
+    Priority prio;
 };
+using PlainEdge = EdgeT<CEdgePriority>;
+using FastEdge = EdgeT<FastPriority>;
 
 // The reduction's queue over the generic heap: edges leave it from the middle when they fall empty
 // or change cost.
 class CPlainQueue {
 public:
+    using Edge = PlainEdge;
     void Init(Edge* edges, uint32_t) { m_edges = edges; }
     uint32_t Count() const { return m_queue.Count(); }
     bool Linked(int32_t edge) const;
@@ -97,6 +106,7 @@ private:
 // carry the cost beside the edge number; comparisons never leave the heap's own memory.
 class CFastQueue {
 public:
+    using Edge = FastEdge;
     void Init(Edge* edges, uint32_t edgeCount);
     uint32_t Count() const { return m_heap.Count(); }
     bool Linked(int32_t edge) const { return m_position.Ptr()[edge] >= 0; }
@@ -139,7 +149,7 @@ int32_t CPlainQueue::Top() const {
     return int32_t(m_queue.Top() - m_edges);
 }
 
-void CFastQueue::Init(Edge* edges, uint32_t edgeCount) {
+void CFastQueue::Init(FastEdge* edges, uint32_t edgeCount) {
     m_edges = edges;
     m_position.SetCount(edgeCount);
     for (uint32_t i = 0; i < edgeCount; ++i)
@@ -197,6 +207,7 @@ void CFastQueue::RemoveAt(uint32_t index) {
 template <bool FAST>
 class CMeshReducer {
     using Queue = std::conditional_t<FAST, CFastQueue, CPlainQueue>;
+    using Edge = typename Queue::Edge;
 
 public:
     CMeshReducer(uint32_t format, uint32_t vertexCount, const void* vertices, uint32_t indexCount,
