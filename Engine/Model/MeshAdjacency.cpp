@@ -83,10 +83,6 @@ struct CornerLists {
     TArray<uint32_t> corners;
 };
 
-uint32_t NextCorner(uint32_t i) {
-    return i - i % 3 + (i % 3 + 1) % 3;
-}
-
 template <class Key>
 void ListCorners(uint32_t keyCount, uint32_t indexCount, Key key, CornerLists* lists) {
     lists->first.SetCount(keyCount + 1);
@@ -121,28 +117,37 @@ bool EdgesByCorners(const uint16_t* indices, uint32_t indexCount, uint32_t verte
         vertexCount, indexCount, [&](uint32_t i) { return uint32_t(indices[i]); }, &byVertex);
     const uint32_t* vf = byVertex.first.Ptr();
     const uint32_t* vc = byVertex.corners.Ptr();
+    // The end of each corner's edge.
+    TArray<uint16_t> ends;
+    ends.SetCount(indexCount);
+    uint16_t* end = ends.Ptr();
+    for (uint32_t t = 0; t + 3 <= indexCount; t += 3) {
+        end[t] = indices[t + 1];
+        end[t + 1] = indices[t + 2];
+        end[t + 2] = indices[t];
+    }
     *notManifold = 0;
     for (uint32_t p = 0; p < positionCount && !*notManifold; ++p)
         for (uint32_t j = pf[p]; j < pf[p + 1] && !*notManifold; ++j)
             for (uint32_t k = j + 1; k < pf[p + 1]; ++k)
-                if (vp[indices[NextCorner(pc[j])]] == vp[indices[NextCorner(pc[k])]]) {
+                if (vp[end[pc[j]]] == vp[end[pc[k]]]) {
                     *notManifold = 1;
                     break;
                 }
     result->vertexAdj.SetCount(indexCount);
     result->positionAdj.SetCount(indexCount);
     for (uint32_t i = 0; i < indexCount; ++i) {
-        const uint32_t a = indices[i], b = indices[NextCorner(i)];
+        const uint32_t a = indices[i], b = end[i];
         int32_t across = -1;
         for (uint32_t j = pf[vp[b]]; j < pf[vp[b] + 1]; ++j)
-            if (vp[indices[NextCorner(pc[j])]] == vp[a]) {
+            if (vp[end[pc[j]]] == vp[a]) {
                 across = int32_t(pc[j] / 3);
                 break;
             }
         result->positionAdj.Ptr()[i] = across;
         across = -1;
         for (uint32_t j = vf[b]; j < vf[b + 1]; ++j)
-            if (indices[NextCorner(vc[j])] == a) {
+            if (end[vc[j]] == a) {
                 across = int32_t(vc[j] / 3);
                 break;
             }
