@@ -2,6 +2,7 @@
 #include "Engine/Model/MeshReduce.h"
 #include "Engine/Model/MeshReduceInt.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -11,31 +12,29 @@ void CKeyMap::Init(uint32_t expected) {
     uint32_t slots = 16;
     while (slots < expected * 2)
         slots <<= 1;
-    m_keys.SetCount(slots);
-    m_values.SetCount(slots);
+    m_slots.SetCount(slots);
     for (uint32_t i = 0; i < slots; ++i)
-        m_values.Ptr()[i] = -1;
+        m_slots.Ptr()[i] = {0, -1};
     m_mask = slots - 1;
 }
 
 uint32_t CKeyMap::Slot(uint64_t key) const {
     uint64_t h = key * 0x9E3779B97F4A7C15ull;
     uint32_t slot = uint32_t(h >> 32) & m_mask;
-    while (m_values.Ptr()[slot] >= 0 && m_keys.Ptr()[slot] != key)
+    while (m_slots.Ptr()[slot].value >= 0 && m_slots.Ptr()[slot].key != key)
         slot = (slot + 1) & m_mask;
     return slot;
 }
 
 int32_t CKeyMap::Find(uint64_t key) const {
-    return m_values.Ptr()[Slot(key)];
+    return m_slots.Ptr()[Slot(key)].value;
 }
 
 bool CKeyMap::Insert(uint64_t key, int32_t value) {
-    const uint32_t slot = Slot(key);
-    if (m_values.Ptr()[slot] >= 0)
+    SlotData& slot = m_slots.Ptr()[Slot(key)];
+    if (slot.value >= 0)
         return false;
-    m_keys.Ptr()[slot] = key;
-    m_values.Ptr()[slot] = value;
+    slot = {key, value};
     return true;
 }
 
@@ -78,11 +77,97 @@ uint64_t GridKey(int32_t x, int32_t y, int32_t z) {
     return (field(x) << 42) | (field(y) << 21) | field(z);
 }
 
+// Corner numbers grouped by a key of their start, in corner order.
+struct CornerLists {
+    TArray<uint32_t> first;  // per key, then the end
+    TArray<uint32_t> corners;
+};
+
+template <class Key>
+void ListCorners(uint32_t keyCount, uint32_t indexCount, Key key, CornerLists* lists) {
+    lists->first.SetCount(keyCount + 1);
+    uint32_t* first = lists->first.Ptr();
+    memset(first, 0, sizeof(uint32_t) * (keyCount + 1));
+    for (uint32_t i = 0; i < indexCount; ++i)
+        ++first[key(i) + 1];
+    for (uint32_t k = 0; k < keyCount; ++k)
+        first[k + 1] += first[k];
+    lists->corners.SetCount(indexCount);
+    TArray<uint32_t> fill;
+    fill.Assign(first, keyCount);
+    for (uint32_t i = 0; i < indexCount; ++i)
+        lists->corners.Ptr()[fill.Ptr()[key(i)]++] = i;
+}
+
+// The directed edges of the key maps below, found among the few corners that start where an edge
+// ends: the first corner in order is the first triangle. A position that starts very many corners
+// (a fan) leaves the work to the key maps, which take the same time for any shape.
+bool EdgesByCorners(const uint16_t* indices, uint32_t indexCount, uint32_t vertexCount, const int32_t* vp,
+                    uint32_t positionCount, MeshAdjacency* result, uint32_t* notManifold) {
+    constexpr uint32_t MOST = 32;
+    CornerLists byPosition, byVertex;
+    ListCorners(
+        positionCount, indexCount, [&](uint32_t i) { return uint32_t(vp[indices[i]]); }, &byPosition);
+    const uint32_t* pf = byPosition.first.Ptr();
+    const uint32_t* pc = byPosition.corners.Ptr();
+    for (uint32_t p = 0; p < positionCount; ++p)
+        if (pf[p + 1] - pf[p] > MOST)
+            return false;
+    ListCorners(
+        vertexCount, indexCount, [&](uint32_t i) { return uint32_t(indices[i]); }, &byVertex);
+    const uint32_t* vf = byVertex.first.Ptr();
+    const uint32_t* vc = byVertex.corners.Ptr();
+    // The end of each corner's edge.
+    TArray<uint16_t> ends;
+    ends.SetCount(indexCount);
+    uint16_t* end = ends.Ptr();
+    for (uint32_t t = 0; t + 3 <= indexCount; t += 3) {
+        end[t] = indices[t + 1];
+        end[t + 1] = indices[t + 2];
+        end[t + 2] = indices[t];
+    }
+    *notManifold = 0;
+    for (uint32_t p = 0; p < positionCount && !*notManifold; ++p)
+        for (uint32_t j = pf[p]; j < pf[p + 1] && !*notManifold; ++j)
+            for (uint32_t k = j + 1; k < pf[p + 1]; ++k)
+                if (vp[end[pc[j]]] == vp[end[pc[k]]]) {
+                    *notManifold = 1;
+                    break;
+                }
+    result->vertexAdj.SetCount(indexCount);
+    result->positionAdj.SetCount(indexCount);
+    for (uint32_t i = 0; i < indexCount; ++i) {
+        const uint32_t a = indices[i], b = end[i];
+        int32_t across = -1;
+        for (uint32_t j = pf[vp[b]]; j < pf[vp[b] + 1]; ++j)
+            if (vp[end[pc[j]]] == vp[a]) {
+                across = int32_t(pc[j] / 3);
+                break;
+            }
+        result->positionAdj.Ptr()[i] = across;
+        across = -1;
+        for (uint32_t j = vf[b]; j < vf[b + 1]; ++j)
+            if (end[vc[j]] == a) {
+                across = int32_t(vc[j] / 3);
+                break;
+            }
+        result->vertexAdj.Ptr()[i] = across;
+    }
+    return true;
+}
+
 }  // namespace
 
 uint32_t MeshReduceAdjacency(uint32_t vertexSize, uint32_t vertexCount, const void* vertices,
                              uint32_t indexCount, const uint16_t* indices, float weldDistance,
                              MeshAdjacency* result) {
+    return MeshReduceDetail::Adjacency(vertexSize, vertexCount, vertices, indexCount, indices, weldDistance,
+                                       false, result);
+}
+
+uint32_t MeshReduceDetail::Adjacency(uint32_t vertexSize, uint32_t vertexCount, const void* vertices,
+                                     uint32_t indexCount, const uint16_t* indices, float weldDistance,
+                                     bool keyMapsOnly, MeshAdjacency* result) {
     ASSERT(vertexSize >= 12);
     ASSERT(indexCount % 3 == 0);
     ASSERT(vertexCount && vertices);
@@ -121,13 +206,25 @@ uint32_t MeshReduceAdjacency(uint32_t vertexSize, uint32_t vertexCount, const vo
         int32_t found = -1;
         int32_t cell[3] = {};
         if (useGrid) {
-            for (int k = 0; k < 3; ++k)
+            // A position within reach lies at most one cell away on each axis; most of those cells
+            // are out of reach and not looked at. The margin beyond the weld distance covers rounding
+            // where the coordinates are small beside the cells; elsewhere all three cells are looked at.
+            int32_t low[3], high[3];
+            for (int k = 0; k < 3; ++k) {
                 cell[k] = GridCoord(p[k], gridSize);
+                low[k] = cell[k] - 1;
+                high[k] = cell[k] + 1;
+                if (std::fabs(p[k]) < 65536.0f * weldDistance) {
+                    const float reach = 1.125f * weldDistance;
+                    low[k] = std::max(low[k], GridCoord(p[k] - reach, gridSize));
+                    high[k] = std::min(high[k], GridCoord(p[k] + reach, gridSize));
+                }
+            }
             int64_t bestProbe = 3;
-            for (int32_t dz = -1; dz <= 1; ++dz)
-                for (int32_t dy = -1; dy <= 1; ++dy)
-                    for (int32_t dx = -1; dx <= 1; ++dx) {
-                        const int32_t id = grid.Find(GridKey(cell[0] + dx, cell[1] + dy, cell[2] + dz));
+            for (int32_t z = low[2]; z <= high[2]; ++z)
+                for (int32_t y = low[1]; y <= high[1]; ++y)
+                    for (int32_t x = low[0]; x <= high[0]; ++x) {
+                        const int32_t id = grid.Find(GridKey(x, y, z));
                         for (int32_t at = id < 0 ? -1 : cellHead.Ptr()[id]; at >= 0;
                              at = nextInCell.Ptr()[at]) {
                             const WeldPosition& w = positions.Ptr()[at];
@@ -192,12 +289,15 @@ uint32_t MeshReduceAdjacency(uint32_t vertexSize, uint32_t vertexCount, const vo
             result->sharedGroups.Add(uint16_t(v));
     }
 
-    // Directed edges, first triangle kept.
+    const int32_t* vp = vertexPosition.Ptr();
     uint32_t notManifold = 0;
+    if (!keyMapsOnly &&
+        EdgesByCorners(indices, indexCount, vertexCount, vp, positions.Count(), result, &notManifold))
+        return notManifold;
+    // Directed edges, first triangle kept.
     CKeyMap byPosition, byVertex;
     byPosition.Init(indexCount);
     byVertex.Init(indexCount);
-    const int32_t* vp = vertexPosition.Ptr();
     for (uint32_t t = 0; t < indexCount / 3; ++t) {
         for (uint32_t k = 0; k < 3; ++k) {
             const uint32_t a = indices[3 * t + k], b = indices[3 * t + (k + 1) % 3];

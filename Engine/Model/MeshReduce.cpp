@@ -1,4 +1,4 @@
-#include "Engine/Model/MeshReduce.h"
+#include "Engine/Model/MeshReduceInt.h"
 
 #include "Base/Os/Assert.h"
 #include "Base/Rtl/Math.h"
@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 
 namespace {
 
@@ -52,28 +53,162 @@ public:
     float m_value = 0.0f;
 };
 
+// What the collapse checks read of a vertex comes first, in one cache line.
 struct Vertex {
-    uint32_t locked;
     float pos[3];
-    float quadric[11];
-    float tex[4];
     float uv[2];
+    uint32_t locked;
     int32_t group;  // offset of {n, members} in the group table, or -1
     int32_t ringHead, ringTail;
+    float quadric[11];
+    float tex[4];
 };
 
-struct Edge {
+// The fast queue keeps its own links: the edge holds only its cost.
+struct FastPriority {
+    float m_value = 0.0f;
+};
+
+// The hash chain's fields first, where a lookup reads them.
+template <class Priority>
+struct EdgeT {
     uint32_t key = 0;
+    int32_t bucketNext = -1;
     int32_t useHead = -1, useTail = -1;
-    CEdgePriority prio;
     uint32_t flags = 0;
     int32_t collapseVertex = -1;
     uint32_t visit = 0;
-    int32_t bucketNext = -1;
     bool live = false;
+    Priority prio;
+};
+using PlainEdge = EdgeT<CEdgePriority>;
+using FastEdge = EdgeT<FastPriority>;
+
+// The reduction's queue over the generic heap: edges leave it from the middle when they fall empty
+// or change cost.
+class CPlainQueue {
+public:
+    using Edge = PlainEdge;
+    void Init(Edge* edges, uint32_t) { m_edges = edges; }
+    uint32_t Count() const { return m_queue.Count(); }
+    bool Linked(int32_t edge) const;
+    void Insert(int32_t edge);
+    void Remove(int32_t edge);
+    int32_t Top() const;
+    void Pop() { m_queue.Pop(); }
+
+private:
+    Edge* m_edges = nullptr;
+    TPriQ<Edge, CEdgePriority> m_queue{&Edge::prio};
 };
 
+// The same heap, step for step (so equal costs leave in the same order), over compact entries that
+// carry the cost beside the edge number; comparisons never leave the heap's own memory.
+class CFastQueue {
+public:
+    using Edge = FastEdge;
+    void Init(Edge* edges, uint32_t edgeCount);
+    uint32_t Count() const { return m_heap.Count(); }
+    bool Linked(int32_t edge) const { return m_position.Ptr()[edge] >= 0; }
+    void Insert(int32_t edge);
+    void Remove(int32_t edge) { RemoveAt(uint32_t(m_position.Ptr()[edge])); }
+    int32_t Top() const { return m_heap.Ptr()[0].edge; }
+    void Pop() { RemoveAt(0); }
+
+private:
+    struct Entry {
+        float value;
+        int32_t edge;
+    };
+    void Place(const Entry& entry, uint32_t index) {
+        m_heap.Ptr()[index] = entry;
+        m_position.Ptr()[entry.edge] = int32_t(index);
+    }
+    void SiftUp(Entry entry, uint32_t index);
+    void SiftDown(Entry entry, uint32_t index);
+    void RemoveAt(uint32_t index);
+
+    Edge* m_edges = nullptr;
+    TArray<Entry> m_heap;
+    TArray<int32_t> m_position;
+};
+
+bool CPlainQueue::Linked(int32_t edge) const {
+    return m_edges[edge].prio.IsLinked();
+}
+
+void CPlainQueue::Insert(int32_t edge) {
+    m_queue.Insert(&m_edges[edge]);
+}
+
+void CPlainQueue::Remove(int32_t edge) {
+    m_queue.Remove(m_edges[edge].prio.Index());
+}
+
+int32_t CPlainQueue::Top() const {
+    return int32_t(m_queue.Top() - m_edges);
+}
+
+void CFastQueue::Init(FastEdge* edges, uint32_t edgeCount) {
+    m_edges = edges;
+    m_position.SetCount(edgeCount);
+    for (uint32_t i = 0; i < edgeCount; ++i)
+        m_position.Ptr()[i] = -1;
+    m_heap.SetAlloc(edgeCount, 0);
+}
+
+void CFastQueue::Insert(int32_t edge) {
+    const Entry entry = {m_edges[edge].prio.m_value, edge};
+    const uint32_t index = m_heap.Add(entry);
+    SiftUp(entry, index);
+}
+
+void CFastQueue::SiftUp(Entry entry, uint32_t index) {
+    while (index) {
+        const uint32_t parent = (index - 1) / 2;
+        if (!(entry.value < m_heap.Ptr()[parent].value))
+            break;
+        Place(m_heap.Ptr()[parent], index);
+        index = parent;
+    }
+    Place(entry, index);
+}
+
+void CFastQueue::SiftDown(Entry entry, uint32_t index) {
+    const uint32_t count = m_heap.Count();
+    const Entry* heap = m_heap.Ptr();
+    for (;;) {
+        const uint32_t left = 2 * index + 1;
+        if (left >= count)
+            break;
+        uint32_t child = left;
+        if (left + 1 < count && heap[left + 1].value < heap[left].value)
+            child = left + 1;
+        if (entry.value < heap[child].value)
+            break;
+        Place(heap[child], index);
+        index = child;
+    }
+    Place(entry, index);
+}
+
+void CFastQueue::RemoveAt(uint32_t index) {
+    m_position.Ptr()[m_heap.Ptr()[index].edge] = -1;
+    const Entry last = m_heap.Pop();
+    if (index == m_heap.Count())
+        return;
+    if (index > 0 && last.value < m_heap.Ptr()[(index - 1) / 2].value)
+        SiftUp(last, index);
+    else
+        SiftDown(last, index);
+}
+
+// FAST: the compact queue, and each triangle's cross product and areas kept while its corners stay.
+template <bool FAST>
 class CMeshReducer {
+    using Queue = std::conditional_t<FAST, CFastQueue, CPlainQueue>;
+    using Edge = typename Queue::Edge;
+
 public:
     CMeshReducer(uint32_t format, uint32_t vertexCount, const void* vertices, uint32_t indexCount,
                  const uint16_t* indices, const MeshAdjacency& adj, float borderWeight, float seamWeight);
@@ -87,10 +222,23 @@ private:
     void RemoveUse(int32_t use);
     void RingAppend(int32_t v, int32_t corner);
     void RingRemove(int32_t corner);
+    // The edges of one vertex land in neighbouring buckets, and so do those of vertices numbered
+    // close together, which are mostly close on the surface.
+    uint32_t Bucket(uint32_t key) const {
+        return ((key >> 16 << 3) + ((key & 0xFFFF) * 0x9E3779B1u >> 29)) & (m_buckets.Count() - 1);
+    }
+    // FAST reads positions from a compact copy that stays in cache while the checks walk the rings.
+    const float* Pos(int32_t v) const {
+        if constexpr (FAST)
+            return m_pos.Ptr() + 3 * v;
+        else
+            return m_vertices.Ptr()[v].pos;
+    }
     int32_t CornerVertex(int32_t corner) const { return m_cornerVertex.Ptr()[corner]; }
     static int32_t NextCorner(int32_t c) { return c - c % 3 + (c % 3 + 1) % 3; }
     static int32_t PrevCorner(int32_t c) { return c - c % 3 + (c % 3 + 2) % 3; }
-    void Requeue(Edge& e);
+    void Requeue(int32_t edge);
+    void Shape(int32_t t, float* out) const;
     void Cost(Edge& e);
     float RemovalCost(const float* q, const float* u, const Vertex& target) const;
     bool CheckMove(int32_t a, int32_t b);
@@ -112,13 +260,17 @@ private:
     int32_t m_freeEdge = -1;
     uint32_t m_edgesMade = 0;
     uint32_t m_visit = 0;
-    TPriQ<Edge, CEdgePriority> m_queue{&Edge::prio};
+    Queue m_queue;
     TArray<int32_t> m_scratch;
+    // FAST only: per triangle the cross product of its edges, its length and its texture area.
+    TArray<float> m_triShape;
+    TArray<float> m_pos;
 };
 
-CMeshReducer::CMeshReducer(uint32_t format, uint32_t vertexCount, const void* vertices, uint32_t indexCount,
-                           const uint16_t* indices, const MeshAdjacency& adj, float borderWeight,
-                           float seamWeight) {
+template <bool FAST>
+CMeshReducer<FAST>::CMeshReducer(uint32_t format, uint32_t vertexCount, const void* vertices,
+                                 uint32_t indexCount, const uint16_t* indices, const MeshAdjacency& adj,
+                                 float borderWeight, float seamWeight) {
     const uint32_t stride = GrFvfGetVertexSize(format);
     const uint32_t texOffset = GrFvfGetVertexSize(format & ~0xFF00u);
     m_hasTex = (format & 0x100) != 0;
@@ -166,6 +318,7 @@ CMeshReducer::CMeshReducer(uint32_t format, uint32_t vertexCount, const void* ve
     m_triNormal.SetCount(m_triangleCount * 4);
     // Live edges never outnumber the edge uses; one more while a use moves between edges.
     m_edges.SetCount(uses + 1);
+    m_queue.Init(m_edges.Ptr(), m_edges.Count());
     uint32_t buckets = 16;
     while (buckets < uses * 2)
         buckets <<= 1;
@@ -251,6 +404,14 @@ CMeshReducer::CMeshReducer(uint32_t format, uint32_t vertexCount, const void* ve
             AddPlane(m_vertices.Ptr()[b].quadric, cn[0], cn[1], cn[2], d, tn[3], scale);
         }
     }
+    if constexpr (FAST) {
+        m_pos.SetCount(vertexCount * 3);
+        for (uint32_t v = 0; v < vertexCount; ++v)
+            memcpy(m_pos.Ptr() + 3 * v, m_vertices.Ptr()[v].pos, 12);
+        m_triShape.SetCount(m_triangleCount * 5);
+        for (uint32_t t = 0; t < m_triangleCount; ++t)
+            Shape(int32_t(t), m_triShape.Ptr() + 5 * t);
+    }
     // Members of a shared group share one quadric and one set of statistics.
     for (uint32_t at = 0; at < m_groups.Count(); at += 1 + m_groups.Ptr()[at]) {
         const uint32_t n = m_groups.Ptr()[at];
@@ -270,15 +431,17 @@ CMeshReducer::CMeshReducer(uint32_t format, uint32_t vertexCount, const void* ve
     }
 }
 
-void CMeshReducer::Lock(uint32_t count, const uint16_t* locks) {
+template <bool FAST>
+void CMeshReducer<FAST>::Lock(uint32_t count, const uint16_t* locks) {
     for (uint32_t i = 0; i < count; ++i)
         if (locks[i] < m_vertices.Count())
             m_vertices.Ptr()[locks[i]].locked = 1;
 }
 
-int32_t CMeshReducer::FindOrAddEdge(uint32_t a, uint32_t b) {
+template <bool FAST>
+int32_t CMeshReducer<FAST>::FindOrAddEdge(uint32_t a, uint32_t b) {
     const uint32_t key = a < b ? (a << 16) | b : (b << 16) | a;
-    const uint32_t bucket = (key * 0x9E3779B1u >> 8) & (m_buckets.Count() - 1);
+    const uint32_t bucket = Bucket(key);
     for (int32_t e = m_buckets.Ptr()[bucket]; e >= 0; e = m_edges.Ptr()[e].bucketNext)
         if (m_edges.Ptr()[e].key == key)
             return e;
@@ -301,7 +464,8 @@ int32_t CMeshReducer::FindOrAddEdge(uint32_t a, uint32_t b) {
     return e;
 }
 
-void CMeshReducer::AddUse(int32_t edge, int32_t use) {
+template <bool FAST>
+void CMeshReducer<FAST>::AddUse(int32_t edge, int32_t use) {
     Edge& e = m_edges.Ptr()[edge];
     m_useEdge.Ptr()[use] = edge;
     m_usePrev.Ptr()[use] = e.useTail;
@@ -313,7 +477,8 @@ void CMeshReducer::AddUse(int32_t edge, int32_t use) {
     e.useTail = use;
 }
 
-void CMeshReducer::RemoveUse(int32_t use) {
+template <bool FAST>
+void CMeshReducer<FAST>::RemoveUse(int32_t use) {
     const int32_t edge = m_useEdge.Ptr()[use];
     Edge& e = m_edges.Ptr()[edge];
     const int32_t prev = m_usePrev.Ptr()[use], next = m_useNext.Ptr()[use];
@@ -323,19 +488,20 @@ void CMeshReducer::RemoveUse(int32_t use) {
     if (e.useHead >= 0)
         return;
     // The edge fell empty: out of the table and the queue, onto the free list.
-    const uint32_t bucket = (e.key * 0x9E3779B1u >> 8) & (m_buckets.Count() - 1);
+    const uint32_t bucket = Bucket(e.key);
     int32_t* link = &m_buckets.Ptr()[bucket];
     while (*link != edge)
         link = &m_edges.Ptr()[*link].bucketNext;
     *link = e.bucketNext;
-    if (e.prio.IsLinked())
-        m_queue.Remove(e.prio.Index());
+    if (m_queue.Linked(edge))
+        m_queue.Remove(edge);
     e.live = false;
     e.bucketNext = m_freeEdge;
     m_freeEdge = edge;
 }
 
-void CMeshReducer::RingAppend(int32_t v, int32_t corner) {
+template <bool FAST>
+void CMeshReducer<FAST>::RingAppend(int32_t v, int32_t corner) {
     Vertex& r = m_vertices.Ptr()[v];
     m_cornerPrev.Ptr()[corner] = r.ringTail;
     m_cornerNext.Ptr()[corner] = -1;
@@ -346,20 +512,23 @@ void CMeshReducer::RingAppend(int32_t v, int32_t corner) {
     r.ringTail = corner;
 }
 
-void CMeshReducer::RingRemove(int32_t corner) {
+template <bool FAST>
+void CMeshReducer<FAST>::RingRemove(int32_t corner) {
     Vertex& r = m_vertices.Ptr()[CornerVertex(corner)];
     const int32_t prev = m_cornerPrev.Ptr()[corner], next = m_cornerNext.Ptr()[corner];
     (prev >= 0 ? m_cornerNext.Ptr()[prev] : r.ringHead) = next;
     (next >= 0 ? m_cornerPrev.Ptr()[next] : r.ringTail) = prev;
 }
 
-void CMeshReducer::Requeue(Edge& e) {
-    if (e.prio.IsLinked())
-        m_queue.Remove(e.prio.Index());
-    m_queue.Insert(&e);
+template <bool FAST>
+void CMeshReducer<FAST>::Requeue(int32_t edge) {
+    if (m_queue.Linked(edge))
+        m_queue.Remove(edge);
+    m_queue.Insert(edge);
 }
 
-float CMeshReducer::RemovalCost(const float* q, const float* u, const Vertex& target) const {
+template <bool FAST>
+float CMeshReducer<FAST>::RemovalCost(const float* q, const float* u, const Vertex& target) const {
     const float w = q[10], uw = u[0];
     const float denom = uw + w;
     if (!(denom > 0.0f))
@@ -377,7 +546,8 @@ float CMeshReducer::RemovalCost(const float* q, const float* u, const Vertex& ta
     return (uw * texture + w * geometric) / denom;
 }
 
-void CMeshReducer::Cost(Edge& e) {
+template <bool FAST>
+void CMeshReducer<FAST>::Cost(Edge& e) {
     const int32_t r = CornerVertex(e.useHead), s = CornerVertex(NextCorner(e.useHead));
     const Vertex& vr = m_vertices.Ptr()[r];
     const Vertex& vs = m_vertices.Ptr()[s];
@@ -413,7 +583,8 @@ void CMeshReducer::Cost(Edge& e) {
         e.prio.m_value *= 4.0f;
 }
 
-float CMeshReducer::TexArea(int32_t v0, int32_t v1, int32_t v2) const {
+template <bool FAST>
+float CMeshReducer<FAST>::TexArea(int32_t v0, int32_t v1, int32_t v2) const {
     if (!m_hasTex)
         return 0.0f;
     const float* t0 = m_vertices.Ptr()[v0].uv;
@@ -427,7 +598,23 @@ float CMeshReducer::TexArea(int32_t v0, int32_t v1, int32_t v2) const {
     return 0.5f * base * height;
 }
 
-bool CMeshReducer::CheckMove(int32_t a, int32_t b) {
+template <bool FAST>
+void CMeshReducer<FAST>::Shape(int32_t t, float* out) const {
+    int32_t v[3];
+    const float* p[3];
+    for (int32_t k = 0; k < 3; ++k) {
+        v[k] = CornerVertex(3 * t + k);
+        p[k] = Pos(v[k]);
+    }
+    const float e1[3] = {p[1][0] - p[0][0], p[1][1] - p[0][1], p[1][2] - p[0][2]};
+    const float e2[3] = {p[2][0] - p[0][0], p[2][1] - p[0][1], p[2][2] - p[0][2]};
+    Cross(e1, e2, out);
+    out[3] = FastSqrt(Dot(out, out));
+    out[4] = TexArea(v[0], v[1], v[2]);
+}
+
+template <bool FAST>
+bool CMeshReducer<FAST>::CheckMove(int32_t a, int32_t b) {
     const uint32_t mark = ++m_visit;
     float oldArea = 0.0f, oldTex = 0.0f, newTex = 0.0f;
     for (int32_t c = m_vertices.Ptr()[a].ringHead; c >= 0; c = m_cornerNext.Ptr()[c]) {
@@ -438,22 +625,23 @@ bool CMeshReducer::CheckMove(int32_t a, int32_t b) {
         int32_t v[3];
         for (int32_t k = 0; k < 3; ++k)
             v[k] = CornerVertex(3 * t + k);
-        const float* p[3];
-        for (int32_t k = 0; k < 3; ++k)
-            p[k] = m_vertices.Ptr()[v[k]].pos;
-        float e1[3] = {p[1][0] - p[0][0], p[1][1] - p[0][1], p[1][2] - p[0][2]};
-        float e2[3] = {p[2][0] - p[0][0], p[2][1] - p[0][1], p[2][2] - p[0][2]};
-        float n[3];
-        Cross(e1, e2, n);
-        oldArea += FastSqrt(Dot(n, n));
-        oldTex += TexArea(v[0], v[1], v[2]);
+        float shape[5];
+        if constexpr (FAST)
+            memcpy(shape, m_triShape.Ptr() + 5 * t, sizeof(shape));
+        else
+            Shape(t, shape);
+        const float* n = shape;
+        oldArea += shape[3];
+        oldTex += shape[4];
         for (int32_t k = 0; k < 3; ++k)
             if (v[k] == a)
                 v[k] = b;
         if (v[0] == v[1] || v[1] == v[2] || v[2] == v[0])
             continue;
+        const float* p[3];
         for (int32_t k = 0; k < 3; ++k)
-            p[k] = m_vertices.Ptr()[v[k]].pos;
+            p[k] = Pos(v[k]);
+        float e1[3], e2[3];
         for (int32_t k = 0; k < 3; ++k) {
             e1[k] = p[1][k] - p[0][k];
             e2[k] = p[2][k] - p[0][k];
@@ -469,7 +657,8 @@ bool CMeshReducer::CheckMove(int32_t a, int32_t b) {
     return !(0.6f * oldTex > newTex);
 }
 
-void CMeshReducer::Collapse(Edge& e, int32_t v) {
+template <bool FAST>
+void CMeshReducer<FAST>::Collapse(Edge& e, int32_t v) {
     const int32_t r = CornerVertex(e.useHead), s = CornerVertex(NextCorner(e.useHead));
     const int32_t q = v == r ? s : r;
     m_scratch.Clear();
@@ -489,7 +678,8 @@ void CMeshReducer::Collapse(Edge& e, int32_t v) {
         Merge(v, q);
 }
 
-void CMeshReducer::Merge(int32_t a, int32_t b) {
+template <bool FAST>
+void CMeshReducer<FAST>::Merge(int32_t a, int32_t b) {
     m_scratch.Clear();
     for (int32_t c = m_vertices.Ptr()[a].ringHead; c >= 0; c = m_cornerNext.Ptr()[c])
         m_scratch.Add(c);
@@ -498,6 +688,9 @@ void CMeshReducer::Merge(int32_t a, int32_t b) {
         m_cornerVertex.Ptr()[c] = b;
         RingAppend(b, c);
     }
+    if constexpr (FAST)
+        for (int32_t c : m_scratch)
+            Shape(c / 3, m_triShape.Ptr() + 5 * (c / 3));
     for (int32_t c : m_scratch) {
         const int32_t touched[2] = {c, PrevCorner(c)};
         for (int32_t use : touched) {
@@ -529,31 +722,32 @@ void CMeshReducer::Merge(int32_t a, int32_t b) {
     for (int32_t edge : m_scratch) {
         Edge& e = m_edges.Ptr()[edge];
         Cost(e);
-        Requeue(e);
+        Requeue(edge);
     }
 }
 
-void CMeshReducer::Reduce(bool countMode, uint32_t budget, float maxError) {
+template <bool FAST>
+void CMeshReducer<FAST>::Reduce(bool countMode, uint32_t budget, float maxError) {
     for (uint32_t i = 0; i < m_edgesMade; ++i) {
         Edge& e = m_edges.Ptr()[i];
         if (!e.live)
             continue;
         Cost(e);
-        if (!e.prio.IsLinked())
-            m_queue.Insert(&e);
+        if (!m_queue.Linked(int32_t(i)))
+            m_queue.Insert(int32_t(i));
     }
     TArray<int32_t> copies;
     uint32_t collapses = 0;
     while (m_queue.Count()) {
         if (countMode && collapses >= budget)
             break;
-        Edge* top = m_queue.Top();
+        const int32_t topIndex = m_queue.Top();
+        Edge* top = &m_edges.Ptr()[topIndex];
         if (!countMode && !(top->prio.m_value < maxError))
             break;
         m_queue.Pop();
         if (top->prio.m_value == INF)
             break;
-        const int32_t topIndex = int32_t(top - m_edges.Ptr());
         const int32_t r = CornerVertex(top->useHead), s = CornerVertex(NextCorner(top->useHead));
         const bool removeFirst = top->collapseVertex == r;
         const int32_t removed = removeFirst ? r : s, kept = removeFirst ? s : r;
@@ -570,7 +764,7 @@ void CMeshReducer::Reduce(bool countMode, uint32_t budget, float maxError) {
                 for (uint32_t j = 0; j < ns; ++j) {
                     const uint32_t b = gs < 0 ? uint32_t(s) : m_groups.Ptr()[gs + 1 + j];
                     const uint32_t key = a < b ? (a << 16) | b : (b << 16) | a;
-                    const uint32_t bucket = (key * 0x9E3779B1u >> 8) & (m_buckets.Count() - 1);
+                    const uint32_t bucket = Bucket(key);
                     for (int32_t e = m_buckets.Ptr()[bucket]; e >= 0; e = m_edges.Ptr()[e].bucketNext) {
                         if (m_edges.Ptr()[e].key == key) {
                             copies.Add(e);
@@ -587,7 +781,7 @@ void CMeshReducer::Reduce(bool countMode, uint32_t budget, float maxError) {
                 highest = m_edges.Ptr()[copies[i]].prio.m_value;
         if (highest > top->prio.m_value) {
             top->prio.m_value = highest;
-            m_queue.Insert(top);
+            m_queue.Insert(topIndex);
             continue;
         }
         for (uint32_t i = 0; i < copies.Count(); i += 2) {
@@ -599,8 +793,8 @@ void CMeshReducer::Reduce(bool countMode, uint32_t budget, float maxError) {
             const int32_t er = CornerVertex(e.useHead), es = CornerVertex(NextCorner(e.useHead));
             if (v != er && v != es)
                 continue;
-            if (e.prio.IsLinked())
-                m_queue.Remove(e.prio.Index());
+            if (m_queue.Linked(copies[i]))
+                m_queue.Remove(copies[i]);
             Collapse(e, v);
         }
         const int32_t group = m_vertices.Ptr()[removed].group;
@@ -628,13 +822,15 @@ void CMeshReducer::Reduce(bool countMode, uint32_t budget, float maxError) {
     }
 }
 
-void CMeshReducer::Output(TArray<uint16_t>* out) const {
+template <bool FAST>
+void CMeshReducer<FAST>::Output(TArray<uint16_t>* out) const {
     for (uint32_t t = 0; t < m_triangleCount; ++t)
         if (m_alive.Ptr()[t])
             for (uint32_t k = 0; k < 3; ++k)
                 out->Add(uint16_t(m_cornerVertex.Ptr()[3 * t + k]));
 }
 
+template <bool FAST>
 void MeshReduceRun(uint32_t format, uint32_t vertexCount, const void* vertices, uint32_t indexCount,
                    const uint16_t* indices, uint32_t lockCount, const uint16_t* locks,
                    const MeshAdjacency& adj, bool countMode, uint32_t budget, float maxError,
@@ -643,10 +839,16 @@ void MeshReduceRun(uint32_t format, uint32_t vertexCount, const void* vertices, 
     ASSERT(adj.positionAdj.Count() == indexCount && adj.vertexAdj.Count() == indexCount);
     for (uint32_t i = 0; i < indexCount; ++i)
         ASSERT(indices[i] < vertexCount);
-    CMeshReducer reducer(format, vertexCount, vertices, indexCount, indices, adj, borderWeight, seamWeight);
+    CMeshReducer<FAST> reducer(format, vertexCount, vertices, indexCount, indices, adj, borderWeight,
+                               seamWeight);
     reducer.Lock(lockCount, locks);
     reducer.Reduce(countMode, budget, maxError);
     reducer.Output(out);
+}
+
+uint32_t CountBudget(uint32_t indexCount, uint32_t targetTriangles) {
+    const uint32_t triangles = indexCount / 3;
+    return targetTriangles < triangles ? (triangles - targetTriangles) / 2 : 0;
 }
 
 }  // namespace
@@ -655,16 +857,35 @@ void MeshReduceToError(uint32_t vertexFormat, uint32_t vertexCount, const void* 
                        const uint16_t* indices, uint32_t lockCount, const uint16_t* locks,
                        const MeshAdjacency& adjacency, float maxError, float borderWeight, float seamWeight,
                        TArray<uint16_t>* out) {
-    MeshReduceRun(vertexFormat, vertexCount, vertices, indexCount, indices, lockCount, locks, adjacency,
-                  false, 0, maxError, borderWeight, seamWeight, out);
+    MeshReduceRun<true>(vertexFormat, vertexCount, vertices, indexCount, indices, lockCount, locks, adjacency,
+                        false, 0, maxError, borderWeight, seamWeight, out);
 }
 
 void MeshReduceToCount(uint32_t vertexFormat, uint32_t vertexCount, const void* vertices, uint32_t indexCount,
                        const uint16_t* indices, uint32_t lockCount, const uint16_t* locks,
                        const MeshAdjacency& adjacency, uint32_t targetTriangles, float borderWeight,
                        float seamWeight, TArray<uint16_t>* out) {
-    const uint32_t triangles = indexCount / 3;
-    const uint32_t budget = targetTriangles < triangles ? (triangles - targetTriangles) / 2 : 0;
-    MeshReduceRun(vertexFormat, vertexCount, vertices, indexCount, indices, lockCount, locks, adjacency, true,
-                  budget, 0.0f, borderWeight, seamWeight, out);
+    MeshReduceRun<true>(vertexFormat, vertexCount, vertices, indexCount, indices, lockCount, locks, adjacency,
+                        true, CountBudget(indexCount, targetTriangles), 0.0f, borderWeight, seamWeight, out);
 }
+
+namespace MeshReduceDetail {
+
+void PlainReduceToError(uint32_t vertexFormat, uint32_t vertexCount, const void* vertices,
+                        uint32_t indexCount, const uint16_t* indices, uint32_t lockCount,
+                        const uint16_t* locks, const MeshAdjacency& adjacency, float maxError,
+                        float borderWeight, float seamWeight, TArray<uint16_t>* out) {
+    MeshReduceRun<false>(vertexFormat, vertexCount, vertices, indexCount, indices, lockCount, locks,
+                         adjacency, false, 0, maxError, borderWeight, seamWeight, out);
+}
+
+void PlainReduceToCount(uint32_t vertexFormat, uint32_t vertexCount, const void* vertices,
+                        uint32_t indexCount, const uint16_t* indices, uint32_t lockCount,
+                        const uint16_t* locks, const MeshAdjacency& adjacency, uint32_t targetTriangles,
+                        float borderWeight, float seamWeight, TArray<uint16_t>* out) {
+    MeshReduceRun<false>(vertexFormat, vertexCount, vertices, indexCount, indices, lockCount, locks,
+                         adjacency, true, CountBudget(indexCount, targetTriangles), 0.0f, borderWeight,
+                         seamWeight, out);
+}
+
+}  // namespace MeshReduceDetail

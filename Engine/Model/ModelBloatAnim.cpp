@@ -96,7 +96,8 @@ public:
     CCombiner(const char16_t* modelName, uint32_t skeletonId, uint32_t visId, uint32_t boneCount)
         : m_modelName(modelName), m_skeletonId(skeletonId), m_visId(visId), m_boneCount(boneCount) {}
     // Reads the names of a chunk 3005 and takes in every file that matches, depth first.
-    void AddNames(const uint8_t* chunk, uint32_t bytes, uint32_t depth);
+    // namingFile is the file whose chunk it is: plain names are relative to its directory.
+    void AddNames(const uint8_t* chunk, uint32_t bytes, uint32_t depth, const char16_t* namingFile);
     TArray<Entry*>& Entries() { return m_entries; }
     ~CCombiner() {
         for (Entry* e : m_entries)
@@ -106,7 +107,7 @@ public:
     uint32_t m_accepted = 0;
 
 private:
-    void AddFile(const char16_t* name, uint32_t depth);
+    void AddFile(const char16_t* name, uint32_t depth, const char16_t* namingFile);
     bool Listed(const char16_t* name) const;
 
     const char16_t* m_modelName;
@@ -121,7 +122,7 @@ bool CCombiner::Listed(const char16_t* name) const {
     return false;
 }
 
-void CCombiner::AddNames(const uint8_t* chunk, uint32_t bytes, uint32_t depth) {
+void CCombiner::AddNames(const uint8_t* chunk, uint32_t bytes, uint32_t depth, const char16_t* namingFile) {
     if (!chunk || bytes < 8 || Read32(chunk) != 1)
         return;
     const uint32_t count = Read32(chunk + 4);
@@ -131,20 +132,31 @@ void CCombiner::AddNames(const uint8_t* chunk, uint32_t bytes, uint32_t depth) {
         const char16_t* name = RiffParseString(&cursor, chunk + bytes, &store);
         if (!name)
             return;
-        AddFile(name, depth);
+        AddFile(name, depth, namingFile);
     }
 }
 
-void CCombiner::AddFile(const char16_t* name, uint32_t depth) {
+void CCombiner::AddFile(const char16_t* name, uint32_t depth, const char16_t* namingFile) {
+    using ModelFileDetail::IsRelative;
     CFileDisplayName display(name);
-    // A file already taking part (the model itself, or files naming each other) is not taken twice.
-    if (Listed(name) || depth > 255) {
+    const FileId fileId = ExtractArchiveFileId(name);
+    // A plain name is relative, and has a place only beside a model that has one on disk.
+    if (!fileId && (!IsRelative(name) || IsRelative(m_modelName))) {
         LogMsgW(LOG_ERROR, u"failed to combine skeleton %s", display.Str());
         return;
     }
-    const FileId fileId = ExtractArchiveFileId(name);
     TArray<char16_t> path;
-    ModelResolvePath(m_modelName, name, &path);
+    ModelResolvePath(namingFile, name, &path);
+    // Beside an archive file a plain name finds no directory.
+    if (!fileId && IsRelative(path.Ptr())) {
+        LogMsgW(LOG_ERROR, u"failed to combine skeleton %s", display.Str());
+        return;
+    }
+    // A file already taking part (the model itself, or files naming each other) is not taken twice.
+    if (Listed(path.Ptr()) || depth > 255) {
+        LogMsgW(LOG_ERROR, u"failed to combine skeleton %s", display.Str());
+        return;
+    }
     HFile file = nullptr;
     if (fileId) {
         if (ArchiveFileExists(nullptr, fileId, MODEL_STREAM_BLOATED))
@@ -161,7 +173,7 @@ void CCombiner::AddFile(const char16_t* name, uint32_t depth) {
         }
     }
     Entry* e = new Entry{};
-    e->name.Assign(name, StrLen(name) + 1);
+    e->name.Assign(path.Ptr(), path.Count());
     TArray<uint8_t> bytes;
     const bool read = ReadAll(file, &bytes);
     HandleClose(file);
@@ -200,7 +212,15 @@ void CCombiner::AddFile(const char16_t* name, uint32_t depth) {
     }
     m_entries.Add(e);
     ++m_accepted;
-    Append(&m_names, name, uint64_t(StrLen(name) + 1) * 2);
+    // The loader joins every listed name to the top model's directory, where nested names start too.
+    const char16_t* listed = path.Ptr();
+    if (!fileId) {
+        TArray<char16_t> top;
+        ModelFileDetail::Directory(m_modelName, &top);
+        if (top.Count() && !StrCmpI(listed, top.Ptr(), top.Count()))
+            listed += top.Count();
+    }
+    Append(&m_names, listed, uint64_t(StrLen(listed) + 1) * 2);
     // The file's own animation files come from its packed form.
     HFile packed = fileId ? ArchiveFileOpen(nullptr, fileId, MODEL_STREAM_PACKED, FILE_OPEN_READ, nullptr)
                           : FileOpen(path.Ptr(), FILE_OPEN_READ, nullptr);
@@ -217,7 +237,7 @@ void CCombiner::AddFile(const char16_t* name, uint32_t depth) {
         return;
     uint32_t size = 0;
     if (const uint8_t* chunk = static_cast<const uint8_t*>(RiffChunkRead(riff, 3005, &size))) {
-        AddNames(chunk, size, depth + 1);
+        AddNames(chunk, size, depth + 1, path.Ptr());
         RiffChunkRelease(riff, 3005);
     }
     RiffClose(riff);
@@ -244,7 +264,7 @@ bool MdlCombineAnimations(const MdlAnimFileSource& anims, const uint8_t* header,
     own->events = events->Ptr();
     own->eventCount = *eventCount;
     combiner.Entries().Add(own);
-    combiner.AddNames(anims.animChunk, anims.animChunkBytes, 0);
+    combiner.AddNames(anims.animChunk, anims.animChunkBytes, 0, anims.modelName);
     if (!combiner.m_accepted)
         return true;
     if (combiner.Entries().Count() > 256)

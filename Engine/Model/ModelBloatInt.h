@@ -48,6 +48,12 @@ struct MdlSkeletonOutput {
     uint32_t classFlags = 0;
     TArray<uint8_t> animNames;  // chunk 4008 (empty without animation files)
 };
+namespace ModelFileDetail {
+// The model file reader's path rules, which animation file names follow too.
+bool IsRelative(const char16_t* path);
+void Directory(const char16_t* name, TArray<char16_t>* out);
+}  // namespace ModelFileDetail
+
 // Reads the names of chunk 3005 (null data: none) for the skeleton's animation files.
 struct MdlAnimFileSource {
     const char16_t* modelName;  // the top model's archive path or file path

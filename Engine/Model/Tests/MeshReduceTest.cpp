@@ -1,5 +1,5 @@
 #include "Engine/Gr/GrFvf.h"
-#include "Engine/Model/MeshReduce.h"
+#include "Engine/Model/MeshReduceInt.h"
 #include "Testing/Testing.h"
 
 #include <gtest/gtest.h>
@@ -360,5 +360,147 @@ TEST(MeshAdjacency, WeldingMatchesThePlainRuleOnClusteredPoints) {
         MeshReduceAdjacency(12, count, points.data(), 3, triangle, weld, &adj);
         EXPECT_EQ(std::vector<uint16_t>(adj.sharedGroups.begin(), adj.sharedGroups.end()), expected) << weld;
         EXPECT_GT(expected.size(), 0u);
+    }
+}
+
+namespace {
+
+// A height field over an n x n grid with random heights, so that costs rarely tie.
+Mesh BumpyGrid(uint32_t n, std::mt19937* random, bool seam) {
+    Mesh m = Grid(n, seam, n / 2);
+    std::uniform_real_distribution<float> height(-0.4f, 0.4f);
+    std::vector<float> heights((n + 1) * (n + 1));
+    for (float& h : heights)
+        h = height(*random);
+    for (Vtx& v : m.vertices)
+        v.z = heights[uint32_t(v.y) * (n + 1) + uint32_t(v.x)];
+    return m;
+}
+
+// Random triangles over few points, some repeated or zero-area, some wound either way: nothing
+// about the surface holds.
+Mesh RandomSoup(uint32_t points, uint32_t triangles, std::mt19937* random) {
+    Mesh m;
+    std::uniform_real_distribution<float> coord(-2.0f, 2.0f), uv(0.0f, 1.0f);
+    for (uint32_t i = 0; i < points; ++i) {
+        // Every fourth point lands on a small lattice so that positions repeat and weld.
+        const bool lattice = i % 4 == 0;
+        m.vertices.push_back({lattice ? std::round(coord(*random)) : coord(*random),
+                              lattice ? std::round(coord(*random)) : coord(*random), coord(*random),
+                              uv(*random), uv(*random)});
+    }
+    std::uniform_int_distribution<uint32_t> pick(0, points - 1);
+    for (uint32_t t = 0; t < triangles; ++t)
+        for (int k = 0; k < 3; ++k)
+            m.indices.push_back(uint16_t(pick(*random)));
+    return m;
+}
+
+std::vector<uint16_t> ReduceBoth(const Mesh& m, bool count, float bound, const std::vector<uint16_t>& locks,
+                                 uint32_t format, std::vector<uint16_t>* plain) {
+    MeshAdjacency adj;
+    Adjacency(m, &adj);
+    std::vector<float> positions;
+    for (const Vtx& v : m.vertices)
+        positions.insert(positions.end(), {v.x, v.y, v.z});
+    const void* vertices =
+        format == FORMAT_UV ? static_cast<const void*>(m.vertices.data()) : positions.data();
+    const uint32_t vertexCount = uint32_t(m.vertices.size()), indexCount = uint32_t(m.indices.size());
+    TArray<uint16_t> fast, slow;
+    if (count) {
+        MeshReduceToCount(format, vertexCount, vertices, indexCount, m.indices.data(), uint32_t(locks.size()),
+                          locks.data(), adj, uint32_t(bound), 100, 40, &fast);
+        MeshReduceDetail::PlainReduceToCount(format, vertexCount, vertices, indexCount, m.indices.data(),
+                                             uint32_t(locks.size()), locks.data(), adj, uint32_t(bound), 100,
+                                             40, &slow);
+    } else {
+        MeshReduceToError(format, vertexCount, vertices, indexCount, m.indices.data(), uint32_t(locks.size()),
+                          locks.data(), adj, bound, 100, 40, &fast);
+        MeshReduceDetail::PlainReduceToError(format, vertexCount, vertices, indexCount, m.indices.data(),
+                                             uint32_t(locks.size()), locks.data(), adj, bound, 100, 40,
+                                             &slow);
+    }
+    plain->assign(slow.begin(), slow.end());
+    return std::vector<uint16_t>(fast.begin(), fast.end());
+}
+
+}  // namespace
+
+// The public calls keep a compact queue and per-triangle shapes; step for step they must collapse
+// exactly what the plain reduction collapses, ties included.
+TEST(MeshReduce, CachedReductionMatchesThePlainOneBitForBit) {
+    std::mt19937 random(60);
+    std::vector<Mesh> meshes = {
+        Grid(5), Grid(12), Grid(9, true, 4), SeamedSphere(8, 12), SeamedSphere(14, 20), SplitCube()};
+    for (uint32_t i = 0; i < 6; ++i)
+        meshes.push_back(BumpyGrid(6 + 3 * i, &random, i % 2 == 1));
+    for (uint32_t i = 0; i < 8; ++i)
+        meshes.push_back(RandomSoup(12 + 10 * i, 20 + 25 * i, &random));
+    uint32_t compared = 0, reduced = 0;
+    for (size_t index = 0; index < meshes.size(); ++index) {
+        const Mesh& m = meshes[index];
+        std::vector<uint16_t> someLocks;
+        for (uint16_t v = 0; v < m.vertices.size(); v += 7)
+            someLocks.push_back(v);
+        for (bool withLocks : {true, false})
+            for (uint32_t format : {FORMAT_UV, uint32_t(GR_FVF_POSITION)}) {
+                const std::vector<uint16_t> lockList = withLocks ? someLocks : std::vector<uint16_t>();
+                for (uint32_t target : {0u, m.Triangles() / 4, m.Triangles() / 2, m.Triangles() - 1}) {
+                    std::vector<uint16_t> plain;
+                    const std::vector<uint16_t> fast =
+                        ReduceBoth(m, true, float(target), lockList, format, &plain);
+                    ASSERT_EQ(fast, plain)
+                        << "mesh " << index << " target " << target << " format " << format;
+                    reduced += fast.size() < m.indices.size();
+                    ++compared;
+                }
+                for (float bound : {0.0f, 0.01f, 0.2f, 5.0f, 1e30f}) {
+                    std::vector<uint16_t> plain;
+                    const std::vector<uint16_t> fast = ReduceBoth(m, false, bound, lockList, format, &plain);
+                    ASSERT_EQ(fast, plain) << "mesh " << index << " bound " << bound << " format " << format;
+                    reduced += fast.size() < m.indices.size();
+                    ++compared;
+                }
+            }
+    }
+    // The comparison means something only when most runs collapse.
+    EXPECT_GT(reduced, compared / 2);
+}
+
+// Edges found among each end's corners must be those the key maps find: first triangle, the
+// manifold report, the shared groups; a fan past the corner lists' reach takes the key maps.
+TEST(MeshAdjacency, CornerListsMatchTheKeyMaps) {
+    std::mt19937 random(61);
+    std::vector<Mesh> meshes = {Grid(7), Grid(9, true, 4), SeamedSphere(8, 12), SplitCube()};
+    for (uint32_t i = 0; i < 10; ++i)
+        meshes.push_back(RandomSoup(6 + 12 * i, 10 + 30 * i, &random));
+    Mesh fan;
+    fan.vertices.push_back({0, 0, 0, 0, 0});
+    for (uint32_t i = 0; i < 40; ++i) {
+        fan.vertices.push_back({std::cos(float(i) * 0.157f), std::sin(float(i) * 0.157f), 0, 0, 0});
+        if (i)
+            fan.indices.insert(fan.indices.end(), {0, uint16_t(i), uint16_t(i + 1)});
+    }
+    meshes.push_back(fan);
+    for (size_t index = 0; index < meshes.size(); ++index) {
+        const Mesh& m = meshes[index];
+        for (float weld : {0.1f, 0.0f, 0.7f}) {
+            MeshAdjacency lists, maps;
+            const uint32_t a = MeshReduceDetail::Adjacency(sizeof(Vtx), uint32_t(m.vertices.size()),
+                                                           m.vertices.data(), uint32_t(m.indices.size()),
+                                                           m.indices.data(), weld, false, &lists);
+            const uint32_t b =
+                MeshReduceDetail::Adjacency(sizeof(Vtx), uint32_t(m.vertices.size()), m.vertices.data(),
+                                            uint32_t(m.indices.size()), m.indices.data(), weld, true, &maps);
+            EXPECT_EQ(a, b) << index << " " << weld;
+            EXPECT_EQ(std::vector<int32_t>(lists.vertexAdj.begin(), lists.vertexAdj.end()),
+                      std::vector<int32_t>(maps.vertexAdj.begin(), maps.vertexAdj.end()))
+                << index << " " << weld;
+            EXPECT_EQ(std::vector<int32_t>(lists.positionAdj.begin(), lists.positionAdj.end()),
+                      std::vector<int32_t>(maps.positionAdj.begin(), maps.positionAdj.end()))
+                << index << " " << weld;
+            EXPECT_EQ(std::vector<uint16_t>(lists.sharedGroups.begin(), lists.sharedGroups.end()),
+                      std::vector<uint16_t>(maps.sharedGroups.begin(), maps.sharedGroups.end()));
+        }
     }
 }

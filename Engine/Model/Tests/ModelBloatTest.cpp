@@ -19,6 +19,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <set>
 #include <string>
 #include <vector>
@@ -748,4 +749,59 @@ TEST_F(ModelBloatTest, EverySkeletonSectionReachesTheReader) {
     EXPECT_EQ(row[0], 2u);
     EXPECT_EQ(row[1], 4u);
     EXPECT_EQ(skeleton.m_visTrackCount, 1u);
+}
+
+// Plain animation file names are relative to the file that names them, are listed for the loader
+// relative to the top model, and take part only beside a model that has a place on disk.
+TEST_F(ModelBloatTest, PlainAnimationFilesResolveBesideTheFileThatNamesThem) {
+    auto Refusals = [this] {
+        size_t count = 0;
+        for (const LogLine& line : m_log.Lines())
+            count += line.text.find("failed to combine skeleton") != std::string::npos;
+        return count;
+    };
+    auto names = [](std::initializer_list<const char16_t*> list) {
+        Bytes chunk = PackWords({1, uint32_t(list.size())});
+        for (const char16_t* name : list)
+            for (size_t i = 0; i <= std::char_traits<char16_t>::length(name); ++i)
+                PackU16(&chunk, name[i]);
+        return chunk;
+    };
+    ASSERT_TRUE(Bloat(0xA101, PackContainer(2, {{3001, PackedSkeleton(ROTATIONS, {}, {12, 13})}})));
+    ASSERT_TRUE(Bloat(0xA102, PackContainer(2, {{3001, PackedSkeleton(ROTATIONS, {}, {14, 15})}})));
+    TempDir dir;
+    std::filesystem::create_directories(dir.File("anims/deeper"));
+    // A plain file is its own bloated and packed form: the skeleton and the names it passes on.
+    const Bytes first =
+        PackContainer(2, {{MODEL_CHUNK_SKELETON, Chunk(ReadStream(0xA101, 2), MODEL_CHUNK_SKELETON)},
+                          {3005, names({u"deeper/b.mdl", u"a.mdl"})}});
+    const Bytes second =
+        PackContainer(2, {{MODEL_CHUNK_SKELETON, Chunk(ReadStream(0xA102, 2), MODEL_CHUNK_SKELETON)}});
+    WriteFileBytes(dir.File("anims/a.mdl"), first);
+    WriteFileBytes(dir.File("anims/deeper/b.mdl"), second);
+    const std::u16string model = Wide(dir.File("model.mdl"));
+    const std::u16string absolute = Wide(dir.File("anims/a.mdl"));
+    const Bytes list = names({u"anims/a.mdl", absolute.c_str()});
+    const Bytes skeleton = PackedSkeleton(ROTATIONS, {});
+
+    MdlSkeletonOutput out;
+    ASSERT_TRUE(MdlBloatSkeleton(skeleton.data(), uint32_t(skeleton.size()),
+                                 {model.c_str(), list.data(), uint32_t(list.size())}, &out));
+    // The nested name lands below the first file's folder; the first file naming itself and
+    // the absolute name are refused.
+    Bytes expected = PackWords({2});
+    for (const char16_t* name : {u"anims/a.mdl", u"anims/deeper/b.mdl"})
+        for (size_t i = 0; i <= std::char_traits<char16_t>::length(name); ++i)
+            PackU16(&expected, name[i]);
+    EXPECT_EQ(Bytes(out.animNames.begin(), out.animNames.end()), expected);
+    EXPECT_EQ(Refusals(), 2u);
+
+    // Beside a model in the archive a plain name has no place.
+    m_log.Clear();
+    MdlSkeletonOutput archived;
+    const char16_t archivePath[3] = {u'\x10', u'\x20', 0};
+    ASSERT_TRUE(MdlBloatSkeleton(skeleton.data(), uint32_t(skeleton.size()),
+                                 {archivePath, list.data(), uint32_t(list.size())}, &archived));
+    EXPECT_EQ(archived.animNames.Count(), 0u);
+    EXPECT_EQ(Refusals(), 2u);
 }
