@@ -320,6 +320,10 @@ bool DrawItem(GlContext* context, const Item& item, uint32_t pass, const GlPassO
     float modelColor[4];
     GlColorFromArgb(color, modelColor);
     Send4(context, 48, modelColor);
+    if (std::memcmp(modelColor, context->rs.fragment.modelColor, sizeof(modelColor))) {
+        std::memcpy(context->rs.fragment.modelColor, modelColor, sizeof(modelColor));
+        context->rs.fragmentChanged = true;
+    }
     GlDrawApplyFog(context, drawFlags);
     const GlDepthState depth =
         GlDrawDepthState(context->depthDisabled, pass, passFlags, outputs.passFlags, drawFlags);
