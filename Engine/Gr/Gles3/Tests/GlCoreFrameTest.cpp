@@ -250,6 +250,10 @@ TEST_F(GlCoreFrames, TextModelsTakeTheModelsColour) {
     ExpectRgb(brightest(white), 0xC02080);
     GrModelSetColor(white, 0xFF40C0FF);
     ExpectRgb(brightest(white), 0x40C0FF);
+    // A shader metric remakes the fragment state; the colour is sent again, not taken as kept.
+    GrDeviceSetModeMetric(m_device, GR_MODE_WINDOWED, 14, 1);
+    ASSERT_TRUE(GrDeviceValidate(m_device));
+    ExpectRgb(brightest(white), 0x40C0FF);
     EXPECT_EQ(g_gl.glGetError(), GLenum(GL_NO_ERROR));
     GrDeviceFlush(m_device);
     for (HGrModel model : m_models)
