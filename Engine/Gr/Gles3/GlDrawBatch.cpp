@@ -26,7 +26,6 @@ struct GlDrawState {
     bool depthTest = false;
     int32_t offsetUnits = 0;
     uint32_t colorMask = 0xFFFFFFFF;
-    uint32_t textureFactor = 0xFFFFFFFF;
     bool fragmentDepth = false;
     GLuint fragmentDepthName = 0;  // what the depth unit holds
     float bumpEnv[SHADER_MAX_STAGES][4] = {};
@@ -310,16 +309,19 @@ bool DrawItem(GlContext* context, const Item& item, uint32_t pass, const GlPassO
         s.colorMask = mask;
     }
     const uint32_t color = Word(item.draw, 7);
-    if ((passFlags & 0x40000) && s.textureFactor != 0) {
+    // The render-state block keeps the factor and skips an unchanged one; a second copy here
+    // would go stale when a shader metric remakes the block, and the stages would read white.
+    if (passFlags & 0x40000)
         GlRenderStateSet(context, GL_RS_TEXTURE_FACTOR, 0);
-        s.textureFactor = 0;
-    } else if ((passFlags & 0x20000) && color != s.textureFactor) {
+    else if (passFlags & 0x20000)
         GlRenderStateSet(context, GL_RS_TEXTURE_FACTOR, color);
-        s.textureFactor = color;
-    }
     float modelColor[4];
     GlColorFromArgb(color, modelColor);
     Send4(context, 48, modelColor);
+    if (std::memcmp(modelColor, context->rs.fragment.modelColor, sizeof(modelColor))) {
+        std::memcpy(context->rs.fragment.modelColor, modelColor, sizeof(modelColor));
+        context->rs.fragmentChanged = true;
+    }
     GlDrawApplyFog(context, drawFlags);
     const GlDepthState depth =
         GlDrawDepthState(context->depthDisabled, pass, passFlags, outputs.passFlags, drawFlags);

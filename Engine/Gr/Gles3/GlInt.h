@@ -163,12 +163,14 @@ struct GlFragmentRenderState {
     float samplerBiases[8];
     float bumpEnvMat[8][4];
     float discardSettings[4];
+    float modelColor[4];  // the item's colour: its alpha scales the diffuse alpha the stages read
 };
-static_assert(sizeof(GlFragmentRenderState) == 208);
+static_assert(sizeof(GlFragmentRenderState) == 224);
 static_assert(offsetof(GlFragmentRenderState, fogColor) == 16);
 static_assert(offsetof(GlFragmentRenderState, samplerBiases) == 32);
 static_assert(offsetof(GlFragmentRenderState, bumpEnvMat) == 64);
 static_assert(offsetof(GlFragmentRenderState, discardSettings) == 192);
+static_assert(offsetof(GlFragmentRenderState, modelColor) == 208);
 
 struct GlRenderStateBlock {
     uint32_t setMask[2];

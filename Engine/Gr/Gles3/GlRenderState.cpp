@@ -487,6 +487,7 @@ void GlShaderStateReset(GlContext* context) {
     const float white[4] = {1, 1, 1, 1};
     const float off[4] = {-1, -1, -1, -1};
     std::memcpy(rs.fragment.textureFactor, white, sizeof(white));
+    std::memcpy(rs.fragment.modelColor, white, sizeof(white));
     std::memcpy(rs.fragment.fogColor, off, sizeof(off));
 
     g_gl.glGenBuffers(1, &rs.uniformBuffer);

@@ -109,7 +109,7 @@ std::string CTssWriter::Argument(uint32_t stage, uint32_t arg, bool alpha, const
     if (arg & 0x20)
         select = alpha ? ".a" : ".aaa";
     const std::string prefix = (arg & 0x10) ? "1.0 - " : "";
-    const std::string diffuse = m_vertexColor ? "v_output0" : "vec4(1.0)";
+    const std::string diffuse = m_vertexColor ? "diffuse" : "vec4(1.0)";
     switch (arg & 0xF) {
         case 0:
             return prefix + diffuse + select;
@@ -173,7 +173,7 @@ std::string CTssWriter::Statement(uint32_t stage, bool alpha) const {
             e = "(" + a1 + ") + (" + a2 + ") * (1.0 - " + a1 + ")";
             break;
         case 12:
-            e = "mix((" + a2 + "), (" + a1 + "), " + (m_vertexColor ? "v_output0.a" : "1.0") + ")";
+            e = "mix((" + a2 + "), (" + a1 + "), " + (m_vertexColor ? "diffuse.a" : "1.0") + ")";
             break;
         case 13:
             e = "mix((" + a2 + "), (" + a1 + "), " + s + ".a)";
@@ -216,6 +216,11 @@ std::string CTssWriter::Write(uint32_t a, uint32_t b, uint32_t d) {
         if (used & (1u << k))
             text += "in vec4 v_texcoord" + std::to_string(k) + ";\n";
     text += "out vec4 fragColor;\nvoid main() {\n";
+    // The generated vertex shaders light the diffuse colour opaque; the model's opacity (its
+    // colour's alpha) is what a translucent pass blends by, so the diffuse carries it.
+    if (m_vertexColor)
+        text +=
+            "    vec4 diffuse = vec4(v_output0.rgb, v_output0.a * gr_fragmentRenderState.modelColor.a);\n";
     for (uint32_t i = 0; i < m_stages; ++i) {
         const std::string k = std::to_string(CoordSet(i));
         const std::string n = std::to_string(i);

@@ -20,6 +20,7 @@ const char g_glFragmentDeclarations[] =
     "    vec4 samplerBiases[2];\n"
     "    vec4 bumpEnvMat[8];\n"
     "    vec4 discardSettings;\n"
+    "    vec4 modelColor;\n"
     "} gr_fragmentRenderState;\n"
     "uniform highp sampler2DShadow s_fragmentDepth;\n";
 

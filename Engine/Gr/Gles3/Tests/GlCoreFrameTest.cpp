@@ -2,6 +2,7 @@
 // the draw batches the core writes, drawn on llvmpipe and read back.
 #include "Engine/Gr/Gles3/GlBuffer.h"
 #include "Engine/Gr/Gles3/Tests/GlTesting.h"
+#include "Engine/Gr/GrFont.h"
 #include "Engine/Gr/GrModel.h"
 #include "Engine/Gr/GrTransform.h"
 
@@ -69,15 +70,24 @@ protected:
         m_models.push_back(model);
         return model;
     }
-    uint32_t Frame(HGrModel model) {
-        GrDeviceClear(m_device, 7, 0xFF000000);
+    uint32_t Frame(HGrModel model, GrColor background = 0xFF000000) {
+        std::vector<uint32_t> pixels;
+        const uint32_t width = Frame(model, background, &pixels);
+        return pixels[(pixels.size() / width / 2) * width + width / 2];
+    }
+    uint32_t Frame(HGrModel model, GrColor background, std::vector<uint32_t>* pixels) {
+        GrDeviceClear(m_device, 7, background);
         GrDeviceRender(m_device, 1, &model, 0);
         EXPECT_TRUE(GrDeviceFlush(m_device));
-        std::vector<uint32_t> pixels;
-        const uint32_t width = Capture(&pixels);
+        const uint32_t width = Capture(pixels);
         GrDeviceEndFrame(m_device);
         EXPECT_TRUE(GrDeviceFlush(m_device));
-        return pixels[(pixels.size() / width / 2) * width + width / 2];
+        return width;
+    }
+    static void ExpectRgb(uint32_t pixel, uint32_t rgb) {
+        EXPECT_NEAR(int((pixel >> 16) & 0xFF), int((rgb >> 16) & 0xFF), 2) << std::hex << pixel;
+        EXPECT_NEAR(int((pixel >> 8) & 0xFF), int((rgb >> 8) & 0xFF), 2) << std::hex << pixel;
+        EXPECT_NEAR(int(pixel & 0xFF), int(rgb & 0xFF), 2) << std::hex << pixel;
     }
 
     std::vector<HGrModel> m_models;
@@ -165,6 +175,91 @@ TEST_F(GlCoreFrames, GroupsPastTheBonesOfAVertexShaderAreSkinnedOnTheCpu) {
     }
     // The vertices went up in both frames, the indices once.
     EXPECT_EQ(s_uploads, 3u);
+}
+
+TEST_F(GlCoreFrames, AHalfOpaqueModelBlendsOverTheFrame) {
+    // The translucent pass of a textured model: one white layer drawn blended over the frame,
+    // its alpha the layer's (with diffuse for a loaded first layer) times the model's.
+    const uint32_t background = 0xFF204080;
+    const uint32_t expected = 0x909FBF;  // white at 128/255 over the background
+    struct Case {
+        uint32_t op, argBits;
+    } cases[] = {{0, 0x221}, {13, 0x203}};
+    const Vec3 positions[3] = {{-6, -6, 5}, {0, 6, 5}, {6, -6, 5}};
+    uint16_t indices[3] = {0, 1, 2};
+    HGrGeoset geoset = GrGeosetCreate(3, GR_FVF_POSITION, const_cast<Vec3*>(positions), 3, indices, 0);
+    m_geosets.push_back(geoset);
+    HGrTexture white = GrTextureCreateColor(0xFFFFFFFF);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.argBits);
+        const uint32_t bufferOp = 7, stageCount = 1, texFlags = 0;
+        const int32_t array = 0, transform = -1;
+        m_materials.push_back(GrMaterialCreatePasses(1, &bufferOp, &stageCount, 1, &c.argBits, &white, &c.op,
+                                                     &c.op, &texFlags, &array, &transform, 0, 15));
+        ASSERT_NE(m_materials.back(), nullptr);
+        HGrModel model = GrModelCreate(1, &geoset, &m_materials.back(), nullptr, nullptr);
+        GrTransformPush(GR_TRANSFORM_WORLD);
+        GrTransformIdentity(GR_TRANSFORM_WORLD);
+        for (uint32_t i = 0; i < Testing::GrModelTransformCountForTest(model); ++i)
+            GrModelSetTransform(model, i);
+        GrTransformPop(GR_TRANSFORM_WORLD, 1);
+        GrModelSetFrustumCurrent(model);
+        m_models.push_back(model);
+        GrModelSetAlpha(model, 128);
+        ExpectRgb(Frame(model, background), expected);
+        GrModelSetAlpha(model, 255);
+        ExpectRgb(Frame(model, background), 0xFFFFFF);
+    }
+    HandleClose(reinterpret_cast<HandleRec*>(white));
+    EXPECT_EQ(g_gl.glGetError(), GLenum(GL_NO_ERROR));
+}
+
+TEST_F(GlCoreFrames, TextModelsTakeTheModelsColour) {
+    HGrFont font = GrFontCreateDefault();
+    const float pos[3] = {-8, -4, 5};
+    const GrRect clip{-1000, -1000, 1000, 1000};
+    auto text = [&](GrColor color) {
+        const std::u16string line = u"WWWW";
+        HGrModel model =
+            GrFontCreateTextModel(font, line.data(), uint32_t(line.size()), 8, pos, &clip, &color, 0);
+        GrTransformPush(GR_TRANSFORM_WORLD);
+        GrTransformIdentity(GR_TRANSFORM_WORLD);
+        for (uint32_t i = 0; i < Testing::GrModelTransformCountForTest(model); ++i)
+            GrModelSetTransform(model, i);
+        GrTransformPop(GR_TRANSFORM_WORLD, 1);
+        GrModelSetFrustumCurrent(model);
+        m_models.push_back(model);
+        return model;
+    };
+    // The brightest pixel stands inside a glyph, where the coverage is full.
+    auto brightest = [&](HGrModel model) {
+        std::vector<uint32_t> pixels;
+        Frame(model, 0xFF000000, &pixels);
+        uint32_t best = 0;
+        auto sum = [](uint32_t p) { return ((p >> 16) & 0xFF) + ((p >> 8) & 0xFF) + (p & 0xFF); };
+        for (uint32_t p : pixels)
+            if (sum(p) > sum(best))
+                best = p;
+        return best;
+    };
+    // Coloured by the build (the sheets hold four bits a channel), by the model before its first
+    // frame, and by the model again afterwards.
+    ExpectRgb(brightest(text(0xFF22BB44)), 0x22BB44);
+    HGrModel white = text(0xFFFFFFFF);
+    GrModelSetColor(white, 0xFFC02080);
+    ExpectRgb(brightest(white), 0xC02080);
+    GrModelSetColor(white, 0xFF40C0FF);
+    ExpectRgb(brightest(white), 0x40C0FF);
+    // A shader metric remakes the fragment state; the colour is sent again, not taken as kept.
+    GrDeviceSetModeMetric(m_device, GR_MODE_WINDOWED, 14, 1);
+    ASSERT_TRUE(GrDeviceValidate(m_device));
+    ExpectRgb(brightest(white), 0x40C0FF);
+    EXPECT_EQ(g_gl.glGetError(), GLenum(GL_NO_ERROR));
+    GrDeviceFlush(m_device);
+    for (HGrModel model : m_models)
+        Close(model);
+    m_models.clear();
+    GrFontClose(font);
 }
 
 }  // namespace GlCoreFrameTest

@@ -517,7 +517,8 @@ protected:
         }
         g_gl.glActiveTexture(GL_TEXTURE0);
         GlFragmentRenderState block = {};
-        block.fogColor[0] = -1.0f;  // no haze
+        block.fogColor[0] = -1.0f;   // no haze
+        block.modelColor[3] = 1.0f;  // an opaque model keeps the diffuse alpha
         g_gl.glGenBuffers(1, &m_block);
         g_gl.glBindBuffer(GL_UNIFORM_BUFFER, m_block);
         g_gl.glBufferData(GL_UNIFORM_BUFFER, sizeof(block), &block, GL_STATIC_DRAW);
