@@ -531,6 +531,42 @@ bool Recv114(const void* record, void*) {
     CharCliHeroActivate(hero, agent, inventoryId, in.Word());
     return true;
 }
+// The hero data's scalars in message order: level, profession, four values, disabled.
+CharHeroData HeroHead(CIn& in) {
+    CharHeroData data{};
+    data.hero = in.Word();
+    data.level = in.Word();
+    data.profession = in.Word();
+    for (uint32_t i = 0; i < 3; ++i)
+        data.values[i] = in.Word();
+    return data;
+}
+// Skills and no looks.
+bool Recv115(const void* record, void*) {
+    CIn in(record);
+    CharHeroData data = HeroHead(in);
+    data.skillCount = in.List(CHAR_SKILL_HOTKEYS, data.skills);
+    data.values[3] = in.Word();
+    CharCliHeroDataAdd(data, in.Word());
+    return true;
+}
+// Looks, look flags and a name, and no skills.
+bool Recv116(const void* record, void*) {
+    CIn in(record);
+    CharHeroData data = HeroHead(in);
+    data.values[3] = in.Word();
+    const uint32_t disabled = in.Word();
+    data.lookFlags = in.Word();
+    for (uint32_t& look : data.looks)
+        look = in.Word();
+    for (uint32_t& extra : data.lookExtras)
+        extra = in.Word();
+    const char16_t* name = in.Text(CHAR_MSG_NAME32);
+    for (uint32_t i = 0; i + 1 < CHAR_HERO_NAME_CHARS && name[i]; ++i)
+        data.name[i] = name[i];
+    CharCliHeroDataAdd(data, disabled);
+    return true;
+}
 bool Recv117(const void* record, void*) {
     CharCliHeroDeactivate(CIn(record).Word());
     return true;
@@ -765,7 +801,7 @@ bool Recv183(const void* record, void*) {
     const AgentId agent = in.Word();
     const uint32_t primary = in.Word();
     const uint32_t secondary = in.Word();
-    CharCliProfessionSet(agent, primary, secondary, in.Word());
+    CharCliProfessionSet(agent, primary, secondary, in.Word() ? 1 : 0);
     return true;
 }
 bool Recv190(const void* record, void*) {
@@ -962,8 +998,8 @@ extern const MsgRecvDef kRecvRows[] = {
     {r108, arrsize(r108), CliMsgIgnore}, {r109, arrsize(r109), Recv109},
     {r110, arrsize(r110), Recv110},      {r111, arrsize(r111), Recv111},
     {r112, arrsize(r112), CliMsgIgnore}, {r113, arrsize(r113), Recv113},
-    {r114, arrsize(r114), Recv114},      {r115, arrsize(r115), CliMsgIgnore},
-    {r116, arrsize(r116), CliMsgIgnore}, {r117, arrsize(r117), Recv117},
+    {r114, arrsize(r114), Recv114},      {r115, arrsize(r115), Recv115},
+    {r116, arrsize(r116), Recv116},      {r117, arrsize(r117), Recv117},
     {r118, arrsize(r118), Recv118},      {r119, arrsize(r119), Recv119},
     {r120, arrsize(r120), CliMsgIgnore}, {r121, arrsize(r121), Recv121},
     {r122, arrsize(r122), CliMsgIgnore}, {r123, arrsize(r123), CliMsgIgnore},

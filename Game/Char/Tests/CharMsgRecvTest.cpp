@@ -352,6 +352,32 @@ TEST_F(CharMsgRecvTest, SkillBarTakesBothListsWithTheSkillsCount) {
     EXPECT_EQ(0u, copy);
 }
 
+TEST_F(CharMsgRecvTest, HeroDataOfBothLayouts) {
+    const uint32_t s1 = CharTest::FindSkill([](const ConstSkill&) { return true; });
+    Deliver(Rec(115).D(3).D(12).D(2).D(7).D(8).D(9).L({s1}, 8).D(10).D(1));
+    const CharHeroData* plain = CharCliHeroFind(3);
+    ASSERT_TRUE(plain);
+    EXPECT_EQ((std::vector<uint32_t>{12, 2, 7, 8, 9, 10, 1, s1, 0, CHAR_HERO_FLAG_DISABLED, 0}),
+              (std::vector<uint32_t>{plain->level, plain->profession, plain->values[0], plain->values[1],
+                                     plain->values[2], plain->values[3], plain->skillCount, plain->skills[0],
+                                     plain->looks[0], plain->flags, plain->lookFlags}));
+
+    Rec dressed(116);
+    dressed.D(4).D(5).D(1).D(2).D(3).D(4).D(6).D(0).D(1);
+    for (uint32_t i = 0; i < 10; ++i)
+        dressed.D(100 + i);
+    dressed.S(u"Mhenlo", 32);
+    Deliver(dressed);
+    const CharHeroData* hero = CharCliHeroFind(4);
+    ASSERT_TRUE(hero);
+    EXPECT_EQ((std::vector<uint32_t>{5, 1, 2, 3, 4, 6, 0, 0, 1, 100, 104, 105, 109}),
+              (std::vector<uint32_t>{hero->level, hero->profession, hero->values[0], hero->values[1],
+                                     hero->values[2], hero->values[3], hero->skillCount, hero->flags,
+                                     hero->lookFlags, hero->looks[0], hero->looks[4], hero->lookExtras[0],
+                                     hero->lookExtras[4]}));
+    EXPECT_EQ(u"Mhenlo", std::u16string(hero->name));
+}
+
 TEST_F(CharMsgRecvTest, AgentTextIsBroadcastWithTheAgent) {
     sink.Listen(UI_MSG_AGENT_TEXT, [](const void* data, Testing::FrameMsgHeard* heard) {
         const auto* notice = static_cast<const CharAgentTextNotice*>(data);
