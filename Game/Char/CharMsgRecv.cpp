@@ -740,12 +740,19 @@ bool Recv170(const void* record, void*) {
     CharCliRecvMinion(agent, ownerKey, in.Word());
     return true;
 }
+// Observing an agent makes it the view's target only when the server selects it; observing a
+// marker leaves the view without a target.
 bool Recv172(const void* record, void*) {
-    CharCliObserveAgent(CIn(record).Word());
+    CIn in(record);
+    const AgentId agent = in.Word();
+    const uint32_t select = in.Word();
+    if (CharCliObserveAgent(agent) && select)
+        CharCliViewCall("AvSetTarget", agent);
     return true;
 }
 bool Recv173(const void* record, void*) {
     CharCliObserveMarker(CIn(record).Word());
+    CharCliViewCall("AvSetTarget", 0);
     return true;
 }
 bool Recv174(const void* record, void*) {

@@ -3,6 +3,7 @@
 // character client with their conversions.
 #include "Game/Char/Tests/CharTestWorld.h"
 
+#include <algorithm>
 #include <set>
 #include <sstream>
 #include <string>
@@ -376,6 +377,20 @@ TEST_F(CharMsgRecvTest, HeroDataOfBothLayouts) {
                                      hero->lookFlags, hero->looks[0], hero->looks[4], hero->lookExtras[0],
                                      hero->lookExtras[4]}));
     EXPECT_EQ(u"Mhenlo", std::u16string(hero->name));
+}
+
+TEST_F(CharMsgRecvTest, ObservingSelectsTheViewTargetOnlyWhenAsked) {
+    view.Take();
+    Deliver(Rec(172).D(31).D(0));
+    std::vector<std::string> calls = view.Take();
+    EXPECT_EQ(0, std::count_if(calls.begin(), calls.end(),
+                               [](const std::string& c) { return c.rfind("AvSetTarget", 0) == 0; }));
+    Deliver(Rec(172).D(31).D(1));
+    calls = view.Take();
+    EXPECT_EQ(1, std::count(calls.begin(), calls.end(), std::string("AvSetTarget 31")));
+    Deliver(Rec(173).D(0).D(0));
+    calls = view.Take();
+    EXPECT_EQ(1, std::count(calls.begin(), calls.end(), std::string("AvSetTarget 0")));
 }
 
 TEST_F(CharMsgRecvTest, AgentTextIsBroadcastWithTheAgent) {
