@@ -393,6 +393,17 @@ TEST_F(CharMsgRecvTest, ObservingSelectsTheViewTargetOnlyWhenAsked) {
     EXPECT_EQ(1, std::count(calls.begin(), calls.end(), std::string("AvSetTarget 0")));
 }
 
+TEST_F(CharMsgRecvTest, SkillNoticeCarriesTheKnownBit) {
+    const uint32_t skill = CharTest::FindSkill([](const ConstSkill&) { return true; });
+    sink.Listen(UI_MSG_SKILL_NOTICE, 3);
+    Deliver(Rec(130).D(31).D(skill));
+    ASSERT_TRUE(CharCliKnownSkillAdd(skill, 1));
+    Deliver(Rec(130).D(31).D(skill));
+    ASSERT_EQ(2u, sink.Heard().size());
+    EXPECT_EQ((std::vector<uint32_t>{31, skill, 0}), sink.Heard()[0].words);
+    EXPECT_EQ((std::vector<uint32_t>{31, skill, 1}), sink.Heard()[1].words);
+}
+
 TEST_F(CharMsgRecvTest, AgentTextIsBroadcastWithTheAgent) {
     sink.Listen(UI_MSG_AGENT_TEXT, [](const void* data, Testing::FrameMsgHeard* heard) {
         const auto* notice = static_cast<const CharAgentTextNotice*>(data);
