@@ -17,6 +17,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -672,8 +673,69 @@ void Heroes(CReader& in) {
     }
 }
 
+// One received record of a receive row, shaped as the message layer hands it over: narrow fields
+// within their width, counts within their bound, strings terminated; the values mostly small so
+// that they meet the agents and records of the run.
+void RecvRow(CReader& in) {
+    uint32_t count;
+    const MsgRecvDef* rows = CharMsgRecvRows(&count);
+    const MsgRecvDef& row = rows[in.U8() % count];
+    std::vector<uint8_t> record(MsgDefRecordBytes(row.cmds, row.count));
+    size_t at = 0;
+    auto put = [&](uint32_t value) {
+        if (at + 4 <= record.size())
+            std::memcpy(&record[at], &value, 4);
+        at += 4;
+    };
+    put(row.cmds[0]);
+    for (uint32_t i = 1; i < row.count && at < record.size(); ++i) {
+        const MsgField field = row.cmds[i];
+        const uint32_t fieldCount = MSG_FIELD_COUNT_GET(field);
+        switch (MSG_FIELD_TYPE_GET(field)) {
+            case MSG_FIELD_INT: {
+                const uint32_t value = in.U8() & 0x80 ? in.U32() : in.Id();
+                put(fieldCount >= 4 ? value : value & ((1u << (8 * fieldCount)) - 1));
+                break;
+            }
+            case MSG_FIELD_DWORD:
+                put(in.Id());
+                break;
+            case MSG_FIELD_VEC2:
+            case MSG_FIELD_VEC3:
+                for (uint32_t k = MSG_FIELD_TYPE_GET(field); k; --k)
+                    put(std::bit_cast<uint32_t>(in.Value()));
+                break;
+            case MSG_FIELD_STRING: {
+                const char16_t* text = in.U8() & 1 ? TextEncodeId(0x100 + in.U8()) : in.Wide();
+                for (uint32_t k = 0; k + 1 < fieldCount && text && text[k] && at + 2 * k + 2 <= record.size();
+                     ++k)
+                    std::memcpy(&record[at + 2 * k], &text[k], 2);
+                at += 2 * fieldCount;
+                break;
+            }
+            case MSG_FIELD_VARCOUNT: {
+                const uint32_t items = in.U8() % (fieldCount + 1);
+                put(items);
+                const uint32_t size = 1u << MSG_FIELD_INDEX_GET(field);
+                for (uint32_t k = 0; k < items * size && at + k < record.size(); ++k)
+                    record[at + k] = size == 4 && k % 4 == 0 ? uint8_t(in.Id()) : in.U8();
+                at += size_t(fieldCount) * size;
+                ++i;  // the elements' own word
+                break;
+            }
+            default:  // a group: left empty
+                at = record.size();
+                break;
+        }
+    }
+    row.dispatch(record.data(), nullptr);
+}
+
 void Step(CReader& in) {
-    switch (in.U8() % 35) {
+    switch (in.U8() % 36) {
+        case 35:
+            RecvRow(in);
+            break;
         case 0: {
             const uint32_t index = in.Id();
             const CharInfo info = Info(in);

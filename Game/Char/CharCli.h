@@ -123,6 +123,14 @@ struct CharRankingNotice {
     const uint32_t* tokens;
 };
 
+// The payload of UI_MSG_AGENT_TEXT: an agent's text from the server, valid during the call.
+struct CharAgentTextNotice {
+    AgentId agent;
+    const char16_t* text;
+    uint32_t zero[2];
+};
+// UI_MSG_SKILL_NOTICE {agent, skill, 1 when the skill is known else 0}.
+
 struct CharAgentNameNotice {
     AgentId agent;
     const char16_t* name;
@@ -245,6 +253,9 @@ uint32_t CharCliAgentIsMinion(AgentId agent);
 const CharInfo* CharCliMinionGetClass(AgentId agent);
 AgentId CharCliHenchmanEnum(uint32_t* index);
 void CharCliAgentRemove(AgentId agent);
+// The agent leaves every module (248): attributes and professions, buffs, heroes and pets, skill
+// bar, in that order. An agent no module knows changes nothing.
+void CharCliAgentClearModules(AgentId agent);
 
 // ---- Receivers ----
 // Each applies one server message; a message that fails its checks logs one error line, changes
@@ -362,6 +373,8 @@ bool CharCliSkillBarIsActive(AgentId agent, uint32_t hotKey);
 uint32_t CharCliSkillBarGetRecharge(AgentId agent, uint32_t hotKey);
 bool CharCliKnownSkillEnum(uint32_t* position, uint32_t* skill, uint32_t* copies);
 uint32_t CharCliKnownSkillGetCopies(uint32_t skill);
+// Whether the skill's bit is set in the known-skill set.
+bool CharCliKnownSkillIsSet(uint32_t skill);
 // The player's own edits; nothing for an agent without a bar.
 void CharCliSkillBarUse(AgentId agent, uint32_t hotKey, AgentId target);
 void CharCliSkillBarCancel(AgentId agent, uint32_t hotKey);

@@ -1,6 +1,7 @@
 // The character send table and its senders.
 #include "Game/Char/CharMsg.h"
 #include "Base/Os/Assert.h"
+#include "Game/Char/CharMsgFields.h"
 #include "Game/Cli/Cli.h"
 #include "Game/Net/Cli/Gc.h"
 
@@ -8,21 +9,6 @@
 #include <bit>
 
 namespace CharMsgDetail {
-
-constexpr MsgField B = MSG_BYTE;
-constexpr MsgField W = MSG_WORD;
-constexpr MsgField D = MSG_DWORD;
-constexpr MsgField ID = MSG_FIELD_MAKE(MSG_FIELD_DWORD, 1, 0);
-constexpr MsgField V2 = MSG_FIELD_MAKE(MSG_FIELD_VEC2, 1, 0);
-constexpr MsgField L = MSG_VARBLOB;
-constexpr MsgField Words(uint32_t items) {
-    return MsgVarCount(items, 2);
-}
-constexpr MsgField Bytes(uint32_t items) {
-    return MsgVarCount(items, 0);
-}
-static_assert(B == 0x104 && W == 0x204 && D == 0x404 && ID == 0x10 && V2 == 0x12 && L == 0x06);
-static_assert(MsgWstr(32) == 0x2017 && Words(16) == 0x102B && Bytes(256) == 0x1000B);
 
 constexpr MsgField k14[] = {14, ID, D, D};
 constexpr MsgField k15[] = {15, ID, D, D};
@@ -144,8 +130,8 @@ constexpr MsgSendDef kSendRows[] = {
 #undef CHAR_ROW
 static_assert(arrsize(kSendRows) == CHAR_MSG_SEND_ROWS);
 
-// The receive rows join this table when the character messages received are built.
-GcGameMsgTable s_table = {kSendRows, arrsize(kSendRows), nullptr, 0, nullptr};
+// One registration for both directions.
+GcGameMsgTable s_table = {kSendRows, arrsize(kSendRows), kRecvRows, CHAR_MSG_RECV_ROWS, nullptr};
 [[maybe_unused]] const bool s_tableAdded = (GcGameAddMsgTable(&s_table), true);
 
 CMsgConn* s_conn;
@@ -217,6 +203,11 @@ void SendWords(std::initializer_list<uint32_t> words) {
 
 using CharMsgDetail::CRecord;
 using CharMsgDetail::SendWords;
+
+const MsgRecvDef* CharMsgRecvRows(uint32_t* count) {
+    *count = CHAR_MSG_RECV_ROWS;
+    return CharMsgDetail::kRecvRows;
+}
 
 const MsgSendDef* CharMsgSendRows(uint32_t* count) {
     *count = arrsize(CharMsgDetail::kSendRows);

@@ -12,6 +12,9 @@
 #include <cstdint>
 
 constexpr uint32_t CHAR_MSG_SEND_ROWS = 86;
+// The receive table: ids 48 to 253 without 79, 85 and 127.
+constexpr uint32_t CHAR_MSG_RECV_ROWS = 203;
+constexpr uint32_t MONSTER_COMPOSITE_MAX_DWORDS = 8;
 constexpr uint32_t CHAR_MSG_FACING = 64;
 constexpr uint32_t CHAR_MSG_EMPTY = 40;  // built by its caller: an empty record
 
@@ -44,6 +47,9 @@ constexpr uint32_t CHAR_TRANSACTION_HERO_UNLOCK = 14;
 constexpr uint32_t CHAR_TRANSACTION_UNLOCK_ITEM = 15;
 constexpr uint32_t CHAR_TRANSACTION_UNLOCK_SKILL = 16;
 
+// The receive table, in id order: each row unpacks its message and calls one receiving operation
+// of the character client; a row whose operation does not exist yet accepts and ignores.
+const MsgRecvDef* CharMsgRecvRows(uint32_t* count);
 // The send table, in id order.
 const MsgSendDef* CharMsgSendRows(uint32_t* count);
 // The connection the character messages leave on; null: the game connection.

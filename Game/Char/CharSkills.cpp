@@ -257,6 +257,10 @@ bool CharCliKnownSkillEnum(uint32_t* position, uint32_t* skill, uint32_t* copies
     return true;
 }
 
+bool CharCliKnownSkillIsSet(uint32_t skill) {
+    return CharCliGetContext()->knownSkills.Test(skill);
+}
+
 uint32_t CharCliKnownSkillGetCopies(uint32_t skill) {
     CharCliContext* context = CharCliGetContext();
     if (!context->knownSkills.Test(skill))
