@@ -67,7 +67,7 @@ Values AgentAdd(uint32_t id, uint32_t classValue) {
 
 uint8_t s_key[16] = {3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xA5};
 
-class GuildTradeLinkTest : public ::testing::Test {
+class GuildTradeLinkTest : public GcTesting::CGameLinkTest {
 protected:
     void SetUp() override {
         const MsgSendDef* send;
@@ -84,15 +84,11 @@ protected:
         GcTesting::ServeGameRows(m_peer, nullptr, 0, recv, recvCount);
         AgentGetTables(&send, &sendCount, &recv, &recvCount);
         GcTesting::ServeGameRows(m_peer, send, sendCount, recv, recvCount);
-        const uint16_t port = m_peer.Listen();
-        ASSERT_TRUE(AddrFromString(&m_server, u"127.0.0.1", port));
-        m_env.Run([&] {
+        StartLink([&] {
             s_views.clear();
             GadgetCliSetHooks(&kGadgetViews);
             const float rect[4] = {0, 0, 16384, 16384};
             AgentSetWorldRect(rect);
-            m_queue = GcTesting::StartGameLink(port, GcTesting::OneProcessorSystem);
-            m_sink = std::make_unique<Testing::CFrameMsgSink>();
             for (const auto& [id, words] : kWords)
                 m_sink->Listen(id, words);
             m_sink->Listen(UI_MSG_GUILD_INFO, [](const void* data, Testing::FrameMsgHeard* heard) {
@@ -109,29 +105,17 @@ protected:
                 heard->words = {static_cast<const GadgetUiText*>(data)->value};
             });
         });
-        m_session = GcTesting::ConnectGameLink(m_env, m_peer, m_server);
-        ASSERT_TRUE(m_session);
     }
-    void TearDown() override {
-        GcTesting::StopGameLink(m_env, m_queue, [&] {
-            TradeCliReset();
-            GuildCliRefreshOnReconnect();
-            GadgetCliSetHooks(nullptr);
-            AgentSetMap(nullptr);
-            m_sink.reset();
-        });
+    void CleanUp() override {
+        TradeCliReset();
+        GuildCliRefreshOnReconnect();
+        GadgetCliSetHooks(nullptr);
+        AgentSetMap(nullptr);
     }
     void Run(const Step& step) {
         GcTesting::RunGameStep(m_env, m_queue, m_session, *m_sink, step, IsRequest, 191,
                                GuildCliCheckInvariants);
     }
-
-    GcTesting::GcTestEnv m_env;
-    Testing::MsgPeer m_peer;
-    Testing::MsgPeerSession* m_session = nullptr;
-    NetAddr m_server = {};
-    MsgQueue* m_queue = nullptr;
-    std::unique_ptr<Testing::CFrameMsgSink> m_sink;
 };
 
 TEST_F(GuildTradeLinkTest, ScriptedServerSessionGivesTheGoldens) {

@@ -31,7 +31,7 @@ uint32_t TypeForSlot(uint32_t slot) {
     return ITEM_TYPES;
 }
 
-class ItemLinkTest : public ::testing::Test {
+class ItemLinkTest : public GcTesting::CGameLinkTest {
 protected:
     void SetUp() override {
         uint32_t sendCount, recvCount;
@@ -39,22 +39,9 @@ protected:
         const MsgSendDef* send = ItemCliSendRows(&sendCount);
         const MsgRecvDef* recv = ItemCliRecvRows(&recvCount);
         GcTesting::ServeGameRows(m_peer, send, sendCount, recv, recvCount);
-        const uint16_t port = m_peer.Listen();
-        ASSERT_TRUE(AddrFromString(&m_server, u"127.0.0.1", port));
-        m_env.Run([&] {
-            m_queue = GcTesting::StartGameLink(port, GcTesting::OneProcessorSystem);
-            m_sink = std::make_unique<Testing::CFrameMsgSink>();
-            m_baseName = TextEncodeId(1000);
-        });
-        m_session = GcTesting::ConnectGameLink(m_env, m_peer, m_server);
-        ASSERT_TRUE(m_session);
+        StartLink([&] { m_baseName = TextEncodeId(1000); });
     }
-    void TearDown() override {
-        GcTesting::StopGameLink(m_env, m_queue, [&] {
-            ItemCliReset();
-            m_sink.reset();
-        });
-    }
+    void CleanUp() override { ItemCliReset(); }
     bool Await(uint32_t id, Testing::MsgPeerMessage* message = nullptr) {
         return GcTesting::AwaitMessage(m_env, m_queue, m_session, id, message);
     }
@@ -103,12 +90,6 @@ protected:
         return (m_seed >> 16) & 0x7FFF;
     }
 
-    GcTesting::GcTestEnv m_env;
-    Testing::MsgPeer m_peer;
-    Testing::MsgPeerSession* m_session = nullptr;
-    NetAddr m_server = {};
-    MsgQueue* m_queue = nullptr;
-    std::unique_ptr<Testing::CFrameMsgSink> m_sink;
     std::u16string m_baseName;
     uint32_t m_seed = 20261212;
     std::map<uint32_t, uint32_t> m_delivered;  // by message id

@@ -52,7 +52,7 @@ bool IsRequest(uint32_t id) {
     return id >= 152 && id <= 178;
 }
 
-class PartyLinkTest : public ::testing::Test {
+class PartyLinkTest : public GcTesting::CGameLinkTest {
 protected:
     void SetUp() override {
         uint32_t sendCount, recvCount;
@@ -60,11 +60,7 @@ protected:
         const MsgSendDef* send = PartyCliSendRows(&sendCount);
         const MsgRecvDef* recv = PartyCliRecvRows(&recvCount);
         GcTesting::ServeGameRows(m_peer, send, sendCount, recv, recvCount);
-        const uint16_t port = m_peer.Listen();
-        ASSERT_TRUE(AddrFromString(&m_server, u"127.0.0.1", port));
-        m_env.Run([&] {
-            m_queue = GcTesting::StartGameLink(port, GcTesting::OneProcessorSystem);
-            m_sink = std::make_unique<Testing::CFrameMsgSink>();
+        StartLink([&] {
             for (const auto& [id, words] : kWords)
                 m_sink->Listen(id, words);
             for (uint32_t id : kCodes)
@@ -87,26 +83,12 @@ protected:
                     heard->words = {payload->entry->searchId, payload->mask};
                 });
         });
-        m_session = GcTesting::ConnectGameLink(m_env, m_peer, m_server);
-        ASSERT_TRUE(m_session);
     }
-    void TearDown() override {
-        GcTesting::StopGameLink(m_env, m_queue, [&] {
-            PartyCliReset();
-            m_sink.reset();
-        });
-    }
+    void CleanUp() override { PartyCliReset(); }
     void Run(const Step& step) {
         GcTesting::RunGameStep(m_env, m_queue, m_session, *m_sink, step, IsRequest, 178,
                                PartyClient::CheckInvariants);
     }
-
-    GcTesting::GcTestEnv m_env;
-    Testing::MsgPeer m_peer;
-    Testing::MsgPeerSession* m_session = nullptr;
-    NetAddr m_server = {};
-    MsgQueue* m_queue = nullptr;
-    std::unique_ptr<Testing::CFrameMsgSink> m_sink;
 };
 
 TEST_F(PartyLinkTest, ScriptedServerSessionGivesTheGoldens) {

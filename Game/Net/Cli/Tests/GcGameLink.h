@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace GcTesting {
@@ -150,5 +151,41 @@ inline void RunGameStep(GcTestEnv& env, MsgQueue* queue, Testing::MsgPeerSession
         EXPECT_TRUE(checkInvariants(&reason)) << reason;
     });
 }
+
+// A link test's fixture: a loopback game server that serves the game link's own tables (and the
+// rows a test adds before StartLink), the client's game link connected to it, and a sink for the
+// interface messages.
+class CGameLinkTest : public ::testing::Test {
+protected:
+    // Listens, starts the client's game link on the server's port and makes the sink, runs inside
+    // (may be empty) in the context, and connects until the session is keyed.
+    void StartLink(const std::function<void()>& inside) {
+        const uint16_t port = m_peer.Listen();
+        ASSERT_TRUE(AddrFromString(&m_server, u"127.0.0.1", port));
+        m_env.Run([&] {
+            m_queue = StartGameLink(port, OneProcessorSystem);
+            m_sink = std::make_unique<Testing::CFrameMsgSink>();
+            if (inside)
+                inside();
+        });
+        m_session = ConnectGameLink(m_env, m_peer, m_server);
+        ASSERT_TRUE(m_session);
+    }
+    void TearDown() override {
+        StopGameLink(m_env, m_queue, [&] {
+            CleanUp();
+            m_sink.reset();
+        });
+    }
+    // The subsystem's own clean-up, inside the context before the link stops.
+    virtual void CleanUp() {}
+
+    GcTestEnv m_env;
+    Testing::MsgPeer m_peer;
+    Testing::MsgPeerSession* m_session = nullptr;
+    NetAddr m_server = {};
+    MsgQueue* m_queue = nullptr;
+    std::unique_ptr<Testing::CFrameMsgSink> m_sink;
+};
 
 }  // namespace GcTesting
