@@ -54,6 +54,17 @@ protected:
         EXPECT_TRUE(sink.Heard().empty()) << "message " << values[0];
         return true;
     }
+    // The client's rows against their expected words (id first, then each field's word).
+    void ExpectRowWords(const std::vector<Words>& send, const std::vector<Words>& recv) {
+        ASSERT_EQ(send.size(), sendCount);
+        ASSERT_EQ(recv.size(), recvCount);
+        for (uint32_t i = 0; i < sendCount; ++i)
+            EXPECT_EQ(send[i], Words(sendRows[i].cmds, sendRows[i].cmds + sendRows[i].count))
+                << "send row " << i;
+        for (uint32_t i = 0; i < recvCount; ++i)
+            EXPECT_EQ(recv[i], Words(recvRows[i].cmds, recvRows[i].cmds + recvRows[i].count))
+                << "receive row " << i;
+    }
     // What the sink heard since it was last cleared, as ids and copied words; the sink is cleared.
     std::vector<HeardWords> HeardAll() {
         std::vector<HeardWords> all;

@@ -287,11 +287,7 @@ TEST_F(ItemCliTest, ProtocolTablesMatchTheirRowsAndFieldWords) {
                                      {365, 0x104}};
     ASSERT_EQ(34u, sendCount);
     ASSERT_EQ(56u, recvCount);
-    for (uint32_t i = 0; i < sendCount; ++i)
-        EXPECT_EQ(send[i], Words(sendRows[i].cmds, sendRows[i].cmds + sendRows[i].count)) << "send row " << i;
-    for (uint32_t i = 0; i < recvCount; ++i)
-        EXPECT_EQ(recv[i], Words(recvRows[i].cmds, recvRows[i].cmds + recvRows[i].count))
-            << "receive row " << i;
+    ExpectRowWords(send, recv);
     EXPECT_EQ(125u, sendRows[28].cmds[0]);
     EXPECT_EQ(126u, sendRows[29].cmds[0]);
     EXPECT_EQ(349u, recvRows[38].cmds[0]);

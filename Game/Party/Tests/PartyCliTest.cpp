@@ -260,11 +260,7 @@ TEST_F(PartyCliTest, ProtocolTablesMatchTheirRowsAndFieldWords) {
         {486, 0x104}};
     ASSERT_EQ(27u, sendCount);
     ASSERT_EQ(52u, recvCount);
-    for (uint32_t i = 0; i < sendCount; ++i)
-        EXPECT_EQ(send[i], Words(sendRows[i].cmds, sendRows[i].cmds + sendRows[i].count)) << "send row " << i;
-    for (uint32_t i = 0; i < recvCount; ++i)
-        EXPECT_EQ(recv[i], Words(recvRows[i].cmds, recvRows[i].cmds + recvRows[i].count))
-            << "receive row " << i;
+    ExpectRowWords(send, recv);
 }
 
 // ---- Records ----

@@ -94,12 +94,7 @@ TEST_F(TradeCliTest, ProtocolTablesMatchTheirRowsAndFieldWords) {
                                      {4}, {5, 0x404, 0x104}, {6}, {3, 0x404}};
     const std::vector<Words> recv = {{1, 0x104}, {9}, {3, 0x404}, {4, 0x404, 0x104}, {0, 0x404}, {5, 0x404},
                                      {6},        {7}, {8},        {2, 0x104, 0x404}};
-    ASSERT_EQ(send.size(), sendCount);
-    ASSERT_EQ(recv.size(), recvCount);
-    for (uint32_t i = 0; i < sendCount; ++i)
-        EXPECT_EQ(send[i], Words(sendRows[i].cmds, sendRows[i].cmds + sendRows[i].count)) << "send row " << i;
-    for (uint32_t i = 0; i < recvCount; ++i)
-        EXPECT_EQ(recv[i], Words(recvRows[i].cmds, recvRows[i].cmds + recvRows[i].count)) << "recv row " << i;
+    ExpectRowWords(send, recv);
 }
 
 TEST_F(TradeCliTest, EachRequestSendsItsMessageAndWaitsForItsAnswer) {
