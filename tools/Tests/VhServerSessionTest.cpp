@@ -64,10 +64,7 @@ protected:
             MissionCliStartGameEvents();
             m_sink = std::make_unique<Testing::CFrameMsgSink>();
             m_sink->Listen(UI_MSG_MAP_LOAD, [](const void* data, Testing::FrameMsgHeard* heard) {
-                MissionMapLoad load;
-                std::memcpy(&load, data, sizeof(load));
-                *load.result = 1;
-                heard->words = {load.mapId, load.map};
+                heard->words = MissionTest::AnswerMapLoad(data);
                 // The map is not loaded here; its rectangle, which agents stand in, is set as
                 // loading it would.
                 const float rect[4] = {0, 0, 16384, 16384};

@@ -9,6 +9,9 @@
 #include "Game/Net/Cli/Gc.h"
 #include "Net/Msg/Msg.h"
 
+#include <cstring>
+#include <vector>
+
 namespace MissionTest {
 
 // A protocol of the tests' own, far from the servers' protocols.
@@ -26,6 +29,14 @@ inline Rows TableRows() {
     rows.send = MissionCliSendRows(&rows.sendCount);
     rows.recv = MissionCliRecvRows(&rows.recvCount);
     return rows;
+}
+
+// A map load a link test answers as loaded at once: its map id and map, as a sink hears them.
+inline std::vector<uint32_t> AnswerMapLoad(const void* data) {
+    MissionMapLoad load;
+    std::memcpy(&load, data, sizeof(load));
+    *load.result = 1;
+    return {load.mapId, load.map};
 }
 
 // The game client's own operations for a link test, with the languages of the test's choosing
