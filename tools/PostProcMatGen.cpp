@@ -102,14 +102,10 @@ std::string Blur(bool vertical) {
 )";
 }
 
-// Four bilinear taps on the corners between texel pairs: the average of a 4 x 4 block.
-const char* const QUARTER_PS = R"(
-    ps_2_0
-    def c1, 1.0, -1.0, 0.25, 0.0
-    dcl t0.xy
-    dcl_2d s0
-    mad r1.xy, c0, c1.x, t0
-    mad r2.xy, c0, c1.y, t0
+// The corners r1 and r2 (opposite corners of a texel block) and the two others sampled and
+// averaged; quarter names the constant that holds 0.25.
+std::string FourTaps(const char* quarter) {
+    return R"(
     mov r3.x, r1.x
     mov r3.y, r2.y
     mov r4.x, r2.x
@@ -121,9 +117,23 @@ const char* const QUARTER_PS = R"(
     add r1, r1, r2
     add r1, r1, r3
     add r1, r1, r4
-    mul r1, r1, c1.z
+    mul r1, r1, )" +
+           std::string(quarter) + R"(
     mov oC0, r1
 )";
+}
+
+// Four bilinear taps on the corners between texel pairs: the average of a 4 x 4 block.
+std::string Quarter() {
+    return R"(
+    ps_2_0
+    def c1, 1.0, -1.0, 0.25, 0.0
+    dcl t0.xy
+    dcl_2d s0
+    mad r1.xy, c0, c1.x, t0
+    mad r2.xy, c0, c1.y, t0
+)" + FourTaps("c1.z");
+}
 
 // The region ScreenViewport (c1) names, scaled: t = t0 x (z, w - y). The first level also
 // averages four taps as the quarter downsample does; later levels and the upsample take one
@@ -143,20 +153,7 @@ std::string Level(bool fourTaps) {
     mul r5.xy, c0, c2.w
     add r1.xy, r0, r5
     add r2.xy, r0, -r5
-    mov r3.x, r1.x
-    mov r3.y, r2.y
-    mov r4.x, r2.x
-    mov r4.y, r1.y
-    texld r1, r1, s0
-    texld r2, r2, s0
-    texld r3, r3, s0
-    texld r4, r4, s0
-    add r1, r1, r2
-    add r1, r1, r3
-    add r1, r1, r4
-    mul r1, r1, c2.z
-    mov oC0, r1
-)";
+)" + FourTaps("c2.z");
     else
         s += R"(
     texld r1, r0, s0
@@ -259,7 +256,8 @@ const char* const MOTION_PS = R"(
 // Occlusion from the depth texture: the centre against eight neighbours at SsaoParams.x pixels;
 // a neighbour nearer by more than a small step darkens it, by SsaoParams.z in all. Flat depth
 // gives white.
-const char* const SSAO_PS = R"(
+std::string Ssao() {
+    std::string s = R"(
     ps_2_0
     def c20, 1.0, -1.0, 0.0, 0.125
     def c21, 0.002, 0.0, 0.0, 0.0
@@ -268,58 +266,23 @@ const char* const SSAO_PS = R"(
     mul r10.xy, c0, c1.x
     mov r11, c20.z
     texld r0, t0, s0
-    mad r1.xy, r10, c20.xzzz, t0
+)";
+    // Each neighbour's direction picks (1, -1, 0) of c20 for x and y.
+    for (const char* direction : {"xzzz", "yzzz", "zxzz", "zyzz", "xxzz", "yyzz", "xyzz", "yxzz"})
+        s += std::string("    mad r1.xy, r10, c20.") + direction + R"(, t0
     texld r1, r1, s0
     add r1.x, r0.x, -r1.x
     add r1.x, r1.x, -c21.x
     cmp r1.x, r1.x, c20.w, c20.z
     add r11.x, r11.x, r1.x
-    mad r1.xy, r10, c20.yzzz, t0
-    texld r1, r1, s0
-    add r1.x, r0.x, -r1.x
-    add r1.x, r1.x, -c21.x
-    cmp r1.x, r1.x, c20.w, c20.z
-    add r11.x, r11.x, r1.x
-    mad r1.xy, r10, c20.zxzz, t0
-    texld r1, r1, s0
-    add r1.x, r0.x, -r1.x
-    add r1.x, r1.x, -c21.x
-    cmp r1.x, r1.x, c20.w, c20.z
-    add r11.x, r11.x, r1.x
-    mad r1.xy, r10, c20.zyzz, t0
-    texld r1, r1, s0
-    add r1.x, r0.x, -r1.x
-    add r1.x, r1.x, -c21.x
-    cmp r1.x, r1.x, c20.w, c20.z
-    add r11.x, r11.x, r1.x
-    mad r1.xy, r10, c20.xxzz, t0
-    texld r1, r1, s0
-    add r1.x, r0.x, -r1.x
-    add r1.x, r1.x, -c21.x
-    cmp r1.x, r1.x, c20.w, c20.z
-    add r11.x, r11.x, r1.x
-    mad r1.xy, r10, c20.yyzz, t0
-    texld r1, r1, s0
-    add r1.x, r0.x, -r1.x
-    add r1.x, r1.x, -c21.x
-    cmp r1.x, r1.x, c20.w, c20.z
-    add r11.x, r11.x, r1.x
-    mad r1.xy, r10, c20.xyzz, t0
-    texld r1, r1, s0
-    add r1.x, r0.x, -r1.x
-    add r1.x, r1.x, -c21.x
-    cmp r1.x, r1.x, c20.w, c20.z
-    add r11.x, r11.x, r1.x
-    mad r1.xy, r10, c20.yxzz, t0
-    texld r1, r1, s0
-    add r1.x, r0.x, -r1.x
-    add r1.x, r1.x, -c21.x
-    cmp r1.x, r1.x, c20.w, c20.z
-    add r11.x, r11.x, r1.x
+)";
+    s += R"(
     mul r11.x, r11.x, c1.z
     add r11, c20.x, -r11.x
     mov oC0, r11
 )";
+    return s;
+}
 
 struct Constant {
     uint32_t reg;
@@ -333,6 +296,14 @@ struct Pass {
     uint32_t textures;
     bool grid;
 };
+
+// The composites' constants: each kind names those of the kinds before it, and its own.
+std::vector<Constant> CompositeConstants(size_t count) {
+    static const Constant all[] = {{0, "ScreenDimsInv"},     {1, "BloomDimsInv"},
+                                   {2, "BloomAmount"},       {3, "PostProcSaturation"},
+                                   {4, "PostProcTintColor"}, {5, "PostProcTintColorComp"}};
+    return std::vector<Constant>(all, all + count);
+}
 
 bool Assemble(const std::string& source, const char* name, std::vector<uint32_t>* tokens) {
     const ShaderAsmResult result = ShaderAssemble(source);
@@ -352,53 +323,23 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::vector<Pass> passes = {
-        {"BloomComposite",
-         Composite(0),
-         {{0, "ScreenDimsInv"}, {1, "BloomDimsInv"}, {2, "BloomAmount"}},
-         2,
-         false},
-        {"BloomCompositeSmooth",
-         Composite(1),
-         {{0, "ScreenDimsInv"}, {1, "BloomDimsInv"}, {2, "BloomAmount"}},
-         2,
-         false},
-        {"SaturationComposite",
-         Composite(2),
-         {{0, "ScreenDimsInv"}, {1, "BloomDimsInv"}, {2, "BloomAmount"}, {3, "PostProcSaturation"}},
-         2,
-         false},
-        {"TintComposite",
-         Composite(3),
-         {{0, "ScreenDimsInv"},
-          {1, "BloomDimsInv"},
-          {2, "BloomAmount"},
-          {3, "PostProcSaturation"},
-          {4, "PostProcTintColor"},
-          {5, "PostProcTintColorComp"}},
-         2,
-         false},
-        {"GridComposite",
-         Composite(3),
-         {{0, "ScreenDimsInv"},
-          {1, "BloomDimsInv"},
-          {2, "BloomAmount"},
-          {3, "PostProcSaturation"},
-          {4, "PostProcTintColor"},
-          {5, "PostProcTintColorComp"}},
-         2,
-         true},
+        {"BloomComposite", Composite(0), CompositeConstants(3), 2, false},
+        {"BloomCompositeSmooth", Composite(1), CompositeConstants(3), 2, false},
+        {"SaturationComposite", Composite(2), CompositeConstants(4), 2, false},
+        {"TintComposite", Composite(3), CompositeConstants(6), 2, false},
+        {"GridComposite", Composite(3), CompositeConstants(6), 2, true},
         {"BlurH", Blur(false), {{0, "BlurParams"}}, 1, false},
         {"BlurV", Blur(true), {{0, "BlurParams"}}, 1, false},
         {"Copy", COPY_PS, {{1, "ScreenDimsInv"}}, 1, false},
         {"Transfer", TRANSFER_PS, {{0, "TransferAmount"}, {2, "ScreenDimsInv"}}, 1, false},
-        {"Quarter", QUARTER_PS, {{0, "ScreenDimsInv"}}, 1, false},
+        {"Quarter", Quarter(), {{0, "ScreenDimsInv"}}, 1, false},
         {"LevelFirst", Level(true), {{0, "ScreenDimsInv"}, {1, "ScreenViewport"}}, 1, false},
         {"LevelDown", Level(false), {{0, "ScreenDimsInv"}, {1, "ScreenViewport"}}, 1, false},
         {"LevelUp", Level(false), {{0, "ScreenDimsInv"}, {1, "ScreenViewport"}}, 1, false},
         {"AntiAlias", AA_PS, {{0, "ScreenDimsInv"}}, 1, false},
         {"MotionBlur", MOTION_PS, {{0, "MotionBlur"}}, 1, false},
         {"Ssao",
-         SSAO_PS,
+         Ssao(),
          {{0, "ScreenDimsInv"},
           {1, "SsaoParams"},
           {2, "ProjInv0"},

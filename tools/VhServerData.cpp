@@ -16,6 +16,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <utility>
 
 std::string VhServerPlaceholder(uint32_t fileId) {
     return "placeholder of file " + std::to_string(fileId);
@@ -56,41 +57,37 @@ void VhServerAddProtocols(Testing::MsgPeer* peer, Testing::MsgPeerScript* script
     GcAuthCmdGetTables(&send, &sendCount, &recv, &recvCount);
     script->AddProtocol(peer, "login",
                         {GC_PROTOCOL_LOGIN, 4, GC_LOGIN_HEADER_BYTES, send, sendCount, recv, recvCount});
+    const auto game = [&] {
+        script->AddProtocol(peer, "game",
+                            {GC_PROTOCOL_GAME, 5, GC_GAME_HEADER_BYTES, send, sendCount, recv, recvCount});
+    };
     GcGameCmdGetTables(&send, &sendCount, &recv, &recvCount);
-    script->AddProtocol(peer, "game",
-                        {GC_PROTOCOL_GAME, 5, GC_GAME_HEADER_BYTES, send, sendCount, recv, recvCount});
+    game();
     AgentGetTables(&send, &sendCount, &recv, &recvCount);
-    script->AddProtocol(peer, "game",
-                        {GC_PROTOCOL_GAME, 5, GC_GAME_HEADER_BYTES, send, sendCount, recv, recvCount});
-    send = MissionCliSendRows(&sendCount);
-    recv = MissionCliRecvRows(&recvCount);
-    script->AddProtocol(peer, "game",
-                        {GC_PROTOCOL_GAME, 5, GC_GAME_HEADER_BYTES, send, sendCount, recv, recvCount});
-    send = CharMsgSendRows(&sendCount);
-    script->AddProtocol(peer, "game",
-                        {GC_PROTOCOL_GAME, 5, GC_GAME_HEADER_BYTES, send, sendCount, nullptr, 0});
-    send = ItemCliSendRows(&sendCount);
-    recv = ItemCliRecvRows(&recvCount);
-    script->AddProtocol(peer, "game",
-                        {GC_PROTOCOL_GAME, 5, GC_GAME_HEADER_BYTES, send, sendCount, recv, recvCount});
-    send = PartyCliSendRows(&sendCount);
-    recv = PartyCliRecvRows(&recvCount);
-    script->AddProtocol(peer, "game",
-                        {GC_PROTOCOL_GAME, 5, GC_GAME_HEADER_BYTES, send, sendCount, recv, recvCount});
-    send = TradeCliSendRows(&sendCount);
-    recv = TradeCliRecvRows(&recvCount);
-    script->AddProtocol(peer, "game",
-                        {GC_PROTOCOL_GAME, 5, GC_GAME_HEADER_BYTES, send, sendCount, recv, recvCount});
-    send = GuildCliSendRows(&sendCount);
-    recv = GuildCliRecvRows(&recvCount);
-    script->AddProtocol(peer, "game",
-                        {GC_PROTOCOL_GAME, 5, GC_GAME_HEADER_BYTES, send, sendCount, recv, recvCount});
-    recv = GadgetCliRecvRows(&recvCount);
-    script->AddProtocol(peer, "game",
-                        {GC_PROTOCOL_GAME, 5, GC_GAME_HEADER_BYTES, nullptr, 0, recv, recvCount});
-    recv = AccountCliRecvRows(&recvCount);
-    script->AddProtocol(peer, "game",
-                        {GC_PROTOCOL_GAME, 5, GC_GAME_HEADER_BYTES, nullptr, 0, recv, recvCount});
+    game();
+    // Each game-state client's rows: its senders (none: null) and its receivers (none: null).
+    using SendRows = const MsgSendDef* (*)(uint32_t*);
+    using RecvRows = const MsgRecvDef* (*)(uint32_t*);
+    const std::pair<SendRows, RecvRows> clients[] = {
+        {MissionCliSendRows, MissionCliRecvRows},
+        {CharMsgSendRows, nullptr},
+        {ItemCliSendRows, ItemCliRecvRows},
+        {PartyCliSendRows, PartyCliRecvRows},
+        {TradeCliSendRows, TradeCliRecvRows},
+        {GuildCliSendRows, GuildCliRecvRows},
+        {nullptr, GadgetCliRecvRows},
+        {nullptr, AccountCliRecvRows},
+    };
+    for (const auto& [sendRows, recvRows] : clients) {
+        send = nullptr;
+        recv = nullptr;
+        sendCount = recvCount = 0;
+        if (sendRows)
+            send = sendRows(&sendCount);
+        if (recvRows)
+            recv = recvRows(&recvCount);
+        game();
+    }
     script->SetValue("outpost", VhServerOutpostMap());
     VhServerSetPort(script, 0);
 }

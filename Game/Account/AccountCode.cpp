@@ -266,54 +266,54 @@ uint32_t AcctTemplateDecode(CBitReader* reader, AccountTemplateDataSkill* skill,
     return ReadSkillBody(reader, skill) ? ACCOUNT_CODE_SKILL : ACCOUNT_CODE_INVALID;
 }
 
-void AcctTemplateSkillToCode(const AccountTemplateDataSkill& data, TArray<char16_t>* code) {
+namespace {
+
+// A template's record written as its code text.
+template <typename Data>
+void TemplateToCode(const Data& data, TArray<char16_t>* code, void (*write)(CBitWriter*, const Data&)) {
     ASSERT(code);
     TArray<uint8_t> bytes;
     CBitWriter writer(&bytes);
-    AcctTemplateWriteSkill(&writer, data);
+    write(&writer, data);
     writer.Flush();
     BitsToWide(bytes, code);
+}
+
+// A template's code text read into its record; a code that does not read leaves the record zeroed
+// and the data error.
+template <typename Data>
+bool TemplateFromCode(const char16_t* code, Data* data, uint32_t* error, bool (*read)(CBitReader*, Data*)) {
+    ASSERT(code);
+    ASSERT(data);
+    ASSERT(error);
+    TArray<uint8_t> bytes;
+    TextToBits(code, &bytes);
+    *error = ACCOUNT_TEMPLATE_ERROR_OK;
+    CBitReader reader(bytes);
+    MemZero(data, sizeof(*data));
+    if (read(&reader, data))
+        return true;
+    MemZero(data, sizeof(*data));
+    *error = ACCOUNT_TEMPLATE_ERROR_DATA;
+    return false;
+}
+
+}  // namespace
+
+void AcctTemplateSkillToCode(const AccountTemplateDataSkill& data, TArray<char16_t>* code) {
+    TemplateToCode(data, code, AcctTemplateWriteSkill);
 }
 
 void AcctTemplateEquipToCode(const AccountTemplateDataEquip& data, TArray<char16_t>* code) {
-    ASSERT(code);
-    TArray<uint8_t> bytes;
-    CBitWriter writer(&bytes);
-    AcctTemplateWriteEquip(&writer, data);
-    writer.Flush();
-    BitsToWide(bytes, code);
+    TemplateToCode(data, code, AcctTemplateWriteEquip);
 }
 
 bool AcctTemplateSkillFromCode(const char16_t* code, AccountTemplateDataSkill* data, uint32_t* error) {
-    ASSERT(code);
-    ASSERT(data);
-    ASSERT(error);
-    TArray<uint8_t> bytes;
-    TextToBits(code, &bytes);
-    *error = ACCOUNT_TEMPLATE_ERROR_OK;
-    CBitReader reader(bytes);
-    MemZero(data, sizeof(*data));
-    if (AcctTemplateReadSkill(&reader, data))
-        return true;
-    MemZero(data, sizeof(*data));
-    *error = ACCOUNT_TEMPLATE_ERROR_DATA;
-    return false;
+    return TemplateFromCode(code, data, error, AcctTemplateReadSkill);
 }
 
 bool AcctTemplateEquipFromCode(const char16_t* code, AccountTemplateDataEquip* data, uint32_t* error) {
-    ASSERT(code);
-    ASSERT(data);
-    ASSERT(error);
-    TArray<uint8_t> bytes;
-    TextToBits(code, &bytes);
-    *error = ACCOUNT_TEMPLATE_ERROR_OK;
-    CBitReader reader(bytes);
-    MemZero(data, sizeof(*data));
-    if (AcctTemplateReadEquip(&reader, data))
-        return true;
-    MemZero(data, sizeof(*data));
-    *error = ACCOUNT_TEMPLATE_ERROR_DATA;
-    return false;
+    return TemplateFromCode(code, data, error, AcctTemplateReadEquip);
 }
 
 uint32_t AcctTemplateSkillUsesSecondary(const AccountTemplateDataSkill& data) {

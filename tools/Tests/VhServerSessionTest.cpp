@@ -14,9 +14,9 @@
 #include "Game/Guild/GuildCli.h"
 #include "Game/Item/ItemCli.h"
 #include "Game/Mission/MissionCliInt.h"
+#include "Game/Mission/Tests/MissionTestRows.h"
 #include "Game/Net/Cli/Gc.h"
-#include "Game/Net/Cli/Tests/GcLoginLink.h"
-#include "Game/Net/Cli/Tests/GcTestEnv.h"
+#include "Game/Net/Cli/Tests/GcGameLink.h"
 #include "Game/Party/PartyCli.h"
 #include "Game/Ui/UiMsg.h"
 #include "Net/Msg/MsgInt.h"
@@ -38,34 +38,6 @@
 
 namespace vhserversessiontest {
 
-void FixedSystem(OsSystemInfo* info) {
-    *info = {};
-    info->processors = 1;
-}
-
-void RequestTravel(uint32_t gameTypeWord, uint32_t mapId, uint32_t district, uint32_t territory,
-                   const char16_t* name, const uint8_t (&key)[16], const uint8_t (&target)[16],
-                   uint32_t language) {
-    GcGameRequestServer(gameTypeWord, mapId, district, territory, name, key, target, language);
-}
-
-const MissionLinkOps kOps = {
-    GcGameRequestDefaultServer,
-    RequestTravel,
-    GcGameConnect,
-    GcCancelRequest,
-    nullptr,
-    GcSetCurrentTerritory,
-    GcGetGameClientGuid,
-    EvtSetMapId,
-    [](float, void (*)()) {},
-    [](void (*)()) {},
-    [](uint32_t* text, uint32_t* audio) {
-        *text = 3;
-        *audio = 2;
-    },
-};
-
 class VhServerSessionTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -84,18 +56,15 @@ protected:
         const std::string text = "127.0.0.1:" + std::to_string(m_port);
         const std::u16string server(text.begin(), text.end());
         m_env.Run([&] {
-            m_queue = GcTesting::StartGameLink(m_port, FixedSystem);
+            m_queue = GcTesting::StartGameLink(m_port, GcTesting::OneProcessorSystem);
             GcAuthCmdRegister();
             GcApiReset();
             GcConnSetLoginServer(server.c_str());
-            MissionCliSetLinkOps(&kOps);
+            MissionCliSetLinkOps(&MissionTest::GameLinkOps());
             MissionCliStartGameEvents();
             m_sink = std::make_unique<Testing::CFrameMsgSink>();
             m_sink->Listen(UI_MSG_MAP_LOAD, [](const void* data, Testing::FrameMsgHeard* heard) {
-                MissionMapLoad load;
-                std::memcpy(&load, data, sizeof(load));
-                *load.result = 1;
-                heard->words = {load.mapId, load.map};
+                heard->words = MissionTest::AnswerMapLoad(data);
                 // The map is not loaded here; its rectangle, which agents stand in, is set as
                 // loading it would.
                 const float rect[4] = {0, 0, 16384, 16384};
@@ -107,17 +76,16 @@ protected:
         // Every message the server sent was one the client took.
         for (const Testing::LogLine& line : m_clientLog.Lines())
             EXPECT_EQ(std::string::npos, line.text.find("rejected")) << line.text;
-        m_env.Run([&] {
-            m_sink.reset();
-            MissionCliSetLinkOps(nullptr);
-            GcTesting::StopGameLinkRequests();
-        });
-        GcConnWait();
-        m_env.Run([&] {
-            GcAuthCmdUnregister();
-            GcApiReset();
-            GcTesting::StopGameLinkTables(m_queue);
-        });
+        GcTesting::StopGameLink(
+            m_env, m_queue,
+            [&] {
+                m_sink.reset();
+                MissionCliSetLinkOps(nullptr);
+            },
+            [] {
+                GcAuthCmdUnregister();
+                GcApiReset();
+            });
         GcConnSetLoginServer(u"");
     }
 

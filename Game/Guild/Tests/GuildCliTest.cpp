@@ -7,7 +7,7 @@
 #include "Engine/Text/Text.h"
 #include "Game/Guild/GuildCliInt.h"
 #include "Game/Ui/UiMsg.h"
-#include "Testing/CliHarness.h"
+#include "Testing/CliTest.h"
 #include "Testing/FakeClock.h"
 #include "Testing/LogCapture.h"
 #include "Testing/PropScope.h"
@@ -53,9 +53,9 @@ const std::pair<uint32_t, uint32_t> kWordMsgs[] = {
     {UI_MSG_GUILD_RESULT, 2},           {UI_MSG_GUILD_CAPE_CHANGED, 0},
 };
 
-class GuildCliTest : public ::testing::Test {
+class GuildCliTest : public Testing::CCliTest {
 protected:
-    GuildCliTest() {
+    GuildCliTest() : CCliTest(PROTOCOL, GuildCliSendRows, GuildCliRecvRows, GuildCliCheckInvariants) {
         s_chat = &chat;
         GuildCliSetHooks(&kHooks);
         GuildCliSetConn(harness.Conn());
@@ -99,20 +99,11 @@ protected:
         s_chat = nullptr;
     }
 
-    bool Deliver(const V& values) {
-        const bool ok = harness.Deliver(values.data(), uint32_t(values.size()));
-        const char* reason = nullptr;
-        EXPECT_TRUE(GuildCliCheckInvariants(&reason)) << reason << " after message " << values[0];
-        return ok;
-    }
     void Refused(const V& values) {
-        const size_t errors = log.Count(LOG_ERROR);
-        sink.Clear();
         const uint32_t rank = GuildCliGetPlayerRank();
         const uint32_t members = GuildCliGetMemberCount();
-        ASSERT_TRUE(Deliver(values));
-        EXPECT_EQ(errors + 1, log.Count(LOG_ERROR)) << "message " << values[0];
-        EXPECT_TRUE(sink.Heard().empty()) << "message " << values[0];
+        if (!ExpectRefused(values))
+            return;
         EXPECT_EQ(rank, GuildCliGetPlayerRank()) << "message " << values[0];
         EXPECT_EQ(members, GuildCliGetMemberCount()) << "message " << values[0];
     }
@@ -140,22 +131,6 @@ protected:
         ASSERT_TRUE(Deliver({291, uintptr_t(keys.back().bytes), uintptr_t(u"Guild"), uintptr_t(u"TG"),
                              uintptr_t(u"Inviter"), 0x30003, 12, kind}));
     }
-    std::vector<P> HeardAll() {
-        std::vector<P> all;
-        for (const Testing::FrameMsgHeard& heard : sink.Heard())
-            all.push_back({heard.id, heard.words});
-        sink.Clear();
-        return all;
-    }
-    std::vector<Words> SentWords() {
-        std::vector<Words> all;
-        for (const Testing::MsgPeerMessage& message : harness.Sent()) {
-            Words words(message.record.size() / 4);
-            std::memcpy(words.data(), message.record.data(), words.size() * 4);
-            all.push_back(words);
-        }
-        return all;
-    }
     std::vector<uint32_t> SentIds() {
         std::vector<uint32_t> ids;
         for (const Testing::MsgPeerMessage& message : harness.Sent())
@@ -165,16 +140,6 @@ protected:
 
     std::vector<std::pair<uint32_t, std::u16string>> chat;
     std::deque<Key> keys;
-    Testing::PropScope props;
-    struct ContextTime {
-        ContextTime() { TimeContextSet(Testing::FakeClock::DEFAULT_FILETIME, 1000); }
-    } time;
-    uint32_t sendCount = 0, recvCount = 0;
-    const MsgSendDef* sendRows = GuildCliSendRows(&sendCount);
-    const MsgRecvDef* recvRows = GuildCliRecvRows(&recvCount);
-    Testing::CCliMsgHarness harness{PROTOCOL, sendRows, sendCount, recvRows, recvCount};
-    Testing::CFrameMsgSink sink;
-    Testing::LogCapture log;
 };
 
 TEST_F(GuildCliTest, ProtocolTablesMatchTheirRowsAndFieldWords) {

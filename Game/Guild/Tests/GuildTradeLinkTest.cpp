@@ -8,8 +8,7 @@
 #include "Engine/Agent/AgentMap.h"
 #include "Game/Gadget/GadgetCli.h"
 #include "Game/Guild/GuildCliInt.h"
-#include "Game/Net/Cli/Tests/GcLoginLink.h"
-#include "Game/Net/Cli/Tests/GcTestEnv.h"
+#include "Game/Net/Cli/Tests/GcGameLink.h"
 #include "Game/Trade/TradeCli.h"
 #include "Game/Ui/UiMsg.h"
 #include "Testing/AgentScript.h"
@@ -26,14 +25,8 @@
 
 namespace guildtradelinktest {
 
-using Words = std::vector<uint32_t>;
-using Heard = std::pair<uint32_t, Words>;
-using Values = std::vector<uintptr_t>;
-
-void FixedSystem(OsSystemInfo* info) {
-    *info = {};
-    info->processors = 1;
-}
+using GcTesting::Values;
+using Step = GcTesting::GameStep;
 
 const std::pair<uint32_t, uint32_t> kWords[] = {
     {UI_MSG_TRADE_ITEM_ADDED, 1},       {UI_MSG_TRADE_ITEM_REMOVED, 1},
@@ -74,41 +67,28 @@ Values AgentAdd(uint32_t id, uint32_t classValue) {
 
 uint8_t s_key[16] = {3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xA5};
 
-struct Step {
-    const char* name;
-    std::function<void()> client;
-    std::vector<Words> sent;
-    std::vector<Values> server;
-    std::vector<Heard> heard;
-};
-
-class GuildTradeLinkTest : public ::testing::Test {
+class GuildTradeLinkTest : public GcTesting::CGameLinkTest {
 protected:
     void SetUp() override {
         const MsgSendDef* send;
         const MsgRecvDef* recv;
         uint32_t sendCount, recvCount;
-        GcGameCmdGetTables(&send, &sendCount, &recv, &recvCount);
-        m_peer.AddProtocol({GC_PROTOCOL_GAME, 5, GC_GAME_HEADER_BYTES, send, sendCount, recv, recvCount});
+        GcTesting::ServeGameProtocol(m_peer);
         send = TradeCliSendRows(&sendCount);
         recv = TradeCliRecvRows(&recvCount);
-        m_peer.AddProtocol({GC_PROTOCOL_GAME, 5, GC_GAME_HEADER_BYTES, send, sendCount, recv, recvCount});
+        GcTesting::ServeGameRows(m_peer, send, sendCount, recv, recvCount);
         send = GuildCliSendRows(&sendCount);
         recv = GuildCliRecvRows(&recvCount);
-        m_peer.AddProtocol({GC_PROTOCOL_GAME, 5, GC_GAME_HEADER_BYTES, send, sendCount, recv, recvCount});
+        GcTesting::ServeGameRows(m_peer, send, sendCount, recv, recvCount);
         recv = GadgetCliRecvRows(&recvCount);
-        m_peer.AddProtocol({GC_PROTOCOL_GAME, 5, GC_GAME_HEADER_BYTES, nullptr, 0, recv, recvCount});
+        GcTesting::ServeGameRows(m_peer, nullptr, 0, recv, recvCount);
         AgentGetTables(&send, &sendCount, &recv, &recvCount);
-        m_peer.AddProtocol({GC_PROTOCOL_GAME, 5, GC_GAME_HEADER_BYTES, send, sendCount, recv, recvCount});
-        const uint16_t port = m_peer.Listen();
-        ASSERT_TRUE(AddrFromString(&m_server, u"127.0.0.1", port));
-        m_env.Run([&] {
+        GcTesting::ServeGameRows(m_peer, send, sendCount, recv, recvCount);
+        StartLink([&] {
             s_views.clear();
             GadgetCliSetHooks(&kGadgetViews);
             const float rect[4] = {0, 0, 16384, 16384};
             AgentSetWorldRect(rect);
-            m_queue = GcTesting::StartGameLink(port, FixedSystem);
-            m_sink = std::make_unique<Testing::CFrameMsgSink>();
             for (const auto& [id, words] : kWords)
                 m_sink->Listen(id, words);
             m_sink->Listen(UI_MSG_GUILD_INFO, [](const void* data, Testing::FrameMsgHeard* heard) {
@@ -125,78 +105,17 @@ protected:
                 heard->words = {static_cast<const GadgetUiText*>(data)->value};
             });
         });
-        m_env.Run([&] { GcGameConnect(1, 2, m_server, 3, 4, 5); });
-        m_session = m_peer.WaitSession();
-        ASSERT_TRUE(m_session);
-        ASSERT_TRUE(m_env.PumpUntil([&] {
-            bool linked = false;
-            m_env.Run([&] { linked = GcGetGameConn() != nullptr; });
-            return linked && m_session->Keyed();
-        }));
     }
-    void TearDown() override {
-        m_env.Run([&] {
-            TradeCliReset();
-            GuildCliRefreshOnReconnect();
-            GadgetCliSetHooks(nullptr);
-            AgentSetMap(nullptr);
-            m_sink.reset();
-            GcTesting::StopGameLinkRequests();
-        });
-        GcConnWait();
-        m_env.Run([&] { GcTesting::StopGameLinkTables(m_queue); });
-    }
-    bool Sync() {
-        m_session->Send({12});
-        return m_env.PumpUntil([&] {
-            MsgQueueFlush(m_queue);
-            return m_session->WaitMessage(9, nullptr, 0);
-        });
-    }
-    std::vector<Words> Requests() {
-        std::vector<Words> requests;
-        for (const Testing::MsgPeerMessage& message : m_session->Messages()) {
-            if (!IsRequest(message.id))
-                continue;
-            Words words(message.record.size() / 4);
-            std::memcpy(words.data(), message.record.data(), words.size() * 4);
-            requests.push_back(words);
-        }
-        for (uint32_t id = 0; id <= 191; ++id)
-            if (IsRequest(id))
-                while (m_session->WaitMessage(id, nullptr, 0)) {
-                }
-        return requests;
+    void CleanUp() override {
+        TradeCliReset();
+        GuildCliRefreshOnReconnect();
+        GadgetCliSetHooks(nullptr);
+        AgentSetMap(nullptr);
     }
     void Run(const Step& step) {
-        SCOPED_TRACE(step.name);
-        m_env.Run([&] { m_sink->Clear(); });
-        if (step.client)
-            m_env.Run(step.client);
-        ASSERT_TRUE(Sync());
-        std::vector<Words> sent = Requests();
-        for (size_t i = 0; i < sent.size() && i < step.sent.size(); ++i)
-            sent[i].resize(std::min(sent[i].size(), step.sent[i].size()));
-        EXPECT_EQ(step.sent, sent);
-        for (const Values& message : step.server)
-            m_session->SendValues(message.data(), uint32_t(message.size()));
-        ASSERT_TRUE(Sync());
-        m_env.Run([&] {
-            std::vector<Heard> heard;
-            for (const Testing::FrameMsgHeard& one : m_sink->Heard())
-                heard.push_back({one.id, one.words});
-            EXPECT_EQ(step.heard, heard);
-            const char* reason = nullptr;
-            EXPECT_TRUE(GuildCliCheckInvariants(&reason)) << reason;
-        });
+        GcTesting::RunGameStep(m_env, m_queue, m_session, *m_sink, step, IsRequest, 191,
+                               GuildCliCheckInvariants);
     }
-
-    GcTesting::GcTestEnv m_env;
-    Testing::MsgPeer m_peer;
-    Testing::MsgPeerSession* m_session = nullptr;
-    NetAddr m_server = {};
-    MsgQueue* m_queue = nullptr;
-    std::unique_ptr<Testing::CFrameMsgSink> m_sink;
 };
 
 TEST_F(GuildTradeLinkTest, ScriptedServerSessionGivesTheGoldens) {

@@ -12,7 +12,7 @@
 #include "Game/Ui/UiMsg.h"
 #include "Net/Msg/Msg.h"
 #include "Testing/AgentScript.h"
-#include "Testing/CliHarness.h"
+#include "Testing/CliTest.h"
 #include "Testing/FakeClock.h"
 #include "Testing/LogCapture.h"
 #include "Testing/PropScope.h"
@@ -121,9 +121,9 @@ std::u16string Coded(TextId id) {
     return std::u16string(TextEncodeId(id));
 }
 
-class ItemCliTest : public ::testing::Test {
+class ItemCliTest : public Testing::CCliTest {
 protected:
-    ItemCliTest() {
+    ItemCliTest() : CCliTest(PROTOCOL, ItemCliSendRows, ItemCliRecvRows, ItemCliCheckInvariants) {
         s_seams = &seams;
         ItemCliSetViewHooks(&kView);
         ItemCliSetDownloadProcs(&kDownload);
@@ -140,20 +140,8 @@ protected:
         s_seams = nullptr;
     }
 
-    bool Deliver(const std::vector<uintptr_t>& values) {
-        const bool ok = harness.Deliver(values.data(), uint32_t(values.size()));
-        const char* reason = nullptr;
-        EXPECT_TRUE(ItemCliCheckInvariants(&reason)) << reason << " after message " << values[0];
-        return ok;
-    }
     // Delivers a message that must be refused: one error line, nothing heard.
-    void Refused(const std::vector<uintptr_t>& values, size_t lines = 1) {
-        const size_t errors = log.Count(LOG_ERROR);
-        sink.Clear();
-        ASSERT_TRUE(Deliver(values));
-        EXPECT_EQ(errors + lines, log.Count(LOG_ERROR)) << "message " << values[0] << " " << values[1];
-        EXPECT_TRUE(sink.Heard().empty()) << "message " << values[0];
-    }
+    void Refused(const std::vector<uintptr_t>& values, size_t lines = 1) { ExpectRefused(values, lines); }
     void Create(uint32_t id, uint32_t type = 2, uint32_t flags = 0, uint32_t fileId = 100) {
         ASSERT_TRUE(Deliver({350, id, fileId, type, 0, 0, 0, 0, flags, 10}));
     }
@@ -189,26 +177,9 @@ protected:
             ids.push_back(heard.id);
         return ids;
     }
-    std::vector<std::pair<uint32_t, Words>> HeardAll() {
-        std::vector<std::pair<uint32_t, Words>> all;
-        for (const Testing::FrameMsgHeard& heard : sink.Heard())
-            all.push_back({heard.id, heard.words});
-        sink.Clear();
-        return all;
-    }
     ItemClient::CItem* Rec(uint32_t id) { return ItemClient::ItemFind(id); }
     std::vector<Testing::MsgPeerMessage> Sent() { return harness.Sent(); }
 
-    Testing::PropScope props;
-    struct ContextTime {
-        ContextTime() { TimeContextSet(Testing::FakeClock::DEFAULT_FILETIME, 1000); }
-    } time;
-    uint32_t sendCount = 0, recvCount = 0;
-    const MsgSendDef* sendRows = ItemCliSendRows(&sendCount);
-    const MsgRecvDef* recvRows = ItemCliRecvRows(&recvCount);
-    Testing::CCliMsgHarness harness{PROTOCOL, sendRows, sendCount, recvRows, recvCount};
-    Testing::CFrameMsgSink sink;
-    Testing::LogCapture log;
     SeamLog seams;
     std::u16string baseName;
 };
@@ -316,11 +287,7 @@ TEST_F(ItemCliTest, ProtocolTablesMatchTheirRowsAndFieldWords) {
                                      {365, 0x104}};
     ASSERT_EQ(34u, sendCount);
     ASSERT_EQ(56u, recvCount);
-    for (uint32_t i = 0; i < sendCount; ++i)
-        EXPECT_EQ(send[i], Words(sendRows[i].cmds, sendRows[i].cmds + sendRows[i].count)) << "send row " << i;
-    for (uint32_t i = 0; i < recvCount; ++i)
-        EXPECT_EQ(recv[i], Words(recvRows[i].cmds, recvRows[i].cmds + recvRows[i].count))
-            << "receive row " << i;
+    ExpectRowWords(send, recv);
     EXPECT_EQ(125u, sendRows[28].cmds[0]);
     EXPECT_EQ(126u, sendRows[29].cmds[0]);
     EXPECT_EQ(349u, recvRows[38].cmds[0]);

@@ -6,8 +6,7 @@
 #include "Engine/Text/Text.h"
 #include "Game/Item/ItemCliInt.h"
 #include "Game/Item/ItemName.h"
-#include "Game/Net/Cli/Tests/GcLoginLink.h"
-#include "Game/Net/Cli/Tests/GcTestEnv.h"
+#include "Game/Net/Cli/Tests/GcGameLink.h"
 #include "Testing/CliHarness.h"
 #include "Testing/ItemModel.h"
 #include "Testing/MsgPeer.h"
@@ -24,11 +23,6 @@ namespace itemlinktest {
 constexpr uint32_t INV = 12;
 constexpr uint32_t OPERATIONS = 1000;
 
-void FixedSystem(OsSystemInfo* info) {
-    *info = {};
-    info->processors = 1;
-}
-
 // The first item type that goes to an equipment slot (ITEM_SLOT_NONE: to none).
 uint32_t TypeForSlot(uint32_t slot) {
     for (uint32_t type = 0; type < ITEM_TYPES; ++type)
@@ -37,56 +31,26 @@ uint32_t TypeForSlot(uint32_t slot) {
     return ITEM_TYPES;
 }
 
-class ItemLinkTest : public ::testing::Test {
+class ItemLinkTest : public GcTesting::CGameLinkTest {
 protected:
     void SetUp() override {
-        const MsgSendDef* send;
-        const MsgRecvDef* recv;
         uint32_t sendCount, recvCount;
-        GcGameCmdGetTables(&send, &sendCount, &recv, &recvCount);
-        m_peer.AddProtocol({GC_PROTOCOL_GAME, 5, GC_GAME_HEADER_BYTES, send, sendCount, recv, recvCount});
-        send = ItemCliSendRows(&sendCount);
-        recv = ItemCliRecvRows(&recvCount);
-        m_peer.AddProtocol({GC_PROTOCOL_GAME, 5, GC_GAME_HEADER_BYTES, send, sendCount, recv, recvCount});
-        const uint16_t port = m_peer.Listen();
-        ASSERT_TRUE(AddrFromString(&m_server, u"127.0.0.1", port));
-        m_env.Run([&] {
-            m_queue = GcTesting::StartGameLink(port, FixedSystem);
-            m_sink = std::make_unique<Testing::CFrameMsgSink>();
-            m_baseName = TextEncodeId(1000);
-        });
-        m_env.Run([&] { GcGameConnect(1, 2, m_server, 3, 4, 5); });
-        m_session = m_peer.WaitSession();
-        ASSERT_TRUE(m_session);
-        ASSERT_TRUE(m_env.PumpUntil([&] { return GcGetGameConnForTest() && m_session->Keyed(); }));
+        GcTesting::ServeGameProtocol(m_peer);
+        const MsgSendDef* send = ItemCliSendRows(&sendCount);
+        const MsgRecvDef* recv = ItemCliRecvRows(&recvCount);
+        GcTesting::ServeGameRows(m_peer, send, sendCount, recv, recvCount);
+        StartLink([&] { m_baseName = TextEncodeId(1000); });
     }
-    void TearDown() override {
-        m_env.Run([&] {
-            ItemCliReset();
-            m_sink.reset();
-            GcTesting::StopGameLinkRequests();
-        });
-        GcConnWait();
-        m_env.Run([&] { GcTesting::StopGameLinkTables(m_queue); });
-    }
-    bool GcGetGameConnForTest() {
-        bool linked = false;
-        m_env.Run([&] { linked = GcGetGameConn() != nullptr; });
-        return linked;
-    }
+    void CleanUp() override { ItemCliReset(); }
     bool Await(uint32_t id, Testing::MsgPeerMessage* message = nullptr) {
-        return m_env.PumpUntil([&] {
-            MsgQueueFlush(m_queue);
-            return m_session->WaitMessage(id, message, 0);
-        });
+        return GcTesting::AwaitMessage(m_env, m_queue, m_session, id, message);
     }
     // One message to the client; returns once the client has handled it (its answer to the
     // frame-time question that follows comes after it).
     void Deliver(Testing::ItemModel& model, const Testing::ItemModelMsg& message) {
         m_session->SendValues(message.data(), uint32_t(message.size()));
         model.Apply(message);
-        m_session->Send({12});
-        ASSERT_TRUE(Await(9)) << "message " << message[0];
+        ASSERT_TRUE(GcTesting::SyncFrameTime(m_env, m_queue, m_session)) << "message " << message[0];
         ++m_delivered[uint32_t(message[0])];
         Compare(model, message[0]);
     }
@@ -126,12 +90,6 @@ protected:
         return (m_seed >> 16) & 0x7FFF;
     }
 
-    GcTesting::GcTestEnv m_env;
-    Testing::MsgPeer m_peer;
-    Testing::MsgPeerSession* m_session = nullptr;
-    NetAddr m_server = {};
-    MsgQueue* m_queue = nullptr;
-    std::unique_ptr<Testing::CFrameMsgSink> m_sink;
     std::u16string m_baseName;
     uint32_t m_seed = 20261212;
     std::map<uint32_t, uint32_t> m_delivered;  // by message id

@@ -5,8 +5,7 @@
 #include "Engine/Frame/Frame.h"
 #include "Game/Const/Const.h"
 #include "Game/Mission/Tests/MissionTestRows.h"
-#include "Game/Net/Cli/Tests/GcLoginLink.h"
-#include "Game/Net/Cli/Tests/GcTestEnv.h"
+#include "Game/Net/Cli/Tests/GcGameLink.h"
 #include "Game/Ui/UiMsg.h"
 #include "Testing/CliHarness.h"
 #include "Testing/MsgPeer.h"
@@ -18,35 +17,6 @@
 
 namespace missionlinktest {
 
-void FixedSystem(OsSystemInfo* info) {
-    *info = {};
-    info->processors = 1;
-}
-
-void RequestTravel(uint32_t gameTypeWord, uint32_t mapId, uint32_t district, uint32_t territory,
-                   const char16_t* name, const uint8_t (&key)[16], const uint8_t (&target)[16],
-                   uint32_t language) {
-    GcGameRequestServer(gameTypeWord, mapId, district, territory, name, key, target, language);
-}
-
-// The game client's own operations, with the languages of the test's choosing and no timers.
-const MissionLinkOps kOps = {
-    GcGameRequestDefaultServer,
-    RequestTravel,
-    GcGameConnect,
-    GcCancelRequest,
-    nullptr,
-    GcSetCurrentTerritory,
-    GcGetGameClientGuid,
-    EvtSetMapId,
-    [](float, void (*)()) {},
-    [](void (*)()) {},
-    [](uint32_t* text, uint32_t* audio) {
-        *text = 3;
-        *audio = 2;
-    },
-};
-
 uint32_t OutpostMap() {
     for (uint32_t id = 0; id < MISSIONS; ++id)
         if (ConstMissionGetClientData(id)->type == 2)
@@ -57,47 +27,33 @@ uint32_t OutpostMap() {
 class MissionLinkTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        const MsgSendDef* send;
-        const MsgRecvDef* recv;
-        uint32_t sendCount, recvCount;
-        GcGameCmdGetTables(&send, &sendCount, &recv, &recvCount);
-        m_peer.AddProtocol({GC_PROTOCOL_GAME, 5, GC_GAME_HEADER_BYTES, send, sendCount, recv, recvCount});
+        GcTesting::ServeGameProtocol(m_peer);
         const MissionTest::Rows rows = MissionTest::TableRows();
-        m_peer.AddProtocol({GC_PROTOCOL_GAME, 5, GC_GAME_HEADER_BYTES, rows.send, rows.sendCount, rows.recv,
-                            rows.recvCount});
+        GcTesting::ServeGameRows(m_peer, rows.send, rows.sendCount, rows.recv, rows.recvCount);
         GcTesting::ServeLoginProtocol(m_peer);
         m_port = m_peer.Listen();
         ASSERT_TRUE(AddrFromString(&m_server, u"127.0.0.1", m_port));
         m_env.Run([&] {
-            m_queue = GcTesting::StartGameLink(m_port, FixedSystem);
-            MissionCliSetLinkOps(&kOps);
+            m_queue = GcTesting::StartGameLink(m_port, GcTesting::OneProcessorSystem);
+            MissionCliSetLinkOps(&MissionTest::GameLinkOps());
             MissionCliStartGameEvents();
             m_sink = std::make_unique<Testing::CFrameMsgSink>();
             m_sink->Listen(UI_MSG_MAP_LOAD, [](const void* data, Testing::FrameMsgHeard* heard) {
-                MissionMapLoad load;
-                std::memcpy(&load, data, sizeof(load));
-                *load.result = 1;
-                heard->words = {load.mapId, load.map};
+                heard->words = MissionTest::AnswerMapLoad(data);
             });
         });
     }
     void TearDown() override {
-        m_env.Run([&] {
+        GcTesting::StopGameLink(m_env, m_queue, [&] {
             if (m_login)
                 GcAuthCmdUnregister();
             GcConnSetLoginServer(u"");
             m_sink.reset();
             MissionCliSetLinkOps(nullptr);
-            GcTesting::StopGameLinkRequests();
         });
-        GcConnWait();
-        m_env.Run([&] { GcTesting::StopGameLinkTables(m_queue); });
     }
     bool Await(Testing::MsgPeerSession* session, uint32_t id, Testing::MsgPeerMessage* message = nullptr) {
-        return m_env.PumpUntil([&] {
-            MsgQueueFlush(m_queue);
-            return session->WaitMessage(id, message, 0);
-        });
+        return GcTesting::AwaitMessage(m_env, m_queue, session, id, message);
     }
     bool RecordKept() {
         bool kept = false;

@@ -9,7 +9,7 @@
 #include "Game/Party/PartyCliInt.h"
 #include "Game/Ui/UiMsg.h"
 #include "Net/Msg/Msg.h"
-#include "Testing/CliHarness.h"
+#include "Testing/CliTest.h"
 #include "Testing/FakeClock.h"
 #include "Testing/LogCapture.h"
 #include "Testing/PropScope.h"
@@ -82,9 +82,9 @@ std::u16string Coded(TextId id) {
     return std::u16string(TextEncodeId(id));
 }
 
-class PartyCliTest : public ::testing::Test {
+class PartyCliTest : public Testing::CCliTest {
 protected:
-    PartyCliTest() {
+    PartyCliTest() : CCliTest(PROTOCOL, PartyCliSendRows, PartyCliRecvRows, PartyClient::CheckInvariants) {
         s_seams = &seams;
         PartyCliSetHooks(&kHooks);
         PartyCliSetConn(harness.Conn());
@@ -131,21 +131,12 @@ protected:
         s_seams = nullptr;
     }
 
-    bool Deliver(const std::vector<uintptr_t>& values) {
-        const bool ok = harness.Deliver(values.data(), uint32_t(values.size()));
-        const char* reason = nullptr;
-        EXPECT_TRUE(PartyClient::CheckInvariants(&reason)) << reason << " after message " << values[0];
-        return ok;
-    }
     // Delivers a message that must be refused: one error line, nothing heard, nothing changed that
     // the interface could see.
     void Refused(const std::vector<uintptr_t>& values) {
-        const size_t errors = log.Count(LOG_ERROR);
-        sink.Clear();
         const uint32_t flags = PartyCliGetFlags();
-        ASSERT_TRUE(Deliver(values));
-        EXPECT_EQ(errors + 1, log.Count(LOG_ERROR)) << "message " << values[0];
-        EXPECT_TRUE(sink.Heard().empty()) << "message " << values[0];
+        if (!ExpectRefused(values))
+            return;
         EXPECT_EQ(flags, PartyCliGetFlags()) << "message " << values[0];
     }
     // The own party OWN with the given players, assigned with the leader byte.
@@ -171,38 +162,11 @@ protected:
         seams.chat.clear();
         harness.Sent();
     }
-    std::vector<P> HeardAll() {
-        std::vector<P> all;
-        for (const Testing::FrameMsgHeard& heard : sink.Heard())
-            all.push_back({heard.id, heard.words});
-        sink.Clear();
-        return all;
-    }
-    // The sent messages as their record words.
-    std::vector<Words> SentWords() {
-        std::vector<Words> all;
-        for (const Testing::MsgPeerMessage& message : harness.Sent()) {
-            Words words(message.record.size() / 4);
-            std::memcpy(words.data(), message.record.data(), words.size() * 4);
-            all.push_back(words);
-        }
-        return all;
-    }
     std::u16string CodeText(uint32_t code) {
         TArray<char16_t> buffer;
         return PartyCliCodeText(code, &buffer);
     }
 
-    Testing::PropScope props;
-    struct ContextTime {
-        ContextTime() { TimeContextSet(Testing::FakeClock::DEFAULT_FILETIME, 1000); }
-    } time;
-    uint32_t sendCount = 0, recvCount = 0;
-    const MsgSendDef* sendRows = PartyCliSendRows(&sendCount);
-    const MsgRecvDef* recvRows = PartyCliRecvRows(&recvCount);
-    Testing::CCliMsgHarness harness{PROTOCOL, sendRows, sendCount, recvRows, recvCount};
-    Testing::CFrameMsgSink sink;
-    Testing::LogCapture log;
     SeamLog seams;
 };
 
@@ -296,11 +260,7 @@ TEST_F(PartyCliTest, ProtocolTablesMatchTheirRowsAndFieldWords) {
         {486, 0x104}};
     ASSERT_EQ(27u, sendCount);
     ASSERT_EQ(52u, recvCount);
-    for (uint32_t i = 0; i < sendCount; ++i)
-        EXPECT_EQ(send[i], Words(sendRows[i].cmds, sendRows[i].cmds + sendRows[i].count)) << "send row " << i;
-    for (uint32_t i = 0; i < recvCount; ++i)
-        EXPECT_EQ(recv[i], Words(recvRows[i].cmds, recvRows[i].cmds + recvRows[i].count))
-            << "receive row " << i;
+    ExpectRowWords(send, recv);
 }
 
 // ---- Records ----

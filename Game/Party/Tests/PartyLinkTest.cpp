@@ -4,8 +4,7 @@
 // frame registered for the party ids; refused requests send nothing, as the server sees it.
 #include "Base/Os/SysInfo.h"
 #include "Engine/Text/Text.h"
-#include "Game/Net/Cli/Tests/GcLoginLink.h"
-#include "Game/Net/Cli/Tests/GcTestEnv.h"
+#include "Game/Net/Cli/Tests/GcGameLink.h"
 #include "Game/Party/PartyCliInt.h"
 #include "Game/Ui/UiMsg.h"
 #include "Testing/CliHarness.h"
@@ -21,16 +20,9 @@
 
 namespace partylinktest {
 
-using Words = std::vector<uint32_t>;
-using Heard = std::pair<uint32_t, Words>;
-using Values = std::vector<uintptr_t>;
+using Step = GcTesting::GameStep;
 
 constexpr uint32_t OWN = 5;
-
-void FixedSystem(OsSystemInfo* info) {
-    *info = {};
-    info->processors = 1;
-}
 
 // The party messages and how many payload words each carries; address payloads are read as the
 // first word of what they name.
@@ -55,30 +47,20 @@ const std::pair<uint32_t, uint32_t> kWords[] = {
 };
 const uint32_t kCodes[] = {UI_MSG_PARTY_ENTER_RESULT, UI_MSG_PARTY_NOTICE, UI_MSG_PARTY_LEAVE_RESULT};
 
-struct Step {
-    const char* name;
-    std::function<void()> client;  // run on the client's thread, may be empty
-    std::vector<Words> sent;       // what the server must get: the record words of each message
-    std::vector<Values> server;    // what the server answers
-    std::vector<Heard> heard;      // the interface messages of the whole step
-};
+// Which ids the server counts as requests: the party client messages.
+bool IsRequest(uint32_t id) {
+    return id >= 152 && id <= 178;
+}
 
-class PartyLinkTest : public ::testing::Test {
+class PartyLinkTest : public GcTesting::CGameLinkTest {
 protected:
     void SetUp() override {
-        const MsgSendDef* send;
-        const MsgRecvDef* recv;
         uint32_t sendCount, recvCount;
-        GcGameCmdGetTables(&send, &sendCount, &recv, &recvCount);
-        m_peer.AddProtocol({GC_PROTOCOL_GAME, 5, GC_GAME_HEADER_BYTES, send, sendCount, recv, recvCount});
-        send = PartyCliSendRows(&sendCount);
-        recv = PartyCliRecvRows(&recvCount);
-        m_peer.AddProtocol({GC_PROTOCOL_GAME, 5, GC_GAME_HEADER_BYTES, send, sendCount, recv, recvCount});
-        const uint16_t port = m_peer.Listen();
-        ASSERT_TRUE(AddrFromString(&m_server, u"127.0.0.1", port));
-        m_env.Run([&] {
-            m_queue = GcTesting::StartGameLink(port, FixedSystem);
-            m_sink = std::make_unique<Testing::CFrameMsgSink>();
+        GcTesting::ServeGameProtocol(m_peer);
+        const MsgSendDef* send = PartyCliSendRows(&sendCount);
+        const MsgRecvDef* recv = PartyCliRecvRows(&recvCount);
+        GcTesting::ServeGameRows(m_peer, send, sendCount, recv, recvCount);
+        StartLink([&] {
             for (const auto& [id, words] : kWords)
                 m_sink->Listen(id, words);
             for (uint32_t id : kCodes)
@@ -101,77 +83,12 @@ protected:
                     heard->words = {payload->entry->searchId, payload->mask};
                 });
         });
-        m_env.Run([&] { GcGameConnect(1, 2, m_server, 3, 4, 5); });
-        m_session = m_peer.WaitSession();
-        ASSERT_TRUE(m_session);
-        ASSERT_TRUE(m_env.PumpUntil([&] {
-            bool linked = false;
-            m_env.Run([&] { linked = GcGetGameConn() != nullptr; });
-            return linked && m_session->Keyed();
-        }));
     }
-    void TearDown() override {
-        m_env.Run([&] {
-            PartyCliReset();
-            m_sink.reset();
-            GcTesting::StopGameLinkRequests();
-        });
-        GcConnWait();
-        m_env.Run([&] { GcTesting::StopGameLinkTables(m_queue); });
-    }
-    // Returns once the client has handled everything sent before and its own messages are in.
-    bool Sync() {
-        m_session->Send({12});
-        return m_env.PumpUntil([&] {
-            MsgQueueFlush(m_queue);
-            return m_session->WaitMessage(9, nullptr, 0);
-        });
-    }
-    // The party requests the server got since the last call, as record words.
-    std::vector<Words> Requests() {
-        std::vector<Words> requests;
-        for (const Testing::MsgPeerMessage& message : m_session->Messages()) {
-            if (message.id < 152 || message.id > 178)
-                continue;
-            Words words(message.record.size() / 4);
-            std::memcpy(words.data(), message.record.data(), words.size() * 4);
-            requests.push_back(words);
-        }
-        for (uint32_t id = 152; id <= 178; ++id)
-            while (m_session->WaitMessage(id, nullptr, 0)) {
-            }
-        return requests;
-    }
+    void CleanUp() override { PartyCliReset(); }
     void Run(const Step& step) {
-        SCOPED_TRACE(step.name);
-        m_env.Run([&] { m_sink->Clear(); });
-        if (step.client)
-            m_env.Run(step.client);
-        ASSERT_TRUE(Sync());
-        std::vector<Words> sent = Requests();
-        // Only the leading words of a request that carries a string are compared.
-        for (size_t i = 0; i < sent.size() && i < step.sent.size(); ++i)
-            sent[i].resize(std::min(sent[i].size(), step.sent[i].size()));
-        EXPECT_EQ(step.sent, sent);
-        for (const Values& message : step.server)
-            m_session->SendValues(message.data(), uint32_t(message.size()));
-        ASSERT_TRUE(Sync());
-        m_env.Run([&] {
-            std::vector<Heard> heard;
-            for (const Testing::FrameMsgHeard& one : m_sink->Heard())
-                heard.push_back({one.id, one.words});
-            EXPECT_EQ(step.heard, heard);
-            const char* reason = nullptr;
-            EXPECT_TRUE(PartyClient::CheckInvariants(&reason)) << reason;
-        });
+        GcTesting::RunGameStep(m_env, m_queue, m_session, *m_sink, step, IsRequest, 178,
+                               PartyClient::CheckInvariants);
     }
-
-    GcTesting::GcTestEnv m_env;
-    Testing::MsgPeer m_peer;
-    Testing::MsgPeerSession* m_session = nullptr;
-    NetAddr m_server = {};
-    MsgQueue* m_queue = nullptr;
-    std::unique_ptr<Testing::CFrameMsgSink> m_sink;
 };
 
 TEST_F(PartyLinkTest, ScriptedServerSessionGivesTheGoldens) {

@@ -5,7 +5,7 @@
 #include "Base/Rtl/Time.h"
 #include "Game/Trade/TradeCliInt.h"
 #include "Game/Ui/UiMsg.h"
-#include "Testing/CliHarness.h"
+#include "Testing/CliTest.h"
 #include "Testing/FakeClock.h"
 #include "Testing/LogCapture.h"
 #include "Testing/PropScope.h"
@@ -32,9 +32,9 @@ const std::pair<uint32_t, uint32_t> kMsgs[] = {
     {UI_MSG_TRADE_REQUEST_REJECTED, 0}, {UI_MSG_TRADE_REQUEST_ACCEPTED, 0},
 };
 
-class TradeCliTest : public ::testing::Test {
+class TradeCliTest : public Testing::CCliTest {
 protected:
-    TradeCliTest() {
+    TradeCliTest() : CCliTest(PROTOCOL, TradeCliSendRows, TradeCliRecvRows, TradeClient::CheckInvariants) {
         TradeCliSetConn(harness.Conn());
         for (const auto& [id, words] : kMsgs)
             sink.Listen(id, words);
@@ -45,21 +45,12 @@ protected:
         TradeCliSetConn(nullptr);
     }
 
-    bool Deliver(const std::vector<uintptr_t>& values) {
-        const bool ok = harness.Deliver(values.data(), uint32_t(values.size()));
-        const char* reason = nullptr;
-        EXPECT_TRUE(TradeClient::CheckInvariants(&reason)) << reason << " after message " << values[0];
-        return ok;
-    }
     // A message that must be refused: one error line, nothing heard, nothing sent or changed.
     void Refused(const std::vector<uintptr_t>& values) {
-        const size_t errors = log.Count(LOG_ERROR);
-        sink.Clear();
         const uint32_t flags = TradeCliGetFlags();
         const bool pending = TradeCliIsRequestPending();
-        ASSERT_TRUE(Deliver(values));
-        EXPECT_EQ(errors + 1, log.Count(LOG_ERROR)) << "message " << values[0];
-        EXPECT_TRUE(sink.Heard().empty()) << "message " << values[0];
+        if (!ExpectRefused(values))
+            return;
         EXPECT_TRUE(SentWords().empty()) << "message " << values[0];
         EXPECT_EQ(flags, TradeCliGetFlags()) << "message " << values[0];
         EXPECT_EQ(pending, TradeCliIsRequestPending()) << "message " << values[0];
@@ -77,22 +68,6 @@ protected:
     void Clear() {
         sink.Clear();
         harness.Sent();
-    }
-    std::vector<P> HeardAll() {
-        std::vector<P> all;
-        for (const Testing::FrameMsgHeard& heard : sink.Heard())
-            all.push_back({heard.id, heard.words});
-        sink.Clear();
-        return all;
-    }
-    std::vector<Words> SentWords() {
-        std::vector<Words> all;
-        for (const Testing::MsgPeerMessage& message : harness.Sent()) {
-            Words words(message.record.size() / 4);
-            std::memcpy(words.data(), message.record.data(), words.size() * 4);
-            all.push_back(words);
-        }
-        return all;
     }
     Words OwnItems() {
         uint32_t gold = 0, count = 0;
@@ -112,17 +87,6 @@ protected:
             words.insert(words.end(), {items[i].itemId, items[i].quantity});
         return words;
     }
-
-    Testing::PropScope props;
-    struct ContextTime {
-        ContextTime() { TimeContextSet(Testing::FakeClock::DEFAULT_FILETIME, 1000); }
-    } time;
-    uint32_t sendCount = 0, recvCount = 0;
-    const MsgSendDef* sendRows = TradeCliSendRows(&sendCount);
-    const MsgRecvDef* recvRows = TradeCliRecvRows(&recvCount);
-    Testing::CCliMsgHarness harness{PROTOCOL, sendRows, sendCount, recvRows, recvCount};
-    Testing::CFrameMsgSink sink;
-    Testing::LogCapture log;
 };
 
 TEST_F(TradeCliTest, ProtocolTablesMatchTheirRowsAndFieldWords) {
@@ -130,12 +94,7 @@ TEST_F(TradeCliTest, ProtocolTablesMatchTheirRowsAndFieldWords) {
                                      {4}, {5, 0x404, 0x104}, {6}, {3, 0x404}};
     const std::vector<Words> recv = {{1, 0x104}, {9}, {3, 0x404}, {4, 0x404, 0x104}, {0, 0x404}, {5, 0x404},
                                      {6},        {7}, {8},        {2, 0x104, 0x404}};
-    ASSERT_EQ(send.size(), sendCount);
-    ASSERT_EQ(recv.size(), recvCount);
-    for (uint32_t i = 0; i < sendCount; ++i)
-        EXPECT_EQ(send[i], Words(sendRows[i].cmds, sendRows[i].cmds + sendRows[i].count)) << "send row " << i;
-    for (uint32_t i = 0; i < recvCount; ++i)
-        EXPECT_EQ(recv[i], Words(recvRows[i].cmds, recvRows[i].cmds + recvRows[i].count)) << "recv row " << i;
+    ExpectRowWords(send, recv);
 }
 
 TEST_F(TradeCliTest, EachRequestSendsItsMessageAndWaitsForItsAnswer) {

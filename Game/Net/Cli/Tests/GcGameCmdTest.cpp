@@ -1,8 +1,7 @@
 #include "Base/Os/Input/OsGamepad.h"
 #include "Base/Os/SysInfo.h"
 #include "Engine/Agent/Agent.h"
-#include "Game/Net/Cli/Tests/GcLoginLink.h"
-#include "Game/Net/Cli/Tests/GcTestEnv.h"
+#include "Game/Net/Cli/Tests/GcGameLink.h"
 #include "Net/Msg/Msg.h"
 #include "Testing/AgentScript.h"
 #include "Testing/MsgPeer.h"
@@ -184,20 +183,12 @@ uint16_t ClosedPort() {
 class GcGameLinkTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        const MsgSendDef* send;
-        const MsgRecvDef* recv;
-        uint32_t sendCount, recvCount;
-        GcGameCmdGetTables(&send, &sendCount, &recv, &recvCount);
-        m_peer.AddProtocol({GC_PROTOCOL_GAME, 5, GC_GAME_HEADER_BYTES, send, sendCount, recv, recvCount});
+        GcTesting::ServeGameProtocol(m_peer);
         const uint16_t port = m_peer.Listen();
         ASSERT_TRUE(AddrFromString(&m_server, u"127.0.0.1", port));
         m_env.Run([&] { m_queue = GcTesting::StartGameLink(port, TestSystemInfo); });
     }
-    void TearDown() override {
-        m_env.Run([] { GcTesting::StopGameLinkRequests(); });
-        GcConnWait();
-        m_env.Run([&] { GcTesting::StopGameLinkTables(m_queue); });
-    }
+    void TearDown() override { GcTesting::StopGameLink(m_env, m_queue); }
 
     // A game connect request through the interface; its result's error, and the server's session.
     Testing::MsgPeerSession* Connect(uint32_t* error) {
@@ -219,10 +210,7 @@ protected:
 
     // Pumps the client (and flushes its output, as its loop does) until the server has a message.
     bool Await(Testing::MsgPeerSession* session, uint32_t id, Testing::MsgPeerMessage* message = nullptr) {
-        return m_env.PumpUntil([&] {
-            MsgQueueFlush(m_queue);
-            return session->WaitMessage(id, message, 0);
-        });
+        return GcTesting::AwaitMessage(m_env, m_queue, session, id, message);
     }
     // The server asks for the frame time: the reply follows everything the client sent before.
     Testing::MsgPeerMessage FrameTime(Testing::MsgPeerSession* session) {
@@ -484,7 +472,7 @@ TEST_F(GcGameLinkTest, AgentsMoveBetweenServerUpdates) {
     const MsgRecvDef* recv;
     uint32_t sendCount, recvCount;
     AgentGetTables(&send, &sendCount, &recv, &recvCount);
-    m_peer.AddProtocol({GC_PROTOCOL_GAME, 5, GC_GAME_HEADER_BYTES, send, sendCount, recv, recvCount});
+    GcTesting::ServeGameRows(m_peer, send, sendCount, recv, recvCount);
     const float rect[4] = {0, 0, 8192, 8192};
     m_env.Run([&] {
         AgentRegisterDef(1, &MilestoneFactory);
