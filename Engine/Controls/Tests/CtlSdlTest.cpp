@@ -112,8 +112,9 @@ namespace {
 // A skin that gives the password edit its caps-lock warning.
 uint32_t CapsWarningSkin(const FrameMsgHdr& hdr, void* data, void* out) {
     if (hdr.msgId == 96 && out) {
-        static const char16_t* const s_text = TextEncodeId(1);
-        static_cast<CtlEditCapsWarning*>(out)->createParam = const_cast<char16_t*>(s_text);
+        // Encoded on every ask: the coded text lives in the text context's scratch, which ends
+        // with the context.
+        static_cast<CtlEditCapsWarning*>(out)->createParam = const_cast<char16_t*>(TextEncodeId(1));
         return 0;
     }
     return FrameDefProc(hdr, data, out);
