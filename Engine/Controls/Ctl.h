@@ -686,3 +686,49 @@ uint32_t CtlListGetSelection(HFrame frameId);
 void CtlListMoveRow(HFrame frameId, uint32_t srcIndex, uint32_t dstIndex);
 void CtlListScrollToRow(HFrame frameId, uint32_t row);
 void CtlListSetSelection(HFrame frameId, uint32_t row);
+
+// ---- Drop-down list ----
+constexpr uint32_t CTL_DROPLIST_STYLE_SINGLE_LINE = 0x2000;
+constexpr uint32_t CTL_DROPLIST_INDEX_NULL = 0xFFFFFFFFu;
+enum : uint32_t {
+    CTL_DROPLIST_NOTIFY_CHANGED = 7,
+    CTL_DROPLIST_NOTIFY_CLOSED = 8,
+    CTL_DROPLIST_NOTIFY_OPENED = 9,
+};
+struct CtlDropListAdd {
+    const char16_t* text;
+    uint32_t data;
+};
+struct CtlDropListText {
+    uint32_t index;
+    uint32_t chars;
+    char16_t* buffer;
+};
+struct CtlDropListData {
+    uint32_t index;
+    uint32_t data;
+};
+// Message 91's answer: zeros unless a skin fills it.
+struct CtlDropListPlacement {
+    FrameProc popupProc;
+    float xOffset;
+    float extraWidth;
+    float belowOffset;
+    float aboveOffset;
+};
+// Non-zero when item a comes after item b.
+using CtlDropListSortProc = uint32_t (*)(const char16_t* textA, uint32_t dataA, const char16_t* textB,
+                                         uint32_t dataB);
+uint32_t CtlDropListProc(const FrameMsgHdr& hdr, void* data, void* out);
+uint32_t CtlDropListPopupProc(const FrameMsgHdr& hdr, void* data, void* out);
+uint32_t CtlDropListHoverProc(const FrameMsgHdr& hdr, void* data, void* out);
+void CtlDropListAddItem(HFrame frameId, const char16_t* text, uint32_t data);
+void CtlDropListAddUnselectableItem(HFrame frameId, const char16_t* text, uint32_t data);
+uint32_t CtlDropListGetCount(HFrame frameId);
+uint32_t CtlDropListGetSelection(HFrame frameId);
+uint32_t CtlDropListGetItemData(HFrame frameId, uint32_t index);
+bool CtlDropListIsOpen(HFrame frameId);
+void CtlDropListSetListHeight(HFrame frameId, float height);
+// 95 opens a drop list; 97 selects its item (-1: the last); 99 sets an item's data (-1: the last).
+void CtlMsgSignal95(HFrame frameId);
+void CtlMsgSendPair99(HFrame frameId, uint32_t index, uint32_t value);
