@@ -1,42 +1,14 @@
-#include "Engine/Controls/Tests/CtlFixture.h"
-#include "Engine/Text/Tests/TextTestFixture.h"
-
-#include <deque>
+#include "Engine/Controls/Tests/CtlDecodeFixture.h"
 
 namespace {
 
-using CtlTesting::CtlTest;
+using CtlTesting::CtlDecodeTest;
 
 const std::vector<std::u16string> NAMES = {u"zero", u"Low", u"Medium", u"High", u"Ultra", u"Mild", u"Off"};
 
-class CtlDropListTest : public CtlTest {
+class CtlDropListTest : public CtlDecodeTest {
 protected:
-    void SetUp() override {
-        m_text.SetUpForFrame();
-        CtlTest::SetUp();
-        m_text.SetStrings(NAMES);
-    }
-    void TearDown() override {
-        CtlTest::TearDown();
-        m_text.TearDownForFrame();
-    }
-    struct TextSide : TextTesting::TextTest {
-        void SetUpForFrame() { SetUp(); }
-        void TearDownForFrame() { TearDown(); }
-        void TestBody() override {}
-        using TextTesting::TextTest::SetStrings;
-    } m_text;
-    static const char16_t* Coded(const char16_t* name) {
-        static std::deque<std::u16string> kept;
-        for (uint32_t id = 0; id < NAMES.size(); ++id) {
-            if (NAMES[id] == name) {
-                kept.push_back(TextEncodeId(id));
-                return kept.back().c_str();
-            }
-        }
-        ADD_FAILURE() << "no name";
-        return nullptr;
-    }
+    CtlDropListTest() : CtlDecodeTest(NAMES) {}
     std::u16string TextOf(HFrame drop, uint32_t index) {
         char16_t buffer[32] = {};
         CtlDropListText text = {index, 32, buffer};

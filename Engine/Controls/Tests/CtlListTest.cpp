@@ -1,46 +1,17 @@
-#include "Engine/Controls/Tests/CtlFixture.h"
-#include "Engine/Text/Tests/TextTestFixture.h"
-
-#include <deque>
+#include "Engine/Controls/Tests/CtlDecodeFixture.h"
 
 namespace {
 
-using CtlTesting::CtlTest;
+using CtlTesting::CtlDecodeTest;
 
 // Item texts are coded strings whose ids name the labels below.
 const std::vector<std::u16string> LABELS = {u"zero", u"a", u"b",    u"c",     u"d",   u"e",
                                             u"0",    u"x", u"Name", u"Level", u"ann", u"3",
                                             u"bob",  u"5", u"Who",  u"row",   u"1"};
 
-class CtlListTest : public CtlTest {
+class CtlListTest : public CtlDecodeTest {
 protected:
-    void SetUp() override {
-        m_text.SetUpForFrame();
-        CtlTest::SetUp();
-        m_text.SetStrings(LABELS);
-    }
-    void TearDown() override {
-        CtlTest::TearDown();
-        m_text.TearDownForFrame();
-    }
-    struct TextSide : TextTesting::TextTest {
-        void SetUpForFrame() { SetUp(); }
-        void TearDownForFrame() { TearDown(); }
-        void TestBody() override {}
-        using TextTesting::TextTest::SetStrings;
-    } m_text;
-    // The coded string of a label, kept alive for the test.
-    static char16_t* Coded(const char16_t* label) {
-        static std::deque<std::u16string> kept;
-        for (uint32_t id = 0; id < LABELS.size(); ++id) {
-            if (LABELS[id] == label) {
-                kept.push_back(TextEncodeId(id));
-                return kept.back().data();
-            }
-        }
-        ADD_FAILURE() << "no label";
-        return nullptr;
-    }
+    CtlListTest() : CtlDecodeTest(LABELS) {}
     // Ticks until every row's first text has arrived (bounded).
     void Decode(HFrame list) {
         TextTesting::TickUntil(
@@ -64,7 +35,7 @@ protected:
         m_create = {2, widths, m_header};
         return List(CTL_LIST_STYLE_HEADER, &m_create, rect);
     }
-    static CtlListItem Text(const char16_t* text, uint32_t style = 0, uint32_t param = 0) {
+    CtlListItem Text(const char16_t* text, uint32_t style = 0, uint32_t param = 0) {
         CtlListItem item = {};
         item.fieldMask = CtlListItem::FIELD_TEXT | CtlListItem::FIELD_STYLE | CtlListItem::FIELD_PARAM;
         item.text = Coded(text);
