@@ -2,11 +2,13 @@
 // a vertical scroll bar child. Items hold a coded text decoded on the way, images, caller data and
 // a caller value; the plain list measures its items by their texts, the owner-draw list asks its
 // parent.
+#include "Base/Rtl/Log.h"
 #include "Engine/Controls/CtlInt.h"
 #include "Engine/Frame/FrameLayout.h"
 
 #include <algorithm>
 #include <cfloat>
+#include <cstdio>
 #include <cstring>
 
 namespace CtlListDetail {
@@ -629,6 +631,191 @@ Vec2 Measure(List* list, Vec2 available) {
             total + metrics.topBorder + metrics.bottomBorder};
 }
 
+// ---- Content ----
+
+// The plain list's item: its text on the text layer (indented past its images), a one-unit black
+// line while the text is on its way, then its images along the cell's top edge.
+void DrawItem(List* list, uint32_t row, uint32_t column, Item* item, const GrRect& rect) {
+    const HFrame id = list->frame;
+    if (list->ownerDraw) {
+        struct {
+            uint32_t row;
+            uint32_t column;
+            GrRect rect;
+        } record = {row, column, rect};
+        FrameNotify(id, CTL_LIST_NOTIFY_DRAW, &record, nullptr);
+        return;
+    }
+    const float line = FrameGetFontHeight(id);
+    if (!item->text.HasDecoded()) {
+        if (item->text.HasText())
+            CtlAddColorQuad(id, {rect.x0, rect.y0 + 1, rect.x1, rect.y0 + 2}, 0xff000000, FRAME_LAYER_TEXT,
+                            nullptr);
+    } else {
+        const GrRect textRect = {rect.x0 + line * float(item->images.Count()), rect.y0, rect.x1, rect.y1};
+        const uint32_t options = (item->style & CTL_LIST_ITEM_STYLE_SINGLE_LINE) ? 0x10 : 0;
+        if (item->fieldMask & CtlListItem::FIELD_FORMAT) {
+            FrameSetText(id, item->text.Decoded(), -1, textRect, options, FRAME_TEXT_STYLE_DEFAULT,
+                         item->textFlags, item->color, nullptr, nullptr, FRAME_LAYER_TEXT);
+        } else {
+            const uint32_t hook = row == list->selection                             ? 107
+                                  : (item->style & CTL_LIST_ITEM_STYLE_UNSELECTABLE) ? 106
+                                                                                     : 105;
+            FrameSetTextMsg(id, hook, item->text.Decoded(), -1, textRect, options, 0, 0, nullptr, nullptr);
+        }
+    }
+    if (list->imageList) {
+        for (uint32_t i = 0; i < item->images.Count() && rect.x0 + float(i + 1) * line <= rect.x1; ++i) {
+            const float x = rect.x0 + float(i) * line;
+            FrameSetLayerImage(id, {x, rect.y1 - line, x + line, rect.y1}, list->imageList, item->images[i],
+                               FRAME_LAYER_TEXT, nullptr);
+        }
+    }
+}
+
+void PlaceRow(List* list, const CtlListMetrics& metrics, uint32_t row, float offset, float height) {
+    float x = metrics.leftBorder + ((list->styles & CTL_LIST_STYLE_SCROLL_LEFT) ? list->scrollBarWidth : 0);
+    const float y =
+        ((list->styles & CTL_LIST_STYLE_ORIGIN_BOTTOM) ? offset : list->dims.y - offset - height) +
+        metrics.bottomBorder;
+    Row* r = list->rows[row];
+    for (uint32_t c = 0; c < r->items.Count(); ++c) {
+        Item* item = r->items[c];
+        item->pos = FrameSnapToUnit({x, y});
+        const float width = list->widths[c] * list->dims.x;
+        x += width + metrics.columnSpacing;
+        DrawItem(list, row, c, item, {item->pos.x, item->pos.y, item->pos.x + width, item->pos.y + height});
+        item->cache |= CACHE_BUILT;
+    }
+}
+
+void Build(List* list) {
+    const CtlListMetrics metrics = Metrics(list->frame);
+    const float limit = list->dims.y + 0.25f;
+    const uint32_t first = list->FirstBody();
+    uint32_t visible = 0;
+    float total = 0;
+    if (list->Header() && list->Count()) {
+        const float h = RowHeight(list, 0, metrics.rowSpacing);
+        if (h > limit) {
+            list->visibleRows = 0;
+            return;
+        }
+        PlaceRow(list, metrics, 0, 0, h);
+        total = h;
+        visible = 1;
+    }
+    for (uint32_t r = list->scrollPos + first; r < list->Count(); ++r) {
+        const float h = RowHeight(list, r, metrics.rowSpacing);
+        const float gap = r != list->scrollPos + first ? metrics.rowSpacing : 0;
+        if (total + gap + h > limit)
+            break;
+        PlaceRow(list, metrics, r, total + gap, h);
+        total += gap + h;
+        ++visible;
+    }
+    list->visibleRows = visible;
+    const uint32_t sel = list->selection;
+    const bool shown =
+        sel != CTL_LIST_INDEX_NULL && ((list->Header() && sel == 0 && visible) ||
+                                       (sel >= list->scrollPos + first &&
+                                        sel < list->scrollPos + first + visible - (list->Header() ? 1 : 0)));
+    if (shown) {
+        const Item* item = list->rows[sel]->items[0];
+        FrameSendAddMsg(list->frame, 1, 0,
+                        {item->pos.x, item->pos.y, item->pos.x + list->dims.x, item->pos.y + item->size.y}, 4,
+                        nullptr);
+    }
+}
+
+// The cell under a point in list coordinates among the rows the last build showed.
+CtlListCell HitTest(List* list, Vec2 point) {
+    CtlListCell cell = {CTL_LIST_INDEX_NULL, CTL_LIST_INDEX_NULL};
+    if (!list->visibleRows)
+        return cell;
+    const uint32_t first = list->FirstBody();
+    const uint32_t bodyShown = list->visibleRows - (list->Header() ? 1 : 0);
+    auto test = [&](uint32_t row) {
+        if (!list->IsItem(row)) {
+            char codes[256] = {};
+            size_t used = 0;
+            for (HFrame f = list->frame; f && used + 12 < sizeof(codes); f = FrameGetParent(f))
+                used += size_t(
+                    snprintf(codes + used, sizeof(codes) - used, ",%d", int32_t(FrameGetChildCode(f))));
+            LogMsg(LOG_ERROR, "Field out of bounds %s", codes);
+            AssertFailed("Field out of bounds", __FILE__, __LINE__);
+        }
+        const Row* r = list->rows[row];
+        for (uint32_t c = 0; c < r->items.Count(); ++c) {
+            const Item* item = r->items[c];
+            const float w = list->widths[c] * list->dims.x;
+            if (point.x >= item->pos.x && point.x < item->pos.x + w && point.y >= item->pos.y &&
+                point.y < item->pos.y + item->hitHeight) {
+                cell = {row, c};
+                return true;
+            }
+        }
+        return false;
+    };
+    if (list->Header() && test(0))
+        return cell;
+    for (uint32_t r = list->scrollPos + first; r < list->scrollPos + first + bodyShown; ++r) {
+        if (test(r))
+            return cell;
+    }
+    return cell;
+}
+
+void OnMouseDown(List* list, const FrameMouseMsg& mouse) {
+    const CtlListCell cell = HitTest(list, {mouse.x, mouse.y});
+    if (cell.row == CTL_LIST_INDEX_NULL || !list->Selectable(cell.row))
+        return;
+    const HFrame id = list->frame;
+    Select(list, cell.row, true);
+    if (!FrameIsValid(id))
+        return;
+    const Item* item = list->ItemAt(cell.row, cell.column);
+    if (!item)
+        return;
+    if (mouse.button == 0 && (mouse.flags & 1)) {
+        struct {
+            uint32_t row;
+            uint32_t column;
+            Vec2 point;
+        } record = {cell.row, cell.column, {mouse.x, mouse.y}};
+        FrameNotify(id, CTL_LIST_NOTIFY_DOUBLE_CLICK, &record, nullptr);
+    } else if (mouse.buttonState == 1) {
+        struct {
+            uint32_t row;
+            uint32_t column;
+            uint32_t param;
+            Vec2 point;
+            Vec2 itemPoint;
+            Vec2 itemSize;
+            uint32_t buttons;
+            uint32_t modifiers;
+        } record = {cell.row,
+                    cell.column,
+                    item->param,
+                    {mouse.x, mouse.y},
+                    {mouse.x - item->pos.x, mouse.y - item->pos.y},
+                    {list->widths[cell.column] * list->dims.x, item->size.y},
+                    mouse.buttonState,
+                    mouse.modifiers};
+        FrameNotify(id, CTL_LIST_NOTIFY_CLICK, &record, nullptr);
+    }
+}
+
+void OnMouseUp(List* list, const FrameMouseMsg& mouse) {
+    if (list->selection == CTL_LIST_INDEX_NULL)
+        return;
+    CtlListActivate msg = {list->selection, {mouse.x, mouse.y}};
+    if (mouse.button == 0)
+        FrameSendMsg(list->frame, MSG_ACTIVATE, &msg, nullptr);
+    else if (mouse.button == 2)
+        FrameSendMsg(list->frame, MSG_CONTEXT, &msg, nullptr);
+}
+
 void Create(HFrame id, List* list, uint32_t styles, const CtlListCreate* create) {
     list->frame = id;
     list->styles = styles;
@@ -709,6 +896,36 @@ uint32_t CtlListProc(const FrameMsgHdr& hdr, void* data, void* out) {
             switch (hdr.msgId) {
                 case FRAME_MSG_KEY_DOWN:
                     OnKey(list, static_cast<const FrameKeyMsg*>(data)->key);
+                    break;
+                case FRAME_MSG_BUILD_CONTENT:
+                    Build(list);
+                    break;
+                case FRAME_MSG_MOUSE_DOWN:
+                    OnMouseDown(list, *static_cast<const FrameMouseMsg*>(data));
+                    break;
+                case FRAME_MSG_MOUSE_UP:
+                    OnMouseUp(list, *static_cast<const FrameMouseMsg*>(data));
+                    break;
+                case FRAME_MSG_MOUSE_FOCUS:
+                    if (!reinterpret_cast<uintptr_t>(data))
+                        list->hover = {CTL_LIST_INDEX_NULL, CTL_LIST_INDEX_NULL};
+                    break;
+                case MSG_HIT_TEST: {
+                    struct HitMsg {
+                        Vec2 point;
+                        uint32_t row;
+                        uint32_t column;
+                    };
+                    auto* hit = static_cast<HitMsg*>(data);
+                    const CtlListCell cell = HitTest(list, hit->point);
+                    hit->row = cell.row;
+                    hit->column = cell.column;
+                    break;
+                }
+                case 105:
+                case 106:
+                case 107:
+                    FrameSetTextEx(id, *static_cast<const FrameTextMsg*>(data));
                     break;
                 case FRAME_MSG_MOUSE_WHEEL: {
                     const float notches =

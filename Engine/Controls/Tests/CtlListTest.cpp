@@ -270,3 +270,51 @@ TEST_F(CtlListTest, ActivateAndContextNotifyWithTheSelectedRow) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(CtlListTest, RowsDrawFromTheTopWithTheSelectionBarOnlyWhileShown) {
+    const float line = FrameGetFontHeight(m_parent);
+    const HFrame list = HeaderList({0, 0, 300, 4 * line});
+    for (int i = 0; i < 6; ++i)
+        Add(list, {u"row", u"1"});
+    Decode(list);
+    CtlListSetSelection(list, 2);
+    Tick();
+    std::vector<CtlTesting::Drawn> texts = Layer(list, FRAME_LAYER_TEXT);
+    ASSERT_EQ(8u, texts.size()) << "the header and three rows, two columns each";
+    EXPECT_EQ(u"Name", texts[0].text);
+    EXPECT_FLOAT_EQ(0, texts[0].rect.x0);
+    EXPECT_EQ(u"Level", texts[1].text);
+    EXPECT_GT(texts[0].rect.y0, texts[2].rect.y0) << "rows go down from the header";
+    const std::vector<CtlTesting::Drawn> bar = Layer(list, 4);
+    ASSERT_EQ(1u, bar.size());
+    EXPECT_FLOAT_EQ(texts[4].rect.y0, bar[0].rect.y0) << "the bar lies on the selected row";
+    CtlListScrollToRow(list, 3);
+    Tick();
+    EXPECT_TRUE(Layer(list, 4).empty()) << "the selected row scrolled out of view";
+}
+
+TEST_F(CtlListTest, AClickSelectsTheRowAndAReleaseActivatesIt) {
+    const float line = FrameGetFontHeight(m_parent);
+    const HFrame list = List(0, nullptr, {0, 0, 300, 5 * line});
+    Add(list, {u"a"});
+    Add(list, {u"b"}, CTL_LIST_ITEM_STYLE_UNSELECTABLE);
+    Add(list, {u"c"});
+    Decode(list);
+    Tick();
+    Heard();
+    // Rows stack down from the top edge: the third row's lower half.
+    const float y = 5 * line - 2.5f * line;
+    Mouse(list, FRAME_MSG_MOUSE_DOWN, 10, y);
+    EXPECT_EQ(2u, CtlListGetSelection(list));
+    Mouse(list, FRAME_MSG_MOUSE_UP, 10, y);
+    std::vector<uint32_t> codes;
+    for (const auto& [code, value] : Heard())
+        codes.push_back(code);
+    EXPECT_EQ((std::vector<uint32_t>{18, 9, 11}), codes);
+    Mouse(list, FRAME_MSG_MOUSE_DOWN, 10, 5 * line - 1.5f * line);
+    EXPECT_EQ(2u, CtlListGetSelection(list)) << "an unselectable row takes no click";
+}
+
+}  // namespace
