@@ -806,6 +806,30 @@ void OnMouseDown(List* list, const FrameMouseMsg& mouse) {
     }
 }
 
+// The pointer moved onto another cell (or none): the old one hears 20, the new one 19.
+void SetHover(List* list, CtlListCell cell, Vec2 point) {
+    const CtlListCell old = list->hover;
+    if (old.row == cell.row && old.column == cell.column)
+        return;
+    list->hover = cell;
+    const HFrame id = list->frame;
+    for (const auto& [c, notifyId] : {std::pair{old, 20u}, std::pair{cell, 19u}}) {
+        const Item* item = list->ItemAt(c.row, c.column);
+        if (!item)
+            continue;
+        struct {
+            uint32_t row;
+            uint32_t column;
+            uint32_t param;
+            Vec2 point;
+            Vec2 itemPoint;
+        } record = {c.row, c.column, item->param, point, {point.x - item->pos.x, point.y - item->pos.y}};
+        FrameNotify(id, notifyId, &record, nullptr);
+        if (!FrameIsValid(id))
+            return;
+    }
+}
+
 void OnMouseUp(List* list, const FrameMouseMsg& mouse) {
     if (list->selection == CTL_LIST_INDEX_NULL)
         return;
@@ -908,8 +932,14 @@ uint32_t CtlListProc(const FrameMsgHdr& hdr, void* data, void* out) {
                     break;
                 case FRAME_MSG_MOUSE_FOCUS:
                     if (!reinterpret_cast<uintptr_t>(data))
-                        list->hover = {CTL_LIST_INDEX_NULL, CTL_LIST_INDEX_NULL};
+                        SetHover(list, {CTL_LIST_INDEX_NULL, CTL_LIST_INDEX_NULL}, {0, 0});
                     break;
+                case FRAME_MSG_MOUSE_MOVE: {
+                    const auto* mouse = static_cast<const FrameMouseMsg*>(data);
+                    if (!mouse->buttonState)
+                        SetHover(list, HitTest(list, {mouse->x, mouse->y}), {mouse->x, mouse->y});
+                    break;
+                }
                 case MSG_HIT_TEST: {
                     struct HitMsg {
                         Vec2 point;

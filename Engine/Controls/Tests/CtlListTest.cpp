@@ -315,6 +315,14 @@ TEST_F(CtlListTest, AClickSelectsTheRowAndAReleaseActivatesIt) {
     EXPECT_EQ((std::vector<uint32_t>{18, 9, 11}), codes);
     Mouse(list, FRAME_MSG_MOUSE_DOWN, 10, 5 * line - 1.5f * line);
     EXPECT_EQ(2u, CtlListGetSelection(list)) << "an unselectable row takes no click";
+    Heard();
+    Mouse(list, FRAME_MSG_MOUSE_MOVE, 10, y, 0, 1, 0);
+    Mouse(list, FRAME_MSG_MOUSE_MOVE, 10, y + 1, 0, 1, 0);
+    Mouse(list, FRAME_MSG_MOUSE_MOVE, 10, 5 * line - 0.5f * line, 0, 1, 0);
+    codes.clear();
+    for (const auto& [code, value] : Heard())
+        codes.push_back(code);
+    EXPECT_EQ((std::vector<uint32_t>{19, 20, 19}), codes) << "entering, then moving to another row";
 }
 
 }  // namespace
