@@ -591,3 +591,144 @@ struct CtlEditCandidates {
 };
 uint32_t CtlEditAutoCompleteProc(const FrameMsgHdr& hdr, void* data, void* out);
 void CtlEditAutoCompleteSetCandidates(HFrame frameId, const char16_t* strings, uint32_t length);
+
+// ---- Multi-column list ----
+enum : uint32_t {
+    CTL_LIST_STYLE_HEADER = 0x2000,
+    CTL_LIST_STYLE_SCROLL_LEFT = 0x4000,
+    CTL_LIST_STYLE_NO_SELECTION = 0x8000,
+    CTL_LIST_STYLE_ORIGIN_BOTTOM = 0x10000,
+    CTL_LIST_STYLE_OWNER_DRAW = 0x20000,
+    CTL_LIST_STYLE_SCROLL_ALWAYS = 0x40000,
+};
+constexpr uint32_t CTL_LIST_INDEX_HEADER = 0;
+constexpr uint32_t CTL_LIST_INDEX_NULL = 0xFFFFFFFFu;
+constexpr uint32_t CTL_LIST = 0;  // the drop list's open list, the list's scroll bar
+enum : uint32_t {
+    CTL_LIST_NOTIFY_DOUBLE_CLICK = 7,
+    CTL_LIST_NOTIFY_DELETING = 8,
+    CTL_LIST_NOTIFY_CLICK = 9,
+    CTL_LIST_NOTIFY_DRAW = 10,
+    CTL_LIST_NOTIFY_ACTIVATE = 11,
+    CTL_LIST_NOTIFY_MEASURE = 12,
+    CTL_LIST_NOTIFY_CONTEXT = 17,
+    CTL_LIST_NOTIFY_SELECTION = 18,
+};
+enum : uint32_t {
+    CTL_LIST_ITEM_STYLE_UNSELECTABLE = 0x1,
+    CTL_LIST_ITEM_STYLE_SINGLE_LINE = 0x2,
+};
+struct CtlListItem {
+    static constexpr uint32_t FIELD_DATA = 0x01;
+    static constexpr uint32_t FIELD_STYLE = 0x02;
+    static constexpr uint32_t FIELD_IMAGES = 0x04;
+    static constexpr uint32_t FIELD_INDEX = 0x08;
+    static constexpr uint32_t FIELD_PARAM = 0x10;
+    static constexpr uint32_t FIELD_TEXT = 0x20;
+    static constexpr uint32_t FIELD_FORMAT = 0x40;
+
+    uint32_t fieldMask;
+    uint32_t dataBytes;
+    void* data;
+    uint32_t style;
+    uint32_t imageCount;
+    uint32_t* images;
+    uint32_t index;
+    uint32_t column;
+    uint32_t param;
+    uint32_t textChars;
+    char16_t* text;
+    GrColor color;
+    uint32_t textFlags;
+};
+struct CtlListCreate {
+    uint32_t columns;
+    const float* widths;
+    const CtlListItem* headerItems;
+};
+struct CtlListCell {
+    uint32_t row;
+    uint32_t column;
+};
+struct CtlListMove {
+    uint32_t srcIndex;
+    uint32_t dstIndex;
+};
+struct CtlListActivate {
+    uint32_t row;
+    Vec2 point;
+};
+// Notification 11 and 17's record.
+struct CtlListRowNotify {
+    uint32_t row;
+    Vec2 point;
+};
+// Message 94's answer: zeros unless a skin fills it.
+struct CtlListMetrics {
+    FrameProc scrollProc;
+    float leftBorder;
+    float bottomBorder;
+    float rightBorder;
+    float topBorder;
+    float rowSpacing;
+    float columnSpacing;
+};
+uint32_t CtlListProc(const FrameMsgHdr& hdr, void* data, void* out);
+void CtlListInsertRow(HFrame frameId, CtlListItem* items);
+void CtlListDeleteRow(HFrame frameId, uint32_t index);
+void CtlListClear(HFrame frameId);
+uint32_t CtlListFindRow(HFrame frameId, CtlListItem* key);
+void CtlListGetItem(HFrame frameId, CtlListItem* item);
+void CtlListSetItem(HFrame frameId, CtlListItem* item);
+uint32_t CtlListGetRowCount(HFrame frameId);
+uint32_t CtlListGetScrollPos(HFrame frameId);
+uint32_t CtlListGetSelection(HFrame frameId);
+void CtlListMoveRow(HFrame frameId, uint32_t srcIndex, uint32_t dstIndex);
+void CtlListScrollToRow(HFrame frameId, uint32_t row);
+void CtlListSetSelection(HFrame frameId, uint32_t row);
+
+// ---- Drop-down list ----
+constexpr uint32_t CTL_DROPLIST_STYLE_SINGLE_LINE = 0x2000;
+constexpr uint32_t CTL_DROPLIST_INDEX_NULL = 0xFFFFFFFFu;
+enum : uint32_t {
+    CTL_DROPLIST_NOTIFY_CHANGED = 7,
+    CTL_DROPLIST_NOTIFY_CLOSED = 8,
+    CTL_DROPLIST_NOTIFY_OPENED = 9,
+};
+struct CtlDropListAdd {
+    const char16_t* text;
+    uint32_t data;
+};
+struct CtlDropListText {
+    uint32_t index;
+    uint32_t chars;
+    char16_t* buffer;
+};
+struct CtlDropListData {
+    uint32_t index;
+    uint32_t data;
+};
+// Message 91's answer: zeros unless a skin fills it.
+struct CtlDropListPlacement {
+    FrameProc popupProc;
+    float xOffset;
+    float extraWidth;
+    float belowOffset;
+    float aboveOffset;
+};
+// Non-zero when item a comes after item b.
+using CtlDropListSortProc = uint32_t (*)(const char16_t* textA, uint32_t dataA, const char16_t* textB,
+                                         uint32_t dataB);
+uint32_t CtlDropListProc(const FrameMsgHdr& hdr, void* data, void* out);
+uint32_t CtlDropListPopupProc(const FrameMsgHdr& hdr, void* data, void* out);
+uint32_t CtlDropListHoverProc(const FrameMsgHdr& hdr, void* data, void* out);
+void CtlDropListAddItem(HFrame frameId, const char16_t* text, uint32_t data);
+void CtlDropListAddUnselectableItem(HFrame frameId, const char16_t* text, uint32_t data);
+uint32_t CtlDropListGetCount(HFrame frameId);
+uint32_t CtlDropListGetSelection(HFrame frameId);
+uint32_t CtlDropListGetItemData(HFrame frameId, uint32_t index);
+bool CtlDropListIsOpen(HFrame frameId);
+void CtlDropListSetListHeight(HFrame frameId, float height);
+// 95 opens a drop list; 97 selects its item (-1: the last); 99 sets an item's data (-1: the last).
+void CtlMsgSignal95(HFrame frameId);
+void CtlMsgSendPair99(HFrame frameId, uint32_t index, uint32_t value);

@@ -33,11 +33,11 @@ public:
     // The coded text, or null for none or a plain text.
     const char16_t* Coded() const { return HasText() && !IsPlain() ? m_text.Ptr() : nullptr; }
 
-    // Copies the coded text and starts its decoding (key 0).
-    void SetCoded(HFrame frameId, const char16_t* coded) {
+    // Copies the coded text and starts its decoding (the decoded message carries the key).
+    void SetCoded(HFrame frameId, const char16_t* coded, uint32_t key = 0) {
         m_decodedIndex = NONE;
         Copy(coded, NONE);
-        FrameTextDecode(frameId, m_text.Ptr(), 0);
+        FrameTextDecode(frameId, m_text.Ptr(), key);
     }
     void SetPlain(const char16_t* text, uint32_t maxLength = NONE) {
         Copy(text, maxLength);
@@ -54,12 +54,12 @@ public:
         Append(text, NONE);
     }
     // The language changed: a coded text is decoded again (a plain one stays). True when it was.
-    bool Redecode(HFrame frameId) {
+    bool Redecode(HFrame frameId, uint32_t key = 0) {
         if (!HasText() || IsPlain())
             return false;
         DropDecoded();
         m_decodedIndex = NONE;
-        FrameTextDecode(frameId, m_text.Ptr(), 0);
+        FrameTextDecode(frameId, m_text.Ptr(), key);
         return true;
     }
     void DropDecoded() {

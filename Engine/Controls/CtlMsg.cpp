@@ -132,3 +132,12 @@ void CtlAddColorQuad(HFrame frameId, const GrRect& rect, GrColor color, uint32_t
     if (material)
         HandleClose(reinterpret_cast<HandleRec*>(material));
 }
+
+void CtlMsgSignal95(HFrame frameId) {
+    Send(frameId, 95, 0);
+}
+
+void CtlMsgSendPair99(HFrame frameId, uint32_t index, uint32_t value) {
+    CtlDropListData pair = {index, value};
+    FrameSendMsg(frameId, 99, &pair, nullptr);
+}

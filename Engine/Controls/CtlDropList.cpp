@@ -1,0 +1,621 @@
+// The drop-down list: a field showing the selected item with a button area at its right end; a
+// press opens a multi-column list of every item under the field (above it at the screen's bottom).
+// Items are coded texts with a caller value, optionally kept sorted by a caller function.
+#include "Engine/Controls/CtlInt.h"
+#include "Engine/Frame/FrameLayout.h"
+#include "Engine/Frame/FrameTip.h"
+
+#include <algorithm>
+#include <cwctype>
+
+namespace CtlDropListDetail {
+
+using namespace CtlIntDetail;
+
+enum : uint32_t {
+    MSG_ADD = 86,
+    MSG_ADD_UNSELECTABLE = 87,
+    MSG_CLEAR = 88,
+    MSG_CLOSE = 89,
+    MSG_COUNT = 90,
+    MSG_PLACEMENT = 91,
+    MSG_SELECTION = 92,
+    MSG_TEXT = 93,
+    MSG_DATA = 94,
+    MSG_OPEN = 95,
+    MSG_LIST_HEIGHT = 96,
+    MSG_SELECT = 97,
+    MSG_SORT = 98,
+    MSG_SET_DATA = 99,
+    MSG_DRAW_TEXT = 100,
+};
+// The open list's messages.
+enum : uint32_t {
+    LIST_INSERT = 86,
+    LIST_SET_SELECTION = 104,
+};
+constexpr uint32_t LIST_STYLES = 0x128;
+constexpr float BUTTON_WIDTH = 16;
+constexpr GrColor OPEN_COLOR = 0xff8080ff;
+constexpr GrColor CLOSED_COLOR = 0xff404040;
+constexpr GrColor FIELD_COLOR = 0xff202020;
+constexpr uint32_t SEARCH_CHARS = 32;
+constexpr uint32_t SORT_STACK = 32;
+constexpr uint32_t TOUCH_FLAG = 4;
+
+uint32_t s_nextRequest = 1;
+
+struct Item {
+    uint32_t request = 0;
+    CCtlCodedText text;
+    uint32_t data = 0;
+    bool selectable = true;
+};
+
+struct DropList {
+    HFrame frame = 0;
+    TArray<Item*> items{8};
+    char16_t search[SEARCH_CHARS] = {};
+    uint32_t searchLength = 0;
+    float listHeight = 2000;
+    uint32_t selection = CTL_DROPLIST_INDEX_NULL;
+    CtlDropListSortProc sortFunc = nullptr;
+    bool pressed = false;
+};
+
+HFrame OpenList(HFrame id) {
+    return FrameGetChild(id, CTL_LIST);
+}
+
+// ---- Items ----
+
+void AddItem(DropList* drop, const char16_t* coded, uint32_t data, bool selectable) {
+    if (!coded)
+        AssertFailed("text", __FILE__, __LINE__);
+    Item* item = NEW(Item);
+    item->data = data;
+    item->selectable = selectable;
+    item->request = s_nextRequest++;
+    const bool first = drop->items.Count() == 0;
+    drop->items.Add(item);
+    if (first)
+        drop->selection = 0;
+    // Added before the decoding starts: a cached text arrives at once.
+    item->text.SetCoded(drop->frame, coded, item->request);
+}
+
+bool After(const DropList* drop, const Item* a, const Item* b) {
+    if (!a->text.HasDecoded() || !b->text.HasDecoded())
+        return false;
+    return drop->sortFunc(a->text.Decoded(), a->data, b->text.Decoded(), b->data) != 0;
+}
+
+// Quicksort in place with an explicit stack of pending ranges; the smaller part is sorted first,
+// so the stack never holds more than log2 of the count.
+void Sort(DropList* drop) {
+    if (!drop->sortFunc || drop->items.Count() < 2)
+        return;
+    Item** items = drop->items.Ptr();
+    struct Range {
+        int32_t lo;
+        int32_t hi;
+    } stack[SORT_STACK];
+    uint32_t depth = 0;
+    int32_t lo = 0;
+    int32_t hi = int32_t(drop->items.Count()) - 1;
+    for (;;) {
+        while (lo < hi) {
+            std::swap(items[lo], items[lo + (hi - lo) / 2]);
+            const Item* pivot = items[lo];
+            int32_t i = lo + 1;
+            int32_t j = hi;
+            for (;;) {
+                while (i <= hi && !After(drop, items[i], pivot))
+                    ++i;
+                while (j > lo && !After(drop, pivot, items[j]))
+                    --j;
+                if (i >= j)
+                    break;
+                std::swap(items[i], items[j]);
+            }
+            std::swap(items[lo], items[j]);
+            Range left = {lo, j - 1};
+            Range right = {j + 1, hi};
+            if (left.hi - left.lo > right.hi - right.lo)
+                std::swap(left, right);
+            if (depth >= SORT_STACK)
+                AssertFailed("depth < SORT_STACK", __FILE__, __LINE__);
+            stack[depth++] = right;
+            lo = left.lo;
+            hi = left.hi;
+        }
+        if (!depth)
+            break;
+        --depth;
+        lo = stack[depth].lo;
+        hi = stack[depth].hi;
+    }
+}
+
+void FreeItems(DropList* drop) {
+    for (Item* item : drop->items)
+        DEL(item);
+    drop->items.Clear();
+}
+
+// ---- Open and close ----
+
+void Close(HFrame id, uint32_t styles) {
+    if (const HFrame list = OpenList(id)) {
+        FrameDestroy(list);
+        if (styles & CTL_STYLE_TAB_STOP)
+            FrameUnregisterCharHook(id);
+    }
+}
+
+void Open(HFrame id, DropList* drop, uint32_t styles) {
+    if (OpenList(id))
+        AssertFailed("!FrameGetChild(frameId, CTL_LIST)", __FILE__, __LINE__);
+    CtlDropListPlacement placement = {};
+    FrameSendMsg(id, MSG_PLACEMENT, nullptr, &placement);
+    const HFrame list =
+        FrameCreate(id, LIST_STYLES, CTL_LIST,
+                    placement.popupProc ? placement.popupProc : CtlDropListPopupProc, nullptr, nullptr);
+    FrameSubclass(list, CtlDropListHoverProc, 0);
+    for (const Item* item : drop->items) {
+        CtlListItem row = {};
+        row.fieldMask = CtlListItem::FIELD_STYLE | CtlListItem::FIELD_TEXT;
+        row.text = const_cast<char16_t*>(item->text.Coded() ? item->text.Coded() : u"");
+        row.style =
+            (styles & CTL_DROPLIST_STYLE_SINGLE_LINE) ? uint32_t(CTL_LIST_ITEM_STYLE_SINGLE_LINE) : 0u;
+        if (!item->selectable)
+            row.style |= CTL_LIST_ITEM_STYLE_UNSELECTABLE;
+        FrameSendMsg(list, LIST_INSERT, &row, nullptr);
+    }
+    if (drop->selection != CTL_DROPLIST_INDEX_NULL)
+        FrameSendMsg(list, LIST_SET_SELECTION, reinterpret_cast<void*>(uintptr_t(drop->selection)), nullptr);
+    FrameRelayout(id);
+}
+
+void OpenAndNotify(HFrame id, DropList* drop, uint32_t styles) {
+    Open(id, drop, styles);
+    FrameNotify(id, CTL_DROPLIST_NOTIFY_OPENED, nullptr, nullptr);
+}
+
+// A selection the user made: stored, drawn, told to the parent and to an open list.
+void UserSelect(HFrame id, DropList* drop, uint32_t index) {
+    if (index == drop->selection)
+        return;
+    drop->selection = index;
+    FrameInvalidateContent(id);
+    FrameNotify(id, CTL_DROPLIST_NOTIFY_CHANGED, reinterpret_cast<void*>(uintptr_t(index)), nullptr);
+    if (!FrameIsValid(id))
+        return;
+    if (const HFrame list = OpenList(id))
+        FrameSendMsg(list, LIST_SET_SELECTION, reinterpret_cast<void*>(uintptr_t(index)), nullptr);
+}
+
+void PlaceList(HFrame id, DropList* drop, const Rect& field) {
+    const HFrame list = OpenList(id);
+    if (!list)
+        return;
+    CtlDropListPlacement placement = {};
+    FrameSendMsg(id, MSG_PLACEMENT, nullptr, &placement);
+    const float width = field.x1 - field.x0;
+    const float h = FrameMeasure(list, {width, drop->listHeight}).y;
+    const Vec2 size = {width - placement.xOffset + placement.extraWidth, h};
+    Vec2 pos = {field.x0 + placement.xOffset, field.y0 - h + placement.belowOffset};
+    // Below the field would leave the screen at the bottom: above it instead. The field's
+    // rectangle is relative to the drop list's own client area.
+    const Rect client = FrameGetClientScreenRect(id);
+    if (client.y0 + pos.y < 0)
+        pos = {field.x0 + placement.xOffset, field.y1 + placement.aboveOffset};
+    FrameSetRect(list, pos, size);
+}
+
+// ---- Keys ----
+
+bool TypeAhead(HFrame id, DropList* drop, uint32_t key) {
+    if (drop->searchLength >= SEARCH_CHARS)
+        return false;
+    drop->search[drop->searchLength++] = key == CTL_KEY_SPACE ? u' ' : char16_t(key);
+    FrameSetTimer(id, 0, 1.0f);
+    for (uint32_t i = 0; i < drop->items.Count(); ++i) {
+        char16_t buffer[SEARCH_CHARS] = {};
+        CtlDropListText text = {i, SEARCH_CHARS, buffer};
+        FrameSendMsg(id, MSG_TEXT, &text, nullptr);
+        uint32_t n = 0;
+        while (n < drop->searchLength && buffer[n] &&
+               std::towlower(buffer[n]) == std::towlower(drop->search[n]))
+            ++n;
+        if (n == drop->searchLength) {
+            UserSelect(id, drop, i);
+            return true;
+        }
+    }
+    return false;
+}
+
+bool OnKey(HFrame id, DropList* drop, uint32_t styles, uint32_t key) {
+    const bool open = OpenList(id) != 0;
+    const uint32_t count = drop->items.Count();
+    switch (key) {
+        case CTL_KEY_ESCAPE:
+        case CTL_KEY_ENTER:
+        case CTL_KEY_NUMPAD_ENTER:
+            if (!open)
+                return false;
+            Close(id, styles);
+            return true;
+        case CTL_KEY_DOWN:
+        case CTL_KEY_RIGHT:
+            if (!open) {
+                OpenAndNotify(id, drop, styles);
+                return true;
+            }
+            if (count) {
+                const uint32_t sel = drop->selection;
+                UserSelect(id, drop, sel == CTL_DROPLIST_INDEX_NULL ? 0 : std::min(sel + 1, count - 1));
+            }
+            return true;
+        case CTL_KEY_UP:
+        case CTL_KEY_LEFT:
+            if (!open)
+                return false;
+            if (count) {
+                const uint32_t sel = drop->selection;
+                UserSelect(id, drop, sel == CTL_DROPLIST_INDEX_NULL ? count - 1 : (sel ? sel - 1 : 0));
+            }
+            return true;
+        default:
+            if (!open || !(styles & CTL_STYLE_TAB_STOP))
+                return false;
+            return TypeAhead(id, drop, key);
+    }
+}
+
+void CheckIndex(const DropList* drop, uint32_t index, const char* text) {
+    if (!(index == CTL_DROPLIST_INDEX_NULL || index < drop->items.Count()))
+        AssertFailed(text, __FILE__, __LINE__);
+}
+
+uint32_t LastOr(const DropList* drop, uint32_t index) {
+    return index == CTL_DROPLIST_INDEX_NULL && drop->items.Count() ? drop->items.Count() - 1 : index;
+}
+
+}  // namespace CtlDropListDetail
+
+uint32_t CtlDropListProc(const FrameMsgHdr& hdr, void* data, void* out) {
+    using namespace CtlDropListDetail;
+    const HFrame id = hdr.frameId;
+    DropList* drop = Instance<DropList>(hdr);
+    switch (hdr.msgId) {
+        case FRAME_MSG_ADD: {
+            auto* add = static_cast<FrameAddMsg*>(data);
+            if (add->kind != 0)
+                break;
+            const GrRect& r = add->rect;
+            const float side = r.y1 - r.y0;
+            CtlAddColorQuad(id, {std::max(r.x0, r.x1 - side), r.y0, r.x1, r.y1},
+                            OpenList(id) ? OPEN_COLOR : CLOSED_COLOR, add->layer, add->model);
+            CtlAddColorQuad(id, {r.x0, r.y0, std::max(r.x0, r.x1 - side), r.y1}, FIELD_COLOR, add->layer,
+                            nullptr);
+            return 0;
+        }
+        case FRAME_MSG_CLASS_CREATE:
+            NameBase(data, CtlDefProc);
+            return 0;
+        case FRAME_MSG_CREATE: {
+            drop = MakeInstance<DropList>(hdr);
+            drop->frame = id;
+            // Items of the create list get data 0 and are selectable.
+            if (const auto* texts = static_cast<const char16_t*>(CreateParam(data))) {
+                while (*texts) {
+                    AddItem(drop, texts, 0, true);
+                    while (*texts)
+                        ++texts;
+                    ++texts;
+                }
+            }
+            FrameRegisterMsg(id, FRAME_MSG_LANGUAGE);
+            FrameSetGamepadFlags(id, 0x30, 0);
+            break;
+        }
+        case FRAME_MSG_DESTROY:
+            if (drop) {
+                FreeItems(drop);
+                FreeInstance<DropList>(hdr);
+            }
+            break;
+        default:
+            if (!drop)
+                break;
+            switch (hdr.msgId) {
+                case FRAME_MSG_BUILD_CONTENT: {
+                    const auto* params = static_cast<const FrameContentParams*>(data);
+                    if (drop->selection < drop->items.Count()) {
+                        const Item* item = drop->items[drop->selection];
+                        if (item->text.HasDecoded())
+                            FrameSetTextMsg(id, MSG_DRAW_TEXT, item->text.Decoded(), -1,
+                                            {0, 0, params->width, params->height}, 0, 0, 0, nullptr, nullptr);
+                    }
+                    break;
+                }
+                case FRAME_MSG_GET_CLIENT_RECT:
+                    *static_cast<FrameInsets*>(data) = {0, 0, BUTTON_WIDTH, 0};
+                    return 0;
+                case FRAME_MSG_KEY_DOWN:
+                    if (OnKey(id, drop, hdr.styles, static_cast<const FrameKeyMsg*>(data)->key))
+                        return 0;
+                    break;
+                case FRAME_MSG_FOCUS:
+                    if (!reinterpret_cast<uintptr_t>(data))
+                        Close(id, hdr.styles);
+                    FrameInvalidateContent(id);
+                    break;
+                case FRAME_MSG_MOUSE_DOWN: {
+                    const auto* mouse = static_cast<const FrameMouseMsg*>(data);
+                    if (mouse->button != 0)
+                        break;
+                    if (OpenList(id))
+                        Close(id, hdr.styles);
+                    else if (mouse->flags & TOUCH_FLAG)
+                        drop->pressed = true;
+                    else
+                        OpenAndNotify(id, drop, hdr.styles);
+                    break;
+                }
+                case FRAME_MSG_MOUSE_UP: {
+                    const auto* mouse = static_cast<const FrameMouseMsg*>(data);
+                    if (mouse->button != 0)
+                        break;
+                    if (drop->pressed) {
+                        drop->pressed = false;
+                        if (mouse->primary && !OpenList(id))
+                            OpenAndNotify(id, drop, hdr.styles);
+                    }
+                    break;
+                }
+                case FRAME_MSG_NOTIFY: {
+                    const auto* notify = static_cast<const FrameNotifyData*>(data);
+                    if (notify->childCode != CTL_LIST || FrameGetParent(notify->childId) != id)
+                        break;
+                    if (notify->notifyId == FRAME_NOTIFY_CREATED) {
+                        FrameInvalidateContent(id);
+                        FrameRelayout(id);
+                    } else if (notify->notifyId == FRAME_NOTIFY_DESTROYED) {
+                        FrameNotify(id, CTL_DROPLIST_NOTIFY_CLOSED, nullptr, nullptr);
+                        if (!FrameIsValid(id))
+                            return 0;
+                        FrameInvalidateContent(id);
+                        FrameRelayout(id);
+                    } else if (notify->notifyId == CTL_LIST_NOTIFY_ACTIVATE ||
+                               notify->notifyId == CTL_LIST_NOTIFY_CONTEXT) {
+                        const auto* row = static_cast<const CtlListRowNotify*>(notify->data);
+                        if (row && row->row < drop->items.Count()) {
+                            UserSelect(id, drop, row->row);
+                            if (!FrameIsValid(id))
+                                return 0;
+                        }
+                        Close(id, hdr.styles);
+                    }
+                    break;
+                }
+                case FRAME_MSG_SHOW:
+                    if (!reinterpret_cast<uintptr_t>(data))
+                        Close(id, hdr.styles);
+                    break;
+                case FRAME_MSG_SIZE:
+                    PlaceList(id, drop, static_cast<const FrameSizeMsg*>(data)->rect);
+                    break;
+                case FRAME_MSG_MEASURE: {
+                    auto* measure = static_cast<FrameMeasureMsg*>(data);
+                    const float line = FrameGetFontHeight(id);
+                    float width = line;
+                    for (const Item* item : drop->items) {
+                        if (item->text.HasDecoded())
+                            width =
+                                std::max(width, FrameGetTextExtent(id, item->text.Decoded(), -1,
+                                                                   {0, 0, measure->width, measure->height}, 0,
+                                                                   FRAME_TEXT_STYLE_DEFAULT, 0, nullptr)
+                                                    .x);
+                    }
+                    *measure->result = {width, line};
+                    return 0;
+                }
+                case FRAME_MSG_TEXT_STYLE:
+                    FrameInvalidateContent(id);
+                    FrameRelayout(id);
+                    break;
+                case FRAME_MSG_TEXT_DECODED: {
+                    const auto* decoded = static_cast<const FrameTextDecoded*>(data);
+                    for (Item* item : drop->items) {
+                        if (item->request == decoded->key && !item->text.HasDecoded()) {
+                            item->text.OnDecoded(decoded->text);
+                            break;
+                        }
+                    }
+                    Sort(drop);
+                    FrameInvalidateContent(id);
+                    FrameRelayout(id);
+                    break;
+                }
+                case FRAME_MSG_TIMER:
+                    drop->searchLength = 0;
+                    break;
+                case FRAME_MSG_LANGUAGE:
+                    for (Item* item : drop->items) {
+                        if (!item->text.HasText())
+                            continue;
+                        item->request = s_nextRequest++;
+                        item->text.Redecode(id, item->request);
+                    }
+                    break;
+                case MSG_ADD:
+                case MSG_ADD_UNSELECTABLE: {
+                    const auto* add = static_cast<const CtlDropListAdd*>(data);
+                    AddItem(drop, add->text, add->data, hdr.msgId == MSG_ADD);
+                    break;
+                }
+                case MSG_CLEAR:
+                    Close(id, hdr.styles);
+                    FreeItems(drop);
+                    drop->selection = CTL_DROPLIST_INDEX_NULL;
+                    FrameInvalidateContent(id);
+                    FrameRelayout(id);
+                    break;
+                case MSG_CLOSE:
+                    Close(id, hdr.styles);
+                    break;
+                case MSG_COUNT:
+                    *static_cast<uint32_t*>(data) = drop->items.Count();
+                    break;
+                case MSG_SELECTION:
+                    *static_cast<uint32_t*>(data) = drop->selection;
+                    break;
+                case MSG_TEXT: {
+                    auto* msg = static_cast<CtlDropListText*>(data);
+                    if (!(msg->index < drop->items.Count()))
+                        AssertFailed("index < m_count", __FILE__, __LINE__);
+                    if (!msg->chars || !msg->buffer)
+                        break;
+                    const Item* item = drop->items[msg->index];
+                    const uint32_t length = std::min(item->text.DecodedLength(), msg->chars - 1);
+                    for (uint32_t i = 0; i < length; ++i)
+                        msg->buffer[i] = item->text.Decoded()[i];
+                    msg->buffer[length] = 0;
+                    break;
+                }
+                case MSG_DATA: {
+                    auto* msg = static_cast<CtlDropListData*>(data);
+                    if (!(msg->index < drop->items.Count()))
+                        AssertFailed("msg->index < prop->items.Count()", __FILE__, __LINE__);
+                    msg->data = drop->items[msg->index]->data;
+                    break;
+                }
+                case MSG_OPEN:
+                    if (OpenList(id))
+                        break;
+                    Open(id, drop, hdr.styles);
+                    if (hdr.styles & CTL_STYLE_TAB_STOP) {
+                        FrameRegisterCharHook(id, FRAME_KEY_PRIORITY);
+                        FrameSetFocus(id);
+                    }
+                    break;
+                case MSG_LIST_HEIGHT:
+                    drop->listHeight = *static_cast<const float*>(data);
+                    if (OpenList(id))
+                        FrameRelayout(id);
+                    break;
+                case MSG_SELECT: {
+                    const uint32_t index = LastOr(drop, uint32_t(reinterpret_cast<uintptr_t>(data)));
+                    CheckIndex(drop, index, "selection == (unsigned)-1 || selection < prop->items.Count()");
+                    if (index != drop->selection) {
+                        drop->selection = index;
+                        FrameInvalidateContent(id);
+                        if (const HFrame list = OpenList(id))
+                            FrameSendMsg(list, LIST_SET_SELECTION, reinterpret_cast<void*>(uintptr_t(index)),
+                                         nullptr);
+                    }
+                    break;
+                }
+                case MSG_SORT: {
+                    const auto func = reinterpret_cast<CtlDropListSortProc>(data);
+                    const bool changed = func != drop->sortFunc;
+                    drop->sortFunc = func;
+                    if (changed && func)
+                        Sort(drop);
+                    break;
+                }
+                case MSG_SET_DATA: {
+                    const auto* msg = static_cast<const CtlDropListData*>(data);
+                    const uint32_t index = LastOr(drop, msg->index);
+                    CheckIndex(drop, index, "msg.index == (unsigned)-1 || msg.index < prop->items.Count()");
+                    if (index != CTL_DROPLIST_INDEX_NULL)
+                        drop->items[index]->data = msg->data;
+                    break;
+                }
+                case MSG_DRAW_TEXT:
+                    FrameSetTextEx(id, *static_cast<const FrameTextMsg*>(data));
+                    break;
+                default:
+                    break;
+            }
+            break;
+    }
+    if (!FrameIsValid(id))
+        return 0;
+    return FrameDefProc(hdr, data, out);
+}
+
+// The open list's base: a multi-column list on an opaque black background.
+uint32_t CtlDropListPopupProc(const FrameMsgHdr& hdr, void* data, void* out) {
+    switch (hdr.msgId) {
+        case FRAME_MSG_CLASS_CREATE:
+            CtlIntDetail::NameBase(data, CtlListProc);
+            return 0;
+        case FRAME_MSG_ADD: {
+            auto* add = static_cast<FrameAddMsg*>(data);
+            if (add->kind == 0) {
+                CtlAddColorQuad(hdr.frameId, add->rect, 0xff000000, add->layer, add->model);
+                return 0;
+            }
+            break;
+        }
+        default:
+            break;
+    }
+    return FrameDefProc(hdr, data, out);
+}
+
+// Above the open list: hovering with no button held selects the row under the pointer.
+uint32_t CtlDropListHoverProc(const FrameMsgHdr& hdr, void* data, void* out) {
+    if (hdr.msgId == FRAME_MSG_MOUSE_MOVE) {
+        const auto* mouse = static_cast<const FrameMouseMsg*>(data);
+        if (!mouse->buttonState) {
+            struct {
+                Vec2 point;
+                uint32_t row;
+                uint32_t column;
+            } hit = {{mouse->x, mouse->y}, CTL_LIST_INDEX_NULL, CTL_LIST_INDEX_NULL};
+            FrameSendMsg(hdr.frameId, 91, &hit, nullptr);
+            if (hit.row != CTL_LIST_INDEX_NULL)
+                FrameSendMsg(hdr.frameId, 104, reinterpret_cast<void*>(uintptr_t(hit.row)), nullptr);
+        }
+    }
+    return FrameDefProc(hdr, data, out);
+}
+
+void CtlDropListAddItem(HFrame frameId, const char16_t* text, uint32_t data) {
+    if (!text)
+        AssertFailed("text", __FILE__, __LINE__);
+    CtlDropListAdd add = {text, data};
+    FrameSendMsg(frameId, CtlDropListDetail::MSG_ADD, &add, nullptr);
+}
+void CtlDropListAddUnselectableItem(HFrame frameId, const char16_t* text, uint32_t data) {
+    CtlDropListAdd add = {text, data};
+    FrameSendMsg(frameId, CtlDropListDetail::MSG_ADD_UNSELECTABLE, &add, nullptr);
+}
+uint32_t CtlDropListGetCount(HFrame frameId) {
+    uint32_t count = 0;
+    FrameSendMsg(frameId, CtlDropListDetail::MSG_COUNT, &count, nullptr);
+    return count;
+}
+uint32_t CtlDropListGetSelection(HFrame frameId) {
+    uint32_t selection = CTL_DROPLIST_INDEX_NULL;
+    FrameSendMsg(frameId, CtlDropListDetail::MSG_SELECTION, &selection, nullptr);
+    return selection;
+}
+uint32_t CtlDropListGetItemData(HFrame frameId, uint32_t index) {
+    CtlDropListData msg = {index, 0};
+    FrameSendMsg(frameId, CtlDropListDetail::MSG_DATA, &msg, nullptr);
+    return msg.data;
+}
+bool CtlDropListIsOpen(HFrame frameId) {
+    if (!frameId)
+        AssertFailed("frameId", __FILE__, __LINE__);
+    return FrameGetChild(frameId, CTL_LIST) != 0;
+}
+void CtlDropListSetListHeight(HFrame frameId, float height) {
+    FrameSendMsg(frameId, CtlDropListDetail::MSG_LIST_HEIGHT, &height, nullptr);
+}
