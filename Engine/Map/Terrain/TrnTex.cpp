@@ -1,8 +1,10 @@
-// Least form: the value setters of the texture state; relighting and retexturing come with the
-// materials.
+// The texture state's setters and its tile texture set; relighting, retexturing and the chunk
+// materials come with the texture task's last phase.
 #include "Engine/Map/Terrain/TrnTex.h"
 
 #include "Base/Os/Assert.h"
+#include "Base/Rtl/Exe/File.h"
+#include "Base/Rtl/Log.h"
 #include "Base/Rtl/Math.h"
 #include "Base/Rtl/Str.h"
 
@@ -58,11 +60,63 @@ void TrnTexSetShinyParams(TrnTexState* tex, const char16_t* normalMap, float str
     tex->shinyHeight = height;
 }
 
-void TrnTexSetTileTextures(TrnTexState* tex, uint32_t count, const char16_t* const* names) {
-    tex->tileTextureNames.Clear();
-    for (uint32_t i = 0; i < count; ++i)
-        tex->tileTextureNames.Append(names[i], StrLen(names[i]) + 1);
+namespace {
+
+TrnTexTile* FindTile(const TrnTexState* tex, const char16_t* name) {
+    for (uint32_t i = 0; i < tex->byName.Count(); ++i)
+        if (!StrCmpI(tex->byName[i]->name.Ptr(), name, UINT32_MAX))
+            return tex->byName[i];
+    return nullptr;
+}
+
+TrnTexTile* NewTile(TrnTexState* tex, const char16_t* name) {
+    TrnTexTile* tile = new TrnTexTile;
+    tile->name.Append(name, StrLen(name) + 1);
+    tex->byName.Add(tile);
+    return tile;
+}
+
+}  // namespace
+
+bool TrnTexSetTileTextures(TrnTexState* tex, uint32_t count, const char16_t* const* names) {
+    // Tile ids are six bits wide: a longer list is bad data, and the terrain import fails on it.
+    if (count > MAP_TILE_MAX_COUNT) {
+        LogMsg(LOG_ERROR, "Terrain: %u tile textures, more than %u.", count, MAP_TILE_MAX_COUNT);
+        return false;
+    }
+    tex->tiles.Clear();
+    tex->tileColors.Clear();
     tex->tileTextureCount = count;
+    if (!count) {
+        TrnTexTile* solid = FindTile(tex, u"SolidWhite");
+        if (!solid) {
+            solid = NewTile(tex, u"SolidWhite");
+            TrnTexFileSolid(solid);
+        }
+        tex->tiles.Add(solid);
+        tex->tileColors.Add(solid->meanColor);
+        return true;
+    }
+    for (uint32_t i = 0; i < count; ++i) {
+        // A name already loaded for this terrain (or earlier in this list) is not read again.
+        TrnTexTile* tile = FindTile(tex, names[i]);
+        if (!tile) {
+            tile = NewTile(tex, names[i]);
+            uint32_t error = 0;
+            HFile file = FileOpen(names[i], FILE_OPEN_READ, &error);
+            const bool loaded = file && TrnTexFileLoad(tile, file);
+            if (file)
+                HandleClose(file);
+            if (!loaded) {
+                TrnTexFileSolid(tile);
+                LogMsgW(LOG_ERROR, u"Terrain texture '%s' failed to load.Solid texture substituted.",
+                        names[i]);
+            }
+        }
+        tex->tiles.Add(tile);
+        tex->tileColors.Add(tile->meanColor);
+    }
+    return true;
 }
 
 void TrnTexSetQuality(TrnTexState* tex, uint32_t quality) {
@@ -73,5 +127,11 @@ void TrnTexFreeImages(TrnTexState*) {}
 
 void TrnTexDestroy(TrnTexState* tex) {
     tex->shinyNormalMap.Destroy();
-    tex->tileTextureNames.Destroy();
+    for (uint32_t i = 0; i < tex->byName.Count(); ++i) {
+        TrnTexTileFreeImages(tex->byName[i]);
+        delete tex->byName[i];
+    }
+    tex->byName.Destroy();
+    tex->tiles.Destroy();
+    tex->tileColors.Destroy();
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "Base/Rtl/Array.h"
+#include "Engine/Map/Terrain/TrnTexFile.h"
 
 #include <cstdint>
 
@@ -20,9 +21,11 @@ struct TrnTexState {
     float shinyHeight = 0.0f;
     float shinyScale = 0.0f;
     float shinyStrength = 0.0f;
-    TArray<char16_t> shinyNormalMap;    // file name, terminated; empty for none
-    TArray<char16_t> tileTextureNames;  // terminated names back to back
-    uint32_t tileTextureCount = 0;
+    TArray<char16_t> shinyNormalMap;  // file name, terminated; empty for none
+    uint32_t tileTextureCount = 0;    // names of the last tile list; 0 for the solid tile alone
+    TArray<TrnTexTile*> tiles;        // by tile id
+    TArray<TrnTexTile*> byName;       // every tile texture loaded for this terrain, kept to the end
+    TArray<uint16_t> tileColors;      // the tiles' mean colours by tile id
     uint8_t shadowBits[9248] = {};
 };
 
@@ -35,7 +38,12 @@ void TrnTexSetShadowColor565(TrnTexState* tex, uint16_t color);
 void TrnTexSetMaterialVariant(TrnTexState* tex, uint32_t variant);
 void TrnTexSetShinyParams(TrnTexState* tex, const char16_t* normalMap, float strength, float scale,
                           float nScale, float height);
-void TrnTexSetTileTextures(TrnTexState* tex, uint32_t count, const char16_t* const* names);
+// The most tile textures a terrain can have.
+constexpr uint32_t MAP_TILE_MAX_COUNT = 63;
+// Makes tiles[i] the tile texture of names[i] (read once per terrain, names compared ignoring
+// case); a file that cannot be used gives the solid white tile with a log line. With count 0 one
+// solid tile "SolidWhite". A list of more than MAP_TILE_MAX_COUNT names is refused: false.
+bool TrnTexSetTileTextures(TrnTexState* tex, uint32_t count, const char16_t* const* names);
 void TrnTexSetQuality(TrnTexState* tex, uint32_t quality);
 // Drops the images of a texture task in progress.
 void TrnTexFreeImages(TrnTexState* tex);

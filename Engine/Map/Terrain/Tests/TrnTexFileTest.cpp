@@ -1,3 +1,4 @@
+#include "Engine/Map/Terrain/TrnTex.h"
 #include "Engine/Map/Terrain/TrnTexFile.h"
 
 #include "Base/Rtl/Exe/ExeFile.h"
@@ -210,4 +211,49 @@ TEST(TrnTexFile, DeliveredFileIsCompletedOnceOnDisk) {
     HandleClose(file);
     EXPECT_TRUE(IsSolid(bad));
     EXPECT_EQ(Testing::ReadFileBytes(dir.File("small.dds")), Testing::TrnTexDeliveredFile(128));
+}
+
+TEST(TrnTexTileSet, NamesLoadOncePerTerrainAndBadFilesGiveSolidTiles) {
+    Testing::TempDir dir;
+    Testing::WriteFileBytes(dir.File("grass.dds"), Testing::TrnTexDeliveredFile());
+    const std::u16string grass = Testing::Wide(dir.File("grass.dds"));
+    std::u16string grassUpper = grass;
+    const size_t at = grassUpper.rfind(u"grass");
+    grassUpper.replace(at, 5, u"GRASS");
+    const std::u16string missing = Testing::Wide(dir.File("missing.dds"));
+
+    TrnTexState tex;
+    EXPECT_TRUE(TrnTexSetTileTextures(&tex, 0, nullptr));
+    ASSERT_EQ(tex.tiles.Count(), 1u);
+    EXPECT_EQ(std::u16string(tex.tiles[0]->name.Ptr()), u"SolidWhite");
+    EXPECT_EQ(tex.tileColors[0], 0xFFFF);
+
+    Testing::LogCapture log;
+    const char16_t* names[] = {grass.c_str(), missing.c_str(), grassUpper.c_str()};
+    EXPECT_TRUE(TrnTexSetTileTextures(&tex, 3, names));
+    ASSERT_EQ(tex.tiles.Count(), 3u);
+    EXPECT_EQ(tex.tiles[0], tex.tiles[2]);
+    EXPECT_NE(tex.tileColors[0], 0xFFFF);
+    EXPECT_EQ(tex.tileColors[0], tex.tileColors[2]);
+    EXPECT_EQ(tex.tileColors[1], 0xFFFF);
+    EXPECT_TRUE(IsSolid(*tex.tiles[1]));
+    EXPECT_TRUE(log.Contains("Bloating terrain texture"));
+    EXPECT_TRUE(log.Contains("Terrain texture '" + dir.File("missing.dds") +
+                             "' failed to load.Solid texture substituted."));
+    EXPECT_EQ(log.Count(2), 1u);
+
+    // A later list reads nothing again, even when the file has gone bad since.
+    Testing::WriteFileBytes(dir.File("grass.dds"), {1, 2, 3});
+    log.Clear();
+    const char16_t* again[] = {grassUpper.c_str()};
+    EXPECT_TRUE(TrnTexSetTileTextures(&tex, 1, again));
+    EXPECT_TRUE(log.Lines().empty());
+    EXPECT_FALSE(IsSolid(*tex.tiles[0]));
+
+    // More than 63 names is refused, leaving the set as it was.
+    std::vector<const char16_t*> many(64, grass.c_str());
+    EXPECT_TRUE(TrnTexSetTileTextures(&tex, 63, many.data()));
+    EXPECT_FALSE(TrnTexSetTileTextures(&tex, 64, many.data()));
+    EXPECT_EQ(tex.tiles.Count(), 63u);
+    TrnTexDestroy(&tex);
 }
