@@ -6,7 +6,7 @@
 
 namespace Testing {
 
-std::vector<uint8_t> TrnTexDeliveredFile(uint32_t size, uint32_t levels) {
+std::vector<uint8_t> TrnTexDeliveredFile(uint32_t size, uint32_t levels, const char16_t* kind) {
     uint8_t** bits = GrImageAlloc(GR_FORMAT_DXT3, {size, size}, levels, nullptr);
     for (uint32_t level = 0; level < levels; ++level) {
         const uint32_t row = (size >> level) >= 4 ? (size >> level) / 4 : 1;
@@ -25,7 +25,7 @@ std::vector<uint8_t> TrnTexDeliveredFile(uint32_t size, uint32_t levels) {
             }
     }
     TArray<uint8_t> file;
-    GrImageSave(&file, u"dds", bits, nullptr, GR_FORMAT_DXT3, {size, size}, levels);
+    GrImageSave(&file, kind, bits, nullptr, GR_FORMAT_DXT3, {size, size}, levels);
     GrImageFree(bits);
     std::vector<uint8_t> out(file.Ptr(), file.Ptr() + file.Count());
     file.Destroy();

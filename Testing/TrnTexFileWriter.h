@@ -7,7 +7,9 @@
 
 namespace Testing {
 
-// A size x size image with `levels` levels (the lower ones filled like the top).
-std::vector<uint8_t> TrnTexDeliveredFile(uint32_t size = 256, uint32_t levels = 1);
+// A size x size image with `levels` levels (the lower ones filled like the top), written as the
+// image file kind given ("dds", "attx", ...).
+std::vector<uint8_t> TrnTexDeliveredFile(uint32_t size = 256, uint32_t levels = 1,
+                                         const char16_t* kind = u"dds");
 
 }  // namespace Testing
