@@ -7,6 +7,7 @@
 #include "Base/Rtl/Log.h"
 #include "Base/Rtl/Math.h"
 #include "Base/Rtl/Str.h"
+#include "Engine/Gr/GrImage.h"
 
 #include <cmath>
 
@@ -123,9 +124,14 @@ void TrnTexSetQuality(TrnTexState* tex, uint32_t quality) {
     tex->quality = quality;
 }
 
-void TrnTexFreeImages(TrnTexState*) {}
+void TrnTexFreeImages(TrnTexState* tex) {
+    GrImageFree(tex->m_lightMap);
+    tex->m_lightMap = nullptr;
+}
 
 void TrnTexDestroy(TrnTexState* tex) {
+    TrnTexFreeImages(tex);
+    tex->scratch.Destroy();
     tex->shinyNormalMap.Destroy();
     for (uint32_t i = 0; i < tex->byName.Count(); ++i) {
         TrnTexTileFreeImages(tex->byName[i]);

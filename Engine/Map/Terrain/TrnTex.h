@@ -27,6 +27,8 @@ struct TrnTexState {
     TArray<TrnTexTile*> byName;       // every tile texture loaded for this terrain, kept to the end
     TArray<uint16_t> tileColors;      // the tiles' mean colours by tile id
     uint8_t shadowBits[9248] = {};
+    TArray<uint8_t> scratch;         // the light map's texels (TRN_LIGHT_SCRATCH_BYTES)
+    uint8_t** m_lightMap = nullptr;  // DXT5 light map between its encode and the chunk's material
 };
 
 void TrnTexSetAmbient(TrnTexState* tex, float ambient);

@@ -201,11 +201,16 @@ TEST_F(TrnUpdateRunTest, LeavingTheWindowInBuildPhaseOneInstallsNothing) {
 }
 
 TEST_F(TrnUpdateRunTest, LightAlphaIsReadFromTheChunksLightMap) {
+    // Chunk (10, 10) is unlit: its light map is fully dark; its lit neighbour's is clear.
+    for (uint32_t y = 320; y <= 352; ++y)
+        for (uint32_t x = 320; x <= 352; ++x)
+            m_terrain->mapMgr.intensityGrid.Cell(x, y) = 0;
     TrnUpdateView(m_terrain, At(10.5f, 10.5f), nullptr, 1);
     Settle();
     EXPECT_TRUE(TrnTestLightAlpha(m_terrain, Vec2{At(10.5f, 10.5f).x, At(10.5f, 10.5f).y}));  // opaque
-    EXPECT_FALSE(TrnTestLightAlpha(m_terrain, Vec2{At(1.5f, 1.5f).x, At(1.5f, 1.5f).y}));     // no record
-    EXPECT_FALSE(TrnTestLightAlpha(m_terrain, Vec2{-5.0f, 100.0f}));                          // outside
+    EXPECT_FALSE(TrnTestLightAlpha(m_terrain, Vec2{At(12.5f, 10.5f).x, At(12.5f, 10.5f).y}));
+    EXPECT_FALSE(TrnTestLightAlpha(m_terrain, Vec2{At(1.5f, 1.5f).x, At(1.5f, 1.5f).y}));  // no record
+    EXPECT_FALSE(TrnTestLightAlpha(m_terrain, Vec2{-5.0f, 100.0f}));                       // outside
     HGrTexture half = TrnLightMapCreateFlat(0x80);
     TrnChunkSetTexture(Chunk(11, 10), reinterpret_cast<HandleRec*>(half));
     HandleClose(reinterpret_cast<HandleRec*>(half));
