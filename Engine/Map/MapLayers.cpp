@@ -302,8 +302,12 @@ void CMapLayers::TrnInitHeightCursor(CTileCursor* cursor, CTerrain* terrain, con
     cursor->Seek(rect.x0, rect.y0);
 }
 void CMapLayers::TrnInitByteCursor(CTileCursor*, CTerrain*, const MapVertexRect&) {}
-HGrTexture CMapLayers::TrnGetChunkLight(CTerrain*, const MapVertexCoord&, uint32_t*) {
-    return nullptr;
+HGrTexture CMapLayers::TrnGetChunkLight(CTerrain* terrain, const MapVertexCoord& coord, uint32_t* value) {
+    int32_t level = 0;
+    HGrTexture light = terrain ? TrnGetChunkLightMap(terrain, coord.x, coord.y, &level) : nullptr;
+    if (value)
+        *value = uint32_t(level);
+    return light;
 }
 void CMapLayers::StSetState(CSight*, uint32_t, uint32_t) {}
 void CMapLayers::OccludersShow(COccluders*) {

@@ -209,6 +209,14 @@ TEST_F(TrnUpdateRunTest, LightAlphaIsReadFromTheChunksLightMap) {
     Settle();
     EXPECT_TRUE(TrnTestLightAlpha(m_terrain, Vec2{At(10.5f, 10.5f).x, At(10.5f, 10.5f).y}));  // opaque
     EXPECT_FALSE(TrnTestLightAlpha(m_terrain, Vec2{At(12.5f, 10.5f).x, At(12.5f, 10.5f).y}));
+    int32_t level = -1;
+    HGrTexture light = TrnGetChunkLightMap(m_terrain, 10 * 32 + 5, 10 * 32 + 31, &level);
+    ASSERT_TRUE(light);
+    EXPECT_EQ(GrTextureSampleAlpha(light, 0.5f, 0.5f, 0), 255u);  // the unlit chunk's
+    EXPECT_EQ(level, Chunk(10, 10)->texLevel);
+    HandleClose(reinterpret_cast<HandleRec*>(light));
+    EXPECT_FALSE(TrnGetChunkLightMap(m_terrain, 5, 5, &level));  // no record
+    EXPECT_EQ(level, 0);
     EXPECT_FALSE(TrnTestLightAlpha(m_terrain, Vec2{At(1.5f, 1.5f).x, At(1.5f, 1.5f).y}));  // no record
     EXPECT_FALSE(TrnTestLightAlpha(m_terrain, Vec2{-5.0f, 100.0f}));                       // outside
     HGrTexture half = TrnLightMapCreateFlat(0x80);
