@@ -8,6 +8,9 @@
 #include "Base/Rtl/Math.h"
 #include "Base/Rtl/Str.h"
 #include "Engine/Gr/GrImage.h"
+#include "Engine/Map/Terrain/Terrain.h"
+#include "Engine/Map/Terrain/TrnTable.h"
+#include "Engine/Map/Terrain/TrnUpdate.h"
 
 #include <cmath>
 
@@ -120,8 +123,39 @@ bool TrnTexSetTileTextures(TrnTexState* tex, uint32_t count, const char16_t* con
     return true;
 }
 
+namespace {
+uint32_t s_layerFlags = 0x180;
+
+void RetextureAll(CTerrain* terrain) {
+    const TrnChunkRect all{0, 0, terrain->chunkGrid.m_gridDimsX, terrain->chunkGrid.m_gridDimsY};
+    TrnUpdateRetextureRect(terrain, all, 1);
+}
+}  // namespace
+
 void TrnTexSetQuality(TrnTexState* tex, uint32_t quality) {
     tex->quality = quality;
+    s_layerFlags = quality >= 3 ? 0x2180 : 0x180;
+}
+
+uint32_t TrnTexGetLayerFlags() {
+    return s_layerFlags;
+}
+
+void TrnSetDisplayMode(CTerrain* terrain, uint32_t mode) {
+    TRN_ASSERT(terrain, "terrainPtr");
+    TRN_ASSERT(terrain->type == TERRAIN_TYPE_CLIENT, "terrainPtr->type == TERRAIN_TYPE_CLIENT");
+    if (terrain->tex.m_displayMode == mode)
+        return;
+    terrain->tex.m_displayMode = mode;
+    RetextureAll(terrain);
+}
+
+void TrnSetOverlayTexture(CTerrain* terrain, HGrTexture texture) {
+    TRN_ASSERT(terrain, "terrainPtr");
+    HandleRec* kept = texture ? HandleDuplicate(reinterpret_cast<HandleRec*>(texture)) : nullptr;
+    HandleCloseSafe(terrain->tex.m_overlayTexture);
+    terrain->tex.m_overlayTexture = kept;
+    RetextureAll(terrain);
 }
 
 void TrnTexFreeImages(TrnTexState* tex) {
@@ -130,6 +164,8 @@ void TrnTexFreeImages(TrnTexState* tex) {
 }
 
 void TrnTexDestroy(TrnTexState* tex) {
+    HandleCloseSafe(tex->m_overlayTexture);
+    tex->m_overlayTexture = nullptr;
     TrnTexFreeImages(tex);
     tex->scratch.Destroy();
     tex->shinyNormalMap.Destroy();

@@ -4,11 +4,17 @@
 #pragma once
 
 #include "Base/Rtl/Array.h"
+#include "Base/Rtl/Handle.h"
+#include "Engine/Gr/Gr.h"
 #include "Engine/Map/Terrain/TrnTexFile.h"
 
 #include <cstdint>
 
+struct CTerrain;
+
 struct TrnTexState {
+    uint32_t m_displayMode = 0;  // 0 normal, 1 overlay, 2 shiny shown black, 3 black layers, 4 debug
+    HandleRec* m_overlayTexture = nullptr;
     uint32_t materialVariant = 0;
     uint32_t quality = 2;
     int32_t cornerChunkX = -1, cornerChunkY = -1;
@@ -46,7 +52,13 @@ constexpr uint32_t MAP_TILE_MAX_COUNT = 63;
 // case); a file that cannot be used gives the solid white tile with a log line. With count 0 one
 // solid tile "SolidWhite". A list of more than MAP_TILE_MAX_COUNT names is refused: false.
 bool TrnTexSetTileTextures(TrnTexState* tex, uint32_t count, const char16_t* const* names);
+// The texture-quality preference; it also picks the layer flags of the layer materials.
 void TrnTexSetQuality(TrnTexState* tex, uint32_t quality);
+// 0x180, or 0x2180 from quality 3 on.
+uint32_t TrnTexGetLayerFlags();
+// Both retexture every built chunk when the value changes.
+void TrnSetDisplayMode(CTerrain* terrain, uint32_t mode);
+void TrnSetOverlayTexture(CTerrain* terrain, HGrTexture texture);
 // Drops the images of a texture task in progress.
 void TrnTexFreeImages(TrnTexState* tex);
 void TrnTexDestroy(TrnTexState* tex);

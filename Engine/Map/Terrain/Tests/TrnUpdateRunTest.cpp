@@ -5,6 +5,7 @@
 #include "Engine/Map/Terrain/TrnChunkLod.h"
 #include "Engine/Map/Terrain/TrnQuery.h"
 #include "Engine/Map/Terrain/TrnTask.h"
+#include "Engine/Map/Terrain/TrnTex.h"
 #include "Engine/Map/Terrain/TrnUpdate.h"
 #include "Testing/Testing.h"
 
@@ -250,3 +251,29 @@ TEST_F(TrnUpdateRunTest, AFactorChangeReevaluatesLevels) {
 }
 
 }  // namespace
+
+TEST_F(TrnUpdateRunTest, DisplayModeAndOverlayRetextureOnlyOnChange) {
+    TrnUpdateView(m_terrain, At(10.5f, 10.5f), nullptr, 1);
+    Settle();
+    const auto textureTasks = [&] { return m_terrain->tasks.queue[TASK_TEXTURE].count; };
+    ASSERT_EQ(textureTasks(), 0u);
+    TrnSetDisplayMode(m_terrain, 0);  // unchanged: nothing marked
+    EXPECT_EQ(textureTasks(), 0u);
+    TrnSetDisplayMode(m_terrain, 1);
+    EXPECT_GT(textureTasks(), 0u);
+    Settle();
+    HGrTexture overlay = TrnLightMapCreateFlat(0);
+    TrnSetOverlayTexture(m_terrain, overlay);
+    HandleClose(reinterpret_cast<HandleRec*>(overlay));  // the terrain keeps its own reference
+    EXPECT_TRUE(m_terrain->tex.m_overlayTexture);
+    EXPECT_GT(textureTasks(), 0u);
+    Settle();
+    TrnSetOverlayTexture(m_terrain, nullptr);
+    EXPECT_FALSE(m_terrain->tex.m_overlayTexture);
+
+    TrnTexState tex;
+    TrnTexSetQuality(&tex, 3);
+    EXPECT_EQ(TrnTexGetLayerFlags(), 0x2180u);
+    TrnTexSetQuality(&tex, 2);
+    EXPECT_EQ(TrnTexGetLayerFlags(), 0x180u);
+}
