@@ -132,6 +132,13 @@ void RetextureAll(CTerrain* terrain) {
 }
 }  // namespace
 
+const uint16_t* TrnGetTileColors(const CTerrain* terrain, uint32_t* count) {
+    TRN_ASSERT(terrain, "terrainPtr");
+    TRN_ASSERT(terrain->type == TERRAIN_TYPE_CLIENT, "terrainPtr->type == TERRAIN_TYPE_CLIENT");
+    *count = terrain->tex.tileColors.Count();
+    return terrain->tex.tileColors.Ptr();
+}
+
 void TrnTexSetQuality(TrnTexState* tex, uint32_t quality) {
     tex->quality = quality;
     s_layerFlags = quality >= 3 ? 0x2180 : 0x180;

@@ -46,6 +46,8 @@ void TrnTexSetShadowColor565(TrnTexState* tex, uint16_t color);
 void TrnTexSetMaterialVariant(TrnTexState* tex, uint32_t variant);
 void TrnTexSetShinyParams(TrnTexState* tex, const char16_t* normalMap, float strength, float scale,
                           float nScale, float height);
+// The tiles' mean colours (RGB 565) by tile id.
+const uint16_t* TrnGetTileColors(const CTerrain* terrain, uint32_t* count);
 // The most tile textures a terrain can have.
 constexpr uint32_t MAP_TILE_MAX_COUNT = 63;
 // Makes tiles[i] the tile texture of names[i] (read once per terrain, names compared ignoring

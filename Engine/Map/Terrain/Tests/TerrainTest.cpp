@@ -315,6 +315,11 @@ TEST_F(TerrainChunkTest, ImportLightsAndOptionalShiny) {
     EXPECT_EQ(terrain->tex.diffuse, 0.01f);
     EXPECT_EQ(terrain->tex.tileTextureCount, 2u);
     EXPECT_EQ(terrain->tex.tiles.Count(), 2u);
+    uint32_t colorCount = 0;
+    const uint16_t* colors = TrnGetTileColors(terrain, &colorCount);
+    ASSERT_EQ(colorCount, 2u);
+    EXPECT_EQ(colors[0], 0xFFFF);  // no such file: the solid tile
+    EXPECT_EQ(colors[1], 0xFFFF);
     EXPECT_EQ(std::u16string(terrain->tex.shinyNormalMap.Ptr()), u"normal.dds");
     TrnDestroy(terrain);
 
