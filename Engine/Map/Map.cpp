@@ -8,15 +8,13 @@
 #include "Engine/Event/Event.h"
 #include "Engine/Gr/Img/Img.h"
 #include "Engine/Map/MapData.h"
+#include "Engine/Map/Terrain/TrnTexFile.h"
 
 #include <cmath>
 #include <cstring>
 
 namespace MapDetail {
 
-constexpr uint32_t RIFF_TYPE_TERRAIN_TEXTURE = 7;
-constexpr uint32_t ATTX = 0x58545441;
-constexpr uint32_t CHUNK_TEXTURE = 0x58545441;
 constexpr float SEGMENT_LIMIT = 25000.0f;
 constexpr float LISTENER_RANGE = 360.0f;
 constexpr uint32_t STATE_UPDATED = 0x1;
@@ -1081,18 +1079,5 @@ void MapExpandMask(const MapMaskDims& srcDims, const uint8_t* src, const MapMask
 }
 
 uint32_t MapConvertTerrainTexture(uint32_t bytes, const void* data, TArray<uint8_t>* out) {
-    // The least form of the terrain's texture conversion: an "ATTX" texture wrapped unchanged.
-    uint32_t word = 0;
-    if (bytes < 4)
-        return 0;
-    std::memcpy(&word, data, 4);
-    if (word != MapDetail::ATTX)
-        return 0;
-    HRiff riff = RiffCreate(MapDetail::RIFF_TYPE_TERRAIN_TEXTURE);
-    TArray<uint8_t>* chunk = RiffChunkWriteBegin(riff, MapDetail::CHUNK_TEXTURE);
-    chunk->Append(static_cast<const uint8_t*>(data), bytes);
-    RiffChunkWriteEnd(riff, MapDetail::CHUNK_TEXTURE);
-    RiffSave(riff, out);
-    RiffClose(riff);
-    return 1;
+    return TrnTexFileComplete(bytes, data, out);
 }

@@ -161,5 +161,6 @@ struct MapMaskDims {
 };
 void MapExpandMask(const MapMaskDims& srcDims, const uint8_t* src, const MapMaskDims& dstDims, uint16_t* dst);
 
-// Turns a downloaded "ATTX" terrain texture into a container of type 7 in out; nonzero on success.
+// Completes a downloaded 256 x 256 DXT3 terrain tile image into a terrain texture file in out
+// (image, type-7 container, trailer); nonzero on success.
 uint32_t MapConvertTerrainTexture(uint32_t bytes, const void* data, TArray<uint8_t>* out);

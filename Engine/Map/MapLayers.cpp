@@ -17,6 +17,7 @@
 #include "Engine/Map/Terrain/Terrain.h"
 #include "Engine/Map/Terrain/TrnChunkLod.h"
 #include "Engine/Map/Terrain/TrnQuery.h"
+#include "Engine/Map/Terrain/TrnTex.h"
 #include "Engine/Model/Model.h"
 #include "Engine/Services/PostProc.h"
 
@@ -302,8 +303,12 @@ void CMapLayers::TrnInitHeightCursor(CTileCursor* cursor, CTerrain* terrain, con
     cursor->Seek(rect.x0, rect.y0);
 }
 void CMapLayers::TrnInitByteCursor(CTileCursor*, CTerrain*, const MapVertexRect&) {}
-HGrTexture CMapLayers::TrnGetChunkLight(CTerrain*, const MapVertexCoord&, uint32_t*) {
-    return nullptr;
+HGrTexture CMapLayers::TrnGetChunkLight(CTerrain* terrain, const MapVertexCoord& coord, uint32_t* value) {
+    int32_t level = 0;
+    HGrTexture light = terrain ? TrnGetChunkLightMap(terrain, coord.x, coord.y, &level) : nullptr;
+    if (value)
+        *value = uint32_t(level);
+    return light;
 }
 void CMapLayers::StSetState(CSight*, uint32_t, uint32_t) {}
 void CMapLayers::OccludersShow(COccluders*) {
@@ -613,8 +618,14 @@ HGrTexture CMapLayers::GrTextureCreateImage(uint32_t format, uint32_t width, uin
 void CMapLayers::GrTextureClose(HGrTexture texture) {
     ::GrTextureClose(texture);
 }
-void CMapLayers::TrnSetOverlayTexture(CTerrain*, HGrTexture) {}
-void CMapLayers::TrnShowOverlay(CTerrain*, uint32_t) {}
+void CMapLayers::TrnSetOverlayTexture(CTerrain* terrain, HGrTexture texture) {
+    if (terrain)
+        ::TrnSetOverlayTexture(terrain, texture);
+}
+void CMapLayers::TrnShowOverlay(CTerrain* terrain, uint32_t on) {
+    if (terrain)
+        TrnSetDisplayMode(terrain, on ? 1 : 0);
+}
 
 void CMapLayers::ModelSetMaterialsImmediate(uint32_t) {}
 // Drawing into a picture needs a device; without one the calls do nothing.

@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <iterator>
 
 namespace TrnImportDetail {
 
@@ -187,7 +188,7 @@ constexpr TrnStepInfo<Step> STEPS[] = {
     {ReadShadows, 0.12f},   {ReadShiny, 0.04f},        {ReadEnd, 0.12f},
 };
 
-void ApplyPaths(CTerrain* terrain, const char16_t* paths) {
+bool ApplyPaths(CTerrain* terrain, const char16_t* paths) {
     if (terrain->flags & 0x8) {
         const TrnTexState& tex = terrain->tex;
         TrnTexSetShinyParams(&terrain->tex, *paths ? paths : nullptr, tex.shinyStrength, tex.shinyScale,
@@ -198,7 +199,7 @@ void ApplyPaths(CTerrain* terrain, const char16_t* paths) {
     TArray<const char16_t*> names;
     for (; *paths; paths += StrLen(paths) + 1)
         names.Add(paths);
-    TrnTexSetTileTextures(&terrain->tex, names.Count(), names.Ptr());
+    return TrnTexSetTileTextures(&terrain->tex, names.Count(), names.Ptr());
 }
 
 }  // namespace TrnImportDetail
@@ -219,7 +220,12 @@ CTerrain* TrnDataImport(const Rect& mapRect, uint32_t flags, uint32_t dataLength
             TrnDestroy(context.terrain);
         return nullptr;
     }
-    TrnImportDetail::ApplyPaths(context.terrain, paths);
+    if (!TrnImportDetail::ApplyPaths(context.terrain, paths)) {
+        // The tile texture list counts as the step after the last.
+        g_trnImportFailedStep = uint32_t(std::size(TrnImportDetail::STEPS)) + 1;
+        TrnDestroy(context.terrain);
+        return nullptr;
+    }
     return context.terrain;
 }
 

@@ -401,3 +401,16 @@ bool TrnTestLightAlpha(const CTerrain* terrain, const Vec2& position) {
     const auto texture = reinterpret_cast<HGrTexture>(chunk->handles[TRN_SLOT_LIGHT_MAP]);
     return GrTextureSampleAlpha(texture, fx - cx, fy - cy, level) == 255;
 }
+
+HGrTexture TrnGetChunkLightMap(const CTerrain* terrain, uint32_t x, uint32_t y, int32_t* level) {
+    TRN_ASSERT(terrain, "terrainPtr");
+    TRN_ASSERT(terrain->type == TERRAIN_TYPE_CLIENT, "terrainPtr->type == TERRAIN_TYPE_CLIENT");
+    TRN_ASSERT(x < terrain->dims.x && y < terrain->dims.y,
+               "coord.x < terrainPtr->dims.x && coord.y < terrainPtr->dims.y");
+    const TrnChunk* chunk = TrnChunkFind(&terrain->chunkGrid, x / 32, y / 32);
+    if (level)
+        *level = chunk ? chunk->texLevel : 0;
+    if (!chunk || !chunk->handles[TRN_SLOT_LIGHT_MAP])
+        return nullptr;
+    return reinterpret_cast<HGrTexture>(HandleDuplicate(chunk->handles[TRN_SLOT_LIGHT_MAP]));
+}

@@ -42,6 +42,10 @@ bool TrnGetVertexRectOfWorldRect(const CTerrain* terrain, const Rect& worldRect,
 // Whether the light map of the chunk under the position is fully opaque there (false outside the
 // map or without a light map).
 bool TrnTestLightAlpha(const CTerrain* terrain, const Vec2& position);
+// A new reference to the light map of the chunk holding vertex (x, y), or null when that chunk has
+// no record or no light map yet; level (may be null) receives the chunk's texture level, 0
+// without a record.
+HGrTexture TrnGetChunkLightMap(const CTerrain* terrain, uint32_t x, uint32_t y, int32_t* level);
 
 // ---- The disc test shared by the terrain's queries ----
 constexpr uint32_t TRN_DISC_ALTITUDE = 1;

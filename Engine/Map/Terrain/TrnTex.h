@@ -4,10 +4,17 @@
 #pragma once
 
 #include "Base/Rtl/Array.h"
+#include "Base/Rtl/Handle.h"
+#include "Engine/Gr/Gr.h"
+#include "Engine/Map/Terrain/TrnTexFile.h"
 
 #include <cstdint>
 
+struct CTerrain;
+
 struct TrnTexState {
+    uint32_t m_displayMode = 0;  // 0 normal, 1 overlay, 2 shiny shown black, 3 black layers, 4 debug
+    HandleRec* m_overlayTexture = nullptr;
     uint32_t materialVariant = 0;
     uint32_t quality = 2;
     int32_t cornerChunkX = -1, cornerChunkY = -1;
@@ -20,10 +27,14 @@ struct TrnTexState {
     float shinyHeight = 0.0f;
     float shinyScale = 0.0f;
     float shinyStrength = 0.0f;
-    TArray<char16_t> shinyNormalMap;    // file name, terminated; empty for none
-    TArray<char16_t> tileTextureNames;  // terminated names back to back
-    uint32_t tileTextureCount = 0;
+    TArray<char16_t> shinyNormalMap;  // file name, terminated; empty for none
+    uint32_t tileTextureCount = 0;    // names of the last tile list; 0 for the solid tile alone
+    TArray<TrnTexTile*> tiles;        // by tile id
+    TArray<TrnTexTile*> byName;       // every tile texture loaded for this terrain, kept to the end
+    TArray<uint16_t> tileColors;      // the tiles' mean colours by tile id
     uint8_t shadowBits[9248] = {};
+    TArray<uint8_t> scratch;         // the light map's texels (TRN_LIGHT_SCRATCH_BYTES)
+    uint8_t** m_lightMap = nullptr;  // DXT5 light map between its encode and the chunk's material
 };
 
 void TrnTexSetAmbient(TrnTexState* tex, float ambient);
@@ -35,8 +46,21 @@ void TrnTexSetShadowColor565(TrnTexState* tex, uint16_t color);
 void TrnTexSetMaterialVariant(TrnTexState* tex, uint32_t variant);
 void TrnTexSetShinyParams(TrnTexState* tex, const char16_t* normalMap, float strength, float scale,
                           float nScale, float height);
-void TrnTexSetTileTextures(TrnTexState* tex, uint32_t count, const char16_t* const* names);
+// The tiles' mean colours (RGB 565) by tile id.
+const uint16_t* TrnGetTileColors(const CTerrain* terrain, uint32_t* count);
+// The most tile textures a terrain can have.
+constexpr uint32_t MAP_TILE_MAX_COUNT = 63;
+// Makes tiles[i] the tile texture of names[i] (read once per terrain, names compared ignoring
+// case); a file that cannot be used gives the solid white tile with a log line. With count 0 one
+// solid tile "SolidWhite". A list of more than MAP_TILE_MAX_COUNT names is refused: false.
+bool TrnTexSetTileTextures(TrnTexState* tex, uint32_t count, const char16_t* const* names);
+// The texture-quality preference; it also picks the layer flags of the layer materials.
 void TrnTexSetQuality(TrnTexState* tex, uint32_t quality);
+// 0x180, or 0x2180 from quality 3 on.
+uint32_t TrnTexGetLayerFlags();
+// Both retexture every built chunk when the value changes.
+void TrnSetDisplayMode(CTerrain* terrain, uint32_t mode);
+void TrnSetOverlayTexture(CTerrain* terrain, HGrTexture texture);
 // Drops the images of a texture task in progress.
 void TrnTexFreeImages(TrnTexState* tex);
 void TrnTexDestroy(TrnTexState* tex);

@@ -5,6 +5,7 @@
 #include "Base/Os/Mem.h"
 #include "Engine/Gr/GrEffect.h"
 #include "Engine/Gr/GrFvf.h"
+#include "Engine/Gr/GrImage.h"
 #include "Engine/Gr/GrMaterial.h"
 #include "Engine/Gr/GrModel.h"
 #include "Engine/Gr/GrTexture.h"
@@ -14,6 +15,7 @@
 #include "Engine/Map/Terrain/TrnChunkGeo.h"
 #include "Engine/Map/Terrain/TrnChunkLod.h"
 #include "Engine/Map/Terrain/TrnChunkTri.h"
+#include "Engine/Map/Terrain/TrnTexLight.h"
 #include "Engine/Map/Terrain/TrnUpdate.h"
 
 #include <algorithm>
@@ -139,8 +141,48 @@ uint32_t RunLight(CTerrain* terrain, TrnTask* task, int32_t* allowance) {
     return 1;
 }
 
-// Until the terrain texturing lands, a least chain: the texture steps charge their costs and each
-// chunk gets a one-colour light map and material.
+// Phase 2 of the texture task: the light map's compute steps, then its encode (step[1] below
+// 0x10000 is the next compute step, 0x10000 the encode). LIGHT_WAIT when the budget does not
+// cover the step, LIGHT_STEPPED after a compute step, LIGHT_DONE after the encode.
+enum { LIGHT_WAIT, LIGHT_STEPPED, LIGHT_DONE };
+int TrnTexLightPhase(CTerrain* terrain, TrnTask* task, TrnChunk* chunk, int32_t* allowance) {
+    static const int32_t computeCost[TRN_LIGHT_LEVELS] = {1500, 1300, 210, 125};
+    static const int32_t encodeCost[TRN_LIGHT_LEVELS] = {1000, 601, 151, 38};
+    TrnTexState& tex = terrain->tex;
+    const uint32_t level =
+        chunk->FlagTest(CHUNK_FLAG_FULL_DETAIL) ? 0 : uint32_t(std::clamp(chunk->texLevelApplied, 0, 3));
+    const uint32_t steps = level ? 1 : 2;
+    if (task->step[1] < 0x10000) {
+        if (!Charge(allowance, std::min(1000, computeCost[level])))
+            return LIGHT_WAIT;
+        if (tex.scratch.Count() < TRN_LIGHT_SCRATCH_BYTES)
+            tex.scratch.SetCount(TRN_LIGHT_SCRATCH_BYTES);
+        uint8_t corners[33 * 33];
+        const TrnBlockGrid<uint8_t>& grid = terrain->mapMgr.intensityGrid;
+        for (uint32_t y = 0; y < 33; ++y)
+            for (uint32_t x = 0; x < 33; ++x)
+                corners[y * 33 + x] = grid.Cell(32 * task->x + x, 32 * task->y + y);
+        static const uint8_t noMask[TRN_MASK_BYTES] = {};
+        const TrnShadowSet& shadow = terrain->mapMgr.shadow;
+        const size_t maskAt = (size_t(task->y) * shadow.chunksX + task->x) * TRN_MASK_BYTES;
+        const uint8_t* mask =
+            maskAt + TRN_MASK_BYTES <= shadow.masks.Count() ? shadow.masks.Ptr() + maskAt : noMask;
+        const uint32_t rows = 32 / steps;
+        TrnLightCompute(tex.scratch.Ptr(), level, task->step[1] * rows, rows, corners, mask, tex.shadowBits);
+        task->step[1] = task->step[1] + 1 < steps ? task->step[1] + 1 : 0x10000;
+        return LIGHT_STEPPED;
+    }
+    TRN_ASSERT(task->step[1] == 0x10000, "No valid case for switch variable 'task->step'");
+    if (!Charge(allowance, encodeCost[level]))
+        return LIGHT_WAIT;
+    TRN_ASSERT(!tex.m_lightMap, "!m_lightMap");
+    tex.m_lightMap = TrnLightEncode(tex.scratch.Ptr(), level, tex.shadowColor);
+    task->step[1] = 0;
+    return LIGHT_DONE;
+}
+
+// Until the colour textures and chunk materials land, phases 3 and 4 only charge their costs and
+// each chunk gets its real light map with a one-colour material.
 uint32_t RunTexture(CTerrain* terrain, TrnTask* task, int32_t* allowance) {
     TrnChunk* chunk = TrnChunkFind(&terrain->chunkGrid, task->x, task->y);
     switch (task->step[0]) {
@@ -156,10 +198,21 @@ uint32_t RunTexture(CTerrain* terrain, TrnTask* task, int32_t* allowance) {
         case 1:
             if (!Charge(allowance, 300))
                 return 0;
+            TrnTexShadowDecode(terrain, task->x, task->y);
             task->step[0] = 2;
+            task->step[1] = 0;
             return 1;
         case 2:
-            task->step[0] = chunk && chunk->FlagTest(CHUNK_FLAG_FULL_DETAIL) ? 5 : 3;
+            TRN_ASSERT(chunk, "chunk");
+            switch (TrnTexLightPhase(terrain, task, chunk, allowance)) {
+                case LIGHT_WAIT:
+                    return 0;
+                case LIGHT_STEPPED:
+                    return 1;
+                default:
+                    break;
+            }
+            task->step[0] = chunk->FlagTest(CHUNK_FLAG_FULL_DETAIL) ? 5 : 3;
             return 1;
         case 3:
             task->step[0] = 4;
@@ -177,7 +230,16 @@ uint32_t RunTexture(CTerrain* terrain, TrnTask* task, int32_t* allowance) {
             if (*allowance < (cost < 1000 ? cost : 1000))
                 return 0;
             *allowance -= cost;
-            HGrTexture light = TrnLightMapCreateFlat(255);
+            HGrTexture light = nullptr;
+            if (uint8_t** lightMap = terrain->tex.m_lightMap) {
+                const uint32_t size = 256u >> (chunk->FlagTest(CHUNK_FLAG_FULL_DETAIL) ? 0 : level);
+                const Coord2u dims{size, size};
+                light = GrTextureCreate(lightMap, GR_FORMAT_DXT5, dims, GrImageCalcLevels(dims),
+                                        GR_TEXTURE_TRANSFER_OWNERSHIP);
+                terrain->tex.m_lightMap = nullptr;
+            } else {
+                light = TrnLightMapCreateFlat(255);
+            }
             HGrMaterial material = GrMaterialCreateColor(0xFF808080);
             TrnChunkSetTexture(chunk, Rec(light));
             TrnChunkSetMaterial(chunk, Rec(material));

@@ -2,11 +2,14 @@
 
 #include "Base/Services/Riff.h"
 #include "Engine/Gr/Img/Img.h"
+#include "Engine/Map/Terrain/TrnTexFile.h"
 #include "Testing/LogCapture.h"
 #include "Testing/Testing.h"
+#include "Testing/TrnTexFileWriter.h"
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -169,7 +172,7 @@ TEST_F(DownloadBloatFake, ServerDataThatHasNoPlaceHereFailsTheFile) {
 }
 
 // The owners' bloaters: a one-level DXT1 texture comes back with its whole mip chain, as the image
-// library makes it; a terrain texture comes back as a type-7 container.
+// library makes it; a terrain tile image comes back as a completed terrain texture file.
 TEST(DownloadBloat, OwnersBloatTexturesAndTerrainTextures) {
     uint8_t level[4 * 8];
     for (uint32_t i = 0; i < sizeof(level); ++i)
@@ -186,11 +189,17 @@ TEST(DownloadBloat, OwnersBloatTexturesAndTerrainTextures) {
     ASSERT_EQ(expected.Count(), out.Count());
     EXPECT_EQ(0, memcmp(expected.Ptr(), out.Ptr(), out.Count()));
 
-    const std::string attx = "ATTX terrain texture";
-    TArray<uint8_t> container;
-    DownloadBloatFile(6, uint32_t(attx.size()), attx.data(), &failed, &container, nullptr);
+    const std::vector<uint8_t> attx = Testing::TrnTexDeliveredFile(256, 1, u"attx");
+    TArray<uint8_t> completed, expectedFile;
+    DownloadBloatFile(6, uint32_t(attx.size()), attx.data(), &failed, &completed, nullptr);
     EXPECT_EQ(0u, failed);
-    EXPECT_EQ(7u, RiffGetType(container.Count(), container.Ptr()));
+    ASSERT_TRUE(TrnTexFileComplete(attx.size(), attx.data(), &expectedFile));
+    ASSERT_EQ(expectedFile.Count(), completed.Count());
+    EXPECT_EQ(0, memcmp(expectedFile.Ptr(), completed.Ptr(), completed.Count()));
+    // A terrain texture that is not a 256 x 256 image fails the file.
+    const std::string bad = "ATTX terrain texture";
+    DownloadBloatFile(6, uint32_t(bad.size()), bad.data(), &failed, &completed, nullptr);
+    EXPECT_EQ(1u, failed);
 }
 
 }  // namespace

@@ -314,6 +314,12 @@ TEST_F(TerrainChunkTest, ImportLightsAndOptionalShiny) {
     EXPECT_EQ(terrain->tex.ambient, 0.01f);
     EXPECT_EQ(terrain->tex.diffuse, 0.01f);
     EXPECT_EQ(terrain->tex.tileTextureCount, 2u);
+    EXPECT_EQ(terrain->tex.tiles.Count(), 2u);
+    uint32_t colorCount = 0;
+    const uint16_t* colors = TrnGetTileColors(terrain, &colorCount);
+    ASSERT_EQ(colorCount, 2u);
+    EXPECT_EQ(colors[0], 0xFFFF);  // no such file: the solid tile
+    EXPECT_EQ(colors[1], 0xFFFF);
     EXPECT_EQ(std::u16string(terrain->tex.shinyNormalMap.Ptr()), u"normal.dds");
     TrnDestroy(terrain);
 
@@ -328,7 +334,23 @@ TEST_F(TerrainChunkTest, ImportLightsAndOptionalShiny) {
     EXPECT_EQ(terrain->tex.shinyScale, 3.5f);
     EXPECT_EQ(terrain->tex.shinyStrength, 4.5f);
     EXPECT_EQ(terrain->tex.tileTextureCount, 0u);
+    EXPECT_EQ(terrain->tex.tiles.Count(), 1u);
     TrnDestroy(terrain);
+    {
+        // A tile texture list of more than 63 names fails the import.
+        std::u16string names;
+        for (uint32_t i = 0; i < 64; ++i)
+            names += u"t.tex" + std::u16string(1, u'\0');
+        names += u'\0';
+        Testing::LogCapture log;
+        EXPECT_FALSE(Import(m_rect, bloated, 0, names.c_str()));
+        EXPECT_TRUE(log.Contains("Terrain: Failed to import data."));
+        names.erase(0, 6);
+        terrain = Import(m_rect, bloated, 0, names.c_str());
+        ASSERT_TRUE(terrain);
+        EXPECT_EQ(terrain->tex.tiles.Count(), 63u);
+        TrnDestroy(terrain);
+    }
     // Shiny parameters without an end marker fail at the end marker.
     bloated.resize(bloated.size() - 5);
     Testing::LogCapture log;

@@ -5,6 +5,7 @@
 #include "Engine/Map/Terrain/TrnChunkLod.h"
 #include "Engine/Map/Terrain/TrnQuery.h"
 #include "Engine/Map/Terrain/TrnTask.h"
+#include "Engine/Map/Terrain/TrnTex.h"
 #include "Engine/Map/Terrain/TrnUpdate.h"
 #include "Testing/Testing.h"
 
@@ -201,11 +202,24 @@ TEST_F(TrnUpdateRunTest, LeavingTheWindowInBuildPhaseOneInstallsNothing) {
 }
 
 TEST_F(TrnUpdateRunTest, LightAlphaIsReadFromTheChunksLightMap) {
+    // Chunk (10, 10) is unlit: its light map is fully dark; its lit neighbour's is clear.
+    for (uint32_t y = 320; y <= 352; ++y)
+        for (uint32_t x = 320; x <= 352; ++x)
+            m_terrain->mapMgr.intensityGrid.Cell(x, y) = 0;
     TrnUpdateView(m_terrain, At(10.5f, 10.5f), nullptr, 1);
     Settle();
     EXPECT_TRUE(TrnTestLightAlpha(m_terrain, Vec2{At(10.5f, 10.5f).x, At(10.5f, 10.5f).y}));  // opaque
-    EXPECT_FALSE(TrnTestLightAlpha(m_terrain, Vec2{At(1.5f, 1.5f).x, At(1.5f, 1.5f).y}));     // no record
-    EXPECT_FALSE(TrnTestLightAlpha(m_terrain, Vec2{-5.0f, 100.0f}));                          // outside
+    EXPECT_FALSE(TrnTestLightAlpha(m_terrain, Vec2{At(12.5f, 10.5f).x, At(12.5f, 10.5f).y}));
+    int32_t level = -1;
+    HGrTexture light = TrnGetChunkLightMap(m_terrain, 10 * 32 + 5, 10 * 32 + 31, &level);
+    ASSERT_TRUE(light);
+    EXPECT_EQ(GrTextureSampleAlpha(light, 0.5f, 0.5f, 0), 255u);  // the unlit chunk's
+    EXPECT_EQ(level, Chunk(10, 10)->texLevel);
+    HandleClose(reinterpret_cast<HandleRec*>(light));
+    EXPECT_FALSE(TrnGetChunkLightMap(m_terrain, 5, 5, &level));  // no record
+    EXPECT_EQ(level, 0);
+    EXPECT_FALSE(TrnTestLightAlpha(m_terrain, Vec2{At(1.5f, 1.5f).x, At(1.5f, 1.5f).y}));  // no record
+    EXPECT_FALSE(TrnTestLightAlpha(m_terrain, Vec2{-5.0f, 100.0f}));                       // outside
     HGrTexture half = TrnLightMapCreateFlat(0x80);
     TrnChunkSetTexture(Chunk(11, 10), reinterpret_cast<HandleRec*>(half));
     HandleClose(reinterpret_cast<HandleRec*>(half));
@@ -237,3 +251,29 @@ TEST_F(TrnUpdateRunTest, AFactorChangeReevaluatesLevels) {
 }
 
 }  // namespace
+
+TEST_F(TrnUpdateRunTest, DisplayModeAndOverlayRetextureOnlyOnChange) {
+    TrnUpdateView(m_terrain, At(10.5f, 10.5f), nullptr, 1);
+    Settle();
+    const auto textureTasks = [&] { return m_terrain->tasks.queue[TASK_TEXTURE].count; };
+    ASSERT_EQ(textureTasks(), 0u);
+    TrnSetDisplayMode(m_terrain, 0);  // unchanged: nothing marked
+    EXPECT_EQ(textureTasks(), 0u);
+    TrnSetDisplayMode(m_terrain, 1);
+    EXPECT_GT(textureTasks(), 0u);
+    Settle();
+    HGrTexture overlay = TrnLightMapCreateFlat(0);
+    TrnSetOverlayTexture(m_terrain, overlay);
+    HandleClose(reinterpret_cast<HandleRec*>(overlay));  // the terrain keeps its own reference
+    EXPECT_TRUE(m_terrain->tex.m_overlayTexture);
+    EXPECT_GT(textureTasks(), 0u);
+    Settle();
+    TrnSetOverlayTexture(m_terrain, nullptr);
+    EXPECT_FALSE(m_terrain->tex.m_overlayTexture);
+
+    TrnTexState tex;
+    TrnTexSetQuality(&tex, 3);
+    EXPECT_EQ(TrnTexGetLayerFlags(), 0x2180u);
+    TrnTexSetQuality(&tex, 2);
+    EXPECT_EQ(TrnTexGetLayerFlags(), 0x180u);
+}

@@ -1,0 +1,138 @@
+#include "Engine/Map/Terrain/TrnTexLight.h"
+
+#include "Base/Os/Assert.h"
+#include "Engine/Gr/GrImage.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr uint32_t SHADOW_VALUE = 0;
+constexpr uint32_t WEIGHTS[3] = {1, 2, 1};
+
+// A shadow sample relative to the cell's first sample; x and y may reach into the neighbours.
+uint32_t Sample(const uint8_t* cell, int32_t x, int32_t y) {
+    const int32_t byteX = x >= 0 ? x / 8 : -((7 - x) / 8);
+    const uint8_t b = cell[y * int32_t(TRN_SHADOW_STRIDE) + byteX];
+    return (b >> (7 - uint32_t(x - byteX * 8))) & 1;
+}
+
+uint32_t GroupCount(const uint8_t* cell, int32_t x0, int32_t y0, int32_t size) {
+    uint32_t c = 0;
+    for (int32_t y = 0; y < size; ++y)
+        for (int32_t x = 0; x < size; ++x)
+            c += Sample(cell, x0 + x, y0 + y);
+    return c;
+}
+
+uint32_t Interpolate(const TrnLightCell& c, int32_t n, uint32_t shift, int32_t i, int32_t j) {
+    const int32_t i00 = int32_t(c.i00), i10 = int32_t(c.i10), i01 = int32_t(c.i01), i11 = int32_t(c.i11);
+    if (i + j <= n)
+        return uint32_t((i00 * n + n / 2 + (i10 - i00) * i + (i01 - i00) * j) >> shift);
+    return uint32_t((i11 * n + n / 2 - (i11 - i01) * (n - i) - (i11 - i10) * (n - j)) >> shift);
+}
+
+}  // namespace
+
+void TrnLightCellCompute(const TrnLightCell& c) {
+    ASSERT(c.level < TRN_LIGHT_LEVELS);
+    const int32_t n = int32_t(8u >> c.level);
+    const uint32_t shift = 3 - c.level;
+    for (int32_t j = 0; j < n; ++j) {
+        for (int32_t i = 0; i < n; ++i) {
+            const uint32_t t = Interpolate(c, n, shift, i, j);
+            uint32_t count = 0, full = 16;
+            switch (n) {
+                case 8:
+                    for (int32_t dy = -1; dy <= 1; ++dy)
+                        for (int32_t dx = -1; dx <= 1; ++dx)
+                            count += WEIGHTS[dx + 1] * WEIGHTS[dy + 1] * Sample(c.shadow, i + dx, j + dy);
+                    break;
+                case 4:
+                    full = 64;
+                    for (int32_t dy = -1; dy <= 1; ++dy)
+                        for (int32_t dx = -1; dx <= 1; ++dx)
+                            count += WEIGHTS[dx + 1] * WEIGHTS[dy + 1] *
+                                     GroupCount(c.shadow, (i + dx) * 2, (j + dy) * 2, 2);
+                    break;
+                case 2:
+                    count = GroupCount(c.shadow, i * 4, j * 4, 4);
+                    break;
+                default:
+                    full = 64;
+                    count = GroupCount(c.shadow, 0, 0, 8);
+                    break;
+            }
+            c.out[uint32_t(j) * c.stride + uint32_t(i)] =
+                uint8_t((SHADOW_VALUE * count + (full - count) * t) >> (full == 16 ? 4 : 6));
+        }
+    }
+}
+
+void TrnLightCompute(uint8_t* scratch, uint32_t level, uint32_t row0, uint32_t rows, const uint8_t* corners,
+                     const uint8_t* tileMask, const uint8_t* shadow) {
+    const uint32_t n = 8u >> level, stride = 256u >> level;
+    for (uint32_t cy = row0; cy < row0 + rows && cy < 32; ++cy) {
+        for (uint32_t cx = 0; cx < 32; ++cx) {
+            uint8_t* out = scratch + cy * n * stride + cx * n;
+            const uint32_t bit = cy * 32 + cx;
+            if ((tileMask[bit / 8] >> (7 - bit % 8)) & 1) {
+                for (uint32_t y = 0; y < n; ++y)
+                    std::memset(out + y * stride, int(SHADOW_VALUE), n);
+                continue;
+            }
+            const uint8_t* v = corners + cy * 33 + cx;
+            // The image has a one-cell border: the cell's samples start one cell in and down.
+            const uint8_t* cellShadow = shadow + (cy + 1) * 8 * TRN_SHADOW_STRIDE + (cx + 1);
+            TrnLightCellCompute({v[0], v[1], v[33], v[34], level, cellShadow, out, stride});
+        }
+    }
+}
+
+void TrnLightEncodeAlpha(const uint8_t texels[16], uint8_t block[8]) {
+    static const uint8_t INDEX[8] = {0, 2, 3, 4, 5, 6, 7, 1};
+    uint32_t lo = 255, hi = 0;
+    for (uint32_t k = 0; k < 16; ++k) {
+        lo = texels[k] < lo ? texels[k] : lo;
+        hi = texels[k] > hi ? texels[k] : hi;
+    }
+    block[0] = uint8_t(255 - lo);
+    block[1] = uint8_t(255 - hi);
+    const uint32_t v = hi > lo ? 458752u / (hi - lo) : 0;
+    uint64_t bits = 0;
+    for (uint32_t k = 0; k < 16; ++k)
+        bits |= uint64_t(INDEX[(v * (texels[k] - lo) + 32768) >> 16]) << (3 * k);
+    for (uint32_t b = 0; b < 6; ++b)
+        block[2 + b] = uint8_t(bits >> (8 * b));
+}
+
+uint8_t** TrnLightEncode(uint8_t* scratch, uint32_t level, uint32_t shadowColor) {
+    const uint32_t size = 256u >> level, stride = size;
+    uint8_t** image = GrImageAlloc(GR_FORMAT_DXT5, {size, size}, 0, nullptr);
+    const uint32_t levels = GrImageCalcLevels({size, size});
+    for (uint32_t l = 0; l < levels; ++l) {
+        const uint32_t texels = size >> l, blocks = texels >= 4 ? texels / 4 : 1;
+        uint8_t* out = image[l];
+        for (uint32_t by = 0; by < blocks; ++by) {
+            for (uint32_t bx = 0; bx < blocks; ++bx, out += 16) {
+                uint8_t t[16];
+                for (uint32_t y = 0; y < 4; ++y)
+                    for (uint32_t x = 0; x < 4; ++x)
+                        t[y * 4 + x] = scratch[(by * 4 + y) * stride + bx * 4 + x];
+                // The next level's texels of this block's quarters go in place: each is written
+                // behind every texel the walk still has to read.
+                if (texels > 1)
+                    for (uint32_t q = 0; q < 4; ++q) {
+                        const uint32_t qx = q & 1, qy = q >> 1;
+                        const uint32_t sum = t[qy * 8 + qx * 2] + t[qy * 8 + qx * 2 + 1] +
+                                             t[qy * 8 + 4 + qx * 2] + t[qy * 8 + 4 + qx * 2 + 1];
+                        scratch[(by * 2 + qy) * stride + bx * 2 + qx] = uint8_t(sum >> 2);
+                    }
+                TrnLightEncodeAlpha(t, out);
+                std::memcpy(out + 8, &shadowColor, 4);
+                std::memset(out + 12, 0, 4);
+            }
+        }
+    }
+    return image;
+}
