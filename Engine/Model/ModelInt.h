@@ -45,6 +45,18 @@ struct ModelDeformer {
     float weight;
 };
 
+// The event windows one advance passes over, each [from, to): sound event times relative to the
+// row's start, spawn event times absolute.
+struct ModelSeqWindows {
+    uint32_t count = 0;
+    int32_t sound[2][2] = {};
+    int32_t spawn[2][2] = {};
+};
+
+// Advances one sequence record by units within its row (play flag 0x8 frozen, 0x4 once, else
+// looping); false once it no longer plays. The windows, when given, receive the events passed.
+bool ModelSeqAdvance(const ModelSequence& row, ModelSeqState* seq, int64_t units, ModelSeqWindows* windows);
+
 class CModel : public CHandleObject {
 public:
     ~CModel() override;
@@ -103,6 +115,10 @@ public:
                uint32_t(m_effectIds[3]) << 24;
     }
 };
+
+// Advances a model's current sequence, its blend or loop-seam cross-fade and its deformers by
+// units, setting the dirty bit while any plays; the second sequence's weight in the pose.
+float ModelAdvanceSequences(CModel* model, int64_t units);
 
 // ModelUnlink on instances, for the animation work that lets children go whose handles are
 // closed; the child is destroyed when the parent held its last reference.
