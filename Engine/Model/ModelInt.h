@@ -120,6 +120,11 @@ public:
 // units, setting the dirty bit while any plays; the second sequence's weight in the pose.
 float ModelAdvanceSequences(CModel* model, int64_t units);
 
+// Poses the skeleton on the world transform, which holds the model's placement: each bone's
+// matrix slot of the draw models, the link points and what hangs there; w is the second
+// sequence's weight. False (logged) when an animation set is missing or unsound.
+bool ModelPoseSkeleton(CModel* model, float w);
+
 // ModelUnlink on instances, for the animation work that lets children go whose handles are
 // closed; the child is destroyed when the parent held its last reference.
 void ModelUnlinkInstance(CModel* parent, uint32_t key, CModel* child);

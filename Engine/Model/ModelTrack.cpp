@@ -1,27 +1,48 @@
 #include "Engine/Model/ModelTrack.h"
 
 #include <cmath>
+#include <cstring>
 
-ModelKeyPair ModelTrackLookup(const int32_t* times, uint32_t count, int32_t t) {
+namespace ModelTrackDetail {
+
+// Times read through At, so packed tracks of the file need no alignment.
+template <typename At>
+ModelKeyPair Lookup(At at, uint32_t count, int32_t t) {
     if (count < 2)
         return ModelKeyPair{0, 0, 0.0f};
-    if (t <= times[0])
+    if (t <= at(0))
         return ModelKeyPair{0, 1, 0.0f};
-    if (t >= times[count - 1])
+    if (t >= at(count - 1))
         return ModelKeyPair{count - 2, count - 1, 1.0f};
     uint32_t lo = 0, hi = count - 1;
     while (hi - lo >= 2) {
         const uint32_t mid = lo + (hi - lo) / 2;
-        if (t < times[mid])
+        if (t < at(mid))
             hi = mid;
         else
             lo = mid;
     }
     // Times that do not rise (bad files) give a fraction within the pair all the same.
-    const int64_t span = int64_t(times[lo + 1]) - times[lo];
-    float fraction = span > 0 ? float(int64_t(t) - times[lo]) / float(span) : 0.0f;
+    const int64_t span = int64_t(at(lo + 1)) - at(lo);
+    float fraction = span > 0 ? float(int64_t(t) - at(lo)) / float(span) : 0.0f;
     fraction = fraction > 0 ? (fraction < 1 ? fraction : 1.0f) : 0.0f;
     return ModelKeyPair{lo, lo + 1, fraction};
+}
+
+}  // namespace ModelTrackDetail
+
+ModelKeyPair ModelTrackLookup(const int32_t* times, uint32_t count, int32_t t) {
+    return ModelTrackDetail::Lookup([times](uint32_t i) { return times[i]; }, count, t);
+}
+
+ModelKeyPair ModelTrackLookupPacked(const uint8_t* times, uint32_t count, int32_t t) {
+    return ModelTrackDetail::Lookup(
+        [times](uint32_t i) {
+            int32_t v;
+            memcpy(&v, times + size_t(i) * 4, 4);
+            return v;
+        },
+        count, t);
 }
 
 uint32_t ModelTrackFloor(const int32_t* times, uint32_t count, int32_t t) {

@@ -13,6 +13,8 @@ struct ModelKeyPair {
 // The keys around t of count keys (count at least 1): before the first key the first pair at 0,
 // from the last key on the last pair at 1. One key is its own pair.
 ModelKeyPair ModelTrackLookup(const int32_t* times, uint32_t count, int32_t t);
+// The same over times packed in a file's bytes, four bytes each, of any alignment.
+ModelKeyPair ModelTrackLookupPacked(const uint8_t* times, uint32_t count, int32_t t);
 // The last key whose time is at or before t: 0 before the first key, count - 1 from the last on.
 uint32_t ModelTrackFloor(const int32_t* times, uint32_t count, int32_t t);
 // Linear blend of n floats of two keys.
