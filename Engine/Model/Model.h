@@ -1,7 +1,7 @@
 // Model instances behind HModel handles: created from model files, sharing the files' geometry and
 // skeleton data, linked to one another at link points, and drawn through the graphics core.
-// ModelSuppressImpostors, ModelForceFullDetail and ModelAnimate are still least forms, listed in
-// Game/Main/README.md, until the impostor, detail and animation work replaces them.
+// ModelAnimate is still a least form, listed in Game/Main/README.md, until the animation work
+// replaces it.
 #pragma once
 
 #include "Base/Rtl/Array.h"
@@ -155,10 +155,14 @@ void ModelShutdown();
 // The number of live instances.
 uint32_t ModelGetInstanceCount();
 
-// Adds count to the impostor suppression count.
-void ModelSuppressImpostors(uint32_t count);
-// Adds count to the full-detail count.
-void ModelForceFullDetail(uint32_t count);
+// Counts impostor suppression up (on) or down; while the count is nonzero no model is drawn as an
+// impostor. Returns the step taken, +1 or -1.
+int32_t ModelSuppressImpostors(bool on);
+// Counts full detail up (on) or down; while the count is nonzero every model takes level 1.
+void ModelForceFullDetail(bool on);
+// The per-frame tick of the model system, once before the models are animated: the model clock
+// advances, preloads finish, cleanups and the material purge run.
+void ModelUpdate(float seconds);
 
 // Bloats a downloaded model container (types 2 and 5) and writes it itself; nonzero on success.
 // state, when given, may carry work between calls.

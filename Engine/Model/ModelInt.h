@@ -125,6 +125,23 @@ float ModelAdvanceSequences(CModel* model, int64_t units);
 // sequence's weight. False (logged) when an animation set is missing or unsound.
 bool ModelPoseSkeleton(CModel* model, float w);
 
+// The switches of ModelSuppressImpostors and ModelForceFullDetail.
+bool ModelImpostorsSuppressed();
+bool ModelFullDetailForced();
+// The model clock in units; it wraps past the 32-bit range, and free-running time is taken as a
+// non-negative remainder, so the wrap costs at most one jump.
+int32_t ModelGetTime();
+// The model clock's time within a track of the given length (0 for a length of 0 or less).
+int32_t ModelFreeRunningTime(int32_t length);
+// Seconds to units, truncated toward zero; beyond the 32-bit range clamped.
+int32_t ModelUnits(float seconds);
+// Sets the clock and the cleanup accumulator to 0.
+void ModelResetClock();
+// Sets the clock (tests: the wrap).
+void ModelSetTimeForTest(int32_t time);
+// The cleanup accumulator, for tests.
+int32_t ModelGetCleanupTimeForTest();
+
 // ModelUnlink on instances, for the animation work that lets children go whose handles are
 // closed; the child is destroyed when the parent held its last reference.
 void ModelUnlinkInstance(CModel* parent, uint32_t key, CModel* child);

@@ -22,13 +22,6 @@ struct Fallback {
 };
 TArray<Fallback>* s_fallback;
 
-int32_t Units(float seconds) {
-    const double units = double(seconds) * 100000.0;
-    if (!(units > -2147483648.0 && units < 2147483647.0))
-        return units > 0 ? INT32_MAX : (units < 0 ? INT32_MIN : 0);
-    return int32_t(units);
-}
-
 uint32_t LowerBound(const CModelSkeleton* s, uint32_t id) {
     uint32_t lo = 0, hi = s->m_seqCount;
     while (lo < hi) {
@@ -211,8 +204,8 @@ void ModelBlendSequence(HModel model, uint32_t index, float offset, float blend,
     CModel* m = ModelFromHandle(model);
     if (!(ratio > 0 && ratio <= 1.0f))
         AssertFailed("blendRatio > 0 && blendRatio <= 1.0f", __FILE__, __LINE__);
-    const int32_t offsetUnits = Units(offset), blendUnits = Units(blend), inUnits = Units(rampIn),
-                  outUnits = Units(rampOut);
+    const int32_t offsetUnits = ModelUnits(offset), blendUnits = ModelUnits(blend),
+                  inUnits = ModelUnits(rampIn), outUnits = ModelUnits(rampOut);
     if (!m->m_skel->m_seqCount)
         return;
     if (!(int64_t(inUnits) + outUnits <= blendUnits))

@@ -247,3 +247,44 @@ TEST_F(ModelInstTest, EndedDeformersLeaveTheListInOrder) {
     EXPECT_EQ(m->m_deformers[1].index, 5u);
     EXPECT_EQ(m->m_deformers[1].time, 4000);
 }
+
+TEST_F(ModelInstTest, TheClockTruncatesWrapsAndCleansUpOnce) {
+    ModelResetClock();
+    ModelUpdate(0.000019f);  // 1.9 units
+    EXPECT_EQ(ModelGetTime(), 1);
+    ModelResetClock();
+    for (float s : {9.0f, 0.5f, 0.25f, 0.125f})
+        ModelUpdate(s);
+    EXPECT_EQ(ModelGetTime(), 987500);
+    EXPECT_EQ(ModelGetCleanupTimeForTest(), 987500);
+    ModelUpdate(0.125f);
+    EXPECT_EQ(ModelGetCleanupTimeForTest(), 0);  // reached: back to 0, nothing carried
+    ModelUpdate(0.5f);
+    EXPECT_EQ(ModelGetCleanupTimeForTest(), 50000);
+    // Across 2^31 units (about 6 hours) the clock wraps; free-running time stays within its track.
+    ModelSetTimeForTest(INT32_MAX - 100);
+    ModelUpdate(0.002f);  // 200 units
+    EXPECT_EQ(ModelGetTime(), INT32_MIN + 99);
+    for (int32_t length : {1, 7, 30000, INT32_MAX}) {
+        const int32_t t = ModelFreeRunningTime(length);
+        EXPECT_GE(t, 0) << length;
+        EXPECT_LT(t, length) << length;
+    }
+    EXPECT_EQ(ModelFreeRunningTime(0), 0);
+    EXPECT_EQ(ModelFreeRunningTime(-5), 0);
+    ModelResetClock();
+}
+
+TEST(ModelSwitches, SuppressionAndFullDetailCountUpAndDown) {
+    EXPECT_FALSE(ModelImpostorsSuppressed());
+    EXPECT_EQ(ModelSuppressImpostors(true), 1);
+    EXPECT_EQ(ModelSuppressImpostors(true), 1);
+    EXPECT_EQ(ModelSuppressImpostors(false), -1);
+    EXPECT_TRUE(ModelImpostorsSuppressed());
+    ModelSuppressImpostors(false);
+    EXPECT_FALSE(ModelImpostorsSuppressed());
+    ModelForceFullDetail(true);
+    EXPECT_TRUE(ModelFullDetailForced());
+    ModelForceFullDetail(false);
+    EXPECT_FALSE(ModelFullDetailForced());
+}
