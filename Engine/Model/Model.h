@@ -1,7 +1,7 @@
 // Model instances behind HModel handles: created from model files, sharing the files' geometry and
 // skeleton data, linked to one another at link points, and drawn through the graphics core.
-// ModelAnimate is still a least form, listed in Game/Main/README.md, until the animation work
-// replaces it.
+// ModelAnimate is still partly a least form, listed in Game/Main/README.md: impostors, the level
+// of detail and the effects of a step are not run yet.
 #pragma once
 
 #include "Base/Rtl/Array.h"

@@ -1,6 +1,10 @@
+#include "Base/Os/Assert.h"
+#include "Engine/Gr/GrTransform.h"
 #include "Engine/Model/ModelInt.h"
 #include "Engine/Model/ModelPreload.h"
 #include "Engine/Model/ModelTex.h"
+
+#include <cstring>
 
 namespace ModelAnimateDetail {
 
@@ -14,27 +18,192 @@ int32_t Wrap(int64_t a, int64_t b) {
     return int32_t(uint32_t(uint64_t(a) + uint64_t(b)));
 }
 
-void Append(CModel* m, TArray<HGrModel>* list) {
-    if (m->m_grModel)
+constexpr uint32_t FLAG_ANIMATE_BITS = 0xFC000000;
+constexpr uint32_t FLAG_EFFECT_MODEL = 0x400;
+constexpr uint32_t FLAG_PARTICLES = 0x10000000;
+constexpr uint32_t FLAG_DRAW_INACTIVE = 0x200000;
+constexpr uint32_t STEP_NO_LIST = 0x8;
+constexpr uint32_t STEP_HIDE_GROUP = 0x4;
+constexpr uint32_t ANIM_FADE_PENDING = 0x10;
+constexpr uint32_t ANIM_READY = 0x20;
+constexpr int32_t FADE_UNITS = 40000;
+
+void AppendOwn(CModel* m, TArray<HGrModel>* list) {
+    if (m->m_grModel && m->m_effectiveOpacity)
         list->Add(m->m_grModel);
     if (m->m_grEffectModel)
         list->Add(m->m_grEffectModel);
+}
+
+// A model at rest hands over its draw models and those of the children on its active links.
+void Collect(CModel* m, TArray<HGrModel>* list) {
+    AppendOwn(m, list);
+    if (!(m->m_flags & MODEL_FLAG_LOADED))
+        return;
     for (ModelActionPoint& point : m->m_actionPoints)
-        if (point.children)
+        if (point.active && point.children)
             for (CModel* child : *point.children)
-                Append(child, list);
+                Collect(child, list);
+}
+
+void StoreTransform0(CModel* m) {
+    if (m->m_grModel)
+        GrModelSetTransform(m->m_grModel, 0);
+    if (m->m_grEffectModel)
+        GrModelSetTransform(m->m_grEffectModel, 0);
+}
+
+uint32_t FullStep(CModel* m, int32_t units, TArray<HGrModel>* list, uint32_t stepFlags);
+
+// The children on the model's links take their step from the parent's transform 2. Each child's
+// scale and transform resets stay its own: transform 2 is saved before and restored after it.
+void StepChildren(CModel* m, int32_t units, TArray<HGrModel>* list, uint32_t stepFlags) {
+    uint32_t running = 0;
+    for (ModelActionPoint& point : m->m_actionPoints) {
+        if (!point.children)
+            continue;
+        for (uint32_t i = 0; i < point.children->Count();) {
+            CModel* child = (*point.children)[i];
+            const uint32_t skelFlags = child->m_skel->m_classFlags;
+            if ((!point.active && !(child->m_flags & FLAG_DRAW_INACTIVE) && !(skelFlags & 0x4)) ||
+                (child->m_flags & MODEL_FLAG_PLACE_ONLY)) {
+                ++i;
+                continue;
+            }
+            uint32_t childFlags = stepFlags;
+            if ((stepFlags & STEP_HIDE_GROUP) && (skelFlags & 0xF2))
+                childFlags |= STEP_NO_LIST;
+            GrTransformPush(GR_TRANSFORM_WORLD);
+            if (child->m_grModel)
+                GrModelSetTransform(child->m_grModel, 0);
+            if (child->m_scale != 1.0f)
+                GrTransformScaleUniform(GR_TRANSFORM_WORLD, child->m_scale);
+            child->m_position = m->m_position;
+            if (skelFlags & 0xC0) {
+                GrTransformIdentity(GR_TRANSFORM_WORLD);
+                if (skelFlags & 0x40) {
+                    GrTransformTranslate(GR_TRANSFORM_WORLD, &m->m_position);
+                } else {
+                    float rows[3][4];
+                    ModelPlacementRows(m, rows);
+                    GrTransformMultiplyAxes(GR_TRANSFORM_WORLD, rows[0], rows[1], rows[2]);
+                }
+                if (child->m_grModel)
+                    GrModelSetTransform(child->m_grModel, 0);
+            }
+            const uint32_t before = list ? list->Count() : 0;
+            const uint32_t word = FullStep(child, units, list, childFlags);
+            GrTransformPop(GR_TRANSFORM_WORLD, 1);
+            if ((child->m_flags & MODEL_FLAG_UNLINK_AT_REST) &&
+                !(child->m_flags & MODEL_FLAG_TRANSFORM_DIRTY)) {
+                ASSERT(!list || before == list->Count());
+                ModelUnlinkInstance(m, point.key, child);
+                continue;
+            }
+            running |= word;
+            ++i;
+        }
+    }
+    if (running & FLAG_ANIMATE_BITS)
+        m->m_flags |= MODEL_FLAG_TRANSFORM_DIRTY;
+}
+
+// Readiness and the fade-in of a model whose materials were not ready at its first drawn step.
+void Readiness(CModel* m) {
+    if (!(m->m_animWord & ANIM_READY)) {
+        if (ModelMaterialsReadyInstance(m)) {
+            m->m_animWord |= ANIM_READY;
+            m->m_readyTime = ModelGetTime();
+        } else {
+            m->m_animWord |= ANIM_FADE_PENDING;
+        }
+    }
+    if ((m->m_animWord & ANIM_READY) && (m->m_animWord & ANIM_FADE_PENDING)) {
+        // Wrapped difference: the clock may pass 2^31 during the fade.
+        const int32_t since = int32_t(uint32_t(ModelGetTime()) - uint32_t(m->m_readyTime));
+        uint32_t alpha = m->m_opacity;
+        if (since >= FADE_UNITS || since < 0)
+            m->m_animWord &= ~ANIM_FADE_PENDING;
+        else
+            alpha = uint32_t(double(m->m_opacity) * double(since) / FADE_UNITS);
+        if (alpha != m->m_effectiveOpacity)
+            ModelSetEffectiveInstance(m, alpha);
+    } else if (m->m_opacity != m->m_effectiveOpacity && !m->m_impostor) {
+        ModelSetEffectiveInstance(m, m->m_opacity);
+    }
+}
+
+uint32_t FullStep(CModel* m, int32_t units, TArray<HGrModel>* list, uint32_t stepFlags) {
+    if (!(m->m_flags & MODEL_FLAG_LOADED) ||
+        !(m->m_flags & (MODEL_FLAG_TRANSFORM_DIRTY | MODEL_FLAG_ANIMATE))) {
+        if (list) {
+            if (m->m_grModel)
+                GrModelSetTransform(m->m_grModel, 0);
+            AppendOwn(m, list);
+        }
+        return m->m_flags;
+    }
+    if (list)
+        m->m_flags &= ~MODEL_FLAG_TRANSFORM_DIRTY;
+    const float w = ModelAdvanceSequences(m, units);
+    if ((m->m_flags & MODEL_FLAG_UNLINK_AT_REST) && !(m->m_flags & MODEL_FLAG_TRANSFORM_DIRTY)) {
+        if (!(m->m_flags & FLAG_PARTICLES))
+            return m->m_flags;
+        m->m_flags |= MODEL_FLAG_TRANSFORM_DIRTY;
+    }
+    if (!list)
+        return m->m_flags;
+    Readiness(m);
+    if (!(stepFlags & STEP_NO_LIST) && (m->m_animWord & ANIM_READY))
+        AppendOwn(m, list);
+    if (m->m_skel->m_boneCount)
+        ModelPoseSkeleton(m, w);
+    m->m_flags |= MODEL_FLAG_POSED;
+    StepChildren(m, units, list, stepFlags);
+    return m->m_flags;
 }
 
 }  // namespace ModelAnimateDetail
 
-// The step at rest: the time does not advance the sequences and nothing is posed; the model and
-// its linked children hand their draw models to the list as they stand.
+void ModelPlacementRows(const CModel* m, float rows[3][4]) {
+    const Vec3& f = m->m_forward;
+    const Vec3& u = m->m_up;
+    const Vec3 r{f.y * u.z - f.z * u.y, f.z * u.x - f.x * u.z, f.x * u.y - f.y * u.x};
+    const float out[3][4] = {{-r.x, r.y, -r.z, m->m_position.x},
+                             {-f.x, f.y, -f.z, m->m_position.y},
+                             {-u.x, u.y, -u.z, m->m_position.z}};
+    memcpy(rows, out, sizeof out);
+}
+
+void ModelApplyPlacement(CModel* m, bool store) {
+    GrTransformIdentity(GR_TRANSFORM_WORLD);
+    if (m->m_flags & MODEL_FLAG_ORIENTED) {
+        float rows[3][4];
+        ModelPlacementRows(m, rows);
+        GrTransformMultiplyAxes(GR_TRANSFORM_WORLD, rows[0], rows[1], rows[2]);
+    } else {
+        GrTransformTranslate(GR_TRANSFORM_WORLD, &m->m_position);
+    }
+    if (m->m_scale != 1.0f)
+        GrTransformScaleUniform(GR_TRANSFORM_WORLD, m->m_scale);
+    if (store)
+        ModelAnimateDetail::StoreTransform0(m);
+}
+
+// The step of a model and its linked children. Impostors, the level of detail and the effects
+// that ride on the step are not built yet: the model is posed and drawn at its full level.
 void ModelAnimate(HModel model, float seconds, TArray<HGrModel>* list, uint32_t flags) {
-    (void)seconds;
-    (void)flags;
+    using namespace ModelAnimateDetail;
     CModel* m = ModelFromHandle(model);
+    const int32_t units = ModelUnits(seconds);
+    if (!(m->m_flags & FLAG_ANIMATE_BITS)) {
+        if (list)
+            Collect(m, list);
+        return;
+    }
     if (list)
-        ModelAnimateDetail::Append(m, list);
+        ModelApplyPlacement(m, true);
+    FullStep(m, units, list, flags);
 }
 
 int32_t ModelUnits(float seconds) {

@@ -103,6 +103,7 @@ public:
     uint32_t m_effectiveOpacity = 255;
     uint32_t m_flags = 0;
     uint32_t m_animWord = 0;
+    int32_t m_readyTime = 0;  // the model clock when its materials were found ready
     uint32_t m_submodelCount = 0;
     GrColor m_color = 0;  // the colour every submodel was given
     uint32_t m_tag = 0;
@@ -124,6 +125,15 @@ float ModelAdvanceSequences(CModel* model, int64_t units);
 // matrix slot of the draw models, the link points and what hangs there; w is the second
 // sequence's weight. False (logged) when an animation set is missing or unsound.
 bool ModelPoseSkeleton(CModel* model, float w);
+
+// The placement rows of a model (forward, up and position) for multiply-by-axes.
+void ModelPlacementRows(const CModel* model, float rows[3][4]);
+// Transform 2 becomes the model's placement (rows when oriented, else its position) and scale;
+// stored as transform 0 of its draw models when asked.
+void ModelApplyPlacement(CModel* model, bool store);
+
+// ModelSetEffectiveOpacity on an instance.
+void ModelSetEffectiveInstance(CModel* model, uint32_t alpha);
 
 // The switches of ModelSuppressImpostors and ModelForceFullDetail.
 bool ModelImpostorsSuppressed();

@@ -310,3 +310,52 @@ TEST_F(ModelInstTest, APoseWithoutItsAnimationSetOrWithUnsoundBonesIsRefused) {
     m->m_skel->m_bones.SetCount(m->m_skel->m_bones.Count() - 2);
     EXPECT_FALSE(ModelPoseSkeleton(m, 0));
 }
+
+// A linked child's scale stays its own: the second child starts from the parent's placement.
+TEST_F(ModelInstTest, AStepHandsOverItsModelsAndKeepsChildrenApart) {
+    ModelSetMaterialsImmediate(true);
+    HModel parent = Create(Write(Drawable()));
+    HModel first = Create(Write(Drawable()));
+    HModel second = Create(Write(Drawable()));
+    ModelLink(parent, 7, first, 0);
+    ModelLink(parent, 7, second, 0);
+    CModel* p = ModelFromHandle(parent);
+    CModel* a = ModelFromHandle(first);
+    CModel* b = ModelFromHandle(second);
+    a->m_scale = 2;
+    for (ModelActionPoint& point : p->m_actionPoints)
+        point.active = 1;
+    p->m_flags |= MODEL_FLAG_TRANSFORM_DIRTY;
+    a->m_flags |= MODEL_FLAG_TRANSFORM_DIRTY;
+    b->m_flags |= MODEL_FLAG_TRANSFORM_DIRTY;
+
+    TArray<HGrModel> list;
+    GrTransformPush(GR_TRANSFORM_WORLD);
+    ModelAnimate(parent, 0.01f, &list, 0);
+    ASSERT_EQ(list.Count(), 3u);
+    EXPECT_EQ(list[0], p->m_grModel);
+    EXPECT_EQ(list[1], a->m_grModel);
+    EXPECT_EQ(list[2], b->m_grModel);
+    EXPECT_TRUE(p->m_flags & MODEL_FLAG_POSED);
+    GrMatrix entries[2];
+    for (int k = 0; k < 2; ++k) {
+        GrModelGetTransform(k ? b->m_grModel : p->m_grModel, 0);
+        entries[k] = *GrTransformGet(GR_TRANSFORM_WORLD);
+    }
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 4; ++c)
+            EXPECT_EQ(entries[1].m[r][c], entries[0].m[r][c]) << r << c;
+    EXPECT_EQ(entries[0].m[0][3], 1.0f);  // the parent's position
+    EXPECT_EQ(entries[0].m[2][3], 3.0f);
+    // The next step hands the same models over; with step flag 0x8 a model is animated but not
+    // handed over.
+    list.SetCount(0);
+    ModelAnimate(parent, 0.01f, &list, 0);
+    EXPECT_EQ(list.Count(), 3u);
+    list.SetCount(0);
+    p->m_flags |= MODEL_FLAG_TRANSFORM_DIRTY;
+    ModelAnimate(parent, 0.01f, &list, 0x8);
+    EXPECT_EQ(list.Count(), 0u);
+    GrTransformPop(GR_TRANSFORM_WORLD, 1);
+    ModelSetMaterialsImmediate(false);
+}
