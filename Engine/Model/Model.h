@@ -160,6 +160,18 @@ uint32_t ModelGetInstanceCount();
 int32_t ModelSuppressImpostors(bool on);
 // Counts full detail up (on) or down; while the count is nonzero every model takes level 1.
 void ModelForceFullDetail(bool on);
+// Placement: position and forward (up (0, 0, -1)), or all three, or a plain translation. A forward
+// or up whose squared length is 0.01 or more off 1 is logged; with up given both fall back to the
+// defaults. Each marks the model for a new pose.
+void ModelSetPosition(HModel model, const Vec3& position, const Vec3& forward);
+void ModelSetPosition(HModel model, const Vec3& position, const Vec3& forward, const Vec3& up);
+void ModelSetTranslation(HModel model, const Vec3& position);
+// 0 < scale < 10000.
+void ModelSetScale(HModel model, float scale);
+float ModelGetScale(HModel model);
+// The placement rows of a position, forward and up with the rotation scaled.
+void ModelBuildAxes(const Vec3& position, const Vec3& forward, const Vec3& up, float scale, float row0[4],
+                    float row1[4], float row2[4]);
 // The per-frame tick of the model system, once before the models are animated: the model clock
 // advances, preloads finish, cleanups and the material purge run.
 void ModelUpdate(float seconds);

@@ -1,9 +1,11 @@
 #include "Base/Os/Assert.h"
+#include "Base/Rtl/Log.h"
 #include "Engine/Gr/GrTransform.h"
 #include "Engine/Model/ModelInt.h"
 #include "Engine/Model/ModelPreload.h"
 #include "Engine/Model/ModelTex.h"
 
+#include <cmath>
 #include <cstring>
 
 namespace ModelAnimateDetail {
@@ -165,14 +167,79 @@ uint32_t FullStep(CModel* m, int32_t units, TArray<HGrModel>* list, uint32_t ste
 
 }  // namespace ModelAnimateDetail
 
-void ModelPlacementRows(const CModel* m, float rows[3][4]) {
-    const Vec3& f = m->m_forward;
-    const Vec3& u = m->m_up;
+void ModelBuildAxes(const Vec3& position, const Vec3& f, const Vec3& u, float scale, float row0[4],
+                    float row1[4], float row2[4]) {
     const Vec3 r{f.y * u.z - f.z * u.y, f.z * u.x - f.x * u.z, f.x * u.y - f.y * u.x};
-    const float out[3][4] = {{-r.x, r.y, -r.z, m->m_position.x},
-                             {-f.x, f.y, -f.z, m->m_position.y},
-                             {-u.x, u.y, -u.z, m->m_position.z}};
-    memcpy(rows, out, sizeof out);
+    const float out[3][4] = {{-r.x * scale, r.y * scale, -r.z * scale, position.x},
+                             {-f.x * scale, f.y * scale, -f.z * scale, position.y},
+                             {-u.x * scale, u.y * scale, -u.z * scale, position.z}};
+    memcpy(row0, out[0], sizeof out[0]);
+    memcpy(row1, out[1], sizeof out[1]);
+    memcpy(row2, out[2], sizeof out[2]);
+}
+
+void ModelPlacementRows(const CModel* m, float rows[3][4]) {
+    ModelBuildAxes(m->m_position, m->m_forward, m->m_up, 1.0f, rows[0], rows[1], rows[2]);
+}
+
+namespace ModelAnimateDetail {
+
+float Off(const Vec3& v) {
+    return std::fabs(v.x * v.x + v.y * v.y + v.z * v.z - 1.0f);
+}
+
+void Place(CModel* m, const Vec3& position, const Vec3& forward, const Vec3& up, bool oriented) {
+    m->m_position = position;
+    m->m_forward = forward;
+    m->m_up = up;
+    m->m_flags |= MODEL_FLAG_TRANSFORM_DIRTY;
+    if (oriented)
+        m->m_flags |= MODEL_FLAG_ORIENTED;
+    else
+        m->m_flags &= ~MODEL_FLAG_ORIENTED;
+    // The impostor system is told of the move once impostors are built.
+}
+
+}  // namespace ModelAnimateDetail
+
+void ModelSetPosition(HModel model, const Vec3& position, const Vec3& forward) {
+    CModel* m = ModelFromHandle(model);
+    if (!(ModelAnimateDetail::Off(forward) < 0.01f))
+        LogMsg(2, "ModelSetPosition: Invalid forward(%f,%f,%f)", double(forward.x), double(forward.y),
+               double(forward.z));
+    ModelAnimateDetail::Place(m, position, forward, Vec3{0, 0, -1}, true);
+}
+
+void ModelSetPosition(HModel model, const Vec3& position, const Vec3& forward, const Vec3& up) {
+    CModel* m = ModelFromHandle(model);
+    const float fm = forward.x * forward.x + forward.y * forward.y + forward.z * forward.z;
+    const float um = up.x * up.x + up.y * up.y + up.z * up.z;
+    if (!(ModelAnimateDetail::Off(forward) < 0.01f) || !(ModelAnimateDetail::Off(up) < 0.01f)) {
+        LogMsg(2, "ModelSetPosition: Invalid forward(%f,%f,%f) mag %f or up(%f,%f,%f) mag %f",
+               double(forward.x), double(forward.y), double(forward.z), double(fm), double(up.x),
+               double(up.y), double(up.z), double(um));
+        ModelAnimateDetail::Place(m, position, Vec3{0, 1, 0}, Vec3{0, 0, -1}, true);
+        return;
+    }
+    ModelAnimateDetail::Place(m, position, forward, up, true);
+}
+
+void ModelSetTranslation(HModel model, const Vec3& position) {
+    ModelAnimateDetail::Place(ModelFromHandle(model), position, Vec3{0, 1, 0}, Vec3{0, 0, -1}, false);
+}
+
+void ModelSetScale(HModel model, float scale) {
+    CModel* m = ModelFromHandle(model);
+    if (!(scale > 0))
+        AssertFailed("scale>0", __FILE__, __LINE__);
+    if (!(scale < 10000.0f))
+        AssertFailed("scale<10000.0f", __FILE__, __LINE__);
+    m->m_scale = scale;
+    m->m_flags |= MODEL_FLAG_TRANSFORM_DIRTY;
+}
+
+float ModelGetScale(HModel model) {
+    return ModelFromHandle(model)->m_scale;
 }
 
 void ModelApplyPlacement(CModel* m, bool store) {

@@ -359,3 +359,32 @@ TEST_F(ModelInstTest, AStepHandsOverItsModelsAndKeepsChildrenApart) {
     GrTransformPop(GR_TRANSFORM_WORLD, 1);
     ModelSetMaterialsImmediate(false);
 }
+
+TEST_F(ModelInstTest, PlacementRowsAndTheirChecks) {
+    float r[3][4];
+    ModelBuildAxes(Vec3{1, 2, 3}, Vec3{0, 1, 0}, Vec3{0, 0, -1}, 1, r[0], r[1], r[2]);
+    const float identity[3][4] = {{1, 0, 0, 1}, {0, 1, 0, 2}, {0, 0, 1, 3}};
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 4; ++j)
+            EXPECT_EQ(r[i][j] + 0.0f, identity[i][j]) << i << j;
+    // Forward +x, up +z: R = F x U = (0, -1, 0); rotation entries scale, translations do not.
+    ModelBuildAxes(Vec3{1, 2, 3}, Vec3{1, 0, 0}, Vec3{0, 0, 1}, 2, r[0], r[1], r[2]);
+    const float turned[3][4] = {{0, -2, 0, 1}, {-2, 0, 0, 2}, {0, 0, -2, 3}};
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 4; ++j)
+            EXPECT_EQ(r[i][j] + 0.0f, turned[i][j]) << i << j;
+
+    HModel model = Create(Write(Drawable()));
+    CModel* m = ModelFromHandle(model);
+    ModelSetPosition(model, Vec3{4, 5, 6}, Vec3{1, 0, 0}, Vec3{0, 0, 3});
+    EXPECT_EQ(m_log.Count(2), 1u);
+    EXPECT_EQ(m->m_forward.y, 1.0f);  // both fall back
+    EXPECT_TRUE(m->m_flags & MODEL_FLAG_ORIENTED);
+    ModelSetTranslation(model, Vec3{7, 8, 9});
+    EXPECT_FALSE(m->m_flags & MODEL_FLAG_ORIENTED);
+    EXPECT_EQ(m->m_position.z, 9.0f);
+    ModelSetScale(model, 2.5f);
+    EXPECT_EQ(ModelGetScale(model), 2.5f);
+    EXPECT_ASSERT(ModelSetScale(model, 0), "scale>0");
+    EXPECT_ASSERT(ModelSetScale(model, 10000), "scale<10000.0f");
+}
