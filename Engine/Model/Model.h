@@ -1,7 +1,7 @@
 // Model instances behind HModel handles: created from model files, sharing the files' geometry and
 // skeleton data, linked to one another at link points, and drawn through the graphics core.
-// ModelAnimate is still partly a least form, listed in Game/Main/README.md: impostors, the level
-// of detail and the effects of a step are not run yet.
+// ModelAnimate is still partly a least form, listed in Game/Main/README.md: impostors and the
+// effects of a step are not run yet.
 #pragma once
 
 #include "Base/Rtl/Array.h"
@@ -172,6 +172,10 @@ float ModelGetScale(HModel model);
 // The placement rows of a position, forward and up with the rotation scaled.
 void ModelBuildAxes(const Vec3& position, const Vec3& forward, const Vec3& up, float scale, float row0[4],
                     float row1[4], float row2[4]);
+// The view the models are seen from: the top record of a small stack (at most 9 records).
+void ModelSetView(float eyeX, float eyeY, float eyeZ, float dirX, float dirY, float dirZ);
+void ModelViewPush();
+void ModelViewPop();
 // The per-frame tick of the model system, once before the models are animated: the model clock
 // advances, preloads finish, cleanups and the material purge run.
 void ModelUpdate(float seconds);

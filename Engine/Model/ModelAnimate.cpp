@@ -5,6 +5,7 @@
 #include "Engine/Model/ModelPreload.h"
 #include "Engine/Model/ModelTex.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -93,6 +94,7 @@ void StepChildren(CModel* m, int32_t units, TArray<HGrModel>* list, uint32_t ste
                 if (child->m_grModel)
                     GrModelSetTransform(child->m_grModel, 0);
             }
+            ModelChooseDetail(child, childFlags);
             const uint32_t before = list ? list->Count() : 0;
             const uint32_t word = FullStep(child, units, list, childFlags);
             GrTransformPop(GR_TRANSFORM_WORLD, 1);
@@ -263,6 +265,7 @@ void ModelAnimate(HModel model, float seconds, TArray<HGrModel>* list, uint32_t 
     using namespace ModelAnimateDetail;
     CModel* m = ModelFromHandle(model);
     const int32_t units = ModelUnits(seconds);
+    ModelChooseDetail(m, flags);
     if (!(m->m_flags & FLAG_ANIMATE_BITS)) {
         if (list)
             Collect(m, list);
@@ -271,6 +274,86 @@ void ModelAnimate(HModel model, float seconds, TArray<HGrModel>* list, uint32_t 
     if (list)
         ModelApplyPlacement(m, true);
     FullStep(m, units, list, flags);
+}
+
+namespace ModelAnimateDetail {
+
+constexpr uint32_t MODEL_VIEW_ABUSE = 10;
+constexpr uint32_t STEP_KEEP_DETAIL = 0x2;
+constexpr uint32_t ANIM_LEVELS = 0x7;
+
+TArray<ModelView>& Views() {
+    static TArray<ModelView> views = [] {
+        TArray<ModelView> v;
+        v.Add(ModelView{});
+        return v;
+    }();
+    return views;
+}
+
+}  // namespace ModelAnimateDetail
+
+const ModelView& ModelGetView() {
+    TArray<ModelView>& views = ModelAnimateDetail::Views();
+    return views[views.Count() - 1];
+}
+
+void ModelSetView(float eyeX, float eyeY, float eyeZ, float dirX, float dirY, float dirZ) {
+    TArray<ModelView>& views = ModelAnimateDetail::Views();
+    ModelView& v = views[views.Count() - 1];
+    v.eye = Vec3{eyeX, eyeY, eyeZ};
+    const Vec3 d{-dirX, -dirY, -dirZ};
+    if (d.x == 0 && d.y == 0)
+        return;
+    const float h = std::sqrt(d.y * d.y + d.x * d.x);
+    const float rx = h > 0 ? d.y / h : 0, ry = h > 0 ? -d.x / h : 0;
+    const float l = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+    const float sx = l > 0 ? d.x / l : 0, sy = l > 0 ? d.y / l : 0, sz = l > 0 ? d.z / l : 0;
+    const float facing[3][4] = {{rx, sx, sz * ry, 0}, {ry, sy, -rx * sz, 0}, {0, sz, rx * sy - ry * sx, 0}};
+    const float upright[3][4] = {{rx, -ry, 0, 0}, {ry, rx, 0, 0}, {0, 0, 1, 0}};
+    memcpy(v.facing, facing, sizeof facing);
+    memcpy(v.upright, upright, sizeof upright);
+}
+
+void ModelViewPush() {
+    TArray<ModelView>& views = ModelAnimateDetail::Views();
+    if (!(views.Count() + 1 < ModelAnimateDetail::MODEL_VIEW_ABUSE))
+        AssertFailed("s_modelView.Count()<MODEL_VIEW_ABUSE", __FILE__, __LINE__);
+    const ModelView top = views[views.Count() - 1];
+    views.Add(top);
+}
+
+void ModelViewPop() {
+    TArray<ModelView>& views = ModelAnimateDetail::Views();
+    if (!(views.Count() > 1))
+        AssertFailed("s_modelView.Count()", __FILE__, __LINE__);
+    views.SetCount(views.Count() - 1);
+}
+
+void ModelChooseDetail(CModel* m, uint32_t stepFlags) {
+    using namespace ModelAnimateDetail;
+    if (!(m->m_flags & MODEL_FLAG_LOADED) || (stepFlags & STEP_KEEP_DETAIL))
+        return;
+    uint32_t level = 1;
+    if (!ModelFullDetailForced() && !(m->m_flags & 0x10)) {
+        const Vec3& eye = ModelGetView().eye;
+        const double dx = double(m->m_position.x) - eye.x, dy = double(m->m_position.y) - eye.y,
+                     dz = double(m->m_position.z) - eye.z;
+        const float* c = m->m_skel->m_cylinders[0];
+        const double size = std::max(double(c[1]) - c[2], 2.0 * c[0]);
+        const double v = size > 0 ? (dx * dx + dy * dy + dz * dz) * 72.0 / size : 0;
+        level = v < 250000 ? 1 : (v < 1562500 ? 2 : 4);
+    }
+    if ((m->m_animWord & ANIM_LEVELS) == level)
+        return;
+    const CModelGeometry* g = m->m_geom;
+    if (m->m_grModel && g->m_drawGeosets.Count() == g->m_geosets.Count() &&
+        g->m_lodGeosets.Count() == 2 * g->m_geosets.Count())
+        for (uint32_t i = 0; i < g->m_geosets.Count(); ++i)
+            GrModelSetSubmodelGeoset(
+                m->m_grModel, i, level == 1 ? g->m_drawGeosets[i] : g->m_lodGeosets[2 * i + (level == 4)]);
+    m->m_flags |= MODEL_FLAG_TRANSFORM_DIRTY;
+    m->m_animWord = (m->m_animWord & ~ANIM_LEVELS) | level;
 }
 
 int32_t ModelUnits(float seconds) {

@@ -135,6 +135,17 @@ void ModelApplyPlacement(CModel* model, bool store);
 // ModelSetEffectiveOpacity on an instance.
 void ModelSetEffectiveInstance(CModel* model, uint32_t alpha);
 
+// The top view record: the eye, the facing rotation and the upright facing rotation.
+struct ModelView {
+    Vec3 eye;
+    float facing[3][4];
+    float upright[3][4];
+};
+const ModelView& ModelGetView();
+// Chooses the model's level of detail (1, 2 or 4) from its distance to the eye unless step flag
+// 0x2 keeps it; the draw model's geometry changes only with the level.
+void ModelChooseDetail(CModel* model, uint32_t stepFlags);
+
 // The switches of ModelSuppressImpostors and ModelForceFullDetail.
 bool ModelImpostorsSuppressed();
 bool ModelFullDetailForced();

@@ -388,3 +388,35 @@ TEST_F(ModelInstTest, PlacementRowsAndTheirChecks) {
     EXPECT_ASSERT(ModelSetScale(model, 0), "scale>0");
     EXPECT_ASSERT(ModelSetScale(model, 10000), "scale<10000.0f");
 }
+
+TEST_F(ModelInstTest, DetailFollowsTheDistanceToTheEye) {
+    ModelFileWriter w = Drawable();
+    w.cylinders[0] = {0, 36, 72, 0};  // size max(72 - 0, 2 x 36)
+    HModel model = Create(Write(w));
+    CModel* m = ModelFromHandle(model);
+    ModelViewPush();
+    struct Case {
+        float distance;
+        uint32_t level;
+    };
+    // A model of size 72: the bounds lie at 500 and 1250 units.
+    for (const Case& c :
+         {Case{0, 1}, Case{499, 1}, Case{500, 2}, Case{1249, 2}, Case{1250, 4}, Case{5000, 4}}) {
+        ModelSetView(m->m_position.x + c.distance, m->m_position.y, m->m_position.z, -1, 0, 0);
+        ModelChooseDetail(m, 0);
+        EXPECT_EQ(m->m_animWord & 0x7, c.level) << c.distance;
+    }
+    ModelChooseDetail(m, 0x2);  // kept
+    EXPECT_EQ(m->m_animWord & 0x7, 4u);
+    ModelForceFullDetail(true);
+    ModelChooseDetail(m, 0);
+    EXPECT_EQ(m->m_animWord & 0x7, 1u);
+    ModelForceFullDetail(false);
+    // The stack holds at most nine views and never loses its base.
+    for (int i = 0; i < 7; ++i)
+        ModelViewPush();
+    EXPECT_ASSERT(ModelViewPush(), "s_modelView.Count()<MODEL_VIEW_ABUSE");
+    for (int i = 0; i < 8; ++i)
+        ModelViewPop();
+    EXPECT_ASSERT(ModelViewPop(), "s_modelView.Count()");
+}
