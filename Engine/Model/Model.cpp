@@ -1,26 +1,37 @@
 #include "Engine/Model/Model.h"
 
 #include "Engine/Model/ModelFile.h"
-#include "Engine/Model/ModelTex.h"
+#include "Engine/Model/ModelInt.h"
 #include "Engine/Model/ModelPreload.h"
+#include "Engine/Model/ModelTex.h"
 
-namespace ModelLeastDetail {
-uint32_t s_suppressImpostors;
-uint32_t s_forceFullDetail;
-}  // namespace ModelLeastDetail
+namespace ModelSwitchDetail {
+int32_t s_impostorSuppress;
+int32_t s_fullDetail;
+}  // namespace ModelSwitchDetail
 
-// Impostors and level of detail are not built yet; the counts are kept for them.
-void ModelSuppressImpostors(uint32_t count) {
-    ModelLeastDetail::s_suppressImpostors += count;
+int32_t ModelSuppressImpostors(bool on) {
+    const int32_t step = on ? 1 : -1;
+    ModelSwitchDetail::s_impostorSuppress += step;
+    return step;
 }
 
-void ModelForceFullDetail(uint32_t count) {
-    ModelLeastDetail::s_forceFullDetail += count;
+void ModelForceFullDetail(bool on) {
+    ModelSwitchDetail::s_fullDetail += on ? 1 : -1;
+}
+
+bool ModelImpostorsSuppressed() {
+    return ModelSwitchDetail::s_impostorSuppress != 0;
+}
+
+bool ModelFullDetailForced() {
+    return ModelSwitchDetail::s_fullDetail != 0;
 }
 
 void ModelShutdown() {
-    ModelLeastDetail::s_suppressImpostors = 0;
-    ModelLeastDetail::s_forceFullDetail = 0;
+    ModelSwitchDetail::s_impostorSuppress = 0;
+    ModelSwitchDetail::s_fullDetail = 0;
+    ModelResetClock();
     ModelPreloadClear();
     ModelDestroyUnused();
     // Without instances nothing can use what is left: skeletons that name each other as sources.

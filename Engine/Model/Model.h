@@ -1,7 +1,7 @@
 // Model instances behind HModel handles: created from model files, sharing the files' geometry and
 // skeleton data, linked to one another at link points, and drawn through the graphics core.
-// ModelSuppressImpostors, ModelForceFullDetail and ModelAnimate are still least forms, listed in
-// Game/Main/README.md, until the impostor, detail and animation work replaces them.
+// ModelAnimate is still partly a least form, listed in Game/Main/README.md: impostors and the
+// effects of a step are not run yet.
 #pragma once
 
 #include "Base/Rtl/Array.h"
@@ -155,10 +155,30 @@ void ModelShutdown();
 // The number of live instances.
 uint32_t ModelGetInstanceCount();
 
-// Adds count to the impostor suppression count.
-void ModelSuppressImpostors(uint32_t count);
-// Adds count to the full-detail count.
-void ModelForceFullDetail(uint32_t count);
+// Counts impostor suppression up (on) or down; while the count is nonzero no model is drawn as an
+// impostor. Returns the step taken, +1 or -1.
+int32_t ModelSuppressImpostors(bool on);
+// Counts full detail up (on) or down; while the count is nonzero every model takes level 1.
+void ModelForceFullDetail(bool on);
+// Placement: position and forward (up (0, 0, -1)), or all three, or a plain translation. A forward
+// or up whose squared length is 0.01 or more off 1 is logged; with up given both fall back to the
+// defaults. Each marks the model for a new pose.
+void ModelSetPosition(HModel model, const Vec3& position, const Vec3& forward);
+void ModelSetPosition(HModel model, const Vec3& position, const Vec3& forward, const Vec3& up);
+void ModelSetTranslation(HModel model, const Vec3& position);
+// 0 < scale < 10000.
+void ModelSetScale(HModel model, float scale);
+float ModelGetScale(HModel model);
+// The placement rows of a position, forward and up with the rotation scaled.
+void ModelBuildAxes(const Vec3& position, const Vec3& forward, const Vec3& up, float scale, float row0[4],
+                    float row1[4], float row2[4]);
+// The view the models are seen from: the top record of a small stack (at most 9 records).
+void ModelSetView(float eyeX, float eyeY, float eyeZ, float dirX, float dirY, float dirZ);
+void ModelViewPush();
+void ModelViewPop();
+// The per-frame tick of the model system, once before the models are animated: the model clock
+// advances, preloads finish, cleanups and the material purge run.
+void ModelUpdate(float seconds);
 
 // Bloats a downloaded model container (types 2 and 5) and writes it itself; nonzero on success.
 // state, when given, may carry work between calls.

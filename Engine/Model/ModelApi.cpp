@@ -325,6 +325,10 @@ void ModelSetEffectiveOpacity(HModel model, uint32_t alpha) {
     ModelApiDetail::SetEffective(ModelFromHandle(model), alpha & 0xFF);
 }
 
+void ModelSetEffectiveInstance(CModel* m, uint32_t alpha) {
+    ModelApiDetail::SetEffective(m, alpha & 0xFF);
+}
+
 void ModelSetRenderGroup(HModel model, uint32_t group) {
     CModel* m = ModelFromHandle(model);
     if (m->m_grModel)

@@ -45,6 +45,18 @@ struct ModelDeformer {
     float weight;
 };
 
+// The event windows one advance passes over, each [from, to): sound event times relative to the
+// row's start, spawn event times absolute.
+struct ModelSeqWindows {
+    uint32_t count = 0;
+    int32_t sound[2][2] = {};
+    int32_t spawn[2][2] = {};
+};
+
+// Advances one sequence record by units within its row (play flag 0x8 frozen, 0x4 once, else
+// looping); false once it no longer plays. The windows, when given, receive the events passed.
+bool ModelSeqAdvance(const ModelSequence& row, ModelSeqState* seq, int64_t units, ModelSeqWindows* windows);
+
 class CModel : public CHandleObject {
 public:
     ~CModel() override;
@@ -91,6 +103,7 @@ public:
     uint32_t m_effectiveOpacity = 255;
     uint32_t m_flags = 0;
     uint32_t m_animWord = 0;
+    int32_t m_readyTime = 0;  // the model clock when its materials were found ready
     uint32_t m_submodelCount = 0;
     GrColor m_color = 0;  // the colour every submodel was given
     uint32_t m_tag = 0;
@@ -103,6 +116,52 @@ public:
                uint32_t(m_effectIds[3]) << 24;
     }
 };
+
+// Advances a model's current sequence, its blend or loop-seam cross-fade and its deformers by
+// units, setting the dirty bit while any plays; the second sequence's weight in the pose.
+float ModelAdvanceSequences(CModel* model, int64_t units);
+
+// Poses the skeleton on the world transform, which holds the model's placement: each bone's
+// matrix slot of the draw models, the link points and what hangs there; w is the second
+// sequence's weight. False (logged) when an animation set is missing or unsound.
+bool ModelPoseSkeleton(CModel* model, float w);
+
+// The placement rows of a model (forward, up and position) for multiply-by-axes.
+void ModelPlacementRows(const CModel* model, float rows[3][4]);
+// Transform 2 becomes the model's placement (rows when oriented, else its position) and scale;
+// stored as transform 0 of its draw models when asked.
+void ModelApplyPlacement(CModel* model, bool store);
+
+// ModelSetEffectiveOpacity on an instance.
+void ModelSetEffectiveInstance(CModel* model, uint32_t alpha);
+
+// The top view record: the eye, the facing rotation and the upright facing rotation.
+struct ModelView {
+    Vec3 eye;
+    float facing[3][4];
+    float upright[3][4];
+};
+const ModelView& ModelGetView();
+// Chooses the model's level of detail (1, 2 or 4) from its distance to the eye unless step flag
+// 0x2 keeps it; the draw model's geometry changes only with the level.
+void ModelChooseDetail(CModel* model, uint32_t stepFlags);
+
+// The switches of ModelSuppressImpostors and ModelForceFullDetail.
+bool ModelImpostorsSuppressed();
+bool ModelFullDetailForced();
+// The model clock in units; it wraps past the 32-bit range, and free-running time is taken as a
+// non-negative remainder, so the wrap costs at most one jump.
+int32_t ModelGetTime();
+// The model clock's time within a track of the given length (0 for a length of 0 or less).
+int32_t ModelFreeRunningTime(int32_t length);
+// Seconds to units, truncated toward zero; beyond the 32-bit range clamped.
+int32_t ModelUnits(float seconds);
+// Sets the clock and the cleanup accumulator to 0.
+void ModelResetClock();
+// Sets the clock (tests: the wrap).
+void ModelSetTimeForTest(int32_t time);
+// The cleanup accumulator, for tests.
+int32_t ModelGetCleanupTimeForTest();
 
 // ModelUnlink on instances, for the animation work that lets children go whose handles are
 // closed; the child is destroyed when the parent held its last reference.

@@ -22,13 +22,6 @@ struct Fallback {
 };
 TArray<Fallback>* s_fallback;
 
-int32_t Units(float seconds) {
-    const double units = double(seconds) * 100000.0;
-    if (!(units > -2147483648.0 && units < 2147483647.0))
-        return units > 0 ? INT32_MAX : (units < 0 ? INT32_MIN : 0);
-    return int32_t(units);
-}
-
 uint32_t LowerBound(const CModelSkeleton* s, uint32_t id) {
     uint32_t lo = 0, hi = s->m_seqCount;
     while (lo < hi) {
@@ -211,8 +204,8 @@ void ModelBlendSequence(HModel model, uint32_t index, float offset, float blend,
     CModel* m = ModelFromHandle(model);
     if (!(ratio > 0 && ratio <= 1.0f))
         AssertFailed("blendRatio > 0 && blendRatio <= 1.0f", __FILE__, __LINE__);
-    const int32_t offsetUnits = Units(offset), blendUnits = Units(blend), inUnits = Units(rampIn),
-                  outUnits = Units(rampOut);
+    const int32_t offsetUnits = ModelUnits(offset), blendUnits = ModelUnits(blend),
+                  inUnits = ModelUnits(rampIn), outUnits = ModelUnits(rampOut);
     if (!m->m_skel->m_seqCount)
         return;
     if (!(int64_t(inUnits) + outUnits <= blendUnits))
@@ -412,4 +405,122 @@ void ModelGetClusterInfo(uint32_t count, const char16_t* const* names, HGrGeoset
     for (CModelGeometry* g : loaded)
         if (g)
             ModelDataRelease(g, true);
+}
+
+namespace ModelSeqDetail {
+
+constexpr uint32_t PLAY_ONCE = 0x4;
+constexpr uint32_t PLAY_FROZEN = 0x8;
+constexpr int64_t SEAM_UNITS = 10000;
+
+void AddWindow(ModelSeqWindows* windows, const ModelSequence& row, int64_t from, int64_t to) {
+    if (!windows || windows->count >= 2)
+        return;
+    int32_t* sound = windows->sound[windows->count];
+    int32_t* spawn = windows->spawn[windows->count];
+    sound[0] = int32_t(from - row.start);
+    sound[1] = int32_t(to - row.start);
+    spawn[0] = int32_t(from);
+    spawn[1] = int32_t(to);
+    ++windows->count;
+}
+
+// The non-negative remainder of a by a positive b.
+int64_t Mod(int64_t a, int64_t b) {
+    const int64_t r = a % b;
+    return r < 0 ? r + b : r;
+}
+
+}  // namespace ModelSeqDetail
+
+bool ModelSeqAdvance(const ModelSequence& row, ModelSeqState* seq, int64_t units, ModelSeqWindows* windows) {
+    if (windows)
+        windows->count = 0;
+    const int64_t start = row.start, end = row.end;
+    if (seq->flags & PLAY_FROZEN)
+        return start != end;
+    // The sum is taken wide: a long step past the 32-bit range wraps or clamps below, never
+    // overflows.
+    const int64_t old = seq->time, now = old + units;
+    if (start <= now && now < end) {
+        seq->time = int32_t(now);
+        AddWindow(windows, row, old, now);
+        return true;
+    }
+    if (start == end) {
+        seq->time = int32_t(now < start ? start : end);
+        return false;
+    }
+    const int64_t loopStart = start + row.loopOffset, period = end - loopStart;
+    // A loop that has no length (a bad row) plays once.
+    if ((seq->flags & PLAY_ONCE) || period <= 0) {
+        seq->time = int32_t(end);
+        if (old >= end)
+            return false;
+        AddWindow(windows, row, old, end);
+        return true;
+    }
+    int64_t time = now;
+    if (now > end)
+        time = loopStart + Mod(now - loopStart, period);
+    else if (now < loopStart)
+        time = end - Mod(end - now, period);
+    seq->time = int32_t(time);
+    AddWindow(windows, row, old, end);
+    // Landing on the end itself passes no event of the loop a second time.
+    if (time != end)
+        AddWindow(windows, row, loopStart, time);
+    return true;
+}
+
+float ModelAdvanceSequences(CModel* m, int64_t units) {
+    const CModelSkeleton* s = m->m_skel;
+    if (!s->m_seqCount)
+        return 0;
+    float w = 0;
+    ModelSeqState current{m->m_seqPlayFlags, m->m_seqTime, m->m_seqIndex};
+    const ModelSequence& row = s->m_sequences[current.row];
+    if (ModelSeqAdvance(row, &current, units, nullptr))
+        m->m_flags |= MODEL_FLAG_TRANSFORM_DIRTY;
+    m->m_seqTime = current.time;
+    if ((m->m_flags & FLAG_TIMED_BLEND) || m->m_blendTime) {
+        const int64_t elapsed = int64_t(m->m_blendElapsed) + units;
+        if (elapsed > 0 && elapsed < m->m_blendTime) {
+            m->m_blendElapsed = int32_t(elapsed);
+            w = BlendWeight(m) * m->m_blendRatio;
+            if (m->m_seq2.row < s->m_seqCount &&
+                ModelSeqAdvance(s->m_sequences[m->m_seq2.row], &m->m_seq2, units, nullptr))
+                m->m_flags |= MODEL_FLAG_TRANSFORM_DIRTY;
+        } else {
+            m->m_blendElapsed = 0;
+            m->m_blendTime = 0;
+            m->m_flags &= ~FLAG_TIMED_BLEND;
+        }
+    } else if (!(current.flags & (PLAY_CUT | PLAY_ONCE)) && row.loopOffset == 0 &&
+               int64_t(row.end) - row.start > 2 * SEAM_UNITS) {
+        const int64_t sinceStart = int64_t(current.time) - row.start, toEnd = int64_t(row.end) - current.time;
+        if (sinceStart < SEAM_UNITS) {
+            m->m_seq2 = ModelSeqState{current.flags, row.end, current.row};
+            m->m_blendRatio = 0;
+            w = float(0.5 - double(sinceStart) / (2 * SEAM_UNITS));
+        } else if (toEnd < SEAM_UNITS) {
+            m->m_seq2 = ModelSeqState{current.flags, row.start, current.row};
+            m->m_blendRatio = 0;
+            w = float(0.5 - double(toEnd) / (2 * SEAM_UNITS));
+        }
+    }
+    for (uint32_t i = 0; i < m->m_deformers.Count();) {
+        ModelDeformer& d = m->m_deformers[i];
+        ModelSeqState state{d.flags, d.time, d.row};
+        const bool plays =
+            d.row < s->m_seqCount && ModelSeqAdvance(s->m_sequences[d.row], &state, units, nullptr);
+        d.time = state.time;
+        if (plays) {
+            m->m_flags |= MODEL_FLAG_TRANSFORM_DIRTY;
+            ++i;
+        } else {
+            m->m_deformers.DeleteOrdered(i);
+        }
+    }
+    return w;
 }

@@ -609,7 +609,10 @@ uint32_t ModelGetEffectKey(HModel model) {
 }
 
 bool ModelMaterialsReady(HModel model) {
-    CModel* m = ModelFromHandle(model);
+    return ModelMaterialsReadyInstance(ModelFromHandle(model));
+}
+
+bool ModelMaterialsReadyInstance(const CModel* m) {
     if (s_immediate)
         return true;
     if (!m->m_iOpaqueMtls)

@@ -114,6 +114,8 @@ void ModelMtlsDestroy(CModelMtls* set);
 // Destroys a geometry's sets (none may be held) and its textures.
 void ModelMtlsDestroyGeometry(CModelGeometry* g);
 void ModelMtlsPurge(int32_t elapsed);
+// ModelMaterialsReady on an instance.
+bool ModelMaterialsReadyInstance(const CModel* m);
 void ModelMtlsPurgeAll();
 uint32_t ModelMtlsIdleCount();
 

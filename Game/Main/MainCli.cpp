@@ -238,7 +238,7 @@ void MainOnCreate(const EvtHeader*, const void*) {
     TextSetEncryptedMask(TEXT_STRING_COUNT, ConstTextGetEncryptedMask());
     ModelSetKeepUnused(1);
     if (EvtIsPlayback())
-        ModelSuppressImpostors(1);
+        ModelSuppressImpostors(true);
 
     const bool image = ParamGetFlag(PARAM_FLAG_IMAGE) != 0;
     const bool update = ParamGetFlag(PARAM_FLAG_UPDATE) != 0;
@@ -375,8 +375,8 @@ void MainStartGame() {
 
     UiCreateRoot();
     if (ParamGetFlag(PARAM_FLAG_LODFULL)) {
-        ModelForceFullDetail(1);
-        ModelSuppressImpostors(1);
+        ModelForceFullDetail(true);
+        ModelSuppressImpostors(true);
     }
     DownloadCloseWindow();
 }

@@ -416,8 +416,11 @@ TEST_F(ModelTexTest, EffectModelsAreTaggedAndReplaceEachOther) {
         EXPECT_EQ(m->m_effectModelType, c.type);
         if (c.made) {
             EXPECT_EQ(m->m_flags & MODEL_FLAG_TRANSFORM_DIRTY, MODEL_FLAG_TRANSFORM_DIRTY);
+            // A model is drawn once its materials are ready: here at once.
+            ModelSetMaterialsImmediate(true);
             TArray<HGrModel> list;
             ModelAnimate(model, 0, &list, 0);
+            ModelSetMaterialsImmediate(false);
             EXPECT_EQ(list.Count(), 2u);
         }
     }

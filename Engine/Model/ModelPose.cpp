@@ -1,0 +1,242 @@
+#include "Base/Rtl/Log.h"
+#include "Engine/Gr/GrTransform.h"
+#include "Engine/Model/ModelInt.h"
+#include "Engine/Model/ModelTrack.h"
+
+#include <cstring>
+#include <vector>
+
+namespace ModelPoseDetail {
+
+constexpr uint32_t BONE_NO_SLOT = 0x10000000;
+// The graphics core keeps 30 saved states per transform; the caller holds a few of them.
+constexpr uint32_t MAX_DEPTH = 24;
+
+struct Track {
+    const uint8_t* times = nullptr;
+    const uint8_t* values = nullptr;
+    uint32_t count = 0;
+};
+
+struct Bone {
+    float rest[3];
+    uint32_t flags;
+    Track pos, rot, scale;
+};
+
+// The bones of one animation set: all 16-byte headers first, then each bone's key block (three
+// 16-bit counts, then the position, rotation and scale tracks, each its times then its values).
+bool ReadBones(const CModelSkeleton* s, std::vector<Bone>* bones) {
+    bones->clear();
+    const uint8_t* data = s->m_bones.Ptr();
+    const size_t size = s->m_bones.Count();
+    size_t at = size_t(s->m_boneCount) * 16;
+    if (at > size)
+        return false;
+    bones->resize(s->m_boneCount);
+    for (uint32_t i = 0; i < s->m_boneCount; ++i) {
+        Bone& b = (*bones)[i];
+        memcpy(b.rest, data + size_t(i) * 16, 12);
+        memcpy(&b.flags, data + size_t(i) * 16 + 12, 4);
+        if (at + 6 > size)
+            return false;
+        uint16_t n[3];
+        memcpy(n, data + at, 6);
+        at += 6;
+        Track* tracks[3] = {&b.pos, &b.rot, &b.scale};
+        const size_t valueSize[3] = {12, 16, 12};
+        for (int k = 0; k < 3; ++k) {
+            const size_t length = size_t(n[k]) * (4 + valueSize[k]);
+            if (at + length > size)
+                return false;
+            *tracks[k] = Track{data + at, data + at + size_t(n[k]) * 4, n[k]};
+            at += length;
+        }
+    }
+    return true;
+}
+
+void Evaluate(const Track& track, int32_t t, uint32_t n, float* out) {
+    const ModelKeyPair p = ModelTrackLookupPacked(track.times, track.count, t);
+    float a[4], b[4];
+    memcpy(a, track.values + size_t(p.lo) * n * 4, n * 4);
+    memcpy(b, track.values + size_t(p.hi) * n * 4, n * 4);
+    if (n == 4)
+        ModelTrackNlerp(out, a, b, p.fraction);
+    else
+        ModelTrackLerp(out, a, b, n, p.fraction);
+}
+
+void Rotate(const float q[4], const Vec3& pos) {
+    float rows[3][4];
+    const float p[3] = {pos.x, pos.y, pos.z};
+    ModelTrackRows(rows, q, p);
+    GrTransformMultiplyAxes(GR_TRANSFORM_WORLD, rows[0], rows[1], rows[2]);
+}
+
+// A bone's local transform from one set at time t, applied to transform 2.
+void Local(const Bone& rest, const Bone& a, int32_t t) {
+    Vec3 pos{rest.rest[0], rest.rest[1], rest.rest[2]};
+    if (a.pos.count) {
+        float v[3];
+        Evaluate(a.pos, t, 3, v);
+        pos = Vec3{pos.x + v[0], pos.y + v[1], pos.z + v[2]};
+    }
+    if (a.rot.count) {
+        float q[4];
+        Evaluate(a.rot, t, 4, q);
+        Rotate(q, pos);
+    } else {
+        GrTransformTranslate(GR_TRANSFORM_WORLD, &pos);
+    }
+    if (a.scale.count) {
+        float v[3];
+        Evaluate(a.scale, t, 3, v);
+        const Vec3 s{v[0], v[1], v[2]};
+        GrTransformScale(GR_TRANSFORM_WORLD, &s);
+    }
+}
+
+// The blend of two sets' local transforms with the second's weight f.
+void Blended(const Bone& rest, const Bone& a, int32_t ta, const Bone& b, int32_t tb, float f) {
+    float pos[3] = {rest.rest[0], rest.rest[1], rest.rest[2]};
+    float v[3];
+    if (a.pos.count) {
+        Evaluate(a.pos, ta, 3, v);
+        for (int k = 0; k < 3; ++k)
+            pos[k] += (1 - f) * v[k];
+    }
+    if (b.pos.count) {
+        Evaluate(b.pos, tb, 3, v);
+        for (int k = 0; k < 3; ++k)
+            pos[k] += f * v[k];
+    }
+    const Vec3 p{pos[0], pos[1], pos[2]};
+    if (a.rot.count || b.rot.count) {
+        float qa[4] = {0, 0, 0, 1}, qb[4] = {0, 0, 0, 1}, q[4];
+        if (a.rot.count)
+            Evaluate(a.rot, ta, 4, qa);
+        if (b.rot.count)
+            Evaluate(b.rot, tb, 4, qb);
+        ModelTrackNlerp(q, qa, qb, f);
+        Rotate(q, p);
+    } else {
+        GrTransformTranslate(GR_TRANSFORM_WORLD, &p);
+    }
+    if (a.scale.count || b.scale.count) {
+        float sa[3] = {1, 1, 1}, sb[3] = {1, 1, 1};
+        if (a.scale.count)
+            Evaluate(a.scale, ta, 3, sa);
+        if (b.scale.count)
+            Evaluate(b.scale, tb, 3, sb);
+        const Vec3 s{f * sb[0] + (1 - f) * sa[0], f * sb[1] + (1 - f) * sa[1], f * sb[2] + (1 - f) * sa[2]};
+        GrTransformScale(GR_TRANSFORM_WORLD, &s);
+    }
+}
+
+// The animation set a sequence row plays: the skeleton's own, or one of its lineage.
+const CModelSkeleton* SetOf(const CModel* m, uint32_t row) {
+    const CModelSkeleton* s = m->m_skel;
+    if (!s->m_seqCount)
+        return s;
+    if (row >= s->m_seqCount)
+        return nullptr;
+    const uint32_t lineage = s->m_sequences[row].lineage;
+    if (!lineage)
+        return s;
+    return lineage <= s->m_lineage.Count() ? s->m_lineage[lineage - 1] : nullptr;
+}
+
+// The next n link points hang on the bone whose transform is current.
+void PlaceLinks(CModel* m, uint32_t* next, uint32_t n) {
+    const CModelSkeleton* s = m->m_skel;
+    for (uint32_t k = 0; k < n && *next < s->m_linkPointCount && *next < m->m_actionPoints.Count(); ++k) {
+        const uint32_t index = (*next)++;
+        Vec3 local;
+        memcpy(&local, s->m_linkPoints.Ptr() + size_t(index) * 6 + 1, 12);
+        const GrMatrix& world = *GrTransformGet(GR_TRANSFORM_WORLD);
+        ModelActionPoint& point = m->m_actionPoints[index];
+        if (point.children)
+            for (CModel* child : *point.children) {
+                if (child->m_flags & MODEL_FLAG_PLACE_ONLY) {
+                    GrMatrixTransformPoint(world, &child->m_position, local);
+                    GrMatrixTransformVector(world, &child->m_forward, Vec3{0, 1, 0});
+                    GrMatrixTransformVector(world, &child->m_up, Vec3{0, 0, -1});
+                    child->m_flags |= MODEL_FLAG_TRANSFORM_DIRTY | MODEL_FLAG_ORIENTED;
+                } else if (child->m_grModel) {
+                    GrTransformPush(GR_TRANSFORM_WORLD);
+                    GrTransformTranslate(GR_TRANSFORM_WORLD, &local);
+                    GrModelSetTransform(child->m_grModel, 0);
+                    GrTransformPop(GR_TRANSFORM_WORLD, 1);
+                }
+            }
+        GrMatrixTransformPoint(world, &point.position, local);
+        GrMatrixTransformVector(world, &point.direction, Vec3{0, 1, 0});
+    }
+}
+
+}  // namespace ModelPoseDetail
+
+using namespace ModelPoseDetail;
+
+bool ModelPoseSkeleton(CModel* m, float w) {
+    const CModelSkeleton* primary = SetOf(m, m->m_seqIndex);
+    const CModelSkeleton* secondary = w != 0 ? SetOf(m, m->m_seq2.row) : primary;
+    std::vector<Bone> a, b, d;
+    if (!primary || !secondary || !ReadBones(primary, &a) || !ReadBones(secondary, &b) ||
+        a.size() != m->m_skel->m_boneCount || b.size() != a.size()) {
+        LogMsgThrottledW(LOG_ERROR, __FILE__, __LINE__, u"Model %s: no animation set to pose",
+                         m->m_skel->m_name);
+        return false;
+    }
+    const int32_t ta = m->m_seqTime, tb = m->m_seq2.time;
+    uint32_t depth = 0, slot = 0, link = 0, deformer = 0;
+    const CModelSkeleton* deformerSet = nullptr;
+    for (uint32_t i = 0; i < a.size(); ++i) {
+        const Bone& bone = a[i];
+        uint32_t pops = bone.flags & 0xFF;
+        if (pops > depth || depth - pops + 1 > MAX_DEPTH) {
+            LogMsgThrottledW(LOG_ERROR, __FILE__, __LINE__, u"Model %s: bone %u climbs past its skeleton",
+                             m->m_skel->m_name, i);
+            break;
+        }
+        GrTransformPushPop(GR_TRANSFORM_WORLD, pops);
+        depth = depth - pops + 1;
+        while (deformer < m->m_deformers.Count() && m->m_deformers[deformer].index < i)
+            ++deformer;
+        if (deformer < m->m_deformers.Count() && m->m_deformers[deformer].index == i) {
+            for (; deformer < m->m_deformers.Count() && m->m_deformers[deformer].index == i; ++deformer) {
+                const ModelDeformer& def = m->m_deformers[deformer];
+                const CModelSkeleton* set = SetOf(m, def.row);
+                if (set != deformerSet) {
+                    deformerSet = set;
+                    if (!set || !ReadBones(set, &d) || d.size() != a.size())
+                        d.clear();
+                }
+                if (d.empty())
+                    Local(bone, bone, ta);
+                else
+                    Blended(bone, bone, ta, d[i], def.time, def.weight);
+            }
+        } else if (w != 0) {
+            Blended(bone, bone, ta, b[i], tb, w);
+        } else {
+            Local(bone, bone, ta);
+        }
+        if (const uint32_t n = (bone.flags >> 8) & 0x1F)
+            PlaceLinks(m, &link, n);
+        const Vec3 back{-bone.rest[0], -bone.rest[1], -bone.rest[2]};
+        GrTransformTranslate(GR_TRANSFORM_WORLD, &back);
+        if (!(bone.flags & BONE_NO_SLOT)) {
+            if (m->m_grModel)
+                GrModelSetTransform(m->m_grModel, slot);
+            if ((m->m_flags & 0x400) && m->m_grEffectModel)
+                GrModelSetTransform(m->m_grEffectModel, slot);
+            ++slot;
+        }
+    }
+    if (depth)
+        GrTransformPop(GR_TRANSFORM_WORLD, depth);
+    m->m_flags |= MODEL_FLAG_POSED;
+    return true;
+}

@@ -1,0 +1,422 @@
+// Skeleton pose: every matrix slot against a parent-pointer evaluation of the same tracks in double
+// precision, with pop counts above 1, blends, stacked deformers, slot-less bones and link points.
+#include "Engine/Gr/GrMaterial.h"
+#include "Engine/Gr/GrTransform.h"
+#include "Engine/Model/Tests/ModelInstFixture.h"
+
+#include <gtest/gtest.h>
+#include <Eigen/Geometry>
+
+#include <algorithm>
+#include <cstring>
+#include <random>
+#include <vector>
+
+using ModelTesting::Drawable;
+using ModelTesting::ModelInstTest;
+using Testing::ModelFileWriter;
+
+namespace {
+
+struct KeySet {
+    std::vector<int32_t> times;
+    std::vector<double> values;  // n per key
+};
+
+struct TestBone {
+    int parent;  // -1 for a root
+    uint32_t flags;
+    Eigen::Vector3d rest;
+    KeySet tracks[3];  // position, rotation, scale
+};
+
+template <typename T>
+void Put(std::vector<uint8_t>* out, T v) {
+    const size_t at = out->size();
+    out->resize(at + sizeof v);
+    memcpy(out->data() + at, &v, sizeof v);
+}
+
+constexpr int WIDTH[3] = {3, 4, 3};
+
+std::vector<TestBone> MakeBones(std::mt19937& rng, const std::vector<int>& parents) {
+    std::uniform_real_distribution<double> u(-1, 1);
+    std::normal_distribution<double> n;
+    std::vector<TestBone> bones;
+    for (size_t i = 0; i < parents.size(); ++i) {
+        TestBone b{parents[i], 0, Eigen::Vector3d(2 * u(rng), 2 * u(rng), 2 * u(rng)), {}};
+        for (int k = 0; k < 3; ++k) {
+            // Some bones go without one track or another.
+            if ((i + k) % 4 == 3)
+                continue;
+            const int keys = 2 + int(i + k) % 3;
+            int32_t t = -20000 + int32_t(i) * 3000;
+            for (int key = 0; key < keys; ++key) {
+                b.tracks[k].times.push_back(t);
+                t += 15000 + key * 7000;
+                if (k == 1) {
+                    Eigen::Quaterniond q(n(rng), n(rng), n(rng), n(rng));
+                    q.normalize();
+                    for (double c : {q.x(), q.y(), q.z(), q.w()})
+                        b.tracks[k].values.push_back(c);
+                } else {
+                    for (int c = 0; c < 3; ++c)
+                        b.tracks[k].values.push_back(k == 2 ? 1 + 0.4 * u(rng) : u(rng));
+                }
+            }
+        }
+        bones.push_back(b);
+    }
+    return bones;
+}
+
+// Pop counts from the parents, as a depth-first list keeps them.
+std::vector<uint8_t> Pack(std::vector<TestBone>& bones) {
+    std::vector<int> stack;
+    for (size_t i = 0; i < bones.size(); ++i) {
+        uint32_t pops = 0;
+        while (!stack.empty() && stack.back() != bones[i].parent) {
+            stack.pop_back();
+            ++pops;
+        }
+        bones[i].flags |= pops;
+        stack.push_back(int(i));
+    }
+    std::vector<uint8_t> out;
+    for (const TestBone& b : bones) {
+        for (int c = 0; c < 3; ++c)
+            Put(&out, float(b.rest[c]));
+        Put(&out, b.flags);
+    }
+    for (const TestBone& b : bones) {
+        for (int k = 0; k < 3; ++k)
+            Put(&out, uint16_t(b.tracks[k].times.size()));
+        for (int k = 0; k < 3; ++k) {
+            for (int32_t t : b.tracks[k].times)
+                Put(&out, t);
+            for (double v : b.tracks[k].values)
+                Put(&out, float(v));
+        }
+    }
+    return out;
+}
+
+// A track's value at t in double precision; rotations blend the short way round and normalise.
+Eigen::VectorXd Value(const KeySet& s, int k, int32_t t) {
+    const int n = WIDTH[k];
+    const size_t count = s.times.size();
+    size_t lo = 0;
+    double f = 0;
+    if (t <= s.times[0]) {
+        lo = 0;
+    } else if (t >= s.times[count - 1]) {
+        lo = count - 2;
+        f = 1;
+    } else {
+        while (!(s.times[lo] <= t && t < s.times[lo + 1]))
+            ++lo;
+        f = double(t - s.times[lo]) / double(s.times[lo + 1] - s.times[lo]);
+    }
+    Eigen::VectorXd a = Eigen::Map<const Eigen::VectorXd>(&s.values[lo * n], n);
+    Eigen::VectorXd b = Eigen::Map<const Eigen::VectorXd>(&s.values[(lo + 1) * n], n);
+    if (k == 1 && a.dot(b) < 0)
+        b = -b;
+    Eigen::VectorXd r = (1 - f) * a + f * b;
+    return k == 1 ? Eigen::VectorXd(r.normalized()) : r;
+}
+
+Eigen::Matrix4d Rotation(const Eigen::VectorXd& q) {
+    Eigen::Matrix4d m = Eigen::Matrix4d::Identity();
+    // The rows of a rotation key are the transpose of the quaternion's matrix.
+    m.block<3, 3>(0, 0) = Eigen::Quaterniond(q[3], q[0], q[1], q[2]).toRotationMatrix().transpose();
+    return m;
+}
+
+Eigen::Matrix4d Translation(const Eigen::Vector3d& p) {
+    Eigen::Matrix4d m = Eigen::Matrix4d::Identity();
+    m.block<3, 1>(0, 3) = p;
+    return m;
+}
+
+// The local transform of a bone blending its tracks at ta and tb with weight f.
+Eigen::Matrix4d Local(const TestBone& b, int32_t ta, int32_t tb, double f) {
+    Eigen::Vector3d pos = b.rest;
+    if (!b.tracks[0].times.empty())
+        pos += (1 - f) * Value(b.tracks[0], 0, ta) + f * Value(b.tracks[0], 0, tb);
+    Eigen::Matrix4d m = Translation(pos);
+    if (!b.tracks[1].times.empty()) {
+        Eigen::VectorXd qa = Value(b.tracks[1], 1, ta), qb = Value(b.tracks[1], 1, tb);
+        if (qa.dot(qb) < 0)
+            qb = -qb;
+        m = m * Rotation(((1 - f) * qa + f * qb).normalized());
+    }
+    if (!b.tracks[2].times.empty()) {
+        const Eigen::Vector3d s = (1 - f) * Value(b.tracks[2], 2, ta) + f * Value(b.tracks[2], 2, tb);
+        m = m * Eigen::Vector4d(s[0], s[1], s[2], 1).asDiagonal();
+    }
+    return m;
+}
+
+Eigen::Matrix4d FromGr(const GrMatrix& g) {
+    Eigen::Matrix4d m = Eigen::Matrix4d::Identity();
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 4; ++c)
+            m(r, c) = g.m[r][c];
+    return m;
+}
+
+HGrMaterial PlainMaterial() {
+    static uint8_t pixels[4 * 4 * 4] = {};
+    uint8_t* levels[1] = {pixels};
+    HGrTexture texture = GrTextureCreate(levels, GR_FORMAT_ARGB_8888, {4, 4}, 1, GR_TEXTURE_NO_MIP_LEVELS);
+    const uint32_t op = 0, texFlags = 0;
+    HGrMaterial material = GrMaterialCreate(1, &texture, &op, &texFlags, nullptr, nullptr, 0, 1);
+    HandleClose(reinterpret_cast<HandleRec*>(texture));
+    return material;
+}
+
+}  // namespace
+
+TEST_F(ModelInstTest, PoseMatchesAParentPointerEvaluation) {
+    // Bone 3 climbs one level, bone 4 two, bone 6 three; bone 3 has no slot; bone 2 carries the
+    // three link points.
+    const std::vector<int> parents = {-1, 0, 1, 1, 0, 4, -1, 6};
+    std::mt19937 rng(5);
+    std::vector<TestBone> bones = MakeBones(rng, parents);
+    bones[3].flags |= 0x10000000;
+    bones[2].flags |= 3 << 8;
+    const std::vector<uint8_t> packed = Pack(bones);
+    ASSERT_EQ(bones[4].flags & 0xFF, 2u);
+    ASSERT_EQ(bones[6].flags & 0xFF, 3u);
+
+    ModelFileWriter w = Drawable();
+    w.sequences = {{0, 11, -20000, 60000}};
+    w.bones.resize(bones.size());
+    w.linkPoints[0].position[0] = 1.5f;
+    w.linkPoints[1].position[2] = -2.0f;
+    HModel model = Create(Write(w));
+    CModel* m = ModelFromHandle(model);
+    CModelSkeleton* s = m->m_skel;
+    ASSERT_EQ(s->m_boneCount, bones.size());
+    s->m_bones.SetCount(0);
+    s->m_bones.Append(packed.data(), uint32_t(packed.size()));
+
+    // A draw model with a slot for each bone that has one.
+    HGrMaterial material = PlainMaterial();
+    HGrDynaset dynaset = GrDynasetCreate(GR_FVF_POSITION, uint32_t(bones.size()) - 2);
+    HGrGeoset geometry = reinterpret_cast<HGrGeoset>(dynaset);
+    HGrModel drawModel = GrModelCreate(1, &geometry, &material, nullptr, nullptr);
+    HGrModel own = m->m_grModel;
+    m->m_grModel = drawModel;
+
+    Eigen::Matrix4d placement = Translation(Eigen::Vector3d(3, -4, 5)) *
+                                Rotation(Eigen::Vector4d(0.1, 0.7, -0.2, 0.6).normalized()) *
+                                Eigen::Vector4d(2, 2, 2, 1).asDiagonal().toDenseMatrix();
+    GrMatrix place;
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 4; ++c)
+            place.m[r][c] = float(placement(r, c));
+    place.flags = GR_MATRIX_ROTATION | GR_MATRIX_SCALE;
+    placement = FromGr(place);
+
+    struct Case {
+        int32_t ta, tb;
+        float w;
+        bool deformers;
+    };
+    for (const Case& c : {Case{-30000, 0, 0, false}, Case{12345, 0, 0, false}, Case{70000, 0, 0, false},
+                          Case{8000, 31000, 0.3f, false}, Case{8000, 31000, 0.3f, true}}) {
+        m->m_seqTime = c.ta;
+        m->m_seq2 = ModelSeqState{0, c.tb, 0};
+        m->m_deformers.SetCount(0);
+        if (c.deformers) {
+            m->m_deformers.Add(ModelDeformer{0, 40000, 0, 4, 0.25f});
+            m->m_deformers.Add(ModelDeformer{0, -5000, 0, 4, 0.5f});
+            m->m_deformers.Add(ModelDeformer{0, 20000, 0, 7, 1.0f});
+        }
+        GrTransformPush(GR_TRANSFORM_WORLD);
+        GrTransformLoad(GR_TRANSFORM_WORLD, &place);
+        ASSERT_TRUE(ModelPoseSkeleton(m, c.w));
+        EXPECT_TRUE((FromGr(*GrTransformGet(GR_TRANSFORM_WORLD)) - placement).isZero(1e-6));
+
+        std::vector<Eigen::Matrix4d> world(bones.size());
+        std::vector<Eigen::Vector3d> points;
+        uint32_t slot = 0;
+        for (size_t i = 0; i < bones.size(); ++i) {
+            const TestBone& b = bones[i];
+            Eigen::Matrix4d t = b.parent < 0 ? placement : world[size_t(b.parent)];
+            bool deformed = false;
+            for (const ModelDeformer& d : m->m_deformers)
+                if (d.index == i) {
+                    t = t * Local(b, c.ta, d.time, d.weight);
+                    deformed = true;
+                }
+            if (!deformed)
+                t = t * Local(b, c.ta, c.tb, c.w);
+            if (i == 2)
+                for (uint32_t k = 0; k < 3; ++k) {
+                    Eigen::Vector4d local(0, 0, 0, 1);
+                    for (int a = 0; a < 3; ++a)
+                        local[a] = w.linkPoints[k].position[a];
+                    points.push_back((t * local).head<3>());
+                }
+            world[i] = t * Translation(-b.rest);
+            if (b.flags & 0x10000000)
+                continue;
+            GrTransformPush(GR_TRANSFORM_WORLD);
+            GrModelGetTransform(drawModel, slot++);
+            const Eigen::Matrix4d got = FromGr(*GrTransformGet(GR_TRANSFORM_WORLD));
+            GrTransformPop(GR_TRANSFORM_WORLD, 1);
+            // Single precision: 1e-4 of the matrix's own size.
+            const double size = std::max(1.0, world[i].cwiseAbs().maxCoeff());
+            EXPECT_TRUE((got - world[i]).cwiseAbs().maxCoeff() < 1e-4 * size)
+                << "bone " << i << " at " << c.ta << "\n"
+                << got << "\n\n"
+                << world[i];
+        }
+        for (uint32_t k = 0; k < 3; ++k)
+            EXPECT_LT((Eigen::Vector3d(m->m_actionPoints[k].position.x, m->m_actionPoints[k].position.y,
+                                       m->m_actionPoints[k].position.z) -
+                       points[k])
+                          .cwiseAbs()
+                          .maxCoeff(),
+                      1e-4);
+        GrTransformPop(GR_TRANSFORM_WORLD, 1);
+    }
+    m->m_grModel = own;
+    for (HandleRec* h : {reinterpret_cast<HandleRec*>(drawModel), reinterpret_cast<HandleRec*>(dynaset),
+                         reinterpret_cast<HandleRec*>(material)})
+        HandleClose(h);
+}
+
+TEST_F(ModelInstTest, APoseWithoutItsAnimationSetOrWithUnsoundBonesIsRefused) {
+    ModelFileWriter w = Drawable();
+    w.sequences = {{0, 11, 0, 60000}};
+    w.bones.resize(2);
+    w.bones[1].flags = 0x10000000;  // the drawing has one slot
+    HModel model = Create(Write(w));
+    CModel* m = ModelFromHandle(model);
+    m->m_skel->m_sequences[0].lineage = 3;  // no such animation set
+    EXPECT_FALSE(ModelPoseSkeleton(m, 0));
+    m->m_skel->m_sequences[0].lineage = 0;
+    EXPECT_TRUE(ModelPoseSkeleton(m, 0));
+    // A bone that climbs past the root stops the walk; the stack is left as it was.
+    uint32_t flags = 1;
+    memcpy(m->m_skel->m_bones.Ptr() + 12, &flags, 4);
+    const GrMatrix before = *GrTransformGet(GR_TRANSFORM_WORLD);
+    EXPECT_TRUE(ModelPoseSkeleton(m, 0));
+    EXPECT_EQ(memcmp(&before, GrTransformGet(GR_TRANSFORM_WORLD), sizeof before), 0);
+    // Blocks cut short: refused.
+    m->m_skel->m_bones.SetCount(m->m_skel->m_bones.Count() - 2);
+    EXPECT_FALSE(ModelPoseSkeleton(m, 0));
+}
+
+// A linked child's scale stays its own: the second child starts from the parent's placement.
+TEST_F(ModelInstTest, AStepHandsOverItsModelsAndKeepsChildrenApart) {
+    ModelSetMaterialsImmediate(true);
+    HModel parent = Create(Write(Drawable()));
+    HModel first = Create(Write(Drawable()));
+    HModel second = Create(Write(Drawable()));
+    ModelLink(parent, 7, first, 0);
+    ModelLink(parent, 7, second, 0);
+    CModel* p = ModelFromHandle(parent);
+    CModel* a = ModelFromHandle(first);
+    CModel* b = ModelFromHandle(second);
+    a->m_scale = 2;
+    for (ModelActionPoint& point : p->m_actionPoints)
+        point.active = 1;
+    p->m_flags |= MODEL_FLAG_TRANSFORM_DIRTY;
+    a->m_flags |= MODEL_FLAG_TRANSFORM_DIRTY;
+    b->m_flags |= MODEL_FLAG_TRANSFORM_DIRTY;
+
+    TArray<HGrModel> list;
+    GrTransformPush(GR_TRANSFORM_WORLD);
+    ModelAnimate(parent, 0.01f, &list, 0);
+    ASSERT_EQ(list.Count(), 3u);
+    EXPECT_EQ(list[0], p->m_grModel);
+    EXPECT_EQ(list[1], a->m_grModel);
+    EXPECT_EQ(list[2], b->m_grModel);
+    EXPECT_TRUE(p->m_flags & MODEL_FLAG_POSED);
+    GrMatrix entries[2];
+    for (int k = 0; k < 2; ++k) {
+        GrModelGetTransform(k ? b->m_grModel : p->m_grModel, 0);
+        entries[k] = *GrTransformGet(GR_TRANSFORM_WORLD);
+    }
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 4; ++c)
+            EXPECT_EQ(entries[1].m[r][c], entries[0].m[r][c]) << r << c;
+    EXPECT_EQ(entries[0].m[0][3], 1.0f);  // the parent's position
+    EXPECT_EQ(entries[0].m[2][3], 3.0f);
+    // The next step hands the same models over; with step flag 0x8 a model is animated but not
+    // handed over.
+    list.SetCount(0);
+    ModelAnimate(parent, 0.01f, &list, 0);
+    EXPECT_EQ(list.Count(), 3u);
+    list.SetCount(0);
+    p->m_flags |= MODEL_FLAG_TRANSFORM_DIRTY;
+    ModelAnimate(parent, 0.01f, &list, 0x8);
+    EXPECT_EQ(list.Count(), 0u);
+    GrTransformPop(GR_TRANSFORM_WORLD, 1);
+    ModelSetMaterialsImmediate(false);
+}
+
+TEST_F(ModelInstTest, PlacementRowsAndTheirChecks) {
+    float r[3][4];
+    ModelBuildAxes(Vec3{1, 2, 3}, Vec3{0, 1, 0}, Vec3{0, 0, -1}, 1, r[0], r[1], r[2]);
+    const float identity[3][4] = {{1, 0, 0, 1}, {0, 1, 0, 2}, {0, 0, 1, 3}};
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 4; ++j)
+            EXPECT_EQ(r[i][j] + 0.0f, identity[i][j]) << i << j;
+    // Forward +x, up +z: R = F x U = (0, -1, 0); rotation entries scale, translations do not.
+    ModelBuildAxes(Vec3{1, 2, 3}, Vec3{1, 0, 0}, Vec3{0, 0, 1}, 2, r[0], r[1], r[2]);
+    const float turned[3][4] = {{0, -2, 0, 1}, {-2, 0, 0, 2}, {0, 0, -2, 3}};
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 4; ++j)
+            EXPECT_EQ(r[i][j] + 0.0f, turned[i][j]) << i << j;
+
+    HModel model = Create(Write(Drawable()));
+    CModel* m = ModelFromHandle(model);
+    ModelSetPosition(model, Vec3{4, 5, 6}, Vec3{1, 0, 0}, Vec3{0, 0, 3});
+    EXPECT_EQ(m_log.Count(2), 1u);
+    EXPECT_EQ(m->m_forward.y, 1.0f);  // both fall back
+    EXPECT_TRUE(m->m_flags & MODEL_FLAG_ORIENTED);
+    ModelSetTranslation(model, Vec3{7, 8, 9});
+    EXPECT_FALSE(m->m_flags & MODEL_FLAG_ORIENTED);
+    EXPECT_EQ(m->m_position.z, 9.0f);
+    ModelSetScale(model, 2.5f);
+    EXPECT_EQ(ModelGetScale(model), 2.5f);
+    EXPECT_ASSERT(ModelSetScale(model, 0), "scale>0");
+    EXPECT_ASSERT(ModelSetScale(model, 10000), "scale<10000.0f");
+}
+
+TEST_F(ModelInstTest, DetailFollowsTheDistanceToTheEye) {
+    ModelFileWriter w = Drawable();
+    w.cylinders[0] = {0, 36, 72, 0};  // size max(72 - 0, 2 x 36)
+    HModel model = Create(Write(w));
+    CModel* m = ModelFromHandle(model);
+    ModelViewPush();
+    struct Case {
+        float distance;
+        uint32_t level;
+    };
+    // A model of size 72: the bounds lie at 500 and 1250 units.
+    for (const Case& c :
+         {Case{0, 1}, Case{499, 1}, Case{500, 2}, Case{1249, 2}, Case{1250, 4}, Case{5000, 4}}) {
+        ModelSetView(m->m_position.x + c.distance, m->m_position.y, m->m_position.z, -1, 0, 0);
+        ModelChooseDetail(m, 0);
+        EXPECT_EQ(m->m_animWord & 0x7, c.level) << c.distance;
+    }
+    ModelChooseDetail(m, 0x2);  // kept
+    EXPECT_EQ(m->m_animWord & 0x7, 4u);
+    ModelForceFullDetail(true);
+    ModelChooseDetail(m, 0);
+    EXPECT_EQ(m->m_animWord & 0x7, 1u);
+    ModelForceFullDetail(false);
+    // The stack holds at most nine views and never loses its base.
+    for (int i = 0; i < 7; ++i)
+        ModelViewPush();
+    EXPECT_ASSERT(ModelViewPush(), "s_modelView.Count()<MODEL_VIEW_ABUSE");
+    for (int i = 0; i < 8; ++i)
+        ModelViewPop();
+    EXPECT_ASSERT(ModelViewPop(), "s_modelView.Count()");
+}
