@@ -1008,6 +1008,7 @@ uint32_t CtlListProc(const FrameMsgHdr& hdr, void* data, void* out) {
                 }
                 case FRAME_MSG_TEXT_STYLE:
                     ClearAllCaches(list);
+                    ComputePageRows(list);
                     Relayout(list);
                     break;
                 case FRAME_MSG_TEXT_DECODED: {
@@ -1022,6 +1023,9 @@ uint32_t CtlListProc(const FrameMsgHdr& hdr, void* data, void* out) {
                             ClearCache(item);
                         }
                     }
+                    // A decoded row is measured anew: the page's row count may change although the
+                    // list's size does not, and a relayout of an unchanged size sends no size message.
+                    ComputePageRows(list);
                     Relayout(list);
                     break;
                 }
