@@ -1,6 +1,7 @@
 #include "Testing/GrRecorder.h"
 
 #include "Base/Os/Assert.h"
+#include "Engine/Gr/GrFvf.h"
 #include "Engine/Gr/GrInt.h"
 #include "Engine/Gr/GrModelInt.h"
 #include "Engine/Gr/GrTextureInt.h"
@@ -267,6 +268,26 @@ void GrSubmodelAddMaterialFlagsForTest(HGrModel model, uint32_t submodel, uint32
 
 uint32_t GrTextureDataFlags(HGrTexture texture) {
     return IGrTextureFromHandle(texture)->m_data->GetFlags();
+}
+
+HGrGeoset GrGeosetOfGroups(uint32_t groups, float half, float z) {
+    struct GroupVertex {
+        float x, y, z;
+        uint32_t group;
+    };
+    std::vector<GroupVertex> vertices;
+    std::vector<uint16_t> indices;
+    for (uint32_t g = 0; g < groups; ++g) {
+        vertices.push_back({-half, -half, z, g});
+        vertices.push_back({0, half, z, g});
+        vertices.push_back({half, -half, z, g});
+        for (uint16_t k = 0; k < 3; ++k)
+            indices.push_back(uint16_t(3 * g + k));
+    }
+    const std::vector<uint32_t> counts(groups, 1), transforms(groups, 0);
+    return GrGeosetCreateGroups(uint32_t(vertices.size()), GR_FVF_POSITION | GR_FVF_GROUP, vertices.data(),
+                                uint32_t(indices.size()), indices.data(), groups, counts.data(), groups,
+                                transforms.data(), 0);
 }
 
 }  // namespace Testing

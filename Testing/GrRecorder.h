@@ -21,6 +21,10 @@ namespace Testing {
 // The flags a texture's data was made with, as the graphics core keeps them.
 uint32_t GrTextureDataFlags(HGrTexture texture);
 
+// A geoset of `groups` one-triangle groups, all on transform 0: the triangle (-half, -half),
+// (0, half), (half, -half) at depth z, once per group (positions and a group word per vertex).
+HGrGeoset GrGeosetOfGroups(uint32_t groups, float half, float z);
+
 struct GrRecorded {
     uint32_t context;  // device DDI id, 0 without a device
     uint32_t queue;    // GR_QUEUES for a direct send

@@ -134,6 +134,18 @@ void Replace(uint32_t itemId) {
     }
 }
 
+// Rows that only tell the interface: with no payload, or with the record's first word.
+template <uint32_t MSG>
+bool RecvSignal(const void*, void*) {
+    Broadcast(MSG, nullptr);
+    return true;
+}
+template <uint32_t MSG>
+bool RecvNotice(const void* record, void*) {
+    BroadcastWords(MSG, Word(record, 1));
+    return true;
+}
+
 bool Recv309(const void* record, void*) {
     CItem* item = NeedItem(record, Word(record, 1));
     if (!item)
@@ -147,11 +159,6 @@ bool Recv309(const void* record, void*) {
     if (!std::isfinite(seconds) || !(ms >= 0.0) || ms >= 4294967040.0)
         return CliMsgBad(record, "assignment time outside the millisecond range");
     ItemAssign(item, Word(record, 2), MathRoundToUnsigned(float(ms)));
-    return true;
-}
-
-bool Recv310(const void* record, void*) {
-    BroadcastWords(UI_MSG_ITEM_BOOK_CLOSE, Word(record, 1));
     return true;
 }
 
@@ -561,21 +568,21 @@ bool Recv348(const void* record, void*) {
         return true;
     const uint32_t count = Word(record, 2);
     if (count > ITEM_EQUIP_SPEC_ENTRIES)
-        return CliMsgBad(record, "too many specification entries");
+        return CliMsgBad(record, "too many equipment entries");
     uint32_t entries[ITEM_EQUIP_SPEC_ENTRIES][7] = {};
     for (uint32_t i = 0; i < count; ++i) {
         for (uint32_t w = 0; w < 7; ++w)
             entries[i][w] = Word(record, 3 + i * 7 + w);
         const uint32_t* entry = entries[i];
         if (entry[0] >= ITEM_EQUIP_SLOTS)
-            return CliMsgBad(record, "specification entry outside the equipment slots");
+            return CliMsgBad(record, "equipment entry outside the equipment slots");
         if (entry[1] >= ITEM_PVP_ITEM_COUNT)
-            return CliMsgBad(record, "specification entry outside the PvP items");
+            return CliMsgBad(record, "equipment entry outside the PvP items");
         if (entry[2] > ITEM_UPGRADE_SLOTS)
-            return CliMsgBad(record, "specification entry with more than 3 upgrades");
+            return CliMsgBad(record, "equipment entry with more than 3 upgrades");
         for (uint32_t u = 0; u < entry[2]; ++u)
             if (entry[3 + u] >= ITEM_PVP_UNLOCK_COUNT)
-                return CliMsgBad(record, "specification entry outside the PvP unlocks");
+                return CliMsgBad(record, "equipment entry outside the PvP unlocks");
     }
     CEquipSpec* spec = inventory->m_equipSpec;
     spec->count = count;
@@ -677,26 +684,6 @@ bool Recv355(const void* record, void*) {
     return true;
 }
 
-bool Recv356(const void*, void*) {
-    Broadcast(UI_MSG_ITEM_SALVAGE_CLOSE, nullptr);
-    return true;
-}
-
-bool Recv357(const void*, void*) {
-    Broadcast(UI_MSG_ITEM_SIGNAL_357, nullptr);
-    return true;
-}
-
-bool Recv358(const void*, void*) {
-    Broadcast(UI_MSG_ITEM_SIGNAL_358, nullptr);
-    return true;
-}
-
-bool Recv359(const void* record, void*) {
-    BroadcastWords(UI_MSG_ITEM_NOTICE_359, Word(record, 1));
-    return true;
-}
-
 bool Recv360(const void* record, void*) {
     if (View().itemEvent)
         View().itemEvent(Word(record, 1), Word(record, 2));
@@ -710,21 +697,6 @@ bool Recv361(const void* record, void*) {
 
 bool Recv362(const void* record, void*) {
     BroadcastTriple(UI_MSG_ITEM_UPGRADE_READY, record);
-    return true;
-}
-
-bool Recv363(const void*, void*) {
-    Broadcast(UI_MSG_ITEM_UPGRADE_CLOSE, nullptr);
-    return true;
-}
-
-bool Recv364(const void*, void*) {
-    Broadcast(UI_MSG_ITEM_SIGNAL_364, nullptr);
-    return true;
-}
-
-bool Recv365(const void* record, void*) {
-    BroadcastWords(UI_MSG_ITEM_NOTICE_365, Word(record, 1));
     return true;
 }
 
@@ -839,25 +811,62 @@ constexpr MsgField kRecv365[] = {365, B};
 #define RECV_ROW(fields, proc) \
     { fields, arrsize(fields), proc }
 constexpr MsgRecvDef kRecvRows[] = {
-    RECV_ROW(kRecv309, Recv309), RECV_ROW(kRecv310, Recv310), RECV_ROW(kRecv311, Recv311),
-    RECV_ROW(kRecv312, Recv312), RECV_ROW(kRecv313, Recv313), RECV_ROW(kRecv314, Recv314),
-    RECV_ROW(kRecv315, Recv315), RECV_ROW(kRecv316, Recv316), RECV_ROW(kRecv317, CliMsgIgnore),
-    RECV_ROW(kRecv318, Recv318), RECV_ROW(kRecv319, Recv319), RECV_ROW(kRecv320, Recv320),
-    RECV_ROW(kRecv321, Recv321), RECV_ROW(kRecv322, Recv322), RECV_ROW(kRecv323, Recv323),
-    RECV_ROW(kRecv324, Recv324), RECV_ROW(kRecv325, Recv322), RECV_ROW(kRecv326, Recv326),
-    RECV_ROW(kRecv327, Recv327), RECV_ROW(kRecv328, Recv328), RECV_ROW(kRecv329, Recv329),
-    RECV_ROW(kRecv331, Recv331), RECV_ROW(kRecv332, Recv332), RECV_ROW(kRecv333, Recv333),
-    RECV_ROW(kRecv334, Recv334), RECV_ROW(kRecv335, Recv335), RECV_ROW(kRecv336, Recv336),
-    RECV_ROW(kRecv337, Recv337), RECV_ROW(kRecv338, Recv338), RECV_ROW(kRecv339, Recv339),
-    RECV_ROW(kRecv340, Recv340), RECV_ROW(kRecv341, Recv341), RECV_ROW(kRecv342, Recv342),
-    RECV_ROW(kRecv343, Recv343), RECV_ROW(kRecv344, Recv344), RECV_ROW(kRecv345, Recv345),
-    RECV_ROW(kRecv346, Recv346), RECV_ROW(kRecv347, Recv347), RECV_ROW(kRecv349, Recv349),
-    RECV_ROW(kRecv348, Recv348), RECV_ROW(kRecv350, Recv350), RECV_ROW(kRecv351, Recv351),
-    RECV_ROW(kRecv352, Recv352), RECV_ROW(kRecv353, Recv353), RECV_ROW(kRecv354, Recv354),
-    RECV_ROW(kRecv355, Recv355), RECV_ROW(kRecv356, Recv356), RECV_ROW(kRecv357, Recv357),
-    RECV_ROW(kRecv358, Recv358), RECV_ROW(kRecv359, Recv359), RECV_ROW(kRecv360, Recv360),
-    RECV_ROW(kRecv361, Recv361), RECV_ROW(kRecv362, Recv362), RECV_ROW(kRecv363, Recv363),
-    RECV_ROW(kRecv364, Recv364), RECV_ROW(kRecv365, Recv365),
+    RECV_ROW(kRecv309, Recv309),
+    RECV_ROW(kRecv310, RecvNotice<UI_MSG_ITEM_BOOK_CLOSE>),
+    RECV_ROW(kRecv311, Recv311),
+    RECV_ROW(kRecv312, Recv312),
+    RECV_ROW(kRecv313, Recv313),
+    RECV_ROW(kRecv314, Recv314),
+    RECV_ROW(kRecv315, Recv315),
+    RECV_ROW(kRecv316, Recv316),
+    RECV_ROW(kRecv317, CliMsgIgnore),
+    RECV_ROW(kRecv318, Recv318),
+    RECV_ROW(kRecv319, Recv319),
+    RECV_ROW(kRecv320, Recv320),
+    RECV_ROW(kRecv321, Recv321),
+    RECV_ROW(kRecv322, Recv322),
+    RECV_ROW(kRecv323, Recv323),
+    RECV_ROW(kRecv324, Recv324),
+    RECV_ROW(kRecv325, Recv322),
+    RECV_ROW(kRecv326, Recv326),
+    RECV_ROW(kRecv327, Recv327),
+    RECV_ROW(kRecv328, Recv328),
+    RECV_ROW(kRecv329, Recv329),
+    RECV_ROW(kRecv331, Recv331),
+    RECV_ROW(kRecv332, Recv332),
+    RECV_ROW(kRecv333, Recv333),
+    RECV_ROW(kRecv334, Recv334),
+    RECV_ROW(kRecv335, Recv335),
+    RECV_ROW(kRecv336, Recv336),
+    RECV_ROW(kRecv337, Recv337),
+    RECV_ROW(kRecv338, Recv338),
+    RECV_ROW(kRecv339, Recv339),
+    RECV_ROW(kRecv340, Recv340),
+    RECV_ROW(kRecv341, Recv341),
+    RECV_ROW(kRecv342, Recv342),
+    RECV_ROW(kRecv343, Recv343),
+    RECV_ROW(kRecv344, Recv344),
+    RECV_ROW(kRecv345, Recv345),
+    RECV_ROW(kRecv346, Recv346),
+    RECV_ROW(kRecv347, Recv347),
+    RECV_ROW(kRecv349, Recv349),
+    RECV_ROW(kRecv348, Recv348),
+    RECV_ROW(kRecv350, Recv350),
+    RECV_ROW(kRecv351, Recv351),
+    RECV_ROW(kRecv352, Recv352),
+    RECV_ROW(kRecv353, Recv353),
+    RECV_ROW(kRecv354, Recv354),
+    RECV_ROW(kRecv355, Recv355),
+    RECV_ROW(kRecv356, RecvSignal<UI_MSG_ITEM_SALVAGE_CLOSE>),
+    RECV_ROW(kRecv357, RecvSignal<UI_MSG_ITEM_SIGNAL_357>),
+    RECV_ROW(kRecv358, RecvSignal<UI_MSG_ITEM_SIGNAL_358>),
+    RECV_ROW(kRecv359, RecvNotice<UI_MSG_ITEM_NOTICE_359>),
+    RECV_ROW(kRecv360, Recv360),
+    RECV_ROW(kRecv361, Recv361),
+    RECV_ROW(kRecv362, Recv362),
+    RECV_ROW(kRecv363, RecvSignal<UI_MSG_ITEM_UPGRADE_CLOSE>),
+    RECV_ROW(kRecv364, RecvSignal<UI_MSG_ITEM_SIGNAL_364>),
+    RECV_ROW(kRecv365, RecvNotice<UI_MSG_ITEM_NOTICE_365>),
 };
 #undef RECV_ROW
 static_assert(arrsize(kRecvRows) == 56);

@@ -224,25 +224,9 @@ TEST_F(Dx9Draw, ABatchWithAResetPendingFillsButDrawsNothing) {
 }
 
 TEST_F(Dx9Draw, GroupsPastTheBoneLimitAreSkinnedOnTheCpuEveryFrame) {
-    struct GroupVertex {
-        float x, y, z;
-        uint32_t group;
-    };
     // 71 groups of one triangle each, all on the model's first transform; the device takes 67.
     constexpr uint32_t GROUPS = 71;
-    std::vector<GroupVertex> vertices;
-    std::vector<uint16_t> indices;
-    for (uint32_t g = 0; g < GROUPS; ++g) {
-        vertices.push_back({-1, -1, 5, g});
-        vertices.push_back({0, 1, 5, g});
-        vertices.push_back({1, -1, 5, g});
-        for (uint16_t k = 0; k < 3; ++k)
-            indices.push_back(uint16_t(3 * g + k));
-    }
-    const std::vector<uint32_t> counts(GROUPS, 1), transforms(GROUPS, 0);
-    m_geosets.push_back(GrGeosetCreateGroups(uint32_t(vertices.size()), GR_FVF_POSITION | GR_FVF_GROUP,
-                                             vertices.data(), uint32_t(indices.size()), indices.data(),
-                                             GROUPS, counts.data(), GROUPS, transforms.data(), 0));
+    m_geosets.push_back(Testing::GrGeosetOfGroups(GROUPS, 1, 5));
     HGrModel model = Model(m_geosets.back());
     Passes(model, 1);
     m_context->boneLimit = 67;

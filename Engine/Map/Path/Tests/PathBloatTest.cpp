@@ -1,6 +1,7 @@
 #include "Engine/Map/Path/Path.h"
 #include "Engine/Map/Path/PathBloat.h"
 #include "Engine/Map/Path/PathInt.h"
+#include "Engine/Map/Path/Tests/PathLocationCheck.h"
 #include "Testing/LogCapture.h"
 #include "Testing/MapWriter.h"
 #include "Testing/PathWriter.h"
@@ -312,40 +313,16 @@ TEST(PathBloatOracle, LocationMatchesBruteForce) {
         const PathPlane& plane = path->staticData->map[0];
         std::mt19937 rng(seed * 6151);
         std::uniform_real_distribution<float> coord(-1060, 1060);
-        uint32_t mismatches = 0, bufferMisses = 0, judged = 0;
+        PathTesting::LocationMisses misses;
+        uint32_t judged = 0;
         for (int i = 0; i < 10000; ++i) {
             const PathPoint q{coord(rng), coord(rng), 0, nullptr};
             const int want = BloatOracle(room, Vec2{q.x, q.y});
-            const PathTrapezoid* t = PathFindTrapezoid(path.get(), q);
-            if (want >= 0) {
-                ++judged;
-                uint32_t holders = 0;
-                for (const PathTrapezoid& other : plane.trapezoids)
-                    holders += PathTrapezoidContains(other, q.x, q.y);
-                // A point on a horizontal split line lies inside no trapezoid strictly.
-                const bool onSplit =
-                    t && (std::fabs(q.y - t->belowY) < 0.02f || std::fabs(q.y - t->aboveY) < 0.02f);
-                const bool bad = (t != nullptr) != (want == 1) ||
-                                 (t && !onSplit && (holders != 1 || !PathTrapezoidContains(*t, q.x, q.y)));
-                EXPECT_FALSE(bad) << "map " << seed << " at " << q.x << "," << q.y << " walkable " << want
-                                  << " found " << (t != nullptr) << " holders " << holders;
-                mismatches += bad;
-            }
-            // The 50-unit band against the nearest trapezoid by brute force.
-            float nearest = 1e30f;
-            for (const PathTrapezoid& other : plane.trapezoids)
-                nearest = std::min(nearest, PathTrapezoidDistSq(other, q.x, q.y));
-            const float dist = std::sqrt(nearest);
-            if (dist > 49 && dist < 51)
-                continue;
-            const PathTrapezoid* b = PathFindBufferTrapezoid(path.get(), q);
-            if (dist <= 49)
-                bufferMisses += !b || std::fabs(std::sqrt(PathTrapezoidDistSq(*b, q.x, q.y)) - dist) > 0.5f;
-            else
-                bufferMisses += b != nullptr;
+            judged += want >= 0;
+            PathTesting::CheckLocation(path.get(), plane, q, want, seed, &misses);
         }
-        EXPECT_EQ(mismatches, 0u) << "map " << seed;
-        EXPECT_EQ(bufferMisses, 0u) << "map " << seed;
+        EXPECT_EQ(misses.location, 0u) << "map " << seed;
+        EXPECT_EQ(misses.buffer, 0u) << "map " << seed;
         // Most points are judged: the oracle does not dodge the question.
         EXPECT_GT(judged, 5000u) << "map " << seed;
     }

@@ -1,6 +1,7 @@
 #include "Engine/Map/Path/Path.h"
 #include "Engine/Map/Path/PathBuild.h"
 #include "Engine/Map/Path/PathInt.h"
+#include "Engine/Map/Path/Tests/PathLocationCheck.h"
 #include "Testing/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -482,41 +483,16 @@ TEST(PathBuildOracle, LocationMatchesBruteForce) {
         const PathPlane& plane = Plane0(path.get());
         std::mt19937 rng(seed * 7919);
         std::uniform_real_distribution<double> coord(-100, room.size + 100);
-        uint32_t mismatches = 0, bufferMisses = 0;
+        PathTesting::LocationMisses misses;
         for (int i = 0; i < 10000; ++i) {
             const P2 p{coord(rng), coord(rng)};
             bool free;
             const double wall = WallDistance(room, p, &free);
             const PathPoint q{float(p.x), float(p.y), 0, nullptr};
-            const PathTrapezoid* t = PathFindTrapezoid(path.get(), q);
-            if (wall > 0.02) {
-                uint32_t holders = 0;
-                for (const PathTrapezoid& other : plane.trapezoids)
-                    holders += PathTrapezoidContains(other, q.x, q.y);
-                // A point on a horizontal split line lies inside no trapezoid strictly.
-                const bool onSplit =
-                    t && (std::fabs(q.y - t->belowY) < 0.02f || std::fabs(q.y - t->aboveY) < 0.02f);
-                const bool bad = (t != nullptr) != free ||
-                                 (t && !onSplit && (holders != 1 || !PathTrapezoidContains(*t, q.x, q.y)));
-                EXPECT_FALSE(bad) << "map " << seed << " at " << q.x << "," << q.y << " free " << free
-                                  << " found " << (t != nullptr) << " holders " << holders;
-                mismatches += bad;
-            }
-            // The 50-unit band against the nearest trapezoid by brute force.
-            float nearest = 1e30f;
-            for (const PathTrapezoid& other : plane.trapezoids)
-                nearest = std::min(nearest, PathTrapezoidDistSq(other, q.x, q.y));
-            const float dist = std::sqrt(nearest);
-            if (dist > 49 && dist < 51)
-                continue;
-            const PathTrapezoid* b = PathFindBufferTrapezoid(path.get(), q);
-            if (dist <= 49)
-                bufferMisses += !b || std::fabs(std::sqrt(PathTrapezoidDistSq(*b, q.x, q.y)) - dist) > 0.5f;
-            else
-                bufferMisses += b != nullptr;
+            PathTesting::CheckLocation(path.get(), plane, q, wall > 0.02 ? int(free) : -1, seed, &misses);
         }
-        EXPECT_EQ(mismatches, 0u) << "map " << seed;
-        EXPECT_EQ(bufferMisses, 0u) << "map " << seed;
+        EXPECT_EQ(misses.location, 0u) << "map " << seed;
+        EXPECT_EQ(misses.buffer, 0u) << "map " << seed;
     }
 }
 
