@@ -334,6 +334,7 @@ void CMapLayers::ZnDestroy(CZones* zones) {
 void CMapLayers::ZnSetTerrain(CZones*, CTerrain*) {}
 void CMapLayers::ZnSetEnvironment(CZones*, CEnvironment*) {}
 void CMapLayers::ZnSetDetail(uint32_t) {}
+void CMapLayers::ZnGetPlacements(CZones*, uint32_t, uint32_t, TArray<ZnPlacement>*) {}
 
 CProps* CMapLayers::PropsCreate(const MapParams*) {
     return MakeEmpty<CProps>();
@@ -365,6 +366,7 @@ int32_t CMapLayers::PropsFindByKey(CProps* props, uint32_t) {
 void CMapLayers::PropsResetTexture(CProps*, uint32_t, uint32_t) {}
 void CMapLayers::PropsPlaySequence(CProps*, uint32_t, uint32_t, uint32_t) {}
 void CMapLayers::PropsUpdateVisibility(CProps*) {}
+void CMapLayers::PropsGetPlacements(CProps*, TArray<PropsPlacement>*) {}
 const char16_t* CMapLayers::PropsGetName(CProps*, uint32_t) {
     return u"";
 }

@@ -61,6 +61,28 @@ struct PropColor {
 // A prop's event handler, registered in the props' table; opaque to the map core.
 struct PropHandler;
 
+// Where one prop stands, as the line-of-sight build takes it: its model file, placement and key
+// (0xFFFFFFFF when it has none).
+struct PropsPlacement {
+    const char16_t* fileName;
+    Vec3 position;
+    Vec3 forward;
+    Vec3 up;
+    float scale;
+    uint32_t key;
+    uint32_t flags;
+    uint32_t propIndex;
+};
+// One zone model instance: the name is owned by its zone definition.
+struct ZnPlacement {
+    const char16_t* name;
+    Vec3 position;
+    Vec3 forward;
+    Vec3 up;
+    float radius;
+    float scale;
+};
+
 // A ground overlay of the current map's overlay container; the container derives its own object
 // from this one, and the last handle's close destroys it.
 class CMapOverlay : public CHandleObject {};
@@ -204,6 +226,10 @@ public:
     virtual void ZnSetTerrain(CZones* zones, CTerrain* terrain);
     virtual void ZnSetEnvironment(CZones* zones, CEnvironment* environment);
     virtual void ZnSetDetail(uint32_t level);
+    // Appends every instance of levels minMipLevel to 4 over the whole map; with skipZeroRadius
+    // an instance of radius 0 is left out.
+    virtual void ZnGetPlacements(CZones* zones, uint32_t minMipLevel, uint32_t skipZeroRadius,
+                                 TArray<ZnPlacement>* placements);
 
     // ---- Props ----
     virtual CProps* PropsCreate(const MapParams* params);
@@ -224,6 +250,8 @@ public:
     virtual void PropsPlaySequence(CProps* props, uint32_t index, uint32_t sequence, uint32_t flags);
     virtual void PropsUpdateVisibility(CProps* props);
     virtual const char16_t* PropsGetName(CProps* props, uint32_t index);
+    // Appends one record per prop.
+    virtual void PropsGetPlacements(CProps* props, TArray<PropsPlacement>* placements);
 
     // ---- Water, environment, shore, sight, ambient sound, cube maps, occluders ----
     virtual CMapWater* MapWaterCreate();
