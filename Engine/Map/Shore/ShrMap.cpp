@@ -137,7 +137,9 @@ void BuildCell(CShore* shore, int32_t x, int32_t y) {
         GrTextureClose(texture);
         geosets.Add(geoset);
         materials.Add(material);
-        scales.Add(chain->waveRate != 0.0f ? 1.0f / chain->waveRate : 0.0f);
+        // A rate so small that its period overflows stands still like a rate of 0.
+        const float scale = chain->waveRate != 0.0f ? 1.0f / chain->waveRate : 0.0f;
+        scales.Add(std::isfinite(scale) ? scale : 0.0f);
     }
     if (!geosets.Count())
         return;

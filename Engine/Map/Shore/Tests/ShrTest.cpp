@@ -13,12 +13,14 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <functional>
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -126,6 +128,22 @@ std::map<std::pair<int32_t, int32_t>, HGrModel> Models(CShore* shore) {
         for (int32_t x = a.x0; x < a.x1; ++x)
             out[{x, y}] = ShrMapSlot(&shore->map, x, y)->model;
     return out;
+}
+
+// Slots of the whole grid that hold a model: a freed cell leaves none behind in any slot.
+uint32_t BuiltSlots(CShore* shore) {
+    uint32_t count = 0;
+    for (const ShrCell& cell : shore->map.m_grid.cells)
+        count += cell.model != nullptr;
+    return count;
+}
+
+// The handle table back at a count: texture file reads the cells started hold a handle of their own
+// until the read completes, so wait for them, bounded.
+bool HandlesReturnTo(uint32_t count) {
+    for (int i = 0; i < 500 && HandleGetAllocCount() != count; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return HandleGetAllocCount() == count;
 }
 
 void ExpectWindow(CShore* shore, ShrIntRect expected) {
@@ -239,10 +257,7 @@ TEST_F(ShrTest, WindowStepsFreeAndBuildOneColumnAndJumpsRebuildAll) {
     EXPECT_EQ(before.size(), 100u);
     for (const auto& [cell, model] : before)
         EXPECT_NE(model, nullptr) << cell.first << "," << cell.second;
-    // Two handles per built cell, the model and its duplicate (the texture file cache may hold one
-    // more while its read is open).
-    const uint32_t built = HandleGetAllocCount();
-    EXPECT_GE(built, handles + 200);
+    EXPECT_EQ(BuiltSlots(shore), 100u);
 
     // Within the cell: nothing changes.
     Vec3 near = CellCentre(10, 10);
@@ -271,21 +286,21 @@ TEST_F(ShrTest, WindowStepsFreeAndBuildOneColumnAndJumpsRebuildAll) {
                 EXPECT_EQ(model, old->second) << cell.first << "," << cell.second;
         }
         EXPECT_EQ(fresh, s.fresh);
-        EXPECT_EQ(HandleGetAllocCount(), built);
+        EXPECT_EQ(BuiltSlots(shore), 100u);
         before = after;
     }
 
     // A jump: every cell rebuilt; at the corner the window is clamped to the map.
     ShrUpdate(shore, 0, 0, CellCentre(1, 2));
     ExpectWindow(shore, {0, 0, 6, 7});
-    EXPECT_EQ(HandleGetAllocCount(), built - 2 * (100 - 42));
+    EXPECT_EQ(BuiltSlots(shore), 42u);
     // A camera far outside the map is clamped to its edge.
     ShrUpdate(shore, 0, 0, Vec3{1e9f, -1e9f, 0});
     ExpectWindow(shore, {15, 0, 20, 5});
-    EXPECT_EQ(HandleGetAllocCount(), built - 2 * (100 - 25));
+    EXPECT_EQ(BuiltSlots(shore), 25u);
 
     ShrDestroy(shore);
-    EXPECT_EQ(HandleGetAllocCount(), handles);
+    EXPECT_TRUE(HandlesReturnTo(handles));
 }
 
 TEST_F(ShrTest, NarrowMapHasANarrowWindowAndTheFirstUpdateAlwaysBuilds) {
@@ -467,7 +482,7 @@ TEST_F(ShrTest, EveryHandleIsClosedAfterDestroy) {
         EXPECT_GT(list.Count(), 0u);
     }
     ShrDestroy(shore);
-    EXPECT_EQ(HandleGetAllocCount(), handles);
+    EXPECT_TRUE(HandlesReturnTo(handles));
 }
 
 // ---- Strips ----
