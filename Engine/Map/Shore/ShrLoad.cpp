@@ -43,29 +43,6 @@ bool ReadF32(const uint8_t** cursor, const uint8_t* end, float* out) {
     return std::isfinite(*out);
 }
 
-bool SplitNames(ImportContext& ctx, const char16_t* names, uint32_t nameChars) {
-    if (!names)
-        return true;
-    uint32_t at = 0;
-    for (;;) {
-        if (at >= nameChars) {
-            LogMsg(LOG_ERROR, "Shr: the name list has no end");
-            return false;
-        }
-        if (!names[at])
-            return true;
-        const uint32_t start = at;
-        while (at < nameChars && names[at])
-            ++at;
-        if (at >= nameChars) {
-            LogMsg(LOG_ERROR, "Shr: a name of the list is not terminated");
-            return false;
-        }
-        ctx.names.Add(names + start);
-        ++at;
-    }
-}
-
 bool ReadSignature(ImportContext&, const uint8_t** cursor, const uint8_t* end) {
     uint32_t signature = 0, version = 0;
     if (!ReadU32(cursor, end, &signature) || !ReadU32(cursor, end, &version))
@@ -207,7 +184,7 @@ CShore* ShrLoad(const Rect& mapRect, uint32_t bytes, const void* data, const cha
                 uint32_t nameChars) {
     ASSERT(!bytes || data);
     ImportContext ctx;
-    if (!SplitNames(ctx, names, nameChars))
+    if (!MsSplitNames("Shr", names, nameChars, &ctx.names))
         return nullptr;
     ctx.shore = ShrCreate(mapRect);
     const uint8_t* cursor = static_cast<const uint8_t*>(data);
