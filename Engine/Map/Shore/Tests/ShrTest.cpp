@@ -348,6 +348,18 @@ TEST_F(ShrTest, PassMaterialIsValidatedOnceAndARefusalLeavesTheLayerMaterial) {
         ASSERT_EQ(cell->count, 2u);
         GrMatrix m;
         EXPECT_TRUE(Testing::GrModelTextureTransformForTest(cell->model, 1, &m));
+        // The texture's stage follows the texture transform of its submodel's index; the pass
+        // material has two stages before its terminator, the layer material one.
+        for (uint32_t i = 0; i < 2; ++i) {
+            uint32_t stageCount[1] = {8};
+            GrMaterialStage stages[8];
+            uint32_t passFlags = 0, targets = 0;
+            bool last = false;
+            ASSERT_TRUE(IGrMaterialGetPass(Testing::GrSubmodelShaderIdForTest(cell->model, i), 0, stageCount,
+                                           stages, &passFlags, &targets, &last));
+            EXPECT_EQ(stages[0].texTransform, int32_t(i));
+            EXPECT_EQ(stageCount[0], refuse ? 2u : 3u) << refuse;
+        }
         ShrDestroy(shore);
     }
 }
