@@ -1,11 +1,13 @@
 // The shore on the recording graphics back end: chunk import, the cell window around the camera,
 // the pass material's one validation, waves, light, texture sizes and the strips' geometry.
+#include "Engine/Map/MapData.h"
 #include "Engine/Map/MapLayers.h"
 #include "Engine/Map/Shore/ShrInt.h"
 #include "Testing/FakeClock.h"
 #include "Testing/GrRecorder.h"
 #include "Testing/ImageFiles.h"
 #include "Testing/LogCapture.h"
+#include "Testing/MapWriter.h"
 #include "Testing/ShrChunkWriter.h"
 #include "Testing/Testing.h"
 
@@ -495,6 +497,37 @@ TEST_F(ShrTest, EveryHandleIsClosedAfterDestroy) {
     }
     ShrDestroy(shore);
     EXPECT_TRUE(HandlesReturnTo(handles));
+}
+
+// ---- Through the map's chunk table ----
+
+TEST_F(ShrTest, AMapFileHandsItsShoreChunkAndNamesToTheShore) {
+    const std::u16string name = u"maps\\shore.map";
+    ShrChainFixture chain;
+    chain.points = {{-2000, -1000}, {-1000, -1000}};
+    ShrChunkWriter shore;
+    shore.chains = {chain};
+    Testing::MapWriter w;
+    w.Data(0, 2, Testing::MapHeaderChunk()).Data(12, 2, Testing::MapParamsChunk({}, name));
+    w.Data(16, 2, shore.Save()).Dependencies(16, 2, {m_texture});
+    MsProgress progress;
+    Bytes file = w.Save(3);
+    CMap* map = MapDataLoad(MAP_TYPE_CLIENT, name.c_str(), 0, uint32_t(file.size()), file.data(), &progress);
+    ASSERT_NE(map, nullptr);
+    ASSERT_NE(map->shore, nullptr);
+    ASSERT_EQ(map->shore->chains.Count(), 1u);
+    EXPECT_EQ(std::u16string(map->shore->chains[0]->m_texture), m_texture);
+    ShrUpdate(map->shore, 0.1f, 0.0f, Vec3{-1500, -1000, 0});
+    ExpectWindow(map->shore, {0, 0, 2, 2});
+    EXPECT_NE(ShrMapSlot(&map->shore->map, 0, 0)->model, nullptr);
+    MapDataFree(map);
+
+    // A broken shore chunk fails the map.
+    shore.version = 2;
+    w.Data(16, 2, shore.Save());
+    file = w.Save(3);
+    EXPECT_EQ(MapDataLoad(MAP_TYPE_CLIENT, name.c_str(), 0, uint32_t(file.size()), file.data(), &progress),
+              nullptr);
 }
 
 // ---- Strips ----
