@@ -7,6 +7,7 @@
 #include "Base/Rtl/Str.h"
 #include "Engine/Gr/GrImage.h"
 #include "Engine/Map/Services/MsChunk.h"
+#include "Engine/Map/Services/MsRead.h"
 #include "Engine/Map/Shore/ShrInt.h"
 
 #include <cmath>
@@ -22,25 +23,13 @@ struct ImportContext {
     TArray<const char16_t*> names{64};
 };
 
-bool Fits(const uint8_t* cursor, const uint8_t* end, uint64_t bytes) {
-    return uint64_t(end - cursor) >= bytes;
-}
-
 bool ReadU32(const uint8_t** cursor, const uint8_t* end, uint32_t* out) {
-    if (!Fits(*cursor, end, 4))
-        return false;
-    memcpy(out, *cursor, 4);
-    *cursor += 4;
-    return true;
+    return MapRead::Field(cursor, end, out);
 }
 
 // Values that are not finite would reach vertex positions and colour conversions.
 bool ReadF32(const uint8_t** cursor, const uint8_t* end, float* out) {
-    if (!Fits(*cursor, end, 4))
-        return false;
-    memcpy(out, *cursor, 4);
-    *cursor += 4;
-    return std::isfinite(*out);
+    return MapRead::Field(cursor, end, out) && std::isfinite(*out);
 }
 
 bool ReadSignature(ImportContext&, const uint8_t** cursor, const uint8_t* end) {
@@ -66,7 +55,7 @@ bool ReadChain(ImportContext& ctx, const uint8_t** cursor, const uint8_t* end) {
     if (!ReadF32(cursor, end, &waveRate) || !ReadU32(cursor, end, &pointCount))
         return false;
     // The points are counted in 64 bits: a count near 2^32 must not wrap into a small size.
-    if (!Fits(*cursor, end, uint64_t(pointCount) * 8)) {
+    if (uint64_t(end - *cursor) < uint64_t(pointCount) * 8) {
         LogMsg(LOG_ERROR, "Shr: chain of %u points runs past the chunk", pointCount);
         return false;
     }
