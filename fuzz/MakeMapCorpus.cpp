@@ -3,6 +3,7 @@
 #include "Testing/EnvChunkWriter.h"
 #include "Testing/MapWriter.h"
 #include "Testing/PathWriter.h"
+#include "Testing/ShrChunkWriter.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -128,5 +129,25 @@ int main(int argc, char** argv) {
     env.polygons = {{1, {{800, -700}, {1200, -700}, {1000, -300}}}};
     Save(root / "EnvImport", "locals",
          envInput(Testing::EnvNameList({u"clouds.dds", u"water.dds"}), env.Save()));
+
+    // Shore chunks: none, and chains of every form over a 12 x 12 cell map around the origin (open,
+    // looped, along an axis, across cells, with waves), on name 0 or 1 of the target's two names.
+    Save(root / "ShrLoad", "empty", Testing::ShrChunkWriter{}.Save());
+    Testing::ShrChunkWriter shore;
+    Testing::ShrChainFixture open;
+    open.height = 4;
+    open.opacity = 0.5f;
+    open.waveRate = 0.5f;
+    open.points = {{-500, -500}, {-200, -450}, {100, -300}, {3500, -100}, {3600, 200}};
+    Testing::ShrChainFixture loop;
+    loop.flags = 1;
+    loop.height = 2;
+    loop.waveRate = 1.0f;
+    loop.texture = 1;
+    loop.points = {{14000, -12500}, {14400, -12500}, {14400, -12100}, {14000, -12100}};
+    Testing::ShrChainFixture axis;
+    axis.points = {{-3072, 0}, {0, 0}, {3072, 0}};
+    shore.chains = {open, loop, axis};
+    Save(root / "ShrLoad", "chains", shore.Save());
     return 0;
 }

@@ -13,6 +13,7 @@
 #include "Engine/Map/MapVis.h"
 #include "Engine/Map/Path/Path.h"
 #include "Engine/Map/Path/PathBloat.h"
+#include "Engine/Map/Shore/Shr.h"
 #include "Engine/Map/Sound/MapSound.h"
 #include "Engine/Map/Terrain/Terrain.h"
 #include "Engine/Map/Terrain/TrnChunkLod.h"
@@ -172,8 +173,13 @@ float CMapLayers::EnvGetFogDistance(CEnvironment* environment) {
 float CMapLayers::MapWaterGetLevel(CMapWater*) {
     return 0.0f;
 }
-void CMapLayers::ShrUpdate(CShore*, float, float, const Vec3&) {}
-void CMapLayers::ShrSetLight(CShore*, const Vec3&, const uint8_t*, float, const uint8_t*, float) {}
+void CMapLayers::ShrUpdate(CShore* shore, float elapsed, float waterLevel, const Vec3& eye) {
+    ::ShrUpdate(shore, elapsed, waterLevel, eye);
+}
+void CMapLayers::ShrSetLight(CShore* shore, const Vec3& direction, const uint8_t* diffuse,
+                             float diffuseIntensity, const uint8_t* ambient, float ambientIntensity) {
+    ::ShrSetLight(shore, direction, diffuse, diffuseIntensity, ambient, ambientIntensity);
+}
 void CMapLayers::TrnTexSetLight(const uint8_t*, float, const uint8_t*, float, const Vec3&) {}
 void CMapLayers::TrnUpdateView(CTerrain* terrain, const Vec3& eye, const Vec3& target, uint32_t run) {
     uint32_t viewData[3];
@@ -225,7 +231,9 @@ void CMapLayers::ZnCollectModels(CZones*, uint32_t, float, float, uint32_t, MapM
 void CMapLayers::TrnCollectModels(CTerrain* terrain, uint32_t pass, MapModelList* models) {
     ::TrnCollectModels(terrain, pass, models);
 }
-void CMapLayers::ShrCollectModels(CShore*, MapModelList*) {}
+void CMapLayers::ShrCollectModels(CShore* shore, MapModelList* models) {
+    ::ShrGetModels(shore, models);
+}
 void CMapLayers::MapVisAddDebugModels(MapModelList*, uint32_t) {}
 void CMapLayers::PathCollectModels(PathMap* path, MapModelList* models) {
     ::PathCollectModels(path, models);
@@ -395,15 +403,16 @@ void CMapLayers::EnvDestroy(CEnvironment* environment) {
 void CMapLayers::EnvSetFogDistanceScale(float scale) {
     ::EnvSetFogScale(scale);
 }
-CShore* CMapLayers::ShrCreate(const MapParams*) {
-    return MakeEmpty<CShore>();
+CShore* CMapLayers::ShrCreate(const MapParams* params) {
+    return ::ShrCreate(params->rect);
 }
-CShore* CMapLayers::ShrLoad(const MapParams*, uint32_t, const void*, const char16_t*) {
-    Unavailable("shore");
-    return nullptr;
+CShore* CMapLayers::ShrLoad(const MapParams* params, uint32_t bytes, const void* data,
+                            const char16_t* dependencies) {
+    // The chunk table's name lists are built by the map reader and always end.
+    return ::ShrLoad(params->rect, bytes, data, dependencies, 0xffffffffu);
 }
 void CMapLayers::ShrDestroy(CShore* shore) {
-    FreeEmpty(shore);
+    ::ShrDestroy(shore);
 }
 CSight* CMapLayers::StCreate(const uint32_t*, const MapParams*) {
     return MakeEmpty<CSight>();
