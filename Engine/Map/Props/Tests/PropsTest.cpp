@@ -14,7 +14,7 @@ using Testing::PropsChunkWriter;
 
 namespace {
 
-const std::u16string s_names = Names({u"tree.mdl", u"rock.mdl", u"bark.dds"});
+const std::u16string s_propNames = Names({u"tree.mdl", u"rock.mdl", u"bark.dds"});
 
 float F32At(const Bytes& b, size_t at) {
     float v;
@@ -66,7 +66,7 @@ TEST(PropsObject, ImportReadsPropsKeysTexturesAndKeepsPathDataOnlyWhenAsked) {
     ModelRecorder models;
     const Bytes chunk = ThreeProps().SaveBloated();
     for (bool keep : {false, true}) {
-        CProps* props = Import(chunk, s_names, keep);
+        CProps* props = Import(chunk, s_propNames, keep);
         ASSERT_NE(props, nullptr);
         ASSERT_EQ(PropsGetCount(props), 3u);
         const PropsProp* p0 = props->propArray[0];
@@ -116,7 +116,7 @@ TEST(PropsObject, PlacementRadiusIsTheChunksElse200) {
     // Cell rows count down from y = 24576; (768, 24576 - 768) is the middle of cell (0, 0).
     w.props = {Prop(768, 24576 - 768), Prop(768, 24576 - 768)};
     w.props[1].radius = 1000.0f;
-    CProps* props = Import(w.SaveBloated(), s_names);
+    CProps* props = Import(w.SaveBloated(), s_propNames);
     ASSERT_NE(props, nullptr);
     const uint8_t* r0 = props->propArray[0]->cells.m_cellRect;
     const uint8_t* r1 = props->propArray[1]->cells.m_cellRect;
@@ -137,7 +137,7 @@ TEST(PropsObject, VersionsAndEmptyChunks) {
         PropsChunkWriter w;
         w.magic = c.magic;
         w.version = c.version;
-        CProps* props = Import(w.SaveBloated(), s_names);
+        CProps* props = Import(w.SaveBloated(), s_propNames);
         EXPECT_EQ(props != nullptr, c.imports) << int(c.version);
         if (props) {
             EXPECT_EQ(PropsGetCount(props), 0u);
@@ -175,7 +175,7 @@ TEST(PropsObject, BadChunksFailTheImportWithALogLine) {
         Bytes chunk = w.SaveBloated();
         chunk.resize(chunk.size() - c.cut);
         Testing::LogCapture log;
-        EXPECT_EQ(Import(chunk, s_names), nullptr) << c.what;
+        EXPECT_EQ(Import(chunk, s_propNames), nullptr) << c.what;
         EXPECT_GE(log.Count(LOG_ERROR), 1u) << c.what;
     }
     // Counts that promise more than the chunk holds, also past 32 bits when multiplied out.
@@ -192,20 +192,20 @@ TEST(PropsObject, BadChunksFailTheImportWithALogLine) {
         ASSERT_EQ(chunk[at], tag);
         const uint32_t huge = 0xFFFFFFFFu;
         memcpy(chunk.data() + at + 5, &huge, 4);
-        EXPECT_EQ(Import(chunk, s_names, true), nullptr) << tag;
+        EXPECT_EQ(Import(chunk, s_propNames, true), nullptr) << tag;
     }
     // A props sub-chunk of count 0 still needs tags 1 to 4.
     PropsChunkWriter empty;
     Bytes chunk = empty.SaveBloated();
     chunk.resize(5 + 5 + 2);
-    EXPECT_EQ(Import(chunk, s_names), nullptr);
+    EXPECT_EQ(Import(chunk, s_propNames), nullptr);
 }
 
 TEST(PropsObject, ColoursAreSharedAndTheAllZeroColourGetsAnEntry) {
     ModelRecorder models;
     PropsChunkWriter w;
     w.props = {Prop(100, 100), Prop(200, 200)};
-    CProps* props = Import(w.SaveBloated(), s_names);
+    CProps* props = Import(w.SaveBloated(), s_propNames);
     ASSERT_NE(props, nullptr);
     const PropColor red = {0.5f, 1, 0, 1, 1};
     PropsSetColor(props, 0, red);
@@ -277,7 +277,7 @@ TEST(PropsBloat, ScaleBytesAnglesAndFootprintsBecomeFloats) {
     w.writeTextures = true;
     w.textures = {{0, 1}};
     bool ok = false;
-    const Bytes out = Bloat(w, s_names, &ok);
+    const Bytes out = Bloat(w, s_propNames, &ok);
     ASSERT_TRUE(ok);
     ASSERT_GT(out.size(), 10u);
     EXPECT_EQ(out[4], 17);  // always written as 17
@@ -297,7 +297,7 @@ TEST(PropsBloat, ScaleBytesAnglesAndFootprintsBecomeFloats) {
     EXPECT_EQ(F32At(out, r0 + 56), 99.0f);
 
     // The bloated chunk imports; its footprints are open points, the last ending its run.
-    CProps* props = Import(out, s_names, true);
+    CProps* props = Import(out, s_propNames, true);
     ASSERT_NE(props, nullptr);
     EXPECT_EQ(PropsGetCount(props), 3u);
     EXPECT_EQ(PropsFindByKey(props, 5), 2);
@@ -336,8 +336,8 @@ TEST(PropsBloat, BadStrippedChunksFail) {
         stripped.resize(stripped.size() - c.cut);
         TArray<uint8_t> out;
         Testing::LogCapture log;
-        EXPECT_FALSE(PropsBloat(uint32_t(stripped.size()), stripped.data(), s_names.c_str(),
-                                uint32_t(s_names.size()), nullptr, &out))
+        EXPECT_FALSE(PropsBloat(uint32_t(stripped.size()), stripped.data(), s_propNames.c_str(),
+                                uint32_t(s_propNames.size()), nullptr, &out))
             << c.what;
         EXPECT_GE(log.Count(LOG_ERROR), 1u) << c.what;
     }
