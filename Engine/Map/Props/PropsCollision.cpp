@@ -218,7 +218,10 @@ bool PrCollisionBuild(uint32_t count, uint32_t bytes, uint8_t* records, const TA
         const Vec3 position = {PcF32(r + 2), PcF32(r + 6), PcF32(r + 10)};
         const Vec2 forward = {PcF32(r + 26), PcF32(r + 30)};
         const float scale = PcF32(r + 38);
-        const float radius = scale * model->radius;
+        // A radius past the float range is left for the import to take from the model.
+        float radius = scale * model->radius;
+        if (!std::isfinite(radius))
+            radius = 0.0f;
         memcpy(r + 42, &radius, 4);
         if (model->count && !(r[46] & PROP_FLAG_NO_COLLISION)) {
             bool added = false;
