@@ -16,7 +16,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     progress.End();
     if (!ok || !out.Count())
         return 0;
-    CProps* props = PropsImport(FuzzProps::MapRect(), out.Count(), out.Ptr(), in.names.get(), in.nameChars, true);
+    CProps* props =
+        PropsImport(FuzzProps::MapRect(), out.Count(), out.Ptr(), in.names.get(), in.nameChars, true);
     // What the bloat writes the import reads.
     FuzzCheck(props != nullptr);
     FuzzProps::Exercise(props);

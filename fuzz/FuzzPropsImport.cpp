@@ -8,8 +8,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!FuzzProps::Split(data, size, &in))
         return 0;
     const bool keep = data[size - 1] & 1;
-    if (CProps* props = PropsImport(FuzzProps::MapRect(), in.bytes, in.chunk.get(), in.names.get(), in.nameChars,
-                                    keep)) {
+    if (CProps* props =
+            PropsImport(FuzzProps::MapRect(), in.bytes, in.chunk.get(), in.names.get(), in.nameChars, keep)) {
         FuzzProps::Exercise(props);
         PropsDestroy(props);
     }

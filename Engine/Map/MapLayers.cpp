@@ -359,8 +359,8 @@ CProps* CMapLayers::PropsImport(const MapParams* params, uint32_t bytes, const v
     }
     return ::PropsImport(params->rect, bytes, data, dependencies, 0xFFFFFFFFu, inConversion != 0);
 }
-bool CMapLayers::PropsBloat(uint32_t bytes, const void* data, const char16_t* dependencies, MsProgress* progress,
-                            TArray<uint8_t>* out) {
+bool CMapLayers::PropsBloat(uint32_t bytes, const void* data, const char16_t* dependencies,
+                            MsProgress* progress, TArray<uint8_t>* out) {
     if (!bytes || !data) {
         LogMsg(LOG_ERROR, "Props: empty chunk");
         return false;
@@ -372,7 +372,8 @@ void CMapLayers::PropsDestroy(CProps* props) {
 }
 bool CMapLayers::PropsQueryAltitude(CProps* props, uint32_t prop, uint32_t layer, const Vec3& point, float z,
                                     float* altitude) {
-    return props && prop < ::PropsGetCount(props) && ::PropsQueryAltitude(props, prop, layer, point, z, altitude);
+    return props && prop < ::PropsGetCount(props) &&
+           ::PropsQueryAltitude(props, prop, layer, point, z, altitude);
 }
 HModel CMapLayers::PropsGetModel(CProps* props, uint32_t prop) {
     return props && prop < ::PropsGetCount(props) ? ::PropsGetModel(props, prop) : nullptr;
@@ -567,7 +568,8 @@ bool CMapLayers::TrnGetPathHeights(CTerrain* terrain, uint32_t dims[2], TArray<f
     return true;
 }
 // The props' outline points are the path build's point records, field for field.
-void CMapLayers::PropsGetPathPoints(CProps* props, TArray<PathBuildPoint>* points, TArray<Vec2>* portalPoints) {
+void CMapLayers::PropsGetPathPoints(CProps* props, TArray<PathBuildPoint>* points,
+                                    TArray<Vec2>* portalPoints) {
     if (!props)
         return;
     TArray<PropsCollisionPoint> collision;
@@ -575,8 +577,8 @@ void CMapLayers::PropsGetPathPoints(CProps* props, TArray<PathBuildPoint>* point
     for (const PropsCollisionPoint& c : collision) {
         uint32_t z;
         memcpy(&z, &c.z, 4);
-        points->Add(PathBuildPoint{c.x, c.y, z, uint16_t(c.obstacle), uint16_t(c.obstacle >> 16), c.flags, c.portal,
-                                   c.farSide});
+        points->Add(PathBuildPoint{c.x, c.y, z, uint16_t(c.obstacle), uint16_t(c.obstacle >> 16), c.flags,
+                                   c.portal, c.farSide});
     }
 }
 void CMapLayers::PropsGetPathPlanes(CProps* props, TArray<uint16_t>* planes) {
@@ -629,12 +631,14 @@ void CMapLayers::PropsSetColor(CProps* props, uint32_t index, const PropColor& c
     ::PropsSetColor(props, index, color);
 }
 void CMapLayers::PropsSetHandler(CProps* props, uint32_t index, const PropHandler* handler) {
-    ::PropsSetTextureCallback(props, index, handler ? handler->context : 0, handler ? handler->callback : nullptr);
+    ::PropsSetTextureCallback(props, index, handler ? handler->context : 0,
+                              handler ? handler->callback : nullptr);
 }
 uint32_t CMapLayers::PropsGetCount(CProps* props) {
     return props ? ::PropsGetCount(props) : 0;
 }
-bool CMapLayers::PropsIntersectProp(CProps* props, uint32_t index, const Vec3& origin, const Vec3& dir, float* t) {
+bool CMapLayers::PropsIntersectProp(CProps* props, uint32_t index, const Vec3& origin, const Vec3& dir,
+                                    float* t) {
     return ::PropsIntersectProp(props, index, origin, dir, t);
 }
 bool CMapLayers::PropsIntersectPropExact(CProps* props, uint32_t index, const Vec3& origin, const Vec3& dir,

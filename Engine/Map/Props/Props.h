@@ -80,7 +80,8 @@ public:
     virtual void ResetBlitTexture(HModel model, uint32_t id);
     virtual bool IntersectSegment(HModel model, const Vec3& start, const Vec3& end, float* distance,
                                   uint32_t* layer);
-    virtual bool QueryAltitude(HModel model, const Vec3& point, uint32_t layer, float height, float* altitude);
+    virtual bool QueryAltitude(HModel model, const Vec3& point, uint32_t layer, float height,
+                               float* altitude);
     virtual bool TestRay(HGrModel model, const Vec3& origin, const Vec3& direction, float* distance);
     virtual HGrTexture TextureFromFile(const char16_t* fileName);
     virtual HGrTexture DuplicateTexture(HGrTexture texture);
@@ -134,8 +135,8 @@ bool PropsBloat(uint32_t dataBytes, const void* data, const char16_t* names, uin
 // Per frame: the camera, and the models of the props it sees (passB 0), or of the props the
 // reflection sees (passB 1, no fading).
 void PropsUpdateView(CProps* props, const Vec3& camPos, const Vec3& target, float range);
-void PropsCollectModels(CProps* props, uint32_t passB, float elapsed, uint32_t frameId, TArray<HGrModel>* models,
-                        TArray<HGrModel>* models2);
+void PropsCollectModels(CProps* props, uint32_t passB, float elapsed, uint32_t frameId,
+                        TArray<HGrModel>* models, TArray<HGrModel>* models2);
 // The prop's bounding cylinder against start + t dir dist; on a hit dist becomes the 2-D distance
 // to the entry point.
 bool PropsIntersectProp(CProps* props, uint32_t index, const Vec3& start, const Vec3& dir, float* dist);

@@ -301,9 +301,9 @@ void PropsGetPlacements(const CProps* props, TArray<PropsPlacement>* placements)
 
 int32_t PropsFindByKey(const CProps* props, uint32_t key) {
     ASSERT(props);
-    const uint32_t* at = std::lower_bound(
-        props->keyOrder.begin(), props->keyOrder.end(), key,
-        [props](uint32_t index, uint32_t k) { return props->keyRecords[index].key < k; });
+    const uint32_t* at =
+        std::lower_bound(props->keyOrder.begin(), props->keyOrder.end(), key,
+                         [props](uint32_t index, uint32_t k) { return props->keyRecords[index].key < k; });
     if (at == props->keyOrder.end() || props->keyRecords[*at].key != key)
         return -1;
     return int32_t(props->keyRecords[*at].propIndex);
@@ -332,7 +332,8 @@ void PropsSetColor(CProps* props, uint32_t index, const PropColor& color) {
     for (uint32_t i = 1; i < props->colorTable.Count() && !found; ++i) {
         const PropsColorEntry& e = props->colorTable[i];
         if (e.hash == hash && e.color.brightness == color.brightness && e.color.contrast == color.contrast &&
-            e.color.hue == color.hue && e.color.saturation == color.saturation && e.color.value == color.value)
+            e.color.hue == color.hue && e.color.saturation == color.saturation &&
+            e.color.value == color.value)
             found = i;
     }
     if (!found)

@@ -110,8 +110,8 @@ float PcLineDistance(const PropsOutlinePoint& a, const PropsOutlinePoint& b, con
 }  // namespace
 
 bool PrCollisionAddProp(PropsCollisionBuilder* builder, uint32_t propIndex, uint32_t count,
-                        const PropsOutlinePoint* points, const Vec3& position, const Vec2& forward, float scale,
-                        bool* added) {
+                        const PropsOutlinePoint* points, const Vec3& position, const Vec2& forward,
+                        float scale, bool* added) {
     ASSERT(!builder->tmpPoints.Count());
     *added = false;
     // Thinning: a run of points with the same flags and ids that stay within 2 units of the line
@@ -164,7 +164,8 @@ bool PrCollisionAddProp(PropsCollisionBuilder* builder, uint32_t propIndex, uint
         havePrevious = true;
     }
     builder->tmpPoints.Clear();
-    if (!ok || builder->portalBase + maxPortal > PROPS_MAX_ID || builder->obstacleBase + maxObstacle > PROPS_MAX_ID) {
+    if (!ok || builder->portalBase + maxPortal > PROPS_MAX_ID ||
+        builder->obstacleBase + maxObstacle > PROPS_MAX_ID) {
         LogMsg(LOG_ERROR, "Props: prop %u takes obstacle or portal ids past %u", propIndex, PROPS_MAX_ID);
         return false;
     }
@@ -225,8 +226,8 @@ bool PrCollisionBuild(uint32_t count, uint32_t bytes, uint8_t* records, const TA
         memcpy(r + 42, &radius, 4);
         if (model->count && !(r[46] & PROP_FLAG_NO_COLLISION)) {
             bool added = false;
-            if (!PrCollisionAddProp(&builder, i, model->count, cache.points.Ptr() + model->first, position, forward,
-                                    scale, &added))
+            if (!PrCollisionAddProp(&builder, i, model->count, cache.points.Ptr() + model->first, position,
+                                    forward, scale, &added))
                 return false;
         }
         at += PROPS_RECORD_BYTES + uint64_t(footprints) * 8;

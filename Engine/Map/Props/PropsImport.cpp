@@ -122,8 +122,8 @@ bool ImportProps(PiImportContext& ctx, const uint8_t** cursor, const uint8_t* en
         // Placements reach the partition's cell maths and the model's scale check.
         if (!PiFinite(record.position) || !PiFinite(record.up) || !PiFinite(record.forward) ||
             !std::isfinite(record.radius) || !(record.scale > 0.0f && record.scale < PROPS_MAX_SCALE)) {
-            LogMsg(LOG_ERROR, "Props: prop %u has a placement that is not finite or a scale outside (0, 10000)",
-                   i);
+            LogMsg(LOG_ERROR,
+                   "Props: prop %u has a placement that is not finite or a scale outside (0, 10000)", i);
             return false;
         }
         p += BLOATED_RECORD;
@@ -156,16 +156,18 @@ bool ImportPathData(PiImportContext& ctx, const uint8_t** cursor, const uint8_t*
         return PiFail("path sub-chunk without its count");
     const uint32_t n = PiU32(p);
     p += 4;
-    const uint32_t size = tag == TAG_COLLISION_POINTS ? COLLISION_POINT_BYTES : tag == TAG_OBSTACLE_OWNERS ? 2 : 8;
+    const uint32_t size = tag == TAG_COLLISION_POINTS  ? COLLISION_POINT_BYTES
+                          : tag == TAG_OBSTACLE_OWNERS ? 2
+                                                       : 8;
     if (!PiFits(p, sub, uint64_t(n) * size))
         return PiFail("path records past the sub-chunk");
     if (ctx.keepPathData) {
         CProps* props = ctx.props;
         for (uint32_t i = 0; i < n; ++i, p += size) {
             if (tag == TAG_COLLISION_POINTS) {
-                props->collisionPoints.Add(
-                    PropsCollisionPoint{PiF32(p), PiF32(p + 4), PiF32(p + 8), PiU32(p + 12), PiU32(p + 16), PiU16(p + 20),
-                                        PiU16(p + 22)});
+                props->collisionPoints.Add(PropsCollisionPoint{PiF32(p), PiF32(p + 4), PiF32(p + 8),
+                                                               PiU32(p + 12), PiU32(p + 16), PiU16(p + 20),
+                                                               PiU16(p + 22)});
             } else if (tag == TAG_OBSTACLE_OWNERS) {
                 props->obstacleOwners.Add(PiU16(p));
             } else {
@@ -250,7 +252,8 @@ struct PiBloatContext {
 };
 
 Vec3 PiAnglesForward(float a, float d, float g) {
-    return Vec3{std::sin(g) * std::cos(d) - std::cos(g) * std::sin(a) * std::sin(d), std::cos(g) * std::cos(a),
+    return Vec3{std::sin(g) * std::cos(d) - std::cos(g) * std::sin(a) * std::sin(d),
+                std::cos(g) * std::cos(a),
                 -std::sin(g) * std::sin(d) - std::cos(g) * std::sin(a) * std::cos(d)};
 }
 Vec3 PiAnglesUp(float a, float d) {
@@ -412,7 +415,8 @@ bool PropsBloat(uint32_t dataBytes, const void* data, const char16_t* names, uin
     const bool props = BloatProps(ctx, &cursor, end);
     if (progress)
         progress->End();
-    if (!props || !BloatRecords(ctx, &cursor, end, TAG_KEYS) || !BloatRecords(ctx, &cursor, end, TAG_TEXTURES))
+    if (!props || !BloatRecords(ctx, &cursor, end, TAG_KEYS) ||
+        !BloatRecords(ctx, &cursor, end, TAG_TEXTURES))
         return false;
     if (!MsChunkRead(MAP_STAGE_STRIP, &cursor, end, TAG_END, nullptr))
         return PiFail("stripped chunk without its end");

@@ -176,5 +176,5 @@ struct PropsCollisionBuilder {
 };
 // False when the map-wide portal or obstacle numbers no longer fit their 16-bit fields.
 bool PrCollisionAddProp(PropsCollisionBuilder* builder, uint32_t propIndex, uint32_t count,
-                        const PropsOutlinePoint* points, const Vec3& position, const Vec2& forward, float scale,
-                        bool* added);
+                        const PropsOutlinePoint* points, const Vec3& position, const Vec2& forward,
+                        float scale, bool* added);

@@ -61,7 +61,8 @@ void PvQueryCells(CProps* props, const Vec3& camPos, uint32_t radius, Visit visi
             if (cell->m_tags.Empty())
                 continue;
             const uint32_t bx = bits.x0 + (col - window.x0), by = bits.y0 + (row - window.y0);
-            const uint32_t flag = (PvVisBit(list0, end0, bx, by) ? 1u : 0u) | (PvVisBit(list1, end1, bx, by) ? 2u : 0u);
+            const uint32_t flag =
+                (PvVisBit(list0, end0, bx, by) ? 1u : 0u) | (PvVisBit(list1, end1, bx, by) ? 2u : 0u);
             if (flag)
                 visit(cell, flag);
         }
@@ -126,7 +127,8 @@ void PropsApplyTexture(CProps* props, PropsProp* prop) {
     IPropsModels* models = PropsModels();
     const PropsCallbackEntry* callback =
         prop->callbackIndex ? &props->callbackTable[prop->callbackIndex] : nullptr;
-    const PropsColorEntry* color = !callback && prop->colorIndex ? &props->colorTable[prop->colorIndex] : nullptr;
+    const PropsColorEntry* color =
+        !callback && prop->colorIndex ? &props->colorTable[prop->colorIndex] : nullptr;
     if (!callback && !color)
         return;
     uint32_t id = 2;
@@ -169,7 +171,8 @@ bool PropsBuildModel(CProps* props, PropsProp* prop) {
         if (HGrTexture surface = models->ReflectionSurface())
             slots[5] = models->DuplicateTexture(surface);
     PropsModelData* data = prop->modelData;
-    prop->model = models->Create(data->name.c_str(), prop->position, (prop->flags & PROP_FLAG_MODEL_40) << 3, slots);
+    prop->model =
+        models->Create(data->name.c_str(), prop->position, (prop->flags & PROP_FLAG_MODEL_40) << 3, slots);
     if (prop->model) {
         models->PlaySequence(prop->model, prop->sequence, prop->sequenceFlags);
         PropsApplyTexture(props, prop);
@@ -252,8 +255,8 @@ void PropsUpdateOpacity(CProps* props, float elapsed, PropsProp* prop) {
         models->SetOpacity(prop->model, MathRoundToUnsigned(b * 255.0f));
 }
 
-void PropsCollectModels(CProps* props, uint32_t passB, float elapsed, uint32_t frameId, TArray<HGrModel>* models,
-                        TArray<HGrModel>* models2) {
+void PropsCollectModels(CProps* props, uint32_t passB, float elapsed, uint32_t frameId,
+                        TArray<HGrModel>* models, TArray<HGrModel>* models2) {
     ASSERT(props);
     ASSERT(models);
     IPropsModels* calls = PropsModels();
@@ -326,7 +329,8 @@ bool PropsIntersectProp(CProps* props, uint32_t index, const Vec3& start, const 
     return true;
 }
 
-bool PropsIntersectPropModels(CProps* props, uint32_t index, const Vec3& start, const Vec3& dir, float* dist) {
+bool PropsIntersectPropModels(CProps* props, uint32_t index, const Vec3& start, const Vec3& dir,
+                              float* dist) {
     ASSERT(props);
     if (index >= props->propArray.Count())
         AssertFailed("propIndex < props->propArray.Count()", __FILE__, __LINE__);

@@ -13,7 +13,7 @@ using Testing::PropsOutlineFixture;
 namespace {
 
 PropsOutlinePoint OutlinePt(float x, float y, uint8_t flags = 0, uint8_t obstacle = 0, uint8_t portal = 0,
-                     uint8_t farSide = 0) {
+                            uint8_t farSide = 0) {
     PropsOutlinePoint p;
     p.obstacle = obstacle;
     p.flags = flags;
@@ -25,10 +25,13 @@ PropsOutlinePoint OutlinePt(float x, float y, uint8_t flags = 0, uint8_t obstacl
     return p;
 }
 
-std::vector<PropsCollisionPoint> AddOutline(PropsCollisionBuilder* b, uint32_t prop, const std::vector<PropsOutlinePoint>& pts,
-                                     Vec3 position = {0, 0, 0}, Vec2 forward = {0, 1}, float scale = 1) {
+std::vector<PropsCollisionPoint> AddOutline(PropsCollisionBuilder* b, uint32_t prop,
+                                            const std::vector<PropsOutlinePoint>& pts,
+                                            Vec3 position = {0, 0, 0}, Vec2 forward = {0, 1},
+                                            float scale = 1) {
     bool added = false;
-    EXPECT_TRUE(PrCollisionAddProp(b, prop, uint32_t(pts.size()), pts.data(), position, forward, scale, &added));
+    EXPECT_TRUE(
+        PrCollisionAddProp(b, prop, uint32_t(pts.size()), pts.data(), position, forward, scale, &added));
     std::vector<PropsCollisionPoint> all(b->openPoints.begin(), b->openPoints.end());
     all.insert(all.end(), b->obstaclePoints.begin(), b->obstaclePoints.end());
     return all;
@@ -61,8 +64,9 @@ TEST(PropsCollision, OutlinesArePlacedTurnedScaledAndSnapped) {
 
 TEST(PropsCollision, ObstaclesAndPortalsAreNumberedOverTheMap) {
     PropsCollisionBuilder b;
-    const std::vector<PropsOutlinePoint> model = {OutlinePt(0, 0, 0, 1), OutlinePt(10, 0, 2, 1), OutlinePt(0, 50, 0, 2),
-                                                  OutlinePt(10, 50, 2, 2), OutlinePt(0, 90, 0, 0, 1, 2), OutlinePt(9, 90, 2)};
+    const std::vector<PropsOutlinePoint> model = {OutlinePt(0, 0, 0, 1),        OutlinePt(10, 0, 2, 1),
+                                                  OutlinePt(0, 50, 0, 2),       OutlinePt(10, 50, 2, 2),
+                                                  OutlinePt(0, 90, 0, 0, 1, 2), OutlinePt(9, 90, 2)};
     AddOutline(&b, 4, model);
     AddOutline(&b, 7, model, Vec3{1000, 0, 0});
     ASSERT_EQ(b.owners.Count(), 5u);
@@ -93,17 +97,27 @@ TEST(PropsCollision, StraightRunsAreThinnedToTheirEnds) {
         std::vector<float> xs;
     } cases[] = {
         {"three on a line", {OutlinePt(0, 0), OutlinePt(10, 0.5f), OutlinePt(20, 0)}, {0, 20}},
-        {"five on a line", {OutlinePt(0, 0), OutlinePt(10, 1), OutlinePt(20, -0.5f), OutlinePt(30, 1.5f), OutlinePt(40, 0)}, {0, 40}},
+        {"five on a line",
+         {OutlinePt(0, 0), OutlinePt(10, 1), OutlinePt(20, -0.5f), OutlinePt(30, 1.5f), OutlinePt(40, 0)},
+         {0, 40}},
         {"one off the line", {OutlinePt(0, 0), OutlinePt(10, 3), OutlinePt(20, 0)}, {0, 10, 20}},
-        {"first kept", {OutlinePt(0, 0, PROPS_OUTLINE_KEEP), OutlinePt(10, 0, PROPS_OUTLINE_KEEP), OutlinePt(20, 0, PROPS_OUTLINE_KEEP)},
+        {"first kept",
+         {OutlinePt(0, 0, PROPS_OUTLINE_KEEP), OutlinePt(10, 0, PROPS_OUTLINE_KEEP),
+          OutlinePt(20, 0, PROPS_OUTLINE_KEEP)},
          {0, 10, 20}},
-        {"a run's end", {OutlinePt(0, 0), OutlinePt(10, 0, PROPS_POINT_ENDS_RUN), OutlinePt(20, 0)}, {0, 10, 20}},
+        {"a run's end",
+         {OutlinePt(0, 0), OutlinePt(10, 0, PROPS_POINT_ENDS_RUN), OutlinePt(20, 0)},
+         {0, 10, 20}},
         {"other flags", {OutlinePt(0, 0), OutlinePt(10, 0, 0x8), OutlinePt(20, 0)}, {0, 10, 20}},
         {"other obstacle", {OutlinePt(0, 0), OutlinePt(10, 0, 0, 1), OutlinePt(20, 0)}, {0, 20, 10}},
         {"two points", {OutlinePt(0, 0), OutlinePt(10, 0)}, {0, 10}},
         // Points that snap onto the one before are left out, unless that one ended a run.
-        {"same spot", {OutlinePt(0, 0, PROPS_OUTLINE_KEEP), OutlinePt(0.2f, 0, PROPS_OUTLINE_KEEP), OutlinePt(9, 9)}, {0, 9}},
-        {"same spot after an end", {OutlinePt(0, 0, PROPS_POINT_ENDS_RUN), OutlinePt(0.2f, 0, PROPS_OUTLINE_KEEP)}, {0, 0}},
+        {"same spot",
+         {OutlinePt(0, 0, PROPS_OUTLINE_KEEP), OutlinePt(0.2f, 0, PROPS_OUTLINE_KEEP), OutlinePt(9, 9)},
+         {0, 9}},
+        {"same spot after an end",
+         {OutlinePt(0, 0, PROPS_POINT_ENDS_RUN), OutlinePt(0.2f, 0, PROPS_OUTLINE_KEEP)},
+         {0, 0}},
     };
     for (const Case& c : cases) {
         PropsCollisionBuilder b;
@@ -134,7 +148,8 @@ TEST(PropsCollision, IdsPast16BitsFailTheProp) {
         b.portalBase = c.portalBase;
         bool added = false;
         Testing::LogCapture log;
-        EXPECT_EQ(PrCollisionAddProp(&b, 0, 1, &c.point, Vec3{0, 0, 0}, Vec2{0, 1}, 1, &added), c.ok) << c.what;
+        EXPECT_EQ(PrCollisionAddProp(&b, 0, 1, &c.point, Vec3{0, 0, 0}, Vec2{0, 1}, 1, &added), c.ok)
+            << c.what;
         EXPECT_EQ(log.Count(LOG_ERROR), c.ok ? 0u : 1u) << c.what;
         EXPECT_EQ(b.tmpPoints.Count(), 0u);
     }
@@ -146,10 +161,14 @@ TEST(PropsCollision, BloatPlacesEachModelsOutlineAndWritesRadiusAndPortalPairs) 
     Testing::TempDir dir;
     // A hut: a square obstacle and a door portal on an open outline whose last point is also a
     // portal start (no pair: nothing follows it).
-    const Bytes hut = Testing::PropsCollisionFile(
-        {{1, 0, 0, 0, -10, -10, 0}, {1, 0, 0, 0, 10, -10, 0}, {1, 0, 0, 0, 10, 10, 0}, {1, 2, 0, 0, -10, 10, 0},
-         {0, 0, 1, 1, -5, 20, 0}, {0, 0, 0, 0, 5, 20, 0}, {0, 2, 2, 0, 9, 30, 0}},
-        {{1, 99, 0, 0}, {0, 25, 0, 0}, {2, 77, 0, 0}});
+    const Bytes hut = Testing::PropsCollisionFile({{1, 0, 0, 0, -10, -10, 0},
+                                                   {1, 0, 0, 0, 10, -10, 0},
+                                                   {1, 0, 0, 0, 10, 10, 0},
+                                                   {1, 2, 0, 0, -10, 10, 0},
+                                                   {0, 0, 1, 1, -5, 20, 0},
+                                                   {0, 0, 0, 0, 5, 20, 0},
+                                                   {0, 2, 2, 0, 9, 30, 0}},
+                                                  {{1, 99, 0, 0}, {0, 25, 0, 0}, {2, 77, 0, 0}});
     // A post: radius from the last record when none has kind 0.
     const Bytes post = Testing::PropsCollisionFile({{1, 2, 0, 0, 1, 1, 0}}, {{3, 4, 0, 0}, {2, 6, 0, 0}});
     dir.Write("hut.col", std::string(hut.begin(), hut.end()));
@@ -171,8 +190,8 @@ TEST(PropsCollision, BloatPlacesEachModelsOutlineAndWritesRadiusAndPortalPairs) 
     w.stripped = {p0, p1, p2, p3};
     const Bytes stripped = w.SaveStripped();
     TArray<uint8_t> out;
-    ASSERT_TRUE(PropsBloat(uint32_t(stripped.size()), stripped.data(), names.c_str(), uint32_t(names.size()), nullptr,
-                           &out));
+    ASSERT_TRUE(PropsBloat(uint32_t(stripped.size()), stripped.data(), names.c_str(), uint32_t(names.size()),
+                           nullptr, &out));
     CProps* props = Import(Bytes(out.begin(), out.end()), names, true);
     ASSERT_NE(props, nullptr);
     // Radius: scale (1.0039) x the kind-0 record's a; the post's last record; none without data.

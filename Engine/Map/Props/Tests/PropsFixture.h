@@ -63,7 +63,8 @@ public:
         return n;
     }
 
-    HModel Create(const char16_t* fileName, const Vec3&, uint32_t flags, const HGrTexture textures[6]) override {
+    HModel Create(const char16_t* fileName, const Vec3&, uint32_t flags,
+                  const HGrTexture textures[6]) override {
         uint32_t mask = 0;
         for (uint32_t i = 0; i < 6; ++i)
             mask |= textures[i] ? 1u << i : 0;
@@ -78,8 +79,12 @@ public:
         for (uint32_t i = 0; i < grPerModel; ++i)
             list->Add(reinterpret_cast<HGrModel>(uintptr_t(model) * 100 + i));
     }
-    void PlaySequence(HModel model, uint32_t sequence, uint32_t) override { Log("PlaySequence", model, sequence); }
-    void SetPosition(HModel model, const Vec3&, const Vec3&, const Vec3&) override { Log("SetPosition", model, 0); }
+    void PlaySequence(HModel model, uint32_t sequence, uint32_t) override {
+        Log("PlaySequence", model, sequence);
+    }
+    void SetPosition(HModel model, const Vec3&, const Vec3&, const Vec3&) override {
+        Log("SetPosition", model, 0);
+    }
     void SetScale(HModel model, float scale) override { Log("SetScale", model, uint64_t(scale * 100)); }
     void SetOpacity(HModel model, uint32_t alpha) override { Log("SetOpacity", model, alpha); }
     void SetRenderGroup(HModel model, uint32_t group) override { Log("SetRenderGroup", model, group); }
@@ -126,7 +131,9 @@ public:
         return reinterpret_cast<HGrTexture>(uintptr_t(0x300));
     }
     HGrTexture DuplicateTexture(HGrTexture texture) override { return texture; }
-    void CloseTexture(HGrTexture texture) override { calls.push_back("CloseTexture " + std::to_string(uintptr_t(texture))); }
+    void CloseTexture(HGrTexture texture) override {
+        calls.push_back("CloseTexture " + std::to_string(uintptr_t(texture)));
+    }
     void AdjustColor(HGrTexture texture, const PropColor& color) override {
         calls.push_back("AdjustColor " + std::to_string(uintptr_t(texture)) + " " +
                         std::to_string(int(color.brightness * 10)));

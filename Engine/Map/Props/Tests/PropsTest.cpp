@@ -26,7 +26,8 @@ float F32At(const Bytes& b, size_t at) {
 // fading; keys, texture names and path data.
 PropsChunkWriter ThreeProps() {
     PropsChunkWriter w;
-    w.props = {Prop(1000, 2000), Prop(3000, 4000, PROP_FLAG_ALWAYS, 1), Prop(5000, 6000, PROP_FLAG_KEEP_FADE)};
+    w.props = {Prop(1000, 2000), Prop(3000, 4000, PROP_FLAG_ALWAYS, 1),
+               Prop(5000, 6000, PROP_FLAG_KEEP_FADE)};
     w.props[0].footprint = {{1, 2}, {3, 4}};
     w.props[2].scale = 2.0f;
     w.props[2].radius = 300.0f;
@@ -131,8 +132,11 @@ TEST(PropsObject, VersionsAndEmptyChunks) {
         uint32_t magic;
         uint8_t version;
         bool imports;
-    } cases[] = {{PROPS_MAGIC, 17, true}, {PROPS_MAGIC, 18, true}, {PROPS_MAGIC, 19, false},
-                 {PROPS_MAGIC, 16, false}, {PROPS_MAGIC + 1, 17, false}};
+    } cases[] = {{PROPS_MAGIC, 17, true},
+                 {PROPS_MAGIC, 18, true},
+                 {PROPS_MAGIC, 19, false},
+                 {PROPS_MAGIC, 16, false},
+                 {PROPS_MAGIC + 1, 17, false}};
     for (const Case& c : cases) {
         PropsChunkWriter w;
         w.magic = c.magic;
@@ -163,8 +167,16 @@ TEST(PropsObject, BadChunksFailTheImportWithALogLine) {
         {"scale 10000", [](PropsChunkWriter* w) { w->props[0].scale = 10000; }, 0},
         {"scale not a number", [](PropsChunkWriter* w) { w->props[0].scale = std::nanf(""); }, 0},
         {"footprint not finite", [](PropsChunkWriter* w) { w->props[0].footprint[0][1] = INFINITY; }, 0},
-        {"key naming a prop past the chunk", [](PropsChunkWriter* w) { w->keys.push_back({5, 3}); }, 0},
-        {"texture record naming no prop", [](PropsChunkWriter* w) { w->textures.push_back({3, 0}); }, 0},
+        {"key naming a prop past the chunk",
+         [](PropsChunkWriter* w) {
+             w->keys.push_back({5, 3});
+         },
+         0},
+        {"texture record naming no prop",
+         [](PropsChunkWriter* w) {
+             w->textures.push_back({3, 0});
+         },
+         0},
         {"no end", [](PropsChunkWriter* w) { w->writeEnd = false; }, 0},
         {"cut inside the end", [](PropsChunkWriter*) {}, 1},
         {"cut inside the texture records", [](PropsChunkWriter*) {}, 8},
@@ -253,8 +265,8 @@ Bytes Bloat(const PropsChunkWriter& w, const std::u16string& names, bool* ok) {
     TArray<uint8_t> out;
     MsProgress progress;
     progress.Begin(1.0f);
-    *ok = PropsBloat(uint32_t(stripped.size()), stripped.data(), names.c_str(), uint32_t(names.size()), &progress,
-                     &out);
+    *ok = PropsBloat(uint32_t(stripped.size()), stripped.data(), names.c_str(), uint32_t(names.size()),
+                     &progress, &out);
     return Bytes(out.begin(), out.end());
 }
 
@@ -317,8 +329,16 @@ TEST(PropsBloat, BadStrippedChunksFail) {
         size_t cut;
     } cases[] = {
         {"version 19", [](PropsChunkWriter* w) { w->version = 19; }, 0},
-        {"key naming no prop", [](PropsChunkWriter* w) { w->keys = {{1, 1}}; }, 0},
-        {"texture naming no prop", [](PropsChunkWriter* w) { w->writeTextures = true, w->textures = {{4, 0}}; }, 0},
+        {"key naming no prop",
+         [](PropsChunkWriter* w) {
+             w->keys = {{1, 1}};
+         },
+         0},
+        {"texture naming no prop",
+         [](PropsChunkWriter* w) {
+             w->writeTextures = true, w->textures = {{4, 0}};
+         },
+         0},
         {"string index past the table", [](PropsChunkWriter* w) { w->stripped[0].name = 7; }, 0},
         {"position not finite", [](PropsChunkWriter* w) { w->stripped[0].position[0] = INFINITY; }, 0},
         {"no end", [](PropsChunkWriter* w) { w->writeEnd = false; }, 0},

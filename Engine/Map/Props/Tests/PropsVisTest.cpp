@@ -208,17 +208,20 @@ TEST_F(PropsVisTest, DisplayModesGiveTheirValuesByFlag) {
         uint32_t mode;
         uint32_t values[4];
         int overlay;  // -1: not set
-    } cases[] = {{0, {2, 0, 2, 0}, -1}, {1, {1, 1, 0, 0}, -1},  {2, {3, 0, 0, 0}, -1}, {3, {9, 9, 9, 9}, -1},
-                 {4, {10, 10, 10, 10}, -1}, {5, {0, 0, 0, 0}, 2}, {6, {0, 0, 0, 0}, 0}, {0, {2, 0, 2, 0}, -1}};
+    } cases[] = {{0, {2, 0, 2, 0}, -1}, {1, {1, 1, 0, 0}, -1},     {2, {3, 0, 0, 0}, -1},
+                 {3, {9, 9, 9, 9}, -1}, {4, {10, 10, 10, 10}, -1}, {5, {0, 0, 0, 0}, 2},
+                 {6, {0, 0, 0, 0}, 0},  {0, {2, 0, 2, 0}, -1}};
     for (const Case& c : cases) {
         models.calls.clear();
         PropsUpdateVisibility(props);
         ASSERT_EQ(PropsGetVisMode(props), c.mode);
         for (uint32_t i = 0; i < 4; ++i) {
-            EXPECT_TRUE(models.Called("SetDisplayMode " + std::to_string(i + 1) + " " + std::to_string(c.values[i])))
+            EXPECT_TRUE(
+                models.Called("SetDisplayMode " + std::to_string(i + 1) + " " + std::to_string(c.values[i])))
                 << c.mode << " " << i;
             if (c.overlay >= 0) {
-                EXPECT_TRUE(models.Called("SetOverlayMode " + std::to_string(i + 1) + " " + std::to_string(c.overlay)))
+                EXPECT_TRUE(models.Called("SetOverlayMode " + std::to_string(i + 1) + " " +
+                                          std::to_string(c.overlay)))
                     << c.mode;
             }
         }
@@ -240,8 +243,8 @@ TEST_F(PropsVisTest, AnOccludingPropHoldsFadesToAFifthAndComesBack) {
         float opacity, timer;
         int alpha;  // -1: opacity not sent
     } steps[] = {
-        {true, 0.5f, 1.0f, 1.0f, -1}, {true, 0.5f, 1.0f, 0.5f, -1}, {true, 0.5f, 1.0f, 0.0f, -1},
-        {true, 0.4f, 0.2f, 0.0f, 51}, {true, 0.5f, 0.2f, 0.0f, -1}, {false, 0.25f, 0.2f, 0.25f, -1},
+        {true, 0.5f, 1.0f, 1.0f, -1},   {true, 0.5f, 1.0f, 0.5f, -1},   {true, 0.5f, 1.0f, 0.0f, -1},
+        {true, 0.4f, 0.2f, 0.0f, 51},   {true, 0.5f, 0.2f, 0.0f, -1},   {false, 0.25f, 0.2f, 0.25f, -1},
         {false, 0.25f, 0.2f, 0.5f, -1}, {false, 0.2f, 1.0f, 1.5f, 255},
     };
     uint32_t frame = 1;
@@ -265,7 +268,8 @@ TEST_F(PropsVisTest, PropsThatNeverFadeAreNotTested) {
         float top;
         uint32_t geometryFlags;
         bool disabled;
-    } cases[] = {{"short", 36.0f, 0, false}, {"never fades", 100.0f, 0x40, false}, {"disabled", 100.0f, 0, true}};
+    } cases[] = {
+        {"short", 36.0f, 0, false}, {"never fades", 100.0f, 0x40, false}, {"disabled", 100.0f, 0, true}};
     for (const Case& c : cases) {
         PropsChunkWriter w;
         w.props = {Prop(eye.x + 1000, eye.y)};
