@@ -1,9 +1,12 @@
 #include "Engine/Map/Props/Tests/PropsFixture.h"
 
 #include "Base/Rtl/Log.h"
+#include "Engine/Model/Model.h"
+#include "Testing/ModelFileWriter.h"
 #include "Testing/Testing.h"
 
 #include <cmath>
+#include <cstring>
 
 using namespace PropsTesting;
 using Testing::Bytes;
@@ -347,4 +350,45 @@ TEST_F(PropsVisTest, SegmentTestsOnCylindersModelsAndTheViewList) {
     EXPECT_EQ(index, 1u);
     EXPECT_EQ(layer, 2u);
     EXPECT_EQ(dist, 10.0f);
+}
+
+// The program's own model system behind the props: a model file written to a test folder is
+// built on first sight, its cylinder read, and its instance closed with the props.
+TEST(PropsModels, RealModelsAreBuiltNamedAndClosed) {
+    Testing::TempDir dir;
+    Testing::ModelFileWriter model;
+    model.layered.push_back({});
+    Testing::ModelGeosetDesc set;
+    set.indices[0] = {0, 1, 2};
+    set.indices[1] = set.indices[2] = set.indices[0];
+    const float positions[9] = {0, 0, 0, 10, 0, 0, 0, 10, 0};
+    set.vertices.resize(sizeof positions);
+    memcpy(set.vertices.data(), positions, sizeof positions);
+    model.geosets = {set, set};
+    model.cylinders = {{0, 40, 120, 0}};
+    model.sequences = {{0, 11}};
+    const std::string path = dir.File("hut.mdl");
+    ASSERT_TRUE(model.WriteFile(path, 2));
+    const std::u16string names = Names({Testing::Wide(path)});
+    PropsChunkWriter w;
+    w.props = {Prop(100, 100, PROP_FLAG_ALWAYS)};
+    w.props[0].scale = 1.5f;
+    const uint32_t before = ModelGetInstanceCount();
+    CProps* props = Import(w.SaveBloated(), names);
+    ASSERT_NE(props, nullptr);
+    PropsUpdateView(props, Vec3{0, 0, -100}, Vec3{200, 200, 0}, 1000);
+    TArray<HGrModel> list;
+    PropsCollectModels(props, 0, 0.1f, 1, &list, nullptr);
+    EXPECT_EQ(PropsGetName(props, 0), Testing::Wide(path));
+    EXPECT_EQ(ModelGetInstanceCount(), before + 1);
+    EXPECT_EQ(props->propArray[0]->modelData->radius, 40.0f);
+    EXPECT_EQ(props->propArray[0]->modelData->cylinderTop, 120.0f);
+    HModel handle = PropsGetModel(props, 0);
+    ASSERT_NE(handle, nullptr);
+    EXPECT_EQ(ModelGetScale(handle), 1.5f);
+    ModelClose(handle);
+    PropsUpdateVisibility(props);
+    PropsDestroy(props);
+    EXPECT_EQ(ModelGetInstanceCount(), before);
+    ModelShutdown();
 }
