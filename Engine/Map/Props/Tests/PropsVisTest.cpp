@@ -392,3 +392,33 @@ TEST(PropsModels, RealModelsAreBuiltNamedAndClosed) {
     EXPECT_EQ(ModelGetInstanceCount(), before);
     ModelShutdown();
 }
+
+// The map core's calls: its segment runs from an origin along dir for t units, a handler's
+// context picks the callback entry and no handler clears it, and a prop index from the path map
+// past the props finds nothing.
+TEST_F(PropsVisTest, TheMapsCallsReachThePropsInTheirTerms) {
+    PropsChunkWriter w;
+    w.props = {Prop(5000, 5000)};
+    Load(w);
+    SeeAll();
+    Collect(1);
+    CMapLayers layers;
+    models.segmentHits = {1};
+    models.calls.clear();
+    float t = 25000;
+    uint32_t index = 9, layer = 9;
+    EXPECT_TRUE(layers.PropsIntersect(props, Vec3{0, 0, 0}, Vec3{1, 0, 0}, &t, &index, &layer));
+    EXPECT_TRUE(models.Called("IntersectSegment 1 25000"));
+    EXPECT_EQ(t, 10.0f);
+    EXPECT_EQ(index, 0u);
+    const PropHandler handler = {4, nullptr};
+    layers.PropsSetHandler(props, 0, &handler);
+    EXPECT_EQ(props->propArray[0]->callbackIndex, 1u);
+    layers.PropsSetHandler(props, 0, nullptr);
+    EXPECT_EQ(props->propArray[0]->callbackIndex, 0u);
+    float altitude = 0;
+    EXPECT_FALSE(layers.PropsQueryAltitude(props, 1, 0, Vec3{0, 0, 0}, 0, &altitude));
+    EXPECT_EQ(layers.PropsGetModel(props, 1), nullptr);
+    EXPECT_EQ(layers.PropsGetCount(props), 1u);
+    EXPECT_EQ(layers.PropsFindByKey(props, 3), -1);
+}
