@@ -342,7 +342,7 @@ void PropsSetColor(CProps* props, uint32_t index, const PropColor& color) {
         return;
     prop->colorIndex = uint16_t(found);
     if (prop->model)
-        PropsApplyTexture(props, prop);
+        PropsApplyTexture(props, prop, PropsTextureStep::COLOR_ONLY);
 }
 
 void PropsSetTextureCallback(CProps* props, uint32_t index, uint32_t context, PropsTextureCallback callback) {
@@ -359,7 +359,7 @@ void PropsSetTextureCallback(CProps* props, uint32_t index, uint32_t context, Pr
     }
     prop->callbackIndex = uint16_t(entry);
     if (prop->model)
-        PropsApplyTexture(props, prop);
+        PropsApplyTexture(props, prop, PropsTextureStep::CALLBACK_ONLY);
 }
 
 void PropsResetTexture(CProps* props, uint32_t index, uint32_t blitId) {

@@ -138,8 +138,10 @@ void PropsStringTable(const char16_t* names, uint32_t nameChars, TArray<const ch
 
 // The model of a prop, built on first sight; false when no model could be made.
 bool PropsBuildModel(CProps* props, PropsProp* prop);
-// The colour or the texture callback applied to a built model.
-void PropsApplyTexture(CProps* props, PropsProp* prop);
+// The texture callback, else the colour, applied to a built model (what the build does); or only
+// the one that just changed.
+enum class PropsTextureStep { BUILT, COLOR_ONLY, CALLBACK_ONLY };
+void PropsApplyTexture(CProps* props, PropsProp* prop, PropsTextureStep step);
 // The display value of visMode applied to a built model.
 void PropsApplyDisplayMode(const CProps* props, PropsProp* prop);
 void PropsUpdateOpacity(CProps* props, float elapsed, PropsProp* prop);

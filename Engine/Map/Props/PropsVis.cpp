@@ -122,13 +122,15 @@ void PropsUpdateView(CProps* props, const Vec3& camPos, const Vec3& target, floa
     props->viewListB.Append(props->alwaysProps.Ptr(), props->alwaysProps.Count());
 }
 
-void PropsApplyTexture(CProps* props, PropsProp* prop) {
+void PropsApplyTexture(CProps* props, PropsProp* prop, PropsTextureStep step) {
     ASSERT(prop->model);
     IPropsModels* models = PropsModels();
-    const PropsCallbackEntry* callback =
-        prop->callbackIndex ? &props->callbackTable[prop->callbackIndex] : nullptr;
+    const bool useCallback = step != PropsTextureStep::COLOR_ONLY && prop->callbackIndex;
+    const PropsCallbackEntry* callback = useCallback ? &props->callbackTable[prop->callbackIndex] : nullptr;
+    const bool useColor =
+        step == PropsTextureStep::COLOR_ONLY || (step == PropsTextureStep::BUILT && !callback);
     const PropsColorEntry* color =
-        !callback && prop->colorIndex ? &props->colorTable[prop->colorIndex] : nullptr;
+        useColor && prop->colorIndex ? &props->colorTable[prop->colorIndex] : nullptr;
     if (!callback && !color)
         return;
     uint32_t id = 2;
@@ -175,7 +177,7 @@ bool PropsBuildModel(CProps* props, PropsProp* prop) {
         models->Create(data->name.c_str(), prop->position, (prop->flags & PROP_FLAG_MODEL_40) << 3, slots);
     if (prop->model) {
         models->PlaySequence(prop->model, prop->sequence, prop->sequenceFlags);
-        PropsApplyTexture(props, prop);
+        PropsApplyTexture(props, prop, PropsTextureStep::BUILT);
         if (prop->flags & (PROP_FLAG_ALWAYS | PROP_FLAG_KEYED))
             models->SetFadeDistance(prop->model, std::numeric_limits<float>::infinity());
         PropsApplyDisplayMode(props, prop);

@@ -157,6 +157,15 @@ TEST_F(PropsVisTest, ModelsAreBuiltOnFirstSightWithTheirSlotsFlagsAndFade) {
     });
     EXPECT_EQ(s_seen[0], 0x101u);
     EXPECT_EQ(s_seen[2], 0u);
+    // A colour set on a prop with a callback is applied alone, and clearing the callback applies
+    // nothing.
+    models.calls.clear();
+    PropsSetColor(props, 0, PropColor{0.3f, 1, 0, 1, 1});
+    EXPECT_TRUE(models.Called("AdjustColor 257 3"));
+    models.calls.clear();
+    PropsSetTextureCallback(props, 0, 0, nullptr);
+    EXPECT_EQ(models.CountOf("AdjustColor"), 0u);
+    EXPECT_EQ(models.CountOf("ResetBlitTexture"), 0u);
     // A new reflection surface goes to the built flag-0x40 props.
     models.surface = reinterpret_cast<HGrTexture>(uintptr_t(0x6000));
     Collect(2);
