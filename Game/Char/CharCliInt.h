@@ -302,6 +302,8 @@ void CharCliHeroesReset(CharCliContext* context);
 // Grows the player table to cover the id; false (logged) for an id past the project's limit.
 bool CharCliPlayerGrow(CharCliContext* context, uint32_t playerId);
 bool CharCliMonsterExists(const CharCliContext* context, uint32_t classId);
+// The mission objectives go (the instance reset).
+void CharCliObjectivesClear(CharCliContext* context);
 
 constexpr float CHAR_TURN_SPEED = 2.0943952f;
 constexpr uint32_t CHAR_PATH_LENGTH = 8;

@@ -1,8 +1,7 @@
 // The character receive table: one row per message the game server sends about characters, each
 // turning the unpacked record into the arguments of one receiving operation. The receiving
 // operations check what they are given; a handler only reads the record, so every row answers
-// handled. Rows whose operations are not kept by this client yet accept their messages and do
-// nothing with them.
+// handled. Row 125 carries nothing the client keeps: it is accepted and ignored.
 #include "Engine/Frame/Frame.h"
 #include "Game/Char/CharCli.h"
 #include "Game/Char/CharCliInt.h"
@@ -21,6 +20,14 @@ constexpr uint32_t CHAR_MSG_NAME8 = 8;
 constexpr uint32_t CHAR_MSG_NAME32 = 32;
 constexpr uint32_t CHAR_MSG_ATTRIB_VALUES = 48;
 constexpr uint32_t CHAR_MSG_KNOWN_SKILL_WORDS = 128;
+constexpr uint32_t CHAR_MSG_TEXT64 = 64;
+constexpr uint32_t CHAR_MSG_TEXT128 = 128;
+constexpr uint32_t CHAR_MSG_DONE_WORDS = 64;
+constexpr uint32_t CHAR_MSG_MAP_WORDS = 64;
+constexpr uint32_t CHAR_MSG_LOCATION_WORDS = 32;
+constexpr uint32_t CHAR_MSG_ACCUM_WORDS = 16;
+constexpr uint32_t CHAR_MSG_SCORE_WORDS = 64;
+constexpr uint32_t CHAR_MSG_UNLOCK_GROUPS = 32;
 
 constexpr MsgField r48[] = {48, MsgWstr(32), D, D, D, D, D, D};
 constexpr MsgField r49[] = {49, MsgWstr(32)};
@@ -970,111 +977,901 @@ bool Recv248(const void* record, void*) {
     return true;
 }
 
+// ---- Account name, server texts and notices ----
+
+void Notify(uint32_t msgId, std::initializer_list<uint32_t> words) {
+    CharCliBroadcast(msgId, words);
+}
+const char16_t* OrNull(const char16_t* text) {
+    return *text ? text : nullptr;
+}
+// A 32-bit point: x in the low half, y in the high half, both signed.
+CharDrawKnot Knot(uint32_t word) {
+    return CharDrawKnot{int16_t(uint16_t(word)), int16_t(uint16_t(word >> 16))};
+}
+
+bool Recv48(const void* record, void*) {
+    CIn in(record);
+    const char16_t* name = in.Text(CHAR_MSG_NAME32);
+    uint32_t values[6];
+    for (uint32_t& value : values)
+        value = in.Word();
+    CharCliRecvAcctName(name, values);
+    return true;
+}
+bool Recv49(const void* record, void*) {
+    CharCliRecvAcctRename(CIn(record).Text(CHAR_MSG_NAME32));
+    return true;
+}
+bool Recv50(const void* record, void*) {
+    CIn in(record);
+    uint32_t values[6];
+    for (uint32_t& value : values)
+        value = in.Word();
+    CharCliRecvAcctValues(values);
+    return true;
+}
+// The text itself travels as the payload.
+bool Recv51(const void* record, void*) {
+    FrameBroadcastMsg(UI_MSG_SERVER_NOTICE, CIn(record).Text(CHAR_MSG_TEXT64), nullptr);
+    return true;
+}
+bool Recv52(const void* record, void*) {
+    CIn in(record);
+    const uint32_t key = in.Word();
+    const AgentId agent = in.Word();
+    if (CharCliLookup().partySetMemberValue)
+        CharCliLookup().partySetMemberValue(key, agent);
+    return true;
+}
+bool Recv61(const void* record, void*) {
+    CIn in(record);
+    const char16_t* name = in.Text(CHAR_MSG_NAME8);
+    const char16_t* text = in.Text(CHAR_MSG_TEXT128);
+    const uint32_t a = in.Word();
+    const CharChatNotice notice{OrNull(name), OrNull(text), a, -1.0f, in.Word()};
+    FrameBroadcastMsg(UI_MSG_CHAT_NOTICE, &notice, nullptr);
+    return true;
+}
+// 69 to 71: two floats passed on as they came, then an agent or a position.
+bool Recv69(const void* record, void*) {
+    CIn in(record);
+    const uint32_t f1 = in.Word();
+    Notify(UI_MSG_CINEMATIC_EFFECT_A, {f1, in.Word()});
+    return true;
+}
+bool Recv70(const void* record, void*) {
+    CIn in(record);
+    const uint32_t f1 = in.Word();
+    const uint32_t f2 = in.Word();
+    Notify(UI_MSG_POINT_AGENT, {f1, f2, in.Word()});
+    return true;
+}
+bool Recv71(const void* record, void*) {
+    CIn in(record);
+    const uint32_t f1 = in.Word();
+    const uint32_t f2 = in.Word();
+    const AgentPosition p = in.Position();
+    Notify(UI_MSG_POINT_POSITION,
+           {f1, f2, std::bit_cast<uint32_t>(p.x), std::bit_cast<uint32_t>(p.y), p.plane, 0});
+    return true;
+}
+bool Recv78(const void* record, void*) {
+    CIn in(record);
+    const uint32_t a = in.Word();
+    const uint32_t b = in.Word();
+    CharCliRecvQuestNotice(78, a, b, in.Word());
+    return true;
+}
+bool Recv93(const void* record, void*) {
+    CharCliRecvTextChunk(CIn(record).Text(CHAR_MSG_ACCOUNT_TEXT_CHARS));
+    return true;
+}
+bool Recv94(const void* record, void*) {
+    CIn in(record);
+    const uint32_t player = in.Word();
+    CharCliRecvPlayerText(player, in.Word());
+    return true;
+}
+// Passed as (agent, name, value).
+bool Recv95(const void* record, void*) {
+    CIn in(record);
+    const AgentId agent = in.Word();
+    const uint32_t value = in.Word();
+    CharCliRecvAgentText(agent, in.Text(CHAR_MSG_NAME8), value);
+    return true;
+}
+// Passed as (name, tag, value).
+bool Recv96(const void* record, void*) {
+    CIn in(record);
+    const uint32_t value = in.Word();
+    const char16_t* name = in.Text(CHAR_MSG_NAME32);
+    CharCliRecvNamedText(name, in.Text(CHAR_MSG_GUILD_TAG_CHARS), value);
+    return true;
+}
+bool Recv97(const void* record, void*) {
+    CIn in(record);
+    const uint32_t player = in.Word();
+    CharCliRecvTextAboutPlayer(player, in.Word());
+    return true;
+}
+bool Recv103(const void* record, void*) {
+    CharCliRecvPartyTarget(CIn(record).Position());
+    return true;
+}
+bool Recv106(const void* record, void*) {
+    CharCliRecvPreloadFile(CIn(record).Word());
+    return true;
+}
+bool Recv107(const void* record, void*) {
+    CIn in(record);
+    const uint32_t a = in.Word();
+    Notify(UI_MSG_SERVER_PROGRESS, {in.Word(), std::bit_cast<uint32_t>(float(a) / 5.0f)});
+    return true;
+}
+bool Recv108(const void* record, void*) {
+    CIn in(record);
+    const uint32_t a = in.Word();
+    const uint32_t b = in.Word();
+    CharCliRecvQuestNotice(108, a, b, in.Word());
+    return true;
+}
+bool Recv112(const void* record, void*) {
+    CharCliRecvPartyReady(CIn(record).Word());
+    return true;
+}
+// Each group {a, b, c, d, e} becomes a hero unlock entry.
+bool Recv120(const void* record, void*) {
+    CIn in(record);
+    const uint32_t a = in.Word();
+    uint32_t groups[CHAR_MSG_UNLOCK_GROUPS * 5];
+    const uint32_t count = std::min(in.Word(), CHAR_MSG_UNLOCK_GROUPS);
+    for (uint32_t i = 0; i < count * 5; ++i)
+        groups[i] = in.Word();
+    CharCliRecvHeroUnlocks(a, count, groups);
+    return true;
+}
+bool Recv122(const void* record, void*) {
+    CIn in(record);
+    const uint32_t hintId = in.Word();
+    const char16_t* texts[3];
+    for (const char16_t*& text : texts)
+        text = in.Text(CHAR_MSG_NAME8);
+    const uint32_t seconds = in.Word();
+    uint32_t values[4];
+    for (uint32_t& value : values)
+        value = in.Word();
+    CharCliRecvHint(hintId, texts, seconds, values);
+    return true;
+}
+bool Recv123(const void* record, void*) {
+    Notify(UI_MSG_HINT_END, {CIn(record).Word()});
+    return true;
+}
+bool Recv124(const void* record, void*) {
+    CharCliRecvSummaryValue(CIn(record).Word());
+    return true;
+}
+bool Recv126(const void* record, void*) {
+    CIn in(record);
+    CharGadgetNotice notice{};
+    notice.kind = in.Word();
+    notice.text = in.Text(CHAR_MSG_TEXT128);
+    notice.value = in.Word();
+    notice.value2 = in.Word();
+    CharCliPostGadgetNotice(notice);
+    return true;
+}
+bool Recv128(const void* record, void*) {
+    CharCliRecvDialogChunk(CIn(record).Text(CHAR_MSG_ACCOUNT_TEXT_CHARS));
+    return true;
+}
+bool Recv129(const void* record, void*) {
+    CharCliRecvDialogText(CIn(record).Word());
+    return true;
+}
+bool Recv131(const void* record, void*) {
+    CIn in(record);
+    const uint32_t value = in.Word();
+    const uint32_t kind = in.Word();
+    const uint32_t flags = in.Word();
+    switch (kind) {
+        case 0:
+            Notify(UI_MSG_SERVER_KIND_0, {value, flags & 1, flags & 2});
+            break;
+        case 1:
+            Notify(UI_MSG_SERVER_KIND_1, {value});
+            break;
+        case 2:
+            Notify(UI_MSG_SERVER_KIND_2, {value, flags});
+            break;
+        case 3:
+        case 4:
+        case 5:
+            FrameBroadcastMsg(UI_MSG_SERVER_KIND_3 + (kind - 3), nullptr, nullptr);
+            break;
+        default:
+            break;
+    }
+    return true;
+}
+bool Recv145(const void* record, void*) {
+    CIn in(record);
+    const uint32_t a = in.Word();
+    const uint32_t b = in.Word();
+    uint32_t words[CHAR_MAX_DRAW_MINIMAP_KNOT_COUNT];
+    const uint32_t count = in.List(CHAR_MAX_DRAW_MINIMAP_KNOT_COUNT, words);
+    CharDrawKnot knots[CHAR_MAX_DRAW_MINIMAP_KNOT_COUNT];
+    for (uint32_t i = 0; i < count; ++i)
+        knots[i] = Knot(words[i]);
+    const CharDrawNotice notice{a, b, count, knots};
+    FrameBroadcastMsg(UI_MSG_COMPASS_DRAWING, &notice, nullptr);
+    return true;
+}
+bool Recv146(const void* record, void*) {
+    CIn in(record);
+    const CharDrawKnot point = Knot(in.Word());
+    Notify(UI_MSG_COMPASS_POINT, {uint32_t(point.x), uint32_t(point.y), in.Word()});
+    return true;
+}
+bool Recv150(const void* record, void*) {
+    CIn in(record);
+    uint32_t v[5];
+    for (uint32_t& value : v)
+        value = in.Word();
+    CharCliRecvQuestFlagsNotice(v[0], v[1], v[2], v[3], v[4]);
+    return true;
+}
+// Passed as (agent, name, text, value).
+bool Recv158(const void* record, void*) {
+    CIn in(record);
+    CharAgentNotice notice{};
+    notice.agent = in.Word();
+    notice.name = in.Text(CHAR_MSG_NAME32);
+    notice.value = in.Word();
+    notice.text = in.Text(CHAR_MSG_ACCOUNT_TEXT_CHARS);
+    FrameBroadcastMsg(UI_MSG_AGENT_NOTICE, &notice, nullptr);
+    return true;
+}
+// An empty blob hands over no pointer.
+bool Recv181(const void* record, void*) {
+    uint32_t bytes;
+    const uint8_t* data = CIn(record).Bytes(CHAR_MSG_PREFS_BYTES, &bytes);
+    CharCliRecvCharPrefs(bytes, bytes ? data : nullptr);
+    return true;
+}
+bool Recv184(const void*, void*) {
+    Notify(UI_MSG_CHAR_NOTICE, {0, 0, 1});
+    return true;
+}
+// Passed as (a, text1, b, text2, c).
+bool Recv192(const void* record, void*) {
+    CIn in(record);
+    CharTextsNotice notice{};
+    notice.a = in.Word();
+    notice.b = in.Word();
+    notice.c = in.Word();
+    notice.text1 = in.Text(CHAR_MSG_TEXT128);
+    notice.text2 = in.Text(CHAR_MSG_TEXT128);
+    FrameBroadcastMsg(UI_MSG_TEXT_PAIR, &notice, nullptr);
+    return true;
+}
+bool Recv213(const void*, void*) {
+    FrameBroadcastMsg(UI_MSG_SERVER_SIGNAL, nullptr, nullptr);
+    return true;
+}
+bool Recv223(const void* record, void*) {
+    CIn in(record);
+    const AgentId agent = in.Word();
+    CharCliRecvPrefs(agent, in.Word());
+    return true;
+}
+bool Recv253(const void* record, void*) {
+    CIn in(record);
+    CharNameValueNotice notice{};
+    notice.name = in.Text(CHAR_MSG_NAME32);
+    notice.value = in.Word();
+    FrameBroadcastMsg(UI_MSG_NAME_VALUE, &notice, nullptr);
+    return true;
+}
+
+// ---- Challenges, objectives and markers ----
+
+// {id, position, map id}, the form of 77, 81 and 83.
+template <bool (*Op)(uint32_t, const AgentPosition&, uint32_t)>
+bool RecvChallengePlace(const void* record, void*) {
+    CIn in(record);
+    const uint32_t id = in.Word();
+    const AgentPosition position = in.Position();
+    Op(id, position, in.Word());
+    return true;
+}
+bool Recv73(const void* record, void*) {
+    CIn in(record);
+    const uint32_t id = in.Word();
+    const AgentPosition position = in.Position();
+    const uint32_t mapId = in.Word();
+    const uint32_t flags = in.Word();
+    const char16_t* name = in.Text(CHAR_MSG_NAME8);
+    const char16_t* text = in.Text(CHAR_MSG_NAME8);
+    const char16_t* third = in.Text(CHAR_MSG_NAME8);
+    CharCliRecvChallenge(id, position, mapId, flags, name, text, third, in.Word());
+    return true;
+}
+bool Recv74(const void* record, void*) {
+    CharCliRecvChallengeDone(CIn(record).Word());
+    return true;
+}
+// The word count passes as a byte count.
+bool Recv75(const void* record, void*) {
+    uint32_t words[CHAR_MSG_DONE_WORDS];
+    const uint32_t count = CIn(record).List(CHAR_MSG_DONE_WORDS, words);
+    CharCliRecvChallengeDoneBits(4 * count, words);
+    return true;
+}
+bool Recv76(const void* record, void*) {
+    CIn in(record);
+    const uint32_t id = in.Word();
+    const char16_t* desc1 = in.Text(CHAR_MSG_TEXT128);
+    CharCliRecvChallengeDesc(id, desc1, in.Text(CHAR_MSG_TEXT128));
+    return true;
+}
+bool Recv80(const void* record, void*) {
+    CIn in(record);
+    const uint32_t id = in.Word();
+    const uint32_t flags = in.Word();
+    const char16_t* name = in.Text(CHAR_MSG_NAME8);
+    const char16_t* text = in.Text(CHAR_MSG_NAME8);
+    const char16_t* third = in.Text(CHAR_MSG_NAME8);
+    CharCliRecvChallengeNoPosition(id, flags, name, text, third, in.Word());
+    return true;
+}
+bool Recv82(const void* record, void*) {
+    CharCliRecvChallengeRemove(CIn(record).Word());
+    return true;
+}
+bool Recv84(const void* record, void*) {
+    CIn in(record);
+    const uint32_t id = in.Word();
+    CharCliRecvChallengeDesc2(id, in.Text(CHAR_MSG_TEXT128));
+    return true;
+}
+bool Recv141(const void* record, void*) {
+    CIn in(record);
+    const uint32_t markerId = in.Word();
+    const AgentPosition position = in.Position();
+    const uint32_t value1 = in.Word();
+    const uint32_t value2 = in.Word();
+    const uint32_t value3 = in.Word();
+    CharCliRecvMarker(markerId, position, value1, value2, value3, in.Text(CHAR_MSG_NAME8));
+    return true;
+}
+bool Recv142(const void* record, void*) {
+    CharCliRecvMarkerRemove(CIn(record).Word());
+    return true;
+}
+template <uint32_t Which>
+bool RecvMarkerValue(const void* record, void*) {
+    CIn in(record);
+    const uint32_t markerId = in.Word();
+    CharCliRecvMarkerValue(markerId, Which, in.Word());
+    return true;
+}
+bool Recv187(const void* record, void*) {
+    CIn in(record);
+    const uint32_t id = in.Word();
+    const uint32_t value = in.Word();
+    CharCliRecvObjective(id, value, in.Text(CHAR_MSG_TEXT128));
+    return true;
+}
+bool Recv188(const void* record, void*) {
+    CharCliRecvObjectiveDone(CIn(record).Word());
+    return true;
+}
+bool Recv189(const void* record, void*) {
+    CIn in(record);
+    const uint32_t id = in.Word();
+    CharCliRecvObjectiveText(id, in.Text(CHAR_MSG_TEXT128));
+    return true;
+}
+
+// ---- Explored map and location bits ----
+
+bool Recv138(const void* record, void*) {
+    uint32_t words[CHAR_MSG_MAP_WORDS];
+    const uint32_t count = CIn(record).List(CHAR_MSG_MAP_WORDS, words);
+    CharCliRecvMapChunk(count, words);
+    return true;
+}
+bool Recv139(const void* record, void*) {
+    CIn in(record);
+    CharMapDims dims;
+    dims.x = in.Word();
+    dims.y = in.Word();
+    CharCliRecvMapBegin(dims, in.Word());
+    return true;
+}
+bool Recv140(const void* record, void*) {
+    CIn in(record);
+    CharMapDims cell;
+    cell.x = in.Word();
+    cell.y = in.Word();
+    CharCliRecvMapCell(cell);
+    return true;
+}
+// Five word lists, each count passed as a byte count.
+bool Recv148(const void* record, void*) {
+    CIn in(record);
+    uint32_t words[5][CHAR_MSG_LOCATION_WORDS];
+    uint32_t bytes[5];
+    const void* data[5];
+    for (uint32_t i = 0; i < 5; ++i) {
+        bytes[i] = 4 * in.List(CHAR_MSG_LOCATION_WORDS, words[i]);
+        data[i] = words[i];
+    }
+    CharCliRecvLocationBits(bytes, data);
+    return true;
+}
+bool Recv149(const void* record, void*) {
+    CIn in(record);
+    const uint32_t location = in.Word();
+    CharCliRecvLocationFlags(location, in.Word());
+    return true;
+}
+bool Recv153(const void* record, void*) {
+    CIn in(record);
+    const uint32_t location = in.Word();
+    CharCliRecvLocationBit(location, in.Word());
+    return true;
+}
+bool Recv250(const void* record, void*) {
+    uint32_t words[CHAR_MSG_LOCATION_WORDS];
+    const uint32_t count = CIn(record).List(CHAR_MSG_LOCATION_WORDS, words);
+    CharCliRecvLocationTagBits(4 * count, words);
+    return true;
+}
+bool Recv251(const void* record, void*) {
+    CIn in(record);
+    const uint32_t location = in.Word();
+    const uint32_t value1 = in.Word();
+    CharCliRecvLocationTag(location, value1, in.Word());
+    return true;
+}
+
+// ---- Stats, factions and titles ----
+
+bool Recv233(const void* record, void*) {
+    CIn in(record);
+    uint32_t values[CHAR_STATS];
+    for (uint32_t& value : values)
+        value = in.Word();
+    CharCliRecvStats(values);
+    return true;
+}
+template <uint32_t Faction>
+bool RecvFaction(const void* record, void*) {
+    CharCliRecvFactionValue(Faction, CIn(record).Word());
+    return true;
+}
+bool Recv238(const void* record, void*) {
+    CIn in(record);
+    const uint32_t stat = in.Word();
+    CharCliRecvStatGain(stat, int32_t(in.Word()));
+    return true;
+}
+bool Recv239(const void* record, void*) {
+    CIn in(record);
+    const uint32_t setBits = in.Word();
+    CharCliRecvStatVisFlags(setBits, in.Word());
+    return true;
+}
+// Flags and value pass as one pair.
+bool Recv243(const void* record, void*) {
+    CIn in(record);
+    const uint32_t tier = in.Word();
+    uint32_t pair[2];
+    pair[0] = in.Word();
+    pair[1] = in.Word();
+    CharCliRecvTitleTier(tier, pair, in.Text(CHAR_MSG_NAME8));
+    return true;
+}
+bool Recv245(const void* record, void*) {
+    CIn in(record);
+    const uint32_t title = in.Word();
+    CharCliRecvTitlePoints(title, in.Word());
+    return true;
+}
+// The nine words after the id pass as one block.
+bool Recv246(const void* record, void*) {
+    CIn in(record);
+    const uint32_t title = in.Word();
+    uint32_t block[9];
+    for (uint32_t& word : block)
+        word = in.Word();
+    const char16_t* name = in.Text(CHAR_MSG_NAME8);
+    CharCliRecvTitle(title, block, name, in.Text(CHAR_MSG_NAME8));
+    return true;
+}
+
+// ---- Vendor windows, accumulated lists and small values ----
+
+// 132 and 215 append to list 0, 216 and 249 to list 1: the list is the last field, so one
+// handler reads every size.
+template <uint32_t Which>
+bool RecvAccum(const void* record, void*) {
+    uint32_t values[CHAR_MSG_ACCUM_WORDS];
+    const uint32_t count = CIn(record).List(CHAR_MSG_ACCUM_WORDS, values);
+    CharCliRecvAccumAppend(Which, count, values);
+    return true;
+}
+// The list is 1 when the byte is 2, else 0.
+bool Recv224(const void* record, void*) {
+    CIn in(record);
+    const uint32_t which = in.Word() == 2 ? 1 : 0;
+    uint32_t values[CHAR_MSG_ACCUM_WORDS];
+    const uint32_t count = in.List(CHAR_MSG_ACCUM_WORDS, values);
+    CharCliRecvAccumAppend(which, count, values);
+    return true;
+}
+bool Recv133(const void* record, void*) {
+    CharCliRecvAccumList0(CIn(record).Word());
+    return true;
+}
+bool Recv134(const void* record, void*) {
+    CharCliRecvAccumPairs(CIn(record).Word());
+    return true;
+}
+bool Recv212(const void*, void*) {
+    CharCliRecvAccumBoth();
+    return true;
+}
+bool Recv225(const void* record, void*) {
+    CharCliRecvAccumBothKind(CIn(record).Word());
+    return true;
+}
+bool Recv147(const void* record, void*) {
+    CIn in(record);
+    const uint32_t id = in.Word();
+    CharCliRecvEffectValue(id, in.Word());
+    return true;
+}
+bool Recv151(const void* record, void*) {
+    CIn in(record);
+    const uint32_t a = in.Word();
+    CharCliRecvRewardsDone(a, in.Text(CHAR_MSG_TEXT128));
+    return true;
+}
+bool Recv152(const void* record, void*) {
+    CIn in(record);
+    uint32_t v[4];
+    for (uint32_t& value : v)
+        value = in.Word();
+    CharCliRecvReward(v[0], v[1], v[2], v[3]);
+    return true;
+}
+bool Recv171(const void*, void*) {
+    CharCliRecvInstanceReset();
+    return true;
+}
+bool Recv185(const void* record, void*) {
+    CIn in(record);
+    const char16_t* name = in.Text(CHAR_MSG_TEXT128);
+    CharCliRecvAnim(name, in.Word());
+    return true;
+}
+bool Recv186(const void*, void*) {
+    CharCliRecvAnimsClear();
+    return true;
+}
+bool Recv191(const void* record, void*) {
+    uint32_t values[CHAR_MSG_SCORE_WORDS];
+    const uint32_t count = CIn(record).List(CHAR_MSG_SCORE_WORDS, values);
+    CharCliRecvScoreValues(count, values);
+    return true;
+}
+bool Recv193(const void* record, void*) {
+    CIn in(record);
+    const uint32_t a = in.Word();
+    CharCliRecvScoreAll(a, in.Word());
+    return true;
+}
+bool Recv194(const void* record, void*) {
+    CIn in(record);
+    const uint32_t index = in.Word();
+    CharCliRecvScoreSlice(index, in.Word());
+    return true;
+}
+bool Recv195(const void* record, void*) {
+    CIn in(record);
+    const uint32_t type = in.Word();
+    CharCliRecvVendorValue(type, in.Word());
+    return true;
+}
+bool Recv196(const void* record, void*) {
+    CharCliRecvVendorOpen(CIn(record).Word());
+    return true;
+}
+bool Recv197(const void* record, void*) {
+    CIn in(record);
+    const uint32_t type = in.Word();
+    CharCliRecvVendorText(type, in.Text(CHAR_MSG_ACCOUNT_TEXT_CHARS));
+    return true;
+}
+bool Recv198(const void* record, void*) {
+    CIn in(record);
+    const uint32_t kind = in.Word();
+    Notify(UI_MSG_VENDOR_RESULT, {kind, in.Word()});
+    return true;
+}
+bool Recv199(const void* record, void*) {
+    CIn in(record);
+    const uint32_t type = in.Word();
+    const uint32_t v = in.Word();
+    uint32_t values[CHAR_MSG_ACCUM_WORDS];
+    const uint32_t count = in.List(CHAR_MSG_ACCUM_WORDS, values);
+    CharCliRecvVendorList(type, v, count, values);
+    return true;
+}
+bool Recv200(const void* record, void*) {
+    CIn in(record);
+    const uint32_t type = in.Word();
+    const uint32_t v = in.Word();
+    CharCliRecvVendorPair(type, v, in.Word());
+    return true;
+}
+bool Recv201(const void* record, void*) {
+    CIn in(record);
+    const uint32_t type = in.Word();
+    CharCliRecvVendorOne(type, in.Word());
+    return true;
+}
+bool Recv202(const void* record, void*) {
+    CIn in(record);
+    const uint32_t type = in.Word();
+    CharCliRecvVendorFloat(type, in.Float());
+    return true;
+}
+bool Recv203(const void* record, void*) {
+    CharCliRecvVendorFlags(CIn(record).Word());
+    return true;
+}
+bool Recv204(const void* record, void*) {
+    Notify(UI_MSG_VENDOR_KIND, {CIn(record).Word()});
+    return true;
+}
+bool Recv205(const void* record, void*) {
+    CIn in(record);
+    const uint32_t type = in.Word();
+    const uint32_t v = in.Word();
+    const uint32_t w = in.Word();
+    CharCliRecvVendorTriple(type, v, w, in.Word());
+    return true;
+}
+bool Recv206(const void* record, void*) {
+    CIn in(record);
+    const uint32_t a = in.Word();
+    Notify(UI_MSG_VENDOR_VALUE, {15, a, in.Word()});
+    return true;
+}
+bool Recv247(const void* record, void*) {
+    CIn in(record);
+    const uint32_t item = in.Word();
+    Notify(UI_MSG_VENDOR_QUOTE, {item, in.Word()});
+    return true;
+}
+bool Recv252(const void* record, void*) {
+    CIn in(record);
+    const uint32_t a = in.Word();
+    CharCliRecvEffectPair(a, in.Word());
+    return true;
+}
+
 }  // namespace
 
 extern const MsgRecvDef kRecvRows[] = {
-    {r48, arrsize(r48), CliMsgIgnore},   {r49, arrsize(r49), CliMsgIgnore},
-    {r50, arrsize(r50), CliMsgIgnore},   {r51, arrsize(r51), CliMsgIgnore},
-    {r52, arrsize(r52), CliMsgIgnore},   {r53, arrsize(r53), Recv53},
-    {r54, arrsize(r54), Recv54},         {r55, arrsize(r55), Recv55},
-    {r56, arrsize(r56), Recv56},         {r57, arrsize(r57), Recv57},
-    {r58, arrsize(r58), Recv58},         {r59, arrsize(r59), Recv59},
-    {r60, arrsize(r60), Recv60},         {r61, arrsize(r61), CliMsgIgnore},
-    {r62, arrsize(r62), Recv62},         {r63, arrsize(r63), Recv63},
-    {r64, arrsize(r64), Recv64},         {r65, arrsize(r65), Recv65},
-    {r66, arrsize(r66), Recv66},         {r67, arrsize(r67), Recv67},
-    {r68, arrsize(r68), Recv68},         {r69, arrsize(r69), CliMsgIgnore},
-    {r70, arrsize(r70), CliMsgIgnore},   {r71, arrsize(r71), CliMsgIgnore},
-    {r72, arrsize(r72), Recv72},         {r73, arrsize(r73), CliMsgIgnore},
-    {r74, arrsize(r74), CliMsgIgnore},   {r75, arrsize(r75), CliMsgIgnore},
-    {r76, arrsize(r76), CliMsgIgnore},   {r77, arrsize(r77), CliMsgIgnore},
-    {r78, arrsize(r78), CliMsgIgnore},   {r80, arrsize(r80), CliMsgIgnore},
-    {r81, arrsize(r81), CliMsgIgnore},   {r82, arrsize(r82), CliMsgIgnore},
-    {r83, arrsize(r83), CliMsgIgnore},   {r84, arrsize(r84), CliMsgIgnore},
-    {r86, arrsize(r86), Recv86},         {r87, arrsize(r87), Recv87},
-    {r88, arrsize(r88), Recv88},         {r89, arrsize(r89), Recv89},
-    {r90, arrsize(r90), Recv90},         {r91, arrsize(r91), Recv91},
-    {r92, arrsize(r92), Recv92},         {r93, arrsize(r93), CliMsgIgnore},
-    {r94, arrsize(r94), CliMsgIgnore},   {r95, arrsize(r95), CliMsgIgnore},
-    {r96, arrsize(r96), CliMsgIgnore},   {r97, arrsize(r97), CliMsgIgnore},
-    {r98, arrsize(r98), Recv98},         {r99, arrsize(r99), Recv99},
-    {r100, arrsize(r100), Recv100},      {r101, arrsize(r101), Recv101},
-    {r102, arrsize(r102), Recv102},      {r103, arrsize(r103), CliMsgIgnore},
-    {r104, arrsize(r104), Recv104},      {r105, arrsize(r105), Recv105},
-    {r106, arrsize(r106), CliMsgIgnore}, {r107, arrsize(r107), CliMsgIgnore},
-    {r108, arrsize(r108), CliMsgIgnore}, {r109, arrsize(r109), Recv109},
-    {r110, arrsize(r110), Recv110},      {r111, arrsize(r111), Recv111},
-    {r112, arrsize(r112), CliMsgIgnore}, {r113, arrsize(r113), Recv113},
-    {r114, arrsize(r114), Recv114},      {r115, arrsize(r115), Recv115},
-    {r116, arrsize(r116), Recv116},      {r117, arrsize(r117), Recv117},
-    {r118, arrsize(r118), Recv118},      {r119, arrsize(r119), Recv119},
-    {r120, arrsize(r120), CliMsgIgnore}, {r121, arrsize(r121), Recv121},
-    {r122, arrsize(r122), CliMsgIgnore}, {r123, arrsize(r123), CliMsgIgnore},
-    {r124, arrsize(r124), CliMsgIgnore}, {r125, arrsize(r125), CliMsgIgnore},
-    {r126, arrsize(r126), CliMsgIgnore}, {r128, arrsize(r128), CliMsgIgnore},
-    {r129, arrsize(r129), CliMsgIgnore}, {r130, arrsize(r130), Recv130},
-    {r131, arrsize(r131), CliMsgIgnore}, {r132, arrsize(r132), CliMsgIgnore},
-    {r133, arrsize(r133), CliMsgIgnore}, {r134, arrsize(r134), CliMsgIgnore},
-    {r135, arrsize(r135), Recv135},      {r136, arrsize(r136), Recv136},
-    {r137, arrsize(r137), Recv137},      {r138, arrsize(r138), CliMsgIgnore},
-    {r139, arrsize(r139), CliMsgIgnore}, {r140, arrsize(r140), CliMsgIgnore},
-    {r141, arrsize(r141), CliMsgIgnore}, {r142, arrsize(r142), CliMsgIgnore},
-    {r143, arrsize(r143), CliMsgIgnore}, {r144, arrsize(r144), CliMsgIgnore},
-    {r145, arrsize(r145), CliMsgIgnore}, {r146, arrsize(r146), CliMsgIgnore},
-    {r147, arrsize(r147), CliMsgIgnore}, {r148, arrsize(r148), CliMsgIgnore},
-    {r149, arrsize(r149), CliMsgIgnore}, {r150, arrsize(r150), CliMsgIgnore},
-    {r151, arrsize(r151), CliMsgIgnore}, {r152, arrsize(r152), CliMsgIgnore},
-    {r153, arrsize(r153), CliMsgIgnore}, {r154, arrsize(r154), Recv154},
-    {r155, arrsize(r155), Recv155},      {r156, arrsize(r156), Recv156},
-    {r157, arrsize(r157), Recv157},      {r158, arrsize(r158), CliMsgIgnore},
-    {r159, arrsize(r159), Recv159},      {r160, arrsize(r160), Recv160},
-    {r161, arrsize(r161), Recv161},      {r162, arrsize(r162), Recv162},
-    {r163, arrsize(r163), Recv163},      {r164, arrsize(r164), Recv164},
-    {r165, arrsize(r165), Recv165},      {r166, arrsize(r166), Recv166},
-    {r167, arrsize(r167), Recv167},      {r168, arrsize(r168), Recv168},
-    {r169, arrsize(r169), Recv169},      {r170, arrsize(r170), Recv170},
-    {r171, arrsize(r171), CliMsgIgnore}, {r172, arrsize(r172), Recv172},
-    {r173, arrsize(r173), Recv173},      {r174, arrsize(r174), Recv174},
-    {r175, arrsize(r175), Recv175},      {r176, arrsize(r176), Recv176},
-    {r177, arrsize(r177), Recv177},      {r178, arrsize(r178), Recv178},
-    {r179, arrsize(r179), Recv179},      {r180, arrsize(r180), Recv180},
-    {r181, arrsize(r181), CliMsgIgnore}, {r182, arrsize(r182), Recv182},
-    {r183, arrsize(r183), Recv183},      {r184, arrsize(r184), CliMsgIgnore},
-    {r185, arrsize(r185), CliMsgIgnore}, {r186, arrsize(r186), CliMsgIgnore},
-    {r187, arrsize(r187), CliMsgIgnore}, {r188, arrsize(r188), CliMsgIgnore},
-    {r189, arrsize(r189), CliMsgIgnore}, {r190, arrsize(r190), Recv190},
-    {r191, arrsize(r191), CliMsgIgnore}, {r192, arrsize(r192), CliMsgIgnore},
-    {r193, arrsize(r193), CliMsgIgnore}, {r194, arrsize(r194), CliMsgIgnore},
-    {r195, arrsize(r195), CliMsgIgnore}, {r196, arrsize(r196), CliMsgIgnore},
-    {r197, arrsize(r197), CliMsgIgnore}, {r198, arrsize(r198), CliMsgIgnore},
-    {r199, arrsize(r199), CliMsgIgnore}, {r200, arrsize(r200), CliMsgIgnore},
-    {r201, arrsize(r201), CliMsgIgnore}, {r202, arrsize(r202), CliMsgIgnore},
-    {r203, arrsize(r203), CliMsgIgnore}, {r204, arrsize(r204), CliMsgIgnore},
-    {r205, arrsize(r205), CliMsgIgnore}, {r206, arrsize(r206), CliMsgIgnore},
-    {r207, arrsize(r207), Recv207},      {r208, arrsize(r208), Recv208},
-    {r209, arrsize(r209), Recv209},      {r210, arrsize(r210), Recv210},
-    {r211, arrsize(r211), Recv211},      {r212, arrsize(r212), CliMsgIgnore},
-    {r213, arrsize(r213), CliMsgIgnore}, {r214, arrsize(r214), Recv214},
-    {r215, arrsize(r215), CliMsgIgnore}, {r216, arrsize(r216), CliMsgIgnore},
-    {r217, arrsize(r217), Recv217},      {r218, arrsize(r218), Recv218},
-    {r219, arrsize(r219), Recv219},      {r220, arrsize(r220), Recv220},
-    {r221, arrsize(r221), Recv221},      {r222, arrsize(r222), Recv222},
-    {r223, arrsize(r223), CliMsgIgnore}, {r224, arrsize(r224), CliMsgIgnore},
-    {r225, arrsize(r225), CliMsgIgnore}, {r226, arrsize(r226), Recv227},
-    {r227, arrsize(r227), Recv227},      {r228, arrsize(r228), Recv228},
-    {r229, arrsize(r229), Recv229},      {r230, arrsize(r230), Recv230},
-    {r231, arrsize(r231), Recv231},      {r232, arrsize(r232), Recv232},
-    {r233, arrsize(r233), CliMsgIgnore}, {r234, arrsize(r234), CliMsgIgnore},
-    {r235, arrsize(r235), CliMsgIgnore}, {r236, arrsize(r236), CliMsgIgnore},
-    {r237, arrsize(r237), CliMsgIgnore}, {r238, arrsize(r238), CliMsgIgnore},
-    {r239, arrsize(r239), CliMsgIgnore}, {r240, arrsize(r240), Recv240},
-    {r241, arrsize(r241), Recv241},      {r242, arrsize(r242), Recv242},
-    {r243, arrsize(r243), CliMsgIgnore}, {r244, arrsize(r244), Recv244},
-    {r245, arrsize(r245), CliMsgIgnore}, {r246, arrsize(r246), CliMsgIgnore},
-    {r247, arrsize(r247), CliMsgIgnore}, {r248, arrsize(r248), Recv248},
-    {r249, arrsize(r249), CliMsgIgnore}, {r250, arrsize(r250), CliMsgIgnore},
-    {r251, arrsize(r251), CliMsgIgnore}, {r252, arrsize(r252), CliMsgIgnore},
-    {r253, arrsize(r253), CliMsgIgnore},
+    {r48, arrsize(r48), Recv48},
+    {r49, arrsize(r49), Recv49},
+    {r50, arrsize(r50), Recv50},
+    {r51, arrsize(r51), Recv51},
+    {r52, arrsize(r52), Recv52},
+    {r53, arrsize(r53), Recv53},
+    {r54, arrsize(r54), Recv54},
+    {r55, arrsize(r55), Recv55},
+    {r56, arrsize(r56), Recv56},
+    {r57, arrsize(r57), Recv57},
+    {r58, arrsize(r58), Recv58},
+    {r59, arrsize(r59), Recv59},
+    {r60, arrsize(r60), Recv60},
+    {r61, arrsize(r61), Recv61},
+    {r62, arrsize(r62), Recv62},
+    {r63, arrsize(r63), Recv63},
+    {r64, arrsize(r64), Recv64},
+    {r65, arrsize(r65), Recv65},
+    {r66, arrsize(r66), Recv66},
+    {r67, arrsize(r67), Recv67},
+    {r68, arrsize(r68), Recv68},
+    {r69, arrsize(r69), Recv69},
+    {r70, arrsize(r70), Recv70},
+    {r71, arrsize(r71), Recv71},
+    {r72, arrsize(r72), Recv72},
+    {r73, arrsize(r73), Recv73},
+    {r74, arrsize(r74), Recv74},
+    {r75, arrsize(r75), Recv75},
+    {r76, arrsize(r76), Recv76},
+    {r77, arrsize(r77), RecvChallengePlace<CharCliRecvChallengeMarker>},
+    {r78, arrsize(r78), Recv78},
+    {r80, arrsize(r80), Recv80},
+    {r81, arrsize(r81), RecvChallengePlace<CharCliRecvChallengePosition>},
+    {r82, arrsize(r82), Recv82},
+    {r83, arrsize(r83), RecvChallengePlace<CharCliRecvChallengeTrack>},
+    {r84, arrsize(r84), Recv84},
+    {r86, arrsize(r86), Recv86},
+    {r87, arrsize(r87), Recv87},
+    {r88, arrsize(r88), Recv88},
+    {r89, arrsize(r89), Recv89},
+    {r90, arrsize(r90), Recv90},
+    {r91, arrsize(r91), Recv91},
+    {r92, arrsize(r92), Recv92},
+    {r93, arrsize(r93), Recv93},
+    {r94, arrsize(r94), Recv94},
+    {r95, arrsize(r95), Recv95},
+    {r96, arrsize(r96), Recv96},
+    {r97, arrsize(r97), Recv97},
+    {r98, arrsize(r98), Recv98},
+    {r99, arrsize(r99), Recv99},
+    {r100, arrsize(r100), Recv100},
+    {r101, arrsize(r101), Recv101},
+    {r102, arrsize(r102), Recv102},
+    {r103, arrsize(r103), Recv103},
+    {r104, arrsize(r104), Recv104},
+    {r105, arrsize(r105), Recv105},
+    {r106, arrsize(r106), Recv106},
+    {r107, arrsize(r107), Recv107},
+    {r108, arrsize(r108), Recv108},
+    {r109, arrsize(r109), Recv109},
+    {r110, arrsize(r110), Recv110},
+    {r111, arrsize(r111), Recv111},
+    {r112, arrsize(r112), Recv112},
+    {r113, arrsize(r113), Recv113},
+    {r114, arrsize(r114), Recv114},
+    {r115, arrsize(r115), Recv115},
+    {r116, arrsize(r116), Recv116},
+    {r117, arrsize(r117), Recv117},
+    {r118, arrsize(r118), Recv118},
+    {r119, arrsize(r119), Recv119},
+    {r120, arrsize(r120), Recv120},
+    {r121, arrsize(r121), Recv121},
+    {r122, arrsize(r122), Recv122},
+    {r123, arrsize(r123), Recv123},
+    {r124, arrsize(r124), Recv124},
+    {r125, arrsize(r125), CliMsgIgnore},
+    {r126, arrsize(r126), Recv126},
+    {r128, arrsize(r128), Recv128},
+    {r129, arrsize(r129), Recv129},
+    {r130, arrsize(r130), Recv130},
+    {r131, arrsize(r131), Recv131},
+    {r132, arrsize(r132), RecvAccum<0>},
+    {r133, arrsize(r133), Recv133},
+    {r134, arrsize(r134), Recv134},
+    {r135, arrsize(r135), Recv135},
+    {r136, arrsize(r136), Recv136},
+    {r137, arrsize(r137), Recv137},
+    {r138, arrsize(r138), Recv138},
+    {r139, arrsize(r139), Recv139},
+    {r140, arrsize(r140), Recv140},
+    {r141, arrsize(r141), Recv141},
+    {r142, arrsize(r142), Recv142},
+    {r143, arrsize(r143), RecvMarkerValue<1>},
+    {r144, arrsize(r144), RecvMarkerValue<3>},
+    {r145, arrsize(r145), Recv145},
+    {r146, arrsize(r146), Recv146},
+    {r147, arrsize(r147), Recv147},
+    {r148, arrsize(r148), Recv148},
+    {r149, arrsize(r149), Recv149},
+    {r150, arrsize(r150), Recv150},
+    {r151, arrsize(r151), Recv151},
+    {r152, arrsize(r152), Recv152},
+    {r153, arrsize(r153), Recv153},
+    {r154, arrsize(r154), Recv154},
+    {r155, arrsize(r155), Recv155},
+    {r156, arrsize(r156), Recv156},
+    {r157, arrsize(r157), Recv157},
+    {r158, arrsize(r158), Recv158},
+    {r159, arrsize(r159), Recv159},
+    {r160, arrsize(r160), Recv160},
+    {r161, arrsize(r161), Recv161},
+    {r162, arrsize(r162), Recv162},
+    {r163, arrsize(r163), Recv163},
+    {r164, arrsize(r164), Recv164},
+    {r165, arrsize(r165), Recv165},
+    {r166, arrsize(r166), Recv166},
+    {r167, arrsize(r167), Recv167},
+    {r168, arrsize(r168), Recv168},
+    {r169, arrsize(r169), Recv169},
+    {r170, arrsize(r170), Recv170},
+    {r171, arrsize(r171), Recv171},
+    {r172, arrsize(r172), Recv172},
+    {r173, arrsize(r173), Recv173},
+    {r174, arrsize(r174), Recv174},
+    {r175, arrsize(r175), Recv175},
+    {r176, arrsize(r176), Recv176},
+    {r177, arrsize(r177), Recv177},
+    {r178, arrsize(r178), Recv178},
+    {r179, arrsize(r179), Recv179},
+    {r180, arrsize(r180), Recv180},
+    {r181, arrsize(r181), Recv181},
+    {r182, arrsize(r182), Recv182},
+    {r183, arrsize(r183), Recv183},
+    {r184, arrsize(r184), Recv184},
+    {r185, arrsize(r185), Recv185},
+    {r186, arrsize(r186), Recv186},
+    {r187, arrsize(r187), Recv187},
+    {r188, arrsize(r188), Recv188},
+    {r189, arrsize(r189), Recv189},
+    {r190, arrsize(r190), Recv190},
+    {r191, arrsize(r191), Recv191},
+    {r192, arrsize(r192), Recv192},
+    {r193, arrsize(r193), Recv193},
+    {r194, arrsize(r194), Recv194},
+    {r195, arrsize(r195), Recv195},
+    {r196, arrsize(r196), Recv196},
+    {r197, arrsize(r197), Recv197},
+    {r198, arrsize(r198), Recv198},
+    {r199, arrsize(r199), Recv199},
+    {r200, arrsize(r200), Recv200},
+    {r201, arrsize(r201), Recv201},
+    {r202, arrsize(r202), Recv202},
+    {r203, arrsize(r203), Recv203},
+    {r204, arrsize(r204), Recv204},
+    {r205, arrsize(r205), Recv205},
+    {r206, arrsize(r206), Recv206},
+    {r207, arrsize(r207), Recv207},
+    {r208, arrsize(r208), Recv208},
+    {r209, arrsize(r209), Recv209},
+    {r210, arrsize(r210), Recv210},
+    {r211, arrsize(r211), Recv211},
+    {r212, arrsize(r212), Recv212},
+    {r213, arrsize(r213), Recv213},
+    {r214, arrsize(r214), Recv214},
+    {r215, arrsize(r215), RecvAccum<0>},
+    {r216, arrsize(r216), RecvAccum<1>},
+    {r217, arrsize(r217), Recv217},
+    {r218, arrsize(r218), Recv218},
+    {r219, arrsize(r219), Recv219},
+    {r220, arrsize(r220), Recv220},
+    {r221, arrsize(r221), Recv221},
+    {r222, arrsize(r222), Recv222},
+    {r223, arrsize(r223), Recv223},
+    {r224, arrsize(r224), Recv224},
+    {r225, arrsize(r225), Recv225},
+    {r226, arrsize(r226), Recv227},
+    {r227, arrsize(r227), Recv227},
+    {r228, arrsize(r228), Recv228},
+    {r229, arrsize(r229), Recv229},
+    {r230, arrsize(r230), Recv230},
+    {r231, arrsize(r231), Recv231},
+    {r232, arrsize(r232), Recv232},
+    {r233, arrsize(r233), Recv233},
+    {r234, arrsize(r234), RecvFaction<0>},
+    {r235, arrsize(r235), RecvFaction<1>},
+    {r236, arrsize(r236), RecvFaction<2>},
+    {r237, arrsize(r237), RecvFaction<3>},
+    {r238, arrsize(r238), Recv238},
+    {r239, arrsize(r239), Recv239},
+    {r240, arrsize(r240), Recv240},
+    {r241, arrsize(r241), Recv241},
+    {r242, arrsize(r242), Recv242},
+    {r243, arrsize(r243), Recv243},
+    {r244, arrsize(r244), Recv244},
+    {r245, arrsize(r245), Recv245},
+    {r246, arrsize(r246), Recv246},
+    {r247, arrsize(r247), Recv247},
+    {r248, arrsize(r248), Recv248},
+    {r249, arrsize(r249), RecvAccum<1>},
+    {r250, arrsize(r250), Recv250},
+    {r251, arrsize(r251), Recv251},
+    {r252, arrsize(r252), Recv252},
+    {r253, arrsize(r253), Recv253},
 };
 static_assert(arrsize(kRecvRows) == CHAR_MSG_RECV_ROWS);
 
@@ -1085,4 +1882,5 @@ void CharCliAgentClearModules(AgentId agent) {
     CharCliBuffAgentRemove(agent);
     CharCliHeroAgentRemove(agent);
     CharCliSkillBarRemove(agent);
+    CharCliEffectValueRemove(agent);
 }
