@@ -127,6 +127,12 @@ void Remove(uint32_t id) {
     FrameBroadcastMsg(UI_MSG_CHALLENGE_REMOVED, &id, nullptr);
 }
 
+// The interface offers commands only on challenges it was shown.
+void RequireStored(uint32_t id) {
+    if (!Find(id))
+        AssertFailed("context->challengeSortArray.Find(challenge)", __FILE__, __LINE__);
+}
+
 void FillMarker(const CharMarker& marker, CharMarkerInfo* out) {
     *out = CharMarkerInfo{
         marker.id,     marker.position.x, marker.position.y, marker.position.plane, marker.position.value,
@@ -218,12 +224,12 @@ const TBitArray& CharCliGetChallengeDoneBits() {
 // ---- Player commands ----
 
 void CharCliQuestAbandon(uint32_t id) {
-    ASSERT(Find(id) && "context->challengeSortArray.Find(challenge)");
+    RequireStored(id);
     CharMsgSend17(id);
 }
 
 void CharCliQuestRequestDesc(uint32_t id) {
-    ASSERT(Find(id) && "context->challengeSortArray.Find(challenge)");
+    RequireStored(id);
     CharMsgSend18(id);
 }
 

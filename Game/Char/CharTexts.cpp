@@ -130,7 +130,7 @@ bool CharCliRecvPlayerText(uint32_t playerId, uint32_t value) {
     }
     text = Convert(text);
     const uint32_t sender = playerId ? playerId : CharCliGetContext()->localPlayerId;
-    if (PlayerInTable(sender)) {
+    if (sender && PlayerInTable(sender)) {
         const CharInfo* summary = CharCliPlayerGetSummary(sender);
         const uint32_t marked =
             summary ? CharCliAppearanceGet(APPEARANCE_SLOT_MARKED, summary->appearance) : 0;

@@ -1,7 +1,7 @@
 // The character receive table: its rows and field words against the message list, and server
 // records packed by the loopback peer, unpacked by the message layer and handed by the rows to the
 // character client with their conversions.
-#include "Game/Char/Tests/CharTestWorld.h"
+#include "Game/Char/Tests/CharRecvWorld.h"
 
 #include <algorithm>
 #include <set>
@@ -10,7 +10,7 @@
 
 namespace CharMsgRecvTest_ {
 
-constexpr uint32_t RECV_PROTOCOL = 0x74;
+using CharTest::Rec;
 
 // Every row: its id, then its field words in hexadecimal.
 constexpr const char* kGolden = R"(
@@ -231,45 +231,7 @@ std::string Dump(const MsgRecvDef* rows, uint32_t count) {
     return out.str();
 }
 
-// A record in its unpacked form.
-struct Rec {
-    explicit Rec(uint32_t id) { D(id); }
-    Rec& D(uint32_t v) {
-        for (uint32_t i = 0; i < 4; ++i)
-            bytes.push_back(uint8_t(v >> (8 * i)));
-        return *this;
-    }
-    Rec& S(const std::u16string& text, uint32_t chars) {
-        for (uint32_t i = 0; i < chars; ++i) {
-            const char16_t c = i < text.size() ? text[i] : 0;
-            bytes.push_back(uint8_t(c));
-            bytes.push_back(uint8_t(c >> 8));
-        }
-        return *this;
-    }
-    Rec& L(const std::vector<uint32_t>& values, uint32_t max) {
-        D(uint32_t(values.size()));
-        for (uint32_t i = 0; i < max; ++i)
-            D(i < values.size() ? values[i] : 0);
-        return *this;
-    }
-    std::vector<uint8_t> bytes;
-};
-
-class CharMsgRecvTest : public CharTest::CharWorld {
-protected:
-    struct RecvRows {
-        RecvRows() { rows = CharMsgRecvRows(&count); }
-        const MsgRecvDef* rows;
-        uint32_t count;
-    } recvRows;
-    Testing::CCliMsgHarness server{RECV_PROTOCOL, nullptr, 0, recvRows.rows, recvRows.count};
-
-    void Deliver(const Rec& rec) {
-        ASSERT_TRUE(server.DeliverRecord(rec.bytes.data(), uint32_t(rec.bytes.size())));
-        ASSERT_FALSE(server.Failed());
-    }
-};
+class CharMsgRecvTest : public CharTest::CharRecvWorld {};
 
 TEST_F(CharMsgRecvTest, RowsAndFieldWordsMatchTheMessageList) {
     ASSERT_EQ(203u, recvRows.count);
