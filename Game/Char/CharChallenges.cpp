@@ -38,34 +38,18 @@ struct CharChallengeState {
     TBitArray challengeDoneBits;
 };
 
-CharChallengeState* ChalState(CharCliContext* context) {
-    return static_cast<CharChallengeState*>(context->partData[CHAR_PART_CHALLENGES]);
-}
-CharChallengeState* ChalState() {
-    return ChalState(CharCliGetContext());
-}
-
-void ChalCreate(CharCliContext* context) {
-    context->partData[CHAR_PART_CHALLENGES] = new CharChallengeState;
-}
 // The completed challenges are the character's, not the game's: they stay.
-void ChalReset(CharCliContext* context) {
-    CharChallengeState* state = ChalState(context);
+void ChalReset(CharCliContext* context, CharChallengeState* state) {
     state->challengeSortArray.Clear();
     state->objectiveArray.Clear();
     state->activeChallenge = 0;
     context->markerArray.Clear();
 }
-void ChalDestroy(CharCliContext* context) {
-    delete ChalState(context);
-    context->partData[CHAR_PART_CHALLENGES] = nullptr;
-}
-
-[[maybe_unused]] const bool s_chalRegistered =
-    (CharCliSetPartHooks(CHAR_PART_CHALLENGES, {ChalCreate, ChalReset, ChalDestroy, nullptr}), true);
+using ChalPart = TCharCliPart<CharChallengeState, CHAR_PART_CHALLENGES, ChalReset>;
+[[maybe_unused]] const bool s_chalRegistered = ChalPart::Register();
 
 CharChallenge* Find(uint32_t id, uint32_t* index = nullptr) {
-    return ChalState()->challengeSortArray.FindSorted(id, index);
+    return ChalPart::Get()->challengeSortArray.FindSorted(id, index);
 }
 
 const char16_t* OrEmpty(const CCharString& text) {
@@ -101,7 +85,7 @@ CharPosition FromAgent(const AgentPosition& position) {
 
 // Finds the challenge or makes a new record at its place; null when the table is full.
 CharChallenge* FindOrInsert(uint32_t msgId, uint32_t id, uint32_t flags) {
-    CharChallengeState* state = ChalState();
+    CharChallengeState* state = ChalPart::Get();
     uint32_t index;
     if (CharChallenge* found = state->challengeSortArray.FindSorted(id, &index))
         return found;
@@ -116,8 +100,20 @@ CharChallenge* FindOrInsert(uint32_t msgId, uint32_t id, uint32_t flags) {
     return &state->challengeSortArray[index];
 }
 
+// A new place of a stored challenge; null (refused) for one the client does not hold.
+CharChallenge* Place(uint32_t msgId, uint32_t id, const AgentPosition& position, uint32_t mapId) {
+    CharChallenge* challenge = Find(id);
+    if (!challenge) {
+        CharCliFail(msgId, "unknown challenge");
+        return nullptr;
+    }
+    challenge->position = FromAgent(position);
+    challenge->mapId = mapId;
+    return challenge;
+}
+
 void Remove(uint32_t id) {
-    CharChallengeState* state = ChalState();
+    CharChallengeState* state = ChalPart::Get();
     uint32_t index;
     if (state->challengeSortArray.FindSorted(id, &index)) {
         state->challengeSortArray.DeleteOrdered(index);
@@ -144,7 +140,7 @@ void FillMarker(const CharMarker& marker, CharMarkerInfo* out) {
 // ---- Queries ----
 
 uint32_t CharCliQuestEnum(uint32_t* index) {
-    const CharChallengeState* state = ChalState();
+    const CharChallengeState* state = ChalPart::Get();
     if (*index >= state->challengeSortArray.Count())
         return CHAR_CHALLENGE_NONE;
     return state->challengeSortArray[(*index)++].id;
@@ -166,7 +162,7 @@ uint32_t CharCliQuestGetDesc(uint32_t id, CharQuestDesc* out) {
 }
 
 uint32_t CharCliQuestGetActive(uint32_t* id, AgentPosition* position, uint32_t* mapId) {
-    const CharChallenge* active = Find(ChalState()->activeChallenge);
+    const CharChallenge* active = Find(ChalPart::Get()->activeChallenge);
     if (id)
         *id = active ? active->id : 0;
     if (position) {
@@ -182,14 +178,14 @@ uint32_t CharCliQuestGetActive(uint32_t* id, AgentPosition* position, uint32_t* 
 }
 
 uint32_t CharCliObjectiveEnum(uint32_t* index) {
-    const CharChallengeState* state = ChalState();
+    const CharChallengeState* state = ChalPart::Get();
     if (*index >= state->objectiveArray.Count())
         return CHAR_CHALLENGE_NONE;
     return state->objectiveArray[(*index)++].id;
 }
 
 void CharCliObjectiveGetInfo(uint32_t id, CharObjectiveInfo* out) {
-    const CharObjective* ptr = ChalState()->objectiveArray.FindSorted(id, nullptr);
+    const CharObjective* ptr = ChalPart::Get()->objectiveArray.FindSorted(id, nullptr);
     ASSERT(ptr);
     *out = CharObjectiveInfo{OrEmpty(ptr->text), ptr->flags};
 }
@@ -218,7 +214,7 @@ uint32_t CharCliMarkerGet(uint32_t markerId, CharMarkerInfo* out) {
 }
 
 const TBitArray& CharCliGetChallengeDoneBits() {
-    return ChalState()->challengeDoneBits;
+    return ChalPart::Get()->challengeDoneBits;
 }
 
 // ---- Player commands ----
@@ -236,7 +232,7 @@ void CharCliQuestRequestDesc(uint32_t id) {
 void CharCliQuestSetActive(uint32_t id) {
     const CharChallenge* ptr = Find(id);
     ASSERT(ptr);
-    ChalState()->activeChallenge = id;
+    ChalPart::Get()->activeChallenge = id;
     const bool positioned = HasPosition(*ptr);
     if (positioned)
         Notice(UI_MSG_CHALLENGE_ACTIVE, *ptr, true);
@@ -244,7 +240,7 @@ void CharCliQuestSetActive(uint32_t id) {
 }
 
 void CharCliQuestClearActive() {
-    ChalState()->activeChallenge = CHAR_CHALLENGE_NONE;
+    ChalPart::Get()->activeChallenge = CHAR_CHALLENGE_NONE;
     FrameBroadcastMsg(UI_MSG_CHALLENGE_CLEARED, nullptr, nullptr);
     CharMsgSend19();
 }
@@ -262,7 +258,7 @@ bool CharCliRecvChallenge(uint32_t id, const AgentPosition& position, uint32_t m
     challenge->position = FromAgent(position);
     challenge->mapId = mapId;
     challenge->value = value;
-    ChalState()->activeChallenge = id;
+    ChalPart::Get()->activeChallenge = id;
     CharChallenge notice;
     notice.id = id;
     notice.position = challenge->position;
@@ -312,34 +308,26 @@ bool CharCliRecvChallengeDesc2(uint32_t id, const char16_t* text) {
 }
 
 bool CharCliRecvChallengeMarker(uint32_t id, const AgentPosition& position, uint32_t mapId) {
-    CharChallenge* challenge = Find(id);
+    CharChallenge* challenge = Place(77, id, position, mapId);
     if (!challenge)
-        return CharCliFail(77, "unknown challenge");
+        return false;
     challenge->flags |= CHAR_CHALLENGE_FLAG_MARKER;
-    challenge->position = FromAgent(position);
-    challenge->mapId = mapId;
     Notice(UI_MSG_CHALLENGE_MARKER, *challenge, true);
     return true;
 }
 
 bool CharCliRecvChallengePosition(uint32_t id, const AgentPosition& position, uint32_t mapId) {
-    CharChallenge* challenge = Find(id);
-    if (!challenge)
-        return CharCliFail(81, "unknown challenge");
-    challenge->position = FromAgent(position);
-    challenge->mapId = mapId;
-    if (ChalState()->activeChallenge == id)
+    CharChallenge* challenge = Place(81, id, position, mapId);
+    if (challenge && ChalPart::Get()->activeChallenge == id)
         Notice(UI_MSG_CHALLENGE_ACTIVE, *challenge, true);
-    return true;
+    return challenge != nullptr;
 }
 
 bool CharCliRecvChallengeTrack(uint32_t id, const AgentPosition& position, uint32_t mapId) {
-    CharChallenge* challenge = Find(id);
+    CharChallenge* challenge = Place(83, id, position, mapId);
     if (!challenge)
-        return CharCliFail(83, "unknown challenge");
-    challenge->position = FromAgent(position);
-    challenge->mapId = mapId;
-    ChalState()->activeChallenge = id;
+        return false;
+    ChalPart::Get()->activeChallenge = id;
     Notice(UI_MSG_CHALLENGE_TRACKED, *challenge, true);
     return true;
 }
@@ -352,18 +340,18 @@ bool CharCliRecvChallengeRemove(uint32_t id) {
 bool CharCliRecvChallengeDone(uint32_t id) {
     if (id >= CHAR_MAX_CHALLENGE_ID)
         return CharCliFail(74, "challenge id past the limit");
-    ChalState()->challengeDoneBits.SetBit(id);
+    ChalPart::Get()->challengeDoneBits.SetBit(id);
     Remove(id);
     return true;
 }
 
 bool CharCliRecvChallengeDoneBits(uint32_t bytes, const void* data) {
-    ChalState()->challengeDoneBits.SetBytes(data, bytes);
+    ChalPart::Get()->challengeDoneBits.SetBytes(data, bytes);
     return true;
 }
 
 bool CharCliRecvObjective(uint32_t id, uint32_t value, const char16_t* text) {
-    CharChallengeState* state = ChalState();
+    CharChallengeState* state = ChalPart::Get();
     uint32_t index;
     if (state->objectiveArray.FindSorted(id, &index))
         return true;
@@ -380,7 +368,7 @@ bool CharCliRecvObjective(uint32_t id, uint32_t value, const char16_t* text) {
 }
 
 bool CharCliRecvObjectiveDone(uint32_t id) {
-    CharObjective* objective = ChalState()->objectiveArray.FindSorted(id, nullptr);
+    CharObjective* objective = ChalPart::Get()->objectiveArray.FindSorted(id, nullptr);
     if (objective) {
         objective->flags |= CHAR_OBJECTIVE_FLAG_DONE;
         FrameBroadcastMsg(UI_MSG_OBJECTIVE_DONE, &id, nullptr);
@@ -389,7 +377,7 @@ bool CharCliRecvObjectiveDone(uint32_t id) {
 }
 
 bool CharCliRecvObjectiveText(uint32_t id, const char16_t* text) {
-    CharObjective* objective = ChalState()->objectiveArray.FindSorted(id, nullptr);
+    CharObjective* objective = ChalPart::Get()->objectiveArray.FindSorted(id, nullptr);
     if (objective) {
         SetText(&objective->text, text);
         FrameBroadcastMsg(UI_MSG_OBJECTIVE_TEXT, &id, nullptr);
@@ -398,7 +386,7 @@ bool CharCliRecvObjectiveText(uint32_t id, const char16_t* text) {
 }
 
 void CharCliObjectivesClear(CharCliContext* context) {
-    ChalState(context)->objectiveArray.Clear();
+    ChalPart::Get(context)->objectiveArray.Clear();
 }
 
 bool CharCliRecvMarker(uint32_t markerId, const AgentPosition& position, uint32_t value1, uint32_t value2,

@@ -28,29 +28,13 @@ struct CharMapState {
     TBitArray locationTagBits;
 };
 
-CharMapState* MapState(CharCliContext* context) {
-    return static_cast<CharMapState*>(context->partData[CHAR_PART_MAP]);
-}
-CharMapState* MapState() {
-    return MapState(CharCliGetContext());
-}
-
-void MapCreate(CharCliContext* context) {
-    context->partData[CHAR_PART_MAP] = new CharMapState;
-}
 // The image and the location sets outlive the game; only a half-received image goes.
-void MapReset(CharCliContext* context) {
-    CharMapState* state = MapState(context);
+void MapReset(CharCliContext*, CharMapState* state) {
     state->accumMapInitData.Destroy();
     state->accumMapInitOffset = 0;
 }
-void MapDestroy(CharCliContext* context) {
-    delete MapState(context);
-    context->partData[CHAR_PART_MAP] = nullptr;
-}
-
-[[maybe_unused]] const bool s_mapRegistered =
-    (CharCliSetPartHooks(CHAR_PART_MAP, {MapCreate, MapReset, MapDestroy, nullptr}), true);
+using MapPart = TCharCliPart<CharMapState, CHAR_PART_MAP, MapReset>;
+[[maybe_unused]] const bool s_mapRegistered = MapPart::Register();
 
 // Decodes the received bands into the image (the buffer holds every announced byte).
 void Decode(CharMapState* state) {
@@ -121,43 +105,43 @@ void SetOrClear(TBitArray* set, uint32_t bit, bool on) {
 }  // namespace
 
 CharMapDims CharCliGetMapDims() {
-    return MapState()->mapDims;
+    return MapPart::Get()->mapDims;
 }
 const TArray<uint32_t>& CharCliGetMapBits() {
-    return MapState()->mapBits;
+    return MapPart::Get()->mapBits;
 }
 const TBitArray& CharCliGetMissionCompleteBits() {
-    return MapState()->completeBits;
+    return MapPart::Get()->completeBits;
 }
 const TBitArray& CharCliGetMissionBonusBits() {
-    return MapState()->bonusBits;
+    return MapPart::Get()->bonusBits;
 }
 const TBitArray& CharCliGetMissionCompleteBitsAlt() {
-    return MapState()->completeBitsAlt;
+    return MapPart::Get()->completeBitsAlt;
 }
 const TBitArray& CharCliGetMissionBonusBitsAlt() {
-    return MapState()->bonusBitsAlt;
+    return MapPart::Get()->bonusBitsAlt;
 }
 const TBitArray& CharCliGetLocationBits() {
-    return MapState()->locationBits;
+    return MapPart::Get()->locationBits;
 }
 const TBitArray& CharCliGetLocationTagBits() {
-    return MapState()->locationTagBits;
+    return MapPart::Get()->locationTagBits;
 }
 
 uint32_t CharCliLocationGetFlags(uint32_t locationId) {
-    const CharMapState* state = MapState();
+    const CharMapState* state = MapPart::Get();
     return (state->bonusBitsAlt.Test(locationId) ? 1u : 0u) |
            (state->completeBitsAlt.Test(locationId) ? 2u : 0u);
 }
 
 uint32_t CharCliLocationGetFlagsAlt(uint32_t locationId) {
-    const CharMapState* state = MapState();
+    const CharMapState* state = MapPart::Get();
     return (state->bonusBits.Test(locationId) ? 1u : 0u) | (state->completeBits.Test(locationId) ? 2u : 0u);
 }
 
 void CharCliMapMarkSpan(uint32_t x, uint32_t y, uint32_t markSpanCount) {
-    CharMapState* context = MapState();
+    CharMapState* context = MapPart::Get();
     ASSERT(x + markSpanCount <= context->mapDims.x);
     ASSERT(y < context->mapDims.y);
     ASSERT(markSpanCount);
@@ -176,7 +160,7 @@ bool CharCliRecvMapBegin(const CharMapDims& dims, uint32_t byteCount) {
         return CharCliFail(139, "map size past the limit");
     if (byteCount > CHAR_MAX_MAP_BYTES)
         return CharCliFail(139, "map data past the limit");
-    CharMapState* state = MapState();
+    CharMapState* state = MapPart::Get();
     state->accumMapInitDims = dims;
     state->accumMapInitData.Destroy();
     state->accumMapInitData.SetCount(byteCount);
@@ -187,7 +171,7 @@ bool CharCliRecvMapBegin(const CharMapDims& dims, uint32_t byteCount) {
 }
 
 bool CharCliRecvMapChunk(uint32_t dwordCount, const uint32_t* data) {
-    CharMapState* state = MapState();
+    CharMapState* state = MapPart::Get();
     if (state->accumMapInitOffset >= state->accumMapInitData.Count())
         return CharCliFail(138, "map data without a begin");
     const uint32_t missing = state->accumMapInitData.Count() - state->accumMapInitOffset;
@@ -203,7 +187,7 @@ bool CharCliRecvMapChunk(uint32_t dwordCount, const uint32_t* data) {
 }
 
 bool CharCliRecvMapCell(const CharMapDims& cell) {
-    const CharMapState* state = MapState();
+    const CharMapState* state = MapPart::Get();
     if (!state->mapBits.Count())
         return true;
     const CharMapDims dims = state->mapDims;
@@ -219,7 +203,7 @@ bool CharCliRecvMapCell(const CharMapDims& cell) {
 }
 
 bool CharCliRecvLocationBits(const uint32_t bytes[5], const void* const data[5]) {
-    CharMapState* state = MapState();
+    CharMapState* state = MapPart::Get();
     TBitArray* sets[5] = {&state->completeBits, &state->bonusBits, &state->completeBitsAlt,
                           &state->bonusBitsAlt, &state->locationBits};
     for (uint32_t i = 0; i < 5; ++i)
@@ -231,7 +215,7 @@ bool CharCliRecvLocationBits(const uint32_t bytes[5], const void* const data[5])
 bool CharCliRecvLocationFlags(uint32_t locationId, uint32_t flags) {
     if (!LocationOk(149, locationId))
         return false;
-    CharMapState* state = MapState();
+    CharMapState* state = MapPart::Get();
     const bool alt = (flags & 4) != 0;
     SetOrClear(alt ? &state->completeBitsAlt : &state->completeBits, locationId, (flags & 1) != 0);
     SetOrClear(alt ? &state->bonusBitsAlt : &state->bonusBits, locationId, (flags & 2) != 0);
@@ -242,21 +226,21 @@ bool CharCliRecvLocationFlags(uint32_t locationId, uint32_t flags) {
 bool CharCliRecvLocationBit(uint32_t locationId, uint32_t value) {
     if (!LocationOk(153, locationId))
         return false;
-    MapState()->locationBits.SetBit(locationId);
+    MapPart::Get()->locationBits.SetBit(locationId);
     const uint32_t words[2] = {locationId, value};
     FrameBroadcastMsg(UI_MSG_LOCATION_BIT, words, nullptr);
     return true;
 }
 
 bool CharCliRecvLocationTagBits(uint32_t bytes, const void* data) {
-    MapState()->locationTagBits.SetBytes(data, bytes);
+    MapPart::Get()->locationTagBits.SetBytes(data, bytes);
     return true;
 }
 
 bool CharCliRecvLocationTag(uint32_t locationId, uint32_t value1, uint32_t value2) {
     if (!LocationOk(251, locationId))
         return false;
-    MapState()->locationTagBits.SetBit(locationId);
+    MapPart::Get()->locationTagBits.SetBit(locationId);
     const CharQuestEntry entry{4, {value1, 0, value2}};
     const CharQuestNotice notice{0, 1, &entry, {0, 0}};
     FrameBroadcastMsg(UI_MSG_LOCATION_TAG, &notice, nullptr);

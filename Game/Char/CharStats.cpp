@@ -42,19 +42,8 @@ struct CharStatsState {
     TArray<CharTierRecord> titleTierArray{21};
 };
 
-CharStatsState* StatsState(CharCliContext* context) {
-    return static_cast<CharStatsState*>(context->partData[CHAR_PART_STATS]);
-}
-CharStatsState* StatsState() {
-    return StatsState(CharCliGetContext());
-}
-
-void StatsCreate(CharCliContext* context) {
-    context->partData[CHAR_PART_STATS] = new CharStatsState;
-}
 // The tiers name ranks of every title and stay; the character's own numbers go.
-void StatsReset(CharCliContext* context) {
-    CharStatsState* state = StatsState(context);
+void StatsReset(CharCliContext*, CharStatsState* state) {
     for (CharStat& stat : state->stat)
         stat = {};
     for (uint32_t& value : state->factionValue)
@@ -63,13 +52,8 @@ void StatsReset(CharCliContext* context) {
     state->pendingStat = 0;
     state->titleArray.Clear();
 }
-void StatsDestroy(CharCliContext* context) {
-    delete StatsState(context);
-    context->partData[CHAR_PART_STATS] = nullptr;
-}
-
-[[maybe_unused]] const bool s_statsRegistered =
-    (CharCliSetPartHooks(CHAR_PART_STATS, {StatsCreate, StatsReset, StatsDestroy, nullptr}), true);
+using StatsPart = TCharCliPart<CharStatsState, CHAR_PART_STATS, StatsReset>;
+[[maybe_unused]] const bool s_statsRegistered = StatsPart::Register();
 
 void BroadcastStat(uint32_t stat) {
     FrameBroadcastMsg(UI_MSG_STAT_CHANGED, reinterpret_cast<void*>(uintptr_t(stat)), nullptr);
@@ -78,7 +62,7 @@ void BroadcastStat(uint32_t stat) {
 // The deferred announcement. One that runs after the game was left finds nothing outstanding (the
 // reset cleared it) and does nothing.
 void AnnounceStats() {
-    CharStatsState* context = StatsState();
+    CharStatsState* context = StatsPart::Get();
     if (!context->pendingStat)
         return;
     --context->pendingStat;
@@ -105,7 +89,7 @@ void AnnounceStats() {
 }
 
 const CharTitleRecord& Title(uint32_t titleId) {
-    const TArray<CharTitleRecord>& titles = StatsState()->titleArray;
+    const TArray<CharTitleRecord>& titles = StatsPart::Get()->titleArray;
     if (titleId >= titles.Count())
         AssertFailed("index < m_count", __FILE__, __LINE__);
     return titles[titleId];
@@ -114,18 +98,18 @@ const CharTitleRecord& Title(uint32_t titleId) {
 }  // namespace
 
 uint32_t CharCliStatGet(uint32_t stat) {
-    CharStatsState* context = StatsState();
+    CharStatsState* context = StatsPart::Get();
     ASSERT(stat < arrsize(context->stat));
     return context->stat[stat].shown;
 }
 
 uint32_t CharCliStatPending() {
-    return StatsState()->pendingStat;
+    return StatsPart::Get()->pendingStat;
 }
 
 uint32_t CharCliGetFactionValue(uint32_t faction) {
     ASSERT(faction < CHAR_FACTIONS);
-    return StatsState()->factionValue[faction];
+    return StatsPart::Get()->factionValue[faction];
 }
 
 uint32_t CharCliFactionCompare() {
@@ -137,12 +121,12 @@ uint32_t CharCliFactionCompare() {
 }
 
 uint32_t CharCliGetCharFlags() {
-    return StatsState()->statVisFlags;
+    return StatsPart::Get()->statVisFlags;
 }
 
 uint32_t CharCliStatVisGet(uint32_t vis) {
     ASSERT(vis < CHAR_STATS_VIS);
-    return (StatsState()->statVisFlags >> vis) & 1;
+    return (StatsPart::Get()->statVisFlags >> vis) & 1;
 }
 
 CharTitle CharCliTitleGet(uint32_t titleId) {
@@ -153,7 +137,7 @@ CharTitle CharCliTitleGet(uint32_t titleId) {
 }
 
 uint32_t CharCliTitleEnum(uint32_t* index) {
-    const TArray<CharTitleRecord>& titles = StatsState()->titleArray;
+    const TArray<CharTitleRecord>& titles = StatsPart::Get()->titleArray;
     while (*index < titles.Count()) {
         const uint32_t id = (*index)++;
         if (titles[id].block[1])
@@ -171,12 +155,12 @@ const char16_t* CharCliTitleGetFormat(uint32_t titleId) {
 }
 
 uint32_t CharCliTitleGetPoints(uint32_t titleId) {
-    const TArray<CharTitleRecord>& titles = StatsState()->titleArray;
+    const TArray<CharTitleRecord>& titles = StatsPart::Get()->titleArray;
     return titleId < titles.Count() ? titles[titleId].block[1] : 0;
 }
 
 CharTitleTier CharCliTitleTierGet(uint32_t tier) {
-    const TArray<CharTierRecord>& tiers = StatsState()->titleTierArray;
+    const TArray<CharTierRecord>& tiers = StatsPart::Get()->titleTierArray;
     if (tier >= tiers.Count())
         AssertFailed("index < m_count", __FILE__, __LINE__);
     return CharTitleTier{tiers[tier].flags, tiers[tier].value, tiers[tier].name.Get()};
@@ -202,7 +186,7 @@ CodedString CharCliTitleTierGetName(uint32_t tier, uint32_t flag, uint32_t withV
 bool CharCliRecvStatGain(uint32_t stat, int32_t amount) {
     if (stat >= CHAR_STATS)
         return CharCliFail(238, "stat past the table");
-    CharStatsState* context = StatsState();
+    CharStatsState* context = StatsPart::Get();
     context->stat[stat].pending += uint32_t(amount);
     const AgentId controlled = CharCliAgentGetControlled();
     if (controlled && amount >= 0) {
@@ -224,7 +208,7 @@ bool CharCliRecvStatGain(uint32_t stat, int32_t amount) {
 }
 
 bool CharCliRecvStats(const uint32_t values[CHAR_STATS]) {
-    CharStatsState* context = StatsState();
+    CharStatsState* context = StatsPart::Get();
     for (uint32_t i = 0; i < CHAR_STATS; ++i) {
         const uint32_t old = context->stat[i].shown;
         context->stat[i] = {values[i], values[i]};
@@ -236,13 +220,13 @@ bool CharCliRecvStats(const uint32_t values[CHAR_STATS]) {
 
 bool CharCliRecvFactionValue(uint32_t faction, uint32_t value) {
     ASSERT(faction < CHAR_FACTIONS);
-    StatsState()->factionValue[faction] = value;
+    StatsPart::Get()->factionValue[faction] = value;
     FrameBroadcastMsg(kFactionMsgs[faction], nullptr, nullptr);
     return true;
 }
 
 bool CharCliRecvStatVisFlags(uint32_t setBits, uint32_t mask) {
-    CharStatsState* context = StatsState();
+    CharStatsState* context = StatsPart::Get();
     context->statVisFlags = setBits | (context->statVisFlags & ~mask);
     const uint32_t words[2] = {mask, context->statVisFlags};
     FrameBroadcastMsg(UI_MSG_STAT_VIS_FLAGS, words, nullptr);
@@ -253,7 +237,7 @@ bool CharCliRecvTitle(uint32_t titleId, const uint32_t block[9], const char16_t*
                       const char16_t* format) {
     if (titleId >= CHAR_MAX_TITLE_ID)
         return CharCliFail(246, "title id past the limit");
-    TArray<CharTitleRecord>& titles = StatsState()->titleArray;
+    TArray<CharTitleRecord>& titles = StatsPart::Get()->titleArray;
     if (titles.Count() <= titleId)
         titles.SetCount(titleId + 1);
     CharTitleRecord& title = titles[titleId];
@@ -266,7 +250,7 @@ bool CharCliRecvTitle(uint32_t titleId, const uint32_t block[9], const char16_t*
 }
 
 bool CharCliRecvTitlePoints(uint32_t titleId, uint32_t points) {
-    TArray<CharTitleRecord>& titles = StatsState()->titleArray;
+    TArray<CharTitleRecord>& titles = StatsPart::Get()->titleArray;
     if (titleId >= titles.Count() || !titles[titleId].format.Get())
         return true;
     titles[titleId].block[1] = points;
@@ -277,7 +261,7 @@ bool CharCliRecvTitlePoints(uint32_t titleId, uint32_t points) {
 bool CharCliRecvTitleTier(uint32_t tier, const uint32_t pair[2], const char16_t* name) {
     if (tier >= CHAR_MAX_TITLE_TIER)
         return CharCliFail(243, "title tier past the limit");
-    TArray<CharTierRecord>& tiers = StatsState()->titleTierArray;
+    TArray<CharTierRecord>& tiers = StatsPart::Get()->titleTierArray;
     if (tiers.Count() <= tier)
         tiers.SetCount(tier + 1);
     tiers[tier].flags = pair[0];

@@ -24,33 +24,17 @@ struct CharTextsState {
     TArray<char16_t> msgText{128};
     TArray<char16_t> dialogText{128};
     CharAcctNameRecord* acctNameData = nullptr;
+    ~CharTextsState() { delete acctNameData; }
 };
 
-CharTextsState* TextsState(CharCliContext* context) {
-    return static_cast<CharTextsState*>(context->partData[CHAR_PART_TEXTS]);
-}
-CharTextsState* TextsState() {
-    return TextsState(CharCliGetContext());
-}
-
-void TextsCreate(CharCliContext* context) {
-    context->partData[CHAR_PART_TEXTS] = new CharTextsState;
-}
-void TextsReset(CharCliContext* context) {
-    CharTextsState* state = TextsState(context);
+void TextsReset(CharCliContext*, CharTextsState* state) {
     state->msgText.Clear();
     state->dialogText.Clear();
     delete state->acctNameData;
     state->acctNameData = nullptr;
 }
-void TextsDestroy(CharCliContext* context) {
-    TextsReset(context);
-    delete TextsState(context);
-    context->partData[CHAR_PART_TEXTS] = nullptr;
-}
-
-[[maybe_unused]] const bool s_textsRegistered =
-    (CharCliSetPartHooks(CHAR_PART_TEXTS, {TextsCreate, TextsReset, TextsDestroy, nullptr}), true);
+using TextsPart = TCharCliPart<CharTextsState, CHAR_PART_TEXTS, TextsReset>;
+[[maybe_unused]] const bool s_textsRegistered = TextsPart::Register();
 
 // The chunk's characters replace the buffer's terminator. A text that would grow past the limit is
 // refused and the buffer starts over.
@@ -107,20 +91,20 @@ void FaceControlled(AgentId agent) {
 }  // namespace
 
 const CharAcctName* CharCliGetAcctNameData() {
-    const CharAcctNameRecord* data = TextsState()->acctNameData;
+    const CharAcctNameRecord* data = TextsPart::Get()->acctNameData;
     return data ? &data->record : nullptr;
 }
 
 bool CharCliRecvTextChunk(const char16_t* text) {
-    return Append(93, &TextsState()->msgText, text);
+    return Append(93, &TextsPart::Get()->msgText, text);
 }
 
 bool CharCliRecvDialogChunk(const char16_t* text) {
-    return Append(128, &TextsState()->dialogText, text);
+    return Append(128, &TextsPart::Get()->dialogText, text);
 }
 
 bool CharCliRecvPlayerText(uint32_t playerId, uint32_t value) {
-    CharTextsState* state = TextsState();
+    CharTextsState* state = TextsPart::Get();
     CodedString text = ValidText(state);
     if (!text)
         return false;
@@ -143,7 +127,7 @@ bool CharCliRecvPlayerText(uint32_t playerId, uint32_t value) {
 }
 
 bool CharCliRecvAgentText(AgentId agent, const char16_t* name, uint32_t value) {
-    CharTextsState* state = TextsState();
+    CharTextsState* state = TextsPart::Get();
     const CodedString text = ValidText(state);
     if (!text)
         return false;
@@ -154,7 +138,7 @@ bool CharCliRecvAgentText(AgentId agent, const char16_t* name, uint32_t value) {
 }
 
 bool CharCliRecvNamedText(const char16_t* name, const char16_t* tag, uint32_t value) {
-    CharTextsState* state = TextsState();
+    CharTextsState* state = TextsPart::Get();
     const CodedString text = ValidText(state);
     if (!text)
         return false;
@@ -167,7 +151,7 @@ bool CharCliRecvNamedText(const char16_t* name, const char16_t* tag, uint32_t va
 }
 
 bool CharCliRecvTextAboutPlayer(uint32_t playerId, uint32_t value) {
-    CharTextsState* state = TextsState();
+    CharTextsState* state = TextsPart::Get();
     const CodedString text = ValidText(state);
     if (!text)
         return false;
@@ -182,7 +166,7 @@ bool CharCliRecvTextAboutPlayer(uint32_t playerId, uint32_t value) {
 }
 
 bool CharCliRecvDialogText(AgentId agent) {
-    CharTextsState* state = TextsState();
+    CharTextsState* state = TextsPart::Get();
     FaceControlled(agent);
     const CharDialogNotice notice{1, agent, state->dialogText.Count() ? state->dialogText.Ptr() : nullptr};
     FrameBroadcastMsg(UI_MSG_GADGET_LONG_TEXT, &notice, nullptr);
@@ -191,7 +175,7 @@ bool CharCliRecvDialogText(AgentId agent) {
 }
 
 bool CharCliRecvAcctName(const char16_t* name, const uint32_t values[6]) {
-    CharTextsState* state = TextsState();
+    CharTextsState* state = TextsPart::Get();
     if (state->acctNameData)
         return CharCliFail(48, "account name record already made");
     auto* data = new CharAcctNameRecord;
@@ -205,7 +189,7 @@ bool CharCliRecvAcctName(const char16_t* name, const uint32_t values[6]) {
 }
 
 bool CharCliRecvAcctRename(const char16_t* name) {
-    CharAcctNameRecord* data = TextsState()->acctNameData;
+    CharAcctNameRecord* data = TextsPart::Get()->acctNameData;
     if (!data)
         return CharCliFail(49, "no account name record");
     data->nameCopy.Set(name);
@@ -215,7 +199,7 @@ bool CharCliRecvAcctRename(const char16_t* name) {
 }
 
 bool CharCliRecvAcctValues(const uint32_t values[6]) {
-    CharAcctNameRecord* data = TextsState()->acctNameData;
+    CharAcctNameRecord* data = TextsPart::Get()->acctNameData;
     if (!data)
         return CharCliFail(50, "no account name record");
     for (uint32_t i = 0; i < 6; ++i)

@@ -35,18 +35,7 @@ struct CharVendorState {
 AgentId s_vendorAgent = 0;
 uint32_t s_vendorOpen = 0;
 
-CharVendorState* VendorState(CharCliContext* context) {
-    return static_cast<CharVendorState*>(context->partData[CHAR_PART_VENDOR]);
-}
-CharVendorState* VendorState() {
-    return VendorState(CharCliGetContext());
-}
-
-void VendorCreate(CharCliContext* context) {
-    context->partData[CHAR_PART_VENDOR] = new CharVendorState;
-}
-void VendorReset(CharCliContext* context) {
-    CharVendorState* state = VendorState(context);
+void VendorReset(CharCliContext*, CharVendorState* state) {
     for (TArray<uint32_t>& list : state->accumIntList)
         list.Destroy();
     state->rewardList.Destroy();
@@ -58,13 +47,8 @@ void VendorReset(CharCliContext* context) {
     state->summaryValue = 0;
     state->preloadFiles.Destroy();
 }
-void VendorDestroy(CharCliContext* context) {
-    delete VendorState(context);
-    context->partData[CHAR_PART_VENDOR] = nullptr;
-}
-
-[[maybe_unused]] const bool s_vendorRegistered =
-    (CharCliSetPartHooks(CHAR_PART_VENDOR, {VendorCreate, VendorReset, VendorDestroy, nullptr}), true);
+using VendorPart = TCharCliPart<CharVendorState, CHAR_PART_VENDOR, VendorReset>;
+[[maybe_unused]] const bool s_vendorRegistered = VendorPart::Register();
 
 bool AppendCapped(uint32_t msgId, TArray<uint32_t>* list, uint32_t count, const uint32_t* values,
                   uint32_t cap) {
@@ -99,12 +83,12 @@ uint32_t CharCliGetVendorOpen() {
 
 bool CharCliRecvAccumAppend(uint32_t which, uint32_t count, const uint32_t* values) {
     const uint32_t msgId = which ? 249 : 215;
-    return AppendCapped(msgId, &VendorState()->accumIntList[which ? 1 : 0], count, values,
+    return AppendCapped(msgId, &VendorPart::Get()->accumIntList[which ? 1 : 0], count, values,
                         CHAR_MAX_ACCUM_VALUES);
 }
 
 bool CharCliRecvAccumList0(uint32_t kind) {
-    TArray<uint32_t>& list = VendorState()->accumIntList[0];
+    TArray<uint32_t>& list = VendorPart::Get()->accumIntList[0];
     const CharListsNotice notice{kind, list.Count(), list.Ptr(), 0, nullptr};
     FrameBroadcastMsg(UI_MSG_LISTS_ONE, &notice, nullptr);
     list.Clear();
@@ -112,7 +96,7 @@ bool CharCliRecvAccumList0(uint32_t kind) {
 }
 
 bool CharCliRecvAccumPairs(uint32_t kind) {
-    TArray<uint32_t>* lists = VendorState()->accumIntList;
+    TArray<uint32_t>* lists = VendorPart::Get()->accumIntList;
     if (lists[0].Count() != lists[1].Count())
         return CharCliFail(134, "accumulated lists of unequal length");
     const CharListsNotice notice{kind, lists[0].Count(), lists[0].Ptr(), lists[1].Count(), lists[1].Ptr()};
@@ -123,7 +107,7 @@ bool CharCliRecvAccumPairs(uint32_t kind) {
 }
 
 bool CharCliRecvAccumBoth() {
-    TArray<uint32_t>* lists = VendorState()->accumIntList;
+    TArray<uint32_t>* lists = VendorPart::Get()->accumIntList;
     const CharListsNotice notice{0, lists[0].Count(), lists[0].Ptr(), lists[1].Count(), lists[1].Ptr()};
     FrameBroadcastMsg(UI_MSG_LISTS_REVERSED, &notice, nullptr);
     lists[0].Clear();
@@ -132,7 +116,7 @@ bool CharCliRecvAccumBoth() {
 }
 
 bool CharCliRecvAccumBothKind(uint32_t kind) {
-    TArray<uint32_t>* lists = VendorState()->accumIntList;
+    TArray<uint32_t>* lists = VendorPart::Get()->accumIntList;
     const CharListsNotice notice{kind, lists[0].Count(), lists[0].Ptr(), lists[1].Count(), lists[1].Ptr()};
     FrameBroadcastMsg(UI_MSG_LISTS_BOTH, &notice, nullptr);
     lists[0].Clear();
@@ -159,7 +143,7 @@ bool CharCliRecvVendorValue(uint32_t type, uint32_t v) {
 }
 
 bool CharCliRecvVendorText(uint32_t type, const char16_t* text) {
-    TArray<uint32_t>& list = VendorState()->accumIntList[0];
+    TArray<uint32_t>& list = VendorPart::Get()->accumIntList[0];
     if (!list.Count())
         return CharCliFail(197, "vendor list empty");
     CharVendorNotice notice{};
@@ -202,7 +186,7 @@ bool CharCliRecvVendorOne(uint32_t type, uint32_t v) {
 }
 
 bool CharCliRecvVendorFloat(uint32_t type, float f) {
-    TArray<uint32_t>& list = VendorState()->accumIntList[0];
+    TArray<uint32_t>& list = VendorPart::Get()->accumIntList[0];
     CharVendorNotice notice{};
     notice.type = type;
     notice.f = f;
@@ -214,7 +198,7 @@ bool CharCliRecvVendorFloat(uint32_t type, float f) {
 }
 
 bool CharCliRecvVendorFlags(uint32_t type) {
-    TArray<uint32_t>& list = VendorState()->accumIntList[0];
+    TArray<uint32_t>& list = VendorPart::Get()->accumIntList[0];
     if (type == 10) {
         TArray<uint32_t> pairs(64);
         pairs.SetCount(2 * list.Count());
@@ -267,7 +251,7 @@ bool CharCliRecvHeroUnlocks(uint32_t a, uint32_t count, const uint32_t* groups) 
 // ---- Quest-complete entries and score values ----
 
 bool CharCliRecvReward(uint32_t a, uint32_t b, uint32_t c, uint32_t d) {
-    TArray<CharReward>& rewards = VendorState()->rewardList;
+    TArray<CharReward>& rewards = VendorPart::Get()->rewardList;
     if (rewards.Count() >= CHAR_MAX_REWARDS)
         return CharCliFail(152, "quest-complete entries past the limit");
     CharReward entry{};
@@ -280,7 +264,7 @@ bool CharCliRecvReward(uint32_t a, uint32_t b, uint32_t c, uint32_t d) {
 }
 
 bool CharCliRecvRewardsDone(uint32_t a, const char16_t* text) {
-    TArray<CharReward>& rewards = VendorState()->rewardList;
+    TArray<CharReward>& rewards = VendorPart::Get()->rewardList;
     const CharRewardNotice notice{text, rewards.Count(), rewards.Ptr(), a};
     FrameBroadcastMsg(UI_MSG_QUEST_COMPLETE, &notice, nullptr);
     rewards.Destroy();
@@ -288,11 +272,11 @@ bool CharCliRecvRewardsDone(uint32_t a, const char16_t* text) {
 }
 
 bool CharCliRecvScoreValues(uint32_t count, const uint32_t* values) {
-    return AppendCapped(191, &VendorState()->scoreValues, count, values, CHAR_MAX_SCORE_VALUES);
+    return AppendCapped(191, &VendorPart::Get()->scoreValues, count, values, CHAR_MAX_SCORE_VALUES);
 }
 
 bool CharCliRecvScoreAll(uint32_t a, uint32_t b) {
-    TArray<uint32_t>& values = VendorState()->scoreValues;
+    TArray<uint32_t>& values = VendorPart::Get()->scoreValues;
     CharCliScoreSetAll(a, b, values.Count(), values.Ptr());
     FrameBroadcastMsg(UI_MSG_SCORE_SET, nullptr, nullptr);
     values.Destroy();
@@ -300,7 +284,7 @@ bool CharCliRecvScoreAll(uint32_t a, uint32_t b) {
 }
 
 bool CharCliRecvScoreSlice(uint32_t index, uint32_t a) {
-    TArray<uint32_t>& values = VendorState()->scoreValues;
+    TArray<uint32_t>& values = VendorPart::Get()->scoreValues;
     CharCliScoreAddSlice(index, a, values.Count(), values.Ptr());
     BroadcastWords(UI_MSG_SCORE_SLICE, {CharCliScoreSliceCount()});
     values.Clear();
@@ -310,7 +294,7 @@ bool CharCliRecvScoreSlice(uint32_t index, uint32_t a) {
 // ---- Animations and the instance reset ----
 
 bool CharCliRecvAnim(const char16_t* name, uint32_t value) {
-    TArray<CharAnim>& anims = VendorState()->animList;
+    TArray<CharAnim>& anims = VendorPart::Get()->animList;
     if (anims.Count() >= CHAR_MAX_ANIMS)
         return CharCliFail(185, "animations past the limit");
     CharAnim anim;
@@ -323,13 +307,13 @@ bool CharCliRecvAnim(const char16_t* name, uint32_t value) {
 }
 
 bool CharCliRecvAnimsClear() {
-    VendorState()->animList.Destroy();
+    VendorPart::Get()->animList.Destroy();
     FrameBroadcastMsg(UI_MSG_ANIMS_CLEARED, nullptr, nullptr);
     return true;
 }
 
 uint32_t CharCliAnimEnum(uint32_t* index, CharAnimInfo* out) {
-    const TArray<CharAnim>& anims = VendorState()->animList;
+    const TArray<CharAnim>& anims = VendorPart::Get()->animList;
     if (*index >= anims.Count()) {
         *out = CharAnimInfo{};
         return 0;
@@ -341,7 +325,7 @@ uint32_t CharCliAnimEnum(uint32_t* index, CharAnimInfo* out) {
 
 bool CharCliRecvInstanceReset() {
     CharCliContext* context = CharCliGetContext();
-    VendorState(context)->animList.Destroy();
+    VendorPart::Get(context)->animList.Destroy();
     CharCliObjectivesClear(context);
     CharCliInvalidateLastReport(context);
     FrameBroadcastMsg(UI_MSG_CHAR_CONTROL_RESET, nullptr, nullptr);
@@ -351,7 +335,7 @@ bool CharCliRecvInstanceReset() {
 // ---- Effect monitor ----
 
 bool CharCliRecvEffectValue(uint32_t id, uint32_t value) {
-    TArray<CharEffectValue>& values = VendorState()->effectValues;
+    TArray<CharEffectValue>& values = VendorPart::Get()->effectValues;
     CharEffectValue* found = nullptr;
     for (CharEffectValue& entry : values)
         if (entry.id == id)
@@ -368,14 +352,14 @@ bool CharCliRecvEffectValue(uint32_t id, uint32_t value) {
 }
 
 uint32_t CharCliEffectValueGet(uint32_t id) {
-    for (const CharEffectValue& entry : VendorState()->effectValues)
+    for (const CharEffectValue& entry : VendorPart::Get()->effectValues)
         if (entry.id == id)
             return entry.value;
     return 0;
 }
 
 void CharCliEffectValueRemove(AgentId agent) {
-    TArray<CharEffectValue>& values = VendorState()->effectValues;
+    TArray<CharEffectValue>& values = VendorPart::Get()->effectValues;
     for (uint32_t i = 0; i < values.Count(); ++i) {
         if (values[i].id == agent) {
             values.DeleteUnordered(i);
@@ -385,7 +369,7 @@ void CharCliEffectValueRemove(AgentId agent) {
 }
 
 bool CharCliRecvEffectPair(uint32_t a, uint32_t value) {
-    CharVendorState* state = VendorState();
+    CharVendorState* state = VendorPart::Get();
     state->effectPair[0] = a;
     state->effectPair[1] = value;
     BroadcastWords(UI_MSG_EFFECT_PAIR, {a, value});
@@ -393,10 +377,10 @@ bool CharCliRecvEffectPair(uint32_t a, uint32_t value) {
 }
 
 uint32_t CharCliEffectPairGetA() {
-    return VendorState()->effectPair[0];
+    return VendorPart::Get()->effectPair[0];
 }
 uint32_t CharCliEffectPairGetValue() {
-    return VendorState()->effectPair[1];
+    return VendorPart::Get()->effectPair[1];
 }
 
 // ---- Single values ----
@@ -419,26 +403,26 @@ void CharCliGetPartyTarget(uint32_t out[4]) {
 }
 
 bool CharCliRecvPartyReady(uint32_t value) {
-    VendorState()->partyReadyValue = value;
+    VendorPart::Get()->partyReadyValue = value;
     BroadcastWords(UI_MSG_PARTY_READY, {value});
     return true;
 }
 
 uint32_t CharCliGetPartyReadyValue() {
-    return VendorState()->partyReadyValue;
+    return VendorPart::Get()->partyReadyValue;
 }
 
 bool CharCliRecvSummaryValue(uint32_t value) {
-    VendorState()->summaryValue = value;
+    VendorPart::Get()->summaryValue = value;
     return true;
 }
 
 uint32_t CharCliGetSummaryValue() {
-    return VendorState()->summaryValue;
+    return VendorPart::Get()->summaryValue;
 }
 
 bool CharCliRecvPreloadFile(uint32_t fileId) {
-    TArray<uint32_t>& files = VendorState()->preloadFiles;
+    TArray<uint32_t>& files = VendorPart::Get()->preloadFiles;
     uint32_t index;
     if (files.FindSorted(fileId, &index))
         return true;
