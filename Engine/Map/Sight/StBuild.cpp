@@ -46,7 +46,8 @@ struct StBuildPlacement {
     float scale = 1.0f;
     uint32_t key = ST_KEY_NONE;
     Rect bounds{};
-    float rows[3][4]{};
+    float rows[3][4]{};     // model to world
+    float inverse[3][4]{};  // world to model, what the layer stores
 };
 
 struct StBuildNode {
@@ -183,9 +184,8 @@ bool CBuild::ComputeBounds(StBuildPlacement* p) {
     if (!ComputeVertices(p->model))
         return false;
     // A transform that cannot be inverted would be stored as it is: such a placement is left out.
-    float inverse[3][4];
-    memcpy(inverse, p->rows, sizeof inverse);
-    if (!StInvertTransform(inverse))
+    memcpy(p->inverse, p->rows, sizeof p->inverse);
+    if (!StInvertTransform(p->inverse))
         return false;
     bool first = true;
     for (const Vec3& v : p->model->vertices) {
@@ -303,21 +303,18 @@ void CBuild::WriteModels(const TArray<StBuildNode*>& order, TArray<uint8_t>* buf
 
 void CBuild::WritePlacements(const TArray<StBuildNode*>& order, TArray<uint8_t>* buffer) {
     for (const StBuildNode* node : order) {
-        for (StBuildPlacement* placement : node->models) {
-            if (placement->index != UNSET)
+        for (StBuildPlacement* listed : node->models) {
+            StBuildPlacement& placement = *listed;
+            if (placement.index != UNSET)
                 continue;
             ASSERT(buffer->Count() % sizeof(StPlacement) == 0);
-            placement->index = buffer->Count() / ST_PLACEMENT_BYTES;
-            ASSERT(placement->model->byteOffset != (unsigned)-1);
-            AppendU32(buffer, placement->model->byteOffset);
-            float inverse[3][4];
-            memcpy(inverse, placement->rows, sizeof inverse);
-            const bool inverted = StInvertTransform(inverse);
-            ASSERT(inverted);
+            placement.index = buffer->Count() / ST_PLACEMENT_BYTES;
+            ASSERT(placement.model->byteOffset != (unsigned)-1);
+            AppendU32(buffer, placement.model->byteOffset);
             for (uint32_t r = 0; r < 3; ++r)
                 for (uint32_t c = 0; c < 4; ++c)
-                    AppendF32(buffer, inverse[r][c]);
-            AppendU32(buffer, placement->key);
+                    AppendF32(buffer, placement.inverse[r][c]);
+            AppendU32(buffer, placement.key);
         }
     }
 }
@@ -330,9 +327,9 @@ void CBuild::WriteNodes(const TArray<StBuildNode*>& order, TArray<uint8_t>* buff
         AppendU32(buffer, 0);
         AppendF32(buffer, node->split);
         AppendU32(buffer, node->models.Count());
-        for (const StBuildPlacement* placement : node->models) {
-            ASSERT(placement->index != (unsigned)-1);
-            AppendU32(buffer, placement->index);
+        for (uint32_t i = 0; i < node->models.Count(); ++i) {
+            ASSERT(node->models[i]->index != (unsigned)-1);
+            AppendU32(buffer, node->models[i]->index);
         }
     }
     for (const StBuildNode* node : order) {
