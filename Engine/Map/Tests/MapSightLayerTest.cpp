@@ -1,8 +1,13 @@
 // The map's layers object runs the line-of-sight layer: its chunk operations, its test and its
 // states, with the build fed through the layers' own placement lists.
+#include "Engine/Map/Map.h"
 #include "Engine/Map/MapInt.h"
 #include "Engine/Map/MapLayers.h"
 #include "Engine/Map/Sight/St.h"
+#include "Testing/FakeMapLayers.h"
+#include "Testing/LogCapture.h"
+#include "Testing/MapWriter.h"
+#include "Testing/PropScope.h"
 #include "Testing/SightFixture.h"
 #include "Testing/Testing.h"
 
@@ -72,4 +77,71 @@ TEST(MapSightLayer, BuildsLoadsAndTestsThroughTheLayers) {
     ASSERT_NE(sight, nullptr);
     EXPECT_FALSE(layers.StTestLine(sight, Vec3{-20, 0, 0}, Vec3{-5, 0, 0}, 0, &fraction, 0.0f));
     layers.StDestroy(sight);
+}
+
+namespace {
+
+// The recording layers with the line of sight real.
+class CSightLayers : public Testing::FakeMapLayers {
+public:
+    CSight* StCreate(const uint32_t guid[4], const MapParams* params) override {
+        return CMapLayers::StCreate(guid, params);
+    }
+    CSight* StLoad(const uint32_t guid[4], const MapParams* params, uint32_t bytes,
+                   const void* data) override {
+        return CMapLayers::StLoad(guid, params, bytes, data);
+    }
+    void StDestroy(CSight* sight) override { CMapLayers::StDestroy(sight); }
+    void StSetState(CSight* sight, uint32_t key, uint32_t state) override {
+        CMapLayers::StSetState(sight, key, state);
+    }
+    bool StTestLine(CSight* sight, const Vec3& from, const Vec3& to, uint32_t flags, float* fraction,
+                    float margin) override {
+        return CMapLayers::StTestLine(sight, from, to, flags, fraction, margin);
+    }
+};
+
+}  // namespace
+
+TEST(MapSightLayer, MapTestsLineOfSightOnTheMapsLayer) {
+    Testing::PropScope scope;
+    Testing::LogCapture log;
+    Testing::TempDir dir;
+    CSightLayers layers;
+    // A box that blocks only in state 2, and a plain one.
+    Testing::WriteFileBytes(dir.File("door.col"),
+                            Testing::SightCollisionFile({{2, Testing::SightBox(-1, -1, -1, 1, 1, 1)}}));
+    Testing::WriteFileBytes(dir.File("box.col"),
+                            Testing::SightCollisionFile({{4, Testing::SightBox(-1, -1, -1, 1, 1, 1)}}));
+    const std::u16string door = Testing::Wide(dir.File("door.col")), box = Testing::Wide(dir.File("box.col"));
+    const Vec3 forward{0, 1, 0}, up{0, 0, -1};
+    const PropsPlacement props[] = {{door.c_str(), Vec3{10, 0, 0}, forward, up, 1.0f, 42, 0, 0},
+                                    {box.c_str(), Vec3{0, 10, 0}, forward, up, 1.0f, 0xFFFFFFFF, 0, 1}};
+    StBuildInput input;
+    input.props = props;
+    input.propCount = 2;
+    const uint8_t stripped[] = {'T', 'H', 'G', 'S', 2, 0, 0, 0, 255};
+    TArray<uint8_t> chunk;
+    ASSERT_TRUE(StBloat(Rect{-3072, -3072, 3072, 3072}, sizeof stripped, stripped, input, &chunk));
+
+    Testing::MapWriter writer;
+    writer.Data(0, 2, Testing::MapHeaderChunk());
+    writer.Data(12, 2, Testing::MapParamsChunk(Testing::MapParamsFixture(), u"sight"));
+    writer.Data(17, 2, Testing::Bytes(chunk.begin(), chunk.end()));
+    Testing::WriteFileBytes(dir.File("sight.map"), writer.Save(3));
+    const std::u16string path = Testing::Wide(dir.File("sight.map"));
+    ASSERT_TRUE(MapLoad(path.c_str(), 0, nullptr, nullptr));
+    EXPECT_FALSE(log.Contains("Creating default map"));
+
+    float fraction = 0.0f;
+    EXPECT_TRUE(MapTestLineOfSight(Vec3{0, 0, 0}, Vec3{0, 20, 0}, 0x1C, &fraction, 0.0f));
+    EXPECT_FLOAT_EQ(fraction, 0.45f);
+    EXPECT_FALSE(MapTestLineOfSight(Vec3{0, 0, 0}, Vec3{20, 0, 0}, 0, &fraction, 0.0f));
+    MapSetSightState(42, 2);
+    EXPECT_TRUE(MapTestLineOfSight(Vec3{0, 0, 0}, Vec3{20, 0, 0}, 0, &fraction, 0.0f));
+    EXPECT_FLOAT_EQ(fraction, 0.45f);
+    // The camera's grown test.
+    EXPECT_TRUE(MapTestLineOfSight(Vec3{0, 0, 0}, Vec3{20, 0, 0}, 4, &fraction, 1.0f));
+    EXPECT_FLOAT_EQ(fraction, 0.4f);
+    MapClose();
 }
