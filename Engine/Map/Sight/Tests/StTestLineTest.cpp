@@ -152,3 +152,24 @@ TEST(SightTest, QueryCounterWrapStartsTheStampsOver) {
     EXPECT_FLOAT_EQ(fraction, 0.4f);
     StDestroy(sight);
 }
+
+TEST(SightTest, MarginSteersTheWalkOnlyAboveTheFirstCrossing) {
+    CScene scene;
+    const char16_t* box = scene.Box("box.col", 1.0f);
+    // The root splits on x; then its high side splits on y, the last box just above that split.
+    for (const Vec3& at : {Vec3{-600, -600, 0}, Vec3{-600, 600, 0}, Vec3{600, 600, 0}, Vec3{600, -600, 0},
+                           Vec3{300, 300, 0}, Vec3{300, -300, 0}, Vec3{700, -700, 0}, Vec3{20, 1, 0}})
+        scene.Prop(box, at);
+    CSight* sight = scene.Load();
+    ASSERT_NE(sight, nullptr);
+    const Node high = ReadNode(sight->data->nodes, ReadNode(sight->data->nodes, 0).children[1]);
+    ASSERT_NE(high.children[0], 0u);
+    float fraction = 0.0f;
+    // Half a unit below the high side's split, within the margin of 1: when the segment first
+    // crosses there, both halves are walked and the grown box above is met.
+    EXPECT_TRUE(StTestLine(sight, Vec3{10, -0.5f, 0}, Vec3{50, -0.5f, 0}, 0, &fraction, 1.0f));
+    EXPECT_FLOAT_EQ(fraction, 0.2f);
+    // Crossing the root first, the walk below goes by the line alone.
+    EXPECT_FALSE(StTestLine(sight, Vec3{-50, -0.5f, 0}, Vec3{50, -0.5f, 0}, 0, &fraction, 1.0f));
+    StDestroy(sight);
+}
