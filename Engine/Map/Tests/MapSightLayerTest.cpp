@@ -3,11 +3,13 @@
 #include "Engine/Map/Map.h"
 #include "Engine/Map/MapInt.h"
 #include "Engine/Map/MapLayers.h"
+#include "Engine/Map/Props/Props.h"
 #include "Engine/Map/Sight/St.h"
 #include "Testing/FakeMapLayers.h"
 #include "Testing/LogCapture.h"
 #include "Testing/MapWriter.h"
 #include "Testing/PropScope.h"
+#include "Testing/PropsChunkWriter.h"
 #include "Testing/SightFixture.h"
 #include "Testing/Testing.h"
 
@@ -144,4 +146,45 @@ TEST(MapSightLayer, MapTestsLineOfSightOnTheMapsLayer) {
     EXPECT_TRUE(MapTestLineOfSight(Vec3{0, 0, 0}, Vec3{20, 0, 0}, 4, &fraction, 1.0f));
     EXPECT_FLOAT_EQ(fraction, 0.4f);
     MapClose();
+}
+
+TEST(MapSightLayer, BloatBuildsFromTheMapsProps) {
+    Testing::LogCapture log;
+    Testing::TempDir dir;
+    Testing::WriteFileBytes(dir.File("box.col"),
+                            Testing::SightCollisionFile({{4, Testing::SightBox(-1, -1, -1, 1, 1, 1)}}));
+    std::u16string names = Testing::Wide(dir.File("box.col"));
+    names.push_back(0);
+    names.push_back(0);
+    Testing::PropsChunkWriter writer;
+    writer.props.resize(3);
+    writer.props[0].position = {10, 0, 0};
+    writer.props[1].position = {0, 10, 0};
+    writer.props[1].flags = 0x80;  // not part of the line of sight
+    writer.props[2].position = {-10, 0, 0};
+    writer.props[2].scale = 2.0f;
+    writer.keys = {{9, 2}};
+    const Testing::Bytes chunk = writer.SaveBloated();
+    const Rect rect{-3072, -3072, 3072, 3072};
+    CProps* props =
+        PropsImport(rect, uint32_t(chunk.size()), chunk.data(), names.c_str(), uint32_t(names.size()), false);
+    ASSERT_NE(props, nullptr);
+
+    CMapLayers layers;
+    MapParams params{};
+    params.rect = rect;
+    const uint8_t stripped[] = {'T', 'H', 'G', 'S', 2, 0, 0, 0, 255};
+    TArray<uint8_t> bloated;
+    ASSERT_TRUE(layers.StBloat(&params, 0, sizeof stripped, stripped, props, nullptr, nullptr, &bloated));
+    PropsDestroy(props);
+    const uint32_t guid[4] = {};
+    CSight* sight = layers.StLoad(guid, &params, bloated.Count(), bloated.Ptr());
+    ASSERT_NE(sight, nullptr);
+    float fraction = 0.0f;
+    EXPECT_TRUE(layers.StTestLine(sight, Vec3{0, 0, 0}, Vec3{20, 0, 0}, 0, &fraction, 0.0f));
+    EXPECT_FLOAT_EQ(fraction, 0.45f);
+    EXPECT_FALSE(layers.StTestLine(sight, Vec3{0, 0, 0}, Vec3{0, 20, 0}, 0, &fraction, 0.0f));
+    EXPECT_TRUE(layers.StTestLine(sight, Vec3{0, 0, 0}, Vec3{-20, 0, 0}, 0, &fraction, 0.0f));
+    EXPECT_FLOAT_EQ(fraction, 0.4f);
+    layers.StDestroy(sight);
 }
