@@ -15,6 +15,7 @@
 #include "Engine/Map/Path/PathBloat.h"
 #include "Engine/Map/Shore/Shr.h"
 #include "Engine/Map/Props/Props.h"
+#include "Engine/Map/Sight/St.h"
 #include "Engine/Map/Sound/MapSound.h"
 #include "Engine/Map/Terrain/Terrain.h"
 #include "Engine/Map/Terrain/TrnChunkLod.h"
@@ -329,7 +330,9 @@ HGrTexture CMapLayers::TrnGetChunkLight(CTerrain* terrain, const MapVertexCoord&
         *value = uint32_t(level);
     return light;
 }
-void CMapLayers::StSetState(CSight*, uint32_t, uint32_t) {}
+void CMapLayers::StSetState(CSight* sight, uint32_t key, uint32_t state) {
+    ::StSetPlacementState(sight, key, state);
+}
 void CMapLayers::OccludersShow(COccluders*) {
     LogMsg(LOG_DEBUG, "Occlusion plane rendering is only enabled for Dev. build versions.");
 }
@@ -453,22 +456,35 @@ CShore* CMapLayers::ShrLoad(const MapParams* params, uint32_t bytes, const void*
 void CMapLayers::ShrDestroy(CShore* shore) {
     ::ShrDestroy(shore);
 }
-CSight* CMapLayers::StCreate(const uint32_t*, const MapParams*) {
-    return MakeEmpty<CSight>();
+CSight* CMapLayers::StCreate(const uint32_t*, const MapParams* params) {
+    return ::StCreate(params->rect, params->rect);
 }
-CSight* CMapLayers::StLoad(const uint32_t*, const MapParams*, uint32_t, const void*) {
-    Unavailable("sight");
-    return nullptr;
+CSight* CMapLayers::StLoad(const uint32_t*, const MapParams* params, uint32_t bytes, const void* data) {
+    return ::StLoad(params->rect, params->rect, data, bytes);
 }
-bool CMapLayers::StBloat(const MapParams*, uint32_t, uint32_t, const void*, CProps*, CZones*, MsProgress*,
-                         TArray<uint8_t>*) {
-    return Unavailable("sight");
+bool CMapLayers::StBloat(const MapParams* params, uint32_t, uint32_t bytes, const void* data, CProps* props,
+                         CZones* zones, MsProgress*, TArray<uint8_t>* out) {
+    // The placements come through this object, so that a layer set standing in for the props or
+    // the zones feeds the build.
+    TArray<PropsPlacement> propPlacements;
+    TArray<ZnPlacement> zonePlacements;
+    if (props)
+        PropsGetPlacements(props, &propPlacements);
+    if (zones)
+        ZnGetPlacements(zones, 1, 1, &zonePlacements);
+    StBuildInput input;
+    input.props = propPlacements.Ptr();
+    input.propCount = propPlacements.Count();
+    input.zones = zonePlacements.Ptr();
+    input.zoneCount = zonePlacements.Count();
+    return ::StBloat(params->rect, bytes, data, input, out);
 }
 void CMapLayers::StDestroy(CSight* sight) {
-    FreeEmpty(sight);
+    ::StDestroy(sight);
 }
-bool CMapLayers::StTestLine(CSight*, const Vec3&, const Vec3&, uint32_t, float*, float) {
-    return false;
+bool CMapLayers::StTestLine(CSight* sight, const Vec3& from, const Vec3& to, uint32_t flags, float* fraction,
+                            float height) {
+    return ::StTestLine(sight, from, to, flags, fraction, height);
 }
 
 CMapSoundLayer* CMapLayers::MapSoundCreate(const MapParams*, CEnvironment*) {
