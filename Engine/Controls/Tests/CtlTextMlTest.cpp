@@ -403,3 +403,190 @@ TEST_F(CtlTextMlLayoutTest, ImageTagsWithoutTheirNeedsAreLoggedAndDropped) {
 }
 
 }  // namespace
+
+// ---- The control ----
+
+namespace {
+
+class CtlTextMlCtlTest : public CtlDecodeTest {
+protected:
+    CtlTextMlCtlTest()
+        : CtlDecodeTest({u"Hello <b>world</b>", u"Go <a=5 text=tp>north east west</a> now",
+                         u"<a=1>one</a> and <a=2>two</a>", u"<a=9><img=0 size=(16,16)></a>x", u"<li>item",
+                         u"plain"}) {}
+    void TearDown() override {
+        CtlTextMlSetBullet(nullptr, {}, {}, {}, {});
+        CtlDecodeTest::TearDown();
+    }
+    HFrame Ml(const char16_t* label, uint32_t styles = 0, Rect rect = {0, 0, 300, 100}) {
+        const HFrame ml = Control(CtlTextMlProc, styles, rect, Coded(label));
+        TextTesting::TickUntil([&] {
+            for (uint32_t code : Notes())
+                m_notes.push_back(code);
+            return !m_notes.empty();
+        });
+        Tick();
+        return ml;
+    }
+    std::vector<HFrame> Children(HFrame frame, uint32_t code) {
+        std::vector<HFrame> out;
+        for (HFrame c = FrameGetRelative(frame, 1, 0); c; c = FrameGetRelative(frame, 5, c)) {
+            if (FrameGetChildCode(c) == code)
+                out.push_back(c);
+        }
+        return out;
+    }
+    // A 4 x 4 image file of one colour.
+    std::u16string ImageFile(const char* name) {
+        Testing::CByteBuilder b = Testing::BmpHeader(4, 4, 32, 0, 54);
+        for (int i = 0; i < 16; ++i)
+            b.Le32(0xFF00FF00);
+        Testing::WriteFileBytes(m_dir.File(name), Testing::BmpFinish(b));
+        const std::string path = m_dir.File(name);
+        return std::u16string(path.begin(), path.end());
+    }
+
+    std::vector<uint32_t> m_notes;
+    Testing::TempDir m_dir;
+};
+
+TEST_F(CtlTextMlCtlTest, DecodedMarkupIsDrawnRunByRunAtThePen) {
+    const HFrame early = Control(CtlTextMlProc, 0, {0, 0, 300, 100}, Coded(u"Hello <b>world</b>"));
+    EXPECT_EQ((Vec2{0, 0}), Measure(early)) << "nothing decoded yet";
+    Tick();
+    EXPECT_TRUE(Layer(early, FRAME_LAYER_TEXT).empty());
+
+    const HFrame ml = Ml(u"Hello <b>world</b>");
+    EXPECT_EQ(10u, m_notes.at(0)) << "every decode is told";
+    const std::vector<Drawn> runs = Layer(ml, FRAME_LAYER_TEXT);
+    ASSERT_EQ(2u, runs.size());
+    EXPECT_EQ(u"world", runs[1].text);
+    EXPECT_EQ(0x1u, runs[1].flags & 0x1);
+    EXPECT_EQ(0u, runs[0].flags & 0x1);
+    EXPECT_EQ(42.0f, runs[1].rect.x0) << "the second run goes on where the first ended";
+    EXPECT_EQ(runs[0].rect.y0, runs[1].rect.y0);
+    EXPECT_EQ((Vec2{77, 14}), Measure(ml));
+
+    TArray<char16_t> text;
+    CtlTextMlGetDecodedText(ml, &text);
+    EXPECT_EQ(std::u16string(u"Hello <b>world</b>"), text.Ptr());
+    CtlTextMlGetCodedText(ml, &text);
+    EXPECT_EQ(std::u16string(Coded(u"Hello <b>world</b>")), text.Ptr());
+
+    // An equal value lays nothing out; a new one lays the text out again.
+    EXPECT_FALSE(FrameLayoutIsQueued(ml));
+    CtlMsgSend94(ml, 0xFF112233);
+    EXPECT_TRUE(FrameLayoutIsQueued(ml));
+    Tick();
+    EXPECT_EQ(0xFF112233u, Layer(ml, FRAME_LAYER_TEXT).at(0).color);
+    CtlMsgSend94(ml, 0xFF112233);
+    CtlMsgSend93(ml, 0xFF78D2FF);
+    EXPECT_FALSE(FrameLayoutIsQueued(ml));
+    CtlMsgSend96(ml, 0x100);
+    Tick();
+    EXPECT_EQ(0x100u, Layer(ml, FRAME_LAYER_TEXT).at(0).flags & 0x100) << "ORed into every run";
+}
+
+TEST_F(CtlTextMlCtlTest, AnAnchorGetsOneButtonALineAndItsClicksReachTheParent) {
+    const HFrame ml = Ml(u"Go <a=5 text=tp>north east west</a> now", 0, {0, 0, 100, 100});
+    const std::vector<HFrame> buttons = Children(ml, CTL_TEXTML_CHILD_ANCHOR);
+    ASSERT_EQ(2u, buttons.size());
+    EXPECT_EQ((Rect{21, 86, 91, 100}), FrameGetFrameRect(buttons[0]));
+    EXPECT_EQ(0xFF64BEEBu, CtlMsgGet87(buttons[0])) << "the anchor colour";
+    char16_t buffer[64];
+    CtlMsgGetArg87Pair(ml, 5, 64, buffer);
+    EXPECT_EQ(std::u16string(u"north eastwest"), buffer) << "the parts of both lines";
+    CtlMsgGetArg87Pair(ml, 5, 8, buffer);
+    EXPECT_EQ(std::u16string(u"north e"), buffer);
+    CtlMsgGetArg88Pair(ml, 5, 64, buffer);
+    EXPECT_EQ(std::u16string(u"tp"), buffer);
+    CtlMsgGetArg88Pair(ml, 6, 64, buffer);
+    EXPECT_EQ(std::u16string(u""), buffer);
+    const std::vector<Drawn> runs = Layer(ml, FRAME_LAYER_TEXT);
+    ASSERT_EQ(2u, runs.size()) << "the anchor is drawn by its buttons";
+    EXPECT_EQ(u" now", runs[1].text);
+    EXPECT_EQ(28.0f, runs[1].rect.x0);
+
+    Heard();
+    Mouse(buttons[1], FRAME_MSG_MOUSE_DOWN, 2, 2);
+    Mouse(buttons[1], FRAME_MSG_MOUSE_UP, 2, 2);
+    EXPECT_EQ((std::vector<std::pair<uint32_t, intptr_t>>{{8, 5}}), Heard());
+}
+
+TEST_F(CtlTextMlCtlTest, AnchorsAsDataAreToldAfterEachDecodeAndNeitherDrawnNorMadeButtons) {
+    std::vector<std::pair<uint32_t, std::u16string>> anchors;
+    spy.On(m_parent, FRAME_MSG_NOTIFY, [&](const FrameMsgHdr&, void* data, void*, uint32_t*) {
+        const auto* notify = static_cast<const FrameNotifyData*>(data);
+        if (notify->notifyId == CTL_TEXTML_NOTIFY_ANCHORS) {
+            const auto* list = static_cast<const CtlTextMlAnchors*>(notify->data);
+            for (uint32_t i = 0; i < list->count; ++i)
+                anchors.push_back({list->texts[i].anchorId, list->texts[i].text});
+        }
+        return false;
+    });
+    const HFrame ml = Ml(u"<a=1>one</a> and <a=2>two</a>", CTL_TEXTML_STYLE_ANCHOR_DATA);
+    EXPECT_EQ((std::vector<std::pair<uint32_t, std::u16string>>{{1, u"one"}, {2, u"two"}}), anchors);
+    EXPECT_TRUE(Children(ml, CTL_TEXTML_CHILD_ANCHOR).empty());
+    const std::vector<Drawn> runs = Layer(ml, FRAME_LAYER_TEXT);
+    ASSERT_EQ(1u, runs.size());
+    EXPECT_EQ(u" and ", runs[0].text);
+}
+
+TEST_F(CtlTextMlCtlTest, TheParentMayEditEachDecodedText) {
+    spy.On(m_parent, FRAME_MSG_NOTIFY, [&](const FrameMsgHdr&, void* data, void*, uint32_t*) {
+        const auto* notify = static_cast<const FrameNotifyData*>(data);
+        if (notify->notifyId == CTL_TEXTML_NOTIFY_EDIT_DECODED) {
+            auto* text = static_cast<TArray<char16_t>*>(notify->out);
+            const char16_t edited[] = u"<b>edited";
+            text->Assign(edited, 10);
+        }
+        return false;
+    });
+    const HFrame ml = Control(CtlTextMlProc, 0, {0, 0, 300, 100});
+    CtlMsgSend95(ml, 1);
+    CtlTextMlSetCodedText(ml, Coded(u"plain"));
+    TextTesting::TickUntil([&] { return !Notes().empty(); });
+    Tick();
+    TArray<char16_t> text;
+    CtlTextMlGetDecodedText(ml, &text);
+    EXPECT_EQ(std::u16string(u"<b>edited"), text.Ptr());
+    EXPECT_EQ(u"edited", Layer(ml, FRAME_LAYER_TEXT).at(0).text);
+    // Message 86 decodes again, and the parent hears of it again.
+    SendValue(ml, 86, 0);
+    std::vector<uint32_t> notes;
+    TextTesting::TickUntil([&] {
+        for (uint32_t code : Notes())
+            notes.push_back(code);
+        return notes.size() >= 2;
+    });
+    EXPECT_EQ((std::vector<uint32_t>{9, 10}), notes);
+    EXPECT_ASSERT(CtlTextMlSetCodedText(ml, nullptr), "codedText");
+    EXPECT_ASSERT(CtlTextMlGetDecodedText(ml, nullptr), "decodedText");
+}
+
+TEST_F(CtlTextMlCtlTest, ImagesAndBulletsBecomeImageChildrenAndAnImageInAnAnchorReportsIt) {
+    const std::u16string file = ImageFile("art.bmp");
+    const char16_t* names[] = {file.c_str()};
+    const HFrame ml = Control(CtlTextMlProc, 0, {0, 0, 300, 100});
+    CtlTextMlSetCodedTextImages(ml, Coded(u"<a=9><img=0 size=(16,16)></a>x"), 1, names);
+    TextTesting::TickUntil([&] { return !Notes().empty(); });
+    Tick();
+    const std::vector<HFrame> images = Children(ml, CTL_TEXTML_CHILD_ANCHOR_IMAGE);
+    ASSERT_EQ(1u, images.size());
+    EXPECT_EQ((Rect{0, 84, 16, 100}), FrameGetFrameRect(images[0]));
+    Heard();
+    Mouse(images[0], FRAME_MSG_MOUSE_DOWN, 2, 2);
+    EXPECT_EQ((std::vector<std::pair<uint32_t, intptr_t>>{{8, 9}}), Heard());
+    EXPECT_EQ(u"x", Layer(ml, FRAME_LAYER_TEXT).at(0).text);
+    EXPECT_EQ(16.0f, Layer(ml, FRAME_LAYER_TEXT).at(0).rect.x0) << "beside the image";
+
+    CtlTextMlSetBullet(file.c_str(), {16, 16}, {0, 0}, {16, 16}, {0, 3});
+    const HFrame list = Ml(u"<li>item");
+    const std::vector<HFrame> bullets = Children(list, CTL_TEXTML_CHILD_IMAGE);
+    ASSERT_EQ(1u, bullets.size());
+    // At the left edge + 2.5 line heights - its width, from the new line's top down its height, + (0, 3).
+    EXPECT_EQ((Rect{19, 73, 35, 89}), FrameGetFrameRect(bullets[0]));
+    EXPECT_EQ(42.0f, Layer(list, FRAME_LAYER_TEXT).at(0).rect.x0);
+}
+
+}  // namespace
