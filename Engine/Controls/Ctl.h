@@ -611,6 +611,11 @@ enum : uint32_t {
     CTL_LIST_NOTIFY_DRAW = 10,
     CTL_LIST_NOTIFY_ACTIVATE = 11,
     CTL_LIST_NOTIFY_MEASURE = 12,
+    // Drag messages over the list (FRAME_MSG_DRAG_END, _DRAG_MOVE, _DROP, _DRAG_OVER), record below.
+    CTL_LIST_NOTIFY_DRAG_END = 13,
+    CTL_LIST_NOTIFY_DRAG_MOVE = 14,
+    CTL_LIST_NOTIFY_DROP = 15,
+    CTL_LIST_NOTIFY_DRAG_OVER = 16,
     CTL_LIST_NOTIFY_CONTEXT = 17,
     CTL_LIST_NOTIFY_SELECTION = 18,
 };
@@ -662,6 +667,16 @@ struct CtlListActivate {
 struct CtlListRowNotify {
     uint32_t row;
     Vec2 point;
+};
+// Notifications 13 to 16: the row under the pointer (CTL_LIST_INDEX_NULL for none), the param of its
+// first item, the pointer, the pointer relative to that item, and the drag message's own record (a
+// target's FrameDragTargetMsg, whose accept word the parent may set).
+struct CtlListDragNotify {
+    uint32_t row;
+    uint32_t param;
+    Vec2 point;
+    Vec2 itemPoint;
+    void* msg;
 };
 // Message 94's answer: zeros unless a skin fills it.
 struct CtlListMetrics {

@@ -830,6 +830,21 @@ void SetHover(List* list, CtlListCell cell, Vec2 point) {
     }
 }
 
+// A drag message over the list: the parent hears it with the row under the pointer.
+void NotifyDrag(List* list, uint32_t msgId, void* data) {
+    const float* point = static_cast<const float*>(data);  // both drag records start with x and y
+    const Vec2 at = {point[0], point[1]};
+    const CtlListCell cell = HitTest(list, at);
+    const Item* item = list->ItemAt(cell.row, 0);
+    CtlListDragNotify record = {cell.row, item ? item->param : 0u, at,
+                                item ? Vec2{at.x - item->pos.x, at.y - item->pos.y} : at, data};
+    const uint32_t notifyId = msgId == FRAME_MSG_DRAG_END    ? CTL_LIST_NOTIFY_DRAG_END
+                              : msgId == FRAME_MSG_DRAG_MOVE ? CTL_LIST_NOTIFY_DRAG_MOVE
+                              : msgId == FRAME_MSG_DROP      ? CTL_LIST_NOTIFY_DROP
+                                                             : CTL_LIST_NOTIFY_DRAG_OVER;
+    FrameNotify(list->frame, notifyId, &record, nullptr);
+}
+
 void OnMouseUp(List* list, const FrameMouseMsg& mouse) {
     if (list->selection == CTL_LIST_INDEX_NULL)
         return;
@@ -940,6 +955,13 @@ uint32_t CtlListProc(const FrameMsgHdr& hdr, void* data, void* out) {
                         SetHover(list, HitTest(list, {mouse->x, mouse->y}), {mouse->x, mouse->y});
                     break;
                 }
+                case FRAME_MSG_DRAG_END:
+                case FRAME_MSG_DRAG_MOVE:
+                case FRAME_MSG_DROP:
+                case FRAME_MSG_DRAG_OVER:
+                    if (data)
+                        NotifyDrag(list, hdr.msgId, data);
+                    break;
                 case MSG_HIT_TEST: {
                     struct HitMsg {
                         Vec2 point;
