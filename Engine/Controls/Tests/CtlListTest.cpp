@@ -367,4 +367,34 @@ TEST_F(CtlListTest, DragsOverTheListNotifyWithTheRowUnderThePointer) {
     EXPECT_EQ(0u, heard[2].param);
 }
 
+TEST_F(CtlListTest, ItemsKeepTheirModelsWhileTheyStayInPlaceAndRowsOutOfViewGiveThemBack) {
+    const float line = FrameGetFontHeight(m_parent);
+    const HFrame list = List(0, nullptr, {0, 0, 300, 3 * line});
+    for (const char16_t* name : {u"a", u"b", u"c", u"d", u"e"})
+        Add(list, {name});
+    Decode(list);
+    Tick();
+    auto liveTexts = [&] {
+        size_t live = 0;
+        for (const auto& [key, drawn] : m_models)
+            live += !drawn.text.empty() && drawn.refs > 0;
+        return live;
+    };
+    ASSERT_EQ(3u, Layer(list, FRAME_LAYER_TEXT).size());
+    const size_t made = m_models.size();
+    FrameInvalidateContent(list);
+    Tick();
+    EXPECT_EQ(made, m_models.size()) << "drawn again from the kept models";
+    EXPECT_EQ(u"a", Layer(list, FRAME_LAYER_TEXT).at(0).text);
+    CtlListSetSelection(list, 1);
+    Tick();
+    EXPECT_EQ(made + 2, m_models.size()) << "only the newly selected row is drawn anew, and its bar";
+    CtlListScrollToRow(list, 2);
+    Tick();
+    const std::vector<CtlTesting::Drawn> shown = Layer(list, FRAME_LAYER_TEXT);
+    ASSERT_EQ(3u, shown.size());
+    EXPECT_EQ(u"c", shown[0].text);
+    EXPECT_EQ(3u, liveTexts()) << "the rows scrolled away hold no models";
+}
+
 }  // namespace

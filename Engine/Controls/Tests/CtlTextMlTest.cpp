@@ -451,7 +451,8 @@ protected:
 };
 
 TEST_F(CtlTextMlCtlTest, DecodedMarkupIsDrawnRunByRunAtThePen) {
-    const HFrame early = Control(CtlTextMlProc, 0, {0, 0, 300, 100}, Coded(u"Hello <b>world</b>"));
+    // (A text decoded before may come back at once from the text cache: this one has none.)
+    const HFrame early = Control(CtlTextMlProc, 0, {0, 0, 300, 100});
     EXPECT_EQ((Vec2{0, 0}), Measure(early)) << "nothing decoded yet";
     Tick();
     EXPECT_TRUE(Layer(early, FRAME_LAYER_TEXT).empty());
