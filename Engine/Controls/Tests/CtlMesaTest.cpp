@@ -272,3 +272,39 @@ TEST_F(CtlMesaTest, AMultiLineEditShowsItsBarSelectionAndAFocusedEditItsCaret) {
 }
 
 }  // namespace
+
+namespace {
+
+// A list with a header whose texts decode to nothing: each row is one line high, and the selected
+// row's bar (layer 4's grey) covers it across the list; the header takes no selection.
+TEST_F(CtlMesaTest, AHeaderListShowsTheSelectionBarOnItsSelectedRow) {
+    ASSERT_NO_FATAL_FAILURE(Start(1024, 768));
+    const GrColor back = 0xFF000000u;
+    Background(back);
+    const float widths[] = {1.0f};
+    CtlListItem header = {};
+    header.fieldMask = CtlListItem::FIELD_TEXT;
+    header.text = const_cast<char16_t*>(u"\x0101");
+    const CtlListCreate create = {1, widths, &header};
+    const HFrame list =
+        FrameCreate(0, CTL_LIST_STYLE_HEADER, 2, CtlListProc, const_cast<CtlListCreate*>(&create), nullptr);
+    FrameSetRect(list, {100, 100}, {300, 100});
+    for (int i = 0; i < 4; ++i) {
+        CtlListItem row = header;
+        CtlListInsertRow(list, &row);
+    }
+    CtlListSetSelection(list, 2);
+    FrameLayoutRun();
+    DrawFrame();
+    DrawFrame();
+    // The header at the top edge, then rows 1 and 2 below it, three units each.
+    const GrColor bar = 0xFF808080u;
+    const float line = FrameGetFontHeight(list);
+    ExpectPicture({{{100, 200 - 3 * line, 400, 200 - 2 * line}, bar}}, back);
+    CtlListSetSelection(list, 0);
+    DrawFrame();
+    ExpectPicture({}, back);
+    FrameDestroy(list);
+}
+
+}  // namespace
