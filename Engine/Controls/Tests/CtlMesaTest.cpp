@@ -2,14 +2,12 @@
 // read by ImageMagick one pixel inside and one outside the edges of the button's quad, the scroll
 // bar's parts and the slider's track and thumb.
 #include "Engine/Controls/Ctl.h"
+#include "Engine/Controls/Tests/CtlMesaProbe.h"
 #include "Engine/Frame/Tests/FrameMesaFixture.h"
 #include "Engine/Gr/Fnt/Fnt.h"
-#include "Engine/Gr/GrImage.h"
-#include "Testing/Process.h"
 
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -103,30 +101,16 @@ TEST_F(CtlMesaTest, DefaultLooksOfButtonsScrollBarsAndSlidersLandOnTheirPixels) 
     };
 
     Testing::TempDir dir;
-    const std::string file = dir.File("controls.bmp");
-    std::vector<uint8_t> rgb(size_t(m_width) * m_height * 3);
-    uint8_t* rgbBits[] = {rgb.data()};
-    const uint8_t* argbBits[] = {reinterpret_cast<const uint8_t*>(m_pixels.data())};
-    GrImageBlt(rgbBits, nullptr, GR_FORMAT_RGB_888, argbBits, nullptr, GR_FORMAT_ARGB_8888,
-               {m_width, m_height}, 1, 0);
-    ASSERT_TRUE(GrImageSaveFile(Testing::Wide(file).c_str(), rgbBits, nullptr, GR_FORMAT_RGB_888,
-                                {m_width, m_height}, 1));
-    std::string format;
-    for (const Probe& probe : probes) {
-        const std::string at = "p{" + std::to_string(int32_t(probe.x)) + "," +
-                               std::to_string(int32_t(m_height) - 1 - int32_t(probe.y)) + "}";
-        format +=
-            "%[fx:round(255*" + at + ".r)] %[fx:round(255*" + at + ".g)] %[fx:round(255*" + at + ".b)]\n";
-    }
-    const Testing::ProcessResult run =
-        Testing::RunProcess({"/usr/bin/convert", file, "-format", format, "info:"});
-    ASSERT_TRUE(run.exited && run.exitCode == 0) << run.err;
-    std::istringstream lines(run.out);
-    for (const Probe& probe : probes) {
-        uint32_t r = 999, g = 999, b = 999;
-        lines >> r >> g >> b;
-        const GrColor read = 0xFF000000u | r << 16 | g << 8 | b;
-        EXPECT_EQ(probe.colour, read) << std::hex << "at " << probe.x << ", " << probe.y;
+    std::vector<Vec2> points;
+    for (const Probe& probe : probes)
+        points.push_back({probe.x, probe.y});
+    std::string error;
+    const std::vector<GrColor> read = CtlTesting::ReadWithImageMagick(m_pixels, m_width, m_height, points,
+                                                                      dir.File("controls.bmp"), &error);
+    ASSERT_EQ(probes.size(), read.size()) << error;
+    for (size_t i = 0; i < probes.size(); ++i) {
+        const Probe& probe = probes[i];
+        EXPECT_EQ(probe.colour, read[i]) << std::hex << "at " << probe.x << ", " << probe.y;
         EXPECT_EQ(probe.colour, AtPoint(probe.x, probe.y)) << "the captured buffer";
     }
     for (HFrame frame : {normal, pushed, bar, slider})

@@ -2,6 +2,7 @@
 // (solid-colour art that ImageMagick writes) float left and right and its list items get their
 // bullets, each on its pixels; a message box's buttons stand at its right edge at both widths.
 #include "Engine/Controls/Ctl.h"
+#include "Engine/Controls/Tests/CtlMesaProbe.h"
 #include "Engine/Frame/Tests/FrameMesaFixture.h"
 #include "Testing/Process.h"
 
@@ -60,6 +61,21 @@ TEST_F(CtlTextMlMesaTest, FloatingImagesAndListBulletsLandOnTheirPixels) {
                    {{bulletX, firstTop - 16, bulletX + 16, firstTop}, 0xFF0000FFu},
                    {{bulletX, firstTop - line - 16, bulletX + 16, firstTop - line}, 0xFF0000FFu}},
                   back);
+    // The picture file as ImageMagick reads it: one pixel inside each edge of the left image and of
+    // the first bullet, and one outside.
+    const std::vector<Vec2> points = {{100.5f, 370.5f},
+                                      {139.5f, 399.5f},
+                                      {140.5f, 385.5f},
+                                      {100.5f, 369.5f},
+                                      {bulletX + 0.5f, firstTop - 0.5f},
+                                      {bulletX - 0.5f, firstTop - 0.5f},
+                                      {bulletX + 15.5f, firstTop - 15.5f}};
+    const std::vector<GrColor> expected = {0xFFFF0000u, 0xFFFF0000u, back,       back,
+                                           0xFF0000FFu, back,        0xFF0000FFu};
+    std::string error;
+    const std::vector<GrColor> read =
+        CtlTesting::ReadWithImageMagick(m_pixels, m_width, m_height, points, m_dir.File("page.bmp"), &error);
+    EXPECT_EQ(expected, read) << error;
     FrameDestroy(page);
 }
 
