@@ -249,7 +249,8 @@ void OnDecoded(const FrameMsgHdr& hdr, TextMl* ml, const FrameTextDecoded& decod
 void AnchorText(HFrame frameId, TextMl* ml, uint32_t msg, const CtlTextMlAnchorArg& arg, char16_t* buffer) {
     if (!buffer || !arg.capacity)
         return;
-    uint32_t used = StrLen(buffer);
+    buffer[0] = 0;
+    uint32_t used = 0;
     for (HFrame child = FrameGetRelative(frameId, 1, 0); child; child = FrameGetRelative(frameId, 5, child)) {
         if (FrameGetChildCode(child) != CTL_TEXTML_CHILD_ANCHOR)
             continue;
