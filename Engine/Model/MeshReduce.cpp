@@ -181,9 +181,10 @@ void CFastQueue::SiftDown(Entry entry, uint32_t index) {
         const uint32_t left = 2 * index + 1;
         if (left >= count)
             break;
+        // Which child is smaller cannot be foretold: an added comparison result, not a branch.
         uint32_t child = left;
-        if (left + 1 < count && heap[left + 1].value < heap[left].value)
-            child = left + 1;
+        if (left + 1 < count)
+            child += uint32_t(heap[left + 1].value < heap[left].value);
         if (entry.value < heap[child].value)
             break;
         Place(heap[child], index);
