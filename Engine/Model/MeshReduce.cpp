@@ -243,7 +243,8 @@ private:
     void Cost(Edge& e);
     float RemovalCost(const float* q, const float* u, const Vertex& target) const;
     bool CheckMove(int32_t a, int32_t b);
-    float TexArea(int32_t v0, int32_t v1, int32_t v2) const;
+    float TexArea(int32_t v0, int32_t v1, int32_t v2) const { return m_hasTex ? UvArea(v0, v1, v2) : 0.0f; }
+    float UvArea(int32_t v0, int32_t v1, int32_t v2) const;
     void Collapse(Edge& e, int32_t v);
     void Merge(int32_t a, int32_t b);
 
@@ -585,9 +586,7 @@ void CMeshReducer<FAST>::Cost(Edge& e) {
 }
 
 template <bool FAST>
-float CMeshReducer<FAST>::TexArea(int32_t v0, int32_t v1, int32_t v2) const {
-    if (!m_hasTex)
-        return 0.0f;
+float CMeshReducer<FAST>::UvArea(int32_t v0, int32_t v1, int32_t v2) const {
     const float* t0 = m_vertices.Ptr()[v0].uv;
     const float* t1 = m_vertices.Ptr()[v1].uv;
     const float* t2 = m_vertices.Ptr()[v2].uv;
@@ -618,6 +617,44 @@ template <bool FAST>
 bool CMeshReducer<FAST>::CheckMove(int32_t a, int32_t b) {
     const uint32_t mark = ++m_visit;
     float oldArea = 0.0f, oldTex = 0.0f, newTex = 0.0f;
+    if constexpr (FAST) {
+        // The same steps over the kept shapes, with the arrays in registers: the marks are the only
+        // memory the walk writes. Without texture coordinates every texture area is nothing.
+        const int32_t* next = m_cornerNext.Ptr();
+        const int32_t* corners = m_cornerVertex.Ptr();
+        uint32_t* visit = m_triVisit.Ptr();
+        const float* shapes = m_triShape.Ptr();
+        const float* pos = m_pos.Ptr();
+        const bool hasTex = m_hasTex;
+        for (int32_t c = m_vertices.Ptr()[a].ringHead; c >= 0; c = next[c]) {
+            const int32_t t = c / 3;
+            if (visit[t] == mark)
+                continue;
+            visit[t] = mark;
+            const int32_t* tv = corners + 3 * t;
+            const int32_t v0 = tv[0] == a ? b : tv[0], v1 = tv[1] == a ? b : tv[1],
+                          v2 = tv[2] == a ? b : tv[2];
+            const float* n = shapes + 5 * t;
+            oldArea += n[3];
+            oldTex += n[4];
+            if (v0 == v1 || v1 == v2 || v2 == v0)
+                continue;
+            const float* p0 = pos + 3 * v0;
+            const float* p1 = pos + 3 * v1;
+            const float* p2 = pos + 3 * v2;
+            const float e1[3] = {p1[0] - p0[0], p1[1] - p0[1], p1[2] - p0[2]};
+            const float e2[3] = {p2[0] - p0[0], p2[1] - p0[1], p2[2] - p0[2]};
+            float m[3];
+            Cross(e1, e2, m);
+            if (FastSqrt(Dot(m, m)) < 0.001f && oldArea >= 0.001f)
+                return false;
+            if (!(Dot(n, m) >= 0.001f))
+                return false;
+            if (hasTex)
+                newTex += UvArea(v0, v1, v2);
+        }
+        return !(0.6f * oldTex > newTex);
+    }
     for (int32_t c = m_vertices.Ptr()[a].ringHead; c >= 0; c = m_cornerNext.Ptr()[c]) {
         const int32_t t = c / 3;
         if (m_triVisit.Ptr()[t] == mark)
