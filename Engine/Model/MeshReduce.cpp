@@ -236,8 +236,8 @@ private:
             return m_vertices.Ptr()[v].pos;
     }
     int32_t CornerVertex(int32_t corner) const { return m_cornerVertex.Ptr()[corner]; }
-    static int32_t NextCorner(int32_t c) { return c - c % 3 + (c % 3 + 1) % 3; }
-    static int32_t PrevCorner(int32_t c) { return c - c % 3 + (c % 3 + 2) % 3; }
+    static int32_t NextCorner(int32_t c) { return c % 3 == 2 ? c - 2 : c + 1; }
+    static int32_t PrevCorner(int32_t c) { return c % 3 == 0 ? c + 2 : c - 1; }
     void Requeue(int32_t edge);
     void Shape(int32_t t, float* out) const;
     void Cost(Edge& e);
@@ -553,11 +553,13 @@ void CMeshReducer<FAST>::Cost(Edge& e) {
     const int32_t r = CornerVertex(e.useHead), s = CornerVertex(NextCorner(e.useHead));
     const Vertex& vr = m_vertices.Ptr()[r];
     const Vertex& vs = m_vertices.Ptr()[s];
-    float q[11], u[4];
+    float q[11], u[4] = {};
     for (uint32_t j = 0; j < 11; ++j)
         q[j] = vr.quadric[j] + vs.quadric[j];
-    for (uint32_t j = 0; j < 4; ++j)
-        u[j] = vr.tex[j] + vs.tex[j];
+    // Without texture coordinates the statistics stay nothing.
+    if (m_hasTex)
+        for (uint32_t j = 0; j < 4; ++j)
+            u[j] = vr.tex[j] + vs.tex[j];
     const float costR = vr.locked ? INF : RemovalCost(q, u, vs);
     const float costS = vs.locked ? INF : RemovalCost(q, u, vr);
     int32_t removed, kept;
