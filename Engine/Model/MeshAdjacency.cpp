@@ -215,13 +215,17 @@ uint32_t MeshReduceDetail::Adjacency(uint32_t vertexSize, uint32_t vertexCount, 
             // where the coordinates are small beside the cells; elsewhere all three cells are looked at.
             int32_t low[3], high[3];
             for (int k = 0; k < 3; ++k) {
-                cell[k] = GridCoord(p[k], gridSize);
-                low[k] = cell[k] - 1;
-                high[k] = cell[k] + 1;
                 if (std::fabs(p[k]) < 65536.0f * weldDistance) {
-                    const float reach = 1.125f * weldDistance;
-                    low[k] = std::max(low[k], GridCoord(p[k] - reach, gridSize));
-                    high[k] = std::min(high[k], GridCoord(p[k] + reach, gridSize));
+                    // The reach is under 0.3 of a cell; rounding of the cell fraction here stays far
+                    // below what is left of that.
+                    const float q = p[k] / gridSize, whole = std::floor(q), part = q - whole;
+                    cell[k] = int32_t(whole);
+                    low[k] = part < 0.3f ? cell[k] - 1 : cell[k];
+                    high[k] = part > 0.7f ? cell[k] + 1 : cell[k];
+                } else {
+                    cell[k] = GridCoord(p[k], gridSize);
+                    low[k] = cell[k] - 1;
+                    high[k] = cell[k] + 1;
                 }
             }
             int64_t bestProbe = 3;
