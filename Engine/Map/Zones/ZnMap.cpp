@@ -215,11 +215,12 @@ void ZnMapGetCell(CZones* zones, uint32_t level, int32_t cellX, int32_t cellY, u
         *slotMask = (*word >> ZN_CELL_SLOT_SHIFT) & 0x1F;
 }
 
-void ZnMapSetCell(CZones* zones, uint32_t level, int32_t cellX, int32_t cellY, uint32_t count,
+void ZnMapSetCell(CZones* zones, uint32_t level, int32_t cellX, int32_t cellY, uint32_t propCount,
                   const uint32_t slotFlags[SLOTS_PER_CHUNK], const ZnProp* records) {
     ZnMap& m = zones->map;
-    ASSERT(count);
-    ASSERT(count <= SLOTS_PER_CHUNK);
+    ASSERT(propCount);
+    ASSERT(propCount <= SLOTS_PER_CHUNK);
+    const uint32_t count = propCount;
     uint32_t* word = ZnMapCellWord(m.windows[level], cellX, cellY);
     ASSERT(word);
     ASSERT(!*word);

@@ -61,19 +61,20 @@ TEST(ZnDefTest, LevelsFadeStartsAndModelFadesFollowTheTables) {
     const struct {
         float radius;
         uint32_t level;
-    } levels[] = {{0.0f, 0}, {9.59f, 0}, {9.6f, 1}, {19.2f, 2}, {38.3f, 2}, {76.7f, 3}, {76.8f, 4}, {100.0f, 4}};
+    } levels[] = {{0.0f, 0},  {9.59f, 0}, {9.6f, 1},  {19.2f, 2},
+                  {38.3f, 2}, {76.7f, 3}, {76.8f, 4}, {100.0f, 4}};
     for (const auto& c : levels)
         EXPECT_EQ(c.level, ZnLayerMipLevel(c.radius)) << c.radius;
     const struct {
         uint32_t level, fadeClass, detail;
         float start;
-    } fades[] = {{0, 0, 1, 1420}, {0, 1, 1, 960}, {0, 2, 1, 960},   {0, 9, 1, 960},   {4, 2, 1, 13360},
+    } fades[] = {{0, 0, 1, 1420}, {0, 1, 1, 960},  {0, 2, 1, 960},  {0, 9, 1, 960},   {4, 2, 1, 13360},
                  {1, 0, 1, 3916}, {0, 0, 2, 7180}, {1, 2, 2, 6832}, {3, 1, 3, 35864}, {0, 0, 3, 11020}};
     for (const auto& c : fades)
         EXPECT_EQ(c.start, ZnLayerFadeStart(c.level, c.fadeClass, c.detail)) << c.level << " " << c.fadeClass;
     EXPECT_EQ(3840u * 2, ZnLevelReach(0, 2));
     EXPECT_EQ(1920u, ZnLevelReach(0, 1));
-    EXPECT_EQ(3000.0f, ZnModelFadeFromCylinder(10, 100));  // 678.7 clamped up
+    EXPECT_EQ(3000.0f, ZnModelFadeFromCylinder(10, 100));    // 678.7 clamped up
     EXPECT_EQ(16000.0f, ZnModelFadeFromCylinder(10, 3000));  // 20363 clamped down
     EXPECT_NEAR(2 * 500 * 5.208333492279053 / 0.7673270106315613, ZnModelFadeFromCylinder(500, 10), 0.01);
     const struct {
@@ -277,9 +278,21 @@ TEST(ZnDataTest, FaultsOfTheDataFailTheLoadWithOneLine) {
         {"deps run out", [](ZnChunkWriter* w) { w->defs[1].layers[1].names.push_back(u"x.mdl"); },
          "more than the dependency list holds"},
         {"nan vertex", [](ZnChunkWriter* w) { w->zones[0].vertices[1][0] = std::nanf(""); }, "not a number"},
-        {"rect x0 > x1", [](ZnChunkWriter* w) { w->zones[0].coverageRect = {4, 0, 0, 1}; }, "does not fit"},
-        {"rect y0 > y1", [](ZnChunkWriter* w) { w->zones[0].coverageRect = {0, 2, 4, 1}; }, "does not fit"},
-        {"width not 4", [](ZnChunkWriter* w) { w->zones[0].coverageRect = {0, 0, 3, 1}; }, "does not fit"},
+        {"rect x0 > x1",
+         [](ZnChunkWriter* w) {
+             w->zones[0].coverageRect = {4, 0, 0, 1};
+         },
+         "does not fit"},
+        {"rect y0 > y1",
+         [](ZnChunkWriter* w) {
+             w->zones[0].coverageRect = {0, 2, 4, 1};
+         },
+         "does not fit"},
+        {"width not 4",
+         [](ZnChunkWriter* w) {
+             w->zones[0].coverageRect = {0, 0, 3, 1};
+         },
+         "does not fit"},
         {"past bytes", [](ZnChunkWriter* w) { w->zones[1].coverageRect[3] += 1; }, "does not fit"},
         {"offset past", [](ZnChunkWriter* w) { w->zones[1].coverageOffset = 0xFFFFFFF0u; }, "does not fit"},
     };
@@ -291,7 +304,8 @@ TEST(ZnDataTest, FaultsOfTheDataFailTheLoadWithOneLine) {
             std::vector<Vec2> v;
             for (const auto& p : z.vertices)
                 v.push_back(Vec2{p[0], p[1]});
-            const IZones::Zone* added = ZnZoneAdd(scratch, 0, uint32_t(v.size()), v.data(), 0, 0, -1, ZnCellRect{});
+            const IZones::Zone* added =
+                ZnZoneAdd(scratch, 0, uint32_t(v.size()), v.data(), 0, 0, -1, ZnCellRect{});
             z.coverageOffset = added->coverageOffset;
             memcpy(z.coverageRect.data(), &added->coverageRect, 16);
         }
@@ -308,7 +322,8 @@ TEST(ZnDataTest, FaultsOfTheDataFailTheLoadWithOneLine) {
         Testing::LogCapture log;
         EXPECT_EQ(nullptr, Load(w.SaveBloated(), brokenDeps)) << c.name;
         EXPECT_EQ(1u, log.Count(LOG_ERROR)) << c.name;
-        EXPECT_TRUE(log.Contains(c.logged)) << c.name << ": " << (log.Lines().empty() ? "" : log.Lines()[0].text);
+        EXPECT_TRUE(log.Contains(c.logged))
+            << c.name << ": " << (log.Lines().empty() ? "" : log.Lines()[0].text);
     }
 }
 
@@ -320,7 +335,8 @@ TEST(ZnDataTest, EveryTruncationFailsBothReadersCleanly) {
     Testing::LogCapture log;
     for (size_t n = 0; n < bloated.size(); ++n) {
         std::vector<uint8_t> cut(bloated.begin(), bloated.begin() + n);
-        EXPECT_EQ(nullptr, ZnLoad(ZN_MAP, 0, uint32_t(n), cut.data(), deps.data(), uint32_t(deps.size()))) << n;
+        EXPECT_EQ(nullptr, ZnLoad(ZN_MAP, 0, uint32_t(n), cut.data(), deps.data(), uint32_t(deps.size())))
+            << n;
     }
     for (size_t n = 0; n < stripped.size(); ++n) {
         std::vector<uint8_t> cut(stripped.begin(), stripped.begin() + n);
@@ -348,8 +364,8 @@ TEST(ZnDataTest, DefinitionTableIdsRefsAndPurge) {
     input.id = 0;
     ZnDef* fresh = ZnDefCreate(zones, input);
     EXPECT_EQ(6u, fresh->id);
-    EXPECT_FALSE(ZnDefCheck(zones, ZnDefInput{5, 1, fade, radius, zero, zero, zero, pattern, counts, cumulative,
-                                              flags, u"a.mdl"}));
+    EXPECT_FALSE(ZnDefCheck(zones, ZnDefInput{5, 1, fade, radius, zero, zero, zero, pattern, counts,
+                                              cumulative, flags, u"a.mdl"}));
     ZnDefAddRef(five);
     ZnDefPurge(zones);
     EXPECT_EQ(five, ZnDefFind(zones, 5));

@@ -64,7 +64,8 @@ TEST(ZnZoneTest, PointAndCircleTestsAgreeWithBoostOnRandomZones) {
         ZnBgLine boundary(poly.outer().begin(), poly.outer().end());
         const IZones::Zone* zone = ZnZoneAdd(zones, 0, uint32_t(v.size()), v.data(), 0, 0, -1, ZnCellRect{});
         const Rect b = ZnZoneBounds(uint32_t(v.size()), v.data());
-        std::uniform_real_distribution<float> px(b.x0 - 100, b.x1 + 100), py(b.y0 - 100, b.y1 + 100), pr(1, 400);
+        std::uniform_real_distribution<float> px(b.x0 - 100, b.x1 + 100), py(b.y0 - 100, b.y1 + 100),
+            pr(1, 400);
         for (uint32_t k = 0; k < 300; ++k) {
             const Vec2 p = {px(rng), py(rng)};
             const ZnBgPoint q(p.x, p.y);
@@ -190,7 +191,8 @@ TEST(ZnZoneTest, CellCoverReadsTheSquaresOfItsLevel) {
         {4, 0, 0, 1},    // squares 0..7 clipped: all 3 but not the whole range
     };
     for (const auto& c : cases)
-        EXPECT_EQ(c.cover, ZnZoneCellCover(zones, zone, c.level, c.x, c.y)) << c.level << " " << c.x << "," << c.y;
+        EXPECT_EQ(c.cover, ZnZoneCellCover(zones, zone, c.level, c.x, c.y))
+            << c.level << " " << c.x << "," << c.y;
     ZnDestroy(zones);
 }
 
