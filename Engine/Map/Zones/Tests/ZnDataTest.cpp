@@ -2,11 +2,14 @@
 // definitions and their derived levels, the model names they take from the dependency list, the
 // texture table, zones and coverage; every fault of the data fails the load with one log line.
 #include "Base/Rtl/Log.h"
+#include "Base/Services/Riff.h"
 #include "Engine/Map/Zones/ZnInt.h"
 #include "Testing/LogCapture.h"
 #include "Testing/Testing.h"
 #include "Testing/ZnChunkWriter.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -84,6 +87,58 @@ TEST(ZnDefTest, LevelsFadeStartsAndModelFadesFollowTheTables) {
         EXPECT_EQ(c.width, ZnTextureClassSize(c.sizeClass).width);
         EXPECT_EQ(c.height, ZnTextureClassSize(c.sizeClass).height);
     }
+}
+
+// A model's collision file: cylinder records {kind, a, b, c} and its class flags.
+std::string ZnCollisionFile(const std::vector<std::array<float, 4>>& records, uint32_t skeletonFlags) {
+    HRiff riff = RiffCreate(2);
+    TArray<uint8_t>* out = RiffChunkWriteBegin(riff, 4007);
+    Bytes body;
+    Testing::PutU32(&body, 1);
+    Testing::PutU32(&body, uint32_t(records.size()));
+    for (const auto& r : records) {
+        Testing::PutU32(&body, uint32_t(r[0]));
+        for (int i = 1; i < 4; ++i)
+            Testing::PutF32(&body, r[i]);
+    }
+    out->Append(body.data(), uint32_t(body.size()));
+    RiffChunkWriteEnd(riff, 4007);
+    out = RiffChunkWriteBegin(riff, 4012);
+    body.clear();
+    for (uint32_t v : {1u, 0u, skeletonFlags})
+        Testing::PutU32(&body, v);
+    out->Append(body.data(), uint32_t(body.size()));
+    RiffChunkWriteEnd(riff, 4012);
+    TArray<uint8_t> saved;
+    RiffSave(riff, &saved);
+    RiffClose(riff);
+    return std::string(saved.begin(), saved.end());
+}
+
+TEST(ZnDefTest, ModelEntriesReadFadeRadiusHeightAndFlagFromCollisionData) {
+    Testing::TempDir dir;
+    dir.Write("tree.col", ZnCollisionFile({{0, 10, 100, 0}, {0, 500, 2000, 0}, {7, 1, 2, 3}}, 0x40));
+    dir.Write("rock.col", ZnCollisionFile({{1, 55, 80, 0}, {0, 10, 3000, 0}}, 0x1));
+    CZones* zones = ZnCreate(ZN_MAP, 0);
+    const std::u16string tree = Testing::Wide(dir.File("tree.col")),
+                         rock = Testing::Wide(dir.File("rock.col"));
+    const ZnModel* t = ZnModelGet(zones, tree.c_str());
+    EXPECT_EQ(100.0f, t->height);  // the first kind-0 record sets the height
+    EXPECT_NEAR(2000 * 5.208333492279053 / 0.7673270106315613, t->fadeDistance,
+                0.01);  // max(b, 2a) of the last
+    EXPECT_EQ(0.0f, t->radius);
+    EXPECT_EQ(0x40u, t->collisionFlag);
+    const ZnModel* r = ZnModelGet(zones, rock.c_str());
+    EXPECT_EQ(55.0f, r->radius);
+    EXPECT_EQ(80.0f, r->height);
+    EXPECT_EQ(16000.0f, r->fadeDistance);
+    EXPECT_EQ(0u, r->collisionFlag);
+    EXPECT_EQ(t, ZnModelGet(zones, tree.c_str()));
+    Testing::LogCapture log;
+    const ZnModel* none = ZnModelGet(zones, u"missing.mdl");
+    EXPECT_EQ(3000.0f, none->fadeDistance);
+    EXPECT_EQ(0.0f, none->radius);
+    ZnDestroy(zones);
 }
 
 TEST(ZnDataTest, BloatedChunkLoadsDefinitionsNamesTexturesAndZones) {
