@@ -43,6 +43,8 @@ void ZnFakePopulation::PopulateCell(CZones* zones, uint32_t level, int32_t cellX
         p.opacity = 1.0f;
         p.layer = layer;
         p.lastFrame = 0xFFFFFFFFu;
+        if (makeModels && level > 0)
+            p.model = ModelCreate(u"zn-fake.mdl", p.position);
         ZnMapInitialFade(zones, &p);
     };
     if (everyCell) {

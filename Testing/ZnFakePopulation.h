@@ -1,7 +1,8 @@
 // A stand-in for the ground cover's placement and batching that the zone map calls: in each cell
 // it places one instance per layer of that level of each zone that covers the cell's centre,
 // without models, at the centre; with everyCell, one instance in every cell whatever the zones
-// say. Installed while it exists. It counts its calls and lists placements once per cell.
+// say; with makeModels, models for instances above level 0. Installed while it exists. It counts its calls
+// and lists placements once per cell.
 #pragma once
 
 #include "Engine/Map/Zones/ZnInt.h"
@@ -22,6 +23,8 @@ public:
     void ClusterBuild(CZones* zones, const ZnCellRect& block, ZnCluster* cluster) override;
 
     bool everyCell = false;
+    // Instances above level 0 get a model of a file that does not exist.
+    bool makeModels = false;
     uint32_t populateCalls[ZONE_LEVEL_COUNT] = {};
     uint32_t clusterBuilds = 0;
     // The layer of the instances placed with everyCell.

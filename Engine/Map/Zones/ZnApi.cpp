@@ -45,10 +45,11 @@ CZones* ZnNew(const Rect& mapRect, uint32_t mapFlags, bool withWindows) {
 }
 
 void ZnFree(CZones* zones) {
-    // Population first: it owns the instances' models and the zones' references on definitions.
-    ZnMapDestroy(zones);
+    // The zones drop their references on the definitions before the definitions go; the zone
+    // map closes the instances' models.
     ZnZonesClear(zones);
     zones->pop.partition.Destroy();
+    ZnMapDestroy(zones);
     ZnModelTableDestroy(zones);
     ZnDefTableDestroy(zones);
     delete zones;

@@ -261,6 +261,35 @@ TEST(ZnMapTest, WindowsWiderThanTheVisibilityListsReadBitsOutsideAsUnseen) {
     ZnDestroy(zones);
 }
 
+TEST(ZnMapTest, InstanceModelsCloseWhenTheirCellsLeaveAndWithTheZones) {
+    ZnFakePopulation fake;
+    fake.everyCell = true;
+    fake.makeModels = true;
+    MapVisSetAllVisible();
+    const uint32_t before = ModelGetInstanceCount();
+    CZones* zones = ZnCreate(ZN_MAP_RECT, 0);
+    auto held = [zones] {
+        size_t n = 0;
+        for (uint32_t l = 1; l < ZONE_LEVEL_COUNT; ++l)
+            n += Contents(zones, l).size();
+        return n;
+    };
+    ZnUpdate(zones, Vec3{100, 100, 0}, Vec3{200, 100, 0});
+    EXPECT_EQ(held(), size_t(ModelGetInstanceCount() - before));
+    TArray<HGrModel> models;
+    ZnCollectModels(zones, 0, 0.016f, 1, 1, &models);
+    ZnCollectModels(zones, 1, 0.016f, 1, 1, &models);
+    ZnUpdate(zones, Vec3{100 + 20 * 96, 100 - 7 * 96, 0}, Vec3{200, 100, 0});
+    ZnUpdate(zones, Vec3{-9000, 9000, 0}, Vec3{200, 100, 0});
+    EXPECT_EQ(held(), size_t(ModelGetInstanceCount() - before));
+    TArray<ZnPlacement> placements;
+    ZnGetPlacements(zones, 1, 0, &placements);
+    EXPECT_EQ(held(), size_t(ModelGetInstanceCount() - before));
+    ZnDestroy(zones);
+    EXPECT_EQ(before, ModelGetInstanceCount());
+    ClearVisLists();
+}
+
 TEST(ZnMapTest, DistanceFadeHoldsToTheStartAndReachesZeroAtTheFarEdge) {
     ZnFakePopulation fake;
     CZones* zones = ZnCreate(ZN_MAP_RECT, 0);
