@@ -320,6 +320,8 @@ void ZnMapPopulateRect(CZones* zones, uint32_t level, const ZnCellRect& rect);
 void ZnMapClearRect(CZones* zones, uint32_t level, const ZnCellRect& rect);
 void ZnMapMoveWindow(CZones* zones, uint32_t level, int32_t centerX, int32_t centerY);
 void ZnMapInitialFade(CZones* zones, ZnProp* prop);
+// One frame of the fade of an instance that hides the player from the camera, or no longer does.
+void ZnMapSeeThroughStep(ZnProp* prop, bool hiding, float seconds);
 // The level's reach at the zones object's detail: where its instances have faded out.
 float ZnMapFarDistance(const CZones* zones, uint32_t level);
 // The cluster record of a level-0 cell.

@@ -106,23 +106,7 @@ void ZnMapFade(CZones* zones, ZnProp* prop, bool isNew, float elapsed, const HGr
                 }
             }
         }
-        const float t = elapsed;
-        if (hiding) {
-            if (prop->fadeTimer != 0.0f) {
-                prop->fadeTimer = prop->fadeTimer - t > 0.0f ? prop->fadeTimer - t : 0.0f;
-            } else if (prop->opacity > 0.2f) {
-                const float o = prop->opacity - 2.0f * t;
-                prop->opacity = o > 0.2f ? o : 0.2f;
-            }
-        } else if (prop->fadeTimer < 0.5f) {
-            prop->fadeTimer = prop->fadeTimer + t < 0.5f ? prop->fadeTimer + t : 0.5f;
-        } else if (prop->opacity < 1.0f) {
-            prop->opacity += 4.0f * t;
-            if (prop->opacity >= 1.0f) {
-                prop->opacity = 1.0f;
-                prop->fadeTimer = 1.5f;
-            }
-        }
+        ZnMapSeeThroughStep(prop, hiding, elapsed);
     }
     ASSERT(prop->opacity <= 1.0f);
     ASSERT(prop->opacity >= 0.0f);
@@ -131,6 +115,27 @@ void ZnMapFade(CZones* zones, ZnProp* prop, bool isNew, float elapsed, const HGr
 }
 
 }  // namespace
+
+// Hiding the player: hold 1.5 s, then fade by 2 per second down to 0.2. Clear again: wait 0.5 s,
+// then return by 4 per second, and hold the full 1.5 s again before the next fade.
+void ZnMapSeeThroughStep(ZnProp* prop, bool hiding, float t) {
+    if (hiding) {
+        if (prop->fadeTimer != 0.0f) {
+            prop->fadeTimer = prop->fadeTimer - t > 0.0f ? prop->fadeTimer - t : 0.0f;
+        } else if (prop->opacity > 0.2f) {
+            const float o = prop->opacity - 2.0f * t;
+            prop->opacity = o > 0.2f ? o : 0.2f;
+        }
+    } else if (prop->fadeTimer < 0.5f) {
+        prop->fadeTimer = prop->fadeTimer + t < 0.5f ? prop->fadeTimer + t : 0.5f;
+    } else if (prop->opacity < 1.0f) {
+        prop->opacity += 4.0f * t;
+        if (prop->opacity >= 1.0f) {
+            prop->opacity = 1.0f;
+            prop->fadeTimer = 1.5f;
+        }
+    }
+}
 
 float ZnMapFarDistance(const CZones* zones, uint32_t level) {
     return float((ZnLevelHalfWidth(level, zones->map.detail) - 1) * (1u << level)) * 96.0f;

@@ -339,6 +339,27 @@ TEST(ZnMapTest, DistanceFadeHoldsToTheStartAndReachesZeroAtTheFarEdge) {
     ZnDestroy(zones);
 }
 
+TEST(ZnMapTest, SeeThroughFadeHoldsFadesToAFifthAndReturns) {
+    ZnProp prop = {};
+    prop.fadeTimer = 1.5f;
+    prop.opacity = 1.0f;
+    // {hiding, seconds, timer after, opacity after}
+    const struct {
+        bool hiding;
+        float t, timer, opacity;
+    } steps[] = {
+        {true, 1.0f, 0.5f, 1.0f},  {true, 1.0f, 0.0f, 1.0f},    {true, 0.25f, 0.0f, 0.5f},
+        {true, 1.0f, 0.0f, 0.2f},  {false, 0.25f, 0.25f, 0.2f}, {false, 1.0f, 0.5f, 0.2f},
+        {false, 0.1f, 0.5f, 0.6f}, {true, 0.1f, 0.4f, 0.6f},    {false, 0.1f, 0.5f, 0.6f},
+        {false, 0.5f, 1.5f, 1.0f}, {false, 1.0f, 1.5f, 1.0f},
+    };
+    for (size_t i = 0; i < sizeof(steps) / sizeof(steps[0]); ++i) {
+        ZnMapSeeThroughStep(&prop, steps[i].hiding, steps[i].t);
+        EXPECT_NEAR(steps[i].timer, prop.fadeTimer, 1e-6) << i;
+        EXPECT_NEAR(steps[i].opacity, prop.opacity, 1e-6) << i;
+    }
+}
+
 TEST(ZnMapTest, DetailIsCopiedAtCreationAndZeroCountsAsOne) {
     ZnFakePopulation fake;
     ZnSetDetail(0);
