@@ -36,6 +36,7 @@ IZnPopulation* ZnGetPopulation() {
 CZones* ZnNew(const Rect& mapRect, uint32_t mapFlags, bool withWindows) {
     CZones* zones = new CZones;
     zones->map.detail = s_znDetail;
+    zones->defs.defArray.Add(nullptr);  // id 0 names no definition
     ZnMapCreate(zones, mapRect, mapFlags, withWindows);
     if (withWindows) {
         zones->pop.partition.SetRecordOffset(int32_t(offsetof(IZones::Zone, part)));

@@ -105,7 +105,7 @@ ZnDef* ZnDefCreate(CZones* zones, const ZnDefInput& input) {
         if (t.freeIds.Count())
             id = t.freeIds.Pop();
         else
-            id = t.defArray.Count() ? t.defArray.Count() : 1;
+            id = t.defArray.Count();
     }
     if (!variants)
         LogMsgW(LOG_PERF, u"Zones: Zone id #%d has zero models", int32_t(id));
@@ -173,8 +173,6 @@ ZnDef* ZnDefCreate(CZones* zones, const ZnDefInput& input) {
         first += layer->variantCount;
     }
 
-    if (t.defArray.Count() == 0)
-        t.defArray.Add(nullptr);  // id 0 means "none"
     if (id >= t.defArray.Count()) {
         const uint32_t old = t.defArray.Count();
         t.defArray.SetCount(id + 1);
@@ -211,11 +209,9 @@ void ZnDefPurge(CZones* zones) {
 
 void ZnDefTableDestroy(CZones* zones) {
     ZnDefTable& t = zones->defs;
-    if (t.defArray.Count()) {
-        ZnDefPurge(zones);
-        for (ZnDef* def : t.defArray)
-            ASSERT(!def);
-    }
+    ZnDefPurge(zones);
+    for (ZnDef* def : t.defArray)
+        ASSERT(!def);
     t.defArray.Destroy();
     t.freeIds.Destroy();
 }

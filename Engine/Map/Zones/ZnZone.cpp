@@ -213,8 +213,7 @@ void ZnZoneInsert(CZones* zones, IZones::Zone* zone) {
 
 void ZnZonesClear(CZones* zones) {
     ZnZonePop& pop = zones->pop;
-    if (zones->defs.defArray.Count())
-        ZnDefPurge(zones);
+    ZnDefPurge(zones);
     for (IZones::Zone* zone : pop.zones) {
         if (zone->def)
             ZnDefRelease(zone->def);
