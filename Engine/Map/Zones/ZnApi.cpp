@@ -60,11 +60,11 @@ CZones* ZnCreate(const Rect& mapRect, uint32_t mapFlags) {
     return ZnNew(mapRect, mapFlags, true);
 }
 
-CZones* ZnLoad(const Rect& mapRect, uint32_t mapFlags, uint32_t bytes, const void* data, const char16_t* deps,
-               uint32_t depChars) {
-    ASSERT(!bytes || data);
+CZones* ZnLoad(const Rect& mapRect, uint32_t mapFlags, uint32_t bloatDataLength, const void* bloatData,
+               const char16_t* deps, uint32_t depChars) {
+    ASSERT(!bloatDataLength || bloatData);
     CZones* zones = ZnNew(mapRect, mapFlags, true);
-    if (!ZnImport(zones, static_cast<const uint8_t*>(data), bytes, deps, depChars)) {
+    if (!ZnImport(zones, static_cast<const uint8_t*>(bloatData), bloatDataLength, deps, depChars)) {
         ZnFree(zones);
         return nullptr;
     }
@@ -72,10 +72,11 @@ CZones* ZnLoad(const Rect& mapRect, uint32_t mapFlags, uint32_t bytes, const voi
     return zones;
 }
 
-bool ZnBloat(const Rect& mapRect, uint32_t mapFlags, uint32_t bytes, const void* data, TArray<uint8_t>* out) {
-    ASSERT(!bytes || data);
-    ASSERT(out);
-    return ZnBloatRun(mapRect, mapFlags, static_cast<const uint8_t*>(data), bytes, out);
+bool ZnBloat(const Rect& mapRect, uint32_t mapFlags, uint32_t stripDataLength, const void* stripData,
+             TArray<uint8_t>* buffer) {
+    ASSERT(!stripDataLength || stripData);
+    ASSERT(buffer);
+    return ZnBloatRun(mapRect, mapFlags, static_cast<const uint8_t*>(stripData), stripDataLength, buffer);
 }
 
 void ZnDestroy(CZones* zones) {
@@ -140,15 +141,15 @@ ZnCellRect ZnRectClip(const ZnCellRect& r, const ZnCellRect& limits) {
 // populated first so that spacing against them holds as it does around the camera. Cells listed
 // once are not listed again when a coarser cell is populated for a later tile.
 void ZnGetPlacements(CZones* zones, uint32_t minMipLevel, uint32_t skipZeroRadius,
-                     TArray<ZnPlacement>* placements) {
+                     TArray<ZnPlacement>* placementArray) {
     ASSERT(zones);
     ASSERT(minMipLevel < ZONE_LEVEL_COUNT);
-    ASSERT(placements);
+    ASSERT(placementArray);
     ZnMap& m = zones->map;
     if (!m.withWindows)
         return;
     IZnPopulation* population = ZnGetPopulation();
-    population->SetPlacementOutput(zones, placements, skipZeroRadius);
+    population->SetPlacementOutput(zones, placementArray, skipZeroRadius);
     ZnCellRect remembered[ZONE_LEVEL_COUNT];
     for (uint32_t level = ZONE_LEVEL_COUNT; level-- > minMipLevel;) {
         remembered[level] = m.windows[level].active;

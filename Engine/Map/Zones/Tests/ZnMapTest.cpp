@@ -423,6 +423,8 @@ TEST(ZnMapTest, PlacementsListEachInstanceOnceWhateverTheCameraAndLeaveTheWindow
     TArray<Circle> circles;
     MapLayers()->ZnGetPathObstacles(zones, &circles);
     EXPECT_EQ(size_t(perLevel[2] + perLevel[3] + perLevel[4]), size_t(circles.Count()));
+    EXPECT_ASSERT(ZnGetPlacements(zones, 5, 0, &first), "minMipLevel < ZONE_LEVEL_COUNT");
+    EXPECT_ASSERT(ZnGetPlacements(zones, 1, 0, nullptr), "placementArray");
     ZnDestroy(zones);
 }
 
