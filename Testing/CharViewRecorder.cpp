@@ -113,6 +113,26 @@ CCharViewRecorder::CCharViewRecorder() {
         },
         []() -> uint32_t { return s_current ? s_current->visFlags : 0; },
         []() -> uint32_t { return s_current ? s_current->summaryWord : 0; },
+        [](const char16_t* name) { return s_current && s_current->ignored.count(name) != 0; },
+        [](uint32_t type, CodedString text) {
+            Line(Words("comm", {type}));
+            if (s_current)
+                s_current->commTexts.emplace_back(text);
+        },
+        [](uint32_t key, uint32_t value) {
+            Line(Words("member", {key, value}));
+        },
+        [](uint32_t count, const uint32_t* fileIds, uint32_t flags) {
+            for (uint32_t i = 0; i < count; ++i)
+                Line(Words("download", {fileIds[i], flags}));
+        },
+        [](uint32_t bytes, const void* data) { Line(Words(data ? "prefs" : "prefs null", {bytes})); },
+        [](uint32_t pref, uint32_t value) {
+            Line(Words("prefValue", {pref, value}));
+        },
+        [](uint32_t pref, bool value) {
+            Line(Words("prefFlag", {pref, value ? 1u : 0u}));
+        },
     };
     static const CharCliWorldHooks world = {
         [](float, float, uint32_t) { return s_current ? s_current->altitude : 0.0f; },

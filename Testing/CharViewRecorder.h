@@ -48,6 +48,12 @@ public:
     bool mapLoaded = true;
     float mapRect[4] = {0, 0, 16384, 16384};
     std::set<std::pair<float, float>> offPathMap;
+    // Plain names on the ignore list; the chat lines added ("comm type" lines, texts here). The
+    // party member values, downloads and preferences set are lines: "member key value",
+    // "download file flags", "prefs bytes" ("prefs null bytes" without data), "prefValue pref
+    // value", "prefFlag pref 1".
+    std::set<std::u16string> ignored;
+    std::vector<std::u16string> commTexts;
     // While set, deferred steps wait in order for RunDeferred (the view's queued character
     // actions); otherwise they run at once.
     bool queueDeferred = false;

@@ -234,6 +234,10 @@ public:
     bool PathBloat(uint32_t version, const MapParams* params, uint32_t flags, uint32_t bytes,
                    const void* data, CTerrain* terrain, CProps* props, CZones* zones, void* collision,
                    MsProgress* progress, TArray<uint8_t>* out) override;
+    // A fake props object holds no outlines and no placements.
+    void PropsGetPathPoints(CProps*, TArray<PathBuildPoint>*, TArray<Vec2>*) override {}
+    void PropsGetPathPlanes(CProps*, TArray<uint16_t>*) override {}
+    void PropsGetPlacements(CProps*, TArray<PropsPlacement>*) override {}
     void PathDestroy(PathMap* path) override;
     bool PathGetProp(PathMap* path, uint32_t plane, uint32_t* prop, uint32_t* layer) override;
     uint32_t PathGetPlaneOfProp(PathMap* path, uint32_t prop, uint32_t layer) override;

@@ -262,6 +262,10 @@ uint32_t GrSubmodelShaderIdForTest(HGrModel model, uint32_t submodel) {
     return IGrModelFromHandle(model)->m_submodel[submodel].shaderId;
 }
 
+GrColor GrSubmodelColorForTest(HGrModel model, uint32_t submodel) {
+    return IGrModelFromHandle(model)->m_submodel[submodel].color;
+}
+
 void GrSubmodelAddMaterialFlagsForTest(HGrModel model, uint32_t submodel, uint32_t flags) {
     IGrModelFromHandle(model)->m_submodel[submodel].materialFlags |= flags;
 }

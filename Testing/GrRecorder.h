@@ -117,5 +117,6 @@ bool GrModelTextureTransformForTest(HGrModel model, uint32_t index, GrMatrix* ou
 uint32_t GrSubmodelGeosetIdForTest(HGrModel model, uint32_t submodel);
 uint32_t GrSubmodelShaderIdForTest(HGrModel model, uint32_t submodel);
 void GrSubmodelAddMaterialFlagsForTest(HGrModel model, uint32_t submodel, uint32_t flags);
+GrColor GrSubmodelColorForTest(HGrModel model, uint32_t submodel);
 
 }  // namespace Testing

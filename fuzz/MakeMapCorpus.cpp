@@ -4,6 +4,8 @@
 #include "Testing/EnvChunkWriter.h"
 #include "Testing/MapWriter.h"
 #include "Testing/PathWriter.h"
+#include "Testing/PropsChunkWriter.h"
+#include "Testing/ShrChunkWriter.h"
 #include "Testing/ZnChunkWriter.h"
 
 #include <cstdio>
@@ -131,6 +133,68 @@ int main(int argc, char** argv) {
     Save(root / "EnvImport", "locals",
          envInput(Testing::EnvNameList({u"clouds.dds", u"water.dds"}), env.Save()));
 
+    // Shore chunks: none, and chains of every form over a 12 x 12 cell map around the origin (open,
+    // looped, along an axis, across cells, with waves), on name 0 or 1 of the target's two names.
+    Save(root / "ShrLoad", "empty", Testing::ShrChunkWriter{}.Save());
+    Testing::ShrChunkWriter shore;
+    Testing::ShrChainFixture open;
+    open.height = 4;
+    open.opacity = 0.5f;
+    open.waveRate = 0.5f;
+    open.points = {{-500, -500}, {-200, -450}, {100, -300}, {3500, -100}, {3600, 200}};
+    Testing::ShrChainFixture loop;
+    loop.flags = 1;
+    loop.height = 2;
+    loop.waveRate = 1.0f;
+    loop.texture = 1;
+    loop.points = {{14000, -12500}, {14400, -12500}, {14400, -12100}, {14000, -12100}};
+    Testing::ShrChainFixture axis;
+    axis.points = {{-3072, 0}, {0, 0}, {3072, 0}};
+    shore.chains = {open, loop, axis};
+    Save(root / "ShrLoad", "chains", shore.Save());
+    // Props chunks behind their name lists, in the same shape; the import's last byte picks the path
+    // data.
+    const std::u16string propNames = Testing::EnvNameList({u"tree.mdl", u"rock.mdl", u"moss.dds"});
+    Testing::PropsChunkWriter props;
+    Testing::PropsBloatedProp tree;
+    tree.position = {100, -200, 0};
+    tree.footprint = {{90, -210}, {110, -190}};
+    Testing::PropsBloatedProp rock = tree;
+    rock.name = 1;
+    rock.flags = 0x2 | 0x40;
+    rock.scale = 2;
+    rock.radius = 300;
+    Testing::PropsBloatedProp keyed = tree;
+    keyed.position = {-5000, 4000, -20};
+    keyed.flags = 0x4 | 0x20;
+    props.props = {tree, rock, keyed};
+    props.points = {{90, -210, 0, 0, 0, 0, 0}, {110, -190, 0, 0, 2, 0, 0}, {0, 0, 0, 1, 4, 1, 2}};
+    props.owners = {0, 1};
+    props.portals = {{0, 0}, {5, 5}};
+    props.keys = {{7, 0}, {8, 2}, {7, 1}};
+    props.writeTextures = true;
+    props.textures = {{0, 2}, {1, 9}};
+    Save(root / "PropsImport", "three", envInput(propNames, props.SaveBloated()));
+    props.version = 18;
+    Testing::Bytes kept = envInput(propNames, props.SaveBloated());
+    kept.push_back(1);
+    Save(root / "PropsImport", "kept", kept);
+    Save(root / "PropsImport", "empty", envInput({}, Testing::PropsChunkWriter().SaveBloated()));
+    Testing::PropsChunkWriter strippedProps;
+    Testing::PropsStrippedProp a;
+    a.position = {100, -200, 0};
+    a.g = 64;
+    a.footprint = {{-10, -10}, {10, 10}};
+    Testing::PropsStrippedProp b = a;
+    b.name = 1;
+    b.scale = 255;
+    b.flags = 0x1;
+    strippedProps.stripped = {a, b};
+    strippedProps.keys = {{3, 1}};
+    strippedProps.writeTextures = true;
+    strippedProps.textures = {{1, 2}};
+    Save(root / "PropsBloat", "two", envInput(propNames, strippedProps.SaveStripped()));
+    Save(root / "PropsBloat", "empty", envInput({}, Testing::PropsChunkWriter().SaveStripped()));
     // Zones chunks: stripped for the bloat; bloated through it, behind their dependency lists
     // {u16 name characters, names, chunk}, for the import.
     auto zoneInput = [](const Testing::ZnChunkWriter& w) {

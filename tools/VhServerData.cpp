@@ -70,7 +70,7 @@ void VhServerAddProtocols(Testing::MsgPeer* peer, Testing::MsgPeerScript* script
     using RecvRows = const MsgRecvDef* (*)(uint32_t*);
     const std::pair<SendRows, RecvRows> clients[] = {
         {MissionCliSendRows, MissionCliRecvRows},
-        {CharMsgSendRows, nullptr},
+        {CharMsgSendRows, CharMsgRecvRows},
         {ItemCliSendRows, ItemCliRecvRows},
         {PartyCliSendRows, PartyCliRecvRows},
         {TradeCliSendRows, TradeCliRecvRows},

@@ -5,6 +5,7 @@
 #include "Base/Rtl/Str.h"
 #include "Base/Rtl/Time.h"
 #include "Engine/Gr/GrInt.h"
+#include "Engine/Gr/GrMaterial.h"
 #include "Engine/Gr/Img/Img.h"
 
 namespace GrDeviceDetail {
@@ -690,6 +691,20 @@ bool GrDeviceCopyBackBuffer(HGrDevice device, HGrTexture texture) {
     uint8_t* record =
         GrDeviceDetail::Alloc(ptr, 2, DDI_CMD_BYTES[DDI_CMD_COPY_BACK_BUFFER], DDI_CMD_COPY_BACK_BUFFER);
     DdiWriteWord(record, 8, texturePtr->m_id);
+    return GrDeviceDetail::Flush(ptr);
+}
+
+bool GrDeviceValidateMaterial(HGrDevice device, HGrMaterial material) {
+    CGrDevice* ptr = GrDeviceDetail::Resolve(device);
+    ASSERT(material);
+    ASSERT(!ptr->InSubFrame());
+    if (!GrMaterialIsReady(material))
+        return false;
+    uint32_t shaderId, passFlags, texturesId, flags, sortOrder;
+    IGrMaterialGetDrawInfo(material, &shaderId, &passFlags, &texturesId, &flags, &sortOrder);
+    uint8_t* record =
+        GrDeviceDetail::Alloc(ptr, 2, DDI_CMD_BYTES[DDI_CMD_VALIDATE_MATERIAL], DDI_CMD_VALIDATE_MATERIAL);
+    DdiWriteWord(record, 8, shaderId);
     return GrDeviceDetail::Flush(ptr);
 }
 

@@ -130,6 +130,9 @@ HGrMaterial GrMaterialCreatePasses(uint32_t passCount, const uint32_t* bufferOp,
                                    const int32_t* texArray, const int32_t* texTransform, uint32_t flags,
                                    uint32_t sortOrder);
 bool GrMaterialIsReady(HGrMaterial material);
+// Whether the device (null: the current one) can draw the material: false while it is not ready,
+// else the back end's answer to a validate-material record, sent at once. Not inside a sub-frame.
+bool GrDeviceValidateMaterial(HGrDevice device, HGrMaterial material);
 // What render submission sorts and batches a material by.
 void IGrMaterialGetDrawInfo(HGrMaterial material, uint32_t* shaderId, uint32_t* passFlags,
                             uint32_t* texturesId, uint32_t* flags, uint32_t* sortOrder);

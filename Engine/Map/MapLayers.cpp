@@ -13,6 +13,9 @@
 #include "Engine/Map/MapVis.h"
 #include "Engine/Map/Path/Path.h"
 #include "Engine/Map/Path/PathBloat.h"
+#include "Engine/Map/Props/Props.h"
+#include "Engine/Map/Shore/Shr.h"
+#include "Engine/Map/Sight/St.h"
 #include "Engine/Map/Sound/MapSound.h"
 #include "Engine/Map/Terrain/Terrain.h"
 #include "Engine/Map/Terrain/TrnChunkLod.h"
@@ -173,8 +176,13 @@ float CMapLayers::EnvGetFogDistance(CEnvironment* environment) {
 float CMapLayers::MapWaterGetLevel(CMapWater*) {
     return 0.0f;
 }
-void CMapLayers::ShrUpdate(CShore*, float, float, const Vec3&) {}
-void CMapLayers::ShrSetLight(CShore*, const Vec3&, const uint8_t*, float, const uint8_t*, float) {}
+void CMapLayers::ShrUpdate(CShore* shore, float elapsed, float waterLevel, const Vec3& eye) {
+    ::ShrUpdate(shore, elapsed, waterLevel, eye);
+}
+void CMapLayers::ShrSetLight(CShore* shore, const Vec3& direction, const uint8_t* diffuse,
+                             float diffuseIntensity, const uint8_t* ambient, float ambientIntensity) {
+    ::ShrSetLight(shore, direction, diffuse, diffuseIntensity, ambient, ambientIntensity);
+}
 void CMapLayers::TrnTexSetLight(const uint8_t*, float, const uint8_t*, float, const Vec3&) {}
 void CMapLayers::TrnUpdateView(CTerrain* terrain, const Vec3& eye, const Vec3& target, uint32_t run) {
     uint32_t viewData[3];
@@ -187,8 +195,14 @@ void CMapLayers::TrnSetBudget(CTerrain* terrain, uint32_t budget) {
 void CMapLayers::TrnEnableUpdates(CTerrain* terrain, uint32_t on) {
     ::TrnEnableUpdates(terrain, on);
 }
-void CMapLayers::PropsUpdate(CProps*, const Vec3&, const Vec3&, float) {}
-void CMapLayers::PropsEnable(CProps*, uint32_t) {}
+void CMapLayers::PropsUpdate(CProps* props, const Vec3& eye, const Vec3& target, float fogDistance) {
+    if (props)
+        ::PropsUpdateView(props, eye, target, fogDistance);
+}
+void CMapLayers::PropsEnable(CProps* props, uint32_t on) {
+    if (props)
+        ::PropsEnable(props, on != 0);
+}
 void CMapLayers::ZnUpdate(CZones* zones, const Vec3& eye, const Vec3& target) {
     if (zones)
         ::ZnUpdate(zones, eye, target);
@@ -227,7 +241,11 @@ void CMapLayers::EnvSelectLightZone(CEnvironment*, uint32_t) {}
 void CMapLayers::EnvAddRenderModels(CEnvironment*, const Vec3&, MapModelList*) {}
 void CMapLayers::MapWaterAddRenderModel(CMapWater*, MapModelList*) {}
 void CMapLayers::MapWaterRenderReflection(CMapWater*, MapModelList*) {}
-void CMapLayers::PropsCollectModels(CProps*, uint32_t, float, uint32_t, MapModelList*, MapModelList*) {}
+void CMapLayers::PropsCollectModels(CProps* props, uint32_t pass, float elapsed, uint32_t frame,
+                                    MapModelList* models, MapModelList* extra) {
+    if (props)
+        ::PropsCollectModels(props, pass, elapsed, frame, models, pass ? nullptr : extra);
+}
 void CMapLayers::ZnCollectModels(CZones* zones, uint32_t pass, float elapsed, float wind, uint32_t frame,
                                  MapModelList* models) {
     if (zones)
@@ -236,7 +254,9 @@ void CMapLayers::ZnCollectModels(CZones* zones, uint32_t pass, float elapsed, fl
 void CMapLayers::TrnCollectModels(CTerrain* terrain, uint32_t pass, MapModelList* models) {
     ::TrnCollectModels(terrain, pass, models);
 }
-void CMapLayers::ShrCollectModels(CShore*, MapModelList*) {}
+void CMapLayers::ShrCollectModels(CShore* shore, MapModelList* models) {
+    ::ShrGetModels(shore, models);
+}
 void CMapLayers::MapVisAddDebugModels(MapModelList*, uint32_t) {}
 void CMapLayers::PathCollectModels(PathMap* path, MapModelList* models) {
     ::PathCollectModels(path, models);
@@ -321,7 +341,9 @@ HGrTexture CMapLayers::TrnGetChunkLight(CTerrain* terrain, const MapVertexCoord&
         *value = uint32_t(level);
     return light;
 }
-void CMapLayers::StSetState(CSight*, uint32_t, uint32_t) {}
+void CMapLayers::StSetState(CSight* sight, uint32_t key, uint32_t state) {
+    ::StSetPlacementState(sight, key, state);
+}
 void CMapLayers::OccludersShow(COccluders*) {
     LogMsg(LOG_DEBUG, "Occlusion plane rendering is only enabled for Dev. build versions.");
 }
@@ -361,39 +383,67 @@ void CMapLayers::ZnGetPlacements(CZones* zones, uint32_t minMipLevel, uint32_t s
         ::ZnGetPlacements(zones, minMipLevel, skipZeroRadius, placements);
 }
 
-CProps* CMapLayers::PropsCreate(const MapParams*) {
-    return MakeEmpty<CProps>();
+CProps* CMapLayers::PropsCreate(const MapParams* params) {
+    return ::PropsCreate(params->rect);
 }
-CProps* CMapLayers::PropsImport(const MapParams*, uint32_t, const void*, const char16_t*, uint32_t) {
-    Unavailable("props");
-    return nullptr;
+// The chunk table's name lists are built by the map reader and always end.
+CProps* CMapLayers::PropsImport(const MapParams* params, uint32_t bytes, const void* data,
+                                const char16_t* dependencies, uint32_t inConversion) {
+    if (!bytes || !data) {
+        LogMsg(LOG_ERROR, "Props: empty chunk");
+        return nullptr;
+    }
+    return ::PropsImport(params->rect, bytes, data, dependencies, 0xFFFFFFFFu, inConversion != 0);
 }
-bool CMapLayers::PropsBloat(uint32_t, const void*, const char16_t*, MsProgress*, TArray<uint8_t>*) {
-    return Unavailable("props");
+bool CMapLayers::PropsBloat(uint32_t bytes, const void* data, const char16_t* dependencies,
+                            MsProgress* progress, TArray<uint8_t>* out) {
+    if (!bytes || !data) {
+        LogMsg(LOG_ERROR, "Props: empty chunk");
+        return false;
+    }
+    return ::PropsBloat(bytes, data, dependencies, 0xFFFFFFFFu, progress, out);
 }
 void CMapLayers::PropsDestroy(CProps* props) {
-    FreeEmpty(props);
+    ::PropsDestroy(props);
 }
-bool CMapLayers::PropsQueryAltitude(CProps*, uint32_t, uint32_t, const Vec3&, float, float*) {
-    return false;
+bool CMapLayers::PropsQueryAltitude(CProps* props, uint32_t prop, uint32_t layer, const Vec3& point, float z,
+                                    float* altitude) {
+    return props && prop < ::PropsGetCount(props) &&
+           ::PropsQueryAltitude(props, prop, layer, point, z, altitude);
 }
-HModel CMapLayers::PropsGetModel(CProps*, uint32_t) {
-    return nullptr;
+HModel CMapLayers::PropsGetModel(CProps* props, uint32_t prop) {
+    return props && prop < ::PropsGetCount(props) ? ::PropsGetModel(props, prop) : nullptr;
 }
-bool CMapLayers::PropsIntersect(CProps*, const Vec3&, const Vec3&, float*, uint32_t*, uint32_t*) {
-    return false;
+// The map's segment runs from the origin along dir for *t units.
+bool CMapLayers::PropsIntersect(CProps* props, const Vec3& origin, const Vec3& dir, float* t, uint32_t* prop,
+                                uint32_t* layer) {
+    if (!props)
+        return false;
+    const Vec3 end = {origin.x + dir.x * *t, origin.y + dir.y * *t, origin.z + dir.z * *t};
+    return ::PropsIntersect(props, origin, end, t, prop, layer);
 }
-void CMapLayers::PropsSetDetail(uint32_t) {}
-int32_t CMapLayers::PropsFindByKey(CProps* props, uint32_t) {
+void CMapLayers::PropsSetDetail(uint32_t level) {
+    ::PropsSetDetailLevel(level);
+}
+int32_t CMapLayers::PropsFindByKey(CProps* props, uint32_t key) {
     ASSERT(props);
-    return -1;
+    return ::PropsFindByKey(props, key);
 }
-void CMapLayers::PropsResetTexture(CProps*, uint32_t, uint32_t) {}
-void CMapLayers::PropsPlaySequence(CProps*, uint32_t, uint32_t, uint32_t) {}
-void CMapLayers::PropsUpdateVisibility(CProps*) {}
-void CMapLayers::PropsGetPlacements(CProps*, TArray<PropsPlacement>*) {}
-const char16_t* CMapLayers::PropsGetName(CProps*, uint32_t) {
-    return u"";
+void CMapLayers::PropsResetTexture(CProps* props, uint32_t index, uint32_t blitId) {
+    ::PropsResetTexture(props, index, blitId);
+}
+void CMapLayers::PropsPlaySequence(CProps* props, uint32_t index, uint32_t sequence, uint32_t flags) {
+    ::PropsPlaySequence(props, index, sequence, flags);
+}
+void CMapLayers::PropsUpdateVisibility(CProps* props) {
+    ::PropsUpdateVisibility(props);
+}
+void CMapLayers::PropsGetPlacements(CProps* props, TArray<PropsPlacement>* placements) {
+    if (props)
+        ::PropsGetPlacements(props, placements);
+}
+const char16_t* CMapLayers::PropsGetName(CProps* props, uint32_t index) {
+    return ::PropsGetName(props, index);
 }
 
 CMapWater* CMapLayers::MapWaterCreate() {
@@ -420,32 +470,46 @@ void CMapLayers::EnvDestroy(CEnvironment* environment) {
 void CMapLayers::EnvSetFogDistanceScale(float scale) {
     ::EnvSetFogScale(scale);
 }
-CShore* CMapLayers::ShrCreate(const MapParams*) {
-    return MakeEmpty<CShore>();
+CShore* CMapLayers::ShrCreate(const MapParams* params) {
+    return ::ShrCreate(params->rect);
 }
-CShore* CMapLayers::ShrLoad(const MapParams*, uint32_t, const void*, const char16_t*) {
-    Unavailable("shore");
-    return nullptr;
+CShore* CMapLayers::ShrLoad(const MapParams* params, uint32_t bytes, const void* data,
+                            const char16_t* dependencies) {
+    // The chunk table's name lists are built by the map reader and always end.
+    return ::ShrLoad(params->rect, bytes, data, dependencies, 0xffffffffu);
 }
 void CMapLayers::ShrDestroy(CShore* shore) {
-    FreeEmpty(shore);
+    ::ShrDestroy(shore);
 }
-CSight* CMapLayers::StCreate(const uint32_t*, const MapParams*) {
-    return MakeEmpty<CSight>();
+CSight* CMapLayers::StCreate(const uint32_t*, const MapParams* params) {
+    return ::StCreate(params->rect, params->rect);
 }
-CSight* CMapLayers::StLoad(const uint32_t*, const MapParams*, uint32_t, const void*) {
-    Unavailable("sight");
-    return nullptr;
+CSight* CMapLayers::StLoad(const uint32_t*, const MapParams* params, uint32_t bytes, const void* data) {
+    return ::StLoad(params->rect, params->rect, data, bytes);
 }
-bool CMapLayers::StBloat(const MapParams*, uint32_t, uint32_t, const void*, CProps*, CZones*, MsProgress*,
-                         TArray<uint8_t>*) {
-    return Unavailable("sight");
+bool CMapLayers::StBloat(const MapParams* params, uint32_t, uint32_t bytes, const void* data, CProps* props,
+                         CZones* zones, MsProgress*, TArray<uint8_t>* out) {
+    // The placements come through this object, so that a layer set standing in for the props or
+    // the zones feeds the build.
+    TArray<PropsPlacement> propPlacements;
+    TArray<ZnPlacement> zonePlacements;
+    if (props)
+        PropsGetPlacements(props, &propPlacements);
+    if (zones)
+        ZnGetPlacements(zones, 1, 1, &zonePlacements);
+    StBuildInput input;
+    input.props = propPlacements.Ptr();
+    input.propCount = propPlacements.Count();
+    input.zones = zonePlacements.Ptr();
+    input.zoneCount = zonePlacements.Count();
+    return ::StBloat(params->rect, bytes, data, input, out);
 }
 void CMapLayers::StDestroy(CSight* sight) {
-    FreeEmpty(sight);
+    ::StDestroy(sight);
 }
-bool CMapLayers::StTestLine(CSight*, const Vec3&, const Vec3&, uint32_t, float*, float) {
-    return false;
+bool CMapLayers::StTestLine(CSight* sight, const Vec3& from, const Vec3& to, uint32_t flags, float* fraction,
+                            float height) {
+    return ::StTestLine(sight, from, to, flags, fraction, height);
 }
 
 CMapSoundLayer* CMapLayers::MapSoundCreate(const MapParams*, CEnvironment*) {
@@ -553,8 +617,27 @@ bool CMapLayers::TrnGetPathHeights(CTerrain* terrain, uint32_t dims[2], TArray<f
     dims[1] = height;
     return true;
 }
-void CMapLayers::PropsGetPathPoints(CProps*, TArray<PathBuildPoint>*, TArray<Vec2>*) {}
-void CMapLayers::PropsGetPathPlanes(CProps*, TArray<uint16_t>*) {}
+// The props' outline points are the path build's point records, field for field.
+void CMapLayers::PropsGetPathPoints(CProps* props, TArray<PathBuildPoint>* points,
+                                    TArray<Vec2>* portalPoints) {
+    if (!props)
+        return;
+    TArray<PropsCollisionPoint> collision;
+    ::PropsGetCollisionPoints(props, &collision, portalPoints);
+    for (const PropsCollisionPoint& c : collision) {
+        uint32_t z;
+        memcpy(&z, &c.z, 4);
+        points->Add(PathBuildPoint{c.x, c.y, z, uint16_t(c.obstacle), uint16_t(c.obstacle >> 16), c.flags,
+                                   c.portal, c.farSide});
+    }
+}
+void CMapLayers::PropsGetPathPlanes(CProps* props, TArray<uint16_t>* planes) {
+    if (!props)
+        return;
+    uint32_t count = 0;
+    const uint16_t* owners = ::PropsGetObstacleOwners(props, &count);
+    planes->Append(owners, count);
+}
 // The path map's obstacles are the solid ground cover of levels 2 to 4, as circles.
 void CMapLayers::ZnGetPathObstacles(CZones* zones, TArray<Circle>* obstacles) {
     TArray<ZnPlacement> placements;
@@ -600,16 +683,23 @@ void CMapLayers::PathSetPlaneEnabled(PathMap* path, uint32_t plane, uint32_t on)
     ::PathSetPlaneEnabled(path, plane, on);
 }
 
-void CMapLayers::PropsSetColor(CProps*, uint32_t, const PropColor&) {}
-void CMapLayers::PropsSetHandler(CProps*, uint32_t, const PropHandler*) {}
-uint32_t CMapLayers::PropsGetCount(CProps*) {
-    return 0;
+void CMapLayers::PropsSetColor(CProps* props, uint32_t index, const PropColor& color) {
+    ::PropsSetColor(props, index, color);
 }
-bool CMapLayers::PropsIntersectProp(CProps*, uint32_t, const Vec3&, const Vec3&, float*) {
-    return false;
+void CMapLayers::PropsSetHandler(CProps* props, uint32_t index, const PropHandler* handler) {
+    ::PropsSetTextureCallback(props, index, handler ? handler->context : 0,
+                              handler ? handler->callback : nullptr);
 }
-bool CMapLayers::PropsIntersectPropExact(CProps*, uint32_t, const Vec3&, const Vec3&, float*) {
-    return false;
+uint32_t CMapLayers::PropsGetCount(CProps* props) {
+    return props ? ::PropsGetCount(props) : 0;
+}
+bool CMapLayers::PropsIntersectProp(CProps* props, uint32_t index, const Vec3& origin, const Vec3& dir,
+                                    float* t) {
+    return ::PropsIntersectProp(props, index, origin, dir, t);
+}
+bool CMapLayers::PropsIntersectPropExact(CProps* props, uint32_t index, const Vec3& origin, const Vec3& dir,
+                                         float* t) {
+    return ::PropsIntersectPropModels(props, index, origin, dir, t);
 }
 HGrTexture CMapLayers::CubeMapFind(CCubeMap*, const Vec3&) {
     return nullptr;

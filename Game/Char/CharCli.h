@@ -5,6 +5,7 @@
 #pragma once
 
 #include "Base/Rtl/Array.h"
+#include "Base/Rtl/BitArray.h"
 #include "Engine/Agent/Agent.h"
 #include "Engine/Sound/Sound.h"
 #include "Engine/Text/Text.h"
@@ -181,6 +182,18 @@ struct CharCliLookupHooks {
     uint32_t (*charVisFlags)();
     // The first word of the player's current composite summary (the look flags a hero borrows).
     uint32_t (*compositeSummaryWord)();
+    // Whether a player's plain name is on the ignore list.
+    bool (*isIgnored)(const char16_t* name);
+    // Adds a line to the chat log.
+    void (*commAddMessage)(uint32_t type, CodedString text);
+    // Sets the value of the party member entry with that key.
+    void (*partySetMemberValue)(uint32_t key, uint32_t value);
+    // Requests files for download.
+    void (*downloadFiles)(uint32_t count, const uint32_t* fileIds, uint32_t flags);
+    // The preferences: the character's blob (null when empty), a value and a flag.
+    void (*prefLoadChar)(uint32_t bytes, const void* data);
+    void (*prefSetValue)(uint32_t pref, uint32_t value);
+    void (*prefSetFlag)(uint32_t pref, bool value);
 };
 void CharCliSetLookupHooks(const CharCliLookupHooks* hooks);
 
@@ -718,3 +731,370 @@ bool CharCliPetRemove(AgentId agent);                        // 179
 bool CharCliPetRename(AgentId agent, const char16_t* name);  // 180
 // Part of the agent's removal (248): its active hero record and its pet go.
 void CharCliHeroAgentRemove(AgentId agent);
+
+// ---- Challenges, objectives and map markers ----
+constexpr uint32_t CHAR_CHALLENGE_FLAG_DESC_FILLED = 1;
+constexpr uint32_t CHAR_CHALLENGE_FLAG_MARKER = 2;
+constexpr uint32_t CHAR_CHALLENGE_NO_MAP = 883;
+constexpr uint32_t CHAR_CHALLENGE_NONE = 0xFFFFFFFF;
+constexpr uint32_t CHAR_OBJECTIVE_FLAG_DONE = 2;
+// Server ids that index tables or bit sets directly are bounded so that one message cannot make
+// the client allocate without limit.
+constexpr uint32_t CHAR_MAX_CHALLENGE_ID = 0x10000;
+constexpr uint32_t CHAR_MAX_MARKER_ID = 0x1000;
+constexpr uint32_t CHAR_MAX_CHALLENGES = 1024;
+constexpr uint32_t CHAR_MAX_OBJECTIVES = 1024;
+// The words of a challenge notice: {id, x, y (float bits), plane, fourth word, map id, flags}
+// (UI_MSG_CHALLENGE_*); the map id is left 0 in UI_MSG_CHALLENGE_DESC.
+constexpr uint32_t CHAR_CHALLENGE_NOTICE_WORDS = 7;
+struct CharQuestInfo {
+    const char16_t* name;
+    const char16_t* text;
+    uint32_t flags;
+};
+struct CharQuestDesc {
+    const char16_t* desc1;
+    const char16_t* desc2;
+    const char16_t* third;
+    uint32_t value;
+};
+struct CharObjectiveInfo {
+    const char16_t* text;
+    uint32_t flags;
+};
+struct CharMarkerInfo {
+    uint32_t markerId;
+    float x;
+    float y;
+    uint32_t plane;
+    uint32_t fourth;
+    uint32_t value1;
+    uint32_t value2;
+    uint32_t value3;
+    const char16_t* name;
+};
+// UI_MSG_OBJECTIVE_ADDED.
+struct CharObjectiveNotice {
+    uint32_t id;
+    uint32_t flags;
+    const char16_t* text;
+};
+uint32_t CharCliQuestEnum(uint32_t* index);
+void CharCliQuestGetInfo(uint32_t id, CharQuestInfo* out);
+uint32_t CharCliQuestGetDesc(uint32_t id, CharQuestDesc* out);
+uint32_t CharCliQuestGetActive(uint32_t* id, AgentPosition* position, uint32_t* mapId);
+uint32_t CharCliObjectiveEnum(uint32_t* index);
+void CharCliObjectiveGetInfo(uint32_t id, CharObjectiveInfo* out);
+uint32_t CharCliMarkerEnum(uint32_t* index, CharMarkerInfo* out);
+uint32_t CharCliMarkerGet(uint32_t markerId, CharMarkerInfo* out);
+const TBitArray& CharCliGetChallengeDoneBits();
+void CharCliQuestAbandon(uint32_t id);      // sends 17
+void CharCliQuestRequestDesc(uint32_t id);  // sends 18
+void CharCliQuestSetActive(uint32_t id);    // sends 20
+void CharCliQuestClearActive();             // sends 19
+bool CharCliRecvChallenge(uint32_t id, const AgentPosition& position, uint32_t mapId, uint32_t flags,
+                          const char16_t* name, const char16_t* text, const char16_t* third,
+                          uint32_t value);  // 73
+bool CharCliRecvChallengeNoPosition(uint32_t id, uint32_t flags, const char16_t* name, const char16_t* text,
+                                    const char16_t* third, uint32_t value);                     // 80
+bool CharCliRecvChallengeDesc(uint32_t id, const char16_t* desc1, const char16_t* desc2);       // 76
+bool CharCliRecvChallengeDesc2(uint32_t id, const char16_t* text);                              // 84
+bool CharCliRecvChallengeMarker(uint32_t id, const AgentPosition& position, uint32_t mapId);    // 77
+bool CharCliRecvChallengePosition(uint32_t id, const AgentPosition& position, uint32_t mapId);  // 81
+bool CharCliRecvChallengeTrack(uint32_t id, const AgentPosition& position, uint32_t mapId);     // 83
+bool CharCliRecvChallengeRemove(uint32_t id);                                                   // 82
+bool CharCliRecvChallengeDone(uint32_t id);                                                     // 74
+bool CharCliRecvChallengeDoneBits(uint32_t bytes, const void* data);                            // 75
+bool CharCliRecvObjective(uint32_t id, uint32_t value, const char16_t* text);                   // 187
+bool CharCliRecvObjectiveDone(uint32_t id);                                                     // 188
+bool CharCliRecvObjectiveText(uint32_t id, const char16_t* text);                               // 189
+bool CharCliRecvMarker(uint32_t markerId, const AgentPosition& position, uint32_t value1, uint32_t value2,
+                       uint32_t value3, const char16_t* name);                   // 141
+bool CharCliRecvMarkerRemove(uint32_t markerId);                                 // 142
+bool CharCliRecvMarkerValue(uint32_t markerId, uint32_t which, uint32_t value);  // 143 (1), 144 (3)
+
+// ---- Explored map and location bits ----
+// The image is at most this many cells, and its data at most this many bytes.
+constexpr uint64_t CHAR_MAX_MAP_CELLS = 1ull << 26;
+constexpr uint32_t CHAR_MAX_MAP_BYTES = 1u << 22;
+constexpr uint32_t CHAR_MAX_LOCATION_ID = 0x10000;
+struct CharMapDims {
+    uint32_t x;
+    uint32_t y;
+};
+CharMapDims CharCliGetMapDims();
+const TArray<uint32_t>& CharCliGetMapBits();
+const TBitArray& CharCliGetMissionCompleteBits();
+const TBitArray& CharCliGetMissionBonusBits();
+const TBitArray& CharCliGetMissionCompleteBitsAlt();
+const TBitArray& CharCliGetMissionBonusBitsAlt();
+const TBitArray& CharCliGetLocationBits();
+const TBitArray& CharCliGetLocationTagBits();
+uint32_t CharCliLocationGetFlags(uint32_t locationId);
+uint32_t CharCliLocationGetFlagsAlt(uint32_t locationId);
+void CharCliMapMarkSpan(uint32_t x0, uint32_t row, uint32_t count);
+bool CharCliRecvMapBegin(const CharMapDims& dims, uint32_t byteCount);  // 139
+bool CharCliRecvMapChunk(uint32_t dwordCount, const uint32_t* data);    // 138
+bool CharCliRecvMapCell(const CharMapDims& cell);                       // 140
+// 148: five sets in the order complete, bonus, alternate complete, alternate bonus, location bits.
+bool CharCliRecvLocationBits(const uint32_t bytes[5], const void* const data[5]);
+bool CharCliRecvLocationFlags(uint32_t locationId, uint32_t flags);                  // 149
+bool CharCliRecvLocationBit(uint32_t locationId, uint32_t value);                    // 153
+bool CharCliRecvLocationTagBits(uint32_t bytes, const void* data);                   // 250
+bool CharCliRecvLocationTag(uint32_t locationId, uint32_t value1, uint32_t value2);  // 251
+
+// ---- Stats, factions and titles ----
+constexpr uint32_t CHAR_STATS = 15;
+constexpr uint32_t CHAR_FACTIONS = 4;
+constexpr uint32_t CHAR_STATS_VIS = 8;
+constexpr uint32_t CHAR_MAX_TITLE_ID = 0x1000;
+constexpr uint32_t CHAR_MAX_TITLE_TIER = 0x4000;
+constexpr uint32_t CHAR_TITLE_NO_NEXT = 0xFFFFFFFF;
+constexpr TextId CHAR_TEXT_STAT9 = 84410;
+constexpr TextId CHAR_TEXT_TITLE_DECIMAL = 33145;
+constexpr TextId CHAR_TEXT_TITLE_TIER = 33146;
+constexpr TextId CHAR_TEXT_NUMBER = 4;
+struct CharTitle {
+    uint32_t flags;
+    uint32_t points;
+    uint32_t currentTier;
+    uint32_t tierStart;
+    uint32_t value;
+    uint32_t nextTier;
+    uint32_t nextPoints;
+    uint32_t scale;
+    uint32_t finalTier;
+    const char16_t* name;
+    const char16_t* format;
+};
+struct CharTitleTier {
+    uint32_t flags;
+    uint32_t value;
+    const char16_t* name;
+};
+uint32_t CharCliStatGet(uint32_t stat);
+uint32_t CharCliGetFactionValue(uint32_t faction);
+uint32_t CharCliFactionCompare();
+uint32_t CharCliGetCharFlags();
+uint32_t CharCliStatVisGet(uint32_t vis);
+uint32_t CharCliStatPending();
+CharTitle CharCliTitleGet(uint32_t titleId);
+uint32_t CharCliTitleEnum(uint32_t* index);
+const char16_t* CharCliTitleGetName(uint32_t titleId);
+const char16_t* CharCliTitleGetFormat(uint32_t titleId);
+uint32_t CharCliTitleGetPoints(uint32_t titleId);
+CharTitleTier CharCliTitleTierGet(uint32_t tier);
+CodedString CharCliTitleFormatValue(uint32_t flags, uint32_t value);
+CodedString CharCliTitleTierGetName(uint32_t tier, uint32_t flag, uint32_t withValue);
+bool CharCliRecvStatGain(uint32_t stat, int32_t amount);         // 238
+bool CharCliRecvStats(const uint32_t values[CHAR_STATS]);        // 233
+bool CharCliRecvFactionValue(uint32_t faction, uint32_t value);  // 234-237
+bool CharCliRecvStatVisFlags(uint32_t setBits, uint32_t mask);   // 239
+bool CharCliRecvTitle(uint32_t titleId, const uint32_t block[9], const char16_t* name,
+                      const char16_t* format);                                           // 246
+bool CharCliRecvTitlePoints(uint32_t titleId, uint32_t points);                          // 245
+bool CharCliRecvTitleTier(uint32_t tier, const uint32_t pair[2], const char16_t* name);  // 243
+
+// ---- Server texts, hints, account name and notices ----
+constexpr uint32_t CHAR_MAX_TEXT_CHARS = 0x4000;
+constexpr uint32_t CHAR_HINT_ID_BIT_CLIENT = 0x10000000;
+constexpr uint32_t CHAR_COMM_TYPE_SERVER = 10;
+constexpr TextId CHAR_TEXT_SENDER_PLAIN = 11;
+constexpr TextId CHAR_TEXT_SENDER_MARKED = 10;
+// The account name record; the payload of UI_MSG_ACCT_NAME_*.
+struct CharAcctName {
+    const char16_t* name;
+    uint32_t values[6];
+    uint32_t zero;
+};
+// Quest notices (UI_MSG_QUEST_NOTICE_*, UI_MSG_LOCATION_TAG): one entry or none.
+struct CharQuestEntry {
+    uint32_t four;
+    uint32_t values[3];
+};
+struct CharQuestNotice {
+    uint32_t zero;
+    uint32_t count;
+    const CharQuestEntry* entry;
+    uint32_t extra[2];  // UI_MSG_QUEST_NOTICE_FLAGS: flags2 & 3, flags1 & 3
+};
+// UI_MSG_CHAT_NOTICE (61).
+struct CharChatNotice {
+    const char16_t* name;
+    const char16_t* text;
+    uint32_t a;
+    float minusOne;
+    uint32_t b;
+};
+// Server texts (94-97): UI_MSG_COMM_MESSAGE {value, text}; _AGENT {value, text, name, agent, 0};
+// _NAMED {value, text, name, tag}; _ABOUT_PLAYER {value, text, player}.
+struct CharServerText {
+    uint32_t value;
+    CodedString text;
+    const char16_t* name;
+    const char16_t* tag;
+    uint32_t agentOrPlayer;
+    uint32_t zero;
+};
+// UI_MSG_DIALOG_TEXT {1, agent, text or null}.
+struct CharDialogNotice {
+    uint32_t one;
+    AgentId agent;
+    const char16_t* text;
+};
+// UI_MSG_HINT.
+struct CharHintNotice {
+    uint32_t hintId;
+    const char16_t* a2;
+    const char16_t* a3;
+    const char16_t* a4;
+    uint32_t a6;
+    uint32_t a7;
+    uint32_t a8;
+    uint32_t ms;  // seconds * 1000 + 500
+    uint32_t a9;
+};
+// UI_MSG_AGENT_NOTICE (158).
+struct CharAgentNotice {
+    AgentId agent;
+    const char16_t* name;
+    const char16_t* text;
+    uint32_t zero;
+    uint32_t value;
+};
+// UI_MSG_NAME_VALUE (253); UI_MSG_SERVER_NOTICE (51) passes the text itself as the payload.
+struct CharNameValueNotice {
+    uint32_t value;
+    const char16_t* name;
+};
+// UI_MSG_TEXT_PAIR (192) {a, text1, b, text2, c}.
+struct CharTextsNotice {
+    uint32_t a;
+    const char16_t* text1;
+    uint32_t b;
+    const char16_t* text2;
+    uint32_t c;
+};
+struct CharDrawKnot {
+    int32_t x;
+    int32_t y;
+};
+// UI_MSG_COMPASS_DRAWING (145) {a, b, knot count, knots}.
+struct CharDrawNotice {
+    uint32_t a;
+    uint32_t b;
+    uint32_t count;
+    const CharDrawKnot* knots;
+};
+const CharAcctName* CharCliGetAcctNameData();
+bool CharCliRecvTextChunk(const char16_t* text);                                       // 93
+bool CharCliRecvDialogChunk(const char16_t* text);                                     // 128
+bool CharCliRecvPlayerText(uint32_t playerId, uint32_t value);                         // 94
+bool CharCliRecvAgentText(AgentId agent, const char16_t* name, uint32_t value);        // 95
+bool CharCliRecvNamedText(const char16_t* name, const char16_t* tag, uint32_t value);  // 96
+bool CharCliRecvTextAboutPlayer(uint32_t playerId, uint32_t value);                    // 97
+bool CharCliRecvDialogText(AgentId agent);                                             // 129
+bool CharCliRecvAcctName(const char16_t* name, const uint32_t values[6]);              // 48
+bool CharCliRecvAcctRename(const char16_t* name);                                      // 49
+bool CharCliRecvAcctValues(const uint32_t values[6]);                                  // 50
+bool CharCliRecvHint(uint32_t hintId, const char16_t* const a[3], uint32_t seconds,
+                     const uint32_t b[4]);                                        // 122
+bool CharCliRecvQuestNotice(uint32_t msgId, uint32_t a, uint32_t b, uint32_t c);  // 78, 108
+bool CharCliRecvQuestFlagsNotice(uint32_t flags1, uint32_t flags2, uint32_t a, uint32_t b,
+                                 uint32_t c);                 // 150
+bool CharCliRecvCharPrefs(uint32_t bytes, const void* data);  // 181
+bool CharCliRecvPrefs(AgentId agent, uint32_t value);         // 223
+
+// ---- Vendor windows, accumulated lists and small values ----
+constexpr uint32_t CHAR_MAX_ACCUM_VALUES = 0x4000;
+constexpr uint32_t CHAR_MAX_REWARDS = 256;
+constexpr uint32_t CHAR_MAX_SCORE_VALUES = 0x40000;
+constexpr uint32_t CHAR_MAX_ANIMS = 1024;
+constexpr uint32_t CHAR_MAX_EFFECT_VALUES = 4096;
+constexpr uint32_t CHAR_MAX_PRELOAD_FILES = 4096;
+constexpr uint32_t CHAR_DOWNLOAD_PRELOAD_FLAGS = 0x14;
+constexpr uint32_t CHAR_HERO_UNLOCK_WORDS = 39;
+// UI_MSG_VENDOR_WINDOW: the window type, the vendor, the third word and whether the window was just
+// opened; then what the type carries (named below by the message that sends it).
+struct CharVendorNotice {
+    uint32_t type;
+    AgentId vendorAgent;
+    uint32_t third;  // 195: v; 199: v
+    uint32_t vendorOpen;
+    uint32_t words[3];       // 199: w, data count; 200: v, w; 201: v; 205: v, w, x
+    float f;                 // 197: 1.0; 202: f
+    uint32_t count;          // 197: list 0 count - 1; 202, 203: list 0 count; 199: value count
+    const uint32_t* values;  // 197: list 0 from its second value; 199: the values; 202 list 0;
+                             // 203: pairs {value & 0x7FFFFFFF, value >> 31}
+    const char16_t* text;    // 197
+    uint32_t last;           // 197: list 0's first value
+};
+// UI_MSG_LISTS_* (133, 134, 212, 225): a kind, then each list with its count.
+struct CharListsNotice {
+    uint32_t kind;
+    uint32_t count0;
+    const uint32_t* values0;
+    uint32_t count1;
+    const uint32_t* values1;
+};
+// A quest-complete entry: message 152 sets the first four words.
+struct CharReward {
+    uint32_t words[8];
+};
+// UI_MSG_QUEST_COMPLETE (151).
+struct CharRewardNotice {
+    const char16_t* text;
+    uint32_t count;
+    const CharReward* entries;
+    uint32_t a;
+};
+// UI_MSG_HERO_UNLOCKS (120) {a, count, entries of CHAR_HERO_UNLOCK_WORDS words}.
+struct CharUnlockNotice {
+    uint32_t a;
+    uint32_t count;
+    const uint32_t* entries;
+};
+struct CharAnimInfo {
+    const char16_t* name;
+    uint32_t value;
+};
+AgentId CharCliGetVendorAgent();
+uint32_t CharCliGetVendorOpen();
+uint32_t CharCliAnimEnum(uint32_t* index, CharAnimInfo* out);
+uint32_t CharCliEffectValueGet(uint32_t id);
+uint32_t CharCliEffectPairGetA();
+uint32_t CharCliEffectPairGetValue();
+void CharCliGetPartyTarget(uint32_t out[4]);
+uint32_t CharCliGetPartyReadyValue();
+uint32_t CharCliGetSummaryValue();
+bool CharCliRecvAccumAppend(uint32_t which, uint32_t count, const uint32_t* values);  // 132/215, 216/249, 224
+bool CharCliRecvAccumList0(uint32_t kind);                                            // 133
+bool CharCliRecvAccumPairs(uint32_t kind);                                            // 134
+bool CharCliRecvAccumBoth();                                                          // 212
+bool CharCliRecvAccumBothKind(uint32_t kind);                                         // 225
+bool CharCliRecvVendorOpen(AgentId agent);                                            // 196
+bool CharCliRecvVendorValue(uint32_t type, uint32_t v);                               // 195
+bool CharCliRecvVendorText(uint32_t type, const char16_t* text);                      // 197
+bool CharCliRecvVendorList(uint32_t type, uint32_t v, uint32_t count, const uint32_t* values);  // 199
+bool CharCliRecvVendorPair(uint32_t type, uint32_t v, uint32_t w);                              // 200
+bool CharCliRecvVendorOne(uint32_t type, uint32_t v);                                           // 201
+bool CharCliRecvVendorFloat(uint32_t type, float f);                                            // 202
+bool CharCliRecvVendorFlags(uint32_t type);                                                     // 203
+bool CharCliRecvVendorTriple(uint32_t type, uint32_t v, uint32_t w, uint32_t x);                // 205
+bool CharCliRecvHeroUnlocks(uint32_t a, uint32_t count, const uint32_t* groups);                // 120
+bool CharCliRecvReward(uint32_t a, uint32_t b, uint32_t c, uint32_t d);                         // 152
+bool CharCliRecvRewardsDone(uint32_t a, const char16_t* text);                                  // 151
+bool CharCliRecvScoreValues(uint32_t count, const uint32_t* values);                            // 191
+bool CharCliRecvScoreAll(uint32_t a, uint32_t b);                                               // 193
+bool CharCliRecvScoreSlice(uint32_t index, uint32_t a);                                         // 194
+bool CharCliRecvAnim(const char16_t* name, uint32_t value);                                     // 185
+bool CharCliRecvAnimsClear();                                                                   // 186
+bool CharCliRecvInstanceReset();                                                                // 171
+bool CharCliRecvEffectValue(uint32_t id, uint32_t value);                                       // 147
+bool CharCliRecvEffectPair(uint32_t a, uint32_t value);                                         // 252
+bool CharCliRecvPartyTarget(const AgentPosition& position);                                     // 103
+bool CharCliRecvPartyReady(uint32_t value);                                                     // 112
+bool CharCliRecvSummaryValue(uint32_t value);                                                   // 124
+bool CharCliRecvPreloadFile(uint32_t fileId);                                                   // 106
+// The agent's effect value goes (the last entry moves into its place); part of 248.
+void CharCliEffectValueRemove(AgentId agent);

@@ -270,6 +270,26 @@ CharCliContext* CharCliGetContext();
 // The character object of a live character agent; null (with the reason in *reason) otherwise.
 CharCliChar* CharCliAgentGetChar(AgentId agent, const char** reason);
 void CharCliInvalidateLastReport(CharCliContext* context);
+// A part's state in its context slot: made and freed with the context, and emptied by Reset when
+// the game is left.
+template <class T, CharCliPartId Part, void (*Reset)(CharCliContext*, T*)>
+class TCharCliPart {
+public:
+    static T* Get(CharCliContext* context) { return static_cast<T*>(context->partData[Part]); }
+    static T* Get() { return Get(CharCliGetContext()); }
+    static bool Register() {
+        CharCliSetPartHooks(Part, {Create, ResetPart, Destroy, nullptr});
+        return true;
+    }
+
+private:
+    static void Create(CharCliContext* context) { context->partData[Part] = new T; }
+    static void ResetPart(CharCliContext* context) { Reset(context, Get(context)); }
+    static void Destroy(CharCliContext* context) {
+        delete Get(context);
+        context->partData[Part] = nullptr;
+    }
+};
 const CharCliViewHooks& CharCliView();
 const CharCliLookupHooks& CharCliLookup();
 const CharCliWorldHooks& CharCliWorld();
@@ -302,6 +322,8 @@ void CharCliHeroesReset(CharCliContext* context);
 // Grows the player table to cover the id; false (logged) for an id past the project's limit.
 bool CharCliPlayerGrow(CharCliContext* context, uint32_t playerId);
 bool CharCliMonsterExists(const CharCliContext* context, uint32_t classId);
+// The mission objectives go (the instance reset).
+void CharCliObjectivesClear(CharCliContext* context);
 
 constexpr float CHAR_TURN_SPEED = 2.0943952f;
 constexpr uint32_t CHAR_PATH_LENGTH = 8;

@@ -1,12 +1,12 @@
 // The character receive table: one row per message the game server sends about characters, each
 // turning the unpacked record into the arguments of one receiving operation. The receiving
 // operations check what they are given; a handler only reads the record, so every row answers
-// handled. Rows whose operations are not kept by this client yet accept their messages and do
-// nothing with them.
+// handled. Row 125 carries nothing the client keeps: it is accepted and ignored.
 #include "Engine/Frame/Frame.h"
 #include "Game/Char/CharCli.h"
 #include "Game/Char/CharCliInt.h"
 #include "Game/Char/CharMsgFields.h"
+#include "Game/Char/CharMsgRecvInt.h"
 #include "Game/Cli/Cli.h"
 #include "Game/Ui/UiMsg.h"
 
@@ -16,11 +16,6 @@
 
 namespace CharMsgDetail {
 namespace {
-
-constexpr uint32_t CHAR_MSG_NAME8 = 8;
-constexpr uint32_t CHAR_MSG_NAME32 = 32;
-constexpr uint32_t CHAR_MSG_ATTRIB_VALUES = 48;
-constexpr uint32_t CHAR_MSG_KNOWN_SKILL_WORDS = 128;
 
 constexpr MsgField r48[] = {48, MsgWstr(32), D, D, D, D, D, D};
 constexpr MsgField r49[] = {49, MsgWstr(32)};
@@ -225,54 +220,6 @@ constexpr MsgField r250[] = {250, Words(32), L};
 constexpr MsgField r251[] = {251, W, D, D};
 constexpr MsgField r252[] = {252, D, D};
 constexpr MsgField r253[] = {253, MsgWstr(32), B};
-
-// Reads a received record's fields in definition order.
-class CIn {
-public:
-    explicit CIn(const void* record) : m_at(static_cast<const uint8_t*>(record) + 4) {}
-    uint32_t Word() {
-        uint32_t value;
-        std::memcpy(&value, m_at, 4);
-        m_at += 4;
-        return value;
-    }
-    float Float() { return std::bit_cast<float>(Word()); }
-    // The string stays inside the record, terminated by the message layer.
-    const char16_t* Text(uint32_t chars) {
-        const auto* text = reinterpret_cast<const char16_t*>(m_at);
-        m_at += 2 * chars;
-        return text;
-    }
-    // vec2 + uint16: {x, y, plane, 0}.
-    AgentPosition Position() {
-        AgentPosition position{};
-        position.x = Float();
-        position.y = Float();
-        position.plane = Word();
-        return position;
-    }
-    // A list of 32-bit values: its count, and the values copied out (the record's slots need
-    // not be aligned for the receivers).
-    uint32_t List(uint32_t max, uint32_t* values) {
-        const uint32_t count = std::min(Word(), max);
-        Values(max, count, values);
-        return count;
-    }
-    // The first count values of a list of at most max whose own count was read.
-    void Values(uint32_t max, uint32_t count, uint32_t* values) {
-        std::memcpy(values, m_at, 4 * count);
-        m_at += 4 * max;
-    }
-    const uint8_t* Bytes(uint32_t max, uint32_t* count) {
-        *count = std::min(Word(), max);
-        const uint8_t* bytes = m_at;
-        m_at += max;
-        return bytes;
-    }
-
-private:
-    const uint8_t* m_at;
-};
 
 // ---- Handlers: each turns the record into its operation's arguments; all answer handled ----
 
@@ -973,108 +920,74 @@ bool Recv248(const void* record, void*) {
 }  // namespace
 
 extern const MsgRecvDef kRecvRows[] = {
-    {r48, arrsize(r48), CliMsgIgnore},   {r49, arrsize(r49), CliMsgIgnore},
-    {r50, arrsize(r50), CliMsgIgnore},   {r51, arrsize(r51), CliMsgIgnore},
-    {r52, arrsize(r52), CliMsgIgnore},   {r53, arrsize(r53), Recv53},
-    {r54, arrsize(r54), Recv54},         {r55, arrsize(r55), Recv55},
-    {r56, arrsize(r56), Recv56},         {r57, arrsize(r57), Recv57},
-    {r58, arrsize(r58), Recv58},         {r59, arrsize(r59), Recv59},
-    {r60, arrsize(r60), Recv60},         {r61, arrsize(r61), CliMsgIgnore},
-    {r62, arrsize(r62), Recv62},         {r63, arrsize(r63), Recv63},
-    {r64, arrsize(r64), Recv64},         {r65, arrsize(r65), Recv65},
-    {r66, arrsize(r66), Recv66},         {r67, arrsize(r67), Recv67},
-    {r68, arrsize(r68), Recv68},         {r69, arrsize(r69), CliMsgIgnore},
-    {r70, arrsize(r70), CliMsgIgnore},   {r71, arrsize(r71), CliMsgIgnore},
-    {r72, arrsize(r72), Recv72},         {r73, arrsize(r73), CliMsgIgnore},
-    {r74, arrsize(r74), CliMsgIgnore},   {r75, arrsize(r75), CliMsgIgnore},
-    {r76, arrsize(r76), CliMsgIgnore},   {r77, arrsize(r77), CliMsgIgnore},
-    {r78, arrsize(r78), CliMsgIgnore},   {r80, arrsize(r80), CliMsgIgnore},
-    {r81, arrsize(r81), CliMsgIgnore},   {r82, arrsize(r82), CliMsgIgnore},
-    {r83, arrsize(r83), CliMsgIgnore},   {r84, arrsize(r84), CliMsgIgnore},
-    {r86, arrsize(r86), Recv86},         {r87, arrsize(r87), Recv87},
-    {r88, arrsize(r88), Recv88},         {r89, arrsize(r89), Recv89},
-    {r90, arrsize(r90), Recv90},         {r91, arrsize(r91), Recv91},
-    {r92, arrsize(r92), Recv92},         {r93, arrsize(r93), CliMsgIgnore},
-    {r94, arrsize(r94), CliMsgIgnore},   {r95, arrsize(r95), CliMsgIgnore},
-    {r96, arrsize(r96), CliMsgIgnore},   {r97, arrsize(r97), CliMsgIgnore},
-    {r98, arrsize(r98), Recv98},         {r99, arrsize(r99), Recv99},
-    {r100, arrsize(r100), Recv100},      {r101, arrsize(r101), Recv101},
-    {r102, arrsize(r102), Recv102},      {r103, arrsize(r103), CliMsgIgnore},
-    {r104, arrsize(r104), Recv104},      {r105, arrsize(r105), Recv105},
-    {r106, arrsize(r106), CliMsgIgnore}, {r107, arrsize(r107), CliMsgIgnore},
-    {r108, arrsize(r108), CliMsgIgnore}, {r109, arrsize(r109), Recv109},
-    {r110, arrsize(r110), Recv110},      {r111, arrsize(r111), Recv111},
-    {r112, arrsize(r112), CliMsgIgnore}, {r113, arrsize(r113), Recv113},
-    {r114, arrsize(r114), Recv114},      {r115, arrsize(r115), Recv115},
-    {r116, arrsize(r116), Recv116},      {r117, arrsize(r117), Recv117},
-    {r118, arrsize(r118), Recv118},      {r119, arrsize(r119), Recv119},
-    {r120, arrsize(r120), CliMsgIgnore}, {r121, arrsize(r121), Recv121},
-    {r122, arrsize(r122), CliMsgIgnore}, {r123, arrsize(r123), CliMsgIgnore},
-    {r124, arrsize(r124), CliMsgIgnore}, {r125, arrsize(r125), CliMsgIgnore},
-    {r126, arrsize(r126), CliMsgIgnore}, {r128, arrsize(r128), CliMsgIgnore},
-    {r129, arrsize(r129), CliMsgIgnore}, {r130, arrsize(r130), Recv130},
-    {r131, arrsize(r131), CliMsgIgnore}, {r132, arrsize(r132), CliMsgIgnore},
-    {r133, arrsize(r133), CliMsgIgnore}, {r134, arrsize(r134), CliMsgIgnore},
-    {r135, arrsize(r135), Recv135},      {r136, arrsize(r136), Recv136},
-    {r137, arrsize(r137), Recv137},      {r138, arrsize(r138), CliMsgIgnore},
-    {r139, arrsize(r139), CliMsgIgnore}, {r140, arrsize(r140), CliMsgIgnore},
-    {r141, arrsize(r141), CliMsgIgnore}, {r142, arrsize(r142), CliMsgIgnore},
-    {r143, arrsize(r143), CliMsgIgnore}, {r144, arrsize(r144), CliMsgIgnore},
-    {r145, arrsize(r145), CliMsgIgnore}, {r146, arrsize(r146), CliMsgIgnore},
-    {r147, arrsize(r147), CliMsgIgnore}, {r148, arrsize(r148), CliMsgIgnore},
-    {r149, arrsize(r149), CliMsgIgnore}, {r150, arrsize(r150), CliMsgIgnore},
-    {r151, arrsize(r151), CliMsgIgnore}, {r152, arrsize(r152), CliMsgIgnore},
-    {r153, arrsize(r153), CliMsgIgnore}, {r154, arrsize(r154), Recv154},
-    {r155, arrsize(r155), Recv155},      {r156, arrsize(r156), Recv156},
-    {r157, arrsize(r157), Recv157},      {r158, arrsize(r158), CliMsgIgnore},
-    {r159, arrsize(r159), Recv159},      {r160, arrsize(r160), Recv160},
-    {r161, arrsize(r161), Recv161},      {r162, arrsize(r162), Recv162},
-    {r163, arrsize(r163), Recv163},      {r164, arrsize(r164), Recv164},
-    {r165, arrsize(r165), Recv165},      {r166, arrsize(r166), Recv166},
-    {r167, arrsize(r167), Recv167},      {r168, arrsize(r168), Recv168},
-    {r169, arrsize(r169), Recv169},      {r170, arrsize(r170), Recv170},
-    {r171, arrsize(r171), CliMsgIgnore}, {r172, arrsize(r172), Recv172},
-    {r173, arrsize(r173), Recv173},      {r174, arrsize(r174), Recv174},
-    {r175, arrsize(r175), Recv175},      {r176, arrsize(r176), Recv176},
-    {r177, arrsize(r177), Recv177},      {r178, arrsize(r178), Recv178},
-    {r179, arrsize(r179), Recv179},      {r180, arrsize(r180), Recv180},
-    {r181, arrsize(r181), CliMsgIgnore}, {r182, arrsize(r182), Recv182},
-    {r183, arrsize(r183), Recv183},      {r184, arrsize(r184), CliMsgIgnore},
-    {r185, arrsize(r185), CliMsgIgnore}, {r186, arrsize(r186), CliMsgIgnore},
-    {r187, arrsize(r187), CliMsgIgnore}, {r188, arrsize(r188), CliMsgIgnore},
-    {r189, arrsize(r189), CliMsgIgnore}, {r190, arrsize(r190), Recv190},
-    {r191, arrsize(r191), CliMsgIgnore}, {r192, arrsize(r192), CliMsgIgnore},
-    {r193, arrsize(r193), CliMsgIgnore}, {r194, arrsize(r194), CliMsgIgnore},
-    {r195, arrsize(r195), CliMsgIgnore}, {r196, arrsize(r196), CliMsgIgnore},
-    {r197, arrsize(r197), CliMsgIgnore}, {r198, arrsize(r198), CliMsgIgnore},
-    {r199, arrsize(r199), CliMsgIgnore}, {r200, arrsize(r200), CliMsgIgnore},
-    {r201, arrsize(r201), CliMsgIgnore}, {r202, arrsize(r202), CliMsgIgnore},
-    {r203, arrsize(r203), CliMsgIgnore}, {r204, arrsize(r204), CliMsgIgnore},
-    {r205, arrsize(r205), CliMsgIgnore}, {r206, arrsize(r206), CliMsgIgnore},
-    {r207, arrsize(r207), Recv207},      {r208, arrsize(r208), Recv208},
-    {r209, arrsize(r209), Recv209},      {r210, arrsize(r210), Recv210},
-    {r211, arrsize(r211), Recv211},      {r212, arrsize(r212), CliMsgIgnore},
-    {r213, arrsize(r213), CliMsgIgnore}, {r214, arrsize(r214), Recv214},
-    {r215, arrsize(r215), CliMsgIgnore}, {r216, arrsize(r216), CliMsgIgnore},
-    {r217, arrsize(r217), Recv217},      {r218, arrsize(r218), Recv218},
-    {r219, arrsize(r219), Recv219},      {r220, arrsize(r220), Recv220},
-    {r221, arrsize(r221), Recv221},      {r222, arrsize(r222), Recv222},
-    {r223, arrsize(r223), CliMsgIgnore}, {r224, arrsize(r224), CliMsgIgnore},
-    {r225, arrsize(r225), CliMsgIgnore}, {r226, arrsize(r226), Recv227},
-    {r227, arrsize(r227), Recv227},      {r228, arrsize(r228), Recv228},
-    {r229, arrsize(r229), Recv229},      {r230, arrsize(r230), Recv230},
-    {r231, arrsize(r231), Recv231},      {r232, arrsize(r232), Recv232},
-    {r233, arrsize(r233), CliMsgIgnore}, {r234, arrsize(r234), CliMsgIgnore},
-    {r235, arrsize(r235), CliMsgIgnore}, {r236, arrsize(r236), CliMsgIgnore},
-    {r237, arrsize(r237), CliMsgIgnore}, {r238, arrsize(r238), CliMsgIgnore},
-    {r239, arrsize(r239), CliMsgIgnore}, {r240, arrsize(r240), Recv240},
-    {r241, arrsize(r241), Recv241},      {r242, arrsize(r242), Recv242},
-    {r243, arrsize(r243), CliMsgIgnore}, {r244, arrsize(r244), Recv244},
-    {r245, arrsize(r245), CliMsgIgnore}, {r246, arrsize(r246), CliMsgIgnore},
-    {r247, arrsize(r247), CliMsgIgnore}, {r248, arrsize(r248), Recv248},
-    {r249, arrsize(r249), CliMsgIgnore}, {r250, arrsize(r250), CliMsgIgnore},
-    {r251, arrsize(r251), CliMsgIgnore}, {r252, arrsize(r252), CliMsgIgnore},
-    {r253, arrsize(r253), CliMsgIgnore},
+    {r48, arrsize(r48), Recv48},         {r49, arrsize(r49), Recv49},    {r50, arrsize(r50), Recv50},
+    {r51, arrsize(r51), Recv51},         {r52, arrsize(r52), Recv52},    {r53, arrsize(r53), Recv53},
+    {r54, arrsize(r54), Recv54},         {r55, arrsize(r55), Recv55},    {r56, arrsize(r56), Recv56},
+    {r57, arrsize(r57), Recv57},         {r58, arrsize(r58), Recv58},    {r59, arrsize(r59), Recv59},
+    {r60, arrsize(r60), Recv60},         {r61, arrsize(r61), Recv61},    {r62, arrsize(r62), Recv62},
+    {r63, arrsize(r63), Recv63},         {r64, arrsize(r64), Recv64},    {r65, arrsize(r65), Recv65},
+    {r66, arrsize(r66), Recv66},         {r67, arrsize(r67), Recv67},    {r68, arrsize(r68), Recv68},
+    {r69, arrsize(r69), Recv69},         {r70, arrsize(r70), Recv70},    {r71, arrsize(r71), Recv71},
+    {r72, arrsize(r72), Recv72},         {r73, arrsize(r73), Recv73},    {r74, arrsize(r74), Recv74},
+    {r75, arrsize(r75), Recv75},         {r76, arrsize(r76), Recv76},    {r77, arrsize(r77), Recv77},
+    {r78, arrsize(r78), Recv78},         {r80, arrsize(r80), Recv80},    {r81, arrsize(r81), Recv81},
+    {r82, arrsize(r82), Recv82},         {r83, arrsize(r83), Recv83},    {r84, arrsize(r84), Recv84},
+    {r86, arrsize(r86), Recv86},         {r87, arrsize(r87), Recv87},    {r88, arrsize(r88), Recv88},
+    {r89, arrsize(r89), Recv89},         {r90, arrsize(r90), Recv90},    {r91, arrsize(r91), Recv91},
+    {r92, arrsize(r92), Recv92},         {r93, arrsize(r93), Recv93},    {r94, arrsize(r94), Recv94},
+    {r95, arrsize(r95), Recv95},         {r96, arrsize(r96), Recv96},    {r97, arrsize(r97), Recv97},
+    {r98, arrsize(r98), Recv98},         {r99, arrsize(r99), Recv99},    {r100, arrsize(r100), Recv100},
+    {r101, arrsize(r101), Recv101},      {r102, arrsize(r102), Recv102}, {r103, arrsize(r103), Recv103},
+    {r104, arrsize(r104), Recv104},      {r105, arrsize(r105), Recv105}, {r106, arrsize(r106), Recv106},
+    {r107, arrsize(r107), Recv107},      {r108, arrsize(r108), Recv108}, {r109, arrsize(r109), Recv109},
+    {r110, arrsize(r110), Recv110},      {r111, arrsize(r111), Recv111}, {r112, arrsize(r112), Recv112},
+    {r113, arrsize(r113), Recv113},      {r114, arrsize(r114), Recv114}, {r115, arrsize(r115), Recv115},
+    {r116, arrsize(r116), Recv116},      {r117, arrsize(r117), Recv117}, {r118, arrsize(r118), Recv118},
+    {r119, arrsize(r119), Recv119},      {r120, arrsize(r120), Recv120}, {r121, arrsize(r121), Recv121},
+    {r122, arrsize(r122), Recv122},      {r123, arrsize(r123), Recv123}, {r124, arrsize(r124), Recv124},
+    {r125, arrsize(r125), CliMsgIgnore}, {r126, arrsize(r126), Recv126}, {r128, arrsize(r128), Recv128},
+    {r129, arrsize(r129), Recv129},      {r130, arrsize(r130), Recv130}, {r131, arrsize(r131), Recv131},
+    {r132, arrsize(r132), RecvAccum0},   {r133, arrsize(r133), Recv133}, {r134, arrsize(r134), Recv134},
+    {r135, arrsize(r135), Recv135},      {r136, arrsize(r136), Recv136}, {r137, arrsize(r137), Recv137},
+    {r138, arrsize(r138), Recv138},      {r139, arrsize(r139), Recv139}, {r140, arrsize(r140), Recv140},
+    {r141, arrsize(r141), Recv141},      {r142, arrsize(r142), Recv142}, {r143, arrsize(r143), Recv143},
+    {r144, arrsize(r144), Recv144},      {r145, arrsize(r145), Recv145}, {r146, arrsize(r146), Recv146},
+    {r147, arrsize(r147), Recv147},      {r148, arrsize(r148), Recv148}, {r149, arrsize(r149), Recv149},
+    {r150, arrsize(r150), Recv150},      {r151, arrsize(r151), Recv151}, {r152, arrsize(r152), Recv152},
+    {r153, arrsize(r153), Recv153},      {r154, arrsize(r154), Recv154}, {r155, arrsize(r155), Recv155},
+    {r156, arrsize(r156), Recv156},      {r157, arrsize(r157), Recv157}, {r158, arrsize(r158), Recv158},
+    {r159, arrsize(r159), Recv159},      {r160, arrsize(r160), Recv160}, {r161, arrsize(r161), Recv161},
+    {r162, arrsize(r162), Recv162},      {r163, arrsize(r163), Recv163}, {r164, arrsize(r164), Recv164},
+    {r165, arrsize(r165), Recv165},      {r166, arrsize(r166), Recv166}, {r167, arrsize(r167), Recv167},
+    {r168, arrsize(r168), Recv168},      {r169, arrsize(r169), Recv169}, {r170, arrsize(r170), Recv170},
+    {r171, arrsize(r171), Recv171},      {r172, arrsize(r172), Recv172}, {r173, arrsize(r173), Recv173},
+    {r174, arrsize(r174), Recv174},      {r175, arrsize(r175), Recv175}, {r176, arrsize(r176), Recv176},
+    {r177, arrsize(r177), Recv177},      {r178, arrsize(r178), Recv178}, {r179, arrsize(r179), Recv179},
+    {r180, arrsize(r180), Recv180},      {r181, arrsize(r181), Recv181}, {r182, arrsize(r182), Recv182},
+    {r183, arrsize(r183), Recv183},      {r184, arrsize(r184), Recv184}, {r185, arrsize(r185), Recv185},
+    {r186, arrsize(r186), Recv186},      {r187, arrsize(r187), Recv187}, {r188, arrsize(r188), Recv188},
+    {r189, arrsize(r189), Recv189},      {r190, arrsize(r190), Recv190}, {r191, arrsize(r191), Recv191},
+    {r192, arrsize(r192), Recv192},      {r193, arrsize(r193), Recv193}, {r194, arrsize(r194), Recv194},
+    {r195, arrsize(r195), Recv195},      {r196, arrsize(r196), Recv196}, {r197, arrsize(r197), Recv197},
+    {r198, arrsize(r198), Recv198},      {r199, arrsize(r199), Recv199}, {r200, arrsize(r200), Recv200},
+    {r201, arrsize(r201), Recv201},      {r202, arrsize(r202), Recv202}, {r203, arrsize(r203), Recv203},
+    {r204, arrsize(r204), Recv204},      {r205, arrsize(r205), Recv205}, {r206, arrsize(r206), Recv206},
+    {r207, arrsize(r207), Recv207},      {r208, arrsize(r208), Recv208}, {r209, arrsize(r209), Recv209},
+    {r210, arrsize(r210), Recv210},      {r211, arrsize(r211), Recv211}, {r212, arrsize(r212), Recv212},
+    {r213, arrsize(r213), Recv213},      {r214, arrsize(r214), Recv214}, {r215, arrsize(r215), RecvAccum0},
+    {r216, arrsize(r216), RecvAccum1},   {r217, arrsize(r217), Recv217}, {r218, arrsize(r218), Recv218},
+    {r219, arrsize(r219), Recv219},      {r220, arrsize(r220), Recv220}, {r221, arrsize(r221), Recv221},
+    {r222, arrsize(r222), Recv222},      {r223, arrsize(r223), Recv223}, {r224, arrsize(r224), Recv224},
+    {r225, arrsize(r225), Recv225},      {r226, arrsize(r226), Recv227}, {r227, arrsize(r227), Recv227},
+    {r228, arrsize(r228), Recv228},      {r229, arrsize(r229), Recv229}, {r230, arrsize(r230), Recv230},
+    {r231, arrsize(r231), Recv231},      {r232, arrsize(r232), Recv232}, {r233, arrsize(r233), Recv233},
+    {r234, arrsize(r234), Recv234},      {r235, arrsize(r235), Recv235}, {r236, arrsize(r236), Recv236},
+    {r237, arrsize(r237), Recv237},      {r238, arrsize(r238), Recv238}, {r239, arrsize(r239), Recv239},
+    {r240, arrsize(r240), Recv240},      {r241, arrsize(r241), Recv241}, {r242, arrsize(r242), Recv242},
+    {r243, arrsize(r243), Recv243},      {r244, arrsize(r244), Recv244}, {r245, arrsize(r245), Recv245},
+    {r246, arrsize(r246), Recv246},      {r247, arrsize(r247), Recv247}, {r248, arrsize(r248), Recv248},
+    {r249, arrsize(r249), RecvAccum1},   {r250, arrsize(r250), Recv250}, {r251, arrsize(r251), Recv251},
+    {r252, arrsize(r252), Recv252},      {r253, arrsize(r253), Recv253},
 };
 static_assert(arrsize(kRecvRows) == CHAR_MSG_RECV_ROWS);
 
@@ -1085,4 +998,5 @@ void CharCliAgentClearModules(AgentId agent) {
     CharCliBuffAgentRemove(agent);
     CharCliHeroAgentRemove(agent);
     CharCliSkillBarRemove(agent);
+    CharCliEffectValueRemove(agent);
 }

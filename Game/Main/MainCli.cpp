@@ -322,6 +322,11 @@ void MainStartMission() {
     lookup.ownPartyHasPlayer = PartyCliOwnPartyHasPlayer;
     lookup.ownPartyHasAgent = PartyCliOwnPartyHasAgent;
     lookup.itemGetData = MainCharItemData;
+    lookup.isIgnored = FriendIsIgnored;
+    lookup.downloadFiles = DownloadFiles;
+    lookup.prefLoadChar = PrefLoadCharacterBlob;
+    lookup.prefSetValue = PrefSetValue;
+    lookup.prefSetFlag = PrefSetFlag;
     CharCliSetLookupHooks(&lookup);
     MissionCliSetOwnPartyProc(PartyCliGetOwnPartyId);
     MissionCliSetTournamentPartyProcs(PartyCliTestHold, MainPartyLockLeader);

@@ -229,6 +229,38 @@ TEST_F(VhServerSessionTest, CharacterCommandsReachTheServer) {
     EXPECT_TRUE(connected);
 }
 
+// On entry the player's character arrives: bound to its agent and controlled, with its stats,
+// attributes, known skills and skill bar; and every character receive row is one the server can
+// send.
+TEST_F(VhServerSessionTest, ThePlayersCharacterArrivesPlayable) {
+    ASSERT_NO_FATAL_FAILURE(PlayInOutpost());
+    bool ready = false;
+    ASSERT_TRUE(Until([&] {
+        m_env.Run([&] {
+            uint32_t skill = 0, copy = 0;
+            if (CharCliAgentGetControlled() == 10 && CharCliAttribHasState(10))
+                CharCliSkillBarGetHotKey(10, 7, &skill, &copy);
+            ready = skill == 8;
+        });
+        return ready;
+    }));
+    m_env.Run([] {
+        EXPECT_EQ(100u, CharCliStatGet(0));
+        EXPECT_EQ(1u, CharCliAgentGetProfessionPrimary(10));
+        ASSERT_TRUE(CharCliAttribGet(10, 17));
+        EXPECT_EQ(3, CharCliAttribGet(10, 17)->baseValue);
+        EXPECT_EQ(20, CharCliAttribGetPointsAvail(10));
+        EXPECT_TRUE(CharCliKnownSkillIsSet(8));
+    });
+    for (const char* line : {"game: sent 89", "game: sent 233", "game: sent 58", "game: sent 218"})
+        EXPECT_TRUE(Logged(line)) << line;
+    Testing::MsgPeer peer;
+    Testing::MsgPeerScript script;
+    VhServerAddProtocols(&peer, &script);
+    std::string error;
+    EXPECT_TRUE(script.Load("protocol game\non 0\n171\n184\n186\n212\n213\n", &error)) << error;
+}
+
 // The starting inventory arrives from the script, and the server's inventory answers the client's
 // requests from it: a move, a split, an equip, a gold transfer and a destroy.
 TEST_F(VhServerSessionTest, StartingInventoryAndItemRequests) {

@@ -237,6 +237,21 @@ TEST_F(GrMaterial, ReadinessWaitsForTexturesOnlyWhenAsked) {
     EXPECT_TRUE(GrMaterialIsReady(waiting));  // its texture was made from memory
 }
 
+TEST_F(GrMaterial, DeviceValidationSendsOneRecordAndReturnsTheBackEndsAnswer) {
+    HGrMaterial material = Layers({0});
+    for (bool refuse : {false, true}) {
+        rec.Clear();
+        rec.failTypes.clear();
+        if (refuse)
+            rec.failTypes[DDI_CMD_VALIDATE_MATERIAL] = DDI_ERR_FAILED;
+        EXPECT_EQ(GrDeviceValidateMaterial(nullptr, material), !refuse);
+        const std::vector<Testing::GrRecorded> records = rec.OfType(DDI_CMD_VALIDATE_MATERIAL);
+        ASSERT_EQ(records.size(), 1u);
+        EXPECT_EQ(records[0].Word(8), IGrMaterialTestShaderId(material));
+        EXPECT_EQ(records[0].queue, 2u);
+    }
+}
+
 TEST_F(GrMaterial, MissingArgumentsAndBadOpsAssert) {
     HGrTexture texture = Texture();
     const uint32_t ops[2] = {0, 16};

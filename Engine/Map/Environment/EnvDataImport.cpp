@@ -294,29 +294,6 @@ bool ReadPolygons(ImportContext& ctx, const uint8_t** cursor, const uint8_t* end
     return true;
 }
 
-bool SplitNames(ImportContext& ctx, const char16_t* names, uint32_t nameChars) {
-    if (!names)
-        return true;
-    uint32_t at = 0;
-    for (;;) {
-        if (at >= nameChars) {
-            LogMsg(LOG_ERROR, "Env: the name list has no end");
-            return false;
-        }
-        if (!names[at])
-            return true;
-        const uint32_t start = at;
-        while (at < nameChars && names[at])
-            ++at;
-        if (at >= nameChars) {
-            LogMsg(LOG_ERROR, "Env: a name of the list is not terminated");
-            return false;
-        }
-        ctx.names.Add(names + start);
-        ++at;
-    }
-}
-
 bool ReadAll(ImportContext& ctx, const uint8_t* cursor, const uint8_t* end) {
     for (uint32_t tag = 0; tag <= 12; ++tag) {
         if (tag == 10)
@@ -363,7 +340,7 @@ CEnvironment* EnvImport(uint32_t bytes, const void* data, const char16_t* names,
     }
     ImportContext ctx;
     ctx.minor = U32(cursor + 4) >> 16;
-    if (!SplitNames(ctx, names, nameChars))
+    if (!MsSplitNames("Env", names, nameChars, &ctx.names))
         return nullptr;
     ctx.env = EnvAllocate();
     if (!ReadAll(ctx, cursor + 8, end)) {

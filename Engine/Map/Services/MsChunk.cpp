@@ -1,6 +1,7 @@
 #include "Engine/Map/Services/MsChunk.h"
 
 #include "Base/Os/Assert.h"
+#include "Base/Rtl/Log.h"
 
 #include <cstring>
 
@@ -100,4 +101,28 @@ void MsChunkEnd(uint32_t stage, uint32_t sizeOffset, TArray<uint8_t>* buffer) {
     ASSERT(sizeOffset + 4 <= buffer->Count());
     const uint32_t bytes = buffer->Count() - sizeOffset - 4;
     std::memcpy(buffer->Ptr() + sizeOffset, &bytes, sizeof(bytes));
+}
+
+bool MsSplitNames(const char* layer, const char16_t* names, uint32_t nameChars,
+                  TArray<const char16_t*>* out) {
+    if (!names)
+        return true;
+    uint32_t at = 0;
+    for (;;) {
+        if (at >= nameChars) {
+            LogMsg(LOG_ERROR, "%s: the name list has no end", layer);
+            return false;
+        }
+        if (!names[at])
+            return true;
+        const uint32_t start = at;
+        while (at < nameChars && names[at])
+            ++at;
+        if (at >= nameChars) {
+            LogMsg(LOG_ERROR, "%s: a name of the list is not terminated", layer);
+            return false;
+        }
+        out->Add(names + start);
+        ++at;
+    }
 }

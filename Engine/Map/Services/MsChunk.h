@@ -31,3 +31,8 @@ void MsChunkBegin(uint32_t stage, uint32_t tag, uint32_t bytes, uint32_t* outSiz
                   TArray<uint8_t>* buffer);
 // Writes the bytes appended since the header as its byte count.
 void MsChunkEnd(uint32_t stage, uint32_t sizeOffset, TArray<uint8_t>* buffer);
+
+// Splits a chunk's name list (wide names, each zero-terminated, ended by an empty name; null for
+// none) into pointers to its names, in order, reading no further than nameChars characters. False,
+// with a log line that starts with the layer's name, when the list runs past that bound.
+bool MsSplitNames(const char* layer, const char16_t* names, uint32_t nameChars, TArray<const char16_t*>* out);

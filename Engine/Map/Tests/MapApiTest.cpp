@@ -823,10 +823,8 @@ TEST(MapOwnLayersTest, PresentLayerChunkFailsAndTheDefaultMapStandsIn) {
     Testing::WriteFileBytes(path, Testing::MapClientFixture(u"real"));
     const std::u16string wide = Testing::Wide(path);
     ASSERT_TRUE(MapLoad(wide.c_str(), 0, nullptr, nullptr));
-    uint32_t layerLines = 0;
-    for (const auto& line : log.Lines())
-        layerLines += line.text.find("layer cannot read its chunk") != std::string::npos;
-    EXPECT_EQ(1u, layerLines);
+    // The props layer refuses the fixture's placeholder bytes with its own line.
+    EXPECT_TRUE(log.Contains("Props: chunk without its magic"));
     EXPECT_TRUE(log.Contains("corrupt chunk 'Props Bloated Data'"));
     EXPECT_TRUE(log.Contains("Creating default map"));
     float altitude = 1.0f;

@@ -1,7 +1,7 @@
 // The character receive table: its rows and field words against the message list, and server
 // records packed by the loopback peer, unpacked by the message layer and handed by the rows to the
 // character client with their conversions.
-#include "Game/Char/Tests/CharTestWorld.h"
+#include "Game/Char/Tests/CharRecvWorld.h"
 
 #include <algorithm>
 #include <set>
@@ -10,7 +10,7 @@
 
 namespace CharMsgRecvTest_ {
 
-constexpr uint32_t RECV_PROTOCOL = 0x74;
+using CharTest::Rec;
 
 // Every row: its id, then its field words in hexadecimal.
 constexpr const char* kGolden = R"(
@@ -231,45 +231,7 @@ std::string Dump(const MsgRecvDef* rows, uint32_t count) {
     return out.str();
 }
 
-// A record in its unpacked form.
-struct Rec {
-    explicit Rec(uint32_t id) { D(id); }
-    Rec& D(uint32_t v) {
-        for (uint32_t i = 0; i < 4; ++i)
-            bytes.push_back(uint8_t(v >> (8 * i)));
-        return *this;
-    }
-    Rec& S(const std::u16string& text, uint32_t chars) {
-        for (uint32_t i = 0; i < chars; ++i) {
-            const char16_t c = i < text.size() ? text[i] : 0;
-            bytes.push_back(uint8_t(c));
-            bytes.push_back(uint8_t(c >> 8));
-        }
-        return *this;
-    }
-    Rec& L(const std::vector<uint32_t>& values, uint32_t max) {
-        D(uint32_t(values.size()));
-        for (uint32_t i = 0; i < max; ++i)
-            D(i < values.size() ? values[i] : 0);
-        return *this;
-    }
-    std::vector<uint8_t> bytes;
-};
-
-class CharMsgRecvTest : public CharTest::CharWorld {
-protected:
-    struct RecvRows {
-        RecvRows() { rows = CharMsgRecvRows(&count); }
-        const MsgRecvDef* rows;
-        uint32_t count;
-    } recvRows;
-    Testing::CCliMsgHarness server{RECV_PROTOCOL, nullptr, 0, recvRows.rows, recvRows.count};
-
-    void Deliver(const Rec& rec) {
-        ASSERT_TRUE(server.DeliverRecord(rec.bytes.data(), uint32_t(rec.bytes.size())));
-        ASSERT_FALSE(server.Failed());
-    }
-};
+class CharMsgRecvTest : public CharTest::CharRecvWorld {};
 
 TEST_F(CharMsgRecvTest, RowsAndFieldWordsMatchTheMessageList) {
     ASSERT_EQ(203u, recvRows.count);
@@ -429,6 +391,60 @@ TEST_F(CharMsgRecvTest, ClearingAnAgentEmptiesItsModules) {
     const size_t errors = Errors();
     Deliver(Rec(248).D(77));
     EXPECT_EQ(errors, Errors());
+}
+
+}  // namespace CharMsgRecvTest_
+
+namespace CharMsgRecvTest_ {
+
+// 159 is 160 without a source, 162 is 163 with value 0, and 226 is 227: each pair makes the same
+// call, seen in what the view is told and what the interface hears.
+TEST_F(CharMsgRecvTest, RowsThatShareAnOperationMakeTheSameCall) {
+    const uint32_t skill = CharTest::FindSkill([](const ConstSkill&) { return true; });
+    sink.Listen(UI_MSG_SKILL_PENDING, 3);
+    Deliver(Rec(218).D(9).L({skill}, 8).L({2}, 8).D(1));
+    struct Pair {
+        Rec before;
+        Rec a;
+        Rec b;
+    };
+    const Pair pairs[] = {
+        {Rec(159).D(41).D(9).D(100), Rec(159).D(41).D(9).D(300), Rec(160).D(41).D(9).D(0).D(300)},
+        {Rec(159).D(42).D(9).D(100), Rec(159).D(42).D(9).D(200), Rec(160).D(42).D(9).D(0).D(200)},
+        {Rec(162).D(34).D(9).F(0.25f), Rec(162).D(34).D(9).F(0.5f), Rec(163).D(34).D(9).D(0).F(0.5f)},
+        {Rec(228).D(9).D(skill).D(2), Rec(226).D(9).D(skill).D(2), Rec(227).D(9).D(skill).D(2)},
+    };
+    for (const Pair& pair : pairs) {
+        SCOPED_TRACE(int(pair.a.bytes[0]));
+        std::vector<std::vector<std::string>> lines;
+        std::vector<std::vector<uint32_t>> heard;
+        for (const Rec* rec : {&pair.a, &pair.b}) {
+            Deliver(pair.before);
+            view.Take();
+            sink.Clear();
+            Deliver(*rec);
+            lines.push_back(view.Take());
+            heard.push_back({});
+            for (const Testing::FrameMsgHeard& one : sink.Heard())
+                heard.back().insert(heard.back().end(), one.words.begin(), one.words.end());
+        }
+        EXPECT_FALSE(lines[0].empty() && heard[0].empty());
+        EXPECT_EQ(lines[0], lines[1]);
+        EXPECT_EQ(heard[0], heard[1]);
+    }
+}
+
+// The composite ids of a monster class arrive with their count.
+TEST_F(CharMsgRecvTest, MonsterCompositesKeepTheirCount) {
+    Deliver(Rec(86).D(4).D(0).D(0).D(0x64000000).D(0).D(0).D(1).D(1).S(u"", 8));
+    Deliver(Rec(87).D(4).L({11, 12, 13}, 8));
+    ASSERT_TRUE(Add(44, CHAR_CLASS_MONSTER_BASE | 4, 100, 100));
+    std::vector<uint32_t> ids;
+    uint32_t index = 0;
+    uint32_t id = 0;
+    while (CharCliCharacterEnumCompositeData(44, &index, &id))
+        ids.push_back(id);
+    EXPECT_EQ((std::vector<uint32_t>{11, 12, 13}), ids);
 }
 
 }  // namespace CharMsgRecvTest_

@@ -98,6 +98,32 @@ TEST(MsChunkTest, WrittenHeadersReadBack) {
     EXPECT_ASSERT(MsChunkEnd(MAP_STAGE_STRIP, offset, &buffer), "stage != MAP_STAGE_STRIP");
 }
 
+TEST(MsChunkTest, NameListsSplitWithinTheirBound) {
+    const char16_t list[] = u"a.dds\0bb\0\0";
+    const struct {
+        const char16_t* names;
+        uint32_t chars;
+        bool ok;
+        uint32_t count;
+    } cases[] = {
+        {nullptr, 0, true, 0},   // no list
+        {list + 9, 1, true, 0},  // only the empty end
+        {list, 10, true, 2},     // both names and the end
+        {list, 9, false, 2},     // the end is past the bound
+        {list, 4, false, 0},     // the first name is cut
+        {list, 0, false, 0},     // nothing may be read
+    };
+    for (const auto& c : cases) {
+        TArray<const char16_t*> names;
+        EXPECT_EQ(MsSplitNames("Test", c.names, c.chars, &names), c.ok) << c.chars;
+        EXPECT_EQ(names.Count(), c.count) << c.chars;
+    }
+    TArray<const char16_t*> names;
+    ASSERT_TRUE(MsSplitNames("Test", list, 10, &names));
+    EXPECT_EQ(names[0], list);
+    EXPECT_EQ(names[1], list + 6);
+}
+
 TEST(MsProgressTest, NestedTasksReportTheirEnds) {
     std::vector<float> seen;
     MsProgress progress(
