@@ -380,6 +380,8 @@ void ZnMapUpdate(CZones* zones, const Vec3& camera, const Vec3& focus) {
         const int64_t ox = MathFloorToInt(m.camera.x / ZN_CELL), oy = MathFloorToInt(m.camera.y / ZN_CELL);
         const int32_t nx = MathFloorToInt(camera.x / ZN_CELL), ny = MathFloorToInt(camera.y / ZN_CELL);
         m.camera = camera;
+        // The focus moves with the camera: kept only when the camera stands still, a player walking
+        // with the camera would be tested against a focus left behind for the whole walk.
         m.focus = focus;
         m.m_propsInvalid = 1;
         if (m.withWindows && (ox != nx || oy != ny)) {

@@ -360,6 +360,20 @@ TEST(ZnMapTest, SeeThroughFadeHoldsFadesToAFifthAndReturns) {
     }
 }
 
+TEST(ZnMapTest, FocusFollowsTheCameraAndAloneRebuildsTheLists) {
+    ZnFakePopulation fake;
+    CZones* zones = ZnCreate(ZN_MAP_RECT, 0);
+    ZnUpdate(zones, Vec3{0, 0, -100}, Vec3{300, 400, -100});
+    EXPECT_EQ(500.0f, zones->map.focusDistance);
+    EXPECT_NEAR(0.6f, zones->map.toFocus.x, 0.01f);
+    ZnUpdate(zones, Vec3{96, 0, -100}, Vec3{96, 1000, -100});
+    EXPECT_EQ(1000.0f, zones->map.focusDistance);
+    ZnUpdate(zones, Vec3{96, 0, -100}, Vec3{96, 0, -50});
+    EXPECT_EQ(50.0f, zones->map.focusDistance);
+    EXPECT_EQ(0u, zones->map.m_propsInvalid);
+    ZnDestroy(zones);
+}
+
 TEST(ZnMapTest, DetailIsCopiedAtCreationAndZeroCountsAsOne) {
     ZnFakePopulation fake;
     ZnSetDetail(0);
