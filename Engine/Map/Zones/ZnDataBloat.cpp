@@ -26,6 +26,9 @@ struct ZnBloatState {
     TArray<uint8_t>* out;
     TArray<ZnBloatZone> records{64};
     TArray<Vec2> vertices{32};
+    // Each square of a bitmap costs four segment walks. Zones overlap a little in real maps; a
+    // chunk whose zones together cover the map many times over is refused before it takes hours.
+    uint64_t squareBudget = 0;
 };
 
 bool ZnBloatFail(const char* what) {
@@ -138,6 +141,11 @@ bool ZnBloatZones(ZnBloatState& s, const uint8_t** cursor, const uint8_t* end) {
                 ZnZoneAdd(zones, 0, z.vertexCount, s.vertices.Ptr(), z.seed, z.altitude, -1, ZnCellRect{});
             z.coverageOffset = zone->coverageOffset;
             z.coverageRect = zone->coverageRect;
+            if (uint64_t(zones->pop.coverage.Count()) * 4 > s.squareBudget) {
+                LogMsg(LOG_ERROR, "Zones: bloat: zones cover more than %llu squares of 192 units",
+                       (unsigned long long)s.squareBudget);
+                return false;
+            }
         }
         s.records.Add(z);
     }
@@ -178,6 +186,9 @@ bool ZnBloatRun(const Rect& mapRect, uint32_t mapFlags, const uint8_t* stripData
     ZnBloatState state;
     state.zones = ZnNew(mapRect, mapFlags, false);
     state.out = buffer;
+    const uint64_t mapSquares = uint64_t(MathCeilToUnsigned((mapRect.x1 - mapRect.x0) / ZN_SQUARE) + 1) *
+                                uint64_t(MathCeilToUnsigned((mapRect.y1 - mapRect.y0) / ZN_SQUARE) + 1);
+    state.squareBudget = ZN_MAP_COVERAGE_FACTOR * mapSquares + 4096;
     const uint8_t* cursor = stripData;
     const uint8_t* end = stripData + stripDataLength;
     const uint32_t outStart = buffer->Count();

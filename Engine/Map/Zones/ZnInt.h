@@ -24,6 +24,9 @@ constexpr uint32_t ZN_MIN_VERTICES = 3;
 // Definition ids index a table that grows to the largest id; ids above this are refused so that a
 // corrupt id cannot make the table grow without bound (a map holds a few dozen definitions).
 constexpr uint32_t ZN_MAX_DEF_ID = 0xFFFF;
+// The bloat refuses zones whose bitmaps together hold more squares than this many times the
+// map's (plus a little), which real maps, whose zones overlap only at their edges, never reach.
+constexpr uint64_t ZN_MAP_COVERAGE_FACTOR = 8;
 // Coverage squares are 192 world units.
 constexpr float ZN_SQUARE = 192.0f;
 constexpr float ZN_CELL = 96.0f;

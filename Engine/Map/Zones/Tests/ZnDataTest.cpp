@@ -311,6 +311,23 @@ TEST(ZnDataTest, BloatWritesAnEmptyRectForZonesItCannotBuild) {
     ZnDestroy(zones);
 }
 
+TEST(ZnDataTest, BloatRefusesZonesCoveringTheMapManyTimesOver) {
+    ZnChunkWriter w;
+    // Each zone covers the whole map: 64 x 64 squares, 4096; ten times the map passes the budget
+    // of eight times its 65 x 65 squares and 4096 more, nine does not.
+    for (int i = 0; i < 10; ++i)
+        w.zones.push_back(SquareZone(0, -7000, -7000, 7000, 7000));
+    const Bytes stripped = w.SaveStripped();
+    TArray<uint8_t> out;
+    Testing::LogCapture log;
+    EXPECT_FALSE(ZnBloat(ZN_MAP, 0, uint32_t(stripped.size()), stripped.data(), &out));
+    EXPECT_TRUE(log.Contains("zones cover more than"));
+    EXPECT_EQ(0u, out.Count());
+    w.zones.resize(9);
+    const Bytes fewer = w.SaveStripped();
+    EXPECT_TRUE(ZnBloat(ZN_MAP, 0, uint32_t(fewer.size()), fewer.data(), &out));
+}
+
 // One broken field per case; the load fails with one error line that names it.
 struct BadCase {
     const char* name;
