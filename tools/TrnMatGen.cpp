@@ -155,6 +155,17 @@ mul oT2.xy, r2, c20.w
     return s;
 }
 
+// The plain passes' vertex program: the position, and the vertex's coordinate sets as they are.
+std::string PlainVertex(uint32_t sets) {
+    std::string s = "vs_2_0\ndcl_position v0\n";
+    for (uint32_t i = 0; i < sets; ++i)
+        s += "dcl_texcoord" + std::to_string(i) + " v" + std::to_string(i + 1) + "\n";
+    s += "m4x4 oPos, v0, c0\n";
+    for (uint32_t i = 0; i < sets; ++i)
+        s += "mov oT" + std::to_string(i) + ", v" + std::to_string(i + 1) + "\n";
+    return s;
+}
+
 std::vector<uint32_t> Assemble(const std::string& source, const char* name, bool* ok) {
     const ShaderAsmResult result = ShaderAssemble(source);
     if (!result.error.empty()) {
@@ -253,6 +264,8 @@ int main(int argc, char** argv) {
     const auto v496 = Assemble(ShinyVertex(false), "V496", &ok);
     const auto hiDebug = Assemble(HighDebug(), "high debug", &ok);
     const auto loDebug = Assemble(LowDebug(), "low debug", &ok);
+    const auto vHigh = Assemble(PlainVertex(4), "high vertex", &ok);
+    const auto vLow = Assemble(PlainVertex(1), "low vertex", &ok);
     if (!ok)
         return 1;
 
@@ -268,22 +281,22 @@ int main(int argc, char** argv) {
     EmitWords(&out, "s_trnV592", v592);
     EmitWords(&out, "s_trnV496", v496);
     // Textures: high {A, A, A, LM} (+ N, C shiny), low {T, LM} (+ N, C shiny).
-    Emit(&out, "", "s_trnMatMedium0", Material("medium", {{p128, {}, {0, 1, 2, 3}, false}}, 4));
-    Emit(&out, "", "s_trnMatMedium1", Material("medium", {{p128v, {}, {0, 1, 2, 3}, false}}, 4));
+    Emit(&out, "", "s_trnMatMedium0", Material("medium", {{p128, vHigh, {0, 1, 2, 3}, false}}, 4));
+    Emit(&out, "", "s_trnMatMedium1", Material("medium", {{p128v, vHigh, {0, 1, 2, 3}, false}}, 4));
     Emit(&out, "", "s_trnMatHighShiny",
-         Material("high", {{p128, {}, {0, 1, 2, 3}, false}, {p64, v592, {4, 4, 4, 5}, true}}, 6));
+         Material("high", {{p128, vHigh, {0, 1, 2, 3}, false}, {p64, v592, {4, 4, 4, 5}, true}}, 6));
     Emit(&out, "", "s_trnMatHighShiny2",
-         Material("high", {{p128, {}, {0, 1, 2, 3}, false}, {p28, v496, {4}, true}}, 5));
-    Emit(&out, "", "s_trnMatHighDebug0", Material("medium", {{hiDebug, {}, {0, 1, 2, 3}, false}}, 4));
-    Emit(&out, "", "s_trnMatHighDebug1", Material("medium", {{hiDebug, {}, {0, 1, 2, 3}, false}}, 4));
-    Emit(&out, "", "s_trnMatLow0", Material("medium", {{p72, {}, {0, 1}, false}}, 2));
-    Emit(&out, "", "s_trnMatLow1", Material("medium", {{p72v, {}, {0, 1}, false}}, 2));
+         Material("high", {{p128, vHigh, {0, 1, 2, 3}, false}, {p28, v496, {4}, true}}, 5));
+    Emit(&out, "", "s_trnMatHighDebug0", Material("medium", {{hiDebug, vHigh, {0, 1, 2, 3}, false}}, 4));
+    Emit(&out, "", "s_trnMatHighDebug1", Material("medium", {{hiDebug, vHigh, {0, 1, 2, 3}, false}}, 4));
+    Emit(&out, "", "s_trnMatLow0", Material("medium", {{p72, vLow, {0, 1}, false}}, 2));
+    Emit(&out, "", "s_trnMatLow1", Material("medium", {{p72v, vLow, {0, 1}, false}}, 2));
     Emit(&out, "", "s_trnMatLowShiny",
-         Material("high", {{p72, {}, {0, 1}, false}, {p64, v592, {2, 2, 2, 3}, true}}, 4));
+         Material("high", {{p72, vLow, {0, 1}, false}, {p64, v592, {2, 2, 2, 3}, true}}, 4));
     Emit(&out, "", "s_trnMatLowShiny2",
-         Material("high", {{p72, {}, {0, 1}, false}, {p28, v496, {2}, true}}, 3));
-    Emit(&out, "", "s_trnMatLowDebug0", Material("medium", {{loDebug, {}, {0, 1}, false}}, 2));
-    Emit(&out, "", "s_trnMatLowDebug1", Material("medium", {{loDebug, {}, {0, 1}, false}}, 2));
+         Material("high", {{p72, vLow, {0, 1}, false}, {p28, v496, {2}, true}}, 3));
+    Emit(&out, "", "s_trnMatLowDebug0", Material("medium", {{loDebug, vLow, {0, 1}, false}}, 2));
+    Emit(&out, "", "s_trnMatLowDebug1", Material("medium", {{loDebug, vLow, {0, 1}, false}}, 2));
 
     std::ofstream file(argv[1], std::ios::binary);
     file << out;
