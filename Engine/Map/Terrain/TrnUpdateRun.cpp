@@ -15,6 +15,7 @@
 #include "Engine/Map/Terrain/TrnChunkGeo.h"
 #include "Engine/Map/Terrain/TrnChunkLod.h"
 #include "Engine/Map/Terrain/TrnChunkTri.h"
+#include "Engine/Map/Terrain/TrnTexBlendLo.h"
 #include "Engine/Map/Terrain/TrnTexLight.h"
 #include "Engine/Map/Terrain/TrnTexMat.h"
 #include "Engine/Map/Terrain/TrnUpdate.h"
@@ -184,8 +185,8 @@ int TrnTexLightPhase(CTerrain* terrain, TrnTask* task, TrnChunk* chunk, int32_t*
     return LIGHT_DONE;
 }
 
-// Until the colour textures and chunk materials land, phases 3 and 4 only charge their costs and
-// each chunk gets its real light map with a one-colour material.
+// The texture task: corner codes, shadow image, light map, the low path's colour texture and its
+// mip levels, then the chunk's textures and material.
 uint32_t RunTexture(CTerrain* terrain, TrnTask* task, int32_t* allowance) {
     TrnChunk* chunk = TrnChunkFind(&terrain->chunkGrid, task->x, task->y);
     switch (task->step[0]) {
@@ -196,6 +197,7 @@ uint32_t RunTexture(CTerrain* terrain, TrnTask* task, int32_t* allowance) {
             }
             chunk->texLevelApplied = chunk->texLevel;
             chunk->flags = (chunk->flags & ~CHUNK_FLAG_TEXTURE_QUEUED) | CHUNK_FLAG_TEXTURING;
+            TrnTexComputeCornerCodes(terrain, task->x, task->y);
             task->step[0] = 1;
             return 1;
         case 1:
@@ -218,13 +220,11 @@ uint32_t RunTexture(CTerrain* terrain, TrnTask* task, int32_t* allowance) {
             task->step[0] = chunk->FlagTest(CHUNK_FLAG_FULL_DETAIL) ? 5 : 3;
             return 1;
         case 3:
-            task->step[0] = 4;
-            return 1;
+            TRN_ASSERT(chunk, "chunk");
+            return TrnTexBlendLoPhase(terrain, task, chunk, allowance) != LO_WAIT;
         case 4:
-            if (!Charge(allowance, 265))
-                return 0;
-            task->step[0] = 5;
-            return 1;
+            TRN_ASSERT(chunk, "chunk");
+            return TrnTexBlendLoMips(terrain, task, chunk, allowance) != LO_WAIT;
         case 5: {
             TRN_ASSERT(chunk, "chunk");
             static const int32_t byLevel[4] = {1300, 900, 90, 50};
