@@ -13,8 +13,8 @@
 #include "Engine/Map/MapVis.h"
 #include "Engine/Map/Path/Path.h"
 #include "Engine/Map/Path/PathBloat.h"
-#include "Engine/Map/Shore/Shr.h"
 #include "Engine/Map/Props/Props.h"
+#include "Engine/Map/Shore/Shr.h"
 #include "Engine/Map/Sound/MapSound.h"
 #include "Engine/Map/Terrain/Terrain.h"
 #include "Engine/Map/Terrain/TrnChunkLod.h"
@@ -181,7 +181,11 @@ void CMapLayers::ShrSetLight(CShore* shore, const Vec3& direction, const uint8_t
                              float diffuseIntensity, const uint8_t* ambient, float ambientIntensity) {
     ::ShrSetLight(shore, direction, diffuse, diffuseIntensity, ambient, ambientIntensity);
 }
-void CMapLayers::TrnTexSetLight(const uint8_t*, float, const uint8_t*, float, const Vec3&) {}
+void CMapLayers::TrnTexSetLight(const uint8_t* diffuse, float diffuseIntensity, const uint8_t* ambient,
+                                float ambientIntensity, const Vec3& direction) {
+    const float dir[3] = {direction.x, direction.y, direction.z};
+    ::TrnTexSetLight(diffuse, diffuseIntensity, ambient, ambientIntensity, dir);
+}
 void CMapLayers::TrnUpdateView(CTerrain* terrain, const Vec3& eye, const Vec3& target, uint32_t run) {
     uint32_t viewData[3];
     memcpy(viewData, &target, sizeof(viewData));

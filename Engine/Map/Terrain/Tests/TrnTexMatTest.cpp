@@ -174,6 +174,41 @@ TEST_F(TrnTexMat, KindsKeepTheLayerFlagsOfTheirFirstCreation) {
     TrnTexDestroy(&tex);
 }
 
+TEST_F(TrnTexMat, ShinyAndLightConstantsGoToTheDevice) {
+    const auto constant = [&](const char* name) {
+        uint32_t count = 0;
+        const float* values = nullptr;
+        IGrDeviceGetConstants(Testing::GrDeviceIdForTest(m_device), &count, &values);
+        const uint32_t id = GrMaterialConstantGetId(name);
+        EXPECT_LT(id, count) << name;
+        return id < count ? std::vector<float>(values + 4 * id, values + 4 * id + 4) : std::vector<float>{};
+    };
+    TrnTexState tex;
+    TrnTexSetShinyParams(&tex, nullptr, 0.5f, 4.0f, 1.5f, 100.0f);
+    EXPECT_EQ(constant("trnShinyScale"), (std::vector<float>{0.25f, 0.25f, 0.25f, 0.25f}));
+    EXPECT_EQ(constant("trnShinyStrength"), (std::vector<float>{0.5f, 0.5f, 0.5f, 0.5f}));
+    EXPECT_EQ(constant("trnShinyHeight"), (std::vector<float>{-0.005f, 0, 0, 0}));
+    EXPECT_EQ(constant("trnNScale"), (std::vector<float>{1.5f, 0, 0, 0}));
+    EXPECT_EQ(constant("trnConst0"), (std::vector<float>{1, 0, 0, 0}));
+    EXPECT_EQ(constant("trnShinyStep"), (std::vector<float>{-0.472f, 17.857141f, -2.0f, 3.0f}));
+    // A scale of 0 gives 0, not a division by zero.
+    TrnTexSetShinyParams(&tex, nullptr, 0, 0, 1, 0);
+    EXPECT_EQ(constant("trnShinyScale"), (std::vector<float>{0, 0, 0, 0}));
+    const uint8_t diffuse[3] = {255, 128, 0}, ambient[3] = {51, 102, 255};
+    const float down[3] = {0, 0, 0.5f};
+    TrnTexSetLight(diffuse, 1.0f, ambient, 0.5f, down);
+    const std::vector<float> a = constant("lightAmbient");
+    ASSERT_EQ(a.size(), 4u);
+    EXPECT_FLOAT_EQ(a[0], 0.1f);
+    EXPECT_FLOAT_EQ(a[2], 0.5f);
+    EXPECT_EQ(a[3], 1.0f);
+    const std::vector<float> sum = constant("lightDiffusePlusAmbient");
+    ASSERT_EQ(sum.size(), 4u);
+    EXPECT_FLOAT_EQ(sum[0], 0.6f);
+    EXPECT_FLOAT_EQ(sum[2], 0.5f);
+    TrnTexDestroy(&tex);
+}
+
 TEST_F(TrnTexMat, ProgramsCarryTheFifteenConstantNames) {
     const char* const* names = TrnTexConstantNames();
     const std::vector<std::string> expected = {

@@ -271,6 +271,26 @@ TEST_F(TrnUpdateRunTest, DisplayModeAndOverlayRetextureOnlyOnChange) {
     TrnSetOverlayTexture(m_terrain, nullptr);
     EXPECT_FALSE(m_terrain->tex.m_overlayTexture);
 
+    // Lighting setters relight every built chunk; an unchanged material variant marks nothing.
+    const auto queued = [&] {
+        return m_terrain->tasks.queue[TASK_TEXTURE].count + m_terrain->tasks.queue[TASK_LIGHT].count;
+    };
+    Settle();
+    ASSERT_EQ(queued(), 0u);
+    TrnTexSetMaterialVariant(&m_terrain->tex, 0);
+    EXPECT_EQ(queued(), 0u);
+    const uint8_t white[3] = {255, 255, 255};
+    TrnTexSetShadowColor(&m_terrain->tex, white);
+    EXPECT_EQ(m_terrain->tex.shadowColor, 0x29252925u);
+    EXPECT_GT(queued(), 0u);
+    Settle();
+    TrnTexSetAmbient(&m_terrain->tex, 0.3f);
+    EXPECT_GT(queued(), 0u);
+    Settle();
+    TrnTexSetMaterialVariant(&m_terrain->tex, 1);
+    EXPECT_GT(queued(), 0u);
+    Settle();
+
     TrnTexState tex;
     TrnTexSetQuality(&tex, 3);
     EXPECT_EQ(TrnTexGetLayerFlags(), 0x2180u);
