@@ -6,6 +6,7 @@
 #include "Engine/Map/Terrain/Terrain.h"
 #include "Engine/Map/Terrain/TrnChunkLod.h"
 #include "Engine/Map/Terrain/TrnTex.h"
+#include "Engine/Map/Terrain/TrnTexMat.h"
 #include "Engine/Map/Terrain/TrnUpdate.h"
 #include "Testing/TestImages.h"
 
@@ -75,7 +76,13 @@ TEST_F(TrnMesa, AWindowAtEveryLevelCoversTheGround) {
 // Flat ground lit at half strength under a red shadow colour, drawn straight down. On GL's
 // capabilities chunks take the built-in material files; the white solid tile under the light map
 // (darkness 127 of 255 in red) gives (255, 128, 128) in the plain mode, the black layers add
-// nothing to white, and the debug mode shows the light in blue with no layers.
+// nothing to white, and the debug mode shows the light in blue with no layers. Shiny chunks add
+// the cube map's colour x trnShinyStrength (x a fade and mask of 1 here) in their second pass,
+// with normal maps at quality 3 and without below: strength 0 adds nothing.
+HGrTexture BlueCube(const Vec3&) {
+    return reinterpret_cast<HGrTexture>(GrTextureCubeCreateColor(0xFF204080, 0));
+}
+
 TEST_F(TrnMesa, ChunksDrawTheirTilesUnderTheirLightMaps) {
     Create(96, 96);
     Testing::GrTransformResetForTest();
@@ -85,13 +92,26 @@ TEST_F(TrnMesa, ChunksDrawTheirTilesUnderTheirLightMaps) {
             terrain->mapMgr.intensityGrid.Cell(x, y) = 128;
     TrnTexSetShadowColor565(&terrain->tex, 0xF800);
     terrain->update.viewRadius = 3;
+    g_trnFindCubeMap = BlueCube;
     struct Case {
         uint32_t mode;
+        uint32_t quality;
+        bool shiny;
+        float strength;     // the shader constant
         uint32_t expected;  // RGB
-    } cases[] = {{0, 0xFF8080}, {3, 0xFFFFFF}, {4, 0x000080}};
+    } cases[] = {
+        {0, 2, false, 0, 0xFF8080},   {3, 2, false, 0, 0xFFFFFF}, {4, 2, false, 0, 0x000080},
+        {0, 2, true, 0, 0xFF8080},    {0, 3, true, 0, 0xFF8080},  {0, 2, true, 0.5f, 0xFFA0C0},
+        {0, 3, true, 0.5f, 0xFFA0C0},
+    };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.mode);
+        SCOPED_TRACE(testing::Message() << c.mode << " " << c.quality << " " << c.shiny << " " << c.strength);
+        TrnSetPref(2, c.quality);
+        TrnApplyPrefs(terrain);
+        TrnTexSetShinyParams(&terrain->tex, nullptr, c.strength, 1.0f, 1.0f, 100.0f);
+        terrain->tex.shinyStrength = c.shiny ? 1.0f : 0.0f;
         TrnSetDisplayMode(terrain, c.mode);
+        TrnUpdateRetextureRect(terrain, TrnChunkRect{0, 0, 3, 3}, 1);
         TrnUpdateView(terrain, Vec3{4608.0f, 4608.0f, -3000.0f}, nullptr, 1);
         for (uint32_t i = 0; i < 100 && terrain->tasks.taskCount; ++i)
             TrnUpdateFlush(terrain);
@@ -133,6 +153,8 @@ TEST_F(TrnMesa, ChunksDrawTheirTilesUnderTheirLightMaps) {
         }
         EXPECT_LT(off, pixels.size() / 20);
     }
+    g_trnFindCubeMap = nullptr;
+    TrnSetPref(2, 2);
     TrnDestroy(terrain);
     GrDeviceFlush(m_device);
     Testing::GrTransformResetForTest();
