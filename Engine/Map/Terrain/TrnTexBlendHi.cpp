@@ -219,7 +219,6 @@ void TrnTexAtlasGetLayerCoords(TrnTexState* tex, const uint8_t tileIds[4], const
     }
 }
 
-namespace {
 uint8_t TrnTexTileType(const TrnMap& map, uint8_t id) {
     return id < map.tileTypes.Count() ? map.tileTypes[id] : 0;
 }
@@ -229,7 +228,15 @@ uint32_t TrnTexCellVariation(const TrnMap& map, uint32_t x, uint32_t y) {
     return index / 4 < map.cellBits.Count() ? (map.cellBits[uint32_t(index / 4)] >> (2 * (index % 4))) & 3u
                                             : 0;
 }
-}  // namespace
+
+void TrnTexCellCorners(const TrnMap& map, uint32_t x, uint32_t y, uint8_t ids[4], uint8_t types[4]) {
+    ids[0] = map.tileIdGrid.Cell(x, y);
+    ids[1] = map.tileIdGrid.Cell(x + 1, y);
+    ids[2] = map.tileIdGrid.Cell(x, y + 1);
+    ids[3] = map.tileIdGrid.Cell(x + 1, y + 1);
+    for (uint32_t i = 0; i < 4; ++i)
+        types[i] = TrnTexTileType(map, ids[i]);
+}
 
 void TrnTexFillChunkLayers(CTerrain* terrain, uint32_t chunkX, uint32_t chunkY, TrnFullVertex* vertices) {
     TrnTexState& tex = terrain->tex;
@@ -238,10 +245,8 @@ void TrnTexFillChunkLayers(CTerrain* terrain, uint32_t chunkX, uint32_t chunkY, 
     for (uint32_t r = 0; r < 32; ++r)
         for (uint32_t c = 0; c < 32; ++c) {
             const uint32_t x = 32 * chunkX + c, y = 32 * chunkY + r;
-            const uint8_t ids[4] = {map.tileIdGrid.Cell(x, y), map.tileIdGrid.Cell(x + 1, y),
-                                    map.tileIdGrid.Cell(x, y + 1), map.tileIdGrid.Cell(x + 1, y + 1)};
-            const uint8_t types[4] = {TrnTexTileType(map, ids[0]), TrnTexTileType(map, ids[1]),
-                                      TrnTexTileType(map, ids[2]), TrnTexTileType(map, ids[3])};
+            uint8_t ids[4], types[4];
+            TrnTexCellCorners(map, x, y, ids, types);
             const uint8_t code = TrnTexCornerCode(types[0], types[1], types[2], types[3]);
             TrnTexAtlasGetLayerCoords(&tex, ids, types, code, TrnTexCellVariation(map, x, y),
                                       vertices + 4 * (r * 32 + c));

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 struct CTerrain;
+struct TrnMap;
 struct TrnTexState;
 struct TrnTexTile;
 struct TrnFullVertex;
@@ -64,5 +65,10 @@ void TrnTexAtlasCellLayers(const TrnTexCellLayers& walk, TrnTexLayerRef out[3]);
 // Writes the three layer coordinate sets of the cell's four vertices (A, B, C, D).
 void TrnTexAtlasGetLayerCoords(TrnTexState* tex, const uint8_t tileIds[4], const uint8_t types[4],
                                uint8_t code, uint32_t variationOverride, TrnFullVertex* vertices);
+// A tile id's type (0 for an id without one), a cell's variation override from the cell bits (0
+// where the map has none), and a cell's four corner tile ids and types.
+uint8_t TrnTexTileType(const TrnMap& map, uint8_t id);
+uint32_t TrnTexCellVariation(const TrnMap& map, uint32_t x, uint32_t y);
+void TrnTexCellCorners(const TrnMap& map, uint32_t x, uint32_t y, uint8_t ids[4], uint8_t types[4]);
 // All cells of a full-detail chunk, from the terrain's grids (the generator seeded per chunk).
 void TrnTexFillChunkLayers(CTerrain* terrain, uint32_t chunkX, uint32_t chunkY, TrnFullVertex* vertices);

@@ -46,16 +46,6 @@ bool AllAlpha(const uint8_t* block, uint8_t value) {
     return true;
 }
 
-uint8_t TileType(const TrnMap& map, uint8_t id) {
-    return id < map.tileTypes.Count() ? map.tileTypes[id] : 0;
-}
-
-uint32_t CellVariation(const TrnMap& map, uint32_t x, uint32_t y) {
-    const uint64_t index = uint64_t(y) * map.dimsX + x;
-    return index / 4 < map.cellBits.Count() ? (map.cellBits[uint32_t(index / 4)] >> (2 * (index % 4))) & 3u
-                                            : 0;
-}
-
 const TrnTexTile* Tile(const TrnTexState& tex, uint8_t id) {
     // A tile id beyond the tile list is drawn with the first tile.
     return tex.tiles[id < tex.tiles.Count() ? id : 0];
@@ -67,12 +57,10 @@ void ComposeCell(CTerrain* terrain, uint32_t cx, uint32_t cy, uint32_t L, uint8_
     const TrnMap& map = terrain->mapMgr;
     const uint32_t chunkX = uint32_t(tex.cornerChunkX), chunkY = uint32_t(tex.cornerChunkY);
     const uint32_t x = 32 * chunkX + cx, y = 32 * chunkY + cy;
-    const uint8_t ids[4] = {map.tileIdGrid.Cell(x, y), map.tileIdGrid.Cell(x + 1, y),
-                            map.tileIdGrid.Cell(x, y + 1), map.tileIdGrid.Cell(x + 1, y + 1)};
-    const uint8_t types[4] = {TileType(map, ids[0]), TileType(map, ids[1]), TileType(map, ids[2]),
-                              TileType(map, ids[3])};
+    uint8_t ids[4], types[4];
+    TrnTexCellCorners(map, x, y, ids, types);
     const TrnTexCellLayers walk =
-        TrnTexCellWalk(&tex, ids, types, tex.cornerCodes[cy * 32 + cx], CellVariation(map, x, y));
+        TrnTexCellWalk(&tex, ids, types, tex.cornerCodes[cy * 32 + cx], TrnTexCellVariation(map, x, y));
     const uint32_t l = 8 >> L;
     const uint8_t* sources[3] = {};
     // Base plus the first two groups: a cell of more distinct corner types keeps its lowest three.
@@ -101,11 +89,9 @@ void TrnTexComputeCornerCodes(CTerrain* terrain, uint32_t chunkX, uint32_t chunk
     const TrnMap& map = terrain->mapMgr;
     for (uint32_t r = 0; r < 32; ++r)
         for (uint32_t c = 0; c < 32; ++c) {
-            const uint32_t x = 32 * chunkX + c, y = 32 * chunkY + r;
-            tex.cornerCodes[r * 32 + c] = TrnTexCornerCode(TileType(map, map.tileIdGrid.Cell(x, y)),
-                                                           TileType(map, map.tileIdGrid.Cell(x + 1, y)),
-                                                           TileType(map, map.tileIdGrid.Cell(x, y + 1)),
-                                                           TileType(map, map.tileIdGrid.Cell(x + 1, y + 1)));
+            uint8_t ids[4], types[4];
+            TrnTexCellCorners(map, 32 * chunkX + c, 32 * chunkY + r, ids, types);
+            tex.cornerCodes[r * 32 + c] = TrnTexCornerCode(types[0], types[1], types[2], types[3]);
         }
     tex.cornerChunkX = int32_t(chunkX);
     tex.cornerChunkY = int32_t(chunkY);

@@ -7,6 +7,7 @@
 #include "Engine/Map/Terrain/TrnTex.h"
 #include "Engine/Map/Terrain/TrnTexBlendLo.h"
 #include "Engine/Map/Terrain/TrnUpdate.h"
+#include "Testing/GrRecorder.h"
 #include "Testing/Testing.h"
 
 #include <squish.h>
@@ -49,6 +50,7 @@ TEST(TrnTexAtlas, SlotsRoundUpToAPowerOfTwoWithTheEmptySlotFirst) {
         EXPECT_FLOAT_EQ(a.quadExtent[0], 0.5f / float(c.cols) - 17.0f / float(c.cols * 256));
         EXPECT_FLOAT_EQ(a.quadOrigin[3][1], 0.5f / float(c.rows) + 8.5f / float(c.rows * 256));
         EXPECT_FLOAT_EQ(a.emptyCenter[0], 0.5f / float(c.cols));
+        EXPECT_EQ(Testing::GrTextureDataFlags(TrnTexAtlasTexture(&tex)) & 0x350, 0x350u);
         // Tile i sits in slot i + 1.
         const uint32_t last = c.tiles ? c.tiles - 1 : 0;
         EXPECT_FLOAT_EQ(tex.tiles[last]->atlasOrigin[0], float((last + 1) % c.cols) / float(c.cols));
