@@ -99,10 +99,17 @@ TEST_F(TrnMesa, ChunksDrawTheirTilesUnderTheirLightMaps) {
         bool shiny;
         float strength;     // the shader constant
         uint32_t expected;  // RGB
+        uint32_t variant = 0;
     } cases[] = {
-        {0, 2, false, 0, 0xFF8080},   {3, 2, false, 0, 0xFFFFFF}, {4, 2, false, 0, 0x000080},
-        {0, 2, true, 0, 0xFF8080},    {0, 3, true, 0, 0xFF8080},  {0, 2, true, 0.5f, 0xFFA0C0},
+        {0, 2, false, 0, 0xFF8080},
+        {3, 2, false, 0, 0xFFFFFF},
+        {4, 2, false, 0, 0x000080},
+        {0, 2, true, 0, 0xFF8080},
+        {0, 3, true, 0, 0xFF8080},
+        {0, 2, true, 0.5f, 0xFFA0C0},
         {0, 3, true, 0.5f, 0xFFA0C0},
+        // Material variant 1 doubles the plain pass.
+        {0, 2, false, 0, 0xFFFFFF, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.mode << " " << c.quality << " " << c.shiny << " " << c.strength);
@@ -111,6 +118,7 @@ TEST_F(TrnMesa, ChunksDrawTheirTilesUnderTheirLightMaps) {
         TrnTexSetShinyParams(&terrain->tex, nullptr, c.strength, 1.0f, 1.0f, 100.0f);
         terrain->tex.shinyStrength = c.shiny ? 1.0f : 0.0f;
         TrnSetDisplayMode(terrain, c.mode);
+        TrnTexSetMaterialVariant(&terrain->tex, c.variant);
         TrnUpdateRetextureRect(terrain, TrnChunkRect{0, 0, 3, 3}, 1);
         TrnUpdateView(terrain, Vec3{4608.0f, 4608.0f, -3000.0f}, nullptr, 1);
         for (uint32_t i = 0; i < 100 && terrain->tasks.taskCount; ++i)
