@@ -176,6 +176,19 @@ TEST(TrnTexBlendLo, BlocksCopyOpaqueAndBlendPartLayers) {
     EXPECT_EQ(out[4] | out[5] | out[6] | out[7], 0);
 }
 
+TEST(TrnTexBlendLo, EndpointsAreChosenColumnByColumnAndIndicesFollowColourZero) {
+    // Blue (key 31) in the odd columns, red (key 93) in the even ones: the first endpoint is the
+    // blue of column 1, the second the red of column 2, row 3. Red is colour 0, so the positions
+    // 0..3 take the indices 1, 3, 2, 0: blue 1, red 0.
+    uint16_t texels[16];
+    for (uint32_t i = 0; i < 16; ++i)
+        texels[i] = i % 2 ? 0x001F : 0xF800;
+    uint8_t block[8];
+    TrnTexEncodeDxt1(texels, block);
+    const uint8_t expected[8] = {0x00, 0xF8, 0x1F, 0x00, 0x44, 0x44, 0x44, 0x44};
+    EXPECT_EQ(0, std::memcmp(block, expected, 8));
+}
+
 TEST(TrnTexBlendLo, TheEncoderAgreesWithLibsquishWithinItsPalette) {
     struct Case {
         const char* what;
