@@ -20,6 +20,7 @@
 #include "Engine/Map/Terrain/TrnChunkLod.h"
 #include "Engine/Map/Terrain/TrnQuery.h"
 #include "Engine/Map/Terrain/TrnTex.h"
+#include "Engine/Map/Terrain/TrnTexMat.h"
 #include "Engine/Model/Model.h"
 #include "Engine/Services/PostProc.h"
 
@@ -254,12 +255,21 @@ void CMapLayers::PathCollectModels(PathMap* path, MapModelList* models) {
     ::PathCollectModels(path, models);
 }
 
+namespace {
+// Shiny chunks reflect the map's nearest cube map.
+HGrTexture TerrainCubeMap(const Vec3& position) {
+    return MapIsCreated() ? MapFindCubeMap(position) : nullptr;
+}
+}  // namespace
+
 CTerrain* CMapLayers::TrnCreateEmpty(const MapParams* params, uint32_t flags) {
+    g_trnFindCubeMap = TerrainCubeMap;
     return ::TrnCreateEmpty(params->rect, flags);
 }
 CTerrain* CMapLayers::TrnCreate(const MapParams* params, uint32_t flags, uint32_t bytes, const void* data,
                                 const char16_t* dependencies, MsProgress* progress) {
     // A map without the chunk's dependency list hands none; the terrain reads an empty list.
+    g_trnFindCubeMap = TerrainCubeMap;
     return ::TrnCreate(params->rect, flags, bytes, data, dependencies ? dependencies : u"", progress);
 }
 bool CMapLayers::TrnBloat(const MapParams* params, uint32_t bytes, const void* data, MsProgress* progress,

@@ -27,8 +27,9 @@ struct TrnMaterialArgs {
     HGrTexture lightMap;
     HGrTexture cube;
 };
-// The cube map a shiny chunk reflects, at (origin x, origin y, highest point): a new reference,
-// or null. Set by the map, which owns the cube-map samples; without it nothing is shiny.
+// The cube map a shiny chunk reflects, at (origin x, origin y, highest point): the finder's own
+// texture (not to be closed), or null. Set by the map, which owns the cube-map samples; without
+// it nothing is shiny.
 using TrnFindCubeMapProc = HGrTexture (*)(const Vec3& position);
 extern TrnFindCubeMapProc g_trnFindCubeMap;
 HGrMaterial TrnTexCreateChunkMaterial(TrnTexState* tex, const TrnMaterialArgs& args);

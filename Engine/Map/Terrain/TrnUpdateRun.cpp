@@ -264,7 +264,6 @@ uint32_t RunTexture(CTerrain* terrain, TrnTask* task, int32_t* allowance) {
                     cube = g_trnFindCubeMap(Vec3{chunk->originX, chunk->originY, chunk->heightMax});
                 material = TrnTexCreateChunkMaterial(
                     &terrain->tex, TrnMaterialArgs{full, shiny && cube, color, light, cube});
-                HandleCloseSafe(Rec(cube));
                 HandleCloseSafe(Rec(color));
             }
             if (!material)

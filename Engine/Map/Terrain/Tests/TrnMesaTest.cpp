@@ -79,8 +79,9 @@ TEST_F(TrnMesa, AWindowAtEveryLevelCoversTheGround) {
 // nothing to white, and the debug mode shows the light in blue with no layers. Shiny chunks add
 // the cube map's colour x trnShinyStrength (x a fade and mask of 1 here) in their second pass,
 // with normal maps at quality 3 and without below: strength 0 adds nothing.
+HGrTexture s_blueCube;
 HGrTexture BlueCube(const Vec3&) {
-    return reinterpret_cast<HGrTexture>(GrTextureCubeCreateColor(0xFF204080, 0));
+    return s_blueCube;
 }
 
 TEST_F(TrnMesa, ChunksDrawTheirTilesUnderTheirLightMaps) {
@@ -92,6 +93,7 @@ TEST_F(TrnMesa, ChunksDrawTheirTilesUnderTheirLightMaps) {
             terrain->mapMgr.intensityGrid.Cell(x, y) = 128;
     TrnTexSetShadowColor565(&terrain->tex, 0xF800);
     terrain->update.viewRadius = 3;
+    s_blueCube = reinterpret_cast<HGrTexture>(GrTextureCubeCreateColor(0xFF204080, 0));
     g_trnFindCubeMap = BlueCube;
     struct Case {
         uint32_t mode;
@@ -162,6 +164,7 @@ TEST_F(TrnMesa, ChunksDrawTheirTilesUnderTheirLightMaps) {
         EXPECT_LT(off, pixels.size() / 20);
     }
     g_trnFindCubeMap = nullptr;
+    HandleClose(reinterpret_cast<HandleRec*>(s_blueCube));
     TrnSetPref(2, 2);
     TrnDestroy(terrain);
     GrDeviceFlush(m_device);

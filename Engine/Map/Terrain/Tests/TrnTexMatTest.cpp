@@ -17,8 +17,9 @@ namespace {
 constexpr uint32_t ALL = TRN_CAP_PROGRAMS | TRN_CAP_PIXEL_SHADERS | TRN_CAP_PASSES | TRN_CAP_VERTEX_SHADERS;
 constexpr uint32_t GL_CAPS = 0x07B3C1F1;
 
+HGrTexture s_cube;
 HGrTexture Cube(const Vec3&) {
-    return GrTextureCreateColor(0xFF4080C0);
+    return s_cube;
 }
 
 struct Drawn {
@@ -56,10 +57,12 @@ protected:
         ASSERT_TRUE(GrDeviceSetMode(m_device, GR_MODE_WINDOWED) && GrDeviceValidate(m_device));
         m_color = GrTextureCreateColor(0xFF808080);
         m_light = GrTextureCreateColor(0x80000000);
+        s_cube = GrTextureCreateColor(0xFF4080C0);
         g_trnFindCubeMap = Cube;
     }
     void TearDown() override {
         g_trnFindCubeMap = nullptr;
+        GrTextureClose(s_cube);
         GrTextureClose(m_color);
         GrTextureClose(m_light);
         HandleClose(reinterpret_cast<HandleRec*>(m_device));
@@ -71,13 +74,11 @@ protected:
         GrDeviceSetModeMetric(m_device, GR_MODE_WINDOWED, GR_METRIC_CAPS, caps);
     }
     Drawn Make(TrnTexState* tex, bool full, bool shiny) {
-        HGrTexture cube = shiny ? Cube(Vec3{}) : nullptr;
+        HGrTexture cube = shiny ? Cube(Vec3{}) : nullptr;  // the finder's own
         HGrMaterial m = TrnTexCreateChunkMaterial(tex, TrnMaterialArgs{full, shiny, m_color, m_light, cube});
         const Drawn d = Inspect(m);
         if (m)
             HandleClose(reinterpret_cast<HandleRec*>(m));
-        if (cube)
-            GrTextureClose(cube);
         return d;
     }
     size_t Validations() const { return m_recorder.OfType(DDI_CMD_VALIDATE_MATERIAL).size(); }
