@@ -48,7 +48,7 @@ bool AllAlpha(const uint8_t* block, uint8_t value) {
 
 const TrnTexTile* Tile(const TrnTexState& tex, uint8_t id) {
     // A tile id beyond the tile list is drawn with the first tile.
-    return tex.tiles[id < tex.tiles.Count() ? id : 0];
+    return tex.tiles.Count() ? tex.tiles[id < tex.tiles.Count() ? id : 0] : nullptr;
 }
 
 // One cell at level L into its level of the buffer (row: blocks per row).
@@ -69,7 +69,8 @@ void ComposeCell(CTerrain* terrain, uint32_t cx, uint32_t cy, uint32_t L, uint8_
         const uint8_t id = k ? walk.tile[k - 1] : walk.baseTile;
         const uint32_t subTile = k ? walk.mask[k - 1] : s_baseSubTile[walk.variation];
         const TrnTexTile* tile = Tile(tex, id);
-        sources[k] = tile->loImage[L] + size_t(subTile) * l * l * 16;
+        if (tile && tile->loImage)
+            sources[k] = tile->loImage[L] + size_t(subTile) * l * l * 16;
     }
     for (uint32_t by = 0; by < l; ++by)
         for (uint32_t bx = 0; bx < l; ++bx) {

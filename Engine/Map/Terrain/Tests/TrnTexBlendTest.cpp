@@ -243,6 +243,7 @@ TEST(TrnTexBlendLoTask, ALevelTwoChunkComposesTwoLevelsThenItsMipsTheSameTwice) 
     for (uint32_t y = 0; y <= 96; ++y)
         for (uint32_t x = 0; x <= 96; ++x)
             terrain->mapMgr.tileIdGrid.Cell(x, y) = (x + y) % 7 == 0;
+    terrain->mapMgr.tileIdGrid.Cell(40, 40) = 9;  // beyond the list: drawn with tile 0
     TrnChunk chunk{};
     chunk.texLevelApplied = 2;
     std::vector<uint8_t> first;
