@@ -76,7 +76,8 @@ TEST_F(TrnMesa, AWindowAtEveryLevelCoversTheGround) {
 // Flat ground lit at half strength under a red shadow colour, drawn straight down. On GL's
 // capabilities chunks take the built-in material files; the white solid tile under the light map
 // (darkness 127 of 255 in red) gives (255, 128, 128) in the plain mode, the black layers add
-// nothing to white, and the debug mode shows the light in blue with no layers. Shiny chunks add
+// nothing to white, and the debug mode shows the light in blue with no layers (the low path's:
+// as grey). Shiny chunks add
 // the cube map's colour x trnShinyStrength (x a fade and mask of 1 here) in their second pass,
 // with normal maps at quality 3 and without below: strength 0 adds nothing.
 HGrTexture s_blueCube;
@@ -112,6 +113,13 @@ TEST_F(TrnMesa, ChunksDrawTheirTilesUnderTheirLightMaps) {
         {0, 3, true, 0.5f, 0xFFA0C0},
         // Material variant 1 doubles the plain pass.
         {0, 2, false, 0, 0xFFFFFF, 1},
+        // The low path: each chunk's own colour texture.
+        {0, 1, false, 0, 0xFF8080},
+        {3, 1, false, 0, 0xFFFFFF},
+        {4, 1, false, 0, 0x808080},
+        {0, 1, true, 0, 0xFF8080},
+        {0, 1, true, 0.5f, 0xFFA0C0},
+        {0, 1, false, 0, 0xFFFFFF, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.mode << " " << c.quality << " " << c.shiny << " " << c.strength);
@@ -133,7 +141,8 @@ TEST_F(TrnMesa, ChunksDrawTheirTilesUnderTheirLightMaps) {
         for (uint32_t y = 0; y < 3; ++y)
             for (uint32_t x = 0; x < 3; ++x)
                 full += TrnChunkFind(&terrain->chunkGrid, x, y)->FlagTest(CHUNK_FLAG_FULL_DETAIL);
-        EXPECT_GT(full, 0u);
+        // Quality 1 draws every chunk through the low path, the others these nine at full detail.
+        EXPECT_EQ(full, c.quality == 1 ? 0u : 9u);
         // The middle chunk from above: every pixel on its ground.
         const Vec3 eye{4608.0f, 4608.0f, -12000.0f}, target{4608.0f, 4608.0f, 0.0f}, up{0, 1, 0};
         const GrRect farRect{-7600, -7600, 7600, 7600};
