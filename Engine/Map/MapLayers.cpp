@@ -21,6 +21,7 @@
 #include "Engine/Map/Terrain/TrnChunkLod.h"
 #include "Engine/Map/Terrain/TrnQuery.h"
 #include "Engine/Map/Terrain/TrnTex.h"
+#include "Engine/Map/Terrain/TrnTexMat.h"
 #include "Engine/Map/Zones/Zn.h"
 #include "Engine/Model/Model.h"
 #include "Engine/Services/PostProc.h"
@@ -183,7 +184,11 @@ void CMapLayers::ShrSetLight(CShore* shore, const Vec3& direction, const uint8_t
                              float diffuseIntensity, const uint8_t* ambient, float ambientIntensity) {
     ::ShrSetLight(shore, direction, diffuse, diffuseIntensity, ambient, ambientIntensity);
 }
-void CMapLayers::TrnTexSetLight(const uint8_t*, float, const uint8_t*, float, const Vec3&) {}
+void CMapLayers::TrnTexSetLight(const uint8_t* diffuse, float diffuseIntensity, const uint8_t* ambient,
+                                float ambientIntensity, const Vec3& direction) {
+    const float dir[3] = {direction.x, direction.y, direction.z};
+    ::TrnTexSetLight(diffuse, diffuseIntensity, ambient, ambientIntensity, dir);
+}
 void CMapLayers::TrnUpdateView(CTerrain* terrain, const Vec3& eye, const Vec3& target, uint32_t run) {
     uint32_t viewData[3];
     memcpy(viewData, &target, sizeof(viewData));
@@ -262,12 +267,21 @@ void CMapLayers::PathCollectModels(PathMap* path, MapModelList* models) {
     ::PathCollectModels(path, models);
 }
 
+namespace {
+// Shiny chunks reflect the map's nearest cube map.
+HGrTexture TerrainCubeMap(const Vec3& position) {
+    return MapIsCreated() ? MapFindCubeMap(position) : nullptr;
+}
+}  // namespace
+
 CTerrain* CMapLayers::TrnCreateEmpty(const MapParams* params, uint32_t flags) {
+    g_trnFindCubeMap = TerrainCubeMap;
     return ::TrnCreateEmpty(params->rect, flags);
 }
 CTerrain* CMapLayers::TrnCreate(const MapParams* params, uint32_t flags, uint32_t bytes, const void* data,
                                 const char16_t* dependencies, MsProgress* progress) {
     // A map without the chunk's dependency list hands none; the terrain reads an empty list.
+    g_trnFindCubeMap = TerrainCubeMap;
     return ::TrnCreate(params->rect, flags, bytes, data, dependencies ? dependencies : u"", progress);
 }
 bool CMapLayers::TrnBloat(const MapParams* params, uint32_t bytes, const void* data, MsProgress* progress,

@@ -106,6 +106,7 @@ CTerrain* TrnConstruct(uint32_t dimsX, uint32_t dimsY, const Rect& mapRect, uint
     terrain->chunkDims.y = int32_t(dimsY / CHUNK_SIZE);
     terrain->flags = flags;
     terrain->mapRect = mapRect;
+    terrain->tex.owner = terrain;
     TrnMapInit(&terrain->mapMgr, dimsX, dimsY);
     TerrainDetail::ChunkGridInit(&terrain->chunkGrid, dimsX / CHUNK_SIZE, dimsY / CHUNK_SIZE);
     TrnUpdateInit(&terrain->update);
