@@ -360,6 +360,12 @@ HGrTexture CMapLayers::TrnGetChunkLight(CTerrain* terrain, const MapVertexCoord&
         *value = uint32_t(level);
     return light;
 }
+bool CMapLayers::TrnGetVertices(CTerrain* terrain, const MapVertexRect& rect, TArray<Vec3>* vertices) {
+    return terrain && ::TrnGetVertices(terrain, TrnVertexRect{rect.x0, rect.y0, rect.x1, rect.y1}, vertices);
+}
+bool CMapLayers::TrnQueryLine(CTerrain* terrain, const Vec2& from, const Vec2& to, TArray<Vec3>* vertices) {
+    return terrain && TrnGetLineVertices(terrain, from, to, vertices);
+}
 void CMapLayers::StSetState(CSight*, uint32_t, uint32_t) {}
 void CMapLayers::OccludersShow(COccluders* occluders) {
     ::OccludersToggleDrawing(occluders);

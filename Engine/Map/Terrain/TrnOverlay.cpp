@@ -383,3 +383,18 @@ void TrnQueryNormal(const TrnNormalQuery& query) {
     }
     Normalize(sum, query.normal);
 }
+
+bool TrnGetVertices(const CTerrain* terrain, const TrnVertexRect& rect, TArray<Vec3>* vertices) {
+    TRN_ASSERT(terrain, "terrain");
+    TRN_ASSERT(vertices, "vertexRect");
+    const uint32_t x1 = std::min(rect.x1, terrain->dims.x + 1), y1 = std::min(rect.y1, terrain->dims.y + 1);
+    if (rect.x0 >= x1 || rect.y0 >= y1)
+        return false;
+    const Rect& m = terrain->mapRect;
+    vertices->ReserveAdd((x1 - rect.x0) * (y1 - rect.y0));
+    for (uint32_t y = rect.y0; y < y1; ++y)
+        for (uint32_t x = rect.x0; x < x1; ++x)
+            vertices->Add(Vec3{m.x0 + XY_DIST * float(x), m.y1 - XY_DIST * float(y),
+                               terrain->mapMgr.heightGrid.Cell(x, y)});
+    return true;
+}

@@ -2,7 +2,9 @@
 // terrain, and the surface normal under a point or averaged over a disc.
 #pragma once
 
+#include "Base/Rtl/Array.h"
 #include "Base/Rtl/Math.h"
+#include "Engine/Map/Terrain/TrnQuery.h"
 
 #include <cstdint>
 
@@ -36,6 +38,10 @@ struct TrnNormalQuery {
 void TrnQueryNormal(const TrnNormalQuery& query);
 // The normal of the full-resolution triangle under the point (clamped into the map).
 void TrnQueryPointNormal(const CTerrain* terrain, const Vec2& point, Vec3* normal);
+
+// Appends the world positions of the grid vertices of the rectangle (clamped to the grid), row by
+// row; false when nothing of it lies on the grid.
+bool TrnGetVertices(const CTerrain* terrain, const TrnVertexRect& rect, TArray<Vec3>* vertices);
 
 // Frees the scratch the geometry queries share (the terrain's destruction calls it).
 void TrnOverlayFreeScratch();

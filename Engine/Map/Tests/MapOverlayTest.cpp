@@ -213,4 +213,26 @@ TEST(MapOverlaySurface, TheCurrentMapsTerrainGivesCirclesAndQuadsTheirMesh) {
     EXPECT_EQ(nullptr, own.TerrainCircle(Circle{0.0f, 0.0f, 10.0f}, nullptr, &stamp));
 }
 
+TEST(MapOverlaySurface, TerrainVerticesAndLinesThroughTheMap) {
+    Testing::PropScope scope;
+    ASSERT_TRUE(MapLoad(u"(null)", 0, nullptr, nullptr));
+    Rect rect;
+    MapGetRect(&rect);
+    TArray<Vec3> vertices;
+    ASSERT_TRUE(MapGetTerrainVertices(MapVertexRect{1, 2, 3, 5}, &vertices));
+    ASSERT_EQ(6u, vertices.Count());
+    EXPECT_EQ(rect.x0 + 96.0f, vertices[0].x);
+    EXPECT_EQ(rect.y1 - 2 * 96.0f, vertices[0].y);
+    EXPECT_EQ(rect.x0 + 2 * 96.0f, vertices[5].x);
+    EXPECT_EQ(rect.y1 - 4 * 96.0f, vertices[5].y);
+    EXPECT_EQ(-100.0f, vertices[5].z);
+    EXPECT_FALSE(MapGetTerrainVertices(MapVertexRect{9000, 0, 9001, 1}, &vertices));
+    // No chunk is built yet: the line is its two ends.
+    TArray<Vec3> line;
+    EXPECT_TRUE(MapQueryTerrainLine(Vec2{0, 0}, Vec2{500, 300}, &line));
+    ASSERT_EQ(2u, line.Count());
+    EXPECT_EQ(500.0f, line[1].x);
+    MapClose();
+}
+
 }  // namespace
