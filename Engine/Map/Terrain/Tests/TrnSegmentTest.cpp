@@ -1,10 +1,13 @@
-// Segment intersection with the full-resolution ground against a double-precision reference, and
+// Segment intersection with the full-resolution ground against Embree and a double-precision
+// reference, and
 // the polyline draped over drawn chunks.
 #include "Engine/Map/Terrain/Terrain.h"
 #include "Engine/Map/Terrain/TrnQuery.h"
 #include "Engine/Map/Terrain/TrnSegment.h"
 #include "Engine/Map/Terrain/TrnTable.h"
 #include "Testing/Testing.h"
+
+#include <embree3/rtcore.h>
 
 #include <cmath>
 #include <optional>
@@ -142,6 +145,75 @@ TEST(TrnSegment, RandomSegmentsAgreeWithTheReference) {
         }
     }
     EXPECT_GT(hits, 100u);
+}
+
+TEST(TrnSegment, SegmentsThroughTheGroundMeetItWhereEmbreeDoes) {
+    SegmentFixture f;
+    std::mt19937 rng(23);
+    std::uniform_real_distribution<float> hu(-500.0f, 0.0f);
+    f.Fill([&](uint32_t, uint32_t) { return hu(rng); });
+    // The full-resolution mesh: (A, B, C) and (B, D, C) of every cell.
+    RTCDevice device = rtcNewDevice(nullptr);
+    ASSERT_NE(nullptr, device);
+    RTCScene scene = rtcNewScene(device);
+    RTCGeometry mesh = rtcNewGeometry(device, RTC_GEOMETRY_TYPE_TRIANGLE);
+    float* vb = static_cast<float*>(
+        rtcSetNewGeometryBuffer(mesh, RTC_BUFFER_TYPE_VERTEX, 0, RTC_FORMAT_FLOAT3, 12, 65 * 65));
+    for (uint32_t r = 0; r <= 64; ++r) {
+        for (uint32_t c = 0; c <= 64; ++c) {
+            float* v = vb + 3 * (r * 65 + c);
+            v[0] = 1000.0f + 96.0f * float(c);
+            v[1] = 8144.0f - 96.0f * float(r);
+            v[2] = f.H(c, r);
+        }
+    }
+    uint32_t* ib = static_cast<uint32_t*>(
+        rtcSetNewGeometryBuffer(mesh, RTC_BUFFER_TYPE_INDEX, 0, RTC_FORMAT_UINT3, 12, 64 * 64 * 2));
+    for (uint32_t r = 0; r < 64; ++r) {
+        for (uint32_t c = 0; c < 64; ++c) {
+            const uint32_t a = r * 65 + c, b = a + 1, cc = a + 65, d = cc + 1;
+            uint32_t* t = ib + 6 * (r * 64 + c);
+            t[0] = a, t[1] = b, t[2] = cc, t[3] = b, t[4] = d, t[5] = cc;
+        }
+    }
+    rtcCommitGeometry(mesh);
+    rtcAttachGeometry(scene, mesh);
+    rtcReleaseGeometry(mesh);
+    rtcCommitScene(scene);
+    std::uniform_real_distribution<float> px(700.0f, 7400.0f), py(1700.0f, 8400.0f),
+        spread(-3000.0f, 3000.0f);
+    uint32_t hits = 0, misses = 0;
+    for (int i = 0; i < 1000; ++i) {
+        // From above the highest ground to below the lowest.
+        const Vec3 s{px(rng), py(rng), -600.0f};
+        const Vec3 e{s.x + spread(rng), s.y + spread(rng), 100.0f};
+        const float dx = e.x - s.x, dy = e.y - s.y, dz = e.z - s.z;
+        const float length = std::sqrt(dx * dx + dy * dy + dz * dz);
+        RTCIntersectContext context;
+        rtcInitIntersectContext(&context);
+        RTCRayHit ray{};
+        ray.ray.org_x = s.x, ray.ray.org_y = s.y, ray.ray.org_z = s.z;
+        ray.ray.dir_x = dx / length, ray.ray.dir_y = dy / length, ray.ray.dir_z = dz / length;
+        ray.ray.tnear = 0.0f;
+        ray.ray.tfar = length;
+        ray.ray.mask = 0xFFFFFFFF;
+        ray.hit.geomID = RTC_INVALID_GEOMETRY_ID;
+        rtcIntersect1(scene, &context, &ray);
+        float fraction = -1.0f;
+        const bool hit = f.Points(s, e, &fraction);
+        const bool peerHit = ray.hit.geomID != RTC_INVALID_GEOMETRY_ID;
+        ASSERT_EQ(peerHit, hit) << i;
+        if (!hit) {
+            ++misses;
+            continue;
+        }
+        ++hits;
+        EXPECT_NEAR(fraction * length, ray.ray.tfar, 1e-3f * length) << i;
+    }
+    rtcReleaseScene(scene);
+    rtcReleaseDevice(device);
+    EXPECT_GT(hits, 500u);
+    EXPECT_GT(misses, 10u);
 }
 
 // A chunk record whose box map is filled (full resolution) or left as one box.
