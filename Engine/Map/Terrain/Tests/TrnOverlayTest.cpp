@@ -10,6 +10,10 @@
 #include "Base/Rtl/Handle.h"
 #include "Testing/GrRecorder.h"
 
+#include <boost/geometry.hpp>
+#include <boost/geometry/geometries/point_xy.hpp>
+#include <boost/geometry/geometries/polygon.hpp>
+
 #include <cmath>
 #include <random>
 #include <set>
@@ -168,6 +172,104 @@ TEST(TrnOverlay, QuadTakesTheCellsItCoversAndTheVertexLimitCutsLargeShapes) {
     ASSERT_TRUE(f.Circle(4072.0f, 5072.0f, 6000.0f));
     EXPECT_EQ(f.Vertices().size(), 16383u);
     EXPECT_TRUE(log.Contains("Terrain overlay cut at 16383 vertices."));
+}
+
+namespace bg = boost::geometry;
+using BgPoint = bg::model::d2::point_xy<double>;
+using BgPolygon = bg::model::polygon<BgPoint>;
+
+using Corners = std::set<std::pair<float, float>>;
+Corners CornersOf(const Vec3& a, const Vec3& b, const Vec3& c) {
+    return Corners{{a.x, a.y}, {b.x, b.y}, {c.x, c.y}};
+}
+
+BgPolygon Polygon(const std::vector<BgPoint>& points) {
+    BgPolygon out;
+    for (const BgPoint& p : points)
+        bg::append(out.outer(), p);
+    bg::append(out.outer(), points.front());
+    bg::correct(out);
+    return out;
+}
+
+TEST(TrnOverlay, DrawnTrianglesMeetTheShapeAndEveryOverlappedOneIsThereAsBoostGeometrySays) {
+    OverlayFixture f;
+    f.Random(8, 100.0f);
+    for (uint32_t y = 0; y < 2; ++y) {
+        for (uint32_t x = 0; x < 2; ++x) {
+            TrnChunk* chunk = TrnChunkGet(&f.terrain->chunkGrid, x, y);
+            TrnChunkSetOrigin(chunk, x, y, f.terrain->mapRect);
+            TrnChunkBoxFill(&chunk->boxMap);
+        }
+    }
+    std::mt19937 rng(9);
+    std::uniform_real_distribution<float> px(800.0f, 7300.0f), py(1800.0f, 8300.0f), size(20.0f, 700.0f),
+        turn(0.0f, 6.2831853f);
+    for (int round = 0; round < 40; ++round) {
+        const float cx = px(rng), cy = py(rng), r = size(rng);
+        // Circles: inside a circumscribed 128-gon to meet it, through an inscribed one to overlap it.
+        const bool circle = round % 2 == 0;
+        BgPolygon outer, inner;
+        if (circle) {
+            std::vector<BgPoint> out, in;
+            const double grow = 1.0 / std::cos(3.14159265358979 / 128);
+            for (int k = 0; k < 128; ++k) {
+                const double a = 2 * 3.14159265358979 * k / 128;
+                out.emplace_back(cx + r * grow * std::cos(a), cy + r * grow * std::sin(a));
+                in.emplace_back(cx + r * std::cos(a), cy + r * std::sin(a));
+            }
+            outer = Polygon(out);
+            inner = Polygon(in);
+            ASSERT_TRUE(f.Circle(cx, cy, r));
+        } else {
+            const float a = turn(rng), w = r, h = size(rng) * 0.5f, c = std::cos(a), sn = std::sin(a);
+            TrnQuad quad;
+            const float u[4][2] = {{-w, -h}, {w, -h}, {w, h}, {-w, h}};
+            std::vector<BgPoint> corners;
+            for (int k = 0; k < 4; ++k) {
+                quad.corners[k] = Vec2{cx + c * u[k][0] - sn * u[k][1], cy + sn * u[k][0] + c * u[k][1]};
+                corners.emplace_back(quad.corners[k].x, quad.corners[k].y);
+            }
+            outer = inner = Polygon(corners);
+            ASSERT_TRUE(TrnBuildQuadGeometry(f.terrain, quad, &f.geoset, &f.fingerprint, &f.changed));
+        }
+        const std::vector<Vec3> v = f.Vertices();
+        for (size_t i = 0; i < v.size(); i += 3) {
+            const BgPolygon t =
+                Polygon({{v[i].x, v[i].y}, {v[i + 1].x, v[i + 1].y}, {v[i + 2].x, v[i + 2].y}});
+            EXPECT_TRUE(bg::intersects(t, outer)) << round << " triangle " << i / 3;
+        }
+        // The returned triangles by their corner sets.
+        std::set<Corners> returned;
+        for (size_t i = 0; i < v.size(); i += 3)
+            returned.insert(CornersOf(v[i], v[i + 1], v[i + 2]));
+        bg::model::box<BgPoint> bounds;
+        bg::envelope(inner, bounds);
+        for (uint32_t row = 0; row < 64; ++row) {
+            for (uint32_t col = 0; col < 64; ++col) {
+                auto P = [&](uint32_t c, uint32_t rr) {
+                    return Vec3{1000.0f + 96.0f * c, 8144.0f - 96.0f * rr, f.H(c, rr)};
+                };
+                const Vec3 A = P(col, row), B = P(col + 1, row), C = P(col, row + 1), D = P(col + 1, row + 1);
+                if (C.x > bounds.max_corner().x() || B.x < bounds.min_corner().x() ||
+                    C.y > bounds.max_corner().y() || B.y < bounds.min_corner().y())
+                    continue;
+                for (const auto& tri : {std::array<Vec3, 3>{A, B, C}, std::array<Vec3, 3>{D, B, C}}) {
+                    const BgPolygon t =
+                        Polygon({{tri[0].x, tri[0].y}, {tri[1].x, tri[1].y}, {tri[2].x, tri[2].y}});
+                    std::vector<BgPolygon> common;
+                    bg::intersection(t, inner, common);
+                    double area = 0;
+                    for (const BgPolygon& p : common)
+                        area += bg::area(p);
+                    if (area > 1.0) {
+                        EXPECT_TRUE(returned.count(CornersOf(tri[0], tri[1], tri[2])))
+                            << round << " cell " << col << "," << row;
+                    }
+                }
+            }
+        }
+    }
 }
 
 TEST(TrnNormal, FlatGroundRadiusThresholdDiagonalAndEdges) {
