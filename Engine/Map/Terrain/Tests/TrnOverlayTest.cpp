@@ -298,6 +298,29 @@ TEST(TrnNormal, FlatGroundRadiusThresholdDiagonalAndEdges) {
     EXPECT_LT(point.x, -0.5f);  // hB above hA: leaning towards -x
     TrnQueryNormal(TrnNormalQuery{f.terrain, Circle{x, y, 96.0f}, &disc});
     EXPECT_NE(disc.x, point.x);
+    // The disc's vertex normals from their four neighbours, weighted 1 - d^2 / r^2.
+    for (float radius : {96.0f, 300.0f}) {
+        double sum[3] = {0, 0, 0};
+        for (uint32_t r = 1; r < 64; ++r) {
+            for (uint32_t c = 1; c < 64; ++c) {
+                const double vx = 1000.0 + 96.0 * c - x, vy = 8144.0 - 96.0 * r - y;
+                const double w = 1.0 - (vx * vx + vy * vy) / (double(radius) * radius);
+                if (w < 0)
+                    continue;
+                const double n[3] = {192.0 * (f.H(c + 1, r) - f.H(c - 1, r)),
+                                     192.0 * (f.H(c, r - 1) - f.H(c, r + 1)), -36864.0};
+                const double len = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+                for (int k = 0; k < 3; ++k)
+                    sum[k] += w * n[k] / len;
+            }
+        }
+        const double len = std::sqrt(sum[0] * sum[0] + sum[1] * sum[1] + sum[2] * sum[2]);
+        TrnQueryNormal(TrnNormalQuery{f.terrain, Circle{x, y, radius}, &disc});
+        // The fast inverse square root is good to about 8 bits.
+        EXPECT_NEAR(disc.x, sum[0] / len, 0.01) << radius;
+        EXPECT_NEAR(disc.y, sum[1] / len, 0.01) << radius;
+        EXPECT_NEAR(disc.z, sum[2] / len, 0.01) << radius;
+    }
     // fx + fy = 96 lies in (A, B, C); just beyond, in (B, D, C).
     const float cx0 = 1000.0f + 96.0f * 20.0f, cy1 = 8144.0f - 96.0f * 20.0f;
     f.H(20, 21) = 0.0f;  // C

@@ -250,6 +250,13 @@ TEST(TrnDrape, LinesFollowThePlaneOfTheDrawnTriangles) {
         EXPECT_NEAR(p.z, plane(p.x, p.y), i == 1 ? 0.6f : 0.05f) << i;
         // On the line, in order along it.
         EXPECT_NEAR(((p.x - from.x) * dy - (p.y - from.y) * dx) / len, 0.0f, 0.05f) << i;
+        // Thinned: each point but the last differs from the next by more than 0.1 somewhere.
+        if (i + 1 < line.Count()) {
+            const Vec3& q = line[i + 1];
+            EXPECT_TRUE(std::fabs(p.x - q.x) > 0.1f || std::fabs(p.y - q.y) > 0.1f ||
+                        std::fabs(p.z - q.z) > 0.1f)
+                << i;
+        }
         const float along = ((p.x - from.x) * dx + (p.y - from.y) * dy) / len;
         EXPECT_GE(along, last - 1.1f) << i;
         last = along;
@@ -261,6 +268,29 @@ TEST(TrnDrape, LinesFollowThePlaneOfTheDrawnTriangles) {
     ASSERT_TRUE(TrnGetLineVertices(f.terrain, from, Vec2{6500.0f, 3000.0f}, &line));
     EXPECT_GT(line[line.Count() - 1].y, 5072.0f - 2.0f);
     EXPECT_LT(line[line.Count() - 1].y, 5072.0f + 2.0f);
+}
+
+TEST(TrnDrape, ACoarseChunkIsFollowedOverItsTwoRootTrianglesNotTheGrid) {
+    SegmentFixture f;
+    std::mt19937 rng(31);
+    std::uniform_real_distribution<float> hu(-300.0f, 0.0f);
+    f.Fill([&](uint32_t, uint32_t) { return hu(rng); });
+    MakeRecord(f, 0, 0, false);
+    // Chunk (0, 0) spans x 1000..4072 and y 5072..8144; its corners A, B (top), C, D (bottom).
+    const float hA = f.H(0, 0), hB = f.H(32, 0), hC = f.H(0, 32), hD = f.H(32, 32);
+    auto drawn = [&](float x, float y) {
+        const float u = (x - 1000.0f) / 3072.0f, v = (8144.0f - y) / 3072.0f;
+        return u + v <= 1.0f ? hA + u * (hB - hA) + v * (hC - hA)
+                             : hD + (1.0f - u) * (hC - hD) + (1.0f - v) * (hB - hD);
+    };
+    TArray<Vec3> line;
+    ASSERT_TRUE(TrnGetLineVertices(f.terrain, Vec2{1300.0f, 6000.0f}, Vec2{3900.0f, 7000.0f}, &line));
+    // The start, where the line crosses the root's diagonal, and the end.
+    ASSERT_EQ(line.Count(), 3u);
+    for (uint32_t i = 1; i < 3; ++i)
+        EXPECT_NEAR(line[i].z, drawn(line[i].x, line[i].y), 0.05f) << i;
+    EXPECT_NEAR((line[1].x - 1000.0f) / 3072.0f + (8144.0f - line[1].y) / 3072.0f, 1.0f, 1e-3f);
+    EXPECT_EQ(line[2].x, 3900.0f);
 }
 
 TEST(TrnDrape, EmptyWalksFallBackToTheTwoEnds) {
