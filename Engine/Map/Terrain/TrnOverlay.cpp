@@ -213,11 +213,16 @@ bool Build(CTerrain* terrain, const Shape& shape, Rect bounds, HGrGeoset* geoset
     TArray<Vec3>& scratch = Scratch();
     scratch.Clear();
     const Rect& m = terrain->mapRect;
+    // Non-finite shapes (fmax and fmin would drop a NaN) give no geometry.
+    const bool finiteShape = std::isfinite(bounds.x0) && std::isfinite(bounds.y0) &&
+                             std::isfinite(bounds.x1) && std::isfinite(bounds.y1);
     bounds = Rect{std::fmax(bounds.x0, m.x0), std::fmax(bounds.y0, m.y0), std::fmin(bounds.x1, m.x1),
                   std::fmin(bounds.y1, m.y1)};
-    // NaN bounds fail both comparisons: no geometry.
-    if (bounds.x1 > bounds.x0 && bounds.y1 > bounds.y0) {
-        const TrnChunkRect& w = terrain->update.viewRect;
+    if (finiteShape && bounds.x1 > bounds.x0 && bounds.y1 > bounds.y0) {
+        // The window never reaches past the grid, but a stale one must not index beyond it.
+        const TrnChunkRect w{terrain->update.viewRect.x0, terrain->update.viewRect.y0,
+                             std::min(terrain->update.viewRect.x1, uint32_t(terrain->chunkDims.x)),
+                             std::min(terrain->update.viewRect.y1, uint32_t(terrain->chunkDims.y))};
         const uint32_t cx0 = std::max(MathFloorToUnsigned((bounds.x0 - m.x0) / 3072.0f), w.x0);
         const uint32_t cy0 = std::max(MathFloorToUnsigned((m.y1 - bounds.y1) / 3072.0f), w.y0);
         const uint32_t cx1 = std::min(MathCeilToUnsigned((bounds.x1 - m.x0) / 3072.0f), w.x1);
@@ -295,6 +300,9 @@ bool TrnBuildQuadGeometry(CTerrain* terrain, const TrnQuad& quad, HGrGeoset* geo
         bounds.x1 = std::fmax(bounds.x1, quad.corners[i].x);
         bounds.y1 = std::fmax(bounds.y1, quad.corners[i].y);
     }
+    for (const Vec2& c : quad.corners)
+        if (!std::isfinite(c.x) || !std::isfinite(c.y))
+            bounds = Rect{NAN, NAN, NAN, NAN};
     return TrnOverlayDetail::Build(terrain, shape, bounds, geoset, fingerprint, changed);
 }
 

@@ -163,6 +163,10 @@ TEST(TrnOverlay, QuadTakesTheCellsItCoversAndTheVertexLimitCutsLargeShapes) {
     ASSERT_TRUE(TrnBuildQuadGeometry(f.terrain, quad, &f.geoset, &f.fingerprint, &f.changed));
     const std::vector<Vec3> v = f.Vertices();
     ASSERT_EQ(v.size(), 6u);  // both triangles of the one cell
+    TrnQuad bad = quad;
+    bad.corners[2].y = NAN;
+    EXPECT_FALSE(TrnBuildQuadGeometry(f.terrain, bad, &f.geoset, &f.fingerprint, &f.changed));
+    ASSERT_TRUE(TrnBuildQuadGeometry(f.terrain, quad, &f.geoset, &f.fingerprint, &f.changed));
     for (const Vec3& p : v) {
         EXPECT_NEAR(p.x, mx, 49.0f);
         EXPECT_NEAR(p.y, my, 49.0f);
