@@ -45,15 +45,14 @@ const Surface& TheSurface() {
     return s;
 }
 
-std::vector<uint32_t> ReduceOurs() {
+std::vector<uint32_t> ReduceOurs(uint32_t target = uint32_t(TheSurface().indices.size() / 6)) {
     const Surface& s = TheSurface();
     MeshAdjacency adj;
     MeshReduceAdjacency(12, SIDE * SIDE, s.positions.data(), uint32_t(s.indices.size()), s.indices.data(),
                         0.1f, &adj);
     TArray<uint16_t> out;
     MeshReduceToCount(GR_FVF_POSITION, SIDE * SIDE, s.positions.data(), uint32_t(s.indices.size()),
-                      s.indices.data(), 0, nullptr, adj, uint32_t(s.indices.size() / 6), 100.0f, 100.0f,
-                      &out);
+                      s.indices.data(), 0, nullptr, adj, target, 100.0f, 100.0f, &out);
     return std::vector<uint32_t>(out.begin(), out.end());
 }
 
@@ -113,6 +112,22 @@ void BM_Reduce_Ours(benchmark::State& state) {
         benchmark::DoNotOptimize(ReduceOurs());
 }
 
+// The parts of our time: the adjacency alone, and everything but the collapses.
+void BM_Part_Adjacency(benchmark::State& state) {
+    const Surface& s = TheSurface();
+    for (auto _ : state) {
+        MeshAdjacency adj;
+        benchmark::DoNotOptimize(MeshReduceAdjacency(
+            12, SIDE * SIDE, s.positions.data(), uint32_t(s.indices.size()), s.indices.data(), 0.1f, &adj));
+    }
+}
+
+void BM_Part_NoCollapse(benchmark::State& state) {
+    const uint32_t all = uint32_t(TheSurface().indices.size() / 3);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(ReduceOurs(all));
+}
+
 void BM_Reduce_Peer(benchmark::State& state) {
     TheSurface();
     for (auto _ : state)
@@ -123,6 +138,8 @@ void BM_Reduce_Peer(benchmark::State& state) {
 
 BENCHMARK(BM_Reduce_Ours)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Reduce_Peer)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Part_Adjacency)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Part_NoCollapse)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     const int result = BenchRunWithRatios(argc, argv);

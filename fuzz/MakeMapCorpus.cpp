@@ -1,5 +1,6 @@
 // Writes the seed inputs of the map fuzz targets from the fixture map writer: bloated and stripped
 // client maps with and without chunks, and visibility chunks of several shapes.
+#include "Engine/Map/Zones/Zn.h"
 #include "Testing/EnvChunkWriter.h"
 #include "Testing/FeatureChunkWriter.h"
 #include "Testing/ImageFiles.h"
@@ -7,6 +8,7 @@
 #include "Testing/PathWriter.h"
 #include "Testing/PropsChunkWriter.h"
 #include "Testing/ShrChunkWriter.h"
+#include "Testing/ZnChunkWriter.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -195,6 +197,52 @@ int main(int argc, char** argv) {
     strippedProps.textures = {{1, 2}};
     Save(root / "PropsBloat", "two", envInput(propNames, strippedProps.SaveStripped()));
     Save(root / "PropsBloat", "empty", envInput({}, Testing::PropsChunkWriter().SaveStripped()));
+    // Zones chunks: stripped for the bloat; bloated through it, behind their dependency lists
+    // {u16 name characters, names, chunk}, for the import.
+    auto zoneInput = [](const Testing::ZnChunkWriter& w) {
+        const Testing::Bytes stripped = w.SaveStripped();
+        TArray<uint8_t> bloated;
+        ZnBloat(Rect{-6144, -6144, 6144, 6144}, 0, uint32_t(stripped.size()), stripped.data(), &bloated);
+        const std::u16string deps = w.Dependencies();
+        Testing::Bytes out;
+        Testing::PutU16(&out, uint16_t(deps.size()));
+        for (char16_t c : deps)
+            Testing::PutU16(&out, uint16_t(c));
+        out.insert(out.end(), bloated.begin(), bloated.end());
+        return out;
+    };
+    Testing::ZnChunkWriter woods;
+    Testing::ZnChunkWriter::Def def;
+    def.id = 1;
+    const float radii[] = {5, 15, 30, 60, 100};
+    for (uint32_t l = 0; l < 5; ++l)
+        def.layers.push_back(Testing::ZnChunkWriter::MakeLayer(radii[l], l % 3 + 1,
+                                                               u"v" + std::u16string(1, char16_t(u'0' + l))));
+    def.layers[2].scale = 0.5f;
+    def.layers[3].pattern = 4;
+    woods.defs = {def};
+    woods.textures = {{0, 0}, {1, 5}, {2, 15}};
+    auto zone = [](uint32_t defId, std::vector<std::array<float, 2>> v) {
+        Testing::ZnChunkWriter::Zone z;
+        z.defId = defId;
+        z.seed = 7;
+        z.altitudeCode = 30000;
+        z.vertices = std::move(v);
+        return z;
+    };
+    woods.zones = {zone(1, {{-5000, -4000}, {-4000, 3000}, {2000, 2500}, {1500, -3500}}),
+                   zone(1, {{3000, 3000}, {3500, 5800}, {5900, 4000}}),
+                   zone(0, {{-100, -100}, {-100, 100}, {100, 0}})};
+    Save(root / "ZnBloatRun", "woods", woods.SaveStripped());
+    Save(root / "ZnImport", "woods", zoneInput(woods));
+    Testing::ZnChunkWriter empty;
+    Save(root / "ZnBloatRun", "empty", empty.SaveStripped());
+    Save(root / "ZnImport", "empty", zoneInput(empty));
+    Testing::ZnChunkWriter skipped = woods;
+    skipped.zones.insert(skipped.zones.begin(), zone(1, std::vector<std::array<float, 2>>(101, {10, 10})));
+    skipped.zones.push_back(zone(1, {{0, 0}, {5, 5}}));
+    Save(root / "ZnBloatRun", "skipped", skipped.SaveStripped());
+    Save(root / "ZnImport", "skipped", zoneInput(skipped));
 
     // Cube-map chunks: none, two samples (one marked global, one whose image does not decode),
     // and a sample whose image runs past the end.

@@ -611,6 +611,11 @@ enum : uint32_t {
     CTL_LIST_NOTIFY_DRAW = 10,
     CTL_LIST_NOTIFY_ACTIVATE = 11,
     CTL_LIST_NOTIFY_MEASURE = 12,
+    // Drag messages over the list (FRAME_MSG_DRAG_END, _DRAG_MOVE, _DROP, _DRAG_OVER), record below.
+    CTL_LIST_NOTIFY_DRAG_END = 13,
+    CTL_LIST_NOTIFY_DRAG_MOVE = 14,
+    CTL_LIST_NOTIFY_DROP = 15,
+    CTL_LIST_NOTIFY_DRAG_OVER = 16,
     CTL_LIST_NOTIFY_CONTEXT = 17,
     CTL_LIST_NOTIFY_SELECTION = 18,
 };
@@ -662,6 +667,16 @@ struct CtlListActivate {
 struct CtlListRowNotify {
     uint32_t row;
     Vec2 point;
+};
+// Notifications 13 to 16: the row under the pointer (CTL_LIST_INDEX_NULL for none), the param of its
+// first item, the pointer, the pointer relative to that item, and the drag message's own record (a
+// target's FrameDragTargetMsg, whose accept word the parent may set).
+struct CtlListDragNotify {
+    uint32_t row;
+    uint32_t param;
+    Vec2 point;
+    Vec2 itemPoint;
+    void* msg;
 };
 // Message 94's answer: zeros unless a skin fills it.
 struct CtlListMetrics {
@@ -732,3 +747,59 @@ void CtlDropListSetListHeight(HFrame frameId, float height);
 // 95 opens a drop list; 97 selects its item (-1: the last); 99 sets an item's data (-1: the last).
 void CtlMsgSignal95(HFrame frameId);
 void CtlMsgSendPair99(HFrame frameId, uint32_t index, uint32_t value);
+
+// ---- Mark-up text ----
+enum : uint32_t {
+    CTL_TEXTML_STYLE_SINGLE_LINE = 0x2000,
+    // Anchors are neither drawn nor turned into buttons; the parent hears them after each decode.
+    CTL_TEXTML_STYLE_ANCHOR_DATA = 0x4000,
+    CTL_TEXTML_STYLE_ANCHOR_CLICK_ON_PRESS = 0x8000,
+};
+enum : uint32_t {
+    CTL_TEXTML_NOTIFY_ANCHORS = 7,
+    CTL_TEXTML_NOTIFY_ANCHOR = 8,
+    CTL_TEXTML_NOTIFY_EDIT_DECODED = 9,
+    CTL_TEXTML_NOTIFY_DECODED = 10,
+};
+// Child codes of the frames the control makes.
+enum : uint32_t {
+    CTL_TEXTML_CHILD_IMAGE = 0,
+    CTL_TEXTML_CHILD_ANCHOR_IMAGE = 1,
+    CTL_TEXTML_CHILD_ANCHOR = 2,
+};
+// Notification 7's record: the anchor runs of the decoded text, in text order.
+struct CtlTextMlAnchorText {
+    uint32_t anchorId;
+    char16_t* text;
+};
+struct CtlTextMlAnchors {
+    const CtlTextMlAnchorText* texts;
+    uint32_t count;
+};
+// Message 99's record.
+struct CtlTextMlImages {
+    const char16_t* codedText;
+    uint32_t imageCount;
+    const char16_t* const* imageFilenames;
+};
+// Messages 87 and 88's data; the out pointer is a buffer of capacity characters.
+struct CtlTextMlAnchorArg {
+    uint32_t anchorId;
+    uint32_t capacity;
+};
+uint32_t CtlTextMlProc(const FrameMsgHdr& hdr, void* data, void* out);
+void CtlTextMlSetCodedText(HFrame frameId, const char16_t* codedText);
+void CtlTextMlSetCodedTextImages(HFrame frameId, const char16_t* codedText, uint32_t imageCount,
+                                 const char16_t* const* imageFilenames);
+void CtlTextMlGetDecodedText(HFrame frameId, TArray<char16_t>* decodedText);
+void CtlTextMlGetCodedText(HFrame frameId, TArray<char16_t>* codedText);
+// The bullet of list items in every mark-up text; a null file name clears it.
+void CtlTextMlSetBullet(const char16_t* filename, const Vec2& artSize, const Vec2& viewPos, const Vec2& size,
+                        const Vec2& offset);
+// 87: the displayed text of an anchor (all its buttons' parts joined); 88: its text parameter.
+void CtlMsgGetArg87Pair(HFrame frameId, uint32_t arg, uint32_t capacity, char16_t* buffer);
+void CtlMsgGetArg88Pair(HFrame frameId, uint32_t arg, uint32_t capacity, char16_t* buffer);
+// One value, no output: 94 a text colour, 95 a flag, 96 text flags (93, above: a colour too).
+void CtlMsgSend94(HFrame frameId, uint32_t value);
+void CtlMsgSend95(HFrame frameId, uint32_t value);
+void CtlMsgSend96(HFrame frameId, uint32_t value);

@@ -195,6 +195,21 @@ void UserSelect(HFrame id, DropList* drop, uint32_t index) {
         FrameSendMsg(list, LIST_SET_SELECTION, reinterpret_cast<void*>(uintptr_t(index)), nullptr);
 }
 
+// The open list's row under a pointer in the field's coordinates (the field keeps the mouse while
+// its button is held), or CTL_LIST_INDEX_NULL.
+uint32_t RowUnder(HFrame id, const FrameMouseMsg& mouse) {
+    const HFrame list = OpenList(id);
+    if (!list)
+        return CTL_LIST_INDEX_NULL;
+    struct {
+        Vec2 point;
+        uint32_t row;
+        uint32_t column;
+    } hit = {FrameMapPoint(id, {mouse.x, mouse.y}, list), CTL_LIST_INDEX_NULL, CTL_LIST_INDEX_NULL};
+    FrameSendMsg(list, 91, &hit, nullptr);
+    return hit.row;
+}
+
 void PlaceList(HFrame id, DropList* drop, const Rect& field) {
     const HFrame list = OpenList(id);
     if (!list)
@@ -371,9 +386,29 @@ uint32_t CtlDropListProc(const FrameMsgHdr& hdr, void* data, void* out) {
                         break;
                     if (drop->pressed) {
                         drop->pressed = false;
-                        if (mouse->primary && !OpenList(id))
+                        if (mouse->primary && !OpenList(id)) {
                             OpenAndNotify(id, drop, hdr.styles);
+                            break;
+                        }
                     }
+                    // A release over a row of the open list chooses it; elsewhere the list stays.
+                    const uint32_t row = RowUnder(id, *mouse);
+                    if (row < drop->items.Count() && drop->items[row]->selectable) {
+                        UserSelect(id, drop, row);
+                        if (!FrameIsValid(id))
+                            return 0;
+                        Close(id, hdr.styles);
+                    }
+                    break;
+                }
+                case FRAME_MSG_MOUSE_MOVE: {
+                    const auto* mouse = static_cast<const FrameMouseMsg*>(data);
+                    if (!(mouse->buttonState & 1))
+                        break;
+                    const uint32_t row = RowUnder(id, *mouse);
+                    if (row != CTL_LIST_INDEX_NULL)
+                        FrameSendMsg(OpenList(id), LIST_SET_SELECTION,
+                                     reinterpret_cast<void*>(uintptr_t(row)), nullptr);
                     break;
                 }
                 case FRAME_MSG_NOTIFY: {

@@ -56,6 +56,7 @@ struct Item {
     float hitHeight = 0;
     uint32_t cache = 0;
     TArray<HGrModel> models{64};
+    GrRect builtRect = {0, 0, 0, 0};  // where the cached models were drawn
     uint32_t style = 0;
     uint32_t param = 0;
     GrColor color = 0;
@@ -110,6 +111,10 @@ CtlListMetrics Metrics(HFrame id) {
     CtlListMetrics metrics = {};
     FrameSendMsg(id, MSG_METRICS, nullptr, &metrics);
     return metrics;
+}
+
+bool SameRect(const GrRect& a, const GrRect& b) {
+    return a.x0 == b.x0 && a.y0 == b.y0 && a.x1 == b.x1 && a.y1 == b.y1;
 }
 
 void DropModels(Item* item) {
@@ -634,7 +639,8 @@ Vec2 Measure(List* list, Vec2 available) {
 // ---- Content ----
 
 // The plain list's item: its text on the text layer (indented past its images), a one-unit black
-// line while the text is on its way, then its images along the cell's top edge.
+// line while the text is on its way, then its images along the cell's top edge. The models of the
+// last drawing are kept and put back while the item, its cell and its place stay the same.
 void DrawItem(List* list, uint32_t row, uint32_t column, Item* item, const GrRect& rect) {
     const HFrame id = list->frame;
     if (list->ownerDraw) {
@@ -644,6 +650,10 @@ void DrawItem(List* list, uint32_t row, uint32_t column, Item* item, const GrRec
             GrRect rect;
         } record = {row, column, rect};
         FrameNotify(id, CTL_LIST_NOTIFY_DRAW, &record, nullptr);
+        return;
+    }
+    if (item->models.Count()) {
+        FrameSetLayerModels(id, item->models.Count(), item->models.Ptr(), FRAME_LAYER_TEXT);
         return;
     }
     const float line = FrameGetFontHeight(id);
@@ -656,19 +666,23 @@ void DrawItem(List* list, uint32_t row, uint32_t column, Item* item, const GrRec
         const uint32_t options = (item->style & CTL_LIST_ITEM_STYLE_SINGLE_LINE) ? 0x10 : 0;
         if (item->fieldMask & CtlListItem::FIELD_FORMAT) {
             FrameSetText(id, item->text.Decoded(), -1, textRect, options, FRAME_TEXT_STYLE_DEFAULT,
-                         item->textFlags, item->color, nullptr, nullptr, FRAME_LAYER_TEXT);
+                         item->textFlags, item->color, nullptr, &item->models, FRAME_LAYER_TEXT);
         } else {
             const uint32_t hook = row == list->selection                             ? 107
                                   : (item->style & CTL_LIST_ITEM_STYLE_UNSELECTABLE) ? 106
                                                                                      : 105;
-            FrameSetTextMsg(id, hook, item->text.Decoded(), -1, textRect, options, 0, 0, nullptr, nullptr);
+            FrameSetTextMsg(id, hook, item->text.Decoded(), -1, textRect, options, 0, 0, nullptr,
+                            &item->models);
         }
     }
     if (list->imageList) {
         for (uint32_t i = 0; i < item->images.Count() && rect.x0 + float(i + 1) * line <= rect.x1; ++i) {
             const float x = rect.x0 + float(i) * line;
+            HGrModel model = nullptr;
             FrameSetLayerImage(id, {x, rect.y1 - line, x + line, rect.y1}, list->imageList, item->images[i],
-                               FRAME_LAYER_TEXT, nullptr);
+                               FRAME_LAYER_TEXT, &model);
+            if (model)
+                item->models.Add(model);
         }
     }
 }
@@ -684,9 +698,19 @@ void PlaceRow(List* list, const CtlListMetrics& metrics, uint32_t row, float off
         item->pos = FrameSnapToUnit({x, y});
         const float width = list->widths[c] * list->dims.x;
         x += width + metrics.columnSpacing;
-        DrawItem(list, row, c, item, {item->pos.x, item->pos.y, item->pos.x + width, item->pos.y + height});
+        const GrRect rect = {item->pos.x, item->pos.y, item->pos.x + width, item->pos.y + height};
+        // Models drawn elsewhere are drawn again: they hold their place.
+        if (!(item->cache & CACHE_BUILT) || !SameRect(item->builtRect, rect))
+            DropModels(item);
+        DrawItem(list, row, c, item, rect);
+        item->builtRect = rect;
         item->cache |= CACHE_BUILT;
     }
+}
+
+void DropRowModels(List* list, uint32_t row) {
+    for (Item* item : list->rows[row]->items)
+        DropModels(item);
 }
 
 void Build(List* list) {
@@ -715,6 +739,12 @@ void Build(List* list) {
         ++visible;
     }
     list->visibleRows = visible;
+    // Rows out of view give their models back.
+    const uint32_t shownEnd = list->scrollPos + first + visible - (list->Header() && visible ? 1 : 0);
+    for (uint32_t r = first; r < list->Count(); ++r) {
+        if (r < list->scrollPos + first || r >= shownEnd)
+            DropRowModels(list, r);
+    }
     const uint32_t sel = list->selection;
     const bool shown =
         sel != CTL_LIST_INDEX_NULL && ((list->Header() && sel == 0 && visible) ||
@@ -830,6 +860,21 @@ void SetHover(List* list, CtlListCell cell, Vec2 point) {
     }
 }
 
+// A drag message over the list: the parent hears it with the row under the pointer.
+void NotifyDrag(List* list, uint32_t msgId, void* data) {
+    const float* point = static_cast<const float*>(data);  // both drag records start with x and y
+    const Vec2 at = {point[0], point[1]};
+    const CtlListCell cell = HitTest(list, at);
+    const Item* item = list->ItemAt(cell.row, 0);
+    CtlListDragNotify record = {cell.row, item ? item->param : 0u, at,
+                                item ? Vec2{at.x - item->pos.x, at.y - item->pos.y} : at, data};
+    const uint32_t notifyId = msgId == FRAME_MSG_DRAG_END    ? CTL_LIST_NOTIFY_DRAG_END
+                              : msgId == FRAME_MSG_DRAG_MOVE ? CTL_LIST_NOTIFY_DRAG_MOVE
+                              : msgId == FRAME_MSG_DROP      ? CTL_LIST_NOTIFY_DROP
+                                                             : CTL_LIST_NOTIFY_DRAG_OVER;
+    FrameNotify(list->frame, notifyId, &record, nullptr);
+}
+
 void OnMouseUp(List* list, const FrameMouseMsg& mouse) {
     if (list->selection == CTL_LIST_INDEX_NULL)
         return;
@@ -940,6 +985,13 @@ uint32_t CtlListProc(const FrameMsgHdr& hdr, void* data, void* out) {
                         SetHover(list, HitTest(list, {mouse->x, mouse->y}), {mouse->x, mouse->y});
                     break;
                 }
+                case FRAME_MSG_DRAG_END:
+                case FRAME_MSG_DRAG_MOVE:
+                case FRAME_MSG_DROP:
+                case FRAME_MSG_DRAG_OVER:
+                    if (data)
+                        NotifyDrag(list, hdr.msgId, data);
+                    break;
                 case MSG_HIT_TEST: {
                     struct HitMsg {
                         Vec2 point;

@@ -141,3 +141,29 @@ void CtlMsgSendPair99(HFrame frameId, uint32_t index, uint32_t value) {
     CtlDropListData pair = {index, value};
     FrameSendMsg(frameId, 99, &pair, nullptr);
 }
+
+void CtlMsgSend94(HFrame frameId, uint32_t value) {
+    Send(frameId, 94, value);
+}
+
+void CtlMsgSend95(HFrame frameId, uint32_t value) {
+    Send(frameId, 95, value);
+}
+
+void CtlMsgSend96(HFrame frameId, uint32_t value) {
+    Send(frameId, 96, value);
+}
+
+void CtlMsgGetArg87Pair(HFrame frameId, uint32_t arg, uint32_t capacity, char16_t* buffer) {
+    CtlTextMlAnchorArg pair = {arg, capacity};
+    if (buffer && capacity)
+        buffer[0] = 0;
+    FrameSendMsg(frameId, Msg(87), &pair, buffer);
+}
+
+void CtlMsgGetArg88Pair(HFrame frameId, uint32_t arg, uint32_t capacity, char16_t* buffer) {
+    CtlTextMlAnchorArg pair = {arg, capacity};
+    if (buffer && capacity)
+        buffer[0] = 0;
+    FrameSendMsg(frameId, Msg(88), &pair, buffer);
+}

@@ -167,7 +167,7 @@ Vec2 Measure(HFrame id, uint32_t styles, float availableHeight) {
 void Create(HFrame id, uint32_t styles, const char16_t* codedText) {
     if (styles & DLG_MSG_STYLE_ICON_MASK)
         FrameCreate(id, 0, DLG_MSG_CHILD_ICON, CtlImgProc, nullptr, nullptr);
-    CtlViewChild page = {0, CtlTextProc, nullptr};
+    CtlViewChild page = {0, CtlTextMlProc, nullptr};
     FrameCreate(id, STYLE_MESSAGE, DLG_MSG_CHILD_MESSAGE, CtlViewProc, &page, nullptr);
     Button buttons[3];
     const uint32_t count = ButtonsOf(styles, buttons);
@@ -176,7 +176,7 @@ void Create(HFrame id, uint32_t styles, const char16_t* codedText) {
     if (styles & DLG_MSG_STYLE_BTN_CHECK)
         FrameCreate(id, STYLE_CHECK, DLG_MSG_CHILD_CHECK, CtlBtnProc, nullptr, nullptr);
     if (codedText)
-        CtlTextSetCodedText(Page(id), codedText);
+        CtlTextMlSetCodedText(Page(id), codedText);
     SetIconFromList(FrameGetChild(id, DLG_MSG_CHILD_ICON), styles);
 }
 
@@ -285,7 +285,7 @@ uint32_t DlgMsgProc(const FrameMsgHdr& hdr, void* data, void* out) {
             break;
         case 88:
             if (const HFrame page = Page(id))
-                CtlTextSetCodedText(page, static_cast<const char16_t*>(data));
+                CtlTextMlSetCodedText(page, static_cast<const char16_t*>(data));
             FrameInvalidate(id);
             break;
         case 89:

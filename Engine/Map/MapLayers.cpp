@@ -18,6 +18,7 @@
 #include "Engine/Map/Path/PathBloat.h"
 #include "Engine/Map/Props/Props.h"
 #include "Engine/Map/Shore/Shr.h"
+#include "Engine/Map/Sight/St.h"
 #include "Engine/Map/Sound/MapSound.h"
 #include "Engine/Map/Terrain/Terrain.h"
 #include "Engine/Map/Terrain/TrnChunkLod.h"
@@ -25,6 +26,7 @@
 #include "Engine/Map/Terrain/TrnQuery.h"
 #include "Engine/Map/Terrain/TrnSegment.h"
 #include "Engine/Map/Terrain/TrnTex.h"
+#include "Engine/Map/Zones/Zn.h"
 #include "Engine/Model/Model.h"
 #include "Engine/Services/PostProc.h"
 
@@ -206,8 +208,14 @@ void CMapLayers::PropsEnable(CProps* props, uint32_t on) {
     if (props)
         ::PropsEnable(props, on != 0);
 }
-void CMapLayers::ZnUpdate(CZones*, const Vec3&, const Vec3&) {}
-void CMapLayers::ZnEnable(CZones*, uint32_t) {}
+void CMapLayers::ZnUpdate(CZones* zones, const Vec3& eye, const Vec3& target) {
+    if (zones)
+        ::ZnUpdate(zones, eye, target);
+}
+void CMapLayers::ZnEnable(CZones* zones, uint32_t on) {
+    if (zones)
+        ::ZnEnable(zones, on);
+}
 void CMapLayers::MapOverlaysCameraMoved() {
     ::MapOverlaysMarkCameraMoved();
 }
@@ -259,7 +267,11 @@ void CMapLayers::PropsCollectModels(CProps* props, uint32_t pass, float elapsed,
     if (props)
         ::PropsCollectModels(props, pass, elapsed, frame, models, pass ? nullptr : extra);
 }
-void CMapLayers::ZnCollectModels(CZones*, uint32_t, float, float, uint32_t, MapModelList*) {}
+void CMapLayers::ZnCollectModels(CZones* zones, uint32_t pass, float elapsed, float wind, uint32_t frame,
+                                 MapModelList* models) {
+    if (zones)
+        ::ZnCollectModels(zones, pass, elapsed, wind, frame, models);
+}
 void CMapLayers::TrnCollectModels(CTerrain* terrain, uint32_t pass, MapModelList* models) {
     ::TrnCollectModels(terrain, pass, models);
 }
@@ -366,7 +378,9 @@ bool CMapLayers::TrnGetVertices(CTerrain* terrain, const MapVertexRect& rect, TA
 bool CMapLayers::TrnQueryLine(CTerrain* terrain, const Vec2& from, const Vec2& to, TArray<Vec3>* vertices) {
     return terrain && TrnGetLineVertices(terrain, from, to, vertices);
 }
-void CMapLayers::StSetState(CSight*, uint32_t, uint32_t) {}
+void CMapLayers::StSetState(CSight* sight, uint32_t key, uint32_t state) {
+    ::StSetPlacementState(sight, key, state);
+}
 void CMapLayers::OccludersShow(COccluders* occluders) {
     ::OccludersToggleDrawing(occluders);
 }
@@ -374,23 +388,37 @@ void CMapLayers::TrnSetLodFactor(CTerrain* terrain, float factor) {
     ::TrnSetLodFactor(terrain, factor);
 }
 
-CZones* CMapLayers::ZnCreate(const MapParams*, uint32_t) {
-    return MakeEmpty<CZones>();
+CZones* CMapLayers::ZnCreate(const MapParams* params, uint32_t flags) {
+    return ::ZnCreate(params->rect, flags);
 }
-CZones* CMapLayers::ZnLoad(const MapParams*, uint32_t, uint32_t, const void*, const char16_t*) {
-    Unavailable("zones");
-    return nullptr;
+CZones* CMapLayers::ZnLoad(const MapParams* params, uint32_t flags, uint32_t bytes, const void* data,
+                           const char16_t* dependencies) {
+    return ::ZnLoad(params->rect, flags, bytes, data, dependencies, 0xFFFFFFFFu);
 }
-bool CMapLayers::ZnBloat(const MapParams*, uint32_t, uint32_t, const void*, TArray<uint8_t>*) {
-    return Unavailable("zones");
+bool CMapLayers::ZnBloat(const MapParams* params, uint32_t flags, uint32_t bytes, const void* data,
+                         TArray<uint8_t>* out) {
+    return ::ZnBloat(params->rect, flags, bytes, data, out);
 }
 void CMapLayers::ZnDestroy(CZones* zones) {
-    FreeEmpty(zones);
+    if (zones)
+        ::ZnDestroy(zones);
 }
-void CMapLayers::ZnSetTerrain(CZones*, CTerrain*) {}
-void CMapLayers::ZnSetEnvironment(CZones*, CEnvironment*) {}
-void CMapLayers::ZnSetDetail(uint32_t) {}
-void CMapLayers::ZnGetPlacements(CZones*, uint32_t, uint32_t, TArray<ZnPlacement>*) {}
+void CMapLayers::ZnSetTerrain(CZones* zones, CTerrain* terrain) {
+    if (zones)
+        ::ZnSetTerrain(zones, terrain);
+}
+void CMapLayers::ZnSetEnvironment(CZones* zones, CEnvironment* environment) {
+    if (zones)
+        ::ZnSetEnvironment(zones, environment);
+}
+void CMapLayers::ZnSetDetail(uint32_t level) {
+    ::ZnSetDetail(level);
+}
+void CMapLayers::ZnGetPlacements(CZones* zones, uint32_t minMipLevel, uint32_t skipZeroRadius,
+                                 TArray<ZnPlacement>* placements) {
+    if (zones)
+        ::ZnGetPlacements(zones, minMipLevel, skipZeroRadius, placements);
+}
 
 CProps* CMapLayers::PropsCreate(const MapParams* params) {
     return ::PropsCreate(params->rect);
@@ -490,22 +518,35 @@ CShore* CMapLayers::ShrLoad(const MapParams* params, uint32_t bytes, const void*
 void CMapLayers::ShrDestroy(CShore* shore) {
     ::ShrDestroy(shore);
 }
-CSight* CMapLayers::StCreate(const uint32_t*, const MapParams*) {
-    return MakeEmpty<CSight>();
+CSight* CMapLayers::StCreate(const uint32_t*, const MapParams* params) {
+    return ::StCreate(params->rect, params->rect);
 }
-CSight* CMapLayers::StLoad(const uint32_t*, const MapParams*, uint32_t, const void*) {
-    Unavailable("sight");
-    return nullptr;
+CSight* CMapLayers::StLoad(const uint32_t*, const MapParams* params, uint32_t bytes, const void* data) {
+    return ::StLoad(params->rect, params->rect, data, bytes);
 }
-bool CMapLayers::StBloat(const MapParams*, uint32_t, uint32_t, const void*, CProps*, CZones*, MsProgress*,
-                         TArray<uint8_t>*) {
-    return Unavailable("sight");
+bool CMapLayers::StBloat(const MapParams* params, uint32_t, uint32_t bytes, const void* data, CProps* props,
+                         CZones* zones, MsProgress*, TArray<uint8_t>* out) {
+    // The placements come through this object, so that a layer set standing in for the props or
+    // the zones feeds the build.
+    TArray<PropsPlacement> propPlacements;
+    TArray<ZnPlacement> zonePlacements;
+    if (props)
+        PropsGetPlacements(props, &propPlacements);
+    if (zones)
+        ZnGetPlacements(zones, 1, 1, &zonePlacements);
+    StBuildInput input;
+    input.props = propPlacements.Ptr();
+    input.propCount = propPlacements.Count();
+    input.zones = zonePlacements.Ptr();
+    input.zoneCount = zonePlacements.Count();
+    return ::StBloat(params->rect, bytes, data, input, out);
 }
 void CMapLayers::StDestroy(CSight* sight) {
-    FreeEmpty(sight);
+    ::StDestroy(sight);
 }
-bool CMapLayers::StTestLine(CSight*, const Vec3&, const Vec3&, uint32_t, float*, float) {
-    return false;
+bool CMapLayers::StTestLine(CSight* sight, const Vec3& from, const Vec3& to, uint32_t flags, float* fraction,
+                            float height) {
+    return ::StTestLine(sight, from, to, flags, fraction, height);
 }
 
 CMapSoundLayer* CMapLayers::MapSoundCreate(const MapParams*, CEnvironment*) {
@@ -632,7 +673,13 @@ void CMapLayers::PropsGetPathPlanes(CProps* props, TArray<uint16_t>* planes) {
     const uint16_t* owners = ::PropsGetObstacleOwners(props, &count);
     planes->Append(owners, count);
 }
-void CMapLayers::ZnGetPathObstacles(CZones*, TArray<Circle>*) {}
+// The path map's obstacles are the solid ground cover of levels 2 to 4, as circles.
+void CMapLayers::ZnGetPathObstacles(CZones* zones, TArray<Circle>* obstacles) {
+    TArray<ZnPlacement> placements;
+    ZnGetPlacements(zones, 2, 1, &placements);
+    for (const ZnPlacement& p : placements)
+        obstacles->Add(Circle{p.position.x, p.position.y, p.radius});
+}
 void CMapLayers::PathDestroy(PathMap* path) {
     ::PathFree(path);
 }

@@ -185,19 +185,23 @@ uint32_t MeshReduceDetail::Adjacency(uint32_t vertexSize, uint32_t vertexCount, 
     vertexNext.SetCount(vertexCount);
     TArray<int32_t> vertexPosition;
     vertexPosition.SetCount(vertexCount);
-    CKeyMap cells;  // key -> first position with that key
-    cells.Init(vertexCount);
-    TArray<int32_t> cellTail;  // position -> last position of its key (valid on the first only)
-    cellTail.SetAlloc(vertexCount, 0);
-    // A grid of cells twice the weld distance finds the positions within reach without walking
-    // every position of a key; among them the probe order and creation order decide as above.
-    const bool useGrid = weldDistance > 0.0f && std::isfinite(2.0f * weldDistance);
-    const float gridSize = 2.0f * weldDistance;
+    // A grid of cells four times the weld distance finds the positions within reach without walking
+    // every position of a key; among them the probe order and creation order decide as above. At
+    // that size the reach of most vertices stays inside one or two cells on each axis, even where
+    // the vertices sit on a lattice of the cells' own spacing.
+    const bool useGrid = weldDistance > 0.0f && std::isfinite(4.0f * weldDistance);
+    const float gridSize = 4.0f * weldDistance;
     CKeyMap grid;  // cell -> its number
     TArray<int32_t> cellHead, nextInCell;
+    // Without the grid: the positions of each key in creation order.
+    CKeyMap cells;             // key -> first position with that key
+    TArray<int32_t> cellTail;  // position -> last position of its key (valid on the first only)
     if (useGrid) {
         grid.Init(vertexCount);
         nextInCell.SetAlloc(vertexCount, 0);
+    } else {
+        cells.Init(vertexCount);
+        cellTail.SetAlloc(vertexCount, 0);
     }
     for (uint32_t v = 0; v < vertexCount; ++v) {
         float p[3];
@@ -211,13 +215,17 @@ uint32_t MeshReduceDetail::Adjacency(uint32_t vertexSize, uint32_t vertexCount, 
             // where the coordinates are small beside the cells; elsewhere all three cells are looked at.
             int32_t low[3], high[3];
             for (int k = 0; k < 3; ++k) {
-                cell[k] = GridCoord(p[k], gridSize);
-                low[k] = cell[k] - 1;
-                high[k] = cell[k] + 1;
                 if (std::fabs(p[k]) < 65536.0f * weldDistance) {
-                    const float reach = 1.125f * weldDistance;
-                    low[k] = std::max(low[k], GridCoord(p[k] - reach, gridSize));
-                    high[k] = std::min(high[k], GridCoord(p[k] + reach, gridSize));
+                    // The reach is under 0.3 of a cell; rounding of the cell fraction here stays far
+                    // below what is left of that.
+                    const float q = p[k] / gridSize, whole = std::floor(q), part = q - whole;
+                    cell[k] = int32_t(whole);
+                    low[k] = part < 0.3f ? cell[k] - 1 : cell[k];
+                    high[k] = part > 0.7f ? cell[k] + 1 : cell[k];
+                } else {
+                    cell[k] = GridCoord(p[k], gridSize);
+                    low[k] = cell[k] - 1;
+                    high[k] = cell[k] + 1;
                 }
             }
             int64_t bestProbe = 3;
@@ -254,15 +262,16 @@ uint32_t MeshReduceDetail::Adjacency(uint32_t vertexSize, uint32_t vertexCount, 
         if (found < 0) {
             found = int32_t(positions.Count());
             positions.Add({key, {p[0], p[1], p[2]}, -1, -1, 0});
-            cellTail.Add(found);
-            const int32_t first = cells.Find(uint32_t(key));
-            if (first < 0) {
-                cells.Insert(uint32_t(key), found);
+            if (!useGrid) {
+                cellTail.Add(found);
+                const int32_t first = cells.Find(uint32_t(key));
+                if (first < 0) {
+                    cells.Insert(uint32_t(key), found);
+                } else {
+                    positions.Ptr()[cellTail.Ptr()[first]].nextSameKey = found;
+                    cellTail.Ptr()[first] = found;
+                }
             } else {
-                positions.Ptr()[cellTail.Ptr()[first]].nextSameKey = found;
-                cellTail.Ptr()[first] = found;
-            }
-            if (useGrid) {
                 const uint64_t gridKey = GridKey(cell[0], cell[1], cell[2]);
                 int32_t id = grid.Find(gridKey);
                 if (id < 0) {

@@ -181,9 +181,10 @@ void CFastQueue::SiftDown(Entry entry, uint32_t index) {
         const uint32_t left = 2 * index + 1;
         if (left >= count)
             break;
+        // Which child is smaller cannot be foretold: an added comparison result, not a branch.
         uint32_t child = left;
-        if (left + 1 < count && heap[left + 1].value < heap[left].value)
-            child = left + 1;
+        if (left + 1 < count)
+            child += uint32_t(heap[left + 1].value < heap[left].value);
         if (entry.value < heap[child].value)
             break;
         Place(heap[child], index);
@@ -235,14 +236,15 @@ private:
             return m_vertices.Ptr()[v].pos;
     }
     int32_t CornerVertex(int32_t corner) const { return m_cornerVertex.Ptr()[corner]; }
-    static int32_t NextCorner(int32_t c) { return c - c % 3 + (c % 3 + 1) % 3; }
-    static int32_t PrevCorner(int32_t c) { return c - c % 3 + (c % 3 + 2) % 3; }
+    static int32_t NextCorner(int32_t c) { return c % 3 == 2 ? c - 2 : c + 1; }
+    static int32_t PrevCorner(int32_t c) { return c % 3 == 0 ? c + 2 : c - 1; }
     void Requeue(int32_t edge);
     void Shape(int32_t t, float* out) const;
     void Cost(Edge& e);
     float RemovalCost(const float* q, const float* u, const Vertex& target) const;
     bool CheckMove(int32_t a, int32_t b);
-    float TexArea(int32_t v0, int32_t v1, int32_t v2) const;
+    float TexArea(int32_t v0, int32_t v1, int32_t v2) const { return m_hasTex ? UvArea(v0, v1, v2) : 0.0f; }
+    float UvArea(int32_t v0, int32_t v1, int32_t v2) const;
     void Collapse(Edge& e, int32_t v);
     void Merge(int32_t a, int32_t b);
 
@@ -551,11 +553,13 @@ void CMeshReducer<FAST>::Cost(Edge& e) {
     const int32_t r = CornerVertex(e.useHead), s = CornerVertex(NextCorner(e.useHead));
     const Vertex& vr = m_vertices.Ptr()[r];
     const Vertex& vs = m_vertices.Ptr()[s];
-    float q[11], u[4];
+    float q[11], u[4] = {};
     for (uint32_t j = 0; j < 11; ++j)
         q[j] = vr.quadric[j] + vs.quadric[j];
-    for (uint32_t j = 0; j < 4; ++j)
-        u[j] = vr.tex[j] + vs.tex[j];
+    // Without texture coordinates the statistics stay nothing.
+    if (m_hasTex)
+        for (uint32_t j = 0; j < 4; ++j)
+            u[j] = vr.tex[j] + vs.tex[j];
     const float costR = vr.locked ? INF : RemovalCost(q, u, vs);
     const float costS = vs.locked ? INF : RemovalCost(q, u, vr);
     int32_t removed, kept;
@@ -584,9 +588,7 @@ void CMeshReducer<FAST>::Cost(Edge& e) {
 }
 
 template <bool FAST>
-float CMeshReducer<FAST>::TexArea(int32_t v0, int32_t v1, int32_t v2) const {
-    if (!m_hasTex)
-        return 0.0f;
+float CMeshReducer<FAST>::UvArea(int32_t v0, int32_t v1, int32_t v2) const {
     const float* t0 = m_vertices.Ptr()[v0].uv;
     const float* t1 = m_vertices.Ptr()[v1].uv;
     const float* t2 = m_vertices.Ptr()[v2].uv;
@@ -617,6 +619,44 @@ template <bool FAST>
 bool CMeshReducer<FAST>::CheckMove(int32_t a, int32_t b) {
     const uint32_t mark = ++m_visit;
     float oldArea = 0.0f, oldTex = 0.0f, newTex = 0.0f;
+    if constexpr (FAST) {
+        // The same steps over the kept shapes, with the arrays in registers: the marks are the only
+        // memory the walk writes. Without texture coordinates every texture area is nothing.
+        const int32_t* next = m_cornerNext.Ptr();
+        const int32_t* corners = m_cornerVertex.Ptr();
+        uint32_t* visit = m_triVisit.Ptr();
+        const float* shapes = m_triShape.Ptr();
+        const float* pos = m_pos.Ptr();
+        const bool hasTex = m_hasTex;
+        for (int32_t c = m_vertices.Ptr()[a].ringHead; c >= 0; c = next[c]) {
+            const int32_t t = c / 3;
+            if (visit[t] == mark)
+                continue;
+            visit[t] = mark;
+            const int32_t* tv = corners + 3 * t;
+            const int32_t v0 = tv[0] == a ? b : tv[0], v1 = tv[1] == a ? b : tv[1],
+                          v2 = tv[2] == a ? b : tv[2];
+            const float* n = shapes + 5 * t;
+            oldArea += n[3];
+            oldTex += n[4];
+            if (v0 == v1 || v1 == v2 || v2 == v0)
+                continue;
+            const float* p0 = pos + 3 * v0;
+            const float* p1 = pos + 3 * v1;
+            const float* p2 = pos + 3 * v2;
+            const float e1[3] = {p1[0] - p0[0], p1[1] - p0[1], p1[2] - p0[2]};
+            const float e2[3] = {p2[0] - p0[0], p2[1] - p0[1], p2[2] - p0[2]};
+            float m[3];
+            Cross(e1, e2, m);
+            if (FastSqrt(Dot(m, m)) < 0.001f && oldArea >= 0.001f)
+                return false;
+            if (!(Dot(n, m) >= 0.001f))
+                return false;
+            if (hasTex)
+                newTex += UvArea(v0, v1, v2);
+        }
+        return !(0.6f * oldTex > newTex);
+    }
     for (int32_t c = m_vertices.Ptr()[a].ringHead; c >= 0; c = m_cornerNext.Ptr()[c]) {
         const int32_t t = c / 3;
         if (m_triVisit.Ptr()[t] == mark)

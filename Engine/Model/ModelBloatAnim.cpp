@@ -146,9 +146,8 @@ void CCombiner::AddFile(const char16_t* name, uint32_t depth, const char16_t* na
         return;
     }
     TArray<char16_t> path;
-    ModelResolvePath(namingFile, name, &path);
-    // Beside an archive file a plain name finds no directory.
-    if (!fileId && IsRelative(path.Ptr())) {
+    // Beside an archive file a plain name finds no directory; nor does one that leads above the root.
+    if (!ModelResolvePath(namingFile, name, &path) || (!fileId && IsRelative(path.Ptr()))) {
         LogMsgW(LOG_ERROR, u"failed to combine skeleton %s", display.Str());
         return;
     }
@@ -215,10 +214,13 @@ void CCombiner::AddFile(const char16_t* name, uint32_t depth, const char16_t* na
     // The loader joins every listed name to the top model's directory, where nested names start too.
     const char16_t* listed = path.Ptr();
     if (!fileId) {
-        TArray<char16_t> top;
-        ModelFileDetail::Directory(m_modelName, &top);
-        if (top.Count() && !StrCmpI(listed, top.Ptr(), top.Count()))
-            listed += top.Count();
+        TArray<char16_t> directory, top;
+        ModelFileDetail::Directory(m_modelName, &directory);
+        directory.Add(0);
+        // Folded as the names below it are.
+        if (ModelFoldPath(directory.Ptr(), &top) && top.Count() > 1 &&
+            !StrCmpI(listed, top.Ptr(), top.Count() - 1))
+            listed += top.Count() - 1;
     }
     Append(&m_names, listed, uint64_t(StrLen(listed) + 1) * 2);
     // The file's own animation files come from its packed form.

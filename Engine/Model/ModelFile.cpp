@@ -124,8 +124,6 @@ uint32_t LoadSkeleton(CModelSkeleton* s, HRiff riff, const char16_t* name) {
         s->Empty();
         return err;
     }
-    TArray<char16_t> dir;
-    Directory(name, &dir);
     for (uint32_t i = 0; i < s->m_sourcePaths.count; ++i) {
         const char16_t* sourceName = s->m_sourcePaths.Get(i);
         TArray<char16_t> path;
@@ -136,8 +134,7 @@ uint32_t LoadSkeleton(CModelSkeleton* s, HRiff riff, const char16_t* name) {
             // An absolute source would reach outside the model's own folder.
             valid = false;
         } else {
-            path.Assign(dir.Ptr(), dir.Count());
-            path.Append(sourceName, StrLen(sourceName) + 1);
+            valid = ModelResolvePath(name, sourceName, &path);
         }
         CModelSkeleton* source = nullptr;
         if (valid)
@@ -246,11 +243,61 @@ void ModelRederiveSkeleton(CModelSkeleton* derived) {
     ModelDataRelease(parent, false);
 }
 
-void ModelResolvePath(const char16_t* modelName, const char16_t* path, TArray<char16_t>* out) {
+namespace {
+
+bool IsSeparator(char16_t c) {
+    return c == u'/' || c == u'\\';
+}
+
+}  // namespace
+
+bool ModelFoldPath(const char16_t* path, TArray<char16_t>* out) {
     out->Clear();
-    if (!ExtractArchiveFileId(path) && ModelFileDetail::IsRelative(path))
-        ModelFileDetail::Directory(modelName, out);
-    out->Append(path, StrLen(path) + 1);
+    // The root stays as it is: leading separators, or a drive and the separator after it.
+    uint32_t at = 0;
+    if (path[0] && path[1] == u':')
+        at = 2;
+    while (IsSeparator(path[at]))
+        ++at;
+    out->Append(path, at);
+    TArray<uint32_t> starts;  // where each kept segment begins in out
+    while (path[at]) {
+        uint32_t end = at;
+        while (path[end] && !IsSeparator(path[end]))
+            ++end;
+        const uint32_t length = end - at;
+        const bool separated = IsSeparator(path[end]);
+        if (length == 2 && path[at] == u'.' && path[at + 1] == u'.') {
+            if (!starts.Count()) {
+                out->Clear();
+                out->Add(0);
+                return false;
+            }
+            out->SetCount(starts.Pop());
+        } else if (length && !(length == 1 && path[at] == u'.')) {
+            starts.Add(out->Count());
+            out->Append(path + at, length + (separated ? 1 : 0));
+        }
+        at = separated ? end + 1 : end;
+    }
+    out->Add(0);
+    return true;
+}
+
+bool ModelResolvePath(const char16_t* modelName, const char16_t* path, TArray<char16_t>* out) {
+    out->Clear();
+    if (ExtractArchiveFileId(path) || !ModelFileDetail::IsRelative(path)) {
+        out->Append(path, StrLen(path) + 1);
+        return true;
+    }
+    TArray<char16_t> joined;
+    ModelFileDetail::Directory(modelName, &joined);
+    joined.Append(path, StrLen(path) + 1);
+    if (ModelFoldPath(joined.Ptr(), out))
+        return true;
+    LogMsgW(LOG_ERROR, u"Model: '%s' beside '%s' leads above the root", CFileDisplayName(path).Str(),
+            CFileDisplayName(modelName).Str());
+    return false;
 }
 
 // Only the held resources are released by hand; the arrays go with the assignment.

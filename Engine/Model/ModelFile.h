@@ -295,8 +295,12 @@ uint32_t ModelConvertTexFlags(uint32_t fileFlags);
 uint32_t ModelConvertTexOp(uint32_t fileOp);
 
 // A file a model names (a sound, a spawned model): an archive id or an absolute path as it stands,
-// a relative path joined to the model file's directory.
-void ModelResolvePath(const char16_t* modelName, const char16_t* path, TArray<char16_t>* out);
+// a relative path joined to the model file's directory with its "." and ".." segments folded, so
+// that one file has one name. False (logged, out empty) when a ".." leads above the root.
+bool ModelResolvePath(const char16_t* modelName, const char16_t* path, TArray<char16_t>* out);
+// path with its "." and ".." segments (and empty ones) folded; the root (leading separators, a drive)
+// stays. False (out empty) when a ".." leads above the root.
+bool ModelFoldPath(const char16_t* path, TArray<char16_t>* out);
 // The transform that parts of the default combine selector (-1) hang on.
 constexpr uint32_t MODEL_DEFAULT_TRANSFORM = 0;
 // Transform indexes of a geometry stay below this: far more bones than a skeleton has.

@@ -507,3 +507,9 @@ bool MissionCliDecodeSummary(uint32_t size, const void* bytes, MissionSummary* d
 // One upgrade step: appends the next version's bytes of a record of the step's version.
 bool MissionCliSummaryUpgrade(uint32_t version, uint32_t size, const void* bytes, bool* converted,
                               TArray<uint8_t>* next);
+
+struct MsgSendDef;
+struct MsgRecvDef;
+// The mission message table as the game link registers it (and a test server answers it).
+const MsgSendDef* MissionCliSendRows(uint32_t* count);
+const MsgRecvDef* MissionCliRecvRows(uint32_t* count);

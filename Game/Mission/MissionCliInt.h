@@ -244,8 +244,4 @@ bool MissionCliRecvFireworks(const void* record,
 void MissionCliSend(const CCliRecord& message);
 void MissionCliSetSendConn(CMsgConn* conn);
 
-// The mission message table as the game link registers it.
-const MsgSendDef* MissionCliSendRows(uint32_t* count);
-const MsgRecvDef* MissionCliRecvRows(uint32_t* count);
-
 constexpr uint32_t MISSION_TEXT_PART_CHARS = 122;

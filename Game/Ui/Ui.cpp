@@ -1,5 +1,7 @@
 #include "Game/Ui/Ui.h"
 
+#include "Engine/Controls/Ctl.h"
+#include "Engine/Dialog/Dlg.h"
 #include "Engine/Event/Event.h"
 #include "Game/Param/LoginInfo.h"
 #include "Game/Param/Param.h"
@@ -29,6 +31,9 @@ uint32_t UiInit(LogQueue**, const LoginInfo* info) {
 void UiCreateRoot() {}
 
 void UiShutdown() {
+    // The interface's shared art goes before the frame system it was made for.
+    DlgMsgReleaseImageList();
+    CtlTextMlSetBullet(nullptr, {0, 0}, {0, 0}, {0, 0}, {0, 0});
     s_loginInfo = LoginInfo{};
     s_initialized = false;
 }

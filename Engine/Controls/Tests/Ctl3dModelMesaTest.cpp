@@ -32,6 +32,14 @@ Testing::ModelFileWriter Square(float s) {
     return w;
 }
 
+// The frame never clears colour, and a back buffer made from memory that earlier tests left behind
+// is not black: above the view, its 3-D pass first clears the colour it is checked against.
+uint32_t ClearBeforeTheView(const FrameMsgHdr& hdr, void* data, void* out) {
+    if (hdr.msgId == FRAME_MSG_RENDER_3D)
+        GrDeviceClear(nullptr, 1, GrColor(0xFF000000u));
+    return FrameDefProc(hdr, data, out);
+}
+
 }  // namespace
 
 TEST_F(FrameMesaTest, TheModelViewDrawsItsModelWhereItsCameraPredicts) {
@@ -41,6 +49,7 @@ TEST_F(FrameMesaTest, TheModelViewDrawsItsModelWhereItsCameraPredicts) {
     ASSERT_TRUE(Square(20).WriteFile(dir.File("square.mdl"), 2));
     const HFrame view = FrameCreate(0, 0x140, 2, Ctl3dModelProc, nullptr, nullptr);
     FrameSetRect(view, {0, 0}, FrameGetScreenRect());
+    FrameSubclass(view, ClearBeforeTheView, 0);
     Ctl3dModelSetModel(view, Testing::Wide(dir.File("square.mdl")).c_str());
     Ctl3dModelSetEye(view, Vec3{0, -300, 0});
     Ctl3dModelSetTarget(view, Vec3{0, 0, 0});

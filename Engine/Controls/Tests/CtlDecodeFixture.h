@@ -9,6 +9,14 @@
 
 namespace CtlTesting {
 
+// The text subsystem's fixture run beside another: set up before it and torn down after it.
+struct CtlTextSide : TextTesting::TextTest {
+    void SetUpForFrame() { SetUp(); }
+    void TearDownForFrame() { TearDown(); }
+    void TestBody() override {}
+    using TextTesting::TextTest::SetStrings;
+};
+
 class CtlDecodeTest : public CtlTest {
 protected:
     explicit CtlDecodeTest(std::vector<std::u16string> labels) : m_labels(std::move(labels)) {}
@@ -33,12 +41,7 @@ protected:
         return nullptr;
     }
 
-    struct TextSide : TextTesting::TextTest {
-        void SetUpForFrame() { SetUp(); }
-        void TearDownForFrame() { TearDown(); }
-        void TestBody() override {}
-        using TextTesting::TextTest::SetStrings;
-    } m_text;
+    CtlTextSide m_text;
     std::vector<std::u16string> m_labels;
     std::deque<std::u16string> m_kept;
 };

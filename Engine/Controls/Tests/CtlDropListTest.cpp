@@ -131,6 +131,27 @@ TEST_F(CtlDropListTest, ClicksOpenAndCloseAndLosingFocusCloses) {
     EXPECT_EQ((std::vector<std::pair<uint32_t, intptr_t>>{{7, 1}, {8, 0}}), Heard());
 }
 
+TEST_F(CtlDropListTest, AHeldButtonMovedOverTheOpenListPointsAtRowsAndItsReleaseChooses) {
+    const HFrame drop = Drop({u"Low", u"Medium", u"High"});
+    Mouse(drop, FRAME_MSG_MOUSE_DOWN, 5, 5);
+    Tick();
+    const HFrame list = FrameGetChild(drop, CTL_LIST);
+    ASSERT_TRUE(list);
+    const float line = FrameGetFontHeight(list);
+    const float top = FrameGetFrameRect(list).y1 - FrameGetFrameRect(drop).y0;
+    Heard();
+    // The field keeps the mouse: the points are in its coordinates, the rows below it.
+    Mouse(drop, FRAME_MSG_MOUSE_MOVE, 5, top - 2.5f * line, 0, 0, 1);
+    EXPECT_EQ(2u, CtlListGetSelection(list));
+    Mouse(drop, FRAME_MSG_MOUSE_MOVE, 5, top - 1.5f * line, 0, 0, 1);
+    EXPECT_EQ(1u, CtlListGetSelection(list));
+    EXPECT_TRUE(Heard().empty()) << "pointing chooses nothing yet";
+    Mouse(drop, FRAME_MSG_MOUSE_UP, 5, top - 1.5f * line, 0, 0, 0);
+    EXPECT_EQ(1u, CtlDropListGetSelection(drop));
+    EXPECT_FALSE(CtlDropListIsOpen(drop));
+    EXPECT_EQ((std::vector<std::pair<uint32_t, intptr_t>>{{7, 1}, {8, 0}}), Heard());
+}
+
 TEST_F(CtlDropListTest, TheButtonAreaAndTheDefaultLook) {
     const HFrame drop = Drop({u"Low"});
     FrameInsets insets = {};

@@ -325,4 +325,76 @@ TEST_F(CtlListTest, AClickSelectsTheRowAndAReleaseActivatesIt) {
     EXPECT_EQ((std::vector<uint32_t>{19, 20, 19}), codes) << "entering, then moving to another row";
 }
 
+TEST_F(CtlListTest, DragsOverTheListNotifyWithTheRowUnderThePointer) {
+    const float line = FrameGetFontHeight(m_parent);
+    const HFrame list = List(0, nullptr, {0, 0, 300, 5 * line});
+    std::vector<CtlListItem> first = {Text(u"a", 0, 41)};
+    CtlListInsertRow(list, first.data());
+    std::vector<CtlListItem> second = {Text(u"b", 0, 42)};
+    CtlListInsertRow(list, second.data());
+    Decode(list);
+    Tick();
+    std::vector<CtlListDragNotify> heard;
+    std::vector<uint32_t> codes;
+    spy.On(m_parent, FRAME_MSG_NOTIFY, [&](const FrameMsgHdr&, void* data, void*, uint32_t*) {
+        const auto* notify = static_cast<const FrameNotifyData*>(data);
+        if (notify->notifyId >= CTL_LIST_NOTIFY_DRAG_END && notify->notifyId <= CTL_LIST_NOTIFY_DRAG_OVER) {
+            codes.push_back(notify->notifyId);
+            auto* record = static_cast<CtlListDragNotify*>(notify->data);
+            heard.push_back(*record);
+            if (notify->notifyId == CTL_LIST_NOTIFY_DRAG_OVER)
+                *static_cast<FrameDragTargetMsg*>(record->msg)->accept = 1;
+        }
+        return false;
+    });
+    // The second row's lower half, then below every row.
+    const float y = 5 * line - 1.5f * line;
+    int32_t accept = 0;
+    FrameDragTargetMsg over = {10, y, 3, nullptr, &accept, 0, 0};
+    Send(list, FRAME_MSG_DRAG_OVER, &over);
+    Send(list, FRAME_MSG_DROP, &over);
+    FrameDragSourceMsg move = {12, 1, 3, nullptr, 0, 0, 0};
+    Send(list, FRAME_MSG_DRAG_MOVE, &move);
+    Send(list, FRAME_MSG_DRAG_END, &move);
+    EXPECT_EQ((std::vector<uint32_t>{16, 15, 14, 13}), codes);
+    ASSERT_EQ(4u, heard.size());
+    EXPECT_EQ(1u, heard[0].row);
+    EXPECT_EQ(42u, heard[0].param);
+    EXPECT_EQ(10.0f, heard[0].itemPoint.x);
+    EXPECT_FLOAT_EQ(0.5f * line, heard[0].itemPoint.y);
+    EXPECT_EQ(1, accept) << "the parent answers the target's question";
+    EXPECT_EQ(CTL_LIST_INDEX_NULL, heard[2].row) << "no row under the pointer";
+    EXPECT_EQ(0u, heard[2].param);
+}
+
+TEST_F(CtlListTest, ItemsKeepTheirModelsWhileTheyStayInPlaceAndRowsOutOfViewGiveThemBack) {
+    const float line = FrameGetFontHeight(m_parent);
+    const HFrame list = List(0, nullptr, {0, 0, 300, 3 * line});
+    for (const char16_t* name : {u"a", u"b", u"c", u"d", u"e"})
+        Add(list, {name});
+    Decode(list);
+    Tick();
+    auto liveTexts = [&] {
+        size_t live = 0;
+        for (const auto& [key, drawn] : m_models)
+            live += !drawn.text.empty() && drawn.refs > 0;
+        return live;
+    };
+    ASSERT_EQ(3u, Layer(list, FRAME_LAYER_TEXT).size());
+    const size_t made = m_models.size();
+    FrameInvalidateContent(list);
+    Tick();
+    EXPECT_EQ(made, m_models.size()) << "drawn again from the kept models";
+    EXPECT_EQ(u"a", Layer(list, FRAME_LAYER_TEXT).at(0).text);
+    CtlListSetSelection(list, 1);
+    Tick();
+    EXPECT_EQ(made + 2, m_models.size()) << "only the newly selected row is drawn anew, and its bar";
+    CtlListScrollToRow(list, 2);
+    Tick();
+    const std::vector<CtlTesting::Drawn> shown = Layer(list, FRAME_LAYER_TEXT);
+    ASSERT_EQ(3u, shown.size());
+    EXPECT_EQ(u"c", shown[0].text);
+    EXPECT_EQ(3u, liveTexts()) << "the rows scrolled away hold no models";
+}
+
 }  // namespace

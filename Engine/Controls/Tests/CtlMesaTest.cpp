@@ -2,14 +2,12 @@
 // read by ImageMagick one pixel inside and one outside the edges of the button's quad, the scroll
 // bar's parts and the slider's track and thumb.
 #include "Engine/Controls/Ctl.h"
+#include "Engine/Controls/Tests/CtlMesaProbe.h"
 #include "Engine/Frame/Tests/FrameMesaFixture.h"
 #include "Engine/Gr/Fnt/Fnt.h"
-#include "Engine/Gr/GrImage.h"
-#include "Testing/Process.h"
 
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -103,30 +101,16 @@ TEST_F(CtlMesaTest, DefaultLooksOfButtonsScrollBarsAndSlidersLandOnTheirPixels) 
     };
 
     Testing::TempDir dir;
-    const std::string file = dir.File("controls.bmp");
-    std::vector<uint8_t> rgb(size_t(m_width) * m_height * 3);
-    uint8_t* rgbBits[] = {rgb.data()};
-    const uint8_t* argbBits[] = {reinterpret_cast<const uint8_t*>(m_pixels.data())};
-    GrImageBlt(rgbBits, nullptr, GR_FORMAT_RGB_888, argbBits, nullptr, GR_FORMAT_ARGB_8888,
-               {m_width, m_height}, 1, 0);
-    ASSERT_TRUE(GrImageSaveFile(Testing::Wide(file).c_str(), rgbBits, nullptr, GR_FORMAT_RGB_888,
-                                {m_width, m_height}, 1));
-    std::string format;
-    for (const Probe& probe : probes) {
-        const std::string at = "p{" + std::to_string(int32_t(probe.x)) + "," +
-                               std::to_string(int32_t(m_height) - 1 - int32_t(probe.y)) + "}";
-        format +=
-            "%[fx:round(255*" + at + ".r)] %[fx:round(255*" + at + ".g)] %[fx:round(255*" + at + ".b)]\n";
-    }
-    const Testing::ProcessResult run =
-        Testing::RunProcess({"/usr/bin/convert", file, "-format", format, "info:"});
-    ASSERT_TRUE(run.exited && run.exitCode == 0) << run.err;
-    std::istringstream lines(run.out);
-    for (const Probe& probe : probes) {
-        uint32_t r = 999, g = 999, b = 999;
-        lines >> r >> g >> b;
-        const GrColor read = 0xFF000000u | r << 16 | g << 8 | b;
-        EXPECT_EQ(probe.colour, read) << std::hex << "at " << probe.x << ", " << probe.y;
+    std::vector<Vec2> points;
+    for (const Probe& probe : probes)
+        points.push_back({probe.x, probe.y});
+    std::string error;
+    const std::vector<GrColor> read = CtlTesting::ReadWithImageMagick(m_pixels, m_width, m_height, points,
+                                                                      dir.File("controls.bmp"), &error);
+    ASSERT_EQ(probes.size(), read.size()) << error;
+    for (size_t i = 0; i < probes.size(); ++i) {
+        const Probe& probe = probes[i];
+        EXPECT_EQ(probe.colour, read[i]) << std::hex << "at " << probe.x << ", " << probe.y;
         EXPECT_EQ(probe.colour, AtPoint(probe.x, probe.y)) << "the captured buffer";
     }
     for (HFrame frame : {normal, pushed, bar, slider})
@@ -269,6 +253,42 @@ TEST_F(CtlMesaTest, AMultiLineEditShowsItsBarSelectionAndAFocusedEditItsCaret) {
     EXPECT_EQ(focused, AtPoint(107.5f, 314.5f));
     FrameDestroy(notes);
     FrameDestroy(line);
+}
+
+}  // namespace
+
+namespace {
+
+// A list with a header whose texts decode to nothing: each row is one line high, and the selected
+// row's bar (layer 4's grey) covers it across the list; the header takes no selection.
+TEST_F(CtlMesaTest, AHeaderListShowsTheSelectionBarOnItsSelectedRow) {
+    ASSERT_NO_FATAL_FAILURE(Start(1024, 768));
+    const GrColor back = 0xFF000000u;
+    Background(back);
+    const float widths[] = {1.0f};
+    CtlListItem header = {};
+    header.fieldMask = CtlListItem::FIELD_TEXT;
+    header.text = const_cast<char16_t*>(u"\x0101");
+    const CtlListCreate create = {1, widths, &header};
+    const HFrame list =
+        FrameCreate(0, CTL_LIST_STYLE_HEADER, 2, CtlListProc, const_cast<CtlListCreate*>(&create), nullptr);
+    FrameSetRect(list, {100, 100}, {300, 100});
+    for (int i = 0; i < 4; ++i) {
+        CtlListItem row = header;
+        CtlListInsertRow(list, &row);
+    }
+    CtlListSetSelection(list, 2);
+    FrameLayoutRun();
+    DrawFrame();
+    DrawFrame();
+    // The header at the top edge, then rows 1 and 2 below it, three units each.
+    const GrColor bar = 0xFF808080u;
+    const float line = FrameGetFontHeight(list);
+    ExpectPicture({{{100, 200 - 3 * line, 400, 200 - 2 * line}, bar}}, back);
+    CtlListSetSelection(list, 0);
+    DrawFrame();
+    ExpectPicture({}, back);
+    FrameDestroy(list);
 }
 
 }  // namespace

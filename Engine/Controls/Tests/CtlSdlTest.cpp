@@ -2,6 +2,7 @@
 // adapter and the event loop move the focus with Tab and click buttons by Enter, Escape and hot
 // keys.
 #include "Engine/Controls/Ctl.h"
+#include "Engine/Controls/Tests/CtlDecodeFixture.h"
 #include "Engine/Frame/FrameContent.h"
 #include "Engine/Frame/Tests/FrameInputFixture.h"
 #include "Engine/Text/Text.h"
@@ -178,6 +179,64 @@ TEST_F(CtlSdlTest, TheCapsLockWarningFadesInAndOutOnTheFrameClock) {
     FrameSetFocus(0);
     run({{0.03f, 0.2f}, {0.03f, 0.0f}}, "the focus lost");
     FrameDestroy(edit);
+}
+
+}  // namespace
+
+namespace {
+
+// A tab-stop drop list driven by keys pushed through SDL: Down opens it and moves on, letters
+// search the decoded item texts while it is open, Enter closes it.
+class CtlSdlDropListTest : public CtlSdlTest {
+protected:
+    void SetUp() override {
+        // The event context is made first: it wants the thread without a property context.
+        CtlSdlTest::SetUp();
+        m_text.SetUpForFrame();
+        m_text.SetStrings({u"zero", u"Low", u"Medium", u"Mild", u"Off"});
+    }
+    void TearDown() override {
+        m_text.TearDownForFrame();
+        CtlSdlTest::TearDown();
+    }
+    CtlTesting::CtlTextSide m_text;
+};
+
+TEST_F(CtlSdlDropListTest, KeysOpenMoveSearchAndCloseTheList) {
+    const HFrame owner = Make(m_root, 0);
+    const HFrame drop = FrameCreate(owner, CTL_STYLE_TAB_STOP, 0, CtlDropListProc, nullptr, nullptr);
+    std::vector<std::u16string> coded;
+    for (uint32_t id = 1; id <= 4; ++id)
+        coded.push_back(TextEncodeId(id));
+    for (uint32_t i = 0; i < 4; ++i)
+        CtlDropListAddItem(drop, coded[i].c_str(), i);
+    auto text = [&](uint32_t index) {
+        char16_t buffer[16] = {};
+        CtlDropListText record = {index, 16, buffer};
+        FrameSendMsg(drop, 93, &record, nullptr);
+        return std::u16string(buffer);
+    };
+    ASSERT_TRUE(TextTesting::TickUntil([&] { return text(3) == u"Off"; }));
+    FrameSetFocus(drop);
+    std::vector<uint32_t> heard;
+    spy.On(Testing::SPY_ANY_FRAME, FRAME_MSG_NOTIFY, [&](const FrameMsgHdr&, void* data, void*, uint32_t*) {
+        const auto* notify = static_cast<const FrameNotifyData*>(data);
+        if (notify->childId == drop && notify->notifyId >= FRAME_NOTIFY_EX)
+            heard.push_back(notify->notifyId);
+        return false;
+    });
+
+    Press(SDL_SCANCODE_DOWN, SDLK_DOWN);
+    EXPECT_TRUE(CtlDropListIsOpen(drop)) << "Down opens a closed list";
+    Press(SDL_SCANCODE_DOWN, SDLK_DOWN);
+    EXPECT_EQ(1u, CtlDropListGetSelection(drop));
+    Press(SDL_SCANCODE_M, SDLK_m);
+    Press(SDL_SCANCODE_I, SDLK_i);
+    EXPECT_EQ(2u, CtlDropListGetSelection(drop)) << "\"mi\" finds Mild";
+    Press(SDL_SCANCODE_RETURN, SDLK_RETURN);
+    EXPECT_FALSE(CtlDropListIsOpen(drop));
+    EXPECT_EQ((std::vector<uint32_t>{9, 7, 7, 8}), heard) << "opened, changed twice, closed";
+    FrameDestroy(drop);
 }
 
 }  // namespace

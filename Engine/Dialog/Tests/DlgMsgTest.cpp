@@ -1,4 +1,4 @@
-#include "Engine/Controls/Tests/CtlFixture.h"
+#include "Engine/Controls/Tests/CtlDecodeFixture.h"
 #include "Engine/Dialog/Dlg.h"
 
 namespace {
@@ -108,7 +108,7 @@ TEST_F(DlgMsgTest, TextsGoToTheirChildrenAndMissingButtonsIgnoreThem) {
     FrameSendMsg(box, 92, const_cast<char16_t*>(u"four"), nullptr);  // no button 4: nothing
     FrameSendMsg(box, 89, const_cast<char16_t*>(u"cancel"), nullptr);
     TArray<char16_t> coded;
-    CtlTextGetCodedText(CtlViewGetPage(FrameGetChild(box, DLG_MSG_CHILD_MESSAGE)), &coded);
+    CtlTextMlGetCodedText(CtlViewGetPage(FrameGetChild(box, DLG_MSG_CHILD_MESSAGE)), &coded);
     EXPECT_EQ(std::u16string(u"again"), std::u16string(coded.Ptr()));
     EXPECT_EQ((std::vector<uint32_t>{1, 2, 5}), Children(box));
 }
@@ -139,6 +139,36 @@ TEST_F(DlgMsgTest, MeasuresAtLeastTheMinimumAndLaysOutTheRows) {
     EXPECT_FLOAT_EQ(frame.y1 - 10, message.y1) << "10 above the message";
     EXPECT_FLOAT_EQ(frame.y1, icon.y1);
     EXPECT_FLOAT_EQ(icon.x1 + 10, message.x0) << "10 between the icon and the message";
+}
+
+class DlgMsgMarkupTest : public CtlTesting::CtlDecodeTest {
+protected:
+    DlgMsgMarkupTest() : CtlDecodeTest({u"Read <a=3>the terms</a> first."}) {}
+};
+
+TEST_F(DlgMsgMarkupTest, AnActivatedAnchorOfTheMessageIsResultSevenAndClosesTheBox) {
+    for (bool keep : {false, true}) {
+        const HFrame box =
+            Control(DlgMsgProc, DLG_MSG_STYLE_BTN_5 | (keep ? uint32_t(DLG_MSG_STYLE_KEEP_OPEN) : 0u),
+                    {100, 100, 500, 300}, Coded(u"Read <a=3>the terms</a> first."));
+        const HFrame page = CtlViewGetPage(FrameGetChild(box, DLG_MSG_CHILD_MESSAGE));
+        TextTesting::TickUntil([&] {
+            Tick();
+            return FrameGetChild(page, CTL_TEXTML_CHILD_ANCHOR) != 0;
+        });
+        const HFrame anchor = FrameGetChild(page, CTL_TEXTML_CHILD_ANCHOR);
+        ASSERT_TRUE(anchor);
+        char16_t shown[32];
+        CtlTextBtnGetText(anchor, shown, 32);
+        EXPECT_EQ(std::u16string(u"the terms"), shown);
+        Heard();
+        Mouse(anchor, FRAME_MSG_MOUSE_DOWN, 2, 2);
+        Mouse(anchor, FRAME_MSG_MOUSE_UP, 2, 2);
+        EXPECT_EQ((std::vector<std::pair<uint32_t, intptr_t>>{{DLG_MSG_NOTIFY_ANCHOR, 3}}), Heard());
+        EXPECT_EQ(keep, FrameIsValid(box));
+        if (keep)
+            FrameDestroy(box);
+    }
 }
 
 }  // namespace

@@ -327,6 +327,13 @@ TEST(MeshAdjacency, WeldingMatchesThePlainRuleOnClusteredPoints) {
                 for (int a = 0; a < 3; ++a)
                     points.push_back(k >= 3 ? c[a] : c[a] + jitter(random));
         }
+        // A lattice at the weld distance, the spacing at which the grid's cell borders fall on
+        // vertices and neighbours lie just at reach.
+        for (int i = 0; i < 6; ++i)
+            for (int j = 0; j < 6; ++j)
+                for (int k = 0; k < 6; ++k)
+                    points.insert(points.end(),
+                                  {float(i) * weld, float(j) * weld - 2.0f, float(k) * weld + 7.0f});
         const uint32_t count = uint32_t(points.size() / 3);
         std::vector<int32_t> keys;
         std::vector<std::vector<uint16_t>> groups;

@@ -805,3 +805,80 @@ TEST_F(ModelBloatTest, PlainAnimationFilesResolveBesideTheFileThatNamesThem) {
     EXPECT_EQ(archived.animNames.Count(), 0u);
     EXPECT_EQ(Refusals(), 2u);
 }
+
+// A relative name joins the folder of the file that names it with "." and ".." folded, so one file
+// has one name; a ".." above the root is refused.
+TEST(ModelPaths, JoinsFoldDotSegmentsAndRefuseClimbingAboveTheRoot) {
+    struct Case {
+        const char16_t* path;
+        bool ok;
+        const char16_t* folded;
+    };
+    const Case folds[] = {
+        {u"/d/x/../a.mdl", true, u"/d/a.mdl"},
+        {u"/d/./x/./a.mdl", true, u"/d/x/a.mdl"},
+        {u"d/x/../../a.mdl", true, u"a.mdl"},
+        {u"C:\\m\\..\\a.mdl", true, u"C:\\a.mdl"},
+        {u"/d//x/a", true, u"/d/x/a"},
+        {u"/d/x/..", true, u"/d/"},
+        {u"a/b/c", true, u"a/b/c"},
+        {u"..a/b..", true, u"..a/b.."},
+        {u"", true, u""},
+        {u"/..", false, u""},
+        {u"/d/../..", false, u""},
+        {u"d/../../a", false, u""},
+        {u"C:..", false, u""},
+    };
+    for (const Case& c : folds) {
+        TArray<char16_t> out;
+        EXPECT_EQ(ModelFoldPath(c.path, &out), c.ok) << Testing::Utf8(c.path);
+        EXPECT_EQ(std::u16string(out.Ptr()), std::u16string(c.folded)) << Testing::Utf8(c.path);
+    }
+
+    Testing::LogCapture log;
+    TArray<char16_t> out;
+    EXPECT_TRUE(ModelResolvePath(u"/m/models/x.mdl", u"../tex/./a.blp", &out));
+    EXPECT_EQ(std::u16string(out.Ptr()), u"/m/tex/a.blp");
+    // Only joins fold: an absolute name stands as written.
+    EXPECT_TRUE(ModelResolvePath(u"/m/x.mdl", u"/a/../b", &out));
+    EXPECT_EQ(std::u16string(out.Ptr()), u"/a/../b");
+    EXPECT_FALSE(ModelResolvePath(u"/m/x.mdl", u"../../a.blp", &out));
+    EXPECT_EQ(std::u16string(out.Ptr()), u"");
+    EXPECT_TRUE(log.Contains("Model: '../../a.blp' beside '/m/x.mdl' leads above the root"));
+}
+
+TEST_F(ModelBloatTest, AnimationFileNamesFoldBeforeTheyAreCompared) {
+    ASSERT_TRUE(Bloat(0xA201, PackContainer(2, {{3001, PackedSkeleton(ROTATIONS, {}, {12, 13})}})));
+    TempDir dir;
+    std::filesystem::create_directories(dir.File("anims/deeper"));
+    const Bytes file =
+        PackContainer(2, {{MODEL_CHUNK_SKELETON, Chunk(ReadStream(0xA201, 2), MODEL_CHUNK_SKELETON)}});
+    WriteFileBytes(dir.File("anims/a.mdl"), file);
+    auto names = [](std::initializer_list<std::u16string> list) {
+        Bytes chunk = PackWords({1, uint32_t(list.size())});
+        for (const std::u16string& name : list)
+            for (size_t i = 0; i <= name.size(); ++i)
+                PackU16(&chunk, name.c_str()[i]);
+        return chunk;
+    };
+    std::u16string above;
+    for (int i = 0; i < 64; ++i)
+        above += u"../";
+    // One file under three spellings, and a name that climbs out of the file system.
+    const Bytes list = names({u"anims/deeper/../a.mdl", u"./anims/a.mdl", u"anims/a.mdl", above + u"a.mdl"});
+    const std::u16string model = Wide(dir.File("model.mdl"));
+    const Bytes skeleton = PackedSkeleton(ROTATIONS, {});
+    MdlSkeletonOutput out;
+    ASSERT_TRUE(MdlBloatSkeleton(skeleton.data(), uint32_t(skeleton.size()),
+                                 {model.c_str(), list.data(), uint32_t(list.size())}, &out));
+    Bytes expected = PackWords({1});
+    for (char16_t c : std::u16string(u"anims/a.mdl"))
+        PackU16(&expected, c);
+    PackU16(&expected, 0);
+    EXPECT_EQ(Bytes(out.animNames.begin(), out.animNames.end()), expected);
+    size_t refusals = 0;
+    for (const LogLine& line : m_log.Lines())
+        refusals += line.text.find("failed to combine skeleton") != std::string::npos;
+    EXPECT_EQ(refusals, 3u);
+    EXPECT_TRUE(m_log.Contains("leads above the root"));
+}

@@ -5,7 +5,7 @@
 #include "Engine/Agent/Agent.h"
 #include "Game/Char/CharCliInt.h"
 #include "Game/Const/Const.h"
-#include "Game/Mission/MissionCliInt.h"
+#include "Game/Mission/MissionCli.h"
 #include "Game/Net/Cli/Tests/GcGameLink.h"
 #include "Game/Ui/UiMsg.h"
 #include "Testing/AgentScript.h"

@@ -7,9 +7,11 @@
 #include "Base/Os/OsPath.h"
 #include "Base/Os/Reg.h"
 #include "Base/Rtl/Exe/File.h"
+#include "Base/Rtl/Handle.h"
 #include "Base/Rtl/HashBytes.h"
 #include "Base/Rtl/Prop.h"
 #include "Base/Rtl/Str.h"
+#include "Engine/Dialog/Dlg.h"
 #include "Engine/Event/Event.h"
 #include "Engine/Event/EvtQueue.h"
 #include "Engine/Event/EvtRec.h"
@@ -23,6 +25,7 @@
 #include "Game/Param/Param.h"
 #include "Game/Pref/Pref.h"
 #include "Game/Pref/PrefHost.h"
+#include "Game/Ui/Ui.h"
 #include "Testing/EvtTestLoop.h"
 #include "Testing/FakeClock.h"
 #include "Testing/Process.h"
@@ -52,6 +55,17 @@ TEST(MainTest, RandomSeedsHashTheFileTimesTwoMixedWords) {
     EXPECT_EQ(HashBytes(&a, 4), seed1);
     EXPECT_EQ(HashBytes(&b, 4), seed2);
     EXPECT_NE(seed1, seed2);
+}
+
+TEST(MainTest, TheInterfaceShutdownGivesBackTheMessageBoxIcons) {
+    const uint32_t before = HandleGetAllocCount();
+    const HFrameImageList icons = FrameImageListCreate(GR_FORMAT_ARGB_8888, 0, 0, {32, 32}, 3);
+    ASSERT_TRUE(icons);
+    DlgMsgSetImageList(icons);
+    FrameImageListClose(icons);
+    EXPECT_LT(before, HandleGetAllocCount()) << "the dialog module keeps its reference";
+    UiShutdown();
+    EXPECT_EQ(before, HandleGetAllocCount());
 }
 
 TEST(MainTest, SoundSwitchesChooseInTheirOrder) {

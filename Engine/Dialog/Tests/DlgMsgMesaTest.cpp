@@ -1,0 +1,56 @@
+// The message box on a GL ES device on llvmpipe, measured and placed at its own size: a long
+// message makes it as wide as its style allows, and its buttons stand at its lower right edge.
+#include "Engine/Controls/Ctl.h"
+#include "Engine/Dialog/Dlg.h"
+#include "Engine/Frame/Tests/FrameMesaFixture.h"
+
+#include <string>
+
+namespace {
+
+using DlgMsgMesaTest = FrameMesaTesting::FrameMesaTest;
+
+TEST_F(DlgMsgMesaTest, ALongMessageWidensTheBoxToItsStyleAndTheButtonsStandAtItsRightEdge) {
+    ASSERT_NO_FATAL_FAILURE(Start(1024, 768));
+    const GrColor back = 0xFF000000u;
+    Background(back);
+    // Black words on the black background: only their room shows.
+    std::u16string message = u"<c=#000000>";
+    for (int i = 0; i < 60; ++i)
+        message += u"word ";
+    for (bool wide : {false, true}) {
+        const uint32_t styles = DLG_MSG_STYLE_BTN_5 | DLG_MSG_STYLE_BTN_2 | (wide ? DLG_MSG_STYLE_WIDE : 0u);
+        const HFrame box = FrameCreate(0, styles, 2, DlgMsgProc, nullptr, nullptr);
+        const HFrame page = CtlViewGetPage(FrameGetChild(box, DLG_MSG_CHILD_MESSAGE));
+        FrameTextDecoded decoded = {0, message.c_str()};
+        FrameSendInternal(Frame::FromId(page), FRAME_MSG_TEXT_DECODED, &decoded, nullptr);
+        const Vec2 size = FrameMeasure(box, {1024, 768});
+        if (wide) {
+            EXPECT_GT(size.x, 360) << "the wide style lays the message out 560 wide";
+            EXPECT_LE(size.x, 560);
+        } else {
+            EXPECT_GT(size.x, 330);
+            EXPECT_LE(size.x, 360);
+        }
+        EXPECT_GE(size.y, 130);
+        FrameSetRect(box, {100, 100}, size);
+        FrameLayoutRun();
+        DrawFrame();
+        DrawFrame();
+        const Rect frame = FrameGetFrameRect(box);
+        const Rect b2 = FrameGetFrameRect(FrameGetChild(box, DLG_MSG_CHILD_BTN_2));
+        const Rect b5 = FrameGetFrameRect(FrameGetChild(box, DLG_MSG_CHILD_BTN_5));
+        EXPECT_FLOAT_EQ(frame.x1, b2.x1);
+        EXPECT_FLOAT_EQ(b2.x0, b5.x1);
+        EXPECT_FLOAT_EQ(frame.y0, b2.y0);
+        EXPECT_GE(b2.x1 - b2.x0, 120);
+        // Each button's default look: a dark quad over its client rectangle inset by one.
+        const GrColor dark = 0xFF404040u;
+        ExpectPicture({{{b5.x0 + 5, b5.y0 + 5, b5.x1 - 5, b5.y1 - 5}, dark},
+                       {{b2.x0 + 5, b2.y0 + 5, b2.x1 - 5, b2.y1 - 5}, dark}},
+                      back);
+        FrameDestroy(box);
+    }
+}
+
+}  // namespace
