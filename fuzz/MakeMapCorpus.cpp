@@ -2,6 +2,8 @@
 // client maps with and without chunks, and visibility chunks of several shapes.
 #include "Engine/Map/Zones/Zn.h"
 #include "Testing/EnvChunkWriter.h"
+#include "Testing/FeatureChunkWriter.h"
+#include "Testing/ImageFiles.h"
 #include "Testing/MapWriter.h"
 #include "Testing/PathWriter.h"
 #include "Testing/PropsChunkWriter.h"
@@ -241,5 +243,31 @@ int main(int argc, char** argv) {
     skipped.zones.push_back(zone(1, {{0, 0}, {5, 5}}));
     Save(root / "ZnBloatRun", "skipped", skipped.SaveStripped());
     Save(root / "ZnImport", "skipped", zoneInput(skipped));
+
+    // Cube-map chunks: none, two samples (one marked global, one whose image does not decode),
+    // and a sample whose image runs past the end.
+    Save(root / "CubeMapLoad", "empty", Testing::CubeMapChunkWriter{}.Save());
+    Testing::CubeMapChunkWriter cube;
+    Testing::CubeMapSampleFixture globalSample;
+    globalSample.flags = 1;
+    globalSample.image = Testing::DdsCube(8, 8, 4);
+    Testing::CubeMapSampleFixture badSample;
+    badSample.x = 100;
+    badSample.image = {'D', 'D', 'S', ' ', 1, 2, 3};
+    cube.samples = {globalSample, badSample};
+    Save(root / "CubeMapLoad", "samples", cube.Save());
+    cube.samples[1].dataBytes = 4096;
+    Save(root / "CubeMapLoad", "past-end", cube.Save());
+    // Occluder chunks: none, quads and other polygons, and a count past the end.
+    Save(root / "OccludersLoad", "empty", Testing::OccludersChunkWriter{}.Save());
+    Testing::OccludersChunkWriter occluders;
+    occluders.occluders = {Testing::OccluderQuad(0, 0, 50, 1), Testing::OccluderQuad(100, 0, 50, 2),
+                           Testing::OccluderQuad(19000, 0, 50, 3), Testing::OccluderFixture{}};
+    Testing::OccluderFixture triangle;
+    triangle.points = {{0, 0, 0}, {10, 0, 0}, {0, 10, -5}};
+    occluders.occluders.push_back(triangle);
+    Save(root / "OccludersLoad", "polygons", occluders.Save());
+    occluders.occluderCount = 9;
+    Save(root / "OccludersLoad", "count-past-end", occluders.Save());
     return 0;
 }

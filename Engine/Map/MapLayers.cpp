@@ -7,10 +7,13 @@
 #include "Base/Rtl/Log.h"
 #include "Base/Rtl/Prop.h"
 #include "Engine/Gr/GrTexture.h"
+#include "Engine/Gr/GrTransform.h"
+#include "Engine/Map/CubeMap/CubeMap.h"
 #include "Engine/Map/Map.h"
 #include "Engine/Map/MapInt.h"
 #include "Engine/Map/MapOverlay.h"
 #include "Engine/Map/MapVis.h"
+#include "Engine/Map/Occluders/Occluders.h"
 #include "Engine/Map/Path/Path.h"
 #include "Engine/Map/Path/PathBloat.h"
 #include "Engine/Map/Props/Props.h"
@@ -19,7 +22,9 @@
 #include "Engine/Map/Sound/MapSound.h"
 #include "Engine/Map/Terrain/Terrain.h"
 #include "Engine/Map/Terrain/TrnChunkLod.h"
+#include "Engine/Map/Terrain/TrnOverlay.h"
 #include "Engine/Map/Terrain/TrnQuery.h"
+#include "Engine/Map/Terrain/TrnSegment.h"
 #include "Engine/Map/Terrain/TrnTex.h"
 #include "Engine/Map/Terrain/TrnTexMat.h"
 #include "Engine/Map/Zones/Zn.h"
@@ -228,8 +233,24 @@ void CMapLayers::ModelSetView(const Vec3&, const Vec3&) {}
 void CMapLayers::GrSetViewLookAt(const Vec3&, const Vec3&, const Vec3&) {}
 void CMapLayers::GrModelSetFrustum(uint32_t, const HGrModel*) {}
 void CMapLayers::GrModelSetCurrentLightZone(uint32_t, const HGrModel*) {}
-void CMapLayers::OccludersApply(COccluders*, const Vec3&) {}
-void CMapLayers::OccludersCollectModels(COccluders*, MapModelList*) {}
+void CMapLayers::OccludersApply(COccluders* occluders, const Vec3& eye) {
+    // The graphics core culls against quads of four points each.
+    TArray<Vec3> points;
+    uint32_t count = 0;
+    if (occluders)
+        ::OccludersGather(occluders, eye, &points, &count);
+    TArray<float> quads;
+    quads.SetCount(count * 12);
+    for (uint32_t i = 0; i < count * 4; ++i) {
+        quads[3 * i] = points[i].x;
+        quads[3 * i + 1] = points[i].y;
+        quads[3 * i + 2] = points[i].z;
+    }
+    GrTransformSetOccluders(count, reinterpret_cast<const float(*)[4][3]>(quads.Ptr()));
+}
+void CMapLayers::OccludersCollectModels(COccluders* occluders, MapModelList* models) {
+    ::OccludersCollectModels(occluders, models);
+}
 uint32_t CMapLayers::EnvGetWaterFlag(CEnvironment* environment) {
     return ::EnvGetWaterFlag(environment);
 }
@@ -299,20 +320,30 @@ bool CMapLayers::TrnQueryAltitude(CTerrain* terrain, const Vec3& point, float* a
     *altitude = out;
     return found;
 }
-bool CMapLayers::TrnQueryTile(CTerrain*, const Vec2&, uint32_t*) {
-    return false;
+// A tile is the nearest grid vertex, packed as (y << 16) | x; its type is that vertex's surface.
+bool CMapLayers::TrnQueryTile(CTerrain* terrain, const Vec2& point, uint32_t* tile) {
+    TrnVertexCoord coord;
+    if (!terrain || !TrnGetVertexCoord(terrain, point, &coord))
+        return false;
+    *tile = (coord.y << 16) | coord.x;
+    return true;
 }
-uint32_t CMapLayers::TrnGetTileType(CTerrain*, uint32_t) {
-    return 0;
+uint32_t CMapLayers::TrnGetTileType(CTerrain* terrain, uint32_t tile) {
+    return terrain ? TrnMapGetTileSurface(terrain, tile & 0xFFFF, tile >> 16) : 0;
 }
-void CMapLayers::TrnQueryCircleNormal(CTerrain*, const Circle&, Vec3* normal) {
-    *normal = Vec3{0.0f, 0.0f, -1.0f};
+void CMapLayers::TrnQueryCircleNormal(CTerrain* terrain, const Circle& circle, Vec3* normal) {
+    if (!terrain) {
+        *normal = Vec3{0.0f, 0.0f, -1.0f};
+        return;
+    }
+    ::TrnQueryNormal(TrnNormalQuery{terrain, circle, normal});
 }
-bool CMapLayers::TrnIntersectSegment(CTerrain*, const Vec3&, const Vec3&, float*) {
-    return false;
+bool CMapLayers::TrnIntersectSegment(CTerrain* terrain, const Vec3& origin, const Vec3& dir, float* t) {
+    return terrain && ::TrnIntersectSegment(terrain, origin, dir, t);
 }
-bool CMapLayers::TrnIntersectSegmentPoints(CTerrain*, const Vec3&, const Vec3&, float*) {
-    return false;
+bool CMapLayers::TrnIntersectSegmentPoints(CTerrain* terrain, const Vec3& from, const Vec3& to,
+                                           float* fraction) {
+    return terrain && ::TrnIntersectSegmentPoints(terrain, from, to, fraction);
 }
 void CMapLayers::TrnSetPref(uint32_t pref, uint32_t value) {
     ::TrnSetPref(pref, value);
@@ -355,11 +386,17 @@ HGrTexture CMapLayers::TrnGetChunkLight(CTerrain* terrain, const MapVertexCoord&
         *value = uint32_t(level);
     return light;
 }
+bool CMapLayers::TrnGetVertices(CTerrain* terrain, const MapVertexRect& rect, TArray<Vec3>* vertices) {
+    return terrain && ::TrnGetVertices(terrain, TrnVertexRect{rect.x0, rect.y0, rect.x1, rect.y1}, vertices);
+}
+bool CMapLayers::TrnQueryLine(CTerrain* terrain, const Vec2& from, const Vec2& to, TArray<Vec3>* vertices) {
+    return terrain && TrnGetLineVertices(terrain, from, to, vertices);
+}
 void CMapLayers::StSetState(CSight* sight, uint32_t key, uint32_t state) {
     ::StSetPlacementState(sight, key, state);
 }
-void CMapLayers::OccludersShow(COccluders*) {
-    LogMsg(LOG_DEBUG, "Occlusion plane rendering is only enabled for Dev. build versions.");
+void CMapLayers::OccludersShow(COccluders* occluders) {
+    ::OccludersToggleDrawing(occluders);
 }
 void CMapLayers::TrnSetLodFactor(CTerrain* terrain, float factor) {
     ::TrnSetLodFactor(terrain, factor);
@@ -544,24 +581,22 @@ void CMapLayers::MapSoundDestroy(CMapSoundLayer* sound) {
     ::MapSoundDestroy(reinterpret_cast<MapSound*>(sound));
 }
 CCubeMap* CMapLayers::CubeMapCreate() {
-    return MakeEmpty<CCubeMap>();
+    return ::CubeMapCreate();
 }
-CCubeMap* CMapLayers::CubeMapLoad(uint32_t, const void*, const char16_t*) {
-    Unavailable("cube map");
-    return nullptr;
+CCubeMap* CMapLayers::CubeMapLoad(uint32_t bytes, const void* data, const char16_t* dependencies) {
+    return ::CubeMapLoad(bytes, data, dependencies);
 }
 void CMapLayers::CubeMapDestroy(CCubeMap* cubeMap) {
-    FreeEmpty(cubeMap);
+    ::CubeMapDestroy(cubeMap);
 }
 COccluders* CMapLayers::OccludersCreate() {
-    return MakeEmpty<COccluders>();
+    return ::OccludersCreate();
 }
-COccluders* CMapLayers::OccludersLoad(uint32_t, const void*, MsProgress*) {
-    Unavailable("occluder");
-    return nullptr;
+COccluders* CMapLayers::OccludersLoad(uint32_t bytes, const void* data, MsProgress*) {
+    return ::OccludersLoad(bytes, data, nullptr);
 }
 void CMapLayers::OccludersDestroy(COccluders* occluders) {
-    FreeEmpty(occluders);
+    ::OccludersDestroy(occluders);
 }
 
 // The path map's queries work in the current map's rectangle.
@@ -715,11 +750,12 @@ bool CMapLayers::PropsIntersectPropExact(CProps* props, uint32_t index, const Ve
                                          float* t) {
     return ::PropsIntersectPropModels(props, index, origin, dir, t);
 }
-HGrTexture CMapLayers::CubeMapFind(CCubeMap*, const Vec3&) {
-    return nullptr;
+// The map hands cube textures out under its texture handle type.
+HGrTexture CMapLayers::CubeMapFind(CCubeMap* cubeMap, const Vec3& position) {
+    return cubeMap ? reinterpret_cast<HGrTexture>(::CubeMapFind(cubeMap, position)) : nullptr;
 }
-HGrTexture CMapLayers::CubeMapGetDefault(CCubeMap*, uint32_t) {
-    return nullptr;
+HGrTexture CMapLayers::CubeMapGetDefault(CCubeMap* cubeMap, uint32_t which) {
+    return reinterpret_cast<HGrTexture>(::CubeMapGetSampleTexture(cubeMap, which));
 }
 void CMapLayers::EnvFade(CEnvironment* environment, uint32_t targetTag, uint32_t sourceTag, float seconds) {
     ::EnvFade(environment, targetTag, sourceTag, seconds);

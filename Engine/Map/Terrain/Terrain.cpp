@@ -5,6 +5,8 @@
 #include "Base/Rtl/Handle.h"
 #include "Base/Rtl/Log.h"
 #include "Base/Services/Space.h"
+#include "Engine/Map/Terrain/TrnOverlay.h"
+#include "Engine/Map/Terrain/TrnSegment.h"
 
 #include <cmath>
 #include <cstring>
@@ -154,6 +156,8 @@ void TrnDestroy(CTerrain* terrain) {
     TerrainDetail::ChunkGridDestroy(&terrain->chunkGrid);
     TrnSplitPoolReleaseIdle();
     TrnMapFree(&terrain->mapMgr);
+    TrnOverlayFreeScratch();
+    TrnSegmentFreeScratch();
     DEL(terrain);
 }
 
