@@ -259,6 +259,26 @@ TEST(TrnChunkTri, ARemovedSplitRelistsTheNeighbourInTheSamePhase) {
     EXPECT_EQ(b->edgeBits & 0x1, 0x1);
     const uint64_t corners = (uint64_t(1) << 0) | (uint64_t(1) << 32);
     EXPECT_NE(SideVertices(b, 0), corners);
+    // B starts again alone: it asks A to send its splits again, and the sides meet once more.
+    b->flags |= CHUNK_FLAG_AWAITING_TRIANGULATION;
+    TrnChunkTriangulate(f.terrain, b);
+    TrnChunkRequestSplits(f.terrain, b);
+    EXPECT_EQ(a->m_splitsToBeSent, 0x2);
+    uint32_t fromA = 0;
+    for (const TrnStitch& s : f.terrain->update.stitchList)
+        fromA += s.x == 0 && s.y == 0 && s.direction == 1;
+    EXPECT_EQ(fromA, 1u);
+    b->flags |= CHUNK_FLAG_AWAITING_MODELING;
+    f.terrain->update.modelList.Add(TrnCoord{1, 0});
+    f.phase = TRN_DECIMATE_STITCH;
+    int32_t allowance = 1 << 30;
+    ASSERT_EQ(TrnUpdateDecimateTask(f.terrain, &f.phase, &allowance), 1u);
+    EXPECT_EQ(a->m_splitsToBeSent, 0);
+    ExpectWatertight(f, "asked again");
+    for (uint32_t y = 0; y < 2; ++y)
+        for (uint32_t x = 0; x < 2; ++x)
+            TrnChunkFind(&f.terrain->chunkGrid, x, y)->flags &= ~CHUNK_FLAG_AWAITING_INSTALL;
+    f.terrain->update.installList.Clear();
     // A alone goes back to one box: B applied splits no longer asked for and starts again.
     TrnChunkBoxClear(&a->boxMap);
     a->flags |= CHUNK_FLAG_AWAITING_TRIANGULATION;
@@ -267,7 +287,7 @@ TEST(TrnChunkTri, ARemovedSplitRelistsTheNeighbourInTheSamePhase) {
     EXPECT_EQ(b->edgeBits & 0x1, 0);
     ASSERT_GE(f.terrain->update.triangulateList.Count(), 1u);
     EXPECT_TRUE(b->FlagTest(CHUNK_FLAG_AWAITING_TRIANGULATION));
-    int32_t allowance = 1 << 30;
+    allowance = 1 << 30;
     f.phase = TRN_DECIMATE_TRIANGULATE;
     ASSERT_EQ(TrnUpdateDecimateTask(f.terrain, &f.phase, &allowance), 1u);
     EXPECT_EQ(SideVertices(b, 0), corners);
