@@ -122,6 +122,36 @@ void TerrainLodSettle_Ours(benchmark::State& state) {
                            benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
+// The level-of-detail share of a settle alone (box errors, predecimation, triangulation, stitching
+// and index buffers of every chunk, light maps and textures left out), for the same peer.
+void TerrainLodGeometry_Ours(benchmark::State& state) {
+    const LodData& data = Data();
+    const Vec3 camera{3072.0f * CHUNKS / 2, 3072.0f * CHUNKS / 2, -3000.0f};
+    for (auto _ : state) {
+        state.PauseTiming();
+        CTerrain* terrain = MakeTerrain(data);
+        Settle(terrain);
+        state.ResumeTiming();
+        TrnUpdateState& u = terrain->update;
+        for (uint32_t cy = 0; cy < CHUNKS; ++cy)
+            for (uint32_t cx = 0; cx < CHUNKS; ++cx) {
+                TrnChunk* c = TrnChunkFind(&terrain->chunkGrid, cx, cy);
+                TrnChunkComputeBoxErrors(terrain, c);
+                c->flags |= CHUNK_FLAG_GEOMETRY_CHANGED;
+                TrnChunkPredecimate(c, camera, &u.triangulateList);
+            }
+        uint32_t phase = TRN_DECIMATE_TRIANGULATE;
+        int32_t allowance = 1 << 30;
+        benchmark::DoNotOptimize(TrnUpdateDecimateTask(terrain, &phase, &allowance));
+        state.PauseTiming();
+        for (const TrnCoord& k : u.installList)
+            TrnChunkFind(&terrain->chunkGrid, k.x, k.y)->flags &= ~CHUNK_FLAG_AWAITING_INSTALL;
+        u.installList.Clear();
+        TrnDestroy(terrain);
+        state.ResumeTiming();
+    }
+}
+
 void TerrainLodSettle_Peer(benchmark::State& state) {
     const LodData& data = Data();
     const std::vector<uint32_t> grid = GridIndices();
@@ -177,8 +207,14 @@ void Prepare() {
     TrnDestroy(terrain);
 }
 
+void TerrainLodGeometry_Peer(benchmark::State& state) {
+    TerrainLodSettle_Peer(state);
+}
+
 BENCHMARK(TerrainLodSettle_Ours)->Unit(benchmark::kMillisecond);
 BENCHMARK(TerrainLodSettle_Peer)->Unit(benchmark::kMillisecond);
+BENCHMARK(TerrainLodGeometry_Ours)->Unit(benchmark::kMillisecond);
+BENCHMARK(TerrainLodGeometry_Peer)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -55,8 +55,6 @@ struct TrnChunk {
     TrnChunkBox boxMap, prevBoxMap;
     TrnChunkBox* activeBoxMap;
     EdgeSplitList splitLists[4];
-    // The edge vertices of the chunk's own triangulation, before its neighbours' were added.
-    uint64_t borderOwn[4];
     // geoset, pendingGeoset, material, pendingMaterial, model, lightMap, borderModel
     HandleRec* handles[7];
 

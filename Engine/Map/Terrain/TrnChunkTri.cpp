@@ -45,26 +45,6 @@ void SetChildren(TrnChunkBox* map, uint32_t box, uint32_t n) {
     TrnTriBitSet(map->triBits, s_boxInfo[box].bitOffset + 2 * n + 3);
 }
 
-// Splits node n, first making it exist and splitting the node across its hypotenuse inside the box
-// (coarser ones first), so that the box's own triangles always meet.
-void SplitNode(TrnChunkBox* map, uint32_t box, uint32_t n) {
-    if (NodeSplit(map, box, n))
-        return;
-    if (!Exists(map, box, n)) {
-        TRN_ASSERT(n >= 2, "success");
-        SplitNode(map, box, (n - 2) / 2);
-    }
-    if (!s_nodeOnEdge[n]) {
-        const uint32_t base = s_nodeBase[n];
-        if (!Exists(map, box, base))
-            SplitNode(map, box, (base - 2) / 2);
-        if (!NodeSplit(map, box, base))
-            SetChildren(map, box, base);
-    }
-    if (!NodeSplit(map, box, n))
-        SetChildren(map, box, n);
-}
-
 template <class Fn>
 void WalkLeafNodes(const TrnChunkBox* map, uint32_t box, Fn&& fn) {
     uint16_t stack[64];
@@ -82,56 +62,60 @@ void WalkLeafNodes(const TrnChunkBox* map, uint32_t box, Fn&& fn) {
     }
 }
 
-bool StrictlyInside(Point a, Point b, Point p) {
-    if ((b.x - a.x) * (p.y - a.y) != (b.y - a.y) * (p.x - a.x))
-        return false;
-    const int32_t dot = (p.x - a.x) * (b.x - a.x) + (p.y - a.y) * (b.y - a.y);
-    const int32_t len = (b.x - a.x) * (b.x - a.x) + (b.y - a.y) * (b.y - a.y);
-    return dot > 0 && dot < len;
+// Twice the signed area of (a, b, p).
+int32_t Cross(Point a, Point b, Point p) {
+    return (b.x - a.x) * (p.y - a.y) - (b.y - a.y) * (p.x - a.x);
 }
 
-// Splits the box's triangles until the boundary point p is one of their vertices.
-bool RequireVertex(TrnChunkBox* map, uint32_t box, Point p) {
-    bool changed = false;
-    for (;;) {
-        int32_t target = -1;
-        WalkLeafNodes(map, box, [&](uint16_t n) {
-            if (target >= 0)
-                return;
-            const Point v[3] = {NodePoint(box, s_nodeTri[n][0]), NodePoint(box, s_nodeTri[n][1]),
-                                NodePoint(box, s_nodeTri[n][2])};
-            for (uint32_t i = 0; i < 3; ++i)
-                if (StrictlyInside(v[i], v[(i + 1) % 3], p))
-                    target = n;
-        });
-        if (target < 0)
-            return changed;
-        SplitNode(map, box, uint32_t(target));
-        changed = true;
+bool SamePoint(Point a, Point b) {
+    return a.x == b.x && a.y == b.y;
+}
+
+// Whether p lies in node n's triangle, its edges included.
+bool NodeContains(uint32_t box, uint32_t n, Point p) {
+    const Point a = NodePoint(box, s_nodeTri[n][0]), b = NodePoint(box, s_nodeTri[n][1]),
+                c = NodePoint(box, s_nodeTri[n][2]);
+    const int32_t d0 = Cross(a, b, p), d1 = Cross(b, c, p), d2 = Cross(c, a, p);
+    return (d0 >= 0 && d1 >= 0 && d2 >= 0) || (d0 <= 0 && d1 <= 0 && d2 <= 0);
+}
+
+bool IsNodeVertex(uint32_t box, uint32_t n, Point p) {
+    for (uint32_t i = 0; i < 3; ++i)
+        if (SamePoint(NodePoint(box, s_nodeTri[n][i]), p))
+            return true;
+    return false;
+}
+
+constexpr uint32_t EDGE_OF_DIRECTION[4] = {EDGE_LEFT, EDGE_RIGHT, EDGE_TOP, EDGE_BOTTOM};
+
+uint32_t DirectionOfEdge(uint32_t edge) {
+    switch (edge) {
+        case EDGE_LEFT:
+            return 0;
+        case EDGE_RIGHT:
+            return 1;
+        case EDGE_TOP:
+            return 2;
+        case EDGE_BOTTOM:
+            return 3;
+        default:
+            TRN_ASSERT(false, "Unknown edge type.");
+            return 0;
     }
 }
 
-using VertexGrid = uint8_t[CHUNK_VERTS][CHUNK_VERTS];
-
-void MarkBoxVertices(const TrnChunkBox* map, uint32_t box, VertexGrid grid) {
-    WalkLeafNodes(map, box, [&](uint16_t n) {
-        for (uint32_t i = 0; i < 3; ++i) {
-            const Point p = NodePoint(box, s_nodeTri[n][i]);
-            grid[p.y][p.x] = 1;
-        }
-    });
+// The midpoint of a box's side.
+Point SideMidpoint(uint32_t box, uint32_t direction) {
+    const TrnBoxInfo& info = s_boxInfo[box];
+    const int32_t x = info.x, y = info.y, s = info.size, h = s / 2;
+    const Point mid[4] = {{x, y + h}, {x + s, y + h}, {x + h, y}, {x + h, y + s}};
+    return mid[direction];
 }
 
-void MarkChunkVertices(const TrnChunk* chunk, VertexGrid grid) {
-    memset(grid, 0, sizeof(VertexGrid));
-    const TrnChunkBox* map = &chunk->boxMap;
-    TrnChainWalk(&map->leaves, [&](uint16_t box) { MarkBoxVertices(map, box, grid); });
-}
-
-// The leaf box holding the cell (x, y).
-uint32_t LeafAt(const TrnChunkBox* map, uint32_t x, uint32_t y) {
+// The box of the given size holding the cell (x, y).
+uint32_t BoxAt(uint32_t x, uint32_t y, uint32_t size) {
     uint32_t box = 0;
-    while (TrnChunkBoxIsSplit(map, box)) {
+    while (s_boxInfo[box].size > size) {
         const uint32_t half = s_boxInfo[box].size / 2u;
         const uint32_t right = x >= s_boxInfo[box].x + half, lower = y >= s_boxInfo[box].y + half;
         box = 4 * box + 1 + right + 2 * lower;
@@ -139,65 +123,22 @@ uint32_t LeafAt(const TrnChunkBox* map, uint32_t x, uint32_t y) {
     return box;
 }
 
-// Brings the leaf boxes of one chunk into agreement along their shared edges.
-bool SyncBoxes(TrnChunk* chunk) {
-    if (chunk->FlagTest(CHUNK_FLAG_NEAREST))
-        return false;
-    TrnChunkBox* map = &chunk->boxMap;
-    bool changed = false;
-    for (;;) {
-        VertexGrid used;
-        MarkChunkVertices(chunk, used);
-        bool any = false;
-        TrnChainWalk(&map->leaves, [&](uint16_t box) {
-            VertexGrid own = {};
-            MarkBoxVertices(map, box, own);
-            const TrnBoxInfo& info = s_boxInfo[box];
-            const int32_t x0 = info.x, y0 = info.y, s = info.size;
-            for (int32_t k = 1; k < s; ++k) {
-                const Point edge[4] = {{x0, y0 + k}, {x0 + s, y0 + k}, {x0 + k, y0}, {x0 + k, y0 + s}};
-                for (const Point& p : edge)
-                    if (used[p.y][p.x] && !own[p.y][p.x])
-                        any |= RequireVertex(map, box, p);
-            }
-        });
-        if (!any)
-            return changed;
-        changed = true;
-    }
+bool Built(const TrnChunk* chunk) {
+    return chunk && chunk->FlagTest(CHUNK_FLAG_BUILT);
 }
 
-Point EdgePoint(uint32_t direction, uint32_t i) {
+// Whether the chunk lies on the terrain's border in a direction.
+bool OnTerrainBorder(const CTerrain* terrain, const TrnChunk* chunk, uint32_t direction) {
     switch (direction) {
         case 0:
-            return Point{0, int32_t(i)};
+            return chunk->coordX == 0;
         case 1:
-            return Point{32, int32_t(i)};
+            return int32_t(chunk->coordX) + 1 >= terrain->chunkDims.x;
         case 2:
-            return Point{int32_t(i), 0};
-        case 3:
-            return Point{int32_t(i), 32};
+            return chunk->coordY == 0;
         default:
-            ASSERT_NO_CASE(direction);
-            return Point{0, 0};
+            return int32_t(chunk->coordY) + 1 >= terrain->chunkDims.y;
     }
-}
-
-// Adds the given points of the chunk's edge in a direction; answers whether anything changed.
-bool AddBorderVertices(TrnChunk* chunk, uint32_t direction, uint64_t points) {
-    if (chunk->FlagTest(CHUNK_FLAG_NEAREST))
-        return false;
-    bool changed = false;
-    for (uint32_t i = 1; i < 32; ++i) {
-        if (!(points >> i & 1))
-            continue;
-        const Point p = EdgePoint(direction, i);
-        const uint32_t cx = uint32_t(p.x < 32 ? p.x : 31), cy = uint32_t(p.y < 32 ? p.y : 31);
-        changed |= RequireVertex(&chunk->boxMap, LeafAt(&chunk->boxMap, cx, cy), p);
-    }
-    if (changed)
-        SyncBoxes(chunk);
-    return changed;
 }
 
 void QueueStitch(TrnUpdateState& u, TrnChunk* chunk, uint32_t direction) {
@@ -207,8 +148,79 @@ void QueueStitch(TrnUpdateState& u, TrnChunk* chunk, uint32_t direction) {
     u.stitchList.Add(TrnStitch{chunk->coordX, chunk->coordY, direction});
 }
 
-bool Built(const TrnChunk* chunk) {
-    return chunk && chunk->FlagTest(CHUNK_FLAG_BUILT);
+// Split requests inside the chunk being processed: the leaf holding `box` must have the midpoint of
+// the `edge` side of box's parent among its vertices.
+struct TrnPendingSplit {
+    uint32_t box, edge;
+};
+TArray<TrnPendingSplit> s_pendingSplits{64};
+
+// Splits node n of a leaf box, first making it exist and splitting the node across its hypotenuse
+// (coarser ones first), so that the box's own triangles always meet. A hypotenuse on the box's edge
+// puts a new vertex there, which the box beside it must take too.
+void SplitNode(CTerrain* terrain, TrnChunk* chunk, uint32_t box, uint32_t n) {
+    TrnChunkBox* map = &chunk->boxMap;
+    if (NodeSplit(map, box, n))
+        return;
+    if (!Exists(map, box, n)) {
+        TRN_ASSERT(n >= 2, "success");
+        SplitNode(terrain, chunk, box, (n - 2) / 2);
+    }
+    if (!s_nodeOnEdge[n]) {
+        const uint32_t base = s_nodeBase[n];
+        if (!Exists(map, box, base))
+            SplitNode(terrain, chunk, box, (base - 2) / 2);
+        if (!NodeSplit(map, box, base))
+            SetChildren(map, box, base);
+    }
+    if (!NodeSplit(map, box, n)) {
+        SetChildren(map, box, n);
+        if (s_nodeOnEdge[n])
+            TrnChunkPropagateSplit(terrain, chunk, box, n);
+    }
+}
+
+// Splits the leaf box's triangles until p is one of their vertices.
+void RequireVertex(CTerrain* terrain, TrnChunk* chunk, uint32_t box, Point p) {
+    const TrnChunkBox* map = &chunk->boxMap;
+    uint32_t n = NodeContains(box, 0, p) ? 0 : 1;
+    TRN_ASSERT(NodeContains(box, n, p), "success");
+    const uint32_t nodes = TrnBoxNodeCount(s_boxInfo[box].size);
+    while (!IsNodeVertex(box, n, p)) {
+        TRN_ASSERT(2 * n + 3 < nodes, "success");
+        if (!NodeSplit(map, box, n))
+            SplitNode(terrain, chunk, box, n);
+        n = NodeContains(box, 2 * n + 2, p) ? 2 * n + 2 : 2 * n + 3;
+    }
+}
+
+// Refines the leaf box b along the `direction` side of its sub-box t wherever the box beside it,
+// in this chunk or the neighbouring one, is finer.
+void RefineSide(CTerrain* terrain, TrnChunk* chunk, uint32_t b, uint32_t t, uint32_t direction) {
+    const TrnBoxInfo& info = s_boxInfo[t];
+    const TrnChunkBox* other = &chunk->boxMap;
+    if (info.edgeMask & (1u << direction)) {
+        if (OnTerrainBorder(terrain, chunk, direction) || !chunk->neighbours[direction])
+            return;
+        other = &chunk->neighbours[direction]->boxMap;
+    }
+    if (!TrnChunkBoxIsSplit(other, info.adjacent[direction]))
+        return;
+    RequireVertex(terrain, chunk, b, SideMidpoint(t, direction));
+    if (info.size <= 2)
+        return;
+    // The two halves of the side, as sub-boxes of t.
+    static const uint8_t halves[4][2] = {{3, 1}, {2, 4}, {1, 2}, {4, 3}};
+    for (uint32_t k = 0; k < 2; ++k)
+        RefineSide(terrain, chunk, b, 4 * t + halves[direction][k], direction);
+}
+
+void ApplyPending(CTerrain* terrain, TrnChunk* chunk) {
+    for (uint32_t i = 0; i < s_pendingSplits.Count(); ++i) {
+        const TrnPendingSplit p = s_pendingSplits[i];
+        TrnChunkSplitToBox(terrain, chunk, p.box, p.edge);
+    }
+    s_pendingSplits.Clear();
 }
 
 void ListForModel(TrnUpdateState& u, TrnChunk* chunk) {
@@ -228,17 +240,76 @@ uint32_t Capped(uint32_t cost) {
 
 }  // namespace
 
-uint64_t TrnChunkBorderVertices(const TrnChunk* chunk, uint32_t direction) {
-    VertexGrid used;
-    if (chunk->FlagTest(CHUNK_FLAG_NEAREST))
-        return (uint64_t(1) << 33) - 1;
-    MarkChunkVertices(chunk, used);
-    uint64_t bits = 0;
-    for (uint32_t i = 0; i <= 32; ++i) {
-        const Point p = EdgePoint(direction, i);
-        bits |= uint64_t(used[p.y][p.x]) << i;
+void TrnChunkPropagateSplit(CTerrain* terrain, TrnChunk* chunk, uint32_t box, uint32_t node) {
+    const Point a = NodePoint(box, s_nodeTri[node][1]), b = NodePoint(box, s_nodeTri[node][2]);
+    const TrnBoxInfo& info = s_boxInfo[box];
+    const int32_t s = info.size;
+    uint32_t direction;
+    if (a.x == b.x)
+        direction = a.x == info.x ? 0 : a.x == info.x + s ? 1 : 4;
+    else if (a.y == b.y)
+        direction = a.y == info.y ? 2 : a.y == info.y + s ? 3 : 4;
+    else
+        direction = 4;
+    TRN_ASSERT(direction < 4, "No valid case for switch variable 'edge'");
+    // d: the box across the side with half the hypotenuse's length, whose parent's side is the
+    // hypotenuse; its corner on that side is the new vertex.
+    const int32_t half =
+        (a.x == b.x ? (a.y > b.y ? a.y - b.y : b.y - a.y) : (a.x > b.x ? a.x - b.x : b.x - a.x)) / 2;
+    const int32_t lowX = a.x < b.x ? a.x : b.x, lowY = a.y < b.y ? a.y : b.y;
+    int32_t x = lowX, y = lowY;
+    switch (direction) {
+        case 0:
+            x = lowX - half;
+            break;
+        case 2:
+            y = lowY - half;
+            break;
+        default:
+            break;
     }
-    return bits;
+    const bool across = (direction == 0 && x < 0) || (direction == 1 && x >= 32) ||
+                        (direction == 2 && y < 0) || (direction == 3 && y >= 32);
+    x = (x + 32) % 32;
+    y = (y + 32) % 32;
+    const uint32_t d = BoxAt(uint32_t(x), uint32_t(y), uint32_t(half));
+    const uint32_t opposite = EDGE_OF_DIRECTION[OPPOSITE[direction]];
+    if (!across) {
+        if (!TrnChunkBoxIsSplit(&chunk->boxMap, d))
+            s_pendingSplits.Add(TrnPendingSplit{d, opposite});
+        return;
+    }
+    if (OnTerrainBorder(terrain, chunk, direction))
+        return;
+    TrnSplitListPush(&chunk->splitLists[direction], d);
+    TrnChunk* neighbour = chunk->neighbours[direction];
+    if (!Built(neighbour))
+        return;
+    neighbour->edgeBits = uint8_t(neighbour->edgeBits | EDGE_BIT_TOWARDS[OPPOSITE[direction]]);
+    QueueStitch(terrain->update, chunk, direction);
+}
+
+void TrnChunkSplitToBox(CTerrain* terrain, TrnChunk* chunk, uint32_t box, uint32_t edge) {
+    const uint32_t leaf = TrnChunkBoxFindLeaf(&chunk->boxMap, box);
+    if (leaf == box || TrnChunkBoxIsSplit(&chunk->boxMap, leaf))
+        return;
+    TRN_ASSERT(leaf < box, "leafBoxIndex < boxIndex");
+    RequireVertex(terrain, chunk, leaf, SideMidpoint((box - 1) / 4, DirectionOfEdge(edge)));
+}
+
+void TrnChunkTriangulateBox(CTerrain* terrain, TrnChunk* chunk, uint32_t box) {
+    TrnChunkBox* map = &chunk->boxMap;
+    const TrnBoxInfo& info = s_boxInfo[box];
+    const uint32_t nodes = TrnBoxNodeCount(info.size);
+    TRN_ASSERT(info.size > 1 || nodes == 2, "nodeCount == 2");
+    for (uint32_t n = 0; n < nodes; ++n)
+        map->triBits[(info.bitOffset + n) >> 3] &= uint8_t(~(1u << ((info.bitOffset + n) & 7)));
+    TrnTriBitSet(map->triBits, info.bitOffset);
+    TrnTriBitSet(map->triBits, info.bitOffset + 1);
+    if (info.size == 1)
+        return;
+    for (uint32_t direction = 0; direction < DIRECTIONS; ++direction)
+        RefineSide(terrain, chunk, box, box, direction);
 }
 
 void TrnChunkTriangulate(CTerrain* terrain, TrnChunk* chunk) {
@@ -247,60 +318,58 @@ void TrnChunkTriangulate(CTerrain* terrain, TrnChunk* chunk) {
     TrnUpdateState& u = terrain->update;
     TrnChunkBox* map = &chunk->boxMap;
     TrnChunkBoxBuildLeaves(map);
-    if (!chunk->FlagTest(CHUNK_FLAG_NEAREST)) {
-        TrnChainWalk(&map->leaves, [&](uint16_t box) {
-            const TrnBoxInfo& info = s_boxInfo[box];
-            const uint32_t nodes = TrnBoxNodeCount(info.size);
-            for (uint32_t n = 0; n < nodes; ++n)
-                map->triBits[(info.bitOffset + n) >> 3] &= uint8_t(~(1u << ((info.bitOffset + n) & 7)));
-            TrnTriBitSet(map->triBits, info.bitOffset);
-            TrnTriBitSet(map->triBits, info.bitOffset + 1);
-        });
-        SyncBoxes(chunk);
+    for (uint32_t d = 0; d < DIRECTIONS; ++d) {
+        TrnSplitListMove(&s_prevEdgeSplits[d], &chunk->splitLists[d]);
+        if (TrnChunk* n = chunk->neighbours[d])
+            n->edgeBits = uint8_t(n->edgeBits & ~EDGE_BIT_TOWARDS[OPPOSITE[d]]);
     }
-    for (uint32_t d = 0; d < DIRECTIONS; ++d)
-        chunk->borderOwn[d] = TrnChunkBorderVertices(chunk, d);
+    if (!chunk->FlagTest(CHUNK_FLAG_NEAREST)) {
+        s_pendingSplits.Clear();
+        TrnChainWalk(&map->leaves, [&](uint16_t box) { TrnChunkTriangulateBox(terrain, chunk, box); });
+        ApplyPending(terrain, chunk);
+    }
     for (uint32_t d = 0; d < DIRECTIONS; ++d) {
         TrnChunk* n = chunk->neighbours[d];
-        if (!Built(n))
-            continue;
-        // Vertices the neighbour keeps only for this chunk's old triangles: it starts again.
-        const uint32_t back = OPPOSITE[d];
-        const uint64_t extra = TrnChunkBorderVertices(n, back) & ~chunk->borderOwn[d] & ~n->borderOwn[back];
-        if (extra && !n->FlagTest(CHUNK_FLAG_AWAITING_TRIANGULATION)) {
-            n->flags |= CHUNK_FLAG_AWAITING_TRIANGULATION;
-            u.triangulateList.Add(TrnCoord{n->coordX, n->coordY});
+        const EdgeSplitList& held = s_prevEdgeSplits[d];
+        if (Built(n) && !n->FlagTest(CHUNK_FLAG_AWAITING_TRIANGULATION)) {
+            // The neighbour applied splits that are no longer asked for: it starts again.
+            bool removed = chunk->splitLists[d].m_count < held.m_count;
+            for (const TrnSplitNode* node = held.head; node && !removed; node = node->next)
+                removed = !TrnSplitListHas(&chunk->splitLists[d], node->box);
+            if (removed) {
+                n->flags |= CHUNK_FLAG_AWAITING_TRIANGULATION;
+                u.triangulateList.Add(TrnCoord{n->coordX, n->coordY});
+            }
         }
-        // Edges that already agree need no message.
-        if (TrnChunkBorderVertices(n, back) != chunk->borderOwn[d])
-            QueueStitch(u, chunk, d);
+        TrnSplitListEmpty(&s_prevEdgeSplits[d]);
     }
     chunk->flags &= ~(CHUNK_FLAG_AWAITING_TRIANGULATION | CHUNK_FLAG_UNSTITCHED);
     chunk->activeBoxMap = &chunk->boxMap;
     TrnChainRelease(&chunk->prevBoxMap.leaves);
 }
 
-void TrnChunkApplySplits(CTerrain* terrain, TrnChunk* a, TrnChunk* b, uint32_t direction) {
-    TrnUpdateState& u = terrain->update;
-    a->m_splitsToBeSent = uint8_t(a->m_splitsToBeSent & ~(1u << direction));
-    const uint32_t back = OPPOSITE[direction];
-    const uint64_t pa = TrnChunkBorderVertices(a, direction), pb = TrnChunkBorderVertices(b, back);
-    TrnChunk* chunks[2] = {a, b};
-    const bool changed[2] = {AddBorderVertices(a, direction, pb & ~pa), AddBorderVertices(b, back, pa & ~pb)};
-    for (uint32_t k = 0; k < 2; ++k) {
-        if (!changed[k])
+void TrnChunkRequestSplits(CTerrain* terrain, TrnChunk* chunk) {
+    for (uint32_t d = 0; d < DIRECTIONS; ++d) {
+        if (!(chunk->edgeBits & EDGE_BIT_TOWARDS[d]))
             continue;
-        ListForModel(u, chunks[k]);
-        for (uint32_t d = 0; d < DIRECTIONS; ++d)
-            if (Built(chunks[k]->neighbours[d]))
-                QueueStitch(u, chunks[k], d);
+        TrnChunk* n = chunk->neighbours[d];
+        if (Built(n))
+            QueueStitch(terrain->update, n, OPPOSITE[d]);
     }
+}
+
+void TrnChunkApplySplits(CTerrain* terrain, TrnChunk* sender, TrnChunk* receiver, uint32_t direction) {
+    sender->m_splitsToBeSent = uint8_t(sender->m_splitsToBeSent & ~(1u << direction));
+    s_pendingSplits.Clear();
+    const uint32_t edge = EDGE_OF_DIRECTION[OPPOSITE[direction]];
+    for (const TrnSplitNode* node = sender->splitLists[direction].head; node && node->box != 0xFFFFFFFFu;
+         node = node->next)
+        TrnChunkSplitToBox(terrain, receiver, node->box, edge);
+    ApplyPending(terrain, receiver);
 }
 
 uint32_t TrnChunkEmitBox(const TrnChunkBox* map, uint32_t box, uint16_t* out) {
     uint32_t count = 0;
-    const uint32_t base = 0;
-    (void)base;
     WalkLeafNodes(map, box, [&](uint16_t n) {
         for (uint32_t i = 0; i < 3; ++i) {
             const Point p = NodePoint(box, s_nodeTri[n][i]);
@@ -350,6 +419,7 @@ uint32_t TrnUpdateDecimateTask(CTerrain* terrain, uint32_t* phase, int32_t* allo
                 return 0;
             *allowance -= cost;
             TrnChunkTriangulate(terrain, chunk);
+            TrnChunkRequestSplits(terrain, chunk);
             ListForModel(u, chunk);
         }
         *phase = u.stitchList.Count() ? TRN_DECIMATE_STITCH : TRN_DECIMATE_MODEL;

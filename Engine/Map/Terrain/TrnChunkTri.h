@@ -16,11 +16,22 @@ constexpr uint32_t TRN_DECIMATE_TRIANGULATE = 0;
 constexpr uint32_t TRN_DECIMATE_STITCH = 1;
 constexpr uint32_t TRN_DECIMATE_MODEL = 2;
 
-// Cuts the chunk's leaf boxes into triangles from scratch, lists neighbours that kept vertices this
-// chunk no longer has, and queues the edge synchronisations with its neighbours.
+// Cuts the chunk's leaf boxes into triangles from scratch, refined wherever the box beside them is
+// finer; splits the neighbours must make go to the chunk's split lists, and a neighbour that had
+// applied splits no longer asked for is listed for triangulation again.
 void TrnChunkTriangulate(CTerrain* terrain, TrnChunk* chunk);
-// Makes both chunks' triangles meet along their shared edge (direction from a to b).
-void TrnChunkApplySplits(CTerrain* terrain, TrnChunk* a, TrnChunk* b, uint32_t direction);
+// Cuts one leaf box into its two root triangles and refines its sides against finer boxes.
+void TrnChunkTriangulateBox(CTerrain* terrain, TrnChunk* chunk, uint32_t box);
+// Makes the leaf holding `box` take the midpoint of the `edge` side of box's parent as a vertex.
+void TrnChunkSplitToBox(CTerrain* terrain, TrnChunk* chunk, uint32_t box, uint32_t edge);
+// Node `node` of leaf box `box` was split with its hypotenuse on the box's side: the box across
+// takes the new vertex, inside the chunk through the pending list, across its edge through the
+// split list and a stitch message.
+void TrnChunkPropagateSplit(CTerrain* terrain, TrnChunk* chunk, uint32_t box, uint32_t node);
+// After a fresh triangulation, asks each neighbour holding splits for the chunk to send them again.
+void TrnChunkRequestSplits(CTerrain* terrain, TrnChunk* chunk);
+// Delivers the sender's split list for a direction to the neighbour there.
+void TrnChunkApplySplits(CTerrain* terrain, TrnChunk* sender, TrnChunk* receiver, uint32_t direction);
 // Builds the index buffer of an awaiting chunk.
 void TrnChunkModel(TrnChunk* chunk);
 // Writes one leaf box's triangles as vertex numbers; answers the count written.
@@ -30,5 +41,3 @@ uint32_t TrnChunkEmitBox(const TrnChunkBox* map, uint32_t box, uint16_t* out);
 uint32_t TrnUpdateDecimateTask(CTerrain* terrain, uint32_t* phase, int32_t* allowance);
 // Links a newly built chunk with its built neighbours.
 void TrnChunkLinkNeighbours(CTerrain* terrain, TrnChunk* chunk);
-// The grid points of the chunk's edge in a direction (bit i for point i along it) used by its triangles.
-uint64_t TrnChunkBorderVertices(const TrnChunk* chunk, uint32_t direction);

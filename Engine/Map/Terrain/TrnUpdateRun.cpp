@@ -366,7 +366,18 @@ void TrnChunkInstall(TrnChunk* chunk, CTerrain* terrain) {
         chunk->indices = nullptr;
     }
     chunk->flags &= ~(CHUNK_FLAG_AWAITING_INSTALL | CHUNK_FLAG_UPGRADE_PENDING);
-    (void)terrain;
+    // In the overlay mode one texture spans the whole terrain: the chunk's coordinates address its
+    // part of it.
+    if (h[TRN_SLOT_MODEL] && terrain->tex.m_displayMode == 1) {
+        const float dimsX = float(terrain->chunkDims.x), dimsY = float(terrain->chunkDims.y);
+        GrTransformIdentity(GR_TRANSFORM_TEXTURE);
+        const Vec3 offset{float(chunk->coordX) / dimsX - 1.0f / (64.0f * dimsX),
+                          float(chunk->coordY) / dimsY - 1.0f / (64.0f * dimsY), 0.0f};
+        GrTransformTranslate(GR_TRANSFORM_TEXTURE, &offset);
+        const Vec3 scale{1.0f / dimsX, 1.0f / dimsY, 0.0f};
+        GrTransformScale(GR_TRANSFORM_TEXTURE, &scale);
+        GrModelSetTextureTransform(As<HGrModel>(h[TRN_SLOT_MODEL]), 0);
+    }
 }
 
 namespace TrnRunDetail {

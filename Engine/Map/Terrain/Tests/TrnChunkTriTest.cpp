@@ -227,33 +227,70 @@ TEST(TrnChunkTri, PhasesChargeTheirCosts) {
     EXPECT_EQ(allowance, 0);
 }
 
+// The points of a chunk's side in a direction (bit i for point i along it) its triangles use.
+uint64_t SideVertices(const TrnChunk* c, uint32_t direction) {
+    uint64_t bits = 0;
+    const int32_t gx = int32_t(c->coordX) * 32, gy = int32_t(c->coordY) * 32;
+    for (const Tri& t : ChunkTriangles(c))
+        for (const auto& v : t.v) {
+            const int32_t x = v[0] - gx, y = v[1] - gy;
+            const bool on[4] = {x == 0, x == 32, y == 0, y == 32};
+            if (on[direction])
+                bits |= uint64_t(1) << (direction < 2 ? y : x);
+        }
+    return bits;
+}
+
 TEST(TrnChunkTri, ARemovedSplitRelistsTheNeighbourInTheSamePhase) {
     TriFixture f(2);
     TrnChunk* a = f.Build(0, 0);
     TrnChunk* b = f.Build(1, 0);
     f.Build(0, 1);
     f.Build(1, 1);
-    // A split finely along its right edge (boxes 2 and 4 down to size 2), B in one box.
+    // A's upper right box stays whole beside finer boxes below it: cutting its lower side into
+    // quarters splits its triangles out to its right side, which B has to take.
     memset(a->m_errorField, 0, TRN_SPLIT_BOXES);
-    for (uint32_t box : {0u, 2u, 4u, 10u, 12u, 18u, 20u})
+    for (uint32_t box : {0u, 4u, 17u, 18u})
         a->m_errorField[box] = 200;
     const Vec3 far{-50000.0f, 3072.0f, -1000.0f};
     f.Settle(far, 2);
-    ExpectWatertight(f, "fine edge");
-    const uint64_t fine = TrnChunkBorderVertices(b, 0);
-    EXPECT_GT(std::popcount(fine), 3);  // B took A's edge vertices
-    // A alone goes back to one box: B keeps vertices only A had asked for and starts again.
+    ExpectWatertight(f, "fine side");
+    ASSERT_GT(a->splitLists[1].m_count, 0u);
+    EXPECT_EQ(b->edgeBits & 0x1, 0x1);
+    const uint64_t corners = (uint64_t(1) << 0) | (uint64_t(1) << 32);
+    EXPECT_NE(SideVertices(b, 0), corners);
+    // B starts again alone: it asks A to send its splits again, and the sides meet once more.
+    b->flags |= CHUNK_FLAG_AWAITING_TRIANGULATION;
+    TrnChunkTriangulate(f.terrain, b);
+    TrnChunkRequestSplits(f.terrain, b);
+    EXPECT_EQ(a->m_splitsToBeSent, 0x2);
+    uint32_t fromA = 0;
+    for (const TrnStitch& s : f.terrain->update.stitchList)
+        fromA += s.x == 0 && s.y == 0 && s.direction == 1;
+    EXPECT_EQ(fromA, 1u);
+    b->flags |= CHUNK_FLAG_AWAITING_MODELING;
+    f.terrain->update.modelList.Add(TrnCoord{1, 0});
+    f.phase = TRN_DECIMATE_STITCH;
+    int32_t allowance = 1 << 30;
+    ASSERT_EQ(TrnUpdateDecimateTask(f.terrain, &f.phase, &allowance), 1u);
+    EXPECT_EQ(a->m_splitsToBeSent, 0);
+    ExpectWatertight(f, "asked again");
+    for (uint32_t y = 0; y < 2; ++y)
+        for (uint32_t x = 0; x < 2; ++x)
+            TrnChunkFind(&f.terrain->chunkGrid, x, y)->flags &= ~CHUNK_FLAG_AWAITING_INSTALL;
+    f.terrain->update.installList.Clear();
+    // A alone goes back to one box: B applied splits no longer asked for and starts again.
     TrnChunkBoxClear(&a->boxMap);
     a->flags |= CHUNK_FLAG_AWAITING_TRIANGULATION;
     TrnChunkTriangulate(f.terrain, a);
-    // B, and the chunk below A (boxes 4, 12 and 20 also touch A's bottom edge).
-    ASSERT_EQ(f.terrain->update.triangulateList.Count(), 2u);
+    EXPECT_EQ(a->splitLists[1].m_count, 0u);
+    EXPECT_EQ(b->edgeBits & 0x1, 0);
+    ASSERT_GE(f.terrain->update.triangulateList.Count(), 1u);
     EXPECT_TRUE(b->FlagTest(CHUNK_FLAG_AWAITING_TRIANGULATION));
-    EXPECT_TRUE(TrnChunkFind(&f.terrain->chunkGrid, 0, 1)->FlagTest(CHUNK_FLAG_AWAITING_TRIANGULATION));
-    int32_t allowance = 1 << 30;
+    allowance = 1 << 30;
     f.phase = TRN_DECIMATE_TRIANGULATE;
     ASSERT_EQ(TrnUpdateDecimateTask(f.terrain, &f.phase, &allowance), 1u);
-    EXPECT_EQ(TrnChunkBorderVertices(b, 0), (uint64_t(1) << 0) | (uint64_t(1) << 32));
+    EXPECT_EQ(SideVertices(b, 0), corners);
     f.terrain->update.installList.Clear();
     for (uint32_t y = 0; y < 2; ++y)
         for (uint32_t x = 0; x < 2; ++x)

@@ -7,6 +7,7 @@
 #include "Engine/Map/Terrain/TrnTask.h"
 #include "Engine/Map/Terrain/TrnTex.h"
 #include "Engine/Map/Terrain/TrnUpdate.h"
+#include "Testing/GrRecorder.h"
 #include "Testing/Testing.h"
 
 namespace {
@@ -150,6 +151,31 @@ TEST_F(TrnUpdateRunTest, AnIndexBufferWaitsForTheModelThatTakesIt) {
     EXPECT_FALSE(c->FlagTest(CHUNK_FLAG_MODEL_FULL_DETAIL));
     EXPECT_EQ(c->indices, nullptr);
     EXPECT_EQ(c->triangleCount, 1u);
+}
+
+TEST_F(TrnUpdateRunTest, OverlayModeMapsChunksIntoOneTerrainTexture) {
+    TrnUpdateView(m_terrain, At(10.5f, 10.5f), nullptr, 1);
+    Settle();
+    TrnChunk* c = Chunk(12, 10);
+    const HGrModel model = reinterpret_cast<HGrModel>(c->handles[TRN_SLOT_MODEL]);
+    ASSERT_TRUE(model);
+    GrMatrix m;
+    c->flags |= CHUNK_FLAG_AWAITING_INSTALL;
+    TrnChunkInstall(c, m_terrain);
+    EXPECT_FALSE(Testing::GrModelTextureTransformForTest(model, 0, &m));  // normal mode: untouched
+    m_terrain->tex.m_displayMode = 1;
+    c->flags |= CHUNK_FLAG_AWAITING_INSTALL;
+    TrnChunkInstall(c, m_terrain);
+    m_terrain->tex.m_displayMode = 0;
+    ASSERT_TRUE(Testing::GrModelTextureTransformForTest(model, 0, &m));
+    const float dx = float(m_terrain->chunkDims.x), dy = float(m_terrain->chunkDims.y);
+    // The chunk's 0..1 lands on its own 1 / dims of the terrain texture, 1 / 64 of that earlier.
+    for (const Vec3 uv : {Vec3{0, 0, 0}, Vec3{1, 1, 0}, Vec3{0.25f, 0.75f, 0}}) {
+        Vec3 out;
+        GrMatrixTransformPoint(m, &out, uv);
+        EXPECT_NEAR(out.x, (12.0f + uv.x - 1.0f / 64) / dx, 1e-6f);
+        EXPECT_NEAR(out.y, (10.0f + uv.y - 1.0f / 64) / dy, 1e-6f);
+    }
 }
 
 TEST_F(TrnUpdateRunTest, BorderModelsFollowTheDebugView) {
