@@ -4,6 +4,7 @@
 #include "Base/Rtl/Log.h"
 #include "Base/Rtl/Str.h"
 #include "Engine/Gr/Gr.h"
+#include "Engine/Map/Environment/EnvClouds.h"
 #include "Engine/Map/Environment/EnvInt.h"
 #include "Engine/Map/MapLayers.h"
 #include "Engine/Services/Geometry2d.h"
@@ -170,6 +171,7 @@ CEnvironment* EnvAllocate() {
 }
 
 void EnvFree(CEnvironment* env) {
+    EnvCloudsFree(env);
     for (EnvTag* tag : env->tags)
         delete tag;
     env->tags.Destroy();
@@ -602,7 +604,9 @@ const EnvParams& SelectedRecord(CEnvironment* env, int32_t index) {
 }  // namespace
 
 void EnvCloudsSelect(CEnvironment* env, float elapsed, const Vec3& windDir) {
-    env->cloudRebuild = EnvSelectionCut(&env->cloudSelect, &env->cloudKey);
+    // Kept until the models follow the new selection.
+    if (EnvSelectionCut(&env->cloudSelect, &env->cloudKey))
+        env->cloudRebuild = true;
     float speed = 0.0f;
     for (const EnvSelection& e : env->cloudSelect)
         speed += e.weight * SelectedRecord(env, e.index).cloudSpeed;
