@@ -12,6 +12,7 @@
 #include "Engine/Map/MapInt.h"
 #include "Engine/Map/MapOverlay.h"
 #include "Engine/Map/MapVis.h"
+#include "Engine/Map/MapVisDebug.h"
 #include "Engine/Map/Path/Path.h"
 #include "Engine/Map/Path/PathBloat.h"
 #include "Engine/Map/Props/Props.h"
@@ -87,7 +88,9 @@ void CMapLayers::MapVisSetAllowance(float allowance) {
 void CMapLayers::MapVisReset() {
     ::MapVisReset();
 }
-void CMapLayers::MapVisShutdown() {}
+void CMapLayers::MapVisShutdown() {
+    ::MapVisShutdown();
+}
 void CMapLayers::SndStopAll(uint32_t) {}
 void CMapLayers::ModelForceFullDetail(uint32_t count) {
     ::ModelForceFullDetail(count);
@@ -169,7 +172,9 @@ void CMapLayers::MapVisUpdate(float x, float y, float z, float waterZ, uint32_t*
 void CMapLayers::MapVisSetAllVisible() {
     ::MapVisSetAllVisible();
 }
-void CMapLayers::MapVisDebugDraw() {}
+void CMapLayers::MapVisDebugDraw() {
+    ::MapVisDebugDraw();
+}
 void CMapLayers::GrDevicePresent() {}
 void CMapLayers::SndSetListener(const Vec3&, const Vec3&) {}
 void CMapLayers::SndUpdate() {}
@@ -274,7 +279,9 @@ void CMapLayers::TrnCollectModels(CTerrain* terrain, uint32_t pass, MapModelList
 void CMapLayers::ShrCollectModels(CShore* shore, MapModelList* models) {
     ::ShrGetModels(shore, models);
 }
-void CMapLayers::MapVisAddDebugModels(MapModelList*, uint32_t) {}
+void CMapLayers::MapVisAddDebugModels(MapModelList* models, uint32_t which) {
+    ::MapVisAddDebugModels(models, which);
+}
 void CMapLayers::PathCollectModels(PathMap* path, MapModelList* models) {
     ::PathCollectModels(path, models);
 }

@@ -27,25 +27,25 @@ constexpr uint32_t CLOUD_SORT = 8;
 constexpr uint32_t CLOUD_RENDER_GROUP = 4;
 constexpr float TWO_PI = 6.28318530717958647692f;
 
-void Close(void* handle) {
+void CloudClose(void* handle) {
     if (handle)
         HandleClose(reinterpret_cast<HandleRec*>(handle));
 }
 
-EnvCloudDraw& Draw(CEnvironment* env) {
+EnvCloudDraw& CloudDraw(CEnvironment* env) {
     if (!env->cloudDraw)
         env->cloudDraw = new EnvCloudDraw;
     return *env->cloudDraw;
 }
 
-const EnvParams& Record(CEnvironment* env, int32_t index) {
+const EnvParams& CloudRecord(CEnvironment* env, int32_t index) {
     return index >= 0 && uint32_t(index) < env->envArray.Count() ? env->envArray[uint32_t(index)]->params
                                                                  : env->envGlobal.params;
 }
 
 void CloseMasks(EnvCloudDraw& draw) {
     for (HGrTexture& texture : draw.alphaTextures) {
-        Close(texture);
+        CloudClose(texture);
         texture = nullptr;
     }
 }
@@ -105,7 +105,7 @@ HGrTexture MaskFor(const EnvCloudDraw& draw, const CEnvironment* env, float heig
 }
 
 void RebuildModels(CEnvironment* env) {
-    EnvCloudDraw& draw = Draw(env);
+    EnvCloudDraw& draw = CloudDraw(env);
     if (!draw.geoset) {
         EnvCloudVertex* vertices = static_cast<EnvCloudVertex*>(
             MemAlloc(sizeof(EnvCloudVertex) * ENV_CLOUD_DISC_VERTICES, 0, __FILE__, __LINE__));
@@ -118,7 +118,7 @@ void RebuildModels(CEnvironment* env) {
     HGrModel made[2] = {};
     uint32_t hasMask[2] = {};
     for (uint32_t i = 0; i < env->cloudSelect.Count() && i < 2; ++i) {
-        const EnvParams& p = Record(env, env->cloudSelect[i].index);
+        const EnvParams& p = CloudRecord(env, env->cloudSelect[i].index);
         if (!p.cloudTexture)
             continue;
         HGrTexture cloud = GrTextureCreateFromFile(p.cloudTexture, 0);
@@ -128,7 +128,7 @@ void RebuildModels(CEnvironment* env) {
             if (material && GrDeviceIsCreated() && GrDeviceValidateMaterial(nullptr, material)) {
                 hasMask[i] = 1;
             } else {
-                Close(material);
+                CloudClose(material);
                 material = nullptr;
             }
         }
@@ -136,11 +136,11 @@ void RebuildModels(CEnvironment* env) {
             material = CloudMaterial(cloud, nullptr);
         made[i] = GrModelCreate(1, &draw.geoset, &material, nullptr, nullptr);
         GrModelSetRenderGroup(made[i], CLOUD_RENDER_GROUP);
-        Close(material);
-        Close(cloud);
+        CloudClose(material);
+        CloudClose(cloud);
     }
     for (uint32_t i = 0; i < 2; ++i) {
-        Close(draw.models[i]);
+        CloudClose(draw.models[i]);
         draw.models[i] = made[i];
         draw.hasMask[i] = hasMask[i];
     }
@@ -187,7 +187,7 @@ void EnvCloudsMakeDisc(EnvCloudVertex vertices[ENV_CLOUD_DISC_VERTICES],
 }
 
 void EnvCloudsBuildMasks(CEnvironment* env, const Rect& mapRect, IEnvCloudTerrain* terrain) {
-    EnvCloudDraw& draw = Draw(env);
+    EnvCloudDraw& draw = CloudDraw(env);
     draw.mapRect = mapRect;
     CloseMasks(draw);
     TArray<const EnvRecord*> made;
@@ -211,7 +211,7 @@ void EnvCloudsAddRenderModels(CEnvironment* env, const Vec3& eye, MapModelList* 
     GrTransformPush(GR_TRANSFORM_TEXTURE);
     GrTransformPush(GR_TRANSFORM_WORLD);
     for (uint32_t i = 0; i < env->cloudSelect.Count() && i < 2; ++i) {
-        const EnvParams& p = Record(env, env->cloudSelect[i].index);
+        const EnvParams& p = CloudRecord(env, env->cloudSelect[i].index);
         HGrModel model = draw.models[i];
         if (!p.cloudTexture || !model)
             continue;
@@ -256,10 +256,10 @@ void EnvCloudsFree(CEnvironment* env) {
     if (!env->cloudDraw)
         return;
     EnvCloudDraw& draw = *env->cloudDraw;
-    Close(draw.geoset);
+    CloudClose(draw.geoset);
     CloseMasks(draw);
     for (HGrModel model : draw.models)
-        Close(model);
+        CloudClose(model);
     delete env->cloudDraw;
     env->cloudDraw = nullptr;
 }
