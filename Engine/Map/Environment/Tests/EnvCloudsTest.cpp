@@ -17,12 +17,12 @@ namespace {
 
 using Testing::EnvChunkWriter;
 
-const Rect MAP_RECT = {-6144, -6144, 6144, 6144};
+const Rect CLOUD_MAP_RECT = {-6144, -6144, 6144, 6144};
 
 // Heights of a terrain of w x h vertices: the ground rises 100 units per vertex toward +x.
-struct Slope : IEnvCloudTerrain {
+struct CloudSlope : IEnvCloudTerrain {
     uint32_t w, h;
-    Slope(uint32_t width, uint32_t height) : w(width), h(height) {}
+    CloudSlope(uint32_t width, uint32_t height) : w(width), h(height) {}
     void VertexDims(uint32_t* width, uint32_t* height) override {
         *width = w;
         *height = h;
@@ -31,7 +31,7 @@ struct Slope : IEnvCloudTerrain {
 };
 
 // The sampler's coordinate of texel t of a side of n texels.
-float At(uint32_t t, uint32_t n) {
+float TexelAt(uint32_t t, uint32_t n) {
     return std::fmin(1.0f, (float(t) + 0.25f) / float(n - 1));
 }
 
@@ -71,7 +71,7 @@ protected:
     }
     CEnvironment* Load(const EnvChunkWriter& w, const std::u16string& names) {
         const Testing::Bytes chunk = w.Save();
-        CEnvironment* env = EnvLoad(MAP_RECT, uint32_t(chunk.size()), chunk.data(), names.data(),
+        CEnvironment* env = EnvLoad(CLOUD_MAP_RECT, uint32_t(chunk.size()), chunk.data(), names.data(),
                                     uint32_t(names.size()), nullptr);
         if (env)
             m_envs.push_back(env);
@@ -86,8 +86,8 @@ protected:
         w.locals.push_back({{1}, 0, 0, 10, 20});
         w.locals.push_back({{2}, 0, 0, 10, 20});
         CEnvironment* env = Load(w, Testing::EnvNameList({u"low.dds", u"high.dds"}));
-        Slope slope(17, 17);
-        EnvCloudsBuildMasks(env, MAP_RECT, &slope);
+        CloudSlope slope(17, 17);
+        EnvCloudsBuildMasks(env, CLOUD_MAP_RECT, &slope);
         return env;
     }
     // Draws at eye; the models by record index.
@@ -118,18 +118,18 @@ TEST_F(EnvClouds, MasksFadeTheGroundUnderTheirPlaneAndPadToPowersOfTwo) {
     // H 1000, fade 0.5: T 1000, so texel u (altitude 200 u) has alpha 1 - 0.2 u.
     for (uint32_t u = 0; u < 8; ++u) {
         const float expected = 255.0f * std::fmax(0.0f, 1.0f - 0.2f * float(u));
-        const float got = float(GrTextureSampleAlpha(draw->alphaTextures[0], At(u, 8), 0.5f, 0));
+        const float got = float(GrTextureSampleAlpha(draw->alphaTextures[0], TexelAt(u, 8), 0.5f, 0));
         EXPECT_NEAR(expected, got, 20.0f) << u;
     }
     EXPECT_EQ(1.0f, draw->maskExtent.x);
 
     // 13 x 9 vertices: 6 x 4 texels padded to 8 x 4; the map covers three quarters across.
-    Slope odd(13, 9);
-    EnvCloudsBuildMasks(env, MAP_RECT, &odd);
+    CloudSlope odd(13, 9);
+    EnvCloudsBuildMasks(env, CLOUD_MAP_RECT, &odd);
     draw = EnvCloudsGetDraw(env);
     EXPECT_EQ(0.75f, draw->maskExtent.x);
     EXPECT_EQ(1.0f, draw->maskExtent.y);
-    EXPECT_NEAR(0.0f, float(GrTextureSampleAlpha(draw->alphaTextures[0], At(7, 8), 0.5f, 0)), 20.0f);
+    EXPECT_NEAR(0.0f, float(GrTextureSampleAlpha(draw->alphaTextures[0], TexelAt(7, 8), 0.5f, 0)), 20.0f);
 }
 
 TEST_F(EnvClouds, TheTwoPlanesDrawAtTheirHeightsWithTheirWeightedAlpha) {
@@ -231,8 +231,8 @@ TEST_F(EnvClouds, TheSixthHeightGetsNoMaskAndIsDrawnUnmasked) {
     CEnvironment* env = Load(w, Testing::EnvNameList({u"c.dds"}));
     ASSERT_NE(nullptr, env);
     Testing::LogCapture log;
-    Slope slope(9, 9);
-    EnvCloudsBuildMasks(env, MAP_RECT, &slope);
+    CloudSlope slope(9, 9);
+    EnvCloudsBuildMasks(env, CLOUD_MAP_RECT, &slope);
     EXPECT_TRUE(log.Contains("Maps can have a maximum of 5 cloud alpha textures."));
     const EnvCloudDraw* draw = EnvCloudsGetDraw(env);
     for (uint32_t i = 0; i < ENV_CLOUD_MASKS; ++i)
