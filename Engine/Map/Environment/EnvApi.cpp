@@ -637,9 +637,10 @@ void EnvCloudsAssignMasks(CEnvironment* env, TArray<const EnvRecord*>* made) {
             known = known || env->cloudMaskHeights[i] == p.cloudHeight;
         if (known)
             continue;
+        // Every record past the limit is told once per rebuild; it is drawn without a mask.
         if (used == slots) {
             LogMsg(LOG_PERF, "Maps can have a maximum of %d cloud alpha textures.", slots);
-            break;
+            continue;
         }
         env->cloudMaskHeights[used++] = p.cloudHeight;
         made->Add(record);

@@ -224,9 +224,9 @@ TEST_F(EnvClouds, ARefusedMaskMaterialFallsBackToTheUnmaskedOne) {
 TEST_F(EnvClouds, TheSixthHeightGetsNoMaskAndIsDrawnUnmasked) {
     EnvChunkWriter w = EnvChunkWriter::OneRowEach();
     w.tables[0] = {Testing::EnvCloudRow(0, 0, 0, 0, 0)};
-    for (uint32_t h = 1; h <= 6; ++h)
+    for (uint32_t h = 1; h <= 7; ++h)
         w.tables[0].push_back(Testing::EnvCloudRow(255, 128, 1000 * h, 0, 0, 0));
-    for (uint16_t row = 1; row <= 6; ++row)
+    for (uint16_t row = 1; row <= 7; ++row)
         w.locals.push_back({{row}, int32_t(row) * 1000 - 3500, 0, 10, 20});
     CEnvironment* env = Load(w, Testing::EnvNameList({u"c.dds"}));
     ASSERT_NE(nullptr, env);
@@ -234,6 +234,7 @@ TEST_F(EnvClouds, TheSixthHeightGetsNoMaskAndIsDrawnUnmasked) {
     CloudSlope slope(9, 9);
     EnvCloudsBuildMasks(env, CLOUD_MAP_RECT, &slope);
     EXPECT_TRUE(log.Contains("Maps can have a maximum of 5 cloud alpha textures."));
+    EXPECT_EQ(2u, log.Count(LOG_PERF));  // rows 6 and 7
     const EnvCloudDraw* draw = EnvCloudsGetDraw(env);
     for (uint32_t i = 0; i < ENV_CLOUD_MASKS; ++i)
         EXPECT_NE(nullptr, draw->alphaTextures[i]) << i;
