@@ -6,6 +6,7 @@
 #include "Engine/Gr/Tests/GrModelFixture.h"
 #include "Engine/Map/Environment/EnvClouds.h"
 #include "Engine/Map/Environment/EnvInt.h"
+#include "Engine/Map/Terrain/Terrain.h"
 #include "Testing/EnvChunkWriter.h"
 #include "Testing/LogCapture.h"
 
@@ -244,6 +245,34 @@ TEST_F(EnvClouds, TheSixthHeightGetsNoMaskAndIsDrawnUnmasked) {
     EnvUpdate(env, nullptr, 0.0f, Vec3{1500, 0, 0}, Vec3{1, 0, 0});  // row 5
     ASSERT_EQ(1u, Draw(env, Vec3{1500, 0, -9000}).size());
     EXPECT_EQ(1u, EnvCloudsGetDraw(env)->hasMask[0]);
+}
+
+TEST_F(EnvClouds, AMapsEnvironmentMakesItsMasksFromItsTerrainAtLoad) {
+    CMapLayers layers;
+    CTerrain* terrain = ::TrnCreateEmpty(CLOUD_MAP_RECT, 0);
+    ASSERT_NE(nullptr, terrain);
+    EnvChunkWriter w = EnvChunkWriter::OneRowEach();
+    w.tables[0] = {Testing::EnvCloudRow(255, 128, 1000, 0, 0, 0)};
+    const std::u16string names = Testing::EnvNameList({u"c.dds"});
+    const Testing::Bytes chunk = w.Save();
+    CEnvironment* env =
+        layers.EnvLoad(CLOUD_MAP_RECT, uint32_t(chunk.size()), chunk.data(), names.data(), terrain, nullptr);
+    ASSERT_NE(nullptr, env);
+    m_envs.push_back(env);
+    const EnvCloudDraw* draw = EnvCloudsGetDraw(env);
+    ASSERT_NE(nullptr, draw);
+    ASSERT_NE(nullptr, draw->alphaTextures[0]);
+    // 128 cells: 129 vertices, 64 texels. An empty terrain's ground stands 100 up: with H 1000
+    // and T 1000 the alpha is 1 - 100 / 1000, 229 of 255.
+    EXPECT_EQ(1.0f, draw->maskExtent.x);
+    EXPECT_EQ(229u, GrTextureSampleAlpha(draw->alphaTextures[0], 0.5f, 0.5f, 0));
+    // Without a terrain nothing is made before the first draw.
+    CEnvironment* bare =
+        layers.EnvLoad(CLOUD_MAP_RECT, uint32_t(chunk.size()), chunk.data(), names.data(), nullptr, nullptr);
+    ASSERT_NE(nullptr, bare);
+    m_envs.push_back(bare);
+    EXPECT_EQ(nullptr, EnvCloudsGetDraw(bare));
+    ::TrnDestroy(terrain);
 }
 
 }  // namespace
