@@ -134,8 +134,10 @@ void RebuildModels(CEnvironment* env) {
         }
         if (!material)
             material = CloudMaterial(cloud, nullptr);
-        made[i] = GrModelCreate(1, &draw.geoset, &material, nullptr, nullptr);
-        GrModelSetRenderGroup(made[i], CLOUD_RENDER_GROUP);
+        if (material) {
+            made[i] = GrModelCreate(1, &draw.geoset, &material, nullptr, nullptr);
+            GrModelSetRenderGroup(made[i], CLOUD_RENDER_GROUP);
+        }
         CloudClose(material);
         CloudClose(cloud);
     }
@@ -256,10 +258,10 @@ void EnvCloudsFree(CEnvironment* env) {
     if (!env->cloudDraw)
         return;
     EnvCloudDraw& draw = *env->cloudDraw;
-    CloudClose(draw.geoset);
-    CloseMasks(draw);
     for (HGrModel model : draw.models)
         CloudClose(model);
+    CloseMasks(draw);
+    CloudClose(draw.geoset);
     delete env->cloudDraw;
     env->cloudDraw = nullptr;
 }
