@@ -612,6 +612,7 @@ void EnvCloudsSelect(CEnvironment* env, float elapsed, const Vec3& windDir) {
         speed += e.weight * SelectedRecord(env, e.index).cloudSpeed;
     env->cloudScroll.x += speed * elapsed * 0.01f * windDir.x;
     env->cloudScroll.y += speed * elapsed * 0.01f * windDir.y;
+    EnvCloudsFollowSelection(env);
 }
 
 float EnvCloudMaskAlpha(float altitude, float height, float fade) {

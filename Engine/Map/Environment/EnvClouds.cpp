@@ -202,6 +202,13 @@ void EnvCloudsBuildMasks(CEnvironment* env, const Rect& mapRect, IEnvCloudTerrai
             }
 }
 
+void EnvCloudsFollowSelection(CEnvironment* env) {
+    if (env->cloudRebuild && GrDeviceIsCreated()) {
+        env->cloudRebuild = false;
+        RebuildModels(env);
+    }
+}
+
 void EnvCloudsAddRenderModels(CEnvironment* env, const Vec3& eye, MapModelList* models) {
     if (env->cloudRebuild) {
         env->cloudRebuild = false;

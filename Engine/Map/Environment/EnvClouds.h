@@ -49,7 +49,10 @@ void EnvCloudsMakeDisc(EnvCloudVertex vertices[ENV_CLOUD_DISC_VERTICES],
                        uint16_t indices[ENV_CLOUD_DISC_INDICES]);
 // Rebuilds every terrain mask (environment set-up with a terrain).
 void EnvCloudsBuildMasks(CEnvironment* environment, const Rect& mapRect, IEnvCloudTerrain* terrain);
-// Appends the selected planes' models; the models follow the selection first when it changed.
+// Remakes the models when the selection changed, once a graphics device exists: between frames, so
+// that the mask material can be put to the device.
+void EnvCloudsFollowSelection(CEnvironment* environment);
+// Appends the selected planes' models; models the update could not make yet are made first.
 void EnvCloudsAddRenderModels(CEnvironment* environment, const Vec3& eye, MapModelList* models);
 // Closes what the cloud part holds.
 void EnvCloudsFree(CEnvironment* environment);

@@ -136,6 +136,10 @@ TEST_F(EnvClouds, MasksFadeTheGroundUnderTheirPlaneAndPadToPowersOfTwo) {
 TEST_F(EnvClouds, TheTwoPlanesDrawAtTheirHeightsWithTheirWeightedAlpha) {
     CEnvironment* env = TwoPlanes();
     EnvUpdate(env, nullptr, 0.0f, Vec3{0, 0, 0}, Vec3{1, 0, 0});
+    // With a device the update itself makes the models, between frames.
+    ASSERT_NE(nullptr, EnvCloudsGetDraw(env));
+    EXPECT_NE(nullptr, EnvCloudsGetDraw(env)->models[1]);
+    EXPECT_FALSE(env->cloudRebuild);
     std::vector<int32_t> records;
     const Vec3 eye = {100, 200, -3000};
     std::vector<HGrModel> models = Draw(env, eye, &records);
