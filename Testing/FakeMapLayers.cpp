@@ -444,6 +444,7 @@ void FakeMapLayers::ZnSetEnvironment(CZones*, CEnvironment*) {
 void FakeMapLayers::ZnSetDetail(uint32_t level) {
     Note("ZnSetDetail " + std::to_string(level));
 }
+void FakeMapLayers::ZnGetPlacements(CZones*, uint32_t, uint32_t, TArray<ZnPlacement>*) {}
 
 CProps* FakeMapLayers::PropsCreate(const MapParams*) {
     return static_cast<CProps*>(Make("PropsCreate", "props"));

@@ -175,6 +175,9 @@ public:
     void ZnSetTerrain(CZones* zones, CTerrain* terrain) override;
     void ZnSetEnvironment(CZones* zones, CEnvironment* environment) override;
     void ZnSetDetail(uint32_t level) override;
+    // Its zones are stand-ins: they list no placements.
+    void ZnGetPlacements(CZones* zones, uint32_t minMipLevel, uint32_t skipZeroRadius,
+                         TArray<ZnPlacement>* placements) override;
 
     CProps* PropsCreate(const MapParams* params) override;
     CProps* PropsImport(const MapParams* params, uint32_t bytes, const void* data,

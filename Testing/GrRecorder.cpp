@@ -258,6 +258,15 @@ uint32_t GrSubmodelGeosetIdForTest(HGrModel model, uint32_t submodel) {
     return IGrModelFromHandle(model)->m_submodel[submodel].geosetId;
 }
 
+std::vector<Vec3> GrGeosetPositionsForTest(HGrGeoset geoset) {
+    const CGrGeoset* g = static_cast<const CGrGeoset*>(
+        HandleGetObject(reinterpret_cast<const HandleRec*>(geoset), GR_KEY_GEOMETRY));
+    std::vector<Vec3> out;
+    for (uint32_t i = 0; i < g->m_data->m_vertexCount; ++i)
+        out.push_back(g->m_data->Position(i));
+    return out;
+}
+
 uint32_t GrSubmodelShaderIdForTest(HGrModel model, uint32_t submodel) {
     return IGrModelFromHandle(model)->m_submodel[submodel].shaderId;
 }

@@ -118,5 +118,7 @@ uint32_t GrSubmodelGeosetIdForTest(HGrModel model, uint32_t submodel);
 uint32_t GrSubmodelShaderIdForTest(HGrModel model, uint32_t submodel);
 void GrSubmodelAddMaterialFlagsForTest(HGrModel model, uint32_t submodel, uint32_t flags);
 GrColor GrSubmodelColorForTest(HGrModel model, uint32_t submodel);
+// The vertex positions of a geoset, in vertex order.
+std::vector<Vec3> GrGeosetPositionsForTest(HGrGeoset geoset);
 
 }  // namespace Testing

@@ -1,10 +1,14 @@
 // Writes the seed inputs of the map fuzz targets from the fixture map writer: bloated and stripped
 // client maps with and without chunks, and visibility chunks of several shapes.
+#include "Engine/Map/Zones/Zn.h"
 #include "Testing/EnvChunkWriter.h"
+#include "Testing/FeatureChunkWriter.h"
+#include "Testing/ImageFiles.h"
 #include "Testing/MapWriter.h"
 #include "Testing/PathWriter.h"
-#include "Testing/ShrChunkWriter.h"
 #include "Testing/PropsChunkWriter.h"
+#include "Testing/ShrChunkWriter.h"
+#include "Testing/ZnChunkWriter.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -193,5 +197,77 @@ int main(int argc, char** argv) {
     strippedProps.textures = {{1, 2}};
     Save(root / "PropsBloat", "two", envInput(propNames, strippedProps.SaveStripped()));
     Save(root / "PropsBloat", "empty", envInput({}, Testing::PropsChunkWriter().SaveStripped()));
+    // Zones chunks: stripped for the bloat; bloated through it, behind their dependency lists
+    // {u16 name characters, names, chunk}, for the import.
+    auto zoneInput = [](const Testing::ZnChunkWriter& w) {
+        const Testing::Bytes stripped = w.SaveStripped();
+        TArray<uint8_t> bloated;
+        ZnBloat(Rect{-6144, -6144, 6144, 6144}, 0, uint32_t(stripped.size()), stripped.data(), &bloated);
+        const std::u16string deps = w.Dependencies();
+        Testing::Bytes out;
+        Testing::PutU16(&out, uint16_t(deps.size()));
+        for (char16_t c : deps)
+            Testing::PutU16(&out, uint16_t(c));
+        out.insert(out.end(), bloated.begin(), bloated.end());
+        return out;
+    };
+    Testing::ZnChunkWriter woods;
+    Testing::ZnChunkWriter::Def def;
+    def.id = 1;
+    const float radii[] = {5, 15, 30, 60, 100};
+    for (uint32_t l = 0; l < 5; ++l)
+        def.layers.push_back(Testing::ZnChunkWriter::MakeLayer(radii[l], l % 3 + 1,
+                                                               u"v" + std::u16string(1, char16_t(u'0' + l))));
+    def.layers[2].scale = 0.5f;
+    def.layers[3].pattern = 4;
+    woods.defs = {def};
+    woods.textures = {{0, 0}, {1, 5}, {2, 15}};
+    auto zone = [](uint32_t defId, std::vector<std::array<float, 2>> v) {
+        Testing::ZnChunkWriter::Zone z;
+        z.defId = defId;
+        z.seed = 7;
+        z.altitudeCode = 30000;
+        z.vertices = std::move(v);
+        return z;
+    };
+    woods.zones = {zone(1, {{-5000, -4000}, {-4000, 3000}, {2000, 2500}, {1500, -3500}}),
+                   zone(1, {{3000, 3000}, {3500, 5800}, {5900, 4000}}),
+                   zone(0, {{-100, -100}, {-100, 100}, {100, 0}})};
+    Save(root / "ZnBloatRun", "woods", woods.SaveStripped());
+    Save(root / "ZnImport", "woods", zoneInput(woods));
+    Testing::ZnChunkWriter empty;
+    Save(root / "ZnBloatRun", "empty", empty.SaveStripped());
+    Save(root / "ZnImport", "empty", zoneInput(empty));
+    Testing::ZnChunkWriter skipped = woods;
+    skipped.zones.insert(skipped.zones.begin(), zone(1, std::vector<std::array<float, 2>>(101, {10, 10})));
+    skipped.zones.push_back(zone(1, {{0, 0}, {5, 5}}));
+    Save(root / "ZnBloatRun", "skipped", skipped.SaveStripped());
+    Save(root / "ZnImport", "skipped", zoneInput(skipped));
+
+    // Cube-map chunks: none, two samples (one marked global, one whose image does not decode),
+    // and a sample whose image runs past the end.
+    Save(root / "CubeMapLoad", "empty", Testing::CubeMapChunkWriter{}.Save());
+    Testing::CubeMapChunkWriter cube;
+    Testing::CubeMapSampleFixture globalSample;
+    globalSample.flags = 1;
+    globalSample.image = Testing::DdsCube(8, 8, 4);
+    Testing::CubeMapSampleFixture badSample;
+    badSample.x = 100;
+    badSample.image = {'D', 'D', 'S', ' ', 1, 2, 3};
+    cube.samples = {globalSample, badSample};
+    Save(root / "CubeMapLoad", "samples", cube.Save());
+    cube.samples[1].dataBytes = 4096;
+    Save(root / "CubeMapLoad", "past-end", cube.Save());
+    // Occluder chunks: none, quads and other polygons, and a count past the end.
+    Save(root / "OccludersLoad", "empty", Testing::OccludersChunkWriter{}.Save());
+    Testing::OccludersChunkWriter occluders;
+    occluders.occluders = {Testing::OccluderQuad(0, 0, 50, 1), Testing::OccluderQuad(100, 0, 50, 2),
+                           Testing::OccluderQuad(19000, 0, 50, 3), Testing::OccluderFixture{}};
+    Testing::OccluderFixture triangle;
+    triangle.points = {{0, 0, 0}, {10, 0, 0}, {0, 10, -5}};
+    occluders.occluders.push_back(triangle);
+    Save(root / "OccludersLoad", "polygons", occluders.Save());
+    occluders.occluderCount = 9;
+    Save(root / "OccludersLoad", "count-past-end", occluders.Save());
     return 0;
 }

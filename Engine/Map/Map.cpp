@@ -723,6 +723,14 @@ HGrTexture MapGetTerrainLight(const MapVertexCoord& coord) {
     return MapLayers()->TrnGetChunkLight(MapDetail::Required()->terrain, coord, nullptr);
 }
 
+bool MapGetTerrainVertices(const MapVertexRect& rect, TArray<Vec3>* vertices) {
+    return MapLayers()->TrnGetVertices(MapDetail::Required()->terrain, rect, vertices);
+}
+
+bool MapQueryTerrainLine(const Vec2& from, const Vec2& to, TArray<Vec3>* vertices) {
+    return MapLayers()->TrnQueryLine(MapDetail::Required()->terrain, from, to, vertices);
+}
+
 void MapSetSightState(uint32_t key, uint32_t state) {
     MapLayers()->StSetState(MapDetail::Required()->sight, key, state);
 }

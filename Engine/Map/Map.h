@@ -81,6 +81,11 @@ void MapGetTerrainHeightCursor(CTileCursor* cursor, const MapVertexRect& rect);
 void MapGetTerrainByteCursor(CTileCursor* cursor, const MapVertexRect& rect);
 // A new handle on the light texture of the terrain chunk holding a vertex coordinate, or null.
 HGrTexture MapGetTerrainLight(const MapVertexCoord& coord);
+// The world positions of a rectangle of terrain vertices, row by row (appended); false when the
+// rectangle holds no vertex of the terrain.
+bool MapGetTerrainVertices(const MapVertexRect& rect, TArray<Vec3>* vertices);
+// Appends the line between two map positions draped over the drawn ground; at least its two ends.
+bool MapQueryTerrainLine(const Vec2& from, const Vec2& to, TArray<Vec3>* vertices);
 void MapSetSightState(uint32_t key, uint32_t state);
 void MapShowOccluders();
 // Prop operations by key; a key that no prop carries does nothing.

@@ -8,11 +8,14 @@
 #include "Base/Rtl/Log.h"
 #include "Base/Rtl/Prop.h"
 #include "Engine/Gr/GrTexture.h"
+#include "Engine/Gr/GrTransform.h"
+#include "Engine/Map/CubeMap/CubeMap.h"
 #include "Engine/Map/Map.h"
 #include "Engine/Map/MapInt.h"
 #include "Engine/Map/MapOverlay.h"
 #include "Engine/Map/MapVis.h"
 #include "Engine/Map/MapVisDebug.h"
+#include "Engine/Map/Occluders/Occluders.h"
 #include "Engine/Map/Path/Path.h"
 #include "Engine/Map/Path/PathBloat.h"
 #include "Engine/Map/Props/Props.h"
@@ -21,8 +24,12 @@
 #include "Engine/Map/Sound/MapSound.h"
 #include "Engine/Map/Terrain/Terrain.h"
 #include "Engine/Map/Terrain/TrnChunkLod.h"
+#include "Engine/Map/Terrain/TrnOverlay.h"
 #include "Engine/Map/Terrain/TrnQuery.h"
+#include "Engine/Map/Terrain/TrnSegment.h"
 #include "Engine/Map/Terrain/TrnTex.h"
+#include "Engine/Map/Terrain/TrnTexMat.h"
+#include "Engine/Map/Zones/Zn.h"
 #include "Engine/Model/Model.h"
 #include "Engine/Services/PostProc.h"
 
@@ -213,7 +220,11 @@ void CMapLayers::ShrSetLight(CShore* shore, const Vec3& direction, const uint8_t
                              float diffuseIntensity, const uint8_t* ambient, float ambientIntensity) {
     ::ShrSetLight(shore, direction, diffuse, diffuseIntensity, ambient, ambientIntensity);
 }
-void CMapLayers::TrnTexSetLight(const uint8_t*, float, const uint8_t*, float, const Vec3&) {}
+void CMapLayers::TrnTexSetLight(const uint8_t* diffuse, float diffuseIntensity, const uint8_t* ambient,
+                                float ambientIntensity, const Vec3& direction) {
+    const float dir[3] = {direction.x, direction.y, direction.z};
+    ::TrnTexSetLight(diffuse, diffuseIntensity, ambient, ambientIntensity, dir);
+}
 void CMapLayers::TrnUpdateView(CTerrain* terrain, const Vec3& eye, const Vec3& target, uint32_t run) {
     uint32_t viewData[3];
     memcpy(viewData, &target, sizeof(viewData));
@@ -233,8 +244,14 @@ void CMapLayers::PropsEnable(CProps* props, uint32_t on) {
     if (props)
         ::PropsEnable(props, on != 0);
 }
-void CMapLayers::ZnUpdate(CZones*, const Vec3&, const Vec3&) {}
-void CMapLayers::ZnEnable(CZones*, uint32_t) {}
+void CMapLayers::ZnUpdate(CZones* zones, const Vec3& eye, const Vec3& target) {
+    if (zones)
+        ::ZnUpdate(zones, eye, target);
+}
+void CMapLayers::ZnEnable(CZones* zones, uint32_t on) {
+    if (zones)
+        ::ZnEnable(zones, on);
+}
 void CMapLayers::MapOverlaysCameraMoved() {
     ::MapOverlaysMarkCameraMoved();
 }
@@ -247,8 +264,24 @@ void CMapLayers::ModelSetView(const Vec3&, const Vec3&) {}
 void CMapLayers::GrSetViewLookAt(const Vec3&, const Vec3&, const Vec3&) {}
 void CMapLayers::GrModelSetFrustum(uint32_t, const HGrModel*) {}
 void CMapLayers::GrModelSetCurrentLightZone(uint32_t, const HGrModel*) {}
-void CMapLayers::OccludersApply(COccluders*, const Vec3&) {}
-void CMapLayers::OccludersCollectModels(COccluders*, MapModelList*) {}
+void CMapLayers::OccludersApply(COccluders* occluders, const Vec3& eye) {
+    // The graphics core culls against quads of four points each.
+    TArray<Vec3> points;
+    uint32_t count = 0;
+    if (occluders)
+        ::OccludersGather(occluders, eye, &points, &count);
+    TArray<float> quads;
+    quads.SetCount(count * 12);
+    for (uint32_t i = 0; i < count * 4; ++i) {
+        quads[3 * i] = points[i].x;
+        quads[3 * i + 1] = points[i].y;
+        quads[3 * i + 2] = points[i].z;
+    }
+    GrTransformSetOccluders(count, reinterpret_cast<const float(*)[4][3]>(quads.Ptr()));
+}
+void CMapLayers::OccludersCollectModels(COccluders* occluders, MapModelList* models) {
+    ::OccludersCollectModels(occluders, models);
+}
 uint32_t CMapLayers::EnvGetWaterFlag(CEnvironment* environment) {
     return ::EnvGetWaterFlag(environment);
 }
@@ -272,7 +305,11 @@ void CMapLayers::PropsCollectModels(CProps* props, uint32_t pass, float elapsed,
     if (props)
         ::PropsCollectModels(props, pass, elapsed, frame, models, pass ? nullptr : extra);
 }
-void CMapLayers::ZnCollectModels(CZones*, uint32_t, float, float, uint32_t, MapModelList*) {}
+void CMapLayers::ZnCollectModels(CZones* zones, uint32_t pass, float elapsed, float wind, uint32_t frame,
+                                 MapModelList* models) {
+    if (zones)
+        ::ZnCollectModels(zones, pass, elapsed, wind, frame, models);
+}
 void CMapLayers::TrnCollectModels(CTerrain* terrain, uint32_t pass, MapModelList* models) {
     ::TrnCollectModels(terrain, pass, models);
 }
@@ -286,12 +323,21 @@ void CMapLayers::PathCollectModels(PathMap* path, MapModelList* models) {
     ::PathCollectModels(path, models);
 }
 
+namespace {
+// Shiny chunks reflect the map's nearest cube map.
+HGrTexture TerrainCubeMap(const Vec3& position) {
+    return MapIsCreated() ? MapFindCubeMap(position) : nullptr;
+}
+}  // namespace
+
 CTerrain* CMapLayers::TrnCreateEmpty(const MapParams* params, uint32_t flags) {
+    g_trnFindCubeMap = TerrainCubeMap;
     return ::TrnCreateEmpty(params->rect, flags);
 }
 CTerrain* CMapLayers::TrnCreate(const MapParams* params, uint32_t flags, uint32_t bytes, const void* data,
                                 const char16_t* dependencies, MsProgress* progress) {
     // A map without the chunk's dependency list hands none; the terrain reads an empty list.
+    g_trnFindCubeMap = TerrainCubeMap;
     return ::TrnCreate(params->rect, flags, bytes, data, dependencies ? dependencies : u"", progress);
 }
 bool CMapLayers::TrnBloat(const MapParams* params, uint32_t bytes, const void* data, MsProgress* progress,
@@ -309,20 +355,30 @@ bool CMapLayers::TrnQueryAltitude(CTerrain* terrain, const Vec3& point, float* a
     *altitude = out;
     return found;
 }
-bool CMapLayers::TrnQueryTile(CTerrain*, const Vec2&, uint32_t*) {
-    return false;
+// A tile is the nearest grid vertex, packed as (y << 16) | x; its type is that vertex's surface.
+bool CMapLayers::TrnQueryTile(CTerrain* terrain, const Vec2& point, uint32_t* tile) {
+    TrnVertexCoord coord;
+    if (!terrain || !TrnGetVertexCoord(terrain, point, &coord))
+        return false;
+    *tile = (coord.y << 16) | coord.x;
+    return true;
 }
-uint32_t CMapLayers::TrnGetTileType(CTerrain*, uint32_t) {
-    return 0;
+uint32_t CMapLayers::TrnGetTileType(CTerrain* terrain, uint32_t tile) {
+    return terrain ? TrnMapGetTileSurface(terrain, tile & 0xFFFF, tile >> 16) : 0;
 }
-void CMapLayers::TrnQueryCircleNormal(CTerrain*, const Circle&, Vec3* normal) {
-    *normal = Vec3{0.0f, 0.0f, -1.0f};
+void CMapLayers::TrnQueryCircleNormal(CTerrain* terrain, const Circle& circle, Vec3* normal) {
+    if (!terrain) {
+        *normal = Vec3{0.0f, 0.0f, -1.0f};
+        return;
+    }
+    ::TrnQueryNormal(TrnNormalQuery{terrain, circle, normal});
 }
-bool CMapLayers::TrnIntersectSegment(CTerrain*, const Vec3&, const Vec3&, float*) {
-    return false;
+bool CMapLayers::TrnIntersectSegment(CTerrain* terrain, const Vec3& origin, const Vec3& dir, float* t) {
+    return terrain && ::TrnIntersectSegment(terrain, origin, dir, t);
 }
-bool CMapLayers::TrnIntersectSegmentPoints(CTerrain*, const Vec3&, const Vec3&, float*) {
-    return false;
+bool CMapLayers::TrnIntersectSegmentPoints(CTerrain* terrain, const Vec3& from, const Vec3& to,
+                                           float* fraction) {
+    return terrain && ::TrnIntersectSegmentPoints(terrain, from, to, fraction);
 }
 void CMapLayers::TrnSetPref(uint32_t pref, uint32_t value) {
     ::TrnSetPref(pref, value);
@@ -365,33 +421,53 @@ HGrTexture CMapLayers::TrnGetChunkLight(CTerrain* terrain, const MapVertexCoord&
         *value = uint32_t(level);
     return light;
 }
+bool CMapLayers::TrnGetVertices(CTerrain* terrain, const MapVertexRect& rect, TArray<Vec3>* vertices) {
+    return terrain && ::TrnGetVertices(terrain, TrnVertexRect{rect.x0, rect.y0, rect.x1, rect.y1}, vertices);
+}
+bool CMapLayers::TrnQueryLine(CTerrain* terrain, const Vec2& from, const Vec2& to, TArray<Vec3>* vertices) {
+    return terrain && TrnGetLineVertices(terrain, from, to, vertices);
+}
 void CMapLayers::StSetState(CSight* sight, uint32_t key, uint32_t state) {
     ::StSetPlacementState(sight, key, state);
 }
-void CMapLayers::OccludersShow(COccluders*) {
-    LogMsg(LOG_DEBUG, "Occlusion plane rendering is only enabled for Dev. build versions.");
+void CMapLayers::OccludersShow(COccluders* occluders) {
+    ::OccludersToggleDrawing(occluders);
 }
 void CMapLayers::TrnSetLodFactor(CTerrain* terrain, float factor) {
     ::TrnSetLodFactor(terrain, factor);
 }
 
-CZones* CMapLayers::ZnCreate(const MapParams*, uint32_t) {
-    return MakeEmpty<CZones>();
+CZones* CMapLayers::ZnCreate(const MapParams* params, uint32_t flags) {
+    return ::ZnCreate(params->rect, flags);
 }
-CZones* CMapLayers::ZnLoad(const MapParams*, uint32_t, uint32_t, const void*, const char16_t*) {
-    Unavailable("zones");
-    return nullptr;
+CZones* CMapLayers::ZnLoad(const MapParams* params, uint32_t flags, uint32_t bytes, const void* data,
+                           const char16_t* dependencies) {
+    return ::ZnLoad(params->rect, flags, bytes, data, dependencies, 0xFFFFFFFFu);
 }
-bool CMapLayers::ZnBloat(const MapParams*, uint32_t, uint32_t, const void*, TArray<uint8_t>*) {
-    return Unavailable("zones");
+bool CMapLayers::ZnBloat(const MapParams* params, uint32_t flags, uint32_t bytes, const void* data,
+                         TArray<uint8_t>* out) {
+    return ::ZnBloat(params->rect, flags, bytes, data, out);
 }
 void CMapLayers::ZnDestroy(CZones* zones) {
-    FreeEmpty(zones);
+    if (zones)
+        ::ZnDestroy(zones);
 }
-void CMapLayers::ZnSetTerrain(CZones*, CTerrain*) {}
-void CMapLayers::ZnSetEnvironment(CZones*, CEnvironment*) {}
-void CMapLayers::ZnSetDetail(uint32_t) {}
-void CMapLayers::ZnGetPlacements(CZones*, uint32_t, uint32_t, TArray<ZnPlacement>*) {}
+void CMapLayers::ZnSetTerrain(CZones* zones, CTerrain* terrain) {
+    if (zones)
+        ::ZnSetTerrain(zones, terrain);
+}
+void CMapLayers::ZnSetEnvironment(CZones* zones, CEnvironment* environment) {
+    if (zones)
+        ::ZnSetEnvironment(zones, environment);
+}
+void CMapLayers::ZnSetDetail(uint32_t level) {
+    ::ZnSetDetail(level);
+}
+void CMapLayers::ZnGetPlacements(CZones* zones, uint32_t minMipLevel, uint32_t skipZeroRadius,
+                                 TArray<ZnPlacement>* placements) {
+    if (zones)
+        ::ZnGetPlacements(zones, minMipLevel, skipZeroRadius, placements);
+}
 
 CProps* CMapLayers::PropsCreate(const MapParams* params) {
     return ::PropsCreate(params->rect);
@@ -545,24 +621,22 @@ void CMapLayers::MapSoundDestroy(CMapSoundLayer* sound) {
     ::MapSoundDestroy(reinterpret_cast<MapSound*>(sound));
 }
 CCubeMap* CMapLayers::CubeMapCreate() {
-    return MakeEmpty<CCubeMap>();
+    return ::CubeMapCreate();
 }
-CCubeMap* CMapLayers::CubeMapLoad(uint32_t, const void*, const char16_t*) {
-    Unavailable("cube map");
-    return nullptr;
+CCubeMap* CMapLayers::CubeMapLoad(uint32_t bytes, const void* data, const char16_t* dependencies) {
+    return ::CubeMapLoad(bytes, data, dependencies);
 }
 void CMapLayers::CubeMapDestroy(CCubeMap* cubeMap) {
-    FreeEmpty(cubeMap);
+    ::CubeMapDestroy(cubeMap);
 }
 COccluders* CMapLayers::OccludersCreate() {
-    return MakeEmpty<COccluders>();
+    return ::OccludersCreate();
 }
-COccluders* CMapLayers::OccludersLoad(uint32_t, const void*, MsProgress*) {
-    Unavailable("occluder");
-    return nullptr;
+COccluders* CMapLayers::OccludersLoad(uint32_t bytes, const void* data, MsProgress*) {
+    return ::OccludersLoad(bytes, data, nullptr);
 }
 void CMapLayers::OccludersDestroy(COccluders* occluders) {
-    FreeEmpty(occluders);
+    ::OccludersDestroy(occluders);
 }
 
 // The path map's queries work in the current map's rectangle.
@@ -653,7 +727,13 @@ void CMapLayers::PropsGetPathPlanes(CProps* props, TArray<uint16_t>* planes) {
     const uint16_t* owners = ::PropsGetObstacleOwners(props, &count);
     planes->Append(owners, count);
 }
-void CMapLayers::ZnGetPathObstacles(CZones*, TArray<Circle>*) {}
+// The path map's obstacles are the solid ground cover of levels 2 to 4, as circles.
+void CMapLayers::ZnGetPathObstacles(CZones* zones, TArray<Circle>* obstacles) {
+    TArray<ZnPlacement> placements;
+    ZnGetPlacements(zones, 2, 1, &placements);
+    for (const ZnPlacement& p : placements)
+        obstacles->Add(Circle{p.position.x, p.position.y, p.radius});
+}
 void CMapLayers::PathDestroy(PathMap* path) {
     ::PathFree(path);
 }
@@ -710,11 +790,12 @@ bool CMapLayers::PropsIntersectPropExact(CProps* props, uint32_t index, const Ve
                                          float* t) {
     return ::PropsIntersectPropModels(props, index, origin, dir, t);
 }
-HGrTexture CMapLayers::CubeMapFind(CCubeMap*, const Vec3&) {
-    return nullptr;
+// The map hands cube textures out under its texture handle type.
+HGrTexture CMapLayers::CubeMapFind(CCubeMap* cubeMap, const Vec3& position) {
+    return cubeMap ? reinterpret_cast<HGrTexture>(::CubeMapFind(cubeMap, position)) : nullptr;
 }
-HGrTexture CMapLayers::CubeMapGetDefault(CCubeMap*, uint32_t) {
-    return nullptr;
+HGrTexture CMapLayers::CubeMapGetDefault(CCubeMap* cubeMap, uint32_t which) {
+    return reinterpret_cast<HGrTexture>(::CubeMapGetSampleTexture(cubeMap, which));
 }
 void CMapLayers::EnvFade(CEnvironment* environment, uint32_t targetTag, uint32_t sourceTag, float seconds) {
     ::EnvFade(environment, targetTag, sourceTag, seconds);

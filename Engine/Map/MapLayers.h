@@ -215,6 +215,10 @@ public:
     virtual void TrnInitHeightCursor(CTileCursor* cursor, CTerrain* terrain, const MapVertexRect& rect);
     virtual void TrnInitByteCursor(CTileCursor* cursor, CTerrain* terrain, const MapVertexRect& rect);
     virtual HGrTexture TrnGetChunkLight(CTerrain* terrain, const MapVertexCoord& coord, uint32_t* value);
+    // The world positions of the vertices of a rectangle, row by row; the line between two map
+    // positions draped over the drawn ground (appended).
+    virtual bool TrnGetVertices(CTerrain* terrain, const MapVertexRect& rect, TArray<Vec3>* vertices);
+    virtual bool TrnQueryLine(CTerrain* terrain, const Vec2& from, const Vec2& to, TArray<Vec3>* vertices);
 
     // ---- Zones ----
     virtual CZones* ZnCreate(const MapParams* params, uint32_t flags);

@@ -2,10 +2,15 @@
 
 #include "Base/Os/Assert.h"
 #include "Base/Rtl/Handle.h"
+#include "Base/Rtl/Prop.h"
 #include "Engine/Gr/GrMaterial.h"
 #include "Engine/Gr/GrModel.h"
 #include "Engine/Gr/GrTexture.h"
 #include "Engine/Gr/GrTransform.h"
+#include "Engine/Map/Map.h"
+#include "Engine/Map/MapData.h"
+#include "Engine/Map/Terrain/TrnOverlay.h"
+#include "Engine/Model/ModelCollision.h"
 
 #include <cmath>
 
@@ -32,16 +37,55 @@ void IMapOverlayGraphics::MaterialClose(HGrMaterial material) {
     if (material)
         HandleClose(reinterpret_cast<HandleRec*>(material));
 }
-// The terrain's surface queries and the models' collision geosets are not part of this program
-// yet: no surface, so overlays stay without a model.
-HGrGeoset IMapOverlayGraphics::TerrainCircle(const Circle&, HGrGeoset, uint32_t*) {
+// Surfaces come from the current map: the terrain's triangles under the shape, or a prop's
+// walkable collision layer. Without a map (or its terrain) there is no surface and the previous
+// geoset is given back.
+namespace MapOverlayDetail {
+
+CMap* SurfaceMap() {
+    return static_cast<CMap*>(PropGet(MAP_PROP_SLOT));
+}
+
+HGrGeoset NoSurface(HGrGeoset geoset, uint32_t* stamp) {
+    if (geoset)
+        HandleClose(reinterpret_cast<HandleRec*>(geoset));
+    *stamp = 0;
     return nullptr;
 }
-HGrGeoset IMapOverlayGraphics::TerrainQuad(const Vec2*, HGrGeoset, uint32_t*) {
-    return nullptr;
+
+}  // namespace MapOverlayDetail
+
+HGrGeoset IMapOverlayGraphics::TerrainCircle(const Circle& circle, HGrGeoset geoset, uint32_t* stamp) {
+    CMap* map = MapOverlayDetail::SurfaceMap();
+    if (!map || !map->terrain)
+        return MapOverlayDetail::NoSurface(geoset, stamp);
+    uint32_t changed = 0;
+    TrnBuildCircleGeometry(map->terrain, circle, &geoset, stamp, &changed);
+    return geoset;
 }
-HGrGeoset IMapOverlayGraphics::PropSurface(uint32_t, const Vec2&, float, HGrGeoset, uint32_t*) {
-    return nullptr;
+HGrGeoset IMapOverlayGraphics::TerrainQuad(const Vec2* corners, HGrGeoset geoset, uint32_t* stamp) {
+    CMap* map = MapOverlayDetail::SurfaceMap();
+    if (!map || !map->terrain)
+        return MapOverlayDetail::NoSurface(geoset, stamp);
+    uint32_t changed = 0;
+    TrnBuildQuadGeometry(map->terrain, TrnQuad{{corners[0], corners[1], corners[2], corners[3]}}, &geoset,
+                         stamp, &changed);
+    return geoset;
+}
+HGrGeoset IMapOverlayGraphics::PropSurface(uint32_t plane, const Vec2& point, float size, HGrGeoset geoset,
+                                           uint32_t* stamp) {
+    CMap* map = MapOverlayDetail::SurfaceMap();
+    CMapLayers* layers = MapLayers();
+    uint32_t prop = 0, layer = 0;
+    if (!map || !layers->PathGetProp(map->path, plane, &prop, &layer))
+        return MapOverlayDetail::NoSurface(geoset, stamp);
+    HModel model = layers->PropsGetModel(map->props, prop);
+    if (!model)
+        return MapOverlayDetail::NoSurface(geoset, stamp);
+    uint32_t changed = 0;
+    ModelGetCollisionGeoset(model, Vec3{point.x, point.y, 0.0f}, layer + 1, size, &geoset, stamp, &changed);
+    layers->ModelClose(model);
+    return geoset;
 }
 HGrModel IMapOverlayGraphics::ModelCreate(HGrGeoset geoset, HGrMaterial material, uint32_t color) {
     const GrColor c = color;

@@ -25,7 +25,7 @@ constexpr uint32_t CLOUD_FVF = GR_FVF_POSITION | GR_FVF_DIFFUSE | GR_FVF_TEXCOOR
 constexpr uint32_t CLOUD_MATERIAL_FLAGS = 192;
 constexpr uint32_t CLOUD_SORT = 8;
 constexpr uint32_t CLOUD_RENDER_GROUP = 4;
-constexpr float TWO_PI = 6.28318530717958647692f;
+constexpr float CLOUD_TWO_PI = 6.28318530717958647692f;
 
 void CloudClose(void* handle) {
     if (handle)
@@ -158,7 +158,7 @@ void EnvCloudsMakeDisc(EnvCloudVertex vertices[ENV_CLOUD_DISC_VERTICES],
         const uint32_t alpha = uint32_t((1.0f - t * t) * 255.0f);
         for (uint32_t i = 0; i < DISC_RING_VERTICES; ++i) {
             // 23 steps over 24 vertices: the ring's last vertex meets its first.
-            const float theta = TWO_PI * float(i) / 23.0f;
+            const float theta = CLOUD_TWO_PI * float(i) / 23.0f;
             const float c = cosf(theta), s = sinf(theta);
             vertices[1 + DISC_RING_VERTICES * k + i] = {ENV_CLOUD_DISC_RADIUS * t * c,
                                                         ENV_CLOUD_DISC_RADIUS * t * s,

@@ -5,6 +5,8 @@
 #include "Base/Rtl/Handle.h"
 #include "Base/Rtl/Log.h"
 #include "Base/Services/Space.h"
+#include "Engine/Map/Terrain/TrnOverlay.h"
+#include "Engine/Map/Terrain/TrnSegment.h"
 
 #include <cmath>
 #include <cstring>
@@ -106,6 +108,7 @@ CTerrain* TrnConstruct(uint32_t dimsX, uint32_t dimsY, const Rect& mapRect, uint
     terrain->chunkDims.y = int32_t(dimsY / CHUNK_SIZE);
     terrain->flags = flags;
     terrain->mapRect = mapRect;
+    terrain->tex.owner = terrain;
     TrnMapInit(&terrain->mapMgr, dimsX, dimsY);
     TerrainDetail::ChunkGridInit(&terrain->chunkGrid, dimsX / CHUNK_SIZE, dimsY / CHUNK_SIZE);
     TrnUpdateInit(&terrain->update);
@@ -153,6 +156,8 @@ void TrnDestroy(CTerrain* terrain) {
     TerrainDetail::ChunkGridDestroy(&terrain->chunkGrid);
     TrnSplitPoolReleaseIdle();
     TrnMapFree(&terrain->mapMgr);
+    TrnOverlayFreeScratch();
+    TrnSegmentFreeScratch();
     DEL(terrain);
 }
 

@@ -1,5 +1,5 @@
-// The texture state's setters and its tile texture set; relighting, retexturing and the chunk
-// materials come with the texture task's last phase.
+// The texture state's setters and its tile texture set. A setter that changes what built chunks
+// look like queues them again: relighting (flags 2) or retexturing (flags 1) the whole terrain.
 #include "Engine/Map/Terrain/TrnTex.h"
 
 #include "Base/Os/Assert.h"
@@ -7,19 +7,47 @@
 #include "Base/Rtl/Log.h"
 #include "Base/Rtl/Math.h"
 #include "Base/Rtl/Str.h"
+#include "Engine/Gr/GrDdi.h"
 #include "Engine/Gr/GrImage.h"
+#include "Engine/Gr/GrMaterial.h"
+#include "Engine/Gr/GrTexture.h"
 #include "Engine/Map/Terrain/Terrain.h"
 #include "Engine/Map/Terrain/TrnTable.h"
 #include "Engine/Map/Terrain/TrnUpdate.h"
 
 #include <cmath>
 
+namespace {
+uint32_t s_layerFlags = 0x180;
+
+void Requeue(TrnTexState* tex, uint32_t flags) {
+    CTerrain* terrain = tex->owner;
+    if (!terrain)
+        return;
+    const TrnChunkRect all{0, 0, terrain->chunkGrid.m_gridDimsX, terrain->chunkGrid.m_gridDimsY};
+    TrnUpdateRetextureRect(terrain, all, flags);
+}
+void RetextureAll(CTerrain* terrain) {
+    Requeue(&terrain->tex, 1);
+}
+void Relight(TrnTexState* tex) {
+    Requeue(tex, 2);
+}
+
+void SetConstant(const char* name, float x, float y, float z, float w) {
+    const float value[4] = {x, y, z, w};
+    GrDeviceSetConstant(nullptr, GrMaterialConstantGetId(name), value);
+}
+}  // namespace
+
 void TrnTexSetAmbient(TrnTexState* tex, float ambient) {
     tex->ambient = ambient;
+    Relight(tex);
 }
 
 void TrnTexSetDiffuse(TrnTexState* tex, float diffuse) {
     tex->diffuse = diffuse;
+    Relight(tex);
 }
 
 void TrnTexSetLightAngle(TrnTexState* tex, float radians) {
@@ -27,6 +55,7 @@ void TrnTexSetLightAngle(TrnTexState* tex, float radians) {
     tex->lightDir[0] = std::cos(radians);
     tex->lightDir[1] = 0.0f;
     tex->lightDir[2] = std::sin(radians);
+    Relight(tex);
 }
 
 void TrnTexSetShadowColor(TrnTexState* tex, const uint8_t bgr[3]) {
@@ -46,11 +75,15 @@ void TrnTexSetShadowColor(TrnTexState* tex, const uint8_t bgr[3]) {
 
 void TrnTexSetShadowColor565(TrnTexState* tex, uint16_t color) {
     tex->shadowColor = uint32_t(color) << 16 | color;
+    Relight(tex);
 }
 
 void TrnTexSetMaterialVariant(TrnTexState* tex, uint32_t variant) {
     ASSERT(variant < 2);
+    if (tex->materialVariant == variant)
+        return;
     tex->materialVariant = variant;
+    Requeue(tex, 1);
 }
 
 void TrnTexSetShinyParams(TrnTexState* tex, const char16_t* normalMap, float strength, float scale,
@@ -58,10 +91,40 @@ void TrnTexSetShinyParams(TrnTexState* tex, const char16_t* normalMap, float str
     tex->shinyNormalMap.Clear();
     if (normalMap)
         tex->shinyNormalMap.Append(normalMap, StrLen(normalMap) + 1);
+    HandleCloseSafe(tex->shinyNormalTexture);
+    tex->shinyNormalTexture =
+        normalMap ? reinterpret_cast<HandleRec*>(GrTextureCreateFromFile(normalMap, 0)) : nullptr;
     tex->shinyStrength = strength;
     tex->shinyScale = scale;
     tex->shinyNScale = nScale;
     tex->shinyHeight = height;
+    if (GrDeviceGetCurrentId() == DDI_INVALID_ID)
+        return;
+    const float inverseScale = scale != 0.0f ? 1.0f / scale : 0.0f;
+    SetConstant("trnShinyScale", inverseScale, inverseScale, inverseScale, inverseScale);
+    SetConstant("trnShinyStrength", strength, strength, strength, strength);
+    // A height of 0 fades nothing: the constant stays finite.
+    SetConstant("trnShinyHeight", height != 0.0f ? -1.0f / (2.0f * height) : 0.0f, 0, 0, 0);
+    SetConstant("trnNScale", nScale, 0, 0, 0);
+    SetConstant("trnConst0", 1, 0, 0, 0);
+    SetConstant("trnShinyStep", -0.472f, 17.857141f, -2.0f, 3.0f);
+}
+
+void TrnTexSetLight(const uint8_t diffuse[3], float diffuseIntensity, const uint8_t ambient[3],
+                    float ambientIntensity, const float direction[3]) {
+    static uint32_t s_ambientId = GrMaterialConstantGetId("lightAmbient");
+    static uint32_t s_sumId = GrMaterialConstantGetId("lightDiffusePlusAmbient");
+    float a[4], sum[4];
+    for (uint32_t i = 0; i < 3; ++i) {
+        a[i] = float(ambient[i]) / 255.0f * ambientIntensity;
+        const float v = a[i] + direction[2] * diffuseIntensity * float(diffuse[i]) / 255.0f;
+        sum[i] = v < 1.0f ? v : 1.0f;
+    }
+    a[3] = sum[3] = 1.0f;
+    if (GrDeviceGetCurrentId() == DDI_INVALID_ID)
+        return;
+    GrDeviceSetConstant(nullptr, s_ambientId, a);
+    GrDeviceSetConstant(nullptr, s_sumId, sum);
 }
 
 namespace {
@@ -91,6 +154,8 @@ bool TrnTexSetTileTextures(TrnTexState* tex, uint32_t count, const char16_t* con
     tex->tiles.Clear();
     tex->tileColors.Clear();
     tex->tileTextureCount = count;
+    // The solid tile of an empty list takes a slot of its own too.
+    TrnTexAtlasInit(&tex->atlas, count ? count : 1);
     if (!count) {
         TrnTexTile* solid = FindTile(tex, u"SolidWhite");
         if (!solid) {
@@ -99,6 +164,7 @@ bool TrnTexSetTileTextures(TrnTexState* tex, uint32_t count, const char16_t* con
         }
         tex->tiles.Add(solid);
         tex->tileColors.Add(solid->meanColor);
+        TrnTexAtlasPlace(&tex->atlas, solid);
         return true;
     }
     for (uint32_t i = 0; i < count; ++i) {
@@ -119,18 +185,10 @@ bool TrnTexSetTileTextures(TrnTexState* tex, uint32_t count, const char16_t* con
         }
         tex->tiles.Add(tile);
         tex->tileColors.Add(tile->meanColor);
+        TrnTexAtlasPlace(&tex->atlas, tile);
     }
     return true;
 }
-
-namespace {
-uint32_t s_layerFlags = 0x180;
-
-void RetextureAll(CTerrain* terrain) {
-    const TrnChunkRect all{0, 0, terrain->chunkGrid.m_gridDimsX, terrain->chunkGrid.m_gridDimsY};
-    TrnUpdateRetextureRect(terrain, all, 1);
-}
-}  // namespace
 
 const uint16_t* TrnGetTileColors(const CTerrain* terrain, uint32_t* count) {
     TRN_ASSERT(terrain, "terrainPtr");
@@ -168,11 +226,17 @@ void TrnSetOverlayTexture(CTerrain* terrain, HGrTexture texture) {
 void TrnTexFreeImages(TrnTexState* tex) {
     GrImageFree(tex->m_lightMap);
     tex->m_lightMap = nullptr;
+    GrImageFree(tex->m_loResBuffer);
+    tex->m_loResBuffer = nullptr;
 }
 
 void TrnTexDestroy(TrnTexState* tex) {
     HandleCloseSafe(tex->m_overlayTexture);
     tex->m_overlayTexture = nullptr;
+    HandleCloseSafe(tex->blackTexture);
+    tex->blackTexture = nullptr;
+    HandleCloseSafe(tex->shinyNormalTexture);
+    tex->shinyNormalTexture = nullptr;
     TrnTexFreeImages(tex);
     tex->scratch.Destroy();
     tex->shinyNormalMap.Destroy();
@@ -182,5 +246,6 @@ void TrnTexDestroy(TrnTexState* tex) {
     }
     tex->byName.Destroy();
     tex->tiles.Destroy();
+    TrnTexAtlasFree(&tex->atlas);
     tex->tileColors.Destroy();
 }

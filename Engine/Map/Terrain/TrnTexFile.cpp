@@ -2,6 +2,7 @@
 
 #include "Base/Rtl/Log.h"
 #include "Engine/Gr/GrImage.h"
+#include "Engine/Map/Terrain/TrnTexBlendHi.h"
 
 #include <cstring>
 
@@ -13,14 +14,7 @@ constexpr uint32_t DXT_BLOCK_BYTES = 16;
 constexpr uint8_t SOLID_BLOCK[DXT_BLOCK_BYTES] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
                                                   0xFF, 0xFF, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00};
 
-// Quadrant references of each corner mask: quadrant in bits 0-1, 0x8000 rotated, -1 none.
-constexpr uint32_t ROTATED = 0x8000, NONE = 0xFFFFFFFF;
-constexpr uint32_t s_maskQuads[16][2] = {
-    {0 | ROTATED, 0},    {3 | ROTATED, NONE}, {1, NONE}, {0 | ROTATED, NONE}, {1 | ROTATED, NONE},
-    {2, NONE},           {1 | ROTATED, 1},    {2, 1},    {3, NONE},           {3 | ROTATED, 3},
-    {2 | ROTATED, NONE}, {0 | ROTATED, 3},    {0, NONE}, {0, 3 | ROTATED},    {0, 1},
-    {2 | ROTATED, 2},
-};
+constexpr uint32_t ROTATED = 0x8000;
 
 uint32_t LevelBlocks(uint32_t texels) {
     return texels >= 4 ? texels / 4 : 1;
@@ -139,9 +133,9 @@ bool TrnTexWriteLowRes(HRiff riff, const uint8_t* const* levels) {
     for (uint32_t m = 0; m < 16; ++m) {
         const Coord2u pos = {(m % 4) * SUB, (m / 4) * SUB};
         for (uint32_t r = 0; r < 2; ++r) {
-            const uint32_t ref = s_maskQuads[m][r];
-            if (ref == NONE)
+            if (s_maskQuads[m][r] < 0)
                 continue;
+            const uint32_t ref = uint32_t(s_maskQuads[m][r]);
             const uint32_t q = ref & 3;
             const ImgRect rect = {(q & 1) * SUB, (q >> 1) * SUB, (q & 1) * SUB + SUB, (q >> 1) * SUB + SUB};
             GrImageBltRect(lo, nullptr, GR_FORMAT_DXT3, pos, loDims, (ref & ROTATED) ? turned : plain,

@@ -15,7 +15,9 @@
 #include "Engine/Map/Terrain/TrnChunkGeo.h"
 #include "Engine/Map/Terrain/TrnChunkLod.h"
 #include "Engine/Map/Terrain/TrnChunkTri.h"
+#include "Engine/Map/Terrain/TrnTexBlendLo.h"
 #include "Engine/Map/Terrain/TrnTexLight.h"
+#include "Engine/Map/Terrain/TrnTexMat.h"
 #include "Engine/Map/Terrain/TrnUpdate.h"
 
 #include <algorithm>
@@ -76,6 +78,8 @@ uint32_t RunBuild(CTerrain* terrain, TrnTask* task, int32_t* allowance) {
             u.fullDetailVertices =
                 static_cast<uint8_t*>(ALLOC(TRN_FULL_VERTEX_COUNT * sizeof(TrnFullVertex)));
             TrnFillFullVertices(terrain, chunk, reinterpret_cast<TrnFullVertex*>(u.fullDetailVertices));
+            TrnTexFillChunkLayers(terrain, task->x, task->y,
+                                  reinterpret_cast<TrnFullVertex*>(u.fullDetailVertices));
         } else if (u.scratchChunkX != int32_t(task->x) || u.scratchChunkY != int32_t(task->y)) {
             if (!u.scratchVertices)
                 u.scratchVertices = ALLOC(TRN_GRID_VERTEX_COUNT * sizeof(TrnReducedVertex));
@@ -181,8 +185,8 @@ int TrnTexLightPhase(CTerrain* terrain, TrnTask* task, TrnChunk* chunk, int32_t*
     return LIGHT_DONE;
 }
 
-// Until the colour textures and chunk materials land, phases 3 and 4 only charge their costs and
-// each chunk gets its real light map with a one-colour material.
+// The texture task: corner codes, shadow image, light map, the low path's colour texture and its
+// mip levels, then the chunk's textures and material.
 uint32_t RunTexture(CTerrain* terrain, TrnTask* task, int32_t* allowance) {
     TrnChunk* chunk = TrnChunkFind(&terrain->chunkGrid, task->x, task->y);
     switch (task->step[0]) {
@@ -193,6 +197,7 @@ uint32_t RunTexture(CTerrain* terrain, TrnTask* task, int32_t* allowance) {
             }
             chunk->texLevelApplied = chunk->texLevel;
             chunk->flags = (chunk->flags & ~CHUNK_FLAG_TEXTURE_QUEUED) | CHUNK_FLAG_TEXTURING;
+            TrnTexComputeCornerCodes(terrain, task->x, task->y);
             task->step[0] = 1;
             return 1;
         case 1:
@@ -215,24 +220,24 @@ uint32_t RunTexture(CTerrain* terrain, TrnTask* task, int32_t* allowance) {
             task->step[0] = chunk->FlagTest(CHUNK_FLAG_FULL_DETAIL) ? 5 : 3;
             return 1;
         case 3:
-            task->step[0] = 4;
-            return 1;
+            TRN_ASSERT(chunk, "chunk");
+            return TrnTexBlendLoPhase(terrain, task, chunk, allowance) != LO_WAIT;
         case 4:
-            if (!Charge(allowance, 265))
-                return 0;
-            task->step[0] = 5;
-            return 1;
+            TRN_ASSERT(chunk, "chunk");
+            return TrnTexBlendLoMips(terrain, task, chunk, allowance) != LO_WAIT;
         case 5: {
             TRN_ASSERT(chunk, "chunk");
             static const int32_t byLevel[4] = {1300, 900, 90, 50};
-            const int32_t level = chunk->texLevel < 0 ? 0 : chunk->texLevel > 3 ? 3 : chunk->texLevel;
+            const int32_t level = std::clamp(chunk->texLevelApplied, 0, 3);
             const int32_t cost = chunk->FlagTest(CHUNK_FLAG_FULL_DETAIL) ? 500 : byLevel[level];
             if (*allowance < (cost < 1000 ? cost : 1000))
                 return 0;
             *allowance -= cost;
+            const bool full = chunk->FlagTest(CHUNK_FLAG_FULL_DETAIL);
+            TRN_ASSERT(!full || chunk->texLevelApplied <= 0, "level == 0");
             HGrTexture light = nullptr;
             if (uint8_t** lightMap = terrain->tex.m_lightMap) {
-                const uint32_t size = 256u >> (chunk->FlagTest(CHUNK_FLAG_FULL_DETAIL) ? 0 : level);
+                const uint32_t size = 256u >> (full ? 0 : level);
                 const Coord2u dims{size, size};
                 light = GrTextureCreate(lightMap, GR_FORMAT_DXT5, dims, GrImageCalcLevels(dims),
                                         GR_TEXTURE_TRANSFER_OWNERSHIP);
@@ -240,7 +245,29 @@ uint32_t RunTexture(CTerrain* terrain, TrnTask* task, int32_t* allowance) {
             } else {
                 light = TrnLightMapCreateFlat(255);
             }
-            HGrMaterial material = GrMaterialCreateColor(0xFF808080);
+            HGrTexture color = nullptr;
+            if (full) {
+                color = GrTextureDuplicate(TrnTexAtlasTexture(&terrain->tex));
+            } else if (uint8_t** colorMap = terrain->tex.m_loResBuffer) {
+                const uint32_t size = 1024u >> level;
+                const Coord2u dims{size, size};
+                color = GrTextureCreate(colorMap, GR_FORMAT_DXT1, dims, GrImageCalcLevels(dims),
+                                        GR_TEXTURE_TRANSFER_OWNERSHIP);
+                terrain->tex.m_loResBuffer = nullptr;
+            }
+            HGrMaterial material = nullptr;
+            if (color) {
+                const TrnTexState& tex = terrain->tex;
+                const bool shiny = tex.shinyStrength != 0.0f && !(tex.shinyHeight < -chunk->heightMax);
+                HGrTexture cube = nullptr;
+                if (shiny && g_trnFindCubeMap)
+                    cube = g_trnFindCubeMap(Vec3{chunk->originX, chunk->originY, chunk->heightMax});
+                material = TrnTexCreateChunkMaterial(
+                    &terrain->tex, TrnMaterialArgs{full, shiny && cube, color, light, cube});
+                HandleCloseSafe(Rec(color));
+            }
+            if (!material)
+                material = GrMaterialCreateColor(0xFF808080);
             TrnChunkSetTexture(chunk, Rec(light));
             TrnChunkSetMaterial(chunk, Rec(material));
             HandleCloseSafe(Rec(light));

@@ -1,5 +1,11 @@
 // Ground overlays against a recorder of the graphics and surface calls they make.
+#include "Base/Rtl/Prop.h"
+#include "Engine/Map/Map.h"
+#include "Engine/Map/MapData.h"
 #include "Engine/Map/MapOverlay.h"
+#include "Engine/Map/Terrain/Terrain.h"
+#include "Testing/GrRecorder.h"
+#include "Testing/PropScope.h"
 #include "Testing/Testing.h"
 
 #include <cmath>
@@ -178,6 +184,55 @@ TEST_F(MapOverlayTest, LayersPulseAndSpinOnTheContainerClock) {
     Collect(1.0f);  // t = 2: alpha at 1 - 0.5 = 0.5 of 255
     EXPECT_EQ(0x80ffffffu, gr.colors[1]);
     EXPECT_DOUBLE_EQ(2.0, MapOverlaysClock());
+}
+
+TEST(MapOverlaySurface, TheCurrentMapsTerrainGivesCirclesAndQuadsTheirMesh) {
+    Testing::PropScope scope;
+    ASSERT_TRUE(MapLoad(u"(null)", 0, nullptr, nullptr));
+    CTerrain* terrain = static_cast<CMap*>(PropGet(MAP_PROP_SLOT))->terrain;
+    ASSERT_NE(nullptr, terrain);
+    // The chunks of the update's window: all of the default map.
+    terrain->update.viewRect =
+        TrnChunkRect{0, 0, uint32_t(terrain->chunkDims.x), uint32_t(terrain->chunkDims.y)};
+    IMapOverlayGraphics own;
+    uint32_t stamp = 0;
+    HGrGeoset geoset = own.TerrainCircle(Circle{10.0f, 20.0f, 150.0f}, nullptr, &stamp);
+    ASSERT_NE(nullptr, geoset);
+    EXPECT_NE(0u, stamp);
+    for (const Vec3& p : Testing::GrGeosetPositionsForTest(geoset))
+        EXPECT_EQ(-100.0f, p.z);  // the default map's flat ground
+    EXPECT_EQ(geoset, own.TerrainCircle(Circle{10.0f, 20.0f, 150.0f}, geoset, &stamp));
+    const Vec2 corners[4] = {{0, 0}, {100, 0}, {100, 100}, {0, 100}};
+    geoset = own.TerrainQuad(corners, geoset, &stamp);
+    ASSERT_NE(nullptr, geoset);
+    EXPECT_EQ(Testing::GrGeosetPositionsForTest(geoset).size() % 3, 0u);
+    // Off the map: no surface, the previous geoset closed.
+    EXPECT_EQ(nullptr, own.TerrainCircle(Circle{1e6f, 0.0f, 10.0f}, geoset, &stamp));
+    EXPECT_EQ(0u, stamp);
+    MapClose();
+    EXPECT_EQ(nullptr, own.TerrainCircle(Circle{0.0f, 0.0f, 10.0f}, nullptr, &stamp));
+}
+
+TEST(MapOverlaySurface, TerrainVerticesAndLinesThroughTheMap) {
+    Testing::PropScope scope;
+    ASSERT_TRUE(MapLoad(u"(null)", 0, nullptr, nullptr));
+    Rect rect;
+    MapGetRect(&rect);
+    TArray<Vec3> vertices;
+    ASSERT_TRUE(MapGetTerrainVertices(MapVertexRect{1, 2, 3, 5}, &vertices));
+    ASSERT_EQ(6u, vertices.Count());
+    EXPECT_EQ(rect.x0 + 96.0f, vertices[0].x);
+    EXPECT_EQ(rect.y1 - 2 * 96.0f, vertices[0].y);
+    EXPECT_EQ(rect.x0 + 2 * 96.0f, vertices[5].x);
+    EXPECT_EQ(rect.y1 - 4 * 96.0f, vertices[5].y);
+    EXPECT_EQ(-100.0f, vertices[5].z);
+    EXPECT_FALSE(MapGetTerrainVertices(MapVertexRect{9000, 0, 9001, 1}, &vertices));
+    // No chunk is built yet: the line is its two ends.
+    TArray<Vec3> line;
+    EXPECT_TRUE(MapQueryTerrainLine(Vec2{0, 0}, Vec2{500, 300}, &line));
+    ASSERT_EQ(2u, line.Count());
+    EXPECT_EQ(500.0f, line[1].x);
+    MapClose();
 }
 
 }  // namespace

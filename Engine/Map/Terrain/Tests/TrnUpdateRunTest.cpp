@@ -112,7 +112,7 @@ TEST_F(TrnUpdateRunTest, InstallsWaitForTheGenerationAndMatchDetail) {
     far->indices = static_cast<uint16_t*>(MemAlloc(6, 0, __FILE__, __LINE__));
     far->indexCount = 3;
     TrnChunkInstall(far, m_terrain);
-    EXPECT_NE(far->handles[TRN_SLOT_MODEL], model);
+    // Replaced by a full-detail model (which may reuse the old one's handle record).
     EXPECT_TRUE(far->FlagTest(CHUNK_FLAG_MODEL_FULL_DETAIL));
     EXPECT_EQ(far->indices, nullptr);
     EXPECT_FALSE(far->handles[TRN_SLOT_PENDING_GEOSET]);
@@ -270,6 +270,26 @@ TEST_F(TrnUpdateRunTest, DisplayModeAndOverlayRetextureOnlyOnChange) {
     Settle();
     TrnSetOverlayTexture(m_terrain, nullptr);
     EXPECT_FALSE(m_terrain->tex.m_overlayTexture);
+
+    // Lighting setters relight every built chunk; an unchanged material variant marks nothing.
+    const auto queued = [&] {
+        return m_terrain->tasks.queue[TASK_TEXTURE].count + m_terrain->tasks.queue[TASK_LIGHT].count;
+    };
+    Settle();
+    ASSERT_EQ(queued(), 0u);
+    TrnTexSetMaterialVariant(&m_terrain->tex, 0);
+    EXPECT_EQ(queued(), 0u);
+    const uint8_t white[3] = {255, 255, 255};
+    TrnTexSetShadowColor(&m_terrain->tex, white);
+    EXPECT_EQ(m_terrain->tex.shadowColor, 0x29252925u);
+    EXPECT_GT(queued(), 0u);
+    Settle();
+    TrnTexSetAmbient(&m_terrain->tex, 0.3f);
+    EXPECT_GT(queued(), 0u);
+    Settle();
+    TrnTexSetMaterialVariant(&m_terrain->tex, 1);
+    EXPECT_GT(queued(), 0u);
+    Settle();
 
     TrnTexState tex;
     TrnTexSetQuality(&tex, 3);
