@@ -85,10 +85,10 @@ protected:
     }
     // Draws the planes looking straight down from the eye, 64 units across, and returns the centre
     // pixel once the cloud texture has arrived (bounded).
-    uint32_t DrawCentre() {
+    uint32_t DrawCentre(int maxTries = 400) {
         const Vec3 eye = {0, 0, -1500};
         uint32_t centre = CLOUD_MESA_BACKGROUND;
-        for (int tries = 0; tries < 400; ++tries) {
+        for (int tries = 0; tries < maxTries; ++tries) {
             GrTransformIdentity(GR_TRANSFORM_VIEW);
             GrTransformIdentity(GR_TRANSFORM_PROJECTION);
             const Vec3 from = {0, 0, eye.z}, to = {0, 0, 0}, up = {0, 1, 0};
@@ -144,6 +144,17 @@ TEST_F(EnvCloudsMesa, GroundHalfwayUpToThePlaneHalvesIt) {
     const uint32_t pixel = DrawCentre();
     ASSERT_EQ(1u, EnvCloudsGetDraw(m_env)->hasMask[0]);
     ExpectBlend(pixel, CLOUD_MESA_ALPHA * 127.0f / 255.0f);
+}
+
+TEST_F(EnvCloudsMesa, GroundRaisedToThePlaneHidesIt) {
+    Load(-100.0f);
+    ASSERT_NE(CLOUD_MESA_BACKGROUND, DrawCentre());  // the cloud texture has arrived
+    // New masks for ground at the plane's height: the models follow at the next update.
+    CloudFlatGround high(1000.0f);
+    EnvCloudsBuildMasks(m_env, CLOUD_MESA_RECT, &high);
+    EnvUpdate(m_env, nullptr, 0.0f, Vec3{0, 0, 0}, Vec3{1, 0, 0});
+    ASSERT_EQ(1u, EnvCloudsGetDraw(m_env)->hasMask[0]);
+    EXPECT_EQ(CLOUD_MESA_BACKGROUND, DrawCentre(1));
 }
 
 }  // namespace
