@@ -2,6 +2,7 @@
 // present chunk refused with one log line. The ambient sound layer exists and is called as it is.
 #include "Engine/Map/MapLayers.h"
 #include "Engine/Map/Environment/Env.h"
+#include "Engine/Map/Environment/EnvClouds.h"
 
 #include "Base/Os/Assert.h"
 #include "Base/Rtl/Log.h"
@@ -13,6 +14,7 @@
 #include "Engine/Map/MapInt.h"
 #include "Engine/Map/MapOverlay.h"
 #include "Engine/Map/MapVis.h"
+#include "Engine/Map/MapVisDebug.h"
 #include "Engine/Map/Occluders/Occluders.h"
 #include "Engine/Map/Path/Path.h"
 #include "Engine/Map/Path/PathBloat.h"
@@ -93,7 +95,9 @@ void CMapLayers::MapVisSetAllowance(float allowance) {
 void CMapLayers::MapVisReset() {
     ::MapVisReset();
 }
-void CMapLayers::MapVisShutdown() {}
+void CMapLayers::MapVisShutdown() {
+    ::MapVisShutdown();
+}
 void CMapLayers::SndStopAll(uint32_t) {}
 void CMapLayers::ModelForceFullDetail(uint32_t count) {
     ::ModelForceFullDetail(count);
@@ -136,6 +140,31 @@ struct MapLayersVisSource : IMapVisSource {
 };
 }  // namespace
 
+namespace {
+// The terrain's vertex heights, as the cloud masks read them.
+struct MapLayersCloudTerrain : IEnvCloudTerrain {
+    CMapLayers* layers;
+    CTerrain* terrain;
+    MapVertexRect all;
+    CTileCursor cursor;
+    MapLayersCloudTerrain(CMapLayers* l, CTerrain* t) : layers(l), terrain(t) {
+        layers->TrnGetVertexRect(&all, terrain);
+        layers->TrnInitHeightCursor(&cursor, terrain, all);
+    }
+    void VertexDims(uint32_t* width, uint32_t* height) override {
+        *width = all.x1 - all.x0;
+        *height = all.y1 - all.y0;
+    }
+    float VertexZ(uint32_t x, uint32_t y) override {
+        cursor.Seek(all.x0 + x, all.y0 + y);
+        float z = 0.0f;
+        if (cursor.first)
+            memcpy(&z, cursor.first, sizeof z);
+        return z;
+    }
+};
+}  // namespace
+
 void CMapLayers::MapVisUpdate(float x, float y, float z, float waterZ, uint32_t* changed,
                               uint32_t* anyVisible) {
     CMap* map = static_cast<CMap*>(PropGet(MAP_PROP_SLOT));
@@ -150,7 +179,9 @@ void CMapLayers::MapVisUpdate(float x, float y, float z, float waterZ, uint32_t*
 void CMapLayers::MapVisSetAllVisible() {
     ::MapVisSetAllVisible();
 }
-void CMapLayers::MapVisDebugDraw() {}
+void CMapLayers::MapVisDebugDraw() {
+    ::MapVisDebugDraw();
+}
 void CMapLayers::GrDevicePresent() {}
 void CMapLayers::SndSetListener(const Vec3&, const Vec3&) {}
 void CMapLayers::SndUpdate() {}
@@ -264,7 +295,9 @@ uint32_t CMapLayers::EnvGetFogColor(CEnvironment* environment) {
     return ::EnvGetFogColor(environment);
 }
 void CMapLayers::EnvSelectLightZone(CEnvironment*, uint32_t) {}
-void CMapLayers::EnvAddRenderModels(CEnvironment*, const Vec3&, MapModelList*) {}
+void CMapLayers::EnvAddRenderModels(CEnvironment* environment, const Vec3& eye, MapModelList* models) {
+    EnvCloudsAddRenderModels(environment, eye, models);
+}
 void CMapLayers::MapWaterAddRenderModel(CMapWater*, MapModelList*) {}
 void CMapLayers::MapWaterRenderReflection(CMapWater*, MapModelList*) {}
 void CMapLayers::PropsCollectModels(CProps* props, uint32_t pass, float elapsed, uint32_t frame,
@@ -283,7 +316,9 @@ void CMapLayers::TrnCollectModels(CTerrain* terrain, uint32_t pass, MapModelList
 void CMapLayers::ShrCollectModels(CShore* shore, MapModelList* models) {
     ::ShrGetModels(shore, models);
 }
-void CMapLayers::MapVisAddDebugModels(MapModelList*, uint32_t) {}
+void CMapLayers::MapVisAddDebugModels(MapModelList* models, uint32_t which) {
+    ::MapVisAddDebugModels(models, which);
+}
 void CMapLayers::PathCollectModels(PathMap* path, MapModelList* models) {
     ::PathCollectModels(path, models);
 }
@@ -511,9 +546,14 @@ CEnvironment* CMapLayers::EnvCreate(const Rect& mapRect) {
     return ::EnvCreate(mapRect);
 }
 CEnvironment* CMapLayers::EnvLoad(const Rect& mapRect, uint32_t bytes, const void* data,
-                                  const char16_t* dependencies, CTerrain*, CMapWater* water) {
+                                  const char16_t* dependencies, CTerrain* terrain, CMapWater* water) {
     // The chunk table's name lists are built by the map reader and always end.
-    return ::EnvLoad(mapRect, bytes, data, dependencies, 0xffffffffu, water);
+    CEnvironment* environment = ::EnvLoad(mapRect, bytes, data, dependencies, 0xffffffffu, water);
+    if (environment && terrain) {
+        MapLayersCloudTerrain heights(this, terrain);
+        EnvCloudsBuildMasks(environment, mapRect, &heights);
+    }
+    return environment;
 }
 void CMapLayers::EnvDestroy(CEnvironment* environment) {
     ::EnvDestroy(environment);

@@ -148,6 +148,22 @@ void MapVisGetWindow(int32_t* windowX, int32_t* windowY, uint32_t* cameraX, uint
     *cameraY = Vis().cameraY;
 }
 
+void MapVisGetDebugInfo(MapVisDebugInfo* out) {
+    const VisState& v = Vis();
+    out->originX = v.originX;
+    out->originY = v.originY;
+    out->blocks[0] = (int32_t(v.ix0) - v.windowX) / 2;
+    out->blocks[1] = (int32_t(v.iy0) - v.windowY) / 2;
+    out->blocks[2] = (int32_t(v.ix1) - v.windowX) / 2;
+    out->blocks[3] = (int32_t(v.iy1) - v.windowY) / 2;
+    out->waterZ = v.waterZ;
+    out->allowance = v.allowance;
+}
+
+bool MapVisIsMarked(uint32_t kind, uint32_t x, uint32_t y) {
+    return (Vis().marks[kind][y][x / 32] >> (x % 32)) & 1u;
+}
+
 namespace {
 
 void FillSlot(VisState& v, IMapVisSource* source, CacheSlot* slot, uint32_t cx, uint32_t cy) {

@@ -49,3 +49,14 @@ const uint16_t* MapVisReduceTable();
 void MapVisGetBlock(uint32_t x, uint32_t y, float* top, float* bottom);
 // The window origin in cells and the camera block of the last update.
 void MapVisGetWindow(int32_t* windowX, int32_t* windowY, uint32_t* cameraX, uint32_t* cameraY);
+
+// What the debug drawing reads of the last update: the window's origin in world units, the part
+// of the window inside the map in blocks {x0, y0, x1, y1}, the water plane and the allowance.
+struct MapVisDebugInfo {
+    float originX, originY;
+    int32_t blocks[4];
+    float waterZ, allowance;
+};
+void MapVisGetDebugInfo(MapVisDebugInfo* out);
+// Whether the last sweep marked a block (window columns and rows 0..399) in a kind.
+bool MapVisIsMarked(uint32_t kind, uint32_t x, uint32_t y);

@@ -4,6 +4,7 @@
 #include "Base/Rtl/Log.h"
 #include "Base/Rtl/Str.h"
 #include "Engine/Gr/Gr.h"
+#include "Engine/Map/Environment/EnvClouds.h"
 #include "Engine/Map/Environment/EnvInt.h"
 #include "Engine/Map/MapLayers.h"
 #include "Engine/Services/Geometry2d.h"
@@ -170,6 +171,7 @@ CEnvironment* EnvAllocate() {
 }
 
 void EnvFree(CEnvironment* env) {
+    EnvCloudsFree(env);
     for (EnvTag* tag : env->tags)
         delete tag;
     env->tags.Destroy();
@@ -602,12 +604,15 @@ const EnvParams& SelectedRecord(CEnvironment* env, int32_t index) {
 }  // namespace
 
 void EnvCloudsSelect(CEnvironment* env, float elapsed, const Vec3& windDir) {
-    env->cloudRebuild = EnvSelectionCut(&env->cloudSelect, &env->cloudKey);
+    // Kept until the models follow the new selection.
+    if (EnvSelectionCut(&env->cloudSelect, &env->cloudKey))
+        env->cloudRebuild = true;
     float speed = 0.0f;
     for (const EnvSelection& e : env->cloudSelect)
         speed += e.weight * SelectedRecord(env, e.index).cloudSpeed;
     env->cloudScroll.x += speed * elapsed * 0.01f * windDir.x;
     env->cloudScroll.y += speed * elapsed * 0.01f * windDir.y;
+    EnvCloudsFollowSelection(env);
 }
 
 float EnvCloudMaskAlpha(float altitude, float height, float fade) {
@@ -633,9 +638,10 @@ void EnvCloudsAssignMasks(CEnvironment* env, TArray<const EnvRecord*>* made) {
             known = known || env->cloudMaskHeights[i] == p.cloudHeight;
         if (known)
             continue;
+        // Every record past the limit is told once per rebuild; it is drawn without a mask.
         if (used == slots) {
             LogMsg(LOG_PERF, "Maps can have a maximum of %d cloud alpha textures.", slots);
-            break;
+            continue;
         }
         env->cloudMaskHeights[used++] = p.cloudHeight;
         made->Add(record);

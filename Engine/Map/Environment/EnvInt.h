@@ -8,6 +8,7 @@
 #include <cstdint>
 
 struct EnvRecord;
+struct EnvCloudDraw;
 
 struct EnvTag {
     uint32_t tag;
@@ -42,6 +43,8 @@ struct CEnvironment {
     Vec2 cloudScroll = {0, 0};
     // The cloud heights that terrain masks were made for (0: slot free).
     float cloudMaskHeights[5] = {};
+    // Disc, masks and models, made on first need.
+    EnvCloudDraw* cloudDraw = nullptr;
     // light part
     Vec3 sunDir = {1, 0, 0};
     // sky part
