@@ -18,7 +18,7 @@ namespace {
 
 constexpr uint32_t SHR_DEFAULT_TEX_SIZE = 128;
 
-struct ImportContext {
+struct ShrImportContext {
     CShore* shore = nullptr;
     TArray<const char16_t*> names{64};
 };
@@ -32,7 +32,7 @@ bool ReadF32(const uint8_t** cursor, const uint8_t* end, float* out) {
     return MapRead::Field(cursor, end, out) && std::isfinite(*out);
 }
 
-bool ReadSignature(ImportContext&, const uint8_t** cursor, const uint8_t* end) {
+bool ReadSignature(ShrImportContext&, const uint8_t** cursor, const uint8_t* end) {
     uint32_t signature = 0, version = 0;
     if (!ReadU32(cursor, end, &signature) || !ReadU32(cursor, end, &version))
         return false;
@@ -43,7 +43,7 @@ bool ReadSignature(ImportContext&, const uint8_t** cursor, const uint8_t* end) {
     return true;
 }
 
-bool ReadChain(ImportContext& ctx, const uint8_t** cursor, const uint8_t* end) {
+bool ReadChain(ShrImportContext& ctx, const uint8_t** cursor, const uint8_t* end) {
     uint32_t flags = 0, pointCount = 0, textureIndex = 0;
     float height = 0, opacity = 0, waveRate = 0;
     if (!ReadU32(cursor, end, &flags) || !ReadF32(cursor, end, &height) || !ReadF32(cursor, end, &opacity))
@@ -87,7 +87,7 @@ bool ReadChain(ImportContext& ctx, const uint8_t** cursor, const uint8_t* end) {
     return true;
 }
 
-bool ReadChains(ImportContext& ctx, const uint8_t** cursor, const uint8_t* end) {
+bool ReadChains(ShrImportContext& ctx, const uint8_t** cursor, const uint8_t* end) {
     uint32_t count = 0;
     if (!ReadU32(cursor, end, &count))
         return false;
@@ -98,12 +98,12 @@ bool ReadChains(ImportContext& ctx, const uint8_t** cursor, const uint8_t* end) 
     return true;
 }
 
-bool ReadEnd(ImportContext&, const uint8_t** cursor, const uint8_t* end) {
+bool ReadEnd(ShrImportContext&, const uint8_t** cursor, const uint8_t* end) {
     return MsChunkRead(MAP_STAGE_BLOAT, cursor, end, 255, nullptr);
 }
 
-using ImportStep = bool (*)(ImportContext&, const uint8_t**, const uint8_t*);
-const ImportStep s_steps[] = {ReadSignature, ReadChains, ReadEnd};
+using ShrImportStep = bool (*)(ShrImportContext&, const uint8_t**, const uint8_t*);
+const ShrImportStep s_steps[] = {ReadSignature, ReadChains, ReadEnd};
 
 }  // namespace
 
@@ -172,13 +172,13 @@ CShore* ShrCreate(const Rect& mapRect) {
 CShore* ShrLoad(const Rect& mapRect, uint32_t bytes, const void* data, const char16_t* names,
                 uint32_t nameChars) {
     ASSERT(!bytes || data);
-    ImportContext ctx;
+    ShrImportContext ctx;
     if (!MsSplitNames("Shr", names, nameChars, &ctx.names))
         return nullptr;
     ctx.shore = ShrCreate(mapRect);
     const uint8_t* cursor = static_cast<const uint8_t*>(data);
     const uint8_t* end = cursor + bytes;
-    for (ImportStep step : s_steps) {
+    for (ShrImportStep step : s_steps) {
         if (!step(ctx, &cursor, end)) {
             LogMsg(LOG_ERROR, "Shr: failed to import the shore chunk");
             ShrDestroy(ctx.shore);
