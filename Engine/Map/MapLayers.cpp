@@ -13,8 +13,8 @@
 #include "Engine/Map/MapVis.h"
 #include "Engine/Map/Path/Path.h"
 #include "Engine/Map/Path/PathBloat.h"
-#include "Engine/Map/Shore/Shr.h"
 #include "Engine/Map/Props/Props.h"
+#include "Engine/Map/Shore/Shr.h"
 #include "Engine/Map/Sound/MapSound.h"
 #include "Engine/Map/Terrain/Terrain.h"
 #include "Engine/Map/Terrain/TrnChunkLod.h"
@@ -229,8 +229,12 @@ float CMapLayers::EnvGetWindStrength(CEnvironment* environment) {
 uint32_t CMapLayers::EnvGetFogColor(CEnvironment* environment) {
     return ::EnvGetFogColor(environment);
 }
-void CMapLayers::EnvSelectLightZone(CEnvironment*, uint32_t) {}
-void CMapLayers::EnvAddRenderModels(CEnvironment*, const Vec3&, MapModelList*) {}
+void CMapLayers::EnvSelectLightZone(CEnvironment* environment, uint32_t zone) {
+    ::EnvSelectLightZone(environment, zone);
+}
+void CMapLayers::EnvAddRenderModels(CEnvironment* environment, const Vec3& eye, MapModelList* models) {
+    ::EnvAddRenderModels(environment, eye, models);
+}
 void CMapLayers::MapWaterAddRenderModel(CMapWater*, MapModelList*) {}
 void CMapLayers::MapWaterRenderReflection(CMapWater*, MapModelList*) {}
 void CMapLayers::PropsCollectModels(CProps* props, uint32_t pass, float elapsed, uint32_t frame,
@@ -663,11 +667,13 @@ HGrTexture CMapLayers::CubeMapGetDefault(CCubeMap*, uint32_t) {
 void CMapLayers::EnvFade(CEnvironment* environment, uint32_t targetTag, uint32_t sourceTag, float seconds) {
     ::EnvFade(environment, targetTag, sourceTag, seconds);
 }
-uint32_t CMapLayers::EnvFireworksStart(CEnvironment*, const char16_t* const[4], const char16_t*,
-                                       const char16_t*, uint32_t) {
-    return 0;
+uint32_t CMapLayers::EnvFireworksStart(CEnvironment* environment, const char16_t* const rowTextures[4],
+                                       const char16_t* skyTexture, const char16_t* sound, uint32_t palette) {
+    return ::EnvFireworksStart(environment, rowTextures, skyTexture, sound, palette);
 }
-void CMapLayers::EnvFireworksStop(CEnvironment*) {}
+void CMapLayers::EnvFireworksStop(CEnvironment* environment) {
+    ::EnvFireworksStop(environment);
+}
 void CMapLayers::EnvGetBaseLightParams(CEnvironment* environment, EnvLightParams* out) {
     ::EnvGetBaseLightParams(environment, out);
 }

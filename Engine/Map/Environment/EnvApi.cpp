@@ -170,6 +170,11 @@ CEnvironment* EnvAllocate() {
 }
 
 void EnvFree(CEnvironment* env) {
+    // A running display gives the global record back first, so its names are released once.
+    if (env->fireworks)
+        EnvFireworksStop(env);
+    EnvSkyFreeTextures(env);
+    EnvLightDestroy(env);
     for (EnvTag* tag : env->tags)
         delete tag;
     env->tags.Destroy();
@@ -233,8 +238,7 @@ void EnvSetup(CEnvironment* env, const Rect& mapRect) {
     env->current = env->envGlobal.params;
     env->appliedFogScale = s_fogScale;
     env->waterFlag = 0;
-    const float angle = env->envGlobal.params.sunAngle;
-    env->sunDir = {cosf(angle), 0.0f, sinf(angle)};
+    EnvLightSetup(env, mapRect, env->envGlobal.params);
     env->skyFarDist = 33941.0f;
     env->partition.Create(mapRect, 16);
     for (uint32_t i = 0; i < env->envArray.Count(); ++i) {
@@ -485,7 +489,9 @@ void UpdateWind(CEnvironment* env, const EnvParams& n, float elapsed) {
 
 }  // namespace
 
-void EnvUpdate(CEnvironment* env, CMapWater*, float elapsed, const Vec3& focus, const Vec3&) {
+void EnvUpdate(CEnvironment* env, CMapWater*, float elapsed, const Vec3& focus, const Vec3& viewDir) {
+    if (env->fireworks)
+        EnvFireworksUpdate(env->fireworks, elapsed, focus, viewDir);
     env->cloudSelect.Clear();
     env->skySelect.Clear();
     Blend blend;
@@ -553,7 +559,7 @@ void EnvUpdate(CEnvironment* env, CMapWater*, float elapsed, const Vec3& focus, 
 
     UpdateWind(env, n, elapsed);
     EnvCloudsSelect(env, elapsed, env->windDir);
-    env->sunDir = {cosf(n.sunAngle), 0.0f, sinf(n.sunAngle)};
+    EnvLightUpdate(env, viewDir, env->current, n);
     EnvSkySelect(env, elapsed);
 
     env->current = n;
@@ -673,6 +679,11 @@ void EnvFade(CEnvironment* env, uint32_t targetTag, uint32_t sourceTag, float) {
     env->cloudKey.Add(ENV_SELECT_REBUILD);
     env->skyKey.Clear();
     env->skyKey.Add(ENV_SELECT_REBUILD);
+}
+
+void EnvAddRenderModels(CEnvironment* env, const Vec3&, MapModelList* models) {
+    if (env->fireworks)
+        EnvFireworksAddModel(env->fireworks, models);
 }
 
 // ---- Queries ----
