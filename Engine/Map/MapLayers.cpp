@@ -2,6 +2,7 @@
 // present chunk refused with one log line. The ambient sound layer exists and is called as it is.
 #include "Engine/Map/MapLayers.h"
 #include "Engine/Map/Environment/Env.h"
+#include "Engine/Map/Water/MapWater.h"
 
 #include "Base/Os/Assert.h"
 #include "Base/Rtl/Log.h"
@@ -171,8 +172,8 @@ void CMapLayers::EnvGetSunDirection(CEnvironment* environment, Vec3* out) {
 float CMapLayers::EnvGetFogDistance(CEnvironment* environment) {
     return ::EnvGetFogDistance(environment);
 }
-float CMapLayers::MapWaterGetLevel(CMapWater*) {
-    return 0.0f;
+float CMapLayers::MapWaterGetLevel(CMapWater* water) {
+    return water ? ::MapWaterGetSurface(water) : 0.0f;
 }
 void CMapLayers::ShrUpdate(CShore* shore, float elapsed, float waterLevel, const Vec3& eye) {
     ::ShrUpdate(shore, elapsed, waterLevel, eye);
@@ -235,8 +236,12 @@ void CMapLayers::EnvSelectLightZone(CEnvironment* environment, uint32_t zone) {
 void CMapLayers::EnvAddRenderModels(CEnvironment* environment, const Vec3& eye, MapModelList* models) {
     ::EnvAddRenderModels(environment, eye, models);
 }
-void CMapLayers::MapWaterAddRenderModel(CMapWater*, MapModelList*) {}
-void CMapLayers::MapWaterRenderReflection(CMapWater*, MapModelList*) {}
+void CMapLayers::MapWaterAddRenderModel(CMapWater* water, MapModelList* models) {
+    ::MapWaterAddRenderModel(water, models);
+}
+void CMapLayers::MapWaterRenderReflection(CMapWater* water, MapModelList* models) {
+    ::MapWaterRenderReflection(water, models);
+}
 void CMapLayers::PropsCollectModels(CProps* props, uint32_t pass, float elapsed, uint32_t frame,
                                     MapModelList* models, MapModelList* extra) {
     if (props)
@@ -423,14 +428,13 @@ const char16_t* CMapLayers::PropsGetName(CProps* props, uint32_t index) {
 }
 
 CMapWater* CMapLayers::MapWaterCreate() {
-    return MakeEmpty<CMapWater>();
+    return ::MapWaterCreate();
 }
-CMapWater* CMapLayers::MapWaterLoad(uint32_t, const void*, const char16_t*) {
-    Unavailable("water");
-    return nullptr;
+CMapWater* CMapLayers::MapWaterLoad(uint32_t bytes, const void* data, const char16_t* dependencies) {
+    return ::MapWaterLoad(bytes, data, dependencies, 0xffffffffu);
 }
 void CMapLayers::MapWaterFree(CMapWater* water) {
-    FreeEmpty(water);
+    ::MapWaterFree(water);
 }
 CEnvironment* CMapLayers::EnvCreate(const Rect& mapRect) {
     return ::EnvCreate(mapRect);
