@@ -149,8 +149,9 @@ uint32_t DeviceCaps() {
 bool SizeReflection(CMapWater* w) {
     uint32_t width = 0, height = 0;
     if (GrDeviceIsCreated())
-        MapWaterReflectionSize(GrDeviceGetMetric(nullptr, GR_METRIC_WIDTH), GrDeviceGetMetric(nullptr, GR_METRIC_HEIGHT),
-                               w->reflectQuality, GrDeviceGetMetric(nullptr, GR_METRIC_VIDEO_MEMORY), &width, &height);
+        MapWaterReflectionSize(GrDeviceGetMetric(nullptr, GR_METRIC_WIDTH),
+                               GrDeviceGetMetric(nullptr, GR_METRIC_HEIGHT), w->reflectQuality,
+                               GrDeviceGetMetric(nullptr, GR_METRIC_VIDEO_MEMORY), &width, &height);
     if (w->reflection && width == w->reflectionWidth && height == w->reflectionHeight)
         return false;
     CloseTexture(&w->reflection);
@@ -170,31 +171,32 @@ HGrMaterial Layers(uint32_t count, const HGrTexture* textures, const int32_t* tr
 
 HGrMaterial MakeMaterial(CMapWater* w, uint32_t technique, uint32_t noiseLayer) {
     switch (technique) {
-    case 0: {
-        const int32_t transform = 0;
-        return Layers(1, &w->pattern, &transform);
-    }
-    case 1: {
-        const HGrTexture t[4] = {w->reflection, w->colorTexture, w->pattern, w->noise[noiseLayer]};
-        const int32_t transforms[4] = {1, -1, 0, 2};
-        return Layers(4, t, transforms);
-    }
-    case 2: {
-        const HGrTexture t[5] = {w->perturbation, w->reflection, w->colorTexture, w->perturbation, w->pattern};
-        const int32_t transforms[5] = {2, 1, -1, 2, 0};
-        return Layers(5, t, transforms);
-    }
-    case 3:
-    case 4: {
-        uint32_t bytes = 0;
-        const uint8_t* image = MapWaterMaterialImage(technique, &bytes);
-        if (!image)
-            return nullptr;
-        const HGrTexture t[4] = {w->perturbation, w->reflection, w->fresnel, w->pattern};
-        return GrMaterialCreateFromData(bytes, image, 4, t, 0, nullptr, 0);
-    }
-    default:
-        AssertFailed("No valid case for switch variable 'm_technique'", __FILE__, __LINE__);
+        case 0: {
+            const int32_t transform = 0;
+            return Layers(1, &w->pattern, &transform);
+        }
+        case 1: {
+            const HGrTexture t[4] = {w->reflection, w->colorTexture, w->pattern, w->noise[noiseLayer]};
+            const int32_t transforms[4] = {1, -1, 0, 2};
+            return Layers(4, t, transforms);
+        }
+        case 2: {
+            const HGrTexture t[5] = {w->perturbation, w->reflection, w->colorTexture, w->perturbation,
+                                     w->pattern};
+            const int32_t transforms[5] = {2, 1, -1, 2, 0};
+            return Layers(5, t, transforms);
+        }
+        case 3:
+        case 4: {
+            uint32_t bytes = 0;
+            const uint8_t* image = MapWaterMaterialImage(technique, &bytes);
+            if (!image)
+                return nullptr;
+            const HGrTexture t[4] = {w->perturbation, w->reflection, w->fresnel, w->pattern};
+            return GrMaterialCreateFromData(bytes, image, 4, t, 0, nullptr, 0);
+        }
+        default:
+            AssertFailed("No valid case for switch variable 'm_technique'", __FILE__, __LINE__);
     }
 }
 
@@ -251,8 +253,9 @@ void Build(CMapWater* w, uint32_t wanted) {
     ASSERT(!w->pattern);
     w->pattern = FromFileOr(w->patternName, 0xff000000u);
     ASSERT(!w->perturbation);
-    w->perturbation =
-        w->perturbationName && w->perturbationName[0] ? FromFileOr(w->perturbationName, 0xff808080u) : MakePerturbation();
+    w->perturbation = w->perturbationName && w->perturbationName[0]
+                          ? FromFileOr(w->perturbationName, 0xff808080u)
+                          : MakePerturbation();
     SizeReflection(w);
     ASSERT(!w->specular);
     w->specular = MakeSpecular();
@@ -460,18 +463,18 @@ void MapWaterReflectionSize(uint32_t width, uint32_t height, uint32_t quality, u
         quality = 0;
     uint32_t w, h;
     switch (quality) {
-    case 0:
-        w = 1u << (HighestBit(width) - 1);
-        h = 1u << (HighestBit(height) - 1);
-        w = w < 512 ? w : 512;
-        h = h < 256 ? h : 256;
-        break;
-    default:
-        w = 1u << HighestBit(width);
-        h = 1u << HighestBit(height);
-        w = w < 1024 ? w : 1024;
-        h = h < 512 ? h : 512;
-        break;
+        case 0:
+            w = 1u << (HighestBit(width) - 1);
+            h = 1u << (HighestBit(height) - 1);
+            w = w < 512 ? w : 512;
+            h = h < 256 ? h : 256;
+            break;
+        default:
+            w = 1u << HighestBit(width);
+            h = 1u << HighestBit(height);
+            w = w < 1024 ? w : 1024;
+            h = h < 512 ? h : 512;
+            break;
     }
     if (w < h)
         h = w;
