@@ -14,6 +14,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "WaterMaterials.inc"
+
 namespace {
 
 constexpr float TWO_PI = 6.2831855f;
@@ -192,8 +194,8 @@ HGrMaterial MakeMaterial(CMapWater* w, uint32_t technique, uint32_t noiseLayer) 
             const uint8_t* image = MapWaterMaterialImage(technique, &bytes);
             if (!image)
                 return nullptr;
-            const HGrTexture t[4] = {w->perturbation, w->reflection, w->fresnel, w->pattern};
-            return GrMaterialCreateFromData(bytes, image, 4, t, 0, nullptr, 0);
+            const HGrTexture t[5] = {w->perturbation, w->reflection, w->fresnel, w->pattern, w->specular};
+            return GrMaterialCreateFromData(bytes, image, technique == 4 ? 5 : 4, t, 0, nullptr, 0);
         }
         default:
             AssertFailed("No valid case for switch variable 'm_technique'", __FILE__, __LINE__);
@@ -318,7 +320,10 @@ void SetTextureTransform(HGrModel model, uint32_t index, const Vec2* offset, flo
         const Vec3 t = {offset->x, offset->y, 0.0f};
         GrTransformTranslate(GR_TRANSFORM_TEXTURE, &t);
     }
-    GrTransformScaleUniform(GR_TRANSFORM_TEXTURE, scale);
+    // The scales come from the map's records: 0 or a negative value is theirs to choose, so the
+    // unchecked per-axis form is used.
+    const Vec3 s = {scale, scale, 1.0f};
+    GrTransformScale(GR_TRANSFORM_TEXTURE, &s);
     GrModelSetTextureTransform(model, index);
     GrTransformPop(GR_TRANSFORM_TEXTURE, 1);
 }
@@ -356,7 +361,8 @@ void FrameState(CMapWater* w, float elapsed, const uint8_t sunColor[3], const Ma
         SetTextureTransform(w->model, 2, &g.perturbationOffset, p.values[1] * 0.0005f);
         GrTransformPush(GR_TRANSFORM_BUMP_ENV);
         GrTransformIdentity(GR_TRANSFORM_BUMP_ENV);
-        GrTransformScaleUniform(GR_TRANSFORM_BUMP_ENV, p.values[2] * 0.04f);
+        const Vec3 strength = {p.values[2] * 0.04f, p.values[2] * 0.04f, 1.0f};
+        GrTransformScale(GR_TRANSFORM_BUMP_ENV, &strength);
         if (t == 2) {
             GrModelSetBumpEnvTransform(w->model, 2);
         } else {
@@ -605,7 +611,16 @@ float MapWaterGetSurface(CMapWater* w) {
     return w->surface;
 }
 
-const uint8_t* MapWaterMaterialImage(uint32_t, uint32_t* bytes) {
-    *bytes = 0;
-    return nullptr;
+const uint8_t* MapWaterMaterialImage(uint32_t technique, uint32_t* bytes) {
+    switch (technique) {
+        case 3:
+            *bytes = sizeof s_matWater3;
+            return s_matWater3;
+        case 4:
+            *bytes = sizeof s_matWater4;
+            return s_matWater4;
+        default:
+            *bytes = 0;
+            return nullptr;
+    }
 }

@@ -157,6 +157,8 @@ TEST_F(MapWaterTest, EachTechniqueKeepsOnlyTheTexturesItNeeds) {
     const Case cases[] = {
         {1, true, true, true, false, false, false},
         {2, true, true, false, true, false, false},
+        {3, true, false, false, true, true, false},
+        {4, true, false, false, true, true, true},
     };
     for (const Case& c : cases) {
         MapWaterFree(m_water);
@@ -173,6 +175,13 @@ TEST_F(MapWaterTest, EachTechniqueKeepsOnlyTheTexturesItNeeds) {
         EXPECT_NE(nullptr, m_water->model);
     }
     EXPECT_NE(nullptr, m_water->material[0]);
+}
+
+TEST_F(MapWaterTest, TheDefaultRecordDrawsTechniqueThreeWithAReflection) {
+    EXPECT_EQ(1u, Update(MapWaterGetDefaultParams()));
+    EXPECT_EQ(3u, m_water->technique);
+    EXPECT_EQ(512u, m_water->reflectionWidth);  // low quality on a 1920 x 1080 screen
+    EXPECT_EQ(256u, m_water->reflectionHeight);
 }
 
 TEST_F(MapWaterTest, ARefusedTechniqueStepsDownAndStaysRefused) {
