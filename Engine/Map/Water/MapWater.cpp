@@ -14,7 +14,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "WaterMaterials.inc"
+#include "MapMaterials.inc"
 
 namespace {
 
