@@ -213,11 +213,14 @@ bool Sky(std::string* out) {
             !Assemble(SkyVs(6), "SkyInner", &innerVertex.tokens) ||
             !Assemble(InnerPs(layers), "SkyInner", &innerPixel.tokens))
             return false;
-        vertex.constants = {{0 | 4u << 16, "grWorldViewProj"}, {4 | 1u << 16, "skyCloudScroll1"},
+        vertex.constants = {{0 | 4u << 16, "grWorldViewProj"},
+                            {4 | 1u << 16, "skyCloudScroll1"},
                             {5 | 1u << 16, "skyHazeScale"}};
-        innerVertex.constants = {{0 | 4u << 16, "grWorldViewProj"}, {5 | 1u << 16, "skyHazeScale"},
+        innerVertex.constants = {{0 | 4u << 16, "grWorldViewProj"},
+                                 {5 | 1u << 16, "skyHazeScale"},
                                  {6 | 1u << 16, "skyCloudScroll2"}};
-        pixel.constants = {{0 | 1u << 16, "skyBlendWeights0"}, {1 | 1u << 16, "skyBlendWeights1"},
+        pixel.constants = {{0 | 1u << 16, "skyBlendWeights0"},
+                           {1 | 1u << 16, "skyBlendWeights1"},
                            {2 | 1u << 16, "grFogColor"}};
         if (layers == 2)
             innerPixel.constants = {{0 | 1u << 16, "skyBlendWeights0"}, {1 | 1u << 16, "skyBlendWeights1"}};

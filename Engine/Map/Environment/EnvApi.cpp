@@ -174,7 +174,7 @@ void EnvFree(CEnvironment* env) {
     // A running display gives the global record back first, so its names are released once.
     if (env->fireworks)
         EnvFireworksStop(env);
-    EnvSkyFreeTextures(env);
+    EnvSkyDestroy(env);
     EnvLightDestroy(env);
     for (EnvTag* tag : env->tags)
         delete tag;
@@ -597,6 +597,7 @@ void EnvUpdate(CEnvironment* env, CMapWater* water, float elapsed, const Vec3& f
     EnvCloudsSelect(env, elapsed, env->windDir);
     EnvLightUpdate(env, viewDir, env->current, n);
     EnvSkySelect(env, elapsed);
+    EnvSkyUpdate(env, n, env->skyRebuild);
     if (water)
         UpdateWater(env, water, n, elapsed, focus);
 
@@ -720,6 +721,7 @@ void EnvFade(CEnvironment* env, uint32_t targetTag, uint32_t sourceTag, float) {
 }
 
 void EnvAddRenderModels(CEnvironment* env, const Vec3&, MapModelList* models) {
+    EnvSkyAddRenderModels(env, env->current, models);
     if (env->fireworks)
         EnvFireworksAddModel(env->fireworks, models);
 }

@@ -58,7 +58,7 @@ struct CEnvironment {
     TArray<EnvSelection> skySelect{32};
     TArray<int32_t> skyKey;
     float skyFarDist = 0;
-    float skyRotate1 = 0, skyRotate2 = 0;
+    float skyRotate1 = 0, skyRotate2 = 1.5707964f;
     // Set when the selection's records changed; the sky's materials follow it.
     bool skyRebuild = false;
     // Base sky textures by interned name, for the map's lifetime; names without a picture hold a
@@ -69,6 +69,15 @@ struct CEnvironment {
     };
     TArray<SkyTexture> skyTextures{8};
     HGrTexture skyPlaceholder = nullptr;
+    // The domes and the sun sprite, made by the first update with a device.
+    uint32_t skyCreated = 0;
+    uint32_t skyUseShaders = 0;
+    uint32_t skyHasInner = 1;
+    HGrModel skyDome = nullptr;
+    HGrModel skyInnerDome = nullptr;
+    HGrModel skySprite = nullptr;
+    uint32_t skyConstBlend0 = 0, skyConstBlend1 = 0, skyConstScroll1 = 0, skyConstScroll2 = 0,
+             skyConstHaze = 0;
 
     EnvParams current{};
     uint32_t waterFlag = 0;
@@ -137,7 +146,21 @@ void EnvSetLightOutput(IEnvLightOutput* output);
 bool EnvSkyAddTexture(CEnvironment* environment, const char16_t* name);
 // The next update rebuilds the sky's materials.
 void EnvSkyInvalidate(CEnvironment* environment);
-void EnvSkyFreeTextures(CEnvironment* environment);
+// The sky's per-frame work after its selection: made on first use with a device, the sun sprite
+// when it or the sun's angle changed, the materials when the selection did, the blend weights.
+void EnvSkyUpdate(CEnvironment* environment, const EnvParams& blend, bool rebuild);
+// Appends the domes and the sprite, with the haze and scroll constants of the blended sky group.
+void EnvSkyAddRenderModels(CEnvironment* environment, const EnvParams& blend, MapModelList* models);
+void EnvSkyDestroy(CEnvironment* environment);
+// The haze constant (k, -hazeOffset, 0, 0), k = 1 / hazeHeight^2 (1e8 for height 0), and the inner
+// dome's scale 0.5 + 0.5 x min(innerDomeScale, 0.95).
+void EnvSkyHazeScale(const EnvParams& blend, float out[4]);
+float EnvSkyInnerScale(float innerDomeScale);
+// The dome's geometry: 264 vertices of format 265 (position, colour, one texture coordinate) and
+// 1380 indices, each a MemAlloc block the caller owns.
+void EnvSkyDomeGeometry(float radius, void** vertices, uint16_t** indices);
+constexpr uint32_t ENV_SKY_DOME_VERTICES = 264;
+constexpr uint32_t ENV_SKY_DOME_INDICES = 1380;
 
 // ---- Fireworks ----
 constexpr uint32_t FIREWORKS_ROWS = 4;

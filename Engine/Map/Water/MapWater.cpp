@@ -9,12 +9,11 @@
 #include "Engine/Gr/GrModel.h"
 #include "Engine/Gr/GrTexture.h"
 #include "Engine/Gr/GrTransform.h"
+#include "Engine/Map/MapMaterials.h"
 #include "Engine/Map/Water/MapWaterInt.h"
 
 #include <cmath>
 #include <cstring>
-
-#include "MapMaterials.inc"
 
 namespace {
 
@@ -612,15 +611,8 @@ float MapWaterGetSurface(CMapWater* w) {
 }
 
 const uint8_t* MapWaterMaterialImage(uint32_t technique, uint32_t* bytes) {
-    switch (technique) {
-        case 3:
-            *bytes = sizeof s_matWater3;
-            return s_matWater3;
-        case 4:
-            *bytes = sizeof s_matWater4;
-            return s_matWater4;
-        default:
-            *bytes = 0;
-            return nullptr;
-    }
+    *bytes = 0;
+    if (technique == 3 || technique == 4)
+        return MapMaterialData(technique == 3 ? MAP_MATERIAL_WATER3 : MAP_MATERIAL_WATER4, bytes);
+    return nullptr;
 }

@@ -112,8 +112,10 @@ TEST_F(EnvFireworksTest, StartSwitchesToNightAndStopRestoresTheGlobalRecordExact
         EnvUpdate(m_env, nullptr, 0.1f, Vec3{0, 0, 0}, Vec3{0, 1, 0});
     MapModelList models;
     EnvAddRenderModels(m_env, Vec3{0, 0, 0}, &models);
-    ASSERT_EQ(1u, models.Count());
-    EXPECT_EQ(display->model, models[0]);
+    // The sky's dome (no sprite at night), then the display.
+    ASSERT_EQ(2u, models.Count());
+    EXPECT_EQ(m_env->skyDome, models[0]);
+    EXPECT_EQ(display->model, models[1]);
 
     EnvFireworksStop(m_env);
     EXPECT_EQ(nullptr, m_env->fireworks);
@@ -122,7 +124,7 @@ TEST_F(EnvFireworksTest, StartSwitchesToNightAndStopRestoresTheGlobalRecordExact
     EXPECT_EQ(0u, EnvFireworksObjectCount());
     models.Clear();
     EnvAddRenderModels(m_env, Vec3{0, 0, 0}, &models);
-    EXPECT_EQ(0u, models.Count());
+    EXPECT_EQ(1u, models.Count());
 
     // Stopping again only invalidates the sky.
     m_env->skyKey.Clear();
