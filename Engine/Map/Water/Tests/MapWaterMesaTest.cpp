@@ -2,6 +2,7 @@
 // textures and set constants, every pixel of the surface has the colour its formula gives.
 #include "Engine/Gr/Gles3/Tests/GlTesting.h"
 #include "Engine/Gr/GrTransform.h"
+#include "Engine/Map/MapMaterials.h"
 #include "Engine/Map/Water/MapWaterInt.h"
 
 #include <dlfcn.h>
@@ -68,9 +69,27 @@ protected:
                                const std::vector<std::pair<const char*, Vec4>>& constants) {
         const float v[4][6] = {
             {-40, 0, -40, 0, -1, 0}, {40, 0, -40, 0, -1, 0}, {-40, 0, 40, 0, -1, 0}, {40, 0, 40, 0, -1, 0}};
+        return DrawGeometry(material, constants, 0x5, &v[0][0]);
+    }
+    // The same quad in vertex format 265 (position, colour, one texture coordinate) at one (u, v).
+    std::vector<uint32_t> DrawSky(HGrMaterial material,
+                                  const std::vector<std::pair<const char*, Vec4>>& constants, float texV) {
+        float v[4][6] = {{-40, 0, -40, 0, 0.5f, texV},
+                         {40, 0, -40, 0, 0.5f, texV},
+                         {-40, 0, 40, 0, 0.5f, texV},
+                         {40, 0, 40, 0, 0.5f, texV}};
+        for (auto& vertex : v) {
+            const uint32_t white = 0xffffffffu;
+            memcpy(&vertex[3], &white, 4);
+        }
+        return DrawGeometry(material, constants, 265, &v[0][0]);
+    }
+    std::vector<uint32_t> DrawGeometry(HGrMaterial material,
+                                       const std::vector<std::pair<const char*, Vec4>>& constants,
+                                       uint32_t fvf, const float* vertices) {
         const uint16_t index[12] = {0, 1, 2, 1, 3, 2, 0, 2, 1, 1, 2, 3};
         HGrGeoset geoset =
-            GrGeosetCreate(4, 0x5, const_cast<float*>(&v[0][0]), 12, const_cast<uint16_t*>(index), 0);
+            GrGeosetCreate(4, fvf, const_cast<float*>(vertices), 12, const_cast<uint16_t*>(index), 0);
         m_model = GrModelCreate(1, &geoset, &material, nullptr, nullptr);
         HandleClose(reinterpret_cast<HandleRec*>(geoset));
         HandleClose(reinterpret_cast<HandleRec*>(material));
@@ -145,6 +164,53 @@ TEST_F(MapWaterMesaTest, TechniquesThreeAndFourShadeByTheirFormula) {
             want[c] = std::min(1.0f, v);
         }
         EXPECT_LE(MaxDiff(pixels, want), 2u) << std::hex << pixels[SIZE * SIZE / 2];
+        HandleClose(reinterpret_cast<HandleRec*>(m_model));
+        m_model = nullptr;
+    }
+}
+
+TEST_F(MapWaterMesaTest, SkyDomesBlendTheirLayersByTheirFormula) {
+    const uint32_t base0 = 0xFF2060A0, cloud0 = 0x40FFFFFF, base1 = 0xFFC08000, cloud1 = 0x80004080;
+    const float w0 = 0.75f, w1 = 0.25f;
+    // Far above the haze (height 0 gives k = 1e8): the layers alone.
+    const std::vector<std::pair<const char*, Vec4>> constants = {{"skyBlendWeights0", {0, 0, 0, w0}},
+                                                                 {"skyBlendWeights1", {0, 0, 0, w1}},
+                                                                 {"skyHazeScale", {1e8f, 0, 0, 0}},
+                                                                 {"skyCloudScroll1", {0.25f, 0, 0, 0}},
+                                                                 {"skyCloudScroll2", {0.5f, 0, 0, 0}}};
+    auto layer = [](uint32_t base, uint32_t cloud, uint32_t c) {
+        const float a = Byte(cloud, 24);
+        const uint32_t shift = 16 - 8 * c;
+        return a * Byte(cloud, shift) + (1.0f - a) * Byte(base, shift);
+    };
+    for (uint32_t layers : {1u, 2u}) {
+        SCOPED_TRACE(layers);
+        const HGrTexture t[4] = {Solid(base0), Solid(cloud0), Solid(base1), Solid(cloud1)};
+        uint32_t bytes = 0;
+        const uint8_t* data = MapMaterialData(layers == 1 ? MAP_MATERIAL_SKY1 : MAP_MATERIAL_SKY2, &bytes);
+        HGrMaterial material = GrMaterialCreateFromData(bytes, data, 2 * layers, t, 0, nullptr, 192);
+        ASSERT_NE(nullptr, material);
+        const std::vector<uint32_t> pixels = DrawSky(material, constants, 0.5f);
+        float want[3];
+        for (uint32_t c = 0; c < 3; ++c)
+            want[c] = layers == 1 ? layer(base0, cloud0, c)
+                                  : w0 * layer(base0, cloud0, c) + w1 * layer(base1, cloud1, c);
+        EXPECT_LE(MaxDiff(pixels, want), 2u) << std::hex << pixels[SIZE * SIZE / 2];
+        HandleClose(reinterpret_cast<HandleRec*>(m_model));
+        m_model = nullptr;
+
+        // The inner dome: its records' textures, blended by the same weights.
+        const uint32_t inner0 = 0xFF806040, inner1 = 0xFF20C0E0;
+        const HGrTexture ti[2] = {Solid(inner0), Solid(inner1)};
+        data = MapMaterialData(layers == 1 ? MAP_MATERIAL_SKY_INNER1 : MAP_MATERIAL_SKY_INNER2, &bytes);
+        material = GrMaterialCreateFromData(bytes, data, layers, ti, 0, nullptr, 449);
+        ASSERT_NE(nullptr, material);
+        const std::vector<uint32_t> innerPixels = DrawSky(material, constants, 0.5f);
+        for (uint32_t c = 0; c < 3; ++c) {
+            const uint32_t shift = 16 - 8 * c;
+            want[c] = layers == 1 ? Byte(inner0, shift) : w0 * Byte(inner0, shift) + w1 * Byte(inner1, shift);
+        }
+        EXPECT_LE(MaxDiff(innerPixels, want), 2u) << std::hex << innerPixels[SIZE * SIZE / 2];
         HandleClose(reinterpret_cast<HandleRec*>(m_model));
         m_model = nullptr;
     }
