@@ -100,6 +100,27 @@ void Emit(std::string* out, const std::string& name, const std::vector<uint8_t>&
     *out += "\n};\n";
 }
 
+// A program's tokens and its constant names by register ("" where none), for devices that take
+// programs directly.
+void EmitProgram(std::string* out, const std::string& name, const AmatShader& shader) {
+    *out += "static const uint32_t s_prog" + name + "[] = {";
+    for (size_t i = 0; i < shader.tokens.size(); ++i)
+        *out += (i % 8 ? " " : "\n    ") + std::to_string(shader.tokens[i]) + "u,";
+    *out += "\n};\n";
+    std::vector<std::string> names;
+    for (const AmatShader::Constant& c : shader.constants) {
+        const uint32_t first = c.registers & 0xffff, count = c.registers >> 16;
+        if (names.size() < first + count)
+            names.resize(first + count);
+        for (uint32_t r = first; r < first + count; ++r)
+            names[r] = c.name;
+    }
+    *out += "static const char* const s_names" + name + "[] = {";
+    for (const std::string& n : names)
+        *out += "\"" + n + "\", ";
+    *out += "};\n";
+}
+
 // One pass of a vertex and a pixel program over `textures` samplers, the first fallback layer
 // drawing texture `fallback`.
 std::vector<uint8_t> Material(const AmatShader& vertex, const AmatShader& pixel, uint32_t textures,
@@ -228,6 +249,14 @@ bool Sky(std::string* out) {
         // Wrapped: the dome goes round in u.
         Emit(out, "Sky" + n, Material(vertex, pixel, 2 * layers, {1, 1, 1, 1}, 0));
         Emit(out, "SkyInner" + n, Material(innerVertex, innerPixel, layers, {1, 1}, 0));
+        if (layers == 1) {
+            EmitProgram(out, "SkyVs", vertex);
+            EmitProgram(out, "SkyInnerVs", innerVertex);
+        }
+        EmitProgram(out, "SkyPs" + n, pixel);
+        if (innerPixel.constants.empty())
+            innerPixel.constants = {{0 | 1u << 16, "skyBlendWeights0"}};
+        EmitProgram(out, "SkyInnerPs" + n, innerPixel);
     }
     return true;
 }
@@ -247,6 +276,9 @@ bool Water(std::string* out) {
         // Wrapped addressing (1) for the scrolling layers, clamped (3) for the reflection and the
         // fresnel ramp; the fallback draws the pattern alone.
         Emit(out, name, Material(vertex, pixel, textures, {1, 3, 3, 1, 1}, 3));
+        if (!specular)
+            EmitProgram(out, "WaterVs", vertex);
+        EmitProgram(out, std::string(name) + "Ps", pixel);
     }
     return true;
 }

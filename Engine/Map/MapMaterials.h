@@ -2,6 +2,8 @@
 // and the sky's outer and inner domes for one and two records.
 #pragma once
 
+#include "Engine/Gr/GrMaterial.h"
+
 #include <cstdint>
 
 enum MapMaterial : uint32_t {
@@ -16,3 +18,20 @@ enum MapMaterial : uint32_t {
 
 // The material file's bytes.
 const uint8_t* MapMaterialData(MapMaterial which, uint32_t* bytes);
+
+// The same programs for devices that take programs directly (capability 0x200).
+enum MapProgram : uint32_t {
+    MAP_PROGRAM_WATER_VS,
+    MAP_PROGRAM_WATER3_PS,
+    MAP_PROGRAM_WATER4_PS,
+    MAP_PROGRAM_SKY_VS,
+    MAP_PROGRAM_SKY_INNER_VS,
+    MAP_PROGRAM_SKY1_PS,
+    MAP_PROGRAM_SKY2_PS,
+    MAP_PROGRAM_SKY_INNER1_PS,
+    MAP_PROGRAM_SKY_INNER2_PS,
+    MAP_PROGRAMS
+};
+
+// A new handle on a built-in program with its constant names by register.
+HGrMaterialProgram MapProgramCreate(MapProgram which);

@@ -76,6 +76,11 @@ struct CEnvironment {
     HGrModel skyDome = nullptr;
     HGrModel skyInnerDome = nullptr;
     HGrModel skySprite = nullptr;
+    // How the outer dome's material was made last: 0 layers, 1 material data, 2 programs.
+    uint32_t skyMaterialPath = 0;
+    // Outer and inner vertex programs, outer one- and two-record and inner one- and two-record
+    // pixel programs, for devices that take programs.
+    HGrMaterialProgram skyPrograms[6] = {};
     uint32_t skyConstBlend0 = 0, skyConstBlend1 = 0, skyConstScroll1 = 0, skyConstScroll2 = 0,
              skyConstHaze = 0;
 

@@ -150,6 +150,11 @@ void SkyCreate(CEnvironment* env, const EnvParams& n) {
         env->skyConstBlend1 = GrMaterialConstantGetId("skyBlendWeights1");
         env->skyConstScroll1 = GrMaterialConstantGetId("skyCloudScroll1");
         env->skyConstScroll2 = GrMaterialConstantGetId("skyCloudScroll2");
+        const MapProgram programs[6] = {MAP_PROGRAM_SKY_VS,        MAP_PROGRAM_SKY_INNER_VS,
+                                        MAP_PROGRAM_SKY1_PS,       MAP_PROGRAM_SKY2_PS,
+                                        MAP_PROGRAM_SKY_INNER1_PS, MAP_PROGRAM_SKY_INNER2_PS};
+        for (uint32_t i = 0; i < 6; ++i)
+            env->skyPrograms[i] = MapProgramCreate(programs[i]);
     }
     SkyBuildSprite(env, n);
     EnvSkyAddTexture(env, env->envGlobal.params.skyTexture0);
@@ -175,10 +180,25 @@ void SkyBuildMaterials(CEnvironment* env) {
     }
     HGrMaterial material = nullptr;
     const HGrTexture layers[4] = {base[0], cloud[0], base[1], cloud[1]};
-    if (env->skyUseShaders) {
+    const bool programs = env->skyUseShaders && (GrDeviceGetMetric(nullptr, GR_METRIC_CAPS) & 0x200u);
+    env->skyMaterialPath = 0;
+    if (programs) {
+        const uint32_t textureCount = 2 * count, blend = 0;
+        const uint32_t flags[4] = {};
+        const int32_t arrays[4] = {}, transforms[4] = {-1, -1, -1, -1};
+        material = GrMaterialCreateShader(1, &env->skyPrograms[count == 1 ? 2 : 3], &env->skyPrograms[0],
+                                          &textureCount, layers, flags, arrays, transforms, &blend, 192, 3);
+        // A device that refuses it gets the layers.
+        if (material && !GrDeviceValidateMaterial(nullptr, material)) {
+            SkyClose(material);
+            material = nullptr;
+        }
+        env->skyMaterialPath = material ? 2 : 0;
+    } else if (env->skyUseShaders) {
         uint32_t bytes = 0;
         const uint8_t* data = MapMaterialData(count == 1 ? MAP_MATERIAL_SKY1 : MAP_MATERIAL_SKY2, &bytes);
         material = GrMaterialCreateFromData(bytes, data, 2 * count, layers, 0, nullptr, 192);
+        env->skyMaterialPath = material ? 1 : 0;
     }
     if (!material) {
         // Without shaders: the base layers, each under its cloud layer when any record has one.
@@ -195,10 +215,19 @@ void SkyBuildMaterials(CEnvironment* env) {
     GrModelSetMaterial(env->skyDome, material);
     SkyClose(material);
     if (env->skyInnerDome) {
-        uint32_t bytes = 0;
-        const uint8_t* data =
-            MapMaterialData(count == 1 ? MAP_MATERIAL_SKY_INNER1 : MAP_MATERIAL_SKY_INNER2, &bytes);
-        HGrMaterial innerMaterial = GrMaterialCreateFromData(bytes, data, count, inner, 0, nullptr, 449);
+        HGrMaterial innerMaterial = nullptr;
+        if (programs) {
+            const uint32_t blend = 0, flags[2] = {};
+            const int32_t arrays[2] = {}, transforms[2] = {-1, -1};
+            innerMaterial =
+                GrMaterialCreateShader(1, &env->skyPrograms[count == 1 ? 4 : 5], &env->skyPrograms[1], &count,
+                                       inner, flags, arrays, transforms, &blend, 449, 7);
+        } else {
+            uint32_t bytes = 0;
+            const uint8_t* data =
+                MapMaterialData(count == 1 ? MAP_MATERIAL_SKY_INNER1 : MAP_MATERIAL_SKY_INNER2, &bytes);
+            innerMaterial = GrMaterialCreateFromData(bytes, data, count, inner, 0, nullptr, 449);
+        }
         if (innerMaterial) {
             GrModelSetMaterial(env->skyInnerDome, innerMaterial);
             SkyClose(innerMaterial);
@@ -349,6 +378,10 @@ void EnvSkyDestroy(CEnvironment* env) {
     SkyClose(env->skyInnerDome);
     SkyClose(env->skySprite);
     env->skyDome = env->skyInnerDome = env->skySprite = nullptr;
+    for (HGrMaterialProgram& program : env->skyPrograms) {
+        SkyClose(program);
+        program = nullptr;
+    }
     env->skyCreated = 0;
     for (const CEnvironment::SkyTexture& t : env->skyTextures) {
         GrTextureClose(t.texture);

@@ -189,6 +189,17 @@ HGrMaterial MakeMaterial(CMapWater* w, uint32_t technique, uint32_t noiseLayer) 
         }
         case 3:
         case 4: {
+            if (DeviceCaps() & CAP_SHADER_MATERIALS) {
+                // Programs in the order the built-in pixel programs sample: perturbation,
+                // reflection, fresnel, pattern, then the glint.
+                const HGrTexture t[5] = {w->perturbation, w->reflection, w->fresnel, w->pattern, w->specular};
+                const uint32_t count = technique == 4 ? 5 : 4;
+                const uint32_t flags[5] = {}, blend = 0;
+                const int32_t arrays[5] = {}, transforms[5] = {-1, -1, -1, -1, -1};
+                HGrMaterialProgram pixel = w->programs[technique == 4 ? 2 : 1];
+                return GrMaterialCreateShader(1, &pixel, &w->programs[0], &count, t, flags, arrays,
+                                              transforms, &blend, 0, SORT);
+            }
             uint32_t bytes = 0;
             const uint8_t* image = MapWaterMaterialImage(technique, &bytes);
             if (!image)
@@ -260,6 +271,11 @@ void Build(CMapWater* w, uint32_t wanted) {
     SizeReflection(w);
     ASSERT(!w->specular);
     w->specular = MakeSpecular();
+    if (!w->programs[0]) {
+        w->programs[0] = MapProgramCreate(MAP_PROGRAM_WATER_VS);
+        w->programs[1] = MapProgramCreate(MAP_PROGRAM_WATER3_PS);
+        w->programs[2] = MapProgramCreate(MAP_PROGRAM_WATER4_PS);
+    }
     if (!w->constAbsorption) {
         w->constAbsorption = GrMaterialConstantGetId("waterAbsorption");
         w->constFresnel = GrMaterialConstantGetId("waterFresnel");
@@ -530,6 +546,8 @@ void MapWaterFree(CMapWater* w) {
     if (!w)
         return;
     DropBuilt(w);
+    for (HGrMaterialProgram program : w->programs)
+        WaterClose(program);
     for (char16_t*& name : w->noiseNames)
         MemFree(name);
     MemFree(w->patternName);

@@ -30,6 +30,8 @@ struct CMapWater {
     uint32_t drawn = 0;
     // The first noise layer on the model.
     uint32_t noiseLayer = 0;
+    // Vertex program, technique 3 and 4 pixel programs, for devices that take programs; made once.
+    HGrMaterialProgram programs[3] = {};
 };
 
 // Process-wide animation state: four wave phases, the pattern and perturbation scroll offsets,

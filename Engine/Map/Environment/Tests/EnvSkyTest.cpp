@@ -1,6 +1,7 @@
 // The sky on the recording graphics back end: its dome, the shader and fixed paths, the blend of
 // two records, the sun sprite, haze and the inner dome's scale.
 #include "Base/Os/Mem.h"
+#include "Engine/Gr/GrDdi.h"
 #include "Engine/Map/Environment/EnvInt.h"
 #include "Testing/FakeClock.h"
 #include "Testing/GrRecorder.h"
@@ -141,6 +142,23 @@ TEST_F(EnvSkyModelTest, TheFixedPathShowsTwoRecordsByTheDomeColour) {
     ASSERT_EQ(2u, m_env->skySelect.Count());
     const uint32_t b = 255u - uint32_t(floorf(0.5f * 255.0f));
     EXPECT_EQ(b << 24 | b << 16 | b << 8 | b, Testing::GrSubmodelColorForTest(m_env->skyDome, 0));
+}
+
+TEST_F(EnvSkyModelTest, ProgramsWhereTheDeviceTakesThemElseMaterialDataOrLayers) {
+    Start(SHADER_CAPS | 0x200u);
+    Update(5000.0f);
+    EXPECT_EQ(2u, m_env->skyMaterialPath);
+    // A device that refuses the program material gets the layers.
+    m_rec.failTypes[DDI_CMD_VALIDATE_MATERIAL] = DDI_ERR_FAILED;
+    EnvSkyInvalidate(m_env);
+    Update(5000.0f);
+    EXPECT_EQ(0u, m_env->skyMaterialPath);
+    m_rec.failTypes.clear();
+    GrDeviceSetModeMetric(m_device, GR_MODE_WINDOWED, GR_METRIC_CAPS, 0x07B3C1F1u);
+    ASSERT_TRUE(GrDeviceSetMode(m_device, GR_MODE_WINDOWED) && GrDeviceValidate(m_device));
+    EnvSkyInvalidate(m_env);
+    Update(5000.0f);
+    EXPECT_EQ(1u, m_env->skyMaterialPath);
 }
 
 TEST_F(EnvSkyModelTest, TheSunSpriteNeedsATextureAndASize) {

@@ -178,8 +178,14 @@ TEST_F(MapWaterTest, EachTechniqueKeepsOnlyTheTexturesItNeeds) {
 }
 
 TEST_F(MapWaterTest, TheDefaultRecordDrawsTechniqueThreeWithAReflection) {
-    EXPECT_EQ(1u, Update(MapWaterGetDefaultParams()));
-    EXPECT_EQ(3u, m_water->technique);
+    // With programs (0x200) and with the built-in material data (the GL back end's word).
+    for (uint32_t caps : {ALL_CAPS, 0x07B3C1F1u}) {
+        SetCaps(caps);
+        MapWaterFree(m_water);
+        m_water = MapWaterCreate();
+        EXPECT_EQ(1u, Update(MapWaterGetDefaultParams())) << std::hex << caps;
+        EXPECT_EQ(3u, m_water->technique) << std::hex << caps;
+    }
     EXPECT_EQ(512u, m_water->reflectionWidth);  // low quality on a 1920 x 1080 screen
     EXPECT_EQ(256u, m_water->reflectionHeight);
 }
