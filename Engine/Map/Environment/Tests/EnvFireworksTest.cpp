@@ -144,6 +144,14 @@ TEST_F(EnvFireworksTest, DestroyingTheEnvironmentStopsTheDisplayAndEmptiesTheNam
     EXPECT_EQ(0u, EnvNameCount(u"layer.tga"));
 }
 
+TEST_F(EnvFireworksTest, ALoopingSoundIsAskedForAndClosedWithTheDisplay) {
+    // No sound system runs here: the display asks and goes on without one.
+    EXPECT_EQ(1u, EnvFireworksStart(m_env, ROWS, u"night.tga", u"fireworks.wav", 0));
+    EnvUpdate(m_env, nullptr, 0.5f, Vec3{0, 0, 0}, Vec3{0, 1, 0});
+    EnvFireworksStop(m_env);
+    EXPECT_EQ(nullptr, m_env->fireworks);
+}
+
 TEST_F(EnvFireworksTest, AtMostNineteenLaunchObjectsLive) {
     CFireworks* display = Start();
     uint32_t most = 0;
