@@ -126,6 +126,13 @@ TEST_F(EnvSkyModelTest, TheShaderPathDrawsAnInnerDomeOnlyWhenARecordHasItsTextur
     const MapModelList models = Models();
     ASSERT_EQ(2u, models.Count());
     EXPECT_EQ(m_env->skyInnerDome, models[1]);
+    // The haze constant of a height of 0.
+    uint32_t count = 0;
+    const float* values = nullptr;
+    IGrDeviceGetConstants(Testing::GrDeviceIdForTest(m_device), &count, &values);
+    const uint32_t haze = GrMaterialConstantGetId("skyHazeScale");
+    ASSERT_LT(haze, count);
+    EXPECT_EQ(1e8f, values[4 * haze]);
     // The cache holds the base textures of the global record (none) and the record.
     ASSERT_EQ(1u, m_env->skyTextures.Count());
     EXPECT_EQ(m_env->skyTextures[0].name, EnvNameAcquire(u"base.dds"));

@@ -186,6 +186,19 @@ TEST_F(MapWaterTest, TheDefaultRecordDrawsTechniqueThreeWithAReflection) {
         EXPECT_EQ(1u, Update(MapWaterGetDefaultParams())) << std::hex << caps;
         EXPECT_EQ(3u, m_water->technique) << std::hex << caps;
     }
+    // The colour constants are (red, green, blue, alpha) / 255 of the colour words.
+    uint32_t count = 0;
+    const float* values = nullptr;
+    IGrDeviceGetConstants(Testing::GrDeviceIdForTest(m_device), &count, &values);
+    const uint32_t absorption = GrMaterialConstantGetId("waterAbsorption");
+    const uint32_t fresnel = GrMaterialConstantGetId("waterFresnel");
+    ASSERT_LT(absorption, count);
+    ASSERT_LT(fresnel, count);
+    const float want[4] = {128 / 255.0f, 176 / 255.0f, 208 / 255.0f, 192 / 255.0f};
+    for (uint32_t i = 0; i < 4; ++i) {
+        EXPECT_FLOAT_EQ(want[i], values[4 * absorption + i]) << i;
+        EXPECT_EQ(0.5f, values[4 * fresnel + i]) << i;
+    }
     EXPECT_EQ(512u, m_water->reflectionWidth);  // low quality on a 1920 x 1080 screen
     EXPECT_EQ(256u, m_water->reflectionHeight);
 }
