@@ -25,15 +25,21 @@
 
 namespace {
 
-// Clip position by the world-view-projection rows; the texture coordinates follow the disc's
-// plane (the surface's own scrolls and scales live in the fallback layers' transforms).
+// Clip position by the world-view-projection rows; the reflection is looked up where the point
+// lands on the screen (t1 carries the clip position mapped to 0..1 before the divide by w); the
+// other texture coordinates follow the disc's plane.
 const char* const WATER_VS = R"(
     vs_2_0
     def c8, 0.00025, 0.0005, 0.5, 1.0
+    def c9, 0.5, -0.5, 0.0, 0.0
     dcl_position v0
-    m4x4 oPos, v0, c0
+    m4x4 r1, v0, c0
+    mov oPos, r1
     mul oT0.xy, v0.xy, c8.y
-    mul oT1.xy, v0.xy, c8.x
+    mul r2.xy, r1.xy, c9.xy
+    mad r2.xy, r1.w, c8.z, r2.xy
+    mov oT1.xy, r2.xy
+    mov oT1.zw, r1.w
     mov oT2.xy, c8.z
     mul oT3.xy, v0.xy, c8.x
     mad oT4.xy, v0.xy, c8.x, c8.z
@@ -46,7 +52,7 @@ std::string WaterPs(bool specular) {
     ps_2_0
     def c10, 1.0, 0.0, 0.0, 0.0
     dcl t0.xy
-    dcl t1.xy
+    dcl t1
     dcl t2.xy
     dcl t3.xy
     dcl t4.xy
@@ -59,7 +65,9 @@ std::string WaterPs(bool specular) {
         s += "    dcl_2d s4\n";
     s += R"(
     texld r0, t0, s0
-    texld r1, t1, s1
+    rcp r9.w, t1.w
+    mul r9.xy, t1, r9.w
+    texld r1, r9, s1
     texld r2, t2, s2
     texld r3, t3, s3
     mul r4.x, r2.w, c1.x
