@@ -294,6 +294,10 @@ void Build(CMapWater* w, uint32_t wanted) {
     for (uint32_t t = wanted + 1; t-- > 0;) {
         if (!w->allowed[t])
             continue;
+        // A screen without size has no reflection target: such techniques wait for one (the next
+        // update asks again) rather than being refused.
+        if (NeedsReflection(t) && !w->reflection)
+            continue;
         HGrMaterial m = MakeMaterial(w, t, 0);
         if (m && (!GrDeviceIsCreated() || GrDeviceValidateMaterial(nullptr, m))) {
             w->material[0] = m;

@@ -3,6 +3,7 @@
 #include "Base/Os/Mem.h"
 #include "Engine/Gr/GrDdi.h"
 #include "Engine/Map/Environment/EnvInt.h"
+#include "Engine/Map/Water/MapWater.h"
 #include "Testing/FakeClock.h"
 #include "Testing/GrRecorder.h"
 #include "Testing/Testing.h"
@@ -71,6 +72,8 @@ protected:
         m_device = GrDeviceCreate(m_rec.InterfaceId(), 0, nullptr);
         ASSERT_NE(m_device, nullptr);
         GrDeviceSetModeMetric(m_device, GR_MODE_WINDOWED, GR_METRIC_CAPS, caps);
+        GrDeviceSetModeMetric(m_device, GR_MODE_WINDOWED, GR_METRIC_WIDTH, 1920);
+        GrDeviceSetModeMetric(m_device, GR_MODE_WINDOWED, GR_METRIC_HEIGHT, 1080);
         ASSERT_TRUE(GrDeviceSetMode(m_device, GR_MODE_WINDOWED) && GrDeviceValidate(m_device));
         m_env = EnvCreate(SKY_MAP_RECT);
     }
@@ -166,6 +169,29 @@ TEST_F(EnvSkyModelTest, ProgramsWhereTheDeviceTakesThemElseMaterialDataOrLayers)
     EnvSkyInvalidate(m_env);
     Update(5000.0f);
     EXPECT_EQ(1u, m_env->skyMaterialPath);
+}
+
+TEST_F(EnvSkyModelTest, TheEnvironmentHandsItsBlendToTheWater) {
+    Start(0x07B3C1F1u);
+    CMapWater* water = MapWaterCreate();
+    EnvParams& g = m_env->envGlobal.params;
+    g.waterLevel = 250.0f;
+    g.waterValues[0] = 0.0f;  // no waves: the surface is the level's z
+    EnvUpdate(m_env, water, 0.1f, Vec3{0, 0, 0}, Vec3{0, 1, 0});
+    EXPECT_EQ(1u, EnvGetWaterFlag(m_env));  // the default record's technique needs a reflection
+    EXPECT_EQ(-250.0f, MapWaterGetSurface(water));
+    // A pattern name reaches the water; both colours clear draw nothing and need no reflection.
+    g.waterTexture0 = EnvNameAcquire(u"sea.dds");
+    g.waterColor0 &= 0x00ffffffu;
+    g.waterColor1 &= 0x00ffffffu;
+    EnvUpdate(m_env, water, 0.1f, Vec3{0, 0, 0}, Vec3{0, 1, 0});
+    EXPECT_EQ(0u, EnvGetWaterFlag(m_env));
+    MapModelList models;
+    MapWaterAddRenderModel(water, &models);
+    EXPECT_EQ(0u, models.Count());
+    EnvDestroy(m_env);
+    m_env = nullptr;
+    MapWaterFree(water);
 }
 
 TEST_F(EnvSkyModelTest, TheSunSpriteNeedsATextureAndASize) {

@@ -1,7 +1,6 @@
 // The water on the recording graphics back end: technique choice, refusals that stay, generated
 // textures, reflection sizes, the chunk, drawing and the environment's hand-over.
 #include "Engine/Gr/GrDdi.h"
-#include "Engine/Map/Environment/EnvInt.h"
 #include "Engine/Map/Water/MapWaterInt.h"
 #include "Testing/FakeClock.h"
 #include "Testing/GrRecorder.h"
@@ -217,6 +216,17 @@ TEST_F(MapWaterTest, ARefusedTechniqueStepsDownAndStaysRefused) {
     EXPECT_EQ(model, m_water->model);
 }
 
+TEST_F(MapWaterTest, AScreenWithoutSizeWaitsForItsReflectionTarget) {
+    GrDeviceSetModeMetric(m_device, GR_MODE_WINDOWED, GR_METRIC_WIDTH, 1);
+    ASSERT_TRUE(GrDeviceSetMode(m_device, GR_MODE_WINDOWED) && GrDeviceValidate(m_device));
+    EXPECT_EQ(0u, Update(MapWaterGetDefaultParams()));
+    EXPECT_EQ(0u, m_water->technique);
+    EXPECT_EQ(1u, m_water->allowed[3]);  // not refused
+    SetCaps(ALL_CAPS);                   // the screen has its size again
+    EXPECT_EQ(1u, Update(MapWaterGetDefaultParams()));
+    EXPECT_EQ(3u, m_water->technique);
+}
+
 TEST_F(MapWaterTest, WithoutPassesOnlyThePatternIsDrawn) {
     SetCaps(0);
     EXPECT_EQ(0u, Update(Technique(4)));
@@ -300,25 +310,6 @@ TEST_F(MapWaterTest, TheReflectionPassDrawsIntoTheTargetAndReturns) {
     MapWaterRenderReflection(m_water, &models);
     EXPECT_TRUE(GrDeviceFlush(m_device));
     EXPECT_EQ(0u, m_rec.malformedStreams);
-}
-
-TEST_F(MapWaterTest, TheEnvironmentHandsItsBlendAndTexturesToTheWater) {
-    CEnvironment* env = EnvCreate(Rect{-6144, -6144, 6144, 6144});
-    env->envGlobal.params.waterValues[6] = 0.0f;
-    env->envGlobal.params.waterValues[2] = 1.0f;
-    EnvUpdate(env, m_water, 0.1f, Vec3{0, 0, 0}, Vec3{0, 1, 0});
-    EXPECT_EQ(2u, m_water->technique);
-    EXPECT_EQ(33941.0f, m_water->radius);
-    EXPECT_EQ(1u, EnvGetWaterFlag(env));
-    // A new pattern name reaches the water once.
-    env->envGlobal.params.waterTexture0 = EnvNameAcquire(u"sea.dds");
-    EnvUpdate(env, m_water, 0.1f, Vec3{0, 0, 0}, Vec3{0, 1, 0});
-    ASSERT_NE(nullptr, m_water->patternName);
-    EXPECT_EQ(std::u16string(u"sea.dds"), std::u16string(m_water->patternName));
-    HGrModel model = m_water->model;
-    EnvUpdate(env, m_water, 0.1f, Vec3{0, 0, 0}, Vec3{0, 1, 0});
-    EXPECT_EQ(model, m_water->model);
-    EnvDestroy(env);
 }
 
 }  // namespace
