@@ -3,6 +3,7 @@
 // base sky textures by interned name for the map's lifetime.
 #include "Base/Os/Assert.h"
 #include "Base/Os/Mem.h"
+#include "Engine/Gr/GrImage.h"
 #include "Engine/Gr/GrModel.h"
 #include "Engine/Gr/GrTexture.h"
 #include "Engine/Gr/GrTransform.h"
@@ -75,11 +76,31 @@ HGrTexture SkyPlaceholderCopy(CEnvironment* env) {
     return GrTextureDuplicate(env->skyPlaceholder);
 }
 
+bool SkyShaderPath() {
+    if (!GrDeviceIsCreated())
+        return false;
+    const uint32_t caps = GrDeviceGetMetric(nullptr, GR_METRIC_CAPS);
+    return (caps & 0x2000000u) && (caps & 0x8000u);
+}
+
+// The shader path takes the file as it stands; without shaders every level is converted once to
+// 16-bit RGB 565. A file that cannot be read gives the placeholder.
 HGrTexture SkyFromFile(CEnvironment* env, const char16_t* name) {
     if (!name)
         return SkyPlaceholderCopy(env);
-    HGrTexture texture = GrTextureCreateFromFile(name, 0);
-    return texture ? texture : SkyPlaceholderCopy(env);
+    if (SkyShaderPath()) {
+        HGrTexture texture = GrTextureCreateFromFile(name, 0);
+        return texture ? texture : SkyPlaceholderCopy(env);
+    }
+    uint8_t** bits = nullptr;
+    uint32_t format = 0, levels = 0;
+    Coord2u dims{};
+    if (!GrImageLoadFile(name, &bits, nullptr, &format, &dims, &levels))
+        return SkyPlaceholderCopy(env);
+    uint8_t** converted = GrImageAlloc(GR_FORMAT_RGB_565, dims, levels, nullptr);
+    GrImageBlt(converted, nullptr, GR_FORMAT_RGB_565, bits, nullptr, format, dims, levels, 0);
+    GrImageFree(bits);
+    return GrTextureCreate(converted, GR_FORMAT_RGB_565, dims, levels, GR_TEXTURE_TRANSFER_OWNERSHIP);
 }
 
 HGrTexture SkyBaseTexture(CEnvironment* env, const char16_t* name) {
@@ -361,10 +382,7 @@ bool EnvSkyAddTexture(CEnvironment* env, const char16_t* name) {
             EnvNameRelease(interned);
             return true;
         }
-    HGrTexture texture = GrTextureCreateFromFile(interned, 0);
-    if (!texture)
-        texture = GrTextureDuplicate(env->skyPlaceholder);
-    env->skyTextures.Add(CEnvironment::SkyTexture{interned, texture});
+    env->skyTextures.Add(CEnvironment::SkyTexture{interned, SkyFromFile(env, interned)});
     return true;
 }
 

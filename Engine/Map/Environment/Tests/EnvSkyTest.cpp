@@ -2,10 +2,12 @@
 // two records, the sun sprite, haze and the inner dome's scale.
 #include "Base/Os/Mem.h"
 #include "Engine/Gr/GrDdi.h"
+#include "Engine/Gr/GrTexture.h"
 #include "Engine/Map/Environment/EnvInt.h"
 #include "Engine/Map/Water/MapWater.h"
 #include "Testing/FakeClock.h"
 #include "Testing/GrRecorder.h"
+#include "Testing/ImageFiles.h"
 #include "Testing/Testing.h"
 
 #include <gtest/gtest.h>
@@ -192,6 +194,26 @@ TEST_F(EnvSkyModelTest, TheEnvironmentHandsItsBlendToTheWater) {
     EnvDestroy(m_env);
     m_env = nullptr;
     MapWaterFree(water);
+}
+
+TEST_F(EnvSkyModelTest, WithoutShadersBaseTexturesAreConvertedToSixteenBits) {
+    Start(0);
+    Testing::TempDir dir;
+    Testing::CByteBuilder b = Testing::TgaHeader(2, 8, 8, 32, 0x28);
+    for (uint32_t i = 0; i < 64; ++i)
+        b.Le32(0xFF336699u);
+    const std::string path = dir.File("base.tga");
+    Testing::WriteFileBytes(path, b.Get());
+    const std::u16string name = Testing::Wide(path);
+    EXPECT_TRUE(EnvSkyAddTexture(m_env, name.c_str()));
+    EXPECT_TRUE(EnvSkyAddTexture(m_env, u"missing.tga"));  // the placeholder stands in
+    EXPECT_TRUE(EnvSkyAddTexture(m_env, name.c_str()));    // already there
+    EXPECT_FALSE(EnvSkyAddTexture(m_env, nullptr));
+    ASSERT_EQ(2u, m_env->skyTextures.Count());
+    uint32_t format = 99, bits = 0;
+    ASSERT_TRUE(
+        DdiTextureGetFormat(Testing::GrTextureIdForTest(m_env->skyTextures[0].texture), 0, &format, &bits));
+    EXPECT_EQ(GR_FORMAT_RGB_565, format);
 }
 
 TEST_F(EnvSkyModelTest, TheSunSpriteNeedsATextureAndASize) {
