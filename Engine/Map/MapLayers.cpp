@@ -3,6 +3,7 @@
 #include "Engine/Map/MapLayers.h"
 #include "Engine/Map/Environment/Env.h"
 #include "Engine/Map/Environment/EnvClouds.h"
+#include "Engine/Map/Water/MapWater.h"
 
 #include "Base/Os/Assert.h"
 #include "Base/Rtl/Log.h"
@@ -210,8 +211,8 @@ void CMapLayers::EnvGetSunDirection(CEnvironment* environment, Vec3* out) {
 float CMapLayers::EnvGetFogDistance(CEnvironment* environment) {
     return ::EnvGetFogDistance(environment);
 }
-float CMapLayers::MapWaterGetLevel(CMapWater*) {
-    return 0.0f;
+float CMapLayers::MapWaterGetLevel(CMapWater* water) {
+    return water ? ::MapWaterGetSurface(water) : 0.0f;
 }
 void CMapLayers::ShrUpdate(CShore* shore, float elapsed, float waterLevel, const Vec3& eye) {
     ::ShrUpdate(shore, elapsed, waterLevel, eye);
@@ -294,12 +295,18 @@ float CMapLayers::EnvGetWindStrength(CEnvironment* environment) {
 uint32_t CMapLayers::EnvGetFogColor(CEnvironment* environment) {
     return ::EnvGetFogColor(environment);
 }
-void CMapLayers::EnvSelectLightZone(CEnvironment*, uint32_t) {}
-void CMapLayers::EnvAddRenderModels(CEnvironment* environment, const Vec3& eye, MapModelList* models) {
-    EnvCloudsAddRenderModels(environment, eye, models);
+void CMapLayers::EnvSelectLightZone(CEnvironment* environment, uint32_t zone) {
+    ::EnvSelectLightZone(environment, zone);
 }
-void CMapLayers::MapWaterAddRenderModel(CMapWater*, MapModelList*) {}
-void CMapLayers::MapWaterRenderReflection(CMapWater*, MapModelList*) {}
+void CMapLayers::EnvAddRenderModels(CEnvironment* environment, const Vec3& eye, MapModelList* models) {
+    ::EnvAddRenderModels(environment, eye, models);
+}
+void CMapLayers::MapWaterAddRenderModel(CMapWater* water, MapModelList* models) {
+    ::MapWaterAddRenderModel(water, models);
+}
+void CMapLayers::MapWaterRenderReflection(CMapWater* water, MapModelList* models) {
+    ::MapWaterRenderReflection(water, models);
+}
 void CMapLayers::PropsCollectModels(CProps* props, uint32_t pass, float elapsed, uint32_t frame,
                                     MapModelList* models, MapModelList* extra) {
     if (props)
@@ -533,14 +540,13 @@ const char16_t* CMapLayers::PropsGetName(CProps* props, uint32_t index) {
 }
 
 CMapWater* CMapLayers::MapWaterCreate() {
-    return MakeEmpty<CMapWater>();
+    return ::MapWaterCreate();
 }
-CMapWater* CMapLayers::MapWaterLoad(uint32_t, const void*, const char16_t*) {
-    Unavailable("water");
-    return nullptr;
+CMapWater* CMapLayers::MapWaterLoad(uint32_t bytes, const void* data, const char16_t* dependencies) {
+    return ::MapWaterLoad(bytes, data, dependencies, 0xffffffffu);
 }
 void CMapLayers::MapWaterFree(CMapWater* water) {
-    FreeEmpty(water);
+    ::MapWaterFree(water);
 }
 CEnvironment* CMapLayers::EnvCreate(const Rect& mapRect) {
     return ::EnvCreate(mapRect);
@@ -800,11 +806,13 @@ HGrTexture CMapLayers::CubeMapGetDefault(CCubeMap* cubeMap, uint32_t which) {
 void CMapLayers::EnvFade(CEnvironment* environment, uint32_t targetTag, uint32_t sourceTag, float seconds) {
     ::EnvFade(environment, targetTag, sourceTag, seconds);
 }
-uint32_t CMapLayers::EnvFireworksStart(CEnvironment*, const char16_t* const[4], const char16_t*,
-                                       const char16_t*, uint32_t) {
-    return 0;
+uint32_t CMapLayers::EnvFireworksStart(CEnvironment* environment, const char16_t* const rowTextures[4],
+                                       const char16_t* skyTexture, const char16_t* sound, uint32_t palette) {
+    return ::EnvFireworksStart(environment, rowTextures, skyTexture, sound, palette);
 }
-void CMapLayers::EnvFireworksStop(CEnvironment*) {}
+void CMapLayers::EnvFireworksStop(CEnvironment* environment) {
+    ::EnvFireworksStop(environment);
+}
 void CMapLayers::EnvGetBaseLightParams(CEnvironment* environment, EnvLightParams* out) {
     ::EnvGetBaseLightParams(environment, out);
 }

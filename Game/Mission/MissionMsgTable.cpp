@@ -4,6 +4,7 @@
 #include "Base/Os/Assert.h"
 #include "Base/Rtl/Exe/File.h"
 #include "Engine/Frame/Frame.h"
+#include "Engine/Map/Map.h"
 #include "Engine/Text/Text.h"
 #include "Game/Mission/MissionCliInt.h"
 #include "Game/Net/Cli/Gc.h"
@@ -218,14 +219,24 @@ bool MissionCliRecvServerDialog(const void* record, void*) {
 }
 
 namespace MissionMsgTableDetail {
-const MissionEffectOps kNoEffects = {};
-const MissionEffectOps* s_effects = &kNoEffects;
+// Fireworks go to the current map: the first four files are the particle rows' textures, then the
+// sky texture and the sound; the mode picks the palette. Without a map there is nothing to light.
+void MapFireworksStartOp(const char16_t* const (&paths)[MISSION_FIREWORK_FILES], uint32_t mode) {
+    if (MapIsCreated())
+        MapFireworksStart(paths, paths[4], paths[5], mode);
+}
+void MapFireworksStopOp() {
+    if (MapIsCreated())
+        MapFireworksStop();
+}
+const MissionEffectOps kMapEffects = {nullptr, MapFireworksStartOp, MapFireworksStopOp, nullptr};
+const MissionEffectOps* s_effects = &kMapEffects;
 constexpr FileId kFireworkFiles[MISSION_FIREWORK_FILES] = {158346, 277110, 33265, 277110, 277110, 158358};
 constexpr uint32_t FIREWORKS_STOP = 2;
 }  // namespace MissionMsgTableDetail
 
 void MissionCliSetEffectOps(const MissionEffectOps* ops) {
-    MissionMsgTableDetail::s_effects = ops ? ops : &MissionMsgTableDetail::kNoEffects;
+    MissionMsgTableDetail::s_effects = ops ? ops : &MissionMsgTableDetail::kMapEffects;
 }
 
 // The milliseconds are unsigned: a top bit makes a long fade, not a negative one.

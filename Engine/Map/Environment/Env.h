@@ -3,6 +3,7 @@
 // wind, the sun light's direction, and the selections the sky and cloud planes draw from).
 #pragma once
 
+#include "Base/Rtl/Array.h"
 #include "Base/Rtl/Math.h"
 
 #include <cstdint>
@@ -10,6 +11,8 @@
 struct CEnvironment;
 struct CMapWater;
 struct EnvLightParams;
+using HGrModel = struct HGrModel__*;
+using MapModelList = TArray<HGrModel>;
 
 // The parameter block of one environment. Colours are three bytes stored blue, green, red.
 struct EnvParams {
@@ -94,6 +97,18 @@ void EnvUpdate(CEnvironment* environment, CMapWater* water, float elapsed, const
                const Vec3& viewDir);
 // A tagged environment's parameters replace another's at once; seconds is not used.
 void EnvFade(CEnvironment* environment, uint32_t targetTag, uint32_t sourceTag, float seconds);
+
+// Appends the environment's models to draw: the running fireworks display's.
+void EnvAddRenderModels(CEnvironment* environment, const Vec3& eye, MapModelList* models);
+// A fireworks display: night light, no sky cloud layers and the four particle rows' textures, until
+// it is stopped (or the environment goes). 0 while one runs already; otherwise whether the sky
+// texture is in the sky's cache.
+uint32_t EnvFireworksStart(CEnvironment* environment, const char16_t* const rowTextures[4],
+                           const char16_t* skyTexture, const char16_t* sound, uint32_t palette);
+// Stops a running display and restores the global record exactly; the sky rebuilds in any case.
+void EnvFireworksStop(CEnvironment* environment);
+// 0 the default light zone, 1 the camera light's, 2 the sun-only zone.
+void EnvSelectLightZone(CEnvironment* environment, uint32_t zone);
 
 void EnvGetLightParams(CEnvironment* environment, EnvLightParams* out);
 void EnvGetBaseLightParams(CEnvironment* environment, EnvLightParams* out);

@@ -7,6 +7,7 @@
 #include "Engine/Map/Environment/EnvClouds.h"
 #include "Engine/Map/Environment/EnvInt.h"
 #include "Engine/Map/MapLayers.h"
+#include "Engine/Map/Water/MapWater.h"
 #include "Engine/Services/Geometry2d.h"
 #include "Engine/Services/PostProc.h"
 
@@ -172,6 +173,11 @@ CEnvironment* EnvAllocate() {
 
 void EnvFree(CEnvironment* env) {
     EnvCloudsFree(env);
+    // A running display gives the global record back first, so its names are released once.
+    if (env->fireworks)
+        EnvFireworksStop(env);
+    EnvSkyDestroy(env);
+    EnvLightDestroy(env);
     for (EnvTag* tag : env->tags)
         delete tag;
     env->tags.Destroy();
@@ -230,13 +236,12 @@ uint32_t FogWord(const uint8_t bgr[3]) {
     return 0xff000000u | uint32_t(bgr[2]) << 16 | uint32_t(bgr[1]) << 8 | bgr[0];
 }
 
-void EnvSetup(CEnvironment* env, const Rect& mapRect) {
+void EnvSetup(CEnvironment* env, const Rect& mapRect, CMapWater* water) {
     env->windDir = {1, 0, 0};
     env->current = env->envGlobal.params;
     env->appliedFogScale = s_fogScale;
     env->waterFlag = 0;
-    const float angle = env->envGlobal.params.sunAngle;
-    env->sunDir = {cosf(angle), 0.0f, sinf(angle)};
+    EnvLightSetup(env, mapRect, env->envGlobal.params);
     env->skyFarDist = 33941.0f;
     env->partition.Create(mapRect, 16);
     for (uint32_t i = 0; i < env->envArray.Count(); ++i) {
@@ -250,6 +255,10 @@ void EnvSetup(CEnvironment* env, const Rect& mapRect) {
         record->index = int32_t(i);
     }
     const EnvParams& g = env->envGlobal.params;
+    if (water && g.waterTexture0)
+        MapWaterSetPatternFile(water, g.waterTexture0);
+    if (water && g.waterTexture1)
+        MapWaterSetPerturbationFile(water, g.waterTexture1);
     s_output->SetFog(FogWord(g.fogColor), g.fogStart, g.fogEnd * env->appliedFogScale);
     s_output->SetHazeRange(-g.hazeStart, -g.hazeEnd);
 }
@@ -258,15 +267,15 @@ void EnvSetup(CEnvironment* env, const Rect& mapRect) {
 
 CEnvironment* EnvCreate(const Rect& mapRect) {
     CEnvironment* env = EnvAllocate();
-    EnvSetup(env, mapRect);
+    EnvSetup(env, mapRect, nullptr);
     return env;
 }
 
 CEnvironment* EnvLoad(const Rect& mapRect, uint32_t bytes, const void* data, const char16_t* names,
-                      uint32_t nameChars, CMapWater*) {
+                      uint32_t nameChars, CMapWater* water) {
     CEnvironment* env = EnvImport(bytes, data, names, nameChars);
     if (env)
-        EnvSetup(env, mapRect);
+        EnvSetup(env, mapRect, water);
     return env;
 }
 
@@ -485,9 +494,42 @@ void UpdateWind(CEnvironment* env, const EnvParams& n, float elapsed) {
     s_output->ModelSetWind(Vec3{d.x * scale, d.y * scale, d.z * scale});
 }
 
+// The water takes the blend's record; textures are handed over when their interned name changes.
+void UpdateWater(CEnvironment* env, CMapWater* water, const EnvParams& n, float elapsed, const Vec3& focus) {
+    const EnvParams& c = env->current;
+    if (n.waterTexture0 != c.waterTexture0)
+        MapWaterSetPatternFile(water, n.waterTexture0 ? n.waterTexture0 : u"");
+    if (n.waterTexture1 != c.waterTexture1)
+        MapWaterSetPerturbationFile(water, n.waterTexture1 ? n.waterTexture1 : u"");
+    // An intensity above 1 from the file would push a channel past a byte: the glint saturates.
+    uint8_t sun[3];
+    for (uint32_t i = 0; i < 3; ++i) {
+        const float v = float(n.sunColor[i]) * n.sunIntensity;
+        sun[i] = v >= 255.0f ? 255 : v > 0.0f ? uint8_t(MathRoundToUnsigned(v)) : 0;
+    }
+    MapWaterParams p;
+    p.level = n.waterLevel;
+    p.radius = 33941.0f;
+    memcpy(p.values, n.waterValues, sizeof p.values);
+    float dx = env->windDir.x, dy = env->windDir.y;
+    float inv = dx * dx + dy * dy;
+    if (inv > 0.0f) {
+        MathFastInvSqrt(&inv);
+        dx *= inv;
+        dy *= inv;
+    }
+    p.dirX = dx;
+    p.dirY = dy;
+    p.color0 = n.waterColor0;
+    p.color1 = n.waterColor1;
+    MapWaterUpdate(water, elapsed, focus, env->sunDir, sun, p, &env->waterFlag);
+}
+
 }  // namespace
 
-void EnvUpdate(CEnvironment* env, CMapWater*, float elapsed, const Vec3& focus, const Vec3&) {
+void EnvUpdate(CEnvironment* env, CMapWater* water, float elapsed, const Vec3& focus, const Vec3& viewDir) {
+    if (env->fireworks)
+        EnvFireworksUpdate(env->fireworks, elapsed, focus, viewDir);
     env->cloudSelect.Clear();
     env->skySelect.Clear();
     Blend blend;
@@ -534,12 +576,12 @@ void EnvUpdate(CEnvironment* env, CMapWater*, float elapsed, const Vec3& focus, 
     n.cloudSpeed = cloud.cloudSpeed;
     n.cloudTexture = cloud.cloudTexture;
     n.sunSpriteTexture = dominant[1]->params.sunSpriteTexture;
-    const EnvParams& water = dominant[2]->params;
-    n.waterMode = water.waterMode;
-    n.waterFlags = water.waterFlags;
-    n.waterLevel = water.waterLevel;
-    n.waterTexture0 = water.waterTexture0 ? water.waterTexture0 : g.waterTexture0;
-    n.waterTexture1 = water.waterTexture1 ? water.waterTexture1 : g.waterTexture1;
+    const EnvParams& wet = dominant[2]->params;
+    n.waterMode = wet.waterMode;
+    n.waterFlags = wet.waterFlags;
+    n.waterLevel = wet.waterLevel;
+    n.waterTexture0 = wet.waterTexture0 ? wet.waterTexture0 : g.waterTexture0;
+    n.waterTexture1 = wet.waterTexture1 ? wet.waterTexture1 : g.waterTexture1;
     blend.Store(&n);
 
     s_output->PostProcSetDefault(n.ppIntensity, 0);
@@ -555,8 +597,11 @@ void EnvUpdate(CEnvironment* env, CMapWater*, float elapsed, const Vec3& focus, 
 
     UpdateWind(env, n, elapsed);
     EnvCloudsSelect(env, elapsed, env->windDir);
-    env->sunDir = {cosf(n.sunAngle), 0.0f, sinf(n.sunAngle)};
+    EnvLightUpdate(env, viewDir, env->current, n);
     EnvSkySelect(env, elapsed);
+    EnvSkyUpdate(env, n, env->skyRebuild);
+    if (water)
+        UpdateWater(env, water, n, elapsed, focus);
 
     env->current = n;
     env->appliedFogScale = s_fogScale;
@@ -679,6 +724,14 @@ void EnvFade(CEnvironment* env, uint32_t targetTag, uint32_t sourceTag, float) {
     env->cloudKey.Add(ENV_SELECT_REBUILD);
     env->skyKey.Clear();
     env->skyKey.Add(ENV_SELECT_REBUILD);
+}
+
+void EnvAddRenderModels(CEnvironment* env, const Vec3& eye, MapModelList* models) {
+    // Cloud planes, then the sky, then the fireworks.
+    EnvCloudsAddRenderModels(env, eye, models);
+    EnvSkyAddRenderModels(env, env->current, models);
+    if (env->fireworks)
+        EnvFireworksAddModel(env->fireworks, models);
 }
 
 // ---- Queries ----

@@ -2,6 +2,8 @@
 #pragma once
 
 #include "Base/Rtl/Array.h"
+#include "Base/Rtl/Random.h"
+#include "Engine/Gr/GrModel.h"
 #include "Engine/Map/Environment/Env.h"
 #include "Engine/Services/Partition.h"
 
@@ -9,6 +11,7 @@
 
 struct EnvRecord;
 struct EnvCloudDraw;
+struct CFireworks;
 
 struct EnvTag {
     uint32_t tag;
@@ -45,15 +48,44 @@ struct CEnvironment {
     float cloudMaskHeights[5] = {};
     // Disc, masks and models, made on first need.
     EnvCloudDraw* cloudDraw = nullptr;
+    CFireworks* fireworks = nullptr;
     // light part
     Vec3 sunDir = {1, 0, 0};
+    HGrLight sunLight = nullptr;
+    // zone 1: the camera light; zone 2: the sun alone
+    HGrLight zoneLight0 = nullptr;
+    HGrLightZone zone0 = nullptr;
+    HGrLight zoneLight1 = nullptr;
+    HGrLightZone zone1 = nullptr;
     // sky part
     TArray<EnvSelection> skySelect{32};
     TArray<int32_t> skyKey;
     float skyFarDist = 0;
-    float skyRotate1 = 0, skyRotate2 = 0;
+    float skyRotate1 = 0, skyRotate2 = 1.5707964f;
     // Set when the selection's records changed; the sky's materials follow it.
     bool skyRebuild = false;
+    // Base sky textures by interned name, for the map's lifetime; names without a picture hold a
+    // duplicate of the placeholder.
+    struct SkyTexture {
+        const char16_t* name;
+        HGrTexture texture;
+    };
+    TArray<SkyTexture> skyTextures{8};
+    HGrTexture skyPlaceholder = nullptr;
+    // The domes and the sun sprite, made by the first update with a device.
+    uint32_t skyCreated = 0;
+    uint32_t skyUseShaders = 0;
+    uint32_t skyHasInner = 1;
+    HGrModel skyDome = nullptr;
+    HGrModel skyInnerDome = nullptr;
+    HGrModel skySprite = nullptr;
+    // How the outer dome's material was made last: 0 layers, 1 material data, 2 programs.
+    uint32_t skyMaterialPath = 0;
+    // Outer and inner vertex programs, outer one- and two-record and inner one- and two-record
+    // pixel programs, for devices that take programs.
+    HGrMaterialProgram skyPrograms[6] = {};
+    uint32_t skyConstBlend0 = 0, skyConstBlend1 = 0, skyConstScroll1 = 0, skyConstScroll2 = 0,
+             skyConstHaze = 0;
 
     EnvParams current{};
     uint32_t waterFlag = 0;
@@ -99,6 +131,95 @@ void EnvSkySelect(CEnvironment* environment, float elapsed);
 CEnvironment* EnvImport(uint32_t bytes, const void* data, const char16_t* names, uint32_t nameChars);
 // The weight of a record at a point; false when it does not reach the point.
 bool EnvRecordWeight(const EnvRecord& record, const Vec2& point, float* weight);
+
+// ---- Light ----
+// Creates the sun light, the camera light of zone 1 and the sun-only light of zone 2 from a light
+// group; closes them.
+void EnvLightSetup(CEnvironment* environment, const Rect& mapRect, const EnvParams& group);
+void EnvLightUpdate(CEnvironment* environment, const Vec3& viewDir, const EnvParams& oldGroup,
+                    const EnvParams& newGroup);
+void EnvLightDestroy(CEnvironment* environment);
+// What the light part hands to the graphics core; tests install a recorder.
+class IEnvLightOutput {
+public:
+    virtual ~IEnvLightOutput() = default;
+    virtual void SelectDefaultZone();
+    virtual void SelectZone(HGrLightZone zone);
+};
+void EnvSetLightOutput(IEnvLightOutput* output);
+
+// ---- Sky texture cache ----
+// Loads a named texture into the sky's cache unless it is null or already there; true when the
+// cache holds the name afterwards. The placeholder is made on first need.
+bool EnvSkyAddTexture(CEnvironment* environment, const char16_t* name);
+// The next update rebuilds the sky's materials.
+void EnvSkyInvalidate(CEnvironment* environment);
+// The sky's per-frame work after its selection: made on first use with a device, the sun sprite
+// when it or the sun's angle changed, the materials when the selection did, the blend weights.
+void EnvSkyUpdate(CEnvironment* environment, const EnvParams& blend, bool rebuild);
+// Appends the domes and the sprite, with the haze and scroll constants of the blended sky group.
+void EnvSkyAddRenderModels(CEnvironment* environment, const EnvParams& blend, MapModelList* models);
+void EnvSkyDestroy(CEnvironment* environment);
+// The haze constant (k, -hazeOffset, 0, 0), k = 1 / hazeHeight^2 (1e8 for height 0), and the inner
+// dome's scale 0.5 + 0.5 x min(innerDomeScale, 0.95).
+void EnvSkyHazeScale(const EnvParams& blend, float out[4]);
+float EnvSkyInnerScale(float innerDomeScale);
+// The dome's geometry: 264 vertices of format 265 (position, colour, one texture coordinate) and
+// 1380 indices, each a MemAlloc block the caller owns.
+void EnvSkyDomeGeometry(float radius, void** vertices, uint16_t** indices);
+constexpr uint32_t ENV_SKY_DOME_VERTICES = 264;
+constexpr uint32_t ENV_SKY_DOME_INDICES = 1380;
+
+// ---- Fireworks ----
+constexpr uint32_t FIREWORKS_ROWS = 4;
+constexpr uint32_t FIREWORKS_KINDS = 3;
+constexpr uint32_t FIREWORKS_MAX_OBJECTS = 20;
+
+struct FireworksParticle {
+    Vec3 pos, vel, acc;
+    float age, life;
+    float size0, size1;
+    GrColor color;
+    uint32_t carriesLight;
+    // fractions of life: alpha rises over fadeIn, stays for hold, then falls to 0
+    float fadeIn, hold;
+};
+
+// A launch: a flash or a rocket. Update returns true while it lives.
+class CFireworksObject {
+public:
+    explicit CFireworksObject(CFireworks* display);
+    virtual ~CFireworksObject();
+    virtual bool Update(float elapsed) = 0;
+
+protected:
+    CFireworks* m_display;
+};
+
+struct CFireworks {
+    HGrDynaset dynasets[FIREWORKS_ROWS] = {};
+    TArray<CFireworksObject*> rockets{8};
+    HGrLight flashLight = nullptr;
+    uint32_t lightTaken = 0;
+    HGrModel model = nullptr;
+    float launchTimer[FIREWORKS_KINDS] = {};
+    TArray<FireworksParticle> rows[FIREWORKS_ROWS] = {
+        TArray<FireworksParticle>(3), TArray<FireworksParticle>(3), TArray<FireworksParticle>(3),
+        TArray<FireworksParticle>(3)};
+    void* sound = nullptr;
+    uint32_t palette = 0;
+    // The minimum and maximum particle position of the last integration.
+    Vec3 boundsMin = {0, 0, 0}, boundsMax = {0, 0, 0};
+};
+
+// Launch objects of every display alive now.
+uint32_t EnvFireworksObjectCount();
+// The generator the displays draw their directions and colours from (0..32767 per draw).
+CRandom& EnvFireworksRandom();
+void EnvFireworksUpdate(CFireworks* display, float elapsed, const Vec3& focus, const Vec3& viewDir);
+void EnvFireworksAddModel(CFireworks* display, MapModelList* models);
+// The alpha ramp of a particle at t (0..1 of its life).
+float EnvFireworksAlpha(const FireworksParticle& particle, float t);
 
 constexpr uint32_t ENV_SIGNATURE = 0x92991030u;
 constexpr uint32_t ENV_VERSION = 16;

@@ -1,6 +1,8 @@
 #include "Base/Rtl/Exe/File.h"
 #include "Base/Rtl/Log.h"
 #include "Base/Rtl/Time.h"
+#include "Engine/Map/Map.h"
+#include "Engine/Map/MapLayers.h"
 #include "Engine/Text/Text.h"
 #include "Game/Const/Const.h"
 #include "Game/Mission/Tests/MissionTestFixture.h"
@@ -117,6 +119,40 @@ TEST_F(MissionPartsTest, EffectRowsFadeFireworksAndMusic) {
     EXPECT_EQ((std::vector<uint32_t>{158346, 277110, 33265, 277110, 277110, 158358, 1}), s_effects[2].words);
     EXPECT_EQ("stop", s_effects[3].op);
     EXPECT_EQ((std::vector<uint32_t>{22}), s_effects[4].words);
+}
+
+// Without ops of its own the mission client starts and stops the current map's fireworks.
+struct FireworksLayers : CMapLayers {
+    std::vector<std::vector<uint32_t>> starts;
+    uint32_t stops = 0;
+    FireworksLayers() { MapSetLayers(this); }
+    ~FireworksLayers() override { MapSetLayers(nullptr); }
+    uint32_t EnvFireworksStart(CEnvironment*, const char16_t* const rows[4], const char16_t* sky,
+                               const char16_t* sound, uint32_t palette) override {
+        std::vector<uint32_t> ids;
+        for (uint32_t i = 0; i < 4; ++i)
+            ids.push_back(ExtractArchiveFileId(rows[i]));
+        ids.push_back(ExtractArchiveFileId(sky));
+        ids.push_back(ExtractArchiveFileId(sound));
+        ids.push_back(palette);
+        starts.push_back(ids);
+        return 1;
+    }
+    void EnvFireworksStop(CEnvironment*) override { ++stops; }
+};
+
+TEST_F(MissionPartsTest, FireworksRowsReachTheCurrentMap) {
+    FireworksLayers layers;
+    MissionCliSetEffectOps(nullptr);
+    ASSERT_TRUE(harness.Deliver({426, 0}));  // no map yet: nothing to light
+    EXPECT_TRUE(layers.starts.empty());
+    ASSERT_TRUE(MapLoad(u"(null)", 0, nullptr, nullptr));
+    ASSERT_TRUE(harness.Deliver({426, 1}));
+    ASSERT_TRUE(harness.Deliver({426, 2}));
+    MapClose();
+    ASSERT_EQ(1u, layers.starts.size());
+    EXPECT_EQ((std::vector<uint32_t>{158346, 277110, 33265, 277110, 277110, 158358, 1}), layers.starts[0]);
+    EXPECT_EQ(1u, layers.stops);
 }
 
 TEST_F(MissionPartsTest, CharacterCreationRequestAndAnswers) {

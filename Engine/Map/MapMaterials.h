@@ -1,0 +1,37 @@
+// The map's built-in shader materials, assembled at build time: the water's two shader techniques
+// and the sky's outer and inner domes for one and two records.
+#pragma once
+
+#include "Engine/Gr/GrMaterial.h"
+
+#include <cstdint>
+
+enum MapMaterial : uint32_t {
+    MAP_MATERIAL_WATER3,
+    MAP_MATERIAL_WATER4,
+    MAP_MATERIAL_SKY1,
+    MAP_MATERIAL_SKY2,
+    MAP_MATERIAL_SKY_INNER1,
+    MAP_MATERIAL_SKY_INNER2,
+    MAP_MATERIALS
+};
+
+// The material file's bytes.
+const uint8_t* MapMaterialData(MapMaterial which, uint32_t* bytes);
+
+// The same programs for devices that take programs directly (capability 0x200).
+enum MapProgram : uint32_t {
+    MAP_PROGRAM_WATER_VS,
+    MAP_PROGRAM_WATER3_PS,
+    MAP_PROGRAM_WATER4_PS,
+    MAP_PROGRAM_SKY_VS,
+    MAP_PROGRAM_SKY_INNER_VS,
+    MAP_PROGRAM_SKY1_PS,
+    MAP_PROGRAM_SKY2_PS,
+    MAP_PROGRAM_SKY_INNER1_PS,
+    MAP_PROGRAM_SKY_INNER2_PS,
+    MAP_PROGRAMS
+};
+
+// A new handle on a built-in program with its constant names by register.
+HGrMaterialProgram MapProgramCreate(MapProgram which);

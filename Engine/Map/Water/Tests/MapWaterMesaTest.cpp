@@ -1,0 +1,219 @@
+// The water's built-in shader materials drawn by the GL ES back end on llvmpipe: with solid
+// textures and set constants, every pixel of the surface has the colour its formula gives.
+#include "Engine/Gr/Gles3/Tests/GlTesting.h"
+#include "Engine/Gr/GrTransform.h"
+#include "Engine/Map/MapMaterials.h"
+#include "Engine/Map/Water/MapWaterInt.h"
+
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <thread>
+#include <vector>
+
+namespace {
+
+constexpr uint32_t SIZE = 64;
+constexpr uint32_t BACKGROUND = 0xFF203040;
+
+float Byte(uint32_t color, uint32_t shift) {
+    return float((color >> shift) & 0xff) / 255.0f;
+}
+
+class MapWaterMesaTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Testing::GrCoreResetForTest();
+        static void* const s_egl = dlopen("libEGL.so.1", RTLD_NOW | RTLD_LOCAL);
+        static void* const s_gles = dlopen("libGLESv2.so.2", RTLD_NOW | RTLD_LOCAL);
+        ASSERT_TRUE(s_egl && s_gles) << "libEGL.so.1 and libGLESv2.so.2 must be installed";
+        m_previous = GlDdiBind();
+        GlDevSetWindowCreate(&GlTest::CTestWindow::Create);
+        m_device = GrDeviceCreate(GR_INTERFACE_GL, 0, nullptr);
+        ASSERT_NE(m_device, nullptr);
+        GrDeviceSetModeMetric(m_device, GR_MODE_WINDOWED, GR_METRIC_WIDTH, SIZE);
+        GrDeviceSetModeMetric(m_device, GR_MODE_WINDOWED, GR_METRIC_HEIGHT, SIZE);
+        GrDeviceSetMode(m_device, GR_MODE_WINDOWED);
+        ASSERT_TRUE(GrDeviceValidate(m_device));
+        // Looking along +y at the surface, one world unit per pixel.
+        const Vec3 eye{0, -500, 0}, target{0, 0, 0}, up{0, 0, -1};
+        const GrRect rect{-32, -32, 32, 32};
+        GrTransformIdentity(GR_TRANSFORM_VIEW);
+        GrTransformIdentity(GR_TRANSFORM_PROJECTION);
+        GrTransformLookAt(GR_TRANSFORM_VIEW, &eye, &target, &up);
+        GrTransformOrtho(GR_TRANSFORM_PROJECTION, &rect, 1000.0f);
+        GrTransformIdentity(GR_TRANSFORM_WORLD);
+    }
+    void TearDown() override {
+        if (m_model)
+            HandleClose(reinterpret_cast<HandleRec*>(m_model));
+        for (HGrTexture texture : m_textures)
+            GrTextureClose(texture);
+        if (m_device) {
+            GrDeviceFlush(m_device);
+            HandleClose(reinterpret_cast<HandleRec*>(m_device));
+        }
+        DdiBindBackEnd(GR_INTERFACE_GL, m_previous);
+        Testing::GrTransformResetForTest();
+    }
+    HGrTexture Solid(uint32_t color) {
+        m_textures.push_back(GrTextureCreateColor(color));
+        return m_textures.back();
+    }
+    // A quad in the plane y = 0 covering the picture, facing the camera from either side; drawn
+    // until the material is ready, then captured.
+    std::vector<uint32_t> Draw(HGrMaterial material,
+                               const std::vector<std::pair<const char*, Vec4>>& constants) {
+        const float v[4][6] = {
+            {-40, 0, -40, 0, -1, 0}, {40, 0, -40, 0, -1, 0}, {-40, 0, 40, 0, -1, 0}, {40, 0, 40, 0, -1, 0}};
+        return DrawGeometry(material, constants, 0x5, &v[0][0]);
+    }
+    // The same quad in vertex format 265 (position, colour, one texture coordinate) at one (u, v).
+    std::vector<uint32_t> DrawSky(HGrMaterial material,
+                                  const std::vector<std::pair<const char*, Vec4>>& constants, float texV) {
+        float v[4][6] = {{-40, 0, -40, 0, 0.5f, texV},
+                         {40, 0, -40, 0, 0.5f, texV},
+                         {-40, 0, 40, 0, 0.5f, texV},
+                         {40, 0, 40, 0, 0.5f, texV}};
+        for (auto& vertex : v) {
+            const uint32_t white = 0xffffffffu;
+            memcpy(&vertex[3], &white, 4);
+        }
+        return DrawGeometry(material, constants, 265, &v[0][0]);
+    }
+    std::vector<uint32_t> DrawGeometry(HGrMaterial material,
+                                       const std::vector<std::pair<const char*, Vec4>>& constants,
+                                       uint32_t fvf, const float* vertices) {
+        const uint16_t index[12] = {0, 1, 2, 1, 3, 2, 0, 2, 1, 1, 2, 3};
+        HGrGeoset geoset =
+            GrGeosetCreate(4, fvf, const_cast<float*>(vertices), 12, const_cast<uint16_t*>(index), 0);
+        m_model = GrModelCreate(1, &geoset, &material, nullptr, nullptr);
+        HandleClose(reinterpret_cast<HandleRec*>(geoset));
+        HandleClose(reinterpret_cast<HandleRec*>(material));
+        GrModelSetTransform(m_model, 0);
+        std::vector<uint32_t> pixels(SIZE * SIZE, 0xCDCDCDCD);
+        for (int tries = 0; tries < 200; ++tries) {
+            for (const auto& c : constants)
+                GrDeviceSetConstant(m_device, GrMaterialConstantGetId(c.first), &c.second.x);
+            GrModelSetFrustumCurrent(m_model);
+            GrDeviceClear(m_device, 3, BACKGROUND);
+            GrDeviceRender(m_device, 1, &m_model, 0);
+            GrDeviceFlush(m_device);
+            GrDeviceCapture(m_device, GR_FORMAT_ARGB_8888, GrDims{SIZE, SIZE}, pixels.data());
+            GrDeviceEndFrame(m_device);
+            if (pixels[SIZE * SIZE / 2 + SIZE / 2] != BACKGROUND)
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return pixels;
+    }
+    // The largest channel difference from the expected colour (0..1 channels) over the picture.
+    static uint32_t MaxDiff(const std::vector<uint32_t>& pixels, const float want[3]) {
+        uint32_t worst = 0;
+        for (uint32_t p : pixels)
+            for (uint32_t c = 0; c < 3; ++c) {
+                const int got = int((p >> (16 - 8 * c)) & 0xff);
+                const int expected = int(lroundf(want[c] * 255.0f));
+                worst = std::max(worst, uint32_t(std::abs(got - expected)));
+            }
+        return worst;
+    }
+
+    HGrDevice m_device = nullptr;
+    HGrModel m_model = nullptr;
+    GlExecuteProc m_previous = nullptr;
+    std::vector<HGrTexture> m_textures;
+    Testing::EnvScope m_platform{"EGL_PLATFORM", "surfaceless"};
+    Testing::EnvScope m_software{"LIBGL_ALWAYS_SOFTWARE", "1"};
+    Testing::EnvScope m_driver{"GALLIUM_DRIVER", "llvmpipe"};
+};
+
+TEST_F(MapWaterMesaTest, TechniquesThreeAndFourShadeByTheirFormula) {
+    const uint32_t reflection = 0xFF4080C0, fresnel = 0x80FFFFFF, pattern = 0xFF604020, specular = 0xFF999999;
+    const Vec4 absorption = {0.2f, 0.7f, 0.5f, 0.75f}, fresnelScale = {0.9f, 0.9f, 0.9f, 0.9f},
+               patternColor = {0.5f, 0.25f, 1.0f, 0.5f}, specularColor = {0.3f, 0.1f, 0.0f, 1.0f};
+    for (uint32_t technique : {3u, 4u}) {
+        SCOPED_TRACE(technique);
+        uint32_t bytes = 0;
+        const uint8_t* image = MapWaterMaterialImage(technique, &bytes);
+        ASSERT_NE(nullptr, image);
+        const HGrTexture t[5] = {Solid(0xFF808080), Solid(reflection), Solid(fresnel), Solid(pattern),
+                                 Solid(specular)};
+        HGrMaterial material =
+            GrMaterialCreateFromData(bytes, image, technique == 4 ? 5 : 4, t, 0, nullptr, 0);
+        ASSERT_NE(nullptr, material);
+        const std::vector<uint32_t> pixels = Draw(material, {{"waterAbsorption", absorption},
+                                                             {"waterFresnel", fresnelScale},
+                                                             {"waterPattern", patternColor},
+                                                             {"waterSpecularColor", specularColor}});
+        // The documented formula, channel by channel (red, green, blue).
+        const float f = std::min(1.0f, std::max(0.0f, Byte(fresnel, 24) * fresnelScale.x));
+        const float absorb[3] = {absorption.x, absorption.y, absorption.z};
+        const float tint[3] = {patternColor.x, patternColor.y, patternColor.z};
+        const float glint[3] = {specularColor.x, specularColor.y, specularColor.z};
+        float want[3];
+        for (uint32_t c = 0; c < 3; ++c) {
+            const uint32_t shift = 16 - 8 * c;
+            float v = f * absorb[c] + (1.0f - f) * Byte(reflection, shift) +
+                      Byte(pattern, shift) * tint[c] * patternColor.w;
+            if (technique == 4)
+                v += Byte(specular, 16) * glint[c];
+            want[c] = std::min(1.0f, v);
+        }
+        EXPECT_LE(MaxDiff(pixels, want), 2u) << std::hex << pixels[SIZE * SIZE / 2];
+        HandleClose(reinterpret_cast<HandleRec*>(m_model));
+        m_model = nullptr;
+    }
+}
+
+TEST_F(MapWaterMesaTest, SkyDomesBlendTheirLayersByTheirFormula) {
+    const uint32_t base0 = 0xFF2060A0, cloud0 = 0x40FFFFFF, base1 = 0xFFC08000, cloud1 = 0x80004080;
+    const float w0 = 0.75f, w1 = 0.25f;
+    // Far above the haze (height 0 gives k = 1e8): the layers alone.
+    const std::vector<std::pair<const char*, Vec4>> constants = {{"skyBlendWeights0", {0, 0, 0, w0}},
+                                                                 {"skyBlendWeights1", {0, 0, 0, w1}},
+                                                                 {"skyHazeScale", {1e8f, 0, 0, 0}},
+                                                                 {"skyCloudScroll1", {0.25f, 0, 0, 0}},
+                                                                 {"skyCloudScroll2", {0.5f, 0, 0, 0}}};
+    auto layer = [](uint32_t base, uint32_t cloud, uint32_t c) {
+        const float a = Byte(cloud, 24);
+        const uint32_t shift = 16 - 8 * c;
+        return a * Byte(cloud, shift) + (1.0f - a) * Byte(base, shift);
+    };
+    for (uint32_t layers : {1u, 2u}) {
+        SCOPED_TRACE(layers);
+        const HGrTexture t[4] = {Solid(base0), Solid(cloud0), Solid(base1), Solid(cloud1)};
+        uint32_t bytes = 0;
+        const uint8_t* data = MapMaterialData(layers == 1 ? MAP_MATERIAL_SKY1 : MAP_MATERIAL_SKY2, &bytes);
+        HGrMaterial material = GrMaterialCreateFromData(bytes, data, 2 * layers, t, 0, nullptr, 192);
+        ASSERT_NE(nullptr, material);
+        const std::vector<uint32_t> pixels = DrawSky(material, constants, 0.5f);
+        float want[3];
+        for (uint32_t c = 0; c < 3; ++c)
+            want[c] = layers == 1 ? layer(base0, cloud0, c)
+                                  : w0 * layer(base0, cloud0, c) + w1 * layer(base1, cloud1, c);
+        EXPECT_LE(MaxDiff(pixels, want), 2u) << std::hex << pixels[SIZE * SIZE / 2];
+        HandleClose(reinterpret_cast<HandleRec*>(m_model));
+        m_model = nullptr;
+
+        // The inner dome: its records' textures, blended by the same weights.
+        const uint32_t inner0 = 0xFF806040, inner1 = 0xFF20C0E0;
+        const HGrTexture ti[2] = {Solid(inner0), Solid(inner1)};
+        data = MapMaterialData(layers == 1 ? MAP_MATERIAL_SKY_INNER1 : MAP_MATERIAL_SKY_INNER2, &bytes);
+        material = GrMaterialCreateFromData(bytes, data, layers, ti, 0, nullptr, 449);
+        ASSERT_NE(nullptr, material);
+        const std::vector<uint32_t> innerPixels = DrawSky(material, constants, 0.5f);
+        for (uint32_t c = 0; c < 3; ++c) {
+            const uint32_t shift = 16 - 8 * c;
+            want[c] = layers == 1 ? Byte(inner0, shift) : w0 * Byte(inner0, shift) + w1 * Byte(inner1, shift);
+        }
+        EXPECT_LE(MaxDiff(innerPixels, want), 2u) << std::hex << innerPixels[SIZE * SIZE / 2];
+        HandleClose(reinterpret_cast<HandleRec*>(m_model));
+        m_model = nullptr;
+    }
+}
+
+}  // namespace
