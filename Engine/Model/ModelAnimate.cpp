@@ -23,10 +23,10 @@ int32_t Wrap(int64_t a, int64_t b) {
 
 constexpr uint32_t FLAG_ANIMATE_BITS = 0xFC000000;
 constexpr uint32_t FLAG_EFFECT_MODEL = 0x400;
-constexpr uint32_t FLAG_PARTICLES = 0x10000000;
 constexpr uint32_t FLAG_DRAW_INACTIVE = 0x200000;
 constexpr uint32_t STEP_NO_LIST = 0x8;
 constexpr uint32_t STEP_HIDE_GROUP = 0x4;
+constexpr uint32_t STEP_KEEP_DETAIL = 0x2;
 constexpr uint32_t ANIM_FADE_PENDING = 0x10;
 constexpr uint32_t ANIM_READY = 0x20;
 constexpr int32_t FADE_UNITS = 40000;
@@ -138,6 +138,8 @@ void Readiness(CModel* m) {
 }
 
 uint32_t FullStep(CModel* m, int32_t units, TArray<HGrModel>* list, uint32_t stepFlags) {
+    if (m->m_flags & MODEL_FLAG_AMBIENT_SOUNDS)
+        ModelMoveSounds(m);
     if (!(m->m_flags & MODEL_FLAG_LOADED) ||
         !(m->m_flags & (MODEL_FLAG_TRANSFORM_DIRTY | MODEL_FLAG_ANIMATE))) {
         if (list) {
@@ -151,7 +153,8 @@ uint32_t FullStep(CModel* m, int32_t units, TArray<HGrModel>* list, uint32_t ste
         m->m_flags &= ~MODEL_FLAG_TRANSFORM_DIRTY;
     const float w = ModelAdvanceSequences(m, units);
     if ((m->m_flags & MODEL_FLAG_UNLINK_AT_REST) && !(m->m_flags & MODEL_FLAG_TRANSFORM_DIRTY)) {
-        if (!(m->m_flags & FLAG_PARTICLES))
+        ModelStopEmittersInstance(m, true);
+        if (!(m->m_flags & MODEL_FLAG_PARTICLES_LIVE))
             return m->m_flags;
         m->m_flags |= MODEL_FLAG_TRANSFORM_DIRTY;
     }
@@ -163,6 +166,17 @@ uint32_t FullStep(CModel* m, int32_t units, TArray<HGrModel>* list, uint32_t ste
     if (m->m_skel->m_boneCount)
         ModelPoseSkeleton(m, w);
     m->m_flags |= MODEL_FLAG_POSED;
+    if (m->m_flags & (MODEL_FLAG_COLORS_DIRTY | MODEL_FLAG_COLOR_TRACKS))
+        ModelStepColors(m);
+    ModelStepVisibility(m);
+    if (ModelStepEmitters(m, units))
+        m->m_flags |= MODEL_FLAG_PARTICLES_LIVE;
+    else
+        m->m_flags &= ~MODEL_FLAG_PARTICLES_LIVE;
+    ModelStepCloth(m, units, !(stepFlags & STEP_KEEP_DETAIL));
+    ModelStepLightning(m, units);
+    ModelStepStreaks(m, units);
+    ModelStepLights(m);
     StepChildren(m, units, list, stepFlags);
     return m->m_flags;
 }
@@ -279,7 +293,6 @@ void ModelAnimate(HModel model, float seconds, TArray<HGrModel>* list, uint32_t 
 namespace ModelAnimateDetail {
 
 constexpr uint32_t MODEL_VIEW_ABUSE = 10;
-constexpr uint32_t STEP_KEEP_DETAIL = 0x2;
 constexpr uint32_t ANIM_LEVELS = 0x7;
 
 TArray<ModelView>& Views() {

@@ -198,10 +198,6 @@ bool MakeCloths(CModel* m, TArray<HGrGeoset>* submodels, TArray<uint32_t>* mater
     return true;
 }
 
-uint32_t BoltKind(uint32_t kind) {
-    return kind <= 2 ? kind : 0;
-}
-
 void MakeLightnings(CModel* m, TArray<HGrGeoset>* submodels, TArray<uint32_t>* materials) {
     const CModelGeometry* g = m->m_geom;
     const uint8_t* rows = g->m_lightnings.Ptr();
@@ -218,11 +214,11 @@ void MakeLightnings(CModel* m, TArray<HGrGeoset>* submodels, TArray<uint32_t>* m
             Float(r, 32), Float(r, 36), (Word(r, 0) & 0x4) ? GR_LIGHTNING_RANDOM_OFFSET : 0);
         for (uint32_t k = 0; k < Word(r, 44); ++k, target += 16) {
             const float range[2] = {Float(target, 8), Float(target, 12)};
-            GrLightningAddTarget(lightning, BoltKind(Word(target, 4)), range, Vec3{-100.0f, 0, 0});
+            GrLightningAddTarget(lightning, ModelBoltKind(Word(target, 4)), range, Vec3{-100.0f, 0, 0});
         }
         for (uint32_t k = 0; k < Word(r, 40); ++k, source += 24) {
             const float range[2] = {Float(source, 12), Float(source, 16)};
-            GrLightningAddSource(lightning, BoltKind(Word(source, 4)), Float(source, 8), range,
+            GrLightningAddSource(lightning, ModelBoltKind(Word(source, 4)), Float(source, 8), range,
                                  Vec3{100.0f, 0, 0}, Word(source, 20));
         }
         m->m_iLightnings.Add(lightning);

@@ -3,12 +3,18 @@
 #include "Engine/Model/ModelInt.h"
 #include "Engine/Model/ModelTrack.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
 namespace ModelPoseDetail {
 
 constexpr uint32_t BONE_NO_SLOT = 0x10000000;
+constexpr uint32_t BONE_LIGHT = 0x4000000;
+constexpr uint32_t BONE_FACING = 0x40000000;
+constexpr uint32_t BONE_UPRIGHT = 0x80000000;
+constexpr uint32_t TEX_FREE_RUNNING = 0x8000000;
+constexpr uint32_t TEX_TO_TEXTURE_SPACE = 0x20000000;
 // The graphics core keeps 30 saved states per transform; the caller holds a few of them.
 constexpr uint32_t MAX_DEPTH = 24;
 
@@ -74,6 +80,17 @@ void Rotate(const float q[4], const Vec3& pos) {
     GrTransformMultiplyAxes(GR_TRANSFORM_WORLD, rows[0], rows[1], rows[2]);
 }
 
+// A bone that faces the viewer keeps its translation and axis lengths and takes the view's
+// rotation in place of its own.
+void Face(uint32_t flags) {
+    if (!(flags & (BONE_FACING | BONE_UPRIGHT)))
+        return;
+    const ModelView& view = ModelGetView();
+    const float(*rows)[4] = (flags & BONE_UPRIGHT) ? view.upright : view.facing;
+    GrTransformStrip(GR_TRANSFORM_WORLD, GR_STRIP_ROTATION);
+    GrTransformMultiplyAxes(GR_TRANSFORM_WORLD, rows[0], rows[1], rows[2]);
+}
+
 // A bone's local transform from one set at time t, applied to transform 2.
 void Local(const Bone& rest, const Bone& a, int32_t t) {
     Vec3 pos{rest.rest[0], rest.rest[1], rest.rest[2]};
@@ -89,6 +106,7 @@ void Local(const Bone& rest, const Bone& a, int32_t t) {
     } else {
         GrTransformTranslate(GR_TRANSFORM_WORLD, &pos);
     }
+    Face(rest.flags);
     if (a.scale.count) {
         float v[3];
         Evaluate(a.scale, t, 3, v);
@@ -123,6 +141,7 @@ void Blended(const Bone& rest, const Bone& a, int32_t ta, const Bone& b, int32_t
     } else {
         GrTransformTranslate(GR_TRANSFORM_WORLD, &p);
     }
+    Face(rest.flags);
     if (a.scale.count || b.scale.count) {
         float sa[3] = {1, 1, 1}, sb[3] = {1, 1, 1};
         if (a.scale.count)
@@ -172,7 +191,118 @@ void PlaceLinks(CModel* m, uint32_t* next, uint32_t n) {
             }
         GrMatrixTransformPoint(world, &point.position, local);
         GrMatrixTransformVector(world, &point.direction, Vec3{0, 1, 0});
+        ModelPlaceEffects(m, index, local);
     }
+}
+
+// A texture transform record: its header and its translation and scale tracks.
+struct TexTransform {
+    Vec3 offset;
+    uint32_t flags = 0;
+    Track translation, scale;
+};
+
+bool ReadTexTransforms(const CModelSkeleton* s, std::vector<TexTransform>* out) {
+    out->clear();
+    const uint8_t* data = s->m_texTransforms.Ptr();
+    const size_t size = s->m_texTransforms.Count();
+    size_t at = size_t(s->m_texTransformCount) * 20;
+    if (at > size)
+        return false;
+    out->resize(s->m_texTransformCount);
+    for (uint32_t i = 0; i < s->m_texTransformCount; ++i) {
+        TexTransform& t = (*out)[i];
+        memcpy(&t.offset, data + size_t(i) * 20, 12);
+        memcpy(&t.flags, data + size_t(i) * 20 + 12, 4);
+        if (at + 4 > size)
+            return false;
+        uint16_t n[2];
+        memcpy(n, data + at, 4);
+        at += 4;
+        Track* tracks[2] = {&t.translation, &t.scale};
+        for (int k = 0; k < 2; ++k) {
+            if (at + size_t(n[k]) * 16 > size)
+                return false;
+            *tracks[k] = Track{data + at, data + at + size_t(n[k]) * 4, n[k]};
+            at += size_t(n[k]) * 16;
+        }
+    }
+    return true;
+}
+
+int32_t LastTime(const Track& t) {
+    if (!t.count)
+        return 0;
+    int32_t v;
+    memcpy(&v, t.times + size_t(t.count - 1) * 4, 4);
+    return v;
+}
+
+// Transform 3 of every texture transform record of the primary set, blended with the secondary
+// set's record while w is whole.
+void PoseTextures(CModel* m, const CModelSkeleton* primary, const CModelSkeleton* secondary, float w) {
+    std::vector<TexTransform> a, b;
+    if (!m->m_grModel || !primary->m_texTransformCount)
+        return;
+    if (!ReadTexTransforms(primary, &a) || !ReadTexTransforms(secondary, &b)) {
+        LogMsgThrottledW(LOG_ERROR, __FILE__, __LINE__, u"Model %s: texture transforms cut short",
+                         m->m_skel->m_name);
+        return;
+    }
+    GrTransformPush(GR_TRANSFORM_TEXTURE);
+    for (uint32_t j = 0; j < a.size(); ++j) {
+        const TexTransform& t = a[j];
+        GrTransformIdentity(GR_TRANSFORM_TEXTURE);
+        const bool free = t.flags & TEX_FREE_RUNNING;
+        const int32_t time =
+            free ? ModelFreeRunningTime(std::max(LastTime(t.translation), LastTime(t.scale))) : m->m_seqTime;
+        float move[3] = {t.offset.x, t.offset.y, t.offset.z}, scale[3] = {1, 1, 1};
+        bool scaled = false;
+        const TexTransform* other = j < b.size() ? &b[j] : nullptr;
+        if (free || int32_t(w) == 0 || !other) {
+            if (t.translation.count) {
+                float v[3];
+                Evaluate(t.translation, time, 3, v);
+                for (int k = 0; k < 3; ++k)
+                    move[k] += v[k];
+            }
+            if (t.scale.count) {
+                Evaluate(t.scale, time, 3, scale);
+                scaled = true;
+            }
+        } else {
+            if (t.translation.count) {
+                float pv[3], sv[3] = {other->offset.x, other->offset.y, other->offset.z};
+                Evaluate(t.translation, time, 3, pv);
+                if (other->translation.count)
+                    Evaluate(other->translation, m->m_seq2.time, 3, sv);
+                for (int k = 0; k < 3; ++k)
+                    move[k] += w * sv[k] + (1 - w) * pv[k];
+            }
+            if (t.scale.count) {
+                float pv[3], sv[3] = {1, 1, 1};
+                Evaluate(t.scale, time, 3, pv);
+                if (other->scale.count)
+                    Evaluate(other->scale, m->m_seq2.time, 3, sv);
+                for (int k = 0; k < 3; ++k)
+                    scale[k] = w * sv[k] + (1 - w) * pv[k];
+                scaled = true;
+            }
+        }
+        const Vec3 offset{move[0], move[1], move[2]}, factors{scale[0], scale[1], scale[2]};
+        GrTransformTranslate(GR_TRANSFORM_TEXTURE, &offset);
+        if (scaled)
+            GrTransformScale(GR_TRANSFORM_TEXTURE, &factors);
+        const Vec3 centre{-0.5f, -0.5f, 0};
+        GrTransformTranslate(GR_TRANSFORM_TEXTURE, &centre);
+        if (t.flags & TEX_TO_TEXTURE_SPACE) {
+            const Vec3 half{0.5f, 0.5f, 0}, flip{0.5f, -0.5f, 1};
+            GrTransformTranslate(GR_TRANSFORM_TEXTURE, &half);
+            GrTransformScale(GR_TRANSFORM_TEXTURE, &flip);
+        }
+        GrModelSetTextureTransform(m->m_grModel, j);
+    }
+    GrTransformPop(GR_TRANSFORM_TEXTURE, 1);
 }
 
 }  // namespace ModelPoseDetail
@@ -190,7 +320,7 @@ bool ModelPoseSkeleton(CModel* m, float w) {
         return false;
     }
     const int32_t ta = m->m_seqTime, tb = m->m_seq2.time;
-    uint32_t depth = 0, slot = 0, link = 0, deformer = 0;
+    uint32_t depth = 0, slot = 0, link = 0, deformer = 0, light = 0;
     const CModelSkeleton* deformerSet = nullptr;
     for (uint32_t i = 0; i < a.size(); ++i) {
         const Bone& bone = a[i];
@@ -223,6 +353,8 @@ bool ModelPoseSkeleton(CModel* m, float w) {
         } else {
             Local(bone, bone, ta);
         }
+        if (bone.flags & BONE_LIGHT)
+            ModelPlaceBoneLight(m, &light);
         if (const uint32_t n = (bone.flags >> 8) & 0x1F)
             PlaceLinks(m, &link, n);
         const Vec3 back{-bone.rest[0], -bone.rest[1], -bone.rest[2]};
@@ -237,6 +369,8 @@ bool ModelPoseSkeleton(CModel* m, float w) {
     }
     if (depth)
         GrTransformPop(GR_TRANSFORM_WORLD, depth);
+    ModelCheckEffectsPlaced(m);
+    PoseTextures(m, primary, secondary, w);
     m->m_flags |= MODEL_FLAG_POSED;
     return true;
 }

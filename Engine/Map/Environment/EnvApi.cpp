@@ -6,6 +6,7 @@
 #include "Engine/Gr/Gr.h"
 #include "Engine/Map/Environment/EnvInt.h"
 #include "Engine/Map/MapLayers.h"
+#include "Engine/Model/Model.h"
 #include "Engine/Services/Geometry2d.h"
 #include "Engine/Services/PostProc.h"
 
@@ -49,6 +50,7 @@ TArray<EnvRecord*> s_envQuery{64};
 
 void IEnvOutput::ModelSetWind(const Vec3& wind) {
     s_modelWind = wind;
+    ::ModelSetWind(wind);
 }
 Vec3 EnvGetModelWind() {
     return s_modelWind;
