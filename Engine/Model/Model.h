@@ -1,7 +1,5 @@
 // Model instances behind HModel handles: created from model files, sharing the files' geometry and
 // skeleton data, linked to one another at link points, and drawn through the graphics core.
-// ModelAnimate is still partly a least form, listed in Game/Main/README.md: impostors and the
-// effects of a step are not run yet.
 #pragma once
 
 #include "Base/Rtl/Array.h"
@@ -26,6 +24,8 @@ constexpr uint32_t MODEL_CREATE_NO_IMPOSTOR = 0x2;
 constexpr uint32_t MODEL_CREATE_NO_AMBIENT_SOUNDS = 0x4;
 constexpr uint32_t MODEL_CREATE_FULL_DETAIL = 0x10;
 constexpr uint32_t MODEL_CREATE_MATERIALS_READY = 0x20;
+// The impostor pictures of such models are kept apart from those of the others of their kind.
+constexpr uint32_t MODEL_CREATE_IMPOSTOR_FLAG = 0x40;
 
 // Instance flags beyond the creation flags.
 constexpr uint32_t MODEL_FLAG_TEXTURE_MODE_2 = 0x1000;
@@ -145,8 +145,8 @@ void ModelGetClusterInfo(uint32_t count, const char16_t* const* names, HGrGeoset
                          uint32_t* textureIndices, HGrTexture* textures, uint32_t* clusterFlags,
                          uint32_t* textureCount);
 
-// One step of the model and its linked children; with a list, appends the draw models to draw.
-// Until the animation pass exists the models stand at rest.
+// One step of the model and its linked children; with a list, appends the draw models to draw
+// (beyond its switch distance a model may hand over its impostor quad instead).
 void ModelAnimate(HModel model, float seconds, TArray<HGrModel>* list, uint32_t flags);
 
 // Nonzero keeps the data of unused models for a while after their last instance goes; zero frees

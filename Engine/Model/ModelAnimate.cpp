@@ -1,6 +1,7 @@
 #include "Base/Os/Assert.h"
 #include "Base/Rtl/Log.h"
 #include "Engine/Gr/GrTransform.h"
+#include "Engine/Model/ModelImpostor.h"
 #include "Engine/Model/ModelInt.h"
 #include "Engine/Model/ModelPreload.h"
 #include "Engine/Model/ModelTex.h"
@@ -132,7 +133,8 @@ void Readiness(CModel* m) {
             alpha = uint32_t(double(m->m_opacity) * double(since) / FADE_UNITS);
         if (alpha != m->m_effectiveOpacity)
             ModelSetEffectiveInstance(m, alpha);
-    } else if (m->m_opacity != m->m_effectiveOpacity && !m->m_impostor) {
+    } else if (m->m_opacity != m->m_effectiveOpacity &&
+               (!m->m_impostor || ModelImpostorGetStatus(m->m_impostor) == -1)) {
         ModelSetEffectiveInstance(m, m->m_opacity);
     }
 }
@@ -213,7 +215,44 @@ void Place(CModel* m, const Vec3& position, const Vec3& forward, const Vec3& up,
         m->m_flags |= MODEL_FLAG_ORIENTED;
     else
         m->m_flags &= ~MODEL_FLAG_ORIENTED;
-    // The impostor system is told of the move once impostors are built.
+    ModelImpostorMoved(m->m_impostor, position, forward, up);
+}
+
+// The impostor gate: true when the model is drawn as its impostor alone this step.
+bool ImpostorGate(CModel* m, TArray<HGrModel>* list, uint32_t stepFlags) {
+    const uint32_t id = m->m_impostor;
+    const ModelView& view = ModelGetView();
+    uint32_t usable = 0;
+    const uint32_t decided =
+        ModelImpostorDecide(id, view.eye, m->m_impostorDistance, ModelGetTime(), stepFlags, &usable);
+    if (usable && ModelImpostorGetStatus(id) == 0) {
+        if (m->m_opacity != m->m_effectiveOpacity)
+            ModelSetEffectiveInstance(m, m->m_opacity);
+        return false;
+    }
+    if (!decided || !((m->m_animWord & ANIM_READY) || ModelMaterialsReadyInstance(m)))
+        return false;
+    if (!list)
+        return true;
+    HGrModel quad = ModelImpostorGetModel(id);
+    if (!quad)
+        AssertFailed("impostor", __FILE__, __LINE__);
+    list->Add(quad);
+    float dir[2] = {m->m_position.x - view.eye.x, m->m_position.y - view.eye.y};
+    const float length = std::sqrt(dir[0] * dir[0] + dir[1] * dir[1]);
+    if (length > 0) {
+        dir[0] /= length;
+        dir[1] /= length;
+    }
+    ModelImpostorPlace(id, view.facing, dir, m->m_scale);
+    if (stepFlags & 0x1)
+        return true;
+    uint32_t modelAlpha = 0;
+    if (ModelImpostorFade(id, float(m->m_opacity), &modelAlpha))
+        return true;
+    if (modelAlpha != m->m_effectiveOpacity)
+        ModelSetEffectiveInstance(m, modelAlpha);
+    return false;
 }
 
 }  // namespace ModelAnimateDetail
@@ -273,12 +312,20 @@ void ModelApplyPlacement(CModel* m, bool store) {
         ModelAnimateDetail::StoreTransform0(m);
 }
 
-// The step of a model and its linked children. Impostors, the level of detail and the effects
-// that ride on the step are not built yet: the model is posed and drawn at its full level.
+// The step of a model and its linked children: the impostor gate, the level of detail, then a
+// model at rest hands over its models and one that moves takes the full step.
 void ModelAnimate(HModel model, float seconds, TArray<HGrModel>* list, uint32_t flags) {
     using namespace ModelAnimateDetail;
     CModel* m = ModelFromHandle(model);
     const int32_t units = ModelUnits(seconds);
+    if ((m->m_flags & MODEL_FLAG_IMPOSTOR) && m->m_impostor && ModelImpostorsEnabled()) {
+        if (ModelImpostorsSuppressed()) {
+            if (m->m_opacity != m->m_effectiveOpacity)
+                ModelSetEffectiveInstance(m, m->m_opacity);
+        } else if (ImpostorGate(m, list, flags)) {
+            return;
+        }
+    }
     ModelChooseDetail(m, flags);
     if (!(m->m_flags & FLAG_ANIMATE_BITS)) {
         if (list)
@@ -402,8 +449,7 @@ int32_t ModelGetCleanupTimeForTest() {
 
 void ModelUpdate(float seconds) {
     using namespace ModelAnimateDetail;
-    // The impostor frame step belongs here, with the time before the advance; impostors are not
-    // built yet.
+    ModelImpostorFrame(s_modelTime);
     const int32_t units = ModelUnits(seconds);
     s_modelTime = Wrap(s_modelTime, units);
     ModelPreloadTick();

@@ -3,6 +3,7 @@
 #include "Base/Rtl/Log.h"
 #include "Engine/Gr/GrTransform.h"
 #include "Engine/Model/ModelCombine.h"
+#include "Engine/Model/ModelImpostor.h"
 #include "Engine/Model/ModelInt.h"
 #include "Engine/Model/ModelTex.h"
 
@@ -235,11 +236,12 @@ CModel* Construct(CModelGeometry* g, CModelSkeleton* s, uint32_t flags, const Ve
     MakeActionPoints(m);
     if (s->m_seqCount)
         m->m_seqTime = s->m_sequences[0].start;
-    // Impostors are not registered until impostor pictures exist; the distance still follows the
-    // skeleton's default.
-    if (!(flags & MODEL_CREATE_NO_IMPOSTOR) && (s->m_skeletonFlags & MODEL_SKELETON_FLAG_IMPOSTORS))
+    if (!(flags & MODEL_CREATE_NO_IMPOSTOR) && (s->m_skeletonFlags & MODEL_SKELETON_FLAG_IMPOSTORS)) {
+        m->m_impostor = ModelImpostorRegister(g, s, position, m->m_forward, m->m_up, MODEL_IMPOSTOR_ANGLES,
+                                              flags & MODEL_CREATE_IMPOSTOR_FLAG);
+        m->m_flags |= MODEL_FLAG_IMPOSTOR;
         m->m_impostorDistance = s->m_impostorDistance * s->m_impostorDistance;
-    else
+    } else
         m->m_impostorDistance = std::numeric_limits<float>::infinity();
     return m;
 }
@@ -282,6 +284,7 @@ CModel* ModelFromHandle(HModel model) {
 
 CModel::~CModel() {
     using ModelInstDetail::CloseGr;
+    ModelImpostorRelease(m_impostor);
     ModelInstanceReleaseMaterials(this);
     for (HGrLight light : m_lights)
         CloseGr(light);
@@ -321,6 +324,12 @@ HModel ModelCreate(const char16_t* fileName, const Vec3& position, uint32_t flag
     HModel handle = ModelInstDetail::Finish(m, textures);
     HandleCloseSafe(reinterpret_cast<HandleRec*>(file));
     return handle;
+}
+
+HModel ModelCreateFromData(CModelGeometry* geometry, CModelSkeleton* skeleton, uint32_t flags,
+                           const Vec3& position) {
+    CModel* m = ModelInstDetail::Construct(geometry, skeleton, flags, position);
+    return ModelInstDetail::Finish(m, nullptr);
 }
 
 HModel ModelCreateFromSkeleton(const char16_t* skeletonFileName, const Vec3& position, uint32_t flags,

@@ -267,5 +267,9 @@ Vec3 ModelGetWind();
 // Makes the geometry's draw geosets (one per mesh, with its reduced levels) once.
 void ModelMakeDrawGeosets(CModelGeometry* g);
 
+// A model instance of loaded data (tests and impostor pictures).
+HModel ModelCreateFromData(CModelGeometry* geometry, CModelSkeleton* skeleton, uint32_t flags,
+                           const Vec3& position);
+
 // The instance behind a handle; asserts "iModel" when the handle does not resolve.
 CModel* ModelFromHandle(HModel model);

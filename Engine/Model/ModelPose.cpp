@@ -1,5 +1,6 @@
 #include "Base/Rtl/Log.h"
 #include "Engine/Gr/GrTransform.h"
+#include "Engine/Model/ModelImpostor.h"
 #include "Engine/Model/ModelInt.h"
 #include "Engine/Model/ModelTrack.h"
 
@@ -182,6 +183,7 @@ void PlaceLinks(CModel* m, uint32_t* next, uint32_t n) {
                     GrMatrixTransformVector(world, &child->m_forward, Vec3{0, 1, 0});
                     GrMatrixTransformVector(world, &child->m_up, Vec3{0, 0, -1});
                     child->m_flags |= MODEL_FLAG_TRANSFORM_DIRTY | MODEL_FLAG_ORIENTED;
+                    ModelImpostorMoved(child->m_impostor, child->m_position, child->m_forward, child->m_up);
                 } else if (child->m_grModel) {
                     GrTransformPush(GR_TRANSFORM_WORLD);
                     GrTransformTranslate(GR_TRANSFORM_WORLD, &local);
