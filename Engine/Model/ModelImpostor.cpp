@@ -865,3 +865,7 @@ uint32_t ModelImpostorTargetCount() {
     using namespace ModelImpostorDetail;
     return TheCache().targets;
 }
+
+uint32_t ModelImpostorGetTargetSet(uint32_t id) {
+    return ModelImpostorDetail::RecordOf(id)->targetId;
+}

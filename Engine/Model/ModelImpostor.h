@@ -42,6 +42,8 @@ void ModelImpostorFrame(int32_t time);
 // Makes the 14 sheets of 256 x 256 when the device renders to textures.
 void ModelImpostorsCreateSheets();
 void ModelImpostorsReleaseAll();
+// The target set a record uses (tests).
+uint32_t ModelImpostorGetTargetSet(uint32_t id);
 // Pictures rendered since the last frame step that did work, and pictures held now.
 uint32_t ModelImpostorRenderCount();
 uint32_t ModelImpostorTargetCount();
