@@ -84,20 +84,27 @@ struct ColorTrack {
     uint32_t count = 0;
 };
 
-bool FindColorTrack(const CModelSkeleton* s, uint32_t index, ColorTrack* out) {
-    if (!s || index >= s->m_keyTableCounts[MODEL_KEYS_COLOR])
+constexpr uint32_t KEY_BYTES[5] = {8, 8, 8, 5, 20};
+
+// Track index (0-based) of one key table: its times, then its values.
+bool FindTrack(const CModelSkeleton* s, uint32_t table, uint32_t index, ColorTrack* out) {
+    if (!s || index >= s->m_keyTableCounts[table])
         return false;
     const uint8_t* p = s->m_keyTracks.Ptr();
-    for (uint32_t t = 0; t < MODEL_KEYS_COLOR; ++t)
+    for (uint32_t t = 0; t < table; ++t)
         for (uint32_t i = 0; i < s->m_keyTableCounts[t]; ++i)
-            p += 8 + size_t(Word(p, 4)) * 8;
+            p += 8 + size_t(Word(p, 4)) * KEY_BYTES[t];
     for (uint32_t i = 0; i < index; ++i)
-        p += 8 + size_t(Word(p, 4)) * 8;
+        p += 8 + size_t(Word(p, 4)) * KEY_BYTES[table];
     const uint32_t count = Word(p, 4);
     if (!count)
         return false;
     *out = ColorTrack{p + 8, p + 8 + size_t(count) * 4, count};
     return true;
+}
+
+bool FindColorTrack(const CModelSkeleton* s, uint32_t index, ColorTrack* out) {
+    return FindTrack(s, MODEL_KEYS_COLOR, index, out);
 }
 
 int32_t TrackTime(const uint8_t* times, uint32_t count, bool bound, int32_t sequenceTime) {
@@ -485,6 +492,75 @@ void ModelStepColors(CModel* m) {
             row.track = 0;
         SetSubmodelColor(m, submodel++, row, sendDefaults, k, base);
     }
+}
+
+namespace ModelAnimFxDetail {
+
+// The value of a material-constant row: a byte, scalar, colour or four-float track by its flags.
+void ConstantValue(const CModel* m, const ModelBinaryConst& row, float out[4]) {
+    const uint32_t flags = row.value0;
+    const uint32_t table = (flags & 0x2) ? ((flags & 0x4) ? MODEL_KEYS_BYTE : MODEL_KEYS_SCALE)
+                                         : ((flags & 0x4) ? MODEL_KEYS_COLOR : MODEL_KEYS_VECTOR4);
+    ColorTrack track;
+    for (int k = 0; k < 4; ++k)
+        out[k] = 0;
+    if (!row.value1 || !FindTrack(m->m_skel, table, row.value1 - 1, &track))
+        return;
+    const int32_t t = TrackTime(track.times, track.count, flags & 0x1, m->m_seqTime);
+    const ModelKeyPair p = ModelTrackLookupPacked(track.times, track.count, t);
+    const size_t size = KEY_BYTES[table] - 4;
+    const uint8_t* a = track.values + size_t(p.lo) * size;
+    const uint8_t* b = track.values + size_t(p.hi) * size;
+    if (table == MODEL_KEYS_BYTE) {
+        const float v = float(uint8_t(float(a[0]) + p.fraction * (float(b[0]) - float(a[0])))) / 255.0f;
+        out[0] = out[1] = out[2] = out[3] = v;
+    } else if (table == MODEL_KEYS_SCALE) {
+        const float v = Float(a, 0) + p.fraction * (Float(b, 0) - Float(a, 0));
+        out[0] = out[1] = out[2] = out[3] = v;
+    } else if (table == MODEL_KEYS_COLOR) {
+        uint8_t c[4];
+        ModelTrackColor(c, a, b, p.fraction, 1.0f);
+        for (int k = 0; k < 4; ++k)
+            out[k] = float(c[k]) / 255.0f;
+    } else {
+        float va[4], vb[4];
+        memcpy(va, a, 16);
+        memcpy(vb, b, 16);
+        ModelTrackLerp(out, va, vb, 4, p.fraction);
+    }
+}
+
+void SetConstants(CModel* m, uint32_t submodel, uint32_t material) {
+    const CModelGeometry* g = m->m_geom;
+    if (material < g->m_layeredMtls.Count() || material - g->m_layeredMtls.Count() >= g->m_binaryMtls.Count())
+        return;
+    const ModelBinaryMtl& row = g->m_binaryMtls[material - g->m_layeredMtls.Count()];
+    for (uint32_t k = row.constStart; k < row.constEnd && k < g->m_binaryConsts.Count(); ++k) {
+        float value[4];
+        ConstantValue(m, g->m_binaryConsts[k], value);
+        uint32_t bits[4];
+        memcpy(bits, value, sizeof bits);
+        GrModelSetSubmodelConstant(m->m_grModel, submodel, g->m_binaryConsts[k].constantId, bits);
+    }
+}
+
+}  // namespace ModelAnimFxDetail
+
+void ModelStepMaterialConstants(CModel* m) {
+    if (!(m->m_flags & MODEL_FLAG_BINARY_MATERIALS) || !m->m_grModel)
+        return;
+    const CModelGeometry* g = m->m_geom;
+    uint32_t submodel = 0;
+    for (const ModelGeoset& set : g->m_geosets)
+        SetConstants(m, submodel++, set.material);
+    for (uint32_t i = 0; i < g->m_emitterGroupCount; ++i)
+        SetConstants(m, submodel++, Word(g->m_emitterGroups.Ptr() + size_t(i) * 88, 8));
+    for (uint32_t i = 0; i < g->m_clothCount; ++i)
+        SetConstants(m, submodel++, Row(g, i));
+    for (uint32_t i = 0; i < g->m_lightningCount; ++i)
+        SetConstants(m, submodel++, Word(g->m_lightnings.Ptr() + size_t(i) * 48, 4));
+    for (uint32_t i = 0; i < g->m_streakGroupCount; ++i)
+        SetConstants(m, submodel++, Word(g->m_streaks.Ptr() + size_t(i) * 16, 0));
 }
 
 uint32_t ModelBoltKind(uint32_t kind) {

@@ -170,6 +170,7 @@ uint32_t FullStep(CModel* m, int32_t units, TArray<HGrModel>* list, uint32_t ste
     m->m_flags |= MODEL_FLAG_POSED;
     if (m->m_flags & (MODEL_FLAG_COLORS_DIRTY | MODEL_FLAG_COLOR_TRACKS))
         ModelStepColors(m);
+    ModelStepMaterialConstants(m);
     ModelStepVisibility(m);
     if (ModelStepEmitters(m, units))
         m->m_flags |= MODEL_FLAG_PARTICLES_LIVE;
@@ -390,9 +391,57 @@ void ModelViewPop() {
     views.SetCount(views.Count() - 1);
 }
 
+namespace ModelAnimateDetail {
+
+constexpr uint32_t STEP_HIDE_GEOMETRY = 0x10;
+constexpr uint32_t ANIM_GROUP_HIDDEN = 0x40;
+constexpr uint32_t ANIM_GEOMETRY_HIDDEN = 0x80;
+
+void ChooseLevel(CModel* m, uint32_t stepFlags);
+
+void ShowSubmodels(CModel* m, uint32_t first, uint32_t count, uint32_t visible) {
+    for (uint32_t i = first; i < first + count && i < m->m_submodelCount; ++i)
+        GrModelSetSubmodelVisible(m->m_grModel, i, visible);
+}
+
+// The second submodel group (the emitter groups) and the geometry submodels hidden while the
+// step flags ask it, shown again once they no longer do.
+void HideBySteps(CModel* m, uint32_t stepFlags) {
+    if (m->m_flags & MODEL_FLAG_EMITTERS_STOPPED)
+        stepFlags |= STEP_HIDE_GEOMETRY;
+    if (!m->m_grModel)
+        return;
+    const uint32_t geosets = m->m_geom->m_geosets.Count(), groups = m->m_geom->m_emitterGroupCount;
+    if (stepFlags & STEP_HIDE_GROUP) {
+        ShowSubmodels(m, geosets, groups, 0);
+        m->m_animWord |= ANIM_GROUP_HIDDEN;
+    } else if (m->m_animWord & ANIM_GROUP_HIDDEN) {
+        ShowSubmodels(m, geosets, groups, 1);
+        m->m_animWord &= ~ANIM_GROUP_HIDDEN;
+    }
+    if (stepFlags & STEP_HIDE_GEOMETRY) {
+        ShowSubmodels(m, 0, geosets, 0);
+        m->m_animWord |= ANIM_GEOMETRY_HIDDEN;
+    } else if (m->m_animWord & ANIM_GEOMETRY_HIDDEN) {
+        ShowSubmodels(m, 0, geosets, 1);
+        m->m_animWord &= ~ANIM_GEOMETRY_HIDDEN;
+    }
+}
+
+}  // namespace ModelAnimateDetail
+
 void ModelChooseDetail(CModel* m, uint32_t stepFlags) {
     using namespace ModelAnimateDetail;
-    if (!(m->m_flags & MODEL_FLAG_LOADED) || (stepFlags & STEP_KEEP_DETAIL))
+    if (!(m->m_flags & MODEL_FLAG_LOADED))
+        return;
+    ChooseLevel(m, stepFlags);
+    HideBySteps(m, stepFlags);
+}
+
+namespace ModelAnimateDetail {
+
+void ChooseLevel(CModel* m, uint32_t stepFlags) {
+    if (stepFlags & STEP_KEEP_DETAIL)
         return;
     uint32_t level = 1;
     if (!ModelFullDetailForced() && !(m->m_flags & 0x10)) {
@@ -407,6 +456,11 @@ void ModelChooseDetail(CModel* m, uint32_t stepFlags) {
     if ((m->m_animWord & ANIM_LEVELS) == level)
         return;
     const CModelGeometry* g = m->m_geom;
+    // Submodels marked far-hidden are left out at the lowest level.
+    if (m->m_grModel)
+        for (uint32_t i = 0; i < g->m_geosets.Count() && i < m->m_submodelCount; ++i)
+            if (g->m_geosets[i].packedFlag & 0x1)
+                GrModelSetSubmodelVisible(m->m_grModel, i, level != 4);
     if (m->m_grModel && g->m_drawGeosets.Count() == g->m_geosets.Count() &&
         g->m_lodGeosets.Count() == 2 * g->m_geosets.Count())
         for (uint32_t i = 0; i < g->m_geosets.Count(); ++i)
@@ -415,6 +469,8 @@ void ModelChooseDetail(CModel* m, uint32_t stepFlags) {
     m->m_flags |= MODEL_FLAG_TRANSFORM_DIRTY;
     m->m_animWord = (m->m_animWord & ~ANIM_LEVELS) | level;
 }
+
+}  // namespace ModelAnimateDetail
 
 int32_t ModelUnits(float seconds) {
     const double units = double(seconds) * 100000.0;
@@ -456,5 +512,7 @@ void ModelUpdate(float seconds) {
     // The accumulator is kept wide enough for one long step; it never goes below 0.
     const int64_t gathered = int64_t(s_modelCleanupTime) + (units > 0 ? units : 0);
     s_modelCleanupTime = gathered >= CLEANUP_UNITS ? 0 : int32_t(gathered);
+    if (gathered >= CLEANUP_UNITS)
+        ModelExpireUnused();
     ModelMtlsPurge(units);
 }

@@ -242,6 +242,7 @@ const CModelSkeleton* ModelPrimarySet(const CModel* model);
 // The steps of a full animation step, in its order. Emitters answer whether particles live.
 void ModelMoveSounds(CModel* model);
 void ModelStepColors(CModel* model);
+void ModelStepMaterialConstants(CModel* model);
 void ModelStepVisibility(CModel* model);
 bool ModelStepEmitters(CModel* model, int32_t units);
 void ModelStepCloth(CModel* model, int32_t units, bool tellDetail);

@@ -113,7 +113,11 @@ TEST_F(ModelInstTest, InstancesShareDataAndUnusedDataExpires) {
     ModelExpireUnused();
     EXPECT_EQ(ModelUnusedCount(), 2u);
     clock.Advance(1);
-    ModelExpireUnused();
+    // The model system's tick runs the expiry once 10 s of model time are gathered.
+    ModelResetClock();
+    ModelUpdate(9.99999f);
+    EXPECT_EQ(ModelUnusedCount(), 2u);
+    ModelUpdate(0.00002f);
     EXPECT_EQ(ModelUnusedCount(), 0u);
     EXPECT_FALSE(ModelIsGeometryLoaded(name.c_str()));
 }

@@ -412,6 +412,18 @@ TEST_F(ModelInstTest, DetailFollowsTheDistanceToTheEye) {
     ModelChooseDetail(m, 0);
     EXPECT_EQ(m->m_animWord & 0x7, 1u);
     ModelForceFullDetail(false);
+    // Step flag 0x4 hides the second group, 0x10 (or stopped emitters) the geometry, until a step
+    // without them.
+    const struct {
+        uint32_t stepFlags, modelFlags, hidden;
+    } hiding[] = {
+        {0x4, 0, 0x40}, {0, 0, 0}, {0x10, 0, 0x80}, {0x14, 0, 0xC0}, {0, MODEL_FLAG_EMITTERS_STOPPED, 0x80}};
+    for (const auto& c : hiding) {
+        m->m_flags = (m->m_flags & ~MODEL_FLAG_EMITTERS_STOPPED) | c.modelFlags;
+        ModelChooseDetail(m, c.stepFlags);
+        EXPECT_EQ(m->m_animWord & 0xC0, c.hidden) << c.stepFlags;
+    }
+    m->m_flags &= ~MODEL_FLAG_EMITTERS_STOPPED;
     // The stack holds at most nine views and never loses its base.
     for (int i = 0; i < 7; ++i)
         ModelViewPush();
