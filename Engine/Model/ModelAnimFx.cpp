@@ -376,20 +376,20 @@ void ModelStepStreaks(CModel* m, int32_t units) {
     for (uint32_t i = 0; i < g->m_streakCount && i < m->m_streakStates.Count(); ++i) {
         const uint8_t* r = rows + size_t(i) * 84;
         const uint32_t group = r[1];
-        if (group >= m->m_streaks.Count())
+        const ModelStreakState& state = m->m_streakStates[i];
+        if (group >= m->m_streaks.Count() || state.emitter == GR_STREAK_INVALID_EMITTER)
             continue;
         const int32_t combine = int32_t(Word(g->m_streaks.Ptr() + size_t(group) * 16, 8));
         GrTransformPush(GR_TRANSFORM_WORLD);
         if (m->m_grModel)
             GrModelSetTransform(m->m_grModel, combine < 0 ? MODEL_DEFAULT_TRANSFORM : uint32_t(combine));
-        const ModelStreakState& state = m->m_streakStates[i];
         const Vec3 a = IntoModel(PointPosition(m, Word(r, 4))), b = IntoModel(PointPosition(m, Word(r, 8)));
         const Vec3 da = DirectionIntoModel(state.directions[0]), db = DirectionIntoModel(state.directions[1]);
-        s_fx.streakUpdate(m->m_streaks[group], r[2], Seconds(units), a, da, b, db);
+        s_fx.streakUpdate(m->m_streaks[group], state.emitter, Seconds(units), a, da, b, db);
         GrTransformPop(GR_TRANSFORM_WORLD, 1);
         if (state.colorTrack) {
             const GrColor c = EvalColor(m, state.colorTrack - 1, r[0] & 0x8, k);
-            s_fx.streakColor(m->m_streaks[group], r[2], uint32_t(c));
+            s_fx.streakColor(m->m_streaks[group], state.emitter, uint32_t(c));
         }
     }
     for (HGrStreak streak : m->m_streaks)

@@ -239,12 +239,13 @@ void MakeStreaks(CModel* m, TArray<HGrGeoset>* submodels, TArray<uint32_t>* mate
     const uint8_t* rows = g->m_streaks.Ptr() + size_t(g->m_streakGroupCount) * 16;
     for (uint32_t i = 0; i < g->m_streakCount; ++i) {
         const uint8_t* r = rows + size_t(i) * 84;
-        GrStreakAddEmitter(m->m_streaks[r[1]], Float(r, 36), Float(r, 40), Float(r, 44), r[0] & 0x7);
+        const uint32_t emitter =
+            GrStreakAddEmitter(m->m_streaks[r[1]], Float(r, 36), Float(r, 40), Float(r, 44), r[0] & 0x7);
         const uint32_t hash = Word(r, 48);
         const ModelKeyTrack track =
             hash ? ModelFindKeyTrack(m->m_skel, MODEL_KEYS_COLOR, hash) : ModelKeyTrack{};
         m->m_streakStates.Add(
-            ModelStreakState{track.keys ? track.index + 1 : 0, {Vector(r, 12), Vector(r, 24)}});
+            ModelStreakState{track.keys ? track.index + 1 : 0, {Vector(r, 12), Vector(r, 24)}, emitter});
     }
 }
 

@@ -23,6 +23,7 @@ struct ModelCloud {
 struct ModelStreakState {
     uint32_t colorTrack;  // 1-based, 0 none
     Vec3 directions[2];
+    uint32_t emitter;  // in its group's streak; GR_STREAK_INVALID_EMITTER when refused
 };
 
 struct ModelSound {
