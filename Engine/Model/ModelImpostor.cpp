@@ -28,8 +28,11 @@ constexpr float AIM_HEIGHT = 76.0f;
 constexpr uint32_t RENDER_TARGET_CAPS = 0x200000;
 constexpr uint32_t TWO_PASS_CAPS = 0x8000;
 constexpr uint32_t PICTURE_SEQUENCE = 0x8985FC36;
-constexpr uint32_t MATERIAL_LAYER_FLAG = 64;
-constexpr uint32_t LAYER_OP_MODULATE = 7;
+constexpr uint32_t MATERIAL_FLAG = 64;
+// A translucent layer: the picture's alpha times the quad's colour alpha.
+constexpr uint32_t LAYER_OP_BLEND = 7;
+// The layer reads its coordinates through the quad's texture transform 0 (the picture's rectangle).
+constexpr uint32_t LAYER_TEXTURE_TRANSFORM = 0x800;
 
 // Camera directions of the view sectors, already scaled by the camera's reach.
 constexpr float SECTOR_DIRECTIONS[MODEL_IMPOSTOR_ANGLES][2] = {
@@ -257,8 +260,9 @@ bool Allocate(TargetSet* s, uint32_t angle) {
 
 // The picture's material: one layer on the picture, its alpha times the quad's.
 HGrMaterial PictureMaterial(HGrTexture texture) {
-    const uint32_t op = LAYER_OP_MODULATE, flags = 0;
-    return GrMaterialCreate(1, &texture, &op, &flags, nullptr, nullptr, MATERIAL_LAYER_FLAG, 0);
+    const uint32_t op = LAYER_OP_BLEND, flags = LAYER_TEXTURE_TRANSFORM;
+    const int32_t transform = 0;
+    return GrMaterialCreate(1, &texture, &op, &flags, nullptr, &transform, MATERIAL_FLAG, 0);
 }
 
 void Render(TargetSet* s, uint32_t angle) {
@@ -846,8 +850,8 @@ void ModelImpostorsCreateSheets() {
     for (HGrTexture texture : textures)
         Close(texture);
     HGrTexture white = GrTextureCreateColor(0xFFFFFFFF);
-    const uint32_t op = LAYER_OP_MODULATE, flags = 0;
-    c.dummy = GrMaterialCreate(1, &white, &op, &flags, nullptr, nullptr, MATERIAL_LAYER_FLAG, 0);
+    const uint32_t op = LAYER_OP_BLEND, flags = 0;
+    c.dummy = GrMaterialCreate(1, &white, &op, &flags, nullptr, nullptr, MATERIAL_FLAG, 0);
     Close(white);
 }
 

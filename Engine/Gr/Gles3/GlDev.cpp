@@ -446,6 +446,7 @@ uint32_t GlDevClear(GlContext* context, const DdiRecord& record) {
         float color[4];
         GlColorFromArgb(record.Word(12), color);
         g_gl.glClearColor(color[0], color[1], color[2], color[3]);
+        GlDrawEnableColorWrites(context);
         mask |= GL_COLOR_BUFFER_BIT;
     }
     if (flags & 2) {
@@ -534,9 +535,15 @@ uint32_t IGlDeviceGetRenderTarget(const GlContext* context) {
 
 void GlDevApplyViewport(GlContext* context) {
     ASSERT(context->devSurface);
-    // Texture targets are sized by the texture code; until it exists every target is the back buffer.
-    const uint32_t width = uint32_t(context->backBufferSize[0]);
-    const uint32_t height = uint32_t(context->backBufferSize[1]);
+    uint32_t width = uint32_t(context->backBufferSize[0]);
+    uint32_t height = uint32_t(context->backBufferSize[1]);
+    if (context->devRenderTarget != DDI_INVALID_ID) {
+        const GlTexture* texture = GlTexGet(context, context->devRenderTarget);
+        if (texture && texture->name) {
+            width = texture->size[0];
+            height = texture->size[1];
+        }
+    }
     if (int32_t(width) < 0 || int32_t(height) < 0) {
         LogMsg(LOG_ERROR, "rt 0x%x, width %u, height %u, bb width %u, bb height %u", context->devRenderTarget,
                width, height, uint32_t(context->backBufferSize[0]), uint32_t(context->backBufferSize[1]));
@@ -564,10 +571,27 @@ uint32_t GlDevSetRenderTarget(GlContext* context, const DdiRecord& record) {
     ASSERT(context->devSurface);
     context->devRenderTarget = record.Word(8);
     if (context->devRenderTarget != DDI_INVALID_ID) {
-        // Textures as targets belong to the texture code, which is not part of this module yet:
-        // every texture answers "no GL object".
-        context->devRenderTarget = DDI_INVALID_ID;
-        return 8;
+        const bool withDepth = record.Word(16) != 0;
+        GLuint name = 0, depth = 0;
+        const uint32_t result =
+            GlTexGetRenderTarget(context, context->devRenderTarget, &name, withDepth ? &depth : nullptr);
+        if (result != DDI_OK)
+            return result;
+        context->depthDisabled = !withDepth;
+        if (!context->framebuffer)
+            g_gl.glGenFramebuffers(1, &context->framebuffer);
+        g_gl.glBindFramebuffer(GL_FRAMEBUFFER, context->framebuffer);
+        context->boundFramebuffer = context->framebuffer;
+        g_gl.glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, name, 0);
+        g_gl.glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_TEXTURE_2D, depth, 0);
+        const GlTexture* texture = GlTexGet(context, context->devRenderTarget);
+        if (withDepth) {
+            context->depthTexture = depth;
+            context->depthTextureSize[0] = texture->size[0];
+            context->depthTextureSize[1] = texture->size[1];
+        }
+        g_gl.glViewport(0, 0, GLsizei(texture->size[0]), GLsizei(texture->size[1]));
+        return result;
     }
     context->depthDisabled = false;
     if (context->boundFramebuffer) {

@@ -3,6 +3,7 @@
 // pixels their geometry predicts.
 #include "Engine/Gr/Gles3/Tests/GlTesting.h"
 #include "Engine/Gr/GrTransform.h"
+#include "Engine/Model/ModelImpostor.h"
 #include "Engine/Model/Tests/ModelInstFixture.h"
 #include "Testing/AmetWriter.h"
 
@@ -270,4 +271,97 @@ TEST_F(ModelMesaTest, AThreePartCompositeDrawsAsItsPartsApart) {
     // One material: one combined mesh.
     EXPECT_EQ(ModelFromHandle(composite)->m_geom->m_geosets.Count(), 1u);
     EXPECT_EQ(Draw(composite), apart);
+}
+
+namespace {
+
+// A box inside its bounding cylinder (radius 46, 120 units high: pictures of 64 x 64 texels), drawn
+// from any side (both windings): the pictures are fitted to the cylinder.
+ModelFileWriter Box() {
+    ModelFileWriter w = ModelTesting::Drawable();
+    Testing::ModelGeosetDesc set;
+    std::vector<float> positions;
+    for (int i = 0; i < 8; ++i) {
+        positions.push_back((i & 1) ? 32.0f : -32.0f);
+        positions.push_back((i & 2) ? 32.0f : -32.0f);
+        positions.push_back((i & 4) ? -120.0f : 0.0f);
+    }
+    set.vertices.resize(positions.size() * 4);
+    memcpy(set.vertices.data(), positions.data(), set.vertices.size());
+    const uint16_t faces[6][4] = {{0, 1, 3, 2}, {4, 5, 7, 6}, {0, 1, 5, 4},
+                                  {2, 3, 7, 6}, {0, 2, 6, 4}, {1, 3, 7, 5}};
+    for (const auto& f : faces)
+        for (uint16_t v : {f[0], f[1], f[2], f[0], f[2], f[3], f[0], f[2], f[1], f[0], f[3], f[2]})
+            set.indices[0].push_back(v);
+    set.indices[1] = set.indices[2] = set.indices[0];
+    // Two meshes: enough to keep impostors allowed.
+    w.geosets = {set, set};
+    w.cylinders = {{0, 46, 120, 0}};
+    w.impostorDistance = 600;
+    return w;
+}
+
+}  // namespace
+
+// Seen from afar along one of its picture cameras, the impostor quad covers what the model covers:
+// the picture rendered into a sheet, its material, the quad's placement and texture rectangle.
+TEST_F(ModelMesaTest, TheImpostorQuadCoversTheModelFromAfar) {
+    ModelImpostorsCreateSheets();
+    ASSERT_EQ(ModelImpostorsEnabled(), 1u);
+    HModel model = Create(Write(Box()));
+    ModelSetTranslation(model, Vec3{0, 0, 0});
+    ModelSetImpostorDistance(model, 100);
+    const float reach = 600;
+    const Vec3 eye{reach * 0.892399f, reach * -0.369644f, -205.4f}, target{0, 0, -60}, up{0, 0, -1};
+    const Vec3 d{target.x - eye.x, target.y - eye.y, target.z - eye.z};
+    const float distance = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+    auto camera = [&] {
+        // A window of 150 units at the model's distance, the far plane twice as far.
+        const GrRect rect{-150, -150, 150, 150};
+        GrTransformIdentity(GR_TRANSFORM_VIEW);
+        GrTransformIdentity(GR_TRANSFORM_PROJECTION);
+        GrTransformLookAt(GR_TRANSFORM_VIEW, &eye, &target, &up);
+        GrTransformFrustum(GR_TRANSFORM_PROJECTION, &rect, 2 * distance);
+        ModelSetView(eye.x, eye.y, eye.z, d.x, d.y, d.z);
+    };
+    auto draw = [&](HGrModel expected) {
+        camera();
+        TArray<HGrModel> list;
+        GrTransformIdentity(GR_TRANSFORM_WORLD);
+        ModelAnimate(model, 0, &list, 0);
+        camera();
+        EXPECT_EQ(list.Count(), 1u);
+        EXPECT_EQ(list.Count() ? list[0] : nullptr,
+                  expected ? expected : ModelImpostorGetModel(ModelFromHandle(model)->m_impostor));
+        GrModelSetFrustum(list.Count(), list.Ptr());
+        GrDeviceClear(m_device, 3, BACKGROUND);
+        GrDeviceRender(m_device, list.Count(), list.Ptr(), 0);
+        GrDeviceFlush(m_device);
+        std::vector<uint32_t> pixels(SIZE * SIZE, 0);
+        GrDeviceCapture(m_device, GR_FORMAT_ARGB_8888, GrDims{SIZE, SIZE}, pixels.data());
+        GrDeviceEndFrame(m_device);
+        return pixels;
+    };
+    ModelSuppressImpostors(true);
+    const std::vector<uint32_t> direct = draw(ModelFromHandle(model)->m_grModel);
+    ModelSuppressImpostors(false);
+    // The picture's material waits for its sheet like any material for its textures.
+    std::vector<uint32_t> quad = draw(nullptr);
+    for (int tries = 0; tries < 400 && quad == std::vector<uint32_t>(SIZE * SIZE, BACKGROUND); ++tries) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        quad = draw(nullptr);
+    }
+    EXPECT_EQ(ModelImpostorGetStatus(ModelFromHandle(model)->m_impostor), 150000);
+    uint32_t both = 0, either = 0, directCount = 0;
+    for (uint32_t i = 0; i < direct.size(); ++i) {
+        const bool a = direct[i] != BACKGROUND, b = quad[i] != BACKGROUND;
+        both += a && b;
+        either += a || b;
+        directCount += a;
+    }
+    EXPECT_GT(directCount, 500u);
+    ASSERT_GT(either, 0u);
+    EXPECT_GE(double(both) / either, 0.9) << both << " of " << either;
+    EXPECT_NE(direct, quad) << "a picture of 64 x 64 texels is coarser than the model";
+    ModelImpostorsReleaseAll();
 }
