@@ -363,5 +363,12 @@ TEST_F(ModelMesaTest, TheImpostorQuadCoversTheModelFromAfar) {
     ASSERT_GT(either, 0u);
     EXPECT_GE(double(both) / either, 0.9) << both << " of " << either;
     EXPECT_NE(direct, quad) << "a picture of 64 x 64 texels is coarser than the model";
-    ModelImpostorsReleaseAll();
+    // A picture of another kind rendered into the same sheet leaves this one as it was.
+    HModel other = Create(Write(Box()));
+    ModelSetImpostorDistance(other, 100);
+    TArray<HGrModel> list;
+    camera();
+    ModelAnimate(other, 0, &list, 0);
+    EXPECT_EQ(ModelImpostorTargetCount(), 2u);
+    EXPECT_EQ(draw(nullptr), quad);
 }
