@@ -371,4 +371,5 @@ TEST_F(ModelMesaTest, TheImpostorQuadCoversTheModelFromAfar) {
     ModelAnimate(other, 0, &list, 0);
     EXPECT_EQ(ModelImpostorTargetCount(), 2u);
     EXPECT_EQ(draw(nullptr), quad);
+    ModelImpostorsReleaseAll();
 }
