@@ -432,3 +432,37 @@ TEST_F(ModelInstTest, DetailFollowsTheDistanceToTheEye) {
         ModelViewPop();
     EXPECT_ASSERT(ModelViewPop(), "s_modelView.Count()");
 }
+
+// A bone that faces the viewer keeps its translation and takes the view's facing rotation (or,
+// facing about the vertical only, the upright one) in place of its own.
+TEST_F(ModelInstTest, FacingBonesTurnToTheView) {
+    for (const uint32_t flag : {0x40000000u, 0x80000000u}) {
+        ModelFileWriter w = Drawable();
+        w.bones[0].rest[0] = 2;
+        w.bones[0].flags = flag;
+        HModel model = Create(Write(w));
+        CModel* m = ModelFromHandle(model);
+        ModelSetView(0, 0, 0, 0.6f, 0.8f, -0.3f);
+        const ModelView& view = ModelGetView();
+        const float(*rows)[4] = flag == 0x40000000u ? view.facing : view.upright;
+        GrTransformPush(GR_TRANSFORM_WORLD);
+        GrTransformIdentity(GR_TRANSFORM_WORLD);
+        // A placement turned about the vertical, which the bone must not keep.
+        const float c = 0.6f, sn = 0.8f;
+        const float turn[3][4] = {{c, -sn, 0, 0}, {sn, c, 0, 0}, {0, 0, 1, 0}};
+        GrTransformMultiplyAxes(GR_TRANSFORM_WORLD, turn[0], turn[1], turn[2]);
+        ASSERT_TRUE(ModelPoseSkeleton(m, 0));
+        GrModelGetTransform(m->m_grModel, 0);
+        const GrMatrix slot = *GrTransformGet(GR_TRANSFORM_WORLD);
+        GrTransformPop(GR_TRANSFORM_WORLD, 1);
+        // Slot = placement x T(rest), its rotation replaced by the view's, x T(-rest): the rest goes
+        // out through the view's rotation. The axis lengths kept come from the core's table square
+        // root, within 1%.
+        const float placed[3] = {2 * c, 2 * sn, 0};
+        for (int r = 0; r < 3; ++r) {
+            for (int k = 0; k < 3; ++k)
+                EXPECT_NEAR(slot.m[r][k], rows[r][k], 1e-2) << flag << " " << r << k;
+            EXPECT_NEAR(slot.m[r][3], placed[r] - 2.0f * rows[r][0], 2e-2) << flag << " " << r;
+        }
+    }
+}
