@@ -261,6 +261,11 @@ struct CModelSkeleton : CModelData {
     uint32_t m_spawnCount = 0;
     bool m_camerasRead = false;
     TArray<ModelCamera> m_cameras;
+    // The bones as the pose reads them, parsed once from m_bones (which they point into); valid
+    // while m_bones keeps the storage and size they were parsed from.
+    mutable TArray<uint8_t> m_poseBones;
+    mutable const uint8_t* m_poseBonesOf = nullptr;
+    mutable uint32_t m_poseBonesBytes = 0;
 
     void Empty();
 };

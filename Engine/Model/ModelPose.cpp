@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <type_traits>
 #include <vector>
 
 namespace ModelPoseDetail {
@@ -30,6 +31,7 @@ struct Bone {
     uint32_t flags;
     Track pos, rot, scale;
 };
+static_assert(std::is_trivially_copyable_v<Bone>, "parsed bones are kept as bytes");
 
 // The bones of one animation set: all 16-byte headers first, then each bone's key block (three
 // 16-bit counts, then the position, rotation and scale tracks, each its times then its values).
@@ -61,6 +63,24 @@ bool ReadBones(const CModelSkeleton* s, std::vector<Bone>* bones) {
         }
     }
     return true;
+}
+
+// The skeleton's parsed bones, parsed on first use and again whenever its bone data moved; null
+// (logged by the caller) when the data is cut short.
+const Bone* CachedBones(const CModelSkeleton* s) {
+    if (s->m_poseBonesOf != s->m_bones.Ptr() || s->m_poseBonesBytes != s->m_bones.Count() ||
+        s->m_poseBones.Count() != size_t(s->m_boneCount) * sizeof(Bone)) {
+        std::vector<Bone> bones;
+        s->m_poseBonesOf = nullptr;
+        if (!ReadBones(s, &bones) || bones.size() != s->m_boneCount)
+            return nullptr;
+        s->m_poseBones.SetCount(uint32_t(bones.size() * sizeof(Bone)));
+        if (!bones.empty())
+            memcpy(s->m_poseBones.Ptr(), bones.data(), bones.size() * sizeof(Bone));
+        s->m_poseBonesOf = s->m_bones.Ptr();
+        s->m_poseBonesBytes = s->m_bones.Count();
+    }
+    return reinterpret_cast<const Bone*>(s->m_poseBones.Ptr());
 }
 
 void Evaluate(const Track& track, int32_t t, uint32_t n, float* out) {
@@ -314,9 +334,11 @@ using namespace ModelPoseDetail;
 bool ModelPoseSkeleton(CModel* m, float w) {
     const CModelSkeleton* primary = SetOf(m, m->m_seqIndex);
     const CModelSkeleton* secondary = w != 0 ? SetOf(m, m->m_seq2.row) : primary;
-    std::vector<Bone> a, b, d;
-    if (!primary || !secondary || !ReadBones(primary, &a) || !ReadBones(secondary, &b) ||
-        a.size() != m->m_skel->m_boneCount || b.size() != a.size()) {
+    const Bone* a = primary ? CachedBones(primary) : nullptr;
+    const Bone* b = secondary ? CachedBones(secondary) : nullptr;
+    const Bone* d = nullptr;
+    const uint32_t count = m->m_skel->m_boneCount;
+    if (!a || !b || primary->m_boneCount != count || secondary->m_boneCount != count) {
         LogMsgThrottledW(LOG_ERROR, __FILE__, __LINE__, u"Model %s: no animation set to pose",
                          m->m_skel->m_name);
         return false;
@@ -324,7 +346,7 @@ bool ModelPoseSkeleton(CModel* m, float w) {
     const int32_t ta = m->m_seqTime, tb = m->m_seq2.time;
     uint32_t depth = 0, slot = 0, link = 0, deformer = 0, light = 0;
     const CModelSkeleton* deformerSet = nullptr;
-    for (uint32_t i = 0; i < a.size(); ++i) {
+    for (uint32_t i = 0; i < count; ++i) {
         const Bone& bone = a[i];
         uint32_t pops = bone.flags & 0xFF;
         if (pops > depth || depth - pops + 1 > MAX_DEPTH) {
@@ -342,10 +364,9 @@ bool ModelPoseSkeleton(CModel* m, float w) {
                 const CModelSkeleton* set = SetOf(m, def.row);
                 if (set != deformerSet) {
                     deformerSet = set;
-                    if (!set || !ReadBones(set, &d) || d.size() != a.size())
-                        d.clear();
+                    d = set && set->m_boneCount == count ? CachedBones(set) : nullptr;
                 }
-                if (d.empty())
+                if (!d)
                     Local(bone, bone, ta);
                 else
                     Blended(bone, bone, ta, d[i], def.time, def.weight);
