@@ -9,6 +9,7 @@
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <Eigen/Geometry>
 
 #include <algorithm>
 #include <chrono>
@@ -372,4 +373,80 @@ TEST_F(ModelMesaTest, TheImpostorQuadCoversTheModelFromAfar) {
     EXPECT_EQ(ModelImpostorTargetCount(), 2u);
     EXPECT_EQ(draw(nullptr), quad);
     ModelImpostorsReleaseAll();
+}
+
+// A two-bone model whose root turns about the view axis: the small quad skinned to the second bone
+// lands, at three times of the sequence, on the pixel where the tip's rotation projects it.
+TEST_F(ModelMesaTest, ASkinnedTipFollowsItsBonesOnScreen) {
+    const Eigen::Vector3d tip(0, 0, -40);
+    using ModelTesting::SkinnedVertex;
+    std::vector<SkinnedVertex> corners;
+    for (int i = 0; i < 4; ++i)
+        corners.push_back({{float(tip.x() + ((i & 1) ? 3 : -3)), 0, float(tip.z() + ((i & 2) ? 3 : -3))},
+                           0,
+                           {0, -1, 0},
+                           {0, 0}});
+    Testing::ModelGeosetDesc set = ModelTesting::SkinnedMesh(corners, 0, {1}, {1});
+    set.indices[0] = {0, 1, 2, 1, 3, 2, 0, 2, 1, 1, 2, 3};
+    set.indices[1] = set.indices[2] = set.indices[0];
+    ModelFileWriter w = ModelTesting::Drawable();
+    w.geosets = {set};
+    w.bones.resize(2);
+    HModel model = Create(Write(w));
+    ASSERT_EQ(ModelIsLoaded(model), 1u);
+    CModel* m = ModelFromHandle(model);
+    // Bone 0 at the origin turns from no rotation to a quarter turn about y over the sequence;
+    // bone 1 hangs under it 40 units up, without keys.
+    const double h = std::sqrt(0.5);
+    const float q1[4] = {0, float(h), 0, float(h)};
+    std::vector<uint8_t> bones(32, 0);
+    const float rest1[3] = {float(tip.x()), float(tip.y()), float(tip.z())};
+    memcpy(bones.data() + 16, rest1, 12);
+    auto put = [&](const void* p, size_t n) {
+        bones.insert(bones.end(), static_cast<const uint8_t*>(p), static_cast<const uint8_t*>(p) + n);
+    };
+    const uint16_t counts0[3] = {0, 2, 0}, counts1[3] = {0, 0, 0};
+    const int32_t times[2] = {0, 100000};
+    const float q0[4] = {0, 0, 0, 1};
+    put(counts0, 6);
+    put(times, 8);
+    put(q0, 16);
+    put(q1, 16);
+    put(counts1, 6);
+    m->m_skel->m_bones.SetCount(0);
+    m->m_skel->m_bones.Append(bones.data(), uint32_t(bones.size()));
+    ModelSetTranslation(model, Vec3{0, 0, 0});
+    m->m_seqPlayFlags = 0x4;  // played once: no cross-fade over the loop's seam
+    for (const int32_t t : {0, 50000, 99999}) {
+        m->m_seqTime = t;
+        m->m_flags |= MODEL_FLAG_TRANSFORM_DIRTY;
+        TArray<HGrModel> list;
+        GrTransformIdentity(GR_TRANSFORM_WORLD);
+        ModelAnimate(model, 0, &list, 0);
+        ASSERT_EQ(list.Count(), 1u);
+        GrModelSetFrustumCurrent(list[0]);
+        GrDeviceClear(m_device, 3, BACKGROUND);
+        GrDeviceRender(m_device, 1, &list[0], 0);
+        GrDeviceFlush(m_device);
+        std::vector<uint32_t> pixels(SIZE * SIZE, 0);
+        GrDeviceCapture(m_device, GR_FORMAT_ARGB_8888, GrDims{SIZE, SIZE}, pixels.data());
+        GrDeviceEndFrame(m_device);
+        // The oracle: the key's rotation, blended the short way and normalised, applied as the
+        // transpose of its matrix (the rows a rotation key gives).
+        const double f = double(t) / 100000.0;
+        const Eigen::Quaterniond q(Eigen::Vector4d(0, f * h, 0, (1 - f) + f * h).normalized());
+        const Eigen::Vector3d at = q.toRotationMatrix().transpose() * tip;
+        double sx = 0, sz = 0, n = 0;
+        for (uint32_t row = 0; row < SIZE; ++row)
+            for (uint32_t column = 0; column < SIZE; ++column)
+                if (pixels[row * SIZE + column] != BACKGROUND) {
+                    sx += column + 0.5;
+                    sz += row + 0.5;
+                    ++n;
+                }
+        ASSERT_GT(n, 0) << t;
+        // Screen x follows world x from -64, rows world z from -100.
+        EXPECT_NEAR(sx / n - 64.0, at.x(), 1.0) << t;
+        EXPECT_NEAR(sz / n - 100.0, at.z(), 1.0) << t;
+    }
 }
