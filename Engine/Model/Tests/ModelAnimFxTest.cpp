@@ -51,7 +51,13 @@ uint32_t RecordCloud(HGrCloud cloud, float dt, const Vec3& wind, uint32_t count,
     s_clouds.push_back({cloud, dt, wind, std::vector<uint32_t>(enabled, enabled + count)});
     return 1;
 }
-void IgnorePlace(HGrCloud, uint32_t) {}
+std::vector<std::pair<uint32_t, Vec3>> s_placed;  // emitter and where transform 2 puts its origin
+void RecordPlace(HGrCloud, uint32_t emitter) {
+    // The cloud takes the inverse of the emitter's placement.
+    Vec3 origin;
+    GrMatrixInverseTransformPoint(*GrTransformGet(GR_TRANSFORM_WORLD), &origin, Vec3{0, 0, 0});
+    s_placed.emplace_back(emitter, origin);
+}
 float RecordStop(HGrCloud) {
     s_cloudLife += 1;
     return s_cloudLife;
@@ -97,7 +103,8 @@ public:
         s_streakColors.clear();
         s_lightRanges.clear();
         s_cloudLife = 0;
-        const ModelFxProcs procs{RecordCloud,  IgnorePlace,       RecordStop,       RecordLod,
+        s_placed.clear();
+        const ModelFxProcs procs{RecordCloud,  RecordPlace,       RecordStop,       RecordLod,
                                  RecordCloth,  RecordSource,      RecordTarget,     RecordBoltStep,
                                  IgnoreStreak, RecordStreakColor, IgnoreBounds,     IgnoreLightColor,
                                  RecordRange,  IgnoreLightVector, IgnoreLightVector};
@@ -388,4 +395,33 @@ TEST_F(ModelAnimFxTest, ColourTracksWithTheOpacityFactor) {
     const float k = float(m->m_effectiveOpacity) / 255.0f;
     EXPECT_EQ(s_streakColors[0], uint32_t(uint8_t(k * 155.0f)) << 24 | 60u << 16 | 70u << 8 | 80u);
     EXPECT_EQ(s_streakColors[1], uint32_t(uint8_t(k * 105.0f)) << 24 | 85u << 16 | 95u << 8 | 105u);
+}
+
+// Emitters are placed at their link points during the pose, in action point order: the cloud is
+// handed the inverse of the link's transform; streaks take their directions turned by it.
+TEST_F(ModelAnimFxTest, EmittersAndStreaksArePlacedAtTheirLinks) {
+    ModelFileWriter w = WithEffects();
+    w.bones[0].flags = 3 << 8;  // the three link points hang on the one bone
+    w.linkPoints[0].position[0] = 5;
+    w.linkPoints[1].position[2] = -7;
+    w.streakGroups = {-1};
+    Testing::ModelStreakDesc streak;
+    streak.points[0] = 1;
+    w.streaks = {streak};
+    HModel model = Create(Write(w));
+    CModel* m = ModelFromHandle(model);
+    m->m_streakStates[0].directions[0] = Vec3{9, 9, 9};
+    ModelSetPosition(model, Vec3{1, 2, 3}, Vec3{1, 0, 0});
+    Step(model, 0.01f);
+    ASSERT_EQ(s_placed.size(), 2u);
+    EXPECT_EQ(s_placed[0].first, 0u);
+    EXPECT_EQ(s_placed[1].first, 1u);
+    // The link's world position: the placement (facing +x) of its local position.
+    EXPECT_NEAR(s_placed[0].second.x, m->m_actionPoints[0].position.x, 1e-4);
+    EXPECT_NEAR(s_placed[0].second.y, m->m_actionPoints[0].position.y, 1e-4);
+    EXPECT_NEAR(s_placed[1].second.z, m->m_actionPoints[1].position.z, 1e-4);
+    EXPECT_NEAR(m->m_actionPoints[1].position.z, -4.0f, 1e-4);
+    // The streak's directions come from its row (zero here), turned by the link's transform.
+    EXPECT_EQ(m->m_streakStates[0].directions[0].x, 0.0f);
+    EXPECT_FALSE(m_log.Contains("emitters or streaks on no link point"));
 }
