@@ -1,7 +1,5 @@
 // Model instances behind HModel handles: created from model files, sharing the files' geometry and
 // skeleton data, linked to one another at link points, and drawn through the graphics core.
-// ModelAnimate is still partly a least form, listed in Game/Main/README.md: impostors and the
-// effects of a step are not run yet.
 #pragma once
 
 #include "Base/Rtl/Array.h"
@@ -26,6 +24,8 @@ constexpr uint32_t MODEL_CREATE_NO_IMPOSTOR = 0x2;
 constexpr uint32_t MODEL_CREATE_NO_AMBIENT_SOUNDS = 0x4;
 constexpr uint32_t MODEL_CREATE_FULL_DETAIL = 0x10;
 constexpr uint32_t MODEL_CREATE_MATERIALS_READY = 0x20;
+// The impostor pictures of such models are kept apart from those of the others of their kind.
+constexpr uint32_t MODEL_CREATE_IMPOSTOR_FLAG = 0x40;
 
 // Instance flags beyond the creation flags.
 constexpr uint32_t MODEL_FLAG_TEXTURE_MODE_2 = 0x1000;
@@ -35,6 +35,7 @@ constexpr uint32_t MODEL_FLAG_PLACE_ONLY = 0x8000;
 constexpr uint32_t MODEL_FLAG_ORIENTED = 0x20000;
 constexpr uint32_t MODEL_FLAG_ANIMATE = 0x40000;
 constexpr uint32_t MODEL_FLAG_UNLINK_AT_REST = 0x80000;
+constexpr uint32_t MODEL_FLAG_EMITTERS_STOPPED = 0x100000;
 constexpr uint32_t MODEL_FLAG_STEP_INACTIVE = 0x200000;
 constexpr uint32_t MODEL_FLAG_AMBIENT_SOUNDS = 0x400000;
 constexpr uint32_t MODEL_FLAG_LINKED = 0x800000;
@@ -42,6 +43,7 @@ constexpr uint32_t MODEL_FLAG_LOADED = 0x1000000;
 constexpr uint32_t MODEL_FLAG_POSED = 0x2000000;
 constexpr uint32_t MODEL_FLAG_TRANSFORM_DIRTY = 0x4000000;
 constexpr uint32_t MODEL_FLAG_IMPOSTOR = 0x8000000;
+constexpr uint32_t MODEL_FLAG_PARTICLES_LIVE = 0x10000000;
 constexpr uint32_t MODEL_FLAG_COLORS_DIRTY = 0x20000000;
 constexpr uint32_t MODEL_FLAG_COLOR_TRACKS = 0x40000000;
 constexpr uint32_t MODEL_FLAG_BINARY_MATERIALS = 0x80000000;
@@ -143,8 +145,8 @@ void ModelGetClusterInfo(uint32_t count, const char16_t* const* names, HGrGeoset
                          uint32_t* textureIndices, HGrTexture* textures, uint32_t* clusterFlags,
                          uint32_t* textureCount);
 
-// One step of the model and its linked children; with a list, appends the draw models to draw.
-// Until the animation pass exists the models stand at rest.
+// One step of the model and its linked children; with a list, appends the draw models to draw
+// (beyond its switch distance a model may hand over its impostor quad instead).
 void ModelAnimate(HModel model, float seconds, TArray<HGrModel>* list, uint32_t flags);
 
 // Nonzero keeps the data of unused models for a while after their last instance goes; zero frees
@@ -176,6 +178,13 @@ void ModelBuildAxes(const Vec3& position, const Vec3& forward, const Vec3& up, f
 void ModelSetView(float eyeX, float eyeY, float eyeZ, float dirX, float dirY, float dirZ);
 void ModelViewPush();
 void ModelViewPop();
+// The wind the cloths of every model feel.
+void ModelSetWind(const Vec3& wind);
+// Passes a sound parameter to every sound of the model, now and later.
+void ModelSetSoundParam(HModel model, uint32_t param, uint32_t value);
+// Stops the emission of the model's particle clouds and those of its linked children; the longest
+// remaining particle life in seconds. With hide, their geometry is hidden too.
+float ModelStopEmitters(HModel model, bool hide);
 // The per-frame tick of the model system, once before the models are animated: the model clock
 // advances, preloads finish, cleanups and the material purge run.
 void ModelUpdate(float seconds);

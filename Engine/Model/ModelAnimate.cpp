@@ -1,6 +1,7 @@
 #include "Base/Os/Assert.h"
 #include "Base/Rtl/Log.h"
 #include "Engine/Gr/GrTransform.h"
+#include "Engine/Model/ModelImpostor.h"
 #include "Engine/Model/ModelInt.h"
 #include "Engine/Model/ModelPreload.h"
 #include "Engine/Model/ModelTex.h"
@@ -23,10 +24,10 @@ int32_t Wrap(int64_t a, int64_t b) {
 
 constexpr uint32_t FLAG_ANIMATE_BITS = 0xFC000000;
 constexpr uint32_t FLAG_EFFECT_MODEL = 0x400;
-constexpr uint32_t FLAG_PARTICLES = 0x10000000;
 constexpr uint32_t FLAG_DRAW_INACTIVE = 0x200000;
 constexpr uint32_t STEP_NO_LIST = 0x8;
 constexpr uint32_t STEP_HIDE_GROUP = 0x4;
+constexpr uint32_t STEP_KEEP_DETAIL = 0x2;
 constexpr uint32_t ANIM_FADE_PENDING = 0x10;
 constexpr uint32_t ANIM_READY = 0x20;
 constexpr int32_t FADE_UNITS = 40000;
@@ -132,12 +133,15 @@ void Readiness(CModel* m) {
             alpha = uint32_t(double(m->m_opacity) * double(since) / FADE_UNITS);
         if (alpha != m->m_effectiveOpacity)
             ModelSetEffectiveInstance(m, alpha);
-    } else if (m->m_opacity != m->m_effectiveOpacity && !m->m_impostor) {
+    } else if (m->m_opacity != m->m_effectiveOpacity &&
+               (!m->m_impostor || ModelImpostorGetStatus(m->m_impostor) == -1)) {
         ModelSetEffectiveInstance(m, m->m_opacity);
     }
 }
 
 uint32_t FullStep(CModel* m, int32_t units, TArray<HGrModel>* list, uint32_t stepFlags) {
+    if (m->m_flags & MODEL_FLAG_AMBIENT_SOUNDS)
+        ModelMoveSounds(m);
     if (!(m->m_flags & MODEL_FLAG_LOADED) ||
         !(m->m_flags & (MODEL_FLAG_TRANSFORM_DIRTY | MODEL_FLAG_ANIMATE))) {
         if (list) {
@@ -151,7 +155,8 @@ uint32_t FullStep(CModel* m, int32_t units, TArray<HGrModel>* list, uint32_t ste
         m->m_flags &= ~MODEL_FLAG_TRANSFORM_DIRTY;
     const float w = ModelAdvanceSequences(m, units);
     if ((m->m_flags & MODEL_FLAG_UNLINK_AT_REST) && !(m->m_flags & MODEL_FLAG_TRANSFORM_DIRTY)) {
-        if (!(m->m_flags & FLAG_PARTICLES))
+        ModelStopEmittersInstance(m, true);
+        if (!(m->m_flags & MODEL_FLAG_PARTICLES_LIVE))
             return m->m_flags;
         m->m_flags |= MODEL_FLAG_TRANSFORM_DIRTY;
     }
@@ -163,6 +168,18 @@ uint32_t FullStep(CModel* m, int32_t units, TArray<HGrModel>* list, uint32_t ste
     if (m->m_skel->m_boneCount)
         ModelPoseSkeleton(m, w);
     m->m_flags |= MODEL_FLAG_POSED;
+    if (m->m_flags & (MODEL_FLAG_COLORS_DIRTY | MODEL_FLAG_COLOR_TRACKS))
+        ModelStepColors(m);
+    ModelStepMaterialConstants(m);
+    ModelStepVisibility(m);
+    if (ModelStepEmitters(m, units))
+        m->m_flags |= MODEL_FLAG_PARTICLES_LIVE;
+    else
+        m->m_flags &= ~MODEL_FLAG_PARTICLES_LIVE;
+    ModelStepCloth(m, units, !(stepFlags & STEP_KEEP_DETAIL));
+    ModelStepLightning(m, units);
+    ModelStepStreaks(m, units);
+    ModelStepLights(m);
     StepChildren(m, units, list, stepFlags);
     return m->m_flags;
 }
@@ -199,7 +216,44 @@ void Place(CModel* m, const Vec3& position, const Vec3& forward, const Vec3& up,
         m->m_flags |= MODEL_FLAG_ORIENTED;
     else
         m->m_flags &= ~MODEL_FLAG_ORIENTED;
-    // The impostor system is told of the move once impostors are built.
+    ModelImpostorMoved(m->m_impostor, position, forward, up);
+}
+
+// The impostor gate: true when the model is drawn as its impostor alone this step.
+bool ImpostorGate(CModel* m, TArray<HGrModel>* list, uint32_t stepFlags) {
+    const uint32_t id = m->m_impostor;
+    const ModelView& view = ModelGetView();
+    uint32_t usable = 0;
+    const uint32_t decided =
+        ModelImpostorDecide(id, view.eye, m->m_impostorDistance, ModelGetTime(), stepFlags, &usable);
+    if (usable && ModelImpostorGetStatus(id) == 0) {
+        if (m->m_opacity != m->m_effectiveOpacity)
+            ModelSetEffectiveInstance(m, m->m_opacity);
+        return false;
+    }
+    if (!decided || !((m->m_animWord & ANIM_READY) || ModelMaterialsReadyInstance(m)))
+        return false;
+    if (!list)
+        return true;
+    HGrModel quad = ModelImpostorGetModel(id);
+    if (!quad)
+        AssertFailed("impostor", __FILE__, __LINE__);
+    list->Add(quad);
+    float dir[2] = {m->m_position.x - view.eye.x, m->m_position.y - view.eye.y};
+    const float length = std::sqrt(dir[0] * dir[0] + dir[1] * dir[1]);
+    if (length > 0) {
+        dir[0] /= length;
+        dir[1] /= length;
+    }
+    ModelImpostorPlace(id, view.facing, dir, m->m_scale);
+    if (stepFlags & 0x1)
+        return true;
+    uint32_t modelAlpha = 0;
+    if (ModelImpostorFade(id, float(m->m_opacity), &modelAlpha))
+        return true;
+    if (modelAlpha != m->m_effectiveOpacity)
+        ModelSetEffectiveInstance(m, modelAlpha);
+    return false;
 }
 
 }  // namespace ModelAnimateDetail
@@ -259,12 +313,20 @@ void ModelApplyPlacement(CModel* m, bool store) {
         ModelAnimateDetail::StoreTransform0(m);
 }
 
-// The step of a model and its linked children. Impostors, the level of detail and the effects
-// that ride on the step are not built yet: the model is posed and drawn at its full level.
+// The step of a model and its linked children: the impostor gate, the level of detail, then a
+// model at rest hands over its models and one that moves takes the full step.
 void ModelAnimate(HModel model, float seconds, TArray<HGrModel>* list, uint32_t flags) {
     using namespace ModelAnimateDetail;
     CModel* m = ModelFromHandle(model);
     const int32_t units = ModelUnits(seconds);
+    if ((m->m_flags & MODEL_FLAG_IMPOSTOR) && m->m_impostor && ModelImpostorsEnabled()) {
+        if (ModelImpostorsSuppressed()) {
+            if (m->m_opacity != m->m_effectiveOpacity)
+                ModelSetEffectiveInstance(m, m->m_opacity);
+        } else if (ImpostorGate(m, list, flags)) {
+            return;
+        }
+    }
     ModelChooseDetail(m, flags);
     if (!(m->m_flags & FLAG_ANIMATE_BITS)) {
         if (list)
@@ -279,7 +341,6 @@ void ModelAnimate(HModel model, float seconds, TArray<HGrModel>* list, uint32_t 
 namespace ModelAnimateDetail {
 
 constexpr uint32_t MODEL_VIEW_ABUSE = 10;
-constexpr uint32_t STEP_KEEP_DETAIL = 0x2;
 constexpr uint32_t ANIM_LEVELS = 0x7;
 
 TArray<ModelView>& Views() {
@@ -330,9 +391,57 @@ void ModelViewPop() {
     views.SetCount(views.Count() - 1);
 }
 
+namespace ModelAnimateDetail {
+
+constexpr uint32_t STEP_HIDE_GEOMETRY = 0x10;
+constexpr uint32_t ANIM_GROUP_HIDDEN = 0x40;
+constexpr uint32_t ANIM_GEOMETRY_HIDDEN = 0x80;
+
+void ChooseLevel(CModel* m, uint32_t stepFlags);
+
+void ShowSubmodels(CModel* m, uint32_t first, uint32_t count, uint32_t visible) {
+    for (uint32_t i = first; i < first + count && i < m->m_submodelCount; ++i)
+        GrModelSetSubmodelVisible(m->m_grModel, i, visible);
+}
+
+// The second submodel group (the emitter groups) and the geometry submodels hidden while the
+// step flags ask it, shown again once they no longer do.
+void HideBySteps(CModel* m, uint32_t stepFlags) {
+    if (m->m_flags & MODEL_FLAG_EMITTERS_STOPPED)
+        stepFlags |= STEP_HIDE_GEOMETRY;
+    if (!m->m_grModel)
+        return;
+    const uint32_t geosets = m->m_geom->m_geosets.Count(), groups = m->m_geom->m_emitterGroupCount;
+    if (stepFlags & STEP_HIDE_GROUP) {
+        ShowSubmodels(m, geosets, groups, 0);
+        m->m_animWord |= ANIM_GROUP_HIDDEN;
+    } else if (m->m_animWord & ANIM_GROUP_HIDDEN) {
+        ShowSubmodels(m, geosets, groups, 1);
+        m->m_animWord &= ~ANIM_GROUP_HIDDEN;
+    }
+    if (stepFlags & STEP_HIDE_GEOMETRY) {
+        ShowSubmodels(m, 0, geosets, 0);
+        m->m_animWord |= ANIM_GEOMETRY_HIDDEN;
+    } else if (m->m_animWord & ANIM_GEOMETRY_HIDDEN) {
+        ShowSubmodels(m, 0, geosets, 1);
+        m->m_animWord &= ~ANIM_GEOMETRY_HIDDEN;
+    }
+}
+
+}  // namespace ModelAnimateDetail
+
 void ModelChooseDetail(CModel* m, uint32_t stepFlags) {
     using namespace ModelAnimateDetail;
-    if (!(m->m_flags & MODEL_FLAG_LOADED) || (stepFlags & STEP_KEEP_DETAIL))
+    if (!(m->m_flags & MODEL_FLAG_LOADED))
+        return;
+    ChooseLevel(m, stepFlags);
+    HideBySteps(m, stepFlags);
+}
+
+namespace ModelAnimateDetail {
+
+void ChooseLevel(CModel* m, uint32_t stepFlags) {
+    if (stepFlags & STEP_KEEP_DETAIL)
         return;
     uint32_t level = 1;
     if (!ModelFullDetailForced() && !(m->m_flags & 0x10)) {
@@ -347,6 +456,11 @@ void ModelChooseDetail(CModel* m, uint32_t stepFlags) {
     if ((m->m_animWord & ANIM_LEVELS) == level)
         return;
     const CModelGeometry* g = m->m_geom;
+    // Submodels marked far-hidden are left out at the lowest level.
+    if (m->m_grModel)
+        for (uint32_t i = 0; i < g->m_geosets.Count() && i < m->m_submodelCount; ++i)
+            if (g->m_geosets[i].packedFlag & 0x1)
+                GrModelSetSubmodelVisible(m->m_grModel, i, level != 4);
     if (m->m_grModel && g->m_drawGeosets.Count() == g->m_geosets.Count() &&
         g->m_lodGeosets.Count() == 2 * g->m_geosets.Count())
         for (uint32_t i = 0; i < g->m_geosets.Count(); ++i)
@@ -355,6 +469,8 @@ void ModelChooseDetail(CModel* m, uint32_t stepFlags) {
     m->m_flags |= MODEL_FLAG_TRANSFORM_DIRTY;
     m->m_animWord = (m->m_animWord & ~ANIM_LEVELS) | level;
 }
+
+}  // namespace ModelAnimateDetail
 
 int32_t ModelUnits(float seconds) {
     const double units = double(seconds) * 100000.0;
@@ -389,13 +505,14 @@ int32_t ModelGetCleanupTimeForTest() {
 
 void ModelUpdate(float seconds) {
     using namespace ModelAnimateDetail;
-    // The impostor frame step belongs here, with the time before the advance; impostors are not
-    // built yet.
+    ModelImpostorFrame(s_modelTime);
     const int32_t units = ModelUnits(seconds);
     s_modelTime = Wrap(s_modelTime, units);
     ModelPreloadTick();
     // The accumulator is kept wide enough for one long step; it never goes below 0.
     const int64_t gathered = int64_t(s_modelCleanupTime) + (units > 0 ? units : 0);
     s_modelCleanupTime = gathered >= CLEANUP_UNITS ? 0 : int32_t(gathered);
+    if (gathered >= CLEANUP_UNITS)
+        ModelExpireUnused();
     ModelMtlsPurge(units);
 }

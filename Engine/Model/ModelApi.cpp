@@ -63,7 +63,10 @@ void SetEffective(CModel* m, uint32_t alpha) {
 
 void ModelLink(HModel parentHandle, uint32_t key, HModel childHandle, uint32_t linkFlags) {
     CModel* parent = ModelFromHandle(parentHandle);
-    CModel* child = ModelApiDetail::LinkFromHandle(childHandle);
+    ModelLinkInstance(parent, key, ModelApiDetail::LinkFromHandle(childHandle), linkFlags);
+}
+
+void ModelLinkInstance(CModel* parent, uint32_t key, CModel* child, uint32_t linkFlags) {
     if (child->m_flags & MODEL_FLAG_LINKED) {
         LogMsg(LOG_ERROR, "ModelLink(): Trying to link model that is already linked");
         return;

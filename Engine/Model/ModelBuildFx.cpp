@@ -198,10 +198,6 @@ bool MakeCloths(CModel* m, TArray<HGrGeoset>* submodels, TArray<uint32_t>* mater
     return true;
 }
 
-uint32_t BoltKind(uint32_t kind) {
-    return kind <= 2 ? kind : 0;
-}
-
 void MakeLightnings(CModel* m, TArray<HGrGeoset>* submodels, TArray<uint32_t>* materials) {
     const CModelGeometry* g = m->m_geom;
     const uint8_t* rows = g->m_lightnings.Ptr();
@@ -218,11 +214,11 @@ void MakeLightnings(CModel* m, TArray<HGrGeoset>* submodels, TArray<uint32_t>* m
             Float(r, 32), Float(r, 36), (Word(r, 0) & 0x4) ? GR_LIGHTNING_RANDOM_OFFSET : 0);
         for (uint32_t k = 0; k < Word(r, 44); ++k, target += 16) {
             const float range[2] = {Float(target, 8), Float(target, 12)};
-            GrLightningAddTarget(lightning, BoltKind(Word(target, 4)), range, Vec3{-100.0f, 0, 0});
+            GrLightningAddTarget(lightning, ModelBoltKind(Word(target, 4)), range, Vec3{-100.0f, 0, 0});
         }
         for (uint32_t k = 0; k < Word(r, 40); ++k, source += 24) {
             const float range[2] = {Float(source, 12), Float(source, 16)};
-            GrLightningAddSource(lightning, BoltKind(Word(source, 4)), Float(source, 8), range,
+            GrLightningAddSource(lightning, ModelBoltKind(Word(source, 4)), Float(source, 8), range,
                                  Vec3{100.0f, 0, 0}, Word(source, 20));
         }
         m->m_iLightnings.Add(lightning);
@@ -243,12 +239,13 @@ void MakeStreaks(CModel* m, TArray<HGrGeoset>* submodels, TArray<uint32_t>* mate
     const uint8_t* rows = g->m_streaks.Ptr() + size_t(g->m_streakGroupCount) * 16;
     for (uint32_t i = 0; i < g->m_streakCount; ++i) {
         const uint8_t* r = rows + size_t(i) * 84;
-        GrStreakAddEmitter(m->m_streaks[r[1]], Float(r, 36), Float(r, 40), Float(r, 44), r[0] & 0x7);
+        const uint32_t emitter =
+            GrStreakAddEmitter(m->m_streaks[r[1]], Float(r, 36), Float(r, 40), Float(r, 44), r[0] & 0x7);
         const uint32_t hash = Word(r, 48);
         const ModelKeyTrack track =
             hash ? ModelFindKeyTrack(m->m_skel, MODEL_KEYS_COLOR, hash) : ModelKeyTrack{};
         m->m_streakStates.Add(
-            ModelStreakState{track.keys ? track.index + 1 : 0, {Vector(r, 12), Vector(r, 24)}});
+            ModelStreakState{track.keys ? track.index + 1 : 0, {Vector(r, 12), Vector(r, 24)}, emitter});
     }
 }
 

@@ -261,14 +261,21 @@ struct CModelSkeleton : CModelData {
     uint32_t m_spawnCount = 0;
     bool m_camerasRead = false;
     TArray<ModelCamera> m_cameras;
+    // The bones as the pose reads them, parsed once from m_bones (which they point into); valid
+    // while m_bones keeps the storage and size they were parsed from.
+    mutable TArray<uint8_t> m_poseBones;
+    mutable const uint8_t* m_poseBonesOf = nullptr;
+    mutable uint32_t m_poseBonesBytes = 0;
 
     void Empty();
 };
 
 // Key tables of the skeleton, in file order: three of 8-byte keys, one of 5-byte keys, one of
 // 20-byte keys. A track's header holds its hash, then its key count.
-constexpr uint32_t MODEL_KEYS_SCALE = 0;  // {time, scale}: cloud scale animations
-constexpr uint32_t MODEL_KEYS_COLOR = 1;  // {time, R, G, B, A}: colour tracks
+constexpr uint32_t MODEL_KEYS_SCALE = 0;    // {time, float}: cloud scale animations, scalar tracks
+constexpr uint32_t MODEL_KEYS_COLOR = 1;    // {time, R, G, B, A}: colour tracks
+constexpr uint32_t MODEL_KEYS_BYTE = 3;     // {time, byte}
+constexpr uint32_t MODEL_KEYS_VECTOR4 = 4;  // {time, four floats}
 
 struct ModelKeyTrack {
     const uint8_t* keys = nullptr;  // null when no track has the hash

@@ -3,6 +3,7 @@
 #include "Base/Rtl/Log.h"
 #include "Engine/Gr/GrTransform.h"
 #include "Engine/Model/ModelCombine.h"
+#include "Engine/Model/ModelImpostor.h"
 #include "Engine/Model/ModelInt.h"
 #include "Engine/Model/ModelTex.h"
 
@@ -54,17 +55,11 @@ void RealSetParam(HSound sound, uint32_t key, int32_t value) {
 void RealClose(HSound sound) {
     SndCloseHandle(sound);
 }
-const ModelSoundProcs s_realSound = {RealPlay3d, RealSetParam, RealClose};
-ModelSoundProcs s_sound = s_realSound;
-
-// A local offset placed by the instance's orientation: x to the right, y forward, z against up.
-Vec3 Place(const CModel* m, const Vec3& offset) {
-    const Vec3 f = m->m_forward, d{-m->m_up.x, -m->m_up.y, -m->m_up.z};
-    const Vec3 r{f.y * d.z - f.z * d.y, f.z * d.x - f.x * d.z, f.x * d.y - f.y * d.x};
-    return Vec3{m->m_position.x + offset.x * r.x + offset.y * f.x + offset.z * d.x,
-                m->m_position.y + offset.x * r.y + offset.y * f.y + offset.z * d.y,
-                m->m_position.z + offset.x * r.z + offset.y * f.z + offset.z * d.z};
+uint32_t RealSetPosition(HSound sound, const SndVec3& position) {
+    return SndSetPosition(sound, position);
 }
+const ModelSoundProcs s_realSound = {RealPlay3d, RealSetParam, RealClose, RealSetPosition};
+ModelSoundProcs s_sound = s_realSound;
 
 // Sounds of sequence indexes at or past the sequence count belong to no sequence: they play for
 // the instance's whole life from where it stands.
@@ -87,11 +82,9 @@ void StartAmbientSounds(CModel* m) {
         TArray<char16_t> file;
         ModelResolvePath(s->m_name, s->m_soundPaths.Get(path), &file);
         const Vec3 local{float(offset[0]), float(offset[1]), float(offset[2])};
-        const Vec3 world = Place(m, local);
-        HSound sound = s_sound.play3d(file.Ptr(), 0x811, SndVec3{world.x, world.y, world.z}, parameter);
+        const Vec3 world = ModelPlaceOffset(m, local);
+        HSound sound = ModelSoundPlay(m, file.Ptr(), 0x811, SndVec3{world.x, world.y, world.z}, parameter);
         m->m_ambientSounds.Add(ModelSound{sound, local});
-        for (uint32_t k = 0; k + 1 < m->m_soundParams.Count(); k += 2)
-            s_sound.setParam(sound, m->m_soundParams[k], int32_t(m->m_soundParams[k + 1]));
         m->m_flags |= MODEL_FLAG_AMBIENT_SOUNDS;
     }
 }
@@ -102,7 +95,7 @@ uint32_t s_spawnDepth;
 
 // An event at the end of time belongs to the model from the start: its model is made now and
 // stays linked for the instance's life.
-void FireLastingSpawn(HModel handle, CModel* m) {
+void FireLastingSpawn(CModel* m) {
     const CModelSkeleton* s = m->m_skel;
     if (!s->m_spawnCount)
         return;
@@ -112,20 +105,7 @@ void FireLastingSpawn(HModel handle, CModel* m) {
     memcpy(&name, s->m_paired.Ptr() + size_t(s->m_spawnCount) * 4 + size_t(last) * 8 + 4, 4);
     if (time != 0x7FFFFFFF || name >= s->m_spawnPaths.count)
         return;
-    if (s_spawnDepth >= MAX_SPAWN_DEPTH) {
-        LogMsgW(LOG_ERROR, u"Model: '%s' spawns models %u deep", CFileDisplayName(s->m_name).Str(),
-                s_spawnDepth);
-        return;
-    }
-    TArray<char16_t> file;
-    ModelResolvePath(s->m_name, s->m_spawnPaths.Get(name), &file);
-    ++s_spawnDepth;
-    HModel child = ModelCreate(file.Ptr(), Vec3{0, 0, 0});
-    --s_spawnDepth;
-    const uint32_t key = ModelFromHandle(child)->m_skel->m_value24;
-    if (key)
-        ModelLink(handle, key, child, 0);
-    ModelClose(child);
+    ModelSpawnLinked(m, s->m_spawnPaths.Get(name), 0);
 }
 
 void Placeholder(CModel* m) {
@@ -204,6 +184,8 @@ void Build(CModel* m) {
         m->m_flags |= MODEL_FLAG_ANIMATE;
     if (g->m_binaryMtls.Count())
         m->m_flags |= MODEL_FLAG_ANIMATE | MODEL_FLAG_BINARY_MATERIALS;
+    if (s->m_keyTableCounts[MODEL_KEYS_COLOR])
+        m->m_flags |= MODEL_FLAG_ANIMATE | MODEL_FLAG_COLOR_TRACKS;
     ModelInstanceBuildMaterials(m, true);
     TArray<HGrMaterial> materials;
     TArray<GrColor> colors;
@@ -254,11 +236,12 @@ CModel* Construct(CModelGeometry* g, CModelSkeleton* s, uint32_t flags, const Ve
     MakeActionPoints(m);
     if (s->m_seqCount)
         m->m_seqTime = s->m_sequences[0].start;
-    // Impostors are not registered until impostor pictures exist; the distance still follows the
-    // skeleton's default.
-    if (!(flags & MODEL_CREATE_NO_IMPOSTOR) && (s->m_skeletonFlags & MODEL_SKELETON_FLAG_IMPOSTORS))
+    if (!(flags & MODEL_CREATE_NO_IMPOSTOR) && (s->m_skeletonFlags & MODEL_SKELETON_FLAG_IMPOSTORS)) {
+        m->m_impostor = ModelImpostorRegister(g, s, position, m->m_forward, m->m_up, MODEL_IMPOSTOR_ANGLES,
+                                              flags & MODEL_CREATE_IMPOSTOR_FLAG);
+        m->m_flags |= MODEL_FLAG_IMPOSTOR;
         m->m_impostorDistance = s->m_impostorDistance * s->m_impostorDistance;
-    else
+    } else
         m->m_impostorDistance = std::numeric_limits<float>::infinity();
     return m;
 }
@@ -272,7 +255,7 @@ HModel Finish(CModel* m, const HGrTexture* textures) {
     Build(m);
     HModel handle = reinterpret_cast<HModel>(HandleCreate(m, "HModel", MODEL_KEY, nullptr, nullptr));
     if (m->m_flags & MODEL_FLAG_LOADED)
-        FireLastingSpawn(handle, m);
+        FireLastingSpawn(m);
     return handle;
 }
 
@@ -301,12 +284,13 @@ CModel* ModelFromHandle(HModel model) {
 
 CModel::~CModel() {
     using ModelInstDetail::CloseGr;
+    ModelImpostorRelease(m_impostor);
     ModelInstanceReleaseMaterials(this);
     for (HGrLight light : m_lights)
         CloseGr(light);
-    for (const ModelSound& sound : m_ambientSounds)
-        if (sound.sound)
-            ModelInstDetail::s_sound.close(sound.sound);
+    for (const TArray<ModelSound>* list : {&m_ambientSounds, &m_eventSounds})
+        for (const ModelSound& sound : *list)
+            ModelSoundClose(sound.sound);
     ModelCloseEffects(this);
     for (HGrTexture texture : m_blitTextures)
         CloseGr(texture);
@@ -340,6 +324,12 @@ HModel ModelCreate(const char16_t* fileName, const Vec3& position, uint32_t flag
     HModel handle = ModelInstDetail::Finish(m, textures);
     HandleCloseSafe(reinterpret_cast<HandleRec*>(file));
     return handle;
+}
+
+HModel ModelCreateFromData(CModelGeometry* geometry, CModelSkeleton* skeleton, uint32_t flags,
+                           const Vec3& position) {
+    CModel* m = ModelInstDetail::Construct(geometry, skeleton, flags, position);
+    return ModelInstDetail::Finish(m, nullptr);
 }
 
 HModel ModelCreateFromSkeleton(const char16_t* skeletonFileName, const Vec3& position, uint32_t flags,
@@ -472,6 +462,45 @@ ModelSoundProcs ModelSetSoundProcs(const ModelSoundProcs* procs) {
     const ModelSoundProcs previous = ModelInstDetail::s_sound;
     ModelInstDetail::s_sound = procs ? *procs : ModelInstDetail::s_realSound;
     return previous;
+}
+
+HSound ModelSoundPlay(const CModel* m, const char16_t* name, uint32_t flags, const SndVec3& position,
+                      float parameter) {
+    HSound sound = ModelInstDetail::s_sound.play3d(name, flags, position, parameter);
+    for (uint32_t k = 0; k + 1 < m->m_soundParams.Count(); k += 2)
+        ModelInstDetail::s_sound.setParam(sound, m->m_soundParams[k], int32_t(m->m_soundParams[k + 1]));
+    return sound;
+}
+
+uint32_t ModelSoundPosition(HSound sound, const SndVec3& position) {
+    return ModelInstDetail::s_sound.setPosition(sound, position);
+}
+
+void ModelSoundSetParam(HSound sound, uint32_t param, int32_t value) {
+    ModelInstDetail::s_sound.setParam(sound, param, value);
+}
+
+void ModelSoundClose(HSound sound) {
+    if (sound)
+        ModelInstDetail::s_sound.close(sound);
+}
+
+void ModelSpawnLinked(CModel* m, const char16_t* path, uint32_t linkFlags) {
+    using ModelInstDetail::s_spawnDepth;
+    if (s_spawnDepth >= ModelInstDetail::MAX_SPAWN_DEPTH) {
+        LogMsgW(LOG_ERROR, u"Model: '%s' spawns models %u deep", CFileDisplayName(m->m_skel->m_name).Str(),
+                s_spawnDepth);
+        return;
+    }
+    TArray<char16_t> file;
+    ModelResolvePath(m->m_skel->m_name, path, &file);
+    ++s_spawnDepth;
+    HModel child = ModelCreate(file.Ptr(), Vec3{0, 0, 0});
+    --s_spawnDepth;
+    CModel* c = ModelFromHandle(child);
+    if (c->m_skel->m_value24)
+        ModelLinkInstance(m, c->m_skel->m_value24, c, linkFlags);
+    ModelClose(child);
 }
 
 uint32_t ModelGetInstanceCount() {

@@ -23,6 +23,7 @@ struct ModelCloud {
 struct ModelStreakState {
     uint32_t colorTrack;  // 1-based, 0 none
     Vec3 directions[2];
+    uint32_t emitter;  // in its group's streak; GR_STREAK_INVALID_EMITTER when refused
 };
 
 struct ModelSound {
@@ -90,6 +91,7 @@ public:
     TArray<ModelStreakState> m_streakStates;
     int32_t m_emitterTime = 0;
     TArray<ModelSound> m_ambientSounds;
+    TArray<ModelSound> m_eventSounds;                 // started by sequence events, kept while they play
     TArray<uint32_t> m_soundParams;                   // parameter id and value pairs
     struct CModelMtls* m_iOpaqueMtls = nullptr;       // under the effect key or texture mode
     struct CModelMtls* m_iTranslucentMtls = nullptr;  // key 1
@@ -189,12 +191,87 @@ struct ModelSoundProcs {
     HSound (*play3d)(const char16_t* name, uint32_t flags, const SndVec3& position, float distance);
     void (*setParam)(HSound sound, uint32_t key, int32_t value);
     void (*close)(HSound sound);
+    uint32_t (*setPosition)(HSound sound, const SndVec3& position);  // 1 while it plays
 };
 // Installs procs (null: the sound system's own); returns the previous ones.
 ModelSoundProcs ModelSetSoundProcs(const ModelSoundProcs* procs);
 
+// A sound of the model through the procs: played with every sound parameter of the model passed
+// on; moved (1 while it plays); a parameter set; closed (null ignored).
+HSound ModelSoundPlay(const CModel* model, const char16_t* name, uint32_t flags, const SndVec3& position,
+                      float parameter);
+uint32_t ModelSoundPosition(HSound sound, const SndVec3& position);
+void ModelSoundSetParam(HSound sound, uint32_t param, int32_t value);
+void ModelSoundClose(HSound sound);
+// A model made from a path the model file names (resolved beside it), linked at its own link key
+// with the link flags when it has one; its handle is closed, so the link keeps it.
+void ModelSpawnLinked(CModel* model, const char16_t* path, uint32_t linkFlags);
+// ModelLink on instances.
+void ModelLinkInstance(CModel* parent, uint32_t key, CModel* child, uint32_t linkFlags);
+// A local offset placed by the model's placement rows, without its scale.
+Vec3 ModelPlaceOffset(const CModel* model, const Vec3& local);
+
+// The effect calls of a model step, replaceable by tests.
+struct ModelFxProcs {
+    uint32_t (*cloudUpdate)(HGrCloud cloud, float dt, const Vec3& wind, uint32_t count,
+                            const uint32_t* enabled);
+    void (*cloudPlace)(HGrCloud cloud, uint32_t emitter);
+    float (*cloudStop)(HGrCloud cloud);
+    void (*clothLod)(HGrCloth cloth, uint32_t lod);
+    void (*clothUpdate)(HGrCloth cloth, float dt, uint32_t rigidness, HGrModel model, uint32_t submodel,
+                        const Vec3& force, float mass);
+    void (*lightningSource)(HGrLightning lightning, uint32_t index, uint32_t kind, float period,
+                            const float range[2], const Vec3& position, uint32_t targetMask);
+    void (*lightningTarget)(HGrLightning lightning, uint32_t index, uint32_t kind, const float range[2],
+                            const Vec3& position);
+    uint32_t (*lightningUpdate)(HGrLightning lightning, float dt, uint32_t sourceMask, uint32_t targetMask);
+    void (*streakUpdate)(HGrStreak streak, uint32_t emitter, float dt, const Vec3& a, const Vec3& directionA,
+                         const Vec3& b, const Vec3& directionB);
+    void (*streakColor)(HGrStreak streak, uint32_t emitter, uint32_t color);
+    void (*streakBounds)(HGrStreak streak);
+    void (*lightColor)(HGrLight light, const GrLightColor& color, float intensity);
+    void (*lightRange)(HGrLight light, float nearDist, float farDist);
+    void (*lightPosition)(HGrLight light, const Vec3& position, bool useWorldTransform);
+    void (*lightDirection)(HGrLight light, const Vec3& direction, bool useWorldTransform);
+};
+// Installs procs (null: the graphics core's own); returns the previous ones.
+ModelFxProcs ModelSetFxProcs(const ModelFxProcs* procs);
+
+// The animation set of the current sequence's row: the skeleton's own or one of its lineage; null
+// when the row names a source that is missing.
+const CModelSkeleton* ModelPrimarySet(const CModel* model);
+// The steps of a full animation step, in its order. Emitters answer whether particles live.
+void ModelMoveSounds(CModel* model);
+void ModelStepColors(CModel* model);
+void ModelStepMaterialConstants(CModel* model);
+void ModelStepVisibility(CModel* model);
+bool ModelStepEmitters(CModel* model, int32_t units);
+void ModelStepCloth(CModel* model, int32_t units, bool tellDetail);
+void ModelStepLightning(CModel* model, int32_t units);
+void ModelStepStreaks(CModel* model, int32_t units);
+void ModelStepLights(CModel* model);
+// Events that a sequence advance passed over: sound events of the row's sequence index with times
+// in [from, to) relative to its start; spawn events of its animation set in [from, to) absolute.
+void ModelFireSoundEvents(CModel* model, uint32_t sequence, int32_t from, int32_t to);
+void ModelFireSpawnEvents(CModel* model, uint32_t sequence, int32_t from, int32_t to);
+// ModelStopEmitters on an instance.
+float ModelStopEmittersInstance(CModel* model, bool hide);
+// Inside the pose: the emitters and streaks that hang at a link point, placed at its local position
+// on the current transform; a bone light taking the current transform; after the walk, one line
+// when some emitter or streak names no link point.
+void ModelPlaceEffects(CModel* model, uint32_t link, const Vec3& local);
+void ModelPlaceBoneLight(CModel* model, uint32_t* next);
+void ModelCheckEffectsPlaced(const CModel* model);
+// A lightning bolt kind as the graphics core takes it: 0, 1 and 2 as they are, any other 0.
+uint32_t ModelBoltKind(uint32_t kind);
+Vec3 ModelGetWind();
+
 // Makes the geometry's draw geosets (one per mesh, with its reduced levels) once.
 void ModelMakeDrawGeosets(CModelGeometry* g);
+
+// A model instance of loaded data (tests and impostor pictures).
+HModel ModelCreateFromData(CModelGeometry* geometry, CModelSkeleton* skeleton, uint32_t flags,
+                           const Vec3& position);
 
 // The instance behind a handle; asserts "iModel" when the handle does not resolve.
 CModel* ModelFromHandle(HModel model);

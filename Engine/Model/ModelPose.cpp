@@ -1,14 +1,22 @@
 #include "Base/Rtl/Log.h"
 #include "Engine/Gr/GrTransform.h"
+#include "Engine/Model/ModelImpostor.h"
 #include "Engine/Model/ModelInt.h"
 #include "Engine/Model/ModelTrack.h"
 
+#include <algorithm>
 #include <cstring>
+#include <type_traits>
 #include <vector>
 
 namespace ModelPoseDetail {
 
 constexpr uint32_t BONE_NO_SLOT = 0x10000000;
+constexpr uint32_t BONE_LIGHT = 0x4000000;
+constexpr uint32_t BONE_FACING = 0x40000000;
+constexpr uint32_t BONE_UPRIGHT = 0x80000000;
+constexpr uint32_t TEX_FREE_RUNNING = 0x8000000;
+constexpr uint32_t TEX_TO_TEXTURE_SPACE = 0x20000000;
 // The graphics core keeps 30 saved states per transform; the caller holds a few of them.
 constexpr uint32_t MAX_DEPTH = 24;
 
@@ -23,6 +31,7 @@ struct Bone {
     uint32_t flags;
     Track pos, rot, scale;
 };
+static_assert(std::is_trivially_copyable_v<Bone>, "parsed bones are kept as bytes");
 
 // The bones of one animation set: all 16-byte headers first, then each bone's key block (three
 // 16-bit counts, then the position, rotation and scale tracks, each its times then its values).
@@ -56,6 +65,24 @@ bool ReadBones(const CModelSkeleton* s, std::vector<Bone>* bones) {
     return true;
 }
 
+// The skeleton's parsed bones, parsed on first use and again whenever its bone data moved; null
+// (logged by the caller) when the data is cut short.
+const Bone* CachedBones(const CModelSkeleton* s) {
+    if (s->m_poseBonesOf != s->m_bones.Ptr() || s->m_poseBonesBytes != s->m_bones.Count() ||
+        s->m_poseBones.Count() != size_t(s->m_boneCount) * sizeof(Bone)) {
+        std::vector<Bone> bones;
+        s->m_poseBonesOf = nullptr;
+        if (!ReadBones(s, &bones) || bones.size() != s->m_boneCount)
+            return nullptr;
+        s->m_poseBones.SetCount(uint32_t(bones.size() * sizeof(Bone)));
+        if (!bones.empty())
+            memcpy(s->m_poseBones.Ptr(), bones.data(), bones.size() * sizeof(Bone));
+        s->m_poseBonesOf = s->m_bones.Ptr();
+        s->m_poseBonesBytes = s->m_bones.Count();
+    }
+    return reinterpret_cast<const Bone*>(s->m_poseBones.Ptr());
+}
+
 void Evaluate(const Track& track, int32_t t, uint32_t n, float* out) {
     const ModelKeyPair p = ModelTrackLookupPacked(track.times, track.count, t);
     float a[4], b[4];
@@ -74,6 +101,17 @@ void Rotate(const float q[4], const Vec3& pos) {
     GrTransformMultiplyAxes(GR_TRANSFORM_WORLD, rows[0], rows[1], rows[2]);
 }
 
+// A bone that faces the viewer keeps its translation and axis lengths and takes the view's
+// rotation in place of its own.
+void Face(uint32_t flags) {
+    if (!(flags & (BONE_FACING | BONE_UPRIGHT)))
+        return;
+    const ModelView& view = ModelGetView();
+    const float(*rows)[4] = (flags & BONE_UPRIGHT) ? view.upright : view.facing;
+    GrTransformStrip(GR_TRANSFORM_WORLD, GR_STRIP_ROTATION);
+    GrTransformMultiplyAxes(GR_TRANSFORM_WORLD, rows[0], rows[1], rows[2]);
+}
+
 // A bone's local transform from one set at time t, applied to transform 2.
 void Local(const Bone& rest, const Bone& a, int32_t t) {
     Vec3 pos{rest.rest[0], rest.rest[1], rest.rest[2]};
@@ -89,6 +127,7 @@ void Local(const Bone& rest, const Bone& a, int32_t t) {
     } else {
         GrTransformTranslate(GR_TRANSFORM_WORLD, &pos);
     }
+    Face(rest.flags);
     if (a.scale.count) {
         float v[3];
         Evaluate(a.scale, t, 3, v);
@@ -123,6 +162,7 @@ void Blended(const Bone& rest, const Bone& a, int32_t ta, const Bone& b, int32_t
     } else {
         GrTransformTranslate(GR_TRANSFORM_WORLD, &p);
     }
+    Face(rest.flags);
     if (a.scale.count || b.scale.count) {
         float sa[3] = {1, 1, 1}, sb[3] = {1, 1, 1};
         if (a.scale.count)
@@ -163,6 +203,7 @@ void PlaceLinks(CModel* m, uint32_t* next, uint32_t n) {
                     GrMatrixTransformVector(world, &child->m_forward, Vec3{0, 1, 0});
                     GrMatrixTransformVector(world, &child->m_up, Vec3{0, 0, -1});
                     child->m_flags |= MODEL_FLAG_TRANSFORM_DIRTY | MODEL_FLAG_ORIENTED;
+                    ModelImpostorMoved(child->m_impostor, child->m_position, child->m_forward, child->m_up);
                 } else if (child->m_grModel) {
                     GrTransformPush(GR_TRANSFORM_WORLD);
                     GrTransformTranslate(GR_TRANSFORM_WORLD, &local);
@@ -172,7 +213,118 @@ void PlaceLinks(CModel* m, uint32_t* next, uint32_t n) {
             }
         GrMatrixTransformPoint(world, &point.position, local);
         GrMatrixTransformVector(world, &point.direction, Vec3{0, 1, 0});
+        ModelPlaceEffects(m, index, local);
     }
+}
+
+// A texture transform record: its header and its translation and scale tracks.
+struct TexTransform {
+    Vec3 offset;
+    uint32_t flags = 0;
+    Track translation, scale;
+};
+
+bool ReadTexTransforms(const CModelSkeleton* s, std::vector<TexTransform>* out) {
+    out->clear();
+    const uint8_t* data = s->m_texTransforms.Ptr();
+    const size_t size = s->m_texTransforms.Count();
+    size_t at = size_t(s->m_texTransformCount) * 20;
+    if (at > size)
+        return false;
+    out->resize(s->m_texTransformCount);
+    for (uint32_t i = 0; i < s->m_texTransformCount; ++i) {
+        TexTransform& t = (*out)[i];
+        memcpy(&t.offset, data + size_t(i) * 20, 12);
+        memcpy(&t.flags, data + size_t(i) * 20 + 12, 4);
+        if (at + 4 > size)
+            return false;
+        uint16_t n[2];
+        memcpy(n, data + at, 4);
+        at += 4;
+        Track* tracks[2] = {&t.translation, &t.scale};
+        for (int k = 0; k < 2; ++k) {
+            if (at + size_t(n[k]) * 16 > size)
+                return false;
+            *tracks[k] = Track{data + at, data + at + size_t(n[k]) * 4, n[k]};
+            at += size_t(n[k]) * 16;
+        }
+    }
+    return true;
+}
+
+int32_t LastTime(const Track& t) {
+    if (!t.count)
+        return 0;
+    int32_t v;
+    memcpy(&v, t.times + size_t(t.count - 1) * 4, 4);
+    return v;
+}
+
+// Transform 3 of every texture transform record of the primary set, blended with the secondary
+// set's record while w is whole.
+void PoseTextures(CModel* m, const CModelSkeleton* primary, const CModelSkeleton* secondary, float w) {
+    std::vector<TexTransform> a, b;
+    if (!m->m_grModel || !primary->m_texTransformCount)
+        return;
+    if (!ReadTexTransforms(primary, &a) || !ReadTexTransforms(secondary, &b)) {
+        LogMsgThrottledW(LOG_ERROR, __FILE__, __LINE__, u"Model %s: texture transforms cut short",
+                         m->m_skel->m_name);
+        return;
+    }
+    GrTransformPush(GR_TRANSFORM_TEXTURE);
+    for (uint32_t j = 0; j < a.size(); ++j) {
+        const TexTransform& t = a[j];
+        GrTransformIdentity(GR_TRANSFORM_TEXTURE);
+        const bool free = t.flags & TEX_FREE_RUNNING;
+        const int32_t time =
+            free ? ModelFreeRunningTime(std::max(LastTime(t.translation), LastTime(t.scale))) : m->m_seqTime;
+        float move[3] = {t.offset.x, t.offset.y, t.offset.z}, scale[3] = {1, 1, 1};
+        bool scaled = false;
+        const TexTransform* other = j < b.size() ? &b[j] : nullptr;
+        if (free || int32_t(w) == 0 || !other) {
+            if (t.translation.count) {
+                float v[3];
+                Evaluate(t.translation, time, 3, v);
+                for (int k = 0; k < 3; ++k)
+                    move[k] += v[k];
+            }
+            if (t.scale.count) {
+                Evaluate(t.scale, time, 3, scale);
+                scaled = true;
+            }
+        } else {
+            if (t.translation.count) {
+                float pv[3], sv[3] = {other->offset.x, other->offset.y, other->offset.z};
+                Evaluate(t.translation, time, 3, pv);
+                if (other->translation.count)
+                    Evaluate(other->translation, m->m_seq2.time, 3, sv);
+                for (int k = 0; k < 3; ++k)
+                    move[k] += w * sv[k] + (1 - w) * pv[k];
+            }
+            if (t.scale.count) {
+                float pv[3], sv[3] = {1, 1, 1};
+                Evaluate(t.scale, time, 3, pv);
+                if (other->scale.count)
+                    Evaluate(other->scale, m->m_seq2.time, 3, sv);
+                for (int k = 0; k < 3; ++k)
+                    scale[k] = w * sv[k] + (1 - w) * pv[k];
+                scaled = true;
+            }
+        }
+        const Vec3 offset{move[0], move[1], move[2]}, factors{scale[0], scale[1], scale[2]};
+        GrTransformTranslate(GR_TRANSFORM_TEXTURE, &offset);
+        if (scaled)
+            GrTransformScale(GR_TRANSFORM_TEXTURE, &factors);
+        const Vec3 centre{-0.5f, -0.5f, 0};
+        GrTransformTranslate(GR_TRANSFORM_TEXTURE, &centre);
+        if (t.flags & TEX_TO_TEXTURE_SPACE) {
+            const Vec3 half{0.5f, 0.5f, 0}, flip{0.5f, -0.5f, 1};
+            GrTransformTranslate(GR_TRANSFORM_TEXTURE, &half);
+            GrTransformScale(GR_TRANSFORM_TEXTURE, &flip);
+        }
+        GrModelSetTextureTransform(m->m_grModel, j);
+    }
+    GrTransformPop(GR_TRANSFORM_TEXTURE, 1);
 }
 
 }  // namespace ModelPoseDetail
@@ -182,17 +334,19 @@ using namespace ModelPoseDetail;
 bool ModelPoseSkeleton(CModel* m, float w) {
     const CModelSkeleton* primary = SetOf(m, m->m_seqIndex);
     const CModelSkeleton* secondary = w != 0 ? SetOf(m, m->m_seq2.row) : primary;
-    std::vector<Bone> a, b, d;
-    if (!primary || !secondary || !ReadBones(primary, &a) || !ReadBones(secondary, &b) ||
-        a.size() != m->m_skel->m_boneCount || b.size() != a.size()) {
+    const Bone* a = primary ? CachedBones(primary) : nullptr;
+    const Bone* b = secondary ? CachedBones(secondary) : nullptr;
+    const Bone* d = nullptr;
+    const uint32_t count = m->m_skel->m_boneCount;
+    if (!a || !b || primary->m_boneCount != count || secondary->m_boneCount != count) {
         LogMsgThrottledW(LOG_ERROR, __FILE__, __LINE__, u"Model %s: no animation set to pose",
                          m->m_skel->m_name);
         return false;
     }
     const int32_t ta = m->m_seqTime, tb = m->m_seq2.time;
-    uint32_t depth = 0, slot = 0, link = 0, deformer = 0;
+    uint32_t depth = 0, slot = 0, link = 0, deformer = 0, light = 0;
     const CModelSkeleton* deformerSet = nullptr;
-    for (uint32_t i = 0; i < a.size(); ++i) {
+    for (uint32_t i = 0; i < count; ++i) {
         const Bone& bone = a[i];
         uint32_t pops = bone.flags & 0xFF;
         if (pops > depth || depth - pops + 1 > MAX_DEPTH) {
@@ -210,10 +364,9 @@ bool ModelPoseSkeleton(CModel* m, float w) {
                 const CModelSkeleton* set = SetOf(m, def.row);
                 if (set != deformerSet) {
                     deformerSet = set;
-                    if (!set || !ReadBones(set, &d) || d.size() != a.size())
-                        d.clear();
+                    d = set && set->m_boneCount == count ? CachedBones(set) : nullptr;
                 }
-                if (d.empty())
+                if (!d)
                     Local(bone, bone, ta);
                 else
                     Blended(bone, bone, ta, d[i], def.time, def.weight);
@@ -223,6 +376,8 @@ bool ModelPoseSkeleton(CModel* m, float w) {
         } else {
             Local(bone, bone, ta);
         }
+        if (bone.flags & BONE_LIGHT)
+            ModelPlaceBoneLight(m, &light);
         if (const uint32_t n = (bone.flags >> 8) & 0x1F)
             PlaceLinks(m, &link, n);
         const Vec3 back{-bone.rest[0], -bone.rest[1], -bone.rest[2]};
@@ -237,6 +392,8 @@ bool ModelPoseSkeleton(CModel* m, float w) {
     }
     if (depth)
         GrTransformPop(GR_TRANSFORM_WORLD, depth);
+    ModelCheckEffectsPlaced(m);
+    PoseTextures(m, primary, secondary, w);
     m->m_flags |= MODEL_FLAG_POSED;
     return true;
 }

@@ -473,6 +473,22 @@ bool ModelSeqAdvance(const ModelSequence& row, ModelSeqState* seq, int64_t units
     return true;
 }
 
+namespace ModelSeqDetail {
+
+// Advances one record and fires the sound and spawn events it passed.
+bool AdvanceFiring(CModel* m, ModelSeqState* seq, int64_t units) {
+    const CModelSkeleton* s = m->m_skel;
+    ModelSeqWindows windows;
+    const bool plays = ModelSeqAdvance(s->m_sequences[seq->row], seq, units, &windows);
+    for (uint32_t i = 0; i < windows.count; ++i) {
+        ModelFireSoundEvents(m, seq->row, windows.sound[i][0], windows.sound[i][1]);
+        ModelFireSpawnEvents(m, seq->row, windows.spawn[i][0], windows.spawn[i][1]);
+    }
+    return plays;
+}
+
+}  // namespace ModelSeqDetail
+
 float ModelAdvanceSequences(CModel* m, int64_t units) {
     const CModelSkeleton* s = m->m_skel;
     if (!s->m_seqCount)
@@ -480,7 +496,7 @@ float ModelAdvanceSequences(CModel* m, int64_t units) {
     float w = 0;
     ModelSeqState current{m->m_seqPlayFlags, m->m_seqTime, m->m_seqIndex};
     const ModelSequence& row = s->m_sequences[current.row];
-    if (ModelSeqAdvance(row, &current, units, nullptr))
+    if (AdvanceFiring(m, &current, units))
         m->m_flags |= MODEL_FLAG_TRANSFORM_DIRTY;
     m->m_seqTime = current.time;
     if ((m->m_flags & FLAG_TIMED_BLEND) || m->m_blendTime) {
@@ -488,8 +504,7 @@ float ModelAdvanceSequences(CModel* m, int64_t units) {
         if (elapsed > 0 && elapsed < m->m_blendTime) {
             m->m_blendElapsed = int32_t(elapsed);
             w = BlendWeight(m) * m->m_blendRatio;
-            if (m->m_seq2.row < s->m_seqCount &&
-                ModelSeqAdvance(s->m_sequences[m->m_seq2.row], &m->m_seq2, units, nullptr))
+            if (m->m_seq2.row < s->m_seqCount && AdvanceFiring(m, &m->m_seq2, units))
                 m->m_flags |= MODEL_FLAG_TRANSFORM_DIRTY;
         } else {
             m->m_blendElapsed = 0;
@@ -512,8 +527,7 @@ float ModelAdvanceSequences(CModel* m, int64_t units) {
     for (uint32_t i = 0; i < m->m_deformers.Count();) {
         ModelDeformer& d = m->m_deformers[i];
         ModelSeqState state{d.flags, d.time, d.row};
-        const bool plays =
-            d.row < s->m_seqCount && ModelSeqAdvance(s->m_sequences[d.row], &state, units, nullptr);
+        const bool plays = d.row < s->m_seqCount && AdvanceFiring(m, &state, units);
         d.time = state.time;
         if (plays) {
             m->m_flags |= MODEL_FLAG_TRANSFORM_DIRTY;

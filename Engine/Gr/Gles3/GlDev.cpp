@@ -446,6 +446,7 @@ uint32_t GlDevClear(GlContext* context, const DdiRecord& record) {
         float color[4];
         GlColorFromArgb(record.Word(12), color);
         g_gl.glClearColor(color[0], color[1], color[2], color[3]);
+        GlDrawEnableColorWrites(context);
         mask |= GL_COLOR_BUFFER_BIT;
     }
     if (flags & 2) {
@@ -462,8 +463,19 @@ uint32_t GlDevClear(GlContext* context, const DdiRecord& record) {
         ASSERT(!context->depthDisabled);
         mask |= GL_STENCIL_BUFFER_BIT;
     }
-    if (mask)
-        g_gl.glClear(mask);
+    if (!mask)
+        return DDI_OK;
+    // A clear reaches the viewport only, as it does on Direct3D 9: a picture drawn into one
+    // rectangle of a shared texture leaves the others alone.
+    const GLint* rect = context->appliedViewport;
+    const bool scissor = rect[2] > 0 && rect[3] > 0;
+    if (scissor) {
+        g_gl.glScissor(rect[0], rect[1], rect[2], rect[3]);
+        g_gl.glEnable(GL_SCISSOR_TEST);
+    }
+    g_gl.glClear(mask);
+    if (scissor)
+        g_gl.glDisable(GL_SCISSOR_TEST);
     return DDI_OK;
 }
 
@@ -532,11 +544,25 @@ uint32_t IGlDeviceGetRenderTarget(const GlContext* context) {
     return context->devRenderTarget;
 }
 
-void GlDevApplyViewport(GlContext* context) {
-    ASSERT(context->devSurface);
-    // Texture targets are sized by the texture code; until it exists every target is the back buffer.
-    const uint32_t width = uint32_t(context->backBufferSize[0]);
-    const uint32_t height = uint32_t(context->backBufferSize[1]);
+namespace GlDevDetail {
+
+void SetViewport(GlContext* context, GLint x, GLint y, GLint width, GLint height) {
+    g_gl.glViewport(x, y, width, height);
+    const GLint rect[4] = {x, y, width, height};
+    memcpy(context->appliedViewport, rect, sizeof rect);
+}
+
+// The viewport in pixels of the current target: x, y, width, height.
+void ViewportPixels(GlContext* context, GLint out[4]) {
+    uint32_t width = uint32_t(context->backBufferSize[0]);
+    uint32_t height = uint32_t(context->backBufferSize[1]);
+    if (context->devRenderTarget != DDI_INVALID_ID) {
+        const GlTexture* texture = GlTexGet(context, context->devRenderTarget);
+        if (texture && texture->name) {
+            width = texture->size[0];
+            height = texture->size[1];
+        }
+    }
     if (int32_t(width) < 0 || int32_t(height) < 0) {
         LogMsg(LOG_ERROR, "rt 0x%x, width %u, height %u, bb width %u, bb height %u", context->devRenderTarget,
                width, height, uint32_t(context->backBufferSize[0]), uint32_t(context->backBufferSize[1]));
@@ -547,7 +573,19 @@ void GlDevApplyViewport(GlContext* context) {
     const GLint y0 = GLint(std::lround(context->viewport[1] * float(height)));
     const GLint x1 = GLint(std::lround(context->viewport[2] * float(width)));
     const GLint y1 = GLint(std::lround(context->viewport[3] * float(height)));
-    g_gl.glViewport(x0, y0, x1 - x0, y1 - y0);
+    out[0] = x0;
+    out[1] = y0;
+    out[2] = x1 - x0;
+    out[3] = y1 - y0;
+}
+
+}  // namespace GlDevDetail
+
+void GlDevApplyViewport(GlContext* context) {
+    ASSERT(context->devSurface);
+    GLint rect[4];
+    GlDevDetail::ViewportPixels(context, rect);
+    GlDevDetail::SetViewport(context, rect[0], rect[1], rect[2], rect[3]);
 }
 
 uint32_t GlDevSetViewport(GlContext* context, const DdiRecord& record) {
@@ -564,10 +602,27 @@ uint32_t GlDevSetRenderTarget(GlContext* context, const DdiRecord& record) {
     ASSERT(context->devSurface);
     context->devRenderTarget = record.Word(8);
     if (context->devRenderTarget != DDI_INVALID_ID) {
-        // Textures as targets belong to the texture code, which is not part of this module yet:
-        // every texture answers "no GL object".
-        context->devRenderTarget = DDI_INVALID_ID;
-        return 8;
+        const bool withDepth = record.Word(16) != 0;
+        GLuint name = 0, depth = 0;
+        const uint32_t result =
+            GlTexGetRenderTarget(context, context->devRenderTarget, &name, withDepth ? &depth : nullptr);
+        if (result != DDI_OK)
+            return result;
+        context->depthDisabled = !withDepth;
+        if (!context->framebuffer)
+            g_gl.glGenFramebuffers(1, &context->framebuffer);
+        g_gl.glBindFramebuffer(GL_FRAMEBUFFER, context->framebuffer);
+        context->boundFramebuffer = context->framebuffer;
+        g_gl.glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, name, 0);
+        g_gl.glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_TEXTURE_2D, depth, 0);
+        const GlTexture* texture = GlTexGet(context, context->devRenderTarget);
+        if (withDepth) {
+            context->depthTexture = depth;
+            context->depthTextureSize[0] = texture->size[0];
+            context->depthTextureSize[1] = texture->size[1];
+        }
+        GlDevDetail::SetViewport(context, 0, 0, GLint(texture->size[0]), GLint(texture->size[1]));
+        return result;
     }
     context->depthDisabled = false;
     if (context->boundFramebuffer) {

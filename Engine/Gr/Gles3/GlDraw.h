@@ -21,6 +21,9 @@ void GlDrawDestroy(GlContext* context);
 void GlDrawReleaseArrays();
 // Puts the draw state's caches back to their initial values (every device reset).
 void GlDrawResetState(GlContext* context);
+// Turns every colour channel's writes on (a clear of the colour must reach all of it, whatever
+// mask the last draw left), keeping the draw code's cached mask in step.
+void GlDrawEnableColorWrites(GlContext* context);
 
 // DDI command 29: {bytes, 29, light index, type, words 4 to 14}.
 uint32_t GlDevSetLight(GlContext* context, const DdiRecord& record);

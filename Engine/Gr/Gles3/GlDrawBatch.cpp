@@ -553,6 +553,14 @@ uint32_t GlDrawBatch(GlContext* context, const DdiRecord& batch) {
     return DDI_OK;
 }
 
+void GlDrawEnableColorWrites(GlContext* context) {
+    GlDrawState& s = GlDrawBatchDetail::State(context);
+    if (s.colorMask == 0xF)
+        return;
+    g_gl.glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    s.colorMask = 0xF;
+}
+
 void GlDrawResetState(GlContext* context) {
     GlDrawBatchDetail::State(context) = GlDrawState{};
     // The GL context outlives the surface: its state is put back to what the caches now say,

@@ -89,6 +89,7 @@
     X(PFNGLREADPIXELSPROC, glReadPixels)                           \
     X(PFNGLSAMPLERPARAMETERFPROC, glSamplerParameterf)             \
     X(PFNGLSAMPLERPARAMETERIPROC, glSamplerParameteri)             \
+    X(PFNGLSCISSORPROC, glScissor)                                 \
     X(PFNGLSHADERSOURCEPROC, glShaderSource)                       \
     X(PFNGLSTENCILFUNCPROC, glStencilFunc)                         \
     X(PFNGLSTENCILOPPROC, glStencilOp)                             \
@@ -114,7 +115,7 @@ struct GlApi {
 extern GlApi g_gl;
 
 constexpr uint32_t GL_BIND_EGL_NAMES = 15;
-constexpr uint32_t GL_BIND_GLES_NAMES = 66;
+constexpr uint32_t GL_BIND_GLES_NAMES = 67;
 // The sonames the start-up code loads; the binding only finds them, it never loads them.
 // Tests point them elsewhere to see a missing library.
 extern const char* g_glBindEglLibrary;
@@ -251,8 +252,9 @@ struct GlContext {
     int32_t backBufferSize[2];
     EGLContext devContext;
     uint32_t devRenderTarget;
-    float viewport[4];  // x0, y0, x1, y1 as fractions
-    bool depthWrite;    // the draw state's cached depth-write flag
+    float viewport[4];         // x0, y0, x1, y1 as fractions
+    GLint appliedViewport[4];  // the last glViewport: x, y, width, height (clears keep within it)
+    bool depthWrite;           // the draw state's cached depth-write flag
     uint32_t textureMipLimit;
     GlRenderStateBlock rs;
     GlShaderCache* shaderCache;

@@ -81,8 +81,7 @@ public:
 // The output in use; null restores the program's own.
 void EnvSetOutput(IEnvOutput* output);
 
-// The wind the program's own output last handed to the model system (the model system's wind
-// input is not built yet; its users read it here).
+// The wind the program's own output last handed to the model system (ModelSetWind).
 Vec3 EnvGetModelWind();
 
 CEnvironment* EnvCreate(const Rect& mapRect);

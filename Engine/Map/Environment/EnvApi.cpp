@@ -8,6 +8,7 @@
 #include "Engine/Map/Environment/EnvInt.h"
 #include "Engine/Map/MapLayers.h"
 #include "Engine/Map/Water/MapWater.h"
+#include "Engine/Model/Model.h"
 #include "Engine/Services/Geometry2d.h"
 #include "Engine/Services/PostProc.h"
 
@@ -51,6 +52,7 @@ TArray<EnvRecord*> s_envQuery{64};
 
 void IEnvOutput::ModelSetWind(const Vec3& wind) {
     s_modelWind = wind;
+    ::ModelSetWind(wind);
 }
 Vec3 EnvGetModelWind() {
     return s_modelWind;

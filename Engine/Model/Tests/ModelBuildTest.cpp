@@ -10,6 +10,10 @@
 
 using ModelTesting::Drawable;
 using ModelTesting::ModelInstTest;
+using ModelTesting::s_closes;
+using ModelTesting::s_params;
+using ModelTesting::s_plays;
+using ModelTesting::SoundFake;
 using Testing::ModelFileWriter;
 
 namespace {
@@ -20,43 +24,6 @@ ModelFileWriter Effects() {
     w.spawns.clear();
     return w;
 }
-
-struct SoundCall {
-    std::u16string name;
-    uint32_t flags;
-    SndVec3 position;
-    float distance;
-};
-std::vector<SoundCall> s_plays;
-std::vector<std::pair<uint32_t, int32_t>> s_params;
-uint32_t s_closes;
-
-HSound FakePlay(const char16_t* name, uint32_t flags, const SndVec3& position, float distance) {
-    s_plays.push_back({name, flags, position, distance});
-    return reinterpret_cast<HSound>(uintptr_t(s_plays.size()));
-}
-void FakeParam(HSound, uint32_t key, int32_t value) {
-    s_params.emplace_back(key, value);
-}
-void FakeClose(HSound) {
-    ++s_closes;
-}
-
-// Records the sound calls of the instances for as long as it lives.
-class SoundFake {
-public:
-    SoundFake() {
-        s_plays.clear();
-        s_params.clear();
-        s_closes = 0;
-        const ModelSoundProcs procs{FakePlay, FakeParam, FakeClose};
-        m_previous = ModelSetSoundProcs(&procs);
-    }
-    ~SoundFake() { ModelSetSoundProcs(&m_previous); }
-
-private:
-    ModelSoundProcs m_previous;
-};
 
 }  // namespace
 

@@ -124,6 +124,55 @@ protected:
     uint32_t m_next = 0;
 };
 
+struct SoundCall {
+    std::u16string name;
+    uint32_t flags;
+    SndVec3 position;
+    float distance;
+};
+inline std::vector<SoundCall> s_plays;
+inline std::vector<std::pair<uint32_t, int32_t>> s_params;
+// Moves: the sound and where; sounds listed as stopped answer 0.
+inline std::vector<std::pair<HSound, SndVec3>> s_moves;
+inline std::vector<HSound> s_stopped;
+inline uint32_t s_closes;
+
+inline HSound FakePlay(const char16_t* name, uint32_t flags, const SndVec3& position, float distance) {
+    s_plays.push_back({name, flags, position, distance});
+    return reinterpret_cast<HSound>(uintptr_t(s_plays.size()));
+}
+inline void FakeParam(HSound, uint32_t key, int32_t value) {
+    s_params.emplace_back(key, value);
+}
+inline void FakeClose(HSound) {
+    ++s_closes;
+}
+inline uint32_t FakePosition(HSound sound, const SndVec3& position) {
+    s_moves.emplace_back(sound, position);
+    for (HSound stopped : s_stopped)
+        if (stopped == sound)
+            return 0;
+    return 1;
+}
+
+// Records the sound calls of the instances for as long as it lives.
+class SoundFake {
+public:
+    SoundFake() {
+        s_plays.clear();
+        s_params.clear();
+        s_closes = 0;
+        s_moves.clear();
+        s_stopped.clear();
+        const ModelSoundProcs procs{FakePlay, FakeParam, FakeClose, FakePosition};
+        m_previous = ModelSetSoundProcs(&procs);
+    }
+    ~SoundFake() { ModelSetSoundProcs(&m_previous); }
+
+private:
+    ModelSoundProcs m_previous;
+};
+
 // A windowed device on the recording back end, or null (with a failure) when it cannot be made.
 inline HGrDevice RecordingDevice(Testing::GrRecorder& recorder) {
     HGrDevice device = GrDeviceCreate(recorder.InterfaceId(), 0, nullptr);

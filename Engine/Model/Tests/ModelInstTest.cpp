@@ -31,7 +31,7 @@ TEST_F(ModelInstTest, CreateBuildsTheDrawModel) {
     CModel* m = ModelFromHandle(handle);
     EXPECT_EQ(HandleGetObject(reinterpret_cast<HandleRec*>(handle), 0x6D646C20), m);
     EXPECT_EQ(ModelIsLoaded(handle), 1u);
-    EXPECT_EQ(m->m_flags, 0x10u | 0x4020000 | MODEL_FLAG_LOADED | MODEL_FLAG_ANIMATE);
+    EXPECT_EQ(m->m_flags, 0x10u | 0x4020000 | MODEL_FLAG_LOADED | MODEL_FLAG_ANIMATE | MODEL_FLAG_IMPOSTOR);
     EXPECT_EQ(m->m_color, 0xFF66667Fu);
     EXPECT_EQ(m->m_submodelCount, 2u);
     // Levels 1 and 2 of each mesh: the same length as level 0 here, so the same geoset again.
@@ -113,7 +113,11 @@ TEST_F(ModelInstTest, InstancesShareDataAndUnusedDataExpires) {
     ModelExpireUnused();
     EXPECT_EQ(ModelUnusedCount(), 2u);
     clock.Advance(1);
-    ModelExpireUnused();
+    // The model system's tick runs the expiry once 10 s of model time are gathered.
+    ModelResetClock();
+    ModelUpdate(9.99999f);
+    EXPECT_EQ(ModelUnusedCount(), 2u);
+    ModelUpdate(0.00002f);
     EXPECT_EQ(ModelUnusedCount(), 0u);
     EXPECT_FALSE(ModelIsGeometryLoaded(name.c_str()));
 }

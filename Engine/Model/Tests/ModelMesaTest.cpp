@@ -3,11 +3,13 @@
 // pixels their geometry predicts.
 #include "Engine/Gr/Gles3/Tests/GlTesting.h"
 #include "Engine/Gr/GrTransform.h"
+#include "Engine/Model/ModelImpostor.h"
 #include "Engine/Model/Tests/ModelInstFixture.h"
 #include "Testing/AmetWriter.h"
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <Eigen/Geometry>
 
 #include <algorithm>
 #include <chrono>
@@ -270,4 +272,181 @@ TEST_F(ModelMesaTest, AThreePartCompositeDrawsAsItsPartsApart) {
     // One material: one combined mesh.
     EXPECT_EQ(ModelFromHandle(composite)->m_geom->m_geosets.Count(), 1u);
     EXPECT_EQ(Draw(composite), apart);
+}
+
+namespace {
+
+// A box inside its bounding cylinder (radius 46, 120 units high: pictures of 64 x 64 texels), drawn
+// from any side (both windings): the pictures are fitted to the cylinder.
+ModelFileWriter Box() {
+    ModelFileWriter w = ModelTesting::Drawable();
+    Testing::ModelGeosetDesc set;
+    std::vector<float> positions;
+    for (int i = 0; i < 8; ++i) {
+        positions.push_back((i & 1) ? 32.0f : -32.0f);
+        positions.push_back((i & 2) ? 32.0f : -32.0f);
+        positions.push_back((i & 4) ? -120.0f : 0.0f);
+    }
+    set.vertices.resize(positions.size() * 4);
+    memcpy(set.vertices.data(), positions.data(), set.vertices.size());
+    const uint16_t faces[6][4] = {{0, 1, 3, 2}, {4, 5, 7, 6}, {0, 1, 5, 4},
+                                  {2, 3, 7, 6}, {0, 2, 6, 4}, {1, 3, 7, 5}};
+    for (const auto& f : faces)
+        for (uint16_t v : {f[0], f[1], f[2], f[0], f[2], f[3], f[0], f[2], f[1], f[0], f[3], f[2]})
+            set.indices[0].push_back(v);
+    set.indices[1] = set.indices[2] = set.indices[0];
+    // Two meshes: enough to keep impostors allowed.
+    w.geosets = {set, set};
+    w.cylinders = {{0, 46, 120, 0}};
+    w.impostorDistance = 600;
+    return w;
+}
+
+}  // namespace
+
+// Seen from afar along one of its picture cameras, the impostor quad covers what the model covers:
+// the picture rendered into a sheet, its material, the quad's placement and texture rectangle.
+TEST_F(ModelMesaTest, TheImpostorQuadCoversTheModelFromAfar) {
+    ModelImpostorsCreateSheets();
+    ASSERT_EQ(ModelImpostorsEnabled(), 1u);
+    HModel model = Create(Write(Box()));
+    ModelSetTranslation(model, Vec3{0, 0, 0});
+    ModelSetImpostorDistance(model, 100);
+    const float reach = 600;
+    const Vec3 eye{reach * 0.892399f, reach * -0.369644f, -205.4f}, target{0, 0, -60}, up{0, 0, -1};
+    const Vec3 d{target.x - eye.x, target.y - eye.y, target.z - eye.z};
+    const float distance = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+    auto camera = [&] {
+        // A window of 150 units at the model's distance, the far plane twice as far.
+        const GrRect rect{-150, -150, 150, 150};
+        GrTransformIdentity(GR_TRANSFORM_VIEW);
+        GrTransformIdentity(GR_TRANSFORM_PROJECTION);
+        GrTransformLookAt(GR_TRANSFORM_VIEW, &eye, &target, &up);
+        GrTransformFrustum(GR_TRANSFORM_PROJECTION, &rect, 2 * distance);
+        ModelSetView(eye.x, eye.y, eye.z, d.x, d.y, d.z);
+    };
+    auto draw = [&](HGrModel expected) {
+        camera();
+        TArray<HGrModel> list;
+        GrTransformIdentity(GR_TRANSFORM_WORLD);
+        ModelAnimate(model, 0, &list, 0);
+        camera();
+        EXPECT_EQ(list.Count(), 1u);
+        EXPECT_EQ(list.Count() ? list[0] : nullptr,
+                  expected ? expected : ModelImpostorGetModel(ModelFromHandle(model)->m_impostor));
+        GrModelSetFrustum(list.Count(), list.Ptr());
+        GrDeviceClear(m_device, 3, BACKGROUND);
+        GrDeviceRender(m_device, list.Count(), list.Ptr(), 0);
+        GrDeviceFlush(m_device);
+        std::vector<uint32_t> pixels(SIZE * SIZE, 0);
+        GrDeviceCapture(m_device, GR_FORMAT_ARGB_8888, GrDims{SIZE, SIZE}, pixels.data());
+        GrDeviceEndFrame(m_device);
+        return pixels;
+    };
+    ModelSuppressImpostors(true);
+    const std::vector<uint32_t> direct = draw(ModelFromHandle(model)->m_grModel);
+    ModelSuppressImpostors(false);
+    // The picture's material waits for its sheet like any material for its textures.
+    std::vector<uint32_t> quad = draw(nullptr);
+    for (int tries = 0; tries < 400 && quad == std::vector<uint32_t>(SIZE * SIZE, BACKGROUND); ++tries) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        quad = draw(nullptr);
+    }
+    EXPECT_EQ(ModelImpostorGetStatus(ModelFromHandle(model)->m_impostor), 150000);
+    uint32_t both = 0, either = 0, directCount = 0;
+    for (uint32_t i = 0; i < direct.size(); ++i) {
+        const bool a = direct[i] != BACKGROUND, b = quad[i] != BACKGROUND;
+        both += a && b;
+        either += a || b;
+        directCount += a;
+    }
+    EXPECT_GT(directCount, 500u);
+    ASSERT_GT(either, 0u);
+    EXPECT_GE(double(both) / either, 0.9) << both << " of " << either;
+    EXPECT_NE(direct, quad) << "a picture of 64 x 64 texels is coarser than the model";
+    // A picture of another kind rendered into the same sheet leaves this one as it was.
+    HModel other = Create(Write(Box()));
+    ModelSetImpostorDistance(other, 100);
+    TArray<HGrModel> list;
+    camera();
+    ModelAnimate(other, 0, &list, 0);
+    EXPECT_EQ(ModelImpostorTargetCount(), 2u);
+    EXPECT_EQ(draw(nullptr), quad);
+    ModelImpostorsReleaseAll();
+}
+
+// A two-bone model whose root turns about the view axis: the small quad skinned to the second bone
+// lands, at three times of the sequence, on the pixel where the tip's rotation projects it.
+TEST_F(ModelMesaTest, ASkinnedTipFollowsItsBonesOnScreen) {
+    const Eigen::Vector3d tip(0, 0, -40);
+    using ModelTesting::SkinnedVertex;
+    std::vector<SkinnedVertex> corners;
+    for (int i = 0; i < 4; ++i)
+        corners.push_back({{float(tip.x() + ((i & 1) ? 3 : -3)), 0, float(tip.z() + ((i & 2) ? 3 : -3))},
+                           0,
+                           {0, -1, 0},
+                           {0, 0}});
+    Testing::ModelGeosetDesc set = ModelTesting::SkinnedMesh(corners, 0, {1}, {1});
+    set.indices[0] = {0, 1, 2, 1, 3, 2, 0, 2, 1, 1, 2, 3};
+    set.indices[1] = set.indices[2] = set.indices[0];
+    ModelFileWriter w = ModelTesting::Drawable();
+    w.geosets = {set};
+    w.bones.resize(2);
+    HModel model = Create(Write(w));
+    ASSERT_EQ(ModelIsLoaded(model), 1u);
+    CModel* m = ModelFromHandle(model);
+    // Bone 0 at the origin turns from no rotation to a quarter turn about y over the sequence;
+    // bone 1 hangs under it 40 units up, without keys.
+    const double h = std::sqrt(0.5);
+    const float q1[4] = {0, float(h), 0, float(h)};
+    std::vector<uint8_t> bones(32, 0);
+    const float rest1[3] = {float(tip.x()), float(tip.y()), float(tip.z())};
+    memcpy(bones.data() + 16, rest1, 12);
+    auto put = [&](const void* p, size_t n) {
+        bones.insert(bones.end(), static_cast<const uint8_t*>(p), static_cast<const uint8_t*>(p) + n);
+    };
+    const uint16_t counts0[3] = {0, 2, 0}, counts1[3] = {0, 0, 0};
+    const int32_t times[2] = {0, 100000};
+    const float q0[4] = {0, 0, 0, 1};
+    put(counts0, 6);
+    put(times, 8);
+    put(q0, 16);
+    put(q1, 16);
+    put(counts1, 6);
+    m->m_skel->m_bones.SetCount(0);
+    m->m_skel->m_bones.Append(bones.data(), uint32_t(bones.size()));
+    ModelSetTranslation(model, Vec3{0, 0, 0});
+    m->m_seqPlayFlags = 0x4;  // played once: no cross-fade over the loop's seam
+    for (const int32_t t : {0, 50000, 99999}) {
+        m->m_seqTime = t;
+        m->m_flags |= MODEL_FLAG_TRANSFORM_DIRTY;
+        TArray<HGrModel> list;
+        GrTransformIdentity(GR_TRANSFORM_WORLD);
+        ModelAnimate(model, 0, &list, 0);
+        ASSERT_EQ(list.Count(), 1u);
+        GrModelSetFrustumCurrent(list[0]);
+        GrDeviceClear(m_device, 3, BACKGROUND);
+        GrDeviceRender(m_device, 1, &list[0], 0);
+        GrDeviceFlush(m_device);
+        std::vector<uint32_t> pixels(SIZE * SIZE, 0);
+        GrDeviceCapture(m_device, GR_FORMAT_ARGB_8888, GrDims{SIZE, SIZE}, pixels.data());
+        GrDeviceEndFrame(m_device);
+        // The oracle: the key's rotation, blended the short way and normalised, applied as the
+        // transpose of its matrix (the rows a rotation key gives).
+        const double f = double(t) / 100000.0;
+        const Eigen::Quaterniond q(Eigen::Vector4d(0, f * h, 0, (1 - f) + f * h).normalized());
+        const Eigen::Vector3d at = q.toRotationMatrix().transpose() * tip;
+        double sx = 0, sz = 0, n = 0;
+        for (uint32_t row = 0; row < SIZE; ++row)
+            for (uint32_t column = 0; column < SIZE; ++column)
+                if (pixels[row * SIZE + column] != BACKGROUND) {
+                    sx += column + 0.5;
+                    sz += row + 0.5;
+                    ++n;
+                }
+        ASSERT_GT(n, 0) << t;
+        // Screen x follows world x from -64, rows world z from -100.
+        EXPECT_NEAR(sx / n - 64.0, at.x(), 1.0) << t;
+        EXPECT_NEAR(sz / n - 100.0, at.z(), 1.0) << t;
+    }
 }

@@ -412,6 +412,18 @@ TEST_F(ModelInstTest, DetailFollowsTheDistanceToTheEye) {
     ModelChooseDetail(m, 0);
     EXPECT_EQ(m->m_animWord & 0x7, 1u);
     ModelForceFullDetail(false);
+    // Step flag 0x4 hides the second group, 0x10 (or stopped emitters) the geometry, until a step
+    // without them.
+    const struct {
+        uint32_t stepFlags, modelFlags, hidden;
+    } hiding[] = {
+        {0x4, 0, 0x40}, {0, 0, 0}, {0x10, 0, 0x80}, {0x14, 0, 0xC0}, {0, MODEL_FLAG_EMITTERS_STOPPED, 0x80}};
+    for (const auto& c : hiding) {
+        m->m_flags = (m->m_flags & ~MODEL_FLAG_EMITTERS_STOPPED) | c.modelFlags;
+        ModelChooseDetail(m, c.stepFlags);
+        EXPECT_EQ(m->m_animWord & 0xC0, c.hidden) << c.stepFlags;
+    }
+    m->m_flags &= ~MODEL_FLAG_EMITTERS_STOPPED;
     // The stack holds at most nine views and never loses its base.
     for (int i = 0; i < 7; ++i)
         ModelViewPush();
@@ -419,4 +431,38 @@ TEST_F(ModelInstTest, DetailFollowsTheDistanceToTheEye) {
     for (int i = 0; i < 8; ++i)
         ModelViewPop();
     EXPECT_ASSERT(ModelViewPop(), "s_modelView.Count()");
+}
+
+// A bone that faces the viewer keeps its translation and takes the view's facing rotation (or,
+// facing about the vertical only, the upright one) in place of its own.
+TEST_F(ModelInstTest, FacingBonesTurnToTheView) {
+    for (const uint32_t flag : {0x40000000u, 0x80000000u}) {
+        ModelFileWriter w = Drawable();
+        w.bones[0].rest[0] = 2;
+        w.bones[0].flags = flag;
+        HModel model = Create(Write(w));
+        CModel* m = ModelFromHandle(model);
+        ModelSetView(0, 0, 0, 0.6f, 0.8f, -0.3f);
+        const ModelView& view = ModelGetView();
+        const float(*rows)[4] = flag == 0x40000000u ? view.facing : view.upright;
+        GrTransformPush(GR_TRANSFORM_WORLD);
+        GrTransformIdentity(GR_TRANSFORM_WORLD);
+        // A placement turned about the vertical, which the bone must not keep.
+        const float c = 0.6f, sn = 0.8f;
+        const float turn[3][4] = {{c, -sn, 0, 0}, {sn, c, 0, 0}, {0, 0, 1, 0}};
+        GrTransformMultiplyAxes(GR_TRANSFORM_WORLD, turn[0], turn[1], turn[2]);
+        ASSERT_TRUE(ModelPoseSkeleton(m, 0));
+        GrModelGetTransform(m->m_grModel, 0);
+        const GrMatrix slot = *GrTransformGet(GR_TRANSFORM_WORLD);
+        GrTransformPop(GR_TRANSFORM_WORLD, 1);
+        // Slot = placement x T(rest), its rotation replaced by the view's, x T(-rest): the rest goes
+        // out through the view's rotation. The axis lengths kept come from the core's table square
+        // root, within 1%.
+        const float placed[3] = {2 * c, 2 * sn, 0};
+        for (int r = 0; r < 3; ++r) {
+            for (int k = 0; k < 3; ++k)
+                EXPECT_NEAR(slot.m[r][k], rows[r][k], 1e-2) << flag << " " << r << k;
+            EXPECT_NEAR(slot.m[r][3], placed[r] - 2.0f * rows[r][0], 2e-2) << flag << " " << r;
+        }
+    }
 }

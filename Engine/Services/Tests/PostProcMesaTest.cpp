@@ -336,7 +336,7 @@ TEST_F(PostProcMesaTest, OcclusionDarkensOnlyBesideADepthStep) {
               Into(SIZE, SIZE, [] { PostProcPassOcclusion(POST_SURFACE_FULL1, POST_SURFACE_BACK_BUFFER); }));
 }
 
-TEST_F(PostProcMesaTest, WholeFramesFallBackWhereTexturesCannotBeTargets) {
+TEST_F(PostProcMesaTest, WholeFramesRunThroughTextureTargets) {
     PostProcShutdown();
     PostProcInit(0x1D);
     EXPECT_NE(0u, PostProcGetFeatureMask());
@@ -345,7 +345,7 @@ TEST_F(PostProcMesaTest, WholeFramesFallBackWhereTexturesCannotBeTargets) {
     PostProcUpdate(0);
     TArray<HGrModel> list;
     PostProcRender(&list, nullptr, 1, 0xFF202020);
-    EXPECT_TRUE(m_log.Contains("cannot be used; falling back"));
+    EXPECT_FALSE(m_log.Contains("cannot be used; falling back"));
     const std::vector<uint32_t> bright = Capture();
     PostProcSetDefault(0, 0);
     PostProcUpdate(0);

@@ -1,0 +1,202 @@
+// Impostors: picture sizes and view sectors, records sharing target sets, the gate's fade between
+// the model and its quad, and the frame step; pictures are recorded, not drawn.
+#include "Engine/Gr/GrTransform.h"
+#include "Engine/Model/ModelImpostor.h"
+#include "Engine/Model/Tests/ModelInstFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+using ModelTesting::Drawable;
+using ModelTesting::ModelInstTest;
+using Testing::ModelFileWriter;
+
+namespace {
+
+uint32_t s_renders;
+uint32_t s_present;
+uint32_t s_caps = 0x200000;
+
+bool RealFit(HGrTextureSheet sheet, Coord2u dims) {
+    return GrTextureSheetCanFit(sheet, dims);
+}
+void CountRender(CModelGeometry*, CModelSkeleton*, uint32_t, const Vec3&, const Vec3&, const GrRect&, float,
+                 const Vec3&, HGrTexture, const float*, bool) {
+    ++s_renders;
+}
+uint32_t Present() {
+    return s_present;
+}
+uint32_t Caps() {
+    return s_caps;
+}
+
+class ModelImpostorTest : public ModelInstTest {
+protected:
+    void SetUp() override {
+        ModelInstTest::SetUp();
+        s_renders = 0;
+        s_present = 0;
+        s_caps = 0x200000;
+        const ModelImpostorProcs procs{RealFit, CountRender, Present, Caps};
+        m_previous = ModelImpostorSetProcs(&procs);
+        ModelSetMaterialsImmediate(true);
+        ModelResetClock();
+        GrTransformPush(GR_TRANSFORM_WORLD);
+    }
+    void TearDown() override {
+        GrTransformPop(GR_TRANSFORM_WORLD, 1);
+        ModelImpostorsReleaseAll();
+        for (HModel m : m_models)
+            ModelClose(m);
+        m_models.clear();
+        ModelImpostorSetProcs(&m_previous);
+        ModelSetMaterialsImmediate(false);
+        ModelInstTest::TearDown();
+    }
+    // A model whose switch distance is 100, seen from (x, 0, 0).
+    HModel Near() {
+        HModel model = Keep(ModelCreate(m_name.c_str(), Vec3{0, 0, 0}));
+        ModelSetImpostorDistance(model, 100);
+        return model;
+    }
+    TArray<HGrModel> Step(HModel model, float eyeX, uint32_t flags = 0) {
+        ModelSetView(eyeX, 0, 0, 1, 0, 0);
+        TArray<HGrModel> list;
+        ModelAnimate(model, 0, &list, flags);
+        return list;
+    }
+
+    std::u16string m_name;
+    ModelImpostorProcs m_previous{};
+};
+
+}  // namespace
+
+TEST(ModelImpostor, PictureSizesAndViewSectors) {
+    const struct {
+        float radius, height;
+        uint32_t width, rows;
+    } sizes[] = {{45, 90, 32, 32}, {46, 90, 64, 64}, {100, 40, 64, 32}, {10, 50, 32, 64}, {20, 200, 32, 64}};
+    for (const auto& c : sizes) {
+        uint32_t size[2];
+        ModelImpostorTargetSize(c.radius, c.height, size);
+        EXPECT_EQ(size[0], c.width) << c.radius << " " << c.height;
+        EXPECT_EQ(size[1], c.rows) << c.radius << " " << c.height;
+    }
+    const struct {
+        float x, y;
+        uint32_t sector;
+    } sectors[] = {{1, 0, 4}, {0, 1, 2},    {-1, 0, 7},    {0, -1, 5},
+                   {1, 1, 2}, {1, 0.5f, 3}, {-1, 0.5f, 0}, {-0.5f, 1, 1}};
+    for (const auto& c : sectors)
+        EXPECT_EQ(ModelImpostorSector(c.x, c.y), c.sector) << c.x << " " << c.y;
+}
+
+// Instances of one kind facing into one sector share a target set; a move within the sector keeps
+// it, a turn into another sector takes another.
+TEST_F(ModelImpostorTest, RecordsShareSetsBySector) {
+    m_name = Write(Drawable());
+    HModel a = Near(), b = Near();
+    const uint32_t ia = ModelFromHandle(a)->m_impostor, ib = ModelFromHandle(b)->m_impostor;
+    ASSERT_NE(ia, 0u);
+    EXPECT_NE(ia, ib);
+    const uint32_t set = ModelImpostorGetTargetSet(ia);
+    EXPECT_EQ(ModelImpostorGetTargetSet(ib), set);
+    ModelSetPosition(b, Vec3{500, 0, 0}, Vec3{0.1f, 0.995f, 0});
+    EXPECT_EQ(ModelImpostorGetTargetSet(ib), set);
+    ModelSetPosition(b, Vec3{500, 0, 0}, Vec3{1, 0, 0});
+    EXPECT_NE(ModelImpostorGetTargetSet(ib), set);
+    ModelSetPosition(a, Vec3{0, 0, 0}, Vec3{1, 0, 0});
+    EXPECT_EQ(ModelImpostorGetTargetSet(ia), ModelImpostorGetTargetSet(ib));
+}
+
+// Without sheets (no render targets) the gate never opens: models are drawn as models.
+TEST_F(ModelImpostorTest, NoSheetsNoImpostors) {
+    m_name = Write(Drawable());
+    s_caps = 0;
+    ModelImpostorsCreateSheets();
+    EXPECT_EQ(ModelImpostorsEnabled(), 0u);
+    HModel model = Near();
+    TArray<HGrModel> list = Step(model, 1000);
+    ASSERT_EQ(list.Count(), 1u);
+    EXPECT_EQ(list[0], ModelFromHandle(model)->m_grModel);
+    EXPECT_EQ(s_renders, 0u);
+}
+
+// A model that goes far fades to its quad over 150000 units of model time: both are drawn while
+// the fade runs, the quad's alpha trunc(opacity x fade / 150000) and the model's the rest; then the
+// quad alone. An eye on the switch distance counts as far; step flag 0x2 freezes the fade; the
+// fade's interval is a wrapped difference, so it runs on across 2^31.
+TEST_F(ModelImpostorTest, TheGateFadesBetweenModelAndQuad) {
+    m_name = Write(Drawable());
+    ModelImpostorsCreateSheets();
+    ASSERT_EQ(ModelImpostorsEnabled(), 1u);
+    HModel model = Near();
+    CModel* m = ModelFromHandle(model);
+    ModelSetTimeForTest(INT32_MAX - 50000);
+    TArray<HGrModel> list = Step(model, 50);  // near: the fade starts at 0
+    EXPECT_EQ(ModelImpostorGetStatus(m->m_impostor), 0);
+    ASSERT_EQ(list.Count(), 1u);
+    EXPECT_EQ(s_renders, 1u) << "a picture is made as soon as there is room for it";
+
+    ModelSetTimeForTest(int32_t(uint32_t(INT32_MAX - 50000) + 60000u));  // wrapped past 2^31
+    list = Step(model, 100);                                             // on the switch distance: far
+    EXPECT_EQ(ModelImpostorGetStatus(m->m_impostor), 60000);
+    EXPECT_EQ(s_renders, 1u);
+    HGrModel quad = ModelImpostorGetModel(m->m_impostor);
+    ASSERT_NE(quad, nullptr);
+    ASSERT_EQ(list.Count(), 2u);
+    EXPECT_EQ(list[0], quad);
+    EXPECT_EQ(list[1], m->m_grModel);
+    EXPECT_EQ(m->m_effectiveOpacity, 255u - uint32_t(255.0f * 60000 / 150000));
+
+    ModelSetTimeForTest(int32_t(uint32_t(INT32_MAX - 50000) + 100000u));
+    list = Step(model, 100, 0x2);
+    EXPECT_EQ(ModelImpostorGetStatus(m->m_impostor), 60000) << "step flag 0x2 keeps the fade";
+
+    ModelSetTimeForTest(int32_t(uint32_t(INT32_MAX - 50000) + 250000u));
+    list = Step(model, 1000);
+    EXPECT_EQ(ModelImpostorGetStatus(m->m_impostor), 150000);
+    ASSERT_EQ(list.Count(), 1u);
+    EXPECT_EQ(list[0], quad);
+
+    // A second model of the kind shows the same picture without another render.
+    HModel other = Near();
+    list = Step(other, 1000);
+    EXPECT_EQ(s_renders, 1u);
+    ASSERT_EQ(list.Count(), 1u);
+    EXPECT_EQ(list[0], ModelImpostorGetModel(ModelFromHandle(other)->m_impostor));
+
+    // Suppressed, the gate stays shut.
+    ModelSuppressImpostors(true);
+    list = Step(model, 1000);
+    ModelSuppressImpostors(false);
+    ASSERT_EQ(list.Count(), 1u);
+    EXPECT_EQ(list[0], m->m_grModel);
+}
+
+// A device reset renders every held picture again; without render targets everything goes.
+TEST_F(ModelImpostorTest, TheFrameStepFollowsTheDevice) {
+    m_name = Write(Drawable());
+    ModelImpostorsCreateSheets();
+    HModel model = Near();
+    Step(model, 1000);
+    EXPECT_EQ(s_renders, 1u);
+    EXPECT_EQ(ModelImpostorTargetCount(), 1u);
+    ModelImpostorFrame(0);
+    EXPECT_EQ(s_renders, 1u);
+    s_present = 1;
+    ModelImpostorFrame(0);
+    EXPECT_EQ(s_renders, 2u);
+    s_present = 2;
+    s_caps = 0;
+    ModelImpostorFrame(0);
+    EXPECT_EQ(ModelImpostorsEnabled(), 0u);
+    EXPECT_EQ(ModelImpostorTargetCount(), 0u);
+    TArray<HGrModel> list = Step(model, 1000);
+    ASSERT_EQ(list.Count(), 1u);
+    EXPECT_EQ(list[0], ModelFromHandle(model)->m_grModel);
+}
