@@ -42,6 +42,24 @@ uint32_t Caps() {
     return GrDeviceIsCreated() ? GrDeviceGetMetric(nullptr, GR_METRIC_CAPS) : 0;
 }
 
+// A pass material stands only when the current device says it can draw it; without a device
+// nothing vouches for it, and the layer material serves. Model materials wait for their textures
+// (flag 0x2), which are mostly still loading here, and a waiting material is not ready to ask
+// about: the device is asked about the same passes without the wait.
+template <class Create>
+HGrMaterial Validated(uint32_t flags, Create create) {
+    if (!GrDeviceIsCreated())
+        return nullptr;
+    HGrMaterial probe = create(flags & ~0x2u);
+    if (!probe)
+        return nullptr;
+    const bool accepted = GrDeviceValidateMaterial(nullptr, probe);
+    if (accepted && !(flags & 0x2))
+        return probe;
+    HandleClose(reinterpret_cast<HandleRec*>(probe));
+    return accepted ? create(flags) : nullptr;
+}
+
 // Fixed-function passes: the second layer over the frame, and further layers in passes of their
 // own.
 HGrMaterial PassBuild(const Layers& l, uint32_t sort, bool translucent, uint32_t flags) {
@@ -69,8 +87,10 @@ HGrMaterial PassBuild(const Layers& l, uint32_t sort, bool translucent, uint32_t
             transforms[stage] = l.arg2[k];
         }
     }
-    return GrMaterialCreatePasses(passCount, bufferOp, stageCount, stage, argBits, textures, colorOp, alphaOp,
-                                  texFlags, arrays, transforms, flags, sort);
+    return Validated(flags, [&](uint32_t f) {
+        return GrMaterialCreatePasses(passCount, bufferOp, stageCount, stage, argBits, textures, colorOp,
+                                      alphaOp, texFlags, arrays, transforms, f, sort);
+    });
 }
 
 // Flags a material image may not carry; the overlay's 0x10 among them.
@@ -222,16 +242,19 @@ HGrMaterial ModelBuildTranslucent(CModelGeometry* g, uint32_t rowIndex, HGrTextu
         }
         const uint32_t sort =
             (row.blend == 11 || first == 1 || first == 2 || first == 7 || first == 8) ? 15 : 11;
-        if (HGrMaterial m =
-                GrMaterialCreatePasses(1, &bufferOp, &stageCount, stageCount, argBits, textures, colorOp,
-                                       alphaOp, texFlags, arrays, transforms, flags, sort))
+        if (HGrMaterial m = Validated(flags, [&](uint32_t f) {
+                return GrMaterialCreatePasses(1, &bufferOp, &stageCount, stageCount, argBits, textures,
+                                              colorOp, alphaOp, texFlags, arrays, transforms, f, sort);
+            }))
             return m;
     }
     const uint32_t sort = row.blend == 11 ? 15 : 11;
     if (n == 2 && l.ops[0] == 0 && l.ops[1] == 5 && (l.flags[1] & 0x22) == 0x22) {
         uint32_t bufferOp = 7, stageCount = 2, argBits[2] = {0x201, 0x601};
-        if (HGrMaterial m = GrMaterialCreatePasses(1, &bufferOp, &stageCount, 2, argBits, l.textures, l.ops,
-                                                   l.ops, l.flags, l.arg1, l.arg2, flags, sort))
+        if (HGrMaterial m = Validated(flags, [&](uint32_t f) {
+                return GrMaterialCreatePasses(1, &bufferOp, &stageCount, 2, argBits, l.textures, l.ops, l.ops,
+                                              l.flags, l.arg1, l.arg2, f, sort);
+            }))
             return m;
     }
     bool allThree = n > 0;

@@ -1,5 +1,6 @@
 // Model materials: effect id lists and keys, set flags, the set cache with its timed release,
 // the effects file and the layers and entries it adds.
+#include "Engine/Gr/GrDdi.h"
 #include "Engine/Gr/GrImage.h"
 #include "Engine/Model/ModelTex.h"
 #include "Engine/Model/Tests/ModelInstFixture.h"
@@ -166,8 +167,9 @@ TEST_F(ModelTexTest, ATextureIndexPastThePathsDrawsTheMissingColour) {
     ASSERT_EQ(ModelIsLoaded(model), 1u);
     EXPECT_EQ(ModelLayerTexture(m->m_geom, 6, 9, m->m_blitTextures), ModelColorTexture(0xff300000));
     EXPECT_EQ(m->m_geom->m_baseTexs.Count(), 0u);
-    // Flag 0x10 alone is a layer the graphics core refuses: the fallback draws it, logged.
-    EXPECT_EQ(m_log.Count(LOG_ERROR), 1u);
+    // Flag 0x10 alone is a layer the graphics core refuses: the fallback draws it, logged once by
+    // the opaque set and once by the translucent one (no device takes its pass form).
+    EXPECT_EQ(m_log.Count(LOG_ERROR), 2u);
     EXPECT_TRUE(m_log.Contains("layers are not valid"));
 }
 
@@ -475,18 +477,21 @@ TEST_F(ModelTexTest, ProgramMaterialsFollowTheDeviceCapabilities) {
         std::vector<uint8_t> ops;
         bool quality;
         bool binary;
+        bool refused = false;  // the device refuses pass materials: the layers draw
     };
     // File op 7 is the graphics core's op 14.
     const Case cases[] = {
         {0, {0, 7}, false, false},         {0x8000, {0, 7}, false, true},   {0x8200, {0, 7}, true, true},
         {0x07B3C1F1, {0, 7}, false, true}, {0x8000, {0, 7, 7}, true, true}, {0x8000, {0, 7, 7}, false, false},
-        {0x8000, {0, 7, 0}, true, false},  {0x8000, {0}, false, false},
+        {0x8000, {0, 7, 0}, true, false},  {0x8000, {0}, false, false},     {0, {0, 7}, false, false, true},
     };
     for (const Case& c : cases) {
         Testing::GrRecorder recorder;
         recorder.caps = c.caps;
         HGrDevice device = ModelTesting::RecordingDevice(recorder);
         ASSERT_NE(device, nullptr);
+        if (c.refused)
+            recorder.failTypes[DDI_CMD_VALIDATE_MATERIAL] = DDI_ERR_FAILED;
         ModelSetMaterialQuality(c.quality);
         // The capability word as the device's mode reports it.
         GrDeviceSetModeMetric(device, GR_MODE_WINDOWED, GR_METRIC_CAPS, c.caps);
@@ -494,7 +499,11 @@ TEST_F(ModelTexTest, ProgramMaterialsFollowTheDeviceCapabilities) {
         HModel model = ModelCreate(Write(ProgramMaterial(c.ops)).c_str(), Vec3{});
         const Built b = Inspect(ModelFromHandle(model)->m_iOpaqueMtls->mtls[0]);
         EXPECT_EQ(b.binary, c.binary) << std::hex << c.caps << " " << c.ops.size() << " " << c.quality;
-        if (c.caps == 0) {
+        if (c.caps == 0 && c.refused) {
+            // The layer material: the first layer loads.
+            ASSERT_FALSE(b.stages.empty());
+            EXPECT_NE(b.stages[0].argBits, 0x603u);
+        } else if (c.caps == 0) {
             // The pass build: the second layer in one stage over the first, opaque for sort 2.
             ASSERT_EQ(b.stages.size(), 2u);
             EXPECT_EQ(b.stages[0].colorOp, 14u);
@@ -549,28 +558,39 @@ TEST_F(ModelTexTest, TranslucentBuildsTakeTheFirstStepThatYieldsAMaterial) {
     struct Case {
         const char* what;
         std::vector<std::pair<uint8_t, uint16_t>> layers;
+        bool refused;     // the device refuses pass materials
         uint32_t stages;  // stages of pass 0 besides its terminator; 0 for a layer material
         uint32_t sort;
         uint32_t word;
     };
     const Case cases[] = {
-        {"blend ops", {{9, 0}, {6, 0}, {7, 0}}, 3, 15, 0x203},
-        {"load then blend", {{0, 0}, {7, 0}}, 2, 11, 0x221},
-        {"op 5 over the two-sided", {{0, 0}, {3, 0xA}}, 2, 11, 0x201},
-        {"all op 3", {{1, 0}, {1, 0}}, 0, 11, 0},
+        {"blend ops", {{9, 0}, {6, 0}, {7, 0}}, false, 3, 15, 0x203},
+        {"load then blend", {{0, 0}, {7, 0}}, false, 2, 11, 0x221},
+        {"op 5 over the two-sided", {{0, 0}, {3, 0xA}}, false, 2, 11, 0x201},
+        {"all op 3", {{1, 0}, {1, 0}}, false, 0, 11, 0},
+        // A refused pass material is closed and the normal build draws (file blend 0 is sort 2).
+        {"blend ops refused", {{9, 0}, {6, 0}, {7, 0}}, true, 0, 2, 0},
+        {"op 5 refused", {{0, 0}, {3, 0xA}}, true, 0, 2, 0},
     };
     for (const Case& c : cases) {
+        Testing::GrRecorder recorder;
+        HGrDevice device = ModelTesting::RecordingDevice(recorder);
+        ASSERT_NE(device, nullptr);
+        if (c.refused)
+            recorder.failTypes[DDI_CMD_VALIDATE_MATERIAL] = DDI_ERR_FAILED;
         HModel model = ModelCreate(Write(Layered(c.layers)).c_str(), Vec3{});
         const Built b = Inspect(ModelFromHandle(model)->m_iTranslucentMtls->mtls[0]);
         EXPECT_EQ(b.sort, c.sort) << c.what;
+        EXPECT_EQ(recorder.OfType(DDI_CMD_VALIDATE_MATERIAL).empty(), !c.stages && !c.refused) << c.what;
         if (c.stages) {
             ASSERT_EQ(b.stages.size(), c.stages + 1) << c.what;
             EXPECT_EQ(b.stages[0].argBits, c.word) << c.what;
             EXPECT_EQ(b.stages.back().colorOp, 7u) << c.what;  // blended over the frame
         }
         ModelClose(model);
+        ModelMtlsPurgeAll();
+        HandleClose(reinterpret_cast<HandleRec*>(device));
     }
-    ModelMtlsPurgeAll();
 }
 
 TEST_F(ModelTexTest, OverlaysAddALayerOrDrawWhite) {
