@@ -636,6 +636,8 @@ Bytes ModelFileWriter::Save(uint8_t type) const {
         }());
     if (camerasChunk || !cameras.empty())
         container.Chunk(4009, CamerasChunk());
+    for (const auto& c : chunks)
+        container.Chunk(c.first, c.second);
     return container.Save(type);
 }
 

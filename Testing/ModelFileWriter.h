@@ -239,6 +239,8 @@ public:
     std::vector<Cut> cuts;
     std::vector<std::pair<uint32_t, Bytes>> appends;
     std::vector<uint32_t> emptied;  // chunks written with zero bytes
+    // Further chunks, written last as they stand (a plain model's collision data, for one).
+    std::vector<std::pair<uint32_t, Bytes>> chunks;
 
     Bytes GeometryChunk() const;
     Bytes SkeletonChunk() const;

@@ -1,7 +1,10 @@
 // Model materials: effect id lists and keys, set flags, the set cache with its timed release,
 // the effects file and the layers and entries it adds.
 #include "Engine/Gr/GrDdi.h"
+#include "Engine/Gr/GrFvf.h"
 #include "Engine/Gr/GrImage.h"
+#include "Engine/Gr/GrModelInt.h"
+#include "Engine/Model/ModelCollision.h"
 #include "Engine/Model/ModelTex.h"
 #include "Engine/Model/Tests/ModelInstFixture.h"
 #include "Testing/AmetWriter.h"
@@ -10,6 +13,7 @@
 #include <gtest/gtest.h>
 #include <squish.h>
 
+#include <array>
 #include <climits>
 #include <cstring>
 #include <vector>
@@ -426,6 +430,117 @@ TEST_F(ModelTexTest, EffectModelsAreTaggedAndReplaceEachOther) {
             EXPECT_EQ(list.Count(), 2u);
         }
     }
+}
+
+namespace {
+
+// The submodels of an effect model: vertex count, material and the vertices' diffuse words.
+struct Submodel {
+    uint32_t vertices;
+    uint32_t shaderId;
+    std::vector<uint32_t> diffuse;
+};
+
+std::vector<Submodel> Submodels(HGrModel model) {
+    std::vector<Submodel> out;
+    for (const GrSubmodel& s : IGrModelFromHandle(model)->m_submodel) {
+        const CGrGeosetData* d = s.geoset->m_data;
+        Submodel sub{d->m_vertexCount, s.shaderId, {}};
+        if (d->m_vertexFvf & GR_FVF_DIFFUSE) {
+            const uint32_t at =
+                GrFvfGetVertexSize(d->m_vertexFvf & (GR_FVF_POSITION | GR_FVF_GROUP | GR_FVF_NORMAL));
+            for (uint32_t v = 0; v < d->m_vertexCount; ++v) {
+                uint32_t word;
+                memcpy(&word, d->m_vertices + size_t(v) * d->m_stride + at, 4);
+                sub.diffuse.push_back(word);
+            }
+        }
+        out.push_back(sub);
+    }
+    return out;
+}
+
+uint32_t ShaderOf(HGrMaterial material) {
+    uint32_t shaderId, passFlags, texturesId, flags, sort;
+    IGrMaterialGetDrawInfo(material, &shaderId, &passFlags, &texturesId, &flags, &sort);
+    return shaderId;
+}
+
+// Collision outline records: {obstacle, flags, portal, far side} bytes, then x, y, z.
+Testing::Bytes PathChunk(const std::vector<std::pair<std::array<uint8_t, 4>, Vec3>>& points) {
+    Testing::Bytes b;
+    auto word = [&](uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            b.push_back(uint8_t(v >> (8 * i)));
+    };
+    word(2);
+    word(uint32_t(points.size()));
+    for (const auto& p : points) {
+        b.insert(b.end(), p.first.begin(), p.first.end());
+        for (float f : {p.second.x, p.second.y, p.second.z}) {
+            uint32_t v;
+            memcpy(&v, &f, 4);
+            word(v);
+        }
+    }
+    return b;
+}
+
+}  // namespace
+
+TEST_F(ModelTexTest, PathViewsDrawWallsPortalsAndPointsAndTypeSixColoursTheGroups) {
+    ModelFileWriter w = Textured();
+    // A path of three points (the first flagged 0x1, the second's edge a portal) ending at the
+    // third, then a path of a lone point: one wall, one portal, one square.
+    w.chunks.push_back({MODEL_CHUNK_COLLISION_RECORDS, PathChunk({{{0, 0x1, 0, 0}, {0, 0, 5}},
+                                                                  {{0, 0, 1, 0}, {100, 0, 5}},
+                                                                  {{0, 0x2, 0, 0}, {100, 100, 5}},
+                                                                  {{0, 0x2, 0, 0}, {500, 500, 5}}})});
+    // The second mesh's vertices are in groups of 1, 2 and 4 transforms.
+    std::vector<ModelTesting::SkinnedVertex> triangle = ModelTesting::Triangle(0, 0);
+    for (uint32_t i = 0; i < 3; ++i)
+        triangle[i].group = i;
+    w.geosets[1] = ModelTesting::SkinnedMesh(triangle, 0, {1, 2, 4}, {0, 0, 0, 0, 0, 0, 0});
+    HModel model = Create(Write(w));
+    CModel* m = ModelFromHandle(model);
+    ASSERT_EQ(ModelIsLoaded(model), 1u);
+    const uint32_t tred = ShaderOf(ModelBuiltinMaterial(MODEL_MTL_TRED)),
+                   tgreen = ShaderOf(ModelBuiltinMaterial(MODEL_MTL_TGREEN)),
+                   tblue = ShaderOf(ModelBuiltinMaterial(MODEL_MTL_TBLUE)),
+                   red = ShaderOf(ModelBuiltinMaterial(MODEL_MTL_RED)),
+                   green = ShaderOf(ModelBuiltinMaterial(MODEL_MTL_GREEN)),
+                   white = ShaderOf(ModelBuiltinMaterial(MODEL_MTL_WHITE)),
+                   fallback = ShaderOf(ModelBuiltinMaterial(MODEL_MTL_FALLBACK));
+    struct Case {
+        uint32_t type;
+        std::vector<std::pair<uint32_t, uint32_t>> submodels;  // {vertices, shader}
+    };
+    // Quads of four vertices: the wall and the square share the red path geoset.
+    const Case cases[] = {
+        {2, {{3, tblue}, {3, tblue}, {8, tred}, {4, tgreen}}},
+        {4, {{4, red}, {4, green}, {4, white}}},
+    };
+    for (const Case& c : cases) {
+        ModelSetEffectModel(model, c.type);
+        ASSERT_NE(m->m_grEffectModel, nullptr) << c.type;
+        const std::vector<Submodel> subs = Submodels(m->m_grEffectModel);
+        ASSERT_EQ(subs.size(), c.submodels.size()) << c.type;
+        for (size_t i = 0; i < subs.size(); ++i) {
+            EXPECT_EQ(subs[i].vertices, c.submodels[i].first) << c.type << " " << i;
+            EXPECT_EQ(subs[i].shaderId, c.submodels[i].second) << c.type << " " << i;
+        }
+    }
+    // Flat views lie at height 0; the others at the points' own.
+    const CGrGeosetData* flat = IGrModelFromHandle(m->m_grEffectModel)->m_submodel[0].geoset->m_data;
+    EXPECT_EQ(flat->Position(0).z, 0.0f);
+    EXPECT_FLOAT_EQ(flat->Position(0).y, 5.0f);  // half-width 5 across the wall
+    ModelSetEffectModel(model, 6);
+    const std::vector<Submodel> own = Submodels(m->m_grEffectModel);
+    ASSERT_EQ(own.size(), 2u);
+    EXPECT_EQ(own[0].shaderId, ShaderOf(m->m_iOpaqueMtls->mtls[0]));
+    EXPECT_EQ(own[1].shaderId, fallback);
+    EXPECT_EQ(own[1].diffuse, (std::vector<uint32_t>{0xffffffff, 0xffff0000, 0xff0000ff}));
+    EXPECT_EQ(m->m_flags & 0x400u, 0x400u);
 }
 
 // ---- Builders ----
