@@ -118,5 +118,11 @@ uint32_t GrSubmodelGeosetIdForTest(HGrModel model, uint32_t submodel);
 uint32_t GrSubmodelShaderIdForTest(HGrModel model, uint32_t submodel);
 void GrSubmodelAddMaterialFlagsForTest(HGrModel model, uint32_t submodel, uint32_t flags);
 GrColor GrSubmodelColorForTest(HGrModel model, uint32_t submodel);
+// A model's submodel count, and a submodel's geoset vertices: their count, one's position and
+// each one's diffuse word (none when the geoset has no diffuse colours).
+uint32_t GrModelSubmodelCountForTest(HGrModel model);
+uint32_t GrSubmodelVertexCountForTest(HGrModel model, uint32_t submodel);
+Vec3 GrSubmodelPositionForTest(HGrModel model, uint32_t submodel, uint32_t vertex);
+std::vector<uint32_t> GrSubmodelDiffuseForTest(HGrModel model, uint32_t submodel);
 
 }  // namespace Testing

@@ -1,9 +1,7 @@
 // Model materials: effect id lists and keys, set flags, the set cache with its timed release,
 // the effects file and the layers and entries it adds.
 #include "Engine/Gr/GrDdi.h"
-#include "Engine/Gr/GrFvf.h"
 #include "Engine/Gr/GrImage.h"
-#include "Engine/Gr/GrModelInt.h"
 #include "Engine/Model/ModelCollision.h"
 #include "Engine/Model/ModelTex.h"
 #include "Engine/Model/Tests/ModelInstFixture.h"
@@ -443,20 +441,10 @@ struct Submodel {
 
 std::vector<Submodel> Submodels(HGrModel model) {
     std::vector<Submodel> out;
-    for (const GrSubmodel& s : IGrModelFromHandle(model)->m_submodel) {
-        const CGrGeosetData* d = s.geoset->m_data;
-        Submodel sub{d->m_vertexCount, s.shaderId, {}};
-        if (d->m_vertexFvf & GR_FVF_DIFFUSE) {
-            const uint32_t at =
-                GrFvfGetVertexSize(d->m_vertexFvf & (GR_FVF_POSITION | GR_FVF_GROUP | GR_FVF_NORMAL));
-            for (uint32_t v = 0; v < d->m_vertexCount; ++v) {
-                uint32_t word;
-                memcpy(&word, d->m_vertices + size_t(v) * d->m_stride + at, 4);
-                sub.diffuse.push_back(word);
-            }
-        }
-        out.push_back(sub);
-    }
+    for (uint32_t i = 0; i < Testing::GrModelSubmodelCountForTest(model); ++i)
+        out.push_back({Testing::GrSubmodelVertexCountForTest(model, i),
+                       Testing::GrSubmodelShaderIdForTest(model, i),
+                       Testing::GrSubmodelDiffuseForTest(model, i)});
     return out;
 }
 
@@ -531,9 +519,9 @@ TEST_F(ModelTexTest, PathViewsDrawWallsPortalsAndPointsAndTypeSixColoursTheGroup
         }
     }
     // Flat views lie at height 0; the others at the points' own.
-    const CGrGeosetData* flat = IGrModelFromHandle(m->m_grEffectModel)->m_submodel[0].geoset->m_data;
-    EXPECT_EQ(flat->Position(0).z, 0.0f);
-    EXPECT_FLOAT_EQ(flat->Position(0).y, 5.0f);  // half-width 5 across the wall
+    const Vec3 flat = Testing::GrSubmodelPositionForTest(m->m_grEffectModel, 0, 0);
+    EXPECT_EQ(flat.z, 0.0f);
+    EXPECT_FLOAT_EQ(flat.y, 5.0f);  // half-width 5 across the wall
     ModelSetEffectModel(model, 6);
     const std::vector<Submodel> own = Submodels(m->m_grEffectModel);
     ASSERT_EQ(own.size(), 2u);
