@@ -469,8 +469,40 @@ uint32_t ModelEffectTransform(const CModel* m) {
     return m->m_skel->m_texTransformCount + ((m->m_geom->m_geometryFlags & 0x4) ? 1 : 0);
 }
 
+void ModelResolveLayerTransforms(CModelGeometry* g, const CModelSkeleton* s) {
+    if (g->m_layerTransforms.Count() == g->m_layeredTextures.Count())
+        return;
+    const uint32_t identity = s->m_texTransformCount;
+    const uint32_t projection =
+        identity + ((g->m_geometryFlags & MODEL_GEOMETRY_FLAG_RESERVE_TEX_IDENTITY_TRANSFORM) ? 1 : 0);
+    g->m_layerTransforms.Clear();
+    for (const ModelMtlTexture& t : g->m_layeredTextures) {
+        // Generated coordinates without a transform of their own are projected; a layer driven by
+        // an animation reads that animation's transform, found by its hash; one whose hash has no
+        // track reads the identity when the geometry reserves it.
+        int32_t index = 0;
+        if (t.array < 0 && !(t.flags & 0x800)) {
+            index = int32_t(projection);
+        } else if (t.transformHash) {
+            index = (g->m_geometryFlags & MODEL_GEOMETRY_FLAG_RESERVE_TEX_IDENTITY_TRANSFORM)
+                        ? int32_t(identity)
+                        : 0;
+            for (uint32_t i = 0; i < s->m_texTransformCount; ++i) {
+                uint32_t hash;
+                memcpy(&hash, s->m_texTransforms.Ptr() + size_t(i) * 20 + 16, 4);
+                if (hash == t.transformHash) {
+                    index = int32_t(i);
+                    break;
+                }
+            }
+        }
+        g->m_layerTransforms.Add(index);
+    }
+}
+
 void ModelInstanceBuildMaterials(CModel* m, bool fromInstanceFlags) {
     CModelGeometry* g = m->m_geom;
+    ModelResolveLayerTransforms(g, m->m_skel);
     ModelLoadBaseTextures(g, m->m_flags & 0x80, m->m_blitTextures, m->m_flags);
     ModelMtlsBuild(g, OpaqueType(m), m->m_blitTextures, ModelEffectTransform(m), &m->m_iOpaqueMtls,
                    &m->m_flags);

@@ -163,6 +163,9 @@ bool ModelMipTintLoad(const char16_t* path, uint8_t*** bits, uint32_t* format, C
 // ---- Instances ----
 
 uint32_t ModelEffectTransform(const CModel* m);
+// Once per geometry: the texture transform index each layered texture reads (its animation's,
+// found by hash in the skeleton's texture transforms, or a reserved one).
+void ModelResolveLayerTransforms(CModelGeometry* g, const CModelSkeleton* s);
 // Closes the instance's effect model and makes the one of the type (0 none).
 void ModelMakeEffectModel(CModel* m, uint32_t type);
 // The instance's opaque set under its effect key (or texture mode) and its translucent set.

@@ -30,7 +30,8 @@ void Gather(CModelGeometry* g, const ModelLayeredMtl& row, HGrTexture* blitTexs,
         out->ops[k] = t.op;
         out->flags[k] = t.flags;
         out->arg1[k] = t.array;
-        out->arg2[k] = 0;
+        const uint32_t at = row.texStart + k;
+        out->arg2[k] = at < g->m_layerTransforms.Count() ? g->m_layerTransforms[at] : 0;
     }
 }
 

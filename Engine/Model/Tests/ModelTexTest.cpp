@@ -621,6 +621,44 @@ TEST_F(ModelTexTest, ProgramMaterialsFollowTheDeviceCapabilities) {
     ModelSetMaterialQuality(false);
 }
 
+TEST_F(ModelTexTest, LayersReadTheTextureTransformOfTheirAnimationOrAReservedOne) {
+    struct Case {
+        const char* what;
+        uint16_t fileFlags;
+        int8_t array;
+        uint32_t hash;
+        int32_t transform;
+    };
+    // Two texture animations, of hashes 0xA and 0xB; nothing reserves the identity.
+    const Case cases[] = {
+        {"second animation", 0x40, 0, 0xB, 1},
+        {"first animation", 0x40, 0, 0xA, 0},
+        {"generated coordinates", 0x40, -1, 0xB, 1},
+        {"hash without a track", 0x40, 0, 0xC, 0},
+    };
+    ModelFileWriter w = Textured();
+    w.texTransforms = {{1, 1}, {1, 1}};
+    w.texTransformHashes = {0xA, 0xB};
+    w.layered.clear();
+    for (const Case& c : cases) {
+        Testing::ModelLayeredMtlDesc row;
+        Testing::ModelTexLayer layer;
+        layer.flags = c.fileFlags;
+        layer.array = c.array;
+        layer.transformHash = c.hash;
+        row.layers = {layer};
+        w.layered.push_back(row);
+    }
+    HModel model = Create(Write(w));
+    CModel* m = ModelFromHandle(model);
+    ASSERT_EQ(ModelIsLoaded(model), 1u);
+    for (uint32_t i = 0; i < std::size(cases); ++i) {
+        const Built b = Inspect(m->m_iOpaqueMtls->mtls[i]);
+        ASSERT_FALSE(b.stages.empty()) << cases[i].what;
+        EXPECT_EQ(b.stages[0].texTransform, cases[i].transform) << cases[i].what;
+    }
+}
+
 TEST_F(ModelTexTest, TheQualitySwitchTurnsLayerFlags22Into24) {
     HModel model = Create(Write(Drawable()));  // makes the built-in textures
     (void)model;
