@@ -550,8 +550,12 @@ void ModelApplyTintColor(CModel* m) {
         return uint32_t(v > 0 ? (v < 1 ? v * 255.0f : 255.0f) : 0.0f);
     };
     const GrColor color(0xFF000000u | channel(0) << 16 | channel(1) << 8 | channel(2));
-    for (uint32_t i = 0; i < m->m_geom->m_geosets.Count(); ++i)
-        GrModelSetSubmodelColor(m->m_grModel, i, color);
+    // The meshes, then past the emitter clouds of the link points the cloths, lightnings and
+    // streaks; the clouds keep their own colours.
+    const uint32_t geosets = m->m_geom->m_geosets.Count(), clouds = m->m_clouds.Count();
+    for (uint32_t i = 0; i < m->m_submodelCount; ++i)
+        if (i < geosets || i >= geosets + clouds)
+            GrModelSetSubmodelColor(m->m_grModel, i, color);
 }
 
 void ModelApplyMaterials(CModel* m) {

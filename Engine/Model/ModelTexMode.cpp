@@ -102,7 +102,9 @@ uint32_t ModelSetTextureMode(HModel model, uint32_t mode) {
                    &m->m_flags);
     if (mode == 2) {
         const GrColor color = ModelComplexityColor(m->m_submodelCount);
-        for (uint32_t i = 0; i < m->m_submodelCount; ++i)
+        // The meshes and the link points' emitter clouds.
+        const uint32_t tinted = m->m_geom->m_geosets.Count() + m->m_clouds.Count();
+        for (uint32_t i = 0; i < tinted && i < m->m_submodelCount; ++i)
             GrModelSetSubmodelColor(m->m_grModel, i, color);
         m->m_flags |= MODEL_FLAG_TEXTURE_MODE_2;
     }

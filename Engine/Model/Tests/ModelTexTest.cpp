@@ -321,6 +321,37 @@ TEST(ModelTextureModes, ComplexityColoursRunFromWhiteOverGreenAndYellowToRed) {
         EXPECT_EQ(uint32_t(ModelComplexityColor(c.submodels)), c.color) << c.submodels;
 }
 
+TEST_F(ModelTexTest, TintsColourMeshesAndTheEffectsPastTheCloudsAndModeTwoMeshesAndClouds) {
+    ModelFileWriter w = Testing::ModelSample();
+    w.spawns.clear();
+    HModel model = Create(Write(w));
+    CModel* m = ModelFromHandle(model);
+    ASSERT_EQ(ModelIsLoaded(model), 1u);
+    const uint32_t geosets = m->m_geom->m_geosets.Count(), clouds = m->m_clouds.Count();
+    ASSERT_GT(clouds, 0u);
+    ASSERT_GT(m->m_submodelCount, geosets + clouds);  // cloths, lightnings or streaks follow
+    auto colors = [&] {
+        std::vector<uint32_t> out;
+        for (uint32_t i = 0; i < m->m_submodelCount; ++i)
+            out.push_back(uint32_t(Testing::GrSubmodelColorForTest(m->m_grModel, i)));
+        return out;
+    };
+    const std::vector<uint32_t> before = colors();
+    m->m_flags |= 0x1000;
+    const float red[4] = {1, 0, 0, 0};
+    ModelSetMaterialParam(model, 0, red);
+    std::vector<uint32_t> after = colors();
+    for (uint32_t i = 0; i < m->m_submodelCount; ++i) {
+        const bool cloud = i >= geosets && i < geosets + clouds;
+        EXPECT_EQ(after[i], cloud ? before[i] : 0xFFFF0000u) << i;
+    }
+    ModelSetTextureMode(model, 2);
+    const uint32_t complexity = uint32_t(ModelComplexityColor(m->m_submodelCount));
+    after = colors();
+    for (uint32_t i = 0; i < m->m_submodelCount; ++i)
+        EXPECT_EQ(after[i] == complexity, i < geosets + clouds) << i;
+}
+
 TEST(ModelTextureModes, MipTintWritesEndPointsThatKeepADxt1BlocksMode) {
     // Two DXT1 blocks (four-colour, then three-colour mode) and one DXT5 block.
     uint8_t dxt1[16] = {0x00, 0x10, 0x00, 0x01, 0xAA, 0xAA, 0xAA, 0xAA, 0x00, 0x01, 0x00, 0x10, 0, 0, 0, 0};
