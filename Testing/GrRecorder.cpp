@@ -266,6 +266,12 @@ GrColor GrSubmodelColorForTest(HGrModel model, uint32_t submodel) {
     return IGrModelFromHandle(model)->m_submodel[submodel].color;
 }
 
+uint32_t GrProgramIdForTest(HGrMaterialProgram program) {
+    return static_cast<CGrIdObject*>(
+               HandleGetObject(reinterpret_cast<HandleRec*>(program), HandleKey("grmp")))
+        ->m_id;
+}
+
 uint32_t GrModelSubmodelCountForTest(HGrModel model) {
     return IGrModelFromHandle(model)->m_submodel.Count();
 }

@@ -8,6 +8,7 @@
 #include "Engine/Gr/GrTransform.h"
 #include "Engine/Gr/Img/Img.h"
 #include "Engine/Model/ModelInt.h"
+#include "ModelImages.h"
 
 #include <cstring>
 
@@ -23,6 +24,12 @@ constexpr uint32_t s_colors[12] = {0x00000000, 0xffa0a0a0, 0xffc8c8c8, 0xff00300
                                    0x99000000, 0x60ff0000, 0x6000ff00, 0x600000ff, 0xffff0000, 0xff00ff00};
 HGrTexture s_colorTextures[12];
 HGrMaterial s_materials[9];
+HGrMaterialProgram s_glowPrograms[2];  // vertex, pixel
+
+// The constants of the glow vertex program, in its register order.
+const char* const s_glowConstants[12] = {"grConstColor", "mdlGlowExtrude", "grCamera",     "mdlGlowAnim",
+                                         "mdlGlowColor", "grZhot",         "grViewProjT0", "grViewProjT1",
+                                         "grViewProjT2", "grViewProjT3",   "grOne",        "grHalf"};
 
 void Close(const void* handle) {
     HandleCloseSafe(reinterpret_cast<HandleRec*>(const_cast<void*>(handle)));
@@ -197,6 +204,10 @@ HGrMaterial ModelBuiltinMaterial(uint32_t index) {
     return s_materials[index];
 }
 
+HGrMaterialProgram ModelGlowProgram(uint32_t type) {
+    return s_glowPrograms[type == GR_PROGRAM_VERTEX ? 0 : 1];
+}
+
 HGrMaterial ModelFallbackMaterial() {
     return Dup(s_materials[MODEL_MTL_FALLBACK]);
 }
@@ -216,6 +227,10 @@ void ModelTexInitialize() {
     s_materials[MODEL_MTL_TGREEN] = OneLayer(0x6000ff00, 7, 0, 0x80);
     s_materials[MODEL_MTL_TBLUE] = OneLayer(0x600000ff, 7, 0, 0x80);
     s_materials[MODEL_MTL_PLAIN_WHITE] = OneLayer(0xffffffff, 7, 0x1a, 0);
+    s_glowPrograms[0] = GrMaterialProgramCreate(GR_PROGRAM_VERTEX, sizeof s_glowVertexProgram,
+                                                s_glowVertexProgram, 12, s_glowConstants);
+    s_glowPrograms[1] =
+        GrMaterialProgramCreate(GR_PROGRAM_PIXEL, sizeof s_glowPixelProgram, s_glowPixelProgram, 0, nullptr);
 }
 
 void ModelTexShutdown() {
@@ -231,6 +246,10 @@ void ModelTexShutdown() {
     for (HGrTexture& t : s_colorTextures) {
         Close(t);
         t = nullptr;
+    }
+    for (HGrMaterialProgram& p : s_glowPrograms) {
+        Close(p);
+        p = nullptr;
     }
     s_texInitialized = false;
 }

@@ -101,6 +101,8 @@ void ModelTexShutdown();
 HGrMaterial ModelFallbackMaterial();  // a new handle
 HGrTexture ModelColorTexture(uint32_t color);
 HGrMaterial ModelBuiltinMaterial(uint32_t index);  // not a new handle
+// The glow program of a type (GR_PROGRAM_VERTEX or GR_PROGRAM_PIXEL); not a new handle.
+HGrMaterialProgram ModelGlowProgram(uint32_t type);
 constexpr uint32_t MODEL_MTL_RED = 0, MODEL_MTL_GREEN = 1, MODEL_MTL_WHITE = 2, MODEL_MTL_WHITE_400000 = 3,
                    MODEL_MTL_FALLBACK = 4, MODEL_MTL_TRED = 5, MODEL_MTL_TGREEN = 6, MODEL_MTL_TBLUE = 7,
                    MODEL_MTL_PLAIN_WHITE = 8;

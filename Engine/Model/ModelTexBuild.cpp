@@ -106,13 +106,32 @@ HGrMaterial FromImage(const unsigned char* image, uint32_t bytes, const Layers& 
                                     flags & ~IMAGE_INVALID_FLAGS);
 }
 
-// Two- and three-layer program materials: built-in material images on devices that run programs,
-// fixed-function passes on the others. Devices with the glow vertex stage (0x200) draw the
-// two-layer images too: the glow program is not built in.
+// Two layers through the glow programs, for devices with vertex programs (0x200); null when the
+// device cannot draw it, and the material images serve.
+HGrMaterial Glow(const Layers& l, uint32_t sort, bool translucent, uint32_t flags) {
+    if (!GrDeviceIsCreated())
+        return nullptr;
+    const HGrMaterialProgram vertex = ModelGlowProgram(GR_PROGRAM_VERTEX),
+                             pixel = ModelGlowProgram(GR_PROGRAM_PIXEL);
+    HGrTexture textures[2];
+    for (uint32_t k = 0; k < 2; ++k)
+        textures[k] = l.textures[k] ? l.textures[k] : ModelColorTexture(0xffffffff);
+    const uint32_t count = 2, frameBlend = (sort == 2 && !translucent) ? 0 : 7;
+    return Validated(flags | 0x1800000, [&](uint32_t f) {
+        return GrMaterialCreateShader(1, &pixel, &vertex, &count, textures, l.flags, l.arg1, l.arg2,
+                                      &frameBlend, f, sort);
+    });
+}
+
+// Two- and three-layer program materials: the glow programs or built-in material images on
+// devices that run programs, fixed-function passes on the others.
 HGrMaterial TwoPass(const Layers& l, uint32_t sort, bool translucent, uint32_t flags) {
     const uint32_t caps = Caps();
     if (!(caps & 0x8000))
         return PassBuild(l, sort, translucent, flags);
+    if (l.count == 2 && (caps & 0x200))
+        if (HGrMaterial m = Glow(l, sort, translucent, flags))
+            return m;
     const bool on = ModelGetMaterialQuality();
     if (l.count == 2) {
         if (sort == 2 && !translucent)

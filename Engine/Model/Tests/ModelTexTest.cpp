@@ -5,6 +5,7 @@
 #include "Engine/Model/ModelCollision.h"
 #include "Engine/Model/ModelTex.h"
 #include "Engine/Model/Tests/ModelInstFixture.h"
+#include "Platform/D3d9/D3d9TokenCheck.h"
 #include "Testing/AmetWriter.h"
 #include "Testing/TestImages.h"
 
@@ -568,7 +569,7 @@ namespace {
 
 struct Built {
     bool binary;
-    uint32_t sort, flags;
+    uint32_t sort, flags, passFlags;
     std::vector<GrMaterialStage> stages;  // pass 0, its terminator last
 };
 
@@ -576,6 +577,7 @@ Built Inspect(HGrMaterial material) {
     Built b{};
     uint32_t shaderId, passFlags, texturesId;
     IGrMaterialGetDrawInfo(material, &shaderId, &passFlags, &texturesId, &b.flags, &b.sort);
+    b.passFlags = passFlags;
     b.binary = IGrMaterialIsBinary(shaderId);
     if (!b.binary) {
         GrMaterialStage stages[16];
@@ -606,18 +608,22 @@ ModelFileWriter ProgramMaterial(std::vector<uint8_t> ops) {
 }  // namespace
 
 TEST_F(ModelTexTest, ProgramMaterialsFollowTheDeviceCapabilities) {
+    enum Kind { LAYERS, PASSES, IMAGE, GLOW };
     struct Case {
         uint32_t caps;
         std::vector<uint8_t> ops;
         bool quality;
-        bool binary;
-        bool refused = false;  // the device refuses pass materials: the layers draw
+        Kind kind;
+        bool refused = false;  // the device refuses pass and program materials
     };
     // File op 7 is the graphics core's op 14.
     const Case cases[] = {
-        {0, {0, 7}, false, false},         {0x8000, {0, 7}, false, true},   {0x8200, {0, 7}, true, true},
-        {0x07B3C1F1, {0, 7}, false, true}, {0x8000, {0, 7, 7}, true, true}, {0x8000, {0, 7, 7}, false, false},
-        {0x8000, {0, 7, 0}, true, false},  {0x8000, {0}, false, false},     {0, {0, 7}, false, false, true},
+        {0, {0, 7}, false, PASSES},         {0, {0, 7}, false, LAYERS, true},
+        {0x8000, {0, 7}, false, IMAGE},     {0x07B3C1F1, {0, 7}, false, IMAGE},
+        {0x8200, {0, 7}, true, GLOW},       {0x8200, {0, 7}, true, IMAGE, true},
+        {0x8200, {0, 7, 7}, true, IMAGE},   {0x8000, {0, 7, 7}, true, IMAGE},
+        {0x8000, {0, 7, 7}, false, PASSES}, {0x8000, {0, 7, 0}, true, PASSES},
+        {0x8000, {0}, false, LAYERS},
     };
     for (const Case& c : cases) {
         Testing::GrRecorder recorder;
@@ -632,24 +638,52 @@ TEST_F(ModelTexTest, ProgramMaterialsFollowTheDeviceCapabilities) {
         ASSERT_EQ(GrDeviceGetMetric(nullptr, GR_METRIC_CAPS), c.caps);
         HModel model = ModelCreate(Write(ProgramMaterial(c.ops)).c_str(), Vec3{});
         const Built b = Inspect(ModelFromHandle(model)->m_iOpaqueMtls->mtls[0]);
-        EXPECT_EQ(b.binary, c.binary) << std::hex << c.caps << " " << c.ops.size() << " " << c.quality;
-        if (c.caps == 0 && c.refused) {
-            // The layer material: the first layer loads.
-            ASSERT_FALSE(b.stages.empty());
-            EXPECT_NE(b.stages[0].argBits, 0x603u);
-        } else if (c.caps == 0) {
-            // The pass build: the second layer in one stage over the first, opaque for sort 2.
+        const std::string what = std::to_string(c.caps) + " " + std::to_string(c.ops.size()) + " " +
+                                 std::to_string(c.quality) + " " + std::to_string(c.refused);
+        EXPECT_EQ(b.binary, c.kind == IMAGE) << what;
+        EXPECT_EQ(b.passFlags & 0x30000000u, c.kind == GLOW ? 0x30000000u : 0u) << what;
+        if (c.kind == LAYERS) {
+            ASSERT_FALSE(b.stages.empty()) << what;
+            EXPECT_NE(b.stages[0].argBits, 0x603u) << what;
+        } else if (c.kind == PASSES && c.ops.size() == 2) {
+            // The second layer in one stage over the first, opaque for sort 2.
             ASSERT_EQ(b.stages.size(), 2u);
             EXPECT_EQ(b.stages[0].colorOp, 14u);
             EXPECT_EQ(b.stages[0].argBits, 0x603u);
             EXPECT_EQ(b.stages[1].colorOp, 0u);
             EXPECT_EQ(b.sort, 2u);
+        } else if (c.kind == GLOW) {
+            // Both textures in one pass whose terminator names the glow programs, opaque for sort 2.
+            ASSERT_EQ(b.stages.size(), 3u);
+            EXPECT_EQ(b.stages[2].colorOp, 0u);
+            EXPECT_NE(b.stages[2].pixelProgram, 0xFFFFFFFFu);
+            EXPECT_NE(b.stages[2].vertexProgram, 0xFFFFFFFFu);
+            EXPECT_EQ(b.flags & 0x1800000u, 0x1800000u);
         }
         ModelClose(model);
         ModelMtlsPurgeAll();
         HandleClose(reinterpret_cast<HandleRec*>(device));
     }
     ModelSetMaterialQuality(false);
+}
+
+TEST(ModelGlowPrograms, PassTheDeviceChecksOfTheirKinds) {
+    ModelTexInitialize();
+    for (uint32_t type : {GR_PROGRAM_VERTEX, GR_PROGRAM_PIXEL}) {
+        uint32_t size = 0, count = 0;
+        const void* data = nullptr;
+        const char* const* names = nullptr;
+        const uint32_t id = Testing::GrProgramIdForTest(ModelGlowProgram(type));
+        (type == GR_PROGRAM_VERTEX ? IGrVertexProgramGetData : IGrPixelProgramGetData)(id, &size, &data,
+                                                                                       &count, &names);
+        const char* reason = nullptr;
+        EXPECT_EQ(D3dCheckShaderTokens(static_cast<const uint32_t*>(data), size / 4, type == GR_PROGRAM_PIXEL,
+                                       nullptr, &reason),
+                  D3D_OK)
+            << type << " " << (reason ? reason : "");
+        EXPECT_EQ(count, type == GR_PROGRAM_VERTEX ? 12u : 0u);
+    }
+    ModelTexShutdown();
 }
 
 TEST_F(ModelTexTest, LayersReadTheTextureTransformOfTheirAnimationOrAReservedOne) {
