@@ -46,11 +46,14 @@ uint32_t Caps() {
 // A pass material stands only when the current device says it can draw it; without a device
 // nothing vouches for it, and the layer material serves. Model materials wait for their textures
 // (flag 0x2), which are mostly still loading here, and a waiting material is not ready to ask
-// about: the device is asked about the same passes without the wait.
+// about: the device is asked about the same passes without the wait. A build in the middle of a
+// frame's drawing cannot ask, and keeps the passes.
 template <class Create>
 HGrMaterial Validated(uint32_t flags, Create create) {
     if (!GrDeviceIsCreated())
         return nullptr;
+    if (GrDeviceInSubFrame(nullptr))
+        return create(flags);
     HGrMaterial probe = create(flags & ~0x2u);
     if (!probe)
         return nullptr;

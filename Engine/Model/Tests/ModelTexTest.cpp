@@ -667,6 +667,22 @@ TEST_F(ModelTexTest, ProgramMaterialsFollowTheDeviceCapabilities) {
     ModelSetMaterialQuality(false);
 }
 
+TEST_F(ModelTexTest, BuildsDuringAFramesDrawingKeepThePassesUnasked) {
+    Testing::GrRecorder recorder;
+    HGrDevice device = ModelTesting::RecordingDevice(recorder);
+    ASSERT_NE(device, nullptr);
+    GrDeviceClear(nullptr, 2, GrColor(0));
+    ASSERT_TRUE(GrDeviceInSubFrame(nullptr));
+    HModel model = ModelCreate(Write(ProgramMaterial({0, 7})).c_str(), Vec3{});
+    const Built b = Inspect(ModelFromHandle(model)->m_iOpaqueMtls->mtls[0]);
+    ASSERT_FALSE(b.stages.empty());
+    EXPECT_EQ(b.stages[0].argBits, 0x603u);
+    EXPECT_TRUE(recorder.OfType(DDI_CMD_VALIDATE_MATERIAL).empty());
+    ModelClose(model);
+    ModelMtlsPurgeAll();
+    HandleClose(reinterpret_cast<HandleRec*>(device));
+}
+
 TEST(ModelGlowPrograms, PassTheDeviceChecksOfTheirKinds) {
     ModelTexInitialize();
     for (uint32_t type : {GR_PROGRAM_VERTEX, GR_PROGRAM_PIXEL}) {
