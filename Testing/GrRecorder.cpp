@@ -275,6 +275,39 @@ GrColor GrSubmodelColorForTest(HGrModel model, uint32_t submodel) {
     return IGrModelFromHandle(model)->m_submodel[submodel].color;
 }
 
+uint32_t GrProgramIdForTest(HGrMaterialProgram program) {
+    return static_cast<CGrIdObject*>(
+               HandleGetObject(reinterpret_cast<HandleRec*>(program), HandleKey("grmp")))
+        ->m_id;
+}
+
+uint32_t GrModelSubmodelCountForTest(HGrModel model) {
+    return IGrModelFromHandle(model)->m_submodel.Count();
+}
+
+uint32_t GrSubmodelVertexCountForTest(HGrModel model, uint32_t submodel) {
+    return IGrModelFromHandle(model)->m_submodel[submodel].geoset->m_data->m_vertexCount;
+}
+
+Vec3 GrSubmodelPositionForTest(HGrModel model, uint32_t submodel, uint32_t vertex) {
+    return IGrModelFromHandle(model)->m_submodel[submodel].geoset->m_data->Position(vertex);
+}
+
+std::vector<uint32_t> GrSubmodelDiffuseForTest(HGrModel model, uint32_t submodel) {
+    const CGrGeosetData* d = IGrModelFromHandle(model)->m_submodel[submodel].geoset->m_data;
+    std::vector<uint32_t> out;
+    if (!(d->m_vertexFvf & GR_FVF_DIFFUSE))
+        return out;
+    // Diffuse follows position, group and normal.
+    const uint32_t at = GrFvfGetVertexSize(d->m_vertexFvf & (GR_FVF_POSITION | GR_FVF_GROUP | GR_FVF_NORMAL));
+    for (uint32_t v = 0; v < d->m_vertexCount; ++v) {
+        uint32_t word;
+        memcpy(&word, d->m_vertices + size_t(v) * d->m_stride + at, 4);
+        out.push_back(word);
+    }
+    return out;
+}
+
 void GrSubmodelAddMaterialFlagsForTest(HGrModel model, uint32_t submodel, uint32_t flags) {
     IGrModelFromHandle(model)->m_submodel[submodel].materialFlags |= flags;
 }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "Engine/Gr/Gr.h"
+#include "Engine/Gr/GrMaterial.h"
 #include "Engine/Gr/GrModel.h"
 #include "Engine/Gr/GrTexture.h"
 #include "Engine/Gr/GrTransform.h"
@@ -120,5 +121,13 @@ void GrSubmodelAddMaterialFlagsForTest(HGrModel model, uint32_t submodel, uint32
 GrColor GrSubmodelColorForTest(HGrModel model, uint32_t submodel);
 // The vertex positions of a geoset, in vertex order.
 std::vector<Vec3> GrGeosetPositionsForTest(HGrGeoset geoset);
+// A model's submodel count, and a submodel's geoset vertices: their count, one's position and
+// each one's diffuse word (none when the geoset has no diffuse colours).
+uint32_t GrModelSubmodelCountForTest(HGrModel model);
+// The DDI id of a material program.
+uint32_t GrProgramIdForTest(HGrMaterialProgram program);
+uint32_t GrSubmodelVertexCountForTest(HGrModel model, uint32_t submodel);
+Vec3 GrSubmodelPositionForTest(HGrModel model, uint32_t submodel, uint32_t vertex);
+std::vector<uint32_t> GrSubmodelDiffuseForTest(HGrModel model, uint32_t submodel);
 
 }  // namespace Testing

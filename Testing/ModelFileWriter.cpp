@@ -536,7 +536,10 @@ Bytes ModelFileWriter::SkeletonChunk() const {
     for (const auto& row : soundRows)
         for (size_t k = 0; k < 3; ++k)
             PutU32(&out, k < row.size() ? row[k] : 0);
-    out.resize(out.size() + texTransforms.size() * 20);
+    for (size_t i = 0; i < texTransforms.size(); ++i) {
+        out.resize(out.size() + 16);
+        PutU32(&out, i < texTransformHashes.size() ? texTransformHashes[i] : 0);
+    }
     for (const auto& t : texTransforms) {
         PutU16(&out, t.first);
         PutU16(&out, t.second);
@@ -636,6 +639,8 @@ Bytes ModelFileWriter::Save(uint8_t type) const {
         }());
     if (camerasChunk || !cameras.empty())
         container.Chunk(4009, CamerasChunk());
+    for (const auto& c : chunks)
+        container.Chunk(c.first, c.second);
     return container.Save(type);
 }
 

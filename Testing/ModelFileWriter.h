@@ -202,6 +202,7 @@ public:
     uint32_t soundEvents = 0, soundRecords = 0;
     std::vector<std::vector<uint32_t>> soundRows;  // 12-byte records {file index, word, event id} after those
     std::vector<std::pair<uint16_t, uint16_t>> texTransforms;  // translation and scale key counts
+    std::vector<uint32_t> texTransformHashes;                  // the hash each one drives (0 past the list)
     std::vector<uint32_t> keyTracks[5];  // key counts: 8-byte tables 1-3, 5-byte, 20-byte
     std::vector<uint32_t> keyHashes[5];  // each track's hash (0 past those given)
     uint32_t linkKey = 0;                // the key of the parent's point the model hangs under
@@ -239,6 +240,8 @@ public:
     std::vector<Cut> cuts;
     std::vector<std::pair<uint32_t, Bytes>> appends;
     std::vector<uint32_t> emptied;  // chunks written with zero bytes
+    // Further chunks, written last as they stand (a plain model's collision data, for one).
+    std::vector<std::pair<uint32_t, Bytes>> chunks;
 
     Bytes GeometryChunk() const;
     Bytes SkeletonChunk() const;

@@ -2,8 +2,10 @@
 // memory) for two- and three-layer program materials: a two-layer image drawn opaque (sort 2) and
 // one blended over the frame (sort 15), each for the material quality switch off (the second
 // layer modulates) and on (it modulates twice as bright), and a three-layer image for the switch
-// on. Written as C++ arrays by the build.
+// on; and the glow programs that devices with vertex programs draw two-layer materials with,
+// assembled from the sources below. Written as C++ arrays by the build.
 #include "tools/AmatWriter.h"
+#include "tools/ShaderAsm.h"
 
 #include <cstdio>
 #include <string>
@@ -33,6 +35,56 @@ std::vector<uint8_t> Image(uint8_t sortCode, const std::vector<uint32_t>& ops) {
     return AmatWriter().Header(header).Layers(layers).Bytes();
 }
 
+// The glow vertex program. Its constants, in the order the model system names them: c0
+// grConstColor, c1 mdlGlowExtrude (x: how far the surface moves out along its normal), c2 grCamera,
+// c3 mdlGlowAnim (the glow layer's coordinates scaled by xy and moved by zw), c4 mdlGlowColor,
+// c5 grZhot, c6-c9 grViewProjT0-3 (the rows of the view-projection), c10 grOne, c11 grHalf.
+// Positions arrive in world space. The colour is the constant colour tinted by the glow colour.
+const char* const GLOW_VS = R"(
+    vs_1_1
+    dcl_position v0
+    dcl_normal v1
+    dcl_texcoord v2
+    mad r0.xyz, v1.xyz, c1.x, v0.xyz
+    mov r0.w, c10.x
+    dp4 oPos.x, r0, c6
+    dp4 oPos.y, r0, c7
+    dp4 oPos.z, r0, c8
+    dp4 oPos.w, r0, c9
+    mov oT0.xy, v2.xy
+    mad oT1.xy, v2.xy, c3.xy, c3.zw
+    mul oD0, c0, c4
+)";
+
+// The glow pixel program: the first layer modulated by the second, which the vertex colour tints.
+const char* const GLOW_PS = R"(
+    ps_2_0
+    dcl t0.xy
+    dcl t1.xy
+    dcl v0
+    dcl_2d s0
+    dcl_2d s1
+    texld r0, t0, s0
+    texld r1, t1, s1
+    mul r1, r1, v0
+    mul r0, r0, r1
+    mov oC0, r0
+)";
+
+bool Assemble(const char* source, const char* name, std::vector<uint8_t>* bytes) {
+    ShaderAsmResult result = ShaderAssemble(source);
+    if (!result.error.empty()) {
+        std::fprintf(stderr, "ModelImagesGen: %s: %s\n", name, result.error.c_str());
+        return false;
+    }
+    ShaderSetInstructionLengths(&result.tokens);
+    bytes->resize(result.tokens.size() * 4);
+    for (size_t i = 0; i < result.tokens.size(); ++i)
+        for (int k = 0; k < 4; ++k)
+            (*bytes)[i * 4 + k] = uint8_t(result.tokens[i] >> (8 * k));
+    return true;
+}
+
 void Write(FILE* out, const char* name, const std::vector<uint8_t>& bytes) {
     std::fprintf(out, "inline constexpr unsigned char %s[%zu] = {", name, bytes.size());
     for (size_t i = 0; i < bytes.size(); ++i)
@@ -57,5 +109,13 @@ int main(int argc, char** argv) {
     Write(out, "s_imageBlendedOff", Image(SORT_BLENDED, {FILE_LOAD, FILE_MODULATE}));
     Write(out, "s_imageBlendedOn", Image(SORT_BLENDED, {FILE_LOAD, FILE_MODULATE_2X}));
     Write(out, "s_imageThreeOn", Image(SORT_BLENDED, {FILE_LOAD, FILE_MODULATE_2X, FILE_MODULATE_2X}));
+    std::vector<uint8_t> vertex, pixel;
+    if (!Assemble(GLOW_VS, "glow vertex program", &vertex) ||
+        !Assemble(GLOW_PS, "glow pixel program", &pixel)) {
+        std::fclose(out);
+        return 1;
+    }
+    Write(out, "s_glowVertexProgram", vertex);
+    Write(out, "s_glowPixelProgram", pixel);
     return std::fclose(out) == 0 ? 0 : 1;
 }

@@ -292,3 +292,22 @@ ShaderAsmResult ShaderAssemble(const std::string& source) {
     ShaderAsmDetail::CAssembler assembler;
     return assembler.Run(source);
 }
+
+void ShaderSetInstructionLengths(std::vector<uint32_t>* tokens) {
+    if (tokens->empty() || ((*tokens)[0] >> 8 & 0xFF) < 2)
+        return;
+    std::vector<uint32_t>& t = *tokens;
+    for (size_t i = 1; i < t.size() && t[i] != 0x0000FFFF;) {
+        // Operand tokens carry bit 31; a definition's four literals may not, so it is counted
+        // by its form.
+        const uint32_t opcode = t[i] & 0xFFFF;
+        size_t length = 0;
+        if (opcode == 81)
+            length = 5;
+        else
+            while (i + 1 + length < t.size() && (t[i + 1 + length] & 0x80000000))
+                ++length;
+        t[i] = (t[i] & ~0x0F000000u) | uint32_t(length) << 24;
+        i += 1 + length;
+    }
+}

@@ -19,3 +19,6 @@ struct ShaderAsmResult {
 };
 
 ShaderAsmResult ShaderAssemble(const std::string& source);
+// Writes each instruction's operand count into bits 24-27 of its token, as streams of shader
+// model 2.0 and later carry it for the device; earlier streams stay as they are.
+void ShaderSetInstructionLengths(std::vector<uint32_t>* tokens);

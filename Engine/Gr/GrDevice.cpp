@@ -694,6 +694,10 @@ bool GrDeviceCopyBackBuffer(HGrDevice device, HGrTexture texture) {
     return GrDeviceDetail::Flush(ptr);
 }
 
+bool GrDeviceInSubFrame(HGrDevice device) {
+    return GrDeviceDetail::Resolve(device)->InSubFrame();
+}
+
 bool GrDeviceValidateMaterial(HGrDevice device, HGrMaterial material) {
     CGrDevice* ptr = GrDeviceDetail::Resolve(device);
     ASSERT(material);

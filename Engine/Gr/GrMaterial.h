@@ -133,6 +133,9 @@ bool GrMaterialIsReady(HGrMaterial material);
 // Whether the device (null: the current one) can draw the material: false while it is not ready,
 // else the back end's answer to a validate-material record, sent at once. Not inside a sub-frame.
 bool GrDeviceValidateMaterial(HGrDevice device, HGrMaterial material);
+// Whether the device (null: the current one) is between a frame's first drawing record and its
+// end, where it cannot be asked about materials.
+bool GrDeviceInSubFrame(HGrDevice device);
 // What render submission sorts and batches a material by.
 void IGrMaterialGetDrawInfo(HGrMaterial material, uint32_t* shaderId, uint32_t* passFlags,
                             uint32_t* texturesId, uint32_t* flags, uint32_t* sortOrder);

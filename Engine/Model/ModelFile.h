@@ -184,10 +184,12 @@ struct CModelGeometry : CModelData {
     TArray<HGrGeoset> m_lodGeosets;  // levels 1 and 2 of each mesh
     // By blit id: the texture copied back over an instance's blit texture, and the one handed out.
     // Loaded by the model materials as instances need them.
-    HGrTexture m_blitSources[6] = {};    // the slot default textures
-    HGrTexture m_blitTextures[6] = {};   // the slot secondary textures
-    TArray<HGrTexture> m_baseTexs;       // one per texture path, null until loaded
-    TArray<HGrTexture> m_plainTexs;      // mip-tinted, loaded for texture mode 1
+    HGrTexture m_blitSources[6] = {};   // the slot default textures
+    HGrTexture m_blitTextures[6] = {};  // the slot secondary textures
+    TArray<HGrTexture> m_baseTexs;      // one per texture path, null until loaded
+    TArray<HGrTexture> m_plainTexs;     // mip-tinted, loaded for texture mode 1
+    // Per layered texture: the texture transform it reads, resolved by the first build.
+    TArray<int32_t> m_layerTransforms;
     TArray<struct CModelMtls*> m_lMtls;  // most recently used last
 
     // Releases everything read; the cache entry and the reference count stay.

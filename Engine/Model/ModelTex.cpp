@@ -8,6 +8,7 @@
 #include "Engine/Gr/GrTransform.h"
 #include "Engine/Gr/Img/Img.h"
 #include "Engine/Model/ModelInt.h"
+#include "ModelImages.h"
 
 #include <cstring>
 
@@ -23,6 +24,12 @@ constexpr uint32_t s_colors[12] = {0x00000000, 0xffa0a0a0, 0xffc8c8c8, 0xff00300
                                    0x99000000, 0x60ff0000, 0x6000ff00, 0x600000ff, 0xffff0000, 0xff00ff00};
 HGrTexture s_colorTextures[12];
 HGrMaterial s_materials[9];
+HGrMaterialProgram s_glowPrograms[2];  // vertex, pixel
+
+// The constants of the glow vertex program, in its register order.
+const char* const s_glowConstants[12] = {"grConstColor", "mdlGlowExtrude", "grCamera",     "mdlGlowAnim",
+                                         "mdlGlowColor", "grZhot",         "grViewProjT0", "grViewProjT1",
+                                         "grViewProjT2", "grViewProjT3",   "grOne",        "grHalf"};
 
 void Close(const void* handle) {
     HandleCloseSafe(reinterpret_cast<HandleRec*>(const_cast<void*>(handle)));
@@ -197,6 +204,10 @@ HGrMaterial ModelBuiltinMaterial(uint32_t index) {
     return s_materials[index];
 }
 
+HGrMaterialProgram ModelGlowProgram(uint32_t type) {
+    return s_glowPrograms[type == GR_PROGRAM_VERTEX ? 0 : 1];
+}
+
 HGrMaterial ModelFallbackMaterial() {
     return Dup(s_materials[MODEL_MTL_FALLBACK]);
 }
@@ -216,6 +227,10 @@ void ModelTexInitialize() {
     s_materials[MODEL_MTL_TGREEN] = OneLayer(0x6000ff00, 7, 0, 0x80);
     s_materials[MODEL_MTL_TBLUE] = OneLayer(0x600000ff, 7, 0, 0x80);
     s_materials[MODEL_MTL_PLAIN_WHITE] = OneLayer(0xffffffff, 7, 0x1a, 0);
+    s_glowPrograms[0] = GrMaterialProgramCreate(GR_PROGRAM_VERTEX, sizeof s_glowVertexProgram,
+                                                s_glowVertexProgram, 12, s_glowConstants);
+    s_glowPrograms[1] =
+        GrMaterialProgramCreate(GR_PROGRAM_PIXEL, sizeof s_glowPixelProgram, s_glowPixelProgram, 0, nullptr);
 }
 
 void ModelTexShutdown() {
@@ -231,6 +246,10 @@ void ModelTexShutdown() {
     for (HGrTexture& t : s_colorTextures) {
         Close(t);
         t = nullptr;
+    }
+    for (HGrMaterialProgram& p : s_glowPrograms) {
+        Close(p);
+        p = nullptr;
     }
     s_texInitialized = false;
 }
@@ -469,8 +488,40 @@ uint32_t ModelEffectTransform(const CModel* m) {
     return m->m_skel->m_texTransformCount + ((m->m_geom->m_geometryFlags & 0x4) ? 1 : 0);
 }
 
+void ModelResolveLayerTransforms(CModelGeometry* g, const CModelSkeleton* s) {
+    if (g->m_layerTransforms.Count() == g->m_layeredTextures.Count())
+        return;
+    const uint32_t identity = s->m_texTransformCount;
+    const uint32_t projection =
+        identity + ((g->m_geometryFlags & MODEL_GEOMETRY_FLAG_RESERVE_TEX_IDENTITY_TRANSFORM) ? 1 : 0);
+    g->m_layerTransforms.Clear();
+    for (const ModelMtlTexture& t : g->m_layeredTextures) {
+        // Generated coordinates without a transform of their own are projected; a layer driven by
+        // an animation reads that animation's transform, found by its hash; one whose hash has no
+        // track reads the identity when the geometry reserves it.
+        int32_t index = 0;
+        if (t.array < 0 && !(t.flags & 0x800)) {
+            index = int32_t(projection);
+        } else if (t.transformHash) {
+            index = (g->m_geometryFlags & MODEL_GEOMETRY_FLAG_RESERVE_TEX_IDENTITY_TRANSFORM)
+                        ? int32_t(identity)
+                        : 0;
+            for (uint32_t i = 0; i < s->m_texTransformCount; ++i) {
+                uint32_t hash;
+                memcpy(&hash, s->m_texTransforms.Ptr() + size_t(i) * 20 + 16, 4);
+                if (hash == t.transformHash) {
+                    index = int32_t(i);
+                    break;
+                }
+            }
+        }
+        g->m_layerTransforms.Add(index);
+    }
+}
+
 void ModelInstanceBuildMaterials(CModel* m, bool fromInstanceFlags) {
     CModelGeometry* g = m->m_geom;
+    ModelResolveLayerTransforms(g, m->m_skel);
     ModelLoadBaseTextures(g, m->m_flags & 0x80, m->m_blitTextures, m->m_flags);
     ModelMtlsBuild(g, OpaqueType(m), m->m_blitTextures, ModelEffectTransform(m), &m->m_iOpaqueMtls,
                    &m->m_flags);
@@ -518,8 +569,12 @@ void ModelApplyTintColor(CModel* m) {
         return uint32_t(v > 0 ? (v < 1 ? v * 255.0f : 255.0f) : 0.0f);
     };
     const GrColor color(0xFF000000u | channel(0) << 16 | channel(1) << 8 | channel(2));
-    for (uint32_t i = 0; i < m->m_geom->m_geosets.Count(); ++i)
-        GrModelSetSubmodelColor(m->m_grModel, i, color);
+    // The meshes, then past the emitter clouds of the link points the cloths, lightnings and
+    // streaks; the clouds keep their own colours.
+    const uint32_t geosets = m->m_geom->m_geosets.Count(), clouds = m->m_clouds.Count();
+    for (uint32_t i = 0; i < m->m_submodelCount; ++i)
+        if (i < geosets || i >= geosets + clouds)
+            GrModelSetSubmodelColor(m->m_grModel, i, color);
 }
 
 void ModelApplyMaterials(CModel* m) {

@@ -101,6 +101,8 @@ void ModelTexShutdown();
 HGrMaterial ModelFallbackMaterial();  // a new handle
 HGrTexture ModelColorTexture(uint32_t color);
 HGrMaterial ModelBuiltinMaterial(uint32_t index);  // not a new handle
+// The glow program of a type (GR_PROGRAM_VERTEX or GR_PROGRAM_PIXEL); not a new handle.
+HGrMaterialProgram ModelGlowProgram(uint32_t type);
 constexpr uint32_t MODEL_MTL_RED = 0, MODEL_MTL_GREEN = 1, MODEL_MTL_WHITE = 2, MODEL_MTL_WHITE_400000 = 3,
                    MODEL_MTL_FALLBACK = 4, MODEL_MTL_TRED = 5, MODEL_MTL_TGREEN = 6, MODEL_MTL_TBLUE = 7,
                    MODEL_MTL_PLAIN_WHITE = 8;
@@ -163,6 +165,9 @@ bool ModelMipTintLoad(const char16_t* path, uint8_t*** bits, uint32_t* format, C
 // ---- Instances ----
 
 uint32_t ModelEffectTransform(const CModel* m);
+// Once per geometry: the texture transform index each layered texture reads (its animation's,
+// found by hash in the skeleton's texture transforms, or a reserved one).
+void ModelResolveLayerTransforms(CModelGeometry* g, const CModelSkeleton* s);
 // Closes the instance's effect model and makes the one of the type (0 none).
 void ModelMakeEffectModel(CModel* m, uint32_t type);
 // The instance's opaque set under its effect key (or texture mode) and its translucent set.

@@ -30,7 +30,8 @@ void Gather(CModelGeometry* g, const ModelLayeredMtl& row, HGrTexture* blitTexs,
         out->ops[k] = t.op;
         out->flags[k] = t.flags;
         out->arg1[k] = t.array;
-        out->arg2[k] = 0;
+        const uint32_t at = row.texStart + k;
+        out->arg2[k] = at < g->m_layerTransforms.Count() ? g->m_layerTransforms[at] : 0;
     }
 }
 
@@ -40,6 +41,27 @@ HGrMaterial Create(const Layers& l, uint32_t flags, uint32_t sort) {
 
 uint32_t Caps() {
     return GrDeviceIsCreated() ? GrDeviceGetMetric(nullptr, GR_METRIC_CAPS) : 0;
+}
+
+// A pass material stands only when the current device says it can draw it; without a device
+// nothing vouches for it, and the layer material serves. Model materials wait for their textures
+// (flag 0x2), which are mostly still loading here, and a waiting material is not ready to ask
+// about: the device is asked about the same passes without the wait. A build in the middle of a
+// frame's drawing cannot ask, and keeps the passes.
+template <class Create>
+HGrMaterial Validated(uint32_t flags, Create create) {
+    if (!GrDeviceIsCreated())
+        return nullptr;
+    if (GrDeviceInSubFrame(nullptr))
+        return create(flags);
+    HGrMaterial probe = create(flags & ~0x2u);
+    if (!probe)
+        return nullptr;
+    const bool accepted = GrDeviceValidateMaterial(nullptr, probe);
+    if (accepted && !(flags & 0x2))
+        return probe;
+    HandleClose(reinterpret_cast<HandleRec*>(probe));
+    return accepted ? create(flags) : nullptr;
 }
 
 // Fixed-function passes: the second layer over the frame, and further layers in passes of their
@@ -69,8 +91,10 @@ HGrMaterial PassBuild(const Layers& l, uint32_t sort, bool translucent, uint32_t
             transforms[stage] = l.arg2[k];
         }
     }
-    return GrMaterialCreatePasses(passCount, bufferOp, stageCount, stage, argBits, textures, colorOp, alphaOp,
-                                  texFlags, arrays, transforms, flags, sort);
+    return Validated(flags, [&](uint32_t f) {
+        return GrMaterialCreatePasses(passCount, bufferOp, stageCount, stage, argBits, textures, colorOp,
+                                      alphaOp, texFlags, arrays, transforms, f, sort);
+    });
 }
 
 // Flags a material image may not carry; the overlay's 0x10 among them.
@@ -85,13 +109,32 @@ HGrMaterial FromImage(const unsigned char* image, uint32_t bytes, const Layers& 
                                     flags & ~IMAGE_INVALID_FLAGS);
 }
 
-// Two- and three-layer program materials: built-in material images on devices that run programs,
-// fixed-function passes on the others. Devices with the glow vertex stage (0x200) draw the
-// two-layer images too: the glow program is not built in.
+// Two layers through the glow programs, for devices with vertex programs (0x200); null when the
+// device cannot draw it, and the material images serve.
+HGrMaterial Glow(const Layers& l, uint32_t sort, bool translucent, uint32_t flags) {
+    if (!GrDeviceIsCreated())
+        return nullptr;
+    const HGrMaterialProgram vertex = ModelGlowProgram(GR_PROGRAM_VERTEX),
+                             pixel = ModelGlowProgram(GR_PROGRAM_PIXEL);
+    HGrTexture textures[2];
+    for (uint32_t k = 0; k < 2; ++k)
+        textures[k] = l.textures[k] ? l.textures[k] : ModelColorTexture(0xffffffff);
+    const uint32_t count = 2, frameBlend = (sort == 2 && !translucent) ? 0 : 7;
+    return Validated(flags | 0x1800000, [&](uint32_t f) {
+        return GrMaterialCreateShader(1, &pixel, &vertex, &count, textures, l.flags, l.arg1, l.arg2,
+                                      &frameBlend, f, sort);
+    });
+}
+
+// Two- and three-layer program materials: the glow programs or built-in material images on
+// devices that run programs, fixed-function passes on the others.
 HGrMaterial TwoPass(const Layers& l, uint32_t sort, bool translucent, uint32_t flags) {
     const uint32_t caps = Caps();
     if (!(caps & 0x8000))
         return PassBuild(l, sort, translucent, flags);
+    if (l.count == 2 && (caps & 0x200))
+        if (HGrMaterial m = Glow(l, sort, translucent, flags))
+            return m;
     const bool on = ModelGetMaterialQuality();
     if (l.count == 2) {
         if (sort == 2 && !translucent)
@@ -222,16 +265,19 @@ HGrMaterial ModelBuildTranslucent(CModelGeometry* g, uint32_t rowIndex, HGrTextu
         }
         const uint32_t sort =
             (row.blend == 11 || first == 1 || first == 2 || first == 7 || first == 8) ? 15 : 11;
-        if (HGrMaterial m =
-                GrMaterialCreatePasses(1, &bufferOp, &stageCount, stageCount, argBits, textures, colorOp,
-                                       alphaOp, texFlags, arrays, transforms, flags, sort))
+        if (HGrMaterial m = Validated(flags, [&](uint32_t f) {
+                return GrMaterialCreatePasses(1, &bufferOp, &stageCount, stageCount, argBits, textures,
+                                              colorOp, alphaOp, texFlags, arrays, transforms, f, sort);
+            }))
             return m;
     }
     const uint32_t sort = row.blend == 11 ? 15 : 11;
     if (n == 2 && l.ops[0] == 0 && l.ops[1] == 5 && (l.flags[1] & 0x22) == 0x22) {
         uint32_t bufferOp = 7, stageCount = 2, argBits[2] = {0x201, 0x601};
-        if (HGrMaterial m = GrMaterialCreatePasses(1, &bufferOp, &stageCount, 2, argBits, l.textures, l.ops,
-                                                   l.ops, l.flags, l.arg1, l.arg2, flags, sort))
+        if (HGrMaterial m = Validated(flags, [&](uint32_t f) {
+                return GrMaterialCreatePasses(1, &bufferOp, &stageCount, 2, argBits, l.textures, l.ops, l.ops,
+                                              l.flags, l.arg1, l.arg2, f, sort);
+            }))
             return m;
     }
     bool allThree = n > 0;

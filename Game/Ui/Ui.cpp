@@ -3,6 +3,7 @@
 #include "Engine/Controls/Ctl.h"
 #include "Engine/Dialog/Dlg.h"
 #include "Engine/Event/Event.h"
+#include "Engine/Model/Model.h"
 #include "Game/Param/LoginInfo.h"
 #include "Game/Param/Param.h"
 #include "Game/Pref/Pref.h"
@@ -13,6 +14,8 @@ bool s_initialized;
 // The screens that give the mapped values their meaning are not here yet: each client value
 // stands for itself, over the range every such row uses.
 const PrefMapping s_identityMapping[] = {{0, 0}, {1, 1}, {2, 2}, {3, 3}, {4, 4}};
+// The archive file of the models' layer effects and effect materials.
+constexpr uint32_t UI_MODEL_EFFECTS_FILE_ID = 206255;
 }  // namespace
 
 void UiGetPrefMapping(uint32_t, const PrefMapping** table, uint32_t* count) {
@@ -21,9 +24,11 @@ void UiGetPrefMapping(uint32_t, const PrefMapping** table, uint32_t* count) {
 }
 
 // No window or graphics device can be made yet: the interface keeps its record and runs headless.
+// The models' effect table is loaded all the same, for the models the game makes.
 uint32_t UiInit(LogQueue**, const LoginInfo* info) {
     if (info)
         s_loginInfo = *info;
+    ModelEffectsLoad(UI_MODEL_EFFECTS_FILE_ID, nullptr);
     s_initialized = true;
     return 1;
 }

@@ -4,6 +4,7 @@
 #include "Engine/Gr/Gles3/Tests/GlTesting.h"
 #include "Engine/Gr/GrTransform.h"
 #include "Engine/Model/ModelImpostor.h"
+#include "Engine/Model/ModelTex.h"
 #include "Engine/Model/Tests/ModelInstFixture.h"
 #include "Testing/AmetWriter.h"
 
@@ -240,6 +241,31 @@ TEST_F(ModelMesaTest, AProgramMaterialDrawsItsBuiltInImage) {
     second.file = 1;
     w.layered[0].layers.push_back(second);
     HModel mesh = Create(Write(w));
+    ExpectNear(ExpectRectangle(DrawWhenReady(mesh), -40, 8, -60, -20), 0xFF800000);
+}
+
+TEST_F(ModelMesaTest, ATranslucentPassMaterialTheDeviceAcceptsDraws) {
+    WriteTexture("skin.tga", 0xFFFF0000);
+    WriteTexture("skin2.tga", 0xFF404040);
+    ModelFileWriter w = TexturedQuad(0);
+    Testing::ModelTexLayer second;
+    second.op = 7;
+    second.file = 1;
+    w.layered[0].layers.push_back(second);
+    HModel mesh = Create(Write(w));
+    ModelSetEffectiveOpacity(mesh, 128);
+    // Loaded, then blended over the frame in one pass: the device was asked and took it.
+    HGrMaterial material = ModelFromHandle(mesh)->m_iTranslucentMtls->mtls[0];
+    uint32_t shaderId, passFlags, texturesId, flags, sort;
+    IGrMaterialGetDrawInfo(material, &shaderId, &passFlags, &texturesId, &flags, &sort);
+    GrMaterialStage stages[4];
+    uint32_t count = 4, targets = 0;
+    bool last = false;
+    ASSERT_TRUE(IGrMaterialGetPass(shaderId, 0, &count, stages, &passFlags, &targets, &last));
+    ASSERT_EQ(count, 3u);
+    EXPECT_EQ(stages[0].argBits, 0x221u);
+    EXPECT_EQ(sort, 11u);
+    // Red modulated twice as bright by a quarter grey, at the submodel's full alpha.
     ExpectNear(ExpectRectangle(DrawWhenReady(mesh), -40, 8, -60, -20), 0xFF800000);
 }
 

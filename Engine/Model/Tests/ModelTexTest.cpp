@@ -1,14 +1,18 @@
 // Model materials: effect id lists and keys, set flags, the set cache with its timed release,
 // the effects file and the layers and entries it adds.
+#include "Engine/Gr/GrDdi.h"
 #include "Engine/Gr/GrImage.h"
+#include "Engine/Model/ModelCollision.h"
 #include "Engine/Model/ModelTex.h"
 #include "Engine/Model/Tests/ModelInstFixture.h"
+#include "Platform/D3d9/D3d9TokenCheck.h"
 #include "Testing/AmetWriter.h"
 #include "Testing/TestImages.h"
 
 #include <gtest/gtest.h>
 #include <squish.h>
 
+#include <array>
 #include <climits>
 #include <cstring>
 #include <vector>
@@ -166,8 +170,9 @@ TEST_F(ModelTexTest, ATextureIndexPastThePathsDrawsTheMissingColour) {
     ASSERT_EQ(ModelIsLoaded(model), 1u);
     EXPECT_EQ(ModelLayerTexture(m->m_geom, 6, 9, m->m_blitTextures), ModelColorTexture(0xff300000));
     EXPECT_EQ(m->m_geom->m_baseTexs.Count(), 0u);
-    // Flag 0x10 alone is a layer the graphics core refuses: the fallback draws it, logged.
-    EXPECT_EQ(m_log.Count(LOG_ERROR), 1u);
+    // Flag 0x10 alone is a layer the graphics core refuses: the fallback draws it, logged once by
+    // the opaque set and once by the translucent one (no device takes its pass form).
+    EXPECT_EQ(m_log.Count(LOG_ERROR), 2u);
     EXPECT_TRUE(m_log.Contains("layers are not valid"));
 }
 
@@ -317,6 +322,37 @@ TEST(ModelTextureModes, ComplexityColoursRunFromWhiteOverGreenAndYellowToRed) {
         EXPECT_EQ(uint32_t(ModelComplexityColor(c.submodels)), c.color) << c.submodels;
 }
 
+TEST_F(ModelTexTest, TintsColourMeshesAndTheEffectsPastTheCloudsAndModeTwoMeshesAndClouds) {
+    ModelFileWriter w = Testing::ModelSample();
+    w.spawns.clear();
+    HModel model = Create(Write(w));
+    CModel* m = ModelFromHandle(model);
+    ASSERT_EQ(ModelIsLoaded(model), 1u);
+    const uint32_t geosets = m->m_geom->m_geosets.Count(), clouds = m->m_clouds.Count();
+    ASSERT_GT(clouds, 0u);
+    ASSERT_GT(m->m_submodelCount, geosets + clouds);  // cloths, lightnings or streaks follow
+    auto colors = [&] {
+        std::vector<uint32_t> out;
+        for (uint32_t i = 0; i < m->m_submodelCount; ++i)
+            out.push_back(uint32_t(Testing::GrSubmodelColorForTest(m->m_grModel, i)));
+        return out;
+    };
+    const std::vector<uint32_t> before = colors();
+    m->m_flags |= 0x1000;
+    const float red[4] = {1, 0, 0, 0};
+    ModelSetMaterialParam(model, 0, red);
+    std::vector<uint32_t> after = colors();
+    for (uint32_t i = 0; i < m->m_submodelCount; ++i) {
+        const bool cloud = i >= geosets && i < geosets + clouds;
+        EXPECT_EQ(after[i], cloud ? before[i] : 0xFFFF0000u) << i;
+    }
+    ModelSetTextureMode(model, 2);
+    const uint32_t complexity = uint32_t(ModelComplexityColor(m->m_submodelCount));
+    after = colors();
+    for (uint32_t i = 0; i < m->m_submodelCount; ++i)
+        EXPECT_EQ(after[i] == complexity, i < geosets + clouds) << i;
+}
+
 TEST(ModelTextureModes, MipTintWritesEndPointsThatKeepADxt1BlocksMode) {
     // Two DXT1 blocks (four-colour, then three-colour mode) and one DXT5 block.
     uint8_t dxt1[16] = {0x00, 0x10, 0x00, 0x01, 0xAA, 0xAA, 0xAA, 0xAA, 0x00, 0x01, 0x00, 0x10, 0, 0, 0, 0};
@@ -426,13 +462,114 @@ TEST_F(ModelTexTest, EffectModelsAreTaggedAndReplaceEachOther) {
     }
 }
 
+namespace {
+
+// The submodels of an effect model: vertex count, material and the vertices' diffuse words.
+struct Submodel {
+    uint32_t vertices;
+    uint32_t shaderId;
+    std::vector<uint32_t> diffuse;
+};
+
+std::vector<Submodel> Submodels(HGrModel model) {
+    std::vector<Submodel> out;
+    for (uint32_t i = 0; i < Testing::GrModelSubmodelCountForTest(model); ++i)
+        out.push_back({Testing::GrSubmodelVertexCountForTest(model, i),
+                       Testing::GrSubmodelShaderIdForTest(model, i),
+                       Testing::GrSubmodelDiffuseForTest(model, i)});
+    return out;
+}
+
+uint32_t ShaderOf(HGrMaterial material) {
+    uint32_t shaderId, passFlags, texturesId, flags, sort;
+    IGrMaterialGetDrawInfo(material, &shaderId, &passFlags, &texturesId, &flags, &sort);
+    return shaderId;
+}
+
+// Collision outline records: {obstacle, flags, portal, far side} bytes, then x, y, z.
+Testing::Bytes PathChunk(const std::vector<std::pair<std::array<uint8_t, 4>, Vec3>>& points) {
+    Testing::Bytes b;
+    auto word = [&](uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            b.push_back(uint8_t(v >> (8 * i)));
+    };
+    word(2);
+    word(uint32_t(points.size()));
+    for (const auto& p : points) {
+        b.insert(b.end(), p.first.begin(), p.first.end());
+        for (float f : {p.second.x, p.second.y, p.second.z}) {
+            uint32_t v;
+            memcpy(&v, &f, 4);
+            word(v);
+        }
+    }
+    return b;
+}
+
+}  // namespace
+
+TEST_F(ModelTexTest, PathViewsDrawWallsPortalsAndPointsAndTypeSixColoursTheGroups) {
+    ModelFileWriter w = Textured();
+    // A path of three points (the first flagged 0x1, the second's edge a portal) ending at the
+    // third, then a path of a lone point: one wall, one portal, one square.
+    w.chunks.push_back({MODEL_CHUNK_COLLISION_RECORDS, PathChunk({{{0, 0x1, 0, 0}, {0, 0, 5}},
+                                                                  {{0, 0, 1, 0}, {100, 0, 5}},
+                                                                  {{0, 0x2, 0, 0}, {100, 100, 5}},
+                                                                  {{0, 0x2, 0, 0}, {500, 500, 5}}})});
+    // The second mesh's vertices are in groups of 1, 2 and 4 transforms.
+    std::vector<ModelTesting::SkinnedVertex> triangle = ModelTesting::Triangle(0, 0);
+    for (uint32_t i = 0; i < 3; ++i)
+        triangle[i].group = i;
+    w.geosets[1] = ModelTesting::SkinnedMesh(triangle, 0, {1, 2, 4}, {0, 0, 0, 0, 0, 0, 0});
+    HModel model = Create(Write(w));
+    CModel* m = ModelFromHandle(model);
+    ASSERT_EQ(ModelIsLoaded(model), 1u);
+    const uint32_t tred = ShaderOf(ModelBuiltinMaterial(MODEL_MTL_TRED)),
+                   tgreen = ShaderOf(ModelBuiltinMaterial(MODEL_MTL_TGREEN)),
+                   tblue = ShaderOf(ModelBuiltinMaterial(MODEL_MTL_TBLUE)),
+                   red = ShaderOf(ModelBuiltinMaterial(MODEL_MTL_RED)),
+                   green = ShaderOf(ModelBuiltinMaterial(MODEL_MTL_GREEN)),
+                   white = ShaderOf(ModelBuiltinMaterial(MODEL_MTL_WHITE)),
+                   fallback = ShaderOf(ModelBuiltinMaterial(MODEL_MTL_FALLBACK));
+    struct Case {
+        uint32_t type;
+        std::vector<std::pair<uint32_t, uint32_t>> submodels;  // {vertices, shader}
+    };
+    // Quads of four vertices: the wall and the square share the red path geoset.
+    const Case cases[] = {
+        {2, {{3, tblue}, {3, tblue}, {8, tred}, {4, tgreen}}},
+        {4, {{4, red}, {4, green}, {4, white}}},
+    };
+    for (const Case& c : cases) {
+        ModelSetEffectModel(model, c.type);
+        ASSERT_NE(m->m_grEffectModel, nullptr) << c.type;
+        const std::vector<Submodel> subs = Submodels(m->m_grEffectModel);
+        ASSERT_EQ(subs.size(), c.submodels.size()) << c.type;
+        for (size_t i = 0; i < subs.size(); ++i) {
+            EXPECT_EQ(subs[i].vertices, c.submodels[i].first) << c.type << " " << i;
+            EXPECT_EQ(subs[i].shaderId, c.submodels[i].second) << c.type << " " << i;
+        }
+    }
+    // Flat views lie at height 0; the others at the points' own.
+    const Vec3 flat = Testing::GrSubmodelPositionForTest(m->m_grEffectModel, 0, 0);
+    EXPECT_EQ(flat.z, 0.0f);
+    EXPECT_FLOAT_EQ(flat.y, 5.0f);  // half-width 5 across the wall
+    ModelSetEffectModel(model, 6);
+    const std::vector<Submodel> own = Submodels(m->m_grEffectModel);
+    ASSERT_EQ(own.size(), 2u);
+    EXPECT_EQ(own[0].shaderId, ShaderOf(m->m_iOpaqueMtls->mtls[0]));
+    EXPECT_EQ(own[1].shaderId, fallback);
+    EXPECT_EQ(own[1].diffuse, (std::vector<uint32_t>{0xffffffff, 0xffff0000, 0xff0000ff}));
+    EXPECT_EQ(m->m_flags & 0x400u, 0x400u);
+}
+
 // ---- Builders ----
 
 namespace {
 
 struct Built {
     bool binary;
-    uint32_t sort, flags;
+    uint32_t sort, flags, passFlags;
     std::vector<GrMaterialStage> stages;  // pass 0, its terminator last
 };
 
@@ -440,6 +577,7 @@ Built Inspect(HGrMaterial material) {
     Built b{};
     uint32_t shaderId, passFlags, texturesId;
     IGrMaterialGetDrawInfo(material, &shaderId, &passFlags, &texturesId, &b.flags, &b.sort);
+    b.passFlags = passFlags;
     b.binary = IGrMaterialIsBinary(shaderId);
     if (!b.binary) {
         GrMaterialStage stages[16];
@@ -470,43 +608,136 @@ ModelFileWriter ProgramMaterial(std::vector<uint8_t> ops) {
 }  // namespace
 
 TEST_F(ModelTexTest, ProgramMaterialsFollowTheDeviceCapabilities) {
+    enum Kind { LAYERS, PASSES, IMAGE, GLOW };
     struct Case {
         uint32_t caps;
         std::vector<uint8_t> ops;
         bool quality;
-        bool binary;
+        Kind kind;
+        bool refused = false;  // the device refuses pass and program materials
     };
     // File op 7 is the graphics core's op 14.
     const Case cases[] = {
-        {0, {0, 7}, false, false},         {0x8000, {0, 7}, false, true},   {0x8200, {0, 7}, true, true},
-        {0x07B3C1F1, {0, 7}, false, true}, {0x8000, {0, 7, 7}, true, true}, {0x8000, {0, 7, 7}, false, false},
-        {0x8000, {0, 7, 0}, true, false},  {0x8000, {0}, false, false},
+        {0, {0, 7}, false, PASSES},         {0, {0, 7}, false, LAYERS, true},
+        {0x8000, {0, 7}, false, IMAGE},     {0x07B3C1F1, {0, 7}, false, IMAGE},
+        {0x8200, {0, 7}, true, GLOW},       {0x8200, {0, 7}, true, IMAGE, true},
+        {0x8200, {0, 7, 7}, true, IMAGE},   {0x8000, {0, 7, 7}, true, IMAGE},
+        {0x8000, {0, 7, 7}, false, PASSES}, {0x8000, {0, 7, 0}, true, PASSES},
+        {0x8000, {0}, false, LAYERS},
     };
     for (const Case& c : cases) {
         Testing::GrRecorder recorder;
         recorder.caps = c.caps;
         HGrDevice device = ModelTesting::RecordingDevice(recorder);
         ASSERT_NE(device, nullptr);
+        if (c.refused)
+            recorder.failTypes[DDI_CMD_VALIDATE_MATERIAL] = DDI_ERR_FAILED;
         ModelSetMaterialQuality(c.quality);
         // The capability word as the device's mode reports it.
         GrDeviceSetModeMetric(device, GR_MODE_WINDOWED, GR_METRIC_CAPS, c.caps);
         ASSERT_EQ(GrDeviceGetMetric(nullptr, GR_METRIC_CAPS), c.caps);
         HModel model = ModelCreate(Write(ProgramMaterial(c.ops)).c_str(), Vec3{});
         const Built b = Inspect(ModelFromHandle(model)->m_iOpaqueMtls->mtls[0]);
-        EXPECT_EQ(b.binary, c.binary) << std::hex << c.caps << " " << c.ops.size() << " " << c.quality;
-        if (c.caps == 0) {
-            // The pass build: the second layer in one stage over the first, opaque for sort 2.
+        const std::string what = std::to_string(c.caps) + " " + std::to_string(c.ops.size()) + " " +
+                                 std::to_string(c.quality) + " " + std::to_string(c.refused);
+        EXPECT_EQ(b.binary, c.kind == IMAGE) << what;
+        EXPECT_EQ(b.passFlags & 0x30000000u, c.kind == GLOW ? 0x30000000u : 0u) << what;
+        if (c.kind == LAYERS) {
+            ASSERT_FALSE(b.stages.empty()) << what;
+            EXPECT_NE(b.stages[0].argBits, 0x603u) << what;
+        } else if (c.kind == PASSES && c.ops.size() == 2) {
+            // The second layer in one stage over the first, opaque for sort 2.
             ASSERT_EQ(b.stages.size(), 2u);
             EXPECT_EQ(b.stages[0].colorOp, 14u);
             EXPECT_EQ(b.stages[0].argBits, 0x603u);
             EXPECT_EQ(b.stages[1].colorOp, 0u);
             EXPECT_EQ(b.sort, 2u);
+        } else if (c.kind == GLOW) {
+            // Both textures in one pass whose terminator names the glow programs, opaque for sort 2.
+            ASSERT_EQ(b.stages.size(), 3u);
+            EXPECT_EQ(b.stages[2].colorOp, 0u);
+            EXPECT_NE(b.stages[2].pixelProgram, 0xFFFFFFFFu);
+            EXPECT_NE(b.stages[2].vertexProgram, 0xFFFFFFFFu);
+            EXPECT_EQ(b.flags & 0x1800000u, 0x1800000u);
         }
         ModelClose(model);
         ModelMtlsPurgeAll();
         HandleClose(reinterpret_cast<HandleRec*>(device));
     }
     ModelSetMaterialQuality(false);
+}
+
+TEST_F(ModelTexTest, BuildsDuringAFramesDrawingKeepThePassesUnasked) {
+    Testing::GrRecorder recorder;
+    HGrDevice device = ModelTesting::RecordingDevice(recorder);
+    ASSERT_NE(device, nullptr);
+    GrDeviceClear(nullptr, 2, GrColor(0));
+    ASSERT_TRUE(GrDeviceInSubFrame(nullptr));
+    HModel model = ModelCreate(Write(ProgramMaterial({0, 7})).c_str(), Vec3{});
+    const Built b = Inspect(ModelFromHandle(model)->m_iOpaqueMtls->mtls[0]);
+    ASSERT_FALSE(b.stages.empty());
+    EXPECT_EQ(b.stages[0].argBits, 0x603u);
+    EXPECT_TRUE(recorder.OfType(DDI_CMD_VALIDATE_MATERIAL).empty());
+    ModelClose(model);
+    ModelMtlsPurgeAll();
+    HandleClose(reinterpret_cast<HandleRec*>(device));
+}
+
+TEST(ModelGlowPrograms, PassTheDeviceChecksOfTheirKinds) {
+    ModelTexInitialize();
+    for (uint32_t type : {GR_PROGRAM_VERTEX, GR_PROGRAM_PIXEL}) {
+        uint32_t size = 0, count = 0;
+        const void* data = nullptr;
+        const char* const* names = nullptr;
+        const uint32_t id = Testing::GrProgramIdForTest(ModelGlowProgram(type));
+        (type == GR_PROGRAM_VERTEX ? IGrVertexProgramGetData : IGrPixelProgramGetData)(id, &size, &data,
+                                                                                       &count, &names);
+        const char* reason = nullptr;
+        EXPECT_EQ(D3dCheckShaderTokens(static_cast<const uint32_t*>(data), size / 4, type == GR_PROGRAM_PIXEL,
+                                       nullptr, &reason),
+                  D3D_OK)
+            << type << " " << (reason ? reason : "");
+        EXPECT_EQ(count, type == GR_PROGRAM_VERTEX ? 12u : 0u);
+    }
+    ModelTexShutdown();
+}
+
+TEST_F(ModelTexTest, LayersReadTheTextureTransformOfTheirAnimationOrAReservedOne) {
+    struct Case {
+        const char* what;
+        uint16_t fileFlags;
+        int8_t array;
+        uint32_t hash;
+        int32_t transform;
+    };
+    // Two texture animations, of hashes 0xA and 0xB; nothing reserves the identity.
+    const Case cases[] = {
+        {"second animation", 0x40, 0, 0xB, 1},
+        {"first animation", 0x40, 0, 0xA, 0},
+        {"generated coordinates", 0x40, -1, 0xB, 1},
+        {"hash without a track", 0x40, 0, 0xC, 0},
+    };
+    ModelFileWriter w = Textured();
+    w.texTransforms = {{1, 1}, {1, 1}};
+    w.texTransformHashes = {0xA, 0xB};
+    w.layered.clear();
+    for (const Case& c : cases) {
+        Testing::ModelLayeredMtlDesc row;
+        Testing::ModelTexLayer layer;
+        layer.flags = c.fileFlags;
+        layer.array = c.array;
+        layer.transformHash = c.hash;
+        row.layers = {layer};
+        w.layered.push_back(row);
+    }
+    HModel model = Create(Write(w));
+    CModel* m = ModelFromHandle(model);
+    ASSERT_EQ(ModelIsLoaded(model), 1u);
+    for (uint32_t i = 0; i < std::size(cases); ++i) {
+        const Built b = Inspect(m->m_iOpaqueMtls->mtls[i]);
+        ASSERT_FALSE(b.stages.empty()) << cases[i].what;
+        EXPECT_EQ(b.stages[0].texTransform, cases[i].transform) << cases[i].what;
+    }
 }
 
 TEST_F(ModelTexTest, TheQualitySwitchTurnsLayerFlags22Into24) {
@@ -549,28 +780,39 @@ TEST_F(ModelTexTest, TranslucentBuildsTakeTheFirstStepThatYieldsAMaterial) {
     struct Case {
         const char* what;
         std::vector<std::pair<uint8_t, uint16_t>> layers;
+        bool refused;     // the device refuses pass materials
         uint32_t stages;  // stages of pass 0 besides its terminator; 0 for a layer material
         uint32_t sort;
         uint32_t word;
     };
     const Case cases[] = {
-        {"blend ops", {{9, 0}, {6, 0}, {7, 0}}, 3, 15, 0x203},
-        {"load then blend", {{0, 0}, {7, 0}}, 2, 11, 0x221},
-        {"op 5 over the two-sided", {{0, 0}, {3, 0xA}}, 2, 11, 0x201},
-        {"all op 3", {{1, 0}, {1, 0}}, 0, 11, 0},
+        {"blend ops", {{9, 0}, {6, 0}, {7, 0}}, false, 3, 15, 0x203},
+        {"load then blend", {{0, 0}, {7, 0}}, false, 2, 11, 0x221},
+        {"op 5 over the two-sided", {{0, 0}, {3, 0xA}}, false, 2, 11, 0x201},
+        {"all op 3", {{1, 0}, {1, 0}}, false, 0, 11, 0},
+        // A refused pass material is closed and the normal build draws (file blend 0 is sort 2).
+        {"blend ops refused", {{9, 0}, {6, 0}, {7, 0}}, true, 0, 2, 0},
+        {"op 5 refused", {{0, 0}, {3, 0xA}}, true, 0, 2, 0},
     };
     for (const Case& c : cases) {
+        Testing::GrRecorder recorder;
+        HGrDevice device = ModelTesting::RecordingDevice(recorder);
+        ASSERT_NE(device, nullptr);
+        if (c.refused)
+            recorder.failTypes[DDI_CMD_VALIDATE_MATERIAL] = DDI_ERR_FAILED;
         HModel model = ModelCreate(Write(Layered(c.layers)).c_str(), Vec3{});
         const Built b = Inspect(ModelFromHandle(model)->m_iTranslucentMtls->mtls[0]);
         EXPECT_EQ(b.sort, c.sort) << c.what;
+        EXPECT_EQ(recorder.OfType(DDI_CMD_VALIDATE_MATERIAL).empty(), !c.stages && !c.refused) << c.what;
         if (c.stages) {
             ASSERT_EQ(b.stages.size(), c.stages + 1) << c.what;
             EXPECT_EQ(b.stages[0].argBits, c.word) << c.what;
             EXPECT_EQ(b.stages.back().colorOp, 7u) << c.what;  // blended over the frame
         }
         ModelClose(model);
+        ModelMtlsPurgeAll();
+        HandleClose(reinterpret_cast<HandleRec*>(device));
     }
-    ModelMtlsPurgeAll();
 }
 
 TEST_F(ModelTexTest, OverlaysAddALayerOrDrawWhite) {
