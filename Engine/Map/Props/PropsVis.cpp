@@ -4,6 +4,7 @@
 #include "Base/Os/Assert.h"
 #include "Base/Rtl/Log.h"
 #include "Engine/Map/Props/PropsInt.h"
+#include "Engine/Model/Model.h"
 
 #include <cmath>
 #include <limits>

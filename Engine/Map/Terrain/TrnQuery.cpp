@@ -388,6 +388,27 @@ bool TrnGetVertexRectOfWorldRect(const CTerrain* terrain, const Rect& w, uint32_
     return out->x0 < out->x1 && out->y0 < out->y1;
 }
 
+void TrnQueryPointNormal(const CTerrain* terrain, const Vec2& point, Vec3* normal) {
+    ASSERT(terrain);
+    const Rect& m = terrain->mapRect;
+    const float fx = point.x - m.x0, fy = m.y1 - point.y;
+    const int64_t chunkX = MathFloorToInt(fx / 3072.0f), chunkY = MathFloorToInt(fy / 3072.0f);
+    const float chunkLeft = float(chunkX) * 3072.0f, chunkTop = float(chunkY) * 3072.0f;
+    int64_t col = chunkX * 32 + MathFloorToInt((fx - chunkLeft) / 96.0f);
+    int64_t row = chunkY * 32 + MathFloorToInt((fy - chunkTop) / 96.0f);
+    col = std::clamp<int64_t>(col, 0, terrain->dims.x ? terrain->dims.x - 1 : 0);
+    row = std::clamp<int64_t>(row, 0, terrain->dims.y ? terrain->dims.y - 1 : 0);
+    const float cx = fx - float(col) * 96.0f, cy = fy - float(row) * 96.0f;
+    const uint32_t c = uint32_t(col), r = uint32_t(row);
+    const float hA = Height(terrain, c, r), hB = Height(terrain, c + 1, r);
+    const float hC = Height(terrain, c, r + 1), hD = Height(terrain, c + 1, r + 1);
+    Vec3 n = cx + cy > 96.0f ? Vec3{96.0f * (hD - hC), 96.0f * (hB - hD), -9216.0f}
+                             : Vec3{96.0f * (hB - hA), 96.0f * (hA - hC), -9216.0f};
+    float scale = n.x * n.x + n.y * n.y + n.z * n.z;
+    MathFastInvSqrt(&scale);
+    *normal = Vec3{n.x * scale, n.y * scale, n.z * scale};
+}
+
 bool TrnTestLightAlpha(const CTerrain* terrain, const Vec2& position) {
     const Rect& m = terrain->mapRect;
     if (!(position.x >= m.x0 && position.x < m.x1 && position.y >= m.y0 && position.y < m.y1))

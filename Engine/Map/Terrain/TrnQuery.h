@@ -28,6 +28,9 @@ struct TrnAltitudeQuery {
 // The highest ground (smallest z) touched by the disc, over the full-resolution grid. A miss (or a
 // non-finite centre or radius) writes altitude 0, leaves the normal, and answers false.
 bool TrnQueryAltitude(const TrnAltitudeQuery& query);
+// The unit normal of the full-resolution triangle under the point; points off the map take the
+// nearest edge cell.
+void TrnQueryPointNormal(const CTerrain* terrain, const Vec2& point, Vec3* normal);
 // The same over each chunk's current triangulation.
 bool TrnQueryRenderedAltitude(CTerrain* terrain, const Circle& circle, float* altitude);
 // Element 0 is a chunk, 1 a cell.

@@ -13,13 +13,14 @@ IZnPopulation* s_znPopulation = &s_znOwnPopulation;
 
 }  // namespace
 
-// Until the ground cover is built, cells stay empty and nothing is batched.
-void IZnPopulation::PopulateCell(CZones*, uint32_t, int32_t, int32_t) {}
+void IZnPopulation::PopulateCell(CZones* zones, uint32_t level, int32_t cellX, int32_t cellY) {
+    ZnPopulateCell(zones, level, cellX, cellY);
+}
 void IZnPopulation::SetPlacementOutput(CZones* zones, TArray<ZnPlacement>* placements,
                                        uint32_t skipZeroRadius) {
-    zones->pop.placements = placements;
-    zones->pop.skipZeroRadius = skipZeroRadius;
+    ZnSetPlacementOutput(zones, placements, skipZeroRadius);
 }
+// Until the batches are built, level-0 cover is placed but not drawn.
 void IZnPopulation::ClusterSetup(CZones*) {}
 void IZnPopulation::ClusterBuild(CZones*, const ZnCellRect&, ZnCluster*) {}
 void IZnPopulation::ClusterCollect(CZones*, ZnCluster*, uint32_t, TArray<HGrModel>*) {}
@@ -49,6 +50,7 @@ void ZnFree(CZones* zones) {
     // The zones drop their references on the definitions before the definitions go; the zone
     // map closes the instances' models.
     ZnZonesClear(zones);
+    ZnSetPlacementOutput(zones, nullptr, 0);
     zones->pop.partition.Destroy();
     ZnMapDestroy(zones);
     ZnModelTableDestroy(zones);
