@@ -20,11 +20,23 @@ void IZnPopulation::SetPlacementOutput(CZones* zones, TArray<ZnPlacement>* place
                                        uint32_t skipZeroRadius) {
     ZnSetPlacementOutput(zones, placements, skipZeroRadius);
 }
-// Until the batches are built, level-0 cover is placed but not drawn.
+// The graphics core has no batch model yet: blocks keep their records but no model, so level-0
+// cover is placed and listed but not drawn.
 void IZnPopulation::ClusterSetup(CZones*) {}
-void IZnPopulation::ClusterBuild(CZones*, const ZnCellRect&, ZnCluster*) {}
-void IZnPopulation::ClusterCollect(CZones*, ZnCluster*, uint32_t, TArray<HGrModel>*) {}
-void IZnPopulation::ClusterAdvanceWave(CZones*, float, float) {}
+void IZnPopulation::ClusterBuild(CZones* zones, const ZnCellRect& block, ZnCluster* cluster) {
+    ZnClusterFillRecord(zones, block, cluster);
+}
+void IZnPopulation::ClusterCollect(CZones* zones, ZnCluster* cluster, uint32_t, TArray<HGrModel>* models) {
+    ZnClusterFade(zones, cluster);
+    // Only batches drawn with the terrain's light texture place it.
+    if (cluster->flags & CLUSTER_FLAG_MULTITEXTURED)
+        ZnClusterTexturePlacement(cluster);
+    if (cluster->alpha > 0 && cluster->model)
+        models->Add(cluster->model);
+}
+void IZnPopulation::ClusterAdvanceWave(CZones* zones, float elapsed, float rate) {
+    ZnClusterAdvanceWave(zones, elapsed, rate);
+}
 void IZnPopulation::ClusterRelease(CZones*) {}
 
 void ZnSetPopulation(IZnPopulation* population) {

@@ -333,6 +333,23 @@ void ZnSetPlacementOutput(CZones* zones, TArray<ZnPlacement>* placements, uint32
 // The placement slots' corners as fractions of the cell width.
 extern const float g_znSlotOffset[SLOTS_PER_CHUNK][2];
 
+// ---- Batches of level 0 (ZnMapCluster.cpp) ----
+struct ZnPoint {
+    uint32_t x, y;
+};
+// Places textures of power-of-two classes in one atlas and answers its size; sizes the classes
+// cannot hold count as 8 x 8, and a set that does not fit 2048 x 2048 is logged and overlaps at
+// the corner.
+ZnSize ZnAtlasPack(uint32_t count, const ZnSize* sizes, ZnPoint* positions);
+// A batch's alpha at a squared plane distance from the camera.
+uint8_t ZnClusterFadeAlpha(uint32_t detail, float distSq);
+void ZnClusterFade(CZones* zones, ZnCluster* cluster);
+// The light texture's placement over the block's terrain chunk, for batches drawn with it.
+void ZnClusterTexturePlacement(ZnCluster* cluster);
+float ZnClusterAdvanceWave(CZones* zones, float elapsed, float rate);
+// The centre, mean height and light-texture origin of a block's batch.
+void ZnClusterFillRecord(CZones* zones, const ZnCellRect& block, ZnCluster* cluster);
+
 // ---- Import and bloat ----
 bool ZnImport(CZones* zones, const uint8_t* data, uint32_t bytes, const char16_t* deps, uint32_t depChars);
 bool ZnBloatRun(const Rect& mapRect, uint32_t mapFlags, const uint8_t* stripData, uint32_t stripDataLength,

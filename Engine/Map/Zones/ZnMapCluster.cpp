@@ -1,0 +1,150 @@
+// The batches of the finest ground cover: one record per 4 x 4 block of level-0 cells, the shared
+// atlas that packs every level-0 variant's texture into blocks of power-of-two classes, the fade
+// of a whole block with distance, the light texture's placement and the wave phase that every
+// batch's vertex program reads.
+#include "Base/Os/Assert.h"
+#include "Base/Rtl/Log.h"
+#include "Engine/Gr/Gr.h"
+#include "Engine/Gr/GrMaterial.h"
+#include "Engine/Gr/GrTransform.h"
+#include "Engine/Map/Zones/ZnInt.h"
+
+#include <cmath>
+
+namespace {
+
+constexpr uint32_t ZN_ATLAS_CLASSES = 17;
+
+bool ZnPowerOfTwo(uint32_t v) {
+    return v && !(v & (v - 1));
+}
+
+uint32_t ZnAtlasClass(const ZnSize& size) {
+    // Sizes the classes cannot hold (and sizes that are no power of two) take the smallest block.
+    if (size.width < 8 || size.width > 512 || size.height < 8 || size.height > 512 ||
+        size.width < size.height || size.width > 2 * size.height || !ZnPowerOfTwo(size.width) ||
+        !ZnPowerOfTwo(size.height))
+        return 0;
+    return MathHighBitPos(size.width) + MathHighBitPos(size.height) - 6;
+}
+
+}  // namespace
+
+ZnSize ZnAtlasPack(uint32_t count, const ZnSize* sizes, ZnPoint* positions) {
+    uint32_t c[ZN_ATLAS_CLASSES] = {}, g[ZN_ATLAS_CLASSES] = {};
+    for (uint32_t i = 0; i < count; ++i)
+        ++c[ZnAtlasClass(sizes[i])];
+    g[0] = c[0];
+    for (uint32_t k = 1; k < ZN_ATLAS_CLASSES; ++k)
+        g[k] = c[k] + (g[k - 1] + 1) / 2;
+    if (g[ZN_ATLAS_CLASSES - 1] >= 2) {
+        LogMsgW(LOG_ERROR, u"Maximum groundcover texture budget exceeded");
+        for (uint32_t i = 0; i < count; ++i)
+            positions[i] = ZnPoint{0, 0};
+        return ZnTextureClassSize(ZN_ATLAS_CLASSES - 1);
+    }
+    uint32_t a = ZN_ATLAS_CLASSES - 1;
+    while (a > 1 && g[a - 1] == 1)
+        --a;
+    // Blocks of the current class, split from the class above; the first ones become parents of
+    // the next class, the rest take this class's textures in index order.
+    TArray<ZnPoint> blocks, next;
+    blocks.Add(ZnPoint{0, 0});
+    for (uint32_t k = a + 1; k-- > 0;) {
+        const uint32_t parents = k ? (g[k - 1] + 1) / 2 : 0;
+        ASSERT(parents + c[k] <= blocks.Count());
+        uint32_t leaf = parents;
+        for (uint32_t i = 0; i < count && c[k]; ++i)
+            if (ZnAtlasClass(sizes[i]) == k)
+                positions[i] = blocks[leaf++];
+        if (!k)
+            break;
+        const ZnSize size = ZnTextureClassSize(k);
+        next.Clear();
+        for (uint32_t p = 0; p < parents; ++p) {
+            const ZnPoint at = blocks[p];
+            next.Add(at);
+            // A block twice as wide as high splits into left and right halves, a square one into
+            // lower and upper halves.
+            next.Add((k & 1) ? ZnPoint{at.x + size.width / 2, at.y} : ZnPoint{at.x, at.y + size.height / 2});
+        }
+        blocks.Clear();
+        for (const ZnPoint& p : next)
+            blocks.Add(p);
+    }
+    return ZnTextureClassSize(a);
+}
+
+uint8_t ZnClusterFadeAlpha(uint32_t detail, float distSq) {
+    const int32_t reach = int32_t(detail * (detail < 2 ? 1920u : 3840u) / 96u + 3u);
+    const float far = 96.0f * float(reach), near = far - 768.0f;
+    if (distSq > far * far)
+        return 0;
+    if (distSq <= near * near)
+        return 255;
+    float d = distSq;
+    MathFastSqrt(&d);
+    const float alpha = 255.0f * (1.0f - (d - near) / (far - near));
+    return alpha <= 0.0f ? 0 : uint8_t(MathRoundToUnsigned(alpha > 255.0f ? 255.0f : alpha));
+}
+
+void ZnClusterFade(CZones* zones, ZnCluster* cluster) {
+    const ZnMap& m = zones->map;
+    const float dx = cluster->centreX - m.camera.x, dy = cluster->centreY - m.camera.y;
+    const uint8_t alpha = ZnClusterFadeAlpha(m.detail, dx * dx + dy * dy);
+    if (alpha == cluster->alpha)
+        return;
+    cluster->alpha = alpha;
+    if (cluster->model)
+        GrModelSetSubmodelColor(cluster->model, 0, GrColor(uint32_t(alpha) << 24 | 0x00FFFFFFu));
+}
+
+void ZnClusterTexturePlacement(ZnCluster* cluster) {
+    ASSERT(cluster->flags & CLUSTER_FLAG_MULTITEXTURED);
+    GrTransformIdentity(GR_TRANSFORM_TEXTURE);
+    const Vec3 scale = {1.0f / 3072.0f, -1.0f / 3072.0f, 1.0f};
+    const Vec3 about = {0.0f, 1.0f, 0.0f};
+    GrTransformScaleAt(GR_TRANSFORM_TEXTURE, &scale, &about);
+    const Vec3 offset = {cluster->texOriginX, cluster->texOriginY, 0.0f};
+    GrTransformTranslate(GR_TRANSFORM_TEXTURE, &offset);
+    if (cluster->model)
+        GrModelSetTextureTransform(cluster->model, 0);
+}
+
+float ZnClusterAdvanceWave(CZones* zones, float elapsed, float rate) {
+    ZnMap& m = zones->map;
+    m.wavePhase = float(std::fmod(double(m.wavePhase + elapsed * rate), 6.2831854820251465));
+    // The constant reaches the device only once batches exist to read it.
+    if (m.atlas) {
+        if (m.afsConstant < 0)
+            m.afsConstant = int32_t(GrMaterialConstantGetId("znAfs"));
+        const float afs[4] = {16.0f, 0.2f, 0.0f, m.wavePhase};
+        GrDeviceSetConstant(nullptr, uint32_t(m.afsConstant), afs);
+    }
+    return m.wavePhase;
+}
+
+void ZnClusterFillRecord(CZones* zones, const ZnCellRect& block, ZnCluster* cluster) {
+    const ZnCellRect& limits = zones->map.windows[0].limits;
+    cluster->centreX = 96.0f * float(block.x0) + 192.0f;
+    cluster->centreY = 96.0f * float(block.y0) + 192.0f;
+    const int32_t chunkX = limits.x0 + ((block.x0 - limits.x0) & ~31);
+    const int32_t chunkY = limits.y1 - ((limits.y1 - block.y1) & ~31) - 32;
+    cluster->texOriginX = -96.0f * float(chunkX);
+    cluster->texOriginY = -96.0f * float(chunkY);
+    float sum = 0.0f;
+    uint32_t count = 0;
+    for (int32_t y = block.y0; y < block.y1; ++y)
+        for (int32_t x = block.x0; x < block.x1; ++x) {
+            uint32_t n;
+            ZnProp* records;
+            ZnMapGetCell(zones, 0, x, y, &n, &records, nullptr);
+            for (uint32_t i = 0; i < n; ++i)
+                if (records[i].clusterTexture) {
+                    sum += records[i].position.z;
+                    ++count;
+                }
+        }
+    cluster->meanZ = count ? sum / float(count) : 0.0f;
+    cluster->alpha = 255;
+}
