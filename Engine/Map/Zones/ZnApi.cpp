@@ -21,8 +21,10 @@ void IZnPopulation::SetPlacementOutput(CZones* zones, TArray<ZnPlacement>* place
     ZnSetPlacementOutput(zones, placements, skipZeroRadius);
 }
 // The graphics core has no batch model yet: blocks keep their records but no model, so level-0
-// cover is placed and listed but not drawn.
-void IZnPopulation::ClusterSetup(CZones*) {}
+// cover is placed, listed and given its atlas, but not drawn.
+void IZnPopulation::ClusterSetup(CZones* zones) {
+    ZnClusterSetup(zones);
+}
 void IZnPopulation::ClusterBuild(CZones* zones, const ZnCellRect& block, ZnCluster* cluster) {
     ZnClusterFillRecord(zones, block, cluster);
 }
@@ -37,7 +39,9 @@ void IZnPopulation::ClusterCollect(CZones* zones, ZnCluster* cluster, uint32_t, 
 void IZnPopulation::ClusterAdvanceWave(CZones* zones, float elapsed, float rate) {
     ZnClusterAdvanceWave(zones, elapsed, rate);
 }
-void IZnPopulation::ClusterRelease(CZones*) {}
+void IZnPopulation::ClusterRelease(CZones* zones) {
+    ZnClusterRelease(zones);
+}
 
 void ZnSetPopulation(IZnPopulation* population) {
     s_znPopulation = population ? population : &s_znOwnPopulation;

@@ -341,6 +341,11 @@ struct ZnPoint {
 // cannot hold count as 8 x 8, and a set that does not fit 2048 x 2048 is logged and overlaps at
 // the corner.
 ZnSize ZnAtlasPack(uint32_t count, const ZnSize* sizes, ZnPoint* positions);
+// At load: the atlas of every used level-0 variant's cluster texture and the records that place
+// each variant's geometry in it.
+void ZnClusterSetup(CZones* zones);
+// The batches' models, geometry and atlas.
+void ZnClusterRelease(CZones* zones);
 // A batch's alpha at a squared plane distance from the camera.
 uint8_t ZnClusterFadeAlpha(uint32_t detail, float distSq);
 void ZnClusterFade(CZones* zones, ZnCluster* cluster);

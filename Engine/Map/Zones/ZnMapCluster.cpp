@@ -3,13 +3,18 @@
 // of a whole block with distance, the light texture's placement and the wave phase that every
 // batch's vertex program reads.
 #include "Base/Os/Assert.h"
+#include "Base/Rtl/Handle.h"
 #include "Base/Rtl/Log.h"
 #include "Engine/Gr/Gr.h"
+#include "Engine/Gr/GrDdi.h"
+#include "Engine/Gr/GrFvf.h"
 #include "Engine/Gr/GrMaterial.h"
 #include "Engine/Gr/GrTransform.h"
+#include "Engine/Gr/Img/Img.h"
 #include "Engine/Map/Zones/ZnInt.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -114,8 +119,8 @@ void ZnClusterTexturePlacement(ZnCluster* cluster) {
 float ZnClusterAdvanceWave(CZones* zones, float elapsed, float rate) {
     ZnMap& m = zones->map;
     m.wavePhase = float(std::fmod(double(m.wavePhase + elapsed * rate), 6.2831854820251465));
-    // The constant reaches the device only once batches exist to read it.
-    if (m.atlas) {
+    // The constant reaches the device only once batches exist to read it and a device is open.
+    if (m.atlas && GrDeviceGetCurrentId() != DDI_INVALID_ID) {
         if (m.afsConstant < 0)
             m.afsConstant = int32_t(GrMaterialConstantGetId("znAfs"));
         const float afs[4] = {16.0f, 0.2f, 0.0f, m.wavePhase};
@@ -147,4 +152,128 @@ void ZnClusterFillRecord(CZones* zones, const ZnCellRect& block, ZnCluster* clus
         }
     cluster->meanZ = count ? sum / float(count) : 0.0f;
     cluster->alpha = 255;
+}
+
+namespace {
+
+// A quad of 32 x 32 units standing on its lower edge, for a variant whose file has no cluster
+// geometry.
+HGrGeoset ZnPlaceholderGeoset() {
+    struct Vertex {
+        float position[3];
+        float normal[3];
+        float uv[2];
+    };
+    static const Vertex s_quad[4] = {{{-16, 0, 0}, {0, 0, -1}, {0, 1}},
+                                     {{-16, 0, -32}, {0, 0, -1}, {0, 0}},
+                                     {{16, 0, 0}, {0, 0, -1}, {1, 1}},
+                                     {{16, 0, -32}, {0, 0, -1}, {1, 0}}};
+    static uint16_t s_indices[6] = {0, 1, 2, 2, 1, 3};
+    Vertex vertices[4];
+    memcpy(vertices, s_quad, sizeof(vertices));
+    return GrGeosetCreate(4, GR_FVF_POSITION | GR_FVF_NORMAL | GR_FVF_TEXCOORDS(1), vertices, 6, s_indices,
+                          0);
+}
+
+// Opaque white in every DXT3 block: alpha all set, both colours white.
+HGrTexture ZnPlaceholderTexture(const ZnSize& size) {
+    const uint32_t blocks = (size.width / 4) * (size.height / 4);
+    TArray<uint8_t> bits;
+    bits.SetCount(blocks * 16);
+    for (uint32_t b = 0; b < blocks; ++b) {
+        uint8_t* block = bits.Ptr() + b * 16;
+        memset(block, 0xFF, 12);
+        memset(block + 12, 0, 4);
+    }
+    uint8_t* levels[1] = {bits.Ptr()};
+    return GrTextureCreate(levels, GR_FORMAT_DXT3, Coord2u{size.width, size.height}, 1,
+                           GR_TEXTURE_NO_MIP_LEVELS);
+}
+
+}  // namespace
+
+void ZnClusterSetup(CZones* zones) {
+    ZnMap& m = zones->map;
+    TArray<const char16_t*> names;
+    ZnDefCollectClusterNames(zones, true, &names);
+    const uint32_t count = names.Count();
+    m.clusterTextures.SetCount(count + 1);
+    memset(m.clusterTextures.Ptr(), 0, m.clusterTextures.Bytes());
+    if (!count)
+        return;
+    TArray<ZnSize> sizes;
+    sizes.SetCount(count);
+    ZnModelGetTextureSizes(zones, count, names.Ptr(), sizes.Ptr());
+    // The loader leaves a name it cannot use untouched: everything starts empty.
+    TArray<HGrGeoset> geosets;
+    TArray<uint32_t> texIndex, flags;
+    TArray<HGrTexture> textures;
+    geosets.SetCount(count);
+    texIndex.SetCount(count);
+    flags.SetCount(count);
+    textures.SetCount(2 * count);
+    memset(geosets.Ptr(), 0, geosets.Bytes());
+    memset(texIndex.Ptr(), 0, texIndex.Bytes());
+    memset(flags.Ptr(), 0, flags.Bytes());
+    memset(textures.Ptr(), 0, textures.Bytes());
+    uint32_t texCount = 0;
+    ModelGetClusterInfo(count, names.Ptr(), geosets.Ptr(), texIndex.Ptr(), textures.Ptr(), flags.Ptr(),
+                        &texCount);
+    ASSERT(texCount <= count);
+    for (uint32_t e = 0; e < count; ++e) {
+        if (geosets[e])
+            continue;
+        geosets[e] = ZnPlaceholderGeoset();
+        textures[texCount] = ZnPlaceholderTexture(sizes[e]);
+        texIndex[e] = texCount++;
+        flags[e] = 0;
+    }
+    TArray<ZnSize> texSizes;
+    TArray<ZnPoint> positions;
+    texSizes.SetCount(texCount);
+    positions.SetCount(texCount);
+    for (uint32_t t = 0; t < texCount; ++t)
+        texSizes[t] = ZnSize{8, 8};
+    for (uint32_t e = 0; e < count; ++e) {
+        ASSERT(texIndex[e] < texCount);
+        texSizes[texIndex[e]] = sizes[e];
+    }
+    const ZnSize atlas = ZnAtlasPack(texCount, texSizes.Ptr(), positions.Ptr());
+    m.atlas = GrTextureCreateEmpty(GR_FORMAT_DXT3, Coord2u{atlas.width, atlas.height}, 0, 64);
+    for (uint32_t t = 0; t < texCount; ++t) {
+        if (!textures[t])
+            continue;
+        GrTextureCopy(m.atlas, GrPoint{int32_t(positions[t].x), int32_t(positions[t].y)}, textures[t], 0);
+        GrTextureClose(textures[t]);
+    }
+    for (uint32_t e = 0; e < count; ++e) {
+        ZnClusterTextureRecord& r = m.clusterTextures[e + 1];
+        const ZnSize& size = texSizes[texIndex[e]];
+        const ZnPoint& at = positions[texIndex[e]];
+        r.geoset = geosets[e];
+        r.uRow[0] = float(size.width) / float(atlas.width);
+        r.uRow[2] = float(at.x) / float(atlas.width);
+        r.vRow[1] = float(size.height) / float(atlas.height);
+        r.vRow[2] = float(at.y) / float(atlas.height);
+        r.flags = flags[e];
+    }
+}
+
+void ZnClusterRelease(CZones* zones) {
+    ZnMap& m = zones->map;
+    for (ZnCluster& cluster : m.clusters)
+        if (cluster.model) {
+            HandleClose(reinterpret_cast<HandleRec*>(cluster.model));
+            cluster.model = nullptr;
+        }
+    for (ZnClusterTextureRecord& r : m.clusterTextures)
+        if (r.geoset) {
+            HandleClose(reinterpret_cast<HandleRec*>(r.geoset));
+            r.geoset = nullptr;
+        }
+    if (m.atlas) {
+        GrTextureClose(m.atlas);
+        m.atlas = nullptr;
+    }
+    m.m_propsInvalid = 1;
 }

@@ -1,8 +1,12 @@
 // The batches of level-0 ground cover: the atlas's size for each mix of texture classes, its
 // budget, where packed textures land, the fade of a block with distance and the wave phase.
 #include "Engine/Map/Zones/ZnInt.h"
+#include "Testing/GrProbe.h"
 #include "Testing/LogCapture.h"
 #include "Testing/Testing.h"
+#include "Testing/ZnChunkWriter.h"
+
+#include <squish.h>
 
 #include <cmath>
 #include <random>
@@ -109,6 +113,54 @@ TEST(ZnClusterTest, ABlockRecordsItsCentreAndItsTerrainChunksCorner) {
     ZnClusterFillRecord(zones, ZnCellRect{-28, -40, -24, -36}, &cluster);
     EXPECT_EQ(cluster.texOriginX, 32 * 96.0f);
     EXPECT_EQ(cluster.texOriginY, 64 * 96.0f);
+    ZnDestroy(zones);
+}
+
+// Level-0 variants whose files have no cluster geometry take the placeholder quad and an opaque
+// white texture of their table size; the atlas packs them and libsquish reads every block back.
+TEST(ZnClusterTest, SetupPacksPlaceholderTexturesIntoTheAtlas) {
+    Testing::ZnChunkWriter w;
+    Testing::ZnChunkWriter::Def def;
+    def.id = 1;
+    def.layers = {Testing::ZnChunkWriter::MakeLayer(5, 3, u"grass")};
+    w.defs = {def};
+    w.textures = {{0, 0}, {1, 2}, {2, 1}};
+    Testing::ZnChunkWriter::Zone zone;
+    zone.defId = 1;
+    zone.vertices = {{-1000, -1000}, {-1000, 1000}, {1000, 1000}, {1000, -1000}};
+    w.zones = {zone};
+    const Rect rect = {-3072, -3072, 3072, 3072};
+    const Testing::Bytes stripped = w.SaveStripped();
+    TArray<uint8_t> bloated;
+    ASSERT_TRUE(ZnBloat(rect, 0, uint32_t(stripped.size()), stripped.data(), &bloated));
+    const std::u16string deps = w.Dependencies();
+    CZones* zones = ZnLoad(rect, 0, bloated.Count(), bloated.Ptr(), deps.data(), uint32_t(deps.size()));
+    ASSERT_TRUE(zones);
+    const ZnMap& m = zones->map;
+    ASSERT_TRUE(m.atlas);
+    ASSERT_EQ(m.clusterTextures.Count(), 4u);
+    // 8 x 8, 16 x 16 and 16 x 8 fit a 32 x 16 atlas.
+    Coord2u dims{};
+    const uint8_t* bits = Testing::TextureLevelBits(m.atlas, 0, &dims);
+    ASSERT_TRUE(bits);
+    EXPECT_EQ(dims.x, 32u);
+    EXPECT_EQ(dims.y, 16u);
+    const ZnSize sizes[3] = {{8, 8}, {16, 16}, {16, 8}};
+    for (uint32_t e = 0; e < 3; ++e) {
+        const ZnClusterTextureRecord& r = m.clusterTextures[e + 1];
+        EXPECT_TRUE(r.geoset);
+        EXPECT_EQ(r.flags, 0u);
+        EXPECT_EQ(r.uRow[0], sizes[e].width / 32.0f);
+        EXPECT_EQ(r.vRow[1], sizes[e].height / 16.0f);
+        const uint32_t x0 = uint32_t(r.uRow[2] * 32), y0 = uint32_t(r.vRow[2] * 16);
+        for (uint32_t y = y0; y < y0 + sizes[e].height; y += 4)
+            for (uint32_t x = x0; x < x0 + sizes[e].width; x += 4) {
+                uint8_t rgba[64];
+                squish::Decompress(rgba, bits + ((y / 4) * (dims.x / 4) + x / 4) * 16, squish::kDxt3);
+                for (uint8_t value : rgba)
+                    ASSERT_EQ(value, 255) << e << " at " << x << ", " << y;
+            }
+    }
     ZnDestroy(zones);
 }
 
