@@ -20,13 +20,11 @@ void IZnPopulation::SetPlacementOutput(CZones* zones, TArray<ZnPlacement>* place
                                        uint32_t skipZeroRadius) {
     ZnSetPlacementOutput(zones, placements, skipZeroRadius);
 }
-// The graphics core has no batch model yet: blocks keep their records but no model, so level-0
-// cover is placed, listed and given its atlas, but not drawn.
 void IZnPopulation::ClusterSetup(CZones* zones) {
     ZnClusterSetup(zones);
 }
 void IZnPopulation::ClusterBuild(CZones* zones, const ZnCellRect& block, ZnCluster* cluster) {
-    ZnClusterFillRecord(zones, block, cluster);
+    ZnClusterBuild(zones, block, cluster);
 }
 void IZnPopulation::ClusterCollect(CZones* zones, ZnCluster* cluster, uint32_t, TArray<HGrModel>* models) {
     ZnClusterFade(zones, cluster);

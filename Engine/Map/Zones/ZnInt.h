@@ -352,6 +352,9 @@ void ZnClusterFade(CZones* zones, ZnCluster* cluster);
 // The light texture's placement over the block's terrain chunk, for batches drawn with it.
 void ZnClusterTexturePlacement(ZnCluster* cluster);
 float ZnClusterAdvanceWave(CZones* zones, float elapsed, float rate);
+// The batch model of a block whose cells were populated: every level-0 instance's cluster
+// geometry placed and textured from the atlas.
+void ZnClusterBuild(CZones* zones, const ZnCellRect& block, ZnCluster* cluster);
 // The centre, mean height and light-texture origin of a block's batch.
 void ZnClusterFillRecord(CZones* zones, const ZnCellRect& block, ZnCluster* cluster);
 

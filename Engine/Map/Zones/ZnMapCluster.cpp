@@ -9,8 +9,11 @@
 #include "Engine/Gr/GrDdi.h"
 #include "Engine/Gr/GrFvf.h"
 #include "Engine/Gr/GrMaterial.h"
+#include "Engine/Gr/GrModel.h"
 #include "Engine/Gr/GrTransform.h"
 #include "Engine/Gr/Img/Img.h"
+#include "Engine/Map/Terrain/Terrain.h"
+#include "Engine/Map/Terrain/TrnQuery.h"
 #include "Engine/Map/Zones/ZnInt.h"
 
 #include <cmath>
@@ -276,4 +279,98 @@ void ZnClusterRelease(CZones* zones) {
         m.atlas = nullptr;
     }
     m.m_propsInvalid = 1;
+}
+
+namespace {
+
+// The light map of the terrain chunk holding the block, or null (no terrain, off its grid).
+HGrTexture ZnClusterLightTexture(CZones* zones, const ZnCellRect& block) {
+    const CTerrain* terrain = zones->pop.terrain;
+    const ZnCellRect& limits = zones->map.windows[0].limits;
+    const int64_t x = int64_t(block.x0) - limits.x0, y = int64_t(limits.y1) - block.y1;
+    if (!terrain || terrain->type != TERRAIN_TYPE_CLIENT || x < 0 || y < 0 || x >= terrain->dims.x ||
+        y >= terrain->dims.y)
+        return nullptr;
+    return TrnGetChunkLightMap(terrain, uint32_t(x), uint32_t(y), nullptr);
+}
+
+// Without the programmable path (the device lacks 0x200, or the built-in material data is not
+// carried), a block draws with the atlas alone.
+HGrMaterial ZnClusterMaterial(CZones* zones, HGrTexture light, ZnCluster* cluster) {
+    (void)light;
+    cluster->flags &= uint8_t(~CLUSTER_FLAG_MULTITEXTURED);
+    const HGrTexture atlas = zones->map.atlas;
+    const uint32_t op = 7, texFlags = 18;
+    return GrMaterialCreate(1, &atlas, &op, &texFlags, nullptr, nullptr, 0x10080, 10);
+}
+
+}  // namespace
+
+void ZnClusterBuild(CZones* zones, const ZnCellRect& block, ZnCluster* cluster) {
+    ZnMap& m = zones->map;
+    if (cluster->model) {
+        HandleClose(reinterpret_cast<HandleRec*>(cluster->model));
+        cluster->model = nullptr;
+    }
+    ZnClusterFillRecord(zones, block, cluster);
+    cluster->flags = 0;
+    if (!m.atlas)
+        return;
+    TArray<HGrGeoset> geosets;
+    // Rows of four (world) and three (texture) floats, one row per instance.
+    TArray<float> rowX, rowY, rowZ, texX, texY;
+    uint32_t wanted = 0;
+    for (int32_t y = block.y0; y < block.y1; ++y)
+        for (int32_t x = block.x0; x < block.x1; ++x) {
+            uint32_t n;
+            ZnProp* records;
+            ZnMapGetCell(zones, 0, x, y, &n, &records, nullptr);
+            for (uint32_t i = 0; i < n; ++i) {
+                const ZnProp& p = records[i];
+                // An index past the records names no texture of this map: nothing to draw.
+                if (!p.clusterTexture || p.clusterTexture >= m.clusterTextures.Count())
+                    continue;
+                const ZnClusterTextureRecord& r = m.clusterTextures[p.clusterTexture];
+                if (!r.geoset)
+                    continue;
+                const Vec3& f = p.forward;
+                const Vec3& u = p.up;
+                const Vec3 a = {f.y * u.z - f.z * u.y, f.z * u.x - f.x * u.z, f.x * u.y - f.y * u.x};
+                geosets.Add(r.geoset);
+                float* rx = rowX.New(4);
+                float* ry = rowY.New(4);
+                float* rz = rowZ.New(4);
+                const float xr[4] = {-a.x, a.y, -a.z, p.position.x}, yr[4] = {-f.x, f.y, -f.z, p.position.y},
+                            zr[4] = {-u.x, u.y, -u.z, p.position.z};
+                memcpy(rx, xr, sizeof(xr));
+                memcpy(ry, yr, sizeof(yr));
+                memcpy(rz, zr, sizeof(zr));
+                const float tu[3] = {r.uRow[0], 0.0f, r.uRow[2]}, tv[3] = {0.0f, r.vRow[1], r.vRow[2]};
+                memcpy(texX.New(3), tu, sizeof(tu));
+                memcpy(texY.New(3), tv, sizeof(tv));
+                wanted |= r.flags;
+            }
+        }
+    if (!geosets.Count())
+        return;
+    const HGrTexture light = ZnClusterLightTexture(zones, block);
+    const HGrMaterial material = ZnClusterMaterial(zones, light, cluster);
+    if (light)
+        GrTextureClose(light);
+    (void)wanted;
+    if (!material)
+        return;
+    cluster->alpha = 255;
+    using Row4 = const float(*)[4];
+    using Row3 = const float(*)[3];
+    cluster->model = GrModelCreateCombined(
+        geosets.Count(), geosets.Ptr(), material, Row4(rowX.Ptr()), Row4(rowY.Ptr()), Row4(rowZ.Ptr()),
+        Row3(texX.Ptr()), Row3(texY.Ptr()), (cluster->flags & CLUSTER_FLAG_ANIMATED) ? 288 : 0);
+    HandleClose(reinterpret_cast<HandleRec*>(material));
+    if (!cluster->model)
+        return;
+    GrModelSetSubmodelColor(cluster->model, 0, GrColor(0xFFFFFFFFu));
+    GrTransformIdentity(GR_TRANSFORM_WORLD);
+    GrModelSetTransform(cluster->model, 0);
+    GrModelSetRenderGroup(cluster->model, 8);
 }

@@ -1,5 +1,6 @@
 // The batches of level-0 ground cover: the atlas's size for each mix of texture classes, its
 // budget, where packed textures land, the fade of a block with distance and the wave phase.
+#include "Engine/Map/MapVis.h"
 #include "Engine/Map/Zones/ZnInt.h"
 #include "Testing/GrProbe.h"
 #include "Testing/LogCapture.h"
@@ -161,6 +162,32 @@ TEST(ZnClusterTest, SetupPacksPlaceholderTexturesIntoTheAtlas) {
                     ASSERT_EQ(value, 255) << e << " at " << x << ", " << y;
             }
     }
+
+    // One batch for each block of the window holding level-0 instances, drawn while it is near.
+    MapVisSetAllVisible();
+    ZnUpdate(zones, Vec3{0, 0, 0}, Vec3{10, 0, 0});
+    const ZnCellRect& a = m.windows[0].active;
+    uint32_t withInstances = 0, withModels = 0;
+    for (int32_t y = a.y0; y < a.y1; y += 4)
+        for (int32_t x = a.x0; x < a.x1; x += 4) {
+            uint32_t any = 0;
+            for (int32_t cy = y; cy < y + 4; ++cy)
+                for (int32_t cx = x; cx < x + 4; ++cx) {
+                    uint32_t count;
+                    ZnProp* records;
+                    ZnMapGetCell(zones, 0, cx, cy, &count, &records, nullptr);
+                    any += count;
+                }
+            const ZnCluster* cluster = ZnMapClusterOf(zones, x, y);
+            withInstances += any != 0;
+            withModels += cluster->model != nullptr;
+            EXPECT_EQ(cluster->model != nullptr, any != 0) << x << ", " << y;
+        }
+    EXPECT_GT(withInstances, 20u);
+    EXPECT_EQ(withModels, withInstances);
+    TArray<HGrModel> models;
+    ZnCollectModels(zones, 0, 0.1f, 1.0f, 1, &models);
+    EXPECT_EQ(models.Count(), withModels);
     ZnDestroy(zones);
 }
 
