@@ -21,4 +21,16 @@ GrColor MaterialColor(HGrMaterial material) {
     return color;
 }
 
+const uint8_t* TextureLevelBits(HGrTexture texture, uint32_t level, Coord2u* dims) {
+    auto* data = dynamic_cast<CIGrTexture2dData*>(IGrTextureFromHandle(texture)->m_data);
+    if (!data)
+        return nullptr;
+    IGrTextureProcessModifications(data, true);
+    if (!data->m_bits || level >= data->m_levels)
+        return nullptr;
+    *dims = Coord2u{data->m_dims.x >> level ? data->m_dims.x >> level : 1,
+                    data->m_dims.y >> level ? data->m_dims.y >> level : 1};
+    return data->m_bits[level];
+}
+
 }  // namespace Testing

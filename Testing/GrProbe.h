@@ -1,13 +1,16 @@
 // Looks inside graphics-core objects that tests build without a device: the colour of a
-// one-colour material (the frame system's solid quads).
+// one-colour material (the frame system's solid quads), the pixels of a texture.
 #pragma once
 
 #include "Engine/Gr/Gr.h"
 #include "Engine/Gr/GrMaterial.h"
+#include "Engine/Gr/Img/Img.h"
 
 namespace Testing {
 
 // The first texel of the material's first texture layer, 0 when it has no pixels.
 GrColor MaterialColor(HGrMaterial material);
+// The pixels of a 2-D texture's level after its pending changes, with its size; null without.
+const uint8_t* TextureLevelBits(HGrTexture texture, uint32_t level, Coord2u* dims);
 
 }  // namespace Testing

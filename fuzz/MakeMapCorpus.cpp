@@ -10,6 +10,7 @@
 #include "Testing/ShrChunkWriter.h"
 #include "Testing/ZnChunkWriter.h"
 
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -269,5 +270,18 @@ int main(int argc, char** argv) {
     Save(root / "OccludersLoad", "polygons", occluders.Save());
     occluders.occluderCount = 9;
     Save(root / "OccludersLoad", "count-past-end", occluders.Save());
+    // Layers the population must survive: unknown patterns, no variants or more than a byte
+    // holds, radii that are not numbers, and a level-0 variant without texture entry.
+    Testing::ZnChunkWriter odd = woods;
+    Testing::ZnChunkWriter::Def& oddDef = odd.defs[0];
+    oddDef.layers[1].pattern = 5;
+    oddDef.layers[4].pattern = 255;
+    oddDef.layers.push_back(Testing::ZnChunkWriter::MakeLayer(40, 0, u"none"));
+    oddDef.layers.push_back(Testing::ZnChunkWriter::MakeLayer(20, 300, u"many"));
+    oddDef.layers.back().cumulative.assign(300, -1.0f);
+    oddDef.layers.back().cumulative.back() = 2.0f;
+    oddDef.layers.push_back(Testing::ZnChunkWriter::MakeLayer(std::nanf(""), 1, u"nan"));
+    oddDef.layers.push_back(Testing::ZnChunkWriter::MakeLayer(6, 2, u"untextured"));
+    Save(root / "ZnImport", "odd", zoneInput(odd));
     return 0;
 }

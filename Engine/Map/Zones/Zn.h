@@ -27,7 +27,7 @@ struct ZnCellRect {
 };
 
 // What places ground cover in the zone map's cells and draws the finest level in batches. The
-// program's own places nothing until the ground cover exists; tests install their own.
+// program's own places the cover from the zones; tests may install a stand-in.
 class IZnPopulation {
 public:
     virtual ~IZnPopulation() = default;

@@ -13,18 +13,33 @@ IZnPopulation* s_znPopulation = &s_znOwnPopulation;
 
 }  // namespace
 
-// Until the ground cover is built, cells stay empty and nothing is batched.
-void IZnPopulation::PopulateCell(CZones*, uint32_t, int32_t, int32_t) {}
+void IZnPopulation::PopulateCell(CZones* zones, uint32_t level, int32_t cellX, int32_t cellY) {
+    ZnPopulateCell(zones, level, cellX, cellY);
+}
 void IZnPopulation::SetPlacementOutput(CZones* zones, TArray<ZnPlacement>* placements,
                                        uint32_t skipZeroRadius) {
-    zones->pop.placements = placements;
-    zones->pop.skipZeroRadius = skipZeroRadius;
+    ZnSetPlacementOutput(zones, placements, skipZeroRadius);
 }
-void IZnPopulation::ClusterSetup(CZones*) {}
-void IZnPopulation::ClusterBuild(CZones*, const ZnCellRect&, ZnCluster*) {}
-void IZnPopulation::ClusterCollect(CZones*, ZnCluster*, uint32_t, TArray<HGrModel>*) {}
-void IZnPopulation::ClusterAdvanceWave(CZones*, float, float) {}
-void IZnPopulation::ClusterRelease(CZones*) {}
+void IZnPopulation::ClusterSetup(CZones* zones) {
+    ZnClusterSetup(zones);
+}
+void IZnPopulation::ClusterBuild(CZones* zones, const ZnCellRect& block, ZnCluster* cluster) {
+    ZnClusterBuild(zones, block, cluster);
+}
+void IZnPopulation::ClusterCollect(CZones* zones, ZnCluster* cluster, uint32_t, TArray<HGrModel>* models) {
+    ZnClusterFade(zones, cluster);
+    // Only batches drawn with the terrain's light texture place it.
+    if (cluster->flags & CLUSTER_FLAG_MULTITEXTURED)
+        ZnClusterTexturePlacement(cluster);
+    if (cluster->alpha > 0 && cluster->model)
+        models->Add(cluster->model);
+}
+void IZnPopulation::ClusterAdvanceWave(CZones* zones, float elapsed, float rate) {
+    ZnClusterAdvanceWave(zones, elapsed, rate);
+}
+void IZnPopulation::ClusterRelease(CZones* zones) {
+    ZnClusterRelease(zones);
+}
 
 void ZnSetPopulation(IZnPopulation* population) {
     s_znPopulation = population ? population : &s_znOwnPopulation;
@@ -49,6 +64,7 @@ void ZnFree(CZones* zones) {
     // The zones drop their references on the definitions before the definitions go; the zone
     // map closes the instances' models.
     ZnZonesClear(zones);
+    ZnSetPlacementOutput(zones, nullptr, 0);
     zones->pop.partition.Destroy();
     ZnMapDestroy(zones);
     ZnModelTableDestroy(zones);

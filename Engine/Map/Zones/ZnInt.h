@@ -142,6 +142,19 @@ struct ZnBspItem {
     ZnSegment segment;
 };
 
+// A cell whose instances were listed while placements are collected.
+struct ZnPlacementChunk {
+    THashLink<ZnPlacementChunk> link;
+    uint32_t level;
+    int32_t cellX, cellY;
+};
+
+struct ZnLayerRef {
+    IZones::Zone* zone;
+    const ZnLayer* layer;
+    uint32_t cover;
+};
+
 // The zone store and what the ground cover's placement keeps between calls.
 struct ZnZonePop {
     TArray<uint8_t> coverage{0x4000};
@@ -157,6 +170,11 @@ struct ZnZonePop {
     CTerrain* terrain = nullptr;
     TArray<ZnPlacement>* placements = nullptr;
     uint32_t skipZeroRadius = 0;
+    THashTable<ZnPlacementChunk> placementChunks{&ZnPlacementChunk::link};
+    TArray<ZnLayerRef> m_reusableLayerArray{21};
+    TArray<IZones::Zone*> m_reusableZoneArray{64};
+    // A layer pattern the placement does not know is logged once per zones object.
+    bool badPatternLogged = false;
 };
 
 // ---- Zone map ----
@@ -298,6 +316,47 @@ Rect ZnZoneBounds(uint32_t vertexCount, const Vec2* vertices);
 uint32_t ZnZoneSquare(CZones* zones, const IZones::Zone* zone, int32_t x, int32_t y);
 // Whether a zone's coverage rect and offset fit the coverage bytes.
 bool ZnZoneCoverageFits(const ZnCellRect& rect, uint64_t offset, uint64_t coverageBytes);
+
+// ---- Ground-cover population (ZnZonePop.cpp) ----
+void ZnPopulateCell(CZones* zones, uint32_t level, int32_t cellX, int32_t cellY);
+void ZnPopulateLayers(CZones* zones, uint32_t level, uint32_t count, const ZnLayerRef* layerRefs,
+                      int32_t cellX, int32_t cellY, const Rect& cellRect);
+// 0 accept, 1 accept with a model lit as in full light, 2 reject.
+uint32_t ZnTestSite(CZones* zones, const Vec2& p, float radius, float altitude, uint32_t flags, Vec3* normal);
+// Whether a coarser level's instance stands too close.
+bool ZnTestSpacing(CZones* zones, const Vec2& p, float radius, uint32_t level, int32_t cellX, int32_t cellY);
+void ZnOrientInstance(const CTerrain* terrain, const Vec3& position, const Vec3& normal, uint32_t flags,
+                      float angle, ZnProp* record);
+float ZnNoise(int32_t ix, int32_t iy, float frequency);
+// With null ends listing and frees the listed cells.
+void ZnSetPlacementOutput(CZones* zones, TArray<ZnPlacement>* placements, uint32_t skipZeroRadius);
+// The placement slots' corners as fractions of the cell width.
+extern const float g_znSlotOffset[SLOTS_PER_CHUNK][2];
+
+// ---- Batches of level 0 (ZnMapCluster.cpp) ----
+struct ZnPoint {
+    uint32_t x, y;
+};
+// Places textures of power-of-two classes in one atlas and answers its size; sizes the classes
+// cannot hold count as 8 x 8, and a set that does not fit 2048 x 2048 is logged and overlaps at
+// the corner.
+ZnSize ZnAtlasPack(uint32_t count, const ZnSize* sizes, ZnPoint* positions);
+// At load: the atlas of every used level-0 variant's cluster texture and the records that place
+// each variant's geometry in it.
+void ZnClusterSetup(CZones* zones);
+// The batches' models, geometry and atlas.
+void ZnClusterRelease(CZones* zones);
+// A batch's alpha at a squared plane distance from the camera.
+uint8_t ZnClusterFadeAlpha(uint32_t detail, float distSq);
+void ZnClusterFade(CZones* zones, ZnCluster* cluster);
+// The light texture's placement over the block's terrain chunk, for batches drawn with it.
+void ZnClusterTexturePlacement(ZnCluster* cluster);
+float ZnClusterAdvanceWave(CZones* zones, float elapsed, float rate);
+// The batch model of a block whose cells were populated: every level-0 instance's cluster
+// geometry placed and textured from the atlas.
+void ZnClusterBuild(CZones* zones, const ZnCellRect& block, ZnCluster* cluster);
+// The centre, mean height and light-texture origin of a block's batch.
+void ZnClusterFillRecord(CZones* zones, const ZnCellRect& block, ZnCluster* cluster);
 
 // ---- Import and bloat ----
 bool ZnImport(CZones* zones, const uint8_t* data, uint32_t bytes, const char16_t* deps, uint32_t depChars);

@@ -2,6 +2,7 @@
 // world-to-vertex conversions.
 #include "Engine/Map/Terrain/Terrain.h"
 #include "Engine/Map/Terrain/TrnChunkGeo.h"
+#include "Engine/Map/Terrain/TrnOverlay.h"
 #include "Engine/Map/Terrain/TrnQuery.h"
 #include "Engine/Map/Terrain/TrnTable.h"
 #include "Testing/Testing.h"
@@ -276,6 +277,38 @@ TEST(TrnQuery, VertexConversions) {
         TrnGetVertexRectOfWorldRect(f.terrain, Rect{-9000, 0, -8000, 100}, 1, &rect, nullptr, nullptr));
     EXPECT_ASSERT(TrnGetVertexRectOfWorldRect(f.terrain, Rect{0, 0, 1, 1}, 3, &rect, nullptr, nullptr),
                   "MathBitCount(alignment) == 1");
+}
+
+}  // namespace
+
+namespace {
+
+// Each cell's triangles by the diagonal from (c + 1, r) to (c, r + 1): a ramp along the columns
+// tilts both alike; a bump at one corner tilts only the triangle that holds it.
+TEST(TrnQuery, PointNormalTakesTheTriangleUnderThePoint) {
+    QueryFixture f;
+    for (uint32_t r = 0; r <= 64; ++r)
+        for (uint32_t c = 0; c <= 64; ++c)
+            f.H(c, r) = -2.0f * float(c);
+    Vec3 n;
+    const float expectX = -192.0f / std::sqrt(192.0f * 192.0f + 9216.0f * 9216.0f);
+    for (const Vec2 p :
+         {Vec2{1000.5f + 96 * 5, 8143.0f - 96 * 7}, Vec2{1095.0f + 96 * 5, 8050.0f - 96 * 7}}) {
+        TrnQueryPointNormal(f.terrain, p, &n);
+        EXPECT_NEAR(n.x, expectX, 0.005f);
+        EXPECT_EQ(n.y, 0.0f);
+        EXPECT_LT(n.z, -0.99f);
+    }
+    for (uint32_t r = 0; r <= 64; ++r)
+        for (uint32_t c = 0; c <= 64; ++c)
+            f.H(c, r) = 0.0f;
+    f.H(6, 8) = 50.0f;  // corner D of cell (5, 7)
+    TrnQueryPointNormal(f.terrain, Vec2{1000.0f + 96 * 5 + 10, 8144.0f - 96 * 7 - 10}, &n);
+    EXPECT_EQ(n.x, 0.0f);
+    EXPECT_EQ(n.y, 0.0f);
+    TrnQueryPointNormal(f.terrain, Vec2{1000.0f + 96 * 5 + 90, 8144.0f - 96 * 7 - 90}, &n);
+    EXPECT_GT(n.x, 0.1f);
+    EXPECT_LT(n.y, -0.1f);
 }
 
 }  // namespace
