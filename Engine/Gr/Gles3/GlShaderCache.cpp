@@ -272,12 +272,17 @@ void GlShaderCacheDestroy(GlShaderCache* cache) {
 }
 
 uint32_t GlShaderCacheAddShader(GlShaderCache* cache, const uint8_t* data, uint32_t bytes) {
-    using namespace GlShaderCacheDetail;
     Dx9ShaderRecord record;
     if (!data || !GlShaderReadRecord(data, bytes, &record)) {
         LogMsg(LOG_ERROR, "Shader record of %u bytes is malformed.", bytes);
         return GL_SHADER_INVALID_ID;
     }
+    return GlShaderCacheAddRecord(cache, std::move(record));
+}
+
+uint32_t GlShaderCacheAddRecord(GlShaderCache* cache, Dx9ShaderRecord&& record) {
+    using namespace GlShaderCacheDetail;
+    ASSERT(!record.tokens.empty() && record.names.size() == record.registers.size());
     const bool pixel = record.tokens[0] >= 0xFFFF0000;
     auto& table = pixel ? cache->pixelTable : cache->vertexTable;
     const uint32_t hash = Dx9ShaderRecordHash(record);

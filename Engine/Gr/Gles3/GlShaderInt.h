@@ -75,6 +75,8 @@ void GlShaderCacheDestroy(GlShaderCache* cache);
 // Registers the shader record at `record` (at most `bytes` long, as the material file bounds it);
 // GL_SHADER_INVALID_ID when the record is malformed.
 uint32_t GlShaderCacheAddShader(GlShaderCache* cache, const uint8_t* record, uint32_t bytes);
+// Registers a record already read (a material program's); shared with an equal one.
+uint32_t GlShaderCacheAddRecord(GlShaderCache* cache, Dx9ShaderRecord&& record);
 void GlShaderCacheReleaseShader(GlShaderCache* cache, uint32_t shaderId);
 // The reference count of a registered block (tests).
 uint32_t GlShaderCacheRefCount(const GlShaderCache* cache, uint32_t shaderId);

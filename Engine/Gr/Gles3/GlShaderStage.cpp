@@ -6,6 +6,9 @@
 #include "Base/Os/Assert.h"
 #include "Base/Rtl/Log.h"
 
+#include <cstring>
+#include <string>
+
 namespace GlShaderStageDetail {
 
 constexpr uint32_t NONE = 0xFFFFFFFF;
@@ -212,22 +215,81 @@ uint32_t SecondArg(uint32_t flags, uint32_t shift) {
     return arg;
 }
 
+// The cache record of a material program: its tokens, and its constant names in register order
+// (name i lives in register i). Rows "XT0", "XT1", ... of a built-in matrix X in consecutive
+// registers are that matrix's registers, as a material file names them. False when the bytes are
+// not a whole token stream of the program's kind.
+bool ProgramRecord(bool pixel, uint32_t programId, Dx9ShaderRecord* record) {
+    const uint32_t slot = pixel ? GR_CORE_PIXEL_PROGRAM_GET_DATA : GR_CORE_VERTEX_PROGRAM_GET_DATA;
+    auto getData = reinterpret_cast<decltype(&IGrPixelProgramGetData)>(g_glCoreCallbacks[slot]);
+    if (!getData)
+        return false;
+    uint32_t size = 0, count = 0;
+    const void* data = nullptr;
+    const char* const* names = nullptr;
+    getData(programId, &size, &data, &count, &names);
+    if (!data || size < 8 || size % 4 || (count && !names)) {
+        LogMsg(LOG_ERROR, "Material program %u is malformed.", programId);
+        return false;
+    }
+    record->tokens.resize(size / 4);
+    std::memcpy(record->tokens.data(), data, size);
+    if (record->tokens[0] >> 16 != (pixel ? 0xFFFFu : 0xFFFEu)) {
+        LogMsg(LOG_ERROR, "Material program %u is not a %s program.", programId, pixel ? "pixel" : "vertex");
+        return false;
+    }
+    for (uint32_t i = 0; i < count; ++i) {
+        // An unnamed register is read by no constant.
+        if (!names[i] || !*names[i])
+            continue;
+        const std::string name = names[i];
+        const size_t n = name.size();
+        if (n > 2 && name[n - 2] == 'T' && name[n - 1] >= '0' && name[n - 1] <= '9') {
+            const std::string matrix = name.substr(0, n - 2);
+            const uint32_t row = uint32_t(name[n - 1] - '0');
+            if (Dx9ShaderConstantId(matrix.c_str()) < SHADER_NAMED_CONSTANTS) {
+                if (!row) {
+                    record->names.push_back(matrix);
+                    record->registers.push_back(i | 1u << 16);
+                    continue;
+                }
+                if (!record->names.empty() && record->names.back() == matrix) {
+                    uint32_t& last = record->registers.back();
+                    if ((last >> 16) == row && (last & 0xFFFF) + row == i) {
+                        last += 1u << 16;
+                        continue;
+                    }
+                }
+            }
+        }
+        record->names.push_back(name);
+        record->registers.push_back(i | 1u << 16);
+    }
+    return true;
+}
+
 class CGlShaderStage final : public CGlShader {
 public:
     CGlShaderStage(GlContext* context, uint32_t materialId) : CGlShader(context, materialId) {}
+    ~CGlShaderStage() override {
+        for (uint32_t pass = 0; pass < m_passCount; ++pass)
+            for (uint32_t id : {m_pixelShaderId[pass], m_vertexShaderId[pass]})
+                if (id != NONE)
+                    GlShaderCacheReleaseShader(m_context->shaderCache, id);
+    }
     void Build();
     bool ApplyPass(uint32_t pass, GlPassOutputs* outputs) override;
     uint32_t GetPassCount() const override { return m_passCount; }
     void GetPassPixelShader(uint32_t pass, uint32_t* pixelShaderId, uint32_t* samplerCount) const override {
         ASSERT(pass < m_passCount);
-        *pixelShaderId = NONE;
+        *pixelShaderId = m_pixelShaderId[pass];
         *samplerCount = m_stageCount[pass];
     }
     void GetPassVertexInput(uint32_t pass, uint32_t* vertexShaderId, uint32_t* vertexFlags,
                             uint32_t* sourceCount, const uint32_t** sources) const override {
         ASSERT(pass < m_passCount);
         const uint32_t* record = Record(pass);
-        *vertexShaderId = NONE;
+        *vertexShaderId = m_vertexShaderId[pass];
         *vertexFlags = record[2];
         *sourceCount = m_stageCount[pass] - 1;
         *sources = record + 3;
@@ -238,6 +300,7 @@ private:
     const uint32_t* Record(uint32_t pass) const { return m_states.Ptr() + m_stateOffset[pass]; }
     bool BuildPass(uint32_t pass, bool* last);
     bool BuildRecord(uint32_t pass, uint32_t n, const GrMaterialStage* stages, uint32_t passFlags);
+    bool AddPrograms(uint32_t pass, const GrMaterialStage& entry);
     bool BuildStage(uint32_t index, const GrMaterialStage& stage, uint32_t* alphaReference);
     void BuildPassStates(const GrMaterialStage& entry, uint32_t passFlags, uint32_t alphaReference);
 
@@ -246,6 +309,9 @@ private:
     uint32_t m_stateOffset[SHADER_MAX_PASSES] = {};
     TArray<uint32_t> m_states;
     uint32_t m_passCount = 0;
+    // A program pass's shaders in the context's cache, else NONE.
+    uint32_t m_pixelShaderId[SHADER_MAX_PASSES] = {NONE, NONE, NONE, NONE, NONE, NONE, NONE, NONE};
+    uint32_t m_vertexShaderId[SHADER_MAX_PASSES] = {NONE, NONE, NONE, NONE, NONE, NONE, NONE, NONE};
 };
 
 void CGlShaderStage::Build() {
@@ -293,7 +359,8 @@ bool CGlShaderStage::BuildPass(uint32_t pass, bool* last) {
 bool CGlShaderStage::BuildRecord(uint32_t pass, uint32_t n, const GrMaterialStage* stages,
                                  uint32_t passFlags) {
     const GrMaterialStage& entry = stages[n - 1];
-    if (entry.pixelProgram != NONE || entry.vertexProgram != NONE)
+    // A program pass samples its stages' textures with its own programs; it needs its pixel program.
+    if (entry.pixelProgram == NONE && entry.vertexProgram != NONE)
         return false;
     uint32_t flags = 0;
     bool keepDepthTest = false;
@@ -343,8 +410,22 @@ bool CGlShaderStage::BuildRecord(uint32_t pass, uint32_t n, const GrMaterialStag
         LogMsg(LOG_ERROR, "Invalid shader data for %u.", m_materialId);
         return false;
     }
+    if (entry.pixelProgram != NONE && !AddPrograms(pass, entry))
+        return false;
     BuildPassStates(entry, passFlags, alphaReference);
     m_stageCount[pass] = n;
+    return true;
+}
+
+bool CGlShaderStage::AddPrograms(uint32_t pass, const GrMaterialStage& entry) {
+    GlShaderCache* cache = m_context->shaderCache;
+    Dx9ShaderRecord pixel, vertex;
+    if (!ProgramRecord(true, entry.pixelProgram, &pixel) ||
+        (entry.vertexProgram != NONE && !ProgramRecord(false, entry.vertexProgram, &vertex)))
+        return false;
+    m_pixelShaderId[pass] = GlShaderCacheAddRecord(cache, std::move(pixel));
+    if (entry.vertexProgram != NONE)
+        m_vertexShaderId[pass] = GlShaderCacheAddRecord(cache, std::move(vertex));
     return true;
 }
 
@@ -477,11 +558,16 @@ bool CGlShaderStage::ApplyPass(uint32_t pass, GlPassOutputs* outputs) {
         if (sources[i] != NONE && (sources[i] & 0x100))
             projectionMask |= 1u << i;
     }
-    c->drawSelected.fragmentShader =
-        GlShaderCacheGetTssShader(c->shaderCache, flipMask, projectionMask, record[2], record[1],
-                                  uint32_t(block - stageWords), stageWords);
+    const GlConstantMap* constants = nullptr;
+    if (m_pixelShaderId[pass] != NONE)
+        c->drawSelected.fragmentShader = GlShaderCacheGetPixelShader(
+            c->shaderCache, &constants, m_pixelShaderId[pass], flipMask, projectionMask);
+    else
+        c->drawSelected.fragmentShader =
+            GlShaderCacheGetTssShader(c->shaderCache, flipMask, projectionMask, record[2], record[1],
+                                      uint32_t(block - stageWords), stageWords);
     GlRenderStateApplyBlock(c, BlockWords(block, 2), block);
-    outputs->constants = nullptr;
+    outputs->constants = constants;
     outputs->samplerCount = n - 1;
     outputs->samplerLayers = reinterpret_cast<const int32_t*>(layers);
     outputs->texCoordCount = n - 1;

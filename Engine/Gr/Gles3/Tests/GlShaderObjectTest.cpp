@@ -1,12 +1,14 @@
 // Materials as shader objects on a GL device: binary techniques chosen by quality, their sampler
 // upgrade and the refusal of bad data; texture-stage passes turned into state blocks, with the
-// blend table, alpha tests, forced fog colours and the rebuild with fewer stages.
+// blend table, alpha tests, forced fog colours and the rebuild with fewer stages; program passes
+// drawn with their own programs.
 #include "Engine/Gr/Gles3/GlShaderInt.h"
 #include "Engine/Gr/Gles3/Tests/GlTesting.h"
 #include "Engine/Gr/GrMaterial.h"
 #include "Engine/Gr/GrTexture.h"
 #include "Testing/LogCapture.h"
 #include "tools/AmatWriter.h"
+#include "tools/ShaderAsm.h"
 
 #include <cstring>
 #include <string>
@@ -798,6 +800,106 @@ TEST_F(GlShaderObjects, AnItemsConstantsReachItsPixelShaderElseTheDevicesDo) {
     EXPECT_NEAR(int(withOwn & 0xFF), 0, 1);
     EXPECT_EQ(withDevice, 0x0000FFu);
     EXPECT_EQ(g_gl.glGetError(), GLenum(GL_NO_ERROR));
+}
+
+// ---- Program materials: passes that name their programs ----
+
+HGrMaterialProgram Program(uint32_t type, const char* source, std::vector<const char*> names) {
+    const ShaderAsmResult result = ShaderAssemble(source);
+    EXPECT_EQ(result.error, "");
+    return GrMaterialProgramCreate(type, uint32_t(result.tokens.size() * 4), result.tokens.data(),
+                                   uint32_t(names.size()), names.data());
+}
+
+TEST_F(GlShaderObjects, ProgramPassesDrawWithTheirProgramsAndConstantsByRegister) {
+    // Constant i lives in register i; the transposed rows of a named matrix are its registers.
+    HGrMaterialProgram pixel =
+        Program(GR_PROGRAM_PIXEL, "ps_2_0\nmov oC0, c1\n", {"unusedTint", "programTint"});
+    HGrMaterialProgram vertex = Program(GR_PROGRAM_VERTEX, "vs_2_0\ndcl_position v0\nm4x4 oPos, v0, c2\n",
+                                        {"programScale", "programBias", "grWorldViewProjT0",
+                                         "grWorldViewProjT1", "grWorldViewProjT2", "grWorldViewProjT3"});
+    const uint32_t one = 1, opaque = 0;
+    HGrMaterial material = GrMaterialCreateShader(1, &pixel, &vertex, &one, m_textures, nullptr, nullptr,
+                                                  nullptr, &opaque, GR_MATERIAL_DISABLE_CULLING, 1);
+    ASSERT_NE(material, nullptr);
+    m_materials.push_back(material);
+    uint32_t id = 0, passFlags = 0, texturesId = 0, flags = 0, sortOrder = 0;
+    IGrMaterialGetDrawInfo(material, &id, &passFlags, &texturesId, &flags, &sortOrder);
+    EXPECT_EQ(GlShaderValidate(Context(), id), DDI_OK);
+    CGlShader* shader = GlShaderGet(Context(), id);
+    ASSERT_EQ(shader->GetPassCount(), 1u);
+    EXPECT_FALSE(IsStage(shader));
+    GlPassOutputs out;
+    bool last = false;
+    ASSERT_TRUE(GlShaderBeginPass(Context(), id, 0, &out, &last));
+    EXPECT_TRUE(last);
+    ASSERT_NE(out.constants, nullptr);
+    ASSERT_EQ(out.constants->Count(), 4u);
+    const uint32_t tint = (*out.constants)[1] == (1u | 1u << 16) ? (*out.constants)[0] : (*out.constants)[2];
+    EXPECT_EQ(tint - GL_NAMED_UNIFORMS, GrMaterialConstantGetId("programTint"));
+    uint32_t vertexShaderId = NONE, vertexFlags = 0, sourceCount = 0;
+    const uint32_t* sources = nullptr;
+    shader->GetPassVertexInput(0, &vertexShaderId, &vertexFlags, &sourceCount, &sources);
+    ASSERT_NE(vertexShaderId, NONE);
+    const GlConstantMap* map = nullptr;
+    ASSERT_NE(GlShaderCacheGetVertexShader(Context()->shaderCache, &map, vertexShaderId, 0, GR_FVF_POSITION,
+                                           0, nullptr, Context()->maxBones),
+              0u);
+    ASSERT_NE(map, nullptr);
+    ASSERT_EQ(map->Count(), 6u);  // the matrix, then the two material constants
+    EXPECT_EQ((*map)[0], 5u);     // grWorldViewProj
+    EXPECT_EQ((*map)[1], 2u | 4u << 16);
+
+    // Drawn: the vertex program places the quad, the pixel program paints the device's value.
+    GrCoreProc saved[GR_CORE_CALLBACKS];
+    std::memcpy(saved, g_glCoreCallbacks, sizeof(saved));
+    auto set = [](uint32_t slot, auto proc) { g_glCoreCallbacks[slot] = reinterpret_cast<GrCoreProc>(proc); };
+    set(GR_CORE_GEOSET_GET_INDICES, &QuadIndices);
+    set(GR_CORE_GEOSET_GET_VERTICES, &QuadVertices);
+    set(GR_CORE_FRUSTUM_GET_MATRICES, &QuadMatrices);
+    set(GR_CORE_MODEL_GET_MATRICES_4X4, &QuadModel);
+    set(GR_CORE_MATERIAL_TEXTURES_GET_IDS, &QuadTextures);
+    const float corners[4][3] = {
+        {-0.5f, -0.5f, 0.5f}, {0.5f, -0.5f, 0.5f}, {0.5f, 0.5f, 0.5f}, {-0.5f, 0.5f, 0.5f}};
+    s_quad.vertices.resize(sizeof(corners));
+    std::memcpy(s_quad.vertices.data(), corners, sizeof(corners));
+    const float value[4] = {1, 0.5f, 0, 1};
+    GrDeviceSetConstant(m_device, tint - GL_NAMED_UNIFORMS, value);
+    GlTest::Send(m_id, DDI_CMD_CLEAR, {3, 0xFF0000FF});
+    GlTest::CStream stream;
+    stream.Add(DDI_CMD_DRAW_BATCH, {0, 16 + 16 + 16 + 48});
+    stream.Add(DDI_CMD_BATCH_MATERIAL, {id, 0});
+    stream.Add(DDI_CMD_BATCH_TEXTURE_SET, {1, 0});
+    stream.Add(DDI_CMD_BATCH_DRAW_GEOSET, {1, 0, 2, 3, 0, 0xFFFFFFFF, 0, 0, 0, 0});
+    EXPECT_EQ(stream.Send(m_id), DDI_OK);
+    std::vector<uint32_t> pixels;
+    const uint32_t width = Capture(&pixels);
+    std::memcpy(g_glCoreCallbacks, saved, sizeof(saved));
+    const uint32_t height = uint32_t(pixels.size()) / width;
+    const uint32_t middle = pixels[height / 2 * width + width / 2] & 0xFFFFFF;
+    EXPECT_NEAR(int(middle >> 16 & 0xFF), 0xFF, 1);
+    EXPECT_NEAR(int(middle >> 8 & 0xFF), 0x80, 1);
+    EXPECT_NEAR(int(middle & 0xFF), 0, 1);
+    EXPECT_EQ(pixels[1 * width + 1] & 0xFFFFFF, 0x0000FFu) << "outside the quad";
+    EXPECT_EQ(g_gl.glGetError(), GLenum(GL_NO_ERROR));
+    for (HGrMaterialProgram program : {pixel, vertex})
+        HandleClose(reinterpret_cast<HandleRec*>(program));
+}
+
+TEST_F(GlShaderObjects, AProgramOfTheWrongKindRefusesItsPass) {
+    Testing::LogCapture log;
+    // Vertex tokens handed over as a pixel program.
+    HGrMaterialProgram pixel = Program(GR_PROGRAM_PIXEL, "vs_2_0\ndcl_position v0\nmov oPos, v0\n", {});
+    const uint32_t one = 1, opaque = 0;
+    HGrMaterial material = GrMaterialCreateShader(1, &pixel, nullptr, &one, m_textures, nullptr, nullptr,
+                                                  nullptr, &opaque, GR_MATERIAL_DISABLE_CULLING, 1);
+    ASSERT_NE(material, nullptr);
+    m_materials.push_back(material);
+    uint32_t id = 0, passFlags = 0, texturesId = 0, flags = 0, sortOrder = 0;
+    IGrMaterialGetDrawInfo(material, &id, &passFlags, &texturesId, &flags, &sortOrder);
+    EXPECT_EQ(GlShaderValidate(Context(), id), DDI_ERR_FAILED);
+    EXPECT_TRUE(log.Contains("is not a pixel program."));
+    HandleClose(reinterpret_cast<HandleRec*>(pixel));
 }
 
 }  // namespace GlShaderObjectTest
