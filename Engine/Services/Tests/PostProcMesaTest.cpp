@@ -12,7 +12,6 @@
 #include "Testing/TestImages.h"
 #include "Testing/Testing.h"
 
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -30,21 +29,11 @@ uint32_t Channel(uint32_t pixel, int c) {
     return (pixel >> (16 - 8 * c)) & 0xFF;
 }
 
-class PostProcMesaTest : public ::testing::Test {
+class PostProcMesaTest : public GlTest::GlDeviceTest {
 protected:
     void SetUp() override {
-        Testing::GrCoreResetForTest();
-        static void* const s_egl = dlopen("libEGL.so.1", RTLD_NOW | RTLD_LOCAL);
-        static void* const s_gles = dlopen("libGLESv2.so.2", RTLD_NOW | RTLD_LOCAL);
-        ASSERT_TRUE(s_egl && s_gles) << "libEGL.so.1 and libGLESv2.so.2 must be installed";
-        m_previous = GlDdiBind();
-        GlDevSetWindowCreate(&GlTest::CTestWindow::Create);
-        m_device = GrDeviceCreate(GR_INTERFACE_GL, 0, nullptr);
-        ASSERT_NE(m_device, nullptr);
-        GrDeviceSetModeMetric(m_device, GR_MODE_WINDOWED, GR_METRIC_WIDTH, SIZE);
-        GrDeviceSetModeMetric(m_device, GR_MODE_WINDOWED, GR_METRIC_HEIGHT, SIZE);
-        GrDeviceSetMode(m_device, GR_MODE_WINDOWED);
-        ASSERT_TRUE(GrDeviceValidate(m_device));
+        GlDeviceTest::SetUp();
+        Create(SIZE, SIZE);
         // The quad, the constants; no surfaces of the library's own.
         PostProcPassInit(0);
     }
@@ -52,11 +41,9 @@ protected:
         PostProcShutdown();
         for (HGrTexture texture : m_textures)
             GrTextureClose(texture);
-        if (m_device) {
+        if (m_device)
             GrDeviceFlush(m_device);
-            HandleClose(reinterpret_cast<HandleRec*>(m_device));
-        }
-        DdiBindBackEnd(GR_INTERFACE_GL, m_previous);
+        GlDeviceTest::TearDown();
         Testing::GrTransformResetForTest();
     }
     // An ImageMagick picture of the back buffer's size, opaque.
@@ -126,8 +113,6 @@ protected:
     }
 
     Testing::LogCapture m_log;
-    HGrDevice m_device = nullptr;
-    GlExecuteProc m_previous = nullptr;
     std::vector<HGrTexture> m_textures;
     Testing::EnvScope m_platform{"EGL_PLATFORM", "surfaceless"};
     Testing::EnvScope m_software{"LIBGL_ALWAYS_SOFTWARE", "1"};

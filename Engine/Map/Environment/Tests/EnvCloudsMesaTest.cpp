@@ -10,7 +10,6 @@
 #include "Testing/GrRecorder.h"
 #include "Testing/Testing.h"
 
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -37,21 +36,11 @@ uint32_t CloudChannel(uint32_t pixel, int c) {
     return (pixel >> (16 - 8 * c)) & 0xFF;
 }
 
-class EnvCloudsMesa : public ::testing::Test {
+class EnvCloudsMesa : public GlTest::GlDeviceTest {
 protected:
     void SetUp() override {
-        Testing::GrCoreResetForTest();
-        static void* const s_egl = dlopen("libEGL.so.1", RTLD_NOW | RTLD_LOCAL);
-        static void* const s_gles = dlopen("libGLESv2.so.2", RTLD_NOW | RTLD_LOCAL);
-        ASSERT_TRUE(s_egl && s_gles) << "libEGL.so.1 and libGLESv2.so.2 must be installed";
-        m_previous = GlDdiBind();
-        GlDevSetWindowCreate(&GlTest::CTestWindow::Create);
-        m_device = GrDeviceCreate(GR_INTERFACE_GL, 0, nullptr);
-        ASSERT_NE(m_device, nullptr);
-        GrDeviceSetModeMetric(m_device, GR_MODE_WINDOWED, GR_METRIC_WIDTH, CLOUD_MESA_SIZE);
-        GrDeviceSetModeMetric(m_device, GR_MODE_WINDOWED, GR_METRIC_HEIGHT, CLOUD_MESA_SIZE);
-        GrDeviceSetMode(m_device, GR_MODE_WINDOWED);
-        ASSERT_TRUE(GrDeviceValidate(m_device));
+        GlDeviceTest::SetUp();
+        Create(CLOUD_MESA_SIZE, CLOUD_MESA_SIZE);
         // A solid cloud texture in a file, as records name them.
         uint32_t texels[16];
         for (uint32_t& t : texels)
@@ -63,11 +52,9 @@ protected:
     void TearDown() override {
         if (m_env)
             EnvDestroy(m_env);
-        if (m_device) {
+        if (m_device)
             GrDeviceFlush(m_device);
-            HandleClose(reinterpret_cast<HandleRec*>(m_device));
-        }
-        DdiBindBackEnd(GR_INTERFACE_GL, m_previous);
+        GlDeviceTest::TearDown();
         Testing::GrTransformResetForTest();
     }
     // One plane at 1000 over the whole map (opacity 255/256, fade 0.5), the eye 500 above it.
@@ -121,8 +108,6 @@ protected:
 
     Testing::TempDir m_dir;
     CEnvironment* m_env = nullptr;
-    HGrDevice m_device = nullptr;
-    GlExecuteProc m_previous = nullptr;
     Testing::EnvScope m_platform{"EGL_PLATFORM", "surfaceless"};
     Testing::EnvScope m_software{"LIBGL_ALWAYS_SOFTWARE", "1"};
     Testing::EnvScope m_driver{"GALLIUM_DRIVER", "llvmpipe"};
