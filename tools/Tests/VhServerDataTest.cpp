@@ -1,5 +1,6 @@
 // The local server's models' effects file: served as the file the interface loads, and read by the
 // model system's own reader into a layer effect for every key the game's effect ids make.
+#include "Engine/Gr/GrMaterial.h"
 #include "Engine/Model/ModelTex.h"
 #include "Testing/FilePeer.h"
 #include "tools/VhServerData.h"
@@ -53,6 +54,13 @@ TEST(VhServerDataTest, EffectsFileIsServedAndReadsAsEveryKeyOfTheGamesEffectIds)
             EXPECT_EQ(0u, e.kinds[k]);  // colour layers: no texture file is needed
             EXPECT_EQ(0u, e.layerFlags[k]);
         }
+    }
+    // Appended to a one-layer material, every entry makes layers the graphics core takes.
+    for (const ModelLayerEffect& e : table.layerEffects) {
+        std::vector<uint32_t> ops = {0}, flags = {0};
+        ops.insert(ops.end(), e.ops.begin(), e.ops.end());
+        flags.insert(flags.end(), e.layerFlags.begin(), e.layerFlags.end());
+        EXPECT_TRUE(GrMaterialLayersAreValid(uint32_t(ops.size()), ops.data(), flags.data()));
     }
     // Ids the game never gives have no entry.
     EXPECT_LT(ModelEffectFind(&table, 1), 0);
