@@ -1,8 +1,8 @@
 // VhServer: the local server that lets the program run without outside servers. It serves the
-// file side on 127.0.0.1: the start-up manifest (a placeholder file for every id, and a few
-// dependencies of its own) and the program's own file id, so a fresh installation downloads
-// everything and then starts. On a port of its own it serves the login and the game server (the
-// connect header chooses), as a server script says: by default one account with one character
+// file side on 127.0.0.1: the start-up manifest (a placeholder file for every id, and as
+// dependencies a few files of its own and the models' effects file) and the program's own file id, so a fresh
+// installation downloads everything and then starts. On a port of its own it serves the login and the game
+// server (the connect header chooses), as a server script says: by default one account with one character
 // that plays in an outpost, with a starting inventory whose item requests are answered, and an own
 // party of one. It prints "VhServer: listening on 127.0.0.1:<port>" (the file side) and
 // "VhServer: login and game on 127.0.0.1:<port>" once ready, logs every request and message, and

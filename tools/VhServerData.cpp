@@ -11,8 +11,11 @@
 #include "Game/Net/Cli/GcInt.h"
 #include "Game/Party/PartyCli.h"
 #include "Game/Trade/TradeCli.h"
+#include "Testing/AmetWriter.h"
 #include "Testing/ItemModel.h"
 
+#include <algorithm>
+#include <bit>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -22,17 +25,67 @@ std::string VhServerPlaceholder(uint32_t fileId) {
     return "placeholder of file " + std::to_string(fileId);
 }
 
+std::string VhServerEffectsFile() {
+    // The effect ids the game gives its models, each drawn as one colour layer over the model's
+    // own: ops and layer flags in the model file's encoding (op 1 adds, op 6 modulates).
+    struct Look {
+        uint8_t id;
+        uint32_t flags;  // 0x1: the instance's tint colour applies
+        uint32_t op;
+        uint32_t color;
+    };
+    static constexpr Look kLooks[] = {
+        {3, 0, 6, 0xFF9090FF},   // the status that darkens a character to blue
+        {4, 0, 1, 0xFF202020},   // the preview's highlight
+        {5, 0, 1, 0xFF404040},   // the hovered agent
+        {8, 0, 1, 0xFF803030},   // the hit flash
+        {10, 1, 6, 0xFFFFFFFF},  // the colour overlay: white, so that the tint colour shows
+    };
+    constexpr uint32_t kLookCount = sizeof(kLooks) / sizeof(kLooks[0]);
+    Testing::AmetWriter w;
+    w.flags = 0x1;
+    for (const Look& look : kLooks)
+        w.colors.push_back(look.color);
+    // An instance holds up to four ids in descending order, read as one little-endian key: every
+    // choice of one to four of the ids gets its entry, the layers in the key's order.
+    for (uint32_t mask = 1; mask < (1u << kLookCount); ++mask) {
+        if (std::popcount(mask) > 4)
+            continue;
+        Testing::AmetEffect effect;
+        uint32_t shift = 0;
+        for (uint32_t i = kLookCount; i--;) {
+            if (!(mask & (1u << i)))
+                continue;
+            effect.id |= uint32_t(kLooks[i].id) << shift;
+            effect.flags |= kLooks[i].flags;
+            effect.layers.push_back({kLooks[i].op, 0, i, 0, 0});
+            shift += 8;
+        }
+        w.effects.push_back(effect);
+    }
+    std::sort(w.effects.begin(), w.effects.end(),
+              [](const Testing::AmetEffect& a, const Testing::AmetEffect& b) { return a.id < b.id; });
+    w.entries.resize(w.effects.size());
+    const std::vector<uint8_t> bytes = w.Bytes();
+    return std::string(bytes.begin(), bytes.end());
+}
+
 void VhServerAddFiles(Testing::FilePeerStore* store) {
     for (uint32_t i = 0; i < VH_SERVER_EXTRA_FILES; ++i) {
         const uint32_t id = VH_SERVER_EXTRA_BASE_ID + i;
         store->Add({id, id, VhServerPlaceholder(id), {}});
     }
+    // The effects file is no manifest file: the interface reads it from the archive at start, so
+    // it comes as a dependency of the manifest's first file.
+    store->Add({VH_SERVER_EFFECTS_FILE_ID, VH_SERVER_EFFECTS_FILE_ID, VhServerEffectsFile(), {}});
     uint32_t count = 0;
     const uint32_t* ids = ConstManifestGet(0, &count);
     for (uint32_t i = 0; i < count; ++i) {
         std::vector<uint32_t> depends;
         if (i < VH_SERVER_EXTRA_FILES)
             depends.push_back(VH_SERVER_EXTRA_BASE_ID + i);
+        if (i == 0)
+            depends.push_back(VH_SERVER_EFFECTS_FILE_ID);
         store->Add({ids[i], ids[i], VhServerPlaceholder(ids[i]), depends});
     }
 }

@@ -1,6 +1,6 @@
-// What the local server serves: a placeholder file for every id of the start-up manifest and a
-// few dependencies of its first files, made the same way on every run; and the login and game
-// servers' session, which a server script describes.
+// What the local server serves: a placeholder file for every id of the start-up manifest, a few
+// dependencies of its first files and the models' effects file, made the same way on every run;
+// and the login and game servers' session, which a server script describes.
 #pragma once
 
 #include "Testing/FilePeer.h"
@@ -14,7 +14,16 @@ constexpr uint32_t VH_SERVER_DEPEND_FILE_ID = 0x7FFF0001;
 constexpr uint32_t VH_SERVER_EXTRA_BASE_ID = 0x7FFE0000;  // dependencies outside the manifest
 constexpr uint32_t VH_SERVER_EXTRA_FILES = 3;
 
+// The archive file that the interface loads the models' effect table from at start.
+constexpr uint32_t VH_SERVER_EFFECTS_FILE_ID = 206255;
+
 std::string VhServerPlaceholder(uint32_t fileId);
+// The effects file ("AMET") served as VH_SERVER_EFFECTS_FILE_ID: a layer effect for every key that
+// the game's effect ids make (alone and together), in file-id mode, with colour layers only, so it
+// needs no other file; no material keys, so binary materials keep their own files.
+std::string VhServerEffectsFile();
+// The manifest's files; the first one depends on the extra files and on the effects file, so the
+// start-up download fetches them with the others.
 void VhServerAddFiles(Testing::FilePeerStore* store);
 
 // The script the server runs unless it is given one: one account, one character, one outpost.

@@ -8,8 +8,11 @@
 #include "Engine/Model/ModelInt.h"
 #include "Engine/Model/ModelTex.h"
 
+#include <array>
 #include <cmath>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 GrColor ModelComplexityColor(uint32_t submodels) {
     const uint32_t c = submodels < 15 ? submodels : 15;
@@ -148,6 +151,21 @@ struct Mesh {
         for (uint16_t k : {0, 1, 2, 0, 2, 3, 0, 2, 1, 0, 3, 2})
             indices.Add(uint16_t(first + k));
     }
+    // A convex polygon as a fan.
+    void Polygon(const TArray<Vec3>& corners) {
+        const uint32_t n = corners.Count();
+        if (n < 3 || positions.Count() / 3 + n > 0xFFFF)
+            return;
+        const uint16_t first = uint16_t(positions.Count() / 3);
+        for (const Vec3& v : corners) {
+            positions.Add(v.x);
+            positions.Add(v.y);
+            positions.Add(v.z);
+        }
+        for (uint32_t k = 1; k + 1 < n; ++k)
+            for (uint32_t i : {0u, k, k + 1, 0u, k + 1, k})
+                indices.Add(uint16_t(first + i));
+    }
     HGrGeoset Make() {
         if (!indices.Count())
             return nullptr;
@@ -182,6 +200,98 @@ void ReadPathPoints(CModelGeometry* g, TArray<PathPoint>* out) {
         p.flags = r.bytes[1];
         p.portal = r.bytes[2];
         out->Add(p);
+    }
+}
+
+// The convex solids of the collision data (chunk 4011): per solid its flag value and its planes
+// {a, b, c, d}, outward normals, a point p inside when a p.x + b p.y + c p.z + d <= 0 for each.
+constexpr uint32_t MODEL_SOLID_MAX_PLANES = 64;
+// How far a face reaches when the other planes leave it open (a solid that is not closed).
+constexpr double MODEL_SOLID_REACH = 100000.0;
+
+struct Solid {
+    uint32_t flags;
+    TArray<ModelCollisionRecord> planes;
+};
+
+void ReadSolids(CModelGeometry* g, TArray<Solid>* out) {
+    HFile file = ModelLoadCollision(g->m_name, nullptr);
+    if (!file)
+        return;
+    TArray<uint32_t> flags, counts;
+    TArray<ModelCollisionRecord> planes;
+    ModelCollisionReadPlanes(file, &flags, &counts, &planes);
+    HandleClose(reinterpret_cast<HandleRec*>(file));
+    uint32_t next = 0;
+    for (uint32_t i = 0; i < flags.Count() && i < counts.Count(); ++i) {
+        if (counts[i] > planes.Count() - next)
+            break;
+        const uint32_t at = out->Add(Solid{flags[i], {}});
+        (*out)[at].planes.Append(planes.Ptr() + next, counts[i]);
+        next += counts[i];
+    }
+}
+
+struct Plane {
+    double n[3], d;
+    double Side(const double p[3]) const { return n[0] * p[0] + n[1] * p[1] + n[2] * p[2] + d; }
+};
+
+// The faces of a solid: each plane's square of MODEL_SOLID_REACH cut by every other plane. Planes
+// without a finite, non-zero normal, and solids of more than MODEL_SOLID_MAX_PLANES planes (damaged
+// data; the cutting grows with the square of the count), give no faces.
+void BuildSolidMesh(const Solid& solid, Mesh* mesh) {
+    if (solid.planes.Count() > MODEL_SOLID_MAX_PLANES)
+        return;
+    TArray<Plane> planes;
+    for (const ModelCollisionRecord& r : solid.planes) {
+        float f[4];
+        memcpy(f, r.bytes, 16);
+        const double length = std::sqrt(double(f[0]) * f[0] + double(f[1]) * f[1] + double(f[2]) * f[2]);
+        if (!std::isfinite(length) || !std::isfinite(f[3]) || !(length > 1e-12))
+            continue;
+        planes.Add(Plane{{f[0] / length, f[1] / length, f[2] / length}, f[3] / length});
+    }
+    using Point = std::array<double, 3>;
+    for (uint32_t i = 0; i < planes.Count(); ++i) {
+        const Plane& p = planes[i];
+        // Two directions across the plane and its point nearest the origin.
+        const double* n = p.n;
+        const double a[3] = {std::fabs(n[0]) < 0.9 ? 1.0 : 0.0, std::fabs(n[0]) < 0.9 ? 0.0 : 1.0, 0.0};
+        double u[3] = {n[1] * a[2] - n[2] * a[1], n[2] * a[0] - n[0] * a[2], n[0] * a[1] - n[1] * a[0]};
+        const double ul = std::sqrt(u[0] * u[0] + u[1] * u[1] + u[2] * u[2]);
+        for (double& c : u)
+            c /= ul;
+        const double v[3] = {n[1] * u[2] - n[2] * u[1], n[2] * u[0] - n[0] * u[2], n[0] * u[1] - n[1] * u[0]};
+        std::vector<Point> polygon;
+        for (const auto& [su, sv] : {std::pair{-1.0, -1.0}, {1.0, -1.0}, {1.0, 1.0}, {-1.0, 1.0}}) {
+            Point q;
+            for (int k = 0; k < 3; ++k)
+                q[size_t(k)] = -p.d * n[k] + MODEL_SOLID_REACH * (su * u[k] + sv * v[k]);
+            polygon.push_back(q);
+        }
+        for (uint32_t j = 0; j < planes.Count() && polygon.size() >= 3; ++j) {
+            if (j == i)
+                continue;
+            std::vector<Point> kept;
+            for (size_t k = 0; k < polygon.size(); ++k) {
+                const Point& from = polygon[k];
+                const Point& to = polygon[(k + 1) % polygon.size()];
+                const double sf = planes[j].Side(from.data()), st = planes[j].Side(to.data());
+                if (sf <= 0)
+                    kept.push_back(from);
+                if ((sf <= 0) != (st <= 0)) {
+                    const double t = sf / (sf - st);
+                    kept.push_back(Point{from[0] + t * (to[0] - from[0]), from[1] + t * (to[1] - from[1]),
+                                         from[2] + t * (to[2] - from[2])});
+                }
+            }
+            polygon.swap(kept);
+        }
+        TArray<Vec3> corners;
+        for (const Point& q : polygon)
+            corners.Add(Vec3{float(q[0]), float(q[1]), float(q[2])});
+        mesh->Polygon(corners);
     }
 }
 
@@ -240,8 +350,8 @@ struct View {
 };
 
 // Types 1-4: the geometry's meshes in translucent blue, its paths (red walls and points, green
-// portals; flat: red walls, green portals, white points) and its collision layers in the plain
-// white material. The collision layers carry no flags of their own here.
+// portals; flat: red walls, green portals, white points) and the collision data's solids in the
+// plain white material, each in the colour of its flags.
 HGrModel GeometryView(CModel* m, bool meshes, bool paths, bool flatPaths, bool collision) {
     View view;
     if (meshes) {
@@ -272,9 +382,15 @@ HGrModel GeometryView(CModel* m, bool meshes, bool paths, bool flatPaths, bool c
             view.Add(parts[PATH_PORTALS].Make(), MODEL_MTL_TGREEN, GrColor(0xffffffff), false);
         }
     }
-    if (collision)
-        for (HGrGeoset layer : m->m_geom->m_collision)
-            view.Add(layer, MODEL_MTL_PLAIN_WHITE, ModelCollisionColor(0), true);
+    if (collision) {
+        TArray<Solid> solids;
+        ReadSolids(m->m_geom, &solids);
+        for (const Solid& solid : solids) {
+            Mesh mesh;
+            BuildSolidMesh(solid, &mesh);
+            view.Add(mesh.Make(), MODEL_MTL_PLAIN_WHITE, ModelCollisionColor(solid.flags), false);
+        }
+    }
     return view.Make();
 }
 

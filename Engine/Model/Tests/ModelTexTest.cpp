@@ -14,6 +14,7 @@
 
 #include <array>
 #include <climits>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -432,9 +433,43 @@ TEST(ModelEffectModel, CollisionColoursTestTheirFlagsInOrder) {
         EXPECT_EQ(uint32_t(ModelCollisionColor(c.flags)), c.color) << c.flags;
 }
 
+namespace {
+
+// Collision solids: {kind, planes {a, b, c, d}} as chunk 4011 holds them.
+Testing::Bytes SolidsChunk(
+    const std::vector<std::pair<uint32_t, std::vector<std::array<float, 4>>>>& solids) {
+    Testing::Bytes b;
+    auto word = [&](uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            b.push_back(uint8_t(v >> (8 * i)));
+    };
+    word(1);
+    word(uint32_t(solids.size()));
+    for (const auto& [kind, planes] : solids) {
+        word(kind);
+        word(uint32_t(planes.size()));
+        for (const auto& plane : planes)
+            for (float f : plane) {
+                uint32_t v;
+                memcpy(&v, &f, 4);
+                word(v);
+            }
+    }
+    return b;
+}
+
+// A box of half-size h around (cx, 0, 0), outward normals (some not of unit length).
+std::vector<std::array<float, 4>> Box(float h, float cx = 0) {
+    return {{1, 0, 0, -h - cx}, {-2, 0, 0, 2 * (cx - h)}, {0, 1, 0, -h},
+            {0, -1, 0, -h},     {0, 0, 3, -3 * h},        {0, 0, -1, -h}};
+}
+
+}  // namespace
+
 TEST_F(ModelTexTest, EffectModelsAreTaggedAndReplaceEachOther) {
     ModelFileWriter w = Textured();
     w.collision.push_back({{0, 1, 2}, {0, 0, 0, 1, 0, 0, 0, 1, 0}});
+    w.chunks.push_back({MODEL_CHUNK_COLLISION_PLANES, SolidsChunk({{0, Box(10)}})});
     HModel model = Create(Write(w));
     CModel* m = ModelFromHandle(model);
     struct Case {
@@ -507,6 +542,49 @@ Testing::Bytes PathChunk(const std::vector<std::pair<std::array<uint8_t, 4>, Vec
 }
 
 }  // namespace
+
+// The collision view draws each solid of the collision data as its faces, in the colour of its
+// flags; a solid whose planes enclose nothing, and planes without a normal, draw nothing.
+TEST_F(ModelTexTest, CollisionSolidsAreDrawnAsFacesInTheColourOfTheirFlags) {
+    ModelFileWriter w = Textured();
+    std::vector<std::array<float, 4>> withBadPlane = Box(2, -100);
+    withBadPlane.push_back({0, 0, 0, 5});
+    std::vector<std::array<float, 4>> empty = {{1, 0, 0, 1}, {-1, 0, 0, 1}};  // x <= -1 and x >= 1
+    w.chunks.push_back({MODEL_CHUNK_COLLISION_PLANES,
+                        SolidsChunk({{0, Box(10)}, {1, Box(5, 100)}, {3, empty}, {4, withBadPlane}})});
+    HModel model = Create(Write(w));
+    CModel* m = ModelFromHandle(model);
+    ASSERT_EQ(ModelIsLoaded(model), 1u);
+    const uint32_t white = ShaderOf(ModelBuiltinMaterial(MODEL_MTL_PLAIN_WHITE));
+    struct Expect {
+        uint32_t color;  // kinds 0, 1, 4: flag values 12, 13, 8
+        float centre, half;
+    };
+    const Expect expected[] = {{0x60CF6060, 0, 10}, {0x6000FF00, 100, 5}, {0x6000FFFF, -100, 2}};
+    for (uint32_t type : {3u, 1u}) {
+        ModelSetEffectModel(model, type);
+        ASSERT_NE(m->m_grEffectModel, nullptr);
+        const std::vector<Submodel> subs = Submodels(m->m_grEffectModel);
+        // Type 1 draws the two meshes first; its paths are empty here.
+        const size_t first = type == 1 ? 2 : 0;
+        ASSERT_EQ(subs.size(), first + 3) << type;
+        for (size_t i = 0; i < 3; ++i) {
+            const Submodel& sub = subs[first + i];
+            const Expect& e = expected[i];
+            EXPECT_EQ(sub.shaderId, white);
+            ASSERT_EQ(sub.vertices, 24u) << i;  // six squares
+            EXPECT_EQ(uint32_t(Testing::GrSubmodelColorForTest(m->m_grEffectModel, uint32_t(first + i))),
+                      e.color)
+                << i;
+            for (uint32_t v = 0; v < sub.vertices; ++v) {
+                const Vec3 p = Testing::GrSubmodelPositionForTest(m->m_grEffectModel, uint32_t(first + i), v);
+                EXPECT_NEAR(std::fabs(p.x - e.centre), e.half, 1e-3) << i << " " << v;
+                EXPECT_NEAR(std::fabs(p.y), e.half, 1e-3) << i << " " << v;
+                EXPECT_NEAR(std::fabs(p.z), e.half, 1e-3) << i << " " << v;
+            }
+        }
+    }
+}
 
 TEST_F(ModelTexTest, PathViewsDrawWallsPortalsAndPointsAndTypeSixColoursTheGroups) {
     ModelFileWriter w = Textured();

@@ -167,6 +167,8 @@ TEST_F(VhProcessTest, RunsUntilInterruptedThenEndsInOrder) {
         EXPECT_EQ(0, Wait(pid, 20000));
         EXPECT_NE(std::string::npos, Log().find("Debug: Interrupted, shutting down."));
         EXPECT_NE(std::string::npos, Log().find("AuthSrv (127.0.0.1:"));
+        // The models' effects file came with the start-up download, so the interface loaded it.
+        EXPECT_EQ(std::string::npos, Log().find("ModelEffectsInitialize() failed")) << Log();
         EXPECT_TRUE(std::filesystem::exists(m_dir.File("data")));
         ++round;
     }
