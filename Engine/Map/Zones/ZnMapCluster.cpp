@@ -284,17 +284,6 @@ void ZnClusterRelease(CZones* zones) {
 
 namespace {
 
-// The light map of the terrain chunk holding the block, or null (no terrain, off its grid).
-HGrTexture ZnClusterLightTexture(CZones* zones, const ZnCellRect& block) {
-    const CTerrain* terrain = zones->pop.terrain;
-    const ZnCellRect& limits = zones->map.windows[0].limits;
-    const int64_t x = int64_t(block.x0) - limits.x0, y = int64_t(limits.y1) - block.y1;
-    if (!terrain || terrain->type != TERRAIN_TYPE_CLIENT || x < 0 || y < 0 || x >= terrain->dims.x ||
-        y >= terrain->dims.y)
-        return nullptr;
-    return TrnGetChunkLightMap(terrain, uint32_t(x), uint32_t(y), nullptr);
-}
-
 constexpr uint32_t ZN_CAP_PROGRAMS = 0x200;
 constexpr uint32_t ZN_CAP_VERTEX_PROGRAMS = 0x2000000;
 constexpr uint32_t ZN_CAP_PIXEL_PROGRAMS = 0x8000;
@@ -307,6 +296,19 @@ void ZnCloseProgram(HGrMaterialProgram program) {
     if (program)
         HandleClose(reinterpret_cast<HandleRec*>(program));
 }
+
+// The light map of the terrain chunk holding the block, or null (no terrain, off its grid).
+HGrTexture ZnClusterLightTexture(CZones* zones, const ZnCellRect& block) {
+    const CTerrain* terrain = zones->pop.terrain;
+    const ZnCellRect& limits = zones->map.windows[0].limits;
+    const int64_t x = int64_t(block.x0) - limits.x0, y = int64_t(limits.y1) - block.y1;
+    if (!terrain || terrain->type != TERRAIN_TYPE_CLIENT || x < 0 || y < 0 || x >= terrain->dims.x ||
+        y >= terrain->dims.y)
+        return nullptr;
+    return TrnGetChunkLightMap(terrain, uint32_t(x), uint32_t(y), nullptr);
+}
+
+}  // namespace
 
 // The light texture's programs where the device takes programs (validated once for the map's
 // life), the built-in material files where it takes them only as material data, else the atlas
@@ -364,8 +366,6 @@ HGrMaterial ZnClusterMaterial(CZones* zones, HGrTexture light, ZnCluster* cluste
     const uint32_t op = 7, texFlags = 18;
     return GrMaterialCreate(1, &atlas, &op, &texFlags, nullptr, nullptr, 0x10080, 10);
 }
-
-}  // namespace
 
 void ZnClusterBuild(CZones* zones, const ZnCellRect& block, ZnCluster* cluster) {
     ZnMap& m = zones->map;
