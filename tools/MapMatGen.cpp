@@ -281,7 +281,8 @@ bool Sky(std::string* out) {
 // grViewProjT0-3, c12-c14 grWorldViewT0-2, c15 and c16 grTexTrans0T0 and T1. Inputs: v7 atlas
 // coordinates, v8.y sway weight, v9 wave input. A material file carries the polynomial's constants
 // as literals (nothing else sets them on its devices) and takes the light texture's coordinates
-// from the world position through texture transform 0 (rows c15-c18).
+// from the world position through texture transform 0 (rows c15-c18). Texture transforms take
+// two-component coordinates as (u, v, 1), so the position's (x, y) goes in with z = 1.
 const char* const GROUND_NAMES[17] = {"grConstColor",  "lightAmbient",  "lightDiffusePlusAmbient",
                                       "znAfs",         "znConst3",      "znConst1",
                                       "znConst2",      "grZhot",        "grViewProjT0",
@@ -328,7 +329,8 @@ std::string GroundVs(bool animated, bool file) {
         s += "    m4x4 oPos, v0, c8\n";
     s += R"(
     m4x3 r5.xyz, v0, c12
-    mov r5.w, c20.z
+    mov r5.z, c20.z
+    mov r5.w, c20.x
     dp4 oT0.x, r5, c15
     dp4 oT0.y, r5, c16
     mov oT1.xy, v7.xy
@@ -389,7 +391,8 @@ bool Ground(std::string* out) {
         // Coordinate set 0 (the light texture's) takes the file's texture transform 0.
         p.texCoordSource = {0, 0};
         p.texCoordTransform = {0, 0xFFFFFFFF};
-        p.passFlags = 0x800;
+        // The pass word that asks for the model's texture transforms (the writer calls it stateFlags).
+        p.stateFlags = 0x800;
         AmatTechnique technique;
         technique.passes = {p};
         dx9.techniques = {technique};
