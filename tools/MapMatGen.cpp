@@ -1,5 +1,5 @@
-// MapMatGen <output>: the map's built-in material files: the water's two shader techniques and
-// the sky's domes.
+// MapMatGen <output>: the map's built-in material files: the water's two shader techniques, the
+// sky's domes and the ground cover's batches.
 //
 // Water: the
 // surface reflects what the reflection target holds, shading it toward the water's colour by the
@@ -12,6 +12,13 @@
 // the horizon (1 - v) less the haze offset, the haze is clamp(1 - d^2 x k) for the constant
 // "skyHazeScale" = (k, -offset). The inner dome draws its records' textures, scrolled by
 // "skyCloudScroll2", with their own alpha.
+//
+// Ground cover: the batched level-0 clusters. The vertex program sways each vertex by
+// 16 x sin(0.2 x w + phase) in x and y, w the vertex's wave input (its instance's world x, y in
+// the third coordinate set), scaled by the sway weight (second set, y); the sine is the polynomial
+// of "znConst1" to "znConst3". The pixel program lights the atlas texel times the model colour
+// with "lightDiffusePlusAmbient" where the terrain light texture's alpha is 0 and with
+// "lightAmbient" where it is 1. Texture 0 is the light texture, texture 1 the atlas.
 //
 // The sources are assembled into shader tokens and written as material files into a header the
 // map includes.
@@ -269,6 +276,143 @@ bool Sky(std::string* out) {
     return true;
 }
 
+// Registers of the ground cover's programs: c0 grConstColor, c1 lightAmbient, c2
+// lightDiffusePlusAmbient, c3 znAfs, c4 znConst3, c5 znConst1, c6 znConst2, c7 grZhot, c8-c11
+// grViewProjT0-3, c12-c14 grWorldViewT0-2, c15 and c16 grTexTrans0T0 and T1. Inputs: v7 atlas
+// coordinates, v8.y sway weight, v9 wave input. A material file carries the polynomial's constants
+// as literals (nothing else sets them on its devices) and takes the light texture's coordinates
+// from the world position through texture transform 0 (rows c15-c18). Texture transforms take
+// two-component coordinates as (u, v, 1), so the position's (x, y) goes in with z = 1.
+const char* const GROUND_NAMES[17] = {"grConstColor",  "lightAmbient",  "lightDiffusePlusAmbient",
+                                      "znAfs",         "znConst3",      "znConst1",
+                                      "znConst2",      "grZhot",        "grViewProjT0",
+                                      "grViewProjT1",  "grViewProjT2",  "grViewProjT3",
+                                      "grWorldViewT0", "grWorldViewT1", "grWorldViewT2",
+                                      "grTexTrans0T0", "grTexTrans0T1"};
+
+std::string GroundVs(bool animated, bool file) {
+    std::string s = R"(
+    vs_2_0
+    def c20, 0.0, 0.0, 1.0, 0.0
+)";
+    if (file)
+        s += R"(
+    def c4, 0.15915494, 0.25, 0.001, 0.0
+    def c5, 6.2831855, -3.1415927, 1.0, -0.5
+    def c6, -2.5239851e-07, 2.4760900e-05, -0.0013888397, 0.041666642
+)";
+    s += R"(
+    dcl_position v0
+    dcl_texcoord0 v7
+    dcl_texcoord1 v8
+    dcl_texcoord2 v9
+)";
+    if (animated)
+        s += R"(
+    mad r0.xy, c3.y, v9.xy, c3.w
+    mad r0.xy, r0.xy, c4.x, c4.y
+    frc r0.xy, r0.xy
+    mad r0.xy, r0.xy, c5.x, c5.y
+    mul r1.xy, r0.xy, r0.xy
+    mad r2.xy, r1.xy, c6.x, c6.y
+    mad r2.xy, r2.xy, r1.xy, c6.z
+    mad r2.xy, r2.xy, r1.xy, c6.w
+    mad r2.xy, r2.xy, r1.xy, c5.w
+    mad r2.xy, r2.xy, r1.xy, c5.z
+    mul r3.xy, r2.xy, c3.x
+    mov r3.z, c20.x
+    mad r4.xyz, r3.xyz, v8.y, v0.xyz
+    mov r4.w, c20.z
+    m4x4 oPos, r4, c8
+)";
+    else
+        s += "    m4x4 oPos, v0, c8\n";
+    s += R"(
+    m4x3 r5.xyz, v0, c12
+    mov r5.z, c20.z
+    mov r5.w, c20.x
+    dp4 oT0.x, r5, c15
+    dp4 oT0.y, r5, c16
+    mov oT1.xy, v7.xy
+)";
+    return s;
+}
+
+const char* const GROUND_PS = R"(
+    ps_2_0
+    dcl t0.xy
+    dcl t1.xy
+    dcl_2d s0
+    dcl_2d s1
+    texld r0, t0, s0
+    texld r1, t1, s1
+    mul r1, r1, c0
+    mul r2.xyz, r1, c2
+    mul r3.xyz, r1, c1
+    lrp r4.xyz, r0.w, r3, r2
+    mov r4.w, r1.w
+    mov oC0, r4
+)";
+
+bool Ground(std::string* out) {
+    AmatShader pixel, pixelFile;
+    if (!Assemble(GROUND_PS, "GroundPs", &pixel.tokens))
+        return false;
+    for (uint32_t r = 0; r < 17; ++r)
+        pixel.constants.push_back({r | 1u << 16, GROUND_NAMES[r]});
+    // The file's devices fill the model colour under its own name.
+    pixelFile.tokens = pixel.tokens;
+    pixelFile.constants = {{0 | 1u << 16, "grModelColor"},
+                           {1 | 1u << 16, "lightAmbient"},
+                           {2 | 1u << 16, "lightDiffusePlusAmbient"}};
+    EmitProgram(out, "GroundPs", pixel);
+    for (const bool animated : {false, true}) {
+        AmatShader vertex, vertexFile;
+        if (!Assemble(GroundVs(animated, false), "GroundVs", &vertex.tokens) ||
+            !Assemble(GroundVs(animated, true), "GroundVs file", &vertexFile.tokens))
+            return false;
+        vertex.constants = pixel.constants;
+        vertexFile.constants = {{3 | 1u << 16, "znAfs"},
+                                {8 | 4u << 16, "grWorldViewProj"},
+                                {12 | 3u << 16, "grWorld"},
+                                {15 | 4u << 16, "grTexTrans0"}};
+        if (animated)
+            EmitProgram(out, "GroundVs", vertex);
+        AmatDx9 dx9;
+        AmatPass p;
+        // Clamped, linear: the atlas's blocks must not bleed into each other.
+        for (uint32_t t = 0; t < 2; ++t) {
+            dx9.samplers.push_back({t, {(1u << 1) | (1u << 2) | (1u << 5) | (1u << 6), 3, 3, 2, 2}});
+            p.samplers.push_back(t);
+        }
+        dx9.shaders = {pixelFile, vertexFile};
+        p.pixelShader = 0;
+        p.vertexShader = 1;
+        // Coordinate set 0 (the light texture's) takes the file's texture transform 0.
+        p.texCoordSource = {0, 0};
+        p.texCoordTransform = {0, 0xFFFFFFFF};
+        // The pass word that asks for the model's texture transforms (the writer calls it stateFlags).
+        p.stateFlags = 0x800;
+        AmatTechnique technique;
+        technique.passes = {p};
+        dx9.techniques = {technique};
+        AmatHeader header;
+        header.textureCount = 2;
+        header.texTransformRange = 1;
+        header.sortCode = 1;
+        for (uint32_t& m : header.textureMask)
+            m = 3;
+        AmatLayer layer;
+        layer.texture = 1;
+        const std::vector<uint8_t> bytes = AmatWriter().Header(header).Layers({layer}).Dx9(dx9).Bytes(4);
+        // Both variants of the map flag draw alike.
+        const std::string name = animated ? "GroundAnim" : "Ground";
+        Emit(out, name + "0", bytes);
+        Emit(out, name + "1", bytes);
+    }
+    return true;
+}
+
 bool Water(std::string* out) {
     for (const bool specular : {false, true}) {
         const char* name = specular ? "Water4" : "Water3";
@@ -299,7 +443,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     std::string out = "// Generated by MapMatGen: the map's built-in material files.\n";
-    if (!Water(&out) || !Sky(&out))
+    if (!Water(&out) || !Sky(&out) || !Ground(&out))
         return 1;
     std::ofstream file(argv[1], std::ios::binary);
     file << out;

@@ -10,9 +10,16 @@ const uint8_t* MapMaterialData(MapMaterial which, uint32_t* bytes) {
         uint32_t bytes;
     };
     static const Entry s_entries[MAP_MATERIALS] = {
-        {s_matWater3, sizeof s_matWater3},       {s_matWater4, sizeof s_matWater4},
-        {s_matSky1, sizeof s_matSky1},           {s_matSky2, sizeof s_matSky2},
-        {s_matSkyInner1, sizeof s_matSkyInner1}, {s_matSkyInner2, sizeof s_matSkyInner2},
+        {s_matWater3, sizeof s_matWater3},
+        {s_matWater4, sizeof s_matWater4},
+        {s_matSky1, sizeof s_matSky1},
+        {s_matSky2, sizeof s_matSky2},
+        {s_matSkyInner1, sizeof s_matSkyInner1},
+        {s_matSkyInner2, sizeof s_matSkyInner2},
+        {s_matGround0, sizeof s_matGround0},
+        {s_matGround1, sizeof s_matGround1},
+        {s_matGroundAnim0, sizeof s_matGroundAnim0},
+        {s_matGroundAnim1, sizeof s_matGroundAnim1},
     };
     ASSERT(which < MAP_MATERIALS);
     *bytes = s_entries[which].bytes;
@@ -34,7 +41,8 @@ HGrMaterialProgram MapProgramCreate(MapProgram which) {
         MAP_PROGRAM(GR_PROGRAM_PIXEL, Water4Ps),    MAP_PROGRAM(GR_PROGRAM_VERTEX, SkyVs),
         MAP_PROGRAM(GR_PROGRAM_VERTEX, SkyInnerVs), MAP_PROGRAM(GR_PROGRAM_PIXEL, SkyPs1),
         MAP_PROGRAM(GR_PROGRAM_PIXEL, SkyPs2),      MAP_PROGRAM(GR_PROGRAM_PIXEL, SkyInnerPs1),
-        MAP_PROGRAM(GR_PROGRAM_PIXEL, SkyInnerPs2),
+        MAP_PROGRAM(GR_PROGRAM_PIXEL, SkyInnerPs2), MAP_PROGRAM(GR_PROGRAM_VERTEX, GroundVs),
+        MAP_PROGRAM(GR_PROGRAM_PIXEL, GroundPs),
     };
 #undef MAP_PROGRAM
     ASSERT(which < MAP_PROGRAMS);

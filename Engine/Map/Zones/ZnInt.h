@@ -355,6 +355,11 @@ float ZnClusterAdvanceWave(CZones* zones, float elapsed, float rate);
 // The batch model of a block whose cells were populated: every level-0 instance's cluster
 // geometry placed and textured from the atlas.
 void ZnClusterBuild(CZones* zones, const ZnCellRect& block, ZnCluster* cluster);
+// A new material for a block over the atlas, by the device's capabilities: with a light texture
+// the built-in material file (devices that take programs only as data) or the built-in programs
+// (validated once per map; their constants set then), else the atlas alone. Sets or clears the
+// cluster's multitextured and animated flags.
+HGrMaterial ZnClusterMaterial(CZones* zones, HGrTexture light, ZnCluster* cluster, bool wantsAnimation);
 // The centre, mean height and light-texture origin of a block's batch.
 void ZnClusterFillRecord(CZones* zones, const ZnCellRect& block, ZnCluster* cluster);
 

@@ -12,6 +12,7 @@
 #include "Engine/Gr/GrModel.h"
 #include "Engine/Gr/GrTransform.h"
 #include "Engine/Gr/Img/Img.h"
+#include "Engine/Map/MapMaterials.h"
 #include "Engine/Map/Terrain/Terrain.h"
 #include "Engine/Map/Terrain/TrnQuery.h"
 #include "Engine/Map/Zones/ZnInt.h"
@@ -283,6 +284,19 @@ void ZnClusterRelease(CZones* zones) {
 
 namespace {
 
+constexpr uint32_t ZN_CAP_PROGRAMS = 0x200;
+constexpr uint32_t ZN_CAP_VERTEX_PROGRAMS = 0x2000000;
+constexpr uint32_t ZN_CAP_PIXEL_PROGRAMS = 0x8000;
+
+void ZnSetConstant(const char* name, const float (&value)[4]) {
+    GrDeviceSetConstant(nullptr, GrMaterialConstantGetId(name), value);
+}
+
+void ZnCloseProgram(HGrMaterialProgram program) {
+    if (program)
+        HandleClose(reinterpret_cast<HandleRec*>(program));
+}
+
 // The light map of the terrain chunk holding the block, or null (no terrain, off its grid).
 HGrTexture ZnClusterLightTexture(CZones* zones, const ZnCellRect& block) {
     const CTerrain* terrain = zones->pop.terrain;
@@ -294,17 +308,64 @@ HGrTexture ZnClusterLightTexture(CZones* zones, const ZnCellRect& block) {
     return TrnGetChunkLightMap(terrain, uint32_t(x), uint32_t(y), nullptr);
 }
 
-// Without the programmable path (the device lacks 0x200, or the built-in material data is not
-// carried), a block draws with the atlas alone.
-HGrMaterial ZnClusterMaterial(CZones* zones, HGrTexture light, ZnCluster* cluster) {
-    (void)light;
+}  // namespace
+
+// The light texture's programs where the device takes programs (validated once for the map's
+// life), the built-in material files where it takes them only as material data, else the atlas
+// alone.
+HGrMaterial ZnClusterMaterial(CZones* zones, HGrTexture light, ZnCluster* cluster, bool wantsAnimation) {
+    ZnMap& m = zones->map;
+    const HGrTexture atlas = m.atlas;
+    const uint32_t caps = GrDeviceGetCurrentId() != DDI_INVALID_ID ? GrDeviceGetMetric(nullptr, 19) : 0;
+    const bool programs = (caps & ZN_CAP_VERTEX_PROGRAMS) && (caps & ZN_CAP_PIXEL_PROGRAMS);
+    const uint8_t animated = wantsAnimation ? CLUSTER_FLAG_ANIMATED : 0;
+    if (!(caps & ZN_CAP_PROGRAMS) && programs && light) {
+        const uint32_t variant = (m.mapFlags & 0x20) ? 1 : 0;
+        const MapMaterial which = wantsAnimation ? MapMaterial(MAP_MATERIAL_GROUND_ANIM0 + variant)
+                                                 : MapMaterial(MAP_MATERIAL_GROUND0 + variant);
+        uint32_t bytes = 0;
+        const uint8_t* data = MapMaterialData(which, &bytes);
+        const HGrTexture textures[2] = {light, atlas};
+        const uint32_t transform = 0;
+        const HGrMaterial material = GrMaterialCreateFromData(bytes, data, 2, textures, 1, &transform, 0);
+        if (material) {
+            cluster->flags |= uint8_t(CLUSTER_FLAG_MULTITEXTURED | animated);
+            return material;
+        }
+    } else if (m.materialState && light && programs) {
+        const HGrMaterialProgram pixel = MapProgramCreate(MAP_PROGRAM_GROUND_PS);
+        const HGrMaterialProgram vertex = wantsAnimation ? MapProgramCreate(MAP_PROGRAM_GROUND_VS) : nullptr;
+        const HGrTexture textures[2] = {light, atlas};
+        const uint32_t count = 2, texFlags[2] = {0, 0}, blend = 0;
+        const int32_t transforms[2] = {0, -1};
+        HGrMaterial material = GrMaterialCreateShader(1, &pixel, &vertex, &count, textures, texFlags, nullptr,
+                                                      transforms, &blend, 0x810080, 10);
+        ZnCloseProgram(pixel);
+        ZnCloseProgram(vertex);
+        const uint8_t flags = uint8_t(CLUSTER_FLAG_MULTITEXTURED | (vertex ? animated : 0));
+        if (material && !(m.materialState & 1)) {
+            cluster->flags |= flags;
+            return material;
+        }
+        if (material) {
+            m.materialState &= ~1u;
+            if (GrDeviceValidateMaterial(nullptr, material)) {
+                m.materialState |= 2;
+                cluster->flags |= flags;
+                ZnSetConstant("znConst1", {6.2831855f, -3.1415927f, 1.0f, -0.5f});
+                ZnSetConstant("znConst2", {-2.5239851e-07f, 2.4760900e-05f, -0.0013888397f, 0.041666642f});
+                ZnSetConstant("znConst3", {0.15915494f, 0.25f, 0.001f, 0.0f});
+                ZnSetConstant("znAfs", {0.0f, 0.0f, 0.0f, 0.0f});
+                return material;
+            }
+            HandleClose(reinterpret_cast<HandleRec*>(material));
+            m.materialState &= ~2u;
+        }
+    }
     cluster->flags &= uint8_t(~CLUSTER_FLAG_MULTITEXTURED);
-    const HGrTexture atlas = zones->map.atlas;
     const uint32_t op = 7, texFlags = 18;
     return GrMaterialCreate(1, &atlas, &op, &texFlags, nullptr, nullptr, 0x10080, 10);
 }
-
-}  // namespace
 
 void ZnClusterBuild(CZones* zones, const ZnCellRect& block, ZnCluster* cluster) {
     ZnMap& m = zones->map;
@@ -354,10 +415,9 @@ void ZnClusterBuild(CZones* zones, const ZnCellRect& block, ZnCluster* cluster) 
     if (!geosets.Count())
         return;
     const HGrTexture light = ZnClusterLightTexture(zones, block);
-    const HGrMaterial material = ZnClusterMaterial(zones, light, cluster);
+    const HGrMaterial material = ZnClusterMaterial(zones, light, cluster, (wanted & 1) != 0);
     if (light)
         GrTextureClose(light);
-    (void)wanted;
     if (!material)
         return;
     cluster->alpha = 255;

@@ -147,6 +147,7 @@ void ZnCreateInstance(CZones* zones, ZnProp* record, bool alreadyListed, const V
         if (record->model) {
             ModelSetPosition(record->model, position, record->forward, record->up);
             ModelSetScale(record->model, scale);
+            ModelSetImpostorDistance(record->model, layer->variantFade[variant]);
             ModelSetOpacity(record->model, MathRoundToUnsigned(record->opacity * 255.0f));
         }
     } else {

@@ -1,8 +1,12 @@
 // The batches of level-0 ground cover: the atlas's size for each mix of texture classes, its
 // budget, where packed textures land, the fade of a block with distance and the wave phase.
+#include "Engine/Gr/GrDdi.h"
+#include "Engine/Gr/GrMaterial.h"
+#include "Engine/Gr/GrTexture.h"
 #include "Engine/Map/MapVis.h"
 #include "Engine/Map/Zones/ZnInt.h"
 #include "Testing/GrProbe.h"
+#include "Testing/GrRecorder.h"
 #include "Testing/LogCapture.h"
 #include "Testing/Testing.h"
 #include "Testing/ZnChunkWriter.h"
@@ -11,6 +15,7 @@
 
 #include <cmath>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace {
@@ -188,6 +193,133 @@ TEST(ZnClusterTest, SetupPacksPlaceholderTexturesIntoTheAtlas) {
     TArray<HGrModel> models;
     ZnCollectModels(zones, 0, 0.1f, 1.0f, 1, &models);
     EXPECT_EQ(models.Count(), withModels);
+    ZnDestroy(zones);
+}
+
+// Materials of a block on the recording back end with scripted capabilities.
+class ZnClusterMaterialTest : public ::testing::Test {
+protected:
+    static constexpr uint32_t GL_CAPS = 0x07B3C1F1;
+    static constexpr uint32_t PROGRAMS = 0x200 | 0x2000000 | 0x8000;
+
+    void SetUp() override {
+        m_device = GrDeviceCreate(m_recorder.InterfaceId(), 0, nullptr);
+        ASSERT_NE(m_device, nullptr);
+        ASSERT_TRUE(GrDeviceSetMode(m_device, GR_MODE_WINDOWED) && GrDeviceValidate(m_device));
+        m_light = GrTextureCreateColor(0x80000000);
+    }
+    void TearDown() override {
+        GrTextureClose(m_light);
+        HandleClose(reinterpret_cast<HandleRec*>(m_device));
+    }
+    void Caps(uint32_t caps) {
+        m_recorder.caps = caps;
+        GrDeviceSetModeMetric(m_device, GR_MODE_WINDOWED, GR_METRIC_CAPS, caps);
+    }
+    // A zones object whose atlas is a plain texture (closed with the object).
+    CZones* Zones(uint32_t mapFlags) {
+        CZones* zones = ZnCreate(Rect{-3072, -3072, 3072, 3072}, mapFlags);
+        zones->map.atlas = GrTextureCreateColor(0xFF40C040);
+        return zones;
+    }
+    // "data", "shader" or "layers", with the material's texture count.
+    static std::string Kind(HGrMaterial material, uint32_t* textures) {
+        uint32_t shaderId, passFlags, texturesId, flags, sort;
+        IGrMaterialGetDrawInfo(material, &shaderId, &passFlags, &texturesId, &flags, &sort);
+        const uint32_t* ids = nullptr;
+        IGrMaterialTexturesGetIds(texturesId, textures, &ids);
+        if (IGrMaterialIsBinary(shaderId))
+            return "data";
+        GrMaterialStage stages[16];
+        uint32_t count = 16, targets = 0;
+        bool last = false;
+        IGrMaterialGetPass(shaderId, 0, &count, stages, &passFlags, &targets, &last);
+        return (passFlags & 0x10000000) ? "shader" : "layers";
+    }
+    std::vector<float> Constant(const char* name) const {
+        uint32_t count = 0;
+        const float* values = nullptr;
+        IGrDeviceGetConstants(Testing::GrDeviceIdForTest(m_device), &count, &values);
+        const uint32_t id = GrMaterialConstantGetId(name);
+        return id < count ? std::vector<float>(values + 4 * id, values + 4 * id + 4) : std::vector<float>{};
+    }
+    size_t Validations() const { return m_recorder.OfType(DDI_CMD_VALIDATE_MATERIAL).size(); }
+
+    Testing::GrRecorder m_recorder;
+    HGrDevice m_device = nullptr;
+    HGrTexture m_light = nullptr;
+};
+
+TEST_F(ZnClusterMaterialTest, TheChoiceFollowsCapabilitiesAndTheLightTexture) {
+    struct Case {
+        const char* what;
+        uint32_t caps, mapFlags;
+        bool light, animated, refuse;
+        const char* kind;
+        uint32_t textures;
+        uint8_t flags;
+        size_t validations;
+    } cases[] = {
+        {"GL: the material file", GL_CAPS, 0, true, false, false, "data", 2, 2, 0},
+        {"GL: the swaying material file", GL_CAPS, 0, true, true, false, "data", 2, 3, 0},
+        {"GL, map variant 1", GL_CAPS, 0x20, true, true, false, "data", 2, 3, 0},
+        {"GL without a light texture: the atlas alone", GL_CAPS, 0, false, true, false, "layers", 1, 0, 0},
+        {"no vertex programs: the atlas alone", GL_CAPS & ~0x2000000u, 0, true, true, false, "layers", 1, 0,
+         0},
+        {"programs", PROGRAMS, 0, true, true, false, "shader", 2, 3, 1},
+        {"programs without sway", PROGRAMS, 0, true, false, false, "shader", 2, 2, 1},
+        {"programs refused: the atlas alone", PROGRAMS, 0, true, true, true, "layers", 1, 0, 1},
+        {"programs without a light texture", PROGRAMS, 0, false, true, false, "layers", 1, 0, 0},
+        {"0x200 without the program caps", 0x200, 0, true, true, false, "layers", 1, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Caps(c.caps);
+        m_recorder.failTypes.clear();
+        if (c.refuse)
+            m_recorder.failTypes[DDI_CMD_VALIDATE_MATERIAL] = DDI_ERR_FAILED;
+        CZones* zones = Zones(c.mapFlags);
+        for (int pass = 0; pass < 2; ++pass) {
+            // The second block never asks again and draws as the first.
+            m_recorder.Clear();
+            ZnCluster cluster = {};
+            cluster.flags = CLUSTER_FLAG_MULTITEXTURED;
+            HGrMaterial material =
+                ZnClusterMaterial(zones, c.light ? m_light : nullptr, &cluster, c.animated);
+            ASSERT_TRUE(material);
+            uint32_t textures = 0;
+            EXPECT_EQ(Kind(material, &textures), c.kind);
+            EXPECT_EQ(textures, c.textures);
+            EXPECT_EQ(cluster.flags, c.flags);
+            EXPECT_EQ(Validations(), pass ? 0u : c.validations);
+            HandleClose(reinterpret_cast<HandleRec*>(material));
+        }
+        ZnDestroy(zones);
+    }
+}
+
+// The validated programs set the polynomial's constants and a still wave; each frame's wave then
+// reaches "znAfs".
+TEST_F(ZnClusterMaterialTest, ValidationSetsTheWaveConstantsAndTheWaveMovesThePhase) {
+    Caps(PROGRAMS);
+    const float junk[4] = {9, 9, 9, 9};
+    GrDeviceSetConstant(nullptr, GrMaterialConstantGetId("znAfs"), junk);
+    CZones* zones = Zones(0);
+    ZnCluster cluster = {};
+    HGrMaterial material = ZnClusterMaterial(zones, m_light, &cluster, true);
+    ASSERT_TRUE(material);
+    HandleClose(reinterpret_cast<HandleRec*>(material));
+    EXPECT_EQ(zones->map.materialState, 2u);
+    EXPECT_EQ(Constant("znConst1"), (std::vector<float>{6.2831855f, -3.1415927f, 1.0f, -0.5f}));
+    EXPECT_EQ(Constant("znConst2"),
+              (std::vector<float>{-2.5239851e-07f, 2.4760900e-05f, -0.0013888397f, 0.041666642f}));
+    EXPECT_EQ(Constant("znConst3"), (std::vector<float>{0.15915494f, 0.25f, 0.001f, 0.0f}));
+    EXPECT_EQ(Constant("znAfs"), (std::vector<float>{0, 0, 0, 0}));
+    const float phase = ZnClusterAdvanceWave(zones, 0.25f, 2.0f);
+    EXPECT_EQ(phase, 0.5f);
+    EXPECT_EQ(Constant("znAfs"), (std::vector<float>{16.0f, 0.2f, 0.0f, 0.5f}));
+    ZnClusterAdvanceWave(zones, 3.0f, 2.0f);
+    EXPECT_EQ(Constant("znAfs")[3], float(std::fmod(6.5, 6.2831854820251465)));
     ZnDestroy(zones);
 }
 
