@@ -2,6 +2,7 @@
 // textures and set constants, every pixel of the surface has the colour its formula gives.
 #include "Engine/Gr/Gles3/Tests/GlTesting.h"
 #include "Engine/Gr/GrTransform.h"
+#include "Engine/Gr/Img/Img.h"
 #include "Engine/Map/MapMaterials.h"
 #include "Engine/Map/Water/MapWaterInt.h"
 
@@ -94,6 +95,8 @@ protected:
         HandleClose(reinterpret_cast<HandleRec*>(geoset));
         HandleClose(reinterpret_cast<HandleRec*>(material));
         GrModelSetTransform(m_model, 0);
+        GrTransformLoad(GR_TRANSFORM_TEXTURE, &m_lookup);
+        GrModelSetTextureTransform(m_model, 0);
         std::vector<uint32_t> pixels(SIZE * SIZE, 0xCDCDCDCD);
         for (int tries = 0; tries < 200; ++tries) {
             for (const auto& c : constants)
@@ -124,6 +127,7 @@ protected:
 
     HGrDevice m_device = nullptr;
     HGrModel m_model = nullptr;
+    GrMatrix m_lookup = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}}, 0};
     GlExecuteProc m_previous = nullptr;
     std::vector<HGrTexture> m_textures;
     Testing::EnvScope m_platform{"EGL_PLATFORM", "surfaceless"};
@@ -164,6 +168,45 @@ TEST_F(MapWaterMesaTest, TechniquesThreeAndFourShadeByTheirFormula) {
             want[c] = std::min(1.0f, v);
         }
         EXPECT_LE(MaxDiff(pixels, want), 2u) << std::hex << pixels[SIZE * SIZE / 2];
+        HandleClose(reinterpret_cast<HandleRec*>(m_model));
+        m_model = nullptr;
+    }
+}
+
+// The reflection layer of techniques 1 and 2 reads the view-space position through the screen
+// lookup, divided by w: each quarter of the picture shows the colour of that quarter of the
+// texture, left to right and top to bottom.
+TEST_F(MapWaterMesaTest, TheReflectionIsSampledWhereEachPixelIsOnTheScreen) {
+    const uint32_t texels[4] = {0xFFC02010, 0xFF10C020, 0xFF2010C0, 0xFFC0C010};
+    // 4 x 4 (the smallest texture) in 2 x 2 blocks of one colour each.
+    uint8_t** bits = ImgMemAlloc(GR_FORMAT_ARGB_8888, Coord2u{4, 4}, 1, nullptr);
+    for (uint32_t y = 0; y < 4; ++y)
+        for (uint32_t x = 0; x < 4; ++x)
+            memcpy(bits[0] + 4 * (y * 4 + x), &texels[(y / 2) * 2 + x / 2], 4);
+    m_textures.push_back(
+        GrTextureCreate(bits, GR_FORMAT_ARGB_8888, Coord2u{4, 4}, 1, GR_TEXTURE_TRANSFER_OWNERSHIP));
+    for (const bool perspective : {false, true}) {
+        SCOPED_TRACE(perspective);
+        if (perspective) {
+            // The quad at 500 in front of the eye fills a 64 x 64 view there.
+            const GrRect far = {-64, -64, 64, 64};
+            GrTransformIdentity(GR_TRANSFORM_PROJECTION);
+            GrTransformFrustum(GR_TRANSFORM_PROJECTION, &far, 1000.0f);
+        }
+        const uint32_t op = 0, flags = 0x1800;
+        const int32_t array = -1, transform = 0;
+        HGrMaterial material = GrMaterialCreate(1, &m_textures.back(), &op, &flags, &array, &transform, 0, 5);
+        ASSERT_NE(nullptr, material);
+        m_lookup = MapWaterScreenLookup();
+        const std::vector<uint32_t> pixels = Draw(material, {});
+        for (uint32_t q = 0; q < 4; ++q) {
+            const uint32_t x = (q & 1) ? 3 * SIZE / 4 : SIZE / 4, y = (q & 2) ? 3 * SIZE / 4 : SIZE / 4;
+            float want[3];
+            for (uint32_t c = 0; c < 3; ++c)
+                want[c] = Byte(texels[q], 16 - 8 * c);
+            EXPECT_LE(MaxDiff({pixels[y * SIZE + x]}, want), 2u)
+                << q << " " << std::hex << pixels[y * SIZE + x];
+        }
         HandleClose(reinterpret_cast<HandleRec*>(m_model));
         m_model = nullptr;
     }
