@@ -617,16 +617,20 @@ CMapWater* MapWaterLoad(uint32_t bytes, const void* data, const char16_t* names,
         if (version == 1)
             w->reflectQuality = static_cast<const uint8_t*>(data)[4] ? 1 : 0;
     }
-    // Names up to the list's bound; a missing or empty one gets the grey colour texture.
+    // Names up to the list's bound or its end (an empty name); a missing one gets the grey colour
+    // texture. Nothing past the end is read: the map's dependency lists carry no bound of their own.
     uint32_t pos = 0, missing = 0;
+    bool ended = !names;
     for (uint32_t layer = 0; layer < MAP_WATER_NOISE_TEXTURES; ++layer) {
         const char16_t* name = nullptr;
-        if (names && pos < nameChars) {
+        if (!ended && pos < nameChars) {
             uint32_t end = pos;
             while (end < nameChars && names[end])
                 ++end;
             if (end < nameChars && end > pos)
                 name = names + pos;
+            else
+                ended = true;
             pos = end + 1;
         }
         if (name)

@@ -12,6 +12,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -141,6 +142,15 @@ TEST(MapWaterChunkTest, MissingOrEmptyNoiseNamesUseTheGreyTextureAndLogOnce) {
     for (const Testing::LogLine& line : log.Lines())
         lines += line.text.find("noise texture names are missing") != std::string::npos;
     EXPECT_EQ(1u, lines);
+    MapWaterFree(w);
+    // A list without a bound (as the map hands it over) ends at its empty name: nothing past it
+    // is read (the exactly sized copy lets the address checker see a read past it).
+    const std::u16string ended = std::u16string(u"a.dds\0\0", 7);
+    std::unique_ptr<char16_t[]> exact(new char16_t[ended.size()]);
+    memcpy(exact.get(), ended.data(), ended.size() * sizeof(char16_t));
+    w = MapWaterLoad(5, chunk, exact.get(), 0xffffffffu);
+    EXPECT_EQ(std::u16string(u"a.dds"), std::u16string(w->noiseNames[0]));
+    EXPECT_EQ(nullptr, w->noiseNames[1]);
     MapWaterFree(w);
     // An unterminated list is cut at its bound.
     const char16_t open[3] = {u'x', u'y', u'z'};
