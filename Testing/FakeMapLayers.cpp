@@ -127,7 +127,7 @@ void FakeMapLayers::MapVisUpdate(float x, float y, float z, float waterZ, uint32
 void FakeMapLayers::MapVisSetAllVisible() {
     Note("MapVisSetAllVisible");
 }
-void FakeMapLayers::MapVisDebugDraw() {
+void FakeMapLayers::MapVisDebugDraw(CTerrain*) {
     Note("MapVisDebugDraw");
 }
 void FakeMapLayers::GrDevicePresent() {

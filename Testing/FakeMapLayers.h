@@ -87,7 +87,7 @@ public:
     void MapVisUpdate(float x, float y, float z, float waterZ, uint32_t* changed,
                       uint32_t* anyVisible) override;
     void MapVisSetAllVisible() override;
-    void MapVisDebugDraw() override;
+    void MapVisDebugDraw(CTerrain* terrain) override;
     void GrDevicePresent() override;
     void SndSetListener(const Vec3& position, const Vec3& orientation) override;
     void SndUpdate() override;

@@ -136,6 +136,26 @@ int main(int argc, char** argv) {
     Save(root / "EnvImport", "locals",
          envInput(Testing::EnvNameList({u"clouds.dds", u"water.dds"}), env.Save()));
 
+    // Water chunks behind their noise names: none and empty (high quality), version 1 low and
+    // high, another version, a short chunk; names whole, ended early, or cut at the bound.
+    auto waterChunk = [](uint32_t version, int quality) {
+        Testing::Bytes out;
+        Testing::PutU32(&out, version);
+        if (quality >= 0)
+            out.push_back(uint8_t(quality));
+        return out;
+    };
+    std::vector<std::u16string> noise;
+    for (int i = 0; i < 32; ++i)
+        noise.push_back(u"noise" + std::u16string(1, char16_t(u'a' + i % 26)) + u".dds");
+    Save(root / "MapWaterLoad", "empty", envInput({}, {}));
+    Save(root / "MapWaterLoad", "low", envInput(Testing::EnvNameList(noise), waterChunk(1, 0)));
+    Save(root / "MapWaterLoad", "high", envInput(Testing::EnvNameList(noise), waterChunk(1, 7)));
+    Save(root / "MapWaterLoad", "version2", envInput(Testing::EnvNameList({u"a.dds"}), waterChunk(2, 1)));
+    Save(root / "MapWaterLoad", "short",
+         envInput(Testing::EnvNameList({u"a.dds", u"b.dds"}), waterChunk(1, -1)));
+    Save(root / "MapWaterLoad", "open-name", envInput(u"noise", waterChunk(1, 1)));
+
     // Shore chunks: none, and chains of every form over a 12 x 12 cell map around the origin (open,
     // looped, along an axis, across cells, with waves), on name 0 or 1 of the target's two names.
     Save(root / "ShrLoad", "empty", Testing::ShrChunkWriter{}.Save());

@@ -295,7 +295,7 @@ void MapUpdate(float elapsed, const Vec3& eye, const Vec3& target, const Vec3& u
     }
     map->stateFlags |= STATE_UPDATED;
     if (s_prefs.debug == 1)
-        layers->MapVisDebugDraw();
+        layers->MapVisDebugDraw(map->terrain);
 }
 
 void MapBuildRenderModels(float elapsed, uint32_t agentModelCount, const HGrModel* agentModels) {

@@ -180,8 +180,8 @@ void CMapLayers::MapVisUpdate(float x, float y, float z, float waterZ, uint32_t*
 void CMapLayers::MapVisSetAllVisible() {
     ::MapVisSetAllVisible();
 }
-void CMapLayers::MapVisDebugDraw() {
-    ::MapVisDebugDraw();
+void CMapLayers::MapVisDebugDraw(CTerrain* terrain) {
+    ::MapVisDebugDraw(terrain);
 }
 void CMapLayers::GrDevicePresent() {}
 void CMapLayers::SndSetListener(const Vec3&, const Vec3&) {}
@@ -399,6 +399,9 @@ void CMapLayers::TrnApplyPrefs(CTerrain* terrain) {
 }
 void CMapLayers::TrnToggleDebug(CTerrain* terrain) {
     TrnToggleDebugView(terrain);
+}
+bool CMapLayers::TrnGetTileColor(CTerrain* terrain, const Vec2& point, uint16_t* color) {
+    return TrnMapGetTileColor(terrain, point, color);
 }
 const uint32_t* CMapLayers::TrnGetTiles(CTerrain* terrain, uint32_t* count) {
     return TrnMapGetTiles(terrain, count);

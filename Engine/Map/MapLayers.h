@@ -132,7 +132,7 @@ public:
     virtual void MapVisUpdate(float x, float y, float z, float waterZ, uint32_t* changed,
                               uint32_t* anyVisible);
     virtual void MapVisSetAllVisible();
-    virtual void MapVisDebugDraw();
+    virtual void MapVisDebugDraw(CTerrain* terrain);
     virtual void GrDevicePresent();
     virtual void SndSetListener(const Vec3& position, const Vec3& orientation);
     virtual void SndUpdate();
@@ -210,6 +210,7 @@ public:
     virtual void TrnApplyPrefs(CTerrain* terrain);
     virtual void TrnToggleDebug(CTerrain* terrain);
     virtual const uint32_t* TrnGetTiles(CTerrain* terrain, uint32_t* count);
+    virtual bool TrnGetTileColor(CTerrain* terrain, const Vec2& point, uint16_t* color);
     virtual MapVertexRect* TrnGetVertexRect(MapVertexRect* out, CTerrain* terrain);
     // A cursor over the terrain's 4-byte (height) or 1-byte cell grid, at the rectangle's first cell.
     virtual void TrnInitHeightCursor(CTileCursor* cursor, CTerrain* terrain, const MapVertexRect& rect);

@@ -114,7 +114,7 @@ uint16_t MapVisDebugDim(uint16_t color) {
     return uint16_t((color >> 1) & 0x7befu);
 }
 
-void MapVisDebugMakePicture(uint16_t picture[MAP_VIS_DEBUG_CX * MAP_VIS_DEBUG_CY]) {
+void MapVisDebugMakePicture(uint16_t picture[MAP_VIS_DEBUG_CX * MAP_VIS_DEBUG_CY], CTerrain* terrain) {
     static uint16_t s_dim[65536];
     static bool s_dimMade = false;
     if (!s_dimMade) {
@@ -134,7 +134,13 @@ void MapVisDebugMakePicture(uint16_t picture[MAP_VIS_DEBUG_CX * MAP_VIS_DEBUG_CY
                 float top, bottom;
                 MapVisGetBlock(x, y, &top, &bottom);
                 // z points down: the ground's highest point is the block's top without the allowance.
-                c = top + info.allowance < info.waterZ ? MAP_VIS_DEBUG_GROUND : MAP_VIS_DEBUG_WATER;
+                c = MAP_VIS_DEBUG_WATER;
+                if (top + info.allowance < info.waterZ) {
+                    const Vec2 centre = {info.originX + 192.0f * float(x) + 96.0f,
+                                         info.originY - 192.0f * float(y) - 96.0f};
+                    if (!terrain || !MapLayers()->TrnGetTileColor(terrain, centre, &c))
+                        c = MAP_VIS_DEBUG_GROUND;
+                }
             }
             if (!DebugVisible(level0, 0, x, y))
                 c = s_dim[c];
@@ -144,11 +150,11 @@ void MapVisDebugMakePicture(uint16_t picture[MAP_VIS_DEBUG_CX * MAP_VIS_DEBUG_CY
         }
 }
 
-void MapVisDebugDraw() {
+void MapVisDebugDraw(CTerrain* terrain) {
     if (!s_debug)
         s_debug = new DebugState;
     DebugState& d = *s_debug;
-    MapVisDebugMakePicture(d.pixels);
+    MapVisDebugMakePicture(d.pixels, terrain);
     uint8_t* levels[1] = {reinterpret_cast<uint8_t*>(d.pixels)};
     HGrTexture texture = GrTextureCreate(levels, GR_FORMAT_RGB_565, {MAP_VIS_DEBUG_CX, MAP_VIS_DEBUG_CY}, 1,
                                          GR_TEXTURE_NO_MIP_LEVELS);

@@ -225,11 +225,12 @@ std::string CTssWriter::Write(uint32_t a, uint32_t b, uint32_t d) {
         const std::string k = std::to_string(CoordSet(i));
         const std::string n = std::to_string(i);
         const uint32_t bit = 1u << CoordSet(i);
+        // A projected coordinate is divided first: a render target's flip applies to where the
+        // lookup lands, not to the undivided coordinate.
+        const std::string coord =
+            (b & bit) ? "(v_texcoord" + k + ".xy / v_texcoord" + k + ".w)" : "v_texcoord" + k + ".xy";
         text += "    vec4 s" + n + " = texture(s_tex" + n + ", ";
-        text +=
-            (a & bit) ? "vec2(v_texcoord" + k + ".x, 1.0 - v_texcoord" + k + ".y)" : "v_texcoord" + k + ".xy";
-        if (b & bit)
-            text += " / v_texcoord" + k + ".w";
+        text += (a & bit) ? "vec2(" + coord + ".x, 1.0 - " + coord + ".y)" : coord;
         if (d & 0x1000)
             text += " - vec2(0.5, 0.5) / vec2(textureSize(s_tex" + n + ", 0))";
         text += ");\n";

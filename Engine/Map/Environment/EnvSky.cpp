@@ -20,6 +20,7 @@ constexpr uint32_t SKY_RING_POINTS = 24;
 constexpr uint32_t SKY_RINGS = 11;
 constexpr uint32_t SKY_MAX_LAYERS = 2;
 constexpr float SKY_TWO_PI = 6.28318531f;
+constexpr uint32_t SKY_LAYER_TRANSFORM = 0x800;
 struct SkyVertex {
     Vec3 pos;
     uint32_t color;
@@ -222,16 +223,23 @@ void SkyBuildMaterials(CEnvironment* env) {
         env->skyMaterialPath = material ? 1 : 0;
     }
     if (!material) {
-        // Without shaders: the base layers, each under its cloud layer when any record has one.
+        // Without shaders: the base layers, each under its cloud layer when any record has one. The
+        // cloud layers take the dome's texture transform 0, the scroll set when the sky is drawn
+        // (a layer without the transform flag would never see it).
         HGrTexture fixed[4];
+        uint32_t flags[4] = {};
+        int32_t transforms[4] = {-1, -1, -1, -1};
         uint32_t n = 0;
         for (uint32_t i = 0; i < count; ++i) {
             fixed[n++] = base[i];
-            if (anyCloud)
+            if (anyCloud) {
+                flags[n] = SKY_LAYER_TRANSFORM;
+                transforms[n] = 0;
                 fixed[n++] = cloud[i];
+            }
         }
         const uint32_t ops[4] = {0, 4, 4, 4};
-        material = GrMaterialCreate(n, fixed, ops, nullptr, nullptr, nullptr, 448, 3);
+        material = GrMaterialCreate(n, fixed, ops, flags, nullptr, transforms, 448, 3);
     }
     GrModelSetMaterial(env->skyDome, material);
     SkyClose(material);

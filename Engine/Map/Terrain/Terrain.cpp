@@ -6,7 +6,9 @@
 #include "Base/Rtl/Log.h"
 #include "Base/Services/Space.h"
 #include "Engine/Map/Terrain/TrnOverlay.h"
+#include "Engine/Map/Terrain/TrnQuery.h"
 #include "Engine/Map/Terrain/TrnSegment.h"
+#include "Engine/Map/Terrain/TrnTex.h"
 
 #include <cmath>
 #include <cstring>
@@ -197,6 +199,19 @@ uint32_t TrnMapGetTileSurface(const CTerrain* terrain, uint32_t x, uint32_t y) {
     const uint32_t tileId = terrain->mapMgr.tileIdGrid.Cell(x, y);
     ASSERT(tileId < terrain->mapMgr.GetTileCount());
     return terrain->mapMgr.tileSurfaces[tileId];
+}
+
+bool TrnMapGetTileColor(const CTerrain* terrain, const Vec2& point, uint16_t* color) {
+    TrnVertexCoord coord;
+    if (!terrain || terrain->type != TERRAIN_TYPE_CLIENT || !TrnGetVertexCoord(terrain, point, &coord))
+        return false;
+    uint32_t count = 0;
+    const uint16_t* colors = TrnGetTileColors(terrain, &count);
+    const uint32_t tileId = terrain->mapMgr.tileIdGrid.Cell(coord.x, coord.y);
+    if (tileId >= count)
+        return false;
+    *color = colors[tileId];
+    return true;
 }
 
 const uint32_t* TrnMapGetTiles(const CTerrain* terrain, uint32_t* count) {

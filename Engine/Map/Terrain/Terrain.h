@@ -114,6 +114,9 @@ void TrnMapGetTileIdCursor(TrnBlockCursor<uint8_t>* cursor, const CTerrain* terr
                            const TrnChunkRect& rect);
 uint32_t TrnMapGetTileSurface(const CTerrain* terrain, uint32_t x, uint32_t y);
 const uint32_t* TrnMapGetTiles(const CTerrain* terrain, uint32_t* count);
+// The mean colour (RGB 565) of the tile texture at the grid vertex nearest a world point; false
+// outside the map, without tile colours, or for a tile id past them.
+bool TrnMapGetTileColor(const CTerrain* terrain, const Vec2& point, uint16_t* color);
 // The world box of a chunk: columns from the rectangle's x0, rows down from its y1.
 TrnChunkBounds TrnMapGetChunkBounds(const CTerrain* terrain, uint32_t cx, uint32_t cy);
 

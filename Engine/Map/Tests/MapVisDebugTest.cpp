@@ -72,6 +72,37 @@ TEST_F(MapVisDebug, PictureShowsGroundWaterAndDarkensHiddenBlocks) {
     EXPECT_EQ(MAP_VIS_DEBUG_GROUND, Pixel(p, 200, 180));
 }
 
+// Tile colours by the block centre's x: blue west of x = 0, red east of it, none past x = 1000.
+struct TileColors : CMapLayers {
+    bool TrnGetTileColor(CTerrain* terrain, const Vec2& point, uint16_t* color) override {
+        EXPECT_EQ(this, static_cast<void*>(terrain));
+        if (point.x > 1000.0f)
+            return false;
+        *color = point.x < 0.0f ? 0x001f : 0xf800;
+        sawCameraBlock |= point.x == 96.0f && point.y == -96.0f;  // block (192, 192)'s centre
+        return true;
+    }
+    bool sawCameraBlock = false;
+};
+
+TEST_F(MapVisDebug, GroundTakesTheTerrainTilesColourAndTheFixedColourWithoutOne) {
+    TileColors layers;
+    CMapLayers* previous = MapLayers();
+    MapSetLayers(&layers);
+    Update(-10.0f);  // water above the flat ground
+    std::vector<uint16_t> p(MAP_VIS_DEBUG_CX * MAP_VIS_DEBUG_CY);
+    MapVisDebugMakePicture(p.data(), reinterpret_cast<CTerrain*>(&layers));
+    EXPECT_EQ(MAP_VIS_DEBUG_WATER, Pixel(p, 192, 192));
+    EXPECT_EQ(MAP_VIS_DEBUG_GROUND, Pixel(p, 200, 180));  // the ridge, past x = 1000
+    Update(1e6f);
+    MapVisDebugMakePicture(p.data(), reinterpret_cast<CTerrain*>(&layers));
+    EXPECT_EQ(0x001f, Pixel(p, 191, 192));
+    EXPECT_EQ(0xf800, Pixel(p, 192, 192));
+    EXPECT_EQ(MAP_VIS_DEBUG_GROUND, Pixel(p, 198, 192));
+    EXPECT_TRUE(layers.sawCameraBlock);
+    MapSetLayers(previous);
+}
+
 TEST_F(MapVisDebug, BoxesAroundTheCameraAreGreenWhereMarkedAndThePictureKeepsToTheScreen) {
     TArray<HGrModel> models;
     MapVisAddDebugModels(&models, 0);

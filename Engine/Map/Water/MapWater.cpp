@@ -146,13 +146,24 @@ uint32_t DeviceCaps() {
     return GrDeviceIsCreated() ? GrDeviceGetMetric(nullptr, GR_METRIC_CAPS) : 0;
 }
 
-// The reflection target for the screen now; true when it changed size.
-bool SizeReflection(CMapWater* w) {
-    uint32_t width = 0, height = 0;
+void ReflectionSizeNow(const CMapWater* w, uint32_t* width, uint32_t* height) {
+    *width = *height = 0;
     if (GrDeviceIsCreated())
         MapWaterReflectionSize(GrDeviceGetMetric(nullptr, GR_METRIC_WIDTH),
                                GrDeviceGetMetric(nullptr, GR_METRIC_HEIGHT), w->reflectQuality,
-                               GrDeviceGetMetric(nullptr, GR_METRIC_VIDEO_MEMORY), &width, &height);
+                               GrDeviceGetMetric(nullptr, GR_METRIC_VIDEO_MEMORY), width, height);
+}
+
+bool ScreenHasSize(const CMapWater* w) {
+    uint32_t width, height;
+    ReflectionSizeNow(w, &width, &height);
+    return width && height;
+}
+
+// The reflection target for the screen now; true when it changed size.
+bool SizeReflection(CMapWater* w) {
+    uint32_t width, height;
+    ReflectionSizeNow(w, &width, &height);
     if (w->reflection && width == w->reflectionWidth && height == w->reflectionHeight)
         return false;
     CloseTexture(&w->reflection);
@@ -165,9 +176,25 @@ bool SizeReflection(CMapWater* w) {
     return true;
 }
 
+// The disc carries no texture coordinates: every layer reads the view-space position, through its
+// texture transform where it has one; the reflection's is projected (divided by w).
+constexpr uint32_t LAYER_TRANSFORM = 0x800;
+constexpr uint32_t LAYER_PROJECTED = 0x1000;
+constexpr int32_t VIEW_POSITION = -1;
+constexpr int32_t REFLECTION_TRANSFORM = 1;
+
 HGrMaterial Layers(uint32_t count, const HGrTexture* textures, const int32_t* transforms) {
     uint32_t ops[5] = {0, 4, 4, 4, 4};
-    return GrMaterialCreate(count, textures, ops, nullptr, nullptr, transforms, 0, SORT);
+    uint32_t flags[5] = {};
+    int32_t arrays[5] = {};
+    for (uint32_t i = 0; i < count; ++i) {
+        arrays[i] = VIEW_POSITION;
+        if (transforms[i] >= 0)
+            flags[i] = LAYER_TRANSFORM;
+        if (transforms[i] == REFLECTION_TRANSFORM)
+            flags[i] |= LAYER_PROJECTED;
+    }
+    return GrMaterialCreate(count, textures, ops, flags, arrays, transforms, 0, SORT);
 }
 
 HGrMaterial MakeMaterial(CMapWater* w, uint32_t technique, uint32_t noiseLayer) {
@@ -254,6 +281,7 @@ void BuildGeometry(CMapWater* w) {
 }
 
 void Build(CMapWater* w, uint32_t wanted) {
+    ++w->builds;
     w->colorTexture = GrTextureCreateColorEx(w->currentColor, GR_TEXTURE_ENABLE_MODIFICATION);
     ASSERT(!w->fresnel);
     w->fresnel = MakeFresnel();
@@ -332,6 +360,7 @@ void Build(CMapWater* w, uint32_t wanted) {
     BuildGeometry(w);
 }
 
+// Plane layers: from the view-space position back to the world, then the layer's offset and scale.
 void SetTextureTransform(HGrModel model, uint32_t index, const Vec2* offset, float scale) {
     GrTransformPush(GR_TRANSFORM_TEXTURE);
     GrTransformIdentity(GR_TRANSFORM_TEXTURE);
@@ -343,8 +372,26 @@ void SetTextureTransform(HGrModel model, uint32_t index, const Vec2* offset, flo
     // unchecked per-axis form is used.
     const Vec3 s = {scale, scale, 1.0f};
     GrTransformScale(GR_TRANSFORM_TEXTURE, &s);
+    GrTransformMultiplyInverseView(GR_TRANSFORM_TEXTURE);
     GrModelSetTextureTransform(model, index);
     GrTransformPop(GR_TRANSFORM_TEXTURE, 1);
+}
+
+void SetTextureMatrix(HGrModel model, uint32_t index, const GrMatrix& m) {
+    GrTransformPush(GR_TRANSFORM_TEXTURE);
+    GrTransformLoad(GR_TRANSFORM_TEXTURE, &m);
+    GrModelSetTextureTransform(model, index);
+    GrTransformPop(GR_TRANSFORM_TEXTURE, 1);
+}
+
+// The projection's rows of x, y and w (an orthographic projection has w = 1).
+void ProjectionRows(float rows[3][4]) {
+    const GrMatrix& p = *GrTransformGet(GR_TRANSFORM_PROJECTION);
+    memcpy(rows, p.m, sizeof p.m);
+    if (p.flags & GR_MATRIX_ORTHO) {
+        const float one[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+        memcpy(rows[2], one, sizeof one);
+    }
 }
 
 void ColorConstant(uint32_t id, uint32_t color) {
@@ -353,7 +400,8 @@ void ColorConstant(uint32_t id, uint32_t color) {
     GrDeviceSetConstant(nullptr, id, v);
 }
 
-void FrameState(CMapWater* w, float elapsed, const uint8_t sunColor[3], const MapWaterParams& p) {
+void FrameState(CMapWater* w, float elapsed, const Vec3& focus, const Vec3& sunDir, const uint8_t sunColor[3],
+                const MapWaterParams& p) {
     GrTransformPush(GR_TRANSFORM_WORLD);
     GrTransformIdentity(GR_TRANSFORM_WORLD);
     const Vec3 lift = {0.0f, 0.0f, w->surface};
@@ -373,7 +421,7 @@ void FrameState(CMapWater* w, float elapsed, const uint8_t sunColor[3], const Ma
     g.patternOffset.y += p.dirY * elapsed * 0.01f * p.values[5];
     SetTextureTransform(w->model, 0, &g.patternOffset, p.values[4] * 0.00025f);
     if (NeedsReflection(t))
-        SetTextureTransform(w->model, 1, nullptr, 1.0f);
+        SetTextureMatrix(w->model, 1, MapWaterScreenLookup());
     if (NeedsPerturbation(t)) {
         g.perturbationOffset.x -= p.dirX * elapsed * 0.02f * p.values[3];
         g.perturbationOffset.y -= p.dirY * elapsed * 0.02f * p.values[3];
@@ -395,8 +443,12 @@ void FrameState(CMapWater* w, float elapsed, const uint8_t sunColor[3], const Ma
         SetTextureTransform(w->model, 2, nullptr, p.values[1] * 0.001f);
     }
     if (t == 4) {
-        const float size = p.values[8] != 0.0f ? 1.0f / (2.0f * p.values[8]) : 1.0f;
-        SetTextureTransform(w->model, 3, nullptr, size);
+        // The sun's point beyond the water, mirrored under the surface, is where the glint sits.
+        Vec3 sun = {focus.x - p.radius * sunDir.x, focus.y - p.radius * sunDir.y,
+                    focus.z - p.radius * sunDir.z};
+        sun.z = 2.0f * w->surface - sun.z;
+        const float scale = p.values[8] != 0.0f ? 1.0f / (2.0f * p.values[8]) : 1.0f;
+        SetTextureMatrix(w->model, 3, MapWaterGlintLookup(sun, scale));
     }
     if (NeedsColor(t)) {
         const uint32_t color = ClampAlpha(p.color0);
@@ -436,6 +488,48 @@ char16_t* CopyName(const char16_t* name) {
 }
 
 }  // namespace
+
+GrMatrix MapWaterScreenLookup() {
+    float proj[3][4];
+    ProjectionRows(proj);
+    GrMatrix m = {};
+    for (uint32_t c = 0; c < 4; ++c) {
+        m.m[0][c] = 0.5f * proj[0][c] + 0.5f * proj[2][c];
+        m.m[1][c] = -0.5f * proj[1][c] + 0.5f * proj[2][c];
+        m.m[2][c] = proj[2][c];
+    }
+    m.flags = GR_MATRIX_ROTATION | GR_MATRIX_SCALE | GR_MATRIX_NON_UNIFORM_SCALE | GR_MATRIX_SHEAR;
+    return m;
+}
+
+bool MapWaterProjectToScreen(const Vec3& point, float out[2]) {
+    float proj[3][4];
+    ProjectionRows(proj);
+    Vec3 v;
+    GrMatrixTransformPoint(*GrTransformGet(GR_TRANSFORM_VIEW), &v, point);
+    float clip[3];
+    for (uint32_t r = 0; r < 3; ++r)
+        clip[r] = proj[r][0] * v.x + proj[r][1] * v.y + proj[r][2] * v.z + proj[r][3];
+    if (!(clip[2] > 0.0f))
+        return false;
+    out[0] = 0.5f + 0.5f * clip[0] / clip[2];
+    out[1] = 0.5f - 0.5f * clip[1] / clip[2];
+    return true;
+}
+
+GrMatrix MapWaterGlintLookup(const Vec3& point, float scale) {
+    float centre[2];
+    GrMatrix m = MapWaterScreenLookup();
+    // Behind the eye the glint is nowhere on the screen: put its centre far off.
+    if (!MapWaterProjectToScreen(point, centre))
+        centre[0] = centre[1] = 1.0e4f;
+    for (uint32_t c = 0; c < 4; ++c) {
+        const float w = m.m[2][c];
+        m.m[0][c] = scale * m.m[0][c] + (0.5f - scale * centre[0]) * w;
+        m.m[1][c] = scale * m.m[1][c] + (0.5f - scale * centre[1]) * w;
+    }
+    return m;
+}
 
 MapWaterGlobals& MapWaterState() {
     return s_water;
@@ -523,16 +617,20 @@ CMapWater* MapWaterLoad(uint32_t bytes, const void* data, const char16_t* names,
         if (version == 1)
             w->reflectQuality = static_cast<const uint8_t*>(data)[4] ? 1 : 0;
     }
-    // Names up to the list's bound; a missing or empty one gets the grey colour texture.
+    // Names up to the list's bound or its end (an empty name); a missing one gets the grey colour
+    // texture. Nothing past the end is read: the map's dependency lists carry no bound of their own.
     uint32_t pos = 0, missing = 0;
+    bool ended = !names;
     for (uint32_t layer = 0; layer < MAP_WATER_NOISE_TEXTURES; ++layer) {
         const char16_t* name = nullptr;
-        if (names && pos < nameChars) {
+        if (!ended && pos < nameChars) {
             uint32_t end = pos;
             while (end < nameChars && names[end])
                 ++end;
             if (end < nameChars && end > pos)
                 name = names + pos;
+            else
+                ended = true;
             pos = end + 1;
         }
         if (name)
@@ -580,8 +678,8 @@ void MapWaterSetReflectQuality(CMapWater* w, uint32_t quality) {
     }
 }
 
-void MapWaterUpdate(CMapWater* w, float elapsed, const Vec3&, const Vec3&, const uint8_t sunColor[3],
-                    const MapWaterParams& p, uint32_t* flag) {
+void MapWaterUpdate(CMapWater* w, float elapsed, const Vec3& focus, const Vec3& sunDir,
+                    const uint8_t sunColor[3], const MapWaterParams& p, uint32_t* flag) {
     float s = 0.0f;
     for (uint32_t i = 0; i < 4; ++i) {
         s_water.phase[i] += WAVE_SPEED[i] * elapsed;
@@ -592,7 +690,10 @@ void MapWaterUpdate(CMapWater* w, float elapsed, const Vec3&, const Vec3&, const
     w->surface = 2.0f * s * p.values[0] - p.level;
 
     const uint32_t wanted = MapWaterWantedTechnique(p);
-    if ((wanted != w->technique && w->allowed[wanted]) || p.radius != w->radius) {
+    // What was built while the screen had no size stays until it has one: building again could
+    // only take the same technique.
+    const bool waitsForScreen = w->model && NeedsReflection(wanted) && !w->reflection && !ScreenHasSize(w);
+    if ((wanted != w->technique && w->allowed[wanted] && !waitsForScreen) || p.radius != w->radius) {
         DropBuilt(w);
         w->radius = p.radius;
     }
@@ -605,7 +706,7 @@ void MapWaterUpdate(CMapWater* w, float elapsed, const Vec3&, const Vec3&, const
     } else {
         Build(w, wanted);
     }
-    FrameState(w, elapsed, sunColor, p);
+    FrameState(w, elapsed, focus, sunDir, sunColor, p);
     *flag = NeedsReflection(w->technique) && (p.color0 >> 24) != 0 && (p.color1 >> 24) != 255 ? 1 : 0;
 }
 

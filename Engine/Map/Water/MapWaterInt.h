@@ -2,6 +2,7 @@
 #pragma once
 
 #include "Engine/Gr/GrModel.h"
+#include "Engine/Gr/GrTransform.h"
 #include "Engine/Map/Water/MapWater.h"
 
 #include <cstdint>
@@ -32,6 +33,8 @@ struct CMapWater {
     uint32_t noiseLayer = 0;
     // Vertex program, technique 3 and 4 pixel programs, for devices that take programs; made once.
     HGrMaterialProgram programs[3] = {};
+    // How often everything was built (for tests of what is kept).
+    uint32_t builds = 0;
 };
 
 // Process-wide animation state: four wave phases, the pattern and perturbation scroll offsets,
@@ -52,6 +55,13 @@ uint8_t MapWaterFresnelTexel(uint32_t i, uint32_t width);
 void MapWaterPerturbationTexel(uint32_t column, uint32_t row, uint32_t width, uint32_t height, uint32_t level,
                                int8_t out[2]);
 uint8_t MapWaterSpecularTexel(uint32_t column, uint32_t row, uint32_t width, uint32_t height);
+// Texture matrices for the view-space position, divided by w: the screen position mapped to 0..1
+// (x right, y down) under the current projection; and that lookup scaled about the screen point of
+// `point` (through the current view), which lands on the texture's centre.
+GrMatrix MapWaterScreenLookup();
+GrMatrix MapWaterGlintLookup(const Vec3& point, float scale);
+// Where a world point lands on the screen (0..1, y down); false behind the eye.
+bool MapWaterProjectToScreen(const Vec3& point, float out[2]);
 // The built-in material of techniques 3 and 4 on devices without shader materials (0 layers: none
 // built in).
 const uint8_t* MapWaterMaterialImage(uint32_t technique, uint32_t* bytes);

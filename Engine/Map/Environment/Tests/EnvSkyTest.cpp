@@ -2,7 +2,9 @@
 // two records, the sun sprite, haze and the inner dome's scale.
 #include "Base/Os/Mem.h"
 #include "Engine/Gr/GrDdi.h"
+#include "Engine/Gr/GrMaterial.h"
 #include "Engine/Gr/GrTexture.h"
+#include "Engine/Gr/GrTransform.h"
 #include "Engine/Map/Environment/EnvInt.h"
 #include "Engine/Map/Water/MapWater.h"
 #include "Testing/FakeClock.h"
@@ -154,6 +156,28 @@ TEST_F(EnvSkyModelTest, TheFixedPathShowsTwoRecordsByTheDomeColour) {
     ASSERT_EQ(2u, m_env->skySelect.Count());
     const uint32_t b = 255u - uint32_t(floorf(0.5f * 255.0f));
     EXPECT_EQ(b << 24 | b << 16 | b << 8 | b, Testing::GrSubmodelColorForTest(m_env->skyDome, 0));
+}
+
+TEST_F(EnvSkyModelTest, TheFixedPathScrollsItsCloudLayersOnly) {
+    Start(0);
+    EnvParams& g = m_env->envGlobal.params;
+    g.skyTexture1 = EnvNameAcquire(u"cloud.dds");
+    Update(5000.0f);
+    ASSERT_EQ(0u, m_env->skyUseShaders);
+    GrMaterialStage stages[8];
+    uint32_t count = 8, passFlags = 0, targets = 0;
+    bool last = false;
+    ASSERT_TRUE(IGrMaterialGetPass(Testing::GrSubmodelShaderIdForTest(m_env->skyDome, 0), 0, &count, stages,
+                                   &passFlags, &targets, &last));
+    ASSERT_EQ(3u, count);  // base, cloud, the pass's end
+    EXPECT_EQ(-1, stages[0].texTransform);
+    EXPECT_EQ(0, stages[1].texTransform);
+    // The scroll reaches the dome's texture transform 0 when the sky is drawn.
+    m_env->skyRotate1 = 0.25f * 6.28318531f;
+    Models();
+    GrMatrix m;
+    ASSERT_TRUE(Testing::GrModelTextureTransformForTest(m_env->skyDome, 0, &m));
+    EXPECT_FLOAT_EQ(0.25f, m.m[0][3]);
 }
 
 TEST_F(EnvSkyModelTest, ProgramsWhereTheDeviceTakesThemElseMaterialDataOrLayers) {

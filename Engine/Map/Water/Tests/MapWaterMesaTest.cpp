@@ -2,8 +2,12 @@
 // textures and set constants, every pixel of the surface has the colour its formula gives.
 #include "Engine/Gr/Gles3/Tests/GlTesting.h"
 #include "Engine/Gr/GrTransform.h"
+#include "Engine/Gr/Img/Img.h"
+#include "Engine/Map/Environment/EnvInt.h"
 #include "Engine/Map/MapMaterials.h"
 #include "Engine/Map/Water/MapWaterInt.h"
+#include "Testing/ImageFiles.h"
+#include "Testing/Testing.h"
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>
@@ -94,6 +98,8 @@ protected:
         HandleClose(reinterpret_cast<HandleRec*>(geoset));
         HandleClose(reinterpret_cast<HandleRec*>(material));
         GrModelSetTransform(m_model, 0);
+        GrTransformLoad(GR_TRANSFORM_TEXTURE, &m_lookup);
+        GrModelSetTextureTransform(m_model, 0);
         std::vector<uint32_t> pixels(SIZE * SIZE, 0xCDCDCDCD);
         for (int tries = 0; tries < 200; ++tries) {
             for (const auto& c : constants)
@@ -124,6 +130,7 @@ protected:
 
     HGrDevice m_device = nullptr;
     HGrModel m_model = nullptr;
+    GrMatrix m_lookup = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}}, 0};
     GlExecuteProc m_previous = nullptr;
     std::vector<HGrTexture> m_textures;
     Testing::EnvScope m_platform{"EGL_PLATFORM", "surfaceless"};
@@ -167,6 +174,120 @@ TEST_F(MapWaterMesaTest, TechniquesThreeAndFourShadeByTheirFormula) {
         HandleClose(reinterpret_cast<HandleRec*>(m_model));
         m_model = nullptr;
     }
+}
+
+// The reflection layer of techniques 1 and 2 reads the view-space position through the screen
+// lookup, divided by w: each quarter of the picture shows the colour of that quarter of the
+// texture, left to right and top to bottom.
+TEST_F(MapWaterMesaTest, TheReflectionIsSampledWhereEachPixelIsOnTheScreen) {
+    const uint32_t texels[4] = {0xFFC02010, 0xFF10C020, 0xFF2010C0, 0xFFC0C010};
+    // 4 x 4 (the smallest texture) in 2 x 2 blocks of one colour each.
+    uint8_t** bits = ImgMemAlloc(GR_FORMAT_ARGB_8888, Coord2u{4, 4}, 1, nullptr);
+    for (uint32_t y = 0; y < 4; ++y)
+        for (uint32_t x = 0; x < 4; ++x)
+            memcpy(bits[0] + 4 * (y * 4 + x), &texels[(y / 2) * 2 + x / 2], 4);
+    m_textures.push_back(
+        GrTextureCreate(bits, GR_FORMAT_ARGB_8888, Coord2u{4, 4}, 1, GR_TEXTURE_TRANSFER_OWNERSHIP));
+    for (const bool perspective : {false, true}) {
+        SCOPED_TRACE(perspective);
+        if (perspective) {
+            // The quad at 500 in front of the eye fills a 64 x 64 view there.
+            const GrRect far = {-64, -64, 64, 64};
+            GrTransformIdentity(GR_TRANSFORM_PROJECTION);
+            GrTransformFrustum(GR_TRANSFORM_PROJECTION, &far, 1000.0f);
+        }
+        const uint32_t op = 0, flags = 0x1800;
+        const int32_t array = -1, transform = 0;
+        HGrMaterial material = GrMaterialCreate(1, &m_textures.back(), &op, &flags, &array, &transform, 0, 5);
+        ASSERT_NE(nullptr, material);
+        m_lookup = MapWaterScreenLookup();
+        const std::vector<uint32_t> pixels = Draw(material, {});
+        for (uint32_t q = 0; q < 4; ++q) {
+            const uint32_t x = (q & 1) ? 3 * SIZE / 4 : SIZE / 4, y = (q & 2) ? 3 * SIZE / 4 : SIZE / 4;
+            float want[3];
+            for (uint32_t c = 0; c < 3; ++c)
+                want[c] = Byte(texels[q], 16 - 8 * c);
+            EXPECT_LE(MaxDiff({pixels[y * SIZE + x]}, want), 2u)
+                << q << " " << std::hex << pixels[y * SIZE + x];
+        }
+        HandleClose(reinterpret_cast<HandleRec*>(m_model));
+        m_model = nullptr;
+    }
+}
+
+// The channels an 8-bit colour keeps through RGB 565, widened back by bit replication.
+uint32_t Through565(uint32_t c) {
+    const uint32_t r = (c >> 19) & 31, g = (c >> 10) & 63, b = (c >> 3) & 31;
+    return 0xFF000000u | ((r << 3 | r >> 2) << 16) | ((g << 2 | g >> 4) << 8) | (b << 3 | b >> 2);
+}
+
+// Without vertex and pixel programs the sky takes its fixed path: the dome shows its base texture,
+// converted to 16 bits; the sun sprite stands where the sun is.
+TEST_F(MapWaterMesaTest, TheFixedPathSkyShowsItsBaseTextureAndTheSunSprite) {
+    GrDeviceSetModeMetric(m_device, GR_MODE_WINDOWED, GR_METRIC_CAPS, 0);
+    ASSERT_TRUE(GrDeviceSetMode(m_device, GR_MODE_WINDOWED) && GrDeviceValidate(m_device));
+    ASSERT_EQ(0u, GrDeviceGetMetric(nullptr, GR_METRIC_CAPS));
+    Testing::TempDir dir;
+    auto tga = [&dir](const char* name, uint32_t color) {
+        Testing::CByteBuilder b = Testing::TgaHeader(2, 8, 8, 32, 0x28);
+        for (uint32_t i = 0; i < 64; ++i)
+            b.Le32(color);
+        const std::string path = dir.File(name);
+        Testing::WriteFileBytes(path, b.Get());
+        return Testing::Wide(path);
+    };
+    const uint32_t skyColor = 0xFF336699, sunColor = 0xFFF0E0A0;
+    const std::u16string base = tga("base.tga", skyColor), sun = tga("sun.tga", sunColor);
+    CEnvironment* env = EnvCreate(Rect{-6144, -6144, 6144, 6144});
+    EnvParams& g = env->envGlobal.params;
+    EnvNameRelease(g.skyTexture0);
+    g.skyTexture0 = EnvNameAcquire(base.c_str());
+    g.sunSpriteTexture = EnvNameAcquire(sun.c_str());
+    g.sunSpriteSize = 0.02f;
+    EnvUpdate(env, nullptr, 0.1f, Vec3{0, 0, 0}, Vec3{0, 1, 0});
+    ASSERT_EQ(0u, env->skyUseShaders);
+    ASSERT_NE(nullptr, env->skySprite);
+    MapModelList models;
+    EnvAddRenderModels(env, Vec3{0, 0, 0}, &models);
+    ASSERT_GE(models.Count(), 2u);
+
+    // Looking from the centre along a direction, a narrow view.
+    auto look = [&](const Vec3& dir, HGrModel model) {
+        const Vec3 eye{0, 0, 0};
+        const Vec3 up = std::fabs(dir.z) > 0.9f ? Vec3{0, 1, 0} : Vec3{0, 0, -1};
+        const GrRect far = {-2000, -2000, 2000, 2000};
+        GrTransformIdentity(GR_TRANSFORM_VIEW);
+        GrTransformLookAt(GR_TRANSFORM_VIEW, &eye, &dir, &up);
+        GrTransformIdentity(GR_TRANSFORM_PROJECTION);
+        GrTransformFrustum(GR_TRANSFORM_PROJECTION, &far, 100000.0f);
+        std::vector<uint32_t> pixels(SIZE * SIZE, 0xCDCDCDCD);
+        for (int tries = 0; tries < 200; ++tries) {
+            GrModelSetFrustumCurrent(model);
+            GrDeviceClear(m_device, 3, BACKGROUND);
+            GrDeviceRender(m_device, 1, &model, 0);
+            GrDeviceFlush(m_device);
+            GrDeviceCapture(m_device, GR_FORMAT_ARGB_8888, GrDims{SIZE, SIZE}, pixels.data());
+            GrDeviceEndFrame(m_device);
+            if (pixels[SIZE * SIZE / 2 + SIZE / 2] != BACKGROUND)
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return pixels;
+    };
+    // Straight up, the dome's top: the base texture everywhere.
+    const uint32_t want = Through565(skyColor);
+    const float wantSky[3] = {Byte(want, 16), Byte(want, 8), Byte(want, 0)};
+    EXPECT_LE(MaxDiff(look(Vec3{0, 0, -1}, env->skyDome), wantSky), 3u);
+
+    // Toward the sun (the sprite sits at -sunDir x the dome's radius): its texture at the centre,
+    // the background well outside its quad.
+    const Vec3 d = env->sunDir;
+    const std::vector<uint32_t> pixels = look(Vec3{-d.x, -d.y, -d.z}, env->skySprite);
+    const uint32_t centre = pixels[SIZE / 2 * SIZE + SIZE / 2];
+    EXPECT_NE(BACKGROUND, centre) << std::hex << centre;
+    EXPECT_EQ(BACKGROUND, pixels[0]) << std::hex << pixels[0];
+    EnvDestroy(env);
+    Testing::GrTransformResetForTest();
 }
 
 TEST_F(MapWaterMesaTest, SkyDomesBlendTheirLayersByTheirFormula) {

@@ -1,6 +1,7 @@
 // The water on the recording graphics back end: technique choice, refusals that stay, generated
 // textures, reflection sizes, the chunk, drawing and the environment's hand-over.
 #include "Engine/Gr/GrDdi.h"
+#include "Engine/Gr/GrTransform.h"
 #include "Engine/Map/Water/MapWaterInt.h"
 #include "Testing/FakeClock.h"
 #include "Testing/GrRecorder.h"
@@ -11,6 +12,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -141,6 +143,15 @@ TEST(MapWaterChunkTest, MissingOrEmptyNoiseNamesUseTheGreyTextureAndLogOnce) {
         lines += line.text.find("noise texture names are missing") != std::string::npos;
     EXPECT_EQ(1u, lines);
     MapWaterFree(w);
+    // A list without a bound (as the map hands it over) ends at its empty name: nothing past it
+    // is read (the exactly sized copy lets the address checker see a read past it).
+    const std::u16string ended = std::u16string(u"a.dds\0\0", 7);
+    std::unique_ptr<char16_t[]> exact(new char16_t[ended.size()]);
+    memcpy(exact.get(), ended.data(), ended.size() * sizeof(char16_t));
+    w = MapWaterLoad(5, chunk, exact.get(), 0xffffffffu);
+    EXPECT_EQ(std::u16string(u"a.dds"), std::u16string(w->noiseNames[0]));
+    EXPECT_EQ(nullptr, w->noiseNames[1]);
+    MapWaterFree(w);
     // An unterminated list is cut at its bound.
     const char16_t open[3] = {u'x', u'y', u'z'};
     w = MapWaterLoad(5, chunk, open, 3);
@@ -222,9 +233,121 @@ TEST_F(MapWaterTest, AScreenWithoutSizeWaitsForItsReflectionTarget) {
     EXPECT_EQ(0u, Update(MapWaterGetDefaultParams()));
     EXPECT_EQ(0u, m_water->technique);
     EXPECT_EQ(1u, m_water->allowed[3]);  // not refused
-    SetCaps(ALL_CAPS);                   // the screen has its size again
+    EXPECT_EQ(0u, Update(MapWaterGetDefaultParams()));
+    EXPECT_EQ(1u, m_water->builds);  // waits quietly: nothing is built again
+    SetCaps(ALL_CAPS);               // the screen has its size again
     EXPECT_EQ(1u, Update(MapWaterGetDefaultParams()));
     EXPECT_EQ(3u, m_water->technique);
+    EXPECT_EQ(2u, m_water->builds);
+}
+
+// Rows of a texture matrix applied to a view-space point, divided by the third.
+void Lookup(const GrMatrix& m, const Vec3& p, float out[2]) {
+    float r[3];
+    for (uint32_t i = 0; i < 3; ++i)
+        r[i] = m.m[i][0] * p.x + m.m[i][1] * p.y + m.m[i][2] * p.z + m.m[i][3];
+    out[0] = r[0] / r[2];
+    out[1] = r[1] / r[2];
+}
+
+TEST_F(MapWaterTest, TheReflectionIsLookedUpWhereTheSurfaceLandsOnTheScreen) {
+    // A 200 x 100 view at depth 1000: a view-space point (x, y, 1000) lands at x / 100, y / 50.
+    const GrRect far = {-100, -50, 100, 50};
+    GrTransformIdentity(GR_TRANSFORM_PROJECTION);
+    GrTransformFrustum(GR_TRANSFORM_PROJECTION, &far, 1000.0f);
+    const struct {
+        Vec3 view;
+        float u, v;
+    } cases[] = {{{0, 0, 1000}, 0.5f, 0.5f},
+                 {{50, 25, 1000}, 0.75f, 0.25f},
+                 {{-100, -50, 1000}, 0.0f, 1.0f},
+                 {{100, 50, 2000}, 0.75f, 0.25f}};
+    for (uint32_t t : {1u, 2u, 4u}) {
+        SCOPED_TRACE(t);
+        MapWaterFree(m_water);
+        m_water = MapWaterCreate();
+        Update(Technique(t));
+        ASSERT_EQ(t, m_water->technique);
+        GrMatrix m;
+        ASSERT_TRUE(Testing::GrModelTextureTransformForTest(m_water->model, 1, &m));
+        for (const auto& c : cases) {
+            float uv[2];
+            Lookup(m, c.view, uv);
+            EXPECT_NEAR(c.u, uv[0], 1e-5f);
+            EXPECT_NEAR(c.v, uv[1], 1e-5f);
+        }
+    }
+    // An orthographic projection has no division: w is 1.
+    const GrRect rect = {-32, -32, 32, 32};
+    GrTransformIdentity(GR_TRANSFORM_PROJECTION);
+    GrTransformOrtho(GR_TRANSFORM_PROJECTION, &rect, 1000.0f);
+    float uv[2];
+    Lookup(MapWaterScreenLookup(), Vec3{16, -16, 500}, uv);
+    EXPECT_NEAR(0.75f, uv[0], 1e-6f);
+    EXPECT_NEAR(0.75f, uv[1], 1e-6f);
+    Testing::GrTransformResetForTest();
+}
+
+TEST_F(MapWaterTest, TheGlintCentresOnTheSunsMirroredPoint) {
+    const GrRect far = {-100, -50, 100, 50};
+    GrTransformIdentity(GR_TRANSFORM_PROJECTION);
+    GrTransformFrustum(GR_TRANSFORM_PROJECTION, &far, 1000.0f);
+    GrTransformIdentity(GR_TRANSFORM_VIEW);
+    // The texture's centre sits on the point's screen position; 1 / (2 x size) scales about it.
+    const GrMatrix glint = MapWaterGlintLookup(Vec3{50, 25, 1000}, 5.0f);
+    float s[2];
+    Lookup(glint, Vec3{50, 25, 1000}, s);
+    EXPECT_NEAR(0.5f, s[0], 1e-5f);
+    EXPECT_NEAR(0.5f, s[1], 1e-5f);
+    Lookup(glint, Vec3{70, 25, 1000}, s);  // 0.1 of the screen to the right
+    EXPECT_NEAR(1.0f, s[0], 1e-5f);
+    EXPECT_NEAR(0.5f, s[1], 1e-5f);
+    float screen[2];
+    EXPECT_FALSE(MapWaterProjectToScreen(Vec3{0, 0, -10}, screen));
+
+    // Through the update: focus - radius x sun direction, mirrored in the surface.
+    MapWaterParams p = Technique(4);
+    p.values[8] = 0.25f;
+    uint32_t flag = 0;
+    const uint8_t sun[3] = {0x80, 0xff, 0xff};
+    const Vec3 focus = {10, 20, 1500}, dir = {0.0f, 0.0f, 0.5f};
+    MapWaterUpdate(m_water, 0.1f, focus, dir, sun, p, &flag);
+    ASSERT_EQ(4u, m_water->technique);
+    const Vec3 mirrored = {10, 20, 2.0f * m_water->surface - (1500 - p.radius * 0.5f)};
+    GrMatrix got;
+    ASSERT_TRUE(Testing::GrModelTextureTransformForTest(m_water->model, 3, &got));
+    const GrMatrix want = MapWaterGlintLookup(mirrored, 2.0f);
+    for (uint32_t r = 0; r < 3; ++r)
+        for (uint32_t c = 0; c < 4; ++c)
+            EXPECT_FLOAT_EQ(want.m[r][c], got.m[r][c]) << r << "," << c;
+    Testing::GrTransformResetForTest();
+}
+
+TEST_F(MapWaterTest, PlaneLayersFollowTheGroundNotTheCamera) {
+    Update(Technique(1));
+    ASSERT_EQ(1u, m_water->technique);
+    const Vec3 world = {300, -200, 0};
+    float first[2] = {};
+    for (const Vec3 eye : {Vec3{0, -500, 100}, Vec3{700, 40, 900}}) {
+        const Vec3 target = {0, 0, 0}, up = {0, 0, -1};
+        GrTransformIdentity(GR_TRANSFORM_VIEW);
+        GrTransformLookAt(GR_TRANSFORM_VIEW, &eye, &target, &up);
+        Update(Technique(1), 0.0f);
+        GrMatrix m;
+        ASSERT_TRUE(Testing::GrModelTextureTransformForTest(m_water->model, 0, &m));
+        Vec3 view;
+        GrMatrixTransformPoint(*GrTransformGet(GR_TRANSFORM_VIEW), &view, world);
+        float uv[2];
+        for (uint32_t i = 0; i < 2; ++i)
+            uv[i] = m.m[i][0] * view.x + m.m[i][1] * view.y + m.m[i][2] * view.z + m.m[i][3];
+        if (eye.x == 0) {
+            memcpy(first, uv, sizeof uv);
+        } else {
+            EXPECT_NEAR(first[0], uv[0], 1e-4f);
+            EXPECT_NEAR(first[1], uv[1], 1e-4f);
+        }
+    }
+    Testing::GrTransformResetForTest();
 }
 
 TEST_F(MapWaterTest, WithoutPassesOnlyThePatternIsDrawn) {
