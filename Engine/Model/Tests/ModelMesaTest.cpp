@@ -476,3 +476,37 @@ TEST_F(ModelMesaTest, ASkinnedTipFollowsItsBonesOnScreen) {
         EXPECT_NEAR(sz / n - 100.0, at.z(), 1.0) << t;
     }
 }
+
+// At opacity 128 the translucent set blends the texture over the frame by the submodel's alpha:
+// each channel, alpha too, is source x a + frame x (1 - a), a = 128 / 255.
+TEST_F(ModelMesaTest, OpacityOneTwentyEightBlendsTheTextureHalfOverTheFrame) {
+    WriteTexture("skin.tga", 0xFFFF0000);
+    HModel mesh = Create(Write(TexturedQuad(0)));
+    ASSERT_EQ(ModelIsLoaded(mesh), 1u);
+    ExpectNear(ExpectRectangle(DrawWhenReady(mesh), -40, 8, -60, -20), 0xFFFF0000);
+    ModelSetEffectiveOpacity(mesh, 128);
+    // The animation step sends the colours: alpha = effective opacity.
+    ModelStepColors(ModelFromHandle(mesh));
+    const uint32_t source = 0x80FF0000;
+    uint32_t want = 0;
+    for (int shift = 0; shift < 32; shift += 8) {
+        const double a = 128.0 / 255.0;
+        want |= uint32_t(std::lround((source >> shift & 0xFF) * a + (BACKGROUND >> shift & 0xFF) * (1 - a)))
+                << shift;
+    }
+    ExpectNear(ExpectRectangle(DrawWhenReady(mesh), -40, 8, -60, -20), want);
+}
+
+// Texture mode 2 draws every material as plain white coloured by the submodel colour: first the
+// complexity colour of one submodel (red and blue 255 - 51), then the tint colour given.
+TEST_F(ModelMesaTest, TheComplexityModeDrawsItsTintColours) {
+    WriteTexture("skin.tga", 0xFFFF0000);
+    HModel mesh = Create(Write(TexturedQuad(0)));
+    ASSERT_EQ(ModelIsLoaded(mesh), 1u);
+    ASSERT_EQ(ModelFromHandle(mesh)->m_submodelCount, 1u);
+    ASSERT_EQ(ModelSetTextureMode(mesh, 2), 1u);
+    ExpectNear(ExpectRectangle(DrawWhenReady(mesh), -40, 8, -60, -20), 0xFFCCFFCC);
+    const float tint[4] = {0.5f, 0.25f, 1.0f, 1.0f};
+    ModelSetMaterialParam(mesh, 0, tint);
+    ExpectNear(ExpectRectangle(DrawWhenReady(mesh), -40, 8, -60, -20), 0xFF7F3FFF);
+}
