@@ -1,12 +1,14 @@
 // Model instances drawn through the real graphics core and the GL ES back end on llvmpipe: a mesh
 // the model file writer made and the placeholder prism of a model that did not load cover the
-// pixels their geometry predicts.
+// pixels their geometry predicts; slots, effects, opacity and tints give the colours their
+// materials predict, as ImageMagick's compare reads the picture.
 #include "Engine/Gr/Gles3/Tests/GlTesting.h"
 #include "Engine/Gr/GrTransform.h"
 #include "Engine/Model/ModelImpostor.h"
 #include "Engine/Model/ModelTex.h"
 #include "Engine/Model/Tests/ModelInstFixture.h"
 #include "Testing/AmetWriter.h"
+#include "Testing/Process.h"
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>
@@ -121,6 +123,36 @@ protected:
                              << z1;
         return colour;
     }
+    // A rectangle as above, and the picture as ImageMagick's compare sees it against the predicted
+    // one: the colour inside the world rectangle, the background a pixel or more outside it (the edge pixels
+    // are the rasterizer's), every channel within 2 of 255.
+    void ExpectPicture(const std::vector<uint32_t>& pixels, float x0, float x1, float z0, float z1,
+                       uint32_t colour) {
+        ExpectRectangle(pixels, x0, x1, z0, z1);
+        std::vector<uint8_t> got, want;
+        for (uint32_t row = 0; row < SIZE; ++row) {
+            for (uint32_t column = 0; column < SIZE; ++column) {
+                const float x = float(column) + 0.5f - 64.0f;
+                const float z = float(row) + 0.5f - 64.0f - 36.0f;
+                const uint32_t pixel = pixels[row * SIZE + column];
+                const bool in = x > x0 && x < x1 && z > z0 && z < z1;
+                const bool out = x < x0 - 1 || x > x1 + 1 || z < z0 - 1 || z > z1 + 1;
+                const uint32_t predicted = in ? colour : out ? BACKGROUND : pixel;
+                for (int shift : {16, 8, 0, 24}) {
+                    got.push_back(uint8_t(pixel >> shift));
+                    want.push_back(uint8_t(predicted >> shift));
+                }
+            }
+        }
+        Testing::WriteFileBytes(m_dir.File("got.rgba"), got);
+        Testing::WriteFileBytes(m_dir.File("want.rgba"), want);
+        const std::string size = std::to_string(SIZE) + "x" + std::to_string(SIZE);
+        const Testing::ProcessResult run = Testing::RunProcess(
+            {"/usr/bin/compare", "-metric", "AE", "-fuzz", "0.79%", "-size", size, "-depth", "8",
+             "rgba:" + m_dir.File("got.rgba"), "rgba:" + m_dir.File("want.rgba"), "null:"});
+        ASSERT_TRUE(run.exited) << "ImageMagick's compare must be installed";
+        EXPECT_EQ(run.err, "0") << "pixels off the prediction, colour " << std::hex << colour;
+    }
 
 public:
     // Draws until the model's materials have their textures (loaded in the background), then once
@@ -205,11 +237,11 @@ TEST_F(ModelMesaTest, ASlotLayerDrawsItsDefaultThenTheBlitTextureGiven) {
     WriteTexture("skin.tga", 0xFFFF0000);
     HModel mesh = Create(Write(TexturedQuad(3)));  // slot 2
     ASSERT_EQ(ModelIsLoaded(mesh), 1u);
-    ExpectNear(ExpectRectangle(DrawWhenReady(mesh), -40, 8, -60, -20), 0xFFFF0000);
+    ExpectPicture(DrawWhenReady(mesh), -40, 8, -60, -20, 0xFFFF0000);
     HGrTexture green = GrTextureCreateColor(GrColor(0xFF00FF00));
     ModelSetTexture(mesh, 2, green);
     HandleClose(reinterpret_cast<HandleRec*>(green));
-    ExpectNear(ExpectRectangle(DrawWhenReady(mesh), -40, 8, -60, -20), 0xFF00FF00);
+    ExpectPicture(DrawWhenReady(mesh), -40, 8, -60, -20, 0xFF00FF00);
 }
 
 TEST_F(ModelMesaTest, AnEffectLayerDrawsOverTheMaterial) {
@@ -222,9 +254,9 @@ TEST_F(ModelMesaTest, AnEffectLayerDrawsOverTheMaterial) {
     HModel mesh = Create(Write(TexturedQuad(0)));
     ModelEffectAdd(mesh, 5);
     // The effect's colour layer loads over the red texture: only it is drawn.
-    ExpectNear(ExpectRectangle(DrawWhenReady(mesh), -40, 8, -60, -20), 0xFF00FF00);
+    ExpectPicture(DrawWhenReady(mesh), -40, 8, -60, -20, 0xFF00FF00);
     ModelEffectRemove(mesh, 5);
-    ExpectNear(ExpectRectangle(DrawWhenReady(mesh), -40, 8, -60, -20), 0xFFFF0000);
+    ExpectPicture(DrawWhenReady(mesh), -40, 8, -60, -20, 0xFFFF0000);
     ModelEffectsLoad(0, nullptr);
 }
 
@@ -483,7 +515,7 @@ TEST_F(ModelMesaTest, OpacityOneTwentyEightBlendsTheTextureHalfOverTheFrame) {
     WriteTexture("skin.tga", 0xFFFF0000);
     HModel mesh = Create(Write(TexturedQuad(0)));
     ASSERT_EQ(ModelIsLoaded(mesh), 1u);
-    ExpectNear(ExpectRectangle(DrawWhenReady(mesh), -40, 8, -60, -20), 0xFFFF0000);
+    ExpectPicture(DrawWhenReady(mesh), -40, 8, -60, -20, 0xFFFF0000);
     ModelSetEffectiveOpacity(mesh, 128);
     // The animation step sends the colours: alpha = effective opacity.
     ModelStepColors(ModelFromHandle(mesh));
@@ -494,7 +526,7 @@ TEST_F(ModelMesaTest, OpacityOneTwentyEightBlendsTheTextureHalfOverTheFrame) {
         want |= uint32_t(std::lround((source >> shift & 0xFF) * a + (BACKGROUND >> shift & 0xFF) * (1 - a)))
                 << shift;
     }
-    ExpectNear(ExpectRectangle(DrawWhenReady(mesh), -40, 8, -60, -20), want);
+    ExpectPicture(DrawWhenReady(mesh), -40, 8, -60, -20, want);
 }
 
 // Texture mode 2 draws every material as plain white coloured by the submodel colour: first the
@@ -505,8 +537,8 @@ TEST_F(ModelMesaTest, TheComplexityModeDrawsItsTintColours) {
     ASSERT_EQ(ModelIsLoaded(mesh), 1u);
     ASSERT_EQ(ModelFromHandle(mesh)->m_submodelCount, 1u);
     ASSERT_EQ(ModelSetTextureMode(mesh, 2), 1u);
-    ExpectNear(ExpectRectangle(DrawWhenReady(mesh), -40, 8, -60, -20), 0xFFCCFFCC);
+    ExpectPicture(DrawWhenReady(mesh), -40, 8, -60, -20, 0xFFCCFFCC);
     const float tint[4] = {0.5f, 0.25f, 1.0f, 1.0f};
     ModelSetMaterialParam(mesh, 0, tint);
-    ExpectNear(ExpectRectangle(DrawWhenReady(mesh), -40, 8, -60, -20), 0xFF7F3FFF);
+    ExpectPicture(DrawWhenReady(mesh), -40, 8, -60, -20, 0xFF7F3FFF);
 }
