@@ -8,7 +8,7 @@
 #include "Engine/Model/ModelTex.h"
 #include "Engine/Model/Tests/ModelInstFixture.h"
 #include "Testing/AmetWriter.h"
-#include "Testing/Process.h"
+#include "Testing/TestImages.h"
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>
@@ -99,21 +99,27 @@ protected:
     // Every pixel whose centre lies inside the world rectangle (x, z) has one colour other than
     // the background, every pixel whose centre lies a pixel or more outside it the background;
     // returns that colour.
+    // Where a pixel's centre lies against the world rectangle (x, z): 1 inside, -1 a pixel or more
+    // outside, 0 on the edge that rasterization decides.
+    static int Place(uint32_t row, uint32_t column, float x0, float x1, float z0, float z1) {
+        // Screen x follows world x; screen rows run down the picture, world z down too.
+        const float x = float(column) + 0.5f - 64.0f;
+        const float z = float(row) + 0.5f - 64.0f - 36.0f;
+        if (x > x0 && x < x1 && z > z0 && z < z1)
+            return 1;
+        return x < x0 - 1 || x > x1 + 1 || z < z0 - 1 || z > z1 + 1 ? -1 : 0;
+    }
     uint32_t ExpectRectangle(const std::vector<uint32_t>& pixels, float x0, float x1, float z0, float z1) {
         uint32_t colour = 0, inside = 0, wrong = 0;
         for (uint32_t row = 0; row < SIZE; ++row) {
             for (uint32_t column = 0; column < SIZE; ++column) {
-                // Screen x follows world x; screen rows run down the picture, world z down too.
-                const float x = float(column) + 0.5f - 64.0f;
-                const float z = float(row) + 0.5f - 64.0f - 36.0f;
                 const uint32_t pixel = pixels[row * SIZE + column];
-                const bool in = x > x0 && x < x1 && z > z0 && z < z1;
-                const bool out = x < x0 - 1 || x > x1 + 1 || z < z0 - 1 || z > z1 + 1;
-                if (in) {
+                const int place = Place(row, column, x0, x1, z0, z1);
+                if (place > 0) {
                     if (!inside++)
                         colour = pixel;
                     wrong += pixel != colour || pixel == BACKGROUND;
-                } else if (out) {
+                } else if (place < 0) {
                     wrong += pixel != BACKGROUND;
                 }
             }
@@ -129,29 +135,17 @@ protected:
     void ExpectPicture(const std::vector<uint32_t>& pixels, float x0, float x1, float z0, float z1,
                        uint32_t colour) {
         ExpectRectangle(pixels, x0, x1, z0, z1);
-        std::vector<uint8_t> got, want;
+        std::vector<uint32_t> predicted(pixels.size());
         for (uint32_t row = 0; row < SIZE; ++row) {
             for (uint32_t column = 0; column < SIZE; ++column) {
-                const float x = float(column) + 0.5f - 64.0f;
-                const float z = float(row) + 0.5f - 64.0f - 36.0f;
-                const uint32_t pixel = pixels[row * SIZE + column];
-                const bool in = x > x0 && x < x1 && z > z0 && z < z1;
-                const bool out = x < x0 - 1 || x > x1 + 1 || z < z0 - 1 || z > z1 + 1;
-                const uint32_t predicted = in ? colour : out ? BACKGROUND : pixel;
-                for (int shift : {16, 8, 0, 24}) {
-                    got.push_back(uint8_t(pixel >> shift));
-                    want.push_back(uint8_t(predicted >> shift));
-                }
+                const int place = Place(row, column, x0, x1, z0, z1);
+                predicted[row * SIZE + column] = place > 0   ? colour
+                                                 : place < 0 ? BACKGROUND
+                                                             : pixels[row * SIZE + column];
             }
         }
-        Testing::WriteFileBytes(m_dir.File("got.rgba"), got);
-        Testing::WriteFileBytes(m_dir.File("want.rgba"), want);
-        const std::string size = std::to_string(SIZE) + "x" + std::to_string(SIZE);
-        const Testing::ProcessResult run = Testing::RunProcess(
-            {"/usr/bin/compare", "-metric", "AE", "-fuzz", "0.79%", "-size", size, "-depth", "8",
-             "rgba:" + m_dir.File("got.rgba"), "rgba:" + m_dir.File("want.rgba"), "null:"});
-        ASSERT_TRUE(run.exited) << "ImageMagick's compare must be installed";
-        EXPECT_EQ(run.err, "0") << "pixels off the prediction, colour " << std::hex << colour;
+        EXPECT_EQ(Testing::ImageMagickPixelsOff(pixels, predicted, SIZE, SIZE, m_dir.Path()), 0)
+            << "pixels off the prediction, colour " << std::hex << colour;
     }
 
 public:
