@@ -510,9 +510,12 @@ TEST_F(ModelMesaTest, OpacityOneTwentyEightBlendsTheTextureHalfOverTheFrame) {
     HModel mesh = Create(Write(TexturedQuad(0)));
     ASSERT_EQ(ModelIsLoaded(mesh), 1u);
     ExpectPicture(DrawWhenReady(mesh), -40, 8, -60, -20, 0xFFFF0000);
-    ModelSetEffectiveOpacity(mesh, 128);
-    // The animation step sends the colours: alpha = effective opacity.
-    ModelStepColors(ModelFromHandle(mesh));
+    // The animation step applies the opacity and sends the colours: alpha = effective opacity.
+    ModelSetOpacity(mesh, 128);
+    ModelSetTranslation(mesh, Vec3{0, 0, 0});
+    TArray<HGrModel> list;
+    ModelAnimate(mesh, 0, &list, 0);
+    ASSERT_EQ(ModelFromHandle(mesh)->m_effectiveOpacity, 128u);
     const uint32_t source = 0x80FF0000;
     uint32_t want = 0;
     for (int shift = 0; shift < 32; shift += 8) {
