@@ -3,6 +3,7 @@
 // compare image codecs. Header-only, so that benchmarks can use it without the test framework.
 #pragma once
 
+#include <sys/wait.h>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -112,6 +113,47 @@ inline bool ReadImageFile(const std::string& source, TestImage* image) {
     // Pixels as the file's orientation places them (TGA files name their first row).
     return ReadRgbaFromCommand("convert '" + source + "' -auto-orient -depth 8 rgba:- 2>/dev/null", width,
                                height, image);
+}
+
+// How many pixels of two pictures of width x height (ARGB words, top row first) ImageMagick's
+// compare finds to differ by more than 2 of 255 in a channel; -1 when it could not tell. The two
+// pictures are written as raw RGBA files into the directory.
+inline long ImageMagickPixelsOff(const std::vector<uint32_t>& got, const std::vector<uint32_t>& want,
+                                 uint32_t width, uint32_t height, const std::string& directory) {
+    const size_t count = size_t(width) * height;
+    if (got.size() != count || want.size() != count)
+        return -1;
+    const std::string files[2] = {directory + "/got.rgba", directory + "/want.rgba"};
+    const std::vector<uint32_t>* pictures[2] = {&got, &want};
+    for (int k = 0; k < 2; ++k) {
+        std::vector<uint8_t> rgba;
+        rgba.reserve(count * 4);
+        for (uint32_t pixel : *pictures[k])
+            for (int shift : {16, 8, 0, 24})
+                rgba.push_back(uint8_t(pixel >> shift));
+        FILE* file = std::fopen(files[k].c_str(), "wb");
+        if (!file)
+            return -1;
+        const bool written = std::fwrite(rgba.data(), 1, rgba.size(), file) == rgba.size();
+        if (std::fclose(file) != 0 || !written)
+            return -1;
+    }
+    // A fuzz of 0.79% lets 2 of 255 pass in every channel and stops 3.
+    const std::string command = "compare -metric AE -fuzz 0.79% -size " + std::to_string(width) + "x" +
+                                std::to_string(height) + " -depth 8 'rgba:" + files[0] +
+                                "' 'rgba:" + files[1] + "' null: 2>&1";
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe)
+        return -1;
+    char line[64] = {};
+    const bool read = std::fgets(line, sizeof(line), pipe) != nullptr;
+    const int status = pclose(pipe);
+    long off = -1;
+    // compare exits with 0 for equal pictures, 1 for different ones, 2 on an error.
+    if (!read || status == -1 || !WIFEXITED(status) || WEXITSTATUS(status) > 1 ||
+        std::sscanf(line, "%ld", &off) != 1)
+        return -1;
+    return off;
 }
 
 // The 16 pixels of block (bx, by) in row-major order; dims must be multiples of 4.

@@ -1,13 +1,14 @@
 // The 3-D model view in the running frame system on llvmpipe: its model is drawn on the 3-D pass
-// where its camera predicts. No interface frame is drawn around it: the device never clears
-// colour, so outside the model only "not the model" can be told.
+// where its camera predicts, on the colour the test clears above the view.
 #include "Engine/Controls/Ctl3dModel.h"
 #include "Engine/Frame/Tests/FrameMesaFixture.h"
 #include "Engine/Model/Model.h"
 #include "Testing/ModelFileWriter.h"
+#include "Testing/TestImages.h"
 
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -60,18 +61,24 @@ TEST_F(FrameMesaTest, TheModelViewDrawsItsModelWhereItsCameraPredicts) {
     // 96.4 high, so the square of 40 units covers 39.8 of 128 pixels across and as many of 96 down.
     const float half =
         20.0f / (300.0f * std::tan(0.5235988f / 2) / std::sqrt(1.0f + 16.0f / 9.0f)) * float(m_height) / 2;
-    uint32_t wrong = 0;
+    // Inside the square white, a pixel or more outside it the black cleared above; the pixels on its
+    // edge are the rasterizer's. ImageMagick compares the picture with that prediction.
+    std::vector<uint32_t> predicted(m_pixels.size());
     for (uint32_t row = 0; row < m_height; ++row) {
         for (uint32_t column = 0; column < m_width; ++column) {
             const float dx = std::fabs(float(column) + 0.5f - float(m_width) / 2);
             const float dy = std::fabs(float(row) + 0.5f - float(m_height) / 2);
+            uint32_t& want = predicted[row * m_width + column];
             if (dx < half - 1 && dy < half - 1)
-                wrong += At(column, row) != 0xFFFFFFFFu;
+                want = 0xFFFFFFFFu;
             else if (dx > half + 1 || dy > half + 1)
-                wrong += At(column, row) == 0xFFFFFFFFu;
+                want = 0xFF000000u;
+            else
+                want = At(column, row);
         }
     }
-    EXPECT_EQ(wrong, 0u) << "square of half side " << half << " pixels";
+    EXPECT_EQ(Testing::ImageMagickPixelsOff(m_pixels, predicted, m_width, m_height, dir.Path()), 0)
+        << "square of half side " << half << " pixels";
     FrameDestroy(view);
     ModelShutdown();
 }

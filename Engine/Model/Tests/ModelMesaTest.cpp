@@ -1,12 +1,14 @@
 // Model instances drawn through the real graphics core and the GL ES back end on llvmpipe: a mesh
 // the model file writer made and the placeholder prism of a model that did not load cover the
-// pixels their geometry predicts.
+// pixels their geometry predicts; slots, effects, opacity and tints give the colours their
+// materials predict, as ImageMagick's compare reads the picture.
 #include "Engine/Gr/Gles3/Tests/GlTesting.h"
 #include "Engine/Gr/GrTransform.h"
 #include "Engine/Model/ModelImpostor.h"
 #include "Engine/Model/ModelTex.h"
 #include "Engine/Model/Tests/ModelInstFixture.h"
 #include "Testing/AmetWriter.h"
+#include "Testing/TestImages.h"
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>
@@ -97,21 +99,27 @@ protected:
     // Every pixel whose centre lies inside the world rectangle (x, z) has one colour other than
     // the background, every pixel whose centre lies a pixel or more outside it the background;
     // returns that colour.
+    // Where a pixel's centre lies against the world rectangle (x, z): 1 inside, -1 a pixel or more
+    // outside, 0 on the edge that rasterization decides.
+    static int Place(uint32_t row, uint32_t column, float x0, float x1, float z0, float z1) {
+        // Screen x follows world x; screen rows run down the picture, world z down too.
+        const float x = float(column) + 0.5f - 64.0f;
+        const float z = float(row) + 0.5f - 64.0f - 36.0f;
+        if (x > x0 && x < x1 && z > z0 && z < z1)
+            return 1;
+        return x < x0 - 1 || x > x1 + 1 || z < z0 - 1 || z > z1 + 1 ? -1 : 0;
+    }
     uint32_t ExpectRectangle(const std::vector<uint32_t>& pixels, float x0, float x1, float z0, float z1) {
         uint32_t colour = 0, inside = 0, wrong = 0;
         for (uint32_t row = 0; row < SIZE; ++row) {
             for (uint32_t column = 0; column < SIZE; ++column) {
-                // Screen x follows world x; screen rows run down the picture, world z down too.
-                const float x = float(column) + 0.5f - 64.0f;
-                const float z = float(row) + 0.5f - 64.0f - 36.0f;
                 const uint32_t pixel = pixels[row * SIZE + column];
-                const bool in = x > x0 && x < x1 && z > z0 && z < z1;
-                const bool out = x < x0 - 1 || x > x1 + 1 || z < z0 - 1 || z > z1 + 1;
-                if (in) {
+                const int place = Place(row, column, x0, x1, z0, z1);
+                if (place > 0) {
                     if (!inside++)
                         colour = pixel;
                     wrong += pixel != colour || pixel == BACKGROUND;
-                } else if (out) {
+                } else if (place < 0) {
                     wrong += pixel != BACKGROUND;
                 }
             }
@@ -120,6 +128,24 @@ protected:
         EXPECT_EQ(wrong, 0u) << "pixels off the rectangle x " << x0 << ".." << x1 << ", z " << z0 << ".."
                              << z1;
         return colour;
+    }
+    // A rectangle as above, and the picture as ImageMagick's compare sees it against the predicted
+    // one: the colour inside the world rectangle, the background a pixel or more outside it (the edge pixels
+    // are the rasterizer's), every channel within 2 of 255.
+    void ExpectPicture(const std::vector<uint32_t>& pixels, float x0, float x1, float z0, float z1,
+                       uint32_t colour) {
+        ExpectRectangle(pixels, x0, x1, z0, z1);
+        std::vector<uint32_t> predicted(pixels.size());
+        for (uint32_t row = 0; row < SIZE; ++row) {
+            for (uint32_t column = 0; column < SIZE; ++column) {
+                const int place = Place(row, column, x0, x1, z0, z1);
+                predicted[row * SIZE + column] = place > 0   ? colour
+                                                 : place < 0 ? BACKGROUND
+                                                             : pixels[row * SIZE + column];
+            }
+        }
+        EXPECT_EQ(Testing::ImageMagickPixelsOff(pixels, predicted, SIZE, SIZE, m_dir.Path()), 0)
+            << "pixels off the prediction, colour " << std::hex << colour;
     }
 
 public:
@@ -205,11 +231,11 @@ TEST_F(ModelMesaTest, ASlotLayerDrawsItsDefaultThenTheBlitTextureGiven) {
     WriteTexture("skin.tga", 0xFFFF0000);
     HModel mesh = Create(Write(TexturedQuad(3)));  // slot 2
     ASSERT_EQ(ModelIsLoaded(mesh), 1u);
-    ExpectNear(ExpectRectangle(DrawWhenReady(mesh), -40, 8, -60, -20), 0xFFFF0000);
+    ExpectPicture(DrawWhenReady(mesh), -40, 8, -60, -20, 0xFFFF0000);
     HGrTexture green = GrTextureCreateColor(GrColor(0xFF00FF00));
     ModelSetTexture(mesh, 2, green);
     HandleClose(reinterpret_cast<HandleRec*>(green));
-    ExpectNear(ExpectRectangle(DrawWhenReady(mesh), -40, 8, -60, -20), 0xFF00FF00);
+    ExpectPicture(DrawWhenReady(mesh), -40, 8, -60, -20, 0xFF00FF00);
 }
 
 TEST_F(ModelMesaTest, AnEffectLayerDrawsOverTheMaterial) {
@@ -222,9 +248,9 @@ TEST_F(ModelMesaTest, AnEffectLayerDrawsOverTheMaterial) {
     HModel mesh = Create(Write(TexturedQuad(0)));
     ModelEffectAdd(mesh, 5);
     // The effect's colour layer loads over the red texture: only it is drawn.
-    ExpectNear(ExpectRectangle(DrawWhenReady(mesh), -40, 8, -60, -20), 0xFF00FF00);
+    ExpectPicture(DrawWhenReady(mesh), -40, 8, -60, -20, 0xFF00FF00);
     ModelEffectRemove(mesh, 5);
-    ExpectNear(ExpectRectangle(DrawWhenReady(mesh), -40, 8, -60, -20), 0xFFFF0000);
+    ExpectPicture(DrawWhenReady(mesh), -40, 8, -60, -20, 0xFFFF0000);
     ModelEffectsLoad(0, nullptr);
 }
 
@@ -475,4 +501,41 @@ TEST_F(ModelMesaTest, ASkinnedTipFollowsItsBonesOnScreen) {
         EXPECT_NEAR(sx / n - 64.0, at.x(), 1.0) << t;
         EXPECT_NEAR(sz / n - 100.0, at.z(), 1.0) << t;
     }
+}
+
+// At opacity 128 the translucent set blends the texture over the frame by the submodel's alpha:
+// each channel, alpha too, is source x a + frame x (1 - a), a = 128 / 255.
+TEST_F(ModelMesaTest, OpacityOneTwentyEightBlendsTheTextureHalfOverTheFrame) {
+    WriteTexture("skin.tga", 0xFFFF0000);
+    HModel mesh = Create(Write(TexturedQuad(0)));
+    ASSERT_EQ(ModelIsLoaded(mesh), 1u);
+    ExpectPicture(DrawWhenReady(mesh), -40, 8, -60, -20, 0xFFFF0000);
+    // The animation step applies the opacity and sends the colours: alpha = effective opacity.
+    ModelSetOpacity(mesh, 128);
+    ModelSetTranslation(mesh, Vec3{0, 0, 0});
+    TArray<HGrModel> list;
+    ModelAnimate(mesh, 0, &list, 0);
+    ASSERT_EQ(ModelFromHandle(mesh)->m_effectiveOpacity, 128u);
+    const uint32_t source = 0x80FF0000;
+    uint32_t want = 0;
+    for (int shift = 0; shift < 32; shift += 8) {
+        const double a = 128.0 / 255.0;
+        want |= uint32_t(std::lround((source >> shift & 0xFF) * a + (BACKGROUND >> shift & 0xFF) * (1 - a)))
+                << shift;
+    }
+    ExpectPicture(DrawWhenReady(mesh), -40, 8, -60, -20, want);
+}
+
+// Texture mode 2 draws every material as plain white coloured by the submodel colour: first the
+// complexity colour of one submodel (red and blue 255 - 51), then the tint colour given.
+TEST_F(ModelMesaTest, TheComplexityModeDrawsItsTintColours) {
+    WriteTexture("skin.tga", 0xFFFF0000);
+    HModel mesh = Create(Write(TexturedQuad(0)));
+    ASSERT_EQ(ModelIsLoaded(mesh), 1u);
+    ASSERT_EQ(ModelFromHandle(mesh)->m_submodelCount, 1u);
+    ASSERT_EQ(ModelSetTextureMode(mesh, 2), 1u);
+    ExpectPicture(DrawWhenReady(mesh), -40, 8, -60, -20, 0xFFCCFFCC);
+    const float tint[4] = {0.5f, 0.25f, 1.0f, 1.0f};
+    ModelSetMaterialParam(mesh, 0, tint);
+    ExpectPicture(DrawWhenReady(mesh), -40, 8, -60, -20, 0xFF7F3FFF);
 }
