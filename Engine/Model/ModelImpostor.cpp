@@ -860,6 +860,15 @@ void ModelImpostorsReleaseAll() {
     ReleaseAll();
 }
 
+void ModelImpostorResetFrameForTest() {
+    using namespace ModelImpostorDetail;
+    Cache& c = Ready();
+    c.framed = false;
+    c.lastFrame = 0;
+    c.pending = false;
+    c.presentCount = c.procs.presentCount();
+}
+
 uint32_t ModelImpostorRenderCount() {
     using namespace ModelImpostorDetail;
     return TheCache().renders;

@@ -51,6 +51,7 @@ protected:
         s_caps = 0x200000;
         const ModelImpostorProcs procs{RealFit, CountRender, Present, Caps};
         m_previous = ModelImpostorSetProcs(&procs);
+        ModelImpostorResetFrameForTest();
         ModelSetMaterialsImmediate(true);
         ModelResetClock();
         GrTransformPush(GR_TRANSFORM_WORLD);
