@@ -500,7 +500,7 @@ void RealRender(CModelGeometry* g, CModelSkeleton* skel, uint32_t flag, const Ve
 }
 
 uint32_t RealPresentCount() {
-    return GrDeviceIsCreated() ? GrDeviceGetResetCount(nullptr) : 0;
+    return GrDeviceIsCreated() ? GrDeviceGetPresentCount(nullptr) : 0;
 }
 
 uint32_t RealCaps() {
