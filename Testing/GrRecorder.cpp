@@ -1,6 +1,7 @@
 #include "Testing/GrRecorder.h"
 
 #include "Base/Os/Assert.h"
+#include "Engine/Gr/GrEffectInt.h"
 #include "Engine/Gr/GrFvf.h"
 #include "Engine/Gr/GrInt.h"
 #include "Engine/Gr/GrModelInt.h"
@@ -334,6 +335,22 @@ HGrGeoset GrGeosetOfGroups(uint32_t groups, float half, float z) {
     return GrGeosetCreateGroups(uint32_t(vertices.size()), GR_FVF_POSITION | GR_FVF_GROUP, vertices.data(),
                                 uint32_t(indices.size()), indices.data(), groups, counts.data(), groups,
                                 transforms.data(), 0);
+}
+
+bool GrSubmodelConstantForTest(HGrModel model, uint32_t submodel, uint32_t constantId, uint32_t out[4]) {
+    const CGrModel* ptr = IGrModelFromHandle(model);
+    if (submodel >= ptr->m_submodel.Count())
+        return false;
+    for (const GrSubmodelConstant& c : ptr->m_submodel[submodel].constants)
+        if (c.id == constantId) {
+            memcpy(out, c.value, sizeof c.value);
+            return true;
+        }
+    return false;
+}
+
+std::vector<float> GrCloudScaleTableForTest(HGrCloud cloud) {
+    return IGrCloudScaleTableForTest(cloud);
 }
 
 }  // namespace Testing

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "Engine/Gr/Gr.h"
+#include "Engine/Gr/GrEffect.h"
 #include "Engine/Gr/GrMaterial.h"
 #include "Engine/Gr/GrModel.h"
 #include "Engine/Gr/GrTexture.h"
@@ -129,5 +130,9 @@ uint32_t GrProgramIdForTest(HGrMaterialProgram program);
 uint32_t GrSubmodelVertexCountForTest(HGrModel model, uint32_t submodel);
 Vec3 GrSubmodelPositionForTest(HGrModel model, uint32_t submodel, uint32_t vertex);
 std::vector<uint32_t> GrSubmodelDiffuseForTest(HGrModel model, uint32_t submodel);
+// A submodel's material constant of an id; false when it has none of that id.
+bool GrSubmodelConstantForTest(HGrModel model, uint32_t submodel, uint32_t constantId, uint32_t out[4]);
+// A cloud's scale over its particles' lifetime, sampled from its scale ramp (empty without one).
+std::vector<float> GrCloudScaleTableForTest(HGrCloud cloud);
 
 }  // namespace Testing

@@ -119,6 +119,10 @@ bool GrDeviceFlush(HGrDevice device);
 void GrDeviceEndFrame(HGrDevice device);
 void GrDeviceReset(HGrDevice device);
 uint32_t GrDeviceGetResetCount(HGrDevice device);
+// Ends the frame and presents it, counted; GrDeviceGetPresentCount grows with these presents and
+// with device resets, never with plain frames.
+void GrDevicePresent(HGrDevice device);
+uint32_t GrDeviceGetPresentCount(HGrDevice device);
 
 // A new record of bytes at the end of a queue, its byte count already written. The address dies
 // at the next allocation on the same queue.

@@ -641,3 +641,7 @@ void IGrCloudGetRamps(HGrCloud cloud, uint32_t* colorCount, uint32_t* scaleCount
 uint32_t IGrCloudGetReserved(HGrCloud cloud) {
     return static_cast<uint32_t>(GrCloudDetail::FromHandle(cloud)->m_particles.capacity());
 }
+
+std::vector<float> IGrCloudScaleTableForTest(HGrCloud cloud) {
+    return GrCloudDetail::FromHandle(cloud)->m_scaleTable;
+}

@@ -782,10 +782,20 @@ void GrDeviceReset(HGrDevice device) {
     GrDeviceDetail::Flush(ptr);
     GrDeviceDetail::CDirectRecord(DDI_CMD_RESET_DEVICE).Send(uint32_t(ptr->m_interfaceId), ptr->m_id);
     ++ptr->m_resetCount;
+    ++ptr->m_presentCount;
 }
 
 uint32_t GrDeviceGetResetCount(HGrDevice device) {
     return GrDeviceDetail::Resolve(device)->m_resetCount;
+}
+
+void GrDevicePresent(HGrDevice device) {
+    GrDeviceEndFrame(device);
+    ++GrDeviceDetail::Resolve(device)->m_presentCount;
+}
+
+uint32_t GrDeviceGetPresentCount(HGrDevice device) {
+    return GrDeviceDetail::Resolve(device)->m_presentCount;
 }
 
 // ---- Records ----
@@ -878,6 +888,7 @@ void IGrDeviceSetMode(uint32_t deviceId, uint32_t mode, bool notify) {
 void IGrDeviceModeChanged(uint32_t deviceId) {
     CGrDevice* ptr = IGrDeviceGet(deviceId);
     ++ptr->m_resetCount;
+    ++ptr->m_presentCount;
     ptr->m_modeChanged = 1;
 }
 

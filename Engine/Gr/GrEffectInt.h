@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 // Vector arithmetic of the effects' inner loops, in single precision, one operation at a time.
 namespace GrEffectVec {
@@ -58,3 +59,6 @@ void IGrCloudGetRamps(HGrCloud cloud, uint32_t* colorCount, uint32_t* scaleCount
 uint32_t IGrCloudGetReserved(HGrCloud cloud);
 // What tests read of a cloth: the current positions of the level simulated, and the step timer.
 const Vec3* IGrClothGetPositions(HGrCloth cloth, uint32_t* count, float* stepTimer);
+
+// A cloud's scale over its particles' lifetime, sampled from its scale ramp (empty without one).
+std::vector<float> IGrCloudScaleTableForTest(HGrCloud cloud);

@@ -144,6 +144,9 @@ public:
     CGrIdObject* m_colorTarget = nullptr;
     CGrIdObject* m_depthTexture = nullptr;
     uint32_t m_resetCount = 0;
+    // Presents asked for with GrDevicePresent and resets: the pictures a caller rendered into
+    // targets may need rendering again since.
+    uint32_t m_presentCount = 0;
     char* m_title = nullptr;
     uint32_t m_dirty = GR_DIRTY_ALL;
     uint64_t m_lastFrameTime = 0;

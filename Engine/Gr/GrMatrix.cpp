@@ -48,17 +48,6 @@ void GrMatrixSetIdentity(GrMatrix* m) {
     m->m[0][0] = m->m[1][1] = m->m[2][2] = 1.0f;
 }
 
-void GrMatrixMultiply(GrMatrix* dst, const GrMatrix& a, const GrMatrix& b) {
-    GrMatrix out;
-    for (uint32_t r = 0; r < 3; ++r) {
-        for (uint32_t c = 0; c < 4; ++c)
-            out.m[r][c] = a.m[r][0] * b.m[0][c] + a.m[r][1] * b.m[1][c] + a.m[r][2] * b.m[2][c];
-        out.m[r][3] += a.m[r][3];
-    }
-    out.flags = a.flags | b.flags;
-    *dst = out;
-}
-
 GrMatrix* GrMatrixMultiplyTo(GrMatrix* out, const GrMatrix& a, const GrMatrix& b) {
     GrMatrixMultiply(out, a, b);
     return out;
@@ -88,10 +77,13 @@ void GrMatrixPreMultiplyRows(GrMatrix* dst, const float row0[4], const float row
 }
 
 void GrMatrixPostTranslate(GrMatrix* dst, const GrMatrix& src, const Vec3& o) {
-    GrMatrix out = src;
+    float t[3];
     for (uint32_t r = 0; r < 3; ++r)
-        out.m[r][3] += src.m[r][0] * o.x + src.m[r][1] * o.y + src.m[r][2] * o.z;
-    *dst = out;
+        t[r] = src.m[r][3] + (src.m[r][0] * o.x + src.m[r][1] * o.y + src.m[r][2] * o.z);
+    if (dst != &src)
+        *dst = src;
+    for (uint32_t r = 0; r < 3; ++r)
+        dst->m[r][3] = t[r];
 }
 
 void GrMatrixPreTranslate(GrMatrix* dst, const Vec3& o, const GrMatrix& src) {

@@ -218,6 +218,12 @@ void GrTransformMultiplyAxes(uint32_t transform, const float row0[4], const floa
     const float rows[3][4] = {{row0[0], row0[1], row0[2], row0[3]},
                               {row1[0], row1[1], row1[2], row1[3]},
                               {row2[0], row2[1], row2[2], row2[3]}};
+    // Only the projection keeps an inverse; the other stacks invert on demand.
+    if (transform != GR_TRANSFORM_PROJECTION) {
+        GrTransformDetail::MultiplyOnto(transform, GrTransformDetail::Rows(rows, GR_MATRIX_ROTATION),
+                                        nullptr);
+        return;
+    }
     float inv[3][4];
     for (uint32_t k = 0; k < 3; ++k) {
         inv[k][0] = row0[k];
@@ -227,6 +233,31 @@ void GrTransformMultiplyAxes(uint32_t transform, const float row0[4], const floa
     }
     const GrMatrix inverse = GrTransformDetail::Rows(inv, GR_MATRIX_ROTATION);
     GrTransformDetail::MultiplyOnto(transform, GrTransformDetail::Rows(rows, GR_MATRIX_ROTATION), &inverse);
+}
+
+void GrTransformMultiplyAxesScale(uint32_t transform, const float row0[4], const float row1[4],
+                                  const float row2[4], const Vec3* pScale) {
+    if (transform == GR_TRANSFORM_PROJECTION) {
+        GrTransformMultiplyAxes(transform, row0, row1, row2);
+        GrTransformScale(transform, pScale);
+        return;
+    }
+    const Vec3& scale = *pScale;
+    if (transform != GR_TRANSFORM_TEXTURE && transform != GR_TRANSFORM_BUMP_ENV)
+        GrTransformDetail::ScaleChecks(transform, scale);
+    GrMatrixRow r0, r1, r2;
+    std::memcpy(&r0, row0, 16);
+    std::memcpy(&r1, row1, 16);
+    std::memcpy(&r2, row2, 16);
+    GrTransformDetail::GrTransformStack& s = GrTransformDetail::Stack(transform);
+    GrMatrix* slot = s.NextSlot();
+    // The same two products, in the same order, as the two separate calls; only the middle slot
+    // is skipped.
+    GrMatrix rotated;
+    GrMatrixMultiplyRows(&rotated, slot[-1], r0, r1, r2, slot[-1].flags | GR_MATRIX_ROTATION);
+    GrMatrixMultiplyRows(slot, rotated, GrMatrixRow{scale.x, 0, 0, 0}, GrMatrixRow{0, scale.y, 0, 0},
+                         GrMatrixRow{0, 0, scale.z, 0}, rotated.flags | GrTransformDetail::ScaleFlags(scale));
+    GrTransformDetail::Changed(transform);
 }
 
 void GrTransformTranslate(uint32_t transform, const Vec3* offset) {

@@ -7,6 +7,7 @@
 #include "Engine/Gr/Gr.h"
 
 #include <cstdint>
+#include <cstring>
 
 // ---- Matrices ----
 
@@ -31,8 +32,32 @@ constexpr uint32_t GR_STRIP_ROTATION = 0x2;
 constexpr uint32_t GR_STRIP_SCALE = 0x4;
 
 void GrMatrixSetIdentity(GrMatrix* m);
-// a x b: b applies first.
-void GrMatrixMultiply(GrMatrix* dst, const GrMatrix& a, const GrMatrix& b);
+// a x b: b applies first. Inline, since posing skeletons multiplies several times per bone.
+// Four floats of a matrix row, for the product below.
+typedef float GrMatrixRow __attribute__((vector_size(16)));
+
+// dst = a x (b0, b1, b2) with the flags given. Each row of the product is one four-wide sum, lane by
+// lane the same operations in the same order as
+// out[r][c] = a[r][0] b[0][c] + a[r][1] b[1][c] + a[r][2] b[2][c], then out[r][3] += a[r][3].
+inline void GrMatrixMultiplyRows(GrMatrix* dst, const GrMatrix& a, GrMatrixRow b0, GrMatrixRow b1,
+                                 GrMatrixRow b2, uint32_t flags) {
+    GrMatrixRow out[3];
+    // Adding -0 leaves every float as it is, -0 and NaN included.
+    for (uint32_t r = 0; r < 3; ++r)
+        out[r] =
+            a.m[r][0] * b0 + a.m[r][1] * b1 + a.m[r][2] * b2 + GrMatrixRow{-0.0f, -0.0f, -0.0f, a.m[r][3]};
+    std::memcpy(dst->m, out, sizeof out);
+    dst->flags = flags;
+}
+
+// a x b: b applies first. Inline, since posing skeletons multiplies several times per bone.
+inline void GrMatrixMultiply(GrMatrix* dst, const GrMatrix& a, const GrMatrix& b) {
+    GrMatrixRow b0, b1, b2;
+    std::memcpy(&b0, b.m[0], 16);
+    std::memcpy(&b1, b.m[1], 16);
+    std::memcpy(&b2, b.m[2], 16);
+    GrMatrixMultiplyRows(dst, a, b0, b1, b2, a.flags | b.flags);
+}
 GrMatrix* GrMatrixMultiplyTo(GrMatrix* out, const GrMatrix& a, const GrMatrix& b);
 void GrMatrixPostMultiplyRows(GrMatrix* dst, const GrMatrix& src, const float row0[4], const float row1[4],
                               const float row2[4], uint32_t flags);
@@ -84,6 +109,9 @@ void GrTransformPopInverse(uint32_t transform);
 
 void GrTransformMultiplyAxes(uint32_t transform, const float row0[4], const float row1[4],
                              const float row2[4]);
+// GrTransformMultiplyAxes then GrTransformScale, with the same result in one step.
+void GrTransformMultiplyAxesScale(uint32_t transform, const float row0[4], const float row1[4],
+                                  const float row2[4], const Vec3* scale);
 void GrTransformTranslate(uint32_t transform, const Vec3* offset);
 void GrTransformScale(uint32_t transform, const Vec3* scale);
 void GrTransformScaleUniform(uint32_t transform, float scale);

@@ -183,7 +183,11 @@ void CMapLayers::MapVisSetAllVisible() {
 void CMapLayers::MapVisDebugDraw(CTerrain* terrain) {
     ::MapVisDebugDraw(terrain);
 }
-void CMapLayers::GrDevicePresent() {}
+void CMapLayers::GrDevicePresent() {
+    // Headless (no device yet): nothing to present.
+    if (GrDeviceGetCurrentId() != DDI_INVALID_ID)
+        ::GrDevicePresent(nullptr);
+}
 void CMapLayers::SndSetListener(const Vec3&, const Vec3&) {}
 void CMapLayers::SndUpdate() {}
 void CMapLayers::MapSoundUpdate(CMapSoundLayer* sound, const Vec3& listener) {

@@ -52,10 +52,11 @@ void MakeClouds(CModel* m, TArray<HGrGeoset>* submodels, TArray<uint32_t>* mater
         if (hash) {
             const ModelKeyTrack track = ModelFindKeyTrack(s, MODEL_KEYS_SCALE, hash);
             if (track.keys && track.count) {
+                // Like every key track, all the times first, then all the values.
                 TArray<float> times, scales;
                 for (uint32_t k = 0; k < track.count; ++k) {
-                    times.Add(float(int32_t(Word(track.keys, k * 8))) * 0.00001f);
-                    scales.Add(Float(track.keys, k * 8 + 4));
+                    times.Add(float(int32_t(Word(track.keys, k * 4))) * 0.00001f);
+                    scales.Add(Float(track.keys, (track.count + k) * 4));
                 }
                 GrCloudSetScaleRamp(cloud, track.count, times.Ptr(), scales.Ptr());
             } else if (!track.keys) {

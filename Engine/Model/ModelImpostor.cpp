@@ -500,7 +500,7 @@ void RealRender(CModelGeometry* g, CModelSkeleton* skel, uint32_t flag, const Ve
 }
 
 uint32_t RealPresentCount() {
-    return GrDeviceIsCreated() ? GrDeviceGetResetCount(nullptr) : 0;
+    return GrDeviceIsCreated() ? GrDeviceGetPresentCount(nullptr) : 0;
 }
 
 uint32_t RealCaps() {
@@ -858,6 +858,15 @@ void ModelImpostorsCreateSheets() {
 void ModelImpostorsReleaseAll() {
     using namespace ModelImpostorDetail;
     ReleaseAll();
+}
+
+void ModelImpostorResetFrameForTest() {
+    using namespace ModelImpostorDetail;
+    Cache& c = Ready();
+    c.framed = false;
+    c.lastFrame = 0;
+    c.pending = false;
+    c.presentCount = c.procs.presentCount();
 }
 
 uint32_t ModelImpostorRenderCount() {

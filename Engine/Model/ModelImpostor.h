@@ -44,6 +44,8 @@ void ModelImpostorsCreateSheets();
 void ModelImpostorsReleaseAll();
 // The target set a record uses (tests).
 uint32_t ModelImpostorGetTargetSet(uint32_t id);
+// Forgets the last frame step and takes the device's present count as seen (tests).
+void ModelImpostorResetFrameForTest();
 // Pictures rendered since the last frame step that did work, and pictures held now.
 uint32_t ModelImpostorRenderCount();
 uint32_t ModelImpostorTargetCount();

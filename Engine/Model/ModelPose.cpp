@@ -83,15 +83,23 @@ const Bone* CachedBones(const CModelSkeleton* s) {
     return reinterpret_cast<const Bone*>(s->m_poseBones.Ptr());
 }
 
-void Evaluate(const Track& track, int32_t t, uint32_t n, float* out) {
+template <uint32_t N>
+inline void EvaluateN(const Track& track, int32_t t, float* out) {
     const ModelKeyPair p = ModelTrackLookupPacked(track.times, track.count, t);
-    float a[4], b[4];
-    memcpy(a, track.values + size_t(p.lo) * n * 4, n * 4);
-    memcpy(b, track.values + size_t(p.hi) * n * 4, n * 4);
-    if (n == 4)
+    float a[N], b[N];
+    memcpy(a, track.values + size_t(p.lo) * N * 4, N * 4);
+    memcpy(b, track.values + size_t(p.hi) * N * 4, N * 4);
+    if constexpr (N == 4)
         ModelTrackNlerp(out, a, b, p.fraction);
     else
-        ModelTrackLerp(out, a, b, n, p.fraction);
+        ModelTrackLerp(out, a, b, N, p.fraction);
+}
+
+inline void Evaluate(const Track& track, int32_t t, uint32_t n, float* out) {
+    if (n == 4)
+        EvaluateN<4>(track, t, out);
+    else
+        EvaluateN<3>(track, t, out);
 }
 
 void Rotate(const float q[4], const Vec3& pos) {
@@ -119,6 +127,17 @@ void Local(const Bone& rest, const Bone& a, int32_t t) {
         float v[3];
         Evaluate(a.pos, t, 3, v);
         pos = Vec3{pos.x + v[0], pos.y + v[1], pos.z + v[2]};
+    }
+    // The common bone, rotated and scaled and not facing: both products in one step.
+    if (a.rot.count && a.scale.count && !(rest.flags & (BONE_FACING | BONE_UPRIGHT))) {
+        float q[4], v[3], rows[3][4];
+        Evaluate(a.rot, t, 4, q);
+        Evaluate(a.scale, t, 3, v);
+        const float p[3] = {pos.x, pos.y, pos.z};
+        ModelTrackRows(rows, q, p);
+        const Vec3 s{v[0], v[1], v[2]};
+        GrTransformMultiplyAxesScale(GR_TRANSFORM_WORLD, rows[0], rows[1], rows[2], &s);
+        return;
     }
     if (a.rot.count) {
         float q[4];

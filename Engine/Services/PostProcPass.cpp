@@ -179,10 +179,10 @@ bool ValidateSurfaces() {
     return valid;
 }
 
-// The device's present count stands for "the surfaces may have been lost since": a reset is what
-// loses them.
+// The device's present count stands for "the surfaces may have been lost since": presents asked
+// for and resets, never plain frames.
 uint32_t PresentCount() {
-    return GrDeviceGetResetCount(nullptr);
+    return GrDeviceGetPresentCount(nullptr);
 }
 
 // Full-screen models take a camera that sees the unit square (y down) whole, so that the core's

@@ -430,6 +430,19 @@ TEST_F(GrDeviceFrames, ModeChangeIsReportedWithTheNextEndFrameOnly) {
     EXPECT_EQ(GR_QUEUES, rec.OfType(DDI_CMD_RESET_DEVICE)[0].queue);
 }
 
+// The present count follows presents and resets, never plain frames.
+TEST_F(GrDeviceFrames, ThePresentCountGrowsWithPresentsAndResetsOnly) {
+    GrDeviceEndFrame(m_device);
+    EXPECT_EQ(0u, GrDeviceGetPresentCount(m_device));
+    GrDevicePresent(m_device);
+    EXPECT_EQ(1u, GrDeviceGetPresentCount(nullptr));
+    EXPECT_EQ(2u, rec.OfType(DDI_CMD_END_FRAME).size()) << "a present ends its frame";
+    IGrDeviceModeChanged(m_id);
+    GrDeviceReset(m_device);
+    EXPECT_EQ(3u, GrDeviceGetPresentCount(m_device));
+    EXPECT_EQ(2u, GrDeviceGetResetCount(m_device));
+}
+
 // The frame time as the graph receives it: {ms, smoothed ms}. Fast frames are smoothed with a
 // carry; a frame of 0.25 s or more is shown as it is plus the carry, which restarts at 0.
 TEST_F(GrDeviceFrames, FrameTimeIsSmoothedAndSlowFramesCarry) {

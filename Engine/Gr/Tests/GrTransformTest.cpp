@@ -542,3 +542,115 @@ TEST_F(GrTransformTest, RemapsAxesAndTheInverseViewKeepTheHiddenInverse) {
     EXPECT_ASSERT(GrTransformTransformPoints(GR_TRANSFORM_WORLD, true, 2, items),
                   "!(flags & GR_MATRIX_NON_UNIFORM_SCALE)");
 }
+
+namespace {
+
+// The plain forms of the products, one scalar term after another.
+GrMatrix PlainMultiply(const GrMatrix& a, const GrMatrix& b) {
+    GrMatrix out;
+    for (uint32_t r = 0; r < 3; ++r) {
+        for (uint32_t c = 0; c < 4; ++c)
+            out.m[r][c] = a.m[r][0] * b.m[0][c] + a.m[r][1] * b.m[1][c] + a.m[r][2] * b.m[2][c];
+        out.m[r][3] += a.m[r][3];
+    }
+    out.flags = a.flags | b.flags;
+    return out;
+}
+
+GrMatrix PlainPostTranslate(const GrMatrix& src, const Vec3& o) {
+    GrMatrix out = src;
+    for (uint32_t r = 0; r < 3; ++r)
+        out.m[r][3] += src.m[r][0] * o.x + src.m[r][1] * o.y + src.m[r][2] * o.z;
+    return out;
+}
+
+// Ordinary values, with zeros of both signs, infinities and NaN mixed in.
+float Entry(std::mt19937* rng) {
+    const float specials[] = {0.0f, -0.0f, INFINITY, -INFINITY, NAN, 1e-30f, -1e30f};
+    std::uniform_int_distribution<int> pick(0, 9);
+    const int k = pick(*rng);
+    if (k < 7 && std::uniform_int_distribution<int>(0, 3)(*rng) == 0)
+        return specials[k];
+    return std::uniform_real_distribution<float>(-3, 3)(*rng);
+}
+
+// Bit for bit, except that a NaN equals any NaN: which operand's NaN a sum passes on is the
+// compiler's choice even in the plain form.
+::testing::AssertionResult Same(const GrMatrix& a, const GrMatrix& b) {
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 4; ++c) {
+            const float x = a.m[r][c], y = b.m[r][c];
+            if (std::isnan(x) && std::isnan(y))
+                continue;
+            if (memcmp(&x, &y, 4) != 0)
+                return ::testing::AssertionFailure() << "entry " << r << "," << c << ": " << x << " != " << y;
+        }
+    if (a.flags != b.flags)
+        return ::testing::AssertionFailure() << "flags " << a.flags << " != " << b.flags;
+    return ::testing::AssertionSuccess();
+}
+
+GrMatrix RandomMatrix(std::mt19937* rng) {
+    GrMatrix m;
+    for (auto& row : m.m)
+        for (float& v : row)
+            v = Entry(rng);
+    m.flags = (*rng)() & 0x1F;
+    return m;
+}
+
+}  // namespace
+
+TEST_F(GrTransformTest, FastProductsAreBitForBitThePlainOnes) {
+    std::mt19937 rng(7);
+    for (int i = 0; i < 20000; ++i) {
+        const GrMatrix a = RandomMatrix(&rng), b = RandomMatrix(&rng);
+        GrMatrix fast;
+        GrMatrixMultiply(&fast, a, b);
+        const GrMatrix plain = PlainMultiply(a, b);
+        ASSERT_TRUE(Same(fast, plain)) << "product " << i;
+        GrMatrix inPlace = a;
+        GrMatrixMultiply(&inPlace, inPlace, b);
+        ASSERT_TRUE(Same(inPlace, plain)) << "product in place " << i;
+
+        const Vec3 o{Entry(&rng), Entry(&rng), Entry(&rng)};
+        const GrMatrix moved = PlainPostTranslate(a, o);
+        GrMatrix out = b, same = a;
+        GrMatrixPostTranslate(&out, a, o);
+        GrMatrixPostTranslate(&same, same, o);
+        ASSERT_TRUE(Same(out, moved)) << "translation " << i;
+        ASSERT_TRUE(Same(same, moved)) << "translation in place " << i;
+    }
+}
+
+TEST_F(GrTransformTest, AxesWithScaleEqualsTheTwoStepsBitForBit) {
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<float> u(-2, 2), positive(0.01f, 3);
+    for (uint32_t transform : {GR_TRANSFORM_WORLD, GR_TRANSFORM_TEXTURE, GR_TRANSFORM_PROJECTION}) {
+        for (int i = 0; i < 2000; ++i) {
+            IGrTransformResetForTest();
+            GrMatrix start = RandomMatrix(&rng);
+            start.flags = 0;
+            for (auto& row : start.m)
+                for (float& v : row)
+                    v = u(rng);  // a camera the projection can invert
+            const float rows[3][4] = {{u(rng), u(rng), u(rng), u(rng)},
+                                      {u(rng), u(rng), u(rng), u(rng)},
+                                      {u(rng), u(rng), -0.0f, u(rng)}};
+            // Uniform now and then, so both scale flags are met.
+            const float k = positive(rng);
+            const Vec3 scale = i % 3 ? Vec3{positive(rng), positive(rng), positive(rng)} : Vec3{k, k, k};
+            GrTransformLoad(transform, &start);
+            GrTransformPush(transform);
+            GrTransformMultiplyAxes(transform, rows[0], rows[1], rows[2]);
+            GrTransformScale(transform, &scale);
+            const GrMatrix plain = *GrTransformGet(transform);
+            GrTransformPop(transform, 1);
+            GrTransformPush(transform);
+            GrTransformMultiplyAxesScale(transform, rows[0], rows[1], rows[2], &scale);
+            const GrMatrix fast = *GrTransformGet(transform);
+            GrTransformPop(transform, 1);
+            ASSERT_TRUE(Same(fast, plain)) << "transform " << transform << " case " << i;
+        }
+    }
+}

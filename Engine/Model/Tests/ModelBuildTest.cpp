@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -92,6 +93,33 @@ TEST_F(ModelInstTest, CloudScaleAnimations) {
         EXPECT_EQ(ModelIsLoaded(Create(name)), 1u);
     EXPECT_EQ(m_log.Count(LOG_ERROR), 1u);
     EXPECT_TRUE(m_log.Contains(Testing::Utf8(name.c_str()) + ": missing cloud scale anim"));
+}
+
+// A cloud's scale animation is a key track like any other: both times, then both scales. The
+// ramp starts at the first scale and rises to the second.
+TEST_F(ModelInstTest, CloudScaleAnimationsReadTimesThenValues) {
+    ModelFileWriter w = Effects();
+    w.emitterGroups[0].scaleHash = 0xC0DE;
+    w.keyTracks[0] = {2};
+    w.keyHashes[0] = {0xC0DE};
+    const std::u16string name = Write(w);
+    HModel first = Create(name);
+    // Instances share the skeleton: the second one builds its clouds from the keys set here.
+    uint8_t* keys = ModelFromHandle(first)->m_skel->m_keyTracks.Ptr() + 8;
+    const int32_t times[2] = {0, 200000};
+    const float scales[2] = {1.0f, 3.0f};
+    memcpy(keys, times, 8);
+    memcpy(keys + 8, scales, 8);
+    CModel* m = ModelFromHandle(Create(name));
+    ASSERT_EQ(m->m_clouds.Count(), w.emitterGroups.size());
+    const std::vector<float> table = Testing::GrCloudScaleTableForTest(m->m_clouds[0].cloud);
+    ASSERT_GE(table.size(), 2u);
+    EXPECT_EQ(table.front(), 1.0f);
+    for (size_t i = 1; i < table.size(); ++i) {
+        EXPECT_GE(table[i], table[i - 1]) << i;
+        EXPECT_LE(table[i], 3.0f) << i;
+    }
+    EXPECT_GT(table.back(), 1.5f);
 }
 
 // The graphics core refuses a cloth whose index names a vertex it does not have: the model is the

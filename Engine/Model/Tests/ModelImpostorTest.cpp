@@ -1,5 +1,6 @@
 // Impostors: picture sizes and view sectors, records sharing target sets, the gate's fade between
-// the model and its quad, and the frame step; pictures are recorded, not drawn.
+// the model and its quad, the frame step and eviction from full sheets; pictures are recorded, not
+// drawn.
 #include "Engine/Gr/GrTransform.h"
 #include "Engine/Model/ModelImpostor.h"
 #include "Engine/Model/Tests/ModelInstFixture.h"
@@ -7,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <set>
 #include <vector>
 
 using ModelTesting::Drawable;
@@ -19,8 +21,13 @@ uint32_t s_renders;
 uint32_t s_present;
 uint32_t s_caps = 0x200000;
 
+// The sheets the cache asks about; s_full has every sheet report no room.
+std::set<HGrTextureSheet> s_sheets;
+bool s_full;
+
 bool RealFit(HGrTextureSheet sheet, Coord2u dims) {
-    return GrTextureSheetCanFit(sheet, dims);
+    s_sheets.insert(sheet);
+    return !s_full && GrTextureSheetCanFit(sheet, dims);
 }
 void CountRender(CModelGeometry*, CModelSkeleton*, uint32_t, const Vec3&, const Vec3&, const GrRect&, float,
                  const Vec3&, HGrTexture, const float*, bool) {
@@ -39,9 +46,12 @@ protected:
         ModelInstTest::SetUp();
         s_renders = 0;
         s_present = 0;
+        s_sheets.clear();
+        s_full = false;
         s_caps = 0x200000;
         const ModelImpostorProcs procs{RealFit, CountRender, Present, Caps};
         m_previous = ModelImpostorSetProcs(&procs);
+        ModelImpostorResetFrameForTest();
         ModelSetMaterialsImmediate(true);
         ModelResetClock();
         GrTransformPush(GR_TRANSFORM_WORLD);
@@ -199,4 +209,59 @@ TEST_F(ModelImpostorTest, TheFrameStepFollowsTheDevice) {
     TArray<HGrModel> list = Step(model, 1000);
     ASSERT_EQ(list.Count(), 1u);
     EXPECT_EQ(list[0], ModelFromHandle(model)->m_grModel);
+}
+
+// With every sheet full, the frame step evicts the pictures nobody used at this time, and the
+// picture a model now wants takes the room freed.
+TEST_F(ModelImpostorTest, FullSheetsEvictTheUnusedPictures) {
+    ModelImpostorsCreateSheets();
+    std::vector<HModel> old;
+    for (int i = 0; i < 3; ++i) {
+        m_name = Write(Drawable());
+        old.push_back(Near());
+    }
+    ModelSetTimeForTest(1000000);
+    for (HModel model : old)
+        Step(model, 1000);
+    ASSERT_EQ(s_renders, 3u);
+    ASSERT_EQ(ModelImpostorTargetCount(), 3u);
+
+    // Fill every sheet to the last texel with pictures of nobody's.
+    s_full = true;
+    m_name = Write(Drawable());
+    HModel wanted = Near(), second = Near();
+    ModelSetTimeForTest(1200000);
+    TArray<HGrModel> list = Step(wanted, 1000);
+    ASSERT_EQ(s_sheets.size(), 14u) << "every free sheet is asked";
+    std::vector<HGrTexture> fillers;
+    for (HGrTextureSheet sheet : s_sheets) {
+        ImgRect rect;
+        while (HGrTexture texture = GrTextureSheetAlloc(sheet, Coord2u{32, 32}, &rect))
+            fillers.push_back(texture);
+        EXPECT_TRUE(GrTextureSheetIsFull(sheet));
+    }
+    // The new kind is wanted by two models, two of the old by one each, the third by none.
+    Step(second, 1000);
+    Step(old[0], 1000);
+    Step(old[1], 1000);
+    ASSERT_EQ(list.Count(), 1u);
+    EXPECT_EQ(list[0], ModelFromHandle(wanted)->m_grModel) << "no room: the model itself";
+    EXPECT_EQ(s_renders, 3u);
+
+    s_full = false;
+    ModelImpostorFrame(1200000);
+    EXPECT_EQ(ModelImpostorTargetCount(), 2u) << "the picture nobody used is gone";
+    // The freed room serves the wanted kind at its next step.
+    ModelSetTimeForTest(1300000);
+    list = Step(wanted, 1000);
+    EXPECT_EQ(s_renders, 4u);
+    EXPECT_EQ(ModelImpostorTargetCount(), 3u);
+    ASSERT_GE(list.Count(), 1u);
+    EXPECT_EQ(list[0], ModelImpostorGetModel(ModelFromHandle(wanted)->m_impostor));
+    // The pictures still held were not rendered again.
+    Step(old[0], 1000);
+    Step(old[1], 1000);
+    EXPECT_EQ(s_renders, 4u);
+    for (HGrTexture texture : fillers)
+        HandleClose(reinterpret_cast<HandleRec*>(texture));
 }

@@ -1052,3 +1052,121 @@ TEST_F(ModelTexTest, TexturesLoadWithTheFlagsOfTheirRowSlotAndInstance) {
     EXPECT_NE(flagsOf(m->m_geom->m_blitSources[2]), flagsFor("skin.tga", 0));
     EXPECT_EQ(flagsOf(m->m_geom->m_blitTextures[2]), flagsFor("skin2.tga", 0));
 }
+
+namespace {
+
+// The keys of track index (0-based) of a key table of the skeleton: its times, then its values.
+uint8_t* KeyTrack(CModelSkeleton* s, uint32_t table, uint32_t index) {
+    static constexpr uint32_t s_keyBytes[5] = {8, 8, 8, 5, 20};
+    uint8_t* p = s->m_keyTracks.Ptr();
+    for (uint32_t t = 0; t <= table; ++t)
+        for (uint32_t i = 0; i < s->m_keyTableCounts[t]; ++i) {
+            if (t == table && i == index)
+                return p + 8;
+            uint32_t n;
+            memcpy(&n, p + 4, 4);
+            p += 8 + size_t(n) * s_keyBytes[t];
+        }
+    return nullptr;
+}
+
+// Two keys at 0 and 100000 with the values given.
+void SetKeys(uint8_t* keys, const void* values, size_t valueBytes) {
+    const int32_t times[2] = {0, 100000};
+    memcpy(keys, times, 8);
+    memcpy(keys + 8, values, 2 * valueBytes);
+}
+
+}  // namespace
+
+// A binary material's constants follow their key tracks at the sequence time, each kind by its
+// flags: 0x2 a scalar (with 0x4 a byte over 255), 0x4 a colour over 255, neither four floats.
+TEST_F(ModelTexTest, MaterialConstantTracksSetTheSubmodelsConstants) {
+    struct Case {
+        const char* name;
+        uint32_t flags;
+        float expected[4];
+    } cases[] = {
+        {"mdlAnimScalar", 0x3, {3, 3, 3, 3}},
+        {"mdlAnimByte", 0x7, {50 / 255.0f, 50 / 255.0f, 50 / 255.0f, 50 / 255.0f}},
+        {"mdlAnimColor", 0x5, {25 / 255.0f, 125 / 255.0f, 150 / 255.0f, 205 / 255.0f}},
+        {"mdlAnimVector", 0x1, {2, 3, 4, 5}},
+    };
+    ModelFileWriter w = Textured();
+    w.amatPaths = {u"one.amat"};
+    Testing::ModelBinaryMtlDesc binary;
+    binary.textures = {{0, 0, 0}};
+    for (const Case& c : cases)
+        binary.constants.push_back({c.flags, 1, c.name});
+    w.binary = {binary};
+    w.geosets[0].material = 1;
+    for (uint32_t table : {0u, 1u, 3u, 4u})
+        w.keyTracks[table] = {2};
+    HModel model = Create(Write(w));
+    CModel* m = ModelFromHandle(model);
+    ASSERT_EQ(ModelIsLoaded(model), 1u);
+    ASSERT_TRUE(m->m_flags & MODEL_FLAG_BINARY_MATERIALS);
+    const float scalars[2] = {2, 6};
+    const uint8_t bytes[2] = {0, 200}, colours[8] = {0, 100, 200, 255, 100, 200, 0, 55};
+    const float vectors[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    SetKeys(KeyTrack(m->m_skel, 0, 0), scalars, 4);
+    SetKeys(KeyTrack(m->m_skel, 1, 0), colours, 4);
+    SetKeys(KeyTrack(m->m_skel, 3, 0), bytes, 1);
+    SetKeys(KeyTrack(m->m_skel, 4, 0), vectors, 16);
+    m->m_seqTime = 25000;
+    ModelStepMaterialConstants(m);
+    for (const Case& c : cases) {
+        uint32_t bits[4];
+        ASSERT_TRUE(
+            Testing::GrSubmodelConstantForTest(m->m_grModel, 0, GrMaterialConstantGetId(c.name), bits))
+            << c.name;
+        float value[4];
+        memcpy(value, bits, sizeof value);
+        for (int k = 0; k < 4; ++k)
+            EXPECT_FLOAT_EQ(value[k], c.expected[k]) << c.name << " " << k;
+    }
+    // The second mesh's material has no constants.
+    uint32_t bits[4];
+    EXPECT_FALSE(
+        Testing::GrSubmodelConstantForTest(m->m_grModel, 1, GrMaterialConstantGetId("mdlAnimScalar"), bits));
+}
+
+// A texture transform poses as offset plus translation key, then scale key, about the texture's
+// centre; flag 0x20000000 maps clip space onto the texture on top.
+TEST_F(ModelTexTest, TextureTransformsPoseAboutTheCentre) {
+    struct Case {
+        uint32_t flags;
+        float diagonal[3], translation[3];
+    } cases[] = {
+        {0, {2, 3, 1}, {0.2f - 1.0f, 0.4f - 1.5f, 0}},
+        {0x20000000, {1, -1.5f, 1}, {0.2f, 0.4f, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.flags);
+        ModelFileWriter w = Textured();
+        w.bones.resize(1);
+        w.texTransforms = {{2, 2}};
+        CModel* m = ModelFromHandle(Create(Write(w)));
+        uint8_t* record = m->m_skel->m_texTransforms.Ptr();
+        const float offset[3] = {0.1f, 0.2f, 0};
+        memcpy(record, offset, 12);
+        memcpy(record + 12, &c.flags, 4);
+        // Translations from (0, 0, 0) to (0.4, 0.8, 0), scales from (1, 1, 1) to (5, 9, 1); at a
+        // quarter, (0.1, 0.2, 0) and (2, 3, 1).
+        uint8_t* keys = record + 20 + 4;
+        const float moves[6] = {0, 0, 0, 0.4f, 0.8f, 0}, scales[6] = {1, 1, 1, 5, 9, 1};
+        SetKeys(keys, moves, 12);
+        SetKeys(keys + 32, scales, 12);
+        m->m_seqTime = 25000;
+        ASSERT_TRUE(ModelPoseSkeleton(m, 0));
+        GrMatrix t;
+        ASSERT_TRUE(Testing::GrModelTextureTransformForTest(m->m_grModel, 0, &t));
+        for (int r = 0; r < 3; ++r) {
+            EXPECT_NEAR(t.m[r][r], c.diagonal[r], 1e-6) << r;
+            EXPECT_NEAR(t.m[r][3], c.translation[r], 1e-6) << r;
+            for (int k = 0; k < 3; ++k)
+                if (k != r)
+                    EXPECT_EQ(t.m[r][k], 0.0f) << r << "," << k;
+        }
+    }
+}

@@ -1,9 +1,12 @@
 // The environment chunk and the per-frame blend, against chunks written from the chunk's tables
 // and a recorder of what the environment hands to the device, post-processing and the wind.
+#include "Base/Os/Clock.h"
+#include "Base/Rtl/Time.h"
 #include "Engine/Map/Environment/EnvInt.h"
 #include "Engine/Map/Map.h"
 #include "Engine/Map/MapLayers.h"
 #include "Testing/EnvChunkWriter.h"
+#include "Testing/GrRecorder.h"
 #include "Testing/LogCapture.h"
 #include "Testing/PropScope.h"
 #include "Testing/Testing.h"
@@ -537,6 +540,26 @@ TEST(MapEnvironmentTest, TheDefaultMapBlendsItsEnvironmentAndSweepsItsVisibility
     EXPECT_TRUE(log.Contains("EnvFade() could not find tagged environment 2"));
     MapClose();
     EXPECT_EQ(0u, out.fog.back().color);
+}
+
+// A map's first update presents the device once (what re-renders impostor pictures and remade
+// surfaces); later updates leave the count to the frame loop; without a device nothing is asked.
+TEST(MapEnvironmentTest, TheFirstUpdatePresentsTheDeviceOnce) {
+    Testing::PropScope scope;
+    TimeContextSet(OsGetFileTime(), 0);
+    Recorder out;
+    Testing::GrRecorder rec{GR_INTERFACE_DX9};
+    HGrDevice device = GrDeviceCreate(rec.InterfaceId(), 0, nullptr);
+    ASSERT_NE(device, nullptr);
+    ASSERT_TRUE(GrDeviceSetMode(device, GR_MODE_WINDOWED) && GrDeviceValidate(device));
+    const uint32_t before = GrDeviceGetPresentCount(device);
+    ASSERT_TRUE(MapLoad(u"(null)", 0, nullptr, nullptr));
+    Vec3 dir;
+    MapUpdate(0.1f, Vec3{0, 0, -1000}, Vec3{0, 1000, 0}, Vec3{0, 0, -1}, &dir);
+    MapUpdate(0.1f, Vec3{0, 0, -1000}, Vec3{0, 1000, 0}, Vec3{0, 0, -1}, &dir);
+    EXPECT_EQ(before + 1, GrDeviceGetPresentCount(device));
+    MapClose();
+    HandleClose(reinterpret_cast<HandleRec*>(device));
 }
 
 }  // namespace
