@@ -539,3 +539,117 @@ TEST_F(ModelMesaTest, TheComplexityModeDrawsItsTintColours) {
     ModelSetMaterialParam(mesh, 0, tint);
     ExpectPicture(DrawWhenReady(mesh), -40, 8, -60, -20, 0xFF7F3FFF);
 }
+
+namespace {
+
+// The program material of two or three layers (file op 7, the core's op 14, modulates): pixel
+// shader 1, sort 2, on the textures "skin.tga", "skin2.tga" and "skin3.tga".
+ModelFileWriter ProgramQuad(uint32_t layers) {
+    ModelFileWriter w = TexturedQuad(0);
+    w.texPaths.push_back(u"skin3.tga");
+    w.layered[0].pixelShader = 1;
+    w.layered[0].blend = 2;
+    for (uint8_t k = 1; k < layers; ++k) {
+        Testing::ModelTexLayer layer;
+        layer.op = 7;
+        layer.file = k;
+        w.layered[0].layers.push_back(layer);
+    }
+    return w;
+}
+
+// A colour of channels (r, g, b, a) in [0, 1], packed ARGB.
+uint32_t Argb(const double channels[4]) {
+    const int shifts[4] = {16, 8, 0, 24};
+    uint32_t out = 0;
+    for (int c = 0; c < 4; ++c)
+        out |= uint32_t(std::lround(255.0 * channels[c])) << shifts[c];
+    return out;
+}
+
+}  // namespace
+
+// Every built-in image the devices without the glow programs draw two- and three-layer program
+// materials with: the first texture loaded, each further one modulating it (twice as bright with
+// the quality switch on), for the opaque set and the translucent one.
+TEST_F(ModelMesaTest, EveryBuiltInImageDrawsTheBlendItsLayersDescribe) {
+    ASSERT_EQ(GrDeviceGetMetric(m_device, GR_METRIC_CAPS) & 0x8200u, 0x8000u);
+    WriteTexture("skin.tga", 0x80FF0000);
+    WriteTexture("skin2.tga", 0x80404040);
+    WriteTexture("skin3.tga", 0xFF808080);
+    struct Case {
+        uint32_t layers;
+        bool on;
+        bool translucent;
+    } const cases[] = {
+        {2, false, false}, {2, true, false}, {2, false, true}, {2, true, true}, {3, true, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << c.layers << " layers, switch " << c.on << ", translucent " << c.translucent);
+        ModelSetMaterialQuality(c.on);
+        HModel mesh = Create(Write(ProgramQuad(c.layers)));
+        ASSERT_EQ(ModelIsLoaded(mesh), 1u);
+        if (c.translucent)
+            ModelSetEffectiveOpacity(mesh, 128);
+        CModel* m = ModelFromHandle(mesh);
+        uint32_t shaderId, passFlags, texturesId, flags, sort;
+        IGrMaterialGetDrawInfo((c.translucent ? m->m_iTranslucentMtls : m->m_iOpaqueMtls)->mtls[0], &shaderId,
+                               &passFlags, &texturesId, &flags, &sort);
+        ASSERT_TRUE(IGrMaterialIsBinary(shaderId));
+        EXPECT_EQ(sort, c.translucent || c.layers == 3 ? 15u : 2u);
+        // r g b a of the layers' product, each modulation clamped to 1.
+        const double scale = c.on ? 2.0 : 1.0;
+        double source[4] = {1.0, 0.0, 0.0, 128 / 255.0};
+        const double second[4] = {0x40 / 255.0, 0x40 / 255.0, 0x40 / 255.0, 128 / 255.0};
+        const double third[4] = {128 / 255.0, 128 / 255.0, 128 / 255.0, 1.0};
+        for (int k = 0; k < 4; ++k) {
+            source[k] = std::min(1.0, source[k] * second[k] * scale);
+            if (c.layers == 3)
+                source[k] = std::min(1.0, source[k] * third[k] * scale);
+        }
+        // The first layer loads: no image names a blend with the frame, and the translucent set's
+        // image draws over it as the opaque one does.
+        source[3] = 1.0;
+        ExpectPicture(DrawWhenReady(mesh), -40, 8, -60, -20, Argb(source));
+        ModelClose(mesh);
+        m_models.clear();
+        ModelMtlsPurgeAll();
+    }
+    ModelSetMaterialQuality(false);
+}
+
+// A device with vertex programs draws two-layer program materials through the glow programs: the
+// first texture modulated by the second, which the constant colour tinted by the glow colour
+// modulates. Nothing gives the glow vertex program's constants other than the rows of the
+// view-projection a value on this device (they read zero, and with a w of zero no pixel is drawn):
+// here they are the device's, with no extrusion and the second layer's coordinates as they are.
+TEST_F(ModelMesaTest, TheGlowProgramsDrawTheirShaderMaterial) {
+    const uint32_t glCaps = GrDeviceGetMetric(m_device, GR_METRIC_CAPS);
+    ASSERT_EQ(glCaps & 0x8200u, 0x8000u);
+    GrDeviceSetModeMetric(m_device, GR_MODE_WINDOWED, GR_METRIC_CAPS, glCaps | 0x200);
+    WriteTexture("skin.tga", 0xFFFF8040);
+    WriteTexture("skin2.tga", 0xFF808080);
+    const struct {
+        const char* name;
+        float value[4];
+    } constants[] = {{"grOne", {1, 1, 1, 1}},           {"grHalf", {0.5f, 0.5f, 0.5f, 0.5f}},
+                     {"grConstColor", {1, 1, 0.5f, 1}}, {"mdlGlowExtrude", {0, 0, 0, 0}},
+                     {"mdlGlowAnim", {1, 1, 0, 0}},     {"mdlGlowColor", {0.5f, 1, 1, 1}}};
+    for (const auto& c : constants)
+        GrDeviceSetConstant(m_device, GrMaterialConstantGetId(c.name), c.value);
+    HModel mesh = Create(Write(ProgramQuad(2)));
+    ASSERT_EQ(ModelIsLoaded(mesh), 1u);
+    const std::vector<uint32_t> pixels = DrawWhenReady(mesh);
+    uint32_t shaderId, passFlags, texturesId, flags, sort;
+    IGrMaterialGetDrawInfo(ModelFromHandle(mesh)->m_iOpaqueMtls->mtls[0], &shaderId, &passFlags, &texturesId,
+                           &flags, &sort);
+    EXPECT_EQ(passFlags & 0x30000000u, 0x30000000u);
+    // Each channel: first x second x constant colour x glow colour.
+    const double first[4] = {1.0, 0x80 / 255.0, 0x40 / 255.0, 1.0}, second = 0x80 / 255.0,
+                 tint[4] = {0.5, 1.0, 0.5, 1.0};
+    double source[4];
+    for (int k = 0; k < 4; ++k)
+        source[k] = first[k] * (k == 3 ? 1.0 : second) * tint[k];
+    ExpectPicture(pixels, -40, 8, -60, -20, Argb(source));
+    GrDeviceSetModeMetric(m_device, GR_MODE_WINDOWED, GR_METRIC_CAPS, glCaps);
+}
