@@ -127,8 +127,10 @@ void EmitProgram(std::string* out, const std::string& name, const AmatShader& sh
         const uint32_t first = c.registers & 0xffff, count = c.registers >> 16;
         if (names.size() < first + count)
             names.resize(first + count);
+        // A matrix's rows are named by row ("grWorldViewProjT0" ...), as devices taking programs
+        // read them; a single register keeps the plain name.
         for (uint32_t r = first; r < first + count; ++r)
-            names[r] = c.name;
+            names[r] = count == 1 ? c.name : c.name + "T" + std::to_string(r - first);
     }
     *out += "static const char* const s_names" + name + "[] = {";
     for (const std::string& n : names)

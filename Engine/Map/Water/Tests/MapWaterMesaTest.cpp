@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -116,6 +117,38 @@ protected:
         }
         return pixels;
     }
+    // Capability 0x200 added to what GL reports (it never sets it), so that the back end takes
+    // materials whose passes name programs; undone by the returned scope's end.
+    struct ProgramCaps {
+        explicit ProgramCaps(HGrDevice device)
+            : device(device), caps(GrDeviceGetMetric(device, GR_METRIC_CAPS)) {
+            GrDeviceSetModeMetric(device, GR_MODE_WINDOWED, GR_METRIC_CAPS, caps | 0x200u);
+        }
+        ~ProgramCaps() {
+            GrDeviceSetModeMetric(device, GR_MODE_WINDOWED, GR_METRIC_CAPS, caps);
+            for (HGrMaterialProgram program : programs)
+                HandleClose(reinterpret_cast<HandleRec*>(program));
+        }
+        HGrMaterialProgram Create(MapProgram which) {
+            programs.push_back(MapProgramCreate(which));
+            return programs.back();
+        }
+        HGrDevice device;
+        uint32_t caps;
+        std::vector<HGrMaterialProgram> programs;
+    };
+    // A shader material of one pass drawing `count` textures through a built-in vertex and pixel
+    // program, as the water and the sky make theirs when the device takes programs.
+    static HGrMaterial ShaderMaterial(ProgramCaps* caps, MapProgram vertex, MapProgram pixel, uint32_t count,
+                                      const HGrTexture* textures, uint32_t sortCode, uint32_t sortFlags) {
+        HGrMaterialProgram vs = caps->Create(vertex), ps = caps->Create(pixel);
+        if (!vs || !ps)
+            return nullptr;
+        const uint32_t flags[5] = {}, blend = 0;
+        const int32_t arrays[5] = {}, transforms[5] = {-1, -1, -1, -1, -1};
+        return GrMaterialCreateShader(1, &ps, &vs, &count, textures, flags, arrays, transforms, &blend,
+                                      sortCode, sortFlags);
+    }
     // The largest channel difference from the expected colour (0..1 channels) over the picture.
     static uint32_t MaxDiff(const std::vector<uint32_t>& pixels, const float want[3]) {
         uint32_t worst = 0;
@@ -142,38 +175,49 @@ TEST_F(MapWaterMesaTest, TechniquesThreeAndFourShadeByTheirFormula) {
     const uint32_t reflection = 0xFF4080C0, fresnel = 0x80FFFFFF, pattern = 0xFF604020, specular = 0xFF999999;
     const Vec4 absorption = {0.2f, 0.7f, 0.5f, 0.75f}, fresnelScale = {0.9f, 0.9f, 0.9f, 0.9f},
                patternColor = {0.5f, 0.25f, 1.0f, 0.5f}, specularColor = {0.3f, 0.1f, 0.0f, 1.0f};
-    for (uint32_t technique : {3u, 4u}) {
-        SCOPED_TRACE(technique);
-        uint32_t bytes = 0;
-        const uint8_t* image = MapWaterMaterialImage(technique, &bytes);
-        ASSERT_NE(nullptr, image);
-        const HGrTexture t[5] = {Solid(0xFF808080), Solid(reflection), Solid(fresnel), Solid(pattern),
-                                 Solid(specular)};
-        HGrMaterial material =
-            GrMaterialCreateFromData(bytes, image, technique == 4 ? 5 : 4, t, 0, nullptr, 0);
-        ASSERT_NE(nullptr, material);
-        const std::vector<uint32_t> pixels = Draw(material, {{"waterAbsorption", absorption},
-                                                             {"waterFresnel", fresnelScale},
-                                                             {"waterPattern", patternColor},
-                                                             {"waterSpecularColor", specularColor}});
-        // The documented formula, channel by channel (red, green, blue).
-        const float f = std::min(1.0f, std::max(0.0f, Byte(fresnel, 24) * fresnelScale.x));
-        const float absorb[3] = {absorption.x, absorption.y, absorption.z};
-        const float tint[3] = {patternColor.x, patternColor.y, patternColor.z};
-        const float glint[3] = {specularColor.x, specularColor.y, specularColor.z};
-        float want[3];
-        for (uint32_t c = 0; c < 3; ++c) {
-            const uint32_t shift = 16 - 8 * c;
-            float v = f * absorb[c] + (1.0f - f) * Byte(reflection, shift) +
-                      Byte(pattern, shift) * tint[c] * patternColor.w;
-            if (technique == 4)
-                v += Byte(specular, 16) * glint[c];
-            want[c] = std::min(1.0f, v);
+    // Each technique as its material image and as its programs drawn directly.
+    for (const bool programs : {false, true})
+        for (uint32_t technique : {3u, 4u}) {
+            SCOPED_TRACE(testing::Message() << "technique " << technique << " programs " << programs);
+            const HGrTexture t[5] = {Solid(0xFF808080), Solid(reflection), Solid(fresnel), Solid(pattern),
+                                     Solid(specular)};
+            const uint32_t count = technique == 4 ? 5 : 4;
+            std::optional<ProgramCaps> caps;
+            HGrMaterial material = nullptr;
+            if (programs) {
+                caps.emplace(m_device);
+                material = ShaderMaterial(&*caps, MAP_PROGRAM_WATER_VS,
+                                          technique == 4 ? MAP_PROGRAM_WATER4_PS : MAP_PROGRAM_WATER3_PS,
+                                          count, t, 0, 5);
+            } else {
+                uint32_t bytes = 0;
+                const uint8_t* image = MapWaterMaterialImage(technique, &bytes);
+                ASSERT_NE(nullptr, image);
+                material = GrMaterialCreateFromData(bytes, image, count, t, 0, nullptr, 0);
+            }
+            ASSERT_NE(nullptr, material);
+            const std::vector<uint32_t> pixels = Draw(material, {{"waterAbsorption", absorption},
+                                                                 {"waterFresnel", fresnelScale},
+                                                                 {"waterPattern", patternColor},
+                                                                 {"waterSpecularColor", specularColor}});
+            // The documented formula, channel by channel (red, green, blue).
+            const float f = std::min(1.0f, std::max(0.0f, Byte(fresnel, 24) * fresnelScale.x));
+            const float absorb[3] = {absorption.x, absorption.y, absorption.z};
+            const float tint[3] = {patternColor.x, patternColor.y, patternColor.z};
+            const float glint[3] = {specularColor.x, specularColor.y, specularColor.z};
+            float want[3];
+            for (uint32_t c = 0; c < 3; ++c) {
+                const uint32_t shift = 16 - 8 * c;
+                float v = f * absorb[c] + (1.0f - f) * Byte(reflection, shift) +
+                          Byte(pattern, shift) * tint[c] * patternColor.w;
+                if (technique == 4)
+                    v += Byte(specular, 16) * glint[c];
+                want[c] = std::min(1.0f, v);
+            }
+            EXPECT_LE(MaxDiff(pixels, want), 2u) << std::hex << pixels[SIZE * SIZE / 2];
+            HandleClose(reinterpret_cast<HandleRec*>(m_model));
+            m_model = nullptr;
         }
-        EXPECT_LE(MaxDiff(pixels, want), 2u) << std::hex << pixels[SIZE * SIZE / 2];
-        HandleClose(reinterpret_cast<HandleRec*>(m_model));
-        m_model = nullptr;
-    }
 }
 
 // The reflection layer of techniques 1 and 2 reads the view-space position through the screen
@@ -304,37 +348,52 @@ TEST_F(MapWaterMesaTest, SkyDomesBlendTheirLayersByTheirFormula) {
         const uint32_t shift = 16 - 8 * c;
         return a * Byte(cloud, shift) + (1.0f - a) * Byte(base, shift);
     };
-    for (uint32_t layers : {1u, 2u}) {
-        SCOPED_TRACE(layers);
-        const HGrTexture t[4] = {Solid(base0), Solid(cloud0), Solid(base1), Solid(cloud1)};
-        uint32_t bytes = 0;
-        const uint8_t* data = MapMaterialData(layers == 1 ? MAP_MATERIAL_SKY1 : MAP_MATERIAL_SKY2, &bytes);
-        HGrMaterial material = GrMaterialCreateFromData(bytes, data, 2 * layers, t, 0, nullptr, 192);
-        ASSERT_NE(nullptr, material);
-        const std::vector<uint32_t> pixels = DrawSky(material, constants, 0.5f);
-        float want[3];
-        for (uint32_t c = 0; c < 3; ++c)
-            want[c] = layers == 1 ? layer(base0, cloud0, c)
-                                  : w0 * layer(base0, cloud0, c) + w1 * layer(base1, cloud1, c);
-        EXPECT_LE(MaxDiff(pixels, want), 2u) << std::hex << pixels[SIZE * SIZE / 2];
-        HandleClose(reinterpret_cast<HandleRec*>(m_model));
-        m_model = nullptr;
+    // Each dome as its material image and as its programs drawn directly.
+    for (const bool programs : {false, true})
+        for (uint32_t layers : {1u, 2u}) {
+            SCOPED_TRACE(testing::Message() << "layers " << layers << " programs " << programs);
+            const HGrTexture t[4] = {Solid(base0), Solid(cloud0), Solid(base1), Solid(cloud1)};
+            std::optional<ProgramCaps> caps;
+            if (programs)
+                caps.emplace(m_device);
+            uint32_t bytes = 0;
+            const uint8_t* data =
+                MapMaterialData(layers == 1 ? MAP_MATERIAL_SKY1 : MAP_MATERIAL_SKY2, &bytes);
+            HGrMaterial material =
+                programs ? ShaderMaterial(&*caps, MAP_PROGRAM_SKY_VS,
+                                          layers == 1 ? MAP_PROGRAM_SKY1_PS : MAP_PROGRAM_SKY2_PS, 2 * layers,
+                                          t, 192, 3)
+                         : GrMaterialCreateFromData(bytes, data, 2 * layers, t, 0, nullptr, 192);
+            ASSERT_NE(nullptr, material);
+            const std::vector<uint32_t> pixels = DrawSky(material, constants, 0.5f);
+            float want[3];
+            for (uint32_t c = 0; c < 3; ++c)
+                want[c] = layers == 1 ? layer(base0, cloud0, c)
+                                      : w0 * layer(base0, cloud0, c) + w1 * layer(base1, cloud1, c);
+            EXPECT_LE(MaxDiff(pixels, want), 2u) << std::hex << pixels[SIZE * SIZE / 2];
+            HandleClose(reinterpret_cast<HandleRec*>(m_model));
+            m_model = nullptr;
 
-        // The inner dome: its records' textures, blended by the same weights.
-        const uint32_t inner0 = 0xFF806040, inner1 = 0xFF20C0E0;
-        const HGrTexture ti[2] = {Solid(inner0), Solid(inner1)};
-        data = MapMaterialData(layers == 1 ? MAP_MATERIAL_SKY_INNER1 : MAP_MATERIAL_SKY_INNER2, &bytes);
-        material = GrMaterialCreateFromData(bytes, data, layers, ti, 0, nullptr, 449);
-        ASSERT_NE(nullptr, material);
-        const std::vector<uint32_t> innerPixels = DrawSky(material, constants, 0.5f);
-        for (uint32_t c = 0; c < 3; ++c) {
-            const uint32_t shift = 16 - 8 * c;
-            want[c] = layers == 1 ? Byte(inner0, shift) : w0 * Byte(inner0, shift) + w1 * Byte(inner1, shift);
+            // The inner dome: its records' textures, blended by the same weights.
+            const uint32_t inner0 = 0xFF806040, inner1 = 0xFF20C0E0;
+            const HGrTexture ti[2] = {Solid(inner0), Solid(inner1)};
+            data = MapMaterialData(layers == 1 ? MAP_MATERIAL_SKY_INNER1 : MAP_MATERIAL_SKY_INNER2, &bytes);
+            material =
+                programs ? ShaderMaterial(&*caps, MAP_PROGRAM_SKY_INNER_VS,
+                                          layers == 1 ? MAP_PROGRAM_SKY_INNER1_PS : MAP_PROGRAM_SKY_INNER2_PS,
+                                          layers, ti, 449, 7)
+                         : GrMaterialCreateFromData(bytes, data, layers, ti, 0, nullptr, 449);
+            ASSERT_NE(nullptr, material);
+            const std::vector<uint32_t> innerPixels = DrawSky(material, constants, 0.5f);
+            for (uint32_t c = 0; c < 3; ++c) {
+                const uint32_t shift = 16 - 8 * c;
+                want[c] =
+                    layers == 1 ? Byte(inner0, shift) : w0 * Byte(inner0, shift) + w1 * Byte(inner1, shift);
+            }
+            EXPECT_LE(MaxDiff(innerPixels, want), 2u) << std::hex << innerPixels[SIZE * SIZE / 2];
+            HandleClose(reinterpret_cast<HandleRec*>(m_model));
+            m_model = nullptr;
         }
-        EXPECT_LE(MaxDiff(innerPixels, want), 2u) << std::hex << innerPixels[SIZE * SIZE / 2];
-        HandleClose(reinterpret_cast<HandleRec*>(m_model));
-        m_model = nullptr;
-    }
 }
 
 }  // namespace
