@@ -34,7 +34,9 @@ namespace {
 
 // Clip position by the world-view-projection rows; the reflection is looked up where the point
 // lands on the screen (t1 carries the clip position mapped to 0..1 before the divide by w); the
-// other texture coordinates follow the disc's plane.
+// glint where the model's texture transform 3 (as "grTexTrans4", the glint's coordinate set) takes
+// the view-space position (the affine rows of "grWorldView"), divided by its third row (t4.w): the transform centres the glint on the
+// sun's mirrored point. The other texture coordinates follow the disc's plane.
 const char* const WATER_VS = R"(
     vs_2_0
     def c8, 0.00025, 0.0005, 0.5, 1.0
@@ -49,7 +51,12 @@ const char* const WATER_VS = R"(
     mov oT1.zw, r1.w
     mov oT2.xy, c8.z
     mul oT3.xy, v0.xy, c8.x
-    mad oT4.xy, v0.xy, c8.x, c8.z
+    m4x3 r3.xyz, v0, c10
+    mov r3.w, c8.w
+    dp4 oT4.x, r3, c14
+    dp4 oT4.y, r3, c15
+    mov oT4.z, c9.z
+    dp4 oT4.w, r3, c16
 )";
 
 // r5 = lrp(clamp(fresnel.a x waterFresnel), waterAbsorption, reflection) + pattern x waterPattern.rgb x
@@ -62,7 +69,7 @@ std::string WaterPs(bool specular) {
     dcl t1
     dcl t2.xy
     dcl t3.xy
-    dcl t4.xy
+    dcl t4
     dcl_2d s0
     dcl_2d s1
     dcl_2d s2
@@ -87,7 +94,9 @@ std::string WaterPs(bool specular) {
 )";
     if (specular)
         s += R"(
-    texld r7, t4, s4
+    rcp r8.w, t4.w
+    mul r8.xy, t4, r8.w
+    texld r7, r8, s4
     mad r5.xyz, r7.x, c3, r5
     min r5.xyz, r5, c10.x
 )";
@@ -139,9 +148,11 @@ void EmitProgram(std::string* out, const std::string& name, const AmatShader& sh
 }
 
 // One pass of a vertex and a pixel program over `textures` samplers, the first fallback layer
-// drawing texture `fallback`.
+// drawing texture `fallback`. With `glint`, the last coordinate set takes the material's first
+// texture transform (the model's transform its creator names) as a 3-D one (source word 0x10000).
 std::vector<uint8_t> Material(const AmatShader& vertex, const AmatShader& pixel, uint32_t textures,
-                              const std::vector<uint32_t>& addressing, uint32_t fallback) {
+                              const std::vector<uint32_t>& addressing, uint32_t fallback,
+                              bool glint = false) {
     AmatDx9 dx9;
     AmatPass p;
     for (uint32_t t = 0; t < textures; ++t) {
@@ -152,10 +163,18 @@ std::vector<uint8_t> Material(const AmatShader& vertex, const AmatShader& pixel,
     dx9.shaders = {pixel, vertex};
     p.pixelShader = 0;
     p.vertexShader = 1;
+    AmatHeader header;
+    if (glint) {
+        p.texCoordSource.assign(textures, 0);
+        p.texCoordSource.back() = 0x10000;
+        p.texCoordTransform.assign(textures, 0xFFFFFFFF);
+        p.texCoordTransform.back() = 0;
+        p.stateFlags = 0x800;
+        header.texTransformRange = 1;
+    }
     AmatTechnique technique;
     technique.passes = {p};
     dx9.techniques = {technique};
-    AmatHeader header;
     header.textureCount = uint8_t(textures);
     header.sortCode = 1;
     header.textureMask[0] = header.textureMask[1] = header.textureMask[2] = header.textureMask[3] =
@@ -422,14 +441,17 @@ bool Water(std::string* out) {
         AmatShader vertex, pixel;
         if (!Assemble(WATER_VS, name, &vertex.tokens) || !Assemble(WaterPs(specular), name, &pixel.tokens))
             return false;
-        vertex.constants.push_back({0 | 4u << 16, "grWorldViewProj"});
+        vertex.constants = {{0 | 4u << 16, "grWorldViewProj"},
+                            {10 | 3u << 16, "grWorldView"},
+                            {14 | 3u << 16, "grTexTrans4"}};
         const char* const names[4] = {"waterAbsorption", "waterFresnel", "waterPattern",
                                       "waterSpecularColor"};
         for (uint32_t i = 0; i < (specular ? 4u : 3u); ++i)
             pixel.constants.push_back({i | 1u << 16, names[i]});
         // Wrapped addressing (1) for the scrolling layers, clamped (3) for the reflection and the
         // fresnel ramp; the fallback draws the pattern alone.
-        Emit(out, name, Material(vertex, pixel, textures, {1, 3, 3, 1, 1}, 3));
+        std::vector<uint8_t> bytes = Material(vertex, pixel, textures, {1, 3, 3, 1, 1}, 3, specular);
+        Emit(out, name, bytes);
         if (!specular)
             EmitProgram(out, "WaterVs", vertex);
         EmitProgram(out, std::string(name) + "Ps", pixel);

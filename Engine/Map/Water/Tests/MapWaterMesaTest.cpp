@@ -101,6 +101,9 @@ protected:
         GrModelSetTransform(m_model, 0);
         GrTransformLoad(GR_TRANSFORM_TEXTURE, &m_lookup);
         GrModelSetTextureTransform(m_model, 0);
+        // Transform 3: the glint's lookup.
+        GrTransformLoad(GR_TRANSFORM_TEXTURE, &m_glint);
+        GrModelSetTextureTransform(m_model, 3);
         std::vector<uint32_t> pixels(SIZE * SIZE, 0xCDCDCDCD);
         for (int tries = 0; tries < 200; ++tries) {
             for (const auto& c : constants)
@@ -149,6 +152,26 @@ protected:
         return GrMaterialCreateShader(1, &ps, &vs, &count, textures, flags, arrays, transforms, &blend,
                                       sortCode, sortFlags);
     }
+    // Technique 3 or 4 as its material image or, with `caps` made, as its programs drawn directly,
+    // each made as the water makes it: the glint's set takes the model's transform 3 over the
+    // view-space position.
+    HGrMaterial WaterMaterial(uint32_t technique, const HGrTexture* t, std::optional<ProgramCaps>* caps) {
+        const uint32_t count = technique == 4 ? 5 : 4;
+        if (caps) {
+            caps->emplace(m_device);
+            HGrMaterialProgram vs = (*caps)->Create(MAP_PROGRAM_WATER_VS),
+                               ps = (*caps)->Create(technique == 4 ? MAP_PROGRAM_WATER4_PS
+                                                                   : MAP_PROGRAM_WATER3_PS);
+            const uint32_t flags[5] = {0, 0, 0, 0, 0x800}, blend = 0;
+            const int32_t arrays[5] = {0, 0, 0, 0, -1}, transforms[5] = {-1, -1, -1, -1, 3};
+            return GrMaterialCreateShader(1, &ps, &vs, &count, t, flags, arrays, transforms, &blend, 0, 5);
+        }
+        uint32_t bytes = 0;
+        const uint8_t* image = MapWaterMaterialImage(technique, &bytes);
+        const uint32_t glint = 3;
+        return image ? GrMaterialCreateFromData(bytes, image, count, t, technique == 4 ? 1 : 0, &glint, 0)
+                     : nullptr;
+    }
     // The largest channel difference from the expected colour (0..1 channels) over the picture.
     static uint32_t MaxDiff(const std::vector<uint32_t>& pixels, const float want[3]) {
         uint32_t worst = 0;
@@ -164,6 +187,7 @@ protected:
     HGrDevice m_device = nullptr;
     HGrModel m_model = nullptr;
     GrMatrix m_lookup = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}}, 0};
+    GrMatrix m_glint = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}}, 0};
     GlExecuteProc m_previous = nullptr;
     std::vector<HGrTexture> m_textures;
     Testing::EnvScope m_platform{"EGL_PLATFORM", "surfaceless"};
@@ -172,6 +196,7 @@ protected:
 };
 
 TEST_F(MapWaterMesaTest, TechniquesThreeAndFourShadeByTheirFormula) {
+    m_glint = MapWaterScreenLookup();
     const uint32_t reflection = 0xFF4080C0, fresnel = 0x80FFFFFF, pattern = 0xFF604020, specular = 0xFF999999;
     const Vec4 absorption = {0.2f, 0.7f, 0.5f, 0.75f}, fresnelScale = {0.9f, 0.9f, 0.9f, 0.9f},
                patternColor = {0.5f, 0.25f, 1.0f, 0.5f}, specularColor = {0.3f, 0.1f, 0.0f, 1.0f};
@@ -181,20 +206,8 @@ TEST_F(MapWaterMesaTest, TechniquesThreeAndFourShadeByTheirFormula) {
             SCOPED_TRACE(testing::Message() << "technique " << technique << " programs " << programs);
             const HGrTexture t[5] = {Solid(0xFF808080), Solid(reflection), Solid(fresnel), Solid(pattern),
                                      Solid(specular)};
-            const uint32_t count = technique == 4 ? 5 : 4;
             std::optional<ProgramCaps> caps;
-            HGrMaterial material = nullptr;
-            if (programs) {
-                caps.emplace(m_device);
-                material = ShaderMaterial(&*caps, MAP_PROGRAM_WATER_VS,
-                                          technique == 4 ? MAP_PROGRAM_WATER4_PS : MAP_PROGRAM_WATER3_PS,
-                                          count, t, 0, 5);
-            } else {
-                uint32_t bytes = 0;
-                const uint8_t* image = MapWaterMaterialImage(technique, &bytes);
-                ASSERT_NE(nullptr, image);
-                material = GrMaterialCreateFromData(bytes, image, count, t, 0, nullptr, 0);
-            }
+            HGrMaterial material = WaterMaterial(technique, t, programs ? &caps : nullptr);
             ASSERT_NE(nullptr, material);
             const std::vector<uint32_t> pixels = Draw(material, {{"waterAbsorption", absorption},
                                                                  {"waterFresnel", fresnelScale},
@@ -218,6 +231,58 @@ TEST_F(MapWaterMesaTest, TechniquesThreeAndFourShadeByTheirFormula) {
             HandleClose(reinterpret_cast<HandleRec*>(m_model));
             m_model = nullptr;
         }
+}
+
+// Technique 4's glint is looked up through transform 3 over the view-space position: centred on
+// a point, the glint texture's middle lands where the point is on the screen, in both the material
+// image and the programs. The glint texture has a red level per quarter; nothing else adds colour.
+TEST_F(MapWaterMesaTest, TheGlintFollowsThePointItIsCentredOn) {
+    const uint32_t reds[4] = {0x40, 0x80, 0xC0, 0xFF};
+    uint8_t** bits = ImgMemAlloc(GR_FORMAT_ARGB_8888, Coord2u{4, 4}, 1, nullptr);
+    for (uint32_t y = 0; y < 4; ++y)
+        for (uint32_t x = 0; x < 4; ++x) {
+            const uint32_t texel = 0xFF000000u | reds[(y / 2) * 2 + x / 2] << 16;
+            memcpy(bits[0] + 4 * (y * 4 + x), &texel, 4);
+        }
+    m_textures.push_back(
+        GrTextureCreate(bits, GR_FORMAT_ARGB_8888, Coord2u{4, 4}, 1, GR_TEXTURE_TRANSFER_OWNERSHIP));
+    const HGrTexture glint = m_textures.back();
+    const Vec4 zero = {0, 0, 0, 0}, red = {1, 0, 0, 0};
+    // The screen's middle, and a point 16 units right and down of it (a quarter of the picture).
+    for (const Vec3 point : {Vec3{0, 0, 0}, Vec3{16, 0, 16}}) {
+        for (const bool programs : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "point " << point.x << " programs " << programs);
+            const HGrTexture t[5] = {Solid(0xFF808080), Solid(0xFF000000), Solid(0x00FFFFFF),
+                                     Solid(0xFF000000), glint};
+            std::optional<ProgramCaps> caps;
+            HGrMaterial material = WaterMaterial(4, t, programs ? &caps : nullptr);
+            ASSERT_NE(nullptr, material);
+            m_glint = MapWaterGlintLookup(point, 1.0f);
+            float centre[2];
+            ASSERT_TRUE(MapWaterProjectToScreen(point, centre));
+            const std::vector<uint32_t> pixels = Draw(material, {{"waterAbsorption", zero},
+                                                                 {"waterFresnel", zero},
+                                                                 {"waterPattern", zero},
+                                                                 {"waterSpecularColor", red}});
+            // Texture coordinates are the screen position less the centre plus 0.5, wrapped: the
+            // pixels whose coordinates lie mid-way into a quarter of the texture (0.25 or 0.75 on
+            // each axis) show that quarter's red, whatever the filter.
+            auto pixelAt = [](float u, float c) {
+                const float s = u + c - 0.5f;
+                return uint32_t(std::lround((s - std::floor(s)) * SIZE - 0.5f)) % SIZE;
+            };
+            for (const float v : {0.25f, 0.75f})
+                for (const float u : {0.25f, 0.75f}) {
+                    const uint32_t px = pixelAt(u, centre[0]), py = pixelAt(v, centre[1]);
+                    const float want[3] = {float(reds[(v > 0.5f ? 2 : 0) + (u > 0.5f ? 1 : 0)]) / 255.0f, 0,
+                                           0};
+                    EXPECT_LE(MaxDiff({pixels[py * SIZE + px]}, want), 2u)
+                        << px << " " << py << " " << std::hex << pixels[py * SIZE + px];
+                }
+            HandleClose(reinterpret_cast<HandleRec*>(m_model));
+            m_model = nullptr;
+        }
+    }
 }
 
 // The reflection layer of techniques 1 and 2 reads the view-space position through the screen
