@@ -399,6 +399,61 @@ TEST_F(MapWaterMesaTest, TheFixedPathSkyShowsItsBaseTextureAndTheSunSprite) {
     Testing::GrTransformResetForTest();
 }
 
+// The fixed path's cloud layer over the base layer: the dome straight up shows the cloud blended
+// over the base by the cloud's alpha.
+TEST_F(MapWaterMesaTest, TheFixedPathSkyBlendsItsCloudLayerOverItsBase) {
+    GrDeviceSetModeMetric(m_device, GR_MODE_WINDOWED, GR_METRIC_CAPS, 0);
+    ASSERT_TRUE(GrDeviceSetMode(m_device, GR_MODE_WINDOWED) && GrDeviceValidate(m_device));
+    Testing::TempDir dir;
+    auto tga = [&dir](const char* name, uint32_t color) {
+        Testing::CByteBuilder b = Testing::TgaHeader(2, 8, 8, 32, 0x28);
+        for (uint32_t i = 0; i < 64; ++i)
+            b.Le32(color);
+        const std::string path = dir.File(name);
+        Testing::WriteFileBytes(path, b.Get());
+        return Testing::Wide(path);
+    };
+    const uint32_t skyColor = 0xFF336699, cloudColor = 0x80F0E0A0;
+    const std::u16string base = tga("base.tga", skyColor), cloud = tga("cloud.tga", cloudColor);
+    CEnvironment* env = EnvCreate(Rect{-6144, -6144, 6144, 6144});
+    EnvParams& g = env->envGlobal.params;
+    EnvNameRelease(g.skyTexture0);
+    g.skyTexture0 = EnvNameAcquire(base.c_str());
+    EnvNameRelease(g.skyTexture1);
+    g.skyTexture1 = EnvNameAcquire(cloud.c_str());
+    EnvUpdate(env, nullptr, 0.1f, Vec3{0, 0, 0}, Vec3{0, 1, 0});
+    ASSERT_EQ(0u, env->skyUseShaders);
+    MapModelList models;
+    EnvAddRenderModels(env, Vec3{0, 0, 0}, &models);
+    const Vec3 eye{0, 0, 0}, look{0, 0, -1}, up{0, 1, 0};
+    const GrRect far = {-2000, -2000, 2000, 2000};
+    GrTransformIdentity(GR_TRANSFORM_VIEW);
+    GrTransformLookAt(GR_TRANSFORM_VIEW, &eye, &look, &up);
+    GrTransformIdentity(GR_TRANSFORM_PROJECTION);
+    GrTransformFrustum(GR_TRANSFORM_PROJECTION, &far, 100000.0f);
+    HGrModel model = env->skyDome;
+    std::vector<uint32_t> pixels(SIZE * SIZE, 0xCDCDCDCD);
+    for (int tries = 0; tries < 200; ++tries) {
+        GrModelSetFrustumCurrent(model);
+        GrDeviceClear(m_device, 3, BACKGROUND);
+        GrDeviceRender(m_device, 1, &model, 0);
+        GrDeviceFlush(m_device);
+        GrDeviceCapture(m_device, GR_FORMAT_ARGB_8888, GrDims{SIZE, SIZE}, pixels.data());
+        GrDeviceEndFrame(m_device);
+        if (pixels[SIZE * SIZE / 2 + SIZE / 2] != BACKGROUND)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    const uint32_t b = Through565(skyColor);
+    const float a = Byte(cloudColor, 24);
+    float want[3];
+    for (uint32_t c = 0; c < 3; ++c)
+        want[c] = a * Byte(cloudColor, 16 - 8 * c) + (1 - a) * Byte(b, 16 - 8 * c);
+    EXPECT_LE(MaxDiff(pixels, want), 3u) << std::hex << pixels[SIZE * SIZE / 2 + SIZE / 2];
+    EnvDestroy(env);
+    Testing::GrTransformResetForTest();
+}
+
 TEST_F(MapWaterMesaTest, SkyDomesBlendTheirLayersByTheirFormula) {
     const uint32_t base0 = 0xFF2060A0, cloud0 = 0x40FFFFFF, base1 = 0xFFC08000, cloud1 = 0x80004080;
     const float w0 = 0.75f, w1 = 0.25f;
