@@ -454,6 +454,39 @@ TEST_F(MapWaterMesaTest, TheFixedPathSkyBlendsItsCloudLayerOverItsBase) {
     Testing::GrTransformResetForTest();
 }
 
+// The environment's fog reaches the stage shaders: a surface 500 units from the eye is wholly the
+// fog's colour past the fog's end and half of it midway between start and end.
+TEST_F(MapWaterMesaTest, TheEnvironmentsFogShadesLayerMaterials) {
+    const uint32_t surface = 0xFF2040C0;
+    struct Case {
+        float start, end, fog;
+    } const cases[] = {{100, 200, 1.0f}, {400, 600, 0.5f}, {600, 800, 0.0f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.start);
+        CEnvironment* env = EnvCreate(Rect{-6144, -6144, 6144, 6144});
+        EnvParams& g = env->envGlobal.params;
+        g.fogStart = c.start;
+        g.fogEnd = c.end;
+        EnvUpdate(env, nullptr, 0.1f, Vec3{0, 0, 0}, Vec3{0, 1, 0});
+        const uint32_t op = 0;
+        HGrTexture texture = Solid(surface);
+        HGrMaterial material = GrMaterialCreate(1, &texture, &op, nullptr, nullptr, nullptr, 0, 0);
+        ASSERT_NE(nullptr, material);
+        const std::vector<uint32_t> pixels = Draw(material, {});
+        // The default fog, stored blue, green, red: (0x80, 0x80, 0x60) is red 0x60.
+        const float fog[3] = {float(g.fogColor[2]) / 255.0f, float(g.fogColor[1]) / 255.0f,
+                              float(g.fogColor[0]) / 255.0f};
+        float want[3];
+        for (uint32_t i = 0; i < 3; ++i)
+            want[i] = c.fog * fog[i] + (1 - c.fog) * Byte(surface, 16 - 8 * i);
+        EXPECT_LE(MaxDiff({pixels[SIZE * SIZE / 2 + SIZE / 2]}, want), 2u)
+            << std::hex << pixels[SIZE * SIZE / 2 + SIZE / 2];
+        HandleClose(reinterpret_cast<HandleRec*>(m_model));
+        m_model = nullptr;
+        EnvDestroy(env);
+    }
+}
+
 TEST_F(MapWaterMesaTest, SkyDomesBlendTheirLayersByTheirFormula) {
     const uint32_t base0 = 0xFF2060A0, cloud0 = 0x40FFFFFF, base1 = 0xFFC08000, cloud1 = 0x80004080;
     const float w0 = 0.75f, w1 = 0.25f;
