@@ -8,7 +8,8 @@
 //
 // Sky: the dome's base layer of each selected record under its cloud layer (scrolled along the
 // dome by "skyCloudScroll1"), the two records blended by the w of "skyBlendWeights0" and
-// "skyBlendWeights1", then faded toward "grFogColor" near the horizon: with d the height above
+// "skyBlendWeights1", then faded toward the device's fog colour ("grHazeColor") near the horizon
+// (the dome is never fogged itself: its fog factor is 1): with d the height above
 // the horizon (1 - v) less the haze offset, the haze is clamp(1 - d^2 x k) for the constant
 // "skyHazeScale" = (k, -offset). The inner dome draws its records' textures, scrolled by
 // "skyCloudScroll2", with their own alpha.
@@ -35,8 +36,10 @@ namespace {
 // Clip position by the world-view-projection rows; the reflection is looked up where the point
 // lands on the screen (t1 carries the clip position mapped to 0..1 before the divide by w); the
 // glint where the model's texture transform 3 (as "grTexTrans4", the glint's coordinate set) takes
-// the view-space position (the affine rows of "grWorldView"), divided by its third row (t4.w): the transform centres the glint on the
-// sun's mirrored point. The other texture coordinates follow the disc's plane.
+// the view-space position (the affine rows of "grWorldView"), divided by its third row (t4.w): the transform
+// centres the glint on the sun's mirrored point. The other texture coordinates follow the disc's plane. The
+// fog factor is linear in the view-space depth: end / range - z / range ("grHazeParams" = start, end, 1 /
+// range, end / range).
 const char* const WATER_VS = R"(
     vs_2_0
     def c8, 0.00025, 0.0005, 0.5, 1.0
@@ -57,6 +60,7 @@ const char* const WATER_VS = R"(
     dp4 oT4.y, r3, c15
     mov oT4.z, c9.z
     dp4 oT4.w, r3, c16
+    mad oFog, -r3.z, c17.z, c17.w
 )";
 
 // r5 = lrp(clamp(fresnel.a x waterFresnel), waterAbsorption, reflection) + pattern x waterPattern.rgb x
@@ -204,6 +208,7 @@ std::string SkyVs(uint32_t scroll) {
     max r0.x, r0.x, c7.y
     min r0.x, r0.x, c7.x
     mov oT2.xy, r0.x
+    mov oFog, c7.x
 )";
 }
 
@@ -278,7 +283,7 @@ bool Sky(std::string* out) {
                                  {6 | 1u << 16, "skyCloudScroll2"}};
         pixel.constants = {{0 | 1u << 16, "skyBlendWeights0"},
                            {1 | 1u << 16, "skyBlendWeights1"},
-                           {2 | 1u << 16, "grFogColor"}};
+                           {2 | 1u << 16, "grHazeColor"}};
         if (layers == 2)
             innerPixel.constants = {{0 | 1u << 16, "skyBlendWeights0"}, {1 | 1u << 16, "skyBlendWeights1"}};
         const std::string n = std::to_string(layers);
@@ -443,7 +448,8 @@ bool Water(std::string* out) {
             return false;
         vertex.constants = {{0 | 4u << 16, "grWorldViewProj"},
                             {10 | 3u << 16, "grWorldView"},
-                            {14 | 3u << 16, "grTexTrans4"}};
+                            {14 | 3u << 16, "grTexTrans4"},
+                            {17 | 1u << 16, "grHazeParams"}};
         const char* const names[4] = {"waterAbsorption", "waterFresnel", "waterPattern",
                                       "waterSpecularColor"};
         for (uint32_t i = 0; i < (specular ? 4u : 3u); ++i)

@@ -23,6 +23,7 @@ namespace {
 
 constexpr uint32_t SIZE = 64;
 constexpr uint32_t BACKGROUND = 0xFF203040;
+constexpr uint32_t FOG = 0xFF60A0E0;
 
 float Byte(uint32_t color, uint32_t shift) {
     return float((color >> shift) & 0xff) / 255.0f;
@@ -454,8 +455,9 @@ TEST_F(MapWaterMesaTest, TheFixedPathSkyBlendsItsCloudLayerOverItsBase) {
     Testing::GrTransformResetForTest();
 }
 
-// The environment's fog reaches the stage shaders: a surface 500 units from the eye is wholly the
-// fog's colour past the fog's end and half of it midway between start and end.
+// The environment's fog reaches the stage shaders and the water's programs: a surface 500 units
+// from the eye is wholly the fog's colour past the fog's end and half of it midway between start
+// and end.
 TEST_F(MapWaterMesaTest, TheEnvironmentsFogShadesLayerMaterials) {
     const uint32_t surface = 0xFF2040C0;
     struct Case {
@@ -472,7 +474,19 @@ TEST_F(MapWaterMesaTest, TheEnvironmentsFogShadesLayerMaterials) {
         HGrTexture texture = Solid(surface);
         HGrMaterial material = GrMaterialCreate(1, &texture, &op, nullptr, nullptr, nullptr, 0, 0);
         ASSERT_NE(nullptr, material);
-        const std::vector<uint32_t> pixels = Draw(material, {});
+        std::vector<uint32_t> pixels = Draw(material, {});
+        // The water's programs (drawn directly) fog by the same ramp: technique 3 with its
+        // reflection alone (fresnel alpha 0, no pattern), the reflection the surface's colour.
+        HandleClose(reinterpret_cast<HandleRec*>(m_model));
+        m_model = nullptr;
+        const HGrTexture t[4] = {Solid(0xFF808080), Solid(surface), Solid(0x00FFFFFF), Solid(0xFF000000)};
+        std::optional<ProgramCaps> caps;
+        HGrMaterial water = WaterMaterial(3, t, &caps);
+        ASSERT_NE(nullptr, water);
+        const Vec4 zero = {0, 0, 0, 0};
+        const std::vector<uint32_t> waterPixels =
+            Draw(water, {{"waterAbsorption", zero}, {"waterFresnel", zero}, {"waterPattern", zero}});
+        pixels.push_back(waterPixels[SIZE * SIZE / 2 + SIZE / 2]);
         // The default fog, stored blue, green, red: (0x80, 0x80, 0x60) is red 0x60.
         const float fog[3] = {float(g.fogColor[2]) / 255.0f, float(g.fogColor[1]) / 255.0f,
                               float(g.fogColor[0]) / 255.0f};
@@ -481,6 +495,7 @@ TEST_F(MapWaterMesaTest, TheEnvironmentsFogShadesLayerMaterials) {
             want[i] = c.fog * fog[i] + (1 - c.fog) * Byte(surface, 16 - 8 * i);
         EXPECT_LE(MaxDiff({pixels[SIZE * SIZE / 2 + SIZE / 2]}, want), 2u)
             << std::hex << pixels[SIZE * SIZE / 2 + SIZE / 2];
+        EXPECT_LE(MaxDiff({pixels.back()}, want), 2u) << "water " << std::hex << pixels.back();
         HandleClose(reinterpret_cast<HandleRec*>(m_model));
         m_model = nullptr;
         EnvDestroy(env);
@@ -496,6 +511,11 @@ TEST_F(MapWaterMesaTest, SkyDomesBlendTheirLayersByTheirFormula) {
                                                                  {"skyHazeScale", {1e8f, 0, 0, 0}},
                                                                  {"skyCloudScroll1", {0.25f, 0, 0, 0}},
                                                                  {"skyCloudScroll2", {0.5f, 0, 0, 0}}};
+    std::vector<std::pair<const char*, Vec4>> hazed = constants;
+    hazed[2].second = {2.5f, -0.1f, 0, 0};
+    // The device's fog colour is the haze's; the fog itself, ending well before the dome, never
+    // covers the dome.
+    GrDeviceSetFog(m_device, GrColor(FOG), 10.0f, 20.0f);
     auto layer = [](uint32_t base, uint32_t cloud, uint32_t c) {
         const float a = Byte(cloud, 24);
         const uint32_t shift = 16 - 8 * c;
@@ -510,22 +530,29 @@ TEST_F(MapWaterMesaTest, SkyDomesBlendTheirLayersByTheirFormula) {
             if (programs)
                 caps.emplace(m_device);
             uint32_t bytes = 0;
-            const uint8_t* data =
-                MapMaterialData(layers == 1 ? MAP_MATERIAL_SKY1 : MAP_MATERIAL_SKY2, &bytes);
-            HGrMaterial material =
-                programs ? ShaderMaterial(&*caps, MAP_PROGRAM_SKY_VS,
-                                          layers == 1 ? MAP_PROGRAM_SKY1_PS : MAP_PROGRAM_SKY2_PS, 2 * layers,
-                                          t, 192, 3)
-                         : GrMaterialCreateFromData(bytes, data, 2 * layers, t, 0, nullptr, 192);
-            ASSERT_NE(nullptr, material);
-            const std::vector<uint32_t> pixels = DrawSky(material, constants, 0.5f);
-            float want[3];
-            for (uint32_t c = 0; c < 3; ++c)
-                want[c] = layers == 1 ? layer(base0, cloud0, c)
-                                      : w0 * layer(base0, cloud0, c) + w1 * layer(base1, cloud1, c);
-            EXPECT_LE(MaxDiff(pixels, want), 2u) << std::hex << pixels[SIZE * SIZE / 2];
-            HandleClose(reinterpret_cast<HandleRec*>(m_model));
-            m_model = nullptr;
+            const uint8_t* data = nullptr;
+            HGrMaterial material = nullptr;
+            // Without haze, and with haze k = 2.5 and offset 0.1: at v = 0.5 the height above the
+            // horizon less the offset is 0.4, so the haze is 1 - 0.4^2 x 2.5 = 0.6 of the fog's colour.
+            for (const bool haze : {false, true}) {
+                const float h = haze ? 0.6f : 0.0f;
+                data = MapMaterialData(layers == 1 ? MAP_MATERIAL_SKY1 : MAP_MATERIAL_SKY2, &bytes);
+                material = programs ? ShaderMaterial(&*caps, MAP_PROGRAM_SKY_VS,
+                                                     layers == 1 ? MAP_PROGRAM_SKY1_PS : MAP_PROGRAM_SKY2_PS,
+                                                     2 * layers, t, 192, 3)
+                                    : GrMaterialCreateFromData(bytes, data, 2 * layers, t, 0, nullptr, 192);
+                ASSERT_NE(nullptr, material);
+                const std::vector<uint32_t> pixels = DrawSky(material, haze ? hazed : constants, 0.5f);
+                float want[3];
+                for (uint32_t c = 0; c < 3; ++c)
+                    want[c] = (1 - h) * (layers == 1
+                                             ? layer(base0, cloud0, c)
+                                             : w0 * layer(base0, cloud0, c) + w1 * layer(base1, cloud1, c)) +
+                              h * Byte(FOG, 16 - 8 * c);
+                EXPECT_LE(MaxDiff(pixels, want), 2u) << std::hex << pixels[SIZE * SIZE / 2];
+                HandleClose(reinterpret_cast<HandleRec*>(m_model));
+                m_model = nullptr;
+            }
 
             // The inner dome: its records' textures, blended by the same weights.
             const uint32_t inner0 = 0xFF806040, inner1 = 0xFF20C0E0;
@@ -538,6 +565,7 @@ TEST_F(MapWaterMesaTest, SkyDomesBlendTheirLayersByTheirFormula) {
                          : GrMaterialCreateFromData(bytes, data, layers, ti, 0, nullptr, 449);
             ASSERT_NE(nullptr, material);
             const std::vector<uint32_t> innerPixels = DrawSky(material, constants, 0.5f);
+            float want[3];
             for (uint32_t c = 0; c < 3; ++c) {
                 const uint32_t shift = 16 - 8 * c;
                 want[c] =
