@@ -8,7 +8,8 @@
 //
 // Sky: the dome's base layer of each selected record under its cloud layer (scrolled along the
 // dome by "skyCloudScroll1"), the two records blended by the w of "skyBlendWeights0" and
-// "skyBlendWeights1", then faded toward "grFogColor" near the horizon: with d the height above
+// "skyBlendWeights1", then faded toward the device's fog colour ("grHazeColor") near the horizon
+// (the dome is never fogged itself: its fog factor is 1): with d the height above
 // the horizon (1 - v) less the haze offset, the haze is clamp(1 - d^2 x k) for the constant
 // "skyHazeScale" = (k, -offset). The inner dome draws its records' textures, scrolled by
 // "skyCloudScroll2", with their own alpha.
@@ -34,7 +35,11 @@ namespace {
 
 // Clip position by the world-view-projection rows; the reflection is looked up where the point
 // lands on the screen (t1 carries the clip position mapped to 0..1 before the divide by w); the
-// other texture coordinates follow the disc's plane.
+// glint where the model's texture transform 3 (as "grTexTrans4", the glint's coordinate set) takes
+// the view-space position (the affine rows of "grWorldView"), divided by its third row (t4.w): the transform
+// centres the glint on the sun's mirrored point. The other texture coordinates follow the disc's plane. The
+// fog factor is linear in the view-space depth: end / range - z / range ("grHazeParams" = start, end, 1 /
+// range, end / range).
 const char* const WATER_VS = R"(
     vs_2_0
     def c8, 0.00025, 0.0005, 0.5, 1.0
@@ -49,7 +54,13 @@ const char* const WATER_VS = R"(
     mov oT1.zw, r1.w
     mov oT2.xy, c8.z
     mul oT3.xy, v0.xy, c8.x
-    mad oT4.xy, v0.xy, c8.x, c8.z
+    m4x3 r3.xyz, v0, c10
+    mov r3.w, c8.w
+    dp4 oT4.x, r3, c14
+    dp4 oT4.y, r3, c15
+    mov oT4.z, c9.z
+    dp4 oT4.w, r3, c16
+    mad oFog, -r3.z, c17.z, c17.w
 )";
 
 // r5 = lrp(clamp(fresnel.a x waterFresnel), waterAbsorption, reflection) + pattern x waterPattern.rgb x
@@ -62,7 +73,7 @@ std::string WaterPs(bool specular) {
     dcl t1
     dcl t2.xy
     dcl t3.xy
-    dcl t4.xy
+    dcl t4
     dcl_2d s0
     dcl_2d s1
     dcl_2d s2
@@ -87,7 +98,9 @@ std::string WaterPs(bool specular) {
 )";
     if (specular)
         s += R"(
-    texld r7, t4, s4
+    rcp r8.w, t4.w
+    mul r8.xy, t4, r8.w
+    texld r7, r8, s4
     mad r5.xyz, r7.x, c3, r5
     min r5.xyz, r5, c10.x
 )";
@@ -127,8 +140,10 @@ void EmitProgram(std::string* out, const std::string& name, const AmatShader& sh
         const uint32_t first = c.registers & 0xffff, count = c.registers >> 16;
         if (names.size() < first + count)
             names.resize(first + count);
+        // A matrix's rows are named by row ("grWorldViewProjT0" ...), as devices taking programs
+        // read them; a single register keeps the plain name.
         for (uint32_t r = first; r < first + count; ++r)
-            names[r] = c.name;
+            names[r] = count == 1 ? c.name : c.name + "T" + std::to_string(r - first);
     }
     *out += "static const char* const s_names" + name + "[] = {";
     for (const std::string& n : names)
@@ -137,9 +152,11 @@ void EmitProgram(std::string* out, const std::string& name, const AmatShader& sh
 }
 
 // One pass of a vertex and a pixel program over `textures` samplers, the first fallback layer
-// drawing texture `fallback`.
+// drawing texture `fallback`. With `glint`, the last coordinate set takes the material's first
+// texture transform (the model's transform its creator names) as a 3-D one (source word 0x10000).
 std::vector<uint8_t> Material(const AmatShader& vertex, const AmatShader& pixel, uint32_t textures,
-                              const std::vector<uint32_t>& addressing, uint32_t fallback) {
+                              const std::vector<uint32_t>& addressing, uint32_t fallback,
+                              bool glint = false) {
     AmatDx9 dx9;
     AmatPass p;
     for (uint32_t t = 0; t < textures; ++t) {
@@ -150,10 +167,18 @@ std::vector<uint8_t> Material(const AmatShader& vertex, const AmatShader& pixel,
     dx9.shaders = {pixel, vertex};
     p.pixelShader = 0;
     p.vertexShader = 1;
+    AmatHeader header;
+    if (glint) {
+        p.texCoordSource.assign(textures, 0);
+        p.texCoordSource.back() = 0x10000;
+        p.texCoordTransform.assign(textures, 0xFFFFFFFF);
+        p.texCoordTransform.back() = 0;
+        p.stateFlags = 0x800;
+        header.texTransformRange = 1;
+    }
     AmatTechnique technique;
     technique.passes = {p};
     dx9.techniques = {technique};
-    AmatHeader header;
     header.textureCount = uint8_t(textures);
     header.sortCode = 1;
     header.textureMask[0] = header.textureMask[1] = header.textureMask[2] = header.textureMask[3] =
@@ -183,6 +208,7 @@ std::string SkyVs(uint32_t scroll) {
     max r0.x, r0.x, c7.y
     min r0.x, r0.x, c7.x
     mov oT2.xy, r0.x
+    mov oFog, c7.x
 )";
 }
 
@@ -257,7 +283,7 @@ bool Sky(std::string* out) {
                                  {6 | 1u << 16, "skyCloudScroll2"}};
         pixel.constants = {{0 | 1u << 16, "skyBlendWeights0"},
                            {1 | 1u << 16, "skyBlendWeights1"},
-                           {2 | 1u << 16, "grFogColor"}};
+                           {2 | 1u << 16, "grHazeColor"}};
         if (layers == 2)
             innerPixel.constants = {{0 | 1u << 16, "skyBlendWeights0"}, {1 | 1u << 16, "skyBlendWeights1"}};
         const std::string n = std::to_string(layers);
@@ -420,14 +446,18 @@ bool Water(std::string* out) {
         AmatShader vertex, pixel;
         if (!Assemble(WATER_VS, name, &vertex.tokens) || !Assemble(WaterPs(specular), name, &pixel.tokens))
             return false;
-        vertex.constants.push_back({0 | 4u << 16, "grWorldViewProj"});
+        vertex.constants = {{0 | 4u << 16, "grWorldViewProj"},
+                            {10 | 3u << 16, "grWorldView"},
+                            {14 | 3u << 16, "grTexTrans4"},
+                            {17 | 1u << 16, "grHazeParams"}};
         const char* const names[4] = {"waterAbsorption", "waterFresnel", "waterPattern",
                                       "waterSpecularColor"};
         for (uint32_t i = 0; i < (specular ? 4u : 3u); ++i)
             pixel.constants.push_back({i | 1u << 16, names[i]});
         // Wrapped addressing (1) for the scrolling layers, clamped (3) for the reflection and the
         // fresnel ramp; the fallback draws the pattern alone.
-        Emit(out, name, Material(vertex, pixel, textures, {1, 3, 3, 1, 1}, 3));
+        std::vector<uint8_t> bytes = Material(vertex, pixel, textures, {1, 3, 3, 1, 1}, 3, specular);
+        Emit(out, name, bytes);
         if (!specular)
             EmitProgram(out, "WaterVs", vertex);
         EmitProgram(out, std::string(name) + "Ps", pixel);

@@ -21,6 +21,9 @@ constexpr uint32_t SKY_RINGS = 11;
 constexpr uint32_t SKY_MAX_LAYERS = 2;
 constexpr float SKY_TWO_PI = 6.28318531f;
 constexpr uint32_t SKY_LAYER_TRANSFORM = 0x800;
+// Layer ops: the layer's texture alone; the layer's texture over what is below by its alpha.
+constexpr uint32_t SKY_OP_LOAD = 0;
+constexpr uint32_t SKY_OP_BLEND_TEXTURE_ALPHA = 7;
 struct SkyVertex {
     Vec3 pos;
     uint32_t color;
@@ -84,12 +87,13 @@ bool SkyShaderPath() {
     return (caps & 0x2000000u) && (caps & 0x8000u);
 }
 
-// The shader path takes the file as it stands; without shaders every level is converted once to
-// 16-bit RGB 565. A file that cannot be read gives the placeholder.
-HGrTexture SkyFromFile(CEnvironment* env, const char16_t* name) {
+// The shader path takes the file as it stands; without shaders a base texture (`opaque`) has every
+// level converted once to 16-bit RGB 565, while a cloud or inner layer keeps the alpha it is
+// blended by. A file that cannot be read gives the placeholder.
+HGrTexture SkyFromFile(CEnvironment* env, const char16_t* name, bool opaque = false) {
     if (!name)
         return SkyPlaceholderCopy(env);
-    if (SkyShaderPath()) {
+    if (SkyShaderPath() || !opaque) {
         HGrTexture texture = GrTextureCreateFromFile(name, 0);
         return texture ? texture : SkyPlaceholderCopy(env);
     }
@@ -109,7 +113,7 @@ HGrTexture SkyBaseTexture(CEnvironment* env, const char16_t* name) {
         for (const CEnvironment::SkyTexture& t : env->skyTextures)
             if (t.name == name)
                 return GrTextureDuplicate(t.texture);
-    return SkyFromFile(env, name);
+    return SkyFromFile(env, name, true);
 }
 
 void SkyBuildSprite(CEnvironment* env, const EnvParams& n) {
@@ -223,23 +227,16 @@ void SkyBuildMaterials(CEnvironment* env) {
         env->skyMaterialPath = material ? 1 : 0;
     }
     if (!material) {
-        // Without shaders: the base layers, each under its cloud layer when any record has one. The
-        // cloud layers take the dome's texture transform 0, the scroll set when the sky is drawn
-        // (a layer without the transform flag would never see it).
-        HGrTexture fixed[4];
-        uint32_t flags[4] = {};
-        int32_t transforms[4] = {-1, -1, -1, -1};
-        uint32_t n = 0;
-        for (uint32_t i = 0; i < count; ++i) {
-            fixed[n++] = base[i];
-            if (anyCloud) {
-                flags[n] = SKY_LAYER_TRANSFORM;
-                transforms[n] = 0;
-                fixed[n++] = cloud[i];
-            }
-        }
-        const uint32_t ops[4] = {0, 4, 4, 4};
-        material = GrMaterialCreate(n, fixed, ops, flags, nullptr, transforms, 448, 3);
+        // Without shaders: the heaviest record's base layer, loaded, under its cloud layer blended
+        // by the cloud's alpha when any record has one. No layer op blends a second base layer by
+        // the dome colour's weight, so a second record is not drawn here (the dome colour still
+        // carries its weight). The cloud layer takes the dome's texture transform 0, the scroll
+        // set when the sky is drawn (a layer without the transform flag would never see it).
+        HGrTexture fixed[2] = {base[0], cloud[0]};
+        const uint32_t flags[2] = {0, SKY_LAYER_TRANSFORM};
+        const int32_t transforms[2] = {-1, 0};
+        const uint32_t ops[2] = {SKY_OP_LOAD, SKY_OP_BLEND_TEXTURE_ALPHA};
+        material = GrMaterialCreate(anyCloud ? 2 : 1, fixed, ops, flags, nullptr, transforms, 448, 3);
     }
     GrModelSetMaterial(env->skyDome, material);
     SkyClose(material);
@@ -390,7 +387,7 @@ bool EnvSkyAddTexture(CEnvironment* env, const char16_t* name) {
             EnvNameRelease(interned);
             return true;
         }
-    env->skyTextures.Add(CEnvironment::SkyTexture{interned, SkyFromFile(env, interned)});
+    env->skyTextures.Add(CEnvironment::SkyTexture{interned, SkyFromFile(env, interned, true)});
     return true;
 }
 

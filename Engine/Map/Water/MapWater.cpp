@@ -21,6 +21,8 @@ constexpr float TWO_PI = 6.2831855f;
 constexpr float WAVE_SPEED[4] = {0.28611958f, 0.93360853f, 2.32710576f, 4.58626699f};
 constexpr float WAVE_WEIGHT[4] = {0.75f, 0.5f, 0.25f, 0.0f};
 constexpr uint32_t CAP_SHADER_MATERIALS = 0x200;
+// A material layer's flag: the layer takes the model's texture transform it names.
+constexpr uint32_t GLINT_TRANSFORM_FLAG = 0x800;
 constexpr uint32_t CAP_PASSES = 0x100000;
 constexpr uint32_t CAP_PIXEL_SHADERS = 0x8000;
 constexpr uint32_t CAP_VERTEX_SHADERS = 0x2000000;
@@ -220,9 +222,11 @@ HGrMaterial MakeMaterial(CMapWater* w, uint32_t technique, uint32_t noiseLayer) 
                 // Programs in the order the built-in pixel programs sample: perturbation,
                 // reflection, fresnel, pattern, then the glint.
                 const HGrTexture t[5] = {w->perturbation, w->reflection, w->fresnel, w->pattern, w->specular};
+                // The glint's set takes texture transform 3 (its lookup centred on the sun's
+                // mirrored point) over the view-space position.
                 const uint32_t count = technique == 4 ? 5 : 4;
-                const uint32_t flags[5] = {}, blend = 0;
-                const int32_t arrays[5] = {}, transforms[5] = {-1, -1, -1, -1, -1};
+                const uint32_t flags[5] = {0, 0, 0, 0, GLINT_TRANSFORM_FLAG}, blend = 0;
+                const int32_t arrays[5] = {0, 0, 0, 0, -1}, transforms[5] = {-1, -1, -1, -1, 3};
                 HGrMaterialProgram pixel = w->programs[technique == 4 ? 2 : 1];
                 return GrMaterialCreateShader(1, &pixel, &w->programs[0], &count, t, flags, arrays,
                                               transforms, &blend, 0, SORT);
@@ -232,7 +236,10 @@ HGrMaterial MakeMaterial(CMapWater* w, uint32_t technique, uint32_t noiseLayer) 
             if (!image)
                 return nullptr;
             const HGrTexture t[5] = {w->perturbation, w->reflection, w->fresnel, w->pattern, w->specular};
-            return GrMaterialCreateFromData(bytes, image, technique == 4 ? 5 : 4, t, 0, nullptr, 0);
+            // The image's glint set reads its first texture transform: the model's transform 3.
+            const uint32_t glint = 3;
+            return technique == 4 ? GrMaterialCreateFromData(bytes, image, 5, t, 1, &glint, 0)
+                                  : GrMaterialCreateFromData(bytes, image, 4, t, 0, nullptr, 0);
         }
         default:
             AssertFailed("No valid case for switch variable 'm_technique'", __FILE__, __LINE__);

@@ -156,6 +156,14 @@ TEST_F(EnvSkyModelTest, TheFixedPathShowsTwoRecordsByTheDomeColour) {
     ASSERT_EQ(2u, m_env->skySelect.Count());
     const uint32_t b = 255u - uint32_t(floorf(0.5f * 255.0f));
     EXPECT_EQ(b << 24 | b << 16 | b << 8 | b, Testing::GrSubmodelColorForTest(m_env->skyDome, 0));
+    // No layer op blends a second base by the dome colour: the heaviest record's base alone.
+    GrMaterialStage stages[8];
+    uint32_t count = 8, passFlags = 0, targets = 0;
+    bool last = false;
+    ASSERT_TRUE(IGrMaterialGetPass(Testing::GrSubmodelShaderIdForTest(m_env->skyDome, 0), 0, &count, stages,
+                                   &passFlags, &targets, &last));
+    EXPECT_EQ(2u, count);  // base, the pass's end
+    EXPECT_TRUE(last);
 }
 
 TEST_F(EnvSkyModelTest, TheFixedPathScrollsItsCloudLayersOnly) {

@@ -406,6 +406,31 @@ TEST(EnvSkyTest, SelectionKeepsTheTwoHeaviestAndRebuildsOnlyWhenItsRecordsChange
     EnvDestroy(env);
 }
 
+// Keys are the selected indices themselves: a folded key would take {r, -1} for {-1} and record
+// 256 for record 0, and keep stale materials after such a jump.
+TEST(EnvSkyTest, SelectionKeysCompareTheSelectedIndices) {
+    struct Case {
+        std::vector<int32_t> key, selected;
+        bool rebuild;
+    } const cases[] = {
+        {{0}, {256}, true},        {{-1}, {5, -1}, true}, {{5, -1}, {-1}, true}, {{3, 7}, {7, 3}, true},
+        {{5, -1}, {5, -1}, false}, {{256}, {256}, false}, {{-2}, {-1}, true},
+    };
+    for (const Case& c : cases) {
+        TArray<int32_t> key;
+        for (int32_t k : c.key)
+            key.Add(k);
+        TArray<EnvSelection> select;
+        float weight = 1;
+        for (int32_t i : c.selected)
+            select.Add(EnvSelection{i, weight /= 2});
+        EXPECT_EQ(c.rebuild, EnvSelectionCut(&select, &key)) << c.key[0] << " " << c.selected[0];
+        ASSERT_EQ(c.selected.size(), key.Count());
+        for (uint32_t i = 0; i < key.Count(); ++i)
+            EXPECT_EQ(c.selected[i], key[i]);
+    }
+}
+
 TEST(EnvCloudsTest, MasksTakeFiveHeightsAndTheSixthLogs) {
     Recorder out;
     EnvChunkWriter w = EnvChunkWriter::OneRowEach();
