@@ -6,12 +6,17 @@
 #include "Base/Rtl/Log.h"
 #include "Engine/Gr/GrTransform.h"
 #include "Engine/Model/ModelInt.h"
+#include "Engine/Model/ModelReadInt.h"
 #include "Engine/Model/ModelTrack.h"
 
 #include <algorithm>
 #include <cstring>
 
 namespace ModelAnimFxDetail {
+
+using ModelReadShared::Float;
+using ModelReadShared::Vector;
+using ModelReadShared::Word;
 
 Vec3 s_modelWind;
 
@@ -32,24 +37,6 @@ constexpr uint32_t ANIM_REDUCED_TOLD = 0x8;
 constexpr uint32_t FLAG_NO_COLOR_TRACKS = 0x1000;
 constexpr uint32_t FLAG_PLAY_OWN_FLAG = 0x8;
 constexpr uint32_t FLAG_NO_EVENT_SOUNDS = 0x4;
-
-uint32_t Word(const uint8_t* p, size_t offset) {
-    uint32_t v;
-    memcpy(&v, p + offset, 4);
-    return v;
-}
-
-float Float(const uint8_t* p, size_t offset) {
-    float v;
-    memcpy(&v, p + offset, 4);
-    return v;
-}
-
-Vec3 Vector(const uint8_t* p, size_t offset) {
-    Vec3 v;
-    memcpy(&v, p + offset, 12);
-    return v;
-}
 
 float Seconds(int32_t units) {
     return float(units) * 0.00001f;
@@ -160,7 +147,8 @@ void SetSubmodelColor(CModel* m, uint32_t submodel, MtlTrack row, bool sendDefau
         GrModelSetSubmodelColor(m->m_grModel, submodel, base);
 }
 
-uint32_t Row(const CModelGeometry* g, uint32_t cloth) {
+// The material row a cloth record names.
+uint32_t ClothMaterialRow(const CModelGeometry* g, uint32_t cloth) {
     return Word(g->m_cloth.Ptr() + g->m_clothOffsets[cloth], 8);
 }
 
@@ -485,7 +473,8 @@ void ModelStepColors(CModel* m) {
         SetSubmodelColor(m, submodel++, row, sendDefaults, k, base);
     }
     for (uint32_t i = 0; i < g->m_clothCount; ++i)
-        SetSubmodelColor(m, submodel++, MaterialTrack(g, Row(g, i), false), sendDefaults, k, base);
+        SetSubmodelColor(m, submodel++, MaterialTrack(g, ClothMaterialRow(g, i), false), sendDefaults, k,
+                         base);
     for (uint32_t i = 0; i < g->m_lightningCount; ++i) {
         MtlTrack row = MaterialTrack(g, Word(g->m_lightnings.Ptr() + size_t(i) * 48, 4), true);
         if (row.flags & 0x1)
@@ -556,7 +545,7 @@ void ModelStepMaterialConstants(CModel* m) {
     for (uint32_t i = 0; i < g->m_emitterGroupCount; ++i)
         SetConstants(m, submodel++, Word(g->m_emitterGroups.Ptr() + size_t(i) * 88, 8));
     for (uint32_t i = 0; i < g->m_clothCount; ++i)
-        SetConstants(m, submodel++, Row(g, i));
+        SetConstants(m, submodel++, ClothMaterialRow(g, i));
     for (uint32_t i = 0; i < g->m_lightningCount; ++i)
         SetConstants(m, submodel++, Word(g->m_lightnings.Ptr() + size_t(i) * 48, 4));
     for (uint32_t i = 0; i < g->m_streakGroupCount; ++i)

@@ -5,28 +5,15 @@
 #include "Base/Rtl/Log.h"
 #include "Engine/Gr/Gr.h"
 #include "Engine/Model/ModelInt.h"
+#include "Engine/Model/ModelReadInt.h"
 
 #include <cstring>
 
 namespace ModelBuildFxDetail {
 
-uint32_t Word(const uint8_t* p, uint32_t offset) {
-    uint32_t v;
-    memcpy(&v, p + offset, 4);
-    return v;
-}
-
-float Float(const uint8_t* p, uint32_t offset) {
-    float v;
-    memcpy(&v, p + offset, 4);
-    return v;
-}
-
-Vec3 Vector(const uint8_t* p, uint32_t offset) {
-    Vec3 v;
-    memcpy(&v, p + offset, 12);
-    return v;
-}
+using ModelReadShared::Float;
+using ModelReadShared::Vector;
+using ModelReadShared::Word;
 
 uint32_t Matrix(int32_t selector) {
     return selector < 0 ? MODEL_DEFAULT_TRANSFORM : uint32_t(selector);

@@ -11,6 +11,9 @@
 
 namespace ModelReadDetail {
 
+using ModelReadShared::Float;
+using ModelReadShared::Word;
+
 using ModelReadShared::Cursor;
 using ModelReadShared::SecondsToUnits;
 
@@ -296,18 +299,6 @@ bool FloatsFinite(const uint8_t* p, uint32_t count) {
             return false;
     }
     return true;
-}
-
-uint32_t Word(const uint8_t* p, uint32_t offset) {
-    uint32_t v;
-    memcpy(&v, p + offset, 4);
-    return v;
-}
-
-float Float(const uint8_t* p, uint32_t offset) {
-    float v;
-    memcpy(&v, p + offset, 4);
-    return v;
 }
 
 // Cloth records: each must be as long as its counts say, the records together exactly the section;

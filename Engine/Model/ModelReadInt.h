@@ -3,12 +3,30 @@
 #pragma once
 
 #include "Base/Rtl/Array.h"
+#include "Base/Rtl/Math.h"
 
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 
 namespace ModelReadShared {
+
+// Fields of a record at a byte offset, for records whose bounds were checked as a whole.
+inline uint32_t Word(const uint8_t* p, size_t offset) {
+    uint32_t v;
+    memcpy(&v, p + offset, 4);
+    return v;
+}
+inline float Float(const uint8_t* p, size_t offset) {
+    float v;
+    memcpy(&v, p + offset, 4);
+    return v;
+}
+inline Vec3 Vector(const uint8_t* p, size_t offset) {
+    Vec3 v;
+    memcpy(&v, p + offset, 12);
+    return v;
+}
 
 // Little-endian reads over one chunk; sizes are 64-bit so that no count product overflows.
 struct Cursor {

@@ -17,7 +17,7 @@
 
 namespace {
 
-constexpr float TWO_PI = 6.2831855f;
+constexpr float WATER_TWO_PI = 6.2831855f;
 constexpr float WAVE_SPEED[4] = {0.28611958f, 0.93360853f, 2.32710576f, 4.58626699f};
 constexpr float WAVE_WEIGHT[4] = {0.75f, 0.5f, 0.25f, 0.0f};
 constexpr uint32_t CAP_SHADER_MATERIALS = 0x200;
@@ -261,7 +261,7 @@ void BuildGeometry(CMapWater* w) {
         const float f = float(r) / float(RINGS - 1);
         const float radius = f * f * w->radius;
         for (uint32_t i = 0; i < RING_VERTICES; ++i) {
-            const float a = TWO_PI * float(i) / float(segments);
+            const float a = WATER_TWO_PI * float(i) / float(segments);
             put(1 + r * RING_VERTICES + i, cosf(a) * radius, sinf(a) * radius);
         }
     }
@@ -690,8 +690,8 @@ void MapWaterUpdate(CMapWater* w, float elapsed, const Vec3& focus, const Vec3& 
     float s = 0.0f;
     for (uint32_t i = 0; i < 4; ++i) {
         s_water.phase[i] += WAVE_SPEED[i] * elapsed;
-        if (s_water.phase[i] >= TWO_PI)
-            s_water.phase[i] -= TWO_PI;
+        if (s_water.phase[i] >= WATER_TWO_PI)
+            s_water.phase[i] -= WATER_TWO_PI;
         s += WAVE_WEIGHT[i] * sinf(s_water.phase[i]);
     }
     w->surface = 2.0f * s * p.values[0] - p.level;

@@ -16,7 +16,7 @@
 
 namespace {
 
-const Rect MAP_RECT = {-6144, -6144, 6144, 6144};
+const Rect FIREWORKS_MAP_RECT = {-6144, -6144, 6144, 6144};
 const char16_t* const ROWS[4] = {u"row0.tga", u"row1.tga", u"row2.tga", u"row3.tga"};
 constexpr float NEVER = 1e9f;
 
@@ -34,7 +34,7 @@ protected:
         ASSERT_NE(m_device, nullptr);
         ASSERT_TRUE(GrDeviceSetMode(m_device, GR_MODE_WINDOWED) && GrDeviceValidate(m_device));
         m_names = EnvNameTableSize();
-        m_env = EnvCreate(MAP_RECT);
+        m_env = EnvCreate(FIREWORKS_MAP_RECT);
     }
     void TearDown() override {
         if (m_env)
