@@ -40,8 +40,12 @@ std::vector<uint8_t> Image(uint8_t sortCode, const std::vector<uint32_t>& ops) {
 // c3 mdlGlowAnim (the glow layer's coordinates scaled by xy and moved by zw), c4 mdlGlowColor,
 // c5 grZhot, c6-c9 grViewProjT0-3 (the rows of the view-projection), c10 grOne, c11 grHalf.
 // Positions arrive in world space. The colour is the constant colour tinted by the glow colour.
+// grOne and grHalf are the program's own: defined here, they hold 1 and 0.5 whatever a device or
+// a model sets under those names.
 const char* const GLOW_VS = R"(
     vs_1_1
+    def c10, 1, 1, 1, 1
+    def c11, 0.5, 0.5, 0.5, 0.5
     dcl_position v0
     dcl_normal v1
     dcl_texcoord v2

@@ -205,6 +205,7 @@ void Build(CModel* m) {
     const FileId fileId = ExtractArchiveFileId(s->m_name);
     m->m_tag = fileId | (g->m_name[0] ? 0xF0000000u : 0xE0000000u);
     GrModelSetTag(m->m_grModel, m->m_tag);
+    ModelApplyGlowConstants(m);
     ReserveTextureTransforms(m);
     if (g->m_geometryFlags & MODEL_GEOMETRY_FLAG_STATIC_TRANSFORM)
         SetStaticTransform(m);

@@ -577,6 +577,45 @@ void ModelApplyTintColor(CModel* m) {
             GrModelSetSubmodelColor(m->m_grModel, i, color);
 }
 
+namespace ModelTexDetail {
+
+// The glow program's constants that belong to the material, given to each submodel a program
+// material (pixel shader 1 or 2) is drawn on: a white constant and glow colour (the layers drawn
+// as their textures give them), no extrusion along the normal, and the second layer's
+// coordinates as they are (scale 1, offset 0). A submodel drawn through a material image instead
+// names none of them, and they are left unread. grCamera and grZhot are not read by the program;
+// the rows of the view-projection, grOne and grHalf come from the device and the program itself.
+void SetGlowConstants(HGrModel model, uint32_t submodel) {
+    static const struct {
+        const char* name;
+        float value[4];
+    } constants[] = {{"grConstColor", {1, 1, 1, 1}},
+                     {"mdlGlowExtrude", {0, 0, 0, 0}},
+                     {"mdlGlowAnim", {1, 1, 0, 0}},
+                     {"mdlGlowColor", {1, 1, 1, 1}}};
+    for (const auto& c : constants) {
+        uint32_t bits[4];
+        memcpy(bits, c.value, sizeof bits);
+        GrModelSetSubmodelConstant(model, submodel, GrMaterialConstantGetId(c.name), bits);
+    }
+}
+
+}  // namespace ModelTexDetail
+
+void ModelApplyGlowConstants(CModel* m) {
+    if (!m->m_grModel)
+        return;
+    const TArray<ModelGeoset>& geosets = m->m_geom->m_geosets;
+    for (uint32_t i = 0; i < geosets.Count(); ++i) {
+        const uint32_t index = geosets[i].material;
+        if (index >= m->m_geom->m_layeredMtls.Count())
+            continue;
+        const uint32_t shader = m->m_geom->m_layeredMtls[index].pixelShader;
+        if (shader == 1 || shader == 2)
+            SetGlowConstants(m->m_grModel, i);
+    }
+}
+
 void ModelApplyMaterials(CModel* m) {
     if (!m->m_grModel || !(m->m_flags & MODEL_FLAG_LOADED))
         return;

@@ -177,3 +177,6 @@ void ModelApplyEffectConstants(CModel* m, const CModelMtls* set);
 void ModelApplyTintColor(CModel* m);
 // Hands the materials of the current set to the instance's draw model.
 void ModelApplyMaterials(CModel* m);
+// Gives each submodel drawn with a program material (pixel shader 1 or 2) the glow program's
+// material constants; they stay with the draw model through every set it is given.
+void ModelApplyGlowConstants(CModel* m);

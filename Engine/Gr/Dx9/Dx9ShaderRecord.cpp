@@ -132,7 +132,11 @@ bool Dx9ShaderRecordRead(const CGrChunkReader& chunk, int64_t shader, Dx9ShaderR
     return true;
 }
 
-bool Dx9ShaderFindItemConstant(uint32_t count, const uint8_t* constants, uint32_t id, float out[4]) {
+bool Dx9ShaderFindItemConstant(uint32_t count, const uint8_t* constants, uint32_t key, float out[4]) {
+    // Items carry the core's own constant ids; a map's key is that id past the named ones.
+    if (key < SHADER_NAMED_CONSTANTS)
+        return false;
+    const uint32_t id = key - SHADER_NAMED_CONSTANTS;
     uint32_t low = 0;
     uint32_t high = count;
     while (low < high) {

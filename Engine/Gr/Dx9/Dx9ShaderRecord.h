@@ -28,10 +28,11 @@ constexpr uint32_t SHADER_NAMED_CONSTANTS = 54;
 // The id of a named constant ("gr..." names of the table), else SHADER_NAMED_CONSTANTS.
 uint32_t Dx9ShaderConstantId(const char* name);
 
-// One constant of a draw item: id and four floats (20 bytes in the record); an item's records
-// are sorted by id.
+// One constant of a draw item: the core's constant id (GrMaterialConstantAdd) and four floats (20
+// bytes in the record); an item's records are sorted by id.
 constexpr uint32_t DX9_ITEM_CONSTANT_BYTES = 20;
-// The value of a constant id among an item's records (binary search); false when it has none.
-bool Dx9ShaderFindItemConstant(uint32_t count, const uint8_t* constants, uint32_t id, float out[4]);
+// The value of a constant map's key (54 + the core's id) among an item's records (binary search
+// on the core's id); false when it has none, and for the named constants below 54.
+bool Dx9ShaderFindItemConstant(uint32_t count, const uint8_t* constants, uint32_t key, float out[4]);
 // The name of named constant id (below 54), else null.
 const char* Dx9ShaderConstantName(uint32_t id);

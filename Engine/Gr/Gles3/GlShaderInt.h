@@ -148,8 +148,8 @@ struct GlProgram {
     uint32_t tableCache[GL_UNIFORM_CACHE][4] = {};
 };
 
-// Per-draw material constants: records of a constant id (54 + the core's index) and four floats,
-// sorted by id.
+// Per-draw material constants: records of the core's constant id and four floats, sorted by id;
+// the constant maps key them 54 higher.
 constexpr uint32_t GL_ITEM_CONSTANT_BYTES = DX9_ITEM_CONSTANT_BYTES;
 // The value of a material constant in the device's table (an item's own are found with
 // Dx9ShaderFindItemConstant).

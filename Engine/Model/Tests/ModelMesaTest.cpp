@@ -620,23 +620,16 @@ TEST_F(ModelMesaTest, EveryBuiltInImageDrawsTheBlendItsLayersDescribe) {
 
 // A device with vertex programs draws two-layer program materials through the glow programs: the
 // first texture modulated by the second, which the constant colour tinted by the glow colour
-// modulates. Nothing gives the glow vertex program's constants other than the rows of the
-// view-projection a value on this device (they read zero, and with a w of zero no pixel is drawn):
-// here they are the device's, with no extrusion and the second layer's coordinates as they are.
+// modulates. The device gives only the rows of the view-projection; the program defines grOne and
+// grHalf itself, and the model gives each such submodel the rest (white, no extrusion, the second
+// layer's coordinates as they are). The device's own constants stay zero here, so a constant left
+// to them would draw nothing or black.
 TEST_F(ModelMesaTest, TheGlowProgramsDrawTheirShaderMaterial) {
     const uint32_t glCaps = GrDeviceGetMetric(m_device, GR_METRIC_CAPS);
     ASSERT_EQ(glCaps & 0x8200u, 0x8000u);
     GrDeviceSetModeMetric(m_device, GR_MODE_WINDOWED, GR_METRIC_CAPS, glCaps | 0x200);
     WriteTexture("skin.tga", 0xFFFF8040);
     WriteTexture("skin2.tga", 0xFF808080);
-    const struct {
-        const char* name;
-        float value[4];
-    } constants[] = {{"grOne", {1, 1, 1, 1}},           {"grHalf", {0.5f, 0.5f, 0.5f, 0.5f}},
-                     {"grConstColor", {1, 1, 0.5f, 1}}, {"mdlGlowExtrude", {0, 0, 0, 0}},
-                     {"mdlGlowAnim", {1, 1, 0, 0}},     {"mdlGlowColor", {0.5f, 1, 1, 1}}};
-    for (const auto& c : constants)
-        GrDeviceSetConstant(m_device, GrMaterialConstantGetId(c.name), c.value);
     HModel mesh = Create(Write(ProgramQuad(2)));
     ASSERT_EQ(ModelIsLoaded(mesh), 1u);
     const std::vector<uint32_t> pixels = DrawWhenReady(mesh);
@@ -644,12 +637,11 @@ TEST_F(ModelMesaTest, TheGlowProgramsDrawTheirShaderMaterial) {
     IGrMaterialGetDrawInfo(ModelFromHandle(mesh)->m_iOpaqueMtls->mtls[0], &shaderId, &passFlags, &texturesId,
                            &flags, &sort);
     EXPECT_EQ(passFlags & 0x30000000u, 0x30000000u);
-    // Each channel: first x second x constant colour x glow colour.
-    const double first[4] = {1.0, 0x80 / 255.0, 0x40 / 255.0, 1.0}, second = 0x80 / 255.0,
-                 tint[4] = {0.5, 1.0, 0.5, 1.0};
+    // Each channel: first x second, the constant and glow colours white.
+    const double first[4] = {1.0, 0x80 / 255.0, 0x40 / 255.0, 1.0}, second = 0x80 / 255.0;
     double source[4];
     for (int k = 0; k < 4; ++k)
-        source[k] = first[k] * (k == 3 ? 1.0 : second) * tint[k];
+        source[k] = first[k] * (k == 3 ? 1.0 : second);
     ExpectPicture(pixels, -40, 8, -60, -20, Argb(source));
     GrDeviceSetModeMetric(m_device, GR_MODE_WINDOWED, GR_METRIC_CAPS, glCaps);
 }

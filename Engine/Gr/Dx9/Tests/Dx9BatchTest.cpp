@@ -248,9 +248,11 @@ TEST_F(Dx9BatchLights, PixelShaderConstantsComeFromTheItemItsLightsAndTheFrame) 
     m_context->hazeColor[0] = 0.75f;
     const uint32_t glow = 54 + GrMaterialConstantGetId("pixelGlow");
     const uint32_t unset = 54 + GrMaterialConstantGetId("pixelUnset");
+    // The item's record names the core's id; the map keys it past the named constants.
     uint8_t item[DX9_ITEM_CONSTANT_BYTES] = {};
     const float glowValue[4] = {0.1f, 0.2f, 0.3f, 0.4f};
-    std::memcpy(item, &glow, 4);
+    const uint32_t glowId = glow - 54;
+    std::memcpy(item, &glowId, 4);
     std::memcpy(item + 4, glowValue, 16);
     TArray<uint32_t> map;
     for (uint32_t pair : {6u, 0u, 7u, 1u, 15u, 2u, 48u, 3u, 50u, 4u, 20u, 5u})

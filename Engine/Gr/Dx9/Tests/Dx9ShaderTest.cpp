@@ -689,8 +689,9 @@ TEST_F(Dx9ShaderCache, SelectionSetsTheShaderOnceAndUploadsMaterialConstants) {
     new CFixedShader(m_context, 3, 0, vs);
     const uint32_t glow = GrMaterialConstantGetId("glowColor");
     uint8_t item[DX9_ITEM_CONSTANT_BYTES * 2] = {};
-    const uint32_t otherId = 54 + glow + 1;
-    const uint32_t glowId = 54 + glow;
+    // Item records name the core's ids; the map keys them past the named constants.
+    const uint32_t otherId = glow + 1;
+    const uint32_t glowId = glow;
     const float glowValue[4] = {0.25f, 0.5f, 0.75f, 1.0f};
     std::memcpy(item, &glowId, 4);
     std::memcpy(item + 4, glowValue, 16);

@@ -815,9 +815,10 @@ TEST_F(GlUniformSteps, TheUniformListSendsItemThenDeviceConstantsAndTheItemsOwnV
     GlLightChoice lights;
     GlDrawChooseLights(Context(), 1u << 4, 0, true, &lights);
     Context()->fogColor[0] = 0.75f;
-    // Item constants: records of id and four floats, sorted by id.
+    // Item constants: records of the core's id and four floats, sorted by id; the list keys them
+    // past the named uniforms.
     std::vector<uint8_t> constants(2 * GL_ITEM_CONSTANT_BYTES);
-    const uint32_t ids[2] = {GL_NAMED_UNIFORMS + 1, GL_NAMED_UNIFORMS + 2};
+    const uint32_t ids[2] = {1, 2};
     const float values[2][4] = {{9, 9, 9, 9}, {1, 2, 3, 4}};
     for (uint32_t i = 0; i < 2; ++i) {
         std::memcpy(constants.data() + i * GL_ITEM_CONSTANT_BYTES, &ids[i], 4);

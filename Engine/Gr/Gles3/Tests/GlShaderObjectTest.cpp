@@ -696,9 +696,11 @@ TEST_F(GlPrograms, MaterialConstantsAreSentByNameFromTheItemOrTheDevice) {
     ASSERT_GE(map->Count(), 2u);
     const uint32_t tint = (*map)[0];
     ASSERT_GE(tint, 54u);
+    // The item's record names the core's id; the map keys it past the named constants.
     uint8_t item[GL_ITEM_CONSTANT_BYTES];
     const float value[4] = {0.25f, 0.5f, 0.75f, 1};
-    std::memcpy(item, &tint, 4);
+    const uint32_t tintId = tint - GL_NAMED_UNIFORMS;
+    std::memcpy(item, &tintId, 4);
     std::memcpy(item + 4, value, 16);
     CountUniforms();
     GlShaderSelectPrograms(Context(), id, 0, 0, GR_FVF_POSITION, 0, 0, item, 1);
@@ -776,7 +778,8 @@ TEST_F(GlShaderObjects, AnItemsConstantsReachItsPixelShaderElseTheDevicesDo) {
     GrDeviceSetConstant(m_device, tint - GL_NAMED_UNIFORMS, device);
     const float own[4] = {1, 0.5f, 0, 1};
     uint8_t item[GL_ITEM_CONSTANT_BYTES];
-    std::memcpy(item, &tint, 4);
+    const uint32_t tintId = tint - GL_NAMED_UNIFORMS;
+    std::memcpy(item, &tintId, 4);
     std::memcpy(item + 4, own, 16);
     auto draw = [&](bool withOwn) {
         GlTest::Send(m_id, DDI_CMD_CLEAR, {3, 0xFF000000});
