@@ -117,6 +117,14 @@ protected:
         m_archive = nullptr;
     }
     // A client on the archive with one greeting server serving store.
+    // The server's files, owned by the fixture: the server's thread may still read them after the
+    // test's body has ended, until TearDown stops it. A new store replaces the last one, so make it
+    // only when no server runs.
+    Testing::FilePeerStore& NewStore(uint32_t dependFileId, uint32_t programFileId) {
+        EXPECT_FALSE(m_peer) << "a server still reads the store";
+        m_store = std::make_unique<Testing::FilePeerStore>(dependFileId, programFileId);
+        return *m_store;
+    }
     void Start(const Testing::FilePeerStore& store, bool quitFirst = false, bool hello = true,
                ExeArchiveFile* staticArchive = nullptr) {
         m_peer = std::make_unique<Testing::FilePeer>(&store, 2);
@@ -205,12 +213,13 @@ protected:
     std::u16string m_profile;
     HArchive m_handle = nullptr;
     ExeArchiveFile* m_archive = nullptr;
+    std::unique_ptr<Testing::FilePeerStore> m_store;
     std::unique_ptr<Testing::FilePeer> m_peer;
     bool m_started = false;
 };
 
 TEST_F(FileCliTest, FetchesFilesWithTheirDependenciesIntoTheArchive) {
-    Testing::FilePeerStore store(CLI_DEPEND_ID, CLI_PROGRAM_ID);
+    Testing::FilePeerStore& store = NewStore(CLI_DEPEND_ID, CLI_PROGRAM_ID);
     store.Add({0x2101, 0x2001, FileBytes(1, 40000), {}});
     store.Add({0x2102, 0x2002, FileBytes(2, 5000), {0x2001}});
     store.Add({0x2103, 0x2003, FileBytes(3, 100), {}});
@@ -249,7 +258,7 @@ TEST_F(FileCliTest, FetchesFilesWithTheirDependenciesIntoTheArchive) {
 }
 
 TEST_F(FileCliTest, RequestIdsSkipZeroAfterWrapping) {
-    Testing::FilePeerStore store(CLI_DEPEND_ID, CLI_PROGRAM_ID);
+    Testing::FilePeerStore& store = NewStore(CLI_DEPEND_ID, CLI_PROGRAM_ID);
     Start(store);
     PropSet(PROP_SLOT_FILECLI, reinterpret_cast<void*>(uintptr_t(0xFFFFFFFE)));
     const uint32_t none = 0;
@@ -259,7 +268,7 @@ TEST_F(FileCliTest, RequestIdsSkipZeroAfterWrapping) {
 }
 
 TEST_F(FileCliTest, AtMost32FilesOutstandingInBatchesOf16) {
-    Testing::FilePeerStore store(CLI_DEPEND_ID, CLI_PROGRAM_ID);
+    Testing::FilePeerStore& store = NewStore(CLI_DEPEND_ID, CLI_PROGRAM_ID);
     std::vector<uint32_t> bases;
     for (uint32_t i = 0; i < 40; ++i) {
         store.Add({0x3000 + i, 0x4000 + i, FileBytes(i, 64), {}});
@@ -305,7 +314,7 @@ TEST_F(FileCliTest, NewVersionsAreFetchedAsDeltasAndOldNamesGo) {
     std::string newBytes = oldBytes;
     newBytes.replace(5000, 20, "a new version's text");
     {
-        Testing::FilePeerStore store(CLI_DEPEND_ID, CLI_PROGRAM_ID);
+        Testing::FilePeerStore& store = NewStore(CLI_DEPEND_ID, CLI_PROGRAM_ID);
         store.Add({9005, 9000, oldBytes, {}});
         store.Add({0x5000, FC_BASE_PROGRAM, "program", {}});
         Start(store);
@@ -314,7 +323,7 @@ TEST_F(FileCliTest, NewVersionsAreFetchedAsDeltasAndOldNamesGo) {
     }
     EXPECT_EQ(std::make_pair(9000u, 9005u), Range(9005));
 
-    Testing::FilePeerStore store(CLI_DEPEND_ID + 1, CLI_PROGRAM_ID);
+    Testing::FilePeerStore& store = NewStore(CLI_DEPEND_ID + 1, CLI_PROGRAM_ID);
     store.Add({9010, 9000, newBytes, {}});
     store.Add({0x5001, FC_BASE_PROGRAM, "program 2", {}});
     store.AddOld(9005, oldBytes);
@@ -338,7 +347,7 @@ TEST_F(FileCliTest, NewVersionsAreFetchedAsDeltasAndOldNamesGo) {
 TEST_F(FileCliTest, DamagedFilesAreFetchedAgainWhole) {
     for (Testing::FilePeerFault fault : {Testing::FILEPEER_BAD_CRC, Testing::FILEPEER_CORRUPT_DATA}) {
         SCOPED_TRACE(fault);
-        Testing::FilePeerStore store(CLI_DEPEND_ID, CLI_PROGRAM_ID);
+        Testing::FilePeerStore& store = NewStore(CLI_DEPEND_ID, CLI_PROGRAM_ID);
         store.Add({0x6101, 0x6001, FileBytes(61, 30000), {}});
         Write(CLI_DEPEND_ID, FC_BASE_DEPEND_TABLE, store.DependTable());
         Start(store);
@@ -356,7 +365,7 @@ TEST_F(FileCliTest, DamagedFilesAreFetchedAgainWhole) {
 }
 
 TEST_F(FileCliTest, CorruptStoredDependTableIsFetchedAgain) {
-    Testing::FilePeerStore store(CLI_DEPEND_ID, CLI_PROGRAM_ID);
+    Testing::FilePeerStore& store = NewStore(CLI_DEPEND_ID, CLI_PROGRAM_ID);
     store.Add({0x7101, 0x7001, FileBytes(71, 300), {}});
     Write(CLI_DEPEND_ID, FC_BASE_DEPEND_TABLE, std::string("\1\0\0\0", 4));
     Testing::LogCapture logs;
@@ -396,7 +405,7 @@ void FakeBloat(uint32_t, uint32_t bytes, const void* data, uint32_t* failed, TAr
 
 TEST_F(FileCliTest, MapsWaitForTheClientThreadAndAreParkedAfterQuit) {
     FileCliSetBloaters(FakeIsMap, FakeBloat);
-    Testing::FilePeerStore store(CLI_DEPEND_ID, CLI_PROGRAM_ID);
+    Testing::FilePeerStore& store = NewStore(CLI_DEPEND_ID, CLI_PROGRAM_ID);
     store.Add({0x8101, 0x8001, "MAP one " + FileBytes(81, 3000), {}});
     store.Add({0x8102, 0x8002, "BIG " + FileBytes(82, 300), {}});
     Start(store, true);  // quit first: the map is parked
@@ -424,7 +433,7 @@ TEST_F(FileCliTest, MapsWaitForTheClientThreadAndAreParkedAfterQuit) {
 TEST_F(FileCliTest, AServerLostMidFileOnlyCostsThatTransfer) {
     {
         Testing::FakeClock clock;
-        Testing::FilePeerStore store(CLI_DEPEND_ID, CLI_PROGRAM_ID);
+        Testing::FilePeerStore& store = NewStore(CLI_DEPEND_ID, CLI_PROGRAM_ID);
         store.Add({0x9101, 0x9001, FileBytes(91, 60000), {}});
         Write(CLI_DEPEND_ID, FC_BASE_DEPEND_TABLE, store.DependTable());
         Start(store);
@@ -440,7 +449,7 @@ TEST_F(FileCliTest, AServerLostMidFileOnlyCostsThatTransfer) {
 }
 
 TEST_F(FileCliTest, StoppedMidDownloadTheNextRunFetchesOnlyWhatIsMissing) {
-    Testing::FilePeerStore store(CLI_DEPEND_ID, CLI_PROGRAM_ID);
+    Testing::FilePeerStore& store = NewStore(CLI_DEPEND_ID, CLI_PROGRAM_ID);
     std::vector<uint32_t> bases;
     for (uint32_t i = 0; i < 60; ++i) {
         store.Add({0xA100 + i, 0xA000 + i, FileBytes(100 + i, 3000 + 997 * i), {}});
@@ -472,7 +481,7 @@ TEST_F(FileCliTest, StoppedMidDownloadTheNextRunFetchesOnlyWhatIsMissing) {
 }
 
 TEST_F(FileCliTest, LowPriorityFilesAreParkedUntilTheThresholdDrops) {
-    Testing::FilePeerStore store(CLI_DEPEND_ID, CLI_PROGRAM_ID);
+    Testing::FilePeerStore& store = NewStore(CLI_DEPEND_ID, CLI_PROGRAM_ID);
     store.Add({0xB101, 0xB001, FileBytes(111, 2001), {}});
     Write(CLI_DEPEND_ID, FC_BASE_DEPEND_TABLE, store.DependTable());
     Start(store);
@@ -497,7 +506,7 @@ TEST_F(FileCliTest, LowPriorityFilesAreParkedUntilTheThresholdDrops) {
 }
 
 TEST_F(FileCliTest, RequestsWaitUnexpandedUntilAServerGreets) {
-    Testing::FilePeerStore store(CLI_DEPEND_ID, CLI_PROGRAM_ID);
+    Testing::FilePeerStore& store = NewStore(CLI_DEPEND_ID, CLI_PROGRAM_ID);
     store.Add({0xC101, 0xC001, FileBytes(121, 500), {}});
     Start(store, false, false);
     const uint32_t id = Request({0xC001});
@@ -517,7 +526,7 @@ TEST_F(FileCliTest, RequestsWaitUnexpandedUntilAServerGreets) {
 
 // Tasks go out by priority, first come first served within one.
 TEST_F(FileCliTest, HigherPrioritiesAreRequestedFirst) {
-    Testing::FilePeerStore store(CLI_DEPEND_ID, CLI_PROGRAM_ID);
+    Testing::FilePeerStore& store = NewStore(CLI_DEPEND_ID, CLI_PROGRAM_ID);
     for (uint32_t i = 0; i < 6; ++i)
         store.Add({0xC201 + i, 0xC001 + i, FileBytes(170 + i, 300), {}});
     Write(CLI_DEPEND_ID, FC_BASE_DEPEND_TABLE, store.DependTable());
@@ -538,7 +547,7 @@ TEST_F(FileCliTest, HigherPrioritiesAreRequestedFirst) {
 
 // A damaged table in the read-only static archive is logged and the primary archive's is used.
 TEST_F(FileCliTest, CorruptStaticDependTableFallsBackOnThePrimaryArchive) {
-    Testing::FilePeerStore store(CLI_DEPEND_ID, CLI_PROGRAM_ID);
+    Testing::FilePeerStore& store = NewStore(CLI_DEPEND_ID, CLI_PROGRAM_ID);
     store.Add({0xD101, 0xD001, FileBytes(131, 700), {}});
     Write(CLI_DEPEND_ID, FC_BASE_DEPEND_TABLE, store.DependTable());
     uint32_t error = 0;
@@ -564,7 +573,7 @@ TEST_F(FileCliTest, CorruptStaticDependTableFallsBackOnThePrimaryArchive) {
 // Cancelled mid-download and asked again: the server confirms the cancel, the files still wanted
 // are requested again, and each is stored once and whole.
 TEST_F(FileCliTest, CancelledDownloadsResumeWhenAskedAgain) {
-    Testing::FilePeerStore store(CLI_DEPEND_ID, CLI_PROGRAM_ID);
+    Testing::FilePeerStore& store = NewStore(CLI_DEPEND_ID, CLI_PROGRAM_ID);
     std::vector<uint32_t> bases;
     for (uint32_t i = 0; i < 40; ++i) {
         store.Add({0xE100 + i, 0xE000 + i, FileBytes(200 + i, 30000), {}});
@@ -590,7 +599,7 @@ TEST_F(FileCliTest, CancelledDownloadsResumeWhenAskedAgain) {
 // Parked at priority 0 below the threshold, demoted by a cancel, then asked for at priority 2:
 // the waiting records are raised and stored without another download.
 TEST_F(FileCliTest, AHighPriorityRequestRaisesParkedRecords) {
-    Testing::FilePeerStore store(CLI_DEPEND_ID, CLI_PROGRAM_ID);
+    Testing::FilePeerStore& store = NewStore(CLI_DEPEND_ID, CLI_PROGRAM_ID);
     store.Add({0xF101, 0xF001, FileBytes(141, 900), {}});
     store.Add({0xF102, 0xF002, FileBytes(142, 900), {0xF001}});
     Write(CLI_DEPEND_ID, FC_BASE_DEPEND_TABLE, store.DependTable());
@@ -614,7 +623,7 @@ TEST_F(FileCliTest, AHighPriorityRequestRaisesParkedRecords) {
 TEST_F(FileCliTest, LimitedModeHoldsMapsAndBloatsInSteps) {
     FileCliSetBloaters(FakeIsMap, FakeBloat);
     s_bloatCalls = 0;
-    Testing::FilePeerStore store(CLI_DEPEND_ID, CLI_PROGRAM_ID);
+    Testing::FilePeerStore& store = NewStore(CLI_DEPEND_ID, CLI_PROGRAM_ID);
     store.Add({0x8201, 0x8001, "MAP two " + FileBytes(151, 1000), {}});
     store.Add({0x8202, 0x8002, "STEP " + FileBytes(152, 1000), {}});
     store.Add({0x8203, 0x8003, "STEP " + FileBytes(153, 1000), {}});
@@ -652,7 +661,7 @@ TEST_F(FileCliTest, LimitedModeHoldsMapsAndBloatsInSteps) {
 // A file the server never sends leaves its record waiting; the records behind it are stored all
 // the same.
 TEST_F(FileCliTest, AFileThatNeverComesHoldsUpNoOther) {
-    Testing::FilePeerStore store(CLI_DEPEND_ID, CLI_PROGRAM_ID);
+    Testing::FilePeerStore& store = NewStore(CLI_DEPEND_ID, CLI_PROGRAM_ID);
     store.Add({0x8302, 0x8002, FileBytes(161, 800), {}});
     std::string table = store.DependTable();
     const uint32_t missing[3] = {0x8309, 0x8009, 0};  // named by the table, lacking on the server
