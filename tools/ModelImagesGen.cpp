@@ -2,8 +2,9 @@
 // memory) for two- and three-layer program materials: a two-layer image drawn opaque (sort 2) and
 // one blended over the frame (sort 15), each for the material quality switch off (the second
 // layer modulates) and on (it modulates twice as bright), and a three-layer image for the switch
-// on; and the glow programs that devices with vertex programs draw two-layer materials with,
-// assembled from the sources below. Written as C++ arrays by the build.
+// on (the blended ones carry a pixel-program pass that blends the layers' product over the frame
+// by its alpha); and the glow programs that devices with vertex programs draw two-layer materials
+// with, assembled from the sources below. Written as C++ arrays by the build.
 #include "tools/AmatWriter.h"
 #include "tools/ShaderAsm.h"
 
@@ -18,7 +19,7 @@ constexpr uint32_t FILE_LOAD = 0, FILE_MODULATE = 12, FILE_MODULATE_2X = 13;
 // File sort codes: 1 is sort 2, 9 is sort 15.
 constexpr uint8_t SORT_OPAQUE = 1, SORT_BLENDED = 9;
 
-std::vector<uint8_t> Image(uint8_t sortCode, const std::vector<uint32_t>& ops) {
+std::vector<uint8_t> Image(uint8_t sortCode, const std::vector<uint32_t>& ops, const AmatDx9* dx9 = nullptr) {
     AmatHeader header;
     header.textureCount = uint8_t(ops.size());
     header.sortCode = sortCode;
@@ -32,7 +33,65 @@ std::vector<uint8_t> Image(uint8_t sortCode, const std::vector<uint32_t>& ops) {
         layer.texture = i;
         layers.push_back(layer);
     }
-    return AmatWriter().Header(header).Layers(layers).Bytes();
+    AmatWriter writer;
+    writer.Header(header).Layers(layers);
+    if (dx9)
+        writer.Dx9(*dx9);
+    return writer.Bytes();
+}
+
+// The pixel program of a blended image of `count` layers: the layers' product (each modulation
+// twice as bright and clamped to 1 with `twice`), its alpha left for the pass's blend. Every layer
+// reads the first coordinate set, as the image's layers do.
+std::string BlendedPs(uint32_t count, bool twice) {
+    std::string s = "ps_2_0\ndef c0, 1, 1, 1, 1\ndcl t0.xy\n";
+    for (uint32_t i = 0; i < count; ++i)
+        s += "dcl_2d s" + std::to_string(i) + "\n";
+    s += "texld r0, t0, s0\n";
+    for (uint32_t i = 1; i < count; ++i) {
+        s += "texld r1, t0, s" + std::to_string(i) + "\nmul r0, r0, r1\n";
+        if (twice)
+            s += "add r0, r0, r0\nmin r0, r0, c0\n";
+    }
+    return s + "mov oC0, r0\n";
+}
+
+// A blended image: the fallback layers, and a technique whose one pass draws the layers' product
+// over the frame by its alpha. Layer lists cannot say this (the first layer loads, and the frame
+// blend does not chain with the modulations), so a device with pixel programs takes the pass.
+bool BlendedImage(const std::vector<uint32_t>& ops, bool twice, std::vector<uint8_t>* bytes) {
+    AmatShader pixel;
+    ShaderAsmResult result = ShaderAssemble(BlendedPs(uint32_t(ops.size()), twice));
+    if (!result.error.empty()) {
+        std::fprintf(stderr, "ModelImagesGen: blended pixel program: %s\n", result.error.c_str());
+        return false;
+    }
+    ShaderSetInstructionLengths(&result.tokens);
+    pixel.tokens = result.tokens;
+    AmatDx9 dx9;
+    AmatPass pass;
+    for (uint32_t t = 0; t < ops.size(); ++t) {
+        // Linear magnification and minification (sampler states 5 and 6).
+        dx9.samplers.push_back({t, {(1u << 5) | (1u << 6), 2, 2}});
+        pass.samplers.push_back(t);
+    }
+    // Every sampler reads the first coordinate set, untransformed.
+    pass.texCoordSource.assign(ops.size(), 0);
+    pass.texCoordTransform.assign(ops.size(), 0xFFFFFFFF);
+    // Back faces culled (counter-clockwise, state flag 1), as the layered materials draw: a
+    // blended surface drawn from both sides would blend twice.
+    pass.stateFlags = 1;
+    dx9.shaders = {pixel};
+    pass.pixelShader = 0;
+    // Source blend (render state 19) source alpha, destination blend (20) its inverse, blending on
+    // (27).
+    pass.renderStates = {(1u << 19) | (1u << 20) | (1u << 27), 0, 5, 6, 1};
+    AmatTechnique technique;
+    technique.passes = {pass};
+    technique.vertexVersion = 0;
+    dx9.techniques = {technique};
+    *bytes = Image(SORT_BLENDED, ops, &dx9);
+    return true;
 }
 
 // The glow vertex program. Its constants, in the order the model system names them: c0
@@ -110,10 +169,16 @@ int main(int argc, char** argv) {
         out, "// Written by ModelImagesGen: the model system's built-in material images.\n#pragma once\n\n");
     Write(out, "s_imageOpaqueOff", Image(SORT_OPAQUE, {FILE_LOAD, FILE_MODULATE}));
     Write(out, "s_imageOpaqueOn", Image(SORT_OPAQUE, {FILE_LOAD, FILE_MODULATE_2X}));
-    Write(out, "s_imageBlendedOff", Image(SORT_BLENDED, {FILE_LOAD, FILE_MODULATE}));
-    Write(out, "s_imageBlendedOn", Image(SORT_BLENDED, {FILE_LOAD, FILE_MODULATE_2X}));
-    Write(out, "s_imageThreeOn", Image(SORT_BLENDED, {FILE_LOAD, FILE_MODULATE_2X, FILE_MODULATE_2X}));
-    std::vector<uint8_t> vertex, pixel;
+    std::vector<uint8_t> blendedOff, blendedOn, threeOn, vertex, pixel;
+    if (!BlendedImage({FILE_LOAD, FILE_MODULATE}, false, &blendedOff) ||
+        !BlendedImage({FILE_LOAD, FILE_MODULATE_2X}, true, &blendedOn) ||
+        !BlendedImage({FILE_LOAD, FILE_MODULATE_2X, FILE_MODULATE_2X}, true, &threeOn)) {
+        std::fclose(out);
+        return 1;
+    }
+    Write(out, "s_imageBlendedOff", blendedOff);
+    Write(out, "s_imageBlendedOn", blendedOn);
+    Write(out, "s_imageThreeOn", threeOn);
     if (!Assemble(GLOW_VS, "glow vertex program", &vertex) ||
         !Assemble(GLOW_PS, "glow pixel program", &pixel)) {
         std::fclose(out);

@@ -571,7 +571,8 @@ uint32_t Argb(const double channels[4]) {
 
 // Every built-in image the devices without the glow programs draw two- and three-layer program
 // materials with: the first texture loaded, each further one modulating it (twice as bright with
-// the quality switch on), for the opaque set and the translucent one.
+// the quality switch on), for the opaque set and the translucent one, the translucent set's (and
+// the three-layer) images blending the product over the frame by its alpha.
 TEST_F(ModelMesaTest, EveryBuiltInImageDrawsTheBlendItsLayersDescribe) {
     ASSERT_EQ(GrDeviceGetMetric(m_device, GR_METRIC_CAPS) & 0x8200u, 0x8000u);
     WriteTexture("skin.tga", 0x80FF0000);
@@ -607,9 +608,17 @@ TEST_F(ModelMesaTest, EveryBuiltInImageDrawsTheBlendItsLayersDescribe) {
             if (c.layers == 3)
                 source[k] = std::min(1.0, source[k] * third[k] * scale);
         }
-        // The first layer loads: no image names a blend with the frame, and the translucent set's
-        // image draws over it as the opaque one does.
-        source[3] = 1.0;
+        // The opaque image draws the product as it stands; the blended ones (the translucent set's,
+        // and the three-layer one) draw it over the frame by its alpha: each channel, alpha too, is
+        // product x a + frame x (1 - a).
+        if (c.translucent || c.layers == 3) {
+            const double a = source[3];
+            const int shifts[4] = {16, 8, 0, 24};
+            for (int k = 0; k < 4; ++k)
+                source[k] = source[k] * a + (BACKGROUND >> shifts[k] & 0xFF) / 255.0 * (1 - a);
+        } else {
+            source[3] = 1.0;
+        }
         ExpectPicture(DrawWhenReady(mesh), -40, 8, -60, -20, Argb(source));
         ModelClose(mesh);
         m_models.clear();
