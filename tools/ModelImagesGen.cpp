@@ -3,7 +3,8 @@
 // one blended over the frame (sort 15), each for the material quality switch off (the second
 // layer modulates) and on (it modulates twice as bright), and a three-layer image for the switch
 // on (the blended ones carry a pixel-program pass that blends the layers' product over the frame
-// by its alpha); and the glow programs that devices with vertex programs draw two-layer materials
+// by its alpha); the impostor picture's image (one translucent layer read through the quad's
+// texture transform); and the glow programs that devices with vertex programs draw two-layer materials
 // with, assembled from the sources below. Written as C++ arrays by the build.
 #include "tools/AmatWriter.h"
 #include "tools/ShaderAsm.h"
@@ -37,6 +38,23 @@ std::vector<uint8_t> Image(uint8_t sortCode, const std::vector<uint32_t>& ops, c
     writer.Header(header).Layers(layers);
     if (dx9)
         writer.Dx9(*dx9);
+    return writer.Bytes();
+}
+
+// The impostor picture's image: one layer, the picture's alpha times the quad's colour alpha (file
+// op 6), its coordinates through the one texture transform the caller passes (file flag 0x400), the
+// translucent default sort (code 8, sort 11).
+std::vector<uint8_t> ImpostorImage() {
+    AmatHeader header;
+    header.textureCount = 1;
+    header.texTransformRange = 1;
+    header.sortCode = 8;
+    AmatLayer layer;
+    layer.op = 6;
+    layer.texTransform = 0;
+    layer.flags = 0x400;
+    AmatWriter writer;
+    writer.Header(header).Layers({layer});
     return writer.Bytes();
 }
 
@@ -179,6 +197,7 @@ int main(int argc, char** argv) {
     Write(out, "s_imageBlendedOff", blendedOff);
     Write(out, "s_imageBlendedOn", blendedOn);
     Write(out, "s_imageThreeOn", threeOn);
+    Write(out, "s_imageImpostor", ImpostorImage());
     if (!Assemble(GLOW_VS, "glow vertex program", &vertex) ||
         !Assemble(GLOW_PS, "glow pixel program", &pixel)) {
         std::fclose(out);

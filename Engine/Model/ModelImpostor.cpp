@@ -11,6 +11,7 @@
 #include "Engine/Gr/GrTransform.h"
 #include "Engine/Model/ModelInt.h"
 #include "Engine/Model/ModelTrack.h"
+#include "ModelImages.h"
 
 #include <algorithm>
 #include <cmath>
@@ -31,8 +32,6 @@ constexpr uint32_t PICTURE_SEQUENCE = 0x8985FC36;
 constexpr uint32_t MATERIAL_FLAG = 64;
 // A translucent layer: the picture's alpha times the quad's colour alpha.
 constexpr uint32_t LAYER_OP_BLEND = 7;
-// The layer reads its coordinates through the quad's texture transform 0 (the picture's rectangle).
-constexpr uint32_t LAYER_TEXTURE_TRANSFORM = 0x800;
 
 // Camera directions of the view sectors, already scaled by the camera's reach.
 constexpr float SECTOR_DIRECTIONS[MODEL_IMPOSTOR_ANGLES][2] = {
@@ -258,11 +257,12 @@ bool Allocate(TargetSet* s, uint32_t angle) {
     return false;
 }
 
-// The picture's material: one layer on the picture, its alpha times the quad's.
+// The picture's material, from the built-in image: one layer on the picture, its alpha times the
+// quad's, read through the quad's texture transform 0 (the picture's rectangle).
 HGrMaterial PictureMaterial(HGrTexture texture) {
-    const uint32_t op = LAYER_OP_BLEND, flags = LAYER_TEXTURE_TRANSFORM;
-    const int32_t transform = 0;
-    return GrMaterialCreate(1, &texture, &op, &flags, nullptr, &transform, MATERIAL_FLAG, 0);
+    const uint32_t transform = 0;
+    return GrMaterialCreateFromData(sizeof s_imageImpostor, s_imageImpostor, 1, &texture, 1, &transform,
+                                    MATERIAL_FLAG);
 }
 
 void Render(TargetSet* s, uint32_t angle) {
@@ -740,6 +740,11 @@ int32_t ModelImpostorGetStatus(uint32_t id) {
 HGrModel ModelImpostorGetModel(uint32_t id) {
     using namespace ModelImpostorDetail;
     return RecordOf(id)->quad;
+}
+
+HGrMaterial ModelImpostorGetMaterial(uint32_t id) {
+    using namespace ModelImpostorDetail;
+    return RecordOf(id)->shown;
 }
 
 uint32_t ModelImpostorsEnabled() {

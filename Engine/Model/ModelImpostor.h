@@ -36,6 +36,8 @@ uint32_t ModelImpostorFade(uint32_t id, float opacity, uint32_t* modelAlpha);
 // The fade value: -1 before the first decision, then 0 (model) to 150000 (picture).
 int32_t ModelImpostorGetStatus(uint32_t id);
 HGrModel ModelImpostorGetModel(uint32_t id);
+// The material the quad shows (tests).
+HGrMaterial ModelImpostorGetMaterial(uint32_t id);
 uint32_t ModelImpostorsEnabled();
 // The frame step with the model time before this frame's advance.
 void ModelImpostorFrame(int32_t time);

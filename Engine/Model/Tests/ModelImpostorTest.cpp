@@ -1,6 +1,7 @@
 // Impostors: picture sizes and view sectors, records sharing target sets, the gate's fade between
 // the model and its quad, the frame step and eviction from full sheets; pictures are recorded, not
 // drawn.
+#include "Engine/Gr/GrMaterial.h"
 #include "Engine/Gr/GrTransform.h"
 #include "Engine/Model/ModelImpostor.h"
 #include "Engine/Model/Tests/ModelInstFixture.h"
@@ -158,6 +159,17 @@ TEST_F(ModelImpostorTest, TheGateFadesBetweenModelAndQuad) {
     EXPECT_EQ(s_renders, 1u);
     HGrModel quad = ModelImpostorGetModel(m->m_impostor);
     ASSERT_NE(quad, nullptr);
+    {
+        // The quad shows the picture through the built-in one-layer material image.
+        const HGrMaterial shown = ModelImpostorGetMaterial(m->m_impostor);
+        ASSERT_NE(shown, nullptr);
+        uint32_t shader = 0, passFlags = 0, textures = 0, flags = 0, sort = 0;
+        IGrMaterialGetDrawInfo(shown, &shader, &passFlags, &textures, &flags, &sort);
+        EXPECT_TRUE(IGrMaterialIsBinary(shader));
+        EXPECT_TRUE(IGrMaterialIsValid(shown));
+        EXPECT_EQ(IGrMaterialGetTexTransformRange(shown), 1u);
+        EXPECT_EQ(sort, 11u);
+    }
     ASSERT_EQ(list.Count(), 2u);
     EXPECT_EQ(list[0], quad);
     EXPECT_EQ(list[1], m->m_grModel);
