@@ -9,7 +9,6 @@
 #include "Testing/ImageFiles.h"
 #include "Testing/Testing.h"
 
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -35,21 +34,11 @@ inline uint32_t Through565(uint32_t c) {
     return 0xFF000000u | ((r << 3 | r >> 2) << 16) | ((g << 2 | g >> 4) << 8) | (b << 3 | b >> 2);
 }
 
-class Fixture : public ::testing::Test {
+class Fixture : public GlTest::GlDeviceTest {
 protected:
     void SetUp() override {
-        Testing::GrCoreResetForTest();
-        static void* const s_egl = dlopen("libEGL.so.1", RTLD_NOW | RTLD_LOCAL);
-        static void* const s_gles = dlopen("libGLESv2.so.2", RTLD_NOW | RTLD_LOCAL);
-        ASSERT_TRUE(s_egl && s_gles) << "libEGL.so.1 and libGLESv2.so.2 must be installed";
-        m_previous = GlDdiBind();
-        GlDevSetWindowCreate(&GlTest::CTestWindow::Create);
-        m_device = GrDeviceCreate(GR_INTERFACE_GL, 0, nullptr);
-        ASSERT_NE(m_device, nullptr);
-        GrDeviceSetModeMetric(m_device, GR_MODE_WINDOWED, GR_METRIC_WIDTH, SIZE);
-        GrDeviceSetModeMetric(m_device, GR_MODE_WINDOWED, GR_METRIC_HEIGHT, SIZE);
-        GrDeviceSetMode(m_device, GR_MODE_WINDOWED);
-        ASSERT_TRUE(GrDeviceValidate(m_device));
+        GlDeviceTest::SetUp();
+        Create(SIZE, SIZE);
         // Looking along +y at the surface, one world unit per pixel.
         const Vec3 eye{0, -500, 0}, target{0, 0, 0}, up{0, 0, -1};
         const GrRect rect{-32, -32, 32, 32};
@@ -64,11 +53,9 @@ protected:
             HandleClose(reinterpret_cast<HandleRec*>(m_model));
         for (HGrTexture texture : m_textures)
             GrTextureClose(texture);
-        if (m_device) {
+        if (m_device)
             GrDeviceFlush(m_device);
-            HandleClose(reinterpret_cast<HandleRec*>(m_device));
-        }
-        DdiBindBackEnd(GR_INTERFACE_GL, m_previous);
+        GlDeviceTest::TearDown();
         Testing::GrTransformResetForTest();
     }
     HGrTexture Solid(uint32_t color) {
@@ -171,11 +158,9 @@ protected:
         return worst;
     }
 
-    HGrDevice m_device = nullptr;
     HGrModel m_model = nullptr;
     GrMatrix m_lookup = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}}, 0};
     GrMatrix m_glint = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}}, 0};
-    GlExecuteProc m_previous = nullptr;
     std::vector<HGrTexture> m_textures;
     Testing::EnvScope m_platform{"EGL_PLATFORM", "surfaceless"};
     Testing::EnvScope m_software{"LIBGL_ALWAYS_SOFTWARE", "1"};

@@ -9,6 +9,16 @@ using namespace MapMesaTesting;
 
 class EnvSkyMesaTest : public Fixture {};
 
+// An 8 x 8 32-bit TGA file of one colour in the folder; its path as the environment names it.
+std::u16string SolidTga(const Testing::TempDir& dir, const char* name, uint32_t color) {
+    Testing::CByteBuilder b = Testing::TgaHeader(2, 8, 8, 32, 0x28);
+    for (uint32_t i = 0; i < 64; ++i)
+        b.Le32(color);
+    const std::string path = dir.File(name);
+    Testing::WriteFileBytes(path, b.Get());
+    return Testing::Wide(path);
+}
+
 // Without vertex and pixel programs the sky takes its fixed path: the dome shows its base texture,
 // converted to 16 bits; the sun sprite stands where the sun is.
 TEST_F(EnvSkyMesaTest, TheFixedPathSkyShowsItsBaseTextureAndTheSunSprite) {
@@ -16,14 +26,7 @@ TEST_F(EnvSkyMesaTest, TheFixedPathSkyShowsItsBaseTextureAndTheSunSprite) {
     ASSERT_TRUE(GrDeviceSetMode(m_device, GR_MODE_WINDOWED) && GrDeviceValidate(m_device));
     ASSERT_EQ(0u, GrDeviceGetMetric(nullptr, GR_METRIC_CAPS));
     Testing::TempDir dir;
-    auto tga = [&dir](const char* name, uint32_t color) {
-        Testing::CByteBuilder b = Testing::TgaHeader(2, 8, 8, 32, 0x28);
-        for (uint32_t i = 0; i < 64; ++i)
-            b.Le32(color);
-        const std::string path = dir.File(name);
-        Testing::WriteFileBytes(path, b.Get());
-        return Testing::Wide(path);
-    };
+    auto tga = [&dir](const char* name, uint32_t color) { return SolidTga(dir, name, color); };
     const uint32_t skyColor = 0xFF336699, sunColor = 0xFFF0E0A0;
     const std::u16string base = tga("base.tga", skyColor), sun = tga("sun.tga", sunColor);
     CEnvironment* env = EnvCreate(Rect{-6144, -6144, 6144, 6144});
@@ -84,14 +87,7 @@ TEST_F(EnvSkyMesaTest, TheFixedPathSkyBlendsItsCloudLayerOverItsBase) {
     GrDeviceSetModeMetric(m_device, GR_MODE_WINDOWED, GR_METRIC_CAPS, 0);
     ASSERT_TRUE(GrDeviceSetMode(m_device, GR_MODE_WINDOWED) && GrDeviceValidate(m_device));
     Testing::TempDir dir;
-    auto tga = [&dir](const char* name, uint32_t color) {
-        Testing::CByteBuilder b = Testing::TgaHeader(2, 8, 8, 32, 0x28);
-        for (uint32_t i = 0; i < 64; ++i)
-            b.Le32(color);
-        const std::string path = dir.File(name);
-        Testing::WriteFileBytes(path, b.Get());
-        return Testing::Wide(path);
-    };
+    auto tga = [&dir](const char* name, uint32_t color) { return SolidTga(dir, name, color); };
     const uint32_t skyColor = 0xFF336699, cloudColor = 0x80F0E0A0;
     const std::u16string base = tga("base.tga", skyColor), cloud = tga("cloud.tga", cloudColor);
     CEnvironment* env = EnvCreate(Rect{-6144, -6144, 6144, 6144});

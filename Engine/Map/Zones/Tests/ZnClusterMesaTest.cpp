@@ -8,7 +8,6 @@
 #include "Engine/Gr/Img/Img.h"
 #include "Engine/Map/Zones/ZnInt.h"
 
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -42,21 +41,11 @@ double PolySin(double theta) {
            1.0;
 }
 
-class ZnClusterMesaTest : public ::testing::Test {
+class ZnClusterMesaTest : public GlTest::GlDeviceTest {
 protected:
     void SetUp() override {
-        Testing::GrCoreResetForTest();
-        static void* const s_egl = dlopen("libEGL.so.1", RTLD_NOW | RTLD_LOCAL);
-        static void* const s_gles = dlopen("libGLESv2.so.2", RTLD_NOW | RTLD_LOCAL);
-        ASSERT_TRUE(s_egl && s_gles) << "libEGL.so.1 and libGLESv2.so.2 must be installed";
-        m_previous = GlDdiBind();
-        GlDevSetWindowCreate(&GlTest::CTestWindow::Create);
-        m_device = GrDeviceCreate(GR_INTERFACE_GL, 0, nullptr);
-        ASSERT_NE(m_device, nullptr);
-        GrDeviceSetModeMetric(m_device, GR_MODE_WINDOWED, GR_METRIC_WIDTH, SIZE);
-        GrDeviceSetModeMetric(m_device, GR_MODE_WINDOWED, GR_METRIC_HEIGHT, SIZE);
-        GrDeviceSetMode(m_device, GR_MODE_WINDOWED);
-        ASSERT_TRUE(GrDeviceValidate(m_device));
+        GlDeviceTest::SetUp();
+        Create(SIZE, SIZE);
         // Looking along +y at the plane y = 0, one world unit per pixel.
         const Vec3 eye{0, -500, 0}, target{0, 0, 0}, up{0, 0, -1};
         const GrRect rect{-32, -32, 32, 32};
@@ -74,11 +63,9 @@ protected:
             ZnDestroy(m_zones);
         for (HGrTexture texture : m_textures)
             GrTextureClose(texture);
-        if (m_device) {
+        if (m_device)
             GrDeviceFlush(m_device);
-            HandleClose(reinterpret_cast<HandleRec*>(m_device));
-        }
-        DdiBindBackEnd(GR_INTERFACE_GL, m_previous);
+        GlDeviceTest::TearDown();
         Testing::GrTransformResetForTest();
     }
     void CloseModel() {
@@ -188,10 +175,8 @@ protected:
         return count ? sum / count : -1000.0;
     }
 
-    HGrDevice m_device = nullptr;
     CZones* m_zones = nullptr;
     ZnCluster m_cluster = {};
-    GlExecuteProc m_previous = nullptr;
     std::vector<HGrTexture> m_textures;
     Testing::EnvScope m_platform{"EGL_PLATFORM", "surfaceless"};
     Testing::EnvScope m_software{"LIBGL_ALWAYS_SOFTWARE", "1"};
