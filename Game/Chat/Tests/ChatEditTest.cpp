@@ -1,0 +1,150 @@
+// The chat edit line's state: the history's recall cursor, its 50 lines, the recent whisper
+// partners, the unfinished texts and the completion names built from partners and friends.
+#include "Game/Chat/Chat.h"
+#include "Game/Friend/FriendCli.h"
+#include "Game/Ui/UiMsg.h"
+#include "Testing/CliHarness.h"
+#include "Testing/CodedTree.h"
+#include "Testing/PropScope.h"
+#include "Testing/Testing.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace chatedittest {
+
+std::u16string Str(const char16_t* text) {
+    return text ? std::u16string(text) : u"<null>";
+}
+
+class ChatEditTest : public ::testing::Test {
+protected:
+    ChatEditTest() : props() {
+        ChatEditDisableNames();
+        ChatEditClear();
+        FriendTableInit();
+        sink.Listen(UI_MSG_CHAT_NAME_SET);
+    }
+    ~ChatEditTest() override {
+        ChatEditDisableNames();
+        ChatEditClear();
+        FriendTableDestroy();
+    }
+    // The name set as one tree per name.
+    static std::vector<std::string> NameSet() {
+        TArray<char16_t> set;
+        ChatEditGetNameSet(&set);
+        std::vector<std::string> names;
+        for (uint32_t i = 0; i < set.Count(); i += StrLenOf(set.Ptr() + i) + 1)
+            names.push_back(Testing::CodedTree(set.Ptr() + i));
+        return names;
+    }
+    static uint32_t StrLenOf(const char16_t* text) { return uint32_t(std::u16string(text).size()); }
+    size_t NameSetBroadcasts() {
+        const size_t count = sink.Heard().size();
+        sink.Clear();
+        return count;
+    }
+
+    Testing::PropScope props;
+    Testing::CFrameMsgSink sink;
+};
+
+TEST_F(ChatEditTest, TheHistoryWalksOlderAndNewerAroundTheRememberedLine) {
+    for (const char16_t* line : {u"a", u"b", u"c"})
+        ChatEditAddHistory(line);
+    EXPECT_EQ(u"c", Str(ChatEditHistoryOlder()));
+    EXPECT_EQ(u"b", Str(ChatEditHistoryOlder()));
+    EXPECT_EQ(u"a", Str(ChatEditHistoryOlder()));
+    EXPECT_EQ(u"a", Str(ChatEditHistoryOlder()));
+    EXPECT_EQ(u"b", Str(ChatEditHistoryNewer()));
+
+    ChatEditHistoryReset();
+    ChatEditAddHistory(u"d");
+    EXPECT_EQ(u"<null>", Str(ChatEditHistoryNewer())) << "the cursor stands after the newest";
+    EXPECT_EQ(u"c", Str(ChatEditHistoryOlder())) << "then the second newest";
+}
+
+TEST_F(ChatEditTest, ResendingTheRecalledLineAddsNothing) {
+    for (const char16_t* line : {u"a", u"b", u"c"})
+        ChatEditAddHistory(line);
+    ChatEditHistoryOlder();
+    EXPECT_EQ(u"b", Str(ChatEditHistoryOlder()));
+    ChatEditAddHistory(u"b");
+    EXPECT_EQ(3u, ChatEditGetHistoryCount());
+    ChatEditAddHistory(u"a");
+    EXPECT_EQ(4u, ChatEditGetHistoryCount());
+    ChatEditHistoryReset();
+    EXPECT_EQ(u"a", Str(ChatEditHistoryOlder()));
+    EXPECT_ASSERT(ChatEditAddHistory(u""), "length");
+}
+
+TEST_F(ChatEditTest, FiftyLinesAreKept) {
+    for (uint32_t i = 0; i < 51; ++i)
+        ChatEditAddHistory(std::u16string(1, char16_t(u'A' + i)).c_str());
+    EXPECT_EQ(CHAT_HISTORY_LINES, ChatEditGetHistoryCount());
+    const char16_t* oldest = nullptr;
+    for (uint32_t i = 0; i < 60; ++i)
+        oldest = ChatEditHistoryOlder();
+    EXPECT_EQ(std::u16string(1, char16_t(u'A' + 1)), Str(oldest));
+}
+
+TEST_F(ChatEditTest, PartnersAreEightMostRecentComparedOnTwentyCharacters) {
+    ChatEditAddWhisperName(u"Ignored");
+    EXPECT_EQ(nullptr, ChatEditGetLastWhisperName()) << "kept only while the chat window exists";
+    ChatEditEnableNames();
+    ChatEditAddWhisperName(u"Ann");
+    for (const char16_t* name : {u"B1", u"B2", u"B3", u"B4", u"B5", u"B6", u"B7"})
+        ChatEditAddWhisperName(name);
+    ChatEditAddWhisperName(u"B8");
+    // Ann's entry took B8 and the set was built before it moved to the front.
+    EXPECT_EQ(std::vector<std::string>({"8('')", "8('B7')", "8('B6')", "8('B5')", "8('B4')", "8('B3')",
+                                        "8('B2')", "8('B1')", "8('B8')"}),
+              NameSet());
+    EXPECT_EQ(u"B8", Str(ChatEditGetLastWhisperName()));
+    ChatEditAddWhisperName(u"Ann");
+    EXPECT_EQ(u"Ann", Str(ChatEditGetLastWhisperName()));
+    const std::u16string longName = u"ABCDEFGHIJKLMNOPQRST";
+    ChatEditAddWhisperName((longName + u"1").c_str());
+    ChatEditAddWhisperName(u"B8");
+    ChatEditAddWhisperName((longName + u"2").c_str());
+    EXPECT_EQ(longName + u"1", Str(ChatEditGetLastWhisperName())) << "the same partner, moved to the front";
+}
+
+TEST_F(ChatEditTest, TheNameSetHoldsPartnersAndListedFriendsAndIsToldOnlyWhenItChanges) {
+    ChatEditEnableNames();
+    EXPECT_EQ(1u, NameSetBroadcasts()) << "the own (empty) name";
+    FriendAdd(u"Own", u"Cara", 3);
+    FriendAdd(u"Own", u"Dax", 4);
+    ChatEditAddWhisperName(u"Cara");
+    EXPECT_EQ(std::vector<std::string>({"8('')", "8('Cara')", "8('Cara')", "8('Dax')"}), NameSet())
+        << "duplicates are kept";
+    EXPECT_EQ(1u, NameSetBroadcasts());
+    ChatEditRefreshNames();
+    EXPECT_EQ(0u, NameSetBroadcasts()) << "the same words";
+    ChatEditAddWhisperName(u"Ev\u0001il");
+    EXPECT_EQ("8('Evil')", NameSet()[1]) << "control characters never reach the builder";
+    ChatEditDisableNames();
+    ChatEditClear();
+    EXPECT_EQ(5u, NameSet().size()) << "a disabled set keeps its contents";
+}
+
+TEST_F(ChatEditTest, FragmentsAreStoredUntilCleared) {
+    ChatEditSetMessageFragment(u"half a li\u0002ne", 1);
+    ChatEditSetWhisperNameFragment(u"Ann", 0);
+    TArray<char16_t> text;
+    uint32_t hadFocus = 7;
+    ChatEditGetMessageFragment(&text, &hadFocus);
+    EXPECT_EQ(u"half a line", std::u16string(text.Ptr()));
+    EXPECT_EQ(12u, text.Count());
+    EXPECT_EQ(1u, hadFocus);
+    ChatEditGetWhisperNameFragment(&text, &hadFocus);
+    EXPECT_EQ(u"Ann", std::u16string(text.Ptr()));
+    EXPECT_EQ(0u, hadFocus);
+    ChatEditClear();
+    EXPECT_ASSERT(ChatEditGetMessageFragment(&text, &hadFocus), "s_fragmentMessage.Count()");
+}
+
+}  // namespace chatedittest
