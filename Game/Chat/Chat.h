@@ -79,7 +79,9 @@ constexpr uint32_t CHAT_DUMP_NUMBERS = 1000;
 
 void ChatStartup();
 void ChatShutdown();
-void ChatLogCreate();
+// receive: registers for the game client's notifications (false for callers outside an event
+// context that feed ChatLogOnNotify themselves).
+void ChatLogCreate(bool receive = true);
 void ChatLogDestroy();
 void ChatLogResumeWhispers();
 void ChatLogHoldWhispers();
@@ -100,6 +102,8 @@ uint32_t ChatDumpMakePath(uint32_t pathChars, char16_t* outPath);
 
 // The game client's chat notifications (event 36); bounded by the header's byte count.
 void ChatLogOnGcNotify(const EvtHeader* header, const void* payload);
+// One notification's data (after the posted event's header); false: dropped, with one log line.
+bool ChatLogOnNotify(uint32_t code, const void* data, uint32_t bytes);
 // How many whispers wait for ChatLogResumeWhispers.
 uint32_t ChatLogGetHeldWhisperCount();
 

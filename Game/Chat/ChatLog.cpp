@@ -90,6 +90,7 @@ struct ChatLog {
     uint32_t deliver = 0;
     LogEntry* ring[CHAT_LOG_LINES] = {};
     TArray<Whisperer> whisperers;  // oldest whisper first
+    bool registered = false;
 };
 
 ChatLog* s_log;
@@ -349,11 +350,14 @@ void ChatShutdown() {
     ChatEditClear();
 }
 
-void ChatLogCreate() {
+void ChatLogCreate(bool receive) {
     if (s_log)
         return;
     s_log = new ChatLog;
-    EvtRegister(EVENT_POSTED, ChatLogOnGcNotify, 0);
+    if (receive) {
+        EvtRegister(EVENT_POSTED, ChatLogOnGcNotify, 0);
+        s_log->registered = true;
+    }
 }
 
 void ChatLogDestroy() {
@@ -362,7 +366,8 @@ void ChatLogDestroy() {
     for (uint32_t i = 0; i < s_pending.Count(); ++i)
         MemFree(s_pending[i]);
     s_pending.Destroy();
-    EvtUnregister(EVENT_POSTED, ChatLogOnGcNotify);
+    if (s_log->registered)
+        EvtUnregister(EVENT_POSTED, ChatLogOnGcNotify);
     for (LogEntry*& entry : s_log->ring) {
         if (entry)
             MemFree(entry);
@@ -584,6 +589,11 @@ uint32_t ChatDumpMakePath(uint32_t pathChars, char16_t* outPath) {
 }
 
 // ---- Notifications ----
+
+bool ChatLogOnNotify(uint32_t code, const void* data, uint32_t bytes) {
+    ASSERT(s_log);
+    return OnNotify(code, static_cast<const uint8_t*>(data), bytes);
+}
 
 void ChatLogOnGcNotify(const EvtHeader* header, const void* payload) {
     ASSERT(s_log);

@@ -28,6 +28,7 @@
 #include "Engine/Text/Text.h"
 #include "Game/Account/AccountCli.h"
 #include "Game/Char/CharCli.h"
+#include "Game/Comm/CommCli.h"
 #include "Game/Composite/Composite.h"
 #include "Game/Const/Const.h"
 #include "Game/Download/DlTrack.h"
@@ -327,12 +328,22 @@ void MainStartMission() {
     lookup.prefLoadChar = PrefLoadCharacterBlob;
     lookup.prefSetValue = PrefSetValue;
     lookup.prefSetFlag = PrefSetFlag;
+    lookup.commAddMessage = CommCliAddMessage;
     CharCliSetLookupHooks(&lookup);
     MissionCliSetOwnPartyProc(PartyCliGetOwnPartyId);
     MissionCliSetTournamentPartyProcs(PartyCliTestHold, MainPartyLockLeader);
     MissionCliSetLeaveGameProc(MISSION_LEAVE_PARTY, PartyCliReset);
     MissionCliSetLeaveGameProc(MISSION_LEAVE_TRADE, TradeCliReset);
     MissionCliSetLeaveGameProc(MISSION_LEAVE_GUILD, GuildCliReset);
+    MissionCliSetLeaveGameProc(MISSION_LEAVE_COMMUNICATION, CommCliResetHistory);
+    // The clients' chat lines go through the communication client; the party's agent-view
+    // refreshes wait for the world view's manager.
+    static const FriendHooks s_friendHooks = {CommCliAddMessage, CommCliGetErrorTextId};
+    FriendSetHooks(&s_friendHooks);
+    static const GuildCliHooks s_guildHooks = {CommCliAddMessage};
+    GuildCliSetHooks(&s_guildHooks);
+    static const PartyCliHooks s_partyHooks = {nullptr, nullptr, CommCliAddMessage};
+    PartyCliSetHooks(&s_partyHooks);
     MissionCliSetGuildProcs(GuildCliGetLinkValue, GuildCliRefreshOnReconnect);
     // No gadget views or prop texture sources exist yet: the gadget client keeps definitions and
     // agents and calls nothing.
