@@ -281,6 +281,12 @@ uint32_t WindowId(AlertDialog& dlg) {
     return SDL_GetWindowID(reinterpret_cast<SDL_Window*>(OsWindowGetHandle(&dlg)));
 }
 
+// Pumps (waiting for the window's messages) until a command closed the box, within a bound.
+void PumpUntilDone(AlertDialog& dlg) {
+    for (int i = 0; i < 300 && !dlg.m_done && OsWindowGetHandle(&dlg); ++i)
+        OsWindowPump(true);
+}
+
 void PumpUntilPainted(ProbeAlert& dlg) {
     for (int i = 0; i < 200 && !dlg.paints; ++i)
         OsWindowPump(false);
@@ -309,7 +315,7 @@ void WindowChecks() {
         Testing::PushSdlKey(id, true, SDL_SCANCODE_TAB);
         Testing::PushSdlKey(id, true, SDL_SCANCODE_RETURN);
         Testing::PushSdlKey(id, false, SDL_SCANCODE_RETURN);
-        dlg.Wait();
+        PumpUntilDone(dlg);
         EXPECT_EQ(1u, dlg.m_done);
         EXPECT_EQ(1u, dlg.m_result);
         EXPECT_EQ(nullptr, OsWindowGetHandle(&dlg)) << "closed by its command";
@@ -330,7 +336,7 @@ void WindowChecks() {
             click.button.y = int(178 * dpi / 96);
             SDL_PushEvent(&click);
         }
-        dlg.Wait();
+        PumpUntilDone(dlg);
         EXPECT_EQ(1u, dlg.m_done);
         EXPECT_EQ(0u, dlg.m_result);
     }
