@@ -1,7 +1,10 @@
 // The chat edit line's state: the history's recall cursor, its 50 lines, the recent whisper
 // partners, the unfinished texts and the completion names built from partners and friends.
 #include "Game/Chat/Chat.h"
+#include "Game/Chat/Tests/ChatFixture.h"
 #include "Game/Friend/FriendCli.h"
+#include "Game/Guild/GuildCli.h"
+#include "Game/Mission/MissionCli.h"
 #include "Game/Ui/UiMsg.h"
 #include "Testing/CliHarness.h"
 #include "Testing/CodedTree.h"
@@ -129,6 +132,25 @@ TEST_F(ChatEditTest, TheNameSetHoldsPartnersAndListedFriendsAndIsToldOnlyWhenItC
     ChatEditDisableNames();
     ChatEditClear();
     EXPECT_EQ(5u, NameSet().size()) << "a disabled set keeps its contents";
+}
+
+TEST_F(ChatEditTest, TheOwnNameLeadsTheSetAndFriendsOrPartnersOfThatNameAreLeftOut) {
+    // The guild client takes the own name from the mission client when the guild is left.
+    ChatTesting::StartMs(1000);
+    uint32_t sendCount = 0, recvCount = 0;
+    const MsgSendDef* send = GuildCliSendRows(&sendCount);
+    const MsgRecvDef* recv = GuildCliRecvRows(&recvCount);
+    Testing::CCliMsgHarness guild(71, send, sendCount, recv, recvCount);
+    MissionCliSetPlayerName(u"Own");
+    ASSERT_TRUE(guild.Deliver({281}));
+    FriendAdd(u"Own", u"Own", 3);
+    FriendAdd(u"Own", u"Pal", 3);
+    ChatEditEnableNames();
+    ChatEditAddWhisperName(u"Own");
+    ChatEditAddWhisperName(u"Kit");
+    EXPECT_EQ(std::vector<std::string>({"8('Own')", "8('Kit')", "8('Pal')"}), NameSet());
+    MissionCliSetPlayerName(u"");
+    guild.Deliver({281});
 }
 
 TEST_F(ChatEditTest, FragmentsAreStoredUntilCleared) {
