@@ -2,6 +2,7 @@
 // player's data folder and read back by iconv, and the game client's chat notifications posted as
 // events: whispers held, filtered and delivered with their sound, request results and notices.
 #include "Base/Rtl/Log.h"
+#include "Engine/Text/Tests/TextTestFixture.h"
 #include "Game/Chat/Chat.h"
 #include "Game/Chat/Tests/ChatFixture.h"
 #include "Game/Comm/CommCli.h"
@@ -232,6 +233,44 @@ TEST_F(ChatLogTest, ADumpIsUtf16WithCarriageReturnsAndOneFinalZero) {
     EXPECT_EQ(10u, lines[0].commType);
     EXPECT_NE(std::string::npos, lines[0].tree.find("37650('")) << lines[0].tree;
     EXPECT_NE(std::string::npos, lines[0].tree.find("vh001.txt')")) << lines[0].tree;
+}
+
+void NoDownload(uint32_t) {}
+
+TEST_F(ChatLogTest, ADumpDecodesTheShownLinesIntoTheNextFile) {
+    ChatTesting::CUserData user;
+    Testing::TempArchive archive;
+    ASSERT_TRUE(archive.Ok());
+    // English strings: a line break, a whisper line and a notice; every other id empty.
+    constexpr uint32_t PER_FILE = 2048;
+    std::vector<std::string> records(2048, Testing::StringRecordPlain(u""));
+    records[2] = Testing::StringRecordPlain(u"\n");
+    records[1645] = Testing::StringRecordPlain(u"%str1%: %str2%");
+    records[1892] = Testing::StringRecordPlain(u"%num1% messages");
+    const std::vector<std::string> files = Testing::StringFilesSplit(records, PER_FILE);
+    ASSERT_EQ(1u, files.size());
+    archive.Put(5000, files[0]);
+    PrefSetFlag(8, true);  // channel 3 hidden
+    env.Run([] {
+        TextUpdate(NoDownload, PER_FILE);
+        char16_t path[3];
+        TextFileMakeArchivePath(5000, path);
+        const char16_t* paths[] = {path};
+        TextSetLanguageFiles(TEXT_LANGUAGE_ENGLISH, 1, paths);
+        ChatLogAdd(TextEncode(1645, TEXT_PARAM_LITERAL1, u"Ann", TEXT_PARAM_LITERAL2, u"hi", TEXT_PARAM_END),
+                   14);
+        ChatLogAdd(
+            TextEncode(1645, TEXT_PARAM_LITERAL1, u"Hidden", TEXT_PARAM_LITERAL2, u"x", TEXT_PARAM_END), 3);
+        ChatLogAdd(TextEncode(1892, TEXT_PARAM_NUM1, 2u, TEXT_PARAM_END), 10);
+        ChatLogDump();
+        EXPECT_TRUE(TextTesting::TickUntil([] {
+            char16_t probe[MAX_PATH];
+            return ChatDumpMakePath(MAX_PATH, probe) == 0 &&
+                   std::u16string(probe).find(u"vh002") != std::u16string::npos;
+        }));
+    });
+    EXPECT_EQ(std::string("Ann: hi\r\n\r\n2 messages\r\n\r\n\0", 26),
+              user.DecodeUtf16(user.File("ChatDumps/vh001.txt")));
 }
 
 TEST_F(ChatLogTest, AFailedDumpWriteIsLoggedAndNotReportedAsWritten) {
