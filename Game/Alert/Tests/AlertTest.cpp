@@ -277,6 +277,42 @@ public:
     uint32_t paints = 0, background = 0, light = 0, dark = 0;
 };
 
+// A wrapping text of ten words, one per line, in a rectangle three lines high: the bands of ink
+// between the rectangle's top and the window's bottom are counted.
+class WrapProbe : public AlertDialog {
+public:
+    WrapProbe() : AlertDialog(ALERT_SHOW, 7) {}
+    void OnPaint(uint8_t* pixels, const OsWindowSize& size) override {
+        const int32_t advance =
+            OsWindowGetFontHeight(this, m_fonts[0]) + int32_t(OsWindowGetFontSizeClass(this, m_fonts[0]));
+        if (!m_controls.Count()) {
+            m_controls.Add(AlertCtlCreateBackground(0, {0, 0, 600, 200}, 0xFFFFFFFF));
+            m_controls.Add(AlertCtlCreateText(0, {16, 16, 60, 16 + 3 * advance}, 0xFF000000, ALERT_TEXT_WRAP,
+                                              "wwww wwww wwww wwww wwww wwww wwww wwww wwww wwww"));
+        }
+        AlertDialog::OnPaint(pixels, size);
+        bottom = (16 + 3 * advance) * int32_t(size.height) / int32_t(ALERT_HEIGHT);
+        bool inBand = false;
+        bands = 0;
+        inkBelow = false;
+        for (uint32_t y = 0; y < size.height; ++y) {
+            bool ink = false;
+            for (uint32_t x = 0; x < size.width / 2; ++x)
+                ink |= pixels[(size_t(y) * size.width + x) * 3] < 0x80;
+            if (ink && !inBand)
+                ++bands;
+            inBand = ink;
+            if (ink && int32_t(y) >= bottom)
+                inkBelow = true;
+        }
+        painted = true;
+    }
+    bool painted = false;
+    uint32_t bands = 0;
+    int32_t bottom = 0;
+    bool inkBelow = false;
+};
+
 uint32_t WindowId(AlertDialog& dlg) {
     return SDL_GetWindowID(reinterpret_cast<SDL_Window*>(OsWindowGetHandle(&dlg)));
 }
@@ -339,6 +375,15 @@ void WindowChecks() {
         PumpUntilDone(dlg);
         EXPECT_EQ(1u, dlg.m_done);
         EXPECT_EQ(0u, dlg.m_result);
+    }
+    {
+        WrapProbe wrap;
+        ASSERT_TRUE(wrap.Open());
+        for (int i = 0; i < 200 && !wrap.painted; ++i)
+            OsWindowPump(false);
+        ASSERT_TRUE(wrap.painted);
+        EXPECT_EQ(3u, wrap.bands);
+        EXPECT_FALSE(wrap.inkBelow) << "no line starts at or below the bottom " << wrap.bottom;
     }
     {
         // Closed from outside while another dialog window stays: the wait ends all the same.
