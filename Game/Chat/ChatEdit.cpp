@@ -1,6 +1,7 @@
 // The chat edit line's state that outlives the chat window: sent-line history with its recall
 // cursor, recent whisper partners, the two unfinished texts and the completion names.
 #include "Game/Chat/Chat.h"
+#include "Game/Chat/ChatInt.h"
 
 #include "Base/Os/Assert.h"
 #include "Base/Os/Mem.h"
@@ -309,7 +310,6 @@ void ChatEditClear() {
     }
 }
 
-// ChatStartup's half for the edit line.
 void ChatEditStart() {
     ChatEditClear();
     EvtRegister(EVENT_POSTED, ChatEditOnGcNotify, 0);

@@ -2,6 +2,7 @@
 // the game client's chat notifications (whispers held until the interface is ready, request
 // results and notices), every resulting line posted through the communication client.
 #include "Game/Chat/Chat.h"
+#include "Game/Chat/ChatInt.h"
 
 #include "Base/Os/Assert.h"
 #include "Base/Os/Install/InInstall.h"
@@ -27,8 +28,6 @@
 
 #include <cstddef>
 #include <cstring>
-
-void ChatEditStart();
 
 namespace {
 
