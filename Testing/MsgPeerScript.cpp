@@ -482,6 +482,15 @@ struct MsgPeerScript::Impl {
     bool Send(MsgPeerSession& session, const Protocol& protocol, const Step& step,
               const std::vector<uint8_t>& bound);
     void SendValues(MsgPeerSession& session, const Protocol& protocol, const std::vector<uintptr_t>& out);
+    // Closes the session, or with 'to NAME' the account's session of that protocol.
+    void Close(MsgPeerSession& session, const Protocol& protocol, const Step& step) {
+        MsgPeerSession* target = step.to ? Partner(session, step.to->protocol) : &session;
+        if (target)
+            target->Close();
+        else
+            Log(protocol.name + ": line " + std::to_string(step.line) + ": no " + step.to->name +
+                " session to close");
+    }
     MsgPeerSession* Partner(MsgPeerSession& session, uint32_t protocol);
     void OnKeyed(MsgPeerSession& session);
     const std::vector<Step>* ChooseProgram(MsgPeerSession& session, const Protocol& protocol);
@@ -863,7 +872,7 @@ bool MsgPeerScript::Impl::RunStep(Run& run, uint64_t now) {
             run.waitUntil = 0;
             break;
         case STEP_CLOSE:
-            run.session->Close();
+            Close(*run.session, *run.protocol, step);
             break;
         case STEP_WALKERS:
             // The program goes on when the walk has ended.
@@ -1114,9 +1123,14 @@ bool MsgPeerScript::Load(const std::string& text, std::string* error) {
                     return fail("'to NAME' names another protocol's session, not '" +
                                 (words.size() > 1 ? words[1] : "") + "'");
                 if (words.size() < 3)
-                    return fail("'to " + words[1] + "' comes before a message");
+                    return fail("'to " + words[1] + "' comes before a message or 'close'");
                 step.to = to;
                 first = 2;
+            }
+            if (first && words[first] == "close" && words.size() == 3) {
+                step.kind = STEP_CLOSE;
+                block->push_back(std::move(step));
+                continue;
             }
             if (!ParseNumber(words[first], &id) || id > 0xFFFF)
                 return fail("neither a message id nor a command: '" + words[first] + "'");
@@ -1166,7 +1180,7 @@ void MsgPeerScript::Attach(MsgPeer* peer) {
                 }
             for (const Step& step : *steps) {
                 if (step.kind == STEP_CLOSE)
-                    session.Close();
+                    impl->Close(session, *protocol, step);
                 else
                     impl->Send(session, *protocol, step, message.record);
             }

@@ -21,7 +21,7 @@
 //                      message of the game link), checked against that protocol's rows
 //   expect ID          (program) waits for message ID; its words become $1, $2, ...
 //   delay MS           (program) waits MS milliseconds
-//   close              the output leaves, then the session closes
+//   [to NAME] close    the output leaves, then the session (the account's session of NAME) closes
 //   walkers FIRST COUNT X0 Y0 X1 Y1 MS SEED
 //                      (program) COUNT agents (ids from FIRST) walk inside the rectangle for MS
 //                      milliseconds: the route generator's agent messages leave as they fall due,

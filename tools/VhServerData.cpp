@@ -13,6 +13,7 @@
 #include "Game/Trade/TradeCli.h"
 #include "Testing/AmetWriter.h"
 #include "Testing/ItemModel.h"
+#include "tools/ConstPlaceholders.h"
 
 #include <algorithm>
 #include <bit>
@@ -90,6 +91,21 @@ void VhServerAddFiles(Testing::FilePeerStore* store) {
     }
 }
 
+std::vector<uint32_t> VhServerMissingFiles::Note(const Testing::FilePeerStore& store,
+                                                 const std::string& message) {
+    std::vector<uint32_t> missing;
+    if (message.size() < 4 || message[1] != 3)
+        return missing;
+    for (size_t at = 4; at + 8 <= message.size(); at += 8) {
+        uint32_t id = 0;
+        for (uint32_t k = 0; k < 4; ++k)
+            id |= uint32_t(uint8_t(message[at + k])) << (8 * k);
+        if (id != store.DependFileId() && !store.Find(id) && m_named.insert(id).second)
+            missing.push_back(id);
+    }
+    return missing;
+}
+
 const char* VhServerDefaultScript() {
     return
 #include "VhServerScript.inc"
@@ -97,10 +113,11 @@ const char* VhServerDefaultScript() {
 }
 
 uint32_t VhServerOutpostMap() {
-    for (uint32_t id = 0; id < MISSIONS; ++id)
-        if (ConstMissionGetClientData(id)->type == 2)
-            return id;
-    return 0;
+    return ConstPlaceholders::MAP_OUTPOST.map;
+}
+
+uint32_t VhServerSecondOutpostMap() {
+    return ConstPlaceholders::MAP_OUTPOST2.map;
 }
 
 void VhServerAddProtocols(Testing::MsgPeer* peer, Testing::MsgPeerScript* script) {
@@ -142,6 +159,9 @@ void VhServerAddProtocols(Testing::MsgPeer* peer, Testing::MsgPeerScript* script
         game();
     }
     script->SetValue("outpost", VhServerOutpostMap());
+    script->SetValue("outpost2", VhServerSecondOutpostMap());
+    script->SetValue("missionOutpost", ConstPlaceholders::MAP_MISSION_OUTPOST.map);
+    script->SetValue("mission", ConstPlaceholders::MAP_MISSION.map);
     VhServerSetPort(script, 0);
 }
 

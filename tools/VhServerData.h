@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -28,10 +29,24 @@ std::string VhServerEffectsFile();
 // start-up download fetches them with the others.
 void VhServerAddFiles(Testing::FilePeerStore* store);
 
+// File requests the server cannot answer: each id it does not hold (nor the depend table's) is
+// named once, so that a screen whose files were not added shows in the server's log.
+class VhServerMissingFiles {
+public:
+    // The ids of a client's request message (type 3: pairs of file id and request value after the
+    // 4-byte header) that the store lacks and that were not named before.
+    std::vector<uint32_t> Note(const Testing::FilePeerStore& store, const std::string& message);
+
+private:
+    std::set<uint32_t> m_named;
+};
+
 // The script the server runs unless it is given one: one account, one character, one outpost.
 const char* VhServerDefaultScript();
-// The first outpost map, the default script's $outpost.
+// The first outpost map, the default script's $outpost; the second, $outpost2 (rows of the mission
+// table that its generator pins, as $missionOutpost and $mission).
 uint32_t VhServerOutpostMap();
+uint32_t VhServerSecondOutpostMap();
 // Serves the login server's protocol as "login" and the game server's (the game link's own rows,
 // the agents', the mission's, the character's, the items', the party's, the account's, the
 // trade's, the guild's and the gadgets') as "game", and declares the

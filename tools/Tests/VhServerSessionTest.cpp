@@ -112,10 +112,10 @@ protected:
         return false;
     }
 
-    // The default session to its end: the login, the travel to the outpost, the arrival.
-    void PlayInOutpost() {
+    // The default session to its end: the login, the travel to the outpost (or another map the
+    // script has a program for), the arrival.
+    void PlayInOutpost(uint32_t outpost = VhServerOutpostMap()) {
         ASSERT_NE(nullptr, m_archive.Archive());
-        const uint32_t outpost = VhServerOutpostMap();
 
         // The login: the server says hello, lists Hero and accepts the account.
         m_env.Run([] {
@@ -199,6 +199,13 @@ protected:
 
 TEST_F(VhServerSessionTest, DefaultScriptLogsInAndPlaysInTheOutpost) {
     ASSERT_NO_FATAL_FAILURE(PlayInOutpost());
+}
+
+// A travel reaches the map it asks for: the travel request chooses the game session's program,
+// which puts Hero in the second outpost.
+TEST_F(VhServerSessionTest, TravelReachesTheSecondOutpost) {
+    ASSERT_NE(VhServerOutpostMap(), VhServerSecondOutpostMap());
+    ASSERT_NO_FATAL_FAILURE(PlayInOutpost(VhServerSecondOutpostMap()));
 }
 
 // The character commands the client sends reach the server, which logs each.
@@ -376,8 +383,8 @@ TEST_F(VhServerSessionTest, OutpostGadgetDefinitionsArrive) {
         const char16_t* name;
     };
     const Expected expected[] = {
-        {1001, 0, 100, u"\u04E8"},
-        {1002, 0, 150, u"\u04E8"},
+        {1101, 0, 100, u"\u04E8"},
+        {1102, 0, 150, u"\u04E8"},
         {0, GADGET_FLAG_NO_VIEW, 0, nullptr},
     };
     m_env.Run([&] {
@@ -488,7 +495,7 @@ TEST(VhServerScriptTest, FaultsAreRefusedWithTheirLine) {
         {"protocol login\non 56\nto login 3 $1 0\n",
          "line 3: 'to NAME' names another protocol's session, not 'login'"},
         {"protocol login\non 56\nto nowhere 3 $1 0\n", "line 3: 'to NAME' names another protocol's session"},
-        {"protocol login\non 56\nto game\n", "line 3: 'to game' comes before a message"},
+        {"protocol login\non 56\nto game\n", "line 3: 'to game' comes before a message or 'close'"},
         {"protocol login\non 56\nto game 9999 $1\n",
          "line 3: no message 9999 for the server to send on game"},
         {"protocol game\nkeyed when 3=1\n", "line 2: 'keyed when' needs a 'travel ID game' line before it"},

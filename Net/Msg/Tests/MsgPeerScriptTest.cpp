@@ -180,6 +180,8 @@ on 2 when 1=7
 26 $5
 on 2 when 1=8
 to b 26 coded:$5
+on 2 when 1=9
+to b close
 on 2
 26 "fallback"
 
@@ -295,6 +297,12 @@ TEST_F(MsgPeerScriptAccountTest, ConditionsEchoesProgramsAndTheOtherSession) {
     EXPECT_EQ(expected, Text(b.recorder.records[1]));
     other.Carry();
     EXPECT_EQ(1u, other.recorder.records.size());
+
+    // 'to b close' closes the linked session only.
+    SendMixed(a, 9, 0, u"");
+    a.Carry();
+    EXPECT_TRUE(b.session->Closed());
+    EXPECT_FALSE(other.session->Closed());
 }
 
 }  // namespace
