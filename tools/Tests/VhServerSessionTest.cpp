@@ -7,6 +7,7 @@
 #include "Base/Os/SysInfo.h"
 #include "Engine/Agent/Agent.h"
 #include "Engine/Event/Event.h"
+#include "Engine/Text/Text.h"
 #include "Game/Account/AccountCli.h"
 #include "Game/Char/CharCli.h"
 #include "Game/Char/CharMsg.h"
@@ -731,6 +732,46 @@ TEST(VhServerHostTest, HandlersRunInOrderAfterTheScriptAndMayAnswerOnTheOtherSes
     }
     MsgChannelUnregister(PROTOCOL_A, nullptr);
     MsgChannelUnregister(PROTOCOL_B, nullptr);
+}
+
+// The coded echo of a chat line is what the text encoder makes of text MSG_PEER_LITERAL_TEXT_ID
+// with the line as its literal parameter, and it validates as the client checks server texts.
+TEST(VhServerHostTest, CodedEchoIsTheTextEncodersLiteral) {
+    const Testing::MsgSampleRecvRows recvA(&Record<PROTOCOL_A>);
+    MsgChannelRegister(PROTOCOL_A, nullptr, Testing::MSG_SAMPLE_CLIENT_SEND,
+                       arrsize(Testing::MSG_SAMPLE_CLIENT_SEND), recvA.rows, arrsize(recvA.rows));
+    const char16_t* const lines[] = {u"hello", u"[a] \\ b]", u""};
+    {
+        std::vector<std::u16string> sent;  // outlives the script
+        Testing::MsgPeer peer;
+        Testing::MsgPeerScript script;
+        script.AddProtocol(&peer, "a",
+                           {PROTOCOL_A, 1, 2, Testing::MSG_SAMPLE_CLIENT_SEND,
+                            arrsize(Testing::MSG_SAMPLE_CLIENT_SEND), recvA.rows, arrsize(recvA.rows)});
+        std::string error;
+        ASSERT_TRUE(script.Load("protocol a\non 2\n26 coded:$5\n", &error)) << error;
+        VhServerOnSent(&script, [&sent](Testing::MsgPeerSession&, const std::vector<uintptr_t>& values) {
+            sent.push_back(reinterpret_cast<const char16_t*>(values[1]));
+        });
+        script.Attach(&peer);
+        Client a(&peer, PROTOCOL_A, 1);
+        ASSERT_TRUE(Testing::WaitUntil([&] { return a.Carry() && a.session->Keyed(); }, 5000));
+        for (const char16_t* line : lines) {
+            const uint64_t blob = 0;
+            const uintptr_t values[] = {2, 0, 0, uintptr_t(&blob), uintptr_t(line)};
+            MsgConnSend(a.conn, values, 5);
+        }
+        ASSERT_TRUE(Testing::WaitUntil([&] { return a.Carry() && sent.size() == 3; }, 5000));
+        for (size_t i = 0; i < 3; ++i) {
+            SCOPED_TRACE(i);
+            const std::u16string encoded(
+                TextEncode(Testing::MSG_PEER_LITERAL_TEXT_ID, TEXT_PARAM_LITERAL1, lines[i], TEXT_PARAM_END));
+            EXPECT_EQ(encoded, sent[i]);
+            EXPECT_EQ(1u, TextValidateCoded(sent[i].c_str()));
+        }
+        TextReleaseBuffers();
+    }
+    MsgChannelUnregister(PROTOCOL_A, nullptr);
 }
 
 }  // namespace dispatcher
