@@ -78,7 +78,7 @@ struct Step {
     std::vector<Token> tokens;
     std::vector<Field> fields;  // one per token
     uint32_t ms = 0;            // delay, walkers
-    uint32_t first = 0, count = 0, seed = 0;
+    uint32_t first = 0, count = 0, seed = 0, classValue = 0;
     float rect[4] = {};
     const Protocol* to = nullptr;  // send: the account's session of another protocol
 };
@@ -883,7 +883,7 @@ bool MsgPeerScript::Impl::RunStep(Run& run, uint64_t now) {
             if (run.walk)
                 return false;
             run.walk = std::make_unique<AgentScript>();
-            run.walk->AddWalkers(step.first, step.count, step.rect, step.ms, step.seed);
+            run.walk->AddWalkers(step.first, step.count, step.rect, step.ms, step.seed, step.classValue);
             run.walkStart = now;
             run.walkStarted = false;
             run.walkLast = 0;
@@ -1096,10 +1096,11 @@ bool MsgPeerScript::Load(const std::string& text, std::string* error) {
                 return fail("'close' takes nothing");
             step.kind = STEP_CLOSE;
         } else if (verb == "walkers") {
-            uint64_t first = 0, count = 0, ms = 0, seed = 0;
-            if (words.size() != 9 || !numberAt(1, &first) || !numberAt(2, &count) || !numberAt(7, &ms) ||
-                !numberAt(8, &seed))
-                return fail("'walkers FIRST COUNT X0 Y0 X1 Y1 MS SEED'");
+            uint64_t first = 0, count = 0, ms = 0, seed = 0, classValue = 0;
+            if ((words.size() != 9 && words.size() != 10) || !numberAt(1, &first) || !numberAt(2, &count) ||
+                !numberAt(7, &ms) || !numberAt(8, &seed) ||
+                (words.size() == 10 && (!numberAt(9, &classValue) || classValue > 0xFFFFFFFFu)))
+                return fail("'walkers FIRST COUNT X0 Y0 X1 Y1 MS SEED [CLASS]'");
             for (int k = 0; k < 4; ++k) {
                 char* end = nullptr;
                 step.rect[k] = strtof(words[3 + k].c_str(), &end);
@@ -1115,6 +1116,7 @@ bool MsgPeerScript::Load(const std::string& text, std::string* error) {
             step.count = uint32_t(count);
             step.ms = uint32_t(ms);
             step.seed = uint32_t(seed);
+            step.classValue = uint32_t(classValue);
         } else {
             size_t first = 0;
             if (verb == "to") {

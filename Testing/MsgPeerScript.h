@@ -22,10 +22,12 @@
 //   expect ID          (program) waits for message ID; its words become $1, $2, ...
 //   delay MS           (program) waits MS milliseconds
 //   [to NAME] close    the output leaves, then the session (the account's session of NAME) closes
-//   walkers FIRST COUNT X0 Y0 X1 Y1 MS SEED
+//   walkers FIRST COUNT X0 Y0 X1 Y1 MS SEED [CLASS]
 //                      (program) COUNT agents (ids from FIRST) walk inside the rectangle for MS
 //                      milliseconds: the route generator's agent messages leave as they fall due,
-//                      and the program goes on when the walk has ended
+//                      and the program goes on when the walk has ended; CLASS is their add
+//                      message's class (a monster class 0x20000000 | index whose class line, 86,
+//                      was sent before; 0 when left out)
 //
 // Field tokens: integers (decimal, 0x hex, negative) and floats (with a point) for number fields;
 // "text" for strings; x:HEX for byte fields (shorter values are padded with zeros; an integer gives

@@ -478,6 +478,8 @@ TEST(VhServerScriptTest, FaultsAreRefusedWithTheirLine) {
         {"protocol login\non 56\nexpect 2\n", "line 3: 'expect' belongs in the keyed program"},
         {"protocol login\nkeyed\n4 1 \"open\n", "line 3: unterminated text"},
         {"protocol login\nkeyed\nwalkers 1 0 0 0 1 1 10 1\n", "line 3: walkers out of bounds"},
+        {"protocol login\nkeyed\nwalkers 1 1 0 0 1 1 10 1 0x100000000\n",
+         "line 3: 'walkers FIRST COUNT X0 Y0 X1 Y1 MS SEED [CLASS]'"},
         {"protocol login\nkeyed\njump\n", "line 3: neither a message id nor a command: 'jump'"},
         // Conditions, echoes, programs per travel and the other session.
         {"protocol login\non 41 when 99=1\n", "line 2: message 41 has no number word 99"},
@@ -568,7 +570,8 @@ TEST(VhServerScriptTest, WalkersSendTheRouteGeneratorsMessagesThenTheProgramGoes
         Testing::MsgPeerScript script;
         script.AddProtocol(&peer, "agents", {PROTOCOL, 0, 0, send, sendCount, recv, recvCount});
         std::string error;
-        ASSERT_TRUE(script.Load("protocol agents\nkeyed\nwalkers 1000 3 0 0 500 500 300 7\nclose\n", &error))
+        ASSERT_TRUE(script.Load(
+            "protocol agents\nkeyed\nwalkers 1000 3 0 0 500 500 300 7 0x20000001\nclose\n", &error))
             << error;
         script.Attach(&peer);
 
@@ -601,11 +604,20 @@ TEST(VhServerScriptTest, WalkersSendTheRouteGeneratorsMessagesThenTheProgramGoes
 
     Testing::AgentScript walk;
     const float rect[4] = {0, 0, 500, 500};
-    walk.AddWalkers(1000, 3, rect, 300, 7);
+    walk.AddWalkers(1000, 3, rect, 300, 7, 0x20000001);
     const auto expected = walk.Due(0, 300);
     std::lock_guard<std::mutex> guard(s_lock);
     EXPECT_GT(expected.size(), 3u);
     EXPECT_EQ(expected, s_records);
+    // The walkers come as agents of the line's class.
+    uint32_t adds = 0;
+    for (const std::vector<uint32_t>& record : s_records) {
+        if (record[0] != 32)
+            continue;
+        ++adds;
+        EXPECT_EQ(0x20000001u, record[2]);
+    }
+    EXPECT_EQ(3u, adds);
 }
 
 }  // namespace walkers
