@@ -52,8 +52,8 @@ void AgentScript::Push(const Event& e) {
     m_events.insert(at, e);
 }
 
-void AgentScript::Add(uint32_t t, uint32_t id, float x, float y, float fullSpeed) {
-    Push({t, ADD, id, x, y, fullSpeed, 0});
+void AgentScript::Add(uint32_t t, uint32_t id, float x, float y, float fullSpeed, uint32_t classValue) {
+    Push({t, ADD, id, x, y, fullSpeed, 0, classValue});
 }
 
 void AgentScript::Move(uint32_t t, uint32_t id, float x, float y, float moveSpeed) {
@@ -73,14 +73,14 @@ void AgentScript::Turn(uint32_t t, uint32_t id, float angle, float rate) {
 }
 
 void AgentScript::AddWalkers(uint32_t firstId, uint32_t count, const float rect[4], uint32_t durationMs,
-                             uint32_t seed) {
+                             uint32_t seed, uint32_t classValue) {
     std::mt19937 rng(seed);
     std::uniform_real_distribution<float> rx(rect[0], rect[2]);
     std::uniform_real_distribution<float> ry(rect[1], rect[3]);
     const float speeds[] = {0.25f, 0.5f, 0.75f, 1.0f};
     for (uint32_t i = 0; i < count; ++i) {
         const uint32_t id = firstId + i;
-        Add(0, id, rx(rng), ry(rng), 150.0f + float(rng() % 150));
+        Add(0, id, rx(rng), ry(rng), 150.0f + float(rng() % 150), classValue);
         // Legs start on the time messages' 96 ms grid.
         for (uint32_t t = 96 * (1 + rng() % 4); t < durationMs; t += 96 * (3 + rng() % 20)) {
             switch (rng() % 6) {
@@ -125,7 +125,7 @@ std::vector<std::vector<uint32_t>> AgentScript::Due(uint32_t from, uint32_t to) 
             case ADD:
                 toldSpeed(e.id) = 1.0f;
                 if (due)
-                    out.push_back(AgentAddRecord(e.id, 0, 1, e.x, e.y, e.speed, 0));
+                    out.push_back(AgentAddRecord(e.id, e.classValue, 1, e.x, e.y, e.speed, 0));
                 break;
             case MOVE: {
                 float& told = toldSpeed(e.id);

@@ -16,15 +16,17 @@ std::vector<uint32_t> AgentAddRecord(uint32_t id, uint32_t classValue, uint32_t 
 class AgentScript {
 public:
     // Times are the server's milliseconds from the script's start.
-    void Add(uint32_t t, uint32_t id, float x, float y, float fullSpeed);
+    // classValue: the add message's class (a monster class 0x20000000 | index, whose class line
+    // the server sends first).
+    void Add(uint32_t t, uint32_t id, float x, float y, float fullSpeed, uint32_t classValue = 0);
     void Move(uint32_t t, uint32_t id, float x, float y, float moveSpeed = 1.0f);
     void Stop(uint32_t t, uint32_t id);
     void Teleport(uint32_t t, uint32_t id, float x, float y);
     void Turn(uint32_t t, uint32_t id, float angle, float rate);
     // count walkers from firstId inside rect {x0, y0, x1, y1}: legs to random points at random move
     // speeds, some stops, until durationMs; the same seed gives the same walk.
-    void AddWalkers(uint32_t firstId, uint32_t count, const float rect[4], uint32_t durationMs,
-                    uint32_t seed);
+    void AddWalkers(uint32_t firstId, uint32_t count, const float rect[4], uint32_t durationMs, uint32_t seed,
+                    uint32_t classValue = 0);
 
     // The server messages of the events in (from, to], in order, in their record form (the id,
     // then one 32-bit word per value).
@@ -42,6 +44,7 @@ private:
         float x, y;
         float speed;  // full speed (add), move speed (move), rate (turn)
         float angle;
+        uint32_t classValue = 0;  // add
     };
     void Push(const Event& e);
 

@@ -43,14 +43,32 @@ struct Field {
     uint32_t log2 = 0;  // list element size
 };
 
-enum TokenKind { TOKEN_NUMBER, TOKEN_TEXT, TOKEN_BYTES, TOKEN_NAME, TOKEN_WORD };
+// TOKEN_CODED_WORD and TOKEN_CODED_TEXT wrap a string (word N's, the token's own) in a coded text.
+enum TokenKind {
+    TOKEN_NUMBER,
+    TOKEN_TEXT,
+    TOKEN_BYTES,
+    TOKEN_NAME,
+    TOKEN_WORD,
+    TOKEN_CODED_WORD,
+    TOKEN_CODED_TEXT
+};
 struct Token {
     TokenKind kind;
-    uint64_t number = 0;
+    uint64_t number = 0;  // the word of TOKEN_WORD and TOKEN_CODED_WORD
     std::u16string text;
     std::vector<uint8_t> bytes;
     std::string name;
+    uint32_t chars = 0;  // a string word's field size, set at load
 };
+
+// A condition of 'on ID when' and 'keyed when': word N holds a number or a host value.
+struct Cond {
+    uint32_t word;
+    Token value;  // TOKEN_NUMBER or TOKEN_NAME
+};
+
+struct Protocol;
 
 enum StepKind { STEP_SEND, STEP_EXPECT, STEP_DELAY, STEP_CLOSE, STEP_WALKERS };
 struct Step {
@@ -60,8 +78,15 @@ struct Step {
     std::vector<Token> tokens;
     std::vector<Field> fields;  // one per token
     uint32_t ms = 0;            // delay, walkers
-    uint32_t first = 0, count = 0, seed = 0;
+    uint32_t first = 0, count = 0, seed = 0, classValue = 0;
     float rect[4] = {};
+    const Protocol* to = nullptr;  // send: the account's session of another protocol
+};
+
+// Lines under a conditioned 'on' or 'keyed'.
+struct Block {
+    std::vector<Cond> when;
+    std::vector<Step> steps;
 };
 
 std::u16string Utf16(const std::string& utf8) {
@@ -120,8 +145,8 @@ bool SplitLine(const std::string& line, std::vector<std::string>* words, std::st
             ++i;
         } else if (c == '#') {
             break;
-        } else if (c == '"') {
-            const size_t close = line.find('"', i + 1);
+        } else if (c == '"' || line.compare(i, 7, "coded:\"") == 0) {
+            const size_t close = line.find('"', c == '"' ? i + 1 : i + 7);
             if (close == std::string::npos) {
                 *error = "unterminated text";
                 return false;
@@ -141,6 +166,26 @@ bool SplitLine(const std::string& line, std::vector<std::string>* words, std::st
 }
 
 bool ParseToken(const std::string& word, Token* token, std::string* error) {
+    if (word.rfind("coded:", 0) == 0) {
+        const std::string rest = word.substr(6);
+        if (rest.empty()) {
+            *error = "coded: wraps $N or \"text\"";
+            return false;
+        }
+        if (rest.size() >= 2 && rest[0] == '"') {
+            token->kind = TOKEN_CODED_TEXT;
+            token->text = Utf16(rest.substr(1, rest.size() - 2));
+            return true;
+        }
+        if (!ParseToken(rest, token, error))
+            return false;
+        if (token->kind != TOKEN_WORD) {
+            *error = "coded: wraps $N or \"text\", not '" + rest + "'";
+            return false;
+        }
+        token->kind = TOKEN_CODED_WORD;
+        return true;
+    }
     if (word[0] == '"') {
         token->kind = TOKEN_TEXT;
         token->text = Utf16(word.substr(1, word.size() - 2));
@@ -255,12 +300,80 @@ bool RowFields(const MsgField* cmds, uint32_t count, const std::vector<Token>& t
     return true;
 }
 
+// What the words of a received record hold: number words and the words where string fields
+// start (their sizes in characters), up to the first structure's items, whose places depend on
+// the count; and the record's size.
+struct RowWords {
+    std::map<uint32_t, uint32_t> numbers;  // word -> 0
+    std::map<uint32_t, uint32_t> strings;  // word -> characters
+    uint32_t bytes = 0;
+};
+
+RowWords ReadRowWords(const MsgSendDef& row) {
+    RowWords words;
+    words.bytes = MsgDefRecordBytes(row.cmds, row.count);
+    uint32_t at = 4;
+    const auto number = [&] {
+        if (!(at & 3))
+            words.numbers[at / 4] = 0;
+        at += 4;
+    };
+    uint32_t varBytes = 0;
+    for (uint32_t i = 1; i < row.count; ++i) {
+        const MsgField cmd = row.cmds[i];
+        const uint32_t n = MSG_FIELD_COUNT_GET(cmd);
+        switch (MSG_FIELD_TYPE_GET(cmd)) {
+            case MSG_FIELD_VEC3:
+                number();
+                [[fallthrough]];
+            case MSG_FIELD_VEC2:
+                number();
+                [[fallthrough]];
+            case MSG_FIELD_DWORD:
+            case MSG_FIELD_VEC1:
+            case MSG_FIELD_INT:
+            case MSG_FIELD_INT_ALT:
+                number();
+                break;
+            case MSG_FIELD_BLOB:
+            case MSG_FIELD_BLOB_ALT:
+                at += n;
+                break;
+            case MSG_FIELD_VARCOUNT:
+                number();
+                varBytes = n << MSG_FIELD_INDEX_GET(cmd);
+                break;
+            case MSG_FIELD_VARBLOB:
+            case MSG_FIELD_VARBLOB_ALT:
+                at += varBytes;
+                break;
+            case MSG_FIELD_STRING:
+                if (!(at & 3))
+                    words.strings[at / 4] = n;
+                at += 2 * n;
+                break;
+            case MSG_FIELD_STRUCT:
+                number();
+                return words;
+            default:
+                return words;
+        }
+    }
+    return words;
+}
+
 struct Protocol {
     std::string name;
     uint32_t protocol = 0;
     std::vector<MsgPeerProtocol> tables;
-    std::vector<Step> keyed;
-    std::map<uint32_t, std::vector<Step>> answers;
+    std::vector<Step> keyed;     // the unconditioned program
+    std::deque<Block> programs;  // 'keyed when', in the script's order (kept in place: runs point here)
+    struct Answers {
+        std::deque<Block> when;      // 'on ID when', in the script's order
+        std::vector<Step> fallback;  // 'on ID'
+    };
+    std::map<uint32_t, Answers> answers;
+    std::map<uint32_t, const Protocol*> travels;  // 'travel ID NAME'
 
     // The row the server sends for id (the client's receive row).
     const MsgRecvDef* SendRow(uint32_t id) const {
@@ -270,12 +383,13 @@ struct Protocol {
                     return &t.clientRecv[i];
         return nullptr;
     }
-    bool ReceiveRow(uint32_t id) const {
+    // The row the server receives for id (the client's send row).
+    const MsgSendDef* ReceiveRow(uint32_t id) const {
         for (const MsgPeerProtocol& t : tables)
             for (uint32_t i = 0; i < t.clientSendCount; ++i)
                 if (t.clientSend[i].cmds[0] == id)
-                    return true;
-        return false;
+                    return &t.clientSend[i];
+        return nullptr;
     }
 };
 
@@ -302,9 +416,23 @@ struct MsgPeerScript::Impl {
     std::mutex newLock;
     std::vector<MsgPeerSession*> fresh;
 
+    // The sessions of one account: a travel request links the session it arrived on with the next
+    // keyed session of the protocol it leads to, whose program its words choose.
+    struct Travel {
+        MsgPeerSession* from;
+        const Protocol* to;
+        std::vector<uint8_t> record;
+    };
+    std::mutex linkLock;
+    std::vector<Travel> pending;
+    std::map<MsgPeerSession*, std::vector<uint8_t>> travelOf;
+    std::map<std::pair<MsgPeerSession*, uint32_t>, MsgPeerSession*> links;  // (session, protocol)
+    std::vector<MsgPeerSession*> keyedOrder;
+
     struct Run {
         MsgPeerSession* session = nullptr;
         Protocol* protocol = nullptr;
+        const std::vector<Step>* program = nullptr;
         size_t pc = 0;
         uint64_t waitUntil = 0;
         std::vector<uint8_t> bound;  // the last expected message
@@ -315,9 +443,10 @@ struct MsgPeerScript::Impl {
         bool walkStarted = false;
         bool walkDone = false;
         bool finished = false;
-        void Start(MsgPeerSession* s, Protocol* p) {
+        void Start(MsgPeerSession* s, Protocol* p, const std::vector<Step>* steps) {
             session = s;
             protocol = p;
+            program = steps;
         }
     };
     std::mutex runLock;
@@ -347,15 +476,124 @@ struct MsgPeerScript::Impl {
         return nullptr;
     }
 
-    bool CheckSend(const Protocol& protocol, Step* step, std::string* error);
+    bool CheckSend(const Protocol& protocol, Step* step, const MsgSendDef* source, std::string* error);
+    bool CheckCond(const std::string& text, const MsgSendDef& row, Cond* cond, std::string* error);
+    bool Holds(const std::vector<Cond>& when, const std::vector<uint8_t>& record);
     bool Send(MsgPeerSession& session, const Protocol& protocol, const Step& step,
               const std::vector<uint8_t>& bound);
+    void SendValues(MsgPeerSession& session, const Protocol& protocol, const std::vector<uintptr_t>& out);
+    // Closes the session, or with 'to NAME' the account's session of that protocol.
+    void Close(MsgPeerSession& session, const Protocol& protocol, const Step& step) {
+        MsgPeerSession* target = step.to ? Partner(session, step.to->protocol) : &session;
+        if (target)
+            target->Close();
+        else
+            Log(protocol.name + ": line " + std::to_string(step.line) + ": no " + step.to->name +
+                " session to close");
+    }
+    MsgPeerSession* Partner(MsgPeerSession& session, uint32_t protocol);
+    void OnKeyed(MsgPeerSession& session);
+    const std::vector<Step>* ChooseProgram(MsgPeerSession& session, const Protocol& protocol);
     bool RunStep(Run& run, uint64_t now);
     void Walk(Run& run, uint64_t now);
     void PumpOnce();
 };
 
-bool MsgPeerScript::Impl::CheckSend(const Protocol& protocol, Step* step, std::string* error) {
+// A string read from a record: the characters of the field of chars characters at word, up to
+// its first zero.
+std::u16string RecordString(const std::vector<uint8_t>& record, uint32_t word, uint32_t chars) {
+    std::u16string text;
+    for (size_t at = size_t(word) * 4, k = 0; k < chars && at + 2 <= record.size(); ++k, at += 2) {
+        const char16_t c = char16_t(record[at] | (record[at + 1] << 8));
+        if (!c)
+            break;
+        text += c;
+    }
+    return text;
+}
+
+void CodedNumber(std::u16string* out, uint32_t value) {
+    constexpr uint32_t BASE = 0x7F00, VALUE = 0x100, MORE = 0x8000;
+    if (value >= BASE * BASE) {
+        *out += char16_t(MORE | (VALUE + value / (BASE * BASE)));
+        value %= BASE * BASE;
+        *out += char16_t(MORE | (VALUE + value / BASE));
+    } else if (value >= BASE) {
+        *out += char16_t(MORE | (VALUE + value / BASE));
+    }
+    *out += char16_t(VALUE + value % BASE);
+}
+
+// The coded text that shows text as it is, in at most chars - 1 characters: the literal text id,
+// the first literal parameter (brackets and backslashes escaped, characters below 10 dropped, the
+// text cut where the whole no longer fits), the parameter's end and the text's end.
+std::u16string CodedLiteral(const std::u16string& text, uint32_t chars) {
+    std::u16string out;
+    CodedNumber(&out, MSG_PEER_LITERAL_TEXT_ID);
+    out += char16_t(0x100 + 7);
+    for (const char16_t c : text) {
+        if (c < 10)
+            continue;
+        const bool escaped = c == '[' || c == ']' || c == '\\';
+        if (out.size() + (escaped ? 2 : 1) + 2 > size_t(chars) - 1)
+            break;
+        if (escaped)
+            out += u'\\';
+        out += c;
+    }
+    out += char16_t(1);
+    return out;  // the string field's zero ends the coded text
+}
+
+bool MsgPeerScript::Impl::CheckCond(const std::string& text, const MsgSendDef& row, Cond* cond,
+                                    std::string* error) {
+    const size_t equals = text.find('=');
+    uint64_t word = 0;
+    if (equals == std::string::npos || !ParseNumber(text.substr(0, equals), &word) || text[0] == '-' ||
+        equals + 1 == text.size()) {
+        *error = "a condition is N=VALUE, not '" + text + "'";
+        return false;
+    }
+    const RowWords words = ReadRowWords(row);
+    if (word > 0xFFFF || !words.numbers.count(uint32_t(word))) {
+        *error = "message " + std::to_string(row.cmds[0]) + " has no number word " + text.substr(0, equals);
+        return false;
+    }
+    cond->word = uint32_t(word);
+    std::string why;
+    if (!ParseToken(text.substr(equals + 1), &cond->value, &why) ||
+        (cond->value.kind != TOKEN_NUMBER && cond->value.kind != TOKEN_NAME) ||
+        cond->value.number > 0xFFFFFFFFu) {
+        *error = "a condition's value is a 32-bit number or $NAME, not '" + text.substr(equals + 1) + "'";
+        return false;
+    }
+    if (cond->value.kind == TOKEN_NAME) {
+        std::lock_guard<std::mutex> guard(valueLock);
+        auto it = values.find(cond->value.name);
+        if (it == values.end() || it->second.isBytes) {
+            *error = "no number named $" + cond->value.name;
+            return false;
+        }
+    }
+    return true;
+}
+
+bool MsgPeerScript::Impl::Holds(const std::vector<Cond>& when, const std::vector<uint8_t>& record) {
+    std::lock_guard<std::mutex> guard(valueLock);
+    for (const Cond& c : when) {
+        if (record.size() < size_t(c.word) * 4 + 4)
+            return false;
+        const uint32_t want =
+            c.value.kind == TOKEN_NAME ? values[c.value.name].number : uint32_t(c.value.number);
+        if (Word(record, c.word) != want)
+            return false;
+    }
+    return true;
+}
+
+bool MsgPeerScript::Impl::CheckSend(const Protocol& own, Step* step, const MsgSendDef* source,
+                                    std::string* error) {
+    const Protocol& protocol = step->to ? *step->to : own;
     const MsgRecvDef* row = protocol.SendRow(step->id);
     if (!row) {
         *error = "no message " + std::to_string(step->id) + " for the server to send on " + protocol.name;
@@ -383,6 +621,30 @@ bool MsgPeerScript::Impl::CheckSend(const Protocol& protocol, Step* step, std::s
             named = &it->second;
         }
         const bool isBytes = t.kind == TOKEN_BYTES || (named && named->isBytes);
+        const bool word = t.kind == TOKEN_WORD || t.kind == TOKEN_CODED_WORD;
+        if (word && !source) {
+            *error = "$" + std::to_string(t.number) + " before any 'expect'";
+            return false;
+        }
+        if (word) {
+            const RowWords words = ReadRowWords(*source);
+            const std::string what = "message " + std::to_string(source->cmds[0]);
+            if (f.kind == FIELD_STRING) {
+                auto it = words.strings.find(uint32_t(t.number));
+                if (it == words.strings.end()) {
+                    *error = at + what + " has no string at word " + std::to_string(t.number);
+                    return false;
+                }
+                step->tokens[i].chars = it->second;
+            } else if (t.number * 4 + 4 > words.bytes) {
+                *error = at + what + " has no word " + std::to_string(t.number);
+                return false;
+            }
+        }
+        if ((t.kind == TOKEN_CODED_WORD || t.kind == TOKEN_CODED_TEXT) && f.kind != FIELD_STRING) {
+            *error = at + "coded: fills a string field";
+            return false;
+        }
         switch (f.kind) {
             case FIELD_NUMBER:
             case FIELD_STRUCT:
@@ -403,6 +665,12 @@ bool MsgPeerScript::Impl::CheckSend(const Protocol& protocol, Step* step, std::s
                 }
                 break;
             case FIELD_STRING:
+                if (t.kind == TOKEN_CODED_TEXT && CodedLiteral(t.text, 0xFFFFFFFFu).size() >= f.size) {
+                    *error = at + "the coded text does not fit in " + std::to_string(f.size) + " characters";
+                    return false;
+                }
+                if (t.kind == TOKEN_CODED_TEXT || t.kind == TOKEN_CODED_WORD || t.kind == TOKEN_WORD)
+                    break;
                 if (t.kind != TOKEN_TEXT || t.text.size() >= f.size) {
                     *error = at + "a text of fewer than " + std::to_string(f.size) + " characters is wanted";
                     return false;
@@ -425,8 +693,16 @@ bool MsgPeerScript::Impl::CheckSend(const Protocol& protocol, Step* step, std::s
     return true;
 }
 
-bool MsgPeerScript::Impl::Send(MsgPeerSession& session, const Protocol& protocol, const Step& step,
+bool MsgPeerScript::Impl::Send(MsgPeerSession& from, const Protocol& own, const Step& step,
                                const std::vector<uint8_t>& bound) {
+    MsgPeerSession* target = &from;
+    if (step.to && !(target = Partner(from, step.to->protocol))) {
+        Log(own.name + ": line " + std::to_string(step.line) + ": no " + step.to->name +
+            " session to send on");
+        return false;
+    }
+    MsgPeerSession& session = *target;
+    const Protocol& protocol = step.to ? *step.to : own;
     std::vector<uintptr_t> out = {step.id};
     std::deque<std::vector<uint8_t>> storage;
     {
@@ -437,7 +713,7 @@ bool MsgPeerScript::Impl::Send(MsgPeerSession& session, const Protocol& protocol
             Value v;
             if (t.kind == TOKEN_NAME) {
                 v = values[t.name];
-            } else if (t.kind == TOKEN_WORD) {
+            } else if (t.kind == TOKEN_WORD || t.kind == TOKEN_CODED_WORD) {
                 if (bound.size() < t.number * 4 + 4) {
                     Log(protocol.name + ": line " + std::to_string(step.line) + ": no word " +
                         std::to_string(t.number) + " in the message");
@@ -468,10 +744,16 @@ bool MsgPeerScript::Impl::Send(MsgPeerSession& session, const Protocol& protocol
                     break;
                 }
                 case FIELD_STRING: {
-                    std::vector<uint8_t>& b = storage.emplace_back((t.text.size() + 1) * 2, 0);
-                    for (size_t k = 0; k < t.text.size(); ++k) {
-                        b[2 * k] = uint8_t(t.text[k]);
-                        b[2 * k + 1] = uint8_t(t.text[k] >> 8);
+                    std::u16string text = t.text;
+                    if (t.kind == TOKEN_WORD || t.kind == TOKEN_CODED_WORD)
+                        text = RecordString(bound, uint32_t(t.number), t.chars);
+                    if (t.kind == TOKEN_CODED_WORD || t.kind == TOKEN_CODED_TEXT)
+                        text = CodedLiteral(text, f.size);
+                    text.resize(std::min<size_t>(text.size(), f.size - 1));
+                    std::vector<uint8_t>& b = storage.emplace_back((text.size() + 1) * 2, 0);
+                    for (size_t k = 0; k < text.size(); ++k) {
+                        b[2 * k] = uint8_t(text[k]);
+                        b[2 * k + 1] = uint8_t(text[k] >> 8);
                     }
                     out.push_back(uintptr_t(b.data()));
                     break;
@@ -492,11 +774,58 @@ bool MsgPeerScript::Impl::Send(MsgPeerSession& session, const Protocol& protocol
             }
         }
     }
+    SendValues(session, protocol, out);
+    return true;
+}
+
+void MsgPeerScript::Impl::SendValues(MsgPeerSession& session, const Protocol& protocol,
+                                     const std::vector<uintptr_t>& out) {
     if (hostSent)
         hostSent(session, out);
     session.SendValues(out.data(), uint32_t(out.size()));
-    Log(protocol.name + ": sent " + std::to_string(step.id));
-    return true;
+    Log(protocol.name + ": sent " + std::to_string(out[0]));
+}
+
+MsgPeerSession* MsgPeerScript::Impl::Partner(MsgPeerSession& session, uint32_t protocol) {
+    std::lock_guard<std::mutex> guard(linkLock);
+    auto it = links.find({&session, protocol});
+    if (it != links.end() && !it->second->Closed())
+        return it->second;
+    for (auto k = keyedOrder.rbegin(); k != keyedOrder.rend(); ++k)
+        if (*k != &session && (*k)->Protocol() == protocol && !(*k)->Closed())
+            return *k;
+    return nullptr;
+}
+
+void MsgPeerScript::Impl::OnKeyed(MsgPeerSession& session) {
+    std::lock_guard<std::mutex> guard(linkLock);
+    const uint32_t protocol = session.Protocol();
+    for (auto it = pending.rbegin(); it != pending.rend(); ++it) {
+        if (it->to->protocol != protocol)
+            continue;
+        travelOf[&session] = std::move(it->record);
+        links[{&session, it->from->Protocol()}] = it->from;
+        links[{it->from, protocol}] = &session;
+        pending.erase(std::next(it).base());
+        break;
+    }
+    keyedOrder.push_back(&session);
+}
+
+const std::vector<Step>* MsgPeerScript::Impl::ChooseProgram(MsgPeerSession& session,
+                                                            const Protocol& protocol) {
+    std::vector<uint8_t> travel;
+    {
+        std::lock_guard<std::mutex> guard(linkLock);
+        auto it = travelOf.find(&session);
+        if (it != travelOf.end())
+            travel = it->second;
+    }
+    if (!travel.empty())
+        for (const Block& program : protocol.programs)
+            if (Holds(program.when, travel))
+                return &program.steps;
+    return &protocol.keyed;
 }
 
 void MsgPeerScript::Impl::Walk(Run& run, uint64_t now) {
@@ -522,7 +851,7 @@ void MsgPeerScript::Impl::Walk(Run& run, uint64_t now) {
 
 // Carries out the step at the program counter; false while it waits.
 bool MsgPeerScript::Impl::RunStep(Run& run, uint64_t now) {
-    const Step& step = run.protocol->keyed[run.pc];
+    const Step& step = (*run.program)[run.pc];
     switch (step.kind) {
         case STEP_SEND:
             Send(*run.session, *run.protocol, step, run.bound);
@@ -543,7 +872,7 @@ bool MsgPeerScript::Impl::RunStep(Run& run, uint64_t now) {
             run.waitUntil = 0;
             break;
         case STEP_CLOSE:
-            run.session->Close();
+            Close(*run.session, *run.protocol, step);
             break;
         case STEP_WALKERS:
             // The program goes on when the walk has ended.
@@ -554,7 +883,7 @@ bool MsgPeerScript::Impl::RunStep(Run& run, uint64_t now) {
             if (run.walk)
                 return false;
             run.walk = std::make_unique<AgentScript>();
-            run.walk->AddWalkers(step.first, step.count, step.rect, step.ms, step.seed);
+            run.walk->AddWalkers(step.first, step.count, step.rect, step.ms, step.seed, step.classValue);
             run.walkStart = now;
             run.walkStarted = false;
             run.walkLast = 0;
@@ -574,7 +903,7 @@ void MsgPeerScript::Impl::PumpOnce() {
     std::lock_guard<std::mutex> guard(runLock);
     for (MsgPeerSession* session : added)
         if (Protocol* protocol = ByNumber(session->Protocol()))
-            runs.emplace_back().Start(session, protocol);
+            runs.emplace_back().Start(session, protocol, ChooseProgram(*session, *protocol));
     const uint64_t now = NowMs();
     for (Run& run : runs) {
         if (run.finished)
@@ -583,18 +912,19 @@ void MsgPeerScript::Impl::PumpOnce() {
             run.finished = true;
             continue;
         }
-        while (run.pc < run.protocol->keyed.size() && RunStep(run, now)) {
+        const std::vector<Step>& program = *run.program;
+        while (run.pc < program.size() && RunStep(run, now)) {
         }
         if (run.walk)
             Walk(run, now);
         bool expects = false;
-        for (size_t i = run.pc; i < run.protocol->keyed.size(); ++i)
-            expects |= run.protocol->keyed[i].kind == STEP_EXPECT;
+        for (size_t i = run.pc; i < program.size(); ++i)
+            expects |= program[i].kind == STEP_EXPECT;
         // Nothing waits for the messages any more: they are not kept.
         if (!expects)
             for (const MsgPeerMessage& message : run.session->Messages())
                 run.session->WaitMessage(message.id, nullptr, 0);
-        if (run.pc == run.protocol->keyed.size() && !run.walk) {
+        if (run.pc == program.size() && !run.walk) {
             run.finished = true;
             ++finished;
         }
@@ -643,6 +973,7 @@ bool MsgPeerScript::Load(const std::string& text, std::string* error) {
     Protocol* protocol = nullptr;
     std::vector<Step>* block = nullptr;
     bool inProgram = false;
+    const MsgSendDef* source = nullptr;  // the row whose words $N names
     std::string why;
     auto fail = [&](const std::string& message) {
         *error = "line " + std::to_string(number) + ": " + message;
@@ -659,6 +990,22 @@ bool MsgPeerScript::Load(const std::string& text, std::string* error) {
         const std::string& verb = words[0];
         uint64_t id = 0;
         auto numberAt = [&](size_t i, uint64_t* v) { return i < words.size() && ParseNumber(words[i], v); };
+        auto noMessage = [&](size_t i) {
+            return fail("no message '" + (words.size() > i ? words[i] : "") + "' from the client on " +
+                        protocol->name);
+        };
+        // "when N=VALUE ..." from word i on, read on row.
+        auto conditions = [&](size_t i, const MsgSendDef& row, std::vector<Cond>* when) {
+            if (i + 1 >= words.size())
+                return fail("'when' takes conditions N=VALUE");
+            for (++i; i < words.size(); ++i) {
+                Cond cond;
+                if (!m->CheckCond(words[i], row, &cond, &why))
+                    return fail(why);
+                when->push_back(std::move(cond));
+            }
+            return true;
+        };
         if (verb == "protocol") {
             if (words.size() != 2 || !(protocol = m->ByName(words[1])))
                 return fail("no protocol named '" + (words.size() > 1 ? words[1] : "") + "'");
@@ -668,18 +1015,58 @@ bool MsgPeerScript::Load(const std::string& text, std::string* error) {
         if (!protocol)
             return fail("'protocol NAME' comes first");
         if (verb == "keyed") {
-            if (words.size() != 1)
-                return fail("'keyed' takes nothing");
-            block = &protocol->keyed;
+            source = nullptr;
             inProgram = true;
+            if (words.size() == 1) {
+                block = &protocol->keyed;
+                continue;
+            }
+            if (words[1] != "when")
+                return fail("'keyed' takes nothing or 'when N=VALUE ...'");
+            // The travel request that leads to this protocol gives the words.
+            const MsgSendDef* row = nullptr;
+            for (const auto& p : m->protocols)
+                for (const auto& [travelId, to] : p->travels)
+                    if (to == protocol && !row)
+                        row = p->ReceiveRow(travelId);
+            if (!row)
+                return fail("'keyed when' needs a 'travel ID " + protocol->name + "' line before it");
+            Block program;
+            if (!conditions(1, *row, &program.when))
+                return false;
+            protocol->programs.push_back(std::move(program));
+            block = &protocol->programs.back().steps;
             continue;
         }
         if (verb == "on") {
-            if (words.size() != 2 || !numberAt(1, &id) || id > 0xFFFF || !protocol->ReceiveRow(uint32_t(id)))
-                return fail("no message '" + (words.size() > 1 ? words[1] : "") + "' from the client on " +
-                            protocol->name);
-            block = &protocol->answers[uint32_t(id)];
+            const MsgSendDef* row = nullptr;
+            if (words.size() < 2 || !numberAt(1, &id) || id > 0xFFFF ||
+                !(row = protocol->ReceiveRow(uint32_t(id))))
+                return noMessage(1);
+            Protocol::Answers& answers = protocol->answers[uint32_t(id)];
+            source = row;
             inProgram = false;
+            if (words.size() == 2) {
+                block = &answers.fallback;
+                continue;
+            }
+            if (words[2] != "when")
+                return fail("'on ID' takes nothing or 'when N=VALUE ...'");
+            Block answer;
+            if (!conditions(2, *row, &answer.when))
+                return false;
+            answers.when.push_back(std::move(answer));
+            block = &answers.when.back().steps;
+            continue;
+        }
+        if (verb == "travel") {
+            const Protocol* to = words.size() == 3 ? m->ByName(words[2]) : nullptr;
+            if (!numberAt(1, &id) || id > 0xFFFF || !protocol->ReceiveRow(uint32_t(id)))
+                return noMessage(1);
+            if (!to || to == protocol)
+                return fail("'travel ID NAME' names another protocol, not '" +
+                            (words.size() > 2 ? words[2] : "") + "'");
+            protocol->travels[uint32_t(id)] = to;
             continue;
         }
         if (!block)
@@ -691,11 +1078,13 @@ bool MsgPeerScript::Load(const std::string& text, std::string* error) {
                 return fail("'" + verb + "' belongs in the keyed program");
         }
         if (verb == "expect") {
-            if (words.size() != 2 || !numberAt(1, &id) || id > 0xFFFF || !protocol->ReceiveRow(uint32_t(id)))
-                return fail("no message '" + (words.size() > 1 ? words[1] : "") + "' from the client on " +
-                            protocol->name);
+            const MsgSendDef* row = nullptr;
+            if (words.size() != 2 || !numberAt(1, &id) || id > 0xFFFF ||
+                !(row = protocol->ReceiveRow(uint32_t(id))))
+                return noMessage(1);
             step.kind = STEP_EXPECT;
             step.id = uint32_t(id);
+            source = row;
         } else if (verb == "delay") {
             uint64_t ms = 0;
             if (words.size() != 2 || !numberAt(1, &ms) || ms > MAX_WALK_MS)
@@ -707,10 +1096,11 @@ bool MsgPeerScript::Load(const std::string& text, std::string* error) {
                 return fail("'close' takes nothing");
             step.kind = STEP_CLOSE;
         } else if (verb == "walkers") {
-            uint64_t first = 0, count = 0, ms = 0, seed = 0;
-            if (words.size() != 9 || !numberAt(1, &first) || !numberAt(2, &count) || !numberAt(7, &ms) ||
-                !numberAt(8, &seed))
-                return fail("'walkers FIRST COUNT X0 Y0 X1 Y1 MS SEED'");
+            uint64_t first = 0, count = 0, ms = 0, seed = 0, classValue = 0;
+            if ((words.size() != 9 && words.size() != 10) || !numberAt(1, &first) || !numberAt(2, &count) ||
+                !numberAt(7, &ms) || !numberAt(8, &seed) ||
+                (words.size() == 10 && (!numberAt(9, &classValue) || classValue > 0xFFFFFFFFu)))
+                return fail("'walkers FIRST COUNT X0 Y0 X1 Y1 MS SEED [CLASS]'");
             for (int k = 0; k < 4; ++k) {
                 char* end = nullptr;
                 step.rect[k] = strtof(words[3 + k].c_str(), &end);
@@ -726,29 +1116,36 @@ bool MsgPeerScript::Load(const std::string& text, std::string* error) {
             step.count = uint32_t(count);
             step.ms = uint32_t(ms);
             step.seed = uint32_t(seed);
+            step.classValue = uint32_t(classValue);
         } else {
-            if (!ParseNumber(verb, &id) || id > 0xFFFF)
-                return fail("neither a message id nor a command: '" + verb + "'");
+            size_t first = 0;
+            if (verb == "to") {
+                const Protocol* to = words.size() > 1 ? m->ByName(words[1]) : nullptr;
+                if (!to || to == protocol)
+                    return fail("'to NAME' names another protocol's session, not '" +
+                                (words.size() > 1 ? words[1] : "") + "'");
+                if (words.size() < 3)
+                    return fail("'to " + words[1] + "' comes before a message or 'close'");
+                step.to = to;
+                first = 2;
+            }
+            if (first && words[first] == "close" && words.size() == 3) {
+                step.kind = STEP_CLOSE;
+                block->push_back(std::move(step));
+                continue;
+            }
+            if (!ParseNumber(words[first], &id) || id > 0xFFFF)
+                return fail("neither a message id nor a command: '" + words[first] + "'");
             step.kind = STEP_SEND;
             step.id = uint32_t(id);
-            for (size_t i = 1; i < words.size(); ++i) {
+            for (size_t i = first + 1; i < words.size(); ++i) {
                 Token token;
                 if (!ParseToken(words[i], &token, &why))
                     return fail(why);
                 step.tokens.push_back(std::move(token));
             }
-            if (!m->CheckSend(*protocol, &step, &why))
+            if (!m->CheckSend(*protocol, &step, source, &why))
                 return fail(why);
-        }
-        if (inProgram) {
-            for (const Token& t : step.tokens)
-                if (t.kind == TOKEN_WORD) {
-                    bool expected = false;
-                    for (const Step& s : *block)
-                        expected |= s.kind == STEP_EXPECT;
-                    if (!expected)
-                        return fail("$" + std::to_string(t.number) + " before any 'expect'");
-                }
         }
         block->push_back(std::move(step));
     }
@@ -759,6 +1156,7 @@ void MsgPeerScript::Attach(MsgPeer* peer) {
     Impl* impl = m.get();
     impl->peer = peer;
     peer->OnKeyed([impl](MsgPeerSession& session) {
+        impl->OnKeyed(session);
         std::lock_guard<std::mutex> guard(impl->newLock);
         impl->fresh.push_back(&session);
     });
@@ -767,23 +1165,32 @@ void MsgPeerScript::Attach(MsgPeer* peer) {
         if (!protocol)
             return true;
         impl->Log(protocol->name + ": received " + std::to_string(message.id));
+        auto travel = protocol->travels.find(message.id);
+        if (travel != protocol->travels.end()) {
+            std::lock_guard<std::mutex> guard(impl->linkLock);
+            std::erase_if(impl->pending,
+                          [&](const auto& t) { return t.from == &session && t.to == travel->second; });
+            impl->pending.push_back({&session, travel->second, message.record});
+        }
         auto it = protocol->answers.find(message.id);
         if (it != protocol->answers.end()) {
-            for (const Step& step : it->second) {
+            const std::vector<Step>* steps = &it->second.fallback;
+            for (const Block& answer : it->second.when)
+                if (impl->Holds(answer.when, message.record)) {
+                    steps = &answer.steps;
+                    break;
+                }
+            for (const Step& step : *steps) {
                 if (step.kind == STEP_CLOSE)
-                    session.Close();
+                    impl->Close(session, *protocol, step);
                 else
                     impl->Send(session, *protocol, step, message.record);
             }
         }
         if (!impl->hostAnswer)
             return true;
-        for (const std::vector<uintptr_t>& out : impl->hostAnswer(session, message)) {
-            if (impl->hostSent)
-                impl->hostSent(session, out);
-            session.SendValues(out.data(), uint32_t(out.size()));
-            impl->Log(protocol->name + ": sent " + std::to_string(out[0]));
-        }
+        for (const std::vector<uintptr_t>& out : impl->hostAnswer(session, message))
+            impl->SendValues(session, *protocol, out);
         return true;
     });
     m->pump = std::thread([impl] {
@@ -799,9 +1206,27 @@ void MsgPeerScript::SetHost(HostAnswer answer, HostSent sent) {
     m->hostSent = std::move(sent);
 }
 
+MsgPeerSession* MsgPeerScript::Partner(MsgPeerSession& session, uint32_t protocol) {
+    return m->Partner(session, protocol);
+}
+
+void MsgPeerScript::HostSend(MsgPeerSession& session, const std::vector<uintptr_t>& values) {
+    if (values.empty())
+        return;
+    const Protocol* protocol = m->ByNumber(session.Protocol());
+    if (m->hostSent)
+        m->hostSent(session, values);
+    session.SendValues(values.data(), uint32_t(values.size()));
+    m->Log((protocol ? protocol->name : "session") + ": sent " + std::to_string(values[0]));
+}
+
 void MsgPeerScript::SetLog(std::function<void(const std::string&)> log) {
     std::lock_guard<std::mutex> guard(m->logLock);
     m->log = std::move(log);
+}
+
+void MsgPeerScript::Log(const std::string& line) {
+    m->Log(line);
 }
 
 uint32_t MsgPeerScript::Finished() {

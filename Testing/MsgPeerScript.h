@@ -4,21 +4,46 @@
 //   # comment (to the end of the line)
 //   protocol NAME      the following lines belong to the protocol registered under NAME
 //   keyed              the session's program: it runs when a session of the protocol is keyed
+//   keyed when N=VALUE [N=VALUE ...]
+//                      a program chosen by the travel request that led to the session (see
+//                      travel): the first program whose conditions all hold runs, an unconditioned
+//                      one is the fallback (also for a session that no travel request led to)
 //   on ID              an answer: the lines run whenever message ID arrives
-//   ID FIELD...        a message to send, one token per field of its row
+//   on ID when N=VALUE [N=VALUE ...]
+//                      an answer for the messages ID whose words hold those values: the first
+//                      matching 'on' line of an id answers, an unconditioned one is the fallback
+//   travel ID NAME     message ID of this protocol is a travel request: the next session of
+//                      protocol NAME is the same account's, and its 'keyed when' conditions are
+//                      read on the request's words
+//   [to NAME] ID FIELD...
+//                      a message to send, one token per field of its row; with 'to NAME' it
+//                      leaves on the account's session of protocol NAME (a login reply to a
+//                      message of the game link), checked against that protocol's rows
 //   expect ID          (program) waits for message ID; its words become $1, $2, ...
 //   delay MS           (program) waits MS milliseconds
-//   close              the output leaves, then the session closes
-//   walkers FIRST COUNT X0 Y0 X1 Y1 MS SEED
+//   [to NAME] close    the output leaves, then the session (the account's session of NAME) closes
+//   walkers FIRST COUNT X0 Y0 X1 Y1 MS SEED [CLASS]
 //                      (program) COUNT agents (ids from FIRST) walk inside the rectangle for MS
 //                      milliseconds: the route generator's agent messages leave as they fall due,
-//                      and the program goes on when the walk has ended
+//                      and the program goes on when the walk has ended; CLASS is their add
+//                      message's class (a monster class 0x20000000 | index whose class line, 86,
+//                      was sent before; 0 when left out)
 //
 // Field tokens: integers (decimal, 0x hex, negative) and floats (with a point) for number fields;
 // "text" for strings; x:HEX for byte fields (shorter values are padded with zeros; an integer gives
 // the bytes little-endian) and for a counted byte list (the count follows from the bytes); a
 // structure takes its item count, then the items' fields. $NAME is a value the host set ($port,
-// $addr, ...); $N is word N of the message being answered or expected (word 0 is its id).
+// $addr, ...); $N is word N of the message being answered or expected (word 0 is its id; word N
+// is the record's bytes 4N to 4N+3). In a string field $N copies the string field of the message
+// that starts at word N. coded:$N and coded:"text" fill a string field with a coded text that
+// shows that string as it is: text MSG_PEER_LITERAL_TEXT_ID (whose whole text is "%str1%") with
+// the string as its literal parameter, for the server texts the client reads only as coded.
+// A condition's VALUE is a number or $NAME; N names a number word of the message's row.
+//
+// Every line is checked against the rows at load: a $N that the row does not have (a string
+// taken from a number word, a word past the record), a condition on a word that is no number, a
+// 'to NAME' naming the script's own protocol or an unknown one, and a 'keyed when' on a protocol
+// that no travel request leads to are load errors with the line's number.
 #pragma once
 
 #include "Testing/MsgPeer.h"
@@ -32,6 +57,10 @@
 #include <vector>
 
 namespace Testing {
+
+// The text id the coded:... form wraps a string in: the server's placeholder string files hold
+// "%str1%" under it, so that the decoded text is the string itself.
+constexpr uint32_t MSG_PEER_LITERAL_TEXT_ID = 30000;
 
 class MsgPeerScript {
 public:
@@ -62,9 +91,17 @@ public:
         std::function<std::vector<std::vector<uintptr_t>>(MsgPeerSession&, const MsgPeerMessage&)>;
     using HostSent = std::function<void(MsgPeerSession&, const std::vector<uintptr_t>&)>;
     void SetHost(HostAnswer answer, HostSent sent);
+    // For host code: the account's session of protocol (a protocol number) beside session, the
+    // one a travel request of either led to, else the last keyed one still open; null if none.
+    MsgPeerSession* Partner(MsgPeerSession& session, uint32_t protocol);
+    // For host code: sends a message in the values form on session as the host's answers leave
+    // (the sent function sees it, the log names it).
+    void HostSend(MsgPeerSession& session, const std::vector<uintptr_t>& values);
 
     // Each message sent and received, as "NAME: sent ID" / "NAME: received ID" (peer's thread).
     void SetLog(std::function<void(const std::string&)> log);
+    // A line of host code's own to the same log.
+    void Log(const std::string& line);
     // Sessions whose program ran to its end.
     uint32_t Finished();
 

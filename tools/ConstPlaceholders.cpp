@@ -306,6 +306,13 @@ std::string Mission(uint32_t seed) {
         row.push_back(N(rng.Range(0, 11)));
         row.push_back(N(rng.Text()));
         row.push_back(N(rng.Text()));
+        // The pinned rows take their type and flags after the draws, so that the other rows
+        // stay what the seed makes them.
+        for (const PinnedMap& pin : {MAP_OUTPOST, MAP_OUTPOST2, MAP_MISSION_OUTPOST, MAP_MISSION})
+            if (pin.map == i) {
+                row[3] = N(pin.type);
+                row[4] = Hex(pin.flags);
+            }
         w.Row(row);
     }
     w.Table("s_worldMissions", "ConstWorldMissions", 6).Col("count,maps clist:u32 0..882");

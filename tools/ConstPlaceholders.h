@@ -12,6 +12,19 @@ namespace ConstPlaceholders {
 // The seed the checked-in files were written with.
 constexpr uint32_t SEED = 29;
 
+// Mission rows kept whatever the seed: the maps the local server's default session names (its
+// outpost, a second outpost to travel to, an outpost with flag 0x100000 and a mission map entered
+// from it), each with its map type and flags.
+struct PinnedMap {
+    uint32_t map;
+    uint32_t type;
+    uint32_t flags;
+};
+constexpr PinnedMap MAP_OUTPOST = {35, 2, 0};
+constexpr PinnedMap MAP_OUTPOST2 = {70, 2, 0};
+constexpr PinnedMap MAP_MISSION_OUTPOST = {80, 2, 0x100000};
+constexpr PinnedMap MAP_MISSION = {38, 1, 0};
+
 struct DataFile {
     std::string name;
     std::string text;

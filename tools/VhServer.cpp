@@ -155,6 +155,7 @@ int main(int argc, char** argv) {
 
     uint32_t connections = 0;
     size_t logged = 0;
+    VhServerMissingFiles missing;
     while (!vhserver::s_stop && OsGetParentProcessId() == parent) {
         ExeSleep(50);
         const uint32_t now = peer.Connections();
@@ -174,6 +175,8 @@ int main(int argc, char** argv) {
             const std::string& m = log[logged];
             if (m.size() >= 12 && m[1] == 3)
                 printf("VhServer: request for %u files\n", unsigned((m.size() - 4) / 8));
+            for (const uint32_t id : missing.Note(store, m))
+                printf("VhServer: warning: no file %u to answer its request with\n", unsigned(id));
         }
         fflush(stdout);
     }

@@ -13,6 +13,7 @@
 #include "Game/Trade/TradeCli.h"
 #include "Testing/AmetWriter.h"
 #include "Testing/ItemModel.h"
+#include "tools/ConstPlaceholders.h"
 
 #include <algorithm>
 #include <bit>
@@ -90,6 +91,21 @@ void VhServerAddFiles(Testing::FilePeerStore* store) {
     }
 }
 
+std::vector<uint32_t> VhServerMissingFiles::Note(const Testing::FilePeerStore& store,
+                                                 const std::string& message) {
+    std::vector<uint32_t> missing;
+    if (message.size() < 4 || message[1] != 3)
+        return missing;
+    for (size_t at = 4; at + 8 <= message.size(); at += 8) {
+        uint32_t id = 0;
+        for (uint32_t k = 0; k < 4; ++k)
+            id |= uint32_t(uint8_t(message[at + k])) << (8 * k);
+        if (id != store.DependFileId() && !store.Find(id) && m_named.insert(id).second)
+            missing.push_back(id);
+    }
+    return missing;
+}
+
 const char* VhServerDefaultScript() {
     return
 #include "VhServerScript.inc"
@@ -97,10 +113,11 @@ const char* VhServerDefaultScript() {
 }
 
 uint32_t VhServerOutpostMap() {
-    for (uint32_t id = 0; id < MISSIONS; ++id)
-        if (ConstMissionGetClientData(id)->type == 2)
-            return id;
-    return 0;
+    return ConstPlaceholders::MAP_OUTPOST.map;
+}
+
+uint32_t VhServerSecondOutpostMap() {
+    return ConstPlaceholders::MAP_OUTPOST2.map;
 }
 
 void VhServerAddProtocols(Testing::MsgPeer* peer, Testing::MsgPeerScript* script) {
@@ -142,12 +159,83 @@ void VhServerAddProtocols(Testing::MsgPeer* peer, Testing::MsgPeerScript* script
         game();
     }
     script->SetValue("outpost", VhServerOutpostMap());
+    script->SetValue("outpost2", VhServerSecondOutpostMap());
+    script->SetValue("missionOutpost", ConstPlaceholders::MAP_MISSION_OUTPOST.map);
+    script->SetValue("mission", ConstPlaceholders::MAP_MISSION.map);
     VhServerSetPort(script, 0);
 }
 
 void VhServerSetPort(Testing::MsgPeerScript* script, uint16_t port) {
     script->SetValue("port", port);
     script->SetBytes("addr", Testing::MsgPeerLoopbackAddress(port));
+}
+
+namespace {
+
+// One script's handlers. The script's host functions hold it; the registry finds it by script
+// while the script lives (an expired entry is a script that has ended).
+struct VhServerDispatcher {
+    struct Entry {
+        uint32_t protocol;
+        uint32_t id;
+        VhServerHandler handler;
+    };
+    std::vector<Entry> handlers;
+    std::vector<VhServerSentHandler> sent;
+};
+
+std::mutex s_dispatchersLock;
+std::map<Testing::MsgPeerScript*, std::weak_ptr<VhServerDispatcher>> s_dispatchers;
+
+std::shared_ptr<VhServerDispatcher> Dispatcher(Testing::MsgPeerScript* script) {
+    std::lock_guard<std::mutex> guard(s_dispatchersLock);
+    std::shared_ptr<VhServerDispatcher> d = s_dispatchers[script].lock();
+    if (d)
+        return d;
+    std::erase_if(s_dispatchers, [](const auto& entry) { return entry.second.expired(); });
+    d = std::make_shared<VhServerDispatcher>();
+    s_dispatchers[script] = d;
+    VhServerDispatcher* raw = d.get();
+    script->SetHost(
+        [d, script](Testing::MsgPeerSession& session, const Testing::MsgPeerMessage& message) {
+            const VhServerReply reply(script, &session);
+            for (const VhServerDispatcher::Entry& e : d->handlers)
+                if (e.protocol == session.Protocol() && (e.id == VH_SERVER_ANY_MESSAGE || e.id == message.id))
+                    e.handler(reply, message);
+            return std::vector<std::vector<uintptr_t>>();
+        },
+        [raw](Testing::MsgPeerSession& session, const std::vector<uintptr_t>& values) {
+            // The script owns the dispatcher through its answer function, which outlives this one.
+            for (const VhServerSentHandler& sent : raw->sent)
+                sent(session, values);
+        });
+    return d;
+}
+
+}  // namespace
+
+void VhServerReply::Send(const std::vector<uintptr_t>& values) const {
+    m_script->HostSend(*m_session, values);
+}
+
+bool VhServerReply::SendOn(uint32_t protocol, const std::vector<uintptr_t>& values) const {
+    Testing::MsgPeerSession* other = m_script->Partner(*m_session, protocol);
+    if (!other) {
+        m_script->Log("no session of protocol " + std::to_string(protocol) + " for message " +
+                      std::to_string(values.empty() ? 0 : values[0]));
+        return false;
+    }
+    m_script->HostSend(*other, values);
+    return true;
+}
+
+void VhServerOnMessage(Testing::MsgPeerScript* script, uint32_t protocol, uint32_t id,
+                       VhServerHandler handler) {
+    Dispatcher(script)->handlers.push_back({protocol, id, std::move(handler)});
+}
+
+void VhServerOnSent(Testing::MsgPeerScript* script, VhServerSentHandler sent) {
+    Dispatcher(script)->sent.push_back(std::move(sent));
 }
 
 void VhServerAddInventories(Testing::MsgPeerScript* script) {
@@ -158,28 +246,34 @@ void VhServerAddInventories(Testing::MsgPeerScript* script) {
     // The items' base name: text 1000, coded (as the starting inventory's "\u04E8").
     static const std::u16string kBaseName = u"\u04E8";
     auto inventories = std::make_shared<Inventories>();
-    script->SetHost(
-        [inventories](Testing::MsgPeerSession& session, const Testing::MsgPeerMessage& message) {
-            std::lock_guard<std::mutex> guard(inventories->lock);
-            auto it = inventories->models.find(&session);
-            if (session.Protocol() != GC_PROTOCOL_GAME || it == inventories->models.end() || !it->second)
-                return std::vector<Testing::ItemModelMsg>();
-            return it->second->Answer(message);
-        },
-        [inventories](Testing::MsgPeerSession& session, const std::vector<uintptr_t>& values) {
-            if (session.Protocol() != GC_PROTOCOL_GAME)
-                return;
-            std::lock_guard<std::mutex> guard(inventories->lock);
-            std::unique_ptr<Testing::ItemModel>& model = inventories->models[&session];
-            // A new inventory starts the session's model afresh; the model stays where it is, so
-            // that an answer on its way out keeps its base name.
-            if (values[0] == 324) {
-                if (model)
-                    *model = Testing::ItemModel(uint32_t(values[1]), kBaseName);
-                else
-                    model = std::make_unique<Testing::ItemModel>(uint32_t(values[1]), kBaseName);
-            }
-            if (model)
-                model->Apply(values);
-        });
+    VhServerOnMessage(script, GC_PROTOCOL_GAME, VH_SERVER_ANY_MESSAGE,
+                      [inventories](const VhServerReply& reply, const Testing::MsgPeerMessage& message) {
+                          std::vector<Testing::ItemModelMsg> answers;
+                          {
+                              std::lock_guard<std::mutex> guard(inventories->lock);
+                              auto it = inventories->models.find(&reply.Session());
+                              if (it == inventories->models.end() || !it->second)
+                                  return;
+                              answers = it->second->Answer(message);
+                          }
+                          for (const Testing::ItemModelMsg& answer : answers)
+                              reply.Send(answer);
+                      });
+    VhServerOnSent(script,
+                   [inventories](Testing::MsgPeerSession& session, const std::vector<uintptr_t>& values) {
+                       if (session.Protocol() != GC_PROTOCOL_GAME)
+                           return;
+                       std::lock_guard<std::mutex> guard(inventories->lock);
+                       std::unique_ptr<Testing::ItemModel>& model = inventories->models[&session];
+                       // A new inventory starts the session's model afresh; the model stays where it is, so
+                       // that an answer on its way out keeps its base name.
+                       if (values[0] == 324) {
+                           if (model)
+                               *model = Testing::ItemModel(uint32_t(values[1]), kBaseName);
+                           else
+                               model = std::make_unique<Testing::ItemModel>(uint32_t(values[1]), kBaseName);
+                       }
+                       if (model)
+                           model->Apply(values);
+                   });
 }

@@ -8,7 +8,10 @@
 #include "Testing/MsgPeerScript.h"
 
 #include <cstdint>
+#include <functional>
+#include <set>
 #include <string>
+#include <vector>
 
 constexpr uint32_t VH_SERVER_DEPEND_FILE_ID = 0x7FFF0001;
 constexpr uint32_t VH_SERVER_EXTRA_BASE_ID = 0x7FFE0000;  // dependencies outside the manifest
@@ -26,16 +29,61 @@ std::string VhServerEffectsFile();
 // start-up download fetches them with the others.
 void VhServerAddFiles(Testing::FilePeerStore* store);
 
+// File requests the server cannot answer: each id it does not hold (nor the depend table's) is
+// named once, so that a screen whose files were not added shows in the server's log.
+class VhServerMissingFiles {
+public:
+    // The ids of a client's request message (type 3: pairs of file id and request value after the
+    // 4-byte header) that the store lacks and that were not named before.
+    std::vector<uint32_t> Note(const Testing::FilePeerStore& store, const std::string& message);
+
+private:
+    std::set<uint32_t> m_named;
+};
+
 // The script the server runs unless it is given one: one account, one character, one outpost.
 const char* VhServerDefaultScript();
-// The first outpost map, the default script's $outpost.
+// The first outpost map, the default script's $outpost; the second, $outpost2 (rows of the mission
+// table that its generator pins, as $missionOutpost and $mission).
 uint32_t VhServerOutpostMap();
+uint32_t VhServerSecondOutpostMap();
 // Serves the login server's protocol as "login" and the game server's (the game link's own rows,
 // the agents', the mission's, the character's, the items', the party's, the account's, the
 // trade's, the guild's and the gadgets') as "game", and declares the
 // values the scripts use. A game module whose rows the client sends must be added here: the peer refuses a
 // stream with a message it does not know.
 void VhServerAddProtocols(Testing::MsgPeer* peer, Testing::MsgPeerScript* script);
+// The host dispatcher: host code of the login and game servers beside the script, each module's
+// handlers registered by message id (VH_SERVER_ANY_MESSAGE: every message of the protocol) and
+// called in the order registered, after the script's answers, on the peer's thread. The item model
+// (VhServerAddInventories) registers first. Handlers are registered before the script's Attach;
+// the dispatcher lives as long as the script.
+constexpr uint32_t VH_SERVER_ANY_MESSAGE = 0xFFFFFFFFu;
+class VhServerReply {
+public:
+    VhServerReply(Testing::MsgPeerScript* script, Testing::MsgPeerSession* session)
+        : m_script(script), m_session(session) {}
+    Testing::MsgPeerSession& Session() const { return *m_session; }
+    // A message in the values form (id first) on the session the message came on; it leaves at
+    // once, so what its pointers name need only live for the call.
+    void Send(const std::vector<uintptr_t>& values) const;
+    // The same on the account's session of protocol (a whisper that arrived on the game link
+    // leaves on the login link); false, logged, when the account has none.
+    bool SendOn(uint32_t protocol, const std::vector<uintptr_t>& values) const;
+
+private:
+    Testing::MsgPeerScript* m_script;
+    Testing::MsgPeerSession* m_session;
+};
+using VhServerHandler =
+    std::function<void(const VhServerReply& reply, const Testing::MsgPeerMessage& message)>;
+// Sees each message before it leaves, whether from the script or a handler (values form).
+using VhServerSentHandler =
+    std::function<void(Testing::MsgPeerSession& session, const std::vector<uintptr_t>& values)>;
+void VhServerOnMessage(Testing::MsgPeerScript* script, uint32_t protocol, uint32_t id,
+                       VhServerHandler handler);
+void VhServerOnSent(Testing::MsgPeerScript* script, VhServerSentHandler sent);
+
 // The item side of the game server: an authoritative inventory (Testing::ItemModel) for each game
 // session, made by the inventory the script creates (324) and following every item message sent
 // after it (the script's starting inventory), that answers the client's moves, splits, destroys,

@@ -67,4 +67,27 @@ TEST(VhServerDataTest, EffectsFileIsServedAndReadsAsEveryKeyOfTheGamesEffectIds)
     EXPECT_LT(ModelEffectFind(&table, 0x0506), 0);
 }
 
+// A request for files the server does not hold names each such id once; held files, the depend
+// table and messages of other types name none.
+TEST(VhServerDataTest, UnansweredFileRequestsAreNamedOncePerId) {
+    Testing::FilePeerStore store(VH_SERVER_DEPEND_FILE_ID, 1);
+    VhServerAddFiles(&store);
+    const auto request = [](uint8_t type, std::vector<uint32_t> ids) {
+        std::string m = {0, char(type), 0, 0};
+        for (const uint32_t id : ids)
+            for (uint32_t word : {id, 0u})
+                for (uint32_t k = 0; k < 4; ++k)
+                    m += char(word >> (8 * k));
+        return m;
+    };
+    VhServerMissingFiles missing;
+    EXPECT_EQ((std::vector<uint32_t>{}),
+              missing.Note(store, request(3, {VH_SERVER_EFFECTS_FILE_ID, VH_SERVER_DEPEND_FILE_ID})));
+    EXPECT_EQ((std::vector<uint32_t>{0x7000001, 0x7000002}),
+              missing.Note(store, request(3, {0x7000001, VH_SERVER_EFFECTS_FILE_ID, 0x7000002, 0x7000001})));
+    EXPECT_EQ((std::vector<uint32_t>{0x7000003}), missing.Note(store, request(3, {0x7000002, 0x7000003})));
+    EXPECT_EQ((std::vector<uint32_t>{}), missing.Note(store, request(5, {0x7000004})));
+    EXPECT_EQ((std::vector<uint32_t>{}), missing.Note(store, std::string(3, '\3')));
+}
+
 }  // namespace

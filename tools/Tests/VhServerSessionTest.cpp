@@ -7,6 +7,7 @@
 #include "Base/Os/SysInfo.h"
 #include "Engine/Agent/Agent.h"
 #include "Engine/Event/Event.h"
+#include "Engine/Text/Text.h"
 #include "Game/Account/AccountCli.h"
 #include "Game/Char/CharCli.h"
 #include "Game/Char/CharMsg.h"
@@ -25,6 +26,7 @@
 #include "Testing/LogCapture.h"
 #include "Testing/MsgPeer.h"
 #include "Testing/MsgPeerScript.h"
+#include "Testing/MsgSample.h"
 #include "Testing/Process.h"
 #include "tools/VhServerData.h"
 
@@ -111,10 +113,10 @@ protected:
         return false;
     }
 
-    // The default session to its end: the login, the travel to the outpost, the arrival.
-    void PlayInOutpost() {
+    // The default session to its end: the login, the travel to the outpost (or another map the
+    // script has a program for), the arrival.
+    void PlayInOutpost(uint32_t outpost = VhServerOutpostMap()) {
         ASSERT_NE(nullptr, m_archive.Archive());
-        const uint32_t outpost = VhServerOutpostMap();
 
         // The login: the server says hello, lists Hero and accepts the account.
         m_env.Run([] {
@@ -198,6 +200,13 @@ protected:
 
 TEST_F(VhServerSessionTest, DefaultScriptLogsInAndPlaysInTheOutpost) {
     ASSERT_NO_FATAL_FAILURE(PlayInOutpost());
+}
+
+// A travel reaches the map it asks for: the travel request chooses the game session's program,
+// which puts Hero in the second outpost.
+TEST_F(VhServerSessionTest, TravelReachesTheSecondOutpost) {
+    ASSERT_NE(VhServerOutpostMap(), VhServerSecondOutpostMap());
+    ASSERT_NO_FATAL_FAILURE(PlayInOutpost(VhServerSecondOutpostMap()));
 }
 
 // The character commands the client sends reach the server, which logs each.
@@ -375,8 +384,8 @@ TEST_F(VhServerSessionTest, OutpostGadgetDefinitionsArrive) {
         const char16_t* name;
     };
     const Expected expected[] = {
-        {1001, 0, 100, u"\u04E8"},
-        {1002, 0, 150, u"\u04E8"},
+        {1101, 0, 100, u"\u04E8"},
+        {1102, 0, 150, u"\u04E8"},
         {0, GADGET_FLAG_NO_VIEW, 0, nullptr},
     };
     m_env.Run([&] {
@@ -469,7 +478,34 @@ TEST(VhServerScriptTest, FaultsAreRefusedWithTheirLine) {
         {"protocol login\non 56\nexpect 2\n", "line 3: 'expect' belongs in the keyed program"},
         {"protocol login\nkeyed\n4 1 \"open\n", "line 3: unterminated text"},
         {"protocol login\nkeyed\nwalkers 1 0 0 0 1 1 10 1\n", "line 3: walkers out of bounds"},
+        {"protocol login\nkeyed\nwalkers 1 1 0 0 1 1 10 1 0x100000000\n",
+         "line 3: 'walkers FIRST COUNT X0 Y0 X1 Y1 MS SEED [CLASS]'"},
         {"protocol login\nkeyed\njump\n", "line 3: neither a message id nor a command: 'jump'"},
+        // Conditions, echoes, programs per travel and the other session.
+        {"protocol login\non 41 when 99=1\n", "line 2: message 41 has no number word 99"},
+        {"protocol login\non 41 when 3\n", "line 2: a condition is N=VALUE, not '3'"},
+        {"protocol login\non 41 when\n", "line 2: 'when' takes conditions N=VALUE"},
+        {"protocol login\non 41 if 3=1\n", "line 2: 'on ID' takes nothing or 'when N=VALUE ...'"},
+        {"protocol login\non 41 when 3=$nobody\n", "line 2: no number named $nobody"},
+        {"protocol login\non 41 when 3=$addr\n", "line 2: no number named $addr"},
+        {"protocol login\non 41 when 3=\"x\"\n", "line 2: a condition's value is a 32-bit number or $NAME"},
+        {"protocol login\non 56\n4 $1 $1\n", "line 3: value 2: message 56 has no string at word 1"},
+        {"protocol login\non 41\n3 $1 $40\n", "line 3: value 2: message 41 has no word 40"},
+        {"protocol login\nkeyed\n4 1 coded:$1\n", "line 3: $1 before any 'expect'"},
+        {"protocol login\nkeyed\n1 coded:\"x\" 3\n", "line 3: value 1: coded: fills a string field"},
+        {"protocol login\nkeyed\n4 1 coded:7\n", "line 3: coded: wraps $N or \"text\", not '7'"},
+        {"protocol login\nkeyed\n4 1 coded:\n", "line 3: coded: wraps $N or \"text\""},
+        {"protocol login\non 56\nto login 3 $1 0\n",
+         "line 3: 'to NAME' names another protocol's session, not 'login'"},
+        {"protocol login\non 56\nto nowhere 3 $1 0\n", "line 3: 'to NAME' names another protocol's session"},
+        {"protocol login\non 56\nto game\n", "line 3: 'to game' comes before a message or 'close'"},
+        {"protocol login\non 56\nto game 9999 $1\n",
+         "line 3: no message 9999 for the server to send on game"},
+        {"protocol game\nkeyed when 3=1\n", "line 2: 'keyed when' needs a 'travel ID game' line before it"},
+        {"protocol login\ntravel 41 login\n", "line 2: 'travel ID NAME' names another protocol, not 'login'"},
+        {"protocol login\ntravel 9999 game\n", "line 2: no message '9999' from the client on login"},
+        {"protocol login\ntravel 41 game\nprotocol game\nkeyed when 99=1\n",
+         "line 4: message 41 has no number word 99"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.script);
@@ -534,7 +570,8 @@ TEST(VhServerScriptTest, WalkersSendTheRouteGeneratorsMessagesThenTheProgramGoes
         Testing::MsgPeerScript script;
         script.AddProtocol(&peer, "agents", {PROTOCOL, 0, 0, send, sendCount, recv, recvCount});
         std::string error;
-        ASSERT_TRUE(script.Load("protocol agents\nkeyed\nwalkers 1000 3 0 0 500 500 300 7\nclose\n", &error))
+        ASSERT_TRUE(script.Load(
+            "protocol agents\nkeyed\nwalkers 1000 3 0 0 500 500 300 7 0x20000001\nclose\n", &error))
             << error;
         script.Attach(&peer);
 
@@ -567,13 +604,188 @@ TEST(VhServerScriptTest, WalkersSendTheRouteGeneratorsMessagesThenTheProgramGoes
 
     Testing::AgentScript walk;
     const float rect[4] = {0, 0, 500, 500};
-    walk.AddWalkers(1000, 3, rect, 300, 7);
+    walk.AddWalkers(1000, 3, rect, 300, 7, 0x20000001);
     const auto expected = walk.Due(0, 300);
     std::lock_guard<std::mutex> guard(s_lock);
     EXPECT_GT(expected.size(), 3u);
     EXPECT_EQ(expected, s_records);
+    // The walkers come as agents of the line's class.
+    uint32_t adds = 0;
+    for (const std::vector<uint32_t>& record : s_records) {
+        if (record[0] != 32)
+            continue;
+        ++adds;
+        EXPECT_EQ(0x20000001u, record[2]);
+    }
+    EXPECT_EQ(3u, adds);
 }
 
 }  // namespace walkers
+
+// The host dispatcher: handlers run after the script's answers, in the order registered, each for
+// its protocol and message id (or every message); one answers on the account's other session.
+namespace dispatcher {
+
+constexpr uint32_t PROTOCOL_A = 0x48;
+constexpr uint32_t PROTOCOL_B = 0x49;
+
+struct Heard {
+    uint32_t protocol;
+    std::u16string text;
+};
+std::mutex s_lock;
+std::vector<Heard> s_heard;
+
+template <uint32_t PROTOCOL>
+bool Record(const void* record, void*) {
+    uint32_t id;
+    std::memcpy(&id, record, 4);
+    std::u16string text;
+    if (id == 26)
+        for (const char16_t* c = reinterpret_cast<const char16_t*>(static_cast<const uint8_t*>(record) + 4);
+             *c; ++c)
+            text += *c;
+    std::lock_guard<std::mutex> guard(s_lock);
+    s_heard.push_back({PROTOCOL, text});
+    return true;
+}
+
+bool Capture(void* param, const void* data, uint32_t bytes) {
+    static_cast<std::string*>(param)->append(static_cast<const char*>(data), bytes);
+    return true;
+}
+
+// A client over a local session, its protocol chosen by the connect header {0, header}.
+struct Client {
+    Client(Testing::MsgPeer* peer, uint32_t protocol, uint8_t header) {
+        uint32_t paramBytes;
+        const uint8_t* params = MsgGetKeyExchangeParams(&paramBytes);
+        const uint8_t seed[MSG_KEY_SEED_BYTES] = {header};
+        conn = MsgConnCreateWithWriter(protocol, nullptr, paramBytes, params, MSG_KEY_SEED_BYTES, seed,
+                                       &Capture, &out);
+        session = peer->LocalSession();
+        const uint8_t bytes[2] = {0, header};
+        session->Input(bytes, 2);
+    }
+    ~Client() { MsgConnDestroy(conn, false, 0); }
+    bool Carry() {
+        MsgConnFlush(conn);
+        if (!out.empty()) {
+            session->Input(out.data(), uint32_t(out.size()));
+            out.clear();
+        }
+        const std::string back = session->TakeOutput();
+        return back.empty() || MsgConnReceive(conn, back.data(), uint32_t(back.size()), nullptr);
+    }
+    CMsgConn* conn = nullptr;
+    Testing::MsgPeerSession* session = nullptr;
+    std::string out;
+};
+
+TEST(VhServerHostTest, HandlersRunInOrderAfterTheScriptAndMayAnswerOnTheOtherSession) {
+    const Testing::MsgSampleRecvRows recvA(&Record<PROTOCOL_A>), recvB(&Record<PROTOCOL_B>);
+    MsgChannelRegister(PROTOCOL_A, nullptr, Testing::MSG_SAMPLE_CLIENT_SEND,
+                       arrsize(Testing::MSG_SAMPLE_CLIENT_SEND), recvA.rows, arrsize(recvA.rows));
+    MsgChannelRegister(PROTOCOL_B, nullptr, Testing::MSG_SAMPLE_CLIENT_SEND,
+                       arrsize(Testing::MSG_SAMPLE_CLIENT_SEND), recvB.rows, arrsize(recvB.rows));
+    s_heard.clear();
+    {
+        std::vector<std::u16string> sent;  // outlives the script
+        Testing::MsgPeer peer;
+        Testing::MsgPeerScript script;
+        script.AddProtocol(&peer, "a",
+                           {PROTOCOL_A, 1, 2, Testing::MSG_SAMPLE_CLIENT_SEND,
+                            arrsize(Testing::MSG_SAMPLE_CLIENT_SEND), recvA.rows, arrsize(recvA.rows)});
+        script.AddProtocol(&peer, "b",
+                           {PROTOCOL_B, 2, 2, Testing::MSG_SAMPLE_CLIENT_SEND,
+                            arrsize(Testing::MSG_SAMPLE_CLIENT_SEND), recvB.rows, arrsize(recvB.rows)});
+        std::string error;
+        ASSERT_TRUE(script.Load("protocol a\non 5\n26 \"script\"\n", &error)) << error;
+        const auto say = [](const char16_t* text) {
+            return [text](const VhServerReply& reply, const Testing::MsgPeerMessage&) {
+                reply.Send({26, uintptr_t(text)});
+            };
+        };
+        VhServerOnMessage(&script, PROTOCOL_A, 5, say(u"first"));
+        VhServerOnMessage(&script, PROTOCOL_A, 1, say(u"not for 5"));
+        VhServerOnMessage(&script, PROTOCOL_B, 5, say(u"not for a"));
+        VhServerOnMessage(
+            &script, PROTOCOL_A, VH_SERVER_ANY_MESSAGE,
+            [](const VhServerReply& reply, const Testing::MsgPeerMessage& message) {
+                reply.Send({26, uintptr_t(u"second")});
+                EXPECT_TRUE(reply.SendOn(PROTOCOL_B, {26, uintptr_t(u"relayed")})) << message.id;
+            });
+        VhServerOnSent(&script, [&sent](Testing::MsgPeerSession&, const std::vector<uintptr_t>& values) {
+            sent.push_back(reinterpret_cast<const char16_t*>(values[1]));
+        });
+        script.Attach(&peer);
+
+        Client b(&peer, PROTOCOL_B, 2);
+        Client a(&peer, PROTOCOL_A, 1);
+        ASSERT_TRUE(Testing::WaitUntil(
+            [&] { return a.Carry() && b.Carry() && a.session->Keyed() && b.session->Keyed(); }, 5000));
+        const uintptr_t empty[] = {5};
+        MsgConnSend(a.conn, empty, 1);
+        ASSERT_TRUE(Testing::WaitUntil(
+            [&] {
+                a.Carry();
+                b.Carry();
+                std::lock_guard<std::mutex> guard(s_lock);
+                return s_heard.size() >= 4;
+            },
+            5000));
+        std::lock_guard<std::mutex> guard(s_lock);
+        std::vector<std::u16string> onA, onB;
+        for (const Heard& h : s_heard)
+            (h.protocol == PROTOCOL_A ? onA : onB).push_back(h.text);
+        EXPECT_EQ((std::vector<std::u16string>{u"script", u"first", u"second"}), onA);
+        EXPECT_EQ((std::vector<std::u16string>{u"relayed"}), onB);
+        EXPECT_EQ((std::vector<std::u16string>{u"script", u"first", u"second", u"relayed"}), sent);
+    }
+    MsgChannelUnregister(PROTOCOL_A, nullptr);
+    MsgChannelUnregister(PROTOCOL_B, nullptr);
+}
+
+// The coded echo of a chat line is what the text encoder makes of text MSG_PEER_LITERAL_TEXT_ID
+// with the line as its literal parameter, and it validates as the client checks server texts.
+TEST(VhServerHostTest, CodedEchoIsTheTextEncodersLiteral) {
+    const Testing::MsgSampleRecvRows recvA(&Record<PROTOCOL_A>);
+    MsgChannelRegister(PROTOCOL_A, nullptr, Testing::MSG_SAMPLE_CLIENT_SEND,
+                       arrsize(Testing::MSG_SAMPLE_CLIENT_SEND), recvA.rows, arrsize(recvA.rows));
+    const char16_t* const lines[] = {u"hello", u"[a] \\ b]", u""};
+    {
+        std::vector<std::u16string> sent;  // outlives the script
+        Testing::MsgPeer peer;
+        Testing::MsgPeerScript script;
+        script.AddProtocol(&peer, "a",
+                           {PROTOCOL_A, 1, 2, Testing::MSG_SAMPLE_CLIENT_SEND,
+                            arrsize(Testing::MSG_SAMPLE_CLIENT_SEND), recvA.rows, arrsize(recvA.rows)});
+        std::string error;
+        ASSERT_TRUE(script.Load("protocol a\non 2\n26 coded:$5\n", &error)) << error;
+        VhServerOnSent(&script, [&sent](Testing::MsgPeerSession&, const std::vector<uintptr_t>& values) {
+            sent.push_back(reinterpret_cast<const char16_t*>(values[1]));
+        });
+        script.Attach(&peer);
+        Client a(&peer, PROTOCOL_A, 1);
+        ASSERT_TRUE(Testing::WaitUntil([&] { return a.Carry() && a.session->Keyed(); }, 5000));
+        for (const char16_t* line : lines) {
+            const uint64_t blob = 0;
+            const uintptr_t values[] = {2, 0, 0, uintptr_t(&blob), uintptr_t(line)};
+            MsgConnSend(a.conn, values, 5);
+        }
+        ASSERT_TRUE(Testing::WaitUntil([&] { return a.Carry() && sent.size() == 3; }, 5000));
+        for (size_t i = 0; i < 3; ++i) {
+            SCOPED_TRACE(i);
+            const std::u16string encoded(
+                TextEncode(Testing::MSG_PEER_LITERAL_TEXT_ID, TEXT_PARAM_LITERAL1, lines[i], TEXT_PARAM_END));
+            EXPECT_EQ(encoded, sent[i]);
+            EXPECT_EQ(1u, TextValidateCoded(sent[i].c_str()));
+        }
+        TextReleaseBuffers();
+    }
+    MsgChannelUnregister(PROTOCOL_A, nullptr);
+}
+
+}  // namespace dispatcher
 
 }  // namespace vhserversessiontest

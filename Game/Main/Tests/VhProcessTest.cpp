@@ -169,6 +169,8 @@ TEST_F(VhProcessTest, RunsUntilInterruptedThenEndsInOrder) {
         EXPECT_NE(std::string::npos, Log().find("AuthSrv (127.0.0.1:"));
         // The models' effects file came with the start-up download, so the interface loaded it.
         EXPECT_EQ(std::string::npos, Log().find("ModelEffectsInitialize() failed")) << Log();
+        // Every file the download asked for was one the server holds.
+        EXPECT_EQ(std::string::npos, ServerLog().find("warning: no file")) << ServerLog();
         EXPECT_TRUE(std::filesystem::exists(m_dir.File("data")));
         ++round;
     }

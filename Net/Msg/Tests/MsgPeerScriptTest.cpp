@@ -13,6 +13,7 @@
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -36,14 +37,19 @@ on 5
 29 0
 )";
 
-// A client of the sample protocol keyed with a local session of the peer.
+// A client of the sample protocol keyed with a local session of the peer; a connect header
+// {0, header} chooses the peer's protocol when there are several.
 struct Client {
-    Client(Testing::MsgPeer* peer) {
+    Client(Testing::MsgPeer* peer, uint32_t protocol = SCRIPT_PROTOCOL, uint8_t header = 0) {
         uint32_t paramBytes;
         const uint8_t* params = MsgGetKeyExchangeParams(&paramBytes);
-        conn = MsgConnCreateWithWriter(SCRIPT_PROTOCOL, &RecordCallback, paramBytes, params,
-                                       MSG_KEY_SEED_BYTES, KNOWN_KEY, &Capture, &out);
+        conn = MsgConnCreateWithWriter(protocol, &RecordCallback, paramBytes, params, MSG_KEY_SEED_BYTES,
+                                       KNOWN_KEY, &Capture, &out);
         session = peer->LocalSession();
+        if (header) {
+            const uint8_t bytes[2] = {0, header};
+            session->Input(bytes, 2);
+        }
         Carry();
     }
     ~Client() { MsgConnDestroy(conn, false, 0); }
@@ -159,6 +165,144 @@ TEST_F(MsgPeerScriptTest, LinesSendWhatTheValuesFormSendsAndTheProgramRunsToItsC
     std::lock_guard<std::mutex> guard(m_logLock);
     EXPECT_NE(m_log.end(), std::find(m_log.begin(), m_log.end(), "sample: received 5"));
     EXPECT_NE(m_log.end(), std::find(m_log.begin(), m_log.end(), "sample: expected 1 arrived"));
+}
+
+// Two protocols of one account, "a" and "b" (the sample rows under two numbers, each chosen by
+// its connect header).
+constexpr uint32_t PROTOCOL_A = 0x46;
+constexpr uint32_t PROTOCOL_B = 0x47;
+
+const char kAccountScript[] = R"(protocol a
+travel 4 b
+on 2 when 1=7 2=$small
+26 "seven and small"
+on 2 when 1=7
+26 $5
+on 2 when 1=8
+to b 26 coded:$5
+on 2 when 1=9
+to b close
+on 2
+26 "fallback"
+
+protocol b
+keyed
+26 "default"
+keyed when 1=5
+26 "five"
+keyed when 1=$small
+26 "small"
+)";
+
+class MsgPeerScriptAccountTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        RegisterSample(PROTOCOL_A);
+        RegisterSample(PROTOCOL_B);
+    }
+    static void TearDownTestSuite() {
+        UnregisterSample(PROTOCOL_A);
+        UnregisterSample(PROTOCOL_B);
+    }
+    void SetUp() override {
+        for (const auto& [name, protocol, header] :
+             {std::tuple{"a", PROTOCOL_A, 1}, std::tuple{"b", PROTOCOL_B, 2}})
+            m_script.AddProtocol(
+                &m_peer, name,
+                {protocol, uint8_t(header), 2, Testing::MSG_SAMPLE_CLIENT_SEND,
+                 arrsize(Testing::MSG_SAMPLE_CLIENT_SEND), s_recvRows.rows, arrsize(s_recvRows.rows)});
+        m_script.SetValue("small", 9);
+        std::string error;
+        ASSERT_TRUE(m_script.Load(kAccountScript, &error)) << error;
+        m_script.SetLog([this](const std::string& line) {
+            std::lock_guard<std::mutex> guard(m_logLock);
+            m_log.push_back(line);
+        });
+        m_script.Attach(&m_peer);
+    }
+    bool Logged(const std::string& line) {
+        std::lock_guard<std::mutex> guard(m_logLock);
+        return std::find(m_log.begin(), m_log.end(), line) != m_log.end();
+    }
+    // The text of a record of message 26 (one string of 256 characters).
+    static std::u16string Text(const Dispatched& d) {
+        std::u16string text;
+        for (size_t at = 4; at + 2 <= d.record.size(); at += 2) {
+            const char16_t c = char16_t(uint8_t(d.record[at]) | (uint8_t(d.record[at + 1]) << 8));
+            if (!c)
+                break;
+            text += c;
+        }
+        return text;
+    }
+    static void SendMixed(Client& client, uint32_t first, uint32_t second, const char16_t* text) {
+        const uint64_t blob = 0;
+        const uintptr_t values[] = {2, first, second, uintptr_t(&blob), uintptr_t(text)};
+        MsgConnSend(client.conn, values, 5);
+    }
+
+    std::mutex m_logLock;
+    std::vector<std::string> m_log;
+    Testing::MsgPeer m_peer;
+    Testing::MsgPeerScript m_script;
+};
+
+// The first 'on' line whose conditions hold answers, the unconditioned one otherwise; a string
+// word is echoed as it is, or wrapped in a coded text on the account's other session; the travel
+// request's words choose the next session's program there.
+TEST_F(MsgPeerScriptAccountTest, ConditionsEchoesProgramsAndTheOtherSession) {
+    Client a(&m_peer, PROTOCOL_A, 1);
+    struct Case {
+        uint32_t first, second;
+        const char16_t* text;
+        const char16_t* answer;
+    };
+    const Case cases[] = {
+        {7, 9, u"x", u"seven and small"},
+        {7, 1, u"a chat line, echoed", u"a chat line, echoed"},
+        {7, 1, u"", u""},
+        {1, 9, u"x", u"fallback"},
+    };
+    for (const Case& c : cases) {
+        SendMixed(a, c.first, c.second, c.text);
+        ASSERT_TRUE(a.CarryUntil(a.recorder.records.size() + 1));
+        EXPECT_EQ(26u, a.recorder.records.back().id);
+        EXPECT_EQ(std::u16string(c.answer), Text(a.recorder.records.back())) << c.first << " " << c.second;
+    }
+
+    // No session of b yet: the line is logged and dropped.
+    SendMixed(a, 8, 0, u"lost");
+    EXPECT_TRUE(
+        Testing::WaitUntil([&] { return a.Carry() && Logged("a: line 8: no b session to send on"); }, 5000));
+
+    // The travel request (message 4, word 1: 5) picks b's second program; a session that no
+    // travel request led to runs the fallback.
+    const uintptr_t travel[] = {4, 5, 0};
+    MsgConnSend(a.conn, travel, 3);
+    EXPECT_TRUE(Testing::WaitUntil([&] { return a.Carry() && Logged("a: received 4"); }, 5000));
+    Client b(&m_peer, PROTOCOL_B, 2);
+    ASSERT_TRUE(b.CarryUntil(1));
+    EXPECT_EQ(u"five", Text(b.recorder.records[0]));
+    Client other(&m_peer, PROTOCOL_B, 2);
+    ASSERT_TRUE(other.CarryUntil(1));
+    EXPECT_EQ(u"default", Text(other.recorder.records[0]));
+
+    // The coded echo leaves on the session the travel linked, not on the later one: the literal
+    // text's id, the first literal parameter with its brackets escaped, its end.
+    SendMixed(a, 8, 0, u"[hi]");
+    a.Carry();
+    ASSERT_TRUE(b.CarryUntil(2));
+    const std::u16string expected = {
+        char16_t(0x100 + Testing::MSG_PEER_LITERAL_TEXT_ID), 0x107, u'\\', u'[', u'h', u'i', u'\\', u']', 1};
+    EXPECT_EQ(expected, Text(b.recorder.records[1]));
+    other.Carry();
+    EXPECT_EQ(1u, other.recorder.records.size());
+
+    // 'to b close' closes the linked session only.
+    SendMixed(a, 9, 0, u"");
+    a.Carry();
+    EXPECT_TRUE(b.session->Closed());
+    EXPECT_FALSE(other.session->Closed());
 }
 
 }  // namespace
