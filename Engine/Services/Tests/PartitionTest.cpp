@@ -350,7 +350,8 @@ TEST(PartitionRebaseTest, CellRectanglesMoveIntoTheWindowAroundTheOrigin) {
 // each one's flags from the two lists (rows of 50 bits in two words at level 3, the window's
 // first block 12 blocks before the eye's).
 TEST_F(PartitionTest, QueryVisibleFlagsTheOccupiedCellsEachListMarks) {
-    PartObject objects[6];
+    m_many = std::vector<PartObject>(6);
+    std::vector<PartObject>& objects = m_many;
     const std::pair<uint32_t, uint32_t> cells[6] = {{5, 5}, {4, 5}, {6, 4}, {3, 3}, {8, 5}, {7, 5}};
     for (uint32_t i = 0; i < 6; ++i)
         m_part.InsertRect(&objects[i],
@@ -380,7 +381,6 @@ TEST_F(PartitionTest, QueryVisibleFlagsTheOccupiedCellsEachListMarks) {
     // Without lists nothing is visible.
     m_part.QueryVisible(Vec3{10, -10, 0}, 3, 2, nullptr, nullptr, nullptr, nullptr);
     EXPECT_EQ(0u, m_part.QueryResult().Count());
-    m_part.Destroy();  // the objects go before the fixture's partition
 }
 
 }  // namespace
