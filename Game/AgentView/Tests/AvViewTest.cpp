@@ -161,6 +161,23 @@ TEST_F(AvView, TheModelTakesTheSecondAndThirdRowsOfItsOrientation) {
     EXPECT_NEAR(up.z, u.z, 1e-6);
 }
 
+TEST_F(AvView, AModelAViewGivesUpClosesAtTheNextUpdate) {
+    CProbeView* view = Standalone(1, 0, 0);
+    HModel model = ModelCreate(u"absent/none.mdl", Vec3{});
+    auto refs = [model] {
+        return HandleGetObject(reinterpret_cast<HandleRec*>(model), MODEL_KEY)->m_refCount.load();
+    };
+    view->AttachModel(model);
+    EXPECT_EQ(refs(), 2);
+    view->ReleaseModel();
+    EXPECT_EQ(view->Model(), nullptr);
+    EXPECT_EQ(refs(), 2);
+    AvUpdate(0.1f);
+    EXPECT_EQ(refs(), 1);
+    ModelClose(model);
+    EXPECT_ASSERT(view->ReleaseModel(), "m_model");
+}
+
 // ---- Labels ----
 
 struct LabelRecordCopy {
