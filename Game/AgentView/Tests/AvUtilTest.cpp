@@ -1,6 +1,7 @@
 // The view utilities: the sequence fallback table and the variants' shared fallbacks, sequence
 // choice and durations on a written model, link points, angle wrapping and the map facts.
 #include "Engine/Model/Model.h"
+#include "Engine/Text/Tests/TextTestFixture.h"
 #include "Game/AgentView/AgentView.h"
 #include "Game/Mission/MissionCli.h"
 #include "Testing/LogCapture.h"
@@ -128,6 +129,22 @@ TEST_F(AvModelUtil, LinkPointQueriesAreAllOrNothing) {
     EXPECT_EQ(AvGetLinkPoint(model, 8, &one), 0u);
     EXPECT_EQ(one.x, 0.0f);
     AvFreeActionPoints();
+}
+
+// A coded log line is text 1864 with the caller's coded string and its formatted text, logged once
+// the strings are read.
+class AvCodedLog : public TextTesting::TextTest {};
+
+TEST_F(AvCodedLog, ALineJoinsTheCodedStringAndTheFormattedText) {
+    std::vector<std::u16string> texts(1865, u"-");
+    texts[1864] = u"%str1%: %str2%";
+    texts[7] = u"Mob";
+    SetStrings(texts, 2048);
+    Testing::LogCapture log;
+    AvLogCodedF(LOG_ERROR, TextEncodeId(7), u"hp %d of %s", 5, u"ten");
+    EXPECT_TRUE(TextTesting::TickUntil([&] { return log.Contains("Mob: hp 5 of ten"); }));
+    AvLogF(LOG_ERROR, u"plain %d", 6);
+    EXPECT_TRUE(log.Contains("plain 6"));
 }
 
 }  // namespace
