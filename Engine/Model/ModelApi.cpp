@@ -192,7 +192,7 @@ uint32_t ModelGetFocusSphere(HModel model, uint32_t kind, Vec3* centre, float* r
 
 void ModelGetCylinder(HModel model, uint32_t index, float* radius, float* top, float* bottom) {
     CModel* m = ModelFromHandle(model);
-    ASSERT(index < 2);
+    ASSERT(index < 3);
     *radius = m->m_skel->m_cylinders[index][0];
     *top = m->m_skel->m_cylinders[index][1];
     *bottom = m->m_skel->m_cylinders[index][2];

@@ -24,6 +24,16 @@ inline bool WorldRectEmpty(const Rect& r) {
     return !(r.x1 > r.x0 && r.y1 > r.y0);
 }
 
+// Bit (column, row) of a visibility list whose rows hold PARTITION_VIS_ROW_BITS >> level bits,
+// each row starting on a word; bits past the list's end are clear.
+inline bool VisBit(const uint32_t* list, const uint32_t* end, uint32_t level, uint32_t column, uint32_t row) {
+    const uint32_t words = (PARTITION_VIS_ROW_BITS >> level) / 32 + 1;
+    const uint64_t word = uint64_t(row) * words + (column >> 5);
+    if (!list || word >= uint64_t(end - list))
+        return false;
+    return (list[word] >> (column & 31)) & 1;
+}
+
 }  // namespace PartitionDetail
 
 CPartition::CPartition() = default;
@@ -109,6 +119,50 @@ void CPartition::Query(const PartitionCellRect& cells) {
         for (uint32_t x = x0; x < x1; ++x) {
             if (!row[x].m_tags.Empty())
                 m_queryResult.Add(&row[x]);
+        }
+    }
+}
+
+void CPartition::QueryVisible(const Vec3& eye, uint32_t level, uint32_t radius, const uint32_t* listA,
+                              const uint32_t* endA, const uint32_t* listB, const uint32_t* endB) {
+    using PartitionDetail::VisBit;
+    ASSERT(m_created);
+    m_queryResult.Clear();
+    if (!m_dims.x || !m_dims.y)
+        return;
+    const Rect& rect = m_worldRect;
+    float x = eye.x, y = eye.y;
+    x = x < rect.x0 ? rect.x0 : x > rect.x1 - 1.0f ? rect.x1 - 1.0f : x;
+    y = y < rect.y0 ? rect.y0 : y > rect.y1 - 1.0f ? rect.y1 - 1.0f : y;
+    if (!(x >= rect.x0) || !(y < rect.y1))
+        return;
+    // The eye's tile, its 32-tile block (the origin of the lists' window) and its cell.
+    const uint32_t tx = MathFloorToUnsigned((x - rect.x0) / PARTITION_TILE_SIZE);
+    const uint32_t ty = MathFloorToUnsigned((rect.y1 - y) / PARTITION_TILE_SIZE);
+    const int32_t chunkX = int32_t(tx >> 5), chunkY = int32_t(ty >> 5);
+    const int32_t cx = int32_t(tx >> (level + 1)), cy = int32_t(ty >> (level + 1));
+    const int32_t r = int32_t(radius);
+    PartitionCellRect window;
+    window.x0 = uint32_t(cx - r > 0 ? cx - r : 0);
+    window.y0 = uint32_t(cy - r > 0 ? cy - r : 0);
+    window.x1 = uint32_t(cx + r < int32_t(m_dims.x) ? cx + r : int32_t(m_dims.x));
+    window.y1 = uint32_t(cy + r < int32_t(m_dims.y) ? cy + r : int32_t(m_dims.y));
+    if (window.x1 <= window.x0 || window.y1 <= window.y0)
+        return;
+    PartitionCellRect bits;
+    PartitionRebaseRect(window, chunkX, chunkY, level, &bits);
+    for (uint32_t row = window.y0; row < window.y1; ++row) {
+        for (uint32_t col = window.x0; col < window.x1; ++col) {
+            IPartition::Cell* cell = GetCell(col, row);
+            if (cell->m_tags.Empty())
+                continue;
+            const uint32_t bx = bits.x0 + (col - window.x0), by = bits.y0 + (row - window.y0);
+            const uint32_t flags = (VisBit(listA, endA, level, bx, by) ? 1u : 0u) |
+                                   (VisBit(listB, endB, level, bx, by) ? 2u : 0u);
+            if (!flags)
+                continue;
+            cell->m_owner = flags;
+            m_queryResult.Add(cell);
         }
     }
 }

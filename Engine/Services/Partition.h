@@ -26,6 +26,8 @@ constexpr uint32_t MAP_VIS_TILES_PER_BIT_XY = 1u << MAP_VIS_TILES_PER_BIT_XY_LOG
 constexpr uint32_t MAP_VIS_MIP_LEVELS = 5;
 // World units along one side of a terrain tile.
 constexpr float PARTITION_TILE_SIZE = 96.0f;
+// Bits along one row of a map visibility list at level 0; a level halves them.
+constexpr uint32_t PARTITION_VIS_ROW_BITS = 400;
 
 // The component-wise intersection of two float rectangles {x0, y0, x1, y1}: the larger lower
 // corner and the smaller upper one. The result is empty when x1 <= x0 or y1 <= y0.
@@ -101,6 +103,13 @@ public:
     void RectToCells(PartitionCellRect* cells, const Rect& worldRect) const;
     // Collects the non-empty cells of a cell rectangle, row by row, into QueryResult().
     void Query(const PartitionCellRect& cells);
+
+    // The cells within radius cells of the eye's cell that hold objects and are marked in either
+    // visibility list of the level (list A or list B, each [list, end); a null list marks nothing):
+    // QueryResult() lists them row by row, each with m_owner set to its flags (bit 0 list A,
+    // bit 1 list B). Cells are 2^(level + 1) tiles, as the map's lists count them.
+    void QueryVisible(const Vec3& eye, uint32_t level, uint32_t radius, const uint32_t* listA,
+                      const uint32_t* endA, const uint32_t* listB, const uint32_t* endB);
 
     // Registers the object in exactly the cells its rectangle covers, moving an earlier
     // registration; a rectangle outside the area removes the object.

@@ -27,6 +27,7 @@
 #include "Engine/Sound/Sound.h"
 #include "Engine/Text/Text.h"
 #include "Game/Account/AccountCli.h"
+#include "Game/AgentView/AgentView.h"
 #include "Game/Char/CharCli.h"
 #include "Game/Comm/CommCli.h"
 #include "Game/Composite/Composite.h"
@@ -330,6 +331,19 @@ void MainStartMission() {
     lookup.prefSetFlag = PrefSetFlag;
     lookup.commAddMessage = CommCliAddMessage;
     CharCliSetLookupHooks(&lookup);
+    // The agent view makes and drops the views of the character client's agents, follows the
+    // agent it names and refreshes the views the party client names.
+    CharCliViewHooks view = {};
+    view.charCreate = AvCharCreate;
+    view.charCreatePlayer = AvCharCreatePlayer;
+    view.charDestroy = AvCharDestroy;
+    view.setViewAgent = AvSetViewAgent;
+    view.isCinematic = [] { return AvIsCinematic() != 0; };
+    CharCliSetViewHooks(&view);
+    PartyCliHooks party = {};
+    party.refreshAgent = AgentViewRefreshAgent;
+    party.refreshAll = AgentViewRefreshAll;
+    PartyCliSetHooks(&party);
     MissionCliSetOwnPartyProc(PartyCliGetOwnPartyId);
     MissionCliSetTournamentPartyProcs(PartyCliTestHold, MainPartyLockLeader);
     MissionCliSetLeaveGameProc(MISSION_LEAVE_PARTY, PartyCliReset);
@@ -363,6 +377,7 @@ void MainStartGame() {
     s_gameStarted = 1;
     MainRegisterTextFiles();
     CompositeInit();
+    AvSeqSetSharedFallbacks();
     if (!GcInit(FileCliGetPort())) {
         RequestEnd();
         return;

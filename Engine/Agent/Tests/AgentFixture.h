@@ -2,7 +2,9 @@
 // feed it server records and record its notifications.
 #pragma once
 
+#include "Base/Rtl/Time.h"
 #include "Engine/Agent/AgentInt.h"
+#include "Testing/FakeClock.h"
 #include "Testing/PropScope.h"
 #include "Testing/Testing.h"
 
@@ -121,6 +123,11 @@ protected:
     }
 
     Testing::PropScope scope;
+    // The message layer's counters read the context's clock once a module linked beside these
+    // tests turns per-context clocks on.
+    struct ContextTime {
+        ContextTime() { TimeContextSet(Testing::FakeClock::DEFAULT_FILETIME, 1000); }
+    } time;
     std::vector<Notice> notices;
 };
 

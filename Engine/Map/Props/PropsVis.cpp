@@ -14,62 +14,6 @@ namespace {
 // Identical animated props drift apart by these factors of the frame time, one step per prop.
 const float s_propsTimeSpread[7] = {1.0f, 1.04f, 1.01f, 1.05f, 1.02f, 1.06f, 1.03f};
 
-bool PvVisBit(const uint32_t* list, const uint32_t* end, uint32_t column, uint32_t row) {
-    // Rows of 50 bits stand in two words.
-    const uint32_t words = (400u >> PROPS_VIEW_LEVEL) / 32 + 1;
-    const uint64_t word = uint64_t(row) * words + (column >> 5);
-    if (!list || word >= uint64_t(end - list))
-        return false;
-    return (list[word] >> (column & 31)) & 1;
-}
-
-// Calls visit(cell, flag) for every cell of the window around camPos that holds props and is
-// marked in visibility list 0 (flag 1) or list 1 (flag 2).
-template <class Visit>
-void PvQueryCells(CProps* props, const Vec3& camPos, uint32_t radius, Visit visit) {
-    CPartition& part = props->partition;
-    ASSERT(part.IsCreated());
-    if (!part.DimX() || !part.DimY())
-        return;
-    const Rect& rect = part.WorldRect();
-    float x = camPos.x, y = camPos.y;
-    x = x < rect.x0 ? rect.x0 : x > rect.x1 - 1.0f ? rect.x1 - 1.0f : x;
-    y = y < rect.y0 ? rect.y0 : y > rect.y1 - 1.0f ? rect.y1 - 1.0f : y;
-    if (!(x >= rect.x0) || !(y < rect.y1))
-        return;
-    const uint32_t tx = MathFloorToUnsigned((x - rect.x0) / PARTITION_TILE_SIZE);
-    const uint32_t ty = MathFloorToUnsigned((rect.y1 - y) / PARTITION_TILE_SIZE);
-    const uint32_t level = props->visLevel;
-    const int32_t chunkX = int32_t(tx >> 5), chunkY = int32_t(ty >> 5);
-    const int32_t cx = int32_t(tx >> (level + 1)), cy = int32_t(ty >> (level + 1));
-    const int32_t r = int32_t(radius);
-    PartitionCellRect window;
-    window.x0 = uint32_t(cx - r > 0 ? cx - r : 0);
-    window.y0 = uint32_t(cy - r > 0 ? cy - r : 0);
-    window.x1 = uint32_t(cx + r < int32_t(part.DimX()) ? cx + r : int32_t(part.DimX()));
-    window.y1 = uint32_t(cy + r < int32_t(part.DimY()) ? cy + r : int32_t(part.DimY()));
-    if (window.x1 <= window.x0 || window.y1 <= window.y0)
-        return;
-    PartitionCellRect bits;
-    PartitionRebaseRect(window, chunkX, chunkY, level, &bits);
-    const uint32_t* end0 = nullptr;
-    const uint32_t* end1 = nullptr;
-    const uint32_t* list0 = PropsModels()->VisList(0, level, &end0);
-    const uint32_t* list1 = PropsModels()->VisList(1, level, &end1);
-    for (uint32_t row = window.y0; row < window.y1; ++row) {
-        for (uint32_t col = window.x0; col < window.x1; ++col) {
-            IPartition::Cell* cell = part.GetCell(col, row);
-            if (cell->m_tags.Empty())
-                continue;
-            const uint32_t bx = bits.x0 + (col - window.x0), by = bits.y0 + (row - window.y0);
-            const uint32_t flag =
-                (PvVisBit(list0, end0, bx, by) ? 1u : 0u) | (PvVisBit(list1, end1, bx, by) ? 2u : 0u);
-            if (flag)
-                visit(cell, flag);
-        }
-    }
-}
-
 uint32_t PvDisplayValue(uint32_t visMode, uint32_t flags) {
     switch (visMode) {
         case 0:
@@ -106,7 +50,17 @@ void PropsUpdateView(CProps* props, const Vec3& camPos, const Vec3& target, floa
     props->viewListA.Clear();
     props->viewListB.Clear();
     const int32_t stamp = int32_t(++props->queryStamp);
-    PvQueryCells(props, camPos, radius, [props, stamp](IPartition::Cell* cell, uint32_t flag) {
+    CPartition& part = props->partition;
+    ASSERT(part.IsCreated());
+    const uint32_t* end0 = nullptr;
+    const uint32_t* end1 = nullptr;
+    const uint32_t* list0 = PropsModels()->VisList(0, props->visLevel, &end0);
+    const uint32_t* list1 = PropsModels()->VisList(1, props->visLevel, &end1);
+    part.QueryVisible(camPos, props->visLevel, radius, list0, end0, list1, end1);
+    const TArray<IPartition::Cell*>& cells = part.QueryResult();
+    for (uint32_t i = 0; i < cells.Count(); ++i) {
+        const IPartition::Cell* cell = cells[i];
+        const uint32_t flag = cell->m_owner;
         for (IPartition::Tag* tag = cell->m_tags.Head(); tag; tag = cell->m_tags.Next(tag)) {
             PropsProp* prop = static_cast<PropsProp*>(tag->m_object);
             if ((flag & 1) && prop->stampA != stamp) {
@@ -118,7 +72,7 @@ void PropsUpdateView(CProps* props, const Vec3& camPos, const Vec3& target, floa
                 props->viewListB.Add(prop);
             }
         }
-    });
+    }
     props->viewListA.Append(props->alwaysProps.Ptr(), props->alwaysProps.Count());
     props->viewListB.Append(props->alwaysProps.Ptr(), props->alwaysProps.Count());
 }

@@ -346,4 +346,41 @@ TEST(PartitionRebaseTest, CellRectanglesMoveIntoTheWindowAroundTheOrigin) {
     }
 }
 
+// The visible-cell query: the window of cells around the eye, the cells that hold objects, and
+// each one's flags from the two lists (rows of 50 bits in two words at level 3, the window's
+// first block 12 blocks before the eye's).
+TEST_F(PartitionTest, QueryVisibleFlagsTheOccupiedCellsEachListMarks) {
+    m_many = std::vector<PartObject>(6);
+    std::vector<PartObject>& objects = m_many;
+    const std::pair<uint32_t, uint32_t> cells[6] = {{5, 5}, {4, 5}, {6, 4}, {3, 3}, {8, 5}, {7, 5}};
+    for (uint32_t i = 0; i < 6; ++i)
+        m_part.InsertRect(&objects[i],
+                          CellsToWorld(float(cells[i].first) + 0.25f, float(cells[i].second) + 0.25f,
+                                       float(cells[i].first) + 0.75f, float(cells[i].second) + 0.75f));
+    // The eye stands in cell (5, 5), tile 80 of block 2: cell c of the window is bit c + 20.
+    std::vector<uint32_t> a(100 * 2), b(100 * 2);
+    auto mark = [](std::vector<uint32_t>& list, uint32_t cx, uint32_t cy) {
+        const uint32_t bx = cx + 20, by = cy + 20;
+        list[by * 2 + bx / 32] |= 1u << (bx % 32);
+    };
+    mark(a, 5, 5), mark(b, 5, 5);
+    mark(a, 4, 5);
+    mark(b, 6, 4);
+    mark(a, 8, 5), mark(b, 8, 5);  // beyond the radius
+    mark(a, 7, 5);                 // the window ends before eye + radius
+    mark(a, 5, 6);                 // marked but empty
+    m_part.QueryVisible(Vec3{10, -10, 0}, 3, 2, a.data(), a.data() + a.size(), b.data(), b.data() + b.size());
+    const TArray<IPartition::Cell*>& result = m_part.QueryResult();
+    const std::pair<uint32_t, uint32_t> want[] = {{6, 4}, {4, 5}, {5, 5}};
+    const uint32_t flags[] = {2, 1, 3};
+    ASSERT_EQ(3u, result.Count());
+    for (uint32_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(m_part.GetCell(want[i].first, want[i].second), result[i]) << i;
+        EXPECT_EQ(flags[i], result[i]->m_owner) << i;
+    }
+    // Without lists nothing is visible.
+    m_part.QueryVisible(Vec3{10, -10, 0}, 3, 2, nullptr, nullptr, nullptr, nullptr);
+    EXPECT_EQ(0u, m_part.QueryResult().Count());
+}
+
 }  // namespace

@@ -1,0 +1,336 @@
+// The view manager over the recorded hook table and probe views: start-up and shut-down, the
+// frame's call orders, the views array, the update walk, visibility, the enable count, the
+// followed agent and marker, the name filters and rectangle enumeration.
+#include "Game/AgentView/Tests/AvTestWorld.h"
+#include "Testing/GrRecorder.h"
+
+#include <algorithm>
+#include <cstring>
+#include <random>
+#include <set>
+
+namespace AvTest {
+namespace {
+
+class AvManager : public AvWorld {};
+
+TEST_F(AvManager, StartUpAndShutDownCallTheLayerInOrder) {
+    EXPECT_EQ(initCalls, (Lines{"AvDecalInit", "AvFootprintInit", "AvShadowInit", "AvCharInit",
+                                "AvSelectInit", "AvSoundInit", "AvMusicInit", "AvTriggerReset"}));
+    EXPECT_EQ(AvManagerVisRadius(), 7u);
+    EXPECT_EQ(AvManagerVisLevel(), 2u);
+    EXPECT_EQ(AvManagerPartition()->CellSize(), 768.0f);
+    View(3, 100, 100);
+    View(9, 200, 100, AV_VIEW_GADGET);
+    AvShutdown();
+    EXPECT_EQ(hooks.Take(), (Lines{"AvGhostShutdown", "AvStreakShutdown", "AvProjShutdown", "AvMusicShutdown",
+                                   "AvSoundShutdown", "AvTriggerShutdown", "AvSelectShutdown",
+                                   "AvFlagShutdown", "AvItemShutdown", "AvCharShutdown", "MannequinShutdown",
+                                   "AvCharAnimShutdown", "AvGadgetShutdown", "AvShadowShutdown",
+                                   "AvFootprintShutdown", "AvDecalShutdown", "ActionEffectPoolsDestroy",
+                                   "AvSelectAgentRemoved 3 219", "AvSelectAgentRemoved 9 219"}));
+    // The views left at the end go in agent-id order; the agents went first.
+    EXPECT_EQ(viewLog, (Lines{"flush 3", "delete 3", "flush 9", "delete 9"}));
+    EXPECT_EQ(AgentIsValid(3), 0u);
+    EXPECT_EQ(AvMapGetKind(), MISSION_MAPS);
+    EXPECT_EQ(AvManagerGetViewCount(), 0u);
+}
+
+TEST_F(AvManager, UpdateRunsTheLayerInOrderAndNothingForNoTime) {
+    View(4, 0, 0);
+    AvUpdate(0);
+    EXPECT_TRUE(hooks.Take().empty());
+    EXPECT_TRUE(viewLog.empty());
+    AvUpdate(0.25f);
+    EXPECT_EQ(hooks.Take(), (Lines{"AvGhostStartPending", "AvDecalUpdate 0.25", "AvMusicUpdate 0.25",
+                                   "AvTriggerTick 0.25", "AvCharDataUpdate 0.25", "AvActionQueueCongested",
+                                   "AvSelectUpdate 0.25", "AvShadowFinishTransitions"}));
+    EXPECT_EQ(viewLog, (Lines{"update 4"}));
+}
+
+TEST_F(AvManager, CongestionFlushesEveryCharacterViewAndTheAgentlessActions) {
+    View(2, 0, 0);
+    View(5, 0, 0, AV_VIEW_ITEM);
+    View(7, 0, 0);
+    hooks.congested = true;
+    AvUpdate(0.1f);
+    EXPECT_TRUE(log.Contains("Sequence queue congestion"));
+    const Lines calls = hooks.Take();
+    EXPECT_NE(std::find(calls.begin(), calls.end(), "AvFlushAgentlessActions"), calls.end());
+    EXPECT_EQ(viewLog, (Lines{"flush 2", "flush 7", "update 2", "update 5", "update 7"}));
+}
+
+TEST_F(AvManager, TheViewsArrayGrowsToTheIdAndShrinksPastEmptySlots) {
+    View(1000, 0, 0);
+    EXPECT_EQ(AvManagerGetViewCount(), 1001u);
+    for (AgentId id = 0; id < 1000; ++id)
+        ASSERT_EQ(ManagerFindAgent(id), nullptr);
+    View(3, 0, 0);
+    View(7, 0, 0);
+    AvManagerRemove(ManagerFindAgent(3));
+    EXPECT_EQ(AvManagerGetViewCount(), 1001u);
+    AvManagerRemove(ManagerFindAgent(1000));
+    EXPECT_EQ(AvManagerGetViewCount(), 8u);
+    AvManagerRemove(ManagerFindAgent(7));
+    EXPECT_EQ(AvManagerGetViewCount(), 0u);
+    EXPECT_EQ(ManagerFindAgent(5000), nullptr);
+}
+
+TEST_F(AvManager, TheUpdateWalkSurvivesViewsRemovedAndAddedByAnEarlierUpdate) {
+    CProbeView* first = View(3, 0, 0);
+    View(5, 0, 0);
+    CProbeView* self = View(6, 0, 0);
+    ASSERT_TRUE(Add(9, 0, 0));
+    first->onUpdate = [this, done = false](CProbeView*) mutable {
+        if (done)
+            return;
+        done = true;
+        AvManagerRemove(ManagerFindAgent(5));
+        AvManagerAdd(new CProbeView(9, AV_VIEW_CHAR, &viewLog));
+    };
+    self->onUpdate = [](CProbeView* view) { AvManagerRemove(view); };
+    AvUpdate(0.1f);
+    EXPECT_EQ(viewLog,
+              (Lines{"update 3", "flush 5", "delete 5", "update 6", "flush 6", "delete 6", "update 9"}));
+    // The view added during the walk is in the partition like the others.
+    TArray<AgentId> found;
+    AvEnumAgentsInRect(Rect{-10, -10, 10, 10}, AV_VIEW_CHAR, &found);
+    EXPECT_EQ(std::vector<AgentId>(found.begin(), found.end()), (std::vector<AgentId>{3, 9}));
+}
+
+TEST_F(AvManager, TheEnableCountSuspendsOnlyOnItsFirstStepDown) {
+    CProbeView* before = View(1, 0, 0);
+    EXPECT_EQ(AvEnable(), 1);
+    EXPECT_EQ(AvDisable(), 0);
+    EXPECT_TRUE(hooks.Take().empty());
+    EXPECT_FALSE(before->Flags() & AV_FLAG_SUSPENDED);
+
+    EXPECT_EQ(AvDisable(), -1);
+    EXPECT_EQ(hooks.Take(), (Lines{"AvSelectSuspend 1"}));
+    EXPECT_TRUE(before->Flags() & AV_FLAG_SUSPENDED);
+    EXPECT_EQ(AvDisable(), -2);
+    CProbeView* during = View(2, 0, 0);
+    EXPECT_TRUE(during->Flags() & AV_FLAG_SUSPENDED);
+    EXPECT_EQ(AvEnable(), -1);
+    EXPECT_EQ(AvManagerIsEnabled(), 0u);
+    EXPECT_TRUE(hooks.Take().empty());
+    EXPECT_EQ(AvEnable(), 0);
+    EXPECT_EQ(hooks.Take(), (Lines{"AvSelectSuspend 0"}));
+    EXPECT_FALSE(before->Flags() & AV_FLAG_SUSPENDED);
+    EXPECT_FALSE(during->Flags() & AV_FLAG_SUSPENDED);
+}
+
+TEST_F(AvManager, TheFollowedAgentAndMarkerExcludeEachOther) {
+    MissionMap(4);
+    ASSERT_TRUE(CharCliRecvPlayer(4, 11, CharInfo{0, 0, 0, 0, 0, 1, 2, 0}, u"Hero"));
+    View(11, 0, 0);
+    View(12, 100, 0);
+    View(13, 100, 0, AV_VIEW_ITEM);
+    hooks.Take();
+    AvManagerSetViewAgent(12);
+    EXPECT_TRUE(AvManagerTestFlags(AV_MANAGER_VIEWING_OTHER));
+    EXPECT_EQ(hooks.Take(), (Lines{"AvCharSetFollowed 12 1", "AvItemViewAgentChanged 13"}));
+    AvManagerSetViewAgent(11);
+    EXPECT_FALSE(AvManagerTestFlags(AV_MANAGER_VIEWING_OTHER));
+    EXPECT_EQ(hooks.Take(),
+              (Lines{"AvCharSetFollowed 12 0", "AvCharSetFollowed 11 1", "AvItemViewAgentChanged 13"}));
+
+    ASSERT_TRUE(CharCliRecvMarker(2, AgentPosition{300, 400, 0, 0}, 1, 2, 3, u"Flag"));
+    AvManagerSetViewMarker(2);
+    EXPECT_EQ(AvManagerGetViewAgent(), 0u);
+    EXPECT_EQ(AvManagerGetViewMarker(), 2u);
+    EXPECT_TRUE(AvManagerTestFlags(AV_MANAGER_VIEWING_OTHER));
+    const Vec3 focus = *AvManagerGetFocus();
+    EXPECT_EQ(focus.x, 300.0f);
+    EXPECT_EQ(focus.y, 400.0f);
+    EXPECT_EQ(focus.z, layers.terrainAltitude);
+    EXPECT_EQ(hooks.Take(), (Lines{"AvCharSetFollowed 11 0", "AvItemViewAgentChanged 13"}));
+
+    AvManagerSetViewAgent(12);
+    EXPECT_EQ(AvManagerGetViewMarker(), 0u);
+    AvManagerRemove(ManagerFindAgent(12));
+    EXPECT_EQ(AvManagerGetViewAgent(), 0u);
+}
+
+TEST_F(AvManager, ARepeatedNameFilterTouchesNoViewAndZeroClearsTheMarks) {
+    CProbeView* character = View(1, 0, 0);
+    CProbeView* gadget = View(2, 0, 0, AV_VIEW_GADGET);
+    character->name.text = u"\x108";
+    gadget->name.text = u"\x109";
+    sink.Listen(UI_MSG_AGENT_LABEL_SHOW);
+    sink.Listen(UI_MSG_AGENT_LABEL_HIDE);
+    AvManagerSetNameFilter(AV_VIEW_CHAR);
+    EXPECT_TRUE(character->Flags() & AV_FLAG_NAME_SHOWN);
+    EXPECT_FALSE(gadget->Flags() & AV_FLAG_NAME_SHOWN);
+    ASSERT_EQ(sink.Heard().size(), 1u);
+    // Same mask: the mark set by hand stays, nothing is sent.
+    gadget->SetFlags(AV_FLAG_NAME_SHOWN, true);
+    sink.Clear();
+    AvManagerSetNameFilter(AV_VIEW_CHAR);
+    EXPECT_TRUE(gadget->Flags() & AV_FLAG_NAME_SHOWN);
+    EXPECT_TRUE(sink.Heard().empty());
+    AvManagerSetNameFilter(0);
+    EXPECT_FALSE(character->Flags() & AV_FLAG_NAME_SHOWN);
+    EXPECT_FALSE(gadget->Flags() & AV_FLAG_NAME_SHOWN);
+    EXPECT_EQ(sink.Heard().size(), 2u);
+    // A view added under a filter is marked at once.
+    AvManagerSetNearNameFilter(AV_VIEW_ITEM);
+    CProbeView* item = View(3, 0, 0, AV_VIEW_ITEM);
+    EXPECT_TRUE(item->Flags() & AV_FLAG_NAME_NEAR);
+}
+
+// Render with a device, so that the character pass can restore its render target.
+class AvManagerRender : public AvWorld {
+protected:
+    void SetUp() override {
+        AvWorld::SetUp();
+        m_device = GrDeviceCreate(m_recorder.InterfaceId(), 0, nullptr);
+        ASSERT_NE(m_device, nullptr);
+        m_recorder.Clear();
+        layers.visList.assign(100 * 4, 0xFFFFFFFFu);
+    }
+    void TearDown() override {
+        AvWorld::TearDown();
+        Testing::GrTransformResetForTest();
+        if (m_device)
+            HandleClose(reinterpret_cast<HandleRec*>(m_device));
+    }
+    // The visibility lists of level 2 seen from the eye at the map's centre: every cell visible
+    // but the one at (cx, cy) (cells of 768 units counted from the map's top-left corner).
+    void HideCell(uint32_t cx, uint32_t cy) {
+        layers.visList.assign(100 * 4, 0xFFFFFFFFu);
+        const uint32_t bx = cx + 44, by = cy + 44;  // the eye's block sits 12 blocks in
+        layers.visList[by * 4 + bx / 32] &= ~(1u << (bx % 32));
+    }
+
+    Testing::GrRecorder m_recorder;
+    HGrDevice m_device = nullptr;
+};
+
+TEST_F(AvManagerRender, RenderRunsTheLayerInOrderAndBracketsOnlyTheViews) {
+    CProbeView* character = View(1, 100, 100);
+    CProbeView* gadget = View(2, 200, 100, AV_VIEW_GADGET);
+    character->models = {Model(), Model()};
+    gadget->models = {Model()};
+    hooks.streakResult = 1;
+    AvSetViewAgent(2);
+    hooks.Take();
+    character->moveViewTransform = Vec3{5, 0, 0};
+    const GrMatrix before = *GrTransformGet(GR_TRANSFORM_VIEW);
+    TArray<HGrModel> list;
+    list.Add(nullptr);
+    list.Add(nullptr);
+    uint32_t first = 99, count = 99;
+    EXPECT_EQ(AvRender(0.5f, &list, &first, &count), 1u);
+    EXPECT_EQ(hooks.Take(),
+              (Lines{"CompositeUpdateAll 0.5", "AvShadowRank 2", "AvFootprintCollect 2",
+                     "AvGhostUpdateAll 0.5 2", "AvCharAdvanceClock 0.5", "MannequinRenderAll 0.5 3",
+                     "AvProjUpdateAll 0.5 5", "AvStreakUpdateAll 0.5 5"}));
+    EXPECT_EQ(first, 2u);
+    EXPECT_EQ(count, 3u);
+    EXPECT_EQ(character->DrawnFirst(), 0u);
+    EXPECT_EQ(character->DrawnCount(), 2u);
+    EXPECT_EQ(gadget->DrawnFirst(), 2u);
+    EXPECT_EQ(gadget->DrawnCount(), 1u);
+    // The character pass alone ran under pushed transforms and then restored the render target.
+    EXPECT_EQ(std::memcmp(&before, GrTransformGet(GR_TRANSFORM_VIEW), sizeof before), 0);
+    EXPECT_EQ(m_recorder.OfType(DDI_CMD_SET_RENDER_TARGET).size(), 1u);
+    // The caller holds the manager's duplicates; the next render closes them.
+    const HGrModel own = character->models[0];
+    EXPECT_NE(list[2], own);
+    EXPECT_EQ(HandleGetObject(reinterpret_cast<HandleRec*>(list[2]), 0),
+              HandleGetObject(reinterpret_cast<HandleRec*>(own), 0));
+    EXPECT_EQ(Refs(own), 2);
+    character->models.clear();
+    TArray<HGrModel> next;
+    EXPECT_EQ(AvRender(0.5f, &next, &first, &count), 1u);
+    EXPECT_EQ(Refs(own), 1);
+    EXPECT_EQ(Refs(gadget->models[0]), 2);
+    EXPECT_EQ(count, 1u);
+    EXPECT_EQ(character->DrawnFirst(), 0u);
+    EXPECT_EQ(character->DrawnCount(), 0u);
+}
+
+TEST_F(AvManagerRender, WithoutCharacterViewsNothingIsPushedOrRestored) {
+    CProbeView* gadget = View(2, 200, 100, AV_VIEW_GADGET);
+    gadget->models = {Model()};
+    gadget->moveViewTransform = Vec3{5, 0, 0};
+    const GrMatrix before = *GrTransformGet(GR_TRANSFORM_VIEW);
+    TArray<HGrModel> list;
+    AvRender(0.1f, &list, nullptr, nullptr);
+    EXPECT_EQ(list.Count(), 1u);
+    EXPECT_NE(std::memcmp(&before, GrTransformGet(GR_TRANSFORM_VIEW), sizeof before), 0);
+    Testing::GrTransformResetForTest();
+    EXPECT_TRUE(m_recorder.OfType(DDI_CMD_SET_RENDER_TARGET).empty());
+}
+
+TEST_F(AvManagerRender, ViewsInCellsTheVisibilityListsHideAreCulled) {
+    // Cell (4, 3) covers x 0..768 and y 0..768 of the default map.
+    HideCell(4, 3);
+    CProbeView* hidden = View(1, 300, 300);
+    CProbeView* shown = View(2, -300, 300);
+    CProbeView* far = View(3, 3000, 3000);  // beyond 7 cells of the eye's cell? no: the map is 8 cells
+    AvSetCamera(Vec3{0, 0, -1000}, Vec3{0, 0, 0});
+    layers.calls.clear();
+    TArray<HGrModel> list;
+    AvRender(0.1f, &list, nullptr, nullptr);
+    EXPECT_EQ(layers.CallsOf("MapGetVisList"), (Lines{"MapGetVisList 1 2", "MapGetVisList 0 2"}));
+    const uint32_t counter = AvManagerPartition()->m_queryCounter;
+    EXPECT_EQ(hidden->lastCulled, 1);
+    EXPECT_NE(hidden->m_part.m_owner[0], counter);
+    EXPECT_NE(hidden->m_part.m_owner[1], counter);
+    EXPECT_EQ(shown->lastCulled, 0);
+    EXPECT_EQ(shown->m_part.m_owner[0], counter);
+    EXPECT_EQ(shown->m_part.m_owner[1], counter);
+    EXPECT_EQ(far->lastCulled, 0);
+}
+
+// Views on random walks against a brute-force answer: every view whose circle reaches into the
+// rectangle is found, once, and none is found whose circle stays out of the cells the rectangle
+// touches.
+TEST_F(AvManager, RectangleEnumerationAgreesWithBruteForceOverMovingViews) {
+    std::mt19937 random(101);
+    std::uniform_real_distribution<float> coord(-3000, 3000);
+    std::vector<CProbeView*> views;
+    for (AgentId id = 1; id <= 60; ++id)
+        views.push_back(View(id, coord(random), coord(random), id % 3 ? AV_VIEW_CHAR : AV_VIEW_ITEM));
+    for (int round = 0; round < 20; ++round) {
+        for (AgentId id = 1; id <= 60; ++id)
+            if (random() % 2)
+                AgentMoveTo(id, AgentPosition{coord(random), coord(random), 0, 0}, 1.0f, 1, 0);
+        AgentTick(500);
+        AvUpdate(0.5f);
+        for (int query = 0; query < 10; ++query) {
+            float x0 = coord(random), x1 = coord(random), y0 = coord(random), y1 = coord(random);
+            const Rect rect = {std::min(x0, x1), std::min(y0, y1), std::max(x0, x1), std::max(y0, y1)};
+            const uint32_t mask = query % 2 ? AV_VIEW_CHAR : (AV_VIEW_CHAR | AV_VIEW_ITEM);
+            TArray<AgentId> found;
+            AvEnumAgentsInRect(rect, mask, &found);
+            const std::set<AgentId> got(found.begin(), found.end());
+            ASSERT_EQ(got.size(), found.Count()) << "an agent was listed twice";
+            // The rectangle grown to the cells it touches.
+            const float cell = 768.0f;
+            const Rect cells = {std::floor((rect.x0 + 3072) / cell) * cell - 3072,
+                                std::floor((rect.y0 + 3072) / cell) * cell - 3072,
+                                std::ceil((rect.x1 + 3072) / cell) * cell - 3072,
+                                std::ceil((rect.y1 + 3072) / cell) * cell - 3072};
+            for (CProbeView* view : views) {
+                const Vec3& p = view->Position();
+                const float r = 1.0f;  // views without a model stand for a point of one unit
+                auto overlaps = [&](const Rect& q) {
+                    return p.x + r > q.x0 && p.x - r < q.x1 && p.y + r > q.y0 && p.y - r < q.y1;
+                };
+                const bool wanted = (view->ViewType() & mask) != 0;
+                if (wanted && overlaps(Rect{rect.x0 + 1, rect.y0 + 1, rect.x1 - 1, rect.y1 - 1})) {
+                    EXPECT_TRUE(got.count(view->Agent())) << view->Agent();
+                }
+                if (!wanted || !overlaps(cells)) {
+                    EXPECT_FALSE(got.count(view->Agent())) << view->Agent();
+                }
+            }
+        }
+    }
+}
+
+}  // namespace
+}  // namespace AvTest
