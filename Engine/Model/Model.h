@@ -171,6 +171,11 @@ void ModelSetTranslation(HModel model, const Vec3& position);
 // 0 < scale < 10000.
 void ModelSetScale(HModel model, float scale);
 float ModelGetScale(HModel model);
+// The scale the model file's skeleton stores; 1 when it stores none (0).
+float ModelGetSkeletonScale(HModel model);
+// Named values an instance carries for its animation; 0 for a key never set.
+void ModelSetAnimationProperty(HModel model, uint32_t key, uint32_t value);
+uint32_t ModelGetAnimationProperty(HModel model, uint32_t key);
 // The placement rows of a position, forward and up with the rotation scaled.
 void ModelBuildAxes(const Vec3& position, const Vec3& forward, const Vec3& up, float scale, float row0[4],
                     float row1[4], float row2[4]);
