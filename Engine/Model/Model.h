@@ -64,6 +64,9 @@ void ModelClose(HModel model);
 // geometry files; children stay linked at keys the skeleton still has.
 void ModelSetGeometryFiles(HModel model, uint32_t count, const char16_t* const* names, uint32_t* out);
 void ModelSetGeometryFileIds(HModel model, uint32_t count, const uint32_t* fileIds, uint32_t* out);
+// Whether the model's skeleton takes geometry files (a composited skeleton, or one without
+// sequences): the others' geometry is their file's own.
+bool ModelTakesGeometryFiles(HModel model);
 
 void ModelLink(HModel parent, uint32_t key, HModel child, uint32_t linkFlags);
 void ModelUnlink(HModel parent, uint32_t key, HModel child);

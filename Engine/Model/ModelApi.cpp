@@ -175,6 +175,11 @@ uint32_t ModelGetLinkKey(HModel model) {
     return ModelFromHandle(model)->m_skel->m_value24;
 }
 
+bool ModelTakesGeometryFiles(HModel model) {
+    const CModelSkeleton* s = ModelFromHandle(model)->m_skel;
+    return (s->m_skeletonFlags & MODEL_SKELETON_FLAG_COMPOSITED) || !s->m_seqCount;
+}
+
 float ModelGetSkeletonScale(HModel model) {
     const float scale = ModelFromHandle(model)->m_skel->m_scale;
     return scale == 0 ? 1.0f : scale;

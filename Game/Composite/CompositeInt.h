@@ -2,6 +2,7 @@
 // classes and the caches.
 #pragma once
 
+#include "Game/Char/CharCli.h"
 #include "Game/Composite/Composite.h"
 #include "Game/Item/ItemCli.h"
 
@@ -17,6 +18,19 @@ uint32_t CompositeDataPoolCount();
 // The skin textures of monsters by character class.
 HGrTexture CompositeSkinCacheGet(uint32_t classId);
 void CompositeSkinCacheAdd(uint32_t classId, HGrTexture texture);
+
+// The game-state queries composites make, the clients' own unless a test replaces them.
+struct CompositeClientOps {
+    const ItemData* (*itemGetData)(uint32_t itemId);
+    const CharInfo* (*classInfo)(uint32_t classId);
+    const CharInfo* (*agentInfo)(AgentId agent);
+    uint32_t (*agentAppearance)(AgentId agent);
+    uint32_t (*enumComposites)(AgentId agent, uint32_t* index, uint32_t* compositeId);
+    uint32_t (*mapKind)();
+    uint32_t (*configValue)(const char* name, uint32_t defaultValue);
+};
+// Null restores the clients' own.
+void CompositeSetClientOps(const CompositeClientOps* ops);
 
 // The item data a slot keeps: a copy of the item client's block.
 constexpr uint32_t COMPOSITE_ITEM_OVERRIDE_FLAGS = 0x20000006;

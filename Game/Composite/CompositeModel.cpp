@@ -13,6 +13,15 @@ const uint32_t s_compositeActionPoint[COMPOSITE_LINK_POINTS] = {0x0932B878, 0x5F
 
 namespace {
 
+constexpr CompositeClientOps s_clientOps = {ItemCliGetData,
+                                            CharCliGetCharInfo,
+                                            CharCliAgentGetCharInfo,
+                                            CharCliAgentGetAppearance,
+                                            CharCliCharacterEnumCompositeData,
+                                            MissionCliGetMap,
+                                            MissionCliGetConfigValue};
+const CompositeClientOps* s_ops = &s_clientOps;
+
 constexpr THandleKind<HComposite, CIComposite> s_handles{"HComposite", COMPOSITE_KEY};
 
 CIComposite* s_controlledPlayer = nullptr;
@@ -52,7 +61,7 @@ bool IsArmourSlot(uint32_t slot) {
 // The extra geometry files the server lists for a monster, at most eight.
 uint32_t ReadMonsterGeometry(AgentId agentId, uint32_t ids[MONSTER_GEOMETRY_MAX]) {
     uint32_t index = 0, id = 0, count = 0;
-    while (count < MONSTER_GEOMETRY_MAX && CharCliCharacterEnumCompositeData(agentId, &index, &id))
+    while (count < MONSTER_GEOMETRY_MAX && s_ops->enumComposites(agentId, &index, &id))
         ids[count++] = id;
     if (count == MONSTER_GEOMETRY_MAX)
         LogMsg(LOG_PERF,
@@ -63,12 +72,28 @@ uint32_t ReadMonsterGeometry(AgentId agentId, uint32_t ids[MONSTER_GEOMETRY_MAX]
     return count;
 }
 
+// A composite model of the skeleton file with the geometry files; null when the skeleton keeps its
+// own geometry (the caller then makes the model plainly).
+HModel CreateWithGeometry(const char16_t* path, const Vec3& position, uint32_t modelFlags,
+                          const HGrTexture* textures, uint32_t count, const uint32_t* ids) {
+    HModel model = ModelCreateFromSkeleton(path, position, modelFlags, textures);
+    if (model && !ModelTakesGeometryFiles(model)) {
+        CFileDisplayName display(path);
+        LogMsgW(LOG_ERROR, u"Model %s takes no geometry files: made with its own", display.Str());
+        ModelClose(model);
+        return nullptr;
+    }
+    if (model)
+        ModelSetGeometryFileIds(model, count, ids, nullptr);
+    return model;
+}
+
 HModel CreateMonsterModel(AgentId agentId, uint32_t classId, const Vec3& position) {
-    const CharInfo* classInfo = CharCliGetCharInfo(classId);
+    const CharInfo* classInfo = s_ops->classInfo(classId);
     const uint32_t modelFileId = classInfo->value0;
     const uint32_t skinFileId = classInfo->value1;
-    const uint32_t flags = CharCliAgentGetCharInfo(agentId)->flags;
-    const uint32_t appearance = CharCliAgentGetAppearance(agentId);
+    const uint32_t flags = s_ops->agentInfo(agentId)->flags;
+    const uint32_t appearance = s_ops->agentAppearance(agentId);
     const int8_t b0 = int8_t(appearance), b1 = int8_t(appearance >> 8), b2 = int8_t(appearance >> 16);
     const bool hueShift = b0 || b1 || b2;
 
@@ -81,16 +106,14 @@ HModel CreateMonsterModel(AgentId agentId, uint32_t classId, const Vec3& positio
     }
     HGrTexture textures[MODEL_BLIT_TEXTURES] = {skin};
     const uint32_t modelFlags =
-        (flags & MONSTER_FLAG_OUTPOST) && MissionCliGetMap() == MISSION_MAP_OUTPOST ? 4 : 0;
+        (flags & MONSTER_FLAG_OUTPOST) && s_ops->mapKind() == MISSION_MAP_OUTPOST ? 4 : 0;
     char16_t path[3];
     ArchivePath(modelFileId, path);
     HModel model = nullptr;
     if (flags & MONSTER_FLAG_GEOMETRY) {
         uint32_t ids[MONSTER_GEOMETRY_MAX];
         if (const uint32_t count = ReadMonsterGeometry(agentId, ids)) {
-            model = ModelCreateFromSkeleton(path, position, modelFlags, textures);
-            if (model)
-                ModelSetGeometryFileIds(model, count, ids, nullptr);
+            model = CreateWithGeometry(path, position, modelFlags, textures, count, ids);
         }
     }
     if (!model)
@@ -354,7 +377,7 @@ void CIComposite::SetSlotItem(uint32_t slot, uint32_t itemId, uint32_t dye) {
     if (profession >= 1 && profession <= 10) {
         CompositeId override = 0;
         if (slot == 7 || slot == 8) {
-            override = itemId ? ItemCliGetData(itemId)->fileId : 0;
+            override = itemId ? s_ops->itemGetData(itemId)->fileId : 0;
         } else if (IsArmourSlot(slot) && m_slotItemId[7]) {
             static constexpr uint32_t kPiece[ITEM_EQUIP_SLOTS] = {0, 0, 3, 1, 0, 0, 2, 0, 0};
             if (const uint32_t set = ConstCostumeFindBodySet(m_slotItemData[7].fileId, 0))
@@ -375,7 +398,7 @@ void CIComposite::SetSlotItem(uint32_t slot, uint32_t itemId, uint32_t dye) {
         m_slotItemId[slot] = 0;
     } else {
         // 3. The data the slot keeps.
-        ItemData data = itemId ? *ItemCliGetData(itemId) : ItemData{};
+        ItemData data = itemId ? *s_ops->itemGetData(itemId) : ItemData{};
         if (const CompositeId override = m_slotOverride[slot]) {
             data.fileId = override;
             data.flags |= COMPOSITE_ITEM_OVERRIDE_FLAGS;
@@ -418,11 +441,15 @@ void CIComposite::OnCostumeChanged(uint32_t slot) {
     if (slot == 7) {
         for (uint32_t armour : {5u, 3u, 6u, 2u})
             SetSlotItem(armour, m_slotItemId[armour], 0);
-        if (MissionCliGetConfigValue("CostumeRefreshFix", 1))
+        if (s_ops->configValue("CostumeRefreshFix", 1))
             SetSlotItem(4, m_slotItemId[4], 0);
     } else if (slot == 8) {
         SetSlotItem(4, m_slotItemId[4], 0);
     }
+}
+
+void CompositeSetClientOps(const CompositeClientOps* ops) {
+    s_ops = ops ? ops : &s_clientOps;
 }
 
 // ---- Handles and the module's lists ----
@@ -464,7 +491,7 @@ HComposite CompositeCreateMonster(AgentId agentId, uint32_t classId, const Vec3&
     HModel created = CreateMonsterModel(agentId, classId, position);
     auto* composite = new CICompositeMonster;
     composite->m_model = created;
-    const uint32_t percent = CharCliAgentGetAppearance(agentId) >> 24;
+    const uint32_t percent = s_ops->agentAppearance(agentId) >> 24;
     float value = 1.0f;
     if (percent != 100) {
         // The model system takes scales above 0.05 only: smaller ones leave the model as it is.
@@ -486,9 +513,7 @@ HComposite CompositeCreateMonsterFromFiles(uint32_t modelFileId, uint32_t geomet
     ArchivePath(modelFileId, path);
     HModel created = nullptr;
     if (geometryFileId) {
-        created = ModelCreateFromSkeleton(path, position);
-        if (created)
-            ModelSetGeometryFileIds(created, 1, &geometryFileId, nullptr);
+        created = CreateWithGeometry(path, position, 0, nullptr, 1, &geometryFileId);
     }
     if (!created)
         created = ModelCreate(path, position);
@@ -540,10 +565,11 @@ HModel CompositeGetModel(HComposite composite) {
 
 void CompositeSetMonsterGeometry(HComposite composite, AgentId agentId) {
     CIComposite* c = Resolve(composite);
-    if (!(CharCliAgentGetCharInfo(agentId)->flags & MONSTER_FLAG_GEOMETRY))
+    if (!(s_ops->agentInfo(agentId)->flags & MONSTER_FLAG_GEOMETRY))
         return;
     uint32_t ids[MONSTER_GEOMETRY_MAX];
-    if (const uint32_t count = ReadMonsterGeometry(agentId, ids))
+    const uint32_t count = ReadMonsterGeometry(agentId, ids);
+    if (count && ModelTakesGeometryFiles(c->m_model))
         ModelSetGeometryFileIds(c->m_model, count, ids, nullptr);
 }
 
@@ -554,7 +580,7 @@ void CompositeItemChanged(uint32_t itemId) {
         for (uint32_t slot = 0; slot < ITEM_EQUIP_SLOTS; ++slot) {
             if (c->m_slotItemId[slot] != itemId)
                 continue;
-            ItemData data = *ItemCliGetData(itemId);
+            ItemData data = *s_ops->itemGetData(itemId);
             if (const CompositeId override = c->m_slotOverride[slot]) {
                 data.fileId = override;
                 data.flags |= COMPOSITE_ITEM_OVERRIDE_FLAGS;
