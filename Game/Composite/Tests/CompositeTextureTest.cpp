@@ -386,3 +386,140 @@ TEST_F(CompositeTextureTest, DyedBlitsChangeOnlyTheMaskedTexels) {
 }
 
 }  // namespace
+
+// A component paints its skin source into blit 0 (flags 1) and its armour source into blit 1
+// (flags 0), dyed through its masks when it has dyes: as the blits called directly do.
+TEST_F(CompositeTextureTest, ComponentsPaintTheirSourcesIntoTheirBlits) {
+    PutSkeleton();
+    uint32_t component = 0, count0 = 0, count1 = 0;
+    for (; component < COMPOSITE_COMPONENTS; ++component) {
+        ConstCompositeGetTexture(1, 0, 0, component, &count0);
+        ConstCompositeGetTexture(1, 0, 1, component, &count1);
+        if (count0 && count1)
+            break;
+    }
+    ASSERT_LT(component, COMPOSITE_COMPONENTS);  // one with rectangles on both blits
+    m_archive.Put(0x6001, Dds(0, 256, 256, "dxt5"));
+    m_archive.Put(0x6002, Dds(8, 256, 256, "dxt5"));
+    m_archive.Put(0x6003, Dds(1, 256, 256, "dxt1"));
+    m_archive.Put(0x6004, Dds(7, 256, 256, "dxt5"));
+    Testing::CompositeDataWriter w;
+    w.Add(0, 0, {});
+    w.Add(3, 1, {0x10, 0x6001, 0x6002, 0x6003, 0x6004});
+    Catalogue(w);
+    for (const bool dyed : {false, true}) {
+        SCOPED_TRACE(dyed);
+        CompositeComponent part;
+        part.Set(1, 0, 0, nullptr);
+        for (HGrTexture texture : part.m_texture)
+            Loaded(texture);
+        if (dyed)
+            part.SetDye(0.1f, 1.0f, 2.0f, 1.0f, 1.0f);
+        HModel painted = CompositeCreateSkeletonModel(SKELETON_ID, 0, Vec3{0, 0, 0}, 0);
+        HModel direct = CompositeCreateSkeletonModel(SKELETON_ID, 0, Vec3{0, 0, 0}, 0);
+        part.Paint(painted, 1, 0, component, 0);
+        if (dyed) {
+            Composite::ITextureBlit(direct, part.m_texture[2], 1, 0, 0, component, 0, 1, part.m_dye2,
+                                    part.m_texture[3]);
+            Composite::ITextureBlit(direct, part.m_texture[0], 1, 0, 1, component, 0, 0, part.m_dye1,
+                                    part.m_texture[1]);
+        } else {
+            Composite::ITextureBlitPlain(direct, part.m_texture[2], 1, 0, 0, component, 0, 1);
+            Composite::ITextureBlitPlain(direct, part.m_texture[0], 1, 0, 1, component, 0, 0);
+        }
+        for (uint32_t blit = 0; blit < 2; ++blit) {
+            HGrTexture a = nullptr, b = nullptr;
+            ModelGetTexture(painted, blit, &a, nullptr);
+            ModelGetTexture(direct, blit, &b, nullptr);
+            const CompositeTesting::Rgba got = CompositeTesting::Pixels(a);
+            EXPECT_FALSE(got.texels.empty()) << blit;
+            EXPECT_EQ(CompositeTesting::Pixels(b).texels, got.texels) << blit;
+            GrTextureClose(a);
+            GrTextureClose(b);
+        }
+        ModelClose(painted);
+        ModelClose(direct);
+    }
+    CompositeComponent part;
+    EXPECT_ASSERT(part.Paint(nullptr, 1, 0, 0, 0), "model");
+}
+
+class CompositeTabardTest : public CompositeTextureTest {
+protected:
+    void SetUp() override {
+        CompositeTextureTest::SetUp();
+        const uint32_t* shape = ConstGuildGetShapeFiles(0);
+        m_cloth = shape[0];
+        m_trim = shape[1];
+        m_pattern = *ConstGuildGetPatternFileId(0);
+        m_emblem = *ConstGuildGetEmblemFileId(1);
+        ASSERT_NE(0u, m_cloth);
+        m_clothDds = Dds(0, 256, 128, "dxt5", 2);
+        m_archive.Put(m_cloth, m_clothDds);
+        for (uint32_t id : {m_trim, m_pattern})
+            if (id)
+                m_archive.Put(id, Dds(6, 256, 128, "dxt5", 2));
+        if (m_emblem)
+            m_archive.Put(m_emblem, Dds(8, 64, 64, "dxt5", 2));
+    }
+    // A cape painted into a new emblem texture, its pixels.
+    CompositeTesting::Rgba Paint(uint32_t resolution, uint32_t teamColor, const CompositeTabard* tabard) {
+        HGrTexture dest = CompositeCreateEmblemTexture(resolution);
+        // Load every file the painter takes from the cache before it queues its work on them.
+        for (uint32_t id : {m_cloth, m_trim, m_pattern, m_emblem})
+            if (id)
+                GrTextureClose(Loaded(CompositeCacheGetTexture(id, resolution ? 3 : 0, nullptr)));
+        CompositePaintTabardTexture(dest, resolution, tabard, teamColor);
+        CompositeTesting::Rgba pixels = CompositeTesting::Pixels(dest);
+        GrTextureClose(dest);
+        return pixels;
+    }
+    uint32_t m_cloth = 0, m_trim = 0, m_pattern = 0, m_emblem = 0;
+    std::string m_clothDds;
+};
+
+TEST_F(CompositeTabardTest, ATeamColourAloneColoursShapeZerosCloth) {
+    const CompositeTesting::Rgba got = Paint(0, 3, nullptr);
+    HGrTexture cloth = Loaded(CompositeCacheGetTexture(m_cloth, 0, nullptr));
+    HGrTexture expected = GrTextureDuplicate(cloth);
+    const ConstColor* c = ConstColorGetInfo(3);
+    GrTextureAdjustColor(expected, c->f0, c->f1, c->f2, c->f3, c->f4);
+    EXPECT_EQ(CompositeTesting::Pixels(expected).texels, got.texels);
+    GrTextureClose(expected);
+    GrTextureClose(cloth);
+    EXPECT_ASSERT(CompositePaintTabard(nullptr, 0, 0, nullptr), "teamColorId || tabard");
+}
+
+TEST_F(CompositeTabardTest, TheEmblemLandsRightOfTheMiddleAndUnknownTrimsAreLeftOut) {
+    if (!m_emblem)
+        GTEST_FAIL() << "emblem 1 has no file";
+    for (uint32_t resolution = 0; resolution < 2; ++resolution) {
+        SCOPED_TRACE(resolution);
+        const uint32_t s = resolution + 1;
+        CompositeTabard plain{0x11, 0x22, 0x33, 0, 0, 0, 0};
+        CompositeTabard emblem = plain;
+        emblem.emblem = 1;
+        const CompositeTesting::Rgba without = Paint(resolution, 0, &plain),
+                                     with = Paint(resolution, 0, &emblem);
+        ASSERT_EQ(256 / s, with.width);
+        uint32_t minX = with.width, maxX = 0, changed = 0;
+        for (uint32_t y = 0; y < with.height; ++y)
+            for (uint32_t x = 0; x < with.width; ++x)
+                if (memcmp(with.At(x, y), without.At(x, y), 4)) {
+                    minX = std::min(minX, x);
+                    maxX = std::max(maxX, x);
+                    ++changed;
+                }
+        ASSERT_GT(changed, 0u);
+        EXPECT_GE(minX, 104 / s);
+        EXPECT_LT(maxX, (104 + 64) / s);
+    }
+    CompositeTabard trimmed{0x11, 0x22, 0x33, 0, 0, 0, 9};
+    Paint(0, 0, &trimmed);
+    EXPECT_FALSE(m_log.Contains("trim"));
+    trimmed.trim = 14;
+    CompositeTabard untrimmed = trimmed;
+    untrimmed.trim = 0;
+    EXPECT_EQ(Paint(0, 0, &untrimmed).texels, Paint(0, 0, &trimmed).texels);
+    EXPECT_TRUE(m_log.Contains("Guild trim 14 is unknown"));
+}
