@@ -592,8 +592,11 @@ void CompositeItemChanged(uint32_t itemId) {
             }
             c->m_slotItemData[slot] = data;
             if (slot == 7 || slot == 8) {
-                for (uint32_t other : slot == 7 ? std::initializer_list<uint32_t>{5, 3, 6, 2}
-                                                : std::initializer_list<uint32_t>{4}) {
+                static constexpr uint32_t kBody[] = {5, 3, 6, 2}, kHead[] = {4};
+                const uint32_t* others = slot == 7 ? kBody : kHead;
+                const uint32_t otherCount = slot == 7 ? 4 : 1;
+                for (uint32_t k = 0; k < otherCount; ++k) {
+                    const uint32_t other = others[k];
                     if (!c->m_slotOverride[other])
                         continue;
                     c->m_slotItemData[other].dye = data.dye;

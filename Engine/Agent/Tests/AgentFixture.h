@@ -2,7 +2,9 @@
 // feed it server records and record its notifications.
 #pragma once
 
+#include "Base/Rtl/Time.h"
 #include "Engine/Agent/AgentInt.h"
+#include "Testing/FakeClock.h"
 #include "Testing/PropScope.h"
 #include "Testing/Testing.h"
 
@@ -61,6 +63,8 @@ struct AddSpec {
 class AgentFixture : public ::testing::Test {
 protected:
     void SetUp() override {
+        // Suites that link the event contexts read time from the property context: give it one.
+        TimeContextSet(Testing::FakeClock::DEFAULT_FILETIME, 1000);
         s_notices = &notices;
         AgentRegisterDef(1, &NoticeFactory);
         AgentRegisterDef(2, &NoticeFactory);

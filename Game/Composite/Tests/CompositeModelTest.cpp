@@ -195,6 +195,32 @@ TEST_F(CompositeModelTest, ACostumeBodyOverridesTheArmourSlotsOfItsProfession) {
     }
 }
 
+TEST_F(CompositeModelTest, AChangedCostumeCarriesItsDyeToThePiecesItShows) {
+    PutModel(BODY_ID, Body(72));
+    const uint32_t costume = ConstCostumeGetBodyItem(1, 3, 0);
+    Item(10, costume, 0, 0x10);
+    Item(11, 0x900, 0);
+    CRecording* c = Make(2);
+    CompositeSetSlotItem(Handle(c), 7, 10, 0);
+    CompositeSetSlotItem(Handle(c), 0, 11, 0);  // a held item, no costume piece
+    c->Take();
+    m_state.items[10].dye = 0x20;
+    m_state.items[10].modelByte = 3;
+    CompositeItemChanged(10);
+    EXPECT_EQ("F5 F3 F6 F2 F7 ", c->Take());
+    for (uint32_t slot : {2u, 3u, 5u, 6u}) {
+        EXPECT_EQ(0x20u, c->m_slotItemData[slot].dye) << slot;
+        EXPECT_EQ(3u, c->m_slotItemData[slot].modelByte) << slot;
+    }
+    EXPECT_EQ(costume, c->m_slotItemData[7].fileId);
+    EXPECT_EQ(COMPOSITE_ITEM_OVERRIDE_FLAGS, c->m_slotItemData[7].flags);
+    m_state.items[11].dye = 0x30;
+    CompositeItemChanged(11);
+    EXPECT_EQ("F0 ", c->Take());
+    EXPECT_EQ(0x30u, c->m_slotItemData[0].dye);
+    EXPECT_ASSERT(CompositeItemChanged(0), "itemId");
+}
+
 TEST_F(CompositeModelTest, LinkedItemsHangAtTheirPointsScaledToTheBody) {
     Item(1, ITEM_ID, 32);  // both hands
     Item(2, ITEM_ID, 16);
