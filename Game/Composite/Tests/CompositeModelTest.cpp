@@ -279,6 +279,93 @@ TEST_F(CompositeModelTest, LinkedItemsHangAtTheirPointsScaledToTheBody) {
     EXPECT_ASSERT(CompositeGetLinkModel(h, 9, 0), "equipSlot < ITEM_EQUIP_SLOTS");
 }
 
+// An item model whose material draws blit slot 1 from its armour texture, with a dye mask.
+Testing::ModelFileWriter ArmouredItem(uint32_t textureId) {
+    Testing::ModelFileWriter w;
+    Testing::ModelGeosetDesc set;
+    set.indices[0] = {0, 1, 2};
+    set.indices[1] = set.indices[2] = set.indices[0];
+    set.modelFvf = 0x1;
+    const float positions[9] = {0, 0, 0, 10, 0, 0, 0, 10, 0};
+    set.vertices.resize(sizeof positions);
+    memcpy(set.vertices.data(), positions, sizeof positions);
+    w.geosets = {set};
+    w.layered.push_back({});
+    Testing::ModelTexLayer layer;
+    layer.mode = 2 | 0x20;  // slot 1, with the texture after it as the slot's mask
+    w.layered[0].layers = {layer};
+    w.texModes = 1;
+    for (uint32_t id : {textureId, textureId + 1}) {
+        char16_t path[3];
+        MakeArchiveFilePath(id, path);
+        w.texPaths.push_back(std::u16string(path, 2));
+    }
+    return w;
+}
+
+TEST_F(CompositeModelTest, ADyedLinkedItemChangesColourWhereItsMaskAllows) {
+    PutModel(BODY_ID, Body(72));
+    const std::string source = Dds(0, 64, 64, "dxt5"), mask = Dds(8, 64, 64, "dxt5");
+    m_archive.Put(0xA000, source);
+    m_archive.Put(0xA001, mask);
+    PutModel(ITEM_ID, ArmouredItem(0xA000));
+    // A dye of the second packing that turns hues.
+    uint32_t dye = 1;
+    for (ConstColor c{}; dye < 0x100; ++dye) {
+        ConstItemColorUnpack(dye, COMPOSITE_ITEM_DYED, 0, &c);
+        if (std::abs(c.f2) > 1.0f)
+            break;
+    }
+    ASSERT_LT(dye, 0x100u);
+    Item(1, ITEM_ID, 5, uint16_t(dye), COMPOSITE_ITEM_DYED);
+    ASSERT_FALSE(ConstItemColorIsIdentity(dye, COMPOSITE_ITEM_DYED));
+    CRecording* c = Make(CHAR_PROFESSIONS);
+    CompositeSetSlotItem(Handle(c), 0, 1, 0);
+    CompositeUpdateAll();
+    ASSERT_NE(nullptr, c->m_linkModels[0]);
+    HGrTexture texture = nullptr, maskTexture = nullptr;
+    ModelGetTexture(c->m_linkModels[0], 1, &texture, &maskTexture);
+    ASSERT_NE(nullptr, texture);
+    ASSERT_NE(nullptr, maskTexture);
+    Loaded(texture);
+    const CompositeTesting::Rgba got = CompositeTesting::Pixels(texture);
+    // The source dyed through the graphics core alone, and the mask's alpha as written.
+    m_archive.Put(0xA002, source);
+    HGrTexture plain = Loaded(CompositeCacheGetTexture(0xA002, 0, nullptr));
+    HGrTexture dyed = GrTextureDuplicate(plain);
+    ConstColor adjust;
+    ConstItemColorUnpack(dye, COMPOSITE_ITEM_DYED, 0, &adjust);
+    GrTextureAdjustColor(dyed, adjust.f0, adjust.f1, adjust.f2, adjust.f3, adjust.f4);
+    const CompositeTesting::Rgba src = CompositeTesting::Pixels(plain), want = CompositeTesting::Pixels(dyed);
+    const CompositeTesting::Rgba holes = DecodeDds(mask, GR_FORMAT_DXT5, {64, 64});
+    ASSERT_EQ(64u, got.width);
+    double inDyed = 0, inPlain = 0, outPlain = 0;
+    uint32_t in = 0, out = 0;
+    for (uint32_t y = 0; y < 64; ++y)
+        for (uint32_t x = 0; x < 64; ++x) {
+            const uint8_t alpha = holes.At(x, y)[3];
+            if (alpha != 0 && alpha != 255)
+                continue;
+            for (uint32_t k = 0; k < 3; ++k) {
+                const int g = got.At(x, y)[k];
+                if (alpha == 255) {
+                    inDyed += std::abs(g - int(want.At(x, y)[k]));
+                    inPlain += std::abs(g - int(src.At(x, y)[k]));
+                } else {
+                    outPlain += std::abs(g - int(src.At(x, y)[k]));
+                }
+            }
+            (alpha == 255 ? in : out) += 3;
+        }
+    ASSERT_GT(in, 0u);
+    ASSERT_GT(out, 0u);
+    ASSERT_GT(inPlain / in, 10.0);             // the dye is plain to see
+    EXPECT_LT(inDyed / in, inPlain / in / 4);  // dyed where the mask is full
+    EXPECT_LT(outPlain / out, 8.0);            // as it was where it is empty
+    for (HGrTexture t : {texture, maskTexture, plain, dyed})
+        GrTextureClose(t);
+}
+
 TEST_F(CompositeModelTest, TheQueueKeepsUnfinishedCompositesAndTheCurrentOneIsCounted) {
     PutModel(BODY_ID, Body(72));
     Item(1, ITEM_ID, 5);
