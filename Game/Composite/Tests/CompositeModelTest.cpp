@@ -327,6 +327,8 @@ TEST_F(CompositeModelTest, ADyedLinkedItemChangesColourWhereItsMaskAllows) {
     ModelGetTexture(c->m_linkModels[0], 1, &texture, &maskTexture);
     ASSERT_NE(nullptr, texture);
     ASSERT_NE(nullptr, maskTexture);
+    // The queued dye waits for both files.
+    Loaded(maskTexture);
     Loaded(texture);
     const CompositeTesting::Rgba got = CompositeTesting::Pixels(texture);
     // The source dyed through the graphics core alone, and the mask's alpha as written.
