@@ -67,6 +67,7 @@ public:
         return m_done;
     }
     uint32_t GetProfession() override { return m_profession; }
+    uint32_t AcceptLinkModel(HModel) override { return m_accept; }
     std::string Take() {
         std::string calls = m_calls;
         m_calls.clear();
@@ -76,6 +77,7 @@ public:
     std::string m_calls;
     uint32_t m_updates = 0;
     uint32_t m_done = 1;
+    uint32_t m_accept = 1;
 };
 
 constexpr uint32_t BODY_ID = 0x600, ITEM_ID = 0x700, TALL_ID = 0x610;
@@ -165,7 +167,7 @@ TEST_F(CompositeModelTest, ACostumeBodyOverridesTheArmourSlotsOfItsProfession) {
     Item(11, 0x900, 0);  // an armour piece under the costume
     const uint32_t hat = ConstCostumeGetHatItem(1, 0);
     ASSERT_NE(0u, hat);
-    Item(12, hat, 0);
+    Item(12, hat, 0, 0x66);
     for (const uint32_t fix : {1u, 0u}) {
         SCOPED_TRACE(fix);
         m_state.config["CostumeRefreshFix"] = fix;
@@ -186,6 +188,7 @@ TEST_F(CompositeModelTest, ACostumeBodyOverridesTheArmourSlotsOfItsProfession) {
             EXPECT_EQ(0x55u, c->m_slotItemData[slot].dye);  // the costume's dye
         }
         EXPECT_EQ(11u, c->m_slotItemId[5]);
+        EXPECT_EQ(m_state.items[12].dye, c->m_slotItemData[4].dye);  // the hat's dye
         // A monster never wears a costume's pieces.
         CRecording* monster = Make(CHAR_PROFESSIONS);
         CompositeSetSlotItem(Handle(monster), 7, 10, 0);
@@ -256,6 +259,17 @@ TEST_F(CompositeModelTest, LinkedItemsHangAtTheirPointsScaledToTheBody) {
     const HComposite h = Handle(composite);
     CompositeSetSlotItem(h, 2, 2, 0);
     CompositeSetSlotItem(h, 3, 3, 0);
+    CompositeUpdateAll();
+    EXPECT_NE(nullptr, composite->m_linkModels[2]);
+    // A model the composite refuses hangs nowhere.
+    composite->m_accept = 0;
+    CompositeSetSlotItem(h, 2, 0, 0);
+    CompositeSetSlotItem(h, 2, 2, 0);
+    CompositeUpdateAll();
+    EXPECT_EQ(nullptr, composite->m_linkModels[2]);
+    composite->m_accept = 1;
+    CompositeSetSlotItem(h, 2, 0, 0);
+    CompositeSetSlotItem(h, 2, 2, 0);
     CompositeUpdateAll();
     EXPECT_NE(nullptr, composite->m_linkModels[2]);
     // Not downloaded yet: the point's dirty bit is used up, nothing hangs there.
