@@ -33,4 +33,22 @@ const uint8_t* TextureLevelBits(HGrTexture texture, uint32_t level, Coord2u* dim
     return data->m_bits[level];
 }
 
+bool TextureLoadNow(HGrTexture texture) {
+    CIGrTextureData* data = IGrTextureFromHandle(texture)->m_data;
+    for (uint32_t i = 0; i < 100000 && data->m_file && data->m_file->IsWaiting(); ++i)
+        data->m_file->Load(true, nullptr);
+    return !data->m_file || !data->m_file->IsWaiting();
+}
+
+uint32_t TextureFormat(HGrTexture texture, uint32_t* levels, uint32_t* flags) {
+    auto* data = dynamic_cast<CIGrTexture2dData*>(IGrTextureFromHandle(texture)->m_data);
+    if (!data)
+        return GR_FORMATS;
+    if (levels)
+        *levels = data->m_levels;
+    if (flags)
+        *flags = data->m_flags;
+    return data->m_format;
+}
+
 }  // namespace Testing

@@ -12,5 +12,10 @@ namespace Testing {
 GrColor MaterialColor(HGrMaterial material);
 // The pixels of a 2-D texture's level after its pending changes, with its size; null without.
 const uint8_t* TextureLevelBits(HGrTexture texture, uint32_t level, Coord2u* dims);
+// Reads a file texture's file now (as a due poll would once its read is done); false when the file
+// never arrives within the bound.
+bool TextureLoadNow(HGrTexture texture);
+// A 2-D texture's format, level count and data flags (GR_FORMATS without data).
+uint32_t TextureFormat(HGrTexture texture, uint32_t* levels, uint32_t* flags);
 
 }  // namespace Testing

@@ -450,7 +450,7 @@ Bytes ModelFileWriter::SkeletonChunk() const {
     PutU32(&out, skeletonClassFlags);
     PutF32(&out, impostorDistance);
     PutU32(&out, linkKey);
-    PutF32(&out, 0);
+    PutF32(&out, skeletonScale);
     PutU32(&out, uint32_t(bones.size()));
     PutU32(&out, uint32_t(field30));
     PutU32(&out, uint32_t(linkPoints.size()));

@@ -184,6 +184,7 @@ public:
     uint32_t skeletonFlags = 0;
     uint32_t skeletonClassFlags = 0;
     float impostorDistance = 0;
+    float skeletonScale = 0;  // 0: none stored
     int32_t field30 = 0;
     std::vector<ModelCylinder> cylinders;
     std::vector<ModelLinkPointDesc> linkPoints;

@@ -12,15 +12,20 @@
 #include "Game/Party/PartyCli.h"
 #include "Game/Trade/TradeCli.h"
 #include "Testing/AmetWriter.h"
+#include "Testing/CompositeDataWriter.h"
 #include "Testing/ItemModel.h"
 #include "tools/ConstPlaceholders.h"
+#include "Testing/ModelPackWriter.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <utility>
+#include <vector>
 
 std::string VhServerPlaceholder(uint32_t fileId) {
     return "placeholder of file " + std::to_string(fileId);
@@ -71,6 +76,90 @@ std::string VhServerEffectsFile() {
     return std::string(bytes.begin(), bytes.end());
 }
 
+std::string VhServerSolidDds(uint32_t side, uint32_t rgb) {
+    std::string out = "DDS ";
+    const auto u32 = [&out](uint32_t v) {
+        for (uint32_t i = 0; i < 4; ++i)
+            out.push_back(char(v >> (8 * i) & 0xFF));
+    };
+    const uint32_t blocks = (side / 4) * (side / 4);
+    u32(124);
+    u32(0x1 | 0x2 | 0x4 | 0x1000 | 0x80000);  // caps, height, width, pixel format, linear size
+    u32(side);
+    u32(side);
+    u32(blocks * 8);
+    u32(0);  // depth
+    u32(1);  // levels
+    for (uint32_t i = 0; i < 11; ++i)
+        u32(0);
+    u32(32);   // pixel format size
+    u32(0x4);  // a FourCC
+    out += "DXT1";
+    for (uint32_t i = 0; i < 5; ++i)
+        u32(0);
+    u32(0x1000);  // a texture
+    for (uint32_t i = 0; i < 4; ++i)
+        u32(0);
+    const uint32_t c565 = (rgb >> 19 & 0x1F) << 11 | (rgb >> 10 & 0x3F) << 5 | (rgb >> 3 & 0x1F);
+    for (uint32_t i = 0; i < blocks; ++i) {
+        u32(c565 | c565 << 16);  // both end colours, so every index gives the colour
+        u32(0);
+    }
+    return out;
+}
+
+std::string VhServerCompositeFile() {
+    Testing::CompositeDataWriter w;
+    w.races = 3;
+    constexpr uint32_t kProfession = 1;
+    const uint32_t g = VH_SERVER_COMPOSITE_GEOMETRY_ID, t = VH_SERVER_COMPOSITE_TEXTURE_ID,
+                   s = VH_SERVER_COMPOSITE_SKELETON_ID;
+    w.Add(0, 0, {});  // entry 0 is never listed
+    struct Part {
+        uint32_t kind;
+        std::array<uint32_t, 11> files;
+    };
+    // Skeletons, then faces and hair for sex 1 and sex 0, then the four base body parts.
+    const Part parts[] = {
+        {1, {s, 0, 0, 0, 0, s}},
+        {10, {0, 0, 0, 0, 0, g, 0, 0, t}},
+        {11, {g, 0, 0, t}},
+        {12, {0, 0, 0, 0, 0, g, 0, 0, t}},
+        {13, {g, 0, 0, t}},
+        {3, {g, 0, 0, t, 0, g, 0, 0, t}},
+        {4, {g, 0, 0, t, 0, g, 0, 0, t}},
+        {5, {g, 0, 0, t, 0, g, 0, 0, t}},
+        {6, {g, 0, 0, t, 0, g, 0, 0, t}},
+    };
+    for (const Part& part : parts) {
+        const uint16_t id = w.Add(part.kind, kProfession, part.files);
+        for (uint32_t race = 0; race < w.races; ++race)
+            w.lists.push_back({race, kProfession, part.kind, {id}});
+    }
+    return w.Save();
+}
+
+namespace {
+
+// The catalogue's files, in the download's packed model form.
+std::vector<std::pair<uint32_t, std::string>> VhServerCompositeFiles() {
+    const auto text = [](const Testing::Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); };
+    const Testing::Bytes skeleton =
+        Testing::PackContainer(2, {{3001, Testing::PackedSkeleton({{0, 0, 0}}, {})}});
+    const Testing::Bytes geometry =
+        Testing::PackContainer(2, {{3000, Testing::PackedGeometry({Testing::PackedGrid(1, 0)}, 0, 0)},
+                                   {3003, Testing::PackedTexNames()}});
+    return {
+        {VH_SERVER_COMPOSITE_FILE_ID, VhServerCompositeFile()},
+        {VH_SERVER_COMPOSITE_SKELETON_ID, text(skeleton)},
+        {VH_SERVER_COMPOSITE_GEOMETRY_ID, text(geometry)},
+        {VH_SERVER_COMPOSITE_TEXTURE_ID, VhServerSolidDds(8, 0xC09070)},
+        {VH_SERVER_COMPOSITE_TEXTURE_ID + 1, VhServerSolidDds(4, 0xC09070)},
+    };
+}
+
+}  // namespace
+
 void VhServerAddFiles(Testing::FilePeerStore* store) {
     for (uint32_t i = 0; i < VH_SERVER_EXTRA_FILES; ++i) {
         const uint32_t id = VH_SERVER_EXTRA_BASE_ID + i;
@@ -79,14 +168,21 @@ void VhServerAddFiles(Testing::FilePeerStore* store) {
     // The effects file is no manifest file: the interface reads it from the archive at start, so
     // it comes as a dependency of the manifest's first file.
     store->Add({VH_SERVER_EFFECTS_FILE_ID, VH_SERVER_EFFECTS_FILE_ID, VhServerEffectsFile(), {}});
+    // The game reads the composite catalogue at start; it is no manifest file either.
+    const auto composite = VhServerCompositeFiles();
+    for (const auto& [id, bytes] : composite)
+        store->Add({id, id, bytes, {}});
     uint32_t count = 0;
     const uint32_t* ids = ConstManifestGet(0, &count);
     for (uint32_t i = 0; i < count; ++i) {
         std::vector<uint32_t> depends;
         if (i < VH_SERVER_EXTRA_FILES)
             depends.push_back(VH_SERVER_EXTRA_BASE_ID + i);
-        if (i == 0)
+        if (i == 0) {
             depends.push_back(VH_SERVER_EFFECTS_FILE_ID);
+            for (const auto& file : composite)
+                depends.push_back(file.first);
+        }
         store->Add({ids[i], ids[i], VhServerPlaceholder(ids[i]), depends});
     }
 }

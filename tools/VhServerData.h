@@ -20,13 +20,24 @@ constexpr uint32_t VH_SERVER_EXTRA_FILES = 3;
 // The archive file that the interface loads the models' effect table from at start.
 constexpr uint32_t VH_SERVER_EFFECTS_FILE_ID = 206255;
 
+// The composite catalogue the game loads at start (no manifest id either), and the files of the one
+// combination it lists: a skeleton, a part geometry and a skin texture with its half-size companion
+// (id + 1), every part of profession 1 in races 0 to 2 for both sexes using them.
+constexpr uint32_t VH_SERVER_COMPOSITE_FILE_ID = 13290;
+constexpr uint32_t VH_SERVER_COMPOSITE_SKELETON_ID = 0x7FFD0000;
+constexpr uint32_t VH_SERVER_COMPOSITE_GEOMETRY_ID = 0x7FFD0001;
+constexpr uint32_t VH_SERVER_COMPOSITE_TEXTURE_ID = 0x7FFD0002;  // and + 1, its half size
+
 std::string VhServerPlaceholder(uint32_t fileId);
+std::string VhServerCompositeFile();
+// A DDS file of one colour (0xRRGGBB) in DXT1, side x side texels, one level.
+std::string VhServerSolidDds(uint32_t side, uint32_t rgb);
 // The effects file ("AMET") served as VH_SERVER_EFFECTS_FILE_ID: a layer effect for every key that
 // the game's effect ids make (alone and together), in file-id mode, with colour layers only, so it
 // needs no other file; no material keys, so binary materials keep their own files.
 std::string VhServerEffectsFile();
-// The manifest's files; the first one depends on the extra files and on the effects file, so the
-// start-up download fetches them with the others.
+// The manifest's files; the first one depends on the extra files, the effects file, the composite
+// catalogue and its files, so the start-up download fetches them with the others.
 void VhServerAddFiles(Testing::FilePeerStore* store);
 
 // File requests the server cannot answer: each id it does not hold (nor the depend table's) is

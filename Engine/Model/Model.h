@@ -64,6 +64,9 @@ void ModelClose(HModel model);
 // geometry files; children stay linked at keys the skeleton still has.
 void ModelSetGeometryFiles(HModel model, uint32_t count, const char16_t* const* names, uint32_t* out);
 void ModelSetGeometryFileIds(HModel model, uint32_t count, const uint32_t* fileIds, uint32_t* out);
+// Whether the model's skeleton takes geometry files (a composited skeleton, or one without
+// sequences): the others' geometry is their file's own.
+bool ModelTakesGeometryFiles(HModel model);
 
 void ModelLink(HModel parent, uint32_t key, HModel child, uint32_t linkFlags);
 void ModelUnlink(HModel parent, uint32_t key, HModel child);
@@ -171,6 +174,11 @@ void ModelSetTranslation(HModel model, const Vec3& position);
 // 0 < scale < 10000.
 void ModelSetScale(HModel model, float scale);
 float ModelGetScale(HModel model);
+// The scale the model file's skeleton stores; 1 when it stores none (0).
+float ModelGetSkeletonScale(HModel model);
+// Named values an instance carries for its animation; 0 for a key never set.
+void ModelSetAnimationProperty(HModel model, uint32_t key, uint32_t value);
+uint32_t ModelGetAnimationProperty(HModel model, uint32_t key);
 // The placement rows of a position, forward and up with the rotation scaled.
 void ModelBuildAxes(const Vec3& position, const Vec3& forward, const Vec3& up, float scale, float row0[4],
                     float row1[4], float row2[4]);

@@ -175,6 +175,35 @@ uint32_t ModelGetLinkKey(HModel model) {
     return ModelFromHandle(model)->m_skel->m_value24;
 }
 
+bool ModelTakesGeometryFiles(HModel model) {
+    const CModelSkeleton* s = ModelFromHandle(model)->m_skel;
+    return (s->m_skeletonFlags & MODEL_SKELETON_FLAG_COMPOSITED) || !s->m_seqCount;
+}
+
+float ModelGetSkeletonScale(HModel model) {
+    const float scale = ModelFromHandle(model)->m_skel->m_scale;
+    return scale == 0 ? 1.0f : scale;
+}
+
+void ModelSetAnimationProperty(HModel model, uint32_t key, uint32_t value) {
+    TArray<uint32_t>& properties = ModelFromHandle(model)->m_animProperties;
+    for (uint32_t i = 0; i + 1 < properties.Count(); i += 2)
+        if (properties[i] == key) {
+            properties[i + 1] = value;
+            return;
+        }
+    properties.Add(key);
+    properties.Add(value);
+}
+
+uint32_t ModelGetAnimationProperty(HModel model, uint32_t key) {
+    const TArray<uint32_t>& properties = ModelFromHandle(model)->m_animProperties;
+    for (uint32_t i = 0; i + 1 < properties.Count(); i += 2)
+        if (properties[i] == key)
+            return properties[i + 1];
+    return 0;
+}
+
 uint32_t ModelGetFocusSphere(HModel model, uint32_t kind, Vec3* centre, float* radius) {
     CModel* m = ModelFromHandle(model);
     if (!radius)

@@ -227,7 +227,7 @@ struct CModelSkeleton : CModelData {
     uint32_t m_visibilityId = 0;
     uint32_t m_classFlags = 0;
     uint32_t m_value24 = 0;
-    float m_value28 = 0;
+    float m_scale = 0;  // 0 when the file stores none
     int32_t m_value30 = 0;
     uint32_t m_value4C = 0;
     float m_impostorDistance = 0;

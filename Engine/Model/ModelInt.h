@@ -93,6 +93,7 @@ public:
     TArray<ModelSound> m_ambientSounds;
     TArray<ModelSound> m_eventSounds;                 // started by sequence events, kept while they play
     TArray<uint32_t> m_soundParams;                   // parameter id and value pairs
+    TArray<uint32_t> m_animProperties;                // key and value pairs
     struct CModelMtls* m_iOpaqueMtls = nullptr;       // under the effect key or texture mode
     struct CModelMtls* m_iTranslucentMtls = nullptr;  // key 1
     uint8_t m_effectIds[4] = {};                      // descending, empty bytes 0

@@ -161,7 +161,7 @@ uint32_t ModelReadSkeleton(CModelSkeleton* s, const uint8_t* data, uint64_t byte
     s->m_visibilityId = c.U32(0x10);
     s->m_classFlags = c.U32(0x1C);
     s->m_value24 = c.U32(0x24);
-    s->m_value28 = c.F32(0x28);
+    s->m_scale = c.F32(0x28);
     s->m_value30 = int32_t(c.U32(0x30));
     s->m_value4C = c.U32(0x4C);
     // A skeleton that holds one still pose needs no per-frame work.

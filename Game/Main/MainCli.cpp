@@ -376,7 +376,13 @@ void MainStartMission() {
 void MainStartGame() {
     s_gameStarted = 1;
     MainRegisterTextFiles();
-    CompositeInit();
+    // Without the catalogue no character can be drawn; a corrupt one has been deleted, so the next
+    // start downloads it again.
+    if (!CompositeInitialize()) {
+        LogMsg(LOG_ERROR, "The composite catalogue is missing or corrupt, shutting down.");
+        RequestEnd();
+        return;
+    }
     AvSeqSetSharedFallbacks();
     if (!GcInit(FileCliGetPort())) {
         RequestEnd();

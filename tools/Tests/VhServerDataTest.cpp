@@ -1,7 +1,11 @@
 // The local server's models' effects file: served as the file the interface loads, and read by the
 // model system's own reader into a layer effect for every key the game's effect ids make.
+#include "Base/Os/Mem.h"
+#include "Engine/Gr/GrImage.h"
 #include "Engine/Gr/GrMaterial.h"
 #include "Engine/Model/ModelTex.h"
+#include "Game/Composite/CompositeInt.h"
+#include "Game/Const/Const.h"
 #include "Testing/FilePeer.h"
 #include "tools/VhServerData.h"
 
@@ -88,6 +92,48 @@ TEST(VhServerDataTest, UnansweredFileRequestsAreNamedOncePerId) {
     EXPECT_EQ((std::vector<uint32_t>{0x7000003}), missing.Note(store, request(3, {0x7000002, 0x7000003})));
     EXPECT_EQ((std::vector<uint32_t>{}), missing.Note(store, request(5, {0x7000004})));
     EXPECT_EQ((std::vector<uint32_t>{}), missing.Note(store, std::string(3, '\3')));
+}
+
+// The catalogue comes with the start-up download and lists, for the default session's warrior in
+// every race and sex, a skeleton, face, hair and the four base parts, each naming served files.
+TEST(VhServerDataTest, CompositeCatalogueAndItsFilesComeWithTheFirstManifestFile) {
+    Testing::FilePeerStore store;
+    VhServerAddFiles(&store);
+    const std::string* catalogue = store.Find(VH_SERVER_COMPOSITE_FILE_ID);
+    ASSERT_NE(nullptr, catalogue);
+    ASSERT_TRUE(
+        CompositeDataParse(reinterpret_cast<const uint8_t*>(catalogue->data()), uint32_t(catalogue->size())));
+    for (uint32_t race = 0; race < 3; ++race)
+        for (uint32_t sex = 0; sex < 2; ++sex)
+            for (uint32_t type : {1u, 10u + (sex == 0), 12u + (sex == 0), 3u, 4u, 5u, 6u}) {
+                SCOPED_TRACE(testing::Message() << "race " << race << " sex " << sex << " type " << type);
+                uint32_t count = 0;
+                const uint16_t* ids = CompositeDataGetList(type, race, 1, &count);
+                ASSERT_EQ(1u, count);
+                const CompositeEntry* entry = CompositeDataGetEntry(ids[0]);
+                EXPECT_EQ(type, CompositeGetKind(ids[0]));
+                const uint32_t base = sex ? COMPOSITE_FILE_SEX1_BASE : 0;
+                ASSERT_NE(0u, entry->file[base]);
+                EXPECT_NE(nullptr, store.Find(entry->file[base]));
+                if (type != 1) {
+                    ASSERT_NE(0u, entry->file[base + 3]);
+                    EXPECT_NE(nullptr, store.Find(entry->file[base + 3]));
+                    EXPECT_NE(nullptr, store.Find(entry->file[base + 3] + 1));
+                }
+            }
+    CompositeDataFree();
+    // Both texture sizes decode, in DXT1.
+    for (uint32_t id : {VH_SERVER_COMPOSITE_TEXTURE_ID, VH_SERVER_COMPOSITE_TEXTURE_ID + 1}) {
+        const std::string* dds = store.Find(id);
+        ASSERT_NE(nullptr, dds);
+        uint8_t** bits = nullptr;
+        uint32_t format = 0, levels = 0;
+        Coord2u dims{0, 0};
+        ASSERT_TRUE(GrImageLoad(uint32_t(dds->size()), dds->data(), &bits, nullptr, &format, &dims, &levels));
+        EXPECT_EQ(GR_FORMAT_DXT1, format);
+        EXPECT_EQ(id == VH_SERVER_COMPOSITE_TEXTURE_ID ? 8u : 4u, dims.x);
+        MemFree(bits);
+    }
 }
 
 }  // namespace

@@ -430,3 +430,23 @@ TEST_F(ModelInstTest, HostileLightRecordsBuild) {
     EXPECT_EQ(ModelIsLoaded(model), 1u);
     EXPECT_EQ(ModelFromHandle(model)->m_lights.Count(), 4u);
 }
+
+TEST_F(ModelInstTest, SkeletonScaleAndAnimationPropertiesAreReadBack) {
+    ModelFileWriter w = Drawable();
+    HModel unscaled = Create(Write(w));
+    EXPECT_EQ(1.0f, ModelGetSkeletonScale(unscaled));  // none stored
+    EXPECT_FALSE(ModelTakesGeometryFiles(unscaled));   // a skeleton with sequences of its own
+    w.skeletonScale = 0.75f;
+    w.skeletonFlags |= 0x1;  // composited
+    HModel scaled = Create(Write(w));
+    EXPECT_EQ(0.75f, ModelGetSkeletonScale(scaled));
+    EXPECT_TRUE(ModelTakesGeometryFiles(scaled));
+
+    EXPECT_EQ(0u, ModelGetAnimationProperty(scaled, 0xD0997AE3));
+    ModelSetAnimationProperty(scaled, 0xD0997AE3, 1);
+    ModelSetAnimationProperty(scaled, 5, 9);
+    ModelSetAnimationProperty(scaled, 0xD0997AE3, 2);
+    EXPECT_EQ(2u, ModelGetAnimationProperty(scaled, 0xD0997AE3));
+    EXPECT_EQ(9u, ModelGetAnimationProperty(scaled, 5));
+    EXPECT_EQ(0u, ModelGetAnimationProperty(unscaled, 5));  // per instance
+}

@@ -17,6 +17,7 @@
 #include "Engine/Event/EvtRec.h"
 #include "Engine/Sound/Sound.h"
 #include "Engine/Text/Text.h"
+#include "Game/Composite/Composite.h"
 #include "Game/Const/Const.h"
 #include "Game/Download/DlFileCliOps.h"
 #include "Game/Download/Download.h"
@@ -26,10 +27,13 @@
 #include "Game/Pref/Pref.h"
 #include "Game/Pref/PrefHost.h"
 #include "Game/Ui/Ui.h"
+#include "Testing/CompositeDataWriter.h"
 #include "Testing/EvtTestLoop.h"
 #include "Testing/FakeClock.h"
+#include "Testing/LogCapture.h"
 #include "Testing/Process.h"
 #include "Testing/PropScope.h"
+#include "Testing/TempArchive.h"
 #include "Testing/Testing.h"
 
 #include <atomic>
@@ -228,6 +232,11 @@ protected:
         ParamReset();
         MainResetForTests();
         MainSetLocalPrefsPath(Testing::Wide(m_dir.File("Prefs.ini")).c_str());
+        // The game's start reads the composite catalogue from the archive.
+        ASSERT_TRUE(m_archive.Ok());
+        Testing::CompositeDataWriter catalogue;
+        catalogue.Add(0, 0, {});
+        m_archive.Put(COMPOSITE_DATA_FILE_ID, catalogue.Save());
     }
     void TearDown() override {
         m_loop.EndAll();
@@ -251,6 +260,7 @@ protected:
     EvtTesting::CEvtTestLoop m_loop;
     Testing::FakeClock& m_clock = m_loop.clock;
     Testing::TempDir m_dir;
+    Testing::TempArchive m_archive;
 };
 
 TEST_F(MainContextTest, CreateHandlerStartsTheGameAt60FramesPerSecond) {
@@ -280,6 +290,29 @@ TEST_F(MainContextTest, CreateHandlerStartsTheGameAt60FramesPerSecond) {
     Frame();
     EXPECT_EQ(0u, EvtContextCount());
     EXPECT_EQ(1, EvtTesting::s_hostLog.quits);
+}
+
+TEST_F(MainContextTest, AMissingCatalogueEndsTheStartWithAnError) {
+    m_archive.Remove(COMPOSITE_DATA_FILE_ID);
+    Testing::LogCapture log;
+    EvtContextCreateInteractive(MainOnCreate, 0, nullptr, nullptr);
+    Run();
+    Frame();
+    EXPECT_TRUE(log.Contains("The composite catalogue is missing or corrupt, shutting down."));
+    EXPECT_EQ(0u, EvtContextCount());
+}
+
+TEST_F(MainContextTest, ACorruptCatalogueIsDeletedAndEndsTheStartWithAnError) {
+    m_archive.Put(COMPOSITE_DATA_FILE_ID, std::string(5, '\xFF'));
+    Testing::LogCapture log;
+    EvtContextCreateInteractive(MainOnCreate, 0, nullptr, nullptr);
+    Run();
+    Frame();
+    EXPECT_TRUE(log.Contains("Failed to parse composite data file (corrupt)"));
+    EXPECT_TRUE(log.Contains("The composite catalogue is missing or corrupt, shutting down."));
+    EXPECT_EQ(0u, EvtContextCount());
+    // Gone, so that the next start downloads it again.
+    EXPECT_FALSE(ArchiveFileExists(nullptr, COMPOSITE_DATA_FILE_ID, 0));
 }
 
 TEST_F(MainContextTest, FocusChangesOnlyWhenItDiffers) {

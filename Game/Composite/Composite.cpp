@@ -1,6 +1,0 @@
-#include "Game/Composite/Composite.h"
-
-// Nothing is composited yet: no cache exists to make or release.
-void CompositeInit() {}
-
-void CompositeShutdown() {}
