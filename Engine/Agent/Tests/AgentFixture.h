@@ -63,8 +63,6 @@ struct AddSpec {
 class AgentFixture : public ::testing::Test {
 protected:
     void SetUp() override {
-        // Suites that link the event contexts read time from the property context: give it one.
-        TimeContextSet(Testing::FakeClock::DEFAULT_FILETIME, 1000);
         s_notices = &notices;
         AgentRegisterDef(1, &NoticeFactory);
         AgentRegisterDef(2, &NoticeFactory);
