@@ -21,6 +21,28 @@ GrColor MaterialColor(HGrMaterial material) {
     return color;
 }
 
+GrColor MaterialTexel(HGrMaterial material, float s, float t) {
+    if (!material)
+        return 0;
+    const auto* object = GrMaterialObjDetail::FromHandle(material);
+    if (!object || !object->m_textures || !object->m_textures->m_textures.Count())
+        return 0;
+    auto* data = dynamic_cast<CIGrTexture2dData*>(object->m_textures->m_textures[0]->m_data);
+    if (!data)
+        return 0;
+    IGrTextureProcessModifications(data, true);
+    if (!data->m_bits || !data->m_bits[0] || data->m_format != GR_FORMAT_ARGB_8888)
+        return 0;
+    const auto clampTo = [](float v, uint32_t n) {
+        const int32_t i = int32_t(v * float(n));
+        return uint32_t(i < 0 ? 0 : i >= int32_t(n) ? int32_t(n) - 1 : i);
+    };
+    const uint32_t x = clampTo(s, data->m_dims.x), y = clampTo(t, data->m_dims.y);
+    GrColor color = 0;
+    memcpy(&color, data->m_bits[0] + (size_t(y) * data->m_dims.x + x) * 4, sizeof(color));
+    return color;
+}
+
 const uint8_t* TextureLevelBits(HGrTexture texture, uint32_t level, Coord2u* dims) {
     auto* data = dynamic_cast<CIGrTexture2dData*>(IGrTextureFromHandle(texture)->m_data);
     if (!data)
