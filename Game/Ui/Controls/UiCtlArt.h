@@ -4,6 +4,7 @@
 #include "Base/Rtl/Exe/File.h"
 #include "Engine/Frame/FrameContent.h"
 #include "Engine/Frame/FrameModel.h"
+#include "Engine/Gr/GrModel.h"
 
 #include <cstdint>
 
@@ -26,6 +27,17 @@ inline void Grid(HFrame frame, const GrRect& rect, uint32_t fileId, float width,
                  HGrModel* out = nullptr) {
     const float dims[2] = {width, height};
     FrameSetLayerArtGrid(frame, rect, CPath(fileId), dims, GRID_OP, 0, layer, out);
+}
+// The grid tinted by the colour (the model's own colour, which multiplies the art).
+inline void GridTinted(HFrame frame, const GrRect& rect, uint32_t fileId, float width, float height,
+                       uint32_t layer, GrColor color) {
+    const float margins[4] = {width / 3, height / 3, width / 3, height / 3};
+    const HGrModel model =
+        FrameModelArtGrid(FrameSnapRect(rect), margins, CPath(fileId), {width, height}, GRID_OP, 0);
+    if (!model)
+        return;
+    GrModelSetColor(model, color);
+    FrameContentAddModels(frame, 1, &model, layer, true);
 }
 inline void GridEx(HFrame frame, const GrRect& rect, const GrRect& margins, uint32_t fileId, float width,
                    float height, uint32_t op, uint32_t layer, HGrModel* out = nullptr) {

@@ -13,8 +13,8 @@
 #include "Engine/Gr/GrModel.h"
 #include "Game/Download/DlFeature.h"
 #include "Game/Pref/Pref.h"
-#include "Game/Ui/Controls/UiCtlDlgInt.h"
 #include "Game/Ui/Controls/UiCtlArt.h"
+#include "Game/Ui/Controls/UiCtlDlgInt.h"
 #include "Game/Ui/UiInput.h"
 #include "Game/Ui/UiMsg.h"
 
@@ -133,6 +133,17 @@ HFrame UiCtlDlgDetail::CreateBackdrop(HFrame dialog) {
                        reinterpret_cast<void*>(uintptr_t(dialog)), nullptr);
 }
 
+uint32_t UiCtlDlgCloseImage(uint32_t clickElement, uint32_t trackElement) {
+    if (trackElement != FRAME_NC_CLOSE)
+        return 0;
+    return clickElement == FRAME_NC_CLOSE ? 2 : 1;
+}
+
+uint32_t UiCtlDlgToggleImage(uint32_t maximised, uint32_t clickElement, uint32_t trackElement) {
+    const uint32_t hovered = trackElement == FRAME_NC_TOGGLE && clickElement != FRAME_NC_TOGGLE;
+    return 3 + 2 * (maximised ? 1 : 0) + hovered;
+}
+
 uint32_t UiCtlDlgBodyArt(uint32_t style, GrColor tint) {
     const uint32_t resize = style & (UI_CTL_DLG_STYLE_RESIZE_WIDTH | UI_CTL_DLG_STYLE_RESIZE_HEIGHT);
     if (resize && (tint >> 24))
@@ -156,13 +167,10 @@ void UiCtlDlgDrawFrame(HFrame frame, uint32_t style, GrColor tint, const FrameCo
     const GrRect R = Grow(p.clientRect, -3, -5, 3, 12);
     const bool title = style & UI_CTL_DLG_STYLE_TITLE;
     if (!title && (p.layers & 0x2)) {
-        HGrModel model = nullptr;
-        Grid(frame, R, 134710, 128, 128, 1, &model);
-        if (model) {
-            if (style & UI_CTL_DLG_STYLE_TRANSLUCENT)
-                GrModelSetColor(model, 0x50FFFFFF);
-            FrameGetModelOps().close(model);
-        }
+        if (style & UI_CTL_DLG_STYLE_TRANSLUCENT)
+            GridTinted(frame, R, 134710, 128, 128, 1, 0x50FFFFFF);
+        else
+            Grid(frame, R, 134710, 128, 128, 1);
     }
     if (title) {
         if (p.layers & 0x2)
@@ -178,11 +186,9 @@ void UiCtlDlgDrawFrame(HFrame frame, uint32_t style, GrColor tint, const FrameCo
     }
     if (style & UI_CTL_DLG_STYLE_CLOSE) {
         if (p.layers & 0x4) {
-            uint32_t image = 0;
-            if (p.trackElement == FRAME_NC_CLOSE)
-                image = p.clickElement == FRAME_NC_CLOSE ? 2 : 1;
             const GrRect r = {R.x1 - 8 - s.S, R.y1 + s.B - s.S, R.x1 - 8, R.y1 + s.B};
-            FrameSetLayerImage(frame, r, buttons, image, 2, nullptr);
+            FrameSetLayerImage(frame, r, buttons, UiCtlDlgCloseImage(p.clickElement, p.trackElement), 2,
+                               nullptr);
         }
         if ((p.layers & 0x20) && FrameIsGamepadMode() && !(style & UI_CTL_DLG_STYLE_NO_CLOSE_KEYS) &&
             !UiCtlDlgIsMaximized(frame)) {
@@ -195,12 +201,19 @@ void UiCtlDlgDrawFrame(HFrame frame, uint32_t style, GrColor tint, const FrameCo
         }
     }
     if ((style & UI_CTL_DLG_STYLE_MAXIMIZE) && (p.layers & 0x4)) {
-        uint32_t image = 3 + 2 * UiCtlDlgIsMaximized(frame);
-        if (p.trackElement == FRAME_NC_TOGGLE && p.clickElement != FRAME_NC_TOGGLE)
-            ++image;
+        const uint32_t image =
+            UiCtlDlgToggleImage(UiCtlDlgIsMaximized(frame), p.clickElement, p.trackElement);
         const GrRect r = {R.x1 + s.C - 16, R.y1 + s.B - 16, R.x1 + s.C, R.y1 + s.B};
         FrameSetLayerImage(frame, r, buttons, image, 2, nullptr);
     }
+}
+
+void UiCtlDlgTitleText(const char16_t* title, const char16_t* hotkey, bool gamepadMode,
+                       char16_t (&text)[UI_CTL_DLG_TITLE_CHARS]) {
+    if (hotkey && hotkey[0] && !gamepadMode)
+        StrPrintf(text, UI_CTL_DLG_TITLE_CHARS, u"%s  [%s]", title ? title : u"", hotkey);
+    else
+        StrCopy(text, title ? title : u"", UI_CTL_DLG_TITLE_CHARS);
 }
 
 void UiCtlDlgDrawTitle(HFrame frame, uint32_t style, const FrameContentParams& p) {
@@ -210,11 +223,8 @@ void UiCtlDlgDrawTitle(HFrame frame, uint32_t style, const FrameContentParams& p
     const GrRect& c = p.clientRect;
     const char16_t* title = FrameGetTitle(frame);
     const char16_t* hotkey = FrameGetHotkeyText(frame);
-    char16_t text[64];
-    if (hotkey && hotkey[0] && !FrameIsGamepadMode())
-        StrPrintf(text, 64, u"%s  [%s]", title ? title : u"", hotkey);
-    else
-        StrCopy(text, title ? title : u"", 64);
+    char16_t text[UI_CTL_DLG_TITLE_CHARS];
+    UiCtlDlgTitleText(title, hotkey, FrameIsGamepadMode(), text);
     const float right = (style & UI_CTL_DLG_STYLE_CLOSE) ? c.x1 - s.S - 30 : c.x1 - 16;
     const GrRect r = {c.x0 + 16, c.y1 - s.K, right, c.y1};
     FrameSetText(frame, text, -1, r, 20, (style & UI_CTL_DLG_STYLE_LARGE) ? 8 : 1, 0x40, 0xFFDCDCDC, nullptr,

@@ -16,6 +16,15 @@ struct UiCtlDlgSizes {
     float T, S, K, E, A, B, C;
 };
 UiCtlDlgSizes UiCtlDlgSizesOf(uint32_t style);
+// The close button's image (normal, hovered, pressed) and the toggle's (maximise or restore,
+// hovered unless pressed) from the button strip.
+uint32_t UiCtlDlgCloseImage(uint32_t clickElement, uint32_t trackElement);
+uint32_t UiCtlDlgToggleImage(uint32_t maximised, uint32_t clickElement, uint32_t trackElement);
+// The title as shown: "title  [hotkey]" while a hotkey text exists outside gamepad mode, cut to
+// the 64 characters of the buffer.
+constexpr uint32_t UI_CTL_DLG_TITLE_CHARS = 64;
+void UiCtlDlgTitleText(const char16_t* title, const char16_t* hotkey, bool gamepadMode,
+                       char16_t (&text)[UI_CTL_DLG_TITLE_CHARS]);
 uint32_t UiCtlDlgBodyArt(uint32_t style, GrColor tint);
 // Frame art, title band, tint, body, close button, pad hint and toggle (not the title text).
 void UiCtlDlgDrawFrame(HFrame frame, uint32_t style, GrColor tint, const FrameContentParams& params,

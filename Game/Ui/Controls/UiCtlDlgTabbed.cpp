@@ -8,9 +8,9 @@
 #include "Engine/Text/Text.h"
 #include "Game/Download/DlFeature.h"
 #include "Game/Ui/Controls/UiCtl.h"
+#include "Game/Ui/Controls/UiCtlArt.h"
 #include "Game/Ui/Controls/UiCtlDlgInt.h"
 #include "Game/Ui/Controls/UiCtlInstance.h"
-#include "Game/Ui/Controls/UiCtlArt.h"
 #include "Game/Ui/UiMsg.h"
 
 namespace UiCtlDlgTabbedDetail {

@@ -102,27 +102,31 @@ void HintContent(const FrameMsgHdr& hdr, const FrameContentParams& p) {
 
 void FrameContent(const FrameMsgHdr& hdr, const FrameContentParams& p) {
     const uint32_t style = hdr.flags;
-    HGrModel model = nullptr;
+    const GrColor color = (style & UI_CTL_FRAME_STYLE_HALF_TRANSPARENT) ? 0x80FFFFFF : 0xFFFFFFFF;
     if (style & UI_CTL_FRAME_STYLE_OVERLAY) {
         if (p.layers & 0x200)
-            UiCtlArt::Grid(hdr.frameId, p.clientRect, 144524, 32, 32, 9, &model);
-    } else if (p.layers & 0x1) {
-        if (style & UI_CTL_FRAME_STYLE_LOOK_8) {
-            const GrRect grid = {32.0f / 3, 32.0f / 3, 32.0f / 3, 32.0f / 3};
-            UiCtlArt::GridEx(hdr.frameId, p.clientRect, grid, 156340, 32, 32, 4, 0, &model);
-        } else {
-            const uint32_t art = (style & UI_CTL_FRAME_STYLE_LOOK_2)    ? 134696
-                                 : (style & UI_CTL_FRAME_STYLE_LOOK_4)  ? 134697
-                                 : (style & UI_CTL_FRAME_STYLE_LOOK_10) ? 191395
-                                                                        : 134698;
-            UiCtlArt::Grid(hdr.frameId, p.clientRect, art, 32, 32, 0, &model);
-        }
-    }
-    if (!model)
+            UiCtlArt::GridTinted(hdr.frameId, p.clientRect, 144524, 32, 32, 9, color);
         return;
-    if (style & UI_CTL_FRAME_STYLE_HALF_TRANSPARENT)
-        GrModelSetColor(model, 0x80FFFFFF);
-    FrameGetModelOps().close(model);
+    }
+    if (!(p.layers & 0x1))
+        return;
+    if (style & UI_CTL_FRAME_STYLE_LOOK_8) {
+        // Grid value 4: the same nine pieces with the art's own edge treatment.
+        const float third = 32.0f / 3;
+        const float margins[4] = {third, third, third, third};
+        const HGrModel model =
+            FrameModelArtGrid(FrameSnapRect(p.clientRect), margins, UiCtlArt::CPath(156340), {32, 32}, 4, 0);
+        if (!model)
+            return;
+        GrModelSetColor(model, color);
+        FrameContentAddModels(hdr.frameId, 1, &model, 0, true);
+        return;
+    }
+    const uint32_t art = (style & UI_CTL_FRAME_STYLE_LOOK_2)    ? 134696
+                         : (style & UI_CTL_FRAME_STYLE_LOOK_4)  ? 134697
+                         : (style & UI_CTL_FRAME_STYLE_LOOK_10) ? 191395
+                                                                : 134698;
+    UiCtlArt::GridTinted(hdr.frameId, p.clientRect, art, 32, 32, 0, color);
 }
 
 }  // namespace UiCtlTipDetail

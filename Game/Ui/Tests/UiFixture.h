@@ -11,12 +11,14 @@
 #include "Engine/Frame/FrameTip.h"
 #include "Engine/Frame/Tests/FrameLayoutFixture.h"
 #include "Engine/Gr/GrModel.h"
+#include "Game/Mission/MissionCli.h"
 #include "Game/Pref/Pref.h"
 #include "Game/Pref/Tests/PrefFake.h"
 #include "Game/Ui/Controls/UiCtl.h"
 #include "Game/Ui/UiInput.h"
 #include "Testing/GrProbe.h"
 #include "Testing/GrRecorder.h"
+#include "Testing/PropScope.h"
 #include "Testing/TempArchive.h"
 #include "tools/UiArtGen.h"
 
@@ -53,6 +55,22 @@ inline HGrModel RecordModel(const FrameModelGeometry& g, HGrMaterial material) {
     if (model)
         (*s_drawn)[model] = d;
     return model;
+}
+
+// The graphics core's model calls, with duplicates keeping their original's record.
+inline const FrameModelOps& RecordingOps() {
+    static const FrameModelOps s_ops = [] {
+        FrameModelOps ops = *FrameGrModelOps();
+        ops.duplicate = [](HGrModel model) {
+            const HGrModel copy = FrameGrModelOps()->duplicate(model);
+            const auto found = s_drawn->find(model);
+            if (copy && found != s_drawn->end())
+                (*s_drawn)[copy] = found->second;
+            return copy;
+        };
+        return ops;
+    }();
+    return s_ops;
 }
 
 // Text lines as real models (so the model calls work on them) whose text is recorded.
@@ -108,6 +126,7 @@ public:
         m_prefs.Start();
         s_drawn = &m_drawn;
         FrameSetModelCreator(RecordModel);
+        FrameSetModelOps(&RecordingOps());
         FrameSetTextRenderer(&TEXT_RECORDER);
         FrameDrawInstallParts(true);
         m_parent = Make(m_root, 0);
@@ -120,6 +139,7 @@ public:
         FrameDrawInstallParts(false);
         FrameSetTextRenderer(nullptr);
         FrameSetModelCreator(nullptr);
+        FrameSetModelOps(nullptr);
         FrameModelFreeArtCache();
         UiCtlSetOptions(0, ~0u);
         m_prefs.Stop();
@@ -184,11 +204,22 @@ public:
         return insets;
     }
 
+    Testing::PropScope m_props;  // the mission context's feature switches live in it
     Testing::TempArchive m_archive;
     PrefScope m_prefs;
     std::map<HGrModel, Drawn> m_drawn;
     HFrame m_parent = 0;
 };
+
+// Colours equal within the steps of a block-compressed texture (8 a channel).
+inline bool Near(GrColor a, GrColor b) {
+    for (uint32_t shift = 0; shift < 32; shift += 8) {
+        const int32_t d = int32_t((a >> shift) & 0xFF) - int32_t((b >> shift) & 0xFF);
+        if (d < -8 || d > 8)
+            return false;
+    }
+    return true;
+}
 
 // The colour of an art cell, as the placeholder art paints it.
 inline GrColor Cell(uint32_t fileId, uint32_t cell = 0) {
