@@ -19,7 +19,7 @@ constexpr uint32_t TAB_GROWTH = 16;
 constexpr uint32_t FIRST_TAB_ART = 387436;
 constexpr uint32_t OTHER_TAB_ART = 387438;
 constexpr uint32_t TEXT_MSG_SET_CODED = 92;
-constexpr uint32_t TEXT_MSG_CLEAR = 93;
+constexpr uint32_t TEXT_MSG_SET_PLAIN = 93;
 
 HFrameImageList s_imgList;
 
@@ -194,7 +194,7 @@ private:
                 FrameSendMsg(label, TEXT_MSG_SET_CODED,
                              const_cast<char16_t*>(TextEncodeIdToBuffer(&coded, tab->textId)), nullptr);
             else
-                FrameSendMsg(label, TEXT_MSG_CLEAR, nullptr, nullptr);
+                FrameSendMsg(label, TEXT_MSG_SET_PLAIN, const_cast<char16_t*>(u""), nullptr);
         }
     }
     void DrawTabs(const FrameContentParams& p) {
