@@ -187,6 +187,7 @@ public:
     }
     // The part the frame's procedures give a point (frame coordinates), starting from the client.
     uint32_t HitPart(HFrame frame, float x, float y) {
+        FrameLayoutRun();
         const Vec2 size = FrameGetGeometrySize(frame);
         uint32_t part = FRAME_NC_CLIENT;
         FrameHitTestMsg msg = {x, y, size.x, size.y, &part};
