@@ -42,7 +42,7 @@ constexpr UnlockType s_unlockTypes[ACCOUNT_UNLOCK_TYPES] = {
 
 const UnlockType& TypeOf(uint32_t unlockType) {
     if (unlockType >= ACCOUNT_UNLOCK_TYPES)
-        AssertFailed("No valid case for switch variable 'unlockType'", __FILE__, __LINE__);
+        ASSERT_NO_CASE(unlockType);
     return s_unlockTypes[unlockType];
 }
 
