@@ -13,6 +13,7 @@
 #include "Game/Trade/TradeCli.h"
 #include "Testing/AmetWriter.h"
 #include "Testing/ItemModel.h"
+#include "tools/UiArtGen.h"
 
 #include <algorithm>
 #include <bit>
@@ -86,7 +87,21 @@ void VhServerAddFiles(Testing::FilePeerStore* store) {
             depends.push_back(VH_SERVER_EXTRA_BASE_ID + i);
         if (i == 0)
             depends.push_back(VH_SERVER_EFFECTS_FILE_ID);
+        if (i == 0)
+            VhServerAddUiArt(store, &depends);
         store->Add({ids[i], ids[i], VhServerPlaceholder(ids[i]), depends});
+    }
+}
+
+void VhServerAddUiArt(Testing::FilePeerStore* store, std::vector<uint32_t>* dependencies) {
+    uint32_t count = 0;
+    const uint32_t* ids = ConstManifestGet(0, &count);
+    for (const UiArt::Spec& spec : UiArt::Specs()) {
+        // A manifest file of the same id is served as the manifest has it.
+        if (std::find(ids, ids + count, spec.fileId) != ids + count)
+            continue;
+        store->Add({spec.fileId, spec.fileId, UiArt::File(spec), {}});
+        dependencies->push_back(spec.fileId);
     }
 }
 

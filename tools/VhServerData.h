@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 constexpr uint32_t VH_SERVER_DEPEND_FILE_ID = 0x7FFF0001;
 constexpr uint32_t VH_SERVER_EXTRA_BASE_ID = 0x7FFE0000;  // dependencies outside the manifest
@@ -25,6 +26,9 @@ std::string VhServerEffectsFile();
 // The manifest's files; the first one depends on the extra files and on the effects file, so the
 // start-up download fetches them with the others.
 void VhServerAddFiles(Testing::FilePeerStore* store);
+// The interface controls' placeholder art (tools/UiArtGen.h), served as dependencies of the
+// manifest's first file: adds each art file and appends its id to that file's dependencies.
+void VhServerAddUiArt(Testing::FilePeerStore* store, std::vector<uint32_t>* dependencies);
 
 // The script the server runs unless it is given one: one account, one character, one outpost.
 const char* VhServerDefaultScript();

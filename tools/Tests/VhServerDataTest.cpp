@@ -2,11 +2,14 @@
 // model system's own reader into a layer effect for every key the game's effect ids make.
 #include "Engine/Gr/GrMaterial.h"
 #include "Engine/Model/ModelTex.h"
+#include "Game/Const/Const.h"
 #include "Testing/FilePeer.h"
+#include "tools/UiArtGen.h"
 #include "tools/VhServerData.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -65,6 +68,29 @@ TEST(VhServerDataTest, EffectsFileIsServedAndReadsAsEveryKeyOfTheGamesEffectIds)
     // Ids the game never gives have no entry.
     EXPECT_LT(ModelEffectFind(&table, 1), 0);
     EXPECT_LT(ModelEffectFind(&table, 0x0506), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The interface controls' art comes with the manifest's first file, each file as its generator
+// writes it, unless the manifest itself serves that id.
+TEST(VhServerDataTest, TheControlsArtIsServedAsDependenciesOfTheFirstManifestFile) {
+    Testing::FilePeerStore store;
+    VhServerAddFiles(&store);
+    uint32_t count = 0;
+    const uint32_t* manifest = ConstManifestGet(0, &count);
+    uint32_t served = 0;
+    for (const UiArt::Spec& spec : UiArt::Specs()) {
+        if (std::find(manifest, manifest + count, spec.fileId) != manifest + count)
+            continue;
+        const std::string* file = store.Find(spec.fileId);
+        ASSERT_NE(nullptr, file) << spec.fileId;
+        EXPECT_EQ(UiArt::File(spec), *file) << spec.fileId;
+        ++served;
+    }
+    EXPECT_GT(served, UiArt::Specs().size() / 2);
 }
 
 }  // namespace
