@@ -118,11 +118,19 @@ private:
 
 class UiTest : public FrameLayoutTest {
 public:
+    // The art's archive is read only, so the tests of a suite share it.
+    static void SetUpTestSuite() {
+        s_archive = new Testing::TempArchive;
+        for (const auto& [fileId, bytes] : ArtFiles())
+            s_archive->Put(fileId, bytes);
+    }
+    static void TearDownTestSuite() {
+        delete s_archive;
+        s_archive = nullptr;
+    }
     void SetUp() override {
         FrameLayoutTest::SetUp();
-        ASSERT_TRUE(m_archive.Ok());
-        for (const auto& [fileId, bytes] : ArtFiles())
-            m_archive.Put(fileId, bytes);
+        ASSERT_TRUE(s_archive && s_archive->Ok());
         m_prefs.Start();
         s_drawn = &m_drawn;
         FrameSetModelCreator(RecordModel);
@@ -206,7 +214,7 @@ public:
     }
 
     Testing::PropScope m_props;  // the mission context's feature switches live in it
-    Testing::TempArchive m_archive;
+    static inline Testing::TempArchive* s_archive;
     PrefScope m_prefs;
     std::map<HGrModel, Drawn> m_drawn;
     HFrame m_parent = 0;
