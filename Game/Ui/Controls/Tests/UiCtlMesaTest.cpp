@@ -8,6 +8,7 @@
 #include "Game/Pref/Tests/PrefFake.h"
 #include "Game/Ui/Controls/UiCtl.h"
 #include "Game/Ui/UiInput.h"
+#include "Game/Ui/UiMsg.h"
 #include "Testing/TempArchive.h"
 #include "tools/UiArtGen.h"
 
@@ -181,6 +182,62 @@ TEST_F(UiCtlMesaTest, CheckedAndPushedCheckBoxesAndTheThinScrollBarShowTheirCell
     Expect(probes, "buttons.bmp");
     for (HFrame f : {checked, pushed, bar})
         FrameDestroy(f);
+}
+
+std::vector<HFrame> s_placed;
+uint32_t PlacedListenerProc(const FrameMsgHdr& hdr, void* data, void* out) {
+    if (hdr.msgId == UI_MSG_DIALOG_PLACED)
+        s_placed.push_back(*static_cast<const HFrame*>(data));
+    return FrameDefProc(hdr, data, out);
+}
+
+// The mouse through the event loop and the frame system's own non-client handling: a caption
+// drag moves the dialog, the grip widens it, the toggle maximises it; one notice for each.
+TEST_F(UiCtlMesaTest, MouseDragsByTheCaptionResizesByTheGripAndFlipsTheToggle) {
+    ASSERT_NO_FATAL_FAILURE(Start(1024, 768));
+    s_placed.clear();
+    const HFrame listener = FrameCreate(0, 0, 9, PlacedListenerProc, nullptr, nullptr);
+    FrameRegisterMsg(listener, UI_MSG_DIALOG_PLACED);
+    const HFrame dialog = FrameCreate(0, 0, 2, PlainProc, nullptr, nullptr);
+    FrameSetRect(dialog, {100, 400}, {300, 200});
+    FrameSubclass(dialog, UiCtlDlgProc, 0x109);
+    FrameSetMouseFlags(dialog, FRAME_MOUSE_LEFT | FRAME_MOUSE_HOVER, 0);
+    DrawFrame();
+    const auto drag = [&](Vec2 from, Vec2 to) {
+        MouseTo(from.x, from.y);
+        DrawFrame();
+        Button(EVENT_BUTTON_DOWN, 0, from.x, from.y);
+        DrawFrame();
+        MouseTo((from.x + to.x) / 2, (from.y + to.y) / 2);
+        MouseTo(to.x, to.y);
+        DrawFrame();
+        Button(EVENT_BUTTON_UP, 0, to.x, to.y);
+        DrawFrame();
+    };
+    const auto rect = [&] {
+        Vec2 position = {}, size = {};
+        FrameGetGeometry(dialog, &position, &size, nullptr, nullptr);
+        return Rect{position.x, position.y, position.x + size.x, position.y + size.y};
+    };
+
+    drag({250, 590}, {300, 560});
+    Rect r = rect();
+    EXPECT_NEAR(150, r.x0, 1);
+    EXPECT_NEAR(370, r.y0, 1);
+    EXPECT_EQ(std::vector<HFrame>{dialog}, s_placed);
+
+    drag({r.x0 + 290, r.y0 + 10}, {r.x0 + 340, r.y0 + 10});  // the grip: width only
+    r = rect();
+    EXPECT_NEAR(350, r.x1 - r.x0, 1);
+    EXPECT_NEAR(200, r.y1 - r.y0, 1);
+    EXPECT_EQ((std::vector<HFrame>{dialog, dialog}), s_placed);
+
+    const Vec2 toggle = {r.x0 + 350 - 26 - 8, r.y0 + 200 - 2 - 8};
+    drag(toggle, toggle);
+    EXPECT_EQ(1u, UiCtlDlgIsMaximized(dialog));
+    EXPECT_EQ((std::vector<HFrame>{dialog, dialog, dialog}), s_placed);
+    FrameDestroy(dialog);
+    FrameDestroy(listener);
 }
 
 }  // namespace
