@@ -196,7 +196,9 @@ uint32_t OsInputGetGamepadFamily(uint32_t index) {
     switch (SDL_GameControllerGetType(pad)) {
         case SDL_CONTROLLER_TYPE_PS3:
         case SDL_CONTROLLER_TYPE_PS4:
-        case SDL_CONTROLLER_TYPE_PS5: return 2;
-        default: return 1;
+        case SDL_CONTROLLER_TYPE_PS5:
+            return 2;
+        default:
+            return 1;
     }
 }
