@@ -10,6 +10,8 @@ namespace Testing {
 
 // The first texel of the material's first texture layer, 0 when it has no pixels.
 GrColor MaterialColor(HGrMaterial material);
+// The texel of the material's first texture layer at texture coordinates (s, t), 0 without pixels.
+GrColor MaterialTexel(HGrMaterial material, float s, float t);
 // The pixels of a 2-D texture's level after its pending changes, with its size; null without.
 const uint8_t* TextureLevelBits(HGrTexture texture, uint32_t level, Coord2u* dims);
 // Reads a file texture's file now (as a due poll would once its read is done); false when the file

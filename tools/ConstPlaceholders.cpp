@@ -907,6 +907,16 @@ std::string KeyInfo(uint32_t seed) {
     return w.Text();
 }
 
+std::string Account(uint32_t seed) {
+    Rng rng(seed + 21);
+    Writer w("Account features: the text id that names each feature.", seed);
+    std::vector<uint32_t> names(132);
+    for (uint32_t& name : names)
+        name = rng.Text();
+    w.Table("s_accountFeature", "uint32_t", 132).Col("_ text").Values(names);
+    return w.Text();
+}
+
 }  // namespace detail
 
 bool Make(uint32_t seed, const std::string& textEmbFile, std::vector<DataFile>* files, std::string* error) {
@@ -915,6 +925,7 @@ bool Make(uint32_t seed, const std::string& textEmbFile, std::vector<DataFile>* 
     if (!detail::TextEmb(seed, textEmbFile, &textEmb, error))
         return false;
     *files = {
+        {"Account.txt", detail::Account(seed)},
         {"ColorContent.txt", detail::ColorContent(seed)},
         {"Composite.txt", detail::Composite(seed)},
         {"Costume.txt", detail::Costume(seed)},

@@ -16,6 +16,7 @@
 #include "Testing/ItemModel.h"
 #include "tools/ConstPlaceholders.h"
 #include "Testing/ModelPackWriter.h"
+#include "tools/UiArtGen.h"
 
 #include <algorithm>
 #include <array>
@@ -182,6 +183,7 @@ void VhServerAddFiles(Testing::FilePeerStore* store) {
             depends.push_back(VH_SERVER_EFFECTS_FILE_ID);
             for (const auto& file : composite)
                 depends.push_back(file.first);
+            VhServerAddUiArt(store, &depends);
         }
         store->Add({ids[i], ids[i], VhServerPlaceholder(ids[i]), depends});
     }
@@ -200,6 +202,18 @@ std::vector<uint32_t> VhServerMissingFiles::Note(const Testing::FilePeerStore& s
             missing.push_back(id);
     }
     return missing;
+}
+
+void VhServerAddUiArt(Testing::FilePeerStore* store, std::vector<uint32_t>* dependencies) {
+    uint32_t count = 0;
+    const uint32_t* ids = ConstManifestGet(0, &count);
+    for (const UiArt::Spec& spec : UiArt::Specs()) {
+        // A manifest file of the same id is served as the manifest has it.
+        if (std::find(ids, ids + count, spec.fileId) != ids + count)
+            continue;
+        store->Add({spec.fileId, spec.fileId, UiArt::File(spec), {}});
+        dependencies->push_back(spec.fileId);
+    }
 }
 
 const char* VhServerDefaultScript() {

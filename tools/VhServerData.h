@@ -39,6 +39,9 @@ std::string VhServerEffectsFile();
 // The manifest's files; the first one depends on the extra files, the effects file, the composite
 // catalogue and its files, so the start-up download fetches them with the others.
 void VhServerAddFiles(Testing::FilePeerStore* store);
+// The interface controls' placeholder art (tools/UiArtGen.h), served as dependencies of the
+// manifest's first file: adds each art file and appends its id to that file's dependencies.
+void VhServerAddUiArt(Testing::FilePeerStore* store, std::vector<uint32_t>* dependencies);
 
 // File requests the server cannot answer: each id it does not hold (nor the depend table's) is
 // named once, so that a screen whose files were not added shows in the server's log.

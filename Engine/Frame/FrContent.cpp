@@ -236,6 +236,8 @@ void Rebuild(FrameContentPart* part) {
     const GrRect client = ClientInFrame(id, frameRect);
     FrameContentParams params = {part->layerFlags, width, height, {0, 0, width, height},
                                  client,           0,     0,      client};
+    // The pressed and hovered non-client elements, so that close and toggle buttons draw their state.
+    FrameNonclientGetElements(frame, &params.clickElement, &params.trackElement);
     if (!IsDrawable(frame) || !(client.x1 > client.x0) || !(client.y1 > client.y0)) {
         ClearLayers(part, 0xFFFFFFFFu);
         part->layerFlags = 0;

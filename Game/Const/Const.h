@@ -332,6 +332,9 @@ const ConstGlow* ConstGlowGet(uint32_t index);
 const ConstNpcBang* ConstNpcBangGet(uint32_t index);
 const ConstStreakClass* ConstStreakGetClass(uint32_t index);
 const ConstFeat* ConstFeatGet(uint32_t index);
+// The text id that names an account feature (below ACCOUNT_FEATURE_COUNT).
+constexpr uint32_t ACCOUNT_FEATURE_COUNT = 132;
+uint32_t ConstAccountGetFeature(uint32_t feature);
 // Rows past the table answer kind 0 and value 0.
 void ConstMusicGetPair(uint32_t index, uint32_t* kind, uint32_t* value);
 

@@ -1,6 +1,7 @@
 // The tables that accessors only look a row up in: chapters, titles, heroes, guilds, tournaments,
 // observer mode, render tables, music, downloads and agreements, credits, items and characters.
 #include "Base/Os/Assert.h"
+#include "ConstGen/AccountTable.h"
 #include "ConstGen/ChapterTable.h"
 #include "ConstGen/CharTable.h"
 #include "ConstGen/CreditsTable.h"
@@ -179,6 +180,13 @@ const ConstFeat* ConstFeatGet(uint32_t index) {
     using ConstData::s_featData;
     ASSERT(index < arrsize(s_featData));
     return &s_featData[index];
+}
+
+uint32_t ConstAccountGetFeature(uint32_t feature) {
+    using ConstData::s_accountFeature;
+    static_assert(arrsize(s_accountFeature) == ACCOUNT_FEATURE_COUNT);
+    ASSERT(feature < ACCOUNT_FEATURE_COUNT);
+    return s_accountFeature[feature];
 }
 
 // Callers pass indexes they have not checked; a row past the table reads as an empty pair rather

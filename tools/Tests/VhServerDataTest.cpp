@@ -7,10 +7,12 @@
 #include "Game/Composite/CompositeInt.h"
 #include "Game/Const/Const.h"
 #include "Testing/FilePeer.h"
+#include "tools/UiArtGen.h"
 #include "tools/VhServerData.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -134,6 +136,29 @@ TEST(VhServerDataTest, CompositeCatalogueAndItsFilesComeWithTheFirstManifestFile
         EXPECT_EQ(id == VH_SERVER_COMPOSITE_TEXTURE_ID ? 8u : 4u, dims.x);
         MemFree(bits);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The interface controls' art comes with the manifest's first file, each file as its generator
+// writes it, unless the manifest itself serves that id.
+TEST(VhServerDataTest, TheControlsArtIsServedAsDependenciesOfTheFirstManifestFile) {
+    Testing::FilePeerStore store;
+    VhServerAddFiles(&store);
+    uint32_t count = 0;
+    const uint32_t* manifest = ConstManifestGet(0, &count);
+    uint32_t served = 0;
+    for (const UiArt::Spec& spec : UiArt::Specs()) {
+        if (std::find(manifest, manifest + count, spec.fileId) != manifest + count)
+            continue;
+        const std::string* file = store.Find(spec.fileId);
+        ASSERT_NE(nullptr, file) << spec.fileId;
+        EXPECT_EQ(UiArt::File(spec), *file) << spec.fileId;
+        ++served;
+    }
+    EXPECT_GT(served, UiArt::Specs().size() / 2);
 }
 
 }  // namespace

@@ -182,3 +182,23 @@ uint32_t OsInputGamepadSupport(uint32_t index) {
     CCritSectScope scope(pads.lock);
     return Load() ? 2 : 1;
 }
+
+uint32_t OsInputGetGamepadFamily(uint32_t index) {
+    ASSERT(index < OS_INPUT_MAX_GAMEPADS);
+    Pads& pads = PadsState();
+    CCritSectScope scope(pads.lock);
+    if (!Load())
+        return 0;
+    Refresh();
+    SDL_GameController* pad = pads.slot[index];
+    if (!pad)
+        return 0;
+    switch (SDL_GameControllerGetType(pad)) {
+        case SDL_CONTROLLER_TYPE_PS3:
+        case SDL_CONTROLLER_TYPE_PS4:
+        case SDL_CONTROLLER_TYPE_PS5:
+            return 2;
+        default:
+            return 1;
+    }
+}

@@ -36,6 +36,9 @@ enum : uint32_t {
 // False when game controllers are unavailable or no pad sits in that slot. A pad takes the lowest
 // free slot when it is plugged in and keeps it until it is unplugged.
 bool OsInputGetGamepad(uint32_t index, OsGamepadState* state);
+// The button pictures a pad takes: 2 for the face-symbol pads, 1 for the lettered ones, 0 when
+// no pad sits in that slot.
+uint32_t OsInputGetGamepadFamily(uint32_t index);
 // 2 when game controllers can be read, else 1.
 uint32_t OsInputGamepadSupport(uint32_t index);
 // A stick's raw position (-32768..32767 per axis, up positive) through the dead zone.

@@ -65,6 +65,16 @@ protected:
     void TearDown() override { SDL_QuitSubSystem(SDL_INIT_JOYSTICK); }
 };
 
+// A pad without face symbols takes the lettered pictures; an empty slot has no family.
+TEST_F(OsGamepad, APadsFamilyIsTheLetteredOneAndAnEmptySlotHasNone) {
+    EXPECT_EQ(0u, OsInputGetGamepadFamily(0));
+    VirtualPad pad;
+    ASSERT_TRUE(pad.Ok()) << SDL_GetError();
+    EXPECT_EQ(1u, OsInputGetGamepadFamily(0));
+    EXPECT_EQ(0u, OsInputGetGamepadFamily(1));
+    EXPECT_ASSERT(OsInputGetGamepadFamily(OS_INPUT_MAX_GAMEPADS), "index < OS_INPUT_MAX_GAMEPADS");
+}
+
 TEST_F(OsGamepad, VirtualPadReadsInTheProgramsOrder) {
     VirtualPad pad;
     ASSERT_TRUE(pad.Ok()) << SDL_GetError();

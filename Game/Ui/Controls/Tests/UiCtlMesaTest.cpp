@@ -1,0 +1,243 @@
+// The game's controls drawn on a GL ES device on llvmpipe: the back buffer, written as a BMP and
+// read by ImageMagick, shows each art cell's colour inside the rectangle the control computes for
+// it: a titled dialog's band, body and close box (normal, under the mouse, pressed), a tinted
+// untitled frame, checked and pushed check boxes and the large layout's thin scroll bar.
+#include "Engine/Controls/Ctl.h"
+#include "Engine/Controls/Tests/CtlMesaProbe.h"
+#include "Engine/Frame/Tests/FrameMesaFixture.h"
+#include "Game/Pref/Tests/PrefFake.h"
+#include "Game/Ui/Controls/UiCtl.h"
+#include "Game/Ui/UiInput.h"
+#include "Game/Ui/UiMsg.h"
+#include "Testing/TempArchive.h"
+#include "tools/UiArtGen.h"
+
+#include <string>
+#include <vector>
+
+namespace {
+
+uint32_t PlainProc(const FrameMsgHdr& hdr, void* data, void* out) {
+    return FrameDefProc(hdr, data, out);
+}
+
+class PrefsOn : public PrefTesting::PrefFixture {
+public:
+    void Start() { SetUp(); }
+    void Stop() { TearDown(); }
+
+private:
+    void TestBody() override {}
+};
+
+class UiCtlMesaTest : public FrameMesaTesting::FrameMesaTest {
+protected:
+    void SetUp() override {
+        FrameMesaTest::SetUp();
+        for (const UiArt::Spec& spec : UiArt::Specs())
+            m_archive.Put(spec.fileId, UiArt::File(spec));
+        m_prefs.Start();
+    }
+    void TearDown() override {
+        FrameMesaTest::TearDown();
+        UiInputReleaseArt();
+        UiCtlSetOptions(0, ~0u);
+        m_prefs.Stop();
+    }
+    void Button(uint32_t type, uint32_t button, float x, float y) {
+        const Vec2 screen = FrameGetScreenRect();
+        EvtMouse evt = {};
+        evt.button = button;
+        evt.x = x / screen.x;
+        evt.y = y / screen.y;
+        evt.held = type == EVENT_BUTTON_DOWN ? 1u << button : 0;
+        EvtDeliver(m_context, type, sizeof(evt), &evt, false, false, nullptr);
+    }
+    struct Probe {
+        float x, y;  // frame units, y upwards; one unit a pixel
+        GrColor colour;
+        const char* what;
+    };
+    // Reads the probes through ImageMagick and from the captured buffer.
+    void Expect(const std::vector<Probe>& probes, const std::string& name, uint32_t tolerance = 0) {
+        std::vector<Vec2> points;
+        for (const Probe& p : probes)
+            points.push_back({p.x, p.y});
+        std::string error;
+        const std::vector<GrColor> read =
+            CtlTesting::ReadWithImageMagick(m_pixels, m_width, m_height, points, m_dir.File(name), &error);
+        ASSERT_EQ(probes.size(), read.size()) << error;
+        for (size_t i = 0; i < probes.size(); ++i) {
+            EXPECT_TRUE(Close(probes[i].colour, read[i], tolerance))
+                << probes[i].what << ": " << std::hex << read[i] << ", not " << probes[i].colour;
+            EXPECT_TRUE(Close(probes[i].colour, AtPoint(probes[i].x, probes[i].y), tolerance))
+                << probes[i].what << " in the captured buffer";
+        }
+    }
+    static bool Close(GrColor a, GrColor b, uint32_t tolerance) {
+        for (uint32_t shift = 0; shift < 24; shift += 8) {
+            const int32_t d = int32_t((a >> shift) & 0xFF) - int32_t((b >> shift) & 0xFF);
+            if (d < -int32_t(tolerance) || d > int32_t(tolerance))
+                return false;
+        }
+        return true;
+    }
+
+    Testing::TempArchive m_archive;
+    PrefsOn m_prefs;
+    Testing::TempDir m_dir;
+};
+
+using UiArt::CellColor;
+
+// Client {14, 16, 286, 170} of a 300 x 200 titled, closable, width-resizable dialog at (100, 400): R {11, 11,
+// 289, 182}, the band {11, 150, 289, 182}, the body below it and the close box {265, 164, 281, 180}; its hit
+// part lies at {276, 182, 292, 198}.
+TEST_F(UiCtlMesaTest, ATitledDialogsCloseBoxShowsItsThreeStates) {
+    ASSERT_NO_FATAL_FAILURE(Start(1024, 768));
+    ASSERT_EQ(1024.0f, FrameGetScreenRect().x);
+    Background(0xFF000000u);
+    const HFrame dialog = FrameCreate(0, 0, 2, PlainProc, nullptr, nullptr);
+    FrameSetRect(dialog, {100, 400}, {300, 200});
+    // Titled through its resize style (which never takes the large layout, so the test's event
+    // context needs no feature switches).
+    FrameSubclass(dialog, UiCtlDlgProc, 0x9);
+    FrameSetMouseFlags(dialog, FRAME_MOUSE_LEFT | FRAME_MOUSE_HOVER, 0);  // the window takes the mouse
+    DrawFrame();
+    DrawFrame();
+    const std::vector<Probe> frame = {
+        {250, 566, CellColor(134731, 0), "title band"},
+        {250, 480, CellColor(293020, 0), "body"},
+        {373, 572, CellColor(134733, 0), "close box"},
+    };
+    Expect(frame, "dialog.bmp");
+
+    MouseTo(384, 590);
+    DrawFrame();
+    DrawFrame();
+    Expect({{373, 572, CellColor(134733, 1), "close box under the mouse"}}, "hovered.bmp");
+
+    Button(EVENT_BUTTON_DOWN, 0, 384, 590);
+    DrawFrame();
+    DrawFrame();
+    Expect({{373, 572, CellColor(134733, 2), "close box pressed"}}, "pressed.bmp");
+    Button(EVENT_BUTTON_UP, 0, 384, 590);
+    DrawFrame();
+    EXPECT_FALSE(FrameIsValid(dialog)) << "released over the close box, the dialog closed";
+}
+
+// An untitled translucent frame shows its art at the tint's alpha over the background.
+TEST_F(UiCtlMesaTest, ATranslucentUntitledFrameBlendsItsArtAtTheTintsAlpha) {
+    ASSERT_NO_FATAL_FAILURE(Start(1024, 768));
+    Background(0xFF000000u);
+    const HFrame dialog = FrameCreate(0, 0, 2, PlainProc, nullptr, nullptr);
+    FrameSetRect(dialog, {500, 400}, {200, 200});
+    FrameSubclass(dialog, UiCtlDlgProc, 0x80);
+    DrawFrame();
+    DrawFrame();
+    const GrColor art = CellColor(134710, 0);
+    GrColor blended = 0xFF000000u;
+    for (uint32_t shift = 0; shift < 24; shift += 8)
+        blended |= (((art >> shift) & 0xFF) * 0x50 / 255) << shift;
+    Expect({{600, 500, blended, "translucent frame"}, {505, 500, 0xFF000000u, "outside R"}},
+           "translucent.bmp", 3);
+    FrameDestroy(dialog);
+}
+
+TEST_F(UiCtlMesaTest, CheckedAndPushedCheckBoxesAndTheThinScrollBarShowTheirCells) {
+    ASSERT_NO_FATAL_FAILURE(Start(1024, 768));
+    Background(0xFF000000u);
+    const uint32_t styles = CTL_BTN_STYLE_CHECKBOX;
+    const HFrame checked = FrameCreate(0, styles, 3, UiCtlBtnProc, nullptr, nullptr);
+    FrameSetClassFlags(checked, UiCtlBtnProc, UI_CTL_BTN_STYLE_CHECK, 0);
+    FrameSetRect(checked, {100, 100}, {120, 30});
+    CtlBtnSetChecked(checked, true);
+    const HFrame pushed = FrameCreate(0, styles, 4, UiCtlBtnProc, nullptr, nullptr);
+    FrameSetClassFlags(pushed, UiCtlBtnProc, UI_CTL_BTN_STYLE_CHECK, 0);
+    FrameSetRect(pushed, {100, 200}, {120, 30});
+    FrameMouseMsg press = {};
+    press.primary = 1;
+    press.buttonState = 1;
+    FrameSendInternal(Frame::FromId(pushed), FRAME_MSG_MOUSE_DOWN, &press, nullptr);
+
+    UiCtlSetOptions(UI_CTL_OPTION_LARGE, 0);
+    const HFrame bar = FrameCreate(0, 0, 5, UiCtlScrollProc, nullptr, nullptr);
+    FrameSetRect(bar, {700, 100}, {8, 200});
+    CtlScrollRange range = {0, 99};
+    FrameSendMsg(bar, 95, &range, nullptr);
+    FrameSendMsg(bar, 93, reinterpret_cast<void*>(uintptr_t(10)), nullptr);
+    DrawFrame();
+    DrawFrame();
+    // The 18-unit box sits at the button's left, centred across it: {0, 6, 18, 24}.
+    const std::vector<Probe> probes = {
+        {101, 107, CellColor(134699, 2), "checked box, lower left"},
+        {117, 123, CellColor(134699, 2), "checked box, upper right"},
+        {99, 115, 0xFF000000u, "left of the checked box"},
+        {109, 215, CellColor(134699, 1), "pushed box"},
+        {109, 225, 0xFF000000u, "above the pushed box"},
+        {704, 150, CellColor(386888, 0), "thin track"},
+        {704, 296, CellColor(386884, 0), "thin thumb"},
+        {709, 150, 0xFF000000u, "right of the 8-unit bar"},
+    };
+    Expect(probes, "buttons.bmp");
+    for (HFrame f : {checked, pushed, bar})
+        FrameDestroy(f);
+}
+
+std::vector<HFrame> s_placed;
+uint32_t PlacedListenerProc(const FrameMsgHdr& hdr, void* data, void* out) {
+    if (hdr.msgId == UI_MSG_DIALOG_PLACED)
+        s_placed.push_back(*static_cast<const HFrame*>(data));
+    return FrameDefProc(hdr, data, out);
+}
+
+// The mouse through the event loop and the frame system's own non-client handling: a caption
+// drag moves the dialog, the grip widens it, the toggle maximises it; one notice for each.
+TEST_F(UiCtlMesaTest, MouseDragsByTheCaptionResizesByTheGripAndFlipsTheToggle) {
+    ASSERT_NO_FATAL_FAILURE(Start(1024, 768));
+    s_placed.clear();
+    const HFrame listener = FrameCreate(0, 0, 9, PlacedListenerProc, nullptr, nullptr);
+    FrameRegisterMsg(listener, UI_MSG_DIALOG_PLACED);
+    const HFrame dialog = FrameCreate(0, 0, 2, PlainProc, nullptr, nullptr);
+    FrameSetRect(dialog, {100, 400}, {300, 200});
+    FrameSubclass(dialog, UiCtlDlgProc, 0x109);
+    FrameSetMouseFlags(dialog, FRAME_MOUSE_LEFT | FRAME_MOUSE_HOVER, 0);
+    DrawFrame();
+    const auto drag = [&](Vec2 from, Vec2 to) {
+        MouseTo(from.x, from.y);
+        DrawFrame();
+        Button(EVENT_BUTTON_DOWN, 0, from.x, from.y);
+        DrawFrame();
+        MouseTo((from.x + to.x) / 2, (from.y + to.y) / 2);
+        MouseTo(to.x, to.y);
+        DrawFrame();
+        Button(EVENT_BUTTON_UP, 0, to.x, to.y);
+        DrawFrame();
+    };
+    const auto rect = [&] {
+        Vec2 position = {}, size = {};
+        FrameGetGeometry(dialog, &position, &size, nullptr, nullptr);
+        return Rect{position.x, position.y, position.x + size.x, position.y + size.y};
+    };
+
+    drag({250, 590}, {300, 560});
+    Rect r = rect();
+    EXPECT_NEAR(150, r.x0, 1);
+    EXPECT_NEAR(370, r.y0, 1);
+    EXPECT_EQ(std::vector<HFrame>{dialog}, s_placed);
+
+    drag({r.x0 + 290, r.y0 + 10}, {r.x0 + 340, r.y0 + 10});  // the grip: width only
+    r = rect();
+    EXPECT_NEAR(350, r.x1 - r.x0, 1);
+    EXPECT_NEAR(200, r.y1 - r.y0, 1);
+    EXPECT_EQ((std::vector<HFrame>{dialog, dialog}), s_placed);
+
+    const Vec2 toggle = {r.x0 + 350 - 26 - 8, r.y0 + 200 - 2 - 8};
+    drag(toggle, toggle);
+    EXPECT_EQ(1u, UiCtlDlgIsMaximized(dialog));
+    EXPECT_EQ((std::vector<HFrame>{dialog, dialog, dialog}), s_placed);
+    FrameDestroy(dialog);
+    FrameDestroy(listener);
+}
+
+}  // namespace

@@ -1,0 +1,40 @@
+// The dialog frame's pieces that its tabbed twin draws and tests with.
+#pragma once
+
+#include "Engine/Frame/FrameContent.h"
+#include "Engine/Frame/FrameLayout.h"
+#include "Game/Ui/Controls/UiCtl.h"
+
+#include <cstdint>
+
+constexpr uint32_t UI_CTL_DLG_ART_BUTTONS = 134733;
+
+// The sizes that follow from the style: title-art height T, close-button size S, caption height
+// K, the close button's extra hit margin E, its hit inset from the right A, the buttons' offset
+// from the title edge B and the toggle's inset from the right C.
+struct UiCtlDlgSizes {
+    float T, S, K, E, A, B, C;
+};
+UiCtlDlgSizes UiCtlDlgSizesOf(uint32_t style);
+// The close button's image (normal, hovered, pressed) and the toggle's (maximise or restore,
+// hovered unless pressed) from the button strip.
+uint32_t UiCtlDlgCloseImage(uint32_t clickElement, uint32_t trackElement);
+uint32_t UiCtlDlgToggleImage(uint32_t maximised, uint32_t clickElement, uint32_t trackElement);
+// The title as shown: "title  [hotkey]" while a hotkey text exists outside gamepad mode, cut to
+// the 64 characters of the buffer.
+constexpr uint32_t UI_CTL_DLG_TITLE_CHARS = 64;
+void UiCtlDlgTitleText(const char16_t* title, const char16_t* hotkey, bool gamepadMode,
+                       char16_t (&text)[UI_CTL_DLG_TITLE_CHARS]);
+uint32_t UiCtlDlgBodyArt(uint32_t style, GrColor tint);
+// Frame art, title band, tint, body, close button, pad hint and toggle (not the title text).
+void UiCtlDlgDrawFrame(HFrame frame, uint32_t style, GrColor tint, const FrameContentParams& params,
+                       HFrameImageList buttons);
+void UiCtlDlgDrawTitle(HFrame frame, uint32_t style, const FrameContentParams& params);
+void UiCtlDlgClientInsets(uint32_t style, FrameInsets* insets);
+// The grip, close, toggle and caption parts, first match; false leaves the part as it was.
+bool UiCtlDlgHitTest(uint32_t style, const FrameHitTestMsg& msg, uint32_t* part);
+
+namespace UiCtlDlgDetail {
+HFrameImageList ButtonImageList();
+HFrame CreateBackdrop(HFrame dialog);
+}  // namespace UiCtlDlgDetail

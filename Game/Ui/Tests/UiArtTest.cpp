@@ -1,0 +1,121 @@
+// The art helpers: the highlight frame by state, the border band's columns and texture edge, the
+// quad's vertex format and corners, and the unlock types of the account features.
+#include "Game/Account/AccountCli.h"
+#include "Game/Const/Const.h"
+#include "Game/Ui/Tests/UiFixture.h"
+#include "Game/Ui/UiArt.h"
+
+namespace {
+
+using UiTesting::Cell;
+
+struct HighlightCall {
+    uint32_t selected, highlighted;
+    uint32_t result;
+};
+HighlightCall s_highlight;
+
+uint32_t HighlightProc(const FrameMsgHdr& hdr, void* data, void* out) {
+    if (hdr.msgId == FRAME_MSG_BUILD_CONTENT && (static_cast<const FrameContentParams*>(data)->layers & 0x2))
+        s_highlight.result = UiArtSetHighlight(hdr.frameId, {20, 10, 80, 30}, 1, s_highlight.selected,
+                                               s_highlight.highlighted, nullptr);
+    return FrameDefProc(hdr, data, out);
+}
+
+using UiArtTest = UiTesting::UiTest;
+
+TEST_F(UiArtTest, TheHighlightArtFollowsTheStatesAndNeitherDrawsNothing) {
+    struct Case {
+        uint32_t selected, highlighted;
+        uint32_t art;
+    };
+    const Case cases[] = {{0, 0, 0}, {1, 0, 122681}, {0, 1, 122679}, {1, 1, 122683}};
+    for (const Case& c : cases) {
+        s_highlight = {c.selected, c.highlighted, 99};
+        const HFrame frame = Control(HighlightProc, 0, {0, 0, 100, 40});
+        Tick();
+        const std::vector<UiTesting::Drawn> layer = Layer(frame, 1);
+        if (!c.art) {
+            EXPECT_EQ(0u, s_highlight.result);
+            EXPECT_TRUE(layer.empty());
+        } else {
+            EXPECT_NE(0u, s_highlight.result);
+            ASSERT_EQ(1u, layer.size());
+            EXPECT_EQ(Cell(c.art), layer[0].texel);
+            EXPECT_EQ((GrRect{18, 8, 82, 32}), layer[0].rect);
+        }
+        FrameDestroy(frame);
+    }
+}
+
+// Caps of 384 where the band is wide enough, else half the width each with the texture edge
+// scaled; only 0, W, H and H - 128 snap to whole units.
+TEST_F(UiArtTest, TheBorderBandsCapsMeetInTheMiddleWhenTheBandIsNarrow) {
+    struct Case {
+        float width;
+        float columns[4];
+        float edge;
+    };
+    const Case cases[] = {
+        {1000, {0, 384, 616, 1000}, 0.75f},
+        {600, {0, 300, 300, 600}, 0.78125f},
+        {1000.25f, {0, 384, 616.25f, FrameRoundToUnit(1000.25f)}, 0.75f},
+    };
+    for (const Case& c : cases) {
+        FrameModelGeometry g;
+        UiArtBorderGeometry(c.width, 700.5f, &g);
+        ASSERT_EQ(8u, g.vertices.Count());
+        ASSERT_EQ(18u, g.indices.Count());
+        const float us[4] = {1.0f / 1024, c.edge, c.edge, 0};
+        for (uint32_t k = 0; k < 4; ++k) {
+            const FrameVertex& top = g.vertices[2 * k];
+            const FrameVertex& bottom = g.vertices[2 * k + 1];
+            EXPECT_FLOAT_EQ(c.columns[k], top.x) << c.width << " column " << k;
+            EXPECT_FLOAT_EQ(c.columns[k], bottom.x);
+            EXPECT_FLOAT_EQ(FrameRoundToUnit(700.5f), top.y);
+            EXPECT_FLOAT_EQ(FrameRoundToUnit(700.5f - 128), bottom.y);
+            EXPECT_FLOAT_EQ(us[k], top.s);
+            EXPECT_FLOAT_EQ(1.0f / 256, top.t);
+            EXPECT_FLOAT_EQ(255.0f / 256, bottom.t);
+        }
+    }
+}
+
+TEST_F(UiArtTest, TheQuadCarriesPositionAndItsTextureSetsInItsFormat) {
+    EXPECT_EQ(1u, UiArtQuadFormat(0));
+    EXPECT_EQ(0x301u, UiArtQuadFormat(2));
+    EXPECT_EQ((std::vector<float>{0, 20, 0, 30, 20, 0, 0, 0, 0, 30, 0, 0}),
+              UiArtQuadVertices({30, 20}, 0, nullptr, nullptr));
+    const Vec2 origins[2] = {{0.25f, 0.5f}, {0, 0}};
+    const Vec2 sizes[2] = {{0.5f, 0.25f}, {1, 1}};
+    const std::vector<float> v = UiArtQuadVertices({30, 20}, 2, origins, sizes);
+    ASSERT_EQ(4u * 7, v.size());
+    const std::vector<float> corner3(v.begin() + 21, v.end());
+    EXPECT_EQ((std::vector<float>{30, 0, 0, 0.75f, 0.75f, 1, 1}), corner3);
+    const std::vector<float> corner1(v.begin() + 7, v.begin() + 14);
+    EXPECT_EQ((std::vector<float>{30, 20, 0, 0.75f, 0.5f, 1, 0}), corner1);
+    const Vec2 size = {30, 20};
+    const HGrGeoset geoset = UiArtCreateQuadGeoset(&size, 2, origins, sizes);
+    ASSERT_NE(nullptr, geoset);
+    const std::vector<Vec3> positions = Testing::GrGeosetPositionsForTest(geoset);
+    ASSERT_EQ(4u, positions.size());
+    EXPECT_EQ(30, positions[3].x);
+    EXPECT_EQ(0, positions[3].y);
+    HandleClose(reinterpret_cast<HandleRec*>(geoset));
+}
+
+TEST_F(UiArtTest, FeaturesMapToTheirUnlockTypesAndTypesToTheirNames) {
+    const std::pair<uint32_t, uint32_t> types[] = {{5, 0}, {36, 1}, {4, 2}, {2, 3}, {44, 3},
+                                                   {3, 4}, {45, 4}, {7, 5}, {0, 5}, {131, 5}};
+    for (const auto& [feature, type] : types)
+        EXPECT_EQ(type, UiAccountFeatureGetUnlockType(feature)) << feature;
+    const uint32_t named[ACCOUNT_UNLOCK_TYPES] = {5, 36, 4, 2, 3};
+    for (uint32_t type = 0; type < ACCOUNT_UNLOCK_TYPES; ++type) {
+        EXPECT_EQ(ConstAccountGetFeature(named[type]), UiAccountFeatureGetNameTextId(type));
+        EXPECT_EQ(0u, UiAccountFeatureCount(type)) << "no credits before the account says so";
+    }
+    EXPECT_ASSERT(UiAccountFeatureCount(5), "No valid case for switch variable 'unlockType'");
+    EXPECT_ASSERT(UiAccountFeatureGetNameTextId(5), "No valid case for switch variable 'unlockType'");
+}
+
+}  // namespace

@@ -1,0 +1,173 @@
+#include "tools/UiArtGen.h"
+
+#include "Engine/Gr/GrImage.h"
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <set>
+
+namespace UiArt {
+
+namespace {
+
+constexpr uint32_t SEED = 0x5EED97;
+
+// The dialog frame, tabs, buttons, panels, list and scroll-bar skins, key and pad pictures, and
+// the shared art helpers, each at the size its users cut it with.
+const std::vector<Spec> s_specs = {
+    // Dialog frame: frame, bodies, title band, button strip.
+    {134710, 128, 128, 128, 128},
+    {134711, 128, 128, 128, 128},
+    {134712, 128, 128, 128, 128},
+    {293020, 128, 128, 128, 128},
+    {293021, 128, 128, 128, 128},
+    {158484, 128, 128, 128, 128},
+    {134731, 128, 32, 128, 32},
+    {134733, 128, 16, 16, 16},
+    // Tabs.
+    {387432, 32, 32, 32, 32},
+    {387434, 32, 32, 32, 32},
+    {387436, 32, 32, 32, 32},
+    {387438, 32, 32, 32, 32},
+    // Buttons: check images, backgrounds, hover, expand arrows, flat looks and the check mark.
+    {134699, 128, 32, 21, 21},
+    {134702, 32, 32, 32, 32},
+    {134703, 32, 32, 32, 32},
+    {134704, 32, 32, 32, 32},
+    {134705, 32, 32, 32, 32},
+    {134707, 32, 32, 32, 32},
+    {134708, 32, 32, 32, 32},
+    {134709, 32, 32, 32, 32},
+    {195338, 32, 32, 32, 32},
+    {382135, 32, 32, 32, 32},
+    {382137, 32, 32, 32, 32},
+    {134700, 32, 32, 32, 32},
+    {193142, 32, 32, 16, 16},
+    {134696, 32, 32, 32, 32},
+    {134697, 32, 32, 32, 32},
+    {134698, 32, 32, 32, 32},
+    {157942, 64, 64, 32, 32},
+    // Panels: tip, hint, frame looks, text-tip band.
+    {143005, 32, 32, 32, 32},
+    {284000, 32, 32, 32, 32},
+    {151817, 32, 32, 32, 32},
+    {151819, 32, 32, 32, 32},
+    {344369, 32, 32, 32, 32},
+    {151818, 32, 16, 16, 16},
+    {151820, 32, 16, 16, 16},
+    {144524, 32, 32, 32, 32},
+    {156340, 32, 32, 32, 32},
+    {191395, 32, 32, 32, 32},
+    {164469, 512, 32, 512, 32},
+    // Drop list, list and scroll bar.
+    {134713, 128, 32, 128, 32},
+    {134715, 128, 32, 128, 32},
+    {300838, 128, 32, 128, 32},
+    {134714, 32, 32, 32, 32},
+    {134723, 64, 16, 16, 16},
+    {134724, 64, 16, 16, 16},
+    {134725, 16, 16, 16, 16},
+    {134726, 16, 16, 16, 16},
+    {134727, 16, 16, 16, 16},
+    {134728, 16, 16, 16, 16},
+    {386884, 8, 8, 8, 8},
+    {386886, 8, 8, 8, 8},
+    {386888, 8, 8, 8, 8},
+    {386890, 8, 8, 8, 8},
+    // Dividers.
+    {294789, 32, 16, 32, 16},
+    {329728, 32, 4, 32, 4},
+    {143760, 32, 4, 32, 4},
+    // Key caps and pad buttons.
+    {143032, 128, 128, 24, 24},
+    {382156, 256, 512, 64, 64},
+    // Art helpers: highlights, bottom band, border band, field icon, small button, panel.
+    {122679, 16, 16, 16, 16},
+    {122681, 16, 16, 16, 16},
+    {122683, 16, 16, 16, 16},
+    {164426, 256, 64, 256, 64},
+    {205455, 1024, 256, 1024, 256},
+    {192402, 16, 16, 16, 16},
+    {151338, 64, 32, 32, 16},
+    {164437, 128, 128, 128, 128},
+};
+
+// Park-Miller steps from the seed and the cell's key.
+uint32_t Mix(uint32_t key) {
+    uint64_t state = (SEED ^ (key * 2654435761u)) % 0x7FFFFFFF;
+    if (!state)
+        state = 1;
+    for (int i = 0; i < 3; ++i)
+        state = state * 48271 % 0x7FFFFFFF;
+    return uint32_t(state);
+}
+
+// Every cell's colour, made once: distinct, and far enough from black, white and each other
+// that a blended edge is never mistaken for a neighbour.
+const std::map<uint64_t, uint32_t>& Colors() {
+    static const std::map<uint64_t, uint32_t> s_colors = [] {
+        std::map<uint64_t, uint32_t> colors;
+        std::set<uint32_t> used;
+        for (const Spec& spec : s_specs) {
+            const uint32_t cells = (spec.width / spec.cellWidth) * (spec.height / spec.cellHeight);
+            for (uint32_t cell = 0; cell < cells; ++cell) {
+                uint32_t key = spec.fileId * 64 + cell;
+                uint32_t rgb;
+                do {
+                    const uint32_t v = Mix(key++);
+                    rgb = ((v & 0xFF) | 0x20) << 16 | (((v >> 8) & 0xFF) | 0x20) << 8 |
+                          (((v >> 16) & 0xFF) | 0x20);
+                    rgb &= 0xF8F8F8;  // steps of 8 per channel
+                } while (!used.insert(rgb).second);
+                colors[uint64_t(spec.fileId) << 32 | cell] = 0xFF000000u | rgb;
+            }
+        }
+        return colors;
+    }();
+    return s_colors;
+}
+
+}  // namespace
+
+const std::vector<Spec>& Specs() {
+    return s_specs;
+}
+
+const Spec* Find(uint32_t fileId) {
+    for (const Spec& spec : s_specs) {
+        if (spec.fileId == fileId)
+            return &spec;
+    }
+    return nullptr;
+}
+
+uint32_t CellColor(uint32_t fileId, uint32_t cell) {
+    const auto found = Colors().find(uint64_t(fileId) << 32 | cell);
+    return found == Colors().end() ? 0 : found->second;
+}
+
+uint32_t TexelColor(const Spec& spec, uint32_t x, uint32_t y) {
+    const uint32_t columns = spec.width / spec.cellWidth;
+    const uint32_t cx = x / spec.cellWidth, cy = y / spec.cellHeight;
+    if (cx >= columns || cy >= spec.height / spec.cellHeight)
+        return 0xFF000000u;  // the strip's unused rest
+    return CellColor(spec.fileId, cy * columns + cx);
+}
+
+std::string File(const Spec& spec) {
+    std::vector<uint8_t> pixels(size_t(spec.width) * spec.height * 4);
+    for (uint32_t y = 0; y < spec.height; ++y) {
+        for (uint32_t x = 0; x < spec.width; ++x) {
+            const uint32_t argb = TexelColor(spec, x, y);
+            std::memcpy(&pixels[(size_t(y) * spec.width + x) * 4], &argb, 4);
+        }
+    }
+    const uint8_t* levels[1] = {pixels.data()};
+    TArray<uint8_t> file;
+    if (!GrImageSave(&file, u"tga", levels, nullptr, GR_FORMAT_ARGB_8888, {spec.width, spec.height}, 1))
+        return {};
+    return std::string(reinterpret_cast<const char*>(file.Ptr()), file.Count());
+}
+
+}  // namespace UiArt

@@ -1,0 +1,29 @@
+// Placeholder art of the game interface's controls: every art file the controls name, at the
+// size the controls read it with, each image cell one flat colour of its own, so that a picture
+// shows which cell of which art landed where. The colours come from a fixed seed.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace UiArt {
+
+struct Spec {
+    uint32_t fileId;
+    uint32_t width;
+    uint32_t height;
+    uint32_t cellWidth;  // cells run left to right, then top to bottom
+    uint32_t cellHeight;
+};
+
+const std::vector<Spec>& Specs();
+const Spec* Find(uint32_t fileId);
+// The colour of a cell (opaque 0xFFRRGGBB); no two cells of the set share one.
+uint32_t CellColor(uint32_t fileId, uint32_t cell);
+// The colour at a texel of the art (x to the right, y down from the top-left).
+uint32_t TexelColor(const Spec& spec, uint32_t x, uint32_t y);
+// The art as a TGA file.
+std::string File(const Spec& spec);
+
+}  // namespace UiArt
