@@ -3,7 +3,7 @@
 #include "Base/Rtl/Log.h"
 #include "Engine/Text/Text.h"
 #include "Game/Cinematic/Cinematic.h"
-#include "Game/Cinematic/Cli/CiCliApiInt.h"
+#include "Game/Cinematic/Cli/CiCliApi.h"
 #include "Game/Cli/Cli.h"
 #include "Game/Net/Cli/Gc.h"
 

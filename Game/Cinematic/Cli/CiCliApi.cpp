@@ -6,7 +6,7 @@
 #include "Engine/Frame/Frame.h"
 #include "Engine/Map/Map.h"
 #include "Engine/Services/PostProc.h"
-#include "Game/Cinematic/Cli/CiCliApiInt.h"
+#include "Game/Cinematic/Cli/CiCliApi.h"
 #include "Game/Cinematic/Cli/CiCliInt.h"
 #include "Game/Cli/Cli.h"
 #include "Game/Download/Download.h"

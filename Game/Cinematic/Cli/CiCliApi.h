@@ -1,5 +1,5 @@
-// The client's message handlers, called by the protocol rows. Handlers that need a script answer
-// false when there is none.
+// The client's message handlers, called by its protocol rows (CiCommand); nothing else calls them.
+// Handlers that need a script answer false when there is none.
 #pragma once
 
 #include "Engine/Agent/Agent.h"
