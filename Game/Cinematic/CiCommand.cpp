@@ -93,3 +93,13 @@ void CinematicCliGetTables(const MsgSendDef** sendRows, uint32_t* sendCount, con
     *recvRows = kRecvRows;
     *recvCount = arrsize(kRecvRows);
 }
+
+const MsgSendDef* CinematicCliSendRows(uint32_t* count) {
+    *count = arrsize(kSendRows);
+    return kSendRows;
+}
+
+const MsgRecvDef* CinematicCliRecvRows(uint32_t* count) {
+    *count = arrsize(kRecvRows);
+    return kRecvRows;
+}

@@ -189,5 +189,7 @@ void CinematicCliRequestSkip();
 void CinematicCliSetConn(CMsgConn* conn);
 
 // ---- Protocol rows ----
+const MsgSendDef* CinematicCliSendRows(uint32_t* count);
+const MsgRecvDef* CinematicCliRecvRows(uint32_t* count);
 void CinematicCliGetTables(const MsgSendDef** sendRows, uint32_t* sendCount, const MsgRecvDef** recvRows,
                            uint32_t* recvCount);
