@@ -48,6 +48,8 @@ SCRIPTS = {
     "group": b"\1" + GROUP,
     "cut": b"\0" + st(28, 0, 1500) + b"\x1c\x00\xdc",
     "empty": b"",
+    # Found by fuzzing: two repeats in one key group, each scheduling 255 more levels of the group.
+    "regress-doubling": bytes.fromhex("010a5b050000010064005a0501c8000000035a05dc00040800dc2dfd00000000fffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffe0002"),
 }
 
 

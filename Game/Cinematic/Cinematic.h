@@ -23,7 +23,7 @@ constexpr uint32_t CINE_SOUND_TYPES = 5;
 constexpr float CINE_DEFAULT_FOV = 1.308997f;
 // Group repeats can double the pending actions at every level; past this many scheduled actions a
 // script schedules no more.
-constexpr uint32_t CINE_SCHEDULED_MAX = 65536;
+constexpr uint32_t CINE_SCHEDULED_MAX = 4096;
 // Script data collects no more than this before the closing chunk.
 constexpr uint32_t CINE_SCRIPT_MAX_BYTES = 4 * 1024 * 1024;
 
