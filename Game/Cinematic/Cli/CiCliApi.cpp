@@ -1,12 +1,12 @@
 // The cinematic client: its context, the script's streaming, start and end, and the per-frame
 // update the game view calls while a cinematic plays.
+#include "Game/Cinematic/Cli/CiCliApi.h"
 #include "Base/Rtl/Array.h"
 #include "Base/Rtl/Log.h"
 #include "Base/Rtl/Prop.h"
 #include "Engine/Frame/Frame.h"
 #include "Engine/Map/Map.h"
 #include "Engine/Services/PostProc.h"
-#include "Game/Cinematic/Cli/CiCliApi.h"
 #include "Game/Cinematic/Cli/CiCliInt.h"
 #include "Game/Cli/Cli.h"
 #include "Game/Download/Download.h"
