@@ -3,6 +3,7 @@
 #include "Engine/Agent/Agent.h"
 #include "Game/Account/AccountCli.h"
 #include "Game/Char/CharMsg.h"
+#include "Game/Cinematic/Cinematic.h"
 #include "Game/Const/Const.h"
 #include "Game/Gadget/GadgetCli.h"
 #include "Game/Guild/GuildCli.h"
@@ -257,6 +258,7 @@ void VhServerAddProtocols(Testing::MsgPeer* peer, Testing::MsgPeerScript* script
         {GuildCliSendRows, GuildCliRecvRows},
         {nullptr, GadgetCliRecvRows},
         {nullptr, AccountCliRecvRows},
+        {CinematicCliSendRows, CinematicCliRecvRows},
     };
     for (const auto& [sendRows, recvRows] : clients) {
         send = nullptr;

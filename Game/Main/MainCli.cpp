@@ -29,6 +29,7 @@
 #include "Game/Account/AccountCli.h"
 #include "Game/AgentView/AgentView.h"
 #include "Game/Char/CharCli.h"
+#include "Game/Cinematic/Cinematic.h"
 #include "Game/Comm/CommCli.h"
 #include "Game/Composite/Composite.h"
 #include "Game/Const/Const.h"
@@ -370,6 +371,7 @@ void MainStartMission() {
     MissionCliSetDownloadOps(&s_missionDownload);
     MissionCliSetLeaveGameProc(MISSION_LEAVE_ACCOUNT, AccountCliResetGame);
     MissionCliSetLeaveGameProc(MISSION_LEAVE_CHARACTER, CharCliContextReset);
+    MissionCliSetLeaveGameProc(MISSION_LEAVE_CINEMATIC, CinematicCliReset);
     MissionCliStartGameEvents();
 }
 
