@@ -7,6 +7,7 @@
 #include "Engine/Frame/Frame.h"
 #include "Engine/Map/Map.h"
 #include "Engine/Services/PostProc.h"
+#include "Game/AgentView/AgentView.h"
 #include "Game/Cinematic/Cli/CiCliInt.h"
 #include "Game/Cli/Cli.h"
 #include "Game/Download/Download.h"
@@ -27,13 +28,31 @@ void PostSetColor(float tint, GrColor color, float saturation) {
     PostProcSetColor(tint, color, saturation);
 }
 
-// The agent view is not built yet: its entries stay unset until it is.
+// The view's accessors assert for an agent without a view; a script may name one that is gone.
+bool ViewValidate(AgentId agent) {
+    return AvValidate(agent) != 0;
+}
+bool ViewPosition(AgentId agent, float position[3]) {
+    if (!AvValidate(agent))
+        return false;
+    Vec3 at{};
+    AvGetPosition(&at, agent);
+    position[0] = at.x;
+    position[1] = at.y;
+    position[2] = at.z;
+    return true;
+}
+float ViewHeight(AgentId agent) {
+    return AvValidate(agent) ? AvGetHeight(agent) : 0.0f;
+}
+
+// The character views' calls come with the character view API; until then they stay unset.
 const CinematicCliOps kDefaultOps = {
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
+    ViewValidate,
+    ViewPosition,
+    ViewHeight,
+    AvCinematicBegin,
+    AvCinematicEnd,
     nullptr,
     nullptr,
     nullptr,
