@@ -224,9 +224,12 @@ bool OsPatchFinish() {
                 return false;
         }
     } else {
+        // No patch is pending: the image of the last one goes. Where it cannot be removed it is
+        // emptied, so that no stale program stays runnable beside the real one.
         char16_t tmp[MAX_PATH];
         PathSetExtension(tmp, program, u".tmp", MAX_PATH);
-        OsPatchWriteFile(tmp, nullptr, 0, 0);
+        if (!DeleteFile(tmp) && errno != ENOENT)
+            OsPatchWriteFile(tmp, nullptr, 0, 0);
         for (uint32_t i = 0; i < CLEANUP_NAMES; ++i) {
             char16_t numbered[MAX_PATH];
             NumberedName(numbered, program, i);

@@ -57,11 +57,12 @@ uint32_t ResolveNothing(const char*, uint32_t*, uint32_t, uint32_t* count) {
 }
 
 void NoSleep(uint32_t) {}
-// Windows without a player: after about a minute of 10 ms polls the window counts as closed, so
-// that a run waiting for input fails instead of hanging.
+// Windows without a player: after about five minutes of 10 ms polls (a full download on a loaded
+// machine with the sanitizers takes minutes) the window counts as closed, so that a run waiting
+// for input fails instead of hanging.
 uint32_t s_pumps;
 uint32_t NoPump(DnDialog*) {
-    return ++s_pumps < 6000 ? 1 : 0;
+    return ++s_pumps < 30000 ? 1 : 0;
 }
 // Confirms a failure overlay as soon as it shows.
 uint32_t ConfirmingPump(DnDialog* dlg) {
@@ -169,7 +170,9 @@ protected:
         DownloadStartHeadless(image, 0);
         DownloadTrackBegin(0, 0);
         uint32_t state = DOWNLOAD_STATE_WAITING;
-        for (uint32_t waited = 0; waited < 60000; waited += 10) {
+        // Some 4,950 files take minutes on a loaded machine with the sanitizers: the bound only
+        // keeps a broken run from hanging.
+        for (uint32_t waited = 0; waited < 300000; waited += 10) {
             state = DownloadHeadlessStep();
             uint32_t key, percent, phase, bytes, rate, filesLeft;
             DownloadPollProgressDetail(&key, &percent, &phase, &bytes, &rate, &filesLeft);
