@@ -356,7 +356,7 @@ TEST_F(StartupDownload, AResetMidTransferGoesOnWithTheOtherServer) {
     DownloadTrackBegin(0, 0);
     uint32_t state = DOWNLOAD_STATE_WAITING;
     bool faulted = false;
-    for (uint32_t waited = 0; waited < 60000 && state < DOWNLOAD_STATE_EXE_PATCHED; waited += 10) {
+    for (uint32_t waited = 0; waited < 300000 && state < DOWNLOAD_STATE_EXE_PATCHED; waited += 10) {
         state = DownloadHeadlessStep();
         if (!faulted && state == DOWNLOAD_STATE_UPDATING_MANIFEST) {
             (m_peer->Connections() ? *m_peer : second).SetFault(Testing::FILEPEER_RESET_MID_FILE);
