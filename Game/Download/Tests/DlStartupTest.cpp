@@ -18,6 +18,7 @@
 #include "Net/FileCli/FcSrv.h"
 #include "Net/FileCli/FileCli.h"
 #include "Testing/FilePeer.h"
+#include "Testing/LogCapture.h"
 #include "Testing/Process.h"
 #include "Testing/PropScope.h"
 #include "Testing/StringFileWriter.h"
@@ -72,6 +73,11 @@ uint32_t ConfirmingPump(DnDialog* dlg) {
 }
 uint32_t Tick() {
     return 0;
+}
+// A clock that moves 100 ms at every reading: a stall takes a few hundred polls.
+uint32_t s_fakeNow;
+uint32_t AdvancingTick() {
+    return s_fakeNow += 100;
 }
 void NoChapter(uint32_t) {}
 
@@ -369,6 +375,27 @@ TEST_F(StartupDownload, AResetMidTransferGoesOnWithTheOtherServer) {
     ASSERT_EQ(uint32_t{DOWNLOAD_STATE_DONE}, state);
     EXPECT_EQ(0u, ManifestFilesWrong());
     EXPECT_GE(m_peer->Connections() + second.Connections(), 2u);
+}
+
+TEST_F(StartupDownload, AServerThatStopsSendingFailsTheRunAfterTheStallTime) {
+    Serve(ConstManifestGetStamp());
+    m_hooks.tick = AdvancingTick;
+    DownloadSetTestHooks(&m_hooks);
+    Testing::LogCapture log;
+    DownloadStartHeadless(false, 0);
+    uint32_t state = DOWNLOAD_STATE_WAITING;
+    bool silenced = false;
+    for (uint32_t waited = 0; waited < 300000 && state < DOWNLOAD_STATE_EXE_PATCHED; waited += 10) {
+        state = DownloadHeadlessStep();
+        if (!silenced && state == DOWNLOAD_STATE_UPDATING_MANIFEST) {
+            m_peer->SetFault(Testing::FILEPEER_SILENCE);
+            silenced = true;
+        }
+        ExeSleep(10);
+    }
+    ASSERT_TRUE(silenced);
+    EXPECT_EQ(uint32_t{DOWNLOAD_STATE_FAILED}, state);
+    EXPECT_TRUE(log.Contains("Download: the file server sent nothing for 45 s while files were requested"));
 }
 
 TEST_F(StartupDownload, TheWindowedRunFetchesTheManifestAndKeepsItsWindowUntilClosed) {
