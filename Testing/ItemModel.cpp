@@ -215,10 +215,13 @@ void ItemModel::Apply(const ItemModelMsg& m) {
             break;
         }
         case 338: {
-            Bag *bag1, *bag2;
-            uint32_t slot1, slot2;
-            Where(uint32_t(m[2]), &bag1, &slot1);
-            Where(uint32_t(m[3]), &bag2, &slot2);
+            Bag* bag1 = nullptr;
+            Bag* bag2 = nullptr;
+            uint32_t slot1 = 0;
+            uint32_t slot2 = 0;
+            // A swap naming an item that is in no bag swaps nothing.
+            if (!Where(uint32_t(m[2]), &bag1, &slot1) || !Where(uint32_t(m[3]), &bag2, &slot2))
+                break;
             takeOut(uint32_t(m[2]));
             takeOut(uint32_t(m[3]));
             place(uint32_t(m[2]), bag2, slot2);

@@ -1,17 +1,23 @@
 #!/usr/bin/env bash
-# Sets up, builds (release preset) and runs the program; arguments go to the program. The local
-# server (VhServer) is started first and the program's file-server names are pointed at it
-# (VH_RESOLVE); unless the arguments name a login server (-authsrv), the program's login server is
-# the local server's too. It stops when the program ends; its log is build/release/tools/VhServer.log.
+# Sets up, builds (release preset) and runs the program; arguments go to the program. The program
+# and the local server (VhServer) are installed into a run folder of their own, run/ at the root
+# (ignored by git), and started there: the program's archive (Vh.dat), log (Vh.log) and the records
+# of its installation (run/machine) stay in it, apart from the build. The server is started first
+# and the program's file-server names are pointed at it (VH_RESOLVE); unless the arguments name a
+# login server (-authsrv), the program's login server is the local server's too. The server stops
+# when the program ends; its log is run/VhServer.log. The script ends with the program's exit code.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh build product
 . scripts/ccache-env.sh "$PWD"
 cmake --preset release -DHV_BENCH=OFF >/dev/null
 cmake --build --preset release --target Vh VhServer
-out="build/release/tools/VhServer.log"
+# Stripped: the server hands the program to installations, and a file server sends at most 63 MiB.
+cmake --install build/release --prefix run --strip >/dev/null
+cd run
+out="VhServer.log"
 : >"$out"  # emptied before the server starts, so no earlier run's ports are read
-./build/release/tools/VhServer >"$out" &
+./VhServer >"$out" &
 server=$!
 trap 'kill "$server" 2>/dev/null || true' EXIT
 for _ in $(seq 100); do
@@ -21,11 +27,28 @@ done
 port="$(sed -n 's/.*listening on 127\.0\.0\.1:\([0-9]*\).*/\1/p' "$out" | head -n 1)"
 login="$(sed -n 's/.*login and game on 127\.0\.0\.1:\([0-9]*\).*/\1/p' "$out" | head -n 1)"
 [ -n "$port" ] && [ -n "$login" ] || { echo "the local server did not start" >&2; exit 1; }
-VH_RESOLVE="$(./build/release/tools/VhServer --resolve-list "$port")"
+VH_RESOLVE="$(./VhServer --resolve-list "$port")"
 export VH_RESOLVE
+# The records an installation writes for every account stay in the run folder too.
+VH_MACHINE_ROOT="$PWD/machine"
+export VH_MACHINE_ROOT
 args=()
 case " $* " in
   *" -authsrv "*) ;;
   *) args=(-authsrv "127.0.0.1:$login") ;;
 esac
-./build/release/Game/Main/Vh "${args[@]}" "$@"
+status=0
+./Vh "${args[@]}" "$@" || status=$?
+# An installation hands over to the program it installed, which goes on after this one ended: the
+# server stays while a program of the run folder runs.
+running_here() {
+  local exe
+  for exe in /proc/[0-9]*/exe; do
+    case "$(readlink "$exe" 2>/dev/null || true)" in "$PWD"/Vh*) return 0 ;; esac
+  done
+  return 1
+}
+while running_here; do
+  sleep 1
+done
+exit $status

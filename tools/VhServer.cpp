@@ -8,9 +8,12 @@
 // "VhServer: login and game on 127.0.0.1:<port>" once ready, logs every request and message, and
 // ends on SIGTERM or SIGINT and when the process that started it ends.
 //
-//   VhServer [--port N] [--bind 127.0.0.x] [--script FILE]
+//   VhServer [--port N] [--bind 127.0.0.x] [--script FILE] [--program FILE]
+//                                                     --program: the file installations download as
+//                                                     the program (default: Vh beside the server)
 //   VhServer --resolve-list PORT [--bind 127.0.0.x]   prints the VH_RESOLVE value naming every
 //                                                     file server the program looks up
+#include "Base/Os/OsPath.h"
 #include "Base/Os/OsProcess.h"
 #include "Base/Os/Thread.h"
 #include "Base/Rtl/App.h"
@@ -74,6 +77,7 @@ int main(int argc, char** argv) {
     uint8_t address = 1;
     bool resolveList = false;
     const char* scriptFile = nullptr;
+    std::string programFile;
     for (int i = 1; i < argc; ++i) {
         if ((!strcmp(argv[i], "--port") || !strcmp(argv[i], "--resolve-list")) && i + 1 < argc) {
             resolveList |= !strcmp(argv[i], "--resolve-list");
@@ -90,8 +94,11 @@ int main(int argc, char** argv) {
             }
         } else if (!strcmp(argv[i], "--script") && i + 1 < argc) {
             scriptFile = argv[++i];
+        } else if (!strcmp(argv[i], "--program") && i + 1 < argc) {
+            programFile = argv[++i];
         } else {
-            fprintf(stderr, "usage: VhServer [--port N] [--bind 127.0.0.x] [--script FILE]\n");
+            fprintf(stderr,
+                    "usage: VhServer [--port N] [--bind 127.0.0.x] [--script FILE] [--program FILE]\n");
             return 2;
         }
     }
@@ -134,6 +141,17 @@ int main(int argc, char** argv) {
 
     Testing::FilePeerStore store(VH_SERVER_DEPEND_FILE_ID, ConstManifestGetStamp());
     VhServerAddFiles(&store);
+    {
+        // Without it an installation waits for the program until its download gives up.
+        std::string why;
+        char16_t self[MAX_PATH];
+        char selfNative[MAX_PATH * 3];
+        PathGetProgramFile(self, MAX_PATH);
+        if (!OsPathToNative(self, selfNative, sizeof(selfNative)))
+            selfNative[0] = 0;
+        if (!VhServerAddProgram(&store, programFile, selfNative, &why))
+            fprintf(stderr, "VhServer: the program is not served: %s\n", why.c_str());
+    }
     Testing::FilePeer peer(&store, address, uint16_t(port));
     if (!peer.Port()) {
         fprintf(stderr, "VhServer: cannot listen on 127.0.0.%u:%u\n", unsigned(address), unsigned(port));

@@ -1,4 +1,5 @@
 #include "tools/VhServerData.h"
+#include "tools/VhServerSound.h"
 
 #include "Engine/Agent/Agent.h"
 #include "Game/Account/AccountCli.h"
@@ -22,14 +23,21 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
 std::string VhServerPlaceholder(uint32_t fileId) {
+    // The sound system reads these at start: they hold what its settings format allows.
+    if (fileId == VH_SERVER_SOUND_CATEGORY_FILE_ID)
+        return VhServerSoundCategoryFile();
+    if (fileId == VH_SERVER_SOUND_REVERB_FILE_ID)
+        return VhServerSoundReverbFile();
     return "placeholder of file " + std::to_string(fileId);
 }
 
@@ -176,6 +184,15 @@ void VhServerAddFiles(Testing::FilePeerStore* store) {
         store->Add({id, id, bytes, {}});
     uint32_t count = 0;
     const uint32_t* ids = ConstManifestGet(0, &count);
+    // The sound settings come with the start-up download too, as dependencies where the manifest
+    // does not name them.
+    std::vector<uint32_t> soundFiles;
+    for (uint32_t id : {VH_SERVER_SOUND_CATEGORY_FILE_ID, VH_SERVER_SOUND_REVERB_FILE_ID}) {
+        if (std::find(ids, ids + count, id) == ids + count) {
+            store->Add({id, id, VhServerPlaceholder(id), {}});
+            soundFiles.push_back(id);
+        }
+    }
     for (uint32_t i = 0; i < count; ++i) {
         std::vector<uint32_t> depends;
         if (i < VH_SERVER_EXTRA_FILES)
@@ -185,6 +202,7 @@ void VhServerAddFiles(Testing::FilePeerStore* store) {
             for (const auto& file : composite)
                 depends.push_back(file.first);
             VhServerAddUiArt(store, &depends);
+            depends.insert(depends.end(), soundFiles.begin(), soundFiles.end());
         }
         store->Add({ids[i], ids[i], VhServerPlaceholder(ids[i]), depends});
     }
@@ -388,4 +406,35 @@ void VhServerAddInventories(Testing::MsgPeerScript* script) {
                        if (model)
                            model->Apply(values);
                    });
+}
+
+bool VhServerAddProgram(Testing::FilePeerStore* store, const std::string& path, const std::string& serverPath,
+                        std::string* error) {
+    std::vector<std::string> candidates;
+    if (!path.empty()) {
+        candidates.push_back(path);
+    } else {
+        const size_t slash = serverPath.rfind('/');
+        const std::string folder = slash == std::string::npos ? "." : serverPath.substr(0, slash);
+        candidates = {folder + "/Vh", folder + "/../Game/Main/Vh"};
+    }
+    for (const std::string& candidate : candidates) {
+        std::ifstream in(candidate, std::ios::binary);
+        if (!in)
+            continue;
+        std::ostringstream bytes;
+        bytes << in.rdbuf();
+        const std::string program = bytes.str();
+        // The file servers' largest file; a build with its debugging sections is larger.
+        constexpr size_t LARGEST_FILE = 0x3F00000;
+        if (program.empty() || program.size() > LARGEST_FILE) {
+            *error = candidate + " is " + std::to_string(program.size()) +
+                     " bytes, more than a file server sends (install it stripped)";
+            return false;
+        }
+        store->AddOld(store->ProgramFileId(), program);
+        return true;
+    }
+    *error = "no program file at " + candidates.front();
+    return false;
 }

@@ -317,6 +317,16 @@ bool OsPathToNative(const char16_t* path, char* dst, uint32_t bytes) {
     return true;
 }
 
+void OsPathForDisplay(const char16_t* path, char16_t* dst, uint32_t chars) {
+    ASSERT(path);
+    ASSERT(dst && chars);
+    const char16_t* p = IsDrive(path) ? path + 2 : path;
+    uint32_t n = 0;
+    for (; *p && n + 1 < chars; ++p)
+        dst[n++] = *p == u'\\' ? u'/' : *p;
+    dst[n] = 0;
+}
+
 bool OsPathFromNative(const char* native, char16_t* dst, uint32_t chars) {
     ASSERT(native);
     ASSERT(dst && chars);

@@ -21,6 +21,9 @@ inline bool OsPathIsSlash(char16_t ch) {
 // Between the program's paths and the system's. False when the result does not fit.
 bool OsPathToNative(const char16_t* path, char* dst, uint32_t bytes);
 bool OsPathFromNative(const char* native, char16_t* dst, uint32_t chars);
+// A path as the player reads it in windows and messages: the system's form ("/home/..."), still
+// wide. Stored records keep the program's form; only what is shown goes through here.
+void OsPathForDisplay(const char16_t* path, char16_t* dst, uint32_t chars);
 
 // The full path: relative paths resolved against the current directory, "." and ".." folded,
 // slashes made single backslashes (a final one kept). dst may be src. False, with dst empty, when

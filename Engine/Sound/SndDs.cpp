@@ -229,8 +229,10 @@ bool CDsBackEnd::Init() {
     Close();
     m_hardwareInUse = 0;
     m_commitFaults = 0;
-    if (!SndGetWindow())
+    if (!SndGetWindow()) {
+        SndNoteNoWindow();
         return false;
+    }
     DsResult result = CDsDevice::Create(s_driver ? s_driver : LiveDriver(), &m_device);
     auto exception = [this]() {
         LogMsg(LOG_ERROR, "DirectSound initialization exception caught");

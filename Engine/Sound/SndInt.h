@@ -78,6 +78,8 @@ SndCategory* SndCategoryGetOrCreate(uint32_t id);
 uint32_t SndCategoryIdFromName(const char* name);
 uint32_t SndGetDefaultCategoryId();
 uint32_t SndGetMusicCategoryId();
+// A back end that cannot start because no window exists says so before failing its start.
+void SndNoteNoWindow();
 void SndCategoryUpdateLimit(SndCategory* category);
 void SndCategoryUpdateAllLimits();
 void SndCategoryDeleteAll();

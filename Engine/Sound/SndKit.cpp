@@ -157,7 +157,11 @@ void CKitDevice::WriteInfo(int32_t drivers) {
 bool CKitDevice::Init() {
     CCritSectScope scope(m_lock);
     Close();
-    if (!SndGetWindow() || SkSystemCreate(s_driver ? s_driver : LiveDriver(), &m_system) != SK_OK)
+    if (!SndGetWindow()) {
+        SndNoteNoWindow();
+        return false;
+    }
+    if (SkSystemCreate(s_driver ? s_driver : LiveDriver(), &m_system) != SK_OK)
         return Fail();
 
     // The device named is the first one that matches the primary driver's capabilities: the

@@ -34,6 +34,7 @@ bool s_playInBackground;
 bool s_forceStereo;
 bool s_appActive = true;
 void* s_window;
+bool s_noWindow;  // the device's start failed for want of a window
 uint32_t s_mixMode = 2;
 int32_t s_qualityLevel = 2;
 SndQualityPreset s_preset = SND_QUALITY_PRESETS[2];
@@ -191,7 +192,15 @@ void SndInit(uint32_t seed) {
     if (SndIsOff())
         return;
     SndDev().SetForceStereo(s_forceStereo);
+    s_noWindow = false;
     if (!SndDev().Init()) {
+        // The back ends play for the game's window: without one (no display) there is no output
+        // to start, which is how such a run is meant to be, not a fault.
+        if (s_noWindow) {
+            LogMsg(LOG_DEBUG, "Sound: no game window to play for; the game runs without sound");
+            SndShutdown();
+            return;
+        }
         Fail("Sound failed to init");
         return;
     }
@@ -305,6 +314,10 @@ void SndSetWindow(void* window) {
 
 void* SndGetWindow() {
     return SndMainDetail::s_window;
+}
+
+void SndNoteNoWindow() {
+    SndMainDetail::s_noWindow = true;
 }
 
 void SndSetHardware3d(bool on) {

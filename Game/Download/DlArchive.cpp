@@ -4,6 +4,7 @@
 #include "Base/Os/Clock.h"
 #include "Base/Os/Exe/ExePatch.h"
 #include "Base/Os/Install/InInstall.h"
+#include "Base/Os/OsPath.h"
 #include "Base/Os/OsProcess.h"
 #include "Base/Os/Thread.h"
 #include "Base/Rtl/App.h"
@@ -28,6 +29,7 @@ uint32_t s_archiveRefCount;
 DnDialog* s_repairDialog;
 DownloadTestHooks s_hooks;
 char16_t s_instanceName[64];
+uint32_t s_failure;
 
 void Sleep(uint32_t ms) {
     if (s_hooks.sleep)
@@ -140,6 +142,15 @@ void DlAddBannerAndStripes(DnDialog* dlg) {
     dlarchive::AddBannerAndStripes(dlg);
 }
 
+void DlSetFailure(uint32_t kind) {
+    if (!kind || !dlarchive::s_failure)
+        dlarchive::s_failure = kind;
+}
+
+uint32_t DownloadGetFailure() {
+    return dlarchive::s_failure;
+}
+
 void DownloadSetTestHooks(const DownloadTestHooks* hooks) {
     dlarchive::s_hooks = hooks ? *hooks : DownloadTestHooks{};
 }
@@ -188,6 +199,15 @@ void DownloadShowError(const char* text) {
     LogMsg(LOG_ERROR, "%s", text);
     dlarchive::ErrorDialog dlg;
     DnDialogInit(&dlg, dlarchive::TITLE, DL_DESIGN_WIDTH, DL_DESIGN_HEIGHT, false);
+    if (!dlg.m_windowOpen && !dlarchive::s_hooks.pump) {
+        // Nobody could press OK: the player reads it where the program was started, and the call
+        // returns as if OK had been pressed.
+        char title[64];
+        StrWideToUtf8(title, dlarchive::TITLE, arrsize(title));
+        OsWindowReportWithoutWindow(title, text);
+        DnDialogClose(&dlg);
+        return;
+    }
     DlAddErrorLayout(&dlg, text);
     while (!dlg.m_ok && dlarchive::Pump(&dlg))
         dlarchive::Sleep(10);
@@ -244,15 +264,22 @@ uint32_t DownloadArchiveOpen(uint32_t open) {
         if (attempt == 0 && !InstallIsAdmin()) {
             LogMsgW(LOG_ERROR, u"Download: cannot open %s (error %u) without administrator rights", path,
                     error);
+            DlSetFailure(DOWNLOAD_FAILURE_ARCHIVE);
             return 0;
         }
-        if (attempt + 1 < DL_OPEN_TRIES)
+        // The player may end the program while another program holds the file.
+        if (attempt + 1 < DL_OPEN_TRIES && !OsWindowIsEndRequested())
             Sleep(DL_OPEN_RETRY_MS);
+        else
+            break;
     }
     if (!archive) {
         char message[DL_MESSAGE_CHARS];
-        StrPrintfA(message, arrsize(message), ConstTxtEmbGet(DL_TEXT_OPEN_FAILED), path);
+        char16_t shown[PATH_CHARS];
+        OsPathForDisplay(path, shown, arrsize(shown));
+        StrPrintfA(message, arrsize(message), ConstTxtEmbGet(DL_TEXT_OPEN_FAILED), shown);
         DownloadShowError(message);
+        DlSetFailure(DOWNLOAD_FAILURE_ARCHIVE);
         return 0;
     }
     OsFileSetOpenSecurity(path);
@@ -304,6 +331,7 @@ HArchive DownloadArchiveGetSnapshot() {
 
 uint32_t DownloadStartup() {
     ASSERT(PropIsDefault());
+    DlSetFailure(DOWNLOAD_FAILURE_NONE);
     // A temporary image of a self-patch hands over to the real program and ends here.
     if (!OsPatchFinish()) {
         DownloadArchiveOpen(0);
@@ -314,12 +342,14 @@ uint32_t DownloadStartup() {
     uint32_t failed = 0;
     const uint32_t held = OsAcquireInstanceMutex(dlarchive::s_instanceName, &failed);
     if (failed) {
+        DlSetFailure(DOWNLOAD_FAILURE_ALREADY_RUNNING);
         DownloadShowError(ConstTxtEmbGet(DL_TEXT_ALREADY_RUNNING));
         DownloadArchiveOpen(0);
         return 0;
     }
     if (held) {
         LogMsg(LOG_DEBUG, "Download: another instance runs; its window was brought forward");
+        DlSetFailure(DOWNLOAD_FAILURE_ALREADY_RUNNING);
         DownloadArchiveOpen(0);
         return 0;
     }

@@ -45,6 +45,8 @@ struct DownloadTestHooks {
     void (*setChapter)(uint32_t chapter);
 };
 void DownloadSetTestHooks(const DownloadTestHooks* hooks);
+// Records why the start-up ends the program (the first kind holds; NONE clears it).
+void DlSetFailure(uint32_t kind);
 // The hooks' operations (the program's own where no hook is set).
 void DlSleep(uint32_t ms);
 uint32_t DlPump(DnDialog* dlg, bool wait);

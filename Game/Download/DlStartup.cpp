@@ -1,8 +1,10 @@
 #include "Base/Os/Assert.h"
 #include "Base/Os/Exe/ExePatch.h"
 #include "Base/Os/Exe/Nt/Io.h"
+#include "Base/Os/Install/InAction.h"
 #include "Base/Os/Install/InFolder.h"
 #include "Base/Os/Install/InInstall.h"
+#include "Base/Os/OsPath.h"
 #include "Base/Os/Syscall.h"
 #include "Base/Rtl/Array.h"
 #include "Base/Rtl/Exe/File.h"
@@ -16,6 +18,8 @@
 #include "Game/Download/Download.h"
 #include "Game/Download/DownloadBloat.h"
 #include "Net/FileCli/FileCli.h"
+
+#include <cstring>
 
 namespace dlstartup {
 
@@ -43,6 +47,60 @@ enum : uint32_t {
     STEP_DONE = 5,
     STEP_FAILED = 6,
 };
+
+// A request the servers stop answering fails after this long without any progress: the file
+// client alone would go on waiting through its reconnects, and the player would wait for ever.
+constexpr uint32_t STALL_MS = 45000;
+uint32_t s_stallMs;
+
+uint32_t StallMs() {
+    if (s_stallMs)
+        return s_stallMs;
+    s_stallMs = STALL_MS;
+    char16_t text[16];
+    if (PathGetEnvironment("VH_DOWNLOAD_STALL_MS", text, arrsize(text)) && text[0]) {
+        uint32_t value = 0;
+        const char16_t* c = text;
+        for (; *c >= u'0' && *c <= u'9' && value < 100000000; ++c)
+            value = value * 10 + uint32_t(*c - u'0');
+        if (!*c && value) {
+            s_stallMs = value;
+            LogMsg(LOG_DEBUG, "VH_DOWNLOAD_STALL_MS: a download without progress fails after %u ms", value);
+        } else {
+            LogMsgW(LOG_ERROR, u"VH_DOWNLOAD_STALL_MS: '%s' is no number of milliseconds; ignored", text);
+        }
+    }
+    return s_stallMs;
+}
+
+// Watches one outstanding request: any received byte or stored file counts as progress.
+struct StallGuard {
+    uint32_t seen[5];
+    uint32_t since;
+    bool armed;
+
+    void Reset() { armed = false; }
+    // True once nothing moved for the stall time.
+    bool Stalled(const FileCliProgress& progress) {
+        const uint32_t now = DlTick();
+        const uint32_t current[5] = {progress.bytesReceived, progress.transferReceived,
+                                     progress.downloadIndex, progress.localIndex, progress.bloatIndex};
+        if (!armed || memcmp(current, seen, sizeof(seen))) {
+            memcpy(seen, current, sizeof(seen));
+            since = now;
+            armed = true;
+            return false;
+        }
+        if (now - since < StallMs())
+            return false;
+        LogMsg(LOG_ERROR,
+               "Download: the file server sent nothing for %u s while files were requested; giving up",
+               (now - since) / 1000);
+        return true;
+    }
+};
+
+StallGuard s_headlessGuard;
 
 uint32_t RequestManifest() {
     uint32_t count = 0;
@@ -91,13 +149,14 @@ uint32_t Follow(uint32_t* requestId, FileCliProgress* progress, uint32_t* step, 
     return state;
 }
 
-// An installation writes the program into the chosen folder itself and starts it there.
+// An installation writes the program into the chosen folder through the installer's steps (its
+// record among them, so the next start finds it) and starts it there.
 bool InstallExecutable(const void* data, uint32_t bytes, const char16_t* target, bool start) {
-    if (!OsPatchWriteFile(target, data, bytes, 0)) {
-        LogMsg(LOG_ERROR, "Download: cannot write the program into the installation folder");
+    if (!InstallProgram(data, bytes, target, start)) {
+        LogMsgW(LOG_ERROR, u"Download: cannot install the program as %s", target);
         return false;
     }
-    return OsRunProgram(target, start);
+    return true;
 }
 
 void DestroyWindow() {
@@ -113,8 +172,10 @@ uint32_t RunWindowed(bool install, bool image, bool update, bool start) {
         s_installMode = false;
     } else {
         s_installMode = install;
-        if (s_installMode && !InstallIsAdmin())
+        if (s_installMode && !InstallIsAdmin()) {
+            DlSetFailure(DOWNLOAD_FAILURE_INSTALL);
             return 0;
+        }
     }
     InFolderGetDefault(PATH_CHARS, s_installFolder);
     uint32_t step = STEP_CONNECT;
@@ -122,6 +183,8 @@ uint32_t RunWindowed(bool install, bool image, bool update, bool start) {
     EFileCliState state = UINT32_MAX;
     uint32_t programFileId = 0;
     FileCliProgress progress{};
+    StallGuard guard{};
+    bool installFailed = false;
     for (;;) {
         if (step == STEP_CONNECT) {
             FileCliRunQueued();
@@ -132,14 +195,18 @@ uint32_t RunWindowed(bool install, bool image, bool update, bool start) {
                 step = STEP_FAILED;
             } else if (state == FILECLI_STATE_DONE) {
                 const bool replace = programFileId != ConstManifestGetStamp();
-                if (replace && !ProbePatchFile())
+                if (replace && !ProbePatchFile()) {
+                    DlSetFailure(DOWNLOAD_FAILURE_INSTALL);
                     return 0;
+                }
                 step = (s_installMode || replace) ? STEP_EXECUTABLE : STEP_INSTALL;
             }
         }
         if (step == STEP_EXECUTABLE) {
-            if (!requestId)
+            if (!requestId) {
                 requestId = FileCliRequestProgram();
+                guard.Reset();
+            }
             state = Follow(&requestId, &progress, &step, STEP_PATCH);
         }
         if (step == STEP_INSTALL) {
@@ -151,15 +218,27 @@ uint32_t RunWindowed(bool install, bool image, bool update, bool start) {
             step = STEP_MANIFEST;
         }
         if (step == STEP_MANIFEST) {
-            if (!requestId)
+            if (!requestId) {
                 requestId = RequestManifest();
+                guard.Reset();
+            }
             state = Follow(&requestId, &progress, &step, STEP_DONE);
+        }
+        if (requestId && state < FILECLI_STATE_DONE && guard.Stalled(progress)) {
+            // The windows show a connection failure for a server that went silent.
+            step = STEP_FAILED;
+            requestId = 0;
+            state = FILECLI_STATE_CONNECT_FAILURE;
         }
         if (!s_dlg)
             s_dlg = s_installMode ? DlCreateInstallWindow(s_installFolder) : DlCreateLargeWindow();
         ASSERT(s_dlg);
         ASSERT(state != (EFileCliState)-1);
         if (!s_dlg->Step(state, progress)) {
+            // The player confirmed a failure; closing the window or asking the program to end is no
+            // failure.
+            if (step == STEP_FAILED && !OsWindowIsEndRequested())
+                DlSetFailure(installFailed ? DOWNLOAD_FAILURE_INSTALL : DOWNLOAD_FAILURE_DOWNLOAD);
             DestroyWindow();
             return 0;
         }
@@ -170,6 +249,7 @@ uint32_t RunWindowed(bool install, bool image, bool update, bool start) {
             if (!s_installMode)
                 return 0;
             DlShowInstallFailed(s_dlg);
+            installFailed = true;
             step = STEP_FAILED;
         } else if (step == STEP_DONE) {
             s_dlg->m_dirty = true;
@@ -204,6 +284,8 @@ void DlStopClient() {
 }
 
 void DlResetHeadless() {
+    dlstartup::s_headlessGuard.Reset();
+    dlstartup::s_stallMs = 0;
     dlstartup::s_headlessState = DOWNLOAD_STATE_DONE;
     dlstartup::s_requestId = 0;
     dlstartup::s_image = false;
@@ -261,6 +343,7 @@ uint32_t DownloadHeadlessStep() {
             s_requestId = RequestManifest();
             s_headlessState = DOWNLOAD_STATE_UPDATING_MANIFEST;
         }
+        s_headlessGuard.Reset();
         FileCliRunQueued();
     }
     if (s_headlessState == DOWNLOAD_STATE_PATCHING_EXE) {
@@ -280,6 +363,15 @@ uint32_t DownloadHeadlessStep() {
             s_headlessState = DOWNLOAD_STATE_FAILED;
         } else if (state == FILECLI_STATE_DONE) {
             s_headlessState = DOWNLOAD_STATE_DONE;
+        }
+    }
+    if (s_requestId && (s_headlessState == DOWNLOAD_STATE_PATCHING_EXE ||
+                        s_headlessState == DOWNLOAD_STATE_UPDATING_MANIFEST)) {
+        FileCliProgress progress{};
+        FileCliPollProgress(&progress);
+        if (s_headlessGuard.Stalled(progress)) {
+            s_requestId = 0;
+            s_headlessState = DOWNLOAD_STATE_FAILED;
         }
     }
     return s_headlessState;

@@ -3,6 +3,7 @@
 #include "Base/Os/Assert.h"
 #include "Base/Os/Install/InFolder.h"
 #include "Base/Os/Install/InInstall.h"
+#include "Base/Os/OsPath.h"
 #include "Base/Rtl/Log.h"
 #include "Base/Rtl/Str.h"
 #include "Game/Const/Const.h"
@@ -176,7 +177,9 @@ void InstallWindow::ShowFolder() {
     DnDialogClear(this);
     DlAddBannerAndStripes(this);
     char folder[PATH_CHARS * 3];
-    StrWideToUtf8(folder, m_folder, arrsize(folder));
+    char16_t shown[PATH_CHARS];
+    OsPathForDisplay(m_folder, shown, arrsize(shown));
+    StrWideToUtf8(folder, shown, arrsize(folder));
     DnDialogAdd(
         this, {DnImage(0, {415, 292, 495, 356}, DnGetLogo()), DnFill(0, {15, 230, 404, 254}, 0xFFD4D0C8),
                DnFrame(0, {15, 230, 404, 254}, 0xFF404040), DnImage(0, {22, 234, 38, 252}, DnGetFolderIcon()),
@@ -185,6 +188,8 @@ void InstallWindow::ShowFolder() {
                         ConstTxtEmbGet(TEXT_OK)),
                DnButton(DL_INSTALL_ID_CHANGE, {417, 230, 496, 254}, 0xFFD4D0C8, 0xFF000000, 0,
                         ConstTxtEmbGet(TEXT_CHANGE))});
+    if (m_state != DL_INSTALL_CHOOSING)
+        LogMsg(LOG_DEBUG, "Download: asking where to install (%s)", folder);
     m_state = DL_INSTALL_CHOOSING;
 }
 
@@ -432,7 +437,20 @@ uint32_t DownloadAskInstallChoice(const char16_t* installedPath, bool uninstall,
     ChoiceDialog dlg;
     DnDialogInit(&dlg, TITLE, DL_DESIGN_WIDTH, DL_DESIGN_HEIGHT, true);
     char path[780];
-    StrWideToUtf8(path, installedPath, arrsize(path));
+    char16_t shown[PATH_CHARS];
+    OsPathForDisplay(installedPath, shown, arrsize(shown));
+    StrWideToUtf8(path, shown, arrsize(path));
+    if (!dlg.m_windowOpen && !OsWindowIsEndRequested()) {
+        // Nobody can answer: nothing is changed, and the player learns why the program ends.
+        char text[1024];
+        StrPrintfA(text, arrsize(text),
+                   "%s\n%s\nThe question needs a display; the program ends without changes.",
+                   ConstTxtEmbGet(TEXT_INSTALLED_AT), path);
+        LogMsg(LOG_ERROR, "%s", text);
+        char title[64];
+        StrWideToUtf8(title, TITLE, arrsize(title));
+        OsWindowReportWithoutWindow(title, text);
+    }
     const DnRect prompt = uninstall ? DnRect{54, 264, 502, 288} : DnRect{54, 240, 502, 264};
     DlAddBannerAndStripes(&dlg);
     DnDialogAdd(&dlg,

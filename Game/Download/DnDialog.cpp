@@ -694,8 +694,10 @@ void DnDialogInit(DnDialog* dlg, const char16_t* title, uint32_t width, uint32_t
     // Every dialog window can be closed by the player; the window layer keeps their size fixed.
     (void)resizable;
     dlg->m_windowOpen = OsWindowCreate(dlg, title, width, height, true);
+    // Without a display there is nobody to show it to: its caller reports its text instead.
     if (!dlg->m_windowOpen)
-        LogMsg(LOG_ERROR, "DnDialog: no window for a %ux%u dialog", width, height);
+        LogMsg(OsWindowHasDisplay() ? LOG_ERROR : LOG_DEBUG, "DnDialog: no window for a %ux%u dialog", width,
+               height);
     static const int32_t HEIGHTS[DN_FONT_SIZES] = {-15, -18, -22, -36};
     for (uint32_t size = 0; size < DN_FONT_SIZES; ++size) {
         for (uint32_t style = 0; style < DN_FONT_STYLES; ++style)

@@ -22,6 +22,18 @@ enum : uint32_t {
     DOWNLOAD_INSTALL_CANCEL = 3,
 };
 
+// Why the start-up ended the program, for its exit code (DownloadGetFailure).
+enum : uint32_t {
+    DOWNLOAD_FAILURE_NONE = 0,
+    DOWNLOAD_FAILURE_ARCHIVE = 1,
+    DOWNLOAD_FAILURE_ALREADY_RUNNING = 2,
+    DOWNLOAD_FAILURE_DOWNLOAD = 3,
+    DOWNLOAD_FAILURE_INSTALL = 4,
+};
+// The first failure of DownloadStartup or DownloadStartWindowed (NONE when they ended the program
+// for another reason: a hand-over, the player's close, an end request).
+uint32_t DownloadGetFailure();
+
 void DownloadEnable(bool enable);
 bool DownloadIsEnabled();
 

@@ -7,6 +7,16 @@
 
 #include <cstdint>
 
+// The exit codes of a run that ends because something failed; a quit, Ctrl+C, a termination
+// signal, -exit and a hand-over to another copy of the program end with 0.
+enum : int {
+    MAIN_EXIT_FAILED = 1,           // any other failure; the log says which
+    MAIN_EXIT_ARCHIVE = 3,          // the data archive cannot be opened or written
+    MAIN_EXIT_ALREADY_RUNNING = 4,  // another copy runs
+    MAIN_EXIT_DOWNLOAD = 5,         // the start-up download cannot complete
+    MAIN_EXIT_INSTALL = 6,          // the installation was refused, cancelled or failed
+};
+
 void MainInitialize();
 void MainDestroy();
 

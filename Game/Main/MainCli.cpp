@@ -7,6 +7,7 @@
 #include "Base/Os/Exe/ErrDump/ErrDialog.h"
 #include "Base/Os/Exe/ErrDump/ErrDump.h"
 #include "Base/Os/Exe/ExeMain.h"
+#include "Base/Os/Exe/OsWindow.h"
 #include "Base/Os/Input/OsInput.h"
 #include "Base/Os/Install/InInstall.h"
 #include "Base/Os/Locale.h"
@@ -217,6 +218,7 @@ void MainDownloadProgress(const EvtHeader*, const void*) {
             return;
         case DOWNLOAD_STATE_FAILED:
             LogMsg(LOG_ERROR, "Download failed, shutting down.");
+            ExeSetExitCode(MAIN_EXIT_DOWNLOAD);
             RequestEnd();
             return;
         default:
@@ -248,7 +250,10 @@ void MainOnCreate(const EvtHeader*, const void*) {
     const bool repair = ParamGetFlag(PARAM_FLAG_REPAIR) != 0;
     const bool noPatchUi = ParamGetFlag(PARAM_FLAG_NOPATCHUI) != 0;
     const bool fqdn = ParamGetFlag(PARAM_FLAG_FQDN) != 0;
-    if (noPatchUi) {
+    // Without a display the update window cannot show: the same download runs without it.
+    if (!noPatchUi && !OsWindowHasDisplay())
+        LogMsg(LOG_DEBUG, "No display: the update runs without its window");
+    if (noPatchUi || !OsWindowHasDisplay()) {
         DownloadStartHeadless(image, 0);
         DownloadTrackBegin(0, 0);
         LogMsg(LOG_DEBUG, "Download progress: connecting");
@@ -260,7 +265,7 @@ void MainOnCreate(const EvtHeader*, const void*) {
     if (DownloadStartWindowed(!MainIsInstallConfirmed(), image, update || repair, false, fqdn ? 1 : 0))
         MainStartGame();
     else
-        RequestEnd();
+        MainEndAfterStartup();
 }
 
 MainSoundChoice MainChooseSoundDevice() {
@@ -387,6 +392,7 @@ void MainStartGame() {
     }
     AvSeqSetSharedFallbacks();
     if (!GcInit(FileCliGetPort())) {
+        ExeSetExitCode(MAIN_EXIT_FAILED);
         RequestEnd();
         return;
     }
@@ -473,6 +479,7 @@ void MainInitialize() {
     ThreadWatchSetFlags(THREAD_WATCH_REPORT_KEYS, 0);
 
     ParamParse();
+    OsWindowSetHidden(ParamGetFlag(PARAM_FLAG_NOUI) != 0);
     if (ParamGetFlag(PARAM_FLAG_LOCAL_SERVERS)) {
         ParamSetString(PARAM_STRING_AUTHSRV, u"127.0.0.1");
         ParamSetString(PARAM_STRING_PORTAL, u"127.0.0.1");
@@ -495,6 +502,7 @@ void MainInitialize() {
         RequestEnd();
         return;
     }
+    MainApplyMachineRoot();
 
     MainSetInstallTexts();
     char16_t userData[MAX_PATH];
@@ -520,7 +528,7 @@ void MainInitialize() {
     s_downloadEnabled = 1;
     DownloadEnable(!ParamGetFlag(PARAM_FLAG_NO_DOWNLOAD));
     if (!DownloadStartup()) {
-        RequestEnd();
+        MainEndAfterStartup();
         return;
     }
 

@@ -2,11 +2,15 @@
 #include "Base/Os/Assert.h"
 #include "Base/Os/Exe/ExeMain.h"
 #include "Base/Os/Exe/ExePatch.h"
+#include "Base/Os/Exe/OsWindow.h"
 #include "Base/Os/Install/InInstall.h"
 #include "Base/Os/OsPath.h"
+#include "Base/Os/Reg.h"
 #include "Base/Rtl/App.h"
+#include "Base/Rtl/Log.h"
 #include "Base/Rtl/Path.h"
 #include "Base/Rtl/Str.h"
+#include "Engine/Event/Event.h"
 #include "Game/Download/Download.h"
 #include "Game/Main/Main.h"
 #include "Game/Main/MainInt.h"
@@ -39,6 +43,37 @@ bool MainIsProgramFileName(const char16_t* path) {
     // name without extension here (a patch image ends in ".tmp" or a number).
     const char16_t* extension = PathFindExtension(path);
     return !extension[0] || !StrCmpI(extension, u".exe", 5);
+}
+
+void MainApplyMachineRoot() {
+    char16_t root[MAX_PATH];
+    char native[MAX_PATH * 3];
+    if (!PathGetEnvironment("VH_MACHINE_ROOT", root, MAX_PATH) || !root[0])
+        return;
+    StrWideToUtf8(native, root, sizeof(native));
+    OsRegSetMachineRoot(native);
+    LogMsg(LOG_DEBUG, "VH_MACHINE_ROOT: the records for every account live in %s", native);
+}
+
+void MainEndAfterStartup() {
+    // An end the player asked for is no failure, whatever it interrupted.
+    switch (OsWindowIsEndRequested() ? DOWNLOAD_FAILURE_NONE : DownloadGetFailure()) {
+        case DOWNLOAD_FAILURE_ARCHIVE:
+            ExeSetExitCode(MAIN_EXIT_ARCHIVE);
+            break;
+        case DOWNLOAD_FAILURE_ALREADY_RUNNING:
+            ExeSetExitCode(MAIN_EXIT_ALREADY_RUNNING);
+            break;
+        case DOWNLOAD_FAILURE_DOWNLOAD:
+            ExeSetExitCode(MAIN_EXIT_DOWNLOAD);
+            break;
+        case DOWNLOAD_FAILURE_INSTALL:
+            ExeSetExitCode(MAIN_EXIT_INSTALL);
+            break;
+        default:
+            break;
+    }
+    EvtQuit();
 }
 
 uint32_t MainIsInstallConfirmed() {
@@ -80,6 +115,7 @@ uint32_t MainCheckInstall(uint32_t start) {
             InstallUninstall();
             return 0;
         case DOWNLOAD_INSTALL_CANCEL:
+            ExeSetExitCode(MAIN_EXIT_INSTALL);
             return 0;
         default:
             ASSERT_NO_CASE(inst);

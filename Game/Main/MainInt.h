@@ -23,6 +23,10 @@ void MainInstallPrefHost();
 void MainSetLocalPrefsPath(const char16_t* path);
 
 bool MainIsProgramFileName(const char16_t* path);
+// Ends the program after the content download's start-up ended it, with the exit code of its failure.
+void MainEndAfterStartup();
+// VH_MACHINE_ROOT: where the records for every account live (a run folder's own, a test's).
+void MainApplyMachineRoot();
 bool MainIsDebuggerAttached();
 
 void MainResetForTests();

@@ -2,6 +2,7 @@
 // A signal handler may do next to nothing: it marks the request, and a timer of the timer thread
 // turns the mark into the orderly end that a quit message would start.
 #include "Base/Os/Exe/Exe.h"
+#include "Base/Os/Exe/OsWindow.h"
 #include "Base/Os/Thread.h"
 #include "Base/Rtl/Log.h"
 #include "Engine/Event/Event.h"
@@ -22,6 +23,8 @@ ExeTimer* s_timer;
 
 void OnSignal(int) {
     s_interrupted = 1;
+    // A dialog's loop may hold the thread that would see the mark: it ends at its next pump.
+    OsWindowRequestEnd();
 }
 
 int32_t PollInterrupt(uintptr_t) {

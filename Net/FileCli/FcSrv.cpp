@@ -276,7 +276,8 @@ void Choose() {
     SrvHost host(best);
     FcProtoAnnounce(LinkOf(best, &host));
     if (PortOf(best) != s_port) {
-        LogMsg(LOG_DEBUG, "FileCli: port %u in use", PortOf(best));
+        LogMsg(LOG_DEBUG, "FileCli: the file server answers on port %u; later starts try that port first",
+               PortOf(best));
         s_port = PortOf(best);
         if (!s_saveCountdown)
             s_saveCountdown = FC_PORT_SAVE_TICKS;

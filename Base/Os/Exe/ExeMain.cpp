@@ -3,6 +3,23 @@
 #include "Base/Os/Exe/ErrDump/ErrDialog.h"
 #include "Base/Os/Exe/ErrDump/ErrDump.h"
 
+#include <atomic>
+
+namespace {
+
+std::atomic<int> s_exitCode;
+
+}  // namespace
+
+void ExeSetExitCode(int code) {
+    int expected = 0;
+    s_exitCode.compare_exchange_strong(expected, code);
+}
+
+int ExeGetExitCode() {
+    return s_exitCode.load();
+}
+
 int ExeMain(int argc, char** argv, const ExeMainProcs& procs) {
     // The report dialog runs in a process of its own, started by a failing one: nothing else of
     // the program starts there, and it installs no crash reporter that could start another.
@@ -17,5 +34,5 @@ int ExeMain(int argc, char** argv, const ExeMainProcs& procs) {
         procs.run();
     if (procs.destroy)
         procs.destroy();
-    return 0;
+    return s_exitCode.load();
 }

@@ -13,6 +13,10 @@ struct ExeMainProcs {
 // The body of main(): with the crash-dialog switch only the report dialog runs; otherwise the
 // crash reporter is installed and the three steps run. Returns the process's exit code.
 int ExeMain(int argc, char** argv, const ExeMainProcs& procs);
+// The code ExeMain returns once the steps have run; the first non-zero one set holds, so a later,
+// more general failure does not hide the first cause.
+void ExeSetExitCode(int code);
+int ExeGetExitCode();
 
 // The first call wins; the folder is created with its parents.
 void OsSetProgramFolder(const char16_t* path);

@@ -1,6 +1,7 @@
 #include "Base/Os/Exe/ExePatch.h"
 
 #include "Base/Os/Assert.h"
+#include "Base/Os/Exe/OsWindow.h"
 #include "Base/Os/Mem.h"
 #include "Base/Os/OsPath.h"
 #include "Base/Os/OsProcess.h"
@@ -103,9 +104,9 @@ bool ReadWholeFile(const char16_t* path, uint8_t** data, uint32_t* bytes) {
 
 }  // namespace
 
-void OsPatchLock() {
+bool OsPatchLock() {
     if (s_lockFd >= 0)
-        return;
+        return true;
     char dir[256];
     char path[320];
     if (OsXdgRuntimeDir(dir, sizeof(dir)))
@@ -119,11 +120,26 @@ void OsPatchLock() {
         LogMsg(LOG_ERROR, "CreateMutexA() failed with GetLastError() %x", OsErrorFromErrno(errno));
         AssertFailed("s_mutex", __FILE__, __LINE__);
     }
-    if (OsSysFlock(fd, LOCK_EX)) {
-        OsSysClose(fd);
-        AssertFailed("s_mutex", __FILE__, __LINE__);
+    // Another copy may hold it for as long as it runs: the wait is told once and ends when the
+    // player asks the program to end.
+    bool told = false;
+    while (OsSysFlock(fd, LOCK_EX | LOCK_NB)) {
+        if (errno != EWOULDBLOCK && errno != EINTR) {
+            OsSysClose(fd);
+            AssertFailed("s_mutex", __FILE__, __LINE__);
+        }
+        if (!told) {
+            LogMsg(LOG_DEBUG, "OsPatch: another copy of the program holds the update lock; waiting for it");
+            told = true;
+        }
+        if (OsWindowIsEndRequested()) {
+            OsSysClose(fd);
+            return false;
+        }
+        ExeSleep(50);
     }
     s_lockFd = fd;
+    return true;
 }
 
 void OsPatchCommandLine(char16_t* dst, uint32_t dstChars, const char16_t* path, const char16_t* commandLine,
@@ -180,7 +196,8 @@ bool OsRestartProgram() {
 }
 
 bool OsPatchWriteAndRun(const void* data, uint32_t bytes, const char16_t* target, bool image) {
-    OsPatchLock();
+    if (!OsPatchLock())
+        return false;
     char16_t path[MAX_PATH];
     if (!target || !PathFromString(path, target, MAX_PATH))
         PathGetProgramFile(path, MAX_PATH);
@@ -207,7 +224,9 @@ bool OsPatchWriteAndRun(const void* data, uint32_t bytes, const char16_t* target
 }
 
 bool OsPatchFinish() {
-    OsPatchLock();
+    // Ended while waiting: this process goes as a hand-over would.
+    if (!OsPatchLock())
+        return false;
     char16_t program[MAX_PATH];
     PathGetProgramFile(program, MAX_PATH);
 
@@ -224,9 +243,12 @@ bool OsPatchFinish() {
                 return false;
         }
     } else {
+        // No patch is pending: the image of the last one goes. Where it cannot be removed it is
+        // emptied, so that no stale program stays runnable beside the real one.
         char16_t tmp[MAX_PATH];
         PathSetExtension(tmp, program, u".tmp", MAX_PATH);
-        OsPatchWriteFile(tmp, nullptr, 0, 0);
+        if (!DeleteFile(tmp) && errno != ENOENT)
+            OsPatchWriteFile(tmp, nullptr, 0, 0);
         for (uint32_t i = 0; i < CLEANUP_NAMES; ++i) {
             char16_t numbered[MAX_PATH];
             NumberedName(numbered, program, i);

@@ -13,10 +13,12 @@
 
 #include <cstdint>
 
-// Takes the patch lock (waiting without time-out); fatal when the lock cannot be made.
-void OsPatchLock();
+// Takes the patch lock, waiting without time-out; fatal when the lock cannot be made. False when
+// the player asked the program to end while it waited (OsWindowRequestEnd).
+bool OsPatchLock();
 // Takes the lock, writes the image (when bytes is not 0) and starts it; failures are fatal
-// assertions. target null: the program's own file. The caller ends its process afterwards.
+// assertions. target null: the program's own file. The caller ends its process afterwards. False
+// only when the program was asked to end while it waited for the lock.
 bool OsPatchWriteAndRun(const void* data, uint32_t bytes, const char16_t* target, bool image);
 // Starts a program with this process's arguments (and " -image" with the flag).
 bool OsRunProgram(const char16_t* path, bool image);

@@ -15,6 +15,9 @@
 #include <SDL.h>
 #include <SDL_ttf.h>
 
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -54,6 +57,18 @@ TArray<uint32_t> s_free;
 SDL_Window* s_last;
 bool s_sdlStarted;
 bool s_delivered;  // the last dispatch handed an input record to its owner
+bool s_hidden;     // the program runs without windows (its switch)
+volatile sig_atomic_t s_endRequested;
+
+// SDL falls back to drivers nobody sees (an off-screen EGL surface, a dummy) when no display
+// answers; a window there would wait for an answer no player can give.
+bool HiddenDriverFallback() {
+    const char* asked = std::getenv("SDL_VIDEODRIVER");
+    if (asked && asked[0])
+        return false;
+    const char* driver = SDL_GetCurrentVideoDriver();
+    return !driver || !strcmp(driver, "offscreen") || !strcmp(driver, "dummy");
+}
 
 OsWindowRec* RecordOf(OsWindow* window) {
     if (!window || window->m_record >= s_records.Count())
@@ -235,7 +250,12 @@ bool AnyWindow() {
 
 bool OsWindowCreate(OsWindow* window, const char16_t* title, uint32_t width, uint32_t height, bool closable) {
     ASSERT(window);
-    const bool started = StartSdl();
+    bool started = OsWindowHasDisplay() && StartSdl();
+    if (started && HiddenDriverFallback()) {
+        LogMsg(LOG_DEBUG, "OsWindow: no display answered (SDL chose '%s')", SDL_GetCurrentVideoDriver());
+        StopSdl();
+        started = false;
+    }
     const uint32_t dpi = started ? ScreenDpi() : 96;
 
     uint32_t index;
@@ -316,7 +336,7 @@ bool OsWindowClose(OsWindow* window) {
 }
 
 uint32_t OsWindowPump(bool wait) {
-    if (!AnyWindow())
+    if (s_endRequested || !AnyWindow())
         return 0;
     // The adapter turns every waiting system event into messages at once. A pump hands at most one
     // input record to an owner (window-state messages around it are handled along the way), and
@@ -348,6 +368,39 @@ uint32_t OsWindowPump(bool wait) {
             return 1;
         waited = true;
     }
+}
+
+bool OsWindowHasDisplay() {
+    if (s_hidden || s_endRequested)
+        return false;
+    // A driver asked for by name (a test's dummy or X11 driver) is taken as it is.
+    for (const char* name : {"SDL_VIDEODRIVER", "DISPLAY", "WAYLAND_DISPLAY"}) {
+        const char* value = std::getenv(name);
+        if (value && value[0])
+            return true;
+    }
+    return false;
+}
+
+void OsWindowSetHidden(bool hidden) {
+    s_hidden = hidden;
+}
+
+void OsWindowRequestEnd() {
+    s_endRequested = 1;
+}
+
+bool OsWindowIsEndRequested() {
+    return s_endRequested != 0;
+}
+
+void OsWindowResetEndForTests() {
+    s_endRequested = 0;
+}
+
+void OsWindowReportWithoutWindow(const char* caption, const char* text) {
+    std::fprintf(stderr, "%s: %s\n", caption, text);
+    std::fflush(stderr);
 }
 
 void OsWindowStartTimer(OsWindow* window, uint32_t ms) {

@@ -49,11 +49,27 @@ bool OsWindowCreate(OsWindow* window, const char16_t* title, uint32_t width, uin
 void OsWindowDestroy(OsWindow* window);
 // Destroys the system window only; false when there is none.
 bool OsWindowClose(OsWindow* window);
-// 0 when no record has a window (or the thread's quit message came: it stays queued). Otherwise
+// 0 when no record has a window, once an end was asked for (OsWindowRequestEnd), or when the
+// thread's quit message came (it stays queued). Otherwise
 // handles the thread's waiting messages up to the first that gives an owner an input record,
 // runs the idle calls when no message is left, and returns 1; with wait and nothing waiting it
 // first waits up to 100 ms.
 uint32_t OsWindowPump(bool wait);
+// Whether a window can be shown to the player: false without a display (no X11 or Wayland
+// display named, no SDL driver asked for), after OsWindowSetHidden and once an end was asked for.
+// OsWindowCreate also refuses SDL's invisible fallback drivers when a named display does not answer.
+bool OsWindowHasDisplay();
+// The program's switch for running without any window.
+void OsWindowSetHidden(bool hidden);
+// The player asked the program to end (Ctrl+C, a termination signal): from then on no window opens
+// and OsWindowPump answers 0, so every dialog loop ends as if its window had gone. Safe to call in
+// a signal handler.
+void OsWindowRequestEnd();
+bool OsWindowIsEndRequested();
+void OsWindowResetEndForTests();
+// Where no window can show a message: "caption: text" on the standard error.
+void OsWindowReportWithoutWindow(const char* caption, const char* text);
+
 void OsWindowStartTimer(OsWindow* window, uint32_t ms);
 void OsWindowStopTimer(OsWindow* window);
 void OsWindowRedraw(OsWindow* window);

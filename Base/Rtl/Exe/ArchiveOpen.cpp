@@ -326,13 +326,22 @@ static void ArchiveMgrVerify(ArchiveMgr* mgr, uint64_t fileBytes, OpenProgress* 
     Report(mgr, denominator, denominator);
 }
 
-static bool ArchiveMgrOpenExisting(ArchiveMgr* mgr, uint64_t fileBytes) {
+// why: what made the file unreadable, when it was.
+static bool ArchiveMgrOpenExisting(ArchiveMgr* mgr, uint64_t fileBytes, const char** why) {
     mgr->m_space.Reset(ARCHIVE_NEW_BLOCK_SIZE);
-    if (fileBytes < ARCHIVE_HEADER_BYTES)
+    if (fileBytes < ARCHIVE_HEADER_BYTES) {
+        *why = "shorter than an archive header";
         return false;
+    }
     uint8_t header[ARCHIVE_HEADER_BYTES];
-    if (!ReadBytes(mgr, 0, header, sizeof(header)) || !HeaderIsValid(header))
+    if (!ReadBytes(mgr, 0, header, sizeof(header))) {
+        *why = "its header cannot be read";
         return false;
+    }
+    if (!HeaderIsValid(header)) {
+        *why = "it starts with no valid archive header";
+        return false;
+    }
     mgr->m_space.Reset(ArcLoad32(header + HEADER_BLOCK_SIZE));
     mgr->m_mftOffset = ArcLoad64(header + HEADER_MFT_OFFSET);
     mgr->m_mftBytes = ArcLoad32(header + HEADER_MFT_BYTES);
@@ -353,8 +362,10 @@ static bool ArchiveMgrOpenExisting(ArchiveMgr* mgr, uint64_t fileBytes) {
             return true;
     }
     LogMsg(LOG_PERF, "Repairing corrupt archive");
-    if (!kept && !ArchiveMgrScan(mgr, fileBytes, &progress))
+    if (!kept && !ArchiveMgrScan(mgr, fileBytes, &progress)) {
+        *why = "neither its file table nor its blocks can be read";
         return false;
+    }
     ArchiveMgrVerify(mgr, fileBytes, &progress);
     return true;
 }
@@ -396,12 +407,18 @@ bool ArchiveMgrOpen(uint64_t fileBytes, bool writable, const ArchiveCallbacks& c
     mgr->m_userData = userData;
     mgr->m_writable = writable;
 
-    if (ArchiveMgrOpenExisting(mgr, fileBytes)) {
+    const char* why = nullptr;
+    if (ArchiveMgrOpenExisting(mgr, fileBytes, &why)) {
         if (writable) {
             ArchiveMgrMarkDirty(mgr);
             ArchiveMgrCommit(mgr);
         }
     } else if (writable) {
+        // What it held is lost and comes again from wherever it came from: say so before it goes.
+        if (fileBytes)
+            LogMsg(LOG_ERROR,
+                   "Archive: the file of %I64u bytes is unreadable (%s); it is laid out anew, empty",
+                   fileBytes, why ? why : "unknown");
         ArchiveMgrCreateNew(mgr);
     } else {
         DEL(mgr);

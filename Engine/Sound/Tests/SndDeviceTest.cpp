@@ -1,3 +1,4 @@
+#include "Base/Rtl/Log.h"
 #include "Engine/Sound/SndMute.h"
 #include "Engine/Sound/Tests/SndTestUtil.h"
 
@@ -28,14 +29,16 @@ TEST(SndNullDevice, MakesNothingAndReportsNothing) {
     EXPECT_STREQ("Unknown Vendor", device->GetVendorName());
 }
 
-TEST(SndNullDevice, UnboundBackEndsFailToStartAndSoundStaysOff) {
+TEST(SndNullDevice, BackEndsWithoutAWindowStayOffWithOneLineAndNoError) {
     for (int32_t type : {SND_DEVICE_KIT, SND_DEVICE_DSOUND}) {
         SCOPED_TRACE(type);
         Testing::LogCapture log;
         SndTest::SoundSystem system(type);
         system.Start();
         EXPECT_TRUE(SndIsOff());
-        EXPECT_TRUE(log.Contains("Sound failed to init"));
+        EXPECT_EQ(0u, log.Count(LOG_ERROR));
+        EXPECT_EQ(1u, log.Lines().size());
+        EXPECT_TRUE(log.Contains("Sound: no game window to play for; the game runs without sound"));
         EXPECT_FALSE(SndThreadRunning());
     }
 }

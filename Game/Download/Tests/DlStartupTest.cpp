@@ -18,6 +18,7 @@
 #include "Net/FileCli/FcSrv.h"
 #include "Net/FileCli/FileCli.h"
 #include "Testing/FilePeer.h"
+#include "Testing/LogCapture.h"
 #include "Testing/Process.h"
 #include "Testing/PropScope.h"
 #include "Testing/StringFileWriter.h"
@@ -57,11 +58,12 @@ uint32_t ResolveNothing(const char*, uint32_t*, uint32_t, uint32_t* count) {
 }
 
 void NoSleep(uint32_t) {}
-// Windows without a player: after about a minute of 10 ms polls the window counts as closed, so
-// that a run waiting for input fails instead of hanging.
+// Windows without a player: after about five minutes of 10 ms polls (a full download on a loaded
+// machine with the sanitizers takes minutes) the window counts as closed, so that a run waiting
+// for input fails instead of hanging.
 uint32_t s_pumps;
 uint32_t NoPump(DnDialog*) {
-    return ++s_pumps < 6000 ? 1 : 0;
+    return ++s_pumps < 30000 ? 1 : 0;
 }
 // Confirms a failure overlay as soon as it shows.
 uint32_t ConfirmingPump(DnDialog* dlg) {
@@ -71,6 +73,11 @@ uint32_t ConfirmingPump(DnDialog* dlg) {
 }
 uint32_t Tick() {
     return 0;
+}
+// A clock that moves 100 ms at every reading: a stall takes a few hundred polls.
+uint32_t s_fakeNow;
+uint32_t AdvancingTick() {
+    return s_fakeNow += 100;
 }
 void NoChapter(uint32_t) {}
 
@@ -169,7 +176,9 @@ protected:
         DownloadStartHeadless(image, 0);
         DownloadTrackBegin(0, 0);
         uint32_t state = DOWNLOAD_STATE_WAITING;
-        for (uint32_t waited = 0; waited < 60000; waited += 10) {
+        // Some 4,950 files take minutes on a loaded machine with the sanitizers: the bound only
+        // keeps a broken run from hanging.
+        for (uint32_t waited = 0; waited < 300000; waited += 10) {
             state = DownloadHeadlessStep();
             uint32_t key, percent, phase, bytes, rate, filesLeft;
             DownloadPollProgressDetail(&key, &percent, &phase, &bytes, &rate, &filesLeft);
@@ -353,7 +362,7 @@ TEST_F(StartupDownload, AResetMidTransferGoesOnWithTheOtherServer) {
     DownloadTrackBegin(0, 0);
     uint32_t state = DOWNLOAD_STATE_WAITING;
     bool faulted = false;
-    for (uint32_t waited = 0; waited < 60000 && state < DOWNLOAD_STATE_EXE_PATCHED; waited += 10) {
+    for (uint32_t waited = 0; waited < 300000 && state < DOWNLOAD_STATE_EXE_PATCHED; waited += 10) {
         state = DownloadHeadlessStep();
         if (!faulted && state == DOWNLOAD_STATE_UPDATING_MANIFEST) {
             (m_peer->Connections() ? *m_peer : second).SetFault(Testing::FILEPEER_RESET_MID_FILE);
@@ -366,6 +375,27 @@ TEST_F(StartupDownload, AResetMidTransferGoesOnWithTheOtherServer) {
     ASSERT_EQ(uint32_t{DOWNLOAD_STATE_DONE}, state);
     EXPECT_EQ(0u, ManifestFilesWrong());
     EXPECT_GE(m_peer->Connections() + second.Connections(), 2u);
+}
+
+TEST_F(StartupDownload, AServerThatStopsSendingFailsTheRunAfterTheStallTime) {
+    Serve(ConstManifestGetStamp());
+    m_hooks.tick = AdvancingTick;
+    DownloadSetTestHooks(&m_hooks);
+    Testing::LogCapture log;
+    DownloadStartHeadless(false, 0);
+    uint32_t state = DOWNLOAD_STATE_WAITING;
+    bool silenced = false;
+    for (uint32_t waited = 0; waited < 300000 && state < DOWNLOAD_STATE_EXE_PATCHED; waited += 10) {
+        state = DownloadHeadlessStep();
+        if (!silenced && state == DOWNLOAD_STATE_UPDATING_MANIFEST) {
+            m_peer->SetFault(Testing::FILEPEER_SILENCE);
+            silenced = true;
+        }
+        ExeSleep(10);
+    }
+    ASSERT_TRUE(silenced);
+    EXPECT_EQ(uint32_t{DOWNLOAD_STATE_FAILED}, state);
+    EXPECT_TRUE(log.Contains("Download: the file server sent nothing for 45 s while files were requested"));
 }
 
 TEST_F(StartupDownload, TheWindowedRunFetchesTheManifestAndKeepsItsWindowUntilClosed) {

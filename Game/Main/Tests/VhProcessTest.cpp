@@ -1,7 +1,8 @@
-// The program as a player starts it: from a folder of its own, with no display, its file servers
-// found at the local server as the run command arranges.
+// The program as a player starts it: from a folder of its own, with no display (or a virtual one),
+// its file servers found at the local server as the run command arranges.
 #include "Testing/Process.h"
 #include "Testing/Testing.h"
+#include "Testing/Xvfb.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -27,13 +28,13 @@ protected:
         std::filesystem::create_directories(m_dir.File("game"));
         std::filesystem::copy_file(built, Program());
         m_dir.Write("lsan.supp", "leak:libdbus-1.so\n");
-        m_env = {"XDG_DATA_HOME=" + m_dir.File("data"),
-                 "XDG_CONFIG_HOME=" + m_dir.File("config"),
+        m_env = {"XDG_DATA_HOME=" + m_dir.File("data"), "XDG_CONFIG_HOME=" + m_dir.File("config"),
                  "XDG_RUNTIME_DIR=" + m_dir.File(""),
-                 "DISPLAY=",
-                 "WAYLAND_DISPLAY=",
-                 "LSAN_OPTIONS=suppressions=" + m_dir.File("lsan.supp")};
-        StartServer();
+                 // The records for every account stay in the test's folder, whoever runs it.
+                 "VH_MACHINE_ROOT=" + m_dir.File("machine"), "DISPLAY=", "WAYLAND_DISPLAY=",
+                 "SDL_VIDEODRIVER=", "LSAN_OPTIONS=suppressions=" + m_dir.File("lsan.supp")};
+        if (!DeferServer())
+            StartServer();
     }
     void TearDown() override {
         // A program that a failed check left running does not outlive the test.
@@ -48,15 +49,25 @@ protected:
         }
     }
 
+    // Tests that start the server with arguments of their own.
+    virtual bool DeferServer() const { return false; }
+
     // The local server, as the run command starts it: the program's file-server names lead to it.
-    void StartServer() {
+    void StartServer(std::vector<std::string> args = {}) {
         const std::string server = Testing::ProgramBeside("tools/VhServer");
         ASSERT_TRUE(std::filesystem::exists(server)) << server << " is built with the program";
         const std::string out = m_dir.File("server.out");
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        std::vector<char*> argv = {const_cast<char*>(server.c_str()), nullptr};
+        // The program file, which only installations ask for, is named by the tests that need it.
+        if (args.empty())
+            args = {"--program", m_dir.File("no-program")};
+        args.insert(args.begin(), server);
+        std::vector<char*> argv;
+        for (std::string& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
         ASSERT_EQ(0, posix_spawn(&m_server, argv[0], &actions, nullptr, argv.data(), environ));
         posix_spawn_file_actions_destroy(&actions);
         const std::string marker = "listening on 127.0.0.1:";
@@ -78,6 +89,7 @@ protected:
     }
 
     std::string Program() const { return m_dir.File("game/Vh"); }
+    std::string Err() const { return m_dir.Read("err.txt"); }
     std::string Log() const { return m_dir.Read("game/Vh.log"); }
     std::string ServerLog() const { return m_dir.Read("server.out"); }
     static size_t Count(const std::string& text, const std::string& what) {
@@ -87,14 +99,28 @@ protected:
         return n;
     }
 
-    // Starts the program; the caller ends it.
-    pid_t Start(const std::vector<std::string>& args) {
+    // Starts the program (its standard error into err.txt); the caller ends it. The test's
+    // variables replace the environment's of the same name.
+    pid_t Start(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv = {}) {
         std::vector<std::string> all = {Program()};
         all.insert(all.end(), args.begin(), args.end());
+        std::vector<std::string> overrides = m_env;
+        overrides.insert(overrides.end(), extraEnv.begin(), extraEnv.end());
         std::vector<std::string> environment;
-        for (char** e = environ; *e; ++e)
-            environment.push_back(*e);
-        environment.insert(environment.end(), m_env.begin(), m_env.end());
+        const auto nameOf = [](const std::string& entry) { return entry.substr(0, entry.find('=') + 1); };
+        for (char** e = environ; *e; ++e) {
+            const std::string entry = *e;
+            bool replaced = false;
+            for (const std::string& o : overrides)
+                replaced |= nameOf(o) == nameOf(entry);
+            if (!replaced)
+                environment.push_back(entry);
+        }
+        for (const std::string& o : overrides) {
+            // A later value of the same name wins.
+            std::erase_if(environment, [&](const std::string& e) { return nameOf(e) == nameOf(o); });
+            environment.push_back(o);
+        }
         std::vector<char*> argv;
         std::vector<char*> envp;
         for (std::string& a : all)
@@ -104,17 +130,25 @@ protected:
             envp.push_back(e.data());
         envp.push_back(nullptr);
         pid_t pid = 0;
-        EXPECT_EQ(0, posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), envp.data()));
+        const std::string err = m_dir.File("err.txt");
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+        EXPECT_EQ(0, posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()));
+        posix_spawn_file_actions_destroy(&actions);
         m_started.push_back(pid);
         return pid;
     }
 
     // The exit code, or -1 when it had not ended within the bound (it is then killed).
-    static int Wait(pid_t pid, unsigned timeoutMs) {
+    // With killLate false a program still running is left so, and the answer is -2.
+    static int Wait(pid_t pid, unsigned timeoutMs, bool killLate = true) {
         int status = 0;
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
         while (waitpid(pid, &status, WNOHANG) == 0) {
             if (std::chrono::steady_clock::now() > deadline) {
+                if (!killLate)
+                    return -2;
                 kill(pid, SIGKILL);
                 waitpid(pid, &status, 0);
                 return -1;
@@ -152,13 +186,16 @@ TEST_F(VhProcessTest, RunsUntilInterruptedThenEndsInOrder) {
             [&] { return Log().find("Download progress: connecting") != std::string::npos; }, 20000));
         // The first start's download from the local server is under way (or done) and keeps the
         // program running. A later start may find every file current and log no progress at all.
-        if (round == 0)
+        if (round == 0) {
             ASSERT_TRUE(Testing::WaitUntil(
                 [&] { return Log().find("Download manifest progress") != std::string::npos; }, 60000))
                 << Log() << ServerLog();
-        // The login link is up: the server said hello and the client sent its reports.
+        }
+        // The login link is up: the server said hello and the client sent its reports. The first
+        // start downloads some 4,950 files before it logs in, which takes minutes on a loaded
+        // machine with the sanitizers.
         ASSERT_TRUE(
-            Testing::WaitUntil([&] { return Count(ServerLog(), "login: received 2") > round; }, 30000))
+            Testing::WaitUntil([&] { return Count(ServerLog(), "login: received 2") > round; }, 300000))
             << ServerLog();
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         int status = 0;
@@ -174,6 +211,130 @@ TEST_F(VhProcessTest, RunsUntilInterruptedThenEndsInOrder) {
         EXPECT_TRUE(std::filesystem::exists(m_dir.File("data")));
         ++round;
     }
+}
+
+// A start that cannot go on tells the player where the program was started and in its log, and
+// ends with its failure's code; nothing waits for a window that cannot open.
+TEST_F(VhProcessTest, UnopenableArchiveWithoutDisplayEndsWithItsMessageAndCode) {
+    // No archive can be opened where a folder stands.
+    std::filesystem::create_directories(m_dir.File("game/Vh.dat"));
+    const pid_t pid = Start({"-log", "-nopatchui"});
+    EXPECT_EQ(3, Wait(pid, 60000));
+    EXPECT_NE(std::string::npos, Err().find("Unable To Open Archive File")) << Err();
+    EXPECT_NE(std::string::npos, Log().find("Error: Unable To Open Archive File")) << Log();
+    // The path reads as the system writes it.
+    EXPECT_NE(std::string::npos, Err().find(m_dir.File("game/Vh.dat"))) << Err();
+}
+
+TEST_F(VhProcessTest, WindowedStartWithoutDisplayDownloadsWithoutItsWindow) {
+    const pid_t pid = Start({"-log", "-authsrv", "127.0.0.1:" + m_loginPort});
+    ASSERT_TRUE(Testing::WaitUntil(
+        [&] { return Log().find("Download manifest progress") != std::string::npos; }, 60000))
+        << Log();
+    EXPECT_NE(std::string::npos, Log().find("No display: the update runs without its window")) << Log();
+    kill(pid, SIGINT);
+    EXPECT_EQ(0, Wait(pid, 20000));
+}
+
+// The same program on a virtual display, its windows worked with the pointer as a player would.
+class VhProcessXvfbTest : public VhProcessTest {
+protected:
+    bool DeferServer() const override { return true; }
+
+    std::vector<std::string> DisplayEnv() const {
+        // The X client libraries keep what they allocate until the process ends.
+        return {"DISPLAY=" + m_display.Name(), "SDL_VIDEODRIVER=x11", "SDL_VIDEO_X11_XRANDR=0",
+                "LSAN_OPTIONS=detect_leaks=0"};
+    }
+    // Clicks at a point of the program's window, in its 96-DPI units (the display has 96 DPI).
+    void Click(int x, int y) {
+        const std::string display = "DISPLAY=" + m_display.Name();
+        const Testing::ProcessResult found =
+            Testing::RunProcess({Testing::FindProgram("xdotool"), "search", "--name", "Varnholt"}, {display});
+        const std::string window = found.out.substr(0, found.out.find('\n'));
+        if (window.empty())
+            return;
+        Testing::RunProcess({Testing::FindProgram("xdotool"), "mousemove", "--window", window,
+                             std::to_string(x), std::to_string(y), "click", "1"},
+                            {display});
+    }
+    // Clicks until the program ends (the button it waits for may not be there yet).
+    int ClickUntilEnded(pid_t pid, int x, int y, unsigned timeoutMs) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        while (std::chrono::steady_clock::now() < deadline) {
+            Click(x, y);
+            const int code = Wait(pid, 1000, false);
+            if (code != -2)
+                return code;
+        }
+        return Wait(pid, 0);
+    }
+
+    Testing::XvfbDisplay m_display{96};
+};
+
+TEST_F(VhProcessXvfbTest, FirstWindowedStartInstallsAndTheNextGoesStraightToTheDownload) {
+    ASSERT_TRUE(m_display.Running()) << m_display.Error();
+    // What the server hands out as the program: a stand-in that tells it ran (the real program is
+    // larger than a file server sends in this build).
+    m_dir.Write("program.sh", "#!/bin/sh\necho \"installed program ran\" >> " + m_dir.File("ran") + "\n");
+    StartServer({"--program", m_dir.File("program.sh")});
+    const std::vector<std::string> args = {"-log", "-authsrv", "127.0.0.1:" + m_loginPort};
+    pid_t pid = Start(args, DisplayEnv());
+    ASSERT_TRUE(Testing::WaitUntil(
+        [&] {
+            return Log().find("Download: asking where to install (" + m_dir.File("game")) !=
+                   std::string::npos;
+        },
+        120000))
+        << Log();
+    // OK: the program is installed into the folder shown and started there; this copy ends.
+    EXPECT_EQ(0, ClickUntilEnded(pid, 456, 270, 120000)) << Log();
+    EXPECT_TRUE(Testing::WaitUntil(
+        [&] { return m_dir.Read("ran").find("installed program ran") != std::string::npos; }, 20000));
+    EXPECT_NE(std::string::npos, ServerLog().find("request for 1 files")) << ServerLog();
+
+    // The next start finds the installation: no question, the update window downloads at once.
+    std::filesystem::remove(m_dir.File("game/Vh.log"));
+    const size_t requests = Count(ServerLog(), "request for");
+    pid = Start(args, DisplayEnv());
+    ASSERT_TRUE(Testing::WaitUntil([&] { return Count(ServerLog(), "request for") > requests; }, 120000))
+        << Log() << ServerLog();
+    EXPECT_EQ(std::string::npos, Log().find("asking where to install")) << Log();
+    // No patch is pending: the image the installation left is gone.
+    EXPECT_FALSE(std::filesystem::exists(m_dir.File("game/Vh.tmp")));
+    // The update window's loop ends on Ctrl+C as the game's does.
+    kill(pid, SIGINT);
+    EXPECT_EQ(0, Wait(pid, 20000)) << Log();
+}
+
+TEST_F(VhProcessXvfbTest, ProgramTheServerWithholdsFailsTheInstallWithItsMessage) {
+    ASSERT_TRUE(m_display.Running()) << m_display.Error();
+    StartServer();  // serves no program
+    std::vector<std::string> env = DisplayEnv();
+    env.push_back("VH_DOWNLOAD_STALL_MS=1000");
+    const pid_t pid = Start({"-log", "-authsrv", "127.0.0.1:" + m_loginPort}, env);
+    ASSERT_TRUE(Testing::WaitUntil(
+        [&] { return Log().find("Download: asking where to install") != std::string::npos; }, 120000))
+        << Log();
+    // The folder's OK and the failure screen's OK share this point.
+    EXPECT_EQ(5, ClickUntilEnded(pid, 440, 270, 120000)) << Log();
+    EXPECT_NE(std::string::npos, Log().find("Error: Download: the file server sent nothing for")) << Log();
+}
+
+TEST_F(VhProcessXvfbTest, ErrorDialogEndsOnInterruptAndStaysShutWithTheNoWindowSwitch) {
+    ASSERT_TRUE(m_display.Running()) << m_display.Error();
+    StartServer();
+    std::filesystem::create_directories(m_dir.File("game/Vh.dat"));
+    pid_t pid = Start({"-log", "-nopatchui"}, DisplayEnv());
+    ASSERT_TRUE(Testing::WaitUntil(
+        [&] { return Log().find("Unable To Open Archive File") != std::string::npos; }, 60000));
+    kill(pid, SIGINT);
+    EXPECT_EQ(0, Wait(pid, 20000)) << Log();
+
+    pid = Start({"-log", "-nopatchui", "-noui"}, DisplayEnv());
+    EXPECT_EQ(3, Wait(pid, 60000)) << Log();
+    EXPECT_NE(std::string::npos, Err().find("Unable To Open Archive File")) << Err();
 }
 
 }  // namespace

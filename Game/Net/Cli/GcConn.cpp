@@ -8,11 +8,11 @@
 #include "Base/Rtl/Array.h"
 #include "Base/Rtl/Handle.h"
 #include "Base/Rtl/Hash.h"
+#include "Base/Rtl/HashBytes.h"
 #include "Base/Rtl/Log.h"
 #include "Base/Rtl/Random.h"
 #include "Base/Rtl/Url.h"
 #include "Engine/Event/Event.h"
-#include "Base/Rtl/HashBytes.h"
 #include "Game/Net/Cli/GcInt.h"
 #include "Game/Param/Param.h"
 #include "Net/Msg/RandomPool.h"
@@ -200,6 +200,10 @@ uint32_t OnConnectFailed(GcConn* conn) {
         --conn->m_retriesLeft;
         LogMsg(LOG_ERROR, "Retrying %s server connection",
                conn->m_protocol == GC_PROTOCOL_LOGIN ? "auth" : "game");
+        char16_t address[32];
+        AddrToString(conn->m_address, address, 32, ADDR_FORMAT_HOST_PORT);
+        LogMsg(LOG_DEBUG, "GcConn: connecting to %S again at once (%u more tries)", address,
+               conn->m_retriesLeft);
         // A login retry stays the login connect in progress, so the status remains pending and
         // no second login connect starts meanwhile.
         ConnectLocked(conn);
@@ -207,6 +211,11 @@ uint32_t OnConnectFailed(GcConn* conn) {
     }
     if (s_loginConn == conn)
         s_loginConn = nullptr;
+    if (!conn->m_cancelled) {
+        char16_t address[32];
+        AddrToString(conn->m_address, address, 32, ADDR_FORMAT_HOST_PORT);
+        LogMsg(LOG_DEBUG, "GcConn: no connection to %S; no tries left", address);
+    }
     const uint32_t protocol = conn->m_protocol;
     // A connect cancelled here proves nothing about the address, and a new generation may
     // already have taken its own last good one.

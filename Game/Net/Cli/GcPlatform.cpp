@@ -8,6 +8,8 @@
 #include "Engine/Text/Text.h"
 #include "Platform/StorePlatform/StorePlatform.h"
 
+#include <atomic>
+
 namespace {
 
 constexpr uint32_t TICKET_MAX_BYTES = 1024;
@@ -142,7 +144,13 @@ bool GcPlatformInit(bool* failure, GcPlatformTicketProc ticketProc, void* param)
     uint32_t error = 0;
     IStorePlatform* platform = StorePlatformBind(&error);
     if (!platform) {
-        LogMsg(LOG_ERROR, "Failed to load steam .dll '%S' err=%u", STORE_PLATFORM_LIBRARY, error);
+        // Absent (error 2, no such file) is how this platform ships: said once, as a note. Any
+        // other failure to load it is a fault.
+        static std::atomic<bool> s_absentNoted{false};
+        if (error != 2)
+            LogMsg(LOG_ERROR, "Failed to load steam .dll '%S' err=%u", STORE_PLATFORM_LIBRARY, error);
+        else if (!s_absentNoted.exchange(true))
+            LogMsg(LOG_DEBUG, "Failed to load steam .dll '%S' err=%u", STORE_PLATFORM_LIBRARY, error);
         return false;
     }
     if (platform->Init() != 0) {

@@ -101,6 +101,13 @@ void ContinueConnect(NtSocket* sock, uint32_t events) {
         int error = 0;
         socklen_t length = sizeof(error);
         if (getsockopt(sock->handle, SOL_SOCKET, SO_ERROR, &error, &length) || error) {
+            // The owner hears only that it failed: the system's reason is told here, once.
+            if (!error)
+                error = errno;
+            char16_t address[32];
+            AddrToString(op->remote, address, 32, ADDR_FORMAT_HOST_PORT);
+            LogMsg(LOG_DEBUG, "IoSocket: connect to %S failed: %s (OS error %d)", address, strerror(error),
+                   error);
             sock->connectOp = nullptr;
             NtPortPost(op, 0);
             return;

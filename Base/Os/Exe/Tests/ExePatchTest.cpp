@@ -42,8 +42,8 @@ TEST(ExePatch, ProbeHandsOverThroughThreeProcesses) {
     const std::string patched = dir.Read("Probe");
     EXPECT_EQ("HVPATCHv2", patched.substr(patched.size() - 9));
     EXPECT_EQ(0755u, Mode(probe));
-    EXPECT_EQ("", dir.Read("Probe.tmp"));  // emptied, not removed
-    EXPECT_TRUE(std::filesystem::exists(dir.File("Probe.tmp")));
+    // The image of the finished patch is gone: no stale program stays beside the real one.
+    EXPECT_FALSE(std::filesystem::exists(dir.File("Probe.tmp")));
     // Numbered leftovers go from .000 on, up to the first that is missing.
     EXPECT_TRUE(std::filesystem::exists(dir.File("Probe.001")));
 }

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "Base/Os/Input/OsInput.h"
+#include "Base/Rtl/Log.h"
 #include "Engine/Text/Text.h"
 #include "Game/Net/Cli/GcPlatform.h"
 #include "Platform/StorePlatform/FakeStorePlatform.h"
@@ -48,7 +49,7 @@ TEST(GcPlatform, WithoutThePlatformNothingIsAvailableAndTheStartGoesOn) {
     bool failure = true;
     EXPECT_FALSE(GcPlatformInit(&failure, OnTicket, nullptr));
     EXPECT_FALSE(failure);
-    EXPECT_TRUE(log.Contains("Failed to load steam .dll 'libsteam_api.so' err=2"));
+    EXPECT_EQ(0u, log.Count(LOG_ERROR));
     EXPECT_FALSE(GcPlatformIsSteamDeck());
     EXPECT_STREQ(GcPlatformGetUserName(), "");
     EXPECT_EQ(OsInputOskTextInput(1, u"", 0, 0, OsInputRect{0, 0, 10, 10}, 0), 0u);
