@@ -3,6 +3,7 @@
 #include "Engine/Agent/Agent.h"
 #include "Game/Account/AccountCli.h"
 #include "Game/Char/CharMsg.h"
+#include "Game/Comm/CommCli.h"
 #include "Game/Const/Const.h"
 #include "Game/Gadget/GadgetCli.h"
 #include "Game/Guild/GuildCli.h"
@@ -147,6 +148,7 @@ void VhServerAddProtocols(Testing::MsgPeer* peer, Testing::MsgPeerScript* script
         {GuildCliSendRows, GuildCliRecvRows},
         {nullptr, GadgetCliRecvRows},
         {nullptr, AccountCliRecvRows},
+        {CommCliSendRows, CommCliRecvRows},
     };
     for (const auto& [sendRows, recvRows] : clients) {
         send = nullptr;

@@ -49,7 +49,7 @@ uint32_t VhServerOutpostMap();
 uint32_t VhServerSecondOutpostMap();
 // Serves the login server's protocol as "login" and the game server's (the game link's own rows,
 // the agents', the mission's, the character's, the items', the party's, the account's, the
-// trade's, the guild's and the gadgets') as "game", and declares the
+// trade's, the guild's, the gadgets' and the communication client's) as "game", and declares the
 // values the scripts use. A game module whose rows the client sends must be added here: the peer refuses a
 // stream with a message it does not know.
 void VhServerAddProtocols(Testing::MsgPeer* peer, Testing::MsgPeerScript* script);
