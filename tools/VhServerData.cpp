@@ -1,5 +1,6 @@
 #include "tools/VhServerData.h"
 
+#include "Base/Rtl/Exe/File.h"
 #include "Engine/Agent/Agent.h"
 #include "Game/Account/AccountCli.h"
 #include "Game/Char/CharMsg.h"
@@ -14,6 +15,11 @@
 #include "Game/Trade/TradeCli.h"
 #include "Testing/AmetWriter.h"
 #include "Testing/ItemModel.h"
+#include "Testing/MapWriter.h"
+#include "Testing/PathWriter.h"
+#include "Testing/PropsChunkWriter.h"
+#include "Testing/TerrainWriter.h"
+#include "Testing/ZnChunkWriter.h"
 #include "tools/ConstPlaceholders.h"
 
 #include <algorithm>
@@ -72,6 +78,40 @@ std::string VhServerEffectsFile() {
     return std::string(bytes.begin(), bytes.end());
 }
 
+std::string VhServerOutpostMapFile() {
+    // One terrain chunk of 32 x 32 tiles, 96 units each: the map is 0..3072 square. Sub-block
+    // (column c, band b) holds vertex columns 4c..4c+3 and rows 4b..4b+3 counted from the top edge
+    // (y 3072) down. Hero and the trigger stand on the flat ground of the lower left; hills rise
+    // toward the upper right in low steps, their tops in the far corner.
+    Testing::TerrainStrip terrain;
+    std::vector<int16_t> coefficients(64 * 16, 0);
+    for (uint32_t band = 0; band < 8; ++band) {
+        for (uint32_t column = 0; column < 8; ++column) {
+            const int32_t up = int32_t(column) - 3, north = 4 - int32_t(band);
+            if (up > 0 && north > 0)
+                coefficients[(band * 8 + column) * 16] = int16_t(std::min(up, north) * 40);
+        }
+    }
+    terrain.coefficients = {coefficients};
+    Testing::MapParamsFixture params;
+    params.rect[0] = params.rect[1] = 0;
+    params.rect[2] = params.rect[3] = 3072;
+    // The map's parameters are read under the archive path the client gives the file.
+    char16_t path[3];
+    MakeArchiveFilePath(VH_SERVER_OUTPOST_MAP_FILE_ID, path);
+    Testing::MapWriter writer;
+    writer.Data(0, 1, Testing::MapHeaderChunk()).Data(12, 1, Testing::MapParamsChunk(params, path));
+    // The path map grows over the terrain from where Hero stands when the client bloats the file.
+    // No ground cover and no props yet: their layers take empty chunks.
+    writer.Data(3, 1, Testing::ZnChunkWriter().SaveStripped())
+        .Data(4, 1, Testing::PropsChunkWriter().SaveStripped());
+    writer.Data(2, 1, Testing::WriteTerrainStrip(terrain))
+        .Data(8, 1, Testing::PathStrippedChunk({{600, 500}}));
+    // A client map container (the download bloats it) holding the stripped chunks.
+    const std::vector<uint8_t> bytes = writer.Save(3);
+    return std::string(bytes.begin(), bytes.end());
+}
+
 void VhServerAddFiles(Testing::FilePeerStore* store) {
     for (uint32_t i = 0; i < VH_SERVER_EXTRA_FILES; ++i) {
         const uint32_t id = VH_SERVER_EXTRA_BASE_ID + i;
@@ -80,14 +120,17 @@ void VhServerAddFiles(Testing::FilePeerStore* store) {
     // The effects file is no manifest file: the interface reads it from the archive at start, so
     // it comes as a dependency of the manifest's first file.
     store->Add({VH_SERVER_EFFECTS_FILE_ID, VH_SERVER_EFFECTS_FILE_ID, VhServerEffectsFile(), {}});
+    store->Add({VH_SERVER_OUTPOST_MAP_FILE_ID, VH_SERVER_OUTPOST_MAP_FILE_ID, VhServerOutpostMapFile(), {}});
     uint32_t count = 0;
     const uint32_t* ids = ConstManifestGet(0, &count);
     for (uint32_t i = 0; i < count; ++i) {
         std::vector<uint32_t> depends;
         if (i < VH_SERVER_EXTRA_FILES)
             depends.push_back(VH_SERVER_EXTRA_BASE_ID + i);
-        if (i == 0)
+        if (i == 0) {
             depends.push_back(VH_SERVER_EFFECTS_FILE_ID);
+            depends.push_back(VH_SERVER_OUTPOST_MAP_FILE_ID);
+        }
         store->Add({ids[i], ids[i], VhServerPlaceholder(ids[i]), depends});
     }
 }
