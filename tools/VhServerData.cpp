@@ -14,6 +14,7 @@
 #include "Game/Party/PartyCli.h"
 #include "Game/Trade/TradeCli.h"
 #include "Testing/AmetWriter.h"
+#include "Testing/EnvChunkWriter.h"
 #include "Testing/ItemModel.h"
 #include "Testing/MapWriter.h"
 #include "Testing/PathWriter.h"
@@ -101,10 +102,20 @@ std::string VhServerOutpostMapFile() {
     MakeArchiveFilePath(VH_SERVER_OUTPOST_MAP_FILE_ID, path);
     Testing::MapWriter writer;
     writer.Data(0, 1, Testing::MapHeaderChunk()).Data(12, 1, Testing::MapParamsChunk(params, path));
-    // The path map grows over the terrain from where Hero stands when the client bloats the file.
+    // A clear day: a sky of its colours alone (no texture files yet), light haze and a high sun;
+    // colours are {blue, green, red}.
+    Testing::EnvChunkWriter environment = Testing::EnvChunkWriter::OneRowEach();
+    environment.tables[2] = {Testing::EnvFogRow({235, 206, 135}, 2000, 9000, 1500, 9000)};
+    environment.tables[3] = {Testing::EnvLightRow({200, 190, 180}, 120, {200, 230, 255}, 200)};
+    environment.tables[5] = {Testing::EnvSkyRow(
+        0, 100, {Testing::ENV_NO_NAME, Testing::ENV_NO_NAME, Testing::ENV_NO_NAME, Testing::ENV_NO_NAME}, 60,
+        0, 0, 40)};
+    environment.sunAngle = 64;
+    writer.Data(9, 1, environment.Save());
     // No ground cover and no props yet: their layers take empty chunks.
     writer.Data(3, 1, Testing::ZnChunkWriter().SaveStripped())
         .Data(4, 1, Testing::PropsChunkWriter().SaveStripped());
+    // The path map grows over the terrain from where Hero stands when the client bloats the file.
     writer.Data(2, 1, Testing::WriteTerrainStrip(terrain))
         .Data(8, 1, Testing::PathStrippedChunk({{600, 500}}));
     // A client map container (the download bloats it) holding the stripped chunks.

@@ -25,11 +25,11 @@ std::string VhServerPlaceholder(uint32_t fileId);
 // the game's effect ids make (alone and together), in file-id mode, with colour layers only, so it
 // needs no other file; no material keys, so binary materials keep their own files.
 std::string VhServerEffectsFile();
-// The outpost's map file, which the outpost messages name: every outpost and the mission map of the
-// default session stand on it.
+// The outpost's map file, which the outpost messages name: every outpost of the default session
+// stands on it, and a mission map may.
 constexpr uint32_t VH_SERVER_OUTPOST_MAP_FILE_ID = 0x1234;
-// The map in the form it is downloaded in (the client bloats it): terrain with low hills, and the
-// path map's start where Hero stands, from which the client's bloat grows the walkable ground.
+// The map in the form it is downloaded in (the client bloats it): terrain with low hills, a clear
+// sky, and the path map's start where Hero stands, from which the bloat grows the walkable ground.
 std::string VhServerOutpostMapFile();
 // The manifest's files; the first one depends on the extra files, the effects file and the outpost's
 // map file, so the start-up download fetches them with the others.

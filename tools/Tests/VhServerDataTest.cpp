@@ -56,6 +56,14 @@ TEST(VhServerDataTest, OutpostMapLoadsWithHillsAndAPathMapHeroCanWalk) {
     EXPECT_EQ(hero, MapGetTerrainAltitude({500, 500, 0, 0}, 0));
     EXPECT_GT(std::abs(MapGetTerrainAltitude({2900, 2900, 0, 0}, 0) - hero), 50.0f);
 
+    // The sky's light is the map's own: a sun of {blue, green, red} 200, 230, 255 at a quarter turn.
+    EnvLightParams light{};
+    MapGetEnvironmentParams(1, &light);
+    EXPECT_EQ(230, light.sunColor[1]);
+    EXPECT_NE(light.sunColor[0], light.sunColor[2]);
+    EXPECT_GT(light.sunIntensity, 0.0f);
+    EXPECT_GT(light.sunAngle, 1.5f);
+
     // Hero stands on the path map and walks to the trigger and across the flat ground.
     IAgentMap* map = MapAgentMap();
     EXPECT_TRUE(map->PathIsValidPoint({600, 500, 0, 0}));
