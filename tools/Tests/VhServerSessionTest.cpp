@@ -271,8 +271,8 @@ TEST_F(VhServerSessionTest, ThePlayersCharacterArrivesPlayable) {
     EXPECT_TRUE(script.Load("protocol game\non 0\n171\n184\n186\n212\n213\n", &error)) << error;
 }
 
-// The starting inventory arrives from the script, and the server's inventory answers the client's
-// requests from it: a move, a split, an equip, a gold transfer and a destroy.
+// The starting inventory arrives from the script, the sword in Hero's hand, and the server's inventory
+// answers the client's requests from it: a move, a split, an equip, a gold transfer and a destroy.
 TEST_F(VhServerSessionTest, StartingInventoryAndItemRequests) {
     ASSERT_NO_FATAL_FAILURE(PlayInOutpost());
     auto bag = [&](int32_t slot) {
@@ -302,12 +302,15 @@ TEST_F(VhServerSessionTest, StartingInventoryAndItemRequests) {
         return value;
     };
     ASSERT_TRUE(Until([&] { return gold() == 100; }));
-    EXPECT_EQ(padded({1, 2, 3}, 20), bag(0));
+    // Hero holds the sword in the main hand (slot 0); the rest is carried.
+    EXPECT_EQ(1u, equipped(0));
+    EXPECT_EQ(padded({0, 2, 3}, 20), bag(0));
     EXPECT_EQ(padded({4}, 10), bag(1));
 
-    // The sword moves to the second bag; half the material splits off beside it.
+    // The sword moves from the hand to the second bag; half the material splits off beside it.
     m_env.Run([] { EXPECT_TRUE(ItemCliMoveItem(1, 1, 5)); });
     EXPECT_TRUE(Until([&] { return bag(1) == padded({4, 0, 0, 0, 0, 1}, 10); })) << "move";
+    EXPECT_EQ(0u, equipped(0));
     m_env.Run([] { EXPECT_TRUE(ItemCliSplitStack(4, 4, 1, 1)); });
     uint32_t split = 0;
     EXPECT_TRUE(Until([&] {
