@@ -1,10 +1,12 @@
 #include "tools/VhServerData.h"
 #include "tools/VhServerSound.h"
 
+#include "Base/Rtl/Exe/File.h"
 #include "Engine/Agent/Agent.h"
 #include "Game/Account/AccountCli.h"
 #include "Game/Char/CharMsg.h"
 #include "Game/Cinematic/Cinematic.h"
+#include "Game/Comm/CommCli.h"
 #include "Game/Const/Const.h"
 #include "Game/Gadget/GadgetCli.h"
 #include "Game/Guild/GuildCli.h"
@@ -15,9 +17,15 @@
 #include "Game/Trade/TradeCli.h"
 #include "Testing/AmetWriter.h"
 #include "Testing/CompositeDataWriter.h"
+#include "Testing/EnvChunkWriter.h"
 #include "Testing/ItemModel.h"
-#include "tools/ConstPlaceholders.h"
+#include "Testing/MapWriter.h"
 #include "Testing/ModelPackWriter.h"
+#include "Testing/PathWriter.h"
+#include "Testing/PropsChunkWriter.h"
+#include "Testing/TerrainWriter.h"
+#include "Testing/ZnChunkWriter.h"
+#include "tools/ConstPlaceholders.h"
 #include "tools/UiArtGen.h"
 
 #include <algorithm>
@@ -170,6 +178,50 @@ std::vector<std::pair<uint32_t, std::string>> VhServerCompositeFiles() {
 
 }  // namespace
 
+std::string VhServerOutpostMapFile() {
+    // One terrain chunk of 32 x 32 tiles, 96 units each: the map is 0..3072 square. Sub-block
+    // (column c, band b) holds vertex columns 4c..4c+3 and rows 4b..4b+3 counted from the top edge
+    // (y 3072) down. Hero and the trigger stand on the flat ground of the lower left; hills rise
+    // toward the upper right in low steps, their tops in the far corner.
+    Testing::TerrainStrip terrain;
+    std::vector<int16_t> coefficients(64 * 16, 0);
+    for (uint32_t band = 0; band < 8; ++band) {
+        for (uint32_t column = 0; column < 8; ++column) {
+            const int32_t up = int32_t(column) - 3, north = 4 - int32_t(band);
+            if (up > 0 && north > 0)
+                coefficients[(band * 8 + column) * 16] = int16_t(std::min(up, north) * 40);
+        }
+    }
+    terrain.coefficients = {coefficients};
+    Testing::MapParamsFixture params;
+    params.rect[0] = params.rect[1] = 0;
+    params.rect[2] = params.rect[3] = 3072;
+    // The map's parameters are read under the archive path the client gives the file.
+    char16_t path[3];
+    MakeArchiveFilePath(VH_SERVER_OUTPOST_MAP_FILE_ID, path);
+    Testing::MapWriter writer;
+    writer.Data(0, 1, Testing::MapHeaderChunk()).Data(12, 1, Testing::MapParamsChunk(params, path));
+    // A clear day: a sky of its colours alone (no texture files yet), light haze and a high sun;
+    // colours are {blue, green, red}.
+    Testing::EnvChunkWriter environment = Testing::EnvChunkWriter::OneRowEach();
+    environment.tables[2] = {Testing::EnvFogRow({235, 206, 135}, 2000, 9000, 1500, 9000)};
+    environment.tables[3] = {Testing::EnvLightRow({200, 190, 180}, 120, {200, 230, 255}, 200)};
+    environment.tables[5] = {Testing::EnvSkyRow(
+        0, 100, {Testing::ENV_NO_NAME, Testing::ENV_NO_NAME, Testing::ENV_NO_NAME, Testing::ENV_NO_NAME}, 60,
+        0, 0, 40)};
+    environment.sunAngle = 64;
+    writer.Data(9, 1, environment.Save());
+    // No ground cover and no props yet: their layers take empty chunks.
+    writer.Data(3, 1, Testing::ZnChunkWriter().SaveStripped())
+        .Data(4, 1, Testing::PropsChunkWriter().SaveStripped());
+    // The path map grows over the terrain from where Hero stands when the client bloats the file.
+    writer.Data(2, 1, Testing::WriteTerrainStrip(terrain))
+        .Data(8, 1, Testing::PathStrippedChunk({{600, 500}}));
+    // A client map container (the download bloats it) holding the stripped chunks.
+    const std::vector<uint8_t> bytes = writer.Save(3);
+    return std::string(bytes.begin(), bytes.end());
+}
+
 void VhServerAddFiles(Testing::FilePeerStore* store) {
     for (uint32_t i = 0; i < VH_SERVER_EXTRA_FILES; ++i) {
         const uint32_t id = VH_SERVER_EXTRA_BASE_ID + i;
@@ -182,6 +234,7 @@ void VhServerAddFiles(Testing::FilePeerStore* store) {
     const auto composite = VhServerCompositeFiles();
     for (const auto& [id, bytes] : composite)
         store->Add({id, id, bytes, {}});
+    store->Add({VH_SERVER_OUTPOST_MAP_FILE_ID, VH_SERVER_OUTPOST_MAP_FILE_ID, VhServerOutpostMapFile(), {}});
     uint32_t count = 0;
     const uint32_t* ids = ConstManifestGet(0, &count);
     // The sound settings come with the start-up download too, as dependencies where the manifest
@@ -203,6 +256,7 @@ void VhServerAddFiles(Testing::FilePeerStore* store) {
                 depends.push_back(file.first);
             VhServerAddUiArt(store, &depends);
             depends.insert(depends.end(), soundFiles.begin(), soundFiles.end());
+            depends.push_back(VH_SERVER_OUTPOST_MAP_FILE_ID);
         }
         store->Add({ids[i], ids[i], VhServerPlaceholder(ids[i]), depends});
     }
@@ -277,6 +331,7 @@ void VhServerAddProtocols(Testing::MsgPeer* peer, Testing::MsgPeerScript* script
         {nullptr, GadgetCliRecvRows},
         {nullptr, AccountCliRecvRows},
         {CinematicCliSendRows, CinematicCliRecvRows},
+        {CommCliSendRows, CommCliRecvRows},
     };
     for (const auto& [sendRows, recvRows] : clients) {
         send = nullptr;

@@ -36,8 +36,15 @@ std::string VhServerSolidDds(uint32_t side, uint32_t rgb);
 // the game's effect ids make (alone and together), in file-id mode, with colour layers only, so it
 // needs no other file; no material keys, so binary materials keep their own files.
 std::string VhServerEffectsFile();
+// The outpost's map file, which the outpost messages name: every outpost of the default session
+// stands on it, and a mission map may.
+constexpr uint32_t VH_SERVER_OUTPOST_MAP_FILE_ID = 0x1234;
+// The map in the form it is downloaded in (the client bloats it): terrain with low hills, a clear
+// sky, and the path map's start where Hero stands, from which the bloat grows the walkable ground.
+std::string VhServerOutpostMapFile();
 // The manifest's files; the first one depends on the extra files, the effects file, the composite
-// catalogue and its files, so the start-up download fetches them with the others.
+// catalogue and its files, the interface art, the sound settings and the outpost's map file, so the
+// start-up download fetches them with the others.
 void VhServerAddFiles(Testing::FilePeerStore* store);
 // The interface controls' placeholder art (tools/UiArtGen.h), served as dependencies of the
 // manifest's first file: adds each art file and appends its id to that file's dependencies.
@@ -63,7 +70,7 @@ uint32_t VhServerOutpostMap();
 uint32_t VhServerSecondOutpostMap();
 // Serves the login server's protocol as "login" and the game server's (the game link's own rows,
 // the agents', the mission's, the character's, the items', the party's, the account's, the
-// trade's, the guild's and the gadgets') as "game", and declares the
+// trade's, the guild's, the gadgets' and the communication client's) as "game", and declares the
 // values the scripts use. A game module whose rows the client sends must be added here: the peer refuses a
 // stream with a message it does not know.
 void VhServerAddProtocols(Testing::MsgPeer* peer, Testing::MsgPeerScript* script);

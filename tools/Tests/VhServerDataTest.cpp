@@ -1,22 +1,91 @@
 // The local server's models' effects file: served as the file the interface loads, and read by the
-// model system's own reader into a layer effect for every key the game's effect ids make.
+// model system's own reader into a layer effect for every key the game's effect ids make. The
+// outpost's map file: bloated and loaded by the map layers as the client does after its download.
 #include "Base/Os/Mem.h"
+#include "Base/Rtl/Exe/File.h"
+#include "Engine/Agent/AgentMap.h"
 #include "Engine/Gr/GrImage.h"
 #include "Engine/Gr/GrMaterial.h"
+#include "Engine/Map/Map.h"
+#include "Engine/Map/MapAgent.h"
 #include "Engine/Model/ModelTex.h"
 #include "Game/Composite/CompositeInt.h"
 #include "Game/Const/Const.h"
 #include "Testing/FilePeer.h"
+#include "Testing/LogCapture.h"
+#include "Testing/PropScope.h"
+#include "Testing/Testing.h"
 #include "tools/UiArtGen.h"
 #include "tools/VhServerData.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
 namespace {
+
+// The outpost's map as the client gets it: downloaded into the data archive under the id the outpost
+// messages name, bloated by the map layers, then loaded through the map API.
+TEST(VhServerDataTest, OutpostMapLoadsWithHillsAndAPathMapHeroCanWalk) {
+    Testing::FilePeerStore store;
+    VhServerAddFiles(&store);
+    const std::string* served = store.Find(VH_SERVER_OUTPOST_MAP_FILE_ID);
+    ASSERT_NE(nullptr, served);
+
+    Testing::TempDir dir;
+    Testing::PropScope scope;
+    Testing::LogCapture log;
+    uint32_t error = 0;
+    const std::u16string archivePath = Testing::Wide(dir.File("data.dat"));
+    HArchive archive = ArchiveOpen(archivePath.c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE, &error, nullptr);
+    ASSERT_TRUE(archive);
+    // The default archive is the process's, set from the default context.
+    PropContextSet(nullptr);
+    ArchiveSetDefault(archive);
+    PropContextSet(scope.Context());
+
+    EXPECT_EQ(1u, MapBloat(VH_SERVER_OUTPOST_MAP_FILE_ID, uint32_t(served->size()), served->data()));
+    char16_t member[3];
+    MakeArchiveFilePath(VH_SERVER_OUTPOST_MAP_FILE_ID, member);
+    ASSERT_TRUE(MapLoad(member, 0, nullptr, nullptr));
+    EXPECT_FALSE(log.Contains("Creating default map"));
+    Rect rect;
+    MapGetRect(&rect);
+    EXPECT_EQ(3072.0f, rect.x1);
+    EXPECT_EQ(3072.0f, rect.y1);
+
+    // Flat where Hero stands, hills toward the far corner.
+    const float hero = MapGetTerrainAltitude({600, 500, 0, 0}, 0);
+    EXPECT_EQ(hero, MapGetTerrainAltitude({500, 500, 0, 0}, 0));
+    EXPECT_GT(std::abs(MapGetTerrainAltitude({2900, 2900, 0, 0}, 0) - hero), 50.0f);
+
+    // The sky's light is the map's own: a sun of {blue, green, red} 200, 230, 255 at a quarter turn.
+    EnvLightParams light{};
+    MapGetEnvironmentParams(1, &light);
+    EXPECT_EQ(230, light.sunColor[1]);
+    EXPECT_NE(light.sunColor[0], light.sunColor[2]);
+    EXPECT_GT(light.sunIntensity, 0.0f);
+    EXPECT_GT(light.sunAngle, 1.5f);
+
+    // Hero stands on the path map and walks to the trigger and across the flat ground.
+    IAgentMap* map = MapAgentMap();
+    EXPECT_TRUE(map->PathIsValidPoint({600, 500, 0, 0}));
+    EXPECT_TRUE(map->PathIsValidPoint({500, 500, 0, 0}));
+    AgentPosition points[16];
+    uint32_t count = 0;
+    ASSERT_TRUE(map->FindPathNext({600, 500, 0, 0}, {1200, 1000, 0, 0}, 20000, 16, &count, points));
+    ASSERT_GE(count, 1u);
+    EXPECT_FLOAT_EQ(1200, points[count - 1].x);
+    EXPECT_FLOAT_EQ(1000, points[count - 1].y);
+
+    MapClose();
+    PropContextSet(nullptr);
+    HandleClose(archive);
+    PropContextSet(scope.Context());
+}
 
 TEST(VhServerDataTest, EffectsFileIsServedAndReadsAsEveryKeyOfTheGamesEffectIds) {
     Testing::FilePeerStore store;

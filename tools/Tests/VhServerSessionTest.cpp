@@ -11,6 +11,7 @@
 #include "Game/Account/AccountCli.h"
 #include "Game/Char/CharCli.h"
 #include "Game/Char/CharMsg.h"
+#include "Game/Comm/CommCli.h"
 #include "Game/Gadget/GadgetCli.h"
 #include "Game/Guild/GuildCli.h"
 #include "Game/Item/ItemCli.h"
@@ -270,8 +271,8 @@ TEST_F(VhServerSessionTest, ThePlayersCharacterArrivesPlayable) {
     EXPECT_TRUE(script.Load("protocol game\non 0\n171\n184\n186\n212\n213\n", &error)) << error;
 }
 
-// The starting inventory arrives from the script, and the server's inventory answers the client's
-// requests from it: a move, a split, an equip, a gold transfer and a destroy.
+// The starting inventory arrives from the script, the sword in Hero's hand, and the server's inventory
+// answers the client's requests from it: a move, a split, an equip, a gold transfer and a destroy.
 TEST_F(VhServerSessionTest, StartingInventoryAndItemRequests) {
     ASSERT_NO_FATAL_FAILURE(PlayInOutpost());
     auto bag = [&](int32_t slot) {
@@ -301,12 +302,15 @@ TEST_F(VhServerSessionTest, StartingInventoryAndItemRequests) {
         return value;
     };
     ASSERT_TRUE(Until([&] { return gold() == 100; }));
-    EXPECT_EQ(padded({1, 2, 3}, 20), bag(0));
+    // Hero holds the sword in the main hand (slot 0); the rest is carried.
+    EXPECT_EQ(1u, equipped(0));
+    EXPECT_EQ(padded({0, 2, 3}, 20), bag(0));
     EXPECT_EQ(padded({4}, 10), bag(1));
 
-    // The sword moves to the second bag; half the material splits off beside it.
+    // The sword moves from the hand to the second bag; half the material splits off beside it.
     m_env.Run([] { EXPECT_TRUE(ItemCliMoveItem(1, 1, 5)); });
     EXPECT_TRUE(Until([&] { return bag(1) == padded({4, 0, 0, 0, 0, 1}, 10); })) << "move";
+    EXPECT_EQ(0u, equipped(0));
     m_env.Run([] { EXPECT_TRUE(ItemCliSplitStack(4, 4, 1, 1)); });
     uint32_t split = 0;
     EXPECT_TRUE(Until([&] {
@@ -450,6 +454,46 @@ TEST_F(VhServerSessionTest, GuildRequestsAreAnsweredWith306) {
     EXPECT_EQ((std::vector<std::vector<uint32_t>>{{77, 0}}), results());
     for (const char* line : {"game: received 187", "game: sent 306"})
         EXPECT_TRUE(Logged(line)) << line;
+}
+
+// A typed line reaches the server, which sends it back as a chat line: the typed text, brackets
+// and all, as the literal of a coded text that the client accepts and shows as the player's line.
+TEST_F(VhServerSessionTest, TypedLineComesBackAsAChatLine) {
+    ASSERT_NO_FATAL_FAILURE(PlayInOutpost());
+    const std::u16string line = u"Hello [all] \\ there";
+    m_env.Run([&] {
+        m_sink->Clear();
+        m_sink->Listen(UI_MSG_COMM_MESSAGE, [](const void* data, Testing::FrameMsgHeard* heard) {
+            const auto* notice = static_cast<const CharServerText*>(data);
+            heard->words = {notice->value, uint32_t(TextValidateCoded(notice->text))};
+            heard->text = Testing::CopyWideText(notice->text);
+        });
+        CommCliSendCommand(line.c_str(), 0);
+    });
+    auto heard = [&] {
+        std::vector<Testing::FrameMsgHeard> lines;
+        m_env.Run([&] {
+            for (const Testing::FrameMsgHeard& h : m_sink->Heard())
+                if (h.id == UI_MSG_COMM_MESSAGE)
+                    lines.push_back(h);
+        });
+        return lines;
+    };
+    ASSERT_TRUE(Until([&] { return !heard().empty(); }));
+    const Testing::FrameMsgHeard shown = heard()[0];
+    EXPECT_EQ((std::vector<uint32_t>{0, 1}), shown.words);
+    // The player's own line may carry the sender's mark after the literal.
+    std::u16string literal;
+    m_env.Run([&] {
+        literal =
+            TextEncode(Testing::MSG_PEER_LITERAL_TEXT_ID, TEXT_PARAM_LITERAL1, line.c_str(), TEXT_PARAM_END);
+    });
+    EXPECT_EQ(0u, shown.text.rfind(literal, 0));
+    for (const char* logged : {"game: received 100", "game: sent 93", "game: sent 94"})
+        EXPECT_TRUE(Logged(logged)) << logged;
+    bool connected = false;
+    m_env.Run([&] { connected = MissionCliIsConnected(); });
+    EXPECT_TRUE(connected);
 }
 
 // Scripts with faults: each is refused with the line at fault, before any session.
