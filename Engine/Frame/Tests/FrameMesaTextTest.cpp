@@ -130,10 +130,11 @@ TEST_F(FrameMesaTextTest, TheBuiltInFontsGlyphsShowFreeTypesCoverageAtTheirPlace
                 const uint8_t level =
                     inGlyph ? FNT_LEVELS[FntQuantize(glyph.coverage[(y - glyph.top) * glyph.width + x])] : 0;
                 const uint32_t pixel = At(left + x, top + y);
-                if (!level)
+                if (!level) {
                     EXPECT_EQ(0xFF000000u, pixel) << "no coverage at " << x << ", " << y;
-                else if (level == 255 && ++full)
+                } else if (level == 255 && ++full) {
                     EXPECT_EQ(0xFFFFFFFFu, pixel) << "full coverage at " << x << ", " << y;
+                }
             }
         }
     }
