@@ -27,6 +27,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <array>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -164,18 +166,27 @@ protected:
         ASSERT_TRUE(ProfileSave(profile, m_profile.c_str()));
         ProfileClose(profile);
     }
-    // Steps every 10 ms as the program's timer does, until the run ends (bounded).
+    // Steps every 10 ms as the program's timer does, until the run ends. However slow the machine,
+    // a run that makes progress is waited for; one whose state and progress stand still for a
+    // minute has hung.
     uint32_t Run(bool image = false) {
         DownloadStartHeadless(image, 0);
         DownloadTrackBegin(0, 0);
         uint32_t state = DOWNLOAD_STATE_WAITING;
-        for (uint32_t waited = 0; waited < 60000; waited += 10) {
+        std::array<uint32_t, 4> last = {};
+        auto moved = std::chrono::steady_clock::now();
+        while (std::chrono::steady_clock::now() - moved < std::chrono::seconds(60)) {
             state = DownloadHeadlessStep();
             uint32_t key, percent, phase, bytes, rate, filesLeft;
             DownloadPollProgressDetail(&key, &percent, &phase, &bytes, &rate, &filesLeft);
             m_lastPercent = percent;
             if (state >= DOWNLOAD_STATE_EXE_PATCHED)
                 break;
+            const std::array<uint32_t, 4> now = {state, phase, bytes, filesLeft};
+            if (now != last) {
+                last = now;
+                moved = std::chrono::steady_clock::now();
+            }
             ExeSleep(10);
         }
         DownloadTrackEnd();

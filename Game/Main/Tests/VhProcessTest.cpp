@@ -152,13 +152,16 @@ TEST_F(VhProcessTest, RunsUntilInterruptedThenEndsInOrder) {
             [&] { return Log().find("Download progress: connecting") != std::string::npos; }, 20000));
         // The first start's download from the local server is under way (or done) and keeps the
         // program running. A later start may find every file current and log no progress at all.
-        if (round == 0)
+        if (round == 0) {
             ASSERT_TRUE(Testing::WaitUntil(
                 [&] { return Log().find("Download manifest progress") != std::string::npos; }, 60000))
                 << Log() << ServerLog();
-        // The login link is up: the server said hello and the client sent its reports.
+        }
+        // The login link is up: the server said hello and the client sent its reports. It comes
+        // after the start-up download, which on a loaded machine takes its time: the bound only
+        // keeps a hung start from holding the run.
         ASSERT_TRUE(
-            Testing::WaitUntil([&] { return Count(ServerLog(), "login: received 2") > round; }, 30000))
+            Testing::WaitUntil([&] { return Count(ServerLog(), "login: received 2") > round; }, 180000))
             << ServerLog();
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         int status = 0;
