@@ -31,6 +31,7 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -169,7 +170,7 @@ protected:
     // Steps every 10 ms as the program's timer does, until the run ends. However slow the machine,
     // a run that makes progress is waited for; one whose state and progress stand still for a
     // minute has hung.
-    uint32_t Run(bool image = false) {
+    uint32_t Run(bool image = false, const std::function<void(uint32_t state)>& eachStep = {}) {
         DownloadStartHeadless(image, 0);
         DownloadTrackBegin(0, 0);
         uint32_t state = DOWNLOAD_STATE_WAITING;
@@ -177,6 +178,8 @@ protected:
         auto moved = std::chrono::steady_clock::now();
         while (std::chrono::steady_clock::now() - moved < std::chrono::seconds(60)) {
             state = DownloadHeadlessStep();
+            if (eachStep)
+                eachStep(state);
             uint32_t key, percent, phase, bytes, rate, filesLeft;
             DownloadPollProgressDetail(&key, &percent, &phase, &bytes, &rate, &filesLeft);
             m_lastPercent = percent;
@@ -360,19 +363,13 @@ TEST_F(StartupDownload, AResetMidTransferGoesOnWithTheOtherServer) {
     Testing::FilePeer second(m_store.get(), 4, m_peer->Port());
     ASSERT_NE(0, second.Port());
     s_hostAddresses = {0x7F000003u, 0x7F000004u};
-    DownloadStartHeadless(false, 0);
-    DownloadTrackBegin(0, 0);
-    uint32_t state = DOWNLOAD_STATE_WAITING;
     bool faulted = false;
-    for (uint32_t waited = 0; waited < 60000 && state < DOWNLOAD_STATE_EXE_PATCHED; waited += 10) {
-        state = DownloadHeadlessStep();
-        if (!faulted && state == DOWNLOAD_STATE_UPDATING_MANIFEST) {
+    const uint32_t state = Run(false, [&](uint32_t step) {
+        if (!faulted && step == DOWNLOAD_STATE_UPDATING_MANIFEST) {
             (m_peer->Connections() ? *m_peer : second).SetFault(Testing::FILEPEER_RESET_MID_FILE);
             faulted = true;
         }
-        ExeSleep(10);
-    }
-    DownloadTrackEnd();
+    });
     ASSERT_TRUE(faulted);
     ASSERT_EQ(uint32_t{DOWNLOAD_STATE_DONE}, state);
     EXPECT_EQ(0u, ManifestFilesWrong());
