@@ -60,11 +60,26 @@ uint32_t ResolveNothing(const char*, uint32_t*, uint32_t, uint32_t* count) {
 }
 
 void NoSleep(uint32_t) {}
-// Windows without a player: after about a minute of 10 ms polls the window counts as closed, so
-// that a run waiting for input fails instead of hanging.
+// Windows without a player: after 6,000 polls in which the download's progress stood still the
+// window counts as closed, so that a run waiting for input fails instead of hanging, while a
+// download that moves, however slowly the machine runs it, is waited for.
 uint32_t s_pumps;
+uint32_t s_lastMove;
+std::array<uint32_t, 3> s_lastProgress;
 uint32_t NoPump(DnDialog*) {
-    return ++s_pumps < 6000 ? 1 : 0;
+    if (s_pumps == 0) {
+        s_lastMove = 0;
+        s_lastProgress = {};
+    }
+    uint32_t key, percent, phase, bytes, rate, filesLeft;
+    DownloadPollProgressDetail(&key, &percent, &phase, &bytes, &rate, &filesLeft);
+    const std::array<uint32_t, 3> progress = {phase, bytes, filesLeft};
+    ++s_pumps;
+    if (progress != s_lastProgress) {
+        s_lastProgress = progress;
+        s_lastMove = s_pumps;
+    }
+    return s_pumps - s_lastMove < 6000 ? 1 : 0;
 }
 // Confirms a failure overlay as soon as it shows.
 uint32_t ConfirmingPump(DnDialog* dlg) {
