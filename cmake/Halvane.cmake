@@ -165,7 +165,12 @@ function(hv_finish_tests)
     if(HV_UNITY)
       hv_unity_warnings(${suite})
     endif()
-    gtest_discover_tests(${suite} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+    # Each case on its own (label "case", for running one by name) and the executable whole, its
+    # cases in order in one process (label "whole"), so that state one case leaves behind meets the
+    # next. The test command runs the whole executables.
+    gtest_discover_tests(${suite} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300 LABELS case)
+    add_test(NAME ${suite} COMMAND ${suite} --gtest_brief=1)
+    set_tests_properties(${suite} PROPERTIES TIMEOUT 2400 LABELS whole)
   endforeach()
 endfunction()
 

@@ -58,7 +58,7 @@ run() {
     step configure cmake --preset dev -DHV_COST_LOG="$work/$label.units" >"$work/$label.configure.log"
     step build cmake --build --preset dev -j "$jobs" >"$work/$label.build.log" ||
       { tail -n 40 "$work/$label.build.log"; exit 1; }
-    step test ctest --preset dev -j "$jobs" >"$work/$label.test.log" ||
+    step test ctest --preset dev -j "$jobs" -LE case >"$work/$label.test.log" ||
       echo "ci-cost: $label: tests failed (see $work/$label.test.log)" >&2
   )
   report "$label"

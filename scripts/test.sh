@@ -15,7 +15,10 @@ fi
 cmake --preset dev >/dev/null
 cmake --build --preset dev
 status=0
-ctest --preset dev -j "$(nproc)" "$@" || status=$?
+# Each test executable runs whole, its cases in order in one process, beside the fuzz replays;
+# HV_TEST_EACH=1 runs every case in a process of its own instead.
+if [ "${HV_TEST_EACH:-0}" = 1 ]; then select=(-LE whole); else select=(-LE case); fi
+ctest --preset dev -j "$(nproc)" "${select[@]}" "$@" || status=$?
 if command -v ccache >/dev/null 2>&1; then
   echo "Compiler cache, this build:"
   if [ -s "$CCACHE_STATSLOG" ]; then ccache --show-log-stats; else echo "  nothing compiled"; fi

@@ -1,6 +1,7 @@
 // The engine's button: push button, check box or radio button with an optional image and a
 // label whose letter after the first underscore is a hot key. Its own look is plain; skins take
 // over FRAME_MSG_ADD, message 95 (the label) and message 96 (the metrics).
+#include "Engine/Controls/CtlHandler.h"
 #include "Engine/Controls/CtlInt.h"
 #include "Engine/Frame/FrameContent.h"
 #include "Engine/Frame/FrameLayout.h"
@@ -278,199 +279,290 @@ uint32_t CtlBtnClick(HFrame frameId) {
     return result;
 }
 
+// ---- Message handlers ----
+
+namespace CtlBtnDetail {
+
+using namespace CtlIntDetail;
+using M = MsgArgs<Button>;
+
+uint32_t OnAdd(const M& m) {
+    auto* add = static_cast<FrameAddMsg*>(m.data);
+    if (add->kind != 0)
+        return PassOn(m);
+    const HFrame id = m.Id();
+    const GrColor color = (m.self && (m.self->flags & (FLAG_CHECKED | FLAG_PUSHED))) ? 0xff8080ffu
+                          : FrameHasMouseFocus(id)                                   ? 0xff808080u
+                                                                                     : 0xff404040u;
+    const GrRect r = {add->rect.x0 + 1, add->rect.y0 + 1, add->rect.x1 - 1, add->rect.y1 - 1};
+    CtlAddColorQuad(id, r, color, add->layer, add->model);
+    return 0;
+}
+
+void OnCreate(const M& m) {
+    const HFrame id = m.Id();
+    Button* button = MakeInstance<Button>(m.hdr);
+    if (const void* label = CreateParam(m.data))
+        button->text.SetCoded(id, static_cast<const char16_t*>(label));
+    FrameSetGamepadFlags(id, GAMEPAD_FLAGS, 0);
+    FrameRegisterMsg(id, FRAME_MSG_LANGUAGE);
+    RegisterKeys(id, m.hdr.styles);
+}
+
+void OnDestroy(const M& m) {
+    if (!m.self)
+        return;
+    if (m.self->imageList)
+        FrameImageListClose(m.self->imageList);
+    FreeInstance<Button>(m.hdr);
+}
+
+void OnGamepadQuery(const M& m) {
+    if (m.self->halfWidth >= 0 && m.self->halfHeight >= 0) {
+        auto* query = static_cast<FrameGamepadQuery*>(m.out);
+        query->x = m.self->halfWidth;
+        query->y = m.self->halfHeight;
+    }
+}
+
+void OnKeyDown(const M& m) {
+    // Tab belongs to the dialog's navigation below, and the modifier keys on their own
+    // (Shift of Shift+Tab, Alt of a hot key) reach a focused button without meaning a click.
+    const uint32_t key = static_cast<const FrameKeyMsg*>(m.data)->key;
+    if (key != CTL_KEY_TAB && key > FRAME_KEY_SHIFT_KEY)
+        CtlBtnClick(m.Id());
+}
+
+void OnMouseDown(const M& m) {
+    const auto* mouse = static_cast<const FrameMouseMsg*>(m.data);
+    if (mouse->button != 0 || !FrameIsEnabled(m.Id()) || (m.self->flags & FLAG_PUSHED))
+        return;
+    SetPushed(m.Id(), m.self, true);
+    if (m.hdr.styles & CTL_BTN_STYLE_CLICK_ON_PRESS)
+        CtlBtnClick(m.Id());
+}
+
+void OnMouseMove(const M& m) {
+    const auto* mouse = static_cast<const FrameMouseMsg*>(m.data);
+    if (mouse->buttonState & 1)
+        SetPushed(m.Id(), m.self, mouse->primary && FrameIsEnabled(m.Id()));
+}
+
+void OnMouseUp(const M& m) {
+    const auto* mouse = static_cast<const FrameMouseMsg*>(m.data);
+    if (mouse->button != 0 || !(m.self->flags & FLAG_PUSHED))
+        return;
+    SetPushed(m.Id(), m.self, false);
+    if (mouse->primary && !(m.hdr.styles & CTL_BTN_STYLE_CLICK_ON_PRESS))
+        CtlBtnClick(m.Id());
+}
+
+void OnMeasure(const M& m) {
+    auto* msg = static_cast<FrameMeasureMsg*>(m.data);
+    *msg->result = Measure(m.Id(), m.self, msg->width, msg->height);
+}
+
+void OnTextStyle(const M& m) {
+    FrameInvalidateLayers(m.Id(), 0x50);
+    FrameRelayout(m.Id());
+}
+
+void OnTextDecoded(const M& m) {
+    m.self->text.OnDecoded(static_cast<const FrameTextDecoded*>(m.data)->text);
+    FrameInvalidateLayers(m.Id(), 0x40);
+    FrameRelayout(m.Id());
+    RegisterHotKey(m.Id(), m.self);
+}
+
+void OnTimer(const M& m) {
+    if (static_cast<const FrameTimerMsg*>(m.data)->timerId != TIMER_FLASH)
+        return;
+    m.self->flags ^= FLAG_FLASH;
+    FrameSetTimer(m.Id(), TIMER_FLASH, m.self->flashSeconds);
+    FrameInvalidateLayers(m.Id(), 0x40);
+}
+
+void OnLanguage(const M& m) {
+    if (m.self->text.HasText() && !m.self->text.IsPlain()) {
+        UnregisterHotKey(m.Id(), m.self);
+        m.self->text.Redecode(m.Id());
+    }
+}
+
+void OnClick(const M& m) {
+    if (!(m.self->flags & FLAG_PUSHED))
+        CtlBtnClick(m.Id());
+}
+
+void OnSetChecked(const M& m) {
+    if (bool(m.self->flags & FLAG_CHECKED) != (m.data != nullptr)) {
+        m.self->flags ^= FLAG_CHECKED;
+        InvalidateAll(m.Id());
+    }
+}
+
+void OnIsChecked(const M& m) {
+    if (!m.out)
+        AssertFailed("checked", __FILE__, __LINE__);
+    *static_cast<uint32_t*>(m.out) = m.self->flags & FLAG_CHECKED ? 1 : 0;
+}
+
+void OnIsPushed(const M& m) {
+    if (!m.out)
+        AssertFailed("pushed", __FILE__, __LINE__);
+    *static_cast<uint32_t*>(m.out) = m.self->flags & FLAG_PUSHED ? 1 : 0;
+}
+
+void OnSetImageIndex(const M& m) {
+    m.self->imageIndex = uint32_t(reinterpret_cast<uintptr_t>(m.data));
+    FrameInvalidateLayers(m.Id(), 0x10);
+}
+
+void OnSetImageList(const M& m) {
+    const auto list = static_cast<HFrameImageList>(m.data);
+    if (m.self->imageList)
+        FrameImageListClose(m.self->imageList);
+    m.self->imageList = list ? FrameImageListDuplicate(list) : nullptr;
+    FrameInvalidateLayers(m.Id(), 0x10);
+    FrameRelayout(m.Id());
+}
+
+void OnSetCoded(const M& m) {
+    if (!m.data)
+        AssertFailed("codedText", __FILE__, __LINE__);
+    UnregisterHotKey(m.Id(), m.self);
+    m.self->text.SetCoded(m.Id(), static_cast<const char16_t*>(m.data));
+}
+
+void OnFlash(const M& m) {
+    Button* button = m.self;
+    const float seconds = m.data ? *static_cast<const float*>(m.data) : 0;
+    if ((seconds != 0) != (button->flashSeconds != 0)) {
+        button->flags ^= FLAG_FLASH;
+        if (seconds != 0)
+            FrameSetTimer(m.Id(), TIMER_FLASH, seconds);
+        else
+            FrameKillTimer(m.Id(), TIMER_FLASH);
+    }
+    button->flashSeconds = seconds;
+    FrameInvalidateLayers(m.Id(), 0x40);
+}
+
+void OnSetText(const M& m) {
+    if (!m.data)
+        AssertFailed("text", __FILE__, __LINE__);
+    UnregisterHotKey(m.Id(), m.self);
+    m.self->text.SetPlain(static_cast<const char16_t*>(m.data));
+    FrameInvalidateLayers(m.Id(), 0x40);
+    FrameRelayout(m.Id());
+    RegisterHotKey(m.Id(), m.self);
+}
+
+void OnDrawLabel(const M& m) {
+    const HFrame id = m.Id();
+    const auto* msg = static_cast<const FrameTextMsg*>(m.data);
+    if (msg->extra & 1)
+        return;
+    const GrColor color = !FrameIsEnabled(id)      ? 0xff808080u
+                          : FrameHasMouseFocus(id) ? 0xffffffffu
+                                                   : 0xffdcdcdcu;
+    FrameSetText(id, msg->text, msg->length, msg->rect, msg->options, FRAME_TEXT_STYLE_DEFAULT, msg->flags,
+                 color, msg->params, msg->models, FRAME_LAYER_TEXT);
+}
+
+}  // namespace CtlBtnDetail
+
 uint32_t CtlBtnProc(const FrameMsgHdr& hdr, void* data, void* out) {
     using namespace CtlBtnDetail;
-    using namespace CtlIntDetail;
-    const HFrame id = hdr.frameId;
-    Button* button = Instance<Button>(hdr);
+    const M m{hdr, data, out, Instance<Button>(hdr)};
     switch (hdr.msgId) {
-        case FRAME_MSG_ADD: {
-            auto* add = static_cast<FrameAddMsg*>(data);
-            if (add->kind != 0)
-                break;
-            const GrColor color = (button && (button->flags & (FLAG_CHECKED | FLAG_PUSHED))) ? 0xff8080ffu
-                                  : FrameHasMouseFocus(id)                                   ? 0xff808080u
-                                                                                             : 0xff404040u;
-            const GrRect r = {add->rect.x0 + 1, add->rect.y0 + 1, add->rect.x1 - 1, add->rect.y1 - 1};
-            CtlAddColorQuad(id, r, color, add->layer, add->model);
-            return 0;
-        }
+        case FRAME_MSG_ADD:
+            return OnAdd(m);
         case FRAME_MSG_CLASS_CREATE:
             NameBase(data, CtlDefProc);
             return 0;
         case FRAME_MSG_BUILD_CONTENT:
-            BuildContent(id, button, *static_cast<const FrameContentParams*>(data));
+            BuildContent(m.Id(), m.self, *static_cast<const FrameContentParams*>(data));
             break;
-        case FRAME_MSG_CREATE: {
-            button = MakeInstance<Button>(hdr);
-            if (const void* label = CreateParam(data))
-                button->text.SetCoded(id, static_cast<const char16_t*>(label));
-            FrameSetGamepadFlags(id, GAMEPAD_FLAGS, 0);
-            FrameRegisterMsg(id, FRAME_MSG_LANGUAGE);
-            RegisterKeys(id, hdr.styles);
+        case FRAME_MSG_CREATE:
+            OnCreate(m);
             break;
-        }
         case FRAME_MSG_DESTROY:
-            if (button) {
-                if (button->imageList)
-                    FrameImageListClose(button->imageList);
-                FreeInstance<Button>(hdr);
-            }
+            OnDestroy(m);
             break;
         case FRAME_MSG_ENABLE:
         case FRAME_MSG_FOCUS:
         case FRAME_MSG_MOUSE_FOCUS:
         case FRAME_MSG_SHOW:
-            FrameInvalidateContent(id);
+            FrameInvalidateContent(m.Id());
             break;
         case FRAME_MSG_GAMEPAD_QUERY:
-            if (button->halfWidth >= 0 && button->halfHeight >= 0) {
-                auto* query = static_cast<FrameGamepadQuery*>(out);
-                query->x = button->halfWidth;
-                query->y = button->halfHeight;
-            }
+            OnGamepadQuery(m);
             break;
         case FRAME_MSG_GET_CLIENT_RECT:
             *static_cast<FrameInsets*>(data) = {INSET, INSET, INSET, INSET};
             return 0;
-        case FRAME_MSG_KEY_DOWN: {
-            // Tab belongs to the dialog's navigation below, and the modifier keys on their own
-            // (Shift of Shift+Tab, Alt of a hot key) reach a focused button without meaning a click.
-            const uint32_t key = static_cast<const FrameKeyMsg*>(data)->key;
-            if (key != CTL_KEY_TAB && key > FRAME_KEY_SHIFT_KEY)
-                CtlBtnClick(id);
+        case FRAME_MSG_KEY_DOWN:
+            OnKeyDown(m);
             break;
-        }
-        case FRAME_MSG_MOUSE_DOWN: {
-            const auto* mouse = static_cast<const FrameMouseMsg*>(data);
-            if (mouse->button != 0 || !FrameIsEnabled(id) || (button->flags & FLAG_PUSHED))
-                break;
-            SetPushed(id, button, true);
-            if (hdr.styles & CTL_BTN_STYLE_CLICK_ON_PRESS)
-                CtlBtnClick(id);
+        case FRAME_MSG_MOUSE_DOWN:
+            OnMouseDown(m);
             break;
-        }
-        case FRAME_MSG_MOUSE_MOVE: {
-            const auto* mouse = static_cast<const FrameMouseMsg*>(data);
-            if (mouse->buttonState & 1)
-                SetPushed(id, button, mouse->primary && FrameIsEnabled(id));
+        case FRAME_MSG_MOUSE_MOVE:
+            OnMouseMove(m);
             break;
-        }
-        case FRAME_MSG_MOUSE_UP: {
-            const auto* mouse = static_cast<const FrameMouseMsg*>(data);
-            if (mouse->button != 0 || !(button->flags & FLAG_PUSHED))
-                break;
-            SetPushed(id, button, false);
-            if (mouse->primary && !(hdr.styles & CTL_BTN_STYLE_CLICK_ON_PRESS))
-                CtlBtnClick(id);
+        case FRAME_MSG_MOUSE_UP:
+            OnMouseUp(m);
             break;
-        }
-        case FRAME_MSG_MEASURE: {
-            auto* msg = static_cast<FrameMeasureMsg*>(data);
-            *msg->result = Measure(id, button, msg->width, msg->height);
+        case FRAME_MSG_MEASURE:
+            OnMeasure(m);
             return 0;
-        }
         case FRAME_MSG_TEXT_STYLE:
-            FrameInvalidateLayers(id, 0x50);
-            FrameRelayout(id);
+            OnTextStyle(m);
             break;
         case FRAME_MSG_TEXT_DECODED:
-            button->text.OnDecoded(static_cast<const FrameTextDecoded*>(data)->text);
-            FrameInvalidateLayers(id, 0x40);
-            FrameRelayout(id);
-            RegisterHotKey(id, button);
+            OnTextDecoded(m);
             break;
         case FRAME_MSG_TIMER:
-            if (static_cast<const FrameTimerMsg*>(data)->timerId == TIMER_FLASH) {
-                button->flags ^= FLAG_FLASH;
-                FrameSetTimer(id, TIMER_FLASH, button->flashSeconds);
-                FrameInvalidateLayers(id, 0x40);
-            }
+            OnTimer(m);
             break;
         case FRAME_MSG_LANGUAGE:
-            if (button->text.HasText() && !button->text.IsPlain()) {
-                UnregisterHotKey(id, button);
-                button->text.Redecode(id);
-            }
+            OnLanguage(m);
             break;
         case MSG_CLICK:
-            if (!(button->flags & FLAG_PUSHED))
-                CtlBtnClick(id);
+            OnClick(m);
             break;
         case MSG_SET_CHECKED:
-            if (bool(button->flags & FLAG_CHECKED) != (data != nullptr)) {
-                button->flags ^= FLAG_CHECKED;
-                InvalidateAll(id);
-            }
+            OnSetChecked(m);
             break;
         case MSG_IS_CHECKED:
-            if (!out)
-                AssertFailed("checked", __FILE__, __LINE__);
-            *static_cast<uint32_t*>(out) = button->flags & FLAG_CHECKED ? 1 : 0;
+            OnIsChecked(m);
             break;
         case MSG_IS_PUSHED:
-            if (!out)
-                AssertFailed("pushed", __FILE__, __LINE__);
-            *static_cast<uint32_t*>(out) = button->flags & FLAG_PUSHED ? 1 : 0;
+            OnIsPushed(m);
             break;
         case MSG_SET_IMAGE_INDEX:
-            button->imageIndex = uint32_t(reinterpret_cast<uintptr_t>(data));
-            FrameInvalidateLayers(id, 0x10);
+            OnSetImageIndex(m);
             break;
-        case MSG_SET_IMAGE_LIST: {
-            const auto list = static_cast<HFrameImageList>(data);
-            if (button->imageList)
-                FrameImageListClose(button->imageList);
-            button->imageList = list ? FrameImageListDuplicate(list) : nullptr;
-            FrameInvalidateLayers(id, 0x10);
-            FrameRelayout(id);
+        case MSG_SET_IMAGE_LIST:
+            OnSetImageList(m);
             break;
-        }
         case MSG_SET_CODED:
-            if (!data)
-                AssertFailed("codedText", __FILE__, __LINE__);
-            UnregisterHotKey(id, button);
-            button->text.SetCoded(id, static_cast<const char16_t*>(data));
+            OnSetCoded(m);
             break;
-        case MSG_FLASH: {
-            const float seconds = data ? *static_cast<const float*>(data) : 0;
-            if ((seconds != 0) != (button->flashSeconds != 0)) {
-                button->flags ^= FLAG_FLASH;
-                if (seconds != 0)
-                    FrameSetTimer(id, TIMER_FLASH, seconds);
-                else
-                    FrameKillTimer(id, TIMER_FLASH);
-            }
-            button->flashSeconds = seconds;
-            FrameInvalidateLayers(id, 0x40);
+        case MSG_FLASH:
+            OnFlash(m);
             break;
-        }
         case MSG_SET_TEXT:
-            if (!data)
-                AssertFailed("text", __FILE__, __LINE__);
-            UnregisterHotKey(id, button);
-            button->text.SetPlain(static_cast<const char16_t*>(data));
-            FrameInvalidateLayers(id, 0x40);
-            FrameRelayout(id);
-            RegisterHotKey(id, button);
+            OnSetText(m);
             break;
-        case MSG_DRAW_LABEL: {
-            const auto* msg = static_cast<const FrameTextMsg*>(data);
-            if (msg->extra & 1)
-                return 0;
-            const GrColor color = !FrameIsEnabled(id)      ? 0xff808080u
-                                  : FrameHasMouseFocus(id) ? 0xffffffffu
-                                                           : 0xffdcdcdcu;
-            FrameSetText(id, msg->text, msg->length, msg->rect, msg->options, FRAME_TEXT_STYLE_DEFAULT,
-                         msg->flags, color, msg->params, msg->models, FRAME_LAYER_TEXT);
+        case MSG_DRAW_LABEL:
+            OnDrawLabel(m);
             return 0;
-        }
         default:
             break;
     }
-    if (!FrameIsValid(id))
-        return 0;
-    return FrameDefProc(hdr, data, out);
+    return PassOn(m);
 }
 
 void CtlBtnSetImage(HFrame frameId, HFrameImageList list, uint32_t index) {

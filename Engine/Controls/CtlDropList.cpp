@@ -1,6 +1,7 @@
 // The drop-down list: a field showing the selected item with a button area at its right end; a
 // press opens a multi-column list of every item under the field (above it at the screen's bottom).
 // Items are coded texts with a caller value, optionally kept sorted by a caller function.
+#include "Engine/Controls/CtlHandler.h"
 #include "Engine/Controls/CtlInt.h"
 #include "Engine/Frame/FrameLayout.h"
 #include "Engine/Frame/FrameTip.h"
@@ -300,287 +301,384 @@ uint32_t LastOr(const DropList* drop, uint32_t index) {
 
 }  // namespace CtlDropListDetail
 
+// ---- Message handlers ----
+
+namespace CtlDropListDetail {
+
+using namespace CtlIntDetail;
+using M = MsgArgs<DropList>;
+
+uint32_t OnAdd(const M& m) {
+    const HFrame id = m.Id();
+    auto* add = static_cast<FrameAddMsg*>(m.data);
+    if (add->kind != 0)
+        return PassOn(m);
+    const GrRect& r = add->rect;
+    const float side = r.y1 - r.y0;
+    CtlAddColorQuad(id, {std::max(r.x0, r.x1 - side), r.y0, r.x1, r.y1},
+                    OpenList(id) ? OPEN_COLOR : CLOSED_COLOR, add->layer, add->model);
+    CtlAddColorQuad(id, {r.x0, r.y0, std::max(r.x0, r.x1 - side), r.y1}, FIELD_COLOR, add->layer, nullptr);
+    return 0;
+}
+
+void OnCreate(const M& m) {
+    const HFrame id = m.Id();
+    DropList* drop = MakeInstance<DropList>(m.hdr);
+    drop->frame = id;
+    // Items of the create list get data 0 and are selectable.
+    if (const auto* texts = static_cast<const char16_t*>(CreateParam(m.data))) {
+        while (*texts) {
+            AddItem(drop, texts, 0, true);
+            while (*texts)
+                ++texts;
+            ++texts;
+        }
+    }
+    FrameRegisterMsg(id, FRAME_MSG_LANGUAGE);
+    FrameSetGamepadFlags(id, 0x30, 0);
+}
+
+void OnDestroy(const M& m) {
+    if (m.self) {
+        FreeItems(m.self);
+        FreeInstance<DropList>(m.hdr);
+    }
+}
+
+void OnBuildContent(const M& m) {
+    const DropList* drop = m.self;
+    const auto* params = static_cast<const FrameContentParams*>(m.data);
+    if (drop->selection < drop->items.Count()) {
+        const Item* item = drop->items[drop->selection];
+        if (item->text.HasDecoded())
+            FrameSetTextMsg(m.Id(), MSG_DRAW_TEXT, item->text.Decoded(), -1,
+                            {0, 0, params->width, params->height}, 0, 0, 0, nullptr, nullptr);
+    }
+}
+
+uint32_t OnKeyDown(const M& m) {
+    if (OnKey(m.Id(), m.self, m.hdr.styles, static_cast<const FrameKeyMsg*>(m.data)->key))
+        return 0;
+    return PassOn(m);
+}
+
+void OnFocus(const M& m) {
+    if (!reinterpret_cast<uintptr_t>(m.data))
+        Close(m.Id(), m.hdr.styles);
+    FrameInvalidateContent(m.Id());
+}
+
+void OnMouseDown(const M& m) {
+    const HFrame id = m.Id();
+    const auto* mouse = static_cast<const FrameMouseMsg*>(m.data);
+    if (mouse->button != 0)
+        return;
+    if (OpenList(id))
+        Close(id, m.hdr.styles);
+    else if (mouse->flags & TOUCH_FLAG)
+        m.self->pressed = true;
+    else
+        OpenAndNotify(id, m.self, m.hdr.styles);
+}
+
+void OnMouseUp(const M& m) {
+    const HFrame id = m.Id();
+    DropList* drop = m.self;
+    const auto* mouse = static_cast<const FrameMouseMsg*>(m.data);
+    if (mouse->button != 0)
+        return;
+    if (drop->pressed) {
+        drop->pressed = false;
+        if (mouse->primary && !OpenList(id)) {
+            OpenAndNotify(id, drop, m.hdr.styles);
+            return;
+        }
+    }
+    // A release over a row of the open list chooses it; elsewhere the list stays.
+    const uint32_t row = RowUnder(id, *mouse);
+    if (row < drop->items.Count() && drop->items[row]->selectable) {
+        UserSelect(id, drop, row);
+        if (FrameIsValid(id))
+            Close(id, m.hdr.styles);
+    }
+}
+
+void OnMouseMove(const M& m) {
+    const auto* mouse = static_cast<const FrameMouseMsg*>(m.data);
+    if (!(mouse->buttonState & 1))
+        return;
+    const uint32_t row = RowUnder(m.Id(), *mouse);
+    if (row != CTL_LIST_INDEX_NULL)
+        FrameSendMsg(OpenList(m.Id()), LIST_SET_SELECTION, reinterpret_cast<void*>(uintptr_t(row)), nullptr);
+}
+
+void OnNotify(const M& m) {
+    const HFrame id = m.Id();
+    const auto* notify = static_cast<const FrameNotifyData*>(m.data);
+    if (notify->childCode != CTL_LIST || FrameGetParent(notify->childId) != id)
+        return;
+    if (notify->notifyId == FRAME_NOTIFY_CREATED) {
+        FrameInvalidateContent(id);
+        FrameRelayout(id);
+    } else if (notify->notifyId == FRAME_NOTIFY_DESTROYED) {
+        FrameNotify(id, CTL_DROPLIST_NOTIFY_CLOSED, nullptr, nullptr);
+        if (!FrameIsValid(id))
+            return;
+        FrameInvalidateContent(id);
+        FrameRelayout(id);
+    } else if (notify->notifyId == CTL_LIST_NOTIFY_ACTIVATE || notify->notifyId == CTL_LIST_NOTIFY_CONTEXT) {
+        const auto* row = static_cast<const CtlListRowNotify*>(notify->data);
+        if (row && row->row < m.self->items.Count()) {
+            UserSelect(id, m.self, row->row);
+            if (!FrameIsValid(id))
+                return;
+        }
+        Close(id, m.hdr.styles);
+    }
+}
+
+void OnShow(const M& m) {
+    if (!reinterpret_cast<uintptr_t>(m.data))
+        Close(m.Id(), m.hdr.styles);
+}
+
+uint32_t OnMeasure(const M& m) {
+    const HFrame id = m.Id();
+    auto* measure = static_cast<FrameMeasureMsg*>(m.data);
+    const float line = FrameGetFontHeight(id);
+    float width = line;
+    for (const Item* item : m.self->items) {
+        if (item->text.HasDecoded())
+            width = std::max(width, FrameGetTextExtent(id, item->text.Decoded(), -1,
+                                                       {0, 0, measure->width, measure->height}, 0,
+                                                       FRAME_TEXT_STYLE_DEFAULT, 0, nullptr)
+                                        .x);
+    }
+    *measure->result = {width, line};
+    return 0;
+}
+
+void Relayout(const M& m) {
+    FrameInvalidateContent(m.Id());
+    FrameRelayout(m.Id());
+}
+
+void OnTextDecoded(const M& m) {
+    const auto* decoded = static_cast<const FrameTextDecoded*>(m.data);
+    for (Item* item : m.self->items) {
+        if (item->request == decoded->key && !item->text.HasDecoded()) {
+            item->text.OnDecoded(decoded->text);
+            break;
+        }
+    }
+    Sort(m.self);
+    Relayout(m);
+}
+
+void OnLanguage(const M& m) {
+    for (Item* item : m.self->items) {
+        if (!item->text.HasText())
+            continue;
+        item->request = s_nextRequest++;
+        item->text.Redecode(m.Id(), item->request);
+    }
+}
+
+void OnAddItem(const M& m) {
+    const auto* add = static_cast<const CtlDropListAdd*>(m.data);
+    AddItem(m.self, add->text, add->data, m.hdr.msgId == MSG_ADD);
+}
+
+void OnClear(const M& m) {
+    Close(m.Id(), m.hdr.styles);
+    FreeItems(m.self);
+    m.self->selection = CTL_DROPLIST_INDEX_NULL;
+    Relayout(m);
+}
+
+void OnText(const M& m) {
+    const DropList* drop = m.self;
+    auto* msg = static_cast<CtlDropListText*>(m.data);
+    if (!(msg->index < drop->items.Count()))
+        AssertFailed("index < m_count", __FILE__, __LINE__);
+    if (!msg->chars || !msg->buffer)
+        return;
+    const Item* item = drop->items[msg->index];
+    const uint32_t length = std::min(item->text.DecodedLength(), msg->chars - 1);
+    for (uint32_t i = 0; i < length; ++i)
+        msg->buffer[i] = item->text.Decoded()[i];
+    msg->buffer[length] = 0;
+}
+
+void OnData(const M& m) {
+    auto* msg = static_cast<CtlDropListData*>(m.data);
+    if (!(msg->index < m.self->items.Count()))
+        AssertFailed("msg->index < prop->items.Count()", __FILE__, __LINE__);
+    msg->data = m.self->items[msg->index]->data;
+}
+
+void OnOpen(const M& m) {
+    const HFrame id = m.Id();
+    if (OpenList(id))
+        return;
+    Open(id, m.self, m.hdr.styles);
+    if (m.hdr.styles & CTL_STYLE_TAB_STOP) {
+        FrameRegisterCharHook(id, FRAME_KEY_PRIORITY);
+        FrameSetFocus(id);
+    }
+}
+
+void OnListHeight(const M& m) {
+    m.self->listHeight = *static_cast<const float*>(m.data);
+    if (OpenList(m.Id()))
+        FrameRelayout(m.Id());
+}
+
+void OnSelect(const M& m) {
+    DropList* drop = m.self;
+    const uint32_t index = LastOr(drop, uint32_t(reinterpret_cast<uintptr_t>(m.data)));
+    CheckIndex(drop, index, "selection == (unsigned)-1 || selection < prop->items.Count()");
+    if (index != drop->selection) {
+        drop->selection = index;
+        FrameInvalidateContent(m.Id());
+        if (const HFrame list = OpenList(m.Id()))
+            FrameSendMsg(list, LIST_SET_SELECTION, reinterpret_cast<void*>(uintptr_t(index)), nullptr);
+    }
+}
+
+void OnSort(const M& m) {
+    const auto func = reinterpret_cast<CtlDropListSortProc>(m.data);
+    const bool changed = func != m.self->sortFunc;
+    m.self->sortFunc = func;
+    if (changed && func)
+        Sort(m.self);
+}
+
+void OnSetData(const M& m) {
+    DropList* drop = m.self;
+    const auto* msg = static_cast<const CtlDropListData*>(m.data);
+    const uint32_t index = LastOr(drop, msg->index);
+    CheckIndex(drop, index, "msg.index == (unsigned)-1 || msg.index < prop->items.Count()");
+    if (index != CTL_DROPLIST_INDEX_NULL)
+        drop->items[index]->data = msg->data;
+}
+
+// The messages that need the instance, once it exists.
+uint32_t OnMessage(const M& m) {
+    void* data = m.data;
+    switch (m.hdr.msgId) {
+        case FRAME_MSG_BUILD_CONTENT:
+            OnBuildContent(m);
+            break;
+        case FRAME_MSG_GET_CLIENT_RECT:
+            *static_cast<FrameInsets*>(data) = {0, 0, BUTTON_WIDTH, 0};
+            return 0;
+        case FRAME_MSG_KEY_DOWN:
+            return OnKeyDown(m);
+        case FRAME_MSG_FOCUS:
+            OnFocus(m);
+            break;
+        case FRAME_MSG_MOUSE_DOWN:
+            OnMouseDown(m);
+            break;
+        case FRAME_MSG_MOUSE_UP:
+            OnMouseUp(m);
+            break;
+        case FRAME_MSG_MOUSE_MOVE:
+            OnMouseMove(m);
+            break;
+        case FRAME_MSG_NOTIFY:
+            OnNotify(m);
+            break;
+        case FRAME_MSG_SHOW:
+            OnShow(m);
+            break;
+        case FRAME_MSG_SIZE:
+            PlaceList(m.Id(), m.self, static_cast<const FrameSizeMsg*>(data)->rect);
+            break;
+        case FRAME_MSG_MEASURE:
+            return OnMeasure(m);
+        case FRAME_MSG_TEXT_STYLE:
+            Relayout(m);
+            break;
+        case FRAME_MSG_TEXT_DECODED:
+            OnTextDecoded(m);
+            break;
+        case FRAME_MSG_TIMER:
+            m.self->searchLength = 0;
+            break;
+        case FRAME_MSG_LANGUAGE:
+            OnLanguage(m);
+            break;
+        case MSG_ADD:
+        case MSG_ADD_UNSELECTABLE:
+            OnAddItem(m);
+            break;
+        case MSG_CLEAR:
+            OnClear(m);
+            break;
+        case MSG_CLOSE:
+            Close(m.Id(), m.hdr.styles);
+            break;
+        case MSG_COUNT:
+            *static_cast<uint32_t*>(data) = m.self->items.Count();
+            break;
+        case MSG_SELECTION:
+            *static_cast<uint32_t*>(data) = m.self->selection;
+            break;
+        case MSG_TEXT:
+            OnText(m);
+            break;
+        case MSG_DATA:
+            OnData(m);
+            break;
+        case MSG_OPEN:
+            OnOpen(m);
+            break;
+        case MSG_LIST_HEIGHT:
+            OnListHeight(m);
+            break;
+        case MSG_SELECT:
+            OnSelect(m);
+            break;
+        case MSG_SORT:
+            OnSort(m);
+            break;
+        case MSG_SET_DATA:
+            OnSetData(m);
+            break;
+        case MSG_DRAW_TEXT:
+            FrameSetTextEx(m.Id(), *static_cast<const FrameTextMsg*>(data));
+            break;
+        default:
+            break;
+    }
+    return PassOn(m);
+}
+
+}  // namespace CtlDropListDetail
+
 uint32_t CtlDropListProc(const FrameMsgHdr& hdr, void* data, void* out) {
     using namespace CtlDropListDetail;
-    const HFrame id = hdr.frameId;
-    DropList* drop = Instance<DropList>(hdr);
+    const M m{hdr, data, out, Instance<DropList>(hdr)};
     switch (hdr.msgId) {
-        case FRAME_MSG_ADD: {
-            auto* add = static_cast<FrameAddMsg*>(data);
-            if (add->kind != 0)
-                break;
-            const GrRect& r = add->rect;
-            const float side = r.y1 - r.y0;
-            CtlAddColorQuad(id, {std::max(r.x0, r.x1 - side), r.y0, r.x1, r.y1},
-                            OpenList(id) ? OPEN_COLOR : CLOSED_COLOR, add->layer, add->model);
-            CtlAddColorQuad(id, {r.x0, r.y0, std::max(r.x0, r.x1 - side), r.y1}, FIELD_COLOR, add->layer,
-                            nullptr);
-            return 0;
-        }
+        case FRAME_MSG_ADD:
+            return OnAdd(m);
         case FRAME_MSG_CLASS_CREATE:
             NameBase(data, CtlDefProc);
             return 0;
-        case FRAME_MSG_CREATE: {
-            drop = MakeInstance<DropList>(hdr);
-            drop->frame = id;
-            // Items of the create list get data 0 and are selectable.
-            if (const auto* texts = static_cast<const char16_t*>(CreateParam(data))) {
-                while (*texts) {
-                    AddItem(drop, texts, 0, true);
-                    while (*texts)
-                        ++texts;
-                    ++texts;
-                }
-            }
-            FrameRegisterMsg(id, FRAME_MSG_LANGUAGE);
-            FrameSetGamepadFlags(id, 0x30, 0);
+        case FRAME_MSG_CREATE:
+            OnCreate(m);
             break;
-        }
         case FRAME_MSG_DESTROY:
-            if (drop) {
-                FreeItems(drop);
-                FreeInstance<DropList>(hdr);
-            }
+            OnDestroy(m);
             break;
         default:
-            if (!drop)
-                break;
-            switch (hdr.msgId) {
-                case FRAME_MSG_BUILD_CONTENT: {
-                    const auto* params = static_cast<const FrameContentParams*>(data);
-                    if (drop->selection < drop->items.Count()) {
-                        const Item* item = drop->items[drop->selection];
-                        if (item->text.HasDecoded())
-                            FrameSetTextMsg(id, MSG_DRAW_TEXT, item->text.Decoded(), -1,
-                                            {0, 0, params->width, params->height}, 0, 0, 0, nullptr, nullptr);
-                    }
-                    break;
-                }
-                case FRAME_MSG_GET_CLIENT_RECT:
-                    *static_cast<FrameInsets*>(data) = {0, 0, BUTTON_WIDTH, 0};
-                    return 0;
-                case FRAME_MSG_KEY_DOWN:
-                    if (OnKey(id, drop, hdr.styles, static_cast<const FrameKeyMsg*>(data)->key))
-                        return 0;
-                    break;
-                case FRAME_MSG_FOCUS:
-                    if (!reinterpret_cast<uintptr_t>(data))
-                        Close(id, hdr.styles);
-                    FrameInvalidateContent(id);
-                    break;
-                case FRAME_MSG_MOUSE_DOWN: {
-                    const auto* mouse = static_cast<const FrameMouseMsg*>(data);
-                    if (mouse->button != 0)
-                        break;
-                    if (OpenList(id))
-                        Close(id, hdr.styles);
-                    else if (mouse->flags & TOUCH_FLAG)
-                        drop->pressed = true;
-                    else
-                        OpenAndNotify(id, drop, hdr.styles);
-                    break;
-                }
-                case FRAME_MSG_MOUSE_UP: {
-                    const auto* mouse = static_cast<const FrameMouseMsg*>(data);
-                    if (mouse->button != 0)
-                        break;
-                    if (drop->pressed) {
-                        drop->pressed = false;
-                        if (mouse->primary && !OpenList(id)) {
-                            OpenAndNotify(id, drop, hdr.styles);
-                            break;
-                        }
-                    }
-                    // A release over a row of the open list chooses it; elsewhere the list stays.
-                    const uint32_t row = RowUnder(id, *mouse);
-                    if (row < drop->items.Count() && drop->items[row]->selectable) {
-                        UserSelect(id, drop, row);
-                        if (!FrameIsValid(id))
-                            return 0;
-                        Close(id, hdr.styles);
-                    }
-                    break;
-                }
-                case FRAME_MSG_MOUSE_MOVE: {
-                    const auto* mouse = static_cast<const FrameMouseMsg*>(data);
-                    if (!(mouse->buttonState & 1))
-                        break;
-                    const uint32_t row = RowUnder(id, *mouse);
-                    if (row != CTL_LIST_INDEX_NULL)
-                        FrameSendMsg(OpenList(id), LIST_SET_SELECTION,
-                                     reinterpret_cast<void*>(uintptr_t(row)), nullptr);
-                    break;
-                }
-                case FRAME_MSG_NOTIFY: {
-                    const auto* notify = static_cast<const FrameNotifyData*>(data);
-                    if (notify->childCode != CTL_LIST || FrameGetParent(notify->childId) != id)
-                        break;
-                    if (notify->notifyId == FRAME_NOTIFY_CREATED) {
-                        FrameInvalidateContent(id);
-                        FrameRelayout(id);
-                    } else if (notify->notifyId == FRAME_NOTIFY_DESTROYED) {
-                        FrameNotify(id, CTL_DROPLIST_NOTIFY_CLOSED, nullptr, nullptr);
-                        if (!FrameIsValid(id))
-                            return 0;
-                        FrameInvalidateContent(id);
-                        FrameRelayout(id);
-                    } else if (notify->notifyId == CTL_LIST_NOTIFY_ACTIVATE ||
-                               notify->notifyId == CTL_LIST_NOTIFY_CONTEXT) {
-                        const auto* row = static_cast<const CtlListRowNotify*>(notify->data);
-                        if (row && row->row < drop->items.Count()) {
-                            UserSelect(id, drop, row->row);
-                            if (!FrameIsValid(id))
-                                return 0;
-                        }
-                        Close(id, hdr.styles);
-                    }
-                    break;
-                }
-                case FRAME_MSG_SHOW:
-                    if (!reinterpret_cast<uintptr_t>(data))
-                        Close(id, hdr.styles);
-                    break;
-                case FRAME_MSG_SIZE:
-                    PlaceList(id, drop, static_cast<const FrameSizeMsg*>(data)->rect);
-                    break;
-                case FRAME_MSG_MEASURE: {
-                    auto* measure = static_cast<FrameMeasureMsg*>(data);
-                    const float line = FrameGetFontHeight(id);
-                    float width = line;
-                    for (const Item* item : drop->items) {
-                        if (item->text.HasDecoded())
-                            width =
-                                std::max(width, FrameGetTextExtent(id, item->text.Decoded(), -1,
-                                                                   {0, 0, measure->width, measure->height}, 0,
-                                                                   FRAME_TEXT_STYLE_DEFAULT, 0, nullptr)
-                                                    .x);
-                    }
-                    *measure->result = {width, line};
-                    return 0;
-                }
-                case FRAME_MSG_TEXT_STYLE:
-                    FrameInvalidateContent(id);
-                    FrameRelayout(id);
-                    break;
-                case FRAME_MSG_TEXT_DECODED: {
-                    const auto* decoded = static_cast<const FrameTextDecoded*>(data);
-                    for (Item* item : drop->items) {
-                        if (item->request == decoded->key && !item->text.HasDecoded()) {
-                            item->text.OnDecoded(decoded->text);
-                            break;
-                        }
-                    }
-                    Sort(drop);
-                    FrameInvalidateContent(id);
-                    FrameRelayout(id);
-                    break;
-                }
-                case FRAME_MSG_TIMER:
-                    drop->searchLength = 0;
-                    break;
-                case FRAME_MSG_LANGUAGE:
-                    for (Item* item : drop->items) {
-                        if (!item->text.HasText())
-                            continue;
-                        item->request = s_nextRequest++;
-                        item->text.Redecode(id, item->request);
-                    }
-                    break;
-                case MSG_ADD:
-                case MSG_ADD_UNSELECTABLE: {
-                    const auto* add = static_cast<const CtlDropListAdd*>(data);
-                    AddItem(drop, add->text, add->data, hdr.msgId == MSG_ADD);
-                    break;
-                }
-                case MSG_CLEAR:
-                    Close(id, hdr.styles);
-                    FreeItems(drop);
-                    drop->selection = CTL_DROPLIST_INDEX_NULL;
-                    FrameInvalidateContent(id);
-                    FrameRelayout(id);
-                    break;
-                case MSG_CLOSE:
-                    Close(id, hdr.styles);
-                    break;
-                case MSG_COUNT:
-                    *static_cast<uint32_t*>(data) = drop->items.Count();
-                    break;
-                case MSG_SELECTION:
-                    *static_cast<uint32_t*>(data) = drop->selection;
-                    break;
-                case MSG_TEXT: {
-                    auto* msg = static_cast<CtlDropListText*>(data);
-                    if (!(msg->index < drop->items.Count()))
-                        AssertFailed("index < m_count", __FILE__, __LINE__);
-                    if (!msg->chars || !msg->buffer)
-                        break;
-                    const Item* item = drop->items[msg->index];
-                    const uint32_t length = std::min(item->text.DecodedLength(), msg->chars - 1);
-                    for (uint32_t i = 0; i < length; ++i)
-                        msg->buffer[i] = item->text.Decoded()[i];
-                    msg->buffer[length] = 0;
-                    break;
-                }
-                case MSG_DATA: {
-                    auto* msg = static_cast<CtlDropListData*>(data);
-                    if (!(msg->index < drop->items.Count()))
-                        AssertFailed("msg->index < prop->items.Count()", __FILE__, __LINE__);
-                    msg->data = drop->items[msg->index]->data;
-                    break;
-                }
-                case MSG_OPEN:
-                    if (OpenList(id))
-                        break;
-                    Open(id, drop, hdr.styles);
-                    if (hdr.styles & CTL_STYLE_TAB_STOP) {
-                        FrameRegisterCharHook(id, FRAME_KEY_PRIORITY);
-                        FrameSetFocus(id);
-                    }
-                    break;
-                case MSG_LIST_HEIGHT:
-                    drop->listHeight = *static_cast<const float*>(data);
-                    if (OpenList(id))
-                        FrameRelayout(id);
-                    break;
-                case MSG_SELECT: {
-                    const uint32_t index = LastOr(drop, uint32_t(reinterpret_cast<uintptr_t>(data)));
-                    CheckIndex(drop, index, "selection == (unsigned)-1 || selection < prop->items.Count()");
-                    if (index != drop->selection) {
-                        drop->selection = index;
-                        FrameInvalidateContent(id);
-                        if (const HFrame list = OpenList(id))
-                            FrameSendMsg(list, LIST_SET_SELECTION, reinterpret_cast<void*>(uintptr_t(index)),
-                                         nullptr);
-                    }
-                    break;
-                }
-                case MSG_SORT: {
-                    const auto func = reinterpret_cast<CtlDropListSortProc>(data);
-                    const bool changed = func != drop->sortFunc;
-                    drop->sortFunc = func;
-                    if (changed && func)
-                        Sort(drop);
-                    break;
-                }
-                case MSG_SET_DATA: {
-                    const auto* msg = static_cast<const CtlDropListData*>(data);
-                    const uint32_t index = LastOr(drop, msg->index);
-                    CheckIndex(drop, index, "msg.index == (unsigned)-1 || msg.index < prop->items.Count()");
-                    if (index != CTL_DROPLIST_INDEX_NULL)
-                        drop->items[index]->data = msg->data;
-                    break;
-                }
-                case MSG_DRAW_TEXT:
-                    FrameSetTextEx(id, *static_cast<const FrameTextMsg*>(data));
-                    break;
-                default:
-                    break;
-            }
+            if (m.self)
+                return OnMessage(m);
             break;
     }
-    if (!FrameIsValid(id))
-        return 0;
-    return FrameDefProc(hdr, data, out);
+    return PassOn(m);
 }
 
 // The open list's base: a multi-column list on an opaque black background.

@@ -6,6 +6,7 @@
 #include "Base/Rtl/Log.h"
 #include "Base/Services/Char.h"
 #include "Engine/Controls/CtlEditInt.h"
+#include "Engine/Controls/CtlHandler.h"
 #include "Engine/Event/Event.h"
 #include "Engine/Frame/FrameContent.h"
 
@@ -676,51 +677,292 @@ uint32_t CtlEditWordStart(const char16_t* text, int32_t index) {
 
 // ---- The procedure ----
 
+// ---- Message handlers ----
+
+namespace CtlEditDetail {
+
+using namespace CtlIntDetail;
+using M = MsgArgs<CCtlEdit>;
+
+uint32_t OnAdd(const M& m) {
+    const HFrame id = m.Id();
+    auto* add = static_cast<FrameAddMsg*>(m.data);
+    static const GrColor COLORS[14] = {0,          0xfff0f0f0, 0,          0x80fa3232, 0,
+                                       0x80c8c832, 0xff64c864, 0x8064c864, 0xff32c8c8, 0x80fa3232,
+                                       0x4032c8c8, 0x40c8c832, 0,          0x60a096dc};
+    if (add->kind == 2 || add->kind > KIND_SELECTION)
+        AssertFailed("No valid case for switch variable 'kind'", __FILE__, __LINE__);
+    GrRect rect = add->rect;
+    GrColor color = COLORS[add->kind];
+    if (add->kind == KIND_BACKGROUND) {
+        rect = {rect.x0 + 1, rect.y0 + 1, rect.x1 - 1, rect.y1 - 1};
+        color = (FrameGetFocus() == id && !m.self->readOnly) ? 0xff555555 : 0xff464646;
+    }
+    if (color && !CtlRectIsEmpty(rect))
+        CtlAddColorQuad(id, rect, color, add->layer, add->model);
+    return 0;
+}
+
+uint32_t OnClassCreate(const M& m) {
+    const uint32_t styles = *static_cast<FrameClassCreateData*>(m.data)->styles;
+    if ((styles & CTL_EDIT_STYLE_ENABLE_IME) && (styles & CTL_EDIT_STYLE_PASSWORD))
+        AssertFailed(
+            "!( (*msg.styles & CTL_EDIT_STYLE_ENABLE_IME) && (*msg.styles & "
+            "CTL_EDIT_STYLE_PASSWORD) )",
+            __FILE__, __LINE__);
+    if ((styles & CTL_EDIT_STYLE_MULTIWORD) && !(styles & (CTL_EDIT_STYLE_ALPHA | CTL_EDIT_STYLE_NUMERIC)))
+        AssertFailed(
+            "!( (*msg.styles & CTL_EDIT_STYLE_MULTIWORD) && !(*msg.styles & "
+            "(CTL_EDIT_STYLE_ALPHA | CTL_EDIT_STYLE_NUMERIC)) )",
+            __FILE__, __LINE__);
+    if ((styles & CTL_EDIT_STYLE_MULTIWORD) && (styles & CTL_EDIT_STYLE_NO_WHITESPACE))
+        AssertFailed(
+            "!( (*msg.styles & CTL_EDIT_STYLE_MULTIWORD) && (*msg.styles & "
+            "CTL_EDIT_STYLE_NO_WHITESPACE) )",
+            __FILE__, __LINE__);
+    NameBase(m.data, CtlDefProc);
+    *static_cast<FrameClassCreateData*>(m.data)->styles |= CTL_STYLE_TAB_STOP;
+    return 0;
+}
+
+void OnCreate(const M& m) {
+    if (*m.hdr.param)
+        AssertFailed("!obj", __FILE__, __LINE__);
+    *m.hdr.param =
+        (m.hdr.styles & CTL_EDIT_STYLE_MULTILINE) ? NEW(CCtlEditMultiLine, m.Id()) : NEW(CCtlEdit, m.Id());
+}
+
+void OnDestroy(const M& m) {
+    if (CCtlEdit* edit = m.self) {
+        if (s_focusedEdit == m.Id()) {
+            if (edit->imeEnabled)
+                edit->ImeCommand(0);
+            s_focusedEdit = 0;
+        }
+        CloseOsk(edit, true);
+    }
+    FreeInstance<CCtlEdit>(m.hdr);
+}
+
+uint32_t OnGamepadAction(const M& m) {
+    const auto* action = static_cast<const uint32_t*>(m.data);
+    if (action[1] != 1)
+        return PassOn(m);
+    OpenOsk(m.self);
+    if (m.out)
+        *static_cast<uint32_t*>(m.out) = m.self->oskHandle != 0;
+    return 0;
+}
+
+uint32_t OnGetClientRect(const M& m) {
+    if (!m.data)
+        AssertFailed("param", __FILE__, __LINE__);
+    *static_cast<FrameInsets*>(m.data) = {4, 4, 4, 4};
+    return 0;
+}
+
+void OnImeCandidates(const M& m) {
+    if (HFrame child = FrameGetChild(m.Id(), CHILD_CANDIDATES))
+        FrameSendMsg(child, FRAME_MSG_EX, m.data, nullptr);
+}
+
+void OnImeState(const M& m) {
+    const auto* state = static_cast<const uint32_t*>(m.data);
+    if (state[0] != m.self->imeMode || state[1] != m.self->imeIndicator) {
+        m.self->imeMode = state[0];
+        m.self->imeIndicator = state[1];
+        m.self->Changed(false);
+    }
+}
+
+void OnImeSelection(const M& m) {
+    CCtlEdit* edit = m.self;
+    const auto* sel = static_cast<const uint32_t*>(m.data);
+    const uint32_t length = edit->Length();
+    edit->cursorIndex = std::min(sel[0], length);
+    edit->selectionIndex = std::min(sel[2] == sel[0] ? sel[1] : sel[2], length);
+    edit->Changed(false);
+}
+
+void OnMouseDown(const M& m) {
+    FrameMouseMsg mouse = *static_cast<const FrameMouseMsg*>(m.data);
+    const Vec2 point = ClientPoint(m.Id(), mouse);
+    mouse.x = point.x;
+    mouse.y = point.y;
+    m.self->OnMouseDown(mouse);
+}
+
+void OnMouseMove(const M& m) {
+    CCtlEdit* edit = m.self;
+    const auto* mouse = static_cast<const FrameMouseMsg*>(m.data);
+    const Vec2 point = ClientPoint(m.Id(), *mouse);
+    const float dx = point.x - edit->lastMouse.x;
+    const float dy = point.y - edit->lastMouse.y;
+    if ((mouse->buttonState & 1) && !edit->composing && dx * dx + dy * dy > 1.1920929e-7f &&
+        edit->HitTest(point)) {
+        edit->lastMouse = point;
+        edit->TellImeSelection();
+        edit->Changed(false);
+    }
+}
+
+void OnSize(const M& m) {
+    CCtlEdit* edit = m.self;
+    const auto* size = static_cast<const FrameSizeMsg*>(m.data);
+    if (HFrame warning = FrameGetChild(m.Id(), CHILD_CAPS)) {
+        const Vec2 want = FrameMeasure(warning, {size->width, size->height});
+        FrameSetRect(warning, {size->width - want.x, 0}, want);
+    }
+    edit->PlaceImeWindows();
+    edit->laidOut = true;
+    if (edit->oskPending)
+        OpenOsk(edit);
+}
+
+uint32_t OnMeasure(const M& m) {
+    const HFrame id = m.Id();
+    auto* msg = static_cast<FrameMeasureMsg*>(m.data);
+    TArray<char16_t> display;
+    m.self->DisplayText(&display);
+    const float font = FrameGetFontHeight(id);
+    if (display.Count() <= 1)
+        *msg->result = {font, font};
+    else
+        *msg->result =
+            FrameGetTextExtent(id, display.Ptr(), int32_t(display.Count() - 1),
+                               {0, 0, msg->width, msg->height}, 0, FRAME_TEXT_STYLE_DEFAULT, 0, nullptr);
+    return 0;
+}
+
+void OnTextDecoded(const M& m) {
+    const auto* decoded = static_cast<const FrameTextDecoded*>(m.data);
+    if (decoded->key == 0 && m.self->hint.HasText()) {
+        m.self->hint.OnDecoded(decoded->text);
+        m.self->Changed(false);
+    }
+}
+
+void OnOskResult(const M& m) {
+    const auto* result = static_cast<const uint8_t*>(m.data);
+    if (m.self->oskHandle && m.data && Word(result, 0) == m.self->oskHandle) {
+        m.self->SetText(reinterpret_cast<const char16_t*>(result + 4));
+        m.self->Changed(true);
+    }
+}
+
+void OnOskClosed(const M& m) {
+    if (m.self->oskHandle && m.data && Word(static_cast<const uint8_t*>(m.data), 0) == m.self->oskHandle) {
+        CloseOsk(m.self, false);
+        if (s_focusedEdit == m.Id())
+            FrameSetFocus(0);
+    }
+}
+
+uint32_t OnGetReadOnly(const M& m) {
+    if (!m.out)
+        AssertFailed("readOnly", __FILE__, __LINE__);
+    *static_cast<uint32_t*>(m.out) = m.self->readOnly;
+    return 0;
+}
+
+// The text's length as callers see it: a multi-word field's trailing space is still being typed.
+uint32_t ShownLength(const M& m) {
+    uint32_t length = m.self->Length();
+    if ((m.hdr.styles & CTL_EDIT_STYLE_MULTIWORD) && length && IsWhite(m.self->m_text[length - 1]))
+        --length;
+    return length;
+}
+
+uint32_t OnGetText(const M& m) {
+    if (!m.out)
+        AssertFailed("text", __FILE__, __LINE__);
+    const auto chars = uint32_t(reinterpret_cast<uintptr_t>(m.data));
+    uint32_t length = ShownLength(m);
+    if (chars) {
+        length = std::min(length, chars - 1);
+        auto* buffer = static_cast<char16_t*>(m.out);
+        memcpy(buffer, m.self->m_text.Ptr(), length * sizeof(char16_t));
+        buffer[length] = 0;
+    }
+    return 0;
+}
+
+uint32_t OnGetLength(const M& m) {
+    if (!m.out)
+        AssertFailed("textLen", __FILE__, __LINE__);
+    if (!m.self->m_text.Count())
+        AssertFailed("m_text.Count()", __FILE__, __LINE__);
+    *static_cast<uint32_t*>(m.out) = ShownLength(m);
+    return 0;
+}
+
+void OnSetIndexList(const M& m) {
+    const auto* list = static_cast<const CtlEditIndexList*>(m.data);
+    m.self->classList.Clear();
+    if (list && list->count)
+        m.self->classList.Append(list->values, list->count);
+    m.self->Changed(false);
+}
+
+void OnSetLimit(const M& m) {
+    CCtlEdit* edit = m.self;
+    const auto limit = uint32_t(reinterpret_cast<uintptr_t>(m.data));
+    if (!(limit >= 1))
+        AssertFailed("charCount >= 1", __FILE__, __LINE__);
+    edit->maxCharCount = limit;
+    const uint32_t before = edit->m_text.Count();
+    edit->Refilter(true, false);
+    edit->Changed(edit->m_text.Count() != before);
+}
+
+void OnSetReadOnly(const M& m) {
+    CCtlEdit* edit = m.self;
+    edit->readOnly = m.data != nullptr;
+    if (edit->readOnly && edit->IsFocusedEdit() && edit->imeEnabled && edit->composing)
+        edit->ImeCommand(6);
+    edit->Changed(false);
+}
+
+void OnSetHint(const M& m) {
+    const auto* coded = static_cast<const char16_t*>(m.data);
+    if (!coded || !*coded) {
+        m.self->hint.Clear();
+    } else {
+        FrameRegisterMsg(m.Id(), FRAME_MSG_LANGUAGE);
+        m.self->hint.SetCoded(m.Id(), coded);
+    }
+    m.self->Changed(false);
+}
+
+void OnSetSelection(const M& m) {
+    CCtlEdit* edit = m.self;
+    const auto* sel = static_cast<const CtlEditSelection*>(m.data);
+    if (!(sel->cursorIndex < edit->m_text.Count()))
+        AssertFailed("selection.cursorIndex < m_text.Count()", __FILE__, __LINE__);
+    if (!(sel->selectionTermIndex < edit->m_text.Count()))
+        AssertFailed("selection.selectionTermIndex < m_text.Count()", __FILE__, __LINE__);
+    edit->cursorIndex = sel->cursorIndex;
+    edit->selectionIndex = sel->selectionTermIndex;
+    edit->TellImeSelection();
+    edit->Changed(false);
+}
+
+void OnSetText(const M& m) {
+    m.self->SetText(static_cast<const char16_t*>(m.data));
+    m.self->Changed(false);
+}
+
+}  // namespace CtlEditDetail
+
 uint32_t CtlEditProc(const FrameMsgHdr& hdr, void* data, void* out) {
     using namespace CtlEditDetail;
-    using namespace CtlIntDetail;
-    const HFrame id = hdr.frameId;
-    CCtlEdit* edit = Instance<CCtlEdit>(hdr);
+    const M m{hdr, data, out, Instance<CCtlEdit>(hdr)};
+    CCtlEdit* edit = m.self;
     switch (hdr.msgId) {
-        case FRAME_MSG_ADD: {
-            auto* add = static_cast<FrameAddMsg*>(data);
-            static const GrColor COLORS[14] = {0,          0xfff0f0f0, 0,          0x80fa3232, 0,
-                                               0x80c8c832, 0xff64c864, 0x8064c864, 0xff32c8c8, 0x80fa3232,
-                                               0x4032c8c8, 0x40c8c832, 0,          0x60a096dc};
-            if (add->kind == 2 || add->kind > KIND_SELECTION)
-                AssertFailed("No valid case for switch variable 'kind'", __FILE__, __LINE__);
-            GrRect rect = add->rect;
-            GrColor color = COLORS[add->kind];
-            if (add->kind == KIND_BACKGROUND) {
-                rect = {rect.x0 + 1, rect.y0 + 1, rect.x1 - 1, rect.y1 - 1};
-                color = (FrameGetFocus() == id && !edit->readOnly) ? 0xff555555 : 0xff464646;
-            }
-            if (color && !CtlRectIsEmpty(rect))
-                CtlAddColorQuad(id, rect, color, add->layer, add->model);
-            return 0;
-        }
-        case FRAME_MSG_CLASS_CREATE: {
-            const uint32_t styles = *static_cast<FrameClassCreateData*>(data)->styles;
-            if ((styles & CTL_EDIT_STYLE_ENABLE_IME) && (styles & CTL_EDIT_STYLE_PASSWORD))
-                AssertFailed(
-                    "!( (*msg.styles & CTL_EDIT_STYLE_ENABLE_IME) && (*msg.styles & "
-                    "CTL_EDIT_STYLE_PASSWORD) )",
-                    __FILE__, __LINE__);
-            if ((styles & CTL_EDIT_STYLE_MULTIWORD) &&
-                !(styles & (CTL_EDIT_STYLE_ALPHA | CTL_EDIT_STYLE_NUMERIC)))
-                AssertFailed(
-                    "!( (*msg.styles & CTL_EDIT_STYLE_MULTIWORD) && !(*msg.styles & "
-                    "(CTL_EDIT_STYLE_ALPHA | CTL_EDIT_STYLE_NUMERIC)) )",
-                    __FILE__, __LINE__);
-            if ((styles & CTL_EDIT_STYLE_MULTIWORD) && (styles & CTL_EDIT_STYLE_NO_WHITESPACE))
-                AssertFailed(
-                    "!( (*msg.styles & CTL_EDIT_STYLE_MULTIWORD) && (*msg.styles & "
-                    "CTL_EDIT_STYLE_NO_WHITESPACE) )",
-                    __FILE__, __LINE__);
-            NameBase(data, CtlDefProc);
-            *static_cast<FrameClassCreateData*>(data)->styles |= CTL_STYLE_TAB_STOP;
-            return 0;
-        }
+        case FRAME_MSG_ADD:
+            return OnAdd(m);
+        case FRAME_MSG_CLASS_CREATE:
+            return OnClassCreate(m);
         case FRAME_MSG_CHAR:
             edit->TypeChar(static_cast<const FrameCharMsg*>(data)->character);
             break;
@@ -728,73 +970,39 @@ uint32_t CtlEditProc(const FrameMsgHdr& hdr, void* data, void* out) {
             edit->BuildContent(*static_cast<const FrameContentParams*>(data));
             break;
         case FRAME_MSG_CREATE:
-            if (*hdr.param)
-                AssertFailed("!obj", __FILE__, __LINE__);
-            edit = (hdr.styles & CTL_EDIT_STYLE_MULTILINE) ? NEW(CCtlEditMultiLine, id) : NEW(CCtlEdit, id);
-            *hdr.param = edit;
+            OnCreate(m);
             break;
         case FRAME_MSG_CREATED:
             edit->OnCreated();
             break;
         case FRAME_MSG_DESTROY:
-            if (edit) {
-                if (s_focusedEdit == id) {
-                    if (edit->imeEnabled)
-                        edit->ImeCommand(0);
-                    s_focusedEdit = 0;
-                }
-                CloseOsk(edit, true);
-            }
-            FreeInstance<CCtlEdit>(hdr);
+            OnDestroy(m);
             break;
-        case FRAME_MSG_GAMEPAD_ACTION: {
-            const auto* action = static_cast<const uint32_t*>(data);
-            if (action[1] == 1) {
-                OpenOsk(edit);
-                if (out)
-                    *static_cast<uint32_t*>(out) = edit->oskHandle != 0;
-                return 0;
-            }
-            break;
-        }
+        case FRAME_MSG_GAMEPAD_ACTION:
+            return OnGamepadAction(m);
         case FRAME_MSG_GET_CLIENT_RECT:
-            if (!data)
-                AssertFailed("param", __FILE__, __LINE__);
-            *static_cast<FrameInsets*>(data) = {4, 4, 4, 4};
-            return 0;
+            return OnGetClientRect(m);
         case FRAME_MSG_IME_CANDIDATES:
-            if (HFrame child = FrameGetChild(id, CHILD_CANDIDATES))
-                FrameSendMsg(child, FRAME_MSG_EX, data, nullptr);
+            OnImeCandidates(m);
             break;
         case FRAME_MSG_IME_CANDIDATES_CLOSE:
-            DestroyChild(id, CHILD_CANDIDATES);
+            DestroyChild(m.Id(), CHILD_CANDIDATES);
             break;
         case FRAME_MSG_IME_CANDIDATES_CHANGE:
             OpenImeWindow(edit, CHILD_CANDIDATES, data);
             break;
-        case FRAME_MSG_IME_STATE: {
-            const auto* state = static_cast<const uint32_t*>(data);
-            if (state[0] != edit->imeMode || state[1] != edit->imeIndicator) {
-                edit->imeMode = state[0];
-                edit->imeIndicator = state[1];
-                edit->Changed(false);
-            }
+        case FRAME_MSG_IME_STATE:
+            OnImeState(m);
             break;
-        }
         case FRAME_MSG_IME_READING_CLOSE:
-            DestroyChild(id, CHILD_READING);
+            DestroyChild(m.Id(), CHILD_READING);
             break;
         case FRAME_MSG_IME_READING:
             OpenImeWindow(edit, CHILD_READING, data);
             break;
-        case FRAME_MSG_IME_SELECTION: {
-            const auto* sel = static_cast<const uint32_t*>(data);
-            const uint32_t length = edit->Length();
-            edit->cursorIndex = std::min(sel[0], length);
-            edit->selectionIndex = std::min(sel[2] == sel[0] ? sel[1] : sel[2], length);
-            edit->Changed(false);
+        case FRAME_MSG_IME_SELECTION:
+            OnImeSelection(m);
             break;
-        }
         case FRAME_MSG_IME_COMPOSITION:
             OnComposition(edit, *static_cast<const FrameImeCompositionMsg*>(data));
             break;
@@ -804,178 +1012,69 @@ uint32_t CtlEditProc(const FrameMsgHdr& hdr, void* data, void* out) {
         case FRAME_MSG_FOCUS:
             OnFocus(edit, data != nullptr);
             break;
-        case FRAME_MSG_MOUSE_DOWN: {
-            FrameMouseMsg mouse = *static_cast<const FrameMouseMsg*>(data);
-            const Vec2 point = ClientPoint(id, mouse);
-            mouse.x = point.x;
-            mouse.y = point.y;
-            edit->OnMouseDown(mouse);
+        case FRAME_MSG_MOUSE_DOWN:
+            OnMouseDown(m);
             break;
-        }
-        case FRAME_MSG_MOUSE_MOVE: {
-            const auto* mouse = static_cast<const FrameMouseMsg*>(data);
-            const Vec2 point = ClientPoint(id, *mouse);
-            const float dx = point.x - edit->lastMouse.x;
-            const float dy = point.y - edit->lastMouse.y;
-            if ((mouse->buttonState & 1) && !edit->composing && dx * dx + dy * dy > 1.1920929e-7f &&
-                edit->HitTest(point)) {
-                edit->lastMouse = point;
-                edit->TellImeSelection();
-                edit->Changed(false);
-            }
+        case FRAME_MSG_MOUSE_MOVE:
+            OnMouseMove(m);
             break;
-        }
         case FRAME_MSG_MOUSE_WHEEL:
             edit->OnMouseWheel(static_cast<const FrameMouseMsg*>(data)->wheel);
             break;
         case FRAME_MSG_NOTIFY:
             edit->OnChildNotify(*static_cast<const FrameNotifyData*>(data));
             break;
-        case FRAME_MSG_SIZE: {
-            const auto* size = static_cast<const FrameSizeMsg*>(data);
-            if (HFrame warning = FrameGetChild(id, CHILD_CAPS)) {
-                const Vec2 want = FrameMeasure(warning, {size->width, size->height});
-                FrameSetRect(warning, {size->width - want.x, 0}, want);
-            }
-            edit->PlaceImeWindows();
-            edit->laidOut = true;
-            if (edit->oskPending)
-                OpenOsk(edit);
+        case FRAME_MSG_SIZE:
+            OnSize(m);
             break;
-        }
-        case FRAME_MSG_MEASURE: {
-            auto* msg = static_cast<FrameMeasureMsg*>(data);
-            TArray<char16_t> display;
-            edit->DisplayText(&display);
-            const float font = FrameGetFontHeight(id);
-            if (display.Count() <= 1)
-                *msg->result = {font, font};
-            else
-                *msg->result = FrameGetTextExtent(id, display.Ptr(), int32_t(display.Count() - 1),
-                                                  {0, 0, msg->width, msg->height}, 0,
-                                                  FRAME_TEXT_STYLE_DEFAULT, 0, nullptr);
-            return 0;
-        }
+        case FRAME_MSG_MEASURE:
+            return OnMeasure(m);
         case FRAME_MSG_TEXT_STYLE:
             edit->Changed(false);
             break;
-        case FRAME_MSG_TEXT_DECODED: {
-            const auto* decoded = static_cast<const FrameTextDecoded*>(data);
-            if (decoded->key == 0 && edit->hint.HasText()) {
-                edit->hint.OnDecoded(decoded->text);
-                edit->Changed(false);
-            }
+        case FRAME_MSG_TEXT_DECODED:
+            OnTextDecoded(m);
             break;
-        }
         case FRAME_MSG_LANGUAGE:
-            edit->hint.Redecode(id);
+            edit->hint.Redecode(m.Id());
             break;
-        case FRAME_MSG_OSK_RESULT: {
-            const auto* result = static_cast<const uint8_t*>(data);
-            if (edit->oskHandle && data && Word(result, 0) == edit->oskHandle) {
-                edit->SetText(reinterpret_cast<const char16_t*>(result + 4));
-                edit->Changed(true);
-            }
+        case FRAME_MSG_OSK_RESULT:
+            OnOskResult(m);
             break;
-        }
         case FRAME_MSG_OSK_CLOSED:
-            if (edit->oskHandle && data && Word(static_cast<const uint8_t*>(data), 0) == edit->oskHandle) {
-                CloseOsk(edit, false);
-                if (s_focusedEdit == id)
-                    FrameSetFocus(0);
-            }
+            OnOskClosed(m);
             break;
         case MSG_GET_READ_ONLY:
-            if (!out)
-                AssertFailed("readOnly", __FILE__, __LINE__);
-            *static_cast<uint32_t*>(out) = edit->readOnly;
-            return 0;
-        case MSG_GET_TEXT: {
-            if (!out)
-                AssertFailed("text", __FILE__, __LINE__);
-            const auto chars = uint32_t(reinterpret_cast<uintptr_t>(data));
-            uint32_t length = edit->Length();
-            if ((hdr.styles & CTL_EDIT_STYLE_MULTIWORD) && length && IsWhite(edit->m_text[length - 1]))
-                --length;
-            if (chars) {
-                length = std::min(length, chars - 1);
-                auto* buffer = static_cast<char16_t*>(out);
-                memcpy(buffer, edit->m_text.Ptr(), length * sizeof(char16_t));
-                buffer[length] = 0;
-            }
-            return 0;
-        }
-        case MSG_GET_LENGTH: {
-            if (!out)
-                AssertFailed("textLen", __FILE__, __LINE__);
-            if (!edit->m_text.Count())
-                AssertFailed("m_text.Count()", __FILE__, __LINE__);
-            uint32_t length = edit->Length();
-            if ((hdr.styles & CTL_EDIT_STYLE_MULTIWORD) && length && IsWhite(edit->m_text[length - 1]))
-                --length;
-            *static_cast<uint32_t*>(out) = length;
-            return 0;
-        }
-        case MSG_SET_INDEX_LIST: {
-            const auto* list = static_cast<const CtlEditIndexList*>(data);
-            edit->classList.Clear();
-            if (list && list->count)
-                edit->classList.Append(list->values, list->count);
-            edit->Changed(false);
+            return OnGetReadOnly(m);
+        case MSG_GET_TEXT:
+            return OnGetText(m);
+        case MSG_GET_LENGTH:
+            return OnGetLength(m);
+        case MSG_SET_INDEX_LIST:
+            OnSetIndexList(m);
             break;
-        }
-        case MSG_SET_LIMIT: {
-            const auto limit = uint32_t(reinterpret_cast<uintptr_t>(data));
-            if (!(limit >= 1))
-                AssertFailed("charCount >= 1", __FILE__, __LINE__);
-            edit->maxCharCount = limit;
-            const uint32_t before = edit->m_text.Count();
-            edit->Refilter(true, false);
-            edit->Changed(edit->m_text.Count() != before);
+        case MSG_SET_LIMIT:
+            OnSetLimit(m);
             break;
-        }
         case MSG_SET_READ_ONLY:
-            edit->readOnly = data != nullptr;
-            if (edit->readOnly && edit->IsFocusedEdit() && edit->imeEnabled && edit->composing)
-                edit->ImeCommand(6);
-            edit->Changed(false);
+            OnSetReadOnly(m);
             break;
-        case MSG_SET_HINT: {
-            const auto* coded = static_cast<const char16_t*>(data);
-            if (!coded || !*coded) {
-                edit->hint.Clear();
-            } else {
-                FrameRegisterMsg(id, FRAME_MSG_LANGUAGE);
-                edit->hint.SetCoded(id, coded);
-            }
-            edit->Changed(false);
+        case MSG_SET_HINT:
+            OnSetHint(m);
             break;
-        }
-        case MSG_SET_SELECTION: {
-            const auto* sel = static_cast<const CtlEditSelection*>(data);
-            if (!(sel->cursorIndex < edit->m_text.Count()))
-                AssertFailed("selection.cursorIndex < m_text.Count()", __FILE__, __LINE__);
-            if (!(sel->selectionTermIndex < edit->m_text.Count()))
-                AssertFailed("selection.selectionTermIndex < m_text.Count()", __FILE__, __LINE__);
-            edit->cursorIndex = sel->cursorIndex;
-            edit->selectionIndex = sel->selectionTermIndex;
-            edit->TellImeSelection();
-            edit->Changed(false);
+        case MSG_SET_SELECTION:
+            OnSetSelection(m);
             break;
-        }
         case MSG_SET_TEXT:
-            edit->SetText(static_cast<const char16_t*>(data));
-            edit->Changed(false);
+            OnSetText(m);
             break;
         case MSG_DRAW_TEXT:
-            FrameSetTextEx(id, *static_cast<const FrameTextMsg*>(data));
+            FrameSetTextEx(m.Id(), *static_cast<const FrameTextMsg*>(data));
             return 0;
         default:
             break;
     }
-    if (!FrameIsValid(id))
-        return 0;
-    return FrameDefProc(hdr, data, out);
+    return PassOn(m);
 }
 
 void CtlEditGetText(HFrame frameId, char16_t* buffer, uint32_t bufferChars) {

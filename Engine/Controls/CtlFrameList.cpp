@@ -1,6 +1,7 @@
 // The list of child frames: a vertical list whose items are child frames of any kind, kept in
 // order by an optional sort handler, with an optional single selection driven by the items' own
 // notifications.
+#include "Engine/Controls/CtlHandler.h"
 #include "Engine/Controls/CtlInt.h"
 #include "Engine/Frame/FrameLayout.h"
 
@@ -252,17 +253,284 @@ void GiveWay(HFrame frameId, uint32_t styles, Selection* sel) {
 
 }  // namespace CtlFrameListDetail
 
-uint32_t CtlFrameListProc(const FrameMsgHdr& hdr, void* data, void* out) {
-    using namespace CtlFrameListDetail;
-    using namespace CtlIntDetail;
-    const HFrame id = hdr.frameId;
-    switch (hdr.msgId) {
-        case FRAME_MSG_CREATE: {
-            if (*hdr.param)
-                AssertFailed("!*hdr.param", __FILE__, __LINE__);
-            MakeInstance<List>(hdr)->frameId = id;
+// ---- Message handlers ----
+
+namespace CtlFrameListDetail {
+
+using namespace CtlIntDetail;
+using M = MsgArgs<List>;
+
+void OnCreate(const M& m) {
+    if (*m.hdr.param)
+        AssertFailed("!*hdr.param", __FILE__, __LINE__);
+    MakeInstance<List>(m.hdr)->frameId = m.Id();
+}
+
+uint32_t OnGamepadQuery(const M& m) {
+    const HFrame first = FrameGetRelative(m.Id(), REL_FIRST, 0);
+    if (!first)
+        return PassOn(m);
+    if (m.out)
+        static_cast<FrameGamepadQuery*>(m.out)->redirect = first;
+    return 0;
+}
+
+uint32_t OnNotify(const M& m) {
+    const auto* notify = static_cast<const FrameNotifyData*>(m.data);
+    if (notify->notifyId >= FRAME_NOTIFY_EX) {
+        CtlFrameListNotify record = {notify->childId, notify->childCode, notify->notifyId, notify->data,
+                                     notify->out};
+        FrameNotify(m.Id(), CTL_FRAMELIST_NOTIFY_ITEM, &record, nullptr);
+    }
+    return 0;
+}
+
+void LaidOutItems(const M& m, TArray<HFrame>* items) {
+    Items(m.Id(), m.hdr.styles & CTL_FRAMELIST_STYLE_LAYOUT_HIDDEN, items);
+}
+
+void OnSize(const M& m) {
+    const auto* size = static_cast<const FrameSizeMsg*>(m.data);
+    TArray<HFrame> items;
+    LaidOutItems(m, &items);
+    if (m.self->layoutHandler)
+        m.self->layoutHandler(&items, size);
+    else
+        DefaultLayout(m.Id(), items, size->width, size->height);
+}
+
+uint32_t OnMeasure(const M& m) {
+    auto* msg = static_cast<FrameMeasureMsg*>(m.data);
+    TArray<HFrame> items;
+    LaidOutItems(m, &items);
+    if (m.self->measureHandler) {
+        m.self->measureHandler(&items, msg);
+        return 0;
+    }
+    Vec2 size = {0, 0};
+    for (HFrame item : items) {
+        const Vec2 want = FrameMeasure(item, {msg->width, 0});
+        size.x = std::max(size.x, want.x);
+        size.y += want.y;
+    }
+    if (!(m.hdr.styles & CTL_FRAMELIST_STYLE_MEASURE_WIDEST))
+        size.x = msg->width;
+    *msg->result = size;
+    return 0;
+}
+
+uint32_t OnClear(const M& m) {
+    FrameDestroyChildren(m.Id());
+    return 0;
+}
+
+uint32_t OnAdd(const M& m) {
+    const HFrame id = m.Id();
+    const auto* add = static_cast<const CtlFrameListAdd*>(m.data);
+    const HFrame item = FrameCreate(id, add->style | 0x300, add->code, add->proc, add->createParam, nullptr);
+    if (m.self->sortHandler && FrameIsValid(id)) {
+        if (!item || !FrameIsValid(item))
+            AssertFailed("itemFrameId", __FILE__, __LINE__);
+        PlaceNew(m.self, item);
+    }
+    if (m.out)
+        *static_cast<HFrame*>(m.out) = item;
+    return 0;
+}
+
+// The item whose code the message's data carries; asserts that there is one.
+HFrame DataItem(const M& m) {
+    return ItemChecked(m.Id(), uint32_t(reinterpret_cast<uintptr_t>(m.data)));
+}
+
+uint32_t OnRemove(const M& m) {
+    FrameDestroy(DataItem(m));
+    return 0;
+}
+
+uint32_t OnRelative(const M& m) {
+    const HFrame id = m.Id();
+    auto* rel = static_cast<CtlFrameListRelative*>(m.data);
+    const HFrame item = m.hdr.msgId == MSG_RELATIVE ? Relative(id, rel->relation, rel->siblingCode)
+                                                    : RelativeShown(id, rel->relation, rel->siblingCode);
+    if (rel->outFrame)
+        *rel->outFrame = item;
+    if (rel->outCode)
+        *rel->outCode = item ? FrameGetChildCode(item) : 0;
+    return 0;
+}
+
+uint32_t OnItemFrame(const M& m) {
+    *static_cast<HFrame*>(m.out) = Item(m.Id(), uint32_t(reinterpret_cast<uintptr_t>(m.data)));
+    return 0;
+}
+
+uint32_t OnItemRect(const M& m) {
+    if (!m.out)
+        AssertFailed("itemRect", __FILE__, __LINE__);
+    const HFrame item = DataItem(m);
+    const Rect listRect = FrameGetFrameRect(m.Id());
+    const Rect itemRect = FrameGetFrameRect(item);
+    *static_cast<Rect*>(m.out) = {itemRect.x0 - listRect.x0, itemRect.y0 - listRect.y0,
+                                  itemRect.x1 - listRect.x0, itemRect.y1 - listRect.y0};
+    return 0;
+}
+
+uint32_t OnIsEmpty(const M& m) {
+    if (!m.out)
+        AssertFailed("isEmpty", __FILE__, __LINE__);
+    *static_cast<uint32_t*>(m.out) = FrameGetRelative(m.Id(), REL_FIRST, 0) == 0;
+    return 0;
+}
+
+uint32_t OnIsShown(const M& m) {
+    if (!m.out)
+        AssertFailed("isShown", __FILE__, __LINE__);
+    *static_cast<uint32_t*>(m.out) = FrameIsShown(DataItem(m));
+    return 0;
+}
+
+uint32_t OnMove(const M& m) {
+    const HFrame id = m.Id();
+    const auto* move = static_cast<const CtlFrameListMove*>(m.data);
+    const HFrame item = ItemChecked(id, move->code);
+    switch (move->relation) {
+        case CTL_FRAMELIST_AFTER:
+        case CTL_FRAMELIST_BEFORE: {
+            const HFrame sibling = Item(id, move->siblingCode);
+            if (!sibling)
+                AssertFailed("siblingFrameId", __FILE__, __LINE__);
+            Move(item, move->relation == CTL_FRAMELIST_AFTER ? MOVE_AFTER : MOVE_BEFORE, sibling);
             break;
         }
+        case CTL_FRAMELIST_FIRST:
+            Move(item, MOVE_AFTER, 0);
+            break;
+        case CTL_FRAMELIST_LAST:
+            Move(item, MOVE_BEFORE, 0);
+            break;
+        default:
+            AssertFailed("No valid case for switch variable 'msg.relation'", __FILE__, __LINE__);
+    }
+    FrameInvalidate(id);
+    return 0;
+}
+
+uint32_t OnSort(const M& m) {
+    if (m.self->sortHandler)
+        SortAll(m.self);
+    return 0;
+}
+
+uint32_t OnSortItem(const M& m) {
+    const HFrame item = DataItem(m);
+    if (m.self->sortHandler && PlaceOne(m.self, item))
+        FrameInvalidate(m.Id());
+    return 0;
+}
+
+uint32_t OnSetLayout(const M& m) {
+    const auto handler = reinterpret_cast<CtlFrameListLayoutProc>(m.data);
+    if (handler != m.self->layoutHandler) {
+        m.self->layoutHandler = handler;
+        FrameInvalidate(m.Id());
+    }
+    return 0;
+}
+
+uint32_t OnSetMeasure(const M& m) {
+    const auto handler = reinterpret_cast<CtlFrameListMeasureProc>(m.data);
+    if (handler != m.self->measureHandler) {
+        m.self->measureHandler = handler;
+        FrameRelayout(m.Id());
+    }
+    return 0;
+}
+
+uint32_t OnSetSort(const M& m) {
+    const auto handler = reinterpret_cast<CtlFrameListSortProc>(m.data);
+    if (handler != m.self->sortHandler) {
+        m.self->sortHandler = handler;
+        if (handler)
+            SortAll(m.self);
+    }
+    return 0;
+}
+
+uint32_t OnShow(const M& m) {
+    const HFrame id = m.Id();
+    const auto* show = static_cast<const CtlFrameListShow*>(m.data);
+    const HFrame item = ItemChecked(id, show->code);
+    const bool was = FrameIsShown(item);
+    FrameShow(item, show->shown);
+    if (was != show->shown && !(m.hdr.styles & CTL_FRAMELIST_STYLE_LAYOUT_HIDDEN)) {
+        FrameRelayout(id);
+        FrameInvalidate(id);
+    }
+    return 0;
+}
+
+// The messages that need the instance.
+uint32_t OnMessage(const M& m) {
+    switch (m.hdr.msgId) {
+        case FRAME_MSG_GAMEPAD_QUERY:
+            return OnGamepadQuery(m);
+        case FRAME_MSG_NOTIFY:
+            return OnNotify(m);
+        case FRAME_MSG_SIZE:
+            OnSize(m);
+            break;
+        case FRAME_MSG_MEASURE:
+            return OnMeasure(m);
+        case MSG_CLEAR:
+            return OnClear(m);
+        case MSG_ADD:
+            return OnAdd(m);
+        case MSG_REMOVE:
+            return OnRemove(m);
+        case MSG_RELATIVE:
+        case MSG_RELATIVE_SHOWN:
+            return OnRelative(m);
+        case MSG_ITEM_FRAME:
+            return OnItemFrame(m);
+        case MSG_ITEM_RECT:
+            return OnItemRect(m);
+        case MSG_IS_EMPTY:
+            return OnIsEmpty(m);
+        case MSG_IS_SHOWN:
+            return OnIsShown(m);
+        case MSG_MOVE:
+            return OnMove(m);
+        case MSG_SORT:
+            return OnSort(m);
+        case MSG_SORT_ITEM:
+            return OnSortItem(m);
+        case MSG_SET_LAYOUT:
+            return OnSetLayout(m);
+        case MSG_SET_MEASURE:
+            return OnSetMeasure(m);
+        case MSG_SET_SORT:
+            return OnSetSort(m);
+        case MSG_SHOW:
+            return OnShow(m);
+        default:
+            // Custom messages nobody here knows end at the list.
+            if (m.hdr.msgId >= FRAME_MSG_EX)
+                return 0;
+            break;
+    }
+    return PassOn(m);
+}
+
+}  // namespace CtlFrameListDetail
+
+uint32_t CtlFrameListProc(const FrameMsgHdr& hdr, void* data, void* out) {
+    using namespace CtlFrameListDetail;
+    const M m{hdr, data, out, Instance<List>(hdr)};
+    switch (hdr.msgId) {
+        case FRAME_MSG_CREATE:
+            OnCreate(m);
+            break;
         case FRAME_MSG_DESTROY:
             FreeInstance<List>(hdr);
             break;
@@ -270,192 +538,10 @@ uint32_t CtlFrameListProc(const FrameMsgHdr& hdr, void* data, void* out) {
         case FRAME_MSG_CLASS_REGISTER:
         case FRAME_MSG_CLASS_UNREGISTER:
             break;
-        default: {
-            List* list = Get(hdr);
-            switch (hdr.msgId) {
-                case FRAME_MSG_GAMEPAD_QUERY:
-                    if (const HFrame first = FrameGetRelative(id, REL_FIRST, 0)) {
-                        if (out)
-                            static_cast<FrameGamepadQuery*>(out)->redirect = first;
-                        return 0;
-                    }
-                    break;
-                case FRAME_MSG_NOTIFY: {
-                    const auto* notify = static_cast<const FrameNotifyData*>(data);
-                    if (notify->notifyId >= FRAME_NOTIFY_EX) {
-                        CtlFrameListNotify record = {notify->childId, notify->childCode, notify->notifyId,
-                                                     notify->data, notify->out};
-                        FrameNotify(id, CTL_FRAMELIST_NOTIFY_ITEM, &record, nullptr);
-                    }
-                    return 0;
-                }
-                case FRAME_MSG_SIZE: {
-                    const auto* size = static_cast<const FrameSizeMsg*>(data);
-                    TArray<HFrame> items;
-                    Items(id, hdr.styles & CTL_FRAMELIST_STYLE_LAYOUT_HIDDEN, &items);
-                    if (list->layoutHandler)
-                        list->layoutHandler(&items, size);
-                    else
-                        DefaultLayout(id, items, size->width, size->height);
-                    break;
-                }
-                case FRAME_MSG_MEASURE: {
-                    auto* msg = static_cast<FrameMeasureMsg*>(data);
-                    TArray<HFrame> items;
-                    Items(id, hdr.styles & CTL_FRAMELIST_STYLE_LAYOUT_HIDDEN, &items);
-                    if (list->measureHandler) {
-                        list->measureHandler(&items, msg);
-                        return 0;
-                    }
-                    Vec2 size = {0, 0};
-                    for (HFrame item : items) {
-                        const Vec2 m = FrameMeasure(item, {msg->width, 0});
-                        size.x = std::max(size.x, m.x);
-                        size.y += m.y;
-                    }
-                    if (!(hdr.styles & CTL_FRAMELIST_STYLE_MEASURE_WIDEST))
-                        size.x = msg->width;
-                    *msg->result = size;
-                    return 0;
-                }
-                case MSG_CLEAR:
-                    FrameDestroyChildren(id);
-                    return 0;
-                case MSG_ADD: {
-                    const auto* add = static_cast<const CtlFrameListAdd*>(data);
-                    const HFrame item =
-                        FrameCreate(id, add->style | 0x300, add->code, add->proc, add->createParam, nullptr);
-                    if (list->sortHandler && FrameIsValid(id)) {
-                        if (!item || !FrameIsValid(item))
-                            AssertFailed("itemFrameId", __FILE__, __LINE__);
-                        PlaceNew(list, item);
-                    }
-                    if (out)
-                        *static_cast<HFrame*>(out) = item;
-                    return 0;
-                }
-                case MSG_REMOVE:
-                    FrameDestroy(ItemChecked(id, uint32_t(reinterpret_cast<uintptr_t>(data))));
-                    return 0;
-                case MSG_RELATIVE:
-                case MSG_RELATIVE_SHOWN: {
-                    auto* rel = static_cast<CtlFrameListRelative*>(data);
-                    const HFrame item = hdr.msgId == MSG_RELATIVE
-                                            ? Relative(id, rel->relation, rel->siblingCode)
-                                            : RelativeShown(id, rel->relation, rel->siblingCode);
-                    if (rel->outFrame)
-                        *rel->outFrame = item;
-                    if (rel->outCode)
-                        *rel->outCode = item ? FrameGetChildCode(item) : 0;
-                    return 0;
-                }
-                case MSG_ITEM_FRAME:
-                    *static_cast<HFrame*>(out) = Item(id, uint32_t(reinterpret_cast<uintptr_t>(data)));
-                    return 0;
-                case MSG_ITEM_RECT: {
-                    if (!out)
-                        AssertFailed("itemRect", __FILE__, __LINE__);
-                    const HFrame item = ItemChecked(id, uint32_t(reinterpret_cast<uintptr_t>(data)));
-                    const Rect listRect = FrameGetFrameRect(id);
-                    const Rect itemRect = FrameGetFrameRect(item);
-                    *static_cast<Rect*>(out) = {itemRect.x0 - listRect.x0, itemRect.y0 - listRect.y0,
-                                                itemRect.x1 - listRect.x0, itemRect.y1 - listRect.y0};
-                    return 0;
-                }
-                case MSG_IS_EMPTY:
-                    if (!out)
-                        AssertFailed("isEmpty", __FILE__, __LINE__);
-                    *static_cast<uint32_t*>(out) = FrameGetRelative(id, REL_FIRST, 0) == 0;
-                    return 0;
-                case MSG_IS_SHOWN:
-                    if (!out)
-                        AssertFailed("isShown", __FILE__, __LINE__);
-                    *static_cast<uint32_t*>(out) =
-                        FrameIsShown(ItemChecked(id, uint32_t(reinterpret_cast<uintptr_t>(data))));
-                    return 0;
-                case MSG_MOVE: {
-                    const auto* move = static_cast<const CtlFrameListMove*>(data);
-                    const HFrame item = ItemChecked(id, move->code);
-                    switch (move->relation) {
-                        case CTL_FRAMELIST_AFTER:
-                        case CTL_FRAMELIST_BEFORE: {
-                            const HFrame sibling = Item(id, move->siblingCode);
-                            if (!sibling)
-                                AssertFailed("siblingFrameId", __FILE__, __LINE__);
-                            Move(item, move->relation == CTL_FRAMELIST_AFTER ? MOVE_AFTER : MOVE_BEFORE,
-                                 sibling);
-                            break;
-                        }
-                        case CTL_FRAMELIST_FIRST:
-                            Move(item, MOVE_AFTER, 0);
-                            break;
-                        case CTL_FRAMELIST_LAST:
-                            Move(item, MOVE_BEFORE, 0);
-                            break;
-                        default:
-                            AssertFailed("No valid case for switch variable 'msg.relation'", __FILE__,
-                                         __LINE__);
-                    }
-                    FrameInvalidate(id);
-                    return 0;
-                }
-                case MSG_SORT:
-                    if (list->sortHandler)
-                        SortAll(list);
-                    return 0;
-                case MSG_SORT_ITEM: {
-                    const HFrame item = ItemChecked(id, uint32_t(reinterpret_cast<uintptr_t>(data)));
-                    if (list->sortHandler && PlaceOne(list, item))
-                        FrameInvalidate(id);
-                    return 0;
-                }
-                case MSG_SET_LAYOUT: {
-                    const auto handler = reinterpret_cast<CtlFrameListLayoutProc>(data);
-                    if (handler != list->layoutHandler) {
-                        list->layoutHandler = handler;
-                        FrameInvalidate(id);
-                    }
-                    return 0;
-                }
-                case MSG_SET_MEASURE: {
-                    const auto handler = reinterpret_cast<CtlFrameListMeasureProc>(data);
-                    if (handler != list->measureHandler) {
-                        list->measureHandler = handler;
-                        FrameRelayout(id);
-                    }
-                    return 0;
-                }
-                case MSG_SET_SORT: {
-                    const auto handler = reinterpret_cast<CtlFrameListSortProc>(data);
-                    if (handler != list->sortHandler) {
-                        list->sortHandler = handler;
-                        if (handler)
-                            SortAll(list);
-                    }
-                    return 0;
-                }
-                case MSG_SHOW: {
-                    const auto* show = static_cast<const CtlFrameListShow*>(data);
-                    const HFrame item = ItemChecked(id, show->code);
-                    const bool was = FrameIsShown(item);
-                    FrameShow(item, show->shown);
-                    if (was != show->shown && !(hdr.styles & CTL_FRAMELIST_STYLE_LAYOUT_HIDDEN)) {
-                        FrameRelayout(id);
-                        FrameInvalidate(id);
-                    }
-                    return 0;
-                }
-                default:
-                    if (hdr.msgId >= FRAME_MSG_EX)
-                        return 0;
-                    break;
-            }
-            break;
-        }
+        default:
+            return OnMessage({hdr, data, out, Get(hdr)});
     }
-    if (!FrameIsValid(id))
-        return 0;
-    return FrameDefProc(hdr, data, out);
+    return PassOn(m);
 }
 
 uint32_t CtlFrameListSelectProc(const FrameMsgHdr& hdr, void* data, void* out) {

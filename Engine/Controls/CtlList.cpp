@@ -3,6 +3,7 @@
 // a caller value; the plain list measures its items by their texts, the owner-draw list asks its
 // parent.
 #include "Base/Rtl/Log.h"
+#include "Engine/Controls/CtlHandler.h"
 #include "Engine/Controls/CtlInt.h"
 #include "Engine/Frame/FrameLayout.h"
 
@@ -929,245 +930,327 @@ void Create(HFrame id, List* list, uint32_t styles, const CtlListCreate* create)
 
 }  // namespace CtlListDetail
 
+// ---- Message handlers ----
+
+namespace CtlListDetail {
+
+using namespace CtlIntDetail;
+using M = MsgArgs<List>;
+
+void OnCreate(const M& m) {
+    if (m.self)
+        AssertFailed("!obj", __FILE__, __LINE__);
+    List* list = MakeInstance<List>(m.hdr);
+    Create(m.Id(), list, m.hdr.styles, static_cast<const CtlListCreate*>(CreateParam(m.data)));
+}
+
+void OnCreated(const M& m) {
+    const CtlListMetrics metrics = Metrics(m.Id());
+    if (metrics.scrollProc && m.self->Scroll())
+        FrameSubclass(m.self->Scroll(), metrics.scrollProc, 0);
+}
+
+void OnDestroy(const M& m) {
+    List* list = m.self;
+    if (!list)
+        return;
+    for (Row* row : list->rows)
+        FreeRow(row);
+    list->rows.Clear();
+    if (list->imageList)
+        FrameImageListClose(list->imageList);
+    FreeInstance<List>(m.hdr);
+}
+
+void OnMouseFocus(const M& m) {
+    if (!reinterpret_cast<uintptr_t>(m.data))
+        SetHover(m.self, {CTL_LIST_INDEX_NULL, CTL_LIST_INDEX_NULL}, {0, 0});
+}
+
+void OnMouseMoveMsg(const M& m) {
+    const auto* mouse = static_cast<const FrameMouseMsg*>(m.data);
+    if (!mouse->buttonState)
+        SetHover(m.self, HitTest(m.self, {mouse->x, mouse->y}), {mouse->x, mouse->y});
+}
+
+void OnDrag(const M& m) {
+    if (m.data)
+        NotifyDrag(m.self, m.hdr.msgId, m.data);
+}
+
+void OnHitTest(const M& m) {
+    struct HitMsg {
+        Vec2 point;
+        uint32_t row;
+        uint32_t column;
+    };
+    auto* hit = static_cast<HitMsg*>(m.data);
+    const CtlListCell cell = HitTest(m.self, hit->point);
+    hit->row = cell.row;
+    hit->column = cell.column;
+}
+
+// One row in the direction the list grows: down, or up from a bottom origin.
+int64_t RowStep(const M& m) {
+    return (m.hdr.styles & CTL_LIST_STYLE_ORIGIN_BOTTOM) ? -1 : 1;
+}
+
+void OnMouseWheel(const M& m) {
+    List* list = m.self;
+    const float notches = CtlWheelAdd(&list->wheel, static_cast<const FrameMouseMsg*>(m.data)->wheel);
+    if (notches != 0) {
+        const int64_t d = RowStep(m);
+        ScrollTo(list, int64_t(list->scrollPos) + (notches > 0 ? -d : d));
+    }
+}
+
+void OnNotify(const M& m) {
+    List* list = m.self;
+    const auto* notify = static_cast<const FrameNotifyData*>(m.data);
+    if (notify->childId != list->Scroll())
+        return;
+    const int64_t d = RowStep(m);
+    const int64_t p = list->scrollPos;
+    const int64_t visible = list->visibleRows;
+    switch (notify->notifyId) {
+        case CTL_SCROLL_NOTIFY_STEP_FORWARD:
+            ScrollTo(list, p + d);
+            break;
+        case CTL_SCROLL_NOTIFY_STEP_BACK:
+            ScrollTo(list, p - d);
+            break;
+        case CTL_SCROLL_NOTIFY_PAGE_FORWARD:
+            ScrollTo(list, p + d * (visible - 1));
+            break;
+        case CTL_SCROLL_NOTIFY_PAGE_BACK:
+            ScrollTo(list, p - d * (visible + 1));
+            break;
+        case CTL_SCROLL_NOTIFY_POSITION: {
+            const int64_t pos = int64_t(intptr_t(notify->data));
+            ScrollTo(list, (m.hdr.styles & CTL_LIST_STYLE_ORIGIN_BOTTOM)
+                               ? int64_t(list->Count()) - visible - pos
+                               : pos);
+            break;
+        }
+        default:
+            break;
+    }
+}
+
+uint32_t OnMeasure(const M& m) {
+    auto* measure = static_cast<FrameMeasureMsg*>(m.data);
+    *measure->result = Measure(m.self, {measure->width, measure->height});
+    return 0;
+}
+
+void OnTextStyle(const M& m) {
+    ClearAllCaches(m.self);
+    ComputePageRows(m.self);
+    Relayout(m.self);
+}
+
+void OnTextDecoded(const M& m) {
+    List* list = m.self;
+    const auto* decoded = static_cast<const FrameTextDecoded*>(m.data);
+    for (Row* row : list->rows) {
+        for (Item* item : row->items) {
+            if (item->request != decoded->key || !item->text.HasText())
+                continue;
+            if (item->text.HasDecoded())
+                AssertFailed("item->offsetResolved == (unsigned)-1", __FILE__, __LINE__);
+            item->text.OnDecoded(decoded->text);
+            ClearCache(item);
+        }
+    }
+    // A decoded row is measured anew: the page's row count may change although the
+    // list's size does not, and a relayout of an unchanged size sends no size message.
+    ComputePageRows(list);
+    Relayout(list);
+}
+
+void OnLanguage(const M& m) {
+    for (Row* row : m.self->rows) {
+        for (Item* item : row->items) {
+            if (!item->text.HasText())
+                continue;
+            item->request = s_nextRequest++;
+            item->text.Redecode(m.Id(), item->request);
+            ClearCache(item);
+        }
+    }
+}
+
+void OnImageList(const M& m) {
+    const auto given = static_cast<HFrameImageList>(m.data);
+    const HFrameImageList kept = given ? FrameImageListDuplicate(given) : nullptr;
+    if (m.self->imageList)
+        FrameImageListClose(m.self->imageList);
+    m.self->imageList = kept;
+    FrameInvalidateContent(m.Id());
+}
+
+void OnScrollTo(const M& m) {
+    const auto row = uint32_t(reinterpret_cast<uintptr_t>(m.data));
+    if (!(row < m.self->Count()))
+        AssertFailed("index < m_rowArray.Count()", __FILE__, __LINE__);
+    ScrollTo(m.self, row);
+}
+
+void OnScrollClass(const M& m) {
+    if (!m.self->Scroll())
+        AssertFailed("scroll", __FILE__, __LINE__);
+    FrameSubclass(m.self->Scroll(), reinterpret_cast<FrameProc>(m.data), 0);
+}
+
+void OnSetSelection(const M& m) {
+    const auto row = uint32_t(reinterpret_cast<uintptr_t>(m.data));
+    if (!(row == CTL_LIST_INDEX_NULL || row < m.self->Count()))
+        AssertFailed("index == (unsigned)-1 || index < m_rowArray.Count()", __FILE__, __LINE__);
+    Select(m.self, row, false);
+}
+
+void Answer(const M& m, uint32_t value) {
+    *static_cast<uint32_t*>(m.out) = value;
+}
+
+// The messages that need the instance, once it exists.
+uint32_t OnMessage(const M& m) {
+    List* list = m.self;
+    void* data = m.data;
+    switch (m.hdr.msgId) {
+        case FRAME_MSG_KEY_DOWN:
+            OnKey(list, static_cast<const FrameKeyMsg*>(data)->key);
+            break;
+        case FRAME_MSG_BUILD_CONTENT:
+            Build(list);
+            break;
+        case FRAME_MSG_MOUSE_DOWN:
+            OnMouseDown(list, *static_cast<const FrameMouseMsg*>(data));
+            break;
+        case FRAME_MSG_MOUSE_UP:
+            OnMouseUp(list, *static_cast<const FrameMouseMsg*>(data));
+            break;
+        case FRAME_MSG_MOUSE_FOCUS:
+            OnMouseFocus(m);
+            break;
+        case FRAME_MSG_MOUSE_MOVE:
+            OnMouseMoveMsg(m);
+            break;
+        case FRAME_MSG_DRAG_END:
+        case FRAME_MSG_DRAG_MOVE:
+        case FRAME_MSG_DROP:
+        case FRAME_MSG_DRAG_OVER:
+            OnDrag(m);
+            break;
+        case MSG_HIT_TEST:
+            OnHitTest(m);
+            break;
+        case 105:
+        case 106:
+        case 107:
+            FrameSetTextEx(m.Id(), *static_cast<const FrameTextMsg*>(data));
+            break;
+        case FRAME_MSG_MOUSE_WHEEL:
+            OnMouseWheel(m);
+            break;
+        case FRAME_MSG_NOTIFY:
+            OnNotify(m);
+            break;
+        case FRAME_MSG_SIZE:
+            OnSize(list, *static_cast<const FrameSizeMsg*>(data));
+            break;
+        case FRAME_MSG_MEASURE:
+            return OnMeasure(m);
+        case FRAME_MSG_TEXT_STYLE:
+            OnTextStyle(m);
+            break;
+        case FRAME_MSG_TEXT_DECODED:
+            OnTextDecoded(m);
+            break;
+        case FRAME_MSG_LANGUAGE:
+            OnLanguage(m);
+            break;
+        case MSG_INSERT:
+            InsertRow(list, static_cast<const CtlListItem*>(data));
+            break;
+        case MSG_CLEAR:
+            Clear(list);
+            break;
+        case MSG_DELETE:
+            DeleteRow(list, uint32_t(reinterpret_cast<uintptr_t>(data)));
+            break;
+        case MSG_INVALIDATE:
+            InvalidateItems(list, *static_cast<const CtlListCell*>(data));
+            break;
+        case MSG_FIND:
+            Find(list, static_cast<CtlListItem*>(data));
+            break;
+        case MSG_GET_ITEM:
+            GetItem(list, static_cast<CtlListItem*>(data));
+            break;
+        case MSG_COUNT:
+            Answer(m, list->Count());
+            break;
+        case MSG_SCROLL_POS:
+            Answer(m, list->scrollPos);
+            break;
+        case MSG_SELECTION:
+            Answer(m, list->selection);
+            break;
+        case MSG_ACTIVATE:
+            NotifyRow(list, CTL_LIST_NOTIFY_ACTIVATE, *static_cast<const CtlListActivate*>(data));
+            break;
+        case MSG_CONTEXT:
+            NotifyRow(list, CTL_LIST_NOTIFY_CONTEXT, *static_cast<const CtlListActivate*>(data));
+            break;
+        case MSG_MOVE:
+            MoveRow(list, *static_cast<const CtlListMove*>(data));
+            break;
+        case MSG_IMAGE_LIST:
+            OnImageList(m);
+            break;
+        case MSG_SET_ITEM:
+            SetItem(list, *static_cast<const CtlListItem*>(data));
+            break;
+        case MSG_SCROLL_TO:
+            OnScrollTo(m);
+            break;
+        case MSG_SCROLL_CLASS:
+            OnScrollClass(m);
+            break;
+        case MSG_SET_SELECTION:
+            OnSetSelection(m);
+            break;
+        default:
+            break;
+    }
+    return PassOn(m);
+}
+
+}  // namespace CtlListDetail
+
 uint32_t CtlListProc(const FrameMsgHdr& hdr, void* data, void* out) {
     using namespace CtlListDetail;
-    const HFrame id = hdr.frameId;
-    List* list = Instance<List>(hdr);
+    const M m{hdr, data, out, Instance<List>(hdr)};
     switch (hdr.msgId) {
         case FRAME_MSG_CLASS_CREATE:
             NameBase(data, CtlDefProc);
             return 0;
         case FRAME_MSG_CREATE:
-            if (list)
-                AssertFailed("!obj", __FILE__, __LINE__);
-            list = MakeInstance<List>(hdr);
-            Create(id, list, hdr.styles, static_cast<const CtlListCreate*>(CreateParam(data)));
+            OnCreate(m);
             break;
-        case FRAME_MSG_CREATED: {
-            const CtlListMetrics metrics = Metrics(id);
-            if (metrics.scrollProc && list->Scroll())
-                FrameSubclass(list->Scroll(), metrics.scrollProc, 0);
+        case FRAME_MSG_CREATED:
+            OnCreated(m);
             break;
-        }
         case FRAME_MSG_DESTROY:
-            if (list) {
-                for (Row* row : list->rows)
-                    FreeRow(row);
-                list->rows.Clear();
-                if (list->imageList)
-                    FrameImageListClose(list->imageList);
-                FreeInstance<List>(hdr);
-            }
+            OnDestroy(m);
             break;
         default:
-            if (!list)
-                break;
-            switch (hdr.msgId) {
-                case FRAME_MSG_KEY_DOWN:
-                    OnKey(list, static_cast<const FrameKeyMsg*>(data)->key);
-                    break;
-                case FRAME_MSG_BUILD_CONTENT:
-                    Build(list);
-                    break;
-                case FRAME_MSG_MOUSE_DOWN:
-                    OnMouseDown(list, *static_cast<const FrameMouseMsg*>(data));
-                    break;
-                case FRAME_MSG_MOUSE_UP:
-                    OnMouseUp(list, *static_cast<const FrameMouseMsg*>(data));
-                    break;
-                case FRAME_MSG_MOUSE_FOCUS:
-                    if (!reinterpret_cast<uintptr_t>(data))
-                        SetHover(list, {CTL_LIST_INDEX_NULL, CTL_LIST_INDEX_NULL}, {0, 0});
-                    break;
-                case FRAME_MSG_MOUSE_MOVE: {
-                    const auto* mouse = static_cast<const FrameMouseMsg*>(data);
-                    if (!mouse->buttonState)
-                        SetHover(list, HitTest(list, {mouse->x, mouse->y}), {mouse->x, mouse->y});
-                    break;
-                }
-                case FRAME_MSG_DRAG_END:
-                case FRAME_MSG_DRAG_MOVE:
-                case FRAME_MSG_DROP:
-                case FRAME_MSG_DRAG_OVER:
-                    if (data)
-                        NotifyDrag(list, hdr.msgId, data);
-                    break;
-                case MSG_HIT_TEST: {
-                    struct HitMsg {
-                        Vec2 point;
-                        uint32_t row;
-                        uint32_t column;
-                    };
-                    auto* hit = static_cast<HitMsg*>(data);
-                    const CtlListCell cell = HitTest(list, hit->point);
-                    hit->row = cell.row;
-                    hit->column = cell.column;
-                    break;
-                }
-                case 105:
-                case 106:
-                case 107:
-                    FrameSetTextEx(id, *static_cast<const FrameTextMsg*>(data));
-                    break;
-                case FRAME_MSG_MOUSE_WHEEL: {
-                    const float notches =
-                        CtlWheelAdd(&list->wheel, static_cast<const FrameMouseMsg*>(data)->wheel);
-                    if (notches != 0) {
-                        const int64_t d = (hdr.styles & CTL_LIST_STYLE_ORIGIN_BOTTOM) ? -1 : 1;
-                        ScrollTo(list, int64_t(list->scrollPos) + (notches > 0 ? -d : d));
-                    }
-                    break;
-                }
-                case FRAME_MSG_NOTIFY: {
-                    const auto* notify = static_cast<const FrameNotifyData*>(data);
-                    if (notify->childId != list->Scroll())
-                        break;
-                    const int64_t d = (hdr.styles & CTL_LIST_STYLE_ORIGIN_BOTTOM) ? -1 : 1;
-                    const int64_t p = list->scrollPos;
-                    const int64_t visible = list->visibleRows;
-                    switch (notify->notifyId) {
-                        case CTL_SCROLL_NOTIFY_STEP_FORWARD:
-                            ScrollTo(list, p + d);
-                            break;
-                        case CTL_SCROLL_NOTIFY_STEP_BACK:
-                            ScrollTo(list, p - d);
-                            break;
-                        case CTL_SCROLL_NOTIFY_PAGE_FORWARD:
-                            ScrollTo(list, p + d * (visible - 1));
-                            break;
-                        case CTL_SCROLL_NOTIFY_PAGE_BACK:
-                            ScrollTo(list, p - d * (visible + 1));
-                            break;
-                        case CTL_SCROLL_NOTIFY_POSITION: {
-                            const int64_t pos = int64_t(intptr_t(notify->data));
-                            ScrollTo(list, (hdr.styles & CTL_LIST_STYLE_ORIGIN_BOTTOM)
-                                               ? int64_t(list->Count()) - visible - pos
-                                               : pos);
-                            break;
-                        }
-                        default:
-                            break;
-                    }
-                    break;
-                }
-                case FRAME_MSG_SIZE:
-                    OnSize(list, *static_cast<const FrameSizeMsg*>(data));
-                    break;
-                case FRAME_MSG_MEASURE: {
-                    auto* measure = static_cast<FrameMeasureMsg*>(data);
-                    *measure->result = Measure(list, {measure->width, measure->height});
-                    return 0;
-                }
-                case FRAME_MSG_TEXT_STYLE:
-                    ClearAllCaches(list);
-                    ComputePageRows(list);
-                    Relayout(list);
-                    break;
-                case FRAME_MSG_TEXT_DECODED: {
-                    const auto* decoded = static_cast<const FrameTextDecoded*>(data);
-                    for (Row* row : list->rows) {
-                        for (Item* item : row->items) {
-                            if (item->request != decoded->key || !item->text.HasText())
-                                continue;
-                            if (item->text.HasDecoded())
-                                AssertFailed("item->offsetResolved == (unsigned)-1", __FILE__, __LINE__);
-                            item->text.OnDecoded(decoded->text);
-                            ClearCache(item);
-                        }
-                    }
-                    // A decoded row is measured anew: the page's row count may change although the
-                    // list's size does not, and a relayout of an unchanged size sends no size message.
-                    ComputePageRows(list);
-                    Relayout(list);
-                    break;
-                }
-                case FRAME_MSG_LANGUAGE:
-                    for (Row* row : list->rows) {
-                        for (Item* item : row->items) {
-                            if (!item->text.HasText())
-                                continue;
-                            item->request = s_nextRequest++;
-                            item->text.Redecode(id, item->request);
-                            ClearCache(item);
-                        }
-                    }
-                    break;
-                case MSG_INSERT:
-                    InsertRow(list, static_cast<const CtlListItem*>(data));
-                    break;
-                case MSG_CLEAR:
-                    Clear(list);
-                    break;
-                case MSG_DELETE:
-                    DeleteRow(list, uint32_t(reinterpret_cast<uintptr_t>(data)));
-                    break;
-                case MSG_INVALIDATE:
-                    InvalidateItems(list, *static_cast<const CtlListCell*>(data));
-                    break;
-                case MSG_FIND:
-                    Find(list, static_cast<CtlListItem*>(data));
-                    break;
-                case MSG_GET_ITEM:
-                    GetItem(list, static_cast<CtlListItem*>(data));
-                    break;
-                case MSG_COUNT:
-                    *static_cast<uint32_t*>(out) = list->Count();
-                    break;
-                case MSG_SCROLL_POS:
-                    *static_cast<uint32_t*>(out) = list->scrollPos;
-                    break;
-                case MSG_SELECTION:
-                    *static_cast<uint32_t*>(out) = list->selection;
-                    break;
-                case MSG_ACTIVATE:
-                    NotifyRow(list, CTL_LIST_NOTIFY_ACTIVATE, *static_cast<const CtlListActivate*>(data));
-                    break;
-                case MSG_CONTEXT:
-                    NotifyRow(list, CTL_LIST_NOTIFY_CONTEXT, *static_cast<const CtlListActivate*>(data));
-                    break;
-                case MSG_MOVE:
-                    MoveRow(list, *static_cast<const CtlListMove*>(data));
-                    break;
-                case MSG_IMAGE_LIST: {
-                    const auto list2 = static_cast<HFrameImageList>(data);
-                    const HFrameImageList kept = list2 ? FrameImageListDuplicate(list2) : nullptr;
-                    if (list->imageList)
-                        FrameImageListClose(list->imageList);
-                    list->imageList = kept;
-                    FrameInvalidateContent(id);
-                    break;
-                }
-                case MSG_SET_ITEM:
-                    SetItem(list, *static_cast<const CtlListItem*>(data));
-                    break;
-                case MSG_SCROLL_TO: {
-                    const auto row = uint32_t(reinterpret_cast<uintptr_t>(data));
-                    if (!(row < list->Count()))
-                        AssertFailed("index < m_rowArray.Count()", __FILE__, __LINE__);
-                    ScrollTo(list, row);
-                    break;
-                }
-                case MSG_SCROLL_CLASS:
-                    if (!list->Scroll())
-                        AssertFailed("scroll", __FILE__, __LINE__);
-                    FrameSubclass(list->Scroll(), reinterpret_cast<FrameProc>(data), 0);
-                    break;
-                case MSG_SET_SELECTION: {
-                    const auto row = uint32_t(reinterpret_cast<uintptr_t>(data));
-                    if (!(row == CTL_LIST_INDEX_NULL || row < list->Count()))
-                        AssertFailed("index == (unsigned)-1 || index < m_rowArray.Count()", __FILE__,
-                                     __LINE__);
-                    Select(list, row, false);
-                    break;
-                }
-                default:
-                    break;
-            }
+            if (m.self)
+                return OnMessage(m);
             break;
     }
-    if (!FrameIsValid(id))
-        return 0;
-    return FrameDefProc(hdr, data, out);
+    return PassOn(m);
 }
 
 void CtlListInsertRow(HFrame frameId, CtlListItem* items) {

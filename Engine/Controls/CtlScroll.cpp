@@ -1,6 +1,7 @@
 // The scroll bar: a position in an integer range shown by two arrows, a track and a proportional
 // thumb. It never moves itself: clicks, held buttons, thumb drags, keys and smooth scrolls become
 // notifications, and the owner answers by setting the position.
+#include "Engine/Controls/CtlHandler.h"
 #include "Engine/Controls/CtlInt.h"
 #include "Engine/Frame/FrameContent.h"
 #include "Engine/Frame/FrameLayout.h"
@@ -261,214 +262,281 @@ void CancelSmooth(Scroll* s) {
 
 }  // namespace CtlScrollDetail
 
+// ---- Message handlers ----
+
+namespace CtlScrollDetail {
+
+using namespace CtlIntDetail;
+using M = MsgArgs<Scroll>;
+
+bool Reversed(const M& m) {
+    return m.hdr.styles & CTL_SCROLL_STYLE_REVERSED;
+}
+
+uint32_t OnAdd(const M& m) {
+    auto* add = static_cast<FrameAddMsg*>(m.data);
+    static const GrColor COLORS[5] = {0, 0xff606060, 0xff606060, 0xffc8c8c8, 0xff808080};
+    if (add->kind < 1 || add->kind > 4)
+        return PassOn(m);
+    CtlAddColorQuad(m.Id(), add->rect, COLORS[add->kind], add->layer, add->model);
+    return 0;
+}
+
+void OnCreate(const M& m) {
+    Scroll* s = MakeInstance<Scroll>(m.hdr);
+    s->vertical = !(m.hdr.styles & CTL_SCROLL_STYLE_HORIZONTAL);
+    FrameSetTouchFlags(m.Id(), FRAME_TOUCH_ACCEPT, 0);
+}
+
+void OnDestroy(const M& m) {
+    if (m.self)
+        CancelSmooth(m.self);
+    FreeInstance<Scroll>(m.hdr);
+}
+
+void OnGamepadQuery(const M& m) {
+    const Scroll* s = m.self;
+    Scroll sized = *s;
+    sized.contentW = s->sizeW;
+    sized.contentH = s->sizeH;
+    const Geometry g = Layout(m.Id(), sized);
+    const GrRect r = EndArrow(sized, g, std::max(std::min(s->sizeW, s->sizeH), g.e));
+    auto* query = static_cast<FrameGamepadQuery*>(m.out);
+    query->x = (r.x0 + r.x1) / 2;
+    query->y = (r.y0 + r.y1) / 2;
+}
+
+void OnKeyDown(const M& m) {
+    uint32_t element = 0;
+    switch (static_cast<const FrameKeyMsg*>(m.data)->key) {
+        case CTL_KEY_PAGE_DOWN:
+            element = ELEMENT_TRACK_AFTER;
+            break;
+        case CTL_KEY_PAGE_UP:
+            element = ELEMENT_TRACK_BEFORE;
+            break;
+        case CTL_KEY_DOWN:
+        case CTL_KEY_RIGHT:
+            element = ELEMENT_END_ARROW;
+            break;
+        case CTL_KEY_LEFT:
+        case CTL_KEY_UP:
+            element = ELEMENT_START_ARROW;
+            break;
+        default:
+            break;
+    }
+    if (element)
+        FrameNotify(m.Id(), NotifyCode(element, Reversed(m)), nullptr, nullptr);
+}
+
+void OnMouseDown(const M& m) {
+    const HFrame id = m.Id();
+    Scroll* s = m.self;
+    const auto* mouse = static_cast<const FrameMouseMsg*>(m.data);
+    if (mouse->buttonState != 1)
+        return;
+    CancelSmooth(s);
+    s->pointer = s->vertical ? mouse->y : mouse->x;
+    s->element = ELEMENT_NONE;
+    s->element = HitTest(s, Layout(id, *s), s->pointer, Reversed(m));
+    FrameInvalidateContent(id);
+    if (s->element >= ELEMENT_END_ARROW && s->element <= ELEMENT_TRACK_BEFORE) {
+        FrameNotify(id, NotifyCode(s->element, Reversed(m)), nullptr, nullptr);
+        if (FrameIsValid(id))
+            FrameSetTimer(id, TIMER_REPEAT, FIRST_REPEAT);
+    }
+}
+
+void OnMouseMove(const M& m) {
+    const HFrame id = m.Id();
+    Scroll* s = m.self;
+    const auto* mouse = static_cast<const FrameMouseMsg*>(m.data);
+    if (!(mouse->buttonState & 1))
+        return;
+    const float pointer = s->vertical ? mouse->y : mouse->x;
+    if (s->element == ELEMENT_THUMB) {
+        const Geometry g = Layout(id, *s);
+        const int32_t before = Wanted(*s, g, s->pointer, Reversed(m));
+        const int32_t after = Wanted(*s, g, pointer, Reversed(m));
+        s->pointer = pointer;
+        FrameInvalidateLayers(id, 0x20);
+        if (before != after)
+            NotifyPosition(id, after);
+    } else {
+        s->pointer = pointer;
+    }
+}
+
+void OnMouseUp(const M& m) {
+    if (static_cast<const FrameMouseMsg*>(m.data)->button == 0) {
+        m.self->element = ELEMENT_NONE;
+        FrameInvalidateContent(m.Id());
+        FrameKillTimer(m.Id(), TIMER_REPEAT);
+    }
+}
+
+void OnSize(const M& m) {
+    const auto* size = static_cast<const FrameSizeMsg*>(m.data);
+    m.self->sizeW = size->width;
+    m.self->sizeH = size->height;
+}
+
+uint32_t OnMeasure(const M& m) {
+    const Scroll* s = m.self;
+    auto* msg = static_cast<FrameMeasureMsg*>(m.data);
+    CtlScrollMetrics metrics = {0, 0};
+    FrameSendMsg(m.Id(), MSG_METRICS, nullptr, &metrics);
+    if (!FrameIsValid(m.Id()))
+        return 0;
+    const float across = metrics.thickness != 0 ? metrics.thickness : DEFAULT_THICKNESS;
+    float along = metrics.arrowLength > 0 ? 2 * metrics.arrowLength : DEFAULT_LENGTH;
+    if (!(m.hdr.styles & CTL_SCROLL_STYLE_ARROWS_ONLY))
+        along = std::max(along, s->vertical ? msg->height : msg->width);
+    *msg->result = s->vertical ? Vec2{across, along} : Vec2{along, across};
+    return 0;
+}
+
+void OnTimer(const M& m) {
+    const HFrame id = m.Id();
+    const Scroll* s = m.self;
+    if (static_cast<const FrameTimerMsg*>(m.data)->timerId != TIMER_REPEAT)
+        return;
+    if (s->element < ELEMENT_END_ARROW || s->element > ELEMENT_TRACK_BEFORE)
+        AssertFailed("No valid case for switch variable 'm_element'", __FILE__, __LINE__);
+    const uint32_t element = s->element;
+    Scroll probe = *s;
+    probe.element = ELEMENT_NONE;
+    if (HitTest(&probe, Layout(id, *s), s->pointer, Reversed(m)) == element)
+        FrameNotify(id, NotifyCode(element, Reversed(m)), nullptr, nullptr);
+    if (FrameIsValid(id))
+        FrameSetTimer(id, TIMER_REPEAT, NEXT_REPEAT);
+}
+
+// The getters' answer, to an out pointer that must be there.
+template <class T>
+void Answer(const M& m, T value, const char* name) {
+    if (!m.out)
+        AssertFailed(name, __FILE__, __LINE__);
+    *static_cast<T*>(m.out) = value;
+}
+
+void OnIntoView(const M& m) {
+    const Scroll* s = m.self;
+    const auto* range = static_cast<const CtlScrollRange*>(m.data);
+    if (!(range->max >= range->min))
+        AssertFailed("range.max >= range.min", __FILE__, __LINE__);
+    const int64_t a = range->min;
+    const int64_t b = range->max;
+    const bool above = a < s->pos;
+    const bool below = int64_t(s->pos) + s->page < b;
+    if (above == below)
+        return;
+    const int64_t wanted = above != (int64_t(s->page) >= b - a) ? b - int64_t(s->page) : a;
+    NotifyPosition(m.Id(), s->Clamp(wanted));
+}
+
+void OnSetPage(const M& m) {
+    const auto value = uint32_t(reinterpret_cast<uintptr_t>(m.data));
+    m.self->page = value < 2 ? 1 : value;
+    m.self->pos = m.self->Clamp(m.self->pos);
+    FrameInvalidateLayers(m.Id(), 0x20);
+}
+
+void OnSetPos(const M& m) {
+    m.self->pos = m.self->Clamp(int32_t(reinterpret_cast<intptr_t>(m.data)));
+    FrameInvalidateLayers(m.Id(), 0x20);
+}
+
+void OnSetRange(const M& m) {
+    Scroll* s = m.self;
+    const auto* range = static_cast<const CtlScrollRange*>(m.data);
+    if (!(range->max >= range->min))
+        AssertFailed("range.max >= range.min", __FILE__, __LINE__);
+    s->min = range->min;
+    s->max = range->max;
+    s->pos = s->Clamp(s->pos);
+    FrameInvalidateLayers(m.Id(), 0x20);
+}
+
+}  // namespace CtlScrollDetail
+
 uint32_t CtlScrollProc(const FrameMsgHdr& hdr, void* data, void* out) {
     using namespace CtlScrollDetail;
-    using namespace CtlIntDetail;
-    const HFrame id = hdr.frameId;
-    Scroll* s = Instance<Scroll>(hdr);
-    const bool reversed = hdr.styles & CTL_SCROLL_STYLE_REVERSED;
+    const M m{hdr, data, out, Instance<Scroll>(hdr)};
+    Scroll* s = m.self;
     switch (hdr.msgId) {
-        case FRAME_MSG_ADD: {
-            auto* add = static_cast<FrameAddMsg*>(data);
-            static const GrColor COLORS[5] = {0, 0xff606060, 0xff606060, 0xffc8c8c8, 0xff808080};
-            if (add->kind >= 1 && add->kind <= 4) {
-                CtlAddColorQuad(id, add->rect, COLORS[add->kind], add->layer, add->model);
-                return 0;
-            }
-            break;
-        }
+        case FRAME_MSG_ADD:
+            return OnAdd(m);
         case FRAME_MSG_CLASS_CREATE:
             NameBase(data, CtlDefProc);
             return 0;
         case FRAME_MSG_CREATE:
-            s = MakeInstance<Scroll>(hdr);
-            s->vertical = !(hdr.styles & CTL_SCROLL_STYLE_HORIZONTAL);
-            FrameSetTouchFlags(id, FRAME_TOUCH_ACCEPT, 0);
+            OnCreate(m);
             break;
         case FRAME_MSG_DESTROY:
-            if (s)
-                CancelSmooth(s);
-            FreeInstance<Scroll>(hdr);
+            OnDestroy(m);
             break;
         case FRAME_MSG_BUILD_CONTENT:
-            Build(id, s, *static_cast<const FrameContentParams*>(data), hdr.styles);
+            Build(m.Id(), s, *static_cast<const FrameContentParams*>(data), hdr.styles);
             break;
-        case FRAME_MSG_GAMEPAD_QUERY: {
-            Scroll sized = *s;
-            sized.contentW = s->sizeW;
-            sized.contentH = s->sizeH;
-            const Geometry g = Layout(id, sized);
-            const GrRect r = EndArrow(sized, g, std::max(std::min(s->sizeW, s->sizeH), g.e));
-            auto* query = static_cast<FrameGamepadQuery*>(out);
-            query->x = (r.x0 + r.x1) / 2;
-            query->y = (r.y0 + r.y1) / 2;
+        case FRAME_MSG_GAMEPAD_QUERY:
+            OnGamepadQuery(m);
             break;
-        }
-        case FRAME_MSG_KEY_DOWN: {
-            uint32_t element = 0;
-            switch (static_cast<const FrameKeyMsg*>(data)->key) {
-                case CTL_KEY_PAGE_DOWN:
-                    element = ELEMENT_TRACK_AFTER;
-                    break;
-                case CTL_KEY_PAGE_UP:
-                    element = ELEMENT_TRACK_BEFORE;
-                    break;
-                case CTL_KEY_DOWN:
-                case CTL_KEY_RIGHT:
-                    element = ELEMENT_END_ARROW;
-                    break;
-                case CTL_KEY_LEFT:
-                case CTL_KEY_UP:
-                    element = ELEMENT_START_ARROW;
-                    break;
-                default:
-                    break;
-            }
-            if (element)
-                FrameNotify(id, NotifyCode(element, reversed), nullptr, nullptr);
+        case FRAME_MSG_KEY_DOWN:
+            OnKeyDown(m);
             break;
-        }
-        case FRAME_MSG_MOUSE_DOWN: {
-            const auto* mouse = static_cast<const FrameMouseMsg*>(data);
-            if (mouse->buttonState != 1)
-                break;
-            CancelSmooth(s);
-            s->pointer = s->vertical ? mouse->y : mouse->x;
-            s->element = ELEMENT_NONE;
-            s->element = HitTest(s, Layout(id, *s), s->pointer, reversed);
-            FrameInvalidateContent(id);
-            if (s->element >= ELEMENT_END_ARROW && s->element <= ELEMENT_TRACK_BEFORE) {
-                FrameNotify(id, NotifyCode(s->element, reversed), nullptr, nullptr);
-                if (FrameIsValid(id))
-                    FrameSetTimer(id, TIMER_REPEAT, FIRST_REPEAT);
-            }
+        case FRAME_MSG_MOUSE_DOWN:
+            OnMouseDown(m);
             break;
-        }
-        case FRAME_MSG_MOUSE_MOVE: {
-            const auto* mouse = static_cast<const FrameMouseMsg*>(data);
-            if (!(mouse->buttonState & 1))
-                break;
-            const float pointer = s->vertical ? mouse->y : mouse->x;
-            if (s->element == ELEMENT_THUMB) {
-                const Geometry g = Layout(id, *s);
-                const int32_t before = Wanted(*s, g, s->pointer, reversed);
-                const int32_t after = Wanted(*s, g, pointer, reversed);
-                s->pointer = pointer;
-                FrameInvalidateLayers(id, 0x20);
-                if (before != after)
-                    NotifyPosition(id, after);
-            } else {
-                s->pointer = pointer;
-            }
+        case FRAME_MSG_MOUSE_MOVE:
+            OnMouseMove(m);
             break;
-        }
         case FRAME_MSG_MOUSE_UP:
-            if (static_cast<const FrameMouseMsg*>(data)->button == 0) {
-                s->element = ELEMENT_NONE;
-                FrameInvalidateContent(id);
-                FrameKillTimer(id, TIMER_REPEAT);
-            }
+            OnMouseUp(m);
             break;
-        case FRAME_MSG_SIZE: {
-            const auto* size = static_cast<const FrameSizeMsg*>(data);
-            s->sizeW = size->width;
-            s->sizeH = size->height;
+        case FRAME_MSG_SIZE:
+            OnSize(m);
             break;
-        }
-        case FRAME_MSG_MEASURE: {
-            auto* msg = static_cast<FrameMeasureMsg*>(data);
-            CtlScrollMetrics metrics = {0, 0};
-            FrameSendMsg(id, MSG_METRICS, nullptr, &metrics);
-            if (!FrameIsValid(id))
-                return 0;
-            const float across = metrics.thickness != 0 ? metrics.thickness : DEFAULT_THICKNESS;
-            float along = metrics.arrowLength > 0 ? 2 * metrics.arrowLength : DEFAULT_LENGTH;
-            if (!(hdr.styles & CTL_SCROLL_STYLE_ARROWS_ONLY))
-                along = std::max(along, s->vertical ? msg->height : msg->width);
-            *msg->result = s->vertical ? Vec2{across, along} : Vec2{along, across};
-            return 0;
-        }
-        case FRAME_MSG_TIMER: {
-            if (static_cast<const FrameTimerMsg*>(data)->timerId != TIMER_REPEAT)
-                break;
-            if (s->element < ELEMENT_END_ARROW || s->element > ELEMENT_TRACK_BEFORE)
-                AssertFailed("No valid case for switch variable 'm_element'", __FILE__, __LINE__);
-            const uint32_t element = s->element;
-            Scroll probe = *s;
-            probe.element = ELEMENT_NONE;
-            if (HitTest(&probe, Layout(id, *s), s->pointer, reversed) == element)
-                FrameNotify(id, NotifyCode(element, reversed), nullptr, nullptr);
-            if (FrameIsValid(id))
-                FrameSetTimer(id, TIMER_REPEAT, NEXT_REPEAT);
+        case FRAME_MSG_MEASURE:
+            return OnMeasure(m);
+        case FRAME_MSG_TIMER:
+            OnTimer(m);
             break;
-        }
         case FRAME_MSG_UPDATE:
-            SmoothStep(id, s, static_cast<const FrameUpdateMsg*>(data)->smoothed);
+            SmoothStep(m.Id(), s, static_cast<const FrameUpdateMsg*>(data)->smoothed);
             break;
         case MSG_GET_ELEMENT:
-            if (!out)
-                AssertFailed("element", __FILE__, __LINE__);
-            *static_cast<uint32_t*>(out) = s->element;
+            Answer<uint32_t>(m, s->element, "element");
             break;
         case MSG_GET_PAGE:
-            if (!out)
-                AssertFailed("size", __FILE__, __LINE__);
-            *static_cast<uint32_t*>(out) = s->page;
+            Answer<uint32_t>(m, s->page, "size");
             break;
         case MSG_GET_POS:
-            if (!out)
-                AssertFailed("pos", __FILE__, __LINE__);
-            *static_cast<int32_t*>(out) = s->pos;
+            Answer<int32_t>(m, s->pos, "pos");
             break;
         case MSG_GET_RANGE:
-            if (!out)
-                AssertFailed("range", __FILE__, __LINE__);
-            *static_cast<CtlScrollRange*>(out) = {s->min, s->max};
+            Answer<CtlScrollRange>(m, {s->min, s->max}, "range");
             break;
         case MSG_SMOOTH:
-            SmoothBy(id, s, int32_t(reinterpret_cast<intptr_t>(data)));
+            SmoothBy(m.Id(), s, int32_t(reinterpret_cast<intptr_t>(data)));
             break;
-        case MSG_INTO_VIEW: {
-            const auto* range = static_cast<const CtlScrollRange*>(data);
-            if (!(range->max >= range->min))
-                AssertFailed("range.max >= range.min", __FILE__, __LINE__);
-            const int64_t a = range->min;
-            const int64_t b = range->max;
-            const bool above = a < s->pos;
-            const bool below = int64_t(s->pos) + s->page < b;
-            if (above == below)
-                break;
-            const int64_t wanted = above != (int64_t(s->page) >= b - a) ? b - int64_t(s->page) : a;
-            NotifyPosition(id, s->Clamp(wanted));
+        case MSG_INTO_VIEW:
+            OnIntoView(m);
             break;
-        }
-        case MSG_SET_PAGE: {
-            const auto value = uint32_t(reinterpret_cast<uintptr_t>(data));
-            s->page = value < 2 ? 1 : value;
-            s->pos = s->Clamp(s->pos);
-            FrameInvalidateLayers(id, 0x20);
+        case MSG_SET_PAGE:
+            OnSetPage(m);
             break;
-        }
         case MSG_SET_POS:
-            s->pos = s->Clamp(int32_t(reinterpret_cast<intptr_t>(data)));
-            FrameInvalidateLayers(id, 0x20);
+            OnSetPos(m);
             break;
-        case MSG_SET_RANGE: {
-            const auto* range = static_cast<const CtlScrollRange*>(data);
-            if (!(range->max >= range->min))
-                AssertFailed("range.max >= range.min", __FILE__, __LINE__);
-            s->min = range->min;
-            s->max = range->max;
-            s->pos = s->Clamp(s->pos);
-            FrameInvalidateLayers(id, 0x20);
+        case MSG_SET_RANGE:
+            OnSetRange(m);
             break;
-        }
         default:
             break;
     }
-    if (!FrameIsValid(id))
-        return 0;
-    return FrameDefProc(hdr, data, out);
+    return PassOn(m);
 }
 
 bool CtlScrollIsNeeded(HFrame frameId) {

@@ -1,5 +1,6 @@
 // The text button: a clickable text drawn as a link, in a colour that changes under the pointer,
 // reporting a click on release (or on press).
+#include "Engine/Controls/CtlHandler.h"
 #include "Engine/Controls/CtlInt.h"
 #include "Engine/Frame/FrameContent.h"
 #include "Engine/Frame/FrameLayout.h"
@@ -82,109 +83,198 @@ void SetColor(HFrame frameId, GrColor* field, void* data) {
 
 }  // namespace CtlTextBtnDetail
 
+// ---- Message handlers ----
+
+namespace CtlTextBtnDetail {
+
+using namespace CtlIntDetail;
+using M = MsgArgs<TextBtn>;
+
+bool ClicksOnPress(const M& m) {
+    return m.hdr.styles & CTL_TEXTBTN_STYLE_CLICK_ON_PRESS;
+}
+
+void OnCreate(const M& m) {
+    const HFrame id = m.Id();
+    TextBtn* b = MakeInstance<TextBtn>(m.hdr);
+    const auto* create = static_cast<const CtlTextBtnCreate*>(CreateParam(m.data));
+    if (create && create->codedText)
+        b->text.SetCoded(id, create->codedText);
+    FrameRegisterMsg(id, FRAME_MSG_LANGUAGE);
+    FrameSetCursor(id, LINK_CURSOR);
+}
+
+void OnDestroy(const M& m) {
+    if (m.self)
+        m.self->CloseModels();
+    FreeInstance<TextBtn>(m.hdr);
+}
+
+uint32_t OnKeyDown(const M& m) {
+    if (!IsClickKey(static_cast<const FrameKeyMsg*>(m.data)->key))
+        return PassOn(m);
+    // Held keys repeat their downs; the click comes once.
+    const bool wasPressed = m.self->flags & FLAG_PRESSED;
+    m.self->flags |= FLAG_PRESSED;
+    if (ClicksOnPress(m) && !wasPressed)
+        Click(m.Id(), 0);
+    return 0;
+}
+
+void OnKeyUp(const M& m) {
+    if (IsClickKey(static_cast<const FrameKeyMsg*>(m.data)->key) && (m.self->flags & FLAG_PRESSED)) {
+        m.self->flags &= ~FLAG_PRESSED;
+        if (!ClicksOnPress(m))
+            Click(m.Id(), 0);
+    }
+}
+
+void OnMouseDown(const M& m) {
+    TextBtn* b = m.self;
+    const auto* mouse = static_cast<const FrameMouseMsg*>(m.data);
+    if (mouse->button != 0)
+        return;
+    b->flags |= FLAG_PRESSED;
+    b->doubleClick = mouse->flags & FRAME_MOUSE_EVENT_DOUBLE;
+    if (ClicksOnPress(m))
+        Click(m.Id(), b->doubleClick);
+}
+
+void OnMouseFocus(const M& m) {
+    FrameInvalidateContent(m.Id());
+    FrameNotify(m.Id(), NOTIFY_HOVER, m.data, nullptr);
+}
+
+void OnMouseMove(const M& m) {
+    TextBtn* b = m.self;
+    const auto* mouse = static_cast<const FrameMouseMsg*>(m.data);
+    if (mouse->buttonState & 1)
+        b->flags = mouse->primary ? (b->flags | FLAG_PRESSED) : (b->flags & ~FLAG_PRESSED);
+}
+
+void OnMouseUp(const M& m) {
+    TextBtn* b = m.self;
+    const auto* mouse = static_cast<const FrameMouseMsg*>(m.data);
+    if (mouse->button != 0 || !(b->flags & FLAG_PRESSED))
+        return;
+    b->flags &= ~FLAG_PRESSED;
+    if (mouse->primary && !ClicksOnPress(m))
+        Click(m.Id(), b->doubleClick);
+}
+
+uint32_t OnMeasure(const M& m) {
+    const TextBtn* b = m.self;
+    auto* msg = static_cast<FrameMeasureMsg*>(m.data);
+    *msg->result = b->text.HasDecoded()
+                       ? FrameGetTextExtent(m.Id(), b->text.Decoded(), -1, {0, 0, msg->width, msg->height}, 0,
+                                            FRAME_TEXT_STYLE_DEFAULT, b->textFlags, nullptr)
+                       : Vec2{0, 0};
+    return 0;
+}
+
+void Relayout(const M& m) {
+    FrameInvalidateContent(m.Id());
+    FrameRelayout(m.Id());
+}
+
+void OnTextDecoded(const M& m) {
+    const auto* decoded = static_cast<const FrameTextDecoded*>(m.data);
+    m.self->text.OnDecoded(decoded->text);
+    Relayout(m);
+    FrameNotify(m.Id(), NOTIFY_DECODED, reinterpret_cast<void*>(uintptr_t(decoded->key)), nullptr);
+}
+
+void OnClick(const M& m) {
+    if (!(m.self->flags & FLAG_PRESSED))
+        Click(m.Id(), 0);
+}
+
+void OnGetText(const M& m) {
+    const auto* buffer = static_cast<const CtlTextBtnBuffer*>(m.data);
+    if (!buffer->chars)
+        return;
+    const uint32_t length = std::min(m.self->text.DecodedLength(), buffer->chars - 1);
+    const char16_t* text = m.self->text.Decoded();
+    for (uint32_t i = 0; i < length; ++i)
+        buffer->buffer[i] = text[i];
+    buffer->buffer[length] = 0;
+}
+
+void OnGetLength(const M& m) {
+    if (!m.out)
+        AssertFailed("textLen", __FILE__, __LINE__);
+    *static_cast<uint32_t*>(m.out) = m.self->text.DecodedLength();
+}
+
+void OnSetFlags(const M& m) {
+    m.self->textFlags = uint32_t(reinterpret_cast<uintptr_t>(m.data));
+    Relayout(m);
+}
+
+void OnSetModelColor(const M& m) {
+    m.self->modelColor = GrColor(reinterpret_cast<uintptr_t>(m.data));
+    m.self->Recolor();
+}
+
+void OnSetPlain(const M& m) {
+    const auto* plain = static_cast<const CtlTextBtnPlain*>(m.data);
+    m.self->text.SetPlain(plain->text, plain->maxLength);
+    // Shown at once, like every other change of the text.
+    Relayout(m);
+}
+
+}  // namespace CtlTextBtnDetail
+
 uint32_t CtlTextBtnProc(const FrameMsgHdr& hdr, void* data, void* out) {
     using namespace CtlTextBtnDetail;
-    using namespace CtlIntDetail;
-    const HFrame id = hdr.frameId;
-    TextBtn* b = Instance<TextBtn>(hdr);
-    const bool onPress = hdr.styles & CTL_TEXTBTN_STYLE_CLICK_ON_PRESS;
+    const M m{hdr, data, out, Instance<TextBtn>(hdr)};
+    TextBtn* b = m.self;
     switch (hdr.msgId) {
         case FRAME_MSG_CLASS_CREATE:
             NameBase(data, CtlDefProc);
             return 0;
         case FRAME_MSG_BUILD_CONTENT:
-            Build(id, b, *static_cast<const FrameContentParams*>(data), hdr.styles);
+            Build(m.Id(), b, *static_cast<const FrameContentParams*>(data), hdr.styles);
             break;
-        case FRAME_MSG_CREATE: {
-            b = MakeInstance<TextBtn>(hdr);
-            const auto* create = static_cast<const CtlTextBtnCreate*>(CreateParam(data));
-            if (create && create->codedText)
-                b->text.SetCoded(id, create->codedText);
-            FrameRegisterMsg(id, FRAME_MSG_LANGUAGE);
-            FrameSetCursor(id, LINK_CURSOR);
+        case FRAME_MSG_CREATE:
+            OnCreate(m);
             break;
-        }
         case FRAME_MSG_DESTROY:
-            if (b)
-                b->CloseModels();
-            FreeInstance<TextBtn>(hdr);
+            OnDestroy(m);
             break;
-        case FRAME_MSG_KEY_DOWN: {
-            if (!IsClickKey(static_cast<const FrameKeyMsg*>(data)->key))
-                break;
-            // Held keys repeat their downs; the click comes once.
-            const bool wasPressed = b->flags & FLAG_PRESSED;
-            b->flags |= FLAG_PRESSED;
-            if (onPress && !wasPressed)
-                Click(id, 0);
-            return 0;
-        }
+        case FRAME_MSG_KEY_DOWN:
+            return OnKeyDown(m);
         case FRAME_MSG_FOCUS:
-            FrameInvalidateContent(id);
+            FrameInvalidateContent(m.Id());
             break;
         case FRAME_MSG_KEY_UP:
-            if (IsClickKey(static_cast<const FrameKeyMsg*>(data)->key) && (b->flags & FLAG_PRESSED)) {
-                b->flags &= ~FLAG_PRESSED;
-                if (!onPress)
-                    Click(id, 0);
-            }
+            OnKeyUp(m);
             break;
-        case FRAME_MSG_MOUSE_DOWN: {
-            const auto* mouse = static_cast<const FrameMouseMsg*>(data);
-            if (mouse->button != 0)
-                break;
-            b->flags |= FLAG_PRESSED;
-            b->doubleClick = mouse->flags & FRAME_MOUSE_EVENT_DOUBLE;
-            if (onPress)
-                Click(id, b->doubleClick);
+        case FRAME_MSG_MOUSE_DOWN:
+            OnMouseDown(m);
             break;
-        }
         case FRAME_MSG_MOUSE_FOCUS:
-            FrameInvalidateContent(id);
-            FrameNotify(id, NOTIFY_HOVER, data, nullptr);
+            OnMouseFocus(m);
             break;
-        case FRAME_MSG_MOUSE_MOVE: {
-            const auto* mouse = static_cast<const FrameMouseMsg*>(data);
-            if (mouse->buttonState & 1)
-                b->flags = mouse->primary ? (b->flags | FLAG_PRESSED) : (b->flags & ~FLAG_PRESSED);
+        case FRAME_MSG_MOUSE_MOVE:
+            OnMouseMove(m);
             break;
-        }
-        case FRAME_MSG_MOUSE_UP: {
-            const auto* mouse = static_cast<const FrameMouseMsg*>(data);
-            if (mouse->button != 0 || !(b->flags & FLAG_PRESSED))
-                break;
-            b->flags &= ~FLAG_PRESSED;
-            if (mouse->primary && !onPress)
-                Click(id, b->doubleClick);
+        case FRAME_MSG_MOUSE_UP:
+            OnMouseUp(m);
             break;
-        }
-        case FRAME_MSG_MEASURE: {
-            auto* msg = static_cast<FrameMeasureMsg*>(data);
-            *msg->result =
-                b->text.HasDecoded()
-                    ? FrameGetTextExtent(id, b->text.Decoded(), -1, {0, 0, msg->width, msg->height}, 0,
-                                         FRAME_TEXT_STYLE_DEFAULT, b->textFlags, nullptr)
-                    : Vec2{0, 0};
-            return 0;
-        }
+        case FRAME_MSG_MEASURE:
+            return OnMeasure(m);
         case FRAME_MSG_TEXT_STYLE:
-            FrameInvalidateContent(id);
-            FrameRelayout(id);
+            Relayout(m);
             break;
-        case FRAME_MSG_TEXT_DECODED: {
-            const auto* decoded = static_cast<const FrameTextDecoded*>(data);
-            b->text.OnDecoded(decoded->text);
-            FrameInvalidateContent(id);
-            FrameRelayout(id);
-            FrameNotify(id, NOTIFY_DECODED, reinterpret_cast<void*>(uintptr_t(decoded->key)), nullptr);
+        case FRAME_MSG_TEXT_DECODED:
+            OnTextDecoded(m);
             break;
-        }
         case FRAME_MSG_LANGUAGE:
-            b->text.Redecode(id);
+            b->text.Redecode(m.Id());
             break;
         case MSG_CLICK:
-            if (!(b->flags & FLAG_PRESSED))
-                Click(id, 0);
+            OnClick(m);
             break;
         case MSG_GET_NORMAL:
             *static_cast<uint32_t*>(out) = b->normal;
@@ -192,54 +282,34 @@ uint32_t CtlTextBtnProc(const FrameMsgHdr& hdr, void* data, void* out) {
         case MSG_GET_HOVER:
             *static_cast<uint32_t*>(out) = b->hover;
             break;
-        case MSG_GET_TEXT: {
-            const auto* buffer = static_cast<const CtlTextBtnBuffer*>(data);
-            if (!buffer->chars)
-                break;
-            const uint32_t length = std::min(b->text.DecodedLength(), buffer->chars - 1);
-            const char16_t* text = b->text.Decoded();
-            for (uint32_t i = 0; i < length; ++i)
-                buffer->buffer[i] = text[i];
-            buffer->buffer[length] = 0;
+        case MSG_GET_TEXT:
+            OnGetText(m);
             break;
-        }
         case MSG_GET_LENGTH:
-            if (!out)
-                AssertFailed("textLen", __FILE__, __LINE__);
-            *static_cast<uint32_t*>(out) = b->text.DecodedLength();
+            OnGetLength(m);
             break;
         case MSG_SET_NORMAL:
-            SetColor(id, &b->normal, data);
+            SetColor(m.Id(), &b->normal, data);
             break;
         case MSG_SET_FLAGS:
-            b->textFlags = uint32_t(reinterpret_cast<uintptr_t>(data));
-            FrameInvalidateContent(id);
-            FrameRelayout(id);
+            OnSetFlags(m);
             break;
         case MSG_SET_HOVER:
-            SetColor(id, &b->hover, data);
+            SetColor(m.Id(), &b->hover, data);
             break;
         case MSG_SET_MODEL_COLOR:
-            b->modelColor = GrColor(reinterpret_cast<uintptr_t>(data));
-            b->Recolor();
+            OnSetModelColor(m);
             break;
         case MSG_SET_CODED:
-            b->text.SetCoded(id, static_cast<const char16_t*>(data));
+            b->text.SetCoded(m.Id(), static_cast<const char16_t*>(data));
             break;
-        case MSG_SET_PLAIN: {
-            const auto* plain = static_cast<const CtlTextBtnPlain*>(data);
-            b->text.SetPlain(plain->text, plain->maxLength);
-            // Shown at once, like every other change of the text.
-            FrameInvalidateContent(id);
-            FrameRelayout(id);
+        case MSG_SET_PLAIN:
+            OnSetPlain(m);
             break;
-        }
         default:
             break;
     }
-    if (!FrameIsValid(id))
-        return 0;
-    return FrameDefProc(hdr, data, out);
+    return PassOn(m);
 }
 
 void CtlTextBtnGetText(HFrame frameId, char16_t* buffer, uint32_t chars) {

@@ -1,6 +1,7 @@
 // The scrolled view: one page frame, larger than the view, shown through a clipping client frame,
 // with an optional header and scroll bars that appear when the page does not fit. Its own messages
 // count down from 0x7fffffff so that controls built on it keep the custom ids from 86 upwards.
+#include "Engine/Controls/CtlHandler.h"
 #include "Engine/Controls/CtlInt.h"
 #include "Engine/Frame/FrameLayout.h"
 
@@ -252,218 +253,299 @@ void OnTouch(View* view, const FrameMsgHdr& hdr, FrameTouchMsg* touch) {
 
 }  // namespace CtlViewDetail
 
+// ---- Message handlers ----
+
+namespace CtlViewDetail {
+
+using namespace CtlIntDetail;
+using M = MsgArgs<View>;
+
+void OnClassRegister() {
+    CtlPanSettings settings = {};
+    if (!CtlUtilsGetPanParams(&settings))
+        CtlUtilsSetPanParams({1.0f, 3, 0.1f, 6, 0.2f, 1});
+}
+
+void OnCreate(const M& m) {
+    const FrameMsgHdr& hdr = m.hdr;
+    const HFrame id = m.Id();
+    if (*hdr.param)
+        AssertFailed("!*hdr.param", __FILE__, __LINE__);
+    if ((hdr.styles & CTL_VIEW_STYLE_SCROLL_ON_LEFT) && (hdr.styles & CTL_VIEW_STYLE_SCROLL_ON_RIGHT))
+        AssertFailed(
+            "!(FrameTestStyles(m_frame, CTL_VIEW_STYLE_SCROLL_ON_LEFT) && FrameTestStyles(m_frame, "
+            "CTL_VIEW_STYLE_SCROLL_ON_RIGHT))",
+            __FILE__, __LINE__);
+    if ((hdr.styles & CTL_VIEW_STYLE_SCROLL_ON_BOTTOM) && (hdr.styles & CTL_VIEW_STYLE_SCROLL_ON_TOP))
+        AssertFailed(
+            "!(FrameTestStyles(m_frame, CTL_VIEW_STYLE_SCROLL_ON_BOTTOM) && "
+            "FrameTestStyles(m_frame, CTL_VIEW_STYLE_SCROLL_ON_TOP))",
+            __FILE__, __LINE__);
+    View* view = MakeInstance<View>(hdr);
+    view->frameId = id;
+    view->altPlacement = hdr.flags & 1;
+    const HFrame client = FrameCreate(id, CHILD_STYLE, CHILD_CLIENT, ClientProc, nullptr, nullptr);
+    if (const auto* page = static_cast<const CtlViewChild*>(CreateParam(m.data)))
+        MakeChild(client, CHILD_PAGE, page);
+}
+
+void OnDestroy(const M& m) {
+    if (!m.self)
+        AssertFailed("ptr", __FILE__, __LINE__);
+    FreeInstance<View>(m.hdr);
+}
+
+void OnFocus(const M& m) {
+    if (const HFrame page = Page(m.Id()))
+        FrameSendMsg(page, m.hdr.msgId, m.data, m.out);
+}
+
+// The bar that steps and pages: the vertical one where there is one.
+HFrame MainBar(HFrame id) {
+    const HFrame bar = FrameGetChild(id, CHILD_VERT);
+    return bar ? bar : FrameGetChild(id, CHILD_HORZ);
+}
+
+void OnGamepadQuery(const M& m) {
+    auto* query = static_cast<FrameGamepadQuery*>(m.out);
+    if (!query)
+        return;
+    const HFrame bar = MainBar(m.Id());
+    if ((query->reserved & 1) && bar) {
+        query->redirect = bar;
+        query->flags |= 1;
+    } else {
+        query->redirect = Page(m.Id());
+    }
+}
+
+void OnMouseWheel(const M& m) {
+    View* view = m.self;
+    const float notches = CtlWheelAdd(&view->wheel, static_cast<const FrameMouseMsg*>(m.data)->wheel);
+    if (notches != 0)
+        ScrollBy(MainBar(m.Id()), notches > 0 ? -int32_t(view->lineStep) : int32_t(view->lineStep));
+}
+
+uint32_t OnNotify(const M& m) {
+    const HFrame id = m.Id();
+    const auto* notify = static_cast<const FrameNotifyData*>(m.data);
+    if (notify->childCode == CHILD_CLIENT && notify->childId == Client(id) &&
+        notify->notifyId >= FRAME_NOTIFY_EX) {
+        FrameNotify(id, notify->notifyId, notify->data, notify->out);
+        return 0;
+    }
+    if (notify->childCode != CHILD_HORZ && notify->childCode != CHILD_VERT)
+        return PassOn(m);
+    const HFrame bar = notify->childId;
+    const auto step = int32_t(m.self->lineStep);
+    uint32_t page = 0;
+    FrameSendMsg(bar, 88, nullptr, &page);
+    switch (notify->notifyId) {
+        case CTL_SCROLL_NOTIFY_STEP_FORWARD:
+            ScrollBy(bar, step);
+            break;
+        case CTL_SCROLL_NOTIFY_STEP_BACK:
+            ScrollBy(bar, -step);
+            break;
+        case CTL_SCROLL_NOTIFY_PAGE_FORWARD:
+            ScrollBy(bar, int32_t(page) - step);
+            break;
+        case CTL_SCROLL_NOTIFY_PAGE_BACK:
+            ScrollBy(bar, step - int32_t(page));
+            break;
+        case CTL_SCROLL_NOTIFY_POSITION:
+            FrameSendMsg(bar, 94, notify->data, nullptr);
+            RenewOffset(id);
+            break;
+        default:
+            break;
+    }
+    return PassOn(m);
+}
+
+void OnSize(const M& m) {
+    const auto* size = static_cast<const FrameSizeMsg*>(m.data);
+    Layout(m.self, m.hdr.styles, size->width, size->height);
+}
+
+uint32_t OnMeasure(const M& m) {
+    auto* msg = static_cast<FrameMeasureMsg*>(m.data);
+    const HFrame page = Page(m.Id());
+    const Vec2 size = page ? FrameMeasure(page, {msg->width, msg->height}) : Vec2{0, 0};
+    *msg->result = {std::min(size.x, msg->width), std::min(size.y, msg->height)};
+    return 0;
+}
+
+uint32_t OnGetHeader(const M& m) {
+    if (!m.out)
+        AssertFailed("headerId", __FILE__, __LINE__);
+    *static_cast<HFrame*>(m.out) = FrameGetChild(m.Id(), CHILD_HEADER);
+    return 0;
+}
+
+uint32_t OnGetBar(const M& m) {
+    if (!m.out)
+        AssertFailed("scrollData", __FILE__, __LINE__);
+    *static_cast<CtlViewScrollData*>(m.out) =
+        ScrollData(FrameGetChild(m.Id(), m.hdr.msgId == CTL_VIEW_MSG_GET_HORZ ? CHILD_HORZ : CHILD_VERT));
+    return 0;
+}
+
+uint32_t OnGetPage(const M& m) {
+    if (!m.out)
+        AssertFailed("pageId", __FILE__, __LINE__);
+    *static_cast<HFrame*>(m.out) = Page(m.Id());
+    return 0;
+}
+
+uint32_t OnShowBars(const M& m) {
+    m.self->barsShown = m.data != nullptr;
+    FrameInvalidate(m.Id());
+    return 0;
+}
+
+uint32_t OnScrollToRect(const M& m) {
+    const HFrame id = m.Id();
+    const auto* rect = static_cast<const GrRect*>(m.data);
+    if (!rect || !(rect->x0 <= rect->x1 && rect->y0 <= rect->y1))
+        AssertFailed("MathRectIsValid(data)", __FILE__, __LINE__);
+    if (const HFrame horz = FrameGetChild(id, CHILD_HORZ)) {
+        CtlScrollRange range = {int32_t(std::floor(rect->x0)), int32_t(std::ceil(rect->x1))};
+        FrameSendMsg(horz, 92, &range, nullptr);
+    }
+    if (const HFrame vert = FrameGetChild(id, CHILD_VERT)) {
+        const int32_t max = ScrollData(vert).rangeMax;
+        CtlScrollRange range = {max - int32_t(std::ceil(rect->y1)), max - int32_t(std::floor(rect->y0))};
+        FrameSendMsg(vert, 92, &range, nullptr);
+    }
+    return 0;
+}
+
+uint32_t OnSetHeader(const M& m) {
+    MakeChild(m.Id(), CHILD_HEADER, static_cast<const CtlViewChild*>(m.data));
+    FrameInvalidate(m.Id());
+    return 0;
+}
+
+uint32_t OnSetBarPos(const M& m) {
+    const HFrame bar =
+        FrameGetChild(m.Id(), m.hdr.msgId == CTL_VIEW_MSG_SET_HORZ_POS ? CHILD_HORZ : CHILD_VERT);
+    if (bar && Position(bar) != int32_t(reinterpret_cast<intptr_t>(m.data)))
+        FrameSendMsg(bar, 94, m.data, nullptr);
+    RenewOffset(m.Id());
+    return 0;
+}
+
+uint32_t OnSetLineStep(const M& m) {
+    m.self->lineStep = uint32_t(reinterpret_cast<uintptr_t>(m.data));
+    return 0;
+}
+
+uint32_t OnSetPage(const M& m) {
+    const HFrame client = Client(m.Id());
+    FrameDestroyChildren(client);
+    MakeChild(client, CHILD_PAGE, static_cast<const CtlViewChild*>(m.data));
+    FrameInvalidate(m.Id());
+    return 0;
+}
+
+uint32_t OnShowHeader(const M& m) {
+    const HFrame header = FrameGetChild(m.Id(), CHILD_HEADER);
+    if (!header)
+        AssertFailed("headerId", __FILE__, __LINE__);
+    FrameShow(header, m.data != nullptr);
+    FrameInvalidate(m.Id());
+    return 0;
+}
+
+// Any other message: the ordinary custom messages belong to the page.
+uint32_t OnOther(const M& m) {
+    if (m.hdr.msgId >= FRAME_MSG_EX && m.hdr.msgId < CTL_VIEW_MSG_LAST) {
+        const HFrame page = Page(m.Id());
+        return page ? FrameSendMsg(page, m.hdr.msgId, m.data, m.out) : 0;
+    }
+    return PassOn(m);
+}
+
+// The messages that need the instance.
+uint32_t OnMessage(const M& m) {
+    switch (m.hdr.msgId) {
+        case FRAME_MSG_FOCUS:
+            OnFocus(m);
+            break;
+        case FRAME_MSG_GAMEPAD_QUERY:
+            OnGamepadQuery(m);
+            break;
+        case FRAME_MSG_MOUSE_WHEEL:
+            OnMouseWheel(m);
+            break;
+        case FRAME_MSG_NOTIFY:
+            return OnNotify(m);
+        case FRAME_MSG_SIZE:
+            OnSize(m);
+            break;
+        case FRAME_MSG_MEASURE:
+            return OnMeasure(m);
+        case FRAME_MSG_TOUCH_UP:
+        case FRAME_MSG_TOUCH_DOWN:
+        case FRAME_MSG_TOUCH_MOVE:
+        case FRAME_MSG_TOUCH_CANCEL:
+            OnTouch(m.self, m.hdr, static_cast<FrameTouchMsg*>(m.data));
+            break;
+        case CTL_VIEW_MSG_GET_HEADER:
+            return OnGetHeader(m);
+        case CTL_VIEW_MSG_GET_HORZ:
+        case CTL_VIEW_MSG_GET_VERT:
+            return OnGetBar(m);
+        case CTL_VIEW_MSG_BAR_PROC:
+            return 0;
+        case CTL_VIEW_MSG_GET_PAGE:
+            return OnGetPage(m);
+        case CTL_VIEW_MSG_SHOW_BARS:
+            return OnShowBars(m);
+        case CTL_VIEW_MSG_SCROLL_TO_RECT:
+            return OnScrollToRect(m);
+        case CTL_VIEW_MSG_SET_HEADER:
+            return OnSetHeader(m);
+        case CTL_VIEW_MSG_SET_HORZ_POS:
+        case CTL_VIEW_MSG_SET_VERT_POS:
+            return OnSetBarPos(m);
+        case CTL_VIEW_MSG_SET_LINE_STEP:
+            return OnSetLineStep(m);
+        case CTL_VIEW_MSG_SET_PAGE:
+            return OnSetPage(m);
+        case CTL_VIEW_MSG_SHOW_HEADER:
+            return OnShowHeader(m);
+        default:
+            return OnOther(m);
+    }
+    return PassOn(m);
+}
+
+}  // namespace CtlViewDetail
+
 uint32_t CtlViewProc(const FrameMsgHdr& hdr, void* data, void* out) {
     using namespace CtlViewDetail;
-    using namespace CtlIntDetail;
-    const HFrame id = hdr.frameId;
+    const M m{hdr, data, out, Instance<View>(hdr)};
     switch (hdr.msgId) {
         case FRAME_MSG_CLASS_CREATE:
             NameBase(data, CtlDefProc);
             return 0;
-        case FRAME_MSG_CLASS_REGISTER: {
-            CtlPanSettings settings = {};
-            if (!CtlUtilsGetPanParams(&settings))
-                CtlUtilsSetPanParams({1.0f, 3, 0.1f, 6, 0.2f, 1});
+        case FRAME_MSG_CLASS_REGISTER:
+            OnClassRegister();
             break;
-        }
-        case FRAME_MSG_CREATE: {
-            if (*hdr.param)
-                AssertFailed("!*hdr.param", __FILE__, __LINE__);
-            if ((hdr.styles & CTL_VIEW_STYLE_SCROLL_ON_LEFT) && (hdr.styles & CTL_VIEW_STYLE_SCROLL_ON_RIGHT))
-                AssertFailed(
-                    "!(FrameTestStyles(m_frame, CTL_VIEW_STYLE_SCROLL_ON_LEFT) && FrameTestStyles(m_frame, "
-                    "CTL_VIEW_STYLE_SCROLL_ON_RIGHT))",
-                    __FILE__, __LINE__);
-            if ((hdr.styles & CTL_VIEW_STYLE_SCROLL_ON_BOTTOM) && (hdr.styles & CTL_VIEW_STYLE_SCROLL_ON_TOP))
-                AssertFailed(
-                    "!(FrameTestStyles(m_frame, CTL_VIEW_STYLE_SCROLL_ON_BOTTOM) && "
-                    "FrameTestStyles(m_frame, CTL_VIEW_STYLE_SCROLL_ON_TOP))",
-                    __FILE__, __LINE__);
-            View* view = MakeInstance<View>(hdr);
-            view->frameId = id;
-            view->altPlacement = hdr.flags & 1;
-            const HFrame client = FrameCreate(id, CHILD_STYLE, CHILD_CLIENT, ClientProc, nullptr, nullptr);
-            if (const auto* page = static_cast<const CtlViewChild*>(CreateParam(data)))
-                MakeChild(client, CHILD_PAGE, page);
+        case FRAME_MSG_CREATE:
+            OnCreate(m);
             break;
-        }
         case FRAME_MSG_DESTROY:
-            if (!Instance<View>(hdr))
-                AssertFailed("ptr", __FILE__, __LINE__);
-            FreeInstance<View>(hdr);
+            OnDestroy(m);
             break;
         case FRAME_MSG_CLASS_UNREGISTER:
             break;
-        default: {
-            View* view = Get(hdr);
-            switch (hdr.msgId) {
-                case FRAME_MSG_FOCUS:
-                    if (const HFrame page = Page(id))
-                        FrameSendMsg(page, hdr.msgId, data, out);
-                    break;
-                case FRAME_MSG_GAMEPAD_QUERY: {
-                    auto* query = static_cast<FrameGamepadQuery*>(out);
-                    if (!query)
-                        break;
-                    HFrame bar = FrameGetChild(id, CHILD_VERT);
-                    if (!bar)
-                        bar = FrameGetChild(id, CHILD_HORZ);
-                    if ((query->reserved & 1) && bar) {
-                        query->redirect = bar;
-                        query->flags |= 1;
-                    } else {
-                        query->redirect = Page(id);
-                    }
-                    break;
-                }
-                case FRAME_MSG_MOUSE_WHEEL: {
-                    const float notches =
-                        CtlWheelAdd(&view->wheel, static_cast<const FrameMouseMsg*>(data)->wheel);
-                    if (notches != 0) {
-                        HFrame bar = FrameGetChild(id, CHILD_VERT);
-                        if (!bar)
-                            bar = FrameGetChild(id, CHILD_HORZ);
-                        ScrollBy(bar, notches > 0 ? -int32_t(view->lineStep) : int32_t(view->lineStep));
-                    }
-                    break;
-                }
-                case FRAME_MSG_NOTIFY: {
-                    const auto* notify = static_cast<const FrameNotifyData*>(data);
-                    if (notify->childCode == CHILD_CLIENT && notify->childId == Client(id) &&
-                        notify->notifyId >= FRAME_NOTIFY_EX) {
-                        FrameNotify(id, notify->notifyId, notify->data, notify->out);
-                        return 0;
-                    }
-                    if (notify->childCode != CHILD_HORZ && notify->childCode != CHILD_VERT)
-                        break;
-                    const HFrame bar = notify->childId;
-                    const auto step = int32_t(view->lineStep);
-                    uint32_t page = 0;
-                    FrameSendMsg(bar, 88, nullptr, &page);
-                    switch (notify->notifyId) {
-                        case CTL_SCROLL_NOTIFY_STEP_FORWARD:
-                            ScrollBy(bar, step);
-                            break;
-                        case CTL_SCROLL_NOTIFY_STEP_BACK:
-                            ScrollBy(bar, -step);
-                            break;
-                        case CTL_SCROLL_NOTIFY_PAGE_FORWARD:
-                            ScrollBy(bar, int32_t(page) - step);
-                            break;
-                        case CTL_SCROLL_NOTIFY_PAGE_BACK:
-                            ScrollBy(bar, step - int32_t(page));
-                            break;
-                        case CTL_SCROLL_NOTIFY_POSITION:
-                            FrameSendMsg(bar, 94, notify->data, nullptr);
-                            RenewOffset(id);
-                            break;
-                        default:
-                            break;
-                    }
-                    break;
-                }
-                case FRAME_MSG_SIZE: {
-                    const auto* size = static_cast<const FrameSizeMsg*>(data);
-                    Layout(view, hdr.styles, size->width, size->height);
-                    break;
-                }
-                case FRAME_MSG_MEASURE: {
-                    auto* msg = static_cast<FrameMeasureMsg*>(data);
-                    const HFrame page = Page(id);
-                    const Vec2 size = page ? FrameMeasure(page, {msg->width, msg->height}) : Vec2{0, 0};
-                    *msg->result = {std::min(size.x, msg->width), std::min(size.y, msg->height)};
-                    return 0;
-                }
-                case FRAME_MSG_TOUCH_UP:
-                case FRAME_MSG_TOUCH_DOWN:
-                case FRAME_MSG_TOUCH_MOVE:
-                case FRAME_MSG_TOUCH_CANCEL:
-                    OnTouch(view, hdr, static_cast<FrameTouchMsg*>(data));
-                    break;
-                case CTL_VIEW_MSG_GET_HEADER:
-                    if (!out)
-                        AssertFailed("headerId", __FILE__, __LINE__);
-                    *static_cast<HFrame*>(out) = FrameGetChild(id, CHILD_HEADER);
-                    return 0;
-                case CTL_VIEW_MSG_GET_HORZ:
-                case CTL_VIEW_MSG_GET_VERT:
-                    if (!out)
-                        AssertFailed("scrollData", __FILE__, __LINE__);
-                    *static_cast<CtlViewScrollData*>(out) = ScrollData(
-                        FrameGetChild(id, hdr.msgId == CTL_VIEW_MSG_GET_HORZ ? CHILD_HORZ : CHILD_VERT));
-                    return 0;
-                case CTL_VIEW_MSG_BAR_PROC:
-                    return 0;
-                case CTL_VIEW_MSG_GET_PAGE:
-                    if (!out)
-                        AssertFailed("pageId", __FILE__, __LINE__);
-                    *static_cast<HFrame*>(out) = Page(id);
-                    return 0;
-                case CTL_VIEW_MSG_SHOW_BARS:
-                    view->barsShown = data != nullptr;
-                    FrameInvalidate(id);
-                    return 0;
-                case CTL_VIEW_MSG_SCROLL_TO_RECT: {
-                    const auto* rect = static_cast<const GrRect*>(data);
-                    if (!rect || !(rect->x0 <= rect->x1 && rect->y0 <= rect->y1))
-                        AssertFailed("MathRectIsValid(data)", __FILE__, __LINE__);
-                    if (const HFrame horz = FrameGetChild(id, CHILD_HORZ)) {
-                        CtlScrollRange range = {int32_t(std::floor(rect->x0)), int32_t(std::ceil(rect->x1))};
-                        FrameSendMsg(horz, 92, &range, nullptr);
-                    }
-                    if (const HFrame vert = FrameGetChild(id, CHILD_VERT)) {
-                        const int32_t max = ScrollData(vert).rangeMax;
-                        CtlScrollRange range = {max - int32_t(std::ceil(rect->y1)),
-                                                max - int32_t(std::floor(rect->y0))};
-                        FrameSendMsg(vert, 92, &range, nullptr);
-                    }
-                    return 0;
-                }
-                case CTL_VIEW_MSG_SET_HEADER:
-                    MakeChild(id, CHILD_HEADER, static_cast<const CtlViewChild*>(data));
-                    FrameInvalidate(id);
-                    return 0;
-                case CTL_VIEW_MSG_SET_HORZ_POS:
-                case CTL_VIEW_MSG_SET_VERT_POS: {
-                    const HFrame bar =
-                        FrameGetChild(id, hdr.msgId == CTL_VIEW_MSG_SET_HORZ_POS ? CHILD_HORZ : CHILD_VERT);
-                    if (bar && Position(bar) != int32_t(reinterpret_cast<intptr_t>(data)))
-                        FrameSendMsg(bar, 94, data, nullptr);
-                    RenewOffset(id);
-                    return 0;
-                }
-                case CTL_VIEW_MSG_SET_LINE_STEP:
-                    view->lineStep = uint32_t(reinterpret_cast<uintptr_t>(data));
-                    return 0;
-                case CTL_VIEW_MSG_SET_PAGE: {
-                    const HFrame client = Client(id);
-                    FrameDestroyChildren(client);
-                    MakeChild(client, CHILD_PAGE, static_cast<const CtlViewChild*>(data));
-                    FrameInvalidate(id);
-                    return 0;
-                }
-                case CTL_VIEW_MSG_SHOW_HEADER: {
-                    const HFrame header = FrameGetChild(id, CHILD_HEADER);
-                    if (!header)
-                        AssertFailed("headerId", __FILE__, __LINE__);
-                    FrameShow(header, data != nullptr);
-                    FrameInvalidate(id);
-                    return 0;
-                }
-                default:
-                    // The ordinary custom messages belong to the page.
-                    if (hdr.msgId >= FRAME_MSG_EX && hdr.msgId < CTL_VIEW_MSG_LAST) {
-                        const HFrame page = Page(id);
-                        return page ? FrameSendMsg(page, hdr.msgId, data, out) : 0;
-                    }
-                    break;
-            }
-            break;
-        }
+        default:
+            return OnMessage({hdr, data, out, Get(hdr)});
     }
-    if (!FrameIsValid(id))
-        return 0;
-    return FrameDefProc(hdr, data, out);
+    return PassOn(m);
 }
 
 HFrame CtlViewGetHeader(HFrame frameId) {

@@ -53,6 +53,8 @@ void SndSetHeadroom(float headroom);
 uint32_t SndGetMaxVoices();
 uint32_t SndGetMaxDecodeTasks();
 uint32_t SndGetFaderInterval();
+// The least time between two listener passes, for the current mix mode.
+uint32_t SndGetListenerInterval();
 float SndGetMoveThresholdSq();
 float SndGetTurnThresholdCos();
 uint32_t SndGetDecodePreset();

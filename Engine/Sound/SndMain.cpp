@@ -256,12 +256,13 @@ void SndUpdate() {
     SndScriptProcessDue();
 
     const bool isKit = SndGetDevice() == SndGetKitDevice() && !SndIsOff();
+    const bool listenerTime = now - s_lastListenerPass >= SndGetListenerInterval();
     if (s_mixMode == 2) {
-        if (now - s_lastListenerPass >= s_preset.listenerMsMode2)
+        if (listenerTime)
             s_listenerDue = true;
         else if (s_qualityLevel < 2)
             s_listenerDue = false;
-    } else if (now - s_lastListenerPass >= s_preset.listenerMsMode01) {
+    } else if (listenerTime) {
         s_listenerDue = true;
     }
     if (isKit || (s_listenerDue && s_listenerMoved)) {
@@ -521,6 +522,11 @@ uint32_t SndGetMaxVoices() {
 
 uint32_t SndGetMaxDecodeTasks() {
     return SndMainDetail::s_preset.decodeTasks;
+}
+
+uint32_t SndGetListenerInterval() {
+    using namespace SndMainDetail;
+    return s_mixMode == 2 ? s_preset.listenerMsMode2 : s_preset.listenerMsMode01;
 }
 
 uint32_t SndGetFaderInterval() {

@@ -417,6 +417,25 @@ bool PartyCliFindHero(uint32_t partyId, uint32_t agentId, uint32_t* ownerPlayerI
     return false;
 }
 
+bool PartyCliSetMemberValue(uint32_t key, uint32_t value) {
+    CPartyCli& state = State();
+    bool found = false;
+    auto set = [&](Party* party) {
+        if (!party)
+            return;
+        for (Hero& hero : party->heroes)
+            if (((hero.ownerPlayerId << 16) | hero.agentId) == key) {
+                hero.value = value;
+                found = true;
+            }
+    };
+    set(state.m_partyClient);
+    for (Party* party : state.parties)
+        if (party != state.m_partyClient)
+            set(party);
+    return found;
+}
+
 uint32_t PartyCliGetMinionCount(uint32_t partyId) {
     return MemberCount(partyId, &Party::minions);
 }

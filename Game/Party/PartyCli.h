@@ -177,6 +177,9 @@ bool PartyCliFindHenchman(uint32_t partyId, uint32_t agentId, uint32_t* index);
 uint32_t PartyCliGetHeroCount(uint32_t partyId);
 const PartyClient::Hero* PartyCliGetHero(uint32_t partyId, uint32_t index);
 bool PartyCliFindHero(uint32_t partyId, uint32_t agentId, uint32_t* ownerPlayerId);
+// Sets the value of the hero whose key (owner player id << 16 | agent id) this is, in whichever
+// party holds it; false when none does.
+bool PartyCliSetMemberValue(uint32_t key, uint32_t value);
 uint32_t PartyCliGetMinionCount(uint32_t partyId);
 const uint32_t* PartyCliGetMinion(uint32_t partyId, uint32_t index);
 uint32_t PartyCliGetExtraMembers(uint32_t partyId);

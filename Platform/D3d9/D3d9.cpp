@@ -252,6 +252,20 @@ public:
         *surface = m_back;
         return D3D_OK;
     }
+    // The colour surface drawn into now: a texture's level while one is set, else the back buffer.
+    HRESULT GetRenderTarget(uint32_t index, IDirect3DSurface9** surface) override {
+        HRESULT hr = Enter("GetRenderTarget");
+        if (FAILED(hr))
+            return hr;
+        if (index || !surface)
+            return D3DERR_INVALIDCALL;
+        CSurface* target = m_target ? m_target : m_back;
+        if (!target)
+            return D3DERR_NOTFOUND;
+        target->AddRef();
+        *surface = target;
+        return D3D_OK;
+    }
     // The surface drawn with now, as the device answers: its own only while that is set.
     HRESULT GetDepthStencilSurface(IDirect3DSurface9** surface) override {
         HRESULT hr = Enter("GetDepthStencilSurface");
@@ -498,7 +512,8 @@ public:
                        0,
                        0,
                        0,
-                       nullptr};
+                       nullptr,
+                       m_state.renderTarget};
         if (!m_inScene || !vertices || !stride || !primitiveCount || type < 1 || type > 6 ||
             (!m_state.fvf && !m_state.declaration)) {
             rec.refused = "not a drawable call";

@@ -358,6 +358,7 @@ public:
                           uint32_t stencil) = 0;
     virtual HRESULT GetBackBuffer(uint32_t swapChain, uint32_t index, uint32_t type,
                                   IDirect3DSurface9** surface) = 0;
+    virtual HRESULT GetRenderTarget(uint32_t index, IDirect3DSurface9** surface) = 0;
     virtual HRESULT GetDepthStencilSurface(IDirect3DSurface9** surface) = 0;
     virtual HRESULT GetDisplayMode(uint32_t swapChain, D3DDISPLAYMODE* mode) = 0;
     virtual HRESULT CreateOffscreenPlainSurface(uint32_t width, uint32_t height, uint32_t format,

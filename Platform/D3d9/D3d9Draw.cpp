@@ -28,6 +28,7 @@ uint32_t DrawVertexCount(uint32_t type, uint32_t n) {
 
 HRESULT DrawRefuse(D3dDrawRec rec, D3dDeviceState* state, const char* reason) {
     rec.refused = reason;
+    rec.target = state->renderTarget;
     state->draws.push_back(rec);
     return D3DERR_INVALIDCALL;
 }
@@ -116,6 +117,7 @@ HRESULT DrawCheck(const DrawInputs& in, D3dDrawRec rec, D3dDeviceState* state) {
         in.indices->MarkDrawn(
             uint32_t((uint64_t(rec.start) + count) * (in.indices->m_format == D3DFMT_INDEX32 ? 4 : 2)));
     state->primitives += rec.primitives;
+    rec.target = state->renderTarget;
     state->draws.push_back(rec);
     return D3D_OK;
 }

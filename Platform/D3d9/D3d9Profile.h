@@ -79,11 +79,12 @@ struct D3dDrawRec {
     uint32_t fvf;  // 0 with a declaration
     bool declaration;
     uint32_t stride;
-    uint32_t start;        // first vertex, or first index
-    int32_t baseVertex;    // indexed draws
-    uint32_t minIndex;     // indexed draws
-    uint32_t numVertices;  // indexed draws
-    const char* refused;   // null for a draw that was made
+    uint32_t start;                       // first vertex, or first index
+    int32_t baseVertex;                   // indexed draws
+    uint32_t minIndex;                    // indexed draws
+    uint32_t numVertices;                 // indexed draws
+    const char* refused;                  // null for a draw that was made
+    IDirect3DSurface9* target = nullptr;  // the render target the draw went to
 };
 
 // What the device was last created or reset with.

@@ -1,6 +1,7 @@
 #include "tools/ConstTable.h"
 
 #include "Base/Rtl/Exe/File.h"
+#include "Testing/Process.h"
 #include "Testing/Testing.h"
 #include "tools/ConstPlaceholders.h"
 
@@ -108,7 +109,7 @@ TEST(ConstTableCompiler, FileNamesDecodeThroughTheFileLayer) {
 }
 
 std::string ReadData(const std::string& name) {
-    std::ifstream in(std::string(HV_CONST_DATA_DIR) + "/" + name, std::ios::binary);
+    std::ifstream in(Testing::ProgramBeside(HV_CONST_DATA_DIR "/" + name), std::ios::binary);
     EXPECT_TRUE(in.good()) << name;
     std::ostringstream s;
     s << in.rdbuf();

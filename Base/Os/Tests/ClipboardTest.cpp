@@ -24,16 +24,20 @@ class Clipboard : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         s_display = new Testing::XvfbDisplay;
+        // Both go back to what they were when the suite ends: a later test of this process (a child
+        // it starts) must not meet a display that is gone.
         if (s_display->Running()) {
-            setenv("DISPLAY", s_display->Name().c_str(), 1);
-            setenv("SDL_VIDEODRIVER", "x11", 1);
+            s_displayEnv = new Testing::EnvScope("DISPLAY", s_display->Name().c_str());
+            s_driverEnv = new Testing::EnvScope("SDL_VIDEODRIVER", "x11");
         }
     }
     static void TearDownTestSuite() {
         SDL_Quit();
         delete s_display;
         s_display = nullptr;
-        unsetenv("SDL_VIDEODRIVER");
+        delete s_driverEnv;
+        delete s_displayEnv;
+        s_driverEnv = s_displayEnv = nullptr;
     }
     void SetUp() override {
         // Xvfb comes with the set-up: a display that does not start is a broken set-up.
@@ -49,6 +53,8 @@ protected:
     }
 
     static Testing::XvfbDisplay* s_display;
+    static inline Testing::EnvScope* s_displayEnv;
+    static inline Testing::EnvScope* s_driverEnv;
 };
 Testing::XvfbDisplay* Clipboard::s_display;
 

@@ -15,16 +15,20 @@ class CtlEditClipboardTest : public CtlTesting::CtlEditTest {
 protected:
     static void SetUpTestSuite() {
         s_display = new Testing::XvfbDisplay;
+        // Both go back to what they were when the suite ends: a later test of this process (a child
+        // it starts) must not meet a display that is gone.
         if (s_display->Running()) {
-            setenv("DISPLAY", s_display->Name().c_str(), 1);
-            setenv("SDL_VIDEODRIVER", "x11", 1);
+            s_displayEnv = new Testing::EnvScope("DISPLAY", s_display->Name().c_str());
+            s_driverEnv = new Testing::EnvScope("SDL_VIDEODRIVER", "x11");
         }
     }
     static void TearDownTestSuite() {
         SDL_Quit();
         delete s_display;
         s_display = nullptr;
-        unsetenv("SDL_VIDEODRIVER");
+        delete s_driverEnv;
+        delete s_displayEnv;
+        s_driverEnv = s_displayEnv = nullptr;
     }
     void SetUp() override {
         CtlEditTest::SetUp();
@@ -60,6 +64,8 @@ protected:
     void Paste(HFrame edit) { Key(edit, 86, 2); }
 
     static inline Testing::XvfbDisplay* s_display;
+    static inline Testing::EnvScope* s_displayEnv;
+    static inline Testing::EnvScope* s_driverEnv;
     pid_t m_xclip = -1;
 };
 

@@ -387,11 +387,34 @@ Dx9PerfGraph* Dx9OverlayPrepare(Dx9Context* c, uint32_t w, uint32_t h) {
 void Dx9OverlayDraw(Dx9Context* c) {
     if (!c->overlay || !c->overlay->visible || c->devLost)
         return;
+    // The overlay belongs on the back buffer, whatever the frame ended drawing into: a texture
+    // render target still bound must not get it. The targets go back as they were.
+    IDirect3DSurface9* back = nullptr;
+    IDirect3DSurface9* target = nullptr;
+    IDirect3DSurface9* depth = nullptr;
+    if (FAILED(c->device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back)))
+        return;
+    if (FAILED(c->device->GetRenderTarget(0, &target)))
+        target = nullptr;
+    const bool moved = target && target != back;
+    if (moved) {
+        if (FAILED(c->device->GetDepthStencilSurface(&depth)))
+            depth = nullptr;
+        DxCheckResult(c->device->SetRenderTarget(0, back));
+        DxCheckResult(c->device->SetDepthStencilSurface(nullptr));
+    }
     Dx9ShaderOverlayStates(c);
     // The overlay's textures go through sampler 0 behind the draws' record of it.
     DxTextureUnbindAll(c);
     Dx9OverlayDetail::DrawGraph(c);
     c->states.vertexFormatSet = false;
+    if (moved) {
+        DxCheckResult(c->device->SetRenderTarget(0, target));
+        DxCheckResult(c->device->SetDepthStencilSurface(depth));
+    }
+    for (IDirect3DSurface9* held : {back, target, depth})
+        if (held)
+            held->Release();
 }
 
 namespace Dx9OverlayDetail {

@@ -640,8 +640,17 @@ uint32_t GlDevCapture(GlContext* context, const DdiRecord& record) {
     ASSERT(context->devSurface);
     const auto copy = reinterpret_cast<GrCaptureCopyProc>(DdiResolvePointer(record.Word(8)));
     void* dest = DdiResolve<void>(record.data, 24);
-    const uint32_t width = uint32_t(context->backBufferSize[0]);
-    const uint32_t height = uint32_t(context->backBufferSize[1]);
+    // The picture drawn last: the texture render target while one is bound (its framebuffer is the
+    // one read), else the back buffer.
+    uint32_t width = uint32_t(context->backBufferSize[0]);
+    uint32_t height = uint32_t(context->backBufferSize[1]);
+    if (context->devRenderTarget != DDI_INVALID_ID) {
+        const GlTexture* texture = GlTexGet(context, context->devRenderTarget);
+        if (!texture || context->boundFramebuffer != context->framebuffer)
+            return DDI_ERR_FAILED;
+        width = texture->size[0];
+        height = texture->size[1];
+    }
     const uint32_t pitch = width * 4;
     uint8_t* pixels = static_cast<uint8_t*>(MemAlloc(size_t(pitch) * height + pitch, 0, __FILE__, __LINE__));
     g_gl.glPixelStorei(GL_PACK_ALIGNMENT, 4);

@@ -427,6 +427,132 @@ TEST_F(ModelMesaTest, TheImpostorQuadCoversTheModelFromAfar) {
     ModelImpostorsReleaseAll();
 }
 
+namespace {
+
+// The first picture the impostor cache renders, drawn a second time into a render target of its
+// own size and read back, with the camera it was taken from.
+struct PictureShot {
+    bool taken = false;
+    GrRect projection{};
+    float depth = 0;
+    Vec3 camera{}, position{}, facing{};
+    uint32_t width = 0, height = 0;
+    std::vector<uint32_t> pixels;
+};
+PictureShot s_shot;
+ModelImpostorProcs s_realProcs;
+
+void RenderAndKeep(CModelGeometry* g, CModelSkeleton* skeleton, uint32_t flag, const Vec3& position,
+                   const Vec3& facing, const GrRect& projection, float depth, const Vec3& camera,
+                   HGrTexture target, const float rect[4], bool twoPass) {
+    s_realProcs.render(g, skeleton, flag, position, facing, projection, depth, camera, target, rect, twoPass);
+    if (s_shot.taken)
+        return;
+    // The rectangle is a fraction of the sheet; the picture's texels follow from the model's
+    // bounding cylinder, as the cache sized them.
+    PictureShot shot;
+    uint32_t dims[2] = {};
+    ModelImpostorTargetSize(46, 120, dims);
+    shot.width = dims[0];
+    shot.height = dims[1];
+    HGrTexture own = GrTextureCreateRenderTarget(Coord2u{shot.width, shot.height}, true);
+    const float whole[4] = {0, 0, 1, 1};
+    s_realProcs.render(g, skeleton, flag, position, facing, projection, depth, camera, own, whole, twoPass);
+    GrDeviceSetRenderTarget(nullptr, own, false, nullptr);
+    GrDeviceFlush(nullptr);
+    shot.pixels.assign(size_t(shot.width) * shot.height, 0xCDCDCDCD);
+    GrDeviceCapture(nullptr, GR_FORMAT_ARGB_8888, GrDims{shot.width, shot.height}, shot.pixels.data());
+    GrDeviceSetRenderTarget(nullptr, nullptr, true, nullptr);
+    GrDeviceFlush(nullptr);
+    GrTextureClose(own);
+    shot.taken = true;
+    shot.projection = projection;
+    shot.depth = depth;
+    shot.camera = camera;
+    shot.position = position;
+    shot.facing = facing;
+    s_shot = shot;
+}
+
+}  // namespace
+
+// The impostor's picture, read back from its render target, against the model drawn directly from
+// the picture's camera at the picture's size: they cover the same texels.
+TEST_F(ModelMesaTest, TheImpostorPictureIsTheModelSeenFromItsCamera) {
+    ModelImpostorsCreateSheets();
+    ASSERT_EQ(ModelImpostorsEnabled(), 1u);
+    s_shot = PictureShot{};
+    s_realProcs = ModelImpostorSetProcs(nullptr);
+    ModelImpostorProcs keeping = s_realProcs;
+    keeping.render = RenderAndKeep;
+    ModelImpostorSetProcs(&keeping);
+    HModel model = Create(Write(Box()));
+    ModelSetTranslation(model, Vec3{0, 0, 0});
+    ModelSetImpostorDistance(model, 100);
+    const Vec3 eye{600 * 0.892399f, 600 * -0.369644f, -205.4f}, target{0, 0, -60}, up{0, 0, -1};
+    const GrRect window{-150, -150, 150, 150};
+    for (int tries = 0; tries < 400 && !s_shot.taken; ++tries) {
+        GrTransformIdentity(GR_TRANSFORM_VIEW);
+        GrTransformIdentity(GR_TRANSFORM_PROJECTION);
+        GrTransformLookAt(GR_TRANSFORM_VIEW, &eye, &target, &up);
+        GrTransformFrustum(GR_TRANSFORM_PROJECTION, &window, 1300);
+        ModelSetView(eye.x, eye.y, eye.z, target.x - eye.x, target.y - eye.y, target.z - eye.z);
+        TArray<HGrModel> list;
+        GrTransformIdentity(GR_TRANSFORM_WORLD);
+        ModelAnimate(model, 0, &list, 0);
+        GrModelSetFrustum(list.Count(), list.Ptr());
+        GrDeviceClear(m_device, 3, BACKGROUND);
+        GrDeviceRender(m_device, list.Count(), list.Ptr(), 0);
+        GrDeviceFlush(m_device);
+        GrDeviceEndFrame(m_device);
+        if (!s_shot.taken)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ModelImpostorSetProcs(nullptr);
+    ASSERT_TRUE(s_shot.taken);
+    ASSERT_TRUE(s_shot.width && s_shot.width <= SIZE && s_shot.height && s_shot.height <= SIZE);
+
+    // The same model drawn as itself, placed and seen as the picture was taken.
+    ModelSuppressImpostors(true);
+    ModelSetPosition(model, s_shot.position, s_shot.facing, Vec3{0, 0, -1});
+    const Vec3 aim{s_shot.position.x, s_shot.position.y, s_shot.position.z - 76};
+    GrTransformIdentity(GR_TRANSFORM_VIEW);
+    GrTransformIdentity(GR_TRANSFORM_PROJECTION);
+    GrTransformFrustum(GR_TRANSFORM_PROJECTION, &s_shot.projection, s_shot.depth);
+    GrTransformLookAt(GR_TRANSFORM_VIEW, &s_shot.camera, &aim, &up);
+    ModelSetView(s_shot.camera.x, s_shot.camera.y, s_shot.camera.z, aim.x - s_shot.camera.x,
+                 aim.y - s_shot.camera.y, aim.z - s_shot.camera.z);
+    TArray<HGrModel> list;
+    GrTransformIdentity(GR_TRANSFORM_WORLD);
+    ModelAnimate(model, 0, &list, 0);
+    ASSERT_EQ(list.Count(), 1u);
+    GrModelSetFrustum(list.Count(), list.Ptr());
+    GrDeviceSetViewport(m_device, GrRect{0, 0, float(s_shot.width) / SIZE, float(s_shot.height) / SIZE});
+    GrDeviceClear(m_device, 3, 0);
+    GrDeviceRender(m_device, list.Count(), list.Ptr(), 0);
+    GrDeviceFlush(m_device);
+    std::vector<uint32_t> direct(SIZE * SIZE, 0);
+    GrDeviceCapture(m_device, GR_FORMAT_ARGB_8888, GrDims{SIZE, SIZE}, direct.data());
+    GrDeviceEndFrame(m_device);
+    ModelSuppressImpostors(false);
+
+    // GL places a viewport from the bottom left of the back buffer, which the capture shows last.
+    const uint32_t top = SIZE - s_shot.height;
+    uint32_t both = 0, either = 0, covered = 0;
+    for (uint32_t y = 0; y < s_shot.height; ++y)
+        for (uint32_t x = 0; x < s_shot.width; ++x) {
+            const bool a = (direct[(top + y) * SIZE + x] & 0xFFFFFF) != 0;
+            const bool b = (s_shot.pixels[y * s_shot.width + x] & 0xFFFFFF) != 0;
+            both += a && b;
+            either += a || b;
+            covered += b;
+        }
+    EXPECT_GT(covered, s_shot.width * s_shot.height / 8) << "the picture shows the box";
+    ASSERT_GT(either, 0u);
+    EXPECT_GE(double(both) / either, 0.95) << both << " of " << either;
+    ModelImpostorsReleaseAll();
+}
+
 // A two-bone model whose root turns about the view axis: the small quad skinned to the second bone
 // lands, at three times of the sequence, on the pixel where the tip's rotation projects it.
 TEST_F(ModelMesaTest, ASkinnedTipFollowsItsBonesOnScreen) {

@@ -95,10 +95,27 @@ TEST(SndStartup, OpenALOptionRestartsOnOpenALWithReverbOn) {
 TEST(SndQuality, PresetsClampAndSetTheVoiceBudget) {
     SoundSystem system(SND_DEVICE_MUTE);
     system.Start();
-    const uint32_t voices[] = {28, 36, 44, 60, 92};
+    // Each level: its voices and decode tasks, the fader step, the listener pass in the software
+    // mix, the decode steps, and how far the listener must move (units) or turn (degrees) before
+    // the sounds are placed anew.
+    const struct {
+        uint32_t voices, tasks, faderMs, listenerMs, decodeSteps;
+        float move, turn;
+    } levels[] = {
+        {28, 6, 80, 200, 4, 36, 14},  {36, 8, 60, 150, 6, 30, 13},  {44, 10, 40, 100, 8, 24, 12},
+        {60, 12, 30, 50, 10, 18, 11}, {92, 14, 20, 25, 12, 12, 10},
+    };
+    ASSERT_EQ(2u, SndGetMixMode());
     for (int32_t level = 0; level < 5; ++level) {
         SndSetQualityPreset(level);
-        EXPECT_EQ(voices[level], SndGetMaxVoices()) << level;
+        const auto& want = levels[level];
+        EXPECT_EQ(want.voices, SndGetMaxVoices()) << level;
+        EXPECT_EQ(want.tasks, SndGetMaxDecodeTasks()) << level;
+        EXPECT_EQ(want.faderMs, SndGetFaderInterval()) << level;
+        EXPECT_EQ(want.listenerMs, SndGetListenerInterval()) << level;
+        EXPECT_EQ(want.decodeSteps, SndGetDecodePreset()) << level;
+        EXPECT_FLOAT_EQ(want.move * want.move, SndGetMoveThresholdSq()) << level;
+        EXPECT_NEAR(std::cos(want.turn * 3.14159265 / 180), SndGetTurnThresholdCos(), 1e-6) << level;
     }
     const struct {
         int32_t asked;
@@ -118,9 +135,13 @@ TEST(SndQuality, Hardware3dWithFew2dChannelsBudgets28AtEveryLevel) {
     system.Start();
     SndSetHardware3d(true);
     EXPECT_EQ(1u, SndGetMixMode());
+    // Outside the software mix the listener passes come more often, from the middle level on at
+    // every update.
+    const uint32_t listenerMs[] = {100, 50, 0, 0, 0};
     for (int32_t level = 0; level < 5; ++level) {
         SndSetQualityPreset(level);
         EXPECT_EQ(28u, SndGetMaxVoices()) << level;
+        EXPECT_EQ(listenerMs[level], SndGetListenerInterval()) << level;
     }
     SndSetHardware3d(false);
     SndSetQualityPreset(2);

@@ -369,7 +369,9 @@ TEST_F(SndScriptSounds, CategoryModesPositionTheFirstSoundOnly) {
         code.Push(name).Op(PLAY).Push(name).Op(PLAY);
         const std::u16string path = Write("mode" + std::to_string(c.mode) + ".snd", code);
         HSound owner = SndPlay3d(path.c_str(), 0, {10, 0, 0}, 100);
-        ASSERT_TRUE(Until([&] { return Playing().size() == 2; })) << c.mode;
+        // The clock stands while the two load: however long that takes, the first must not have
+        // played out before the second starts.
+        ASSERT_TRUE(system.PumpUntil([&] { return Playing().size() == 2; }, 0)) << c.mode;
         const uint32_t positioned = SND_FLAG_3D | SND_FLAG_MOVABLE;
         EXPECT_EQ(c.bits, Playing()[0]->lastPlay.flags & positioned) << c.mode;
         EXPECT_EQ(0u, Playing()[1]->lastPlay.flags & positioned) << c.mode;

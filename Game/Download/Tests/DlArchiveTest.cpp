@@ -12,6 +12,7 @@
 #include "Testing/Process.h"
 #include "Testing/Testing.h"
 
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -189,6 +190,45 @@ TEST_F(DlArchiveTest, UnopenableArchiveRetriesThenShowsTheErrorWithThePath) {
     EXPECT_TRUE(log.Contains("without administrator rights"));
 }
 
+// Starts another process that holds path locked as a writer does: exclusively, for everybody
+// else (flock -o: only flock itself holds it, not the command it waits on), in a process group of
+// its own so that one kill ends both. Returns once the lock is held, which the command reports
+// through a pipe; -1 if it never comes.
+pid_t HoldLock(const std::string& path) {
+    int ready[2];
+    if (pipe(ready) != 0)
+        return -1;
+    const pid_t pid = fork();
+    if (pid == 0) {
+        setpgid(0, 0);
+        dup2(ready[1], STDOUT_FILENO);
+        close(ready[0]);
+        close(ready[1]);
+        execlp("flock", "flock", "-o", path.c_str(), "sh", "-c", "echo held; exec sleep 600", nullptr);
+        _exit(127);
+    }
+    close(ready[1]);
+    // A bound against a holder that died before its word, not a guess at how long it takes.
+    pollfd wait = {ready[0], POLLIN, 0};
+    char word[8] = {};
+    const bool held = pid > 0 && poll(&wait, 1, 120000) == 1 && read(ready[0], word, sizeof word) > 0 &&
+                      std::string(word).rfind("held", 0) == 0;
+    close(ready[0]);
+    if (!held && pid > 0) {
+        kill(-pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+        return -1;
+    }
+    return pid;
+}
+
+void LetGo(pid_t holder) {
+    if (holder > 0) {
+        kill(-holder, SIGKILL);
+        waitpid(holder, nullptr, 0);
+    }
+}
+
 pid_t s_holder;
 uint32_t s_releaseAfter;
 
@@ -196,8 +236,7 @@ uint32_t s_releaseAfter;
 void SleepThenRelease(uint32_t ms) {
     HookSleep(ms);
     if (s_holder > 0 && s_seen->sleeps.size() == s_releaseAfter) {
-        kill(-s_holder, SIGKILL);
-        waitpid(s_holder, nullptr, 0);
+        LetGo(s_holder);
         s_holder = -1;
     }
 }
@@ -206,40 +245,21 @@ TEST_F(DlArchiveTest, ArchiveHeldByAnotherProcessOpensOnceItLetsGo) {
     const std::string path = m_dir.File("game/Vh.dat");
     MakeArchive(path, {1});
     ExeIoDestroy();
-    // flock(1) holds the file as a writer does: exclusively, for everybody else (-o: only flock
-    // itself, not the command it waits on).
-    s_holder = fork();
-    ASSERT_GE(s_holder, 0);
-    if (s_holder == 0) {
-        setpgid(0, 0);  // its own group, so that the command it runs goes with it
-        execlp("flock", "flock", "-o", path.c_str(), "sleep", "30", nullptr);
-        _exit(127);
-    }
-    const std::string probe = "flock -n '" + path + "' true";
-    ASSERT_TRUE(Testing::WaitUntil([&] { return WEXITSTATUS(std::system(probe.c_str())) == 1; }, 5000));
+    s_holder = HoldLock(path);
+    ASSERT_GT(s_holder, 0);
     s_releaseAfter = 3;
     m_hooks.sleep = SleepThenRelease;
     DownloadSetTestHooks(&m_hooks);
     EXPECT_EQ(1u, DownloadArchiveOpen(1));
     EXPECT_EQ(std::vector<uint32_t>(3, DL_OPEN_RETRY_MS), m_seen.sleeps);
     EXPECT_TRUE(ArchiveFileExists(DownloadArchiveGetInterface(), 1, 0));
-    if (s_holder > 0) {
-        kill(-s_holder, SIGKILL);
-        waitpid(s_holder, nullptr, 0);
-    }
+    LetGo(s_holder);
 }
 
 // Another process holding the instance lock of "HvDlTest Held" in the runtime folder.
 pid_t HoldInstance(const std::string& runtimeDir) {
-    const std::string lock = runtimeDir + "/HL-Mutex-Window-HvDlTest Held.lock";
-    const pid_t pid = fork();
-    if (pid == 0) {
-        setpgid(0, 0);
-        execlp("flock", "flock", "-o", lock.c_str(), "sleep", "30", nullptr);
-        _exit(127);
-    }
-    const std::string probe = "flock -n '" + lock + "' true";
-    EXPECT_TRUE(Testing::WaitUntil([&] { return WEXITSTATUS(std::system(probe.c_str())) == 1; }, 5000));
+    const pid_t pid = HoldLock(runtimeDir + "/HL-Mutex-Window-HvDlTest Held.lock");
+    EXPECT_GT(pid, 0);
     return pid;
 }
 
@@ -270,8 +290,7 @@ TEST_F(DlArchiveTest, StartupWithAnotherInstanceLeavesOneReferenceWithoutOpening
     OsSetInstanceWindowProc(nullptr);
     OsSetInstanceWaitMs(60000);
     DownloadSetInstanceName(nullptr);
-    kill(-holder, SIGKILL);
-    waitpid(holder, nullptr, 0);
+    LetGo(holder);
 }
 
 TEST_F(DlArchiveTest, StartupOpensTheArchiveAndLeavesOneReference) {

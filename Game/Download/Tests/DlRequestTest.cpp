@@ -227,9 +227,13 @@ TEST_F(Requests, CallbacksRunOnceEachLastFirstWhenTheFilesAreIn) {
     // All downloaded but the client still busy: the done callbacks only, and the one added by a
     // callback in the same loop.
     Poll(1, 1, FILECLI_STATE_CONNECTED);
-    std::vector<int> done = s_calls;
-    std::sort(done.begin(), done.end());
-    EXPECT_EQ((std::vector<int>{1, 2, 3}), done);
+    // The list is kept in address order and drained from its end, so B and the callback that adds
+    // A run in the order of their addresses, the higher first; A, added once nothing is requested
+    // any more, runs at once inside the callback that adds it.
+    const bool addsAFirst =
+        reinterpret_cast<uintptr_t>(CallbackAddsA) > reinterpret_cast<uintptr_t>(CallbackB);
+    const std::vector<int> expected = addsAFirst ? std::vector<int>{3, 1, 2} : std::vector<int>{2, 3, 1};
+    EXPECT_EQ(expected, s_calls);
     EXPECT_EQ(0u, DownloadHasRequested());
     s_calls.clear();
     Poll(1, 1, FILECLI_STATE_DONE);

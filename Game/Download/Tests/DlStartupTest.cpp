@@ -28,8 +28,11 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <array>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -58,12 +61,26 @@ uint32_t ResolveNothing(const char*, uint32_t*, uint32_t, uint32_t* count) {
 }
 
 void NoSleep(uint32_t) {}
-// Windows without a player: after about five minutes of 10 ms polls (a full download on a loaded
-// machine with the sanitizers takes minutes) the window counts as closed, so that a run waiting
-// for input fails instead of hanging.
+// Windows without a player: after 6,000 polls in which the download's progress stood still the
+// window counts as closed, so that a run waiting for input fails instead of hanging, while a
+// download that moves, however slowly the machine runs it, is waited for.
 uint32_t s_pumps;
+uint32_t s_lastMove;
+std::array<uint32_t, 3> s_lastProgress;
 uint32_t NoPump(DnDialog*) {
-    return ++s_pumps < 30000 ? 1 : 0;
+    if (s_pumps == 0) {
+        s_lastMove = 0;
+        s_lastProgress = {};
+    }
+    uint32_t key, percent, phase, bytes, rate, filesLeft;
+    DownloadPollProgressDetail(&key, &percent, &phase, &bytes, &rate, &filesLeft);
+    const std::array<uint32_t, 3> progress = {phase, bytes, filesLeft};
+    ++s_pumps;
+    if (progress != s_lastProgress) {
+        s_lastProgress = progress;
+        s_lastMove = s_pumps;
+    }
+    return s_pumps - s_lastMove < 6000 ? 1 : 0;
 }
 // Confirms a failure overlay as soon as it shows.
 uint32_t ConfirmingPump(DnDialog* dlg) {
@@ -171,20 +188,29 @@ protected:
         ASSERT_TRUE(ProfileSave(profile, m_profile.c_str()));
         ProfileClose(profile);
     }
-    // Steps every 10 ms as the program's timer does, until the run ends (bounded).
-    uint32_t Run(bool image = false) {
+    // Steps every 10 ms as the program's timer does, until the run ends. However slow the machine,
+    // a run that makes progress is waited for; one whose state and progress stand still for a
+    // minute has hung.
+    uint32_t Run(bool image = false, const std::function<void(uint32_t state)>& eachStep = {}) {
         DownloadStartHeadless(image, 0);
         DownloadTrackBegin(0, 0);
         uint32_t state = DOWNLOAD_STATE_WAITING;
-        // Some 4,950 files take minutes on a loaded machine with the sanitizers: the bound only
-        // keeps a broken run from hanging.
-        for (uint32_t waited = 0; waited < 300000; waited += 10) {
+        std::array<uint32_t, 4> last = {};
+        auto moved = std::chrono::steady_clock::now();
+        while (std::chrono::steady_clock::now() - moved < std::chrono::seconds(60)) {
             state = DownloadHeadlessStep();
+            if (eachStep)
+                eachStep(state);
             uint32_t key, percent, phase, bytes, rate, filesLeft;
             DownloadPollProgressDetail(&key, &percent, &phase, &bytes, &rate, &filesLeft);
             m_lastPercent = percent;
             if (state >= DOWNLOAD_STATE_EXE_PATCHED)
                 break;
+            const std::array<uint32_t, 4> now = {state, phase, bytes, filesLeft};
+            if (now != last) {
+                last = now;
+                moved = std::chrono::steady_clock::now();
+            }
             ExeSleep(10);
         }
         DownloadTrackEnd();
@@ -358,19 +384,13 @@ TEST_F(StartupDownload, AResetMidTransferGoesOnWithTheOtherServer) {
     Testing::FilePeer second(m_store.get(), 4, m_peer->Port());
     ASSERT_NE(0, second.Port());
     s_hostAddresses = {0x7F000003u, 0x7F000004u};
-    DownloadStartHeadless(false, 0);
-    DownloadTrackBegin(0, 0);
-    uint32_t state = DOWNLOAD_STATE_WAITING;
     bool faulted = false;
-    for (uint32_t waited = 0; waited < 300000 && state < DOWNLOAD_STATE_EXE_PATCHED; waited += 10) {
-        state = DownloadHeadlessStep();
-        if (!faulted && state == DOWNLOAD_STATE_UPDATING_MANIFEST) {
+    const uint32_t state = Run(false, [&](uint32_t step) {
+        if (!faulted && step == DOWNLOAD_STATE_UPDATING_MANIFEST) {
             (m_peer->Connections() ? *m_peer : second).SetFault(Testing::FILEPEER_RESET_MID_FILE);
             faulted = true;
         }
-        ExeSleep(10);
-    }
-    DownloadTrackEnd();
+    });
     ASSERT_TRUE(faulted);
     ASSERT_EQ(uint32_t{DOWNLOAD_STATE_DONE}, state);
     EXPECT_EQ(0u, ManifestFilesWrong());

@@ -191,11 +191,11 @@ TEST_F(VhProcessTest, RunsUntilInterruptedThenEndsInOrder) {
                 [&] { return Log().find("Download manifest progress") != std::string::npos; }, 60000))
                 << Log() << ServerLog();
         }
-        // The login link is up: the server said hello and the client sent its reports. The first
-        // start downloads some 4,950 files before it logs in, which takes minutes on a loaded
-        // machine with the sanitizers.
+        // The login link is up: the server said hello and the client sent its reports. It comes
+        // after the start-up download, which on a loaded machine takes its time: the bound only
+        // keeps a hung start from holding the run.
         ASSERT_TRUE(
-            Testing::WaitUntil([&] { return Count(ServerLog(), "login: received 2") > round; }, 300000))
+            Testing::WaitUntil([&] { return Count(ServerLog(), "login: received 2") > round; }, 180000))
             << ServerLog();
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         int status = 0;

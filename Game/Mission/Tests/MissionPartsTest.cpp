@@ -921,14 +921,36 @@ TEST_F(MissionTournTest, NoticeOnlyInTournamentMapsForQualifyingRolesAndWithdraw
     EXPECT_EQ(u"", heard[1].text);
     EXPECT_EQ(0u, heard[1].kind + heard[1].id + heard[1].seconds);
 
-    // State 2 by role and party state.
+    // State 2 by role and party state; its texts name the rounds, the tournament, the team and the
+    // format.
+    const std::u16string format = ConstTournamentFormatText({2, 11, 13});
+    const auto stateTwo = [&](uint32_t textId) {
+        TArray<char16_t> text;
+        TextEncodeToBuffer(&text, textId, TEXT_PARAM_NUM1, 11, TEXT_PARAM_NUM2, 13, TEXT_PARAM_CODED1,
+                           name.Ptr(), TEXT_PARAM_LITERAL2, u"Team", TEXT_PARAM_CODED3, format.c_str(),
+                           TEXT_PARAM_END);
+        return std::u16string(text.Ptr());
+    };
     ASSERT_TRUE(harness.Deliver({375, 4, 1, 4, uintptr_t(u"Team")}));
     ASSERT_TRUE(Tourn(372, 4, 2, 600, 2));
     EXPECT_EQ(5u, heard.back().kind);
+    EXPECT_EQ(stateTwo(61782), heard.back().text);
     MissionCliSetTournamentPartyProcs([] { return true; }, [] { return true; });
     MissionCliRefreshTournamentNotice();
     EXPECT_EQ(6u, heard.back().kind);
+    EXPECT_EQ(stateTwo(59885), heard.back().text);
+    ASSERT_TRUE(harness.Deliver({375, 4, 1, 1, uintptr_t(u"Team")}));
+    EXPECT_EQ(4u, heard.back().kind);
+    EXPECT_EQ(stateTwo(63053), heard.back().text);
     MissionCliSetTournamentPartyProcs(nullptr, nullptr);
+
+    // State 3 names the tournament, its format and rounds.
+    ASSERT_TRUE(Tourn(372, 4, 2, 600, 3));
+    TArray<char16_t> three;
+    TextEncodeToBuffer(&three, 59901, TEXT_PARAM_CODED1, name.Ptr(), TEXT_PARAM_CODED3, format.c_str(),
+                       TEXT_PARAM_NUM1, 11, TEXT_PARAM_NUM2, 13, TEXT_PARAM_END);
+    EXPECT_EQ(4u, heard.back().kind);
+    EXPECT_EQ(std::u16string(three.Ptr()), heard.back().text);
     EXPECT_EQ(0u, Errors());
 }
 

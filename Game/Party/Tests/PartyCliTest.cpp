@@ -347,6 +347,22 @@ TEST_F(PartyCliTest, MemberMessagesBroadcastWithTheOwnPartyAsZero) {
     EXPECT_EQ(0u, log.Count(LOG_ERROR));
 }
 
+TEST_F(PartyCliTest, AMemberValueReachesTheHeroOfItsKeyAlone) {
+    ASSERT_TRUE(Deliver({466, 12}));
+    ASSERT_TRUE(Deliver({459, 12, 300, 0}));
+    ASSERT_TRUE(Deliver({450, 12, 300, 52, 3, 0}));
+    ASSERT_TRUE(Deliver({450, 12, 300, 53, 4, 0}));
+    ASSERT_TRUE(Deliver({467, 12}));
+    ASSERT_EQ(2u, PartyCliGetHeroCount(12));
+    EXPECT_TRUE(PartyCliSetMemberValue(300u << 16 | 53, 7));
+    EXPECT_EQ(0u, PartyCliGetHero(12, 0)->value);
+    EXPECT_EQ(7u, PartyCliGetHero(12, 1)->value);
+    // The agent id alone, or another owner's key, names no hero.
+    EXPECT_FALSE(PartyCliSetMemberValue(53, 9));
+    EXPECT_FALSE(PartyCliSetMemberValue(301u << 16 | 53, 9));
+    EXPECT_EQ(7u, PartyCliGetHero(12, 1)->value);
+}
+
 TEST_F(PartyCliTest, MinionsMakeTheirPartyAndTheRosterOrdersPlayersHeroesHenchmenMinions) {
     // Without an own party, id 0 makes the record at slot 0 (which id 0 does not read).
     PartyCliAddMinion(0, 70);

@@ -323,4 +323,32 @@ TEST(Dx9Overlay, ClosingTheCurrentGraphPagesOnAndTheOverlayOutlivesAReset) {
     EXPECT_EQ(drawn + g->lineCount / 2 + 2 * 303 + 2 * (10 + 3 + 2 + 3), state->primitives);
 }
 
+// A frame that ends while a texture is drawn into: the overlay still goes to the back buffer, and
+// the texture is the target again afterwards.
+TEST(Dx9Overlay, DrawsOnTheBackBufferWhileATextureIsTheTarget) {
+    OverlayDevice d;
+    Switch(d.context, true);
+    HGrPerfGraph graph = d.Graph(GrRange{0, 100});
+    d.Send(graph, 1, 1);
+    const D3dDeviceState* state = D3dGetDeviceState(d.context->device);
+    IDirect3DSurface9* back = state->renderTarget;
+    HGrTexture texture = GrTextureCreateRenderTarget({64, 64}, true);
+    ASSERT_NE(nullptr, texture);
+    GrDeviceSetRenderTarget(d.device, texture, true, nullptr);
+    ASSERT_TRUE(GrDeviceFlush(d.device));
+    IDirect3DSurface9* drawnInto = state->renderTarget;
+    ASSERT_NE(back, drawnInto);
+    const size_t draws = state->draws.size();
+    GrDeviceEndFrame(d.device);
+    ASSERT_GT(state->draws.size(), draws);
+    for (size_t i = draws; i < state->draws.size(); ++i) {
+        EXPECT_EQ(nullptr, state->draws[i].refused) << i;
+        EXPECT_EQ(back, state->draws[i].target) << i;
+    }
+    EXPECT_EQ(drawnInto, state->renderTarget);
+    GrDeviceSetRenderTarget(d.device, nullptr, true, nullptr);
+    GrDeviceFlush(d.device);
+    GrTextureClose(texture);
+}
+
 }  // namespace

@@ -106,10 +106,27 @@ TEST_F(Dx9StateBlocks, ResetSetsEveryDefaultOnSamplersAndStagesZeroToSeven) {
         EXPECT_EQ(n, device.stages[n][D3DTSS_TEXCOORDINDEX]);
     }
     EXPECT_EQ(D3DSTENCILOP_KEEP, RenderState(D3DRS_STENCILPASS));
-    // Both constant caches go up whole.
-    EXPECT_LE(1u, Calls("SetVertexShaderConstantF"));
-    EXPECT_LE(1u, Calls("SetPixelShaderConstantF"));
     EXPECT_EQ(0u, m_context->states.renderMask[0] | m_context->states.renderMask[1]);
+}
+
+TEST_F(Dx9StateBlocks, ResetUploadsBothConstantCachesWhole) {
+    Dx9StateCache& s = m_context->states;
+    for (uint32_t r = 0; r < SHADER_VS_CONSTANT_REGISTERS; ++r)
+        for (uint32_t i = 0; i < 4; ++i)
+            s.vsConstants[r][i] = float(r * 4 + i + 1);
+    for (uint32_t r = 0; r < SHADER_PS_CONSTANT_REGISTERS; ++r)
+        for (uint32_t i = 0; i < 4; ++i)
+            s.psConstants[r][i] = -float(r * 4 + i + 1);
+    const uint32_t before = D3dGetDeviceState(m_context->device)->constantsSet;
+    Dx9ShaderResetStates(m_context);
+    // 53 vertex and 8 pixel registers, the caches' every register and no more.
+    EXPECT_EQ(before + SHADER_VS_CONSTANT_REGISTERS + SHADER_PS_CONSTANT_REGISTERS,
+              D3dGetDeviceState(m_context->device)->constantsSet);
+    EXPECT_EQ(0, std::memcmp(s.vsConstants, Device().vsConstants, sizeof s.vsConstants));
+    EXPECT_EQ(0, std::memcmp(s.psConstants, Device().psConstants, sizeof s.psConstants));
+    const float untouched[4] = {};
+    EXPECT_EQ(0, std::memcmp(untouched, Device().vsConstants[SHADER_VS_CONSTANT_REGISTERS], 16));
+    EXPECT_EQ(0, std::memcmp(untouched, Device().psConstants[SHADER_PS_CONSTANT_REGISTERS], 16));
 }
 
 TEST_F(Dx9StateBlocks, ApplyingSetsOnlyChangesAndReturnsMissingStatesToDefaults) {

@@ -483,4 +483,29 @@ TEST_F(GlTextures, EachFormatSamplesBackTheCoresConversion) {
     EXPECT_EQ(g_gl.glGetError(), GLenum(GL_NO_ERROR));
 }
 
+// What a capture hands the caller: the texture render target while one is bound, at its own size,
+// and the back buffer again once it is let go.
+TEST_F(GlTextures, ACaptureReadsTheBoundRenderTargetAtItsSize) {
+    FakeTexture target;
+    target.size[0] = 8;
+    target.size[1] = 4;
+    target.flags = GL_TEXTURE_FLAG_TARGET;
+    s_textures[4] = target;
+    auto capture = [&](uint32_t width, uint32_t height) {
+        std::vector<uint32_t> pixels(size_t(width) * height, 0xCDCDCDCD);
+        GlTest::CStream stream;
+        const uint32_t copy = stream.Slot(reinterpret_cast<const void*>(&GrDeviceCaptureCopy));
+        const uint32_t bits = stream.Slot(pixels.data());
+        stream.Add(DDI_CMD_CAPTURE, {copy, GR_FORMAT_ARGB_8888, width, height, bits});
+        EXPECT_EQ(DDI_OK, stream.Send(m_id));
+        return pixels;
+    };
+    ASSERT_EQ(DDI_OK, GlTest::Send(m_id, DDI_CMD_CLEAR, {1, 0xFF102030}));
+    ASSERT_EQ(DDI_OK, GlTest::Send(m_id, DDI_CMD_SET_RENDER_TARGET, {4, 0, 0}));
+    ASSERT_EQ(DDI_OK, GlTest::Send(m_id, DDI_CMD_CLEAR, {1, 0xFF2040C0}));
+    EXPECT_EQ(capture(8, 4), std::vector<uint32_t>(8 * 4, 0xFF2040C0));
+    ASSERT_EQ(DDI_OK, GlTest::Send(m_id, DDI_CMD_SET_RENDER_TARGET, {DDI_INVALID_ID, 0, 0}));
+    EXPECT_EQ(capture(64, 32), std::vector<uint32_t>(64 * 32, 0xFF102030));
+}
+
 }  // namespace GlTextureTest

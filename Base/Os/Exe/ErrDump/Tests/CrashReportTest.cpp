@@ -13,11 +13,12 @@ struct ProbeRun {
     bool dump;
 };
 
-// Runs the crash probe in a folder of its own; the report dialog answers headless.
+// Runs the crash probe in a folder of its own; the report dialog answers headless, whatever display
+// this process has.
 ProbeRun RunProbe(const Testing::TempDir& dir, const std::string& how) {
     ProbeRun run;
     run.result = Testing::RunProcess({Testing::ProgramBeside("CrashProbe"), dir.Path(), how},
-                                     {"HV_CRASH_DIALOG=", "ASAN_OPTIONS=detect_leaks=0"});
+                                     {"HV_CRASH_DIALOG=", "DISPLAY=", "ASAN_OPTIONS=detect_leaks=0"});
     run.log = dir.Read("Halvane.log");
     struct stat info;
     run.dump = stat(dir.File("Crash.dmp").c_str(), &info) == 0 && info.st_size > 0;
