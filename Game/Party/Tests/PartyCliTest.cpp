@@ -566,6 +566,10 @@ TEST_F(PartyCliTest, BattleEntriesAreCappedAndListedByTournament) {
     auto entry = [](uint32_t slot, uint32_t type, uint32_t tournament) {
         return std::vector<uintptr_t>{435, slot, type, uintptr_t(u"Battle"), 1, 2, tournament};
     };
+    // A first entry's slot is checked against the cap too: the table never grows past it.
+    Refused(entry(20, 1, 0));
+    Refused({437, 1000, 0, uintptr_t(u"Far"), 1, 2, 0});
+    EXPECT_EQ(nullptr, PartyCliGetBattleEntry(20));
     ASSERT_TRUE(Deliver(entry(1, 6, 0)));
     ASSERT_TRUE(Deliver({437, 2, 0, uintptr_t(u"Quiet"), 1, 2, 0}));
     EXPECT_TRUE(sink.Heard().empty());
