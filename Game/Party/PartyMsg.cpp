@@ -518,6 +518,10 @@ bool Recv473(const void* record, void*) {
     const char16_t* text = Text(record, 12);
     if (!TextOk(text))
         return CliMsgBad(record, "lock text is not a valid coded string");
+    // The reason's hold may already be gone (an end of entering released the last one): the
+    // server cannot release it twice.
+    if (!reason && state.lockReason && !state.m_membershipLockRefCount)
+        return CliMsgBad(record, "lock reason cleared without a membership lock");
     state.flags &= ~(PARTY_FLAG_LEAVE_PENDING | PARTY_FLAG_REQUEST_PENDING);
     if (reason == state.lockReason)
         return true;

@@ -526,6 +526,12 @@ TEST_F(PartyCliTest, MembershipLockCountsReasonsAndEntering) {
     EXPECT_EQ(Coded(77), heard[2].text);
     EXPECT_EQ((P{UI_MSG_PARTY_LOCK_REASON_CHANGED, {0}}), (P{heard[3].id, heard[3].words}));
     EXPECT_EQ((P{UI_MSG_PARTY_LOCK_CHANGED, {0}}), (P{heard[4].id, heard[4].words}));
+    // A reason's hold that an end of entering already released is not released again.
+    ASSERT_TRUE(Deliver({473, 1, 0, uintptr_t(u"")}));
+    ASSERT_TRUE(Deliver({442}));
+    EXPECT_FALSE(PartyCliIsMembershipLocked());
+    Refused({473, 0, 0, uintptr_t(u"")});
+    EXPECT_FALSE(PartyCliIsMembershipLocked());
 }
 
 TEST_F(PartyCliTest, InvitationListsNeedTheNamedList) {
