@@ -84,17 +84,16 @@ void FakeMapLayers::GrLightSetColor(HGrLight, const uint8_t* color, float) {
          std::to_string(color[2]));
 }
 void FakeMapLayers::GrLightSetPosition(HGrLight, const Vec3& p, uint32_t) {
-    Note("GrLightSetPosition " + std::to_string(int(p.x)) + "," + std::to_string(int(p.y)) + "," +
-         std::to_string(int(p.z)));
+    Note("GrLightSetPosition " + Num(p.x) + "," + Num(p.y) + "," + Num(p.z));
 }
 void FakeMapLayers::GrLightSetRange(HGrLight, float nearRange, float farRange) {
-    Note("GrLightSetRange " + std::to_string(int(nearRange)) + "," + std::to_string(int(farRange)));
+    Note("GrLightSetRange " + Num(nearRange) + "," + Num(farRange));
 }
 void FakeMapLayers::GrLightClose(HGrLight light) {
     Drop("GrLightClose", light);
 }
 void FakeMapLayers::MapVisSetAllowance(float allowance) {
-    Note("MapVisSetAllowance " + std::to_string(int(allowance)));
+    Note("MapVisSetAllowance " + Num(allowance));
 }
 void FakeMapLayers::MapVisReset() {
     Note("MapVisReset");
@@ -588,7 +587,7 @@ uint32_t FakeMapLayers::PathGetPlaneOfProp(PathMap*, uint32_t prop, uint32_t lay
 }
 void FakeMapLayers::PathFind(PathMap*, const PathPoint&, const PathPoint&, float maxDistance,
                              uint32_t maxCount, uint32_t* count, PathPoint* points) {
-    Note("PathFind " + std::to_string(int(maxDistance)) + " " + std::to_string(maxCount));
+    Note("PathFind " + Num(maxDistance) + " " + std::to_string(maxCount));
     *count = 0;
     for (const PathPoint& p : pathResult)
         if (*count < maxCount)

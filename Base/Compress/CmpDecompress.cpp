@@ -56,7 +56,8 @@ constexpr auto s_distExtra = MakeTable<CMP_MAGNITUDE_CODES>(CmpDistExtraBits);
 // their bits can be failed. Up to 64 bits wait in the rack, left-aligned.
 class CCmpBitReader {
 public:
-    CCmpBitReader(const uint8_t* data, uint32_t bytes) : m_next(data), m_end(data + (bytes & ~3u)) {
+    CCmpBitReader(const uint8_t* data, uint32_t bytes)
+        : m_begin(data), m_next(data), m_end(data + (bytes & ~3u)) {
         Refill();
     }
     // Afterwards at least 33 bits wait, enough for any one field.
@@ -87,6 +88,24 @@ public:
         uint64_t inRack = m_bits > madeUp ? m_bits - madeUp : 0;
         return uint64_t(m_end - m_next) * 8 + inRack >= 32;
     }
+    // Bits consumed so far.
+    uint64_t Position() const {
+        return uint64_t(m_next - m_begin) * 8 + uint64_t(m_madeUpWords) * 32 - m_bits;
+    }
+    // Whether every bit of the stream's whole words from position on is zero.
+    bool ZeroFrom(uint64_t position) const {
+        const uint64_t words = uint64_t(m_end - m_begin) / 4;
+        for (uint64_t w = position / 32; w < words; ++w) {
+            const uint8_t* p = m_begin + w * 4;
+            uint32_t word =
+                uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+            if (w == position / 32)
+                word &= uint32_t(0xFFFFFFFFull >> (position % 32));
+            if (word)
+                return false;
+        }
+        return true;
+    }
     uint32_t Read(uint32_t bits) {
         if (!bits)
             return 0;
@@ -96,6 +115,7 @@ public:
     }
 
 private:
+    const uint8_t* m_begin;
     const uint8_t* m_next;
     const uint8_t* m_end;
     uint64_t m_rack = 0;
@@ -351,8 +371,10 @@ bool DecodeBlocks(CmpDecodeState* state, CCmpBitReader* reader, const DecodeJob&
         }
         *reader = bits;
     }
-    // The output is full: the stream must have been read to its last word, and not beyond.
-    return !reader->ReadPastEnd() && !reader->WordLeft();
+    // The output is full: the stream must end here. It was read to its last word and not beyond,
+    // and what is left of that word is the encoder's zero padding: a symbol left unread (asked
+    // for fewer bytes than the stream holds) fails unless its code is all zero bits.
+    return !reader->ReadPastEnd() && !reader->WordLeft() && reader->ZeroFrom(reader->Position());
 }
 
 bool Corrupt() {

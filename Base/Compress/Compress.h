@@ -9,10 +9,13 @@
 // is copied. oldSource is the older version that delta streams copy from (may be null when
 // oldSourceBytes is 0). Returns false, after logging "CmpDecompress(): corrupt data", for any
 // stream that is not a valid encoding of outputBytes bytes; then the output's content is
-// unspecified. A stream is read in whole 32-bit words: it fails when decoding needs a bit past its
-// last whole word (the stream was cut, or is asked for more than it holds) and when a whole word is
-// left unread once the output is full (asked for less than it holds). Zero bits that pad the last
-// word are accepted, and so are up to three bytes after the last whole word, which are ignored.
+// unspecified. A stream is read in whole 32-bit words, and its end must meet the output's end: it
+// fails when decoding needs a bit past its last whole word (the stream was cut, or is asked for
+// more than it holds), and when anything but zero bits is left unread once the output is full
+// (asked for less than it holds). The format cannot show an end that falls in the zero bits that
+// pad the last word: a stream whose last symbols are coded with zero bits only is still taken at
+// a size one such symbol larger or smaller. Up to three bytes after the last whole word are
+// ignored.
 // The output may overlap neither input.
 bool CmpDecompress(void* output, uint32_t outputBytes, const void* compressed, uint32_t compressedBytes,
                    const void* oldSource, uint32_t oldSourceBytes);

@@ -97,7 +97,10 @@ void ShowPage(HFrame frameId, Pages* pages, uint32_t code, bool notify) {
         FrameSetSiblingLayer(tab, 1);
     }
     FrameInvalidateContent(frameId);
-    FrameRelayout(frameId);
+    FrameInvalidate(frameId);
+    // Only a control measured by its current page changes size with it.
+    if (FrameTestStyles(frameId, CTL_PAGE_STYLE_PAGE_HEIGHT | CTL_PAGE_STYLE_PAGE_WIDTH))
+        FrameRelayout(frameId);
     pages->current = code;
     if (page)
         FrameActivatePopup(page);
@@ -160,7 +163,12 @@ void Layout(HFrame frameId, Pages* pages, float W, float H) {
         const bool wrap = FrameTestStyles(frameId, CTL_PAGE_STYLE_WRAP);
         float cap = std::numeric_limits<float>::infinity();
         const float room = W - m.leftMargin;
-        if (!wrap && !shown.empty()) {
+        if (!wrap && !shown.empty() && !(room > 0)) {
+            // No room at all (a control sized to its margin or less): every tab at its least width.
+            cap = 0;
+        } else if (!wrap && !shown.empty()) {
+            // Each pass lowers the cap to a smaller measured width, so the search ends within one
+            // pass per tab.
             for (;;) {
                 float sum = 0;
                 for (float w : widths)
@@ -196,6 +204,9 @@ void Layout(HFrame frameId, Pages* pages, float W, float H) {
     }
     for (HFrame page : all)
         FrameSetRect(page, {0, 0}, {W, std::max(pagesTop, 0.0f)});
+    // The row count may have changed, and with it the height the control measures.
+    if (FrameTestStyles(frameId, CTL_PAGE_STYLE_WRAP))
+        FrameRelayout(frameId);
 }
 
 Vec2 Measure(HFrame frameId, const Pages& pages, float availW, float availH) {
@@ -251,6 +262,9 @@ uint32_t CtlPageProc(const FrameMsgHdr& hdr, void* data, void* out) {
         case FRAME_MSG_NOTIFY: {
             const auto* notify = static_cast<const FrameNotifyData*>(data);
             if (!IsBtnCode(notify->childCode)) {
+                // A page's own notifications reach the parent; the frame system's (created,
+                // destroyed, layout, mouse-down) stay here: the destroyed one comes while the tree
+                // is being torn down, when the parent may no longer be notified.
                 if (notify->notifyId >= FRAME_NOTIFY_EX) {
                     CtlPageNotify forwarded = {notify->childCode, notify->notifyId, notify->data};
                     FrameNotify(id, CTL_PAGE_NOTIFY_PAGE, &forwarded, nullptr);

@@ -2,6 +2,7 @@
 // language, its runs drawn as text, its images and anchors made child frames (anchor buttons, one
 // a line), and anchor clicks reported to the parent.
 #include "Base/Rtl/FixedAlloc.h"
+#include "Base/Rtl/Log.h"
 #include "Base/Rtl/Str.h"
 #include "Engine/Controls/CtlInt.h"
 #include "Engine/Controls/CtlTextMlInt.h"
@@ -352,8 +353,8 @@ uint32_t CtlTextMlProc(const FrameMsgHdr& hdr, void* data, void* out) {
             const Walk walk = {id, ml, hdr.styles, Mode::MEASURE};
             const GrRect rect = {0, 0, msg->width, msg->height};
             const GrRect bounds = Lay(walk, rect);
-            // The room from the top-left corner down to what the text reached.
-            *msg->result = {std::max(0.0f, bounds.x1 - rect.x0), std::max(0.0f, rect.y1 - bounds.y0)};
+            // The size of what the text covers, wherever alignment or indents put it.
+            *msg->result = {std::max(0.0f, bounds.x1 - bounds.x0), std::max(0.0f, bounds.y1 - bounds.y0)};
             return 0;
         }
         case FRAME_MSG_TEXT_STYLE:
@@ -424,15 +425,24 @@ uint32_t CtlTextMlProc(const FrameMsgHdr& hdr, void* data, void* out) {
             if (msg->imageCount && !msg->imageFilenames)
                 AssertFailed("!(msg.imageCount && !msg.imageFilenames)", __FILE__, __LINE__);
             ml->CloseImages();
-            for (uint32_t i = 0; i < msg->imageCount; ++i) {
+            bool loaded = true;
+            for (uint32_t i = 0; i < msg->imageCount && loaded; ++i) {
                 if (!msg->imageFilenames[i])
                     AssertFailed("filename", __FILE__, __LINE__);
+                // Image files come from the archive or the disk, where one may be missing or bad.
                 const HGrMaterial material = MaterialFromFile(msg->imageFilenames[i], IMAGE_TEXTURE_ARG);
-                if (!material)
-                    AssertFailed("material", __FILE__, __LINE__);
-                ml->images.Add(material);
+                if (material) {
+                    ml->images.Add(material);
+                } else {
+                    LogMsgW(LOG_ERROR,
+                            u"CtlTextMl: image file \"%s\" could not be loaded; the text is not set",
+                            msg->imageFilenames[i]);
+                    ml->CloseImages();
+                    loaded = false;
+                }
             }
-            SetCoded(id, ml, msg->codedText);
+            if (loaded)
+                SetCoded(id, ml, msg->codedText);
             break;
         }
         default:

@@ -61,231 +61,305 @@ void Changed(HFrame frameId) {
     FrameRelayout(frameId);
 }
 
+// ---- Handlers, one per message ----
+
+void OnCreate(const FrameMsgHdr& hdr, void* data) {
+    if (*hdr.param)
+        AssertFailed("!*hdr.param", __FILE__, __LINE__);
+    Selectable* item = CtlIntDetail::MakeInstance<Selectable>(hdr);
+    item->textOptions = (hdr.styles & CTL_TEXTSEL_STYLE_ONE_LINE) ? uint32_t(FRAME_TEXT_SINGLE_LINE) : 0u;
+    if (const void* coded = CtlIntDetail::CreateParam(data))
+        item->text.SetCoded(hdr.frameId, static_cast<const char16_t*>(coded));
+    FrameRegisterMsg(hdr.frameId, FRAME_MSG_LANGUAGE);
+}
+
+// The number column, then the text beside it, then the background; stops when drawing destroyed
+// the frame.
+void OnBuildContent(HFrame id, const Selectable& item, void* data) {
+    const auto* params = static_cast<const FrameContentParams*>(data);
+    if (params->layers & 0x40) {
+        const float width = params->clientRect.x1 - params->clientRect.x0;
+        const float height = params->clientRect.y1 - params->clientRect.y0;
+        const float split = std::min(item.numberWidth, width);
+        if (item.number != -1) {
+            char16_t number[16];
+            StrPrintf(number, 16, u"%i", item.number);
+            FrameSetTextMsg(id, MSG_DRAW_NUMBER, number, -1, {0, 0, split, height}, item.textOptions, 0, 0,
+                            nullptr, nullptr);
+            if (!FrameIsValid(id))
+                return;
+        }
+        if (item.text.HasDecoded())
+            FrameSetTextMsg(id, MSG_DRAW_TEXT, item.text.Decoded(), -1, {split, 0, width, height},
+                            item.textOptions, 0, 0, nullptr, nullptr);
+        if (!FrameIsValid(id))
+            return;
+    }
+    FrameSendMsg(id, MSG_DRAW_BACKGROUND, data, nullptr);
+}
+
+void OnEnable(HFrame id, const Selectable& item, void* data) {
+    FrameInvalidateLayers(id, 0x40);
+    if (!data && item.selected)
+        FrameNotify(id, NOTIFY_DROP_SELECTION, nullptr, nullptr);
+}
+
+void OnGetClientRect(void* data) {
+    if (!data)
+        AssertFailed("param", __FILE__, __LINE__);
+    *static_cast<FrameInsets*>(data) = {1, 0, 1, 2};
+}
+
+void OnMouseDown(const FrameMsgHdr& hdr, const Selectable& item, void* data) {
+    const auto* mouse = static_cast<const FrameMouseMsg*>(data);
+    if (mouse->button != 0 || !item.selectable)
+        return;
+    if (!item.selected) {
+        FrameNotify(hdr.frameId, NOTIFY_WANTS_SELECTION, nullptr, nullptr);
+        if (!FrameIsValid(hdr.frameId))
+            return;
+    }
+    if (!(hdr.styles & CTL_TEXTSEL_STYLE_ACTIVATE_ON_RELEASE))
+        FrameNotify(hdr.frameId, NOTIFY_ACTIVATED, data, nullptr);
+}
+
+void OnMouseFocus(HFrame id, const Selectable& item) {
+    if (item.selectable)
+        FrameInvalidateContent(id);
+}
+
+void OnMouseMove(const FrameMsgHdr& hdr, const Selectable& item) {
+    if (item.selectable && (hdr.styles & CTL_TEXTSEL_STYLE_HOVER_SELECTS) && !item.selected)
+        FrameNotify(hdr.frameId, NOTIFY_WANTS_SELECTION, nullptr, nullptr);
+}
+
+void OnMouseUp(const FrameMsgHdr& hdr, const Selectable& item, void* data) {
+    const auto* mouse = static_cast<const FrameMouseMsg*>(data);
+    if (mouse->button != 0 || !item.selectable || !(hdr.styles & CTL_TEXTSEL_STYLE_ACTIVATE_ON_RELEASE))
+        return;
+    const Rect rect = FrameGetFrameRect(hdr.frameId);
+    if (mouse->x >= 0 && mouse->y >= 0 && mouse->x < rect.x1 - rect.x0 && mouse->y < rect.y1 - rect.y0)
+        FrameNotify(hdr.frameId, NOTIFY_ACTIVATED, data, nullptr);
+}
+
+void OnMeasure(const FrameMsgHdr& hdr, const Selectable& item, void* data) {
+    auto* msg = static_cast<FrameMeasureMsg*>(data);
+    const float font = FrameGetFontHeight(hdr.frameId);
+    Vec2 size = {0, 0};
+    if (item.text.HasDecoded())
+        size = FrameGetTextExtent(hdr.frameId, item.text.Decoded(), -1, {0, 0, msg->width, msg->height},
+                                  item.textOptions, FRAME_TEXT_STYLE_DEFAULT, 0, nullptr);
+    else if (hdr.styles & CTL_TEXTSEL_STYLE_ONE_LINE)
+        size = {0, std::min(font, msg->height)};
+    if (item.number != -1) {
+        size.x = std::min(size.x + item.numberWidth, msg->width);
+        size.y = std::min(std::max(size.y, font), msg->height);
+    }
+    *msg->result = size;
+}
+
+void OnTextDecoded(HFrame id, Selectable* item, void* data) {
+    const auto* decoded = static_cast<const FrameTextDecoded*>(data);
+    if (!item->text.Coded())
+        return;
+    item->text.OnDecoded(decoded->text);
+    Changed(id);
+    FrameNotify(id, NOTIFY_DECODED, reinterpret_cast<void*>(uintptr_t(decoded->key)), nullptr);
+}
+
+// The language's flag is the decode's key, so that the owner can tell from notification 10 that the
+// text came back in the new language.
+void OnLanguage(HFrame id, Selectable* item, void* data) {
+    const auto* language = static_cast<const FrameLanguageMsg*>(data);
+    item->text.Redecode(id, language ? language->flag : 0);
+}
+
+void OnDeselect(HFrame id, Selectable* item) {
+    if (!item->selected)
+        AssertFailed("m_selected", __FILE__, __LINE__);
+    item->selected = false;
+    FrameInvalidateContent(id);
+}
+
+void OnSelect(HFrame id, Selectable* item) {
+    if (item->selected)
+        AssertFailed("!m_selected", __FILE__, __LINE__);
+    if (!item->selectable)
+        AssertFailed("m_selectable", __FILE__, __LINE__);
+    item->selected = true;
+    FrameInvalidateContent(id);
+}
+
+void OnGetNumber(const Selectable& item, void* out) {
+    if (!out)
+        AssertFailed("param", __FILE__, __LINE__);
+    *static_cast<CtlTextSelectableNumber*>(out) = {item.number, item.numberWidth};
+}
+
+void OnGetText(const Selectable& item, void* out) {
+    auto* text = static_cast<TArray<char16_t>*>(out);
+    text->Clear();
+    if (item.text.HasDecoded())
+        text->Append(item.text.Decoded(), item.text.DecodedLength());
+    text->Add(0);
+}
+
+void OnSetNumber(HFrame id, Selectable* item, void* data) {
+    const auto* number = static_cast<const CtlTextSelectableNumber*>(data);
+    if (number->number == item->number && number->width == item->numberWidth)
+        return;
+    item->number = number->number;
+    item->numberWidth = number->width;
+    Changed(id);
+}
+
+void OnSetSelectable(HFrame id, Selectable* item, void* data) {
+    const bool selectable = data != nullptr;
+    if (selectable == item->selectable)
+        return;
+    item->selectable = selectable;
+    FrameInvalidateContent(id);
+    if (!selectable && item->selected)
+        FrameNotify(id, NOTIFY_DROP_SELECTION, nullptr, nullptr);
+}
+
+// 94 takes a coded text, 95 a plain one; null empties the text, an equal text changes nothing.
+void OnSetText(HFrame id, Selectable* item, void* data, bool coded) {
+    const auto* text = static_cast<const char16_t*>(data);
+    if (!text) {
+        item->text.Clear();
+    } else if (SameText(item->text, text, coded)) {
+        return;
+    } else if (coded) {
+        item->text.SetCoded(id, text);
+    } else {
+        item->text.SetPlain(text);
+    }
+    Changed(id);
+}
+
+void OnDrawText(HFrame id, void* data) {
+    const auto* msg = static_cast<const FrameTextMsg*>(data);
+    FrameSetText(id, msg->text, msg->length, msg->rect, msg->options, FRAME_TEXT_STYLE_DEFAULT, msg->flags,
+                 FrameIsEnabled(id) ? 0 : 0xff808080, msg->params, msg->models, FRAME_LAYER_TEXT);
+}
+
+void OnDrawBackground(HFrame id, const Selectable& item, void* data) {
+    const auto* params = static_cast<const FrameContentParams*>(data);
+    if (!(params->layers & 1) || !item.selectable)
+        return;
+    const bool hover = FrameHasMouseFocus(id) != 0;
+    const GrColor color = item.selected ? (hover ? 0xff969696 : 0xff808080) : (hover ? 0xff404040 : 0);
+    if (color)
+        CtlAddColorQuad(id, params->frameRect, color, 0, nullptr);
+}
+
+enum class Next { DEF_PROC, ANSWERED };
+
+// The messages of a frame that has its instance. ANSWERED ends the message there; DEF_PROC passes
+// it on to the class below.
+Next OnItemMsg(const FrameMsgHdr& hdr, void* data, void* out) {
+    const HFrame id = hdr.frameId;
+    Selectable* item = Get(hdr);
+    switch (hdr.msgId) {
+        case FRAME_MSG_BUILD_CONTENT:
+            OnBuildContent(id, *item, data);
+            return Next::DEF_PROC;
+        case FRAME_MSG_ENABLE:
+            OnEnable(id, *item, data);
+            return Next::DEF_PROC;
+        case FRAME_MSG_GET_CLIENT_RECT:
+            OnGetClientRect(data);
+            return Next::ANSWERED;
+        case FRAME_MSG_MOUSE_DOWN:
+            OnMouseDown(hdr, *item, data);
+            return Next::DEF_PROC;
+        case FRAME_MSG_MOUSE_FOCUS:
+            OnMouseFocus(id, *item);
+            return Next::DEF_PROC;
+        case FRAME_MSG_MOUSE_MOVE:
+            OnMouseMove(hdr, *item);
+            return Next::DEF_PROC;
+        case FRAME_MSG_MOUSE_UP:
+            OnMouseUp(hdr, *item, data);
+            return Next::DEF_PROC;
+        case FRAME_MSG_MEASURE:
+            OnMeasure(hdr, *item, data);
+            return Next::ANSWERED;
+        case FRAME_MSG_TEXT_STYLE:
+            Changed(id);
+            return Next::DEF_PROC;
+        case FRAME_MSG_TEXT_DECODED:
+            OnTextDecoded(id, item, data);
+            return Next::DEF_PROC;
+        case FRAME_MSG_LANGUAGE:
+            OnLanguage(id, item, data);
+            return Next::DEF_PROC;
+        case MSG_DESELECT:
+            OnDeselect(id, item);
+            return Next::ANSWERED;
+        case MSG_SELECT:
+            OnSelect(id, item);
+            return Next::ANSWERED;
+        case MSG_GET_NUMBER:
+            OnGetNumber(*item, out);
+            return Next::ANSWERED;
+        case MSG_GET_SELECTABLE:
+            *static_cast<uint32_t*>(out) = item->selectable;
+            return Next::ANSWERED;
+        case MSG_GET_SELECTED:
+            *static_cast<uint32_t*>(out) = item->selected;
+            return Next::ANSWERED;
+        case MSG_GET_TEXT:
+            OnGetText(*item, out);
+            return Next::ANSWERED;
+        case MSG_SET_NUMBER:
+            OnSetNumber(id, item, data);
+            return Next::ANSWERED;
+        case MSG_SET_SELECTABLE:
+            OnSetSelectable(id, item, data);
+            return Next::ANSWERED;
+        case MSG_SET_CODED:
+            OnSetText(id, item, data, true);
+            return Next::ANSWERED;
+        case MSG_SET_PLAIN:
+            OnSetText(id, item, data, false);
+            return Next::ANSWERED;
+        case MSG_DRAW_TEXT:
+        case MSG_DRAW_NUMBER:
+            OnDrawText(id, data);
+            return Next::ANSWERED;
+        case MSG_DRAW_BACKGROUND:
+            OnDrawBackground(id, *item, data);
+            return Next::ANSWERED;
+        default:
+            return Next::DEF_PROC;
+    }
+}
+
 }  // namespace CtlTextSelectableDetail
 
 uint32_t CtlTextSelectableProc(const FrameMsgHdr& hdr, void* data, void* out) {
     using namespace CtlTextSelectableDetail;
-    using namespace CtlIntDetail;
-    const HFrame id = hdr.frameId;
     switch (hdr.msgId) {
         case FRAME_MSG_CLASS_CREATE:
-            NameBase(data, CtlDefProc);
+            CtlIntDetail::NameBase(data, CtlDefProc);
             return 0;
-        case FRAME_MSG_CREATE: {
-            if (*hdr.param)
-                AssertFailed("!*hdr.param", __FILE__, __LINE__);
-            Selectable* item = MakeInstance<Selectable>(hdr);
-            item->textOptions =
-                (hdr.styles & CTL_TEXTSEL_STYLE_ONE_LINE) ? uint32_t(FRAME_TEXT_SINGLE_LINE) : 0u;
-            if (const void* coded = CreateParam(data))
-                item->text.SetCoded(id, static_cast<const char16_t*>(coded));
-            FrameRegisterMsg(id, FRAME_MSG_LANGUAGE);
+        case FRAME_MSG_CREATE:
+            OnCreate(hdr, data);
             break;
-        }
         case FRAME_MSG_DESTROY:
-            FreeInstance<Selectable>(hdr);
+            CtlIntDetail::FreeInstance<Selectable>(hdr);
             break;
         case FRAME_MSG_CLASS_REGISTER:
         case FRAME_MSG_CLASS_UNREGISTER:
             break;
-        default: {
-            Selectable* item = Get(hdr);
-            switch (hdr.msgId) {
-                case FRAME_MSG_BUILD_CONTENT: {
-                    const auto* params = static_cast<const FrameContentParams*>(data);
-                    if (params->layers & 0x40) {
-                        const float width = params->clientRect.x1 - params->clientRect.x0;
-                        const float height = params->clientRect.y1 - params->clientRect.y0;
-                        const float split = std::min(item->numberWidth, width);
-                        if (item->number != -1) {
-                            char16_t number[16];
-                            StrPrintf(number, 16, u"%i", item->number);
-                            FrameSetTextMsg(id, MSG_DRAW_NUMBER, number, -1, {0, 0, split, height},
-                                            item->textOptions, 0, 0, nullptr, nullptr);
-                            if (!FrameIsValid(id))
-                                return 0;
-                        }
-                        if (item->text.HasDecoded())
-                            FrameSetTextMsg(id, MSG_DRAW_TEXT, item->text.Decoded(), -1,
-                                            {split, 0, width, height}, item->textOptions, 0, 0, nullptr,
-                                            nullptr);
-                        if (!FrameIsValid(id))
-                            return 0;
-                    }
-                    FrameSendMsg(id, MSG_DRAW_BACKGROUND, data, nullptr);
-                    break;
-                }
-                case FRAME_MSG_ENABLE:
-                    FrameInvalidateLayers(id, 0x40);
-                    if (!data && item->selected)
-                        FrameNotify(id, NOTIFY_DROP_SELECTION, nullptr, nullptr);
-                    break;
-                case FRAME_MSG_GET_CLIENT_RECT:
-                    if (!data)
-                        AssertFailed("param", __FILE__, __LINE__);
-                    *static_cast<FrameInsets*>(data) = {1, 0, 1, 2};
-                    return 0;
-                case FRAME_MSG_MOUSE_DOWN: {
-                    const auto* mouse = static_cast<const FrameMouseMsg*>(data);
-                    if (mouse->button != 0 || !item->selectable)
-                        break;
-                    if (!item->selected) {
-                        FrameNotify(id, NOTIFY_WANTS_SELECTION, nullptr, nullptr);
-                        if (!FrameIsValid(id))
-                            return 0;
-                    }
-                    if (!(hdr.styles & CTL_TEXTSEL_STYLE_ACTIVATE_ON_RELEASE))
-                        FrameNotify(id, NOTIFY_ACTIVATED, data, nullptr);
-                    break;
-                }
-                case FRAME_MSG_MOUSE_FOCUS:
-                    if (item->selectable)
-                        FrameInvalidateContent(id);
-                    break;
-                case FRAME_MSG_MOUSE_MOVE:
-                    if (item->selectable && (hdr.styles & CTL_TEXTSEL_STYLE_HOVER_SELECTS) && !item->selected)
-                        FrameNotify(id, NOTIFY_WANTS_SELECTION, nullptr, nullptr);
-                    break;
-                case FRAME_MSG_MOUSE_UP: {
-                    const auto* mouse = static_cast<const FrameMouseMsg*>(data);
-                    if (mouse->button == 0 && item->selectable &&
-                        (hdr.styles & CTL_TEXTSEL_STYLE_ACTIVATE_ON_RELEASE)) {
-                        const Rect rect = FrameGetFrameRect(id);
-                        if (mouse->x >= 0 && mouse->y >= 0 && mouse->x < rect.x1 - rect.x0 &&
-                            mouse->y < rect.y1 - rect.y0)
-                            FrameNotify(id, NOTIFY_ACTIVATED, data, nullptr);
-                    }
-                    break;
-                }
-                case FRAME_MSG_MEASURE: {
-                    auto* msg = static_cast<FrameMeasureMsg*>(data);
-                    const float font = FrameGetFontHeight(id);
-                    Vec2 size = {0, 0};
-                    if (item->text.HasDecoded())
-                        size =
-                            FrameGetTextExtent(id, item->text.Decoded(), -1, {0, 0, msg->width, msg->height},
-                                               item->textOptions, FRAME_TEXT_STYLE_DEFAULT, 0, nullptr);
-                    else if (hdr.styles & CTL_TEXTSEL_STYLE_ONE_LINE)
-                        size = {0, std::min(font, msg->height)};
-                    if (item->number != -1) {
-                        size.x = std::min(size.x + item->numberWidth, msg->width);
-                        size.y = std::min(std::max(size.y, font), msg->height);
-                    }
-                    *msg->result = size;
-                    return 0;
-                }
-                case FRAME_MSG_TEXT_STYLE:
-                    Changed(id);
-                    break;
-                case FRAME_MSG_TEXT_DECODED: {
-                    const auto* decoded = static_cast<const FrameTextDecoded*>(data);
-                    if (!item->text.Coded())
-                        break;
-                    item->text.OnDecoded(decoded->text);
-                    Changed(id);
-                    FrameNotify(id, NOTIFY_DECODED, reinterpret_cast<void*>(uintptr_t(decoded->key)),
-                                nullptr);
-                    break;
-                }
-                case FRAME_MSG_LANGUAGE:
-                    item->text.Redecode(id);
-                    break;
-                case MSG_DESELECT:
-                    if (!item->selected)
-                        AssertFailed("m_selected", __FILE__, __LINE__);
-                    item->selected = false;
-                    FrameInvalidateContent(id);
-                    return 0;
-                case MSG_SELECT:
-                    if (item->selected)
-                        AssertFailed("!m_selected", __FILE__, __LINE__);
-                    if (!item->selectable)
-                        AssertFailed("m_selectable", __FILE__, __LINE__);
-                    item->selected = true;
-                    FrameInvalidateContent(id);
-                    return 0;
-                case MSG_GET_NUMBER: {
-                    if (!out)
-                        AssertFailed("param", __FILE__, __LINE__);
-                    auto* number = static_cast<CtlTextSelectableNumber*>(out);
-                    *number = {item->number, item->numberWidth};
-                    return 0;
-                }
-                case MSG_GET_SELECTABLE:
-                    *static_cast<uint32_t*>(out) = item->selectable;
-                    return 0;
-                case MSG_GET_SELECTED:
-                    *static_cast<uint32_t*>(out) = item->selected;
-                    return 0;
-                case MSG_GET_TEXT: {
-                    auto* text = static_cast<TArray<char16_t>*>(out);
-                    text->Clear();
-                    if (item->text.HasDecoded())
-                        text->Append(item->text.Decoded(), item->text.DecodedLength());
-                    text->Add(0);
-                    return 0;
-                }
-                case MSG_SET_NUMBER: {
-                    const auto* number = static_cast<const CtlTextSelectableNumber*>(data);
-                    if (number->number != item->number || number->width != item->numberWidth) {
-                        item->number = number->number;
-                        item->numberWidth = number->width;
-                        Changed(id);
-                    }
-                    return 0;
-                }
-                case MSG_SET_SELECTABLE: {
-                    const bool selectable = data != nullptr;
-                    if (selectable == item->selectable)
-                        return 0;
-                    item->selectable = selectable;
-                    FrameInvalidateContent(id);
-                    if (!selectable && item->selected)
-                        FrameNotify(id, NOTIFY_DROP_SELECTION, nullptr, nullptr);
-                    return 0;
-                }
-                case MSG_SET_CODED:
-                case MSG_SET_PLAIN: {
-                    const auto* text = static_cast<const char16_t*>(data);
-                    const bool coded = hdr.msgId == MSG_SET_CODED;
-                    if (!text) {
-                        item->text.Clear();
-                    } else if (SameText(item->text, text, coded)) {
-                        return 0;
-                    } else if (coded) {
-                        item->text.SetCoded(id, text);
-                    } else {
-                        item->text.SetPlain(text);
-                    }
-                    Changed(id);
-                    return 0;
-                }
-                case MSG_DRAW_TEXT:
-                case MSG_DRAW_NUMBER: {
-                    const auto* msg = static_cast<const FrameTextMsg*>(data);
-                    FrameSetText(id, msg->text, msg->length, msg->rect, msg->options,
-                                 FRAME_TEXT_STYLE_DEFAULT, msg->flags, FrameIsEnabled(id) ? 0 : 0xff808080,
-                                 msg->params, msg->models, FRAME_LAYER_TEXT);
-                    return 0;
-                }
-                case MSG_DRAW_BACKGROUND: {
-                    const auto* params = static_cast<const FrameContentParams*>(data);
-                    if (!(params->layers & 1) || !item->selectable)
-                        return 0;
-                    const bool hover = FrameHasMouseFocus(id) != 0;
-                    const GrColor color =
-                        item->selected ? (hover ? 0xff969696 : 0xff808080) : (hover ? 0xff404040 : 0);
-                    if (color)
-                        CtlAddColorQuad(id, params->frameRect, color, 0, nullptr);
-                    return 0;
-                }
-                default:
-                    break;
-            }
+        default:
+            if (OnItemMsg(hdr, data, out) == Next::ANSWERED)
+                return 0;
             break;
-        }
     }
-    if (!FrameIsValid(id))
+    if (!FrameIsValid(hdr.frameId))
         return 0;
     return FrameDefProc(hdr, data, out);
 }

@@ -402,8 +402,9 @@ void OnMouse(const EvtHeader* header, const void* payload) {
             break;
         case EVENT_MOUSE_RELATIVE: {
             Activity();
-            // A relative motion queued around a release, or played back, may come with no button held.
-            if (!evt.held || !s_buttons) {
+            // A relative motion queued around a release, or played back, may come with no button
+            // held, or with buttons that are no longer the ones held.
+            if (!(evt.held & s_buttons)) {
                 if (!s_loggedRelative)
                     LogMsg(LOG_ERROR, "Frame: relative mouse motion without a held button dropped");
                 s_loggedRelative = true;

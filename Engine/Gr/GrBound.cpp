@@ -87,7 +87,9 @@ void GrBoundFromPoints(GrBound* bound, uint32_t count, const Vec3* first, uint32
         lo = Vec3{std::fmin(lo.x, p.x), std::fmin(lo.y, p.y), std::fmin(lo.z, p.z)};
         hi = Vec3{std::fmax(hi.x, p.x), std::fmax(hi.y, p.y), std::fmax(hi.z, p.z)};
     }
-    const Vec3 c{(lo.x + hi.x) * 0.5f, (lo.y + hi.y) * 0.5f, (lo.z + hi.z) * 0.5f};
+    Vec3 c{(lo.x + hi.x) * 0.5f, (lo.y + hi.y) * 0.5f, (lo.z + hi.z) * 0.5f};
+    if (!std::isfinite(c.x) || !std::isfinite(c.y) || !std::isfinite(c.z))
+        c = Vec3{lo.x * 0.5f + hi.x * 0.5f, lo.y * 0.5f + hi.y * 0.5f, lo.z * 0.5f + hi.z * 0.5f};
     float largest = 0.0f;
     for (uint32_t i = 0; i < count; ++i) {
         const Vec3 p = point(i);
@@ -96,8 +98,24 @@ void GrBoundFromPoints(GrBound* bound, uint32_t count, const Vec3* first, uint32
     }
     bound->centre = c;
     bound->m_boxExtent = Vec3{hi.x - c.x, hi.y - c.y, hi.z - c.z};
-    bound->m_sphereRadius = GrBoundDetail::Root(largest);
-    GrBoundDetail::CheckTolerance(*bound);
+    if (!(largest <= std::numeric_limits<float>::max())) {
+        // The squares overflow: the farthest distance in double, kept within the float range.
+        double farthest = 0;
+        for (uint32_t i = 0; i < count; ++i) {
+            const Vec3 p = point(i);
+            const double dx = double(p.x) - c.x, dy = double(p.y) - c.y, dz = double(p.z) - c.z;
+            farthest = std::fmax(farthest, dx * dx + dy * dy + dz * dz);
+        }
+        bound->m_sphereRadius =
+            float(std::fmin(std::sqrt(farthest), double(std::numeric_limits<float>::max())));
+    } else {
+        bound->m_sphereRadius = GrBoundDetail::Root(largest);
+    }
+    // Far-off points overflow the squared distances or outrun the table root's precision; the
+    // farthest point lies at least one box extent from the centre, so the sphere reaches that far.
+    if (!GrBoundDetail::WithinTolerance(*bound))
+        bound->m_sphereRadius =
+            std::fmax(bound->m_boxExtent.x, std::fmax(bound->m_boxExtent.y, bound->m_boxExtent.z));
 }
 
 void GrBoundFromSpheres(GrBound* bound, uint32_t count, const float (*spheres)[4]) {

@@ -256,7 +256,13 @@ void CGrCloud::RunEmitter(Emitter& e, float dt, Vec3* lo, Vec3* hi) {
     if (e.timer > lifeMax)
         e.timer -= std::nearbyint((e.timer - lifeMax) / e.period) * e.period;
     const Vec3 row0 = Row(e.matrix, 0), row1 = Row(e.matrix, 1);
+    uint32_t emissions = 0;
     while (e.timer >= e.period) {
+        if (++emissions > GR_CLOUD_MAX_EMISSIONS_PER_STEP) {
+            // The rest of this step's particles are dropped, so that the step always ends.
+            e.timer = std::fmod(e.timer, e.period);
+            break;
+        }
         e.timer -= e.period;
         if ((m_flags & GR_CLOUD_QUAD_GEOMETRY) && m_particles.size() >= GR_CLOUD_MAX_QUAD_PARTICLES)
             continue;
@@ -495,7 +501,8 @@ uint32_t GrCloudAddEmitter(HGrCloud cloud, uint32_t shape, float period, const f
                            const Vec3& velocity, const float inherit[2], const float radial[2],
                            const float random[2], const float particleMass[2]) {
     GrCloudDetail::CGrCloud* ptr = GrCloudDetail::FromHandle(cloud);
-    GrCloudDetail::Require(period > 0, "period > 0", __LINE__);
+    GrCloudDetail::Require(period >= GR_CLOUD_MIN_EMITTER_PERIOD, "period >= GR_CLOUD_MIN_EMITTER_PERIOD",
+                           __LINE__);
     GrCloudDetail::Require(particleMass[0] > 0, "particleMass.min > 0", __LINE__);
     GrCloudDetail::Emitter e{};
     e.shape = shape;

@@ -80,6 +80,12 @@ constexpr uint32_t GR_CLOUD_OBSTACLE_KILL = 3;
 // of a quad cloud release nothing more until particles die.
 constexpr uint32_t GR_CLOUD_MAX_QUAD_PARTICLES = 16384;
 
+// An emitter's period (seconds between particles) is at least this: a smaller one would not move
+// the emitter's timer, and asks for more particles a step than a cloud can hold.
+constexpr float GR_CLOUD_MIN_EMITTER_PERIOD = 1e-6f;
+// No emitter releases more particles than this in one step, whatever its period and the step.
+constexpr uint32_t GR_CLOUD_MAX_EMISSIONS_PER_STEP = 16384;
+
 // Ranges are {min, max}.
 HGrCloud GrCloudCreate(uint32_t matrixIndex, float scale, const Vec3& force, const Vec3& acceleration,
                        float drag, const float lifetime[2], float rebirthProbability, HGrCloud rebirthCloud,

@@ -568,7 +568,7 @@ HGrGeoset GrGeosetCreateCopy(HGrGeoset source, uint32_t indexCount, uint16_t* in
     ASSERT(sourcePtr->m_type == DDI_ID_GEOSET);
     CGrGeosetData* data = GrGeosetDetail::CopyData(*sourcePtr->m_data);
     GrGeosetDetail::InstallIndices(data, indexCount, indices, ownership & GR_GEOSET_OWN_INDICES,
-                                   data->m_vertexCount);
+                                   data->m_vertexCountInUse);
     return GrGeosetDetail::MakeHandle(new CGrGeoset(data));
 }
 

@@ -1,4 +1,5 @@
 #include "Base/Rtl/Log.h"
+#include "Engine/Gr/GrEffect.h"
 #include "Engine/Gr/GrFvf.h"
 #include "Engine/Gr/GrMaterial.h"
 #include "Engine/Model/ModelFile.h"
@@ -399,9 +400,9 @@ bool CloudsValid(const CModelGeometry* g, uint32_t groups, uint32_t emitters, ui
     }
     for (uint32_t i = 0; i < emitters; ++i) {
         const uint8_t* e = g->m_emitters.Ptr() + size_t(i) * 80;
-        if (!(Float(e, 4) > 0) || !FloatsFinite(e + 4, 1) || !RangeValid(e + 8) || !FloatsFinite(e + 20, 3) ||
-            !RangeValid(e + 32) || !RangeValid(e + 40) || !RangeValid(e + 48) || !RangeValid(e + 56) ||
-            !(Float(e, 56) > 0))
+        if (!(Float(e, 4) >= GR_CLOUD_MIN_EMITTER_PERIOD) || !FloatsFinite(e + 4, 1) || !RangeValid(e + 8) ||
+            !FloatsFinite(e + 20, 3) || !RangeValid(e + 32) || !RangeValid(e + 40) || !RangeValid(e + 48) ||
+            !RangeValid(e + 56) || !(Float(e, 56) > 0))
             return false;
     }
     return FloatsFinite(g->m_emitterRecords.Ptr(), records * 5);

@@ -234,8 +234,9 @@ void SndShutdown() {
     SndReverbFree();
     SndCategoryDeleteAll();
     s_device = SndGetNullDevice();
-    // With every sound gone the next start begins unloaded.
+    // With every sound gone the next start begins unloaded, and with no listener pass made.
     s_headroom = 1.0f;
+    s_lastListenerPass = 0;
 }
 
 void SndUpdate() {
@@ -246,8 +247,9 @@ void SndUpdate() {
         const uint32_t elapsed = now - s_lastUpdate;
         s_elapsed = elapsed < MAX_ELAPSED_MS ? elapsed : MAX_ELAPSED_MS;
     } else {
+        // The last listener pass stays where start-up left it, so that the pass start-up asked
+        // for is not put off by the listener interval.
         s_elapsed = 0;
-        s_lastListenerPass = now;
     }
 
     SndThreadReap();

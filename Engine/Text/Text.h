@@ -103,6 +103,11 @@ uint64_t TextReadNumber64(const char16_t** data);
 // (server messages) must pass this before they are decoded.
 uint32_t TextValidateCoded(CodedString codedString);
 
+// Makes a name that came from outside (a server, a file) safe to show and to pass as a literal
+// parameter: control characters (U+0000..U+001F, U+007F..U+009F) are dropped, the rest kept in
+// order. Returns the name's new length.
+uint32_t TextFilterName(char16_t* name);
+
 class CParser {
 public:
     // The position just past the string's closing word. Strict: malformed words assert (after a

@@ -125,6 +125,20 @@ TArray<char16_t>* CopyExisting(TextContext* context, CodedString existing) {
 
 }  // namespace
 
+uint32_t TextFilterName(char16_t* name) {
+    ASSERT(name);
+    char16_t* out = name;
+    for (const char16_t* in = name; *in; ++in) {
+        // Names never hold line breaks or tabs, so every control character goes, not only those
+        // that coded strings reserve.
+        if (*in < 0x20 || (*in >= 0x7F && *in <= 0x9F))
+            continue;
+        *out++ = *in;
+    }
+    *out = 0;
+    return uint32_t(out - name);
+}
+
 const char16_t* TextParseNumber(const char16_t* data, const char16_t* term, bool strict) {
     for (;;) {
         VALIDATE_CHECK(data < term, "data < term");

@@ -9,6 +9,7 @@
 #include "Base/Os/Assert.h"
 #include "Base/Os/Install/InInstall.h"
 #include "Base/Os/OsPath.h"
+#include "Base/Os/Store.h"
 #include "Base/Rtl/Exe/File.h"
 #include "Base/Rtl/Log.h"
 #include "Base/Rtl/Memory.h"
@@ -27,6 +28,8 @@ constexpr char16_t kExtension[] = u".txt";
 constexpr uint32_t EXTENSION_CHARS = 4;
 // Far longer than any valid code: what a template file holds beyond it is never converted.
 constexpr uint32_t CODE_TEXT_MAX_CHARS = 1024;
+// Template files are the user's own, readable by others like any document.
+constexpr uint32_t TEMPLATE_FILE_MODE = 0644;
 
 AcctCliTemplate& Module() {
     return AccountCliGetContext()->templates;
@@ -282,15 +285,15 @@ uint32_t Save(uint32_t store, uint32_t type, const char16_t* name, const Account
         *error = ACCOUNT_TEMPLATE_ERROR_FILE;
         return 0;
     }
-    uint32_t fileError = 0;
-    HFile file = FileOpen(path, FILE_OPEN_WRITE | FILE_OPEN_REPLACE, &fileError);
-    if (!file) {
-        LogMsgW(LOG_ERROR, u"Template file '%s' cannot be written (%u)", path, fileError);
+    // Written whole before the call returns (a temporary file renamed over the old one), so that a
+    // save that cannot write fails here and the old file, if any, stays as it was.
+    char native[MAX_PATH * 3];
+    if (!OsPathToNative(path, native, sizeof(native)) ||
+        !OsStoreWrite(native, text.Ptr(), text.Count() - 1, TEMPLATE_FILE_MODE)) {
+        LogMsgW(LOG_ERROR, u"Template file '%s' cannot be written", path);
         *error = ACCOUNT_TEMPLATE_ERROR_FILE;
         return 0;
     }
-    FileWrite(file, text.Ptr(), text.Count() - 1);
-    HandleClose(file);
 
     if (record) {
         if (skill)

@@ -300,13 +300,16 @@ bool CharCliMonsterExists(const CharCliContext* context, uint32_t classId) {
 
 const CharInfo* CharCliGetCharInfo(uint32_t classId) {
     const CharCliContext* context = CharCliGetContext();
+    // Class ids come from the server with its agents: a class of no kind, or a monster class
+    // whose record has not arrived (or never will), is answered with the empty record.
     const uint32_t base = classId & CHAR_CLASS_BASE_MASK;
-    if (base != CHAR_CLASS_MONSTER_BASE && base != CHAR_CLASS_PLAYER_BASE)
-        ASSERT_NO_CASE(baseClass);
+    if (base != CHAR_CLASS_MONSTER_BASE && base != CHAR_CLASS_PLAYER_BASE) {
+        LogMsgThrottled(LOG_ERROR, __FILE__, __LINE__,
+                        "CharCli: class 0x%08x is of no kind; its record is empty", classId);
+        return &CharCliDetail::s_emptyInfo;
+    }
     const CharInfo* info = CharCliDetail::FindInfo(context, classId);
-    if (!info)
-        AssertFailed("index < m_count", __FILE__, __LINE__);
-    return info;
+    return info ? info : &CharCliDetail::s_emptyInfo;
 }
 
 // A character whose class the tables do not hold shows as an empty monster row.

@@ -366,7 +366,7 @@ bool Recv87(const void* record, void*) {
 bool Recv88(const void* record, void*) {
     CIn in(record);
     const uint32_t player = in.Word();
-    CharCliRecvPlayerName(player, in.Text(CHAR_MSG_NAME32));
+    CharCliRecvPlayerName(player, in.Name(CHAR_MSG_NAME32));
     return true;
 }
 // The summary: appearance, flags, the appearance's profession as primary, secondary; value3 is
@@ -381,7 +381,7 @@ bool Recv89(const void* record, void*) {
     summary.flags = in.Word();
     in.Word();
     summary.primary = CharCliAppearanceGet(3, summary.appearance);
-    CharCliRecvPlayer(player, agent, summary, in.Text(CHAR_MSG_NAME32));
+    CharCliRecvPlayer(player, agent, summary, in.Name(CHAR_MSG_NAME32));
     return true;
 }
 bool Recv90(const void* record, void*) {
@@ -508,7 +508,7 @@ bool Recv116(const void* record, void*) {
         look = in.Word();
     for (uint32_t& extra : data.lookExtras)
         extra = in.Word();
-    const char16_t* name = in.Text(CHAR_MSG_NAME32);
+    const char16_t* name = in.Name(CHAR_MSG_NAME32);
     for (uint32_t i = 0; i + 1 < CHAR_HERO_NAME_CHARS && name[i]; ++i)
         data.name[i] = name[i];
     CharCliHeroDataAdd(data, disabled);
@@ -709,7 +709,7 @@ bool Recv174(const void* record, void*) {
     return true;
 }
 bool Recv175(const void* record, void*) {
-    CharCliRecvLocalName(CIn(record).Text(CHAR_MSG_NAME32));
+    CharCliRecvLocalName(CIn(record).Name(CHAR_MSG_NAME32));
     return true;
 }
 bool Recv176(const void* record, void*) {
@@ -728,7 +728,7 @@ bool Recv178(const void* record, void*) {
     CIn in(record);
     const AgentId agent = in.Word();
     const AgentId owner = in.Word();
-    const char16_t* name = in.Text(CHAR_MSG_NAME32);
+    const char16_t* name = in.Name(CHAR_MSG_NAME32);
     const uint32_t value1 = in.Word();
     const uint32_t value2 = in.Word();
     CharCliPetAdd(agent, owner, name, value1, value2, in.Word());
@@ -741,7 +741,7 @@ bool Recv179(const void* record, void*) {
 bool Recv180(const void* record, void*) {
     CIn in(record);
     const AgentId agent = in.Word();
-    CharCliPetRename(agent, in.Text(CHAR_MSG_NAME32));
+    CharCliPetRename(agent, in.Name(CHAR_MSG_NAME32));
     return true;
 }
 bool Recv182(const void* record, void*) {

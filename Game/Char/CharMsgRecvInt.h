@@ -3,6 +3,8 @@
 // values (CharMsgRecvState.cpp).
 #pragma once
 
+#include "Base/Os/Assert.h"
+#include "Engine/Text/Text.h"
 #include "Game/Char/CharCli.h"
 
 #include <algorithm>
@@ -42,6 +44,20 @@ public:
         m_at += 2 * chars;
         return text;
     }
+    // A name field (at most 32 characters), copied out of the record with its control characters
+    // dropped, so that it can be stored, shown and passed as a literal text parameter. Two names
+    // of one record stay valid together.
+    const char16_t* Name(uint32_t chars) {
+        ASSERT(chars <= CHAR_MSG_NAME32);
+        const char16_t* text = Text(chars);
+        char16_t* name = m_names[m_nextName++ % 2];
+        uint32_t i = 0;
+        for (; i < chars && text[i]; ++i)
+            name[i] = text[i];
+        name[i] = 0;
+        TextFilterName(name);
+        return name;
+    }
     // vec2 + uint16: {x, y, plane, 0}.
     AgentPosition Position() {
         AgentPosition position{};
@@ -71,6 +87,8 @@ public:
 
 private:
     const uint8_t* m_at;
+    char16_t m_names[2][CHAR_MSG_NAME32 + 1];
+    uint32_t m_nextName = 0;
 };
 
 bool Recv48(const void* record, void* param);

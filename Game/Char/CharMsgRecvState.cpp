@@ -27,7 +27,7 @@ CharDrawKnot Knot(uint32_t word) {
 
 bool Recv48(const void* record, void*) {
     CIn in(record);
-    const char16_t* name = in.Text(CHAR_MSG_NAME32);
+    const char16_t* name = in.Name(CHAR_MSG_NAME32);
     uint32_t values[6];
     for (uint32_t& value : values)
         value = in.Word();
@@ -35,7 +35,7 @@ bool Recv48(const void* record, void*) {
     return true;
 }
 bool Recv49(const void* record, void*) {
-    CharCliRecvAcctRename(CIn(record).Text(CHAR_MSG_NAME32));
+    CharCliRecvAcctRename(CIn(record).Name(CHAR_MSG_NAME32));
     return true;
 }
 bool Recv50(const void* record, void*) {
@@ -120,8 +120,8 @@ bool Recv95(const void* record, void*) {
 bool Recv96(const void* record, void*) {
     CIn in(record);
     const uint32_t value = in.Word();
-    const char16_t* name = in.Text(CHAR_MSG_NAME32);
-    CharCliRecvNamedText(name, in.Text(CHAR_MSG_GUILD_TAG_CHARS), value);
+    const char16_t* name = in.Name(CHAR_MSG_NAME32);
+    CharCliRecvNamedText(name, in.Name(CHAR_MSG_GUILD_TAG_CHARS), value);
     return true;
 }
 bool Recv97(const void* record, void*) {

@@ -75,8 +75,9 @@ bool CharCliScoreAddSlice(uint32_t slice, uint32_t teamMask, uint32_t wordCount,
 
 uint32_t CharCliScoreEnumTeams(uint32_t* index) {
     const CharCliContext* context = CharCliGetContext();
+    // Team 0 is no team: when it has a series it answers 0 like the end, and the walk stops there.
     for (uint32_t team = *index; team < context->scoreSeries.Count(); ++team) {
-        if (team && context->scoreSeries[team].slices.Count()) {
+        if (context->scoreSeries[team].slices.Count()) {
             *index = team + 1;
             return team;
         }

@@ -277,17 +277,20 @@ bool CharCliRecvScoreValues(uint32_t count, const uint32_t* values) {
 
 bool CharCliRecvScoreAll(uint32_t a, uint32_t b) {
     TArray<uint32_t>& values = VendorPart::Get()->scoreValues;
-    CharCliScoreSetAll(a, b, values.Count(), values.Ptr());
-    FrameBroadcastMsg(UI_MSG_SCORE_SET, nullptr, nullptr);
+    // A refused set changes no series and tells nobody; its gathered words go either way.
+    const bool set = CharCliScoreSetAll(a, b, values.Count(), values.Ptr());
     values.Destroy();
+    if (set)
+        FrameBroadcastMsg(UI_MSG_SCORE_SET, nullptr, nullptr);
     return true;
 }
 
 bool CharCliRecvScoreSlice(uint32_t index, uint32_t a) {
     TArray<uint32_t>& values = VendorPart::Get()->scoreValues;
-    CharCliScoreAddSlice(index, a, values.Count(), values.Ptr());
-    BroadcastWords(UI_MSG_SCORE_SLICE, {CharCliScoreSliceCount()});
+    const bool added = CharCliScoreAddSlice(index, a, values.Count(), values.Ptr());
     values.Clear();
+    if (added)
+        BroadcastWords(UI_MSG_SCORE_SLICE, {CharCliScoreSliceCount()});
     return true;
 }
 

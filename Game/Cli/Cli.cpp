@@ -2,6 +2,7 @@
 
 #include "Base/Os/Assert.h"
 #include "Base/Rtl/Log.h"
+#include "Engine/Text/Text.h"
 #include "Game/Net/Cli/Gc.h"
 #include "Net/Msg/Msg.h"
 
@@ -48,6 +49,12 @@ uint32_t CliMsgWide(const void* record, uint32_t offset, uint32_t capacity, char
     }
     dst[chars] = 0;
     return chars;
+}
+
+uint32_t CliMsgName(const void* record, uint32_t offset, uint32_t capacity, char16_t* dst,
+                    uint32_t dstChars) {
+    CliMsgWide(record, offset, capacity, dst, dstChars);
+    return TextFilterName(dst);
 }
 
 bool CliMsgBad(const void* record, const char* reason) {

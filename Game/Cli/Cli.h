@@ -63,6 +63,9 @@ uint32_t CliMsgDword(const void* record, uint32_t offset);
 // Copies the wide string field at a byte offset (capacity characters in the record) into dst of
 // dstChars characters, cut and terminated; returns the characters copied.
 uint32_t CliMsgWide(const void* record, uint32_t offset, uint32_t capacity, char16_t* dst, uint32_t dstChars);
+// CliMsgWide for a name (a player, party, guild, tag, gadget ...): control characters are dropped
+// on arrival, so that a stored name can always be shown and passed as a literal text parameter.
+uint32_t CliMsgName(const void* record, uint32_t offset, uint32_t capacity, char16_t* dst, uint32_t dstChars);
 // The answer to a message that fails its checks: one error line with its id and the reason, and
 // true, so that the link goes on; the handler changes nothing.
 bool CliMsgBad(const void* record, const char* reason);

@@ -14,18 +14,19 @@
 
 namespace {
 
-bool s_enabled;
+// Zero at start: downloading is enabled until the program (or a test) turns it off.
+bool s_disabled;
 
 }  // namespace
 
 void DownloadEnable(bool enable) {
-    s_enabled = enable;
+    s_disabled = !enable;
     if (!enable)
         DlFreeRequests();
 }
 
 bool DownloadIsEnabled() {
-    return s_enabled;
+    return !s_disabled;
 }
 
 void DownloadDestroy() {
@@ -33,7 +34,7 @@ void DownloadDestroy() {
     DownloadCloseWindow();
     DlStopClient();
     DlFreeRequests();
-    s_enabled = false;
+    s_disabled = true;
     if (DownloadArchiveGetRefCount())
         DownloadArchiveRelease();
 }

@@ -195,7 +195,7 @@ bool Recv263(const void* record, void*) {
     rec->flags = Word(record, 3);
     rec->scalePercent = Word(record, 4);
     char16_t name[GADGET_NAME_CHARS];
-    CliMsgWide(record, 20, GADGET_NAME_CHARS, name, GADGET_NAME_CHARS);
+    CliMsgName(record, 20, GADGET_NAME_CHARS, name, GADGET_NAME_CHARS);
     if (name[0]) {
         MemFree(rec->name);
         rec->name = StrDup(name);
@@ -337,7 +337,7 @@ bool Recv275(const void* record, void*) {
     if (!data)
         return true;
     char16_t name[GADGET_NAME_CHARS];
-    CliMsgWide(record, 8, GADGET_NAME_CHARS, name, GADGET_NAME_CHARS);
+    CliMsgName(record, 8, GADGET_NAME_CHARS, name, GADGET_NAME_CHARS);
     if (name[0]) {
         MemFree(data->nameOverride);
         data->nameOverride = StrDup(name);

@@ -92,8 +92,8 @@ bool RecvInfo(const void* record, bool full) {
     std::memcpy(guild->key, key, GUILD_KEY_BYTES);
     guild->guildId = guildId;
     guild->status = Word(record, at.status);
-    CliMsgWide(record, 24, GUILD_NAME_CHARS, guild->name, GUILD_NAME_CHARS);
-    CliMsgWide(record, 88, GUILD_TAG_CHARS, guild->tag, 5);
+    CliMsgName(record, 24, GUILD_NAME_CHARS, guild->name, GUILD_NAME_CHARS);
+    CliMsgName(record, 88, GUILD_TAG_CHARS, guild->tag, 5);
     for (uint32_t i = 0; i < GUILD_CAPE_WORDS; ++i)
         guild->cape[i] = Word(record, at.cape + 4 * i);
     guild->faction = Word(record, at.faction);
@@ -391,8 +391,8 @@ bool Recv282(const void* record, void*) {
     entry.value = Word(record, 8);
     entry.faction = Word(record, 12);
     entry.number = Word(record, 16);
-    CliMsgWide(record, 20, GUILD_NAME_CHARS, entry.name, GUILD_NAME_CHARS);
-    CliMsgWide(record, 84, GUILD_TAG_CHARS, entry.tag, 5);
+    CliMsgName(record, 20, GUILD_NAME_CHARS, entry.name, GUILD_NAME_CHARS);
+    CliMsgName(record, 84, GUILD_TAG_CHARS, entry.tag, 5);
     for (uint32_t i = 0; i < GUILD_CAPE_WORDS; ++i)
         entry.cape[i] = Word(record, 96 + 4 * i);
     listing.entries.Add(entry);

@@ -173,9 +173,9 @@ bool Recv291(const void* record, void*) {
         return CliMsgBad(record, "invitations past their limit");
     auto* invite = new Invite{};
     std::memcpy(invite->guildKey, Bytes(record, 4), GUILD_KEY_BYTES);
-    CliMsgWide(record, 20, GUILD_NAME_CHARS, invite->guildName, GUILD_NAME_CHARS);
-    CliMsgWide(record, 84, GUILD_TAG_CHARS, invite->tag, GUILD_INVITE_TAG_CHARS);
-    CliMsgWide(record, 96, GUILD_MEMBER_NAME_CHARS, invite->inviterName, GUILD_NAME_CHARS);
+    CliMsgName(record, 20, GUILD_NAME_CHARS, invite->guildName, GUILD_NAME_CHARS);
+    CliMsgName(record, 84, GUILD_TAG_CHARS, invite->tag, GUILD_INVITE_TAG_CHARS);
+    CliMsgName(record, 96, GUILD_MEMBER_NAME_CHARS, invite->inviterName, GUILD_NAME_CHARS);
     invite->date = Word(record, 136);
     invite->ageMinutes = Word(record, 140);
     invite->kind = kind;
@@ -208,7 +208,7 @@ bool Recv295(const void* record, void*) {
     if (rank >= GUILD_RANKS)
         return CliMsgBad(record, "rank past the ranks");
     char16_t name[GUILD_MEMBER_NAME_CHARS];
-    CliMsgWide(record, 4, GUILD_MEMBER_NAME_CHARS, name, GUILD_MEMBER_NAME_CHARS);
+    CliMsgName(record, 4, GUILD_MEMBER_NAME_CHARS, name, GUILD_MEMBER_NAME_CHARS);
     GuildMemberTable& table = Context()->members;
     Member* old = MemberFind(name);
     if (!old && table.memberCount >= GUILD_MEMBERS_MAX)
@@ -217,10 +217,10 @@ bool Recv295(const void* record, void*) {
         MemberRemove(old);
     auto* member = new Member{};
     StrCopy(member->name, name, GUILD_MEMBER_NAME_CHARS);
-    CliMsgWide(record, 44, GUILD_MEMBER_NAME_CHARS, member->displayName, GUILD_MEMBER_NAME_CHARS);
+    CliMsgName(record, 44, GUILD_MEMBER_NAME_CHARS, member->displayName, GUILD_MEMBER_NAME_CHARS);
     if (!member->displayName[0])
         StrCopy(member->displayName, name, GUILD_MEMBER_NAME_CHARS);
-    CliMsgWide(record, 84, GUILD_MEMBER_NAME_CHARS, member->name3, GUILD_MEMBER_NAME_CHARS);
+    CliMsgName(record, 84, GUILD_MEMBER_NAME_CHARS, member->name3, GUILD_MEMBER_NAME_CHARS);
     CliMsgWide(record, 124, GUILD_TEXT_CHARS, member->text, GUILD_TEXT_CHARS);
     member->presenceMinutes = Word(record, 256);
     member->joinDate = Word(record, 260);
@@ -239,7 +239,7 @@ bool Recv295(const void* record, void*) {
 
 bool Recv296(const void* record, void*) {
     char16_t name[GUILD_MEMBER_NAME_CHARS];
-    CliMsgWide(record, 4, GUILD_MEMBER_NAME_CHARS, name, GUILD_MEMBER_NAME_CHARS);
+    CliMsgName(record, 4, GUILD_MEMBER_NAME_CHARS, name, GUILD_MEMBER_NAME_CHARS);
     if (Member* member = MemberFind(name))
         MemberRemove(member);
     return true;
@@ -247,7 +247,7 @@ bool Recv296(const void* record, void*) {
 
 bool Recv297(const void* record, void*) {
     MemberUpdate& update = Update();
-    CliMsgWide(record, 4, GUILD_MEMBER_NAME_CHARS, update.displayName, GUILD_MEMBER_NAME_CHARS);
+    CliMsgName(record, 4, GUILD_MEMBER_NAME_CHARS, update.displayName, GUILD_MEMBER_NAME_CHARS);
     update.flags |= 1;
     return true;
 }
@@ -279,7 +279,7 @@ bool Recv301(const void* record, void*) {
 
 bool Recv298(const void* record, void*) {
     char16_t name[GUILD_MEMBER_NAME_CHARS];
-    CliMsgWide(record, 4, GUILD_MEMBER_NAME_CHARS, name, GUILD_MEMBER_NAME_CHARS);
+    CliMsgName(record, 4, GUILD_MEMBER_NAME_CHARS, name, GUILD_MEMBER_NAME_CHARS);
     Member* member = MemberFind(name);
     if (!member)
         return true;  // the update stays pending
@@ -313,7 +313,7 @@ bool Recv303(const void* record, void*) {
     char16_t text[GUILD_MOTD_CHARS];
     char16_t author[GUILD_MEMBER_NAME_CHARS];
     CliMsgWide(record, 4, GUILD_MOTD_CHARS, text, GUILD_MOTD_CHARS);
-    CliMsgWide(record, 4 + 2 * GUILD_MOTD_CHARS, GUILD_MEMBER_NAME_CHARS, author, GUILD_MEMBER_NAME_CHARS);
+    CliMsgName(record, 4 + 2 * GUILD_MOTD_CHARS, GUILD_MEMBER_NAME_CHARS, author, GUILD_MEMBER_NAME_CHARS);
     StrCopy(context->motd, text, GUILD_MOTD_CHARS);
     StrCopy(context->motdAuthor, author, GUILD_MEMBER_NAME_CHARS);
     if (text[0] && s_hooks.addMessage) {

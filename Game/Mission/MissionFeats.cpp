@@ -90,7 +90,7 @@ bool MissionCliRecvFeatRecord(const void* record, void*) {
     starts[0] = 0;
     made->buffer.append(text).push_back(0);
     for (uint32_t name = 0; name < nameCount; ++name) {
-        CliMsgWide(record, NAMES_OFFSET + 4 + name * MISSION_FEAT_NAME_CHARS * 2, MISSION_FEAT_NAME_CHARS,
+        CliMsgName(record, NAMES_OFFSET + 4 + name * MISSION_FEAT_NAME_CHARS * 2, MISSION_FEAT_NAME_CHARS,
                    text, MISSION_FEAT_NAME_CHARS);
         starts[1 + name] = uint32_t(made->buffer.size());
         made->buffer.append(text).push_back(0);

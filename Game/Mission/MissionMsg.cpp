@@ -59,7 +59,7 @@ bool MissionCliRecvPlayerRights(const void* record, void*) {
 
 bool MissionCliRecvPlayerName(const void* record, void*) {
     MissionCliContext* context = MissionCliGetContext();
-    CliMsgWide(record, 4, MISSION_PLAYER_NAME_CHARS, context->playerName, MISSION_PLAYER_NAME_CHARS);
+    CliMsgName(record, 4, MISSION_PLAYER_NAME_CHARS, context->playerName, MISSION_PLAYER_NAME_CHARS);
     return true;
 }
 

@@ -164,7 +164,7 @@ bool MissionCliRecvCharacterCreated(const void* record, void*) {
     MissionCharacterCreated payload = {};
     std::memcpy(payload.key, static_cast<const uint8_t*>(record) + 4, sizeof(payload.key));
     char16_t name[MISSION_PLAYER_NAME_CHARS];
-    CliMsgWide(record, NAME_OFFSET, MISSION_PLAYER_NAME_CHARS, name, MISSION_PLAYER_NAME_CHARS);
+    CliMsgName(record, NAME_OFFSET, MISSION_PLAYER_NAME_CHARS, name, MISSION_PLAYER_NAME_CHARS);
     payload.name = name;
     payload.value = CliMsgDword(record, VALUE_OFFSET) & 0xFFFF;
     payload.summaryBytes = CliMsgDword(record, VALUE_OFFSET + 4);

@@ -78,7 +78,7 @@ bool MissionCliRecvObservableGame(const void* record, void*) {
         team.value = CliMsgDword(record, at + 28);
         team.byte9 = CliMsgDword(record, at + 32);
         char16_t name[MISSION_OBSERVE_NAME_CHARS];
-        CliMsgWide(record, at + TEAM_WORDS * 4, MISSION_OBSERVE_NAME_CHARS, name, MISSION_OBSERVE_NAME_CHARS);
+        CliMsgName(record, at + TEAM_WORDS * 4, MISSION_OBSERVE_NAME_CHARS, name, MISSION_OBSERVE_NAME_CHARS);
         nameStarts[i] = uint32_t(entry->names.size());
         entry->names.append(name).push_back(0);
     }

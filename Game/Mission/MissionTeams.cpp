@@ -192,7 +192,7 @@ bool MissionCliRecvPartyAdd(const void* record, void*) {
     party->flags = CliMsgDword(record, 12);
     party->number = CliMsgDword(record, 16);
     party->team = CliMsgDword(record, 20);
-    CliMsgWide(record, 24, NAME_CHARS, party->name, NAME_CHARS);
+    CliMsgName(record, 24, NAME_CHARS, party->name, NAME_CHARS);
     teams.parties.Add(party);
     return true;
 }
@@ -208,7 +208,7 @@ bool MissionCliRecvPartyAccount(const void* record, void*) {
         party->account.reset(new AccountInfo{});
     party->account->first = CliMsgDword(record, 8);
     party->account->second = CliMsgDword(record, 12);
-    CliMsgWide(record, 16, NAME_CHARS, party->account->name, NAME_CHARS);
+    CliMsgName(record, 16, NAME_CHARS, party->account->name, NAME_CHARS);
     return true;
 }
 
@@ -226,8 +226,8 @@ bool MissionCliRecvPartyGuild(const void* record, void*) {
         guild.cape[word] = CliMsgDword(record, 8 + word * 4);
     guild.first = CliMsgDword(record, 36);
     guild.second = CliMsgDword(record, 40);
-    CliMsgWide(record, 44, GUILD_NAME_CHARS, guild.name, GUILD_NAME_CHARS);
-    CliMsgWide(record, 44 + GUILD_NAME_CHARS * 2, TAG_FIELD_CHARS, guild.tag, TAG_CHARS);
+    CliMsgName(record, 44, GUILD_NAME_CHARS, guild.name, GUILD_NAME_CHARS);
+    CliMsgName(record, 44 + GUILD_NAME_CHARS * 2, TAG_FIELD_CHARS, guild.tag, TAG_CHARS);
     return true;
 }
 

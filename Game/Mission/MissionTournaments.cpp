@@ -274,7 +274,7 @@ void ReadEntrant(const void* record, Entrant* entrant) {
     entrant->tournamentId = CliMsgDword(record, 4);
     entrant->kind = CliMsgDword(record, 8);
     entrant->role = CliMsgDword(record, 12);
-    CliMsgWide(record, 16, ENTRANT_FIELD_CHARS, entrant->name, ENTRANT_NAME_CHARS);
+    CliMsgName(record, 16, ENTRANT_FIELD_CHARS, entrant->name, ENTRANT_NAME_CHARS);
 }
 }  // namespace MissionTournDetail
 
@@ -319,8 +319,8 @@ bool MissionCliRecvBracketEntry(const void* record, void*) {
     auto* entry = new MissionBracketEntry{};
     const auto f = [record](uint32_t offset) { return CliMsgDword(record, offset); };
     entry->f1 = f(4);
-    CliMsgWide(record, 8, 64, entry->name, arrsize(entry->name));
-    CliMsgWide(record, 136, 6, entry->tag, arrsize(entry->tag));
+    CliMsgName(record, 8, 64, entry->name, arrsize(entry->name));
+    CliMsgName(record, 136, 6, entry->tag, arrsize(entry->tag));
     entry->f4 = f(148) == 0xFFFF ? 0xFFFFFFFF : f(148);
     entry->f5 = f(152);
     entry->f6 = f(156);

@@ -519,7 +519,7 @@ bool MissionCliRecvMapLoad(const void* record, void*) {
         return CliMsgBad(record, "no map file or a position that is not finite");
     MissionCliApplyMapInfo(record);
     MissionCliContext* context = MissionCliGetContext();
-    CliMsgWide(record, NAME_OFFSET, MISSION_PLAYER_NAME_CHARS, context->playerName,
+    CliMsgName(record, NAME_OFFSET, MISSION_PLAYER_NAME_CHARS, context->playerName,
                MISSION_PLAYER_NAME_CHARS);
     MissionTravelDetail::MapLoad(fields, false);
     return true;

@@ -157,10 +157,13 @@ bool BattleAdd(const void* record, bool broadcast) {
     CPartyCli& state = State();
     if (state.battleEntries.Count() >= PARTY_BATTLE_ENTRIES_MAX)
         return true;
+    // The table grows to the slot, so the slot too must stay under the cap.
+    if (Word(record, 1) >= PARTY_BATTLE_ENTRIES_MAX)
+        return CliMsgBad(record, "battle slot past the table's cap");
     auto* entry = new BattleEntry();
     entry->slot = Word(record, 1);
     entry->type = Word(record, 2);
-    CliMsgWide(record, OFS_435_NAME, PARTY_BATTLE_NAME_CHARS, entry->name, PARTY_BATTLE_NAME_CHARS);
+    CliMsgName(record, OFS_435_NAME, PARTY_BATTLE_NAME_CHARS, entry->name, PARTY_BATTLE_NAME_CHARS);
     entry->value1 = CliMsgDword(record, OFS_435_AFTER);
     entry->value2 = CliMsgDword(record, OFS_435_AFTER + 4);
     entry->tournamentId = CliMsgDword(record, OFS_435_AFTER + 8);
@@ -268,7 +271,7 @@ bool Recv447(const void* record, void*) {
     party->rosterDirty = 1;
     Henchman henchman = {};
     henchman.agentId = agentId;
-    CliMsgWide(record, OFS_447_NAME, PARTY_NAME_CHARS, henchman.name, PARTY_NAME_CHARS);
+    CliMsgName(record, OFS_447_NAME, PARTY_NAME_CHARS, henchman.name, PARTY_NAME_CHARS);
     henchman.value1 = CliMsgDword(record, OFS_447_AFTER);
     henchman.value2 = CliMsgDword(record, OFS_447_AFTER + 4);
     const uint32_t index = party->henchmen.Add(henchman);
@@ -515,6 +518,10 @@ bool Recv473(const void* record, void*) {
     const char16_t* text = Text(record, 12);
     if (!TextOk(text))
         return CliMsgBad(record, "lock text is not a valid coded string");
+    // The reason's hold may already be gone (an end of entering released the last one): the
+    // server cannot release it twice.
+    if (!reason && state.lockReason && !state.m_membershipLockRefCount)
+        return CliMsgBad(record, "lock reason cleared without a membership lock");
     state.flags &= ~(PARTY_FLAG_LEAVE_PENDING | PARTY_FLAG_REQUEST_PENDING);
     if (reason == state.lockReason)
         return true;

@@ -99,7 +99,7 @@ bool Recv478(const void* record, void*) {
     entry->category = Word(record, 6);
     entry->flags = Word(record, 7);
     CliMsgWide(record, OFS_478_TEXT, PARTY_SEARCH_TEXT_CHARS, entry->text, PARTY_SEARCH_TEXT_CHARS);
-    CliMsgWide(record, OFS_478_NAME, PARTY_NAME_CHARS, entry->name, PARTY_NAME_CHARS);
+    CliMsgName(record, OFS_478_NAME, PARTY_NAME_CHARS, entry->name, PARTY_NAME_CHARS);
     entry->value1 = CliMsgDword(record, OFS_478_AFTER);
     entry->value2 = CliMsgDword(record, OFS_478_AFTER + 4);
     entry->value3 = CliMsgDword(record, OFS_478_AFTER + 8);

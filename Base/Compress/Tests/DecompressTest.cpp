@@ -169,6 +169,40 @@ TEST(CmpDecompress, CutStreamsAndWrongSizesFail) {
     }
 }
 
+TEST(CmpDecompress, EncoderStreamsAskedForOneByteLessFail) {
+    // Every length of a text (40 to 110 bytes) ends on its own padding; asked for one byte less,
+    // the last symbol is left unread and its one bits fail the call. (A symbol whose code is all
+    // zero bits cannot be told from padding: such an end is not checked here.)
+    const struct {
+        const char* name;
+        std::function<uint8_t(uint32_t)> byte;
+    } kinds[] = {
+        {"text", [](uint32_t i) { return uint8_t("a table of rows, "[i * 7 % 17]); }},
+        {"words", [](uint32_t i) { return uint8_t("the cat sat on the mat "[i * 5 % 23]); }},
+    };
+    for (const auto& kind : kinds) {
+        SCOPED_TRACE(kind.name);
+        Bytes source;
+        for (uint32_t i = 0; i < 110; ++i)
+            source.push_back(kind.byte(i));
+        uint32_t compressed = 0;
+        for (uint32_t n = 40; n <= source.size(); ++n) {
+            SCOPED_TRACE("length " + std::to_string(n));
+            const Bytes part(source.begin(), source.begin() + n);
+            const Bytes stream = EncoderStream(part);
+            if (stream.size() == n)
+                continue;  // kept raw
+            ++compressed;
+            Bytes out;
+            ASSERT_TRUE(Decode(stream, n, &out));
+            ASSERT_EQ(part, out);
+            CmpLogCapture log;
+            EXPECT_FALSE(Decode(stream, n - 1, &out));
+        }
+        EXPECT_GT(compressed, 10u) << "too few compressed lengths to show anything";
+    }
+}
+
 TEST(CmpDecompress, EveryEncoderStreamStillDecodes) {
     // The encoder pads its last word with zero bits at every fill, so every length of input
     // ends on a different padding; all must decode.

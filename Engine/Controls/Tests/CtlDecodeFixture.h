@@ -14,6 +14,7 @@ struct CtlTextSide : TextTesting::TextTest {
     void SetUpForFrame() { SetUp(); }
     void TearDownForFrame() { TearDown(); }
     void TestBody() override {}
+    using TextTesting::TextTest::SetFiles;
     using TextTesting::TextTest::SetStrings;
 };
 
@@ -39,6 +40,24 @@ protected:
         }
         ADD_FAILURE() << "no label";
         return nullptr;
+    }
+
+    // Changes the text and frame languages with FrameSetLanguage's use flags, then waits until
+    // the parent hears of a decoded text: the notifications heard, with their data.
+    std::vector<std::pair<uint32_t, intptr_t>> ChangeLanguage(uint32_t language, uint32_t useFlags,
+                                                              uint32_t decodedNotify) {
+        TextSetLanguage(language);
+        FrameSetLanguage(language, useFlags);
+        std::vector<std::pair<uint32_t, intptr_t>> heard;
+        TextTesting::TickUntil([&] {
+            for (const auto& h : Heard())
+                heard.push_back(h);
+            for (const auto& h : heard)
+                if (h.first == decodedNotify)
+                    return true;
+            return false;
+        });
+        return heard;
     }
 
     CtlTextSide m_text;

@@ -7,8 +7,33 @@ namespace {
 using CtlTesting::CtlTest;
 using Pairs = std::vector<std::pair<uint32_t, intptr_t>>;
 
+// A skin above the paged control: a left margin of 10 and tabs at least 5 wide.
+uint32_t MarginSkinProc(const FrameMsgHdr& hdr, void* data, void* out) {
+    if (hdr.msgId == 94) {
+        *static_cast<CtlPageMetrics*>(out) = {nullptr, nullptr, 10, 1, 0, 20, 5};
+        return 0;
+    }
+    return FrameDefProc(hdr, data, out);
+}
+
 class CtlPageTest : public CtlTest {
 protected:
+    // Layout notifications the control itself sends its parent.
+    uint32_t ListenLayouts(HFrame pages) {
+        m_layouts = 0;
+        spy.On(m_parent, FRAME_MSG_NOTIFY, [this, pages](const FrameMsgHdr&, void* data, void*, uint32_t*) {
+            const auto* n = static_cast<const FrameNotifyData*>(data);
+            if (n->childId == pages && n->notifyId == FRAME_NOTIFY_LAYOUT)
+                ++m_layouts;
+            return false;
+        });
+        return 0;
+    }
+    void Size(HFrame pages, float w, float h) {
+        FrameSizeMsg size = {w, h, {0, 0, w, h}};
+        Send(pages, FRAME_MSG_SIZE, &size);
+    }
+    uint32_t m_layouts = 0;
     HFrame Pages(uint32_t styles, Rect rect = {0, 0, 200, 100}) { return Control(CtlPageProc, styles, rect); }
     // A spy page with a tab labelled by a plain text.
     HFrame Add(HFrame pages, uint32_t code, const char16_t* label = u"Tab") {
@@ -127,6 +152,62 @@ TEST_F(CtlPageTest, MeasuresTheLargestPagePlusTheTabRow) {
     Wants(Add(current, 0), {50, 40});
     Wants(Add(current, 1), {80, 30});
     EXPECT_EQ((Vec2{50, 60}), Measure(current, {500, 500})) << "the current page's size";
+}
+
+TEST_F(CtlPageTest, WithNoRoomForTabsTheyTakeTheirLeastWidth) {
+    // Sized below the margin, to it, and one unit past it: the search ends and the tabs sit at the
+    // margin at their least width, one spacing apart.
+    const std::u16string labels[] = {u"aaaaaaaaaa", u"aaaaaa", u"aaa", u"a"};
+    for (const float width : {0.0f, 10.0f, 11.0f}) {
+        const HFrame pages = Pages(0, {0, 0, 100, 100});
+        FrameSubclass(pages, MarginSkinProc, 0);
+        for (uint32_t i = 0; i < 4; ++i)
+            Add(pages, i, labels[i].c_str());
+        Tick();
+        FrameSetRect(pages, {0, 0}, {width, 100});
+        Tick();
+        Size(pages, width, 100);
+        for (uint32_t i = 0; i < 4; ++i)
+            EXPECT_EQ((Rect{10 + 6.0f * float(i), 80, 15 + 6.0f * float(i), 100}), Placed(Tab(pages, i)))
+                << "width " << width << " tab " << i;
+        FrameDestroy(pages);
+    }
+}
+
+TEST_F(CtlPageTest, WrappedTabsRelayoutSoThatMeasureSeesTheirRows) {
+    const std::u16string labels[] = {u"aaaaaaaaaa", u"aaaaaa", u"aaa", u"a"};  // 78, 50, 29, 22
+    for (const uint32_t styles : {0u, uint32_t(CTL_PAGE_STYLE_WRAP)}) {
+        const HFrame pages = Pages(styles, {0, 0, 120, 100});
+        for (uint32_t i = 0; i < 4; ++i)
+            Wants(Add(pages, i, labels[i].c_str()), {40, 30});
+        Tick();
+        ListenLayouts(pages);
+        Size(pages, 120, 100);
+        const bool wrap = styles != 0;
+        EXPECT_EQ(wrap ? 1u : 0u, m_layouts) << "styles " << styles;
+        EXPECT_EQ((Vec2{40, wrap ? 70.0f : 50.0f}), Measure(pages)) << "styles " << styles;
+        spy.ClearScripts();
+        FrameDestroy(pages);
+    }
+}
+
+TEST_F(CtlPageTest, ShowingAPageInvalidatesAndRelayoutsOnlyWhenMeasuredByIt) {
+    const struct {
+        uint32_t styles;
+        uint32_t layouts;
+    } cases[] = {{0, 0}, {CTL_PAGE_STYLE_PAGE_HEIGHT, 1}, {CTL_PAGE_STYLE_PAGE_WIDTH, 1}};
+    for (const auto& c : cases) {
+        const HFrame pages = Pages(c.styles);
+        Add(pages, 0);
+        Add(pages, 1);
+        Tick();
+        ListenLayouts(pages);
+        SendValue(pages, 93, 1);
+        EXPECT_TRUE(FrameLayoutIsQueued(pages)) << "styles " << c.styles;
+        EXPECT_EQ(c.layouts, m_layouts) << "styles " << c.styles;
+        spy.ClearScripts();
+        FrameDestroy(pages);
+    }
 }
 
 }  // namespace

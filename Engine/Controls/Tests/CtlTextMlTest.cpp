@@ -4,6 +4,7 @@
 #include "Engine/Controls/Tests/CtlDecodeFixture.h"
 #include "Testing/ImageFiles.h"
 #include "Testing/LogCapture.h"
+#include "Testing/StringFileWriter.h"
 #include "Testing/Testing.h"
 
 #include <cstdio>
@@ -413,7 +414,7 @@ protected:
     CtlTextMlCtlTest()
         : CtlDecodeTest({u"Hello <b>world</b>", u"Go <a=5 text=tp>north east west</a> now",
                          u"<a=1>one</a> and <a=2>two</a>", u"<a=9><img=0 size=(16,16)></a>x", u"<li>item",
-                         u"plain"}) {}
+                         u"plain", u"<indent>Hello <b>world</b>"}) {}
     void TearDown() override {
         CtlTextMlSetBullet(nullptr, {}, {}, {}, {});
         CtlDecodeTest::TearDown();
@@ -467,6 +468,10 @@ TEST_F(CtlTextMlCtlTest, DecodedMarkupIsDrawnRunByRunAtThePen) {
     EXPECT_EQ(42.0f, runs[1].rect.x0) << "the second run goes on where the first ended";
     EXPECT_EQ(runs[0].rect.y0, runs[1].rect.y0);
     EXPECT_EQ((Vec2{77, 14}), Measure(ml));
+    // Indented, the text measures its own size, not the room from the left edge.
+    const HFrame indented = Ml(u"<indent>Hello <b>world</b>");
+    EXPECT_EQ(42.0f, Layer(indented, FRAME_LAYER_TEXT).at(0).rect.x0);
+    EXPECT_EQ((Vec2{77, 14}), Measure(indented));
 
     TArray<char16_t> text;
     CtlTextMlGetDecodedText(ml, &text);
@@ -563,6 +568,33 @@ TEST_F(CtlTextMlCtlTest, TheParentMayEditEachDecodedText) {
     EXPECT_EQ((std::vector<uint32_t>{9, 10}), notes);
     EXPECT_ASSERT(CtlTextMlSetCodedText(ml, nullptr), "codedText");
     EXPECT_ASSERT(CtlTextMlGetDecodedText(ml, nullptr), "decodedText");
+}
+
+TEST_F(CtlTextMlCtlTest, ALanguageChangeDecodesAgainWithTheLanguageFlagAsKey) {
+    std::vector<std::string> french;
+    for (const std::u16string& label : m_labels)
+        french.push_back(Testing::StringRecordPackedAuto(label == u"plain" ? u"simple" : label.c_str()));
+    m_text.SetFiles(TEXT_LANGUAGE_FRENCH, french, 16, true);
+    const HFrame ml = Control(CtlTextMlProc, 0, {0, 0, 300, 100});
+    CtlMsgSend95(ml, 1);
+    CtlTextMlSetCodedText(ml, Coded(u"plain"));
+    TextTesting::TickUntil([&] { return !Notes().empty(); });
+    TArray<char16_t> text;
+    CtlTextMlGetDecodedText(ml, &text);
+    EXPECT_EQ(std::u16string(u"plain"), text.Ptr());
+    // Use flag 2 is the language message's flag 1, and notification 10 carries it.
+    const struct {
+        uint32_t language, useFlags;
+        intptr_t key;
+        const char16_t* decoded;
+    } steps[] = {{TEXT_LANGUAGE_FRENCH, 2, 1, u"simple"}, {TEXT_LANGUAGE_ENGLISH, 0, 0, u"plain"}};
+    for (const auto& step : steps) {
+        const auto heard = ChangeLanguage(step.language, step.useFlags, CTL_TEXTML_NOTIFY_DECODED);
+        ASSERT_FALSE(heard.empty());
+        EXPECT_EQ((std::pair<uint32_t, intptr_t>{CTL_TEXTML_NOTIFY_DECODED, step.key}), heard.back());
+        CtlTextMlGetDecodedText(ml, &text);
+        EXPECT_EQ(std::u16string(step.decoded), text.Ptr());
+    }
 }
 
 TEST_F(CtlTextMlCtlTest, ImagesAndBulletsBecomeImageChildrenAndAnImageInAnAnchorReportsIt) {

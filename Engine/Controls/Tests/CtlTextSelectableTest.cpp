@@ -1,4 +1,5 @@
-#include "Engine/Controls/Tests/CtlFixture.h"
+#include "Engine/Controls/Tests/CtlDecodeFixture.h"
+#include "Testing/StringFileWriter.h"
 
 #include <string>
 #include <vector>
@@ -128,6 +129,31 @@ TEST_F(CtlTextSelectableTest, NumericComparisonOrdersNumbersByValue) {
     const HFrame nine = Item(0, u"item 9");
     const HFrame ten = Item(0, u"item 10");
     EXPECT_EQ(1, CtlTextSelectableCompare(ten, nine));
+}
+
+class CtlTextSelectableDecodeTest : public CtlTesting::CtlDecodeTest {
+protected:
+    CtlTextSelectableDecodeTest() : CtlDecodeTest({u"zero", u"Bags"}) {}
+    std::u16string Text(HFrame item) {
+        TArray<char16_t> text;
+        CtlTextSelectableGetText(item, &text);
+        return text.Ptr();
+    }
+};
+
+TEST_F(CtlTextSelectableDecodeTest, ALanguageChangeDecodesAgainWithTheLanguageFlagAsKey) {
+    using Pairs = std::vector<std::pair<uint32_t, intptr_t>>;
+    m_text.SetFiles(TEXT_LANGUAGE_FRENCH,
+                    {Testing::StringRecordPackedAuto(u"zéro"), Testing::StringRecordPackedAuto(u"Sacs")}, 16,
+                    true);
+    const HFrame item = Control(CtlTextSelectableProc, 0, {0, 0, 200, 20}, Coded(u"Bags"));
+    TextTesting::TickUntil([&] { return !Heard().empty(); });
+    EXPECT_EQ(u"Bags", Text(item));
+    // Use flag 2 is the language message's flag 1, and notification 10 carries it.
+    EXPECT_EQ((Pairs{{10, 1}}), ChangeLanguage(TEXT_LANGUAGE_FRENCH, 2, 10));
+    EXPECT_EQ(u"Sacs", Text(item));
+    EXPECT_EQ((Pairs{{10, 0}}), ChangeLanguage(TEXT_LANGUAGE_ENGLISH, 0, 10));
+    EXPECT_EQ(u"Bags", Text(item));
 }
 
 }  // namespace

@@ -227,6 +227,9 @@ TEST_F(FrameMouseTest, RelativeMotionReachesCapturersAndIsDroppedWithNoButtonHel
     Take();
     Mouse(EVENT_MOUSE_RELATIVE, 10, -5, EVT_BUTTON_NONE, 5);
     EXPECT_EQ((std::vector<Received>{{knob, FRAME_MSG_MOUSE_DELTA, 5, 0, 0, 5, 10, -5}}), Take());
+    // Buttons held, but none of those the motion names: dropped as well.
+    Mouse(EVENT_MOUSE_RELATIVE, 3, 3, EVT_BUTTON_NONE, 2);
+    EXPECT_EQ(std::vector<Received>(), Take());
 }
 
 TEST_F(FrameMouseTest, APressInGamepadModeCountsOnlyAfterASecondWithoutPadInput) {

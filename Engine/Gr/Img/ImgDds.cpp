@@ -45,10 +45,12 @@ ImgFmtChannelMasks FileMasks(uint32_t format) {
     return masks;
 }
 
-uint32_t FindByFileMasks(const ImgFmtChannelMasks& masks, bool luminance) {
+// The masks alone do not tell 24-bit pixels from 32-bit ones with an unused byte: the bit count
+// decides between them.
+uint32_t FindByFileMasks(const ImgFmtChannelMasks& masks, uint32_t bitCount, bool luminance) {
     const uint32_t wanted = luminance ? IMG_FMT_PACKED_LUMINANCE : IMG_FMT_PACKED_COLOR;
     for (uint32_t format = 0; format < GR_FORMATS; ++format) {
-        if (!(ImgFmtClassify(format) & wanted))
+        if (!(ImgFmtClassify(format) & wanted) || ImgFmtGetBits(format) != bitCount)
             continue;
         const ImgFmtChannelMasks m = FileMasks(format);
         if (m.blue == masks.blue && m.green == masks.green && m.red == masks.red && m.alpha == masks.alpha)
@@ -117,7 +119,7 @@ bool Parse(const ImgFile::CBytes& f, Probed* out) {
             masks.blue = f.Le32(100);
         }
         masks.alpha = pfFlags & (DDPF_ALPHAPIXELS | DDPF_ALPHA) ? f.Le32(104) : 0;
-        out->format = FindByFileMasks(masks, luminance);
+        out->format = FindByFileMasks(masks, f.Le32(88), luminance);
         if (out->format == GR_FORMATS)
             return false;
     }

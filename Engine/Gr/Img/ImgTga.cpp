@@ -106,12 +106,14 @@ uint32_t Widen5(uint32_t v) {
     return (v << 3) | (v >> 2);
 }
 
-uint32_t MapEntry(const ImgFile::CBytes& f, uint64_t at, uint32_t entryBits) {
+// A 16-bit entry's top bit is alpha only when the header gives the picture an alpha bit;
+// otherwise it is unused and the entry opaque.
+uint32_t MapEntry(const ImgFile::CBytes& f, uint64_t at, uint32_t entryBits, uint32_t alphaBits) {
     switch (entryBits) {
         case 15:
         case 16: {
             const uint32_t v = f.Le16(at);
-            const uint32_t alpha = entryBits == 15 || (v & 0x8000) ? 0xFF000000 : 0;
+            const uint32_t alpha = entryBits == 15 || !alphaBits || (v & 0x8000) ? 0xFF000000 : 0;
             return alpha | Widen5((v >> 10) & 0x1F) << 16 | Widen5((v >> 5) & 0x1F) << 8 | Widen5(v & 0x1F);
         }
         case 24:
@@ -253,9 +255,9 @@ bool ImgTgaRead(const void* data, size_t bytes, uint32_t format, Coord2u dims, u
         const uint32_t entryBytes = (info.mapEntryBits + 7) / 8;
         for (uint32_t i = 0; i < 256; ++i) {
             const bool inMap = info.hasMap && i >= info.mapFirst && i < info.mapFirst + info.mapLength;
-            palette[i] =
-                inMap ? MapEntry(f, mapStart + uint64_t(i - info.mapFirst) * entryBytes, info.mapEntryBits)
-                      : 0xFF000000;
+            palette[i] = inMap ? MapEntry(f, mapStart + uint64_t(i - info.mapFirst) * entryBytes,
+                                          info.mapEntryBits, info.descriptor & DESC_ALPHA_BITS)
+                               : 0xFF000000;
         }
     }
     uint64_t pos = info.dataStart;

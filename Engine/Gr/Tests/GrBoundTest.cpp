@@ -44,6 +44,30 @@ TEST(GrBoundTest, BuiltFromBoxesPointsAndSpheres) {
     EXPECT_ASSERT(GrBoundFromSpheres(&b, 0, spheres), "count");
 }
 
+TEST(GrBoundTest, FarFinitePointsGiveAFiniteBoundThatReachesTheBox) {
+    const float big = std::numeric_limits<float>::max();
+    const struct {
+        const char* what;
+        Vec3 a, b;
+    } cases[] = {
+        {"squares overflow", {1e29f, -2e29f, 0}, {-1e29f, 3e29f, 5}},
+        {"near the float limit", {3.2e36f, 1e36f, -1e36f}, {-3.2e36f, 2e36f, 1e36f}},
+        {"sum overflows", {big, big, 0}, {big * 0.75f, big, 1}},
+        {"span overflows", {big, -big, 0}, {-big, big, 0}},
+        {"table root loses more than a unit", {1e9f, 0, 0}, {-1e9f, 1, 0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Vec3 points[2] = {c.a, c.b};
+        GrBound b;
+        GrBoundFromPoints(&b, 2, points, sizeof(Vec3));
+        EXPECT_TRUE(std::isfinite(b.centre.x) && std::isfinite(b.centre.y) && std::isfinite(b.centre.z));
+        EXPECT_FALSE(std::isnan(b.m_sphereRadius));
+        EXPECT_GE(b.m_sphereRadius,
+                  std::fmax(b.m_boxExtent.x, std::fmax(b.m_boxExtent.y, b.m_boxExtent.z)) - 1);
+    }
+}
+
 TEST(GrBoundTest, RaysConesPlanesAndBoxes) {
     const GrBound b{{0, 10, 0}, 2, {2, 2, 2}};
     const Vec3 forward{0, 1, 0}, back{0, -1, 0};

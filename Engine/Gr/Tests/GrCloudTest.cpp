@@ -343,6 +343,16 @@ TEST_F(GrCloud, QuadCloudsStopReleasingBeforeSixteenBitIndicesWrap) {
     EXPECT_EQ(*std::max_element(idx.begin(), idx.end()), 65535);
 }
 
+TEST_F(GrCloud, OneStepReleasesAtMostItsBoundAndEnds) {
+    // A long-lived cloud with the shortest period, stepped far beyond what it may release at once.
+    HGrCloud cloud = Create(1e4f, 1e4f);
+    Emitter(cloud, GR_CLOUD_MIN_EMITTER_PERIOD, {0, 0, 0});
+    Update(cloud, 1000);
+    EXPECT_EQ(Object(cloud)->GetVertexCount(), 3u * GR_CLOUD_MAX_EMISSIONS_PER_STEP);
+    Update(cloud, 1000);
+    EXPECT_EQ(Object(cloud)->GetVertexCount(), 6u * GR_CLOUD_MAX_EMISSIONS_PER_STEP);
+}
+
 TEST_F(GrCloud, ModelShapesReleaseFromTheModelsVertices) {
     HGrCloud cloud = Create(10, 10);
     const uint32_t e = Emitter(cloud, 0.01f, {0, 0, 0}, GR_CLOUD_SHAPE_MODEL);
@@ -365,7 +375,10 @@ TEST_F(GrCloud, BadCallsAssert) {
     EXPECT_ASSERT(Create(0, 1), "particleLifetime.min > 0");
     EXPECT_ASSERT(Create(2, 1), "range.min <= range.max");
     HGrCloud cloud = Create(1, 1);
-    EXPECT_ASSERT(GrCloudAddEmitter(cloud, 0, 0, kZero, {}, kZero, kZero, kZero, kOne), "period > 0");
+    EXPECT_ASSERT(GrCloudAddEmitter(cloud, 0, 0, kZero, {}, kZero, kZero, kZero, kOne),
+                  "period >= GR_CLOUD_MIN_EMITTER_PERIOD");
+    EXPECT_ASSERT(GrCloudAddEmitter(cloud, 0, 7.3e-41f, kZero, {}, kZero, kZero, kZero, kOne),
+                  "period >= GR_CLOUD_MIN_EMITTER_PERIOD");
     EXPECT_ASSERT(GrCloudAddEmitter(cloud, 0, 1, backwards, {}, kZero, kZero, kZero, kOne),
                   "range.min <= range.max");
     const uint32_t e = GrCloudAddEmitter(cloud, 9, 1, kZero, {}, kZero, kZero, kZero, kOne);

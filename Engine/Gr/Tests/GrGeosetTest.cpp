@@ -104,6 +104,18 @@ TEST_F(GrGeoset, OwnershipFlagsAdoptTheCallersBlocks) {
     EXPECT_NE(Data(adopted).m_vertices, Data(copy).m_vertices);
     EXPECT_EQ(0, std::memcmp(Data(adopted).m_vertices, Data(copy).m_vertices, sizeof(p)));
     EXPECT_EQ(2u, Data(copy).m_index[0]);
+
+    // The counts come with the copy: a source drawing only part of its vertices stays that way.
+    const Vec3 four[4] = {{0, 0, 1}, {0, 1, 1}, {1, 0, 1}, {1, 1, 1}};
+    uint16_t first[3] = {0, 1, 2};
+    HGrGeoset partial = Keep(GrGeosetCreate(4, GR_FVF_POSITION, const_cast<Vec3*>(four), 3, first, 0));
+    GrGeosetSetIndices(partial, 3, first, 3, 0);
+    ASSERT_EQ(3u, Data(partial).m_vertexCountInUse);
+    uint16_t past[6] = {0, 1, 2, 1, 3, 2};
+    HGrGeoset partialCopy = Keep(GrGeosetCreateCopy(partial, 6, past, 0));
+    EXPECT_EQ(3u, Data(partialCopy).m_vertexCountInUse);
+    EXPECT_EQ(Data(partial).m_groupCountInUse, Data(partialCopy).m_groupCountInUse);
+    EXPECT_EQ(3u, Data(partialCopy).m_indexCount) << "the triangle past the vertices in use is dropped";
 }
 
 // A shared geoset draws its source's vertex block with its own indices, and the block lives on

@@ -17,6 +17,13 @@
 namespace {
 
 constexpr uint32_t SHR_DEFAULT_TEX_SIZE = 128;
+// No map is wider than about 400,000 units; a shore point or height past this lies off every map,
+// and would overflow the squares its strips and bounds are built from.
+constexpr float SHR_COORD_LIMIT = 1e6f;
+
+bool CoordOk(float value) {
+    return std::fabs(value) <= SHR_COORD_LIMIT;  // false for NaN too
+}
 
 struct ShrImportContext {
     CShore* shore = nullptr;
@@ -48,6 +55,10 @@ bool ReadChain(ShrImportContext& ctx, const uint8_t** cursor, const uint8_t* end
     float height = 0, opacity = 0, waveRate = 0;
     if (!ReadU32(cursor, end, &flags) || !ReadF32(cursor, end, &height) || !ReadF32(cursor, end, &opacity))
         return false;
+    if (!CoordOk(height)) {
+        LogMsg(LOG_ERROR, "Shr: chain height %g out of range", double(height));
+        return false;
+    }
     if (opacity < 0.0f || opacity > 1.0f) {
         LogMsg(LOG_ERROR, "Shr: chain opacity %f outside 0..1", double(opacity));
         return false;
@@ -76,8 +87,8 @@ bool ReadChain(ShrImportContext& ctx, const uint8_t** cursor, const uint8_t* end
     for (uint32_t i = 0; i < pointCount; ++i) {
         memcpy(&points[i].x, pointBytes + 8 * size_t(i), 4);
         memcpy(&points[i].y, pointBytes + 8 * size_t(i) + 4, 4);
-        if (!std::isfinite(points[i].x) || !std::isfinite(points[i].y)) {
-            LogMsg(LOG_ERROR, "Shr: chain point %u is not finite", i);
+        if (!CoordOk(points[i].x) || !CoordOk(points[i].y)) {
+            LogMsg(LOG_ERROR, "Shr: chain point %u is not finite or out of range", i);
             return false;
         }
     }

@@ -60,6 +60,10 @@ bool Header(const uint8_t** cursor, const uint8_t* end, TArray<uint8_t>* out, Co
     const uint32_t dimsX = (uint32_t(p[3]) + 1) * CHUNK_SIZE, dimsY = (uint32_t(p[2]) + 1) * CHUNK_SIZE;
     if (dimsX > TRN_MAX_DIM || dimsY > TRN_MAX_DIM)
         return false;
+    // Byte 254 is the steepest light the terrain accepts (just under a right angle); 255 would
+    // bloat into an elevation that the import refuses.
+    if (p[4] == 255)
+        return false;
     const float range = float(p[0] & 0x3F) * 3072.0f;
     const float elevation = float(p[4]) * 282.74334716796875f / 45720.0f;
     uint16_t color;

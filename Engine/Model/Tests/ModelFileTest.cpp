@@ -191,6 +191,8 @@ TEST_F(ModelFileTest, ReaderErrorCodes) {
              w.emitterGroups[0].flipbook[3] = 5;
          }},
         {"emitter period 0", 15, true, [](auto& w) { w.emitterGroups[0].period = 0; }},
+        {"emitter period too small to move a timer", 15, true,
+         [](auto& w) { w.emitterGroups[0].period = 7.3e-41f; }},
         {"emitter particle mass 0", 15, true, [](auto& w) { w.emitterGroups[0].mass[0] = 0; }},
         {"emitter mass range reversed", 15, true, [](auto& w) { w.emitterGroups[0].mass[0] = 2; }},
         {"geoset count 255", 14, true, [&](auto& w) { patch(w, 4000, 0x44, 4, 255); }},

@@ -218,6 +218,21 @@ TEST(SndUpdate, ListenerPassRunsWhenDueAndMovedBeforeTheDeviceUpdate) {
     EXPECT_EQ(0u, system.recorder->CountCalls("UpdateListener"));
 }
 
+TEST(SndUpdate, TheFirstUpdateRunsTheListenerPassThatStartUpAskedFor) {
+    // Below quality level 2 a pass waits for the interval since the last one; the first update
+    // must not make start-up's request wait.
+    for (const int32_t level : {0, 1, 2}) {
+        SoundSystem system(SND_DEVICE_MUTE, true);
+        SndSetQualityPreset(level);
+        system.Start();
+        SndSetListener({1000, 0, 0}, {0, 1, 0});
+        system.recorder->ClearCalls();
+        system.Frame();
+        EXPECT_EQ(1u, system.recorder->CountCalls("UpdateListener")) << "quality " << level;
+    }
+    SndResetOptions();
+}
+
 TEST(SndOptions, ResetRestoresTheDefaults) {
     SoundSystem system(SND_DEVICE_MUTE);
     system.Start();

@@ -51,6 +51,27 @@ TEST_F(TextCodedTest, LiteralParametersEscapeBracketsAndBackslashes) {
               Words(TextEncode(1, TEXT_PARAM_LITERAL2, u"\\", 0)));
 }
 
+TEST_F(TextCodedTest, FilteredNamesDropControlCharactersAndEncodeAsLiterals) {
+    struct Case {
+        std::u16string in, out;
+    };
+    const Case cases[] = {
+        {u"Plain Name", u"Plain Name"},
+        {u"\u0001Par\u0004ty\u0002\u0003", u"Party"},
+        {u"tab\tline\nend\u001F", u"tablineend"},
+        {u"del\u007Fc1\u0085\u009F\u00A0", u"delc1\u00A0"},
+        {u"\u0001\u0004", u""},
+        {u"", u""},
+    };
+    for (const Case& c : cases) {
+        std::u16string name = c.in;
+        EXPECT_EQ(c.out.size(), TextFilterName(name.data()));
+        EXPECT_EQ(c.out, std::u16string(name.c_str()));
+        // What the filter leaves always encodes as a literal parameter.
+        EXPECT_NE(nullptr, TextEncode(1, TEXT_PARAM_LITERAL1, name.c_str(), 0));
+    }
+}
+
 TEST_F(TextCodedTest, ArraysGetAJoinWordOnlyAfterAString) {
     TArray<char16_t> buffer;
     EXPECT_EQ((W{0x0105, 0x0000}), Words(TextAppendIdToBuffer(&buffer, 5)));

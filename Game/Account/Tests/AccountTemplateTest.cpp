@@ -301,8 +301,11 @@ TEST_F(AccountTemplateTest, FileErrorsLeaveTheRecordsAsTheyWere) {
     struct Case {
         OsSyscall call;
         const char16_t* name;
-    } cases[] = {
-        {OS_SYSCALL_MKDIR, u"New\\Folder\\T"}, {OS_SYSCALL_OPEN, u"Kept"}, {OS_SYSCALL_OPEN, u"Other"}};
+    } cases[] = {{OS_SYSCALL_MKDIR, u"New\\Folder\\T"},
+                 {OS_SYSCALL_OPEN, u"Kept"},
+                 {OS_SYSCALL_OPEN, u"Other"},
+                 {OS_SYSCALL_WRITE, u"Kept"},
+                 {OS_SYSCALL_WRITE, u"Other"}};
     for (const Case& c : cases) {
         OsSyscallFailNth(c.call, 1, EIO, true);
         EXPECT_EQ(AccountCliTemplateSaveSkill(0, c.name, Skill(5), &error), 0u) << Narrow(c.name);

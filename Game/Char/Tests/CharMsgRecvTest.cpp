@@ -271,6 +271,14 @@ TEST_F(CharMsgRecvTest, MonsterClassAndPlayerBuildTheirCharacterInfo) {
                 .S(std::u16string(TextEncodeId(5)), 8));
     const CharInfo* info = CharCliGetCharInfo(CHAR_CLASS_MONSTER_BASE | 4);
     ASSERT_TRUE(info);
+    // Classes the server names but never described, or of no kind at all, read as the empty record.
+    for (const uint32_t classId :
+         {uint32_t(CHAR_CLASS_MONSTER_BASE | 5), uint32_t(CHAR_CLASS_MONSTER_BASE | 0xFFFF),
+          uint32_t(CHAR_CLASS_PLAYER_BASE | 77), 0u, 0x10000005u}) {
+        const CharInfo* empty = CharCliGetCharInfo(classId);
+        ASSERT_TRUE(empty) << classId;
+        EXPECT_EQ(0u, empty->appearance | empty->flags | empty->level) << classId;
+    }
     EXPECT_EQ((std::vector<uint32_t>{11, 12, 0x64000000, 0x1234, 0x20, 3, 0, 17}),
               (std::vector<uint32_t>{info->value0, info->value1, info->colourScale, info->appearance,
                                      info->flags, info->primary, info->secondary, info->level}));
@@ -285,6 +293,9 @@ TEST_F(CharMsgRecvTest, MonsterClassAndPlayerBuildTheirCharacterInfo) {
         (std::vector<uint32_t>{summary->value0, summary->value1, summary->colourScale, summary->appearance,
                                summary->flags, summary->primary, summary->secondary, summary->level}));
     EXPECT_EQ(std::u16string(u"Ann"), std::u16string(CharCliPlayerGetCharName(9)));
+    // A name's control characters are dropped on arrival.
+    Deliver(Rec(89).D(10).D(0).D(appearance).D(2).D(0x40).D(0).S(u"\u0001B\u0004o\u001Fb\u0002", 32));
+    EXPECT_EQ(std::u16string(u"Bob"), std::u16string(CharCliPlayerGetCharName(10)));
 }
 
 TEST_F(CharMsgRecvTest, AttributeListOfSevenValuesGivesTwoEntries) {

@@ -198,6 +198,13 @@ TEST_F(CharVendorTest, RewardsScoresAnimationsAndHeroUnlocks) {
     ASSERT_EQ(2u, sink.Heard().size());
     EXPECT_EQ((std::vector<uint32_t>{3}), sink.Heard()[1].words);
     sink.Clear();
+    // Refused messages (a slice out of order, words that do not fit) change nothing and tell nobody.
+    Deliver(Rec(191).L({7, 8, 9}, 64));
+    Deliver(Rec(194).D(5).D(1));
+    Deliver(Rec(191).L({7, 8}, 64));
+    Deliver(Rec(193).D(1).D(1));
+    EXPECT_TRUE(sink.Heard().empty());
+    EXPECT_EQ(3u, CharCliScoreSliceCount());
 
     sink.Listen(UI_MSG_ANIM_ADDED, [](const void* data, Testing::FrameMsgHeard* heard) {
         const auto* n = static_cast<const CharAnimInfo*>(data);

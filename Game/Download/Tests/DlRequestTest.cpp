@@ -5,6 +5,7 @@
 #include "Testing/Testing.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <vector>
 
 namespace dlrequesttest {
@@ -278,3 +279,10 @@ TEST_F(Requests, BackgroundManifestsAndTheirPromotion) {
 }
 
 }  // namespace dlrequesttest
+
+// Every field of the download state starts at zero, and zero means enabled. The check runs in a
+// freshly started copy of the test program, before any test has turned downloading on or off.
+TEST(DownloadStartDeathTest, DownloadingStartsEnabled) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::exit(DownloadIsEnabled() ? 0 : 1), ::testing::ExitedWithCode(0), "");
+}

@@ -666,6 +666,26 @@ TEST_F(MissionTeamsTest, PartiesByIdAndTokenWithTheirDetails) {
     EXPECT_ASSERT(MissionCliGetParties(), "context->map == MISSION_MAP_GAME");
 }
 
+TEST_F(MissionTeamsTest, ServerNamesLoseTheirControlCharactersOnArrival) {
+    // Party 3 stands for no account or guild, so its own name is shown; a fresh party 4 for an
+    // account, party 2 for a guild.
+    ASSERT_TRUE(
+        harness.Deliver({429, 4, 300, TEAM_PARTY_FLAG_ACCOUNT, 0, 2, uintptr_t(u"\u0001Pa\u0004rty")}));
+    ASSERT_TRUE(harness.Deliver({428, 4, 1, 2, uintptr_t(u"Acc\u0001ount\u0004")}));
+    ASSERT_TRUE(harness.Deliver(
+        {430, 2, 0, 0, 0, 0, 0, 0, 0, 1, 2, uintptr_t(u"Gu\u0004ild"), uintptr_t(u"\u0001T\u0002G")}));
+    TArray<char16_t> buffer;
+    EXPECT_EQ(std::u16string(TextEncode(8, TEXT_PARAM_LITERAL1, u"Account", TEXT_PARAM_END)),
+              std::u16string(MissionCliGetPartyDisplayName(4, &buffer)));
+    EXPECT_EQ(std::u16string(TextEncode(2654, TEXT_PARAM_LITERAL1, u"Guild", TEXT_PARAM_LITERAL2, u"TG",
+                                        TEXT_PARAM_END)),
+              std::u16string(MissionCliGetPartyDisplayName(2, &buffer)));
+    ASSERT_TRUE(harness.Deliver({429, 5, 400, 0, 0, 1, uintptr_t(u"\u0004\u0001Name\u0003")}));
+    EXPECT_EQ(std::u16string(TextEncode(2656, TEXT_PARAM_LITERAL1, u"Name", TEXT_PARAM_END)),
+              std::u16string(MissionCliGetPartyDisplayName(5, &buffer)));
+    EXPECT_EQ(0u, Errors());
+}
+
 TEST_F(MissionTeamsTest, BadPartyMessagesAreDropped) {
     const struct {
         const char* name;

@@ -542,6 +542,12 @@ TEST_F(PartyCliTest, MembershipLockCountsReasonsAndEntering) {
     EXPECT_EQ(Coded(77), heard[2].text);
     EXPECT_EQ((P{UI_MSG_PARTY_LOCK_REASON_CHANGED, {0}}), (P{heard[3].id, heard[3].words}));
     EXPECT_EQ((P{UI_MSG_PARTY_LOCK_CHANGED, {0}}), (P{heard[4].id, heard[4].words}));
+    // A reason's hold that an end of entering already released is not released again.
+    ASSERT_TRUE(Deliver({473, 1, 0, uintptr_t(u"")}));
+    ASSERT_TRUE(Deliver({442}));
+    EXPECT_FALSE(PartyCliIsMembershipLocked());
+    Refused({473, 0, 0, uintptr_t(u"")});
+    EXPECT_FALSE(PartyCliIsMembershipLocked());
 }
 
 TEST_F(PartyCliTest, InvitationListsNeedTheNamedList) {
@@ -582,6 +588,10 @@ TEST_F(PartyCliTest, BattleEntriesAreCappedAndListedByTournament) {
     auto entry = [](uint32_t slot, uint32_t type, uint32_t tournament) {
         return std::vector<uintptr_t>{435, slot, type, uintptr_t(u"Battle"), 1, 2, tournament};
     };
+    // A first entry's slot is checked against the cap too: the table never grows past it.
+    Refused(entry(20, 1, 0));
+    Refused({437, 1000, 0, uintptr_t(u"Far"), 1, 2, 0});
+    EXPECT_EQ(nullptr, PartyCliGetBattleEntry(20));
     ASSERT_TRUE(Deliver(entry(1, 6, 0)));
     ASSERT_TRUE(Deliver({437, 2, 0, uintptr_t(u"Quiet"), 1, 2, 0}));
     EXPECT_TRUE(sink.Heard().empty());

@@ -115,6 +115,10 @@ TEST(ImgFilePeer, ImageMagickFilesLoadAlike) {
          0},
         {"TGA palette", 1, 24, 12, "-type Palette", "tga:i.tga", &s_tga, GR_FORMAT_P_8, 0},
         {"TGA grey", 3, 24, 12, "-type Grayscale", "tga:j.tga", &s_tga, GR_FORMAT_L_8, 0},
+        // Five bits a channel: a colour map of 16-bit entries and no alpha bits, so the entries'
+        // top bits are no alpha.
+        {"TGA palette, 16-bit colour map", 1, 24, 12, "-type Palette -depth 5", "tga:w.tga", &s_tga,
+         GR_FORMAT_P_8, 2},
         {"PSD RGB, run-length", 0, 30, 20, "-compress RLE", "psd:k.psd", &s_psd, GR_FORMAT_RGB_888, 0},
         {"PSD RGB, raw", 1, 30, 20, "-compress None", "psd:l.psd", &s_psd, GR_FORMAT_RGB_888, 0},
         // ImageMagick gives the merged image of a file with a transparent layer opaque; the layer
@@ -135,6 +139,8 @@ TEST(ImgFilePeer, ImageMagickFilesLoadAlike) {
          &s_dds, GR_FORMAT_DXT5, 1},
         {"DDS uncompressed", 6, 24, 16, "-define dds:compression=none -define dds:mipmaps=0", "dds:v.dds",
          &s_dds, GR_FORMAT_ARGB_8888, 0},
+        {"DDS uncompressed 24-bit", 0, 24, 16, "-define dds:compression=none -define dds:mipmaps=0",
+         "dds:x.dds", &s_dds, GR_FORMAT_RGB_888, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -672,19 +672,21 @@ TEST(ImgTga, ProbeFormats) {
 }
 
 TEST(ImgTga, ColourMapEntries) {
+    // A 16-bit entry's top bit is alpha only when the descriptor gives an alpha bit.
     struct Case {
-        uint32_t bits;
+        uint32_t bits, descriptor;
         std::vector<uint8_t> entry;
         uint32_t color;
     } cases[] = {
-        {15, {0xFF, 0x7F}, 0xFFFFFFFF},       {15, {0x21, 0x04}, 0xFF080808},
-        {16, {0x21, 0x04}, 0x00080808},       {16, {0x00, 0xFC}, 0xFFFF0000},
-        {24, {0x01, 0x02, 0x03}, 0xFF030201}, {32, {0x01, 0x02, 0x03, 0x04}, 0x04030201},
+        {15, 0, {0xFF, 0x7F}, 0xFFFFFFFF},       {15, 0, {0x21, 0x04}, 0xFF080808},
+        {16, 1, {0x21, 0x04}, 0x00080808},       {16, 1, {0x00, 0xFC}, 0xFFFF0000},
+        {16, 0, {0x21, 0x04}, 0xFF080808},       {16, 0, {0x00, 0xFC}, 0xFFFF0000},
+        {24, 0, {0x01, 0x02, 0x03}, 0xFF030201}, {32, 0, {0x01, 0x02, 0x03, 0x04}, 0x04030201},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.bits);
+        SCOPED_TRACE(std::to_string(c.bits) + " bits, descriptor " + std::to_string(c.descriptor));
         // One entry at index 5; the others are opaque black.
-        CByteBuilder b = Testing::TgaHeader(1, 1, 1, 8, 0, 1, c.bits, 5);
+        CByteBuilder b = Testing::TgaHeader(1, 1, 1, 8, c.descriptor, 1, c.bits, 5);
         b.Bytes(c.entry).U8(5);
         const Loaded l = Load(b.Get(), ImgTgaProbe, ImgTgaRead);
         ASSERT_TRUE(l.ok);

@@ -444,6 +444,14 @@ TEST(TerrainBloat, HeaderBytesAndOptionalShadows) {
     EXPECT_NEAR(127 * 282.74334716796875f / 45720.0f, 0.785398f, 1e-6f);
     EXPECT_NEAR(254 * 282.74334716796875f / 45720.0f, 1.5707963f, 2e-7f);
     EXPECT_LE(254 * 282.74334716796875f / 45720.0f, 1.5707964f);
+    // Byte 255 would bloat past a right angle, which the import refuses: the bloat refuses it.
+    {
+        Testing::TerrainStrip steep;
+        steep.elevation = 255;
+        Bytes out;
+        EXPECT_FALSE(Bloat(RectFor(1, 1), Testing::WriteTerrainStrip(steep), &out));
+        EXPECT_EQ(g_trnBloatFailedStep, 2u);
+    }
 
     // Without shadow records the chunk gets empty images and zero masks; they then fail to decode
     // and leave the shadow buffer clear, with one log line.
