@@ -150,8 +150,9 @@ TEST_F(ModelInstTest, ReservedTextureTransformsAndTheStaticTransform) {
         w.texTransforms = {{0, 0}};
         CModel* m = ModelFromHandle(Create(Write(w)));
         GrMatrix t;
-        if (!c.identity && !c.projection)
+        if (!c.identity && !c.projection) {
             EXPECT_FALSE(Testing::GrModelTextureTransformForTest(m->m_grModel, 0, &t));
+        }
         uint32_t next = 1;
         if (c.identity) {
             ASSERT_TRUE(Testing::GrModelTextureTransformForTest(m->m_grModel, next++, &t));

@@ -1165,8 +1165,9 @@ TEST_F(ModelTexTest, TextureTransformsPoseAboutTheCentre) {
             EXPECT_NEAR(t.m[r][r], c.diagonal[r], 1e-6) << r;
             EXPECT_NEAR(t.m[r][3], c.translation[r], 1e-6) << r;
             for (int k = 0; k < 3; ++k)
-                if (k != r)
+                if (k != r) {
                     EXPECT_EQ(t.m[r][k], 0.0f) << r << "," << k;
+                }
         }
     }
 }

@@ -257,8 +257,9 @@ TEST_F(TrnMesaChunks, ProgramsInTheirShaderMaterialsDrawLikeThePassAndLayerMater
         tex.programFlags = tex.loProgramFlags = tex.passFlags = 1;
         std::vector<uint32_t> pixels = Draw(c);
         // The plain shader material was asked for and taken; the shiny ones are not asked.
-        if (!c.shiny)
+        if (!c.shiny) {
             EXPECT_EQ(c.quality == 1 ? tex.loProgramFlags : tex.programFlags, 2u);
+        }
         return pixels;
     };
     for (const uint8_t intensity : {uint8_t(255), uint8_t(128)}) {

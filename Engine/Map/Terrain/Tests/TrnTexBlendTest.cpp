@@ -67,8 +67,9 @@ TEST(TrnTexCorner, CodesSortTheSlotsByTypeWithFixedTies) {
         uint32_t seen = 0;
         for (uint32_t i = 0; i < 4; ++i) {
             seen |= 1u << (code >> (2 * i) & 3);
-            if (i)
+            if (i) {
                 EXPECT_LE(t[code >> (2 * i - 2) & 3], t[code >> (2 * i) & 3]) << mix;
+            }
         }
         EXPECT_EQ(seen, 15u) << mix;
     }
