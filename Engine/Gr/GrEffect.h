@@ -20,6 +20,9 @@ constexpr uint32_t GR_LIGHTNING_SHAPE_RING = 0;
 constexpr uint32_t GR_LIGHTNING_SHAPE_HEMISPHERE = 1;
 constexpr uint32_t GR_LIGHTNING_SHAPE_BALL = 2;
 constexpr float GR_LIGHTNING_MIN_PERIOD = 0.01f;
+// A source fires at most this many bolts in one step: a step that covers a long time (or a timer
+// too large for its period to move) drops the rest, so that the step always ends.
+constexpr uint32_t GR_LIGHTNING_MAX_FIRES_PER_STEP = 1024;
 // Bolts are not fired past this many vertices, so that 16-bit indices reach every vertex.
 constexpr uint32_t GR_LIGHTNING_MAX_VERTICES = 65536;
 

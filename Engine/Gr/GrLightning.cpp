@@ -201,9 +201,17 @@ uint32_t CGrLightning::Update(float dt, uint32_t sourceMask, uint32_t targetMask
     for (uint32_t s = 0; s < 32; ++s) {
         if (!(sourceMask & (1u << s)))
             continue;
-        m_sources[s].timer += dt;
-        while (m_sources[s].period < m_sources[s].timer) {
-            m_sources[s].timer -= m_sources[s].period;
+        Source& source = m_sources[s];
+        source.timer += dt;
+        if (!std::isfinite(source.timer))
+            source.timer = 0;
+        uint32_t fired = 0;
+        while (source.period < source.timer) {
+            if (++fired > GR_LIGHTNING_MAX_FIRES_PER_STEP) {
+                source.timer = std::fmod(source.timer, source.period);
+                break;
+            }
+            source.timer -= source.period;
             Fire(s, targetMask);
         }
     }

@@ -98,6 +98,19 @@ TEST_F(GrLightning, PeriodsFireOnTheTimerAndLongFramesCountAsOneSecond) {
     EXPECT_EQ(GrLightningUpdate(masked, 0.5f, 0, ~0u), 0u);
 }
 
+// A source added with a huge period starts with a huge timer; set to a short period, the timer is
+// too large for the period to move it: the step still ends, firing a bounded number of bolts.
+TEST_F(GrLightning, AShortPeriodUnderAHugeTimerStillEndsTheStep) {
+    HGrLightning effect = Create(1);
+    const float none[2] = {0, 0};
+    GrLightningAddTarget(effect, GR_LIGHTNING_SHAPE_BALL, none, {4, 0, 0});
+    GrEffectSeed(12345);
+    GrLightningAddSource(effect, GR_LIGHTNING_SHAPE_BALL, 1e30f, none, {0, 0, 0}, 1);
+    GrLightningSetSource(effect, 0, GR_LIGHTNING_SHAPE_BALL, 0, none, {0, 0, 0}, 1);
+    EXPECT_EQ(GrLightningUpdate(effect, 0.5f, ~0u, ~0u), 1u);
+    EXPECT_LE(Object(effect)->GetVertexCount(), GR_LIGHTNING_MAX_FIRES_PER_STEP * 4);
+}
+
 TEST_F(GrLightning, BoltsLiveUntilTheirAgePassesTheirLifetime) {
     HGrLightning effect = Create(2, 0.5f, 0.5f);
     AddPair(effect, 0.75f);
