@@ -2,6 +2,8 @@
 // of paths and of file ids, with layers of every kind, entries, items and constants.
 #include "Testing/AmetWriter.h"
 
+#include "fuzz/FuzzCorpusFile.h"
+
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -10,12 +12,7 @@
 namespace {
 
 void Save(const std::filesystem::path& dir, const std::string& name, const std::vector<uint8_t>& bytes) {
-    std::filesystem::create_directories(dir);
-    FILE* file = std::fopen((dir / name).string().c_str(), "wb");
-    if (!file)
-        return;
-    std::fwrite(bytes.data(), 1, bytes.size(), file);
-    std::fclose(file);
+    FuzzCorpusSave(dir, name, bytes.data(), bytes.size());
 }
 
 }  // namespace

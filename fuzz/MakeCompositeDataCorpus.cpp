@@ -3,6 +3,8 @@
 // inside a list and inside an entry.
 #include "Testing/CompositeDataWriter.h"
 
+#include "fuzz/FuzzCorpusFile.h"
+
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -10,12 +12,7 @@
 namespace {
 
 void Save(const std::filesystem::path& dir, const std::string& name, const std::string& bytes) {
-    std::filesystem::create_directories(dir);
-    FILE* file = std::fopen((dir / name).string().c_str(), "wb");
-    if (!file)
-        return;
-    std::fwrite(bytes.data(), 1, bytes.size(), file);
-    std::fclose(file);
+    FuzzCorpusSave(dir, name, bytes.data(), bytes.size());
 }
 
 }  // namespace

@@ -10,6 +10,8 @@
 #include "Testing/ShrChunkWriter.h"
 #include "Testing/ZnChunkWriter.h"
 
+#include "fuzz/FuzzCorpusFile.h"
+
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -18,12 +20,7 @@
 namespace {
 
 void Save(const std::filesystem::path& dir, const std::string& name, const Testing::Bytes& bytes) {
-    std::filesystem::create_directories(dir);
-    FILE* file = std::fopen((dir / name).string().c_str(), "wb");
-    if (!file)
-        return;
-    std::fwrite(bytes.data(), 1, bytes.size(), file);
-    std::fclose(file);
+    FuzzCorpusSave(dir, name, bytes.data(), bytes.size());
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 // visibility track; emitter groups and cloths.
 #include "Testing/ModelFileWriter.h"
 
+#include "fuzz/FuzzCorpusFile.h"
+
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -53,7 +55,6 @@ Testing::ModelFileWriter Part(float x, uint16_t material, std::u16string texture
 
 void Save(const std::filesystem::path& dir, const std::string& name,
           const std::vector<Testing::ModelFileWriter>& parts) {
-    std::filesystem::create_directories(dir);
     Testing::Bytes out = {uint8_t(parts.size() == 3 ? 1 : 0)};
     for (const Testing::ModelFileWriter& part : parts) {
         const Testing::Bytes bytes = part.Save(2);
@@ -62,11 +63,7 @@ void Save(const std::filesystem::path& dir, const std::string& name,
             out.push_back(uint8_t(size >> shift));
         out.insert(out.end(), bytes.begin(), bytes.end());
     }
-    FILE* file = std::fopen((dir / name).string().c_str(), "wb");
-    if (!file)
-        return;
-    std::fwrite(out.data(), 1, out.size(), file);
-    std::fclose(file);
+    FuzzCorpusSave(dir, name, out.data(), out.size());
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include "Testing/ModelFileWriter.h"
 #include "Testing/ModelPackWriter.h"
 
+#include "fuzz/FuzzCorpusFile.h"
+
 #include <array>
 #include <cstdio>
 #include <filesystem>
@@ -11,12 +13,7 @@
 namespace {
 
 void Save(const std::filesystem::path& dir, const std::string& name, const Testing::Bytes& bytes) {
-    std::filesystem::create_directories(dir);
-    FILE* file = std::fopen((dir / name).string().c_str(), "wb");
-    if (!file)
-        return;
-    std::fwrite(bytes.data(), 1, bytes.size(), file);
-    std::fclose(file);
+    FuzzCorpusSave(dir, name, bytes.data(), bytes.size());
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include "Engine/Map/Terrain/TrnTexFile.h"
 #include "Testing/TrnTexFileWriter.h"
 
+#include "fuzz/FuzzCorpusFile.h"
+
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -11,12 +13,7 @@
 namespace {
 
 void Save(const std::filesystem::path& dir, const std::string& name, const uint8_t* data, size_t bytes) {
-    std::filesystem::create_directories(dir);
-    FILE* file = std::fopen((dir / name).string().c_str(), "wb");
-    if (!file)
-        return;
-    std::fwrite(data, 1, bytes, file);
-    std::fclose(file);
+    FuzzCorpusSave(dir, name, data, bytes);
 }
 
 }  // namespace
