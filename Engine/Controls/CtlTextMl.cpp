@@ -283,6 +283,80 @@ const CtlTextMl::Bullet& CtlTextMl::GetBullet() {
     return CtlTextMlDetail::s_bullet;
 }
 
+namespace CtlTextMlDetail {
+
+void OnBuildContent(const FrameMsgHdr& hdr, TextMl* ml, const FrameContentParams* params) {
+    if (ml->text.HasDecoded() && (params->layers & (1u << FRAME_LAYER_TEXT))) {
+        const Walk walk = {hdr.frameId, ml, hdr.styles, Mode::BUILD};
+        Lay(walk, {0, 0, params->width, params->height});
+    }
+}
+
+// An anchor child's click becomes the control's own anchor notification.
+void OnNotify(HFrame id, TextMl* ml, const FrameNotifyData* notify) {
+    if (!notify->childId || FrameGetParent(notify->childId) != id)
+        return;
+    uint32_t anchorId = 0;
+    if (notify->childCode == CTL_TEXTML_CHILD_ANCHOR && notify->notifyId == 7) {
+        const uint32_t index = FrameGetUserData(notify->childId);
+        if (!index || index > ml->anchorParams.Count())
+            return;
+        anchorId = ml->anchorParams[index - 1]->anchorId;
+    } else if (notify->childCode == CTL_TEXTML_CHILD_ANCHOR_IMAGE && notify->notifyId == 8) {
+        anchorId = FrameGetUserData(notify->childId);
+    } else {
+        return;
+    }
+    FrameNotify(id, CTL_TEXTML_NOTIFY_ANCHOR, reinterpret_cast<void*>(uintptr_t(anchorId)), notify->out);
+}
+
+void OnSize(const FrameMsgHdr& hdr, TextMl* ml, const FrameSizeMsg* size) {
+    const HFrame id = hdr.frameId;
+    ml->FreeAnchorParams();
+    FrameDestroyChildren(id);
+    if (!FrameIsValid(id) || !ml->text.HasDecoded())
+        return;
+    const Walk walk = {id, ml, hdr.styles, Mode::SIZE};
+    Lay(walk, {0, 0, size->width, size->height});
+}
+
+void OnMeasure(const FrameMsgHdr& hdr, TextMl* ml, FrameMeasureMsg* msg) {
+    if (!ml->text.HasDecoded()) {
+        *msg->result = {0, 0};
+        return;
+    }
+    const Walk walk = {hdr.frameId, ml, hdr.styles, Mode::MEASURE};
+    const GrRect rect = {0, 0, msg->width, msg->height};
+    const GrRect bounds = Lay(walk, rect);
+    // The size of what the text covers, wherever alignment or indents put it.
+    *msg->result = {std::max(0.0f, bounds.x1 - bounds.x0), std::max(0.0f, bounds.y1 - bounds.y0)};
+}
+
+void OnSetCodedImages(HFrame id, TextMl* ml, const CtlTextMlImages* msg) {
+    using namespace CtlIntDetail;
+    if (!msg || !msg->codedText)
+        AssertFailed("msg.codedText", __FILE__, __LINE__);
+    if (msg->imageCount && !msg->imageFilenames)
+        AssertFailed("!(msg.imageCount && !msg.imageFilenames)", __FILE__, __LINE__);
+    ml->CloseImages();
+    for (uint32_t i = 0; i < msg->imageCount; ++i) {
+        if (!msg->imageFilenames[i])
+            AssertFailed("filename", __FILE__, __LINE__);
+        // Image files come from the archive or the disk, where one may be missing or bad.
+        const HGrMaterial material = MaterialFromFile(msg->imageFilenames[i], IMAGE_TEXTURE_ARG);
+        if (!material) {
+            LogMsgW(LOG_ERROR, u"CtlTextMl: image file \"%s\" could not be loaded; the text is not set",
+                    msg->imageFilenames[i]);
+            ml->CloseImages();
+            return;
+        }
+        ml->images.Add(material);
+    }
+    SetCoded(id, ml, msg->codedText);
+}
+
+}  // namespace CtlTextMlDetail
+
 uint32_t CtlTextMlProc(const FrameMsgHdr& hdr, void* data, void* out) {
     using namespace CtlTextMlDetail;
     using namespace CtlIntDetail;
@@ -292,14 +366,9 @@ uint32_t CtlTextMlProc(const FrameMsgHdr& hdr, void* data, void* out) {
         case FRAME_MSG_CLASS_CREATE:
             NameBase(data, CtlDefProc);
             return 0;
-        case FRAME_MSG_BUILD_CONTENT: {
-            const auto* params = static_cast<const FrameContentParams*>(data);
-            if (ml->text.HasDecoded() && (params->layers & (1u << FRAME_LAYER_TEXT))) {
-                const Walk walk = {id, ml, hdr.styles, Mode::BUILD};
-                Lay(walk, {0, 0, params->width, params->height});
-            }
+        case FRAME_MSG_BUILD_CONTENT:
+            OnBuildContent(hdr, ml, static_cast<const FrameContentParams*>(data));
             break;
-        }
         case FRAME_MSG_CREATE:
             ml = MakeInstance<TextMl>(hdr);
             if (const void* coded = CreateParam(data))
@@ -315,48 +384,15 @@ uint32_t CtlTextMlProc(const FrameMsgHdr& hdr, void* data, void* out) {
             }
             FreeInstance<TextMl>(hdr);
             break;
-        case FRAME_MSG_NOTIFY: {
-            const auto* notify = static_cast<const FrameNotifyData*>(data);
-            if (!notify->childId || FrameGetParent(notify->childId) != id)
-                break;
-            uint32_t anchorId = 0;
-            if (notify->childCode == CTL_TEXTML_CHILD_ANCHOR && notify->notifyId == 7) {
-                const uint32_t index = FrameGetUserData(notify->childId);
-                if (!index || index > ml->anchorParams.Count())
-                    break;
-                anchorId = ml->anchorParams[index - 1]->anchorId;
-            } else if (notify->childCode == CTL_TEXTML_CHILD_ANCHOR_IMAGE && notify->notifyId == 8) {
-                anchorId = FrameGetUserData(notify->childId);
-            } else {
-                break;
-            }
-            FrameNotify(id, CTL_TEXTML_NOTIFY_ANCHOR, reinterpret_cast<void*>(uintptr_t(anchorId)),
-                        notify->out);
+        case FRAME_MSG_NOTIFY:
+            OnNotify(id, ml, static_cast<const FrameNotifyData*>(data));
             break;
-        }
-        case FRAME_MSG_SIZE: {
-            const auto* size = static_cast<const FrameSizeMsg*>(data);
-            ml->FreeAnchorParams();
-            FrameDestroyChildren(id);
-            if (!FrameIsValid(id) || !ml->text.HasDecoded())
-                break;
-            const Walk walk = {id, ml, hdr.styles, Mode::SIZE};
-            Lay(walk, {0, 0, size->width, size->height});
+        case FRAME_MSG_SIZE:
+            OnSize(hdr, ml, static_cast<const FrameSizeMsg*>(data));
             break;
-        }
-        case FRAME_MSG_MEASURE: {
-            auto* msg = static_cast<FrameMeasureMsg*>(data);
-            if (!ml->text.HasDecoded()) {
-                *msg->result = {0, 0};
-                return 0;
-            }
-            const Walk walk = {id, ml, hdr.styles, Mode::MEASURE};
-            const GrRect rect = {0, 0, msg->width, msg->height};
-            const GrRect bounds = Lay(walk, rect);
-            // The size of what the text covers, wherever alignment or indents put it.
-            *msg->result = {std::max(0.0f, bounds.x1 - bounds.x0), std::max(0.0f, bounds.y1 - bounds.y0)};
+        case FRAME_MSG_MEASURE:
+            OnMeasure(hdr, ml, static_cast<FrameMeasureMsg*>(data));
             return 0;
-        }
         case FRAME_MSG_TEXT_STYLE:
             FrameInvalidateContent(id);
             FrameRelayout(id);
@@ -418,33 +454,9 @@ uint32_t CtlTextMlProc(const FrameMsgHdr& hdr, void* data, void* out) {
             ml->CloseImages();
             SetCoded(id, ml, static_cast<const char16_t*>(data));
             break;
-        case MSG_SET_CODED_IMAGES: {
-            const auto* msg = static_cast<const CtlTextMlImages*>(data);
-            if (!msg || !msg->codedText)
-                AssertFailed("msg.codedText", __FILE__, __LINE__);
-            if (msg->imageCount && !msg->imageFilenames)
-                AssertFailed("!(msg.imageCount && !msg.imageFilenames)", __FILE__, __LINE__);
-            ml->CloseImages();
-            bool loaded = true;
-            for (uint32_t i = 0; i < msg->imageCount && loaded; ++i) {
-                if (!msg->imageFilenames[i])
-                    AssertFailed("filename", __FILE__, __LINE__);
-                // Image files come from the archive or the disk, where one may be missing or bad.
-                const HGrMaterial material = MaterialFromFile(msg->imageFilenames[i], IMAGE_TEXTURE_ARG);
-                if (material) {
-                    ml->images.Add(material);
-                } else {
-                    LogMsgW(LOG_ERROR,
-                            u"CtlTextMl: image file \"%s\" could not be loaded; the text is not set",
-                            msg->imageFilenames[i]);
-                    ml->CloseImages();
-                    loaded = false;
-                }
-            }
-            if (loaded)
-                SetCoded(id, ml, msg->codedText);
+        case MSG_SET_CODED_IMAGES:
+            OnSetCodedImages(id, ml, static_cast<const CtlTextMlImages*>(data));
             break;
-        }
         default:
             break;
     }
