@@ -285,51 +285,9 @@ void AlertDialog::OnInput(const OsInputEvent& e) {
 }
 
 void AlertDialog::MoveFocus(FocusMove move) {
-    AlertCtl* firstDefault = nullptr;
-    AlertCtl* firstTab = nullptr;
-    AlertCtl* lastTab = nullptr;
-    AlertCtl* previousTab = nullptr;
-    AlertCtl* chosen = nullptr;
-    bool passedFocus = false;
-    bool decided = false;
-    for (uint32_t i = 0; i < m_controls.Count(); ++i) {
-        AlertCtl* c = m_controls[i];
-        const bool tab = c->m_flags & ALERT_FLAG_TABSTOP;
-        if ((c->m_flags & ALERT_FLAG_DEFAULT) && !firstDefault)
-            firstDefault = c;
-        if (!decided && passedFocus && tab && move == FOCUS_NEXT) {
-            chosen = c;
-            decided = true;
-        }
-        if (!decided && !passedFocus && (c->m_flags & ALERT_FLAG_FOCUSED)) {
-            passedFocus = true;
-            if (move == FOCUS_KEEP) {
-                chosen = c;
-                decided = true;
-            } else if (move == FOCUS_PREV) {
-                chosen = previousTab;
-                decided = true;
-            }
-        }
-        if (tab) {
-            if (!firstTab)
-                firstTab = c;
-            lastTab = c;
-            previousTab = c;
-        }
-        c->m_flags &= ~(ALERT_FLAG_FOCUSED | ALERT_FLAG_FRAMED);
-    }
-    if (!chosen)
-        chosen = move == FOCUS_PREV ? lastTab : firstTab;
-    if (chosen) {
-        chosen->m_flags |= ALERT_FLAG_FOCUSED;
-        if (chosen->m_flags & ALERT_FLAG_ACTIVATE)
-            chosen->m_flags |= ALERT_FLAG_FRAMED;
-        else if (firstDefault)
-            firstDefault->m_flags |= ALERT_FLAG_FRAMED;
-    } else if (firstDefault) {
-        firstDefault->m_flags |= ALERT_FLAG_FRAMED;
-    }
+    static constexpr OsDialogFocusBits bits = {ALERT_FLAG_TABSTOP, ALERT_FLAG_DEFAULT, ALERT_FLAG_FOCUSED,
+                                               ALERT_FLAG_FRAMED, ALERT_FLAG_ACTIVATE};
+    OsDialogMoveFocus(m_controls, bits, OsDialogFocusMove(move), static_cast<AlertCtl*>(nullptr));
     m_dirty = 1;
 }
 

@@ -4,6 +4,7 @@
 // files are there. The caller's thread waits in the window pump until the box is closed.
 #pragma once
 
+#include "Base/Os/Exe/OsDialogFocus.h"
 #include "Base/Os/Exe/OsWindow.h"
 #include "Base/Rtl/Array.h"
 #include "Game/Alert/AlertCtl.h"
@@ -26,7 +27,11 @@ constexpr uint32_t ALERT_CMD_NO = 3;
 class AlertDialog : public OsWindow {
 public:
     enum Kind : uint32_t { ALERT_SHOW, ALERT_ASK };
-    enum FocusMove : uint32_t { FOCUS_KEEP, FOCUS_NEXT, FOCUS_PREV };
+    enum FocusMove : uint32_t {
+        FOCUS_KEEP = OS_DIALOG_FOCUS_KEEP,
+        FOCUS_NEXT = OS_DIALOG_FOCUS_NEXT,
+        FOCUS_PREV = OS_DIALOG_FOCUS_PREV
+    };
 
     AlertDialog(Kind kind, uint32_t pageId);
     ~AlertDialog() override;

@@ -513,50 +513,9 @@ void DnDialog::OnPaint(uint8_t* pixels, const OsWindowSize& size) {
 }
 
 void DnDialog::MoveFocus(FocusMove move, DnControl* target) {
-    DnControl* firstDefault = nullptr;
-    DnControl* firstTab = nullptr;
-    DnControl* lastTab = nullptr;
-    DnControl* prevTab = nullptr;
-    bool passedFocus = false;
-    bool chosen = target != nullptr;
-    for (uint32_t i = 0; i < m_controls.Count(); ++i) {
-        DnControl* c = m_controls[i];
-        const bool tab = c->m_flags & DN_FLAG_TAB_STOP;
-        if ((c->m_flags & DN_FLAG_DEFAULT) && !firstDefault)
-            firstDefault = c;
-        if (!chosen && passedFocus && tab) {
-            target = c;  // the next tab stop after the focused one
-            chosen = true;
-        }
-        if (!chosen && (c->m_flags & DN_FLAG_FOCUS)) {
-            passedFocus = true;
-            if (move == FOCUS_KEEP) {
-                target = c;
-                chosen = true;
-            } else if (move == FOCUS_PREV) {
-                target = prevTab;
-                chosen = true;
-            }
-        }
-        if (tab) {
-            if (!firstTab)
-                firstTab = c;
-            lastTab = c;
-            prevTab = c;
-        }
-        c->m_flags &= ~(DN_FLAG_FOCUS | DN_FLAG_FRAMED);
-    }
-    if (!target)
-        target = move == FOCUS_PREV ? lastTab : firstTab;
-    if (target) {
-        target->m_flags |= DN_FLAG_FOCUS;
-        if (target->m_flags & DN_FLAG_BUTTON)
-            target->m_flags |= DN_FLAG_FRAMED;
-        else if (firstDefault)
-            firstDefault->m_flags |= DN_FLAG_FRAMED;
-    } else if (firstDefault) {
-        firstDefault->m_flags |= DN_FLAG_FRAMED;
-    }
+    static constexpr OsDialogFocusBits bits = {DN_FLAG_TAB_STOP, DN_FLAG_DEFAULT, DN_FLAG_FOCUS,
+                                               DN_FLAG_FRAMED, DN_FLAG_BUTTON};
+    OsDialogMoveFocus(m_controls, bits, OsDialogFocusMove(move), target);
     m_dirty = true;
 }
 

@@ -3,6 +3,7 @@
 // rectangles (the dialog's design size); painting scales them to the window's buffer.
 #pragma once
 
+#include "Base/Os/Exe/OsDialogFocus.h"
 #include "Base/Os/Exe/OsWindow.h"
 #include "Base/Rtl/Array.h"
 
@@ -131,7 +132,11 @@ public:
     virtual void OnCommand(uint32_t id) { (void)id; }
 
     // Focus move: keep the focused control, or go forwards or backwards to the next tab stop.
-    enum FocusMove : uint32_t { FOCUS_KEEP, FOCUS_NEXT, FOCUS_PREV };
+    enum FocusMove : uint32_t {
+        FOCUS_KEEP = OS_DIALOG_FOCUS_KEEP,
+        FOCUS_NEXT = OS_DIALOG_FOCUS_NEXT,
+        FOCUS_PREV = OS_DIALOG_FOCUS_PREV
+    };
     void MoveFocus(FocusMove move, DnControl* target = nullptr);
     void Activate(DnControl* control);
 
