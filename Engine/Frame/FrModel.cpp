@@ -209,6 +209,19 @@ HGrModel FrameModelArt(const GrRect& r, const char16_t* artFile, FrameArtDims di
     return FrModelDetail::Create(geometry, material, true);
 }
 
+void FrameGeometryQuarterTurn(const GrRect& r, FrameModelGeometry* geometry) {
+    for (uint32_t i = 0; i < geometry->vertices.Count(); ++i) {
+        FrameVertex& v = geometry->vertices[i];
+        const float along = v.x;
+        v.x = r.x1 - v.y;
+        v.y = r.y0 + along;
+    }
+}
+
+HGrModel FrameModelFromGeometry(const FrameModelGeometry& geometry, HGrMaterial material) {
+    return FrModelDetail::Create(geometry, material, true);
+}
+
 HGrModel FrameModelArtGrid(const GrRect& r, const float margins[4], const char16_t* artFile,
                            FrameArtDims dims, uint32_t texOp, uint32_t texArg) {
     const HGrMaterial material = FrameModelMaterial(artFile, texOp, texArg | 0x180);

@@ -42,6 +42,10 @@ void FrameGeometryArt(const GrRect& r, FrameArtDims dims, FrameArtDims origin, F
 void FrameGeometryArtGrid(const GrRect& r, const float margins[4], FrameArtDims dims,
                           FrameModelGeometry* out);
 void FrameGeometryOutline(const GrRect& r, FrameModelGeometry* out);
+// Turns geometry laid out along x over {0, 0, length, thickness} a quarter turn onto the upright
+// rectangle r (length r.y1 - r.y0, thickness r.x1 - r.x0): art that runs along a horizontal line
+// runs up an upright one. The turn keeps every triangle's winding.
+void FrameGeometryQuarterTurn(const GrRect& r, FrameModelGeometry* geometry);
 // The first row of the outline's 32 x 32 texture: the colour where the pattern has a bit.
 void FrameOutlineRow(GrColor color, uint32_t pattern, uint32_t row[32]);
 // A one-layer material over a square ARGB 8888 texture whose rows all repeat row (side pixels).
@@ -65,6 +69,8 @@ HGrModel FrameModelArt(const GrRect& r, const char16_t* artFile, FrameArtDims di
 HGrModel FrameModelArtGrid(const GrRect& r, const float margins[4], const char16_t* artFile,
                            FrameArtDims dims, uint32_t texOp, uint32_t texArg);
 HGrModel FrameModelOutline(const GrRect& r, GrColor color, uint32_t pattern);
+// A model of ready geometry through the model creator; the material is closed afterwards.
+HGrModel FrameModelFromGeometry(const FrameModelGeometry& geometry, HGrMaterial material);
 // Closes every cached art texture.
 void FrameModelFreeArtCache();
 uint32_t FrameModelArtCacheCount();

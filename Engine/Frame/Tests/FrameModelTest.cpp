@@ -1,6 +1,7 @@
 #include "Engine/Frame/FrameModel.h"
 #include "Testing/Testing.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -151,6 +152,39 @@ TEST(FrameModel, ArtMaterialsShareOneTexturePerFileName) {
     FrameSetModelCreator(nullptr);
     FrameModelFreeArtCache();
     EXPECT_EQ(0u, FrameModelArtCacheCount());
+}
+
+// A horizontal strip of art turned onto an upright rectangle covers it exactly, its texture
+// running up the rectangle, and its triangles keep their winding.
+TEST(FrameModel, AQuarterTurnLaysAStripUpAnUprightRectangle) {
+    FrameModelGeometry g;
+    FrameGeometryArt({0, 0, 40, 4}, {32, 4}, {0, 0}, {32, 1}, &g);
+    const FrameModelGeometry flat = g;
+    const GrRect upright = {10, 20, 14, 60};
+    FrameGeometryQuarterTurn(upright, &g);
+    auto area = [](const FrameModelGeometry& m, uint32_t tri) {
+        const FrameVertex& a = m.vertices[m.indices[tri * 3]];
+        const FrameVertex& b = m.vertices[m.indices[tri * 3 + 1]];
+        const FrameVertex& c = m.vertices[m.indices[tri * 3 + 2]];
+        return (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
+    };
+    GrRect bounds = {1e9f, 1e9f, -1e9f, -1e9f};
+    for (uint32_t i = 0; i < g.vertices.Count(); ++i) {
+        const FrameVertex& v = g.vertices[i];
+        bounds = {std::min(bounds.x0, v.x), std::min(bounds.y0, v.y), std::max(bounds.x1, v.x),
+                  std::max(bounds.y1, v.y)};
+        EXPECT_EQ(flat.vertices[i].s, v.s);
+        EXPECT_EQ(flat.vertices[i].t, v.t);
+        // The strip's start lies at the bottom and its top edge on the left.
+        EXPECT_FLOAT_EQ(upright.y0 + flat.vertices[i].x, v.y);
+        EXPECT_FLOAT_EQ(upright.x1 - flat.vertices[i].y, v.x);
+    }
+    EXPECT_EQ(upright.x0, bounds.x0);
+    EXPECT_EQ(upright.y0, bounds.y0);
+    EXPECT_EQ(upright.x1, bounds.x1);
+    EXPECT_EQ(upright.y1, bounds.y1);
+    for (uint32_t tri = 0; tri < g.indices.Count() / 3; ++tri)
+        EXPECT_EQ(area(flat, tri) > 0, area(g, tri) > 0) << tri;
 }
 
 }  // namespace

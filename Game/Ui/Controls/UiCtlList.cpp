@@ -73,23 +73,40 @@ void ScrollAdd(const FrameMsgHdr& hdr, const FrameAddMsg& add) {
     }
 }
 
+// The art is laid out along a horizontal line; an upright divider turns the same model a quarter
+// turn, so that its art runs up the line rather than being squeezed across it.
 void DividerContent(const FrameMsgHdr& hdr, const FrameContentParams& p) {
     if (!(p.layers & 0x1))
         return;
     const bool vertical = hdr.styles & UI_CTL_DIVIDER_FRAME_VERTICAL;
+    const bool wide = hdr.styles & UI_CTL_DIVIDER_FRAME_WIDE;
     const GrRect& r = p.clientRect;
-    HGrModel model = nullptr;
-    if (hdr.styles & UI_CTL_DIVIDER_FRAME_WIDE) {
-        const GrRect line =
-            vertical ? GrRect{r.x0, r.y0 - 7, r.x1, r.y1 + 8} : GrRect{r.x0 - 7, r.y0, r.x1 + 8, r.y1};
-        const GrRect margins = vertical ? GrRect{0, 5, 0, 5} : GrRect{5, 0, 5, 0};
-        UiCtlArt::GridEx(hdr.frameId, line, margins, 294789, 32, 16, UiCtlArt::GRID_OP, 0, &model);
+    GrRect line = r;
+    if (wide)
+        line = vertical ? GrRect{r.x0, r.y0 - 7, r.x1, r.y1 + 8} : GrRect{r.x0 - 7, r.y0, r.x1 + 8, r.y1};
+    line = FrameSnapRect(line);
+    if (line.x0 >= line.x1 || line.y0 >= line.y1)
+        return;
+    const GrRect flat = vertical ? GrRect{0, 0, line.y1 - line.y0, line.x1 - line.x0} : line;
+    FrameModelGeometry geometry;
+    uint32_t art;
+    uint32_t op;
+    if (wide) {
+        const float margins[4] = {5, 0, 5, 0};
+        FrameGeometryArtGrid(flat, margins, {32, 16}, &geometry);
+        art = 294789;
+        op = UiCtlArt::GRID_OP;
     } else {
-        const uint32_t art = (hdr.styles & UI_CTL_DIVIDER_FRAME_ALT) ? 329728 : 143760;
-        UiCtlArt::Art(hdr.frameId, r, art, 32, 4, 7, 0, 0, {0, 0}, {32, 1});
+        FrameGeometryArt(flat, {32, 4}, {0, 0}, {32, 1}, &geometry);
+        art = (hdr.styles & UI_CTL_DIVIDER_FRAME_ALT) ? 329728 : 143760;
+        op = 7;
     }
+    if (vertical)
+        FrameGeometryQuarterTurn(line, &geometry);
+    const HGrModel model =
+        FrameModelFromGeometry(geometry, FrameModelMaterial(UiCtlArt::CPath(art), op, 0x180));
     if (model)
-        FrameGetModelOps().close(model);
+        FrameContentAddModels(hdr.frameId, 1, &model, 0, true);
 }
 
 }  // namespace UiCtlListDetail

@@ -3,6 +3,9 @@
 #include "Engine/Controls/Ctl.h"
 #include "Game/Ui/Tests/UiFixture.h"
 
+#include <algorithm>
+#include <vector>
+
 namespace {
 
 using UiTesting::Cell;
@@ -165,6 +168,39 @@ TEST_F(UiCtlSkinTest, AWideDividerMeasuresTwelveUnitsAndAPlainOneOne) {
         EXPECT_FLOAT_EQ(c.thickness, thickness) << std::hex << c.styles;
         FrameDestroy(divider);
     }
+}
+
+// An upright divider's art runs up the line: along its length the texture's s coordinate changes
+// and its t coordinate does not, as along a level one.
+TEST_F(UiCtlSkinTest, AnUprightDividerTurnsItsArtAQuarterTurn) {
+    static std::vector<FrameVertex>* s_vertices;
+    std::vector<FrameVertex> vertices;
+    s_vertices = &vertices;
+    FrameSetModelCreator([](const FrameModelGeometry& g, HGrMaterial material) {
+        s_vertices->assign(&g.vertices[0], &g.vertices[0] + g.vertices.Count());
+        return UiTesting::RecordModel(g, material);
+    });
+    for (const uint32_t styles : {uint32_t(0), uint32_t(UI_CTL_DIVIDER_FRAME_WIDE)}) {
+        const HFrame divider =
+            Control(UiCtlDividerProc, styles | UI_CTL_DIVIDER_FRAME_VERTICAL, {0, 0, 20, 200});
+        Tick();
+        const std::vector<Drawn> drawn = Layer(divider, 0);
+        ASSERT_EQ(1u, drawn.size()) << std::hex << styles;
+        EXPECT_GT(drawn[0].rect.y1 - drawn[0].rect.y0, drawn[0].rect.x1 - drawn[0].rect.x0);
+        ASSERT_FALSE(vertices.empty());
+        const auto [bottom, top] =
+            std::minmax_element(vertices.begin(), vertices.end(),
+                                [](const FrameVertex& a, const FrameVertex& b) { return a.y < b.y; });
+        EXPECT_NE(bottom->s, top->s) << std::hex << styles;
+        for (const FrameVertex& v : vertices) {
+            if (v.x == bottom->x) {
+                EXPECT_EQ(bottom->t, v.t) << "t changes only across the line";
+            }
+        }
+        FrameDestroy(divider);
+        vertices.clear();
+    }
+    FrameSetModelCreator(UiTesting::RecordModel);
 }
 
 }  // namespace
