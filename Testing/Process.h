@@ -28,6 +28,10 @@ ProcessResult RunProcess(const std::vector<std::string>& args, const std::vector
 // Polls until pred() holds, at most timeoutMs; returns its last answer.
 template <class Pred>
 bool WaitUntil(Pred pred, unsigned timeoutMs);
+// Polls until pred() holds for as long as progress() keeps changing: however slow a loaded
+// machine is, work that moves is waited for; it fails once progress() stands still for stallMs.
+template <class Pred, class Progress>
+bool WaitWhileMoving(Pred pred, Progress progress, unsigned stallMs);
 
 }  // namespace Testing
 
@@ -40,6 +44,24 @@ bool Testing::WaitUntil(Pred pred, unsigned timeoutMs) {
     while (!pred()) {
         if (std::chrono::steady_clock::now() >= deadline)
             return pred();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+template <class Pred, class Progress>
+bool Testing::WaitWhileMoving(Pred pred, Progress progress, unsigned stallMs) {
+    auto last = progress();
+    auto moved = std::chrono::steady_clock::now();
+    while (!pred()) {
+        const auto now = std::chrono::steady_clock::now();
+        auto current = progress();
+        if (current != last) {
+            last = std::move(current);
+            moved = now;
+        } else if (now - moved >= std::chrono::milliseconds(stallMs)) {
+            return pred();
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return true;

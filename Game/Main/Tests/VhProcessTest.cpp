@@ -192,10 +192,10 @@ TEST_F(VhProcessTest, RunsUntilInterruptedThenEndsInOrder) {
                 << Log() << ServerLog();
         }
         // The login link is up: the server said hello and the client sent its reports. It comes
-        // after the start-up download, which on a loaded machine takes its time: the bound only
-        // keeps a hung start from holding the run.
-        ASSERT_TRUE(
-            Testing::WaitUntil([&] { return Count(ServerLog(), "login: received 2") > round; }, 180000))
+        // after the start-up download, which on a loaded machine takes minutes: it is waited for
+        // while the two logs grow, and a start that stands still for a minute has hung.
+        ASSERT_TRUE(Testing::WaitWhileMoving([&] { return Count(ServerLog(), "login: received 2") > round; },
+                                             [&] { return ServerLog().size() + Log().size(); }, 60000))
             << ServerLog();
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         int status = 0;
