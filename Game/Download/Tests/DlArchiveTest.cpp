@@ -127,6 +127,9 @@ public:
     Testing::EnvScope m_display{"DISPLAY", nullptr};
     Testing::EnvScope m_driver{"SDL_VIDEODRIVER", "x11"};
     Testing::TempDir m_dir;
+    // The instance locks live in the runtime folder: each test has its own, so that another
+    // copy of these tests running beside them never holds the same lock.
+    Testing::EnvScope m_runtime{"XDG_RUNTIME_DIR", m_dir.Path().c_str()};
     Seen m_seen;
     std::u16string m_programDir;
     std::u16string m_source;
@@ -264,7 +267,6 @@ pid_t HoldInstance(const std::string& runtimeDir) {
 }
 
 TEST_F(DlArchiveTest, StartupWithAnotherInstanceLeavesOneReferenceWithoutOpening) {
-    Testing::EnvScope runtime("XDG_RUNTIME_DIR", m_dir.Path().c_str());
     const pid_t holder = HoldInstance(m_dir.Path());
     DownloadSetInstanceName(u"HvDlTest Held");
     OsSetInstanceWaitMs(0);
