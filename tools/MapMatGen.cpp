@@ -118,6 +118,8 @@ bool Assemble(const std::string& source, const char* name, std::vector<uint32_t>
         return false;
     }
     *tokens = result.tokens;
+    // Version 2 streams give every instruction its length, as devices check them.
+    ShaderSetInstructionLengths(tokens);
     return true;
 }
 

@@ -4,8 +4,9 @@
 // layer modulates) and on (it modulates twice as bright), and a three-layer image for the switch
 // on (the blended ones carry a pixel-program pass that blends the layers' product over the frame
 // by its alpha); the impostor picture's image (one translucent layer read through the quad's
-// texture transform); and the glow programs that devices with vertex programs draw two-layer materials
-// with, assembled from the sources below. Written as C++ arrays by the build.
+// texture transform, and a pixel-program pass that does the same); and the glow programs that devices with
+// vertex programs draw two-layer materials with, assembled from the sources below. Written as C++ arrays by
+// the build.
 #include "tools/AmatWriter.h"
 #include "tools/ShaderAsm.h"
 
@@ -41,10 +42,24 @@ std::vector<uint8_t> Image(uint8_t sortCode, const std::vector<uint32_t>& ops, c
     return writer.Bytes();
 }
 
+// The impostor picture's pixel program: the picture as it was rendered, its alpha times the
+// quad's colour alpha (c0, grModelColor), which carries the quad's fade. The colour comes as a
+// constant: the quad has no vertex colours, and the vertex program a device makes for the pass
+// lights the colour opaque.
+const char* const IMPOSTOR_PS = R"(
+    ps_2_0
+    dcl t0.xy
+    dcl_2d s0
+    texld r0, t0, s0
+    mul r0.w, r0.w, c0.w
+    mov oC0, r0
+)";
+
 // The impostor picture's image: one layer, the picture's alpha times the quad's colour alpha (file
 // op 6), its coordinates through the one texture transform the caller passes (file flag 0x400), the
-// translucent default sort (code 8, sort 11).
-std::vector<uint8_t> ImpostorImage() {
+// translucent default sort (code 8, sort 11); and a technique whose one pass does the same with a
+// pixel program, so that devices with pixel programs draw the picture without texture stages.
+bool ImpostorImage(std::vector<uint8_t>* bytes) {
     AmatHeader header;
     header.textureCount = 1;
     header.texTransformRange = 1;
@@ -53,9 +68,42 @@ std::vector<uint8_t> ImpostorImage() {
     layer.op = 6;
     layer.texTransform = 0;
     layer.flags = 0x400;
+    ShaderAsmResult result = ShaderAssemble(IMPOSTOR_PS);
+    if (!result.error.empty()) {
+        std::fprintf(stderr, "ModelImagesGen: impostor pixel program: %s\n", result.error.c_str());
+        return false;
+    }
+    ShaderSetInstructionLengths(&result.tokens);
+    AmatShader pixel;
+    pixel.tokens = result.tokens;
+    pixel.constants = {{0 | 1u << 16, "grModelColor"}};
+    AmatDx9 dx9;
+    // Linear magnification and minification (sampler states 5 and 6), both coordinates clamped
+    // (states 1 and 2): the picture's neighbours on the sheet never bleed in at its edges.
+    dx9.samplers.push_back({0, {(1u << 1) | (1u << 2) | (1u << 5) | (1u << 6), 3, 3, 2, 2}});
+    AmatPass pass;
+    pass.samplers = {0};
+    pass.pixelShader = 0;
+    // The first coordinate set through a 2-D texture transform (0x8000), the material's transform 0,
+    // which the quad sets to the picture's rectangle on its sheet.
+    pass.texCoordSource = {0x8000};
+    pass.texCoordTransform = {0};
+    // Pass flags: texture-coordinate transforms (0x800); both faces drawn (no cull bits), as the
+    // layer form draws the quad.
+    pass.stateFlags = 0x800;
+    // Blending by source alpha (render states 19, 20 and 27); the alpha test (15, function 25
+    // greater-or-equal, reference 24 of 1) keeps the picture's empty texels out of the depth buffer.
+    pass.renderStates = {
+        (1u << 15) | (1u << 19) | (1u << 20) | (1u << 24) | (1u << 25) | (1u << 27), 0, 1, 5, 6, 1, 7, 1};
+    AmatTechnique technique;
+    technique.passes = {pass};
+    technique.vertexVersion = 0;
+    dx9.shaders = {pixel};
+    dx9.techniques = {technique};
     AmatWriter writer;
-    writer.Header(header).Layers({layer});
-    return writer.Bytes();
+    writer.Header(header).Layers({layer}).Dx9(dx9);
+    *bytes = writer.Bytes();
+    return true;
 }
 
 // The pixel program of a blended image of `count` layers: the layers' product (each modulation
@@ -197,7 +245,12 @@ int main(int argc, char** argv) {
     Write(out, "s_imageBlendedOff", blendedOff);
     Write(out, "s_imageBlendedOn", blendedOn);
     Write(out, "s_imageThreeOn", threeOn);
-    Write(out, "s_imageImpostor", ImpostorImage());
+    std::vector<uint8_t> impostor;
+    if (!ImpostorImage(&impostor)) {
+        std::fclose(out);
+        return 1;
+    }
+    Write(out, "s_imageImpostor", impostor);
     if (!Assemble(GLOW_VS, "glow vertex program", &vertex) ||
         !Assemble(GLOW_PS, "glow pixel program", &pixel)) {
         std::fclose(out);

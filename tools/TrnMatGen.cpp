@@ -167,11 +167,13 @@ std::string PlainVertex(uint32_t sets) {
 }
 
 std::vector<uint32_t> Assemble(const std::string& source, const char* name, bool* ok) {
-    const ShaderAsmResult result = ShaderAssemble(source);
+    ShaderAsmResult result = ShaderAssemble(source);
     if (!result.error.empty()) {
         std::fprintf(stderr, "TrnMatGen: %s: %s\n", name, result.error.c_str());
         *ok = false;
     }
+    // Version 2 streams give every instruction its length, as devices check them.
+    ShaderSetInstructionLengths(&result.tokens);
     return result.tokens;
 }
 

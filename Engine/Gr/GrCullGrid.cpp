@@ -4,6 +4,7 @@
 #include "Base/Rtl/Log.h"
 #include "Engine/Gr/GrTransformInt.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace GrCullGridDetail {
@@ -68,6 +69,58 @@ void GrCullAddEdgeLine(const EdgeRow& edge, const float (*planes)[4], const floa
     lines[(*lineCount)++] = line;
 }
 
+// An orthographic view is a box, not a pyramid: its near rectangle, the far one moved back to the
+// near centre (point 0), widens the footprint as much as the far one. The outline seen from above
+// is the 2-D convex hull of the eight corners; its edges bound the rows (at most eight lines).
+constexpr uint32_t MAX_BOX_LINES = 8;
+
+double Turn(const Vec2& o, const Vec2& a, const Vec2& b) {
+    return (double(a.x) - o.x) * (double(b.y) - o.y) - (double(a.y) - o.y) * (double(b.x) - o.x);
+}
+
+uint32_t GrCullBoxLines(const float (*points)[3], float corners[8][2], Vec3* lines) {
+    const float cx = (points[1][0] + points[2][0] + points[3][0] + points[4][0]) * 0.25f;
+    const float cy = (points[1][1] + points[2][1] + points[3][1] + points[4][1]) * 0.25f;
+    Vec2 p[8];
+    for (uint32_t i = 0; i < 4; ++i) {
+        p[i] = Vec2{points[i + 1][0], points[i + 1][1]};
+        p[i + 4] = Vec2{points[i + 1][0] - (cx - points[0][0]), points[i + 1][1] - (cy - points[0][1])};
+    }
+    for (uint32_t i = 0; i < 8; ++i) {
+        corners[i][0] = p[i].x;
+        corners[i][1] = p[i].y;
+    }
+    // Monotone chain, counter-clockwise: the inside lies to the left of each edge.
+    std::sort(p, p + 8, [](const Vec2& a, const Vec2& b) { return a.x < b.x || (a.x == b.x && a.y < b.y); });
+    Vec2 hull[16];
+    uint32_t k = 0;
+    for (uint32_t i = 0; i < 8; ++i) {
+        while (k >= 2 && Turn(hull[k - 2], hull[k - 1], p[i]) <= 0)
+            --k;
+        hull[k++] = p[i];
+    }
+    for (uint32_t i = 7, t = k + 1; i-- > 0;) {
+        while (k >= t && Turn(hull[k - 2], hull[k - 1], p[i]) <= 0)
+            --k;
+        hull[k++] = p[i];
+    }
+    const uint32_t n = k > 1 ? k - 1 : k;
+    uint32_t count = 0;
+    for (uint32_t i = 0; i < n && count < MAX_BOX_LINES; ++i) {
+        const Vec2& a = hull[i];
+        const Vec2& b = hull[(i + 1) % n];
+        const float dx = b.x - a.x, dy = b.y - a.y;
+        // A horizontal edge cannot bound x; the rows' own range bounds y.
+        if (dy == 0)
+            continue;
+        const float k2 = 1.0f / std::sqrt(dx * dx + dy * dy);
+        Vec3 line{dy * k2, -dx * k2, 0};
+        line.z = -(line.x * a.x + line.y * a.y);
+        lines[count++] = line;
+    }
+    return count;
+}
+
 }  // namespace GrCullGridDetail
 
 void GrCullGrid(const Vec2& gridStep, const GrIntRange& horzLineRange, GrIntSpan* horzLineData,
@@ -78,7 +131,9 @@ void GrCullGrid(const Vec2& gridStep, const GrIntRange& horzLineRange, GrIntSpan
     ASSERT(horzLineData || overallBounds);
     const float(*planes)[4] = nullptr;
     const float(*points)[3] = nullptr;
-    GrFrustumGetPlanes(GrTransformGetFrustum(), &planes, &points);
+    GrFrustum* frustum = GrTransformGetFrustum();
+    GrFrustumGetPlanes(frustum, &planes, &points);
+    const bool box = (frustum->m_projection.flags & GR_MATRIX_ORTHO) != 0;
 
     float minX = points[0][0], maxX = minX, minY = points[0][1], maxY = minY;
     bool finite = true;
@@ -89,6 +144,19 @@ void GrCullGrid(const Vec2& gridStep, const GrIntRange& horzLineRange, GrIntSpan
         maxX = std::fmax(maxX, points[i][0]);
         minY = std::fmin(minY, points[i][1]);
         maxY = std::fmax(maxY, points[i][1]);
+    }
+    Vec3 lines[GrCullGridDetail::MAX_BOX_LINES];
+    uint32_t lineCount = 0;
+    if (box && finite) {
+        float corners[8][2];
+        lineCount = GrCullGridDetail::GrCullBoxLines(points, corners, lines);
+        for (const auto& c : corners) {
+            finite = finite && std::isfinite(c[0]) && std::isfinite(c[1]);
+            minX = std::fmin(minX, c[0]);
+            maxX = std::fmax(maxX, c[0]);
+            minY = std::fmin(minY, c[1]);
+            maxY = std::fmax(maxY, c[1]);
+        }
     }
     const int32_t rows = horzLineRange.max > horzLineRange.min ? horzLineRange.max - horzLineRange.min : 0;
     if (!finite) {
@@ -104,10 +172,9 @@ void GrCullGrid(const Vec2& gridStep, const GrIntRange& horzLineRange, GrIntSpan
     const GrIntRect overall{MathFloorToInt(minX / gridStep.x), MathFloorToInt(minY / gridStep.y),
                             MathCeilToInt(maxX / gridStep.x), MathCeilToInt(maxY / gridStep.y)};
 
-    Vec3 lines[GrCullGridDetail::MAX_LINE_COUNT];
-    uint32_t lineCount = 0;
-    for (const GrCullGridDetail::EdgeRow& edge : GrCullGridDetail::EDGES)
-        GrCullGridDetail::GrCullAddEdgeLine(edge, planes, points, lines, &lineCount);
+    if (!box)
+        for (const GrCullGridDetail::EdgeRow& edge : GrCullGridDetail::EDGES)
+            GrCullGridDetail::GrCullAddEdgeLine(edge, planes, points, lines, &lineCount);
 
     if (horzLineData) {
         const float TOLERANCE = GrCullGridDetail::TOLERANCE;

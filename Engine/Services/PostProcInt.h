@@ -54,6 +54,8 @@ void PostProcPassDrawFallback(uint32_t colorByte);
 // What tests look at: the constant ids in their order and the slot a pass used last.
 uint32_t PostProcPassConstantId(uint32_t index);
 uint32_t PostProcPassMaterialRebuilds();
+// The built-in material file of pass `index` (0 up) and its name; null past the last.
+const uint8_t* PostProcPassMaterialFile(uint32_t index, uint32_t* bytes, const char** name);
 // Makes a texture of the test's stand for a surface (of the size GetDims gives it for a back
 // buffer of width x height), for back ends that cannot draw into textures.
 void PostProcPassUseTextureForTest(uint32_t surface, HGrTexture texture, uint32_t width, uint32_t height);

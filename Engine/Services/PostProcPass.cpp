@@ -536,6 +536,30 @@ void PostProcPassUseTextureForTest(uint32_t surface, HGrTexture texture, uint32_
     s_externalMask |= 1u << surface;
 }
 
+const uint8_t* PostProcPassMaterialFile(uint32_t index, uint32_t* bytes, const char** name) {
+    static const MaterialData files[] = {POST_MATERIAL(BloomComposite),
+                                         POST_MATERIAL(BloomCompositeSmooth),
+                                         POST_MATERIAL(SaturationComposite),
+                                         POST_MATERIAL(TintComposite),
+                                         POST_MATERIAL(GridComposite),
+                                         POST_MATERIAL(BlurH),
+                                         POST_MATERIAL(BlurV),
+                                         POST_MATERIAL(Copy),
+                                         POST_MATERIAL(Transfer),
+                                         POST_MATERIAL(Quarter),
+                                         POST_MATERIAL(LevelFirst),
+                                         POST_MATERIAL(LevelDown),
+                                         POST_MATERIAL(LevelUp),
+                                         POST_MATERIAL(AntiAlias),
+                                         POST_MATERIAL(MotionBlur),
+                                         POST_MATERIAL(Ssao)};
+    if (index >= sizeof files / sizeof files[0])
+        return nullptr;
+    *bytes = files[index].bytes;
+    *name = files[index].name;
+    return files[index].data;
+}
+
 uint32_t PostProcPassConstantId(uint32_t index) {
     return index < CONSTANTS ? s_constants[index] : 0;
 }

@@ -127,9 +127,13 @@ bool Dx9ShaderRecordRead(const CGrChunkReader& chunk, int64_t shader, Dx9ShaderR
         const char* name = chunk.Name(names + 4 * i);
         if (!name)
             return false;
-        record->names.emplace_back(name);
+        record->names.emplace_back(Dx9ShaderConstantAlias(name));
     }
     return true;
+}
+
+const char* Dx9ShaderConstantAlias(const char* name) {
+    return std::strcmp(name, "grCamera") == 0 ? "grCameraPosition" : name;
 }
 
 bool Dx9ShaderFindItemConstant(uint32_t count, const uint8_t* constants, uint32_t key, float out[4]) {

@@ -36,3 +36,6 @@ constexpr uint32_t DX9_ITEM_CONSTANT_BYTES = 20;
 bool Dx9ShaderFindItemConstant(uint32_t count, const uint8_t* constants, uint32_t key, float out[4]);
 // The name of named constant id (below 54), else null.
 const char* Dx9ShaderConstantName(uint32_t id);
+// The name a program's constant is known by: "grCamera", which the built-in programs name the eye's
+// position by, is grCameraPosition; any other name is itself.
+const char* Dx9ShaderConstantAlias(const char* name);

@@ -242,7 +242,7 @@ bool ProgramRecord(bool pixel, uint32_t programId, Dx9ShaderRecord* record) {
         // An unnamed register is read by no constant.
         if (!names[i] || !*names[i])
             continue;
-        const std::string name = names[i];
+        const std::string name = Dx9ShaderConstantAlias(names[i]);
         const size_t n = name.size();
         if (n > 2 && name[n - 2] == 'T' && name[n - 1] >= '0' && name[n - 1] <= '9') {
             const std::string matrix = name.substr(0, n - 2);

@@ -143,6 +143,71 @@ TEST_F(GrCullGridTest, SpansCoverTheFootprintAndStayWithinThePoints) {
     EXPECT_TRUE(tripped.empty()) << tripped.size() << " cameras tripped an assertion, first: " << tripped[0];
 }
 
+// An orthographic view is a box from the eye's plane to its depth: the spans cover the outline of
+// all eight corners, the near ones as much as the far ones, and the rectangle is theirs.
+TEST_F(GrCullGridTest, AnOrthographicViewCoversItsWholeBox) {
+    struct Case {
+        const char* what;
+        Vec3 eye, target, up;
+        float hw, hh, depth;
+    };
+    const Case cases[] = {
+        {"straight down", {10, 20, 300}, {10, 20, 0}, {0, 1, 0}, 60, 40, 400},
+        {"tilted", {-40, -90, 120}, {30, 60, 0}, {0, 0, 1}, 50, 30, 300},
+        {"tilted and turned", {70, -10, 90}, {-60, 40, 10}, {0, 0, 1}, 80, 25, 250},
+        {"level", {0, 0, 20}, {100, 35, 20}, {0, 0, 1}, 40, 15, 200},
+        {"rolled", {5, 5, 150}, {60, 90, 0}, {0.5f, -0.3f, 1}, 45, 45, 350},
+    };
+    for (const Case& c : cases) {
+        Vec3 up = c.up;
+        MathNormalize3(&up);
+        Camera(c.eye, c.target, up, {-c.hw, -c.hh, c.hw, c.hh}, c.depth, true);
+        // The box's corners: the eye's plane and the far plane, each the window about the view axis.
+        Vec3 f{c.target.x - c.eye.x, c.target.y - c.eye.y, c.target.z - c.eye.z};
+        MathNormalize3(&f);
+        Vec3 r{f.y * up.z - f.z * up.y, f.z * up.x - f.x * up.z, f.x * up.y - f.y * up.x};
+        MathNormalize3(&r);
+        const Vec3 u{r.y * f.z - r.z * f.y, r.z * f.x - r.x * f.z, r.x * f.y - r.y * f.x};
+        std::vector<P2> corners;
+        double minX = 1e30, maxX = -1e30, minY = 1e30, maxY = -1e30;
+        for (const float z : {0.0f, c.depth})
+            for (const float sx : {-1.0f, 1.0f})
+                for (const float sy : {-1.0f, 1.0f}) {
+                    const double x = c.eye.x + sx * c.hw * r.x + sy * c.hh * u.x + z * f.x;
+                    const double y = c.eye.y + sx * c.hw * r.y + sy * c.hh * u.y + z * f.y;
+                    corners.push_back({x, y});
+                    minX = std::min(minX, x), maxX = std::max(maxX, x);
+                    minY = std::min(minY, y), maxY = std::max(maxY, y);
+                }
+        const Vec2 step{10, 10};
+        const GrIntRange rows{-60, 60};
+        std::vector<GrIntSpan> spans(120);
+        GrIntRect overall{};
+        GrCullGrid(step, rows, spans.data(), &overall);
+        const double slack = 0.01;
+        EXPECT_EQ(int32_t(std::floor(minX / step.x + slack)), overall.x0) << c.what;
+        EXPECT_EQ(int32_t(std::ceil(maxX / step.x - slack)), overall.x1) << c.what;
+        EXPECT_EQ(int32_t(std::floor(minY / step.y + slack)), overall.y0) << c.what;
+        EXPECT_EQ(int32_t(std::ceil(maxY / step.y - slack)), overall.y1) << c.what;
+        const std::vector<P2> hull = Hull(corners);
+        int covered = 0;
+        for (int row = rows.min; row < rows.max; ++row) {
+            double x0, x1;
+            // Rows the outline only touches along their edge may be left out.
+            if (!BandRange(hull, double(step.y) * row + slack, double(step.y) * (row + 1) - slack, &x0, &x1))
+                continue;
+            ++covered;
+            const GrIntSpan& span = spans[row - rows.min];
+            EXPECT_LE(span.x0 * double(step.x), x0 + slack) << c.what << " row " << row;
+            EXPECT_GE(span.x1 * double(step.x), x1 - slack) << c.what << " row " << row;
+            // No wider than the cells the outline touches, give or take one for the row's edges.
+            EXPECT_GE(span.x0, int32_t(std::floor(x0 / step.x)) - 1) << c.what << " row " << row;
+            EXPECT_LE(span.x1, int32_t(std::ceil(x1 / step.x)) + 1) << c.what << " row " << row;
+        }
+        EXPECT_GT(covered, 3) << c.what;
+    }
+}
+
 TEST_F(GrCullGridTest, ADiamondNarrowsTowardsItsTips) {
     const float s = std::sqrt(0.5f);
     Camera({0, 0, 100}, {0, 0, 0}, {s, s, 0}, {-50, -50, 50, 50}, 100);

@@ -169,6 +169,13 @@ TEST_F(ModelImpostorTest, TheGateFadesBetweenModelAndQuad) {
         EXPECT_TRUE(IGrMaterialIsValid(shown));
         EXPECT_EQ(IGrMaterialGetTexTransformRange(shown), 1u);
         EXPECT_EQ(sort, 11u);
+        // Its compiled technique, which devices with pixel programs draw in place of the layer.
+        uint32_t renderTargets = 0, transformCount = 0;
+        const uint32_t* transforms = nullptr;
+        EXPECT_NE(IGrMaterialGetBinary(shader, AMAT_CHUNK_DX9S, &flags, &renderTargets, &transformCount,
+                                       &transforms),
+                  nullptr);
+        EXPECT_EQ(transformCount, 1u);
     }
     ASSERT_EQ(list.Count(), 2u);
     EXPECT_EQ(list[0], quad);

@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <thread>
 #include <vector>
 
@@ -377,7 +378,8 @@ TEST_F(ModelMesaTest, TheImpostorQuadCoversTheModelFromAfar) {
         GrTransformFrustum(GR_TRANSFORM_PROJECTION, &rect, 2 * distance);
         ModelSetView(eye.x, eye.y, eye.z, d.x, d.y, d.z);
     };
-    auto draw = [&](HGrModel expected) {
+    // `quadAlpha` below 255 draws the quad at that alpha, as a cross-fade would.
+    auto draw = [&](HGrModel expected, uint32_t quadAlpha = 255) {
         camera();
         TArray<HGrModel> list;
         GrTransformIdentity(GR_TRANSFORM_WORLD);
@@ -386,6 +388,8 @@ TEST_F(ModelMesaTest, TheImpostorQuadCoversTheModelFromAfar) {
         EXPECT_EQ(list.Count(), 1u);
         EXPECT_EQ(list.Count() ? list[0] : nullptr,
                   expected ? expected : ModelImpostorGetModel(ModelFromHandle(model)->m_impostor));
+        if (quadAlpha != 255 && list.Count())
+            GrModelSetColor(list[0], GrColor(quadAlpha << 24 | 0xFFFFFF));
         GrModelSetFrustum(list.Count(), list.Ptr());
         GrDeviceClear(m_device, 3, BACKGROUND);
         GrDeviceRender(m_device, list.Count(), list.Ptr(), 0);
@@ -416,6 +420,23 @@ TEST_F(ModelMesaTest, TheImpostorQuadCoversTheModelFromAfar) {
     ASSERT_GT(either, 0u);
     EXPECT_GE(double(both) / either, 0.9) << both << " of " << either;
     EXPECT_NE(direct, quad) << "a picture of 64 x 64 texels is coarser than the model";
+    // The quad's alpha fades the picture: at half of it every pixel lies half way between the
+    // background and the opaque quad's pixel.
+    const std::vector<uint32_t> half = draw(nullptr, 128);
+    GrModelSetColor(ModelImpostorGetModel(ModelFromHandle(model)->m_impostor), GrColor(0xFFFFFFFF));
+    uint32_t off = 0, shown = 0;
+    for (uint32_t i = 0; i < quad.size(); ++i) {
+        if (quad[i] == BACKGROUND)
+            continue;
+        ++shown;
+        for (int shift : {0, 8, 16}) {
+            const int b = int(BACKGROUND >> shift & 0xFF), q = int(quad[i] >> shift & 0xFF);
+            const int h = int(half[i] >> shift & 0xFF);
+            off += std::abs(h - (b + (q - b) * 128 / 255)) > 3;
+        }
+    }
+    EXPECT_GT(shown, 500u);
+    EXPECT_EQ(off, 0u) << "channels of " << shown << " pixels not half way";
     // A picture of another kind rendered into the same sheet leaves this one as it was.
     HModel other = Create(Write(Box()));
     ModelSetImpostorDistance(other, 100);

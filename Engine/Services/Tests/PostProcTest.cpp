@@ -1,11 +1,14 @@
 // Post-processing: the device rules, the fade and the parameter springs, and the render sequence
 // on the recording back end.
 #include "Engine/Gr/GrMaterial.h"
+#include "Engine/Gr/GrMaterialChunk.h"
 #include "Engine/Services/PostProc.h"
 #include "Engine/Services/PostProcInt.h"
+#include "Platform/D3d9/D3d9TokenCheck.h"
 #include "Testing/GrRecorder.h"
 #include "Testing/Testing.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -29,6 +32,48 @@ TEST(PostProcRules, AllowedAndSurfaceMasks) {
     EXPECT_EQ(112u, PostProcSurfaceMask(0x1D));
     // High-definition bloom asked of a device that allows 29 only.
     EXPECT_EQ(112u, PostProcSurfaceMask((0x1Du | 0x02) & PostProcAllowedMask(0x504000, 0x2000000)));
+}
+
+// Every program of every pass's material file is a token stream a Direct3D 9 device takes: the
+// stand-in's shader creation runs the same check.
+TEST(PostProcRules, EveryPassProgramPassesTheDeviceTokenCheck) {
+    uint32_t files = 0, programs = 0;
+    uint32_t bytes = 0;
+    const char* name = nullptr;
+    for (const uint8_t* file; (file = PostProcPassMaterialFile(files, &bytes, &name)) != nullptr; ++files) {
+        // The chunks follow the signature and version words.
+        const uint8_t* chunk = nullptr;
+        uint32_t chunkBytes = 0;
+        for (uint32_t at = 8; at + 8 <= bytes;) {
+            uint32_t id, size;
+            std::memcpy(&id, file + at, 4);
+            std::memcpy(&size, file + at + 4, 4);
+            if (id == AMAT_CHUNK_DX9S) {
+                chunk = file + at;
+                chunkBytes = std::min(bytes - at, size + 8);
+            }
+            at += size + 8;
+        }
+        ASSERT_NE(chunk, nullptr) << name;
+        const CGrChunkReader reader(chunk, chunkBytes);
+        const uint32_t shaders = reader.U32(16);
+        EXPECT_EQ(shaders, 2u) << name;
+        const int64_t table = reader.Target(20, uint64_t(shaders) * 4);
+        for (uint32_t i = 0; i < shaders; ++i, ++programs) {
+            const int64_t record = reader.Entry(table, i, 16);
+            ASSERT_GE(record, 0) << name;
+            const uint32_t count = reader.U32(record + 8);
+            const std::vector<uint32_t> tokens =
+                reader.Words(reader.Target(record + 12, uint64_t(count) * 4), count);
+            ASSERT_FALSE(tokens.empty()) << name;
+            const char* reason = nullptr;
+            EXPECT_EQ(D3dCheckShaderTokens(tokens.data(), count, tokens[0] >= 0xFFFF0000, nullptr, &reason),
+                      D3D_OK)
+                << name << " program " << i << ": " << (reason ? reason : "");
+        }
+    }
+    EXPECT_EQ(files, 16u);
+    EXPECT_EQ(programs, 32u);
 }
 
 TEST(PostProcRules, BloomLevelsFollowTheDiagonal) {

@@ -2,9 +2,11 @@
 // upgrade and the refusal of bad data; texture-stage passes turned into state blocks, with the
 // blend table, alpha tests, forced fog colours and the rebuild with fewer stages; program passes
 // drawn with their own programs.
+#include "Engine/Gr/Dx9/Dx9ShaderRecord.h"
 #include "Engine/Gr/Gles3/GlShaderInt.h"
 #include "Engine/Gr/Gles3/Tests/GlTesting.h"
 #include "Engine/Gr/GrMaterial.h"
+#include "Engine/Gr/GrMaterialChunk.h"
 #include "Engine/Gr/GrTexture.h"
 #include "Testing/LogCapture.h"
 #include "tools/AmatWriter.h"
@@ -808,8 +810,9 @@ TEST_F(GlShaderObjects, AnItemsConstantsReachItsPixelShaderElseTheDevicesDo) {
 // ---- Program materials: passes that name their programs ----
 
 HGrMaterialProgram Program(uint32_t type, const char* source, std::vector<const char*> names) {
-    const ShaderAsmResult result = ShaderAssemble(source);
+    ShaderAsmResult result = ShaderAssemble(source);
     EXPECT_EQ(result.error, "");
+    ShaderSetInstructionLengths(&result.tokens);
     return GrMaterialProgramCreate(type, uint32_t(result.tokens.size() * 4), result.tokens.data(),
                                    uint32_t(names.size()), names.data());
 }
@@ -887,6 +890,73 @@ TEST_F(GlShaderObjects, ProgramPassesDrawWithTheirProgramsAndConstantsByRegister
     EXPECT_EQ(g_gl.glGetError(), GLenum(GL_NO_ERROR));
     for (HGrMaterialProgram program : {pixel, vertex})
         HandleClose(reinterpret_cast<HandleRec*>(program));
+}
+
+void EyeMatrices(uint32_t, float* view, float* projection, float* eye) {
+    QuadMatrices(0, view, projection, eye);
+    eye[0] = 0.25f;
+    eye[1] = 0.5f;
+    eye[2] = 1;
+}
+
+// The built-in programs name the eye's position "grCamera": it reaches them as the camera position,
+// in a program's own register and in a material file's program alike.
+TEST_F(GlShaderObjects, ProgramsReadTheCameraPositionAsGrCamera) {
+    // The vertex program passes the eye's position on as the colour, as the shiny programs read it.
+    HGrMaterialProgram pixel = Program(GR_PROGRAM_PIXEL, "ps_2_0\ndcl v0\nmov oC0, v0\n", {});
+    HGrMaterialProgram vertex =
+        Program(GR_PROGRAM_VERTEX, "vs_2_0\ndcl_position v0\nm4x4 oPos, v0, c0\nmov oD0, c5\n",
+                {"grWorldViewProjT0", "grWorldViewProjT1", "grWorldViewProjT2", "grWorldViewProjT3", "grZhot",
+                 "grCamera"});
+    const uint32_t one = 1, opaque = 0;
+    HGrMaterial material = GrMaterialCreateShader(1, &pixel, &vertex, &one, m_textures, nullptr, nullptr,
+                                                  nullptr, &opaque, GR_MATERIAL_DISABLE_CULLING, 1);
+    ASSERT_NE(material, nullptr);
+    m_materials.push_back(material);
+    uint32_t id = 0, passFlags = 0, texturesId = 0, flags = 0, sortOrder = 0;
+    IGrMaterialGetDrawInfo(material, &id, &passFlags, &texturesId, &flags, &sortOrder);
+    ASSERT_EQ(GlShaderValidate(Context(), id), DDI_OK);
+    GrCoreProc saved[GR_CORE_CALLBACKS];
+    std::memcpy(saved, g_glCoreCallbacks, sizeof(saved));
+    auto set = [](uint32_t slot, auto proc) { g_glCoreCallbacks[slot] = reinterpret_cast<GrCoreProc>(proc); };
+    set(GR_CORE_GEOSET_GET_INDICES, &QuadIndices);
+    set(GR_CORE_GEOSET_GET_VERTICES, &QuadVertices);
+    set(GR_CORE_FRUSTUM_GET_MATRICES, &EyeMatrices);
+    set(GR_CORE_MODEL_GET_MATRICES_4X4, &QuadModel);
+    set(GR_CORE_MATERIAL_TEXTURES_GET_IDS, &QuadTextures);
+    const float corners[4][3] = {
+        {-0.5f, -0.5f, 0.5f}, {0.5f, -0.5f, 0.5f}, {0.5f, 0.5f, 0.5f}, {-0.5f, 0.5f, 0.5f}};
+    s_quad.vertices.resize(sizeof(corners));
+    std::memcpy(s_quad.vertices.data(), corners, sizeof(corners));
+    GlTest::Send(m_id, DDI_CMD_CLEAR, {3, 0xFF000000});
+    GlTest::CStream stream;
+    stream.Add(DDI_CMD_DRAW_BATCH, {0, 16 + 16 + 16 + 48});
+    stream.Add(DDI_CMD_BATCH_MATERIAL, {id, 0});
+    stream.Add(DDI_CMD_BATCH_TEXTURE_SET, {1, 0});
+    stream.Add(DDI_CMD_BATCH_DRAW_GEOSET, {1, 0, 2, 3, 0, 0xFFFFFFFF, 0, 0, 0, 0});
+    EXPECT_EQ(stream.Send(m_id), DDI_OK);
+    std::vector<uint32_t> pixels;
+    const uint32_t width = Capture(&pixels);
+    std::memcpy(g_glCoreCallbacks, saved, sizeof(saved));
+    const uint32_t middle = pixels[uint32_t(pixels.size()) / width / 2 * width + width / 2] & 0xFFFFFF;
+    EXPECT_NEAR(int(middle >> 16 & 0xFF), 0x40, 1);
+    EXPECT_NEAR(int(middle >> 8 & 0xFF), 0x80, 1);
+    EXPECT_NEAR(int(middle & 0xFF), 0xFF, 1);
+    for (HGrMaterialProgram program : {pixel, vertex})
+        HandleClose(reinterpret_cast<HandleRec*>(program));
+
+    // A material file's program reads its constant table through the same name.
+    AmatShader shader;
+    shader.tokens = {0xFFFF0200};
+    shader.constants = {{11 | 1u << 16, "grCamera"}};
+    AmatDx9 dx9;
+    dx9.shaders = {shader};
+    const std::vector<uint8_t> chunk = AmatWriter::Dx9Chunk(dx9);
+    Dx9ShaderRecord record;
+    const CGrChunkReader reader(chunk.data(), uint32_t(chunk.size()));
+    ASSERT_TRUE(Dx9ShaderRecordRead(reader, reader.Entry(reader.Target(20, 4), 0, 28), &record));
+    ASSERT_EQ(record.names.size(), 1u);
+    EXPECT_EQ(Dx9ShaderConstantId(record.names[0].c_str()), 47u);
 }
 
 TEST_F(GlShaderObjects, AProgramOfTheWrongKindRefusesItsPass) {
