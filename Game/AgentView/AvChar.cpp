@@ -2,13 +2,13 @@
 // share (the health bar's material, the target pointer, the agentless character that carries the
 // actions and effects of no agent), the owner pairs of dropped items, and the small virtual
 // operations (selection ring, name and title, hit test, filter test).
+#include "Game/AgentView/AvChar.h"
 #include "Base/Os/Assert.h"
 #include "Base/Rtl/Exe/File.h"
 #include "Base/Rtl/Log.h"
 #include "Engine/Frame/Frame.h"
 #include "Engine/Gr/GrMaterial.h"
 #include "Engine/Gr/GrTexture.h"
-#include "Game/AgentView/AvChar.h"
 #include "Game/AgentView/AvInt.h"
 #include "Game/Char/CharCli.h"
 #include "Game/Const/Const.h"
@@ -103,9 +103,9 @@ const AvCharHooks& AvCharGetHooks() {
     return s_hooks;
 }
 
-#define CHAR_HOOK(name, ...)              \
-    do {                                  \
-        if (s_hooks.name)                 \
+#define CHAR_HOOK(name, ...)                   \
+    do {                                       \
+        if (s_hooks.name)                      \
             s_hooks.name(this, ##__VA_ARGS__); \
     } while (0)
 
@@ -129,7 +129,8 @@ CChar::CChar(AgentId agent, uint32_t viewType, uint32_t classId, uint32_t allegi
     uint16_t indices[24];
     for (uint16_t q = 0; q < 4; ++q) {
         const uint16_t b = uint16_t(4 * q);
-        const uint16_t tri[6] = {b, uint16_t(b + 2), uint16_t(b + 1), uint16_t(b + 1), uint16_t(b + 2), uint16_t(b + 3)};
+        const uint16_t tri[6] = {
+            b, uint16_t(b + 2), uint16_t(b + 1), uint16_t(b + 1), uint16_t(b + 2), uint16_t(b + 3)};
         for (uint32_t k = 0; k < 6; ++k)
             indices[q * 6 + k] = tri[k];
     }
@@ -369,7 +370,8 @@ int CChar::HitTest(const Vec3& origin, const Vec3& dir, float* distance) {
     const float h = PickHeight();
     const float top = m_position.z - (IsDead() ? 0.2f : 0.8f) * h;
     const float bottom = m_position.z - 0.2f * h;
-    return int(AvRayHitCylinder(Vec2{m_position.x, m_position.y}, PickRadius(), top, bottom, origin, dir, distance));
+    return int(
+        AvRayHitCylinder(Vec2{m_position.x, m_position.y}, PickRadius(), top, bottom, origin, dir, distance));
 }
 
 uint32_t CChar::TestFlag(uint32_t filter, float* weight) {
@@ -378,7 +380,8 @@ uint32_t CChar::TestFlag(uint32_t filter, float* weight) {
     if (flags & RECORD_FLAG_NEVER_SELECTED)
         return 0;
     const AllegianceBits& bits = kAllegianceBits[m_allegiance < 7 ? m_allegiance : 0];
-    const bool candidate = ((filter & 0x100) && IsPlayer()) || ((filter & 0x20) && (flags & RECORD_FLAG_HENCHMAN)) ||
+    const bool candidate = ((filter & 0x100) && IsPlayer()) ||
+                           ((filter & 0x20) && (flags & RECORD_FLAG_HENCHMAN)) ||
                            ((filter & 0x4) && (m_charFlags & CHAR_FLAG_BANG)) || (filter & bits.candidate);
     if (!candidate)
         return 0;
@@ -425,9 +428,9 @@ void AvCharInit() {
         float x, y, z, u0, v0, u1, v1;
     };
     PointerVertex quad[4] = {{0, -4, 4, 0.5f, 0, 0, 0},
-                                   {0, 4, 4, 1.0f, 0, 0.5f, 0},
-                                   {0, -4, -4, 0.5f, 1, 0, 1},
-                                   {0, 4, -4, 1.0f, 1, 0.5f, 1}};
+                             {0, 4, 4, 1.0f, 0, 0.5f, 0},
+                             {0, -4, -4, 0.5f, 1, 0, 1},
+                             {0, 4, -4, 1.0f, 1, 0.5f, 1}};
     uint16_t order[6] = {0, 1, 2, 2, 1, 3};
     HGrGeoset geoset = GrGeosetCreate(4, 0x301, quad, 6, order, 0);
     HGrTexture pointer = IAgentView::TextureOfFile(IAgentView::AV_CHAR_FILE_POINTER, 0x20);

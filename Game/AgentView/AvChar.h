@@ -11,9 +11,9 @@
 #include "Engine/Gr/GrModel.h"
 #include "Engine/Sound/Sound.h"
 #include "Engine/Text/Text.h"
-#include "Game/Composite/Composite.h"
 #include "Game/AgentView/AvTrigger.h"
 #include "Game/AgentView/AvView.h"
+#include "Game/Composite/Composite.h"
 
 #include <cstdint>
 
@@ -225,12 +225,14 @@ public:
     uint16_t m_weaponItem = 0;
     uint16_t m_offhandItem = 0;
 
-private:
+    // Steps of the update, each on its own.
     void WaterStep();
     void MovementStep();
     void LipSyncStep();
     void FadeStep(float elapsed);
     void BarStep(float elapsed);
+
+private:
     void ApplyFade();
 };
 
@@ -264,19 +266,20 @@ struct AvCharHooks {
     // Combat and emotes: the dancer list.
     void (*DancerRemove)(CChar* view);
     // Linked objects and pending effect models.
-    void (*LinkObjectAdd)(CChar* view, uint32_t type, uint32_t key, uint32_t fileId, float scale, uint32_t flags);
+    void (*LinkObjectAdd)(CChar* view, uint32_t type, uint32_t key, uint32_t fileId, float scale,
+                          uint32_t flags);
     void (*LinkObjectsRemove)(CChar* view, uint32_t type, uint32_t key, uint32_t fade);
     // All but type 11, at once.
     void (*LinkObjectsClear)(CChar* view);
     // A pending ghost of a data file on the agent (mode 0 follows, 1 placed once), or at a point
     // when agent is 0.
-    void (*PendingGhostAdd)(CChar* view, uint32_t fileId, uint32_t mode, uint32_t modelFlags, uint32_t ghostFlags,
-                            AgentId target, uint32_t sequenceId, const Vec3* position);
+    void (*PendingGhostAdd)(CChar* view, uint32_t fileId, uint32_t mode, uint32_t modelFlags,
+                            uint32_t ghostFlags, AgentId target, uint32_t sequenceId, const Vec3* position);
     void (*PendingGhostsRemove)(CChar* view);
     // Sounds: a footstep (model, foot, sound set, ground kind / 4, position, followed) and the
     // armour's sound.
-    void (*FootstepSound)(CChar* view, uint32_t foot, uint32_t soundSet, uint32_t groundKind, const Vec3& position,
-                          bool followed);
+    void (*FootstepSound)(CChar* view, uint32_t foot, uint32_t soundSet, uint32_t groundKind,
+                          const Vec3& position, bool followed);
     void (*ArmorSound)(CChar* view, uint32_t armorBits, const Vec3& position, bool followed);
     // Shadows: create or update (true when the character is hidden by it), close.
     bool (*ShadowUpdate)(CChar* view, bool marked);
@@ -289,6 +292,10 @@ struct AvCharHooks {
     uint32_t (*MapGetSurfaceKind)();
 };
 void AvCharSetHooks(const AvCharHooks* hooks);
+// The model a character gets until the composites build it: an empty model at its position.
+void AvCharBuildFixtureModel(CChar* view);
+// The bar's 16 vertices for a fraction and the highlight row (0 or 1).
+void AvCharBarGeometry(float fraction, uint32_t highlight, CharBarVertex out[16]);
 const AvCharHooks& AvCharGetHooks();
 
 }  // namespace IAgentView

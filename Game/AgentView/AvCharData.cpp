@@ -148,7 +148,8 @@ void AvCharDataGetStat(AgentId agent, uint32_t stat, AvCharStatInfo* out) {
         return;
     }
     const CharStat& s = data->stat[stat];
-    *out = AvCharStatInfo{data->StatValue(stat), s.max, s.currentRate, std::max(s.target, 0.0f), data->status};
+    *out =
+        AvCharStatInfo{data->StatValue(stat), s.max, s.currentRate, std::max(s.target, 0.0f), data->status};
     if (data->status & CHAR_STATUS_DEAD) {
         out->value = 0;
         out->rate = 0;

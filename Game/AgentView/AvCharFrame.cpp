@@ -172,7 +172,8 @@ void CChar::WaterStep() {
         CHAR_HOOK(PendingGhostAdd, kEntryFiles[kind], 1, 8, 0, 0, 0, nullptr);
     if (kind < 4 && kWadeFiles[kind])
         CHAR_HOOK(PendingGhostAdd, kWadeFiles[kind], 0, 10, GHOST_FLAG_WATER_EFFECT, m_agent,
-                  (m_animFlags & CHAR_ANIM_MOVING) ? AV_CHAR_SEQ_WADE_MOVING : AV_CHAR_SEQ_WADE_STILL, nullptr);
+                  (m_animFlags & CHAR_ANIM_MOVING) ? AV_CHAR_SEQ_WADE_MOVING : AV_CHAR_SEQ_WADE_STILL,
+                  nullptr);
 }
 
 void CChar::MovementStep() {
@@ -231,9 +232,10 @@ void CChar::Update(float elapsed) {
     if (IsPlayer() && m_composite) {
         const uint32_t now = TimeGetMs();
         if (now != s_lastDetailChange) {
-            const int32_t desired =
-                (!(m_charFlags & CHAR_FLAG_OWN) && !PrefGetFlag(PREF_FLAG_FULL_TEXTURES) && AvMapGetKind() != 1) ? 1
-                                                                                                                : 0;
+            const int32_t desired = (!(m_charFlags & CHAR_FLAG_OWN) &&
+                                     !PrefGetFlag(PREF_FLAG_FULL_TEXTURES) && AvMapGetKind() != 1)
+                                        ? 1
+                                        : 0;
             if (desired != m_detail) {
                 s_lastDetailChange = now;
                 m_detail = desired;
@@ -275,7 +277,8 @@ void CChar::Update(float elapsed) {
     LipSyncStep();
     FadeStep(elapsed);
     // 11. Emote cleanup.
-    if ((m_charFlags & (CHAR_FLAG_EMOTE_ONESHOT | CHAR_FLAG_DANCER)) && m_animation != 12 && m_animation != 13) {
+    if ((m_charFlags & (CHAR_FLAG_EMOTE_ONESHOT | CHAR_FLAG_DANCER)) && m_animation != 12 &&
+        m_animation != 13) {
         if (m_charFlags & CHAR_FLAG_EMOTE_ONESHOT) {
             CHAR_HOOK(LinkObjectsRemove, 5, 0, 1);
             CHAR_HOOK(LinkObjectsRemove, 1, 0, 1);
@@ -360,10 +363,12 @@ void CChar::Footstep(uint32_t foot) {
             soundSet = record->primary;
     }
     CHAR_HOOK(FootstepSound, foot, soundSet, ground / 4, m_position, followed);
-    const uint32_t armor = Hooks().GetArmorBits ? (Hooks().GetArmorBits(this, 3) | Hooks().GetArmorBits(this, 2)) : 0;
+    const uint32_t armor =
+        Hooks().GetArmorBits ? (Hooks().GetArmorBits(this, 3) | Hooks().GetArmorBits(this, 2)) : 0;
     CHAR_HOOK(ArmorSound, armor, m_position, followed);
     Vec3 point = m_position;
-    if (!((m_flags & AV_FLAG_MODEL_READY) && m_model && AvGetLinkPoint(m_model, foot ? 0x5F19F6F2u : 0x0932A411u, &point)))
+    if (!((m_flags & AV_FLAG_MODEL_READY) && m_model &&
+          AvGetLinkPoint(m_model, foot ? 0x5F19F6F2u : 0x0932A411u, &point)))
         point = m_position;
     const uint32_t kind = (m_charFlags & CHAR_FLAG_ALT_SEQUENCES) ? foot : 2 + foot;
     CHAR_HOOK(Footprint, point, m_facing, m_model ? ModelGetScale(m_model) : 1.0f, kind);
@@ -426,8 +431,8 @@ void AvCharSetPointerPhase(float phase) {
 }
 
 void AvCharTickPointer(float elapsed) {
-    IAgentView::s_pointerPhase = float(std::fmod(double(IAgentView::s_pointerPhase + elapsed * 8.0f),
-                                                 6.2831854820251465));
+    IAgentView::s_pointerPhase =
+        float(std::fmod(double(IAgentView::s_pointerPhase + elapsed * 8.0f), 6.2831854820251465));
 }
 
 float AvCharGetPointerPhase() {
