@@ -306,24 +306,25 @@ int CChar::Render(int culled, float elapsed, TArray<HGrModel>* list) {
     }
     if (m_charFlags & (CHAR_FLAG_NEW_SEQUENCE | CHAR_FLAG_RESTART_SEQUENCE))
         CHAR_HOOK(ApplySequence);
-    if (!m_model)
-        return 0;
     if (culled) {
         CHAR_HOOK(ShadowClose);
-        ModelAnimate(m_model, t, nullptr, 0);
+        if (m_model)
+            ModelAnimate(m_model, t, nullptr, 0);
         return 0;
     }
     const float eye = AvGetEyeDistance(m_position);
     const float reach = PrefGetEnum(PREF_ENUM_SHADOWS) == 4 ? 2500.0f : 1500.0f;
     bool hidden = false;
-    if (!(ModelGetGeometryFlags(m_model) & 0x20) && AV_HOOK_ANSWER(AvShadowGetSetting, 1u) && eye <= reach &&
-        !m_dataVisible.TestStatus(CHAR_STATUS_POSE)) {
+    if (m_model && !(ModelGetGeometryFlags(m_model) & 0x20) && AV_HOOK_ANSWER(AvShadowGetSetting, 1u) &&
+        eye <= reach && !m_dataVisible.TestStatus(CHAR_STATUS_POSE)) {
         if (Hooks().ShadowUpdate)
             hidden = Hooks().ShadowUpdate(this, m_agent == AvManagerGetViewAgent());
     } else {
         CHAR_HOOK(ShadowClose);
     }
-    ModelAnimate(m_model, hidden ? 0.0f : t, list, 0);
+    // A character whose model is still being built draws its bar alone.
+    if (m_model)
+        ModelAnimate(m_model, hidden ? 0.0f : t, list, 0);
     if (!(m_charFlags & (CHAR_FLAG_OWN | CHAR_FLAG_DEAD)) && AvMapGetKind() != 0 && eye >= BAR_DRAW_NEAR &&
         eye <= BAR_DRAW_FAR && AvManagerIsEnabled() &&
         ((m_flags & SELECTION_BITS) || m_dataVisible.StatValue(AV_CHAR_STAT_HEALTH) < 1.0f))
