@@ -130,7 +130,9 @@ void AvTriggerShutdown() {
         Release(head);
     }
     s_queue.Clear();
+    // Triggers still held by a delivery that never returned go with their pool.
     s_triggerPool.Destroy();
+    s_triggerCount = 0;
 }
 
 double AvTriggerGetClock() {

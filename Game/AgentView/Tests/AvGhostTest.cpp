@@ -210,3 +210,24 @@ TEST_F(AvGhost, FollowersTakeTheAttachPointOrThePosition) {
 }
 
 }  // namespace
+
+namespace {
+
+// The ghost callback knows its two end types; a sequence change does nothing and any other type
+// is a programmer's error.
+TEST_F(AvGhost, TheCallbackActsOnItsEndTypesOnly) {
+    CGhost* ghost = AvGhostCreate(Model(), 5, 10.0f, Vec3{0, 0, 0}, 0);
+    IAgentView::CTrigger* end = ghost->triggers.Head();
+    ASSERT_NE(end, nullptr);
+    end->m_type = IAgentView::TRIGGER_TYPE_SEQUENCE_CHANGE;
+    AvTriggerFire(end);
+    EXPECT_EQ(Live(), 1u);
+    EXPECT_TRUE(ghost->triggers.Empty());
+    AvGhostEndAfter(ghost, 1.0f);
+    ghost->triggers.Head()->m_type = 5;
+    EXPECT_ASSERT(AvTriggerFire(ghost->triggers.Head()),
+                  "trigger->GetType() == TRIGGER_TYPE_GHOST_DESTROY_START || trigger->GetType() == "
+                  "TRIGGER_TYPE_GHOST_DESTROY_FINAL || trigger->GetType() == TRIGGER_TYPE_SEQUENCE_CHANGE");
+}
+
+}  // namespace
