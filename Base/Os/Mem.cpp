@@ -15,10 +15,12 @@
 namespace {
 std::atomic<uint32_t> s_outOfMemory{0};
 std::atomic<bool> s_skipLeakReport{false};
+thread_local uint64_t t_allocCount = 0;
 }  // namespace
 
 void* MemAlloc(size_t bytes, uint32_t flags, const char* file, int line) {
     ASSERT(bytes < MAX_ALLOC);
+    ++t_allocCount;
     // malloc(0) may return null; a zero-byte request still gets a real, freeable block.
     void* block = std::malloc(bytes ? bytes : 1);
     if (!block)
@@ -43,6 +45,7 @@ void* MemRealloc(void* block, size_t bytes, uint32_t flags, const char* file, in
     ASSERT(bytes < MAX_ALLOC);
     if (!block)
         return MemAlloc(bytes, flags, file, line);
+    ++t_allocCount;
     if (flags & MEM_FLAG_IN_PLACE)
         return malloc_usable_size(block) >= bytes ? block : nullptr;
     void* grown = std::realloc(block, bytes ? bytes : 1);
@@ -69,6 +72,10 @@ void OsMemZero(void* buffer, size_t bytes) {
     volatile uint8_t* p = static_cast<volatile uint8_t*>(buffer);
     for (size_t i = 0; i < bytes; ++i)
         p[i] = 0;
+}
+
+uint64_t MemGetThreadAllocCount() {
+    return t_allocCount;
 }
 
 void MemSkipLeakReport() {

@@ -18,6 +18,8 @@ void* MemRealloc(void* block, size_t bytes, uint32_t flags, const char* file, in
 size_t MemSize(const void* block);
 [[noreturn]] void MemOutOfMemory(const char* file, int line);
 void MemSkipLeakReport();
+// MemAlloc and MemRealloc calls made by the calling thread so far (tests of allocation-free paths).
+uint64_t MemGetThreadAllocCount();
 
 // Zeroes bytes one by one, for wiping secrets: the compiler may not drop it as a dead store.
 void OsMemZero(void* buffer, size_t bytes);

@@ -141,6 +141,8 @@ void ModelGetSequenceIds(HModel model, TArray<uint32_t>* ids);
 void ModelSetSequenceFallbacks(uint32_t count, const uint32_t (*pairs)[2]);
 void ModelAddDeformers(HModel model, uint32_t id, float weight, uint32_t flags);
 void ModelSetDeformerPhase(HModel model, uint32_t id, float phase);
+// The weight of the row's active deformers, clamped to [0, 1] as adding clamps it.
+void ModelSetDeformerWeight(HModel model, uint32_t id, float weight);
 void ModelRemoveDeformers(HModel model, uint32_t id);
 // Cluster models (one mesh, one material): a geoset, a texture index and flags per file, and the
 // distinct textures.

@@ -315,6 +315,19 @@ void ModelSetDeformerPhase(HModel model, uint32_t id, float phase) {
             d.time = int32_t(q.start + int64_t(double(phase) * (int64_t(q.end) - q.start)));
 }
 
+void ModelSetDeformerWeight(HModel model, uint32_t id, float weight) {
+    CModel* m = ModelFromHandle(model);
+    uint32_t count = 0, start = 0;
+    ModelGetSequenceRange(model, id, &count, &start);
+    if (!count)
+        return;
+    weight = Clamp01(weight);
+    for (ModelDeformer& d : m->m_deformers)
+        if (d.row == start)
+            d.weight = weight;
+    m->m_flags |= MODEL_FLAG_TRANSFORM_DIRTY;
+}
+
 void ModelRemoveDeformers(HModel model, uint32_t id) {
     CModel* m = ModelFromHandle(model);
     uint32_t count = 0, start = 0;

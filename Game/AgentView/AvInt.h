@@ -27,3 +27,7 @@ void AvManagerRender(float elapsed, TArray<HGrModel>* list);
 uint32_t AvManagerVisRadius();
 uint32_t AvManagerVisLevel();
 CPartition* AvManagerPartition();
+
+// What the ghosts ask when their fade-out starts: how long the model's particles still live
+// (ModelStopEmitters unless a test gives another; null restores it).
+void AvGhostSetStopEmittersProc(float (*proc)(HModel model, bool hide));

@@ -29,6 +29,8 @@
 #include "Engine/Text/Text.h"
 #include "Game/Account/AccountCli.h"
 #include "Game/AgentView/AgentView.h"
+#include "Game/AgentView/AvChar.h"
+#include "Game/AgentView/AvTrigger.h"
 #include "Game/Char/CharCli.h"
 #include "Game/Cinematic/Cinematic.h"
 #include "Game/Comm/CommCli.h"
@@ -345,6 +347,8 @@ void MainStartMission() {
     view.charDestroy = AvCharDestroy;
     view.setViewAgent = AvSetViewAgent;
     view.isCinematic = [] { return AvIsCinematic() != 0; };
+    view.charDataGone = AvCharDataReset;
+    view.charDataReset = AvCharDataReset;
     CharCliSetViewHooks(&view);
     PartyCliHooks party = {};
     party.refreshAgent = AgentViewRefreshAgent;
@@ -391,6 +395,11 @@ void MainStartGame() {
         return;
     }
     AvSeqSetSharedFallbacks();
+    // The view layer's triggers, ghosts and character views.
+    AvHooks avHooks = AvGetHooks();
+    AvTriggerSetHooks(&avHooks);
+    AvCharSetViewHooks(&avHooks);
+    AvSetHooks(&avHooks);
     if (!GcInit(FileCliGetPort())) {
         ExeSetExitCode(MAIN_EXIT_FAILED);
         RequestEnd();

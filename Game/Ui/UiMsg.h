@@ -20,15 +20,19 @@ constexpr uint32_t UI_MSG_TEMPLATE_STORE_READY = 0x10000004;  // the template ty
 constexpr uint32_t UI_MSG_TEMPLATE_CHANGED = 0x10000005;      // the template id in place of the pointer
 constexpr uint32_t UI_MSG_AGENT_LOOK_REFRESHED = 0x10000007;
 constexpr uint32_t UI_MSG_AGENT_VIEW_DESTROYED = 0x10000008;  // {agent}, as UI_MSG_AGENT_LOOK_REFRESHED
+constexpr uint32_t UI_MSG_AGENT_STATUS = 0x10000009;  // {agent, status & 0x80008892, changed bits of those}
 constexpr uint32_t UI_MSG_AGENT_NOTICE = 0x1000000C;
 constexpr uint32_t UI_MSG_AGENT_FLOAT_TEXT = 0x1000000D;
 constexpr uint32_t UI_MSG_AGENT_FLOAT_VALUE = 0x1000000F;
 constexpr uint32_t UI_MSG_AGENT_FLOAT_NOTE = 0x10000011;
 constexpr uint32_t UI_MSG_CHAR_CONTROL_RESET = 0x10000013;
+constexpr uint32_t UI_MSG_AGENT_LEVEL = 0x10000014;          // {agent, level}
+constexpr uint32_t UI_MSG_AGENT_CHAR_RELEASED = 0x10000016;  // {agent}
 constexpr uint32_t UI_MSG_AGENT_TEXT = 0x10000017;
 constexpr uint32_t UI_MSG_AGENT_LABEL_SHOW = 0x10000019;
 constexpr uint32_t UI_MSG_AGENT_LABEL_HIDE = 0x1000001A;  // the agent id in place of the pointer
 constexpr uint32_t UI_MSG_AGENT_LABEL_UPDATE = 0x1000001B;
+constexpr uint32_t UI_MSG_AGENT_PROFESSIONS = 0x1000001D;  // {agent, primary, secondary}
 constexpr uint32_t UI_MSG_AGENT_NAME_CHANGED = 0x1000001E;
 constexpr uint32_t UI_MSG_CONTROLLED_CHAR_CHANGED = 0x10000021;
 constexpr uint32_t UI_MSG_VIEW_AGENT_CHANGED = 0x10000022;
@@ -365,13 +369,17 @@ constexpr uint32_t kNamedIds[] = {
     UI_MSG_TEMPLATE_CHANGED,
     UI_MSG_AGENT_LOOK_REFRESHED,
     UI_MSG_AGENT_VIEW_DESTROYED,
+    UI_MSG_AGENT_STATUS,
     UI_MSG_AGENT_NOTICE,
     UI_MSG_AGENT_FLOAT_TEXT,
     UI_MSG_AGENT_FLOAT_VALUE,
     UI_MSG_AGENT_FLOAT_NOTE,
+    UI_MSG_AGENT_LEVEL,
+    UI_MSG_AGENT_CHAR_RELEASED,
     UI_MSG_AGENT_LABEL_SHOW,
     UI_MSG_AGENT_LABEL_HIDE,
     UI_MSG_AGENT_LABEL_UPDATE,
+    UI_MSG_AGENT_PROFESSIONS,
     UI_MSG_VIEW_AGENT_CHANGED,
     UI_MSG_AGENT_VALUE_48,
     UI_MSG_SERVER_NOTICE,

@@ -223,9 +223,12 @@ TEST_F(ModelInstTest, PoseMatchesAParentPointerEvaluation) {
         int32_t ta, tb;
         float w;
         bool deformers;
+        float layerWeight;  // set on the row's deformers when not negative
     };
-    for (const Case& c : {Case{-30000, 0, 0, false}, Case{12345, 0, 0, false}, Case{70000, 0, 0, false},
-                          Case{8000, 31000, 0.3f, false}, Case{8000, 31000, 0.3f, true}}) {
+    for (const Case& c :
+         {Case{-30000, 0, 0, false, -1}, Case{12345, 0, 0, false, -1}, Case{70000, 0, 0, false, -1},
+          Case{8000, 31000, 0.3f, false, -1}, Case{8000, 31000, 0.3f, true, -1},
+          Case{8000, 31000, 0.3f, true, 0}, Case{8000, 31000, 0.3f, true, 1}}) {
         m->m_seqTime = c.ta;
         m->m_seq2 = ModelSeqState{0, c.tb, 0};
         m->m_deformers.SetCount(0);
@@ -233,6 +236,12 @@ TEST_F(ModelInstTest, PoseMatchesAParentPointerEvaluation) {
             m->m_deformers.Add(ModelDeformer{0, 40000, 0, 4, 0.25f});
             m->m_deformers.Add(ModelDeformer{0, -5000, 0, 4, 0.5f});
             m->m_deformers.Add(ModelDeformer{0, 20000, 0, 7, 1.0f});
+            // A weighted layer: 0 leaves the bones their pose, 1 gives them the layer's.
+            if (c.layerWeight >= 0) {
+                ModelSetDeformerWeight(model, 11, c.layerWeight);
+                for (const ModelDeformer& d : m->m_deformers)
+                    ASSERT_EQ(d.weight, c.layerWeight);
+            }
         }
         GrTransformPush(GR_TRANSFORM_WORLD);
         GrTransformLoad(GR_TRANSFORM_WORLD, &place);

@@ -180,7 +180,14 @@ TEST_F(ModelInstTest, DeformersAddClampAndGo) {
     EXPECT_EQ(m->m_deformers.Count(), 2u);
     EXPECT_EQ(m->m_deformers[0].flags, 0x10u);
     EXPECT_EQ(m->m_deformers[0].time, 125000);
-    ModelAddDeformers(model, 20, 0.5f, 0);  // its record has index 1: none at index 0
+    ModelSetDeformerWeight(model, 12, 0.4f);
+    EXPECT_EQ(m->m_deformers[1].weight, 0.4f);
+    ModelSetDeformerWeight(model, 12, 3.0f);  // clamped as adding clamps
+    EXPECT_EQ(m->m_deformers[0].weight, 1.0f);
+    ModelSetDeformerWeight(model, 12, -3.0f);
+    EXPECT_EQ(m->m_deformers[1].weight, 0.0f);
+    ModelSetDeformerWeight(model, 99, 0.5f);  // no such row
+    ModelAddDeformers(model, 20, 0.5f, 0);    // its record has index 1: none at index 0
     ModelAddDeformers(model, 99, 0.5f, 0);
     EXPECT_EQ(m->m_deformers.Count(), 2u);
     EXPECT_EQ(m_log.Count(LOG_DEBUG), 2u);

@@ -1,0 +1,352 @@
+// The character view: one IAgentView::CChar per character agent (player character, monster or
+// non-player character), and the per-agent character record IAgentView::CCharData that outlives
+// it. The view owns the character's model, draws its health bar and target pointer, follows water,
+// fades, drives the mouth from a voice's loudness and answers the manager's virtual calls; what
+// it plays and queues (actions, triggers, effects, animation choice, model and equipment, linked
+// objects, sounds, shadow, footprints) belongs to neighbouring modules that it reaches through
+// the AvCharHooks table below (null entries do nothing and answer the neutral value).
+#pragma once
+
+#include "Base/Rtl/List.h"
+#include "Engine/Gr/GrModel.h"
+#include "Engine/Sound/Sound.h"
+#include "Engine/Text/Text.h"
+#include "Game/AgentView/AvTrigger.h"
+#include "Game/AgentView/AvView.h"
+#include "Game/Composite/Composite.h"
+
+#include <cstdint>
+
+namespace IAgentView {
+
+// ---- Per-agent character data ----
+constexpr uint32_t AV_CHAR_STAT_ENERGY = 0;
+constexpr uint32_t AV_CHAR_STAT_HEALTH = 1;
+constexpr uint32_t AV_CHAR_STATS = 2;
+constexpr uint8_t AV_CHAR_LEVEL_UNKNOWN = 0xFF;
+
+// A regenerating stat: target and current are fractions of max, moved every frame by their rates
+// (fraction per second). The value shown is min(target, current) clamped to 0..1.
+struct CharStat {
+    float targetRate;
+    float currentRate;
+    float target;
+    float current;
+    uint32_t max;
+};
+constexpr CharStat AV_CHAR_STAT_INITIAL = {0, 0, 1.0f, 1.0f, 0};
+
+struct CCharData {
+    uint16_t guild;
+    uint8_t primaryProfession;  // 0: take it from the character record
+    uint8_t secondaryProfession;
+    uint8_t level;  // AV_CHAR_LEVEL_UNKNOWN until reported
+    uint8_t teamColor;
+    uint8_t unused;
+    uint8_t pose;
+    CharStat stat[AV_CHAR_STATS];
+    uint32_t status;
+
+    bool TestStatus(uint32_t bits) const { return (status & bits) != 0; }
+    float StatValue(uint32_t which) const;
+};
+constexpr CCharData AV_CHAR_DATA_INITIAL = {
+    0, 0, 0, AV_CHAR_LEVEL_UNKNOWN, 0, 0, 0, {AV_CHAR_STAT_INITIAL, AV_CHAR_STAT_INITIAL}, 0};
+
+// The stat arithmetic.
+// base + delta, not above 1; a fall below min(base, 0) stops at 0 from a positive base and does
+// not lower a base at or below 0 any further. *applied (when given) = the result - base.
+float AvCharStatAddClamped(float base, float delta, float* applied);
+// A new maximum: the absolute value moves with it (a rise adds, not past the new maximum; a fall
+// takes the same amount away), the rate is rescaled to the new maximum.
+void AvCharStatRescale(uint32_t newMax, uint32_t oldMax, float* fraction, float* rate);
+// newMax 0 resets the record.
+void AvCharStatSetMax(CharStat* stat, uint32_t newMax);
+void AvCharStatTick(CharStat* stat, float elapsed);
+
+// ---- The view ----
+// m_charFlags.
+constexpr uint32_t CHAR_FLAG_ALERT = 0x1;
+constexpr uint32_t CHAR_FLAG_BANG = 0x2;
+constexpr uint32_t CHAR_FLAG_OWN = 0x4;
+constexpr uint32_t CHAR_FLAG_DEAD = 0x8;
+constexpr uint32_t CHAR_FLAG_RELEASE_NOTICE = 0x10;
+constexpr uint32_t CHAR_FLAG_EMOTE_ONESHOT = 0x40;
+constexpr uint32_t CHAR_FLAG_DANCER = 0x80;
+constexpr uint32_t CHAR_FLAG_ALT_SEQUENCES = 0x200;
+constexpr uint32_t CHAR_FLAG_WAITING = 0x400;
+constexpr uint32_t CHAR_FLAG_COLOR_OVERLAY = 0x400;
+constexpr uint32_t CHAR_FLAG_GLOW = 0x800;
+constexpr uint32_t CHAR_FLAG_COLORS_HIDDEN = 0x1000;
+constexpr uint32_t CHAR_FLAG_HIT_FLASH = 0x2000;
+constexpr uint32_t CHAR_FLAG_IN_WATER = 0x4000;
+constexpr uint32_t CHAR_FLAG_DEEP_WATER = 0x8000;
+constexpr uint32_t CHAR_FLAG_DYING = 0x10000;
+constexpr uint32_t CHAR_FLAG_PARTY = 0x20000;
+constexpr uint32_t CHAR_FLAG_POSED = 0x40000;
+constexpr uint32_t CHAR_FLAG_NEW_SEQUENCE = 0x100000;
+constexpr uint32_t CHAR_FLAG_RESTART_SEQUENCE = 0x200000;
+constexpr uint32_t CHAR_FLAG_FOLLOWED = 0x400000;
+
+// m_animFlags bits this module reads.
+constexpr uint32_t CHAR_ANIM_MOVING = 0x8;
+
+constexpr int32_t CHAR_ANIMATIONS = 63;
+constexpr int32_t CHAR_ANIMATION_NONE = 63;
+
+// Status bits the view reacts to.
+constexpr uint32_t CHAR_STATUS_EFFECT3 = 0x4;
+constexpr uint32_t CHAR_STATUS_LINK6 = 0x200;
+constexpr uint32_t CHAR_STATUS_POSE = 0x1000;
+
+// Data files.
+constexpr uint32_t AV_CHAR_FILE_BAR = 95099;
+constexpr uint32_t AV_CHAR_FILE_POINTER = 104587;
+constexpr uint32_t AV_CHAR_FILE_LINK6 = 195371;
+
+// The mouth layer that a voice's loudness weighs.
+constexpr uint32_t AV_CHAR_SEQ_MOUTH = 0x339EC012;
+// The wading effect's sequences.
+constexpr uint32_t AV_CHAR_SEQ_WADE_MOVING = 0x58EF8DB8;
+constexpr uint32_t AV_CHAR_SEQ_WADE_STILL = 0xC45A93E0;
+
+// A model linked to the character's model (the linked-object module owns the fields after the
+// link).
+struct LinkObject {
+    TLink<LinkObject> link;
+    uint32_t type = 0;
+    uint32_t key = 0;
+    HModel model = nullptr;
+};
+
+struct CharSound {
+    HSound sound;
+    TLink<CharSound> link;
+};
+
+// The health bar: 16 vertices in four quads, the bar and pointer models, the fraction shown and
+// whether the character is highlighted (hovered, targeted or secondary-targeted).
+struct CharHealthBar {
+    HGrDynaset dynaset = nullptr;
+    HGrModel bar = nullptr;
+    HGrModel pointer = nullptr;
+    float fraction = 1.0f;
+    uint32_t hostile = 0;
+};
+
+// One vertex of the bar (format 0x301: position and two texture coordinate pairs).
+struct CharBarVertex {
+    float x, y, z;
+    float u0, v0;
+    float u1, v1;
+};
+
+class CChar : public CAgent {
+public:
+    CChar(AgentId agent, uint32_t viewType, uint32_t classId, uint32_t allegiance, uint32_t playerId);
+    ~CChar() override;
+
+    void GetSelectInfo(int highlight, AvSelectInfo* out) override;
+    void GetNameInfo(AvNameInfo* name, AvNameInfo* title) override;
+    void Update(float elapsed) override;
+    void FlushActions() override;
+    int HitTest(const Vec3& origin, const Vec3& dir, float* distance) override;
+    int Render(int culled, float elapsed, TArray<HGrModel>* list) override;
+    uint32_t TestFlag(uint32_t filter, float* weight) override;
+    void OnAction(CTrigger* trigger) override;
+
+    CodedString GetName();
+    uint32_t GetNameColor(uint32_t dim);
+    void RefreshPartyFlag();
+    void SetFollowed(bool on);
+    void SetColorsShown(bool shown);
+    void FadeTo(float target, uint32_t ms);
+    void BuildBarGeometry();
+    void DrawBar(const Vec3& position, uint32_t selectionBits, TArray<HGrModel>* list);
+    void Footstep(uint32_t foot);
+    void StartLipSync(HSound sound);
+    void StopLipSync();
+    void PlaySoundAt(const char16_t* file, uint32_t flags);
+    void OverlayStart(uint32_t seqId, bool flag);
+    void OverlayStop(uint32_t seqId);
+    void OverlayWeight(uint32_t seqId, float weight);
+    void SetAnimFlags(uint32_t flags) { m_animFlags = flags; }
+    // Sets the model the view draws (the model builder's result): the view keeps a duplicate.
+    void SetModel(HModel model) { AttachModel(model); }
+    bool IsPlayer() const { return m_playerId != 0; }
+    bool IsDead() const { return (m_charFlags & CHAR_FLAG_DEAD) != 0; }
+    // The character record's flags (0 without a record).
+    uint32_t RecordFlags() const;
+
+    using CAgent::SetAlignToGround;
+    using CAgent::SetOpacityLimit;
+    using CAgent::SetTranslucent;
+
+    TList<ActionChar> m_actionQueue{&ActionChar::queueLink};
+    TList<ActionChar> m_actionSidelineQueue{&ActionChar::queueLink};
+    int32_t m_animation = CHAR_ANIMATION_NONE;
+    float m_animScale = 1.0f;
+    void* m_animData = nullptr;
+    void* m_animDataAlt = nullptr;
+    float m_attackInterval = 0;
+    float m_attackModifier = 1.0f;
+    uint32_t m_classId;
+    uint32_t m_classIdAlt = 0;
+    HComposite m_composite = nullptr;
+    HComposite m_compositeAlt = nullptr;
+    int32_t m_detail = 2;
+    CCharData* m_data = nullptr;
+    CCharData m_dataVisible = AV_CHAR_DATA_INITIAL;
+    TList<EffectChar> m_effectQueue{&EffectChar::queueLink};
+    float m_fade = 1.0f;
+    float m_fadeRate = 0;
+    float m_fadeTarget = 1.0f;
+    uint32_t m_animFlags = 0;
+    uint32_t m_charFlags = 0;
+    CharHealthBar m_healthBar;
+    TList<LinkObject> m_linkList{&LinkObject::link};
+    HSound m_lipSyncSound = nullptr;
+    uint32_t m_playerId;
+    float m_seqDuration = 0;
+    uint32_t m_seqId = 0;
+    int32_t m_seqIndex = -1;
+    void* m_shadow = nullptr;
+    TList<CharSound> m_soundList{&CharSound::link};
+    HSound m_auraSound = nullptr;
+    TList<CTrigger> m_triggerList{&CTrigger::m_ownerLink};
+    uint8_t m_mark = 0;
+    uint8_t m_allegiance;
+    uint8_t m_impactKind = 0;
+    uint8_t m_streakClass = 0;
+    uint16_t m_skillId = 0;
+    uint8_t m_stance = 0;
+    uint8_t m_weaponKind = '.';
+    uint8_t m_offhandKind = '.';
+    uint16_t m_weaponItem = 0;
+    uint16_t m_offhandItem = 0;
+
+    // Steps of the update, each on its own.
+    void WaterStep();
+    void MovementStep();
+    void LipSyncStep();
+    void FadeStep(float elapsed);
+    void BarStep(float elapsed);
+
+private:
+    void ApplyFade();
+};
+
+// ---- What the character view asks of its neighbouring modules ----
+// One entry per operation, by name; null entries do nothing and answer 0 (or the value beside).
+struct AvCharHooks {
+    // The model and equipment: the model for the view (the fixture builder when null), the held
+    // items, a rebuild at a new texture resolution keeping the equipment, the guild tabard and team
+    // colour, the armour bits of body slots.
+    void (*BuildModel)(CChar* view);
+    void (*SetHeldItems)(CChar* view, uint32_t weapon, uint32_t offhand);
+    void (*RebuildModel)(CChar* view);
+    void (*RefreshTabard)(CChar* view);
+    uint32_t (*GetArmorBits)(CChar* view, uint32_t slot);
+    // Triggers and animation follow-ups.
+    void (*ArmIdleVariation)(CChar* view);
+    void (*CancelTrigger)(CChar* view, int32_t type);
+    // Effects and visible data: entering the pose, processing the free effects.
+    void (*EnterPose)(CChar* view);
+    void (*ProcessEffects)(CChar* view);
+    // The action scheduler.
+    void (*RunScheduler)(CChar* view, float elapsed);
+    // Animation choice and playback: the movement animation (63 standing), an animation's rank,
+    // playing one (looked up), the idle choice, applying a chosen sequence at drawing.
+    int32_t (*ChooseMovement)(CChar* view);
+    int32_t (*AnimationRank)(int32_t animation);
+    void (*PlayAnimation)(CChar* view, int32_t animation);
+    int32_t (*ChooseIdle)(CChar* view);
+    void (*ApplySequence)(CChar* view);
+    void (*ReleaseAnimData)(CChar* view);
+    // Combat and emotes: the dancer list.
+    void (*DancerRemove)(CChar* view);
+    // Linked objects and pending effect models.
+    void (*LinkObjectAdd)(CChar* view, uint32_t type, uint32_t key, uint32_t fileId, float scale,
+                          uint32_t flags);
+    void (*LinkObjectsRemove)(CChar* view, uint32_t type, uint32_t key, uint32_t fade);
+    // All but type 11, at once.
+    void (*LinkObjectsClear)(CChar* view);
+    // A pending ghost of a data file on the agent (mode 0 follows, 1 placed once), or at a point
+    // when agent is 0.
+    void (*PendingGhostAdd)(CChar* view, uint32_t fileId, uint32_t mode, uint32_t modelFlags,
+                            uint32_t ghostFlags, AgentId target, uint32_t sequenceId, const Vec3* position);
+    void (*PendingGhostsRemove)(CChar* view);
+    // Sounds: a footstep (model, foot, sound set, ground kind / 4, position, followed) and the
+    // armour's sound.
+    void (*FootstepSound)(CChar* view, uint32_t foot, uint32_t soundSet, uint32_t groundKind,
+                          const Vec3& position, bool followed);
+    void (*ArmorSound)(CChar* view, uint32_t armorBits, const Vec3& position, bool followed);
+    // Shadows: create or update (true when the character is hidden by it), close.
+    bool (*ShadowUpdate)(CChar* view, bool marked);
+    void (*ShadowClose)(CChar* view);
+    // Footprints: a print at a point (kind 0..3) and the visited-spot grid.
+    void (*Footprint)(CChar* view, const Vec3& point, const Vec2& facing, float scale, uint32_t kind);
+    void (*TrailGridMark)(float x, float y);
+    // The current map's surface kind (1..3 choose the water effects; 0 none). No map query gives
+    // it yet.
+    uint32_t (*MapGetSurfaceKind)();
+};
+void AvCharSetHooks(const AvCharHooks* hooks);
+// The model a character gets until the composites build it: an empty model at its position.
+void AvCharBuildFixtureModel(CChar* view);
+// The bar's 16 vertices for a fraction and the highlight row (0 or 1).
+void AvCharBarGeometry(float fraction, uint32_t highlight, CharBarVertex out[16]);
+const AvCharHooks& AvCharGetHooks();
+
+}  // namespace IAgentView
+
+// ---- Per-agent character data by agent id ----
+// Ids at or above AGENT_MAX_ID are refused: setters drop them with a log line, reads answer the
+// neutral values. AvCharDataGet creates the record on first use.
+IAgentView::CCharData* AvCharDataGet(AgentId agent);
+uint32_t AvCharDataGetLevel(AgentId agent);
+uint32_t AvCharDataGetProfession(AgentId agent, uint32_t which);
+uint32_t AvCharDataGetStatus(AgentId agent);
+uint32_t AvCharDataIsKnown(AgentId agent);
+// {value, max, rate, target, status} as the interface reads a stat.
+struct AvCharStatInfo {
+    float value;
+    uint32_t max;
+    float rate;
+    float target;
+    uint32_t status;
+};
+void AvCharDataGetStat(AgentId agent, uint32_t stat, AvCharStatInfo* out);
+void AvCharDataReset(AgentId agent);
+void AvCharDataTick(float elapsed);
+// The writes for agents without a view.
+void AvCharDataSetGuild(AgentId agent, uint32_t guild);
+void AvCharDataSetLevel(AgentId agent, uint32_t level);
+void AvCharDataSetProfessions(AgentId agent, uint32_t primary, uint32_t secondary);
+void AvCharDataSetPose(AgentId agent, uint32_t pose);
+void AvCharDataSetTeamColor(AgentId agent, uint32_t index);
+void AvCharDataSetStat(AgentId agent, uint32_t stat, float target, float rate);
+void AvCharDataSetStatRate(AgentId agent, uint32_t stat, float rate);
+void AvCharDataStatDelta(AgentId agent, uint32_t stat, float delta);
+void AvCharDataSetStatMax(AgentId agent, uint32_t stat, uint32_t max);
+void AvCharDataEnergyDelta(AgentId agent, float delta);
+// With notify, UI_MSG_AGENT_STATUS goes out when the bits the interface watches changed.
+void AvCharDataSetStatus(AgentId agent, uint32_t status, bool notify);
+// Frees every record (the layer's shut-down).
+void AvCharDataShutdown();
+uint32_t AvCharDataCount();
+
+// ---- Static resources, the agentless character, owner pairs ----
+void AvCharInit();
+void AvCharShutdown();
+IAgentView::CChar* AvCharGetAgentless();
+void AvCharOwnerAdd(AgentId itemAgent, AgentId ownerAgent);
+void AvCharOwnerRelease(AgentId ownerAgent);
+uint32_t AvCharOwnerCount();
+// The pointer's bob phase, advanced once per frame.
+void AvCharTickPointer(float elapsed);
+float AvCharGetPointerPhase();
+void AvCharSetPointerPhase(float phase);
+// Fills the hook table's entries of the character view (init, shut-down, view creation, data
+// update, pointer clock, followed flag).
+void AvCharSetViewHooks(AvHooks* hooks);
