@@ -11,6 +11,7 @@
 #include <functional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 constexpr uint32_t VH_SERVER_DEPEND_FILE_ID = 0x7FFF0001;
@@ -39,9 +40,18 @@ std::string VhServerEffectsFile();
 // The outpost's map file, which the outpost messages name: every outpost of the default session
 // stands on it, and a mission map may.
 constexpr uint32_t VH_SERVER_OUTPOST_MAP_FILE_ID = 0x1234;
-// The map in the form it is downloaded in (the client bloats it): terrain with low hills, a clear
-// sky, and the path map's start where Hero stands, from which the bloat grows the walkable ground.
+// The map in the form it is downloaded in (the client bloats it): terrain with low hills, grass on
+// the flat and earth on the hills, crates and pillars, a clear sky, and the path map's start where
+// Hero stands, from which the bloat grows the walkable ground round the props.
 std::string VhServerOutpostMapFile();
+// The files the map names, which it depends on: the props' models (packed, with their ground
+// outlines), the terrain's tile textures and the sky's texture.
+constexpr uint32_t VH_SERVER_CRATE_FILE_ID = 1201;
+constexpr uint32_t VH_SERVER_PILLAR_FILE_ID = 1202;
+constexpr uint32_t VH_SERVER_GRASS_FILE_ID = 1301;
+constexpr uint32_t VH_SERVER_EARTH_FILE_ID = 1302;
+constexpr uint32_t VH_SERVER_SKY_FILE_ID = 1401;
+std::vector<std::pair<uint32_t, std::string>> VhServerOutpostMapFiles();
 // The manifest's files; the first one depends on the extra files, the effects file, the composite
 // catalogue and its files, the interface art, the sound settings and the outpost's map file, so the
 // start-up download fetches them with the others.

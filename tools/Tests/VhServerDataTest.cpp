@@ -3,14 +3,18 @@
 // outpost's map file: bloated and loaded by the map layers as the client does after its download.
 #include "Base/Os/Mem.h"
 #include "Base/Rtl/Exe/File.h"
+#include "Base/Rtl/Log.h"
 #include "Engine/Agent/AgentMap.h"
 #include "Engine/Gr/GrImage.h"
 #include "Engine/Gr/GrMaterial.h"
 #include "Engine/Map/Map.h"
 #include "Engine/Map/MapAgent.h"
+#include "Engine/Map/MapData.h"
+#include "Engine/Map/Props/Props.h"
 #include "Engine/Model/ModelTex.h"
 #include "Game/Composite/CompositeInt.h"
 #include "Game/Const/Const.h"
+#include "Game/Download/DownloadBloat.h"
 #include "Testing/FilePeer.h"
 #include "Testing/LogCapture.h"
 #include "Testing/PropScope.h"
@@ -27,13 +31,14 @@
 
 namespace {
 
-// The outpost's map as the client gets it: downloaded into the data archive under the id the outpost
-// messages name, bloated by the map layers, then loaded through the map API.
-TEST(VhServerDataTest, OutpostMapLoadsWithHillsAndAPathMapHeroCanWalk) {
+// The outpost's map as the client gets it: it and the files it names downloaded into the data
+// archive (each bloated as the download does) under the ids the store serves, the map after the files
+// it depends on, then loaded through the map API with every layer real.
+TEST(VhServerDataTest, OutpostMapLoadsWithItsPropsTexturesAndSkyAndAPathMapHeroCanWalk) {
     Testing::FilePeerStore store;
     VhServerAddFiles(&store);
-    const std::string* served = store.Find(VH_SERVER_OUTPOST_MAP_FILE_ID);
-    ASSERT_NE(nullptr, served);
+    const Testing::FilePeerFile* mapFile = store.FindFile(VH_SERVER_OUTPOST_MAP_FILE_ID);
+    ASSERT_NE(nullptr, mapFile);
 
     Testing::TempDir dir;
     Testing::PropScope scope;
@@ -47,11 +52,36 @@ TEST(VhServerDataTest, OutpostMapLoadsWithHillsAndAPathMapHeroCanWalk) {
     ArchiveSetDefault(archive);
     PropContextSet(scope.Context());
 
-    EXPECT_EQ(1u, MapBloat(VH_SERVER_OUTPOST_MAP_FILE_ID, uint32_t(served->size()), served->data()));
+    std::vector<uint32_t> ids = mapFile->dependencies;
+    ids.push_back(VH_SERVER_OUTPOST_MAP_FILE_ID);
+    ASSERT_EQ(VhServerOutpostMapFiles().size() + 1, ids.size());
+    for (uint32_t id : ids) {
+        SCOPED_TRACE(id);
+        const std::string* served = store.Find(id);
+        ASSERT_NE(nullptr, served);
+        uint32_t failed = 0;
+        TArray<uint8_t> bloated;
+        DownloadBloatFile(id, uint32_t(served->size()), served->data(), &failed, &bloated, nullptr);
+        EXPECT_EQ(0u, failed);
+        HFile file = ArchiveFileOpen(nullptr, id, 0, FILE_OPEN_WRITE, &error);
+        if (!file) {
+            ADD_FAILURE() << "archive member not written";
+            continue;
+        }
+        if (bloated.Count())
+            FileWrite(file, bloated.Ptr(), bloated.Count());
+        else
+            FileWrite(file, served->data(), uint32_t(served->size()));
+        HandleClose(file);
+    }
+
     char16_t member[3];
     MakeArchiveFilePath(VH_SERVER_OUTPOST_MAP_FILE_ID, member);
     ASSERT_TRUE(MapLoad(member, 0, nullptr, nullptr));
-    EXPECT_FALSE(log.Contains("Creating default map"));
+    // Nothing is missing or substituted: no default map, no solid terrain texture, no prop without
+    // its model, no sky without its texture.
+    for (const Testing::LogLine& line : log.Lines())
+        EXPECT_NE(LOG_ERROR, line.severity) << line.text;
     Rect rect;
     MapGetRect(&rect);
     EXPECT_EQ(3072.0f, rect.x1);
@@ -62,6 +92,19 @@ TEST(VhServerDataTest, OutpostMapLoadsWithHillsAndAPathMapHeroCanWalk) {
     EXPECT_EQ(hero, MapGetTerrainAltitude({500, 500, 0, 0}, 0));
     EXPECT_GT(std::abs(MapGetTerrainAltitude({2900, 2900, 0, 0}, 0) - hero), 50.0f);
 
+    // The props stand on the map.
+    const CProps* props = static_cast<CMap*>(PropGet(MAP_PROP_SLOT))->props;
+    ASSERT_NE(nullptr, props);
+    EXPECT_EQ(5u, PropsGetCount(props));
+    // The sky's texture is read from the archive path the map names, as the sky reads it.
+    char16_t sky[3];
+    MakeArchiveFilePath(VH_SERVER_SKY_FILE_ID, sky);
+    uint8_t** bits = nullptr;
+    uint32_t format = 0, levels = 0;
+    Coord2u dims{0, 0};
+    EXPECT_TRUE(GrImageLoadFile(sky, &bits, nullptr, &format, &dims, &levels));
+    GrImageFree(bits);
+
     // The sky's light is the map's own: a sun of {blue, green, red} 200, 230, 255 at a quarter turn.
     EnvLightParams light{};
     MapGetEnvironmentParams(1, &light);
@@ -70,10 +113,13 @@ TEST(VhServerDataTest, OutpostMapLoadsWithHillsAndAPathMapHeroCanWalk) {
     EXPECT_GT(light.sunIntensity, 0.0f);
     EXPECT_GT(light.sunAngle, 1.5f);
 
-    // Hero stands on the path map and walks to the trigger and across the flat ground.
+    // Hero stands on the path map and walks to the trigger and across the flat ground; the first
+    // crate (300, 900) is an obstacle, its side open ground.
     IAgentMap* map = MapAgentMap();
     EXPECT_TRUE(map->PathIsValidPoint({600, 500, 0, 0}));
     EXPECT_TRUE(map->PathIsValidPoint({500, 500, 0, 0}));
+    EXPECT_FALSE(map->PathIsValidPoint({300, 900, 0, 0}));
+    EXPECT_TRUE(map->PathIsValidPoint({300, 800, 0, 0}));
     AgentPosition points[16];
     uint32_t count = 0;
     ASSERT_TRUE(map->FindPathNext({600, 500, 0, 0}, {1200, 1000, 0, 0}, 20000, 16, &count, points));
