@@ -267,6 +267,19 @@ std::vector<std::pair<uint32_t, std::string>> VhServerOutpostMapFiles() {
     };
 }
 
+std::vector<std::pair<uint32_t, std::string>> VhServerPeopleFiles() {
+    // A standing figure about a man's height, with a skeleton of its own (one bone, its two
+    // sequences), so that a monster class's model animates.
+    const std::string figure =
+        Text(Testing::PackContainer(2, {{3000, Testing::PackedGeometry({Testing::PackedBox(12, 72)}, 0, 0)},
+                                        {3001, Testing::PackedSkeleton({{0, 0, 0}}, {})}}));
+    return {
+        {VH_SERVER_FIGURE_FILE_ID, figure},
+        {VH_SERVER_GUIDE_SKIN_FILE_ID, VhServerSolidDds(8, 0x4060C0)},
+        {VH_SERVER_SPARRING_SKIN_FILE_ID, VhServerSolidDds(8, 0xC04030)},
+    };
+}
+
 std::string VhServerOutpostMapFile() {
     // One terrain chunk of 32 x 32 tiles, 96 units each: the map is 0..3072 square. Sub-block
     // (column c, band b) holds vertex columns 4c..4c+3 and rows 4b..4b+3 counted from the top edge
@@ -367,6 +380,10 @@ void VhServerAddFiles(Testing::FilePeerStore* store) {
             VhServerAddUiArt(store, &depends);
             depends.insert(depends.end(), soundFiles.begin(), soundFiles.end());
             depends.push_back(VH_SERVER_OUTPOST_MAP_FILE_ID);
+            for (const auto& [id, bytes] : VhServerPeopleFiles()) {
+                store->Add({id, id, bytes, {}});
+                depends.push_back(id);
+            }
         }
         store->Add({ids[i], ids[i], VhServerPlaceholder(ids[i]), depends});
     }

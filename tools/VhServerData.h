@@ -52,9 +52,15 @@ constexpr uint32_t VH_SERVER_GRASS_FILE_ID = 1301;
 constexpr uint32_t VH_SERVER_EARTH_FILE_ID = 1302;
 constexpr uint32_t VH_SERVER_SKY_FILE_ID = 1401;
 std::vector<std::pair<uint32_t, std::string>> VhServerOutpostMapFiles();
+// The files the default session's monster classes name in their class lines (86): the people's
+// figure model (packed, with its skeleton) and a skin for each class.
+constexpr uint32_t VH_SERVER_FIGURE_FILE_ID = 1501;
+constexpr uint32_t VH_SERVER_GUIDE_SKIN_FILE_ID = 1502;
+constexpr uint32_t VH_SERVER_SPARRING_SKIN_FILE_ID = 1503;
+std::vector<std::pair<uint32_t, std::string>> VhServerPeopleFiles();
 // The manifest's files; the first one depends on the extra files, the effects file, the composite
-// catalogue and its files, the interface art, the sound settings and the outpost's map file, so the
-// start-up download fetches them with the others.
+// catalogue and its files, the interface art, the sound settings, the outpost's map file and the
+// people's files, so the start-up download fetches them with the others.
 void VhServerAddFiles(Testing::FilePeerStore* store);
 // The interface controls' placeholder art (tools/UiArtGen.h), served as dependencies of the
 // manifest's first file: adds each art file and appends its id to that file's dependencies.

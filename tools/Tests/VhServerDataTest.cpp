@@ -26,6 +26,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -131,6 +132,56 @@ TEST(VhServerDataTest, OutpostMapLoadsWithItsPropsTexturesAndSkyAndAPathMapHeroC
     PropContextSet(nullptr);
     HandleClose(archive);
     PropContextSet(scope.Context());
+}
+
+// Every class line (86) of the default session names a model file and a skin the server holds, served
+// with the first manifest file; the model bloats as the download bloats it, the skin is an image.
+TEST(VhServerDataTest, ClassLinesNameServedModelsAndSkins) {
+    Testing::FilePeerStore store;
+    VhServerAddFiles(&store);
+    uint32_t count = 0;
+    const uint32_t* manifest = ConstManifestGet(0, &count);
+    ASSERT_GT(count, 0u);
+    const std::vector<uint32_t>& first = store.FindFile(manifest[0])->dependencies;
+    std::istringstream script(VhServerDefaultScript());
+    uint32_t classes = 0;
+    for (std::string line; std::getline(script, line);) {
+        if (line.rfind("86 ", 0) != 0)
+            continue;
+        SCOPED_TRACE(line);
+        ++classes;
+        std::istringstream words(line.substr(3));
+        uint32_t classIndex = 0, model = 0, skin = 0;
+        words >> classIndex >> model >> skin;
+        for (uint32_t id : {model, skin})
+            EXPECT_NE(first.end(), std::find(first.begin(), first.end(), id)) << id;
+        const std::string* modelFile = store.Find(model);
+        const std::string* skinFile = store.Find(skin);
+        ASSERT_TRUE(modelFile && skinFile);
+        uint32_t failed = 1;
+        TArray<uint8_t> out;
+        void* state = nullptr;
+        Testing::TempDir dir;
+        Testing::PropScope scope;
+        HArchive archive = ArchiveOpen(Testing::Wide(dir.File("data.dat")).c_str(),
+                                       FILE_OPEN_READ | FILE_OPEN_WRITE, nullptr, nullptr);
+        ASSERT_TRUE(archive);
+        PropContextSet(nullptr);
+        ArchiveSetDefault(archive);
+        PropContextSet(scope.Context());
+        DownloadBloatFile(model, uint32_t(modelFile->size()), modelFile->data(), &failed, &out, &state);
+        EXPECT_EQ(0u, failed);
+        PropContextSet(nullptr);
+        HandleClose(archive);
+        PropContextSet(scope.Context());
+        uint8_t** bits = nullptr;
+        uint32_t format = 0, levels = 0;
+        Coord2u dims{0, 0};
+        EXPECT_TRUE(GrImageLoad(uint32_t(skinFile->size()), skinFile->data(), &bits, nullptr, &format, &dims,
+                                &levels));
+        GrImageFree(bits);
+    }
+    EXPECT_EQ(2u, classes);
 }
 
 TEST(VhServerDataTest, EffectsFileIsServedAndReadsAsEveryKeyOfTheGamesEffectIds) {

@@ -210,6 +210,37 @@ TEST_F(VhServerSessionTest, TravelReachesTheSecondOutpost) {
     ASSERT_NO_FATAL_FAILURE(PlayInOutpost(VhServerSecondOutpostMap()));
 }
 
+// The outpost's people arrive each with a class the client knows, and the team tokens make the guide a
+// friendly NPC (talked to), the sparring partner a foe (attacked) and Ally a fellow player (traded
+// with); none is shown empty.
+TEST_F(VhServerSessionTest, TheOutpostsPeopleHaveClassesAndRelations) {
+    ASSERT_NO_FATAL_FAILURE(PlayInOutpost());
+    const AgentId people[] = {30, 50, 60};
+    ASSERT_TRUE(Until([&] {
+        bool all = true;
+        m_env.Run([&] {
+            for (AgentId agent : people)
+                all = all && CharCliAgentGetCharInfo(agent) && AgentIsValid(agent);
+        });
+        return all;
+    }));
+    m_env.Run([] {
+        EXPECT_EQ(CHAR_RELATION_ALLIED_NPC, CharCliAgentGetRelation(30));
+        EXPECT_EQ(CHAR_RELATION_HOSTILE, CharCliAgentGetRelation(50));
+        EXPECT_EQ(CHAR_RELATION_ALLY, CharCliAgentGetRelation(60));
+        // The guide's class line: the figure model, its own skin, 100 % scale.
+        const CharInfo* guide = CharCliAgentGetBaseCharInfo(30);
+        ASSERT_NE(nullptr, guide);
+        EXPECT_EQ(VH_SERVER_FIGURE_FILE_ID, guide->value0);
+        EXPECT_EQ(VH_SERVER_GUIDE_SKIN_FILE_ID, guide->value1);
+        EXPECT_EQ(VH_SERVER_SPARRING_SKIN_FILE_ID, CharCliAgentGetBaseCharInfo(50)->value1);
+    });
+    for (const Testing::LogLine& line : m_clientLog.Lines()) {
+        EXPECT_EQ(std::string::npos, line.text.find("shown empty")) << line.text;
+        EXPECT_EQ(std::string::npos, line.text.find("of no kind")) << line.text;
+    }
+}
+
 // The character commands the client sends reach the server, which logs each.
 TEST_F(VhServerSessionTest, CharacterCommandsReachTheServer) {
     ASSERT_NO_FATAL_FAILURE(PlayInOutpost());
