@@ -26,6 +26,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -144,15 +145,15 @@ TEST(VhServerDataTest, ClassLinesNameServedModelsAndSkins) {
     ASSERT_GT(count, 0u);
     const std::vector<uint32_t>& first = store.FindFile(manifest[0])->dependencies;
     std::istringstream script(VhServerDefaultScript());
-    uint32_t classes = 0;
+    std::set<uint32_t> classes;
     for (std::string line; std::getline(script, line);) {
         if (line.rfind("86 ", 0) != 0)
             continue;
         SCOPED_TRACE(line);
-        ++classes;
         std::istringstream words(line.substr(3));
         uint32_t classIndex = 0, model = 0, skin = 0;
         words >> classIndex >> model >> skin;
+        classes.insert(classIndex);
         for (uint32_t id : {model, skin})
             EXPECT_NE(first.end(), std::find(first.begin(), first.end(), id)) << id;
         const std::string* modelFile = store.Find(model);
@@ -181,7 +182,7 @@ TEST(VhServerDataTest, ClassLinesNameServedModelsAndSkins) {
                                 &levels));
         GrImageFree(bits);
     }
-    EXPECT_EQ(2u, classes);
+    EXPECT_EQ((std::set<uint32_t>{1, 2}), classes);
 }
 
 TEST(VhServerDataTest, EffectsFileIsServedAndReadsAsEveryKeyOfTheGamesEffectIds) {

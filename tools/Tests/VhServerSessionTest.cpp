@@ -29,6 +29,7 @@
 #include "Testing/MsgPeerScript.h"
 #include "Testing/MsgSample.h"
 #include "Testing/Process.h"
+#include "tools/ConstPlaceholders.h"
 #include "tools/VhServerData.h"
 
 #include <gtest/gtest.h>
@@ -239,6 +240,52 @@ TEST_F(VhServerSessionTest, TheOutpostsPeopleHaveClassesAndRelations) {
         EXPECT_EQ(std::string::npos, line.text.find("shown empty")) << line.text;
         EXPECT_EQ(std::string::npos, line.text.find("of no kind")) << line.text;
     }
+}
+
+// A travel from inside the game: the client leaves the outpost's game (its link's end told before the
+// next link's connect result) and arrives in the second outpost on a new game session.
+TEST_F(VhServerSessionTest, TravelFromInsideTheGameReachesTheSecondOutpost) {
+    ASSERT_NO_FATAL_FAILURE(PlayInOutpost());
+    m_env.Run(
+        [] { MissionCliRequestTravel(1, VhServerSecondOutpostMap(), MISSION_TERRITORY_CURRENT, 0, -1); });
+    Wait(GC_EVT_GAME_SERVER);
+    Wait(GC_EVT_GAME_LINK_CLOSED);
+    Wait(GC_EVT_GAME_CONNECT);
+    ASSERT_TRUE(Until([&] { return m_sink->Heard().size() >= 2; }));
+    EXPECT_EQ((std::vector<uint32_t>{VhServerSecondOutpostMap(), MISSION_MAP_OUTPOST}),
+              m_sink->Heard()[1].words);
+    ASSERT_TRUE(Until([&] { return m_script.Finished() >= 3; }));
+    bool connected = false;
+    uint32_t map = 0;
+    m_env.Run([&] {
+        connected = MissionCliIsConnected();
+        map = MissionCliGetMapId();
+    });
+    EXPECT_TRUE(connected);
+    EXPECT_EQ(VhServerSecondOutpostMap(), map);
+    EXPECT_EQ(3u, m_peer.SessionCount());
+}
+
+// From the mission outpost into its mission map: the mission's own program puts Hero in a game map
+// (not an outpost) with a foe.
+TEST_F(VhServerSessionTest, MissionMapIsReachedFromTheMissionOutpost) {
+    const uint32_t mission = ConstPlaceholders::MAP_MISSION.map;
+    ASSERT_NO_FATAL_FAILURE(PlayInOutpost(ConstPlaceholders::MAP_MISSION_OUTPOST.map));
+    m_env.Run([&] { MissionCliRequestTravel(1, mission, MISSION_TERRITORY_CURRENT, 0, -1); });
+    Wait(GC_EVT_GAME_CONNECT);
+    ASSERT_TRUE(Until([&] { return m_sink->Heard().size() >= 2; }));
+    EXPECT_EQ((std::vector<uint32_t>{mission, MISSION_MAP_GAME}), m_sink->Heard()[1].words);
+    ASSERT_TRUE(Until([&] { return m_script.Finished() >= 3; }));
+    bool foe = false;
+    ASSERT_TRUE(Until([&] {
+        m_env.Run([&] { foe = AgentIsValid(50) && CharCliAgentGetRelation(50) == CHAR_RELATION_HOSTILE; });
+        return foe;
+    }));
+    m_env.Run([&] {
+        EXPECT_TRUE(MissionCliIsConnected());
+        EXPECT_EQ(mission, MissionCliGetMapId());
+        EXPECT_EQ(MISSION_MAP_GAME, MissionCliGetMap());
+    });
 }
 
 // The character commands the client sends reach the server, which logs each.
