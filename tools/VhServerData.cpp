@@ -280,6 +280,20 @@ std::vector<std::pair<uint32_t, std::string>> VhServerPeopleFiles() {
     };
 }
 
+std::vector<std::pair<uint32_t, std::string>> VhServerThingFiles() {
+    const auto box = [](float halfWidth, float height) {
+        return Text(Testing::PackContainer(
+            2, {{3000, Testing::PackedGeometry({Testing::PackedBox(halfWidth, height)}, 0, 0)}}));
+    };
+    return {
+        {VH_SERVER_CHEST_FILE_ID, box(30, 40)},    {VH_SERVER_SIGNPOST_FILE_ID, box(5, 150)},
+        {VH_SERVER_ITEM_FILE_ID + 0, box(2, 40)},   // the sword
+        {VH_SERVER_ITEM_FILE_ID + 1, box(14, 3)},   // the shield
+        {VH_SERVER_ITEM_FILE_ID + 2, box(16, 30)},  // the armour
+        {VH_SERVER_ITEM_FILE_ID + 3, box(6, 6)},    // the material
+    };
+}
+
 std::string VhServerOutpostMapFile() {
     // One terrain chunk of 32 x 32 tiles, 96 units each: the map is 0..3072 square. Sub-block
     // (column c, band b) holds vertex columns 4c..4c+3 and rows 4b..4b+3 counted from the top edge
@@ -380,7 +394,10 @@ void VhServerAddFiles(Testing::FilePeerStore* store) {
             VhServerAddUiArt(store, &depends);
             depends.insert(depends.end(), soundFiles.begin(), soundFiles.end());
             depends.push_back(VH_SERVER_OUTPOST_MAP_FILE_ID);
-            for (const auto& [id, bytes] : VhServerPeopleFiles()) {
+            auto models = VhServerPeopleFiles();
+            for (auto& file : VhServerThingFiles())
+                models.push_back(std::move(file));
+            for (const auto& [id, bytes] : models) {
                 store->Add({id, id, bytes, {}});
                 depends.push_back(id);
             }

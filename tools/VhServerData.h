@@ -58,9 +58,15 @@ constexpr uint32_t VH_SERVER_FIGURE_FILE_ID = 1501;
 constexpr uint32_t VH_SERVER_GUIDE_SKIN_FILE_ID = 1502;
 constexpr uint32_t VH_SERVER_SPARRING_SKIN_FILE_ID = 1503;
 std::vector<std::pair<uint32_t, std::string>> VhServerPeopleFiles();
+// The models of the things the default session names: the outpost's gadgets (the chest and the
+// signpost) and the starting items (files 1001 to 1004), boxes of their rough sizes in the packed form.
+constexpr uint32_t VH_SERVER_CHEST_FILE_ID = 1101;
+constexpr uint32_t VH_SERVER_SIGNPOST_FILE_ID = 1102;
+constexpr uint32_t VH_SERVER_ITEM_FILE_ID = 1001;
+std::vector<std::pair<uint32_t, std::string>> VhServerThingFiles();
 // The manifest's files; the first one depends on the extra files, the effects file, the composite
-// catalogue and its files, the interface art, the sound settings, the outpost's map file and the
-// people's files, so the start-up download fetches them with the others.
+// catalogue and its files, the interface art, the sound settings, the outpost's map file, the
+// people's files and the things' models, so the start-up download fetches them with the others.
 void VhServerAddFiles(Testing::FilePeerStore* store);
 // The interface controls' placeholder art (tools/UiArtGen.h), served as dependencies of the
 // manifest's first file: adds each art file and appends its id to that file's dependencies.

@@ -136,8 +136,9 @@ TEST(VhServerDataTest, OutpostMapLoadsWithItsPropsTexturesAndSkyAndAPathMapHeroC
 }
 
 // Every class line (86) of the default session names a model file and a skin the server holds, served
-// with the first manifest file; the model bloats as the download bloats it, the skin is an image.
-TEST(VhServerDataTest, ClassLinesNameServedModelsAndSkins) {
+// with the first manifest file; every model the server serves for the session's people and things
+// bloats as the download bloats it (into a data archive of its own), every skin is an image.
+TEST(VhServerDataTest, ClassLinesAndThingsNameServedModelsThatBloat) {
     Testing::FilePeerStore store;
     VhServerAddFiles(&store);
     uint32_t count = 0;
@@ -145,7 +146,7 @@ TEST(VhServerDataTest, ClassLinesNameServedModelsAndSkins) {
     ASSERT_GT(count, 0u);
     const std::vector<uint32_t>& first = store.FindFile(manifest[0])->dependencies;
     std::istringstream script(VhServerDefaultScript());
-    std::set<uint32_t> classes;
+    std::set<uint32_t> classes, models;
     for (std::string line; std::getline(script, line);) {
         if (line.rfind("86 ", 0) != 0)
             continue;
@@ -154,27 +155,11 @@ TEST(VhServerDataTest, ClassLinesNameServedModelsAndSkins) {
         uint32_t classIndex = 0, model = 0, skin = 0;
         words >> classIndex >> model >> skin;
         classes.insert(classIndex);
+        models.insert(model);
         for (uint32_t id : {model, skin})
             EXPECT_NE(first.end(), std::find(first.begin(), first.end(), id)) << id;
-        const std::string* modelFile = store.Find(model);
         const std::string* skinFile = store.Find(skin);
-        ASSERT_TRUE(modelFile && skinFile);
-        uint32_t failed = 1;
-        TArray<uint8_t> out;
-        void* state = nullptr;
-        Testing::TempDir dir;
-        Testing::PropScope scope;
-        HArchive archive = ArchiveOpen(Testing::Wide(dir.File("data.dat")).c_str(),
-                                       FILE_OPEN_READ | FILE_OPEN_WRITE, nullptr, nullptr);
-        ASSERT_TRUE(archive);
-        PropContextSet(nullptr);
-        ArchiveSetDefault(archive);
-        PropContextSet(scope.Context());
-        DownloadBloatFile(model, uint32_t(modelFile->size()), modelFile->data(), &failed, &out, &state);
-        EXPECT_EQ(0u, failed);
-        PropContextSet(nullptr);
-        HandleClose(archive);
-        PropContextSet(scope.Context());
+        ASSERT_NE(nullptr, skinFile);
         uint8_t** bits = nullptr;
         uint32_t format = 0, levels = 0;
         Coord2u dims{0, 0};
@@ -183,6 +168,30 @@ TEST(VhServerDataTest, ClassLinesNameServedModelsAndSkins) {
         GrImageFree(bits);
     }
     EXPECT_EQ((std::set<uint32_t>{1, 2}), classes);
+    for (const auto& file : VhServerThingFiles())
+        models.insert(file.first);
+
+    Testing::TempDir dir;
+    Testing::PropScope scope;
+    HArchive archive = ArchiveOpen(Testing::Wide(dir.File("data.dat")).c_str(),
+                                   FILE_OPEN_READ | FILE_OPEN_WRITE, nullptr, nullptr);
+    ASSERT_TRUE(archive);
+    PropContextSet(nullptr);
+    ArchiveSetDefault(archive);
+    PropContextSet(scope.Context());
+    for (uint32_t model : models) {
+        SCOPED_TRACE(model);
+        const std::string* modelFile = store.Find(model);
+        ASSERT_NE(nullptr, modelFile);
+        EXPECT_NE(first.end(), std::find(first.begin(), first.end(), model));
+        uint32_t failed = 1;
+        TArray<uint8_t> out;
+        DownloadBloatFile(model, uint32_t(modelFile->size()), modelFile->data(), &failed, &out, nullptr);
+        EXPECT_EQ(0u, failed);
+    }
+    PropContextSet(nullptr);
+    HandleClose(archive);
+    PropContextSet(scope.Context());
 }
 
 TEST(VhServerDataTest, EffectsFileIsServedAndReadsAsEveryKeyOfTheGamesEffectIds) {

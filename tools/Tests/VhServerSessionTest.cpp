@@ -12,6 +12,7 @@
 #include "Game/Char/CharCli.h"
 #include "Game/Char/CharMsg.h"
 #include "Game/Comm/CommCli.h"
+#include "Game/Const/Const.h"
 #include "Game/Gadget/GadgetCli.h"
 #include "Game/Guild/GuildCli.h"
 #include "Game/Item/ItemCli.h"
@@ -21,6 +22,7 @@
 #include "Game/Net/Cli/Tests/GcGameLink.h"
 #include "Game/Party/PartyCli.h"
 #include "Game/Ui/UiMsg.h"
+#include "Net/FileCli/FcDepend.h"
 #include "Net/Msg/MsgInt.h"
 #include "Testing/AgentScript.h"
 #include "Testing/CliHarness.h"
@@ -34,6 +36,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -575,6 +578,49 @@ TEST_F(VhServerSessionTest, TypedLineComesBackAsAChatLine) {
 }
 
 // Scripts with faults: each is refused with the line at fault, before any session.
+// The start-up download asks for manifest 0's files and, through the depend table the server sends,
+// everything they depend on: the client's own expansion of that table names no file the server
+// cannot answer, and the outpost's map, what it names, the people's files and the models of the
+// gadgets and starting items are among them.
+TEST(VhServerStartupTest, TheStartupDownloadAsksForNoFileTheServerLacks) {
+    Testing::FilePeerStore store(VH_SERVER_DEPEND_FILE_ID, 1);
+    VhServerAddFiles(&store);
+    Testing::LogCapture log;
+    FcDepClear();
+    const std::string table = store.DependTable();
+    ASSERT_EQ(FC_DEP_OK, FcDepLoad(uint32_t(table.size()), table.data()));
+    uint32_t count = 0;
+    const uint32_t* manifest = ConstManifestGet(0, &count);
+    TArray<FcPair> pairs;
+    for (uint32_t i = 0; i < count; ++i)
+        pairs.Add(FcPair{manifest[i], manifest[i]});
+    FcDepContext* context = nullptr;
+    FcDepExpand(&pairs, &context, false);
+    FcDepFreeContext(context);
+    FcDepClear();
+    for (const Testing::LogLine& line : log.Lines())
+        EXPECT_EQ(std::string::npos, line.text.find("FcDep")) << line.text;
+
+    // The request the client sends for them (type 3: file id and request value pairs).
+    std::string request = {0, 3, 0, 0};
+    std::vector<uint32_t> ids;
+    for (const FcPair& pair : pairs) {
+        ids.push_back(pair.fileId);
+        for (uint32_t word : {pair.fileId, 0u})
+            for (uint32_t k = 0; k < 4; ++k)
+                request += char(word >> (8 * k));
+    }
+    VhServerMissingFiles missing;
+    EXPECT_EQ(std::vector<uint32_t>{}, missing.Note(store, request));
+    for (uint32_t id : {VH_SERVER_OUTPOST_MAP_FILE_ID, VH_SERVER_CRATE_FILE_ID, VH_SERVER_SKY_FILE_ID,
+                        VH_SERVER_FIGURE_FILE_ID, VH_SERVER_SPARRING_SKIN_FILE_ID, VH_SERVER_CHEST_FILE_ID,
+                        VH_SERVER_SIGNPOST_FILE_ID, VH_SERVER_ITEM_FILE_ID})
+        EXPECT_NE(ids.end(), std::find(ids.begin(), ids.end(), id)) << id;
+    // The map's files come before the map, whose bloat reads them.
+    EXPECT_LT(std::find(ids.begin(), ids.end(), VH_SERVER_CRATE_FILE_ID),
+              std::find(ids.begin(), ids.end(), VH_SERVER_OUTPOST_MAP_FILE_ID));
+}
+
 TEST(VhServerScriptTest, FaultsAreRefusedWithTheirLine) {
     struct Case {
         std::string script;
