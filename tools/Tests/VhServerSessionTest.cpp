@@ -583,7 +583,7 @@ TEST_F(VhServerSessionTest, TypedLineComesBackAsAChatLine) {
 // cannot answer, and the outpost's map, what it names, the people's files and the models of the
 // gadgets and starting items are among them.
 TEST(VhServerStartupTest, TheStartupDownloadAsksForNoFileTheServerLacks) {
-    Testing::FilePeerStore store(VH_SERVER_DEPEND_FILE_ID, 1);
+    Testing::FilePeerStore store(VH_SERVER_DEPEND_FILE_ID, ConstManifestGetStamp());
     VhServerAddFiles(&store);
     Testing::LogCapture log;
     FcDepClear();
