@@ -62,6 +62,14 @@ void FilePeerStore::AddOld(uint32_t fileId, const std::string& bytes) {
     m_old[fileId] = bytes;
 }
 
+const FilePeerFile* FilePeerStore::FindFile(uint32_t fileId) const {
+    for (const FilePeerFile& file : m_files) {
+        if (file.fileId == fileId)
+            return &file;
+    }
+    return nullptr;
+}
+
 const std::string* FilePeerStore::Find(uint32_t fileId) const {
     for (const FilePeerFile& file : m_files) {
         if (file.fileId == fileId)

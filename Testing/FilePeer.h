@@ -51,6 +51,8 @@ public:
     // A file served on request but left out of the depend table (old versions).
     void AddOld(uint32_t fileId, const std::string& bytes);
     const std::string* Find(uint32_t fileId) const;
+    // A current file with its dependencies; null for an old version or an id not held.
+    const FilePeerFile* FindFile(uint32_t fileId) const;
     // The depend table of the files added so far, in the order they were added.
     std::string DependTable() const;
     uint32_t DependFileId() const { return m_dependFileId; }

@@ -89,36 +89,26 @@ void PackNormal(Bytes* out, const float n[3]) {
     PackU16(out, uint16_t(std::lround((n[1] + 1.0f) * 32767.0f / 2.0f) | (n[2] < 0 ? 0x8000 : 0)));
 }
 
-Bytes PackedGrid(uint32_t n, uint32_t flags, uint32_t seamVertex) {
-    const uint32_t row = n + 1, vertices = row * row;
+Bytes PackedMesh(const std::vector<PackedVertex>& vertices, const std::vector<uint16_t>& indices,
+                 uint32_t flags, uint32_t seamVertex) {
     Bytes out;
     PackU32(&out, flags);
     PackU16(&out, 0);  // material
     PackU16(&out, 0);
-    PackU32(&out, n * n * 6);
-    PackU32(&out, vertices);
+    PackU32(&out, uint32_t(indices.size()));
+    PackU32(&out, uint32_t(vertices.size()));
     PackU32(&out, 1);  // texture sets
     PackU32(&out, 1);  // groups
     PackU32(&out, 1);  // transforms
     PackU32(&out, seamVertex == UINT32_MAX ? 0 : 1);
-    for (uint32_t y = 0; y < n; ++y)
-        for (uint32_t x = 0; x < n; ++x) {
-            const uint16_t a = uint16_t(y * row + x), b = uint16_t(a + 1), c = uint16_t(a + row + 1),
-                           d = uint16_t(a + row);
-            for (uint16_t i : {a, c, b, a, d, c})
-                PackU16(&out, i);
-        }
-    for (uint32_t y = 0; y <= n; ++y)
-        for (uint32_t x = 0; x <= n; ++x) {
-            PackF32(&out, float(x));
-            PackF32(&out, float(y));
-            PackF32(&out, 0.0f);
-        }
-    const float normal[3] = {0, 0, -1};
-    for (uint32_t i = 0; i < vertices; ++i)
-        PackNormal(&out, normal);
-    // u: one run of value 0 (fractions carry x / 4 below 1 only for x < 4); keep whole numbers
-    // in the runs: u = x / 4 splits into floor and fraction per vertex.
+    for (uint16_t i : indices)
+        PackU16(&out, i);
+    for (const PackedVertex& v : vertices)
+        for (float f : v.position)
+            PackF32(&out, f);
+    for (const PackedVertex& v : vertices)
+        PackNormal(&out, v.normal);
+    // Texture coordinates: the whole part of u and of v in runs, then both fractions per vertex.
     std::vector<uint16_t> uRuns, vRuns;
     std::vector<int16_t> uValues, vValues;
     auto run = [](std::vector<uint16_t>* runs, std::vector<int16_t>* values, int16_t value) {
@@ -130,14 +120,13 @@ Bytes PackedGrid(uint32_t n, uint32_t flags, uint32_t seamVertex) {
         }
     };
     std::vector<uint16_t> fractions;
-    for (uint32_t y = 0; y <= n; ++y)
-        for (uint32_t x = 0; x <= n; ++x) {
-            const float u = float(x) / 4.0f, v = float(y) / 4.0f + 1.0f;
-            run(&uRuns, &uValues, int16_t(std::floor(u)));
-            run(&vRuns, &vValues, int16_t(std::floor(v)));
-            fractions.push_back(uint16_t(std::lround((u - std::floor(u)) * 65535.0f)));
-            fractions.push_back(uint16_t(std::lround((v - std::floor(v)) * 65535.0f)));
-        }
+    for (const PackedVertex& vertex : vertices) {
+        const float u = vertex.uv[0], v = vertex.uv[1];
+        run(&uRuns, &uValues, int16_t(std::floor(u)));
+        run(&vRuns, &vValues, int16_t(std::floor(v)));
+        fractions.push_back(uint16_t(std::lround((u - std::floor(u)) * 65535.0f)));
+        fractions.push_back(uint16_t(std::lround((v - std::floor(v)) * 65535.0f)));
+    }
     PackU16(&out, uint16_t(uRuns.size()));
     PackU16(&out, uint16_t(vRuns.size()));
     PackBytes(&out, uRuns.data(), uRuns.size() * 2);
@@ -145,15 +134,61 @@ Bytes PackedGrid(uint32_t n, uint32_t flags, uint32_t seamVertex) {
     PackBytes(&out, uValues.data(), uValues.size() * 2);
     PackBytes(&out, vValues.data(), vValues.size() * 2);
     PackBytes(&out, fractions.data(), fractions.size() * 2);
-    PackU16(&out, uint16_t(vertices));  // group run
-    out.push_back(1);                   // group size
-    out.push_back(0);                   // transform index
+    PackU16(&out, uint16_t(vertices.size()));  // group run
+    out.push_back(1);                          // group size
+    out.push_back(0);                          // transform index
     if (seamVertex != UINT32_MAX) {
         PackU32(&out, seamVertex);
         PackU32(&out, 0x11);
         PackU32(&out, 0x22);
     }
     return out;
+}
+
+Bytes PackedGrid(uint32_t n, uint32_t flags, uint32_t seamVertex) {
+    const uint32_t row = n + 1;
+    std::vector<uint16_t> indices;
+    for (uint32_t y = 0; y < n; ++y)
+        for (uint32_t x = 0; x < n; ++x) {
+            const uint16_t a = uint16_t(y * row + x), b = uint16_t(a + 1), c = uint16_t(a + row + 1),
+                           d = uint16_t(a + row);
+            indices.insert(indices.end(), {a, c, b, a, d, c});
+        }
+    std::vector<PackedVertex> vertices;
+    for (uint32_t y = 0; y <= n; ++y)
+        for (uint32_t x = 0; x <= n; ++x)
+            vertices.push_back(
+                {{float(x), float(y), 0.0f}, {0, 0, -1}, {float(x) / 4.0f, float(y) / 4.0f + 1.0f}});
+    return PackedMesh(vertices, indices, flags, seamVertex);
+}
+
+Bytes PackedBox(float halfWidth, float height) {
+    // Up is -z: the top at z = -height, the four sides down to the ground; every face wound as the
+    // grid's, so that its front faces outward.
+    const float w = halfWidth, h = -height;
+    const float corners[4][2] = {{-w, -w}, {w, -w}, {w, w}, {-w, w}};
+    std::vector<PackedVertex> vertices;
+    std::vector<uint16_t> indices;
+    const auto quad = [&](const float(&p)[4][3], const float(&normal)[3]) {
+        const uint16_t base = uint16_t(vertices.size());
+        const float uv[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+        for (uint32_t i = 0; i < 4; ++i)
+            vertices.push_back(
+                {{p[i][0], p[i][1], p[i][2]}, {normal[0], normal[1], normal[2]}, {uv[i][0], uv[i][1]}});
+        indices.insert(indices.end(), {base, uint16_t(base + 1), uint16_t(base + 2), base, uint16_t(base + 2),
+                                       uint16_t(base + 3)});
+    };
+    const float top[4][3] = {{-w, -w, h}, {-w, w, h}, {w, w, h}, {w, -w, h}};
+    quad(top, {0, 0, -1});
+    for (uint32_t side = 0; side < 4; ++side) {
+        const float* a = corners[side];
+        const float* b = corners[(side + 1) % 4];
+        const float face[4][3] = {{b[0], b[1], 0}, {a[0], a[1], 0}, {a[0], a[1], h}, {b[0], b[1], h}};
+        const float mx = (a[0] + b[0]) / 2, my = (a[1] + b[1]) / 2;
+        const float length = std::sqrt(mx * mx + my * my);
+        quad(face, {mx / length, my / length, 0});
+    }
+    return PackedMesh(vertices, indices, 0);
 }
 
 Bytes PackedGeometry(const std::vector<Bytes>& geosets, float bound1, float bound2, const Bytes& cloth) {

@@ -28,9 +28,24 @@ void EncodeDeltaDelta(Bytes* out, const std::vector<uint32_t>& values);
 // A unit vector as {a, b}: x in a, y in the low 15 bits of b, the sign of z in bit 15.
 void PackNormal(Bytes* out, const float n[3]);
 
+// One vertex of a packed geoset: position, unit normal, texture coordinates.
+struct PackedVertex {
+    float position[3];
+    float normal[3];
+    float uv[2];
+};
+// A packed geoset of the vertices and triangles given, one texture set, one group on transform 0
+// and, when given, one seam record.
+Bytes PackedMesh(const std::vector<PackedVertex>& vertices, const std::vector<uint16_t>& indices,
+                 uint32_t flags, uint32_t seamVertex = 0xFFFFFFFFu);
+
 // A packed geoset of an n x n grid of quads in z = 0 with normal (0, 0, -1), one texture set
 // (u = x / 4, v = y / 4 + 1), one group on transform 0 and, when given, one seam record.
 Bytes PackedGrid(uint32_t n, uint32_t flags, uint32_t seamVertex = 0xFFFFFFFFu);
+
+// A packed geoset of a box standing on the ground: a square of 2 halfWidth, height high (up is
+// -z), its top and four sides, each side's texture running 0..1.
+Bytes PackedBox(float halfWidth, float height);
 
 // Packed geometry chunk 3000: one layered material, the geosets and, when given, one cloth record;
 // the class flags are 0x1234 and the level bounds those given.

@@ -3,6 +3,8 @@
 
 #include "Base/Rtl/Exe/File.h"
 #include "Engine/Agent/Agent.h"
+#include "Engine/Gr/GrImage.h"
+#include "Engine/Map/Props/Props.h"
 #include "Game/Account/AccountCli.h"
 #include "Game/Char/CharMsg.h"
 #include "Game/Cinematic/Cinematic.h"
@@ -31,6 +33,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -178,6 +181,119 @@ std::vector<std::pair<uint32_t, std::string>> VhServerCompositeFiles() {
 
 }  // namespace
 
+namespace {
+
+std::string Text(const std::vector<uint8_t>& bytes) {
+    return std::string(bytes.begin(), bytes.end());
+}
+
+// A delivered terrain tile texture (DXT3, 256 texels square, "attx"): two shades of one colour
+// speckled block by block, so that the ground reads as ground and its tiling shows.
+std::string VhServerTerrainTexture(uint32_t rgb) {
+    constexpr uint32_t kSide = 256, kRow = kSide / 4;
+    const auto c565 = [](uint32_t c) {
+        return uint16_t((c >> 19 & 0x1F) << 11 | (c >> 10 & 0x3F) << 5 | (c >> 3 & 0x1F));
+    };
+    const uint32_t darker =
+        ((rgb >> 16 & 0xFF) * 3 / 4) << 16 | ((rgb >> 8 & 0xFF) * 3 / 4) << 8 | (rgb & 0xFF) * 3 / 4;
+    const uint16_t colors[2] = {c565(rgb), c565(darker)};
+    uint8_t** bits = GrImageAlloc(GR_FORMAT_DXT3, {kSide, kSide}, 1, nullptr);
+    for (uint32_t block = 0; block < kRow * kRow; ++block) {
+        uint8_t* b = bits[0] + block * 16;
+        memset(b, 0xFF, 8);  // opaque
+        memcpy(b + 8, &colors[0], 2);
+        memcpy(b + 10, &colors[1], 2);
+        const uint32_t indices = (block * 2654435761u) >> 7 & 0x55555555u;  // texels of colour 0 or 1
+        memcpy(b + 12, &indices, 4);
+    }
+    TArray<uint8_t> file;
+    GrImageSave(&file, u"attx", bits, nullptr, GR_FORMAT_DXT3, {kSide, kSide}, 1);
+    GrImageFree(bits);
+    std::string out(reinterpret_cast<const char*>(file.Ptr()), file.Count());
+    file.Destroy();
+    return out;
+}
+
+// A prop's model in the download's packed form: a box and its ground outline, a closed run of
+// walls (no obstacle id: the prop is no ground of its own), so that the path map goes round it.
+std::string VhServerPropModel(float halfWidth, float height) {
+    Testing::Bytes outline;
+    Testing::PackU32(&outline, 2);
+    Testing::PackU32(&outline, 5);
+    const float corners[5][2] = {{-halfWidth, -halfWidth},
+                                 {halfWidth, -halfWidth},
+                                 {halfWidth, halfWidth},
+                                 {-halfWidth, halfWidth},
+                                 {-halfWidth, -halfWidth}};
+    for (uint32_t i = 0; i < 5; ++i) {
+        for (uint8_t b : {uint8_t(0), uint8_t(i == 4 ? PROPS_POINT_ENDS_RUN : 0), uint8_t(0), uint8_t(0)})
+            outline.push_back(b);
+        Testing::PackF32(&outline, corners[i][0]);
+        Testing::PackF32(&outline, corners[i][1]);
+        Testing::PackF32(&outline, 0.0f);
+    }
+    return Text(Testing::PackContainer(
+        2,
+        {{3000, Testing::PackedGeometry({Testing::PackedBox(halfWidth, height)}, 0, 0)}, {3002, outline}}));
+}
+
+struct VhServerProp {
+    uint32_t file;
+    float x, y;
+    uint8_t heading;  // steps of 2 pi / 256
+};
+// Crates and pillars about the flat ground, off the way from Hero to the trigger and beyond.
+constexpr VhServerProp kProps[] = {
+    {VH_SERVER_CRATE_FILE_ID, 300, 900, 0},    {VH_SERVER_CRATE_FILE_ID, 950, 250, 32},
+    {VH_SERVER_PILLAR_FILE_ID, 1600, 600, 0},  {VH_SERVER_PILLAR_FILE_ID, 400, 1500, 0},
+    {VH_SERVER_CRATE_FILE_ID, 1700, 1400, 64},
+};
+
+std::u16string ArchivePath(uint32_t fileId) {
+    char16_t path[3];
+    MakeArchiveFilePath(fileId, path);
+    return std::u16string(path);
+}
+
+}  // namespace
+
+std::vector<std::pair<uint32_t, std::string>> VhServerOutpostMapFiles() {
+    return {
+        {VH_SERVER_CRATE_FILE_ID, VhServerPropModel(40, 80)},
+        {VH_SERVER_PILLAR_FILE_ID, VhServerPropModel(25, 300)},
+        {VH_SERVER_GRASS_FILE_ID, VhServerTerrainTexture(0x4C8A32)},
+        {VH_SERVER_EARTH_FILE_ID, VhServerTerrainTexture(0x8A6A40)},
+        {VH_SERVER_SKY_FILE_ID, VhServerSolidDds(64, 0x87B8E8)},
+    };
+}
+
+std::vector<std::pair<uint32_t, std::string>> VhServerPeopleFiles() {
+    // A standing figure about a man's height, with a skeleton of its own (one bone, its two
+    // sequences), so that a monster class's model animates.
+    const std::string figure =
+        Text(Testing::PackContainer(2, {{3000, Testing::PackedGeometry({Testing::PackedBox(12, 72)}, 0, 0)},
+                                        {3001, Testing::PackedSkeleton({{0, 0, 0}}, {})}}));
+    return {
+        {VH_SERVER_FIGURE_FILE_ID, figure},
+        {VH_SERVER_GUIDE_SKIN_FILE_ID, VhServerSolidDds(8, 0x4060C0)},
+        {VH_SERVER_SPARRING_SKIN_FILE_ID, VhServerSolidDds(8, 0xC04030)},
+    };
+}
+
+std::vector<std::pair<uint32_t, std::string>> VhServerThingFiles() {
+    const auto box = [](float halfWidth, float height) {
+        return Text(Testing::PackContainer(
+            2, {{3000, Testing::PackedGeometry({Testing::PackedBox(halfWidth, height)}, 0, 0)}}));
+    };
+    return {
+        {VH_SERVER_CHEST_FILE_ID, box(30, 40)},    {VH_SERVER_SIGNPOST_FILE_ID, box(5, 150)},
+        {VH_SERVER_ITEM_FILE_ID + 0, box(2, 40)},   // the sword
+        {VH_SERVER_ITEM_FILE_ID + 1, box(14, 3)},   // the shield
+        {VH_SERVER_ITEM_FILE_ID + 2, box(16, 30)},  // the armour
+        {VH_SERVER_ITEM_FILE_ID + 3, box(6, 6)},    // the material
+    };
+}
+
 std::string VhServerOutpostMapFile() {
     // One terrain chunk of 32 x 32 tiles, 96 units each: the map is 0..3072 square. Sub-block
     // (column c, band b) holds vertex columns 4c..4c+3 and rows 4b..4b+3 counted from the top edge
@@ -193,33 +309,47 @@ std::string VhServerOutpostMapFile() {
         }
     }
     terrain.coefficients = {coefficients};
+    // Grass (tile texture 0) on the flat, bare earth (1) where the hills rise.
+    terrain.tileIds.assign(terrain.DimsX() * terrain.DimsY(), 0);
+    for (uint32_t row = 0; row < terrain.DimsY(); ++row)
+        for (uint32_t column = 0; column < terrain.DimsX(); ++column)
+            if (column >= 16 && row < 16)
+                terrain.tileIds[row * terrain.DimsX() + column] = 1;
     Testing::MapParamsFixture params;
     params.rect[0] = params.rect[1] = 0;
     params.rect[2] = params.rect[3] = 3072;
     // The map's parameters are read under the archive path the client gives the file.
-    char16_t path[3];
-    MakeArchiveFilePath(VH_SERVER_OUTPOST_MAP_FILE_ID, path);
     Testing::MapWriter writer;
-    writer.Data(0, 1, Testing::MapHeaderChunk()).Data(12, 1, Testing::MapParamsChunk(params, path));
-    // A clear day: a sky of its colours alone (no texture files yet), light haze and a high sun;
-    // colours are {blue, green, red}.
+    writer.Data(0, 1, Testing::MapHeaderChunk())
+        .Data(12, 1, Testing::MapParamsChunk(params, ArchivePath(VH_SERVER_OUTPOST_MAP_FILE_ID)));
+    // A clear day: a sky dome of its one texture, light haze and a high sun; colours are
+    // {blue, green, red}.
     Testing::EnvChunkWriter environment = Testing::EnvChunkWriter::OneRowEach();
     environment.tables[2] = {Testing::EnvFogRow({235, 206, 135}, 2000, 9000, 1500, 9000)};
     environment.tables[3] = {Testing::EnvLightRow({200, 190, 180}, 120, {200, 230, 255}, 200)};
     environment.tables[5] = {Testing::EnvSkyRow(
-        0, 100, {Testing::ENV_NO_NAME, Testing::ENV_NO_NAME, Testing::ENV_NO_NAME, Testing::ENV_NO_NAME}, 60,
-        0, 0, 40)};
+        0, 100, {0, Testing::ENV_NO_NAME, Testing::ENV_NO_NAME, Testing::ENV_NO_NAME}, 60, 0, 0, 40)};
     environment.sunAngle = 64;
-    writer.Data(9, 1, environment.Save());
-    // No ground cover and no props yet: their layers take empty chunks.
-    writer.Data(3, 1, Testing::ZnChunkWriter().SaveStripped())
-        .Data(4, 1, Testing::PropsChunkWriter().SaveStripped());
+    writer.Data(9, 1, environment.Save()).Dependencies(9, 1, {ArchivePath(VH_SERVER_SKY_FILE_ID)});
+    // No ground cover: the zones layer takes an empty chunk.
+    writer.Data(3, 1, Testing::ZnChunkWriter().SaveStripped());
+    Testing::PropsChunkWriter props;
+    const std::vector<std::u16string> models = {ArchivePath(VH_SERVER_CRATE_FILE_ID),
+                                                ArchivePath(VH_SERVER_PILLAR_FILE_ID)};
+    for (const VhServerProp& p : kProps) {
+        Testing::PropsStrippedProp prop;
+        prop.name = p.file == VH_SERVER_CRATE_FILE_ID ? 0 : 1;
+        prop.position = {p.x, p.y, 0.0f};
+        prop.g = p.heading;
+        props.stripped.push_back(prop);
+    }
+    writer.Data(4, 1, props.SaveStripped()).Dependencies(4, 1, models);
     // The path map grows over the terrain from where Hero stands when the client bloats the file.
     writer.Data(2, 1, Testing::WriteTerrainStrip(terrain))
+        .Dependencies(2, 1, {ArchivePath(VH_SERVER_GRASS_FILE_ID), ArchivePath(VH_SERVER_EARTH_FILE_ID)})
         .Data(8, 1, Testing::PathStrippedChunk({{600, 500}}));
     // A client map container (the download bloats it) holding the stripped chunks.
-    const std::vector<uint8_t> bytes = writer.Save(3);
-    return std::string(bytes.begin(), bytes.end());
+    return Text(writer.Save(3));
 }
 
 void VhServerAddFiles(Testing::FilePeerStore* store) {
@@ -234,7 +364,14 @@ void VhServerAddFiles(Testing::FilePeerStore* store) {
     const auto composite = VhServerCompositeFiles();
     for (const auto& [id, bytes] : composite)
         store->Add({id, id, bytes, {}});
-    store->Add({VH_SERVER_OUTPOST_MAP_FILE_ID, VH_SERVER_OUTPOST_MAP_FILE_ID, VhServerOutpostMapFile(), {}});
+    // The map's props and textures come before the map, whose bloat places the props' outlines.
+    std::vector<uint32_t> mapFiles;
+    for (const auto& [id, bytes] : VhServerOutpostMapFiles()) {
+        store->Add({id, id, bytes, {}});
+        mapFiles.push_back(id);
+    }
+    store->Add(
+        {VH_SERVER_OUTPOST_MAP_FILE_ID, VH_SERVER_OUTPOST_MAP_FILE_ID, VhServerOutpostMapFile(), mapFiles});
     uint32_t count = 0;
     const uint32_t* ids = ConstManifestGet(0, &count);
     // The sound settings come with the start-up download too, as dependencies where the manifest
@@ -257,6 +394,13 @@ void VhServerAddFiles(Testing::FilePeerStore* store) {
             VhServerAddUiArt(store, &depends);
             depends.insert(depends.end(), soundFiles.begin(), soundFiles.end());
             depends.push_back(VH_SERVER_OUTPOST_MAP_FILE_ID);
+            auto models = VhServerPeopleFiles();
+            for (auto& file : VhServerThingFiles())
+                models.push_back(std::move(file));
+            for (const auto& [id, bytes] : models) {
+                store->Add({id, id, bytes, {}});
+                depends.push_back(id);
+            }
         }
         store->Add({ids[i], ids[i], VhServerPlaceholder(ids[i]), depends});
     }

@@ -11,6 +11,7 @@
 #include <functional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 constexpr uint32_t VH_SERVER_DEPEND_FILE_ID = 0x7FFF0001;
@@ -39,12 +40,33 @@ std::string VhServerEffectsFile();
 // The outpost's map file, which the outpost messages name: every outpost of the default session
 // stands on it, and a mission map may.
 constexpr uint32_t VH_SERVER_OUTPOST_MAP_FILE_ID = 0x1234;
-// The map in the form it is downloaded in (the client bloats it): terrain with low hills, a clear
-// sky, and the path map's start where Hero stands, from which the bloat grows the walkable ground.
+// The map in the form it is downloaded in (the client bloats it): terrain with low hills, grass on
+// the flat and earth on the hills, crates and pillars, a clear sky, and the path map's start where
+// Hero stands, from which the bloat grows the walkable ground round the props.
 std::string VhServerOutpostMapFile();
+// The files the map names, which it depends on: the props' models (packed, with their ground
+// outlines), the terrain's tile textures and the sky's texture.
+constexpr uint32_t VH_SERVER_CRATE_FILE_ID = 1201;
+constexpr uint32_t VH_SERVER_PILLAR_FILE_ID = 1202;
+constexpr uint32_t VH_SERVER_GRASS_FILE_ID = 1301;
+constexpr uint32_t VH_SERVER_EARTH_FILE_ID = 1302;
+constexpr uint32_t VH_SERVER_SKY_FILE_ID = 1401;
+std::vector<std::pair<uint32_t, std::string>> VhServerOutpostMapFiles();
+// The files the default session's monster classes name in their class lines (86): the people's
+// figure model (packed, with its skeleton) and a skin for each class.
+constexpr uint32_t VH_SERVER_FIGURE_FILE_ID = 1501;
+constexpr uint32_t VH_SERVER_GUIDE_SKIN_FILE_ID = 1502;
+constexpr uint32_t VH_SERVER_SPARRING_SKIN_FILE_ID = 1503;
+std::vector<std::pair<uint32_t, std::string>> VhServerPeopleFiles();
+// The models of the things the default session names: the outpost's gadgets (the chest and the
+// signpost) and the starting items (files 1001 to 1004), boxes of their rough sizes in the packed form.
+constexpr uint32_t VH_SERVER_CHEST_FILE_ID = 1101;
+constexpr uint32_t VH_SERVER_SIGNPOST_FILE_ID = 1102;
+constexpr uint32_t VH_SERVER_ITEM_FILE_ID = 1001;
+std::vector<std::pair<uint32_t, std::string>> VhServerThingFiles();
 // The manifest's files; the first one depends on the extra files, the effects file, the composite
-// catalogue and its files, the interface art, the sound settings and the outpost's map file, so the
-// start-up download fetches them with the others.
+// catalogue and its files, the interface art, the sound settings, the outpost's map file, the
+// people's files and the things' models, so the start-up download fetches them with the others.
 void VhServerAddFiles(Testing::FilePeerStore* store);
 // The interface controls' placeholder art (tools/UiArtGen.h), served as dependencies of the
 // manifest's first file: adds each art file and appends its id to that file's dependencies.

@@ -3,14 +3,18 @@
 // outpost's map file: bloated and loaded by the map layers as the client does after its download.
 #include "Base/Os/Mem.h"
 #include "Base/Rtl/Exe/File.h"
+#include "Base/Rtl/Log.h"
 #include "Engine/Agent/AgentMap.h"
 #include "Engine/Gr/GrImage.h"
 #include "Engine/Gr/GrMaterial.h"
 #include "Engine/Map/Map.h"
 #include "Engine/Map/MapAgent.h"
+#include "Engine/Map/MapData.h"
+#include "Engine/Map/Props/Props.h"
 #include "Engine/Model/ModelTex.h"
 #include "Game/Composite/CompositeInt.h"
 #include "Game/Const/Const.h"
+#include "Game/Download/DownloadBloat.h"
 #include "Testing/FilePeer.h"
 #include "Testing/LogCapture.h"
 #include "Testing/PropScope.h"
@@ -22,18 +26,21 @@
 
 #include <algorithm>
 #include <cmath>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
 namespace {
 
-// The outpost's map as the client gets it: downloaded into the data archive under the id the outpost
-// messages name, bloated by the map layers, then loaded through the map API.
-TEST(VhServerDataTest, OutpostMapLoadsWithHillsAndAPathMapHeroCanWalk) {
+// The outpost's map as the client gets it: it and the files it names downloaded into the data
+// archive (each bloated as the download does) under the ids the store serves, the map after the files
+// it depends on, then loaded through the map API with every layer real.
+TEST(VhServerDataTest, OutpostMapLoadsWithItsPropsTexturesAndSkyAndAPathMapHeroCanWalk) {
     Testing::FilePeerStore store;
     VhServerAddFiles(&store);
-    const std::string* served = store.Find(VH_SERVER_OUTPOST_MAP_FILE_ID);
-    ASSERT_NE(nullptr, served);
+    const Testing::FilePeerFile* mapFile = store.FindFile(VH_SERVER_OUTPOST_MAP_FILE_ID);
+    ASSERT_NE(nullptr, mapFile);
 
     Testing::TempDir dir;
     Testing::PropScope scope;
@@ -47,11 +54,36 @@ TEST(VhServerDataTest, OutpostMapLoadsWithHillsAndAPathMapHeroCanWalk) {
     ArchiveSetDefault(archive);
     PropContextSet(scope.Context());
 
-    EXPECT_EQ(1u, MapBloat(VH_SERVER_OUTPOST_MAP_FILE_ID, uint32_t(served->size()), served->data()));
+    std::vector<uint32_t> ids = mapFile->dependencies;
+    ids.push_back(VH_SERVER_OUTPOST_MAP_FILE_ID);
+    ASSERT_EQ(VhServerOutpostMapFiles().size() + 1, ids.size());
+    for (uint32_t id : ids) {
+        SCOPED_TRACE(id);
+        const std::string* served = store.Find(id);
+        ASSERT_NE(nullptr, served);
+        uint32_t failed = 0;
+        TArray<uint8_t> bloated;
+        DownloadBloatFile(id, uint32_t(served->size()), served->data(), &failed, &bloated, nullptr);
+        EXPECT_EQ(0u, failed);
+        HFile file = ArchiveFileOpen(nullptr, id, 0, FILE_OPEN_WRITE, &error);
+        if (!file) {
+            ADD_FAILURE() << "archive member not written";
+            continue;
+        }
+        if (bloated.Count())
+            FileWrite(file, bloated.Ptr(), bloated.Count());
+        else
+            FileWrite(file, served->data(), uint32_t(served->size()));
+        HandleClose(file);
+    }
+
     char16_t member[3];
     MakeArchiveFilePath(VH_SERVER_OUTPOST_MAP_FILE_ID, member);
     ASSERT_TRUE(MapLoad(member, 0, nullptr, nullptr));
-    EXPECT_FALSE(log.Contains("Creating default map"));
+    // Nothing is missing or substituted: no default map, no solid terrain texture, no prop without
+    // its model, no sky without its texture.
+    for (const Testing::LogLine& line : log.Lines())
+        EXPECT_NE(LOG_ERROR, line.severity) << line.text;
     Rect rect;
     MapGetRect(&rect);
     EXPECT_EQ(3072.0f, rect.x1);
@@ -62,6 +94,19 @@ TEST(VhServerDataTest, OutpostMapLoadsWithHillsAndAPathMapHeroCanWalk) {
     EXPECT_EQ(hero, MapGetTerrainAltitude({500, 500, 0, 0}, 0));
     EXPECT_GT(std::abs(MapGetTerrainAltitude({2900, 2900, 0, 0}, 0) - hero), 50.0f);
 
+    // The props stand on the map.
+    const CProps* props = static_cast<CMap*>(PropGet(MAP_PROP_SLOT))->props;
+    ASSERT_NE(nullptr, props);
+    EXPECT_EQ(5u, PropsGetCount(props));
+    // The sky's texture is read from the archive path the map names, as the sky reads it.
+    char16_t sky[3];
+    MakeArchiveFilePath(VH_SERVER_SKY_FILE_ID, sky);
+    uint8_t** bits = nullptr;
+    uint32_t format = 0, levels = 0;
+    Coord2u dims{0, 0};
+    EXPECT_TRUE(GrImageLoadFile(sky, &bits, nullptr, &format, &dims, &levels));
+    GrImageFree(bits);
+
     // The sky's light is the map's own: a sun of {blue, green, red} 200, 230, 255 at a quarter turn.
     EnvLightParams light{};
     MapGetEnvironmentParams(1, &light);
@@ -70,10 +115,13 @@ TEST(VhServerDataTest, OutpostMapLoadsWithHillsAndAPathMapHeroCanWalk) {
     EXPECT_GT(light.sunIntensity, 0.0f);
     EXPECT_GT(light.sunAngle, 1.5f);
 
-    // Hero stands on the path map and walks to the trigger and across the flat ground.
+    // Hero stands on the path map and walks to the trigger and across the flat ground; the first
+    // crate (300, 900) is an obstacle, its side open ground.
     IAgentMap* map = MapAgentMap();
     EXPECT_TRUE(map->PathIsValidPoint({600, 500, 0, 0}));
     EXPECT_TRUE(map->PathIsValidPoint({500, 500, 0, 0}));
+    EXPECT_FALSE(map->PathIsValidPoint({300, 900, 0, 0}));
+    EXPECT_TRUE(map->PathIsValidPoint({300, 800, 0, 0}));
     AgentPosition points[16];
     uint32_t count = 0;
     ASSERT_TRUE(map->FindPathNext({600, 500, 0, 0}, {1200, 1000, 0, 0}, 20000, 16, &count, points));
@@ -82,6 +130,65 @@ TEST(VhServerDataTest, OutpostMapLoadsWithHillsAndAPathMapHeroCanWalk) {
     EXPECT_FLOAT_EQ(1000, points[count - 1].y);
 
     MapClose();
+    PropContextSet(nullptr);
+    HandleClose(archive);
+    PropContextSet(scope.Context());
+}
+
+// Every class line (86) of the default session names a model file and a skin the server holds, served
+// with the first manifest file; every model the server serves for the session's people and things
+// bloats as the download bloats it (into a data archive of its own), every skin is an image.
+TEST(VhServerDataTest, ClassLinesAndThingsNameServedModelsThatBloat) {
+    Testing::FilePeerStore store;
+    VhServerAddFiles(&store);
+    uint32_t count = 0;
+    const uint32_t* manifest = ConstManifestGet(0, &count);
+    ASSERT_GT(count, 0u);
+    const std::vector<uint32_t>& first = store.FindFile(manifest[0])->dependencies;
+    std::istringstream script(VhServerDefaultScript());
+    std::set<uint32_t> classes, models;
+    for (std::string line; std::getline(script, line);) {
+        if (line.rfind("86 ", 0) != 0)
+            continue;
+        SCOPED_TRACE(line);
+        std::istringstream words(line.substr(3));
+        uint32_t classIndex = 0, model = 0, skin = 0;
+        words >> classIndex >> model >> skin;
+        classes.insert(classIndex);
+        models.insert(model);
+        for (uint32_t id : {model, skin})
+            EXPECT_NE(first.end(), std::find(first.begin(), first.end(), id)) << id;
+        const std::string* skinFile = store.Find(skin);
+        ASSERT_NE(nullptr, skinFile);
+        uint8_t** bits = nullptr;
+        uint32_t format = 0, levels = 0;
+        Coord2u dims{0, 0};
+        EXPECT_TRUE(GrImageLoad(uint32_t(skinFile->size()), skinFile->data(), &bits, nullptr, &format, &dims,
+                                &levels));
+        GrImageFree(bits);
+    }
+    EXPECT_EQ((std::set<uint32_t>{1, 2}), classes);
+    for (const auto& file : VhServerThingFiles())
+        models.insert(file.first);
+
+    Testing::TempDir dir;
+    Testing::PropScope scope;
+    HArchive archive = ArchiveOpen(Testing::Wide(dir.File("data.dat")).c_str(),
+                                   FILE_OPEN_READ | FILE_OPEN_WRITE, nullptr, nullptr);
+    ASSERT_TRUE(archive);
+    PropContextSet(nullptr);
+    ArchiveSetDefault(archive);
+    PropContextSet(scope.Context());
+    for (uint32_t model : models) {
+        SCOPED_TRACE(model);
+        const std::string* modelFile = store.Find(model);
+        ASSERT_NE(nullptr, modelFile);
+        EXPECT_NE(first.end(), std::find(first.begin(), first.end(), model));
+        uint32_t failed = 1;
+        TArray<uint8_t> out;
+        DownloadBloatFile(model, uint32_t(modelFile->size()), modelFile->data(), &failed, &out, nullptr);
+        EXPECT_EQ(0u, failed);
+    }
     PropContextSet(nullptr);
     HandleClose(archive);
     PropContextSet(scope.Context());

@@ -12,6 +12,7 @@
 #include "Game/Char/CharCli.h"
 #include "Game/Char/CharMsg.h"
 #include "Game/Comm/CommCli.h"
+#include "Game/Const/Const.h"
 #include "Game/Gadget/GadgetCli.h"
 #include "Game/Guild/GuildCli.h"
 #include "Game/Item/ItemCli.h"
@@ -21,6 +22,7 @@
 #include "Game/Net/Cli/Tests/GcGameLink.h"
 #include "Game/Party/PartyCli.h"
 #include "Game/Ui/UiMsg.h"
+#include "Net/FileCli/FcDepend.h"
 #include "Net/Msg/MsgInt.h"
 #include "Testing/AgentScript.h"
 #include "Testing/CliHarness.h"
@@ -29,10 +31,12 @@
 #include "Testing/MsgPeerScript.h"
 #include "Testing/MsgSample.h"
 #include "Testing/Process.h"
+#include "tools/ConstPlaceholders.h"
 #include "tools/VhServerData.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -208,6 +212,83 @@ TEST_F(VhServerSessionTest, DefaultScriptLogsInAndPlaysInTheOutpost) {
 TEST_F(VhServerSessionTest, TravelReachesTheSecondOutpost) {
     ASSERT_NE(VhServerOutpostMap(), VhServerSecondOutpostMap());
     ASSERT_NO_FATAL_FAILURE(PlayInOutpost(VhServerSecondOutpostMap()));
+}
+
+// The outpost's people arrive each with a class the client knows, and the team tokens make the guide a
+// friendly NPC (talked to), the sparring partner a foe (attacked) and Ally a fellow player (traded
+// with); none is shown empty.
+TEST_F(VhServerSessionTest, TheOutpostsPeopleHaveClassesAndRelations) {
+    ASSERT_NO_FATAL_FAILURE(PlayInOutpost());
+    const AgentId people[] = {30, 50, 60};
+    ASSERT_TRUE(Until([&] {
+        bool all = true;
+        m_env.Run([&] {
+            for (AgentId agent : people)
+                all = all && CharCliAgentGetCharInfo(agent) && AgentIsValid(agent);
+        });
+        return all;
+    }));
+    m_env.Run([] {
+        EXPECT_EQ(CHAR_RELATION_ALLIED_NPC, CharCliAgentGetRelation(30));
+        EXPECT_EQ(CHAR_RELATION_HOSTILE, CharCliAgentGetRelation(50));
+        EXPECT_EQ(CHAR_RELATION_ALLY, CharCliAgentGetRelation(60));
+        // The guide's class line: the figure model, its own skin, 100 % scale.
+        const CharInfo* guide = CharCliAgentGetBaseCharInfo(30);
+        ASSERT_NE(nullptr, guide);
+        EXPECT_EQ(VH_SERVER_FIGURE_FILE_ID, guide->value0);
+        EXPECT_EQ(VH_SERVER_GUIDE_SKIN_FILE_ID, guide->value1);
+        EXPECT_EQ(VH_SERVER_SPARRING_SKIN_FILE_ID, CharCliAgentGetBaseCharInfo(50)->value1);
+    });
+    for (const Testing::LogLine& line : m_clientLog.Lines()) {
+        EXPECT_EQ(std::string::npos, line.text.find("shown empty")) << line.text;
+        EXPECT_EQ(std::string::npos, line.text.find("of no kind")) << line.text;
+    }
+}
+
+// A travel from inside the game: the client leaves the outpost's game (its link's end told before the
+// next link's connect result) and arrives in the second outpost on a new game session.
+TEST_F(VhServerSessionTest, TravelFromInsideTheGameReachesTheSecondOutpost) {
+    ASSERT_NO_FATAL_FAILURE(PlayInOutpost());
+    m_env.Run(
+        [] { MissionCliRequestTravel(1, VhServerSecondOutpostMap(), MISSION_TERRITORY_CURRENT, 0, -1); });
+    Wait(GC_EVT_GAME_SERVER);
+    Wait(GC_EVT_GAME_LINK_CLOSED);
+    Wait(GC_EVT_GAME_CONNECT);
+    ASSERT_TRUE(Until([&] { return m_sink->Heard().size() >= 2; }));
+    EXPECT_EQ((std::vector<uint32_t>{VhServerSecondOutpostMap(), MISSION_MAP_OUTPOST}),
+              m_sink->Heard()[1].words);
+    ASSERT_TRUE(Until([&] { return m_script.Finished() >= 3; }));
+    bool connected = false;
+    uint32_t map = 0;
+    m_env.Run([&] {
+        connected = MissionCliIsConnected();
+        map = MissionCliGetMapId();
+    });
+    EXPECT_TRUE(connected);
+    EXPECT_EQ(VhServerSecondOutpostMap(), map);
+    EXPECT_EQ(3u, m_peer.SessionCount());
+}
+
+// From the mission outpost into its mission map: the mission's own program puts Hero in a game map
+// (not an outpost) with a foe.
+TEST_F(VhServerSessionTest, MissionMapIsReachedFromTheMissionOutpost) {
+    const uint32_t mission = ConstPlaceholders::MAP_MISSION.map;
+    ASSERT_NO_FATAL_FAILURE(PlayInOutpost(ConstPlaceholders::MAP_MISSION_OUTPOST.map));
+    m_env.Run([&] { MissionCliRequestTravel(1, mission, MISSION_TERRITORY_CURRENT, 0, -1); });
+    Wait(GC_EVT_GAME_CONNECT);
+    ASSERT_TRUE(Until([&] { return m_sink->Heard().size() >= 2; }));
+    EXPECT_EQ((std::vector<uint32_t>{mission, MISSION_MAP_GAME}), m_sink->Heard()[1].words);
+    ASSERT_TRUE(Until([&] { return m_script.Finished() >= 3; }));
+    bool foe = false;
+    ASSERT_TRUE(Until([&] {
+        m_env.Run([&] { foe = AgentIsValid(50) && CharCliAgentGetRelation(50) == CHAR_RELATION_HOSTILE; });
+        return foe;
+    }));
+    m_env.Run([&] {
+        EXPECT_TRUE(MissionCliIsConnected());
+        EXPECT_EQ(mission, MissionCliGetMapId());
+        EXPECT_EQ(MISSION_MAP_GAME, MissionCliGetMap());
+    });
 }
 
 // The character commands the client sends reach the server, which logs each.
@@ -497,6 +578,49 @@ TEST_F(VhServerSessionTest, TypedLineComesBackAsAChatLine) {
 }
 
 // Scripts with faults: each is refused with the line at fault, before any session.
+// The start-up download asks for manifest 0's files and, through the depend table the server sends,
+// everything they depend on: the client's own expansion of that table names no file the server
+// cannot answer, and the outpost's map, what it names, the people's files and the models of the
+// gadgets and starting items are among them.
+TEST(VhServerStartupTest, TheStartupDownloadAsksForNoFileTheServerLacks) {
+    Testing::FilePeerStore store(VH_SERVER_DEPEND_FILE_ID, ConstManifestGetStamp());
+    VhServerAddFiles(&store);
+    Testing::LogCapture log;
+    FcDepClear();
+    const std::string table = store.DependTable();
+    ASSERT_EQ(FC_DEP_OK, FcDepLoad(uint32_t(table.size()), table.data()));
+    uint32_t count = 0;
+    const uint32_t* manifest = ConstManifestGet(0, &count);
+    TArray<FcPair> pairs;
+    for (uint32_t i = 0; i < count; ++i)
+        pairs.Add(FcPair{manifest[i], manifest[i]});
+    FcDepContext* context = nullptr;
+    FcDepExpand(&pairs, &context, false);
+    FcDepFreeContext(context);
+    FcDepClear();
+    for (const Testing::LogLine& line : log.Lines())
+        EXPECT_EQ(std::string::npos, line.text.find("FcDep")) << line.text;
+
+    // The request the client sends for them (type 3: file id and request value pairs).
+    std::string request = {0, 3, 0, 0};
+    std::vector<uint32_t> ids;
+    for (const FcPair& pair : pairs) {
+        ids.push_back(pair.fileId);
+        for (uint32_t word : {pair.fileId, 0u})
+            for (uint32_t k = 0; k < 4; ++k)
+                request += char(word >> (8 * k));
+    }
+    VhServerMissingFiles missing;
+    EXPECT_EQ(std::vector<uint32_t>{}, missing.Note(store, request));
+    for (uint32_t id : {VH_SERVER_OUTPOST_MAP_FILE_ID, VH_SERVER_CRATE_FILE_ID, VH_SERVER_SKY_FILE_ID,
+                        VH_SERVER_FIGURE_FILE_ID, VH_SERVER_SPARRING_SKIN_FILE_ID, VH_SERVER_CHEST_FILE_ID,
+                        VH_SERVER_SIGNPOST_FILE_ID, VH_SERVER_ITEM_FILE_ID})
+        EXPECT_NE(ids.end(), std::find(ids.begin(), ids.end(), id)) << id;
+    // The map's files come before the map, whose bloat reads them.
+    EXPECT_LT(std::find(ids.begin(), ids.end(), VH_SERVER_CRATE_FILE_ID),
+              std::find(ids.begin(), ids.end(), VH_SERVER_OUTPOST_MAP_FILE_ID));
+}
+
 TEST(VhServerScriptTest, FaultsAreRefusedWithTheirLine) {
     struct Case {
         std::string script;

@@ -178,10 +178,17 @@ void OnCloseTimer(const EvtHeader*, const void* payload) {
     CloseLink(link);
 }
 
-// A new connect takes over: the old link keeps only its own close.
+// A new connect takes over: the old link keeps only its own close. A ready old link is closed
+// for the game from now on, so its end (closed by the client) is told here, before the new link's
+// connect result: the game state of the old server must be left before the new server's arrives,
+// and the old link's own close may come after that.
 void ReplaceGameLink() {
     GameLink* old = s_link;
     s_link = nullptr;
+    if (old->ready) {
+        const uint32_t endCode = GC_ERR_CANCELLED;
+        EvtPost(EvtContextGet(), nullptr, GC_EVT_GAME_LINK_CLOSED, &endCode, sizeof(endCode));
+    }
     old->ready = false;
     s_maySendGoodbye = false;
     AgSetGameConn(nullptr);
@@ -298,6 +305,8 @@ void OnDisconnected(GameLink* link) {
         return;
     SetEndCode(GC_ERR_LINK_LOST);
     if (link->ready) {
+        // Told once: a connect that replaces the link before its close does not tell it again.
+        link->ready = false;
         const uint32_t endCode = s_endCode;
         EvtPost(EvtContextGet(), nullptr, GC_EVT_GAME_LINK_CLOSED, &endCode, sizeof(endCode));
     }

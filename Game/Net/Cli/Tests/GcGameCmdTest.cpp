@@ -423,12 +423,27 @@ TEST_F(GcGameLinkTest, ConnectThatNeverBecomesReadyEndsWithItsError) {
     ConnectReady();
 }
 
+// A travel from one game server to the next: the new connect begins the old link's orderly close
+// and is ready before that ends. The old link's end is told once, closed by the client, before the
+// new link's connect result, so that the game is left before the next one arrives; its close timer
+// and its own close leave the new link alone.
 TEST_F(GcGameLinkTest, OldLinksCloseTimerLeavesTheNewLinkAlone) {
     Testing::MsgPeerSession* old = ConnectReady();
     ASSERT_NE(nullptr, old);
     ASSERT_TRUE(Await(old, 10));
-    // The new connect begins the old link's orderly close and is ready before that ends.
-    Testing::MsgPeerSession* fresh = ConnectReady();
+    m_env.Run([&] { GcGameConnect(1, 2, m_server, 3, 4, 5); });
+    ASSERT_TRUE(m_env.PumpUntil([&] { return m_env.CountPosted(EVT_GAME_CONNECT) > 0; }));
+    std::vector<uint32_t> order;
+    for (const GcTesting::Posted& p : m_env.PostedEvents())
+        if (p.code == EVT_LINK_CLOSED || p.code == EVT_GAME_CONNECT)
+            order.push_back(p.code);
+    EXPECT_EQ((std::vector<uint32_t>{EVT_LINK_CLOSED, EVT_GAME_CONNECT}), order);
+    GcTesting::Posted closed, connected;
+    ASSERT_TRUE(m_env.WaitPosted(EVT_LINK_CLOSED, &closed));
+    EXPECT_EQ(1u, GcTesting::Dword(closed.data, 0));
+    ASSERT_TRUE(m_env.WaitPosted(EVT_GAME_CONNECT, &connected));
+    EXPECT_EQ(0u, GcTesting::Dword(connected.data, 0));
+    Testing::MsgPeerSession* fresh = m_peer.WaitSession();
     ASSERT_NE(nullptr, fresh);
     ASSERT_TRUE(Await(old, 8));
     CMsgConn* conn = nullptr;
