@@ -260,6 +260,7 @@ TEST_F(GmCamSolver, SolveRows) {
     GmCamState& s = State();
 
     // The first solve takes its yaw from the facing and snaps the current yaw to it.
+    s.wantYaw = GMCAM_INFINITE;
     GmCamSolve(&s, 0.1f, 6.0f, Vec3{700, 700, 0}, Vec2{0, 1}, 1.0f);
     EXPECT_FLOAT_EQ(s.wantYaw, GMCAM_PI / 2);
     EXPECT_FLOAT_EQ(s.yaw, GMCAM_PI / 2);
