@@ -30,6 +30,11 @@ bool Live(AgentId agent) {
     return agent && AvValidate(agent);
 }
 
+// A view can outlive its engine agent for a while; such an agent belongs to no team.
+uint32_t TeamToken(AgentId agent) {
+    return AgentIsValid(agent) ? AgentGetTeamToken(agent) : 0;
+}
+
 void SetHeading(float x, float y) {
     const float heading[2] = {x, y};
     CharCliSetCameraHeading(heading);
@@ -543,7 +548,7 @@ Vec3* GmCamBattleCtl::GroupCentre(Vec3* out, const Vec3& centre, float inner, fl
     Vec3 sum{0, 0, 0};
     uint32_t count = 0;
     for (AgentId agent : m_reusableAgentArray) {
-        if (excludedTeam && AgentGetTeamToken(agent) == excludedTeam)
+        if (excludedTeam && TeamToken(agent) == excludedTeam)
             continue;
         Vec3 p;
         AvGetPosition(&p, agent);
@@ -572,7 +577,7 @@ uint32_t GmCamBattleCtl::Update(GmCamState* s, float elapsed, AgentId agent) {
     if (c1.x != point.goal.x || c1.y != point.goal.y || c1.z != point.goal.z)
         c1.z -= OBSERVER_RAISE;
     Vec3 c2;
-    GroupCentre(&c2, c1, 1000, 2000, m_agent ? AgentGetTeamToken(m_agent) : 0);
+    GroupCentre(&c2, c1, 1000, 2000, m_agent ? TeamToken(m_agent) : 0);
     Vec3 aimPoint = c1;
     const float gx = c2.x - c1.x, gy = c2.y - c1.y;
     if (gx * gx + gy * gy > 1000.0f * 1000.0f) {
@@ -632,11 +637,13 @@ GmCamPairCtl::GmCamPairCtl(GmCamState* s) {
 uint32_t GmCamPairCtl::Update(GmCamState* s, float elapsed, AgentId agent) {
     if (!Live(agent))
         return 0;
+    // The player's own view passes the filters too; pairing it with itself would give no
+    // direction, so it is never the focus.
     TArray<AgentId> agents;
     AvEnumAgents(0x80, &agents);
     AgentId focus = 0;
     for (AgentId candidate : agents) {
-        if (AgentGetTeamToken(candidate) == GMCAM_PAIR_TEAM_TOKEN) {
+        if (candidate != agent && TeamToken(candidate) == GMCAM_PAIR_TEAM_TOKEN) {
             focus = candidate;
             break;
         }
@@ -644,8 +651,12 @@ uint32_t GmCamPairCtl::Update(GmCamState* s, float elapsed, AgentId agent) {
     if (!focus) {
         agents.Clear();
         AvEnumAgents(8, &agents);
-        if (agents.Count())
-            focus = agents[0];
+        for (AgentId candidate : agents) {
+            if (candidate != agent) {
+                focus = candidate;
+                break;
+            }
+        }
     }
     Vec3 player;
     AvGetPosition(&player, agent);
