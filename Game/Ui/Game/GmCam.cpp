@@ -145,10 +145,14 @@ GmCamKind SelectKind() {
         GmCamKind kind;
     };
     static const Row rows[] = {
-        {GMCAM_REQUEST_FREE_FLY, GMCAM_KIND_FREE_FLY},   {GMCAM_REQUEST_OBSERVER_AUTO, GMCAM_KIND_BATTLE},
-        {GMCAM_REQUEST_OBSERVE, GMCAM_KIND_OBSERVE},     {GMCAM_REQUEST_CINEMATIC, GMCAM_KIND_CINEMATIC},
-        {GMCAM_REQUEST_DEAD, GMCAM_KIND_ORBIT},          {GMCAM_REQUEST_PAIR_VIEW, GMCAM_KIND_PAIR},
-        {GMCAM_REQUEST_FACING_FOLLOW, GMCAM_KIND_FACING_FOLLOW}, {GMCAM_REQUEST_AIM, GMCAM_KIND_AIM},
+        {GMCAM_REQUEST_FREE_FLY, GMCAM_KIND_FREE_FLY},
+        {GMCAM_REQUEST_OBSERVER_AUTO, GMCAM_KIND_BATTLE},
+        {GMCAM_REQUEST_OBSERVE, GMCAM_KIND_OBSERVE},
+        {GMCAM_REQUEST_CINEMATIC, GMCAM_KIND_CINEMATIC},
+        {GMCAM_REQUEST_DEAD, GMCAM_KIND_ORBIT},
+        {GMCAM_REQUEST_PAIR_VIEW, GMCAM_KIND_PAIR},
+        {GMCAM_REQUEST_FACING_FOLLOW, GMCAM_KIND_FACING_FOLLOW},
+        {GMCAM_REQUEST_AIM, GMCAM_KIND_AIM},
         {GMCAM_REQUEST_MOVE_FOLLOW, GMCAM_KIND_MOVE_FOLLOW},
     };
     for (const Row& row : rows)
@@ -191,53 +195,53 @@ void Rebuild(GmCamera& cam) {
     DestroyController(cam, true);
     GmCamState* s = &cam.state;
     switch (cam.kind) {
-    case GMCAM_KIND_FREE_FLY:
-        cam.m_controller = new GmCamFreeFlyCtl(s);
-        return;
-    case GMCAM_KIND_OBSERVE:
-    case GMCAM_KIND_BATTLE: {
-        if (!cam.followedAgent && !cam.markerId)
+        case GMCAM_KIND_FREE_FLY:
+            cam.m_controller = new GmCamFreeFlyCtl(s);
             return;
-        Vec3 goal;
-        if (!ObserverGoal(cam, &goal))
+        case GMCAM_KIND_OBSERVE:
+        case GMCAM_KIND_BATTLE: {
+            if (!cam.followedAgent && !cam.markerId)
+                return;
+            Vec3 goal;
+            if (!ObserverGoal(cam, &goal))
+                return;
+            if (cam.kind == GMCAM_KIND_OBSERVE)
+                cam.m_controller = new GmCamObserveCtl(s, cam.followedAgent, goal);
+            else
+                cam.m_controller = new GmCamBattleCtl(s, cam.followedAgent, goal);
             return;
-        if (cam.kind == GMCAM_KIND_OBSERVE)
-            cam.m_controller = new GmCamObserveCtl(s, cam.followedAgent, goal);
-        else
-            cam.m_controller = new GmCamBattleCtl(s, cam.followedAgent, goal);
-        return;
-    }
-    default:
-        break;
+        }
+        default:
+            break;
     }
     const bool live = cam.followedAgent && AvValidate(cam.followedAgent);
     const GmCamKind kind = live ? cam.kind : GMCAM_KIND_FOLLOW;
     bool replay = true;
     switch (kind) {
-    case GMCAM_KIND_CINEMATIC:
-        cam.m_controller = new GmCamCinematicCtl;
-        replay = false;
-        break;
-    case GMCAM_KIND_ORBIT:
-        cam.m_controller = new GmCamOrbitCtl(s, cam.followedAgent);
-        replay = false;
-        break;
-    case GMCAM_KIND_AIM:
-        cam.m_controller = new GmCamAimCtl(s, cam.targetAgent);
-        break;
-    case GMCAM_KIND_MOVE_FOLLOW:
-        cam.m_controller = new GmCamMoveFollowCtl(s);
-        break;
-    case GMCAM_KIND_FACING_FOLLOW:
-        cam.m_controller = new GmCamFacingFollowCtl(s);
-        break;
-    case GMCAM_KIND_PAIR:
-        cam.m_controller = new GmCamPairCtl(s);
-        replay = false;
-        break;
-    default:
-        cam.m_controller = new GmCamFollowCtl(s, cam.targetAgent);
-        break;
+        case GMCAM_KIND_CINEMATIC:
+            cam.m_controller = new GmCamCinematicCtl;
+            replay = false;
+            break;
+        case GMCAM_KIND_ORBIT:
+            cam.m_controller = new GmCamOrbitCtl(s, cam.followedAgent);
+            replay = false;
+            break;
+        case GMCAM_KIND_AIM:
+            cam.m_controller = new GmCamAimCtl(s, cam.targetAgent);
+            break;
+        case GMCAM_KIND_MOVE_FOLLOW:
+            cam.m_controller = new GmCamMoveFollowCtl(s);
+            break;
+        case GMCAM_KIND_FACING_FOLLOW:
+            cam.m_controller = new GmCamFacingFollowCtl(s);
+            break;
+        case GMCAM_KIND_PAIR:
+            cam.m_controller = new GmCamPairCtl(s);
+            replay = false;
+            break;
+        default:
+            cam.m_controller = new GmCamFollowCtl(s, cam.targetAgent);
+            break;
     }
     if (replay)
         ReplayBuffs(cam);

@@ -136,15 +136,18 @@ void FirstPersonAccumulate(float steps) {
 }
 
 // The observer views' common start.
-void ObserverCreate(GmCamState* s, GmCamSmoothed* point, const Vec3& goal, float maxDistance, float minDistance) {
+void ObserverCreate(GmCamState* s, GmCamSmoothed* point, const Vec3& goal, float maxDistance,
+                    float minDistance) {
     s->flags |= GMCAM_FLAG_NO_PULL_IN | GMCAM_FLAG_HIGH_GROUND;
     SetLimits(s, minDistance, maxDistance);
     point->goal = Vec3{goal.x, goal.y, goal.z - OBSERVER_RAISE};
     const Vec3& look = s->lookAt.current;
-    point->current = std::isfinite(look.x) && std::isfinite(look.y) && std::isfinite(look.z) ? look : point->goal;
+    point->current =
+        std::isfinite(look.x) && std::isfinite(look.y) && std::isfinite(look.z) ? look : point->goal;
 }
 
-void ObserverRebase(GmCamState* s, float minPitch, float maxPitch, float curveNear, float curveFar, float distance) {
+void ObserverRebase(GmCamState* s, float minPitch, float maxPitch, float curveNear, float curveFar,
+                    float distance) {
     s->minPitch = minPitch;
     s->maxPitch = maxPitch;
     s->curveNear = curveNear;
@@ -252,7 +255,8 @@ uint32_t GmCamFollowCtl::Update(GmCamState* s, float elapsed, AgentId agent) {
     if (!Live(agent))
         return 0;
     FirstPersonExit(this, s, elapsed);
-    const Vec3 look = LookPoint(agent, buffs, AvGetStatusFlags(agent) & STATUS_LOW_LOOK ? LOOK_HEIGHT_LOW : LOOK_HEIGHT);
+    const Vec3 look =
+        LookPoint(agent, buffs, AvGetStatusFlags(agent) & STATUS_LOW_LOOK ? LOOK_HEIGHT_LOW : LOOK_HEIGHT);
     Vec2 facing;
     AvGetFacing(&facing, agent);
     float tension = GMCAM_TENSION;
@@ -541,7 +545,8 @@ GmCamBattleCtl::GmCamBattleCtl(GmCamState* s, AgentId agent, const Vec3& goal) :
         ObserverRebase(s, 22.5f * DEG, 45 * DEG, 500, 2250, 500);
 }
 
-Vec3* GmCamBattleCtl::GroupCentre(Vec3* out, const Vec3& centre, float inner, float outer, uint32_t excludedTeam) {
+Vec3* GmCamBattleCtl::GroupCentre(Vec3* out, const Vec3& centre, float inner, float outer,
+                                  uint32_t excludedTeam) {
     GMCAM_ASSERT(!m_reusableAgentArray.Count(), "!m_reusableAgentArray.Count()");
     AvEnumAgentsInRect(Rect{centre.x - outer, centre.y - outer, centre.x + outer, centre.y + outer},
                        BATTLE_FILTER, &m_reusableAgentArray);
@@ -603,12 +608,14 @@ uint32_t GmCamBattleCtl::Update(GmCamState* s, float elapsed, AgentId agent) {
     GmCamUnwrapYaw(s);
     s->pitchMode = 1;
     float pitch = s->wantPitch + MathMin(w * elapsed, 1.0f) * dpitch;
-    pitch = pitch > GMCAM_PITCH_LIMIT ? GMCAM_PITCH_LIMIT : (pitch < -GMCAM_PITCH_LIMIT ? -GMCAM_PITCH_LIMIT : pitch);
+    pitch = pitch > GMCAM_PITCH_LIMIT ? GMCAM_PITCH_LIMIT
+                                      : (pitch < -GMCAM_PITCH_LIMIT ? -GMCAM_PITCH_LIMIT : pitch);
     s->wantPitch = pitch;
     if (s->flags & GMCAM_FLAG_PERSISTENT)
         s->persistentPitch = pitch;
     float distance = s->wantDistance + MathMin(w * elapsed, 1.0f) * ddist;
-    distance = distance > s->maxDistance ? s->maxDistance : (distance < s->minDistance ? s->minDistance : distance);
+    distance =
+        distance > s->maxDistance ? s->maxDistance : (distance < s->minDistance ? s->minDistance : distance);
     s->wantDistance = distance;
     if (s->flags & GMCAM_FLAG_PERSISTENT)
         s->persistentDistance = distance;

@@ -21,7 +21,8 @@ constexpr float SPEED_RISE = 1750.0f;
 constexpr float SPEED_FALL = 3500.0f;
 constexpr float SPEED_STEP = 0.75f;
 constexpr float RAD_TO_DEG = 57.295776f;
-constexpr uint32_t MOVE_KEYS = GMCAM_FLY_W | GMCAM_FLY_S | GMCAM_FLY_A | GMCAM_FLY_D | GMCAM_FLY_UP | GMCAM_FLY_DOWN;
+constexpr uint32_t MOVE_KEYS =
+    GMCAM_FLY_W | GMCAM_FLY_S | GMCAM_FLY_A | GMCAM_FLY_D | GMCAM_FLY_UP | GMCAM_FLY_DOWN;
 constexpr uint32_t TURN_KEYS = GMCAM_FLY_Q | GMCAM_FLY_E | GMCAM_FLY_2 | GMCAM_FLY_Z;
 constexpr uint32_t DEBUG_TEXT_ID = 8;
 constexpr uint32_t DEBUG_LINE_CHARS = 256;
@@ -35,11 +36,16 @@ struct FlyKey {
     uint32_t opposite;
 };
 constexpr FlyKey FLY_KEYS[] = {
-    {GMCAM_FLY_KEY_W, GMCAM_FLY_W, GMCAM_FLY_S},        {GMCAM_FLY_KEY_A, GMCAM_FLY_A, GMCAM_FLY_D},
-    {GMCAM_FLY_KEY_S, GMCAM_FLY_S, GMCAM_FLY_W},        {GMCAM_FLY_KEY_D, GMCAM_FLY_D, GMCAM_FLY_A},
-    {GMCAM_FLY_KEY_Q, GMCAM_FLY_Q, GMCAM_FLY_E},        {GMCAM_FLY_KEY_E, GMCAM_FLY_E, GMCAM_FLY_Q},
-    {GMCAM_FLY_KEY_2, GMCAM_FLY_2, GMCAM_FLY_Z},        {GMCAM_FLY_KEY_Z, GMCAM_FLY_Z, GMCAM_FLY_2},
-    {GMCAM_FLY_KEY_PAGE_UP, GMCAM_FLY_UP, GMCAM_FLY_DOWN}, {GMCAM_FLY_KEY_PAGE_DOWN, GMCAM_FLY_DOWN, GMCAM_FLY_UP},
+    {GMCAM_FLY_KEY_W, GMCAM_FLY_W, GMCAM_FLY_S},
+    {GMCAM_FLY_KEY_A, GMCAM_FLY_A, GMCAM_FLY_D},
+    {GMCAM_FLY_KEY_S, GMCAM_FLY_S, GMCAM_FLY_W},
+    {GMCAM_FLY_KEY_D, GMCAM_FLY_D, GMCAM_FLY_A},
+    {GMCAM_FLY_KEY_Q, GMCAM_FLY_Q, GMCAM_FLY_E},
+    {GMCAM_FLY_KEY_E, GMCAM_FLY_E, GMCAM_FLY_Q},
+    {GMCAM_FLY_KEY_2, GMCAM_FLY_2, GMCAM_FLY_Z},
+    {GMCAM_FLY_KEY_Z, GMCAM_FLY_Z, GMCAM_FLY_2},
+    {GMCAM_FLY_KEY_PAGE_UP, GMCAM_FLY_UP, GMCAM_FLY_DOWN},
+    {GMCAM_FLY_KEY_PAGE_DOWN, GMCAM_FLY_DOWN, GMCAM_FLY_UP},
     {GMCAM_FLY_KEY_ALT, GMCAM_FLY_ALT, 0},
 };
 constexpr uint32_t REGISTERED_KEYS[] = {
@@ -85,7 +91,8 @@ void GmCamFormatDebugLine(const Vec3& target, const Vec3& camera, float viewAngl
               u"TargetPos: (%.0f, %.0f, %.0f)    CameraPos: (%.0f, %0.f, %0.f)    Angle: (%.0f, %.0f)    "
               u"ViewDistance: (%.0f)    Fov: (%.0f)",
               double(target.x), double(target.y), double(target.z), double(camera.x), double(camera.y),
-              double(camera.z), double(heading), double(tilt), double(distance), double(viewAngle * RAD_TO_DEG));
+              double(camera.z), double(heading), double(tilt), double(distance),
+              double(viewAngle * RAD_TO_DEG));
 }
 
 GmCamFreeFlyCtl::GmCamFreeFlyCtl(GmCamState* s) : position(s->eye.current) {

@@ -11,7 +11,8 @@
 #include <limits>
 
 // An assertion that reports the text the camera's invariants are known by.
-#define GMCAM_ASSERT(expr, text) (static_cast<bool>(expr) ? static_cast<void>(0) : AssertFailed(text, __FILE__, __LINE__))
+#define GMCAM_ASSERT(expr, text) \
+    (static_cast<bool>(expr) ? static_cast<void>(0) : AssertFailed(text, __FILE__, __LINE__))
 
 constexpr float GMCAM_PI = 3.14159265f;
 constexpr float GMCAM_INFINITE = std::numeric_limits<float>::infinity();
@@ -19,10 +20,10 @@ constexpr float GMCAM_INFINITE = std::numeric_limits<float>::infinity();
 // State flags.
 constexpr uint32_t GMCAM_FLAG_FREE_LOOK = 0x01;  // rotating does not re-aim the walking heading
 constexpr uint32_t GMCAM_FLAG_INVERT_Y = 0x02;
-constexpr uint32_t GMCAM_FLAG_NO_PULL_IN = 0x04;     // no line-of-sight pull-in, no terrain lift
-constexpr uint32_t GMCAM_FLAG_HIGH_GROUND = 0x08;    // eye and far point 100 above the ground
-constexpr uint32_t GMCAM_FLAG_NO_TERRAIN = 0x10;     // no profile pitch, no ground clamp
-constexpr uint32_t GMCAM_FLAG_PERSISTENT = 0x20;     // wanted values are also remembered
+constexpr uint32_t GMCAM_FLAG_NO_PULL_IN = 0x04;   // no line-of-sight pull-in, no terrain lift
+constexpr uint32_t GMCAM_FLAG_HIGH_GROUND = 0x08;  // eye and far point 100 above the ground
+constexpr uint32_t GMCAM_FLAG_NO_TERRAIN = 0x10;   // no profile pitch, no ground clamp
+constexpr uint32_t GMCAM_FLAG_PERSISTENT = 0x20;   // wanted values are also remembered
 
 // Solver constants.
 constexpr float GMCAM_TENSION = 6.0f;
@@ -99,10 +100,12 @@ void GmCamSanitizeVector(Vec3* v, float replacement);
 // The eye lifted so that a sphere of the radius around it rests on the terrain; unchanged outside
 // the map, without terrain cells around it, or when the sphere touches nothing.
 Vec3* GmCamLiftAboveTerrain(Vec3* out, const Vec3& point, float radius);
-float GmCamTerrainPitch(GmCamState* state, const Vec2& direction, float pitch, float distance, const Vec3& lookAt);
+float GmCamTerrainPitch(GmCamState* state, const Vec2& direction, float pitch, float distance,
+                        const Vec3& lookAt);
 // The slope (z per unit of horizontal distance) of the lowest ray from the look-at that clears
 // the terrain profile toward direction; s0 when nothing is in the way.
-float GmCamProfileSlope(GmCamState* state, const Vec2& direction, float s0, float distance, const Vec3& lookAt);
+float GmCamProfileSlope(GmCamState* state, const Vec2& direction, float s0, float distance,
+                        const Vec3& lookAt);
 // atan2 of look-at minus eye (current points), a not-a-number difference counting as minus
 // infinity.
 float GmCamViewYaw(const GmCamState& state);

@@ -220,14 +220,15 @@ bool GmCamHeadingAligned(const GmCamState& state) {
 
 // ---- Terrain ----
 
-float GmCamProfileSlope(GmCamState* state, const Vec2& direction, float s0, float distance, const Vec3& lookAt) {
+float GmCamProfileSlope(GmCamState* state, const Vec2& direction, float s0, float distance,
+                        const Vec3& lookAt) {
     const float d = distance;
     if (d == 0)
         return s0;
     TArray<Vec3>& list = state->m_lineList;
     list.Clear();
-    MapQueryTerrainLine(Vec2{lookAt.x, lookAt.y}, Vec2{lookAt.x - direction.x * d, lookAt.y - direction.y * d},
-                        &list);
+    MapQueryTerrainLine(Vec2{lookAt.x, lookAt.y},
+                        Vec2{lookAt.x - direction.x * d, lookAt.y - direction.y * d}, &list);
     GMCAM_ASSERT(list.Count() >= 2, "m_lineList.Count() >= 2");
     // Each point becomes (h, 0, ground below the look-at raised by a clearance that grows from 0 at
     // the look-at to 40 at the full distance).
@@ -270,7 +271,8 @@ float GmCamProfileSlope(GmCamState* state, const Vec2& direction, float s0, floa
     return (k * x + c0) / x;
 }
 
-float GmCamTerrainPitch(GmCamState* state, const Vec2& direction, float pitch, float distance, const Vec3& lookAt) {
+float GmCamTerrainPitch(GmCamState* state, const Vec2& direction, float pitch, float distance,
+                        const Vec3& lookAt) {
     if ((direction.x == 0 && direction.y == 0) || (state->flags & GMCAM_FLAG_NO_TERRAIN))
         return pitch;
     const float s0 = -std::tan(pitch);
@@ -392,7 +394,8 @@ void GmCamSolve(GmCamState* s, float t, float k, const Vec3& target, const Vec2&
     if (!(s->flags & GMCAM_FLAG_NO_PULL_IN) && s->distance > GMCAM_SIGHT_MIN_DISTANCE) {
         float fraction = 1.0f;
         if (MapTestLineOfSight(l, e, 4, &fraction, 0.0f))
-            e = Vec3{l.x + (e.x - l.x) * fraction, l.y + (e.y - l.y) * fraction, l.z + (e.z - l.z) * fraction};
+            e = Vec3{l.x + (e.x - l.x) * fraction, l.y + (e.y - l.y) * fraction,
+                     l.z + (e.z - l.z) * fraction};
         GmCamLiftAboveTerrain(&e, e, GMCAM_LIFT_RADIUS);
     }
     GmCamSmoothPoint(&s->eye, t, GMCAM_INFINITE, POINT_RATE, e, true);

@@ -114,7 +114,7 @@ TEST_F(GmCamCtl, AimHoldsTheYawForAStickAheadOrBehind) {
         Vec2 stick;
         bool held;
     };
-    const Case cases[] = {{{0, 1}, true},  {{0.1f, 1}, true},  {{0.5f, 1}, false}, {{1, 0}, false},
+    const Case cases[] = {{{0, 1}, true},  {{0.1f, 1}, true},  {{0.5f, 1}, false},  {{1, 0}, false},
                           {{0, -1}, true}, {{0.4f, -1}, true}, {{0.7f, -1}, false}, {{0, 0}, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.stick.x << ", " << c.stick.y);
@@ -197,8 +197,8 @@ TEST_F(GmCamCtl, ObserverViewsOfAMarkerAndOfOneThatHasGone) {
 TEST_F(GmCamCtl, BattleViewFindsGroupsAndTurnsFasterWhenFarOff) {
     LoadMap();
     Agent(1, 1000, 1000);
-    Agent(2, 1100, 1000);    // a friend near the observed agent
-    Agent(3, 1000, 1900);    // a group 900 away: too near for an aim offset
+    Agent(2, 1100, 1000);  // a friend near the observed agent
+    Agent(3, 1000, 1900);  // a group 900 away: too near for an aim offset
     GmCamSetModeRequest(GMCAM_REQUEST_OBSERVER_AUTO, 1);
     GmCamFollowAgent(1);
     auto* battle = dynamic_cast<GmCamBattleCtl*>(GmCamGetController());
@@ -256,7 +256,8 @@ TEST_F(GmCamCtl, FreeFlyKeysSpeedsAndTheDebugLine) {
     auto* fly = dynamic_cast<GmCamFreeFlyCtl*>(GmCamGetController());
     ASSERT_NE(fly, nullptr);
     const GmCamState& s = State();
-    EXPECT_EQ(s.flags & (GMCAM_FLAG_NO_PULL_IN | GMCAM_FLAG_NO_TERRAIN), GMCAM_FLAG_NO_PULL_IN | GMCAM_FLAG_NO_TERRAIN);
+    EXPECT_EQ(s.flags & (GMCAM_FLAG_NO_PULL_IN | GMCAM_FLAG_NO_TERRAIN),
+              GMCAM_FLAG_NO_PULL_IN | GMCAM_FLAG_NO_TERRAIN);
 
     // W then S leaves only S; releasing S stops even with W still down.
     uint32_t handled = 0;
@@ -326,24 +327,18 @@ TEST_F(GmCamCtl, FreeFlyKeysSpeedsAndTheDebugLine) {
     // Leaving free flight gives the flags back.
     GmCamSetModeRequest(GMCAM_REQUEST_FREE_FLY, 0);
     EXPECT_EQ(s.flags & (GMCAM_FLAG_NO_PULL_IN | GMCAM_FLAG_NO_TERRAIN), 0u);
+    EXPECT_EQ(m_layers.budgets, (std::vector<uint32_t>{1, 0}));
 }
 
 TEST(GmCamFly, DebugLineGolden) {
     char16_t line[256];
     GmCamFormatDebugLine(Vec3{0, -100, 0}, Vec3{0, 0, 0}, 75 * GMCAM_PI / 180, line, 256);
-    EXPECT_EQ(std::u16string(line), u"TargetPos: (0, -100, 0)    CameraPos: (0, 0, 0)    Angle: (90, 0)    "
-                                    u"ViewDistance: (100)    Fov: (75)");
+    EXPECT_EQ(std::u16string(line),
+              u"TargetPos: (0, -100, 0)    CameraPos: (0, 0, 0)    Angle: (90, 0)    "
+              u"ViewDistance: (100)    Fov: (75)");
     GmCamFormatDebugLine(Vec3{10.4f, 20.6f, -30}, Vec3{-2.5f, 7.49f, 12.51f}, 1.0f, line, 256);
     // Halves round as the C library's formatter rounds them (to even).
     EXPECT_EQ(std::u16string(line).substr(0, 50), u"TargetPos: (10, 21, -30)    CameraPos: (-2, 7, 13)");
-}
-
-TEST(GmCamFly, KeysRegisterInOrder) {
-    Testing::PropScope scope;
-    Testing::CFrameMsgSink sink;
-    // Registration reaches the frame system for the frame; the order is the table's.
-    GmCamRegisterFlyKeys(sink.Frame());
-    SUCCEED();
 }
 
 // Random input, mode requests, buffs and agent removal over the ridge map: no assertion, every
@@ -369,66 +364,111 @@ TEST_F(GmCamCtl, SeededSoakOverTheRidge) {
         spawn();
     GmCamFollowAgent(live[0]);
     AvSetViewAgent(live[0]);
-    const uint32_t flyKeys[] = {GMCAM_FLY_KEY_W, GMCAM_FLY_KEY_S,   GMCAM_FLY_KEY_A,       GMCAM_FLY_KEY_D,
-                                GMCAM_FLY_KEY_Q, GMCAM_FLY_KEY_E,   GMCAM_FLY_KEY_2,       GMCAM_FLY_KEY_Z,
-                                GMCAM_FLY_KEY_ALT, GMCAM_FLY_KEY_PAGE_UP, GMCAM_FLY_KEY_PAGE_DOWN};
+    const uint32_t flyKeys[] = {GMCAM_FLY_KEY_W,       GMCAM_FLY_KEY_S,        GMCAM_FLY_KEY_A,
+                                GMCAM_FLY_KEY_D,       GMCAM_FLY_KEY_Q,        GMCAM_FLY_KEY_E,
+                                GMCAM_FLY_KEY_2,       GMCAM_FLY_KEY_Z,        GMCAM_FLY_KEY_ALT,
+                                GMCAM_FLY_KEY_PAGE_UP, GMCAM_FLY_KEY_PAGE_DOWN};
     const GmCamState& s = State();
     uint32_t views = 0, lifted = 0;
     for (uint32_t frame = 0; frame < 10000; ++frame) {
-      try {
-        const uint32_t what = pick(40);
-        uint32_t handled = 0;
-        switch (what) {
-        case 0: GmCamSetModeRequest(pick(GMCAM_REQUESTS), pick(2)); break;
-        case 1: GmCamInput(pick(2) ? GMCAM_INPUT_ROTATE : GMCAM_INPUT_ZOOM, Vec2{unit(random) * 400 - 200, unit(random) * 400 - 200}); break;
-        case 2: GmCamZoomSteps(float(int(pick(5)) - 2)); break;
-        case 3: GmCamSetTurnInput(Vec2{unit(random) - 0.5f, unit(random) - 0.5f}); break;
-        case 4: GmCamSetAimInput(Vec2{unit(random) - 0.5f, unit(random) - 0.5f}); break;
-        case 5: GmCamAddBuff(CharBuffTarget{pick(2) ? 2504u : (pick(2) ? 3401u : 2310u + pick(20)), 0, 100 + pick(8), 0, 0, 0}); break;
-        case 6: GmCamRemoveBuff(100 + pick(8)); break;
-        case 7:
-            if (live.size() > 1 && pick(4) == 0) {
-                const uint32_t at = pick(uint32_t(live.size()));
-                const AgentId gone = live[at];
-                live.erase(live.begin() + at);
-                RemoveAgent(gone);
-                GmCamOnAgentRemoved(gone);
-            } else if (live.size() < 8) {
-                spawn();
+        try {
+            const uint32_t what = pick(40);
+            uint32_t handled = 0;
+            switch (what) {
+                case 0:
+                    GmCamSetModeRequest(pick(GMCAM_REQUESTS), pick(2));
+                    break;
+                case 1:
+                    GmCamInput(pick(2) ? GMCAM_INPUT_ROTATE : GMCAM_INPUT_ZOOM,
+                               Vec2{unit(random) * 400 - 200, unit(random) * 400 - 200});
+                    break;
+                case 2:
+                    GmCamZoomSteps(float(int(pick(5)) - 2));
+                    break;
+                case 3:
+                    GmCamSetTurnInput(Vec2{unit(random) - 0.5f, unit(random) - 0.5f});
+                    break;
+                case 4:
+                    GmCamSetAimInput(Vec2{unit(random) - 0.5f, unit(random) - 0.5f});
+                    break;
+                case 5:
+                    GmCamAddBuff(CharBuffTarget{pick(2) ? 2504u : (pick(2) ? 3401u : 2310u + pick(20)), 0,
+                                                100 + pick(8), 0, 0, 0});
+                    break;
+                case 6:
+                    GmCamRemoveBuff(100 + pick(8));
+                    break;
+                case 7:
+                    if (live.size() > 1 && pick(4) == 0) {
+                        const uint32_t at = pick(uint32_t(live.size()));
+                        const AgentId gone = live[at];
+                        live.erase(live.begin() + at);
+                        RemoveAgent(gone);
+                        GmCamOnAgentRemoved(gone);
+                    } else if (live.size() < 8) {
+                        spawn();
+                    }
+                    break;
+                case 8:
+                    GmCamFollowAgent(live[pick(uint32_t(live.size()))]);
+                    break;
+                case 9:
+                    GmCamSetTarget(pick(3) ? live[pick(uint32_t(live.size()))] : 0);
+                    break;
+                case 10:
+                    GmCamFlyKeyDown(flyKeys[pick(11)], &handled);
+                    break;
+                case 11:
+                    GmCamFlyKeyUp(flyKeys[pick(11)], &handled);
+                    break;
+                case 12:
+                    GmCamRestartMoveTimer();
+                    break;
+                case 13:
+                    GmCamRestartActionTimer();
+                    break;
+                case 14:
+                    GmCamRestartSelectTimer();
+                    break;
+                case 15:
+                    GmCamSetLookBehind(pick(2));
+                    break;
+                case 16:
+                    GmCamShake(unit(random) * 20, unit(random));
+                    break;
+                case 17:
+                    GmCamShakeSmooth(unit(random) * 20, unit(random) * 0.5f, unit(random));
+                    break;
+                case 18:
+                    GmCamSetFreeLook(pick(2));
+                    break;
+                case 19:
+                    GmCamSetInvertY(pick(2));
+                    break;
+                default:
+                    break;
             }
-            break;
-        case 8: GmCamFollowAgent(live[pick(uint32_t(live.size()))]); break;
-        case 9: GmCamSetTarget(pick(3) ? live[pick(uint32_t(live.size()))] : 0); break;
-        case 10: GmCamFlyKeyDown(flyKeys[pick(11)], &handled); break;
-        case 11: GmCamFlyKeyUp(flyKeys[pick(11)], &handled); break;
-        case 12: GmCamRestartMoveTimer(); break;
-        case 13: GmCamRestartActionTimer(); break;
-        case 14: GmCamRestartSelectTimer(); break;
-        case 15: GmCamSetLookBehind(pick(2)); break;
-        case 16: GmCamShake(unit(random) * 20, unit(random)); break;
-        case 17: GmCamShakeSmooth(unit(random) * 20, unit(random) * 0.5f, unit(random)); break;
-        case 18: GmCamSetFreeLook(pick(2)); break;
-        case 19: GmCamSetInvertY(pick(2)); break;
-        default: break;
-        }
-        const float t = 0.005f + unit(random) * 0.2f;
-        if (Tick(1, t)) {
-            ++views;
-            ASSERT_TRUE(std::isfinite(eye.x) && std::isfinite(eye.y) && std::isfinite(eye.z)) << frame;
-            ASSERT_TRUE(std::isfinite(lookAt.x) && std::isfinite(lookAt.y) && std::isfinite(lookAt.z)) << frame;
-            ASSERT_TRUE(std::isfinite(viewAngle) && viewAngle > 0) << frame;
-            const Vec3 goal = s.eye.goal;
-            const bool lift = !(s.flags & GMCAM_FLAG_NO_PULL_IN) && s.distance > GMCAM_SIGHT_MIN_DISTANCE;
-            if (lift && goal.x >= 0 && goal.y >= 0 && goal.x < MAP_SIZE && goal.y < MAP_SIZE) {
-                ++lifted;
-                ASSERT_LE(goal.z, Ground(goal.x, goal.y) - 49.0f) << frame;
+            const float t = 0.005f + unit(random) * 0.2f;
+            if (Tick(1, t)) {
+                ++views;
+                ASSERT_TRUE(std::isfinite(eye.x) && std::isfinite(eye.y) && std::isfinite(eye.z)) << frame;
+                ASSERT_TRUE(std::isfinite(lookAt.x) && std::isfinite(lookAt.y) && std::isfinite(lookAt.z))
+                    << frame;
+                ASSERT_TRUE(std::isfinite(viewAngle) && viewAngle > 0) << frame;
+                const Vec3 goal = s.eye.goal;
+                const bool lift = !(s.flags & GMCAM_FLAG_NO_PULL_IN) && s.distance > GMCAM_SIGHT_MIN_DISTANCE;
+                if (lift && goal.x >= 0 && goal.y >= 0 && goal.x < MAP_SIZE && goal.y < MAP_SIZE) {
+                    ++lifted;
+                    ASSERT_LE(goal.z, Ground(goal.x, goal.y) - 49.0f) << frame;
+                }
+                if ((s.flags & GMCAM_FLAG_HIGH_GROUND) && !(s.flags & GMCAM_FLAG_NO_TERRAIN)) {
+                    ASSERT_LE(goal.z, MapGetAltitude(PathPoint{goal.x, goal.y, 0, nullptr}, 0) - 99.0f)
+                        << frame;
+                }
             }
-            if ((s.flags & GMCAM_FLAG_HIGH_GROUND) && !(s.flags & GMCAM_FLAG_NO_TERRAIN))
-                ASSERT_LE(goal.z, MapGetAltitude(PathPoint{goal.x, goal.y, 0, nullptr}, 0) - 99.0f) << frame;
+        } catch (const AssertionCaught& a) {
+            FAIL() << frame << " " << a.expression << " " << a.file << ":" << a.line;
         }
-      } catch (const AssertionCaught& a) {
-          FAIL() << frame << " " << a.expression << " " << a.file << ":" << a.line;
-      }
     }
     EXPECT_GT(views, 3000u);
     EXPECT_GT(lifted, 200u);

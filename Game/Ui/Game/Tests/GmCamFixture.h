@@ -9,8 +9,9 @@
 #include "Base/Rtl/Time.h"
 #include "Engine/Agent/Agent.h"
 #include "Engine/Map/Map.h"
+#include "Engine/Map/MapLayers.h"
+#include "Engine/Map/Sight/St.h"
 #include "Game/AgentView/AgentView.h"
-#include "Game/AgentView/AvInt.h"
 #include "Game/Char/CharCli.h"
 #include "Game/Mission/MissionCli.h"
 #include "Game/Ui/Game/GmCamInt.h"
@@ -20,8 +21,6 @@
 #include "Testing/MapWriter.h"
 #include "Testing/PropScope.h"
 #include "Testing/PropsChunkWriter.h"
-#include "Engine/Map/Sight/St.h"
-#include "Engine/Map/MapLayers.h"
 #include "Testing/SightFixture.h"
 #include "Testing/TerrainWriter.h"
 #include "Testing/Testing.h"
@@ -76,7 +75,21 @@ struct MapSpec {
 // The agent view's probe view with a height.
 class CTallView : public Testing::CProbeView {
 public:
-    CTallView(AgentId agent, float height) : CProbeView(agent, AV_VIEW_CHAR) { m_cylinder[1].height = height; }
+    CTallView(AgentId agent, float height) : CProbeView(agent, AV_VIEW_CHAR) {
+        m_cylinder[1].height = height;
+    }
+};
+
+// The map's own layers, noting the terrain work budgets asked of them.
+class CBudgetLayers : public CMapLayers {
+public:
+    CBudgetLayers() { MapSetLayers(this); }
+    ~CBudgetLayers() override { MapSetLayers(nullptr); }
+    void TrnSetBudget(CTerrain* terrain, uint32_t budget) override {
+        budgets.push_back(budget);
+        CMapLayers::TrnSetBudget(terrain, budget);
+    }
+    std::vector<uint32_t> budgets;
 };
 
 class CamWorld : public ::testing::Test {
@@ -150,10 +163,12 @@ protected:
     // The bloated map's line-of-sight chunk is replaced by one built around a wall: a box model
     // of the sight layer's own collision format, placed by the sight layer's own build.
     void PlaceWall(const float r[4]) {
-        Testing::WriteFileBytes(m_dir.File("wall.col"),
-                                Testing::SightCollisionFile({{0, Testing::SightBox(r[0], r[1], -1000, r[2], r[3], 1000)}}));
+        Testing::WriteFileBytes(
+            m_dir.File("wall.col"),
+            Testing::SightCollisionFile({{0, Testing::SightBox(r[0], r[1], -1000, r[2], r[3], 1000)}}));
         const std::u16string wall = Testing::Wide(m_dir.File("wall.col"));
-        const PropsPlacement placement{wall.c_str(), Vec3{0, 0, 0}, Vec3{0, 1, 0}, Vec3{0, 0, -1}, 1.0f, 0xFFFFFFFF, 0, 0};
+        const PropsPlacement placement{
+            wall.c_str(), Vec3{0, 0, 0}, Vec3{0, 1, 0}, Vec3{0, 0, -1}, 1.0f, 0xFFFFFFFF, 0, 0};
         StBuildInput input;
         input.props = &placement;
         input.propCount = 1;
@@ -195,10 +210,12 @@ protected:
     // An agent at (x, y) facing (fx, fy), with a view of the given height.
     CTallView* Agent(AgentId id, float x, float y, float height = 100, float fx = 1, float fy = 0) {
         const uint32_t inf = Bits(std::numeric_limits<float>::infinity());
-        const uint32_t record[] = {32,      id,      0,          TEST_DEF, AGENT_FLAG_SOLID, Bits(x), Bits(y), 0,
-                                   Bits(fx), Bits(fy), 1,        Bits(200), Bits(1.0f),     Bits(10), 0,      Bits(0),
-                                   0,       0,       0,          0,        Bits(0),          Bits(0), inf,     inf,
-                                   0,       0,       inf,        inf,      0};
+        const uint32_t record[] = {32,      id,        0,          TEST_DEF, AGENT_FLAG_SOLID,
+                                   Bits(x), Bits(y),   0,          Bits(fx), Bits(fy),
+                                   1,       Bits(200), Bits(1.0f), Bits(10), 0,
+                                   Bits(0), 0,         0,          0,        0,
+                                   Bits(0), Bits(0),   inf,        inf,      0,
+                                   0,       inf,       inf,        0};
         EXPECT_TRUE(AgentRecvRecord(record, sizeof record));
         CTallView* view = new CTallView(id, height);
         AvManagerAdd(view);
@@ -229,6 +246,7 @@ protected:
     GmCamState& State() { return *GmCamGetState(); }
 
     Testing::PropScope m_scope;
+    CBudgetLayers m_layers;
     Testing::TempDir m_dir;
     Testing::LogCapture m_log;
     Testing::CAvHookRecorder m_hooks;

@@ -94,13 +94,14 @@ std::vector<Tri> TrianglesAround(float x, float y, float reach) {
     const uint32_t r0 = uint32_t(std::max(0.0f, (MAP_SIZE - y - reach) / 96.0f)),
                    r1 = uint32_t((MAP_SIZE - y + reach) / 96.0f) + 1;
     TArray<Vec3> v;
-    EXPECT_TRUE(MapGetTerrainVertices(MapVertexRect{c0, r0, std::min(c1 + 1, 33u), std::min(r1 + 1, 33u)}, &v));
+    EXPECT_TRUE(
+        MapGetTerrainVertices(MapVertexRect{c0, r0, std::min(c1 + 1, 33u), std::min(r1 + 1, 33u)}, &v));
     const uint32_t stride = std::min(c1 + 1, 33u) - c0;
     std::vector<Tri> tris;
     for (uint32_t j = 0; j + 1 < v.Count() / stride; ++j)
         for (uint32_t i = 0; i + 1 < stride; ++i) {
-            const D3 a = Of(v[j * stride + i]), b = Of(v[j * stride + i + 1]), c = Of(v[(j + 1) * stride + i]),
-                     d = Of(v[(j + 1) * stride + i + 1]);
+            const D3 a = Of(v[j * stride + i]), b = Of(v[j * stride + i + 1]),
+                     c = Of(v[(j + 1) * stride + i]), d = Of(v[(j + 1) * stride + i + 1]);
             tris.push_back({a, b, c});
             tris.push_back({c, b, d});
         }
@@ -108,8 +109,8 @@ std::vector<Tri> TrianglesAround(float x, float y, float reach) {
 }
 
 TEST(GmCamSolveMath, WrapAngleAgreesWithTheRemainderOfTwoPi) {
-    const float values[] = {0.0f, 1.0f, -1.0f, 3.2f, -3.2f, 6.0f, -6.0f, 9.4f, -9.4f, 9.5f, -9.5f, 20.0f, -20.0f,
-                            100.0f, -100.0f, 1000.5f, -12345.0f};
+    const float values[] = {0.0f, 1.0f,  -1.0f, 3.2f,   -3.2f,  6.0f,    -6.0f,   9.4f,     -9.4f,
+                            9.5f, -9.5f, 20.0f, -20.0f, 100.0f, -100.0f, 1000.5f, -12345.0f};
     for (float x : values) {
         SCOPED_TRACE(x);
         const double expected = std::remainder(double(x), 2 * M_PI);
@@ -170,8 +171,8 @@ TEST_F(GmCamSolver, TerrainLiftRestsTheSphereOnTheGroundLikeABruteForceDescent) 
         float x, y, z;
     };
     // Flat ground (z 0) far from the ridge, the ridge's flank and top, and its foot.
-    const Case cases[] = {{500, 500, 0},     {500, 500, -49},   {500, 500, -50},   {500, 500, -200},
-                          {500, 500, 300},   {1500, 1500, -100}, {1530, 1500, -300}, {1700, 1700, -380},
+    const Case cases[] = {{500, 500, 0},      {500, 500, -49},    {500, 500, -50},    {500, 500, -200},
+                          {500, 500, 300},    {1500, 1500, -100}, {1530, 1500, -300}, {1700, 1700, -380},
                           {1700, 1700, -500}, {2330, 2000, -10},  {2300, 100, -420}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.x << ", " << c.y << ", " << c.z);
@@ -358,6 +359,24 @@ TEST_F(GmCamSolver, ProfileTiltsTheEyeOverTheRidge) {
     Settle(&s, 900, 0.05f);
     GmCamSolve(&s, 1.0f, 6.0f, Vec3{1000, 500, -20}, Vec2{1, 0}, 1.0f);
     EXPECT_NEAR(s.eye.current.z, -20.0f - 900 * std::sin(0.05f), 0.01f);
+}
+
+}  // namespace
+}  // namespace GmCamTest
+
+namespace GmCamTest {
+namespace {
+
+// Around a centre the point turns on its sphere: the radius moves only as far as the goal's.
+TEST(GmCamSolveMath, SmoothPointAroundTurnsOnTheSphere) {
+    GmCamSmoothed point{Vec3{100, 0, 0}, Vec3{100, 0, 0}};
+    GmCamSmoothPointAround(&point, 0.05f, Vec3{0, 100, 0}, Vec3{0, 0, 0});
+    const Vec3& c = point.current;
+    EXPECT_NEAR(std::sqrt(c.x * c.x + c.y * c.y + c.z * c.z), 100.0f, 1e-3);
+    EXPECT_NEAR(std::atan2(c.y, c.x), GMCAM_PI / 4, 1e-5);  // half of the quarter turn at 10 t
+    // A goal 500 or more from the last one is taken at once.
+    GmCamSmoothPointAround(&point, 0.05f, Vec3{0, 700, 0}, Vec3{0, 0, 0});
+    EXPECT_EQ(point.current.y, 700.0f);
 }
 
 }  // namespace

@@ -96,7 +96,8 @@ TEST_F(GmCamera, ResetGivesTheStartingState) {
     EXPECT_EQ(s.resetTimer, 0.0f);
     EXPECT_EQ(s.wantHeightOffset, 0.0f);
     EXPECT_FLOAT_EQ(s.viewAngle.current, 1.3089970f);
-    EXPECT_TRUE(std::isinf(s.eye.current.x) && std::isinf(s.lookAt.goal.z) && std::isinf(s.farPoint.current.y));
+    EXPECT_TRUE(std::isinf(s.eye.current.x) && std::isinf(s.lookAt.goal.z) &&
+                std::isinf(s.farPoint.current.y));
     EXPECT_EQ(GmCamGetFollowedAgent(), 0u);
     // The view before any frame is the reset's last view.
     Vec3 eye, target;
