@@ -2,13 +2,17 @@
 // orbit, the aim hold, the creep-in, the observer views (and a marker that has gone), the battle
 // view's groups, the pair view, the free-fly camera with its keys and debug line, and a seeded soak
 // of random input over the ridge map.
+#include "Game/Cinematic/Cinematic.h"
 #include "Game/Comm/CommCli.h"
 #include "Game/Ui/Game/Tests/GmCamFixture.h"
 #include "Game/Ui/UiMsg.h"
+#include "Testing/CinematicWriter.h"
 #include "Testing/CliHarness.h"
 #include "Testing/CodedTree.h"
 
+#include <cstring>
 #include <random>
+#include <typeinfo>
 
 namespace GmCamTest {
 namespace {
@@ -100,6 +104,56 @@ TEST_F(GmCamCtl, CinematicWithoutAScriptKeepsTheViewAndTheTimers) {
     const float timer = State().resetTimer;
     EXPECT_FALSE(Tick(3));
     EXPECT_EQ(State().resetTimer, timer);
+}
+
+// A script of the cinematic client drives the view while it plays: no solve runs, so the timers
+// stand still; when the script ends its request goes and the follow camera returns.
+TEST_F(GmCamCtl, CinematicDrivesTheViewUntilItsScriptEnds) {
+    Follow();
+    Tick(2);
+    const MsgSendDef* send;
+    const MsgRecvDef* recv;
+    uint32_t sendCount, recvCount;
+    CinematicCliGetTables(&send, &sendCount, &recv, &recvCount);
+    Testing::CCliMsgHarness harness(0x7C, send, sendCount, recv, recvCount);
+    CinematicCliSetConn(harness.Conn());
+    // The game view answers the cinematic's question for the camera with the camera's view.
+    Testing::CFrameMsgSink sink;
+    sink.Listen(UI_MSG_CINEMATIC_GET_CAMERA, [](const void* data, Testing::FrameMsgHeard*) {
+        const auto* camera = static_cast<const CinematicUiCamera*>(data);
+        Vec3 e, t;
+        GmCamGetView(&e, &t, camera->fov);
+        memcpy(camera->position, &e, sizeof e);
+        memcpy(camera->lookAt, &t, sizeof t);
+    });
+    Testing::CCinematicWriter writer(false);
+    ASSERT_TRUE(writer.Statement(1, 0, 1, 12000, {0}));
+    ASSERT_TRUE(writer.Statement(23, 0, 1, 0, {100, 0, 0, 0}));
+    for (const std::string& chunk : writer.Chunks())
+        ASSERT_TRUE(harness.Deliver({260, chunk.size(), uintptr_t(chunk.data())}));
+    ASSERT_TRUE(harness.Deliver({260, 0, uintptr_t("")}));
+    ASSERT_TRUE(harness.Deliver({259}));
+    ASSERT_TRUE(harness.Deliver({256, 1}));
+    GmCamSetModeRequest(GMCAM_REQUEST_CINEMATIC, 1);
+    const GmCamState& s = State();
+    const float timer = s.resetTimer;
+    const Vec3 followed = s.eye.current;
+    ASSERT_TRUE(Tick(1, 3.0f));
+    // The script's camera, set at once (it does not glide), is the view.
+    EXPECT_NE(eye.x, followed.x);
+    EXPECT_EQ(eye.x, s.eye.goal.x);
+    EXPECT_EQ(lookAt.z, s.lookAt.goal.z);
+    EXPECT_EQ(s.resetTimer, timer);
+    EXPECT_EQ(typeid(*GmCamGetController()), typeid(GmCamCinematicCtl));
+    ASSERT_TRUE(harness.Deliver({261}));
+    ASSERT_TRUE(Tick(1, 8.0f));
+    EXPECT_EQ(GmCamModeRequested(GMCAM_REQUEST_CINEMATIC), 1u);
+    ASSERT_TRUE(Tick(1, 1.0f));
+    EXPECT_EQ(GmCamModeRequested(GMCAM_REQUEST_CINEMATIC), 0u);
+    EXPECT_EQ(typeid(*GmCamGetController()), typeid(GmCamFollowCtl));
+    EXPECT_EQ(s.resetTimer, timer);
+    CinematicCliReset();
+    CinematicCliSetConn(nullptr);
 }
 
 TEST_F(GmCamCtl, AimHoldsTheYawForAStickAheadOrBehind) {
