@@ -111,10 +111,34 @@ protected:
         ASSERT_TRUE(AgentRecvRecord(world, sizeof world));
         m_saved = *GmCamGetFlyKeys();
         m_firstPerson = *GmCamGetFirstPerson();
+        FreshState();
+    }
+    // The camera lives for the process: each test starts from and leaves the construction values
+    // (a reset keeps the wanted values and most timers, as the game expects).
+    static void FreshState() {
         GmCamReset();
+        GmCamState& s = *GmCamGetState();
+        const GmCamState fresh;
+        s.pitchMode = fresh.pitchMode;
+        s.maxPitch = fresh.maxPitch;
+        s.minPitch = fresh.minPitch;
+        s.curveFar = fresh.curveFar;
+        s.curveNear = fresh.curveNear;
+        s.pitch = fresh.pitch;
+        s.distance = fresh.distance;
+        s.heightOffset = fresh.heightOffset;
+        s.flags = fresh.flags;
+        s.persistentPitch = fresh.persistentPitch;
+        s.persistentDistance = fresh.persistentDistance;
+        s.moveTimer = s.inputTimer = s.actionTimer = s.selectTimer = s.zoomTimer = GMCAM_INFINITE;
+        s.wantYaw = fresh.wantYaw;
+        s.wantPitch = fresh.wantPitch;
+        s.wantDistance = fresh.wantDistance;
+        s.maxDistance = fresh.maxDistance;
+        s.minDistance = fresh.minDistance;
     }
     void TearDown() override {
-        GmCamReset();
+        FreshState();
         *GmCamGetFlyKeys() = m_saved;
         *GmCamGetFirstPerson() = m_firstPerson;
         GmCamSetTurnRate(1.0f);
