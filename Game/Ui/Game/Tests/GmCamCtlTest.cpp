@@ -263,9 +263,11 @@ TEST_F(GmCamCtl, BattleViewFindsGroupsAndTurnsFasterWhenFarOff) {
     battle->GroupCentre(&c, Vec3{1000, 1000, 0}, 1000, 2000, 0);
     EXPECT_FLOAT_EQ(c.x, 1000.0f);  // none counted: the centre
     EXPECT_FLOAT_EQ(c.y, 1000.0f);
-    Agent(4, 1000, 2400);
+    Agent(4, 1000, 2400, 100, 1, 0, 5);
     battle->GroupCentre(&c, Vec3{1000, 1000, 0}, 1000, 2000, 0);
     EXPECT_FLOAT_EQ(c.y, 2400.0f);
+    battle->GroupCentre(&c, Vec3{1000, 1000, 0}, 1000, 2000, 5);  // the observed team is left out
+    EXPECT_FLOAT_EQ(c.y, 1000.0f);
     EXPECT_ASSERT((battle->m_reusableAgentArray.Add(7), battle->GroupCentre(&c, c, 0, 1, 0)),
                   "!m_reusableAgentArray.Count()");
     battle->m_reusableAgentArray.Clear();
@@ -299,6 +301,11 @@ TEST_F(GmCamCtl, PairViewLooksAtThePlayerAndItsPartner) {
     EXPECT_EQ(s.maxDistance, 800.0f);
     EXPECT_FLOAT_EQ(s.lookAt.goal.x, 1100.0f);
     EXPECT_FLOAT_EQ(s.lookAt.goal.z, -92.0f);
+    // An agent of the pair team is the partner before any other.
+    Agent(3, 1000, 1300, 100, 1, 0, GMCAM_PAIR_TEAM_TOKEN);
+    Tick();
+    EXPECT_FLOAT_EQ(s.lookAt.goal.x, 1000.0f);
+    EXPECT_FLOAT_EQ(s.lookAt.goal.y, 1150.0f);
 }
 
 TEST_F(GmCamCtl, FreeFlyKeysSpeedsAndTheDebugLine) {

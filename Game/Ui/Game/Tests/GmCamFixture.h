@@ -231,12 +231,13 @@ protected:
         HandleClose(file);
     }
 
-    // An agent at (x, y) facing (fx, fy), with a view of the given height.
-    CTallView* Agent(AgentId id, float x, float y, float height = 100, float fx = 1, float fy = 0) {
+    // An agent of a team at (x, y) facing (fx, fy), with a view of the given height.
+    CTallView* Agent(AgentId id, float x, float y, float height = 100, float fx = 1, float fy = 0,
+                     uint32_t team = 0) {
         const uint32_t inf = Bits(std::numeric_limits<float>::infinity());
         const uint32_t record[] = {32,      id,        0,          TEST_DEF, AGENT_FLAG_SOLID,
                                    Bits(x), Bits(y),   0,          Bits(fx), Bits(fy),
-                                   1,       Bits(200), Bits(1.0f), Bits(10), 0,
+                                   1,       Bits(200), Bits(1.0f), Bits(10), team,
                                    Bits(0), 0,         0,          0,        0,
                                    Bits(0), Bits(0),   inf,        inf,      0,
                                    0,       inf,       inf,        0};
