@@ -331,3 +331,70 @@ void MathSpring3Update(Spring3* spring, float dt) {
     SpringStep(omega, e, dt, spring->target.y, &spring->value.y, &spring->velocity.y);
     SpringStep(omega, e, dt, spring->target.z, &spring->value.z, &spring->velocity.z);
 }
+
+Vec3* MathCubicBlend(float t, const Vec3& p0, const Vec3& p1, const Vec3& p2, Vec3* out) {
+    const float a = -0.25f * t * t * t + 0.75f * t * t;
+    const float w1 = 1 - 2 * a, w0 = a - t / 2, w2 = a + t / 2;
+    *out = Vec3{p1.x * w1 + p0.x * w0 + p2.x * w2, p1.y * w1 + p0.y * w0 + p2.y * w2,
+                p1.z * w1 + p0.z * w0 + p2.z * w2};
+    return out;
+}
+
+void MathBarycentric(const Vec3& a, const Vec3& b, const Vec3& c, const Vec3& p, float* u, float* v) {
+    const Vec3 e = Sub3(b, a), f = Sub3(c, a), g = Sub3(p, a);
+    const float ee = Dot3(e, e), ff = Dot3(f, f), ef = Dot3(e, f), ge = Dot3(g, e), gf = Dot3(g, f);
+    const float d = ee * ff - ef * ef;
+    *u = (ge * ff - gf * ef) / d;
+    *v = (gf * ee - ge * ef) / d;
+}
+
+Vec3* MathClosestPointOnTriangleEdges(Vec3* out, const Vec3& p, const Vec3& a, const Vec3& b, const Vec3& c) {
+    Vec3 onAb, onBc, onCa;
+    MathClosestPointOnSegment3(&onAb, p, a, b);
+    MathClosestPointOnSegment3(&onBc, p, b, c);
+    MathClosestPointOnSegment3(&onCa, p, c, a);
+    const Vec3 dAb = Sub3(onAb, p), dBc = Sub3(onBc, p), dCa = Sub3(onCa, p);
+    const float ab = Dot3(dAb, dAb), bc = Dot3(dBc, dBc), ca = Dot3(dCa, dCa);
+    if (ab < bc && ab < ca)
+        *out = onAb;
+    else if (ca <= bc)
+        *out = onCa;
+    else
+        *out = onBc;
+    return out;
+}
+
+bool MathSweepSphereTriangle(const Sphere& sphere, const Vec3& dir, float maxDistance, const Vec3& a,
+                             const Vec3& b, const Vec3& c, float* t) {
+    const Vec3 cb = Sub3(c, b), ab = Sub3(a, b);
+    Vec3 n{cb.y * ab.z - cb.z * ab.y, cb.z * ab.x - cb.x * ab.z, cb.x * ab.y - cb.y * ab.x};
+    float scale = Dot3(n, n);
+    MathFastInvSqrt(&scale);
+    n = Vec3{n.x * scale, n.y * scale, n.z * scale};
+    const float e = -Dot3(n, a);
+    const float r = sphere.radius;
+    if (Dot3(n, sphere.center) + e < r)
+        return false;
+    const Vec3 q{sphere.center.x - n.x * r, sphere.center.y - n.y * r, sphere.center.z - n.z * r};
+    const float g = Dot3(n, q) + e;
+    const float u = Dot3(n, dir);
+    if (g / maxDistance > -u)
+        return false;
+    float time = -g / u;
+    const Vec3 x{q.x + dir.x * time, q.y + dir.y * time, q.z + dir.z * time};
+    float bu, bv;
+    MathBarycentric(a, b, c, x, &bu, &bv);
+    if (!(bu >= 0 && bv >= 0 && bu + bv < 1)) {
+        Vec3 y;
+        MathClosestPointOnTriangleEdges(&y, x, a, b, c);
+        const Vec3 w = Sub3(y, sphere.center);
+        const float b2 = -Dot3(dir, w), c2 = Dot3(w, w) - r * r;
+        if ((c2 > 0 && b2 > 0) || b2 * b2 - c2 < 0)
+            return false;
+        time = -b2 - std::sqrt(b2 * b2 - c2);
+    }
+    if (!(time < maxDistance))
+        return false;
+    *t = time;
+    return true;
+}

@@ -101,6 +101,38 @@ void MathSpringUpdate(Spring* spring, float dt);
 void MathSpring2Update(Spring2* spring, float dt);
 void MathSpring3Update(Spring3* spring, float dt);
 
+// The larger and the smaller of two floats, compared by reference; b wins a tie (or a not-a-number).
+inline const float& MathMax(const float& a, const float& b) {
+    return b < a ? a : b;
+}
+inline const float& MathMin(const float& a, const float& b) {
+    return a < b ? a : b;
+}
+inline Vec3* MathVectorSub(Vec3* out, const Vec3& a, const Vec3& b) {
+    *out = Vec3{a.x - b.x, a.y - b.y, a.z - b.z};
+    return out;
+}
+inline Vec3* MathVectorAdd(Vec3* out, const Vec3& a, const Vec3& b) {
+    *out = Vec3{a.x + b.x, a.y + b.y, a.z + b.z};
+    return out;
+}
+// The cubic curve through p1 at t = 0 that heads from p0 toward p2: with a = -t^3/4 + 3t^2/4,
+// out = p1 (1 - 2a) + p0 (a - t/2) + p2 (a + t/2).
+Vec3* MathCubicBlend(float t, const Vec3& p0, const Vec3& p1, const Vec3& p2, Vec3* out);
+// Coordinates of p in the triangle's plane: u along b - a, v along c - a.
+void MathBarycentric(const Vec3& a, const Vec3& b, const Vec3& c, const Vec3& p, float* u, float* v);
+// The point of the triangle's edges nearest to p.
+Vec3* MathClosestPointOnTriangleEdges(Vec3* out, const Vec3& p, const Vec3& a, const Vec3& b, const Vec3& c);
+struct Sphere {
+    Vec3 center;
+    float radius;
+};
+// Moves the sphere along dir (unit length) and reports in *t the distance, below maxDistance, at
+// which it first touches the triangle's front face (the side (c - b) x (a - b) points to); false
+// when it does not touch it within maxDistance or starts behind or within the face's plane.
+bool MathSweepSphereTriangle(const Sphere& sphere, const Vec3& dir, float maxDistance, const Vec3& a,
+                             const Vec3& b, const Vec3& c, float* t);
+
 // Fast approximations to about 8 bits of mantissa, in place, through the float's bit pattern: one
 // table look-up and two integer operations, no division or square root. The tables are indexed by
 // the top mantissa bits (reciprocal) or by the lowest exponent bit and the top 7 mantissa bits

@@ -252,6 +252,17 @@ void AvSetOpacityLimit(AgentId agent, uint32_t limit) {
     Required(agent)->SetOpacityLimit(uint8_t(limit > 255 ? 255 : limit));
 }
 
+uint32_t AvGetStatusFlags(AgentId agent) {
+    const CAgent* view = ManagerFindAgent(agent);
+    return view ? view->StatusFlags() : 0;
+}
+
+void AvGetStats(AgentId agent, AvStats* stat) {
+    ASSERT(stat);
+    const CAgent* view = ManagerFindAgent(agent);
+    *stat = view ? view->Stats() : AvStats{};
+}
+
 void AvEnumAgents(uint32_t mask, TArray<AgentId>* out) {
     AvManagerEnumAgents(mask, out);
 }

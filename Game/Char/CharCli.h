@@ -507,6 +507,13 @@ void CharCliVote(const char16_t* name, uint32_t vote);       // 192
 uint32_t CharCliControlledMovedRecently();
 uint32_t CharCliControlledIsLocked();
 void CharCliControlledGetFacing(float direction[2]);
+// The game camera's heading kept with the controlled character for camera-relative walking:
+// (0, 0) without one; the set does nothing without one or while its movement is locked.
+float* CharCliGetCameraHeading(float out[2]);
+void CharCliSetCameraHeading(const float heading[2]);
+// Set while the camera's eye is inside the controlled character (it is fully faded).
+void CharCliSetCameraInside(uint32_t inside);
+uint32_t CharCliGetCameraInside();
 // Transactions: a give quantity list equal to the items' own quantities goes as none (74 or 77).
 void CharCliVendorTransact(uint32_t kind, uint32_t giveValue, uint32_t giveCount, const uint32_t* giveItems,
                            const uint32_t* giveQuantities, uint32_t recvValue, uint32_t recvCount,

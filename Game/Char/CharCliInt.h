@@ -382,6 +382,10 @@ public:
     uint32_t m_timerPending = 0;
     uint32_t m_timerDue[2]{};
     uint32_t m_lastMovement = 0;
+    // The game camera's heading for camera-relative walking, and whether the eye is inside the
+    // character (fully faded).
+    float m_cameraHeading[2]{};
+    uint32_t m_cameraInside = 0;
     TLink<CharCliChar> m_link;
 
 private:

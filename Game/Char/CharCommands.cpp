@@ -244,6 +244,31 @@ void CharCliControlledGetFacing(float direction[2]) {
     direction[1] = object ? object->m_facingDir[1] : 0.0f;
 }
 
+float* CharCliGetCameraHeading(float out[2]) {
+    const CharCliChar* object = Controlled();
+    out[0] = object ? object->m_cameraHeading[0] : 0.0f;
+    out[1] = object ? object->m_cameraHeading[1] : 0.0f;
+    return out;
+}
+
+void CharCliSetCameraHeading(const float heading[2]) {
+    CharCliChar* object = Controlled();
+    if (!object || (object->m_flags & CharCliChar::FLAG_LOCKED))
+        return;
+    object->m_cameraHeading[0] = heading[0];
+    object->m_cameraHeading[1] = heading[1];
+}
+
+void CharCliSetCameraInside(uint32_t inside) {
+    if (CharCliChar* object = Controlled())
+        object->m_cameraInside = inside ? 1 : 0;
+}
+
+uint32_t CharCliGetCameraInside() {
+    const CharCliChar* object = Controlled();
+    return object ? object->m_cameraInside : 0;
+}
+
 void CharCliVendorTransact(uint32_t kind, uint32_t giveValue, uint32_t giveCount, const uint32_t* giveItems,
                            const uint32_t* giveQuantities, uint32_t recvValue, uint32_t recvCount,
                            const uint32_t* recvItems, const uint32_t* recvQuantities) {

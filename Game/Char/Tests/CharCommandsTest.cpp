@@ -282,4 +282,27 @@ TEST_F(CharCommandsTest, WithoutAControlledCharacterPreferencesAreNotSent) {
     EXPECT_EQ(0.0f, facing[0]);
 }
 
+// The game camera's heading and inside flag live with the controlled character: none without one,
+// and a locked character keeps the heading it had.
+TEST_F(CharCommandsTest, CameraHeadingStaysWithTheControlledCharacter) {
+    const float east[2] = {1, 0}, north[2] = {0, 1};
+    float heading[2] = {5, 5};
+    EXPECT_EQ(0.0f, CharCliGetCameraHeading(heading)[0]);
+    CharCliSetCameraHeading(east);
+    CharCliSetCameraInside(1);
+    EXPECT_EQ(1.0f, CharCliGetCameraHeading(heading)[0]);
+    EXPECT_EQ(1u, CharCliGetCameraInside());
+    CharCliGetContext()->playerControlledChar->m_flags |= CharCliChar::FLAG_LOCKED;
+    CharCliSetCameraHeading(north);
+    EXPECT_EQ(1.0f, CharCliGetCameraHeading(heading)[0]);
+    CharCliGetContext()->playerControlledChar->m_flags &= ~CharCliChar::FLAG_LOCKED;
+    CharCliSetCameraHeading(north);
+    EXPECT_EQ(1.0f, CharCliGetCameraHeading(heading)[1]);
+    CharCliContextReset();
+    EXPECT_EQ(0.0f, CharCliGetCameraHeading(heading)[1]);
+    CharCliSetCameraHeading(east);
+    CharCliSetCameraInside(1);
+    EXPECT_EQ(0u, CharCliGetCameraInside());
+}
+
 }  // namespace
