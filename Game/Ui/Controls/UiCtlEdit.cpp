@@ -392,11 +392,12 @@ public:
                 OnUpdate(static_cast<const FrameUpdateMsg*>(data)->smoothed);
                 return 0;
             case UI_CTL_HIDE_UI_MSG_ARM:
+                // The engine button's own message 87 sets the check; the button arms with it.
                 if (data)
                     Arm();
                 else
                     Disarm();
-                return 0;
+                break;
             default:
                 break;
         }
@@ -420,7 +421,8 @@ public:
 
 private:
     void Arm() {
-        if (!m_watching) {
+        // Input events belong to the interactive context; without one nothing can be watched.
+        if (!m_watching && EvtContextIsCurrent()) {
             for (uint32_t id : INPUT_EVENTS)
                 EvtRegister(id, UiCtlHideUiDetail::OnInput, 1);
             m_watching = true;
@@ -435,8 +437,10 @@ private:
     void Unwatch() {
         if (!m_watching)
             return;
-        for (uint32_t id : INPUT_EVENTS)
-            EvtUnregister(id, UiCtlHideUiDetail::OnInput);
+        if (EvtContextIsCurrent()) {
+            for (uint32_t id : INPUT_EVENTS)
+                EvtUnregister(id, UiCtlHideUiDetail::OnInput);
+        }
         m_watching = false;
     }
     void OnTimer(const FrameTimerMsg& msg) {

@@ -30,7 +30,8 @@ uint32_t UiCtlEditImeIndicator(uint32_t language, uint32_t mode);
 uint32_t UiCtlEditDropMarks(char16_t* text, uint32_t length);
 
 // ---- Hide-interface button ----
-constexpr uint32_t UI_CTL_HIDE_UI_MSG_ARM = 87;  // data: flag; arm or disarm
+// The engine button's set-checked message: checks and arms, or unchecks and disarms.
+constexpr uint32_t UI_CTL_HIDE_UI_MSG_ARM = 87;  // data: flag
 constexpr uint32_t UI_CTL_HIDE_UI_DELAY_TIMER = 1;
 constexpr int32_t UI_CTL_HIDE_UI_COUNTDOWN = 10;
 uint32_t UiCtlHideUiProc(const FrameMsgHdr& hdr, void* data, void* out);
