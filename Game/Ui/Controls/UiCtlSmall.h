@@ -6,6 +6,7 @@
 
 #include "Base/Rtl/Array.h"
 #include "Engine/Frame/Frame.h"
+#include "Engine/Frame/FrameImageList.h"
 #include "Engine/Gr/Gr.h"
 
 #include <cstdint>
@@ -82,9 +83,10 @@ constexpr uint32_t UI_CTL_LABEL_EDIT_MSG_LABEL_TEXT = 99;  // as the label's 94
 uint32_t UiCtlLabelEditProc(const FrameMsgHdr& hdr, void* data, void* out);
 constexpr uint32_t UI_CTL_BULLET_MSG_SET = 90;  // data: flag
 uint32_t UiCtlBulletProc(const FrameMsgHdr& hdr, void* data, void* out);
-// Create parameter of the fitted image: {image list, image index, fit mode} (UiCtlImageFit).
+// Create parameter of the fitted image: the engine image list's {image list, image index}, then
+// the fit mode.
 struct UiCtlImageFit {
-    void* imageList;
+    HFrameImageList imageList;
     uint32_t index;
     uint32_t mode;  // 0 none, 2 enlarge only, 3 shrink only
 };
