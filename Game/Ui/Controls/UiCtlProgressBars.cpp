@@ -551,7 +551,11 @@ uint32_t UiCtlProgressThinProc(const FrameMsgHdr& hdr, void* data, void* out) {
         case FRAME_MSG_CLASS_REGISTER:
             if (s_whiteMaterial)
                 AssertFailed("!sm_whiteRectangleModel", __FILE__, __LINE__);
-            s_whiteMaterial = FrameColorMaterial(0xFFFFFFFF);
+            {
+                // Argument 26 lets each model's colour tint the white texture.
+                const uint32_t row[4] = {0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF};
+                s_whiteMaterial = FrameRowMaterial(row, 4, 7, 26, 0x30);
+            }
             return 0;
         case FRAME_MSG_CLASS_UNREGISTER:
             if (!s_whiteMaterial)

@@ -7,6 +7,7 @@
 #include "Engine/Frame/Tests/FrameMesaFixture.h"
 #include "Game/Pref/Tests/PrefFake.h"
 #include "Game/Ui/Controls/UiCtl.h"
+#include "Game/Ui/Controls/UiCtlProgress.h"
 #include "Game/Ui/UiInput.h"
 #include "Game/Ui/UiMsg.h"
 #include "Testing/TempArchive.h"
@@ -238,6 +239,31 @@ TEST_F(UiCtlMesaTest, MouseDragsByTheCaptionResizesByTheGripAndFlipsTheToggle) {
     EXPECT_EQ((std::vector<HFrame>{dialog, dialog, dialog}), s_placed);
     FrameDestroy(dialog);
     FrameDestroy(listener);
+}
+
+// A thin bar 100.4 units wide lies on whole units: black from 0 to 100, its colour from 1 to
+// 1 + round(98 / 2) = 50, and white while it flashes (one unit a pixel here).
+TEST_F(UiCtlMesaTest, AThinBarLiesOnWholeUnitsAndFlashesWhite) {
+    ASSERT_NO_FATAL_FAILURE(Start(1024, 768));
+    Background(0xFF404040u);
+    const HFrame bar = FrameCreate(0, 0, 3, UiCtlProgressThinProc, nullptr, nullptr);
+    FrameSetRect(bar, {100, 100}, {100.4f, 6});
+    FrameSendMsg(bar, 90, reinterpret_cast<void*>(uintptr_t(100)), nullptr);
+    FrameSendMsg(bar, 88, reinterpret_cast<void*>(uintptr_t(50)), nullptr);
+    FrameSendMsg(bar, UI_CTL_PROGRESS_THIN_MSG_SET_COLOR, reinterpret_cast<void*>(uintptr_t(0xFF2080C0)),
+                 nullptr);
+    DrawFrame();
+    DrawFrame();
+    const std::vector<Probe> probes = {
+        {100.5f, 103, 0xFF000000u, "background edge"}, {101.5f, 103, 0xFF2080C0u, "fill start"},
+        {149.5f, 103, 0xFF2080C0u, "fill end"},        {150.5f, 103, 0xFF000000u, "after the fill"},
+        {199.5f, 103, 0xFF000000u, "background end"},  {200.5f, 103, 0xFF404040u, "outside"},
+    };
+    Expect(probes, "thin.bmp");
+    FrameSendMsg(bar, UI_CTL_PROGRESS_THIN_MSG_FLASH, nullptr, nullptr);
+    DrawFrame();
+    Expect({{120.5f, 103, 0xFFFFFFFFu, "flash"}}, "flash.bmp", 24);
+    FrameDestroy(bar);
 }
 
 }  // namespace
