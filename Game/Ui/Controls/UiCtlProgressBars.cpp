@@ -443,6 +443,8 @@ bool UiCtlProgressThinLayout(float width, float height, float unit, uint32_t val
     const float h = std::round(height / unit) * unit;
     // Without a maximum the bar is empty rather than infinitely long.
     float n = maximum ? std::round((w - 2 * unit) * float(value) / float(maximum) / unit) : 0.0f;
+    // A value past the maximum fills the bar and no further.
+    n = std::min(n, std::max(0.0f, std::round((w - 2 * unit) / unit)));
     n = std::max(n, 0.001f);
     out->background = {0, 0, w, h};
     out->foreground = {unit, unit, unit + unit * n, h - unit};

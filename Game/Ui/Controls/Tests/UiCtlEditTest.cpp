@@ -75,6 +75,20 @@ TEST_F(UiCtlEditTest, TheLitBackgroundNeedsFocusAndAnEditableText) {
     EXPECT_EQ((FrameInsets{6, 3, 6, 3}), Insets(edit));
 }
 
+TEST_F(UiCtlEditTest, TheSelectionIsDrawnInTheGamesColour) {
+    const HFrame edit = Edit();
+    CtlEditSetText(edit, u"abcd");
+    FrameSetFocus(edit);
+    CtlEditSetSelection(edit, 1, 3);
+    Tick();
+    bool selection = false;
+    for (uint32_t layer = 0; layer < FRAME_CONTENT_LAYERS; ++layer) {
+        for (const Drawn& d : Layer(edit, layer))
+            selection |= d.texel == 0x60A096DCu;
+    }
+    EXPECT_TRUE(selection);
+}
+
 TEST_F(UiCtlEditTest, MarksNeverReachTheTextFromTypingOrTheInputMethod) {
     const HFrame edit = Edit(CTL_EDIT_STYLE_ENABLE_IME);
     FrameSetFocus(edit);

@@ -113,6 +113,8 @@ TEST(UiCtlProgressKitTest, ThinBarsSnapToWholeUnitsAndAnEmptyMaximumDrawsEmpty) 
     EXPECT_TRUE(std::isfinite(r.foreground.x1));
     EXPECT_FLOAT_EQ(2.002f, r.foreground.x1);
     EXPECT_FALSE(UiCtlProgressThinLayout(0, 6, 2, 1, 1, &r));
+    ASSERT_TRUE(UiCtlProgressThinLayout(100, 6, 2, 0xFFFFFFFF, 1, &r));  // past the maximum
+    EXPECT_EQ(98, r.foreground.x1);
     EXPECT_EQ(0xFF808080u | 0, UiCtlProgressThinColor(0xFF808080, 0, 1));
     EXPECT_EQ(0x40C0C0C0u, UiCtlProgressThinColor(0xFF808080, 0.5f, 0.5f));  // 0.25 * 255 = 63.75
 }
