@@ -299,6 +299,7 @@ uint32_t UiCtlProgressStatFillSource(uint32_t skin, uint32_t teamColor) {
 namespace UiCtlProgressDetail {
 
 FillSource s_statSources[FILL_SOURCE_INDICES];
+HGrTexture s_teamArt;
 constexpr float STAT_FADE_SECONDS = 0.2f;
 constexpr uint8_t FAINT_ALPHA = 60;
 
@@ -309,9 +310,10 @@ FillSource ArtSource(uint32_t fileId, float width, float height, float a, float 
 // A team's fill: the team art recoloured by the team's colour record, in a texture of its own.
 HGrMaterial TeamMaterial(uint32_t team) {
     const HGrTexture texture = GrTextureCreateEmpty(GR_FORMAT_ARGB_8888, {16, 16}, 0, 0x70);
-    const HGrTexture art = GrTextureCreateFromFile(UiCtlArt::CPath(205435), GR_TEXTURE_BLIT_SOURCE);
-    GrTextureBlt(texture, {0, 0}, art, {0, 0, 16, 16}, 0, 0);
-    GrTextureClose(art);
+    // The copy is made once the art has loaded, so the art stays open as long as the set.
+    if (!s_teamArt)
+        s_teamArt = GrTextureCreateFromFile(UiCtlArt::CPath(205435), GR_TEXTURE_BLIT_SOURCE);
+    GrTextureBlt(texture, {0, 0}, s_teamArt, {0, 0, 16, 16}, 0, 0);
     if (const ConstColor* c = ConstColorGetInfo(team ? team : 7))
         GrTextureAdjustColor(texture, c->f0, c->f1, c->f2, c->f3, c->f4);
     const uint32_t op = UiCtlArt::GRID_OP;
@@ -343,6 +345,9 @@ void StatSourcesRelease() {
         CloseMaterial(&source.material);
         source = {};
     }
+    if (s_teamArt)
+        GrTextureClose(s_teamArt);
+    s_teamArt = nullptr;
     ArrowsRelease();
 }
 

@@ -3,6 +3,8 @@
 // restarted fade and the thin bar's whole units, empty maximum and flash.
 #include "Engine/Controls/Ctl.h"
 #include "Engine/Frame/FrameLoop.h"
+#include "Engine/Gr/Img/Img.h"
+#include "Game/Const/Const.h"
 #include "Game/Ui/Controls/UiCtlProgress.h"
 #include "Game/Ui/Tests/UiFixture.h"
 
@@ -281,6 +283,34 @@ TEST_F(UiCtlProgressTest, AThinBarFlashesWhiteAndDecaysWithinAboutASecond) {
     const std::vector<Drawn> fore = Layer(bar, 1);
     ASSERT_EQ(1u, fore.size());
     EXPECT_LT(fore[0].rect.x1 - fore[0].rect.x0, 0.01f);
+}
+
+// A team's fill is the team art recoloured by the team's colour record (colour id 7 for team 0).
+TEST_F(UiCtlProgressTest, TeamFillsAreTheTeamArtInTheTeamsColour) {
+    const HFrame bar = Bar(UiCtlProgressStatProc, {0, 0, 200, 24}, 100, 100);
+    SendValue(bar, UI_CTL_PROGRESS_STAT_MSG_SET_SKIN, UI_CTL_PROGRESS_STAT_SKIN_TEAM);
+    for (uint32_t team : {3u, 0u}) {
+        SendValue(bar, UI_CTL_PROGRESS_STAT_MSG_SET_TEAM, team);
+        Tick();
+        const ConstColor* record = ConstColorGetInfo(team ? team : 7);
+        ASSERT_TRUE(record);
+        ImgAdjMatrix matrix;
+        ImgAdjIdentity(&matrix);
+        ImgAdjBrightnessContrast(record->f0, record->f1, &matrix);
+        ImgAdjHueSaturationValue(record->f2, record->f3, record->f4, &matrix);
+        uint32_t pixel = Cell(205435);
+        uint8_t* level = reinterpret_cast<uint8_t*>(&pixel);
+        ImgAdjust(&level, GR_FORMAT_ARGB_8888, {1, 1}, 1, &matrix);
+        const std::vector<Drawn> fill = Layer(bar, 4);
+        ASSERT_EQ(1u, fill.size());
+        EXPECT_TRUE(UiTesting::Near(pixel, fill[0].texel))
+            << team << ": " << std::hex << fill[0].texel << " not " << pixel;
+    }
+    // Any other skin with a team colour has no fill source: the placeholder.
+    SendValue(bar, UI_CTL_PROGRESS_STAT_MSG_SET_SKIN, 2);
+    Tick();
+    ASSERT_EQ(1u, Layer(bar, 4).size());
+    EXPECT_EQ(0xFFFF00FFu, Layer(bar, 4)[0].texel);
 }
 
 }  // namespace
