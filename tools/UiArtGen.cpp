@@ -110,7 +110,7 @@ const std::vector<Spec> s_specs = {
     // Reconnect dialog icons.
     {144535, 256, 64, 64, 64},
     // Stat bar: fills, team fill, frames, state frames, rate arrows.
-    {205426, 16, 16, 16, 16},
+    {205426, 16, 16, 4, 16},  // four cells across: the fill strip's texture position shows
     {205427, 16, 16, 16, 16},
     {205428, 16, 16, 16, 16},
     {205429, 16, 16, 16, 16},
@@ -124,7 +124,7 @@ const std::vector<Spec> s_specs = {
     {205437, 32, 32, 32, 32},
     {382133, 32, 32, 32, 32},
     {382134, 32, 32, 32, 32},
-    {205438, 16, 16, 16, 16},
+    {205438, 16, 16, 16, 16, true},
     {205439, 16, 16, 16, 16},
     {205440, 16, 16, 16, 16},
     {205441, 16, 16, 16, 16},
@@ -199,6 +199,10 @@ uint32_t CellColor(uint32_t fileId, uint32_t cell) {
 uint32_t TexelColor(const Spec& spec, uint32_t x, uint32_t y) {
     const uint32_t columns = spec.width / spec.cellWidth;
     const uint32_t cx = x / spec.cellWidth, cy = y / spec.cellHeight;
+    // A grid's middle reaches into the border cells' texels when filtered: the middle half is clear.
+    if (spec.hollow && 4 * x >= spec.width && 4 * x < 3 * spec.width && 4 * y >= spec.height &&
+        4 * y < 3 * spec.height)
+        return 0;
     if (cx >= columns || cy >= spec.height / spec.cellHeight)
         return 0xFF000000u;  // the strip's unused rest
     return CellColor(spec.fileId, cy * columns + cx);
