@@ -91,6 +91,55 @@ const std::vector<Spec> s_specs = {
     {192402, 16, 16, 16, 16},
     {151338, 64, 32, 32, 16},
     {164437, 128, 128, 128, 128},
+    // Small controls: mode icons, animated selection ring, bullet, slider, page tabs and frame.
+    {386816, 256, 64, 64, 64},
+    {164397, 64, 64, 64, 32},
+    {108147, 32, 16, 16, 16},
+    {134729, 32, 16, 32, 16},
+    {205451, 32, 16, 32, 16},
+    {134730, 32, 32, 32, 32},
+    {205452, 32, 32, 32, 32},
+    {134720, 32, 32, 32, 32},
+    {134721, 32, 32, 32, 32},
+    {134722, 32, 32, 32, 32},
+    // Edit box: backgrounds, input-method indicators, suggestion pop-up.
+    {134716, 32, 16, 32, 16},
+    {134717, 32, 16, 32, 16},
+    {8959, 128, 128, 17, 17},
+    {142998, 32, 32, 32, 32},
+    // Reconnect dialog icons.
+    {144535, 256, 64, 64, 64},
+    // Stat bar: fills, team fill, frames, state frames, rate arrows.
+    {205426, 16, 16, 4, 16},  // four cells across: the fill strip's texture position shows
+    {205427, 16, 16, 16, 16},
+    {205428, 16, 16, 16, 16},
+    {205429, 16, 16, 16, 16},
+    {205430, 16, 16, 16, 16},
+    {205431, 16, 16, 16, 16},
+    {205432, 16, 16, 16, 16},
+    {205433, 16, 16, 16, 16},
+    {205434, 16, 16, 16, 16},
+    {205435, 16, 16, 16, 16},
+    {205436, 16, 16, 16, 16},
+    {205437, 32, 32, 32, 32},
+    {382133, 32, 32, 32, 32},
+    {382134, 32, 32, 32, 32},
+    {205438, 16, 16, 16, 16, true},
+    {205439, 16, 16, 16, 16},
+    {205440, 16, 16, 16, 16},
+    {205441, 16, 16, 16, 16},
+    {31522, 32, 16, 16, 16},
+    // Action bar: skins, pulses, frame; colour bar: fills and border.
+    {205419, 256, 16, 256, 16},
+    {205420, 256, 16, 256, 16},
+    {205421, 256, 16, 256, 16},
+    {205422, 256, 16, 256, 16},
+    {205423, 32, 32, 32, 32},
+    {205424, 32, 32, 32, 32},
+    {205425, 32, 32, 32, 32},
+    {198581, 16, 16, 16, 16},
+    {198582, 16, 16, 16, 16},
+    {198583, 16, 16, 16, 16},
 };
 
 // Park-Miller steps from the seed and the cell's key.
@@ -150,6 +199,10 @@ uint32_t CellColor(uint32_t fileId, uint32_t cell) {
 uint32_t TexelColor(const Spec& spec, uint32_t x, uint32_t y) {
     const uint32_t columns = spec.width / spec.cellWidth;
     const uint32_t cx = x / spec.cellWidth, cy = y / spec.cellHeight;
+    // A grid's middle reaches into the border cells' texels when filtered: the middle half is clear.
+    if (spec.hollow && 4 * x >= spec.width && 4 * x < 3 * spec.width && 4 * y >= spec.height &&
+        4 * y < 3 * spec.height)
+        return 0;
     if (cx >= columns || cy >= spec.height / spec.cellHeight)
         return 0xFF000000u;  // the strip's unused rest
     return CellColor(spec.fileId, cy * columns + cx);

@@ -15,6 +15,7 @@ struct Spec {
     uint32_t height;
     uint32_t cellWidth;  // cells run left to right, then top to bottom
     uint32_t cellHeight;
+    bool hollow = false;  // the middle half across and down is transparent (a frame's inside)
 };
 
 const std::vector<Spec>& Specs();

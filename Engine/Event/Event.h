@@ -197,6 +197,8 @@ CEvtContext* EvtContextCreateInteractive(EvtHandlerProc createHandler, uint32_t 
                                          const char16_t* recordFile);
 CEvtContext* EvtContextCreatePlayback(EvtHandlerProc createHandler, const char16_t* playbackFile);
 CEvtContext* EvtContextGet();
+// Whether the thread runs inside an event context (EvtContextGet would find one).
+bool EvtContextIsCurrent();
 bool EvtIsPlayback();
 
 // Higher priorities run first, equal ones in registration order.

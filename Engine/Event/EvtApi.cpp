@@ -728,6 +728,10 @@ CEvtContext* EvtContextCreatePlayback(EvtHandlerProc createHandler, const char16
     return context;
 }
 
+bool EvtContextIsCurrent() {
+    return PropContextGet() && CurrentContext();
+}
+
 CEvtContext* EvtContextGet() {
     if (!PropContextGet())
         AssertFailed("PropContextGet()", __FILE__, __LINE__);

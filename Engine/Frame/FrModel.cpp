@@ -119,6 +119,10 @@ void FrameSetModelCreator(FrameModelCreateProc create) {
     FrModelDetail::s_create = create ? create : FrameGrModelCreate;
 }
 
+HGrModel FrameModelCreate(const FrameModelGeometry& geometry, HGrMaterial material) {
+    return FrModelDetail::Create(geometry, material, false);
+}
+
 uint32_t FrameArtArgument(uint32_t argument) {
     return (argument & 0x100000) ? argument : argument | 0x12;
 }

@@ -61,6 +61,8 @@ using FrameModelCreateProc = HGrModel (*)(const FrameModelGeometry& geometry, HG
 void FrameSetModelCreator(FrameModelCreateProc create);
 HGrModel FrameGrModelCreate(const FrameModelGeometry& geometry, HGrMaterial material);
 HGrModel FrameBuiltinModelCreate(const FrameModelGeometry& geometry, HGrMaterial material);
+// A model of the caller's own geometry through the creation in force (the material stays the caller's).
+HGrModel FrameModelCreate(const FrameModelGeometry& geometry, HGrMaterial material);
 
 HGrMaterial FrameModelMaterial(const char16_t* artFile, uint32_t texOp, uint32_t texArg);
 HGrModel FrameModelRect(const GrRect& r, FrameSt st0, FrameSt st1, HGrMaterial material);

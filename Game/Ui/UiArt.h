@@ -5,6 +5,7 @@
 
 #include "Engine/Frame/FrameModel.h"
 #include "Engine/Gr/Gr.h"
+#include "Engine/Gr/GrModel.h"
 
 #include <cstdint>
 #include <vector>

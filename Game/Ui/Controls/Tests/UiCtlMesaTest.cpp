@@ -7,6 +7,7 @@
 #include "Engine/Frame/Tests/FrameMesaFixture.h"
 #include "Game/Pref/Tests/PrefFake.h"
 #include "Game/Ui/Controls/UiCtl.h"
+#include "Game/Ui/Controls/UiCtlProgress.h"
 #include "Game/Ui/UiInput.h"
 #include "Game/Ui/UiMsg.h"
 #include "Testing/TempArchive.h"
@@ -238,6 +239,65 @@ TEST_F(UiCtlMesaTest, MouseDragsByTheCaptionResizesByTheGripAndFlipsTheToggle) {
     EXPECT_EQ((std::vector<HFrame>{dialog, dialog, dialog}), s_placed);
     FrameDestroy(dialog);
     FrameDestroy(listener);
+}
+
+// Stat bars of skin 0 (its art four cells across, its frame art open inside) at 0, 1/3 and full:
+// the strip's texture runs so that the art's edge columns {5, 4} sit at the fill end
+// round(301 v / m) of the 300-unit bar, so each cell shows where the fill end puts it.
+TEST_F(UiCtlMesaTest, AStatBarsFillEdgeSitsAtTheComputedColumn) {
+    ASSERT_NO_FATAL_FAILURE(Start(1024, 768));
+    Background(0xFF000000u);
+    const uint32_t values[3] = {0, 1, 3};
+    HFrame bars[3];
+    for (uint32_t i = 0; i < 3; ++i) {
+        bars[i] = FrameCreate(0, 0, 3 + i, UiCtlProgressStatProc, nullptr, nullptr);
+        FrameSetRect(bars[i], {100, 100 + 100 * float(i)}, {300, 30});
+        FrameSendMsg(bars[i], 90, reinterpret_cast<void*>(uintptr_t(3)), nullptr);
+        FrameSendMsg(bars[i], 88, reinterpret_cast<void*>(uintptr_t(values[i])), nullptr);
+        FrameSendMsg(bars[i], UI_CTL_PROGRESS_STAT_MSG_SET_SKIN, nullptr, nullptr);
+    }
+    DrawFrame();
+    DrawFrame();
+    // Cell centres at u = 2/16, 6/16, 10/16, 14/16. Empty: u runs 5/16 .. 1 over the bar; a third:
+    // 0 .. 4/16 up to column 99, then 5/16 .. 1 from column 100; full: 0 .. 4/16 over the bar.
+    const std::vector<Probe> probes = {
+        {100 + 49.5f, 115, CellColor(205426, 1), "empty, left"},
+        {100 + 190.5f, 115, CellColor(205426, 2), "empty, middle"},
+        {100 + 49.5f, 215, CellColor(205426, 0), "a third, before the edge"},
+        {100 + 118.5f, 215, CellColor(205426, 1), "a third, after the edge"},
+        {100 + 190.5f, 215, CellColor(205426, 2), "a third, further"},
+        {100 + 263.5f, 215, CellColor(205426, 3), "a third, end"},
+        {100 + 49.5f, 315, CellColor(205426, 0), "full, left"},
+        {100 + 190.5f, 315, CellColor(205426, 0), "full, middle"},
+    };
+    Expect(probes, "stat.bmp", 24);
+    for (HFrame bar : bars)
+        FrameDestroy(bar);
+}
+
+// A thin bar 100.4 units wide lies on whole units: black from 0 to 100, its colour from 1 to
+// 1 + round(98 / 2) = 50, and white while it flashes (one unit a pixel here).
+TEST_F(UiCtlMesaTest, AThinBarLiesOnWholeUnitsAndFlashesWhite) {
+    ASSERT_NO_FATAL_FAILURE(Start(1024, 768));
+    Background(0xFF404040u);
+    const HFrame bar = FrameCreate(0, 0, 3, UiCtlProgressThinProc, nullptr, nullptr);
+    FrameSetRect(bar, {100, 100}, {100.4f, 6});
+    FrameSendMsg(bar, 90, reinterpret_cast<void*>(uintptr_t(100)), nullptr);
+    FrameSendMsg(bar, 88, reinterpret_cast<void*>(uintptr_t(50)), nullptr);
+    FrameSendMsg(bar, UI_CTL_PROGRESS_THIN_MSG_SET_COLOR, reinterpret_cast<void*>(uintptr_t(0xFF2080C0)),
+                 nullptr);
+    DrawFrame();
+    DrawFrame();
+    const std::vector<Probe> probes = {
+        {100.5f, 103, 0xFF000000u, "background edge"}, {101.5f, 103, 0xFF2080C0u, "fill start"},
+        {149.5f, 103, 0xFF2080C0u, "fill end"},        {150.5f, 103, 0xFF000000u, "after the fill"},
+        {199.5f, 103, 0xFF000000u, "background end"},  {200.5f, 103, 0xFF404040u, "outside"},
+    };
+    Expect(probes, "thin.bmp");
+    FrameSendMsg(bar, UI_CTL_PROGRESS_THIN_MSG_FLASH, nullptr, nullptr);
+    DrawFrame();
+    Expect({{120.5f, 103, 0xFFFFFFFFu, "flash"}}, "flash.bmp", 24);
+    FrameDestroy(bar);
 }
 
 }  // namespace
