@@ -1,0 +1,72 @@
+// What the dialog tests share: the interface fixture with a started sound system (on a recording
+// back end in the mute device's slot), coded texts to compare with, and user choices sent as the
+// controls would send them.
+#pragma once
+
+#include "Engine/Controls/Ctl.h"
+#include "Engine/Sound/Sound.h"
+#include "Engine/Text/Text.h"
+#include "Game/Ui/Dialog/Dlg.h"
+#include "Game/Ui/Dialog/DlgInt.h"
+#include "Game/Ui/Tests/UiFixture.h"
+#include "Testing/SoundRecorder.h"
+
+#include <memory>
+#include <string>
+
+namespace DlgTesting {
+
+class DlgTest : public UiTesting::UiTest {
+protected:
+    void SetUp() override {
+        UiTesting::UiTest::SetUp();
+        m_sound = std::make_unique<Testing::SoundRecorder>(SND_DEVICE_MUTE);
+        SndLoadCategoryFile(nullptr);
+        SndSetDeviceType(SND_DEVICE_MUTE);
+        SndInit(1);
+    }
+    void TearDown() override {
+        FrameDestroyChildren(m_parent);
+        SndShutdown();
+        SndSetDeviceType(SND_DEVICE_DEFAULT);
+        m_sound.reset();
+        UiTesting::UiTest::TearDown();
+    }
+
+    static std::u16string Coded(TextId id) {
+        TArray<char16_t> buffer;
+        return TextEncodeIdToBuffer(&buffer, id);
+    }
+    static std::u16string Literal(const char16_t* text) {
+        TArray<char16_t> buffer;
+        return TextEncodeToBuffer(&buffer, DLG_TEXT_LITERAL, TEXT_PARAM_LITERAL1, text, TEXT_PARAM_END);
+    }
+    static std::u16string TextOf(HFrame frame) {
+        TArray<char16_t> text;
+        CtlTextGetCodedText(frame, &text);
+        return text.Count() ? std::u16string(text.Ptr()) : std::u16string();
+    }
+    std::u16string ChildText(HFrame parent, uint32_t code) { return TextOf(FrameGetChild(parent, code)); }
+
+    // A control telling its parent what the user did.
+    static void Tell(HFrame parent, uint32_t code, uint32_t notify, intptr_t value = 0) {
+        FrameNotify(FrameGetChild(parent, code), notify, reinterpret_cast<void*>(value), nullptr);
+    }
+    static void MoveSlider(HFrame parent, uint32_t code, int32_t value) {
+        DlgSliderSetValue(FrameGetChild(parent, code), value);
+        Tell(parent, code, CTL_SLIDER_NOTIFY_CHANGED, value);
+    }
+    static void Check(HFrame parent, uint32_t code, bool on) {
+        DlgSetChecked(parent, code, on);
+        Tell(parent, code, on ? CTL_BTN_NOTIFY_CHECKED : CTL_BTN_NOTIFY_UNCHECKED);
+    }
+    static void Choose(HFrame parent, uint32_t code, uint32_t index) {
+        DlgDropListSelect(FrameGetChild(parent, code), index);
+        Tell(parent, code, CTL_DROPLIST_NOTIFY_CHANGED, index);
+    }
+    static void Click(HFrame parent, uint32_t code) { Tell(parent, code, CTL_BTN_NOTIFY_CLICKED); }
+
+    std::unique_ptr<Testing::SoundRecorder> m_sound;
+};
+
+}  // namespace DlgTesting
