@@ -91,6 +91,8 @@ const std::vector<Spec> s_specs = {
     {192402, 16, 16, 16, 16},
     {151338, 64, 32, 32, 16},
     {164437, 128, 128, 128, 128},
+    // Options dialog: the music plug-in status images.
+    {153578, 128, 128, 64, 64},
 };
 
 // Park-Miller steps from the seed and the cell's key.

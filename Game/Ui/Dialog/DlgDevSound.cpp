@@ -212,9 +212,8 @@ public:
 
 }  // namespace DlgDevSoundImpl
 
-using namespace DlgDevSoundImpl;
-
 uint32_t DlgDevSoundProc(const FrameMsgHdr& hdr, void* data, void* out) {
+    using namespace DlgDevSoundImpl;
     if (hdr.msgId == FRAME_MSG_CLASS_CREATE) {
         auto* create = static_cast<FrameClassCreateData*>(data);
         *create->styles |= 0x20;
@@ -225,6 +224,7 @@ uint32_t DlgDevSoundProc(const FrameMsgHdr& hdr, void* data, void* out) {
 }
 
 HFrame DlgDevSoundToggle(HFrame parentId) {
+    using namespace DlgDevSoundImpl;
     if (const HFrame open = FrameGetChild(parentId, DLG_DEV_SOUND_CHILD)) {
         FrameDestroy(open);
         return 0;
@@ -235,16 +235,19 @@ HFrame DlgDevSoundToggle(HFrame parentId) {
 }
 
 DlgDevSound3d DlgDevSoundGet3d() {
+    using namespace DlgDevSoundImpl;
     return s_3d;
 }
 
 int32_t DlgDevSoundGetCategoryVolume(uint32_t category) {
+    using namespace DlgDevSoundImpl;
     ASSERT(category < DLG_DEV_SOUND_CATEGORIES);
     MakeCategories();
     return s_categories[category].volume;
 }
 
 void DlgDevSoundReset() {
+    using namespace DlgDevSoundImpl;
     ASSERT(!s_instance);
     s_3d = INITIAL_3D;
     s_categoriesMade = false;

@@ -84,9 +84,8 @@ public:
 
 }  // namespace DlgDevTextImpl
 
-using namespace DlgDevTextImpl;
-
 void DlgDevTextDescribeEffects(uint32_t flags, TArray<char16_t>* text) {
+    using namespace DlgDevTextImpl;
     StrPrintfArray(text, u"    * Effects: %#x", flags);
     if (flags) {
         uint32_t remaining = flags;
@@ -104,6 +103,7 @@ void DlgDevTextDescribeEffects(uint32_t flags, TArray<char16_t>* text) {
 }
 
 void DlgDevTextDescribeStyle(uint32_t style, TArray<char16_t>* text) {
+    using namespace DlgDevTextImpl;
     text->Clear();
     const ConstTextStyle* record = ConstTxtStyleGet(style);
     StrPrintfArray(text, u"    * Style: %s (%d)\n    * Font: %s (%d)\n",
@@ -116,6 +116,7 @@ void DlgDevTextDescribeStyle(uint32_t style, TArray<char16_t>* text) {
 }
 
 uint32_t DlgDevTextProc(const FrameMsgHdr& hdr, void* data, void* out) {
+    using namespace DlgDevTextImpl;
     if (hdr.msgId == FRAME_MSG_CLASS_CREATE) {
         *static_cast<FrameClassCreateData*>(data)->styles |= 0x20;
         return 0;
@@ -124,6 +125,7 @@ uint32_t DlgDevTextProc(const FrameMsgHdr& hdr, void* data, void* out) {
 }
 
 HFrame DlgDevTextOpen(HFrame parentId) {
+    using namespace DlgDevTextImpl;
     if (const HFrame open = FrameGetChild(parentId, DLG_DEV_TEXT_CHILD))
         return open;
     const HFrame dialog = FrameCreate(parentId, 0, DLG_DEV_TEXT_CHILD, DlgDevTextProc, nullptr, u"DevText");

@@ -16,8 +16,6 @@ constexpr uint32_t SLIDER_GET_VALUE = 88;
 
 }  // namespace DlgUtilImpl
 
-using namespace DlgUtilImpl;
-
 HFrame DlgCreateCodedText(HFrame parentId, uint32_t code, uint32_t styles, CodedString coded) {
     return FrameCreate(parentId, styles, code, CtlTextProc, const_cast<char16_t*>(coded), nullptr);
 }
@@ -46,7 +44,7 @@ void DlgSetText(HFrame frameId, TextId textId) {
 }
 
 void DlgSetTextColor(HFrame frameId, GrColor color) {
-    FrameSendMsg(frameId, TEXT_SET_COLOR, reinterpret_cast<void*>(uintptr_t(color)), nullptr);
+    FrameSendMsg(frameId, DlgUtilImpl::TEXT_SET_COLOR, reinterpret_cast<void*>(uintptr_t(color)), nullptr);
 }
 
 HFrame DlgCreateCheck(HFrame parentId, uint32_t code, uint32_t styles, TextId textId) {
@@ -91,7 +89,7 @@ void DlgDropListAdd(HFrame list, CodedString coded, uint32_t data) {
 }
 
 void DlgDropListSelect(HFrame list, uint32_t index) {
-    FrameSendMsg(list, DROP_SELECT, reinterpret_cast<void*>(uintptr_t(index)), nullptr);
+    FrameSendMsg(list, DlgUtilImpl::DROP_SELECT, reinterpret_cast<void*>(uintptr_t(index)), nullptr);
 }
 
 void DlgDropListSelectData(HFrame list, uint32_t data) {
@@ -122,17 +120,17 @@ HFrame DlgCreateSlider(HFrame parentId, uint32_t code, uint32_t styles, int32_t 
 
 void DlgSliderSetRange(HFrame slider, int32_t min, int32_t max, int32_t value) {
     CtlSliderRange range = {min, max};
-    FrameSendMsg(slider, SLIDER_SET_RANGE, &range, nullptr);
+    FrameSendMsg(slider, DlgUtilImpl::SLIDER_SET_RANGE, &range, nullptr);
     DlgSliderSetValue(slider, value);
 }
 
 void DlgSliderSetValue(HFrame slider, int32_t value) {
-    FrameSendMsg(slider, SLIDER_SET_VALUE, reinterpret_cast<void*>(intptr_t(value)), nullptr);
+    FrameSendMsg(slider, DlgUtilImpl::SLIDER_SET_VALUE, reinterpret_cast<void*>(intptr_t(value)), nullptr);
 }
 
 int32_t DlgSliderGetValue(HFrame slider) {
     int32_t value = 0;
-    FrameSendMsg(slider, SLIDER_GET_VALUE, nullptr, &value);
+    FrameSendMsg(slider, DlgUtilImpl::SLIDER_GET_VALUE, nullptr, &value);
     return value;
 }
 
