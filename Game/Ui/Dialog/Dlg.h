@@ -45,6 +45,8 @@ uint32_t DlgKeyCaptureProc(const FrameMsgHdr& hdr, void* data, void* out);
 
 // The advanced graphics page's read-back request (sent by the graphics page).
 constexpr uint32_t DLG_OPT_GR_ADVANCED_MSG_REFRESH = 86;
+// What the advanced page tells its parent after every apply.
+constexpr uint32_t DLG_OPT_GR_ADVANCED_NOTIFY_APPLIED = 7;
 // The sound page's plug-in status control.
 uint32_t DlgOptSoundPluginStatusProc(const FrameMsgHdr& hdr, void* data, void* out);
 

@@ -39,8 +39,9 @@ HFrame DlgCreateDropList(HFrame parentId, uint32_t code, uint32_t styles, const 
                          uint32_t count);
 void DlgDropListAdd(HFrame list, CodedString coded, uint32_t data);
 void DlgDropListSelect(HFrame list, uint32_t index);
-// Selects the first item whose data equals the value; none when no item has it.
-void DlgDropListSelectData(HFrame list, uint32_t data);
+// Selects the first item whose data equals the value; false when no item has it.
+bool DlgDropListSelectData(HFrame list, uint32_t data);
+void DlgDropListFill(HFrame list, const DlgListItem* items, uint32_t count);
 uint32_t DlgDropListSelection(HFrame list);
 // The selected item's data, or fallback with no selection.
 uint32_t DlgDropListSelectedData(HFrame list, uint32_t fallback);

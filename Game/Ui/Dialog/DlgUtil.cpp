@@ -9,6 +9,7 @@
 namespace DlgUtilImpl {
 
 constexpr uint32_t TEXT_SET_COLOR = 90;
+constexpr uint32_t DROP_CLEAR = 88;
 constexpr uint32_t DROP_SELECT = 97;
 constexpr uint32_t SLIDER_SET_RANGE = 86;
 constexpr uint32_t SLIDER_SET_VALUE = 87;
@@ -77,10 +78,7 @@ void DlgEnableChild(HFrame parentId, uint32_t code, bool enabled) {
 HFrame DlgCreateDropList(HFrame parentId, uint32_t code, uint32_t styles, const DlgListItem* items,
                          uint32_t count) {
     const HFrame list = FrameCreate(parentId, styles, code, UiCtlDropListProc, nullptr, nullptr);
-    for (uint32_t i = 0; i < count; ++i) {
-        TArray<char16_t> coded;
-        DlgDropListAdd(list, TextEncodeIdToBuffer(&coded, items[i].textId), items[i].data);
-    }
+    DlgDropListFill(list, items, count);
     return list;
 }
 
@@ -92,15 +90,23 @@ void DlgDropListSelect(HFrame list, uint32_t index) {
     FrameSendMsg(list, DlgUtilImpl::DROP_SELECT, reinterpret_cast<void*>(uintptr_t(index)), nullptr);
 }
 
-void DlgDropListSelectData(HFrame list, uint32_t data) {
+bool DlgDropListSelectData(HFrame list, uint32_t data) {
     const uint32_t count = CtlDropListGetCount(list);
     for (uint32_t i = 0; i < count; ++i) {
         if (CtlDropListGetItemData(list, i) == data) {
             DlgDropListSelect(list, i);
-            return;
+            return true;
         }
     }
-    DlgDropListSelect(list, CTL_DROPLIST_INDEX_NULL);
+    return false;
+}
+
+void DlgDropListFill(HFrame list, const DlgListItem* items, uint32_t count) {
+    FrameSendMsg(list, DlgUtilImpl::DROP_CLEAR, nullptr, nullptr);
+    for (uint32_t i = 0; i < count; ++i) {
+        TArray<char16_t> coded;
+        DlgDropListAdd(list, TextEncodeIdToBuffer(&coded, items[i].textId), items[i].data);
+    }
 }
 
 uint32_t DlgDropListSelection(HFrame list) {

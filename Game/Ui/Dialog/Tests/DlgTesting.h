@@ -3,12 +3,15 @@
 // controls would send them.
 #pragma once
 
+#include "Base/Rtl/Time.h"
 #include "Engine/Controls/Ctl.h"
 #include "Engine/Sound/Sound.h"
 #include "Engine/Text/Text.h"
 #include "Game/Ui/Dialog/Dlg.h"
 #include "Game/Ui/Dialog/DlgInt.h"
 #include "Game/Ui/Tests/UiFixture.h"
+#include "Testing/FakeClock.h"
+#include "Testing/GrRecorder.h"
 #include "Testing/SoundRecorder.h"
 
 #include <memory>
@@ -67,6 +70,39 @@ protected:
     static void Click(HFrame parent, uint32_t code) { Tell(parent, code, CTL_BTN_NOTIFY_CLICKED); }
 
     std::unique_ptr<Testing::SoundRecorder> m_sound;
+};
+
+// A graphics device on the recording back end, windowed, for the pages that read and set its modes.
+class DlgGrTest : public DlgTest {
+protected:
+    explicit DlgGrTest(uint32_t interfaceId = GR_INTERFACE_DX9) : m_recorder(interfaceId) {}
+    void SetUp() override {
+        DlgTest::SetUp();
+        // The device reads the clock of this thread's context.
+        TimeContextSet(Testing::FakeClock::DEFAULT_FILETIME, 1000);
+        m_device = GrDeviceCreate(m_recorder.InterfaceId(), 0, nullptr);
+        ASSERT_TRUE(m_device);
+        for (uint32_t mode : {GR_MODE_WINDOWED, GR_MODE_FULLSCREEN}) {
+            GrDeviceSetModeMetric(m_device, mode, GR_METRIC_WIDTH, 1024);
+            GrDeviceSetModeMetric(m_device, mode, GR_METRIC_HEIGHT, 768);
+        }
+        ASSERT_TRUE(GrDeviceSetMode(m_device, GR_MODE_WINDOWED));
+    }
+    void TearDown() override {
+        DlgTest::TearDown();
+        if (m_device) {
+            GrDeviceFlush(m_device);
+            HandleClose(reinterpret_cast<HandleRec*>(m_device));
+        }
+    }
+    uint32_t Metric(uint32_t mode, uint32_t metric) { return GrDeviceGetModeMetric(m_device, mode, metric); }
+    void SetBoth(uint32_t metric, uint32_t value) {
+        GrDeviceSetModeMetric(m_device, GR_MODE_WINDOWED, metric, value);
+        GrDeviceSetModeMetric(m_device, GR_MODE_FULLSCREEN, metric, value);
+    }
+
+    Testing::GrRecorder m_recorder;
+    HGrDevice m_device = nullptr;
 };
 
 }  // namespace DlgTesting
