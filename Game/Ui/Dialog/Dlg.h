@@ -35,6 +35,9 @@ uint32_t DlgOptionsGetLastPage();
 void DlgOptionsSetLastPage(uint32_t tab);
 // The page procedure behind a tab (null for a tab that is empty in the style).
 FrameProc DlgOptionsPageProc(uint32_t tab, uint32_t optionsStyle);
+// The page frame of a tab (inside its scrolled view when it has one), and the tab on show.
+HFrame DlgOptionsPage(HFrame optionsId, uint32_t tab);
+uint32_t DlgOptionsCurrentTab(HFrame optionsId);
 
 // ---- Pages ----
 uint32_t DlgOptSoundProc(const FrameMsgHdr& hdr, void* data, void* out);
