@@ -45,6 +45,10 @@ uint32_t DlgOptGrAdvancedProc(const FrameMsgHdr& hdr, void* data, void* out);
 uint32_t DlgKeyProc(const FrameMsgHdr& hdr, void* data, void* out);
 // The key-capture field of the key page, over the engine's edit box.
 uint32_t DlgKeyCaptureProc(const FrameMsgHdr& hdr, void* data, void* out);
+// The key page's working table (KEYS entries).
+void DlgKeyGetTable(uint32_t* table);
+// The capture field's notification: the key captured, or -1 when the field was emptied.
+constexpr uint32_t DLG_KEY_NOTIFY_CAPTURED = 13;
 
 // The advanced graphics page's read-back request (sent by the graphics page).
 constexpr uint32_t DLG_OPT_GR_ADVANCED_MSG_REFRESH = 86;
