@@ -95,6 +95,27 @@ constexpr struct {
     {CHK_NO_LOD, 78869},
 };
 
+constexpr DlgStackRow ROWS[] = {
+    {0, DLG_STACK_NONE},
+    {1, CBO_TERRAIN},
+    {2, CBO_REFLECT},
+    {3, CBO_TEXTURE},
+    {4, CBO_SHADOW},
+    {5, CBO_SHADER},
+    {6, CBO_FPS},
+    {7, SLIDER_GAMMA},
+    {CHK_VSYNC, DLG_STACK_NONE},
+    {CHK_HD_UI, DLG_STACK_NONE},
+    {CHK_POST_PROCESS, DLG_STACK_NONE},
+    {CHK_BLOOM, DLG_STACK_NONE},
+    {CHK_SSAO, DLG_STACK_NONE},
+    {CHK_FILTERING, DLG_STACK_NONE},
+    {CHK_NO_LOD, DLG_STACK_NONE},
+    {CHK_PLAYER_RESOLUTION, DLG_STACK_NONE},
+    {BTN_AUTO_DETECT, DLG_STACK_NONE},
+    {TXT_INTERFACE, DLG_STACK_NONE},
+};
+
 // Device metrics go to both the windowed and the full-screen mode.
 void SetBothModes(uint32_t metric, uint32_t value) {
     GrDeviceSetModeMetric(nullptr, GR_MODE_WINDOWED, metric, value);
@@ -156,32 +177,15 @@ public:
     }
     void OnSize(void* data) override {
         const auto* size = static_cast<const FrameSizeMsg*>(data);
-        float labelWidth = 0;
-        for (uint32_t code = 1; code <= 7; ++code)
-            labelWidth = std::max(labelWidth, FrameMeasureUnbounded(FrameGetChild(m_frameId, code)).x);
-        labelWidth = std::min(labelWidth + 25, 300.0f);
-        const DlgStackRow rows[] = {
-            {0, DLG_STACK_NONE},
-            {1, CBO_TERRAIN},
-            {2, CBO_REFLECT},
-            {3, CBO_TEXTURE},
-            {4, CBO_SHADOW},
-            {5, CBO_SHADER},
-            {6, CBO_FPS},
-            {7, SLIDER_GAMMA},
-            {CHK_VSYNC, DLG_STACK_NONE},
-            {CHK_HD_UI, DLG_STACK_NONE},
-            {CHK_POST_PROCESS, DLG_STACK_NONE},
-            {CHK_BLOOM, DLG_STACK_NONE},
-            {CHK_SSAO, DLG_STACK_NONE},
-            {CHK_FILTERING, DLG_STACK_NONE},
-            {CHK_NO_LOD, DLG_STACK_NONE},
-            {CHK_PLAYER_RESOLUTION, DLG_STACK_NONE},
-            {BTN_AUTO_DETECT, DLG_STACK_NONE},
-            {TXT_INTERFACE, DLG_STACK_NONE},
-        };
-        DlgStackRows(m_frameId, {0, 0, size->width, size->height - 3}, labelWidth, 3, rows, arrsize(rows));
+        DlgStackRows(m_frameId, {0, 0, size->width, size->height - 3}, LabelWidth(), 3, ROWS, arrsize(ROWS));
     }
+    void OnMeasure(void* data) override {
+        auto* msg = static_cast<FrameMeasureMsg*>(data);
+        const float width = msg->width > 0 ? msg->width : 400;
+        *msg->result =
+            Vec2{width, 3 + DlgStackHeight(m_frameId, width, LabelWidth(), 3, ROWS, arrsize(ROWS))};
+    }
+
     // The graphics page asks for a read-back after it changed settings behind this page.
     void ReadBack() {
         const HFrame id = m_frameId;
@@ -210,6 +214,13 @@ public:
     }
 
 private:
+    // As wide as the widest label and a margin, within reason.
+    float LabelWidth() const {
+        float width = 0;
+        for (uint32_t code = 1; code <= 7; ++code)
+            width = std::max(width, FrameMeasureUnbounded(FrameGetChild(m_frameId, code)).x);
+        return std::min(width + 25, 300.0f);
+    }
     // A drop list always shows an item; one that could not show the stored value (terrain 0 or 4,
     // valid choices the list does not offer) leaves its setting alone until the player picks one.
     void List(uint32_t code, uint32_t value) {

@@ -66,6 +66,25 @@ TextId DeviceText(int32_t kind) {
     return kind >= 1 && kind <= 4 ? TextId(83471 + kind) : TextId(83471);
 }
 
+constexpr DlgStackRow ROWS[] = {
+    {0, DLG_STACK_NONE},
+    {1, 2},
+    {3, 4},
+    {5, 6},
+    {7, 8},
+    {9, 10},
+    {11, 12},
+    {CHILD_GLOBAL_FOCUS, DLG_STACK_NONE},
+    {14, DLG_STACK_NONE},
+    {15, DLG_STACK_NONE},
+    {16, CHILD_QUALITY},
+    {CHILD_SOFTWARE_3D, DLG_STACK_NONE},
+    {CHILD_OPTIMIZE_STEREO, DLG_STACK_NONE},
+    {CHILD_DEVICE, DLG_STACK_NONE},
+    {CHILD_RESTORE, DLG_STACK_NONE},
+    {CHILD_PLUGIN, DLG_STACK_NONE},
+};
+
 class CDlgOptSound : public CCtlInstance {
 public:
     void OnCreate(void*) override {
@@ -141,29 +160,18 @@ public:
     }
     void OnSize(void* data) override {
         const auto* size = static_cast<const FrameSizeMsg*>(data);
-        const float gap = FrameGetFontHeight(m_frameId) / 2;
-        const DlgStackRow rows[] = {
-            {0, DLG_STACK_NONE},
-            {1, 2},
-            {3, 4},
-            {5, 6},
-            {7, 8},
-            {9, 10},
-            {11, 12},
-            {CHILD_GLOBAL_FOCUS, DLG_STACK_NONE},
-            {14, DLG_STACK_NONE},
-            {15, DLG_STACK_NONE},
-            {16, CHILD_QUALITY},
-            {CHILD_SOFTWARE_3D, DLG_STACK_NONE},
-            {CHILD_OPTIMIZE_STEREO, DLG_STACK_NONE},
-            {CHILD_DEVICE, DLG_STACK_NONE},
-            {CHILD_RESTORE, DLG_STACK_NONE},
-            {CHILD_PLUGIN, DLG_STACK_NONE},
-        };
-        DlgStackRows(m_frameId, {0, 0, size->width, size->height}, size->width / 3, gap, rows, arrsize(rows));
+        DlgStackRows(m_frameId, {0, 0, size->width, size->height}, size->width / 3, Gap(), ROWS,
+                     arrsize(ROWS));
+    }
+    void OnMeasure(void* data) override {
+        auto* msg = static_cast<FrameMeasureMsg*>(data);
+        const float width = msg->width > 0 ? msg->width : 400;
+        *msg->result = Vec2{width, DlgStackHeight(m_frameId, width, width / 3, Gap(), ROWS, arrsize(ROWS))};
     }
 
 private:
+    // The gap between groups: half the font's height.
+    float Gap() const { return FrameGetFontHeight(m_frameId) / 2; }
     void SetVolume(const VolumeRow& row, uint32_t percent) {
         if (row.type == MASTER)
             SndSetMasterScale(float(percent) / 100.0f);

@@ -128,7 +128,8 @@ private:
             CtlPageAddPage(pages, label.Ptr(), 0, tab, proc ? proc : EmptyPageProc, nullptr);
             return;
         }
-        const HFrame view = CtlPageAddPage(pages, label.Ptr(), 0, tab, UiCtlDlgMsgViewProc, nullptr);
+        const HFrame view = CtlPageAddPage(pages, label.Ptr(), CTL_VIEW_STYLE_SCROLL_ON_RIGHT, tab,
+                                           UiCtlDlgMsgViewProc, nullptr);
         CtlViewSetPage(view, 0, CtlFrameListProc, nullptr);
         CtlFrameListAddItem(CtlViewGetPage(view), 0, 0, proc, nullptr);
     }

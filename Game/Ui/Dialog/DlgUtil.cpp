@@ -140,24 +140,44 @@ int32_t DlgSliderGetValue(HFrame slider) {
     return value;
 }
 
+namespace DlgUtilImpl {
+
+float RowHeight(HFrame parentId, float width, float labelWidth, const DlgStackRow& row, HFrame* label,
+                HFrame* control) {
+    *label = row.label == DLG_STACK_NONE ? 0 : FrameGetChild(parentId, row.label);
+    *control = row.control == DLG_STACK_NONE ? 0 : FrameGetChild(parentId, row.control);
+    if (*label && *control) {
+        const float lw = std::min(labelWidth, width);
+        return std::max(FrameMeasure(*label, {lw, 0}).y, FrameMeasure(*control, {width - lw, 0}).y);
+    }
+    const HFrame only = *label ? *label : *control;
+    return only ? FrameMeasure(only, {width, 0}).y : 0;
+}
+
+}  // namespace DlgUtilImpl
+
+float DlgStackHeight(HFrame parentId, float width, float labelWidth, float gap, const DlgStackRow* rows,
+                     uint32_t count) {
+    float height = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        HFrame label, control;
+        height += DlgUtilImpl::RowHeight(parentId, width, labelWidth, rows[i], &label, &control) + gap;
+    }
+    return height;
+}
+
 void DlgStackRows(HFrame parentId, Rect rect, float labelWidth, float gap, const DlgStackRow* rows,
                   uint32_t count) {
     float top = rect.y1;
     const float width = std::max(rect.x1 - rect.x0, 0.0f);
     for (uint32_t i = 0; i < count; ++i) {
-        const HFrame label = rows[i].label == DLG_STACK_NONE ? 0 : FrameGetChild(parentId, rows[i].label);
-        const HFrame control =
-            rows[i].control == DLG_STACK_NONE ? 0 : FrameGetChild(parentId, rows[i].control);
-        float h = 0;
+        HFrame label, control;
+        const float h = DlgUtilImpl::RowHeight(parentId, width, labelWidth, rows[i], &label, &control);
         if (label && control) {
             const float lw = std::min(labelWidth, width);
-            const Vec2 a = FrameMeasure(label, {lw, 0});
-            const Vec2 b = FrameMeasure(control, {width - lw, 0});
-            h = std::max(a.y, b.y);
             FrameSetRect(label, {rect.x0, top - h}, {lw, h});
             FrameSetRect(control, {rect.x0 + lw, top - h}, {width - lw, h});
         } else if (const HFrame only = label ? label : control) {
-            h = FrameMeasure(only, {width, 0}).y;
             FrameSetRect(only, {rect.x0, top - h}, {width, h});
         }
         top -= h + gap;

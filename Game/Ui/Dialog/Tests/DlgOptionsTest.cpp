@@ -112,3 +112,25 @@ TEST_F(DlgOptionsTest, PlacementIsStoredAfterAMoveAndReadOnlyFromAStoredRecord) 
 }
 
 }  // namespace
+
+namespace {
+
+// A scrolled page taller than its view grows a scroll bar in the game's skin.
+TEST_F(DlgOptionsTest, AnOverflowingPageGetsTheGameScrollBar) {
+    const HFrame view =
+        FrameCreate(m_parent, CTL_VIEW_STYLE_SCROLL_ON_RIGHT, 4, UiCtlDlgMsgViewProc, nullptr, nullptr);
+    FrameSetRect(view, {0, 0}, {300, 100});
+    CtlViewSetPage(view, 0, CtlFrameListProc, nullptr);
+    const HFrame sound = CtlFrameListAddItem(CtlViewGetPage(view), 0, 0, DlgOptSoundProc, nullptr);
+    ASSERT_TRUE(sound);
+    Tick();
+    CtlViewScrollData vert = {};
+    CtlViewGetVertScrollData(view, &vert);
+    EXPECT_GT(vert.rangeMax, vert.rangeMin);
+    bool skinned = false;
+    for (HFrame child = FrameGetRelative(view, 1, 0); child; child = FrameGetRelative(view, 5, child))
+        skinned = skinned || FrameHasClass(child, UiCtlScrollProc);
+    EXPECT_TRUE(skinned);
+}
+
+}  // namespace
