@@ -40,6 +40,14 @@ HFrame DlgOptionsPage(HFrame optionsId, uint32_t tab);
 uint32_t DlgOptionsCurrentTab(HFrame optionsId);
 
 // ---- Pages ----
+uint32_t DlgOptGrProc(const FrameMsgHdr& hdr, void* data, void* out);
+// The graphics page's countdown box (a message box whose text counts the seconds down; at 0 it
+// tells its parent DLG_MSG_NOTIFY_BTN_4, as its revert button does, and closes).
+uint32_t DlgOptGrCountdownProc(const FrameMsgHdr& hdr, void* data, void* out);
+void DlgOptGrCountdownStart(HFrame frameId, uint32_t seconds);
+// The overall quality level the settings amount to.
+uint32_t DlgOptGrQualityFromSettings(uint32_t terrain, bool postProcess, uint32_t reflections,
+                                     uint32_t shadow);
 uint32_t DlgOptSoundProc(const FrameMsgHdr& hdr, void* data, void* out);
 uint32_t DlgOptGrAdvancedProc(const FrameMsgHdr& hdr, void* data, void* out);
 uint32_t DlgKeyProc(const FrameMsgHdr& hdr, void* data, void* out);

@@ -52,9 +52,9 @@ void DlgSliderSetRange(HFrame slider, int32_t min, int32_t max, int32_t value);
 void DlgSliderSetValue(HFrame slider, int32_t value);
 int32_t DlgSliderGetValue(HFrame slider);
 
-// Stacks the children top down in the rectangle, each at its measured height and a gap below it; a
-// code of DLG_STACK_GAP adds a gap alone. A pair of codes in one entry shares a row: the label at
-// the label width and the control filling the rest.
+// Stacks the children top down in the rectangle, each at its measured height and a gap below it. A
+// pair of codes in one entry shares a row: the label at the label width and the control filling
+// the rest; DLG_STACK_NONE in either place leaves one child alone on its row.
 constexpr uint32_t DLG_STACK_NONE = 0xFFFFFFFFu;
 struct DlgStackRow {
     uint32_t label;
@@ -62,3 +62,6 @@ struct DlgStackRow {
 };
 void DlgStackRows(HFrame parentId, Rect rect, float labelWidth, float gap, const DlgStackRow* rows,
                   uint32_t count);
+// The height the rows take at the width.
+float DlgStackHeight(HFrame parentId, float width, float labelWidth, float gap, const DlgStackRow* rows,
+                     uint32_t count);

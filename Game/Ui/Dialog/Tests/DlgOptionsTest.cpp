@@ -1,6 +1,7 @@
 // The options dialog: its six tabs, the page remembered between openings (but not by the layout
 // style), the layout-page broadcast, and its placement kept in the window preference.
 #include "Engine/Frame/FrameLayout.h"
+#include "Engine/Services/PostProc.h"
 #include "Game/Ui/Dialog/Tests/DlgTesting.h"
 #include "Game/Ui/UiMsg.h"
 
@@ -8,10 +9,14 @@
 
 namespace {
 
-class DlgOptionsTest : public DlgTesting::DlgTest {
+class DlgOptionsTest : public DlgTesting::DlgGrTest {
 protected:
+    void TearDown() override {
+        PostProcShutdown();
+        DlgGrTest::TearDown();
+    }
     void SetUp() override {
-        DlgTest::SetUp();
+        DlgGrTest::SetUp();
         DlgOptionsSetLastPage(0);
         m_listener = Make(m_parent);
         spy.On(m_listener, UI_MSG_OPTIONS_LAYOUT_PAGE,
