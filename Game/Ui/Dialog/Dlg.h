@@ -58,6 +58,23 @@ void DlgKeyGetTable(uint32_t* table);
 // The capture field's notification: the key captured, or -1 when the field was emptied.
 constexpr uint32_t DLG_KEY_NOTIFY_CAPTURED = 13;
 
+// The interface layout page and its window check list. The page asks the game interface for its
+// customizable windows with UI_MSG_LAYOUT_QUERY_WINDOWS (data: a zeroed record to fill).
+enum : uint32_t {
+    DLG_LAYOUT_NO_CHECK = 0x1,      // left out of the check list
+    DLG_LAYOUT_NO_PLACEMENT = 0x2,  // no placement frame, and not reset or undone by the page
+};
+struct DlgLayoutQuery {
+    HFrame root;  // the frame that holds the windows
+    uint32_t count;
+    const uint32_t* childCodes;   // each window's child code in root
+    const uint32_t* flags;        // DLG_LAYOUT_ bits
+    const uint32_t* windowPrefs;  // each window's window preference
+    uint32_t firstPlaceCode;      // the first free child code in root for placement frames
+};
+uint32_t DlgCustomizeProc(const FrameMsgHdr& hdr, void* data, void* out);
+uint32_t DlgCustomizeListProc(const FrameMsgHdr& hdr, void* data, void* out);
+
 // The advanced graphics page's read-back request (sent by the graphics page).
 constexpr uint32_t DLG_OPT_GR_ADVANCED_MSG_REFRESH = 86;
 // What the advanced page tells its parent after every apply.

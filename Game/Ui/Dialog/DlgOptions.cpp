@@ -171,7 +171,7 @@ FrameProc DlgOptionsPageProc(uint32_t tab, uint32_t optionsStyle) {
             // Outside the game there are no key bindings or windows to place.
             if (optionsStyle & DLG_OPTIONS_STYLE_PREGAME)
                 return nullptr;
-            return tab == DLG_OPTIONS_TAB_KEYS ? DlgKeyProc : nullptr;
+            return tab == DLG_OPTIONS_TAB_KEYS ? DlgKeyProc : DlgCustomizeProc;
         default:
             return nullptr;
     }

@@ -19,10 +19,24 @@
 
 namespace DlgTesting {
 
+// The preferences' change messages reach the frames as the program's host sends them.
+inline void ForwardPrefMessage(uint32_t message, uint32_t pref, uintptr_t value) {
+    PrefTesting::State().messages.push_back({message, pref, value});
+    struct {
+        uint32_t pref;
+        uint32_t reserved;
+        uintptr_t value;
+    } data = {pref, 0, value};
+    FrameBroadcastMsg(message, &data, nullptr);
+}
+
 class DlgTest : public UiTesting::UiTest {
 protected:
     void SetUp() override {
         UiTesting::UiTest::SetUp();
+        m_host = PrefTesting::FakeHost();
+        m_host.broadcast = ForwardPrefMessage;
+        PrefSetHost(&m_host);
         m_sound = std::make_unique<Testing::SoundRecorder>(SND_DEVICE_MUTE);
         SndLoadCategoryFile(nullptr);
         SndSetDeviceType(SND_DEVICE_MUTE);
@@ -33,6 +47,7 @@ protected:
         SndShutdown();
         SndSetDeviceType(SND_DEVICE_DEFAULT);
         m_sound.reset();
+        PrefSetHost(&PrefTesting::FakeHost());
         UiTesting::UiTest::TearDown();
     }
 
@@ -70,6 +85,7 @@ protected:
     static void Click(HFrame parent, uint32_t code) { Tell(parent, code, CTL_BTN_NOTIFY_CLICKED); }
 
     std::unique_ptr<Testing::SoundRecorder> m_sound;
+    PrefHost m_host = {};
 };
 
 // A graphics device on the recording back end, windowed, for the pages that read and set its modes.
