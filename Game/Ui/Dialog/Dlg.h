@@ -40,6 +40,8 @@ HFrame DlgOptionsPage(HFrame optionsId, uint32_t tab);
 uint32_t DlgOptionsCurrentTab(HFrame optionsId);
 
 // ---- Pages ----
+// Create parameter non-zero: the chat filter cannot be changed here.
+uint32_t DlgOptGeneralProc(const FrameMsgHdr& hdr, void* data, void* out);
 uint32_t DlgOptGrProc(const FrameMsgHdr& hdr, void* data, void* out);
 // The graphics page's countdown box (a message box whose text counts the seconds down; at 0 it
 // tells its parent DLG_MSG_NOTIFY_BTN_4, as its revert button does, and closes).

@@ -162,6 +162,8 @@ void DlgOptionsSetLastPage(uint32_t tab) {
 
 FrameProc DlgOptionsPageProc(uint32_t tab, uint32_t optionsStyle) {
     switch (tab) {
+        case DLG_OPTIONS_TAB_GENERAL:
+            return DlgOptGeneralProc;
         case DLG_OPTIONS_TAB_GRAPHICS:
             return DlgOptGrProc;
         case DLG_OPTIONS_TAB_SOUND:
