@@ -7,6 +7,7 @@
 #include "Game/Alert/Alert.h"
 #include "Game/Const/Const.h"
 #include "Game/Ui/Dialog/Tests/DlgTesting.h"
+#include "Testing/EvtTestLoop.h"
 
 #include <string>
 #include <vector>
@@ -20,7 +21,18 @@ uint32_t RecordAlert(const char* message, const char*, uint32_t) {
     return 0;
 }
 
-class DlgOptGrTest : public DlgTesting::DlgGrTest {
+// The refused undo asks the program to quit; once the fixture's contexts are gone (its base classes
+// end before this one), the request is forgotten so that the next test's event loop runs.
+class DlgQuitReset {
+public:
+    ~DlgQuitReset() {
+        if (EvtQuitRequested() && !EvtContextCount()) {
+            EvtTesting::CEvtTestLoop reset;
+        }
+    }
+};
+
+class DlgOptGrTest : private DlgQuitReset, public DlgTesting::DlgGrTest {
 protected:
     void SetUp() override {
         m_recorder.modes = {{640, 480, 32, 60}, {1024, 768, 32, 75},  {1024, 768, 32, 60},
@@ -125,6 +137,7 @@ TEST_F(DlgOptGrTest, ARefusedSettingIsUndoneAtOnceAndARefusedUndoQuits) {
     Choose(page, 13, 1);
     ASSERT_EQ(1u, m_alerts.size());
     EXPECT_EQ(std::string(ConstTxtEmbGetRow(60)->text[0]), m_alerts[0]);
+    EXPECT_TRUE(EvtQuitRequested());
     m_recorder.onRecord = nullptr;
 }
 
