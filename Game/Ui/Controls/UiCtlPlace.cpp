@@ -7,6 +7,8 @@
 #include "Engine/Controls/Ctl.h"
 #include "Engine/Frame/FrameContent.h"
 #include "Engine/Frame/FrameLayout.h"
+#include "Engine/Frame/FrameModel.h"
+#include "Engine/Gr/GrModel.h"
 #include "Game/Pref/Pref.h"
 #include "Game/Ui/Controls/UiCtlInstance.h"
 #include "Game/Ui/UiMsg.h"
@@ -27,6 +29,24 @@ void StorePlacement(HFrame window, uint32_t pref) {
     PrefWindow record;
     PrefWindowFromPlacement(pref, &placement, &record);
     PrefSetWindow(pref, record);
+}
+
+// The handle points of parts 4 to 11 for a frame of the size.
+struct HandleSet {
+    Vec2 points[8];
+    const Vec2* begin() const { return points; }
+    const Vec2* end() const { return points + 8; }
+};
+HandleSet HandlePoints(float width, float height) {
+    const Rect r = {0, 0, width, height};
+    return {{{r.x0, r.y1},
+             {r.x1, r.y1},
+             {r.x1, r.y0},
+             {r.x0, r.y0},
+             {(r.x0 + r.x1) / 2, r.y1},
+             {r.x1, (r.y0 + r.y1) / 2},
+             {(r.x0 + r.x1) / 2, r.y0},
+             {r.x0, (r.y0 + r.y1) / 2}}};
 }
 
 class CUiCtlPlace : public CCtlInstance {
@@ -123,6 +143,40 @@ public:
         FrameSetRect(window, {x, y}, measured);
         FrameInvalidateLayers(m_frameId, 0x1);
     }
+    // The window's outline, the frame's own when the two sizes part, and the handles with the focus.
+    void Draw(const FrameContentParams& p) {
+        if (!(p.layers & 0x1))
+            return;
+        const HFrame id = m_frameId;
+        const GrColor c = FrameHasFocus(id) ? 0xFFFFFF00 : p.trackElement ? 0xFFFFFFFF : 0xFFC8C8C8;
+        TArray<HGrModel> models;
+        const HFrame window = Window();
+        if (window) {
+            const Rect mine = FrameGetFrameRect(id);
+            const Rect theirs = FrameGetFrameRect(window);
+            const GrRect r = {theirs.x0 - mine.x0, theirs.y0 - mine.y0, theirs.x1 - mine.x0,
+                              theirs.y1 - mine.y0};
+            models.Add(FrameModelOutline(FrameSnapRect(r), c, 0xFFFFFFFF));
+            const float dw = (theirs.x1 - theirs.x0) - p.width;
+            const float dh = (theirs.y1 - theirs.y0) - p.height;
+            if (dw * dw + dh * dh > 64)
+                models.Add(FrameModelOutline(FrameSnapRect(p.clientRect), c, 0x0F0F0F0F));
+        }
+        if (FrameHasFocus(id)) {
+            for (const Vec2& point : HandlePoints(p.width, p.height)) {
+                const GrRect square = {point.x - HANDLE_HALF, point.y - HANDLE_HALF, point.x + HANDLE_HALF,
+                                       point.y + HANDLE_HALF};
+                models.Add(FrameModelOutline(FrameSnapRect(square), c, 0xFFFFFFFF));
+            }
+        }
+        uint32_t count = 0;
+        for (HGrModel model : models) {
+            if (model)
+                models[count++] = model;
+        }
+        if (count)
+            FrameContentAddModels(id, count, models.Ptr(), 0, true);
+    }
     void OnDragEnd() {
         Synchronise();
         if (const HFrame window = Window())
@@ -145,23 +199,14 @@ public:
 }  // namespace UiCtlPlaceImpl
 
 uint32_t UiCtlPlaceHitPart(float x, float y, float width, float height) {
-    const Rect r = {0, 0, width, height};
-    const Vec2 points[8] = {
-        {r.x0, r.y1},
-        {r.x1, r.y1},
-        {r.x1, r.y0},
-        {r.x0, r.y0},
-        {(r.x0 + r.x1) / 2, r.y1},
-        {r.x1, (r.y0 + r.y1) / 2},
-        {(r.x0 + r.x1) / 2, r.y0},
-        {r.x0, (r.y0 + r.y1) / 2},
-    };
-    for (uint32_t i = 0; i < 8; ++i) {
-        if (std::fabs(x - points[i].x) <= UiCtlPlaceImpl::HANDLE_HALF &&
-            std::fabs(y - points[i].y) <= UiCtlPlaceImpl::HANDLE_HALF)
-            return 4 + i;
+    uint32_t part = 4;
+    for (const Vec2& point : UiCtlPlaceImpl::HandlePoints(width, height)) {
+        if (std::fabs(x - point.x) <= UiCtlPlaceImpl::HANDLE_HALF &&
+            std::fabs(y - point.y) <= UiCtlPlaceImpl::HANDLE_HALF)
+            return part;
+        ++part;
     }
-    if (x >= r.x0 && x <= r.x1 && y >= r.y0 && y <= r.y1)
+    if (x >= 0 && x <= width && y >= 0 && y <= height)
         return UiCtlPlaceImpl::PART_BODY;
     return 0;
 }
@@ -186,6 +231,10 @@ uint32_t UiCtlPlaceProc(const FrameMsgHdr& hdr, void* data, void* out) {
             break;
         case FRAME_MSG_FOCUS:
             FrameInvalidateContent(hdr.frameId);
+            break;
+        case FRAME_MSG_BUILD_CONTENT:
+            if (live)
+                UiCtlInstanceGet<CUiCtlPlace>(hdr)->Draw(*static_cast<const FrameContentParams*>(data));
             break;
         case FRAME_MSG_NC_MOVE_END:
         case FRAME_MSG_NC_SIZE_END:

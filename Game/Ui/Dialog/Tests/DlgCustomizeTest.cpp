@@ -171,3 +171,23 @@ TEST_F(DlgCustomizeTest, AWindowMadeAfterThePageGetsItsFrameOnTheNextUpdate) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(DlgCustomizeTest, APlacementFrameOutlinesItsWindowAndShowsHandlesWithTheFocus) {
+    Page();
+    FrameBroadcastMsg(UI_MSG_OPTIONS_LAYOUT_PAGE, reinterpret_cast<void*>(uintptr_t(1)), nullptr);
+    const HFrame place = Place(0);
+    Tick();
+    std::vector<UiTesting::Drawn> drawn = Layer(place, 0);
+    ASSERT_EQ(1u, drawn.size());
+    EXPECT_EQ(0xFFC8C8C8u, drawn[0].texel);
+    FrameSetFocus(place);
+    Tick();
+    drawn = Layer(place, 0);
+    ASSERT_EQ(9u, drawn.size());
+    for (const UiTesting::Drawn& d : drawn)
+        EXPECT_EQ(0xFFFFFF00u, d.texel);
+}
+
+}  // namespace
