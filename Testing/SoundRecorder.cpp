@@ -292,8 +292,12 @@ void SoundRecorder::SetForceStereo(bool) {
     Log("SetForceStereo");
 }
 
-void SoundRecorder::Set3dParams(float, float, float, float) {
+void SoundRecorder::Set3dParams(float rolloff, float minScale, float maxScale, float defaultDistance) {
     CCritSectScope scope(m_guard);
+    last3dParams[0] = rolloff;
+    last3dParams[1] = minScale;
+    last3dParams[2] = maxScale;
+    last3dParams[3] = defaultDistance;
     Log("Set3dParams");
 }
 

@@ -44,6 +44,8 @@ public:
     uint32_t reverbVersion = 0;
     std::string deviceName = "Recording Device";
     std::string vendorName = "Testing";
+    // The last Set3dParams arguments: rolloff, min scale, max scale, default distance.
+    float last3dParams[4] = {};
 
     // Scripted failures: the next n calls fail (0: none).
     void FailInit(bool fail);

@@ -140,6 +140,8 @@ const std::vector<Spec> s_specs = {
     {198581, 16, 16, 16, 16},
     {198582, 16, 16, 16, 16},
     {198583, 16, 16, 16, 16},
+    // Options dialog: the music plug-in status images.
+    {153578, 128, 128, 64, 64},
 };
 
 // Park-Miller steps from the seed and the cell's key.

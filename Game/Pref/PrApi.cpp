@@ -631,9 +631,10 @@ struct DetectedGraphics {
     uint32_t textureLod;
 };
 
-DetectedGraphics DetectGraphics() {
+DetectedGraphics DetectGraphics(bool useDeviceCaps = true) {
     PrefGraphicsCaps caps{};
-    s_host->graphicsCaps(&caps);
+    if (useDeviceCaps)
+        s_host->graphicsCaps(&caps);
     const uint64_t m = caps.memoryBytes >> 20;
     const uint32_t f = caps.flags;
     DetectedGraphics g;
@@ -694,6 +695,13 @@ void ResetLocationState(uint32_t location) {
 }
 
 }  // namespace
+
+void PrefGetGraphicsDefaults(bool useDeviceCaps, PrefGraphicsDefaults* out) {
+    ASSERT(out);
+    const DetectedGraphics g = DetectGraphics(useDeviceCaps);
+    // Forced filtering stays off as on a first start; bloom and occlusion come with post-processing.
+    *out = {0, g.postProcess, g.postProcess, g.reflections, g.shadow, g.terrain, g.textureLod};
+}
 
 void PrefLoad() {
     if (s_initialized)

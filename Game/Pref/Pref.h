@@ -95,6 +95,19 @@ struct PrefMapping {
     uint32_t storedValue;
 };
 
+// The graphics settings recommended for this machine (the same detection that first defaults use).
+struct PrefGraphicsDefaults {
+    uint32_t forcedFiltering;
+    bool postProcess;
+    bool bloomAndOcclusion;
+    int32_t reflections;
+    int32_t shadow;
+    int32_t terrain;
+    uint32_t textureLod;
+};
+// useDeviceCaps false: as for a device that reports nothing.
+void PrefGetGraphicsDefaults(bool useDeviceCaps, PrefGraphicsDefaults* out);
+
 // Getters and setters; all assert that PrefLoad ran and that the row exists.
 bool PrefGetFlag(uint32_t pref);
 int32_t PrefGetEnum(uint32_t pref);

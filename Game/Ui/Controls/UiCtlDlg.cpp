@@ -462,9 +462,10 @@ uint32_t UiCtlDlgMsgViewProc(const FrameMsgHdr& hdr, void* data, void* out) {
             create->baseFlags = UiCtlTestOptions(UI_CTL_OPTION_LARGE) ? 1 : 0;
             return 0;
         }
-        case 0x7FFFFFFD:
+        case CTL_VIEW_MSG_BAR_PROC:
+            // The view asks for its scroll bars' procedure: the game's scroll bar skin.
             if (out)
-                *static_cast<uint32_t*>(out) = 134714;
+                *static_cast<FrameProc*>(out) = UiCtlScrollProc;
             return 0;
         default:
             break;

@@ -1,0 +1,206 @@
+// The interface layout page: the game's customizable windows with a check each for their
+// visibility, and a placement frame over each window on the game's root frame. Every change is
+// stored at once; reset returns the listed windows to their defaults, undo to where they stood
+// when the page opened.
+#include "Base/Os/Assert.h"
+#include "Base/Os/Mem.h"
+#include "Engine/Controls/Ctl.h"
+#include "Engine/Frame/FrameLayout.h"
+#include "Engine/Frame/FrameText.h"
+#include "Engine/Text/Text.h"
+#include "Game/Pref/Pref.h"
+#include "Game/Ui/Controls/UiCtl.h"
+#include "Game/Ui/Controls/UiCtlInstance.h"
+#include "Game/Ui/Controls/UiCtlPlace.h"
+#include "Game/Ui/Dialog/Dlg.h"
+#include "Game/Ui/Dialog/DlgInt.h"
+#include "Game/Ui/UiMsg.h"
+
+#include <algorithm>
+
+namespace DlgCustomizeImpl {
+
+enum : uint32_t {
+    BTN_RESET = 0,
+    BTN_UNDO = 1,
+    CHILD_VIEW = 5,
+};
+constexpr uint32_t CHECK_STYLES = 0x10300;
+
+struct Entry {
+    uint32_t childCode;
+    uint32_t pref;
+    PrefWindow opening;
+};
+
+// What the preferences broadcast with a window change.
+struct WindowChanged {
+    uint32_t pref;
+    uint32_t reserved;
+    const PrefWindow* record;
+};
+
+// The check list: one check per window, stacked at the full width.
+class CDlgCustomizeList : public CCtlInstance {
+public:
+    void OnCreate(void* createParam) override {
+        if (!createParam)
+            AssertFailed("data.createParam", __FILE__, __LINE__);
+        const auto* query = static_cast<const DlgLayoutQuery*>(createParam);
+        for (uint32_t i = 0; i < query->count; ++i) {
+            if ((query->flags[i] & DLG_LAYOUT_NO_CHECK) || !FrameGetChild(query->root, query->childCodes[i]))
+                continue;
+            const uint32_t pref = query->windowPrefs[i];
+            if (FrameGetChild(m_frameId, pref))
+                AssertFailed("!FrameGetChild(frameId, childCode)", __FILE__, __LINE__);
+            const char16_t* title = FrameGetTitle(FrameGetChild(query->root, query->childCodes[i]));
+            TArray<char16_t> coded;
+            if (title && *title)
+                TextEncodeToBuffer(&coded, DLG_TEXT_LITERAL, TEXT_PARAM_CODED1, title, TEXT_PARAM_END);
+            else
+                coded.Add(0);
+            const HFrame check = FrameCreate(m_frameId, CHECK_STYLES | CTL_BTN_STYLE_CHECKBOX, pref,
+                                             UiCtlBtnProc, coded.Ptr(), nullptr);
+            CtlBtnSetChecked(check, PrefIsWindowVisible(pref));
+        }
+    }
+    void OnNotify(void* data) override {
+        const auto* n = static_cast<const FrameNotifyData*>(data);
+        if (n->notifyId == CTL_BTN_NOTIFY_CHECKED || n->notifyId == CTL_BTN_NOTIFY_UNCHECKED)
+            PrefSetWindowVisible(n->childCode, n->notifyId == CTL_BTN_NOTIFY_CHECKED);
+    }
+    void OnSize(void* data) override {
+        const auto* size = static_cast<const FrameSizeMsg*>(data);
+        float top = size->height;
+        for (HFrame child = FrameGetRelative(m_frameId, 1, 0); child;
+             child = FrameGetRelative(m_frameId, 5, child)) {
+            const float h = FrameMeasure(child, {size->width, 0}).y;
+            FrameSetRect(child, {0, top - h}, {size->width, h});
+            top -= h;
+        }
+    }
+    void OnMeasure(void* data) override {
+        auto* msg = static_cast<FrameMeasureMsg*>(data);
+        Vec2 total = {0, 0};
+        for (HFrame child = FrameGetRelative(m_frameId, 1, 0); child;
+             child = FrameGetRelative(m_frameId, 5, child)) {
+            const Vec2 s = FrameMeasure(child, {msg->width, 0});
+            total = {std::max(total.x, s.x), total.y + s.y};
+        }
+        *msg->result = total;
+    }
+};
+
+class CDlgCustomize : public CCtlInstance {
+public:
+    void OnCreate(void*) override {
+        const HFrame id = m_frameId;
+        DlgLayoutQuery query = {};
+        FrameBroadcastMsg(UI_MSG_LAYOUT_QUERY_WINDOWS, &query, nullptr);
+        DlgCreateButton(id, BTN_RESET, 0x40100, 41930);
+        DlgCreateButton(id, BTN_UNDO, 0x40100 | FRAME_STYLE_DISABLED, 41982);
+        DlgCreateText(id, 2, 0x100, 758);
+        DlgCreateText(id, 3, 0x100, 760);
+        FrameSetTextStyle(DlgCreateText(id, 4, 0x100, 38704), 8);
+        const HFrame view = FrameCreate(id, 0x20000, CHILD_VIEW, UiCtlDlgMsgViewProc, nullptr, nullptr);
+        FrameSubclass(view, UiCtlFrameProc, 0);
+        CtlViewSetPage(view, 0, DlgCustomizeListProc, &query);
+        m_entries = NEW(TArray<Entry>);
+        for (uint32_t i = 0; i < query.count; ++i) {
+            if (query.flags[i] & DLG_LAYOUT_NO_PLACEMENT)
+                continue;
+            Entry entry = {query.childCodes[i], query.windowPrefs[i], {}};
+            PrefGetWindow(entry.pref, &entry.opening);
+            m_entries->Add(entry);
+        }
+        for (uint32_t i = 0; i < m_entries->Count(); ++i) {
+            UiCtlPlaceParam param = {(*m_entries)[i].childCode, (*m_entries)[i].pref};
+            FrameCreate(query.root, FRAME_STYLE_HIDDEN, query.firstPlaceCode + i, UiCtlPlaceProc, &param,
+                        nullptr);
+        }
+        DlgEnableChild(id, BTN_RESET, AnyNotDefault());
+        FrameRegisterMsg(id, UI_MSG_PREF_WINDOW_CHANGED);
+    }
+    void OnDestroy() override {
+        FrameBroadcastMsg(UI_MSG_LAYOUT_PLACEMENT_END, nullptr, nullptr);
+        DEL(m_entries);
+    }
+    void OnNotify(void* data) override {
+        const auto* n = static_cast<const FrameNotifyData*>(data);
+        if (n->notifyId != CTL_BTN_NOTIFY_CLICKED)
+            return;
+        if (n->childCode == BTN_RESET) {
+            for (uint32_t i = m_entries->Count(); i-- > 0;)
+                PrefResetWindow((*m_entries)[i].pref);
+            DlgEnableChild(m_frameId, BTN_RESET, false);
+        } else if (n->childCode == BTN_UNDO) {
+            for (const Entry& entry : *m_entries)
+                PrefSetWindow(entry.pref, entry.opening);
+            DlgEnableChild(m_frameId, BTN_UNDO, false);
+        }
+    }
+    void OnWindowChanged(const WindowChanged& change) {
+        if (const HFrame check =
+                FrameGetChild(CtlViewGetPage(FrameGetChild(m_frameId, CHILD_VIEW)), change.pref))
+            CtlBtnSetChecked(check, change.record && (change.record->flags & PREF_WINDOW_VISIBLE));
+        bool listed = false;
+        for (const Entry& entry : *m_entries)
+            listed = listed || entry.pref == change.pref;
+        if (!listed)
+            return;
+        if (AnyNotDefault())
+            DlgEnableChild(m_frameId, BTN_RESET, true);
+        for (const Entry& entry : *m_entries) {
+            PrefWindow now;
+            PrefGetWindow(entry.pref, &now);
+            if (!PrefWindowEqual(now, entry.opening)) {
+                DlgEnableChild(m_frameId, BTN_UNDO, true);
+                break;
+            }
+        }
+    }
+    void OnSize(void* data) override {
+        const auto* size = static_cast<const FrameSizeMsg*>(data);
+        if (size->width == 0 || size->height == 0)
+            return;
+        const float fh = FrameGetFontHeight(m_frameId);
+        const float split = std::max(0.0f, size->width - 210);
+        const float header = FrameMeasure(FrameGetChild(m_frameId, 4), {size->width, 0}).y;
+        const DlgStackRow headerRow[] = {{4, DLG_STACK_NONE}};
+        DlgStackRows(m_frameId, {0, 0, size->width, size->height}, 0, 0, headerRow, 1);
+        const float top = size->height - header - fh / 2;
+        const DlgStackRow right[] = {{2, DLG_STACK_NONE},
+                                     {3, DLG_STACK_NONE},
+                                     {BTN_RESET, DLG_STACK_NONE},
+                                     {BTN_UNDO, DLG_STACK_NONE}};
+        DlgStackRows(m_frameId, {split + fh / 2, 0, size->width, top}, 0, fh, right, arrsize(right));
+        FrameSetRect(FrameGetChild(m_frameId, CHILD_VIEW), {0, 0}, {split, std::max(0.0f, top)});
+    }
+
+private:
+    bool AnyNotDefault() const {
+        for (const Entry& entry : *m_entries) {
+            if (!PrefIsWindowDefault(entry.pref))
+                return true;
+        }
+        return false;
+    }
+
+    TArray<Entry>* m_entries = nullptr;
+};
+
+}  // namespace DlgCustomizeImpl
+
+uint32_t DlgCustomizeListProc(const FrameMsgHdr& hdr, void* data, void* out) {
+    using namespace DlgCustomizeImpl;
+    return UiCtlInstance<CDlgCustomizeList>(hdr, data, out);
+}
+
+uint32_t DlgCustomizeProc(const FrameMsgHdr& hdr, void* data, void* out) {
+    using namespace DlgCustomizeImpl;
+    if (hdr.msgId == UI_MSG_PREF_WINDOW_CHANGED && hdr.param && *hdr.param && data) {
+        UiCtlInstanceGet<CDlgCustomize>(hdr)->OnWindowChanged(*static_cast<const WindowChanged*>(data));
+        return 0;
+    }
+    return UiCtlInstance<CDlgCustomize>(hdr, data, out);
+}

@@ -1,0 +1,141 @@
+// The options dialog: its six tabs, the page remembered between openings (but not by the layout
+// style), the layout-page broadcast, and its placement kept in the window preference.
+#include "Engine/Frame/FrameLayout.h"
+#include "Engine/Services/PostProc.h"
+#include "Game/Ui/Dialog/Tests/DlgTesting.h"
+#include "Game/Ui/UiMsg.h"
+
+#include <vector>
+
+namespace {
+
+class DlgOptionsTest : public DlgTesting::DlgGrTest {
+protected:
+    void TearDown() override {
+        PostProcShutdown();
+        DlgGrTest::TearDown();
+    }
+    void SetUp() override {
+        DlgGrTest::SetUp();
+        DlgOptionsSetLastPage(0);
+        m_listener = Make(m_parent);
+        spy.On(m_listener, UI_MSG_OPTIONS_LAYOUT_PAGE,
+               [this](const FrameMsgHdr&, void* data, void*, uint32_t*) {
+                   m_layoutShown.push_back(uint32_t(reinterpret_cast<uintptr_t>(data)));
+                   return false;
+               });
+        FrameRegisterMsg(m_listener, UI_MSG_OPTIONS_LAYOUT_PAGE);
+    }
+    HFrame Open(uint32_t styles = 0, bool place = true) {
+        const HFrame dialog = FrameCreate(m_parent, styles, 9, DlgOptionsProc, nullptr, nullptr);
+        if (place)
+            FrameSetRect(dialog, {100, 50}, {600, 500});
+        Tick();
+        return dialog;
+    }
+    static void ClickTab(HFrame dialog, uint32_t tab) {
+        CtlBtnClick(FrameGetChild(FrameGetChild(dialog, DLG_OPTIONS_CHILD_PAGES), ~tab));
+    }
+
+    HFrame m_listener = 0;
+    std::vector<uint32_t> m_layoutShown;
+};
+
+TEST_F(DlgOptionsTest, TheLastPageShowsAgainButTheLayoutStyleLeavesItAlone) {
+    HFrame dialog = Open();
+    EXPECT_EQ(0u, DlgOptionsCurrentTab(dialog));
+    for (uint32_t tab = 0; tab < DLG_OPTIONS_TABS; ++tab)
+        EXPECT_TRUE(FrameGetChild(FrameGetChild(dialog, DLG_OPTIONS_CHILD_PAGES), ~tab)) << tab;
+    ClickTab(dialog, 2);
+    EXPECT_EQ(2u, DlgOptionsGetLastPage());
+    FrameDestroy(dialog);
+    dialog = Open();
+    EXPECT_EQ(2u, DlgOptionsCurrentTab(dialog));
+    FrameDestroy(dialog);
+
+    dialog = Open(DLG_OPTIONS_STYLE_LAYOUT_PAGE);
+    EXPECT_EQ(4u, DlgOptionsCurrentTab(dialog));
+    ClickTab(dialog, 5);
+    EXPECT_EQ(2u, DlgOptionsGetLastPage());
+    FrameDestroy(dialog);
+    // Opening and tab changes tell the placement frames whether the layout page shows.
+    EXPECT_EQ((std::vector<uint32_t>{0, 0, 0, 1, 0}), m_layoutShown);
+}
+
+TEST_F(DlgOptionsTest, PagesSitInTheirTabsAndOutsideTheGameKeysAndLayoutAreEmpty) {
+    const HFrame inGame = Open();
+    const HFrame sound = DlgOptionsPage(inGame, DLG_OPTIONS_TAB_SOUND);
+    ASSERT_TRUE(sound);
+    EXPECT_TRUE(FrameHasClass(sound, DlgOptSoundProc));
+    FrameDestroy(inGame);
+    const HFrame pregame = Open(DLG_OPTIONS_STYLE_PREGAME);
+    for (uint32_t tab : {DLG_OPTIONS_TAB_KEYS, DLG_OPTIONS_TAB_LAYOUT}) {
+        const HFrame page = DlgOptionsPage(pregame, tab);
+        ASSERT_TRUE(page) << tab;
+        EXPECT_FALSE(FrameGetRelative(page, 1, 0)) << tab;
+    }
+    EXPECT_TRUE(FrameHasClass(DlgOptionsPage(pregame, DLG_OPTIONS_TAB_SOUND), DlgOptSoundProc));
+}
+
+TEST_F(DlgOptionsTest, PlacementIsStoredAfterAMoveAndReadOnlyFromAStoredRecord) {
+    // A record the dialog did not store (flags of another kind) leaves the form's placement.
+    PrefWindow other = {PREF_WINDOW_DEFAULT, {1, 2, 3, 4}};
+    PrefSetWindow(DLG_OPTIONS_WINDOW_PREF, other);
+    const HFrame first = FrameCreate(m_parent, 0, 9, DlgOptionsProc, nullptr, nullptr);
+    Tick();
+    Vec2 p0, s0, ps0;
+    uint32_t f0 = 0;
+    FrameGetGeometry(first, &p0, &s0, &ps0, &f0);
+    EXPECT_NE(1, p0.x);
+    FrameDestroy(first);
+    for (const uint32_t styles : {0u, uint32_t(DLG_OPTIONS_STYLE_PREGAME)}) {
+        const uint32_t pref = styles ? DLG_OPTIONS_WINDOW_PREF_PREGAME : DLG_OPTIONS_WINDOW_PREF;
+        PrefSetWindowVisible(pref, true);
+        HFrame dialog = Open(styles);
+        FrameSetRect(dialog, {120, 80}, {500, 400});
+        Tick();
+        Send(dialog, FRAME_MSG_NC_MOVE_END);
+        PrefWindow window;
+        PrefGetWindow(pref, &window);
+        EXPECT_EQ(13u, window.flags & ~PREF_WINDOW_FLAG40);
+        // {x, ph - (y + h), x + w, ph - y} in the 1000 x 800 parent.
+        EXPECT_EQ(120, window.coord[0]);
+        EXPECT_EQ(800 - (80 + 400), window.coord[1]);
+        EXPECT_EQ(620, window.coord[2]);
+        EXPECT_EQ(800 - 80, window.coord[3]);
+        FrameDestroy(dialog);
+        dialog = Open(styles, false);
+        Vec2 position, size, parentSize;
+        uint32_t flags = 0;
+        FrameGetGeometry(dialog, &position, &size, &parentSize, &flags);
+        EXPECT_EQ(120, position.x);
+        EXPECT_EQ(80, position.y);
+        EXPECT_EQ(500, size.x);
+        EXPECT_EQ(400, size.y);
+        FrameDestroy(dialog);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A scrolled page taller than its view grows a scroll bar in the game's skin.
+TEST_F(DlgOptionsTest, AnOverflowingPageGetsTheGameScrollBar) {
+    const HFrame view =
+        FrameCreate(m_parent, CTL_VIEW_STYLE_SCROLL_ON_RIGHT, 4, UiCtlDlgMsgViewProc, nullptr, nullptr);
+    FrameSetRect(view, {0, 0}, {300, 100});
+    CtlViewSetPage(view, 0, CtlFrameListProc, nullptr);
+    const HFrame sound = CtlFrameListAddItem(CtlViewGetPage(view), 0, 0, DlgOptSoundProc, nullptr);
+    ASSERT_TRUE(sound);
+    Tick();
+    CtlViewScrollData vert = {};
+    CtlViewGetVertScrollData(view, &vert);
+    EXPECT_GT(vert.rangeMax, vert.rangeMin);
+    bool skinned = false;
+    for (HFrame child = FrameGetRelative(view, 1, 0); child; child = FrameGetRelative(view, 5, child))
+        skinned = skinned || FrameHasClass(child, UiCtlScrollProc);
+    EXPECT_TRUE(skinned);
+}
+
+}  // namespace

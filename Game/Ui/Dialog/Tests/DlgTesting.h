@@ -1,0 +1,124 @@
+// What the dialog tests share: the interface fixture with a started sound system (on a recording
+// back end in the mute device's slot), coded texts to compare with, and user choices sent as the
+// controls would send them.
+#pragma once
+
+#include "Base/Rtl/Time.h"
+#include "Engine/Controls/Ctl.h"
+#include "Engine/Sound/Sound.h"
+#include "Engine/Text/Text.h"
+#include "Game/Ui/Dialog/Dlg.h"
+#include "Game/Ui/Dialog/DlgInt.h"
+#include "Game/Ui/Tests/UiFixture.h"
+#include "Testing/FakeClock.h"
+#include "Testing/GrRecorder.h"
+#include "Testing/SoundRecorder.h"
+
+#include <memory>
+#include <string>
+
+namespace DlgTesting {
+
+// The preferences' change messages reach the frames as the program's host sends them.
+inline void ForwardPrefMessage(uint32_t message, uint32_t pref, uintptr_t value) {
+    PrefTesting::State().messages.push_back({message, pref, value});
+    struct {
+        uint32_t pref;
+        uint32_t reserved;
+        uintptr_t value;
+    } data = {pref, 0, value};
+    FrameBroadcastMsg(message, &data, nullptr);
+}
+
+class DlgTest : public UiTesting::UiTest {
+protected:
+    void SetUp() override {
+        UiTesting::UiTest::SetUp();
+        m_host = PrefTesting::FakeHost();
+        m_host.broadcast = ForwardPrefMessage;
+        PrefSetHost(&m_host);
+        m_sound = std::make_unique<Testing::SoundRecorder>(SND_DEVICE_MUTE);
+        SndLoadCategoryFile(nullptr);
+        SndSetDeviceType(SND_DEVICE_MUTE);
+        SndInit(1);
+    }
+    void TearDown() override {
+        FrameDestroyChildren(m_parent);
+        SndShutdown();
+        SndSetDeviceType(SND_DEVICE_DEFAULT);
+        m_sound.reset();
+        PrefSetHost(&PrefTesting::FakeHost());
+        UiTesting::UiTest::TearDown();
+    }
+
+    static std::u16string Coded(TextId id) {
+        TArray<char16_t> buffer;
+        return TextEncodeIdToBuffer(&buffer, id);
+    }
+    static std::u16string Literal(const char16_t* text) {
+        TArray<char16_t> buffer;
+        return TextEncodeToBuffer(&buffer, DLG_TEXT_LITERAL, TEXT_PARAM_LITERAL1, text, TEXT_PARAM_END);
+    }
+    static std::u16string TextOf(HFrame frame) {
+        TArray<char16_t> text;
+        CtlTextGetCodedText(frame, &text);
+        return text.Count() ? std::u16string(text.Ptr()) : std::u16string();
+    }
+    std::u16string ChildText(HFrame parent, uint32_t code) { return TextOf(FrameGetChild(parent, code)); }
+
+    // A control telling its parent what the user did.
+    static void Tell(HFrame parent, uint32_t code, uint32_t notify, intptr_t value = 0) {
+        FrameNotify(FrameGetChild(parent, code), notify, reinterpret_cast<void*>(value), nullptr);
+    }
+    static void MoveSlider(HFrame parent, uint32_t code, int32_t value) {
+        DlgSliderSetValue(FrameGetChild(parent, code), value);
+        Tell(parent, code, CTL_SLIDER_NOTIFY_CHANGED, value);
+    }
+    static void Check(HFrame parent, uint32_t code, bool on) {
+        DlgSetChecked(parent, code, on);
+        Tell(parent, code, on ? CTL_BTN_NOTIFY_CHECKED : CTL_BTN_NOTIFY_UNCHECKED);
+    }
+    static void Choose(HFrame parent, uint32_t code, uint32_t index) {
+        DlgDropListSelect(FrameGetChild(parent, code), index);
+        Tell(parent, code, CTL_DROPLIST_NOTIFY_CHANGED, index);
+    }
+    static void Click(HFrame parent, uint32_t code) { Tell(parent, code, CTL_BTN_NOTIFY_CLICKED); }
+
+    std::unique_ptr<Testing::SoundRecorder> m_sound;
+    PrefHost m_host = {};
+};
+
+// A graphics device on the recording back end, windowed, for the pages that read and set its modes.
+class DlgGrTest : public DlgTest {
+protected:
+    explicit DlgGrTest(uint32_t interfaceId = GR_INTERFACE_DX9) : m_recorder(interfaceId) {}
+    void SetUp() override {
+        DlgTest::SetUp();
+        // The device reads the clock of this thread's context.
+        TimeContextSet(Testing::FakeClock::DEFAULT_FILETIME, 1000);
+        m_device = GrDeviceCreate(m_recorder.InterfaceId(), 0, nullptr);
+        ASSERT_TRUE(m_device);
+        for (uint32_t mode : {GR_MODE_WINDOWED, GR_MODE_FULLSCREEN}) {
+            GrDeviceSetModeMetric(m_device, mode, GR_METRIC_WIDTH, 1024);
+            GrDeviceSetModeMetric(m_device, mode, GR_METRIC_HEIGHT, 768);
+        }
+        ASSERT_TRUE(GrDeviceSetMode(m_device, GR_MODE_WINDOWED));
+    }
+    void TearDown() override {
+        DlgTest::TearDown();
+        if (m_device) {
+            GrDeviceFlush(m_device);
+            HandleClose(reinterpret_cast<HandleRec*>(m_device));
+        }
+    }
+    uint32_t Metric(uint32_t mode, uint32_t metric) { return GrDeviceGetModeMetric(m_device, mode, metric); }
+    void SetBoth(uint32_t metric, uint32_t value) {
+        GrDeviceSetModeMetric(m_device, GR_MODE_WINDOWED, metric, value);
+        GrDeviceSetModeMetric(m_device, GR_MODE_FULLSCREEN, metric, value);
+    }
+
+    Testing::GrRecorder m_recorder;
+    HGrDevice m_device = nullptr;
+};
+
+}  // namespace DlgTesting
