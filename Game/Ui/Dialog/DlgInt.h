@@ -4,16 +4,18 @@
 #include "Engine/Controls/Ctl.h"
 #include "Engine/Frame/Frame.h"
 #include "Engine/Text/Text.h"
+#include "Game/Ui/Controls/UiCtlEdit.h"
+#include "Game/Ui/Controls/UiCtlSmall.h"
 
 #include <cstdint>
 
 // The text that shows its one literal parameter.
 constexpr TextId DLG_TEXT_LITERAL = 8;
 
-// The engine's slider and paged control serve until the game's own skins of them exist.
-constexpr FrameProc DLG_SLIDER_PROC = CtlSliderProc;
-constexpr FrameProc DLG_PAGE_PROC = CtlPageProc;
-constexpr FrameProc DLG_EDIT_PROC = CtlEditProc;
+// The game's own skins of the engine's slider, paged control and edit box.
+constexpr FrameProc DLG_SLIDER_PROC = UiCtlSliderProc;
+constexpr FrameProc DLG_PAGE_PROC = UiCtlPageProc;
+constexpr FrameProc DLG_EDIT_PROC = UiCtlEditProc;
 
 // Static texts.
 HFrame DlgCreateText(HFrame parentId, uint32_t code, uint32_t styles, TextId textId);
