@@ -177,4 +177,28 @@ TEST_F(UiCtlSdlTest, SdlClicksCloseADropMenusListWithoutReopeningItThatFrame) {
     FrameDestroy(menu);
 }
 
+// A left click on a group header's name opens or closes the group; another button leaves it.
+TEST_F(UiCtlSdlTest, ALeftClickOnAGroupHeadersNameTogglesTheGroup) {
+    const HFrame header =
+        FrameCreate(m_root, 0, 5, UiCtlGroupHeaderProc, const_cast<char16_t*>(TextEncodeId(100)), nullptr);
+    const HFrame name = FrameGetChild(header, UI_CTL_GROUP_HEADER_NAME);
+    ASSERT_TRUE(name);
+    FrameInputTesting::s_rects[Frame::FromId(name)] = {200, 350, 300, 400};
+    FrameInputTesting::s_order.push_back(name);
+    FrameSetMouseFlags(name, FRAME_MOUSE_LEFT | FRAME_MOUSE_HOVER, 0);
+    const auto open = [&] {
+        uint32_t value = 0;
+        FrameSendMsg(header, UI_CTL_GROUP_HEADER_MSG_IS_OPEN, nullptr, &value);
+        return value;
+    };
+    ASSERT_EQ(0u, open());
+    Click(80, 60, SDL_BUTTON_RIGHT);
+    EXPECT_EQ(0u, open());
+    Click(80, 60);
+    EXPECT_EQ(1u, open());
+    Click(80, 60);
+    EXPECT_EQ(0u, open());
+    FrameDestroy(header);
+}
+
 }  // namespace
