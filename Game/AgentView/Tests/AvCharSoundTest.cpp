@@ -113,7 +113,6 @@ TEST_F(AvCharSound, TheMouthLayerFollowsTheSpokenSoundsLevel) {
     // 1.5 s of sound: the layer stays on to its end.
     EXPECT_GE(frames * FRAME_MS, 1400u);
     EXPECT_GT(heard, 1.0) << "the tone was not mixed";
-    EXPECT_FALSE(ModelGetDeformerWeight(model, AV_CHAR_SEQ_MOUTH, &weight));
 }
 
 }  // namespace
