@@ -712,10 +712,11 @@ void UiCreateRoot() {
 
 void UiShutdown() {
     using namespace UiDetail;
+    // The shared art goes whatever part of the start ran.
+    CtlTextMlSetBullet(nullptr, {0, 0}, {0, 0}, {0, 0}, {0, 0});
+    UiInputReleaseArt();
+    DlgMsgReleaseImageList();
     if (s_initialized) {
-        CtlTextMlSetBullet(nullptr, {0, 0}, {0, 0}, {0, 0}, {0, 0});
-        UiInputReleaseArt();
-        DlgMsgReleaseImageList();
         EvtUnregister(EVENT_DRIVER_ERROR, UiDriverErrorHandler);
         SndSetWindow(nullptr);
         PostProcShutdown();

@@ -41,7 +41,7 @@ constexpr uint32_t SCALE_TOGGLED = 2;
 int32_t AccountTerritory() {
     return int32_t(GcGetTerritory());
 }
-const UiLanguageSources DEFAULT_SOURCES = {AccountTerritory, MissionCliIsGameMaster};
+const UiLanguageSources DEFAULT_SOURCES = {InstallGetTerritory, AccountTerritory, MissionCliIsGameMaster};
 UiLanguageSources s_sources = DEFAULT_SOURCES;
 
 int32_t s_chosen[UI_LANGUAGE_USES] = {LANGUAGE_NONE, LANGUAGE_NONE};
@@ -104,7 +104,7 @@ bool UiLanguageIsAllowed(int32_t language, uint32_t use, uint32_t* reason) {
     }
     const uint32_t state = UiGetState();
     if (state == UI_STATE_PREGAME_LOGIN || state == UI_STATE_NONE) {
-        if (!IsChinaTerritory(InstallGetTerritory()))
+        if (!IsChinaTerritory(s_sources.installTerritory()))
             return true;
         return language == LANGUAGE_SCHINESE ||
                (use == UI_LANGUAGE_USE_AUDIO && language == LANGUAGE_ENGLISH);

@@ -35,9 +35,11 @@ void UiLanguageStartupFallback(uint32_t use);
 // Forgets both languages and overrides (the interface's end).
 void UiLanguageReset();
 
-// Where the permission rule reads the account's territory and the game-master right: the login
-// client and the mission client unless a caller (a test standing in for a login) gives its own.
+// Where the permission rule reads the installation's and the account's territories and the
+// game-master right: the installation records, the login client and the mission client unless a caller (a
+// test standing in for a login) gives its own.
 struct UiLanguageSources {
+    int32_t (*installTerritory)();
     int32_t (*accountTerritory)();
     bool (*isGameMaster)();
 };
