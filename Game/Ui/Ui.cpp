@@ -468,20 +468,12 @@ void UiSetFrameRateLimit(uint32_t fps) {
 
 // ---- Tuning ----
 
-void UiLoadTuning(const char16_t* path) {
+bool UiTuningRead(HProfile profile, UiTuning* out, UiSwipeConfig* viewSwipe) {
     using namespace UiDetail;
-    ASSERT(path);
-    memset(&s_tuning, 0, sizeof(s_tuning));
-    const HProfile profile = ProfileCreate();
-    if (!ProfileAddFile(profile, path)) {
-        ProfileClose(profile);
-        if (const FileId id = ExtractArchiveFileId(path))
-            LogMsg(LOG_ERROR, "Frame: Failed to load form file %#08x", uint32_t(id));
-        else
-            LogMsgW(LOG_ERROR, u"Frame: Failed to load form file %s", path);
-        return;
-    }
-    UiTuning& t = s_tuning;
+    ASSERT(out);
+    ASSERT(viewSwipe);
+    UiTuning& t = *out;
+    memset(&t, 0, sizeof(t));
     constexpr float PI = 3.1415927f;
     t.autorunCancelCos = std::cos(TuningFloat(profile, u"GamepadAutorunCancelAngle", 45.0f) * PI / 180.0f);
     t.cursorAccelerationTime = TuningFloat(profile, u"GamepadCursorAccelerationTime", 0.5f);
@@ -504,10 +496,32 @@ void UiLoadTuning(const char16_t* path) {
         const float defaults[UI_SWIPE_VALUES] = {3.0f, 0.75f, 6.0f, 1.25f, 1.0f};
         memcpy(t.swipeZone, defaults, sizeof(defaults));
     }
-    float viewSwipe[UI_SWIPE_VALUES];
-    const bool viewSwipePresent = TuningFive(profile, u"CtlViewSwipeUnitConfig", viewSwipe);
+    float view[UI_SWIPE_VALUES];
+    *viewSwipe = {};
+    if (!TuningFive(profile, u"CtlViewSwipeUnitConfig", view))
+        return false;
+    *viewSwipe = SwipeConfigOf(view);
+    return true;
+}
+
+void UiLoadTuning(const char16_t* path) {
+    using namespace UiDetail;
+    ASSERT(path);
+    memset(&s_tuning, 0, sizeof(s_tuning));
+    const HProfile profile = ProfileCreate();
+    if (!ProfileAddFile(profile, path)) {
+        ProfileClose(profile);
+        if (const FileId id = ExtractArchiveFileId(path))
+            LogMsg(LOG_ERROR, "Frame: Failed to load form file %#08x", uint32_t(id));
+        else
+            LogMsgW(LOG_ERROR, u"Frame: Failed to load form file %s", path);
+        return;
+    }
+    UiSwipeConfig viewSwipe;
+    const bool viewSwipePresent = UiTuningRead(profile, &s_tuning, &viewSwipe);
     ProfileClose(profile);
 
+    const UiTuning& t = s_tuning;
     FrameGamepadSetSize(t.cursorDeadZoneX, t.cursorDeadZoneY);
     const uint32_t speedPref = PrefGetValue(VALUE_GAMEPAD_CURSOR_SPEED);
     const float speed = speedPref ? UiCursorSpeedFromPref(speedPref) : t.cursorSpeeds[1];
@@ -515,10 +529,8 @@ void UiLoadTuning(const char16_t* path) {
     FrameGamepadSetTuning(t.flickThreshold, t.flickTimeout, t.cursorMaxSnapArea);
     FrameSetFloatSetting(t.touchMouseDeltaScale);
     CtlViewSetTapTuning(t.tapHoldTime, t.tapDragDistance);
-    if (viewSwipePresent) {
-        const UiSwipeConfig config = SwipeConfigOf(viewSwipe);
-        CtlViewSetSwipeConfig(config.values, config.present);
-    }
+    if (viewSwipePresent)
+        CtlViewSetSwipeConfig(viewSwipe.values, viewSwipe.present);
 }
 
 // ---- Device ----

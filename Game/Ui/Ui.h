@@ -3,6 +3,7 @@
 // small shared lookups that every window uses. The per-login context lives in UiContext.h.
 #pragma once
 
+#include "Base/Rtl/Profile.h"
 #include "Engine/Gr/Gr.h"
 
 #include <cstdint>
@@ -70,6 +71,9 @@ const UiMockDevice* UiGetMockDevice();
 // the record zero.
 void UiLoadTuning(const char16_t* path);
 const UiTuning* UiGetTuning();
+// Reads the tuning keys of a profile into a record (defaults for missing or non-finite values);
+// true with the view control's swipe configuration when the profile has one.
+bool UiTuningRead(HProfile profile, UiTuning* out, UiSwipeConfig* viewSwipe);
 void UiGetSwipeZoneConfig(UiSwipeConfig* out);
 float UiGetDefaultCursorSpeed();
 uint32_t UiCursorSpeedToPref(float speed);
