@@ -222,6 +222,24 @@ std::string VhServerOutpostMapFile() {
     return std::string(bytes.begin(), bytes.end());
 }
 
+std::string VhServerTuningFile() {
+    // The interface's tuning keys at their usual values, as UTF-16 text with its mark.
+    const char* text =
+        "GamepadAutorunCancelAngle = 45\r\nGamepadCursorAccelerationTime = 0.5\r\n"
+        "GamepadCursorMaxSnapArea = 10000\r\nGamepadCursorDiameter = 40\r\nGamepadCursorOverlaySize = 14\r\n"
+        "GamepadCursorSpeeds = 1, 1, 1\r\nGamepadCursorXDeadzone = 0.05\r\nGamepadCursorYDeadzone = 0.05\r\n"
+        "GamepadFlickThreshold = 0.8\r\nGamepadFlickTimeout = 0.3\r\nTouchSynthMouseDeltaScale = 1\r\n"
+        "GameViewMissionStartGlowSpeed = 0.3\r\nGameViewMissionStartGlowIntensityMin = 0\r\n"
+        "GameViewMissionStartGlowIntensityMax = 0.8\r\nGameViewTapHoldTime = 0.2\r\n"
+        "GameViewTapDragDistance = 3\r\nGameViewSwipeZoneUnitConfig = 3, 0.75, 6, 1.25, 1\r\n";
+    std::string bytes = "\xFF\xFE";
+    for (const char* c = text; *c; ++c) {
+        bytes += *c;
+        bytes += '\0';
+    }
+    return bytes;
+}
+
 void VhServerAddFiles(Testing::FilePeerStore* store) {
     for (uint32_t i = 0; i < VH_SERVER_EXTRA_FILES; ++i) {
         const uint32_t id = VH_SERVER_EXTRA_BASE_ID + i;
@@ -257,6 +275,9 @@ void VhServerAddFiles(Testing::FilePeerStore* store) {
             VhServerAddUiArt(store, &depends);
             depends.insert(depends.end(), soundFiles.begin(), soundFiles.end());
             depends.push_back(VH_SERVER_OUTPOST_MAP_FILE_ID);
+            // The interface's tuning profile, read at its start.
+            store->Add({VH_SERVER_TUNING_FILE_ID, VH_SERVER_TUNING_FILE_ID, VhServerTuningFile(), {}});
+            depends.push_back(VH_SERVER_TUNING_FILE_ID);
         }
         store->Add({ids[i], ids[i], VhServerPlaceholder(ids[i]), depends});
     }

@@ -3,6 +3,7 @@
 // outpost's map file: bloated and loaded by the map layers as the client does after its download.
 #include "Base/Os/Mem.h"
 #include "Base/Rtl/Exe/File.h"
+#include "Base/Rtl/Profile.h"
 #include "Engine/Agent/AgentMap.h"
 #include "Engine/Gr/GrImage.h"
 #include "Engine/Gr/GrMaterial.h"
@@ -231,3 +232,17 @@ TEST(VhServerDataTest, TheControlsArtIsServedAsDependenciesOfTheFirstManifestFil
 }
 
 }  // namespace
+
+// The interface's tuning profile comes with the start-up download and reads as a profile.
+TEST(VhServerDataTest, TuningProfileIsServedWithTheFirstManifestFile) {
+    Testing::FilePeerStore store;
+    VhServerAddFiles(&store);
+    const std::string* served = store.Find(VH_SERVER_TUNING_FILE_ID);
+    ASSERT_NE(nullptr, served);
+    ASSERT_EQ(0u, served->size() % 2);
+    HProfile profile = ProfileCreate();
+    ProfileAddText(profile, reinterpret_cast<const char16_t*>(served->data()), uint32_t(served->size() / 2));
+    EXPECT_EQ(40u, ProfileGetUnsigned(profile, u"", u"GamepadCursorDiameter", 0, 0));
+    EXPECT_EQ(5u, ProfileGetValueCount(profile, u"", u"GameViewSwipeZoneUnitConfig"));
+    ProfileClose(profile);
+}
