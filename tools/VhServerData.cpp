@@ -21,8 +21,10 @@
 #include "Testing/ItemModel.h"
 #include "Testing/MapWriter.h"
 #include "Testing/ModelPackWriter.h"
+#include "Testing/MsgPeerScript.h"
 #include "Testing/PathWriter.h"
 #include "Testing/PropsChunkWriter.h"
+#include "Testing/StringFileWriter.h"
 #include "Testing/TerrainWriter.h"
 #include "Testing/ZnChunkWriter.h"
 #include "tools/ConstPlaceholders.h"
@@ -240,6 +242,27 @@ std::string VhServerTuningFile() {
     return bytes;
 }
 
+std::vector<std::pair<uint32_t, std::string>> VhServerStringFiles(uint32_t language) {
+    // Each text reads as its own id, so a screen shows which text it asks for; the server's
+    // literal texts come through the one text that shows its parameter as it is.
+    constexpr uint32_t STRINGS_PER_FILE = 1024;
+    std::vector<std::string> records;
+    records.reserve(size_t(CONST_STRING_FILES) * STRINGS_PER_FILE);
+    for (uint32_t id = 0; id < CONST_STRING_FILES * STRINGS_PER_FILE; ++id) {
+        const std::string name =
+            id == Testing::MSG_PEER_LITERAL_TEXT_ID ? "%str1%" : "Text " + std::to_string(id);
+        records.push_back(Testing::StringRecordPackedAuto(std::u16string(name.begin(), name.end())));
+    }
+    const std::vector<std::string> files = Testing::StringFilesSplit(records, STRINGS_PER_FILE);
+    std::vector<std::pair<uint32_t, std::string>> out;
+    const ConstFileName* names = ConstTextGetFileId(language);
+    for (uint32_t i = 0; i < files.size() && i < CONST_STRING_FILES; ++i) {
+        if (const uint32_t id = ExtractArchiveFileId(names[i]))
+            out.push_back({id, files[i]});
+    }
+    return out;
+}
+
 void VhServerAddFiles(Testing::FilePeerStore* store) {
     for (uint32_t i = 0; i < VH_SERVER_EXTRA_FILES; ++i) {
         const uint32_t id = VH_SERVER_EXTRA_BASE_ID + i;
@@ -278,6 +301,11 @@ void VhServerAddFiles(Testing::FilePeerStore* store) {
             // The interface's tuning profile, read at its start.
             store->Add({VH_SERVER_TUNING_FILE_ID, VH_SERVER_TUNING_FILE_ID, VhServerTuningFile(), {}});
             depends.push_back(VH_SERVER_TUNING_FILE_ID);
+            // English string files, asked for when a text first needs one.
+            for (const auto& [id, bytes] : VhServerStringFiles(0)) {
+                if (!store->Find(id))
+                    store->Add({id, id, bytes, {}});
+            }
         }
         store->Add({ids[i], ids[i], VhServerPlaceholder(ids[i]), depends});
     }

@@ -246,3 +246,13 @@ TEST(VhServerDataTest, TuningProfileIsServedWithTheFirstManifestFile) {
     EXPECT_EQ(5u, ProfileGetValueCount(profile, u"", u"GameViewSwipeZoneUnitConfig"));
     ProfileClose(profile);
 }
+
+// The English string files are there for the texts the interface decodes first.
+TEST(VhServerDataTest, EnglishStringFilesAreServed) {
+    Testing::FilePeerStore store;
+    VhServerAddFiles(&store);
+    const auto files = VhServerStringFiles(0);
+    EXPECT_EQ(size_t(CONST_STRING_FILES), files.size());
+    for (const auto& [id, bytes] : files)
+        EXPECT_NE(nullptr, store.Find(id)) << id;
+}
