@@ -40,9 +40,10 @@ TEST(UiScreenTest, TheNextPictureTakesTheNextFreeNumber) {
         char16_t path[260];
         const bool made = UiScreenMakePath(260, path);
         EXPECT_EQ(c.expected[0] != 0, made);
-        if (made && c.expected[0])
+        if (made && c.expected[0]) {
             EXPECT_EQ(Testing::Wide(c.expected),
                       std::u16string(path).substr(std::u16string(path).size() - 9));
+        }
     }
 }
 
