@@ -147,7 +147,8 @@ Bytes ModelFileWriter::StringList(const std::vector<std::u16string>& strings) {
     return out;
 }
 
-Bytes ModelFileWriter::BuildGeometry(std::vector<uint32_t>* starts) const {
+// The geometry chunk's header: its version, flags and the count of every section.
+void ModelFileWriter::PutGeometryHeader(Bytes& out) const {
     uint32_t texCount = 0;
     for (const auto& m : layered)
         texCount += uint32_t(m.layers.size());
@@ -163,7 +164,6 @@ Bytes ModelFileWriter::BuildGeometry(std::vector<uint32_t>* starts) const {
     const uint32_t emitterSize =
         uint32_t(emitterGroups.size() * 88 + emitters * 80 + emitterKinds.size() * 24);
 
-    Bytes out;
     PutU32(&out, geometryVersion);
     PutU32(&out, 0);
     PutU32(&out, (clothCount || !cloth.empty() ? 0x20 : 0) | (lightnings.empty() ? 0 : 0x80));
@@ -194,12 +194,9 @@ Bytes ModelFileWriter::BuildGeometry(std::vector<uint32_t>* starts) const {
     PutU16(&out, 0);
     PutU16(&out, uint16_t(lightAnims.size()));
     PutU16(&out, uint16_t(lightnings.size()));
+}
 
-    auto mark = [&] {
-        if (starts)
-            starts->push_back(uint32_t(out.size()));
-    };
-    mark();
+void ModelFileWriter::PutLights(Bytes& out) const {
     for (const auto& l : lights) {
         PutU8(&out, l.kind);
         PutU8(&out, l.r);
@@ -210,7 +207,9 @@ Bytes ModelFileWriter::BuildGeometry(std::vector<uint32_t>* starts) const {
         PutF32(&out, l.farRange);
         PutF32s(&out, l.vector, 3);
     }
-    mark();
+}
+
+void ModelFileWriter::PutLightAnims(Bytes& out) const {
     for (const auto& a : lightAnims) {
         PutU32(&out, a.lightId);
         PutU32(&out, a.value);
@@ -224,7 +223,9 @@ Bytes ModelFileWriter::BuildGeometry(std::vector<uint32_t>* starts) const {
             PutF32s(&out, a.values[k].data(), a.values[k].size());
         }
     }
-    mark();
+}
+
+void ModelFileWriter::PutLayeredMaterials(Bytes& out) const {
     for (const auto& m : layered) {
         PutU8(&out, m.flags);
         PutU8(&out, m.blend);
@@ -251,7 +252,9 @@ Bytes ModelFileWriter::BuildGeometry(std::vector<uint32_t>* starts) const {
         for (const auto& m : layered)
             for (const auto& t : m.layers)
                 PutU8(&out, t.mode);
-    mark();
+}
+
+void ModelFileWriter::PutBinaryMaterials(Bytes& out) const {
     for (const auto& m : binary) {
         PutU8(&out, m.flags);
         PutU8(&out, m.amatIndex);
@@ -284,13 +287,17 @@ Bytes ModelFileWriter::BuildGeometry(std::vector<uint32_t>* starts) const {
     for (const auto& m : binary)
         for (const auto& t : m.transforms)
             PutU32(&out, t.second);
-    mark();
+}
+
+void ModelFileWriter::PutCloth(Bytes& out) const {
     if (clothCount || !cloth.empty()) {
         PutU32(&out, uint32_t(cloth.size()));
         PutU32(&out, clothCount);
         PutBytes(&out, cloth);
     }
-    mark();
+}
+
+void ModelFileWriter::PutLightnings(Bytes& out) const {
     if (!lightnings.empty()) {
         uint32_t a = 0, b = 0;
         for (const auto& l : lightnings) {
@@ -322,7 +329,9 @@ Bytes ModelFileWriter::BuildGeometry(std::vector<uint32_t>* starts) const {
             PutF32(&out, 1);
         }
     }
-    mark();
+}
+
+void ModelFileWriter::PutGeosets(Bytes& out) const {
     for (const auto& s : geosets) {
         const uint32_t vertexCount =
             s.vertexCount ? s.vertexCount
@@ -350,7 +359,9 @@ Bytes ModelFileWriter::BuildGeometry(std::vector<uint32_t>* starts) const {
         for (uint32_t v : s.seams)
             PutU32(&out, v);
     }
-    mark();
+}
+
+void ModelFileWriter::PutCollision(Bytes& out) const {
     for (const auto& c : collision) {
         PutU32(&out, uint32_t(c.indices.size()));
         PutU32(&out, uint32_t(c.positions.size() / 3));
@@ -358,7 +369,9 @@ Bytes ModelFileWriter::BuildGeometry(std::vector<uint32_t>* starts) const {
             PutU16(&out, i);
         PutF32s(&out, c.positions.data(), c.positions.size());
     }
-    mark();
+}
+
+void ModelFileWriter::PutStreaks(Bytes& out) const {
     if (!streakGroups.empty() || streakCount || !streaks.empty()) {
         for (int32_t combine : streakGroups) {
             Bytes group(16);
@@ -383,7 +396,9 @@ Bytes ModelFileWriter::BuildGeometry(std::vector<uint32_t>* starts) const {
         }
         out.resize(out.size() + size_t(streakCount) * 84);
     }
-    mark();
+}
+
+void ModelFileWriter::PutVisLists(Bytes& out) const {
     for (const auto& list : visLists) {
         PutU32(&out, uint32_t(list.size()));
         for (const auto& e : list) {
@@ -391,7 +406,9 @@ Bytes ModelFileWriter::BuildGeometry(std::vector<uint32_t>* starts) const {
             PutU32(&out, e.second);
         }
     }
-    mark();
+}
+
+void ModelFileWriter::PutEmitters(Bytes& out) const {
     for (const auto& g : emitterGroups) {
         PutU32(&out, 0);
         PutU32(&out, uint32_t(g.combine));
@@ -424,7 +441,32 @@ Bytes ModelFileWriter::BuildGeometry(std::vector<uint32_t>* starts) const {
     out.resize(out.size() + emitterKinds.size() * 20);
     for (uint32_t kind : emitterKinds)
         PutU32(&out, kind);
-    mark();
+}
+
+Bytes ModelFileWriter::BuildGeometry(std::vector<uint32_t>* starts) const {
+    using Section = void (ModelFileWriter::*)(Bytes&) const;
+    static constexpr Section s_sections[] = {
+        &ModelFileWriter::PutLights,
+        &ModelFileWriter::PutLightAnims,
+        &ModelFileWriter::PutLayeredMaterials,
+        &ModelFileWriter::PutBinaryMaterials,
+        &ModelFileWriter::PutCloth,
+        &ModelFileWriter::PutLightnings,
+        &ModelFileWriter::PutGeosets,
+        &ModelFileWriter::PutCollision,
+        &ModelFileWriter::PutStreaks,
+        &ModelFileWriter::PutVisLists,
+        &ModelFileWriter::PutEmitters,
+    };
+    Bytes out;
+    PutGeometryHeader(out);
+    for (Section section : s_sections) {
+        if (starts)
+            starts->push_back(uint32_t(out.size()));
+        (this->*section)(out);
+    }
+    if (starts)
+        starts->push_back(uint32_t(out.size()));
     return out;
 }
 

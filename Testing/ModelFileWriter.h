@@ -259,6 +259,19 @@ public:
 private:
     Bytes Finish(uint32_t chunk, Bytes bytes) const;
     Bytes BuildGeometry(std::vector<uint32_t>* starts) const;
+    // The geometry chunk's parts, each appended in file order.
+    void PutGeometryHeader(Bytes& out) const;
+    void PutLights(Bytes& out) const;
+    void PutLightAnims(Bytes& out) const;
+    void PutLayeredMaterials(Bytes& out) const;
+    void PutBinaryMaterials(Bytes& out) const;
+    void PutCloth(Bytes& out) const;
+    void PutLightnings(Bytes& out) const;
+    void PutGeosets(Bytes& out) const;
+    void PutCollision(Bytes& out) const;
+    void PutStreaks(Bytes& out) const;
+    void PutVisLists(Bytes& out) const;
+    void PutEmitters(Bytes& out) const;
 };
 
 // A small model with every section the reader knows, each with a count of at least one: texture,

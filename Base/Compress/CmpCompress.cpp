@@ -117,8 +117,11 @@ private:
     void EmitLiteral(uint8_t byte);
     void EmitMatch(const Match& match);
     void AddSymbol(const CmpSymbol& symbol, bool isMatch);
-    void FlushBlock();
-    void WriteTable(const uint32_t* freqs, uint32_t count, uint8_t* lengths, uint32_t* codes);
+    void FlushDueBlock();
+    void FlushBlock(bool last);
+    uint32_t EndBits(const uint8_t* litLengths, uint32_t litCount, uint32_t restBits) const;
+    bool EndIsAmbiguous(const uint8_t* litLengths, uint32_t litCount, uint32_t restBits) const;
+    uint32_t MarkEnd(uint8_t* litLengths, uint32_t litCount) const;
 
     CCmpBitWriter m_writer;
     const uint8_t* m_source;
@@ -149,6 +152,7 @@ private:
     uint32_t m_symbolCount = 0;
     uint32_t m_matches = 0;
     uint32_t m_matchesChecked = 0;  // matches at the block's previous unit check
+    bool m_blockDue = false;        // the block is complete and is written before the next symbol
     uint32_t m_litLenFreq[CMP_DELTA_SYMBOLS] = {};
     uint32_t m_distWindowFreq[CMP_DIST_FREQS] = {};
     uint32_t m_distDeltaFreq[CMP_DELTA_CODES] = {};
@@ -440,6 +444,14 @@ Match CCmpEncoder::FindDeltaMatch(uint32_t pos) const {
     return match;
 }
 
+// A complete block waits for the next symbol: only then is it known not to be the last one.
+void CCmpEncoder::FlushDueBlock() {
+    if (m_blockDue) {
+        m_blockDue = false;
+        FlushBlock(false);
+    }
+}
+
 void CCmpEncoder::AddSymbol(const CmpSymbol& symbol, bool isMatch) {
     if (m_symbolCount == m_symbolRoom) {
         m_symbolRoom = m_symbolRoom ? 2 * m_symbolRoom : FIRST_SYMBOL_ROOM;
@@ -448,16 +460,18 @@ void CCmpEncoder::AddSymbol(const CmpSymbol& symbol, bool isMatch) {
     m_symbols[m_symbolCount++] = symbol;
     m_matches += isMatch;
     if (m_symbolCount % CMP_BLOCK_UNIT == 0 && CmpBlockEnds(m_symbolCount, m_matches, &m_matchesChecked))
-        FlushBlock();
+        m_blockDue = true;
 }
 
 void CCmpEncoder::EmitLiteral(uint8_t byte) {
+    FlushDueBlock();
     ++m_litLenFreq[byte];
     ++m_deltaPosition;
     AddSymbol({byte, 0, 0, 0}, false);
 }
 
 void CCmpEncoder::EmitMatch(const Match& match) {
+    FlushDueBlock();
     CmpSymbol symbol;
     if (!match.delta) {
         uint32_t lengthCode = s_codeLength[match.length - MIN_LENGTH];
@@ -492,26 +506,135 @@ void CCmpEncoder::EmitMatch(const Match& match) {
     AddSymbol(symbol, true);
 }
 
-void CCmpEncoder::WriteTable(const uint32_t* freqs, uint32_t count, uint8_t* lengths, uint32_t* codes) {
+uint32_t TrimmedCount(const uint32_t* freqs, uint32_t count) {
     while (count && !freqs[count - 1])
         --count;
-    CmpHuffmanLengths(freqs, count, lengths);
-    CmpWriteTable(&m_writer, lengths, count);
-    std::memset(codes, 0, sizeof(uint32_t) * count);
-    CmpAssignCodes(lengths, count, codes);
+    return count;
 }
 
-void CCmpEncoder::FlushBlock() {
+// Bits of a table as sent: the 16-bit count and the runs of equal lengths from the top down.
+uint32_t TableBits(const uint8_t* lengths, uint32_t count) {
+    uint32_t bits = 16;
+    for (uint32_t s = count; s > 0;) {
+        uint32_t run = 1;
+        while (run < CMP_MAX_RUN && run < s && lengths[s - 1 - run] == lengths[s - 1])
+            ++run;
+        bits += s_runCodeBits[((run - 1) << 5) | lengths[s - 1]];
+        s -= run;
+    }
+    return bits;
+}
+
+// The symbol whose code is all zero bits: the highest of the longest codes (the code is complete),
+// or the only symbol of a one-symbol table, whose code has no bits at all.
+uint32_t ZeroCodeSymbol(const uint8_t* lengths, const uint32_t* freqs, uint32_t count) {
+    uint32_t zero = 0, longest = 0;
+    for (uint32_t s = 0; s < count; ++s) {
+        if (lengths[s] >= longest && (lengths[s] || freqs[s])) {
+            longest = lengths[s];
+            zero = s;
+        }
+    }
+    return zero;
+}
+
+// Bit position (modulo 32) at which the last block ends, given its literal/length table; restBits
+// holds everything else of the block and the stream before it.
+uint32_t CCmpEncoder::EndBits(const uint8_t* litLengths, uint32_t litCount, uint32_t restBits) const {
+    uint32_t bits = restBits + TableBits(litLengths, litCount);
+    for (uint32_t s = 0; s < litCount; ++s)
+        bits += m_litLenFreq[s] * litLengths[s];
+    return bits % 32;
+}
+
+// The stream has no end marker, so a decoder asked for a wrong size can only notice it through
+// the bits that are left over or missing. Both go unnoticed when the last block's all-zero code is
+// a literal: asked for one byte more, that literal reads from the zero padding when it fits there;
+// asked for one byte less, a final literal of that code leaves only zero bits unread. (A length
+// code never fits in the one byte, and a final match never fits in one byte less.)
+bool CCmpEncoder::EndIsAmbiguous(const uint8_t* litLengths, uint32_t litCount, uint32_t restBits) const {
+    const uint32_t zero = ZeroCodeSymbol(litLengths, m_litLenFreq, litCount);
+    if (zero >= CMP_LITERALS)
+        return false;
+    const uint32_t end = EndBits(litLengths, litCount, restBits);
+    const uint32_t padding = end ? 32 - end : 0;
+    return m_symbols[m_symbolCount - 1].code == zero || litLengths[zero] <= padding;
+}
+
+// Gives the all-zero code to a length code: the one chosen is made the rarest symbol, which takes
+// the longest code, and of the choices the one costing the fewest bits is kept. Returns the table's
+// symbol count; litLengths is left unchanged when no choice helps.
+uint32_t CCmpEncoder::MarkEnd(uint8_t* litLengths, uint32_t litCount) const {
+    const uint32_t alphabet = m_delta ? CMP_DELTA_SYMBOLS : CMP_WINDOW_SYMBOLS;
+    uint32_t freqs[CMP_DELTA_SYMBOLS], bestFreqs[CMP_DELTA_SYMBOLS];
+    uint8_t lengths[CMP_DELTA_SYMBOLS];
+    uint64_t bestBits = UINT64_MAX;
+    uint32_t bestCount = litCount;
+    for (uint32_t rare = CMP_LITERALS; rare < alphabet; ++rare) {
+        for (uint32_t s = 0; s < alphabet; ++s)
+            freqs[s] = 2 * m_litLenFreq[s];
+        freqs[rare] = 1;
+        const uint32_t count = TrimmedCount(freqs, alphabet);
+        CmpHuffmanLengths(freqs, count, lengths);
+        uint64_t bits = TableBits(lengths, count);
+        for (uint32_t s = 0; s < count; ++s)
+            bits += uint64_t(m_litLenFreq[s]) * lengths[s];
+        if (bits >= bestBits || ZeroCodeSymbol(lengths, freqs, count) < CMP_LITERALS)
+            continue;
+        bestBits = bits;
+        bestCount = count;
+        std::memcpy(bestFreqs, freqs, sizeof(uint32_t) * count);
+    }
+    if (bestBits == UINT64_MAX)
+        return litCount;
+    CmpHuffmanLengths(bestFreqs, bestCount, litLengths);
+    return bestCount;
+}
+
+void CCmpEncoder::FlushBlock(bool last) {
     if (!m_symbolCount)
         return;
     uint8_t litLengths[CMP_DELTA_SYMBOLS] = {}, distLengths[CMP_DIST_FREQS] = {},
             deltaLengths[CMP_DELTA_CODES] = {};
     uint32_t litCodes[CMP_DELTA_SYMBOLS] = {}, distCodes[CMP_DIST_FREQS] = {},
              deltaCodes[CMP_DELTA_CODES] = {};
-    WriteTable(m_litLenFreq, m_delta ? CMP_DELTA_SYMBOLS : CMP_WINDOW_SYMBOLS, litLengths, litCodes);
-    WriteTable(m_distWindowFreq, CMP_DIST_FREQS, distLengths, distCodes);
+    uint32_t litCount = TrimmedCount(m_litLenFreq, m_delta ? CMP_DELTA_SYMBOLS : CMP_WINDOW_SYMBOLS);
+    const uint32_t distCount = TrimmedCount(m_distWindowFreq, CMP_DIST_FREQS);
+    const uint32_t deltaCount = m_delta ? TrimmedCount(m_distDeltaFreq, CMP_DELTA_CODES) : 0;
+    CmpHuffmanLengths(m_litLenFreq, litCount, litLengths);
+    CmpHuffmanLengths(m_distWindowFreq, distCount, distLengths);
     if (m_delta)
-        WriteTable(m_distDeltaFreq, CMP_DELTA_CODES, deltaLengths, deltaCodes);
+        CmpHuffmanLengths(m_distDeltaFreq, deltaCount, deltaLengths);
+
+    if (last) {
+        // Everything of the block but the literal/length table and codes, from the writer's bit.
+        uint32_t restBits = m_writer.PendingBits() + TableBits(distLengths, distCount) + 4;
+        if (m_delta)
+            restBits += TableBits(deltaLengths, deltaCount);
+        for (uint32_t i = 0; i < m_symbolCount; ++i) {
+            const CmpSymbol& symbol = m_symbols[i];
+            if (symbol.code < CMP_LITERALS)
+                continue;
+            if (symbol.code < CMP_WINDOW_SYMBOLS)
+                restBits += s_extraBitsLength[symbol.code - CMP_LITERALS] + distLengths[symbol.distCode] +
+                            s_extraBitsDistance[symbol.distCode];
+            else
+                restBits += s_extraBitsLength[symbol.code - CMP_WINDOW_SYMBOLS] +
+                            deltaLengths[symbol.distCode] + s_extraBitsDistanceDelta[symbol.distCode >> 1];
+            restBits %= 32;
+        }
+        if (EndIsAmbiguous(litLengths, litCount, restBits))
+            litCount = MarkEnd(litLengths, litCount);
+    }
+
+    CmpWriteTable(&m_writer, litLengths, litCount);
+    CmpAssignCodes(litLengths, litCount, litCodes);
+    CmpWriteTable(&m_writer, distLengths, distCount);
+    CmpAssignCodes(distLengths, distCount, distCodes);
+    if (m_delta) {
+        CmpWriteTable(&m_writer, deltaLengths, deltaCount);
+        CmpAssignCodes(deltaLengths, deltaCount, deltaCodes);
+    }
     m_writer.Write((m_symbolCount + CMP_BLOCK_UNIT - 1) / CMP_BLOCK_UNIT - 1, 4);
 
     for (uint32_t i = 0; i < m_symbolCount; ++i) {
@@ -576,7 +699,8 @@ bool CCmpEncoder::Encode() {
     if (m_writer.IsFull())
         return false;
     ASSERT(!pending.length);
-    FlushBlock();
+    m_blockDue = false;
+    FlushBlock(true);
     m_writer.Flush();
     return !m_writer.IsFull();
 }

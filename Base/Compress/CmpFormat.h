@@ -127,6 +127,8 @@ public:
         }
     }
     bool IsFull() const { return m_full; }
+    // Bits written into the word not yet stored (0-31).
+    uint32_t PendingBits() const { return m_rackBits; }
     uint32_t BytesStored() const { return m_storedWords * 4; }
 
 private:

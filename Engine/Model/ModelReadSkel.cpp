@@ -10,6 +10,34 @@ namespace ModelReadSkelDetail {
 using ModelReadShared::Cursor;
 using ModelReadShared::SecondsToUnits;
 
+// The table sizes in the skeleton chunk's 88-byte header.
+struct SkeletonCounts {
+    uint32_t flags, cylinders, seqCount, bones, links, visTracks, events, paired, soundEvents;
+    uint32_t soundRecords, texTransforms, keys1, records16, keys2, keys3, keys5, keys20;
+};
+
+SkeletonCounts ReadCounts(const Cursor& c) {
+    SkeletonCounts n;
+    n.flags = c.U32(0x08);
+    n.cylinders = c.U32(0x14);
+    n.seqCount = c.U32(0x18);
+    n.bones = c.U32(0x2C);
+    n.links = c.U32(0x34);
+    n.visTracks = c.U32(0x38);
+    n.events = c.U16(0x3C);
+    n.paired = c.U16(0x3E);
+    n.soundEvents = c.U32(0x40);
+    n.soundRecords = c.U32(0x44);
+    n.texTransforms = c.U32(0x48);
+    n.keys1 = c.U16(0x50);
+    n.records16 = c.U16(0x52);
+    n.keys2 = c.U8(0x54);
+    n.keys3 = c.U8(0x55);
+    n.keys5 = c.U8(0x56);
+    n.keys20 = c.U8(0x57);
+    return n;
+}
+
 // A run of key tracks, each an 8-byte header with its key count at offset 4 and count keys.
 bool TakeKeyTracks(Cursor& c, uint32_t tracks, uint32_t keyBytes, TArray<uint8_t>* out) {
     for (uint32_t i = 0; i < tracks; ++i) {
@@ -19,26 +47,8 @@ bool TakeKeyTracks(Cursor& c, uint32_t tracks, uint32_t keyBytes, TArray<uint8_t
     return true;
 }
 
-}  // namespace ModelReadSkelDetail
-
-uint32_t ModelReadSkeleton(CModelSkeleton* s, const uint8_t* data, uint64_t bytes) {
-    using ModelReadShared::Cursor;
-    using ModelReadSkelDetail::TakeKeyTracks;
-    Cursor c{data, bytes};
-    if (!c.Has(88))
-        return 3;
-    if (c.U32(0) != MODEL_FILE_VERSION)
-        return 6;
-    const uint32_t flags = c.U32(0x08);
-    const uint32_t cylinders = c.U32(0x14), seqCount = c.U32(0x18);
-    const uint32_t bones = c.U32(0x2C), links = c.U32(0x34), visTracks = c.U32(0x38);
-    const uint32_t events = c.U16(0x3C), paired = c.U16(0x3E), soundEvents = c.U32(0x40);
-    const uint32_t soundRecords = c.U32(0x44), texTransforms = c.U32(0x48);
-    const uint32_t keys1 = c.U16(0x50), records16 = c.U16(0x52);
-    const uint32_t keys2 = data[0x54], keys3 = data[0x55], keys5 = data[0x56], keys20 = data[0x57];
-    c.pos = 88;
-
-    // Bounding cylinders: a slot without a record takes the first record's values.
+// Bounding cylinders: a slot without a record takes the first record's values.
+uint32_t ReadCylinders(Cursor& c, CModelSkeleton* s, uint32_t cylinders) {
     if (!c.Has(uint64_t(cylinders) * 16))
         return 19;
     for (uint32_t slot = 0; slot < 3 && cylinders; ++slot)
@@ -51,19 +61,25 @@ uint32_t ModelReadSkeleton(CModelSkeleton* s, const uint8_t* data, uint64_t byte
                 s->m_cylinders[slot][k] = c.F32(c.pos + uint64_t(i) * 16 + 4 + 4 * k);
     }
     c.pos += uint64_t(cylinders) * 16;
+    return 0;
+}
 
-    if (!c.Has(uint64_t(links) * 24))
+uint32_t ReadLinkPoints(Cursor& c, CModelSkeleton* s, const SkeletonCounts& n) {
+    if (!c.Has(uint64_t(n.links) * 24))
         return 9;
-    for (uint32_t i = 0; i < links; ++i) {
+    for (uint32_t i = 0; i < n.links; ++i) {
         for (uint32_t w = 0; w < 6; ++w)
             s->m_linkPoints.Add(c.U32(c.pos + uint64_t(i) * 24 + 4 * w));
         // A point on a missing bone or track would be posed from memory past its table.
-        if (s->m_linkPoints[i * 6 + 4] >= bones || s->m_linkPoints[i * 6 + 5] > visTracks)
+        if (s->m_linkPoints[i * 6 + 4] >= n.bones || s->m_linkPoints[i * 6 + 5] > n.visTracks)
             return 9;
     }
-    c.pos += uint64_t(links) * 24;
-    s->m_linkPointCount = links;
+    c.pos += uint64_t(n.links) * 24;
+    s->m_linkPointCount = n.links;
+    return 0;
+}
 
+uint32_t ReadBones(Cursor& c, CModelSkeleton* s, uint32_t bones) {
     if (!bones || !c.Take(uint64_t(bones) * 16, &s->m_bones))
         return 12;
     for (uint32_t i = 0; i < bones; ++i) {
@@ -74,31 +90,40 @@ uint32_t ModelReadSkeleton(CModelSkeleton* s, const uint8_t* data, uint64_t byte
             return 12;
     }
     s->m_boneCount = bones;
+    return 0;
+}
 
+uint32_t ReadVisTracks(Cursor& c, CModelSkeleton* s, uint32_t visTracks) {
     for (uint32_t i = 0; i < visTracks; ++i)
         if (!c.Has(12) || !c.Take(12 + uint64_t(c.U32(c.pos + 4)) * 4, &s->m_visTracks))
             return 17;
     s->m_visTrackCount = visTracks;
+    return 0;
+}
 
+uint32_t ReadEvents(Cursor& c, CModelSkeleton* s, uint32_t events) {
     if (!c.Has(uint64_t(events) * 5))
         return 23;
     for (uint32_t i = 0; i < events; ++i) {
         s->m_eventTimes.Add(float(c.U32(c.pos + uint64_t(i) * 4)) * 0.00001f);
-        s->m_eventIds.Add(data[c.pos + uint64_t(events) * 4 + i]);
+        s->m_eventIds.Add(c.U8(c.pos + uint64_t(events) * 4 + i));
     }
     c.pos += uint64_t(events) * 5;
+    return 0;
+}
 
+uint32_t ReadSequences(Cursor& c, CModelSkeleton* s, uint32_t seqCount, uint32_t events) {
     if (!seqCount || !c.Has(uint64_t(seqCount) * 23))
         return 8;
     for (uint32_t i = 0; i < seqCount; ++i) {
         const uint64_t r = c.pos + uint64_t(i) * 23;
         ModelSequence q;
-        q.lineage = data[r];
+        q.lineage = c.U8(r);
         q.id = c.U32(r + 1);
         q.start = int32_t(c.U32(r + 5));
         q.end = int32_t(c.U32(r + 9));
-        const uint32_t first = data[r + 13], end = data[r + 14];
-        memcpy(&q.loopOffset, data + r + 15, 4);
+        const uint32_t first = c.U8(r + 13), end = c.U8(r + 14);
+        memcpy(&q.loopOffset, c.data + r + 15, 4);
         q.value = c.F32(r + 19);
         // Events and sources named past their tables would be read from beyond them.
         if (first > end || end > events || q.lineage > s->m_sourcePaths.count)
@@ -109,15 +134,21 @@ uint32_t ModelReadSkeleton(CModelSkeleton* s, const uint8_t* data, uint64_t byte
     }
     c.pos += uint64_t(seqCount) * 23;
     s->m_seqCount = seqCount;
+    return 0;
+}
 
-    for (uint32_t i = 0; i < records16; ++i)
+// Sixteen-byte records with their words, then the sound events and records.
+uint32_t ReadRecordsAndSounds(Cursor& c, CModelSkeleton* s, const SkeletonCounts& n) {
+    for (uint32_t i = 0; i < n.records16; ++i)
         if (!c.Has(16) || !c.Take(16 + uint64_t(c.U32(c.pos + 12)) * 4, &s->m_records16))
             return 33;
-
-    if (!c.Take(uint64_t(soundEvents) * 22 + uint64_t(soundRecords) * 12, &s->m_sounds))
+    if (!c.Take(uint64_t(n.soundEvents) * 22 + uint64_t(n.soundRecords) * 12, &s->m_sounds))
         return 25;
-    s->m_soundEventCount = soundEvents;
+    s->m_soundEventCount = n.soundEvents;
+    return 0;
+}
 
+uint32_t ReadTexTransforms(Cursor& c, CModelSkeleton* s, uint32_t texTransforms) {
     if (!c.Take(uint64_t(texTransforms) * 20, &s->m_texTransforms))
         return 13;
     for (uint32_t i = 0; i < texTransforms; ++i) {
@@ -128,26 +159,34 @@ uint32_t ModelReadSkeleton(CModelSkeleton* s, const uint8_t* data, uint64_t byte
             return 13;
     }
     s->m_texTransformCount = texTransforms;
+    return 0;
+}
 
-    if (!TakeKeyTracks(c, keys1, 8, &s->m_keyTracks))
+// The five key tables (keys of 8, 8, 8, 5 and 20 bytes), then the paired records.
+uint32_t ReadKeyTables(Cursor& c, CModelSkeleton* s, const SkeletonCounts& n) {
+    if (!TakeKeyTracks(c, n.keys1, 8, &s->m_keyTracks))
         return 18;
-    if (!TakeKeyTracks(c, keys2, 8, &s->m_keyTracks))
+    if (!TakeKeyTracks(c, n.keys2, 8, &s->m_keyTracks))
         return 15;
-    if (!TakeKeyTracks(c, keys3, 8, &s->m_keyTracks))
+    if (!TakeKeyTracks(c, n.keys3, 8, &s->m_keyTracks))
         return 30;
-    if (!TakeKeyTracks(c, keys5, 5, &s->m_keyTracks))
+    if (!TakeKeyTracks(c, n.keys5, 5, &s->m_keyTracks))
         return 31;
-    if (!TakeKeyTracks(c, keys20, 20, &s->m_keyTracks))
+    if (!TakeKeyTracks(c, n.keys20, 20, &s->m_keyTracks))
         return 32;
-    if (!c.Take(uint64_t(paired) * 12, &s->m_paired))
+    if (!c.Take(uint64_t(n.paired) * 12, &s->m_paired))
         return 34;
-    const uint32_t tables[5] = {keys1, keys2, keys3, keys5, keys20};
+    const uint32_t tables[5] = {n.keys1, n.keys2, n.keys3, n.keys5, n.keys20};
     memcpy(s->m_keyTableCounts, tables, sizeof tables);
-    s->m_spawnCount = paired;
+    s->m_spawnCount = n.paired;
+    return 0;
+}
 
-    if (flags & 0x1)
+// The header's single values, the impostor distance and whether the skeleton moves.
+void FinishSkeleton(const Cursor& c, CModelSkeleton* s, const SkeletonCounts& n) {
+    if (n.flags & 0x1)
         s->m_skeletonFlags |= MODEL_SKELETON_FLAG_COMPOSITED;
-    if (flags & 0x6)
+    if (n.flags & 0x6)
         s->m_skeletonFlags |= MODEL_SKELETON_FLAG_IMPOSTORS;
     const float distance = c.F32(0x20);
     if (distance > 0) {
@@ -165,9 +204,10 @@ uint32_t ModelReadSkeleton(CModelSkeleton* s, const uint8_t* data, uint64_t byte
     s->m_value30 = int32_t(c.U32(0x30));
     s->m_value4C = c.U32(0x4C);
     // A skeleton that holds one still pose needs no per-frame work.
-    bool still = seqCount == 1 && visTracks == 0 && s->m_value30 >= 0 && keys1 == 0 && texTransforms == 0;
+    bool still =
+        n.seqCount == 1 && n.visTracks == 0 && s->m_value30 >= 0 && n.keys1 == 0 && n.texTransforms == 0;
     if (still) {
-        still = bones == 1;
+        still = n.bones == 1;
         if (still) {
             const uint8_t* block = s->m_bones.Ptr() + 16;
             still = !block[0] && !block[1] && !block[2] && !block[3] && !block[4] && !block[5];
@@ -175,7 +215,39 @@ uint32_t ModelReadSkeleton(CModelSkeleton* s, const uint8_t* data, uint64_t byte
     }
     if (!still)
         s->m_skeletonFlags |= MODEL_SKELETON_FLAG_ANIMATED;
-    return 0;
+}
+
+}  // namespace ModelReadSkelDetail
+
+uint32_t ModelReadSkeleton(CModelSkeleton* s, const uint8_t* data, uint64_t bytes) {
+    namespace D = ModelReadSkelDetail;
+    ModelReadShared::Cursor c{data, bytes};
+    if (!c.Has(88))
+        return 3;
+    if (c.U32(0) != MODEL_FILE_VERSION)
+        return 6;
+    const D::SkeletonCounts n = D::ReadCounts(c);
+    c.pos = 88;
+    uint32_t err = D::ReadCylinders(c, s, n.cylinders);
+    if (!err)
+        err = D::ReadLinkPoints(c, s, n);
+    if (!err)
+        err = D::ReadBones(c, s, n.bones);
+    if (!err)
+        err = D::ReadVisTracks(c, s, n.visTracks);
+    if (!err)
+        err = D::ReadEvents(c, s, n.events);
+    if (!err)
+        err = D::ReadSequences(c, s, n.seqCount, n.events);
+    if (!err)
+        err = D::ReadRecordsAndSounds(c, s, n);
+    if (!err)
+        err = D::ReadTexTransforms(c, s, n.texTransforms);
+    if (!err)
+        err = D::ReadKeyTables(c, s, n);
+    if (!err)
+        D::FinishSkeleton(c, s, n);
+    return err;
 }
 
 uint32_t ModelReadCameras(CModelSkeleton* s, HRiff riff) {

@@ -129,7 +129,8 @@ TEST(CmpCompress, StreamsArePinned) {
     const Case cases[] = {
         {"short text", Testing::SampleText(1000, 21), {}, 512, 0x67CD3C20},
         {"text over many blocks", Testing::SampleText(400000, 2), {}, 118712, 0x25FD3D00},
-        {"binary records", Testing::SampleBinary(200000, 5), {}, 74544, 0xD12C3995},
+        // Its last block's literal table had the all-zero code on a literal, and was rebuilt.
+        {"binary records", Testing::SampleBinary(200000, 5), {}, 74540, 0x1142D8D2},
         {"repeats at the window's edge", far, {}, 53068, 0xF7F94EF2},
         {"runs around the longest match", runs, {}, 44, 0xEEEBECA0},
         {"new text against the old", Testing::SampleNewVersion(old, 77), old, 7620, 0x0D2DEB18},

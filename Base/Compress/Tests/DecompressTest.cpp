@@ -2,6 +2,7 @@
 #include "Base/Compress/Compress.h"
 #include "Base/Compress/Tests/CmpTestStream.h"
 
+#include "Testing/SampleData.h"
 #include "Testing/Testing.h"
 
 #include <functional>
@@ -169,37 +170,83 @@ TEST(CmpDecompress, CutStreamsAndWrongSizesFail) {
     }
 }
 
-TEST(CmpDecompress, EncoderStreamsAskedForOneByteLessFail) {
-    // Every length of a text (40 to 110 bytes) ends on its own padding; asked for one byte less,
-    // the last symbol is left unread and its one bits fail the call. (A symbol whose code is all
-    // zero bits cannot be told from padding: such an end is not checked here.)
-    const struct {
-        const char* name;
-        std::function<uint8_t(uint32_t)> byte;
-    } kinds[] = {
-        {"text", [](uint32_t i) { return uint8_t("a table of rows, "[i * 7 % 17]); }},
-        {"words", [](uint32_t i) { return uint8_t("the cat sat on the mat "[i * 5 % 23]); }},
+TEST(CmpDecompress, EncoderStreamsAskedForOneByteMoreOrLessFail) {
+    // Every length of each kind of data ends its stream on another padding and another last
+    // symbol; asked for one byte more or one byte less, each stream must fail. Long sources end in
+    // a block of many, and the delta kind on a table of delta lengths.
+    const Bytes text = Testing::SampleText(160000, 31);
+    const Bytes binary = Testing::SampleBinary(160000, 32);
+    Bytes runs, letters;
+    Testing::SampleRandom random(33);
+    while (runs.size() < 160000)
+        runs.insert(runs.end(), 1 + random.Below(40), uint8_t("ab\0\xff"[random.Below(4)]));
+    while (letters.size() < 160000)
+        letters.push_back(uint8_t("etaoinsrh"[random.Below(9)]));  // random, but of few byte values
+    // Seven letters with no three in a row repeated (a de Bruijn sequence): no match at all, and
+    // letters of near-equal counts whose last one often takes the all-zero code.
+    Bytes noRepeats;
+    std::function<void(uint32_t, uint32_t, uint8_t*)> deBruijn = [&](uint32_t t, uint32_t p, uint8_t* a) {
+        if (t > 3) {
+            if (3 % p == 0)
+                for (uint32_t i = 1; i <= p; ++i)
+                    noRepeats.push_back(uint8_t('a' + a[i]));
+            return;
+        }
+        a[t] = a[t - p];
+        deBruijn(t + 1, p, a);
+        for (uint8_t c = uint8_t(a[t - p] + 1); c < 7; ++c) {
+            a[t] = c;
+            deBruijn(t + 1, t, a);
+        }
     };
-    for (const auto& kind : kinds) {
+    uint8_t work[4] = {};
+    deBruijn(1, 1, work);
+    Bytes rows, words;  // short repeating phrases
+    for (uint32_t i = 0; i < 400; ++i) {
+        rows.push_back(uint8_t("a table of rows, "[i * 7 % 17]));
+        words.push_back(uint8_t("the cat sat on the mat "[i * 5 % 23]));
+    }
+    const Bytes oldText = Testing::SampleNewVersion(text, 34);
+    struct Kind {
+        const char* name;
+        const Bytes& data;
+        const Bytes* old;
+    };
+    const Kind kinds[] = {
+        {"text", text, nullptr},
+        {"rows", rows, nullptr},
+        {"words", words, nullptr},
+        {"binary", binary, nullptr},
+        {"runs", runs, nullptr},
+        {"random letters", letters, nullptr},
+        {"no repeats", noRepeats, nullptr},
+        {"text against its old version", text, &oldText},
+    };
+    for (const Kind& kind : kinds) {
         SCOPED_TRACE(kind.name);
-        Bytes source;
-        for (uint32_t i = 0; i < 110; ++i)
-            source.push_back(kind.byte(i));
+        std::vector<uint32_t> lengths;
+        for (uint32_t n = 24; n <= 340 && n <= kind.data.size(); n += 2)
+            lengths.push_back(n);
+        for (uint32_t n : {70001u, 160000u})
+            if (n <= kind.data.size())
+                lengths.push_back(n);
         uint32_t compressed = 0;
-        for (uint32_t n = 40; n <= source.size(); ++n) {
+        for (uint32_t n : lengths) {
             SCOPED_TRACE("length " + std::to_string(n));
-            const Bytes part(source.begin(), source.begin() + n);
-            const Bytes stream = EncoderStream(part);
+            const Bytes part(kind.data.begin(), kind.data.begin() + n);
+            const Bytes old = kind.old ? Bytes(kind.old->begin(), kind.old->begin() + n) : Bytes();
+            const Bytes stream = EncoderStream(part, old);
             if (stream.size() == n)
                 continue;  // kept raw
             ++compressed;
             Bytes out;
-            ASSERT_TRUE(Decode(stream, n, &out));
+            ASSERT_TRUE(Decode(stream, n, &out, old));
             ASSERT_EQ(part, out);
             CmpLogCapture log;
-            EXPECT_FALSE(Decode(stream, n - 1, &out));
+            EXPECT_FALSE(Decode(stream, n - 1, &out, old));
+            EXPECT_FALSE(Decode(stream, n + 1, &out, old));
         }
-        EXPECT_GT(compressed, 10u) << "too few compressed lengths to show anything";
+        EXPECT_GT(compressed, 100u) << "too few compressed lengths to show anything";
     }
 }
 
