@@ -1,6 +1,7 @@
 // The general page: checks show their flags (three inverted), lists and sliders their values
 // within range, and each change is stored at once.
 #include "Game/Ui/Dialog/Tests/DlgTesting.h"
+#include "Game/Ui/Game/GmView.h"
 #include "Game/Ui/UiMsg.h"
 
 namespace {
