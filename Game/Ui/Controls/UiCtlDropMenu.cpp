@@ -14,6 +14,8 @@
 
 namespace UiCtlDropMenuDetail {
 
+// The mouse part numbers its buttons from 0, the left one.
+constexpr uint32_t LEFT_BUTTON = 0;
 constexpr uint32_t LIST_STYLES = 0x4028;
 constexpr uint32_t LIST_PLACEMENT = 18;
 constexpr uint32_t ENTRY_CODE_FIRST = 2;
@@ -201,7 +203,7 @@ public:
     void OnMouseOver(void* data) override { SetBit(STATE_OVER, data != nullptr); }
     void OnMouseButton(void* data) override {
         const auto* mouse = static_cast<const FrameMouseMsg*>(data);
-        if (mouse->button != 1)
+        if (mouse->button != LEFT_BUTTON)
             return;
         SetBit(STATE_PRESSED, true);
         if (mouse->flags & MOUSE_REPEAT)
@@ -211,7 +213,7 @@ public:
     }
     void OnMouseClick(void* data) override {
         const auto* mouse = static_cast<const FrameMouseMsg*>(data);
-        if (mouse->button != 1)
+        if (mouse->button != LEFT_BUTTON)
             return;
         SetBit(STATE_PRESSED, false);
         const bool fire = m_armed && mouse->primary;
@@ -343,7 +345,7 @@ uint32_t UiCtlDropMenuEntryProc(const FrameMsgHdr& hdr, void* data, void* out) {
         }
         case FRAME_MSG_MOUSE_UP: {
             const auto* mouse = static_cast<const FrameMouseMsg*>(data);
-            if (mouse->button == 1 && mouse->primary && FrameIsEnabled(id))
+            if (mouse->button == LEFT_BUTTON && mouse->primary && FrameIsEnabled(id))
                 FrameNotify(id, 7, nullptr, nullptr);
             break;
         }
@@ -417,7 +419,7 @@ public:
             return;
         if (n->notifyId == FRAME_NOTIFY_MOUSE_DOWN) {
             const auto* mouse = static_cast<const FrameMouseMsg*>(n->data);
-            if (mouse && mouse->button == 1 && FrameIsShown(CheckOpen()))
+            if (mouse && mouse->button == LEFT_BUTTON && FrameIsShown(CheckOpen()))
                 CtlBtnClick(CheckOpen());
         } else if (n->notifyId == 9) {
             FrameNotify(m_frameId, 8, n->data, nullptr);

@@ -33,14 +33,14 @@ protected:
     }
     void Press(HFrame frame, uint32_t flags = 0) {
         FrameMouseMsg mouse = {};
-        mouse.button = 1;
+        mouse.button = 0;  // left
         mouse.flags = flags;
         mouse.primary = 1;
         Send(frame, FRAME_MSG_MOUSE_DOWN, &mouse);
     }
     void Release(HFrame frame) {
         FrameMouseMsg mouse = {};
-        mouse.button = 1;
+        mouse.button = 0;  // left
         mouse.primary = 1;
         Send(frame, FRAME_MSG_MOUSE_UP, &mouse);
     }

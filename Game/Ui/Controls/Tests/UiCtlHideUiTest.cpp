@@ -1,5 +1,6 @@
-// The hide-interface button driven by real input: keys and mouse buttons pushed through SDL2 reach
-// it through the window-message adapter and the event loop.
+// The hide-interface button driven by real input: keys, mouse buttons and motion pushed through
+// SDL2, and a button of an SDL2 virtual game controller, reach it through the window-message
+// adapter, the platform's gamepad reader and the event loop.
 // Its one-second delay and the countdown run on the frame timers and updates the test steps.
 #include "Base/Os/Input/OsInput.h"
 #include "Engine/Controls/Ctl.h"
@@ -8,6 +9,7 @@
 #include "Engine/Frame/Tests/FrameInputFixture.h"
 #include "Game/Pref/Tests/PrefFake.h"
 #include "Game/Ui/Controls/UiCtlEdit.h"
+#include "Game/Ui/UiInput.h"
 #include "Testing/SdlInput.h"
 
 namespace {
@@ -55,6 +57,16 @@ protected:
         FrameInputTest::SetUp();
         m_prefs.Start();
         ASSERT_EQ(Testing::OpenSdlDeviceWindow("hide", 0, 0, &m_system, &m_id, &m_window), "");
+        // Pointer positions are fractions of the client size; until the window reports one, every
+        // position is the same point and motion is no motion.
+        SDL_Event size = {};
+        size.type = SDL_WINDOWEVENT;
+        size.window.windowID = m_id;
+        size.window.event = SDL_WINDOWEVENT_SIZE_CHANGED;
+        size.window.data1 = 320;
+        size.window.data2 = 240;
+        ASSERT_EQ(1, SDL_PushEvent(&size));
+        Pump();
         m_driver = FrameCreate(m_root, 0, 9, DriverProc, nullptr, nullptr);
         for (uint32_t i = 0; i < 4; ++i)
             FrameRegisterKey(m_driver, FRAME_KEY_F1 + i, 0);
@@ -91,6 +103,15 @@ protected:
         FrameBroadcastInternal(FRAME_MSG_UPDATE, &msg, nullptr);
         FrameTimersRun(seconds);
     }
+    void Motion(int32_t x, int32_t y) {
+        SDL_Event e = {};
+        e.type = SDL_MOUSEMOTION;
+        e.motion.windowID = m_id;
+        e.motion.x = x;
+        e.motion.y = y;
+        ASSERT_EQ(1, SDL_PushEvent(&e));
+        Pump();
+    }
     bool Hidden() { return !FrameIsRenderOverride() && !FrameIsCursorShown(); }
     bool Shown() { return FrameIsRenderOverride() && FrameIsCursorShown(); }
     // One second's wait, then the count of ten: shown until its last second ends.
@@ -111,7 +132,7 @@ protected:
     HFrame m_driver = 0;
 };
 
-TEST_F(UiCtlHideUiTest, KeysAndMouseButtonsBringTheInterfaceBackAtOnce) {
+TEST_F(UiCtlHideUiTest, KeysMouseButtonsAndMotionBringTheInterfaceBackAtOnce) {
     ASSERT_TRUE(Shown());
     ASSERT_EQ(s_hide, UiCtlHideUiGetFrame());
     Press(SDL_SCANCODE_F1, SDLK_F1);
@@ -134,6 +155,10 @@ TEST_F(UiCtlHideUiTest, KeysAndMouseButtonsBringTheInterfaceBackAtOnce) {
     ASSERT_EQ(1, SDL_PushEvent(&press));
     Pump();
     EXPECT_TRUE(Shown()) << "button";
+
+    ToHidden();
+    Motion(200, 100);
+    EXPECT_TRUE(Shown()) << "motion";
 
     // Input restarts the wait: a second after it the count begins again from ten.
     Seconds(0.5f);
@@ -160,6 +185,41 @@ TEST_F(UiCtlHideUiTest, ASecondButtonReplacesTheFirstAndUncheckingStopsTheWatch)
     EXPECT_TRUE(Shown());
     Press(SDL_SCANCODE_F1, SDLK_F1);
     ToHidden();
+}
+
+// The pad reaches the button through the platform's gamepad reader and the event loop.
+TEST_F(UiCtlHideUiTest, APadButtonBringsTheInterfaceBack) {
+    SDL_SetHint(SDL_HINT_JOYSTICK_HIDAPI, "0");
+    // The test's window never takes the keyboard focus on a display without a window manager, and
+    // SDL drops pad presses for programs without it.
+    SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+    ASSERT_EQ(0, SDL_InitSubSystem(SDL_INIT_JOYSTICK)) << SDL_GetError();
+    EvtSetGamepadSource(nullptr);
+    {
+        Testing::VirtualPad pad;
+        ASSERT_TRUE(pad.Ok()) << SDL_GetError();
+        FrameGamepadEnable();
+        UiInputInstallDefaultMaps();
+        Press(SDL_SCANCODE_F1, SDLK_F1);
+        ToHidden();
+        pad.Button(SDL_CONTROLLER_BUTTON_A, true);
+        Pump();
+        // Back at once; the cursor stays off while the pad drives the frames, and returns with the
+        // mouse once the pad has been quiet for a second: the button's own hide was undone.
+        EXPECT_TRUE(FrameIsRenderOverride());
+        EXPECT_TRUE(FrameIsGamepadMode());
+        pad.Button(SDL_CONTROLLER_BUTTON_A, false);
+        Pump();
+        m_loop.clock.Advance(1000);
+        Motion(150, 120);
+        EXPECT_TRUE(Shown());
+        ToHidden();
+    }
+    Pump();
+    EvtSetGamepadSource(EvtTesting::NoPads);
+    SDL_QuitSubSystem(SDL_INIT_JOYSTICK);
+    SDL_ResetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS);
+    SDL_ResetHint(SDL_HINT_JOYSTICK_HIDAPI);
 }
 
 }  // namespace

@@ -1,8 +1,11 @@
 // A dialog closed by real input: an Escape key pushed through SDL2, the window-message adapter and
-// the event loop; the pad's close button pressed on an SDL2 virtual game controller.
+// the event loop; the pad's close button pressed on an SDL2 virtual game controller. A drop menu's
+// list closed by SDL2 mouse clicks.
+#include "Engine/Frame/FrameLoop.h"
 #include "Engine/Frame/Tests/FrameInputFixture.h"
 #include "Game/Pref/Tests/PrefFake.h"
 #include "Game/Ui/Controls/UiCtl.h"
+#include "Game/Ui/Controls/UiCtlDropMenu.h"
 #include "Game/Ui/UiInput.h"
 #include "Testing/SdlInput.h"
 
@@ -23,6 +26,16 @@ protected:
         FrameInputTest::SetUp();
         m_prefs.Start();
         ASSERT_EQ(Testing::OpenSdlDeviceWindow("dialogs", 0, 0, &m_system, &m_id, &m_window), "");
+        // Pointer positions are fractions of the client size: without one every click lands on
+        // the same corner of the screen.
+        SDL_Event size = {};
+        size.type = SDL_WINDOWEVENT;
+        size.window.windowID = m_id;
+        size.window.event = SDL_WINDOWEVENT_SIZE_CHANGED;
+        size.window.data1 = 320;
+        size.window.data2 = 240;
+        ASSERT_EQ(1, SDL_PushEvent(&size));
+        Pump();
     }
     void TearDown() override {
         Testing::DrainInputQueue();
@@ -45,6 +58,33 @@ protected:
         const HFrame dialog = Place(m_root, {100, 100, 400, 300});
         FrameSubclass(dialog, UiCtlDlgProc, UI_CTL_DLG_STYLE_CLOSE);
         return dialog;
+    }
+
+    // A click at a pixel of the 320 x 240 window (1000 x 500 units, y up).
+    void Click(int32_t x, int32_t y, uint8_t button = SDL_BUTTON_LEFT) {
+        SDL_Event e = {};
+        e.type = SDL_MOUSEMOTION;
+        e.motion.windowID = m_id;
+        e.motion.x = x;
+        e.motion.y = y;
+        ASSERT_EQ(1, SDL_PushEvent(&e));
+        e = {};
+        e.type = SDL_MOUSEBUTTONDOWN;
+        e.button.windowID = m_id;
+        e.button.button = button;
+        e.button.state = SDL_PRESSED;
+        e.button.clicks = 1;
+        e.button.x = x;
+        e.button.y = y;
+        ASSERT_EQ(1, SDL_PushEvent(&e));
+        e.type = SDL_MOUSEBUTTONUP;
+        e.button.state = SDL_RELEASED;
+        ASSERT_EQ(1, SDL_PushEvent(&e));
+        Pump();
+    }
+    void NextFrame() {
+        FrameRenderMsg msg = {0.016f, 0.016f, 0};
+        FrameBroadcastInternal(FRAME_MSG_RENDER, &msg, nullptr);
     }
 
     PrefsForSdl m_prefs;
@@ -101,6 +141,64 @@ TEST_F(UiCtlSdlTest, ThePadsCloseButtonFromSdlClosesADialog) {
     EvtSetGamepadSource(EvtTesting::NoPads);
     SDL_QuitSubSystem(SDL_INIT_JOYSTICK);
     SDL_ResetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS);
+}
+
+// A click outside the open list closes it, and so does a click on the menu's button; either way a
+// click on the button in the same frame does not open the list again. The next frame it does.
+TEST_F(UiCtlSdlTest, SdlClicksCloseADropMenusListWithoutReopeningItThatFrame) {
+    UiCtlDropMenuCreateParam param = {UiCtlDropMenuBtnProc, nullptr};
+    const HFrame menu = FrameCreate(m_root, 0, 4, UiCtlDropMenuProc, &param, nullptr);
+    HFrame button = 0;
+    FrameSendMsg(menu, UI_CTL_DROP_MENU_MSG_GET_BUTTON, nullptr, &button);
+    ASSERT_TRUE(button);
+    // The test's layout: the button takes the left button and hover over its rectangle. Pixels
+    // (80, 60) and (200, 200) are units (250, 372.9) and (625, 81.2).
+    FrameInputTesting::s_rects[Frame::FromId(button)] = {200, 350, 300, 400};
+    FrameInputTesting::s_order.push_back(button);
+    FrameSetMouseFlags(button, FRAME_MOUSE_LEFT | FRAME_MOUSE_HOVER, 0);
+    const auto list = [&] { return FrameGetChild(menu, UI_CTL_DROP_MENU_LIST); };
+
+    Click(80, 60, SDL_BUTTON_MIDDLE);
+    EXPECT_FALSE(list()) << "middle button";
+    Click(80, 60);
+    ASSERT_TRUE(list());
+    Click(200, 200);
+    EXPECT_FALSE(list()) << "outside";
+    Click(80, 60);
+    EXPECT_FALSE(list()) << "same frame";
+    NextFrame();
+    Click(80, 60);
+    ASSERT_TRUE(list());
+    Click(80, 60);
+    EXPECT_FALSE(list()) << "on the button";
+    NextFrame();
+    Click(80, 60);
+    EXPECT_TRUE(list());
+    FrameDestroy(menu);
+}
+
+// A left click on a group header's name opens or closes the group; another button leaves it.
+TEST_F(UiCtlSdlTest, ALeftClickOnAGroupHeadersNameTogglesTheGroup) {
+    const HFrame header =
+        FrameCreate(m_root, 0, 5, UiCtlGroupHeaderProc, const_cast<char16_t*>(TextEncodeId(100)), nullptr);
+    const HFrame name = FrameGetChild(header, UI_CTL_GROUP_HEADER_NAME);
+    ASSERT_TRUE(name);
+    FrameInputTesting::s_rects[Frame::FromId(name)] = {200, 350, 300, 400};
+    FrameInputTesting::s_order.push_back(name);
+    FrameSetMouseFlags(name, FRAME_MOUSE_LEFT | FRAME_MOUSE_HOVER, 0);
+    const auto open = [&] {
+        uint32_t value = 0;
+        FrameSendMsg(header, UI_CTL_GROUP_HEADER_MSG_IS_OPEN, nullptr, &value);
+        return value;
+    };
+    ASSERT_EQ(0u, open());
+    Click(80, 60, SDL_BUTTON_RIGHT);
+    EXPECT_EQ(0u, open());
+    Click(80, 60);
+    EXPECT_EQ(1u, open());
+    Click(80, 60);
+    EXPECT_EQ(0u, open());
+    FrameDestroy(header);
 }
 
 }  // namespace
