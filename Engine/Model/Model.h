@@ -143,6 +143,8 @@ void ModelAddDeformers(HModel model, uint32_t id, float weight, uint32_t flags);
 void ModelSetDeformerPhase(HModel model, uint32_t id, float phase);
 // The weight of the row's active deformers, clamped to [0, 1] as adding clamps it.
 void ModelSetDeformerWeight(HModel model, uint32_t id, float weight);
+// False when none of the row's deformers is active; else true with their weight.
+bool ModelGetDeformerWeight(HModel model, uint32_t id, float* weight);
 void ModelRemoveDeformers(HModel model, uint32_t id);
 // Cluster models (one mesh, one material): a geoset, a texture index and flags per file, and the
 // distinct textures.

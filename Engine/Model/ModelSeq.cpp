@@ -328,6 +328,20 @@ void ModelSetDeformerWeight(HModel model, uint32_t id, float weight) {
     m->m_flags |= MODEL_FLAG_TRANSFORM_DIRTY;
 }
 
+bool ModelGetDeformerWeight(HModel model, uint32_t id, float* weight) {
+    CModel* m = ModelFromHandle(model);
+    uint32_t count = 0, start = 0;
+    ModelGetSequenceRange(model, id, &count, &start);
+    if (!count)
+        return false;
+    for (const ModelDeformer& d : m->m_deformers)
+        if (d.row == start) {
+            *weight = d.weight;
+            return true;
+        }
+    return false;
+}
+
 void ModelRemoveDeformers(HModel model, uint32_t id) {
     CModel* m = ModelFromHandle(model);
     uint32_t count = 0, start = 0;

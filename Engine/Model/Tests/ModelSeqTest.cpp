@@ -180,8 +180,12 @@ TEST_F(ModelInstTest, DeformersAddClampAndGo) {
     EXPECT_EQ(m->m_deformers.Count(), 2u);
     EXPECT_EQ(m->m_deformers[0].flags, 0x10u);
     EXPECT_EQ(m->m_deformers[0].time, 125000);
+    float weight = 0;
+    EXPECT_FALSE(ModelGetDeformerWeight(model, 20, &weight));  // a row with none active
     ModelSetDeformerWeight(model, 12, 0.4f);
     EXPECT_EQ(m->m_deformers[1].weight, 0.4f);
+    ASSERT_TRUE(ModelGetDeformerWeight(model, 12, &weight));
+    EXPECT_EQ(weight, 0.4f);
     ModelSetDeformerWeight(model, 12, 3.0f);  // clamped as adding clamps
     EXPECT_EQ(m->m_deformers[0].weight, 1.0f);
     ModelSetDeformerWeight(model, 12, -3.0f);
@@ -193,6 +197,8 @@ TEST_F(ModelInstTest, DeformersAddClampAndGo) {
     EXPECT_EQ(m_log.Count(LOG_DEBUG), 2u);
     ModelRemoveDeformers(model, 12);
     EXPECT_EQ(m->m_deformers.Count(), 0u);
+    EXPECT_FALSE(ModelGetDeformerWeight(model, 12, &weight));
+    EXPECT_FALSE(ModelGetDeformerWeight(model, 99, &weight));
 }
 
 TEST_F(ModelInstTest, ClusterModelsShareTheirTexture) {

@@ -44,46 +44,6 @@ std::vector<uint8_t> DecodeAll(const std::string& mp3, WAVEFORMATEX* format) {
     return std::vector<uint8_t>(pcm.begin(), pcm.end());
 }
 
-SoundSystem::SoundSystem(int32_t deviceType, bool withRecorder) : type(deviceType) {
-    if (withRecorder)
-        recorder = std::make_unique<Testing::SoundRecorder>(deviceType);
-    SndLoadCategoryFile(nullptr);
-    SndSetDeviceType(deviceType);
-}
-
-void SoundSystem::Start() {
-    SndInit(1);
-}
-
-SoundSystem::~SoundSystem() {
-    SndShutdown();
-    SndCategoryResetState();
-    SndSetDeviceType(SND_DEVICE_DEFAULT);
-    ExeIoDestroy();
-}
-
-void SoundSystem::Frame(uint32_t ms) {
-    clock.Advance(ms);
-    SndUpdate();
-}
-
-bool SoundSystem::PumpUntil(const std::function<bool()>& done, uint32_t ms, uint32_t maxFrames) {
-    for (uint32_t i = 0; i < maxFrames; ++i) {
-        if (done())
-            return true;
-        Frame(ms);
-        ExeSleep(1);
-    }
-    return done();
-}
-
-std::u16string SoundSystem::File(const std::string& name, const std::string& bytes) {
-    dir.Write(name, bytes);
-    char16_t wide[1024];
-    EXPECT_TRUE(OsPathFromNative(dir.File(name).c_str(), wide, 1024));
-    return wide;
-}
-
 }  // namespace SndTest
 
 namespace SndTest {

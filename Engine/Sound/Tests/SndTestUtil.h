@@ -7,6 +7,7 @@
 #include "Testing/FakeClock.h"
 #include "Testing/LogCapture.h"
 #include "Testing/SoundRecorder.h"
+#include "Testing/SoundSystem.h"
 #include "Testing/Testing.h"
 
 #include <functional>
@@ -31,27 +32,8 @@ std::vector<uint8_t> DecodeAll(const std::string& mp3, WAVEFORMATEX* format);
 // 0.501 of full level, and volumes below -10000 are raised to it.
 void ExpectLiveSidesAndLevels(ISoundDevice* device, CSmOpenAlDriver& live);
 
-// A sound system started on a device: type 3 with the built-in mute device, or a recorder bound
-// in the slot of the given type.
-class SoundSystem {
-public:
-    explicit SoundSystem(int32_t deviceType = SND_DEVICE_MUTE, bool recorder = false);
-    ~SoundSystem();
-
-    void Start();
-    // One frame after ms milliseconds.
-    void Frame(uint32_t ms = 20);
-    // Frames (with a short real wait for file reads and the decode thread) until done holds; false
-    // when it never did within the bound.
-    bool PumpUntil(const std::function<bool()>& done, uint32_t ms = 20, uint32_t maxFrames = 10000);
-    // Writes a file into the test folder and returns its path.
-    std::u16string File(const std::string& name, const std::string& bytes);
-
-    Testing::FakeClock clock;
-    Testing::TempDir dir;
-    std::unique_ptr<Testing::SoundRecorder> recorder;
-    int32_t type;
-};
+// A sound system started on a device, as other modules' tests start one.
+using SoundSystem = Testing::SoundSystem;
 
 }  // namespace SndTest
 

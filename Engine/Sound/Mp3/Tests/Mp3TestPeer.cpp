@@ -1,6 +1,7 @@
 #include "Engine/Sound/Mp3/Tests/Mp3TestPeer.h"
 
 #include "Engine/Sound/Mp3/Mp3Api.h"
+#include "Testing/SoundSystem.h"
 
 #include <mpg123.h>
 
@@ -12,15 +13,6 @@
 namespace Mp3Test {
 
 namespace {
-
-void Put16(std::string& s, uint32_t v) {
-    s += char(v & 0xFF);
-    s += char(v >> 8 & 0xFF);
-}
-void Put32(std::string& s, uint32_t v) {
-    Put16(s, v & 0xFFFF);
-    Put16(s, v >> 16);
-}
 
 // A small deterministic generator, so every run encodes the same signal.
 struct Noise {
@@ -63,33 +55,12 @@ std::vector<int16_t> MakeSignal(Signal kind, uint32_t rate, uint32_t channels, d
 }
 
 std::string WavBytes(const std::vector<int16_t>& samples, uint32_t rate, uint32_t channels) {
-    const uint32_t dataBytes = uint32_t(samples.size() * 2);
-    std::string s = "RIFF";
-    Put32(s, 36 + dataBytes);
-    s += "WAVEfmt ";
-    Put32(s, 16);
-    Put16(s, 1);
-    Put16(s, channels);
-    Put32(s, rate);
-    Put32(s, rate * channels * 2);
-    Put16(s, channels * 2);
-    Put16(s, 16);
-    s += "data";
-    Put32(s, dataBytes);
-    for (int16_t v : samples)
-        Put16(s, uint16_t(v));
-    return s;
+    return Testing::WavBytes(samples, rate, channels);
 }
 
 std::string Encode(const Testing::TempDir& dir, const std::vector<int16_t>& samples, uint32_t rate,
                    uint32_t channels, const std::string& lameArgs) {
-    dir.Write("in.wav", WavBytes(samples, rate, channels));
-    // -t: no information frame in front of the audio, so both decoders start at the same frame.
-    const std::string command =
-        "lame --quiet -t " + lameArgs + " '" + dir.File("in.wav") + "' '" + dir.File("out.mp3") + "'";
-    if (std::system(command.c_str()) != 0)
-        return {};
-    return dir.Read("out.mp3");
+    return Testing::LameMp3(dir, samples, rate, channels, lameArgs);
 }
 
 Decoded DecodeOurs(const std::string& mp3) {
