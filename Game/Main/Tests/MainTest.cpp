@@ -19,6 +19,7 @@
 #include "Engine/Text/Text.h"
 #include "Game/Composite/Composite.h"
 #include "Game/Const/Const.h"
+#include "Base/Rtl/Url.h"
 #include "Game/Download/DlFileCliOps.h"
 #include "Game/Download/Download.h"
 #include "Game/Main/Main.h"
@@ -237,9 +238,19 @@ protected:
         Testing::CompositeDataWriter catalogue;
         catalogue.Add(0, 0, {});
         m_archive.Put(COMPOSITE_DATA_FILE_ID, catalogue.Save());
+        // No file server and no download archive here: the start-up download has nothing to
+        // fetch, and ends at once, as a disabled download does.
+        DownloadEnable(false);
+        // What the program's initialisation gives the interface before it starts: the web
+        // addresses' language and the graphics libraries.
+        UrlSetLanguage(0);
+        ParamSetFlag(11, 1);
+        InstallInit(INSTALL_STRINGS_ENGLISH, {0x1234ABCD, 0x1111, 0x2222, {1, 2, 3, 4, 5, 6, 7, 8}});
     }
     void TearDown() override {
         m_loop.EndAll();
+        DownloadEnable(true);
+        InstallDestroy();
         PrefDestroy();
         PrefSetHost(nullptr);
         MainSetLocalPrefsPath(nullptr);
@@ -272,19 +283,20 @@ TEST_F(MainContextTest, CreateHandlerStartsTheGameAt60FramesPerSecond) {
     for (uint32_t id : {EVENT_QUIT, EVENT_ACTIVATE, EVENT_FOCUS_GAINED, EVENT_FOCUS_LOST, EVENT_TICK})
         EXPECT_TRUE(EvtDispatchHasHandlers(&context->m_handlers, id)) << "event " << id;
 
-    // Focus gained lifts the interface's limit (400); lost brings back 60; each tick keeps it.
+    // Focus gained asks the interface for its own limit; lost asks for 60; each tick asks again.
+    // The interface answers for its device (a vertically synchronised one is paced by the display).
     Queue(context, EVENT_FOCUS_GAINED);
     Frame();
     EXPECT_TRUE(MainIsForeground());
-    EXPECT_EQ(400u, EvtGetFrameRate());
-    EvtSetFrameRate(60);
+    EXPECT_EQ(UiFrameRateFor(0), EvtGetFrameRate());
+    EvtSetFrameRate(UiFrameRateFor(0) == 45 ? 46 : 45);
     Frame();  // the tick sets the limit again every frame
-    EXPECT_EQ(400u, EvtGetFrameRate());
+    EXPECT_EQ(UiFrameRateFor(0), EvtGetFrameRate());
     Queue(context, EVENT_FOCUS_LOST);
     m_clock.Advance(3);
     Frame();
     EXPECT_FALSE(MainIsForeground());
-    EXPECT_EQ(60u, EvtGetFrameRate());
+    EXPECT_EQ(UiFrameRateFor(60), EvtGetFrameRate());
 
     EvtQuit();
     Frame();
@@ -343,6 +355,7 @@ TEST_F(MainContextTest, HeadlessDownloadStartsTheGameWhenItIsDone) {
 // ---- Set-up and shut-down ----
 
 TEST_F(MainContextTest, ExitEndsBeforeAnyCheckAndLocalServersNameThisMachine) {
+    InstallDestroy();  // the fixture's texts: this start must end before it gives its own
     ParamSetFlag(PARAM_FLAG_LOCAL_SERVERS, 1);
     ParamParseCommandLine(u"-exit -authsrv login.example -portal portal.example");
     char16_t cwd[MAX_PATH];
