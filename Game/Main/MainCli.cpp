@@ -96,6 +96,10 @@ uint32_t s_downloadEnabled;
 LogQueue* s_logQueue;
 uint32_t s_logFile;
 uint32_t s_gameStarted;
+// The interface has started (its preferences are loaded) and not ended: only then does its
+// frame-rate limit apply. Ticks and focus changes come before it (the start-up download, a start
+// that failed) and after it (a playback's records behind the quit).
+bool s_interfaceUp;
 uint32_t s_foreground;
 uint32_t s_lastProgress;
 const char* s_installTexts[INSTALL_STRINGS];
@@ -150,7 +154,10 @@ void MainSetForeground(uint32_t on) {
         return;
     s_foreground = on != 0;
     SndSetAppActive(s_foreground != 0);
-    UiSetFrameRateLimit(s_foreground ? 0 : BACKGROUND_FRAME_RATE);
+    if (s_interfaceUp)
+        UiSetFrameRateLimit(s_foreground ? 0 : BACKGROUND_FRAME_RATE);
+    else
+        EvtSetFrameRate(s_foreground ? UI_FRAME_RATE_UNLIMITED : BACKGROUND_FRAME_RATE);
 }
 
 void MainOnActivate(const EvtHeader*, const void* payload) {
@@ -172,13 +179,15 @@ void MainOnFocusLost(const EvtHeader*, const void*) {
 void MainOnTick(const EvtHeader*, const void* payload) {
     if (!s_gameStarted)
         return;
-    UiSetFrameRateLimit(s_foreground ? 0 : BACKGROUND_FRAME_RATE);
+    if (s_interfaceUp)
+        UiSetFrameRateLimit(s_foreground ? 0 : BACKGROUND_FRAME_RATE);
     uint32_t elapsedMs;
     memcpy(&elapsedMs, payload, sizeof(elapsedMs));
     AgentTick(elapsedMs);
 }
 
 void MainOnQuit(const EvtHeader*, const void*) {
+    s_interfaceUp = false;
     PrefDestroy();
     UiShutdown();
     if (s_gameStarted) {
@@ -420,6 +429,7 @@ void MainStartGame() {
     // Without an interface the game stays in its create state and the player ends it.
     if (!UiInit(&s_logQueue, &info))
         return;
+    s_interfaceUp = true;
 
     const MainSoundChoice sound = MainChooseSoundDevice();
     if (sound.value)
@@ -584,6 +594,7 @@ void MainDestroy() {
 void MainResetForTests() {
     s_downloadEnabled = 0;
     s_gameStarted = 0;
+    s_interfaceUp = false;
     s_foreground = 0;
     s_lastProgress = 0;
     MainResetInstallForTests();

@@ -11,6 +11,7 @@
 #include "Base/Rtl/HashBytes.h"
 #include "Base/Rtl/Prop.h"
 #include "Base/Rtl/Str.h"
+#include "Base/Rtl/Url.h"
 #include "Engine/Dialog/Dlg.h"
 #include "Engine/Event/Event.h"
 #include "Engine/Event/EvtQueue.h"
@@ -19,7 +20,6 @@
 #include "Engine/Text/Text.h"
 #include "Game/Composite/Composite.h"
 #include "Game/Const/Const.h"
-#include "Base/Rtl/Url.h"
 #include "Game/Download/DlFileCliOps.h"
 #include "Game/Download/Download.h"
 #include "Game/Main/Main.h"
@@ -289,8 +289,8 @@ TEST_F(MainContextTest, CreateHandlerStartsTheGameAt60FramesPerSecond) {
     Frame();
     EXPECT_TRUE(MainIsForeground());
     EXPECT_EQ(UiFrameRateFor(0), EvtGetFrameRate());
-    EvtSetFrameRate(UiFrameRateFor(0) == 45 ? 46 : 45);
-    Frame();  // the tick sets the limit again every frame
+    EvtSetFrameRate(UiFrameRateFor(0) == 100 ? 120 : 100);  // fast enough to tick within a frame
+    Frame();                                                // the tick sets the limit again every frame
     EXPECT_EQ(UiFrameRateFor(0), EvtGetFrameRate());
     Queue(context, EVENT_FOCUS_LOST);
     m_clock.Advance(3);
@@ -395,6 +395,7 @@ TEST_F(MainContextTest, PlaybackRunEndsTheProcessWhenItsContextEnds) {
     ParamSetFlag(PARAM_FLAG_NO_DOWNLOAD, 1);
     char16_t cwd[MAX_PATH];
     OsGetCurrentDirectory(MAX_PATH, cwd);
+    InstallDestroy();  // the program's initialisation gives its own texts
     MainInitialize();
     // The set-up leaves the process running while the playback goes on.
     EXPECT_EQ(0, EvtTesting::s_hostLog.quits);
