@@ -33,3 +33,11 @@ chunk() { word "$1"; word "${#2}"; printf '%s' "$2"; }
 { printf 'fflh\x08'; chunk 1 'ok'; word 2; word 100; printf 'short'; } >"$r/truncated"
 { printf 'fflh\x01'; word 3; word 5; printf 'a\0b\0c\x01\x02\x03'; } >"$r/strings-tail"
 printf 'fflh\x01' >"$r/empty"
+
+# The interface's tuning profile: the whole table, short and long value lists, and values that
+# are no finite number.
+t="$here/UiTuning"
+mkdir -p "$t"
+utf16 'GamepadAutorunCancelAngle = 45\r\nGamepadCursorSpeeds = 0.5, 1, 2\r\nGamepadCursorDiameter = 40\r\nGameViewSwipeZoneUnitConfig = 3, 0.75, 6, 1.25, 1\r\nCtlViewSwipeUnitConfig = 1, 2, 3, 4, 5\r\n' >"$t/table"
+utf16 'GameViewSwipeZoneUnitConfig = 1, 2, 3, 4\r\nCtlViewSwipeUnitConfig = 1, 2, 3, 4, 5, 6\r\n' >"$t/counts"
+utf16 'GamepadFlickTimeout = nan\r\nGamepadCursorMaxSnapArea = inf\r\nGameViewTapHoldTime = 1e39\r\nCtlViewSwipeUnitConfig = 1, nan, 3, 4, 5\r\n' >"$t/notfinite"

@@ -348,16 +348,20 @@ std::string Font(uint32_t seed) {
         .Col("size u32 1..128 x2")
         .Col("flag i32 -1..0")
         .Col("files file x13");
+    // Every (language, size level, font index) once: the frame system's font table has one slot
+    // for each, and the interface loads every row into it.
     static const uint32_t s_word0[] = {0, 1, 6, 7, 8};
-    std::vector<uint32_t> word0;
-    for (const uint32_t v : s_word0)
-        word0.insert(word0.end(), 40, v);
-    rng.Shuffle(&word0);
+    std::vector<uint32_t> slots;
+    for (const uint32_t language : s_word0)
+        for (uint32_t level = 0; level < 5; ++level)
+            for (uint32_t font = 0; font < 8; ++font)
+                slots.push_back(language << 16 | level << 8 | font);
+    rng.Shuffle(&slots);
     for (uint32_t i = 0; i < 200; ++i) {
         const uint32_t size = rng.Range(9, 40);
         std::vector<std::string> row = {
-            N(word0[i]), N(rng.Range(0, 4)),        N(rng.Range(0, 7)),         N(rng.Range(0, 1)),
-            N(size),     N(size - rng.Range(0, 2)), rng.Chance(20) ? "-1" : "0"};
+            N(slots[i] >> 16), N(slots[i] >> 8 & 0xFF),   N(slots[i] & 0xFF),         N(rng.Range(0, 1)),
+            N(size),           N(size - rng.Range(0, 2)), rng.Chance(20) ? "-1" : "0"};
         for (uint32_t r = 0; r < 13; ++r)
             row.push_back(r < 3 || rng.Chance(40) ? N(rng.FileId()) : "-");
         w.Row(row);

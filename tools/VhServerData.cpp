@@ -23,8 +23,10 @@
 #include "Testing/ItemModel.h"
 #include "Testing/MapWriter.h"
 #include "Testing/ModelPackWriter.h"
+#include "Testing/MsgPeerScript.h"
 #include "Testing/PathWriter.h"
 #include "Testing/PropsChunkWriter.h"
+#include "Testing/StringFileWriter.h"
 #include "Testing/TerrainWriter.h"
 #include "Testing/ZnChunkWriter.h"
 #include "tools/ConstPlaceholders.h"
@@ -352,6 +354,45 @@ std::string VhServerOutpostMapFile() {
     return Text(writer.Save(3));
 }
 
+std::string VhServerTuningFile() {
+    // The interface's tuning keys at their usual values, as UTF-16 text with its mark.
+    const char* text =
+        "GamepadAutorunCancelAngle = 45\r\nGamepadCursorAccelerationTime = 0.5\r\n"
+        "GamepadCursorMaxSnapArea = 10000\r\nGamepadCursorDiameter = 40\r\nGamepadCursorOverlaySize = 14\r\n"
+        "GamepadCursorSpeeds = 1, 1, 1\r\nGamepadCursorXDeadzone = 0.05\r\nGamepadCursorYDeadzone = 0.05\r\n"
+        "GamepadFlickThreshold = 0.8\r\nGamepadFlickTimeout = 0.3\r\nTouchSynthMouseDeltaScale = 1\r\n"
+        "GameViewMissionStartGlowSpeed = 0.3\r\nGameViewMissionStartGlowIntensityMin = 0\r\n"
+        "GameViewMissionStartGlowIntensityMax = 0.8\r\nGameViewTapHoldTime = 0.2\r\n"
+        "GameViewTapDragDistance = 3\r\nGameViewSwipeZoneUnitConfig = 3, 0.75, 6, 1.25, 1\r\n";
+    std::string bytes = "\xFF\xFE";
+    for (const char* c = text; *c; ++c) {
+        bytes += *c;
+        bytes += '\0';
+    }
+    return bytes;
+}
+
+std::vector<std::pair<uint32_t, std::string>> VhServerStringFiles(uint32_t language) {
+    // Each text reads as its own id, so a screen shows which text it asks for; the server's
+    // literal texts come through the one text that shows its parameter as it is.
+    constexpr uint32_t STRINGS_PER_FILE = 1024;
+    std::vector<std::string> records;
+    records.reserve(size_t(CONST_STRING_FILES) * STRINGS_PER_FILE);
+    for (uint32_t id = 0; id < CONST_STRING_FILES * STRINGS_PER_FILE; ++id) {
+        const std::string name =
+            id == Testing::MSG_PEER_LITERAL_TEXT_ID ? "%str1%" : "Text " + std::to_string(id);
+        records.push_back(Testing::StringRecordPackedAuto(std::u16string(name.begin(), name.end())));
+    }
+    const std::vector<std::string> files = Testing::StringFilesSplit(records, STRINGS_PER_FILE);
+    std::vector<std::pair<uint32_t, std::string>> out;
+    const ConstFileName* names = ConstTextGetFileId(language);
+    for (uint32_t i = 0; i < files.size() && i < CONST_STRING_FILES; ++i) {
+        if (const uint32_t id = ExtractArchiveFileId(names[i]))
+            out.push_back({id, files[i]});
+    }
+    return out;
+}
+
 void VhServerAddFiles(Testing::FilePeerStore* store) {
     for (uint32_t i = 0; i < VH_SERVER_EXTRA_FILES; ++i) {
         const uint32_t id = VH_SERVER_EXTRA_BASE_ID + i;
@@ -400,6 +441,14 @@ void VhServerAddFiles(Testing::FilePeerStore* store) {
             for (const auto& [id, bytes] : models) {
                 store->Add({id, id, bytes, {}});
                 depends.push_back(id);
+            }
+            // The interface's tuning profile, read at its start.
+            store->Add({VH_SERVER_TUNING_FILE_ID, VH_SERVER_TUNING_FILE_ID, VhServerTuningFile(), {}});
+            depends.push_back(VH_SERVER_TUNING_FILE_ID);
+            // English string files, asked for when a text first needs one.
+            for (const auto& [id, bytes] : VhServerStringFiles(0)) {
+                if (!store->Find(id))
+                    store->Add({id, id, bytes, {}});
             }
         }
         store->Add({ids[i], ids[i], VhServerPlaceholder(ids[i]), depends});

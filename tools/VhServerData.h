@@ -37,6 +37,12 @@ std::string VhServerSolidDds(uint32_t side, uint32_t rgb);
 // the game's effect ids make (alone and together), in file-id mode, with colour layers only, so it
 // needs no other file; no material keys, so binary materials keep their own files.
 std::string VhServerEffectsFile();
+// The interface's tuning profile (archive file 382125): UTF-16 text of its keys' usual values.
+constexpr uint32_t VH_SERVER_TUNING_FILE_ID = 382125;
+std::string VhServerTuningFile();
+// A language's placeholder string files {archive file id, bytes}: text n reads "Text n", the
+// literal text (30000) "%str1%".
+std::vector<std::pair<uint32_t, std::string>> VhServerStringFiles(uint32_t language);
 // The outpost's map file, which the outpost messages name: every outpost of the default session
 // stands on it, and a mission map may.
 constexpr uint32_t VH_SERVER_OUTPOST_MAP_FILE_ID = 0x1234;

@@ -486,6 +486,13 @@ struct CtlViewPageSizeChange {
     CtlViewScrollData vert;
 };
 uint32_t CtlViewProc(const FrameMsgHdr& hdr, void* data, void* out);
+// Touch tuning of the scrolled views: how long a touch holds before it counts as a hold (seconds),
+// how far it may move and stay a tap, and the swipe configuration {value 4, values 0 to 3} with its
+// present flag. Kept for the views' touch input.
+void CtlViewSetTapTuning(float holdTime, float dragDistance);
+void CtlViewGetTapTuning(float* holdTime, float* dragDistance);
+void CtlViewSetSwipeConfig(const float values[5], uint32_t present);
+uint32_t CtlViewGetSwipeConfig(float values[5]);
 HFrame CtlViewGetHeader(HFrame frameId);
 HFrame CtlViewGetPage(HFrame frameId);
 void CtlViewGetHorzScrollData(HFrame frameId, CtlViewScrollData* data);

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace CtlViewDetail {
 
@@ -600,4 +601,31 @@ void CtlViewSetLineStep(HFrame frameId, uint32_t lineStep) {
 
 void CtlViewShowHeader(HFrame frameId, bool shown) {
     FrameSendMsg(frameId, CTL_VIEW_MSG_SHOW_HEADER, reinterpret_cast<void*>(uintptr_t(shown)), nullptr);
+}
+
+namespace {
+float s_tapHoldTime;
+float s_tapDragDistance;
+float s_swipeValues[5];
+uint32_t s_swipePresent;
+}  // namespace
+
+void CtlViewSetTapTuning(float holdTime, float dragDistance) {
+    s_tapHoldTime = holdTime;
+    s_tapDragDistance = dragDistance;
+}
+
+void CtlViewGetTapTuning(float* holdTime, float* dragDistance) {
+    *holdTime = s_tapHoldTime;
+    *dragDistance = s_tapDragDistance;
+}
+
+void CtlViewSetSwipeConfig(const float values[5], uint32_t present) {
+    memcpy(s_swipeValues, values, sizeof(s_swipeValues));
+    s_swipePresent = present;
+}
+
+uint32_t CtlViewGetSwipeConfig(float values[5]) {
+    memcpy(values, s_swipeValues, sizeof(s_swipeValues));
+    return s_swipePresent;
 }

@@ -172,9 +172,11 @@ void FrameRenderHandler(const EvtHeader* header, const void* payload) {
     if (s_tick.smoothed <= 0.0f)
         return;
     CheckBytes(header, 4);
+    // Two pumps within one millisecond (an unpaced or 400-frame loop) give a render of no time:
+    // nothing has moved, and the next pump draws.
     const uint32_t param = Read<uint32_t>(payload);
     if (!param)
-        AssertFailed("param", __FILE__, __LINE__);
+        return;
     FrameRenderMsg render = {s_tick.smoothed, s_tick.raw, param};
     FrameBroadcastInternal(FRAME_MSG_RENDER, &render, nullptr);
     FrameTimersRun(s_tick.raw);

@@ -87,6 +87,9 @@ bool GrDeviceQuery(uint32_t interfaceId, uint32_t adapter, uint32_t textChars, c
 bool GrDeviceEnumModes(uint32_t interfaceId, uint32_t adapter, uint32_t modeIndex, uint32_t* width,
                        uint32_t* height, uint32_t* colorBits, uint32_t* refreshRate);
 uint32_t GrDeviceChooseInterface();
+// The program's own choice for devices created with the automatic choice, where its platform
+// serves one interface only; 0 forgets it, and the next choice asks the back ends again.
+void GrDeviceSetInterfaceChoice(uint32_t interfaceId);
 
 bool GrDeviceSetMode(HGrDevice device, uint32_t mode);
 uint32_t GrDeviceGetMode(HGrDevice device);

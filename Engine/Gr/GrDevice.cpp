@@ -417,6 +417,10 @@ bool GrDeviceEnumModes(uint32_t interfaceId, uint32_t adapter, uint32_t modeInde
     return record.Send(chosen, 0) == DDI_OK;
 }
 
+void GrDeviceSetInterfaceChoice(uint32_t interfaceId) {
+    GrDeviceDetail::s_choice = interfaceId;
+}
+
 uint32_t GrDeviceChooseInterface() {
     if (GrDeviceDetail::s_choice)
         return GrDeviceDetail::s_choice;

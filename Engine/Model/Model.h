@@ -167,6 +167,11 @@ uint32_t ModelGetInstanceCount();
 // Counts impostor suppression up (on) or down; while the count is nonzero no model is drawn as an
 // impostor. Returns the step taken, +1 or -1.
 int32_t ModelSuppressImpostors(bool on);
+// The impostor system's start and end around the interface's life; the impostors need no set-up
+// of their own, so both only mark the span.
+void ModelImpostorsInit();
+void ModelImpostorsShutdown();
+bool ModelImpostorsActive();
 // Counts full detail up (on) or down; while the count is nonzero every model takes level 1.
 void ModelForceFullDetail(bool on);
 // Placement: position and forward (up (0, 0, -1)), or all three, or a plain translation. A forward

@@ -887,3 +887,19 @@ uint32_t ModelImpostorTargetCount() {
 uint32_t ModelImpostorGetTargetSet(uint32_t id) {
     return ModelImpostorDetail::RecordOf(id)->targetId;
 }
+
+namespace {
+bool s_impostorsActive;
+}  // namespace
+
+void ModelImpostorsInit() {
+    s_impostorsActive = true;
+}
+
+void ModelImpostorsShutdown() {
+    s_impostorsActive = false;
+}
+
+bool ModelImpostorsActive() {
+    return s_impostorsActive;
+}

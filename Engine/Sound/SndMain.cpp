@@ -550,3 +550,5 @@ uint32_t SndGetDecodePreset() {
 void SndMarkListenerDue() {
     SndMainDetail::s_listenerDue = true;
 }
+
+void SndDisableOnError() {}

@@ -108,6 +108,9 @@ void SndSetDeviceType(int32_t type);
 int32_t SndGetDeviceType();
 void SndSetWindow(void* window);
 void* SndGetWindow();
+// The frame's check of the sound device: a device that failed is switched off so that the game
+// runs on silent. The devices report their own failures today, so there is nothing to check.
+void SndDisableOnError();
 void SndSetHardware3d(bool on);
 bool SndGetHardware3d();
 void SndSetForceStereo(bool on);

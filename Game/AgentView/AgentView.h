@@ -222,6 +222,9 @@ void AvUpdate(float elapsed);
 uint32_t AvRender(float elapsed, TArray<HGrModel>* list, uint32_t* first, uint32_t* count);
 int32_t AvEnable();
 int32_t AvDisable();
+// The agent views' preferences: 0 is the shadow setting, the only one.
+void AvPrefsSet(uint32_t pref, uint32_t value);
+uint32_t AvPrefsGet(uint32_t pref);
 void AvCinematicBegin();
 void AvCinematicEnd();
 uint32_t AvIsCinematic();

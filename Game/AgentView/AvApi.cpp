@@ -391,3 +391,17 @@ void AvTargetClear() {
     AV_HOOK_CALL(AvSelectSetManualTarget, 0);
     AV_HOOK_CALL(AvSelectSetHover, 0);
 }
+
+namespace {
+uint32_t s_avShadowPref;
+}  // namespace
+
+void AvPrefsSet(uint32_t pref, uint32_t value) {
+    ASSERT(pref == 0);
+    s_avShadowPref = value;
+}
+
+uint32_t AvPrefsGet(uint32_t pref) {
+    ASSERT(pref == 0);
+    return s_avShadowPref;
+}

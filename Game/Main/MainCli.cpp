@@ -9,6 +9,7 @@
 #include "Base/Os/Exe/ExeMain.h"
 #include "Base/Os/Exe/OsWindow.h"
 #include "Base/Os/Input/OsInput.h"
+#include "Base/Os/Input/OsMsg.h"
 #include "Base/Os/Install/InInstall.h"
 #include "Base/Os/Locale.h"
 #include "Base/Os/OsPath.h"
@@ -23,7 +24,9 @@
 #include "Base/Rtl/Url.h"
 #include "Engine/Agent/Agent.h"
 #include "Engine/Event/Event.h"
+#include "Engine/Gr/Gles3/Gles3.h"
 #include "Engine/Gr/Gr.h"
+#include "Engine/Gr/GrDdi.h"
 #include "Engine/Model/Model.h"
 #include "Engine/Sound/Sound.h"
 #include "Engine/Text/Text.h"
@@ -51,6 +54,7 @@
 #include "Game/Pref/Pref.h"
 #include "Game/Trade/TradeCli.h"
 #include "Game/Ui/Ui.h"
+#include "Game/Ui/UiLanguage.h"
 #include "Net/DiagLib/Diag.h"
 #include "Net/FileCli/FileCli.h"
 
@@ -59,17 +63,16 @@
 namespace {
 
 constexpr uint32_t FRAME_RATE = 60;
+// The flag switch that has the game client load the OpenGL ES libraries.
+constexpr uint32_t PARAM_FLAG_GLES_LIBRARIES = 11;
 constexpr uint32_t BACKGROUND_FRAME_RATE = 60;
 constexpr uint32_t CRASH_TEXT_FIRST = 42;
 constexpr uint32_t INSTALL_TEXT_FIRST = 27;
 constexpr uint32_t SOUND_CATEGORY_FILE_ID = 175192;
 constexpr uint32_t SOUND_EAX_FILE_ID = 175191;
 constexpr float DOWNLOAD_POLL_SECONDS = 0.01f;
-constexpr uint32_t TEXT_STRINGS_PER_FILE = 1024;
 // A string file is wanted now: a decode waits for it.
 constexpr uint32_t TEXT_FILE_DOWNLOAD_FLAGS = 0x10;
-// The text languages with string files, in the order their tables are built.
-constexpr uint32_t TEXT_FILE_LANGUAGES[] = {0, 1, 2, 3, 4, 5, 6, 8, 17, 7, 9, 10};
 
 // Rows of the preferences that the login record reads beside the named ones.
 constexpr uint32_t PREF_FLAG_SOUND_EAX = 54;
@@ -93,6 +96,10 @@ uint32_t s_downloadEnabled;
 LogQueue* s_logQueue;
 uint32_t s_logFile;
 uint32_t s_gameStarted;
+// The interface has started (its preferences are loaded) and not ended: only then does its
+// frame-rate limit apply. Ticks and focus changes come before it (the start-up download, a start
+// that failed) and after it (a playback's records behind the quit).
+bool s_interfaceUp;
 uint32_t s_foreground;
 uint32_t s_lastProgress;
 const char* s_installTexts[INSTALL_STRINGS];
@@ -121,6 +128,15 @@ void SoundFilePath(uint32_t fileId, char16_t (&path)[3]) {
 
 void MainStartGame();
 
+// The interface draws through OpenGL ES, the one back end this platform serves; on a display its
+// device window belongs to the window system's connection that the program's windows use, else
+// it draws off screen.
+void MainBindGraphics() {
+    GlDdiBind();
+    GrDeviceSetInterfaceChoice(GR_INTERFACE_GL);
+    GlBindSetNativeDisplay(OsWindowHasDisplay() ? OsMsgGetNativeDisplay() : nullptr);
+}
+
 }  // namespace
 
 // ---- Handlers of the interactive context ----
@@ -130,9 +146,7 @@ void MainDownloadTextFile(uint32_t fileId) {
 }
 
 void MainRegisterTextFiles() {
-    TextUpdate(MainDownloadTextFile, TEXT_STRINGS_PER_FILE);
-    for (uint32_t language : TEXT_FILE_LANGUAGES)
-        TextSetLanguageFiles(language, CONST_STRING_FILES, ConstTextGetFileId(language));
+    UiLanguageRegisterTextFiles();
 }
 
 void MainSetForeground(uint32_t on) {
@@ -140,7 +154,10 @@ void MainSetForeground(uint32_t on) {
         return;
     s_foreground = on != 0;
     SndSetAppActive(s_foreground != 0);
-    UiSetFrameRateLimit(s_foreground ? 0 : BACKGROUND_FRAME_RATE);
+    if (s_interfaceUp)
+        UiSetFrameRateLimit(s_foreground ? 0 : BACKGROUND_FRAME_RATE);
+    else
+        EvtSetFrameRate(s_foreground ? UI_FRAME_RATE_UNLIMITED : BACKGROUND_FRAME_RATE);
 }
 
 void MainOnActivate(const EvtHeader*, const void* payload) {
@@ -162,16 +179,15 @@ void MainOnFocusLost(const EvtHeader*, const void*) {
 void MainOnTick(const EvtHeader*, const void* payload) {
     if (!s_gameStarted)
         return;
-    UiSetFrameRateLimit(s_foreground ? 0 : BACKGROUND_FRAME_RATE);
+    if (s_interfaceUp)
+        UiSetFrameRateLimit(s_foreground ? 0 : BACKGROUND_FRAME_RATE);
     uint32_t elapsedMs;
     memcpy(&elapsedMs, payload, sizeof(elapsedMs));
     AgentTick(elapsedMs);
-    // The frame loop of the interface takes these over, once per frame.
-    TextTick(elapsedMs);
-    TextReleaseBuffers();
 }
 
 void MainOnQuit(const EvtHeader*, const void*) {
+    s_interfaceUp = false;
     PrefDestroy();
     UiShutdown();
     if (s_gameStarted) {
@@ -386,7 +402,6 @@ void MainStartMission() {
 
 void MainStartGame() {
     s_gameStarted = 1;
-    MainRegisterTextFiles();
     // Without the catalogue no character can be drawn; a corrupt one has been deleted, so the next
     // start downloads it again.
     if (!CompositeInitialize()) {
@@ -410,9 +425,11 @@ void MainStartGame() {
     PrefLoad();
     LoginInfo info;
     MainGetLoginInfo(&info);
+    MainBindGraphics();
     // Without an interface the game stays in its create state and the player ends it.
     if (!UiInit(&s_logQueue, &info))
         return;
+    s_interfaceUp = true;
 
     const MainSoundChoice sound = MainChooseSoundDevice();
     if (sound.value)
@@ -489,6 +506,8 @@ void MainInitialize() {
 
     ParamParse();
     OsWindowSetHidden(ParamGetFlag(PARAM_FLAG_NOUI) != 0);
+    // OpenGL ES is the one graphics back end here: its libraries are always loaded.
+    ParamSetFlag(PARAM_FLAG_GLES_LIBRARIES, 1);
     if (ParamGetFlag(PARAM_FLAG_LOCAL_SERVERS)) {
         ParamSetString(PARAM_STRING_AUTHSRV, u"127.0.0.1");
         ParamSetString(PARAM_STRING_PORTAL, u"127.0.0.1");
@@ -575,6 +594,7 @@ void MainDestroy() {
 void MainResetForTests() {
     s_downloadEnabled = 0;
     s_gameStarted = 0;
+    s_interfaceUp = false;
     s_foreground = 0;
     s_lastProgress = 0;
     MainResetInstallForTests();

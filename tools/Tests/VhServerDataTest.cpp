@@ -4,6 +4,7 @@
 #include "Base/Os/Mem.h"
 #include "Base/Rtl/Exe/File.h"
 #include "Base/Rtl/Log.h"
+#include "Base/Rtl/Profile.h"
 #include "Engine/Agent/AgentMap.h"
 #include "Engine/Gr/GrImage.h"
 #include "Engine/Gr/GrMaterial.h"
@@ -338,3 +339,27 @@ TEST(VhServerDataTest, TheControlsArtIsServedAsDependenciesOfTheFirstManifestFil
 }
 
 }  // namespace
+
+// The interface's tuning profile comes with the start-up download and reads as a profile.
+TEST(VhServerDataTest, TuningProfileIsServedWithTheFirstManifestFile) {
+    Testing::FilePeerStore store;
+    VhServerAddFiles(&store);
+    const std::string* served = store.Find(VH_SERVER_TUNING_FILE_ID);
+    ASSERT_NE(nullptr, served);
+    ASSERT_EQ(0u, served->size() % 2);
+    HProfile profile = ProfileCreate();
+    ProfileAddText(profile, reinterpret_cast<const char16_t*>(served->data()), uint32_t(served->size() / 2));
+    EXPECT_EQ(40u, ProfileGetUnsigned(profile, u"", u"GamepadCursorDiameter", 0, 0));
+    EXPECT_EQ(5u, ProfileGetValueCount(profile, u"", u"GameViewSwipeZoneUnitConfig"));
+    ProfileClose(profile);
+}
+
+// The English string files are there for the texts the interface decodes first.
+TEST(VhServerDataTest, EnglishStringFilesAreServed) {
+    Testing::FilePeerStore store;
+    VhServerAddFiles(&store);
+    const auto files = VhServerStringFiles(0);
+    EXPECT_EQ(size_t(CONST_STRING_FILES), files.size());
+    for (const auto& [id, bytes] : files)
+        EXPECT_NE(nullptr, store.Find(id)) << id;
+}

@@ -87,8 +87,10 @@ TEST_F(FrameLoopTest, NothingIsDrawnBeforeTimePasses) {
     Render();
     ASSERT_EQ(1u, m_prepared.size());
     EXPECT_FLOAT_EQ(0.002f, m_prepared[0]);
+    // A pump within the same millisecond renders nothing (the event loop can pace faster than that).
     const uint32_t zero = 0;
-    EXPECT_ASSERT(Send(FrameRenderHandler, EVENT_RENDER, &zero, 4), "param");
+    Send(FrameRenderHandler, EVENT_RENDER, &zero, 4);
+    EXPECT_EQ(1u, m_prepared.size());
 }
 
 TEST_F(FrameLoopTest, AMinimisedWindowPausesDrawingAndHandsOnTheTimeClamped) {

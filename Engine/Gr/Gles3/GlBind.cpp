@@ -33,6 +33,7 @@ struct GlEglDisplay {
 GlEglDisplay s_display;
 void* s_nativeDisplay;
 constexpr EGLenum PLATFORM_X11 = 0x31D5;
+constexpr EGLenum PLATFORM_SURFACELESS = 0x31DD;
 
 struct Entry {
     const char* name;
@@ -73,14 +74,18 @@ bool ResolveAll() {
         if (!current)
             std::memcpy(slot, &proc, sizeof(proc));
     }
-    // dlopen with RTLD_NOLOAD took a reference of its own on each module; the loader keeps its own.
+    // dlopen with RTLD_NOLOAD took a reference of its own on each module. A resolved table keeps
+    // it: the table points into the libraries, and a device may outlive the loader's own hold
+    // (the game client unloads them at its end, before the event loop gives the device back).
+    if (ok) {
+        g_gl = resolved;
+        return true;
+    }
     if (egl)
         dlclose(egl);
     if (gles)
         dlclose(gles);
-    if (ok)
-        g_gl = resolved;
-    return ok;
+    return false;
 }
 
 }  // namespace GlBindDetail
@@ -102,6 +107,16 @@ bool GlBindInitDisplay() {
     if (display != EGL_NO_DISPLAY && g_gl.eglInitialize(display, nullptr, nullptr)) {
         d.display = display;
         return true;
+    }
+    // Without a window system (no display to connect to) the device still draws, off screen.
+    if (!native) {
+        const EGLDisplay headless =
+            g_gl.eglGetPlatformDisplay(GlBindDetail::PLATFORM_SURFACELESS, EGL_DEFAULT_DISPLAY, nullptr);
+        if (headless != EGL_NO_DISPLAY && g_gl.eglInitialize(headless, nullptr, nullptr)) {
+            LogMsg(LOG_DEBUG, "GLES binding: no window system; drawing off screen");
+            d.display = headless;
+            return true;
+        }
     }
     LogMsg(LOG_ERROR, "eglInitialize failed: %u", uint32_t(g_gl.eglGetError()));
     d.display = nullptr;

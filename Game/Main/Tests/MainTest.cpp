@@ -11,6 +11,7 @@
 #include "Base/Rtl/HashBytes.h"
 #include "Base/Rtl/Prop.h"
 #include "Base/Rtl/Str.h"
+#include "Base/Rtl/Url.h"
 #include "Engine/Dialog/Dlg.h"
 #include "Engine/Event/Event.h"
 #include "Engine/Event/EvtQueue.h"
@@ -237,9 +238,19 @@ protected:
         Testing::CompositeDataWriter catalogue;
         catalogue.Add(0, 0, {});
         m_archive.Put(COMPOSITE_DATA_FILE_ID, catalogue.Save());
+        // No file server and no download archive here: the start-up download has nothing to
+        // fetch, and ends at once, as a disabled download does.
+        DownloadEnable(false);
+        // What the program's initialisation gives the interface before it starts: the web
+        // addresses' language and the graphics libraries.
+        UrlSetLanguage(0);
+        ParamSetFlag(11, 1);
+        InstallInit(INSTALL_STRINGS_ENGLISH, {0x1234ABCD, 0x1111, 0x2222, {1, 2, 3, 4, 5, 6, 7, 8}});
     }
     void TearDown() override {
         m_loop.EndAll();
+        DownloadEnable(true);
+        InstallDestroy();
         PrefDestroy();
         PrefSetHost(nullptr);
         MainSetLocalPrefsPath(nullptr);
@@ -272,19 +283,20 @@ TEST_F(MainContextTest, CreateHandlerStartsTheGameAt60FramesPerSecond) {
     for (uint32_t id : {EVENT_QUIT, EVENT_ACTIVATE, EVENT_FOCUS_GAINED, EVENT_FOCUS_LOST, EVENT_TICK})
         EXPECT_TRUE(EvtDispatchHasHandlers(&context->m_handlers, id)) << "event " << id;
 
-    // Focus gained lifts the interface's limit (400); lost brings back 60; each tick keeps it.
+    // Focus gained asks the interface for its own limit; lost asks for 60; each tick asks again.
+    // The interface answers for its device (a vertically synchronised one is paced by the display).
     Queue(context, EVENT_FOCUS_GAINED);
     Frame();
     EXPECT_TRUE(MainIsForeground());
-    EXPECT_EQ(400u, EvtGetFrameRate());
-    EvtSetFrameRate(60);
-    Frame();  // the tick sets the limit again every frame
-    EXPECT_EQ(400u, EvtGetFrameRate());
+    EXPECT_EQ(UiFrameRateFor(0), EvtGetFrameRate());
+    EvtSetFrameRate(UiFrameRateFor(0) == 100 ? 120 : 100);  // fast enough to tick within a frame
+    Frame();                                                // the tick sets the limit again every frame
+    EXPECT_EQ(UiFrameRateFor(0), EvtGetFrameRate());
     Queue(context, EVENT_FOCUS_LOST);
     m_clock.Advance(3);
     Frame();
     EXPECT_FALSE(MainIsForeground());
-    EXPECT_EQ(60u, EvtGetFrameRate());
+    EXPECT_EQ(UiFrameRateFor(60), EvtGetFrameRate());
 
     EvtQuit();
     Frame();
@@ -343,6 +355,7 @@ TEST_F(MainContextTest, HeadlessDownloadStartsTheGameWhenItIsDone) {
 // ---- Set-up and shut-down ----
 
 TEST_F(MainContextTest, ExitEndsBeforeAnyCheckAndLocalServersNameThisMachine) {
+    InstallDestroy();  // the fixture's texts: this start must end before it gives its own
     ParamSetFlag(PARAM_FLAG_LOCAL_SERVERS, 1);
     ParamParseCommandLine(u"-exit -authsrv login.example -portal portal.example");
     char16_t cwd[MAX_PATH];
@@ -382,6 +395,7 @@ TEST_F(MainContextTest, PlaybackRunEndsTheProcessWhenItsContextEnds) {
     ParamSetFlag(PARAM_FLAG_NO_DOWNLOAD, 1);
     char16_t cwd[MAX_PATH];
     OsGetCurrentDirectory(MAX_PATH, cwd);
+    InstallDestroy();  // the program's initialisation gives its own texts
     MainInitialize();
     // The set-up leaves the process running while the playback goes on.
     EXPECT_EQ(0, EvtTesting::s_hostLog.quits);

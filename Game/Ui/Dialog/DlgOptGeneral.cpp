@@ -10,6 +10,7 @@
 #include "Game/Ui/Controls/UiCtlInstance.h"
 #include "Game/Ui/Dialog/Dlg.h"
 #include "Game/Ui/Dialog/DlgInt.h"
+#include "Game/Ui/Game/GmView.h"
 #include "Game/Ui/UiMsg.h"
 
 #include <algorithm>
@@ -123,8 +124,14 @@ public:
         // Sliders report the released value with the same code as a cleared check.
         for (const SliderRow& row : SLIDERS) {
             if (row.slider == n->childCode) {
-                if (n->notifyId == CTL_SLIDER_NOTIFY_RELEASED)
-                    PrefSetValue(row.pref, value);
+                if (n->notifyId != CTL_SLIDER_NOTIFY_RELEASED)
+                    return;
+                PrefSetValue(row.pref, value);
+                // The camera takes its two preferences at once.
+                if (row.slider == SLIDER_FOV)
+                    GmCamSetFov(float(value));
+                else if (row.slider == SLIDER_ROTATE)
+                    GmCamSetRotationSpeed(float(value) / 100);
                 return;
             }
         }

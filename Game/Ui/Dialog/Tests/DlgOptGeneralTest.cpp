@@ -1,6 +1,7 @@
 // The general page: checks show their flags (three inverted), lists and sliders their values
 // within range, and each change is stored at once.
 #include "Game/Ui/Dialog/Tests/DlgTesting.h"
+#include "Game/Ui/Game/GmView.h"
 #include "Game/Ui/UiMsg.h"
 
 namespace {
@@ -63,8 +64,10 @@ TEST_F(DlgOptGeneralTest, ListsAndSlidersStoreTheirValues) {
     EXPECT_NE(60u, PrefGetValue(PREF_VALUE_CAMERA_FOV));
     Tell(page, 39, CTL_SLIDER_NOTIFY_RELEASED, 60);
     EXPECT_EQ(60u, PrefGetValue(PREF_VALUE_CAMERA_FOV));
+    EXPECT_EQ(60.0f, GmCamGetFov()) << "the camera takes it at once";
     Tell(page, 40, CTL_SLIDER_NOTIFY_RELEASED, 150);
     EXPECT_EQ(150u, PrefGetValue(36));
+    EXPECT_EQ(1.5f, GmCamGetRotationSpeed());
     FrameDestroy(page);
     // A create parameter keeps the filter list from changing.
     const HFrame locked = Page(reinterpret_cast<void*>(uintptr_t(1)));
