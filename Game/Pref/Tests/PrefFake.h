@@ -47,4 +47,14 @@ protected:
     Testing::TempDir m_dir;
 };
 
+// The same set-up for fixtures of other kinds, which hold it as a member for a test's length.
+class PrefScope : public PrefFixture {
+public:
+    void Start() { SetUp(); }
+    void Stop() { TearDown(); }
+
+private:
+    void TestBody() override {}
+};
+
 }  // namespace PrefTesting

@@ -106,15 +106,7 @@ inline const std::vector<std::pair<uint32_t, std::string>>& ArtFiles() {
     return s_files;
 }
 
-// The preferences on the fake host for the length of a test.
-class PrefScope : public PrefTesting::PrefFixture {
-public:
-    void Start() { SetUp(); }
-    void Stop() { TearDown(); }
-
-private:
-    void TestBody() override {}
-};
+using PrefScope = PrefTesting::PrefScope;
 
 class UiTest : public FrameLayoutTest {
 public:

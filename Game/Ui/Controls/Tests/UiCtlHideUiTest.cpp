@@ -2,26 +2,14 @@
 // SDL2, and a button of an SDL2 virtual game controller, reach it through the window-message
 // adapter, the platform's gamepad reader and the event loop.
 // Its one-second delay and the countdown run on the frame timers and updates the test steps.
-#include "Base/Os/Input/OsInput.h"
 #include "Engine/Controls/Ctl.h"
 #include "Engine/Frame/FrameLoop.h"
 #include "Engine/Frame/FrameTip.h"
-#include "Engine/Frame/Tests/FrameInputFixture.h"
-#include "Game/Pref/Tests/PrefFake.h"
 #include "Game/Ui/Controls/UiCtlEdit.h"
+#include "Game/Ui/Tests/UiSdlFixture.h"
 #include "Game/Ui/UiInput.h"
-#include "Testing/SdlInput.h"
 
 namespace {
-
-class PrefsForHide : public PrefTesting::PrefFixture {
-public:
-    void Start() { SetUp(); }
-    void Stop() { TearDown(); }
-
-private:
-    void TestBody() override {}
-};
 
 // Input events are watched from inside the event context, so the test acts there too: a frame
 // that holds F1 to F4 arms, destroys, disarms and replaces the hide-interface button.
@@ -51,22 +39,13 @@ uint32_t DriverProc(const FrameMsgHdr& hdr, void* data, void* out) {
     return 0;
 }
 
-class UiCtlHideUiTest : public FrameInputTesting::FrameInputTest {
+class UiCtlHideUiTest : public UiTesting::UiSdlTest {
 protected:
+    UiCtlHideUiTest() : UiSdlTest("hide") {}
     void SetUp() override {
-        FrameInputTest::SetUp();
-        m_prefs.Start();
-        ASSERT_EQ(Testing::OpenSdlDeviceWindow("hide", 0, 0, &m_system, &m_id, &m_window), "");
-        // Pointer positions are fractions of the client size; until the window reports one, every
-        // position is the same point and motion is no motion.
-        SDL_Event size = {};
-        size.type = SDL_WINDOWEVENT;
-        size.window.windowID = m_id;
-        size.window.event = SDL_WINDOWEVENT_SIZE_CHANGED;
-        size.window.data1 = 320;
-        size.window.data2 = 240;
-        ASSERT_EQ(1, SDL_PushEvent(&size));
-        Pump();
+        UiSdlTest::SetUp();
+        if (HasFatalFailure())
+            return;
         m_driver = FrameCreate(m_root, 0, 9, DriverProc, nullptr, nullptr);
         for (uint32_t i = 0; i < 4; ++i)
             FrameRegisterKey(m_driver, FRAME_KEY_F1 + i, 0);
@@ -75,22 +54,8 @@ protected:
     void TearDown() override {
         if (FrameIsValid(s_hide))
             Press(SDL_SCANCODE_F2, SDLK_F2);
-        Testing::DrainInputQueue();
-        OsInputResetState();
-        OsMsgUnbindWindow(m_window);
-        if (m_system)
-            SDL_DestroyWindow(m_system);
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
-        FrameInputTest::TearDown();
-        m_prefs.Stop();
+        UiSdlTest::TearDown();
         s_hide = s_first = 0;
-    }
-    void Pump() {
-        OsMsg msg;
-        while (OsMsgPeek(&msg, true))
-            OsMsgDispatch(msg);
-        m_loop.clock.Advance(20);
-        m_loop.Run();
     }
     void Press(SDL_Scancode code, SDL_Keycode sym) {
         ASSERT_TRUE(Testing::PushSdlKey(m_id, true, code, sym));
@@ -125,10 +90,6 @@ protected:
         ASSERT_TRUE(Hidden());
     }
 
-    PrefsForHide m_prefs;
-    SDL_Window* m_system = nullptr;
-    uint32_t m_id = 0;
-    HOsWnd m_window = nullptr;
     HFrame m_driver = 0;
 };
 

@@ -22,15 +22,6 @@ uint32_t PlainProc(const FrameMsgHdr& hdr, void* data, void* out) {
     return FrameDefProc(hdr, data, out);
 }
 
-class PrefsOn : public PrefTesting::PrefFixture {
-public:
-    void Start() { SetUp(); }
-    void Stop() { TearDown(); }
-
-private:
-    void TestBody() override {}
-};
-
 class UiCtlMesaTest : public FrameMesaTesting::FrameMesaTest {
 protected:
     void SetUp() override {
@@ -85,7 +76,7 @@ protected:
     }
 
     Testing::TempArchive m_archive;
-    PrefsOn m_prefs;
+    PrefTesting::PrefScope m_prefs;
     Testing::TempDir m_dir;
 };
 

@@ -2,58 +2,16 @@
 // the event loop; the pad's close button pressed on an SDL2 virtual game controller. A drop menu's
 // list closed by SDL2 mouse clicks.
 #include "Engine/Frame/FrameLoop.h"
-#include "Engine/Frame/Tests/FrameInputFixture.h"
-#include "Game/Pref/Tests/PrefFake.h"
 #include "Game/Ui/Controls/UiCtl.h"
 #include "Game/Ui/Controls/UiCtlDropMenu.h"
+#include "Game/Ui/Tests/UiSdlFixture.h"
 #include "Game/Ui/UiInput.h"
-#include "Testing/SdlInput.h"
 
 namespace {
 
-class PrefsForSdl : public PrefTesting::PrefFixture {
-public:
-    void Start() { SetUp(); }
-    void Stop() { TearDown(); }
-
-private:
-    void TestBody() override {}
-};
-
-class UiCtlSdlTest : public FrameInputTesting::FrameInputTest {
+class UiCtlSdlTest : public UiTesting::UiSdlTest {
 protected:
-    void SetUp() override {
-        FrameInputTest::SetUp();
-        m_prefs.Start();
-        ASSERT_EQ(Testing::OpenSdlDeviceWindow("dialogs", 0, 0, &m_system, &m_id, &m_window), "");
-        // Pointer positions are fractions of the client size: without one every click lands on
-        // the same corner of the screen.
-        SDL_Event size = {};
-        size.type = SDL_WINDOWEVENT;
-        size.window.windowID = m_id;
-        size.window.event = SDL_WINDOWEVENT_SIZE_CHANGED;
-        size.window.data1 = 320;
-        size.window.data2 = 240;
-        ASSERT_EQ(1, SDL_PushEvent(&size));
-        Pump();
-    }
-    void TearDown() override {
-        Testing::DrainInputQueue();
-        OsInputResetState();
-        OsMsgUnbindWindow(m_window);
-        if (m_system)
-            SDL_DestroyWindow(m_system);
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
-        FrameInputTest::TearDown();
-        m_prefs.Stop();
-    }
-    void Pump() {
-        OsMsg msg;
-        while (OsMsgPeek(&msg, true))
-            OsMsgDispatch(msg);
-        m_loop.clock.Advance(20);
-        m_loop.Run();
-    }
+    UiCtlSdlTest() : UiSdlTest("dialogs") {}
     HFrame Dialog() {
         const HFrame dialog = Place(m_root, {100, 100, 400, 300});
         FrameSubclass(dialog, UiCtlDlgProc, UI_CTL_DLG_STYLE_CLOSE);
@@ -86,11 +44,6 @@ protected:
         FrameRenderMsg msg = {0.016f, 0.016f, 0};
         FrameBroadcastInternal(FRAME_MSG_RENDER, &msg, nullptr);
     }
-
-    PrefsForSdl m_prefs;
-    SDL_Window* m_system = nullptr;
-    uint32_t m_id = 0;
-    HOsWnd m_window = nullptr;
 };
 
 TEST_F(UiCtlSdlTest, EscapeFromSdlClosesADialogUnlessPreference69KeepsItOpen) {

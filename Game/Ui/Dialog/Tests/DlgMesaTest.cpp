@@ -14,15 +14,6 @@
 
 namespace {
 
-class DlgPrefsOn : public PrefTesting::PrefFixture {
-public:
-    void Start() { SetUp(); }
-    void Stop() { TearDown(); }
-
-private:
-    void TestBody() override {}
-};
-
 uint32_t DlgMesaPlainProc(const FrameMsgHdr& hdr, void* data, void* out) {
     return FrameDefProc(hdr, data, out);
 }
@@ -49,7 +40,7 @@ protected:
     }
 
     Testing::TempArchive m_archive;
-    DlgPrefsOn m_prefs;
+    PrefTesting::PrefScope m_prefs;
 };
 
 TEST_F(DlgMesaTest, TheOptionsDialogDrawsAndItsGraphicsPagesSetTheDevice) {
