@@ -967,62 +967,60 @@ void MsgPeerScript::SetBytes(const std::string& name, const std::vector<uint8_t>
 }
 
 bool MsgPeerScript::Load(const std::string& text, std::string* error) {
-    std::istringstream in(text);
-    std::string line;
-    uint32_t number = 0;
-    Protocol* protocol = nullptr;
-    std::vector<Step>* block = nullptr;
-    bool inProgram = false;
-    const MsgSendDef* source = nullptr;  // the row whose words $N names
-    std::string why;
-    auto fail = [&](const std::string& message) {
-        *error = "line " + std::to_string(number) + ": " + message;
-        return false;
-    };
-    while (std::getline(in, line)) {
-        if (++number > MAX_SCRIPT_LINES)
-            return fail("too many lines");
+    // One reader per line form; they share where the script stands: the protocol, the block that
+    // takes steps, whether it is a program, and the row whose words $N names.
+    struct Reader {
+        Impl* m = nullptr;
+        std::string* error = nullptr;
+        uint32_t number = 0;
+        Protocol* protocol = nullptr;
+        std::vector<Step>* block = nullptr;
+        bool inProgram = false;
+        const MsgSendDef* source = nullptr;
+        std::string why;
         std::vector<std::string> words;
-        if (!SplitLine(line, &words, &why))
-            return fail(why);
-        if (words.empty())
-            continue;
-        const std::string& verb = words[0];
-        uint64_t id = 0;
-        auto numberAt = [&](size_t i, uint64_t* v) { return i < words.size() && ParseNumber(words[i], v); };
-        auto noMessage = [&](size_t i) {
-            return fail("no message '" + (words.size() > i ? words[i] : "") + "' from the client on " +
+
+        bool Fail(const std::string& message) {
+            *error = "line " + std::to_string(number) + ": " + message;
+            return false;
+        }
+        bool NumberAt(size_t i, uint64_t* v) const { return i < words.size() && ParseNumber(words[i], v); }
+        bool NoMessage(size_t i) {
+            return Fail("no message '" + (words.size() > i ? words[i] : "") + "' from the client on " +
                         protocol->name);
-        };
+        }
+        // The client's row of the message id at word i, or null.
+        const MsgSendDef* ReceiveRowAt(size_t i) {
+            uint64_t id = 0;
+            return NumberAt(i, &id) && id <= 0xFFFF ? protocol->ReceiveRow(uint32_t(id)) : nullptr;
+        }
         // "when N=VALUE ..." from word i on, read on row.
-        auto conditions = [&](size_t i, const MsgSendDef& row, std::vector<Cond>* when) {
+        bool Conditions(size_t i, const MsgSendDef& row, std::vector<Cond>* when) {
             if (i + 1 >= words.size())
-                return fail("'when' takes conditions N=VALUE");
+                return Fail("'when' takes conditions N=VALUE");
             for (++i; i < words.size(); ++i) {
                 Cond cond;
                 if (!m->CheckCond(words[i], row, &cond, &why))
-                    return fail(why);
+                    return Fail(why);
                 when->push_back(std::move(cond));
             }
             return true;
-        };
-        if (verb == "protocol") {
-            if (words.size() != 2 || !(protocol = m->ByName(words[1])))
-                return fail("no protocol named '" + (words.size() > 1 ? words[1] : "") + "'");
-            block = nullptr;
-            continue;
         }
-        if (!protocol)
-            return fail("'protocol NAME' comes first");
-        if (verb == "keyed") {
+        bool OpenProtocol() {
+            if (words.size() != 2 || !(protocol = m->ByName(words[1])))
+                return Fail("no protocol named '" + (words.size() > 1 ? words[1] : "") + "'");
+            block = nullptr;
+            return true;
+        }
+        bool Keyed() {
             source = nullptr;
             inProgram = true;
             if (words.size() == 1) {
                 block = &protocol->keyed;
-                continue;
+                return true;
             }
             if (words[1] != "when")
-                return fail("'keyed' takes nothing or 'when N=VALUE ...'");
+                return Fail("'keyed' takes nothing or 'when N=VALUE ...'");
             // The travel request that leads to this protocol gives the words.
             const MsgSendDef* row = nullptr;
             for (const auto& p : m->protocols)
@@ -1030,124 +1028,173 @@ bool MsgPeerScript::Load(const std::string& text, std::string* error) {
                     if (to == protocol && !row)
                         row = p->ReceiveRow(travelId);
             if (!row)
-                return fail("'keyed when' needs a 'travel ID " + protocol->name + "' line before it");
+                return Fail("'keyed when' needs a 'travel ID " + protocol->name + "' line before it");
             Block program;
-            if (!conditions(1, *row, &program.when))
+            if (!Conditions(1, *row, &program.when))
                 return false;
             protocol->programs.push_back(std::move(program));
             block = &protocol->programs.back().steps;
-            continue;
+            return true;
         }
-        if (verb == "on") {
-            const MsgSendDef* row = nullptr;
-            if (words.size() < 2 || !numberAt(1, &id) || id > 0xFFFF ||
-                !(row = protocol->ReceiveRow(uint32_t(id))))
-                return noMessage(1);
+        bool On() {
+            const MsgSendDef* row = words.size() < 2 ? nullptr : ReceiveRowAt(1);
+            if (!row)
+                return NoMessage(1);
+            uint64_t id = 0;
+            NumberAt(1, &id);
             Protocol::Answers& answers = protocol->answers[uint32_t(id)];
             source = row;
             inProgram = false;
             if (words.size() == 2) {
                 block = &answers.fallback;
-                continue;
+                return true;
             }
             if (words[2] != "when")
-                return fail("'on ID' takes nothing or 'when N=VALUE ...'");
+                return Fail("'on ID' takes nothing or 'when N=VALUE ...'");
             Block answer;
-            if (!conditions(2, *row, &answer.when))
+            if (!Conditions(2, *row, &answer.when))
                 return false;
             answers.when.push_back(std::move(answer));
             block = &answers.when.back().steps;
-            continue;
+            return true;
         }
-        if (verb == "travel") {
+        bool Travel() {
             const Protocol* to = words.size() == 3 ? m->ByName(words[2]) : nullptr;
-            if (!numberAt(1, &id) || id > 0xFFFF || !protocol->ReceiveRow(uint32_t(id)))
-                return noMessage(1);
+            if (!ReceiveRowAt(1))
+                return NoMessage(1);
             if (!to || to == protocol)
-                return fail("'travel ID NAME' names another protocol, not '" +
+                return Fail("'travel ID NAME' names another protocol, not '" +
                             (words.size() > 2 ? words[2] : "") + "'");
+            uint64_t id = 0;
+            NumberAt(1, &id);
             protocol->travels[uint32_t(id)] = to;
-            continue;
+            return true;
         }
-        if (!block)
-            return fail("'keyed' or 'on ID' comes before what the server does");
-        Step step{};
-        step.line = number;
-        if (verb == "expect" || verb == "delay" || verb == "walkers") {
-            if (!inProgram)
-                return fail("'" + verb + "' belongs in the keyed program");
-        }
-        if (verb == "expect") {
-            const MsgSendDef* row = nullptr;
-            if (words.size() != 2 || !numberAt(1, &id) || id > 0xFFFF ||
-                !(row = protocol->ReceiveRow(uint32_t(id))))
-                return noMessage(1);
-            step.kind = STEP_EXPECT;
-            step.id = uint32_t(id);
+        bool Expect(Step* step) {
+            const MsgSendDef* row = words.size() != 2 ? nullptr : ReceiveRowAt(1);
+            if (!row)
+                return NoMessage(1);
+            uint64_t id = 0;
+            NumberAt(1, &id);
+            step->kind = STEP_EXPECT;
+            step->id = uint32_t(id);
             source = row;
-        } else if (verb == "delay") {
+            return true;
+        }
+        bool Delay(Step* step) {
             uint64_t ms = 0;
-            if (words.size() != 2 || !numberAt(1, &ms) || ms > MAX_WALK_MS)
-                return fail("'delay MS' wants milliseconds up to " + std::to_string(MAX_WALK_MS));
-            step.kind = STEP_DELAY;
-            step.ms = uint32_t(ms);
-        } else if (verb == "close") {
+            if (words.size() != 2 || !NumberAt(1, &ms) || ms > MAX_WALK_MS)
+                return Fail("'delay MS' wants milliseconds up to " + std::to_string(MAX_WALK_MS));
+            step->kind = STEP_DELAY;
+            step->ms = uint32_t(ms);
+            return true;
+        }
+        bool Close(Step* step) {
             if (words.size() != 1)
-                return fail("'close' takes nothing");
-            step.kind = STEP_CLOSE;
-        } else if (verb == "walkers") {
+                return Fail("'close' takes nothing");
+            step->kind = STEP_CLOSE;
+            return true;
+        }
+        bool Walkers(Step* step) {
             uint64_t first = 0, count = 0, ms = 0, seed = 0, classValue = 0;
-            if ((words.size() != 9 && words.size() != 10) || !numberAt(1, &first) || !numberAt(2, &count) ||
-                !numberAt(7, &ms) || !numberAt(8, &seed) ||
-                (words.size() == 10 && (!numberAt(9, &classValue) || classValue > 0xFFFFFFFFu)))
-                return fail("'walkers FIRST COUNT X0 Y0 X1 Y1 MS SEED [CLASS]'");
+            if ((words.size() != 9 && words.size() != 10) || !NumberAt(1, &first) || !NumberAt(2, &count) ||
+                !NumberAt(7, &ms) || !NumberAt(8, &seed) ||
+                (words.size() == 10 && (!NumberAt(9, &classValue) || classValue > 0xFFFFFFFFu)))
+                return Fail("'walkers FIRST COUNT X0 Y0 X1 Y1 MS SEED [CLASS]'");
             for (int k = 0; k < 4; ++k) {
                 char* end = nullptr;
-                step.rect[k] = strtof(words[3 + k].c_str(), &end);
-                if (*end || !std::isfinite(step.rect[k]))
-                    return fail("not a coordinate: '" + words[3 + k] + "'");
+                step->rect[k] = strtof(words[3 + k].c_str(), &end);
+                if (*end || !std::isfinite(step->rect[k]))
+                    return Fail("not a coordinate: '" + words[3 + k] + "'");
             }
             if (!count || count > MAX_WALKERS || first > 0xFFFFFFFFu - count || !ms || ms > MAX_WALK_MS ||
-                seed > 0xFFFFFFFFu || step.rect[0] > step.rect[2] || step.rect[1] > step.rect[3])
-                return fail("walkers out of bounds (1 to " + std::to_string(MAX_WALKERS) + " agents, 1 to " +
+                seed > 0xFFFFFFFFu || step->rect[0] > step->rect[2] || step->rect[1] > step->rect[3])
+                return Fail("walkers out of bounds (1 to " + std::to_string(MAX_WALKERS) + " agents, 1 to " +
                             std::to_string(MAX_WALK_MS) + " ms, an ordered rectangle)");
-            step.kind = STEP_WALKERS;
-            step.first = uint32_t(first);
-            step.count = uint32_t(count);
-            step.ms = uint32_t(ms);
-            step.seed = uint32_t(seed);
-            step.classValue = uint32_t(classValue);
-        } else {
+            step->kind = STEP_WALKERS;
+            step->first = uint32_t(first);
+            step->count = uint32_t(count);
+            step->ms = uint32_t(ms);
+            step->seed = uint32_t(seed);
+            step->classValue = uint32_t(classValue);
+            return true;
+        }
+        // A message line, optionally for the account's other session ("to NAME"), which may also
+        // close that session.
+        bool Send(Step* step) {
             size_t first = 0;
-            if (verb == "to") {
+            if (words[0] == "to") {
                 const Protocol* to = words.size() > 1 ? m->ByName(words[1]) : nullptr;
                 if (!to || to == protocol)
-                    return fail("'to NAME' names another protocol's session, not '" +
+                    return Fail("'to NAME' names another protocol's session, not '" +
                                 (words.size() > 1 ? words[1] : "") + "'");
                 if (words.size() < 3)
-                    return fail("'to " + words[1] + "' comes before a message or 'close'");
-                step.to = to;
+                    return Fail("'to " + words[1] + "' comes before a message or 'close'");
+                step->to = to;
                 first = 2;
             }
             if (first && words[first] == "close" && words.size() == 3) {
-                step.kind = STEP_CLOSE;
-                block->push_back(std::move(step));
-                continue;
+                step->kind = STEP_CLOSE;
+                return true;
             }
+            uint64_t id = 0;
             if (!ParseNumber(words[first], &id) || id > 0xFFFF)
-                return fail("neither a message id nor a command: '" + words[first] + "'");
-            step.kind = STEP_SEND;
-            step.id = uint32_t(id);
+                return Fail("neither a message id nor a command: '" + words[first] + "'");
+            step->kind = STEP_SEND;
+            step->id = uint32_t(id);
             for (size_t i = first + 1; i < words.size(); ++i) {
                 Token token;
                 if (!ParseToken(words[i], &token, &why))
-                    return fail(why);
-                step.tokens.push_back(std::move(token));
+                    return Fail(why);
+                step->tokens.push_back(std::move(token));
             }
-            if (!m->CheckSend(*protocol, &step, source, &why))
-                return fail(why);
+            return m->CheckSend(*protocol, step, source, &why) || Fail(why);
         }
-        block->push_back(std::move(step));
+        // One line's words: where the script goes next, or a step of the current block.
+        bool Line() {
+            const std::string& verb = words[0];
+            if (verb == "protocol")
+                return OpenProtocol();
+            if (!protocol)
+                return Fail("'protocol NAME' comes first");
+            if (verb == "keyed")
+                return Keyed();
+            if (verb == "on")
+                return On();
+            if (verb == "travel")
+                return Travel();
+            if (!block)
+                return Fail("'keyed' or 'on ID' comes before what the server does");
+            const bool programOnly = verb == "expect" || verb == "delay" || verb == "walkers";
+            if (programOnly && !inProgram)
+                return Fail("'" + verb + "' belongs in the keyed program");
+            Step step{};
+            step.line = number;
+            const bool read = verb == "expect"    ? Expect(&step)
+                              : verb == "delay"   ? Delay(&step)
+                              : verb == "close"   ? Close(&step)
+                              : verb == "walkers" ? Walkers(&step)
+                                                  : Send(&step);
+            if (!read)
+                return false;
+            block->push_back(std::move(step));
+            return true;
+        }
+    };
+
+    Reader reader;
+    reader.m = m.get();
+    reader.error = error;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (++reader.number > MAX_SCRIPT_LINES)
+            return reader.Fail("too many lines");
+        reader.words.clear();
+        if (!SplitLine(line, &reader.words, &reader.why))
+            return reader.Fail(reader.why);
+        if (!reader.words.empty() && !reader.Line())
+            return false;
     }
     return true;
 }
