@@ -5,8 +5,7 @@
 #include "Game/Chat/Chat.h"
 #include "Game/Comm/CommCli.h"
 #include "Game/Friend/FriendCli.h"
-#include "Game/Net/Cli/Tests/GcLoginLink.h"
-#include "Game/Net/Cli/Tests/GcTestEnv.h"
+#include "Game/Net/Cli/Tests/GcLoginSession.h"
 #include "Game/Pref/Tests/PrefFake.h"
 #include "Game/Ui/UiMsg.h"
 #include "Testing/CliHarness.h"
@@ -33,18 +32,7 @@ protected:
         PrefFixture::SetUp();
         s_sounds.clear();
         ASSERT_TRUE(m_files.Archive());
-        GcAuthCmdForgetRecords();
-        GcTesting::ServeLoginProtocol(m_peer);
-        const uint16_t port = m_peer.Listen();
-        const std::string text = "127.0.0.1:" + std::to_string(port);
-        const std::u16string server(text.begin(), text.end());
-        m_env.Run([&] { GcTesting::StartLoginLink(server.c_str()); });
-        m_started = true;
-        m_env.PumpUntil([&] { return (m_session = m_peer.WaitSession(0)) != nullptr; });
-        ASSERT_TRUE(m_session);
-        ASSERT_TRUE(m_env.PumpUntil([&] { return m_session->WaitMessage(2, nullptr, 0); }));
-        m_session->Send({1, 0x5EED, 3});
-        ASSERT_TRUE(m_env.WaitPosted(GC_EVT_HELLO));
+        ASSERT_TRUE(m_link.Open());
         m_env.Run([&] {
             FriendTableInit();
             ChatFilterReset();
@@ -68,9 +56,7 @@ protected:
             CommCliResetHistory();
             FriendTableDestroy();
         });
-        if (m_started)
-            m_env.Run([] { GcTesting::StopLoginLink(); });
-        GcAuthCmdForgetRecords();
+        m_link.Close();
         PrefFixture::TearDown();
     }
     std::vector<std::string> Lines() {
@@ -86,15 +72,13 @@ protected:
 
     GcTesting::GcTestEnv m_env;
     GcTesting::GcTestArchive m_files;
-    Testing::MsgPeer m_peer;
-    Testing::MsgPeerSession* m_session = nullptr;
+    GcTesting::LoginSession m_link{m_env};
     std::unique_ptr<Testing::CFrameMsgSink> m_sink;
-    bool m_started = false;
 };
 
 TEST_F(ChatLinkTest, AWhisperIsHeldThenShownWithItsSound) {
     const uintptr_t whisper[] = {12, 0, uintptr_t(u"Ann"), uintptr_t(u"are you there?")};
-    m_session->SendValues(whisper, 4);
+    m_link.Session().SendValues(whisper, 4);
     ASSERT_TRUE(m_env.WaitPosted(GC_EVT_FRIEND_MESSAGE));
     EXPECT_TRUE(Lines().empty());
     m_env.Run([] { EXPECT_EQ(1u, ChatLogGetHeldWhisperCount()); });
@@ -105,15 +89,15 @@ TEST_F(ChatLinkTest, AWhisperIsHeldThenShownWithItsSound) {
 
 TEST_F(ChatLinkTest, RequestResultsAndMessagesBecomeNotices) {
     const uintptr_t result[] = {13, 2, 5, uintptr_t(u"Bob"), uintptr_t(u"text")};
-    m_session->SendValues(result, 5);
+    m_link.Session().SendValues(result, 5);
     ASSERT_TRUE(m_env.WaitPosted(GC_EVT_SERVER_MESSAGE));
     uint8_t key[16] = {7, 1};
     const uintptr_t added[] = {
         18, 1, 0x10002, uintptr_t(key), uintptr_t(u"Cara"), uintptr_t(u"Dan"), uintptr_t(u"a note")};
-    m_session->SendValues(added, 7);
+    m_link.Session().SendValues(added, 7);
     ASSERT_TRUE(m_env.WaitPosted(GC_EVT_MESSAGE_ADDED));
     const uintptr_t end[] = {19, 0};
-    m_session->SendValues(end, 2);
+    m_link.Session().SendValues(end, 2);
     ASSERT_TRUE(m_env.WaitPosted(GC_EVT_MESSAGE_LIST));
     EXPECT_EQ(std::vector<std::string>({"10:1646(#5, 'Bob', 'text')", "10:1891('Cara')", "10:1892(#1)"}),
               Lines());
@@ -129,11 +113,11 @@ TEST_F(ChatLinkTest, ARingLineGoesToTheLoginServerCutToItsField) {
     Testing::MsgPeerMessage report;
     ASSERT_TRUE(m_env.PumpUntil([&] {
         m_env.Run([] { MsgQueueFlush(GcGetMsgQueue()); });
-        return m_session->WaitMessage(17, &report, 0);
+        return m_link.Session().WaitMessage(17, &report, 0);
     }));
     EXPECT_EQ(std::u16string(255, u'q'),
               std::u16string(reinterpret_cast<const char16_t*>(report.record.data() + 4)));
-    EXPECT_FALSE(m_session->WaitMessage(17, nullptr, 0)) << "an empty slot sends nothing";
+    EXPECT_FALSE(m_link.Session().WaitMessage(17, nullptr, 0)) << "an empty slot sends nothing";
 }
 
 }  // namespace chatlinktest

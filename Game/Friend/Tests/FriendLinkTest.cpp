@@ -2,8 +2,7 @@
 // (32) replies arrive through the game client as notifications of the posted event, which the friend table's
 // handler, started with the game, turns into entry changes and interface messages.
 #include "Game/Friend/FriendCli.h"
-#include "Game/Net/Cli/Tests/GcLoginLink.h"
-#include "Game/Net/Cli/Tests/GcTestEnv.h"
+#include "Game/Net/Cli/Tests/GcLoginSession.h"
 #include "Game/Ui/UiMsg.h"
 #include "Testing/CliHarness.h"
 #include "Testing/MsgPeer.h"
@@ -20,18 +19,7 @@ class FriendLinkTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(m_files.Archive());
-        GcAuthCmdForgetRecords();
-        GcTesting::ServeLoginProtocol(m_peer);
-        const uint16_t port = m_peer.Listen();
-        const std::string text = "127.0.0.1:" + std::to_string(port);
-        const std::u16string server(text.begin(), text.end());
-        m_env.Run([&] { GcTesting::StartLoginLink(server.c_str()); });
-        m_started = true;
-        m_env.PumpUntil([&] { return (m_session = m_peer.WaitSession(0)) != nullptr; });
-        ASSERT_TRUE(m_session);
-        ASSERT_TRUE(m_env.PumpUntil([&] { return m_session->WaitMessage(2, nullptr, 0); }));
-        m_session->Send({1, 0x5EED, 3});
-        ASSERT_TRUE(m_env.WaitPosted(GC_EVT_HELLO));
+        ASSERT_TRUE(m_link.Open());
         m_env.Run([&] {
             FriendTableInit();
             FriendStartEvents();
@@ -48,17 +36,13 @@ protected:
             FriendStopEvents();
             FriendTableDestroy();
         });
-        if (m_started)
-            m_env.Run([] { GcTesting::StopLoginLink(); });
-        GcAuthCmdForgetRecords();
+        m_link.Close();
     }
 
     GcTesting::GcTestEnv m_env;
     GcTesting::GcTestArchive m_files;
-    Testing::MsgPeer m_peer;
-    Testing::MsgPeerSession* m_session = nullptr;
+    GcTesting::LoginSession m_link{m_env};
     std::unique_ptr<Testing::CFrameMsgSink> m_sink;
-    bool m_started = false;
 };
 
 TEST_F(FriendLinkTest, StatusAndNoticeRepliesReachTheTable) {
@@ -66,14 +50,14 @@ TEST_F(FriendLinkTest, StatusAndNoticeRepliesReachTheTable) {
     uint8_t accountId[16] = {0x42};
     accountId[15] = 7;
     const uintptr_t status[] = {11, 2, uintptr_t(accountId), uintptr_t(u"Alba"), uintptr_t(u"AlbaChar")};
-    m_session->SendValues(status, 5);
+    m_link.Session().SendValues(status, 5);
     ASSERT_TRUE(m_env.WaitPosted(GC_EVT_FRIEND_STATUS));
     const uintptr_t notice[] = {32, 77, 5, 1, 2, uintptr_t(u"Alba")};
-    m_session->SendValues(notice, 6);
+    m_link.Session().SendValues(notice, 6);
     ASSERT_TRUE(m_env.WaitPosted(GC_EVT_FRIEND_NOTICE));
     // A status for a name the table lacks changes nothing.
     const uintptr_t stranger[] = {11, 1, uintptr_t(accountId), uintptr_t(u"Nobody"), uintptr_t(u"")};
-    m_session->SendValues(stranger, 5);
+    m_link.Session().SendValues(stranger, 5);
     ASSERT_TRUE(m_env.WaitPosted(GC_EVT_FRIEND_STATUS));
     m_env.Run([&] {
         const FriendRec* alba = FriendFindByName(u"Alba");
@@ -89,7 +73,7 @@ TEST_F(FriendLinkTest, StatusAndNoticeRepliesReachTheTable) {
         const char* reason = nullptr;
         EXPECT_TRUE(FriendCheckInvariants(&reason)) << reason;
     });
-    EXPECT_FALSE(m_session->Failed());
+    EXPECT_FALSE(m_link.Session().Failed());
 }
 
 TEST_F(FriendLinkTest, AClientOnlyEntryMovedToTheFriendsComesBackThroughTheServer) {
@@ -102,7 +86,7 @@ TEST_F(FriendLinkTest, AClientOnlyEntryMovedToTheFriendsComesBackThroughTheServe
     Testing::MsgPeerMessage request;
     ASSERT_TRUE(m_env.PumpUntil([&] {
         m_env.Run([] { MsgQueueFlush(GcGetMsgQueue()); });
-        return m_session->WaitMessage(26, &request, 0);
+        return m_link.Session().WaitMessage(26, &request, 0);
     }));
     uint32_t words[3] = {};
     ASSERT_GE(request.record.size(), sizeof(words));
@@ -110,9 +94,9 @@ TEST_F(FriendLinkTest, AClientOnlyEntryMovedToTheFriendsComesBackThroughTheServe
     EXPECT_EQ(1u, words[2]) << "the category";
     uint8_t accountId[16] = {0x51};
     const uintptr_t info[] = {10, words[1], 1, uintptr_t(accountId), uintptr_t(u"Brin")};
-    m_session->SendValues(info, 5);
+    m_link.Session().SendValues(info, 5);
     const uintptr_t complete[] = {3, words[1], 0};
-    m_session->SendValues(complete, 3);
+    m_link.Session().SendValues(complete, 3);
     ASSERT_TRUE(m_env.PumpUntil([&] {
         bool back = false;
         m_env.Run([&] { back = FriendFindByName(u"Brin") != nullptr; });
