@@ -23,14 +23,18 @@ void Save(const std::filesystem::path& dir, const std::string& name, const Testi
     FuzzCorpusSave(dir, name, bytes.data(), bytes.size());
 }
 
-}  // namespace
+// Inputs behind a name list: {u16 name characters, names, chunk}.
+Testing::Bytes NamedInput(const std::u16string& names, const Testing::Bytes& chunk) {
+    Testing::Bytes out;
+    Testing::PutU16(&out, uint16_t(names.size()));
+    for (char16_t c : names)
+        Testing::PutU16(&out, uint16_t(c));
+    out.insert(out.end(), chunk.begin(), chunk.end());
+    return out;
+}
 
-int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: MakeMapCorpus <fuzz folder>\n");
-        return 2;
-    }
-    const std::filesystem::path root(argv[1]);
+// Client maps, bloated and stripped, with and without chunks.
+void SaveMapData(const std::filesystem::path& root) {
     const std::u16string name = u"fuzz.map";
     Save(root / "MapData", "client", Testing::MapClientFixture(name, 2));
     Save(root / "MapData", "stripped", Testing::MapClientFixture(name, 1));
@@ -46,7 +50,10 @@ int main(int argc, char** argv) {
         .Data(14, 1, Testing::CollisionChunk({{{{0, 0, 1}, {50, 0, 0}, {50, 50, 2}}}}))
         .Data(10, 1, Testing::LocationsChunk({{0, {{1, 2, 3, 4}}}}));
     Save(root / "MapData", "stripped-small", stripped.Save(1));
+}
 
+// Visibility chunks of several shapes.
+void SaveVisData(const std::filesystem::path& root) {
     Testing::MapVisCellFixture cell;
     cell.present = true;
     cell.base = 10;
@@ -55,8 +62,10 @@ int main(int argc, char** argv) {
     Save(root / "MapVisData", "grid", Testing::MapVisDataChunk(4, 3, {cell, {}, cell, cell}));
     Save(root / "MapVisData", "empty", Testing::MapVisDataChunk(4, 3, {}));
     Save(root / "MapVisData", "short-table", Testing::MapVisDataChunk(1, 1, {cell}));
+}
 
-    // Path chunks: a room around a box with obstacles, and two planes joined by portals.
+// Path chunks: a room around a box with obstacles, and two planes joined by portals.
+void SavePathChunks(const std::filesystem::path& root) {
     Testing::PathMapFixture room;
     const Testing::PathPlaneFixture ground = Testing::PathRoomWithBox();
     room.planes = {ground};
@@ -78,9 +87,11 @@ int main(int argc, char** argv) {
     bridge.planes = {left, deck};
     Save(root / "PathLoad", "bridge", Testing::PathChunk(bridge));
     Save(root / "PathLoad", "empty", Testing::PathChunk({}));
+}
 
-    // Builder inputs: heights, a header {map type, record count, placement count}, records, placements,
-    // then a stripped path chunk with one start point.
+// Builder inputs: heights, a header {map type, record count, placement count}, records, placements,
+// then a stripped path chunk with one start point.
+void SavePathBloat(const std::filesystem::path& root) {
     auto bloatInput = [](const std::vector<uint8_t>& heights, uint8_t type,
                          const std::vector<std::vector<float>>& points,
                          const std::vector<uint8_t>& pointBytes, const std::vector<float>& placements) {
@@ -111,16 +122,11 @@ int main(int argc, char** argv) {
                     {1, 4 | 8, 1, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0,
                      1, 2,     0, 0, 1, 1, 0, 0, 0, 0, 0, 0, 0, 2, 0, 0},
                     {}));
-    // Environment chunks behind their name lists: {u16 name characters, names, chunk}.
-    auto envInput = [](const std::u16string& names, const Testing::Bytes& chunk) {
-        Testing::Bytes out;
-        Testing::PutU16(&out, uint16_t(names.size()));
-        for (char16_t c : names)
-            Testing::PutU16(&out, uint16_t(c));
-        out.insert(out.end(), chunk.begin(), chunk.end());
-        return out;
-    };
-    Save(root / "EnvImport", "plain", envInput({}, Testing::EnvChunkWriter::OneRowEach().Save()));
+}
+
+// Environment chunks behind their name lists: {u16 name characters, names, chunk}.
+void SaveEnvironment(const std::filesystem::path& root) {
+    Save(root / "EnvImport", "plain", NamedInput({}, Testing::EnvChunkWriter::OneRowEach().Save()));
     Testing::EnvChunkWriter env = Testing::EnvChunkWriter::OneRowEach(1);
     env.tables[0].push_back(Testing::EnvCloudRow(128, 64, 2000, 128, 32, 0));
     env.tables[2].push_back(Testing::EnvFogRow({0x10, 0x20, 0x30}, 100, 1000, 50, 500));
@@ -131,10 +137,12 @@ int main(int argc, char** argv) {
     env.writePolygons = true;
     env.polygons = {{1, {{800, -700}, {1200, -700}, {1000, -300}}}};
     Save(root / "EnvImport", "locals",
-         envInput(Testing::EnvNameList({u"clouds.dds", u"water.dds"}), env.Save()));
+         NamedInput(Testing::EnvNameList({u"clouds.dds", u"water.dds"}), env.Save()));
+}
 
-    // Water chunks behind their noise names: none and empty (high quality), version 1 low and
-    // high, another version, a short chunk; names whole, ended early, or cut at the bound.
+// Water chunks behind their noise names: none and empty (high quality), version 1 low and
+// high, another version, a short chunk; names whole, ended early, or cut at the bound.
+void SaveWater(const std::filesystem::path& root) {
     auto waterChunk = [](uint32_t version, int quality) {
         Testing::Bytes out;
         Testing::PutU32(&out, version);
@@ -145,16 +153,18 @@ int main(int argc, char** argv) {
     std::vector<std::u16string> noise;
     for (int i = 0; i < 32; ++i)
         noise.push_back(u"noise" + std::u16string(1, char16_t(u'a' + i % 26)) + u".dds");
-    Save(root / "MapWaterLoad", "empty", envInput({}, {}));
-    Save(root / "MapWaterLoad", "low", envInput(Testing::EnvNameList(noise), waterChunk(1, 0)));
-    Save(root / "MapWaterLoad", "high", envInput(Testing::EnvNameList(noise), waterChunk(1, 7)));
-    Save(root / "MapWaterLoad", "version2", envInput(Testing::EnvNameList({u"a.dds"}), waterChunk(2, 1)));
+    Save(root / "MapWaterLoad", "empty", NamedInput({}, {}));
+    Save(root / "MapWaterLoad", "low", NamedInput(Testing::EnvNameList(noise), waterChunk(1, 0)));
+    Save(root / "MapWaterLoad", "high", NamedInput(Testing::EnvNameList(noise), waterChunk(1, 7)));
+    Save(root / "MapWaterLoad", "version2", NamedInput(Testing::EnvNameList({u"a.dds"}), waterChunk(2, 1)));
     Save(root / "MapWaterLoad", "short",
-         envInput(Testing::EnvNameList({u"a.dds", u"b.dds"}), waterChunk(1, -1)));
-    Save(root / "MapWaterLoad", "open-name", envInput(u"noise", waterChunk(1, 1)));
+         NamedInput(Testing::EnvNameList({u"a.dds", u"b.dds"}), waterChunk(1, -1)));
+    Save(root / "MapWaterLoad", "open-name", NamedInput(u"noise", waterChunk(1, 1)));
+}
 
-    // Shore chunks: none, and chains of every form over a 12 x 12 cell map around the origin (open,
-    // looped, along an axis, across cells, with waves), on name 0 or 1 of the target's two names.
+// Shore chunks: none, and chains of every form over a 12 x 12 cell map around the origin (open,
+// looped, along an axis, across cells, with waves), on name 0 or 1 of the target's two names.
+void SaveShore(const std::filesystem::path& root) {
     Save(root / "ShrLoad", "empty", Testing::ShrChunkWriter{}.Save());
     Testing::ShrChunkWriter shore;
     Testing::ShrChainFixture open;
@@ -172,8 +182,11 @@ int main(int argc, char** argv) {
     axis.points = {{-3072, 0}, {0, 0}, {3072, 0}};
     shore.chains = {open, loop, axis};
     Save(root / "ShrLoad", "chains", shore.Save());
-    // Props chunks behind their name lists, in the same shape; the import's last byte picks the path
-    // data.
+}
+
+// Props chunks behind their name lists, in the same shape; the import's last byte picks the path
+// data.
+void SaveProps(const std::filesystem::path& root) {
     const std::u16string propNames = Testing::EnvNameList({u"tree.mdl", u"rock.mdl", u"moss.dds"});
     Testing::PropsChunkWriter props;
     Testing::PropsBloatedProp tree;
@@ -194,12 +207,12 @@ int main(int argc, char** argv) {
     props.keys = {{7, 0}, {8, 2}, {7, 1}};
     props.writeTextures = true;
     props.textures = {{0, 2}, {1, 9}};
-    Save(root / "PropsImport", "three", envInput(propNames, props.SaveBloated()));
+    Save(root / "PropsImport", "three", NamedInput(propNames, props.SaveBloated()));
     props.version = 18;
-    Testing::Bytes kept = envInput(propNames, props.SaveBloated());
+    Testing::Bytes kept = NamedInput(propNames, props.SaveBloated());
     kept.push_back(1);
     Save(root / "PropsImport", "kept", kept);
-    Save(root / "PropsImport", "empty", envInput({}, Testing::PropsChunkWriter().SaveBloated()));
+    Save(root / "PropsImport", "empty", NamedInput({}, Testing::PropsChunkWriter().SaveBloated()));
     Testing::PropsChunkWriter strippedProps;
     Testing::PropsStrippedProp a;
     a.position = {100, -200, 0};
@@ -213,21 +226,18 @@ int main(int argc, char** argv) {
     strippedProps.keys = {{3, 1}};
     strippedProps.writeTextures = true;
     strippedProps.textures = {{1, 2}};
-    Save(root / "PropsBloat", "two", envInput(propNames, strippedProps.SaveStripped()));
-    Save(root / "PropsBloat", "empty", envInput({}, Testing::PropsChunkWriter().SaveStripped()));
-    // Zones chunks: stripped for the bloat; bloated through it, behind their dependency lists
-    // {u16 name characters, names, chunk}, for the import.
+    Save(root / "PropsBloat", "two", NamedInput(propNames, strippedProps.SaveStripped()));
+    Save(root / "PropsBloat", "empty", NamedInput({}, Testing::PropsChunkWriter().SaveStripped()));
+}
+
+// Zones chunks: stripped for the bloat; bloated through it, behind their dependency lists
+// {u16 name characters, names, chunk}, for the import.
+void SaveZones(const std::filesystem::path& root) {
     auto zoneInput = [](const Testing::ZnChunkWriter& w) {
         const Testing::Bytes stripped = w.SaveStripped();
         TArray<uint8_t> bloated;
         ZnBloat(Rect{-6144, -6144, 6144, 6144}, 0, uint32_t(stripped.size()), stripped.data(), &bloated);
-        const std::u16string deps = w.Dependencies();
-        Testing::Bytes out;
-        Testing::PutU16(&out, uint16_t(deps.size()));
-        for (char16_t c : deps)
-            Testing::PutU16(&out, uint16_t(c));
-        out.insert(out.end(), bloated.begin(), bloated.end());
-        return out;
+        return NamedInput(w.Dependencies(), Testing::Bytes(bloated.begin(), bloated.end()));
     };
     Testing::ZnChunkWriter woods;
     Testing::ZnChunkWriter::Def def;
@@ -262,31 +272,6 @@ int main(int argc, char** argv) {
     Save(root / "ZnBloatRun", "skipped", skipped.SaveStripped());
     Save(root / "ZnImport", "skipped", zoneInput(skipped));
 
-    // Cube-map chunks: none, two samples (one marked global, one whose image does not decode),
-    // and a sample whose image runs past the end.
-    Save(root / "CubeMapLoad", "empty", Testing::CubeMapChunkWriter{}.Save());
-    Testing::CubeMapChunkWriter cube;
-    Testing::CubeMapSampleFixture globalSample;
-    globalSample.flags = 1;
-    globalSample.image = Testing::DdsCube(8, 8, 4);
-    Testing::CubeMapSampleFixture badSample;
-    badSample.x = 100;
-    badSample.image = {'D', 'D', 'S', ' ', 1, 2, 3};
-    cube.samples = {globalSample, badSample};
-    Save(root / "CubeMapLoad", "samples", cube.Save());
-    cube.samples[1].dataBytes = 4096;
-    Save(root / "CubeMapLoad", "past-end", cube.Save());
-    // Occluder chunks: none, quads and other polygons, and a count past the end.
-    Save(root / "OccludersLoad", "empty", Testing::OccludersChunkWriter{}.Save());
-    Testing::OccludersChunkWriter occluders;
-    occluders.occluders = {Testing::OccluderQuad(0, 0, 50, 1), Testing::OccluderQuad(100, 0, 50, 2),
-                           Testing::OccluderQuad(19000, 0, 50, 3), Testing::OccluderFixture{}};
-    Testing::OccluderFixture triangle;
-    triangle.points = {{0, 0, 0}, {10, 0, 0}, {0, 10, -5}};
-    occluders.occluders.push_back(triangle);
-    Save(root / "OccludersLoad", "polygons", occluders.Save());
-    occluders.occluderCount = 9;
-    Save(root / "OccludersLoad", "count-past-end", occluders.Save());
     // Layers the population must survive: unknown patterns, no variants or more than a byte
     // holds, radii that are not numbers, and a level-0 variant without texture entry.
     Testing::ZnChunkWriter odd = woods;
@@ -300,5 +285,57 @@ int main(int argc, char** argv) {
     oddDef.layers.push_back(Testing::ZnChunkWriter::MakeLayer(std::nanf(""), 1, u"nan"));
     oddDef.layers.push_back(Testing::ZnChunkWriter::MakeLayer(6, 2, u"untextured"));
     Save(root / "ZnImport", "odd", zoneInput(odd));
+}
+
+// Cube-map chunks: none, two samples (one marked global, one whose image does not decode),
+// and a sample whose image runs past the end.
+void SaveCubeMaps(const std::filesystem::path& root) {
+    Save(root / "CubeMapLoad", "empty", Testing::CubeMapChunkWriter{}.Save());
+    Testing::CubeMapChunkWriter cube;
+    Testing::CubeMapSampleFixture globalSample;
+    globalSample.flags = 1;
+    globalSample.image = Testing::DdsCube(8, 8, 4);
+    Testing::CubeMapSampleFixture badSample;
+    badSample.x = 100;
+    badSample.image = {'D', 'D', 'S', ' ', 1, 2, 3};
+    cube.samples = {globalSample, badSample};
+    Save(root / "CubeMapLoad", "samples", cube.Save());
+    cube.samples[1].dataBytes = 4096;
+    Save(root / "CubeMapLoad", "past-end", cube.Save());
+}
+
+// Occluder chunks: none, quads and other polygons, and a count past the end.
+void SaveOccluders(const std::filesystem::path& root) {
+    Save(root / "OccludersLoad", "empty", Testing::OccludersChunkWriter{}.Save());
+    Testing::OccludersChunkWriter occluders;
+    occluders.occluders = {Testing::OccluderQuad(0, 0, 50, 1), Testing::OccluderQuad(100, 0, 50, 2),
+                           Testing::OccluderQuad(19000, 0, 50, 3), Testing::OccluderFixture{}};
+    Testing::OccluderFixture triangle;
+    triangle.points = {{0, 0, 0}, {10, 0, 0}, {0, 10, -5}};
+    occluders.occluders.push_back(triangle);
+    Save(root / "OccludersLoad", "polygons", occluders.Save());
+    occluders.occluderCount = 9;
+    Save(root / "OccludersLoad", "count-past-end", occluders.Save());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: MakeMapCorpus <fuzz folder>\n");
+        return 2;
+    }
+    const std::filesystem::path root(argv[1]);
+    SaveMapData(root);
+    SaveVisData(root);
+    SavePathChunks(root);
+    SavePathBloat(root);
+    SaveEnvironment(root);
+    SaveWater(root);
+    SaveShore(root);
+    SaveProps(root);
+    SaveZones(root);
+    SaveCubeMaps(root);
+    SaveOccluders(root);
     return 0;
 }
