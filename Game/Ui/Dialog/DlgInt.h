@@ -67,3 +67,12 @@ void DlgStackRows(HFrame parentId, Rect rect, float labelWidth, float gap, const
 // The height the rows take at the width.
 float DlgStackHeight(HFrame parentId, float width, float labelWidth, float gap, const DlgStackRow* rows,
                      uint32_t count);
+
+// The two columns of a page on the mobile interface: the first takes half the width less a margin,
+// the second starts at the middle.
+struct DlgColumns {
+    float firstWidth;
+    float secondLeft;
+    float secondWidth;
+};
+DlgColumns DlgSplitColumns(float width);

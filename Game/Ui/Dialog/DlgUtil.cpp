@@ -183,3 +183,8 @@ void DlgStackRows(HFrame parentId, Rect rect, float labelWidth, float gap, const
         top -= h + gap;
     }
 }
+
+DlgColumns DlgSplitColumns(float width) {
+    const float half = width * 0.5f;
+    return {std::max(half - 20, 0.0f), half, width * 0.475f};
+}
