@@ -56,7 +56,7 @@ public:
             const char16_t* title = FrameGetTitle(FrameGetChild(query->root, query->childCodes[i]));
             TArray<char16_t> coded;
             if (title && *title)
-                TextEncodeToBuffer(&coded, DLG_TEXT_LITERAL, TEXT_PARAM_CODED1, title, TEXT_PARAM_END);
+                TextEncodeToBuffer(&coded, DLG_TEXT_LITERAL, TEXT_PARAM_LITERAL1, title, TEXT_PARAM_END);
             else
                 coded.Add(0);
             const HFrame check = FrameCreate(m_frameId, CHECK_STYLES | CTL_BTN_STYLE_CHECKBOX, pref,

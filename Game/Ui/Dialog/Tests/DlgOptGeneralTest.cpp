@@ -132,13 +132,9 @@ HFrame RecordRefusal(HFrame parent, uint32_t code, const char16_t* text, bool, b
     s_refusals.push_back({parent, code, text});
     return 0;
 }
-void NoDownload(uint32_t) {}
 
 class DlgOptLanguageTest : public DlgOptGeneralTest {
 protected:
-    static constexpr uint32_t PER_FILE = 4096;
-    static constexpr uint32_t FIRST_FILE_ID = 900000;
-
     void SetUp() override {
         DlgOptGeneralTest::SetUp();
         TimeContextSet(Testing::FakeClock::DEFAULT_FILETIME, 1000);
@@ -164,43 +160,12 @@ protected:
         PrefSetFlag(PREF_FLAG_LANGUAGE_AUDIO_MATCH_TEXT, false);
     }
     void TearDown() override {
-        for (uint32_t fileId : m_files)
-            s_archive->Remove(fileId);
+        DlgTesting::RemoveStrings(m_files);
         DlgSetErrorDialogProc(nullptr);
         UiLanguageSetSources(nullptr);
         UiLanguageReset();
         UrlSetLanguage(m_urlLanguage);
         DlgOptGeneralTest::TearDown();
-    }
-    // String files of the languages: the given strings, every other one empty; files no given
-    // string falls in are never read.
-    void SetStrings(const std::map<uint32_t, std::map<uint32_t, std::u16string>>& languages) {
-        TextUpdate(NoDownload, PER_FILE);
-        for (const auto& [language, strings] : languages) {
-            std::map<uint32_t, std::vector<std::string>> files;
-            for (const auto& [id, text] : strings) {
-                auto& records = files[id / PER_FILE];
-                records.resize(PER_FILE, Testing::StringRecordPlain(u""));
-                records[id % PER_FILE] = Testing::StringRecordPlain(text);
-            }
-            std::vector<std::u16string> paths;
-            for (uint32_t i = 0; i <= files.rbegin()->first; ++i) {
-                char16_t path[3];
-                TextFileMakeArchivePath(FIRST_FILE_ID + language * 100 + i, path);
-                paths.push_back(path);
-            }
-            for (const auto& [index, records] : files) {
-                Testing::StringFileWriter file;
-                for (const std::string& record : records)
-                    file.Add(record);
-                s_archive->Put(FIRST_FILE_ID + language * 100 + index, file.Bytes());
-                m_files.push_back(FIRST_FILE_ID + language * 100 + index);
-            }
-            std::vector<const char16_t*> pointers;
-            for (const std::u16string& path : paths)
-                pointers.push_back(path.c_str());
-            TextSetLanguageFiles(language, uint32_t(pointers.size()), pointers.data());
-        }
     }
     // Each of the first eleven languages' own name in its files, and a few English texts.
     void SetNativeNames(const std::map<uint32_t, std::u16string>& names) {
@@ -209,7 +174,7 @@ protected:
             languages[language][LangGetNameTextId(language)] = name;
         languages[0][LangGetNameTextId(3)] = u"German";
         languages[0][71289] = u"%str1% (%str2%)";
-        SetStrings(languages);
+        DlgTesting::SetStrings(languages, &m_files);
     }
     static std::map<uint32_t, std::u16string> AllNames() {
         return {{0, u"English"},  {1, u"Korean"},  {2, u"Francais"}, {3, u"Deutsch"},
