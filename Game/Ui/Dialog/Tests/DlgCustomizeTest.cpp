@@ -249,4 +249,16 @@ TEST_F(DlgCustomizeTest, APlacementFrameShowsItsWindowsTitle) {
     DlgTesting::RemoveStrings(files);
 }
 
+TEST_F(DlgCustomizeTest, TheWindowListFillsTheLeftAndTheButtonsStandInTheRightColumn) {
+    const HFrame page = Page();
+    const auto rect = [page](uint32_t code) { return FrameGetFrameRect(FrameGetChild(page, code)); };
+    EXPECT_LE(rect(5).x1, 390.0f);
+    for (uint32_t code : {0u, 1u, 2u, 3u})
+        EXPECT_GE(rect(code).x0, 390.0f) << code;
+    EXPECT_LE(rect(1).y1, rect(0).y0 + 0.01f) << "undo below reset";
+    EXPECT_LE(rect(0).y1, rect(3).y0 + 0.01f);
+    EXPECT_GE(rect(0).x1 - rect(0).x0, 140.0f);
+    EXPECT_LE(rect(5).y1, rect(4).y0 + 0.01f) << "under the header";
+}
+
 }  // namespace
