@@ -359,4 +359,21 @@ TEST_F(DlgOptControllerTest, GamepadSwitchAndTargetingFollowTheirFlagsBothWays) 
     EXPECT_EQ(1u, DlgDropListSelection(FrameGetChild(page, 2)));
 }
 
+TEST_F(DlgOptControllerTest, RowsShareALabelColumnAndTheCheckMovesBesideThemOnTheMobileInterface) {
+    const HFrame page = Page();
+    const auto rect = [&page](uint32_t code) { return FrameGetFrameRect(FrameGetChild(page, code)); };
+    EXPECT_FLOAT_EQ(180, rect(2).x0);
+    EXPECT_FLOAT_EQ(180, rect(4).x0);
+    EXPECT_FLOAT_EQ(180, rect(6).x0) << "the speed text after a gap as wide as the labels";
+    EXPECT_FLOAT_EQ(60, rect(6).x1 - rect(6).x0);
+    EXPECT_FLOAT_EQ(240, rect(5).x0);
+    EXPECT_LE(rect(7).y1, rect(5).y0);
+    FrameDestroy(page);
+    MissionCliSetConfigValue("MobileHUD", 1);
+    const HFrame mobile = Page();
+    const Rect check = FrameGetFrameRect(FrameGetChild(mobile, 7));
+    EXPECT_FLOAT_EQ(300, check.x0);
+    EXPECT_FLOAT_EQ(400, check.y1) << "at the top of the second column";
+}
+
 }  // namespace
