@@ -414,10 +414,14 @@ public:
                           PrefGetFlag(PREF_FLAG_ENABLE_GAMEPAD) ? 1 : 0);
         DlgCreateText(id, LABEL_PRESET, LABEL_STYLES, 79616);
         DlgCreateDropList(id, DROP_PRESET, 0, PRESET_ITEMS, arrsize(PRESET_ITEMS));
+        // The slowest and fastest presets bound the slider; a profile that lists them the other way
+        // round still gives a usable range.
         const UiTuning* tuning = UiGetTuning();
-        const auto max = int32_t(UiCursorSpeedToPref(tuning->cursorSpeeds[2]));
-        const HFrame slider =
-            DlgCreateSlider(id, SLIDER_SPEED, 0, int32_t(UiCursorSpeedToPref(tuning->cursorSpeeds[0])), max);
+        const auto first = int32_t(UiCursorSpeedToPref(tuning->cursorSpeeds[0]));
+        const auto last = int32_t(UiCursorSpeedToPref(tuning->cursorSpeeds[2]));
+        m_min = std::min(first, last);
+        m_max = std::max(first, last);
+        const HFrame slider = DlgCreateSlider(id, SLIDER_SPEED, 0, m_min, m_max);
         DlgCreateLiteralText(id, TEXT_SPEED, 0, u"");
         uint32_t stored = PrefGetValue(PREF_VALUE_CURSOR_SPEED);
         if (!stored) {
@@ -425,7 +429,9 @@ public:
             stored = UiCursorSpeedToPref(UiGetDefaultCursorSpeed());
             PrefSetValue(PREF_VALUE_CURSOR_SPEED, stored);
         }
-        const int32_t shown = std::min(int32_t(stored), max);
+        // A stored speed out of the range (from an older file or another profile) shows at the
+        // nearest end and stays stored until the player moves the slider.
+        const int32_t shown = std::clamp(int32_t(stored), m_min, m_max);
         DlgSliderSetValue(slider, shown);
         ShowSpeed(uint32_t(shown));
         SelectPreset(shown);
@@ -447,7 +453,8 @@ public:
             case DROP_PRESET:
                 if (n->notifyId == CTL_DROPLIST_NOTIFY_CHANGED && value < PRESET_CUSTOM) {
                     const uint32_t speed = UiCursorSpeedToPref(UiGetTuning()->cursorSpeeds[value]);
-                    DlgSliderSetValue(FrameGetChild(m_frameId, SLIDER_SPEED), int32_t(speed));
+                    DlgSliderSetValue(FrameGetChild(m_frameId, SLIDER_SPEED),
+                                      std::clamp(int32_t(speed), m_min, m_max));
                     StoreSpeed(speed);
                 }
                 return;
@@ -561,6 +568,9 @@ private:
         ShowSpeed(value);
         FrameGamepadSetTiming(UiCursorSpeedFromPref(value), 0);
     }
+
+    int32_t m_min = 0;
+    int32_t m_max = 0;
 };
 
 }  // namespace DlgOptControllerImpl

@@ -341,6 +341,28 @@ TEST_F(DlgOptControllerTest, PresetsAndTheSliderShowAndStoreTheCursorSpeed) {
     EXPECT_EQ(501, DlgSliderGetValue(FrameGetChild(again, 5)));
     EXPECT_EQ(2u, Preset(again));
     EXPECT_EQ(900u, Speed());
+    FrameDestroy(again);
+}
+
+TEST_F(DlgOptControllerTest, SpeedsFromFilesOutsideTheRangeShowAtItsEnds) {
+    struct Case {
+        const char16_t* speeds;
+        uint32_t stored;
+        int32_t shown;
+    } cases[] = {
+        {u"1, 3, 5", 5, 101},
+        {u"1, 3, 5", 0xFFFFFFF0u, 101},
+        {u"5, 3, 1", 900, 501},  // fastest first
+        {u"1, 3, 5", 0x7FFFFFFF, 501},
+    };
+    for (const Case& c : cases) {
+        LoadSpeeds(c.speeds);
+        PrefSetValue(41, c.stored);
+        const HFrame page = Page();
+        EXPECT_EQ(c.shown, DlgSliderGetValue(FrameGetChild(page, 5))) << c.stored;
+        EXPECT_EQ(c.stored, Speed()) << "kept until the player moves the slider";
+        FrameDestroy(page);
+    }
 }
 
 TEST_F(DlgOptControllerTest, GamepadSwitchAndTargetingFollowTheirFlagsBothWays) {
