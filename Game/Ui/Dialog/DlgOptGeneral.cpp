@@ -220,11 +220,9 @@ public:
             AssertFailed("language < arrsize(m_decodedNativeLanguageNames)", __FILE__, __LINE__);
         // A language's own name is a word or two; a longer text is cut at the buffer's end.
         StrCopy(m_nativeNames[decoded->key], decoded->text, arrsize(m_nativeNames[0]));
-        for (const char16_t* each : m_nativeNames) {
-            if (!each[0])
-                return;
-        }
-        FillLanguageLists();
+        // Names already cached arrive while the decodes start, in another language than the lists'.
+        if (!m_startingDecodes && AllNativeNamesKnown())
+            FillLanguageLists();
     }
     void OnSize(void* data) override {
         const auto* size = static_cast<const FrameSizeMsg*>(data);
@@ -261,12 +259,23 @@ private:
     // Each language's name in that language: the lists show it beside the name in the current one.
     void DecodeNativeNames() {
         const uint32_t previous = TextGetLanguage();
+        m_startingDecodes = true;
         for (uint32_t language = NATIVE_NAMES; language-- > 0;) {
             TextSetLanguage(language);
             TArray<char16_t> coded;
             FrameTextDecode(m_frameId, TextEncodeIdToBuffer(&coded, LangGetNameTextId(language)), language);
         }
         TextSetLanguage(previous);
+        m_startingDecodes = false;
+        if (AllNativeNamesKnown())
+            FillLanguageLists();
+    }
+    bool AllNativeNamesKnown() const {
+        for (const char16_t* each : m_nativeNames) {
+            if (!each[0])
+                return false;
+        }
+        return true;
     }
     const char16_t* ItemText(TArray<char16_t>* buffer, int32_t language) const {
         TArray<char16_t> name;
@@ -373,6 +382,7 @@ private:
 
     char16_t m_nativeNames[NATIVE_NAMES][64] = {};
     bool m_relayoutPending = false;
+    bool m_startingDecodes = false;
 };
 
 }  // namespace DlgOptGeneralImpl

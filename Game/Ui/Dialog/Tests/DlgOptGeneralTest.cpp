@@ -252,6 +252,23 @@ TEST_F(DlgOptLanguageTest, ListsOfferTheAllowedLanguagesAndTheAudioCanFollowTheT
     EXPECT_TRUE(s_refusals.empty());
 }
 
+TEST_F(DlgOptLanguageTest, NamesKnownAlreadyFillTheListsInTheCurrentLanguage) {
+    std::map<uint32_t, std::map<uint32_t, std::u16string>> languages;
+    for (const auto& [language, name] : AllNames())
+        languages[language][LangGetNameTextId(language)] = name;
+    languages[3][LangGetNameTextId(0)] = u"Englisch";
+    languages[3][71289] = u"%str1% [%str2%]";
+    DlgTesting::SetStrings(languages, &m_files);
+    UiLanguageApply(3, UI_LANGUAGE_USE_TEXT);
+    FrameDestroy(Page());
+    TextTesting::TickUntil([] { return false; });
+    // Every name is in the cache now: they arrive while the page starts its decodes.
+    const HFrame page = Page();
+    EXPECT_TRUE(Enabled(page, 35));
+    EXPECT_EQ(3u, TextGetLanguage());
+    EXPECT_EQ(u"Englisch [English]", ItemText(page, 35, 0));
+}
+
 TEST_F(DlgOptLanguageTest, ARefusedLanguageLeavesTheListOnThePreviousChoiceAndIsShown) {
     SetNativeNames(AllNames());
     const HFrame page = Page();
