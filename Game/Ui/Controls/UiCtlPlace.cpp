@@ -8,9 +8,11 @@
 #include "Engine/Frame/FrameContent.h"
 #include "Engine/Frame/FrameLayout.h"
 #include "Engine/Frame/FrameModel.h"
+#include "Engine/Frame/FrameText.h"
 #include "Engine/Gr/GrModel.h"
 #include "Game/Pref/Pref.h"
 #include "Game/Ui/Controls/UiCtlInstance.h"
+#include "Game/Ui/Ui.h"
 #include "Game/Ui/UiMsg.h"
 
 #include <cmath>
@@ -19,6 +21,26 @@ namespace UiCtlPlaceImpl {
 
 constexpr float HANDLE_HALF = 4;
 constexpr uint32_t PART_BODY = 12;
+// A window of this style never stays centred: it keeps to its nearest edges.
+constexpr uint32_t WINDOW_STYLE_NO_CENTRE = 0x800;
+constexpr uint32_t TITLE_LAYER = 3;
+constexpr uint32_t TITLE_LAYER_FLAG = 1u << TITLE_LAYER;
+constexpr uint32_t TITLE_TEXT_FLAGS = 0x40;
+constexpr GrColor TITLE_COLOR = 0xFFFFFF00;
+
+// Gives the frame the rectangle, anchored to the edges of its parent the window lies nearest, so
+// that it keeps its place when the screen changes size.
+void SetAnchoredRect(HFrame frame, HFrame window, Vec2 position, Vec2 size) {
+    Vec2 unused, unusedSize, parentSize = {};
+    uint32_t flags = 0;
+    FrameGetGeometry(window, &unused, &unusedSize, &parentSize, &flags);
+    const float p[2] = {position.x, position.y};
+    const float s[2] = {size.x, size.y};
+    const float container[2] = {parentSize.x, parentSize.y};
+    const uint32_t anchor =
+        UiGetNearestAnchor(p, s, container, FrameTestStyles(window, WINDOW_STYLE_NO_CENTRE) != 0);
+    FrameSetRectEx(frame, position, size, anchor);
+}
 
 // Stores where the window stands now.
 void StorePlacement(HFrame window, uint32_t pref) {
@@ -72,7 +94,9 @@ public:
         if (window)
             FrameGetGeometry(window, &position, &size, &parentSize, &flags);
         if (window && (size.x > 0 || size.y > 0)) {
-            FrameSetRect(m_frameId, position, size);
+            SetAnchoredRect(m_frameId, window, position, size);
+            // The window's title may have changed with it.
+            FrameInvalidateLayers(m_frameId, TITLE_LAYER_FLAG);
             if (m_waiting)
                 FrameUnregisterMsg(m_frameId, FRAME_MSG_UPDATE);
             m_waiting = false;
@@ -109,8 +133,8 @@ public:
                 position.y += s;
                 break;
         }
-        FrameSetRect(window, position, size);
-        FrameSetRect(m_frameId, position, size);
+        SetAnchoredRect(window, window, position, size);
+        SetAnchoredRect(m_frameId, window, position, size);
         StorePlacement(window, m_pref);
     }
     void OnNcElements(const FrameNcElementsMsg& msg) {
@@ -140,13 +164,31 @@ public:
         const bool keepY = m_pressed == 4 || m_pressed == 5 || m_pressed == 8;
         const float x = leftEdge ? move->x + move->width - measured.x : move->x;
         const float y = keepY ? move->y : move->y + move->height - measured.y;
-        FrameSetRect(window, {x, y}, measured);
+        SetAnchoredRect(window, window, {x, y}, measured);
         FrameInvalidateLayers(m_frameId, 0x1);
     }
-    // The window's outline, the frame's own when the two sizes part, and the handles with the focus.
+    // The window's outline, the frame's own when the two sizes part, and the handles with the focus;
+    // the window's title above them.
     void Draw(const FrameContentParams& p) {
-        if (!(p.layers & 0x1))
+        if (p.layers & 0x1)
+            DrawOutlines(p);
+        if (p.layers & TITLE_LAYER_FLAG)
+            DrawTitle(p);
+    }
+    void DrawTitle(const FrameContentParams& p) {
+        const HFrame window = Window();
+        const char16_t* title = window ? FrameGetTitle(window) : nullptr;
+        if (!title || !title[0])
             return;
+        const GrRect rect = {p.clientRect.x0 + 1, p.clientRect.y0 + 1, p.clientRect.x1 + 1,
+                             p.clientRect.y1 + 1};
+        TArray<HGrModel> models;
+        FrameTextLayout(m_frameId, title, -1, rect, 0, FRAME_TEXT_STYLE_DEFAULT, TITLE_TEXT_FLAGS,
+                        TITLE_COLOR, nullptr, &models);
+        if (models.Count())
+            FrameContentAddModels(m_frameId, models.Count(), models.Ptr(), TITLE_LAYER, true);
+    }
+    void DrawOutlines(const FrameContentParams& p) {
         const HFrame id = m_frameId;
         const GrColor c = FrameHasFocus(id) ? 0xFFFFFF00 : p.trackElement ? 0xFFFFFFFF : 0xFFC8C8C8;
         TArray<HGrModel> models;

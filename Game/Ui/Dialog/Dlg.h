@@ -42,6 +42,13 @@ uint32_t DlgOptionsCurrentTab(HFrame optionsId);
 // ---- Pages ----
 // Create parameter non-zero: the chat filter cannot be changed here.
 uint32_t DlgOptGeneralProc(const FrameMsgHdr& hdr, void* data, void* out);
+// Where the general page shows a refused language: the interface's error dialog (parent, child
+// code, coded text, and its two style choices). Without one the refusal is only logged.
+using DlgErrorDialogProc = HFrame (*)(HFrame parentId, uint32_t childCode, const char16_t* codedText,
+                                      bool withStyle1000, bool withStyle2000);
+void DlgSetErrorDialogProc(DlgErrorDialogProc proc);
+// The controller page: the gamepad switch, the cursor speed with its presets, dynamic targeting.
+uint32_t DlgOptControllerProc(const FrameMsgHdr& hdr, void* data, void* out);
 uint32_t DlgOptGrProc(const FrameMsgHdr& hdr, void* data, void* out);
 // The graphics page's countdown box (a message box whose text counts the seconds down; at 0 it
 // tells its parent DLG_MSG_NOTIFY_BTN_4, as its revert button does, and closes).

@@ -56,7 +56,7 @@ public:
             const char16_t* title = FrameGetTitle(FrameGetChild(query->root, query->childCodes[i]));
             TArray<char16_t> coded;
             if (title && *title)
-                TextEncodeToBuffer(&coded, DLG_TEXT_LITERAL, TEXT_PARAM_CODED1, title, TEXT_PARAM_END);
+                TextEncodeToBuffer(&coded, DLG_TEXT_LITERAL, TEXT_PARAM_LITERAL1, title, TEXT_PARAM_END);
             else
                 coded.Add(0);
             const HFrame check = FrameCreate(m_frameId, CHECK_STYLES | CTL_BTN_STYLE_CHECKBOX, pref,
@@ -163,18 +163,37 @@ public:
         const auto* size = static_cast<const FrameSizeMsg*>(data);
         if (size->width == 0 || size->height == 0)
             return;
-        const float fh = FrameGetFontHeight(m_frameId);
-        const float split = std::max(0.0f, size->width - 210);
-        const float header = FrameMeasure(FrameGetChild(m_frameId, 4), {size->width, 0}).y;
-        const DlgStackRow headerRow[] = {{4, DLG_STACK_NONE}};
-        DlgStackRows(m_frameId, {0, 0, size->width, size->height}, 0, 0, headerRow, 1);
-        const float top = size->height - header - fh / 2;
-        const DlgStackRow right[] = {{2, DLG_STACK_NONE},
-                                     {3, DLG_STACK_NONE},
-                                     {BTN_RESET, DLG_STACK_NONE},
-                                     {BTN_UNDO, DLG_STACK_NONE}};
-        DlgStackRows(m_frameId, {split + fh / 2, 0, size->width, top}, 0, fh, right, arrsize(right));
-        FrameSetRect(FrameGetChild(m_frameId, CHILD_VIEW), {0, 0}, {split, std::max(0.0f, top)});
+        const HFrame id = m_frameId;
+        const float fh = FrameGetFontHeight(id);
+        const float h = fh / 2;
+        const auto place = [id](uint32_t code, uint32_t flags, Rect* margins, uint32_t inputMask = 0,
+                                float width = 0) {
+            FrameMarginsParams params = {};
+            params.inputMask = inputMask;
+            params.width = width;
+            if (const HFrame child = FrameGetChild(id, code))
+                FramePlaceInMargins(child, flags, margins, &params);
+        };
+        constexpr uint32_t TOP_ROW = FRAME_MARGIN_TOP | FRAME_MARGIN_FILL_H | FRAME_MARGIN_CONSUME_V;
+        constexpr uint32_t TOP_TEXT = FRAME_MARGIN_TOP | FRAME_MARGIN_LEFT | FRAME_MARGIN_CONSUME_V;
+        constexpr uint32_t TOP_BUTTON = FRAME_MARGIN_TOP | FRAME_MARGIN_CENTER | FRAME_MARGIN_CONSUME_V;
+        Rect margins = {0, 0, size->width, size->height};
+        place(4, TOP_ROW, &margins);
+        FrameMarginsInset(h, FRAME_MARGIN_TOP, &margins);
+        Rect right = margins;
+        right.x0 = std::max(margins.x0, margins.x1 - 210);
+        FrameMarginsInset(h, FRAME_MARGIN_LEFT, &right);
+        place(2, TOP_TEXT, &right);
+        FrameMarginsInset(fh, FRAME_MARGIN_TOP, &right);
+        place(3, TOP_TEXT, &right);
+        FrameMarginsInset(fh, FRAME_MARGIN_TOP, &right);
+        place(BTN_RESET, TOP_BUTTON, &right, FrameMarginsParams::INPUT_WIDTH_MIN, 140);
+        place(BTN_UNDO, TOP_BUTTON, &right, FrameMarginsParams::INPUT_WIDTH_MIN, 140);
+        FrameMarginsInset(fh, FRAME_MARGIN_TOP, &right);
+        Rect left = margins;
+        left.x1 = std::max(margins.x0, margins.x1 - 210);
+        FrameMarginsInset(h, FRAME_MARGIN_RIGHT, &left);
+        place(CHILD_VIEW, FRAME_MARGIN_FILL_H | FRAME_MARGIN_FILL_V, &left);
     }
 
 private:

@@ -62,8 +62,25 @@ struct DlgStackRow {
     uint32_t label;
     uint32_t control;
 };
-void DlgStackRows(HFrame parentId, Rect rect, float labelWidth, float gap, const DlgStackRow* rows,
-                  uint32_t count);
+// Returns the height the rows took.
+float DlgStackRows(HFrame parentId, Rect rect, float labelWidth, float gap, const DlgStackRow* rows,
+                   uint32_t count);
 // The height the rows take at the width.
 float DlgStackHeight(HFrame parentId, float width, float labelWidth, float gap, const DlgStackRow* rows,
                      uint32_t count);
+
+// The two columns of a page on the mobile interface: the first takes half the width less a margin,
+// the second starts at the middle.
+struct DlgColumns {
+    float firstWidth;
+    float secondLeft;
+    float secondWidth;
+};
+DlgColumns DlgSplitColumns(float width);
+
+// Stacks the children one below the other from the rectangle's top at its full width, each at its
+// measured height, with a gap wherever the list holds DLG_STACK_GAP; absent children take no room.
+// Returns the height used; with place false it only measures.
+constexpr uint32_t DLG_STACK_GAP = 0xFFFFFFFEu;
+float DlgStackColumn(HFrame parentId, Rect rect, float gap, const uint32_t* codes, uint32_t count,
+                     bool place);

@@ -152,29 +152,51 @@ public:
         const auto* size = static_cast<const FrameSizeMsg*>(data);
         const HFrame id = m_frameId;
         const float fh = FrameGetFontHeight(id);
-        float right = 162;
-        for (uint32_t code : {CHILD_KEYS_LABEL, CHILD_BINDING, CHILD_CAPTURE_LABEL})
-            right = std::max(right, FrameMeasureUnbounded(FrameGetChild(id, code)).x);
-        const float split = std::max(0.0f, size->width - right);
-        const DlgStackRow rightRows[] = {
-            {CHILD_KEYS_LABEL, DLG_STACK_NONE}, {BTN_UNDO, BTN_RESET},
-            {BTN_REMOVE, BTN_ASSIGN},           {CHILD_BINDING, DLG_STACK_NONE},
-            {CHILD_CAPTURE, DLG_STACK_NONE},    {CHILD_CAPTURE_LABEL, DLG_STACK_NONE},
+        const auto place = [id](uint32_t code, uint32_t flags, Rect* margins, uint32_t inputMask = 0,
+                                float width = 0, float height = 0) {
+            FrameMarginsParams params = {};
+            params.inputMask = inputMask;
+            params.width = width;
+            params.height = height;
+            if (const HFrame child = FrameGetChild(id, code))
+                FramePlaceInMargins(child, flags, margins, &params);
         };
-        const float headerHeight = FrameMeasure(FrameGetChild(id, CHILD_HEADER), {size->width, 0}).y;
-        const DlgStackRow header[] = {{CHILD_HEADER, DLG_STACK_NONE}};
-        DlgStackRows(id, {0, 0, size->width, size->height}, 0, 0, header, 1);
-        const float top = size->height - headerHeight - fh;
-        DlgStackRows(id, {split, 0, size->width, top}, (size->width - split) / 2, fh / 2, rightRows,
-                     arrsize(rightRows));
-        const DlgStackRow leftRows[] = {{CHILD_ACTIONS_LABEL, DLG_STACK_NONE},
-                                        {CHILD_DESCRIPTION, DLG_STACK_NONE}};
-        DlgStackRows(id, {0, 0, std::max(0.0f, split - fh), top}, 0, fh, leftRows, arrsize(leftRows));
-        // The two lists fill what is left of their columns.
-        const HFrame actions = FrameGetChild(id, CHILD_ACTIONS);
-        const HFrame keys = FrameGetChild(id, CHILD_KEYS);
-        FrameSetRect(actions, {0, 0}, {std::max(0.0f, split - fh), std::max(0.0f, top - 7 * fh)});
-        FrameSetRect(keys, {split, 0}, {size->width - split, std::max(0.0f, top - 10 * fh)});
+        constexpr uint32_t TOP_ROW = FRAME_MARGIN_TOP | FRAME_MARGIN_FILL_H | FRAME_MARGIN_CONSUME_V;
+        constexpr uint32_t BOTTOM_ROW = FRAME_MARGIN_BOTTOM | FRAME_MARGIN_FILL_H | FRAME_MARGIN_CONSUME_V;
+        constexpr uint32_t BOTTOM_BUTTON = FRAME_MARGIN_BOTTOM | FRAME_MARGIN_CENTER | FRAME_MARGIN_CONSUME_V;
+        constexpr uint32_t FILL = FRAME_MARGIN_FILL_H | FRAME_MARGIN_FILL_V;
+        constexpr uint32_t MIN_WIDTH = FrameMarginsParams::INPUT_WIDTH_MIN;
+        Rect margins = {0, 0, size->width, size->height};
+        place(CHILD_HEADER, TOP_ROW, &margins);
+        FrameMarginsInset(fh, FRAME_MARGIN_TOP, &margins);
+
+        float rightWidth = 162;
+        for (uint32_t code : {CHILD_KEYS_LABEL, CHILD_BINDING, CHILD_CAPTURE_LABEL})
+            rightWidth = std::max(rightWidth, FrameMeasureUnbounded(FrameGetChild(id, code)).x);
+        Rect right = margins;
+        right.x0 = std::max(margins.x0, margins.x1 - rightWidth);
+        place(CHILD_KEYS_LABEL, TOP_ROW, &right);
+        // The buttons and the capture stack up from the bottom; the key list fills the middle.
+        place(BTN_UNDO, BOTTOM_BUTTON, &right, MIN_WIDTH, 130);
+        place(BTN_RESET, BOTTOM_BUTTON, &right, MIN_WIDTH, 130);
+        FrameMarginsInset(fh / 2, FRAME_MARGIN_BOTTOM, &right);
+        place(BTN_REMOVE, BOTTOM_BUTTON, &right, MIN_WIDTH, 130);
+        place(BTN_ASSIGN, BOTTOM_BUTTON, &right, MIN_WIDTH, 130);
+        FrameMarginsInset(fh / 2, FRAME_MARGIN_BOTTOM, &right);
+        place(CHILD_BINDING, BOTTOM_ROW, &right, FrameMarginsParams::INPUT_HEIGHT_MIN, 0, 2.5f * fh);
+        FrameMarginsInset(fh / 2, FRAME_MARGIN_BOTTOM, &right);
+        place(CHILD_CAPTURE, BOTTOM_ROW, &right);
+        place(CHILD_CAPTURE_LABEL, BOTTOM_ROW, &right);
+        FrameMarginsInset(fh / 2, FRAME_MARGIN_BOTTOM, &right);
+        place(CHILD_KEYS, FILL, &right);
+
+        Rect left = margins;
+        left.x1 = std::max(margins.x0, margins.x1 - rightWidth);
+        FrameMarginsInset(fh, FRAME_MARGIN_RIGHT, &left);
+        place(CHILD_ACTIONS_LABEL, TOP_ROW, &left);
+        place(CHILD_DESCRIPTION, BOTTOM_ROW, &left, FrameMarginsParams::INPUT_HEIGHT_EXACT, 0, 4.5f * fh);
+        FrameMarginsInset(fh, FRAME_MARGIN_BOTTOM, &left);
+        place(CHILD_ACTIONS, FILL, &left);
     }
 
 private:

@@ -54,6 +54,11 @@ constexpr uint32_t PREF_FLAG_DPI = 94;
 constexpr uint32_t PREF_ENUM_MULTISAMPLE = 1;
 constexpr uint32_t MAP_PREF_REFLECT = 1;
 constexpr uint32_t MAP_PREF_TERRAIN = 2;
+// Children below this code are the ones whose size can change after a decode.
+constexpr uint32_t RELAYOUT_BELOW = 8;
+constexpr uint32_t RELAYOUT_TIMER = 1;
+// The record kind of the system change broadcast that can change the device's capabilities.
+constexpr uint32_t CHANGE_RECORD_DEVICE = 3;
 
 struct Resolution {
     uint32_t mode;
@@ -135,6 +140,8 @@ public:
         DlgCreateSlider(id, SLIDER_QUALITY, 0, 0, 3);
         FrameCreate(id, 0, CHILD_ADVANCED, DlgOptGrAdvancedProc, nullptr, nullptr);
         FrameRegisterMsg(id, FRAME_MSG_SCREEN_SIZE);
+        FrameRegisterMsg(id, FRAME_MSG_IME_STATE_CHANGED);
+        FrameRegisterMsg(id, FRAME_MSG_LANGUAGE);
         BuildResolutions();
         SelectCurrent();
         Remember();
@@ -148,6 +155,13 @@ public:
     void OnNotify(void* data) override {
         const auto* n = static_cast<const FrameNotifyData*>(data);
         const auto value = reinterpret_cast<intptr_t>(n->data);
+        if (n->notifyId == FRAME_NOTIFY_LAYOUT) {
+            if (n->childCode < RELAYOUT_BELOW && !m_relayoutPending) {
+                m_relayoutPending = true;
+                FrameSetTimer(m_frameId, RELAYOUT_TIMER, 0);
+            }
+            return;
+        }
         switch (n->childCode) {
             case CHILD_ADVANCED:
                 if (n->notifyId == DLG_OPT_GR_ADVANCED_NOTIFY_APPLIED)
@@ -211,6 +225,17 @@ public:
     }
     // The screen size decides whether the interface size can be chosen.
     void OnScreenSize() { UpdateScaleList(); }
+    void OnSystemChange(const uint32_t* record) {
+        if (record && record[0] == CHANGE_RECORD_DEVICE)
+            FillMultisample();
+    }
+    void OnTimer(void* data) override {
+        if (static_cast<const FrameTimerMsg*>(data)->timerId != RELAYOUT_TIMER)
+            return;
+        FrameRelayout(m_frameId);
+        FrameInvalidate(m_frameId);
+        m_relayoutPending = false;
+    }
 
 private:
     HFrame Child(uint32_t code) const { return FrameGetChild(m_frameId, code); }
@@ -520,6 +545,7 @@ private:
     TArray<uint32_t>* m_rates = nullptr;
     TArray<Resolution>* m_resolutions = nullptr;
     bool m_aaUnmatched = false;
+    bool m_relayoutPending = false;
 };
 
 // ---- Countdown ----
@@ -593,6 +619,14 @@ uint32_t DlgOptGrProc(const FrameMsgHdr& hdr, void* data, void* out) {
         case FRAME_MSG_SCREEN_SIZE:
             if (hdr.param && *hdr.param)
                 UiCtlInstanceGet<CDlgOptGr>(hdr)->OnScreenSize();
+            break;
+        case FRAME_MSG_IME_STATE_CHANGED:
+            if (hdr.param && *hdr.param)
+                UiCtlInstanceGet<CDlgOptGr>(hdr)->OnSystemChange(static_cast<const uint32_t*>(data));
+            break;
+        case FRAME_MSG_LANGUAGE:
+            // The interface scale changed: the rows take new sizes.
+            FrameRelayout(hdr.frameId);
             break;
         default:
             break;

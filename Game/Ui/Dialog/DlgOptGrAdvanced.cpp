@@ -95,25 +95,17 @@ constexpr struct {
     {CHK_NO_LOD, 78869},
 };
 
+// The header and the seven rows of labels and controls, then the checks and the button.
 constexpr DlgStackRow ROWS[] = {
-    {0, DLG_STACK_NONE},
-    {1, CBO_TERRAIN},
-    {2, CBO_REFLECT},
-    {3, CBO_TEXTURE},
-    {4, CBO_SHADOW},
-    {5, CBO_SHADER},
-    {6, CBO_FPS},
-    {7, SLIDER_GAMMA},
-    {CHK_VSYNC, DLG_STACK_NONE},
-    {CHK_HD_UI, DLG_STACK_NONE},
-    {CHK_POST_PROCESS, DLG_STACK_NONE},
-    {CHK_BLOOM, DLG_STACK_NONE},
-    {CHK_SSAO, DLG_STACK_NONE},
-    {CHK_FILTERING, DLG_STACK_NONE},
-    {CHK_NO_LOD, DLG_STACK_NONE},
-    {CHK_PLAYER_RESOLUTION, DLG_STACK_NONE},
-    {BTN_AUTO_DETECT, DLG_STACK_NONE},
-    {TXT_INTERFACE, DLG_STACK_NONE},
+    {0, DLG_STACK_NONE}, {1, CBO_TERRAIN}, {2, CBO_REFLECT}, {3, CBO_TEXTURE},
+    {4, CBO_SHADOW},     {5, CBO_SHADER},  {6, CBO_FPS},     {7, SLIDER_GAMMA},
+};
+constexpr DlgStackRow CHECK_ROWS[] = {
+    {CHK_VSYNC, DLG_STACK_NONE},        {CHK_HD_UI, DLG_STACK_NONE},
+    {CHK_POST_PROCESS, DLG_STACK_NONE}, {CHK_BLOOM, DLG_STACK_NONE},
+    {CHK_SSAO, DLG_STACK_NONE},         {CHK_FILTERING, DLG_STACK_NONE},
+    {CHK_NO_LOD, DLG_STACK_NONE},       {CHK_PLAYER_RESOLUTION, DLG_STACK_NONE},
+    {BTN_AUTO_DETECT, DLG_STACK_NONE},  {TXT_INTERFACE, DLG_STACK_NONE},
 };
 
 // Device metrics go to both the windowed and the full-screen mode.
@@ -177,13 +169,20 @@ public:
     }
     void OnSize(void* data) override {
         const auto* size = static_cast<const FrameSizeMsg*>(data);
-        DlgStackRows(m_frameId, {0, 0, size->width, size->height - 3}, LabelWidth(), 3, ROWS, arrsize(ROWS));
+        const float labelWidth = LabelWidth();
+        const float top = size->height - 3;
+        const float rows =
+            DlgStackRows(m_frameId, {0, 0, size->width, top}, labelWidth, 5, ROWS, arrsize(ROWS));
+        DlgStackRows(m_frameId, {0, 0, size->width, top - rows}, labelWidth, 3, CHECK_ROWS,
+                     arrsize(CHECK_ROWS));
     }
     void OnMeasure(void* data) override {
         auto* msg = static_cast<FrameMeasureMsg*>(data);
         const float width = msg->width > 0 ? msg->width : 400;
+        const float labelWidth = LabelWidth();
         *msg->result =
-            Vec2{width, 3 + DlgStackHeight(m_frameId, width, LabelWidth(), 3, ROWS, arrsize(ROWS))};
+            Vec2{width, 3 + DlgStackHeight(m_frameId, width, labelWidth, 5, ROWS, arrsize(ROWS)) +
+                            DlgStackHeight(m_frameId, width, labelWidth, 3, CHECK_ROWS, arrsize(CHECK_ROWS))};
     }
 
     // The graphics page asks for a read-back after it changed settings behind this page.

@@ -8,6 +8,7 @@
 #include "Engine/Frame/FrameTip.h"
 #include "Engine/Sound/Sound.h"
 #include "Engine/Text/Text.h"
+#include "Game/Download/DlFeature.h"
 #include "Game/Param/Param.h"
 #include "Game/Pref/Pref.h"
 #include "Game/Ui/Controls/UiCtl.h"
@@ -16,6 +17,8 @@
 #include "Game/Ui/Dialog/Dlg.h"
 #include "Game/Ui/Dialog/DlgInt.h"
 #include "Game/Ui/UiTip.h"
+
+#include <algorithm>
 
 namespace DlgOptSoundImpl {
 
@@ -66,23 +69,39 @@ TextId DeviceText(int32_t kind) {
     return kind >= 1 && kind <= 4 ? TextId(83471 + kind) : TextId(83471);
 }
 
-constexpr DlgStackRow ROWS[] = {
-    {0, DLG_STACK_NONE},
-    {1, 2},
-    {3, 4},
-    {5, 6},
-    {7, 8},
-    {9, 10},
-    {11, 12},
-    {CHILD_GLOBAL_FOCUS, DLG_STACK_NONE},
-    {14, DLG_STACK_NONE},
-    {15, DLG_STACK_NONE},
-    {16, CHILD_QUALITY},
-    {CHILD_SOFTWARE_3D, DLG_STACK_NONE},
-    {CHILD_OPTIMIZE_STEREO, DLG_STACK_NONE},
-    {CHILD_DEVICE, DLG_STACK_NONE},
-    {CHILD_RESTORE, DLG_STACK_NONE},
-    {CHILD_PLUGIN, DLG_STACK_NONE},
+// The volumes, the focus check and the quality; then the switches, the device, the button and the
+// plug-in status, beside them on the mobile interface, else below.
+constexpr uint32_t GAP = DLG_STACK_GAP;
+constexpr uint32_t FIRST_COLUMN[] = {
+    0,
+    GAP,
+    1,
+    2,
+    GAP,
+    3,
+    4,
+    GAP,
+    5,
+    6,
+    GAP,
+    7,
+    8,
+    GAP,
+    9,
+    10,
+    GAP,
+    11,
+    12,
+    GAP,
+    CHILD_GLOBAL_FOCUS,
+    GAP,
+    14,
+    15,
+    16,
+    CHILD_QUALITY,
+};
+constexpr uint32_t SECOND_COLUMN[] = {
+    GAP, CHILD_SOFTWARE_3D, GAP, CHILD_OPTIMIZE_STEREO, GAP, CHILD_DEVICE, CHILD_RESTORE, CHILD_PLUGIN,
 };
 
 class CDlgOptSound : public CCtlInstance {
@@ -160,18 +179,33 @@ public:
     }
     void OnSize(void* data) override {
         const auto* size = static_cast<const FrameSizeMsg*>(data);
-        DlgStackRows(m_frameId, {0, 0, size->width, size->height}, size->width / 3, Gap(), ROWS,
-                     arrsize(ROWS));
+        Layout(size->width, size->height, true);
     }
     void OnMeasure(void* data) override {
         auto* msg = static_cast<FrameMeasureMsg*>(data);
         const float width = msg->width > 0 ? msg->width : 400;
-        *msg->result = Vec2{width, DlgStackHeight(m_frameId, width, width / 3, Gap(), ROWS, arrsize(ROWS))};
+        *msg->result = Vec2{width, Layout(width, 0, false)};
     }
 
 private:
     // The gap between groups: half the font's height.
     float Gap() const { return FrameGetFontHeight(m_frameId) / 2; }
+    float Layout(float width, float height, bool place) {
+        const HFrame id = m_frameId;
+        if (!FeatureIsEnabled(FEATURE_MOBILE_HUD)) {
+            const float first =
+                DlgStackColumn(id, {0, 0, width, height}, Gap(), FIRST_COLUMN, arrsize(FIRST_COLUMN), place);
+            return first + DlgStackColumn(id, {0, 0, width, height - first}, Gap(), SECOND_COLUMN,
+                                          arrsize(SECOND_COLUMN), place);
+        }
+        const DlgColumns columns = DlgSplitColumns(width);
+        const float first = DlgStackColumn(id, {0, 0, columns.firstWidth, height}, Gap(), FIRST_COLUMN,
+                                           arrsize(FIRST_COLUMN), place);
+        const float second =
+            DlgStackColumn(id, {columns.secondLeft, 0, columns.secondLeft + columns.secondWidth, height},
+                           Gap(), SECOND_COLUMN, arrsize(SECOND_COLUMN), place);
+        return std::max(first, second);
+    }
     void SetVolume(const VolumeRow& row, uint32_t percent) {
         if (row.type == MASTER)
             SndSetMasterScale(float(percent) / 100.0f);

@@ -174,6 +174,8 @@ FrameProc DlgOptionsPageProc(uint32_t tab, uint32_t optionsStyle) {
             if (optionsStyle & DLG_OPTIONS_STYLE_PREGAME)
                 return nullptr;
             return tab == DLG_OPTIONS_TAB_KEYS ? DlgKeyProc : DlgCustomizeProc;
+        case DLG_OPTIONS_TAB_CONTROLLER:
+            return DlgOptControllerProc;
         default:
             return nullptr;
     }

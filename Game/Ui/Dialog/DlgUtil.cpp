@@ -166,8 +166,8 @@ float DlgStackHeight(HFrame parentId, float width, float labelWidth, float gap, 
     return height;
 }
 
-void DlgStackRows(HFrame parentId, Rect rect, float labelWidth, float gap, const DlgStackRow* rows,
-                  uint32_t count) {
+float DlgStackRows(HFrame parentId, Rect rect, float labelWidth, float gap, const DlgStackRow* rows,
+                   uint32_t count) {
     float top = rect.y1;
     const float width = std::max(rect.x1 - rect.x0, 0.0f);
     for (uint32_t i = 0; i < count; ++i) {
@@ -182,4 +182,30 @@ void DlgStackRows(HFrame parentId, Rect rect, float labelWidth, float gap, const
         }
         top -= h + gap;
     }
+    return rect.y1 - top;
+}
+
+DlgColumns DlgSplitColumns(float width) {
+    const float half = width * 0.5f;
+    return {std::max(half - 20, 0.0f), half, width * 0.475f};
+}
+
+float DlgStackColumn(HFrame parentId, Rect rect, float gap, const uint32_t* codes, uint32_t count,
+                     bool place) {
+    const float width = std::max(rect.x1 - rect.x0, 0.0f);
+    float used = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        if (codes[i] == DLG_STACK_GAP) {
+            used += gap;
+            continue;
+        }
+        const HFrame child = FrameGetChild(parentId, codes[i]);
+        if (!child)
+            continue;
+        const float h = FrameMeasure(child, {width, 0}).y;
+        if (place)
+            FrameSetRect(child, {rect.x0, rect.y1 - used - h}, {width, h});
+        used += h;
+    }
+    return used;
 }

@@ -4,6 +4,7 @@
 #include "Engine/Event/Event.h"
 #include "Engine/Frame/FrameLayout.h"
 #include "Engine/Frame/FrameLoop.h"
+#include "Engine/Text/Tests/TextTestFixture.h"
 #include "Game/Ui/Controls/UiCtlPlace.h"
 #include "Game/Ui/Dialog/Tests/DlgTesting.h"
 #include "Game/Ui/UiMsg.h"
@@ -188,6 +189,76 @@ TEST_F(DlgCustomizeTest, APlacementFrameOutlinesItsWindowAndShowsHandlesWithTheF
     ASSERT_EQ(9u, drawn.size());
     for (const UiTesting::Drawn& d : drawn)
         EXPECT_EQ(0xFFFFFF00u, d.texel);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(DlgCustomizeTest, AMovedWindowKeepsToItsNearestEdgesWhenTheScreenChangesSize) {
+    // Near the top right corner; in the middle; in the middle but of a kind that is never centred.
+    FrameSetRect(m_windows[0], {750, 650}, {200, 100});
+    FrameDestroy(m_windows[1]);
+    m_windows[1] = Make(m_root, 0, 0x800, CODES[1]);
+    FrameSetRect(m_windows[1], {350, 300}, {200, 100});
+    const HFrame middle = Make(m_root, 0, 0, CODES[3]);
+    FrameSetRect(middle, {400, 350}, {200, 100});
+    Tick();
+    Page();
+    struct Case {
+        uint32_t place;
+        HFrame window;
+        uint32_t anchor;
+    } cases[] = {
+        {0, m_windows[0], FRAME_PLACE_RIGHT | FRAME_PLACE_TOP},
+        {1, m_windows[1], FRAME_PLACE_LEFT | FRAME_PLACE_BOTTOM},
+        {2, middle, 0},  // the third placement frame: the window before it has none
+    };
+    const float s = FrameGetUiScale();
+    for (const Case& c : cases) {
+        ASSERT_TRUE(Place(c.place));
+        Key(Place(c.place), 30);
+        FramePlacement placement;
+        FrameGetPosition(c.window, &placement);
+        EXPECT_EQ(c.anchor, placement.flags & 0x1E) << c.place;
+        FrameGetPosition(Place(c.place), &placement);
+        EXPECT_EQ(c.anchor, placement.flags & 0x1E) << c.place;
+    }
+    FrameSetRect(m_root, {0, 0}, {1200, 900});
+    Tick();
+    EXPECT_FLOAT_EQ(950 + s, Position(m_windows[0]).x) << "the gap to the right edge stays";
+    EXPECT_FLOAT_EQ(750, Position(m_windows[0]).y);
+    EXPECT_FLOAT_EQ(950 + s, Position(Place(0)).x);
+    EXPECT_FLOAT_EQ(350 + s, Position(m_windows[1]).x);
+    EXPECT_FLOAT_EQ(500 + s, Position(middle).x) << "a centred window stays centred";
+}
+
+TEST_F(DlgCustomizeTest, APlacementFrameShowsItsWindowsTitle) {
+    std::vector<uint32_t> files;
+    DlgTesting::SetStrings({{0, {{DLG_TEXT_LITERAL, u"%str1%"}}}}, &files);
+    FrameSetTitle(m_windows[0], Literal(u"Inventory").c_str());
+    TextTesting::TickUntil([this] { return FrameGetTitle(m_windows[0])[0] != 0; });
+    Page();
+    FrameBroadcastMsg(UI_MSG_OPTIONS_LAYOUT_PAGE, reinterpret_cast<void*>(uintptr_t(1)), nullptr);
+    Tick();
+    const std::vector<UiTesting::Drawn> title = Layer(Place(0), 3);
+    ASSERT_EQ(1u, title.size());
+    EXPECT_EQ(u"Inventory", title[0].text);
+    EXPECT_EQ(0xFFFFFF00u, title[0].texel);
+    EXPECT_TRUE(Layer(Place(1), 3).empty()) << "a window without a title shows none";
+    DlgTesting::RemoveStrings(files);
+}
+
+TEST_F(DlgCustomizeTest, TheWindowListFillsTheLeftAndTheButtonsStandInTheRightColumn) {
+    const HFrame page = Page();
+    const auto rect = [page](uint32_t code) { return FrameGetFrameRect(FrameGetChild(page, code)); };
+    EXPECT_LE(rect(5).x1, 390.0f);
+    for (uint32_t code : {0u, 1u, 2u, 3u})
+        EXPECT_GE(rect(code).x0, 390.0f) << code;
+    EXPECT_LE(rect(1).y1, rect(0).y0 + 0.01f) << "undo below reset";
+    EXPECT_LE(rect(0).y1, rect(3).y0 + 0.01f);
+    EXPECT_GE(rect(0).x1 - rect(0).x0, 140.0f);
+    EXPECT_LE(rect(5).y1, rect(4).y0 + 0.01f) << "under the header";
 }
 
 }  // namespace

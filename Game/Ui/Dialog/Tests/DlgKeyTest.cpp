@@ -194,4 +194,18 @@ TEST_F(DlgKeyTest, AMappingThatNamesNoActionShowsAsUnbound) {
     }
 }
 
+TEST_F(DlgKeyTest, TheKeyListSitsBetweenItsLabelAndTheButtonsRightOfTheActions) {
+    const HFrame page = Page();
+    const auto rect = [page](uint32_t code) { return FrameGetFrameRect(FrameGetChild(page, code)); };
+    const Rect keys = rect(5);
+    EXPECT_GE(keys.x0, rect(2).x1) << "the actions to the left";
+    EXPECT_LE(keys.y1, rect(4).y0 + 0.01f);
+    for (uint32_t code : {6u, 7u, 8u, 9u, 10u, 11u, 12u})
+        EXPECT_LE(rect(code).y1, keys.y0 + 0.01f) << code;
+    EXPECT_LE(rect(12).y1, rect(10).y0 + 0.01f) << "undo lowest, the assign pair above";
+    EXPECT_GE(rect(9).x1 - rect(9).x0, 130.0f);
+    EXPECT_LE(rect(3).y1, rect(2).y0 + 0.01f) << "the description under the actions";
+    EXPECT_LE(rect(2).y1, rect(1).y0 + 0.01f);
+}
+
 }  // namespace

@@ -1,6 +1,7 @@
 // The options dialog on a GL ES device on llvmpipe: it draws in the game's dialog frame, and a
 // setting changed on its graphics pages reaches the real device.
 #include "Engine/Controls/Ctl.h"
+#include "Engine/Frame/FrameLayout.h"
 #include "Engine/Frame/Tests/FrameMesaFixture.h"
 #include "Engine/Services/PostProc.h"
 #include "Engine/Sound/Sound.h"
@@ -68,6 +69,19 @@ TEST_F(DlgMesaTest, TheOptionsDialogDrawsAndItsGraphicsPagesSetTheDevice) {
     DrawFrame();
     EXPECT_EQ(229376u, GrDeviceGetModeMetric(m_device, GR_MODE_WINDOWED, GR_METRIC_GAMMA));
     EXPECT_EQ(229376u, PrefGetValue(8));
+
+    // Every page draws on the device, the controller page last.
+    for (uint32_t tab = 0; tab < DLG_OPTIONS_TABS; ++tab) {
+        CtlBtnClick(FrameGetChild(FrameGetChild(options, DLG_OPTIONS_CHILD_PAGES), ~tab));
+        DrawFrame();
+        EXPECT_EQ(tab, DlgOptionsCurrentTab(options));
+    }
+    const HFrame controller = DlgOptionsPage(options, DLG_OPTIONS_TAB_CONTROLLER);
+    ASSERT_TRUE(controller);
+    EXPECT_TRUE(FrameHasClass(controller, DlgOptControllerProc));
+    EXPECT_GT(FrameGetFrameRect(FrameGetChild(controller, 5)).x1 -
+                  FrameGetFrameRect(FrameGetChild(controller, 5)).x0,
+              0.0f);
     FrameDestroy(dialog);
     DrawFrame();
 }

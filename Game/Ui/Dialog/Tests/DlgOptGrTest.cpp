@@ -9,6 +9,7 @@
 #include "Game/Ui/Dialog/Tests/DlgTesting.h"
 #include "Testing/EvtTestLoop.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -155,6 +156,42 @@ TEST_F(DlgOptGrTest, AntiAliasingRowsFollowTheCapabilitiesAndPostProcessing) {
     EXPECT_EQ(1u, Metric(GR_MODE_WINDOWED, GR_METRIC_MULTISAMPLE));
     EXPECT_EQ(1u, Metric(GR_MODE_FULLSCREEN, GR_METRIC_MULTISAMPLE));
     EXPECT_EQ(1, PrefGetEnum(1));
+}
+
+TEST_F(DlgOptGrTest, ADeviceChangeRecordRebuildsTheAntiAliasingRows) {
+    PrefSetFlag(PREF_FLAG_POST_PROCESS, false);
+    const HFrame page = Page();
+    SetBoth(GR_METRIC_CAPS, 0x400 | 0x800 | 0x1000);
+    const uint32_t other[2] = {2, 0};
+    Send(page, FRAME_MSG_IME_STATE_CHANGED, const_cast<uint32_t*>(other));
+    EXPECT_EQ((std::vector<uint32_t>{0, 2, 3}), Data(page, 13)) << "another kind of change";
+    const uint32_t device[2] = {3, 0};
+    Send(page, FRAME_MSG_IME_STATE_CHANGED, const_cast<uint32_t*>(device));
+    EXPECT_EQ((std::vector<uint32_t>{0, 2, 3, 4}), Data(page, 13));
+}
+
+TEST_F(DlgOptGrTest, TheRowsAreLaidOutAgainWhenALabelOrTheInterfaceScaleChanges) {
+    const HFrame page = Page();
+    const HFrame list = FrameGetChild(page, 11);
+    const float left = FrameGetFrameRect(list).x0;
+    const auto displace = [&] { FrameSetRect(list, {500, 0}, {10, 10}); };
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        bool relaid;
+    } cases[] = {
+        {"a label changed size", [&] { FrameRelayout(FrameGetChild(page, 1)); }, true},
+        {"the interface scale changed", [] { FrameSetLanguage(TextGetLanguage(), 1); }, true},
+        {"the list itself changed size", [&] { FrameRelayout(FrameGetChild(page, 13)); }, false},
+        {"nothing changed", [] {}, false},
+    };
+    for (const Case& c : cases) {
+        displace();
+        c.change();
+        Tick();
+        Tick();
+        EXPECT_FLOAT_EQ(c.relaid ? left : 500.0f, FrameGetFrameRect(list).x0) << c.what;
+    }
 }
 
 // A level the device does not offer (from a stored preference or another device) shows the first

@@ -1,6 +1,7 @@
 // The sound page: sliders and checks reach the sound system and the preferences at once, the
 // device and plug-in status show what the sound system reports, and restoring the defaults reads
 // the restored settings back.
+#include "Game/Mission/MissionCli.h"
 #include "Game/Param/Param.h"
 #include "Game/Ui/Dialog/Tests/DlgTesting.h"
 
@@ -116,6 +117,24 @@ TEST_F(DlgOptSoundTest, AnUnknownPluginStatusLeavesTheStatusControlEmpty) {
     const Vec2 size = FrameMeasure(status, {100, 100});
     EXPECT_EQ(0, size.x);
     EXPECT_EQ(0, size.y);
+}
+
+TEST_F(DlgOptSoundTest, TheSwitchesStandBelowTheVolumesOrBesideThemOnTheMobileInterface) {
+    const HFrame single = Page();
+    const Rect quality = FrameGetFrameRect(FrameGetChild(single, 17));
+    Rect software = FrameGetFrameRect(FrameGetChild(single, 20));
+    EXPECT_LE(software.y1, quality.y0);
+    EXPECT_FLOAT_EQ(0, software.x0);
+    EXPECT_LT(FrameGetFrameRect(FrameGetChild(single, 2)).y1,
+              FrameGetFrameRect(FrameGetChild(single, 1)).y0 + 0.01f)
+        << "each slider under its label";
+    FrameDestroy(single);
+    MissionCliSetConfigValue("MobileHUD", 1);
+    const HFrame mobile = Page();
+    software = FrameGetFrameRect(FrameGetChild(mobile, 20));
+    EXPECT_FLOAT_EQ(300, software.x0);
+    EXPECT_GT(software.y0, FrameGetFrameRect(FrameGetChild(mobile, 17)).y1);
+    EXPECT_LE(FrameGetFrameRect(FrameGetChild(mobile, 2)).x1, 280.0f);
 }
 
 }  // namespace

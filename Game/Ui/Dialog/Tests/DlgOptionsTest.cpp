@@ -75,6 +75,7 @@ TEST_F(DlgOptionsTest, PagesSitInTheirTabsAndOutsideTheGameKeysAndLayoutAreEmpty
         EXPECT_FALSE(FrameGetRelative(page, 1, 0)) << tab;
     }
     EXPECT_TRUE(FrameHasClass(DlgOptionsPage(pregame, DLG_OPTIONS_TAB_SOUND), DlgOptSoundProc));
+    EXPECT_TRUE(FrameHasClass(DlgOptionsPage(pregame, DLG_OPTIONS_TAB_CONTROLLER), DlgOptControllerProc));
 }
 
 TEST_F(DlgOptionsTest, PlacementIsStoredAfterAMoveAndReadOnlyFromAStoredRecord) {

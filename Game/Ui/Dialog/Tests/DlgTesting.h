@@ -7,15 +7,19 @@
 #include "Engine/Controls/Ctl.h"
 #include "Engine/Sound/Sound.h"
 #include "Engine/Text/Text.h"
+#include "Engine/Text/TextFile.h"
 #include "Game/Ui/Dialog/Dlg.h"
 #include "Game/Ui/Dialog/DlgInt.h"
 #include "Game/Ui/Tests/UiFixture.h"
 #include "Testing/FakeClock.h"
 #include "Testing/GrRecorder.h"
 #include "Testing/SoundRecorder.h"
+#include "Testing/StringFileWriter.h"
 
+#include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace DlgTesting {
 
@@ -120,5 +124,44 @@ protected:
     Testing::GrRecorder m_recorder;
     HGrDevice m_device = nullptr;
 };
+
+// String files of the languages in the interface tests' archive: the given strings, every other
+// one empty; files no given string falls in are never read. The archive file ids go to files.
+inline void NoStringDownload(uint32_t) {}
+inline void SetStrings(const std::map<uint32_t, std::map<uint32_t, std::u16string>>& languages,
+                       std::vector<uint32_t>* files) {
+    constexpr uint32_t PER_FILE = 4096;
+    constexpr uint32_t FIRST_FILE_ID = 900000;
+    TextUpdate(NoStringDownload, PER_FILE);
+    for (const auto& [language, strings] : languages) {
+        std::map<uint32_t, std::vector<std::string>> chunks;
+        for (const auto& [id, text] : strings) {
+            auto& records = chunks[id / PER_FILE];
+            records.resize(PER_FILE, Testing::StringRecordPlain(u""));
+            records[id % PER_FILE] = Testing::StringRecordPlain(text);
+        }
+        std::vector<std::u16string> paths;
+        for (uint32_t i = 0; i <= chunks.rbegin()->first; ++i) {
+            char16_t path[3];
+            TextFileMakeArchivePath(FIRST_FILE_ID + language * 100 + i, path);
+            paths.push_back(path);
+        }
+        for (const auto& [index, records] : chunks) {
+            Testing::StringFileWriter file;
+            for (const std::string& record : records)
+                file.Add(record);
+            UiTesting::UiTest::s_archive->Put(FIRST_FILE_ID + language * 100 + index, file.Bytes());
+            files->push_back(FIRST_FILE_ID + language * 100 + index);
+        }
+        std::vector<const char16_t*> pointers;
+        for (const std::u16string& path : paths)
+            pointers.push_back(path.c_str());
+        TextSetLanguageFiles(language, uint32_t(pointers.size()), pointers.data());
+    }
+}
+inline void RemoveStrings(const std::vector<uint32_t>& files) {
+    for (uint32_t fileId : files)
+        UiTesting::UiTest::s_archive->Remove(fileId);
+}
 
 }  // namespace DlgTesting
