@@ -5,6 +5,7 @@
 #include "Game/Composite/CompositeInt.h"
 
 #include <map>
+#include <string>
 
 namespace Testing {
 
@@ -15,11 +16,17 @@ public:
         CompositeSetClientOps(&kOps);
     }
     ~CompositeState() {
+        CompositeDataFree();
         CompositeSetClientOps(nullptr);
         Current() = nullptr;
     }
     CompositeState(const CompositeState&) = delete;
     CompositeState& operator=(const CompositeState&) = delete;
+
+    // A catalogue image (the data file's bytes) in place of the archive's, until the scope ends.
+    bool Catalogue(const std::string& bytes) {
+        return CompositeDataParse(reinterpret_cast<const uint8_t*>(bytes.data()), uint32_t(bytes.size()));
+    }
 
     std::map<uint32_t, ItemData> items;
     std::map<uint32_t, CharInfo> classes;

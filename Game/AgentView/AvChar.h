@@ -338,6 +338,9 @@ struct AvCharHeld {
     uint8_t impact;
 };
 AvCharHeld AvCharStanceOf(uint8_t mainKind, uint8_t offKind, bool code598, uint32_t strikeSoundKind);
+// The composite id and dye extra a look item of the server names (43 when it names none); false
+// for an item without a composite id.
+bool AvCharLookComposite(uint32_t item, uint32_t* id, uint32_t* extra);
 // The armour bits of an item's class flags or a model's geometry flags (0x8 when none is mapped).
 uint32_t AvCharArmorBits(uint32_t source);
 

@@ -132,6 +132,13 @@ AvCharHeld AvCharStanceOf(uint8_t mainKind, uint8_t offKind, bool code598, uint3
     return held;
 }
 
+bool AvCharLookComposite(uint32_t item, uint32_t* id, uint32_t* extra) {
+    *id = item & 0xFFFF;
+    *extra = *id ? ((item >> 16) ? item >> 16 : COMPOSITE_DYE_EXTRA_DEFAULT) : 0;
+    // The server's look items: a zero composite id names nothing to show.
+    return *id != 0;
+}
+
 uint32_t AvCharArmorBits(uint32_t source) {
     uint32_t bits = 0;
     for (const auto& [from, to] : s_armorMap)
@@ -180,14 +187,12 @@ void CChar::BuildModel() {
                 if (loaded)
                     continue;
             }
-            // The server's look items: a zero composite id names nothing to show.
-            if (!(item & 0xFFFF)) {
+            uint32_t id = 0, extra = 0;
+            if (!AvCharLookComposite(item, &id, &extra)) {
                 LogMsg(LOG_ERROR, "(AgentId=%u) look item 0x%08x names no composite", m_agent, item);
                 continue;
             }
-            const uint32_t extra = item >> 16;
-            CompositeSetComposite(m_composite, item & 0xFFFF, dye,
-                                  extra ? extra : COMPOSITE_DYE_EXTRA_DEFAULT);
+            CompositeSetComposite(m_composite, id, dye, extra);
         }
     } else if (m_playerId && record) {
         m_composite = CompositeCreatePlayer(createFlags, uint32_t(m_detail), record->appearance, m_position,

@@ -252,4 +252,19 @@ TEST_F(AvCharModel, AMonsterIsBuiltFromItsClassOnce) {
     EXPECT_EQ("PlayAnimation 6", charLog.Take().back());
 }
 
+TEST(AvCharHeldItems, LookItemsNameACompositeAndItsDyeExtra) {
+    struct Case {
+        uint32_t item;
+        bool shown;
+        uint32_t id, extra;
+    };
+    for (const Case& c : {Case{0x00000123, true, 0x123, 43}, Case{0x00050123, true, 0x123, 5},
+                          Case{0xFFFF0001, true, 1, 0xFFFF}, Case{0x00070000, false, 0, 0}}) {
+        uint32_t id = 0, extra = 0;
+        EXPECT_EQ(c.shown, IAgentView::AvCharLookComposite(c.item, &id, &extra)) << std::hex << c.item;
+        EXPECT_EQ(c.id, id);
+        EXPECT_EQ(c.extra, extra);
+    }
+}
+
 }  // namespace
