@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 using IAgentView::AvCharHeld;
@@ -250,6 +252,49 @@ TEST_F(AvCharModel, AMonsterIsBuiltFromItsClassOnce) {
     EXPECT_EQ(1, view->m_detail);
     EXPECT_EQ(WEAPON, CompositeGetSlotItem(view->m_composite, 3));
     EXPECT_EQ("PlayAnimation 6", charLog.Take().back());
+}
+
+TEST_F(AvCharModel, ATransformationShowsAnotherModelUntilItEnds) {
+    IAgentView::AvCharHooks hooks = AvTest::RecordingCharHooks();
+    hooks.BuildModel = nullptr;
+    hooks.HasAnimation = [](CChar*, int32_t animation) { return animation == 15; };
+    IAgentView::AvCharSetHooks(&hooks);
+    m_state.classes[CHAR_CLASS_MONSTER_BASE + 1] = CharInfo{MODEL_FILE, 0, 0, 0, 0, 0, 0, 0};
+    m_state.classes[CHAR_CLASS_MONSTER_BASE + 2] = CharInfo{MODEL_FILE, 0, 0, 0, 0, 0, 0, 0};
+    ASSERT_TRUE(CharCliRecvAgentColourScale(5, 0));
+    CChar* view = Char(5, CHAR_CLASS_MONSTER_BASE + 1);
+    m_views.push_back(view);
+    ModelSetScale(view->Model(), 2.0f);  // tells the own model from the transformed one
+    view->m_weaponItem = WEAPON;
+    charLog.Take();
+
+    view->TransformStart(CHAR_CLASS_MONSTER_BASE + 2);
+    ASSERT_NE(nullptr, view->m_compositeAlt);
+    EXPECT_FLOAT_EQ(1.0f, ModelGetScale(view->Model()));
+    EXPECT_EQ(WEAPON, CompositeGetSlotItem(view->m_compositeAlt, 0));
+    const Lines started = charLog.Take();
+    EXPECT_EQ("LinkObjectsClear", started.front());
+    EXPECT_NE(std::find(started.begin(), started.end(), "PlayAnimation 15"), started.end());
+
+    view->TransformEnd();
+    EXPECT_EQ(nullptr, view->m_compositeAlt);
+    EXPECT_EQ(0u, view->m_classIdAlt);
+    EXPECT_FLOAT_EQ(2.0f, ModelGetScale(view->Model()));
+    EXPECT_NE(std::find(charLog.lines.begin(), charLog.lines.end(), "PlayAnimation 1"), charLog.lines.end());
+
+    // The preview: a model of its own playing the preview sequence, owned by the caller.
+    HModel preview = nullptr;
+    HComposite composite = nullptr;
+    view->CreatePreviewModel(&preview, &composite);
+    ASSERT_NE(nullptr, preview);
+    EXPECT_NE(view->Model(), preview);
+    ModelClose(preview);
+    CompositeClose(composite);
+
+    HComposite kept = view->m_composite;
+    view->m_composite = nullptr;
+    EXPECT_ASSERT(view->TransformEnd(), "m_composite");
+    view->m_composite = kept;
 }
 
 TEST(AvCharHeldItems, LookItemsNameACompositeAndItsDyeExtra) {

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstddef>
 #include <map>
 #include <string>
@@ -268,6 +270,21 @@ TEST_F(CompositePlayerTest, ASolidItemPartReplacesTheBasePartAndAnOverlayDoesNot
     CompositeClearEmblem(handle);
     CompositeUpdateAll();
     EXPECT_EQ(0x204u, c->m_geometryFiles[c->m_geometryCount - 1]);
+}
+
+TEST_F(CompositePlayerTest, WithoutAnEmblemListNoEmblemIsPainted) {
+    PlayerParts({0});
+    m_writer.lists.erase(std::remove_if(m_writer.lists.begin(), m_writer.lists.end(),
+                                        [](const auto& list) { return list.type == 9; }),
+                         m_writer.lists.end());
+    Catalogue(m_writer);
+    CICompositePlayer* c = Create(Appearance(0, 0, PROF));
+    CompositeUpdateAll();
+    CompositeSetTeamColor(m_handles.back(), 1);
+    EXPECT_EQ(std::vector<std::string>{"Composite: no emblems found for profession 1"}, Texts());
+    EXPECT_EQ(0u, c->m_componentBase[7].m_id);
+    EXPECT_EQ(0u, CompositeQueueCount());
+    EXPECT_ASSERT(CompositeSetTeamColor(m_handles.back(), 0), "teamColorId");
 }
 
 TEST_F(CompositePlayerTest, CostumesHideTheHeadUntilTheyAreRemoved) {
