@@ -160,6 +160,29 @@ TEST_F(AvCharModel, StatusValuesReplaceTheHeldItemsByModels) {
     }
 }
 
+TEST_F(AvCharModel, ANewStanceRestartsOnlyTheIdles) {
+    struct Case {
+        int32_t animation;
+        bool dead;
+        const char* played;  // null: nothing
+    };
+    for (const Case& c :
+         {Case{2, false, "PlayAnimation 1"}, Case{3, true, "PlayAnimation 61"}, Case{5, false, nullptr}}) {
+        SCOPED_TRACE(c.animation);
+        CChar* view = Holding(2);
+        view->m_animation = c.animation;
+        if (c.dead)
+            view->m_charFlags |= IAgentView::CHAR_FLAG_DEAD;
+        view->m_dataVisible.status = 1u << 16;
+        view->RefreshHeldItems();
+        const Lines lines = charLog.Take();
+        if (c.played)
+            EXPECT_EQ(c.played, lines.back());
+        else
+            EXPECT_EQ("LinkObjectAdd 9 0 369360 1 3", lines.back());
+    }
+}
+
 TEST_F(AvCharModel, ASheathedWeaponLeavesItsSlotForTheModelOfItsKind) {
     struct Case {
         uint8_t kind;

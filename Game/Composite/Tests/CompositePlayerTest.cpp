@@ -272,6 +272,35 @@ TEST_F(CompositePlayerTest, ASolidItemPartReplacesTheBasePartAndAnOverlayDoesNot
     EXPECT_EQ(0x204u, c->m_geometryFiles[c->m_geometryCount - 1]);
 }
 
+TEST_F(CompositePlayerTest, PlaceholderTexturesKeepTheCompositeQueuedUntilTheFullFilesArrive) {
+    constexpr uint32_t TEXTURE = 0x7000;  // its half-size companion is 0x7001
+    const uint16_t ids[] = {
+        Part(1, SKELETON),
+        Part(10, FACE_GEO),
+        Part(11, FACE_GEO),
+        Part(12, HAIR_GEO),
+        Part(13, HAIR_GEO),
+        m_writer.Add(3, PROF, {s_listGeometry[0], 0, 0, TEXTURE, 0, s_listGeometry[0], 0, 0, TEXTURE}),
+        Part(4, s_listGeometry[1]),
+        Part(5, s_listGeometry[2]),
+        Part(6, s_listGeometry[3])};
+    const uint32_t kinds[] = {1, 10, 11, 12, 13, 3, 4, 5, 6};
+    for (uint32_t k = 0; k < std::size(kinds); ++k)
+        m_writer.lists.push_back({0, PROF, kinds[k], {ids[k]}});
+    Catalogue(m_writer);
+    m_archive.Put(TEXTURE + 1, Dds(1, 256, 128, "dxt1", 2));
+    CICompositePlayer* c = Create(Appearance(0, 0, PROF));
+    EXPECT_EQ(0x8u, c->m_pending);
+    for (int run = 0; run < 2; ++run) {
+        CompositeUpdateAll();
+        EXPECT_EQ(1u, CompositeQueueCount());
+    }
+    m_archive.Put(TEXTURE, Dds(1, 512, 256, "dxt1", 2));
+    CompositeUpdateAll();
+    EXPECT_EQ(0u, c->m_pending);
+    EXPECT_EQ(0u, CompositeQueueCount());
+}
+
 TEST_F(CompositePlayerTest, WithoutAnEmblemListNoEmblemIsPainted) {
     PlayerParts({0});
     m_writer.lists.erase(std::remove_if(m_writer.lists.begin(), m_writer.lists.end(),
