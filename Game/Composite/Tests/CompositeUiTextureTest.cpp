@@ -203,6 +203,8 @@ TEST_F(CompositeUiTextureTest, LooseFilesGiveThePictureChunkWhenItsHeaderHolds) 
     const Case cases[] = {
         {"good", Container(2, good, 4, image), 16},
         {"type 5", Container(5, good, 4, image), 16},
+        {"with its levels", Container(2, good, 4, Dds(2, 16, 16, "dxt5", 3)), 16},
+        {"a size no texture takes", Container(2, good, 4, Dds(2, 12, 8, "dxt1")), 4},
         {"type 3", Container(3, good, 4, image), 0},
         {"short", Container(2, good, 3, ""), 0},
         {"word 0", Container(2, word0, 4, image), 0},
