@@ -158,6 +158,24 @@ TEST_F(CompositeUiTextureTest, WithoutAMaskNothingIsDyedAndWithoutAPictureTheDef
     GrTextureClose(texture);
 }
 
+TEST_F(CompositeUiTextureTest, APackedModelsPictureAndMaskAreUnpackedOnDemand) {
+    const std::string picture = Dds(0, 32, 32, "dxt5"), mask = Dds(8, 32, 32, "dxt5");
+    Testing::ModelFileWriter w;
+    w.geometry = false;
+    w.skeleton = false;
+    w.chunks.push_back({4003, std::vector<uint8_t>(picture.begin(), picture.end())});
+    w.chunks.push_back({4010, std::vector<uint8_t>(mask.begin(), mask.end())});
+    const std::vector<uint8_t> packed = w.Save(5);
+    m_archive.Put(MODEL_FILE, std::string(packed.begin(), packed.end()));
+    ASSERT_FALSE(ArchiveFileExists(nullptr, MODEL_FILE, 1));
+    HGrTexture dyed = CompositeLoadUiTextureDyed(MODEL_FILE, 0, 0x5, 0);
+    EXPECT_TRUE(ArchiveFileExists(nullptr, MODEL_FILE, 1));
+    EXPECT_TRUE(ArchiveFileExists(nullptr, MODEL_FILE, 12));
+    EXPECT_EQ(64u, PictureDims(dyed).x);  // dyed through the unpacked mask
+    EXPECT_FALSE(m_log.Contains("missing ui texture"));
+    GrTextureClose(dyed);
+}
+
 TEST_F(CompositeUiTextureTest, CompositeItemsTakeTheirGeometrysPictureOrAWhiteSquare) {
     Testing::CompositeDataWriter w;
     w.Add(0, 0, {});
