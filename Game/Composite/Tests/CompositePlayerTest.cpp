@@ -137,6 +137,40 @@ TEST_F(CompositePlayerTest, MissingAssetsAreLoggedInOrderAndTheNextRaceIsTriedFi
     EXPECT_TRUE(CompositeAnyPlayerAssets());
 }
 
+TEST_F(CompositePlayerTest, UnknownRacesDyesLeftBehindAndPlainSkeletonsAreHandled) {
+    PlayerParts({0});
+    const uint16_t chest = Part(15, ITEM_GEOMETRY);
+    Catalogue(m_writer);
+    // Race 3 fits the appearance word's field but names no race: the trials start at race 0.
+    CICompositePlayer* c = Create(Appearance(3, 0, PROF));
+    EXPECT_TRUE(m_log.Contains("names race 3, profession 1: not known"));
+    EXPECT_EQ(0u, c->m_race);
+
+    // An item dyed, then put on again undyed, loses the dye.
+    HComposite handle = m_handles.back();
+    CompositeSetComposite(handle, chest, 0x5, 0);
+    EXPECT_NE(nullptr, c->m_componentItem[3].m_dye1);
+    CompositeSetComposite(handle, chest, 0, 1);  // colour 0 of the packing that leaves items undyed
+    EXPECT_EQ(nullptr, c->m_componentItem[3].m_dye1);
+    EXPECT_EQ(nullptr, c->m_componentItem[3].m_dye2);
+
+    // A skeleton file that keeps its own geometry (sequences, not composited) is shown as it is.
+    constexpr uint32_t PLAIN_SKELETON = 0x110;
+    Testing::ModelFileWriter plain;
+    plain.geometry = false;
+    PutModel(PLAIN_SKELETON, plain);
+    const uint16_t plainId = Part(1, PLAIN_SKELETON);
+    for (auto& list : m_writer.lists)
+        if (list.type == 1)
+            list.ids = {plainId};
+    Catalogue(m_writer);
+    m_log.Clear();
+    c = Create(Appearance(0, 0, PROF));
+    CompositeUpdateAll();
+    EXPECT_TRUE(m_log.Contains("Composite: the skeleton of profession 1 takes no geometry files"));
+    EXPECT_EQ(0u, c->m_geometryCount);
+}
+
 TEST_F(CompositePlayerTest, HeightSpansSixteenStepsAroundTheProfessionsBase) {
     struct Case {
         uint32_t profession, sex;
