@@ -135,6 +135,13 @@ TEST_F(CompositePlayerTest, MissingAssetsAreLoggedInOrderAndTheNextRaceIsTriedFi
     EXPECT_EQ(2u, c->m_race);
     EXPECT_TRUE(Texts().empty());
     EXPECT_TRUE(CompositeAnyPlayerAssets());
+
+    // Creation flag 1 takes the second skeleton list.
+    EXPECT_FALSE(CompositeCheckAssets(COMPOSITE_CREATE_SKELETON2, 2, 1, PROF, true));
+    EXPECT_TRUE(m_log.Contains("Composite: Missing skeleton [race 2, sex 1, profession 1]"));
+    m_writer.lists.push_back({2, PROF, 2, {Part(2, SKELETON)}});
+    Catalogue(m_writer);
+    EXPECT_TRUE(CompositeCheckAssets(COMPOSITE_CREATE_SKELETON2, 2, 1, PROF, true));
 }
 
 TEST_F(CompositePlayerTest, UnknownRacesDyesLeftBehindAndPlainSkeletonsAreHandled) {
