@@ -28,6 +28,20 @@ uint16_t CompositeDataWriter::Add(uint32_t kind, uint32_t profession, std::array
     return uint16_t(entries.size() - 1);
 }
 
+void CompositeDataWriter::AddPlayerParts(uint32_t raceCount, uint32_t profession, uint32_t skeleton,
+                                         uint32_t geometry, uint32_t texture) {
+    const uint32_t g = geometry, t = texture;
+    const std::array<uint32_t, 11> parts[] = {
+        {skeleton, 0, 0, 0, 0, skeleton},
+        {g, t, 0, t, 0, g, t, 0, t},
+    };
+    for (uint32_t kind : {1u, 10u, 11u, 12u, 13u, 3u, 4u, 5u, 6u, 9u}) {
+        const uint16_t id = Add(kind, profession, kind == 1 ? parts[0] : parts[1]);
+        for (uint32_t race = 0; race < raceCount; ++race)
+            lists.push_back({race, profession, kind, {id}});
+    }
+}
+
 std::string CompositeDataWriter::Save() const {
     std::string out;
     out.push_back(char(races));

@@ -35,6 +35,12 @@ struct CompositeDataWriter {
     // Adds an entry whose file bits follow the slots given; returns its id.
     uint16_t Add(uint32_t kind, uint32_t profession, std::array<uint32_t, 11> file, uint32_t bits = 0);
 
+    // The least a player needs in each of the first races for a profession, both sexes: a
+    // skeleton, faces, hair, the four base body parts and an emblem, all on the files given
+    // (texture: the armour and skin sources).
+    void AddPlayerParts(uint32_t raceCount, uint32_t profession, uint32_t skeleton, uint32_t geometry,
+                        uint32_t texture);
+
     std::string Save() const;
 };
 

@@ -296,15 +296,19 @@ void IGrTextureProcessModifications(CIGrTexture2dData* data, bool force) {
         CIGrTextureMod* mod = data->m_modHead;
         CIGrTexture2dData* other = mod->linkTarget.data == data ? mod->linkSource.data : mod->linkTarget.data;
         bool mayRun = !other;
-        for (;;) {
-            if (other)
-                mayRun = other->m_modHead == mod && (other->m_ready || (mod->modType == GR_TEXTURE_MOD_COPY &&
-                                                                        mod->linkTarget.data == other));
-            if (mayRun || !force || !other || !other->m_file || !other->m_file->m_file || other->m_ready)
-                break;
+        if (other)
+            mayRun =
+                other->m_modHead == mod &&
+                (other->m_ready || (mod->modType == GR_TEXTURE_MOD_COPY && mod->linkTarget.data == other));
+        if (!mayRun && force && other && other->m_file && other->m_file->m_file && !other->m_ready) {
+            // Loading runs the other texture's own modifications, which may include this one and
+            // may drop the last reference to it: hold it, and look at the queue afresh.
+            other->AddRef();
             other->m_file->Load(true, nullptr);
-            if (!other->m_ready)
-                break;
+            const bool ready = other->m_ready;
+            other->Release();
+            if (ready)
+                continue;
         }
         if (!mayRun)
             break;

@@ -146,7 +146,7 @@ CChar::CChar(AgentId agent, uint32_t viewType, uint32_t classId, uint32_t allegi
     if (s_hooks.BuildModel)
         s_hooks.BuildModel(this);
     else
-        AvCharBuildFixtureModel(this);
+        BuildModel();
     const CharInfo* record = CharCliGetCharInfo(m_classId);
     if (record && CharCliAppearanceGet(6, record->appearance) == 1)
         m_charFlags |= CHAR_FLAG_ALT_SEQUENCES;
@@ -154,7 +154,10 @@ CChar::CChar(AgentId agent, uint32_t viewType, uint32_t classId, uint32_t allegi
     if (m_data->level == AV_CHAR_LEVEL_UNKNOWN && record)
         m_data->level = uint8_t(record->level);
     m_dataVisible = *m_data;
-    CHAR_HOOK(SetHeldItems, 0, 0);
+    if (s_hooks.SetHeldItems)
+        s_hooks.SetHeldItems(this, 0, 0);
+    else
+        SetHeldItems(0, 0);
     CHAR_HOOK(ArmIdleVariation);
     m_skillId = 0;
     m_streakClass = 0;
@@ -280,8 +283,12 @@ void CChar::SetColorsShown(bool shown) {
         m_charFlags &= ~CHAR_FLAG_COLORS_HIDDEN;
     else
         m_charFlags |= CHAR_FLAG_COLORS_HIDDEN;
-    if (before != m_charFlags)
-        CHAR_HOOK(RefreshTabard);
+    if (before != m_charFlags) {
+        if (s_hooks.RefreshTabard)
+            s_hooks.RefreshTabard(this);
+        else
+            RefreshColors();
+    }
 }
 
 // ---- Names and colours ----

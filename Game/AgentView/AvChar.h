@@ -225,6 +225,26 @@ public:
     uint16_t m_weaponItem = 0;
     uint16_t m_offhandItem = 0;
 
+    // The model and equipment.
+    void BuildModel();
+    void RebuildModel();
+    void TransformStart(uint32_t classIdAlt);
+    void TransformEnd();
+    // A copy of the character at the origin for the interface; the caller owns both handles.
+    void CreatePreviewModel(HModel* outModel, HComposite* outComposite);
+    void Equip(uint32_t slot, uint32_t itemId);
+    void Unequip(uint32_t slot);
+    void SetHeldItems(uint32_t mainItem, uint32_t offItem);
+    void RefreshHeldItems();
+    void RefreshSheathed();
+    void DropWeapons();
+    void RefreshColors();
+    void SetGuild(uint16_t guild);
+    void SetGuildAlways(uint16_t guild);
+    void SetTeamColor(uint8_t teamColor);
+    void SetGlow(uint32_t glowId);
+    uint32_t GetArmorBits(uint32_t slot);
+
     // Steps of the update, each on its own.
     void WaterStep();
     void MovementStep();
@@ -234,14 +254,21 @@ public:
 
 private:
     void ApplyFade();
+    void PlayWithStance(int32_t animation);
+    void PlayIdle();
+    // The idles follow a new stance: the movement or idle choice (61 while dead) plays again.
+    void RestartIdleAnimation();
+    void* AnimGet(HModel model, uint32_t recordFlags);
+    void AddMapObject();
+    void SetSlotInBoth(uint32_t slot, uint32_t itemId);
 };
 
 // ---- What the character view asks of its neighbouring modules ----
 // One entry per operation, by name; null entries do nothing and answer 0 (or the value beside).
 struct AvCharHooks {
-    // The model and equipment: the model for the view (the fixture builder when null), the held
-    // items, a rebuild at a new texture resolution keeping the equipment, the guild tabard and team
-    // colour, the armour bits of body slots.
+    // The model and equipment: the model for the view, the held items, a rebuild at a new texture
+    // resolution keeping the equipment, the guild tabard and team colour, the armour bits of body
+    // slots. Null entries use the view's own (CChar::BuildModel and the rest).
     void (*BuildModel)(CChar* view);
     void (*SetHeldItems)(CChar* view, uint32_t weapon, uint32_t offhand);
     void (*RebuildModel)(CChar* view);
@@ -287,6 +314,12 @@ struct AvCharHooks {
     // Footprints: a print at a point (kind 0..3) and the visited-spot grid.
     void (*Footprint)(CChar* view, const Vec3& point, const Vec2& facing, float scale, uint32_t kind);
     void (*TrailGridMark)(float x, float y);
+    // Animation data of a model (emotes with it or not), whether the character's animation data
+    // has an animation, and the strike sound kind of a weapon's strike type; until the animation
+    // and sound modules give them, null answers no data, no animation and kind 0.
+    void* (*AnimGet)(CChar* view, HModel model, bool withEmotes);
+    bool (*HasAnimation)(CChar* view, int32_t animation);
+    uint32_t (*SoundKindFromItemType)(uint32_t strikeType);
     // The current map's surface kind (1..3 choose the water effects; 0 none). No map query gives
     // it yet.
     uint32_t (*MapGetSurfaceKind)();
@@ -297,6 +330,19 @@ void AvCharBuildFixtureModel(CChar* view);
 // The bar's 16 vertices for a fraction and the highlight row (0 or 1).
 void AvCharBarGeometry(float fraction, uint32_t highlight, CharBarVertex out[16]);
 const AvCharHooks& AvCharGetHooks();
+
+// The stance (animation letter) and strike sound kind that the held items' kinds select; '.' is an
+// empty or unknown hand. code598: the main-hand carried object has item code 598.
+struct AvCharHeld {
+    uint8_t stance;
+    uint8_t impact;
+};
+AvCharHeld AvCharStanceOf(uint8_t mainKind, uint8_t offKind, bool code598, uint32_t strikeSoundKind);
+// The composite id and dye extra a look item of the server names (43 when it names none); false
+// for an item without a composite id.
+bool AvCharLookComposite(uint32_t item, uint32_t* id, uint32_t* extra);
+// The armour bits of an item's class flags or a model's geometry flags (0x8 when none is mapped).
+uint32_t AvCharArmorBits(uint32_t source);
 
 }  // namespace IAgentView
 

@@ -239,7 +239,10 @@ void CChar::Update(float elapsed) {
             if (desired != m_detail) {
                 s_lastDetailChange = now;
                 m_detail = desired;
-                CHAR_HOOK(RebuildModel);
+                if (Hooks().RebuildModel)
+                    Hooks().RebuildModel(this);
+                else
+                    RebuildModel();
             }
         }
     }
@@ -331,7 +334,10 @@ int CChar::Render(int culled, float elapsed, TArray<HGrModel>* list) {
         DrawBar(Vec3{m_position.x, m_position.y, m_position.z - PickHeight()}, m_flags, list);
     if (!(m_flags & AV_FLAG_MODEL_READY)) {
         m_flags |= AV_FLAG_MODEL_READY;
-        CHAR_HOOK(RefreshTabard);
+        if (Hooks().RefreshTabard)
+            Hooks().RefreshTabard(this);
+        else
+            RefreshColors();
     }
     return 1;
 }
@@ -364,8 +370,9 @@ void CChar::Footstep(uint32_t foot) {
             soundSet = record->primary;
     }
     CHAR_HOOK(FootstepSound, foot, soundSet, ground / 4, m_position, followed);
-    const uint32_t armor =
-        Hooks().GetArmorBits ? (Hooks().GetArmorBits(this, 3) | Hooks().GetArmorBits(this, 2)) : 0;
+    const uint32_t armor = Hooks().GetArmorBits
+                               ? (Hooks().GetArmorBits(this, 3) | Hooks().GetArmorBits(this, 2))
+                               : (GetArmorBits(3) | GetArmorBits(2));
     CHAR_HOOK(ArmorSound, armor, m_position, followed);
     Vec3 point = m_position;
     if (!((m_flags & AV_FLAG_MODEL_READY) && m_model &&

@@ -413,6 +413,17 @@ void CAgent::SetFlags(uint32_t mask, bool on) {
         return;
     if (was.level == is.level && was.shown == is.shown && was.faded == is.faded)
         return;
+    SendLabel(was.shown == is.shown ? UI_MSG_AGENT_LABEL_UPDATE : UI_MSG_AGENT_LABEL_SHOW);
+}
+
+void CAgent::ResendLabel() {
+    if (IsLabelShown())
+        SendLabel(UI_MSG_AGENT_LABEL_UPDATE);
+}
+
+void CAgent::SendLabel(uint32_t message) {
+    const uint32_t now = m_flags;
+    const LabelState is = LabelOf(now);
     AvNameInfo name = {}, title = {};
     GetNameInfo(&name, (now & AV_FLAG_HOVER) ? &title : nullptr);
     if (!name.text)
@@ -431,8 +442,7 @@ void CAgent::SetFlags(uint32_t mask, bool on) {
     record.title = title.text;
     record.titleColour = title.colour;
     record.titleWord4 = title.word4;
-    FrameBroadcastMsg(was.shown == is.shown ? UI_MSG_AGENT_LABEL_UPDATE : UI_MSG_AGENT_LABEL_SHOW, &record,
-                      nullptr);
+    FrameBroadcastMsg(message, &record, nullptr);
 }
 
 void CAgent::CreateSelectArt(int highlight) {

@@ -39,6 +39,8 @@ public:
     // Sets or clears bits, telling the interface when the name label comes up, changes or goes.
     void SetFlags(uint32_t mask, bool on);
     uint32_t IsLabelShown() const;
+    // Sends the label again while it is shown, so that it takes a new name colour.
+    void ResendLabel();
     void SetHover(bool on);
     void SetTargeted(bool on);
     void SetSecondaryTarget(bool on);
@@ -104,6 +106,7 @@ protected:
     // Floating texts go out only while views are enabled, for a view within 5000 of the eye that
     // is not (nearly) invisible.
     bool FloatAllowed() const;
+    void SendLabel(uint32_t message);
 
     AgentId m_agent;
     float m_groundZ = 0;

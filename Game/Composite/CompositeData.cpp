@@ -147,7 +147,16 @@ bool CompositeDataLoad(uint32_t fileId) {
 }
 
 bool CompositeInitialize() {
-    return CompositeDataLoad(COMPOSITE_DATA_FILE_ID);
+    if (!CompositeDataLoad(COMPOSITE_DATA_FILE_ID))
+        return false;
+    // Every player is built from some complete combination; a catalogue without one would fail
+    // the first player shown.
+    if (!CompositeAnyPlayerAssets()) {
+        LogMsg(LOG_ERROR, "The composite catalogue has no complete player model");
+        CompositeDataFree();
+        return false;
+    }
+    return true;
 }
 
 const uint16_t* CompositeDataGetList(uint32_t type, uint32_t race, uint32_t profession, uint32_t* count) {

@@ -476,6 +476,14 @@ uint32_t CompositeLiveCount() {
     return count;
 }
 
+const ItemData* CompositeClientItemData(uint32_t itemId) {
+    return s_ops->itemGetData(itemId);
+}
+
+HModel CompositeGetModelHandle(CIComposite* composite) {
+    return NewModelHandle(composite->m_model);
+}
+
 CIComposite* CompositeGetCurrent() {
     return s_controlledPlayer;
 }

@@ -284,6 +284,11 @@ bool ItemCliValidate(uint32_t itemId) {
     return ItemFind(itemId) != nullptr;
 }
 
+bool ItemCliIsDetailLoaded(uint32_t itemId) {
+    const CItem* item = ItemFind(itemId);
+    return item && item->IsDetailHigh();
+}
+
 void ItemCliSetViewHooks(const ItemCliViewHooks* hooks) {
     s_view = hooks ? *hooks : ItemCliViewHooks{};
 }

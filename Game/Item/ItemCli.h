@@ -65,6 +65,8 @@ void ItemCliReset();
 void ItemCliFileTableEnableTracking();
 bool ItemCliFileTableIsTracking();
 bool ItemCliValidate(uint32_t itemId);
+// Whether the item's details (its codes) have arrived: the code readers need them.
+bool ItemCliIsDetailLoaded(uint32_t itemId);
 bool ItemCliHasInventory();
 uint32_t ItemCliGetAgentItem(AgentId agentId);
 

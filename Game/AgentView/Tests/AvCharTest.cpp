@@ -426,7 +426,8 @@ namespace {
 
 // Footsteps: in water the ground kind is 36 deep or 32 wading, on dry ground the map's surface
 // type with 0 taken as 4 on the ground plane; the sound set is the shown profession, else the
-// record's for records with 0x2030; prints by foot, 0/1 for alternative sequences, else 2/3.
+// record's for records with 0x2030; prints by foot, 0/1 for alternative sequences, else 2/3. A
+// model without armour geometry sounds as armour bit 0x8.
 TEST_F(AvChar, FootstepsChooseTheirGroundSoundAndPrint) {
     ASSERT_TRUE(CharCliRecvMonsterClass(1, Info(0x2000), nullptr));
     AvTest::CTestChar* view = Char(5, CHAR_CLASS_MONSTER_BASE + 1);
@@ -435,12 +436,12 @@ TEST_F(AvChar, FootstepsChooseTheirGroundSoundAndPrint) {
         view->Footstep(foot);
         return charLog.Take();
     };
-    EXPECT_EQ(steps(1), (Lines{"FootstepSound 1 1 1 0", "ArmorSound 0 0", "Footprint 3"}));
+    EXPECT_EQ(steps(1), (Lines{"FootstepSound 1 1 1 0", "ArmorSound 8 0", "Footprint 3"}));
     view->m_charFlags |= IAgentView::CHAR_FLAG_IN_WATER;
     EXPECT_EQ(steps(0).front(), "FootstepSound 0 1 8 0");
     view->m_charFlags |= IAgentView::CHAR_FLAG_DEEP_WATER | IAgentView::CHAR_FLAG_ALT_SEQUENCES;
     view->m_dataVisible.primaryProfession = 6;
-    EXPECT_EQ(steps(0), (Lines{"FootstepSound 0 6 9 0", "ArmorSound 0 0", "Footprint 0"}));
+    EXPECT_EQ(steps(0), (Lines{"FootstepSound 0 6 9 0", "ArmorSound 8 0", "Footprint 0"}));
 }
 
 }  // namespace

@@ -208,11 +208,17 @@ TEST_F(CompositeDataTest, LoadingFailsOnAMissingFileAndDeletesACorruptOne) {
     Testing::TempArchive archive;
     ASSERT_TRUE(archive.Ok());
     EXPECT_FALSE(CompositeInitialize());
+    // A catalogue from which no player can be built fails at load, not at the first player.
     archive.Put(COMPOSITE_DATA_FILE_ID, Sample().Save());
+    EXPECT_FALSE(CompositeInitialize());
+    EXPECT_TRUE(m_log.Contains("The composite catalogue has no complete player model"));
+    CompositeDataWriter complete = Sample();
+    complete.AddPlayerParts(1, 1, 0x700, 0x710, 0x720);
+    archive.Put(COMPOSITE_DATA_FILE_ID, complete.Save());
     ASSERT_TRUE(CompositeInitialize());
     uint32_t count = 0;
     CompositeDataGetEntries(&count);
-    EXPECT_EQ(3u, count);
+    EXPECT_EQ(13u, count);
 
     std::string corrupt = Sample().Save();
     corrupt.resize(corrupt.size() - 2);

@@ -35,7 +35,9 @@ inline Rgba Decode(const uint8_t* blocks, uint32_t format, Coord2u dims) {
     out.height = dims.y;
     out.texels.resize(size_t(dims.x) * dims.y * 4);
     squish::DecompressImage(out.texels.data(), int(dims.x), int(dims.y), blocks,
-                            format == GR_FORMAT_DXT1 ? squish::kDxt1 : squish::kDxt5);
+                            format == GR_FORMAT_DXT1   ? squish::kDxt1
+                            : format == GR_FORMAT_DXT3 ? squish::kDxt3
+                                                       : squish::kDxt5);
     return out;
 }
 

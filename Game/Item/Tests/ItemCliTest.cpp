@@ -663,6 +663,7 @@ TEST_F(ItemCliTest, ValidityQueriesNeverAssert) {
     uint32_t def = 9;
     for (uint32_t id : {0u, 1u, 99u, 0xFFFFFFFFu}) {
         EXPECT_FALSE(ItemCliValidate(id));
+        EXPECT_FALSE(ItemCliIsDetailLoaded(id));
         EXPECT_EQ(0u, ItemCliGetItemInventoryId(id));
         EXPECT_FALSE(ItemCliGetItemDef(id, &def));
         EXPECT_EQ(0u, def);
@@ -670,7 +671,9 @@ TEST_F(ItemCliTest, ValidityQueriesNeverAssert) {
     Standard();
     Create(3);
     EXPECT_FALSE(ItemCliGetItemDef(3, &def)) << "no details yet";
+    EXPECT_FALSE(ItemCliIsDetailLoaded(3));
     Details(3, 44);
+    EXPECT_TRUE(ItemCliIsDetailLoaded(3));
     EXPECT_TRUE(ItemCliGetItemDef(3, &def));
     EXPECT_EQ(44u, def);
     EXPECT_FALSE(ItemCliGetLootDef(3, &def));

@@ -237,6 +237,7 @@ protected:
         ASSERT_TRUE(m_archive.Ok());
         Testing::CompositeDataWriter catalogue;
         catalogue.Add(0, 0, {});
+        catalogue.AddPlayerParts(1, 1, 0x7FFD0000, 0x7FFD0001, 0x7FFD0002);
         m_archive.Put(COMPOSITE_DATA_FILE_ID, catalogue.Save());
         // No file server and no download archive here: the start-up download has nothing to
         // fetch, and ends at once, as a disabled download does.

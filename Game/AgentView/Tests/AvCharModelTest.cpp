@@ -1,0 +1,338 @@
+// The character view's body: the stance of held items, the models that replace or sheathe them,
+// the armour bits, colours and glow, and the model built from the character's class.
+#include "Base/Rtl/Exe/File.h"
+#include "Game/AgentView/AvChar.h"
+#include "Game/AgentView/Tests/AvCharTestWorld.h"
+#include "Testing/CompositeFake.h"
+#include "Testing/LogCapture.h"
+#include "Testing/ModelFileWriter.h"
+#include "Testing/TempArchive.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace {
+
+using IAgentView::AvCharHeld;
+using IAgentView::CChar;
+using Lines = std::vector<std::string>;
+
+constexpr uint32_t MODEL_FILE = 0x6100;
+constexpr uint32_t WEAPON = 1, SHIELD = 2;
+
+TEST(AvCharHeldItems, KindsSelectStanceAndStrikeSound) {
+    struct Case {
+        uint8_t main, off;
+        bool code598;
+        uint8_t stance, impact;
+    };
+    const Case cases[] = {
+        {2, '.', false, 2, 2},
+        {5, '.', false, 4, 1},
+        {6, '.', false, 6, 0},
+        {6, '.', true, 3, 0},
+        {15, '.', false, 3, 3},
+        {22, '.', false, 7, 9},
+        {26, '.', false, 8, 9},
+        {27, '.', false, 2, 7},
+        {28, '.', false, 5, 0},
+        {42, '.', false, 5, 0},
+        {32, '.', false, 9, 4},
+        {35, '.', false, 10, 5},
+        {36, '.', false, 11, 6},
+        {'.', '.', false, 0, 0},
+        {7, '.', false, 0, 0},
+        // A shield in the off hand: stance 1 unless the main hand holds kind 22 or 36.
+        {'.', 24, false, 1, 0},
+        {2, 24, false, 1, 2},
+        {22, 24, false, 7, 9},
+        {36, 24, false, 11, 6},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.main) + "/" + std::to_string(c.off));
+        const AvCharHeld held = IAgentView::AvCharStanceOf(c.main, c.off, c.code598, 9);
+        EXPECT_EQ(c.stance, held.stance);
+        EXPECT_EQ(c.impact, held.impact);
+    }
+}
+
+TEST(AvCharHeldItems, ArmourBitsFollowTheNineRowMap) {
+    struct Case {
+        uint32_t source, bits;
+    };
+    for (const Case& c : {Case{0, 0x8}, Case{0x2, 0x8}, Case{0x1, 0x1}, Case{0x8, 0x40}, Case{0x10, 0x20},
+                          Case{0x80, 0x80}, Case{0x400, 0x4}, Case{0x800, 0x2}, Case{0x100, 0x100},
+                          Case{0x2000, 0x10}, Case{0x4000, 0x200}, Case{0x4C09, 0x247}})
+        EXPECT_EQ(c.bits, IAgentView::AvCharArmorBits(c.source)) << std::hex << c.source;
+}
+
+class AvCharModel : public AvTest::AvCharWorld {
+protected:
+    void SetUp() override {
+        AvCharWorld::SetUp();
+        ASSERT_TRUE(m_archive.Ok());
+        m_archive.Put(MODEL_FILE, "packed");
+        const std::vector<uint8_t> bytes = Testing::ModelFileWriter{}.Save(2);
+        HFile file = ArchiveFileOpen(m_archive.Handle(), MODEL_FILE, 2, FILE_OPEN_WRITE, nullptr);
+        ASSERT_NE(file, nullptr);
+        FileWrite(file, bytes.data(), uint32_t(bytes.size()));
+        HandleClose(file);
+        m_state.items[WEAPON] = ItemData{MODEL_FILE, 2, 0, 0, 0, 0};
+        m_state.items[SHIELD] = ItemData{MODEL_FILE, 24, 0, 0, 0, 0};
+    }
+    void TearDown() override {
+        for (CChar* view : m_views)
+            if (view->m_composite) {
+                CompositeClose(view->m_composite);
+                view->m_composite = nullptr;
+            }
+        AvCharWorld::TearDown();
+        CompositeShutdown();
+    }
+    // A monster's view holding a weapon of a kind and a shield, in a composite of its own.
+    CChar* Holding(uint8_t weaponKind, uint32_t weapon = WEAPON, uint32_t shield = SHIELD) {
+        CChar* view = Char(AgentId(5 + m_views.size()), CHAR_CLASS_MONSTER_BASE + 1);
+        m_views.push_back(view);
+        view->m_composite = CompositeCreateMonsterFromFiles(MODEL_FILE, 0, Vec3{}, nullptr, nullptr);
+        view->m_weaponItem = uint16_t(weapon);
+        view->m_weaponKind = weapon ? weaponKind : '.';
+        view->m_offhandItem = uint16_t(shield);
+        view->m_offhandKind = shield ? 24 : '.';
+        for (uint32_t slot : {0u, 1u})
+            CompositeSetSlotItem(view->m_composite, slot, slot ? shield : weapon, 0);
+        view->m_stance = 0;
+        charLog.Take();
+        return view;
+    }
+
+    Testing::TempArchive m_archive;
+    Testing::CompositeState m_state;
+    Testing::LogCapture m_log;
+    std::vector<CChar*> m_views;
+};
+
+const Lines kRemoved = {"LinkObjectsRemove 7 0 0", "LinkObjectsRemove 8 0 0", "LinkObjectsRemove 9 0 0",
+                        "LinkObjectsRemove 10 0 0"};
+
+Lines With(Lines added) {
+    Lines out = kRemoved;
+    out.insert(out.end(), added.begin(), added.end());
+    return out;
+}
+
+TEST_F(AvCharModel, StatusValuesReplaceTheHeldItemsByModels) {
+    struct Case {
+        const char* name;
+        uint32_t status;
+        uint8_t kind;
+        uint32_t weapon, shield;
+        Lines lines;
+        uint32_t slot0, slot1;
+        uint8_t stance;
+    };
+    const Case cases[] = {
+        {"1", 1u << 16, 2, WEAPON, SHIELD, With({"LinkObjectAdd 9 0 369360 1 3"}), 0, SHIELD, 11},
+        {"2", 2u << 16, 2, WEAPON, SHIELD,
+         With({"LinkObjectAdd 9 0 369359 1 3", "LinkObjectAdd 10 0 369356 1 3"}), 0, 0, 1},
+        {"3 with a kind-2 weapon", 3u << 16, 2, WEAPON, SHIELD, With({"LinkObjectAdd 9 0 14392 1 3"}), 0,
+         SHIELD, 1},
+        {"3 with another weapon", 3u << 16, 5, WEAPON, SHIELD, kRemoved, WEAPON, SHIELD, 0},
+        {"4", 4u << 16, 2, WEAPON, SHIELD,
+         With({"LinkObjectAdd 9 0 14392 1 3", "LinkObjectAdd 8 0 158394 1 3"}), 0, 0, 9},
+        {"5", 5u << 16, 2, WEAPON, SHIELD, With({"LinkObjectAdd 9 0 14392 1 3"}), 0, SHIELD, 2},
+        {"5 with empty hands", 5u << 16, 2, 0, 0, With({"LinkObjectAdd 9 0 14392 1 3"}), 0, 0, 2},
+        {"6 with empty hands", 6u << 16, 2, 0, 0, kRemoved, 0, 0, 0},
+        {"high 1", 1u << 24, 2, WEAPON, SHIELD, With({"LinkObjectAdd 8 0 175885 1 3"}), WEAPON, 0, 0},
+        {"high 2 with a kind-2 weapon", 2u << 24, 2, WEAPON, SHIELD, With({"LinkObjectAdd 8 0 230701 1 3"}),
+         WEAPON, 0, 9},
+        {"high 2 with another weapon", 2u << 24, 5, WEAPON, SHIELD, kRemoved, WEAPON, SHIELD, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CChar* view = Holding(c.kind, c.weapon, c.shield);
+        view->m_dataVisible.status = c.status;
+        view->RefreshHeldItems();
+        EXPECT_EQ(c.lines, charLog.Take());
+        EXPECT_EQ(c.slot0, CompositeGetSlotItem(view->m_composite, 0));
+        EXPECT_EQ(c.slot1, CompositeGetSlotItem(view->m_composite, 1));
+        EXPECT_EQ(c.stance, view->m_stance);
+    }
+}
+
+TEST_F(AvCharModel, ANewStanceRestartsOnlyTheIdles) {
+    struct Case {
+        int32_t animation;
+        bool dead;
+        const char* played;  // null: nothing
+    };
+    for (const Case& c :
+         {Case{2, false, "PlayAnimation 1"}, Case{3, true, "PlayAnimation 61"}, Case{5, false, nullptr}}) {
+        SCOPED_TRACE(c.animation);
+        CChar* view = Holding(2);
+        view->m_animation = c.animation;
+        if (c.dead)
+            view->m_charFlags |= IAgentView::CHAR_FLAG_DEAD;
+        view->m_dataVisible.status = 1u << 16;
+        view->RefreshHeldItems();
+        const Lines lines = charLog.Take();
+        if (c.played)
+            EXPECT_EQ(c.played, lines.back());
+        else
+            EXPECT_EQ("LinkObjectAdd 9 0 369360 1 3", lines.back());
+    }
+}
+
+TEST_F(AvCharModel, ASheathedWeaponLeavesItsSlotForTheModelOfItsKind) {
+    struct Case {
+        uint8_t kind;
+        Lines lines;
+        uint32_t slot0;
+    };
+    const Case cases[] = {
+        {2, With({"LinkObjectAdd 9 0 153621 1 3"}), 0},
+        {5, With({"LinkObjectAdd 8 0 153624 1 3"}), 0},
+        {15, With({"LinkObjectAdd 8 0 153627 1 3"}), 0},
+        {22, With({"LinkObjectAdd 9 0 153630 1 3"}), 0},
+        {26, With({"LinkObjectAdd 9 0 153633 1 3"}), 0},
+        {27, With({"LinkObjectAdd 9 0 153636 1 3"}), 0},
+        {32, With({"LinkObjectAdd 7 0 164529 1 3"}), 0},
+        {35, With({"LinkObjectAdd 8 0 265607 1 3"}), 0},
+        {36, With({"LinkObjectAdd 9 0 265608 1 3"}), 0},
+        {6, kRemoved, WEAPON},
+        {7, kRemoved, WEAPON},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.kind));
+        CChar* view = Holding(c.kind);
+        view->m_dataVisible.status = 0x8000;
+        view->RefreshSheathed();
+        EXPECT_EQ(c.lines, charLog.Take());
+        EXPECT_EQ(c.slot0, CompositeGetSlotItem(view->m_composite, 0));
+    }
+    // Replacements take precedence: nothing is sheathed.
+    CChar* view = Holding(2);
+    view->m_dataVisible.status = 0x8000 | 5u << 16;
+    view->RefreshSheathed();
+    EXPECT_TRUE(charLog.Take().empty());
+}
+
+TEST_F(AvCharModel, UnknownEquipmentIsIgnoredAndDroppedWeaponsLeaveTheirSlots) {
+    CChar* view = Holding(2);
+    view->Equip(0, 77);
+    EXPECT_EQ(WEAPON, view->m_weaponItem);
+    EXPECT_EQ(WEAPON, CompositeGetSlotItem(view->m_composite, 0));
+
+    // Death of a non-player character: both hands emptied in the composite.
+    view->DropWeapons();
+    EXPECT_EQ(0u, view->m_weaponItem);
+    EXPECT_EQ(0u, CompositeGetSlotItem(view->m_composite, 0));
+    EXPECT_EQ(0u, CompositeGetSlotItem(view->m_composite, 1));
+}
+
+TEST_F(AvCharModel, ColoursWaitForTheModelAndTheGlowStays) {
+    CChar* view = Holding(2);
+    view->SetGlow(12);
+    EXPECT_TRUE(m_log.Contains("glow 12 is unknown: not shown"));
+    EXPECT_EQ(0u, view->m_charFlags & (IAgentView::CHAR_FLAG_COLOR_OVERLAY | IAgentView::CHAR_FLAG_GLOW));
+
+    view->SetGlow(1);
+    const uint32_t glow = IAgentView::CHAR_FLAG_COLOR_OVERLAY | IAgentView::CHAR_FLAG_GLOW;
+    EXPECT_EQ(glow, view->m_charFlags & glow);
+    // A refresh without a team colour keeps the glow's overlay.
+    view->SetFlags(AV_FLAG_MODEL_READY, true);
+    view->RefreshColors();
+    EXPECT_EQ(glow, view->m_charFlags & glow);
+    // Without the glow, the overlay goes once the model is ready, not before.
+    view->m_charFlags &= ~IAgentView::CHAR_FLAG_GLOW;
+    view->SetFlags(AV_FLAG_MODEL_READY, false);
+    view->RefreshColors();
+    EXPECT_TRUE(view->m_charFlags & IAgentView::CHAR_FLAG_COLOR_OVERLAY);
+    view->SetFlags(AV_FLAG_MODEL_READY, true);
+    view->RefreshColors();
+    EXPECT_FALSE(view->m_charFlags & IAgentView::CHAR_FLAG_COLOR_OVERLAY);
+}
+
+TEST_F(AvCharModel, AMonsterIsBuiltFromItsClassOnce) {
+    IAgentView::AvCharHooks hooks = AvTest::RecordingCharHooks();
+    hooks.BuildModel = nullptr;
+    IAgentView::AvCharSetHooks(&hooks);
+    m_state.classes[CHAR_CLASS_MONSTER_BASE + 1] = CharInfo{MODEL_FILE, 0, 0, 0, 0, 0, 0, 0};
+    m_state.appearance = 150u << 24;
+    ASSERT_TRUE(CharCliRecvAgentColourScale(5, 0));  // the character client's record of the agent
+    CChar* view = Char(5, CHAR_CLASS_MONSTER_BASE + 1);
+    m_views.push_back(view);
+    const Lines lines = charLog.Take();
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ((Lines{"LinkObjectsClear", "ReleaseAnimData"}), Lines(lines.begin(), lines.begin() + 2));
+    ASSERT_NE(nullptr, view->m_composite);
+    EXPECT_NE(nullptr, view->Model());
+    EXPECT_FLOAT_EQ(1.5f, ModelGetScale(view->Model()));
+    EXPECT_EQ(1, view->m_detail) << "another character off explorable maps takes half-size textures";
+    // A rebuild keeps the resolution and the composite's items and plays animation 6.
+    CompositeSetSlotItem(view->m_composite, 3, WEAPON, 0);
+    view->RebuildModel();
+    EXPECT_EQ(1, view->m_detail);
+    EXPECT_EQ(WEAPON, CompositeGetSlotItem(view->m_composite, 3));
+    EXPECT_EQ("PlayAnimation 6", charLog.Take().back());
+}
+
+TEST_F(AvCharModel, ATransformationShowsAnotherModelUntilItEnds) {
+    IAgentView::AvCharHooks hooks = AvTest::RecordingCharHooks();
+    hooks.BuildModel = nullptr;
+    hooks.HasAnimation = [](CChar*, int32_t animation) { return animation == 15; };
+    IAgentView::AvCharSetHooks(&hooks);
+    m_state.classes[CHAR_CLASS_MONSTER_BASE + 1] = CharInfo{MODEL_FILE, 0, 0, 0, 0, 0, 0, 0};
+    m_state.classes[CHAR_CLASS_MONSTER_BASE + 2] = CharInfo{MODEL_FILE, 0, 0, 0, 0, 0, 0, 0};
+    ASSERT_TRUE(CharCliRecvAgentColourScale(5, 0));
+    CChar* view = Char(5, CHAR_CLASS_MONSTER_BASE + 1);
+    m_views.push_back(view);
+    ModelSetScale(view->Model(), 2.0f);  // tells the own model from the transformed one
+    view->m_weaponItem = WEAPON;
+    charLog.Take();
+
+    view->TransformStart(CHAR_CLASS_MONSTER_BASE + 2);
+    ASSERT_NE(nullptr, view->m_compositeAlt);
+    EXPECT_FLOAT_EQ(1.0f, ModelGetScale(view->Model()));
+    EXPECT_EQ(WEAPON, CompositeGetSlotItem(view->m_compositeAlt, 0));
+    const Lines started = charLog.Take();
+    EXPECT_EQ("LinkObjectsClear", started.front());
+    EXPECT_NE(std::find(started.begin(), started.end(), "PlayAnimation 15"), started.end());
+
+    view->TransformEnd();
+    EXPECT_EQ(nullptr, view->m_compositeAlt);
+    EXPECT_EQ(0u, view->m_classIdAlt);
+    EXPECT_FLOAT_EQ(2.0f, ModelGetScale(view->Model()));
+    EXPECT_NE(std::find(charLog.lines.begin(), charLog.lines.end(), "PlayAnimation 1"), charLog.lines.end());
+
+    // The preview: a model of its own playing the preview sequence, owned by the caller.
+    HModel preview = nullptr;
+    HComposite composite = nullptr;
+    view->CreatePreviewModel(&preview, &composite);
+    ASSERT_NE(nullptr, preview);
+    EXPECT_NE(view->Model(), preview);
+    ModelClose(preview);
+    CompositeClose(composite);
+
+    HComposite kept = view->m_composite;
+    view->m_composite = nullptr;
+    EXPECT_ASSERT(view->TransformEnd(), "m_composite");
+    view->m_composite = kept;
+}
+
+TEST(AvCharHeldItems, LookItemsNameACompositeAndItsDyeExtra) {
+    struct Case {
+        uint32_t item;
+        bool shown;
+        uint32_t id, extra;
+    };
+    for (const Case& c : {Case{0x00000123, true, 0x123, 43}, Case{0x00050123, true, 0x123, 5},
+                          Case{0xFFFF0001, true, 1, 0xFFFF}, Case{0x00070000, false, 0, 0}}) {
+        uint32_t id = 0, extra = 0;
+        EXPECT_EQ(c.shown, IAgentView::AvCharLookComposite(c.item, &id, &extra)) << std::hex << c.item;
+        EXPECT_EQ(c.id, id);
+        EXPECT_EQ(c.extra, extra);
+    }
+}
+
+}  // namespace
