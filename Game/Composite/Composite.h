@@ -175,3 +175,63 @@ void CompositeSetCurrent(HComposite composite);
 void CompositeUpdateAll();
 // Empties both texture caches and drops the current composite.
 void CompositeShutdown();
+
+// ---- Player composites ----
+// A player's model built from the packed appearance word and the equipped items: a base part and
+// an item part for each of eight components, painted into the skeleton model's blit textures.
+// Player composites are composites like the others (the same handle kind).
+constexpr uint32_t COMPOSITE_CREATE_SKELETON2 = 0x1;     // the second skeleton list
+constexpr uint32_t COMPOSITE_CREATE_OWN = 0x2;           // the local player's own model
+constexpr uint32_t COMPOSITE_CREATE_LOADED_LINKS = 0x4;  // only link models that are loaded
+constexpr uint32_t COMPOSITE_SUMMARY_ITEMS = 5;
+constexpr uint32_t COMPOSITE_DYE_EXTRA_DEFAULT = 43;  // the dye extra of a dyed item that names none
+
+// What another client needs to rebuild a player's look: appearance and worn composite items.
+struct CompositeSummary {
+    uint32_t appearance;
+    uint32_t count;
+    uint32_t id[COMPOSITE_SUMMARY_ITEMS];
+    uint32_t dyeColor[COMPOSITE_SUMMARY_ITEMS];
+    uint32_t dyeExtra[COMPOSITE_SUMMARY_ITEMS];
+};
+static_assert(sizeof(CompositeSummary) == 68);
+
+// Model and scale are optional outputs; the model is a new handle the caller closes.
+HComposite CompositeCreatePlayer(uint32_t createFlags, uint32_t resolution, uint32_t appearance,
+                                 const Vec3& position, HModel* model, float* scale);
+// Null names the current composite. 1 when the change was applied (or there was none), 0 when
+// profession, race or sex changed and a new composite must be built.
+uint32_t CompositeSetAppearance(HComposite composite, uint32_t appearance, float* scale);
+void CompositeSetComposite(HComposite composite, CompositeId id, uint32_t dyeColor, uint32_t dyeExtra);
+void CompositeClearItems(HComposite composite);
+void CompositeSetVisibility(HComposite composite, uint32_t showBase, uint32_t hideBase, uint32_t showItem,
+                            uint32_t hideItem);
+void CompositeSetTabard(HComposite composite, const CompositeTabard* tabard, uint32_t teamColorId);
+void CompositeSetTeamColor(HComposite composite, uint32_t teamColorId);
+void CompositeClearEmblem(HComposite composite);
+uint32_t CompositeGetSummary(HComposite composite, CompositeSummary* summary);
+// The geometry file of an item composite for the current composite's sex; 0 (logged) for none.
+uint32_t CompositeGetGeometry(CompositeId id);
+// A model of one item (shops, loot, previews); the caller closes it.
+HModel CompositeCreateItemModel(HComposite composite, uint32_t itemId, const Vec3& position);
+float CompositeGetHeightScale(uint32_t profession, uint32_t sex, int32_t height);
+
+// ---- Interface pictures of models ----
+// Every item model carries a small picture of itself and an optional dye mask; these return the
+// picture dyed like the item, or a default picture when the model has none. The caller closes the
+// texture.
+constexpr uint32_t COMPOSITE_UI_TEXTURE_FLAGS = 0x70;
+constexpr uint32_t COMPOSITE_UI_MASK_FLAGS = 2;
+constexpr uint32_t COMPOSITE_UI_DEFAULT_FILE = 0xD520;
+constexpr uint32_t COMPOSITE_UI_DEFAULT_MASK_FILE = 0xD521;
+constexpr uint32_t COMPOSITE_UI_DYED_SIZE = 64;
+
+HGrTexture CompositeLoadItemUiTexture(uint32_t itemId);
+HGrTexture CompositeLoadUiTexture(uint32_t fileId);
+HGrTexture CompositeLoadUiTextureFlags(uint32_t fileId, uint32_t itemFlags);
+HGrTexture CompositeLoadUiTextureDyed(uint32_t fileId, uint32_t itemFlags, uint32_t dyeColor,
+                                      uint32_t dyeExtra);
+// The picture (and, for archive files, the mask) of a model file; both outputs null when it has
+// none. The mask output is optional.
+void CompositeLoadUiTextureFile(const char16_t* path, HGrTexture* texture, uint32_t textureFlags,
+                                HGrTexture* mask, uint32_t maskFlags);
