@@ -1,7 +1,8 @@
 // The district selector's compact list from server counts and stored choices: whatever the
 // current and shown districts, counts, statuses, account territory and last-visited preferences,
-// the list is built without an assertion, holds at most 4095 numbered entries and always offers
-// the entry of the district the player is in.
+// the list is built without an assertion, holds at most 4095 numbered entries of the current
+// region and language (and a handful of others: the shown district and the usual choices) and
+// always offers the entry of the district the player is in.
 #include "Game/Ui/Controls/UiCtlDistrict.h"
 #include "fuzz/FuzzCheck.h"
 
@@ -45,11 +46,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint32_t wanted = UiDistrictSelectionWord(current);
     TArray<char16_t> text;
     for (uint32_t word : words) {
-        numbered += UiDistrictItemKind(word) == UI_DISTRICT_KIND_NUMBER;
+        numbered += UiDistrictItemKind(word) == UI_DISTRICT_KIND_NUMBER &&
+                    UiDistrictItemTerritory(word) == UiDistrictItemTerritory(wanted) &&
+                    UiDistrictItemLanguage(word) == UiDistrictItemLanguage(wanted);
         currentFound |= word == wanted;
         UiDistrictItemText(word, &text);
     }
     FuzzCheck(numbered <= UI_DISTRICT_NUMBER_MAX);
+    FuzzCheck(words.Count() <= UI_DISTRICT_NUMBER_MAX + 8);
     FuzzCheck(currentFound);
     return 0;
 }

@@ -23,3 +23,6 @@ seed("international", (7, -2, 0, 1), NONE, 1, 0, 3, (2 << 16) | 3, [1])
 seed("international-map", (7, -2, 0, 2), NONE, 0, 0, 0x100, 0, [])
 seed("huge-counts", (7, 2, 0, 0xFFFFFFFF), (7, 1, 12, 70000), 2, 2, 12, 0xFFFFFFFF, [0xFFFFFFFF] * 20)
 seed("lone-territory", (7, 5, 0, 1), NONE, 1, 5, 0, 0, [0])
+# Found by fuzzing: a full count with the shown district in another territory adds one more
+# numbered entry, of that territory.
+seed("shown-beyond-a-full-count", (7, 5, 0x2600, 0), (7, 2, 3, 5), 7, 2, 3, 0, [0] * 8 + [0xFFFF])
