@@ -1,15 +1,26 @@
-// Map thumbnails drawn on a GL ES device on llvmpipe, over the placeholder art: the default and the
-// missing map picture.
+// Icons and map thumbnails drawn on a GL ES device on llvmpipe: a composed skill cell and its
+// dimmed twin, the default and the missing map picture.
 #include "Engine/Controls/Ctl.h"
 #include "Engine/Frame/Tests/FrameMesaFixture.h"
+#include "Engine/Gr/GrImage.h"
+#include "Engine/Gr/GrMaterial.h"
 #include "Game/Const/Const.h"
 #include "Game/Pref/Tests/PrefFake.h"
 #include "Game/Ui/Controls/UiMapThumb.h"
+#include "Game/Ui/UiIcon.h"
 #include "Game/Ui/UiInput.h"
 #include "Testing/TempArchive.h"
+#include "Testing/Testing.h"
 #include "tools/UiArtGen.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -22,9 +33,15 @@ protected:
         m_prefs.Start();
     }
     void TearDown() override {
+        UiIconShutdown();
         FrameMesaTest::TearDown();
         UiInputReleaseArt();
         m_prefs.Stop();
+    }
+    // The spread between the strongest and weakest channel: what saturation leaves.
+    static int32_t Spread(GrColor c) {
+        const int32_t r = (c >> 16) & 0xFF, g = (c >> 8) & 0xFF, b = c & 0xFF;
+        return std::max({r, g, b}) - std::min({r, g, b});
     }
     static bool Near(GrColor a, GrColor b, int32_t tolerance) {
         for (uint32_t shift = 0; shift < 24; shift += 8) {
@@ -37,6 +54,74 @@ protected:
     Testing::TempArchive m_archive;
     PrefTesting::PrefScope m_prefs;
 };
+
+// An overlay strip of five 56 x 56 frames (an 8-texel ring of its own colour each, open inside)
+// and a one-colour hidden-skill picture, written as TGA files.
+constexpr GrColor RING = 0xFF3070D0u;
+constexpr GrColor PICTURE = 0xFFE0A020u;
+std::string Tga(uint32_t width, uint32_t height, const std::function<GrColor(uint32_t, uint32_t)>& texel) {
+    std::vector<uint8_t> pixels(size_t(width) * height * 4);
+    for (uint32_t y = 0; y < height; ++y) {
+        for (uint32_t x = 0; x < width; ++x) {
+            const GrColor c = texel(x, y);
+            memcpy(&pixels[(size_t(y) * width + x) * 4], &c, 4);
+        }
+    }
+    Testing::TempDir dir;
+    const std::string file = dir.File("art.tga");
+    const uint8_t* levels[1] = {pixels.data()};
+    if (!GrImageSaveFile(Testing::Wide(file).c_str(), levels, nullptr, GR_FORMAT_ARGB_8888, {width, height},
+                         1))
+        return {};
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Two cells of the small list form at (100, 100) and (200, 100): the hidden-skill picture inside
+// the frame overlay, and the same with the picture dimmed under it.
+TEST_F(UiIconMesaTest, AComposedSkillCellShowsItsPictureInsideTheOverlayAndDimsWhenAsked) {
+    m_archive.Put(UI_ICON_SKILL_OVERLAY_FILE, Tga(256, 128, [](uint32_t x, uint32_t y) {
+                      const uint32_t cx = x % 56, cy = y % 56;
+                      const bool ring = cx < 8 || cx >= 48 || cy < 8 || cy >= 48;
+                      return ring && x < 224 ? RING : 0u;
+                  }));
+    m_archive.Put(UI_ICON_HIDDEN_SKILL_FILE, Tga(64, 64, [](uint32_t, uint32_t) { return PICTURE; }));
+    ASSERT_NO_FATAL_FAILURE(Start(512, 384));
+    Background(0xFF000000u);
+    UiIconCreateSkillOverlays();
+    EXPECT_ASSERT(UiIconCreateSkillOverlays(), "!s_overlaysSkills");
+    const HFrameImageList list = UiIconCreateImageList(2, 1);
+    ASSERT_EQ(0u, FrameImageListAllocIndex(list));
+    ASSERT_EQ(1u, FrameImageListAllocIndex(list));
+    UiIconSetSkillImage(list, 0, 1, UI_ICON_SKILL_HIDDEN);
+    UiIconSetSkillImage(list, 1, 1, UI_ICON_SKILL_HIDDEN | UI_ICON_SKILL_DIMMED);
+    HFrame cells[2] = {};
+    for (uint32_t i = 0; i < 2; ++i) {
+        CtlImageListImage image = {list, i};
+        cells[i] = FrameCreate(0, 0, i, CtlImageListProc, &image, nullptr);
+        FrameSetRect(cells[i], {100.0f + 100 * i, 100}, {56, 56});
+    }
+    // The list's materials wait for their pages' pictures; the cells are drawn again once they are in.
+    Vec2 dims = {}, pos = {};
+    const HGrMaterial page = FrameImageListGetImage(list, 0, &dims, &pos);
+    ASSERT_NE(nullptr, page);
+    for (int i = 0; i < 200 && !GrMaterialIsReady(page); ++i)
+        DrawFrame();
+    ASSERT_TRUE(GrMaterialIsReady(page));
+    HandleClose(reinterpret_cast<HandleRec*>(page));
+    FrameImageListClose(list);
+    for (HFrame cell : cells)
+        FrameInvalidateContent(cell);
+    DrawFrame();
+    DrawFrame();
+    EXPECT_TRUE(Near(PICTURE, AtPoint(128, 128), 8)) << std::hex << AtPoint(128, 128);
+    EXPECT_TRUE(Near(RING, AtPoint(103, 128), 8)) << std::hex << AtPoint(103, 128);
+    const GrColor dimmed = AtPoint(228, 128);
+    EXPECT_FALSE(Near(PICTURE, dimmed, 8)) << std::hex << dimmed;
+    EXPECT_LT(Spread(dimmed), Spread(PICTURE) / 2) << std::hex << dimmed;
+    EXPECT_TRUE(Near(RING, AtPoint(203, 128), 8)) << "the overlay stays over the dimmed picture";
+    EXPECT_EQ(0xFF000000u, AtPoint(180, 128) | 0xFF000000u) << "nothing between the cells";
+}
 
 TEST_F(UiIconMesaTest, AMapWithoutAPictureShowsMagentaAndMapZeroTheDefaultPicture) {
     uint32_t bare = 0;
