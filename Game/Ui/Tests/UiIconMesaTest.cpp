@@ -1,14 +1,18 @@
-// Icons and map thumbnails drawn on a GL ES device on llvmpipe: a composed skill cell and its
-// dimmed twin, the default and the missing map picture.
+// Icons, tabards and map thumbnails drawn on a GL ES device on llvmpipe: a composed skill cell and
+// its dimmed twin, a cape turned into the emblem's rectangle, the default and the missing map
+// picture.
 #include "Engine/Controls/Ctl.h"
 #include "Engine/Frame/Tests/FrameMesaFixture.h"
 #include "Engine/Gr/GrImage.h"
 #include "Engine/Gr/GrMaterial.h"
+#include "Game/Composite/Composite.h"
 #include "Game/Const/Const.h"
 #include "Game/Pref/Tests/PrefFake.h"
 #include "Game/Ui/Controls/UiMapThumb.h"
+#include "Game/Ui/Controls/UiTabard.h"
 #include "Game/Ui/UiIcon.h"
 #include "Game/Ui/UiInput.h"
+#include "Testing/GrProbe.h"
 #include "Testing/TempArchive.h"
 #include "Testing/Testing.h"
 #include "tools/UiArtGen.h"
@@ -34,6 +38,8 @@ protected:
     }
     void TearDown() override {
         UiIconShutdown();
+        UiTabardShutdown();
+        CompositeShutdown();
         FrameMesaTest::TearDown();
         UiInputReleaseArt();
         m_prefs.Stop();
@@ -121,6 +127,57 @@ TEST_F(UiIconMesaTest, AComposedSkillCellShowsItsPictureInsideTheOverlayAndDimsW
     EXPECT_LT(Spread(dimmed), Spread(PICTURE) / 2) << std::hex << dimmed;
     EXPECT_TRUE(Near(RING, AtPoint(203, 128), 8)) << "the overlay stays over the dimmed picture";
     EXPECT_EQ(0xFF000000u, AtPoint(180, 128) | 0xFF000000u) << "nothing between the cells";
+}
+
+// A cape painted from team colours over a two-coloured cloth, shown by a tall tabard control and a
+// square one: the tall one draws over its whole area, the square one over the middle half of its
+// width only.
+TEST_F(UiIconMesaTest, ATabardShowsItsCapeTurnedInTheComputedRectangle) {
+    const uint32_t cloth = ConstGuildGetShapeFiles(0)[0];
+    ASSERT_NE(0u, cloth);
+    Testing::TempDir dir;
+    const std::string file = dir.File("cloth.dds");
+    const std::string command =
+        "convert -size 128x128 xc:'#FF2020' -size 128x128 xc:'#2020FF' +append "
+        "-define dds:compression=dxt5 -define dds:mipmaps=1 'dds:" +
+        file + "' 2>/dev/null";
+    ASSERT_EQ(0, std::system(command.c_str()));
+    std::ifstream in(file, std::ios::binary);
+    m_archive.Put(cloth, {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()});
+    ASSERT_NO_FATAL_FAILURE(Start(512, 384));
+    Background(0xFF000000u);
+    // The painter copies the cloth from the compositing cache: it is there before the first draw.
+    const HGrTexture loaded = CompositeCacheGetTexture(cloth, 0, nullptr);
+    ASSERT_TRUE(Testing::TextureLoadNow(loaded));
+    GrTextureClose(loaded);
+    const UiTabardSet set = {3, nullptr};
+    const HFrame tall = FrameCreate(0, 0, 1, UiTabardProc, const_cast<UiTabardSet*>(&set), nullptr);
+    FrameSetRect(tall, {100, 100}, {100, 200});
+    const HFrame square = FrameCreate(0, 0, 2, UiTabardProc, const_cast<UiTabardSet*>(&set), nullptr);
+    FrameSetRect(square, {300, 100}, {100, 100});
+    ASSERT_EQ(UiTabardGetId(tall), UiTabardGetId(square));
+    // The emblem is painted as its cloth arrives; the controls are drawn again once it is in.
+    const HGrMaterial material = UiTabardGetMaterial(UiTabardGetId(tall));
+    for (int i = 0; i < 200 && !GrMaterialIsReady(material); ++i)
+        DrawFrame();
+    ASSERT_TRUE(GrMaterialIsReady(material));
+    HandleClose(reinterpret_cast<HandleRec*>(material));
+    for (HFrame f : {tall, square})
+        FrameInvalidateContent(f);
+    DrawFrame();
+    DrawFrame();
+    // The plain emblem material takes its colour argument with the texture (texture flags 13), which
+    // this back end draws as the model's white: the rectangles show, the cloth's two halves do not.
+    const std::vector<std::pair<Vec2, bool>> probes = {
+        {{102, 102}, true}, {{198, 298}, true}, {{150, 200}, true},  {{98, 200}, false},  {{150, 302}, false},
+        {{327, 150}, true}, {{373, 150}, true}, {{322, 150}, false}, {{378, 150}, false}, {{350, 198}, true},
+    };
+    for (const auto& [point, inside] : probes)
+        EXPECT_EQ(inside, (AtPoint(point.x, point.y) | 0xFF000000u) != 0xFF000000u)
+            << point.x << ", " << point.y;
+    FrameDestroy(tall);
+    FrameDestroy(square);
+    EXPECT_EQ(0u, UiTabardCount());
 }
 
 TEST_F(UiIconMesaTest, AMapWithoutAPictureShowsMagentaAndMapZeroTheDefaultPicture) {
