@@ -3,6 +3,7 @@
 #include "Engine/Controls/Ctl.h"
 #include "Game/Net/Cli/Gc.h"
 #include "Game/Net/Cli/GcEvents.h"
+#include "Game/Net/Cli/GcTrans.h"
 #include "Game/Net/Cli/Tests/GcLoginLink.h"
 #include "Game/Net/Cli/Tests/GcTestEnv.h"
 #include "Game/Pref/Tests/PrefFake.h"
@@ -229,6 +230,8 @@ protected:
         ASSERT_TRUE(m_env.WaitPosted(GC_EVT_HELLO));
         s_picked = &m_picked;
         m_env.Run([&] {
+            // A counts request left unanswered by an earlier test would take this test's answer.
+            GcCancelRequest(Gc::TRANS_DISTRICT_COUNTS);
             m_prefs.Start();
             DistrictCountsCreate();
             m_sink = std::make_unique<Testing::CFrameMsgSink>();
@@ -243,6 +246,7 @@ protected:
             m_sink.reset();
             DistrictCountsDestroy();
             m_prefs.Stop();
+            GcCancelRequest(Gc::TRANS_DISTRICT_COUNTS);
         });
         s_picked = nullptr;
         if (m_started)
