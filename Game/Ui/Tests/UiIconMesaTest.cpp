@@ -65,6 +65,8 @@ protected:
 // and a one-colour hidden-skill picture, written as TGA files.
 constexpr GrColor RING = 0xFF3070D0u;
 constexpr GrColor PICTURE = 0xFFE0A020u;
+constexpr GrColor ICON = 0xFF20C040u;
+constexpr GrColor ICON_RIGHT = 0xFFC02080u;
 std::string Tga(uint32_t width, uint32_t height, const std::function<GrColor(uint32_t, uint32_t)>& texel) {
     std::vector<uint8_t> pixels(size_t(width) * height * 4);
     for (uint32_t y = 0; y < height; ++y) {
@@ -83,8 +85,9 @@ std::string Tga(uint32_t width, uint32_t height, const std::function<GrColor(uin
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// Two cells of the small list form at (100, 100) and (200, 100): the hidden-skill picture inside
-// the frame overlay, and the same with the picture dimmed under it.
+// Three cells of the small list form at (100, 100), (200, 100) and (300, 100): the hidden-skill
+// picture inside the frame overlay, the same with the picture dimmed under it, and a skill's own
+// icon cut from its fourth texel.
 TEST_F(UiIconMesaTest, AComposedSkillCellShowsItsPictureInsideTheOverlayAndDimsWhenAsked) {
     m_archive.Put(UI_ICON_SKILL_OVERLAY_FILE, Tga(256, 128, [](uint32_t x, uint32_t y) {
                       const uint32_t cx = x % 56, cy = y % 56;
@@ -92,29 +95,41 @@ TEST_F(UiIconMesaTest, AComposedSkillCellShowsItsPictureInsideTheOverlayAndDimsW
                       return ring && x < 224 ? RING : 0u;
                   }));
     m_archive.Put(UI_ICON_HIDDEN_SKILL_FILE, Tga(64, 64, [](uint32_t, uint32_t) { return PICTURE; }));
+    // A plain skill's icon, split at its 32nd column: the cell starts at the icon's fourth texel, so
+    // the split lands at the cell's 28th.
+    uint32_t skill = 1;
+    while (skill < SKILL_COUNT &&
+           (!ConstSkillGet(skill)->fileId || (ConstSkillGet(skill)->flags & SKILL_FLAG_BAR_LIMIT)))
+        ++skill;
+    ASSERT_LT(skill, SKILL_COUNT);
+    m_archive.Put(ConstSkillGet(skill)->fileId,
+                  Tga(64, 64, [](uint32_t x, uint32_t) { return x < 32 ? ICON : ICON_RIGHT; }));
     ASSERT_NO_FATAL_FAILURE(Start(512, 384));
     Background(0xFF000000u);
     UiIconCreateSkillOverlays();
     EXPECT_ASSERT(UiIconCreateSkillOverlays(), "!s_overlaysSkills");
     const HFrameImageList list = UiIconCreateImageList(2, 1);
-    ASSERT_EQ(0u, FrameImageListAllocIndex(list));
-    ASSERT_EQ(1u, FrameImageListAllocIndex(list));
+    for (uint32_t i = 0; i < 3; ++i)
+        ASSERT_EQ(i, FrameImageListAllocIndex(list));
     UiIconSetSkillImage(list, 0, 1, UI_ICON_SKILL_HIDDEN);
     UiIconSetSkillImage(list, 1, 1, UI_ICON_SKILL_HIDDEN | UI_ICON_SKILL_DIMMED);
-    HFrame cells[2] = {};
-    for (uint32_t i = 0; i < 2; ++i) {
+    UiIconSetSkillImage(list, 2, skill, 0);
+    HFrame cells[3] = {};
+    for (uint32_t i = 0; i < 3; ++i) {
         CtlImageListImage image = {list, i};
         cells[i] = FrameCreate(0, 0, i, CtlImageListProc, &image, nullptr);
         FrameSetRect(cells[i], {100.0f + 100 * i, 100}, {56, 56});
     }
     // The list's materials wait for their pages' pictures; the cells are drawn again once they are in.
-    Vec2 dims = {}, pos = {};
-    const HGrMaterial page = FrameImageListGetImage(list, 0, &dims, &pos);
-    ASSERT_NE(nullptr, page);
-    for (int i = 0; i < 200 && !GrMaterialIsReady(page); ++i)
-        DrawFrame();
-    ASSERT_TRUE(GrMaterialIsReady(page));
-    HandleClose(reinterpret_cast<HandleRec*>(page));
+    for (uint32_t i = 0; i < 3; ++i) {
+        Vec2 dims = {}, pos = {};
+        const HGrMaterial page = FrameImageListGetImage(list, i, &dims, &pos);
+        ASSERT_NE(nullptr, page);
+        for (int n = 0; n < 200 && !GrMaterialIsReady(page); ++n)
+            DrawFrame();
+        ASSERT_TRUE(GrMaterialIsReady(page)) << i;
+        HandleClose(reinterpret_cast<HandleRec*>(page));
+    }
     FrameImageListClose(list);
     for (HFrame cell : cells)
         FrameInvalidateContent(cell);
@@ -127,6 +142,12 @@ TEST_F(UiIconMesaTest, AComposedSkillCellShowsItsPictureInsideTheOverlayAndDimsW
     EXPECT_LT(Spread(dimmed), Spread(PICTURE) / 2) << std::hex << dimmed;
     EXPECT_TRUE(Near(RING, AtPoint(203, 128), 8)) << "the overlay stays over the dimmed picture";
     EXPECT_EQ(0xFF000000u, AtPoint(180, 128) | 0xFF000000u) << "nothing between the cells";
+    // The skill's own icon inside the overlay, cut from its fourth texel on.
+    const std::vector<std::pair<float, GrColor>> columns = {
+        {320, ICON}, {330, ICON_RIGHT}, {340, ICON_RIGHT}};
+    for (const auto& [x, colour] : columns)
+        EXPECT_TRUE(Near(colour, AtPoint(x, 128), 8)) << std::hex << AtPoint(x, 128) << " at " << x;
+    EXPECT_TRUE(Near(RING, AtPoint(303, 128), 8)) << std::hex << AtPoint(303, 128);
 }
 
 // A cape painted from team colours over a two-coloured cloth, shown by a tall tabard control and a
