@@ -142,6 +142,11 @@ const std::vector<Spec> s_specs = {
     {198583, 16, 16, 16, 16},
     // Options dialog: the music plug-in status images.
     {153578, 128, 128, 64, 64},
+    // Icons: the skill frame overlays (56 x 56 cells, open in the middle where the icon shows), the
+    // picture of a skill that is not shown, and the default map thumbnail.
+    {104946, 256, 128, 56, 56, true},
+    {122685, 64, 64, 64, 64},
+    {164483, 256, 256, 256, 256},
 };
 
 // Park-Miller steps from the seed and the cell's key.

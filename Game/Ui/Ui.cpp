@@ -27,8 +27,10 @@
 #include "Game/Param/LoginInfo.h"
 #include "Game/Param/Param.h"
 #include "Game/Pref/Pref.h"
+#include "Game/Ui/Controls/UiTabard.h"
 #include "Game/Ui/Game/GmView.h"
 #include "Game/Ui/UiContext.h"
+#include "Game/Ui/UiIcon.h"
 #include "Game/Ui/UiInput.h"
 #include "Game/Ui/UiLanguage.h"
 #include "Game/Ui/UiMsg.h"
@@ -736,6 +738,9 @@ void UiShutdown() {
         FrameShutdown();
         s_initialized = false;
     }
+    // After the frames: tabard controls let their emblems go as they are destroyed.
+    UiIconShutdown();
+    UiTabardShutdown();
     UiContextDestroy();
     UiLanguageReset();
     s_record = LoginInfo{};

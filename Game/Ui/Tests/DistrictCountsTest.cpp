@@ -4,6 +4,7 @@
 #include "Base/Rtl/Time.h"
 #include "Game/Net/Cli/Gc.h"
 #include "Game/Net/Cli/GcEvents.h"
+#include "Game/Net/Cli/GcTrans.h"
 #include "Game/Net/Cli/Tests/GcLoginLink.h"
 #include "Game/Net/Cli/Tests/GcTestEnv.h"
 #include "Game/Ui/DistrictCounts.h"
@@ -45,6 +46,8 @@ protected:
         m_env.Run([&] {
             m_sink.reset();
             DistrictCountsDestroy();
+            // Requests left unanswered would take a later test's answer.
+            GcCancelRequest(Gc::TRANS_DISTRICT_COUNTS);
         });
         if (m_started)
             m_env.Run([] { GcTesting::StopLoginLink(); });

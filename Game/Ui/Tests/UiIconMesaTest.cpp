@@ -1,0 +1,228 @@
+// Icons, tabards and map thumbnails drawn on a GL ES device on llvmpipe: a composed skill cell and
+// its dimmed twin, a cape turned into the emblem's rectangle, the default and the missing map
+// picture.
+#include "Engine/Controls/Ctl.h"
+#include "Engine/Frame/Tests/FrameMesaFixture.h"
+#include "Engine/Gr/GrImage.h"
+#include "Engine/Gr/GrMaterial.h"
+#include "Game/Composite/Composite.h"
+#include "Game/Const/Const.h"
+#include "Game/Pref/Tests/PrefFake.h"
+#include "Game/Ui/Controls/UiMapThumb.h"
+#include "Game/Ui/Controls/UiTabard.h"
+#include "Game/Ui/UiIcon.h"
+#include "Game/Ui/UiInput.h"
+#include "Testing/GrProbe.h"
+#include "Testing/TempArchive.h"
+#include "Testing/Testing.h"
+#include "tools/UiArtGen.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace {
+
+class UiIconMesaTest : public FrameMesaTesting::FrameMesaTest {
+protected:
+    void SetUp() override {
+        FrameMesaTest::SetUp();
+        for (const UiArt::Spec& spec : UiArt::Specs())
+            m_archive.Put(spec.fileId, UiArt::File(spec));
+        m_prefs.Start();
+    }
+    void TearDown() override {
+        UiIconShutdown();
+        UiTabardShutdown();
+        CompositeShutdown();
+        FrameMesaTest::TearDown();
+        UiInputReleaseArt();
+        m_prefs.Stop();
+    }
+    // The spread between the strongest and weakest channel: what saturation leaves.
+    static int32_t Spread(GrColor c) {
+        const int32_t r = (c >> 16) & 0xFF, g = (c >> 8) & 0xFF, b = c & 0xFF;
+        return std::max({r, g, b}) - std::min({r, g, b});
+    }
+    static bool Near(GrColor a, GrColor b, int32_t tolerance) {
+        for (uint32_t shift = 0; shift < 24; shift += 8) {
+            if (std::abs(int32_t((a >> shift) & 0xFF) - int32_t((b >> shift) & 0xFF)) > tolerance)
+                return false;
+        }
+        return true;
+    }
+
+    Testing::TempArchive m_archive;
+    PrefTesting::PrefScope m_prefs;
+};
+
+// An overlay strip of five 56 x 56 frames (an 8-texel ring of its own colour each, open inside)
+// and a one-colour hidden-skill picture, written as TGA files.
+constexpr GrColor RING = 0xFF3070D0u;
+constexpr GrColor PICTURE = 0xFFE0A020u;
+constexpr GrColor ICON = 0xFF20C040u;
+constexpr GrColor ICON_RIGHT = 0xFFC02080u;
+std::string Tga(uint32_t width, uint32_t height, const std::function<GrColor(uint32_t, uint32_t)>& texel) {
+    std::vector<uint8_t> pixels(size_t(width) * height * 4);
+    for (uint32_t y = 0; y < height; ++y) {
+        for (uint32_t x = 0; x < width; ++x) {
+            const GrColor c = texel(x, y);
+            memcpy(&pixels[(size_t(y) * width + x) * 4], &c, 4);
+        }
+    }
+    Testing::TempDir dir;
+    const std::string file = dir.File("art.tga");
+    const uint8_t* levels[1] = {pixels.data()};
+    if (!GrImageSaveFile(Testing::Wide(file).c_str(), levels, nullptr, GR_FORMAT_ARGB_8888, {width, height},
+                         1))
+        return {};
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Three cells of the small list form at (100, 100), (200, 100) and (300, 100): the hidden-skill
+// picture inside the frame overlay, the same with the picture dimmed under it, and a skill's own
+// icon cut from its fourth texel.
+TEST_F(UiIconMesaTest, AComposedSkillCellShowsItsPictureInsideTheOverlayAndDimsWhenAsked) {
+    m_archive.Put(UI_ICON_SKILL_OVERLAY_FILE, Tga(256, 128, [](uint32_t x, uint32_t y) {
+                      const uint32_t cx = x % 56, cy = y % 56;
+                      const bool ring = cx < 8 || cx >= 48 || cy < 8 || cy >= 48;
+                      return ring && x < 224 ? RING : 0u;
+                  }));
+    m_archive.Put(UI_ICON_HIDDEN_SKILL_FILE, Tga(64, 64, [](uint32_t, uint32_t) { return PICTURE; }));
+    // A plain skill's icon, split at its 32nd column: the cell starts at the icon's fourth texel, so
+    // the split lands at the cell's 28th.
+    uint32_t skill = 1;
+    while (skill < SKILL_COUNT &&
+           (!ConstSkillGet(skill)->fileId || (ConstSkillGet(skill)->flags & SKILL_FLAG_BAR_LIMIT)))
+        ++skill;
+    ASSERT_LT(skill, SKILL_COUNT);
+    m_archive.Put(ConstSkillGet(skill)->fileId,
+                  Tga(64, 64, [](uint32_t x, uint32_t) { return x < 32 ? ICON : ICON_RIGHT; }));
+    ASSERT_NO_FATAL_FAILURE(Start(512, 384));
+    Background(0xFF000000u);
+    UiIconCreateSkillOverlays();
+    EXPECT_ASSERT(UiIconCreateSkillOverlays(), "!s_overlaysSkills");
+    const HFrameImageList list = UiIconCreateImageList(2, 1);
+    for (uint32_t i = 0; i < 3; ++i)
+        ASSERT_EQ(i, FrameImageListAllocIndex(list));
+    UiIconSetSkillImage(list, 0, 1, UI_ICON_SKILL_HIDDEN);
+    UiIconSetSkillImage(list, 1, 1, UI_ICON_SKILL_HIDDEN | UI_ICON_SKILL_DIMMED);
+    UiIconSetSkillImage(list, 2, skill, 0);
+    HFrame cells[3] = {};
+    for (uint32_t i = 0; i < 3; ++i) {
+        CtlImageListImage image = {list, i};
+        cells[i] = FrameCreate(0, 0, i, CtlImageListProc, &image, nullptr);
+        FrameSetRect(cells[i], {100.0f + 100 * i, 100}, {56, 56});
+    }
+    // The list's materials wait for their pages' pictures; the cells are drawn again once they are in.
+    for (uint32_t i = 0; i < 3; ++i) {
+        Vec2 dims = {}, pos = {};
+        const HGrMaterial page = FrameImageListGetImage(list, i, &dims, &pos);
+        ASSERT_NE(nullptr, page);
+        for (int n = 0; n < 200 && !GrMaterialIsReady(page); ++n)
+            DrawFrame();
+        ASSERT_TRUE(GrMaterialIsReady(page)) << i;
+        HandleClose(reinterpret_cast<HandleRec*>(page));
+    }
+    FrameImageListClose(list);
+    for (HFrame cell : cells)
+        FrameInvalidateContent(cell);
+    DrawFrame();
+    DrawFrame();
+    EXPECT_TRUE(Near(PICTURE, AtPoint(128, 128), 8)) << std::hex << AtPoint(128, 128);
+    EXPECT_TRUE(Near(RING, AtPoint(103, 128), 8)) << std::hex << AtPoint(103, 128);
+    const GrColor dimmed = AtPoint(228, 128);
+    EXPECT_FALSE(Near(PICTURE, dimmed, 8)) << std::hex << dimmed;
+    EXPECT_LT(Spread(dimmed), Spread(PICTURE) / 2) << std::hex << dimmed;
+    EXPECT_TRUE(Near(RING, AtPoint(203, 128), 8)) << "the overlay stays over the dimmed picture";
+    EXPECT_EQ(0xFF000000u, AtPoint(180, 128) | 0xFF000000u) << "nothing between the cells";
+    // The skill's own icon inside the overlay, cut from its fourth texel on.
+    const std::vector<std::pair<float, GrColor>> columns = {
+        {320, ICON}, {330, ICON_RIGHT}, {340, ICON_RIGHT}};
+    for (const auto& [x, colour] : columns)
+        EXPECT_TRUE(Near(colour, AtPoint(x, 128), 8)) << std::hex << AtPoint(x, 128) << " at " << x;
+    EXPECT_TRUE(Near(RING, AtPoint(303, 128), 8)) << std::hex << AtPoint(303, 128);
+}
+
+// A cape painted from team colours over a two-coloured cloth, shown by a tall tabard control and a
+// square one: the tall one draws over its whole area, the square one over the middle half of its
+// width only.
+TEST_F(UiIconMesaTest, ATabardShowsItsCapeTurnedInTheComputedRectangle) {
+    const uint32_t cloth = ConstGuildGetShapeFiles(0)[0];
+    ASSERT_NE(0u, cloth);
+    Testing::TempDir dir;
+    const std::string file = dir.File("cloth.dds");
+    const std::string command =
+        "convert -size 128x128 xc:'#FF2020' -size 128x128 xc:'#2020FF' +append "
+        "-define dds:compression=dxt5 -define dds:mipmaps=1 'dds:" +
+        file + "' 2>/dev/null";
+    ASSERT_EQ(0, std::system(command.c_str()));
+    std::ifstream in(file, std::ios::binary);
+    m_archive.Put(cloth, {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()});
+    ASSERT_NO_FATAL_FAILURE(Start(512, 384));
+    Background(0xFF000000u);
+    // The painter copies the cloth from the compositing cache: it is there before the first draw.
+    const HGrTexture loaded = CompositeCacheGetTexture(cloth, 0, nullptr);
+    ASSERT_TRUE(Testing::TextureLoadNow(loaded));
+    GrTextureClose(loaded);
+    const UiTabardSet set = {3, nullptr};
+    const HFrame tall = FrameCreate(0, 0, 1, UiTabardProc, const_cast<UiTabardSet*>(&set), nullptr);
+    FrameSetRect(tall, {100, 100}, {100, 200});
+    const HFrame square = FrameCreate(0, 0, 2, UiTabardProc, const_cast<UiTabardSet*>(&set), nullptr);
+    FrameSetRect(square, {300, 100}, {100, 100});
+    ASSERT_EQ(UiTabardGetId(tall), UiTabardGetId(square));
+    // The emblem is painted as its cloth arrives; the controls are drawn again once it is in.
+    const HGrMaterial material = UiTabardGetMaterial(UiTabardGetId(tall));
+    for (int i = 0; i < 200 && !GrMaterialIsReady(material); ++i)
+        DrawFrame();
+    ASSERT_TRUE(GrMaterialIsReady(material));
+    HandleClose(reinterpret_cast<HandleRec*>(material));
+    for (HFrame f : {tall, square})
+        FrameInvalidateContent(f);
+    DrawFrame();
+    DrawFrame();
+    // The plain emblem material takes its colour argument with the texture (texture flags 13), which
+    // this back end draws as the model's white: the rectangles show, the cloth's two halves do not.
+    const std::vector<std::pair<Vec2, bool>> probes = {
+        {{102, 102}, true}, {{198, 298}, true}, {{150, 200}, true},  {{98, 200}, false},  {{150, 302}, false},
+        {{327, 150}, true}, {{373, 150}, true}, {{322, 150}, false}, {{378, 150}, false}, {{350, 198}, true},
+    };
+    for (const auto& [point, inside] : probes)
+        EXPECT_EQ(inside, (AtPoint(point.x, point.y) | 0xFF000000u) != 0xFF000000u)
+            << point.x << ", " << point.y;
+    FrameDestroy(tall);
+    FrameDestroy(square);
+    EXPECT_EQ(0u, UiTabardCount());
+}
+
+TEST_F(UiIconMesaTest, AMapWithoutAPictureShowsMagentaAndMapZeroTheDefaultPicture) {
+    uint32_t bare = 0;
+    for (uint32_t map = 1; map < 883 && !bare; ++map) {
+        if (!ConstMissionGetClientData(map)->imageFileId)
+            bare = map;
+    }
+    ASSERT_NE(0u, bare) << "the mission table has a map without a picture";
+    ASSERT_NO_FATAL_FAILURE(Start(512, 384));
+    Background(0xFF000000u);
+    const uint32_t styles = UI_MAP_THUMB_STYLE_NO_FRAME | UI_MAP_THUMB_STYLE_NO_CAPTION;
+    const HFrame magenta =
+        FrameCreate(0, styles, 1, UiMapThumbProc, reinterpret_cast<void*>(uintptr_t(bare)), nullptr);
+    FrameSetRect(magenta, {100, 100}, {120, 120});
+    const HFrame standard = FrameCreate(0, styles, 2, UiMapThumbProc, nullptr, nullptr);
+    FrameSetRect(standard, {300, 100}, {120, 120});
+    FrameSendMsg(standard, UI_MAP_THUMB_MSG_SET_MAP, nullptr, nullptr);
+    DrawFrame();
+    DrawFrame();
+    EXPECT_TRUE(Near(UI_MAP_THUMB_NO_PICTURE, AtPoint(160, 160), 2)) << std::hex << AtPoint(160, 160);
+    EXPECT_TRUE(Near(UiArt::CellColor(UI_MAP_THUMB_DEFAULT_FILE, 0), AtPoint(360, 160), 8))
+        << std::hex << AtPoint(360, 160);
+    EXPECT_EQ(0xFF000000u, AtPoint(250, 160) | 0xFF000000u);
+}
+
+}  // namespace
