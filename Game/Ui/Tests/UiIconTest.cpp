@@ -7,6 +7,7 @@
 #include "Game/Ui/UiIcon.h"
 #include "Game/Ui/UiMsg.h"
 #include "Testing/CliHarness.h"
+#include "Testing/CompositeFake.h"
 
 #include <vector>
 
@@ -52,11 +53,18 @@ TEST(UiIconCacheTest, TheLeastRecentlyAskedIsEvictedAndTheCountNeverFalls) {
 
 class UiIconFrameTest : public FrameLayoutTest {
 protected:
+    void SetUp() override {
+        FrameLayoutTest::SetUp();
+        // Items the item client knows: an icon is asked only for those.
+        m_items.items[7] = ItemData{};
+        m_items.items[8] = ItemData{};
+    }
     void TearDown() override {
         UiIconShutdown();
         UiTabardShutdown();
         FrameLayoutTest::TearDown();
     }
+    Testing::CompositeState m_items;
 };
 
 TEST_F(UiIconFrameTest, InvalidatingAnItemDropsItsIconAndTellsTheWindows) {
