@@ -6,6 +6,7 @@
 #pragma once
 
 #include "Engine/Frame/Frame.h"
+#include "Game/Mission/MissionCli.h"
 
 #include <cstdint>
 
@@ -140,6 +141,12 @@ struct UiGameScreens {
     FrameProc charCreate;
     FrameProc gameView;
     FrameProc skillTextOffer;
+    FrameProc loading;  // defaults to the loading screen itself
+};
+// The character creation's create parameter.
+struct UiGameCharCreateParam {
+    uint32_t createOption;  // UI_GAME_FLAG_CREATE_OPTION was set
+    HFrame pregame;
 };
 void UiGameSetScreens(const UiGameScreens* screens);
 
@@ -149,6 +156,23 @@ void UiGameEnterWorld(HFrame frame, uint32_t mapId, const uint8_t (&key)[16], ui
 void UiGameLogout(HFrame frame);
 void UiGameToCharSelect(HFrame frame);
 void UiGameShowPregame(HFrame frame);
+// Where entering the world with that map (UI_GAME_MAP_NONE: none), key (zero: none) and summary
+// (null: none) goes; resetMap is the "resetmap" switch.
+UiConnectTarget UiGameEnterTarget(uint32_t mapId, const uint8_t (&key)[16], const MissionSummary* summary,
+                                  bool resetMap);
+
+// The character summary shown on the character select screen: the controlled character's record
+// as the summary source gives it; uploaded when it changed. The source is the player's composite,
+// which tests replace; without one there is nothing to upload.
+struct UiGameSummarySource {
+    uint32_t primary;  // the primary profession
+    MissionSummary summary;
+};
+void UiGameSetSummaryProc(bool (*proc)(UiGameSummarySource* source));
+void UiGameUploadSummary(uint32_t mapId, uint32_t value);
+// How many changed summaries were taken since start-up.
+uint32_t UiGameGetSummaryUploads();
+
 // The last connect target, the flags and the spawn value of the last map load.
 UiConnectTarget UiGameGetLastTarget();
 uint32_t UiGameGetFlags();
