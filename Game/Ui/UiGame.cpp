@@ -518,7 +518,15 @@ void Travel(HFrame frame, const UiConnectTarget& target, uint32_t viaParty) {
                 const ConstMission* row = MissionRow(target.mapId);
                 const uint32_t type = row ? row->type : 0;
                 const uint32_t gameType =
-                    MissionCliGetMapTypeOf(target.mapId, type == 2 || type == 14 || type == 18);
+                    row ? MissionCliGetMapTypeOf(target.mapId, type == 2 || type == 14 || type == 18)
+                        : GAME_TYPES;
+                if (gameType >= GAME_TYPES) {
+                    // No game is played on that map: nothing to ask the server, nothing to wait for.
+                    LogMsg(LOG_ERROR, "Travel to map %u refused: no game type", target.mapId);
+                    DestroyChild(frame, UI_GAME_CHILD_WAIT_TRAVEL);
+                    EnableChildren(frame, true);
+                    break;
+                }
                 MissionCliRequestTravel(gameType, target.mapId, target.territory, target.districtNumber,
                                         target.language);
                 break;
