@@ -37,4 +37,7 @@ uint32_t LdFrameGetPictureFile(uint32_t kind);
 // 3 to 5 later stages; null for any other stage.
 const char16_t* LdFrameGetProgressText(uint32_t stage, uint32_t bytes, uint32_t rate);
 
+// The loading screen while one exists, else 0.
+HFrame LdFrameGet();
+
 uint32_t LdFrameProc(const FrameMsgHdr& hdr, void* data, void* out);
