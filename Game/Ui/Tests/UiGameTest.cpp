@@ -19,6 +19,7 @@
 #include "Testing/LogCapture.h"
 #include "Testing/Testing.h"
 
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -306,6 +307,27 @@ TEST_F(UiGameTest, ConnectResultsShowTheirDialogs) {
         FrameDestroy(m_game);
         m_game = 0;
     }
+}
+
+TEST_F(UiGameTest, AMapLoadAlwaysAnswersAndSkipsTheWarmUpAtAPointThatIsNone) {
+    Start();
+    Connecting(77);
+    uint32_t result = 0xFFFFFFFF;
+    UiGameMapLoad unreadable = {nullptr, 77, 0, 0, 0, 0, 1, &result};
+    Broadcast(UI_MSG_MAP_LOAD, &unreadable);
+    EXPECT_EQ(0u, result);
+    EXPECT_EQ(0u, UiGameGetConnectFlags());
+    Testing::LogCapture log;
+    // The default map stands in for a map file; the server's spawn point is not a number.
+    UiGameMapLoad load = {u"(null)", 77, 0, std::nanf(""), 0, 0, 1, &result};
+    Broadcast(UI_MSG_MAP_LOAD, &load);
+    EXPECT_EQ(1u, result);
+    EXPECT_EQ(1u, UiGameGetConnectFlags());
+    EXPECT_TRUE(log.Contains("is not finite; no warm-up render"));
+    // With spawn bit 0 the game view comes without the load screen's fade.
+    Broadcast(UI_MSG_CHAR_CONTROL_RESET, nullptr);
+    EXPECT_TRUE(Child(UI_GAME_CHILD_GAME_VIEW));
+    EXPECT_TRUE(m_seen[UI_GAME_CHILD_LOADING].messages.empty());
 }
 
 TEST_F(UiGameTest, ARepeatedMapReadyIsLoggedNotAsserted) {

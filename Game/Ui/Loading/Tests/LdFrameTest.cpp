@@ -3,11 +3,15 @@
 #include "Game/Ui/Loading/LdFrame.h"
 
 #include "Base/Rtl/Time.h"
+#include "Engine/Gr/GrDdi.h"
+#include "Game/Ui/Dialog/Tests/DlgTesting.h"
 #include "Game/Ui/Tests/UiFixture.h"
 #include "Testing/FakeClock.h"
+#include "Testing/LogCapture.h"
 #include "Testing/Testing.h"
 
 #include <string>
+#include "Game/Const/Const.h"
 
 namespace {
 
@@ -37,10 +41,10 @@ TEST(LdFrameTextTest, PicturesByKindAndTextsByStage) {
          LdCoded(TextEncode(681, TEXT_PARAM_NUM1, 500u, TEXT_PARAM_NUM2, 49u, TEXT_PARAM_END))},
         {2, 1536000, 50000,
          LdCoded(TextEncode(682, TEXT_PARAM_NUM1, 1u, TEXT_PARAM_NUM2, 5u, TEXT_PARAM_NUM3, 49u,
-                          TEXT_PARAM_END))},
+                            TEXT_PARAM_END))},
         {2, 0xFFFFFFFF, 0xFFFFFFFF,
          LdCoded(TextEncode(682, TEXT_PARAM_NUM1, 4194u, TEXT_PARAM_NUM2, 3u, TEXT_PARAM_NUM3, 4194304u,
-                          TEXT_PARAM_END))},
+                            TEXT_PARAM_END))},
         {3, 0, 0, LdCoded(TextEncodeId(683))},
         {5, 0, 0, LdCoded(TextEncodeId(685))},
         {1, 0, 0, u""},
@@ -78,6 +82,30 @@ TEST_F(LdFrameTest, OneScreenAtATimeFadingOutOnceTheMapIsReady) {
     EXPECT_NEAR(0.5f, FrameGetOpacity(loading), 0.05f);
     FrameDestroy(loading);
     EXPECT_EQ(0u, LdFrameGet());
+}
+
+// On a device: the frame rate is held at 60 in both modes while the screen lives and given back
+// after; a device that refuses the picture's material leaves the screen without background.
+using LdFrameDeviceTest = DlgTesting::DlgGrTest;
+
+TEST_F(LdFrameDeviceTest, TheFrameRateIsHeldWhileTheScreenLivesAndARefusedPictureIsLeftOut) {
+    SetBoth(GR_METRIC_FRAME_RATE, 144);
+    // The destination's picture, as placeholder art under the picture's file id.
+    s_archive->Put(LdFrameGetPictureFile(0), UiTesting::ArtFiles()[0].second);
+    m_recorder.failTypes[DDI_CMD_VALIDATE_MATERIAL] = DDI_ERR_FAILED;
+    Testing::LogCapture log;
+    LdFrameCreateParam param = {MISSIONS, 0, 0};
+    const HFrame loading = FrameCreate(m_parent, 0x80, 0, LdFrameProc, &param, u"Loading");
+    EXPECT_EQ(60u, Metric(GR_MODE_WINDOWED, GR_METRIC_FRAME_RATE));
+    EXPECT_EQ(60u, Metric(GR_MODE_FULLSCREEN, GR_METRIC_FRAME_RATE));
+    EXPECT_TRUE(log.Contains("refuses the background material"))
+        << (log.Lines().empty() ? "" : log.Lines().back().text);
+    EXPECT_TRUE(FrameGetChild(loading, LD_FRAME_CHILD_BACKGROUND));
+    Tick();
+    FrameDestroy(loading);
+    EXPECT_EQ(144u, Metric(GR_MODE_WINDOWED, GR_METRIC_FRAME_RATE));
+    EXPECT_EQ(144u, Metric(GR_MODE_FULLSCREEN, GR_METRIC_FRAME_RATE));
+    m_recorder.failTypes.clear();
 }
 
 }  // namespace
