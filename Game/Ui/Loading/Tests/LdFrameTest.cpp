@@ -4,6 +4,7 @@
 
 #include "Base/Rtl/Time.h"
 #include "Engine/Gr/GrDdi.h"
+#include "Game/Const/Const.h"
 #include "Game/Ui/Dialog/Tests/DlgTesting.h"
 #include "Game/Ui/Tests/UiFixture.h"
 #include "Testing/FakeClock.h"
@@ -11,7 +12,6 @@
 #include "Testing/Testing.h"
 
 #include <string>
-#include "Game/Const/Const.h"
 
 namespace {
 
