@@ -346,6 +346,93 @@ TEST_F(UiGameTest, ARepeatedMapReadyIsLoggedNotAsserted) {
     EXPECT_TRUE(log.Contains("Map ready while the character creation is not being prepared"));
 }
 
+TEST_F(UiGameTest, ChildrenNotificationsDoWhatTheirRowSays) {
+    enum Outcome {
+        SCENE_SHOWN,
+        LOGIN_SCREEN,
+        CHAR_SELECT,
+        CHILD_MADE,
+        CHILD_GONE,
+        CANCELLED,
+        CREATING_CLEARED
+    };
+    struct Row {
+        uint32_t child;
+        uint32_t code;
+        Outcome outcome;
+        uint32_t made;  // the child that CHILD_MADE expects
+    };
+    const Row rows[] = {
+        {UI_GAME_CHILD_ACCOUNT_CREATE, 7, SCENE_SHOWN, 0},
+        {UI_GAME_CHILD_ACCOUNT_EDIT, 7, SCENE_SHOWN, 0},
+        {UI_GAME_CHILD_CHAR_CREATE, 7, LOGIN_SCREEN, 0},
+        {UI_GAME_CHILD_CHAR_CREATE, 8, CREATING_CLEARED, 0},
+        {UI_GAME_CHILD_PREGAME, UI_PREGAME_NOTIFY_ACCOUNT_CREATE, CHILD_MADE, UI_GAME_CHILD_ACCOUNT_CREATE},
+        {UI_GAME_CHILD_PREGAME, UI_PREGAME_NOTIFY_ACCOUNT_EDIT, CHILD_MADE, UI_GAME_CHILD_ACCOUNT_EDIT},
+        {UI_GAME_CHILD_PREGAME, UI_PREGAME_NOTIFY_ACCOUNT_CREATE_NEW, CHILD_MADE,
+         UI_GAME_CHILD_ACCOUNT_CREATE},
+        {UI_GAME_CHILD_PREGAME, UI_PREGAME_NOTIFY_ACCOUNT_EDIT_2000, CHILD_MADE, UI_GAME_CHILD_ACCOUNT_EDIT},
+        {UI_GAME_CHILD_PREGAME, UI_PREGAME_NOTIFY_CREATE, CHILD_MADE, UI_GAME_CHILD_WAIT_ENTER},
+        {UI_GAME_CHILD_WAIT_ENTER, 8, CANCELLED, 0},
+        {UI_GAME_CHILD_RECONNECT, 8, LOGIN_SCREEN, 0},
+        {UI_GAME_CHILD_RECONNECT_LOGIN, 8, CHILD_GONE, 0},
+        {UI_GAME_CHILD_PARTY_PROMPT, 12, CHILD_MADE, UI_GAME_CHILD_WAIT_TRAVEL},
+        {UI_GAME_CHILD_WAIT_TRAVEL, 8, CANCELLED, 0},
+        {UI_GAME_CHILD_LEAVE_CHOICE, 7, LOGIN_SCREEN, 0},
+        {UI_GAME_CHILD_LEAVE_CHOICE, 8, CHAR_SELECT, 0},
+        {UI_GAME_CHILD_ERROR_CONNECT, 7, LOGIN_SCREEN, 0},
+        {UI_GAME_CHILD_ERROR_CONNECT, 8, CHILD_MADE, UI_GAME_CHILD_WAIT_TRAVEL},
+    };
+    for (const Row& row : rows) {
+        Start();
+        const HFrame child = row.child == UI_GAME_CHILD_PREGAME ? Child(row.child) : Make(row.child);
+        FrameEnable(Child(UI_GAME_CHILD_PREGAME), false);  // as a wait dialog leaves it
+        for (Seen& seen : m_seen)
+            seen = {};
+        s_travel.clear();
+        FrameNotify(child, row.code, nullptr, nullptr);
+        const Seen& scene = m_seen[UI_GAME_CHILD_PREGAME];
+        const char* what = "";
+        switch (row.outcome) {
+            case SCENE_SHOWN:
+                what = "scene shown";
+                EXPECT_EQ(std::vector<uint32_t>{UI_PREGAME_MSG_SHOW}, scene.messages);
+                break;
+            case LOGIN_SCREEN:
+                what = "login screen";
+                EXPECT_TRUE(Child(UI_GAME_CHILD_PREGAME) && scene.createParam != 0);
+                break;
+            case CHAR_SELECT:
+                what = "character select";
+                EXPECT_TRUE(Child(UI_GAME_CHILD_PREGAME) && scene.createParam == 0);
+                break;
+            case CHILD_MADE:
+                what = "child made";
+                EXPECT_TRUE(Child(row.made));
+                break;
+            case CHILD_GONE:
+                what = "child gone";
+                EXPECT_FALSE(Child(row.child));
+                break;
+            case CANCELLED:
+                what = "cancelled";
+                EXPECT_FALSE(Child(row.child));
+                EXPECT_TRUE(FrameIsEnabled(Child(UI_GAME_CHILD_PREGAME)));
+                break;
+            case CREATING_CLEARED:
+                what = "creating cleared";
+                EXPECT_EQ(0u, UiGameGetFlags() & UI_GAME_FLAG_CREATING);
+                break;
+        }
+        if (::testing::Test::HasFailure()) {
+            ADD_FAILURE() << "row child " << row.child << " code " << row.code << ": " << what;
+            break;
+        }
+        FrameDestroy(m_game);
+        m_game = 0;
+    }
+}
+
 TEST_F(UiGameTest, EnteringTheWorldPicksItsTarget) {
     const uint8_t zero[16] = {};
     const uint8_t key[16] = {1, 2, 3};
