@@ -54,6 +54,8 @@ mkdir -p "$e"
 { printf '\x02'; word 22; head -c 24 /dev/zero; printf 'x%.0s' $(seq 128); } >"$e/name"
 { printf '\x01'; word 5; head -c 24 /dev/zero; head -c 128 /dev/zero; word 0; word 0; word 0; word 0; printf '\xfe\xff\x03\x00\xff\xff\x07\x00'; } >"$e/extra"
 printf '\xc8' >"$e/kind-only"
+# Code 7 reads the reconnect record's address as well.
+{ printf '\x06'; word 7; } >"$e/reconnect-code"
 
 # The state driver: steps of (message index, scene state, 64 payload bytes, text length, text).
 g="$here/UiGame"
