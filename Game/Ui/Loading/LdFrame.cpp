@@ -57,10 +57,10 @@ bool HaveDevice() {
     return GrDeviceIsCreated();
 }
 
+// One layer drawn as it is, as the interface's other pictures are.
 HGrMaterial PictureMaterial(HGrTexture texture) {
-    const uint32_t bufferOp = 7, stages = 1, arg = 132626, colorOp = 9, alphaOp = 9, texFlags = 16;
-    return GrMaterialCreatePasses(1, &bufferOp, &stages, 1, &arg, &texture, &colorOp, &alphaOp, &texFlags,
-                                  nullptr, nullptr, 0x20003E0, 0);
+    const uint32_t op = 7, texFlags = 18;
+    return GrMaterialCreate(1, &texture, &op, &texFlags, nullptr, nullptr, 0x20003E0, 0);
 }
 
 // The background: the destination's loading picture, half a texel inside its 1024 x 512 texture.
@@ -84,7 +84,8 @@ void BuildBackground(HFrame frame) {
     GrTextureClose(texture);
     if (!material)
         return;
-    if (!GrDeviceValidateMaterial(nullptr, material)) {
+    // A picture still loading is drawn once it arrives; only a device's answer on a ready one counts.
+    if (GrMaterialIsReady(material) && !GrDeviceValidateMaterial(nullptr, material)) {
         // A device that cannot draw the picture shows the screen without it.
         LogMsg(LOG_ERROR, "Loading screen: the device refuses the background material; no background");
         HandleClose(reinterpret_cast<HandleRec*>(material));
@@ -127,7 +128,19 @@ void BuildDisplay(HFrame frame) {
     CtlTextSetCodedText(time, TextEncodeId(TEXT_WAITING));
     FrameSendMsg(time, 91, reinterpret_cast<void*>(uintptr_t(8)), nullptr);
     FrameCreate(frame, 0x80, LD_FRAME_CHILD_BORDER, BorderProc, nullptr, nullptr);
-    FrameCreate(frame, 0x100, LD_FRAME_CHILD_BAND, CtlImgProc, nullptr, nullptr);
+    const HFrame band = FrameCreate(frame, 0x100, LD_FRAME_CHILD_BAND, CtlImgProc, nullptr, nullptr);
+    if (HaveDevice()) {
+        if (const HGrTexture texture = GrTextureCreateFromFile(UiCtlArt::CPath(BAND_ART), 48)) {
+            const uint32_t op = 7, arg = 274;
+            const HGrMaterial material =
+                GrMaterialCreate(1, &texture, &op, &arg, nullptr, nullptr, 0x20003E0, 0);
+            GrTextureClose(texture);
+            if (material) {
+                CtlImgSetImage(band, material, {8, 32}, {1, 1}, {0, 0});
+                HandleClose(reinterpret_cast<HandleRec*>(material));
+            }
+        }
+    }
     FrameApplyForm(frame, u"Loading");
 }
 
