@@ -15,12 +15,12 @@
 
 namespace {
 
-std::u16string Coded(CodedString coded) {
+std::u16string ErrCoded(CodedString coded) {
     return coded ? std::u16string(coded) : std::u16string();
 }
 
 std::u16string Id(uint32_t id) {
-    return Coded(TextEncodeId(id));
+    return ErrCoded(TextEncodeId(id));
 }
 
 NetAddr Address(uint32_t a, uint32_t b, uint32_t c, uint32_t d, uint16_t port) {
@@ -51,10 +51,10 @@ TEST_F(UiErrorTest, CodesMapToTheirTexts) {
     };
     for (const Case& c : {Case{5, 1258}, Case{3, 1262}, Case{241, 1262}, Case{104, 1246}, Case{253, 79604},
                           Case{0, 1272}, Case{254, 1272}, Case{0xFFFFFFFF, 1272}}) {
-        EXPECT_EQ(Id(c.text), Coded(UiErrorGetCodeText(c.code))) << c.code;
+        EXPECT_EQ(Id(c.text), ErrCoded(UiErrorGetCodeText(c.code))) << c.code;
     }
-    EXPECT_EQ(Coded(TextEncode(31413, TEXT_PARAM_CODED1, TextEncodeId(31412), TEXT_PARAM_END)),
-              Coded(UiErrorGetCodeText(167)));
+    EXPECT_EQ(ErrCoded(TextEncode(31413, TEXT_PARAM_CODED1, TextEncodeId(31412), TEXT_PARAM_END)),
+              ErrCoded(UiErrorGetCodeText(167)));
 }
 
 TEST_F(UiErrorTest, BanTextsCountHoursAndKnowPermanentBans) {
@@ -70,8 +70,8 @@ TEST_F(UiErrorTest, BanTextsCountHoursAndKnowPermanentBans) {
           // The longest duration a server can send must not wrap into a short ban.
           Case{0xFFFFFFFF, 5, 1309, 0}, Case{0xFFFFFFC5, 7, 1307, 0}}) {
         const std::u16string want =
-            c.count ? Coded(TextEncode(c.text, TEXT_PARAM_NUM1, c.count, TEXT_PARAM_END)) : Id(c.text);
-        EXPECT_EQ(want, Coded(UiErrorGetBanText(c.duration, c.type))) << c.duration << " " << c.type;
+            c.count ? ErrCoded(TextEncode(c.text, TEXT_PARAM_NUM1, c.count, TEXT_PARAM_END)) : Id(c.text);
+        EXPECT_EQ(want, ErrCoded(UiErrorGetBanText(c.duration, c.type))) << c.duration << " " << c.type;
     }
 }
 
@@ -83,34 +83,34 @@ TEST_F(UiErrorTest, RecordsGetTheirOwnTextsAndNameTheAddressOnce) {
     UiErrorRecord ban = Record(45);
     ban.banDuration = 120;
     ban.banType = 1;
-    EXPECT_EQ(Coded(UiErrorGetBanText(120, 1)),
-              Coded(UiErrorGetRecordText(UI_ERROR_KIND_LOGIN, &ban, &code)));
+    EXPECT_EQ(ErrCoded(UiErrorGetBanText(120, 1)),
+              ErrCoded(UiErrorGetRecordText(UI_ERROR_KIND_LOGIN, &ban, &code)));
     EXPECT_EQ(45u, code);
 
     // One address is appended once; a territory text that names it already keeps it alone.
     UiErrorRecord refused = Record(5);
     refused.address = server;
-    EXPECT_EQ(Coded(TextEncode(1241, TEXT_PARAM_CODED1, TextEncodeId(1258), TEXT_PARAM_LITERAL2,
-                               u"10.0.0.1:6112", TEXT_PARAM_END)),
-              Coded(UiErrorGetRecordText(UI_ERROR_KIND_CONNECT, &refused, &code)));
+    EXPECT_EQ(ErrCoded(TextEncode(1241, TEXT_PARAM_CODED1, TextEncodeId(1258), TEXT_PARAM_LITERAL2,
+                                  u"10.0.0.1:6112", TEXT_PARAM_END)),
+              ErrCoded(UiErrorGetRecordText(UI_ERROR_KIND_CONNECT, &refused, &code)));
     UiErrorRecord territory = Record(8);
     territory.address = server;
     territory.territory = 2;
     uint32_t shown = 0;
-    const std::u16string named = Coded(UiErrorGetTerritoryText(2, &server, &shown));
+    const std::u16string named = ErrCoded(UiErrorGetTerritoryText(2, &server, &shown));
     EXPECT_EQ(1u, shown);
-    EXPECT_EQ(named, Coded(UiErrorGetRecordText(UI_ERROR_KIND_LOGIN, &territory, &code)));
+    EXPECT_EQ(named, ErrCoded(UiErrorGetRecordText(UI_ERROR_KIND_LOGIN, &territory, &code)));
     // Kinds without an address column append none.
-    EXPECT_EQ(Id(1258), Coded(UiErrorGetRecordText(UI_ERROR_KIND_NAME, &refused, &code)));
+    EXPECT_EQ(Id(1258), ErrCoded(UiErrorGetRecordText(UI_ERROR_KIND_NAME, &refused, &code)));
 
     // The account name, or stars when the player hides it.
     UiErrorRecord account = Record(21);
     SetName(&account, u"me@example.org");
-    EXPECT_EQ(Coded(TextEncode(1277, TEXT_PARAM_LITERAL1, u"me@example.org", TEXT_PARAM_END)),
-              Coded(UiErrorGetRecordText(UI_ERROR_KIND_LOGIN, &account, &code)));
+    EXPECT_EQ(ErrCoded(TextEncode(1277, TEXT_PARAM_LITERAL1, u"me@example.org", TEXT_PARAM_END)),
+              ErrCoded(UiErrorGetRecordText(UI_ERROR_KIND_LOGIN, &account, &code)));
     PrefSetFlag(107, true);
-    EXPECT_EQ(Coded(TextEncode(1277, TEXT_PARAM_LITERAL1, u"********", TEXT_PARAM_END)),
-              Coded(UiErrorGetRecordText(UI_ERROR_KIND_LOGIN, &account, &code)));
+    EXPECT_EQ(ErrCoded(TextEncode(1277, TEXT_PARAM_LITERAL1, u"********", TEXT_PARAM_END)),
+              ErrCoded(UiErrorGetRecordText(UI_ERROR_KIND_LOGIN, &account, &code)));
     PrefSetFlag(107, false);
 
     // Login failures with extra numbers show them.
@@ -119,17 +119,17 @@ TEST_F(UiErrorTest, RecordsGetTheirOwnTextsAndNameTheAddressOnce) {
     extra.extra1 = 3;
     extra.extra2 = 65535;
     extra.extra3 = 7;
-    EXPECT_EQ(
-        Coded(TextConcat(TextEncodeId(1258), 8, TEXT_PARAM_LITERAL1, u"\n\n[-2:3:65535:7]", TEXT_PARAM_END)),
-        Coded(UiErrorGetRecordText(UI_ERROR_KIND_LOGIN, &extra, &code)));
+    EXPECT_EQ(ErrCoded(TextConcat(TextEncodeId(1258), 8, TEXT_PARAM_LITERAL1, u"\n\n[-2:3:65535:7]",
+                                  TEXT_PARAM_END)),
+              ErrCoded(UiErrorGetRecordText(UI_ERROR_KIND_LOGIN, &extra, &code)));
 
     // A name filling the whole field without an end reads no further than the field.
     UiErrorRecord full = Record(22);
     for (char16_t& ch : full.name)
         ch = u'x';
-    const std::u16string text = Coded(UiErrorGetRecordText(UI_ERROR_KIND_NAME, &full, &code));
-    EXPECT_EQ(Coded(TextEncode(1270, TEXT_PARAM_LITERAL1, std::u16string(UI_ERROR_NAME_CHARS, u'x').c_str(),
-                               TEXT_PARAM_END)),
+    const std::u16string text = ErrCoded(UiErrorGetRecordText(UI_ERROR_KIND_NAME, &full, &code));
+    EXPECT_EQ(ErrCoded(TextEncode(1270, TEXT_PARAM_LITERAL1,
+                                  std::u16string(UI_ERROR_NAME_CHARS, u'x').c_str(), TEXT_PARAM_END)),
               text);
     EXPECT_TRUE(TextValidateCoded(text.c_str()));
 }
