@@ -41,3 +41,26 @@ mkdir -p "$t"
 utf16 'GamepadAutorunCancelAngle = 45\r\nGamepadCursorSpeeds = 0.5, 1, 2\r\nGamepadCursorDiameter = 40\r\nGameViewSwipeZoneUnitConfig = 3, 0.75, 6, 1.25, 1\r\nCtlViewSwipeUnitConfig = 1, 2, 3, 4, 5\r\n' >"$t/table"
 utf16 'GameViewSwipeZoneUnitConfig = 1, 2, 3, 4\r\nCtlViewSwipeUnitConfig = 1, 2, 3, 4, 5, 6\r\n' >"$t/counts"
 utf16 'GamepadFlickTimeout = nan\r\nGamepadCursorMaxSnapArea = inf\r\nGameViewTapHoldTime = 1e39\r\nCtlViewSwipeUnitConfig = 1, nan, 3, 4, 5\r\n' >"$t/notfinite"
+
+# Error texts: a kind byte, then a failure record (code, address, name, territory, ban duration and
+# type, flag, four extra numbers): a ban, a territory with an address, a name without an end, and
+# extra numbers.
+e="$here/UiErrorText"
+mkdir -p "$e"
+
+# kind 14 (index 1), code 45, no address, then zeros up to the ban fields
+{ printf '\x01'; word 45; head -c 24 /dev/zero; head -c 128 /dev/zero; word 0; word 4294967295; word 5; word 0; } >"$e/ban"
+{ printf '\x01'; word 8; printf '\x02\x00\x17\xe0\x0a\x00\x00\x01'; head -c 16 /dev/zero; head -c 128 /dev/zero; word 3; } >"$e/territory"
+{ printf '\x02'; word 22; head -c 24 /dev/zero; printf 'x%.0s' $(seq 128); } >"$e/name"
+{ printf '\x01'; word 5; head -c 24 /dev/zero; head -c 128 /dev/zero; word 0; word 0; word 0; word 0; printf '\xfe\xff\x03\x00\xff\xff\x07\x00'; } >"$e/extra"
+printf '\xc8' >"$e/kind-only"
+# Code 7 reads the reconnect record's address as well.
+{ printf '\x06'; word 7; } >"$e/reconnect-code"
+
+# The state driver: steps of (message index, scene state, 64 payload bytes, text length, text).
+g="$here/UiGame"
+mkdir -p "$g"
+step() { printf "\\x$(printf %02x "$1")\\x$(printf %02x "$2")"; head -c 64 /dev/zero; printf '\x00'; }
+{ step 10 1; step 14 1; step 0 1; step 8 1; step 9 1; } >"$g/travel"
+{ step 10 2; step 0 2; step 7 2; step 8 2; step 9 2; step 4 3; step 4 3; } >"$g/repeats"
+{ step 13 1; step 12 1; step 15 1; step 16 1; step 17 1; step 18 1; step 19 1; step 5 1; } >"$g/messages"

@@ -162,6 +162,7 @@ void FrameTickHandler(const EvtHeader* header, const void* payload) {
     s_tick.smoothed = smoothed;
     if (smoothed <= 0.0f)
         return;
+    FrameRunQueuedDeletes();
     FrameReleaseDeadIds();
     FrameUpdateMsg msg = {smoothed, raw};
     FrameBroadcastInternal(FRAME_MSG_UPDATE, &msg, nullptr);

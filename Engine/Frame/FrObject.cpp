@@ -139,6 +139,36 @@ void FrameIdTableReset() {
     FrObjectDetail::s_ids.Reset();
 }
 
+namespace FrObjectDetail {
+TArray<HFrame> s_queuedDeletes;
+}  // namespace FrObjectDetail
+
+void FrameDeleteQueued(HFrame frameId) {
+    FrObjectDetail::s_queuedDeletes.Add(frameId);
+}
+
+void FrameRunQueuedDeletes() {
+    // A destroy may queue more; each round takes what was queued before it.
+    TArray<HFrame>& queued = FrObjectDetail::s_queuedDeletes;
+    while (queued.Count()) {
+        TArray<HFrame> round;
+        round.Assign(queued.Ptr(), queued.Count());
+        queued.Clear();
+        for (uint32_t i = 0; i < round.Count(); ++i) {
+            if (FrameIsValid(round[i]) && !FrameIsDestroying(round[i]))
+                FrameDestroy(round[i]);
+        }
+    }
+}
+
+HFrame FrameGetOverlayId(HFrame frameId) {
+    for (HFrame id = frameId; id && FrameIsValid(id); id = FrameGetParent(id)) {
+        if (FrameTestStyles(id, FRAME_STYLE_OVERLAY))
+            return id;
+    }
+    return 0;
+}
+
 void FrameReleaseDeadIds() {
     FrObjectDetail::s_ids.ReleaseDead();
 }

@@ -198,6 +198,13 @@ void FrameSetUserData(HFrame frameId, uint32_t value);
 uint32_t FrameGetUserData(HFrame frameId);
 // Makes the ids of frames destroyed since the last call free for reuse; the tick calls it.
 void FrameReleaseDeadIds();
+// Destroys the frame at the next safe point: the next tick, before the ids of the dead are freed
+// (a frame may ask this from inside its own or its parent's procedure).
+void FrameDeleteQueued(HFrame frameId);
+// Destroys what FrameDeleteQueued queued; the tick calls it.
+void FrameRunQueuedDeletes();
+// The overlay frame that holds the frame (itself when it is one), or 0 when it is in none.
+HFrame FrameGetOverlayId(HFrame frameId);
 
 // ---- Messages, classes and broadcasts ----
 uint32_t FrameSendMsg(HFrame frameId, uint32_t msgId, void* data, void* out);

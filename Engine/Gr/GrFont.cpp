@@ -443,18 +443,28 @@ void GrFontClose(HGrFont font) {
     HandleClose(reinterpret_cast<HandleRec*>(font));
 }
 
-void GrFontUnloadIdle() {
-    for (GrFontDetail::CGrFont* font : GrFontDetail::s_fonts) {
-        for (GrFontDetail::Range* range : font->m_ranges) {
-            if (range->state == GrFontDetail::RANGE_LOADED &&
-                GrFontDetail::s_frameTime - range->lastUse > GR_FONT_IDLE_MS) {
+namespace GrFontDetail {
+void UnloadRangesIdleFor(uint32_t ms) {
+    for (CGrFont* font : s_fonts) {
+        for (Range* range : font->m_ranges) {
+            if (range->state == RANGE_LOADED && s_frameTime - range->lastUse >= ms) {
                 range->data.clear();
                 range->data.shrink_to_fit();
                 range->glyphs.Clear();
-                range->state = GrFontDetail::RANGE_UNLOADED;
+                range->state = RANGE_UNLOADED;
             }
         }
     }
+}
+}  // namespace GrFontDetail
+
+void GrFontUnloadIdle() {
+    GrFontDetail::UnloadRangesIdleFor(GR_FONT_IDLE_MS + 1);
+}
+
+void GrFontTrimCache() {
+    // Ranges read this frame stay; the next look-up reads any other again.
+    GrFontDetail::UnloadRangesIdleFor(1);
 }
 
 namespace GrFontDetail {

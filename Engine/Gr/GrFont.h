@@ -44,4 +44,6 @@ HGrModel GrFontCreateTextModel(HGrFont font, const char16_t* text, uint32_t leng
                                const float pos[3], const GrRect* clip, const GrColor* color, uint32_t flags);
 void GrFontClose(HGrFont font);
 void GrFontUnloadIdle();
+// Releases the glyph data of every range not used in the current frame.
+void GrFontTrimCache();
 void GrFontEndFrame();

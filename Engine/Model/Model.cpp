@@ -8,12 +8,28 @@
 namespace ModelSwitchDetail {
 int32_t s_impostorSuppress;
 int32_t s_fullDetail;
+uint32_t s_loadingHold;
 }  // namespace ModelSwitchDetail
 
 int32_t ModelSuppressImpostors(bool on) {
     const int32_t step = on ? 1 : -1;
     ModelSwitchDetail::s_impostorSuppress += step;
     return step;
+}
+
+void ModelLoadingHold(bool on) {
+    using ModelSwitchDetail::s_loadingHold;
+    if (on) {
+        ++s_loadingHold;
+        return;
+    }
+    if (!s_loadingHold)
+        AssertFailed("s_loadingHold", __FILE__, __LINE__);
+    --s_loadingHold;
+}
+
+bool ModelLoadingHeld() {
+    return ModelSwitchDetail::s_loadingHold != 0;
 }
 
 void ModelForceFullDetail(bool on) {

@@ -167,6 +167,10 @@ uint32_t ModelGetInstanceCount();
 // Counts impostor suppression up (on) or down; while the count is nonzero no model is drawn as an
 // impostor. Returns the step taken, +1 or -1.
 int32_t ModelSuppressImpostors(bool on);
+// Counts a loading hold up (on) or down: while it is held, a render only starts the loading of
+// what it meets (a warm-up render before a map shows). Asserts on a release without a hold.
+void ModelLoadingHold(bool on);
+bool ModelLoadingHeld();
 // The impostor system's start and end around the interface's life; the impostors need no set-up
 // of their own, so both only mark the span.
 void ModelImpostorsInit();

@@ -429,6 +429,21 @@ uint32_t ErrCountSections(const char* title) {
     return count;
 }
 
+namespace {
+char s_reportAccount[ERR_REPORT_ACCOUNT_CHARS + 1];
+}  // namespace
+
+void MainSetReportAccount(const char* name) {
+    uint32_t n = 0;
+    for (; name && name[n] && n < ERR_REPORT_ACCOUNT_CHARS; ++n)
+        s_reportAccount[n] = name[n];
+    s_reportAccount[n] = 0;
+}
+
+const char* MainGetReportAccount() {
+    return s_reportAccount;
+}
+
 void ErrSetDumpFolder(const char16_t* path) {
     if (s_dumpFolderSet.load() || !path)
         return;

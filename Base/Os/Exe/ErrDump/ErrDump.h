@@ -82,6 +82,11 @@ ErrThreadSectionProc ErrGetThreadSection();
 // Only the first call counts; a relative path is taken below the program's folder.
 void ErrSetDumpFolder(const char16_t* path);
 
+// The account name a crash report names (UTF-8, at most 128 characters kept; null clears it).
+constexpr uint32_t ERR_REPORT_ACCOUNT_CHARS = 128;
+void MainSetReportAccount(const char* name);
+const char* MainGetReportAccount();
+
 // For tests of the reporter's own failure: it faults right after writing the System section.
 void ErrTestFaultInReporter(bool on);
 

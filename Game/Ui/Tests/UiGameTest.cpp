@@ -1,0 +1,504 @@
+// The state driver "Game" over fake screens: the state it answers, the pre-game scene's automatic
+// login, travel and the load screen, the game view, a closed link and the connect results, and
+// where entering the world goes.
+#include "Game/Ui/UiGame.h"
+
+#include "Base/Rtl/Str.h"
+#include "Base/Rtl/Time.h"
+#include "Engine/Event/Event.h"
+#include "Game/Net/Cli/Tests/GcTestEnv.h"  // GcSetContext
+#include "Game/Param/LoginInfo.h"
+#include "Game/Ui/DistrictCounts.h"
+#include "Game/Ui/Loading/LdFrame.h"
+#include "Game/Ui/Pregame/UiPregame.h"
+#include "Game/Ui/Tests/UiFixture.h"
+#include "Game/Ui/Ui.h"
+#include "Game/Ui/UiError.h"
+#include "Game/Ui/UiMsg.h"
+#include "Testing/FakeClock.h"
+#include "Testing/LogCapture.h"
+#include "Testing/Testing.h"
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+// What the fake screens saw: per child code, the messages in order and the create parameter.
+struct Seen {
+    std::vector<uint32_t> messages;
+    uintptr_t createParam = 0;
+    LdFrameCreateParam loading = {};
+    UiPregameAutoLogin autoLogin = {};
+    uint32_t autoLogins = 0;
+    uint32_t stateWhileDestroyed = 0xFFFFFFFF;
+};
+Seen* s_seen;  // by child code, UI_GAME_CHILDREN entries
+uint32_t s_sceneState = UI_STATE_PREGAME_LOGIN;
+
+uint32_t FakeScreen(const FrameMsgHdr& hdr, void* data, void* out) {
+    if (!hdr.frameId)
+        return FrameDefProc(hdr, data, out);  // the class's own messages
+    Seen& seen = s_seen[FrameGetChildCode(hdr.frameId) % UI_GAME_CHILDREN];
+    switch (hdr.msgId) {
+        case FRAME_MSG_CREATE: {
+            void* param = data ? *static_cast<void**>(data) : nullptr;
+            seen.createParam = reinterpret_cast<uintptr_t>(param);
+            if (FrameGetChildCode(hdr.frameId) == UI_GAME_CHILD_LOADING && param)
+                seen.loading = *static_cast<const LdFrameCreateParam*>(param);
+            break;
+        }
+        case FRAME_MSG_DESTROY:
+            seen.stateWhileDestroyed = UiGetState();
+            break;
+        case UI_PREGAME_MSG_GET_STATE:
+            *static_cast<uint32_t*>(out) = s_sceneState;
+            return 0;
+        case UI_PREGAME_MSG_AUTO_LOGIN:
+            seen.autoLogin = *static_cast<const UiPregameAutoLogin*>(data);
+            ++seen.autoLogins;
+            return 0;
+        default:
+            if (hdr.msgId >= FRAME_MSG_EX && hdr.msgId < 0x10000000)
+                seen.messages.push_back(hdr.msgId);
+            break;
+    }
+    return FrameDefProc(hdr, data, out);
+}
+
+// What the driver asked of the game client's travel.
+std::vector<std::vector<uint32_t>> s_travel;
+const MissionLinkOps FAKE_LINK = {
+    [] { s_travel.push_back({0}); },
+    [](uint32_t gameTypeWord, uint32_t mapId, uint32_t district, uint32_t territory, const char16_t*,
+       const uint8_t (&)[16], const uint8_t (&)[16], uint32_t language) {
+        s_travel.push_back({1, gameTypeWord, mapId, district, territory, language});
+    },
+    [](uint32_t, uint32_t mapId, const NetAddr&, uint32_t, uint32_t, uint32_t) {
+        s_travel.push_back({2, mapId});
+    },
+    [](uint32_t kind) {
+        s_travel.push_back({3, kind});
+    },
+    [] {},
+    [](uint32_t) {},
+    [](uint8_t (&guid)[16]) { memset(guid, 0, 16); },
+    [](uint32_t) {},
+    [](float, void (*)()) {},
+    [](void (*)()) {},
+    [](uint32_t* text, uint32_t* audio) { *text = *audio = 0; },
+};
+
+const UiGameScreens FAKES = {FakeScreen, FakeScreen, FakeScreen, FakeScreen,
+                             FakeScreen, FakeScreen, FakeScreen};
+
+class UiGameTest : public UiTesting::UiTest {
+protected:
+    void SetUp() override {
+        UiTest::SetUp();
+        s_seen = m_seen;
+        s_sceneState = UI_STATE_PREGAME_LOGIN;
+        UiGameSetScreens(&FAKES);
+        MissionCliSetLinkOps(&FAKE_LINK);
+        s_travel.clear();
+        DistrictCountsCreate();
+        // The game client posts its outcomes (a logout's end) to the test's event context.
+        GcSetContext(EvtContextGet());
+        TimeContextSet(Testing::FakeClock::DEFAULT_FILETIME, 1000);
+        m_record = *UiGetStartupRecord();
+    }
+    void TearDown() override {
+        if (m_game && FrameIsValid(m_game))
+            FrameDestroy(m_game);
+        *Record() = m_record;
+        UiGameSetScreens(nullptr);
+        MissionCliSetLinkOps(nullptr);
+        DistrictCountsDestroy();
+        GcSetContext(nullptr);
+        MissionCliSetAccountName(u"");
+        s_seen = nullptr;
+        UiTest::TearDown();
+    }
+    // The start-up record is the interface's copy; the tests fill in the login it carries.
+    static LoginInfo* Record() { return const_cast<LoginInfo*>(UiGetStartupRecord()); }
+    HFrame Start() {
+        m_game = FrameCreate(m_parent, 0, 2, UiGameProc, nullptr, u"Game");
+        return m_game;
+    }
+    HFrame Child(uint32_t code) { return FrameGetChild(m_game, code); }
+    HFrame Make(uint32_t code) { return FrameCreate(m_game, 0, code, FakeScreen, nullptr, nullptr); }
+    void Broadcast(uint32_t msg, const void* data) { FrameBroadcastMsg(msg, data, nullptr); }
+    void Connecting(uint32_t mapId) {
+        UiGameConnecting connecting = {mapId, 1, 0};
+        Broadcast(UI_MSG_GAME_CONNECTING, &connecting);
+    }
+    void LinkClosed(uint32_t endCode) { Broadcast(UI_MSG_GAME_LINK_CLOSED, &endCode); }
+    void ConnectResult(uint32_t result) {
+        UiGameConnectResult connect = {result, {}, 0};
+        Broadcast(UI_MSG_GAME_CONNECT_RESULT, &connect);
+    }
+
+    Seen m_seen[UI_GAME_CHILDREN];
+    LoginInfo m_record = {};
+    HFrame m_game = 0;
+};
+
+TEST_F(UiGameTest, TheStateComesFromTheChildrenInTheirOrder) {
+    Start();
+    EXPECT_EQ(UI_STATE_PREGAME_LOGIN, UiGetState());
+    s_sceneState = UI_STATE_PREGAME_CHAR_SELECT;
+    EXPECT_EQ(UI_STATE_PREGAME_CHAR_SELECT, UiGetState());
+    struct Step {
+        uint32_t child;
+        uint32_t state;
+    };
+    // Each child added outranks those before it.
+    for (const Step& step :
+         {Step{UI_GAME_CHILD_ACCOUNT_EDIT, UI_STATE_ACCOUNT_EDIT},
+          Step{UI_GAME_CHILD_LOADING, UI_STATE_LOADING}, Step{UI_GAME_CHILD_GAME_VIEW, UI_STATE_GAME},
+          Step{UI_GAME_CHILD_CHAR_CREATE, UI_STATE_CHAR_CREATE}}) {
+        Make(step.child);
+        EXPECT_EQ(step.state, UiGetState()) << step.child;
+    }
+    FrameDestroy(Child(UI_GAME_CHILD_CHAR_CREATE));
+    // A child being destroyed no longer counts.
+    EXPECT_EQ(UI_STATE_GAME, m_seen[UI_GAME_CHILD_CHAR_CREATE].stateWhileDestroyed);
+    UiGameLeave leave = {1, 1};
+    Broadcast(UI_MSG_GAME_LEAVE, &leave);
+    EXPECT_EQ(UI_STATE_GAME_LEAVING, UiGetState());
+    FrameDestroyChildren(m_game);
+    EXPECT_EQ(UI_STATE_NONE, UiGetState());
+}
+
+TEST_F(UiGameTest, ASecondGameFrameAsserts) {
+    Start();
+    // A second frame's create, as the frame system would deliver it.
+    FrameMsgHdr hdr = {m_game, FRAME_MSG_CREATE, nullptr, 0, 0, 0};
+    EXPECT_ASSERT(UiGameProc(hdr, nullptr, nullptr), "!s_instance++");
+}
+
+TEST_F(UiGameTest, TheSceneLogsInByItselfOnlyWithAccountPasswordAndCharacter) {
+    struct Case {
+        const char16_t* account;
+        const char16_t* password;
+        const char16_t* character;
+        uint32_t logins;
+    };
+    for (const Case& c : {Case{u"a@b", u"pw", u"Hero", 1}, Case{u"", u"pw", u"Hero", 0},
+                          Case{u"a@b", u"", u"Hero", 0}, Case{u"a@b", u"pw", u"", 0}}) {
+        LoginInfo* record = Record();
+        StrCopy(record->email, c.account, LOGIN_EMAIL_CHARS);
+        StrCopy(record->password, c.password, LOGIN_PASSWORD_CHARS);
+        StrCopy(record->characterName, c.character, LOGIN_CHARACTER_CHARS);
+        m_seen[UI_GAME_CHILD_PREGAME] = {};
+        Start();
+        EXPECT_EQ(c.logins, m_seen[UI_GAME_CHILD_PREGAME].autoLogins) << (c.account[0] ? 1 : 0);
+        if (c.logins) {
+            EXPECT_EQ(std::u16string(u"pw"),
+                      std::u16string(m_seen[UI_GAME_CHILD_PREGAME].autoLogin.password));
+            EXPECT_EQ(std::u16string(u"Hero"),
+                      std::u16string(m_seen[UI_GAME_CHILD_PREGAME].autoLogin.characterName));
+        }
+        FrameDestroy(m_game);
+        m_game = 0;
+    }
+}
+
+TEST_F(UiGameTest, TravelShowsTheLoadScreenUnlessACharacterIsBeingCreated) {
+    Start();
+    Make(UI_GAME_CHILD_WAIT_TRAVEL);
+    Connecting(77);
+    EXPECT_FALSE(Child(UI_GAME_CHILD_PREGAME));
+    EXPECT_FALSE(Child(UI_GAME_CHILD_WAIT_TRAVEL));
+    ASSERT_TRUE(Child(UI_GAME_CHILD_LOADING));
+    EXPECT_EQ(77u, m_seen[UI_GAME_CHILD_LOADING].loading.mapId);
+    EXPECT_EQ(1u, m_seen[UI_GAME_CHILD_LOADING].loading.snapshot);
+    EXPECT_EQ(UI_STATE_LOADING, UiGetState());
+
+    FrameDestroy(m_game);
+    Start();
+    s_sceneState = UI_STATE_PREGAME_CHAR_SELECT;
+    int enter = 1;
+    FrameNotify(Child(UI_GAME_CHILD_PREGAME), UI_PREGAME_NOTIFY_CREATE, &enter, nullptr);
+    EXPECT_EQ(UI_GAME_FLAG_CREATING | UI_GAME_FLAG_CREATE_OPTION, UiGameGetFlags());
+    EXPECT_TRUE(Child(UI_GAME_CHILD_WAIT_ENTER));
+    Connecting(78);
+    EXPECT_FALSE(Child(UI_GAME_CHILD_LOADING));
+    EXPECT_TRUE(Child(UI_GAME_CHILD_PREGAME));
+}
+
+TEST_F(UiGameTest, TheGameViewTakesOverAndFadesTheLoadScreen) {
+    Start();
+    Connecting(77);
+    Make(UI_GAME_CHILD_SERVER_MESSAGE);
+    Broadcast(UI_MSG_CHAR_CONTROL_RESET, nullptr);
+    ASSERT_TRUE(Child(UI_GAME_CHILD_GAME_VIEW));
+    EXPECT_FALSE(Child(UI_GAME_CHILD_SERVER_MESSAGE));
+    ASSERT_TRUE(Child(UI_GAME_CHILD_LOADING));
+    EXPECT_EQ(std::vector<uint32_t>{LD_FRAME_MSG_DONE}, m_seen[UI_GAME_CHILD_LOADING].messages);
+    EXPECT_EQ(UI_STATE_GAME, UiGetState());
+
+    // The server may report the character again (a reset): the view stays, nothing asserts.
+    const HFrame view = Child(UI_GAME_CHILD_GAME_VIEW);
+    Testing::LogCapture log;
+    Broadcast(UI_MSG_CHAR_CONTROL_RESET, nullptr);
+    EXPECT_EQ(view, Child(UI_GAME_CHILD_GAME_VIEW));
+    EXPECT_EQ(1u, m_seen[UI_GAME_CHILD_LOADING].messages.size());
+    EXPECT_TRUE(log.Contains("already shown"));
+}
+
+TEST_F(UiGameTest, WithoutALoadScreenTheGameViewLogsAndGoesOn) {
+    Start();
+    Testing::LogCapture log;
+    Broadcast(UI_MSG_CHAR_CONTROL_RESET, nullptr);
+    EXPECT_TRUE(Child(UI_GAME_CHILD_GAME_VIEW));
+    EXPECT_TRUE(log.Contains("UI_MSG_AGENT_INIT_REPORTING was received while there was no load screen."));
+}
+
+TEST_F(UiGameTest, ALinkClosedOutsideTheGameGoesToCharacterSelectOrLogin) {
+    struct Case {
+        uint32_t endCode;
+        uint32_t leaveKeepsLogin;  // 1 leave to character select, 0 log out
+        bool loginScreen;
+        bool error;
+    };
+    for (const Case& c : {Case{0, 1, false, false}, Case{1, 1, false, false}, Case{7, 1, false, true},
+                          Case{31, 0, true, true}}) {
+        Start();
+        Connecting(77);
+        Broadcast(UI_MSG_CHAR_CONTROL_RESET, nullptr);
+        UiGameLeave leave = {1, c.leaveKeepsLogin};
+        Broadcast(UI_MSG_GAME_LEAVE, &leave);
+        m_seen[UI_GAME_CHILD_PREGAME] = {};
+        LinkClosed(c.endCode);
+        EXPECT_FALSE(Child(UI_GAME_CHILD_GAME_VIEW)) << c.endCode;
+        ASSERT_TRUE(Child(UI_GAME_CHILD_PREGAME)) << c.endCode;
+        // The login screen gets the account name, character select nothing.
+        EXPECT_EQ(c.loginScreen, m_seen[UI_GAME_CHILD_PREGAME].createParam != 0) << c.endCode;
+        EXPECT_EQ(c.error, Child(UI_GAME_CHILD_ERROR_LINK) != 0) << c.endCode;
+        FrameDestroy(m_game);
+        m_game = 0;
+    }
+}
+
+TEST_F(UiGameTest, ConnectResultsShowTheirDialogs) {
+    struct Case {
+        uint32_t result;
+        uint32_t child;  // the child that shows it; 0 none
+        bool loginScreen;
+    };
+    for (const Case& c :
+         {Case{0, 0, false}, Case{1, 0, true}, Case{5, UI_GAME_CHILD_ERROR_CONNECT, false},
+          Case{106, UI_GAME_CHILD_ERROR_ACCOUNT, false}, Case{116, UI_GAME_CHILD_ERROR_ACCOUNT, false},
+          Case{45, UI_GAME_CHILD_ERROR_CONNECT, false}}) {
+        Start();
+        Make(UI_GAME_CHILD_WAIT_TRAVEL);
+        Make(UI_GAME_CHILD_WAIT_ENTER);
+        m_seen[UI_GAME_CHILD_PREGAME] = {};
+        ConnectResult(c.result);
+        EXPECT_FALSE(Child(UI_GAME_CHILD_WAIT_TRAVEL)) << c.result;
+        EXPECT_EQ(c.result == 0, Child(UI_GAME_CHILD_WAIT_ENTER) != 0) << c.result;
+        for (uint32_t code : {UI_GAME_CHILD_ERROR_CONNECT, UI_GAME_CHILD_ERROR_ACCOUNT}) {
+            EXPECT_EQ(code == c.child, Child(code) != 0) << c.result << " " << code;
+        }
+        EXPECT_EQ(c.child == UI_GAME_CHILD_ERROR_ACCOUNT, Child(UI_GAME_CHILD_ACCOUNT_EDIT) != 0) << c.result;
+        EXPECT_EQ(c.loginScreen, m_seen[UI_GAME_CHILD_PREGAME].createParam != 0) << c.result;
+        FrameDestroy(m_game);
+        m_game = 0;
+    }
+}
+
+TEST_F(UiGameTest, AMapLoadAlwaysAnswersAndSkipsTheWarmUpAtAPointThatIsNone) {
+    Start();
+    Connecting(77);
+    uint32_t result = 0xFFFFFFFF;
+    UiGameMapLoad unreadable = {nullptr, 77, 0, 0, 0, 0, 1, &result};
+    Broadcast(UI_MSG_MAP_LOAD, &unreadable);
+    EXPECT_EQ(0u, result);
+    EXPECT_EQ(0u, UiGameGetConnectFlags());
+    Testing::LogCapture log;
+    // The default map stands in for a map file; the server's spawn point is not a number.
+    UiGameMapLoad load = {u"(null)", 77, 0, std::nanf(""), 0, 0, 1, &result};
+    Broadcast(UI_MSG_MAP_LOAD, &load);
+    EXPECT_EQ(1u, result);
+    EXPECT_EQ(1u, UiGameGetConnectFlags());
+    EXPECT_TRUE(log.Contains("is not finite; no warm-up render"));
+    // With spawn bit 0 the game view comes without the load screen's fade.
+    Broadcast(UI_MSG_CHAR_CONTROL_RESET, nullptr);
+    EXPECT_TRUE(Child(UI_GAME_CHILD_GAME_VIEW));
+    EXPECT_TRUE(m_seen[UI_GAME_CHILD_LOADING].messages.empty());
+}
+
+TEST_F(UiGameTest, ARepeatedMapReadyIsLoggedNotAsserted) {
+    Start();
+    s_sceneState = UI_STATE_PREGAME_CHAR_CREATE_PREPARE;
+    FrameNotify(Child(UI_GAME_CHILD_PREGAME), UI_PREGAME_NOTIFY_CREATE, nullptr, nullptr);
+    Broadcast(UI_MSG_MAP_READY, nullptr);
+    EXPECT_TRUE(Child(UI_GAME_CHILD_CHAR_CREATE));
+    EXPECT_FALSE(Child(UI_GAME_CHILD_WAIT_ENTER));
+    EXPECT_EQ(std::vector<uint32_t>{UI_PREGAME_MSG_ENTER_CREATION}, m_seen[UI_GAME_CHILD_PREGAME].messages);
+    const auto* param =
+        reinterpret_cast<const UiGameCharCreateParam*>(m_seen[UI_GAME_CHILD_CHAR_CREATE].createParam);
+    ASSERT_TRUE(param);
+    Testing::LogCapture log;
+    Broadcast(UI_MSG_MAP_READY, nullptr);
+    EXPECT_TRUE(log.Contains("Map ready while the character creation is not being prepared"));
+}
+
+TEST_F(UiGameTest, ChildrenNotificationsDoWhatTheirRowSays) {
+    enum Outcome {
+        SCENE_SHOWN,
+        LOGIN_SCREEN,
+        CHAR_SELECT,
+        CHILD_MADE,
+        CHILD_GONE,
+        CANCELLED,
+        CREATING_CLEARED
+    };
+    struct Row {
+        uint32_t child;
+        uint32_t code;
+        Outcome outcome;
+        uint32_t made;  // the child that CHILD_MADE expects
+    };
+    const Row rows[] = {
+        {UI_GAME_CHILD_ACCOUNT_CREATE, 7, SCENE_SHOWN, 0},
+        {UI_GAME_CHILD_ACCOUNT_EDIT, 7, SCENE_SHOWN, 0},
+        {UI_GAME_CHILD_CHAR_CREATE, 7, LOGIN_SCREEN, 0},
+        {UI_GAME_CHILD_CHAR_CREATE, 8, CREATING_CLEARED, 0},
+        {UI_GAME_CHILD_PREGAME, UI_PREGAME_NOTIFY_ACCOUNT_CREATE, CHILD_MADE, UI_GAME_CHILD_ACCOUNT_CREATE},
+        {UI_GAME_CHILD_PREGAME, UI_PREGAME_NOTIFY_ACCOUNT_EDIT, CHILD_MADE, UI_GAME_CHILD_ACCOUNT_EDIT},
+        {UI_GAME_CHILD_PREGAME, UI_PREGAME_NOTIFY_ACCOUNT_CREATE_NEW, CHILD_MADE,
+         UI_GAME_CHILD_ACCOUNT_CREATE},
+        {UI_GAME_CHILD_PREGAME, UI_PREGAME_NOTIFY_ACCOUNT_EDIT_2000, CHILD_MADE, UI_GAME_CHILD_ACCOUNT_EDIT},
+        {UI_GAME_CHILD_PREGAME, UI_PREGAME_NOTIFY_CREATE, CHILD_MADE, UI_GAME_CHILD_WAIT_ENTER},
+        {UI_GAME_CHILD_WAIT_ENTER, 8, CANCELLED, 0},
+        {UI_GAME_CHILD_RECONNECT, 8, LOGIN_SCREEN, 0},
+        {UI_GAME_CHILD_RECONNECT_LOGIN, 8, CHILD_GONE, 0},
+        {UI_GAME_CHILD_PARTY_PROMPT, 12, CHILD_MADE, UI_GAME_CHILD_WAIT_TRAVEL},
+        {UI_GAME_CHILD_WAIT_TRAVEL, 8, CANCELLED, 0},
+        {UI_GAME_CHILD_LEAVE_CHOICE, 7, LOGIN_SCREEN, 0},
+        {UI_GAME_CHILD_LEAVE_CHOICE, 8, CHAR_SELECT, 0},
+        {UI_GAME_CHILD_ERROR_CONNECT, 7, LOGIN_SCREEN, 0},
+        {UI_GAME_CHILD_ERROR_CONNECT, 8, CHILD_MADE, UI_GAME_CHILD_WAIT_TRAVEL},
+    };
+    for (const Row& row : rows) {
+        Start();
+        const HFrame child = row.child == UI_GAME_CHILD_PREGAME ? Child(row.child) : Make(row.child);
+        FrameEnable(Child(UI_GAME_CHILD_PREGAME), false);  // as a wait dialog leaves it
+        for (Seen& seen : m_seen)
+            seen = {};
+        s_travel.clear();
+        FrameNotify(child, row.code, nullptr, nullptr);
+        const Seen& scene = m_seen[UI_GAME_CHILD_PREGAME];
+        const char* what = "";
+        switch (row.outcome) {
+            case SCENE_SHOWN:
+                what = "scene shown";
+                EXPECT_EQ(std::vector<uint32_t>{UI_PREGAME_MSG_SHOW}, scene.messages);
+                break;
+            case LOGIN_SCREEN:
+                what = "login screen";
+                EXPECT_TRUE(Child(UI_GAME_CHILD_PREGAME) && scene.createParam != 0);
+                break;
+            case CHAR_SELECT:
+                what = "character select";
+                EXPECT_TRUE(Child(UI_GAME_CHILD_PREGAME) && scene.createParam == 0);
+                break;
+            case CHILD_MADE:
+                what = "child made";
+                EXPECT_TRUE(Child(row.made));
+                break;
+            case CHILD_GONE:
+                what = "child gone";
+                EXPECT_FALSE(Child(row.child));
+                break;
+            case CANCELLED:
+                what = "cancelled";
+                EXPECT_FALSE(Child(row.child));
+                EXPECT_TRUE(FrameIsEnabled(Child(UI_GAME_CHILD_PREGAME)));
+                break;
+            case CREATING_CLEARED:
+                what = "creating cleared";
+                EXPECT_EQ(0u, UiGameGetFlags() & UI_GAME_FLAG_CREATING);
+                break;
+        }
+        if (::testing::Test::HasFailure()) {
+            ADD_FAILURE() << "row child " << row.child << " code " << row.code << ": " << what;
+            break;
+        }
+        FrameDestroy(m_game);
+        m_game = 0;
+    }
+}
+
+TEST_F(UiGameTest, EnteringTheWorldPicksItsTarget) {
+    const uint8_t zero[16] = {};
+    const uint8_t key[16] = {1, 2, 3};
+    MissionSummary keyed = {};
+    keyed.guild[0] = 0x04030201;
+    MissionSummary farMap = {};
+    farMap.mapId = 900;  // a last map the login server reports out of range
+    MissionSummary known = {};
+    known.mapId = 0;
+    struct Case {
+        uint32_t mapId;
+        const uint8_t* key;
+        const MissionSummary* summary;
+        bool reset;
+        uint32_t kind;
+        uint32_t targetMap;
+    };
+    for (const Case& c : {Case{77, zero, nullptr, false, UI_CONNECT_BY_MAP, 77},
+                          Case{UI_GAME_MAP_NONE, key, nullptr, false, UI_CONNECT_BY_KEY, UI_GAME_MAP_NONE},
+                          Case{UI_GAME_MAP_NONE, zero, nullptr, true, UI_CONNECT_BY_MAP, 0},
+                          Case{UI_GAME_MAP_NONE, zero, nullptr, false, UI_CONNECT_BY_MAP, 0},
+                          Case{UI_GAME_MAP_NONE, zero, &keyed, false, UI_CONNECT_BY_KEY, UI_GAME_MAP_NONE},
+                          Case{UI_GAME_MAP_NONE, zero, &farMap, false, UI_CONNECT_BY_MAP, 0},
+                          Case{UI_GAME_MAP_NONE, zero, &known, false, UI_CONNECT_BY_MAP, 0},
+                          Case{900, zero, nullptr, false, UI_CONNECT_BY_MAP, 0}}) {
+        const UiConnectTarget target =
+            UiGameEnterTarget(c.mapId, *reinterpret_cast<const uint8_t(*)[16]>(c.key), c.summary, c.reset);
+        EXPECT_EQ(c.kind, target.kind) << c.mapId;
+        EXPECT_EQ(c.targetMap, target.mapId) << c.mapId;
+    }
+}
+
+// A summary is taken only when it changed; server-fed professions and items it cannot show are
+// refused with a log line.
+bool s_summaryGiven;
+UiGameSummarySource s_summary;
+bool Summary(UiGameSummarySource* source) {
+    *source = s_summary;
+    return s_summaryGiven;
+}
+
+TEST_F(UiGameTest, TheSummaryIsTakenOnlyWhenItChanged) {
+    UiGameSetSummaryProc(Summary);
+    s_summaryGiven = true;
+    s_summary = {};
+    s_summary.summary.level = 5;
+    const uint32_t before = UiGameGetSummaryUploads();
+    UiGameUploadSummary(12, 3);
+    UiGameUploadSummary(12, 3);
+    EXPECT_EQ(before + 1, UiGameGetSummaryUploads());
+    UiGameUploadSummary(13, 3);
+    EXPECT_EQ(before + 2, UiGameGetSummaryUploads());
+    Testing::LogCapture log;
+    s_summary.primary = 11;
+    UiGameUploadSummary(14, 3);
+    EXPECT_TRUE(log.Contains("profession invalid"));
+    s_summary.primary = 1;
+    s_summary.summary.itemCount = 1;
+    s_summary.summary.itemId[0] = 0xFFFFF;
+    UiGameUploadSummary(14, 3);
+    EXPECT_TRUE(log.Contains("item invalid"));
+    EXPECT_EQ(before + 2, UiGameGetSummaryUploads());
+    s_summaryGiven = false;
+    UiGameUploadSummary(15, 3);
+    EXPECT_EQ(before + 2, UiGameGetSummaryUploads());
+    UiGameSetSummaryProc(nullptr);
+}
+
+}  // namespace

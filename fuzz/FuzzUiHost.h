@@ -1,0 +1,45 @@
+// The preferences as the interface's fuzz targets need them: loaded once with their defaults
+// through a host that keeps nothing (no file, no timers, no senders) and the interface's mappings.
+#pragma once
+
+#include "Game/Pref/Pref.h"
+#include "Game/Pref/PrefHost.h"
+#include "Game/Ui/Ui.h"
+
+inline void FuzzUiLoadPrefs() {
+    static const PrefHost s_host = {
+        [] { return uint32_t(1000); },
+        [] { return false; },
+        [](uint32_t, uint32_t) {},
+        [](uint32_t) {},
+        [](uint32_t, uint32_t, uintptr_t) {},
+        [](const uint32_t*, uint32_t) {},
+        [](uint32_t* table, uint32_t count) {
+            for (uint32_t i = 0; i < count; ++i)
+                table[i] = 0;
+        },
+        [](uint32_t, const void*) { return false; },
+        [](uint32_t, const void*) { return false; },
+        [] { return int32_t(0); },
+        [](int32_t) { return true; },
+        [](int32_t requested) { return requested; },
+        [] { return uint32_t(0); },
+        [](PrefGraphicsCaps* caps) {
+            *caps = PrefGraphicsCaps{0, 0, 1, 1};
+        },
+        [](const char16_t*) { return false; },
+        [](uint32_t pref, uint32_t* count) -> const PrefMapping* {
+            const PrefMapping* table = nullptr;
+            UiGetPrefMapping(pref, &table, count);
+            return table;
+        },
+        // A file that is never there: reading finds nothing, and nothing is flushed to it.
+        [] { return u"FuzzUiPrefs.missing.ini"; },
+    };
+    static const bool s_loaded = [] {
+        PrefSetHost(&s_host);
+        PrefLoad();
+        return true;
+    }();
+    (void)s_loaded;
+}
