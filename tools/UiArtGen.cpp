@@ -142,6 +142,11 @@ const std::vector<Spec> s_specs = {
     {198583, 16, 16, 16, 16},
     // Options dialog: the music plug-in status images.
     {153578, 128, 128, 64, 64},
+    {143762, 128, 32, 21, 21},     // the root's window buttons, six images
+    {106033, 256, 128, 256, 128},  // the rating notice
+    {382127, 64, 64, 64, 64},      // the pad cursor
+    {277147, 64, 16, 16, 16},      // the status icon's pictures
+    {8976, 16, 16, 16, 16},        // the status icon's spinner
 };
 
 // Park-Miller steps from the seed and the cell's key.

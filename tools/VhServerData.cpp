@@ -31,6 +31,7 @@
 #include "Testing/ZnChunkWriter.h"
 #include "tools/ConstPlaceholders.h"
 #include "tools/UiArtGen.h"
+#include "tools/UiStartFiles.h"
 
 #include <algorithm>
 #include <array>
@@ -445,6 +446,16 @@ void VhServerAddFiles(Testing::FilePeerStore* store) {
             // The interface's tuning profile, read at its start.
             store->Add({VH_SERVER_TUNING_FILE_ID, VH_SERVER_TUNING_FILE_ID, VhServerTuningFile(), {}});
             depends.push_back(VH_SERVER_TUNING_FILE_ID);
+            // The form file and the font rows' glyph files, read as the interface starts.
+            store->Add(
+                {UiStartFiles::FORM_FILE_ID, UiStartFiles::FORM_FILE_ID, UiStartFiles::FormFile(), {}});
+            depends.push_back(UiStartFiles::FORM_FILE_ID);
+            for (const auto& [id, bytes] : UiStartFiles::FontFiles()) {
+                if (!store->Find(id)) {
+                    store->Add({id, id, bytes, {}});
+                    depends.push_back(id);
+                }
+            }
             // English string files, asked for when a text first needs one.
             for (const auto& [id, bytes] : VhServerStringFiles(0)) {
                 if (!store->Find(id))

@@ -12,10 +12,14 @@
 #include "Base/Rtl/Prop.h"
 #include "Base/Rtl/Str.h"
 #include "Base/Rtl/Url.h"
+#include "Engine/Controls/Ctl.h"
 #include "Engine/Dialog/Dlg.h"
 #include "Engine/Event/Event.h"
 #include "Engine/Event/EvtQueue.h"
 #include "Engine/Event/EvtRec.h"
+#include "Engine/Frame/Frame.h"
+#include "Engine/Frame/FrameLayout.h"
+#include "Engine/Gr/Gr.h"
 #include "Engine/Sound/Sound.h"
 #include "Engine/Text/Text.h"
 #include "Game/Composite/Composite.h"
@@ -28,6 +32,7 @@
 #include "Game/Pref/Pref.h"
 #include "Game/Pref/PrefHost.h"
 #include "Game/Ui/Ui.h"
+#include "Game/Ui/UiRoot.h"
 #include "Testing/CompositeDataWriter.h"
 #include "Testing/EvtTestLoop.h"
 #include "Testing/FakeClock.h"
@@ -36,6 +41,8 @@
 #include "Testing/PropScope.h"
 #include "Testing/TempArchive.h"
 #include "Testing/Testing.h"
+#include "tools/UiArtGen.h"
+#include "tools/UiStartFiles.h"
 
 #include <atomic>
 #include <cstring>
@@ -409,6 +416,66 @@ TEST_F(MainContextTest, PlaybackRunEndsTheProcessWhenItsContextEnds) {
     InstallDestroy();
     ExeTimerDestroy(OS_WAIT_INFINITE);
     OsSetCurrentDirectory(cwd);
+}
+
+// A start from an archive holding what the local server hands out at start: the root is laid out
+// by its form file (the window buttons pinned to the top right corner) and a text draws glyph
+// pixels, not the spaces of a font whose files are missing.
+TEST_F(MainContextTest, StartWithTheServedFilesLaysTheRootOutAndDrawsTextPixels) {
+    m_archive.Put(UiStartFiles::FORM_FILE_ID, UiStartFiles::FormFile());
+    for (const auto& [id, bytes] : UiStartFiles::FontFiles())
+        m_archive.Put(id, bytes);
+    for (const UiArt::Spec& spec : UiArt::Specs())
+        m_archive.Put(spec.fileId, UiArt::File(spec));
+    Testing::LogCapture log;
+    ParamParseCommandLine(u"-nosound");
+    CEvtContext* context = EvtContextCreateInteractive(MainOnCreate, 0, nullptr, nullptr);
+    Run();
+    ASSERT_TRUE(MainIsGameStarted());
+    EXPECT_FALSE(log.Contains("Failed to load form file 0x017851"));
+    // The device's size, as its window reports it.
+    const uint32_t size[2] = {GrDeviceGetMetric(nullptr, GR_METRIC_WIDTH),
+                              GrDeviceGetMetric(nullptr, GR_METRIC_HEIGHT)};
+    EvtDeliver(context, EVENT_CLIENT_SIZE, sizeof(size), size, false, false, nullptr);
+    Frame();
+
+    const HFrame root = FrameGetChild(0, 0);
+    ASSERT_TRUE(root);
+    const Vec2 screen = FrameGetScreenRect();
+    const HFrame exit = FrameGetChild(root, UI_ROOT_CHILD_BTN_EXIT);
+    ASSERT_TRUE(exit);
+    const Rect button = FrameGetFrameRect(exit);
+    EXPECT_FLOAT_EQ(screen.x - 2, button.x1);
+    EXPECT_FLOAT_EQ(screen.y - 2, button.y1);
+    EXPECT_FLOAT_EQ(21, button.x1 - button.x0);
+
+    const HFrame probe = FrameCreate(root, 0, 0x7F00, CtlTextProc, nullptr, u"Probe");
+    CtlTextSetDecodedText(probe, u"Halvane WWW MMM");
+    FrameSetRect(probe, {40, 40}, {300, 40});
+    Frame();
+    Frame();
+    const uint32_t width = GrDeviceGetMetric(nullptr, GR_METRIC_WIDTH);
+    const uint32_t height = GrDeviceGetMetric(nullptr, GR_METRIC_HEIGHT);
+    std::vector<uint32_t> pixels(size_t(width) * height);
+    GrDeviceCapture(nullptr, GR_FORMAT_ARGB_8888, {width, height}, pixels.data());
+    // The text's rectangle in pixels, top row first: pixels other than its background are glyphs.
+    const Rect text = FrameGetFrameRect(probe);
+    const float sx = float(width) / screen.x, sy = float(height) / screen.y;
+    const uint32_t x0 = uint32_t(text.x0 * sx), x1 = std::min(width, uint32_t(text.x1 * sx));
+    const uint32_t y0 = uint32_t((screen.y - text.y1) * sy),
+                   y1 = std::min(height, uint32_t((screen.y - text.y0) * sy));
+    ASSERT_LT(x0, x1);
+    ASSERT_LT(y0, y1);
+    const uint32_t background = pixels[size_t(y0) * width + x1 - 1];
+    uint32_t glyphPixels = 0;
+    for (uint32_t y = y0; y < y1; ++y)
+        for (uint32_t x = x0; x < x1; ++x)
+            glyphPixels += pixels[size_t(y) * width + x] != background;
+    EXPECT_GT(glyphPixels, 50u) << "of " << (x1 - x0) * (y1 - y0);
+
+    EvtQuit();
+    Frame();
+    EXPECT_EQ(0u, EvtContextCount());
 }
 
 }  // namespace
