@@ -425,6 +425,8 @@ void VhServerAddFiles(Testing::FilePeerStore* store) {
             soundFiles.push_back(id);
         }
     }
+    const auto fontList = UiStartFiles::FontFiles();
+    const std::map<uint32_t, std::string> fontFiles(fontList.begin(), fontList.end());
     for (uint32_t i = 0; i < count; ++i) {
         std::vector<uint32_t> depends;
         if (i < VH_SERVER_EXTRA_FILES)
@@ -450,8 +452,8 @@ void VhServerAddFiles(Testing::FilePeerStore* store) {
             store->Add(
                 {UiStartFiles::FORM_FILE_ID, UiStartFiles::FORM_FILE_ID, UiStartFiles::FormFile(), {}});
             depends.push_back(UiStartFiles::FORM_FILE_ID);
-            for (const auto& [id, bytes] : UiStartFiles::FontFiles()) {
-                if (!store->Find(id)) {
+            for (const auto& [id, bytes] : fontFiles) {
+                if (!store->Find(id) && std::find(ids, ids + count, id) == ids + count) {
                     store->Add({id, id, bytes, {}});
                     depends.push_back(id);
                 }
@@ -462,7 +464,10 @@ void VhServerAddFiles(Testing::FilePeerStore* store) {
                     store->Add({id, id, bytes, {}});
             }
         }
-        store->Add({ids[i], ids[i], VhServerPlaceholder(ids[i]), depends});
+        // A manifest id that a font row names too holds that row's glyphs.
+        const auto font = fontFiles.find(ids[i]);
+        store->Add(
+            {ids[i], ids[i], font != fontFiles.end() ? font->second : VhServerPlaceholder(ids[i]), depends});
     }
 }
 

@@ -380,6 +380,9 @@ TEST(VhServerDataTest, FormFileAndTheFontRowsGlyphFilesComeWithTheFirstManifestF
         return std::find(first->dependencies.begin(), first->dependencies.end(), id) !=
                first->dependencies.end();
     };
+    // The depend table names each file once: a font file the manifest names too is no extra one.
+    const std::set<uint32_t> distinct(first->dependencies.begin(), first->dependencies.end());
+    EXPECT_EQ(distinct.size(), first->dependencies.size());
     ASSERT_NE(nullptr, store.Find(UiStartFiles::FORM_FILE_ID));
     EXPECT_EQ(UiStartFiles::FormFile(), *store.Find(UiStartFiles::FORM_FILE_ID));
     EXPECT_TRUE(depends(UiStartFiles::FORM_FILE_ID));
@@ -395,7 +398,7 @@ TEST(VhServerDataTest, FormFileAndTheFontRowsGlyphFilesComeWithTheFirstManifestF
             SCOPED_TRACE(testing::Message() << "row " << row << " range " << r << " file " << id);
             const std::string* file = store.Find(id);
             ASSERT_NE(nullptr, file);
-            EXPECT_TRUE(depends(id));
+            EXPECT_TRUE(depends(id) || std::find(manifest, manifest + count, id) != manifest + count);
             FntHash glyphs;
             uint32_t next = 0;
             ASSERT_TRUE(FntIndexRange(reinterpret_cast<const uint8_t*>(file->data()), uint32_t(file->size()),
