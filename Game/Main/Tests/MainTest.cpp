@@ -11,6 +11,7 @@
 #include "Base/Rtl/HashBytes.h"
 #include "Base/Rtl/Prop.h"
 #include "Base/Rtl/Str.h"
+#include "Base/Rtl/Time.h"
 #include "Base/Rtl/Url.h"
 #include "Engine/Controls/Ctl.h"
 #include "Engine/Dialog/Dlg.h"
@@ -19,9 +20,11 @@
 #include "Engine/Event/EvtRec.h"
 #include "Engine/Frame/Frame.h"
 #include "Engine/Frame/FrameLayout.h"
+#include "Engine/Frame/FrameTip.h"
 #include "Engine/Gr/Gr.h"
 #include "Engine/Sound/Sound.h"
 #include "Engine/Text/Text.h"
+#include "Game/Comm/CommCli.h"
 #include "Game/Composite/Composite.h"
 #include "Game/Const/Const.h"
 #include "Game/Download/DlFileCliOps.h"
@@ -32,6 +35,8 @@
 #include "Game/Pref/Pref.h"
 #include "Game/Pref/PrefHost.h"
 #include "Game/Ui/Ui.h"
+#include "Game/Ui/UiContext.h"
+#include "Game/Ui/UiMsg.h"
 #include "Game/Ui/UiRoot.h"
 #include "Testing/CompositeDataWriter.h"
 #include "Testing/EvtTestLoop.h"
@@ -476,6 +481,59 @@ TEST_F(MainContextTest, StartWithTheServedFilesLaysTheRootOutAndDrawsTextPixels)
     EvtQuit();
     Frame();
     EXPECT_EQ(0u, EvtContextCount());
+}
+
+std::vector<std::u16string> s_chatLines;
+
+uint32_t ChatListenerProc(const FrameMsgHdr& hdr, void* data, void* out) {
+    if (hdr.msgId == UI_MSG_COMM_MESSAGE)
+        s_chatLines.push_back(static_cast<const CommUiMessage*>(data)->codedText);
+    return FrameDefProc(hdr, data, out);
+}
+
+// The play-time reminder of the started root: at most one an hour, naming the time played, in its
+// long form once more than two hours have passed.
+TEST_F(MainContextTest, ThePlayTimeReminderComesAtMostHourlyAndLongAfterTwoHours) {
+    ParamParseCommandLine(u"-nosound");
+    EvtContextCreateInteractive(MainOnCreate, 0, nullptr, nullptr);
+    Run();
+    ASSERT_TRUE(MainIsGameStarted());
+    const HFrame root = FrameGetChild(0, 0);
+    ASSERT_TRUE(root);
+    const HFrame listener = FrameCreate(0, 0, 0x7F01, ChatListenerProc, nullptr, nullptr);
+    FrameRegisterMsg(listener, UI_MSG_COMM_MESSAGE);
+    s_chatLines.clear();
+    struct Case {
+        const char* what;
+        uint32_t played;         // minutes since the play started
+        uint32_t sinceReminder;  // minutes since the last reminder
+        TextId expected;         // 0: none
+    };
+    const Case cases[] = {
+        {"within the hour of the last one", 300, 59, 0},
+        {"an hour on", 30, 60, 31476},
+        {"two hours played", 120, 60, 31476},
+        {"more than two hours", 121, 60, 31477},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        UiContext* context = UiContextGet();
+        const uint32_t now = TimeGetMinutes2001();
+        context->playStart = now - c.played;
+        context->lastReminder = now - c.sinceReminder;
+        s_chatLines.clear();
+        FrameSetTimer(root, UI_ROOT_TIMER_REMINDER, 0.001f);
+        Frame();
+        ASSERT_EQ(c.expected ? 1u : 0u, s_chatLines.size());
+        if (c.expected) {
+            const std::u16string id = TextEncodeId(c.expected);
+            EXPECT_EQ(0u, s_chatLines[0].rfind(id, 0)) << "the line starts with its text's id";
+            EXPECT_EQ(now, context->lastReminder);
+        }
+    }
+    FrameDestroy(listener);
+    EvtQuit();
+    Frame();
 }
 
 }  // namespace
