@@ -147,6 +147,12 @@ const std::vector<Spec> s_specs = {
     {382127, 64, 64, 64, 64},      // the pad cursor
     {277147, 64, 16, 16, 16},      // the status icon's pictures
     {8976, 16, 16, 16, 16},        // the status icon's spinner
+    {8957, 32, 32, 32, 32},        // the system cursors
+    {134682, 32, 32, 32, 32},
+    {134688, 32, 32, 32, 32},
+    {134690, 32, 32, 32, 32},
+    {134692, 32, 32, 32, 32},
+    {134694, 32, 32, 32, 32},
 };
 
 // Park-Miller steps from the seed and the cell's key.
