@@ -1,6 +1,7 @@
 // The interface's start-up services: the frame-rate limit, the tuning profile, the mock device,
 // the small lookups, the status icon's figures and the web-page requests' broadcast.
 #include "Base/Rtl/Exe/File.h"
+#include "Base/Rtl/Time.h"
 #include "Base/Rtl/Url.h"
 #include "Engine/Controls/Ctl.h"
 #include "Engine/Event/Event.h"
@@ -11,6 +12,7 @@
 #include "Game/Ui/Ui.h"
 #include "Game/Ui/UiApi.h"
 #include "Game/Ui/UiMsg.h"
+#include "Testing/FakeClock.h"
 #include "Testing/LogCapture.h"
 #include "Testing/Testing.h"
 
@@ -195,6 +197,29 @@ TEST(DnStatTest, PingPicturesAndDownloadedAmounts) {
     EXPECT_EQ(47337u, mb.textId);
     EXPECT_EQ(1u, mb.value1);
     EXPECT_EQ(5u, mb.value2);
+}
+
+// The status icon's spinner shows its texture's picture over the icon once shown.
+class DnStatFrameTest : public UiTesting::UiTest {
+protected:
+    void SetUp() override {
+        UiTest::SetUp();
+        // The download's progress and the ping are read against the context's clock.
+        TimeContextSet(Testing::FakeClock::DEFAULT_FILETIME, 1000);
+    }
+};
+
+TEST_F(DnStatFrameTest, TheSpinnerShowsItsTexture) {
+    const HFrame icon = Control(DnStatProc, 0, {10, 10, 26, 26});
+    const HFrame spinner = FrameGetChild(icon, 0);
+    ASSERT_TRUE(spinner);
+    EXPECT_FALSE(FrameIsShown(spinner)) << "hidden until the download is busy";
+    FrameShow(spinner, true);
+    Tick();
+    const std::vector<UiTesting::Drawn> drawn = Layer(spinner, 5);
+    ASSERT_EQ(1u, drawn.size());
+    EXPECT_EQ(UiArt::CellColor(8976, 0), drawn[0].texel);
+    EXPECT_FLOAT_EQ(16, drawn[0].rect.x1 - drawn[0].rect.x0);
 }
 
 // The web-page requests reach the root as one broadcast with the address.
