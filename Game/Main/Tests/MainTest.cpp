@@ -36,8 +36,10 @@
 #include "Game/Pref/PrefHost.h"
 #include "Game/Ui/Ui.h"
 #include "Game/Ui/UiContext.h"
+#include "Game/Ui/UiLanguage.h"
 #include "Game/Ui/UiMsg.h"
 #include "Game/Ui/UiRoot.h"
+#include "Game/Ui/UiScreen.h"
 #include "Testing/CompositeDataWriter.h"
 #include "Testing/EvtTestLoop.h"
 #include "Testing/FakeClock.h"
@@ -51,6 +53,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -532,6 +535,72 @@ TEST_F(MainContextTest, ThePlayTimeReminderComesAtMostHourlyAndLongAfterTwoHours
         }
     }
     FrameDestroy(listener);
+    EvtQuit();
+    Frame();
+}
+
+// The started root's keys, pressed as the window reports them (the physical key the default
+// bindings give each action; the root, laid out by its form, takes them): the screenshot key writes one
+// picture after the next frame however often it is pressed before it, the language key shows English while
+// held, and the interface key with its modifiers hides and shows the interface.
+TEST_F(MainContextTest, TheRootsKeysTakeAPictureSwitchTheLanguageAndHideTheInterface) {
+    Testing::EnvScope data("XDG_DATA_HOME", m_dir.File("data").c_str());
+    m_archive.Put(UiStartFiles::FORM_FILE_ID, UiStartFiles::FormFile());
+    ParamParseCommandLine(u"-nosound");
+    CEvtContext* context = EvtContextCreateInteractive(MainOnCreate, 0, nullptr, nullptr);
+    Run();
+    ASSERT_TRUE(MainIsGameStarted());
+    const uint32_t size[2] = {GrDeviceGetMetric(nullptr, GR_METRIC_WIDTH),
+                              GrDeviceGetMetric(nullptr, GR_METRIC_HEIGHT)};
+    EvtDeliver(context, EVENT_CLIENT_SIZE, sizeof(size), size, false, false, nullptr);
+    Frame();
+    const auto key = [&](uint32_t id, uint32_t action, uint32_t modifiers) {
+        // An action no binding names is its own key.
+        uint32_t cursor = 0, physical = action;
+        FrameEnumKeys(action, &cursor, &physical);
+        const EvtKey evt = {physical, 0, modifiers};
+        EvtDeliver(context, id, sizeof(evt), &evt, false, false, nullptr);
+    };
+    const auto pictures = [&] {
+        std::vector<std::string> found;
+        if (std::filesystem::exists(m_dir.File("data")))
+            for (const auto& entry : std::filesystem::recursive_directory_iterator(m_dir.File("data")))
+                if (entry.path().filename().string().rfind("vh", 0) == 0)
+                    found.push_back(entry.path().filename().string());
+        return found;
+    };
+
+    for (int press = 0; press < 2; ++press) {
+        key(EVENT_KEY_DOWN, UI_ROOT_KEY_SCREENSHOT, 0);
+        key(EVENT_KEY_UP, UI_ROOT_KEY_SCREENSHOT, 0);
+    }
+    EXPECT_TRUE(UiScreenIsWaiting());
+    Frame();
+    EXPECT_FALSE(UiScreenIsWaiting());
+    EXPECT_EQ((std::vector<std::string>{"vh001.jpg"}), pictures());
+
+    // French chosen, as the options would choose it inside the game's context.
+    PropContext* outside = PropContextGet();
+    PropContextSet(context->m_property);
+    const bool chosen = UiLanguageSet(2, UI_LANGUAGE_USE_TEXT, nullptr);
+    PropContextSet(outside);
+    ASSERT_TRUE(chosen);
+    key(EVENT_KEY_DOWN, UI_ROOT_KEY_LANGUAGE, 0);
+    EXPECT_EQ(0, UiLanguageGetEffective(UI_LANGUAGE_USE_TEXT));
+    key(EVENT_KEY_UP, UI_ROOT_KEY_LANGUAGE, 0);
+    EXPECT_EQ(2, UiLanguageGetEffective(UI_LANGUAGE_USE_TEXT));
+
+    ASSERT_TRUE(FrameIsRenderOverride());
+    key(EVENT_KEY_DOWN, UI_ROOT_KEY_INTERFACE, 2);  // without both modifiers: nothing
+    key(EVENT_KEY_UP, UI_ROOT_KEY_INTERFACE, 2);
+    EXPECT_TRUE(FrameIsRenderOverride());
+    key(EVENT_KEY_DOWN, UI_ROOT_KEY_INTERFACE, 6);
+    key(EVENT_KEY_UP, UI_ROOT_KEY_INTERFACE, 6);
+    EXPECT_FALSE(FrameIsRenderOverride());
+    key(EVENT_KEY_DOWN, UI_ROOT_KEY_INTERFACE, 6);
+    key(EVENT_KEY_UP, UI_ROOT_KEY_INTERFACE, 6);
+    EXPECT_TRUE(FrameIsRenderOverride());
+
     EvtQuit();
     Frame();
 }
