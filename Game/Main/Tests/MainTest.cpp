@@ -426,26 +426,70 @@ TEST_F(MainContextTest, PlaybackRunEndsTheProcessWhenItsContextEnds) {
     OsSetCurrentDirectory(cwd);
 }
 
-// A start from an archive holding what the local server hands out at start: the root is laid out
-// by its form file (the window buttons pinned to the top right corner) and a text draws glyph
-// pixels, not the spaces of a font whose files are missing.
-TEST_F(MainContextTest, StartWithTheServedFilesLaysTheRootOutAndDrawsTextPixels) {
+// The game started with its interface: the test's own calls run in the game's property context,
+// as the game's code does, and the window's size is delivered as the window reports it.
+class MainUiTest : public MainContextTest {
+protected:
+    void TearDown() override {
+        // The game's context is gone by now: the thread keeps none.
+        PropContextSet(nullptr);
+        MainContextTest::TearDown();
+    }
+    // False when the game did not start.
+    bool Start() {
+        ParamParseCommandLine(u"-nosound");
+        m_context = EvtContextCreateInteractive(MainOnCreate, 0, nullptr, nullptr);
+        Run();
+        if (!MainIsGameStarted())
+            return false;
+        PropContextSet(m_context->m_property);
+        const uint32_t size[2] = {GrDeviceGetMetric(nullptr, GR_METRIC_WIDTH),
+                                  GrDeviceGetMetric(nullptr, GR_METRIC_HEIGHT)};
+        EvtDeliver(m_context, EVENT_CLIENT_SIZE, sizeof(size), size, false, false, nullptr);
+        Frame();
+        return true;
+    }
+    // A frame; the test's calls go on in the game's context, which the loop leaves.
+    void Frame() {
+        MainContextTest::Frame();
+        PropContextSet(m_context->m_property);
+    }
+    // Ends the game as the player does.
+    void Quit() {
+        EvtQuit();
+        MainContextTest::Frame();
+        PropContextSet(nullptr);
+    }
+
+    CEvtContext* m_context = nullptr;
+};
+
+std::vector<std::u16string> s_chatLines;
+
+uint32_t ChatListenerProc(const FrameMsgHdr& hdr, void* data, void* out) {
+    if (hdr.msgId == UI_MSG_COMM_MESSAGE)
+        s_chatLines.push_back(static_cast<const CommUiMessage*>(data)->codedText);
+    return FrameDefProc(hdr, data, out);
+}
+
+// The started interface, from an archive holding what the local server hands out at start (one
+// start: the game starts once per process): the root is laid out by its form file (the window
+// buttons pinned to the top right corner, the root taking the keys) and a text draws glyph pixels,
+// not the spaces of a font whose files are missing; the play-time reminder comes at most hourly,
+// in its long form after two hours; the root's keys, pressed as the window reports them (the
+// physical key the default bindings give each action), take one picture after the next frame
+// however often pressed before it, show English while the language key is held, and hide and show
+// the interface with its modifiers.
+TEST_F(MainUiTest, TheServedStartLaysOutDrawsTextRemindsAndTakesTheRootsKeys) {
+    Testing::EnvScope data("XDG_DATA_HOME", m_dir.File("data").c_str());
     m_archive.Put(UiStartFiles::FORM_FILE_ID, UiStartFiles::FormFile());
     for (const auto& [id, bytes] : UiStartFiles::FontFiles())
         m_archive.Put(id, bytes);
     for (const UiArt::Spec& spec : UiArt::Specs())
         m_archive.Put(spec.fileId, UiArt::File(spec));
     Testing::LogCapture log;
-    ParamParseCommandLine(u"-nosound");
-    CEvtContext* context = EvtContextCreateInteractive(MainOnCreate, 0, nullptr, nullptr);
-    Run();
-    ASSERT_TRUE(MainIsGameStarted());
+    ASSERT_TRUE(Start());
     EXPECT_FALSE(log.Contains("Failed to load form file 0x017851"));
-    // The device's size, as its window reports it.
-    const uint32_t size[2] = {GrDeviceGetMetric(nullptr, GR_METRIC_WIDTH),
-                              GrDeviceGetMetric(nullptr, GR_METRIC_HEIGHT)};
-    EvtDeliver(context, EVENT_CLIENT_SIZE, sizeof(size), size, false, false, nullptr);
-    Frame();
 
     const HFrame root = FrameGetChild(0, 0);
     ASSERT_TRUE(root);
@@ -481,28 +525,7 @@ TEST_F(MainContextTest, StartWithTheServedFilesLaysTheRootOutAndDrawsTextPixels)
             glyphPixels += pixels[size_t(y) * width + x] != background;
     EXPECT_GT(glyphPixels, 50u) << "of " << (x1 - x0) * (y1 - y0);
 
-    EvtQuit();
-    Frame();
-    EXPECT_EQ(0u, EvtContextCount());
-}
-
-std::vector<std::u16string> s_chatLines;
-
-uint32_t ChatListenerProc(const FrameMsgHdr& hdr, void* data, void* out) {
-    if (hdr.msgId == UI_MSG_COMM_MESSAGE)
-        s_chatLines.push_back(static_cast<const CommUiMessage*>(data)->codedText);
-    return FrameDefProc(hdr, data, out);
-}
-
-// The play-time reminder of the started root: at most one an hour, naming the time played, in its
-// long form once more than two hours have passed.
-TEST_F(MainContextTest, ThePlayTimeReminderComesAtMostHourlyAndLongAfterTwoHours) {
-    ParamParseCommandLine(u"-nosound");
-    EvtContextCreateInteractive(MainOnCreate, 0, nullptr, nullptr);
-    Run();
-    ASSERT_TRUE(MainIsGameStarted());
-    const HFrame root = FrameGetChild(0, 0);
-    ASSERT_TRUE(root);
+    // ---- The play-time reminder ----
     const HFrame listener = FrameCreate(0, 0, 0x7F01, ChatListenerProc, nullptr, nullptr);
     FrameRegisterMsg(listener, UI_MSG_COMM_MESSAGE);
     s_chatLines.clear();
@@ -535,31 +558,14 @@ TEST_F(MainContextTest, ThePlayTimeReminderComesAtMostHourlyAndLongAfterTwoHours
         }
     }
     FrameDestroy(listener);
-    EvtQuit();
-    Frame();
-}
 
-// The started root's keys, pressed as the window reports them (the physical key the default
-// bindings give each action; the root, laid out by its form, takes them): the screenshot key writes one
-// picture after the next frame however often it is pressed before it, the language key shows English while
-// held, and the interface key with its modifiers hides and shows the interface.
-TEST_F(MainContextTest, TheRootsKeysTakeAPictureSwitchTheLanguageAndHideTheInterface) {
-    Testing::EnvScope data("XDG_DATA_HOME", m_dir.File("data").c_str());
-    m_archive.Put(UiStartFiles::FORM_FILE_ID, UiStartFiles::FormFile());
-    ParamParseCommandLine(u"-nosound");
-    CEvtContext* context = EvtContextCreateInteractive(MainOnCreate, 0, nullptr, nullptr);
-    Run();
-    ASSERT_TRUE(MainIsGameStarted());
-    const uint32_t size[2] = {GrDeviceGetMetric(nullptr, GR_METRIC_WIDTH),
-                              GrDeviceGetMetric(nullptr, GR_METRIC_HEIGHT)};
-    EvtDeliver(context, EVENT_CLIENT_SIZE, sizeof(size), size, false, false, nullptr);
-    Frame();
+    // ---- The root's keys ----
     const auto key = [&](uint32_t id, uint32_t action, uint32_t modifiers) {
         // An action no binding names is its own key.
         uint32_t cursor = 0, physical = action;
         FrameEnumKeys(action, &cursor, &physical);
         const EvtKey evt = {physical, 0, modifiers};
-        EvtDeliver(context, id, sizeof(evt), &evt, false, false, nullptr);
+        EvtDeliver(m_context, id, sizeof(evt), &evt, false, false, nullptr);
     };
     const auto pictures = [&] {
         std::vector<std::string> found;
@@ -579,12 +585,7 @@ TEST_F(MainContextTest, TheRootsKeysTakeAPictureSwitchTheLanguageAndHideTheInter
     EXPECT_FALSE(UiScreenIsWaiting());
     EXPECT_EQ((std::vector<std::string>{"vh001.jpg"}), pictures());
 
-    // French chosen, as the options would choose it inside the game's context.
-    PropContext* outside = PropContextGet();
-    PropContextSet(context->m_property);
-    const bool chosen = UiLanguageSet(2, UI_LANGUAGE_USE_TEXT, nullptr);
-    PropContextSet(outside);
-    ASSERT_TRUE(chosen);
+    ASSERT_TRUE(UiLanguageSet(2, UI_LANGUAGE_USE_TEXT, nullptr));
     key(EVENT_KEY_DOWN, UI_ROOT_KEY_LANGUAGE, 0);
     EXPECT_EQ(0, UiLanguageGetEffective(UI_LANGUAGE_USE_TEXT));
     key(EVENT_KEY_UP, UI_ROOT_KEY_LANGUAGE, 0);
@@ -600,9 +601,8 @@ TEST_F(MainContextTest, TheRootsKeysTakeAPictureSwitchTheLanguageAndHideTheInter
     key(EVENT_KEY_DOWN, UI_ROOT_KEY_INTERFACE, 6);
     key(EVENT_KEY_UP, UI_ROOT_KEY_INTERFACE, 6);
     EXPECT_TRUE(FrameIsRenderOverride());
-
-    EvtQuit();
-    Frame();
+    Quit();
+    EXPECT_EQ(0u, EvtContextCount());
 }
 
 }  // namespace
