@@ -479,7 +479,7 @@ uint32_t ChatListenerProc(const FrameMsgHdr& hdr, void* data, void* out) {
 // in its long form after two hours; the root's keys, pressed as the window reports them (the
 // physical key the default bindings give each action), take one picture after the next frame
 // however often pressed before it, show English while the language key is held, and hide and show
-// the interface with its modifiers.
+// the interface with its modifiers; the in-game menu is laid out in one column.
 TEST_F(MainUiTest, TheServedStartLaysOutDrawsTextRemindsAndTakesTheRootsKeys) {
     Testing::EnvScope data("XDG_DATA_HOME", m_dir.File("data").c_str());
     m_archive.Put(UiStartFiles::FORM_FILE_ID, UiStartFiles::FormFile());
@@ -601,6 +601,23 @@ TEST_F(MainUiTest, TheServedStartLaysOutDrawsTextRemindsAndTakesTheRootsKeys) {
     key(EVENT_KEY_DOWN, UI_ROOT_KEY_INTERFACE, 6);
     key(EVENT_KEY_UP, UI_ROOT_KEY_INTERFACE, 6);
     EXPECT_TRUE(FrameIsRenderOverride());
+
+    // ---- The in-game menu: one column, the title inset 10, each present button 150 wide ----
+    FrameSendMsg(root, UI_MSG_OPEN_MENU, nullptr, nullptr);
+    Frame();
+    const HFrame menu = FrameGetChild(root, UI_ROOT_CHILD_MENU);
+    ASSERT_TRUE(menu);
+    EXPECT_FALSE(FrameGetChild(menu, 2)) << "the leave-mission button belongs to the game";
+    // The title (empty here: no string files) keeps its margin of 10 above the buttons.
+    const Rect client = FrameGetClientScreenRect(menu);
+    float above = client.y1 - 10;
+    for (uint32_t code : {1u, 3u, 4u}) {
+        SCOPED_TRACE(code);
+        const Rect rect = FrameGetFrameRect(FrameGetChild(menu, code));
+        EXPECT_FLOAT_EQ(150, rect.x1 - rect.x0);
+        EXPECT_LE(rect.y1, above) << "below the one before";
+        above = rect.y0;
+    }
     Quit();
     EXPECT_EQ(0u, EvtContextCount());
 }
