@@ -479,7 +479,8 @@ uint32_t ChatListenerProc(const FrameMsgHdr& hdr, void* data, void* out) {
 // in its long form after two hours; the root's keys, pressed as the window reports them (the
 // physical key the default bindings give each action), take one picture after the next frame
 // however often pressed before it, show English while the language key is held, and hide and show
-// the interface with its modifiers; the in-game menu is laid out in one column.
+// the interface with its modifiers, and turn the debug display on and off; the in-game menu is laid
+// out in one column.
 TEST_F(MainUiTest, TheServedStartLaysOutDrawsTextRemindsAndTakesTheRootsKeys) {
     Testing::EnvScope data("XDG_DATA_HOME", m_dir.File("data").c_str());
     m_archive.Put(UiStartFiles::FORM_FILE_ID, UiStartFiles::FormFile());
@@ -601,6 +602,18 @@ TEST_F(MainUiTest, TheServedStartLaysOutDrawsTextRemindsAndTakesTheRootsKeys) {
     key(EVENT_KEY_DOWN, UI_ROOT_KEY_INTERFACE, 6);
     key(EVENT_KEY_UP, UI_ROOT_KEY_INTERFACE, 6);
     EXPECT_TRUE(FrameIsRenderOverride());
+    // The debug key with its modifier turns the device's debug display on (its traffic graph ticking)
+    // and off.
+    key(EVENT_KEY_DOWN, UI_ROOT_KEY_DEBUG, 0);
+    key(EVENT_KEY_UP, UI_ROOT_KEY_DEBUG, 0);
+    EXPECT_EQ(0u, GrDeviceGetDebugMode(nullptr));
+    key(EVENT_KEY_DOWN, UI_ROOT_KEY_DEBUG, 4);
+    key(EVENT_KEY_UP, UI_ROOT_KEY_DEBUG, 4);
+    EXPECT_NE(0u, GrDeviceGetDebugMode(nullptr));
+    Frame();
+    key(EVENT_KEY_DOWN, UI_ROOT_KEY_DEBUG, 4);
+    key(EVENT_KEY_UP, UI_ROOT_KEY_DEBUG, 4);
+    EXPECT_EQ(0u, GrDeviceGetDebugMode(nullptr));
 
     // ---- The in-game menu: one column, the title inset 10, each present button 150 wide ----
     FrameSendMsg(root, UI_MSG_OPEN_MENU, nullptr, nullptr);
