@@ -147,6 +147,17 @@ const std::vector<Spec> s_specs = {
     {104946, 256, 128, 56, 56, true},
     {122685, 64, 64, 64, 64},
     {164483, 256, 256, 256, 256},
+    {143762, 128, 32, 21, 21},     // the root's window buttons, six images
+    {106033, 256, 128, 256, 128},  // the rating notice
+    {382127, 64, 64, 64, 64},      // the pad cursor
+    {277147, 64, 16, 16, 16},      // the status icon's pictures
+    {8976, 16, 16, 16, 16},        // the status icon's spinner
+    {8957, 32, 32, 32, 32},        // the system cursors
+    {134682, 32, 32, 32, 32},
+    {134688, 32, 32, 32, 32},
+    {134690, 32, 32, 32, 32},
+    {134692, 32, 32, 32, 32},
+    {134694, 32, 32, 32, 32},
 };
 
 // Park-Miller steps from the seed and the cell's key.

@@ -31,6 +31,7 @@
 #include "Testing/ZnChunkWriter.h"
 #include "tools/ConstPlaceholders.h"
 #include "tools/UiArtGen.h"
+#include "tools/UiStartFiles.h"
 
 #include <algorithm>
 #include <array>
@@ -424,6 +425,8 @@ void VhServerAddFiles(Testing::FilePeerStore* store) {
             soundFiles.push_back(id);
         }
     }
+    const auto fontList = UiStartFiles::FontFiles();
+    const std::map<uint32_t, std::string> fontFiles(fontList.begin(), fontList.end());
     for (uint32_t i = 0; i < count; ++i) {
         std::vector<uint32_t> depends;
         if (i < VH_SERVER_EXTRA_FILES)
@@ -445,13 +448,26 @@ void VhServerAddFiles(Testing::FilePeerStore* store) {
             // The interface's tuning profile, read at its start.
             store->Add({VH_SERVER_TUNING_FILE_ID, VH_SERVER_TUNING_FILE_ID, VhServerTuningFile(), {}});
             depends.push_back(VH_SERVER_TUNING_FILE_ID);
+            // The form file and the font rows' glyph files, read as the interface starts.
+            store->Add(
+                {UiStartFiles::FORM_FILE_ID, UiStartFiles::FORM_FILE_ID, UiStartFiles::FormFile(), {}});
+            depends.push_back(UiStartFiles::FORM_FILE_ID);
+            for (const auto& [id, bytes] : fontFiles) {
+                if (!store->Find(id) && std::find(ids, ids + count, id) == ids + count) {
+                    store->Add({id, id, bytes, {}});
+                    depends.push_back(id);
+                }
+            }
             // English string files, asked for when a text first needs one.
             for (const auto& [id, bytes] : VhServerStringFiles(0)) {
                 if (!store->Find(id))
                     store->Add({id, id, bytes, {}});
             }
         }
-        store->Add({ids[i], ids[i], VhServerPlaceholder(ids[i]), depends});
+        // A manifest id that a font row names too holds that row's glyphs.
+        const auto font = fontFiles.find(ids[i]);
+        store->Add(
+            {ids[i], ids[i], font != fontFiles.end() ? font->second : VhServerPlaceholder(ids[i]), depends});
     }
 }
 

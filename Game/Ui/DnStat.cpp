@@ -5,11 +5,14 @@
 #include "Base/Os/Mem.h"
 #include "Base/Rtl/Array.h"
 #include "Base/Rtl/Exe/File.h"
+#include "Base/Rtl/Handle.h"
 #include "Engine/Controls/Ctl.h"
 #include "Engine/Frame/FrameContent.h"
 #include "Engine/Frame/FrameImageList.h"
 #include "Engine/Frame/FrameLayout.h"
 #include "Engine/Frame/FrameTip.h"
+#include "Engine/Gr/GrMaterial.h"
+#include "Engine/Gr/GrTexture.h"
 #include "Engine/Text/Text.h"
 #include "Game/Download/DlTrack.h"
 #include "Game/Download/Download.h"
@@ -23,6 +26,7 @@
 namespace DnStatDetail {
 
 constexpr uint32_t STATUS_ART_ID = 277147;
+constexpr uint32_t SPINNER_TEXTURE_ID = 8976;
 constexpr uint32_t TEXT_FRAME_RATE = 47357;
 constexpr uint32_t TEXT_PING = 47339;
 constexpr uint32_t TEXT_SERVER = 47338;
@@ -134,6 +138,22 @@ void DownloadStep(HFrame frame, Instance* inst, float elapsed) {
     }
 }
 
+// The spinner's picture; without its texture the spinner shows nothing, which only loses the cue.
+void SetSpinnerImage(HFrame spinner) {
+    char16_t path[3];
+    MakeArchiveFilePath(SPINNER_TEXTURE_ID, path);
+    HGrTexture texture = GrTextureCreateFromFile(path, 16);
+    if (!texture)
+        return;
+    const uint32_t op = 7, arg = 0x180;
+    const HGrMaterial material = GrMaterialCreate(1, &texture, &op, &arg, nullptr, nullptr, 0x20003E0, 0);
+    GrTextureClose(texture);
+    if (!material)
+        return;
+    CtlImgSetImage(spinner, material, {ICON_SIZE, ICON_SIZE}, {ICON_SIZE, ICON_SIZE}, {0, 0});
+    HandleClose(reinterpret_cast<HandleRec*>(material));
+}
+
 void OnCreate(const FrameMsgHdr& hdr) {
     auto* inst = NEW(Instance);
     memset(inst, 0, sizeof(*inst));
@@ -143,7 +163,9 @@ void OnCreate(const FrameMsgHdr& hdr) {
     inst->seconds = INFINITY;
     DownloadPollProgress(&inst->lastProgress);
     FrameRegisterMsg(hdr.frameId, FRAME_MSG_UPDATE);
-    FrameCreate(hdr.frameId, FRAME_STYLE_HIDDEN | 0x100, CHILD_SPINNER, CtlImgProc, nullptr, nullptr);
+    const HFrame spinner =
+        FrameCreate(hdr.frameId, FRAME_STYLE_HIDDEN | 0x100, CHILD_SPINNER, CtlImgProc, nullptr, nullptr);
+    SetSpinnerImage(spinner);
     FrameSetTimer(hdr.frameId, TIMER_PING, 1.0f);
     UpdateTooltip(hdr.frameId, inst);
 }
@@ -170,7 +192,8 @@ void DnStatEnable(bool on) {
 
 uint32_t DnStatProc(const FrameMsgHdr& hdr, void* data, void* out) {
     using namespace DnStatDetail;
-    auto* inst = static_cast<Instance*>(*hdr.param);
+    // The class messages come without an instance slot.
+    auto* inst = hdr.param ? static_cast<Instance*>(*hdr.param) : nullptr;
     switch (hdr.msgId) {
         case FRAME_MSG_CLASS_REGISTER: {
             char16_t art[3];

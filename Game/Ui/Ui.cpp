@@ -720,8 +720,9 @@ void UiCreateRoot() {
         FrameGamepadConfigure(art, d, d, half, half, float(s_tuning.cursorOverlaySize));
     }
     CtlEditEnableOsk(true);
-    const HFrame root = FrameCreate(0, 0, 0, UiRootProc, const_cast<UiMockDevice*>(s_mock), u"Root");
-    FrameApplyForm(root, u"SCREEN");
+    FrameCreate(0, 0, 0, UiRootProc, const_cast<UiMockDevice*>(s_mock), u"Root");
+    // The screen's form places "Root" among the frame system's top frames.
+    FrameApplyForm(0, u"SCREEN");
 }
 
 void UiShutdown() {

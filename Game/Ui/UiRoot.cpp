@@ -10,6 +10,7 @@
 #include "Base/Rtl/Time.h"
 #include "Base/Rtl/Url.h"
 #include "Engine/Controls/Ctl.h"
+#include "Engine/Controls/CtlInstance.h"
 #include "Engine/Dialog/Dlg.h"
 #include "Engine/Event/Event.h"
 #include "Engine/Frame/FrameContent.h"
@@ -78,6 +79,7 @@ constexpr uint32_t TEXT_CHAT_LINE_OBSERVED = 1644;
 constexpr uint32_t TEXT_NAME_AND_TAG = 2067;
 constexpr uint32_t TEXT_OPTIONS_TITLE = 1345;
 constexpr uint32_t TEXT_MENU_TITLE = 1145;
+constexpr float MENU_BUTTON_WIDTH = 150;
 constexpr uint32_t COMM_TYPE_REMINDER = 2;
 constexpr uint32_t COMM_TYPE_OBSERVER = 11;
 
@@ -305,41 +307,52 @@ void OnUrlConfirmNotify(HFrame root, const FrameNotifyData& notify) {
 
 // ---- Menu and options ----
 
-uint32_t MenuProc(const FrameMsgHdr& hdr, void* data, void* out) {
-    switch (hdr.msgId) {
-        case FRAME_MSG_CREATE: {
-            const uint32_t state =
-                uint32_t(reinterpret_cast<uintptr_t>(data ? *static_cast<void**>(data) : nullptr));
-            const HFrame title = FrameCreate(hdr.frameId, 0, 0, CtlTextProc, nullptr, nullptr);
-            CtlTextSetCodedText(title, TextEncodeId(TEXT_MENU_TITLE));
-            struct Item {
-                uint32_t code;
-                uint32_t style;
-                uint32_t textId;
-            };
-            const Item items[] = {
-                {1, 0x642000, 79596}, {2, 0x640000, 58772}, {3, 0x644000, 79595}, {4, 0x648000, 79594}};
-            for (const Item& item : items) {
-                if (item.code == 2 && state != UI_STATE_GAME)
-                    continue;
-                const HFrame button =
-                    FrameCreate(hdr.frameId, item.style, item.code, UiCtlBtnProc, nullptr, nullptr);
-                FrameSendMsg(button, 92, const_cast<char16_t*>(TextEncodeId(item.textId)), nullptr);
-            }
-            break;
+class CRootMenu : public CCtlLayoutInstance {
+public:
+    void OnCreate(void* data) {
+        const uint32_t state =
+            uint32_t(reinterpret_cast<uintptr_t>(data ? *static_cast<void**>(data) : nullptr));
+        const HFrame title = FrameCreate(m_frameId, 0, 0, CtlTextProc, nullptr, nullptr);
+        CtlTextSetCodedText(title, TextEncodeId(TEXT_MENU_TITLE));
+        struct Item {
+            uint32_t code;
+            uint32_t style;
+            uint32_t textId;
+        };
+        const Item items[] = {
+            {1, 0x642000, 79596}, {2, 0x640000, 58772}, {3, 0x644000, 79595}, {4, 0x648000, 79594}};
+        for (const Item& item : items) {
+            if (item.code == 2 && state != UI_STATE_GAME)
+                continue;
+            const HFrame button =
+                FrameCreate(m_frameId, item.style, item.code, UiCtlBtnProc, nullptr, nullptr);
+            FrameSendMsg(button, 92, const_cast<char16_t*>(TextEncodeId(item.textId)), nullptr);
         }
-        case FRAME_MSG_NOTIFY: {
+    }
+    // One column: the title with a margin of 10 all round, then each present button 150 wide.
+    void BuildLayout(Ui::CLayout* layout) override {
+        layout->BeginColumn(3, 3, true);
+        layout->AddChild(0, 1, 0, true)->SetMargins(10, 10, 10, 10);
+        for (uint32_t code = 1; code <= 4; ++code) {
+            if (FrameGetChild(m_frameId, code))
+                layout->AddChild(code, 1, 0, true)->SetDims({MENU_BUTTON_WIDTH, 0}, Ui::CLayout::DIMS_EXACT);
+        }
+        layout->End();
+    }
+    uint32_t OnMessage(const FrameMsgHdr& hdr, void* data, void* out) {
+        if (hdr.msgId == FRAME_MSG_NOTIFY) {
             const auto* notify = static_cast<const FrameNotifyData*>(data);
             if (notify->notifyId == FRAME_NOTIFY_EX && notify->childCode >= 1 && notify->childCode <= 4) {
                 FrameNotify(hdr.frameId, 6 + notify->childCode, nullptr, nullptr);
                 return 0;
             }
-            break;
         }
-        default:
-            break;
+        return FrameDefProc(hdr, data, out);
     }
-    return FrameDefProc(hdr, data, out);
+};
+
+uint32_t MenuProc(const FrameMsgHdr& hdr, void* data, void* out) {
+    return CtlInstance<CRootMenu>(hdr, data, out);
 }
 
 void OpenMenu(HFrame root) {

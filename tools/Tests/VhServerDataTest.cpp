@@ -6,6 +6,7 @@
 #include "Base/Rtl/Log.h"
 #include "Base/Rtl/Profile.h"
 #include "Engine/Agent/AgentMap.h"
+#include "Engine/Gr/Fnt/Fnt.h"
 #include "Engine/Gr/GrImage.h"
 #include "Engine/Gr/GrMaterial.h"
 #include "Engine/Map/Map.h"
@@ -21,6 +22,7 @@
 #include "Testing/PropScope.h"
 #include "Testing/Testing.h"
 #include "tools/UiArtGen.h"
+#include "tools/UiStartFiles.h"
 #include "tools/VhServerData.h"
 
 #include <gtest/gtest.h>
@@ -362,4 +364,49 @@ TEST(VhServerDataTest, EnglishStringFilesAreServed) {
     EXPECT_EQ(size_t(CONST_STRING_FILES), files.size());
     for (const auto& [id, bytes] : files)
         EXPECT_NE(nullptr, store.Find(id)) << id;
+}
+
+// What the interface reads as it starts comes with the manifest's first file: the form file, and
+// for every font row glyph files that index their whole character range, as the font loader reads
+// them.
+TEST(VhServerDataTest, FormFileAndTheFontRowsGlyphFilesComeWithTheFirstManifestFile) {
+    Testing::FilePeerStore store;
+    VhServerAddFiles(&store);
+    uint32_t count = 0;
+    const uint32_t* manifest = ConstManifestGet(0, &count);
+    const Testing::FilePeerFile* first = store.FindFile(manifest[0]);
+    ASSERT_NE(nullptr, first);
+    const auto depends = [&](uint32_t id) {
+        return std::find(first->dependencies.begin(), first->dependencies.end(), id) !=
+               first->dependencies.end();
+    };
+    // The depend table names each file once: a font file the manifest names too is no extra one.
+    const std::set<uint32_t> distinct(first->dependencies.begin(), first->dependencies.end());
+    EXPECT_EQ(distinct.size(), first->dependencies.size());
+    ASSERT_NE(nullptr, store.Find(UiStartFiles::FORM_FILE_ID));
+    EXPECT_EQ(UiStartFiles::FormFile(), *store.Find(UiStartFiles::FORM_FILE_ID));
+    EXPECT_TRUE(depends(UiStartFiles::FORM_FILE_ID));
+
+    const ConstCharRange* ranges = ConstFontGetCharRanges();
+    uint32_t checked = 0;
+    for (uint32_t row = 0; row < CONST_FONTS; ++row) {
+        for (uint32_t r = 0; r < 2; ++r) {
+            const ConstFont* font = ConstFontGet(row);
+            if (!font->files[r])
+                continue;
+            const uint32_t id = ExtractArchiveFileId(font->files[r]);
+            SCOPED_TRACE(testing::Message() << "row " << row << " range " << r << " file " << id);
+            const std::string* file = store.Find(id);
+            ASSERT_NE(nullptr, file);
+            EXPECT_TRUE(depends(id) || std::find(manifest, manifest + count, id) != manifest + count);
+            FntHash glyphs;
+            uint32_t next = 0;
+            ASSERT_TRUE(FntIndexRange(reinterpret_cast<const uint8_t*>(file->data()), uint32_t(file->size()),
+                                      ranges[r].first, ranges[r].end, r, &glyphs, &next));
+            for (uint32_t code : {ranges[r].first, ranges[r].end - 1})
+                EXPECT_NE(nullptr, glyphs.Find(uint16_t(code))) << code;
+            ++checked;
+        }
+    }
+    EXPECT_GT(checked, CONST_FONTS);
 }

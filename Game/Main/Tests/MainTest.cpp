@@ -11,13 +11,20 @@
 #include "Base/Rtl/HashBytes.h"
 #include "Base/Rtl/Prop.h"
 #include "Base/Rtl/Str.h"
+#include "Base/Rtl/Time.h"
 #include "Base/Rtl/Url.h"
+#include "Engine/Controls/Ctl.h"
 #include "Engine/Dialog/Dlg.h"
 #include "Engine/Event/Event.h"
 #include "Engine/Event/EvtQueue.h"
 #include "Engine/Event/EvtRec.h"
+#include "Engine/Frame/Frame.h"
+#include "Engine/Frame/FrameLayout.h"
+#include "Engine/Frame/FrameTip.h"
+#include "Engine/Gr/Gr.h"
 #include "Engine/Sound/Sound.h"
 #include "Engine/Text/Text.h"
+#include "Game/Comm/CommCli.h"
 #include "Game/Composite/Composite.h"
 #include "Game/Const/Const.h"
 #include "Game/Download/DlFileCliOps.h"
@@ -28,6 +35,11 @@
 #include "Game/Pref/Pref.h"
 #include "Game/Pref/PrefHost.h"
 #include "Game/Ui/Ui.h"
+#include "Game/Ui/UiContext.h"
+#include "Game/Ui/UiLanguage.h"
+#include "Game/Ui/UiMsg.h"
+#include "Game/Ui/UiRoot.h"
+#include "Game/Ui/UiScreen.h"
 #include "Testing/CompositeDataWriter.h"
 #include "Testing/EvtTestLoop.h"
 #include "Testing/FakeClock.h"
@@ -36,9 +48,12 @@
 #include "Testing/PropScope.h"
 #include "Testing/TempArchive.h"
 #include "Testing/Testing.h"
+#include "tools/UiArtGen.h"
+#include "tools/UiStartFiles.h"
 
 #include <atomic>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -410,6 +425,215 @@ TEST_F(MainContextTest, PlaybackRunEndsTheProcessWhenItsContextEnds) {
     InstallDestroy();
     ExeTimerDestroy(OS_WAIT_INFINITE);
     OsSetCurrentDirectory(cwd);
+}
+
+// The game started with its interface: the test's own calls run in the game's property context,
+// as the game's code does, and the window's size is delivered as the window reports it.
+class MainUiTest : public MainContextTest {
+protected:
+    void TearDown() override {
+        // The game's context is gone by now: the thread keeps none.
+        PropContextSet(nullptr);
+        MainContextTest::TearDown();
+    }
+    // False when the game did not start.
+    bool Start() {
+        ParamParseCommandLine(u"-nosound");
+        m_context = EvtContextCreateInteractive(MainOnCreate, 0, nullptr, nullptr);
+        Run();
+        if (!MainIsGameStarted())
+            return false;
+        PropContextSet(m_context->m_property);
+        const uint32_t size[2] = {GrDeviceGetMetric(nullptr, GR_METRIC_WIDTH),
+                                  GrDeviceGetMetric(nullptr, GR_METRIC_HEIGHT)};
+        EvtDeliver(m_context, EVENT_CLIENT_SIZE, sizeof(size), size, false, false, nullptr);
+        Frame();
+        return true;
+    }
+    // A frame; the test's calls go on in the game's context, which the loop leaves.
+    void Frame() {
+        MainContextTest::Frame();
+        PropContextSet(m_context->m_property);
+    }
+    // Ends the game as the player does.
+    void Quit() {
+        EvtQuit();
+        MainContextTest::Frame();
+        PropContextSet(nullptr);
+    }
+
+    CEvtContext* m_context = nullptr;
+};
+
+std::vector<std::u16string> s_chatLines;
+
+uint32_t ChatListenerProc(const FrameMsgHdr& hdr, void* data, void* out) {
+    if (hdr.msgId == UI_MSG_COMM_MESSAGE)
+        s_chatLines.push_back(static_cast<const CommUiMessage*>(data)->codedText);
+    return FrameDefProc(hdr, data, out);
+}
+
+// The started interface, from an archive holding what the local server hands out at start (one
+// start: the game starts once per process): the root is laid out by its form file (the window
+// buttons pinned to the top right corner, the root taking the keys) and a text draws glyph pixels,
+// not the spaces of a font whose files are missing; the play-time reminder comes at most hourly,
+// in its long form after two hours; the root's keys, pressed as the window reports them (the
+// physical key the default bindings give each action), take one picture after the next frame
+// however often pressed before it, show English while the language key is held, and hide and show
+// the interface with its modifiers, and turn the debug display on and off; the in-game menu is laid
+// out in one column.
+TEST_F(MainUiTest, TheServedStartLaysOutDrawsTextRemindsAndTakesTheRootsKeys) {
+    Testing::EnvScope data("XDG_DATA_HOME", m_dir.File("data").c_str());
+    m_archive.Put(UiStartFiles::FORM_FILE_ID, UiStartFiles::FormFile());
+    for (const auto& [id, bytes] : UiStartFiles::FontFiles())
+        m_archive.Put(id, bytes);
+    for (const UiArt::Spec& spec : UiArt::Specs())
+        m_archive.Put(spec.fileId, UiArt::File(spec));
+    Testing::LogCapture log;
+    ASSERT_TRUE(Start());
+    EXPECT_FALSE(log.Contains("Failed to load form file 0x017851"));
+
+    const HFrame root = FrameGetChild(0, 0);
+    ASSERT_TRUE(root);
+    const Vec2 screen = FrameGetScreenRect();
+    const HFrame exit = FrameGetChild(root, UI_ROOT_CHILD_BTN_EXIT);
+    ASSERT_TRUE(exit);
+    const Rect button = FrameGetFrameRect(exit);
+    EXPECT_FLOAT_EQ(screen.x - 2, button.x1);
+    EXPECT_FLOAT_EQ(screen.y - 2, button.y1);
+    EXPECT_FLOAT_EQ(21, button.x1 - button.x0);
+
+    const HFrame probe = FrameCreate(root, 0, 0x7F00, CtlTextProc, nullptr, u"Probe");
+    CtlTextSetDecodedText(probe, u"Halvane WWW MMM");
+    FrameSetRect(probe, {40, 40}, {300, 40});
+    Frame();
+    Frame();
+    const uint32_t width = GrDeviceGetMetric(nullptr, GR_METRIC_WIDTH);
+    const uint32_t height = GrDeviceGetMetric(nullptr, GR_METRIC_HEIGHT);
+    std::vector<uint32_t> pixels(size_t(width) * height);
+    GrDeviceCapture(nullptr, GR_FORMAT_ARGB_8888, {width, height}, pixels.data());
+    // The text's rectangle in pixels, top row first: pixels other than its background are glyphs.
+    const Rect text = FrameGetFrameRect(probe);
+    const float sx = float(width) / screen.x, sy = float(height) / screen.y;
+    const uint32_t x0 = uint32_t(text.x0 * sx), x1 = std::min(width, uint32_t(text.x1 * sx));
+    const uint32_t y0 = uint32_t((screen.y - text.y1) * sy),
+                   y1 = std::min(height, uint32_t((screen.y - text.y0) * sy));
+    ASSERT_LT(x0, x1);
+    ASSERT_LT(y0, y1);
+    const uint32_t background = pixels[size_t(y0) * width + x1 - 1];
+    uint32_t glyphPixels = 0;
+    for (uint32_t y = y0; y < y1; ++y)
+        for (uint32_t x = x0; x < x1; ++x)
+            glyphPixels += pixels[size_t(y) * width + x] != background;
+    EXPECT_GT(glyphPixels, 50u) << "of " << (x1 - x0) * (y1 - y0);
+
+    // ---- The play-time reminder ----
+    const HFrame listener = FrameCreate(0, 0, 0x7F01, ChatListenerProc, nullptr, nullptr);
+    FrameRegisterMsg(listener, UI_MSG_COMM_MESSAGE);
+    s_chatLines.clear();
+    struct Case {
+        const char* what;
+        uint32_t played;         // minutes since the play started
+        uint32_t sinceReminder;  // minutes since the last reminder
+        TextId expected;         // 0: none
+    };
+    const Case cases[] = {
+        {"within the hour of the last one", 300, 59, 0},
+        {"an hour on", 30, 60, 31476},
+        {"two hours played", 120, 60, 31476},
+        {"more than two hours", 121, 60, 31477},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        UiContext* context = UiContextGet();
+        const uint32_t now = TimeGetMinutes2001();
+        context->playStart = now - c.played;
+        context->lastReminder = now - c.sinceReminder;
+        s_chatLines.clear();
+        FrameSetTimer(root, UI_ROOT_TIMER_REMINDER, 0.001f);
+        Frame();
+        ASSERT_EQ(c.expected ? 1u : 0u, s_chatLines.size());
+        if (c.expected) {
+            const std::u16string id = TextEncodeId(c.expected);
+            EXPECT_EQ(0u, s_chatLines[0].rfind(id, 0)) << "the line starts with its text's id";
+            EXPECT_EQ(now, context->lastReminder);
+        }
+    }
+    FrameDestroy(listener);
+
+    // ---- The root's keys ----
+    const auto key = [&](uint32_t id, uint32_t action, uint32_t modifiers) {
+        // An action no binding names is its own key.
+        uint32_t cursor = 0, physical = action;
+        FrameEnumKeys(action, &cursor, &physical);
+        const EvtKey evt = {physical, 0, modifiers};
+        EvtDeliver(m_context, id, sizeof(evt), &evt, false, false, nullptr);
+    };
+    const auto pictures = [&] {
+        std::vector<std::string> found;
+        if (std::filesystem::exists(m_dir.File("data")))
+            for (const auto& entry : std::filesystem::recursive_directory_iterator(m_dir.File("data")))
+                if (entry.path().filename().string().rfind("vh", 0) == 0)
+                    found.push_back(entry.path().filename().string());
+        return found;
+    };
+
+    for (int press = 0; press < 2; ++press) {
+        key(EVENT_KEY_DOWN, UI_ROOT_KEY_SCREENSHOT, 0);
+        key(EVENT_KEY_UP, UI_ROOT_KEY_SCREENSHOT, 0);
+    }
+    EXPECT_TRUE(UiScreenIsWaiting());
+    Frame();
+    EXPECT_FALSE(UiScreenIsWaiting());
+    EXPECT_EQ((std::vector<std::string>{"vh001.jpg"}), pictures());
+
+    ASSERT_TRUE(UiLanguageSet(2, UI_LANGUAGE_USE_TEXT, nullptr));
+    key(EVENT_KEY_DOWN, UI_ROOT_KEY_LANGUAGE, 0);
+    EXPECT_EQ(0, UiLanguageGetEffective(UI_LANGUAGE_USE_TEXT));
+    key(EVENT_KEY_UP, UI_ROOT_KEY_LANGUAGE, 0);
+    EXPECT_EQ(2, UiLanguageGetEffective(UI_LANGUAGE_USE_TEXT));
+
+    ASSERT_TRUE(FrameIsRenderOverride());
+    key(EVENT_KEY_DOWN, UI_ROOT_KEY_INTERFACE, 2);  // without both modifiers: nothing
+    key(EVENT_KEY_UP, UI_ROOT_KEY_INTERFACE, 2);
+    EXPECT_TRUE(FrameIsRenderOverride());
+    key(EVENT_KEY_DOWN, UI_ROOT_KEY_INTERFACE, 6);
+    key(EVENT_KEY_UP, UI_ROOT_KEY_INTERFACE, 6);
+    EXPECT_FALSE(FrameIsRenderOverride());
+    key(EVENT_KEY_DOWN, UI_ROOT_KEY_INTERFACE, 6);
+    key(EVENT_KEY_UP, UI_ROOT_KEY_INTERFACE, 6);
+    EXPECT_TRUE(FrameIsRenderOverride());
+    // The debug key with its modifier turns the device's debug display on (its traffic graph ticking)
+    // and off.
+    key(EVENT_KEY_DOWN, UI_ROOT_KEY_DEBUG, 0);
+    key(EVENT_KEY_UP, UI_ROOT_KEY_DEBUG, 0);
+    EXPECT_EQ(0u, GrDeviceGetDebugMode(nullptr));
+    key(EVENT_KEY_DOWN, UI_ROOT_KEY_DEBUG, 4);
+    key(EVENT_KEY_UP, UI_ROOT_KEY_DEBUG, 4);
+    EXPECT_NE(0u, GrDeviceGetDebugMode(nullptr));
+    Frame();
+    key(EVENT_KEY_DOWN, UI_ROOT_KEY_DEBUG, 4);
+    key(EVENT_KEY_UP, UI_ROOT_KEY_DEBUG, 4);
+    EXPECT_EQ(0u, GrDeviceGetDebugMode(nullptr));
+
+    // ---- The in-game menu: one column, the title inset 10, each present button 150 wide ----
+    FrameSendMsg(root, UI_MSG_OPEN_MENU, nullptr, nullptr);
+    Frame();
+    const HFrame menu = FrameGetChild(root, UI_ROOT_CHILD_MENU);
+    ASSERT_TRUE(menu);
+    EXPECT_FALSE(FrameGetChild(menu, 2)) << "the leave-mission button belongs to the game";
+    // The title (empty here: no string files) keeps its margin of 10 above the buttons.
+    const Rect client = FrameGetClientScreenRect(menu);
+    float above = client.y1 - 10;
+    for (uint32_t code : {1u, 3u, 4u}) {
+        SCOPED_TRACE(code);
+        const Rect rect = FrameGetFrameRect(FrameGetChild(menu, code));
+        EXPECT_FLOAT_EQ(150, rect.x1 - rect.x0);
+        EXPECT_LE(rect.y1, above) << "below the one before";
+        above = rect.y0;
+    }
+    Quit();
+    EXPECT_EQ(0u, EvtContextCount());
 }
 
 }  // namespace

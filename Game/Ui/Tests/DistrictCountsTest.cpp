@@ -10,6 +10,7 @@
 #include "Game/Ui/DistrictCounts.h"
 #include "Game/Ui/UiMsg.h"
 #include "Testing/CliHarness.h"
+#include "Testing/LogCapture.h"
 #include "Testing/MsgPeer.h"
 
 #include <gtest/gtest.h>
@@ -160,6 +161,36 @@ TEST_F(DistrictCountsTest, AnAnswerForAResetKeyIsDroppedAndUnansweredRecordsExpi
     m_env.Advance(1);
     m_env.Run([] { DistrictCountsExpire(); });
     EXPECT_EQ(DISTRICT_STATUS_NONE, Status(10, 1));
+    // The game client keeps a transaction past its link's end: it is answered, so that no later
+    // test's answer of the same id completes it.
+    Answer(Asked(), {});
+}
+
+// A failed answer (the transaction's error) keeps the record waiting: it is logged and announced
+// so that the selector stops waiting, and no request goes out again until the record expires.
+TEST_F(DistrictCountsTest, AFailedAnswerIsLoggedAnnouncedAndNotAskedAgainUntilExpiry) {
+    Request(7, 2);
+    const uint32_t trans = Asked();
+    ASSERT_NE(0u, trans);
+    Testing::LogCapture log;
+    m_session->Send({3, trans, 5});
+    ASSERT_TRUE(m_env.WaitPosted(GC_EVT_DISTRICT_COUNTS));
+    ASSERT_EQ(1u, m_sink->Heard().size());
+    EXPECT_EQ((std::vector<uint32_t>{7, 2}), m_sink->Heard()[0].words);
+    EXPECT_TRUE(log.Contains("District counts for map 7, territory 2 failed: 5"));
+    EXPECT_EQ(0u, Count(7, 2, 0));
+    Request(7, 2);
+    EXPECT_EQ(0u, Asked(200)) << "no new request for a record that failed";
+
+    uint32_t now = 0;
+    m_env.Run([&] { now = TimeGetMs(); });
+    m_env.Advance(uint32_t(300999 - now));
+    m_env.Run([] { DistrictCountsExpire(); });
+    EXPECT_EQ(DISTRICT_STATUS_NONE, Status(7, 2));
+    Request(7, 2);
+    const uint32_t again = Asked();
+    EXPECT_NE(0u, again);
+    Answer(again, {{0, 1}});
 }
 
 }  // namespace

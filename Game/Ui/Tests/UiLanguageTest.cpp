@@ -1,8 +1,10 @@
 // The interface's languages: who may choose what where, applying a choice, the language key's
 // temporary switch, and a switch read back through string files in an archive.
+#include "Base/Rtl/Exe/File.h"
 #include "Base/Rtl/Time.h"
 #include "Base/Rtl/Url.h"
 #include "Engine/Text/Text.h"
+#include "Game/Const/Const.h"
 #include "Game/Lang/Lang.h"
 #include "Game/Pref/Pref.h"
 #include "Game/Ui/Tests/UiFixture.h"
@@ -10,6 +12,8 @@
 #include "Game/Ui/UiLanguage.h"
 #include "Game/Ui/UiMsg.h"
 #include "Testing/FakeClock.h"
+#include "Testing/Process.h"
+#include "Testing/StringFileWriter.h"
 #include "Testing/Testing.h"
 
 #include <gtest/gtest.h>
@@ -141,6 +145,52 @@ TEST_F(UiLanguageTest, AStartThatAllowsNoTextLanguageTakesTheDefault) {
     UiLanguageStartupFallback(UI_LANGUAGE_USE_TEXT);
     EXPECT_EQ(3, UiLanguageGet(UI_LANGUAGE_USE_TEXT));
     EXPECT_EQ(3u, TextGetLanguage());
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<std::u16string> s_decoded;
+
+// The text of an id as the text layer decodes it from the archive's string files: ticked a frame
+// at a time until the result arrives, the archive's reads finishing in the background.
+std::u16string DecodeFromArchive(TextId id) {
+    const size_t before = s_decoded.size();
+    TextDecode(
+        TextEncodeId(id), [](uintptr_t, const char16_t* text) { s_decoded.push_back(text); }, 0);
+    Testing::WaitUntil(
+        [&] {
+            TextTick(16);
+            TextReleaseBuffers();
+            return s_decoded.size() > before;
+        },
+        30000);
+    return s_decoded.size() > before ? s_decoded.back() : u"<none>";
+}
+
+// A switch read back through string files in the archive: the chosen language's file decodes, and
+// the language key's English while it is held.
+TEST_F(UiLanguageTest, ASwitchDecodesTheChosenLanguagesStringFiles) {
+    const std::pair<uint32_t, std::u16string> languages[] = {{0, u"English"}, {2, u"French"}};
+    for (const auto& [language, name] : languages) {
+        std::vector<std::string> records;
+        for (uint32_t id = 0; id < 1024; ++id) {
+            const std::string number = std::to_string(id);
+            records.push_back(
+                Testing::StringRecordPackedAuto(name + u" " + std::u16string(number.begin(), number.end())));
+        }
+        s_archive->Put(ExtractArchiveFileId(ConstTextGetFileId(language)[0]),
+                       Testing::StringFilesSplit(records, 1024)[0]);
+    }
+    s_decoded.clear();
+    UiLanguageRegisterTextFiles();
+    ASSERT_TRUE(UiLanguageSet(2, UI_LANGUAGE_USE_TEXT, nullptr));
+    EXPECT_EQ(u"French 5", DecodeFromArchive(5));
+    UiLanguageToggle();
+    EXPECT_EQ(u"English 5", DecodeFromArchive(5));
+    UiLanguageRestore();
+    EXPECT_EQ(u"French 700", DecodeFromArchive(700));
 }
 
 }  // namespace

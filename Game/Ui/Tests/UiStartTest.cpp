@@ -1,9 +1,12 @@
 // The interface's start-up services: the frame-rate limit, the tuning profile, the mock device,
 // the small lookups, the status icon's figures and the web-page requests' broadcast.
 #include "Base/Rtl/Exe/File.h"
+#include "Base/Rtl/Time.h"
 #include "Base/Rtl/Url.h"
 #include "Engine/Controls/Ctl.h"
 #include "Engine/Event/Event.h"
+#include "Game/Download/DlFileCliOps.h"
+#include "Game/Download/Download.h"
 #include "Game/Param/Param.h"
 #include "Game/Pref/Pref.h"
 #include "Game/Ui/DnStat.h"
@@ -11,6 +14,7 @@
 #include "Game/Ui/Ui.h"
 #include "Game/Ui/UiApi.h"
 #include "Game/Ui/UiMsg.h"
+#include "Testing/FakeClock.h"
 #include "Testing/LogCapture.h"
 #include "Testing/Testing.h"
 
@@ -195,6 +199,85 @@ TEST(DnStatTest, PingPicturesAndDownloadedAmounts) {
     EXPECT_EQ(47337u, mb.textId);
     EXPECT_EQ(1u, mb.value1);
     EXPECT_EQ(5u, mb.value2);
+}
+
+// The status icon's spinner shows its texture's picture over the icon once shown.
+class DnStatFrameTest : public UiTesting::UiTest {
+protected:
+    void SetUp() override {
+        UiTest::SetUp();
+        // The download's progress and the ping are read against the context's clock.
+        TimeContextSet(Testing::FakeClock::DEFAULT_FILETIME, 1000);
+    }
+};
+
+TEST_F(DnStatFrameTest, TheSpinnerShowsItsTexture) {
+    const HFrame icon = Control(DnStatProc, 0, {10, 10, 26, 26});
+    const HFrame spinner = FrameGetChild(icon, 0);
+    ASSERT_TRUE(spinner);
+    EXPECT_FALSE(FrameIsShown(spinner)) << "hidden until the download is busy";
+    FrameShow(spinner, true);
+    Tick();
+    const std::vector<UiTesting::Drawn> drawn = Layer(spinner, 5);
+    ASSERT_EQ(1u, drawn.size());
+    EXPECT_EQ(UiArt::CellColor(8976, 0), drawn[0].texel);
+    EXPECT_FLOAT_EQ(16, drawn[0].rect.x1 - drawn[0].rect.x0);
+}
+
+// The download as the status icon polls it: a recording file client whose progress the test sets.
+FileCliProgress s_dlProgress;
+const DlFileCliOps s_dlOps = {
+    [](const uint32_t*, uint32_t, uint32_t) { return 1u; },
+    [](uint32_t) { return FILECLI_STATE_CONNECTED; },
+    [](uint32_t) {},
+    [](FileCliProgress* progress) {
+        *progress = s_dlProgress;
+        return FILECLI_STATE_CONNECTED;
+    },
+    [] { return false; },
+    [](uint32_t) {},
+};
+
+// The spinner shows while files are asked for and for 3 s after the last change of the amount
+// received, then hides, and the icon stops tracking the download.
+class DnStatTrackTest : public DnStatFrameTest {
+protected:
+    void SetUp() override {
+        DnStatFrameTest::SetUp();
+        DlSetFileCliOps(&s_dlOps);
+        DnStatEnable(true);
+    }
+    void TearDown() override {
+        DnStatEnable(false);
+        DownloadEnable(false);  // forgets the requests
+        DownloadEnable(true);
+        DlSetFileCliOps(nullptr);
+        DnStatFrameTest::TearDown();
+    }
+};
+
+TEST_F(DnStatTrackTest, TheSpinnerStaysThreeSecondsAfterTheLastChange) {
+    s_dlProgress = {};
+    s_dlProgress.totalFileCount = 1;
+    const HFrame icon = Control(DnStatProc, 0, {10, 10, 26, 26});
+    const HFrame spinner = FrameGetChild(icon, 0);
+    const auto update = [&](float seconds) { Send(icon, FRAME_MSG_UPDATE, &seconds); };
+    update(5);
+    EXPECT_FALSE(FrameIsShown(spinner)) << "nothing asked for";
+
+    const uint32_t file = 1234;
+    DownloadRequest(1, &file, 0);
+    update(0.1f);
+    EXPECT_TRUE(FrameIsShown(spinner));
+    // The file arrives: the request is over, the amount changed just now.
+    s_dlProgress.downloadIndex = 1;
+    s_dlProgress.bytesReceived = 4096;
+    update(0.1f);
+    EXPECT_EQ(0u, DownloadHasRequested());
+    update(2.9f);
+    EXPECT_TRUE(FrameIsShown(spinner)) << "3 s after the last change";
+    update(0.2f);
+    EXPECT_FALSE(FrameIsShown(spinner));
 }
 
 // The web-page requests reach the root as one broadcast with the address.

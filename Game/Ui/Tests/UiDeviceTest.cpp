@@ -1,0 +1,79 @@
+// The interface's device on the recording back end: the full-screen mode follows the saved size and
+// rate where the adapter lists them (keyed by size at 24 bits), the safe display otherwise, and the
+// old borderless flag becomes the borderless value once.
+#include "Base/Rtl/Handle.h"
+#include "Base/Rtl/Time.h"
+#include "Engine/Gr/Gr.h"
+#include "Game/Pref/Pref.h"
+#include "Game/Ui/Dialog/Tests/DlgTesting.h"
+#include "Game/Ui/Ui.h"
+#include "Testing/FakeClock.h"
+#include "Testing/GrRecorder.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr uint32_t FLAG_WINDOWED = 46;
+constexpr uint32_t FLAG_WINDOWED_FULLSCREEN = 83;
+constexpr uint32_t VALUE_REFRESH = 13;
+constexpr uint32_t VALUE_SCREEN_SIZE_X = 14;
+constexpr uint32_t VALUE_SCREEN_SIZE_Y = 15;
+constexpr uint32_t VALUE_SCREEN_BORDERLESS = 37;
+
+class UiDeviceTest : public DlgTesting::DlgTest {
+protected:
+    void SetUp() override {
+        DlgTest::SetUp();
+        TimeContextSet(Testing::FakeClock::DEFAULT_FILETIME, 1000);
+        m_recorder.modes = {
+            {800, 600, 24, 60}, {1024, 768, 24, 60}, {1024, 768, 24, 75}, {1280, 1024, 16, 60}};
+        GrDeviceSetInterfaceChoice(m_recorder.InterfaceId());
+    }
+    void TearDown() override {
+        GrDeviceSetInterfaceChoice(0);
+        DlgTest::TearDown();
+    }
+    Testing::GrRecorder m_recorder{GR_INTERFACE_DX9};
+};
+
+TEST_F(UiDeviceTest, TheFullScreenModeFollowsTheSavedSizeAndRateWhereListed) {
+    struct Case {
+        const char* what;
+        uint32_t width, height, rate;
+        bool safe;
+        uint32_t expectedWidth, expectedHeight, expectedRate;
+    };
+    const Case cases[] = {
+        {"listed size and rate", 1024, 768, 75, false, 1024, 768, 75},
+        {"a rate the size lacks", 1024, 768, 85, false, 1024, 768, 0},
+        {"a size listed only at 16 bits", 1280, 1024, 60, false, 800, 600, 0},
+        {"the safe display asked for", 1024, 768, 75, true, 800, 600, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PrefSetValue(VALUE_SCREEN_SIZE_X, c.width);
+        PrefSetValue(VALUE_SCREEN_SIZE_Y, c.height);
+        PrefSetValue(VALUE_REFRESH, c.rate);
+        HGrDevice device = nullptr;
+        ASSERT_TRUE(UiCreateDevice(&device, c.safe, nullptr));
+        EXPECT_EQ(c.expectedWidth, GrDeviceGetModeMetric(device, GR_MODE_FULLSCREEN, GR_METRIC_WIDTH));
+        EXPECT_EQ(c.expectedHeight, GrDeviceGetModeMetric(device, GR_MODE_FULLSCREEN, GR_METRIC_HEIGHT));
+        EXPECT_EQ(c.expectedRate, GrDeviceGetModeMetric(device, GR_MODE_FULLSCREEN, GR_METRIC_REFRESH_RATE));
+        HandleClose(reinterpret_cast<HandleRec*>(device));
+    }
+}
+
+TEST_F(UiDeviceTest, TheOldBorderlessFlagBecomesTheBorderlessValueOnce) {
+    PrefSetFlag(FLAG_WINDOWED, true);
+    PrefSetFlag(FLAG_WINDOWED_FULLSCREEN, true);
+    HGrDevice device = nullptr;
+    ASSERT_TRUE(UiCreateDevice(&device, false, nullptr));
+    EXPECT_EQ(GR_MODE_WINDOWED, GrDeviceGetStatus(device));
+    EXPECT_EQ(2u, PrefGetValue(VALUE_SCREEN_BORDERLESS));
+    EXPECT_FALSE(PrefGetFlag(FLAG_WINDOWED_FULLSCREEN));
+    EXPECT_EQ(2u, GrDeviceGetModeMetric(device, GR_MODE_WINDOWED, GR_METRIC_BORDERLESS));
+    HandleClose(reinterpret_cast<HandleRec*>(device));
+}
+
+}  // namespace
