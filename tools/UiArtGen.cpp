@@ -142,6 +142,23 @@ const std::vector<Spec> s_specs = {
     {198583, 16, 16, 16, 16},
     // Options dialog: the music plug-in status images.
     {153578, 128, 128, 64, 64},
+    // Skill image: frame atlas, empty-skill icon, marks, highlight, glow and adrenaline sheets,
+    // download placeholder, requirement indicators, veil.
+    {265556, 256, 256, 56, 56},
+    {265559, 64, 64, 64, 64},
+    {157942, 64, 64, 32, 32},
+    {265557, 64, 64, 56, 56},
+    {144753, 64, 64, 64, 64},
+    {265562, 64, 64, 56, 56},
+    {143776, 64, 64, 64, 64},
+    {143774, 256, 256, 64, 64},
+    {143772, 256, 256, 64, 64},
+    {257172, 64, 64, 56, 56},
+    {164476, 128, 64, 32, 32},
+    {164477, 128, 64, 32, 32},
+    {158160, 128, 128, 21, 64},
+    {158162, 64, 64, 56, 56},
+    {122685, 64, 64, 56, 56},
 };
 
 // Park-Miller steps from the seed and the cell's key.

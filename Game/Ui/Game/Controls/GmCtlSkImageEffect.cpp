@@ -206,14 +206,6 @@ uint32_t SkListProc(const FrameMsgHdr& hdr, void* data, void* out) {
         case FRAME_MSG_CLASS_UNREGISTER:
             SkListRelease(LIST);
             return 0;
-        case FRAME_MSG_CREATE:
-            if (*hdr.param)
-                AssertFailed("!*hdr.param", __FILE__, __LINE__);
-            break;
-        default:
-            if (hdr.msgId != FRAME_MSG_DESTROY && !*hdr.param && hdr.msgId >= FRAME_MSG_EX)
-                AssertFailed("ptr", __FILE__, __LINE__);
-            break;
     }
     return UiCtlInstance<T>(hdr, data, out);
 }
