@@ -243,3 +243,27 @@ std::string File(const Spec& spec) {
 }
 
 }  // namespace UiArt
+
+namespace UiArt {
+
+std::string IconFile(uint32_t fileId, uint32_t size) {
+    // A flat colour of the file's own with a lighter diagonal band, so that two icons side by side
+    // tell apart and an icon reads as a picture rather than a fill.
+    const uint32_t base = 0xFF000000u | (Mix(fileId * 64 + 63) & 0x7F7F7F) | 0x202020;
+    const uint32_t light = base | 0x808080;
+    std::vector<uint8_t> pixels(size_t(size) * size * 4);
+    for (uint32_t y = 0; y < size; ++y) {
+        for (uint32_t x = 0; x < size; ++x) {
+            const int32_t d = int32_t(x) - int32_t(y);
+            const uint32_t argb = d > -int32_t(size / 8) && d < int32_t(size / 8) ? light : base;
+            std::memcpy(&pixels[(size_t(y) * size + x) * 4], &argb, 4);
+        }
+    }
+    const uint8_t* levels[1] = {pixels.data()};
+    TArray<uint8_t> file;
+    if (!GrImageSave(&file, u"tga", levels, nullptr, GR_FORMAT_ARGB_8888, {size, size}, 1))
+        return {};
+    return std::string(reinterpret_cast<const char*>(file.Ptr()), file.Count());
+}
+
+}  // namespace UiArt

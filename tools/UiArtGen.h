@@ -26,5 +26,7 @@ uint32_t CellColor(uint32_t fileId, uint32_t cell);
 uint32_t TexelColor(const Spec& spec, uint32_t x, uint32_t y);
 // The art as a TGA file.
 std::string File(const Spec& spec);
+// A square skill icon picture of its own colour for a file id, as a TGA file.
+std::string IconFile(uint32_t fileId, uint32_t size);
 
 }  // namespace UiArt

@@ -433,6 +433,7 @@ void VhServerAddFiles(Testing::FilePeerStore* store) {
             for (const auto& file : composite)
                 depends.push_back(file.first);
             VhServerAddUiArt(store, &depends);
+            VhServerAddSkillIcons(store, &depends);
             depends.insert(depends.end(), soundFiles.begin(), soundFiles.end());
             depends.push_back(VH_SERVER_OUTPOST_MAP_FILE_ID);
             auto models = VhServerPeopleFiles();
@@ -479,6 +480,18 @@ void VhServerAddUiArt(Testing::FilePeerStore* store, std::vector<uint32_t>* depe
             continue;
         store->Add({spec.fileId, spec.fileId, UiArt::File(spec), {}});
         dependencies->push_back(spec.fileId);
+    }
+}
+
+void VhServerAddSkillIcons(Testing::FilePeerStore* store, std::vector<uint32_t>* dependencies) {
+    for (uint32_t skillId = 1; skillId <= 8; ++skillId) {
+        const ConstSkill* skill = ConstSkillGet(skillId);
+        for (const uint32_t id : {skill->fileId, skill->images[0], skill->images[1]}) {
+            if (!id || store->Find(id))
+                continue;
+            store->Add({id, id, UiArt::IconFile(id, 64), {}});
+            dependencies->push_back(id);
+        }
     }
 }
 

@@ -338,6 +338,38 @@ TEST(VhServerDataTest, TheControlsArtIsServedAsDependenciesOfTheFirstManifestFil
     EXPECT_GT(served, UiArt::Specs().size() / 2);
 }
 
+// The session's bar skills show real icons: every icon file their rows name is served, each a
+// picture of its own (a row without an icon shows the empty-skill icon).
+TEST(VhServerDataTest, TheBarSkillsIconsAreServed) {
+    Testing::FilePeerStore store;
+    VhServerAddFiles(&store);
+    std::set<std::string> pictures;
+    std::set<uint32_t> ids;
+    for (uint32_t skillId = 1; skillId <= 8; ++skillId) {
+        const ConstSkill* skill = ConstSkillGet(skillId);
+        for (const uint32_t id : {skill->fileId, skill->images[0], skill->images[1]}) {
+            if (!id)
+                continue;
+            const std::string* file = store.Find(id);
+            ASSERT_NE(nullptr, file) << skillId << " " << id;
+            uint8_t** bits = nullptr;
+            uint32_t format = 0;
+            Coord2u dims{0, 0};
+            uint32_t levels = 0;
+            ASSERT_TRUE(
+                GrImageLoad(uint32_t(file->size()), file->data(), &bits, nullptr, &format, &dims, &levels))
+                << id;
+            EXPECT_EQ(dims.x, 64u);
+            EXPECT_EQ(dims.y, 64u);
+            GrImageFree(bits);
+            pictures.insert(*file);
+            ids.insert(id);
+        }
+    }
+    EXPECT_GE(ids.size(), 4u);
+    EXPECT_EQ(pictures.size(), ids.size());
+}
+
 }  // namespace
 
 // The interface's tuning profile comes with the start-up download and reads as a profile.

@@ -127,9 +127,8 @@ public:
 
     void BuildIcon() {
         if (!m_iconMaterial) {
-            if (m_skillId) {
-                if (!m_skillIconFileId)
-                    AssertFailed("m_skillIconFileId", __FILE__, __LINE__);
+            // A skill row that names no icon file shows the empty-skill icon.
+            if (m_skillId && m_skillIconFileId) {
                 HGrTexture texture = nullptr;
                 s_iconTextureCache->GetTexture(m_skillIconFileId, &texture);
                 m_iconMaterial = IconMaterialCreate(texture, m_desaturated != 0);
