@@ -572,6 +572,31 @@ uint32_t GmCtlSkImageProc(const FrameMsgHdr& hdr, void* data, void* out) {
     return FrameDefProc(hdr, data, out);
 }
 
+uint32_t GmCtlSkImageGameStateProc(const FrameMsgHdr& hdr, void* data, void* out) {
+    switch (hdr.msgId) {
+        case FRAME_MSG_CREATE:
+            Controls::SkillImage::AcquireIconTextureCache();
+            FrameRegisterMsg(hdr.frameId, UI_MSG_SKILL_ICONS_PRELOAD);
+            FrameRegisterMsg(hdr.frameId, UI_MSG_GAME_LINK_CLOSED);
+            break;
+        case FRAME_MSG_DESTROY:
+            Controls::SkillImage::ReleaseIconTextureCache();
+            break;
+        case UI_MSG_SKILL_ICONS_PRELOAD:
+            if (data) {
+                const auto* preload = static_cast<const MissionSkillIconsPreload*>(data);
+                Controls::SkillImage::PreloadIcons(preload->count, preload->fileIds);
+            }
+            break;
+        case UI_MSG_GAME_LINK_CLOSED:
+            Controls::SkillImage::TrimIconTextureCache();
+            break;
+        default:
+            break;
+    }
+    return FrameDefProc(hdr, data, out);
+}
+
 namespace Controls::SkillImage {
 
 void AcquireIconTextureCache() {

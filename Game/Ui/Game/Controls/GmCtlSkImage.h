@@ -121,6 +121,11 @@ struct GmCtlSkImageHooks {
 };
 void GmCtlSkImageSetHooks(const GmCtlSkImageHooks* hooks);
 
+// A class for the game interface's state frame: it holds a reference of the icon cache while the
+// frame lives, preloads the icons a map's manifest names (UI_MSG_SKILL_ICONS_PRELOAD) and trims the
+// cache to 100 textures when the game link closes (UI_MSG_GAME_LINK_CLOSED).
+uint32_t GmCtlSkImageGameStateProc(const FrameMsgHdr& hdr, void* data, void* out);
+
 namespace Controls::SkillImage {
 
 void AcquireIconTextureCache();

@@ -3,10 +3,12 @@
 // the recharge clock ending itself and the capture effect's life.
 #include "Engine/Frame/FrameLoop.h"
 #include "Game/Const/Const.h"
+#include "Game/Mission/MissionCli.h"
 #include "Game/Ui/Game/Controls/GmCtlSkImage.h"
 #include "Game/Ui/Game/Controls/GmCtlSkImageEffect.h"
 #include "Game/Ui/Tests/UiFixture.h"
 #include "Game/Ui/Ui.h"
+#include "Game/Ui/UiMsg.h"
 #include "Testing/Testing.h"
 
 #include <gtest/gtest.h>
@@ -211,6 +213,30 @@ TEST_F(GmCtlSkImageTest, TheRechargeClockEndsItselfAndTheCaptureEffectLastsThree
     seconds = 0.01f;
     Send(capture, FRAME_MSG_PREPARE, &seconds);
     EXPECT_FALSE(Child(image, GM_SK_CHILD_CAPTURE));
+}
+
+TEST_F(GmCtlSkImageTest, TheGameStateFrameHoldsTheCachePreloadsAndTrimsIt) {
+    const HFrame game = Make(m_parent);
+    FrameSubclass(game, GmCtlSkImageGameStateProc, 0);
+    GmCtlTextureCache* cache = Controls::SkillImage::IconTextureCache();
+    ASSERT_TRUE(cache);
+    std::vector<uint32_t> ids;
+    for (uint32_t i = 0; i < 130; ++i)
+        ids.push_back(700000 + i);
+    MissionSkillIconsPreload preload{uint32_t(ids.size()), ids.data()};
+    FrameBroadcastMsg(UI_MSG_SKILL_ICONS_PRELOAD, &preload, nullptr);
+    EXPECT_EQ(cache->Count(), 130u);
+    EXPECT_EQ(cache->FileIdAt(0), 700000u);
+    const HFrame image = Image();
+    SendValue(image, GM_CTL_SK_IMAGE_MSG_SET_SKILL, kSkillA);
+    const uint32_t held = cache->Count();  // the preloads and the icons controls hold
+    FrameBroadcastMsg(UI_MSG_GAME_LINK_CLOSED, nullptr, nullptr);
+    EXPECT_EQ(cache->Count(), 100u);
+    EXPECT_EQ(cache->FileIdAt(0), 700000u + (held - 100));  // the oldest preloads went first
+    EXPECT_EQ(cache->ReferenceCount(UiSkillGetIconFileId(kSkillA, true)), 1u);
+    FrameDestroy(image);
+    FrameDestroy(game);
+    EXPECT_TRUE(Controls::SkillImage::IconTextureCache());  // the class still holds its own
 }
 
 }  // namespace
