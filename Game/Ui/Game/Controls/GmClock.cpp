@@ -127,6 +127,11 @@ HGrModel GmClock::MakeModel(const GmClockRect& rect) {
     return model;
 }
 
+void GmClock::SetRect(const GmClockRect& rect) {
+    m_rect = rect;
+    Rebuild();
+}
+
 void GmClock::Rebuild() {
     GmClockVertex fan[GM_CLOCK_MAX_VERTICES];
     m_vertexCount = GmClockBuildFan(m_rect, m_elapsed, m_total, fan);

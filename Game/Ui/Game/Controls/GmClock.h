@@ -48,6 +48,8 @@ public:
     bool Advance(float seconds);
     // A new model over the dynaset with the shared material; the caller closes it.
     HGrModel MakeModel(const GmClockRect& rect);
+    // Moves the fan to another rectangle (the models keep drawing the one dynaset).
+    void SetRect(const GmClockRect& rect);
 
     float Elapsed() const { return m_elapsed; }
     float Total() const { return m_total; }

@@ -53,9 +53,13 @@ HGrMaterial IconMaterialCreate(HGrTexture icon, bool desaturated) {
     return GrMaterialCreate(1, &icon, &op, nullptr, nullptr, nullptr, 0x20003E2, 0);
 }
 
-HGrGeoset GeosetCreate(uint32_t geoset) {
+HGrGeoset GeosetCreate(uint32_t geoset, float width = 1.0f, float height = 1.0f) {
     GmCtlSkImageVertex vertices[4];
     GmCtlSkImageGeosetVertices(geoset, vertices);
+    for (GmCtlSkImageVertex& v : vertices) {
+        v.x *= width;
+        v.y *= height;
+    }
     uint16_t indices[6] = {0, 2, 1, 1, 2, 3};
     // Position, two texture pairs.
     return GrGeosetCreate(4, 1 | (3u << 8), vertices, 6, indices, 0);
@@ -68,6 +72,8 @@ public:
     uint32_t m_desaturated;
     HGrMaterial m_iconMaterial;
     HGrModel m_iconModel;
+    float m_iconWidth;
+    float m_iconHeight;
     uint32_t m_skillId;
     uint32_t m_skillIconFileId;
     uint32_t m_highlight;
@@ -125,7 +131,13 @@ public:
             s_iconTextureCache->AddReference(fileId, nullptr);
     }
 
-    void BuildIcon() {
+    // The icon model: of the unit square for message 87, of the client's size for the content
+    // (the frame system places layer models by translation alone).
+    void BuildIcon(float width = 1.0f, float height = 1.0f) {
+        if (m_iconModel && (width != m_iconWidth || height != m_iconHeight)) {
+            HandleClose(reinterpret_cast<HandleRec*>(m_iconModel));
+            m_iconModel = nullptr;
+        }
         if (!m_iconMaterial) {
             // A skill row that names no icon file shows the empty-skill icon.
             if (m_skillId && m_skillIconFileId) {
@@ -139,20 +151,22 @@ public:
             }
         }
         if (!m_iconModel) {
-            const HGrGeoset geoset = s_iconGeosets[GmCtlSkImageGeoset(m_styles, m_skillId)];
+            const uint32_t index = GmCtlSkImageGeoset(m_styles, m_skillId);
+            const bool unit = width == 1.0f && height == 1.0f;
+            const HGrGeoset geoset = unit ? s_iconGeosets[index] : GeosetCreate(index, width, height);
             m_iconModel = GrModelCreate(1, &geoset, &m_iconMaterial, nullptr, nullptr);
             GrModelSetRenderGroup(m_iconModel, 6);
+            if (!unit)
+                HandleClose(reinterpret_cast<HandleRec*>(geoset));
+            m_iconWidth = width;
+            m_iconHeight = height;
         }
     }
 
     void OnContent(const FrameContentParams& p) {
         if (!(p.layers & 0x20))
             return;
-        BuildIcon();
-        const Vec3 scale{p.width, p.height, 1.0f};
-        GrTransformIdentity(0);
-        GrTransformScale(0, &scale);
-        GrModelSetTransform(m_iconModel, 0);
+        BuildIcon(p.width, p.height);
         FrameSetLayerModels(m_frameId, 1, &m_iconModel, 5);
         if (m_skillIconFileId && !ArchiveFileExists(nullptr, m_skillIconFileId, 0) &&
             !Child(GM_SK_CHILD_DOWNLOAD))
@@ -481,6 +495,8 @@ uint32_t GmCtlSkImageProc(const FrameMsgHdr& hdr, void* data, void* out) {
             CSkImage* sk = SkInstance(hdr);
             sk->BuildIcon();
             *static_cast<GmCtlSkImageModel*>(out) = {GrModelDuplicate(sk->m_iconModel), 0, 0, 1, 1};
+            // The content's model is of the client's size: the next build makes it again.
+            FrameInvalidateLayers(hdr.frameId, 0x20);
             return 0;
         }
         case GM_CTL_SK_IMAGE_MSG_OWNER: {

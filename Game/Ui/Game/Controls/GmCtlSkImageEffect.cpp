@@ -433,11 +433,10 @@ public:
         const auto& p = *static_cast<const FrameContentParams*>(data);
         if (!(p.layers & 0x1))
             return;
+        // The frame system places layer models by translation alone: the fan is built in the
+        // client's own units.
         const GrRect r = ClientRect(p);
-        const Vec3 scale{r.x1 - r.x0, r.y1 - r.y0, 1.0f};
-        GrTransformIdentity(0);
-        GrTransformScale(0, &scale);
-        GrModelSetTransform(m_model, 0);
+        m_clock->SetRect(GmClockRect{0.0f, 0.0f, r.x1 - r.x0, r.y1 - r.y0});
         FrameSetLayerModels(m_frameId, 1, &m_model, 0);
     }
 };
