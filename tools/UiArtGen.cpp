@@ -144,7 +144,7 @@ const std::vector<Spec> s_specs = {
     {153578, 128, 128, 64, 64},
     // Skill image: frame atlas, empty-skill icon, marks, highlight, glow and adrenaline sheets,
     // download placeholder, requirement indicators, veil.
-    {265556, 256, 256, 56, 56},
+    {265556, 256, 256, 56, 56, false, true},
     {265559, 64, 64, 64, 64},
     {157942, 64, 64, 32, 32},
     {265557, 64, 64, 56, 56},
@@ -224,6 +224,10 @@ uint32_t TexelColor(const Spec& spec, uint32_t x, uint32_t y) {
         return 0;
     if (cx >= columns || cy >= spec.height / spec.cellHeight)
         return 0xFF000000u;  // the strip's unused rest
+    const uint32_t ix = x % spec.cellWidth, iy = y % spec.cellHeight;
+    if (spec.rings && 8 * ix >= spec.cellWidth && 8 * ix < 7 * spec.cellWidth && 8 * iy >= spec.cellHeight &&
+        8 * iy < 7 * spec.cellHeight)
+        return 0;
     return CellColor(spec.fileId, cy * columns + cx);
 }
 

@@ -16,6 +16,7 @@ struct Spec {
     uint32_t cellWidth;  // cells run left to right, then top to bottom
     uint32_t cellHeight;
     bool hollow = false;  // the middle half across and down is transparent (a frame's inside)
+    bool rings = false;   // each cell's middle (all but an eighth of it on every side) is transparent
 };
 
 const std::vector<Spec>& Specs();

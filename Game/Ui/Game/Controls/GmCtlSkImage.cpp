@@ -17,6 +17,8 @@
 #include "Game/Ui/Ui.h"
 #include "Game/Ui/UiMsg.h"
 
+#include "GmSkIconMaterials.h"
+
 #include <new>
 
 namespace {
@@ -45,12 +47,15 @@ uint32_t Hook(uint32_t (*hook)(AgentId), AgentId agent) {
     return hook ? hook(agent) : 0;
 }
 
-// The icon inside its frame cell: the icon texture on the first layer, the frame atlas and the
-// grey fallback kept beside it for the shader materials that combine them.
+// The icon inside its frame cell, greyed or not; the grey material keeps the fallback texture
+// third for devices without pixel programs.
 HGrMaterial IconMaterialCreate(HGrTexture icon, bool desaturated) {
-    (void)desaturated;
-    const uint32_t op = 0;
-    return GrMaterialCreate(1, &icon, &op, nullptr, nullptr, nullptr, 0x20003E2, 0);
+    const HGrTexture textures[3] = {icon, s_framesTexture, s_desaturationFallbackTexture};
+    if (desaturated)
+        return GrMaterialCreateFromData(sizeof s_skIconGreyMaterial, s_skIconGreyMaterial, 3, textures, 0,
+                                        nullptr, 0x20003E2);
+    return GrMaterialCreateFromData(sizeof s_skIconMaterial, s_skIconMaterial, 2, textures, 0, nullptr,
+                                    0x20003E2);
 }
 
 HGrGeoset GeosetCreate(uint32_t geoset, float width = 1.0f, float height = 1.0f) {
