@@ -327,8 +327,14 @@ TEST(VhServerDataTest, TheControlsArtIsServedAsDependenciesOfTheFirstManifestFil
     uint32_t count = 0;
     const uint32_t* manifest = ConstManifestGet(0, &count);
     uint32_t served = 0;
+    std::set<uint32_t> models;
+    for (const auto& file : VhServerPeopleFiles())
+        models.insert(file.first);
+    for (const auto& file : VhServerThingFiles())
+        models.insert(file.first);
     for (const UiArt::Spec& spec : UiArt::Specs()) {
-        if (std::find(manifest, manifest + count, spec.fileId) != manifest + count)
+        // The manifest's files and the placeholder models keep their ids.
+        if (std::find(manifest, manifest + count, spec.fileId) != manifest + count || models.count(spec.fileId))
             continue;
         const std::string* file = store.Find(spec.fileId);
         ASSERT_NE(nullptr, file) << spec.fileId;
