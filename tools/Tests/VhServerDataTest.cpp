@@ -334,7 +334,8 @@ TEST(VhServerDataTest, TheControlsArtIsServedAsDependenciesOfTheFirstManifestFil
         models.insert(file.first);
     for (const UiArt::Spec& spec : UiArt::Specs()) {
         // The manifest's files and the placeholder models keep their ids.
-        if (std::find(manifest, manifest + count, spec.fileId) != manifest + count || models.count(spec.fileId))
+        if (std::find(manifest, manifest + count, spec.fileId) != manifest + count ||
+            models.count(spec.fileId))
             continue;
         const std::string* file = store.Find(spec.fileId);
         ASSERT_NE(nullptr, file) << spec.fileId;
