@@ -158,6 +158,22 @@ const std::vector<Spec> s_specs = {
     {134690, 32, 32, 32, 32},
     {134692, 32, 32, 32, 32},
     {134694, 32, 32, 32, 32},
+    // Skill image: frame atlas, empty-skill icon, marks, highlight, glow and adrenaline sheets,
+    // download placeholder, requirement indicators, veil.
+    {265556, 256, 256, 56, 56, false, true},
+    {265559, 64, 64, 64, 64},
+    {157942, 64, 64, 32, 32},
+    {265557, 64, 64, 56, 56},
+    {144753, 64, 64, 64, 64},
+    {265562, 64, 64, 56, 56},
+    {143776, 64, 64, 64, 64},
+    {143774, 256, 256, 64, 64},
+    {143772, 256, 256, 64, 64},
+    {257172, 64, 64, 56, 56},
+    {164476, 128, 64, 32, 32},
+    {164477, 128, 64, 32, 32},
+    {158160, 128, 128, 21, 64},
+    {158162, 64, 64, 56, 56},
 };
 
 // Park-Miller steps from the seed and the cell's key.
@@ -223,6 +239,10 @@ uint32_t TexelColor(const Spec& spec, uint32_t x, uint32_t y) {
         return 0;
     if (cx >= columns || cy >= spec.height / spec.cellHeight)
         return 0xFF000000u;  // the strip's unused rest
+    const uint32_t ix = x % spec.cellWidth, iy = y % spec.cellHeight;
+    if (spec.rings && 8 * ix >= spec.cellWidth && 8 * ix < 7 * spec.cellWidth && 8 * iy >= spec.cellHeight &&
+        8 * iy < 7 * spec.cellHeight)
+        return 0;
     return CellColor(spec.fileId, cy * columns + cx);
 }
 
@@ -237,6 +257,30 @@ std::string File(const Spec& spec) {
     const uint8_t* levels[1] = {pixels.data()};
     TArray<uint8_t> file;
     if (!GrImageSave(&file, u"tga", levels, nullptr, GR_FORMAT_ARGB_8888, {spec.width, spec.height}, 1))
+        return {};
+    return std::string(reinterpret_cast<const char*>(file.Ptr()), file.Count());
+}
+
+}  // namespace UiArt
+
+namespace UiArt {
+
+std::string IconFile(uint32_t fileId, uint32_t size) {
+    // A flat colour of the file's own with a lighter diagonal band, so that two icons side by side
+    // tell apart and an icon reads as a picture rather than a fill.
+    const uint32_t base = 0xFF000000u | (Mix(fileId * 64 + 63) & 0x7F7F7F) | 0x202020;
+    const uint32_t light = base | 0x808080;
+    std::vector<uint8_t> pixels(size_t(size) * size * 4);
+    for (uint32_t y = 0; y < size; ++y) {
+        for (uint32_t x = 0; x < size; ++x) {
+            const int32_t d = int32_t(x) - int32_t(y);
+            const uint32_t argb = d > -int32_t(size / 8) && d < int32_t(size / 8) ? light : base;
+            std::memcpy(&pixels[(size_t(y) * size + x) * 4], &argb, 4);
+        }
+    }
+    const uint8_t* levels[1] = {pixels.data()};
+    TArray<uint8_t> file;
+    if (!GrImageSave(&file, u"tga", levels, nullptr, GR_FORMAT_ARGB_8888, {size, size}, 1))
         return {};
     return std::string(reinterpret_cast<const char*>(file.Ptr()), file.Count());
 }

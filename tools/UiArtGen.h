@@ -16,6 +16,7 @@ struct Spec {
     uint32_t cellWidth;  // cells run left to right, then top to bottom
     uint32_t cellHeight;
     bool hollow = false;  // the middle half across and down is transparent (a frame's inside)
+    bool rings = false;   // each cell's middle (all but an eighth of it on every side) is transparent
 };
 
 const std::vector<Spec>& Specs();
@@ -26,5 +27,7 @@ uint32_t CellColor(uint32_t fileId, uint32_t cell);
 uint32_t TexelColor(const Spec& spec, uint32_t x, uint32_t y);
 // The art as a TGA file.
 std::string File(const Spec& spec);
+// A square skill icon picture of its own colour for a file id, as a TGA file.
+std::string IconFile(uint32_t fileId, uint32_t size);
 
 }  // namespace UiArt

@@ -435,7 +435,6 @@ void VhServerAddFiles(Testing::FilePeerStore* store) {
             depends.push_back(VH_SERVER_EFFECTS_FILE_ID);
             for (const auto& file : composite)
                 depends.push_back(file.first);
-            VhServerAddUiArt(store, &depends);
             depends.insert(depends.end(), soundFiles.begin(), soundFiles.end());
             depends.push_back(VH_SERVER_OUTPOST_MAP_FILE_ID);
             auto models = VhServerPeopleFiles();
@@ -445,6 +444,9 @@ void VhServerAddFiles(Testing::FilePeerStore* store) {
                 store->Add({id, id, bytes, {}});
                 depends.push_back(id);
             }
+            // The art after the models: an art id that a placeholder model also has stays the model's.
+            VhServerAddUiArt(store, &depends);
+            VhServerAddSkillIcons(store, &depends);
             // The interface's tuning profile, read at its start.
             store->Add({VH_SERVER_TUNING_FILE_ID, VH_SERVER_TUNING_FILE_ID, VhServerTuningFile(), {}});
             depends.push_back(VH_SERVER_TUNING_FILE_ID);
@@ -491,10 +493,25 @@ void VhServerAddUiArt(Testing::FilePeerStore* store, std::vector<uint32_t>* depe
     const uint32_t* ids = ConstManifestGet(0, &count);
     for (const UiArt::Spec& spec : UiArt::Specs()) {
         // A manifest file of the same id is served as the manifest has it.
-        if (std::find(ids, ids + count, spec.fileId) != ids + count)
+        if (std::find(ids, ids + count, spec.fileId) != ids + count || store->Find(spec.fileId))
             continue;
         store->Add({spec.fileId, spec.fileId, UiArt::File(spec), {}});
         dependencies->push_back(spec.fileId);
+    }
+}
+
+void VhServerAddSkillIcons(Testing::FilePeerStore* store, std::vector<uint32_t>* dependencies) {
+    uint32_t count = 0;
+    const uint32_t* ids = ConstManifestGet(0, &count);
+    for (uint32_t skillId = 1; skillId <= 8; ++skillId) {
+        const ConstSkill* skill = ConstSkillGet(skillId);
+        for (const uint32_t id : {skill->fileId, skill->images[0], skill->images[1]}) {
+            // A manifest file of the same id is served as the manifest has it.
+            if (!id || store->Find(id) || std::find(ids, ids + count, id) != ids + count)
+                continue;
+            store->Add({id, id, UiArt::IconFile(id, 64), {}});
+            dependencies->push_back(id);
+        }
     }
 }
 

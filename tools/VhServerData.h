@@ -77,6 +77,8 @@ void VhServerAddFiles(Testing::FilePeerStore* store);
 // The interface controls' placeholder art (tools/UiArtGen.h), served as dependencies of the
 // manifest's first file: adds each art file and appends its id to that file's dependencies.
 void VhServerAddUiArt(Testing::FilePeerStore* store, std::vector<uint32_t>* dependencies);
+// The icons of the session's bar skills (1 to 8), in every form the interface may ask for.
+void VhServerAddSkillIcons(Testing::FilePeerStore* store, std::vector<uint32_t>* dependencies);
 
 // File requests the server cannot answer: each id it does not hold (nor the depend table's) is
 // named once, so that a screen whose files were not added shows in the server's log.

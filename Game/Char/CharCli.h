@@ -891,6 +891,8 @@ const char16_t* CharCliTitleGetName(uint32_t titleId);
 const char16_t* CharCliTitleGetFormat(uint32_t titleId);
 uint32_t CharCliTitleGetPoints(uint32_t titleId);
 CharTitleTier CharCliTitleTierGet(uint32_t tier);
+// The tiers the server has sent (tier indexes below it are valid).
+uint32_t CharCliTitleTierCount();
 CodedString CharCliTitleFormatValue(uint32_t flags, uint32_t value);
 CodedString CharCliTitleTierGetName(uint32_t tier, uint32_t flag, uint32_t withValue);
 bool CharCliRecvStatGain(uint32_t stat, int32_t amount);         // 238

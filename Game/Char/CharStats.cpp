@@ -166,6 +166,10 @@ CharTitleTier CharCliTitleTierGet(uint32_t tier) {
     return CharTitleTier{tiers[tier].flags, tiers[tier].value, tiers[tier].name.Get()};
 }
 
+uint32_t CharCliTitleTierCount() {
+    return StatsPart::Get()->titleTierArray.Count();
+}
+
 CodedString CharCliTitleFormatValue(uint32_t flags, uint32_t value) {
     if (flags & 1)
         return TextEncode(CHAR_TEXT_TITLE_DECIMAL, TEXT_PARAM_NUM1, value / 10, TEXT_PARAM_NUM2, value % 10,

@@ -375,6 +375,8 @@ bool ConstCharIsNoneKey(uint32_t key);
 
 // ---- Skills, attributes ----
 const ConstSkill* ConstSkillGet(uint32_t index);
+// Tests: the row that ConstSkillGet gives for an index until it is set back to null.
+void ConstSkillSetRowForTest(uint32_t index, const ConstSkill* row);
 const uint32_t* ConstSkillGetEnergy(uint32_t index);
 uint32_t ConstSkillScale(uint32_t rank, int32_t min, int32_t max);
 bool ConstSkillTypeIsSpecial(uint32_t type);

@@ -34,10 +34,22 @@ static_assert(std::is_sorted(s_attribView.begin(), s_attribView.end(),
 
 }  // namespace ConstData
 
+namespace {
+// Rows tests put in place of the table's (null: the table's own).
+const ConstSkill* s_skillRowForTest[SKILL_COUNT];
+}  // namespace
+
 const ConstSkill* ConstSkillGet(uint32_t index) {
     using ConstData::s_skill;
     ASSERT(index < arrsize(s_skill));
+    if (s_skillRowForTest[index])
+        return s_skillRowForTest[index];
     return &s_skill[index];
+}
+
+void ConstSkillSetRowForTest(uint32_t index, const ConstSkill* row) {
+    ASSERT(index < SKILL_COUNT);
+    s_skillRowForTest[index] = row;
 }
 
 const uint32_t* ConstSkillGetEnergy(uint32_t index) {

@@ -329,8 +329,15 @@ TEST(VhServerDataTest, TheControlsArtIsServedAsDependenciesOfTheFirstManifestFil
     uint32_t count = 0;
     const uint32_t* manifest = ConstManifestGet(0, &count);
     uint32_t served = 0;
+    std::set<uint32_t> models;
+    for (const auto& file : VhServerPeopleFiles())
+        models.insert(file.first);
+    for (const auto& file : VhServerThingFiles())
+        models.insert(file.first);
     for (const UiArt::Spec& spec : UiArt::Specs()) {
-        if (std::find(manifest, manifest + count, spec.fileId) != manifest + count)
+        // The manifest's files and the placeholder models keep their ids.
+        if (std::find(manifest, manifest + count, spec.fileId) != manifest + count ||
+            models.count(spec.fileId))
             continue;
         const std::string* file = store.Find(spec.fileId);
         ASSERT_NE(nullptr, file) << spec.fileId;
@@ -338,6 +345,38 @@ TEST(VhServerDataTest, TheControlsArtIsServedAsDependenciesOfTheFirstManifestFil
         ++served;
     }
     EXPECT_GT(served, UiArt::Specs().size() / 2);
+}
+
+// The session's bar skills show real icons: every icon file their rows name is served, each a
+// picture of its own (a row without an icon shows the empty-skill icon).
+TEST(VhServerDataTest, TheBarSkillsIconsAreServed) {
+    Testing::FilePeerStore store;
+    VhServerAddFiles(&store);
+    std::set<std::string> pictures;
+    std::set<uint32_t> ids;
+    for (uint32_t skillId = 1; skillId <= 8; ++skillId) {
+        const ConstSkill* skill = ConstSkillGet(skillId);
+        for (const uint32_t id : {skill->fileId, skill->images[0], skill->images[1]}) {
+            if (!id)
+                continue;
+            const std::string* file = store.Find(id);
+            ASSERT_NE(nullptr, file) << skillId << " " << id;
+            uint8_t** bits = nullptr;
+            uint32_t format = 0;
+            Coord2u dims{0, 0};
+            uint32_t levels = 0;
+            ASSERT_TRUE(
+                GrImageLoad(uint32_t(file->size()), file->data(), &bits, nullptr, &format, &dims, &levels))
+                << id;
+            EXPECT_EQ(dims.x, 64u);
+            EXPECT_EQ(dims.y, 64u);
+            GrImageFree(bits);
+            pictures.insert(*file);
+            ids.insert(id);
+        }
+    }
+    EXPECT_GE(ids.size(), 4u);
+    EXPECT_EQ(pictures.size(), ids.size());
 }
 
 }  // namespace
