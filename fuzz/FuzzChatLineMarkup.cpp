@@ -38,7 +38,8 @@ void Filter(char16_t* text, uint32_t level, void*) {
         ChatFilterMatch(text, s_lists.suppress, false);
 }
 
-void Run(const CtlTextMl::TextMlStyle&, const GrRect&, float pen[2], GrRect*, uint32_t*, const char16_t*, void*) {
+void Run(const CtlTextMl::TextMlStyle&, const GrRect&, float pen[2], GrRect*, uint32_t*, const char16_t*,
+         void*) {
     pen[0] += 1.0f;
 }
 
@@ -69,7 +70,8 @@ bool TakeCounted(const std::u16string& out, size_t* pos, size_t* count) {
 
 // Reads the player part of the output back: counted quotes and link anchors only. Returns the
 // player's characters as they went in (names and codes within their brackets).
-bool ReadBack(const std::u16string& out, size_t pos, const TArray<ChatTemplateLink>& links, std::u16string* back) {
+bool ReadBack(const std::u16string& out, size_t pos, const TArray<ChatTemplateLink>& links,
+              std::u16string* back) {
     uint32_t link = 0;
     while (pos < out.size()) {
         size_t count = 0;
@@ -117,7 +119,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 2 || size > 8192)
         return 0;
     if (!s_lists.loaded) {
-        const std::u16string words = u"\xfeff[ChatFilter]\r\nquote=Censor\r\na=Censor,Word\r\nzz=Suppress\r\n";
+        const std::u16string words =
+            u"\xfeff[ChatFilter]\r\nquote=Censor\r\na=Censor,Word\r\nzz=Suppress\r\n";
         ChatFilterLoadBytes(words.data(), uint32_t(words.size() * 2), &s_lists.censor, &s_lists.suppress);
         s_lists.censor.Add(0);
         s_lists.suppress.Add(0);
@@ -157,8 +160,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     CtlTextMl::TextMlStyle base = {};
     base.textStyle = FRAME_TEXT_STYLE_DEFAULT;
-    const CtlTextMl::MarkupArgs args = {&base,   16.0f, {0, 0, 1.0e9f, 1.0e9f}, nullptr, out.c_str(),
-                                        nullptr, 0,     nullptr,                 Run,     nullptr};
+    const CtlTextMl::MarkupArgs args = {
+        &base, 16.0f, {0, 0, 1.0e9f, 1.0e9f}, nullptr, out.c_str(), nullptr, 0, nullptr, Run, nullptr};
     CtlTextMl::Markup(args);
     return 0;
 }
