@@ -167,7 +167,7 @@ void Filter(char16_t* text, uint32_t, void* user) {
         ChatFilterMatch(text, s->censor, true);
 }
 
-class GmChatLog : public ::testing::Test {
+class GmChatLogPass : public ::testing::Test {
 protected:
     GmChatLinkHooks Hooks() { return {TemplateType, Disclaimer, Filter, &m_s, 0}; }
 
@@ -201,7 +201,7 @@ protected:
     TArray<ChatTemplateLink> m_links;
 };
 
-TEST_F(GmChatLog, WorkedExamplesComeOutExactly) {
+TEST_F(GmChatLogPass, WorkedExamplesComeOutExactly) {
     const std::u16string code = SkillCode();
     // A link after the player's words; its name in the line's colour (comm type 0: 0xffe0e0e0).
     EXPECT_EQ(Passes(0, u"Hi <quote>look [Build;" + code + u"]"),
@@ -227,7 +227,7 @@ TEST_F(GmChatLog, WorkedExamplesComeOutExactly) {
     EXPECT_EQ(Passes(0, u"plain <b>text</b>"), u"plain <b>text</b>");
 }
 
-TEST_F(GmChatLog, PlayerWordsShowLiterallyThroughTheMarkupParser) {
+TEST_F(GmChatLogPass, PlayerWordsShowLiterallyThroughTheMarkupParser) {
     const std::u16string code = SkillCode();
     const std::u16string typed = u"<c=#ff0000>red</c> [Mine;" + code + u"] <a=1>me</a>";
     const std::u16string out = Passes(0, u"<a=1>Ann</a>: <quote>" + typed);
@@ -244,7 +244,7 @@ TEST_F(GmChatLog, PlayerWordsShowLiterallyThroughTheMarkupParser) {
     EXPECT_EQ(runs[3].anchorId, 0u);
 }
 
-TEST_F(GmChatLog, TheFilterCensorsSpansNeverTagsAndASuppressEmptiesTheLine) {
+TEST_F(GmChatLogPass, TheFilterCensorsSpansNeverTagsAndASuppressEmptiesTheLine) {
     Words(u"quote=Censor\r\ncolor=Censor\r\nbad=Censor,Word\r\nugly=Suppress\r\n");
     const std::u16string code = SkillCode();
     const std::u16string out = Passes(11, u"<a=1>Al</a>: <quote>no bad quote<p>[color;" + code + u"] bad");
