@@ -605,7 +605,8 @@ void SetState(const FrameMsgHdr& hdr, uint32_t state) {
 uint32_t GmChatPageProc(const FrameMsgHdr& hdr, void* data, void* out) {
     switch (hdr.msgId) {
         case FRAME_MSG_CLASS_CREATE:
-            static_cast<FrameClassCreateData*>(data)->baseProc = UiCtlDlgTabbedProc;
+            // The engine's page control: the window adds, disables and selects its pages by code.
+            static_cast<FrameClassCreateData*>(data)->baseProc = CtlPageProc;
             break;
         case FRAME_MSG_CREATE: {
             ASSERT(!*hdr.param && "!obj");
