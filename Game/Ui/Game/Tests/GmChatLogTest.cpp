@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace GmChatLogTest {
 namespace {
 
@@ -131,6 +133,40 @@ TEST_F(GmChatLogFrame, RecycledItemsKeepTheirCodesAndStampsPairEachItemWithItsOw
         EXPECT_EQ(shown.substr(shown.size() - want.size()), want) << k;
         EXPECT_EQ(shown[0], u'[') << k;
     }
+}
+
+TEST_F(GmChatLogFrame, APassiveLogFollowsTheEndAndAScrolledBackOneKeepsItsLinesInPlace) {
+    Log();
+    for (uint32_t i = 0; i < CHAT_LOG_SIZE; ++i)
+        Say(u"line " + U16(std::to_string(i)), 0, false);
+    Settle();
+    Tick(0.0f);
+    const HFrame view = FrameGetChild(m_log, 0);
+    CtlViewScrollData vert = {};
+    CtlViewGetVertScrollData(view, &vert);
+    ASSERT_GT(vert.rangeMax, int32_t(vert.pageSize));
+    EXPECT_GE(vert.position, vert.rangeMax - int32_t(vert.pageSize) + 1);
+
+    FrameSendMsg(m_log, GMCHATLOG_MSG_ACTIVE, reinterpret_cast<void*>(uintptr_t(1)), nullptr);
+    CtlViewSetVertScrollPos(view, 300);
+    Tick(0.0f);
+    const HFrame oldest = Items().front();
+    Vec2 size = {};
+    FrameGetGeometry(oldest, nullptr, &size, nullptr, nullptr);
+    ASSERT_GT(size.y, 0.0f);
+    Say(u"one more", 0, false);
+    Settle();
+    Tick(0.0f);
+    CtlViewGetVertScrollData(view, &vert);
+    EXPECT_EQ(vert.position, 300 - int32_t(std::lround(size.y)));
+    EXPECT_EQ(Items().back(), oldest);  // the oldest item took the newest line
+
+    FrameSendMsg(m_log, GMCHATLOG_MSG_ACTIVE, nullptr, nullptr);
+    Say(u"and another", 0, false);
+    Settle();
+    Tick(0.0f);
+    CtlViewGetVertScrollData(view, &vert);
+    EXPECT_GE(vert.position, vert.rangeMax - int32_t(vert.pageSize) + 1);
 }
 
 TEST_F(GmChatLogFrame, HistoryStartsFadedNoticesNeverShowAndHiddenChannelsComeBack) {
