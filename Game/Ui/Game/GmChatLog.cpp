@@ -21,6 +21,7 @@
 #include "Game/Mission/MissionCli.h"
 #include "Game/Pref/Pref.h"
 #include "Game/Ui/Controls/UiCtl.h"
+#include "Game/Ui/Controls/UiCtlArt.h"
 #include "Game/Ui/Game/GmChatText.h"
 #include "Game/Ui/UiMsg.h"
 
@@ -647,7 +648,18 @@ uint32_t GmChatBtnProc(const FrameMsgHdr& hdr, void* data, void* out) {
             auto* obj = static_cast<StateObj*>(ALLOCZERO(sizeof(StateObj)));
             *obj = {hdr.frameId, 3, {}};
             *hdr.param = obj;
+            // Two images of 40 x 32 in a 64 x 64 art: closed, then open.
+            obj->images =
+                FrameImageListCreateFromArt(2, 7, 18, {40, 32}, {64, 64}, UiCtlArt::CPath(143014), 2);
             break;
+        }
+        case GMCHATBTN_MSG_STATE: {
+            auto* obj = static_cast<StateObj*>(*hdr.param);
+            const uint32_t state = uint32_t(reinterpret_cast<uintptr_t>(data));
+            if (obj && obj->state != state && state < 3 && obj->images)
+                CtlBtnSetImage(hdr.frameId, obj->images, state ? 1 : 0);
+            SetState(hdr, state);
+            return 0;
         }
         case FRAME_MSG_DESTROY:
             if (auto* obj = static_cast<StateObj*>(*hdr.param)) {
@@ -656,9 +668,6 @@ uint32_t GmChatBtnProc(const FrameMsgHdr& hdr, void* data, void* out) {
                 MemFree(obj);
             }
             *hdr.param = nullptr;
-            break;
-        case GMCHATBTN_MSG_STATE:
-            SetState(hdr, uint32_t(reinterpret_cast<uintptr_t>(data)));
             break;
         default:
             break;
