@@ -48,6 +48,7 @@ const std::vector<Spec> s_specs = {
     {134697, 32, 32, 32, 32},
     {134698, 32, 32, 32, 32},
     {157942, 64, 64, 32, 32},
+    {143014, 64, 64, 40, 32},  // the chat window's state button: closed, open
     // Panels: tip, hint, frame looks, text-tip band.
     {143005, 32, 32, 32, 32},
     {284000, 32, 32, 32, 32},
@@ -162,7 +163,6 @@ const std::vector<Spec> s_specs = {
     // download placeholder, requirement indicators, veil.
     {265556, 256, 256, 56, 56, false, true},
     {265559, 64, 64, 64, 64},
-    {157942, 64, 64, 32, 32},
     {265557, 64, 64, 56, 56},
     {144753, 64, 64, 64, 64},
     {265562, 64, 64, 56, 56},

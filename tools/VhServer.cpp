@@ -123,6 +123,7 @@ int main(int argc, char** argv) {
     Testing::MsgPeerScript script;
     VhServerAddProtocols(&messages, &script);
     VhServerAddInventories(&script);
+    VhServerAddWhispers(&script);
     std::string error;
     if (!script.Load(scriptText, &error)) {
         fprintf(stderr, "VhServer: %s: %s\n", scriptFile ? scriptFile : "default script", error.c_str());

@@ -689,6 +689,28 @@ void VhServerAddInventories(Testing::MsgPeerScript* script) {
                    });
 }
 
+void VhServerAddWhispers(Testing::MsgPeerScript* script) {
+    VhServerOnMessage(
+        script, GC_PROTOCOL_GAME, COMM_MSG_SEND_COMMAND,
+        [](const VhServerReply& reply, const Testing::MsgPeerMessage& message) {
+            // {id, value, text of COMM_SEND_CHARS}: a short or unterminated record is
+            // read only as far as it goes.
+            std::u16string text;
+            for (size_t at = 8; at + 1 < message.record.size(); at += 2) {
+                const char16_t ch = char16_t(message.record[at] | message.record[at + 1] << 8);
+                if (!ch)
+                    break;
+                text.push_back(ch);
+            }
+            const size_t comma = text.find(u',');
+            if (text.empty() || text[0] != u'"' || comma == std::u16string::npos || comma < 2)
+                return;
+            const std::u16string name = text.substr(1, comma - 1);
+            const std::u16string said = text.substr(comma + 1);
+            reply.SendOn(GC_PROTOCOL_LOGIN, {12, 0, uintptr_t(name.c_str()), uintptr_t(said.c_str())});
+        });
+}
+
 bool VhServerAddProgram(Testing::FilePeerStore* store, const std::string& path, const std::string& serverPath,
                         std::string* error) {
     std::vector<std::string> candidates;

@@ -134,6 +134,10 @@ void CtlMsgSend98(HFrame frameId, uintptr_t value);
 void CtlMsgSend99(HFrame frameId, uintptr_t value);
 void CtlMsgSend100(HFrame frameId, uintptr_t value);
 void CtlMsgSend104(HFrame frameId, uint32_t value);
+// 87 switches a toggle button on or disables a page control's page (by code); 92 gives an edit its
+// hint (a coded text, or 0 for none).
+void CtlMsgSend87(HFrame frameId, uint32_t value);
+void CtlMsgSend92(HFrame frameId, uintptr_t value);
 
 // ---- Button ----
 enum : uint32_t {

@@ -51,6 +51,14 @@ void CtlMsgSignal102(HFrame frameId) {
     Send(frameId, 102, 0);
 }
 
+void CtlMsgSend87(HFrame frameId, uint32_t value) {
+    Send(frameId, 87, value);
+}
+
+void CtlMsgSend92(HFrame frameId, uintptr_t value) {
+    Send(frameId, 92, value);
+}
+
 void CtlMsgSend88(HFrame frameId, uint32_t value) {
     Send(frameId, 88, value);
 }

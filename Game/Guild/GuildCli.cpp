@@ -482,6 +482,9 @@ uint32_t GuildCliGetHallMapId() {
 uint32_t GuildCliGetFlaggedGuild() {
     return Context()->table.flaggedGuildId;
 }
+uint32_t GuildCliGetHallGuildId() {
+    return GuildCliGetFlaggedGuild();
+}
 uint32_t GuildCliGetAllianceLeader() {
     GuildCliContext* context = Context();
     if (context->alliance.Count() && context->alliance[0]->kind == GUILD_ALLIANCE_LEADER)

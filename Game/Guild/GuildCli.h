@@ -177,6 +177,8 @@ bool GuildCliIsGuildAllied(uint32_t guildId);
 bool GuildCliIsGuildFlag4(uint32_t guildId);
 uint32_t GuildCliGetHallMapId();
 uint32_t GuildCliGetFlaggedGuild();
+// The guild whose hall the player stands in: the one the hall's record flags; 0 until it arrives.
+uint32_t GuildCliGetHallGuildId();
 uint32_t GuildCliGetAllianceLeader();
 bool GuildCliIsAllianceLeader();
 const uint8_t* GuildCliGetAllianceKey(uint32_t guildId);

@@ -242,3 +242,12 @@ bool MissionCliIsEffectsMap() {
     return MissionCliGetMap() == MISSION_MAP_GAME &&
            ((row->flags & EFFECTS_MAP_FLAG) || row->type == EFFECTS_GAME_MAP_TYPE);
 }
+
+bool MissionCliIsChatUnrestricted() {
+    if (GcGetCurrentTerritory() == uint32_t(-2))
+        return true;
+    if (MissionCliGetMapId() >= MISSIONS)
+        return false;
+    const uint32_t type = MissionCliGetMapType();
+    return type == 4 || (MissionCliGetMapRegion() == 1 && ((MissionCliGetMapFlags() & 0x40000) || type == 6));
+}

@@ -95,6 +95,9 @@ uint32_t MissionCliGetMapRegion();
 uint32_t MissionCliGetMapType();
 uint32_t MissionCliGetMapFlags();
 bool MissionCliIsMapGroup5();
+// Whether the territory's chat rules are lifted here: maps of type 4, the territory that serves
+// every region (-2), or region 1's maps of type 6 or with flag 0x40000. False without a map.
+bool MissionCliIsChatUnrestricted();
 // The game type of a map; flag: whether the map's type is 2, 14 or 18.
 uint32_t MissionCliGetMapTypeOf(uint32_t mapId, bool flag);
 // The game type of a map type (first matching row), GAME_TYPES when none.

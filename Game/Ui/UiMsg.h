@@ -117,6 +117,7 @@ constexpr uint32_t UI_MSG_CINEMATIC_SKIP_COUNT = 0x10000075;
 constexpr uint32_t UI_MSG_CINEMATIC_BEGIN = 0x10000076;
 constexpr uint32_t UI_MSG_CINEMATIC_TEXT = 0x10000077;
 constexpr uint32_t UI_MSG_CINEMATIC_TITLE = 0x10000078;
+constexpr uint32_t UI_MSG_CINEMATIC_BARS = 0x10000079;  // value: bars on
 constexpr uint32_t UI_MSG_CINEMATIC_END = 0x1000007A;
 constexpr uint32_t UI_MSG_CINEMATIC_NO_SKIP = 0x1000007B;
 constexpr uint32_t UI_MSG_CINEMATIC_FADE_IN = 0x1000007C;
@@ -359,6 +360,13 @@ constexpr uint32_t UI_MSG_DISTRICT_TRAVEL = 0x10000182;
 constexpr uint32_t UI_MSG_OPEN_URL = 0x10000183;
 constexpr uint32_t UI_MSG_URL_DECLINED = 0x10000184;
 constexpr uint32_t UI_MSG_URL_OPENED = 0x10000185;
+// The chat window's: text to insert into its message line, and what its slash commands ask of the
+// game view; a template link clicked in the chat log.
+constexpr uint32_t UI_MSG_CHAT_INSERT_TEXT = 0x10000193;  // zero-terminated text
+constexpr uint32_t UI_MSG_EXAMINE_TARGET = 0x1000019B;
+constexpr uint32_t UI_MSG_EXAMINE_MODE_TOGGLE = 0x1000019C;
+constexpr uint32_t UI_MSG_HELP_OPEN = 0x100001A0;
+constexpr uint32_t UI_MSG_TEMPLATE_SHOW_CODE = 0x100001C9;  // GmChatTemplateShow
 
 namespace UiMsgDetail {
 
@@ -454,6 +462,7 @@ constexpr uint32_t kNamedIds[] = {
     UI_MSG_CINEMATIC_BEGIN,
     UI_MSG_CINEMATIC_TEXT,
     UI_MSG_CINEMATIC_TITLE,
+    UI_MSG_CINEMATIC_BARS,
     UI_MSG_CINEMATIC_END,
     UI_MSG_CINEMATIC_NO_SKIP,
     UI_MSG_CINEMATIC_FADE_IN,
@@ -695,6 +704,11 @@ constexpr uint32_t kNamedIds[] = {
     UI_MSG_OPEN_URL,
     UI_MSG_URL_DECLINED,
     UI_MSG_URL_OPENED,
+    UI_MSG_CHAT_INSERT_TEXT,
+    UI_MSG_EXAMINE_TARGET,
+    UI_MSG_EXAMINE_MODE_TOGGLE,
+    UI_MSG_HELP_OPEN,
+    UI_MSG_TEMPLATE_SHOW_CODE,
 };
 
 // Every named id lies in the game's range, and the list (kept in order of value) has no repeat.

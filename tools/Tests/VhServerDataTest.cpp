@@ -345,6 +345,10 @@ TEST(VhServerDataTest, TheControlsArtIsServedAsDependenciesOfTheFirstManifestFil
         ++served;
     }
     EXPECT_GT(served, UiArt::Specs().size() / 2);
+    // One picture per id: a second row would be served in the first one's place.
+    std::set<uint32_t> ids;
+    for (const UiArt::Spec& spec : UiArt::Specs())
+        EXPECT_TRUE(ids.insert(spec.fileId).second) << "art " << spec.fileId << " is listed twice";
 }
 
 // The session's bar skills show real icons: every icon file their rows name is served, each a

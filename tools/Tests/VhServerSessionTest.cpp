@@ -50,6 +50,7 @@ protected:
     void SetUp() override {
         VhServerAddProtocols(&m_peer, &m_script);
         VhServerAddInventories(&m_script);
+        VhServerAddWhispers(&m_script);
         std::string error;
         ASSERT_TRUE(m_script.Load(VhServerDefaultScript(), &error)) << error;
         m_script.SetLog([this](const std::string& line) {
@@ -575,6 +576,25 @@ TEST_F(VhServerSessionTest, TypedLineComesBackAsAChatLine) {
     bool connected = false;
     m_env.Run([&] { connected = MissionCliIsConnected(); });
     EXPECT_TRUE(connected);
+}
+
+// A whisper to any name is answered by that name on the login link, as a friend's message.
+TEST_F(VhServerSessionTest, AWhisperIsAnsweredByItsNameOnTheLoginLink) {
+    ASSERT_NO_FATAL_FAILURE(PlayInOutpost());
+    m_env.Run([] { CommCliSendCommand(u"\"Ann,are you there?", 0); });
+    const GcTesting::Posted answer = Wait(GC_EVT_FRIEND_MESSAGE);
+    const std::u16string data(reinterpret_cast<const char16_t*>(answer.data.data()), answer.data.size() / 2);
+    EXPECT_NE(std::u16string::npos, data.find(u"Ann"));
+    EXPECT_NE(std::u16string::npos, data.find(u"are you there?"));
+    EXPECT_TRUE(Logged("login: sent 12"));
+    // A line that is no whisper, or names nobody, gets only the script's echo.
+    m_env.Run([] { CommCliSendCommand(u"\",no name", 0); });
+    const auto echoes = [&] {
+        std::lock_guard<std::mutex> guard(m_logLock);
+        return std::count(m_log.begin(), m_log.end(), std::string("game: sent 94"));
+    };
+    EXPECT_TRUE(Until([&] { return echoes() >= 2; }));
+    EXPECT_EQ(0u, m_env.CountPosted(GC_EVT_FRIEND_MESSAGE));  // the first was taken above
 }
 
 // Scripts with faults: each is refused with the line at fault, before any session.

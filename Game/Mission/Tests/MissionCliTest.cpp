@@ -167,6 +167,39 @@ TEST_F(MissionCliTest, MapRowAccessorsReadTheCurrentMapAndAssertWithoutOne) {
     EXPECT_EQ(row->value0 == 5, MissionCliIsMapGroup5());
 }
 
+// The territory's chat rules are lifted on type-4 maps, in the territory that serves every region,
+// and on region 1's maps of type 6 or with flag 0x40000; never without a map.
+TEST_F(MissionCliTest, ChatIsUnrestrictedWhereTheMapOrTerritoryLiftsTheRules) {
+    EXPECT_FALSE(MissionCliIsChatUnrestricted());
+    GcSetCurrentTerritory(uint32_t(-2));
+    EXPECT_TRUE(MissionCliIsChatUnrestricted());
+    GcSetCurrentTerritory(0);
+    const auto find = [](auto&& pick) {
+        for (uint32_t mapId = 0; mapId < MISSIONS; ++mapId)
+            if (pick(*ConstMissionGetClientData(mapId)))
+                return mapId;
+        return MISSIONS;
+    };
+    const struct {
+        uint32_t mapId;
+        bool unrestricted;
+    } cases[] = {
+        {find([](const ConstMission& r) { return r.type == 4; }), true},
+        {find([](const ConstMission& r) { return r.group == 1 && (r.flags & 0x40000) && r.type != 4; }),
+         true},
+        {find([](const ConstMission& r) { return r.group != 1 && r.type == 6; }), false},
+        {find([](const ConstMission& r) {
+             return r.group == 1 && r.type != 4 && r.type != 6 && !(r.flags & 0x40000);
+         }),
+         false},
+    };
+    for (const auto& c : cases) {
+        ASSERT_LT(c.mapId, MISSIONS) << "the map table lacks case " << (&c - cases);
+        ASSERT_TRUE(MapInfo(1, c.mapId, MISSION_MAP_GAME, 0, 0, 0));
+        EXPECT_EQ(c.unrestricted, MissionCliIsChatUnrestricted()) << "map " << c.mapId;
+    }
+}
+
 TEST_F(MissionCliTest, RightsSetTheirFlagsAndLeaveTheOthers) {
     const struct {
         uint32_t before, rights, after;
