@@ -1,0 +1,48 @@
+// The world picture's blending and placement rules that do not need a device: how opaque each
+// layer is for a zoom amount, the quest markers' angle and fade, the edge fade's ramp and inner
+// rectangle, and where footprints go.
+#pragma once
+
+#include "Base/Rtl/Math.h"
+
+#include <cstdint>
+
+// Opacity bytes of one render for overall opacity a and zoom amount z (0 the satellite picture, 1
+// the detailed chunks). A layer with drawX false is left out.
+struct GmMapRenderAlphas {
+    uint8_t parchment;
+    bool drawChunks;
+    bool drawSatellite;
+    uint8_t satellite;
+    uint32_t activeMarker;  // 0 the arrow, 1 the spot
+    uint8_t marker;
+    uint8_t frontier;
+    uint8_t paper;   // all four colour bytes
+    uint8_t cloudB;  // all four colour bytes
+    uint8_t cloudA;  // alpha, white
+    uint8_t footprints;
+    uint8_t edge;
+};
+GmMapRenderAlphas GmMapGetRenderAlphas(float transparency, float zoomAmount, bool arrowShown);
+// A loaded chunk's alpha, with its fade-in factor (1 once faded in).
+uint8_t GmMapChunkAlpha(float transparency, float zoomAmount, float fadeFactor);
+
+// The quest spot fades as the player walks onto it, fully zoomed in only.
+float GmMapMarkerFade(float zoomAmount, const Vec2& player, const Vec2& marker);
+// The arrow's angle for the marker point b: it points from the map's centre, or from the player
+// when the player stands beyond the marker as seen from the centre.
+float GmMapArrowAngle(const Vec2& b, const Vec2& mapCentre, const Vec2& player);
+
+constexpr uint32_t GM_MAP_EDGE_RAMP = 32;
+// Row i of the 32 x 32 luminance ramp holds 255 - floor(i / 31 * 255).
+void GmMapEdgeFadeRamp(uint8_t texels[GM_MAP_EDGE_RAMP * GM_MAP_EDGE_RAMP]);
+Rect GmMapEdgeFadeInner(const Rect& worldRect, uint32_t parchmentCX, uint32_t parchmentCY);
+float GmMapEdgeFadeWidth(const Rect& viewWorldRect, const Rect& rowWorldRect);
+
+constexpr float GM_MAP_FOOTPRINT_UNITS = 1152.0f;  // game units per footprint cell
+// The footprint cell under the player's world-map point, within the current map's world-map
+// rectangle; rows count up from the rectangle's lower edge, as game y does.
+void GmMapFootprintCell(const Vec2& player, const uint32_t mapRect[4], uint32_t cols, uint32_t rows,
+                        uint32_t cell[2]);
+// The world-map pixel of a footprint cell's value (bits 0-5 and 6-11 the offset in 63rds).
+Vec2 GmMapFootprintPoint(const uint32_t mapRect[4], uint32_t col, uint32_t row, uint16_t value);
