@@ -104,3 +104,19 @@ Vec2 GmMapFootprintPoint(const uint32_t rect[4], uint32_t col, uint32_t row, uin
     return {float(rect[0]) + (float(col) * GM_MAP_FOOTPRINT_UNITS + ox) / GM_MAP_PIXEL_UNITS,
             float(rect[3]) - (float(row) * GM_MAP_FOOTPRINT_UNITS + oy) / GM_MAP_PIXEL_UNITS};
 }
+
+uint32_t GmMapTileLayout(const Rect& r, uint32_t cx, uint32_t cy, uint32_t w, uint32_t h, uint32_t overlap,
+                         GmMapTile* tiles, uint32_t maxTiles) {
+    if (!cx || !cy || w <= overlap || h <= overlap)
+        return 0;
+    const float k = (r.x1 - r.x0) / (float(w) * float(cx));
+    const float ax = float(w - overlap) * k, ay = float(h - overlap) * k;
+    const Rect uv = {0.5f / float(w), 0.5f / float(h), 1.0f - 0.5f / float(w), 1.0f - 0.5f / float(h)};
+    uint32_t n = 0;
+    for (uint32_t row = 0; row < cy; ++row)
+        for (uint32_t col = 0; col < cx && n < maxTiles; ++col) {
+            const float x0 = r.x0 + float(col) * ax, top = r.y1 - float(row) * ay;
+            tiles[n++] = {{x0, top - ay, x0 + ax, top}, uv};
+        }
+    return n;
+}

@@ -46,3 +46,14 @@ void GmMapFootprintCell(const Vec2& player, const uint32_t mapRect[4], uint32_t 
                         uint32_t cell[2]);
 // The world-map pixel of a footprint cell's value (bits 0-5 and 6-11 the offset in 63rds).
 Vec2 GmMapFootprintPoint(const uint32_t mapRect[4], uint32_t col, uint32_t row, uint16_t value);
+
+// One tile of a tiled picture: its quad in view space and its texture rectangle.
+struct GmMapTile {
+    Rect quad;  // x0, y0 lower-left, x1, y1 upper-right
+    Rect uv;    // u0, v0 at the quad's upper-left, u1, v1 at its lower-right
+};
+// Lays cx x cy tiles of W x H texels over the view-space rectangle r, rows from the top down;
+// every tile has the same pixels per texel, and with overlap 1 neighbours share their edge texel.
+// Returns the tile count written (at most maxTiles).
+uint32_t GmMapTileLayout(const Rect& r, uint32_t cx, uint32_t cy, uint32_t w, uint32_t h, uint32_t overlap,
+                         GmMapTile* tiles, uint32_t maxTiles);

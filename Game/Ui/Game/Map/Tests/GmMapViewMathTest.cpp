@@ -107,3 +107,28 @@ TEST(GmMapViewMath, Footprints) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(GmMapViewMath, TileLayout) {
+    GmMapTile tiles[6];
+    // Two chunks of 512 wide, one high, under 2 x 1 parchment tiles of 512 texels, overlapping.
+    ASSERT_EQ(2u, GmMapTileLayout({0, -512, 1024, 0}, 2, 1, 512, 512, 1, tiles, 6));
+    EXPECT_FLOAT_EQ(0, tiles[0].quad.x0);
+    EXPECT_FLOAT_EQ(511, tiles[0].quad.x1);
+    EXPECT_FLOAT_EQ(511, tiles[1].quad.x0);  // the shared edge texel
+    EXPECT_FLOAT_EQ(0, tiles[0].quad.y1);
+    EXPECT_FLOAT_EQ(-511, tiles[0].quad.y0);
+    EXPECT_FLOAT_EQ(0.5f / 512, tiles[0].uv.x0);
+    EXPECT_FLOAT_EQ(1 - 0.5f / 512, tiles[0].uv.x1);
+    // Without overlap, 3 x 2 tiles of 256 over 768 x 512, rows from the top down.
+    ASSERT_EQ(6u, GmMapTileLayout({0, -512, 768, 0}, 3, 2, 256, 256, 0, tiles, 6));
+    EXPECT_FLOAT_EQ(512, tiles[5].quad.x0);
+    EXPECT_FLOAT_EQ(-256, tiles[5].quad.y1);
+    EXPECT_FLOAT_EQ(-512, tiles[5].quad.y0);
+    EXPECT_EQ(0u, GmMapTileLayout({0, -512, 768, 0}, 0, 2, 256, 256, 0, tiles, 6));
+    EXPECT_EQ(0u, GmMapTileLayout({0, -512, 768, 0}, 3, 2, 1, 256, 1, tiles, 6));
+    EXPECT_EQ(4u, GmMapTileLayout({0, -512, 768, 0}, 3, 2, 256, 256, 0, tiles, 4));
+}
+
+}  // namespace
