@@ -120,3 +120,56 @@ uint32_t GmMapTileLayout(const Rect& r, uint32_t cx, uint32_t cy, uint32_t w, ui
         }
     return n;
 }
+
+GmMapExploredRefresh GmMapExploredRefreshRange(const Rect& e, uint32_t chunkCX, uint32_t satelliteCX,
+                                               uint32_t tileSize) {
+    constexpr double CHUNK_MARGIN = 128.0;
+    constexpr double TEXEL_MARGIN = 16.0;
+    const double chunk = 512.0;
+    GmMapExploredRefresh r{};
+    r.chunks[0] = int64_t(std::floor((e.x0 - CHUNK_MARGIN) / chunk));
+    r.chunks[1] = int64_t(std::floor((e.y0 - CHUNK_MARGIN) / chunk));
+    r.chunks[2] = int64_t(std::ceil((e.x1 + CHUNK_MARGIN) / chunk));
+    r.chunks[3] = int64_t(std::ceil((e.y1 + CHUNK_MARGIN) / chunk));
+    const double t = double(chunkCX) * chunk / (double(tileSize) * double(satelliteCX));
+    const auto texel = [](double v) { return uint32_t(std::clamp(v, 0.0, double(UINT32_MAX))); };
+    r.texels[0] = texel(std::floor(std::max(0.0, e.x0 / t - TEXEL_MARGIN)));
+    r.texels[1] = texel(std::floor(std::max(0.0, e.y0 / t - TEXEL_MARGIN)));
+    r.texels[2] = texel(std::ceil(e.x1 / t + TEXEL_MARGIN));
+    r.texels[3] = texel(std::ceil(e.y1 / t + TEXEL_MARGIN));
+    return r;
+}
+
+void GmMapQuestMarkers::Set(int32_t quest, const Vec2& arrowPoint, const Vec2& spotPoint,
+                            const uint32_t rect[4]) {
+    questId = quest;
+    arrow = arrowPoint;
+    spot = spotPoint;
+    arrowAngle = 0;
+    if (ArrowShown() && rect[0] < rect[2] && rect[1] < rect[3]) {
+        const Vec2 centre = {(float(rect[0]) + float(rect[2])) * 0.5f,
+                             (float(rect[1]) + float(rect[3])) * 0.5f};
+        arrowAngle = GmMapArrowAngle(arrow, centre, player);
+    }
+}
+
+void GmMapQuestMarkers::Clear() {
+    questId = -1;
+    arrow = spot = {INFINITY, INFINITY};
+}
+
+void GmMapQuestMarkers::SetPlayer(const Vec2& point, const uint32_t rect[4]) {
+    const bool first = player.x == 0 && player.y == 0;
+    player = point;
+    if (first)
+        Set(questId, arrow, spot, rect);
+}
+
+void GmMapQuestMarkers::Update(float elapsed) {
+    if (!SpotShown())
+        return;
+    const float turn = 2.0f * std::numbers::pi_v<float>;
+    spotAngle = std::fmod(spotAngle - elapsed * std::numbers::pi_v<float> / 8.0f, turn);
+    if (spotAngle < 0)
+        spotAngle += turn;
+}

@@ -5,6 +5,7 @@
 
 #include "Base/Rtl/Math.h"
 
+#include <cmath>
 #include <cstdint>
 
 // Opacity bytes of one render for overall opacity a and zoom amount z (0 the satellite picture, 1
@@ -57,3 +58,35 @@ struct GmMapTile {
 // Returns the tile count written (at most maxTiles).
 uint32_t GmMapTileLayout(const Rect& r, uint32_t cx, uint32_t cy, uint32_t w, uint32_t h, uint32_t overlap,
                          GmMapTile* tiles, uint32_t maxTiles);
+
+// What a change of the explored map around the world-map rectangle e touches: the chunks
+// [x0, x1) x [y0, y1) whose grids are rebuilt, and the satellite texel rectangle whose alpha is
+// recomputed (x1, y1 exclusive), for a picture of chunkCX chunks across shown by satelliteCX
+// tiles of tileSize texels.
+struct GmMapExploredRefresh {
+    int64_t chunks[4];
+    uint32_t texels[4];
+};
+GmMapExploredRefresh GmMapExploredRefreshRange(const Rect& e, uint32_t chunkCX, uint32_t satelliteCX,
+                                               uint32_t tileSize);
+
+// The two quest markers: a spot where the quest target is and an arrow pointing to it.
+struct GmMapQuestMarkers {
+    int32_t questId = -1;
+    Vec2 arrow{INFINITY, INFINITY};
+    Vec2 spot{INFINITY, INFINITY};
+    float arrowAngle = 0;
+    float spotAngle = 0;
+    Vec2 player{0, 0};
+
+    // Stores both points; the arrow is turned from the current map's centre (or the player, see
+    // GmMapArrowAngle) when the map rectangle is valid.
+    void Set(int32_t quest, const Vec2& arrowPoint, const Vec2& spotPoint, const uint32_t mapRect[4]);
+    void Clear();
+    // The first player point places the markers again with the stored values.
+    void SetPlayer(const Vec2& point, const uint32_t mapRect[4]);
+    // The spot turns once in 16 seconds while it has a point.
+    void Update(float elapsed);
+    bool ArrowShown() const { return std::isfinite(arrow.x) && std::isfinite(arrow.y); }
+    bool SpotShown() const { return std::isfinite(spot.x) && std::isfinite(spot.y); }
+};

@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <numbers>
+#include <vector>
 
 namespace {
 
@@ -129,6 +130,40 @@ TEST(GmMapViewMath, TileLayout) {
     EXPECT_EQ(0u, GmMapTileLayout({0, -512, 768, 0}, 0, 2, 256, 256, 0, tiles, 6));
     EXPECT_EQ(0u, GmMapTileLayout({0, -512, 768, 0}, 3, 2, 1, 256, 1, tiles, 6));
     EXPECT_EQ(4u, GmMapTileLayout({0, -512, 768, 0}, 3, 2, 256, 256, 0, tiles, 4));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(GmMapViewMath, ExploredRefreshRange) {
+    // 8 chunks across shown by 2 tiles of 256 texels: 8 pixels a texel.
+    const GmMapExploredRefresh r = GmMapExploredRefreshRange({1000, 40, 1052, 92}, 8, 2, 256);
+    EXPECT_EQ((std::vector<int64_t>{1, -1, 3, 1}), std::vector<int64_t>(r.chunks, r.chunks + 4));
+    EXPECT_EQ((std::vector<uint32_t>{109, 0, 148, 28}), std::vector<uint32_t>(r.texels, r.texels + 4));
+}
+
+TEST(GmMapViewMath, QuestMarkers) {
+    const uint32_t rect[4] = {0, 0, 200, 200};
+    GmMapQuestMarkers q;
+    q.Set(7, {300, 100}, {300, 100}, rect);  // from the centre (100, 100): straight right
+    EXPECT_TRUE(q.ArrowShown());
+    EXPECT_NEAR(0.0f, q.arrowAngle, 1e-6f);
+    q.SetPlayer({400, 100}, rect);  // the first player point turns the arrow from the player
+    EXPECT_NEAR(std::numbers::pi_v<float>, std::fabs(q.arrowAngle), 1e-6f);
+    q.SetPlayer({100, 300}, rect);  // later points do not
+    EXPECT_NEAR(std::numbers::pi_v<float>, std::fabs(q.arrowAngle), 1e-6f);
+    q.Update(4);  // a quarter turn back
+    EXPECT_NEAR(1.5f * std::numbers::pi_v<float>, q.spotAngle, 1e-5f);
+    q.Clear();
+    EXPECT_FALSE(q.ArrowShown());
+    EXPECT_FALSE(q.SpotShown());
+    EXPECT_EQ(-1, q.questId);
+    const uint32_t empty[4] = {5, 5, 5, 9};
+    q.Set(8, {300, 100}, {INFINITY, INFINITY}, empty);
+    EXPECT_FLOAT_EQ(0.0f, q.arrowAngle);
+    q.Update(1);
+    EXPECT_NEAR(1.5f * std::numbers::pi_v<float>, q.spotAngle, 1e-5f);
 }
 
 }  // namespace
