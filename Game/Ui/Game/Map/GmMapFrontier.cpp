@@ -252,6 +252,9 @@ void GmMapFrontier::SetControlPoint(uint32_t mapId, uint32_t faction, const Vec2
 }
 
 void GmMapFrontier::Refresh() {
+    // Worlds past the map table's groups have no maps (and no world-map files).
+    if (m_world >= MISSION_WORLD_GROUPS)
+        return;
     const GmMapState& state = GmMapGetState();
     uint32_t count = 0;
     const uint32_t* maps = state.worldMaps(m_world, &count);

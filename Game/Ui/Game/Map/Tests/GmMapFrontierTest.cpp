@@ -194,6 +194,10 @@ TEST(GmMapFrontier, RefreshReadsTheWorldsMaps) {
     EXPECT_EQ(112u, dims[0]);  // 2800 / 25
     EXPECT_EQ(80u, dims[1]);
 
+    GmMapFrontier last;
+    last.SetUpForWorld(WORLDS - 1);  // beyond the map table's groups: no maps to read
+    EXPECT_EQ(0u, last.ControlPointCount());
+
     GmMapFrontier other;
     other.SetUpForWorld(1);
     EXPECT_EQ(0u, other.ControlPointCount());
