@@ -8,8 +8,8 @@
 #include "Base/Os/Thread.h"
 #include "Base/Rtl/Exe/File.h"
 #include "Engine/Event/Event.h"
-#include "Testing/EvtTestLoop.h"
 #include "Game/Net/Cli/GcInt.h"
+#include "Testing/EvtTestLoop.h"
 #include "Testing/Testing.h"
 
 #include <chrono>
@@ -38,9 +38,11 @@ public:
     // The posted id that runs a test's function inside the context.
     static constexpr uint32_t RUN_ID = 0x7E570001;
 
-    GcTestEnv() {
+    // flags: EVT_CONTEXT_INTERACTIVE for code that runs in the interface's context (frames).
+    explicit GcTestEnv(uint32_t flags = 0) {
         s_env = this;
         EvtContextCreateRec rec = {};
+        rec.flags = flags;
         rec.createHandler = [](const EvtHeader*, const void*) {
             EvtRegister(EVENT_POSTED, OnPosted, -1000);
             GcSetContext(EvtContextGet());
