@@ -14,7 +14,6 @@
 #include "Game/Ui/Controls/UiCtl.h"
 #include "Game/Ui/Controls/UiCtlEdit.h"
 #include "Game/Ui/Controls/UiCtlInstance.h"
-#include "Game/Ui/Dialog/DlgInt.h"
 #include "Game/Ui/UiMsg.h"
 #include "Net/Const/GmText.h"
 
@@ -66,7 +65,7 @@ void SetHint(HFrame edit, const char16_t* text) {
     TArray<char16_t> coded;
     FrameSendMsg(edit, EDIT_MSG_SET_HINT,
                  const_cast<char16_t*>(
-                     TextEncodeToBuffer(&coded, DLG_TEXT_LITERAL, TEXT_PARAM_LITERAL1, text, TEXT_PARAM_END)),
+                     TextEncodeToBuffer(&coded, ACT_TEXT_LITERAL, TEXT_PARAM_LITERAL1, text, TEXT_PARAM_END)),
                  nullptr);
 }
 
@@ -120,7 +119,7 @@ void CActCtlLogin::OnCreate(void* createParam) {
     if (remember) {
         FrameCreate(m_frameId, CTL_BTN_STYLE_CHECKBOX, ACT_CTL_LOGIN_CHILD_REMEMBER, UiCtlBtnProc,
                     const_cast<char16_t*>(TextEncodeIdToBuffer(&coded, TEXT_REMEMBER)), u"BtnRemember");
-        DlgSetChecked(m_frameId, ACT_CTL_LOGIN_CHILD_REMEMBER, PrefGetFlag(ACT_PREF_EMAIL_ADDRESS));
+        ActSetChecked(m_frameId, ACT_CTL_LOGIN_CHILD_REMEMBER, PrefGetFlag(ACT_PREF_EMAIL_ADDRESS));
     }
     FrameCreate(m_frameId, CTLTEXT_STYLE_VCENTER, ACT_CTL_LOGIN_CHILD_PASSWORD_TEXT, CtlTextProc,
                 const_cast<char16_t*>(TextEncodeIdToBuffer(&coded, TEXT_PASSWORD)), u"TxtPassword");
@@ -128,7 +127,7 @@ void CActCtlLogin::OnCreate(void* createParam) {
         FrameCreate(m_frameId, CTL_BTN_STYLE_CHECKBOX, ACT_CTL_LOGIN_CHILD_REMEMBER_PASSWORD, UiCtlBtnProc,
                     const_cast<char16_t*>(TextEncodeIdToBuffer(&coded, TEXT_REMEMBER_PASSWORD)),
                     u"BtnRememberPass");
-        DlgSetChecked(m_frameId, ACT_CTL_LOGIN_CHILD_REMEMBER_PASSWORD, PrefGetFlag(ACT_PREF_SAVE_PASSWORD));
+        ActSetChecked(m_frameId, ACT_CTL_LOGIN_CHILD_REMEMBER_PASSWORD, PrefGetFlag(ACT_PREF_SAVE_PASSWORD));
     }
     const HFrame password = FrameCreate(m_frameId, CTL_EDIT_STYLE_PASSWORD, ACT_CTL_LOGIN_CHILD_PASSWORD,
                                         UiCtlEditProc, nullptr, u"EditPassword");
@@ -316,7 +315,7 @@ void CActCtlLogin::RefreshSuffix(bool force) {
     } else if (FrameGetUserData(label) == kind && !force) {
         return;
     }
-    DlgSetLiteralText(label, ActCtlLoginSuffixText(kind));
+    ActSetLiteralText(label, ActCtlLoginSuffixText(kind));
     FrameSetUserData(label, kind);
     Layout();
 }
@@ -404,14 +403,14 @@ void CActCtlLogin::OnNotify(void* data) {
             } else if (notify->notifyId == CTL_BTN_NOTIFY_UNCHECKED) {
                 PrefSetFlag(ACT_PREF_EMAIL_ADDRESS, false);
                 PrefSetFlag(ACT_PREF_SAVE_PASSWORD, false);
-                DlgSetChecked(m_frameId, ACT_CTL_LOGIN_CHILD_REMEMBER_PASSWORD, false);
+                ActSetChecked(m_frameId, ACT_CTL_LOGIN_CHILD_REMEMBER_PASSWORD, false);
             }
             break;
         case ACT_CTL_LOGIN_CHILD_REMEMBER_PASSWORD:
             if (notify->notifyId == CTL_BTN_NOTIFY_CHECKED) {
                 PrefSetFlag(ACT_PREF_SAVE_PASSWORD, true);
                 PrefSetFlag(ACT_PREF_EMAIL_ADDRESS, true);
-                DlgSetChecked(m_frameId, ACT_CTL_LOGIN_CHILD_REMEMBER, true);
+                ActSetChecked(m_frameId, ACT_CTL_LOGIN_CHILD_REMEMBER, true);
             } else if (notify->notifyId == CTL_BTN_NOTIFY_UNCHECKED) {
                 PrefSetFlag(ACT_PREF_SAVE_PASSWORD, false);
                 if (m_useSavedPassword) {

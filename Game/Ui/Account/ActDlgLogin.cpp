@@ -13,7 +13,6 @@
 #include "Game/Ui/Account/ActInt.h"
 #include "Game/Ui/Controls/UiCtl.h"
 #include "Game/Ui/Controls/UiCtlInstance.h"
-#include "Game/Ui/Dialog/DlgInt.h"
 #include "Game/Ui/UiApi.h"
 #include "Net/Const/GmText.h"
 
@@ -109,7 +108,7 @@ void CActDlgLogin::OnCreate(void*) {
         FrameCreate(m_frameId, 0, ACT_DLG_LOGIN_CHILD_TERRITORY, UiCtlDropListProc, nullptr, u"DrpTerritory");
     FrameSetSiblingLayer(drop, 1);
     for (uint32_t row = 0; row < arrsize(TERRITORY_ROWS); ++row)
-        DlgDropListAdd(drop, TextEncodeIdToBuffer(&coded, TERRITORY_ROWS[row].text), row);
+        CtlDropListAddItem(drop, TextEncodeIdToBuffer(&coded, TERRITORY_ROWS[row].text), row);
     SelectTerritory(TextGetLanguage());
     TextButton(m_frameId, ACT_DLG_LOGIN_CHILD_BTN_CREATE, TEXT_CREATE, u"BtnCreate");
     TextButton(m_frameId, ACT_DLG_LOGIN_CHILD_BTN_FORGOT, TEXT_FORGOT, u"BtnForgot");
@@ -162,7 +161,7 @@ void CActDlgLogin::SelectTerritory(uint32_t language) {
     FrameSendMsg(Page(), ACT_CTL_LOGIN_MSG_TERRITORY, reinterpret_cast<void*>(uintptr_t(row)), nullptr);
     // The list shows its entries sorted by their texts: the entry is found by its row.
     const HFrame drop = FrameGetChild(m_frameId, ACT_DLG_LOGIN_CHILD_TERRITORY);
-    DlgDropListSelectData(drop, row);
+    ActDropListSelectData(drop, row);
     const int32_t installed = InstallGetTerritory();
     const bool shown = installed == 5 || installed == 6 || language == 7;
     FrameShow(drop, shown);

@@ -23,6 +23,14 @@ HFrame ActErrorShow(HFrame parent, uint32_t code, uint32_t eventId, const GcLogi
 // The network wait dialog as child code: its cancel notifies the parent with 8.
 HFrame ActNetWaitCreate(HFrame parent, uint32_t code);
 
+// The text that shows its one literal parameter.
+constexpr uint32_t ACT_TEXT_LITERAL = 8;
+void ActSetLiteralText(HFrame text, const char16_t* literal);
+void ActSetChecked(HFrame parent, uint32_t code, bool checked);
+bool ActIsChecked(HFrame parent, uint32_t code);
+// Selects the drop list's entry whose item data is data; false when none has it.
+bool ActDropListSelectData(HFrame list, uint32_t data);
+
 // Reads a little-endian word of an event's data.
 uint32_t ActEventWord(const void* data, uint32_t offset);
 // FRAME_MSG_EVENT36's data: the posted id, and the data that follows the posted record.

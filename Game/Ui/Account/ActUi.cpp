@@ -7,7 +7,6 @@
 #include "Engine/Text/Text.h"
 #include "Game/Ui/Account/ActInt.h"
 #include "Game/Ui/Controls/UiCtl.h"
-#include "Game/Ui/Dialog/DlgInt.h"
 
 #include <cstring>
 
@@ -78,6 +77,34 @@ HFrame ActNetWaitCreate(HFrame parent, uint32_t code) {
     BoxParam param = {TextEncodeId(TEXT_WAIT), 8};
     const HFrame frame = FrameCreate(parent, 0, code, BoxProc, &param, nullptr);
     return frame;
+}
+
+void ActSetLiteralText(HFrame text, const char16_t* literal) {
+    TArray<char16_t> coded;
+    CtlTextSetCodedText(
+        text, TextEncodeToBuffer(&coded, ACT_TEXT_LITERAL, TEXT_PARAM_LITERAL1, literal, TEXT_PARAM_END));
+}
+
+void ActSetChecked(HFrame parent, uint32_t code, bool checked) {
+    if (const HFrame check = FrameGetChild(parent, code))
+        CtlBtnSetChecked(check, checked);
+}
+
+bool ActIsChecked(HFrame parent, uint32_t code) {
+    const HFrame check = FrameGetChild(parent, code);
+    return check && CtlBtnIsChecked(check);
+}
+
+bool ActDropListSelectData(HFrame list, uint32_t data) {
+    constexpr uint32_t DROP_SELECT = 97;
+    const uint32_t count = CtlDropListGetCount(list);
+    for (uint32_t i = 0; i < count; ++i) {
+        if (CtlDropListGetItemData(list, i) == data) {
+            FrameSendMsg(list, DROP_SELECT, reinterpret_cast<void*>(uintptr_t(i)), nullptr);
+            return true;
+        }
+    }
+    return false;
 }
 
 uint32_t ActEventWord(const void* data, uint32_t offset) {

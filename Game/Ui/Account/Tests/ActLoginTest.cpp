@@ -13,13 +13,12 @@
 #include "Game/Const/Const.h"
 #include "Game/Net/Cli/Gc.h"
 #include "Game/Net/Cli/GcDllLoader.h"
-#include "Game/Net/Cli/GcInt.h"
+#include "Game/Net/Cli/Tests/GcGameLink.h"
 #include "Game/Net/Cli/Tests/GcTestEnv.h"
 #include "Game/Param/Param.h"
 #include "Game/Pref/Tests/PrefFake.h"
 #include "Game/Ui/Account/ActFrLogin.h"
 #include "Game/Ui/Account/ActInt.h"
-#include "Game/Ui/Dialog/DlgInt.h"
 #include "Testing/LogCapture.h"
 #include "Testing/MsgPeer.h"
 #include "Testing/MsgPeerScript.h"
@@ -211,7 +210,7 @@ protected:
     static void Click(HFrame parent, uint32_t code) { Tell(parent, code, CTL_BTN_NOTIFY_CLICKED); }
     void Check(HFrame parent, uint32_t code, bool on) {
         m_env->Run([&] {
-            DlgSetChecked(parent, code, on);
+            ActSetChecked(parent, code, on);
             Tell(parent, code, on ? CTL_BTN_NOTIFY_CHECKED : CTL_BTN_NOTIFY_UNCHECKED);
         });
     }
@@ -276,8 +275,9 @@ TEST_F(ActLoginTest, TypedAccountLogsInThroughThePortalAndTheSession) {
     }
     // Texts are not served here; nothing else is an error.
     for (const Testing::LogLine& line : m_clientLog.Lines()) {
-        if (line.text.rfind("Text: ", 0) != 0)
+        if (line.text.rfind("Text: ", 0) != 0) {
             EXPECT_NE(LOG_ERROR, line.severity) << line.text;
+        }
     }
 }
 
@@ -365,11 +365,11 @@ TEST_F(ActLoginTest, TheControlsSuffixCompletenessAndRememberBoxes) {
     const HFrame control = ControlOf(frame);
     Check(control, ACT_CTL_LOGIN_CHILD_REMEMBER_PASSWORD, true);
     EXPECT_TRUE(PrefGetFlag(ACT_PREF_SAVE_PASSWORD));
-    EXPECT_TRUE(DlgIsChecked(control, ACT_CTL_LOGIN_CHILD_REMEMBER));
+    EXPECT_TRUE(ActIsChecked(control, ACT_CTL_LOGIN_CHILD_REMEMBER));
     Check(control, ACT_CTL_LOGIN_CHILD_REMEMBER, false);
     EXPECT_FALSE(PrefGetFlag(ACT_PREF_SAVE_PASSWORD));
     EXPECT_FALSE(PrefGetFlag(ACT_PREF_EMAIL_ADDRESS));
-    EXPECT_FALSE(DlgIsChecked(control, ACT_CTL_LOGIN_CHILD_REMEMBER_PASSWORD));
+    EXPECT_FALSE(ActIsChecked(control, ACT_CTL_LOGIN_CHILD_REMEMBER_PASSWORD));
 }
 
 TEST(ActLoginRulesTest, SuffixKindsTerritoriesLogoAndAgreementRows) {
