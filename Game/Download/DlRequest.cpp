@@ -252,6 +252,13 @@ void DownloadCancelAll() {
     DlFreeRequests();
 }
 
+void DownloadCancelPending() {
+    using namespace dlrequest;
+    CancelUnfinished(s_normal);
+    CancelUnfinished(s_extra);
+    DlFreeRequests();
+}
+
 uint32_t DownloadHasRequested() {
     return dlrequest::s_requested ? 1 : 0;
 }

@@ -61,6 +61,8 @@ bool DownloadRunQueued();
 void DownloadSetBatchMode(uint32_t mode);
 void DownloadSetSuspended(bool suspend);
 void DownloadCancelAll();
+// Cancels the requests the file client has not finished, leaving an open batch as it is.
+void DownloadCancelPending();
 uint32_t DownloadHasRequested();
 // Runs callback once every requested file is downloaded (idle: once the file client has nothing
 // left to do); at once when nothing was requested. A callback is kept once.

@@ -38,6 +38,7 @@
 #include "Game/Ui/DnStat.h"
 #include "Game/Ui/Ui.h"
 #include "Game/Ui/UiContext.h"
+#include "Game/Ui/UiGame.h"
 #include "Game/Ui/UiLanguage.h"
 #include "Game/Ui/UiMsg.h"
 #include "Game/Ui/UiScreen.h"
@@ -783,10 +784,6 @@ void UiRootOpenUrl(HFrame root, const char* url) {
     FrameSendMsg(box, 91, const_cast<char16_t*>(TextEncodeId(TEXT_URL_DONT_ASK)), nullptr);
     FrameSendMsg(box, 93, const_cast<char16_t*>(TextEncodeId(TEXT_YES)), nullptr);
     FrameSendMsg(box, 89, const_cast<char16_t*>(TextEncodeId(TEXT_NO)), nullptr);
-}
-
-uint32_t UiGameProc(const FrameMsgHdr& hdr, void* data, void* out) {
-    return FrameDefProc(hdr, data, out);
 }
 
 uint32_t UiRootProc(const FrameMsgHdr& hdr, void* data, void* out) {

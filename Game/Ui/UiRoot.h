@@ -9,8 +9,6 @@
 #include <cstdint>
 
 uint32_t UiRootProc(const FrameMsgHdr& hdr, void* data, void* out);
-// The state driver's frame: a frame that answers no state until the driver exists.
-uint32_t UiGameProc(const FrameMsgHdr& hdr, void* data, void* out);
 
 // Root children by code.
 enum : uint32_t {
