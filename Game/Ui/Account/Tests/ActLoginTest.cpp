@@ -372,6 +372,26 @@ TEST_F(ActLoginTest, TheControlsSuffixCompletenessAndRememberBoxes) {
     EXPECT_FALSE(ActIsChecked(control, ACT_CTL_LOGIN_CHILD_REMEMBER_PASSWORD));
 }
 
+// The rating notice stands for the effective territory (the server's, else the computer's region):
+// shown for 1 only, and not rebuilt while the territory stays the same.
+TEST_F(ActLoginTest, RatingNoticeFollowsTheEffectiveTerritory) {
+    Testing::EnvScope korea("LC_ALL", "ko_KR.UTF-8");
+    Start();
+    const HFrame frame = Open();
+    const auto hello = [&](uint32_t territory) {
+        m_env->Run([&] { EvtPost(m_env->Context(), nullptr, GC_EVT_HELLO, &territory, sizeof(territory)); });
+        m_env->Pump();
+        m_env->Pump();
+        return FrameGetChild(frame, ACT_FR_LOGIN_CHILD_RATING);
+    };
+    const HFrame shown = hello(1);
+    ASSERT_NE(0u, shown);
+    EXPECT_EQ(shown, hello(1)) << "the same territory keeps the notice";
+    EXPECT_EQ(0u, hello(3));
+    EXPECT_NE(0u, hello(0xFFFFFFFFu)) << "an unknown territory takes the computer's region";
+    m_env->Run([&] { FrameDestroy(frame); });
+}
+
 TEST(ActLoginRulesTest, SuffixKindsTerritoriesLogoAndAgreementRows) {
     struct Suffix {
         uint32_t index, language, server, kind;
