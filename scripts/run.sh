@@ -4,7 +4,8 @@
 # (ignored by git), and started there: the program's archive (Vh.dat), log (Vh.log) and the records
 # of its installation (run/machine) stay in it, apart from the build. The server is started first
 # and the program's file-server names are pointed at it (VH_RESOLVE); unless the arguments name a
-# login server (-authsrv), the program's login server is the local server's too. The server stops
+# login server (-authsrv) or portal (-portal), the program's login server and portal are the
+# local server's too. The server stops
 # when the program ends; its log is run/VhServer.log. The script ends with the program's exit code.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -36,6 +37,12 @@ args=()
 case " $* " in
   *" -authsrv "*) ;;
   *) args=(-authsrv "127.0.0.1:$login") ;;
+esac
+# The portal likewise: the local server answers it on 127.0.0.1:6601, the port the program speaks
+# plain HTTP to when only the portal's host is named.
+case " $* " in
+  *" -portal "*) ;;
+  *) args+=(-portal 127.0.0.1) ;;
 esac
 status=0
 ./Vh "${args[@]}" "$@" || status=$?

@@ -4,11 +4,13 @@
 // installation downloads everything and then starts. On a port of its own it serves the login and the game
 // server (the connect header chooses), as a server script says: by default one account with one character
 // that plays in an outpost, with a starting inventory whose item requests are answered, and an own
-// party of one. It prints "VhServer: listening on 127.0.0.1:<port>" (the file side) and
-// "VhServer: login and game on 127.0.0.1:<port>" once ready, logs every request and message, and
+// party of one. Its web portal (port 6601 unless --portal-port says another, 0 a free one) logs
+// every account in as the session's one account. It prints "VhServer: listening on
+// 127.0.0.1:<port>" (the file side), "VhServer: portal on 127.0.0.1:<port>" and "VhServer: login
+// and game on 127.0.0.1:<port>" once ready, logs every request and message, and
 // ends on SIGTERM or SIGINT and when the process that started it ends.
 //
-//   VhServer [--port N] [--bind 127.0.0.x] [--script FILE] [--program FILE]
+//   VhServer [--port N] [--bind 127.0.0.x] [--script FILE] [--program FILE] [--portal-port N]
 //                                                     --program: the file installations download as
 //                                                     the program (default: Vh beside the server)
 //   VhServer --resolve-list PORT [--bind 127.0.0.x]   prints the VH_RESOLVE value naming every
@@ -23,6 +25,7 @@
 #include "Testing/MsgPeer.h"
 #include "Testing/MsgPeerScript.h"
 #include "tools/VhServerData.h"
+#include "tools/VhServerPortal.h"
 
 #include <csignal>
 #include <cstdio>
@@ -76,6 +79,7 @@ int main(int argc, char** argv) {
     uint32_t port = 0;
     uint8_t address = 1;
     bool resolveList = false;
+    uint32_t portalPort = VH_SERVER_PORTAL_PORT;
     const char* scriptFile = nullptr;
     std::string programFile;
     for (int i = 1; i < argc; ++i) {
@@ -84,6 +88,13 @@ int main(int argc, char** argv) {
             port = uint32_t(strtoul(argv[++i], nullptr, 10));
             if (port > 65535) {
                 fprintf(stderr, "VhServer: bad port '%s'\n", argv[i]);
+                return 2;
+            }
+        } else if (!strcmp(argv[i], "--portal-port") && i + 1 < argc) {
+            char* end = nullptr;
+            portalPort = uint32_t(strtoul(argv[++i], &end, 10));
+            if (!*argv[i] || *end || portalPort > 65535) {
+                fprintf(stderr, "VhServer: bad portal port '%s'\n", argv[i]);
                 return 2;
             }
         } else if (!strcmp(argv[i], "--bind") && i + 1 < argc) {
@@ -98,7 +109,8 @@ int main(int argc, char** argv) {
             programFile = argv[++i];
         } else {
             fprintf(stderr,
-                    "usage: VhServer [--port N] [--bind 127.0.0.x] [--script FILE] [--program FILE]\n");
+                    "usage: VhServer [--port N] [--bind 127.0.0.x] [--script FILE] [--program FILE] "
+                    "[--portal-port N]\n");
             return 2;
         }
     }
@@ -164,9 +176,20 @@ int main(int argc, char** argv) {
         return 1;
     }
     VhServerSetPort(&script, messagePort);
+    // A busy portal port leaves the file and message sides serving: a client given another portal
+    // still logs in.
+    VhServerPortal portal(uint16_t(portalPort), [&printLock](const std::string& line) {
+        std::lock_guard<std::mutex> guard(printLock);
+        printf("VhServer: %s\n", line.c_str());
+        fflush(stdout);
+    });
     {
         std::lock_guard<std::mutex> guard(printLock);
         printf("VhServer: listening on 127.0.0.%u:%u\n", unsigned(address), unsigned(peer.Port()));
+        if (portal.Port())
+            printf("VhServer: portal on 127.0.0.1:%u\n", unsigned(portal.Port()));
+        else
+            printf("VhServer: warning: cannot listen for the portal on 127.0.0.1:%u\n", unsigned(portalPort));
         if (messagePort)
             printf("VhServer: login and game on 127.0.0.1:%u\n", unsigned(messagePort));
         fflush(stdout);

@@ -159,6 +159,13 @@ uint32_t ParamSetFlag(uint32_t flag, uint32_t value) {
     return 1;
 }
 
+uint32_t ParamSetValue(uint32_t value, uint32_t number) {
+    if (!ValueInRange(value))
+        return 0;
+    s_values[value - PARAM_VALUE_FIRST] = number;
+    return 1;
+}
+
 uint32_t ParamSetString(uint32_t string, const char16_t* text) {
     if (!StringInRange(string))
         return 0;

@@ -71,6 +71,7 @@ enum : uint32_t {
 // Values.
 enum : uint32_t {
     PARAM_VALUE_PORT = 57,
+    PARAM_VALUE_PORTAL_PORT = 58,  // no switch: the plain-HTTP port of a portal host
     PARAM_VALUE_FPS = 59,
     PARAM_VALUE_STRESS = 61,
     PARAM_VALUE_SAI = 62,
@@ -94,6 +95,8 @@ uint32_t ParamGetValue(uint32_t value);
 // 1, or 0 after the assertion of an id outside the range. Strings are cut to 259 characters.
 uint32_t ParamSetFlag(uint32_t flag, uint32_t value);
 uint32_t ParamSetString(uint32_t string, const char16_t* text);
+// Ids without a switch (the portal's port, 58) get their values this way only.
+uint32_t ParamSetValue(uint32_t value, uint32_t number);
 
 // Tests: parse this command line in place of the process's own (still only once), and go back
 // to the unparsed, all-empty state.

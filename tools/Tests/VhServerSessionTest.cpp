@@ -5,6 +5,7 @@
 // its guild requests are answered, and the outpost's gadget definitions and states arrive; and server scripts
 // with faults are refused with the line at fault.
 #include "Base/Os/SysInfo.h"
+#include "Base/Rtl/Log.h"
 #include "Engine/Agent/Agent.h"
 #include "Engine/Event/Event.h"
 #include "Engine/Text/Text.h"
@@ -19,7 +20,10 @@
 #include "Game/Mission/MissionCliInt.h"
 #include "Game/Mission/Tests/MissionTestRows.h"
 #include "Game/Net/Cli/Gc.h"
+#include "Game/Net/Cli/GcDllLoader.h"
+#include "Game/Net/Cli/GcEvents.h"
 #include "Game/Net/Cli/Tests/GcGameLink.h"
+#include "Game/Param/Param.h"
 #include "Game/Party/PartyCli.h"
 #include "Game/Ui/UiMsg.h"
 #include "Net/FileCli/FcDepend.h"
@@ -27,12 +31,14 @@
 #include "Testing/AgentScript.h"
 #include "Testing/CliHarness.h"
 #include "Testing/LogCapture.h"
+#include "Testing/LoopbackPeer.h"
 #include "Testing/MsgPeer.h"
 #include "Testing/MsgPeerScript.h"
 #include "Testing/MsgSample.h"
 #include "Testing/Process.h"
 #include "tools/ConstPlaceholders.h"
 #include "tools/VhServerData.h"
+#include "tools/VhServerPortal.h"
 
 #include <gtest/gtest.h>
 
@@ -602,6 +608,134 @@ TEST_F(VhServerSessionTest, AWhisperIsAnsweredByItsNameOnTheLoginLink) {
 // everything they depend on: the client's own expansion of that table names no file the server
 // cannot answer, and the outpost's map, what it names, the people's files and the models of the
 // gadgets and starting items are among them.
+// The run command's road in: the program's own start (GcInit) with the portal named by host, as
+// the run script does, logs any account in through the server's portal and the default session's
+// login, whose account already accepted territory 0's agreement.
+TEST(VhServerPortalTest, ThePortalLogsAnyAccountInToTheDefaultSession) {
+    // The server's side ends before the client's context.
+    Testing::LogCapture clientLog;
+    GcTesting::GcTestEnv env;
+    GcTesting::GcTestArchive archive;
+    Testing::MsgPeer peer;
+    Testing::MsgPeerScript script;
+    VhServerAddProtocols(&peer, &script);
+    VhServerAddInventories(&script);
+    std::string error;
+    ASSERT_TRUE(script.Load(VhServerDefaultScript(), &error)) << error;
+    std::mutex logLock;
+    std::vector<std::string> serverLog;
+    const auto log = [&](const std::string& line) {
+        std::lock_guard<std::mutex> guard(logLock);
+        serverLog.push_back(line);
+    };
+    script.SetLog(log);
+    script.Attach(&peer);
+    const uint16_t port = peer.Listen();
+    ASSERT_NE(0, port);
+    VhServerSetPort(&script, port);
+    VhServerPortal portal(0, log);
+    ASSERT_NE(0, portal.Port());
+
+    ParamReset();
+    AddrLookupSetResolver([](const char*, uint32_t*, uint32_t, uint32_t* count) {
+        *count = 0;
+        return uint32_t(1);
+    });
+    ParamSetString(PARAM_STRING_PORTAL, u"127.0.0.1");
+    ParamSetValue(PARAM_VALUE_PORTAL_PORT, portal.Port());
+    const std::string text = "127.0.0.1:" + std::to_string(port);
+    const std::u16string server(text.begin(), text.end());
+    GcConnSetLoginServer(server.c_str());
+    GcDllConfig config{};
+    config.egl = "libc.so.6";
+    config.gles = "libm.so.6";
+    config.openAl = "libc.so.6";
+    GcDllSetConfig(config);
+    bool started = false;
+    env.Run([&] { started = GcInit(6112); });
+    EXPECT_TRUE(started);
+
+    env.Run([] { GcLoginPortal(u"player@example.com", u"secret", nullptr); });
+    const bool answered = started && env.PumpUntil(
+                                         [&] {
+                                             env.Advance(16);
+                                             GcSetSendInterval(16);
+                                             return env.CountPosted(GC_EVT_LOGIN) != 0;
+                                         },
+                                         15000);
+    GcTesting::Posted posted{};
+    if (answered)
+        env.WaitPosted(GC_EVT_LOGIN, &posted, 0);
+    env.Run([] { GcDestroy(); });
+    GcConnWait();
+    GcDllSetConfig(GcDllConfig{});
+    AddrLookupSetResolver(nullptr);
+    ParamReset();
+    GcConnSetLoginServer(u"");
+
+    ASSERT_TRUE(answered);
+    ASSERT_EQ(GC_LOGIN_RESULT_BYTES, posted.data.size());
+    uint8_t bytes[GC_LOGIN_RESULT_BYTES];
+    memcpy(bytes, posted.data.data(), sizeof(bytes));
+    GcLoginResult result{};
+    GcLoginResultRead(bytes, &result);
+    EXPECT_EQ(0u, result.error);
+    EXPECT_EQ(0u, result.territory);
+    EXPECT_EQ(ConstEulaGet(0)->version, result.accountByte);
+    EXPECT_EQ(0u, result.accountStatus);
+    EXPECT_EQ(4u, portal.Requests());
+    {
+        std::lock_guard<std::mutex> guard(logLock);
+        EXPECT_NE(serverLog.end(), std::find(serverLog.begin(), serverLog.end(),
+                                             "portal: POST /Spawned/WebGate/my_account/token.xml -> 200"));
+        EXPECT_NE(serverLog.end(), std::find(serverLog.begin(), serverLog.end(), "login: received 56"));
+    }
+    // On this machine the plain-HTTP password is a note; no error line is left.
+    for (const Testing::LogLine& line : clientLog.Lines())
+        EXPECT_NE(LOG_ERROR, line.severity) << line.text;
+    EXPECT_TRUE(clientLog.Contains("Portal host 127.0.0.1 receives the password over plain HTTP"));
+}
+
+// The portal's routes, and what it answers for anything else.
+TEST(VhServerPortalTest, AnswersTheFourRoutesAndRefusesTheRest) {
+    struct Case {
+        const char* method;
+        const char* path;
+        uint32_t status;
+        const char* element;
+    };
+    const Case cases[] = {
+        {"GET", "/Spawned/WebGate/session/create.xml", 200, "<Session>"},
+        {"POST", "/Spawned/WebGate/users/login.xml", 200, "<UserId>"},
+        {"POST", "/Spawned/WebGate/my_account/game_accounts.xml?x=1", 200, "<Alias>"},
+        {"POST", "/Spawned/WebGate/my_account/token.xml", 200, "<Token>"},
+        {"POST", "/Spawned/WebGate/my_account/upgrade_login.xml", 404, "<Error"},
+        {"DELETE", "/Spawned/WebGate/users/login.xml", 400, "<Error"},
+        {"GET", "", 404, "<Error"},
+    };
+    for (const Case& c : cases) {
+        const VhServerPortalReply reply = VhServerPortalAnswer(c.method, c.path);
+        EXPECT_EQ(c.status, reply.status) << c.method << " " << c.path;
+        EXPECT_NE(std::string::npos, reply.body.find(c.element)) << c.path;
+    }
+    // Over a socket: a malformed request line and a lying length are answered, never hang.
+    VhServerPortal portal(0, [](const std::string&) {});
+    ASSERT_NE(0, portal.Port());
+    for (const char* request : {"garbage\r\n\r\n", "POST /x HTTP/1.1\r\nContent-Length: -5\r\n\r\n",
+                                "GET /Spawned/WebGate/session/create.xml HTTP/1.1\r\nHost: a\r\n\r\n"}) {
+        const int fd = Testing::LoopbackConnect(portal.Port());
+        ASSERT_GE(fd, 0);
+        ASSERT_TRUE(Testing::SendAll(fd, request));
+        std::string head;
+        EXPECT_TRUE(Testing::RecvExactly(fd, &head, 12)) << request;
+        EXPECT_EQ(0, head.compare(0, 9, "HTTP/1.1 ")) << request;
+        Testing::CloseSocket(fd);
+    }
+    // A second portal on a taken port reports no port; the first goes on.
+    VhServerPortal second(portal.Port(), [](const std::string&) {});
+    EXPECT_EQ(0, second.Port());
+}
+
 TEST(VhServerStartupTest, TheStartupDownloadAsksForNoFileTheServerLacks) {
     Testing::FilePeerStore store(VH_SERVER_DEPEND_FILE_ID, ConstManifestGetStamp());
     VhServerAddFiles(&store);

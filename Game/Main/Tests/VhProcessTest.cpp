@@ -63,6 +63,8 @@ protected:
         // The program file, which only installations ask for, is named by the tests that need it.
         if (args.empty())
             args = {"--program", m_dir.File("no-program")};
+        // Servers run side by side here: each portal takes a free port.
+        args.insert(args.end(), {"--portal-port", "0"});
         args.insert(args.begin(), server);
         std::vector<char*> argv;
         for (std::string& a : args)

@@ -21,7 +21,6 @@ namespace {
 
 constexpr uint32_t FLUSH_MS = 16;
 constexpr uint32_t PARAM_FLAG_GLES = 11;
-constexpr uint32_t PARAM_VALUE_PORTAL_PORT = 58;
 // Every request but those that would also close the game link.
 constexpr uint32_t CANCEL_ALL_BUT_GAME_LINK = 0xDFFFFFFF;
 constexpr uint32_t ALIAS_CHARS = 64;

@@ -1,5 +1,6 @@
 #include "Game/Net/Cli/GcPortal.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "Base/Os/Assert.h"
@@ -14,6 +15,16 @@
 #include "Net/Sspi/Sspi.h"
 
 namespace {
+
+// 127.0.0.0/8 written as dotted numbers, or "localhost": the host is this machine.
+bool IsLoopbackHost(const char* host) {
+    if (!strcmp(host, "localhost"))
+        return true;
+    unsigned a = 0, b = 0, c = 0, d = 0;
+    char rest = 0;
+    return sscanf(host, "%u.%u.%u.%u%c", &a, &b, &c, &d, &rest) == 4 && a == 127 && b < 256 && c < 256 &&
+           d < 256;
+}
 
 constexpr uint32_t HOST_BYTES = 129;
 constexpr uint32_t AUTH_BYTES = 129;
@@ -519,8 +530,11 @@ void OnSessionReply(uint32_t result, const GcWebReply* reply, void* param) {
     if (context->flags & FLAG_NO_SYNC)
         Append(&text, "\t<NoSync />\n");
     Append(&text, "</Request>\n");
+    // On a loopback host the password never leaves the machine (the local server's portal): a
+    // note, not an error; any other host sees it in clear.
     if (s_plainHttp)
-        LogMsg(LOG_ERROR, "Portal host %s receives the password over plain HTTP", s_host);
+        LogMsg(IsLoopbackHost(s_host) ? LOG_DEBUG : LOG_ERROR,
+               "Portal host %s receives the password over plain HTTP", s_host);
     Request("/users/login.xml", text, OnLoginReply, context, GC_WEB_POST, true);
 }
 

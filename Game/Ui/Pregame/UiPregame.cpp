@@ -2,6 +2,7 @@
 // children's notifications. The scene's models, camera and chapter come with its own work.
 #include "Game/Ui/Pregame/UiPregame.h"
 
+#include "Game/Ui/Account/ActFrLogin.h"
 #include "Game/Ui/Ui.h"
 
 namespace UiPregameDetail {
@@ -50,7 +51,8 @@ void OpenList(HFrame frame) {
 void OnCreate(HFrame frame, void* data) {
     const void* param = data ? *static_cast<void* const*>(data) : nullptr;
     if (param)
-        FrameCreate(frame, FRAME_STYLE_FILL_PARENT, UI_PREGAME_CHILD_LOGIN, FrameDefProc, nullptr, u"Login");
+        FrameCreate(frame, FRAME_STYLE_FILL_PARENT, UI_PREGAME_CHILD_LOGIN, ActFrLoginProc,
+                    const_cast<void*>(param), u"ActFrLogin");
     else
         OpenList(frame);
 }

@@ -38,7 +38,7 @@ public:
     // The posted id that runs a test's function inside the context.
     static constexpr uint32_t RUN_ID = 0x7E570001;
 
-    // flags: EVT_CONTEXT_INTERACTIVE for tests whose frames load interface art.
+    // flags: EVT_CONTEXT_INTERACTIVE for code that runs in the interface's context (frames).
     explicit GcTestEnv(uint32_t flags = 0) {
         s_env = this;
         EvtContextCreateRec rec = {};

@@ -1,0 +1,395 @@
+// The login dialog: the login page, the login button, the territory list and the account links;
+// it runs the portal login and reads its result.
+#include "Base/Os/Install/InInstall.h"
+#include "Base/Rtl/Log.h"
+#include "Base/Rtl/Str.h"
+#include "Engine/Controls/Ctl.h"
+#include "Engine/Frame/FrameLayout.h"
+#include "Engine/Text/Text.h"
+#include "Game/Net/Cli/Gc.h"
+#include "Game/Param/Param.h"
+#include "Game/Pref/Pref.h"
+#include "Game/Ui/Account/ActFrLogin.h"
+#include "Game/Ui/Account/ActInt.h"
+#include "Game/Ui/Controls/UiCtl.h"
+#include "Game/Ui/Controls/UiCtlInstance.h"
+#include "Game/Ui/UiApi.h"
+#include "Net/Const/GmText.h"
+
+#include <cstring>
+
+namespace ActDlgLoginDetail {
+
+constexpr TextId TEXT_LOGIN = 173;
+constexpr TextId TEXT_CREATE = 174;
+constexpr TextId TEXT_FORGOT = 177;
+constexpr TextId TEXT_TERRITORY = 47364;
+constexpr TextId TEXT_NET_DIAG = 82770;
+constexpr TextId TEXT_SUPPORT = 82771;
+constexpr TextId TEXT_BAD_EMAIL = 1276;
+constexpr uint32_t BTN_LOGIN_STYLE = 0x444002;
+constexpr uint32_t EMAIL_CHECK_FLAGS = 6;
+constexpr uint32_t URL_FORGOT = 11;
+constexpr uint32_t URL_SUPPORT = 13;
+constexpr uint32_t LOGIN_RESULT_CANCELLED = 1;
+constexpr uint32_t LOGIN_RESULT_LOGGED_OUT = 8;
+constexpr uint32_t LOGIN_RESULT_3039 = 3039;
+constexpr uint32_t LOGIN_RESULT_3039_SHOWN = 247;
+constexpr uint32_t REQUEST_LOGIN = 1;
+constexpr uint32_t LAST_LOGIN_PORTAL = 1;
+constexpr uint32_t TEXT_BUTTON_COLOR = 0xFFFFEAB8;
+constexpr uint32_t TEXT_BUTTON_HOVER_COLOR = 0xFFFFF5DF;
+constexpr float WIDTH = 460;
+constexpr float HEIGHT = 300;
+constexpr float PAGE_HEIGHT = 130;
+
+// The territory rows: the drop list's entries, whose item data is the row.
+struct TerritoryRow {
+    TextId text;
+    uint32_t territory;
+};
+constexpr TerritoryRow TERRITORY_ROWS[] = {{47369, 7}, {47368, 5}, {47759, 6}};
+
+class CActDlgLogin : public CCtlInstance {
+public:
+    void OnCreate(void* createParam) override;
+    void OnDestroy() override;
+    void OnEvent(void* data) override;
+    void OnNotify(void* data) override;
+    void OnShow(void* data) override;
+    void OnUiScale(void* data) override;
+    void OnSize(void* data) override;
+
+    void LogInWithPassword(const char16_t* password);
+    void Focus();
+
+    HFrame Page() const { return FrameGetChild(m_frameId, ACT_DLG_LOGIN_CHILD_PAGE); }
+
+private:
+    void SelectTerritory(uint32_t language);
+    void LogIn(const char16_t* account, const char16_t* password);
+    void LogInFromPage();
+    void OnResult(const GcLoginResult& result);
+    void Reenable();
+    void EnableLogin(uint32_t complete);
+    void Unregister();
+
+    uint32_t m_emailStatus = 0;
+    bool m_registered = false;
+};
+
+HFrame TextButton(HFrame parent, uint32_t code, TextId text, const char16_t* name) {
+    TArray<char16_t> coded;
+    CtlTextBtnCreate create = {TextEncodeIdToBuffer(&coded, text)};
+    const HFrame button = FrameCreate(parent, 0, code, CtlTextBtnProc, &create, name);
+    FrameSendMsg(button, 91, reinterpret_cast<void*>(uintptr_t(TEXT_BUTTON_COLOR)), nullptr);
+    FrameSendMsg(button, 93, reinterpret_cast<void*>(uintptr_t(TEXT_BUTTON_HOVER_COLOR)), nullptr);
+    return button;
+}
+
+void CActDlgLogin::OnCreate(void*) {
+    const char16_t* account =
+        PrefGetFlag(ACT_PREF_EMAIL_ADDRESS) ? PrefGetString(PREF_STRING_EMAIL) : nullptr;
+    const char16_t* switched = ParamGetString(PARAM_STRING_EMAIL);
+    if (switched && switched[0])
+        account = switched;
+    ActLoginParam param = {account};
+    const HFrame page =
+        FrameCreate(m_frameId, 0, ACT_DLG_LOGIN_CHILD_PAGE, ActCtlLoginPageProc, &param, u"Login");
+    FrameSetSiblingLayer(page, -1);
+    TArray<char16_t> coded;
+    FrameCreate(m_frameId, BTN_LOGIN_STYLE, ACT_DLG_LOGIN_CHILD_BTN_LOGIN, UiCtlBtnProc,
+                const_cast<char16_t*>(TextEncodeIdToBuffer(&coded, TEXT_LOGIN)), u"BtnLogin");
+    const HFrame label =
+        FrameCreate(m_frameId, CTLTEXT_STYLE_VCENTER, ACT_DLG_LOGIN_CHILD_TERRITORY_TEXT, CtlTextProc,
+                    const_cast<char16_t*>(TextEncodeIdToBuffer(&coded, TEXT_TERRITORY)), u"TxtTerritory");
+    FrameSetSiblingLayer(label, 1);
+    const HFrame drop =
+        FrameCreate(m_frameId, 0, ACT_DLG_LOGIN_CHILD_TERRITORY, UiCtlDropListProc, nullptr, u"DrpTerritory");
+    FrameSetSiblingLayer(drop, 1);
+    for (uint32_t row = 0; row < arrsize(TERRITORY_ROWS); ++row)
+        CtlDropListAddItem(drop, TextEncodeIdToBuffer(&coded, TERRITORY_ROWS[row].text), row);
+    SelectTerritory(TextGetLanguage());
+    TextButton(m_frameId, ACT_DLG_LOGIN_CHILD_BTN_CREATE, TEXT_CREATE, u"BtnCreate");
+    TextButton(m_frameId, ACT_DLG_LOGIN_CHILD_BTN_FORGOT, TEXT_FORGOT, u"BtnForgot");
+    TextButton(m_frameId, ACT_DLG_LOGIN_CHILD_BTN_NET_DIAG, TEXT_NET_DIAG, u"BtnNetDiag");
+    TextButton(m_frameId, ACT_DLG_LOGIN_CHILD_SUPPORT, TEXT_SUPPORT, u"UrlSupport");
+    m_emailStatus = 0;
+    FrameApplyForm(m_frameId, u"ActDlgLogin");
+    FrameRegisterMsg(m_frameId, FRAME_MSG_LANGUAGE);
+    FrameSetRect(m_frameId, {0, 0}, {WIDTH, HEIGHT});
+    uint32_t complete = 0;
+    FrameSendMsg(page, ACT_CTL_LOGIN_MSG_COMPLETE, nullptr, &complete);
+    EnableLogin(complete);
+}
+
+void CActDlgLogin::OnDestroy() {
+    Unregister();
+    FrameUnregisterMsg(m_frameId, FRAME_MSG_LANGUAGE);
+}
+
+void CActDlgLogin::OnSize(void*) {
+    Vec2 size = {0, 0};
+    FrameGetGeometry(m_frameId, nullptr, &size, nullptr, nullptr);
+    const float margin = 16;
+    const float width = size.x - 2 * margin;
+    const float top = size.y - 40;
+    const struct {
+        uint32_t code;
+        float x, y, w, h;
+    } places[] = {
+        {ACT_DLG_LOGIN_CHILD_PAGE, margin, top - PAGE_HEIGHT, width, PAGE_HEIGHT},
+        {ACT_DLG_LOGIN_CHILD_TERRITORY_TEXT, margin, top - PAGE_HEIGHT - 30, width * 0.3f, 24},
+        {ACT_DLG_LOGIN_CHILD_TERRITORY, margin + width * 0.3f, top - PAGE_HEIGHT - 30, width * 0.4f, 24},
+        {ACT_DLG_LOGIN_CHILD_BTN_LOGIN, margin + width * 0.3f, top - PAGE_HEIGHT - 64, width * 0.4f, 28},
+        {ACT_DLG_LOGIN_CHILD_BTN_CREATE, margin, margin, width * 0.25f, 20},
+        {ACT_DLG_LOGIN_CHILD_BTN_FORGOT, margin + width * 0.25f, margin, width * 0.25f, 20},
+        {ACT_DLG_LOGIN_CHILD_BTN_NET_DIAG, margin + width * 0.5f, margin, width * 0.25f, 20},
+        {ACT_DLG_LOGIN_CHILD_SUPPORT, margin + width * 0.75f, margin, width * 0.25f, 20},
+    };
+    for (const auto& place : places)
+        if (const HFrame child = FrameGetChild(m_frameId, place.code))
+            FrameSetRect(child, {place.x, place.y}, {place.w, place.h});
+}
+
+void CActDlgLogin::SelectTerritory(uint32_t language) {
+    const uint32_t territory = ActDlgLoginTerritory(language, GcGetTerritory());
+    uint32_t row = 0;
+    for (uint32_t i = 0; i < arrsize(TERRITORY_ROWS); ++i)
+        if (TERRITORY_ROWS[i].territory == territory)
+            row = i;
+    FrameSendMsg(Page(), ACT_CTL_LOGIN_MSG_TERRITORY, reinterpret_cast<void*>(uintptr_t(row)), nullptr);
+    // The list shows its entries sorted by their texts: the entry is found by its row.
+    const HFrame drop = FrameGetChild(m_frameId, ACT_DLG_LOGIN_CHILD_TERRITORY);
+    ActDropListSelectData(drop, row);
+    const int32_t installed = InstallGetTerritory();
+    const bool shown = installed == 5 || installed == 6 || language == 7;
+    FrameShow(drop, shown);
+    FrameShow(FrameGetChild(m_frameId, ACT_DLG_LOGIN_CHILD_TERRITORY_TEXT), shown);
+}
+
+void CActDlgLogin::OnUiScale(void* data) {
+    const FrameLanguageMsg* msg = static_cast<const FrameLanguageMsg*>(data);
+    SelectTerritory(msg ? msg->language : TextGetLanguage());
+}
+
+void CActDlgLogin::EnableLogin(uint32_t complete) {
+    FrameEnable(FrameGetChild(m_frameId, ACT_DLG_LOGIN_CHILD_BTN_LOGIN), complete != 0);
+}
+
+void CActDlgLogin::Unregister() {
+    if (m_registered)
+        FrameUnregisterMsg(m_frameId, FRAME_MSG_EVENT36);
+    m_registered = false;
+}
+
+void CActDlgLogin::LogInFromPage() {
+    ActCredentials credentials;
+    FrameSendMsg(Page(), ACT_CTL_LOGIN_MSG_CREDENTIALS, nullptr, &credentials);
+    LogIn(credentials.account, credentials.password);
+    memset(&credentials, 0, sizeof(credentials));
+}
+
+void CActDlgLogin::LogInWithPassword(const char16_t* password) {
+    ActCredentials credentials;
+    FrameSendMsg(Page(), ACT_CTL_LOGIN_MSG_CREDENTIALS, nullptr, &credentials);
+    LogIn(credentials.account, password ? password : u"");
+    memset(&credentials, 0, sizeof(credentials));
+}
+
+void CActDlgLogin::LogIn(const char16_t* account, const char16_t* password) {
+    FrameEnable(m_frameId, false);
+    FrameEnable(Page(), false);
+    char16_t normalised[ACT_ACCOUNT_CHARS + 1];
+    if (GmEmailValidate(normalised, account, ACT_ACCOUNT_CHARS, EMAIL_CHECK_FLAGS) != 0) {
+        // Nothing reaches the network; the dialog waits disabled until the error is closed.
+        TArray<char16_t> coded;
+        TextEncodeToBuffer(&coded, TEXT_BAD_EMAIL, TEXT_PARAM_LITERAL1, normalised, TEXT_PARAM_END);
+        const HFrame error = ActErrorDialogCreate(m_frameId, ACT_DLG_LOGIN_CHILD_ERROR, coded.Ptr());
+        FrameSetSize(error, {500, 500});
+        return;
+    }
+    ActNetWaitCreate(m_frameId, ACT_DLG_LOGIN_CHILD_WAIT);
+    FrameRegisterMsg(m_frameId, FRAME_MSG_EVENT36);
+    m_registered = true;
+    const char16_t* character = ParamGetString(PARAM_STRING_CHARACTER);
+    GcLoginPortal(account, password, character && character[0] ? character : nullptr);
+}
+
+void CActDlgLogin::OnEvent(void* data) {
+    if (!m_registered)
+        return;
+    uint32_t bytes = 0;
+    const uint8_t* record = ActEventData(data, &bytes);
+    switch (ActEventId(data)) {
+        case GC_EVT_LOGIN:
+            if (bytes >= GC_LOGIN_RESULT_BYTES) {
+                uint8_t copy[GC_LOGIN_RESULT_BYTES];
+                memcpy(copy, record, sizeof(copy));
+                GcLoginResult result;
+                GcLoginResultRead(copy, &result);
+                OnResult(result);
+            }
+            break;
+        case GC_EVT_ACCOUNT_STATUS:
+            if (bytes >= 4)
+                m_emailStatus = ActEventWord(record, 0);
+            break;
+        case GC_EVT_PORTAL_SECOND_FACTOR:
+            if (bytes >= 4)
+                FrameNotify(m_frameId, ACT_DLG_LOGIN_NOTIFY_ONE_TIME_CODE,
+                            reinterpret_cast<void*>(uintptr_t(ActEventWord(record, 0))), nullptr);
+            break;
+    }
+}
+
+void CActDlgLogin::OnResult(const GcLoginResult& result) {
+    if (const HFrame wait = FrameGetChild(m_frameId, ACT_DLG_LOGIN_CHILD_WAIT))
+        FrameDestroy(wait);
+    Unregister();
+    if (result.error)
+        LogMsg(LOG_ERROR, "OnAccountLogin err=%u", result.error);
+    switch (result.error) {
+        case 0: {
+            char16_t email[ACT_ACCOUNT_CHARS + 1];
+            StrCopy(email, result.loginName, ACT_ACCOUNT_CHARS + 1);
+            PrefSetString(PREF_STRING_EMAIL, PrefGetFlag(ACT_PREF_EMAIL_ADDRESS) ? email : u"");
+            PrefSetString(PREF_STRING_SECURITY_CHARACTER_NAME, u"");
+            PrefSetValue(PREF_VALUE_LAST_LOGIN_METHOD, LAST_LOGIN_PORTAL);
+            ActLoginDone done = {&result, m_emailStatus, 0};
+            FrameNotify(m_frameId, ACT_DLG_LOGIN_NOTIFY_DONE, &done, nullptr);
+            return;
+        }
+        case LOGIN_RESULT_CANCELLED:
+            Reenable();
+            return;
+        case LOGIN_RESULT_3039: {
+            GcLoginResult shown = result;
+            shown.error = LOGIN_RESULT_3039_SHOWN;
+            if (const HFrame old = FrameGetChild(m_frameId, ACT_DLG_LOGIN_CHILD_ERROR_3039))
+                FrameDestroy(old);
+            ActErrorShow(m_frameId, ACT_DLG_LOGIN_CHILD_ERROR_3039, GC_EVT_LOGIN, shown);
+            Reenable();
+            return;
+        }
+        case LOGIN_RESULT_LOGGED_OUT:
+            GcLogout();
+            break;
+    }
+    if (const HFrame old = FrameGetChild(m_frameId, ACT_DLG_LOGIN_CHILD_ERROR))
+        FrameDestroy(old);
+    ActErrorShow(m_frameId, ACT_DLG_LOGIN_CHILD_ERROR, GC_EVT_LOGIN, result);
+}
+
+void CActDlgLogin::Reenable() {
+    FrameEnable(m_frameId, true);
+    FrameEnable(Page(), true);
+    uint32_t complete = 0;
+    FrameSendMsg(Page(), ACT_CTL_LOGIN_MSG_COMPLETE, nullptr, &complete);
+    EnableLogin(complete);
+    FrameSendMsg(Page(), ACT_CTL_LOGIN_MSG_CLEAR_PASSWORD, nullptr, nullptr);
+    FrameSendMsg(Page(), ACT_CTL_LOGIN_MSG_FOCUS, nullptr, nullptr);
+}
+
+void CActDlgLogin::Focus() {
+    if (FrameGetChild(m_frameId, ACT_DLG_LOGIN_CHILD_WAIT))
+        return;
+    FrameSendMsg(Page(), ACT_CTL_LOGIN_MSG_FOCUS, nullptr, nullptr);
+    uint32_t complete = 0;
+    FrameSendMsg(Page(), ACT_CTL_LOGIN_MSG_COMPLETE, nullptr, &complete);
+    EnableLogin(complete);
+}
+
+void CActDlgLogin::OnShow(void* data) {
+    // A hidden dialog keeps no password.
+    if (!data && !FrameGetChild(m_frameId, ACT_DLG_LOGIN_CHILD_WAIT))
+        FrameSendMsg(Page(), ACT_CTL_LOGIN_MSG_CLEAR_PASSWORD, nullptr, nullptr);
+}
+
+void CActDlgLogin::OnNotify(void* data) {
+    const FrameNotifyData* notify = static_cast<const FrameNotifyData*>(data);
+    switch (notify->childCode) {
+        case ACT_DLG_LOGIN_CHILD_PAGE:
+            if (notify->notifyId == ACT_CTL_LOGIN_NOTIFY_COMPLETE)
+                EnableLogin(uint32_t(reinterpret_cast<uintptr_t>(notify->data)));
+            else if (notify->notifyId == ACT_CTL_LOGIN_NOTIFY_LOG_IN)
+                LogInFromPage();
+            break;
+        case ACT_DLG_LOGIN_CHILD_BTN_LOGIN:
+            if (notify->notifyId == CTL_BTN_NOTIFY_CLICKED)
+                LogInFromPage();
+            break;
+        case ACT_DLG_LOGIN_CHILD_BTN_CREATE:
+            if (notify->notifyId == CTL_BTN_NOTIFY_CLICKED)
+                FrameNotify(m_frameId, ACT_DLG_LOGIN_NOTIFY_CREATE, nullptr, nullptr);
+            break;
+        case ACT_DLG_LOGIN_CHILD_TERRITORY:
+            if (notify->notifyId == CTL_DROPLIST_NOTIFY_CHANGED) {
+                const HFrame drop = FrameGetChild(m_frameId, ACT_DLG_LOGIN_CHILD_TERRITORY);
+                const uint32_t index = uint32_t(reinterpret_cast<uintptr_t>(notify->data));
+                if (index < CtlDropListGetCount(drop))
+                    FrameSendMsg(Page(), ACT_CTL_LOGIN_MSG_TERRITORY,
+                                 reinterpret_cast<void*>(uintptr_t(CtlDropListGetItemData(drop, index))),
+                                 nullptr);
+            }
+            break;
+        case ACT_DLG_LOGIN_CHILD_BTN_FORGOT:
+            if (notify->notifyId == CTL_BTN_NOTIFY_CLICKED)
+                UiOpenUrl(URL_FORGOT);
+            break;
+        case ACT_DLG_LOGIN_CHILD_SUPPORT:
+            if (notify->notifyId == CTL_BTN_NOTIFY_CLICKED)
+                UiOpenUrl(URL_SUPPORT);
+            break;
+        case ACT_DLG_LOGIN_CHILD_WAIT:
+            if (notify->notifyId == 8) {
+                GcCancelRequest(REQUEST_LOGIN);
+                FrameEnable(notify->childId, false);
+            }
+            break;
+        case ACT_DLG_LOGIN_CHILD_ERROR:
+            if (notify->notifyId == ACT_ERROR_NOTIFY_CLOSED) {
+                FrameDestroy(notify->childId);
+                Reenable();
+            }
+            break;
+        case ACT_DLG_LOGIN_CHILD_ERROR_3039:
+            if (notify->notifyId == ACT_ERROR_NOTIFY_CLOSED)
+                FrameDestroy(notify->childId);
+            break;
+    }
+}
+
+}  // namespace ActDlgLoginDetail
+
+using namespace ActDlgLoginDetail;
+
+uint32_t ActDlgLoginTerritory(uint32_t language, uint32_t serverTerritory) {
+    if (language == 7)
+        return 5;
+    return serverTerritory == 5 || serverTerritory == 6 ? serverTerritory : 7;
+}
+
+uint32_t ActDlgLoginProc(const FrameMsgHdr& hdr, void* data, void* out) {
+    if (hdr.param && *hdr.param) {
+        CActDlgLogin* self = UiCtlInstanceGet<CActDlgLogin>(hdr);
+        switch (hdr.msgId) {
+            case ACT_DLG_LOGIN_MSG_PASSWORD:
+                self->LogInWithPassword(static_cast<const char16_t*>(data));
+                return 1;
+            case ACT_DLG_LOGIN_MSG_CLEAR:
+                FrameSendMsg(self->Page(), ACT_CTL_LOGIN_MSG_CLEAR, nullptr, nullptr);
+                return 1;
+            case ACT_DLG_LOGIN_MSG_CLEAR_PASSWORD:
+                FrameSendMsg(self->Page(), ACT_CTL_LOGIN_MSG_CLEAR_PASSWORD, nullptr, nullptr);
+                return 1;
+            case ACT_DLG_LOGIN_MSG_CREDENTIALS:
+                FrameSendMsg(self->Page(), ACT_CTL_LOGIN_MSG_CREDENTIALS, nullptr, out);
+                return 1;
+            case ACT_DLG_LOGIN_MSG_FOCUS:
+                self->Focus();
+                return 1;
+        }
+    }
+    return UiCtlInstance<CActDlgLogin>(hdr, data, out);
+}

@@ -1,0 +1,154 @@
+// The login screen: the login frame (ActFrLogin) that the pre-game scene creates, its login dialog
+// with the login page, and the login control of that page. The frame runs what follows a
+// successful login (the e-mail validation error, the remembered credentials, the agreement) and
+// then hands the login reply to its parent.
+#pragma once
+
+#include "Engine/Frame/Frame.h"
+#include "Game/Net/Cli/GcEvents.h"
+#include "Game/Pref/Pref.h"
+
+#include <cstdint>
+
+// ---- Login frame ----
+// Dialogs of the frame; dialog d is child ACT_FR_LOGIN_CHILD_DIALOG + d.
+enum : uint32_t {
+    ACT_DLG_EULA = 0,
+    ACT_DLG_LOGIN = 1,
+    ACT_DLG_CHANGE_EMAIL = 3,
+    ACT_DLG_VALIDATION_ERROR = 4,
+    ACT_DLG_ONE_TIME_CODE = 6,
+    ACT_DIALOGS = 8,
+};
+enum : uint32_t {
+    ACT_FR_LOGIN_CHILD_BOTTOM_BAR = 0,
+    ACT_FR_LOGIN_CHILD_HIDE_UI = 1,
+    ACT_FR_LOGIN_CHILD_RATING = 2,
+    ACT_FR_LOGIN_CHILD_RATING_REASON = 3,
+    ACT_FR_LOGIN_CHILD_MOTD = 4,
+    ACT_FR_LOGIN_CHILD_OPTIONS = 5,
+    ACT_FR_LOGIN_CHILD_MAIL_SENT = 6,
+    ACT_FR_LOGIN_CHILD_RATING_TEXT = 9,
+};
+constexpr uint32_t ACT_FR_LOGIN_CHILD_DIALOG = 10;
+// Notifications to the parent: login finished (data: a one-word record holding the address of the
+// stored login reply), create an account (data: a one-word record holding the territory).
+enum : uint32_t {
+    ACT_FR_LOGIN_NOTIFY_DONE = 7,
+    ACT_FR_LOGIN_NOTIFY_CREATE_ACCOUNT = 8,
+};
+// The create parameter is handed to the login dialog unchanged: a record whose first word is the
+// initial account text (may be null).
+uint32_t ActFrLoginProc(const FrameMsgHdr& hdr, void* data, void* out);
+// Logs in with the entered account and this password (the scene's automatic login).
+void ActFrLoginSendPassword(HFrame loginFrame, const char16_t* password);
+// The value table of the preference "LastLoginMethod": 0, 1 and 2, each to itself.
+const PrefMapping* ActFrLoginGetPrefMapping(uint32_t* count);
+
+// The art of the frame, by archive file id.
+constexpr uint32_t ACT_ART_LOGO = 382140;
+constexpr uint32_t ACT_ART_LOGO_CHT = 164309;
+constexpr uint32_t ACT_ART_LOGO_CHS = 199311;
+constexpr uint32_t ACT_ART_RATING = 106033;
+constexpr uint32_t ACT_ART_RATING_BORDER = 296233;
+// The logo's row: art file, size and vertical offset, for the text and the user's languages.
+struct ActLogoRow {
+    uint32_t fileId;
+    float width;
+    float height;
+    float offset;
+};
+ActLogoRow ActFrLoginLogoRow(uint32_t textLanguage, uint32_t userLanguage);
+// The logo's rectangle {x0, y0, x1, y1} in a frame of width w and height h.
+void ActFrLoginLogoRect(const ActLogoRow& row, float w, float h, float rect[4]);
+// The territory whose agreement row applies to a login reply's territory: -1 (no row) for the
+// unknown territory and for any value outside the table, which the reply may carry.
+int32_t ActFrLoginAgreementTerritory(uint32_t replyTerritory);
+
+// ---- Login dialog ----
+enum : uint32_t {
+    ACT_DLG_LOGIN_CHILD_PAGE = 1,
+    ACT_DLG_LOGIN_CHILD_BTN_LOGIN = 2,
+    ACT_DLG_LOGIN_CHILD_BTN_CREATE = 3,
+    ACT_DLG_LOGIN_CHILD_TERRITORY = 4,
+    ACT_DLG_LOGIN_CHILD_TERRITORY_TEXT = 5,
+    ACT_DLG_LOGIN_CHILD_BTN_FORGOT = 6,
+    ACT_DLG_LOGIN_CHILD_SUPPORT = 8,
+    ACT_DLG_LOGIN_CHILD_BTN_NET_DIAG = 9,
+    ACT_DLG_LOGIN_CHILD_ERROR_3039 = 10,
+    ACT_DLG_LOGIN_CHILD_WAIT = 11,
+    ACT_DLG_LOGIN_CHILD_ERROR = 12,
+};
+// Messages of the dialog.
+enum : uint32_t {
+    ACT_DLG_LOGIN_MSG_PASSWORD = 86,  // data: the password text; logs in with the page's account
+    ACT_DLG_LOGIN_MSG_CLEAR = 87,
+    ACT_DLG_LOGIN_MSG_CLEAR_PASSWORD = 88,
+    ACT_DLG_LOGIN_MSG_CREDENTIALS = 89,  // out: ActCredentials
+    ACT_DLG_LOGIN_MSG_FOCUS = 90,
+};
+// Notifications: 7 login succeeded (data: ActLoginDone), 8 create an account, 11 the portal asks
+// for a one-time code (data: its kind).
+enum : uint32_t {
+    ACT_DLG_LOGIN_NOTIFY_DONE = 7,
+    ACT_DLG_LOGIN_NOTIFY_CREATE = 8,
+    ACT_DLG_LOGIN_NOTIFY_ONE_TIME_CODE = 11,
+};
+struct ActLoginDone {
+    const GcLoginResult* reply;
+    uint32_t emailStatus;
+    uint32_t platformLogin;
+};
+uint32_t ActDlgLoginProc(const FrameMsgHdr& hdr, void* data, void* out);
+// The drop list's territory for text language L and the login server's territory: 5 under
+// language 7, else the server's when it is 5 or 6, else 7.
+uint32_t ActDlgLoginTerritory(uint32_t language, uint32_t serverTerritory);
+
+// ---- Login page and login control ----
+constexpr uint32_t ACT_ACCOUNT_CHARS = 64;
+constexpr uint32_t ACT_PASSWORD_CHARS = 101;
+// The credentials record: always zeroed before it is filled, and after use.
+struct ActCredentials {
+    char16_t account[ACT_ACCOUNT_CHARS];
+    char16_t password[202];
+};
+// Messages of the login page and of its login control.
+enum : uint32_t {
+    ACT_CTL_LOGIN_MSG_CREDENTIALS = 1086,  // out: ActCredentials
+    ACT_CTL_LOGIN_MSG_CLEAR = 1087,
+    ACT_CTL_LOGIN_MSG_CLEAR_PASSWORD = 1088,
+    ACT_CTL_LOGIN_MSG_COMPLETE = 1089,  // out: uint32_t
+    ACT_CTL_LOGIN_MSG_FOCUS_ACCOUNT = 1090,
+    ACT_CTL_LOGIN_MSG_FOCUS = 1091,
+    ACT_CTL_LOGIN_MSG_TERRITORY = 1092,  // data: login territory index 0..2
+};
+// Styles callers give the page (and the page its control).
+enum : uint32_t {
+    ACT_CTL_LOGIN_STYLE_ACCOUNT_FIXED = 0x1000,
+    ACT_CTL_LOGIN_STYLE_NO_REMEMBER = 0x4000,
+};
+enum : uint32_t {
+    ACT_CTL_LOGIN_CHILD_ACCOUNT_TEXT = 0,
+    ACT_CTL_LOGIN_CHILD_ACCOUNT = 1,
+    ACT_CTL_LOGIN_CHILD_REMEMBER = 2,
+    ACT_CTL_LOGIN_CHILD_PASSWORD_TEXT = 3,
+    ACT_CTL_LOGIN_CHILD_PASSWORD = 4,
+    ACT_CTL_LOGIN_CHILD_REMEMBER_PASSWORD = 5,
+};
+// Notifications of the page and the control: 7 (data: 1 when complete, else 0), 8 log in now.
+enum : uint32_t {
+    ACT_CTL_LOGIN_NOTIFY_COMPLETE = 7,
+    ACT_CTL_LOGIN_NOTIFY_LOG_IN = 8,
+};
+// The create parameter of both: a record whose first word is the initial account text.
+struct ActLoginParam {
+    const char16_t* account;
+};
+uint32_t ActCtlLoginPageProc(const FrameMsgHdr& hdr, void* data, void* out);
+uint32_t ActCtlLoginProc(const FrameMsgHdr& hdr, void* data, void* out);
+// The account-domain suffix kind for a bare account name: 6 or 5 for login territory index 2 or
+// 1, else by text language (1, 6, 8 give 1, 3, 4), else the server's territory when it is 1, 3
+// or 4, else 7 (none).
+uint32_t ActCtlLoginSuffixKind(uint32_t territoryIndex, uint32_t language, uint32_t serverTerritory);
+// The suffix text of kinds 1, 3, 4, 5 and 6; null for 7.
+const char16_t* ActCtlLoginSuffixText(uint32_t kind);

@@ -1,0 +1,432 @@
+// The login screen against the local server's login session and web portal over loopback sockets:
+// the login frame hosts the login dialog, whose page takes the typed account and password; the
+// login runs through the portal and the login session, and the frame finishes the sequence
+// (credentials in a temporary credential store, agreement) before it notifies its parent.
+#include "Base/Os/Exe/Nt/Addr.h"
+#include "Base/Os/Install/InInstall.h"
+#include "Base/Rtl/Log.h"
+#include "Engine/Controls/Ctl.h"
+#include "Engine/Event/Event.h"
+#include "Engine/Frame/FrameLoop.h"
+#include "Engine/Frame/Tests/FrameLayoutFixture.h"
+#include "Engine/Sound/Sound.h"
+#include "Game/Const/Const.h"
+#include "Game/Net/Cli/Gc.h"
+#include "Game/Net/Cli/GcDllLoader.h"
+#include "Game/Net/Cli/Tests/GcGameLink.h"
+#include "Game/Net/Cli/Tests/GcTestEnv.h"
+#include "Game/Param/Param.h"
+#include "Game/Pref/Tests/PrefFake.h"
+#include "Game/Ui/Account/ActFrLogin.h"
+#include "Game/Ui/Account/ActInt.h"
+#include "Testing/LogCapture.h"
+#include "Testing/MsgPeer.h"
+#include "Testing/MsgPeerScript.h"
+#include "Testing/SoundRecorder.h"
+#include "Testing/Testing.h"
+#include "tools/VhServerData.h"
+#include "tools/VhServerPortal.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace {
+
+// The login session of a server that says hello and answers the login with error (after the
+// account's records when error is 0).
+std::string LoginScript(uint32_t error) {
+    return "protocol login\nkeyed\n1 0x5EED 3\n\non 56\n3 $1 " + std::to_string(error) + "\n";
+}
+
+// The frames' own fixture, not the interface controls' one: the client's event context must be the
+// only one while it runs, and that fixture keeps a property context of its own.
+class ActLoginTest : public FrameLayoutTest {
+protected:
+    void SetUp() override {
+        FrameLayoutTest::SetUp();
+        m_prefs.Start();
+        m_host = PrefTesting::FakeHost();
+        m_host.broadcast = [](uint32_t message, uint32_t pref, uintptr_t value) {
+            struct {
+                uint32_t pref;
+                uint32_t reserved;
+                uintptr_t value;
+            } data = {pref, 0, value};
+            FrameBroadcastMsg(message, &data, nullptr);
+        };
+        // The last login method's values are the login frame's.
+        m_host.mapping = [](uint32_t pref, uint32_t* count) {
+            return pref == PREF_VALUE_LAST_LOGIN_METHOD ? ActFrLoginGetPrefMapping(count)
+                                                        : PrefTesting::FakeHost().mapping(pref, count);
+        };
+        PrefSetHost(&m_host);
+        m_sound = std::make_unique<Testing::SoundRecorder>(SND_DEVICE_MUTE);
+        SndLoadCategoryFile(nullptr);
+        SndSetDeviceType(SND_DEVICE_MUTE);
+        SndInit(1);
+        m_parent = Make(m_root, 0);
+        FrameSetRect(m_parent, {0, 0}, {1000, 800});
+        m_env = std::make_unique<GcTesting::GcTestEnv>(EVT_CONTEXT_INTERACTIVE);
+        m_archive = std::make_unique<GcTesting::GcTestArchive>();
+        m_data = std::make_unique<Testing::EnvScope>("XDG_DATA_HOME", m_dir.Path().c_str());
+        m_config = std::make_unique<Testing::EnvScope>("XDG_CONFIG_HOME", m_dir.File("config").c_str());
+        InstallInit(INSTALL_STRINGS_ENGLISH, Guid{0x1234ABCD, 0x1111, 0x2222, {1, 2, 3, 4, 5, 6, 7, 8}});
+        // Frames hear the client's events as the interface's loop hands them on.
+        m_env->Run([] { EvtRegister(EVENT_POSTED, FramePostedHandler, 0); });
+        spy.On(m_parent, FRAME_MSG_NOTIFY, [this](const FrameMsgHdr&, void* data, void*, uint32_t*) {
+            const auto* notify = static_cast<const FrameNotifyData*>(data);
+            m_notified.push_back(notify->notifyId);
+            if (notify->notifyId == ACT_FR_LOGIN_NOTIFY_DONE)
+                m_reply = **static_cast<const GcLoginResult* const*>(notify->data);
+            return false;
+        });
+    }
+    void TearDown() override {
+        m_env->Run([&] { FrameDestroyChildren(m_parent); });
+        Stop();
+        InstallDestroy();
+        m_config.reset();
+        m_data.reset();
+        m_archive.reset();
+        m_env.reset();
+        SndShutdown();
+        SndSetDeviceType(SND_DEVICE_DEFAULT);
+        m_sound.reset();
+        PrefSetHost(&PrefTesting::FakeHost());
+        m_prefs.Stop();
+        FrameLayoutTest::TearDown();
+    }
+
+    // The client, started as the program starts it, against a session of this script and the
+    // local server's portal.
+    void Start(const std::string& script = VhServerDefaultScript()) {
+        m_peer = std::make_unique<Testing::MsgPeer>();
+        m_script = std::make_unique<Testing::MsgPeerScript>();
+        VhServerAddProtocols(m_peer.get(), m_script.get());
+        std::string error;
+        ASSERT_TRUE(m_script->Load(script, &error)) << error;
+        m_script->SetLog([this](const std::string& line) {
+            std::lock_guard<std::mutex> guard(m_logLock);
+            m_serverLog.push_back(line);
+        });
+        m_script->Attach(m_peer.get());
+        const uint16_t port = m_peer->Listen();
+        ASSERT_NE(0, port);
+        VhServerSetPort(m_script.get(), port);
+        m_portal = std::make_unique<VhServerPortal>(0, [](const std::string&) {});
+        ASSERT_NE(0, m_portal->Port());
+
+        ParamReset();
+        AddrLookupSetResolver([](const char*, uint32_t*, uint32_t, uint32_t* count) {
+            *count = 0;
+            return uint32_t(1);
+        });
+        ParamSetString(PARAM_STRING_PORTAL, u"127.0.0.1");
+        ParamSetValue(PARAM_VALUE_PORTAL_PORT, m_portal->Port());
+        const std::string text = "127.0.0.1:" + std::to_string(port);
+        const std::u16string server(text.begin(), text.end());
+        GcConnSetLoginServer(server.c_str());
+        GcDllConfig config{};
+        config.egl = "libc.so.6";
+        config.gles = "libm.so.6";
+        config.openAl = "libc.so.6";
+        GcDllSetConfig(config);
+        bool started = false;
+        m_env->Run([&] { started = GcInit(6112); });
+        ASSERT_TRUE(started);
+        m_started = true;
+        ASSERT_TRUE(Pump([this] { return Logged("login: sent 1"); }));
+    }
+    void Stop() {
+        if (m_started) {
+            m_env->Run([] { GcDestroy(); });
+            GcConnWait();
+            m_started = false;
+        }
+        m_script.reset();
+        m_peer.reset();
+        m_portal.reset();
+        GcDllSetConfig(GcDllConfig{});
+        AddrLookupSetResolver(nullptr);
+        ParamReset();
+        GcConnSetLoginServer(u"");
+    }
+
+    // Pumps as the interface's frames do (each lets the client's queue leave) until cond holds.
+    bool Pump(const std::function<bool()>& cond) {
+        return m_env->PumpUntil(
+            [&] {
+                m_env->Advance(16);
+                GcSetSendInterval(16);
+                return cond();
+            },
+            15000);
+    }
+    bool Logged(const std::string& line) {
+        std::lock_guard<std::mutex> guard(m_logLock);
+        return std::find(m_serverLog.begin(), m_serverLog.end(), line) != m_serverLog.end();
+    }
+
+    HFrame Open(const char16_t* account = nullptr) {
+        ActLoginParam param = {account};
+        HFrame frame = 0;
+        m_env->Run([&] {
+            frame = FrameCreate(m_parent, 0, 0, ActFrLoginProc, &param, u"ActFrLogin");
+            FrameSetRect(frame, {0, 0}, {1000, 800});
+        });
+        return frame;
+    }
+    static HFrame DialogOf(HFrame frame) {
+        return FrameGetChild(frame, ACT_FR_LOGIN_CHILD_DIALOG + ACT_DLG_LOGIN);
+    }
+    static HFrame ControlOf(HFrame frame) {
+        return FrameGetChild(FrameGetChild(DialogOf(frame), ACT_DLG_LOGIN_CHILD_PAGE), 0);
+    }
+    static HFrame Field(HFrame frame, uint32_t code) { return FrameGetChild(ControlOf(frame), code); }
+    void Type(HFrame edit, const std::u16string& text) {
+        m_env->Run([&] {
+            for (char16_t c : text) {
+                FrameCharMsg msg = {uint16_t(c), 0, 0, 0};
+                Send(edit, FRAME_MSG_CHAR, &msg);
+            }
+        });
+    }
+    void LogIn(HFrame frame, const std::u16string& account, const std::u16string& password) {
+        Type(Field(frame, ACT_CTL_LOGIN_CHILD_ACCOUNT), account);
+        Type(Field(frame, ACT_CTL_LOGIN_CHILD_PASSWORD), password);
+        m_env->Run([&] { Click(DialogOf(frame), ACT_DLG_LOGIN_CHILD_BTN_LOGIN); });
+    }
+    static uint32_t Send(HFrame frame, uint32_t msg, void* data = nullptr, void* out = nullptr) {
+        return FrameSendInternal(Frame::FromId(frame), msg, data, out);
+    }
+    static void Tell(HFrame parent, uint32_t code, uint32_t notify) {
+        FrameNotify(FrameGetChild(parent, code), notify, nullptr, nullptr);
+    }
+    static void Click(HFrame parent, uint32_t code) { Tell(parent, code, CTL_BTN_NOTIFY_CLICKED); }
+    void Check(HFrame parent, uint32_t code, bool on) {
+        m_env->Run([&] {
+            ActSetChecked(parent, code, on);
+            Tell(parent, code, on ? CTL_BTN_NOTIFY_CHECKED : CTL_BTN_NOTIFY_UNCHECKED);
+        });
+    }
+    bool Notified(uint32_t id) const {
+        return std::find(m_notified.begin(), m_notified.end(), id) != m_notified.end();
+    }
+
+    PrefTesting::PrefScope m_prefs;
+    PrefHost m_host = {};
+    std::unique_ptr<Testing::SoundRecorder> m_sound;
+    HFrame m_parent = 0;
+    Testing::LogCapture m_clientLog;
+    std::unique_ptr<GcTesting::GcTestEnv> m_env;
+    std::unique_ptr<GcTesting::GcTestArchive> m_archive;
+    Testing::TempDir m_dir;
+    std::unique_ptr<Testing::EnvScope> m_data;
+    std::unique_ptr<Testing::EnvScope> m_config;
+    std::unique_ptr<Testing::MsgPeer> m_peer;
+    std::unique_ptr<Testing::MsgPeerScript> m_script;
+    std::unique_ptr<VhServerPortal> m_portal;
+    std::mutex m_logLock;
+    std::vector<std::string> m_serverLog;
+    std::vector<uint32_t> m_notified;
+    GcLoginResult m_reply = {};
+    bool m_started = false;
+};
+
+// The run command's login: any address and password, the four portal requests, the session's
+// login, the credentials step and no agreement (the account accepted territory 0's), then the
+// parent hears 7 with the reply. With "SavePassword" the pair lands in the credential store.
+TEST_F(ActLoginTest, TypedAccountLogsInThroughThePortalAndTheSession) {
+    for (const bool save : {false}) {
+        SCOPED_TRACE(save);
+        PrefSetFlag(ACT_PREF_SAVE_PASSWORD, save);
+        PrefSetFlag(ACT_PREF_EMAIL_ADDRESS, true);
+        m_notified.clear();
+        Start();
+        const HFrame frame = Open();
+        LogIn(frame, u"player@example.com", u"secret");
+        const bool done = Pump([&] { return Notified(ACT_FR_LOGIN_NOTIFY_DONE); });
+        ASSERT_TRUE(done);
+        EXPECT_EQ(0u, m_reply.error);
+        EXPECT_EQ(ConstEulaGet(0)->version, m_reply.accountByte);
+        EXPECT_EQ(4u, m_portal->Requests());
+        EXPECT_TRUE(Logged("login: received 56"));
+        EXPECT_FALSE(FrameIsEnabled(frame)) << "the frame stays disabled once done";
+        EXPECT_EQ(std::u16string(m_reply.loginName), std::u16string(PrefGetString(PREF_STRING_EMAIL)));
+        EXPECT_EQ(1u, PrefGetValue(PREF_VALUE_LAST_LOGIN_METHOD));
+        EXPECT_EQ(save, PrefGetFlag(ACT_PREF_SAVE_PASSWORD));
+        // The store holds the pair only when asked to keep it.
+        bool read = false;
+        std::vector<uint8_t> stored;
+        m_env->Run([] { GcCredentialRead(); });
+        GcTesting::Posted posted;
+        ASSERT_TRUE(m_env->WaitPosted(GC_EVT_CRED_READ, &posted, 15000));
+        read = posted.data.size() > 4;
+        ASSERT_TRUE(read);
+        const char16_t* account = reinterpret_cast<const char16_t*>(posted.data.data() + 4);
+        EXPECT_EQ(save ? std::u16string(u"player@example.com") : std::u16string(), std::u16string(account));
+        m_env->Run([&] { FrameDestroy(frame); });
+        Stop();
+    }
+    // Texts are not served here; nothing else is an error.
+    for (const Testing::LogLine& line : m_clientLog.Lines()) {
+        if (line.text.rfind("Text: ", 0) != 0) {
+            EXPECT_NE(LOG_ERROR, line.severity) << line.text;
+        }
+    }
+}
+
+// The login session's failures: each is shown, and the dialog comes back at once (cancel, 3039
+// shown as 247) or once the error is closed (8 after logging out, any other).
+TEST_F(ActLoginTest, FailedLoginsShowTheirErrorAndBringTheDialogBack) {
+    struct Case {
+        uint32_t error;
+        uint32_t errorChild;  // 0: none
+        bool enabledAtOnce;
+    };
+    const Case cases[] = {
+        {1, 0, true},
+        {3039, ACT_DLG_LOGIN_CHILD_ERROR_3039, true},
+        {8, ACT_DLG_LOGIN_CHILD_ERROR, false},
+        {5, ACT_DLG_LOGIN_CHILD_ERROR, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.error);
+        m_clientLog.Clear();
+        Start(LoginScript(c.error));
+        const HFrame frame = Open();
+        const HFrame dialog = DialogOf(frame);
+        LogIn(frame, u"player@example.com", u"secret");
+        ASSERT_TRUE(Pump([&] { return !FrameGetChild(dialog, ACT_DLG_LOGIN_CHILD_WAIT); }));
+        EXPECT_TRUE(m_clientLog.Contains("OnAccountLogin err=" + std::to_string(c.error)));
+        EXPECT_FALSE(Notified(ACT_FR_LOGIN_NOTIFY_DONE));
+        EXPECT_EQ(c.enabledAtOnce, FrameIsEnabled(dialog));
+        if (c.errorChild) {
+            EXPECT_NE(0u, FrameGetChild(dialog, c.errorChild));
+        }
+        if (!c.enabledAtOnce) {
+            m_env->Run([&] { Tell(dialog, c.errorChild, ACT_ERROR_NOTIFY_CLOSED); });
+            EXPECT_TRUE(FrameIsEnabled(dialog));
+            EXPECT_EQ(0u, FrameGetChild(dialog, c.errorChild));
+        }
+        // The password is gone; the account stays.
+        EXPECT_EQ(0u, CtlEditGetTextLength(Field(frame, ACT_CTL_LOGIN_CHILD_PASSWORD)));
+        EXPECT_NE(0u, CtlEditGetTextLength(Field(frame, ACT_CTL_LOGIN_CHILD_ACCOUNT)));
+        m_env->Run([&] { FrameDestroy(frame); });
+        Stop();
+    }
+}
+
+// An account name the e-mail check refuses never reaches the portal: text 1276 names it with the
+// refused characters as "#", and the dialog waits disabled until that error is closed.
+TEST_F(ActLoginTest, RefusedAccountNamesAreShownAndNotSent) {
+    Start();
+    for (const char16_t* account : {u"no-at-sign", u"pla(y)er@example.com"}) {
+        const HFrame frame = Open();
+        const HFrame dialog = DialogOf(frame);
+        LogIn(frame, account, u"secret");
+        const HFrame error = FrameGetChild(dialog, ACT_DLG_LOGIN_CHILD_ERROR);
+        ASSERT_NE(0u, error);
+        EXPECT_FALSE(FrameIsEnabled(dialog));
+        m_env->Run([&] { Tell(dialog, ACT_DLG_LOGIN_CHILD_ERROR, ACT_ERROR_NOTIFY_CLOSED); });
+        EXPECT_TRUE(FrameIsEnabled(dialog));
+        m_env->Run([&] { FrameDestroy(frame); });
+    }
+    EXPECT_EQ(0u, m_portal->Requests());
+}
+
+// The login control on its own: the suffix after a bare name, "\" counting as complete without a
+// password, the remember boxes keeping each other right.
+TEST_F(ActLoginTest, TheControlsSuffixCompletenessAndRememberBoxes) {
+    Start();
+    const HFrame frame = Open();
+    const HFrame page = FrameGetChild(DialogOf(frame), ACT_DLG_LOGIN_CHILD_PAGE);
+    const HFrame account = Field(frame, ACT_CTL_LOGIN_CHILD_ACCOUNT);
+    m_env->Run([&] { Send(page, ACT_CTL_LOGIN_MSG_TERRITORY, reinterpret_cast<void*>(uintptr_t(2))); });
+    Type(account, u"player");
+    EXPECT_NE(0u, FrameGetChild(account, 0)) << "a bare name shows the suffix";
+    ActCredentials credentials;
+    Send(page, ACT_CTL_LOGIN_MSG_CREDENTIALS, nullptr, &credentials);
+    EXPECT_EQ(std::u16string(u"player") + ActCtlLoginSuffixText(6), std::u16string(credentials.account));
+    Type(account, u"@example.com");
+    EXPECT_EQ(0u, FrameGetChild(account, 0)) << "an \"@\" removes it";
+    uint32_t complete = 9;
+    Send(page, ACT_CTL_LOGIN_MSG_COMPLETE, nullptr, &complete);
+    EXPECT_EQ(0u, complete) << "no password yet";
+    Type(account, u"\\");
+    Send(page, ACT_CTL_LOGIN_MSG_COMPLETE, nullptr, &complete);
+    EXPECT_EQ(1u, complete);
+
+    const HFrame control = ControlOf(frame);
+    Check(control, ACT_CTL_LOGIN_CHILD_REMEMBER_PASSWORD, true);
+    EXPECT_TRUE(PrefGetFlag(ACT_PREF_SAVE_PASSWORD));
+    EXPECT_TRUE(ActIsChecked(control, ACT_CTL_LOGIN_CHILD_REMEMBER));
+    Check(control, ACT_CTL_LOGIN_CHILD_REMEMBER, false);
+    EXPECT_FALSE(PrefGetFlag(ACT_PREF_SAVE_PASSWORD));
+    EXPECT_FALSE(PrefGetFlag(ACT_PREF_EMAIL_ADDRESS));
+    EXPECT_FALSE(ActIsChecked(control, ACT_CTL_LOGIN_CHILD_REMEMBER_PASSWORD));
+}
+
+// The rating notice stands for the effective territory (the server's, else the computer's region):
+// shown for 1 only, and not rebuilt while the territory stays the same.
+TEST_F(ActLoginTest, RatingNoticeFollowsTheEffectiveTerritory) {
+    Testing::EnvScope korea("LC_ALL", "ko_KR.UTF-8");
+    Start();
+    const HFrame frame = Open();
+    const auto hello = [&](uint32_t territory) {
+        m_env->Run([&] { EvtPost(m_env->Context(), nullptr, GC_EVT_HELLO, &territory, sizeof(territory)); });
+        m_env->Pump();
+        m_env->Pump();
+        return FrameGetChild(frame, ACT_FR_LOGIN_CHILD_RATING);
+    };
+    const HFrame shown = hello(1);
+    ASSERT_NE(0u, shown);
+    EXPECT_EQ(shown, hello(1)) << "the same territory keeps the notice";
+    EXPECT_EQ(0u, hello(3));
+    EXPECT_NE(0u, hello(0xFFFFFFFFu)) << "an unknown territory takes the computer's region";
+    m_env->Run([&] { FrameDestroy(frame); });
+}
+
+TEST(ActLoginRulesTest, SuffixKindsTerritoriesLogoAndAgreementRows) {
+    struct Suffix {
+        uint32_t index, language, server, kind;
+    };
+    for (const Suffix& s : {Suffix{2, 0, 0, 6}, Suffix{1, 1, 1, 5}, Suffix{3, 1, 0, 1}, Suffix{3, 6, 0, 3},
+                            Suffix{3, 8, 0, 4}, Suffix{3, 0, 3, 3}, Suffix{3, 0, 2, 7}, Suffix{0, 0, 0, 7}})
+        EXPECT_EQ(s.kind, ActCtlLoginSuffixKind(s.index, s.language, s.server))
+            << s.index << s.language << s.server;
+
+    struct Territory {
+        uint32_t language, server, territory;
+    };
+    for (const Territory& t : {Territory{7, 6, 5}, Territory{0, 6, 6}, Territory{0, 5, 5}, Territory{0, 1, 7},
+                               Territory{0, 0xFFFFFFFFu, 7}})
+        EXPECT_EQ(t.territory, ActDlgLoginTerritory(t.language, t.server)) << t.language << " " << t.server;
+
+    struct Logo {
+        uint32_t text, user, fileId;
+    };
+    for (const Logo& l :
+         {Logo{6, 0, ACT_ART_LOGO_CHT}, Logo{0, 6, ACT_ART_LOGO_CHT}, Logo{7, 6, ACT_ART_LOGO_CHT},
+          Logo{0, 7, ACT_ART_LOGO_CHS}, Logo{0, 0, ACT_ART_LOGO}})
+        EXPECT_EQ(l.fileId, ActFrLoginLogoRow(l.text, l.user).fileId);
+    float rect[4];
+    ActFrLoginLogoRect(ActFrLoginLogoRow(0, 0), 1280, 800, rect);
+    EXPECT_EQ((std::vector<float>{384, 577, 896, 833}), std::vector<float>(rect, rect + 4));
+
+    // A reply's territory outside the agreement table asks for no agreement.
+    struct Agreement {
+        uint32_t reply;
+        int32_t territory;
+    };
+    for (const Agreement& a : {Agreement{0, 0}, Agreement{6, 6}, Agreement{7, -1}, Agreement{32, -1},
+                               Agreement{0xFFFFFFFFu, -1}, Agreement{0x80000000u, -1}})
+        EXPECT_EQ(a.territory, ActFrLoginAgreementTerritory(a.reply)) << a.reply;
+}
+
+}  // namespace

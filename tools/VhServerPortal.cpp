@@ -1,0 +1,186 @@
+#include "tools/VhServerPortal.h"
+
+#include "Testing/LoopbackPeer.h"
+
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+constexpr const char* PORTAL_ROOT = "/Spawned/WebGate";
+// A request larger than this is no client's: the connection is answered 413 and closed.
+constexpr size_t REQUEST_LIMIT = 64 * 1024;
+// A client that sends nothing for this long is dropped, so one stalled connection cannot stop the
+// portal for the others.
+constexpr int IDLE_MS = 5000;
+
+struct Route {
+    const char* path;
+    const char* body;
+};
+
+// The one portal user: fixed ids, so that runs and logs compare.
+constexpr Route ROUTES[] = {
+    {"/session/create.xml", "<Reply><Session>vh-session</Session></Reply>"},
+    {"/users/login.xml", "<Reply><UserId>0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0</UserId></Reply>"},
+    {"/my_account/game_accounts.xml", "<Reply><Row><Alias>Vh</Alias></Row></Reply>"},
+    {"/my_account/token.xml", "<Reply><Token>00112233-4455-6677-8899-aabbccddeeff</Token></Reply>"},
+};
+
+const char* StatusText(uint32_t status) {
+    switch (status) {
+        case 200:
+            return "OK";
+        case 400:
+            return "Bad Request";
+        case 404:
+            return "Not Found";
+        case 413:
+            return "Payload Too Large";
+        default:
+            return "Error";
+    }
+}
+
+std::string Response(const VhServerPortalReply& reply) {
+    return "HTTP/1.1 " + std::to_string(reply.status) + " " + StatusText(reply.status) +
+           "\r\nContent-Type: text/xml\r\nContent-Length: " + std::to_string(reply.body.size()) +
+           "\r\nConnection: close\r\n\r\n" + reply.body;
+}
+
+// The Content-Length of a header block, 0 when it names none; -1 when it is malformed.
+long long ContentLength(const std::string& head) {
+    size_t at = 0;
+    while ((at = head.find("\r\n", at)) != std::string::npos) {
+        at += 2;
+        static const char NAME[] = "content-length:";
+        if (head.size() - at < sizeof(NAME) - 1)
+            break;
+        if (strncasecmp(head.c_str() + at, NAME, sizeof(NAME) - 1) != 0)
+            continue;
+        const char* value = head.c_str() + at + sizeof(NAME) - 1;
+        while (*value == ' ' || *value == '\t')
+            ++value;
+        char* end = nullptr;
+        const long long length = strtoll(value, &end, 10);
+        if (end == value || length < 0)
+            return -1;
+        return length;
+    }
+    return 0;
+}
+
+}  // namespace
+
+VhServerPortalReply VhServerPortalAnswer(const std::string& method, const std::string& path) {
+    if (method != "GET" && method != "POST")
+        return {400, "<Error code=\"400\"/>"};
+    std::string bare = path.substr(0, path.find('?'));
+    const size_t rootLength = strlen(PORTAL_ROOT);
+    if (bare.compare(0, rootLength, PORTAL_ROOT) == 0)
+        bare.erase(0, rootLength);
+    for (const Route& route : ROUTES)
+        if (bare == route.path)
+            return {200, route.body};
+    return {404, "<Error code=\"404\"/>"};
+}
+
+VhServerPortal::VhServerPortal(uint16_t port, Log log) : m_log(std::move(log)) {
+    m_listenFd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (m_listenFd < 0)
+        return;
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = htons(port);
+    const int reuse = 1;
+    setsockopt(m_listenFd, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof(reuse));
+    if (bind(m_listenFd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) || listen(m_listenFd, 16)) {
+        close(m_listenFd);
+        m_listenFd = -1;
+        return;
+    }
+    socklen_t length = sizeof(addr);
+    getsockname(m_listenFd, reinterpret_cast<sockaddr*>(&addr), &length);
+    m_port = ntohs(addr.sin_port);
+    m_thread = ThreadCreate(&ThreadProc, reinterpret_cast<uintptr_t>(this), u"VhPortal");
+}
+
+VhServerPortal::~VhServerPortal() {
+    m_stop = true;
+    if (m_thread)
+        ThreadWait(m_thread);
+    if (m_listenFd >= 0)
+        close(m_listenFd);
+}
+
+uint32_t VhServerPortal::ThreadProc(HExeThread* thread) {
+    VhServerPortal* portal = reinterpret_cast<VhServerPortal*>(thread->param);
+    Testing::LoopbackServeInOwnContext([portal] { portal->Serve(); });
+    return 0;
+}
+
+void VhServerPortal::Serve() {
+    while (!m_stop) {
+        pollfd waiting{m_listenFd, POLLIN, 0};
+        if (poll(&waiting, 1, 50) <= 0)
+            continue;
+        const int fd = accept4(m_listenFd, nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd < 0)
+            continue;
+        Answer(fd);
+        close(fd);
+    }
+}
+
+void VhServerPortal::Answer(int fd) {
+    std::string request;
+    size_t headEnd = std::string::npos;
+    long long bodyLength = 0;
+    char buffer[4096];
+    for (;;) {
+        if (headEnd != std::string::npos && request.size() >= headEnd + 4 + size_t(bodyLength))
+            break;
+        if (request.size() > REQUEST_LIMIT) {
+            Testing::SendAll(fd, Response({413, "<Error code=\"413\"/>"}));
+            m_log("portal: request over " + std::to_string(REQUEST_LIMIT) + " bytes refused");
+            return;
+        }
+        pollfd waiting{fd, POLLIN, 0};
+        if (m_stop || poll(&waiting, 1, IDLE_MS) <= 0)
+            return;
+        const ssize_t got = recv(fd, buffer, sizeof(buffer), 0);
+        if (got <= 0)
+            return;
+        request.append(buffer, size_t(got));
+        if (headEnd == std::string::npos && (headEnd = request.find("\r\n\r\n")) != std::string::npos) {
+            bodyLength = ContentLength(request.substr(0, headEnd + 2));
+            if (bodyLength < 0 || bodyLength > static_cast<long long>(REQUEST_LIMIT)) {
+                Testing::SendAll(fd, Response({400, "<Error code=\"400\"/>"}));
+                m_log("portal: request with a bad length refused");
+                return;
+            }
+        }
+    }
+    const size_t lineEnd = request.find("\r\n");
+    const std::string line = request.substr(0, lineEnd);
+    const size_t space1 = line.find(' ');
+    const size_t space2 = space1 == std::string::npos ? space1 : line.find(' ', space1 + 1);
+    VhServerPortalReply reply{400, "<Error code=\"400\"/>"};
+    std::string method, path;
+    if (space2 != std::string::npos) {
+        method = line.substr(0, space1);
+        path = line.substr(space1 + 1, space2 - space1 - 1);
+        reply = VhServerPortalAnswer(method, path);
+    }
+    ++m_requests;
+    // The body carries the password: it is never logged.
+    m_log("portal: " + (method.empty() ? std::string("malformed request") : method + " " + path) + " -> " +
+          std::to_string(reply.status));
+    Testing::SendAll(fd, Response(reply));
+}

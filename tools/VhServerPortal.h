@@ -1,0 +1,48 @@
+// The local server's web portal: the four plain-HTTP requests by which the client logs an account
+// in before it speaks to the login server (open a session, log in, list the game accounts, fetch
+// the one-time token), all under "/Spawned/WebGate". Every account name and password logs in as
+// the one portal user, whose one game account the login session's script then accepts.
+#pragma once
+
+#include "Base/Os/Thread.h"
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+// The port the client speaks to when only the portal's host is given.
+constexpr uint16_t VH_SERVER_PORTAL_PORT = 6601;
+
+// The reply {HTTP status, XML body} to a request of method for path; path keeps its query text
+// (dropped before the match). Unknown paths answer 404.
+struct VhServerPortalReply {
+    uint32_t status;
+    std::string body;
+};
+VhServerPortalReply VhServerPortalAnswer(const std::string& method, const std::string& path);
+
+class VhServerPortal {
+public:
+    using Log = std::function<void(const std::string& line)>;
+    // Listens on 127.0.0.1:port (0: a free one); Port() stays 0 when the port cannot be had.
+    VhServerPortal(uint16_t port, Log log);
+    ~VhServerPortal();
+    VhServerPortal(const VhServerPortal&) = delete;
+    VhServerPortal& operator=(const VhServerPortal&) = delete;
+
+    uint16_t Port() const { return m_port; }
+    uint32_t Requests() const { return m_requests; }
+
+private:
+    static uint32_t ThreadProc(HExeThread* thread);
+    void Serve();
+    void Answer(int fd);
+
+    Log m_log;
+    int m_listenFd = -1;
+    uint16_t m_port = 0;
+    std::atomic<bool> m_stop{false};
+    std::atomic<uint32_t> m_requests{0};
+    HThread m_thread = nullptr;
+};
