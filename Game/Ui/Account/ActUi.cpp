@@ -1,82 +1,33 @@
-// The error display and the network wait dialog of the account screens, in their least form: a
-// message box with one button, and a box with a cancel button.
+// The account screens' error display and network wait dialog: the interface's own error frame and
+// wait dialog, with a login service result turned into the failure record the error texts read.
 #include "Engine/Controls/Ctl.h"
-#include "Engine/Dialog/Dlg.h"
 #include "Engine/Event/Event.h"
-#include "Engine/Frame/FrameLayout.h"
 #include "Engine/Text/Text.h"
 #include "Game/Ui/Account/ActInt.h"
-#include "Game/Ui/Controls/UiCtl.h"
+#include "Game/Ui/Dialog/DlgNetCancel.h"
+#include "Game/Ui/UiError.h"
 
 #include <cstring>
 
-namespace ActUiDetail {
-
-constexpr TextId TEXT_OK = 24;  // the wait dialog's button text, also the error's
-constexpr TextId TEXT_WAIT = 342;
-constexpr TextId TEXT_ERROR_CODE = 1240;
-constexpr uint32_t BOX_STYLE = DLG_MSG_STYLE_BTN_2;
-
-// Centres a box of the size in its parent.
-void Centre(HFrame frame, float width, float height) {
-    Vec2 parentSize = {0, 0};
-    FrameGetGeometry(FrameGetParent(frame), nullptr, &parentSize, nullptr, nullptr);
-    FrameSetRect(frame, {(parentSize.x - width) / 2, (parentSize.y - height) / 2}, {width, height});
-}
-
-// A box over the message box: its one button closes it with notification notifyId to the
-// box's parent.
-struct BoxParam {
-    const char16_t* coded;
-    uint32_t notifyId;
-};
-
-uint32_t BoxProc(const FrameMsgHdr& hdr, void* data, void* out) {
-    switch (hdr.msgId) {
-        case FRAME_MSG_CREATE: {
-            const BoxParam* param = *static_cast<BoxParam* const*>(data);
-            FrameSetUserData(hdr.frameId, param->notifyId);
-            const HFrame box = FrameCreate(hdr.frameId, BOX_STYLE, 0, UiCtlDlgMsgProc, nullptr, nullptr);
-            FrameSubclass(box, UiCtlDlgProc, 0);
-            FrameSetRect(box, {0, 0}, {420, 180});
-            FrameSendMsg(box, 88, const_cast<char16_t*>(param->coded), nullptr);
-            FrameSendMsg(box, 89, const_cast<char16_t*>(TextEncodeId(TEXT_OK)), nullptr);
-            Centre(hdr.frameId, 420, 180);
-            break;
-        }
-        case FRAME_MSG_NOTIFY: {
-            const FrameNotifyData* notify = static_cast<const FrameNotifyData*>(data);
-            if (notify->childCode == 0 && notify->notifyId == DLG_MSG_NOTIFY_BTN_2) {
-                FrameNotify(hdr.frameId, FrameGetUserData(hdr.frameId), nullptr, nullptr);
-                return 1;
-            }
-            break;
-        }
-    }
-    return FrameDefProc(hdr, data, out);
-}
-
-}  // namespace ActUiDetail
-
-using namespace ActUiDetail;
+static_assert(ACT_ERROR_NOTIFY_CLOSED == UI_ERROR_NOTIFY_CLOSED);
 
 HFrame ActErrorDialogCreate(HFrame parent, uint32_t code, const char16_t* codedText) {
-    BoxParam param = {codedText, ACT_ERROR_NOTIFY_CLOSED};
-    const HFrame frame = FrameCreate(parent, 0, code, BoxProc, &param, nullptr);
-    return frame;
+    return UiErrorDialogCreate(parent, code, codedText, false, false);
 }
 
 HFrame ActErrorShow(HFrame parent, uint32_t code, uint32_t eventId, const GcLoginResult& result) {
-    (void)eventId;
-    TArray<char16_t> coded;
-    TextEncodeToBuffer(&coded, TEXT_ERROR_CODE, TEXT_PARAM_NUM1, result.error, TEXT_PARAM_END);
-    return ActErrorDialogCreate(parent, code, coded.Ptr());
+    UiErrorRecord record = {};
+    record.code = result.error;
+    static_assert(sizeof(record.address) == sizeof(result.serverAddress));
+    std::memcpy(&record.address, result.serverAddress, sizeof(record.address));
+    static_assert(sizeof(record.name) >= sizeof(result.loginName));
+    std::memcpy(record.name, result.loginName, sizeof(result.loginName));
+    record.territory = int32_t(result.territory);
+    return UiErrorShow(parent, code, eventId, &record);
 }
 
 HFrame ActNetWaitCreate(HFrame parent, uint32_t code) {
-    BoxParam param = {TextEncodeId(TEXT_WAIT), 8};
-    const HFrame frame = FrameCreate(parent, 0, code, BoxProc, &param, nullptr);
-    return frame;
+    return FrameCreate(parent, 0, code, DlgNetCancelProc, nullptr, nullptr);
 }
 
 void ActSetLiteralText(HFrame text, const char16_t* literal) {
