@@ -43,7 +43,8 @@ uint32_t DlgOptionsCurrentTab(HFrame optionsId);
 // Create parameter non-zero: the chat filter cannot be changed here.
 uint32_t DlgOptGeneralProc(const FrameMsgHdr& hdr, void* data, void* out);
 // Where the general page shows a refused language: the interface's error dialog (parent, child
-// code, coded text, and its two style choices). Without one the refusal is only logged.
+// code, coded text, and its two style choices). Tests put their own in; null restores the error
+// dialog.
 using DlgErrorDialogProc = HFrame (*)(HFrame parentId, uint32_t childCode, const char16_t* codedText,
                                       bool withStyle1000, bool withStyle2000);
 void DlgSetErrorDialogProc(DlgErrorDialogProc proc);

@@ -19,6 +19,7 @@
 #include "Game/Ui/Dialog/DlgInt.h"
 #include "Game/Ui/Game/GmView.h"
 #include "Game/Ui/Ui.h"
+#include "Game/Ui/UiError.h"
 #include "Game/Ui/UiLanguage.h"
 #include "Game/Ui/UiMsg.h"
 
@@ -109,7 +110,7 @@ constexpr uint32_t REFUSAL_DIALOG_CODE = 41;
 constexpr uint32_t RELAYOUT_BELOW = 34;
 constexpr uint32_t RELAYOUT_TIMER = 1;
 
-DlgErrorDialogProc s_errorDialog;
+DlgErrorDialogProc s_errorDialog = UiErrorDialogCreate;
 
 // The spoken language that goes with a text language: itself where it has speech.
 int32_t AudioFor(int32_t textLanguage) {
@@ -368,10 +369,7 @@ private:
         TArray<char16_t> name, coded;
         TextEncodeIdToBuffer(&name, LangGetNameTextId(uint32_t(language)));
         TextEncodeToBuffer(&coded, textId, TEXT_PARAM_CODED1, name.Ptr(), TEXT_PARAM_END);
-        if (s_errorDialog)
-            s_errorDialog(m_frameId, REFUSAL_DIALOG_CODE, coded.Ptr(), false, false);
-        else
-            LogMsg(LOG_ERROR, "Options: language %d refused (reason %u)", language, reason);
+        s_errorDialog(m_frameId, REFUSAL_DIALOG_CODE, coded.Ptr(), false, false);
     }
     float LabelWidth() const {
         float width = 0;
@@ -601,5 +599,5 @@ uint32_t DlgOptGeneralProc(const FrameMsgHdr& hdr, void* data, void* out) {
 }
 
 void DlgSetErrorDialogProc(DlgErrorDialogProc proc) {
-    DlgOptGeneralImpl::s_errorDialog = proc;
+    DlgOptGeneralImpl::s_errorDialog = proc ? proc : UiErrorDialogCreate;
 }
