@@ -3,8 +3,10 @@
 // them.
 #include "Game/Ui/Pregame/UiPregame.h"
 
+#include "Base/Os/Install/InInstall.h"
 #include "Game/Ui/Tests/UiFixture.h"
 #include "Game/Ui/Ui.h"
+#include "Testing/Testing.h"
 
 #include <string>
 #include <vector>
@@ -15,6 +17,8 @@ class UiPregameTest : public UiTesting::UiTest {
 protected:
     void SetUp() override {
         UiTest::SetUp();
+        // The login screen the scene opens reads the installation's territory.
+        InstallInit(INSTALL_STRINGS_ENGLISH, Guid{0x1234ABCD, 0x1111, 0x2222, {1, 2, 3, 4, 5, 6, 7, 8}});
         spy.On(m_parent, FRAME_MSG_NOTIFY, [this](const FrameMsgHdr&, void* data, void*, uint32_t*) {
             const auto* notify = static_cast<const FrameNotifyData*>(data);
             if (notify->notifyId >= FRAME_NOTIFY_EX)
@@ -22,11 +26,19 @@ protected:
             return true;
         });
     }
+    void TearDown() override {
+        FrameDestroyChildren(m_parent);
+        InstallDestroy();
+        UiTest::TearDown();
+    }
     uint32_t State(HFrame scene) {
         uint32_t state = 99;
         FrameSendMsg(scene, UI_PREGAME_MSG_GET_STATE, nullptr, &state);
         return state;
     }
+    Testing::TempDir m_dir;
+    Testing::EnvScope m_data{"XDG_DATA_HOME", m_dir.Path().c_str()};
+    Testing::EnvScope m_config{"XDG_CONFIG_HOME", m_dir.File("config").c_str()};
     std::vector<std::pair<uint32_t, uintptr_t>> m_told;
 };
 
@@ -52,9 +64,10 @@ TEST_F(UiPregameTest, TheAutomaticLoginReachesThePasswordField) {
     const HFrame scene =
         FrameCreate(m_parent, 0x80, 5, UiPregameProc, const_cast<char16_t*>(u"a@b"), nullptr);
     UiPregameAutoLogin login = {u"a@b", u"secret", u"Hero"};
-    FrameSendMsg(scene, UI_PREGAME_MSG_AUTO_LOGIN, &login, nullptr);  // no field yet: nothing happens
-    const HFrame field =
-        Make(FrameGetChild(scene, UI_PREGAME_CHILD_LOGIN), 0, 0, UI_PREGAME_LOGIN_CHILD_PASSWORD);
+    // A stand-in login screen whose field 11 hears what the scene hands on.
+    FrameDestroy(FrameGetChild(scene, UI_PREGAME_CHILD_LOGIN));
+    const HFrame screen = Make(scene, 0, 0, UI_PREGAME_CHILD_LOGIN);
+    const HFrame field = Make(screen, 0, 0, UI_PREGAME_LOGIN_CHILD_PASSWORD);
     std::u16string password;
     spy.On(field, UI_PREGAME_LOGIN_MSG_AUTO, [&](const FrameMsgHdr&, void* data, void*, uint32_t*) {
         password = static_cast<const char16_t*>(data);
