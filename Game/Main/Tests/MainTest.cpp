@@ -34,7 +34,9 @@
 #include "Game/Param/Param.h"
 #include "Game/Pref/Pref.h"
 #include "Game/Pref/PrefHost.h"
+#include "Game/Ui/Pregame/UiPregame.h"
 #include "Game/Ui/Ui.h"
+#include "Game/Ui/UiGame.h"
 #include "Game/Ui/UiContext.h"
 #include "Game/Ui/UiLanguage.h"
 #include "Game/Ui/UiMsg.h"
@@ -617,6 +619,12 @@ TEST_F(MainUiTest, TheServedStartLaysOutDrawsTextRemindsAndTakesTheRootsKeys) {
     EXPECT_EQ(0u, GrDeviceGetDebugMode(nullptr));
 
     // ---- The in-game menu: one column, the title inset 10, each present button 150 wide ----
+    // The login screen keeps the menu shut; past it (the character list) it opens.
+    FrameSendMsg(root, UI_MSG_OPEN_MENU, nullptr, nullptr);
+    EXPECT_FALSE(FrameGetChild(root, UI_ROOT_CHILD_MENU));
+    const HFrame scene = FrameGetChild(FrameGetChild(root, UI_ROOT_CHILD_GAME), UI_GAME_CHILD_PREGAME);
+    ASSERT_TRUE(scene);
+    FrameSendMsg(scene, UI_PREGAME_MSG_LOGGED_IN, nullptr, nullptr);
     FrameSendMsg(root, UI_MSG_OPEN_MENU, nullptr, nullptr);
     Frame();
     const HFrame menu = FrameGetChild(root, UI_ROOT_CHILD_MENU);
