@@ -18,7 +18,7 @@ struct HostLog {
     int idleAdds = 0;
     int idleRemoves = 0;
     int quits = 0;
-    std::vector<uint32_t> sleeps;
+    std::vector<uint32_t> sleeps;  // microseconds
 };
 inline HostLog s_hostLog;
 
@@ -26,7 +26,7 @@ inline const EvtHost s_testHost = {
     [](uint32_t (*)(uint32_t, uint32_t)) { ++s_hostLog.idleAdds; },
     [](uint32_t (*)(uint32_t, uint32_t)) { ++s_hostLog.idleRemoves; },
     [] { ++s_hostLog.quits; },
-    [](uint32_t ms) { s_hostLog.sleeps.push_back(ms); },
+    [](uint32_t us) { s_hostLog.sleeps.push_back(us); },
 };
 
 inline bool NoPads(uint32_t, OsGamepadState*) {

@@ -213,6 +213,17 @@ void ExeSleep(uint32_t ms) {
     }
 }
 
+void ExeSleepUs(uint32_t us) {
+    AssertCanWait();
+    if (void (*hook)(uint32_t) = ThreadSleepDetail::s_sleepHook.load()) {
+        hook(uint32_t((uint64_t(us) + 999) / 1000));
+        return;
+    }
+    timespec span{time_t(us / 1000000), long(us % 1000000) * 1000};
+    while (nanosleep(&span, &span) && errno == EINTR) {
+    }
+}
+
 void ThreadWatchSetFlags(uint32_t set, uint32_t clear) {
     CCritSectScope scope(s_watchLock);
     s_watchFlags.store((s_watchFlags.load() | set) & ~clear);

@@ -72,6 +72,9 @@ uint32_t ThreadGetCurrentId();
 
 // Sleeps the calling thread; a thread that may not wait ends the program with "AssertCanWait".
 void ExeSleep(uint32_t ms);
+// The same to the microsecond, for a caller that must wake close to a moment (a hooked sleep
+// takes whole milliseconds, rounded up).
+void ExeSleepUs(uint32_t us);
 // Tests that drive time themselves take the sleeps instead (null gives them back to the system).
 void ExeSetSleepHook(void (*hook)(uint32_t ms));
 

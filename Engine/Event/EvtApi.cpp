@@ -38,7 +38,7 @@ void HostIdleAdd(uint32_t (*proc)(uint32_t, uint32_t)) {
 void HostIdleRemove(uint32_t (*proc)(uint32_t, uint32_t)) {
     ExeIdleProcRemove(proc);
 }
-constexpr EvtHost s_ioHost = {HostIdleAdd, HostIdleRemove, ExeQuit, ExeSleep};
+constexpr EvtHost s_ioHost = {HostIdleAdd, HostIdleRemove, ExeQuit, ExeSleepUs};
 EvtHost s_host = s_ioHost;
 
 CEvtContext* CurrentContext() {
@@ -530,6 +530,9 @@ uint32_t EvtScheduler(uint32_t now, uint32_t workerNumber) {
     uint32_t nextDue = 0;
     bool isInteractive = false;
     bool boundElsewhere = false;
+    // With a frame rate, how long the bound worker can sleep before the interactive context
+    // could pump: to its due time and to the frame's last moments, whichever comes later.
+    uint64_t paceUs = 0;
 
     s_lock.Enter();
     while (CEvtContext* context = s_contexts.Top()) {
@@ -553,12 +556,19 @@ uint32_t EvtScheduler(uint32_t now, uint32_t workerNumber) {
         if (!ready) {
             haveSleep = true;
             sleep = (untilDue > 0 && (!interactive || periodUs)) ? uint32_t(untilDue) : 0;
+            if (interactive && periodUs) {
+                const int64_t remaining = int64_t(periodUs) - int64_t(ElapsedUs(context->m_frameCounter));
+                const int64_t toDue = untilDue > 0 ? int64_t(untilDue) * 1000 : 0;
+                const int64_t toSpin = remaining - int64_t(SPIN_LIMIT_US);
+                paceUs = uint64_t(toDue > toSpin ? toDue : toSpin > 0 ? toSpin : 0);
+            }
             break;
         }
         if (interactive && periodUs) {
             const int64_t remaining = int64_t(periodUs) - int64_t(ElapsedUs(context->m_frameCounter));
             if (remaining > SPIN_LIMIT_US) {
                 sleep = 1;
+                paceUs = uint64_t(remaining - int64_t(SPIN_LIMIT_US));
                 break;
             }
             // The last moments of a frame are spun: a sleep would overshoot them.
@@ -602,8 +612,13 @@ uint32_t EvtScheduler(uint32_t now, uint32_t workerNumber) {
         return 0;
     }
     if (isInteractive && haveSleep && sleep) {
-        // Idle procedures may wait; the bound worker keeps the frame in 1 ms steps.
-        s_host.sleep(sleep == 1 ? 0 : 1);
+        // Idle procedures may wait. The bound worker sleeps in one go until the frame can run
+        // (waking to look every millisecond costs the idle program most of its time); at most the
+        // scheduler's longest sleep, so that a changed frame rate or a later due time is seen.
+        if (paceUs > uint64_t(SCHEDULER_MAX_SLEEP_MS) * 1000)
+            paceUs = uint64_t(SCHEDULER_MAX_SLEEP_MS) * 1000;
+        if (paceUs)
+            s_host.sleepUs(uint32_t(paceUs));
         sleep = 0;
     }
     if (haveNextDue) {

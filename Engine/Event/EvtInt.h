@@ -72,7 +72,7 @@ struct EvtHost {
     void (*idleAdd)(uint32_t (*proc)(uint32_t nowMs, uint32_t worker));
     void (*idleRemove)(uint32_t (*proc)(uint32_t nowMs, uint32_t worker));
     void (*quit)();
-    void (*sleep)(uint32_t ms);
+    void (*sleepUs)(uint32_t us);
 };
 // Null puts the I/O layer back.
 void EvtSetHost(const EvtHost* host);

@@ -169,27 +169,28 @@ TEST_F(EvtContextTest, FramesArePacedWithTheLastMomentsSpun) {
     EvtSetFrameRate(60);
     EXPECT_EQ(16666u, EvtGetFramePeriodUs());
     CEvtContext* context = EvtContextCreateInteractive(OnCreate, 0, nullptr, nullptr);
-    // The frame clock starts when the context is made: its first frame comes a period later.
+    // The frame clock starts when the context is made: its first frame comes a period later. The
+    // bound worker sleeps towards the frame's last 250 us in one go, at most 16 ms at a time.
     Run();
-    EXPECT_EQ((std::vector<uint32_t>{0}), s_hostLog.sleeps);
+    EXPECT_EQ((std::vector<uint32_t>{16000}), s_hostLog.sleeps);
     EXPECT_TRUE(s_seen.empty());
     m_clock.Advance(17);
     s_hostLog.sleeps.clear();
-    Run();  // the start; then the next frame is 16 ms away and the worker sleeps 1 ms
+    Run();  // the start; then the next frame's due time is 16 ms away, its last moments 16.416
     EXPECT_EQ(1u, s_seen.size());
     EXPECT_EQ(context->m_lastPump + 16, context->m_schedule.m_due);
-    EXPECT_EQ((std::vector<uint32_t>{1}), s_hostLog.sleeps);
+    EXPECT_EQ((std::vector<uint32_t>{16000}), s_hostLog.sleeps);
 
-    // Before the frame's due time the bound worker sleeps in 1 ms steps.
+    // Back early: it sleeps again for the rest only.
     m_clock.Advance(5);
     EXPECT_EQ(0u, Run());
-    EXPECT_EQ((std::vector<uint32_t>{1, 1}), s_hostLog.sleeps);
+    EXPECT_EQ((std::vector<uint32_t>{16000, 11416}), s_hostLog.sleeps);
     EXPECT_EQ(0u, Count(EVENT_TICK));
 
-    // Due, but 666 us of the frame remain: more than 250, so it only yields and comes back.
+    // Due, but 666 us of the frame remain: more than 250, so it sleeps the 416 above them.
     m_clock.Advance(11);
     EXPECT_EQ(0u, Run());
-    EXPECT_EQ((std::vector<uint32_t>{1, 1, 0}), s_hostLog.sleeps);
+    EXPECT_EQ((std::vector<uint32_t>{16000, 11416, 416}), s_hostLog.sleeps);
     EXPECT_EQ(0u, Count(EVENT_TICK));
 
     // 216 us remain: spun on the counter (here each read moves it by 1 us), then the frame runs.
@@ -203,6 +204,13 @@ TEST_F(EvtContextTest, FramesArePacedWithTheLastMomentsSpun) {
     EXPECT_GE(spunUs, 216u);
     EXPECT_LT(spunUs, 260u);
     EXPECT_EQ(4u, s_hostLog.sleeps.size());
+
+    // A due time set past the frame's end holds the frame back: the sleep runs to it, capped at
+    // the scheduler's longest sleep.
+    EvtScheduleAt(context, context->m_lastPump + 40);
+    s_hostLog.sleeps.clear();
+    EXPECT_EQ(0u, Run());
+    EXPECT_EQ((std::vector<uint32_t>{16000}), s_hostLog.sleeps);
     EvtSetFrameRate(0);
 }
 
