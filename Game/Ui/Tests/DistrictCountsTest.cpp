@@ -5,9 +5,9 @@
 #include "Game/Net/Cli/Gc.h"
 #include "Game/Net/Cli/GcEvents.h"
 #include "Game/Net/Cli/GcTrans.h"
-#include "Game/Net/Cli/Tests/GcLoginLink.h"
 #include "Game/Net/Cli/Tests/GcTestEnv.h"
 #include "Game/Ui/DistrictCounts.h"
+#include "Game/Ui/Tests/DistrictCountsPeer.h"
 #include "Game/Ui/UiMsg.h"
 #include "Testing/CliHarness.h"
 #include "Testing/LogCapture.h"
@@ -25,18 +25,7 @@ class DistrictCountsTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(m_files.Archive());
-        GcAuthCmdForgetRecords();
-        GcTesting::ServeLoginProtocol(m_peer);
-        const uint16_t port = m_peer.Listen();
-        const std::string text = "127.0.0.1:" + std::to_string(port);
-        const std::u16string server(text.begin(), text.end());
-        m_env.Run([&] { GcTesting::StartLoginLink(server.c_str()); });
-        m_started = true;
-        m_env.PumpUntil([&] { return (m_session = m_peer.WaitSession(0)) != nullptr; });
-        ASSERT_TRUE(m_session);
-        ASSERT_TRUE(m_env.PumpUntil([&] { return m_session->WaitMessage(2, nullptr, 0); }));
-        m_session->Send({1, 0x5EED, 3});
-        ASSERT_TRUE(m_env.WaitPosted(GC_EVT_HELLO));
+        ASSERT_TRUE(m_link.Open());
         m_env.Run([&] {
             DistrictCountsCreate();
             m_sink = std::make_unique<Testing::CFrameMsgSink>();
@@ -50,9 +39,7 @@ protected:
             // Requests left unanswered would take a later test's answer.
             GcCancelRequest(Gc::TRANS_DISTRICT_COUNTS);
         });
-        if (m_started)
-            m_env.Run([] { GcTesting::StopLoginLink(); });
-        GcAuthCmdForgetRecords();
+        m_link.Close();
     }
 
     uint32_t Status(uint32_t map, int32_t territory) {
@@ -69,36 +56,16 @@ protected:
         m_env.Run([&] { DistrictCountsRequest(map, territory); });
     }
     // The request's id when message 11 reached the server within the time, else 0.
-    uint32_t Asked(uint32_t ms = 5000) {
-        Testing::MsgPeerMessage message;
-        // The game client's queue goes out as the interface's frames flush it.
-        const auto sent = [&] {
-            m_env.Run([] { GcSetSendInterval(16); });
-            return m_session->WaitMessage(11, &message, 0);
-        };
-        if (!m_env.PumpUntil(sent, ms))
-            return 0;
-        uint32_t trans = 0;
-        std::memcpy(&trans, message.record.data() + 4, 4);
-        return trans;
-    }
+    uint32_t Asked(uint32_t ms = 5000) { return UiTesting::DistrictCountsAsked(m_env, m_link.Session(), ms); }
     // The server's answer: pairs of (language, districts).
     void Answer(uint32_t trans, std::initializer_list<std::pair<uint32_t, uint32_t>> counts) {
-        std::vector<uintptr_t> values = {26, trans, counts.size()};
-        for (const auto& [language, districts] : counts) {
-            values.push_back(language);
-            values.push_back(districts);
-        }
-        m_session->SendValues(values.data(), uint32_t(values.size()));
-        ASSERT_TRUE(m_env.WaitPosted(GC_EVT_DISTRICT_COUNTS));
+        ASSERT_TRUE(UiTesting::DistrictCountsAnswer(m_env, m_link.Session(), trans, counts));
     }
 
     GcTesting::GcTestEnv m_env;
     GcTesting::GcTestArchive m_files;
-    Testing::MsgPeer m_peer;
-    Testing::MsgPeerSession* m_session = nullptr;
+    GcTesting::LoginSession m_link{m_env};
     std::unique_ptr<Testing::CFrameMsgSink> m_sink;
-    bool m_started = false;
 };
 
 TEST_F(DistrictCountsTest, AnAnswerIsKeptAgedAndAnnounced) {
@@ -173,7 +140,7 @@ TEST_F(DistrictCountsTest, AFailedAnswerIsLoggedAnnouncedAndNotAskedAgainUntilEx
     const uint32_t trans = Asked();
     ASSERT_NE(0u, trans);
     Testing::LogCapture log;
-    m_session->Send({3, trans, 5});
+    m_link.Session().Send({3, trans, 5});
     ASSERT_TRUE(m_env.WaitPosted(GC_EVT_DISTRICT_COUNTS));
     ASSERT_EQ(1u, m_sink->Heard().size());
     EXPECT_EQ((std::vector<uint32_t>{7, 2}), m_sink->Heard()[0].words);

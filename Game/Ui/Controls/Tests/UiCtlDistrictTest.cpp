@@ -4,11 +4,11 @@
 #include "Game/Net/Cli/Gc.h"
 #include "Game/Net/Cli/GcEvents.h"
 #include "Game/Net/Cli/GcTrans.h"
-#include "Game/Net/Cli/Tests/GcLoginLink.h"
 #include "Game/Net/Cli/Tests/GcTestEnv.h"
 #include "Game/Pref/Tests/PrefFake.h"
 #include "Game/Ui/Controls/UiCtlDistrict.h"
 #include "Game/Ui/DistrictCounts.h"
+#include "Game/Ui/Tests/DistrictCountsPeer.h"
 #include "Game/Ui/UiMsg.h"
 #include "Testing/CliHarness.h"
 #include "Testing/MsgPeer.h"
@@ -216,18 +216,7 @@ class UiCtlDistrictLinkTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(m_files.Archive());
-        GcAuthCmdForgetRecords();
-        GcTesting::ServeLoginProtocol(m_peer);
-        const uint16_t port = m_peer.Listen();
-        const std::string text = "127.0.0.1:" + std::to_string(port);
-        const std::u16string server(text.begin(), text.end());
-        m_env.Run([&] { GcTesting::StartLoginLink(server.c_str()); });
-        m_started = true;
-        m_env.PumpUntil([&] { return (m_session = m_peer.WaitSession(0)) != nullptr; });
-        ASSERT_TRUE(m_session);
-        ASSERT_TRUE(m_env.PumpUntil([&] { return m_session->WaitMessage(2, nullptr, 0); }));
-        m_session->Send({1, 0x5EED, 3});
-        ASSERT_TRUE(m_env.WaitPosted(GC_EVT_HELLO));
+        ASSERT_TRUE(m_link.Open());
         s_picked = &m_picked;
         m_env.Run([&] {
             // A counts request left unanswered by an earlier test would take this test's answer.
@@ -249,9 +238,7 @@ protected:
             GcCancelRequest(Gc::TRANS_DISTRICT_COUNTS);
         });
         s_picked = nullptr;
-        if (m_started)
-            m_env.Run([] { GcTesting::StopLoginLink(); });
-        GcAuthCmdForgetRecords();
+        m_link.Close();
     }
 
     HFrame Selector(uint32_t styles, UiDistrict current) {
@@ -317,38 +304,19 @@ protected:
             ADD_FAILURE() << "no entry " << name;
         });
     }
-    uint32_t Asked(uint32_t ms = 5000) {
-        Testing::MsgPeerMessage message;
-        const auto sent = [&] {
-            m_env.Run([] { GcSetSendInterval(16); });
-            return m_session->WaitMessage(11, &message, 0);
-        };
-        if (!m_env.PumpUntil(sent, ms))
-            return 0;
-        uint32_t trans = 0;
-        std::memcpy(&trans, message.record.data() + 4, 4);
-        return trans;
-    }
+    uint32_t Asked(uint32_t ms = 5000) { return UiTesting::DistrictCountsAsked(m_env, m_link.Session(), ms); }
     void Answer(uint32_t trans, std::initializer_list<std::pair<uint32_t, uint32_t>> counts) {
-        std::vector<uintptr_t> values = {26, trans, counts.size()};
-        for (const auto& [language, districts] : counts) {
-            values.push_back(language);
-            values.push_back(districts);
-        }
-        m_session->SendValues(values.data(), uint32_t(values.size()));
-        ASSERT_TRUE(m_env.WaitPosted(GC_EVT_DISTRICT_COUNTS));
+        ASSERT_TRUE(UiTesting::DistrictCountsAnswer(m_env, m_link.Session(), trans, counts));
         m_env.Run([] {});
     }
 
     GcTesting::GcTestEnv m_env{EVT_CONTEXT_INTERACTIVE};
     GcTesting::GcTestArchive m_files;
-    Testing::MsgPeer m_peer;
-    Testing::MsgPeerSession* m_session = nullptr;
+    GcTesting::LoginSession m_link{m_env};
     PrefTesting::PrefScope m_prefs;
     std::unique_ptr<Testing::CFrameMsgSink> m_sink;
     std::vector<UiDistrict> m_picked;
     HFrame m_owner = 0;
-    bool m_started = false;
 };
 
 TEST_F(UiCtlDistrictLinkTest, OpeningAsksForMissingOrStaleCountsAndReopensWhenTheyArrive) {
@@ -382,7 +350,7 @@ TEST_F(UiCtlDistrictLinkTest, OpeningAsksForMissingOrStaleCountsAndReopensWhenTh
     const uint32_t again = Asked();
     ASSERT_NE(0u, again);
     // A failed answer leaves nothing waiting.
-    m_session->SendValues(std::vector<uintptr_t>{3, again, 7}.data(), 3);
+    m_link.Session().SendValues(std::vector<uintptr_t>{3, again, 7}.data(), 3);
     ASSERT_TRUE(m_env.WaitPosted(GC_EVT_DISTRICT_COUNTS));
     m_env.Run([] {});
     EXPECT_EQ(0u, Wait(selector));
