@@ -2,7 +2,6 @@
 // its dimmed twin, a cape turned into the emblem's rectangle, the default and the missing map
 // picture.
 #include "Engine/Controls/Ctl.h"
-#include "Engine/Frame/Tests/FrameMesaFixture.h"
 #include "Engine/Gr/GrImage.h"
 #include "Engine/Gr/GrMaterial.h"
 #include "Game/Composite/Composite.h"
@@ -10,6 +9,7 @@
 #include "Game/Pref/Tests/PrefFake.h"
 #include "Game/Ui/Controls/UiMapThumb.h"
 #include "Game/Ui/Controls/UiTabard.h"
+#include "Game/Ui/Tests/UiArtMesaFixture.h"
 #include "Game/Ui/UiIcon.h"
 #include "Game/Ui/UiInput.h"
 #include "Testing/GrProbe.h"
@@ -28,21 +28,14 @@
 
 namespace {
 
-class UiIconMesaTest : public FrameMesaTesting::FrameMesaTest {
+class UiIconMesaTest : public UiTesting::UiArtMesaTest {
 protected:
-    void SetUp() override {
-        FrameMesaTest::SetUp();
-        for (const UiArt::Spec& spec : UiArt::Specs())
-            m_archive.Put(spec.fileId, UiArt::File(spec));
-        m_prefs.Start();
-    }
+    void SetUp() override { UiArtMesaTest::SetUp(); }
     void TearDown() override {
         UiIconShutdown();
         UiTabardShutdown();
         CompositeShutdown();
-        FrameMesaTest::TearDown();
-        UiInputReleaseArt();
-        m_prefs.Stop();
+        UiArtMesaTest::TearDown();
     }
     // The spread between the strongest and weakest channel: what saturation leaves.
     static int32_t Spread(GrColor c) {
@@ -56,9 +49,6 @@ protected:
         }
         return true;
     }
-
-    Testing::TempArchive m_archive;
-    PrefTesting::PrefScope m_prefs;
 };
 
 // An overlay strip of five 56 x 56 frames (an 8-texel ring of its own colour each, open inside)

@@ -141,6 +141,13 @@ protected:
         ASSERT_TRUE(started);
         m_started = true;
         ASSERT_TRUE(Pump([this] { return Logged("login: sent 1"); }));
+        // The server's hello reaches the client before a test opens its frames, so a frame never
+        // hears it late (the rating notice follows the hello's territory).
+        ASSERT_TRUE(Pump([this] {
+            const std::vector<GcTesting::Posted>& posted = m_env->PostedEvents();
+            return std::any_of(posted.begin(), posted.end(),
+                               [](const GcTesting::Posted& p) { return p.code == GC_EVT_HELLO; });
+        }));
     }
     void Stop() {
         if (m_started) {

@@ -4,10 +4,10 @@
 // untitled frame, checked and pushed check boxes and the large layout's thin scroll bar.
 #include "Engine/Controls/Ctl.h"
 #include "Engine/Controls/Tests/CtlMesaProbe.h"
-#include "Engine/Frame/Tests/FrameMesaFixture.h"
 #include "Game/Pref/Tests/PrefFake.h"
 #include "Game/Ui/Controls/UiCtl.h"
 #include "Game/Ui/Controls/UiCtlProgress.h"
+#include "Game/Ui/Tests/UiArtMesaFixture.h"
 #include "Game/Ui/UiInput.h"
 #include "Game/Ui/UiMsg.h"
 #include "Testing/TempArchive.h"
@@ -22,19 +22,12 @@ uint32_t PlainProc(const FrameMsgHdr& hdr, void* data, void* out) {
     return FrameDefProc(hdr, data, out);
 }
 
-class UiCtlMesaTest : public FrameMesaTesting::FrameMesaTest {
+class UiCtlMesaTest : public UiTesting::UiArtMesaTest {
 protected:
-    void SetUp() override {
-        FrameMesaTest::SetUp();
-        for (const UiArt::Spec& spec : UiArt::Specs())
-            m_archive.Put(spec.fileId, UiArt::File(spec));
-        m_prefs.Start();
-    }
+    void SetUp() override { UiArtMesaTest::SetUp(); }
     void TearDown() override {
-        FrameMesaTest::TearDown();
-        UiInputReleaseArt();
+        UiArtMesaTest::TearDown();
         UiCtlSetOptions(0, ~0u);
-        m_prefs.Stop();
     }
     void Button(uint32_t type, uint32_t button, float x, float y) {
         const Vec2 screen = FrameGetScreenRect();
@@ -75,8 +68,6 @@ protected:
         return true;
     }
 
-    Testing::TempArchive m_archive;
-    PrefTesting::PrefScope m_prefs;
     Testing::TempDir m_dir;
 };
 

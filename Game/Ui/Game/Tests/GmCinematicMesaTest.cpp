@@ -2,9 +2,9 @@
 // black bars of 67.5 rows along the bottom and top edges over the picture, and the skip button
 // inside the lower bar at the right.
 #include "Engine/Controls/Tests/CtlMesaProbe.h"
-#include "Engine/Frame/Tests/FrameMesaFixture.h"
 #include "Game/Pref/Tests/PrefFake.h"
 #include "Game/Ui/Game/GmCinematicEffects.h"
+#include "Game/Ui/Tests/UiArtMesaFixture.h"
 #include "Game/Ui/UiInput.h"
 #include "Game/Ui/UiMsg.h"
 #include "Testing/PropScope.h"
@@ -17,22 +17,11 @@
 namespace GmCinematicMesaTest {
 namespace {
 
-class GmCinematicMesa : public FrameMesaTesting::FrameMesaTest {
+class GmCinematicMesa : public UiTesting::UiArtMesaTest {
 protected:
-    void SetUp() override {
-        FrameMesaTest::SetUp();
-        for (const UiArt::Spec& spec : UiArt::Specs())
-            m_archive.Put(spec.fileId, UiArt::File(spec));
-        m_prefs.Start();
-    }
-    void TearDown() override {
-        FrameMesaTest::TearDown();
-        UiInputReleaseArt();
-        m_prefs.Stop();
-    }
+    void SetUp() override { UiArtMesaTest::SetUp(); }
+    void TearDown() override { UiArtMesaTest::TearDown(); }
 
-    Testing::TempArchive m_archive;
-    PrefTesting::PrefScope m_prefs;
     Testing::TempDir m_dir;
 };
 

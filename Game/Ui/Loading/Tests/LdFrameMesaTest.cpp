@@ -1,10 +1,10 @@
 // The loading screen on a GL ES device on llvmpipe: the destination's picture fills the screen
 // behind the progress bar.
-#include "Engine/Frame/Tests/FrameMesaFixture.h"
 #include "Engine/Sound/Sound.h"
 #include "Game/Const/Const.h"
 #include "Game/Pref/Tests/PrefFake.h"
 #include "Game/Ui/Loading/LdFrame.h"
+#include "Game/Ui/Tests/UiArtMesaFixture.h"
 #include "Game/Ui/UiInput.h"
 #include "Testing/LogCapture.h"
 #include "Testing/TempArchive.h"
@@ -12,12 +12,10 @@
 
 namespace {
 
-class LdFrameMesaTest : public FrameMesaTesting::FrameMesaTest {
+class LdFrameMesaTest : public UiTesting::UiArtMesaTest {
 protected:
     void SetUp() override {
-        FrameMesaTest::SetUp();
-        for (const UiArt::Spec& spec : UiArt::Specs())
-            m_archive.Put(spec.fileId, UiArt::File(spec));
+        UiArtMesaTest::SetUp();
         // The default loading picture: placeholder art of one cell, one colour over the whole texture.
         for (const UiArt::Spec& spec : UiArt::Specs()) {
             if (spec.width == spec.cellWidth && spec.height == spec.cellHeight && !spec.hollow && !m_art) {
@@ -26,18 +24,11 @@ protected:
             }
         }
         ASSERT_TRUE(m_art);
-        m_prefs.Start();
     }
-    void TearDown() override {
-        FrameMesaTest::TearDown();
-        UiInputReleaseArt();
-        m_prefs.Stop();
-    }
+    void TearDown() override { UiArtMesaTest::TearDown(); }
 
     const UiArt::Spec* m_art = nullptr;
-    Testing::TempArchive m_archive;
     Testing::LogCapture m_log;
-    PrefTesting::PrefScope m_prefs;
 };
 
 TEST_F(LdFrameMesaTest, ThePictureOfADestinationWithoutOneFillsTheScreen) {

@@ -1,10 +1,10 @@
 // The skill image drawn on a GL ES device on llvmpipe: a generated icon inside the ring of its
 // frame cell, and the greyed icon as ImageMagick greys the same picture (Rec. 601 luma).
-#include "Engine/Frame/Tests/FrameMesaFixture.h"
 #include "Engine/Gr/GrImage.h"
 #include "Game/Const/Const.h"
 #include "Game/Pref/Tests/PrefFake.h"
 #include "Game/Ui/Game/Controls/GmCtlSkImage.h"
+#include "Game/Ui/Tests/UiArtMesaFixture.h"
 #include "Testing/Process.h"
 #include "Testing/TempArchive.h"
 #include "Testing/Testing.h"
@@ -19,15 +19,12 @@ namespace {
 constexpr uint32_t kMesaSkill = 31;
 constexpr uint32_t kMesaIcon = 910001;
 
-class GmCtlSkImageMesaTest : public FrameMesaTesting::FrameMesaTest {
+class GmCtlSkImageMesaTest : public UiTesting::UiArtMesaTest {
 protected:
     void SetUp() override {
-        FrameMesaTest::SetUp();
-        for (const UiArt::Spec& spec : UiArt::Specs())
-            m_archive.Put(spec.fileId, UiArt::File(spec));
+        UiArtMesaTest::SetUp();
         m_iconFile = UiArt::IconFile(kMesaIcon, 64);
         m_archive.Put(kMesaIcon, m_iconFile);
-        m_prefs.Start();
         m_row = *ConstSkillGet(kMesaSkill);
         m_row.type = 8;
         m_row.flags = 0x4;  // elite: cell 5 with the typed frame
@@ -38,18 +35,15 @@ protected:
         ConstSkillSetRowForTest(kMesaSkill, &m_row);
     }
     void TearDown() override {
-        FrameMesaTest::TearDown();
+        UiArtMesaTest::TearDown();
         ConstSkillSetRowForTest(kMesaSkill, nullptr);
-        m_prefs.Stop();
     }
     // The drawn pixel at a fraction of the image's square (y up).
     uint32_t In(float fx, float fy) const {
         return At(uint32_t(16 + fx * 112), m_height - 1 - uint32_t(8 + fy * 112));
     }
 
-    Testing::TempArchive m_archive;
     Testing::TempDir m_dir;
-    PrefTesting::PrefScope m_prefs;
     ConstSkill m_row{};
     std::string m_iconFile;
 };

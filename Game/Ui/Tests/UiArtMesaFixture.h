@@ -1,0 +1,31 @@
+// A Mesa frame test with the controls' placeholder art in its archive and the preferences scoped:
+// what the pixel tests of the game's windows and controls stand on.
+#pragma once
+
+#include "Engine/Frame/Tests/FrameMesaFixture.h"
+#include "Game/Pref/Tests/PrefFake.h"
+#include "Game/Ui/UiInput.h"
+#include "Testing/TempArchive.h"
+#include "tools/UiArtGen.h"
+
+namespace UiTesting {
+
+class UiArtMesaTest : public FrameMesaTesting::FrameMesaTest {
+protected:
+    void SetUp() override {
+        FrameMesaTest::SetUp();
+        for (const UiArt::Spec& spec : UiArt::Specs())
+            m_archive.Put(spec.fileId, UiArt::File(spec));
+        m_prefs.Start();
+    }
+    void TearDown() override {
+        FrameMesaTest::TearDown();
+        UiInputReleaseArt();
+        m_prefs.Stop();
+    }
+
+    Testing::TempArchive m_archive;
+    PrefTesting::PrefScope m_prefs;
+};
+
+}  // namespace UiTesting
