@@ -20,6 +20,7 @@ constexpr const char* FORMS =
     "BtnMin = 955, 2, 21, 21, RT\r\n"
     "BtnRestore = 978, 2, 21, 21, RT\r\n"
     "BtnExit = 1001, 2, 21, 21, RT\r\n"
+    "Game = 0, 0, 1024, 768, LRTB\r\n"
     "RatingKorea = 0, 0, 256, 128, HV\r\n"
     "[UiOptions]\r\n"
     "DefSize = 1024, 768\r\n"

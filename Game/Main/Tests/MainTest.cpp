@@ -36,8 +36,8 @@
 #include "Game/Pref/PrefHost.h"
 #include "Game/Ui/Pregame/UiPregame.h"
 #include "Game/Ui/Ui.h"
-#include "Game/Ui/UiGame.h"
 #include "Game/Ui/UiContext.h"
+#include "Game/Ui/UiGame.h"
 #include "Game/Ui/UiLanguage.h"
 #include "Game/Ui/UiMsg.h"
 #include "Game/Ui/UiRoot.h"
@@ -504,6 +504,11 @@ TEST_F(MainUiTest, TheServedStartLaysOutDrawsTextRemindsAndTakesTheRootsKeys) {
     EXPECT_FLOAT_EQ(screen.x - 2, button.x1);
     EXPECT_FLOAT_EQ(screen.y - 2, button.y1);
     EXPECT_FLOAT_EQ(21, button.x1 - button.x0);
+
+    // The state driver's frame fills the root, so the screens it holds have room to lay out.
+    const Rect game = FrameGetFrameRect(FrameGetChild(root, UI_ROOT_CHILD_GAME));
+    EXPECT_FLOAT_EQ(screen.x, game.x1 - game.x0);
+    EXPECT_FLOAT_EQ(screen.y, game.y1 - game.y0);
 
     const HFrame probe = FrameCreate(root, 0, 0x7F00, CtlTextProc, nullptr, u"Probe");
     CtlTextSetDecodedText(probe, u"Halvane WWW MMM");
