@@ -402,6 +402,9 @@ struct Value {
 }  // namespace
 
 struct MsgPeerScript::Impl {
+    // Reads a script's text for Load.
+    struct Reader;
+
     std::vector<std::unique_ptr<Protocol>> protocols;
     std::mutex valueLock;
     std::map<std::string, Value> values;
@@ -966,223 +969,223 @@ void MsgPeerScript::SetBytes(const std::string& name, const std::vector<uint8_t>
     m->values[name] = {true, 0, bytes};
 }
 
-bool MsgPeerScript::Load(const std::string& text, std::string* error) {
-    // One reader per line form; they share where the script stands: the protocol, the block that
-    // takes steps, whether it is a program, and the row whose words $N names.
-    struct Reader {
-        Impl* m = nullptr;
-        std::string* error = nullptr;
-        uint32_t number = 0;
-        Protocol* protocol = nullptr;
-        std::vector<Step>* block = nullptr;
-        bool inProgram = false;
-        const MsgSendDef* source = nullptr;
-        std::string why;
-        std::vector<std::string> words;
+// One reader per line form; they share where the script stands: the protocol, the block that
+// takes steps, whether it is a program, and the row whose words $N names.
+struct MsgPeerScript::Impl::Reader {
+    Impl* m = nullptr;
+    std::string* error = nullptr;
+    uint32_t number = 0;
+    Protocol* protocol = nullptr;
+    std::vector<Step>* block = nullptr;
+    bool inProgram = false;
+    const MsgSendDef* source = nullptr;
+    std::string why;
+    std::vector<std::string> words;
 
-        bool Fail(const std::string& message) {
-            *error = "line " + std::to_string(number) + ": " + message;
+    bool Fail(const std::string& message) {
+        *error = "line " + std::to_string(number) + ": " + message;
+        return false;
+    }
+    bool NumberAt(size_t i, uint64_t* v) const { return i < words.size() && ParseNumber(words[i], v); }
+    bool NoMessage(size_t i) {
+        return Fail("no message '" + (words.size() > i ? words[i] : "") + "' from the client on " +
+                    protocol->name);
+    }
+    // The client's row of the message id at word i, or null.
+    const MsgSendDef* ReceiveRowAt(size_t i) {
+        uint64_t id = 0;
+        return NumberAt(i, &id) && id <= 0xFFFF ? protocol->ReceiveRow(uint32_t(id)) : nullptr;
+    }
+    // "when N=VALUE ..." from word i on, read on row.
+    bool Conditions(size_t i, const MsgSendDef& row, std::vector<Cond>* when) {
+        if (i + 1 >= words.size())
+            return Fail("'when' takes conditions N=VALUE");
+        for (++i; i < words.size(); ++i) {
+            Cond cond;
+            if (!m->CheckCond(words[i], row, &cond, &why))
+                return Fail(why);
+            when->push_back(std::move(cond));
+        }
+        return true;
+    }
+    bool OpenProtocol() {
+        if (words.size() != 2 || !(protocol = m->ByName(words[1])))
+            return Fail("no protocol named '" + (words.size() > 1 ? words[1] : "") + "'");
+        block = nullptr;
+        return true;
+    }
+    bool Keyed() {
+        source = nullptr;
+        inProgram = true;
+        if (words.size() == 1) {
+            block = &protocol->keyed;
+            return true;
+        }
+        if (words[1] != "when")
+            return Fail("'keyed' takes nothing or 'when N=VALUE ...'");
+        // The travel request that leads to this protocol gives the words.
+        const MsgSendDef* row = nullptr;
+        for (const auto& p : m->protocols)
+            for (const auto& [travelId, to] : p->travels)
+                if (to == protocol && !row)
+                    row = p->ReceiveRow(travelId);
+        if (!row)
+            return Fail("'keyed when' needs a 'travel ID " + protocol->name + "' line before it");
+        Block program;
+        if (!Conditions(1, *row, &program.when))
             return false;
-        }
-        bool NumberAt(size_t i, uint64_t* v) const { return i < words.size() && ParseNumber(words[i], v); }
-        bool NoMessage(size_t i) {
-            return Fail("no message '" + (words.size() > i ? words[i] : "") + "' from the client on " +
-                        protocol->name);
-        }
-        // The client's row of the message id at word i, or null.
-        const MsgSendDef* ReceiveRowAt(size_t i) {
-            uint64_t id = 0;
-            return NumberAt(i, &id) && id <= 0xFFFF ? protocol->ReceiveRow(uint32_t(id)) : nullptr;
-        }
-        // "when N=VALUE ..." from word i on, read on row.
-        bool Conditions(size_t i, const MsgSendDef& row, std::vector<Cond>* when) {
-            if (i + 1 >= words.size())
-                return Fail("'when' takes conditions N=VALUE");
-            for (++i; i < words.size(); ++i) {
-                Cond cond;
-                if (!m->CheckCond(words[i], row, &cond, &why))
-                    return Fail(why);
-                when->push_back(std::move(cond));
-            }
+        protocol->programs.push_back(std::move(program));
+        block = &protocol->programs.back().steps;
+        return true;
+    }
+    bool On() {
+        const MsgSendDef* row = words.size() < 2 ? nullptr : ReceiveRowAt(1);
+        if (!row)
+            return NoMessage(1);
+        uint64_t id = 0;
+        NumberAt(1, &id);
+        Protocol::Answers& answers = protocol->answers[uint32_t(id)];
+        source = row;
+        inProgram = false;
+        if (words.size() == 2) {
+            block = &answers.fallback;
             return true;
         }
-        bool OpenProtocol() {
-            if (words.size() != 2 || !(protocol = m->ByName(words[1])))
-                return Fail("no protocol named '" + (words.size() > 1 ? words[1] : "") + "'");
-            block = nullptr;
-            return true;
+        if (words[2] != "when")
+            return Fail("'on ID' takes nothing or 'when N=VALUE ...'");
+        Block answer;
+        if (!Conditions(2, *row, &answer.when))
+            return false;
+        answers.when.push_back(std::move(answer));
+        block = &answers.when.back().steps;
+        return true;
+    }
+    bool Travel() {
+        const Protocol* to = words.size() == 3 ? m->ByName(words[2]) : nullptr;
+        if (!ReceiveRowAt(1))
+            return NoMessage(1);
+        if (!to || to == protocol)
+            return Fail("'travel ID NAME' names another protocol, not '" +
+                        (words.size() > 2 ? words[2] : "") + "'");
+        uint64_t id = 0;
+        NumberAt(1, &id);
+        protocol->travels[uint32_t(id)] = to;
+        return true;
+    }
+    bool Expect(Step* step) {
+        const MsgSendDef* row = words.size() != 2 ? nullptr : ReceiveRowAt(1);
+        if (!row)
+            return NoMessage(1);
+        uint64_t id = 0;
+        NumberAt(1, &id);
+        step->kind = STEP_EXPECT;
+        step->id = uint32_t(id);
+        source = row;
+        return true;
+    }
+    bool Delay(Step* step) {
+        uint64_t ms = 0;
+        if (words.size() != 2 || !NumberAt(1, &ms) || ms > MAX_WALK_MS)
+            return Fail("'delay MS' wants milliseconds up to " + std::to_string(MAX_WALK_MS));
+        step->kind = STEP_DELAY;
+        step->ms = uint32_t(ms);
+        return true;
+    }
+    bool Close(Step* step) {
+        if (words.size() != 1)
+            return Fail("'close' takes nothing");
+        step->kind = STEP_CLOSE;
+        return true;
+    }
+    bool Walkers(Step* step) {
+        uint64_t first = 0, count = 0, ms = 0, seed = 0, classValue = 0;
+        if ((words.size() != 9 && words.size() != 10) || !NumberAt(1, &first) || !NumberAt(2, &count) ||
+            !NumberAt(7, &ms) || !NumberAt(8, &seed) ||
+            (words.size() == 10 && (!NumberAt(9, &classValue) || classValue > 0xFFFFFFFFu)))
+            return Fail("'walkers FIRST COUNT X0 Y0 X1 Y1 MS SEED [CLASS]'");
+        for (int k = 0; k < 4; ++k) {
+            char* end = nullptr;
+            step->rect[k] = strtof(words[3 + k].c_str(), &end);
+            if (*end || !std::isfinite(step->rect[k]))
+                return Fail("not a coordinate: '" + words[3 + k] + "'");
         }
-        bool Keyed() {
-            source = nullptr;
-            inProgram = true;
-            if (words.size() == 1) {
-                block = &protocol->keyed;
-                return true;
-            }
-            if (words[1] != "when")
-                return Fail("'keyed' takes nothing or 'when N=VALUE ...'");
-            // The travel request that leads to this protocol gives the words.
-            const MsgSendDef* row = nullptr;
-            for (const auto& p : m->protocols)
-                for (const auto& [travelId, to] : p->travels)
-                    if (to == protocol && !row)
-                        row = p->ReceiveRow(travelId);
-            if (!row)
-                return Fail("'keyed when' needs a 'travel ID " + protocol->name + "' line before it");
-            Block program;
-            if (!Conditions(1, *row, &program.when))
-                return false;
-            protocol->programs.push_back(std::move(program));
-            block = &protocol->programs.back().steps;
-            return true;
-        }
-        bool On() {
-            const MsgSendDef* row = words.size() < 2 ? nullptr : ReceiveRowAt(1);
-            if (!row)
-                return NoMessage(1);
-            uint64_t id = 0;
-            NumberAt(1, &id);
-            Protocol::Answers& answers = protocol->answers[uint32_t(id)];
-            source = row;
-            inProgram = false;
-            if (words.size() == 2) {
-                block = &answers.fallback;
-                return true;
-            }
-            if (words[2] != "when")
-                return Fail("'on ID' takes nothing or 'when N=VALUE ...'");
-            Block answer;
-            if (!Conditions(2, *row, &answer.when))
-                return false;
-            answers.when.push_back(std::move(answer));
-            block = &answers.when.back().steps;
-            return true;
-        }
-        bool Travel() {
-            const Protocol* to = words.size() == 3 ? m->ByName(words[2]) : nullptr;
-            if (!ReceiveRowAt(1))
-                return NoMessage(1);
+        if (!count || count > MAX_WALKERS || first > 0xFFFFFFFFu - count || !ms || ms > MAX_WALK_MS ||
+            seed > 0xFFFFFFFFu || step->rect[0] > step->rect[2] || step->rect[1] > step->rect[3])
+            return Fail("walkers out of bounds (1 to " + std::to_string(MAX_WALKERS) + " agents, 1 to " +
+                        std::to_string(MAX_WALK_MS) + " ms, an ordered rectangle)");
+        step->kind = STEP_WALKERS;
+        step->first = uint32_t(first);
+        step->count = uint32_t(count);
+        step->ms = uint32_t(ms);
+        step->seed = uint32_t(seed);
+        step->classValue = uint32_t(classValue);
+        return true;
+    }
+    // A message line, optionally for the account's other session ("to NAME"), which may also
+    // close that session.
+    bool Send(Step* step) {
+        size_t first = 0;
+        if (words[0] == "to") {
+            const Protocol* to = words.size() > 1 ? m->ByName(words[1]) : nullptr;
             if (!to || to == protocol)
-                return Fail("'travel ID NAME' names another protocol, not '" +
-                            (words.size() > 2 ? words[2] : "") + "'");
-            uint64_t id = 0;
-            NumberAt(1, &id);
-            protocol->travels[uint32_t(id)] = to;
-            return true;
+                return Fail("'to NAME' names another protocol's session, not '" +
+                            (words.size() > 1 ? words[1] : "") + "'");
+            if (words.size() < 3)
+                return Fail("'to " + words[1] + "' comes before a message or 'close'");
+            step->to = to;
+            first = 2;
         }
-        bool Expect(Step* step) {
-            const MsgSendDef* row = words.size() != 2 ? nullptr : ReceiveRowAt(1);
-            if (!row)
-                return NoMessage(1);
-            uint64_t id = 0;
-            NumberAt(1, &id);
-            step->kind = STEP_EXPECT;
-            step->id = uint32_t(id);
-            source = row;
-            return true;
-        }
-        bool Delay(Step* step) {
-            uint64_t ms = 0;
-            if (words.size() != 2 || !NumberAt(1, &ms) || ms > MAX_WALK_MS)
-                return Fail("'delay MS' wants milliseconds up to " + std::to_string(MAX_WALK_MS));
-            step->kind = STEP_DELAY;
-            step->ms = uint32_t(ms);
-            return true;
-        }
-        bool Close(Step* step) {
-            if (words.size() != 1)
-                return Fail("'close' takes nothing");
+        if (first && words[first] == "close" && words.size() == 3) {
             step->kind = STEP_CLOSE;
             return true;
         }
-        bool Walkers(Step* step) {
-            uint64_t first = 0, count = 0, ms = 0, seed = 0, classValue = 0;
-            if ((words.size() != 9 && words.size() != 10) || !NumberAt(1, &first) || !NumberAt(2, &count) ||
-                !NumberAt(7, &ms) || !NumberAt(8, &seed) ||
-                (words.size() == 10 && (!NumberAt(9, &classValue) || classValue > 0xFFFFFFFFu)))
-                return Fail("'walkers FIRST COUNT X0 Y0 X1 Y1 MS SEED [CLASS]'");
-            for (int k = 0; k < 4; ++k) {
-                char* end = nullptr;
-                step->rect[k] = strtof(words[3 + k].c_str(), &end);
-                if (*end || !std::isfinite(step->rect[k]))
-                    return Fail("not a coordinate: '" + words[3 + k] + "'");
-            }
-            if (!count || count > MAX_WALKERS || first > 0xFFFFFFFFu - count || !ms || ms > MAX_WALK_MS ||
-                seed > 0xFFFFFFFFu || step->rect[0] > step->rect[2] || step->rect[1] > step->rect[3])
-                return Fail("walkers out of bounds (1 to " + std::to_string(MAX_WALKERS) + " agents, 1 to " +
-                            std::to_string(MAX_WALK_MS) + " ms, an ordered rectangle)");
-            step->kind = STEP_WALKERS;
-            step->first = uint32_t(first);
-            step->count = uint32_t(count);
-            step->ms = uint32_t(ms);
-            step->seed = uint32_t(seed);
-            step->classValue = uint32_t(classValue);
-            return true;
+        uint64_t id = 0;
+        if (!ParseNumber(words[first], &id) || id > 0xFFFF)
+            return Fail("neither a message id nor a command: '" + words[first] + "'");
+        step->kind = STEP_SEND;
+        step->id = uint32_t(id);
+        for (size_t i = first + 1; i < words.size(); ++i) {
+            Token token;
+            if (!ParseToken(words[i], &token, &why))
+                return Fail(why);
+            step->tokens.push_back(std::move(token));
         }
-        // A message line, optionally for the account's other session ("to NAME"), which may also
-        // close that session.
-        bool Send(Step* step) {
-            size_t first = 0;
-            if (words[0] == "to") {
-                const Protocol* to = words.size() > 1 ? m->ByName(words[1]) : nullptr;
-                if (!to || to == protocol)
-                    return Fail("'to NAME' names another protocol's session, not '" +
-                                (words.size() > 1 ? words[1] : "") + "'");
-                if (words.size() < 3)
-                    return Fail("'to " + words[1] + "' comes before a message or 'close'");
-                step->to = to;
-                first = 2;
-            }
-            if (first && words[first] == "close" && words.size() == 3) {
-                step->kind = STEP_CLOSE;
-                return true;
-            }
-            uint64_t id = 0;
-            if (!ParseNumber(words[first], &id) || id > 0xFFFF)
-                return Fail("neither a message id nor a command: '" + words[first] + "'");
-            step->kind = STEP_SEND;
-            step->id = uint32_t(id);
-            for (size_t i = first + 1; i < words.size(); ++i) {
-                Token token;
-                if (!ParseToken(words[i], &token, &why))
-                    return Fail(why);
-                step->tokens.push_back(std::move(token));
-            }
-            return m->CheckSend(*protocol, step, source, &why) || Fail(why);
-        }
-        // One line's words: where the script goes next, or a step of the current block.
-        bool Line() {
-            const std::string& verb = words[0];
-            if (verb == "protocol")
-                return OpenProtocol();
-            if (!protocol)
-                return Fail("'protocol NAME' comes first");
-            if (verb == "keyed")
-                return Keyed();
-            if (verb == "on")
-                return On();
-            if (verb == "travel")
-                return Travel();
-            if (!block)
-                return Fail("'keyed' or 'on ID' comes before what the server does");
-            const bool programOnly = verb == "expect" || verb == "delay" || verb == "walkers";
-            if (programOnly && !inProgram)
-                return Fail("'" + verb + "' belongs in the keyed program");
-            Step step{};
-            step.line = number;
-            const bool read = verb == "expect"    ? Expect(&step)
-                              : verb == "delay"   ? Delay(&step)
-                              : verb == "close"   ? Close(&step)
-                              : verb == "walkers" ? Walkers(&step)
-                                                  : Send(&step);
-            if (!read)
-                return false;
-            block->push_back(std::move(step));
-            return true;
-        }
-    };
+        return m->CheckSend(*protocol, step, source, &why) || Fail(why);
+    }
+    // One line's words: where the script goes next, or a step of the current block.
+    bool Line() {
+        const std::string& verb = words[0];
+        if (verb == "protocol")
+            return OpenProtocol();
+        if (!protocol)
+            return Fail("'protocol NAME' comes first");
+        if (verb == "keyed")
+            return Keyed();
+        if (verb == "on")
+            return On();
+        if (verb == "travel")
+            return Travel();
+        if (!block)
+            return Fail("'keyed' or 'on ID' comes before what the server does");
+        const bool programOnly = verb == "expect" || verb == "delay" || verb == "walkers";
+        if (programOnly && !inProgram)
+            return Fail("'" + verb + "' belongs in the keyed program");
+        Step step{};
+        step.line = number;
+        const bool read = verb == "expect"    ? Expect(&step)
+                          : verb == "delay"   ? Delay(&step)
+                          : verb == "close"   ? Close(&step)
+                          : verb == "walkers" ? Walkers(&step)
+                                              : Send(&step);
+        if (!read)
+            return false;
+        block->push_back(std::move(step));
+        return true;
+    }
+};
 
-    Reader reader;
+bool MsgPeerScript::Load(const std::string& text, std::string* error) {
+    Impl::Reader reader;
     reader.m = m.get();
     reader.error = error;
     std::istringstream in(text);
