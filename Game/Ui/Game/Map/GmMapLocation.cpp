@@ -399,7 +399,7 @@ void LocationCreate(const FrameMsgHdr& hdr, void* data) {
 }  // namespace
 
 uint32_t GmMapLocationProc(const FrameMsgHdr& hdr, void* data, void* out) {
-    Location* loc = static_cast<Location*>(*hdr.param);
+    Location* loc = hdr.param ? static_cast<Location*>(*hdr.param) : nullptr;
     switch (hdr.msgId) {
         case FRAME_MSG_CREATE:
             LocationCreate(hdr, data);
@@ -466,7 +466,7 @@ uint32_t GmMapLocationProc(const FrameMsgHdr& hdr, void* data, void* out) {
 }
 
 uint32_t GmMapLocationTagProc(const FrameMsgHdr& hdr, void* data, void* out) {
-    Icon* icon = static_cast<Icon*>(*hdr.param);
+    Icon* icon = hdr.param ? static_cast<Icon*>(*hdr.param) : nullptr;
     switch (hdr.msgId) {
         case FRAME_MSG_CLASS_REGISTER:
             BuildLists();
