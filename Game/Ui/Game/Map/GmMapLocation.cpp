@@ -228,6 +228,8 @@ void SetUpImage(const Icon& icon, HFrame child, const GmMapImageToken& token) {
         FrameFadeOpacity(child, 1, 1, 0, 0);
 }
 
+void IconSize(const Icon& icon, const FrameSizeMsg& size);
+
 void ApplyImageSet(Icon* icon, const TArray<GmMapImageToken>& imageSet) {
     if (!(imageSet.Count() <= GM_MAP_TAG_CHILD_IMAGE_TERM - GM_MAP_TAG_CHILD_IMAGE_FIRST))
         AssertFailed("imageSet.Count() <= (CHILD_IMAGE_TERM - CHILD_IMAGE_FIRST)", __FILE__, __LINE__);
@@ -264,6 +266,10 @@ void ApplyImageSet(Icon* icon, const TArray<GmMapImageToken>& imageSet) {
         FrameKillTimer(icon->frame, TIMER_PULSE_UP);
         FrameKillTimer(icon->frame, TIMER_PULSE_DOWN);
     }
+    // Children set up again keep their place only while their image size stays: place them now.
+    Vec2 iconSize = {0, 0};
+    FrameGetGeometry(icon->frame, nullptr, &iconSize, nullptr, nullptr);
+    IconSize(*icon, {iconSize.x, iconSize.y, {0, 0, iconSize.x, iconSize.y}});
     const Vec2 size = MeasureTokens(*icon);
     if (std::fabs(size.x - icon->measured.x) > 0.01f || std::fabs(size.y - icon->measured.y) > 0.01f) {
         icon->measured = size;
