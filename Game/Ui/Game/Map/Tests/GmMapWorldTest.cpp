@@ -3,6 +3,7 @@
 // requests it broadcasts and its closing after them, quest updates and the game master's teleport.
 #include "Engine/Controls/Ctl.h"
 #include "Engine/Frame/FrameContent.h"
+#include "Engine/Text/Text.h"
 #include "Game/Ui/Controls/UiCtlDistrict.h"
 #include "Game/Ui/Game/Map/GmMapInfo.h"
 #include "Game/Ui/Game/Map/GmMapTag.h"
@@ -337,6 +338,59 @@ TEST_F(GmMapWorldFrame, PanelFormsAndPortsFollowTheMap) {
     m_world->chapters[0].maps[0] = 22;
     ClickTag(20);
     EXPECT_FALSE(FrameGetChild(m_map, GM_MAP_WORLD_CHILD_INFO));
+}
+
+TEST_F(GmMapWorldFrame, AContestedMapsPanelNamesItsHolderAndFollowsFactionChanges) {
+    m_world->observer = true;
+    AddMap(10, 2000, 1500);
+    AddMap(11, 2100, 1500).value10 = 4;  // contested
+    Open();
+    auto firstText = [&] {
+        const HFrame view =
+            FrameGetChild(FrameGetChild(m_map, GM_MAP_WORLD_CHILD_INFO), GM_MAP_INFO_CHILD_DESCRIPTION);
+        TArray<char16_t> coded;
+        CtlTextMlGetCodedText(CtlViewGetPage(view), &coded);
+        const char16_t* p = coded.Ptr();
+        return p ? TextReadNumber(&p) : 0u;
+    };
+    auto tabardShown = [&] {
+        return FrameIsShown(
+            FrameGetChild(FrameGetChild(m_map, GM_MAP_WORLD_CHILD_INFO), GM_MAP_INFO_CHILD_TABARD));
+    };
+    ClickTag(10);
+    EXPECT_EQ(firstText(), 210u) << "an uncontested map: its description alone";
+    EXPECT_FALSE(tabardShown());
+    ClickTag(11);
+    EXPECT_EQ(firstText(), 693u) << "contested, no holder";
+    EXPECT_FALSE(tabardShown());
+    GuildClient::Listing holder = {};
+    holder.faction = 1;
+    holder.number = 12;
+    holder.key = 11;
+    m_tags->holders[11] = holder;
+    FrameBroadcastMsg(UI_MSG_GUILD_LISTING_DONE, nullptr, nullptr);
+    EXPECT_EQ(firstText(), 692u) << "the holder is named once the factions change";
+    EXPECT_TRUE(tabardShown());
+}
+
+TEST_F(GmMapWorldFrame, TheHostOpensAndHidesTheWorldMapWithOneCall) {
+    m_world->observer = true;
+    const HFrame shown = GmMapWorldShow(m_host, true);
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(FrameGetChild(m_host, GM_MAP_WORLD_CHILD), shown);
+    EXPECT_EQ(FrameGetMouseFlags(shown) & 0x75u, 0x75u);
+    FrameSetRect(shown, {0, 0}, {1000, 800});
+    Tick(0);
+    Tick(0.15f);
+    EXPECT_NEAR(FrameGetOpacity(shown), 0.5f, 0.01f);
+    Tick(0.15f);
+    EXPECT_NEAR(FrameGetOpacity(shown), 1.0f, 1e-4f);
+    EXPECT_EQ(GmMapWorldShow(m_host, false), shown);
+    EXPECT_EQ(FrameGetMouseFlags(shown) & 0x75u, 0u);
+    Tick(0.3f);
+    EXPECT_NEAR(FrameGetOpacity(shown), 0.0f, 1e-4f);
+    EXPECT_EQ(GmMapWorldShow(m_host, true), shown) << "made once";
+    FrameDestroy(shown);
 }
 
 TEST_F(GmMapWorldFrame, QuestUpdatesForAnotherQuestAreIgnoredWhileOneIsActive) {
