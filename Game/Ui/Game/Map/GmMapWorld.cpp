@@ -596,6 +596,18 @@ void OnNotify(GmMapWorld* w, const FrameNotifyData& n) {
             if (n.notifyId == FRAME_NOTIFY_EX)
                 FrameBroadcastMsg(UI_MSG_TRAVEL_NO_MAP, nullptr, nullptr);
             break;
+        case GM_MAP_WORLD_CHILD_TRAVEL_DIALOG:
+            if (n.notifyId == GM_MAP_WORLD_NOTIFY_TRAVEL_DIALOG) {
+                uint32_t record[4] = {MISSIONS, 0, 0, 0};
+                FrameSendMsg(n.childId, GM_MAP_WORLD_TRAVEL_DIALOG_MSG_GET, nullptr, record);
+                // A dialog that chose nothing asks for no travel.
+                if (record[0] >= MISSIONS) {
+                    LogMsg(1, "GmMapWorld: the travel dialog names no map\n");
+                    return;
+                }
+                Travel(w, record[0], int32_t(record[1]), record[2], int32_t(record[3]));
+            }
+            break;
         case GM_MAP_WORLD_CHILD_INFO:
             if (n.notifyId == GM_MAP_INFO_NOTIFY_TRAVEL) {
                 GmMapInfoDestination d = {18, -1, MISSIONS, 7};

@@ -42,6 +42,10 @@ enum : uint32_t {
     GM_MAP_WORLD_CHILD_TITLE = 8,
     GM_MAP_WORLD_CHILD_TAG_FIRST = 9,  // plus the map id
 };
+// A travel dialog made as child 3 reports a choice with this notification; the world map then asks
+// it for {map id, territory, language, district} with its message 96.
+constexpr uint32_t GM_MAP_WORLD_NOTIFY_TRAVEL_DIALOG = 12;
+constexpr uint32_t GM_MAP_WORLD_TRAVEL_DIALOG_MSG_GET = 96;
 // The world map's states.
 enum : int32_t {
     GM_MAP_WORLD_DRAGGING = 0,

@@ -266,6 +266,32 @@ TEST_F(GmMapWorldFrame, DoubleClickTravelsAndTheMapClosesHalfASecondLater) {
     EXPECT_EQ(m_sink->Heard()[0].words[0], 0x07070707u);
 }
 
+uint32_t s_dialogRecord[4];
+uint32_t TravelDialogProc(const FrameMsgHdr& hdr, void* data, void* out) {
+    if (hdr.msgId == GM_MAP_WORLD_TRAVEL_DIALOG_MSG_GET) {
+        memcpy(out, s_dialogRecord, sizeof(s_dialogRecord));
+        return 0;
+    }
+    return FrameDefProc(hdr, data, out);
+}
+
+TEST_F(GmMapWorldFrame, ATravelDialogsChoiceTravelsAndAnEmptyOneDoesNot) {
+    m_world->observer = true;
+    AddMap(10, 2000, 1500);
+    Open();
+    const HFrame dialog =
+        FrameCreate(m_map, 0, GM_MAP_WORLD_CHILD_TRAVEL_DIALOG, TravelDialogProc, nullptr, nullptr);
+    const uint32_t none[4] = {MISSIONS, 1, 2, 3};
+    memcpy(s_dialogRecord, none, sizeof(none));
+    FrameNotify(dialog, GM_MAP_WORLD_NOTIFY_TRAVEL_DIALOG, nullptr, nullptr);
+    EXPECT_TRUE(m_sink->Heard().empty());
+    const uint32_t chosen[4] = {10, 1, 2, 3};
+    memcpy(s_dialogRecord, chosen, sizeof(chosen));
+    FrameNotify(dialog, GM_MAP_WORLD_NOTIFY_TRAVEL_DIALOG, nullptr, nullptr);
+    ASSERT_EQ(m_sink->Heard().size(), 1u);
+    EXPECT_EQ(m_sink->Heard()[0].words, (std::vector<uint32_t>{10, 1, 2, 3}));
+}
+
 TEST_F(GmMapWorldFrame, ThePanelOfAClickedTagTravelsToItsDestination) {
     m_world->observer = true;
     AddMap(10, 2000, 1500);
