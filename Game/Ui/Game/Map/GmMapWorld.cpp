@@ -350,9 +350,11 @@ bool TagRemoved(GmMapWorld* w, uint32_t mapId, const TArray<uint32_t>& ports, bo
 }
 
 void BuildTags(GmMapWorld* w, bool clip) {
-    const Vec2 size = FrameSize(w);
-    if (!(size.x > 1 && size.y > 1) && clip)
+    Vec2 frameSize = {0, 0};
+    FrameGetGeometry(w->frame, nullptr, &frameSize, nullptr, nullptr);
+    if (frameSize.x == 0 || frameSize.y == 0)
         return;
+    const Vec2 size = FrameSize(w);
     float r[4];
     ViewRect(w, r);
     const float sx = (r[2] - r[0]) / size.x, sy = (r[3] - r[1]) / size.y;
