@@ -457,4 +457,43 @@ TEST_F(GmMapWorldFrame, AGameMasterTeleportsToThePointUnderThePointer) {
     EXPECT_NEAR(m_game->moves[0].y, 96000 - (pixel.y - 1000) * 96, 0.5f);
 }
 
+TEST_F(GmMapWorldFrame, ThePlayerMarkerStandsOnThePlayerAndTurnsWithTheCamera) {
+    m_world->observer = false;
+    m_game->currentMap = 11;
+    ConstMission& current = AddMap(11, 0, 0, 2);
+    current.rect2[0] = 1000, current.rect2[1] = 1000, current.rect2[2] = 2000, current.rect2[3] = 2000;
+    m_world->mapRect = {0, 0, 96000, 96000};
+    m_game->hasPlayer = true;
+    m_game->player = {96 * 300, 96000 - 96 * 200};  // picture pixel (1300, 1200)
+    m_game->camera = {3, 4};
+    Open();
+    const GmMapWorldInfo info = Info();
+    EXPECT_FLOAT_EQ(info.playerPoint.x, 1300);
+    EXPECT_FLOAT_EQ(info.playerPoint.y, 1200);
+    const HFrame marker = FrameGetChild(m_map, GM_MAP_WORLD_CHILD_PLAYER);
+    ASSERT_TRUE(marker);
+    EXPECT_TRUE(FrameIsShown(marker));
+    const Vec2 at = GmMapWorldWorldToFrame(m_map, {1300, 1200});
+    const Rect r = FrameGetFrameRect(marker);
+    EXPECT_NEAR(r.x0, at.x - 16, 0.01f);
+    EXPECT_NEAR(r.y0, at.y - 16, 0.01f);
+    EXPECT_NEAR(r.x1 - r.x0, 32, 0.01f);
+    // Observing, there is no current map rectangle and no marker.
+    FrameDestroy(m_map);
+    m_world->observer = true;
+    Open();
+    EXPECT_FALSE(FrameIsShown(FrameGetChild(m_map, GM_MAP_WORLD_CHILD_PLAYER)));
+}
+
+TEST_F(GmMapWorldFrame, InTheGuildWorldWithoutPortsOnlyTheOwnHallHasATag) {
+    m_world->observer = true;
+    for (uint32_t id : {10u, 11u, 12u})
+        AddMap(id, 1000 + 100 * id, 1500, id == 10 ? 5 : 4, 3);
+    m_game->ownHall = 12;
+    Open(3);
+    EXPECT_FALSE(Tag(10)) << "not a hall";
+    EXPECT_FALSE(Tag(11)) << "another guild's hall";
+    EXPECT_TRUE(Tag(12));
+}
+
 }  // namespace
