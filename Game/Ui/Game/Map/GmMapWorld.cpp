@@ -673,10 +673,9 @@ void OnCreate(GmMapWorld* w) {
     if (!w->large || usable) {
         w->state = GM_MAP_WORLD_ZOOMED_IN;
         w->camera.blend = 1;
-        const Vec2 centre = std::isfinite(player.x)
-                                ? player
-                                : Vec2{(float(w->camera.world[0]) + float(w->camera.world[2])) / 2,
-                                       (float(w->camera.world[1]) + float(w->camera.world[3])) / 2};
+        const Vec2 centre = usable ? player
+                                   : Vec2{(float(w->camera.world[0]) + float(w->camera.world[2])) / 2,
+                                          (float(w->camera.world[1]) + float(w->camera.world[3])) / 2};
         CentreOn(w, centre);
         if (w->large)
             SetCursor(w, GM_MAP_WORLD_CURSOR_ZOOMED_IN, 11);

@@ -196,6 +196,8 @@ TEST_F(GmMapWorldFrame, ASmallWorldStaysZoomedIn) {
     m_game->rect[3] = 1200;
     m_world->observer = true;
     Open();
+    EXPECT_FLOAT_EQ(Info().centre.x, 900) << "without a usable player point, the world's centre";
+    EXPECT_FLOAT_EQ(Info().centre.y, 600);
     Key(GM_MAP_WORLD_KEY_ZOOM);
     Mouse(FRAME_MSG_MOUSE_DOWN, {500, 400});
     Tick(0.3f);
