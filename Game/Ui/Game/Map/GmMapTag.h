@@ -52,7 +52,7 @@ struct GmMapImageToken {
 };
 
 // One image list: the art and how it is cut.
-struct GmMapTagListSpec {
+struct GmMapTagListArt {
     uint32_t artFile;
     bool single;  // the whole art is one image
     uint32_t format;
@@ -66,7 +66,7 @@ struct GmMapTagGeometry {
     uint32_t insetL, insetT, insetR, insetB;
     uint32_t anchorX, anchorY;
 };
-extern const GmMapTagListSpec GM_MAP_TAG_LISTS[GM_MAP_LOCATION_IMAGE_LISTS];
+extern const GmMapTagListArt GM_MAP_TAG_LISTS[GM_MAP_LOCATION_IMAGE_LISTS];
 extern const GmMapTagGeometry GM_MAP_TAG_GEOMETRIES[GM_MAP_LOCATION_GEOMETRIES];
 // What FrameImageListCreateFromArt is given for a list: a single list is one image whose art size
 // is its image size.

@@ -8,7 +8,7 @@
 #include "Game/Ui/Game/Map/GmMapData.h"
 #include "Game/Ui/Game/Map/GmMapTag.h"
 
-const GmMapTagListSpec GM_MAP_TAG_LISTS[GM_MAP_LOCATION_IMAGE_LISTS] = {
+const GmMapTagListArt GM_MAP_TAG_LISTS[GM_MAP_LOCATION_IMAGE_LISTS] = {
     {55410, false, 17, 7, 1},   {79517, false, 17, 7, 2},   {79518, false, 21, 4, 2},
     {164508, false, 17, 7, 4},  {164510, false, 19, 7, 5},  {164512, false, 17, 7, 0},
     {337393, false, 17, 7, 1},  {175139, false, 17, 7, 0},  {175141, true, 21, 4, 0},
@@ -48,18 +48,18 @@ const GmMapTagGeometry GM_MAP_TAG_GEOMETRIES[GM_MAP_LOCATION_GEOMETRIES] = {
 
 GmMapTagListCut GmMapTagGetListCut(uint32_t list) {
     ASSERT(list < GM_MAP_LOCATION_IMAGE_LISTS);
-    const GmMapTagListSpec& spec = GM_MAP_TAG_LISTS[list];
-    const GmMapTagGeometry& g = GM_MAP_TAG_GEOMETRIES[spec.geometry];
+    const GmMapTagListArt& art = GM_MAP_TAG_LISTS[list];
+    const GmMapTagGeometry& g = GM_MAP_TAG_GEOMETRIES[art.geometry];
     GmMapTagListCut cut;
-    cut.artFile = spec.artFile;
-    cut.format = spec.format;
-    cut.value = spec.value;
+    cut.artFile = art.artFile;
+    cut.format = art.format;
+    cut.value = art.value;
     cut.flags = 18;
     cut.imageW = g.imageW;
     cut.imageH = g.imageH;
-    cut.artW = spec.single ? g.imageW : g.artW;
-    cut.artH = spec.single ? g.imageH : g.artH;
-    cut.count = spec.single ? 1 : g.images;
+    cut.artW = art.single ? g.imageW : g.artW;
+    cut.artH = art.single ? g.imageH : g.artH;
+    cut.count = art.single ? 1 : g.images;
     cut.anchorX = g.anchorX;
     cut.anchorY = g.anchorY;
     cut.insetL = g.insetL;
