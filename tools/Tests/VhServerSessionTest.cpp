@@ -196,6 +196,15 @@ protected:
         EXPECT_EQ(1u, unlocked.front());
         EXPECT_EQ(31u, unlocked.back());
         m_env.Run([] { EXPECT_EQ(0u, AccountCliPvpUnlockGetBits().Count()); });
+        // The unlocked maps, which the world map's tags follow: both outposts.
+        bool unlockedMaps = false;
+        ASSERT_TRUE(Until([&] {
+            m_env.Run([&] {
+                unlockedMaps = CharCliGetLocationBits().Test(VhServerOutpostMap()) &&
+                               CharCliGetLocationBits().Test(VhServerSecondOutpostMap());
+            });
+            return unlockedMaps;
+        }));
     }
 
     Testing::LogCapture m_clientLog;
