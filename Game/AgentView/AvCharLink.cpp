@@ -219,7 +219,7 @@ float LinkStopEmitters(LinkObject* object) {
     float t = 0;
     for (HModel model : object->models)
         if (model) {
-            const float life = ModelStopEmitters(model, false);
+            const float life = AvStopEmitters(model, false);
             if (life > t)
                 t = life;
         }
