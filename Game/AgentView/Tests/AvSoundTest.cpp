@@ -5,6 +5,10 @@
 #include "Base/Rtl/Random.h"
 #include "Game/AgentView/AvSound.h"
 #include "Game/AgentView/Tests/AvCharPlayWorld.h"
+#include "Testing/SoundSystem.h"
+#include "Testing/TempArchive.h"
+
+#include <cmath>
 
 #include <sstream>
 
@@ -282,6 +286,61 @@ TEST_F(AvSound, ModelSoundsAndItemKinds) {
                                  {8, 14}, {11, 11}, {13, 10}, {0, 3}, {99, 3}};
     for (const auto& k : kinds)
         EXPECT_EQ(AvSoundKindFromItemType(k[0]), k[1]) << k[0];
+}
+
+}  // namespace
+
+// ---- Through the sound system ----
+
+namespace {
+
+// The sound system outlives the view world (its end wants the world's event context gone).
+struct SoundSystemFirst {
+    Testing::SoundSystem sound{SND_DEVICE_MUTE, true};
+};
+
+class AvSoundPeer : protected SoundSystemFirst, public AvTest::AvCharPlayWorld {
+protected:
+    void SetUp() override {
+        AvCharPlayWorld::SetUp();
+        const std::u16string categories =
+            sound.File("categories.ini", "[default]\nMinSounds=100\nMaxSounds=100\n");
+        SndLoadCategoryFile(categories.c_str());
+        sound.Start();
+        for (uint32_t type = 0; type < SND_NUM_TYPES; ++type)
+            SndSetTypeVolume(type, 1.0f);
+        std::vector<int16_t> samples(22050);
+        for (size_t i = 0; i < samples.size(); ++i)
+            samples[i] = int16_t(8000.0 * std::sin(double(i) * 0.06));
+        const std::string mp3 = Testing::LameMp3(sound.dir, samples, 22050, 1, "-m m -b 64");
+        ASSERT_FALSE(mp3.empty()) << "lame";
+        ASSERT_TRUE(archive.Ok());
+        archive.Put(78310, mp3);
+        AvSoundInit();
+    }
+    void TearDown() override {
+        AvSoundShutdown();
+        AvCharPlayWorld::TearDown();
+    }
+    std::vector<Testing::SoundRecorder::Buffer*> Playing() {
+        std::vector<Testing::SoundRecorder::Buffer*> out;
+        for (auto* buffer : sound.recorder->Buffers())
+            if (buffer->playing)
+                out.push_back(buffer);
+        return out;
+    }
+    Testing::TempArchive archive;
+};
+
+// A strike's file comes from the archive by its id and plays positioned on the device, the
+// followed character's with priority; the handle is closed at once and the sound plays on.
+TEST_F(AvSoundPeer, AStrikePlaysItsArchiveFileOnTheDevice) {
+    AvSoundPlayStrike(nullptr, 2, 0x1, Vec3{30, 0, 0}, 0, true, true, true);
+    ASSERT_TRUE(sound.PumpUntil([&] { return Playing().size() == 1; }, 5));
+    const SndPlayInfo& play = Playing()[0]->lastPlay;
+    EXPECT_TRUE(play.flags & SND_FLAG_3D);
+    EXPECT_TRUE(play.flags & SND_FLAG_PRIORITY);
+    EXPECT_FLOAT_EQ(play.position.x, 30.0f);
 }
 
 }  // namespace
