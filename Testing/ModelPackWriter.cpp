@@ -216,11 +216,13 @@ Bytes PackedGeometry(const std::vector<Bytes>& geosets, float bound1, float boun
 
 Bytes PackedSkeleton(const std::vector<std::array<uint16_t, 3>>& rotations,
                      const std::vector<SoundRecord>& sounds, std::array<uint32_t, 2> sequenceIds) {
-    return PackedSkeleton(rotations, sounds, std::vector<uint32_t>(sequenceIds.begin(), sequenceIds.end()));
+    return PackedSkeletonSequences(rotations, sounds,
+                                   std::vector<uint32_t>(sequenceIds.begin(), sequenceIds.end()));
 }
 
-Bytes PackedSkeleton(const std::vector<std::array<uint16_t, 3>>& rotations,
-                     const std::vector<SoundRecord>& sounds, const std::vector<uint32_t>& sequenceIds) {
+Bytes PackedSkeletonSequences(const std::vector<std::array<uint16_t, 3>>& rotations,
+                              const std::vector<SoundRecord>& sounds,
+                              const std::vector<uint32_t>& sequenceIds) {
     Bytes out(44, 0);
     const uint32_t version = 38, flags = 0x10 | 0x100 | (sounds.empty() ? 0 : 0x200), cylinders = 1,
                    sequences = uint32_t(sequenceIds.size()), classFlags = 0x77;
