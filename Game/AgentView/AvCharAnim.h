@@ -91,6 +91,9 @@ void AvCharPendingTick();
 void AvCharPendingRemove(IAgentView::CChar* owner);
 uint32_t AvCharPendingCount();
 void AvCharPendingShutdown();
+// Whether an effect's model file is ready (ModelPreload unless a test gives another; null
+// restores it).
+void AvCharPendingSetReadyProc(uint32_t (*proc)(const char16_t* fileName));
 void AvCharLinkSetHooks(IAgentView::AvCharHooks* hooks);
 // Fills the layer's hook entries of sounds, projectiles, pending effect models and the animation
 // data's shut-down.

@@ -62,6 +62,7 @@ struct PendingGhost {
 namespace {
 
 TList<PendingGhost> s_pending{&PendingGhost::link};
+uint32_t (*s_fileReady)(const char16_t* fileName) = ModelPreload;
 
 void PendingBuild(PendingGhost& pending) {
     if (!pending.filename[0])
@@ -140,7 +141,7 @@ void SetPendingGhost(PendingGhost* pending, uint32_t teamColor, uint32_t ghostFl
 
 void SubmitPendingGhost(PendingGhost* pending) {
     pending->fileId = ExtractArchiveFileId(pending->filename);
-    if (pending->fileId && !ModelPreload(pending->filename)) {
+    if (pending->fileId && !s_fileReady(pending->filename)) {
         pending->filename[0] = 0;
         s_pending.LinkTail(pending);
         return;
@@ -343,7 +344,7 @@ void AvCharPendingTick() {
             AssertFailed("curr->fileId", __FILE__, __LINE__);
         char16_t path[3];
         MakeArchiveFilePath(p->fileId, path);
-        if (ModelPreload(path)) {
+        if (IAgentView::s_fileReady(path)) {
             StrCopy(p->filename, path, 260);
             p->link.Unlink();
             IAgentView::PendingBuild(*p);
@@ -372,6 +373,10 @@ uint32_t AvCharPendingCount() {
 void AvCharPendingShutdown() {
     while (PendingGhost* p = IAgentView::s_pending.Head())
         IAgentView::PendingFree(p);
+}
+
+void AvCharPendingSetReadyProc(uint32_t (*proc)(const char16_t* fileName)) {
+    IAgentView::s_fileReady = proc ? proc : ModelPreload;
 }
 
 void AvCharLinkSetHooks(IAgentView::AvCharHooks* h) {

@@ -182,3 +182,89 @@ TEST_F(AvCharLink, EffectModelsAreLinkedOrBecomeGhosts) {
 }
 
 }  // namespace
+
+#include "Engine/Model/ModelPreload.h"
+#include "Testing/ModelPackWriter.h"
+#include "Testing/TempArchive.h"
+
+namespace {
+
+using namespace IAgentView;
+
+// Files of the archive whose download has not finished: the model layer is asked only once they
+// have arrived.
+bool s_arrived = false;
+
+class AvCharPending : public AvTest::AvCharPlayWorld {
+protected:
+    void SetUp() override {
+        AvCharPlayWorld::SetUp();
+        s_arrived = false;
+        AvCharPendingSetReadyProc([](const char16_t* file) { return s_arrived ? ModelPreload(file) : 0u; });
+        ASSERT_TRUE(archive.Ok());
+    }
+    void TearDown() override {
+        AvCharPendingSetReadyProc(nullptr);
+        AvCharPlayWorld::TearDown();
+        ModelPreloadClear();
+    }
+    // A packed model file put into the archive and bloated as the download does.
+    void Arrive(uint32_t file) {
+        const Testing::Bytes packed =
+            Testing::PackContainer(2, {{3000, Testing::PackedGeometry({Testing::PackedBox(5, 10)}, 0, 0)},
+                                       {3001, Testing::PackedSkeleton({{0, 0, 0}}, {})}});
+        archive.Put(file, std::string(packed.begin(), packed.end()));
+        ASSERT_TRUE(MdlBloat(file, uint32_t(packed.size()), packed.data(), nullptr));
+    }
+    static PendingGhost* Submit(CChar* owner, uint32_t file, uint32_t mode, const Vec3& at, AgentId target) {
+        char16_t path[3];
+        MakeArchiveFilePath(file, path);
+        PendingGhost* p = CreatePendingGhost(owner, path, 0, 1.0f, mode);
+        SetPendingGhost(p, 0, 0, 0, at, target);
+        SubmitPendingGhost(p);
+        return p;
+    }
+    static uint32_t Live() {
+        uint32_t live, retired, free;
+        AvGhostCounts(&live, &retired, &free);
+        return live;
+    }
+    Testing::TempArchive archive;
+};
+
+// The effect waits without a time limit and is built on the first frame after its file is in.
+TEST_F(AvCharPending, AnEffectWaitsForItsFileAndIsBuiltOnceItHasArrived) {
+    AvTest::CTestChar* view = Char(5, 1);
+    const uint32_t before = Live();
+    Submit(view, 0x6105, PENDING_MODE_AT_POSITION, Vec3{250, -40, -3}, 0);
+    for (uint32_t frame = 0; frame < 100; ++frame)
+        AvCharPendingTick();
+    EXPECT_EQ(AvCharPendingCount(), 1u);
+    EXPECT_EQ(Live(), before);
+    view->SetPosition(Vec3{900, 900, 0});
+    Arrive(0x6105);
+    s_arrived = true;
+    // The model layer reads the file in the background: frames until it has.
+    for (uint32_t frame = 0; frame < 100000 && AvCharPendingCount(); ++frame) {
+        ModelPreloadTick();
+        AvCharPendingTick();
+    }
+    ASSERT_EQ(AvCharPendingCount(), 0u);
+    EXPECT_EQ(Live(), before + 1);
+}
+
+// A character's teardown takes its waiting effects and those aimed at it.
+TEST_F(AvCharPending, TeardownFreesTheOwnersRecordsAndThoseAimedAtIt) {
+    AvTest::CTestChar* a = Char(5, 1);
+    AvTest::CTestChar* b = Char(6, 1);
+    Submit(a, 0x6106, 0, a->Position(), 0);
+    Submit(b, 0x6107, 0, b->Position(), 5);
+    Submit(b, 0x6108, 0, b->Position(), 0);
+    ASSERT_EQ(AvCharPendingCount(), 3u);
+    AvCharPendingRemove(a);
+    EXPECT_EQ(AvCharPendingCount(), 1u);
+    AvManagerRemove(b);
+    EXPECT_EQ(AvCharPendingCount(), 0u) << "the view's teardown";
+}
+
+}  // namespace
