@@ -428,3 +428,49 @@ TEST_F(AvCharAnim, TheIdleFollowsDeathStatusAndTheAlertStance) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace IAgentView;
+
+// The character's movement picks its animation each update and the next drawing starts it on the
+// model: standing idles, moving walks then runs, stopping idles again.
+TEST_F(AvCharAnim, MovementPlaysTheWalkRunAndIdleOnTheModel) {
+    const uint32_t idle = IdOf(AvCharAnimRow(2).baseA, 0), walk = IdOf(AvCharAnimRow(17).baseA, 0),
+                   run = IdOf(AvCharAnimRow(24).baseA, 0);
+    HModel model = LoadSeqs("hero.mdl", {{11}, {idle, 2.0f}, {walk, 0.8f}, {run, 0.6f}});
+    ASSERT_TRUE(Add(7, 0, 0));
+    auto* hero = new CMover(7, AV_VIEW_CHAR, 1, 1, 9);
+    AvManagerAdd(hero);
+    hero->SetModel(model);
+    hero->m_animData = AvCharAnimGet(hero->Model(), false);
+    hero->PlayAnimationLookup(hero->ChooseIdle());
+    struct Step {
+        float vx;
+        int32_t animation;
+        uint32_t seqId;
+        int32_t seqIndex;
+        float endsAfter;
+    };
+    const Step steps[] = {{0, 2, idle, 1, 2.0f},
+                          {100, 17, walk, 2, 0.8f},
+                          {250, 24, run, 3, 0.6f},
+                          {250, 24, run, 3, 0.6f},
+                          {0, 2, idle, 1, 2.0f}};
+    TArray<HGrModel> list;
+    for (const Step& s : steps) {
+        hero->Move(s.vx, 0, 1, 0);
+        hero->MovementStep();
+        EXPECT_EQ(hero->m_animation, s.animation) << s.vx;
+        EXPECT_EQ(hero->m_seqId, s.seqId) << s.vx;
+        EXPECT_EQ(hero->m_seqIndex, s.seqIndex) << s.vx;
+        hero->Render(0, 0.0f, &list);
+        EXPECT_FALSE(hero->m_charFlags & (CHAR_FLAG_NEW_SEQUENCE | CHAR_FLAG_RESTART_SEQUENCE));
+        ASSERT_TRUE(hero->FindTrigger(3)) << s.vx;
+        EXPECT_EQ(hero->FindTrigger(3)->Data(), uint32_t(s.animation));
+        EXPECT_FLOAT_EQ(hero->FindTrigger(3)->DueTime(), float(AvTriggerGetClock()) + s.endsAfter);
+        EXPECT_EQ(hero->m_animFlags & CHAR_ANIM_MOVING, s.vx ? CHAR_ANIM_MOVING : 0u);
+    }
+}
+
+}  // namespace
