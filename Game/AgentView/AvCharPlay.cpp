@@ -187,11 +187,12 @@ void CChar::SetSequence(uint32_t seqId, int32_t seqIndex, float duration) {
 void CChar::ApplySequence() {
     if (!(m_charFlags & (CHAR_FLAG_NEW_SEQUENCE | CHAR_FLAG_RESTART_SEQUENCE)))
         return;
-    uint32_t flags = m_animation == CHAR_ANIMATION_NONE ? 0 : AvCharAnimRow(m_animation).playFlags;
+    const uint32_t flags = m_animation == CHAR_ANIMATION_NONE ? 0 : AvCharAnimRow(m_animation).playFlags;
     if ((m_charFlags & CHAR_FLAG_NEW_SEQUENCE) && m_seqIndex != -1 && m_model) {
-        if (!(m_flags & AV_FLAG_MODEL_READY))
-            flags += 2;
-        ModelPlaySequenceIndex(m_model, uint32_t(m_seqIndex), flags);
+        // Bit 2 is set, not added: the dead row's flags already carry it, and adding would turn
+        // its 7 into 9 and lose the hold at the end.
+        const uint32_t play = (m_flags & AV_FLAG_MODEL_READY) ? flags : flags | 2;
+        ModelPlaySequenceIndex(m_model, uint32_t(m_seqIndex), play);
     }
     if (m_charFlags & CHAR_FLAG_RESTART_SEQUENCE) {
         if (flags & 4)

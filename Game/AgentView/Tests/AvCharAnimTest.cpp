@@ -474,3 +474,24 @@ TEST_F(AvCharAnim, MovementPlaysTheWalkRunAndIdleOnTheModel) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace IAgentView;
+
+// A character not drawn yet starts its sequence held at its first frame; the dead animation still
+// holds at its end rather than looping.
+TEST_F(AvCharAnim, TheDeadAnimationDoesNotLoopOnACharacterNotYetDrawn) {
+    const uint32_t dead = IdOf(AvCharAnimRow(61).baseA, 0), walk = IdOf(AvCharAnimRow(17).baseA, 0);
+    CTestChar* view = CharWithModel(7, LoadSeqs("dead.mdl", {{dead}, {walk}}));
+    ASSERT_FALSE(view->Flags() & AV_FLAG_MODEL_READY);
+    view->PlayAnimationLookup(61);
+    ASSERT_EQ(view->m_seqIndex, 0);
+    view->ApplySequence();
+    EXPECT_FALSE(view->m_animFlags & CHAR_ANIM_LOOPING);
+    view->PlayAnimationLookup(17);
+    view->ApplySequence();
+    EXPECT_TRUE(view->m_animFlags & CHAR_ANIM_LOOPING);
+}
+
+}  // namespace
