@@ -14,7 +14,7 @@ namespace {
 
 using namespace IAgentView;
 using AvTest::CTestChar;
-using AvTest::SeqSpec;
+using AvTest::SeqDesc;
 
 constexpr float INF = std::numeric_limits<float>::infinity();
 
@@ -88,7 +88,7 @@ TEST_F(AvCharAnim, LookupMatchesAPlainResolverOverRandomModels) {
     CRandom rng(105);
     for (uint32_t trial = 0; trial < 12; ++trial) {
         // Model files keep the sequences of one id together.
-        std::vector<SeqSpec> seqs;
+        std::vector<SeqDesc> seqs;
         std::set<uint32_t> ids;
         const uint32_t count = 10 + rng.Unsigned() % 120;
         for (uint32_t i = 0; i < count; ++i) {
@@ -131,7 +131,7 @@ TEST_F(AvCharAnim, StanceFourFallsBackThroughItsPreferencesThenTheRest) {
     const Case cases[] = {{{5, 8}, 8}, {{5, 6}, 5}, {{11, 10, 6}, 6}, {{7, 0}, 0}, {{4, 1}, 4}};
     uint32_t n = 0;
     for (const Case& c : cases) {
-        std::vector<SeqSpec> seqs;
+        std::vector<SeqDesc> seqs;
         for (uint32_t st : c.stances)
             seqs.push_back({IdOf(base, st)});
         CAnimData* data = AvCharAnimGet(LoadSeqs("order" + std::to_string(n++) + ".mdl", seqs), false);
@@ -160,7 +160,7 @@ TEST_F(AvCharAnim, TheVariantOfARunIsDrawnAtEveryLookup) {
 
 // The 256th distinct id of a model (run 255) plays like any other.
 TEST_F(AvCharAnim, ARunPastTheTwoHundredAndFiftyFifthIsFound) {
-    std::vector<SeqSpec> seqs;
+    std::vector<SeqDesc> seqs;
     for (uint32_t i = 1; i <= 255; ++i)
         seqs.push_back({i});
     const uint32_t idle = IdOf(AvCharAnimRow(2).baseA, 0);
@@ -177,7 +177,7 @@ TEST_F(AvCharAnim, ARunPastTheTwoHundredAndFiftyFifthIsFound) {
 }
 
 TEST_F(AvCharAnim, AModelWithMoreRunsThanTheCacheNamesGetsNoData) {
-    std::vector<SeqSpec> seqs;
+    std::vector<SeqDesc> seqs;
     for (uint32_t i = 1; i <= 0xFFFF; ++i)
         seqs.push_back({i, 0.01f});
     HModel model = LoadSeqs("toomany.mdl", seqs);
@@ -217,7 +217,7 @@ TEST_F(AvCharAnim, DataIsSharedByNameAndSweptAfterAMinuteIdle) {
 }
 
 TEST_F(AvCharAnim, EmotesAreTheListedIdsOfTheEmoteLetterWhenAsked) {
-    const std::vector<SeqSpec> seqs = {{0x3036F616}, {0x358F8A7B}, {0x30000004 + 23 * 5}, {0x3036F616 + 1}};
+    const std::vector<SeqDesc> seqs = {{0x3036F616}, {0x358F8A7B}, {0x30000004 + 23 * 5}, {0x3036F616 + 1}};
     HModel model = Load(WriteModel("emotes.mdl", AvTest::CharModelWriter(seqs)));
     CAnimData* with = AvCharAnimGet(model, true);
     EXPECT_EQ(AvCharAnimEmoteCount(with), 2u);

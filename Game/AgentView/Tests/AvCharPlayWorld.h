@@ -14,13 +14,13 @@
 namespace AvTest {
 
 // A sequence of the model: its id, its length and its events {id, seconds from its start}.
-struct SeqSpec {
+struct SeqDesc {
     uint32_t id;
     float seconds = 1.0f;
     std::vector<std::pair<uint8_t, float>> events = {};
 };
 
-inline Testing::ModelFileWriter CharModelWriter(const std::vector<SeqSpec>& seqs) {
+inline Testing::ModelFileWriter CharModelWriter(const std::vector<SeqDesc>& seqs) {
     Testing::ModelFileWriter w;
     w.layered.push_back({});
     Testing::ModelGeosetDesc set;
@@ -34,7 +34,7 @@ inline Testing::ModelFileWriter CharModelWriter(const std::vector<SeqSpec>& seqs
     w.geosets = {set};
     w.sequences.clear();
     int32_t at = 0;
-    for (const SeqSpec& s : seqs) {
+    for (const SeqDesc& s : seqs) {
         Testing::ModelSequenceDesc d;
         d.id = s.id;
         d.start = at;
@@ -98,7 +98,7 @@ protected:
         EXPECT_EQ(ModelIsLoaded(m_models.back()), 1u);
         return m_models.back();
     }
-    HModel LoadSeqs(const std::string& name, const std::vector<SeqSpec>& seqs) {
+    HModel LoadSeqs(const std::string& name, const std::vector<SeqDesc>& seqs) {
         return Load(WriteModel(name, CharModelWriter(seqs)));
     }
     // A character of the given class whose model is a written one, with its animation data.
