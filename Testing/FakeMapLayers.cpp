@@ -386,6 +386,18 @@ bool FakeMapLayers::TrnQueryAltitude(CTerrain*, const Vec3& point, float* altitu
         *normal = terrainNormal;
     return true;
 }
+bool FakeMapLayers::TrnQueryLine(CTerrain*, const Vec2& from, const Vec2& to, TArray<Vec3>* vertices) {
+    Note("TrnQueryLine");
+    if (failing.count("TrnQueryLine"))
+        return false;
+    const std::vector<float> heights =
+        lineHeights.size() >= 2 ? lineHeights : std::vector<float>{terrainAltitude, terrainAltitude};
+    for (size_t i = 0; i < heights.size(); ++i) {
+        const float f = float(i) / float(heights.size() - 1);
+        vertices->Add(Vec3{from.x + f * (to.x - from.x), from.y + f * (to.y - from.y), heights[i]});
+    }
+    return true;
+}
 bool FakeMapLayers::TrnQueryTile(CTerrain*, const Vec2&, uint32_t* tile) {
     Note("TrnQueryTile");
     *tile = 7;

@@ -33,6 +33,7 @@ public:
     // Scripted query answers.
     bool terrainFound = true;
     float terrainAltitude = -50.0f;
+    std::vector<float> lineHeights;
     Vec3 terrainNormal = {0, 0, -1};
     uint32_t tileType = 0;
     bool tileFound = true;
@@ -146,6 +147,8 @@ public:
                   TArray<uint8_t>* out) override;
     void TrnDestroy(CTerrain* terrain) override;
     bool TrnQueryAltitude(CTerrain* terrain, const Vec3& point, float* altitude, Vec3* normal) override;
+    // The line's vertices: evenly spaced at lineHeights, or its two ends at terrainAltitude.
+    bool TrnQueryLine(CTerrain* terrain, const Vec2& from, const Vec2& to, TArray<Vec3>* vertices) override;
     bool TrnQueryTile(CTerrain* terrain, const Vec2& point, uint32_t* tile) override;
     uint32_t TrnGetTileType(CTerrain* terrain, uint32_t tile) override;
     void TrnQueryCircleNormal(CTerrain* terrain, const Circle& circle, Vec3* normal) override;

@@ -216,9 +216,16 @@ Bytes PackedGeometry(const std::vector<Bytes>& geosets, float bound1, float boun
 
 Bytes PackedSkeleton(const std::vector<std::array<uint16_t, 3>>& rotations,
                      const std::vector<SoundRecord>& sounds, std::array<uint32_t, 2> sequenceIds) {
+    return PackedSkeletonSequences(rotations, sounds,
+                                   std::vector<uint32_t>(sequenceIds.begin(), sequenceIds.end()));
+}
+
+Bytes PackedSkeletonSequences(const std::vector<std::array<uint16_t, 3>>& rotations,
+                              const std::vector<SoundRecord>& sounds,
+                              const std::vector<uint32_t>& sequenceIds) {
     Bytes out(44, 0);
     const uint32_t version = 38, flags = 0x10 | 0x100 | (sounds.empty() ? 0 : 0x200), cylinders = 1,
-                   sequences = 2, classFlags = 0x77;
+                   sequences = uint32_t(sequenceIds.size()), classFlags = 0x77;
     memcpy(out.data(), &version, 4);
     memcpy(out.data() + 0x08, &flags, 4);
     memcpy(out.data() + 0x14, &cylinders, 4);

@@ -61,6 +61,10 @@ struct SoundRecord {
 // when given, sound records.
 Bytes PackedSkeleton(const std::vector<std::array<uint16_t, 3>>& rotations,
                      const std::vector<SoundRecord>& sounds, std::array<uint32_t, 2> sequenceIds = {11, 12});
+// The same with any number of sequences, each a second long (events only on the first).
+Bytes PackedSkeletonSequences(const std::vector<std::array<uint16_t, 3>>& rotations,
+                              const std::vector<SoundRecord>& sounds,
+                              const std::vector<uint32_t>& sequenceIds);
 
 // A container of a type holding the chunks in order.
 Bytes PackContainer(uint32_t type, const std::vector<std::pair<uint32_t, Bytes>>& chunks);

@@ -168,8 +168,11 @@ namespace {
 // The catalogue's files, in the download's packed model form.
 std::vector<std::pair<uint32_t, std::string>> VhServerCompositeFiles() {
     const auto text = [](const Testing::Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); };
-    const Testing::Bytes skeleton =
-        Testing::PackContainer(2, {{3001, Testing::PackedSkeleton({{0, 0, 0}}, {})}});
+    // The player's skeleton: after its first two sequences, the plain idle, the walk and the run
+    // forward of an empty-handed character (letter 'u'), so that the Hero stands, walks and runs.
+    const Testing::Bytes skeleton = Testing::PackContainer(
+        2, {{3001, Testing::PackedSkeletonSequences({{0, 0, 0}}, {},
+                                                    {11, 12, 0x8985FC38, 0xC2416C88, 0xC2420D5A})}});
     const Testing::Bytes geometry =
         Testing::PackContainer(2, {{3000, Testing::PackedGeometry({Testing::PackedGrid(1, 0)}, 0, 0)},
                                    {3003, Testing::PackedTexNames()}});

@@ -186,6 +186,10 @@ void SndScriptSetParam(HSound sound, uint32_t key, int32_t value) {
         SndScriptContextSetVar(imp->m_context, key, value);
 }
 
+void SndStart(HSound sound) {
+    (void)SndHandleSound(sound);
+}
+
 // ---- Volumes ----
 
 int32_t SndVolumeToDb(float volume) {

@@ -160,6 +160,10 @@ uint32_t SndIsActive(HSound sound);
 void SndDetach(HSound sound);
 float SndGetLevel(HSound sound);
 void SndScriptSetParam(HSound sound, uint32_t key, int32_t value);
+// The sound is already playing when SndPlay3d returns its handle, and its script reads parameters
+// as they are set; SndStart is the point after which a caller sets none, so it only checks that
+// the handle is one of a sound (a closed or null handle is ignored).
+void SndStart(HSound sound);
 
 // ---- Volumes ----
 int32_t SndVolumeToDb(float volume);

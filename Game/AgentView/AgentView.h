@@ -206,6 +206,8 @@ struct AvHooks {
     // The shadow setting.
     uint32_t (*AvShadowGetSetting)();
     void (*AvShadowSetSetting)(uint32_t setting);
+    // A trail of a streak class behind a flying model for a time (seconds).
+    void (*AvStreakCreate)(uint32_t streakClass, HModel model, float duration);
 };
 // Replaces the hook table (null: all entries null).
 void AvSetHooks(const AvHooks* hooks);

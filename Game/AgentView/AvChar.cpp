@@ -411,8 +411,6 @@ uint32_t CChar::TestFlag(uint32_t filter, float* weight) {
 
 void CChar::FlushActions() {}
 
-void CChar::OnAction(CTrigger*) {}
-
 // ---- Static resources ----
 
 }  // namespace IAgentView

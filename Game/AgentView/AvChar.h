@@ -116,7 +116,8 @@ struct LinkObject {
     TLink<LinkObject> link;
     uint32_t type = 0;
     uint32_t key = 0;
-    HModel model = nullptr;
+    uint32_t detaching = 0;
+    HModel models[2] = {nullptr, nullptr};
 };
 
 struct CharSound {
@@ -244,6 +245,36 @@ public:
     void SetTeamColor(uint8_t teamColor);
     void SetGlow(uint32_t glowId);
     uint32_t GetArmorBits(uint32_t slot);
+
+    // Its triggers: the type's m_animFlags bits are set while one is pending (a is the trigger's
+    // data word, b its object word).
+    CTrigger* AddTrigger(float delay, int32_t type, uint32_t a, uint32_t b);
+    CTrigger* FindTrigger(int32_t type);
+    void CancelTrigger(int32_t type);
+    void CancelTriggers(int32_t type);
+
+    // Animation choice and playback. A duration of +infinity plays at the sequence's own speed.
+    void PlayAnimation(int32_t animation, uint32_t seqId, int32_t seqIndex, float duration);
+    void PlayAnimationLookup(int32_t animation);
+    void SetSequence(uint32_t seqId, int32_t seqIndex, float duration);
+    void ApplySequence();
+    int32_t ChooseMovement();
+    int32_t ChooseIdle();
+    int32_t ChooseStanding();
+    // The animation data lookups use: the transformed model's when there is one.
+    void* CurrentAnimData() const { return m_animDataAlt ? m_animDataAlt : m_animData; }
+
+    // Linked objects and effect models.
+    void AddLinkObject(uint32_t type, uint32_t key, const char16_t* fileName, float scale, uint32_t flags);
+    void RemoveLinkObjects(uint32_t type, uint32_t key);
+    void RemoveAllLinkObjectsExcept(bool immediate, uint32_t exceptType);
+    // Unlinks, closes and frees the detaching objects of a type and key (their fade-out ended).
+    void RemoveDetachingLinkObjects(uint32_t type, uint32_t key);
+    uint32_t LinkKeyFor(uint32_t type, HModel model, uint32_t i) const;
+    void SetBang(uint32_t bangId);
+    void ClearBang();
+    void PlayEffectFile(uint32_t fileId, AgentId target);
+    void PlayEffectPath(const char16_t* fileName, AgentId target);
 
     // Steps of the update, each on its own.
     void WaterStep();

@@ -6,6 +6,7 @@
 #include "Base/Rtl/Exe/File.h"
 #include "Base/Rtl/Log.h"
 #include "Game/AgentView/AvChar.h"
+#include "Game/AgentView/AvCharAnim.h"
 #include "Game/AgentView/AvInt.h"
 #include "Game/Char/CharCli.h"
 #include "Game/Const/Const.h"
@@ -236,6 +237,7 @@ void CChar::TransformStart(uint32_t classIdAlt) {
         CompositeClose(m_compositeAlt);
         m_compositeAlt = nullptr;
     }
+    AvCharAnimRelease(static_cast<CAnimData*>(m_animDataAlt));
     m_animDataAlt = nullptr;
     if (m_charFlags & CHAR_FLAG_HIT_FLASH) {
         m_charFlags &= ~CHAR_FLAG_HIT_FLASH;
@@ -269,6 +271,7 @@ void CChar::TransformEnd() {
     if (m_compositeAlt)
         CompositeClose(m_compositeAlt);
     m_compositeAlt = nullptr;
+    AvCharAnimRelease(static_cast<CAnimData*>(m_animDataAlt));
     m_animDataAlt = nullptr;
     if (!m_composite)
         AssertFailed("m_composite", __FILE__, __LINE__);

@@ -166,6 +166,10 @@ void FreeRecord(CGhost* ghost) {
 
 }  // namespace
 
+float AvStopEmitters(HModel model, bool hide) {
+    return s_stopEmitters(model, hide);
+}
+
 void AvGhostSetStopEmittersProc(float (*proc)(HModel model, bool hide)) {
     s_stopEmitters = proc ? proc : ModelStopEmitters;
 }

@@ -31,3 +31,5 @@ CPartition* AvManagerPartition();
 // What the ghosts ask when their fade-out starts: how long the model's particles still live
 // (ModelStopEmitters unless a test gives another; null restores it).
 void AvGhostSetStopEmittersProc(float (*proc)(HModel model, bool hide));
+// The same question for linked objects: one answer for every model the layer fades out.
+float AvStopEmitters(HModel model, bool hide);

@@ -33,6 +33,7 @@
 #include "Game/Account/AccountCli.h"
 #include "Game/AgentView/AgentView.h"
 #include "Game/AgentView/AvChar.h"
+#include "Game/AgentView/AvCharAnim.h"
 #include "Game/AgentView/AvTrigger.h"
 #include "Game/Char/CharCli.h"
 #include "Game/Cinematic/Cinematic.h"
@@ -414,7 +415,11 @@ void MainStartGame() {
     AvHooks avHooks = AvGetHooks();
     AvTriggerSetHooks(&avHooks);
     AvCharSetViewHooks(&avHooks);
+    AvCharPlaySetViewHooks(&avHooks);
     AvSetHooks(&avHooks);
+    IAgentView::AvCharHooks charHooks = IAgentView::AvCharGetHooks();
+    AvCharPlaySetHooks(&charHooks);
+    IAgentView::AvCharSetHooks(&charHooks);
     if (!GcInit(FileCliGetPort())) {
         ExeSetExitCode(MAIN_EXIT_FAILED);
         RequestEnd();

@@ -5,6 +5,7 @@
 #include "Base/Rtl/Exe/File.h"
 #include "Base/Rtl/Log.h"
 #include "Base/Rtl/Profile.h"
+#include "Base/Rtl/Time.h"
 #include "Engine/Agent/AgentMap.h"
 #include "Engine/Gr/Fnt/Fnt.h"
 #include "Engine/Gr/GrImage.h"
@@ -13,6 +14,7 @@
 #include "Engine/Map/MapAgent.h"
 #include "Engine/Map/MapData.h"
 #include "Engine/Map/Props/Props.h"
+#include "Engine/Model/Model.h"
 #include "Engine/Model/ModelTex.h"
 #include "Game/Composite/CompositeInt.h"
 #include "Game/Const/Const.h"
@@ -192,6 +194,43 @@ TEST(VhServerDataTest, ClassLinesAndThingsNameServedModelsThatBloat) {
         DownloadBloatFile(model, uint32_t(modelFile->size()), modelFile->data(), &failed, &out, nullptr);
         EXPECT_EQ(0u, failed);
     }
+    PropContextSet(nullptr);
+    HandleClose(archive);
+    PropContextSet(scope.Context());
+}
+
+// The player's skeleton carries the idle, walk and run of an empty-handed character, so that the
+// Hero's movement plays on it.
+TEST(VhServerDataTest, ThePlayersSkeletonHasTheIdleWalkAndRunSequences) {
+    Testing::FilePeerStore store;
+    VhServerAddFiles(&store);
+    const std::string* file = store.Find(VH_SERVER_COMPOSITE_SKELETON_ID);
+    ASSERT_NE(nullptr, file);
+    Testing::TempDir dir;
+    Testing::PropScope scope;
+    HArchive archive = ArchiveOpen(Testing::Wide(dir.File("data.dat")).c_str(),
+                                   FILE_OPEN_READ | FILE_OPEN_WRITE, nullptr, nullptr);
+    ASSERT_TRUE(archive);
+    PropContextSet(nullptr);
+    ArchiveSetDefault(archive);
+    PropContextSet(scope.Context());
+    TimeContextSet(132223104000000000ull, 1000);  // the model cache stamps releases
+    uint32_t failed = 1;
+    TArray<uint8_t> out;
+    DownloadBloatFile(VH_SERVER_COMPOSITE_SKELETON_ID, uint32_t(file->size()), file->data(), &failed, &out,
+                      nullptr);
+    EXPECT_EQ(0u, failed);
+    char16_t path[3];
+    MakeArchiveFilePath(VH_SERVER_COMPOSITE_SKELETON_ID, path);
+    HModel model = ModelCreateFromSkeleton(path, Vec3{0, 0, 0});
+    ASSERT_TRUE(model);
+    TArray<uint32_t> ids;
+    ModelGetSequenceIds(model, &ids);
+    const std::vector<uint32_t> got(ids.begin(), ids.end());
+    for (uint32_t id : {0x8985FC38u, 0xC2416C88u, 0xC2420D5Au})
+        EXPECT_NE(got.end(), std::find(got.begin(), got.end(), id)) << std::hex << id;
+    ModelClose(model);
+    ModelShutdown();
     PropContextSet(nullptr);
     HandleClose(archive);
     PropContextSet(scope.Context());

@@ -1,0 +1,270 @@
+// Linked objects and effect models on written model files: the link key of each type, the fade-out
+// behind a trigger, the removals death and model changes make, the bang marker, and effect models
+// linked into the character or made ghosts at it or at a recorded point.
+#include "Base/Rtl/Exe/File.h"
+#include "Game/AgentView/AvInt.h"
+#include "Game/AgentView/Tests/AvCharPlayWorld.h"
+
+namespace {
+
+using namespace IAgentView;
+using AvTest::CTestChar;
+
+constexpr uint32_t MAIN = 0x5F19EA9B;
+constexpr uint32_t OFF = 0x0932B878;
+constexpr uint32_t FALLBACK = 0x8EBF;
+
+float s_linkParticleLife = 0;
+
+class AvCharLink : public AvTest::AvCharPlayWorld {
+protected:
+    void SetUp() override {
+        AvCharPlayWorld::SetUp();
+        s_linkParticleLife = 0;
+        AvGhostSetStopEmittersProc([](HModel, bool) { return s_linkParticleLife; });
+    }
+    void TearDown() override {
+        AvGhostSetStopEmittersProc(nullptr);
+        AvCharPlayWorld::TearDown();
+    }
+    // A character whose model has the two hand points and a point of key 77.
+    CTestChar* Holder(AgentId id, float skeletonScale = 0) {
+        Testing::ModelFileWriter w = AvTest::CharModelWriter({{1}});
+        w.linkPoints = {{MAIN, {1, 0, 0}, 0, 0}, {OFF, {-1, 0, 0}, 0, 0}, {77, {0, 0, -9}, 0, 0}};
+        w.skeletonScale = skeletonScale;
+        return CharWithModel(id, Load(WriteModel("holder" + std::to_string(id) + ".mdl", w)));
+    }
+    // A model file hanging under a key.
+    std::u16string Thing(const std::string& name, uint32_t linkKey) {
+        Testing::ModelFileWriter w = AvTest::CharModelWriter({{1}});
+        w.linkKey = linkKey;
+        return WriteModel(name, w);
+    }
+    static std::vector<std::string> Objects(CChar* view) {
+        std::vector<std::string> out;
+        for (LinkObject* o = view->m_linkList.Head(); o; o = view->m_linkList.Next(o))
+            out.push_back(std::to_string(o->type) + "/" + std::to_string(o->key) +
+                          (o->detaching ? " fading" : "") + (o->models[1] ? " x2" : ""));
+        return out;
+    }
+    static uint32_t Live() {
+        uint32_t live, retired, free;
+        AvGhostCounts(&live, &retired, &free);
+        return live;
+    }
+};
+
+TEST_F(AvCharLink, EachTypeHangsAtItsKeyOrTheFallbackPoint) {
+    CTestChar* view = Holder(5);
+    HModel own77 = Load(Thing("k77.mdl", 77));
+    HModel own78 = Load(Thing("k78.mdl", 78));
+    HModel own0 = Load(Thing("k0.mdl", 0));
+    struct Case {
+        uint32_t type;
+        HModel model;
+        uint32_t i;
+        uint32_t key;
+    };
+    const Case cases[] = {
+        {0, own0, 0, MAIN},      {9, own0, 0, MAIN}, {8, own0, 0, OFF},       {4, own0, 0, OFF},
+        {5, own0, 1, MAIN},      {7, own0, 1, MAIN}, {10, own0, 0, FALLBACK}, {2, own0, 0, FALLBACK},
+        {3, own77, 0, FALLBACK}, {1, own77, 0, 77},  {6, own78, 0, FALLBACK}, {11, own0, 0, FALLBACK},
+        {1, own0, 0, FALLBACK},  {12, own77, 0, 77},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(view->LinkKeyFor(c.type, c.model, c.i), c.key) << c.type << " " << c.i;
+    // A transformed character's model decides.
+    view->m_animDataAlt = AvCharAnimGet(Load(Thing("alt.mdl", 0)), false);
+    EXPECT_EQ(view->LinkKeyFor(0, own0, 0), FALLBACK);
+    EXPECT_EQ(view->LinkKeyFor(1, own77, 0), FALLBACK);
+}
+
+TEST_F(AvCharLink, ObjectsComeTwoModelsForPairedTypesAndTakeTheSkeletonsScale) {
+    CTestChar* view = Holder(5);
+    const std::u16string file = Thing("thing.mdl", 0);
+    view->AddLinkObject(5, 0, file.c_str(), 2.0f, 0);
+    view->AddLinkObject(9, 0, file.c_str(), 2.0f, 0);
+    EXPECT_EQ(Objects(view), (std::vector<std::string>{"5/0 x2", "9/0"}));
+    EXPECT_EQ(ModelGetScale(view->m_linkList.Tail()->models[0]), 2.0f);
+    CTestChar* big = Holder(6, 3.0f);
+    big->AddLinkObject(9, 0, file.c_str(), 2.0f, 0);
+    EXPECT_EQ(ModelGetScale(big->m_linkList.Head()->models[0]), 3.0f);
+    CTestChar* dead = Holder(7);
+    dead->m_charFlags |= CHAR_FLAG_DEAD;
+    dead->AddLinkObject(9, 0, file.c_str(), 1.0f, 0);
+    EXPECT_TRUE(Objects(dead).empty());
+}
+
+// With particles still alive an object fades behind a type-21 trigger; a unique add of the same
+// type and key makes a new one beside it; the trigger then takes only the fading one.
+TEST_F(AvCharLink, AnObjectWithLiveParticlesFadesOutBeforeItGoes) {
+    CTestChar* view = Holder(5);
+    const std::u16string file = Thing("aura.mdl", 77);
+    view->AddLinkObject(1, 4, file.c_str(), 1.0f, 1);
+    view->AddLinkObject(1, 4, file.c_str(), 1.0f, 1);
+    EXPECT_EQ(Objects(view), std::vector<std::string>{"1/4"});
+    s_linkParticleLife = 0.5f;
+    view->RemoveLinkObjects(1, 4);
+    EXPECT_EQ(Objects(view), std::vector<std::string>{"1/4 fading"});
+    ASSERT_TRUE(view->FindTrigger(21));
+    view->AddLinkObject(1, 4, file.c_str(), 1.0f, 1);
+    EXPECT_EQ(Objects(view), (std::vector<std::string>{"1/4 fading", "1/4"}));
+    AvTriggerTick(0.6f);
+    EXPECT_EQ(Objects(view), std::vector<std::string>{"1/4"});
+    s_linkParticleLife = 0;
+    view->RemoveLinkObjects(1, 4);
+    EXPECT_TRUE(Objects(view).empty());
+}
+
+TEST_F(AvCharLink, DeathKeepsAurasAndAModelChangeTakesAllButTypeEleven) {
+    CTestChar* view = Holder(5);
+    const std::u16string file = Thing("obj.mdl", 0);
+    for (uint32_t type : {1u, 0u, 11u, 6u})
+        view->AddLinkObject(type, 0, file.c_str(), 1.0f, 0);
+    s_linkParticleLife = 1.0f;
+    view->RemoveAllLinkObjectsExcept(false, 1);
+    EXPECT_EQ(Objects(view), (std::vector<std::string>{"1/0", "0/0 fading", "11/0 fading", "6/0 fading"}));
+    view->RemoveAllLinkObjectsExcept(true, 11);
+    EXPECT_EQ(Objects(view), std::vector<std::string>{"11/0 fading"});
+    AvTriggerTick(1.5f);
+    EXPECT_TRUE(Objects(view).empty());
+}
+
+TEST_F(AvCharLink, TheBangMarkerShowsOneIdAndAnUnknownIdKeepsIt) {
+    CTestChar* view = Holder(5);
+    view->SetBang(2);
+    ASSERT_EQ(Objects(view), std::vector<std::string>{"3/2"});
+    char16_t name[260], expected[3];
+    ModelGetFileName(view->m_linkList.Head()->models[0], 260, name);
+    MakeArchiveFilePath(266104, expected);
+    EXPECT_EQ(std::u16string(name), std::u16string(expected, 2));
+    EXPECT_TRUE(view->m_charFlags & CHAR_FLAG_BANG);
+    LinkObject* shown = view->m_linkList.Head();
+    view->SetBang(2);
+    EXPECT_EQ(view->m_linkList.Head(), shown);
+    EXPECT_EQ(Objects(view), std::vector<std::string>{"3/2"});
+    view->SetBang(6);
+    EXPECT_EQ(Objects(view), std::vector<std::string>{"3/6"});
+    view->SetBang(8);
+    EXPECT_TRUE(log.Contains("bang 8 is unknown"));
+    EXPECT_EQ(Objects(view), std::vector<std::string>{"3/6"});
+    view->ClearBang();
+    EXPECT_TRUE(Objects(view).empty());
+    EXPECT_FALSE(view->m_charFlags & CHAR_FLAG_BANG);
+}
+
+// A ready file builds at once: one that hangs under a key the character has is linked into its
+// model, a beam or an unkeyed one becomes a ghost at the character (attached when asked) or at
+// the recorded point.
+TEST_F(AvCharLink, EffectModelsAreLinkedOrBecomeGhosts) {
+    CTestChar* view = Holder(5);
+    const std::u16string keyed = Thing("keyed.mdl", MAIN);
+    const std::u16string loose = Thing("loose.mdl", 0);
+    const uint32_t before = Live();
+    view->PlayEffectPath(keyed.c_str(), 0);
+    EXPECT_EQ(Live(), before) << "linked into the character's model";
+    view->PlayEffectPath(loose.c_str(), 0);
+    EXPECT_EQ(Live(), before + 1);
+
+    PendingGhost* at = CreatePendingGhost(view, loose.c_str(), 0, 2.0f, PENDING_MODE_AT_POSITION);
+    SetPendingGhost(at, 0, 0, 0, Vec3{300, 400, -7}, 0);
+    SubmitPendingGhost(at);
+    EXPECT_EQ(Live(), before + 2);
+
+    PendingGhost* wade = CreatePendingGhost(view, loose.c_str(), 0, 0, PENDING_MODE_LINK);
+    SetPendingGhost(wade, 0, GHOST_FLAG_WATER_EFFECT, 0, Vec3{0, 0, 0}, 0);
+    SubmitPendingGhost(wade);
+    CGhost* ghost = AvGhostFindWaterEffect(5);
+    ASSERT_TRUE(ghost) << "a water effect follows its character";
+    EXPECT_TRUE(ghost->flags & GHOST_FLAG_FOLLOW_AGENT);
+    EXPECT_EQ(ghost->agent, 5u);
+    EXPECT_EQ(AvCharPendingCount(), 0u);
+}
+
+}  // namespace
+
+#include "Engine/Model/ModelPreload.h"
+#include "Testing/ModelPackWriter.h"
+#include "Testing/TempArchive.h"
+
+namespace {
+
+using namespace IAgentView;
+
+// Files of the archive whose download has not finished: the model layer is asked only once they
+// have arrived.
+bool s_arrived = false;
+
+class AvCharPending : public AvTest::AvCharPlayWorld {
+protected:
+    void SetUp() override {
+        AvCharPlayWorld::SetUp();
+        s_arrived = false;
+        AvCharPendingSetReadyProc([](const char16_t* file) { return s_arrived ? ModelPreload(file) : 0u; });
+        ASSERT_TRUE(archive.Ok());
+    }
+    void TearDown() override {
+        AvCharPendingSetReadyProc(nullptr);
+        AvCharPlayWorld::TearDown();
+        ModelPreloadClear();
+    }
+    // A packed model file put into the archive and bloated as the download does.
+    void Arrive(uint32_t file) {
+        const Testing::Bytes packed =
+            Testing::PackContainer(2, {{3000, Testing::PackedGeometry({Testing::PackedBox(5, 10)}, 0, 0)},
+                                       {3001, Testing::PackedSkeleton({{0, 0, 0}}, {})}});
+        archive.Put(file, std::string(packed.begin(), packed.end()));
+        ASSERT_TRUE(MdlBloat(file, uint32_t(packed.size()), packed.data(), nullptr));
+    }
+    static PendingGhost* Submit(CChar* owner, uint32_t file, uint32_t mode, const Vec3& at, AgentId target) {
+        char16_t path[3];
+        MakeArchiveFilePath(file, path);
+        PendingGhost* p = CreatePendingGhost(owner, path, 0, 1.0f, mode);
+        SetPendingGhost(p, 0, 0, 0, at, target);
+        SubmitPendingGhost(p);
+        return p;
+    }
+    static uint32_t Live() {
+        uint32_t live, retired, free;
+        AvGhostCounts(&live, &retired, &free);
+        return live;
+    }
+    Testing::TempArchive archive;
+};
+
+// The effect waits without a time limit and is built on the first frame after its file is in.
+TEST_F(AvCharPending, AnEffectWaitsForItsFileAndIsBuiltOnceItHasArrived) {
+    AvTest::CTestChar* view = Char(5, 1);
+    const uint32_t before = Live();
+    Submit(view, 0x6105, PENDING_MODE_AT_POSITION, Vec3{250, -40, -3}, 0);
+    for (uint32_t frame = 0; frame < 100; ++frame)
+        AvCharPendingTick();
+    EXPECT_EQ(AvCharPendingCount(), 1u);
+    EXPECT_EQ(Live(), before);
+    view->SetPosition(Vec3{900, 900, 0});
+    Arrive(0x6105);
+    s_arrived = true;
+    // The model layer reads the file in the background: frames until it has.
+    for (uint32_t frame = 0; frame < 100000 && AvCharPendingCount(); ++frame) {
+        ModelPreloadTick();
+        AvCharPendingTick();
+    }
+    ASSERT_EQ(AvCharPendingCount(), 0u);
+    EXPECT_EQ(Live(), before + 1);
+}
+
+// A character's teardown takes its waiting effects and those aimed at it.
+TEST_F(AvCharPending, TeardownFreesTheOwnersRecordsAndThoseAimedAtIt) {
+    AvTest::CTestChar* a = Char(5, 1);
+    AvTest::CTestChar* b = Char(6, 1);
+    Submit(a, 0x6106, 0, a->Position(), 0);
+    Submit(b, 0x6107, 0, b->Position(), 5);
+    Submit(b, 0x6108, 0, b->Position(), 0);
+    ASSERT_EQ(AvCharPendingCount(), 3u);
+    AvCharPendingRemove(a);
+    EXPECT_EQ(AvCharPendingCount(), 1u);
+    AvManagerRemove(b);
+    EXPECT_EQ(AvCharPendingCount(), 0u) << "the view's teardown";
+}
+
+}  // namespace

@@ -1,0 +1,260 @@
+// Projectiles: which launches are taken, the arc over terrain samples (checked against the flight
+// formula and the bending rule worked out in double precision), and flights on the trigger clock
+// with their trail and impact sound.
+#include "Base/Rtl/Exe/File.h"
+#include "Base/Rtl/Random.h"
+#include "Game/AgentView/AvProj.h"
+#include "Game/AgentView/AvSound.h"
+#include "Game/AgentView/Tests/AvCharPlayWorld.h"
+
+#include <cmath>
+#include <limits>
+
+namespace {
+
+constexpr float PROJ_NAN = std::numeric_limits<float>::quiet_NaN();
+constexpr float PROJ_INF = std::numeric_limits<float>::infinity();
+
+TEST(AvProjAccepts, DistanceTimeAndFiniteValues) {
+    struct Case {
+        Vec3 start, end;
+        float time;
+        bool taken;
+    };
+    const Case cases[] = {
+        {{0, 0, 0}, {12, 0, 0}, 1, true},          {{0, 0, 0}, {11.9f, 0, 0}, 1, false},
+        {{0, 0, 0}, {3000, 4000, 50}, 1, true},    {{0, 0, 0}, {3000, 4000.5f, 0}, 1, false},
+        {{0, 0, 0}, {0, 0, -300}, 1, false},  // straight up
+        {{0, 0, 0}, {100, 0, 0}, 0, false},        {{0, 0, 0}, {100, 0, 0}, -1, false},
+        {{0, 0, 0}, {100, 0, 0}, PROJ_NAN, false}, {{0, 0, 0}, {100, 0, 0}, PROJ_INF, false},
+        {{PROJ_NAN, 0, 0}, {100, 0, 0}, 1, false}, {{0, 0, 0}, {100, PROJ_NAN, 0}, 1, false},
+        {{0, 0, PROJ_NAN}, {100, 0, 0}, 1, false}, {{0, 0, 0}, {100, 0, -PROJ_INF}, 1, false},
+        {{PROJ_INF, 0, 0}, {100, 0, 0}, 1, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(AvProjAccepts(c.start, c.end, c.time), c.taken)
+            << c.start.x << "," << c.start.y << "," << c.start.z << " -> " << c.end.x << "," << c.end.y << ","
+            << c.end.z << " in " << c.time;
+}
+
+// Terrain samples along the line from start to end: heights (z) at even steps.
+TArray<Vec3> Samples(const Vec3& start, const Vec3& end, const std::vector<float>& heights) {
+    TArray<Vec3> out;
+    const size_t n = heights.size();
+    for (size_t i = 0; i < n; ++i) {
+        const float f = float(i) / float(n - 1);
+        out.Add(Vec3{start.x + f * (end.x - start.x), start.y + f * (end.y - start.y), heights[i]});
+    }
+    return out;
+}
+
+TEST(AvProjArc, FlatGroundKeepsTheDefaultArc) {
+    const Vec3 start = {0, 0, 0}, end = {600, 0, 0};
+    TArray<Vec3> samples = Samples(start, end, {0, 0, 0, 0, 0});
+    AvProjArc arc;
+    ASSERT_TRUE(AvProjComputeArc(start, end, 1.0f, &samples, &arc));
+    EXPECT_EQ(arc.gravity, 720.0f);
+    EXPECT_EQ(arc.vz, -720.0f);
+    Vec3 p, f, u;
+    AvProjPose(arc, 0.5f, 0, &p, &f, &u);
+    EXPECT_FLOAT_EQ(p.x, 300.0f);
+    EXPECT_FLOAT_EQ(p.z, -180.0f) << "180 above the line at mid-flight";
+    // The axes come from the fast inverse square root.
+    EXPECT_NEAR(f.x, 1.0f, 5e-3) << "level at the top";
+    AvProjPose(arc, 0.5f, PROJ_FLAG_REVERSE, &p, &f, &u);
+    EXPECT_NEAR(f.x, -1.0f, 5e-3);
+    EXPECT_NEAR(u.z, -1.0f, 5e-3);
+}
+
+TEST(AvProjArc, TheArcEndsAtTheTerrainWhenTheEndLiesBelowIt) {
+    const Vec3 start = {0, 0, 0}, end = {600, 0, 40};
+    TArray<Vec3> samples = Samples(start, end, {0, 0, 10});
+    AvProjArc arc;
+    ASSERT_TRUE(AvProjComputeArc(start, end, 1.0f, &samples, &arc));
+    Vec3 p, f, u;
+    AvProjPose(arc, 1.0f, 0, &p, &f, &u);
+    EXPECT_NEAR(p.z, 10.0f, 1e-3);
+}
+
+struct Hill {
+    float time;
+    float top;  // z of the middle sample (negative is up)
+    bool taken;
+    float gravity;  // expected, 0: not checked
+};
+
+TEST(AvProjArc, AHillRaisesTheArcWithinItsLimits) {
+    const Vec3 start = {0, 0, 0}, end = {400, 0, 0};
+    const Hill cases[] = {
+        {1.0f, -100, true, 720},    // below the default arc's 180: no bend
+        {1.0f, -400, true, 1600},   // through the top: 400 = g/4
+        {0.25f, -400, true, 720},   // too short a flight to bend
+        {0.26f, -400, true, 7200},  // would need more than 7200
+        {1.5f, -2000, false, 0},    // would leave with |vz| above 5000
+    };
+    for (const Hill& c : cases) {
+        TArray<Vec3> samples = Samples(start, end, {0, c.top, 0});
+        AvProjArc arc;
+        EXPECT_EQ(AvProjComputeArc(start, end, c.time, &samples, &arc), c.taken) << c.time << " " << c.top;
+        if (c.taken && c.gravity) {
+            EXPECT_NEAR(arc.gravity, c.gravity, c.gravity * 1e-5) << c.time << " " << c.top;
+        }
+    }
+}
+
+// The bending rule in double precision, from the raw samples.
+bool Oracle(const Vec3& start, const Vec3& end, double T, const std::vector<Vec3>& raw, double* g, double* vz,
+            std::vector<std::pair<double, double>>* prof) {
+    prof->clear();
+    for (const Vec3& s : raw)
+        prof->push_back({std::hypot(double(s.x) - start.x, double(s.y) - start.y), double(s.z) - start.z});
+    prof->back().second = std::min(prof->back().second, double(end.z) - start.z);
+    const double D = prof->back().first, Z = prof->back().second, h = D / T;
+    *g = 720;
+    *vz = Z / T - *g * T;
+    if (T > 0.25)
+        for (size_t i = 1; i + 1 < prof->size(); ++i) {
+            const auto [d, dz] = (*prof)[i];
+            const double t = d / h;
+            if (t * (*g * t + *vz) > dz) {
+                const double A = (d - T * h) * (d * T);
+                if (A != 0) {
+                    *g = std::min((dz * h * T - d * Z) * h / A, 7200.0);
+                    *vz = Z / T - *g * T;
+                }
+            }
+        }
+    return std::fabs(*g) <= 7200 && std::fabs(*vz) <= 5000;
+}
+
+TEST(AvProjArc, RandomTerrainsAgreeWithTheFormulaAndClearEverySample) {
+    CRandom rng(131);
+    uint32_t accepted = 0, bent = 0;
+    for (uint32_t trial = 0; trial < 400; ++trial) {
+        const float len = 12.0f + float(rng.Unsigned() % 4000);
+        const float angle = float(rng.Unsigned() % 6283) / 1000.0f;
+        const Vec3 start = {float(rng.Unsigned() % 2000) - 1000, float(rng.Unsigned() % 2000) - 1000,
+                            float(rng.Unsigned() % 200) - 100};
+        const Vec3 end = {start.x + len * std::cos(angle), start.y + len * std::sin(angle),
+                          float(rng.Unsigned() % 200) - 100};
+        const float T = 0.1f + float(rng.Unsigned() % 3000) / 1000.0f;
+        std::vector<float> heights;
+        const uint32_t n = 2 + rng.Unsigned() % 12;
+        for (uint32_t i = 0; i < n; ++i)
+            heights.push_back(float(rng.Unsigned() % 600) - 400);
+        TArray<Vec3> samples = Samples(start, end, heights);
+        const std::vector<Vec3> raw(samples.begin(), samples.end());
+        AvProjArc arc;
+        const bool taken = AvProjComputeArc(start, end, T, &samples, &arc);
+        double g, vz;
+        std::vector<std::pair<double, double>> prof;
+        const bool expected = Oracle(start, end, T, raw, &g, &vz, &prof);
+        if (taken != expected && std::fabs(std::fabs(vz) - 5000) < 1)
+            continue;  // on the refusal's edge float and double may part
+        ASSERT_EQ(taken, expected) << "trial " << trial;
+        if (!taken)
+            continue;
+        ++accepted;
+        bent += g != 720;
+        const double scale = std::max({1.0, std::fabs(g), std::fabs(vz)});
+        EXPECT_NEAR(arc.gravity, g, 1e-5 * scale) << trial;
+        EXPECT_NEAR(arc.vz, vz, 1e-5 * scale) << trial;
+        // Sampled along the flight: the position follows the formula, ends at the end point (or
+        // the terrain above it) and passes no sample on the ground below... unless capped.
+        const double D = prof.back().first, h = D / T;
+        for (size_t i = 0; i < prof.size(); ++i) {
+            const double t = prof[i].first / h;
+            Vec3 p, f, u;
+            AvProjPose(arc, float(t), 0, &p, &f, &u);
+            const double z = start.z + t * (vz + g * t);
+            EXPECT_NEAR(p.z, z, 1e-3 * std::max(1.0, std::fabs(z))) << trial << " sample " << i;
+            if (i == prof.size() - 1) {
+                EXPECT_NEAR(p.z - start.z, prof[i].second, 1e-2 * std::max(1.0, std::fabs(prof[i].second)));
+            } else if (T > 0.25 && g < 7200 && i > 0) {
+                EXPECT_LE(p.z - start.z, prof[i].second + 1e-2 * std::max(1.0, std::fabs(prof[i].second)))
+                    << trial << " sample " << i;
+            }
+        }
+    }
+    EXPECT_GT(accepted, 100u);
+    EXPECT_GT(bent, 20u);
+}
+
+// Flights through the view layer: a model file on the test world's map.
+struct ProjSoundLog {
+    static std::vector<std::string>& Lines() {
+        static std::vector<std::string> lines;
+        return lines;
+    }
+};
+
+class AvProjFlight : public AvTest::AvCharPlayWorld {
+protected:
+    void SetUp() override {
+        AvCharPlayWorld::SetUp();
+        ProjSoundLog::Lines().clear();
+        AvSoundProcs p{};
+        p.play3d = [](const char16_t* name, uint32_t flags, const SndVec3& at, float) {
+            ProjSoundLog::Lines().push_back("play " + std::to_string(ExtractArchiveFileId(name)) + " " +
+                                            std::to_string(flags) + " " + std::to_string(int(at.x)));
+            return HSound(nullptr);
+        };
+        AvSoundSetProcs(&p);
+        AvHooks h = AvGetHooks();
+        h.AvStreakCreate = [](uint32_t streakClass, HModel, float duration) {
+            ProjSoundLog::Lines().push_back("streak " + std::to_string(streakClass) + " " +
+                                            std::to_string(int(duration * 1000 + 0.5f)));
+        };
+        AvSetHooks(&h);
+        Testing::ModelFileWriter w = AvTest::CharModelWriter({{0xF60D3909}});
+        char16_t impact[3];
+        MakeArchiveFilePath(9301, impact);
+        w.soundPaths.push_back(std::u16string(impact, 2));
+        w.soundRows.push_back({0, 0, 0x300F0AA8});
+        m_arrow = WriteModel("arrow.mdl", w);
+    }
+    void TearDown() override {
+        AvProjShutdown();
+        AvSoundSetProcs(nullptr);
+        AvCharPlayWorld::TearDown();
+    }
+    static std::vector<std::string> Take() {
+        std::vector<std::string> out;
+        out.swap(ProjSoundLog::Lines());
+        return out;
+    }
+    std::u16string m_arrow;
+};
+
+TEST_F(AvProjFlight, AFlightTrailsFromItsFirstFrameAndSoundsItsImpactOnce) {
+    IAgentView::CProjectile* p = AvProjCreate(m_arrow.c_str(), Vec3{0, 0, -50}, Vec3{500, 0, -50}, 1.0f, 0);
+    ASSERT_TRUE(p);
+    AvProjSetStreak(p, 3);
+    TArray<HGrModel> list;
+    AvProjUpdateAll(0.25f, &list);
+    EXPECT_EQ(Take(), std::vector<std::string>{"streak 3 750"});
+    AvProjUpdateAll(0.25f, &list);
+    AvProjUpdateAll(0.5f, &list);  // exactly at its end: still flying
+    EXPECT_TRUE(Take().empty());
+    EXPECT_EQ(AvProjLiveCount(), 1u);
+    AvProjUpdateAll(0.1f, &list);
+    EXPECT_EQ(Take(), std::vector<std::string>{"play 9301 65 500"});
+    EXPECT_EQ(AvProjLiveCount(), 0u);
+    AvProjUpdateAll(0.1f, &list);
+    EXPECT_TRUE(Take().empty());
+}
+
+TEST_F(AvProjFlight, AFlightOvershotByASecondLandsSilentlyAndRecordsAreReused) {
+    ASSERT_TRUE(AvProjCreate(m_arrow.c_str(), Vec3{0, 0, 0}, Vec3{0, 300, 0}, 0.5f, 0));
+    TArray<HGrModel> list;
+    AvProjUpdateAll(1.5f, &list);
+    EXPECT_TRUE(Take().empty());
+    EXPECT_EQ(AvProjLiveCount(), 0u);
+    IAgentView::CProjectile* again = AvProjCreate(m_arrow.c_str(), Vec3{0, 0, 0}, Vec3{0, 300, 0}, 0.5f, 0);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(AvProjGetArc(again)->end.y, 300.0f);
+    EXPECT_EQ(AvProjCreate(m_arrow.c_str(), Vec3{0, 0, 0}, Vec3{PROJ_NAN, 300, 0}, 0.5f, 0), nullptr);
+    EXPECT_EQ(AvProjCreate(m_arrow.c_str(), Vec3{0, 0, 0}, Vec3{0, 300, 0}, PROJ_NAN, 0), nullptr);
+}
+
+}  // namespace
