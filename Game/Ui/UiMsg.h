@@ -306,6 +306,10 @@ constexpr uint32_t UI_MSG_PREF_ENUM_CHANGED = 0x10000140;
 constexpr uint32_t UI_MSG_PREF_FLAG_CHANGED = 0x10000141;
 constexpr uint32_t UI_MSG_PREF_VALUE_CHANGED = 0x10000142;
 constexpr uint32_t UI_MSG_PREF_WINDOW_CHANGED = 0x10000143;
+// The proximity tracker's and list's: {agent, kind} (GmProximityEntry); {0, 0} selects nothing.
+constexpr uint32_t UI_MSG_PROXIMITY_ADDED = 0x10000144;
+constexpr uint32_t UI_MSG_PROXIMITY_REMOVED = 0x10000145;
+constexpr uint32_t UI_MSG_PROXIMITY_SELECTED = 0x10000146;
 constexpr uint32_t UI_MSG_CHAR_SELECT_SHOWN = 0x10000147;
 constexpr uint32_t UI_MSG_LOGIN_SCREEN_SHOWN = 0x10000148;
 constexpr uint32_t UI_MSG_CHAR_NOTICE = 0x1000014B;
@@ -366,6 +370,8 @@ constexpr uint32_t UI_MSG_CHAT_INSERT_TEXT = 0x10000193;  // zero-terminated tex
 constexpr uint32_t UI_MSG_EXAMINE_TARGET = 0x1000019B;
 constexpr uint32_t UI_MSG_EXAMINE_MODE_TOGGLE = 0x1000019C;
 constexpr uint32_t UI_MSG_HELP_OPEN = 0x100001A0;
+// A core action on another player's character; the data word is the agent id itself.
+constexpr uint32_t UI_MSG_CORE_ACTION_PLAYER = 0x100001B0;
 constexpr uint32_t UI_MSG_TEMPLATE_SHOW_CODE = 0x100001C9;  // GmChatTemplateShow
 
 namespace UiMsgDetail {
@@ -650,6 +656,9 @@ constexpr uint32_t kNamedIds[] = {
     UI_MSG_PREF_FLAG_CHANGED,
     UI_MSG_PREF_VALUE_CHANGED,
     UI_MSG_PREF_WINDOW_CHANGED,
+    UI_MSG_PROXIMITY_ADDED,
+    UI_MSG_PROXIMITY_REMOVED,
+    UI_MSG_PROXIMITY_SELECTED,
     UI_MSG_CHAR_SELECT_SHOWN,
     UI_MSG_LOGIN_SCREEN_SHOWN,
     UI_MSG_CHAR_NOTICE,
@@ -708,6 +717,7 @@ constexpr uint32_t kNamedIds[] = {
     UI_MSG_EXAMINE_TARGET,
     UI_MSG_EXAMINE_MODE_TOGGLE,
     UI_MSG_HELP_OPEN,
+    UI_MSG_CORE_ACTION_PLAYER,
     UI_MSG_TEMPLATE_SHOW_CODE,
 };
 
