@@ -372,6 +372,13 @@ constexpr uint32_t UI_MSG_EXAMINE_MODE_TOGGLE = 0x1000019C;
 constexpr uint32_t UI_MSG_HELP_OPEN = 0x100001A0;
 // A core action on another player's character; the data word is the agent id itself.
 constexpr uint32_t UI_MSG_CORE_ACTION_PLAYER = 0x100001B0;
+// The template windows of the game view: close {index}, query {index, out shown}, load, manage
+// and save {kind, ...}.
+constexpr uint32_t UI_MSG_TEMPLATE_DIALOG_CLOSE = 0x100001C4;
+constexpr uint32_t UI_MSG_TEMPLATE_DIALOG_QUERY = 0x100001C5;
+constexpr uint32_t UI_MSG_TEMPLATE_LOAD = 0x100001C6;
+constexpr uint32_t UI_MSG_TEMPLATE_MANAGE = 0x100001C7;
+constexpr uint32_t UI_MSG_TEMPLATE_SAVE = 0x100001C8;
 constexpr uint32_t UI_MSG_TEMPLATE_SHOW_CODE = 0x100001C9;  // GmChatTemplateShow
 
 namespace UiMsgDetail {
@@ -718,6 +725,11 @@ constexpr uint32_t kNamedIds[] = {
     UI_MSG_EXAMINE_MODE_TOGGLE,
     UI_MSG_HELP_OPEN,
     UI_MSG_CORE_ACTION_PLAYER,
+    UI_MSG_TEMPLATE_DIALOG_CLOSE,
+    UI_MSG_TEMPLATE_DIALOG_QUERY,
+    UI_MSG_TEMPLATE_LOAD,
+    UI_MSG_TEMPLATE_MANAGE,
+    UI_MSG_TEMPLATE_SAVE,
     UI_MSG_TEMPLATE_SHOW_CODE,
 };
 

@@ -1,9 +1,12 @@
 // The game view: the frame that is the game while the player is in a map. It draws the world
 // through the game camera, owns the heads-up children and the floating dialogs, and hands input
-// to the walking module through the hooks below.
+// to the walking module.
 #pragma once
 
+#include "Base/Rtl/Array.h"
+#include "Base/Rtl/Math.h"
 #include "Engine/Frame/Frame.h"
+#include "Engine/Gr/GrModel.h"
 
 #include <cstdint>
 
@@ -12,7 +15,7 @@
 enum : uint32_t {
     GM_VIEW_CHILD_CINEMATIC = 1,
     GM_VIEW_CHILD_ERROR = 4,
-    GM_VIEW_CHILD_CHAT = 8,
+    GM_VIEW_CHILD_CHAT = 13,
     GM_VIEW_CHILD_DIALOG_FIRST = 19,
     GM_VIEW_CHILD_VENDOR_PLACE = 96,
     GM_VIEW_CHILD_SCORE = 112,
@@ -60,23 +63,31 @@ uint32_t GmViewGetFlags();
 // True while the view was entered or runs as an observer.
 bool GmViewIsObserving();
 
-// The walking input's entry points, called by the game view. Every member may be null. The
-// walking module registers them once (GmViewSetInputHooks) before a view is made; null removes
-// them again.
-struct GmViewInputHooks {
-    // Map start (playing only), after the view's own reset: the own player id.
-    void (*mapStart)(uint32_t playerId);
-    // The view goes (or rebuilds): forget every walking state.
-    void (*mapEnd)();
-    // Per tick, unless observing.
-    void (*update)(float elapsed);
-    // The pad's left stick (already filtered for cinematics and observing).
-    void (*stick)(float x, float y);
-    // Pad input lost, or a cinematic starts: zero the input.
-    void (*cancel)();
-    // Frame messages of pointer input (36, 44, 45, 46, 47); true when taken.
-    bool (*pointer)(HFrame view, uint32_t msg, void* data);
-    // Key actions (press true / release false); true when taken.
-    bool (*key)(uint32_t action, bool down);
+// The show mask: a child below GM_VIEW_CHILD_DIRECT_TERM is shown exactly when no show type hides
+// it (0 single children, 1 a cinematic, 2 the world map, 3 the player's customization).
+void GmViewSetShowType(HFrame view, uint32_t code, bool shown, uint32_t showType);
+// Show type 1: codes 10..146; show type 2: codes 11..144.
+void GmViewSetShowTypeRange(HFrame view, uint32_t showType, bool shown);
+uint8_t GmViewGetShowMask(uint32_t code);
+
+// Drawing: the view transform from the camera, and the models of a frame.
+void GmViewApplyCamera(HFrame view, const Vec3& eye, const Vec3& target, float viewAngle);
+void GmViewPrepareFrame(HFrame view, float elapsed);
+// The render model list of the last prepared frame.
+const TArray<HGrModel>& GmViewGetRenderModels();
+
+// The customizable heads-up elements for the customization dialog.
+struct GmViewCustomize {
+    HFrame view;
+    uint32_t codeCount;
+    const uint32_t* codes;
+    const uint32_t* flags;
+    const uint32_t* windowPrefs;
+    uint32_t end;  // 148
 };
-void GmViewSetInputHooks(const GmViewInputHooks* hooks);
+void GmViewGetCustomizeTable(HFrame view, GmViewCustomize* out);
+void GmViewRestoreElement(HFrame view, uint32_t index);
+void GmViewRestoreElementByPref(HFrame view, uint32_t windowPref);
+void GmViewAddPartyMarker(HFrame view, uint32_t playerId);
+void GmViewShowWorldMap(HFrame view, bool show);
+void GmViewToggleWorldMap(HFrame view);
