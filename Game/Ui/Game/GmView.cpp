@@ -140,7 +140,8 @@ void OnSize(HFrame frame, const FrameSizeMsg* size) {
         margin -= 100.0f;
     if (const HFrame score = FrameGetChild(frame, GM_VIEW_CHILD_SCORE)) {
         Vec2 measured = {size->width * 0.8f, size->height};
-        FrameSendMsg(score, FRAME_MSG_MEASURE, &measured, &measured);
+        FrameMeasureMsg measure = {measured.x, measured.y, &measured};
+        FrameSendMsg(score, FRAME_MSG_MEASURE, &measure, nullptr);
         FrameSetRect(score, Vec2{(size->width - measured.x) * 0.5f, margin}, measured);
     }
     const float viewSize[2] = {size->width, size->height};

@@ -209,7 +209,7 @@ void SetUp(HFrame frame, HFrame child, const HudRow& row) {
             break;
         }
         case SETUP_BAG_6:
-            if (s.mapKind == MISSION_MAP_OUTPOST && ItemCliGetBagItemCount(6))
+            if (s.mapKind == MISSION_MAP_OUTPOST && ItemCliHasInventory() && ItemCliGetBagItemCount(6))
                 GmViewOpenDialog(frame, DIALOG_INV_AUXILIARY, true, 0);
             break;
     }
@@ -334,8 +334,12 @@ void LayoutMobile(HFrame frame, const float size[2]) {
     float s = 1.0f;
     Rect right = {column.x1 + e, e, w - e, h - e};
     if (const HFrame cluster = FrameGetChild(frame, 93)) {
+        // Its natural size, as it measures itself without limits.
         Vec2 natural = {256.0f, 256.0f};
-        FrameSendMsg(cluster, FRAME_MSG_MEASURE, &natural, &natural);
+        FrameMeasureMsg measure = {0.0f, 0.0f, &natural};
+        FrameSendMsg(cluster, FRAME_MSG_MEASURE, &measure, nullptr);
+        if (!(natural.x > 0.0f && natural.y > 0.0f))
+            natural = {256.0f, 256.0f};
         const float width = std::min((0.45f * h - e) * natural.x / natural.y, (w - e) - (column.x1 + e));
         s = width / natural.x;
         inMargins(93, 265, &right, EXACT, s * natural.x, s * natural.y);
