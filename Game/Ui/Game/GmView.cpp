@@ -139,9 +139,7 @@ void OnSize(HFrame frame, const FrameSizeMsg* size) {
     if (s.flags & GM_VIEW_FLAG_CINEMATIC_PENDING)
         margin -= 100.0f;
     if (const HFrame score = FrameGetChild(frame, GM_VIEW_CHILD_SCORE)) {
-        Vec2 measured = {size->width * 0.8f, size->height};
-        FrameMeasureMsg measure = {measured.x, measured.y, &measured};
-        FrameSendMsg(score, FRAME_MSG_MEASURE, &measure, nullptr);
+        const Vec2 measured = FrameMeasure(score, Vec2{size->width * 0.8f, size->height});
         FrameSetRect(score, Vec2{(size->width - measured.x) * 0.5f, margin}, measured);
     }
     const float viewSize[2] = {size->width, size->height};
@@ -338,7 +336,7 @@ uint32_t GmViewProc(const FrameMsgHdr& hdr, void* data, void* out) {
             *static_cast<FrameClassCreateData*>(data)->styles |= FRAME_STYLE_CLIENT_CLIP;
             break;
         case FRAME_MSG_CREATE:
-            Create(hdr.frameId, uint32_t(reinterpret_cast<uintptr_t>(data)));
+            Create(hdr.frameId, data ? uint32_t(reinterpret_cast<uintptr_t>(*static_cast<void* const*>(data))) : 0);
             return 0;
         case FRAME_MSG_DESTROY:
             Destroy(hdr.frameId);

@@ -335,9 +335,7 @@ void LayoutMobile(HFrame frame, const float size[2]) {
     Rect right = {column.x1 + e, e, w - e, h - e};
     if (const HFrame cluster = FrameGetChild(frame, 93)) {
         // Its natural size, as it measures itself without limits.
-        Vec2 natural = {256.0f, 256.0f};
-        FrameMeasureMsg measure = {0.0f, 0.0f, &natural};
-        FrameSendMsg(cluster, FRAME_MSG_MEASURE, &measure, nullptr);
+        Vec2 natural = FrameMeasureUnbounded(cluster);
         if (!(natural.x > 0.0f && natural.y > 0.0f))
             natural = {256.0f, 256.0f};
         const float width = std::min((0.45f * h - e) * natural.x / natural.y, (w - e) - (column.x1 + e));

@@ -18,6 +18,7 @@
 #include "Game/Ui/DnStat.h"
 #include "Game/Ui/Game/GmChat.h"
 #include "Game/Ui/Game/GmCinematicEffects.h"
+#include "Game/Ui/Game/GmProximity.h"
 #include "Game/Ui/Game/GmView.h"
 #include "Game/Ui/Game/GmViewDialog.h"
 #include "Game/Ui/Game/GmViewInt.h"
@@ -120,7 +121,7 @@ protected:
             {UiCtlDistrictProc, "district"},
             {DnStatProc, "dnstat"},
             {UiPlacementContainerProc, "placement"},
-            {GmCinematicEffectsProc, "cinematic"},
+            {GmCinematicEffectsProc, "cinematic"},  {GmProximityListProc, "proximity"},
         };
         for (const auto& p : procs) {
             if (FrameHasClass(child, p.proc))
@@ -233,40 +234,117 @@ const std::vector<const char16_t*> NAMES = {u"ObserveAuto",
                                             u"StartMenuBar",
                                             u"Target"};
 
-TEST_F(GmViewFixture, OutpostHudHasThePlayersChildrenInCreationOrder) {
-    Enter({MISSION_MAP_OUTPOST, 0, 1, 0, 0});
-    const std::vector<std::string> golden = {
-        "104 NpcDialogue1 queue 0x0 0 731 shown",
-        "105 NpcDialogue2 queue 0x0 0 732 shown",
-        "11 Bundle pending 0x0 2 734 shown",
-        "14 Compass pending 0x0 -1 735 shown",
-        "77 Effects pending 0x1000 -3 737 shown",
-        "107 Hint queue 0x0 0 741 shown",
-        "85 LevelProgress pending 0x0 0 739 shown",
-        "90 MissionProgress pending 0x0 0 742 shown",
-        "113 SkillBar pending 0xE000 0 745 shown",
-        "116 SkillWarmup pending 0x0 1 747 shown",
-        "115 SkillUpkeep pending 0x3000 0 748 shown",
-        "120 StatEnergy pending 0x92000 1 738 shown",
-        "121 StatHealth pending 0xA2000 1 740 shown",
-        "125 BtnTrade pending 0x40000 0 39368 hidden",
-        "126 WeaponBar pending 0x0 0 752 shown",
-        "124 TaskTracker pending 0x0 -1 79570 shown",
-        "82 InputGuide pending 0x0 0 79568 shown",
-        "106 Blurb queue 0x0 0 733 shown",
-        "13 Chat chat 0x0 0 845 shown",
-        "15 DamageMonitor pending 0x0 1 51742 shown",
-        "78 District district 0x2000 0 736 shown",
-        "79 DnStat dnstat 0x0 0 57883 shown",
-        "91 MissionStatus placement 0x0 4 59866 shown",
-        "108 NotifyText queue 0x0 0 51771 shown",
-        "114 SkillMonitor pending 0x0 1 746 shown",
-        "122 StartMenuBar pending 0x20 8 749 shown",
-        "123 Target pending 0x0 0 750 shown",
-        "1 - cinematic 0x80 5 - shown",
-    };
-    EXPECT_EQ(Dump(NAMES), golden);
+struct HudCase {
+    const char* name;
+    Mode mode;
+    std::vector<std::string> golden;
+};
+
+// The children each mode makes, in creation order, with name, procedure, style, layer, caption and
+// whether the show mask lets them be seen ("pending" is the shared procedure of windows to come).
+const HudCase HUD_CASES[] = {
+    {"Outpost",
+     {MISSION_MAP_OUTPOST, 0, 1, 0, 0},
+     {
+         "104 NpcDialogue1 queue 0x0 0 731 shown",    "105 NpcDialogue2 queue 0x0 0 732 shown",
+         "11 Bundle pending 0x0 2 734 shown",         "14 Compass pending 0x0 -1 735 shown",
+         "77 Effects pending 0x1000 -3 737 shown",    "107 Hint queue 0x0 0 741 shown",
+         "85 LevelProgress pending 0x0 0 739 shown",  "90 MissionProgress pending 0x0 0 742 shown",
+         "113 SkillBar pending 0xE000 0 745 shown",   "116 SkillWarmup pending 0x0 1 747 shown",
+         "115 SkillUpkeep pending 0x3000 0 748 shown", "120 StatEnergy pending 0x92000 1 738 shown",
+         "121 StatHealth pending 0xA2000 1 740 shown", "125 BtnTrade pending 0x40000 0 39368 hidden",
+         "126 WeaponBar pending 0x0 0 752 shown",     "124 TaskTracker pending 0x0 -1 79570 shown",
+         "82 InputGuide pending 0x0 0 79568 shown",   "106 Blurb queue 0x0 0 733 shown",
+         "13 Chat chat 0x0 0 845 shown",              "15 DamageMonitor pending 0x0 1 51742 shown",
+         "78 District district 0x2000 0 736 shown",   "79 DnStat dnstat 0x0 0 57883 shown",
+         "91 MissionStatus placement 0x0 4 59866 shown", "108 NotifyText queue 0x0 0 51771 shown",
+         "114 SkillMonitor pending 0x0 1 746 shown",  "122 StartMenuBar pending 0x20 8 749 shown",
+         "123 Target pending 0x0 0 750 shown",        "1 - cinematic 0x80 5 - shown",
+     }},
+    {"GameMap",
+     {MISSION_MAP_GAME, 0, -1, 0, 0},
+     {
+         "104 NpcDialogue1 queue 0x0 0 731 shown",    "105 NpcDialogue2 queue 0x0 0 732 shown",
+         "11 Bundle pending 0x0 2 734 shown",         "14 Compass pending 0x0 -1 735 shown",
+         "77 Effects pending 0x1000 -3 737 shown",    "107 Hint queue 0x0 0 741 shown",
+         "85 LevelProgress pending 0x0 0 739 shown",  "90 MissionProgress pending 0x0 0 742 shown",
+         "113 SkillBar pending 0xC000 0 745 shown",   "116 SkillWarmup pending 0x0 1 747 shown",
+         "115 SkillUpkeep pending 0x3000 0 748 shown", "120 StatEnergy pending 0x92000 1 738 shown",
+         "121 StatHealth pending 0xA2000 1 740 shown", "125 BtnTrade pending 0x40000 0 39368 hidden",
+         "126 WeaponBar pending 0x0 0 752 shown",     "124 TaskTracker pending 0x0 -1 79570 shown",
+         "82 InputGuide pending 0x0 0 79568 shown",   "106 Blurb queue 0x0 0 733 shown",
+         "13 Chat chat 0x0 0 845 shown",              "15 DamageMonitor pending 0x0 1 51742 shown",
+         "79 DnStat dnstat 0x0 0 57883 shown",        "91 MissionStatus placement 0x0 4 59866 shown",
+         "108 NotifyText queue 0x0 0 51771 shown",    "114 SkillMonitor pending 0x0 1 746 shown",
+         "122 StartMenuBar pending 0x20 8 749 shown", "123 Target pending 0x0 0 750 shown",
+         "1 - cinematic 0x80 5 - shown",
+     }},
+    {"Observing",
+     {MISSION_MAP_GAME, 1, -1, 0, 0},
+     {
+         "96 ObserveAuto pending 0x0 0 743 shown",
+         "98 ObservedPartiesHud pending 0x0 -4 744 shown",
+         "106 Blurb queue 0x0 0 733 shown",
+         "13 Chat chat 0x0 0 845 shown",
+         "15 DamageMonitor pending 0x0 1 51742 shown",
+         "79 DnStat dnstat 0x0 0 57883 shown",
+         "91 MissionStatus placement 0x0 4 59866 shown",
+         "108 NotifyText queue 0x0 0 51771 shown",
+         "114 SkillMonitor pending 0x0 1 746 shown",
+         "122 StartMenuBar pending 0x20 8 749 shown",
+         "123 Target pending 0x0 0 750 shown",
+         "1 - cinematic 0x80 5 - shown",
+     }},
+    {"MobileHud",
+     {MISSION_MAP_GAME, 0, -1, 1, 0},
+     {
+         "104 NpcDialogue1 queue 0x0 0 731 shown",    "105 NpcDialogue2 queue 0x0 0 732 shown",
+         "11 Bundle pending 0x0 2 734 shown",         "84 JoystickRegion pending 0x0 -1 - shown",
+         "12 CameraSwipeZone pending 0x0 -1 - shown", "93 MobileActionCluster pending 0x0 0 - shown",
+         "94 MobileWeaponCluster pending 0x0 0 - shown", "14 - pending 0x0 -1 735 shown",
+         "77 - pending 0x1000 -3 737 shown",          "107 Hint queue 0x0 0 741 shown",
+         "85 - pending 0x1000 0 739 shown",           "90 - pending 0x0 0 742 shown",
+         "103 - proximity 0x0 0 79569 shown",         "116 SkillWarmup pending 0x0 1 747 shown",
+         "115 - pending 0x3000 0 748 shown",          "120 - pending 0x1092000 1 738 shown",
+         "121 - pending 0x8A2000 1 740 shown",        "125 BtnTrade pending 0x40000 0 39368 hidden",
+         "124 TaskTracker pending 0x0 -1 79570 shown", "82 InputGuide pending 0x0 0 79568 shown",
+         "106 Blurb queue 0x0 0 733 shown",           "13 - chat 0x0 0 845 shown",
+         "15 DamageMonitor pending 0x0 1 51742 shown", "79 DnStat dnstat 0x0 0 57883 shown",
+         "91 MissionStatus placement 0x0 4 59866 shown", "108 NotifyText queue 0x0 0 51771 shown",
+         "114 - pending 0x0 1 746 shown",             "95 - pending 0x0 8 - shown",
+         "123 - pending 0x1000 0 750 shown",          "1 - cinematic 0x80 5 - shown",
+     }},
+    {"CinematicStart",
+     {MISSION_MAP_OUTPOST, 0, 1, 0, 1},
+     {
+         "104 NpcDialogue1 queue 0x0 0 731 hidden",    "105 NpcDialogue2 queue 0x0 0 732 hidden",
+         "11 Bundle pending 0x0 2 734 hidden",         "14 Compass pending 0x0 -1 735 hidden",
+         "77 Effects pending 0x1000 -3 737 hidden",    "107 Hint queue 0x0 0 741 hidden",
+         "85 LevelProgress pending 0x0 0 739 hidden",  "90 MissionProgress pending 0x0 0 742 hidden",
+         "113 SkillBar pending 0xE000 0 745 hidden",   "116 SkillWarmup pending 0x0 1 747 hidden",
+         "115 SkillUpkeep pending 0x3000 0 748 hidden", "120 StatEnergy pending 0x92000 1 738 hidden",
+         "121 StatHealth pending 0xA2000 1 740 hidden", "125 BtnTrade pending 0x40000 0 39368 hidden",
+         "126 WeaponBar pending 0x0 0 752 hidden",     "124 TaskTracker pending 0x0 -1 79570 hidden",
+         "82 InputGuide pending 0x0 0 79568 hidden",   "106 Blurb queue 0x0 0 733 hidden",
+         "13 Chat chat 0x0 0 845 hidden",              "15 DamageMonitor pending 0x0 1 51742 hidden",
+         "78 District district 0x2000 0 736 hidden",   "79 DnStat dnstat 0x0 0 57883 hidden",
+         "91 MissionStatus placement 0x0 4 59866 hidden", "108 NotifyText queue 0x0 0 51771 hidden",
+         "114 SkillMonitor pending 0x0 1 746 hidden",  "122 StartMenuBar pending 0x20 8 749 hidden",
+         "123 Target pending 0x0 0 750 hidden",        "1 - cinematic 0x1080 5 - shown",
+     }},
+};
+
+class GmViewHud : public GmViewFixture, public ::testing::WithParamInterface<HudCase> {};
+
+TEST_P(GmViewHud, ChildrenOfTheModeInCreationOrder) {
+    Enter(GetParam().mode);
+    EXPECT_EQ(Dump(NAMES), GetParam().golden);
+    const uint32_t cinematic = GM_VIEW_FLAG_CINEMATIC_ENTRY | GM_VIEW_FLAG_CINEMATIC_PENDING;
+    EXPECT_EQ(GmViewGetFlags() & cinematic, GetParam().mode.cinematic ? cinematic : 0u);
 }
+
+INSTANTIATE_TEST_SUITE_P(Modes, GmViewHud, ::testing::ValuesIn(HUD_CASES),
+                         [](const ::testing::TestParamInfo<HudCase>& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace GmViewTest
