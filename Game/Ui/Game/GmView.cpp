@@ -117,8 +117,12 @@ void OnRender(HFrame frame, FrameRenderMsg* render) {
     TextReleaseBuffers();
     GcSetSendInterval(MissionCliGetConfigValue("MsgQueueFlushMs", 16));
     GmCamUpdate(render->smoothed, &s.eye, &s.target, &s.viewAngle);
-    ApplyCamera(frame, s.eye, s.target, s.viewAngle);
-    AvSetCamera(s.eye, s.target);
+    // Until the camera has something to look at (the character has not arrived yet) there is no
+    // view to apply; the world is not drawn either.
+    if (s.viewAngle != 0.0f) {
+        ApplyCamera(frame, s.eye, s.target, s.viewAngle);
+        AvSetCamera(s.eye, s.target);
+    }
     render->param = RandomUnsigned() & 0xFFFF;
 }
 
@@ -336,7 +340,8 @@ uint32_t GmViewProc(const FrameMsgHdr& hdr, void* data, void* out) {
             *static_cast<FrameClassCreateData*>(data)->styles |= FRAME_STYLE_CLIENT_CLIP;
             break;
         case FRAME_MSG_CREATE:
-            Create(hdr.frameId, data ? uint32_t(reinterpret_cast<uintptr_t>(*static_cast<void* const*>(data))) : 0);
+            Create(hdr.frameId,
+                   data ? uint32_t(reinterpret_cast<uintptr_t>(*static_cast<void* const*>(data))) : 0);
             return 0;
         case FRAME_MSG_DESTROY:
             Destroy(hdr.frameId);

@@ -64,13 +64,13 @@ void ApplyCamera(HFrame frame, const Vec3& eye, const Vec3& target, float viewAn
 void PrepareFrame(HFrame frame, float elapsed) {
     (void)frame;
     State& s = View();
-    if (!MapIsCreated())
+    s.renderModels.Clear();
+    if (!MapIsCreated() || s.viewAngle == 0.0f)
         return;
     ModelUpdate(elapsed);
     Vec3 viewDir = {};
     MapUpdate(elapsed, s.eye, s.target, UP, &viewDir);
     ModelSetView(s.eye.x, s.eye.y, s.eye.z, viewDir.x, viewDir.y, viewDir.z);
-    s.renderModels.Clear();
     uint32_t first = 0;
     uint32_t count = 0;
     AvRender(elapsed, &s.renderModels, &first, &count);
@@ -95,6 +95,8 @@ void Render3d() {
     if (s.flags & GM_VIEW_FLAG_CINEMATIC_PENDING)
         return;
     if ((s.flags & GM_VIEW_FLAG_WORLD_MAP) && !s.showMask[GM_VIEW_CHILD_WORLD_MAP])
+        return;
+    if (s.viewAngle == 0.0f)
         return;
     PostProcRender(&s.renderModels, nullptr, (s.flags & GM_VIEW_FLAG_CLEAR) ? 1 : 0, s.clearColor);
 }

@@ -32,7 +32,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -121,7 +123,8 @@ protected:
             {UiCtlDistrictProc, "district"},
             {DnStatProc, "dnstat"},
             {UiPlacementContainerProc, "placement"},
-            {GmCinematicEffectsProc, "cinematic"},  {GmProximityListProc, "proximity"},
+            {GmCinematicEffectsProc, "cinematic"},
+            {GmProximityListProc, "proximity"},
         };
         for (const auto& p : procs) {
             if (FrameHasClass(child, p.proc))
@@ -246,37 +249,64 @@ const HudCase HUD_CASES[] = {
     {"Outpost",
      {MISSION_MAP_OUTPOST, 0, 1, 0, 0},
      {
-         "104 NpcDialogue1 queue 0x0 0 731 shown",    "105 NpcDialogue2 queue 0x0 0 732 shown",
-         "11 Bundle pending 0x0 2 734 shown",         "14 Compass pending 0x0 -1 735 shown",
-         "77 Effects pending 0x1000 -3 737 shown",    "107 Hint queue 0x0 0 741 shown",
-         "85 LevelProgress pending 0x0 0 739 shown",  "90 MissionProgress pending 0x0 0 742 shown",
-         "113 SkillBar pending 0xE000 0 745 shown",   "116 SkillWarmup pending 0x0 1 747 shown",
-         "115 SkillUpkeep pending 0x3000 0 748 shown", "120 StatEnergy pending 0x92000 1 738 shown",
-         "121 StatHealth pending 0xA2000 1 740 shown", "125 BtnTrade pending 0x40000 0 39368 hidden",
-         "126 WeaponBar pending 0x0 0 752 shown",     "124 TaskTracker pending 0x0 -1 79570 shown",
-         "82 InputGuide pending 0x0 0 79568 shown",   "106 Blurb queue 0x0 0 733 shown",
-         "13 Chat chat 0x0 0 845 shown",              "15 DamageMonitor pending 0x0 1 51742 shown",
-         "78 District district 0x2000 0 736 shown",   "79 DnStat dnstat 0x0 0 57883 shown",
-         "91 MissionStatus placement 0x0 4 59866 shown", "108 NotifyText queue 0x0 0 51771 shown",
-         "114 SkillMonitor pending 0x0 1 746 shown",  "122 StartMenuBar pending 0x20 8 749 shown",
-         "123 Target pending 0x0 0 750 shown",        "1 - cinematic 0x80 5 - shown",
+         "104 NpcDialogue1 queue 0x0 0 731 shown",
+         "105 NpcDialogue2 queue 0x0 0 732 shown",
+         "11 Bundle pending 0x0 2 734 shown",
+         "14 Compass pending 0x0 -1 735 shown",
+         "77 Effects pending 0x1000 -3 737 shown",
+         "107 Hint queue 0x0 0 741 shown",
+         "85 LevelProgress pending 0x0 0 739 shown",
+         "90 MissionProgress pending 0x0 0 742 shown",
+         "113 SkillBar pending 0xE000 0 745 shown",
+         "116 SkillWarmup pending 0x0 1 747 shown",
+         "115 SkillUpkeep pending 0x3000 0 748 shown",
+         "120 StatEnergy pending 0x92000 1 738 shown",
+         "121 StatHealth pending 0xA2000 1 740 shown",
+         "125 BtnTrade pending 0x40000 0 39368 hidden",
+         "126 WeaponBar pending 0x0 0 752 shown",
+         "124 TaskTracker pending 0x0 -1 79570 shown",
+         "82 InputGuide pending 0x0 0 79568 shown",
+         "106 Blurb queue 0x0 0 733 shown",
+         "13 Chat chat 0x0 0 845 shown",
+         "15 DamageMonitor pending 0x0 1 51742 shown",
+         "78 District district 0x2000 0 736 shown",
+         "79 DnStat dnstat 0x0 0 57883 shown",
+         "91 MissionStatus placement 0x0 4 59866 shown",
+         "108 NotifyText queue 0x0 0 51771 shown",
+         "114 SkillMonitor pending 0x0 1 746 shown",
+         "122 StartMenuBar pending 0x20 8 749 shown",
+         "123 Target pending 0x0 0 750 shown",
+         "1 - cinematic 0x80 5 - shown",
      }},
     {"GameMap",
      {MISSION_MAP_GAME, 0, -1, 0, 0},
      {
-         "104 NpcDialogue1 queue 0x0 0 731 shown",    "105 NpcDialogue2 queue 0x0 0 732 shown",
-         "11 Bundle pending 0x0 2 734 shown",         "14 Compass pending 0x0 -1 735 shown",
-         "77 Effects pending 0x1000 -3 737 shown",    "107 Hint queue 0x0 0 741 shown",
-         "85 LevelProgress pending 0x0 0 739 shown",  "90 MissionProgress pending 0x0 0 742 shown",
-         "113 SkillBar pending 0xC000 0 745 shown",   "116 SkillWarmup pending 0x0 1 747 shown",
-         "115 SkillUpkeep pending 0x3000 0 748 shown", "120 StatEnergy pending 0x92000 1 738 shown",
-         "121 StatHealth pending 0xA2000 1 740 shown", "125 BtnTrade pending 0x40000 0 39368 hidden",
-         "126 WeaponBar pending 0x0 0 752 shown",     "124 TaskTracker pending 0x0 -1 79570 shown",
-         "82 InputGuide pending 0x0 0 79568 shown",   "106 Blurb queue 0x0 0 733 shown",
-         "13 Chat chat 0x0 0 845 shown",              "15 DamageMonitor pending 0x0 1 51742 shown",
-         "79 DnStat dnstat 0x0 0 57883 shown",        "91 MissionStatus placement 0x0 4 59866 shown",
-         "108 NotifyText queue 0x0 0 51771 shown",    "114 SkillMonitor pending 0x0 1 746 shown",
-         "122 StartMenuBar pending 0x20 8 749 shown", "123 Target pending 0x0 0 750 shown",
+         "104 NpcDialogue1 queue 0x0 0 731 shown",
+         "105 NpcDialogue2 queue 0x0 0 732 shown",
+         "11 Bundle pending 0x0 2 734 shown",
+         "14 Compass pending 0x0 -1 735 shown",
+         "77 Effects pending 0x1000 -3 737 shown",
+         "107 Hint queue 0x0 0 741 shown",
+         "85 LevelProgress pending 0x0 0 739 shown",
+         "90 MissionProgress pending 0x0 0 742 shown",
+         "113 SkillBar pending 0xC000 0 745 shown",
+         "116 SkillWarmup pending 0x0 1 747 shown",
+         "115 SkillUpkeep pending 0x3000 0 748 shown",
+         "120 StatEnergy pending 0x92000 1 738 shown",
+         "121 StatHealth pending 0xA2000 1 740 shown",
+         "125 BtnTrade pending 0x40000 0 39368 hidden",
+         "126 WeaponBar pending 0x0 0 752 shown",
+         "124 TaskTracker pending 0x0 -1 79570 shown",
+         "82 InputGuide pending 0x0 0 79568 shown",
+         "106 Blurb queue 0x0 0 733 shown",
+         "13 Chat chat 0x0 0 845 shown",
+         "15 DamageMonitor pending 0x0 1 51742 shown",
+         "79 DnStat dnstat 0x0 0 57883 shown",
+         "91 MissionStatus placement 0x0 4 59866 shown",
+         "108 NotifyText queue 0x0 0 51771 shown",
+         "114 SkillMonitor pending 0x0 1 746 shown",
+         "122 StartMenuBar pending 0x20 8 749 shown",
+         "123 Target pending 0x0 0 750 shown",
          "1 - cinematic 0x80 5 - shown",
      }},
     {"Observing",
@@ -298,39 +328,68 @@ const HudCase HUD_CASES[] = {
     {"MobileHud",
      {MISSION_MAP_GAME, 0, -1, 1, 0},
      {
-         "104 NpcDialogue1 queue 0x0 0 731 shown",    "105 NpcDialogue2 queue 0x0 0 732 shown",
-         "11 Bundle pending 0x0 2 734 shown",         "84 JoystickRegion pending 0x0 -1 - shown",
-         "12 CameraSwipeZone pending 0x0 -1 - shown", "93 MobileActionCluster pending 0x0 0 - shown",
-         "94 MobileWeaponCluster pending 0x0 0 - shown", "14 - pending 0x0 -1 735 shown",
-         "77 - pending 0x1000 -3 737 shown",          "107 Hint queue 0x0 0 741 shown",
-         "85 - pending 0x1000 0 739 shown",           "90 - pending 0x0 0 742 shown",
-         "103 - proximity 0x0 0 79569 shown",         "116 SkillWarmup pending 0x0 1 747 shown",
-         "115 - pending 0x3000 0 748 shown",          "120 - pending 0x1092000 1 738 shown",
-         "121 - pending 0x8A2000 1 740 shown",        "125 BtnTrade pending 0x40000 0 39368 hidden",
-         "124 TaskTracker pending 0x0 -1 79570 shown", "82 InputGuide pending 0x0 0 79568 shown",
-         "106 Blurb queue 0x0 0 733 shown",           "13 - chat 0x0 0 845 shown",
-         "15 DamageMonitor pending 0x0 1 51742 shown", "79 DnStat dnstat 0x0 0 57883 shown",
-         "91 MissionStatus placement 0x0 4 59866 shown", "108 NotifyText queue 0x0 0 51771 shown",
-         "114 - pending 0x0 1 746 shown",             "95 - pending 0x0 8 - shown",
-         "123 - pending 0x1000 0 750 shown",          "1 - cinematic 0x80 5 - shown",
+         "104 NpcDialogue1 queue 0x0 0 731 shown",
+         "105 NpcDialogue2 queue 0x0 0 732 shown",
+         "11 Bundle pending 0x0 2 734 shown",
+         "84 JoystickRegion pending 0x0 -1 - shown",
+         "12 CameraSwipeZone pending 0x0 -1 - shown",
+         "93 MobileActionCluster pending 0x0 0 - shown",
+         "94 MobileWeaponCluster pending 0x0 0 - shown",
+         "14 - pending 0x0 -1 735 shown",
+         "77 - pending 0x1000 -3 737 shown",
+         "107 Hint queue 0x0 0 741 shown",
+         "85 - pending 0x1000 0 739 shown",
+         "90 - pending 0x0 0 742 shown",
+         "103 - proximity 0x0 0 79569 shown",
+         "116 SkillWarmup pending 0x0 1 747 shown",
+         "115 - pending 0x3000 0 748 shown",
+         "120 - pending 0x1092000 1 738 shown",
+         "121 - pending 0x8A2000 1 740 shown",
+         "125 BtnTrade pending 0x40000 0 39368 hidden",
+         "124 TaskTracker pending 0x0 -1 79570 shown",
+         "82 InputGuide pending 0x0 0 79568 shown",
+         "106 Blurb queue 0x0 0 733 shown",
+         "13 - chat 0x0 0 845 shown",
+         "15 DamageMonitor pending 0x0 1 51742 shown",
+         "79 DnStat dnstat 0x0 0 57883 shown",
+         "91 MissionStatus placement 0x0 4 59866 shown",
+         "108 NotifyText queue 0x0 0 51771 shown",
+         "114 - pending 0x0 1 746 shown",
+         "95 - pending 0x0 8 - shown",
+         "123 - pending 0x1000 0 750 shown",
+         "1 - cinematic 0x80 5 - shown",
      }},
     {"CinematicStart",
      {MISSION_MAP_OUTPOST, 0, 1, 0, 1},
      {
-         "104 NpcDialogue1 queue 0x0 0 731 hidden",    "105 NpcDialogue2 queue 0x0 0 732 hidden",
-         "11 Bundle pending 0x0 2 734 hidden",         "14 Compass pending 0x0 -1 735 hidden",
-         "77 Effects pending 0x1000 -3 737 hidden",    "107 Hint queue 0x0 0 741 hidden",
-         "85 LevelProgress pending 0x0 0 739 hidden",  "90 MissionProgress pending 0x0 0 742 hidden",
-         "113 SkillBar pending 0xE000 0 745 hidden",   "116 SkillWarmup pending 0x0 1 747 hidden",
-         "115 SkillUpkeep pending 0x3000 0 748 hidden", "120 StatEnergy pending 0x92000 1 738 hidden",
-         "121 StatHealth pending 0xA2000 1 740 hidden", "125 BtnTrade pending 0x40000 0 39368 hidden",
-         "126 WeaponBar pending 0x0 0 752 hidden",     "124 TaskTracker pending 0x0 -1 79570 hidden",
-         "82 InputGuide pending 0x0 0 79568 hidden",   "106 Blurb queue 0x0 0 733 hidden",
-         "13 Chat chat 0x0 0 845 hidden",              "15 DamageMonitor pending 0x0 1 51742 hidden",
-         "78 District district 0x2000 0 736 hidden",   "79 DnStat dnstat 0x0 0 57883 hidden",
-         "91 MissionStatus placement 0x0 4 59866 hidden", "108 NotifyText queue 0x0 0 51771 hidden",
-         "114 SkillMonitor pending 0x0 1 746 hidden",  "122 StartMenuBar pending 0x20 8 749 hidden",
-         "123 Target pending 0x0 0 750 hidden",        "1 - cinematic 0x1080 5 - shown",
+         "104 NpcDialogue1 queue 0x0 0 731 hidden",
+         "105 NpcDialogue2 queue 0x0 0 732 hidden",
+         "11 Bundle pending 0x0 2 734 hidden",
+         "14 Compass pending 0x0 -1 735 hidden",
+         "77 Effects pending 0x1000 -3 737 hidden",
+         "107 Hint queue 0x0 0 741 hidden",
+         "85 LevelProgress pending 0x0 0 739 hidden",
+         "90 MissionProgress pending 0x0 0 742 hidden",
+         "113 SkillBar pending 0xE000 0 745 hidden",
+         "116 SkillWarmup pending 0x0 1 747 hidden",
+         "115 SkillUpkeep pending 0x3000 0 748 hidden",
+         "120 StatEnergy pending 0x92000 1 738 hidden",
+         "121 StatHealth pending 0xA2000 1 740 hidden",
+         "125 BtnTrade pending 0x40000 0 39368 hidden",
+         "126 WeaponBar pending 0x0 0 752 hidden",
+         "124 TaskTracker pending 0x0 -1 79570 hidden",
+         "82 InputGuide pending 0x0 0 79568 hidden",
+         "106 Blurb queue 0x0 0 733 hidden",
+         "13 Chat chat 0x0 0 845 hidden",
+         "15 DamageMonitor pending 0x0 1 51742 hidden",
+         "78 District district 0x2000 0 736 hidden",
+         "79 DnStat dnstat 0x0 0 57883 hidden",
+         "91 MissionStatus placement 0x0 4 59866 hidden",
+         "108 NotifyText queue 0x0 0 51771 hidden",
+         "114 SkillMonitor pending 0x0 1 746 hidden",
+         "122 StartMenuBar pending 0x20 8 749 hidden",
+         "123 Target pending 0x0 0 750 hidden",
+         "1 - cinematic 0x1080 5 - shown",
      }},
 };
 
@@ -345,6 +404,164 @@ TEST_P(GmViewHud, ChildrenOfTheModeInCreationOrder) {
 
 INSTANTIATE_TEST_SUITE_P(Modes, GmViewHud, ::testing::ValuesIn(HUD_CASES),
                          [](const ::testing::TestParamInfo<HudCase>& info) { return info.param.name; });
+
+// Several reasons hide a child at once; it comes back only when the last one clears. Elements the
+// player may not hide stay visible whatever their stored record says.
+TEST_F(GmViewFixture, ShowTypesHideTogetherAndAlwaysVisibleElementsIgnoreTheRecord) {
+    PrefWindow hidden = {0, {0, 0, 0, 0}};
+    PrefSetWindow(3, hidden);  // "Bundle": customize flag 0x1
+    PrefSetWindow(4, hidden);  // "Chat": customize flag 0
+    Enter({MISSION_MAP_OUTPOST, 0, 1, 0, 0});
+    EXPECT_TRUE(FrameIsShown(FrameGetChild(m_view, 11)));
+    const HFrame chat = FrameGetChild(m_view, GM_VIEW_CHILD_CHAT);
+    EXPECT_FALSE(FrameIsShown(chat));
+    GmViewSetShowTypeRange(m_view, 1, false);
+    GmViewSetShowTypeRange(m_view, 2, false);
+    PrefSetWindow(4, PrefWindow{1, {0, 0, 0, 0}});
+    GmViewRestoreElementByPref(m_view, 4);
+    EXPECT_FALSE(FrameIsShown(chat));
+    GmViewSetShowTypeRange(m_view, 1, true);
+    EXPECT_FALSE(FrameIsShown(chat)) << "the world map still covers it";
+    EXPECT_EQ(GmViewGetShowMask(GM_VIEW_CHILD_CHAT), 1u << 2);
+    GmViewSetShowTypeRange(m_view, 2, true);
+    EXPECT_TRUE(FrameIsShown(chat));
+    // The two ranges differ at their ends: the cinematic hides 10 and 145..146, the map does not.
+    GmViewSetShowTypeRange(m_view, 2, false);
+    EXPECT_EQ(GmViewGetShowMask(10), 0u);
+    EXPECT_EQ(GmViewGetShowMask(145), 0u);
+    EXPECT_EQ(GmViewGetShowMask(11), 1u << 2);
+    EXPECT_EQ(GmViewGetShowMask(144), 1u << 2);
+    EXPECT_ASSERT(GmViewSetShowType(m_view, 147, true, 0), "controlCode < CONTROL_DIRECTLY_MAPPED_TERM");
+    EXPECT_ASSERT(GmViewSetShowType(m_view, 10, true, 4), "showType < SHOW_TYPES");
+    GmViewCustomize table = {};
+    GmViewGetCustomizeTable(m_view, &table);
+    EXPECT_EQ(table.codeCount, 29u);
+    EXPECT_EQ(table.end, 148u);
+}
+
+TEST_F(GmViewFixture, DialogsOpenRaiseRecreateAndRememberTheirState) {
+    Enter({MISSION_MAP_OUTPOST, 0, 1, 0, 0});
+    const HFrame trade = GmViewOpenDialog(m_view, GM_DLG_TRADE, true, 0);
+    ASSERT_TRUE(trade);
+    EXPECT_EQ(FrameGetChildCode(trade), 19u + GM_DLG_TRADE);
+    EXPECT_EQ(GmViewOpenDialog(m_view, GM_DLG_TRADE, true, 0), trade) << "raised, not made twice";
+    const HFrame again = GmViewOpenDialog(m_view, GM_DLG_TRADE, true, 5);
+    EXPECT_FALSE(FrameIsValid(trade)) << "a new parameter makes it anew";
+    EXPECT_EQ(DialogGetFrame(m_view, GM_DLG_TRADE), again);
+    // The quest log remembers being open; closing it forgets that.
+    GmViewOpenDialog(m_view, 40, true, 0);
+    EXPECT_TRUE(PrefIsWindowVisible(83));
+    GmViewOpenDialog(m_view, 40, false, 0);
+    EXPECT_FALSE(DialogGetFrame(m_view, 40));
+    EXPECT_FALSE(PrefIsWindowVisible(83));
+    // A dialog under a hiding show type is made hidden.
+    GmViewSetShowTypeRange(m_view, 1, false);
+    const HFrame friends = GmViewOpenDialog(m_view, 13, true, 0);
+    EXPECT_FALSE(FrameIsShown(friends));
+    EXPECT_ASSERT(GmViewOpenDialog(m_view, GM_DIALOGS, true, 0), "dialog < arrsize(s_floatingDialogs)");
+    EXPECT_ASSERT(GmViewGetTemplatesDialog(7), "templatesDialog < arrsize(templateToDialogMap)");
+    EXPECT_EQ(GmViewGetTemplatesDialog(6), 53u);
+}
+
+// At a map start the remembered dialogs come back when the map offers their start-menu item;
+// the agent commanders, remembered but without an item or the reopen flag, never do.
+TEST_F(GmViewFixture, RememberedDialogsReopenOnlyWhereTheStartMenuOffersThem) {
+    PrefSetWindowVisible(83, true);  // quest log, item 15
+    PrefSetWindowVisible(62, true);  // friends, item 4
+    PrefSetWindowVisible(55, true);  // agent commander 0
+    PrefSetWindowVisible(97, true);  // party minions: no item, reopen flag
+    GmViewSetStartMenuAvailability([](uint32_t item) { return item == 4; });
+    Enter({MISSION_MAP_OUTPOST, 0, 1, 0, 0});
+    GmViewSetStartMenuAvailability(nullptr);
+    EXPECT_FALSE(DialogGetFrame(m_view, 40));
+    EXPECT_TRUE(DialogGetFrame(m_view, 13));
+    EXPECT_FALSE(DialogGetFrame(m_view, 0));
+    EXPECT_TRUE(DialogGetFrame(m_view, 29));
+}
+
+// The table's rows keep their oddities: the auxiliary inventory is a plain child with flag 0x20,
+// the party minions carry all three flags, and two rows share the name "NPCInteract".
+TEST(GmViewDialogTable, RowsKeepTheirOddities) {
+    const GmFloatingDialogDef* rows = GmViewGetDialogTable();
+    EXPECT_EQ(rows[20].frameStyle, 0u);
+    EXPECT_EQ(rows[20].flags, 0x20u);
+    EXPECT_EQ(rows[29].flags, 0x7u);
+    EXPECT_EQ(std::u16string(rows[25].name), u"NPCInteract");
+    EXPECT_EQ(std::u16string(rows[56].name), u"NPCInteract");
+    EXPECT_EQ(rows[57].frameStyle, 0x30u);
+    uint32_t remembered = 0;
+    for (uint32_t id = 0; id < GM_DIALOGS; ++id)
+        remembered += rows[id].flags & GM_DIALOG_FLAG_REMEMBER;
+    EXPECT_EQ(remembered, 20u);
+}
+
+// A camera far outside the world gives corners beyond reach: the view logs them and falls back
+// to the identity transform for that frame.
+TEST_F(GmViewFixture, AFrustumBeyondTheWorldIsLoggedAndDropped) {
+    Enter({MISSION_MAP_OUTPOST, 0, 1, 0, 0});
+    Testing::LogCapture log;
+    GmViewApplyCamera(m_view, Vec3{0, 0, -100}, Vec3{100, 0, -100}, 1.0f);
+    EXPECT_FALSE(log.Contains("Invalid frustum:"));
+    GmViewApplyCamera(m_view, Vec3{3e6f, 0, -100}, Vec3{3e6f + 100, 0, -100}, 1.0f);
+    EXPECT_TRUE(log.Contains("Invalid frustum:"));
+    EXPECT_TRUE(log.Contains("Fov = 1.000000"));
+    EXPECT_TRUE(log.Contains("Position = 3000000.000000, 0.000000, -100.000000"));
+    EXPECT_TRUE(log.Contains("Point 7:"));
+    GrTransformPush(GR_TRANSFORM_VIEW);
+    GrTransformIdentity(GR_TRANSFORM_VIEW);
+    const GrMatrix identity = *GrTransformGet(GR_TRANSFORM_VIEW);
+    GrTransformPop(GR_TRANSFORM_VIEW, 1);
+    EXPECT_EQ(memcmp(GrTransformGet(GR_TRANSFORM_VIEW), &identity, sizeof(identity)), 0);
+    EXPECT_ASSERT(GmViewApplyCamera(m_view, Vec3{0, 0, 0}, Vec3{1, 0, 0}, 0.0f), "fov != 0.0f");
+    // Not a number counts as beyond reach too.
+    log.Clear();
+    const float nan = std::nanf("");
+    GmViewApplyCamera(m_view, Vec3{nan, 0, 0}, Vec3{1, 0, 0}, 1.0f);
+    EXPECT_TRUE(log.Contains("Invalid frustum:"));
+}
+
+void IgnoreTicket(const GcPlatformTicketResult&, void*) {}
+
+// On the handheld a gap of more than 5 s between frames is a resumed suspend: the game link goes.
+TEST_F(GmViewFixture, TheHandheldLeavesTheGameAfterAGapOverFiveSeconds) {
+    FakeStorePlatform fake;
+    fake.steamDeck = true;
+    fake.Install();
+    bool failure = true;
+    ASSERT_TRUE(GcPlatformInit(&failure, IgnoreTicket, nullptr));
+    Enter({MISSION_MAP_OUTPOST, 0, 1, 0, 0});
+    Testing::LogCapture log;
+    FrameRenderMsg render = {0.016f, 0.016f, 1};
+    TimeContextAdvance(5000);
+    Send(m_view, FRAME_MSG_RENDER, &render);
+    EXPECT_FALSE(log.Contains("leaving the game server"));
+    TimeContextAdvance(5001);
+    Send(m_view, FRAME_MSG_RENDER, &render);
+    EXPECT_TRUE(log.Contains("leaving the game server"));
+    GcPlatformShutdown();
+    // Elsewhere the gap means nothing.
+    log.Clear();
+    TimeContextAdvance(60000);
+    Send(m_view, FRAME_MSG_RENDER, &render);
+    EXPECT_FALSE(log.Contains("leaving the game server"));
+}
+
+// The cooldown only counts down; the leave message ends every view.
+TEST_F(GmViewFixture, LeavingBroadcastsTheEndAndForgetsTheSize) {
+    Enter({MISSION_MAP_GAME, 0, -1, 0, 0});
+    float size[2];
+    GmViewGetSize(size);
+    EXPECT_EQ(size[0], 1000.0f);
+    EXPECT_EQ(size[1], 800.0f);
+    Testing::CFrameMsgSink sink;
+    sink.Listen(UI_MSG_GAME_LEAVE);
+    FrameDestroy(m_view);
+    m_view = 0;
+    EXPECT_EQ(sink.Heard().size(), 1u);
+    GmViewGetSize(size);
+    EXPECT_EQ(size[0], 0.0f);
+    EXPECT_EQ(GmViewGetFrame(), 0u);
+}
 
 }  // namespace
 }  // namespace GmViewTest
