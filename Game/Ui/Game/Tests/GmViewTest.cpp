@@ -563,5 +563,63 @@ TEST_F(GmViewFixture, LeavingBroadcastsTheEndAndForgetsTheSize) {
     EXPECT_EQ(GmViewGetFrame(), 0u);
 }
 
+// The mobile layout from the screen's fractions: stick and swipe zones, the proximity list beside
+// the centre, the central column (level, health and energy, target, monitor, upkeep), the action
+// cluster scaled to what the right side leaves, the chat, the start bar and the dialogue bubbles.
+TEST_F(GmViewFixture, MobileLayoutFollowsTheScreensFractions) {
+    Enter({MISSION_MAP_GAME, 0, -1, 1, 0});
+    struct Placed {
+        uint32_t code;
+        float x, y, w, h;
+    };
+    const struct {
+        Vec2 screen;
+        std::vector<Placed> placed;
+    } cases[] = {
+        {{1024, 768},
+         {{84, 0, 0, 307.2f, 768},
+          {12, 307.2f, 153.6f, 716.8f, 614.4f},
+          {103, 550.4f, 288, 192, 128},
+          {85, 404.36f, 4, 215.28f, 20},
+          {121, 404.36f, 29, 107.64f, 20},
+          {120, 512, 29, 107.64f, 20},
+          {123, 399.36f, 54, 225.28f, 32},
+          {114, 399.36f, 91, 225.28f, 40},
+          {115, 399.36f, 136, 225.28f, 68},
+          {93, 678.4f, 15, 330.6f, 330.6f},
+          {13, 15, 15, 369.36f, 256},
+          {95, 0, 0, 1024, 48},
+          {104, 0, 48, 307.2f, 110},
+          {105, 0, 158, 307.2f, 110}}},
+        {{1920, 1080},
+         {{84, 0, 0, 576, 1080},
+          {12, 576, 216, 1344, 864},
+          {103, 998.4f, 444, 192, 128},
+          {85, 753.8f, 4, 412.4f, 20},
+          {121, 753.8f, 29, 206.2f, 20},
+          {120, 960, 29, 206.2f, 20},
+          {123, 748.8f, 54, 422.4f, 32},
+          {114, 748.8f, 91, 422.4f, 40},
+          {115, 748.8f, 136, 422.4f, 68},
+          {93, 1434, 28.125f, 457.875f, 457.875f},
+          {13, 28.125f, 28.125f, 692.55f, 256},
+          {95, 0, 0, 1920, 48},
+          {104, 0, 48, 576, 154.6875f},
+          {105, 0, 202.6875f, 576, 154.6875f}}},
+    };
+    for (const auto& c : cases) {
+        FrameSetRect(m_parent, {0, 0}, c.screen);
+        FrameLayoutRun();
+        for (const Placed& p : c.placed) {
+            Vec2 position = {}, size = {};
+            FrameGetGeometry(FrameGetChild(m_view, p.code), &position, &size, nullptr, nullptr);
+            EXPECT_NEAR(position.x, p.x, 0.01f) << c.screen.x << " " << p.code;
+            EXPECT_NEAR(position.y, p.y, 0.01f) << c.screen.x << " " << p.code;
+            EXPECT_NEAR(size.x, p.w, 0.01f) << c.screen.x << " " << p.code;
+            EXPECT_NEAR(size.y, p.h, 0.01f) << c.screen.x << " " << p.code;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace GmViewTest
