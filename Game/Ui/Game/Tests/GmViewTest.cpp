@@ -3,7 +3,6 @@
 // frustum check and the handheld's suspend rule.
 #include "Base/Rtl/Str.h"
 #include "Base/Rtl/Time.h"
-#include "Engine/Frame/FrInt.h"
 #include "Engine/Gr/GrTransform.h"
 #include "Engine/Text/Tests/TextTestFixture.h"
 #include "Engine/Text/Text.h"
