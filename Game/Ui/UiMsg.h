@@ -129,6 +129,7 @@ constexpr uint32_t UI_MSG_COMM_NAMED = 0x10000081;
 constexpr uint32_t UI_MSG_COMM_ABOUT_PLAYER = 0x10000082;
 constexpr uint32_t UI_MSG_DIALOG_PLACED = 0x10000084;
 constexpr uint32_t UI_MSG_FEAT_LIST_READY = 0x10000085;
+constexpr uint32_t UI_MSG_GAME_VIEW_REBUILD = 0x10000086;  // {kind}: 2 rebuilds the game view
 constexpr uint32_t UI_MSG_FRIEND_ADDED = 0x10000087;
 constexpr uint32_t UI_MSG_FRIEND_ERROR = 0x10000088;
 constexpr uint32_t UI_MSG_FRIEND_REMOVED = 0x10000089;
@@ -487,6 +488,7 @@ constexpr uint32_t kNamedIds[] = {
     UI_MSG_COMM_ABOUT_PLAYER,
     UI_MSG_DIALOG_PLACED,
     UI_MSG_FEAT_LIST_READY,
+    UI_MSG_GAME_VIEW_REBUILD,
     UI_MSG_FRIEND_ADDED,
     UI_MSG_FRIEND_ERROR,
     UI_MSG_FRIEND_REMOVED,

@@ -51,7 +51,7 @@ constexpr int32_t CINEMATIC_LAYER = 5;
 constexpr uint32_t VIEW_UI_MESSAGES[] = {
     UI_MSG_DIALOG_PLACED,         UI_MSG_PREF_WINDOW_CHANGED, UI_MSG_TEMPLATE_DIALOG_CLOSE,
     UI_MSG_TEMPLATE_DIALOG_QUERY, UI_MSG_TEMPLATE_LOAD,       UI_MSG_TEMPLATE_MANAGE,
-    UI_MSG_TEMPLATE_SAVE,         UI_MSG_TEMPLATE_SHOW_CODE,
+    UI_MSG_TEMPLATE_SAVE,         UI_MSG_TEMPLATE_SHOW_CODE,  UI_MSG_GAME_VIEW_REBUILD,
 };
 
 // ---- The character client's world ----
@@ -247,7 +247,7 @@ void ResetState() {
 
 void Create(HFrame frame, uint32_t connectFlags) {
     State& s = View();
-    ASSERT(!s.frame);
+    ASSERT(!s.frame || s.frame == frame);
     s.frame = frame;
     s.mapId = MissionCliGetMapId();
     s.mapKind = MissionCliGetMap();
@@ -321,6 +321,20 @@ void Destroy(HFrame frame) {
     (void)frame;
 }
 
+void Rebuild(HFrame frame) {
+    // The error text's fade and the world map's reveal would find their children gone.
+    FrameKillTimer(frame, TIMER_ERROR_FADE);
+    FrameKillTimer(frame, TIMER_WORLD_MAP);
+    FrameDestroyChildren(frame);
+    ProximityTrackerClear();
+    View().proximityActive = false;
+    GmWalkReset();
+    GmCamReset();
+    UiIconShutdown();
+    Create(frame, 0);
+    FrameInvalidate(frame);
+}
+
 uint32_t PendingProc(const FrameMsgHdr& hdr, void* data, void* out) {
     return FrameDefProc(hdr, data, out);
 }
@@ -385,6 +399,10 @@ uint32_t GmViewProc(const FrameMsgHdr& hdr, void* data, void* out) {
             return 0;
         case FRAME_MSG_KEYS_REMAPPED:
             GmViewRefreshDialogCaptions(hdr.frameId);
+            return 0;
+        case UI_MSG_GAME_VIEW_REBUILD:
+            if (data && *static_cast<const uint32_t*>(data) == 2)
+                Rebuild(hdr.frameId);
             return 0;
         case UI_MSG_DIALOG_PLACED:
             GmViewOnDialogPlacement(hdr.frameId, *static_cast<const HFrame*>(data));

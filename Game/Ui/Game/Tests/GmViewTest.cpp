@@ -620,5 +620,53 @@ TEST_F(GmViewFixture, MobileLayoutFollowsTheScreensFractions) {
     }
 }
 
+// The world map fades in over 0.3 s and only then hides the heads-up children; toggled while it
+// fades in, the reveal is called off and the children never go.
+TEST_F(GmViewFixture, TheWorldMapHidesTheHudOnlyOnceItIsFullyShown) {
+    Enter({MISSION_MAP_OUTPOST, 0, 1, 0, 0});
+    const HFrame chat = FrameGetChild(m_view, GM_VIEW_CHILD_CHAT);
+    GmViewToggleWorldMap(m_view);
+    const HFrame map = FrameGetChild(m_view, GM_VIEW_CHILD_WORLD_MAP);
+    ASSERT_TRUE(map);
+    EXPECT_EQ(FrameGetUserData(map), 0u);
+    GmViewToggleWorldMap(m_view);
+    EXPECT_EQ(FrameGetUserData(map), 1u);
+    for (int i = 0; i < 30; ++i)
+        Tick(0.05f);
+    EXPECT_TRUE(FrameIsShown(chat));
+    EXPECT_FALSE(GmViewGetFlags() & GM_VIEW_FLAG_WORLD_MAP);
+    EXPECT_FALSE(FrameIsValid(map)) << "faded out and gone";
+    GmViewToggleWorldMap(m_view);
+    for (int i = 0; i < 30; ++i)
+        Tick(0.05f);
+    EXPECT_EQ(FrameGetUserData(FrameGetChild(m_view, GM_VIEW_CHILD_WORLD_MAP)), 2u);
+    EXPECT_TRUE(GmViewGetFlags() & GM_VIEW_FLAG_WORLD_MAP);
+    EXPECT_FALSE(FrameIsShown(chat));
+    GmViewToggleWorldMap(m_view);
+    EXPECT_TRUE(FrameIsShown(chat));
+    EXPECT_FALSE(GmViewGetFlags() & GM_VIEW_FLAG_WORLD_MAP);
+}
+
+// A rebuild makes every child anew; the view's timers stop with their children, and a timer that
+// arrives after its child has gone does nothing.
+TEST_F(GmViewFixture, ARebuildStopsTheTimersOfTheChildrenItDestroys) {
+    Enter({MISSION_MAP_OUTPOST, 0, 1, 0, 0});
+    GmViewShowWorldMap(m_view, true);
+    const HFrame chat = FrameGetChild(m_view, GM_VIEW_CHILD_CHAT);
+    uint32_t kind = 2;
+    FrameBroadcastMsg(UI_MSG_GAME_VIEW_REBUILD, &kind, nullptr);
+    EXPECT_FALSE(FrameIsValid(chat));
+    EXPECT_TRUE(FrameGetChild(m_view, GM_VIEW_CHILD_CHAT));
+    EXPECT_FALSE(FrameGetChild(m_view, GM_VIEW_CHILD_WORLD_MAP));
+    for (int i = 0; i < 30; ++i)
+        Tick(0.05f);
+    EXPECT_FALSE(GmViewGetFlags() & GM_VIEW_FLAG_WORLD_MAP);
+    for (uint32_t timer : {0u, 1u}) {
+        FrameTimerMsg late = {timer, 0.0f};
+        Send(m_view, FRAME_MSG_TIMER, &late);
+    }
+    EXPECT_TRUE(FrameIsShown(FrameGetChild(m_view, GM_VIEW_CHILD_CHAT)));
+}
+
 }  // namespace
 }  // namespace GmViewTest
