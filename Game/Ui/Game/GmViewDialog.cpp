@@ -238,6 +238,117 @@ uint32_t GmViewGetTemplatesDialog(uint32_t index) {
     return TEMPLATE_TO_DIALOG[index];
 }
 
+namespace {
+
+constexpr uint32_t CHILD_MOBILE_MENU = 92;
+constexpr uint32_t NO_PAGE = 0;
+
+// The mobile menu's page that stands for a dialog, 0 for none.
+uint32_t MobilePage(uint32_t id) {
+    static constexpr uint32_t PAGES[][2] = {{13, 1},  {14, 2},  {16, 3},  {8, 4},  {17, 5},  {19, 5},
+                                            {18, 6},  {20, 7},  {23, 8},  {26, 9}, {30, 11}, {39, 12},
+                                            {40, 13}, {42, 14}, {10, 15}, {54, 16}};
+    for (const auto& pair : PAGES) {
+        if (pair[0] == id)
+            return pair[1];
+    }
+    return NO_PAGE;
+}
+
+// A dialog toggled from the start menu: the mobile menu's page in the mobile layout, else the
+// dialog itself.
+void ToggleDialogOrPage(HFrame view, uint32_t id, uint32_t page) {
+    if (GmViewGetFeatureFlag()) {
+        GmViewShowMobileMenu(view, !FrameGetChild(view, CHILD_MOBILE_MENU), page);
+        return;
+    }
+    GmViewOpenDialog(view, id, !DialogGetFrame(view, id), 0);
+}
+
+}  // namespace
+
+void GmViewShowMobileMenu(HFrame view, bool show, uint32_t page) {
+    HFrame menu = FrameGetChild(view, CHILD_MOBILE_MENU);
+    if (!show) {
+        if (menu)
+            FrameDestroy(menu);
+        return;
+    }
+    if (menu) {
+        FrameGetOverlayId(menu);
+    } else {
+        menu = FrameCreate(view, 0x320, CHILD_MOBILE_MENU, PendingProc,
+                           reinterpret_cast<void*>(uintptr_t(page)), u"MobileMenu");
+        FrameSetSiblingLayer(menu, 7);
+    }
+    FrameGamepadFocus(menu);
+    FrameApplyForm(view, u"GmView-Dialog");
+}
+
+void GmViewToggleDialog(HFrame view, uint32_t id, uintptr_t param) {
+    const uint32_t page = MobilePage(id);
+    if (GmViewGetFeatureFlag() && page != NO_PAGE) {
+        GmViewShowMobileMenu(view, !FrameGetChild(view, CHILD_MOBILE_MENU), page);
+        return;
+    }
+    GmViewOpenDialog(view, id, !DialogGetFrame(view, id), param);
+}
+
+void GmViewRunStartMenuItem(HFrame view, uint32_t item) {
+    if (!StartMenuItemAvailable(item))
+        return;
+    switch (item) {
+        case 0:
+            ToggleDialogOrPage(view, 19, 5);
+            break;
+        case 1:
+            GmViewToggleDialog(view, 8, 0);
+            break;
+        case 2:
+            ToggleDialogOrPage(view, 10, 15);
+            break;
+        case 3:
+            FrameBroadcastMsg(UI_MSG_OPEN_MENU, nullptr, nullptr);
+            break;
+        case 4:
+            ToggleDialogOrPage(view, 13, 1);
+            break;
+        case 5:
+            ToggleDialogOrPage(view, 14, 2);
+            break;
+        case 6:
+            ToggleDialogOrPage(view, 16, 3);
+            break;
+        case 7:
+            ToggleDialogOrPage(view, 17, 5);
+            break;
+        case 8:
+            GmViewToggleWorldMap(view);
+            break;
+        case 9:
+            ToggleDialogOrPage(view, 23, 8);
+            break;
+        case 10:
+            ToggleDialogOrPage(view, 26, 9);
+            break;
+        case 12:
+            FrameBroadcastMsg(UI_MSG_OPEN_OPTIONS, nullptr, nullptr);
+            break;
+        case 14:
+            ToggleDialogOrPage(view, 30, 11);
+            break;
+        case 15:
+            ToggleDialogOrPage(view, 40, 13);
+            break;
+        case 16:
+            ToggleDialogOrPage(view, 42, 14);
+            break;
+        default:
+            // 11 (travel to the own map's prompt) and 13 (the party window) wait for their windows.
+            break;
+    }
+}
+
 void GmViewSetStartMenuAvailability(bool (*available)(uint32_t item)) {
     s_gmViewStartMenuItemAvailable = available;
 }

@@ -42,6 +42,12 @@ void GmViewRestoreDialogPlacement(HFrame dialog, bool applyWidth, bool applyHeig
 // A dialog of the view reported a new placement (UI_MSG_DIALOG_PLACED).
 void GmViewOnDialogPlacement(HFrame view, HFrame frame);
 uint32_t GmViewGetTemplatesDialog(uint32_t index);
+// The mobile layout's menu (child 92) on a page, in place of most dialogs.
+void GmViewShowMobileMenu(HFrame view, bool show, uint32_t page);
+// The mobile menu's page for the dialog in the mobile layout; else opens the dialog when closed.
+void GmViewToggleDialog(HFrame view, uint32_t id, uintptr_t param);
+// Runs a start-menu item (0..16) when the map offers it.
+void GmViewRunStartMenuItem(HFrame view, uint32_t item);
 // Which start-menu items the map offers; set by the start menu (none until it is).
 void GmViewSetStartMenuAvailability(bool (*available)(uint32_t item));
 

@@ -88,6 +88,7 @@ protected:
     void TearDown() override {
         if (m_view && FrameIsValid(m_view))
             FrameDestroy(m_view);
+        GmViewSetStartMenuAvailability(nullptr);
         MissionCliSetSendConn(nullptr);
         m_harness.reset();
         ChatEditClear();
@@ -666,6 +667,28 @@ TEST_F(GmViewFixture, ARebuildStopsTheTimersOfTheChildrenItDestroys) {
         Send(m_view, FRAME_MSG_TIMER, &late);
     }
     EXPECT_TRUE(FrameIsShown(FrameGetChild(m_view, GM_VIEW_CHILD_CHAT)));
+}
+
+// Start-menu items act only where the map offers them; each toggles its dialog, or in the mobile
+// layout the menu's page.
+TEST_F(GmViewFixture, StartMenuItemsToggleTheirDialogsOrTheMobileMenu) {
+    Enter({MISSION_MAP_OUTPOST, 0, 1, 0, 0});
+    GmViewRunStartMenuItem(m_view, 4);
+    EXPECT_FALSE(DialogGetFrame(m_view, 13)) << "not offered";
+    GmViewSetStartMenuAvailability([](uint32_t) { return true; });
+    GmViewRunStartMenuItem(m_view, 4);
+    EXPECT_TRUE(DialogGetFrame(m_view, 13));
+    GmViewRunStartMenuItem(m_view, 4);
+    EXPECT_FALSE(DialogGetFrame(m_view, 13));
+    FrameDestroy(m_view);
+    m_view = 0;
+    Enter({MISSION_MAP_OUTPOST, 0, 1, 1, 0});
+    GmViewRunStartMenuItem(m_view, 4);
+    EXPECT_FALSE(DialogGetFrame(m_view, 13));
+    EXPECT_TRUE(FrameGetChild(m_view, 92));
+    GmViewRunStartMenuItem(m_view, 4);
+    EXPECT_FALSE(FrameGetChild(m_view, 92));
+    GmViewSetStartMenuAvailability(nullptr);
 }
 
 }  // namespace
