@@ -88,6 +88,5 @@ struct GmViewCustomize {
 void GmViewGetCustomizeTable(HFrame view, GmViewCustomize* out);
 void GmViewRestoreElement(HFrame view, uint32_t index);
 void GmViewRestoreElementByPref(HFrame view, uint32_t windowPref);
-void GmViewAddPartyMarker(HFrame view, uint32_t playerId);
 void GmViewShowWorldMap(HFrame view, bool show);
 void GmViewToggleWorldMap(HFrame view);
