@@ -458,6 +458,17 @@ TEST_F(GmViewFixture, DialogsOpenRaiseRecreateAndRememberTheirState) {
     GmViewSetShowTypeRange(m_view, 1, false);
     const HFrame friends = GmViewOpenDialog(m_view, 13, true, 0);
     EXPECT_FALSE(FrameIsShown(friends));
+    // The vendor's row keeps no placement, yet a moved vendor window is remembered in 96.
+    const HFrame vendor = GmViewOpenDialog(m_view, 55, true, 0);
+    const FramePlacement moved = {0, 120, 80, 0, 0};
+    FrameSetPosition(vendor, &moved);
+    PrefWindow before;
+    PrefGetWindow(96, &before);
+    HFrame placed = vendor;
+    FrameBroadcastMsg(UI_MSG_DIALOG_PLACED, &placed, nullptr);
+    PrefWindow after;
+    PrefGetWindow(96, &after);
+    EXPECT_NE(memcmp(&before, &after, sizeof(after)), 0);
     EXPECT_ASSERT(GmViewOpenDialog(m_view, GM_DIALOGS, true, 0), "dialog < arrsize(s_floatingDialogs)");
     EXPECT_ASSERT(GmViewGetTemplatesDialog(7), "templatesDialog < arrsize(templateToDialogMap)");
     EXPECT_EQ(GmViewGetTemplatesDialog(6), 53u);
@@ -538,6 +549,13 @@ TEST_F(GmViewFixture, TheHandheldLeavesTheGameAfterAGapOverFiveSeconds) {
     TimeContextAdvance(5001);
     Send(m_view, FRAME_MSG_RENDER, &render);
     EXPECT_TRUE(log.Contains("leaving the game server"));
+    // The aggregate inventory travels with the inventory there, both made with parameter 1.
+    GmViewOpenDialog(m_view, 17, true, 0);
+    EXPECT_TRUE(DialogGetFrame(m_view, 17));
+    EXPECT_TRUE(DialogGetFrame(m_view, 19));
+    GmViewOpenDialog(m_view, 17, false, 0);
+    EXPECT_FALSE(DialogGetFrame(m_view, 17));
+    EXPECT_FALSE(DialogGetFrame(m_view, 19));
     GcPlatformShutdown();
     // Elsewhere the gap means nothing.
     log.Clear();
