@@ -16,6 +16,7 @@
 #include "Engine/Model/Model.h"
 #include "Engine/Sound/Sound.h"
 #include "Engine/Text/Text.h"
+#include "Game/AgentView/AgentView.h"
 #include "Game/Chat/Chat.h"
 #include "Game/Composite/Composite.h"
 #include "Game/Const/Const.h"
@@ -97,6 +98,8 @@ uint32_t s_flags;
 uint32_t s_missionConnectFlags;
 uint32_t s_downloadMode;
 uint32_t s_downloadModeFrameCount;
+// The agent view's layer is up from a game view's start to the end of its map.
+bool s_agentViewUp;
 UiConnectTarget s_lastTarget = UiConnectTargetEmpty();
 UiGameScreens s_screens;
 bool (*s_summaryProc)(UiGameSummarySource* source);
@@ -232,6 +235,10 @@ void EndWorld() {
             UiGameUploadSummary(UI_GAME_MAP_NONE, 2);
     }
     CompositeSetCurrent(nullptr);
+    if (s_agentViewUp) {
+        AvShutdown();
+        s_agentViewUp = false;
+    }
     if (MapIsCreated())
         MapClose();
     GrFontTrimCache();
@@ -355,6 +362,11 @@ void ShowGameView(HFrame frame) {
     }
     for (uint32_t code = 1; code < UI_GAME_CHILDREN; ++code)
         DestroyChild(frame, code);
+    // The agent view's layer is laid over the loaded map, so it starts once there is one.
+    if (!s_agentViewUp && MapIsCreated()) {
+        AvInit();
+        s_agentViewUp = true;
+    }
     const HFrame view = FrameCreate(frame, FRAME_STYLE_FILL_PARENT, UI_GAME_CHILD_GAME_VIEW,
                                     Screen(s_screens.gameView ? s_screens.gameView : UiGameView().viewProc),
                                     reinterpret_cast<void*>(uintptr_t(s_missionConnectFlags)), u"GameView");
