@@ -4,49 +4,64 @@
 #include "Base/Os/Mem.h"
 #include "Base/Rtl/Time.h"
 #include "Game/Ui/DistrictCounts.h"
-#include "Game/Ui/Game/GmView.h"
+#include "Game/Ui/UiGameView.h"
 
 #include <cstring>
 
 namespace {
-UiContext* s_context;
+UiContext* s_uiContext;
 }  // namespace
 
 void UiContextCreate() {
-    ASSERT(!s_context);
-    s_context = NEW(UiContext);
-    memset(s_context, 0, sizeof(*s_context));
-    s_context->playStart = TimeGetMinutes2001();
-    s_context->lastReminder = s_context->playStart;
+    ASSERT(!s_uiContext);
+    s_uiContext = NEW(UiContext);
+    memset(s_uiContext, 0, sizeof(*s_uiContext));
+    s_uiContext->playStart = TimeGetMinutes2001();
+    s_uiContext->lastReminder = s_uiContext->playStart;
     DistrictCountsCreate();
-    GmContextCreate();
+    if (UiGameView().contextCreate)
+        UiGameView().contextCreate();
 }
 
 void UiContextDestroy() {
-    if (!s_context)
+    if (!s_uiContext)
         return;
     DistrictCountsDestroy();
-    GmContextDestroy();
-    DEL(s_context);
-    s_context = nullptr;
+    if (UiGameView().contextDestroy)
+        UiGameView().contextDestroy();
+    DEL(s_uiContext);
+    s_uiContext = nullptr;
 }
 
 void UiContextSetAccount(const uint8_t (&key)[16]) {
-    ASSERT(s_context);
-    if (!memcmp(s_context->accountKey, key, sizeof(key)))
+    ASSERT(s_uiContext);
+    if (!memcmp(s_uiContext->accountKey, key, sizeof(key)))
         return;
     DistrictCountsReset();
-    GmContextReset();
-    memcpy(s_context->accountKey, key, sizeof(key));
-    s_context->playStart = TimeGetMinutes2001();
-    s_context->lastReminder = s_context->playStart;
+    if (UiGameView().contextReset)
+        UiGameView().contextReset();
+    memcpy(s_uiContext->accountKey, key, sizeof(key));
+    s_uiContext->playStart = TimeGetMinutes2001();
+    s_uiContext->lastReminder = s_uiContext->playStart;
 }
 
 UiContext* UiContextGet() {
-    ASSERT(s_context);
-    return s_context;
+    ASSERT(s_uiContext);
+    return s_uiContext;
 }
 
 bool UiContextExists() {
-    return s_context != nullptr;
+    return s_uiContext != nullptr;
+}
+
+namespace {
+UiGameViewApi s_uiContextGameView;
+}  // namespace
+
+void UiSetGameViewApi(const UiGameViewApi* api) {
+    s_uiContextGameView = api ? *api : UiGameViewApi{};
+}
+
+const UiGameViewApi& UiGameView() {
+    return s_uiContextGameView;
 }

@@ -16,6 +16,7 @@
 #include "Engine/Model/Model.h"
 #include "Engine/Sound/Sound.h"
 #include "Engine/Text/Text.h"
+#include "Game/AgentView/AgentView.h"
 #include "Game/Chat/Chat.h"
 #include "Game/Composite/Composite.h"
 #include "Game/Const/Const.h"
@@ -34,13 +35,13 @@
 #include "Game/Ui/Dialog/DlgNetCancel.h"
 #include "Game/Ui/DistrictCounts.h"
 #include "Game/Ui/DnStat.h"
-#include "Game/Ui/Game/GmCam.h"
 #include "Game/Ui/Loading/LdFrame.h"
 #include "Game/Ui/Pregame/UiPregame.h"
 #include "Game/Ui/Ui.h"
 #include "Game/Ui/UiApi.h"
 #include "Game/Ui/UiContext.h"
 #include "Game/Ui/UiError.h"
+#include "Game/Ui/UiGameView.h"
 #include "Game/Ui/UiLanguage.h"
 #include "Game/Ui/UiMsg.h"
 #include "Game/Ui/UiReconnect.h"
@@ -97,6 +98,8 @@ uint32_t s_flags;
 uint32_t s_missionConnectFlags;
 uint32_t s_downloadMode;
 uint32_t s_downloadModeFrameCount;
+// The agent view's layer is up from a game view's start to the end of its map.
+bool s_agentViewUp;
 UiConnectTarget s_lastTarget = UiConnectTargetEmpty();
 UiGameScreens s_screens;
 bool (*s_summaryProc)(UiGameSummarySource* source);
@@ -211,6 +214,8 @@ void OnCreate(HFrame frame) {
     if (s_instance)
         AssertFailed("!s_instance++", __FILE__, __LINE__);
     ++s_instance;
+    if (UiGameView().iconsAcquire)
+        UiGameView().iconsAcquire();
     FriendStartEvents();
     MissionCliStartGameEvents();
     if (MapIsCreated())
@@ -230,6 +235,10 @@ void EndWorld() {
             UiGameUploadSummary(UI_GAME_MAP_NONE, 2);
     }
     CompositeSetCurrent(nullptr);
+    if (s_agentViewUp) {
+        AvShutdown();
+        s_agentViewUp = false;
+    }
     if (MapIsCreated())
         MapClose();
     GrFontTrimCache();
@@ -241,6 +250,8 @@ void OnDestroy() {
     EndWorld();
     MissionCliStopGameEvents();
     FriendStopEvents();
+    if (UiGameView().iconsRelease)
+        UiGameView().iconsRelease();
 }
 
 // ---- Travel and loading ----
@@ -269,7 +280,8 @@ void WarmUpRender(const UiGameMapLoad& load) {
     }
     Vec3 eye = {};
     Vec3 target = {};
-    GmCamGetPointView(Vec2{load.x, load.y}, load.rotation, &eye, &target);
+    if (UiGameView().spawnView)
+        UiGameView().spawnView(Vec2{load.x, load.y}, load.rotation, &eye, &target);
     Vec3 viewDir = {};
     MapUpdate(-1.0f, eye, target, Vec3{0, 0, -1}, &viewDir);
     ModelLoadingHold(true);
@@ -285,10 +297,17 @@ void WarmUpRender(const UiGameMapLoad& load) {
         GrDeviceFlush(nullptr);
 }
 
+void OnSkillIconsPreload(const UiGameSkillIcons* icons) {
+    if (icons && icons->count && UiGameView().iconsPreload)
+        UiGameView().iconsPreload(icons->count, icons->fileIds);
+}
+
 void OnMapLoad(HFrame frame, const UiGameMapLoad* load) {
     FrameUnregisterMsg(frame, FRAME_MSG_UPDATE);
     DownloadSetBatchMode(UI_GAME_DOWNLOAD_MAP);
     SndStopAll(500);
+    if (UiGameView().iconsFlush)
+        UiGameView().iconsFlush();
     if (!load)
         return;
     const bool loaded = load->path && MapLoad(load->path, 0, nullptr, nullptr);
@@ -343,9 +362,14 @@ void ShowGameView(HFrame frame) {
     }
     for (uint32_t code = 1; code < UI_GAME_CHILDREN; ++code)
         DestroyChild(frame, code);
-    const HFrame view =
-        FrameCreate(frame, FRAME_STYLE_FILL_PARENT, UI_GAME_CHILD_GAME_VIEW, Screen(s_screens.gameView),
-                    reinterpret_cast<void*>(uintptr_t(s_missionConnectFlags)), u"GameView");
+    // The agent view's layer is laid over the loaded map, so it starts once there is one.
+    if (!s_agentViewUp && MapIsCreated()) {
+        AvInit();
+        s_agentViewUp = true;
+    }
+    const HFrame view = FrameCreate(frame, FRAME_STYLE_FILL_PARENT, UI_GAME_CHILD_GAME_VIEW,
+                                    Screen(s_screens.gameView ? s_screens.gameView : UiGameView().viewProc),
+                                    reinterpret_cast<void*>(uintptr_t(s_missionConnectFlags)), u"GameView");
     FrameSetSiblingLayer(view, -1);
     if (!(s_missionConnectFlags & 1)) {
         const HFrame loading = FrameGetChild(frame, UI_GAME_CHILD_LOADING);
@@ -1020,6 +1044,7 @@ uint32_t UiGameProc(const FrameMsgHdr& hdr, void* data, void* out) {
             OnConnectResult(frame, static_cast<const UiGameConnectResult*>(data));
             return 0;
         case UI_MSG_SKILL_ICONS_PRELOAD:
+            OnSkillIconsPreload(static_cast<const UiGameSkillIcons*>(data));
             return 0;
         case UI_MSG_PARTY_PROMPT:
             OnPartyPrompt(frame, static_cast<const UiGamePartyPrompt*>(data));

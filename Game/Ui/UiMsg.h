@@ -129,6 +129,7 @@ constexpr uint32_t UI_MSG_COMM_NAMED = 0x10000081;
 constexpr uint32_t UI_MSG_COMM_ABOUT_PLAYER = 0x10000082;
 constexpr uint32_t UI_MSG_DIALOG_PLACED = 0x10000084;
 constexpr uint32_t UI_MSG_FEAT_LIST_READY = 0x10000085;
+constexpr uint32_t UI_MSG_GAME_VIEW_REBUILD = 0x10000086;  // {kind}: 2 rebuilds the game view
 constexpr uint32_t UI_MSG_FRIEND_ADDED = 0x10000087;
 constexpr uint32_t UI_MSG_FRIEND_ERROR = 0x10000088;
 constexpr uint32_t UI_MSG_FRIEND_REMOVED = 0x10000089;
@@ -306,6 +307,10 @@ constexpr uint32_t UI_MSG_PREF_ENUM_CHANGED = 0x10000140;
 constexpr uint32_t UI_MSG_PREF_FLAG_CHANGED = 0x10000141;
 constexpr uint32_t UI_MSG_PREF_VALUE_CHANGED = 0x10000142;
 constexpr uint32_t UI_MSG_PREF_WINDOW_CHANGED = 0x10000143;
+// The proximity tracker's and list's: {agent, kind} (GmProximityEntry); {0, 0} selects nothing.
+constexpr uint32_t UI_MSG_PROXIMITY_ADDED = 0x10000144;
+constexpr uint32_t UI_MSG_PROXIMITY_REMOVED = 0x10000145;
+constexpr uint32_t UI_MSG_PROXIMITY_SELECTED = 0x10000146;
 constexpr uint32_t UI_MSG_CHAR_SELECT_SHOWN = 0x10000147;
 constexpr uint32_t UI_MSG_LOGIN_SCREEN_SHOWN = 0x10000148;
 constexpr uint32_t UI_MSG_CHAR_NOTICE = 0x1000014B;
@@ -366,6 +371,15 @@ constexpr uint32_t UI_MSG_CHAT_INSERT_TEXT = 0x10000193;  // zero-terminated tex
 constexpr uint32_t UI_MSG_EXAMINE_TARGET = 0x1000019B;
 constexpr uint32_t UI_MSG_EXAMINE_MODE_TOGGLE = 0x1000019C;
 constexpr uint32_t UI_MSG_HELP_OPEN = 0x100001A0;
+// A core action on another player's character; the data word is the agent id itself.
+constexpr uint32_t UI_MSG_CORE_ACTION_PLAYER = 0x100001B0;
+// The template windows of the game view: close {index}, query {index, out shown}, load, manage
+// and save {kind, ...}.
+constexpr uint32_t UI_MSG_TEMPLATE_DIALOG_CLOSE = 0x100001C4;
+constexpr uint32_t UI_MSG_TEMPLATE_DIALOG_QUERY = 0x100001C5;
+constexpr uint32_t UI_MSG_TEMPLATE_LOAD = 0x100001C6;
+constexpr uint32_t UI_MSG_TEMPLATE_MANAGE = 0x100001C7;
+constexpr uint32_t UI_MSG_TEMPLATE_SAVE = 0x100001C8;
 constexpr uint32_t UI_MSG_TEMPLATE_SHOW_CODE = 0x100001C9;  // GmChatTemplateShow
 
 namespace UiMsgDetail {
@@ -474,6 +488,7 @@ constexpr uint32_t kNamedIds[] = {
     UI_MSG_COMM_ABOUT_PLAYER,
     UI_MSG_DIALOG_PLACED,
     UI_MSG_FEAT_LIST_READY,
+    UI_MSG_GAME_VIEW_REBUILD,
     UI_MSG_FRIEND_ADDED,
     UI_MSG_FRIEND_ERROR,
     UI_MSG_FRIEND_REMOVED,
@@ -650,6 +665,9 @@ constexpr uint32_t kNamedIds[] = {
     UI_MSG_PREF_FLAG_CHANGED,
     UI_MSG_PREF_VALUE_CHANGED,
     UI_MSG_PREF_WINDOW_CHANGED,
+    UI_MSG_PROXIMITY_ADDED,
+    UI_MSG_PROXIMITY_REMOVED,
+    UI_MSG_PROXIMITY_SELECTED,
     UI_MSG_CHAR_SELECT_SHOWN,
     UI_MSG_LOGIN_SCREEN_SHOWN,
     UI_MSG_CHAR_NOTICE,
@@ -708,6 +726,12 @@ constexpr uint32_t kNamedIds[] = {
     UI_MSG_EXAMINE_TARGET,
     UI_MSG_EXAMINE_MODE_TOGGLE,
     UI_MSG_HELP_OPEN,
+    UI_MSG_CORE_ACTION_PLAYER,
+    UI_MSG_TEMPLATE_DIALOG_CLOSE,
+    UI_MSG_TEMPLATE_DIALOG_QUERY,
+    UI_MSG_TEMPLATE_LOAD,
+    UI_MSG_TEMPLATE_MANAGE,
+    UI_MSG_TEMPLATE_SAVE,
     UI_MSG_TEMPLATE_SHOW_CODE,
 };
 

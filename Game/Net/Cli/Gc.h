@@ -80,6 +80,8 @@ void GcGameRequestServer(uint32_t a, uint32_t b, uint32_t c, uint32_t territory,
                          const char16_t* characterName, const uint8_t (&characterId)[16],
                          const uint8_t (&secondId)[16], uint32_t value);
 void GcGameRequestDefaultServer();
+// Ends the game link (reason 1: the program resumed from a suspend).
+void GcGameDisconnect(uint32_t reason);
 void GcGameConnect(uint32_t a, uint32_t b, const NetAddr& server, uint32_t c, uint32_t d, uint32_t e);
 CMsgConn* GcGetGameConn();
 

@@ -1,40 +1,444 @@
 #include "Game/Ui/Game/GmView.h"
 
 #include "Base/Os/Assert.h"
+#include "Base/Rtl/Exe/File.h"
+#include "Base/Rtl/Log.h"
+#include "Base/Rtl/Random.h"
+#include "Base/Rtl/Time.h"
+#include "Engine/Agent/AgentMap.h"
+#include "Engine/Frame/FrameContent.h"
+#include "Engine/Frame/FrameLayout.h"
+#include "Engine/Frame/FrameLoop.h"
+#include "Engine/Frame/FrameTip.h"
+#include "Engine/Gr/Gr.h"
+#include "Engine/Map/Map.h"
+#include "Engine/Map/MapAgent.h"
+#include "Engine/Sound/Sound.h"
+#include "Engine/Text/Text.h"
+#include "Game/AgentView/AgentView.h"
+#include "Game/Char/CharCli.h"
+#include "Game/Cinematic/Cinematic.h"
+#include "Game/Const/Const.h"
+#include "Game/Download/DlFeature.h"
+#include "Game/Download/Download.h"
+#include "Game/Mission/MissionCli.h"
+#include "Game/Net/Cli/Gc.h"
+#include "Game/Net/Cli/GcPlatform.h"
+#include "Game/Pref/Pref.h"
+#include "Game/Ui/Game/GmCam.h"
+#include "Game/Ui/Game/GmCinematicEffects.h"
+#include "Game/Ui/Game/GmLabel.h"
+#include "Game/Ui/Game/GmProximity.h"
+#include "Game/Ui/Game/GmViewDialog.h"
+#include "Game/Ui/Game/GmViewInt.h"
+#include "Game/Ui/Game/GmWalk.h"
+#include "Game/Ui/UiIcon.h"
+#include "Game/Ui/UiMsg.h"
 
+#include <cmath>
+#include <cstring>
+
+namespace GmViewDetail {
 namespace {
-float s_fov;
-float s_rotationSpeed;
-bool s_context;
+
+State s_gmViewState;
+
+constexpr uint32_t SOUND_LEAVE = 265626;
+constexpr uint32_t CINEMATIC_STYLE_ENTRY = 0x1080;
+constexpr uint32_t CINEMATIC_STYLE = 0x80;
+constexpr int32_t CINEMATIC_LAYER = 5;
+// The game messages this view handles so far.
+constexpr uint32_t VIEW_UI_MESSAGES[] = {
+    UI_MSG_DIALOG_PLACED,         UI_MSG_PREF_WINDOW_CHANGED, UI_MSG_TEMPLATE_DIALOG_CLOSE,
+    UI_MSG_TEMPLATE_DIALOG_QUERY, UI_MSG_TEMPLATE_LOAD,       UI_MSG_TEMPLATE_MANAGE,
+    UI_MSG_TEMPLATE_SAVE,         UI_MSG_TEMPLATE_SHOW_CODE,  UI_MSG_GAME_VIEW_REBUILD,
+};
+
+// ---- The character client's world ----
+// The character client asks the map and the sound through these while a map is loaded; they are
+// taken back when the view goes, so a move asked between maps finds no ground.
+
+float WorldAltitude(float x, float y, uint32_t plane) {
+    return MapGetAltitude(PathPoint{x, y, plane, nullptr}, 0.0f);
+}
+
+HSound WorldPlay3d(const char16_t* path, uint32_t flags, float x, float y, float z) {
+    return SndPlay3d(path, flags, SndVec3{x, y, z}, 0.0f);
+}
+
+void WorldStop(HSound sound, uint32_t fadeMs) {
+    SndStop(sound, fadeMs);
+}
+
+bool WorldMapRect(float rect[4]) {
+    if (!MapIsCreated())
+        return false;
+    Rect r;
+    MapGetRect(&r);
+    rect[0] = r.x0;
+    rect[1] = r.y0;
+    rect[2] = r.x1;
+    rect[3] = r.y1;
+    return true;
+}
+
+bool WorldPathContains(const AgentPosition& point) {
+    return MapPathContainsPoint(PathPoint{point.x, point.y, point.plane, nullptr});
+}
+
+void AttachWorld() {
+    if (!MapIsCreated())
+        return;
+    static const CharCliWorldHooks HOOKS = {WorldAltitude, nullptr,      WorldPlay3d,
+                                            WorldStop,     WorldMapRect, WorldPathContains};
+    CharCliSetWorldHooks(&HOOKS);
+    AgentSetMap(MapAgentMap());
+}
+
+void DetachWorld() {
+    CharCliSetWorldHooks(nullptr);
+    AgentSetMap(nullptr);
+}
+
+// ---- Messages ----
+
+void OnRender(HFrame frame, FrameRenderMsg* render) {
+    State& s = View();
+    const uint64_t now = TimeGetFileTime();
+    // A long gap between frames on the handheld is a resumed suspend: the game link is stale.
+    if (GcPlatformIsSteamDeck() && now - s.lastRenderTime > SUSPEND_GAP) {
+        LogMsg(LOG_ERROR, "Game view: %llu ms without a frame; leaving the game server",
+               (unsigned long long)((now - s.lastRenderTime) / 10000));
+        GcGameDisconnect(1);
+    }
+    s.lastRenderTime = now;
+    DownloadFlush();
+    TextTick(uint32_t(std::lround(render->smoothed * 1000.0f)));
+    TextReleaseBuffers();
+    GcSetSendInterval(MissionCliGetConfigValue("MsgQueueFlushMs", 16));
+    GmCamUpdate(render->smoothed, &s.eye, &s.target, &s.viewAngle);
+    // Until the camera has something to look at (the character has not arrived yet) there is no
+    // view to apply; the world is not drawn either.
+    if (s.viewAngle != 0.0f) {
+        ApplyCamera(frame, s.eye, s.target, s.viewAngle);
+        AvSetCamera(s.eye, s.target);
+    }
+    render->param = RandomUnsigned() & 0xFFFF;
+}
+
+void OnUpdate(const FrameUpdateMsg* update) {
+    State& s = View();
+    if (!s.observing)
+        GmWalkUpdate(update->smoothed);
+    AvUpdate(update->smoothed);
+    if (s.proximityActive)
+        ProximityTrackerUpdate(update->smoothed);
+    MissionCliAdvanceProgress(update->raw);
+    s.cooldown = std::fmax(0.0f, s.cooldown - update->smoothed);
+}
+
+void OnSize(HFrame frame, const FrameSizeMsg* size) {
+    State& s = View();
+    float margin = size->height - 95.0f;
+    if (s.flags & GM_VIEW_FLAG_CINEMATIC_PENDING)
+        margin -= 100.0f;
+    if (const HFrame score = FrameGetChild(frame, GM_VIEW_CHILD_SCORE)) {
+        const Vec2 measured = FrameMeasure(score, Vec2{size->width * 0.8f, size->height});
+        FrameSetRect(score, Vec2{(size->width - measured.x) * 0.5f, margin}, measured);
+    }
+    const float viewSize[2] = {size->width, size->height};
+    if (s.mobileHud)
+        LayoutMobile(frame, viewSize);
+    FrameApplyForm(frame, GrDeviceGetStatus(nullptr) ? u"GmView-Windowed" : u"GmView-FullScreen");
+    s.size[0] = size->width;
+    s.size[1] = size->height;
+}
+
+void OnTimer(HFrame frame, uint32_t timer) {
+    if (timer == TIMER_ERROR_FADE) {
+        const HFrame error = FrameGetChild(frame, GM_VIEW_CHILD_ERROR);
+        // The view may have been rebuilt since the timer started; its child went with it.
+        if (!error)
+            return;
+        FrameFadeOpacity(error, 1.0f, 0.0f, 1.5f, 0);
+    } else if (timer == TIMER_WORLD_MAP) {
+        if (!FrameGetChild(frame, GM_VIEW_CHILD_WORLD_MAP))
+            return;
+        ShowWorldMapDone(frame);
+    }
+}
+
+void OnStick(const FrameMsgHdr& hdr, const void* data) {
+    if (CinematicCliIsPlaying())
+        return;
+    const auto* axis = static_cast<const FrameGamepadAxisMsg*>(data);
+    if (axis->word == 2) {
+        GmCamSetTurnInput(Vec2{axis->x, axis->y});
+    } else if (axis->word == 1 && !View().observing) {
+        (void)hdr;
+        GmWalkSetStick(Vec2{axis->x, axis->y});
+    }
+}
+
+void OnInputLost(const void* data) {
+    if (CinematicCliIsPlaying() || View().observing)
+        return;
+    if (data && *static_cast<const uint32_t*>(data)) {
+        GmCamSetTurnInput(Vec2{0, 0});
+        GmWalkSetStick(Vec2{0, 0});
+    }
+}
+
+void OnKey(const FrameKeyMsg* key, bool down, uint32_t* handled) {
+    if (down)
+        GmWalkKeyDown(key->key, handled);
+    else
+        GmWalkKeyUp(key->key, handled);
+}
+
 }  // namespace
 
-void GmCamSetFov(float fov) {
-    s_fov = fov;
+State& View() {
+    return s_gmViewState;
 }
 
-void GmCamSetRotationSpeed(float speed) {
-    s_rotationSpeed = speed;
+bool SameVec(const Vec3& a, const Vec3& b) {
+    return a.x == b.x && a.y == b.y && a.z == b.z;
 }
 
-float GmCamGetFov() {
-    return s_fov;
+void ResetState() {
+    State& s = View();
+    s.flags = 0;
+    s.waitStart = TimeGetMs() - 60000;
+    // Agent view options and the target filter: observers see every party's members.
+    const bool gameMap = s.mapKind == MISSION_MAP_GAME;
+    uint32_t filter = 1028;
+    if (gameMap && (MissionCliGetMapFlags() & 0x40000) && PrefGetFlag(59))
+        filter = s.observing ? 0x800249F : 0xA00249F;
+    AvSetNameFilter(filter);
+    if (!FrameIsRenderOverride())
+        AvDisable();
+    memset(s.showMask, 0, sizeof(s.showMask));
+    UiIconCreateSkillOverlays();
+    GmCamFollowAgent(AvGetViewAgent());
+    if (s.observing) {
+        GmCamReset();
+        GmCamSetModeRequest(7, 1);
+        GmCamSetModeRequest(8, PrefGetFlag(24));
+    } else {
+        // The walking module forgets the last map's input, then takes the player: in that order,
+        // since its reset clears the player as well.
+        GmWalkReset();
+        GmWalkSetPlayer(MissionCliGetPlayerId());
+        GmCamReset();
+        GmCamSetModeRequest(7, 0);
+        GmCamSetModeRequest(8, 0);
+    }
+    GmCamSetModeRequest(9, s.mapKind == MISSION_MAP_OUTPOST);
+    GmCamSetInvertY(PrefGetFlag(22));
+    GmWalkEnableDoubleTap(PrefGetFlag(GMWALK_PREF_DOUBLE_TAP));
+    if (!PrefGetFlag(23))
+        s.flags |= GM_VIEW_FLAG_PREF23_OFF;
+    if (!PrefGetFlag(21))
+        s.flags |= GM_VIEW_FLAG_PREF21_OFF;
+    if (gameMap && (MissionCliGetMapFlags() & 0x20000))
+        s.flags |= GM_VIEW_FLAG_AGENTS_TO_MAP;
 }
 
-float GmCamGetRotationSpeed() {
-    return s_rotationSpeed;
+void Create(HFrame frame, uint32_t connectFlags) {
+    State& s = View();
+    ASSERT(!s.frame || s.frame == frame);
+    s.frame = frame;
+    s.mapId = MissionCliGetMapId();
+    s.mapKind = MissionCliGetMap();
+    s.row = ConstMissionGetClientData(s.mapId);
+    s.observing = MissionCliIsObserver();
+    s.mobileHud = FeatureIsEnabled(FEATURE_MOBILE_HUD);
+    s.renderModels.SetChunk(64);
+    s.cooldown = 0.0f;
+    s.dialogueAgent = 0;
+    s.proximityActive = false;
+    memset(s.pendingUpgrade, 0, sizeof(s.pendingUpgrade));
+    s.eye = s.target = s.lastEye = s.lastTarget = Vec3{0, 0, 0};
+    s.viewAngle = 0.0f;
+    FrameSetRenderExcluded(frame, false);
+    AttachWorld();
+    ResetState();
+    if (FrameGetChild(frame, 99))
+        AssertFailed("!FrameGetChild(frame, CONTROL_PARTY_MAIN)", __FILE__, __LINE__);
+    CreateHud(frame);
+    GmViewReopenDialogs(frame);
+    FrameApplyForm(frame, u"GmView");
+    RestoreAllElements(frame);
+    FrameSetGamepadFlags(frame, 2, 0);
+    FrameGamepadFocus(frame);
+    GmWalkRegisterKeys(frame);
+    FrameSetMouseFlags(frame, 0x2F, 0);
+    for (uint32_t msg : {FRAME_MSG_RENDER, FRAME_MSG_UPDATE, FRAME_MSG_PREPARE})
+        FrameRegisterMsg(frame, msg);
+    for (uint32_t msg : VIEW_UI_MESSAGES)
+        FrameRegisterMsg(frame, msg);
+    if (s.row && (s.row->type == 4 || s.row->value10))
+        s.flags |= GM_VIEW_FLAG_NO_MAP_NAME;
+    uint32_t cinematicStyle = CINEMATIC_STYLE;
+    if (connectFlags & 1) {
+        s.flags |= GM_VIEW_FLAG_CINEMATIC_ENTRY | GM_VIEW_FLAG_CINEMATIC_PENDING;
+        GmViewSetShowTypeRange(frame, 1, false);
+        cinematicStyle = CINEMATIC_STYLE_ENTRY;
+    } else {
+        s.flags &= ~GM_VIEW_FLAG_CINEMATIC_ENTRY;
+    }
+    if (PrefGetFlag(89))
+        s.flags |= GM_VIEW_FLAG_PREF89;
+    if (PrefGetFlag(90))
+        s.flags |= GM_VIEW_FLAG_PREF90;
+    const HFrame bars =
+        FrameCreate(frame, cinematicStyle, GM_VIEW_CHILD_CINEMATIC, GmCinematicEffectsProc, nullptr, nullptr);
+    FrameSetSiblingLayer(bars, CINEMATIC_LAYER);
+    if (!(s.flags & (GM_VIEW_FLAG_CINEMATIC_ENTRY | GM_VIEW_FLAG_NO_MAP_NAME)))
+        GmLabelShowMapName(frame);
+    s.lastRenderTime = TimeGetFileTime();
 }
 
-void GmContextCreate() {
-    ASSERT(!s_context);
-    s_context = true;
+void Destroy(HFrame frame) {
+    State& s = View();
+    if (!s.observing) {
+        char16_t path[3];
+        MakeArchiveFilePath(SOUND_LEAVE, path);
+        SndPlay(path, 0x41);
+    }
+    ProximityTrackerClear();
+    s.proximityActive = false;
+    GmWalkReset();
+    GmCamReset();
+    UiIconShutdown();
+    DetachWorld();
+    const uint32_t leave[2] = {0, 0};
+    FrameBroadcastMsg(UI_MSG_GAME_LEAVE, leave, nullptr);
+    s.size[0] = s.size[1] = 0.0f;
+    s.renderModels.Destroy();
+    s.frame = 0;
+    (void)frame;
 }
 
-void GmContextDestroy() {
-    s_context = false;
+void Rebuild(HFrame frame) {
+    // The error text's fade and the world map's reveal would find their children gone.
+    FrameKillTimer(frame, TIMER_ERROR_FADE);
+    FrameKillTimer(frame, TIMER_WORLD_MAP);
+    FrameDestroyChildren(frame);
+    ProximityTrackerClear();
+    View().proximityActive = false;
+    GmWalkReset();
+    GmCamReset();
+    UiIconShutdown();
+    Create(frame, 0);
+    FrameInvalidate(frame);
 }
 
-void GmContextReset() {}
+uint32_t PendingProc(const FrameMsgHdr& hdr, void* data, void* out) {
+    return FrameDefProc(hdr, data, out);
+}
 
-bool GmContextExists() {
-    return s_context;
+}  // namespace GmViewDetail
+
+using namespace GmViewDetail;
+
+uint32_t GmViewProc(const FrameMsgHdr& hdr, void* data, void* out) {
+    State& s = View();
+    // Every handler sees the view the camera has now, not the last frame's.
+    if (s.frame == hdr.frameId && s.viewAngle != 0.0f &&
+        (!SameVec(s.eye, s.lastEye) || !SameVec(s.target, s.lastTarget)))
+        ApplyCamera(hdr.frameId, s.eye, s.target, s.viewAngle);
+    switch (hdr.msgId) {
+        case FRAME_MSG_CLASS_CREATE:
+            *static_cast<FrameClassCreateData*>(data)->styles |= FRAME_STYLE_CLIENT_CLIP;
+            break;
+        case FRAME_MSG_CREATE:
+            Create(hdr.frameId,
+                   data ? uint32_t(reinterpret_cast<uintptr_t>(*static_cast<void* const*>(data))) : 0);
+            return 0;
+        case FRAME_MSG_DESTROY:
+            Destroy(hdr.frameId);
+            break;
+        case FRAME_MSG_GAMEPAD_AXIS:
+            OnStick(hdr, data);
+            return 0;
+        case FRAME_MSG_KEY_DOWN:
+        case FRAME_MSG_KEY_UP: {
+            uint32_t handled = 0;
+            OnKey(static_cast<const FrameKeyMsg*>(data), hdr.msgId == FRAME_MSG_KEY_DOWN, &handled);
+            return handled;
+        }
+        case FRAME_MSG_RENDER_3D:
+            Render3d();
+            return 0;
+        case FRAME_MSG_SIZE:
+            OnSize(hdr.frameId, static_cast<const FrameSizeMsg*>(data));
+            break;
+        case FRAME_MSG_TIMER:
+            OnTimer(hdr.frameId, static_cast<const FrameTimerMsg*>(data)->timerId);
+            return 0;
+        case FRAME_MSG_RENDER:
+            OnRender(hdr.frameId, static_cast<FrameRenderMsg*>(data));
+            return 0;
+        case FRAME_MSG_UPDATE:
+            OnUpdate(static_cast<const FrameUpdateMsg*>(data));
+            return 0;
+        case FRAME_MSG_GAMEPAD_NAV:
+            OnInputLost(data);
+            return 0;
+        case FRAME_MSG_CURSOR_SHOWN:
+            if (!data)
+                s.flags |= GM_VIEW_FLAG_POINTER_MOVED;
+            return 0;
+        case FRAME_MSG_PREPARE:
+            PrepareFrame(hdr.frameId, *static_cast<const float*>(data));
+            return 0;
+        case FRAME_MSG_GAMEPAD_MODE:
+            UpdateProximityList(hdr.frameId, true);
+            return 0;
+        case FRAME_MSG_KEYS_REMAPPED:
+            GmViewRefreshDialogCaptions(hdr.frameId);
+            return 0;
+        case UI_MSG_GAME_VIEW_REBUILD:
+            if (data && *static_cast<const uint32_t*>(data) == 2)
+                Rebuild(hdr.frameId);
+            return 0;
+        case UI_MSG_DIALOG_PLACED:
+            GmViewOnDialogPlacement(hdr.frameId, *static_cast<const HFrame*>(data));
+            return 0;
+        case UI_MSG_PREF_WINDOW_CHANGED:
+            GmViewRestoreElementByPref(hdr.frameId, *static_cast<const uint32_t*>(data));
+            return 0;
+        default:
+            if (GmViewOnTemplateMsg(hdr.frameId, hdr.msgId, data))
+                return 0;
+            break;
+    }
+    return FrameDefProc(hdr, data, out);
+}
+
+HFrame GmViewGetFrame() {
+    return View().frame;
+}
+
+uint32_t GmViewGetFeatureFlag() {
+    return View().mobileHud;
+}
+
+void GmViewGetSize(float out[2]) {
+    out[0] = View().size[0];
+    out[1] = View().size[1];
+}
+
+uint32_t GmViewGetFlags() {
+    return View().flags;
+}
+
+bool GmViewIsObserving() {
+    return View().observing;
+}
+
+const TArray<HGrModel>& GmViewGetRenderModels() {
+    return View().renderModels;
 }

@@ -1,0 +1,63 @@
+// The game view's floating dialogs: every movable window is one row of one table, opened, raised
+// and closed by GmViewOpenDialog. An open dialog is the game view's child 19 + its row.
+#pragma once
+
+#include "Engine/Frame/Frame.h"
+
+#include <cstdint>
+
+struct GmFloatingDialogDef {
+    FrameProc proc;
+    const char16_t* name;  // frame name and form section
+    uint32_t dlgStyle;     // for the dialog class; 0x8 / 0x10 apply the stored width / height
+    uint32_t frameStyle;
+    uint32_t flags;          // GM_DIALOG_FLAG_*
+    uint32_t titleTextId;    // 100298: none
+    uint32_t keyAction;      // 298: none
+    uint32_t startMenuItem;  // 17: none
+    uint32_t windowPref;     // 106: none
+};
+enum : uint32_t {
+    GM_DIALOG_FLAG_REMEMBER = 0x1,  // the open state lives in the row's window preference
+    GM_DIALOG_FLAG_REOPEN = 0x2,    // reopened at a map start without a start-menu item
+    GM_DIALOG_FLAG_NO_FOCUS = 0x4,  // opening does not take the gamepad focus
+};
+constexpr uint32_t GM_DIALOGS = 58;
+constexpr uint32_t GM_DLG_AGENT_COMMANDERS = 7;
+constexpr uint32_t GM_DLG_TEMPLATES_MANAGE = 51;
+constexpr uint32_t GM_DLG_TRADE = 54;
+
+const GmFloatingDialogDef* GmViewGetDialogTable();
+HFrame DialogGetFrame(HFrame view, uint32_t id);
+// open false closes (0); an open dialog with parameter 0 is raised, with another parameter made
+// anew. Returns the dialog.
+HFrame GmViewOpenDialog(HFrame view, uint32_t id, bool open, uintptr_t param);
+// The NPC interaction windows and the party context menu.
+void GmViewCloseDialogs(HFrame view);
+// At map start: the remembered dialogs whose start-menu item the map offers.
+void GmViewReopenDialogs(HFrame view);
+// After a key remapping: captions and hotkey texts again.
+void GmViewRefreshDialogCaptions(HFrame view);
+void GmViewRestoreDialogPlacement(HFrame dialog, bool applyWidth, bool applyHeight, uint32_t windowPref);
+// A dialog of the view reported a new placement (UI_MSG_DIALOG_PLACED).
+void GmViewOnDialogPlacement(HFrame view, HFrame frame);
+uint32_t GmViewGetTemplatesDialog(uint32_t index);
+// The mobile layout's menu (child 92) on a page, in place of most dialogs.
+void GmViewShowMobileMenu(HFrame view, bool show, uint32_t page);
+// The mobile menu's page for the dialog in the mobile layout; else opens the dialog when closed.
+void GmViewToggleDialog(HFrame view, uint32_t id, uintptr_t param);
+// Runs a start-menu item (0..16) when the map offers it.
+void GmViewRunStartMenuItem(HFrame view, uint32_t item);
+// Which start-menu items the map offers; set by the start menu (none until it is).
+void GmViewSetStartMenuAvailability(bool (*available)(uint32_t item));
+
+// The template messages' records.
+struct GmTemplateMsg {
+    uint32_t kind;  // 0 skills, 1 equipment
+};
+struct GmTemplateQuery {
+    uint32_t index;
+    uint32_t* isShown;
+};
+// The template windows' messages; false for another message.
+bool GmViewOnTemplateMsg(HFrame view, uint32_t msgId, void* data);

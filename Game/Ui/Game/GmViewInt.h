@@ -1,0 +1,72 @@
+// The game view's module state and the pieces its source files share.
+#pragma once
+
+#include "Base/Rtl/Array.h"
+#include "Base/Rtl/Math.h"
+#include "Engine/Gr/GrModel.h"
+#include "Game/Ui/Game/GmView.h"
+
+#include <cstdint>
+
+struct ConstMission;
+
+namespace GmViewDetail {
+
+constexpr uint32_t SHOW_TYPES = 4;
+constexpr uint32_t TIMER_ERROR_FADE = 0;
+constexpr uint32_t TIMER_WORLD_MAP = 1;
+constexpr float FAR_PLANE = 48000.0f;
+constexpr float FRUSTUM_LIMIT = 1000000.0f;
+// 5 s in file-time units: a longer gap between rendered frames is a resumed suspend.
+constexpr uint64_t SUSPEND_GAP = 50000000;
+
+struct State {
+    HFrame frame;
+    uint32_t flags;
+    uint8_t showMask[GM_VIEW_CHILD_DIRECT_TERM];
+    uint32_t mobileHud;
+    bool observing;
+    uint32_t mapId;
+    uint32_t mapKind;  // MISSION_MAP_OUTPOST or MISSION_MAP_GAME
+    const ConstMission* row;
+    Vec3 eye;
+    Vec3 target;
+    float viewAngle;
+    Vec3 lastEye;
+    Vec3 lastTarget;
+    float size[2];
+    Vec2 lastPointer;
+    uint64_t lastRenderTime;
+    uint32_t waitStart;  // ms; a minute before the map start, so a one-minute wait counts at once
+    uint32_t dialogueAgent;
+    bool proximityActive;
+    uint32_t pendingUpgrade[4];
+    float cooldown;
+    TArray<HGrModel> renderModels;
+    uint32_t clear;
+    uint32_t clearColor;
+};
+State& View();
+bool SameVec(const Vec3& a, const Vec3& b);
+
+// Map start and its pieces.
+void Create(HFrame frame, uint32_t connectFlags);
+void Destroy(HFrame frame);
+void ResetState();
+
+// Drawing.
+void ApplyCamera(HFrame frame, const Vec3& eye, const Vec3& target, float viewAngle);
+void PrepareFrame(HFrame frame, float elapsed);
+void Render3d();
+
+// Heads-up children.
+void CreateHud(HFrame frame);
+void RestoreAllElements(HFrame frame);
+void LayoutMobile(HFrame frame, const float size[2]);
+void ShowWorldMapDone(HFrame frame);
+void UpdateProximityList(HFrame frame, bool applyForm);
+
+// The shared procedure of the heads-up children and dialogs whose windows are still to come.
+uint32_t PendingProc(const FrameMsgHdr& hdr, void* data, void* out);
+
+}  // namespace GmViewDetail

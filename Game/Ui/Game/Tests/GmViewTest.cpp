@@ -1,0 +1,713 @@
+// The game view on the real frame system, headless: the heads-up children of each mode as the map
+// start makes them, the show mask, the dialog table and its opening rules, the mobile layout, the
+// frustum check and the handheld's suspend rule.
+#include "Base/Rtl/Str.h"
+#include "Base/Rtl/Time.h"
+#include "Engine/Gr/GrTransform.h"
+#include "Engine/Text/Tests/TextTestFixture.h"
+#include "Engine/Text/Text.h"
+#include "Engine/Text/TextFile.h"
+#include "Game/Chat/Chat.h"
+#include "Game/Comm/CommCli.h"
+#include "Game/Mission/Tests/MissionTestRows.h"
+#include "Game/Net/Cli/GcPlatform.h"
+#include "Game/Ui/Controls/UiCtlDistrict.h"
+#include "Game/Ui/Controls/UiFrameQueue.h"
+#include "Game/Ui/DistrictCounts.h"
+#include "Game/Ui/DnStat.h"
+#include "Game/Ui/Game/GmChat.h"
+#include "Game/Ui/Game/GmCinematicEffects.h"
+#include "Game/Ui/Game/GmProximity.h"
+#include "Game/Ui/Game/GmView.h"
+#include "Game/Ui/Game/GmViewDialog.h"
+#include "Game/Ui/Game/GmViewInt.h"
+#include "Game/Ui/Tests/UiFixture.h"
+#include "Game/Ui/UiMsg.h"
+#include "Platform/StorePlatform/FakeStorePlatform.h"
+#include "Testing/CliHarness.h"
+#include "Testing/FakeClock.h"
+#include "Testing/LogCapture.h"
+#include "Testing/StringFileWriter.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace GmViewTest {
+namespace {
+
+using UiTesting::UiTest;
+
+// Maps of the table with the traits a case needs.
+uint32_t FindMap(bool (*pick)(const ConstMission&)) {
+    for (uint32_t mapId = 0; mapId < MISSIONS; ++mapId) {
+        if (pick(*ConstMissionGetClientData(mapId)))
+            return mapId;
+    }
+    return MISSIONS;
+}
+// A plain map: not of the first column 5, showing its name, without the observer and agent flags.
+bool Plain(const ConstMission& row) {
+    return row.value0 != 5 && row.type != 4 && !row.value10 && !(row.flags & 0x60000);
+}
+
+struct Mode {
+    uint32_t kind;       // MISSION_MAP_*
+    uint32_t observe;    // 1: an observer
+    int32_t district;    // -1: none
+    uint32_t mobile;     // the mobile layout switch
+    uint32_t cinematic;  // the map starts in a cinematic
+};
+
+constexpr uint32_t CAPTIONS[] = {731,   732,   733,   734,   735,   736,   737,   738,   739, 740,  741,
+                                 742,   743,   744,   745,   746,   747,   748,   749,   750, 752,  845,
+                                 39368, 51742, 51771, 57883, 59866, 79568, 79569, 79570, 802, 1343, 843};
+
+class GmViewFixture : public UiTest {
+protected:
+    void SetUp() override {
+        UiTest::SetUp();
+        TimeContextSet(Testing::FakeClock::DEFAULT_FILETIME, 1000);
+        const MissionTest::Rows rows = MissionTest::TableRows();
+        m_harness = std::make_unique<Testing::CCliMsgHarness>(MissionTest::PROTOCOL, rows.send,
+                                                              rows.sendCount, rows.recv, rows.recvCount);
+        MissionCliSetSendConn(m_harness->Conn());
+        InstallStrings();
+        DistrictCountsCreate();
+        // The chat client as its start leaves it.
+        ChatLogCreate(false);
+        ChatEditClear();
+        ChatEditSetMessageFragment(u"", 0);
+        ChatEditSetWhisperNameFragment(u"", 0);
+    }
+    void TearDown() override {
+        if (m_view && FrameIsValid(m_view))
+            FrameDestroy(m_view);
+        GmViewSetStartMenuAvailability(nullptr);
+        MissionCliSetSendConn(nullptr);
+        m_harness.reset();
+        ChatEditClear();
+        CommCliResetHistory();
+        ChatLogDestroy();
+        DistrictCountsDestroy();
+        UiTest::TearDown();
+        TextTesting::s_archive = nullptr;
+    }
+
+    // Enters a map as the server describes it and makes the view over the whole parent.
+    HFrame Enter(const Mode& mode, uint32_t mapId = MISSIONS) {
+        if (mapId == MISSIONS)
+            mapId = FindMap(Plain);
+        EXPECT_LT(mapId, MISSIONS);
+        MissionCliSetConfigValue("MobileHUD", mode.mobile);
+        EXPECT_TRUE(m_harness->Deliver({409, 7, mapId, mode.kind, uint32_t(mode.district), 0, mode.observe}));
+        m_view = FrameCreate(m_parent, FRAME_STYLE_FILL_PARENT, 6, GmViewProc,
+                             reinterpret_cast<void*>(uintptr_t(mode.cinematic)), u"GameView");
+        Settle();
+        return m_view;
+    }
+
+    static const char* ProcName(HFrame child) {
+        static const struct {
+            FrameProc proc;
+            const char* name;
+        } procs[] = {
+            {GmViewDetail::PendingProc, "pending"},
+            {UiFrameQueueProc, "queue"},
+            {GmChatProc, "chat"},
+            {UiCtlDistrictProc, "district"},
+            {DnStatProc, "dnstat"},
+            {UiPlacementContainerProc, "placement"},
+            {GmCinematicEffectsProc, "cinematic"},
+            {GmProximityListProc, "proximity"},
+        };
+        for (const auto& p : procs) {
+            if (FrameHasClass(child, p.proc))
+                return p.name;
+        }
+        return "other";
+    }
+    // The caption as the string files decode it: each caption's text is its own id.
+    static std::string Caption(HFrame child) {
+        const char16_t* title = FrameGetTitle(child);
+        if (!title || !*title)
+            return "-";
+        std::string text;
+        for (const char16_t* c = title; *c; ++c)
+            text += char(*c);
+        return text;
+    }
+    void InstallStrings() {
+        constexpr uint32_t PER_FILE = 8192;
+        std::vector<std::u16string> strings(79571);
+        for (uint32_t id : CAPTIONS) {
+            const std::string digits = std::to_string(id);
+            strings[id] = std::u16string(digits.begin(), digits.end());
+        }
+        std::vector<std::string> records;
+        for (const std::u16string& text : strings)
+            records.push_back(Testing::StringRecordPackedAuto(text));
+        const std::vector<std::string> files = Testing::StringFilesSplit(records, PER_FILE);
+        for (uint32_t i = 0; i < files.size(); ++i) {
+            char16_t path[3];
+            TextFileMakeArchivePath(TextTesting::FileIdOf(TEXT_LANGUAGE_ENGLISH, i), path);
+            m_paths.push_back(path);
+            s_archive->Put(TextTesting::FileIdOf(TEXT_LANGUAGE_ENGLISH, i), files[i]);
+        }
+        TextTesting::s_archive = s_archive;
+        TextUpdate(TextTesting::FakeDownload, PER_FILE);
+        std::vector<const char16_t*> pointers;
+        for (const std::u16string& path : m_paths)
+            pointers.push_back(path.c_str());
+        TextSetLanguageFiles(TEXT_LANGUAGE_ENGLISH, uint32_t(pointers.size()), pointers.data());
+    }
+    void Settle() {
+        TextTesting::TickUntil([] { return false; }, 8);
+        Tick(0.0f);
+    }
+    // One line per child in child order: code, name, procedure, style, layer, caption, shown.
+    std::vector<std::string> Dump(const std::vector<const char16_t*>& names) {
+        std::vector<std::string> lines;
+        for (HFrame child = FrameGetRelative(m_view, 1, 0); child;
+             child = FrameGetRelative(m_view, 5, child)) {
+            const uint32_t code = FrameGetChildCode(child);
+            if (code == 0)
+                continue;  // the map name's label comes and goes on its own clock
+            const Frame* frame = Frame::FromId(child);
+            std::string name = "-";
+            for (const char16_t* n : names) {
+                if (frame->relation.m_nameHash == StrHashI(n, UINT32_MAX)) {
+                    name.clear();
+                    for (const char16_t* c = n; *c; ++c)
+                        name += char(*c);
+                }
+            }
+            char line[160];
+            std::snprintf(line, sizeof(line), "%u %s %s 0x%X %d %s %s", code, name.c_str(), ProcName(child),
+                          frame->styles & ~FRAME_STYLE_HIDDEN, frame->relation.GetLayer(),
+                          Caption(child).c_str(), FrameIsShown(child) ? "shown" : "hidden");
+            lines.push_back(line);
+        }
+        return lines;
+    }
+
+    std::unique_ptr<Testing::CCliMsgHarness> m_harness;
+    std::vector<std::u16string> m_paths;
+    HFrame m_view = 0;
+};
+
+const std::vector<const char16_t*> NAMES = {u"ObserveAuto",
+                                            u"ObservedPartiesHud",
+                                            u"NpcDialogue1",
+                                            u"NpcDialogue2",
+                                            u"Bundle",
+                                            u"JoystickRegion",
+                                            u"CameraSwipeZone",
+                                            u"MobileActionCluster",
+                                            u"MobileWeaponCluster",
+                                            u"Compass",
+                                            u"Effects",
+                                            u"Hint",
+                                            u"LevelProgress",
+                                            u"MissionProgress",
+                                            u"ProximityInteractions",
+                                            u"SkillBar",
+                                            u"SkillWarmup",
+                                            u"SkillUpkeep",
+                                            u"StatEnergy",
+                                            u"StatHealth",
+                                            u"BtnTrade",
+                                            u"WeaponBar",
+                                            u"TaskTracker",
+                                            u"InputGuide",
+                                            u"Blurb",
+                                            u"Chat",
+                                            u"DamageMonitor",
+                                            u"District",
+                                            u"DnStat",
+                                            u"MissionStatus",
+                                            u"NotifyText",
+                                            u"Perf",
+                                            u"SkillMonitor",
+                                            u"StartMenuBar",
+                                            u"Target"};
+
+struct HudCase {
+    const char* name;
+    Mode mode;
+    std::vector<std::string> golden;
+};
+
+// The children each mode makes, in creation order, with name, procedure, style, layer, caption and
+// whether the show mask lets them be seen ("pending" is the shared procedure of windows to come).
+const HudCase HUD_CASES[] = {
+    {"Outpost",
+     {MISSION_MAP_OUTPOST, 0, 1, 0, 0},
+     {
+         "104 NpcDialogue1 queue 0x0 0 731 shown",
+         "105 NpcDialogue2 queue 0x0 0 732 shown",
+         "11 Bundle pending 0x0 2 734 shown",
+         "14 Compass pending 0x0 -1 735 shown",
+         "77 Effects pending 0x1000 -3 737 shown",
+         "107 Hint queue 0x0 0 741 shown",
+         "85 LevelProgress pending 0x0 0 739 shown",
+         "90 MissionProgress pending 0x0 0 742 shown",
+         "113 SkillBar pending 0xE000 0 745 shown",
+         "116 SkillWarmup pending 0x0 1 747 shown",
+         "115 SkillUpkeep pending 0x3000 0 748 shown",
+         "120 StatEnergy pending 0x92000 1 738 shown",
+         "121 StatHealth pending 0xA2000 1 740 shown",
+         "125 BtnTrade pending 0x40000 0 39368 hidden",
+         "126 WeaponBar pending 0x0 0 752 shown",
+         "124 TaskTracker pending 0x0 -1 79570 shown",
+         "82 InputGuide pending 0x0 0 79568 shown",
+         "106 Blurb queue 0x0 0 733 shown",
+         "13 Chat chat 0x0 0 845 shown",
+         "15 DamageMonitor pending 0x0 1 51742 shown",
+         "78 District district 0x2000 0 736 shown",
+         "79 DnStat dnstat 0x0 0 57883 shown",
+         "91 MissionStatus placement 0x0 4 59866 shown",
+         "108 NotifyText queue 0x0 0 51771 shown",
+         "114 SkillMonitor pending 0x0 1 746 shown",
+         "122 StartMenuBar pending 0x20 8 749 shown",
+         "123 Target pending 0x0 0 750 shown",
+         "1 - cinematic 0x80 5 - shown",
+     }},
+    {"GameMap",
+     {MISSION_MAP_GAME, 0, -1, 0, 0},
+     {
+         "104 NpcDialogue1 queue 0x0 0 731 shown",
+         "105 NpcDialogue2 queue 0x0 0 732 shown",
+         "11 Bundle pending 0x0 2 734 shown",
+         "14 Compass pending 0x0 -1 735 shown",
+         "77 Effects pending 0x1000 -3 737 shown",
+         "107 Hint queue 0x0 0 741 shown",
+         "85 LevelProgress pending 0x0 0 739 shown",
+         "90 MissionProgress pending 0x0 0 742 shown",
+         "113 SkillBar pending 0xC000 0 745 shown",
+         "116 SkillWarmup pending 0x0 1 747 shown",
+         "115 SkillUpkeep pending 0x3000 0 748 shown",
+         "120 StatEnergy pending 0x92000 1 738 shown",
+         "121 StatHealth pending 0xA2000 1 740 shown",
+         "125 BtnTrade pending 0x40000 0 39368 hidden",
+         "126 WeaponBar pending 0x0 0 752 shown",
+         "124 TaskTracker pending 0x0 -1 79570 shown",
+         "82 InputGuide pending 0x0 0 79568 shown",
+         "106 Blurb queue 0x0 0 733 shown",
+         "13 Chat chat 0x0 0 845 shown",
+         "15 DamageMonitor pending 0x0 1 51742 shown",
+         "79 DnStat dnstat 0x0 0 57883 shown",
+         "91 MissionStatus placement 0x0 4 59866 shown",
+         "108 NotifyText queue 0x0 0 51771 shown",
+         "114 SkillMonitor pending 0x0 1 746 shown",
+         "122 StartMenuBar pending 0x20 8 749 shown",
+         "123 Target pending 0x0 0 750 shown",
+         "1 - cinematic 0x80 5 - shown",
+     }},
+    {"Observing",
+     {MISSION_MAP_GAME, 1, -1, 0, 0},
+     {
+         "96 ObserveAuto pending 0x0 0 743 shown",
+         "98 ObservedPartiesHud pending 0x0 -4 744 shown",
+         "106 Blurb queue 0x0 0 733 shown",
+         "13 Chat chat 0x0 0 845 shown",
+         "15 DamageMonitor pending 0x0 1 51742 shown",
+         "79 DnStat dnstat 0x0 0 57883 shown",
+         "91 MissionStatus placement 0x0 4 59866 shown",
+         "108 NotifyText queue 0x0 0 51771 shown",
+         "114 SkillMonitor pending 0x0 1 746 shown",
+         "122 StartMenuBar pending 0x20 8 749 shown",
+         "123 Target pending 0x0 0 750 shown",
+         "1 - cinematic 0x80 5 - shown",
+     }},
+    {"MobileHud",
+     {MISSION_MAP_GAME, 0, -1, 1, 0},
+     {
+         "104 NpcDialogue1 queue 0x0 0 731 shown",
+         "105 NpcDialogue2 queue 0x0 0 732 shown",
+         "11 Bundle pending 0x0 2 734 shown",
+         "84 JoystickRegion pending 0x0 -1 - shown",
+         "12 CameraSwipeZone pending 0x0 -1 - shown",
+         "93 MobileActionCluster pending 0x0 0 - shown",
+         "94 MobileWeaponCluster pending 0x0 0 - shown",
+         "14 - pending 0x0 -1 735 shown",
+         "77 - pending 0x1000 -3 737 shown",
+         "107 Hint queue 0x0 0 741 shown",
+         "85 - pending 0x1000 0 739 shown",
+         "90 - pending 0x0 0 742 shown",
+         "103 - proximity 0x0 0 79569 shown",
+         "116 SkillWarmup pending 0x0 1 747 shown",
+         "115 - pending 0x3000 0 748 shown",
+         "120 - pending 0x1092000 1 738 shown",
+         "121 - pending 0x8A2000 1 740 shown",
+         "125 BtnTrade pending 0x40000 0 39368 hidden",
+         "124 TaskTracker pending 0x0 -1 79570 shown",
+         "82 InputGuide pending 0x0 0 79568 shown",
+         "106 Blurb queue 0x0 0 733 shown",
+         "13 - chat 0x0 0 845 shown",
+         "15 DamageMonitor pending 0x0 1 51742 shown",
+         "79 DnStat dnstat 0x0 0 57883 shown",
+         "91 MissionStatus placement 0x0 4 59866 shown",
+         "108 NotifyText queue 0x0 0 51771 shown",
+         "114 - pending 0x0 1 746 shown",
+         "95 - pending 0x0 8 - shown",
+         "123 - pending 0x1000 0 750 shown",
+         "1 - cinematic 0x80 5 - shown",
+     }},
+    {"CinematicStart",
+     {MISSION_MAP_OUTPOST, 0, 1, 0, 1},
+     {
+         "104 NpcDialogue1 queue 0x0 0 731 hidden",
+         "105 NpcDialogue2 queue 0x0 0 732 hidden",
+         "11 Bundle pending 0x0 2 734 hidden",
+         "14 Compass pending 0x0 -1 735 hidden",
+         "77 Effects pending 0x1000 -3 737 hidden",
+         "107 Hint queue 0x0 0 741 hidden",
+         "85 LevelProgress pending 0x0 0 739 hidden",
+         "90 MissionProgress pending 0x0 0 742 hidden",
+         "113 SkillBar pending 0xE000 0 745 hidden",
+         "116 SkillWarmup pending 0x0 1 747 hidden",
+         "115 SkillUpkeep pending 0x3000 0 748 hidden",
+         "120 StatEnergy pending 0x92000 1 738 hidden",
+         "121 StatHealth pending 0xA2000 1 740 hidden",
+         "125 BtnTrade pending 0x40000 0 39368 hidden",
+         "126 WeaponBar pending 0x0 0 752 hidden",
+         "124 TaskTracker pending 0x0 -1 79570 hidden",
+         "82 InputGuide pending 0x0 0 79568 hidden",
+         "106 Blurb queue 0x0 0 733 hidden",
+         "13 Chat chat 0x0 0 845 hidden",
+         "15 DamageMonitor pending 0x0 1 51742 hidden",
+         "78 District district 0x2000 0 736 hidden",
+         "79 DnStat dnstat 0x0 0 57883 hidden",
+         "91 MissionStatus placement 0x0 4 59866 hidden",
+         "108 NotifyText queue 0x0 0 51771 hidden",
+         "114 SkillMonitor pending 0x0 1 746 hidden",
+         "122 StartMenuBar pending 0x20 8 749 hidden",
+         "123 Target pending 0x0 0 750 hidden",
+         "1 - cinematic 0x1080 5 - shown",
+     }},
+};
+
+class GmViewHud : public GmViewFixture, public ::testing::WithParamInterface<HudCase> {};
+
+TEST_P(GmViewHud, ChildrenOfTheModeInCreationOrder) {
+    Enter(GetParam().mode);
+    EXPECT_EQ(Dump(NAMES), GetParam().golden);
+    const uint32_t cinematic = GM_VIEW_FLAG_CINEMATIC_ENTRY | GM_VIEW_FLAG_CINEMATIC_PENDING;
+    EXPECT_EQ(GmViewGetFlags() & cinematic, GetParam().mode.cinematic ? cinematic : 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, GmViewHud, ::testing::ValuesIn(HUD_CASES),
+                         [](const ::testing::TestParamInfo<HudCase>& info) { return info.param.name; });
+
+// Several reasons hide a child at once; it comes back only when the last one clears. Elements the
+// player may not hide stay visible whatever their stored record says.
+TEST_F(GmViewFixture, ShowTypesHideTogetherAndAlwaysVisibleElementsIgnoreTheRecord) {
+    PrefWindow hidden = {0, {0, 0, 0, 0}};
+    PrefSetWindow(3, hidden);  // "Bundle": customize flag 0x1
+    PrefSetWindow(4, hidden);  // "Chat": customize flag 0
+    Enter({MISSION_MAP_OUTPOST, 0, 1, 0, 0});
+    EXPECT_TRUE(FrameIsShown(FrameGetChild(m_view, 11)));
+    const HFrame chat = FrameGetChild(m_view, GM_VIEW_CHILD_CHAT);
+    EXPECT_FALSE(FrameIsShown(chat));
+    GmViewSetShowTypeRange(m_view, 1, false);
+    GmViewSetShowTypeRange(m_view, 2, false);
+    PrefSetWindow(4, PrefWindow{1, {0, 0, 0, 0}});
+    GmViewRestoreElementByPref(m_view, 4);
+    EXPECT_FALSE(FrameIsShown(chat));
+    GmViewSetShowTypeRange(m_view, 1, true);
+    EXPECT_FALSE(FrameIsShown(chat)) << "the world map still covers it";
+    EXPECT_EQ(GmViewGetShowMask(GM_VIEW_CHILD_CHAT), 1u << 2);
+    GmViewSetShowTypeRange(m_view, 2, true);
+    EXPECT_TRUE(FrameIsShown(chat));
+    // The two ranges differ at their ends: the cinematic hides 10 and 145..146, the map does not.
+    GmViewSetShowTypeRange(m_view, 2, false);
+    EXPECT_EQ(GmViewGetShowMask(10), 0u);
+    EXPECT_EQ(GmViewGetShowMask(145), 0u);
+    EXPECT_EQ(GmViewGetShowMask(11), 1u << 2);
+    EXPECT_EQ(GmViewGetShowMask(144), 1u << 2);
+    EXPECT_ASSERT(GmViewSetShowType(m_view, 147, true, 0), "controlCode < CONTROL_DIRECTLY_MAPPED_TERM");
+    EXPECT_ASSERT(GmViewSetShowType(m_view, 10, true, 4), "showType < SHOW_TYPES");
+    GmViewCustomize table = {};
+    GmViewGetCustomizeTable(m_view, &table);
+    EXPECT_EQ(table.codeCount, 29u);
+    EXPECT_EQ(table.end, 148u);
+}
+
+TEST_F(GmViewFixture, DialogsOpenRaiseRecreateAndRememberTheirState) {
+    Enter({MISSION_MAP_OUTPOST, 0, 1, 0, 0});
+    const HFrame trade = GmViewOpenDialog(m_view, GM_DLG_TRADE, true, 0);
+    ASSERT_TRUE(trade);
+    EXPECT_EQ(FrameGetChildCode(trade), 19u + GM_DLG_TRADE);
+    EXPECT_EQ(GmViewOpenDialog(m_view, GM_DLG_TRADE, true, 0), trade) << "raised, not made twice";
+    const HFrame again = GmViewOpenDialog(m_view, GM_DLG_TRADE, true, 5);
+    EXPECT_FALSE(FrameIsValid(trade)) << "a new parameter makes it anew";
+    EXPECT_EQ(DialogGetFrame(m_view, GM_DLG_TRADE), again);
+    // The quest log remembers being open; closing it forgets that.
+    GmViewOpenDialog(m_view, 40, true, 0);
+    EXPECT_TRUE(PrefIsWindowVisible(83));
+    GmViewOpenDialog(m_view, 40, false, 0);
+    EXPECT_FALSE(DialogGetFrame(m_view, 40));
+    EXPECT_FALSE(PrefIsWindowVisible(83));
+    // A dialog under a hiding show type is made hidden.
+    GmViewSetShowTypeRange(m_view, 1, false);
+    const HFrame friends = GmViewOpenDialog(m_view, 13, true, 0);
+    EXPECT_FALSE(FrameIsShown(friends));
+    // The vendor's row keeps no placement, yet a moved vendor window is remembered in 96.
+    const HFrame vendor = GmViewOpenDialog(m_view, 55, true, 0);
+    const FramePlacement moved = {0, 120, 80, 0, 0};
+    FrameSetPosition(vendor, &moved);
+    PrefWindow before;
+    PrefGetWindow(96, &before);
+    HFrame placed = vendor;
+    FrameBroadcastMsg(UI_MSG_DIALOG_PLACED, &placed, nullptr);
+    PrefWindow after;
+    PrefGetWindow(96, &after);
+    EXPECT_NE(memcmp(&before, &after, sizeof(after)), 0);
+    EXPECT_ASSERT(GmViewOpenDialog(m_view, GM_DIALOGS, true, 0), "dialog < arrsize(s_floatingDialogs)");
+    EXPECT_ASSERT(GmViewGetTemplatesDialog(7), "templatesDialog < arrsize(templateToDialogMap)");
+    EXPECT_EQ(GmViewGetTemplatesDialog(6), 53u);
+}
+
+// At a map start the remembered dialogs come back when the map offers their start-menu item;
+// the agent commanders, remembered but without an item or the reopen flag, never do.
+TEST_F(GmViewFixture, RememberedDialogsReopenOnlyWhereTheStartMenuOffersThem) {
+    PrefSetWindowVisible(83, true);  // quest log, item 15
+    PrefSetWindowVisible(62, true);  // friends, item 4
+    PrefSetWindowVisible(55, true);  // agent commander 0
+    PrefSetWindowVisible(97, true);  // party minions: no item, reopen flag
+    GmViewSetStartMenuAvailability([](uint32_t item) { return item == 4; });
+    Enter({MISSION_MAP_OUTPOST, 0, 1, 0, 0});
+    GmViewSetStartMenuAvailability(nullptr);
+    EXPECT_FALSE(DialogGetFrame(m_view, 40));
+    EXPECT_TRUE(DialogGetFrame(m_view, 13));
+    EXPECT_FALSE(DialogGetFrame(m_view, 0));
+    EXPECT_TRUE(DialogGetFrame(m_view, 29));
+}
+
+// The table's rows keep their oddities: the auxiliary inventory is a plain child with flag 0x20,
+// the party minions carry all three flags, and two rows share the name "NPCInteract".
+TEST(GmViewDialogTable, RowsKeepTheirOddities) {
+    const GmFloatingDialogDef* rows = GmViewGetDialogTable();
+    EXPECT_EQ(rows[20].frameStyle, 0u);
+    EXPECT_EQ(rows[20].flags, 0x20u);
+    EXPECT_EQ(rows[29].flags, 0x7u);
+    EXPECT_EQ(std::u16string(rows[25].name), u"NPCInteract");
+    EXPECT_EQ(std::u16string(rows[56].name), u"NPCInteract");
+    EXPECT_EQ(rows[57].frameStyle, 0x30u);
+    uint32_t remembered = 0;
+    for (uint32_t id = 0; id < GM_DIALOGS; ++id)
+        remembered += rows[id].flags & GM_DIALOG_FLAG_REMEMBER;
+    EXPECT_EQ(remembered, 20u);
+}
+
+// A camera far outside the world gives corners beyond reach: the view logs them and falls back
+// to the identity transform for that frame.
+TEST_F(GmViewFixture, AFrustumBeyondTheWorldIsLoggedAndDropped) {
+    Enter({MISSION_MAP_OUTPOST, 0, 1, 0, 0});
+    Testing::LogCapture log;
+    GmViewApplyCamera(m_view, Vec3{0, 0, -100}, Vec3{100, 0, -100}, 1.0f);
+    EXPECT_FALSE(log.Contains("Invalid frustum:"));
+    GmViewApplyCamera(m_view, Vec3{3e6f, 0, -100}, Vec3{3e6f + 100, 0, -100}, 1.0f);
+    EXPECT_TRUE(log.Contains("Invalid frustum:"));
+    EXPECT_TRUE(log.Contains("Fov = 1.000000"));
+    EXPECT_TRUE(log.Contains("Position = 3000000.000000, 0.000000, -100.000000"));
+    EXPECT_TRUE(log.Contains("Point 7:"));
+    GrTransformPush(GR_TRANSFORM_VIEW);
+    GrTransformIdentity(GR_TRANSFORM_VIEW);
+    const GrMatrix identity = *GrTransformGet(GR_TRANSFORM_VIEW);
+    GrTransformPop(GR_TRANSFORM_VIEW, 1);
+    EXPECT_EQ(memcmp(GrTransformGet(GR_TRANSFORM_VIEW), &identity, sizeof(identity)), 0);
+    EXPECT_ASSERT(GmViewApplyCamera(m_view, Vec3{0, 0, 0}, Vec3{1, 0, 0}, 0.0f), "fov != 0.0f");
+    // Not a number counts as beyond reach too.
+    log.Clear();
+    const float nan = std::nanf("");
+    GmViewApplyCamera(m_view, Vec3{nan, 0, 0}, Vec3{1, 0, 0}, 1.0f);
+    EXPECT_TRUE(log.Contains("Invalid frustum:"));
+}
+
+void IgnoreTicket(const GcPlatformTicketResult&, void*) {}
+
+// On the handheld a gap of more than 5 s between frames is a resumed suspend: the game link goes.
+TEST_F(GmViewFixture, TheHandheldLeavesTheGameAfterAGapOverFiveSeconds) {
+    FakeStorePlatform fake;
+    fake.steamDeck = true;
+    fake.Install();
+    bool failure = true;
+    ASSERT_TRUE(GcPlatformInit(&failure, IgnoreTicket, nullptr));
+    Enter({MISSION_MAP_OUTPOST, 0, 1, 0, 0});
+    Testing::LogCapture log;
+    FrameRenderMsg render = {0.016f, 0.016f, 1};
+    TimeContextAdvance(5000);
+    Send(m_view, FRAME_MSG_RENDER, &render);
+    EXPECT_FALSE(log.Contains("leaving the game server"));
+    TimeContextAdvance(5001);
+    Send(m_view, FRAME_MSG_RENDER, &render);
+    EXPECT_TRUE(log.Contains("leaving the game server"));
+    // The aggregate inventory travels with the inventory there, both made with parameter 1.
+    GmViewOpenDialog(m_view, 17, true, 0);
+    EXPECT_TRUE(DialogGetFrame(m_view, 17));
+    EXPECT_TRUE(DialogGetFrame(m_view, 19));
+    GmViewOpenDialog(m_view, 17, false, 0);
+    EXPECT_FALSE(DialogGetFrame(m_view, 17));
+    EXPECT_FALSE(DialogGetFrame(m_view, 19));
+    GcPlatformShutdown();
+    // Elsewhere the gap means nothing.
+    log.Clear();
+    TimeContextAdvance(60000);
+    Send(m_view, FRAME_MSG_RENDER, &render);
+    EXPECT_FALSE(log.Contains("leaving the game server"));
+}
+
+// The cooldown only counts down; the leave message ends every view.
+TEST_F(GmViewFixture, LeavingBroadcastsTheEndAndForgetsTheSize) {
+    Enter({MISSION_MAP_GAME, 0, -1, 0, 0});
+    float size[2];
+    GmViewGetSize(size);
+    EXPECT_EQ(size[0], 1000.0f);
+    EXPECT_EQ(size[1], 800.0f);
+    Testing::CFrameMsgSink sink;
+    sink.Listen(UI_MSG_GAME_LEAVE);
+    FrameDestroy(m_view);
+    m_view = 0;
+    EXPECT_EQ(sink.Heard().size(), 1u);
+    GmViewGetSize(size);
+    EXPECT_EQ(size[0], 0.0f);
+    EXPECT_EQ(GmViewGetFrame(), 0u);
+}
+
+// The mobile layout from the screen's fractions: stick and swipe zones, the proximity list beside
+// the centre, the central column (level, health and energy, target, monitor, upkeep), the action
+// cluster scaled to what the right side leaves, the chat, the start bar and the dialogue bubbles.
+TEST_F(GmViewFixture, MobileLayoutFollowsTheScreensFractions) {
+    Enter({MISSION_MAP_GAME, 0, -1, 1, 0});
+    struct Placed {
+        uint32_t code;
+        float x, y, w, h;
+    };
+    const struct {
+        Vec2 screen;
+        std::vector<Placed> placed;
+    } cases[] = {
+        {{1024, 768},
+         {{84, 0, 0, 307.2f, 768},
+          {12, 307.2f, 153.6f, 716.8f, 614.4f},
+          {103, 550.4f, 288, 192, 128},
+          {85, 404.36f, 4, 215.28f, 20},
+          {121, 404.36f, 29, 107.64f, 20},
+          {120, 512, 29, 107.64f, 20},
+          {123, 399.36f, 54, 225.28f, 32},
+          {114, 399.36f, 91, 225.28f, 40},
+          {115, 399.36f, 136, 225.28f, 68},
+          {93, 678.4f, 15, 330.6f, 330.6f},
+          {13, 15, 15, 369.36f, 256},
+          {95, 0, 0, 1024, 48},
+          {104, 0, 48, 307.2f, 110},
+          {105, 0, 158, 307.2f, 110}}},
+        {{1920, 1080},
+         {{84, 0, 0, 576, 1080},
+          {12, 576, 216, 1344, 864},
+          {103, 998.4f, 444, 192, 128},
+          {85, 753.8f, 4, 412.4f, 20},
+          {121, 753.8f, 29, 206.2f, 20},
+          {120, 960, 29, 206.2f, 20},
+          {123, 748.8f, 54, 422.4f, 32},
+          {114, 748.8f, 91, 422.4f, 40},
+          {115, 748.8f, 136, 422.4f, 68},
+          {93, 1434, 28.125f, 457.875f, 457.875f},
+          {13, 28.125f, 28.125f, 692.55f, 256},
+          {95, 0, 0, 1920, 48},
+          {104, 0, 48, 576, 154.6875f},
+          {105, 0, 202.6875f, 576, 154.6875f}}},
+    };
+    for (const auto& c : cases) {
+        FrameSetRect(m_parent, {0, 0}, c.screen);
+        FrameLayoutRun();
+        for (const Placed& p : c.placed) {
+            Vec2 position = {}, size = {};
+            FrameGetGeometry(FrameGetChild(m_view, p.code), &position, &size, nullptr, nullptr);
+            EXPECT_NEAR(position.x, p.x, 0.01f) << c.screen.x << " " << p.code;
+            EXPECT_NEAR(position.y, p.y, 0.01f) << c.screen.x << " " << p.code;
+            EXPECT_NEAR(size.x, p.w, 0.01f) << c.screen.x << " " << p.code;
+            EXPECT_NEAR(size.y, p.h, 0.01f) << c.screen.x << " " << p.code;
+        }
+    }
+}
+
+// The world map fades in over 0.3 s and only then hides the heads-up children; toggled while it
+// fades in, the reveal is called off and the children never go.
+TEST_F(GmViewFixture, TheWorldMapHidesTheHudOnlyOnceItIsFullyShown) {
+    Enter({MISSION_MAP_OUTPOST, 0, 1, 0, 0});
+    const HFrame chat = FrameGetChild(m_view, GM_VIEW_CHILD_CHAT);
+    GmViewToggleWorldMap(m_view);
+    const HFrame map = FrameGetChild(m_view, GM_VIEW_CHILD_WORLD_MAP);
+    ASSERT_TRUE(map);
+    EXPECT_EQ(FrameGetUserData(map), 0u);
+    GmViewToggleWorldMap(m_view);
+    EXPECT_EQ(FrameGetUserData(map), 1u);
+    for (int i = 0; i < 30; ++i)
+        Tick(0.05f);
+    EXPECT_TRUE(FrameIsShown(chat));
+    EXPECT_FALSE(GmViewGetFlags() & GM_VIEW_FLAG_WORLD_MAP);
+    EXPECT_FALSE(FrameIsValid(map)) << "faded out and gone";
+    GmViewToggleWorldMap(m_view);
+    for (int i = 0; i < 30; ++i)
+        Tick(0.05f);
+    EXPECT_EQ(FrameGetUserData(FrameGetChild(m_view, GM_VIEW_CHILD_WORLD_MAP)), 2u);
+    EXPECT_TRUE(GmViewGetFlags() & GM_VIEW_FLAG_WORLD_MAP);
+    EXPECT_FALSE(FrameIsShown(chat));
+    GmViewToggleWorldMap(m_view);
+    EXPECT_TRUE(FrameIsShown(chat));
+    EXPECT_FALSE(GmViewGetFlags() & GM_VIEW_FLAG_WORLD_MAP);
+}
+
+// A rebuild makes every child anew; the view's timers stop with their children, and a timer that
+// arrives after its child has gone does nothing.
+TEST_F(GmViewFixture, ARebuildStopsTheTimersOfTheChildrenItDestroys) {
+    Enter({MISSION_MAP_OUTPOST, 0, 1, 0, 0});
+    GmViewShowWorldMap(m_view, true);
+    const HFrame chat = FrameGetChild(m_view, GM_VIEW_CHILD_CHAT);
+    uint32_t kind = 2;
+    FrameBroadcastMsg(UI_MSG_GAME_VIEW_REBUILD, &kind, nullptr);
+    EXPECT_FALSE(FrameIsValid(chat));
+    EXPECT_TRUE(FrameGetChild(m_view, GM_VIEW_CHILD_CHAT));
+    EXPECT_FALSE(FrameGetChild(m_view, GM_VIEW_CHILD_WORLD_MAP));
+    for (int i = 0; i < 30; ++i)
+        Tick(0.05f);
+    EXPECT_FALSE(GmViewGetFlags() & GM_VIEW_FLAG_WORLD_MAP);
+    for (uint32_t timer : {0u, 1u}) {
+        FrameTimerMsg late = {timer, 0.0f};
+        Send(m_view, FRAME_MSG_TIMER, &late);
+    }
+    EXPECT_TRUE(FrameIsShown(FrameGetChild(m_view, GM_VIEW_CHILD_CHAT)));
+}
+
+// Start-menu items act only where the map offers them; each toggles its dialog, or in the mobile
+// layout the menu's page.
+TEST_F(GmViewFixture, StartMenuItemsToggleTheirDialogsOrTheMobileMenu) {
+    Enter({MISSION_MAP_OUTPOST, 0, 1, 0, 0});
+    GmViewRunStartMenuItem(m_view, 4);
+    EXPECT_FALSE(DialogGetFrame(m_view, 13)) << "not offered";
+    GmViewSetStartMenuAvailability([](uint32_t) { return true; });
+    GmViewRunStartMenuItem(m_view, 4);
+    EXPECT_TRUE(DialogGetFrame(m_view, 13));
+    GmViewRunStartMenuItem(m_view, 4);
+    EXPECT_FALSE(DialogGetFrame(m_view, 13));
+    FrameDestroy(m_view);
+    m_view = 0;
+    Enter({MISSION_MAP_OUTPOST, 0, 1, 1, 0});
+    GmViewRunStartMenuItem(m_view, 4);
+    EXPECT_FALSE(DialogGetFrame(m_view, 13));
+    EXPECT_TRUE(FrameGetChild(m_view, 92));
+    GmViewRunStartMenuItem(m_view, 4);
+    EXPECT_FALSE(FrameGetChild(m_view, 92));
+    GmViewSetStartMenuAvailability(nullptr);
+}
+
+}  // namespace
+}  // namespace GmViewTest
