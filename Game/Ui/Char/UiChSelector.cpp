@@ -1,0 +1,156 @@
+// The character selector: the cards of the select screen's list in the card carousel (child 0) and
+// the player's pick passed on with the card's name.
+#include "Game/Ui/Char/UiChSelector.h"
+
+#include "Base/Os/Assert.h"
+#include "Base/Rtl/Str.h"
+#include "Game/Ui/Char/UiChList.h"
+#include "Game/Ui/Char/UiChModel.h"
+#include "Game/Ui/Char/UiChSelect.h"
+#include "Game/Ui/Controls/UiCtlInstance.h"
+
+#include <cstring>
+
+namespace UiChSelectorDetail {
+
+// The carousel's messages.
+enum : uint32_t {
+    CAROUSEL_MSG_ADD = 86,
+    CAROUSEL_MSG_CLEAR = 87,
+    CAROUSEL_MSG_SELECTED = 90,
+    CAROUSEL_MSG_SELECT = 93,
+};
+
+struct Card {
+    bool character;
+    GcCharacterInfo record;
+    UiChModel* model;  // one reference held
+};
+
+class CUiChSelector : public CCtlInstance {
+public:
+    void OnCreate(void*) override {
+        // The carousel holds the cards' places; until its own procedure lands here it is a plain frame.
+        FrameCreate(m_frameId, 0x80, UI_CH_SELECTOR_CHILD_CAROUSEL, FrameDefProc, nullptr, u"Carousel");
+    }
+    void OnDestroy() override { Clear(); }
+    void OnNotify(void* data) override {
+        const auto& notify = *static_cast<const FrameNotifyData*>(data);
+        if (notify.childCode != UI_CH_SELECTOR_CHILD_CAROUSEL ||
+            notify.notifyId != UI_CH_SELECTOR_NOTIFY_PICK || !notify.data)
+            return;
+        const auto& pick = *static_cast<const UiChCarouselPick*>(notify.data);
+        if (pick.index >= m_count)
+            AssertFailed("index < m_cards.Count()", __FILE__, __LINE__);
+        m_selected = int32_t(pick.index);
+        UiChSelectorPick out = {Name(pick.index), pick.activate, pick.index};
+        FrameNotify(m_frameId, UI_CH_SELECTOR_NOTIFY_PICK, &out, nullptr);
+    }
+
+    void Add(const UiChSelectCard* card) {
+        if (m_count >= UI_CH_LIST_MAX_SLOTS + 1)
+            return;
+        Card& slot = m_cards[m_count++];
+        slot = {};
+        if (card && card->record) {
+            slot.character = true;
+            slot.record = *card->record;
+            slot.model = card->model;
+            if (slot.model)
+                UiChModelAddRef(slot.model);
+        }
+        FrameSendMsg(Carousel(), CAROUSEL_MSG_ADD, nullptr, nullptr);
+    }
+    void Clear() {
+        FrameSendMsg(Carousel(), CAROUSEL_MSG_CLEAR, nullptr, nullptr);
+        for (uint32_t i = 0; i < m_count; ++i)
+            Free(&m_cards[i]);
+        m_count = 0;
+        m_selected = -1;
+    }
+    void Select(const char16_t* name) {
+        int32_t index = -1;
+        if (name) {
+            index = Find(name);
+            if (index < 0)
+                return;
+        }
+        m_selected = index;
+        FrameSendMsg(Carousel(), CAROUSEL_MSG_SELECT, reinterpret_cast<void*>(intptr_t(index)), nullptr);
+    }
+    int32_t Selected() const { return m_selected; }
+    void Remove(const char16_t* name) {
+        const int32_t index = name ? Find(name) : -1;
+        if (index >= 0)
+            Free(&m_cards[index]);
+    }
+    void Rename(const UiChSelectRename* rename) {
+        const int32_t index = rename ? Find(rename->oldName) : -1;
+        if (index >= 0)
+            StrCopy(m_cards[index].record.name, rename->newName, UI_CH_NAME_CHARS);
+    }
+    uint32_t Count() const { return m_count; }
+    const char16_t* Name(uint32_t index) const {
+        return index < m_count && m_cards[index].character ? m_cards[index].record.name : nullptr;
+    }
+
+private:
+    HFrame Carousel() const { return FrameGetChild(m_frameId, UI_CH_SELECTOR_CHILD_CAROUSEL); }
+    int32_t Find(const char16_t* name) const {
+        for (uint32_t i = 0; i < m_count; ++i)
+            if (m_cards[i].character && UiChNameCompare(m_cards[i].record.name, name) == 0)
+                return int32_t(i);
+        return -1;
+    }
+    static void Free(Card* card) {
+        if (card->model)
+            UiChModelRelease(card->model);
+        *card = {};
+    }
+
+    Card m_cards[UI_CH_LIST_MAX_SLOTS + 1] = {};
+    uint32_t m_count = 0;
+    int32_t m_selected = -1;
+};
+
+}  // namespace UiChSelectorDetail
+
+uint32_t UiChSelectorProc(const FrameMsgHdr& hdr, void* data, void* out) {
+    using namespace UiChSelectorDetail;
+    switch (hdr.msgId) {
+        case UI_CH_SELECTOR_MSG_ADD:
+            UiCtlInstanceGet<CUiChSelector>(hdr)->Add(static_cast<const UiChSelectCard*>(data));
+            return 0;
+        case UI_CH_SELECTOR_MSG_CLEAR:
+            UiCtlInstanceGet<CUiChSelector>(hdr)->Clear();
+            return 0;
+        case UI_CH_SELECTOR_MSG_SELECT:
+            UiCtlInstanceGet<CUiChSelector>(hdr)->Select(static_cast<const char16_t*>(data));
+            return 0;
+        case UI_CH_SELECTOR_MSG_GET:
+            if (out)
+                *static_cast<int32_t*>(out) = UiCtlInstanceGet<CUiChSelector>(hdr)->Selected();
+            return 0;
+        case UI_CH_SELECTOR_MSG_REMOVE:
+            UiCtlInstanceGet<CUiChSelector>(hdr)->Remove(static_cast<const char16_t*>(data));
+            return 0;
+        case UI_CH_SELECTOR_MSG_RENAME:
+            UiCtlInstanceGet<CUiChSelector>(hdr)->Rename(static_cast<const UiChSelectRename*>(data));
+            return 0;
+        default:
+            break;
+    }
+    return UiCtlInstance<CUiChSelector>(hdr, data, out);
+}
+
+uint32_t UiChSelectorCardCount(HFrame selector) {
+    auto* instance =
+        static_cast<UiChSelectorDetail::CUiChSelector*>(FrameGetClassInstance(selector, UiChSelectorProc));
+    return instance ? instance->Count() : 0;
+}
+
+const char16_t* UiChSelectorCardName(HFrame selector, uint32_t index) {
+    auto* instance =
+        static_cast<UiChSelectorDetail::CUiChSelector*>(FrameGetClassInstance(selector, UiChSelectorProc));
+    return instance ? instance->Name(index) : nullptr;
+}
