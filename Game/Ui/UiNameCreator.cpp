@@ -33,6 +33,7 @@ constexpr uint32_t PLACE = FRAME_MARGIN_TOP | FRAME_MARGIN_LEFT | FRAME_MARGIN_C
 constexpr float EDIT_WIDTH = 250;
 constexpr float ICON_SIZE = 32;
 constexpr uint32_t REL_FIRST_CHILD = 1;
+constexpr uint32_t CTL_IMAGE_LIST_MSG_SET = 89;
 constexpr uint32_t REL_NEXT_CHILD = 5;
 
 struct RuleRow {
@@ -98,8 +99,9 @@ public:
 private:
     void ShowImage() {
         CtlImageListImage image = {s_imageList, m_passed ? 1u : 3u};
-        if (const HFrame icon = FrameGetChild(m_frameId, 0))
-            FrameSendMsg(icon, 86, &image, nullptr);
+        const HFrame icon = FrameGetChild(m_frameId, 0);
+        if (icon && s_imageList)
+            FrameSendMsg(icon, CTL_IMAGE_LIST_MSG_SET, &image, nullptr);
     }
     void Renew() {
         int32_t parameter = -1;
@@ -199,7 +201,7 @@ void CUiNameCreator::OnCreate(void* createParam) {
     const HFrame list =
         FrameCreate(m_frameId, CHILD_STYLE, UI_NAME_CREATOR_CHILD_MODE, UiCtlDropListProc, nullptr, nullptr);
     FrameCreate(m_frameId, m_creatorType == NAME_CREATOR_GUILD_TAG ? EDIT_STYLE_TAG : EDIT_STYLE_NAME,
-                UI_NAME_CREATOR_CHILD_EDIT, UiCtlEditBoxProc, nullptr, nullptr);
+                UI_NAME_CREATOR_CHILD_EDIT, UiCtlEditProc, nullptr, nullptr);
     FrameCreate(m_frameId, CHILD_STYLE, UI_NAME_CREATOR_CHILD_DESCRIPTION, CtlTextProc, nullptr, nullptr);
     const HFrame label =
         FrameCreate(m_frameId, CHILD_STYLE, UI_NAME_CREATOR_CHILD_MODE_LABEL, CtlTextProc,

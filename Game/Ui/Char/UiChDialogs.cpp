@@ -51,6 +51,7 @@ constexpr float RENAME_MAX_WIDTH = 450;
 constexpr float RENAME_BUTTON_WIDTH = 100;
 constexpr float RENAME_EDIT_WIDTH = 250;
 constexpr float ICON_SIZE = 32;
+constexpr uint32_t CTL_IMAGE_LIST_MSG_SET = 89;
 constexpr uint32_t NAME_CHARS = UI_CH_NAME_CHARS;
 
 HFrameImageList s_imageList;
@@ -183,8 +184,7 @@ public:
         const HFrame ok = Button(m_frameId, 0x44300, UI_CH_DELETE_CHILD_OK, TEXT_DELETE);
         FrameEnable(ok, false);
         Button(m_frameId, 0x42300, UI_CH_DELETE_CHILD_CANCEL, TEXT_CANCEL_DELETE);
-        FrameSendMsg(m_frameId, FRAME_MSG_TEXT_STYLE, reinterpret_cast<void*>(uintptr_t(TEXT_STYLE_DIALOG)),
-                     nullptr);
+        FrameSetTextStyle(m_frameId, TEXT_STYLE_DIALOG);
         FrameSetFocus(edit);
     }
     void OnNotify(void* data) override {
@@ -349,7 +349,7 @@ public:
         TArray<char16_t> coded;
         Text(m_frameId, CHILD_STYLE, 5,
              TextEncodeToBuffer(&coded, TEXT_FORCED_PROMPT, TEXT_PARAM_LITERAL1, m_oldName, TEXT_PARAM_END));
-        FrameSendMsg(entry, FRAME_MSG_FOCUS, reinterpret_cast<void*>(uintptr_t(1)), nullptr);
+        FrameSetFocus(FrameGetChild(entry, UI_NAME_CREATOR_CHILD_EDIT));
         UpdateButtons();
     }
     void OnNotify(void* data) override {
@@ -467,7 +467,9 @@ protected:
         CtlEditGetText(edit, typed.Ptr(), length + 1);
         const bool matches = UiConfirmNameMatches(typed.Ptr(), m_oldName);
         CtlImageListImage image = {s_imageList, matches ? IMAGE_MATCH : IMAGE_NO_MATCH};
-        FrameSendMsg(FrameGetChild(m_frameId, UI_CH_RENAME_CHILD_CHECK_ICON), 86, &image, nullptr);
+        const HFrame icon = FrameGetChild(m_frameId, UI_CH_RENAME_CHILD_CHECK_ICON);
+        if (icon && s_imageList)
+            FrameSendMsg(icon, CTL_IMAGE_LIST_MSG_SET, &image, nullptr);
         TArray<char16_t> coded;
         CtlTextSetCodedText(
             FrameGetChild(m_frameId, UI_CH_RENAME_CHILD_CHECK_TEXT),

@@ -72,8 +72,7 @@ void CUiChInfo::OnCreate(void* createParam) {
     for (uint32_t i = 0; i < UI_CH_INFO_BADGES; ++i)
         FrameCreate(m_frameId, 0, UI_CH_INFO_CHILD_BADGE0 + i, UiCtlModeIconProc,
                     reinterpret_cast<void*>(uintptr_t(UI_MODE_ICONS)), nullptr);
-    FrameSendMsg(Child(UI_CH_INFO_CHILD_NAME), FRAME_MSG_TEXT_STYLE,
-                 reinterpret_cast<void*>(uintptr_t(TEXT_STYLE_NAME)), nullptr);
+    FrameSetTextStyle(Child(UI_CH_INFO_CHILD_NAME), TEXT_STYLE_NAME);
     if (createParam)
         Show(static_cast<const char16_t*>(createParam));
 }

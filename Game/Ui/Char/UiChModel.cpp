@@ -11,6 +11,7 @@
 #include "Engine/Gr/GrModel.h"
 #include "Engine/Gr/GrTransform.h"
 #include "Game/Const/Const.h"
+#include "Game/Ui/Pregame/UiCharModel.h"
 
 #include <atomic>
 #include <cmath>
@@ -356,7 +357,7 @@ void UiChModelSetPart(UiChModel* model, uint32_t itemId, uint32_t slot) {
     if (!model->model)
         AssertFailed("m_model", __FILE__, __LINE__);
     model->parts[slot] = itemId;
-    CompositeSetSlotItem(model->composite, slot, itemId, 0);
+    UiCharModelSetParts(model->composite, model->model, model->parts, nullptr, slot, 0);
 }
 
 void UiChModelSetTargetOpacity(UiChModel* model, float opacity) {

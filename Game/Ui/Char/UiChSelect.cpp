@@ -196,7 +196,7 @@ void CUiChSelect::CreateChildren() {
     const HFrame label =
         FrameCreate(sort, SORT_LABEL_STYLE, 1, CtlTextProc,
                     const_cast<char16_t*>(TextEncodeIdToBuffer(&coded, TEXT_SORT_LABEL)), nullptr);
-    FrameSendMsg(label, FRAME_MSG_TEXT_STYLE, reinterpret_cast<void*>(uintptr_t(TEXT_STYLE_TITLE)), nullptr);
+    FrameSetTextStyle(label, TEXT_STYLE_TITLE);
     const HFrame slots = FrameCreate(m_frameId, SLOT_COUNT_STYLE, UI_CH_SELECT_CHILD_SLOT_COUNT, CtlTextProc,
                                      nullptr, u"SlotCount");
     FrameSendMsg(slots, 91, reinterpret_cast<void*>(uintptr_t(8)), nullptr);

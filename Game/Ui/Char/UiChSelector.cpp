@@ -7,19 +7,14 @@
 #include "Game/Ui/Char/UiChList.h"
 #include "Game/Ui/Char/UiChModel.h"
 #include "Game/Ui/Char/UiChSelect.h"
+#include "Game/Ui/Controls/UiCardSelect.h"
 #include "Game/Ui/Controls/UiCtlInstance.h"
 
 #include <cstring>
 
 namespace UiChSelectorDetail {
 
-// The carousel's messages.
-enum : uint32_t {
-    CAROUSEL_MSG_ADD = 86,
-    CAROUSEL_MSG_CLEAR = 87,
-    CAROUSEL_MSG_SELECTED = 90,
-    CAROUSEL_MSG_SELECT = 93,
-};
+const UiCardSelectParams CAROUSEL_PARAMS = {0.4f, 0.4f, 0.0f, 1.0f, 1.0f, 8};
 
 struct Card {
     bool character;
@@ -30,8 +25,8 @@ struct Card {
 class CUiChSelector : public CCtlInstance {
 public:
     void OnCreate(void*) override {
-        // The carousel holds the cards' places; until its own procedure lands here it is a plain frame.
-        FrameCreate(m_frameId, 0x80, UI_CH_SELECTOR_CHILD_CAROUSEL, FrameDefProc, nullptr, u"Carousel");
+        FrameCreate(m_frameId, 0x80, UI_CH_SELECTOR_CHILD_CAROUSEL, UiCardSelectProc,
+                    const_cast<UiCardSelectParams*>(&CAROUSEL_PARAMS), u"Carousel");
     }
     void OnDestroy() override { Clear(); }
     void OnNotify(void* data) override {
@@ -39,7 +34,7 @@ public:
         if (notify.childCode != UI_CH_SELECTOR_CHILD_CAROUSEL ||
             notify.notifyId != UI_CH_SELECTOR_NOTIFY_PICK || !notify.data)
             return;
-        const auto& pick = *static_cast<const UiChCarouselPick*>(notify.data);
+        const auto& pick = *static_cast<const UiCardSelectPick*>(notify.data);
         if (pick.index >= m_count)
             AssertFailed("index < m_cards.Count()", __FILE__, __LINE__);
         m_selected = int32_t(pick.index);
@@ -59,10 +54,12 @@ public:
             if (slot.model)
                 UiChModelAddRef(slot.model);
         }
-        FrameSendMsg(Carousel(), CAROUSEL_MSG_ADD, nullptr, nullptr);
+        // Every card starts with the plain card art; portraits replace it while in view.
+        UiCardSelectAdd add = {1, nullptr, {0, 0, 1, 1}, {0, 0, 1, 1}};
+        ToCarousel(UI_CARD_SELECT_MSG_ADD, &add, nullptr);
     }
     void Clear() {
-        FrameSendMsg(Carousel(), CAROUSEL_MSG_CLEAR, nullptr, nullptr);
+        ToCarousel(UI_CARD_SELECT_MSG_CLEAR, nullptr, nullptr);
         for (uint32_t i = 0; i < m_count; ++i)
             Free(&m_cards[i]);
         m_count = 0;
@@ -76,7 +73,7 @@ public:
                 return;
         }
         m_selected = index;
-        FrameSendMsg(Carousel(), CAROUSEL_MSG_SELECT, reinterpret_cast<void*>(intptr_t(index)), nullptr);
+        ToCarousel(UI_CARD_SELECT_MSG_SELECT, reinterpret_cast<void*>(uintptr_t(uint32_t(index))), nullptr);
     }
     int32_t Selected() const { return m_selected; }
     void Remove(const char16_t* name) {
@@ -96,6 +93,11 @@ public:
 
 private:
     HFrame Carousel() const { return FrameGetChild(m_frameId, UI_CH_SELECTOR_CHILD_CAROUSEL); }
+    // The carousel goes before its parent's own destruction.
+    void ToCarousel(uint32_t msg, void* data, void* out) {
+        if (const HFrame carousel = Carousel())
+            FrameSendMsg(carousel, msg, data, out);
+    }
     int32_t Find(const char16_t* name) const {
         for (uint32_t i = 0; i < m_count; ++i)
             if (m_cards[i].character && UiChNameCompare(m_cards[i].record.name, name) == 0)

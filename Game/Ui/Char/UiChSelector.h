@@ -18,11 +18,7 @@ enum : uint32_t {
 constexpr uint32_t UI_CH_SELECTOR_CHILD_CAROUSEL = 0;
 constexpr uint32_t UI_CH_SELECTOR_NOTIFY_PICK = 8;
 
-// The carousel's pick (its notification 8) and the selector's own to the screen.
-struct UiChCarouselPick {
-    uint32_t activate;
-    uint32_t index;
-};
+// The selector's pick, passed to the screen.
 struct UiChSelectorPick {
     const char16_t* name;  // null for an empty slot
     uint32_t activate;
