@@ -127,7 +127,7 @@ void CUiChInfo::Show(const char16_t* name) {
         SetLine(UI_CH_INFO_CHILD_LOCATION,
                 TextEncode(TEXT_LOCATION, TEXT_PARAM_CODED1, TextEncodeId(map->name), TEXT_PARAM_END), 0);
     else
-        CtlTextSetCodedText(location, nullptr);
+        CtlTextSetDecodedText(location, u"");
     if (summary.pvp) {
         SetLine(UI_CH_INFO_CHILD_STYLE, TextEncodeId(TEXT_PVP), marker);
         FrameShow(Child(UI_CH_INFO_CHILD_CHAPTER), false);

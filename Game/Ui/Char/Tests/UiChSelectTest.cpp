@@ -10,6 +10,8 @@
 #include "Engine/Frame/FrameLoop.h"
 #include "Engine/Frame/Tests/FrameLayoutFixture.h"
 #include "Engine/Sound/Sound.h"
+#include "Engine/Text/Text.h"
+#include "Game/Mission/MissionCli.h"
 #include "Game/Net/Cli/Gc.h"
 #include "Game/Net/Cli/GcDllLoader.h"
 #include "Game/Net/Cli/GcEvents.h"
@@ -21,6 +23,7 @@
 #include "Game/Ui/Char/UiChInfo.h"
 #include "Game/Ui/Char/UiChSelect.h"
 #include "Game/Ui/Char/UiChSelector.h"
+#include "Game/Ui/Char/UiChSummary.h"
 #include "Game/Ui/UiMsg.h"
 #include "Game/Ui/UiNameCreator.h"
 #include "Testing/LogCapture.h"
@@ -72,21 +75,10 @@ protected:
                 m_cards.clear();
             return false;
         });
-        Start();
     }
     void TearDown() override {
         m_env->Run([&] { FrameDestroyChildren(m_parent); });
-        if (m_started) {
-            m_env->Run([] { GcDestroy(); });
-            GcConnWait();
-        }
-        m_script.reset();
-        m_peer.reset();
-        m_portal.reset();
-        GcDllSetConfig(GcDllConfig{});
-        AddrLookupSetResolver(nullptr);
-        ParamReset();
-        GcConnSetLoginServer(u"");
+        TearDownClient();
         InstallDestroy();
         m_config.reset();
         m_data.reset();
@@ -99,11 +91,14 @@ protected:
         FrameLayoutTest::TearDown();
     }
 
-    // The client started as the program starts it, logged in to the default session.
-    void Start() {
+    // The client started as the program starts it, logged in to the default session (the PvP
+    // character's summary replaced when given).
+    void Start(const std::vector<uint8_t>& pvpSummary = {}) {
         m_peer = std::make_unique<Testing::MsgPeer>();
         m_script = std::make_unique<Testing::MsgPeerScript>();
         VhServerAddProtocols(m_peer.get(), m_script.get());
+        if (!pvpSummary.empty())
+            m_script->SetBytes("pvpSummary", pvpSummary);
         std::string error;
         ASSERT_TRUE(m_script->Load(VhServerDefaultScript(), &error)) << error;
         m_script->SetLog([this](const std::string& line) {
@@ -138,6 +133,22 @@ protected:
         ASSERT_TRUE(Pump([this] { return Posted(GC_EVT_LOGIN); }));
     }
 
+    void TearDownClient() {
+        if (m_started) {
+            m_env->Run([] { GcDestroy(); });
+            GcConnWait();
+            m_started = false;
+        }
+        m_script.reset();
+        m_peer.reset();
+        m_portal.reset();
+        GcDllSetConfig(GcDllConfig{});
+        AddrLookupSetResolver(nullptr);
+        ParamReset();
+        GcConnSetLoginServer(u"");
+        m_env->PostedEvents().clear();
+    }
+
     bool Posted(uint32_t code) {
         const std::vector<GcTesting::Posted>& posted = m_env->PostedEvents();
         return std::any_of(posted.begin(), posted.end(),
@@ -161,6 +172,8 @@ protected:
     }
 
     HFrame Open() {
+        if (!m_started)
+            Start();
         HFrame frame = 0;
         m_env->Run([&] {
             frame = FrameCreate(m_parent, FRAME_STYLE_FILL_PARENT | 0x80, 1, UiChSelectProc, nullptr,
@@ -332,6 +345,44 @@ TEST_F(UiChSelectScreenTest, RenameNeedsTheOldNameAndANewAcceptedOne) {
     EXPECT_TRUE(Logged("login: received 55"));
     const HFrame selector = FrameGetChild(screen, UI_CH_SELECT_CHILD_SELECTOR);
     EXPECT_EQ(std::u16string(u"Vexa Two"), UiChSelectorCardName(selector, 2));
+}
+
+// The panel's lines for a summary whose profession the tables do not know or whose place the
+// client cannot name: the professions read as none, and the place line goes rather than keeping
+// the previous character's.
+TEST_F(UiChSelectScreenTest, PanelCountsUnknownProfessionsAsNoneAndClearsUnknownPlaces) {
+    for (const uint32_t map : {0u, 883u, 900u}) {
+        SCOPED_TRACE(map);
+        MissionSummary summary = {};
+        summary.appearance = 12u << 20;  // profession 12, sex 0
+        summary.chapter = 1;
+        summary.mapId = map;
+        summary.summaryValue = UI_CH_SUMMARY_LOCATION_DEFAULT;
+        TArray<uint8_t> bytes;
+        MissionCliEncodeSummary(summary, &bytes);
+        Start(std::vector<uint8_t>(bytes.Ptr(), bytes.Ptr() + bytes.Count()));
+        const HFrame screen = Open();
+        const HFrame info = FrameGetChild(screen, UI_CH_SELECT_CHILD_INFO);
+        ASSERT_NE(0u, info);
+        TArray<char16_t> location;
+        CtlTextGetCodedText(FrameGetChild(info, UI_CH_INFO_CHILD_LOCATION), &location);
+        EXPECT_GT(location.Count(), 1u) << "Hero stands in the outpost";
+        Select(screen, u"Vexa");
+        int32_t primary = 0, valid = 0;
+        m_env->Run([&] {
+            FrameSendMsg(info, UI_CH_INFO_MSG_PRIMARY, nullptr, &primary);
+            FrameSendMsg(info, UI_CH_INFO_MSG_VALID, nullptr, &valid);
+        });
+        EXPECT_EQ(1, valid);
+        EXPECT_EQ(12, primary);
+        TArray<char16_t> professions;
+        CtlTextGetCodedText(FrameGetChild(info, UI_CH_INFO_CHILD_PROFESSIONS), &professions);
+        EXPECT_EQ(std::u16string(TextConcatId(TextEncodeId(3), 11)), std::u16string(professions.Ptr()));
+        CtlTextGetCodedText(FrameGetChild(info, UI_CH_INFO_CHILD_LOCATION), &location);
+        EXPECT_TRUE(location.Count() == 0 || location[0] == 0);
+        m_env->Run([&] { FrameDestroy(screen); });
+        TearDownClient();
+    }
 }
 
 }  // namespace
