@@ -4,20 +4,31 @@
 
 #include "Base/Os/Assert.h"
 #include "Base/Rtl/Str.h"
+#include "Game/Const/Const.h"
 #include "Game/Ui/Char/UiChList.h"
 #include "Game/Ui/Char/UiChModel.h"
 #include "Game/Ui/Char/UiChSelect.h"
+#include "Game/Ui/Char/UiChSummary.h"
 #include "Game/Ui/Controls/UiCardSelect.h"
 #include "Game/Ui/Controls/UiCtlInstance.h"
 
 #include <cstring>
+#include <iterator>
 
 namespace UiChSelectorDetail {
 
 const UiCardSelectParams CAROUSEL_PARAMS = {0.4f, 0.4f, 0.0f, 1.0f, 1.0f, 8};
 
+// Backgrounds by map region, 0 to 26.
+constexpr uint32_t REGION_BACKGROUNDS[] = {
+    164400, 164406, 164414, 164418, 164410, 164402, 164422, 164404, 164420,
+    164408, 164416, 164412, 256676, 256674, 256670, 256672, 256678, 283980,
+    283986, 283982, 283984, 293931, 256674, 283984, 164412, 164400, 164400,
+};
+
 struct Card {
     bool character;
+    uint32_t background;
     GcCharacterInfo record;
     UiChModel* model;  // one reference held
 };
@@ -50,6 +61,7 @@ public:
         if (card && card->record) {
             slot.character = true;
             slot.record = *card->record;
+            slot.background = UiChSelectorBackground(slot.record);
             slot.model = card->model;
             if (slot.model)
                 UiChModelAddRef(slot.model);
@@ -143,6 +155,22 @@ uint32_t UiChSelectorProc(const FrameMsgHdr& hdr, void* data, void* out) {
             break;
     }
     return UiCtlInstance<CUiChSelector>(hdr, data, out);
+}
+
+uint32_t UiChSelectorRegionBackground(uint32_t region) {
+    using UiChSelectorDetail::REGION_BACKGROUNDS;
+    return region < std::size(REGION_BACKGROUNDS) ? REGION_BACKGROUNDS[region]
+                                                  : UI_CH_SELECTOR_BACKGROUND_DEFAULT;
+}
+
+uint32_t UiChSelectorBackground(const GcCharacterInfo& record) {
+    UiChSummary summary;
+    const uint32_t bytes =
+        record.summaryBytes < GC_CHARACTER_SUMMARY_BYTES ? record.summaryBytes : GC_CHARACTER_SUMMARY_BYTES;
+    if (!UiChSummaryDecode(&summary, bytes, record.summary, nullptr) || summary.mapId >= MISSIONS)
+        return UI_CH_SELECTOR_BACKGROUND_DEFAULT;
+    const ConstMission* row = ConstMissionGetClientData(summary.mapId);
+    return row ? UiChSelectorRegionBackground(row->value2) : UI_CH_SELECTOR_BACKGROUND_DEFAULT;
 }
 
 uint32_t UiChSelectorCardCount(HFrame selector) {

@@ -25,6 +25,12 @@ struct UiChSelectorPick {
     uint32_t index;
 };
 
+// The archive file of a character card's background: the region of the summary's map, or the
+// plain picture for a summary that does not decode or a map without a region.
+constexpr uint32_t UI_CH_SELECTOR_BACKGROUND_DEFAULT = 164404;
+uint32_t UiChSelectorRegionBackground(uint32_t region);
+uint32_t UiChSelectorBackground(const GcCharacterInfo& record);
+
 uint32_t UiChSelectorProc(const FrameMsgHdr& hdr, void* data, void* out);
 // The cards the selector holds (for the scene's and the tests' eyes): count, and the name of one
 // (null for an empty slot or past the end).

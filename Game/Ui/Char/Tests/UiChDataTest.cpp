@@ -4,6 +4,7 @@
 #include "Game/Mission/MissionCli.h"
 #include "Game/Ui/Char/UiChList.h"
 #include "Game/Ui/Char/UiChSelect.h"
+#include "Game/Ui/Char/UiChSelector.h"
 #include "Game/Ui/Char/UiChSummary.h"
 #include "Game/Ui/UiNameCreator.h"
 #include "Net/Const/GmText.h"
@@ -358,6 +359,25 @@ TEST(UiChSelectTest, ButtonsFollowSelectionCountsAndTheScreensState) {
     }
     EXPECT_EQ(1u, UI_CH_STATUS[0].status);
     EXPECT_EQ(71971u, UI_CH_STATUS[0].text);
+}
+
+TEST(UiChSelectorTest, CardBackgroundsFollowTheMapsRegion) {
+    const std::pair<uint32_t, uint32_t> regions[] = {
+        {0, 164400},  {7, 164404},  {11, 164412},
+        {13, 256674}, {21, 293931}, {22, 256674},
+        {24, 164412}, {26, 164400}, {27, UI_CH_SELECTOR_BACKGROUND_DEFAULT}};
+    for (const auto& [region, file] : regions)
+        EXPECT_EQ(file, UiChSelectorRegionBackground(region)) << region;
+    GcCharacterInfo hero = Character(u"Hero");  // map 100
+    EXPECT_EQ(UiChSelectorRegionBackground(ConstMissionGetClientData(100)->value2),
+              UiChSelectorBackground(hero));
+    EXPECT_EQ(UI_CH_SELECTOR_BACKGROUND_DEFAULT, UiChSelectorBackground(Character(u"Bad", 0, false, false)));
+    MissionSummary far = Warrior();
+    far.mapId = MISSIONS;
+    const std::vector<uint8_t> bytes = Encode(far);
+    hero.summaryBytes = uint32_t(bytes.size());
+    memcpy(hero.summary, bytes.data(), bytes.size());
+    EXPECT_EQ(UI_CH_SELECTOR_BACKGROUND_DEFAULT, UiChSelectorBackground(hero));
 }
 
 TEST(UiNameCreatorTest, RuleChecksResultsAndRuleTexts) {
