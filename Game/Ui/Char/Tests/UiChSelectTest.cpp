@@ -24,6 +24,7 @@
 #include "Game/Ui/Char/UiChSelect.h"
 #include "Game/Ui/Char/UiChSelector.h"
 #include "Game/Ui/Char/UiChSummary.h"
+#include "Game/Ui/Controls/UiCardSelect.h"
 #include "Game/Ui/UiMsg.h"
 #include "Game/Ui/UiNameCreator.h"
 #include "Testing/LogCapture.h"
@@ -73,6 +74,8 @@ protected:
             }
             if (notify->notifyId == UI_CH_SELECT_NOTIFY_REBUILD)
                 m_cards.clear();
+            if (notify->notifyId == UI_CH_SELECT_NOTIFY_CREATE)
+                m_createSlot = uint32_t(uintptr_t(notify->data));
             return false;
         });
     }
@@ -93,14 +96,15 @@ protected:
 
     // The client started as the program starts it, logged in to the default session (the PvP
     // character's summary replaced when given).
-    void Start(const std::vector<uint8_t>& pvpSummary = {}) {
+    void Start(const std::vector<uint8_t>& pvpSummary = {},
+               const std::string& script = VhServerDefaultScript()) {
         m_peer = std::make_unique<Testing::MsgPeer>();
         m_script = std::make_unique<Testing::MsgPeerScript>();
         VhServerAddProtocols(m_peer.get(), m_script.get());
         if (!pvpSummary.empty())
             m_script->SetBytes("pvpSummary", pvpSummary);
         std::string error;
-        ASSERT_TRUE(m_script->Load(VhServerDefaultScript(), &error)) << error;
+        ASSERT_TRUE(m_script->Load(script, &error)) << error;
         m_script->SetLog([this](const std::string& line) {
             std::lock_guard<std::mutex> guard(m_logLock);
             m_serverLog.push_back(line);
@@ -213,6 +217,7 @@ protected:
     std::vector<uint32_t> m_notified;
     std::vector<std::u16string> m_cards;
     UiChPlayRecord m_played = {};
+    uint32_t m_createSlot = ~0u;
     bool m_started = false;
 };
 
@@ -249,6 +254,37 @@ TEST_F(UiChSelectScreenTest, CardsFollowTheAccountsCharactersSlotsAndSortMode) {
     });
     EXPECT_EQ((std::vector<std::u16string>{u"Vexa", u"Hero", u"Nameless", u""}), m_cards);
     EXPECT_EQ(2, PrefGetEnum(PREF_ENUM_CHAR_SORT_ORDER));
+
+    // A pick in the carousel selects; an activating pick of the empty card asks for a character in
+    // its slot, of a character card plays it.
+    const HFrame carousel = FrameGetChild(selector, UI_CH_SELECTOR_CHILD_CAROUSEL);
+    UiCardSelectPick pick = {0, 2};
+    m_env->Run([&] { FrameNotify(carousel, UI_CARD_SELECT_NOTIFY_PICK, &pick, nullptr); });
+    uint32_t card = 9;
+    FrameSendMsg(screen, UI_CH_SELECT_MSG_GET_CARD, nullptr, &card);
+    EXPECT_EQ(2u, card);
+    EXPECT_FALSE(Notified(UI_CH_SELECT_NOTIFY_PLAY));
+    pick = {1, 3};
+    m_env->Run([&] { FrameNotify(carousel, UI_CARD_SELECT_NOTIFY_PICK, &pick, nullptr); });
+    EXPECT_TRUE(Notified(UI_CH_SELECT_NOTIFY_CREATE));
+    EXPECT_FALSE(FrameIsShown(FrameGetChild(screen, UI_CH_SELECT_CHILD_PLAY)));
+    pick = {1, 1};
+    m_env->Run([&] { FrameNotify(carousel, UI_CARD_SELECT_NOTIFY_PICK, &pick, nullptr); });
+    ASSERT_TRUE(Notified(UI_CH_SELECT_NOTIFY_PLAY));
+    EXPECT_EQ(std::u16string(u"Hero"), m_played.name);
+}
+
+// An account without characters goes straight to character creation, in slot 0.
+TEST_F(UiChSelectScreenTest, NoCharactersPressesCreateAtOnce) {
+    Start({},
+          "protocol login\nkeyed\n1 0x5EED 3\n\non 56\n"
+          "17 $1 0 0 x: x: x:A0000000000000000000000000000001 x:C0FFEE00000000000000000000000001 2 x: 25 0\n"
+          "3 $1 0\n");
+    const HFrame screen = Open();
+    EXPECT_EQ((std::vector<std::u16string>{u"", u""}), m_cards);
+    ASSERT_TRUE(Notified(UI_CH_SELECT_NOTIFY_CREATE));
+    EXPECT_EQ(0u, m_createSlot);
+    EXPECT_FALSE(FrameIsEnabled(FrameGetChild(screen, UI_CH_SELECT_CHILD_DELETE)));
 }
 
 // Play: the current character enters at once with the chosen status; another goes through the
