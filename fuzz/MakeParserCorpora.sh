@@ -64,3 +64,17 @@ step() { printf "\\x$(printf %02x "$1")\\x$(printf %02x "$2")"; head -c 64 /dev/
 { step 10 1; step 14 1; step 0 1; step 8 1; step 9 1; } >"$g/travel"
 { step 10 2; step 0 2; step 7 2; step 8 2; step 9 2; step 4 3; step 4 3; } >"$g/repeats"
 { step 13 1; step 12 1; step 15 1; step 16 1; step 17 1; step 18 1; step 19 1; step 5 1; } >"$g/messages"
+
+# The character list: mode, slot count, order length and bytes, then 132-byte records (deletion,
+# summary length, id, name in 40 bytes, summary in 64 bytes, play status).
+l="$here/CharList"
+mkdir -p "$l"
+pad() { head -c "$1" /dev/zero; }
+name40() { printf '%s' "$1" | iconv -f UTF-8 -t UTF-16LE; pad $((40 - 2 * ${#1})); }
+# A version-8 summary (37 bytes) with map 35, flags word f (chapter 1; PvP adds 0x200), padded to 64.
+summary() { printf '\x08\x00\x23\x00bwen'; word "$2"; pad 16; word "$1"; printf '\x00'; pad 4; pad 27; }
+record() { word "$1"; word "$2"; pad 16; name40 "$3"; if [ "$2" = 37 ]; then summary "$4" 1054260; else pad 64; fi; word "$5"; }
+{ printf '\x00\x04\x03\x01\x02\x04'; record 0 37 Hero 1 0; record 0 37 Vexa 0x201 0; record 0 37 Nameless 1 107; } >"$l/saved-order"
+{ printf '\x02\x02\x00'; record 0 37 Bob 0x201 0; record 0 3 Bad 0 0; record 3600 37 Gone 1 0; record 0 37 Al 1 0; } >"$l/pvp-first"
+{ printf '\x00\x03\x04\x01\x01\xff\x09'; record 0 37 A 1 0; record 0 37 B 1 0; record 0 37 C 1 0; } >"$l/repaired"
+{ printf '\x07\x00\x00'; record 0 8 Short 0 0; record 0 1 Zero 0 0; } >"$l/short-forms"

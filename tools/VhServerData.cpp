@@ -576,7 +576,23 @@ void VhServerAddProtocols(Testing::MsgPeer* peer, Testing::MsgPeerScript* script
     script->SetValue("outpost2", VhServerSecondOutpostMap());
     script->SetValue("missionOutpost", ConstPlaceholders::MAP_MISSION_OUTPOST.map);
     script->SetValue("mission", ConstPlaceholders::MAP_MISSION.map);
+    script->SetBytes("heroSummary", VhServerCharacterSummary(false));
+    script->SetBytes("pvpSummary", VhServerCharacterSummary(true));
     VhServerSetPort(script, 0);
+}
+
+std::vector<uint8_t> VhServerCharacterSummary(bool pvp) {
+    // Hero's look as message 89 gives it (a warrior); the PvP character is an elementalist.
+    MissionSummary summary = {};
+    summary.appearance = pvp ? 0x00601234 : 0x00101234;
+    summary.chapter = pvp ? 0 : 1;
+    summary.level = pvp ? 20 : 1;
+    summary.pvp = pvp ? 1 : 0;
+    summary.mapId = VhServerOutpostMap();
+    summary.summaryValue = 0x6E657762;
+    TArray<uint8_t> bytes;
+    MissionCliEncodeSummary(summary, &bytes);
+    return std::vector<uint8_t>(bytes.Ptr(), bytes.Ptr() + bytes.Count());
 }
 
 void VhServerSetPort(Testing::MsgPeerScript* script, uint16_t port) {

@@ -97,6 +97,8 @@ const char* VhServerDefaultScript();
 // The first outpost map, the default script's $outpost; the second, $outpost2 (rows of the mission
 // table that its generator pins, as $missionOutpost and $mission).
 uint32_t VhServerOutpostMap();
+// A version-8 character summary of the session's characters: Hero's, or the PvP character's.
+std::vector<uint8_t> VhServerCharacterSummary(bool pvp);
 uint32_t VhServerSecondOutpostMap();
 // Serves the login server's protocol as "login" and the game server's (the game link's own rows,
 // the agents', the mission's, the character's, the items', the party's, the account's, the

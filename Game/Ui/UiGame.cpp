@@ -31,6 +31,7 @@
 #include "Game/Param/Param.h"
 #include "Game/Party/PartyCli.h"
 #include "Game/Pref/Pref.h"
+#include "Game/Ui/Char/UiChSelect.h"
 #include "Game/Ui/Controls/UiCtl.h"
 #include "Game/Ui/Dialog/DlgNetCancel.h"
 #include "Game/Ui/DistrictCounts.h"
@@ -800,8 +801,17 @@ void OnPregameNotify(HFrame frame, uint32_t code, void* data) {
             OnLoggedIn(frame, static_cast<const GcLoginResult*>(data));
             break;
         case UI_PREGAME_NOTIFY_PLAY: {
-            const auto* chosen = static_cast<const UiGameCharacter*>(data);
-            OnCharacterChosen(frame, chosen, UI_GAME_MAP_NONE, chosen ? chosen->status : 0);
+            // The select screen's play record.
+            const auto* play = static_cast<const UiChPlayRecord*>(data);
+            if (!play)
+                break;
+            UiGameCharacter chosen = {};
+            memcpy(chosen.key, play->id, sizeof(chosen.key));
+            chosen.name = play->name;
+            chosen.status = play->statusOverride;
+            chosen.summaryBytes = play->summaryBytes;
+            chosen.summary = play->summary;
+            OnCharacterChosen(frame, &chosen, UI_GAME_MAP_NONE, chosen.status);
             break;
         }
         case UI_PREGAME_NOTIFY_ACCOUNT_NAME:

@@ -219,6 +219,60 @@ protected:
     std::unique_ptr<Testing::CFrameMsgSink> m_sink;
 };
 
+// The account's characters: Hero (current, a warrior in the outpost), a PvP character and one that
+// must be renamed first, four slots; delete, both renames and playing another character are
+// answered over the same login link.
+TEST_F(VhServerSessionTest, TheCharacterListAndItsRequestsAreAnswered) {
+    ASSERT_NE(nullptr, m_archive.Archive());
+    m_env.Run([] {
+        GcApiBeginLogin(u"Portal", u"user", u"pw", nullptr);
+        const uint8_t userId[16] = {1};
+        const uint8_t token[16] = {2};
+        GcApiMakeLoginRequest(userId, token);
+    });
+    ASSERT_EQ(0u, GcTesting::Dword(Wait(GC_EVT_LOGIN).data, 0));
+    std::vector<std::u16string> names;
+    std::vector<uint32_t> statuses;
+    m_env.Run([&] {
+        GcCharacterInfo info;
+        for (uint32_t i = 0; GcGetCharacterByIndex(i, &info); ++i) {
+            names.push_back(info.name);
+            statuses.push_back(info.value);
+            MissionSummary summary;
+            bool converted = false;
+            EXPECT_TRUE(MissionCliDecodeSummary(info.summaryBytes, info.summary, &summary, &converted)) << i;
+            EXPECT_FALSE(converted);
+            EXPECT_EQ(VhServerOutpostMap(), summary.mapId);
+            EXPECT_EQ(i == 1 ? 1u : 0u, summary.pvp);
+        }
+        EXPECT_EQ(4u, GcGetCharacterSlotCount());
+        ASSERT_TRUE(GcGetCharacterInfo(nullptr, &info));
+        EXPECT_EQ(std::u16string(u"Hero"), info.name);
+    });
+    EXPECT_EQ((std::vector<std::u16string>{u"Hero", u"Vexa", u"Nameless"}), names);
+    EXPECT_EQ((std::vector<uint32_t>{0, 0, 107}), statuses);
+
+    m_env.Run([] { GcCharacterRename(u"Nameless", u"Named One"); });
+    EXPECT_EQ(0u, GcTesting::Dword(Wait(GC_EVT_CHARACTER_RENAME).data, 0));
+    m_env.Run([] { GcCharacterPaidRename(u"Vexa", u"Vexa Two"); });
+    EXPECT_EQ(0u, GcTesting::Dword(Wait(GC_EVT_CHARACTER_PAID_RENAME).data, 0));
+    m_env.Run([] { GcCharacterPlay(u"Vexa Two"); });
+    EXPECT_EQ(0u, GcTesting::Dword(Wait(GC_EVT_CHARACTER_PLAY).data, 0));
+    EXPECT_TRUE(Logged("login: received 10"));
+    m_env.Run([] { GcCharacterDelete(u"Named One"); });
+    EXPECT_EQ(0u, GcTesting::Dword(Wait(GC_EVT_CHARACTER_DELETE).data, 0));
+    m_env.Run([] {
+        GcCharacterInfo info;
+        ASSERT_TRUE(GcGetCharacterInfo(u"Vexa Two", &info));
+        EXPECT_EQ(0u, info.deletion);
+        ASSERT_TRUE(GcGetCharacterInfo(u"Named One", &info));
+        EXPECT_NE(0u, info.deletion);
+    });
+    EXPECT_TRUE(Logged("login: received 7"));
+    EXPECT_TRUE(Logged("login: received 42"));
+    EXPECT_TRUE(Logged("login: received 55"));
+}
+
 TEST_F(VhServerSessionTest, DefaultScriptLogsInAndPlaysInTheOutpost) {
     ASSERT_NO_FATAL_FAILURE(PlayInOutpost());
 }

@@ -58,6 +58,9 @@ void GcCharacterPaidRename(const char16_t* oldName, const char16_t* newName);
 bool GcGetCharacterByIndex(uint32_t index, GcCharacterInfo* info);
 // Null name: the current character. False and a zeroed record when unknown.
 bool GcGetCharacterInfo(const char16_t* name, GcCharacterInfo* info);
+// The account's character slots of the last login, at least GC_CHARACTER_SLOTS_MIN.
+constexpr uint32_t GC_CHARACTER_SLOTS_MIN = 2;
+uint32_t GcGetCharacterSlotCount();
 
 // ---- Friends and messages ----
 void GcFriendAdd(const char16_t* ownCharacterName, const char16_t* friendName, uint32_t category);

@@ -25,6 +25,7 @@ GcAccount InitialAccount() {
 }
 
 GcAccount s_account = InitialAccount();
+uint32_t s_characterSlots = 0;
 TArray<GcCharacterInfo> s_characters;
 TArray<GcMessageInfo> s_messages;
 // A full list logs its first dropped entry only, until it is emptied.
@@ -113,6 +114,7 @@ void GcApiClearForLogin() {
 void GcApiReset() {
     OsMemZero(s_account.password, sizeof(s_account.password));
     s_account = InitialAccount();
+    s_characterSlots = 0;
     GcApiForgetCharacters();
     ForgetMessages();
 }
@@ -387,6 +389,16 @@ void GcApiRecvAccount(uint32_t transId, uint32_t territory, uint32_t value, cons
                    FindWaiting<GcTransCharacterPlay>(transId, TRANS_CHARACTER_PLAY)) {
         memcpy(play->m_characterId, characterId, sizeof(play->m_characterId));
     }
+}
+
+void GcApiRecvCharacterSlots(uint32_t transId, uint32_t slots) {
+    if (FindWaiting<GcTransLogin>(transId, TRANS_LOGIN))
+        s_characterSlots = slots;
+}
+
+uint32_t GcGetCharacterSlotCount() {
+    // Every account has room for two characters, whatever an older server sends.
+    return s_characterSlots < GC_CHARACTER_SLOTS_MIN ? GC_CHARACTER_SLOTS_MIN : s_characterSlots;
 }
 
 void GcApiRecvAccountStatus(uint32_t transId, uint32_t status) {

@@ -88,12 +88,13 @@ bool RecvAccount(const void* record, void* param) {
     r.Bytes(16);  // two 8-byte fields this client does not use
     const uint8_t(&accountId)[16] = r.Array<16>();
     const uint8_t(&characterId)[16] = r.Array<16>();
-    r.Dword();
+    const uint32_t characterSlots = r.Dword();
     r.Dword();
     r.Bytes(200);
     const uint8_t accountByte = uint8_t(r.Dword());
     const uint32_t renameCount = r.Dword();
     GcApiRecvAccount(transId, territory, value, accountId, characterId, accountByte, renameCount);
+    GcApiRecvCharacterSlots(transId, characterSlots);
     Link(param)->flags |= GC_AUTH_LINK_LOGGED_IN;
     return true;
 }

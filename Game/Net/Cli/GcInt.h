@@ -161,6 +161,8 @@ void GcTransSetLinks(const GcTransLinks* links);
 // ---- Account state and results (GcApi.cpp) ----
 // The receivers of the login-server protocol hand their data here; each checks the waiting
 // request's kind and state itself.
+// The account's character slot count of the login reply.
+void GcApiRecvCharacterSlots(uint32_t transId, uint32_t slots);
 void GcApiRecvAccount(uint32_t transId, uint32_t territory, uint32_t value, const uint8_t (&accountId)[16],
                       const uint8_t (&characterId)[16], uint8_t accountByte, uint32_t renameCount);
 void GcApiRecvAccountStatus(uint32_t transId, uint32_t status);

@@ -3,6 +3,7 @@
 #include "Game/Ui/Pregame/UiPregame.h"
 
 #include "Game/Ui/Account/ActFrLogin.h"
+#include "Game/Ui/Char/UiChSelect.h"
 #include "Game/Ui/Ui.h"
 
 namespace UiPregameDetail {
@@ -39,12 +40,11 @@ uint32_t ScreenState(HFrame frame) {
     return UI_STATE_PREGAME;
 }
 
-// Until the character list exists, an empty frame holds its place so that the state reads right.
 void OpenList(HFrame frame) {
     if (const HFrame login = FrameGetChild(frame, UI_PREGAME_CHILD_LOGIN))
         FrameDestroy(login);
     if (!FrameGetChild(frame, UI_PREGAME_CHILD_LIST))
-        FrameCreate(frame, FRAME_STYLE_FILL_PARENT, UI_PREGAME_CHILD_LIST, FrameDefProc, nullptr,
+        FrameCreate(frame, FRAME_STYLE_FILL_PARENT | 0x80, UI_PREGAME_CHILD_LIST, UiChSelectProc, nullptr,
                     u"CharList");
 }
 

@@ -1,0 +1,424 @@
+// The character select screen against the local server's login session over loopback sockets: the
+// account's three characters and four slots become cards, Play enters at once for the current
+// character and through the server for another, a character that must be renamed first opens the
+// forced rename, and delete and rename run through their dialogs and the same link.
+#include "Base/Os/Exe/Nt/Addr.h"
+#include "Base/Os/Install/InInstall.h"
+#include "Base/Rtl/Log.h"
+#include "Engine/Controls/Ctl.h"
+#include "Engine/Event/Event.h"
+#include "Engine/Frame/FrameLoop.h"
+#include "Engine/Frame/Tests/FrameLayoutFixture.h"
+#include "Engine/Sound/Sound.h"
+#include "Engine/Text/Text.h"
+#include "Game/Mission/MissionCli.h"
+#include "Game/Net/Cli/Gc.h"
+#include "Game/Net/Cli/GcDllLoader.h"
+#include "Game/Net/Cli/GcEvents.h"
+#include "Game/Net/Cli/Tests/GcTestEnv.h"
+#include "Game/Param/Param.h"
+#include "Game/Pref/Pref.h"
+#include "Game/Pref/Tests/PrefFake.h"
+#include "Game/Ui/Char/UiChDialogs.h"
+#include "Game/Ui/Char/UiChInfo.h"
+#include "Game/Ui/Char/UiChSelect.h"
+#include "Game/Ui/Char/UiChSelector.h"
+#include "Game/Ui/Char/UiChSummary.h"
+#include "Game/Ui/Controls/UiCardSelect.h"
+#include "Game/Ui/UiMsg.h"
+#include "Game/Ui/UiNameCreator.h"
+#include "Testing/LogCapture.h"
+#include "Testing/MsgPeer.h"
+#include "Testing/MsgPeerScript.h"
+#include "Testing/SoundRecorder.h"
+#include "Testing/Testing.h"
+#include "tools/VhServerData.h"
+#include "tools/VhServerPortal.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace {
+
+class UiChSelectScreenTest : public FrameLayoutTest {
+protected:
+    void SetUp() override {
+        FrameLayoutTest::SetUp();
+        m_prefs.Start();
+        m_sound = std::make_unique<Testing::SoundRecorder>(SND_DEVICE_MUTE);
+        SndLoadCategoryFile(nullptr);
+        SndSetDeviceType(SND_DEVICE_MUTE);
+        SndInit(1);
+        m_parent = Make(m_root, 0);
+        FrameSetRect(m_parent, {0, 0}, {1000, 800});
+        m_env = std::make_unique<GcTesting::GcTestEnv>(EVT_CONTEXT_INTERACTIVE);
+        m_archive = std::make_unique<GcTesting::GcTestArchive>();
+        m_data = std::make_unique<Testing::EnvScope>("XDG_DATA_HOME", m_dir.Path().c_str());
+        m_config = std::make_unique<Testing::EnvScope>("XDG_CONFIG_HOME", m_dir.File("config").c_str());
+        InstallInit(INSTALL_STRINGS_ENGLISH, Guid{0x1234ABCD, 0x1111, 0x2222, {1, 2, 3, 4, 5, 6, 7, 8}});
+        m_env->Run([] { EvtRegister(EVENT_POSTED, FramePostedHandler, 0); });
+        spy.On(m_parent, FRAME_MSG_NOTIFY, [this](const FrameMsgHdr&, void* data, void*, uint32_t*) {
+            const auto* notify = static_cast<const FrameNotifyData*>(data);
+            m_notified.push_back(notify->notifyId);
+            if (notify->notifyId == UI_CH_SELECT_NOTIFY_PLAY)
+                m_played = *static_cast<const UiChPlayRecord*>(notify->data);
+            if (notify->notifyId == UI_CH_SELECT_NOTIFY_CARD) {
+                const auto* card = static_cast<const UiChSelectCard*>(notify->data);
+                m_cards.push_back(card->record ? std::u16string(card->record->name) : std::u16string());
+            }
+            if (notify->notifyId == UI_CH_SELECT_NOTIFY_REBUILD)
+                m_cards.clear();
+            if (notify->notifyId == UI_CH_SELECT_NOTIFY_CREATE)
+                m_createSlot = uint32_t(uintptr_t(notify->data));
+            return false;
+        });
+    }
+    void TearDown() override {
+        m_env->Run([&] { FrameDestroyChildren(m_parent); });
+        TearDownClient();
+        InstallDestroy();
+        m_config.reset();
+        m_data.reset();
+        m_archive.reset();
+        m_env.reset();
+        SndShutdown();
+        SndSetDeviceType(SND_DEVICE_DEFAULT);
+        m_sound.reset();
+        m_prefs.Stop();
+        FrameLayoutTest::TearDown();
+    }
+
+    // The client started as the program starts it, logged in to the default session (the PvP
+    // character's summary replaced when given).
+    void Start(const std::vector<uint8_t>& pvpSummary = {},
+               const std::string& script = VhServerDefaultScript()) {
+        m_peer = std::make_unique<Testing::MsgPeer>();
+        m_script = std::make_unique<Testing::MsgPeerScript>();
+        VhServerAddProtocols(m_peer.get(), m_script.get());
+        if (!pvpSummary.empty())
+            m_script->SetBytes("pvpSummary", pvpSummary);
+        std::string error;
+        ASSERT_TRUE(m_script->Load(script, &error)) << error;
+        m_script->SetLog([this](const std::string& line) {
+            std::lock_guard<std::mutex> guard(m_logLock);
+            m_serverLog.push_back(line);
+        });
+        m_script->Attach(m_peer.get());
+        const uint16_t port = m_peer->Listen();
+        ASSERT_NE(0, port);
+        VhServerSetPort(m_script.get(), port);
+        m_portal = std::make_unique<VhServerPortal>(0, [](const std::string&) {});
+        ParamReset();
+        AddrLookupSetResolver([](const char*, uint32_t*, uint32_t, uint32_t* count) {
+            *count = 0;
+            return uint32_t(1);
+        });
+        ParamSetString(PARAM_STRING_PORTAL, u"127.0.0.1");
+        ParamSetValue(PARAM_VALUE_PORTAL_PORT, m_portal->Port());
+        const std::string text = "127.0.0.1:" + std::to_string(port);
+        const std::u16string server(text.begin(), text.end());
+        GcConnSetLoginServer(server.c_str());
+        GcDllConfig config{};
+        config.egl = "libc.so.6";
+        config.gles = "libm.so.6";
+        config.openAl = "libc.so.6";
+        GcDllSetConfig(config);
+        bool started = false;
+        m_env->Run([&] { started = GcInit(6112); });
+        ASSERT_TRUE(started);
+        m_started = true;
+        m_env->Run([] { GcLoginPortal(u"player@example.com", u"secret", nullptr); });
+        ASSERT_TRUE(Pump([this] { return Posted(GC_EVT_LOGIN); }));
+    }
+
+    void TearDownClient() {
+        if (m_started) {
+            m_env->Run([] { GcDestroy(); });
+            GcConnWait();
+            m_started = false;
+        }
+        m_script.reset();
+        m_peer.reset();
+        m_portal.reset();
+        GcDllSetConfig(GcDllConfig{});
+        AddrLookupSetResolver(nullptr);
+        ParamReset();
+        GcConnSetLoginServer(u"");
+        m_env->PostedEvents().clear();
+    }
+
+    bool Posted(uint32_t code) {
+        const std::vector<GcTesting::Posted>& posted = m_env->PostedEvents();
+        return std::any_of(posted.begin(), posted.end(),
+                           [code](const GcTesting::Posted& p) { return p.code == code; });
+    }
+    bool Pump(const std::function<bool()>& cond) {
+        return m_env->PumpUntil(
+            [&] {
+                m_env->Advance(16);
+                GcSetSendInterval(16);
+                return cond();
+            },
+            15000);
+    }
+    bool Logged(const std::string& line) {
+        std::lock_guard<std::mutex> guard(m_logLock);
+        return std::find(m_serverLog.begin(), m_serverLog.end(), line) != m_serverLog.end();
+    }
+    bool Notified(uint32_t id) const {
+        return std::find(m_notified.begin(), m_notified.end(), id) != m_notified.end();
+    }
+
+    HFrame Open() {
+        if (!m_started)
+            Start();
+        HFrame frame = 0;
+        m_env->Run([&] {
+            frame = FrameCreate(m_parent, FRAME_STYLE_FILL_PARENT | 0x80, 1, UiChSelectProc, nullptr,
+                                u"CharList");
+        });
+        return frame;
+    }
+    void Select(HFrame screen, const char16_t* name) {
+        m_env->Run(
+            [&] { FrameSendMsg(screen, UI_CH_SELECT_MSG_SELECT, const_cast<char16_t*>(name), nullptr); });
+    }
+    void Click(HFrame parent, uint32_t code) {
+        m_env->Run(
+            [&] { FrameNotify(FrameGetChild(parent, code), CTL_BTN_NOTIFY_CLICKED, nullptr, nullptr); });
+    }
+    void Type(HFrame edit, const std::u16string& text) {
+        m_env->Run([&] {
+            CtlEditSetText(edit, text.c_str());
+            FrameNotify(edit, CTL_EDIT_NOTIFY_CHANGED, nullptr, nullptr);
+        });
+    }
+
+    PrefTesting::PrefScope m_prefs;
+    std::unique_ptr<Testing::SoundRecorder> m_sound;
+    HFrame m_parent = 0;
+    Testing::LogCapture m_clientLog;
+    std::unique_ptr<GcTesting::GcTestEnv> m_env;
+    std::unique_ptr<GcTesting::GcTestArchive> m_archive;
+    Testing::TempDir m_dir;
+    std::unique_ptr<Testing::EnvScope> m_data;
+    std::unique_ptr<Testing::EnvScope> m_config;
+    std::unique_ptr<Testing::MsgPeer> m_peer;
+    std::unique_ptr<Testing::MsgPeerScript> m_script;
+    std::unique_ptr<VhServerPortal> m_portal;
+    std::mutex m_logLock;
+    std::vector<std::string> m_serverLog;
+    std::vector<uint32_t> m_notified;
+    std::vector<std::u16string> m_cards;
+    UiChPlayRecord m_played = {};
+    uint32_t m_createSlot = ~0u;
+    bool m_started = false;
+};
+
+// The list: a card per character and per free slot in saved order (nothing saved: by name), the
+// login's current character selected, the status list at its first entry; sorting PvP first saves
+// the mode and orders the cards again.
+TEST_F(UiChSelectScreenTest, CardsFollowTheAccountsCharactersSlotsAndSortMode) {
+    PrefSetEnum(PREF_ENUM_CHAR_SORT_ORDER, 0);
+    const HFrame screen = Open();
+    EXPECT_EQ((std::vector<std::u16string>{u"Hero", u"Nameless", u"Vexa", u""}), m_cards);
+    const HFrame selector = FrameGetChild(screen, UI_CH_SELECT_CHILD_SELECTOR);
+    EXPECT_EQ(4u, UiChSelectorCardCount(selector));
+    EXPECT_EQ(std::u16string(u"Vexa"), UiChSelectorCardName(selector, 2));
+    EXPECT_EQ(nullptr, UiChSelectorCardName(selector, 3));
+    // Hero is the current character: selected, panel shown, Play shown.
+    EXPECT_NE(0u, FrameGetChild(screen, UI_CH_SELECT_CHILD_INFO));
+    EXPECT_TRUE(FrameIsShown(FrameGetChild(screen, UI_CH_SELECT_CHILD_PLAY)));
+    EXPECT_FALSE(FrameIsShown(FrameGetChild(screen, UI_CH_SELECT_CHILD_PLAY_NO_CHAR)));
+    EXPECT_TRUE(FrameIsEnabled(FrameGetChild(screen, UI_CH_SELECT_CHILD_CREATE)));
+    const HFrame status = FrameGetChild(screen, UI_CH_SELECT_CHILD_STATUS);
+    EXPECT_EQ(0u, CtlDropListGetSelection(status));
+    EXPECT_EQ(4u, CtlDropListGetCount(status));
+    int32_t valid = 0, pvp = 1;
+    m_env->Run([&] {
+        FrameSendMsg(FrameGetChild(screen, UI_CH_SELECT_CHILD_INFO), UI_CH_INFO_MSG_VALID, nullptr, &valid);
+        FrameSendMsg(FrameGetChild(screen, UI_CH_SELECT_CHILD_INFO), UI_CH_INFO_MSG_PVP, nullptr, &pvp);
+    });
+    EXPECT_EQ(1, valid);
+    EXPECT_EQ(0, pvp);
+
+    m_env->Run([&] {
+        FrameNotify(FrameGetChild(screen, UI_CH_SELECT_CHILD_SORT), CTL_DROPLIST_NOTIFY_CHANGED,
+                    reinterpret_cast<void*>(uintptr_t(2)), nullptr);
+    });
+    EXPECT_EQ((std::vector<std::u16string>{u"Vexa", u"Hero", u"Nameless", u""}), m_cards);
+    EXPECT_EQ(2, PrefGetEnum(PREF_ENUM_CHAR_SORT_ORDER));
+
+    // A pick in the carousel selects; an activating pick of the empty card asks for a character in
+    // its slot, of a character card plays it.
+    const HFrame carousel = FrameGetChild(selector, UI_CH_SELECTOR_CHILD_CAROUSEL);
+    UiCardSelectPick pick = {0, 2};
+    m_env->Run([&] { FrameNotify(carousel, UI_CARD_SELECT_NOTIFY_PICK, &pick, nullptr); });
+    uint32_t card = 9;
+    FrameSendMsg(screen, UI_CH_SELECT_MSG_GET_CARD, nullptr, &card);
+    EXPECT_EQ(2u, card);
+    EXPECT_FALSE(Notified(UI_CH_SELECT_NOTIFY_PLAY));
+    pick = {1, 3};
+    m_env->Run([&] { FrameNotify(carousel, UI_CARD_SELECT_NOTIFY_PICK, &pick, nullptr); });
+    EXPECT_TRUE(Notified(UI_CH_SELECT_NOTIFY_CREATE));
+    EXPECT_FALSE(FrameIsShown(FrameGetChild(screen, UI_CH_SELECT_CHILD_PLAY)));
+    pick = {1, 1};
+    m_env->Run([&] { FrameNotify(carousel, UI_CARD_SELECT_NOTIFY_PICK, &pick, nullptr); });
+    ASSERT_TRUE(Notified(UI_CH_SELECT_NOTIFY_PLAY));
+    EXPECT_EQ(std::u16string(u"Hero"), m_played.name);
+}
+
+// An account without characters goes straight to character creation, in slot 0.
+TEST_F(UiChSelectScreenTest, NoCharactersPressesCreateAtOnce) {
+    Start({},
+          "protocol login\nkeyed\n1 0x5EED 3\n\non 56\n"
+          "17 $1 0 0 x: x: x:A0000000000000000000000000000001 x:C0FFEE00000000000000000000000001 2 x: 25 0\n"
+          "3 $1 0\n");
+    const HFrame screen = Open();
+    EXPECT_EQ((std::vector<std::u16string>{u"", u""}), m_cards);
+    ASSERT_TRUE(Notified(UI_CH_SELECT_NOTIFY_CREATE));
+    EXPECT_EQ(0u, m_createSlot);
+    EXPECT_FALSE(FrameIsEnabled(FrameGetChild(screen, UI_CH_SELECT_CHILD_DELETE)));
+}
+
+// Play: the current character enters at once with the chosen status; another goes through the
+// server (the wait dialog, message 10, event 35) first; a character with status 107 opens the
+// forced rename and plays nothing.
+TEST_F(UiChSelectScreenTest, PlayEntersTheCurrentAtOnceAnotherThroughTheServerAndRenameFirst) {
+    const HFrame screen = Open();
+    m_env->Run([&] { CtlMsgSend97(FrameGetChild(screen, UI_CH_SELECT_CHILD_STATUS), 1); });
+    Click(screen, UI_CH_SELECT_CHILD_PLAY);
+    ASSERT_TRUE(Notified(UI_CH_SELECT_NOTIFY_PLAY));
+    EXPECT_EQ(std::u16string(u"Hero"), m_played.name);
+    EXPECT_EQ(3u, m_played.statusOverride);
+    EXPECT_NE(0u, m_played.summaryBytes);
+    EXPECT_EQ(0xC0, m_played.id[0]);
+    EXPECT_FALSE(Logged("login: received 10"));
+
+    m_notified.clear();
+    Select(screen, u"Nameless");
+    Click(screen, UI_CH_SELECT_CHILD_PLAY);
+    EXPECT_NE(0u, FrameGetChild(screen, UI_CH_SELECT_CHILD_FORCED_RENAME));
+    EXPECT_FALSE(Notified(UI_CH_SELECT_NOTIFY_PLAY));
+    m_env->Run([&] { FrameDestroy(FrameGetChild(screen, UI_CH_SELECT_CHILD_FORCED_RENAME)); });
+
+    Select(screen, u"Vexa");
+    Click(screen, UI_CH_SELECT_CHILD_PLAY);
+    EXPECT_NE(0u, FrameGetChild(screen, UI_CH_SELECT_CHILD_WAIT_PLAY));
+    EXPECT_FALSE(FrameIsEnabled(screen));
+    ASSERT_TRUE(Pump([&] { return Notified(UI_CH_SELECT_NOTIFY_PLAY); }));
+    EXPECT_TRUE(Logged("login: received 10"));
+    EXPECT_EQ(std::u16string(u"Vexa"), m_played.name);
+    EXPECT_EQ(0u, FrameGetChild(screen, UI_CH_SELECT_CHILD_WAIT_PLAY));
+    EXPECT_TRUE(FrameIsEnabled(screen));
+}
+
+// Delete: the dialog's button takes only the character's name (spacing normalised); the request
+// goes on confirmation, the card becomes an empty one and the others keep their slots.
+TEST_F(UiChSelectScreenTest, DeleteConfirmsByNameAndKeepsTheOtherSlots) {
+    const HFrame screen = Open();
+    Select(screen, u"Nameless");
+    Click(screen, UI_CH_SELECT_CHILD_DELETE);
+    const HFrame dialog = FrameGetChild(screen, UI_CH_SELECT_CHILD_DELETE_DIALOG);
+    ASSERT_NE(0u, dialog);
+    EXPECT_FALSE(FrameIsEnabled(screen));
+    const HFrame ok = FrameGetChild(dialog, UI_CH_DELETE_CHILD_OK);
+    const HFrame edit = FrameGetChild(dialog, UI_CH_DELETE_CHILD_EDIT);
+    struct Case {
+        const char16_t* typed;
+        bool enabled;
+    };
+    const Case cases[] = {{u"Hero", false}, {u"Namele", false}, {u"  nameless ", true}, {u"Nameless", true}};
+    for (const Case& c : cases) {
+        Type(edit, c.typed);
+        EXPECT_EQ(c.enabled, FrameIsEnabled(ok))
+            << std::string(c.typed, c.typed + std::u16string(c.typed).size());
+    }
+    Click(dialog, UI_CH_DELETE_CHILD_OK);
+    EXPECT_EQ(0u, FrameGetChild(screen, UI_CH_SELECT_CHILD_DELETE_DIALOG));
+    ASSERT_TRUE(Pump([&] { return Notified(UI_CH_SELECT_NOTIFY_DELETED); }));
+    EXPECT_TRUE(Logged("login: received 7"));
+    EXPECT_TRUE(FrameIsEnabled(screen));
+    EXPECT_EQ((std::vector<std::u16string>{u"Hero", u"", u"Vexa", u""}), m_cards);
+}
+
+// Rename: the button waits for the typed current name and an accepted, different new name; the
+// confirmation box sends the paid rename, and the screen renames the card and shows the new name.
+TEST_F(UiChSelectScreenTest, RenameNeedsTheOldNameAndANewAcceptedOne) {
+    const HFrame screen = Open();
+    Select(screen, u"Vexa");
+    Click(screen, UI_CH_SELECT_CHILD_RENAME);
+    const HFrame dialog = FrameGetChild(screen, UI_CH_SELECT_CHILD_RENAME_DIALOG);
+    ASSERT_NE(0u, dialog);
+    const HFrame ok = FrameGetChild(dialog, UI_CH_RENAME_CHILD_OK);
+    const HFrame entry = FrameGetChild(dialog, UI_CH_RENAME_CHILD_NEW_NAME);
+    const HFrame nameEdit = FrameGetChild(entry, UI_NAME_CREATOR_CHILD_EDIT);
+    Type(nameEdit, u"Vexa Two");
+    EXPECT_FALSE(FrameIsEnabled(ok)) << "the current name is not typed yet";
+    Type(FrameGetChild(dialog, UI_CH_RENAME_CHILD_OLD_NAME), u" vexa");
+    uint32_t accepted = 0;
+    FrameSendMsg(entry, UI_NAME_CREATOR_MSG_VALID, nullptr, &accepted);
+    EXPECT_EQ(1u, accepted);
+    EXPECT_TRUE(FrameIsEnabled(ok));
+    std::vector<char16_t> text;
+    TArray<char16_t> coded;
+    CtlTextGetCodedText(FrameGetChild(dialog, UI_CH_RENAME_CHILD_CHECK_TEXT), &coded);
+    EXPECT_EQ(std::u16string(TextEncodeId(UI_CH_RENAME_TEXT_MATCH)), std::u16string(coded.Ptr()));
+    Type(nameEdit, u"Vexa");
+    EXPECT_FALSE(FrameIsEnabled(ok)) << "the same name";
+    Type(nameEdit, u"Vexa Two");
+    Click(dialog, UI_CH_RENAME_CHILD_OK);
+    const HFrame confirm = FrameGetChild(dialog, UI_CH_RENAME_CHILD_CONFIRM);
+    ASSERT_NE(0u, confirm);
+    m_env->Run([&] { FrameNotify(confirm, UI_CH_RENAME_NOTIFY_CONFIRMED, nullptr, nullptr); });
+    ASSERT_TRUE(Pump([&] { return Notified(UI_CH_SELECT_NOTIFY_RENAMED); }));
+    EXPECT_TRUE(Logged("login: received 55"));
+    const HFrame selector = FrameGetChild(screen, UI_CH_SELECT_CHILD_SELECTOR);
+    EXPECT_EQ(std::u16string(u"Vexa Two"), UiChSelectorCardName(selector, 2));
+}
+
+// The panel's lines for a summary whose profession the tables do not know or whose place the
+// client cannot name: the professions read as none, and the place line goes rather than keeping
+// the previous character's.
+TEST_F(UiChSelectScreenTest, PanelCountsUnknownProfessionsAsNoneAndClearsUnknownPlaces) {
+    for (const uint32_t map : {0u, 883u, 900u}) {
+        SCOPED_TRACE(map);
+        MissionSummary summary = {};
+        summary.appearance = 12u << 20;  // profession 12, sex 0
+        summary.chapter = 1;
+        summary.mapId = map;
+        summary.summaryValue = UI_CH_SUMMARY_LOCATION_DEFAULT;
+        TArray<uint8_t> bytes;
+        MissionCliEncodeSummary(summary, &bytes);
+        Start(std::vector<uint8_t>(bytes.Ptr(), bytes.Ptr() + bytes.Count()));
+        const HFrame screen = Open();
+        const HFrame info = FrameGetChild(screen, UI_CH_SELECT_CHILD_INFO);
+        ASSERT_NE(0u, info);
+        TArray<char16_t> location;
+        CtlTextGetCodedText(FrameGetChild(info, UI_CH_INFO_CHILD_LOCATION), &location);
+        EXPECT_GT(location.Count(), 1u) << "Hero stands in the outpost";
+        Select(screen, u"Vexa");
+        int32_t primary = 0, valid = 0;
+        m_env->Run([&] {
+            FrameSendMsg(info, UI_CH_INFO_MSG_PRIMARY, nullptr, &primary);
+            FrameSendMsg(info, UI_CH_INFO_MSG_VALID, nullptr, &valid);
+        });
+        EXPECT_EQ(1, valid);
+        EXPECT_EQ(12, primary);
+        TArray<char16_t> professions;
+        CtlTextGetCodedText(FrameGetChild(info, UI_CH_INFO_CHILD_PROFESSIONS), &professions);
+        EXPECT_EQ(std::u16string(TextConcatId(TextEncodeId(3), 11)), std::u16string(professions.Ptr()));
+        CtlTextGetCodedText(FrameGetChild(info, UI_CH_INFO_CHILD_LOCATION), &location);
+        EXPECT_TRUE(location.Count() == 0 || location[0] == 0);
+        m_env->Run([&] { FrameDestroy(screen); });
+        TearDownClient();
+    }
+}
+
+}  // namespace

@@ -1,0 +1,186 @@
+// The character selector: the cards of the select screen's list in the card carousel (child 0) and
+// the player's pick passed on with the card's name.
+#include "Game/Ui/Char/UiChSelector.h"
+
+#include "Base/Os/Assert.h"
+#include "Base/Rtl/Str.h"
+#include "Game/Const/Const.h"
+#include "Game/Ui/Char/UiChList.h"
+#include "Game/Ui/Char/UiChModel.h"
+#include "Game/Ui/Char/UiChSelect.h"
+#include "Game/Ui/Char/UiChSummary.h"
+#include "Game/Ui/Controls/UiCardSelect.h"
+#include "Game/Ui/Controls/UiCtlInstance.h"
+
+#include <cstring>
+#include <iterator>
+
+namespace UiChSelectorDetail {
+
+const UiCardSelectParams CAROUSEL_PARAMS = {0.4f, 0.4f, 0.0f, 1.0f, 1.0f, 8};
+
+// Backgrounds by map region, 0 to 26.
+constexpr uint32_t REGION_BACKGROUNDS[] = {
+    164400, 164406, 164414, 164418, 164410, 164402, 164422, 164404, 164420,
+    164408, 164416, 164412, 256676, 256674, 256670, 256672, 256678, 283980,
+    283986, 283982, 283984, 293931, 256674, 283984, 164412, 164400, 164400,
+};
+
+struct Card {
+    bool character;
+    uint32_t background;
+    GcCharacterInfo record;
+    UiChModel* model;  // one reference held
+};
+
+class CUiChSelector : public CCtlInstance {
+public:
+    void OnCreate(void*) override {
+        FrameCreate(m_frameId, 0x80, UI_CH_SELECTOR_CHILD_CAROUSEL, UiCardSelectProc,
+                    const_cast<UiCardSelectParams*>(&CAROUSEL_PARAMS), u"Carousel");
+    }
+    void OnDestroy() override { Clear(); }
+    void OnNotify(void* data) override {
+        const auto& notify = *static_cast<const FrameNotifyData*>(data);
+        if (notify.childCode != UI_CH_SELECTOR_CHILD_CAROUSEL ||
+            notify.notifyId != UI_CH_SELECTOR_NOTIFY_PICK || !notify.data)
+            return;
+        const auto& pick = *static_cast<const UiCardSelectPick*>(notify.data);
+        if (pick.index >= m_count)
+            AssertFailed("index < m_cards.Count()", __FILE__, __LINE__);
+        m_selected = int32_t(pick.index);
+        UiChSelectorPick out = {Name(pick.index), pick.activate, pick.index};
+        FrameNotify(m_frameId, UI_CH_SELECTOR_NOTIFY_PICK, &out, nullptr);
+    }
+
+    void Add(const UiChSelectCard* card) {
+        if (m_count >= UI_CH_LIST_MAX_SLOTS + 1)
+            return;
+        Card& slot = m_cards[m_count++];
+        slot = {};
+        if (card && card->record) {
+            slot.character = true;
+            slot.record = *card->record;
+            slot.background = UiChSelectorBackground(slot.record);
+            slot.model = card->model;
+            if (slot.model)
+                UiChModelAddRef(slot.model);
+        }
+        // Every card starts with the plain card art; portraits replace it while in view.
+        UiCardSelectAdd add = {1, nullptr, {0, 0, 1, 1}, {0, 0, 1, 1}};
+        ToCarousel(UI_CARD_SELECT_MSG_ADD, &add, nullptr);
+    }
+    void Clear() {
+        ToCarousel(UI_CARD_SELECT_MSG_CLEAR, nullptr, nullptr);
+        for (uint32_t i = 0; i < m_count; ++i)
+            Free(&m_cards[i]);
+        m_count = 0;
+        m_selected = -1;
+    }
+    void Select(const char16_t* name) {
+        int32_t index = -1;
+        if (name) {
+            index = Find(name);
+            if (index < 0)
+                return;
+        }
+        m_selected = index;
+        ToCarousel(UI_CARD_SELECT_MSG_SELECT, reinterpret_cast<void*>(uintptr_t(uint32_t(index))), nullptr);
+    }
+    int32_t Selected() const { return m_selected; }
+    void Remove(const char16_t* name) {
+        const int32_t index = name ? Find(name) : -1;
+        if (index >= 0)
+            Free(&m_cards[index]);
+    }
+    void Rename(const UiChSelectRename* rename) {
+        const int32_t index = rename ? Find(rename->oldName) : -1;
+        if (index >= 0)
+            StrCopy(m_cards[index].record.name, rename->newName, UI_CH_NAME_CHARS);
+    }
+    uint32_t Count() const { return m_count; }
+    const char16_t* Name(uint32_t index) const {
+        return index < m_count && m_cards[index].character ? m_cards[index].record.name : nullptr;
+    }
+
+private:
+    HFrame Carousel() const { return FrameGetChild(m_frameId, UI_CH_SELECTOR_CHILD_CAROUSEL); }
+    // The carousel goes before its parent's own destruction.
+    void ToCarousel(uint32_t msg, void* data, void* out) {
+        if (const HFrame carousel = Carousel())
+            FrameSendMsg(carousel, msg, data, out);
+    }
+    int32_t Find(const char16_t* name) const {
+        for (uint32_t i = 0; i < m_count; ++i)
+            if (m_cards[i].character && UiChNameCompare(m_cards[i].record.name, name) == 0)
+                return int32_t(i);
+        return -1;
+    }
+    static void Free(Card* card) {
+        if (card->model)
+            UiChModelRelease(card->model);
+        *card = {};
+    }
+
+    Card m_cards[UI_CH_LIST_MAX_SLOTS + 1] = {};
+    uint32_t m_count = 0;
+    int32_t m_selected = -1;
+};
+
+}  // namespace UiChSelectorDetail
+
+uint32_t UiChSelectorProc(const FrameMsgHdr& hdr, void* data, void* out) {
+    using namespace UiChSelectorDetail;
+    switch (hdr.msgId) {
+        case UI_CH_SELECTOR_MSG_ADD:
+            UiCtlInstanceGet<CUiChSelector>(hdr)->Add(static_cast<const UiChSelectCard*>(data));
+            return 0;
+        case UI_CH_SELECTOR_MSG_CLEAR:
+            UiCtlInstanceGet<CUiChSelector>(hdr)->Clear();
+            return 0;
+        case UI_CH_SELECTOR_MSG_SELECT:
+            UiCtlInstanceGet<CUiChSelector>(hdr)->Select(static_cast<const char16_t*>(data));
+            return 0;
+        case UI_CH_SELECTOR_MSG_GET:
+            if (out)
+                *static_cast<int32_t*>(out) = UiCtlInstanceGet<CUiChSelector>(hdr)->Selected();
+            return 0;
+        case UI_CH_SELECTOR_MSG_REMOVE:
+            UiCtlInstanceGet<CUiChSelector>(hdr)->Remove(static_cast<const char16_t*>(data));
+            return 0;
+        case UI_CH_SELECTOR_MSG_RENAME:
+            UiCtlInstanceGet<CUiChSelector>(hdr)->Rename(static_cast<const UiChSelectRename*>(data));
+            return 0;
+        default:
+            break;
+    }
+    return UiCtlInstance<CUiChSelector>(hdr, data, out);
+}
+
+uint32_t UiChSelectorRegionBackground(uint32_t region) {
+    using UiChSelectorDetail::REGION_BACKGROUNDS;
+    return region < std::size(REGION_BACKGROUNDS) ? REGION_BACKGROUNDS[region]
+                                                  : UI_CH_SELECTOR_BACKGROUND_DEFAULT;
+}
+
+uint32_t UiChSelectorBackground(const GcCharacterInfo& record) {
+    UiChSummary summary;
+    const uint32_t bytes =
+        record.summaryBytes < GC_CHARACTER_SUMMARY_BYTES ? record.summaryBytes : GC_CHARACTER_SUMMARY_BYTES;
+    if (!UiChSummaryDecode(&summary, bytes, record.summary, nullptr) || summary.mapId >= MISSIONS)
+        return UI_CH_SELECTOR_BACKGROUND_DEFAULT;
+    const ConstMission* row = ConstMissionGetClientData(summary.mapId);
+    return row ? UiChSelectorRegionBackground(row->value2) : UI_CH_SELECTOR_BACKGROUND_DEFAULT;
+}
+
+uint32_t UiChSelectorCardCount(HFrame selector) {
+    auto* instance =
+        static_cast<UiChSelectorDetail::CUiChSelector*>(FrameGetClassInstance(selector, UiChSelectorProc));
+    return instance ? instance->Count() : 0;
+}
+
+const char16_t* UiChSelectorCardName(HFrame selector, uint32_t index) {
+    auto* instance =
+        static_cast<UiChSelectorDetail::CUiChSelector*>(FrameGetClassInstance(selector, UiChSelectorProc));
+    return instance ? instance->Name(index) : nullptr;
+}
