@@ -5,7 +5,6 @@
 
 #include "Game/Char/Tests/CharTestWorld.h"
 #include "Game/Item/ItemCli.h"
-#include "Game/Item/ItemCliInt.h"
 #include "Game/Item/ItemCode.h"
 #include "Testing/ItemModel.h"
 
