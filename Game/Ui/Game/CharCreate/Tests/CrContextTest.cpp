@@ -1,6 +1,7 @@
 // The creation context over the character and item clients: its seeded start, the preview
 // requests it sends (packed through the message layer to peers) with their quiet times on the
 // context's clock, the creation messages it broadcasts, and the choice index <-> value mapping.
+#include "Game/Ui/Game/CharCreate/CrAppearance.h"
 #include "Game/Ui/Game/CharCreate/CrContext.h"
 
 #include "Base/Rtl/Log.h"
@@ -339,6 +340,25 @@ TEST_F(CrContextTest, SettersBroadcastOnlyRealChanges) {
     EXPECT_ASSERT(context.SetProperty(8, 0), "property < CHAR_APPEARANCES");
     EXPECT_ASSERT(context.SetColour(9, 0), "slot < EQUIPMENT_SLOTS");
     EXPECT_ASSERT(context.SetState(CREATE_STATES), "state < CREATE_STATES");
+}
+
+TEST_F(CrContextTest, PickersShowAtMostSixteenChoices) {
+    Testing::CompositeDataWriter writer;
+    writer.races = 3;
+    writer.Add(0, 0, {});
+    for (uint32_t kind : {10u, 11u, 12u, 13u}) {
+        std::vector<uint16_t> ids;
+        for (uint32_t i = 0; i < (kind == 11 || kind == 10 ? 20u : 2u); ++i)
+            ids.push_back(writer.Add(kind, 1, {0x500 + i, 0, 0, 0, 0, 0x500 + i}));
+        for (uint32_t race = 0; race < 3; ++race)
+            writer.lists.push_back({race, 1, kind, ids});
+    }
+    ASSERT_TRUE(composites.Catalogue(writer.Save()));
+    CrContext context(0);
+    EXPECT_EQ(20u, AppearanceValueCount(CHAR_APPEARANCE_FACE, 0, context.GetSex(), 1));
+    EXPECT_EQ(16u, CrAppearancePickCount(context, CHAR_APPEARANCE_FACE));
+    EXPECT_EQ(2u, CrAppearancePickCount(context, CHAR_APPEARANCE_HAIR_STYLE));
+    EXPECT_EQ(319.0f, CrAppearancePickMeasure(CrAppearancePickCount(context, CHAR_APPEARANCE_FACE)).y);
 }
 
 TEST(CrAppearanceValueTest, IndicesAndValuesRoundTrip) {
