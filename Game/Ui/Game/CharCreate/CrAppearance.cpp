@@ -1,7 +1,15 @@
 #include "Game/Ui/Game/CharCreate/CrAppearance.h"
 
 #include "Base/Os/Assert.h"
+#include "Base/Os/Mem.h"
+#include "Base/Rtl/Exe/File.h"
+#include "Engine/Frame/FrameContent.h"
+#include "Engine/Frame/FrameLayout.h"
+#include "Engine/Frame/FrameLoop.h"
+#include "Engine/Frame/FrameTip.h"
 #include "Game/Char/CharCli.h"
+#include "Game/Ui/Game/GmDoll.h"
+#include "Game/Ui/Ui.h"
 
 #include <algorithm>
 
@@ -116,4 +124,153 @@ void CrFade::Start(float newFrom, float newTo, float seconds) {
 bool CrFade::Step(float elapsed) {
     time = std::min(time + elapsed, duration);
     return time < duration;
+}
+
+namespace CrAppearanceDetail {
+
+CrSoundProc s_crSoundProc;
+
+class CTile {
+public:
+    CTile(HFrame frame, const CrTileCreate& create)
+        : m_frame(frame), m_context(create.context), m_property(create.property), m_index(create.index) {}
+
+    void OnCreate() {
+        FrameRegisterMsg(m_frame, FRAME_MSG_UPDATE);
+        FrameSetGamepadFlags(m_frame, CR_TILE_GAMEPAD_FLAGS, 0);
+        uint32_t word = CrAppearancePortraitWord(m_context->GetAppearance(), m_property, m_index);
+        FrameSendMsg(m_frame, DOLL_MSG_APPEARANCE, &word, nullptr);
+    }
+    void OnMouseDown() {
+        m_context->SetProperty(m_property, m_index);
+        if (s_crSoundProc) {
+            s_crSoundProc(CR_PICK_SOUND);
+        } else {
+            char16_t path[3];
+            MakeArchiveFilePath(CR_PICK_SOUND, path);
+            UiPlaySound(path, false);
+        }
+    }
+    void OnMouseOver(bool inside) {
+        if (m_selected)
+            return;
+        m_hovered = inside;
+        Raise(inside);
+    }
+    void OnSelect(bool selected) {
+        if (selected == m_selected)
+            return;
+        m_selected = selected;
+        Raise(selected);
+    }
+    void OnUpdate(float seconds) {
+        MathSpringUpdate(&m_offset, seconds);
+        MathSpringUpdate(&m_size, seconds);
+        const Vec2 tile = CrAppearanceTilePosition(m_index, m_pickerHeight());
+        FrameSetRect(m_frame, {tile.x - m_offset.value, tile.y - m_offset.value},
+                     {m_size.value, m_size.value});
+    }
+    void OnFade(const CrTileFade& fade) {
+        m_fade.Start(fade.from, fade.to, fade.seconds);
+        FrameKillTimer(m_frame, 0);
+        FrameSetTimer(m_frame, 0, CR_TILE_FADE_TICK);
+    }
+    void OnTimer(float seconds) {
+        const bool running = m_fade.Step(seconds);
+        float opacity = m_fade.Opacity();
+        FrameSendMsg(m_frame, DOLL_MSG_OPACITY, &opacity, nullptr);
+        FrameSetOpacity(m_frame, opacity);
+        if (running)
+            FrameSetTimer(m_frame, 0, CR_TILE_FADE_TICK);
+    }
+    void GetState(CrTileState* state) const {
+        *state = CrTileState{m_offset.value, m_size.value, m_offset.target, m_size.target,
+                             m_selected,     m_hovered,    m_fade.Opacity()};
+    }
+
+private:
+    void Raise(bool up) {
+        m_offset.target = up ? CR_TILE_OFFSET_RAISED : 0.0f;
+        m_size.target = up ? CR_TILE_SIZE_RAISED : CR_TILE_SIZE;
+        FrameSetSiblingLayer(m_frame, up ? 2 : 1);
+    }
+    // The picker's height places the rows; a portrait outside a picker stands on its own.
+    float m_pickerHeight() const {
+        const HFrame parent = FrameGetParent(m_frame);
+        if (!parent)
+            return 0;
+        const Rect rect = FrameGetRect(parent);
+        return rect.y1 - rect.y0;
+    }
+
+    HFrame m_frame;
+    CrContext* m_context;
+    uint32_t m_property;
+    uint32_t m_index;
+    bool m_hovered = false;
+    bool m_selected = false;
+    Spring m_offset{CR_TILE_SMOOTH_TIME, 0, 0, 0};
+    Spring m_size{CR_TILE_SMOOTH_TIME, CR_TILE_SIZE, CR_TILE_SIZE, 0};
+    CrFade m_fade;
+};
+
+}  // namespace CrAppearanceDetail
+
+void CrAppearanceSetSoundProc(CrSoundProc proc) {
+    CrAppearanceDetail::s_crSoundProc = proc;
+}
+
+uint32_t CrAppearanceTileProc(const FrameMsgHdr& hdr, void* data, void* out) {
+    using CrAppearanceDetail::CTile;
+    CTile* tile = hdr.param && *hdr.param ? static_cast<CTile*>(*hdr.param) : nullptr;
+    switch (hdr.msgId) {
+        case FRAME_MSG_CLASS_CREATE:
+            static_cast<FrameClassCreateData*>(data)->baseProc = GmDollProc;
+            break;
+        case FRAME_MSG_CREATE: {
+            const auto* create =
+                data ? static_cast<const CrTileCreate*>(*static_cast<void**>(data)) : nullptr;
+            if (!create || !create->context)
+                AssertFailed("msg.createParam", __FILE__, __LINE__);
+            // The doll below builds its state first, so that the portrait word reaches it.
+            const uint32_t result = FrameDefProc(hdr, data, out);
+            tile = NEW(CTile, hdr.frameId, *create);
+            *hdr.param = tile;
+            tile->OnCreate();
+            return result;
+        }
+        case FRAME_MSG_DESTROY:
+            DEL(tile);
+            *hdr.param = nullptr;
+            break;
+        case FRAME_MSG_MOUSE_DOWN:
+            tile->OnMouseDown();
+            break;
+        case FRAME_MSG_MOUSE_FOCUS:
+            tile->OnMouseOver(data != nullptr);
+            break;
+        case FRAME_MSG_UPDATE:
+            tile->OnUpdate(static_cast<const FrameUpdateMsg*>(data)->smoothed);
+            break;
+        case FRAME_MSG_TIMER:
+            tile->OnTimer(static_cast<const FrameTimerMsg*>(data)->seconds);
+            break;
+        case CR_TILE_MSG_SELECT:
+            tile->OnSelect(*static_cast<const uint32_t*>(data) != 0);
+            return 0;
+        case CR_TILE_MSG_FADE:
+            tile->OnFade(*static_cast<const CrTileFade*>(data));
+            return 0;
+        default:
+            break;
+    }
+    return FrameDefProc(hdr, data, out);
+}
+
+bool CrAppearanceTileGetState(HFrame frame, CrTileState* state) {
+    auto* tile = static_cast<CrAppearanceDetail::CTile*>(FrameGetClassInstance(frame, CrAppearanceTileProc));
+    if (!tile)
+        return false;
+    tile->GetState(state);
+    return true;
 }

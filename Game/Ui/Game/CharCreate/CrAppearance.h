@@ -68,3 +68,35 @@ struct CrFade {
     // Moves the fade on; true while it still runs.
     bool Step(float elapsed);
 };
+
+// ---- Portrait ----
+// A character doll showing the current character with one choice applied; clicking it chooses
+// it. It rises and grows on hover or when selected, and fades in and out with its picker.
+constexpr uint32_t CR_TILE_STYLES = 0x18200;
+constexpr uint32_t CR_TILE_GAMEPAD_FLAGS = 0x30;
+constexpr uint32_t CR_PICK_SOUND = 175330;
+constexpr float CR_TILE_FADE_TICK = 0.01666f;
+enum : uint32_t {
+    CR_TILE_MSG_SELECT = 100,  // uint32_t selected
+    CR_TILE_MSG_FADE = 101,    // CrTileFade
+};
+struct CrTileCreate {
+    CrContext* context;
+    uint32_t property;
+    uint32_t index;
+};
+struct CrTileFade {
+    float from, to, seconds;
+};
+uint32_t CrAppearanceTileProc(const FrameMsgHdr& hdr, void* data, void* out);
+// What a test reads of a portrait.
+struct CrTileState {
+    float offset, size;
+    float offsetTarget, sizeTarget;
+    bool selected, hovered;
+    float opacity;
+};
+bool CrAppearanceTileGetState(HFrame tile, CrTileState* state);
+// How portraits play the pick sound (archive file id); null plays it through the interface.
+using CrSoundProc = void (*)(uint32_t fileId);
+void CrAppearanceSetSoundProc(CrSoundProc proc);
