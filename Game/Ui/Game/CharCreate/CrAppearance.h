@@ -100,3 +100,30 @@ bool CrAppearanceTileGetState(HFrame tile, CrTileState* state);
 // How portraits play the pick sound (archive file id); null plays it through the interface.
 using CrSoundProc = void (*)(uint32_t fileId);
 void CrAppearanceSetSoundProc(CrSoundProc proc);
+
+// ---- Picker ----
+// A grid of portraits for one property, expanded while the mouse is over it (message 86 {active}),
+// collapsed to its label otherwise. Children: 0 the background, 1 the label, 2 the selection, 3..18
+// the portraits ("Face1".."Face16").
+constexpr uint32_t CR_PICK_STYLES = 256;
+constexpr uint32_t CR_PICK_MSG_ACTIVE = 86;  // uint32_t active
+constexpr uint32_t CR_PICK_FIRST_TILE = 3;
+constexpr uint32_t CR_PICK_HIDE_BODY = 0xFFFFFFF0;  // only the head parts show
+constexpr uint32_t CR_PICK_LABEL_COLOR = 0xFFFFEAB8;
+struct CrPickCreate {
+    CrContext* context;
+    uint32_t property;
+    uint32_t preset;
+};
+uint32_t CrAppearancePickProc(const FrameMsgHdr& hdr, void* data, void* out);
+struct CrPickState {
+    bool active, wordsStale, layoutStale;
+    uint32_t populated;  // portraits given their word in the running population
+    uint32_t count;
+    uint32_t selected;
+};
+bool CrAppearancePickGetState(HFrame picker, CrPickState* state);
+
+// ---- Group ----
+// The appearance page's four pickers; the one under the mouse is expanded.
+uint32_t CrAppearanceProc(const FrameMsgHdr& hdr, void* data, void* out);  // create parameter: CrContext*
