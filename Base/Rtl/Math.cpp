@@ -398,3 +398,18 @@ bool MathSweepSphereTriangle(const Sphere& sphere, const Vec3& dir, float maxDis
     *t = time;
     return true;
 }
+
+Vec3* MathLerp3(Vec3* out, const Vec3& a, const Vec3& b, float t) {
+    *out = Vec3{a.x + t * (b.x - a.x), a.y + t * (b.y - a.y), a.z + t * (b.z - a.z)};
+    return out;
+}
+
+Vec3* MathRotateAxis3(Vec3* out, const Vec3& v, const Vec3& a, float t) {
+    const float c = std::cos(t);
+    const float s = std::sin(t);
+    const float k = (1.0f - c) * (a.x * v.x + a.y * v.y + a.z * v.z);
+    const Vec3 cross{v.y * a.z - v.z * a.y, v.z * a.x - v.x * a.z, v.x * a.y - v.y * a.x};
+    *out = Vec3{v.x * c + k * a.x + s * cross.x, v.y * c + k * a.y + s * cross.y,
+                v.z * c + k * a.z + s * cross.z};
+    return out;
+}

@@ -96,6 +96,11 @@ Vec2* MathVec2Mul(Vec2* out, const Vec2& a, const Vec2& b);
 Vec2* MathVec2Div(Vec2* out, const Vec2& a, const Vec2& b);
 Vec2* MathVec2Round(Vec2* out, const Vec2& a);
 Rect* RectSetPosSize(Rect* rect, const Vec2& pos, const Vec2& size);
+// out = a + t (b - a).
+Vec3* MathLerp3(Vec3* out, const Vec3& a, const Vec3& b, float t);
+// Turns v about the unit axis a: out = v cos t + (1 - cos t)(a . v) a + sin t (v x a), which
+// is a turn by -t in the right-handed sense.
+Vec3* MathRotateAxis3(Vec3* out, const Vec3& v, const Vec3& a, float t);
 // Each component moves as the one-dimensional spring does, bit for bit.
 void MathSpringUpdate(Spring* spring, float dt);
 void MathSpring2Update(Spring2* spring, float dt);

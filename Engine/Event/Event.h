@@ -201,6 +201,10 @@ CEvtContext* EvtContextGet();
 bool EvtContextIsCurrent();
 bool EvtIsPlayback();
 
+// Asks for the mouse to be held to relative motion while the button is down. No relative lock
+// exists yet: the answer is 0 and the pointer moves freely.
+uint32_t EvtLockMouseForButton(uint32_t button);
+
 // Higher priorities run first, equal ones in registration order.
 void EvtRegister(uint32_t id, EvtHandlerProc handler, int32_t priority);
 void EvtUnregister(uint32_t id, EvtHandlerProc handler);

@@ -666,6 +666,12 @@ void FrameSetMouseMode(uint32_t mode) {
     FrMouseDetail::s_mouseMode = mode;
 }
 
+uint32_t FrameIsInputDown(uint32_t button) {
+    if (FrMouseDetail::s_mouseMode == FRAME_MOUSE_MODE_GAMEPAD)
+        return 1;
+    return EvtLockMouseForButton(button);
+}
+
 uint32_t FrameGetMouseMode() {
     return FrMouseDetail::s_mouseMode;
 }

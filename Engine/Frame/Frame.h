@@ -376,6 +376,9 @@ struct FrameMouseFocusChange {
 };
 
 uint32_t FrameSetMouseFlags(HFrame frameId, uint32_t set, uint32_t clear);
+// A press that wants relative motion while the button is held: 1 at once in gamepad mouse mode,
+// else the event layer's answer to the lock (0 while it has none).
+uint32_t FrameIsInputDown(uint32_t button);
 uint32_t FrameGetMouseFlags(HFrame frameId);
 HFrame FrameGetMouseFocus();
 void FrameSetMouseMode(uint32_t mode);

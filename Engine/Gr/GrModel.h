@@ -124,6 +124,11 @@ HGrModel GrModelCreateCylinder(const Vec3& centre, float radius, const GrRange& 
                                HGrMaterial material);
 HGrModel GrModelCreateDisc(const Vec3& centre, float radius, uint32_t segments, uint32_t textureMode,
                            HGrMaterial material);
+// A closed ring-built shape around the origin seen from inside (normals inward): shape 0 is the
+// ellipsoid of the radius across and the extent up and down, made of rings of latitude with as
+// many segments each. u runs once around, v from top (0) to bottom (1). At least 3 rings.
+constexpr uint32_t GR_RINGS_ELLIPSOID = 0;
+HGrModel GrModelCreateRings(uint32_t shape, float radius, float extent, uint32_t rings, HGrMaterial material);
 HGrGeoset GrGeosetCreateRect(const GrRect& rect, float depth, uint32_t textureMode);
 HGrModel GrModelCreateRect(const GrRect& rect, float depth, uint32_t textureMode, HGrMaterial material);
 HGrTexture GrTextureCreateColor(const GrColor& color);

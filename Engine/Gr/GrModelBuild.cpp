@@ -271,6 +271,40 @@ HGrModel GrModelCreateDisc(const Vec3& centre, float radius, uint32_t segments, 
     return GrModelBuildDetail::ModelOf(GrModelBuildDetail::Make(v, indices), material);
 }
 
+HGrModel GrModelCreateRings(uint32_t shape, float radius, float extent, uint32_t rings,
+                            HGrMaterial material) {
+    using GrModelBuildDetail::V;
+    GrModelBuildDetail::CheckRings(rings);
+    if (shape != GR_RINGS_ELLIPSOID)
+        AssertFailed("shape == GR_RINGS_ELLIPSOID", __FILE__, __LINE__);
+    if (!(rings < 255))
+        AssertFailed("rings < 255", __FILE__, __LINE__);  // 16-bit indices
+    const uint32_t n = rings;
+    TArray<GrModelBuildDetail::Vertex> v;
+    v.SetCount((n + 1) * (n + 1));
+    for (uint32_t ring = 0; ring <= n; ++ring) {
+        const float polar = GrModelBuildDetail::PI * float(ring) / float(n);
+        const float across = std::sin(polar);
+        const float up = std::cos(polar);
+        for (uint32_t k = 0; k <= n; ++k) {
+            const float a = k == n ? 0.0f : GrModelBuildDetail::TWO_PI * float(k) / float(n);
+            const float c = std::cos(a) * across, s = std::sin(a) * across;
+            v[ring * (n + 1) + k] = V(radius * c, radius * s, -extent * up, -c, -s, up, float(k) / float(n),
+                                      float(ring) / float(n));
+        }
+    }
+    TArray<uint16_t> indices;
+    for (uint32_t ring = 0; ring < n; ++ring) {
+        for (uint32_t k = 0; k < n; ++k) {
+            const uint16_t a = uint16_t(ring * (n + 1) + k), b = uint16_t(a + 1);
+            const uint16_t c = uint16_t(a + n + 1), d = uint16_t(c + 1);
+            const uint16_t quad[6] = {a, c, b, b, c, d};
+            indices.Append(quad, 6);
+        }
+    }
+    return GrModelBuildDetail::ModelOf(GrModelBuildDetail::Make(v, indices), material);
+}
+
 HGrGeoset GrGeosetCreateRect(const GrRect& rect, float depth, uint32_t textureMode) {
     using GrModelBuildDetail::V;
     const bool unit = textureMode == 1;

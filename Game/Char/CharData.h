@@ -7,9 +7,14 @@
 
 #include <cstdint>
 
+constexpr uint32_t CHAR_APPEARANCE_FACE = 0;
+constexpr uint32_t CHAR_APPEARANCE_HAIR_COLOR = 1;
+constexpr uint32_t CHAR_APPEARANCE_HAIR_STYLE = 2;
 constexpr uint32_t CHAR_APPEARANCE_PROFESSION = 3;
 constexpr uint32_t CHAR_APPEARANCE_RACE = 4;
+constexpr uint32_t CHAR_APPEARANCE_HEIGHT = 5;
 constexpr uint32_t CHAR_APPEARANCE_SEX = 6;
+constexpr uint32_t CHAR_APPEARANCE_SKIN_COLOR = 7;
 constexpr uint32_t CHAR_APPEARANCE_RACES = 3;
 
 // The value cut to the slot's width and shifted into place; callers OR the eight results.

@@ -198,6 +198,11 @@ struct ItemCliViewHooks {
     void (*compositeItemChanged)(uint32_t itemId);
     void (*compositeEnumManifestFiles)(uint32_t count, const uint32_t* compositeIds, TArray<uint32_t>* files);
 };
+// The item protocol's rows, as other protocols publish theirs.
+const MsgSendDef* ItemCliSendRows(uint32_t* count);
+const MsgRecvDef* ItemCliRecvRows(uint32_t* count);
+// Sends the requests on conn in place of the game connection (null: the game connection again).
+void ItemCliSetConn(CMsgConn* conn);
 void ItemCliSetViewHooks(const ItemCliViewHooks* hooks);
 
 // The content download's calls, set by the download module at start-up (it builds on the item

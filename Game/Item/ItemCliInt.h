@@ -247,13 +247,8 @@ const ItemCliDownloadProcs& Download();
 
 }  // namespace ItemClient
 
-// The item protocol's rows (for tests and the fuzz target).
-const MsgSendDef* ItemCliSendRows(uint32_t* count);
-const MsgRecvDef* ItemCliRecvRows(uint32_t* count);
 // Checks that no record refers to a freed one and that bags and counts agree (false: broken, with
 // the reason); the fuzz target and the tests run it after every message.
 bool ItemCliCheckInvariants(const char** reason);
-// Sends the requests on conn in place of the game connection (null: the game connection again).
-void ItemCliSetConn(CMsgConn* conn);
 // The current property context's item context.
 ItemCliContext* ItemCliGetContext();

@@ -104,6 +104,25 @@ TEST_F(GrModelBuild, CylindersCloseTheirSeam) {
     EXPECT_ASSERT(GrGeosetCreateCylinder(Vec3{}, 1.0f, GrRange{0, 1}, 2), "rings >= 3");
 }
 
+TEST_F(GrModelBuild, RingsCloseAnEllipsoidSeenFromInside) {
+    HGrModel model = Keep(GrModelCreateRings(GR_RINGS_ELLIPSOID, 10.0f, 4.0f, 4, Material(2)));
+    const CGrGeosetData& data = Data(model);
+    const std::vector<BuiltVertex> v = Vertices(data);
+    ASSERT_EQ(25u, v.size());
+    EXPECT_EQ(96u, data.m_indexCount);
+    EXPECT_EQ(-4.0f, v[0].z);  // the top pole
+    EXPECT_EQ(1.0f, v[0].nz);  // normals point inward
+    EXPECT_NEAR(4.0f, v[24].z, 1e-5f);
+    EXPECT_EQ(0, std::memcmp(&v[5], &v[9], 3 * sizeof(float)));  // the seam closes exactly
+    EXPECT_NEAR(10.0f, v[10].x, 1e-5f);                          // the equator, angle 0
+    EXPECT_EQ(-1.0f, v[10].nx);
+    EXPECT_EQ(0.5f, v[10].v);
+    EXPECT_EQ(1.0f, v[14].u);
+    EXPECT_ASSERT(GrModelCreateRings(GR_RINGS_ELLIPSOID, 1, 1, 2, Material(2)), "rings >= 3");
+    EXPECT_ASSERT(GrModelCreateRings(GR_RINGS_ELLIPSOID, 1, 1, 255, Material(2)), "rings < 255");
+    EXPECT_ASSERT(GrModelCreateRings(1, 1, 1, 8, Material(2)), "shape == GR_RINGS_ELLIPSOID");
+}
+
 TEST_F(GrModelBuild, QuadsMapTheirTextureModes) {
     const struct {
         uint32_t mode;
