@@ -4,9 +4,11 @@
 #pragma once
 
 #include "Engine/Agent/Agent.h"
+#include "Engine/Gr/GrTransform.h"
 #include "Engine/Map/Map.h"
 #include "Game/AgentView/AgentView.h"
-#include "Game/Char/CharCliInt.h"
+#include "Game/Char/CharCli.h"
+#include "Game/Char/CharMsg.h"
 #include "Game/Mission/MissionCli.h"
 #include "Game/Net/Cli/Tests/GcGameLink.h"
 #include "Game/Ui/Game/GmCam.h"
@@ -56,10 +58,27 @@ protected:
         recv = CharMsgRecvRows(&recvCount);
         GcTesting::ServeGameRows(m_peer, send, sendCount, recv, recvCount);
         StartLink([&] {
-            const float rect[4] = {0, 0, MAP_DEFAULT_DIMS, MAP_DEFAULT_DIMS};
-            AgentSetWorldRect(rect);
-            // The built-in flat map.
+            // The built-in flat map, which the agents and the character client's moves live in.
             MapLoad(u"(null)", 0, nullptr, nullptr);
+            Rect r{};
+            MapGetRect(&r);
+            const float rect[4] = {r.x0, r.y0, r.x1, r.y1};
+            AgentSetWorldRect(rect);
+            static const CharCliWorldHooks kWorld = {nullptr,
+                                                     nullptr,
+                                                     nullptr,
+                                                     nullptr,
+                                                     [](float out[4]) {
+                                                         if (!MapIsCreated())
+                                                             return false;
+                                                         Rect m{};
+                                                         MapGetRect(&m);
+                                                         out[0] = m.x0, out[1] = m.y0, out[2] = m.x1,
+                                                         out[3] = m.y1;
+                                                         return true;
+                                                     },
+                                                     nullptr};
+            CharCliSetWorldHooks(&kWorld);
             AvInit();
         });
         Send({409, PLAYER, 100, MISSION_MAP_GAME, 3, 2, 0});
@@ -83,6 +102,7 @@ protected:
         GmWalkReset();
         GmCamReset();
         AvShutdown();
+        CharCliSetWorldHooks(nullptr);
         MapClose();
         AgentClear(1);
         CharCliContextReset();
@@ -98,11 +118,25 @@ protected:
         s->viewAngle.current = 1.0f;
     }
 
+    // The drawn view from 400 behind and 300 above the hero, looking along (x, y) at it: screen
+    // point (0, 0) is the hero's ground, points far up are sky.
+    static void ViewAlong(float x, float y) {
+        LookAlong(x, y);
+        const Vec3 eye{HERO_X - 400 * x, HERO_Y - 400 * y, -300};
+        const Vec3 target{HERO_X, HERO_Y, 0};
+        const Vec3 up{0, 0, -1};
+        GrTransformIdentity(GR_TRANSFORM_VIEW);
+        GrTransformLookAt(GR_TRANSFORM_VIEW, &eye, &target, &up);
+        GrTransformIdentity(GR_TRANSFORM_PROJECTION);
+        GrTransformPerspective(GR_TRANSFORM_PROJECTION, 1.0f, 10.0f, 1.0f, GR_PERSPECTIVE_VERTICAL);
+    }
+
     // The movement and action messages the server got since the last call, in order.
     std::vector<Words> Take() {
         EXPECT_TRUE(Sync());
         static const std::set<uint32_t> kIds = {35, 38, 51, 57, 61, 62, 63, 64, 71, 72, 81};
-        return GcTesting::TakeRequests(m_session, [](uint32_t id) { return kIds.count(id) != 0; }, 255);
+        return GcTesting::TakeRequests(
+            m_session, [](uint32_t id) { return kIds.count(id) != 0; }, 255);
     }
     static size_t Count(const std::vector<Words>& messages, uint32_t id) {
         size_t n = 0;
@@ -110,12 +144,15 @@ protected:
             n += !m.empty() && m[0] == id;
         return n;
     }
-    // Frames of ms each: the clock moves, the agents and the walk step.
+    // Frames of ms each: the server's clock moves on (message 30), then the client's, the agents,
+    // their views and the walk step.
     void Frames(uint32_t count, uint32_t ms = 16) {
         for (uint32_t i = 0; i < count; ++i) {
+            Send({30, ms});
             m_env.Advance(ms);
             m_env.Run([&] {
                 AgentTick(ms);
+                AvUpdate(float(ms) / 1000.0f);
                 GmWalkUpdate(float(ms) / 1000.0f);
             });
         }
