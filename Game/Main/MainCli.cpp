@@ -53,6 +53,7 @@
 #include "Game/Party/PartyCli.h"
 #include "Game/Pref/Pref.h"
 #include "Game/Trade/TradeCli.h"
+#include "Game/Ui/Game/GmApi.h"
 #include "Game/Ui/Ui.h"
 #include "Game/Ui/UiLanguage.h"
 #include "Net/DiagLib/Diag.h"
@@ -426,6 +427,7 @@ void MainStartGame() {
     LoginInfo info;
     MainGetLoginInfo(&info);
     MainBindGraphics();
+    GmApiRegister();
     // Without an interface the game stays in its create state and the player ends it.
     if (!UiInit(&s_logQueue, &info))
         return;

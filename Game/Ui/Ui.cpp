@@ -28,7 +28,7 @@
 #include "Game/Param/Param.h"
 #include "Game/Pref/Pref.h"
 #include "Game/Ui/Controls/UiTabard.h"
-#include "Game/Ui/Game/GmView.h"
+#include "Game/Ui/UiGameView.h"
 #include "Game/Ui/UiContext.h"
 #include "Game/Ui/UiIcon.h"
 #include "Game/Ui/UiInput.h"
@@ -681,8 +681,10 @@ bool UiInit(LogQueue**, const LoginInfo* info) {
     MapSetPref(3, s_record.noLod != 0);
     MapApplyTerrainPrefs();
 
-    GmCamSetFov(float(PrefGetValue(VALUE_CAMERA_FOV)));
-    GmCamSetRotationSpeed(float(PrefGetValue(VALUE_CAMERA_ROTATION_SPEED)) / 100.0f);
+    if (UiGameView().setViewAngle)
+        UiGameView().setViewAngle(float(PrefGetValue(VALUE_CAMERA_FOV)));
+    if (UiGameView().setTurnRate)
+        UiGameView().setTurnRate(float(PrefGetValue(VALUE_CAMERA_ROTATION_SPEED)) / 100.0f);
     AvPrefsSet(0, s_record.shadowQuality);
 
     ApplySound(s_record);

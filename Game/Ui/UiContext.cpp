@@ -4,7 +4,7 @@
 #include "Base/Os/Mem.h"
 #include "Base/Rtl/Time.h"
 #include "Game/Ui/DistrictCounts.h"
-#include "Game/Ui/Game/GmView.h"
+#include "Game/Ui/UiGameView.h"
 
 #include <cstring>
 
@@ -19,14 +19,16 @@ void UiContextCreate() {
     s_context->playStart = TimeGetMinutes2001();
     s_context->lastReminder = s_context->playStart;
     DistrictCountsCreate();
-    GmContextCreate();
+    if (UiGameView().contextCreate)
+        UiGameView().contextCreate();
 }
 
 void UiContextDestroy() {
     if (!s_context)
         return;
     DistrictCountsDestroy();
-    GmContextDestroy();
+    if (UiGameView().contextDestroy)
+        UiGameView().contextDestroy();
     DEL(s_context);
     s_context = nullptr;
 }
@@ -36,7 +38,8 @@ void UiContextSetAccount(const uint8_t (&key)[16]) {
     if (!memcmp(s_context->accountKey, key, sizeof(key)))
         return;
     DistrictCountsReset();
-    GmContextReset();
+    if (UiGameView().contextReset)
+        UiGameView().contextReset();
     memcpy(s_context->accountKey, key, sizeof(key));
     s_context->playStart = TimeGetMinutes2001();
     s_context->lastReminder = s_context->playStart;
@@ -49,4 +52,16 @@ UiContext* UiContextGet() {
 
 bool UiContextExists() {
     return s_context != nullptr;
+}
+
+namespace {
+UiGameViewApi s_uiContextGameView;
+}  // namespace
+
+void UiSetGameViewApi(const UiGameViewApi* api) {
+    s_uiContextGameView = api ? *api : UiGameViewApi{};
+}
+
+const UiGameViewApi& UiGameView() {
+    return s_uiContextGameView;
 }

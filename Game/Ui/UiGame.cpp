@@ -34,13 +34,13 @@
 #include "Game/Ui/Dialog/DlgNetCancel.h"
 #include "Game/Ui/DistrictCounts.h"
 #include "Game/Ui/DnStat.h"
-#include "Game/Ui/Game/GmCam.h"
 #include "Game/Ui/Loading/LdFrame.h"
 #include "Game/Ui/Pregame/UiPregame.h"
 #include "Game/Ui/Ui.h"
 #include "Game/Ui/UiApi.h"
 #include "Game/Ui/UiContext.h"
 #include "Game/Ui/UiError.h"
+#include "Game/Ui/UiGameView.h"
 #include "Game/Ui/UiLanguage.h"
 #include "Game/Ui/UiMsg.h"
 #include "Game/Ui/UiReconnect.h"
@@ -211,6 +211,8 @@ void OnCreate(HFrame frame) {
     if (s_instance)
         AssertFailed("!s_instance++", __FILE__, __LINE__);
     ++s_instance;
+    if (UiGameView().iconsAcquire)
+        UiGameView().iconsAcquire();
     FriendStartEvents();
     MissionCliStartGameEvents();
     if (MapIsCreated())
@@ -241,6 +243,8 @@ void OnDestroy() {
     EndWorld();
     MissionCliStopGameEvents();
     FriendStopEvents();
+    if (UiGameView().iconsRelease)
+        UiGameView().iconsRelease();
 }
 
 // ---- Travel and loading ----
@@ -269,7 +273,8 @@ void WarmUpRender(const UiGameMapLoad& load) {
     }
     Vec3 eye = {};
     Vec3 target = {};
-    GmCamGetPointView(Vec2{load.x, load.y}, load.rotation, &eye, &target);
+    if (UiGameView().spawnView)
+        UiGameView().spawnView(Vec2{load.x, load.y}, load.rotation, &eye, &target);
     Vec3 viewDir = {};
     MapUpdate(-1.0f, eye, target, Vec3{0, 0, -1}, &viewDir);
     ModelLoadingHold(true);
@@ -285,10 +290,17 @@ void WarmUpRender(const UiGameMapLoad& load) {
         GrDeviceFlush(nullptr);
 }
 
+void OnSkillIconsPreload(const UiGameSkillIcons* icons) {
+    if (icons && icons->count && UiGameView().iconsPreload)
+        UiGameView().iconsPreload(icons->count, icons->fileIds);
+}
+
 void OnMapLoad(HFrame frame, const UiGameMapLoad* load) {
     FrameUnregisterMsg(frame, FRAME_MSG_UPDATE);
     DownloadSetBatchMode(UI_GAME_DOWNLOAD_MAP);
     SndStopAll(500);
+    if (UiGameView().iconsFlush)
+        UiGameView().iconsFlush();
     if (!load)
         return;
     const bool loaded = load->path && MapLoad(load->path, 0, nullptr, nullptr);
@@ -343,9 +355,9 @@ void ShowGameView(HFrame frame) {
     }
     for (uint32_t code = 1; code < UI_GAME_CHILDREN; ++code)
         DestroyChild(frame, code);
-    const HFrame view =
-        FrameCreate(frame, FRAME_STYLE_FILL_PARENT, UI_GAME_CHILD_GAME_VIEW, Screen(s_screens.gameView),
-                    reinterpret_cast<void*>(uintptr_t(s_missionConnectFlags)), u"GameView");
+    const HFrame view = FrameCreate(frame, FRAME_STYLE_FILL_PARENT, UI_GAME_CHILD_GAME_VIEW,
+                                    Screen(s_screens.gameView ? s_screens.gameView : UiGameView().viewProc),
+                                    reinterpret_cast<void*>(uintptr_t(s_missionConnectFlags)), u"GameView");
     FrameSetSiblingLayer(view, -1);
     if (!(s_missionConnectFlags & 1)) {
         const HFrame loading = FrameGetChild(frame, UI_GAME_CHILD_LOADING);
@@ -1020,6 +1032,7 @@ uint32_t UiGameProc(const FrameMsgHdr& hdr, void* data, void* out) {
             OnConnectResult(frame, static_cast<const UiGameConnectResult*>(data));
             return 0;
         case UI_MSG_SKILL_ICONS_PRELOAD:
+            OnSkillIconsPreload(static_cast<const UiGameSkillIcons*>(data));
             return 0;
         case UI_MSG_PARTY_PROMPT:
             OnPartyPrompt(frame, static_cast<const UiGamePartyPrompt*>(data));

@@ -17,9 +17,9 @@
 #include "Game/Ui/Controls/UiCtlInstance.h"
 #include "Game/Ui/Dialog/Dlg.h"
 #include "Game/Ui/Dialog/DlgInt.h"
-#include "Game/Ui/Game/GmView.h"
 #include "Game/Ui/Ui.h"
 #include "Game/Ui/UiError.h"
+#include "Game/Ui/UiGameView.h"
 #include "Game/Ui/UiLanguage.h"
 #include "Game/Ui/UiMsg.h"
 
@@ -162,10 +162,10 @@ public:
                     return;
                 PrefSetValue(row.pref, value);
                 // The camera takes its two preferences at once.
-                if (row.slider == SLIDER_FOV)
-                    GmCamSetFov(float(value));
-                else if (row.slider == SLIDER_ROTATE)
-                    GmCamSetRotationSpeed(float(value) / 100);
+                if (row.slider == SLIDER_FOV && UiGameView().setViewAngle)
+                    UiGameView().setViewAngle(float(value));
+                else if (row.slider == SLIDER_ROTATE && UiGameView().setTurnRate)
+                    UiGameView().setTurnRate(float(value) / 100);
                 return;
             }
         }

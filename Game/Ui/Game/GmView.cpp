@@ -1,40 +1,38 @@
 #include "Game/Ui/Game/GmView.h"
 
-#include "Base/Os/Assert.h"
-
 namespace {
-float s_fov;
-float s_rotationSpeed;
-bool s_context;
+HFrame s_gmViewFrame;
+GmViewInputHooks s_gmViewInput;
+uint32_t s_gmViewFlags;
+uint32_t s_gmViewMobileHud;
+float s_gmViewSize[2];
 }  // namespace
 
-void GmCamSetFov(float fov) {
-    s_fov = fov;
+uint32_t GmViewProc(const FrameMsgHdr& hdr, void* data, void* out) {
+    return FrameDefProc(hdr, data, out);
 }
 
-void GmCamSetRotationSpeed(float speed) {
-    s_rotationSpeed = speed;
+HFrame GmViewGetFrame() {
+    return s_gmViewFrame;
 }
 
-float GmCamGetFov() {
-    return s_fov;
+uint32_t GmViewGetFeatureFlag() {
+    return s_gmViewMobileHud;
 }
 
-float GmCamGetRotationSpeed() {
-    return s_rotationSpeed;
+void GmViewGetSize(float out[2]) {
+    out[0] = s_gmViewSize[0];
+    out[1] = s_gmViewSize[1];
 }
 
-void GmContextCreate() {
-    ASSERT(!s_context);
-    s_context = true;
+uint32_t GmViewGetFlags() {
+    return s_gmViewFlags;
 }
 
-void GmContextDestroy() {
-    s_context = false;
+bool GmViewIsObserving() {
+    return false;
 }
 
-void GmContextReset() {}
-
-bool GmContextExists() {
-    return s_context;
+void GmViewSetInputHooks(const GmViewInputHooks* hooks) {
+    s_gmViewInput = hooks ? *hooks : GmViewInputHooks{};
 }

@@ -1,15 +1,82 @@
-// Least form of the game view's services that the interface's start and context call (one of
-// those listed in Game/Main/README.md); the game view's own work replaces it.
+// The game view: the frame that is the game while the player is in a map. It draws the world
+// through the game camera, owns the heads-up children and the floating dialogs, and hands input
+// to the walking module through the hooks below.
 #pragma once
 
-// Camera preferences: the vertical field of view in degrees and the rotation speed factor.
-void GmCamSetFov(float fov);
-void GmCamSetRotationSpeed(float speed);
-float GmCamGetFov();
-float GmCamGetRotationSpeed();
+#include "Engine/Frame/Frame.h"
 
-// The game view's per-login context, made and dropped with the interface's context.
-void GmContextCreate();
-void GmContextDestroy();
-void GmContextReset();
-bool GmContextExists();
+#include <cstdint>
+
+// Child codes of the game view. Dialogs take 19 + their row; codes from 0x1000000 up are the
+// per-agent overlays in three ranges of 0x1000000 each.
+enum : uint32_t {
+    GM_VIEW_CHILD_CINEMATIC = 1,
+    GM_VIEW_CHILD_ERROR = 4,
+    GM_VIEW_CHILD_CHAT = 8,
+    GM_VIEW_CHILD_DIALOG_FIRST = 19,
+    GM_VIEW_CHILD_VENDOR_PLACE = 96,
+    GM_VIEW_CHILD_SCORE = 112,
+    GM_VIEW_CHILD_WORLD_MAP = 146,
+    // One byte of the show mask per code below this.
+    GM_VIEW_CHILD_DIRECT_TERM = 147,
+    GM_VIEW_CHILD_OVERLAY_FIRST = 0x1000000,
+};
+
+// View flags (GmViewGetFlags).
+enum : uint32_t {
+    GM_VIEW_FLAG_POINTER_MOVED = 0x1,
+    GM_VIEW_FLAG_OVERLAY_HOVER = 0x2,
+    GM_VIEW_FLAG_SKILL_LOG = 0x4,
+    GM_VIEW_FLAG_EXAMINE = 0x8,
+    GM_VIEW_FLAG_MISSION_PANEL = 0x10,
+    GM_VIEW_FLAG_CINEMATIC_ENTRY = 0x20,
+    GM_VIEW_FLAG_NO_MAP_NAME = 0x40,
+    GM_VIEW_FLAG_PREF21_OFF = 0x80,
+    GM_VIEW_FLAG_DRAG_A = 0x100,
+    GM_VIEW_FLAG_DRAG_B = 0x200,
+    GM_VIEW_FLAG_PREF23_OFF = 0x400,
+    GM_VIEW_FLAG_AGENTS_TO_MAP = 0x800,
+    GM_VIEW_FLAG_CLEAR = 0x1000,
+    GM_VIEW_FLAG_PREF89 = 0x4000,
+    GM_VIEW_FLAG_PREF90 = 0x8000,
+    GM_VIEW_FLAG_ACTIONS_SUPPRESSED = 0x10000,
+    GM_VIEW_FLAG_CONCISE_TOGGLE = 0x20000,
+    GM_VIEW_FLAG_CINEMATIC_PENDING = 0x40000,
+    GM_VIEW_FLAG_WORLD_MAP = 0x80000,
+    GM_VIEW_FLAG_HIGHLIGHTS = 0x100000,
+};
+
+// The game view's frame procedure; the create parameter is the mission connect flags as a
+// pointer-sized number (bit 0: the map starts in a cinematic).
+uint32_t GmViewProc(const FrameMsgHdr& hdr, void* data, void* out);
+
+// The game view while one exists, else 0.
+HFrame GmViewGetFrame();
+// The mobile heads-up flag read at the last map start.
+uint32_t GmViewGetFeatureFlag();
+// The view size of the last size message (zero once the view has gone).
+void GmViewGetSize(float out[2]);
+uint32_t GmViewGetFlags();
+// True while the view was entered or runs as an observer.
+bool GmViewIsObserving();
+
+// The walking input's entry points, called by the game view. Every member may be null. The
+// walking module registers them once (GmViewSetInputHooks) before a view is made; null removes
+// them again.
+struct GmViewInputHooks {
+    // Map start (playing only), after the view's own reset: the own player id.
+    void (*mapStart)(uint32_t playerId);
+    // The view goes (or rebuilds): forget every walking state.
+    void (*mapEnd)();
+    // Per tick, unless observing.
+    void (*update)(float elapsed);
+    // The pad's left stick (already filtered for cinematics and observing).
+    void (*stick)(float x, float y);
+    // Pad input lost, or a cinematic starts: zero the input.
+    void (*cancel)();
+    // Frame messages of pointer input (36, 44, 45, 46, 47); true when taken.
+    bool (*pointer)(HFrame view, uint32_t msg, void* data);
+    // Key actions (press true / release false); true when taken.
+    bool (*key)(uint32_t action, bool down);
+};
+void GmViewSetInputHooks(const GmViewInputHooks* hooks);

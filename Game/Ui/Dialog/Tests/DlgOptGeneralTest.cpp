@@ -7,8 +7,8 @@
 #include "Game/Lang/Lang.h"
 #include "Game/Mission/MissionCli.h"
 #include "Game/Ui/Dialog/Tests/DlgTesting.h"
-#include "Game/Ui/Game/GmView.h"
 #include "Game/Ui/Ui.h"
+#include "Game/Ui/UiGameView.h"
 #include "Game/Ui/UiLanguage.h"
 #include "Game/Ui/UiMsg.h"
 #include "Testing/StringFileWriter.h"
@@ -70,16 +70,23 @@ TEST_F(DlgOptGeneralTest, ListsAndSlidersStoreTheirValues) {
     EXPECT_EQ(1u, PrefGetValue(PREF_VALUE_CLOCK_MODE));
     Choose(page, 6, 3);
     EXPECT_EQ(3u, PrefGetValue(PREF_VALUE_PREGAME_SCENE));
-    // Sliders store when released.
+    // Sliders store when released; the camera hears of them through the game view's table.
+    static float s_fov;
+    static float s_turnRate;
+    UiGameViewApi camera{};
+    camera.setViewAngle = [](float degrees) { s_fov = degrees; };
+    camera.setTurnRate = [](float rate) { s_turnRate = rate; };
+    UiSetGameViewApi(&camera);
     DlgSliderSetValue(FrameGetChild(page, 39), 60);
     Tell(page, 39, CTL_SLIDER_NOTIFY_CHANGED, 60);
     EXPECT_NE(60u, PrefGetValue(PREF_VALUE_CAMERA_FOV));
     Tell(page, 39, CTL_SLIDER_NOTIFY_RELEASED, 60);
     EXPECT_EQ(60u, PrefGetValue(PREF_VALUE_CAMERA_FOV));
-    EXPECT_EQ(60.0f, GmCamGetFov()) << "the camera takes it at once";
+    EXPECT_EQ(60.0f, s_fov) << "the camera takes it at once";
     Tell(page, 40, CTL_SLIDER_NOTIFY_RELEASED, 150);
     EXPECT_EQ(150u, PrefGetValue(36));
-    EXPECT_EQ(1.5f, GmCamGetRotationSpeed());
+    EXPECT_EQ(1.5f, s_turnRate);
+    UiSetGameViewApi(nullptr);
     FrameDestroy(page);
     // A create parameter keeps the filter list from changing.
     const HFrame locked = Page(reinterpret_cast<void*>(uintptr_t(1)));

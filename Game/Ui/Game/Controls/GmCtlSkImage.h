@@ -126,6 +126,13 @@ void GmCtlSkImageSetHooks(const GmCtlSkImageHooks* hooks);
 // cache to 100 textures when the game link closes (UI_MSG_GAME_LINK_CLOSED).
 uint32_t GmCtlSkImageGameStateProc(const FrameMsgHdr& hdr, void* data, void* out);
 
+// The game interface's names for the icon cache's reference, trim and preload (cache AddRef,
+// Release, Trim to 100, Preload); defined with the module's registration.
+void GmSkillIconsAcquire();
+void GmSkillIconsRelease();
+void GmSkillIconsFlush();
+void GmSkillIconsPreload(uint32_t count, const uint32_t* fileIds);
+
 namespace Controls::SkillImage {
 
 void AcquireIconTextureCache();
