@@ -1,7 +1,7 @@
 // Proximity interaction: a short list of interactable agents near the player (characters to talk
 // to, items to pick up, gadgets to use). The tracker, ticked by the game view, finds them and
 // announces additions and removals (UI_MSG_PROXIMITY_ADDED / _REMOVED); the list frame, a HUD
-// child of the game view, shows them, keeps one selected (UI_MSG_PROXIMITY_SELECTED) and notifies
+// child of the game view, is to show them, keep one selected (UI_MSG_PROXIMITY_SELECTED) and notify
 // its parent with code 7 and a GmProximityEntry when one is activated.
 //
 // Main thread only.
@@ -35,5 +35,6 @@ void ProximityTrackerFree();
 uint32_t ProximityTrackerCount();
 bool GmProximityIsTracked(uint32_t kind);
 
-// The list frame's procedure (no create parameter).
+// The list frame's procedure (no create parameter). Until the list is built it is an empty frame
+// that shows nothing.
 uint32_t GmProximityListProc(const FrameMsgHdr& hdr, void* data, void* out);

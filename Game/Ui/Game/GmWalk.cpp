@@ -12,6 +12,7 @@
 #include "Game/AgentView/AgentView.h"
 #include "Game/Char/CharCli.h"
 #include "Game/Ui/Game/GmCam.h"
+#include "Game/Ui/Game/GmCamInt.h"
 #include "Game/Ui/Ui.h"
 
 #include <cmath>
@@ -73,7 +74,11 @@ Vec2 Normalize2(float x, float y) {
     return Vec2{x * k, y * k};
 }
 
+// The camera's look over the ground; (0, 0) until the camera has produced its first view (input
+// can arrive before the first frame is drawn).
 Vec2 CameraLook() {
+    if (GmCamGetState()->viewAngle.current == 0.0f)
+        return Vec2{0.0f, 0.0f};
     Vec3 offset{};
     GmCamGetTargetOffset(&offset, 0);
     return Vec2{offset.x, offset.y};

@@ -150,8 +150,8 @@ INSTANTIATE_TEST_SUITE_P(
     Core, Runs,
     ::testing::Values(RunRow{"Attack", 0, FOE, {38, FOE, 0}}, RunRow{"Talk", 1, FRIEND, {51, FRIEND}},
                       // A dead character is walked to, never talked to.
-                      RunRow{"WalkToTheDead", 1, CORPSE, {62, Bits(1160), Bits(1000)}},
-                      RunRow{"WalkToAGadget", 1, GADGET, {62, Bits(1180), Bits(1000)}},
+                      RunRow{"WalkToTheDead", 1, CORPSE, {62, FloatWord(1160), FloatWord(1000)}},
+                      RunRow{"WalkToAGadget", 1, GADGET, {62, FloatWord(1180), FloatWord(1000)}},
                       RunRow{"Action2", 2, KIN, {57, KIN, 0}}, RunRow{"PickUp", 3, ITEM, {63, ITEM, 0}},
                       RunRow{"Gadget", 5, GADGET, {81, GADGET, 0}}),
     [](const ::testing::TestParamInfo<RunRow>& info) { return std::string(info.param.name); });

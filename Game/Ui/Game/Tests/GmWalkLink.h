@@ -34,6 +34,9 @@ constexpr float HERO_X = 1000, HERO_Y = 1000;
 inline uintptr_t Bits(float f) {
     return std::bit_cast<uint32_t>(f);
 }
+inline uint32_t FloatWord(float f) {
+    return std::bit_cast<uint32_t>(f);
+}
 inline float Float(uint32_t w) {
     return std::bit_cast<float>(w);
 }

@@ -309,6 +309,35 @@ TEST_F(CWalkLinkTest, ClicksAndTheHeldLeftButton) {
     EXPECT_EQ(1u, Count(Take(), 71));
 }
 
+// Input before the camera's first view walks along the character's own facing and turns nothing
+// toward the camera.
+TEST_F(CWalkLinkTest, InputBeforeTheCamerasFirstView) {
+    float facing[2] = {};
+    m_env.Run([&] {
+        GmCamGetState()->viewAngle.current = 0.0f;
+        CharCliControlledGetFacing(facing);
+    });
+    Key(GMWALK_KEY_FORWARD, true);
+    Frames(1);
+    std::vector<Words> sent = Take();
+    ASSERT_TRUE(Last(sent, 61));
+    Vec2 d = Direction(*Last(sent, 61));
+    EXPECT_NEAR(facing[0], d.x, 0.01f);
+    EXPECT_NEAR(facing[1], d.y, 0.01f);
+    Key(GMWALK_KEY_FORWARD, false);
+    Frames(1);
+    // Up on the stick without a look is along the map's x axis.
+    m_env.Run([] { GmWalkSetStick(Vec2{0, 1}); });
+    Frames(1);
+    sent = Take();
+    ASSERT_TRUE(Last(sent, 61));
+    d = Direction(*Last(sent, 61));
+    EXPECT_NEAR(1.0f, d.x, 0.01f);
+    m_env.Run([] { GmWalkSetStick(Vec2{0, 0}); });
+    Frames(1);
+    EXPECT_EQ(1u, Count(Take(), 71));
+}
+
 // Held on the ground right under the character, the left button has no direction to walk: nothing
 // goes out and the character stays.
 TEST_F(CWalkLinkTest, HoldOnTheCharactersOwnSpotWalksNowhere) {
