@@ -12,7 +12,7 @@
 #include "Game/Ui/Game/GmWalk.h"
 #include "Game/Ui/UiMsg.h"
 
-namespace {
+namespace GmCoreActionDetail {
 
 constexpr uint32_t DATA_FLAG_CAN_ATTACK = 1u << 25;
 constexpr uint32_t RECORD_FLAG_OUTPOST_ACTION = 1u << 4;
@@ -90,7 +90,9 @@ uint32_t OfferedMask(AgentId agent) {
     return mask;
 }
 
-}  // namespace
+}  // namespace GmCoreActionDetail
+
+using namespace GmCoreActionDetail;
 
 bool GmCoreActionCanAttack() {
     // The inventory arrives with the map; an agent may be asked about before it.

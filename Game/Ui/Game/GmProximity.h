@@ -1,7 +1,7 @@
 // Proximity interaction: a short list of interactable agents near the player (characters to talk
 // to, items to pick up, gadgets to use). The tracker, ticked by the game view, finds them and
 // announces additions and removals (UI_MSG_PROXIMITY_ADDED / _REMOVED); the list frame, a HUD
-// child of the game view, is to show them, keep one selected (UI_MSG_PROXIMITY_SELECTED) and notify
+// child of the game view, shows them, keeps one selected (UI_MSG_PROXIMITY_SELECTED) and notifies
 // its parent with code 7 and a GmProximityEntry when one is activated.
 //
 // Main thread only.
@@ -35,6 +35,8 @@ void ProximityTrackerFree();
 uint32_t ProximityTrackerCount();
 bool GmProximityIsTracked(uint32_t kind);
 
-// The list frame's procedure (no create parameter). Until the list is built it is an empty frame
-// that shows nothing.
+// The list frame's procedure (no create parameter): the hint (child 0), the list (child 2) of items
+// (GmProximityItemProc, create parameter a GmProximityEntry, code the item id), one selected.
 uint32_t GmProximityListProc(const FrameMsgHdr& hdr, void* data, void* out);
+uint32_t GmProximityItemProc(const FrameMsgHdr& hdr, void* data, void* out);
+bool GmProximityItemIsSelected(HFrame item);

@@ -18,7 +18,7 @@
 #include <cmath>
 #include <limits>
 
-namespace {
+namespace GmWalkDetail {
 
 constexpr uint32_t KEYSTATES = 7;
 constexpr uint32_t FLAG_DOUBLE_TAP = 0x1;
@@ -448,7 +448,9 @@ void CameraWalkingStep(uint32_t now, bool moving) {
     w.walking = walkingNow;
 }
 
-}  // namespace
+}  // namespace GmWalkDetail
+
+using namespace GmWalkDetail;
 
 void GmWalkRegisterKeys(HFrame frame) {
     static constexpr uint32_t kKeys[] = {
