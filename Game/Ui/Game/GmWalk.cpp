@@ -695,6 +695,11 @@ void GmWalkGotoCursor(const Vec2& screenPoint) {
         CharCliMoveToMapPoint(AgentPosition{hit.x, hit.y, plane, 0});
 }
 
+void IGmWalkResetForTest() {
+    GmWalkReset();
+    s_gmWalk = WalkState{};
+}
+
 void GmWalkGotoMissionStart(uint32_t index) {
     if (!s_gmWalk.player || !MapIsCreated())
         return;

@@ -102,7 +102,7 @@ protected:
         Take();
     }
     void CleanUp() override {
-        GmWalkReset();
+        IGmWalkResetForTest();
         GmCamReset();
         AvShutdown();
         CharCliSetWorldHooks(nullptr);
