@@ -63,6 +63,9 @@ protected:
                 AvUpdate(0.05f);
                 ProximityTrackerUpdate(0.05f);
             });
+            if (i % 8 == 7) {
+                EXPECT_TRUE(Sync());
+            }
         }
         m_env.Run([&] {
             for (const Testing::FrameMsgHeard& h : m_sink->Heard()) {

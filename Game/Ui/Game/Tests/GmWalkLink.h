@@ -158,6 +158,11 @@ protected:
                 AvUpdate(float(ms) / 1000.0f);
                 GmWalkUpdate(float(ms) / 1000.0f);
             });
+            // The server's time is in before the client runs far ahead of it (the agents stall
+            // 1.25 s after the last time message), however loaded the machine is.
+            if (i % 8 == 7) {
+                EXPECT_TRUE(Sync());
+            }
         }
     }
     void Key(uint32_t action, bool down) {
