@@ -992,6 +992,15 @@ uint32_t MapGetMissionStartCount(uint32_t type) {
     return MapDetail::Required()->mission.starts[type].Count();
 }
 
+bool MapGetMissionStartPoint(uint32_t type, uint32_t index, float* x, float* y) {
+    const MapMissionStart* start = MapGetMissionStart(type, index);
+    if (!start)
+        return false;
+    *x = start->x;
+    *y = start->y;
+    return true;
+}
+
 void MapGetMissionCamera(Vec3* outEye, Vec3* outTarget) {
     CMap* map = MapDetail::Current();
     ASSERT(map);

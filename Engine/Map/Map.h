@@ -150,6 +150,8 @@ void MapTogglePathOverlay();
 struct MapMissionStart;
 const MapMissionStart* MapGetMissionStart(uint32_t type, uint32_t index);
 uint32_t MapGetMissionStartCount(uint32_t type);
+// The place of a start point; false past the list.
+bool MapGetMissionStartPoint(uint32_t type, uint32_t index, float* x, float* y);
 void MapGetMissionCamera(Vec3* outEye, Vec3* outTarget);
 
 // ---- Preferences ----

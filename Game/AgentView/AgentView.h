@@ -208,6 +208,10 @@ struct AvHooks {
     void (*AvShadowSetSetting)(uint32_t setting);
     // A trail of a streak class behind a flying model for a time (seconds).
     void (*AvStreakCreate)(uint32_t streakClass, HModel model, float duration);
+    // The walking input's click marker on the ground and its stick hint (world direction, (0, 0)
+    // at rest).
+    void (*AvSelectSetTargetCursor)(const AgentPosition& target);
+    void (*AvSelectSetStick)(const Vec2& direction);
 };
 // Replaces the hook table (null: all entries null).
 void AvSetHooks(const AvHooks* hooks);
@@ -296,6 +300,8 @@ AgentId AvGetManualTarget();
 AgentId AvGetHover();
 void AvSetTarget(AgentId agent);
 void AvSetHover(AgentId agent);
+void AvSelectSetTargetCursor(const AgentPosition& target);
+void AvSelectSetStick(const Vec2& direction);
 // The agent found (or 0) becomes the manual target.
 AgentId AvTargetNearest(uint32_t mask);
 AgentId AvTargetNext(uint32_t mask);

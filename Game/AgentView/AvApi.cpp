@@ -371,6 +371,12 @@ void AvSetTarget(AgentId agent) {
 void AvSetHover(AgentId agent) {
     AV_HOOK_CALL(AvSelectSetHover, agent);
 }
+void AvSelectSetTargetCursor(const AgentPosition& target) {
+    AV_HOOK_CALL(AvSelectSetTargetCursor, target);
+}
+void AvSelectSetStick(const Vec2& direction) {
+    AV_HOOK_CALL(AvSelectSetStick, direction);
+}
 AgentId AvTargetNearest(uint32_t mask) {
     return SetManual(AV_HOOK_ANSWER(AvCycleNearest, 0u, mask));
 }

@@ -1,8 +1,8 @@
 // Core actions: what the player can do with another agent of the world (attack, talk to or walk
 // to it, use a gadget, pick up an item, two character actions, call it out to the party) and
 // carrying it out. The game view runs the default world action when an agent is clicked or used,
-// the proximity list asks which agents are interactable, and a drop-down menu button lists the
-// actions for its agent.
+// the proximity tracker asks which agents are interactable, and GmCoreActionList gives what a
+// menu of the agent offers.
 //
 // Main thread only.
 #pragma once
@@ -44,5 +44,6 @@ void GmCoreActionList(AgentId agent, TArray<uint32_t>* out);
 // The call-out of an agent to the party.
 void GmCoreActionCallOut(AgentId agent);
 
-// The menu button: 86 {agent id}, 87 {name}, 88 and 89 {other target ids} set its target.
+// The menu button (86 {agent id}, 87 {name}, 88 and 89 {other target ids} are to set its target).
+// Until the menu is built it is an empty frame.
 uint32_t CoreActionMenuProc(const FrameMsgHdr& hdr, void* data, void* out);

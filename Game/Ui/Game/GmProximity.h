@@ -35,5 +35,8 @@ void ProximityTrackerFree();
 uint32_t ProximityTrackerCount();
 bool GmProximityIsTracked(uint32_t kind);
 
-// The list frame's procedure (no create parameter).
+// The list frame's procedure (no create parameter): the hint (child 0), the list (child 2) of items
+// (GmProximityItemProc, create parameter a GmProximityEntry, code the item id), one selected.
 uint32_t GmProximityListProc(const FrameMsgHdr& hdr, void* data, void* out);
+uint32_t GmProximityItemProc(const FrameMsgHdr& hdr, void* data, void* out);
+bool GmProximityItemIsSelected(HFrame item);

@@ -61,3 +61,6 @@ void GmWalkMoveToPosition(const AgentPosition& target);
 // Game-master moves: to the ground under a screen point, to a mission start point of type 1.
 void GmWalkGotoCursor(const Vec2& screenPoint);
 void GmWalkGotoMissionStart(uint32_t index);
+
+// Tests: the state as at start-up (GmWalkReset keeps the last target and values on purpose).
+void IGmWalkResetForTest();

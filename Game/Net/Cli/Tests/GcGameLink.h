@@ -157,6 +157,8 @@ inline void RunGameStep(GcTestEnv& env, MsgQueue* queue, Testing::MsgPeerSession
 // interface messages.
 class CGameLinkTest : public ::testing::Test {
 protected:
+    // envFlags: EVT_CONTEXT_INTERACTIVE where the client runs beside frames, textures and a map.
+    explicit CGameLinkTest(uint32_t envFlags = 0) : m_env(envFlags) {}
     // Listens, starts the client's game link on the server's port and makes the sink, runs inside
     // (may be empty) in the context, and connects until the session is keyed.
     void StartLink(const std::function<void()>& inside) {

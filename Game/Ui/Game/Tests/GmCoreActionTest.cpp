@@ -1,0 +1,192 @@
+// Core actions against the real character client and agent view: the server places characters,
+// gadgets and items, the test asks what may be done with each and runs it, and reads the requests
+// the server got.
+#include "Game/AgentView/AvChar.h"
+#include "Game/Ui/Game/GmCoreAction.h"
+#include "Game/Ui/Game/Tests/GmWalkLink.h"
+
+namespace GmWalkTesting {
+
+constexpr AgentId FOE = 20, FRIEND = 21, ALLY_PLAYER = 22, CORPSE = 23, GADGET = 24, ITEM = 25, KIN = 26;
+constexpr uint32_t FRIEND_PLAYER = 12;
+
+class CoreActions : public CWalkLinkTest {
+protected:
+    void SetUp() override {
+        CWalkLinkTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        // A monster class whose record carries the outpost action bit, another without.
+        Send({86, 1, 0, 0, 0, 0, 0x10, 0, 0, uintptr_t(u"\x0108")});
+        Send({86, 2, 0, 0, 0, 0, 0, 0, 0, uintptr_t(u"\x0108")});
+        const struct {
+            AgentId id;
+            float x;
+        } kAgents[] = {{FOE, 1100},    {FRIEND, 1120}, {ALLY_PLAYER, 1140}, {CORPSE, 1160},
+                       {GADGET, 1180}, {ITEM, 1200},   {KIN, 1220}};
+        // Another player's character, whose summary carries the outpost action bit.
+        Send({89, FRIEND_PLAYER, ALLY_PLAYER, 0x00101234, 0, 0x10, 0, uintptr_t(u"Friend")});
+        for (const auto& a : kAgents) {
+            const uint32_t classValue =
+                a.id == ALLY_PLAYER ? CHAR_CLASS_PLAYER_BASE | FRIEND_PLAYER : CHAR_CLASS_MONSTER_BASE | 2;
+            std::vector<uintptr_t> add;
+            for (uint32_t word :
+                 Testing::AgentAddRecord(a.id, classValue, VH_AGENTDEF_CHAR, a.x, 1000, 200, 0))
+                add.push_back(word);
+            m_session->SendValues(add.data(), uint32_t(add.size()));
+        }
+        ASSERT_TRUE(Sync());
+        m_env.Run([&] {
+            IAgentView::AvCharHooks hooks{};
+            hooks.BuildModel = IAgentView::AvCharBuildFixtureModel;
+            IAgentView::AvCharSetHooks(&hooks);
+            AvCharInit();
+            Char(FOE, CHAR_CLASS_MONSTER_BASE | 2, 2, 0);
+            Char(FRIEND, CHAR_CLASS_MONSTER_BASE | 2, 1, 0);
+            Char(ALLY_PLAYER, CHAR_CLASS_PLAYER_BASE | FRIEND_PLAYER, 1, FRIEND_PLAYER);
+            Char(CORPSE, CHAR_CLASS_MONSTER_BASE | 2, 1, 0)->SetStatusFlags(AV_STAT_FLAG_DEAD);
+            Char(KIN, CHAR_CLASS_MONSTER_BASE | 1, 1, 0);
+            AvManagerAdd(new Testing::CProbeView(GADGET, AV_VIEW_GADGET));
+            AvManagerAdd(new Testing::CProbeView(ITEM, AV_VIEW_ITEM));
+        });
+    }
+    void CleanUp() override {
+        AvShutdown();
+        AvCharShutdown();
+        IAgentView::AvCharSetHooks(nullptr);
+        CWalkLinkTest::CleanUp();
+    }
+    static IAgentView::CChar* Char(AgentId id, uint32_t classId, uint32_t allegiance, uint32_t playerId) {
+        auto* view = new IAgentView::CChar(id, AV_VIEW_CHAR, classId, allegiance, playerId);
+        AvManagerAdd(view);
+        return view;
+    }
+    std::vector<uint32_t> List(AgentId agent) {
+        std::vector<uint32_t> list;
+        m_env.Run([&] {
+            TArray<uint32_t> actions;
+            GmCoreActionList(agent, &actions);
+            list.assign(actions.begin(), actions.end());
+        });
+        return list;
+    }
+    uint32_t Default(AgentId agent) {
+        uint32_t action = 0;
+        m_env.Run([&] { action = GmCoreActionGetDefault(agent); });
+        return action;
+    }
+};
+
+struct OfferRow {
+    const char* name;
+    AgentId agent;
+    uint32_t mapKind;
+    uint32_t worldAction;  // GmCoreActionGetDefault
+    std::vector<uint32_t> menu;
+};
+
+class Offers : public CoreActions, public ::testing::WithParamInterface<OfferRow> {};
+
+// What may be done with each target: its own world action first, then the rest in menu order,
+// the call-out last.
+TEST_P(Offers, DefaultAndMenu) {
+    const OfferRow& row = GetParam();
+    if (row.mapKind != MISSION_MAP_GAME) {
+        Send({409, PLAYER, 100, row.mapKind, 3, 2, 0});
+        ASSERT_TRUE(Sync());
+    }
+    EXPECT_EQ(row.worldAction, Default(row.agent));
+    EXPECT_EQ(row.menu, List(row.agent));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Core, Offers,
+    ::testing::Values(
+        // A hostile character while the player holds no weapon: talk-or-walk and the call-out.
+        OfferRow{"HostileWithoutWeapon", FOE, MISSION_MAP_GAME, 1, {25, 3}},
+        OfferRow{"Gadget", GADGET, MISSION_MAP_GAME, 5, {29, 25, 3}},
+        OfferRow{"Item", ITEM, MISSION_MAP_GAME, 3, {27, 25, 3}},
+        OfferRow{"Own", HERO, MISSION_MAP_GAME, 6, {3}},
+        OfferRow{"FriendlyPlayer", ALLY_PLAYER, MISSION_MAP_GAME, 1, {25, 28, 3}},
+        OfferRow{"FriendlyPlayerInOutpost", ALLY_PLAYER, MISSION_MAP_OUTPOST, 2, {26, 25, 28, 3}},
+        OfferRow{"MarkedCharacterInOutpost", KIN, MISSION_MAP_OUTPOST, 2, {26, 25, 3}},
+        OfferRow{"MarkedCharacterElsewhere", KIN, MISSION_MAP_GAME, 1, {25, 3}},
+        OfferRow{"UnmarkedInOutpost", FRIEND, MISSION_MAP_OUTPOST, 1, {25, 3}},
+        OfferRow{"DeadCharacter", CORPSE, MISSION_MAP_GAME, 1, {25, 3}}),
+    [](const ::testing::TestParamInfo<OfferRow>& info) { return std::string(info.param.name); });
+
+// While the player's own character is dead only the call-out is offered.
+TEST_F(CoreActions, ADeadPlayerOnlyCallsOut) {
+    m_env.Run([] {
+        // The player's own view as a dead character.
+        AvManagerAdd(new Testing::CProbeView(HERO, AV_VIEW_CHAR));
+        ManagerFindAgent(HERO)->SetStatusFlags(AV_STAT_FLAG_DEAD);
+    });
+    EXPECT_EQ((std::vector<uint32_t>{3}), List(FOE));
+    EXPECT_EQ((std::vector<uint32_t>{3}), List(GADGET));
+}
+
+struct RunRow {
+    const char* name;
+    uint32_t worldAction;
+    AgentId agent;
+    Words sent;  // the request's leading words
+};
+
+class Runs : public CoreActions, public ::testing::WithParamInterface<RunRow> {};
+
+// Each world action sends its request (no call flag without the call-out key).
+TEST_P(Runs, SendTheRequest) {
+    const RunRow& row = GetParam();
+    m_env.Run([&] { GmCoreActionRun(row.worldAction, row.agent, 0); });
+    const std::vector<Words> sent = Take();
+    ASSERT_EQ(1u, sent.size());
+    Words head = sent[0];
+    head.resize(std::min(head.size(), row.sent.size()));
+    EXPECT_EQ(row.sent, head);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Core, Runs,
+    ::testing::Values(RunRow{"Attack", 0, FOE, {38, FOE, 0}}, RunRow{"Talk", 1, FRIEND, {51, FRIEND}},
+                      // A dead character is walked to, never talked to.
+                      RunRow{"WalkToTheDead", 1, CORPSE, {62, FloatWord(1160), FloatWord(1000)}},
+                      RunRow{"WalkToAGadget", 1, GADGET, {62, FloatWord(1180), FloatWord(1000)}},
+                      RunRow{"Action2", 2, KIN, {57, KIN, 0}}, RunRow{"PickUp", 3, ITEM, {63, ITEM, 0}},
+                      RunRow{"Gadget", 5, GADGET, {81, GADGET, 0}}),
+    [](const ::testing::TestParamInfo<RunRow>& info) { return std::string(info.param.name); });
+
+// The player action goes to the interface with the agent id as its data word.
+TEST_F(CoreActions, PlayerActionIsBroadcast) {
+    std::vector<uintptr_t> heard;
+    m_env.Run([&] {
+        m_sink->Listen(UI_MSG_CORE_ACTION_PLAYER, [](const void* data, Testing::FrameMsgHeard* h) {
+            h->words = {uint32_t(reinterpret_cast<uintptr_t>(data))};
+        });
+        GmCoreActionRun(4, ALLY_PLAYER, 0);
+        for (const Testing::FrameMsgHeard& h : m_sink->Heard())
+            if (h.id == UI_MSG_CORE_ACTION_PLAYER)
+                heard.push_back(h.words.at(0));
+    });
+    EXPECT_EQ((std::vector<uintptr_t>{ALLY_PLAYER}), heard);
+    EXPECT_TRUE(Take().empty());
+}
+
+// An agent removed by the server in the frame it is used has no action, no menu and sends nothing.
+TEST_F(CoreActions, AnAgentGoneInTheFrameOfItsUse) {
+    Send({33, FOE});
+    ASSERT_TRUE(Sync());
+    m_env.Run([] {
+        AgentTick(1);
+        EXPECT_EQ(GM_WORLD_ACTIONS, GmCoreActionGetDefault(FOE));
+        for (uint32_t action = 0; action < GM_WORLD_ACTIONS; ++action)
+            GmCoreActionRun(action, FOE, 0);
+        GmCoreActionCallOut(FOE);
+        TArray<uint32_t> menu;
+        GmCoreActionList(FOE, &menu);
+        EXPECT_EQ(0u, menu.Count());
+    });
+    EXPECT_TRUE(Take().empty());
+}
+
+}  // namespace GmWalkTesting
