@@ -172,6 +172,12 @@ void Close(void* handle) {
     HandleCloseSafe(static_cast<HandleRec*>(handle));
 }
 
+// Without a device nothing is drawn, and models take no frustum.
+void SetFrustum(TArray<HGrModel>* list, uint32_t first = 0) {
+    if (list->Count() > first && GrDeviceIsCreated())
+        GrModelSetFrustum(list->Count() - first, list->Ptr() + first);
+}
+
 Vec3 Normalised(Vec3 v) {
     const float length = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
     if (length <= 0.0f)
@@ -446,8 +452,10 @@ void CPreChapter::OnSelect(UiChModel* model) {
 }
 
 uint32_t CPreChapter::OnGetCamera(float seconds, Vec3* eye, Vec3* lookAt, float* fov) {
+    // A path still loading (or missing from the archive) flies nothing: the orbit camera shows the
+    // scene meanwhile.
     HModel path = ModelWith(ROLE_CAMERA_PATH);
-    if (!path)
+    if (!path || !ModelIsLoaded(path))
         return 0;
     ModelAnimate(path, seconds, nullptr, 0);
     Vec3 position;
@@ -501,8 +509,7 @@ void CPreChapter::DrawSky(float seconds, const Vec3& eye, const Vec3& lookAt, TA
     const uint32_t first = list->Count();
     PreSceneSetView(eye, lookAt, UP, false, true);
     ModelAnimate(sky, seconds * m_def.skySpeed, list, 0);
-    if (list->Count() > first)
-        GrModelSetFrustum(list->Count() - first, list->Ptr() + first);
+    SetFrustum(list, first);
     PreSceneSetView(eye, lookAt, UP, false, false);
 }
 
@@ -534,8 +541,7 @@ void CPreChapter::OnDraw(float seconds, const Vec3& eye, const Vec3& lookAt) {
             PlaceBirds(seconds);
             mirrored.Append(m_renderList.Ptr() + before, m_renderList.Count() - before);
             m_renderList.SetCountFewer(before);
-            if (mirrored.Count())
-                GrModelSetFrustum(mirrored.Count(), mirrored.Ptr());
+            SetFrustum(&mirrored);
             DrawSky(seconds, Vec3{eye.x, eye.y, -eye.z}, Vec3{lookAt.x, lookAt.y, -lookAt.z}, &mirrored);
             MapWaterRenderReflection(m_water, &mirrored);
             PreSceneSetView(eye, lookAt, UP, false, false);
@@ -565,8 +571,7 @@ void CPreChapter::OnDraw(float seconds, const Vec3& eye, const Vec3& lookAt) {
     if (m_water && GrDeviceIsCreated())
         MapWaterAddRenderModel(m_water, &m_renderList);
     PlaceBirds(mainSeconds);
-    if (m_renderList.Count())
-        GrModelSetFrustum(m_renderList.Count(), m_renderList.Ptr());
+    SetFrustum(&m_renderList);
     DrawSky(mainSeconds, eye, lookAt, &m_renderList);
 
     if (m_def.postEveryFrame)

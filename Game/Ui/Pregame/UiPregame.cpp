@@ -149,6 +149,9 @@ void PlaceModel(UiPregameScene* scene, UiChModel* model) {
     Vec3 facing = {0, 1, 0};
     if (scene->chapter)
         scene->chapter->GetSlotPlacement(&position, &facing);
+    // A scene whose point carries no direction leaves the characters facing along y.
+    if (facing.x == 0 && facing.y == 0 && facing.z == 0)
+        facing = {0, 1, 0};
     UiChModelSetPosition(model, position, facing);
     const uint32_t idle = UI_PREGAME_SEQ_IDLE;
     UiChModelSetSequences(model, UI_CH_MODEL_SET_IDLE, 1, &idle);

@@ -6,6 +6,7 @@
 #include "Base/Os/Install/InInstall.h"
 #include "Base/Rtl/Time.h"
 #include "Engine/Event/Event.h"
+#include "Engine/Model/Model.h"
 #include "Game/Net/Cli/Tests/GcTestEnv.h"
 #include "Game/Pref/Pref.h"
 #include "Game/Pref/PrefHost.h"
@@ -63,6 +64,7 @@ protected:
     }
     void TearDown() override {
         FrameDestroyChildren(m_parent);
+        ModelShutdown();
         GcSetContext(nullptr);
         PrefSetHost(&PrefTesting::FakeHost());
         InstallDestroy();
