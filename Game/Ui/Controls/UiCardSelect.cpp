@@ -712,7 +712,7 @@ void CUiCardSelect::OnRender3d(void*) {
         for (HGrModel model : {card->face, card->back}) {
             if (!model)
                 continue;
-            GrModelSetTransform(model, GR_TRANSFORM_WORLD);
+            GrModelSetTransform(model, 0);
             s.renderList.Add(model);
         }
         GrTransformPop(GR_TRANSFORM_WORLD, 1);
@@ -720,12 +720,6 @@ void CUiCardSelect::OnRender3d(void*) {
     GrTransformPush(GR_TRANSFORM_PROJECTION);
     GrTransformPush(GR_TRANSFORM_VIEW);
     SetRowCamera(s);
-    FrameSet3dView(m_frameId, s.fov, FAR, GR_PERSPECTIVE_VERTICAL);
-    GrTransformIdentity(GR_TRANSFORM_VIEW);
-    const Vec3 eye = {0, 0, -EYE_DISTANCE};
-    const Vec3 target = {0, 0, 0};
-    const Vec3 up = {0, 1, 0};
-    GrTransformLookAt(GR_TRANSFORM_VIEW, &eye, &target, &up);
     if (s.renderList.Count() && GrDeviceIsCreated()) {
         GrModelSetFrustum(s.renderList.Count(), s.renderList.Ptr());
         GrDeviceClear(nullptr, 2, GrColor(0));

@@ -73,8 +73,9 @@ TEST_F(PreChapterTest, CharactersStandAtTheLastPointOfChapterOnesPathAndTheFirst
         // a unit vector, and chapter 1's lies flat.
         const float length = std::sqrt(facing.x * facing.x + facing.y * facing.y + facing.z * facing.z);
         EXPECT_TRUE(length == 0.0f || std::fabs(length - 1.0f) < 1e-3f) << chapter;
-        if (chapter == 1)
+        if (chapter == 1) {
             EXPECT_EQ(0.0f, facing.z);
+        }
         m_chapter->GetSlotPlacement(nullptr, nullptr);
         const PreChapterState state = PreChapterGetState(m_chapter);
         EXPECT_EQ(chapter <= 3 ? BIRD_MODELS : 0u, state.birds);
