@@ -158,16 +158,21 @@ void PlaceModel(UiPregameScene* scene, UiChModel* model) {
     UiChModelInvalidate(model);
 }
 
+}  // namespace UiPregameDetail
+
 // A server summary may name a chapter or profession this client does not know: the character then
 // wears the first campaign's outfit rather than failing a table look-up.
-uint32_t SlotCampaign(const UiChSummary& summary) {
-    uint32_t chapter = summary.chapter >= 1 && summary.chapter <= CHAPTER_COUNT ? summary.chapter : 0;
+uint32_t UiPregameSlotCampaign(const UiChSummary& summary) {
+    uint32_t chapter =
+        summary.chapter >= 1 && summary.chapter <= UiPregameDetail::CHAPTER_COUNT ? summary.chapter : 0;
     if (!chapter) {
         const uint32_t profession = UiChSummaryGetProfession(summary);
-        chapter = profession <= PROFESSIONS ? ConstCharGetProfessionChapter(profession) : 1;
+        chapter = profession <= UiPregameDetail::PROFESSIONS ? ConstCharGetProfessionChapter(profession) : 1;
     }
     return chapter ? chapter : 1;
 }
+
+namespace UiPregameDetail {
 
 uint32_t CompositeWord(const UiChSummary& summary) {
     return CharCliAppearanceGet(APPEARANCE_COMPOSITE_FIELD, summary.appearance) < 3 ? summary.appearance : 0;
@@ -234,7 +239,7 @@ void ApplyAppearance(UiPregameScene* scene, uint32_t index) {
         FrameSetTimer(scene->frame, TIMER_APPEARANCE, 1.0f);
     DropDeferred(scene, index);
     scene->deferred.Add(index);
-    UiChModelDressStarter(slot->model, SlotCampaign(slot->summary), STARTER_DYE);
+    UiChModelDressStarter(slot->model, UiPregameSlotCampaign(slot->summary), STARTER_DYE);
 }
 
 void NewModel(UiPregameSlot* slot) {
@@ -558,7 +563,8 @@ void EnterCreation(UiPregameScene* scene) {
         }
     }
     if (scene->charCreation == UI_PREGAME_NONE) {
-        ASSERT(scene->createSlot < scene->slots.Count());
+        if (!(scene->createSlot < scene->slots.Count()))
+            AssertFailed("m_createSlot < m_charSlots.Count()", __FILE__, __LINE__);
         uint32_t index = scene->createSlot;
         if (scene->slots[index]->model) {
             index = UI_PREGAME_NONE;
@@ -569,8 +575,10 @@ void EnterCreation(UiPregameScene* scene) {
         }
         scene->charCreation = index;
     }
-    ASSERT(scene->charCreation != UI_PREGAME_NONE);
-    ASSERT(scene->charCreation < scene->slots.Count());
+    if (scene->charCreation == UI_PREGAME_NONE)
+        AssertFailed("m_charCreation != (unsigned)-1", __FILE__, __LINE__);
+    if (!(scene->charCreation < scene->slots.Count()))
+        AssertFailed("m_charCreation < m_charSlots.Count()", __FILE__, __LINE__);
     UiPregameSlot* slot = scene->slots[scene->charCreation];
     ReleaseModel(slot);
     NewModel(slot);
@@ -652,7 +660,8 @@ bool OnSceneMessage(UiPregameScene* scene, uint32_t msgId, void* data, void* out
         }
         case UI_PREGAME_MSG_SET_EQUIPMENT: {
             UiChModel* model = CreationModel(*scene);
-            ASSERT(model);
+            if (!model)
+                AssertFailed("m_charSlots[m_charCreation].model", __FILE__, __LINE__);
             const auto* equipment = static_cast<const UiPregameEquipment*>(data);
             UiChModelSetPart(model, equipment->item, equipment->slot);
             return true;

@@ -54,6 +54,8 @@ struct UiPregameScene {
     TArray<uint32_t> deferred{16};  // slot indexes whose appearance files are still on their way
 };
 
+// The campaign whose starter outfit a slot wears while its own parts download.
+uint32_t UiPregameSlotCampaign(const UiChSummary& summary);
 // The scene of the frame that exists, or null.
 UiPregameScene* UiPregameGetScene();
 

@@ -7,6 +7,7 @@
 #include "Base/Rtl/Time.h"
 #include "Engine/Event/Event.h"
 #include "Engine/Model/Model.h"
+#include "Game/Const/Const.h"
 #include "Game/Net/Cli/Tests/GcTestEnv.h"
 #include "Game/Pref/Pref.h"
 #include "Game/Pref/PrefHost.h"
@@ -252,6 +253,28 @@ TEST_F(UiPregameTest, LeavingTheGameReturnsToTheLoginScreen) {
     EXPECT_EQ(UI_PREGAME_NONE, Data().selected);
     EXPECT_EQ(UI_PREGAME_CAMERA_LOGIN, Data().cameraState);
     EXPECT_EQ(100.0f, Data().distance.target);
+}
+
+TEST(UiPregameSlotCampaign, UnknownChaptersAndProfessionsFallBackToTheFirstCampaign) {
+    struct Row {
+        uint32_t chapter;
+        uint32_t profession;  // in the appearance word's profession field
+        uint32_t campaign;
+    };
+    const Row rows[] = {
+        {3, 1, 3},                                 // the summary's own campaign
+        {9, 0, 1},                                 // a chapter past the five counts as none
+        {15, 12, 1},                               // and so does a profession past ten
+        {0, 2, ConstCharGetProfessionChapter(2)},  // no chapter: the profession's
+    };
+    for (const Row& row : rows) {
+        UiChSummary summary;
+        summary.chapter = row.chapter;
+        summary.appearance = row.profession << 20;
+        ASSERT_EQ(row.profession, UiChSummaryGetProfession(summary));
+        const uint32_t expected = row.campaign ? row.campaign : 1;
+        EXPECT_EQ(expected, UiPregameSlotCampaign(summary)) << row.chapter << " " << row.profession;
+    }
 }
 
 }  // namespace
