@@ -3,6 +3,7 @@
 #include "Testing/ModelFileWriter.h"
 #include "Testing/ModelPackWriter.h"
 
+#include <array>
 #include <cmath>
 #include <cstring>
 
@@ -124,6 +125,41 @@ std::string Tone(float hertz, float seconds) {
         put16(uint16_t(int16_t(v)));
     }
     return out;
+}
+
+// The packed skeleton with link points: the test writer's one-bone skeleton of two sequences, its
+// link block (24 bytes a point: key, position, bone, visibility track) spliced in after the
+// cylinder, where the flag 0x08 says it stands.
+Testing::Bytes PackedSkeletonWithPoints(const std::vector<Testing::ModelLinkPointDesc>& points,
+                                        std::array<uint32_t, 2> sequences) {
+    Testing::Bytes out = Testing::PackedSkeleton({}, {}, sequences);
+    if (points.empty())
+        return out;
+    uint32_t flags;
+    std::memcpy(&flags, out.data() + 0x08, 4);
+    flags |= 0x08;
+    std::memcpy(out.data() + 0x08, &flags, 4);
+    Testing::Bytes links;
+    Testing::PackU32(&links, uint32_t(points.size()));
+    for (const Testing::ModelLinkPointDesc& p : points) {
+        Testing::PackU32(&links, p.key);
+        for (float f : p.position)
+            Testing::PackF32(&links, f);
+        Testing::PackU32(&links, p.bone);
+        Testing::PackU32(&links, p.visTrack);
+    }
+    out.insert(out.begin() + 44 + 16, links.begin(), links.end());
+    return out;
+}
+
+std::string PackedWithPoints(float half, const std::vector<Testing::ModelLinkPointDesc>& points,
+                             std::array<uint32_t, 2> sequences, const Testing::Bytes& cameras = {}) {
+    std::vector<std::pair<uint32_t, Testing::Bytes>> chunks = {
+        {3000, Testing::PackedGeometry({Testing::PackedBox(half, 1)}, 0, 0)},
+        {3001, PackedSkeletonWithPoints(points, sequences)}};
+    if (!cameras.empty())
+        chunks.push_back({3006, cameras});
+    return Text(Testing::PackContainer(2, chunks));
 }
 
 std::string PackedBox(float half, float height) {
