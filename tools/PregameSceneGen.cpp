@@ -185,13 +185,36 @@ std::vector<std::pair<uint32_t, std::string>> ModelFiles() {
 
 std::vector<std::pair<uint32_t, std::string>> Files() {
     std::vector<std::pair<uint32_t, std::string>> files;
-    // Grounds wide and flat, props small; the camera path is left out, so the orbit camera shows the
-    // scene from the start.
-    for (uint32_t id : {386733u, 386797u, 164364u, 301007u, 229377u})
+    // Grounds wide and flat, props small; the placements, flocks and camera path carry their points,
+    // sequences and camera as the scene asks for them.
+    for (uint32_t id : {386733u, 229377u})
         files.push_back({id, PackedBox(1500, 1)});
     for (uint32_t id : {164374u, 386747u, 229360u, 229361u, 164377u, 301044u, 229431u, 301072u, 300852u,
-                        300851u, 301016u, 301026u, 386738u, 386736u, 164367u, 386743u, 386815u, 301069u})
+                        300851u, 301016u, 301026u, 386743u, 386815u, 301069u})
         files.push_back({id, PackedBox(id == 386747 || id == 164377 ? 25.0f : 8.0f, 4)});
+    std::vector<Testing::ModelLinkPointDesc> path;
+    for (uint32_t i = 0; i < 4; ++i)
+        path.push_back(Point(LINK_PLACEMENT_PATH, 0, float(3 - i) * 40.0f, 0));
+    files.push_back({386738, PackedWithPoints(1, path, {SEQ_PLACEMENT, SEQ_PLACEMENT + 1})});
+    for (uint32_t id : {386797u, 164364u, 301007u})
+        files.push_back({id, PackedWithPoints(1500, {Point(LINK_PLACEMENT, 0, 0, 0)}, {1, 2})});
+    std::vector<Testing::ModelLinkPointDesc> birds;
+    for (uint32_t i = 0; i < 10; ++i) {
+        const float a = float(i) * 0.6283185f;
+        birds.push_back(Point(i < 5 ? LINK_BIRDS_A : LINK_BIRDS_B, 400 * std::cos(a), 400 * std::sin(a) - 600,
+                              -350 - 20 * float(i % 3)));
+    }
+    // The skeleton's two sequences go in ascending order.
+    for (uint32_t id : {386736u, 164367u})
+        files.push_back({id, PackedWithPoints(3, birds, {SEQ_FLOCK, SEQ_BIRD})});
+    Testing::ModelFileWriter camera;
+    Testing::ModelCameraDesc view;
+    view.position[1] = -260;
+    view.position[2] = 90;
+    view.fov = 1.1f;
+    camera.cameras = {view};
+    files.push_back(
+        {386737, PackedWithPoints(1, {}, {SEQ_CAMERA_PATH, SEQ_CAMERA_PATH + 1}, camera.CamerasChunk())});
     // The background sound and the sound the scene starts with; the carousel's and the page's.
     files.push_back({BACKGROUND_SOUND_ID, Tone(220, 2.0f)});
     files.push_back({96693, Tone(330, 0.3f)});
