@@ -1,4 +1,5 @@
 #include "tools/VhServerData.h"
+#include "tools/PregameSceneGen.h"
 #include "tools/VhServerSound.h"
 
 #include "Base/Rtl/Exe/File.h"
@@ -450,6 +451,7 @@ void VhServerAddFiles(Testing::FilePeerStore* store) {
             // The art after the models: an art id that a placeholder model also has stays the model's.
             VhServerAddUiArt(store, &depends);
             VhServerAddSkillIcons(store, &depends);
+            VhServerAddPregameScene(store, &depends);
             // The interface's tuning profile, read at its start.
             store->Add({VH_SERVER_TUNING_FILE_ID, VH_SERVER_TUNING_FILE_ID, VhServerTuningFile(), {}});
             depends.push_back(VH_SERVER_TUNING_FILE_ID);
@@ -759,4 +761,15 @@ bool VhServerAddProgram(Testing::FilePeerStore* store, const std::string& path, 
     }
     *error = "no program file at " + candidates.front();
     return false;
+}
+
+void VhServerAddPregameScene(Testing::FilePeerStore* store, std::vector<uint32_t>* dependencies) {
+    for (const auto& [id, bytes] : PregameScene::Files()) {
+        if (store->Find(id))
+            continue;
+        store->Add({id, id, bytes, {}});
+        // Everything comes with the start but the background sound, which the scene downloads itself.
+        if (id != PregameScene::BACKGROUND_SOUND_ID)
+            dependencies->push_back(id);
+    }
 }

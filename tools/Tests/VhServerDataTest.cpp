@@ -19,6 +19,7 @@
 #include "Game/Composite/CompositeInt.h"
 #include "Game/Const/Const.h"
 #include "Game/Download/DownloadBloat.h"
+#include "Testing/FakeClock.h"
 #include "Testing/FilePeer.h"
 #include "Testing/LogCapture.h"
 #include "Testing/PropScope.h"
@@ -491,4 +492,47 @@ TEST(VhServerDataTest, FormFileAndTheFontRowsGlyphFilesComeWithTheFirstManifestF
         }
     }
     EXPECT_GT(checked, CONST_FONTS);
+}
+
+// The pre-game scene's served models bloat as the download leaves them, and the placement model
+// then carries the four points of the characters' path.
+TEST(VhServerDataTest, ThePregameScenesModelsBloatAndCarryTheirPoints) {
+    Testing::FilePeerStore store;
+    std::vector<uint32_t> dependencies;
+    VhServerAddPregameScene(&store, &dependencies);
+    Testing::TempDir dir;
+    Testing::PropScope scope;
+    HArchive archive = ArchiveOpen(Testing::Wide(dir.File("data.dat")).c_str(),
+                                   FILE_OPEN_READ | FILE_OPEN_WRITE, nullptr, nullptr);
+    ASSERT_TRUE(archive);
+    PropContextSet(nullptr);
+    ArchiveSetDefault(archive);
+    PropContextSet(scope.Context());
+    for (uint32_t model : {386733u, 386736u, 386737u, 386738u, 386797u, 301069u}) {
+        SCOPED_TRACE(model);
+        const std::string* file = store.Find(model);
+        ASSERT_NE(nullptr, file);
+        EXPECT_NE(dependencies.end(), std::find(dependencies.begin(), dependencies.end(), model));
+        uint32_t failed = 1;
+        TArray<uint8_t> out;
+        DownloadBloatFile(model, uint32_t(file->size()), file->data(), &failed, &out, nullptr);
+        EXPECT_EQ(0u, failed);
+    }
+    char16_t path[3];
+    MakeArchiveFilePath(386738, path);
+    HModel placement = ModelCreate(path, Vec3{0, 0, 0});
+    EXPECT_EQ(1u, ModelIsLoaded(placement));
+    ModelAnimate(placement, 0, nullptr, 0);
+    TArray<Vec3> points;
+    ModelGetLinkPoints(placement, 0x5F84D798, &points, nullptr);
+    EXPECT_EQ(4u, points.Count());
+    TimeContextSet(Testing::FakeClock::DEFAULT_FILETIME, 1000);
+    ModelClose(placement);
+    ModelShutdown();
+    // The background sound is not a start-up file: the scene downloads it.
+    EXPECT_NE(nullptr, store.Find(134812));
+    EXPECT_EQ(dependencies.end(), std::find(dependencies.begin(), dependencies.end(), 134812u));
+    PropContextSet(nullptr);
+    HandleClose(archive);
+    PropContextSet(scope.Context());
 }

@@ -1,13 +1,31 @@
-// The least pre-game scene: its screen state from its children, the automatic login handed to the
-// login screen's password field, and its children's notifications passed on as the driver hears
-// them.
+// The pre-game scene frame: its screen state from its children, the automatic login handed to the
+// login screen, its children's notifications passed on or handled, the chapter the preference
+// chooses, and the character slots the list hands it.
 #include "Game/Ui/Pregame/UiPregame.h"
 
 #include "Base/Os/Install/InInstall.h"
+#include "Base/Rtl/Time.h"
+#include "Engine/Event/Event.h"
+#include "Engine/Model/Model.h"
+#include "Game/Const/Const.h"
+#include "Game/Net/Cli/Tests/GcTestEnv.h"
+#include "Game/Pref/Pref.h"
+#include "Game/Pref/PrefHost.h"
+#include "Game/Ui/Account/ActFrLogin.h"
+#include "Game/Ui/Char/UiChModel.h"
+#include "Game/Ui/Char/UiChSelect.h"
+#include "Game/Ui/Pregame/PreChapterInt.h"
+#include "Game/Ui/Pregame/PreEnvironment.h"
+#include "Game/Ui/Pregame/UiCharModel.h"
+#include "Game/Ui/Pregame/UiPlayStyle.h"
+#include "Game/Ui/Pregame/UiPregameInt.h"
 #include "Game/Ui/Tests/UiFixture.h"
 #include "Game/Ui/Ui.h"
+#include "Game/Ui/UiMsg.h"
+#include "Testing/FakeClock.h"
 #include "Testing/Testing.h"
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -19,6 +37,25 @@ protected:
         UiTest::SetUp();
         // The login screen the scene opens reads the installation's territory.
         InstallInit(INSTALL_STRINGS_ENGLISH, Guid{0x1234ABCD, 0x1111, 0x2222, {1, 2, 3, 4, 5, 6, 7, 8}});
+        // The status icon reads the clock; going back to the login logs out of the game client.
+        TimeContextSet(Testing::FakeClock::DEFAULT_FILETIME, 1000);
+        GcSetContext(EvtContextGet());
+        // Preference changes reach the frames as the program broadcasts them, with its values.
+        m_host = PrefTesting::FakeHost();
+        m_host.broadcast = [](uint32_t message, uint32_t pref, uintptr_t value) {
+            struct {
+                uint32_t pref;
+                uint32_t reserved;
+                uintptr_t value;
+            } data = {pref, 0, value};
+            FrameBroadcastMsg(message, &data, nullptr);
+        };
+        m_host.mapping = [](uint32_t pref, uint32_t* count) {
+            const PrefMapping* table = nullptr;
+            UiGetPrefMapping(pref, &table, count);
+            return table;
+        };
+        PrefSetHost(&m_host);
         spy.On(m_parent, FRAME_MSG_NOTIFY, [this](const FrameMsgHdr&, void* data, void*, uint32_t*) {
             const auto* notify = static_cast<const FrameNotifyData*>(data);
             if (notify->notifyId >= FRAME_NOTIFY_EX)
@@ -28,41 +65,77 @@ protected:
     }
     void TearDown() override {
         FrameDestroyChildren(m_parent);
+        ModelShutdown();
+        GcSetContext(nullptr);
+        PrefSetHost(&PrefTesting::FakeHost());
         InstallDestroy();
         UiTest::TearDown();
+    }
+    HFrame Scene(const char16_t* account = u"a@b") {
+        return FrameCreate(m_parent, 0x80, 5, UiPregameProc, const_cast<char16_t*>(account), nullptr);
     }
     uint32_t State(HFrame scene) {
         uint32_t state = 99;
         FrameSendMsg(scene, UI_PREGAME_MSG_GET_STATE, nullptr, &state);
         return state;
     }
+    static UiPregameScene& Data() { return *UiPregameGetScene(); }
+    // The list hands the scene a character (or, with no name, an empty slot).
+    UiChModel* AddCard(HFrame scene, const char16_t* name) {
+        HFrame list = FrameGetChild(scene, UI_PREGAME_CHILD_LIST);
+        if (!name) {
+            UiChSelectCard card = {nullptr, nullptr};
+            FrameNotify(list, UI_CH_SELECT_NOTIFY_CARD, &card, nullptr);
+            return nullptr;
+        }
+        GcCharacterInfo record = {};
+        std::memcpy(record.name, name, std::char_traits<char16_t>::length(name) * 2);
+        UiChModel* model = UiChModelCreate();
+        UiChModelAddRef(model);
+        UiChSelectCard card = {&record, model};
+        FrameNotify(list, UI_CH_SELECT_NOTIFY_CARD, &card, nullptr);
+        UiChModelRelease(model);  // the scene keeps its own reference
+        return model;
+    }
     Testing::TempDir m_dir;
     Testing::EnvScope m_data{"XDG_DATA_HOME", m_dir.Path().c_str()};
     Testing::EnvScope m_config{"XDG_CONFIG_HOME", m_dir.File("config").c_str()};
     std::vector<std::pair<uint32_t, uintptr_t>> m_told;
+    PrefHost m_host;
 };
 
 TEST_F(UiPregameTest, TheScreenStateFollowsTheChildren) {
-    const HFrame scene =
-        FrameCreate(m_parent, 0x80, 5, UiPregameProc, const_cast<char16_t*>(u"a@b"), nullptr);
+    const HFrame scene = Scene();
     EXPECT_EQ(UI_STATE_PREGAME_LOGIN, State(scene));
+    EXPECT_TRUE(FrameHasClass(FrameGetChild(scene, UI_PREGAME_CHILD_LOGIN), ActFrLoginProc));
+    EXPECT_TRUE(FrameGetChild(scene, UI_PREGAME_CHILD_DNSTAT));
     FrameSendMsg(scene, UI_PREGAME_MSG_LOGGED_IN, nullptr, nullptr);
-    EXPECT_FALSE(FrameGetChild(scene, UI_PREGAME_CHILD_LOGIN));
+    EXPECT_TRUE(FrameHasClass(FrameGetChild(scene, UI_PREGAME_CHILD_LIST), UiChSelectProc));
     EXPECT_EQ(UI_STATE_PREGAME_CHAR_SELECT, State(scene));
-    FrameCreate(scene, 0, UI_PREGAME_CHILD_PLAY_STYLE, FrameDefProc, nullptr, nullptr);
+    EXPECT_EQ(UI_PREGAME_CAMERA_SELECT, Data().cameraState);
+    AddCard(scene, nullptr);
+    FrameNotify(FrameGetChild(scene, UI_PREGAME_CHILD_LIST), UI_CH_SELECT_NOTIFY_CREATE, nullptr, nullptr);
+    EXPECT_TRUE(FrameHasClass(FrameGetChild(scene, UI_PREGAME_CHILD_PLAY_STYLE), UiPlayStyleProc));
     EXPECT_EQ(UI_STATE_PREGAME_CHAR_CREATE_PREPARE, State(scene));
-    FrameSendMsg(scene, UI_PREGAME_MSG_LEAVE_CREATION, nullptr, nullptr);
+    EXPECT_EQ(UI_PREGAME_CAMERA_LOGIN, Data().cameraState);
+    FrameNotify(FrameGetChild(scene, UI_PREGAME_CHILD_PLAY_STYLE), UI_PLAY_STYLE_NOTIFY_BACK, nullptr,
+                nullptr);
     EXPECT_EQ(UI_STATE_PREGAME_CHAR_SELECT, State(scene));
+    EXPECT_TRUE(FrameIsShown(FrameGetChild(scene, UI_PREGAME_CHILD_LIST)));
     FrameDestroy(FrameGetChild(scene, UI_PREGAME_CHILD_LIST));
+    FrameDestroy(FrameGetChild(scene, UI_PREGAME_CHILD_LOGIN));
     EXPECT_EQ(UI_STATE_PREGAME, State(scene));
+    // A second scene is refused before it touches its frame.
+    void* noParam = nullptr;
+    const FrameMsgHdr create = {m_parent, FRAME_MSG_CREATE, nullptr, 0, 0, 0};
+    EXPECT_ASSERT(UiPregameProc(create, &noParam, nullptr), "!s_scene");
+    FrameDestroy(scene);
     // Without an account name the character list opens at once.
-    const HFrame again = FrameCreate(m_parent, 0x80, 6, UiPregameProc, nullptr, nullptr);
-    EXPECT_EQ(UI_STATE_PREGAME_CHAR_SELECT, State(again));
+    EXPECT_EQ(UI_STATE_PREGAME_CHAR_SELECT, State(Scene(nullptr)));
 }
 
 TEST_F(UiPregameTest, TheAutomaticLoginReachesThePasswordField) {
-    const HFrame scene =
-        FrameCreate(m_parent, 0x80, 5, UiPregameProc, const_cast<char16_t*>(u"a@b"), nullptr);
+    const HFrame scene = Scene();
     UiPregameAutoLogin login = {u"a@b", u"secret", u"Hero"};
     // A stand-in login screen whose field 11 hears what the scene hands on.
     FrameDestroy(FrameGetChild(scene, UI_PREGAME_CHILD_LOGIN));
@@ -87,12 +160,121 @@ TEST_F(UiPregameTest, ChildrensNotificationsArePassedOnByTheTable) {
                         {1, 17, 14}, {2, 8, 15}, {0, 10, 0}, {1, 8, 0}, {2, 7, 0},   {3, 7, 0}};
     for (const Row& row : rows)
         EXPECT_EQ(row.told, UiPregameRelayCode(row.child, row.code)) << row.child << " " << row.code;
-    const HFrame scene =
-        FrameCreate(m_parent, 0x80, 5, UiPregameProc, const_cast<char16_t*>(u"a@b"), nullptr);
+    const HFrame scene = Scene();
     FrameNotify(FrameGetChild(scene, UI_PREGAME_CHILD_LOGIN), 7, reinterpret_cast<void*>(uintptr_t(42)),
                 nullptr);
     FrameNotify(FrameGetChild(scene, UI_PREGAME_CHILD_LOGIN), 10, nullptr, nullptr);
     EXPECT_EQ((std::vector<std::pair<uint32_t, uintptr_t>>{{UI_PREGAME_NOTIFY_LOGGED_IN, 42}}), m_told);
+}
+
+TEST_F(UiPregameTest, ThePreferenceChoosesTheChapterButNotDuringCreation) {
+    struct Row {
+        uint32_t value;
+        uint32_t chapter;
+    };
+    const Row rows[] = {{0, 1}, {1, 2}, {2, 3}, {3, 4}, {4, 4}, {0, 1}};
+    const HFrame scene = Scene(nullptr);
+    for (const Row& row : rows) {
+        PrefSetValue(PREF_VALUE_PREGAME_SCENE, row.value);
+        EXPECT_EQ(row.chapter, PreChapterGetState(Data().chapter).chapter) << row.value;
+        EXPECT_EQ(row.chapter == 1 ? 1u : 0u, Data().chapter->HasCameraPath());
+    }
+    // Chapters 1 and 2 hold the shared character lights, 3 and 4 their own: each switch gives back
+    // what the chapter took.
+    EXPECT_EQ(1u, UiCharModelLightUsers());
+    AddCard(scene, nullptr);
+    FrameNotify(FrameGetChild(scene, UI_PREGAME_CHILD_LIST), UI_CH_SELECT_NOTIFY_CREATE, nullptr, nullptr);
+    PrefSetValue(PREF_VALUE_PREGAME_SCENE, 2);
+    EXPECT_EQ(1u, PreChapterGetState(Data().chapter).chapter);
+    FrameNotify(FrameGetChild(scene, UI_PREGAME_CHILD_PLAY_STYLE), UI_PLAY_STYLE_NOTIFY_BACK, nullptr,
+                nullptr);
+    EXPECT_EQ(3u, PreChapterGetState(Data().chapter).chapter);
+    EXPECT_EQ(0u, UiCharModelLightUsers());
+    FrameDestroy(scene);
+    EXPECT_EQ(nullptr, UiPregameGetScene());
+}
+
+TEST_F(UiPregameTest, SlotsFollowTheListAndTheChapterNeverKeepsAFreedModel) {
+    const HFrame scene = Scene(nullptr);
+    const HFrame list = FrameGetChild(scene, UI_PREGAME_CHILD_LIST);
+    UiChModel* ann = AddCard(scene, u"Ann");
+    AddCard(scene, nullptr);
+    UiChModel* bob = AddCard(scene, u"Bob");
+    ASSERT_EQ(3u, Data().slots.Count());
+    EXPECT_EQ(1u, UiChModelRefCount(ann));
+    FrameNotify(list, UI_CH_SELECT_NOTIFY_SELECTED, const_cast<char16_t*>(u"Bob"), nullptr);
+    EXPECT_EQ(2u, Data().selected);
+    EXPECT_EQ(bob, Data().chapter->Selected());
+    const UiChSelectRename rename = {u"Bob", u"Rob"};
+    FrameNotify(list, UI_CH_SELECT_NOTIFY_RENAMED, const_cast<UiChSelectRename*>(&rename), nullptr);
+    FrameNotify(list, UI_CH_SELECT_NOTIFY_SELECTED, const_cast<char16_t*>(u"Ann"), nullptr);
+    FrameNotify(list, UI_CH_SELECT_NOTIFY_SELECTED, const_cast<char16_t*>(u"Rob"), nullptr);
+    EXPECT_EQ(2u, Data().selected);
+    FrameNotify(list, UI_CH_SELECT_NOTIFY_DELETED, const_cast<char16_t*>(u"Rob"), nullptr);
+    EXPECT_EQ(UI_PREGAME_NONE, Data().selected);
+    EXPECT_EQ(nullptr, Data().chapter->Selected());
+    EXPECT_EQ(3u, Data().slots.Count());
+    // A rebuild frees every model: the selection goes with them, so the chapter draws nothing freed
+    // and the same index found again after the rebuild is presented afresh.
+    FrameNotify(list, UI_CH_SELECT_NOTIFY_SELECTED, const_cast<char16_t*>(u"Ann"), nullptr);
+    FrameNotify(list, UI_CH_SELECT_NOTIFY_REBUILD, nullptr, nullptr);
+    EXPECT_EQ(UI_PREGAME_NONE, Data().selected);
+    EXPECT_EQ(nullptr, Data().chapter->Selected());
+    EXPECT_EQ(0u, Data().slots.Count());
+    UiChModel* again = AddCard(scene, u"Ann");
+    FrameNotify(list, UI_CH_SELECT_NOTIFY_SELECTED, const_cast<char16_t*>(u"Ann"), nullptr);
+    EXPECT_EQ(again, Data().chapter->Selected());
+    // The deferred-appearance timer finding its list emptied does nothing.
+    Data().deferred.Clear();
+    FrameTimerMsg timer = {1, 1.0f};
+    Send(scene, FRAME_MSG_TIMER, &timer);
+}
+
+TEST_F(UiPregameTest, LeavingTheGameReturnsToTheLoginScreen) {
+    const HFrame scene = Scene(nullptr);
+    const HFrame listener = Make(m_parent, 0, 0, 9);
+    FrameRegisterMsg(listener, UI_MSG_LOGIN_SCREEN_SHOWN);
+    uint32_t shown = 0;
+    spy.On(listener, UI_MSG_LOGIN_SCREEN_SHOWN, [&](const FrameMsgHdr&, void*, void*, uint32_t*) {
+        ++shown;
+        return true;
+    });
+    AddCard(scene, u"Ann");
+    FrameNotify(FrameGetChild(scene, UI_PREGAME_CHILD_LIST), UI_CH_SELECT_NOTIFY_SELECTED,
+                const_cast<char16_t*>(u"Ann"), nullptr);
+    const uint32_t ignored[2] = {0, 0};
+    FrameSendMsg(scene, UI_MSG_GAME_LEAVE, const_cast<uint32_t*>(ignored), nullptr);
+    EXPECT_EQ(UI_STATE_PREGAME_CHAR_SELECT, State(scene));
+    const uint32_t leave[2] = {1, 0};
+    FrameSendMsg(scene, UI_MSG_GAME_LEAVE, const_cast<uint32_t*>(leave), nullptr);
+    EXPECT_EQ(UI_STATE_PREGAME_LOGIN, State(scene));
+    EXPECT_EQ(1u, shown);
+    EXPECT_EQ(0u, Data().slots.Count());
+    EXPECT_EQ(UI_PREGAME_NONE, Data().selected);
+    EXPECT_EQ(UI_PREGAME_CAMERA_LOGIN, Data().cameraState);
+    EXPECT_EQ(100.0f, Data().distance.target);
+}
+
+TEST(UiPregameSlotCampaign, UnknownChaptersAndProfessionsFallBackToTheFirstCampaign) {
+    struct Row {
+        uint32_t chapter;
+        uint32_t profession;  // in the appearance word's profession field
+        uint32_t campaign;
+    };
+    const Row rows[] = {
+        {3, 1, 3},                                 // the summary's own campaign
+        {9, 0, 1},                                 // a chapter past the five counts as none
+        {15, 12, 1},                               // and so does a profession past ten
+        {0, 2, ConstCharGetProfessionChapter(2)},  // no chapter: the profession's
+    };
+    for (const Row& row : rows) {
+        UiChSummary summary;
+        summary.chapter = row.chapter;
+        summary.appearance = row.profession << 20;
+        ASSERT_EQ(row.profession, UiChSummaryGetProfession(summary));
+        const uint32_t expected = row.campaign ? row.campaign : 1;
+        EXPECT_EQ(expected, UiPregameSlotCampaign(summary)) << row.chapter << " " << row.profession;
+    }
 }
 
 }  // namespace

@@ -1,0 +1,226 @@
+#include "tools/PregameSceneGen.h"
+
+#include "Testing/ModelFileWriter.h"
+#include "Testing/ModelPackWriter.h"
+
+#include <array>
+#include <cmath>
+#include <cstring>
+
+namespace PregameScene {
+namespace {
+
+constexpr uint32_t LINK_PLACEMENT_PATH = 0x5F84D798;
+constexpr uint32_t LINK_PLACEMENT = 0x8EBF;
+constexpr uint32_t LINK_BIRDS_A = 0x5F84D798;
+constexpr uint32_t LINK_BIRDS_B = 0x23EDD3;
+constexpr uint32_t SEQ_FLOCK = 0x3049478F;
+constexpr uint32_t SEQ_BIRD = 0x9D32401F;
+constexpr uint32_t SEQ_CAMERA_PATH = 0x300016BD;
+constexpr uint32_t SEQ_PLACEMENT = 0x3001B0A7;
+
+std::string Text(const std::vector<uint8_t>& bytes) {
+    return std::string(bytes.begin(), bytes.end());
+}
+
+// A writer holding one square of two triangles.
+Testing::ModelFileWriter Square(float half, float z) {
+    Testing::ModelFileWriter w;
+    w.layered.push_back({});
+    Testing::ModelGeosetDesc set;
+    set.indices[0] = {0, 1, 2, 0, 2, 3};
+    set.indices[1] = set.indices[0];
+    set.indices[2] = set.indices[0];
+    set.modelFvf = 0x1;
+    const float positions[12] = {-half, -half, z, half, -half, z, half, half, z, -half, half, z};
+    set.vertices.resize(sizeof positions);
+    std::memcpy(set.vertices.data(), positions, sizeof positions);
+    w.geosets = {set};
+    return w;
+}
+
+Testing::ModelLinkPointDesc Point(uint32_t key, float x, float y, float z) {
+    Testing::ModelLinkPointDesc point;
+    point.key = key;
+    point.position[0] = x;
+    point.position[1] = y;
+    point.position[2] = z;
+    return point;
+}
+
+// The characters stand at the origin, where the orbit camera looks.
+std::string Placement(uint32_t key, uint32_t points, float half) {
+    Testing::ModelFileWriter w = Square(half, 0);
+    for (uint32_t i = 0; i < points; ++i) {
+        // Only the last of a path's points is the standing place; the others lead up to it.
+        const float lead = float(points - 1 - i) * 40.0f;
+        w.linkPoints.push_back(Point(key, 0, lead, 0));
+    }
+    w.sequences = {{0, key == LINK_PLACEMENT_PATH ? SEQ_PLACEMENT : 0, 0, 100000}};
+    return Text(w.Save());
+}
+
+// The login screen's view: from 260 out and 90 up, towards the standing place.
+std::string CameraPath() {
+    Testing::ModelFileWriter w = Square(1, 0);
+    w.sequences = {{0, SEQ_CAMERA_PATH, 0, 2000000}};
+    Testing::ModelCameraDesc camera;
+    camera.id = 0;
+    // The scene sets its eye at the negated position.
+    camera.position[0] = 0;
+    camera.position[1] = -260;
+    camera.position[2] = 90;
+    camera.fov = 1.1f;
+    w.cameras = {camera};
+    w.camerasChunk = true;
+    return Text(w.Save());
+}
+
+}  // namespace
+
+std::string Flock(uint32_t points) {
+    Testing::ModelFileWriter w = Square(3, 0);
+    for (uint32_t i = 0; i < points; ++i) {
+        const float a = float(i) * 0.6283185f;
+        w.linkPoints.push_back(Point(i < points / 2 ? LINK_BIRDS_A : LINK_BIRDS_B, 400 * std::cos(a),
+                                     400 * std::sin(a) - 600, -350 - 20 * float(i % 3)));
+    }
+    w.sequences = {{0, SEQ_FLOCK, 0, 400000}, {0, SEQ_BIRD, 0, 60000}};
+    return Text(w.Save());
+}
+
+std::string Ground(float half, float z) {
+    return Text(Square(half, z).Save());
+}
+
+std::string Tone(float hertz, float seconds) {
+    const uint32_t rate = 22050;
+    const uint32_t samples = uint32_t(float(rate) * seconds);
+    std::string out;
+    auto put32 = [&](uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            out.push_back(char((v >> (8 * i)) & 0xFF));
+    };
+    auto put16 = [&](uint16_t v) {
+        out.push_back(char(v & 0xFF));
+        out.push_back(char(v >> 8));
+    };
+    out += "RIFF";
+    put32(36 + samples * 2);
+    out += "WAVEfmt ";
+    put32(16);
+    put16(1);
+    put16(1);
+    put32(rate);
+    put32(rate * 2);
+    put16(2);
+    put16(16);
+    out += "data";
+    put32(samples * 2);
+    for (uint32_t i = 0; i < samples; ++i) {
+        // A soft start and end, so that the tone does not click.
+        const float t = float(i) / float(rate);
+        const float edge = std::fmin(1.0f, std::fmin(t, seconds - t) * 20.0f);
+        const float v = std::sin(6.2831853f * hertz * t) * 6000.0f * edge;
+        put16(uint16_t(int16_t(v)));
+    }
+    return out;
+}
+
+// The packed skeleton with link points: the test writer's one-bone skeleton of two sequences, its
+// link block (24 bytes a point: key, position, bone, visibility track) spliced in after the
+// cylinder, where the flag 0x08 says it stands.
+Testing::Bytes PackedSkeletonWithPoints(const std::vector<Testing::ModelLinkPointDesc>& points,
+                                        std::array<uint32_t, 2> sequences) {
+    Testing::Bytes out = Testing::PackedSkeleton({}, {}, sequences);
+    if (points.empty())
+        return out;
+    uint32_t flags;
+    std::memcpy(&flags, out.data() + 0x08, 4);
+    flags |= 0x08;
+    std::memcpy(out.data() + 0x08, &flags, 4);
+    Testing::Bytes links;
+    Testing::PackU32(&links, uint32_t(points.size()));
+    for (const Testing::ModelLinkPointDesc& p : points) {
+        Testing::PackU32(&links, p.key);
+        for (float f : p.position)
+            Testing::PackF32(&links, f);
+        Testing::PackU32(&links, p.bone);
+        Testing::PackU32(&links, p.visTrack);
+    }
+    out.insert(out.begin() + 44 + 16, links.begin(), links.end());
+    return out;
+}
+
+std::string PackedWithPoints(float half, const std::vector<Testing::ModelLinkPointDesc>& points,
+                             std::array<uint32_t, 2> sequences, const Testing::Bytes& cameras = {}) {
+    std::vector<std::pair<uint32_t, Testing::Bytes>> chunks = {
+        {3000, Testing::PackedGeometry({Testing::PackedBox(half, 1)}, 0, 0)},
+        {3001, PackedSkeletonWithPoints(points, sequences)}};
+    if (!cameras.empty())
+        chunks.push_back({3006, cameras});
+    return Text(Testing::PackContainer(2, chunks));
+}
+
+std::string PackedBox(float half, float height) {
+    return Text(Testing::PackContainer(
+        2, {{3000, Testing::PackedGeometry({Testing::PackedBox(half, height)}, 0, 0)}}));
+}
+
+std::vector<std::pair<uint32_t, std::string>> ModelFiles() {
+    std::vector<std::pair<uint32_t, std::string>> files;
+    for (uint32_t id : {386733u, 164374u, 386747u, 229377u, 229360u, 229361u, 164377u, 301044u, 229431u,
+                        301072u, 300852u, 300851u, 301016u, 301026u})
+        files.push_back({id, Ground(id == 386733 || id == 229377 ? 1500.0f : 60.0f, 0)});
+    for (uint32_t id : {386743u, 386815u, 301069u})
+        files.push_back({id, Ground(8000, -3000)});
+    files.push_back({386736, Flock(10)});
+    files.push_back({164367, Flock(10)});
+    files.push_back({386737, CameraPath()});
+    files.push_back({386738, Placement(LINK_PLACEMENT_PATH, 4, 1)});
+    for (uint32_t id : {386797u, 164364u, 301007u})
+        files.push_back({id, Placement(LINK_PLACEMENT, 1, 1500)});
+    return files;
+}
+
+std::vector<std::pair<uint32_t, std::string>> Files() {
+    std::vector<std::pair<uint32_t, std::string>> files;
+    // Grounds wide and flat, props small; the placements, flocks and camera path carry their points,
+    // sequences and camera as the scene asks for them.
+    for (uint32_t id : {386733u, 229377u})
+        files.push_back({id, PackedBox(1500, 1)});
+    for (uint32_t id : {164374u, 386747u, 229360u, 229361u, 164377u, 301044u, 229431u, 301072u, 300852u,
+                        300851u, 301016u, 301026u, 386743u, 386815u, 301069u})
+        files.push_back({id, PackedBox(id == 386747 || id == 164377 ? 25.0f : 8.0f, 4)});
+    std::vector<Testing::ModelLinkPointDesc> path;
+    for (uint32_t i = 0; i < 4; ++i)
+        path.push_back(Point(LINK_PLACEMENT_PATH, 0, float(3 - i) * 40.0f, 0));
+    files.push_back({386738, PackedWithPoints(1, path, {SEQ_PLACEMENT, SEQ_PLACEMENT + 1})});
+    for (uint32_t id : {386797u, 164364u, 301007u})
+        files.push_back({id, PackedWithPoints(1500, {Point(LINK_PLACEMENT, 0, 0, 0)}, {1, 2})});
+    std::vector<Testing::ModelLinkPointDesc> birds;
+    for (uint32_t i = 0; i < 10; ++i) {
+        const float a = float(i) * 0.6283185f;
+        birds.push_back(Point(i < 5 ? LINK_BIRDS_A : LINK_BIRDS_B, 400 * std::cos(a), 400 * std::sin(a) - 600,
+                              -350 - 20 * float(i % 3)));
+    }
+    // The skeleton's two sequences go in ascending order.
+    for (uint32_t id : {386736u, 164367u})
+        files.push_back({id, PackedWithPoints(3, birds, {SEQ_FLOCK, SEQ_BIRD})});
+    Testing::ModelFileWriter camera;
+    Testing::ModelCameraDesc view;
+    view.position[1] = -260;
+    view.position[2] = 90;
+    view.fov = 1.1f;
+    camera.cameras = {view};
+    files.push_back(
+        {386737, PackedWithPoints(1, {}, {SEQ_CAMERA_PATH, SEQ_CAMERA_PATH + 1}, camera.CamerasChunk())});
+    // The background sound and the sound the scene starts with; the carousel's and the page's.
+    files.push_back({BACKGROUND_SOUND_ID, Tone(220, 2.0f)});
+    files.push_back({96693, Tone(330, 0.3f)});
+    for (uint32_t id : {175324u, 175326u, 175328u, 175330u})
+        files.push_back({id, Tone(440 + float(id % 8) * 55, 0.1f)});
+    return files;
+}
+
+}  // namespace PregameScene

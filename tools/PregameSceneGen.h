@@ -1,0 +1,31 @@
+// Placeholder files of the pre-game scene: the four chapter scenes' models (flat grounds and skies,
+// the flock with its birds' points, the camera path, the points where the characters stand) with
+// the link keys, sequences and camera the scene asks for, and short tones for its sounds. The local
+// server serves them; tests put them into an archive.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace PregameScene {
+
+constexpr uint32_t BACKGROUND_SOUND_ID = 134812;
+
+// {file id, bytes} of the files the local server serves: the models in their downloaded (packed)
+// form, flat grounds and small blocks, and the tones.
+std::vector<std::pair<uint32_t, std::string>> Files();
+// The models in their loaded form with the link keys, sequences and camera the scene asks for, as
+// tests put them into an archive's model stream.
+std::vector<std::pair<uint32_t, std::string>> ModelFiles();
+// A flock: the birds' points circling high over the scene, half under each of the two keys.
+std::string Flock(uint32_t points);
+// A packed model: a box of the given half width standing height high.
+std::string PackedBox(float half, float height);
+// A model file's placeholder: a flat square of the given half size at height z (z grows down).
+std::string Ground(float half, float z);
+// A mono 16-bit wave file of a sine tone.
+std::string Tone(float hertz, float seconds);
+
+}  // namespace PregameScene
