@@ -130,11 +130,16 @@ void MainStartGame();
 
 // The interface draws through OpenGL ES, the one back end this platform serves; on a display its
 // device window belongs to the window system's connection that the program's windows use, else
-// it draws off screen.
+// it draws off screen. The video is started here: a start without the update window (or one whose
+// window has closed) has no connection yet, and a device bound to none draws into a pbuffer that
+// the player never sees.
 void MainBindGraphics() {
     GlDdiBind();
     GrDeviceSetInterfaceChoice(GR_INTERFACE_GL);
-    GlBindSetNativeDisplay(OsWindowHasDisplay() ? OsMsgGetNativeDisplay() : nullptr);
+    void* connection = OsWindowHasDisplay() && OsMsgStartVideo() ? OsMsgGetNativeDisplay() : nullptr;
+    LogMsg(LOG_DEBUG, connection ? "Graphics: drawing into the display's windows"
+                                 : "Graphics: no window system connection; drawing off screen");
+    GlBindSetNativeDisplay(connection);
 }
 
 }  // namespace
