@@ -482,7 +482,8 @@ void OnLoggedIn(HFrame frame, const GcLoginResult* reply) {
     uint8_t blob[2048];
     uint32_t bytes = sizeof(blob);
     GcAccountGetData(blob, &bytes);
-    PrefLoadAccountBlob(bytes, blob);
+    // An account without stored settings hands over none: no blob goes with no bytes.
+    PrefLoadAccountBlob(bytes, bytes ? blob : nullptr);
     if (const HFrame scene = FrameGetChild(frame, UI_GAME_CHILD_PREGAME)) {
         LogMsg(LOG_DEBUG, "Login done: the character list opens");
         FrameSendMsg(scene, UI_PREGAME_MSG_LOGGED_IN, const_cast<GcLoginResult*>(reply), nullptr);
