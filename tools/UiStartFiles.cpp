@@ -28,7 +28,65 @@ constexpr const char* FORMS =
     "[UiCtlGroupHeader]\r\n"
     "DefSize = 220, 16\r\n"
     "CheckOpen = 0, 0, 16, 16, LV\r\n"
-    "TxtName = 20, 0, 200, 16, LRV\r\n";
+    "TxtName = 20, 0, 200, 16, LRV\r\n"
+    // The login screen: the logo takes the top quarter, the login dialog sits under it in the
+    // middle, the bar along the bottom holds the interface toggle and the options button, and the
+    // rating notice stands above the bar's right end.
+    "[ActFrLogin]\r\n"
+    "DefSize = 1024, 768\r\n"
+    "Login = 0, 72, 420, 320, HV\r\n"
+    "Eula = 0, 0, 640, 520, HV\r\n"
+    "Rename = 0, 32, 420, 280, HV\r\n"
+    "ValidationError = 0, 32, 420, 240, HV\r\n"
+    "Motd = 16, 232, 290, 456, LT\r\n"
+    "BottomBar = 0, 704, 1024, 64, LRB\r\n"
+    "HideUi = 16, 722, 28, 28, LB\r\n"
+    "OptionsBtn = 880, 716, 128, 40, RB\r\n"
+    "RatingKorea = 826, 560, 85, 128, RB\r\n"
+    "RatingKoreaReason = 919, 560, 89, 128, RB\r\n"
+    "RatingKoreaTxt = 724, 530, 284, 24, RB\r\n"
+    // The login dialog's client (the dialog's frame and title take the rest of 420 x 320).
+    "[ActDlgLogin]\r\n"
+    "DefSize = 392, 274\r\n"
+    "Login = 10, 24, 372, 124, LRT\r\n"
+    "TxtTerritory = 10, 152, 120, 22, LT\r\n"
+    "DrpTerritory = 140, 152, 180, 22, LT\r\n"
+    "BtnLogin = 0, 184, 160, 44, HT\r\n"
+    "BtnCreate = 4, 242, 92, 20, LT\r\n"
+    "BtnForgot = 100, 242, 92, 20, LT\r\n"
+    "BtnNetDiag = 196, 242, 92, 20, LT\r\n"
+    "UrlSupport = 292, 242, 96, 20, LT\r\n"
+    // The login page: account and password, each with its label and its remember box.
+    "[ActCtlLogin]\r\n"
+    "DefSize = 372, 124\r\n"
+    "TxtAccount = 0, 0, 110, 26, LT\r\n"
+    "EditAccount = 116, 0, 256, 26, LRT\r\n"
+    "BtnRemember = 116, 30, 256, 22, LRT\r\n"
+    "TxtPassword = 0, 62, 110, 26, LT\r\n"
+    "EditPassword = 116, 62, 256, 26, LRT\r\n"
+    "BtnRememberPass = 116, 92, 256, 22, LRT\r\n";
+
+// English placeholders for the texts the login screen shows, so that a player can read it.
+constexpr struct {
+    uint32_t id;
+    const char* text;
+} TEXTS[] = {
+    {171, "E-mail"},
+    {172, "Password"},
+    {173, "Login"},
+    {174, "Create account"},
+    {175, "Remember e-mail"},
+    {177, "Forgot password"},
+    {1345, "Options"},
+    {47364, "Territory"},
+    {47368, "Korea"},
+    {47369, "International"},
+    {47759, "China"},
+    {73187, "Rated for ages 12 and up"},
+    {79567, "Remember password"},
+    {82770, "Network test"},
+    {82771, "Support"},
+};
 
 }  // namespace
 
@@ -39,6 +97,13 @@ std::string FormFile() {
         bytes += '\0';
     }
     return bytes;
+}
+
+const char* Text(uint32_t id) {
+    for (const auto& text : TEXTS)
+        if (text.id == id)
+            return text.text;
+    return nullptr;
 }
 
 std::vector<std::pair<uint32_t, std::string>> FontFiles() {

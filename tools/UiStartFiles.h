@@ -13,6 +13,8 @@ namespace UiStartFiles {
 constexpr uint32_t FORM_FILE_ID = 96337;
 // The form file: UTF-16 text with its mark, one section per form.
 std::string FormFile();
+// The English placeholder of a text the login screen shows, or null.
+const char* Text(uint32_t id);
 // {archive file id, bytes} of each font row's Latin ranges (printable ASCII, then 0xA1 to 0xFE),
 // DejaVu Sans at the row's cell height; rows of one height share their bytes.
 std::vector<std::pair<uint32_t, std::string>> FontFiles();

@@ -384,8 +384,10 @@ std::vector<std::pair<uint32_t, std::string>> VhServerStringFiles(uint32_t langu
     std::vector<std::string> records;
     records.reserve(size_t(CONST_STRING_FILES) * STRINGS_PER_FILE);
     for (uint32_t id = 0; id < CONST_STRING_FILES * STRINGS_PER_FILE; ++id) {
-        const std::string name =
-            id == Testing::MSG_PEER_LITERAL_TEXT_ID ? "%str1%" : "Text " + std::to_string(id);
+        const char* named = UiStartFiles::Text(id);
+        const std::string name = id == Testing::MSG_PEER_LITERAL_TEXT_ID ? "%str1%"
+                                 : named                                 ? named
+                                                                         : "Text " + std::to_string(id);
         records.push_back(Testing::StringRecordPackedAuto(std::u16string(name.begin(), name.end())));
     }
     const std::vector<std::string> files = Testing::StringFilesSplit(records, STRINGS_PER_FILE);

@@ -40,7 +40,8 @@ std::string VhServerEffectsFile();
 // The interface's tuning profile (archive file 382125): UTF-16 text of its keys' usual values.
 constexpr uint32_t VH_SERVER_TUNING_FILE_ID = 382125;
 std::string VhServerTuningFile();
-// A language's placeholder string files {archive file id, bytes}: text n reads "Text n", the
+// A language's placeholder string files {archive file id, bytes}: text n reads "Text n" (the login
+// screen's texts read as UiStartFiles::Text names them), the
 // literal text (30000) "%str1%".
 std::vector<std::pair<uint32_t, std::string>> VhServerStringFiles(uint32_t language);
 // The outpost's map file, which the outpost messages name: every outpost of the default session

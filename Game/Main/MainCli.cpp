@@ -130,13 +130,36 @@ void SoundFilePath(uint32_t fileId, char16_t (&path)[3]) {
 
 void MainStartGame();
 
+// A local portal on a port of its own (servers that run side by side each take a free one): no
+// switch names the port of a portal host, so the environment does.
+void MainReadPortalPort() {
+    char16_t text[16];
+    if (!PathGetEnvironment("VH_PORTAL_PORT", text, arrsize(text)) || !text[0])
+        return;
+    uint32_t value = 0;
+    const char16_t* c = text;
+    for (; *c >= u'0' && *c <= u'9' && value <= 65535; ++c)
+        value = value * 10 + uint32_t(*c - u'0');
+    if (*c || !value || value > 65535) {
+        LogMsgW(LOG_ERROR, u"VH_PORTAL_PORT: '%s' is no port number; ignored", text);
+        return;
+    }
+    ParamSetValue(PARAM_VALUE_PORTAL_PORT, value);
+    LogMsg(LOG_DEBUG, "VH_PORTAL_PORT: a portal host is asked on port %u", value);
+}
+
 // The interface draws through OpenGL ES, the one back end this platform serves; on a display its
 // device window belongs to the window system's connection that the program's windows use, else
-// it draws off screen.
+// it draws off screen. The video is started here: a start without the update window (or one whose
+// window has closed) has no connection yet, and a device bound to none draws into a pbuffer that
+// the player never sees.
 void MainBindGraphics() {
     GlDdiBind();
     GrDeviceSetInterfaceChoice(GR_INTERFACE_GL);
-    GlBindSetNativeDisplay(OsWindowHasDisplay() ? OsMsgGetNativeDisplay() : nullptr);
+    void* connection = OsWindowHasDisplay() && OsMsgStartVideo() ? OsMsgGetNativeDisplay() : nullptr;
+    LogMsg(LOG_DEBUG, connection ? "Graphics: drawing into the display's windows"
+                                 : "Graphics: no window system connection; drawing off screen");
+    GlBindSetNativeDisplay(connection);
 }
 
 }  // namespace
@@ -533,6 +556,7 @@ void MainInitialize() {
         s_logFile = LogFileOpen(path);
     }
     MainInstallInterruptHandler();
+    MainReadPortalPort();
     if (ParamGetFlag(PARAM_FLAG_EXIT)) {
         RequestEnd();
         return;

@@ -507,9 +507,12 @@ void OnLoggedIn(HFrame frame, const GcLoginResult* reply) {
     uint8_t blob[2048];
     uint32_t bytes = sizeof(blob);
     GcAccountGetData(blob, &bytes);
-    PrefLoadAccountBlob(bytes, blob);
-    if (const HFrame scene = FrameGetChild(frame, UI_GAME_CHILD_PREGAME))
+    // An account without stored settings hands over none: no blob goes with no bytes.
+    PrefLoadAccountBlob(bytes, bytes ? blob : nullptr);
+    if (const HFrame scene = FrameGetChild(frame, UI_GAME_CHILD_PREGAME)) {
+        LogMsg(LOG_DEBUG, "Login done: the character list opens");
         FrameSendMsg(scene, UI_PREGAME_MSG_LOGGED_IN, const_cast<GcLoginResult*>(reply), nullptr);
+    }
     if (GcGetTerritory() == 0xFFFFFFFFu && reply->territory == 0)
         ShowAccountEdit(frame, 0x4000);
     InstallSetTerritory(GcGetTerritory());
@@ -797,9 +800,12 @@ void OnPregameNotify(HFrame frame, uint32_t code, void* data) {
         case UI_PREGAME_NOTIFY_ACCOUNT_EDIT_2000:
             ShowAccountEdit(frame, 0x2000);
             break;
-        case UI_PREGAME_NOTIFY_LOGGED_IN:
-            OnLoggedIn(frame, static_cast<const GcLoginResult*>(data));
+        case UI_PREGAME_NOTIFY_LOGGED_IN: {
+            // The login screen hands over a one-word record: the address of the reply it keeps.
+            const auto* record = static_cast<const GcLoginResult* const*>(data);
+            OnLoggedIn(frame, record ? *record : nullptr);
             break;
+        }
         case UI_PREGAME_NOTIFY_PLAY: {
             // The select screen's play record.
             const auto* play = static_cast<const UiChPlayRecord*>(data);

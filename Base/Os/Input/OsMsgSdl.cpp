@@ -931,6 +931,13 @@ HOsWnd OsMsgCreateWindow(const char* title, int32_t x, int32_t y, int32_t width,
     }
     OsMsgBindWindow(window, systemId, proc, param);
     OsMsgSend(window, WM_CREATE, 0, 0);
+    // The system reports sizes it changes itself only: the size a window is made with comes as the
+    // first size message, or the program's input would map every pointer position against none.
+    if (systemId) {
+        int w = 0, h = 0;
+        SDL_GetWindowSize(reinterpret_cast<SDL_Window*>(window), &w, &h);
+        OsMsgPost(window, WM_SIZE, SIZE_RESTORED, OsMsgMakeLong(w, h));
+    }
     return window;
 }
 

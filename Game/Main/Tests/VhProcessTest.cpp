@@ -11,6 +11,8 @@
 #include <unistd.h>
 #include <chrono>
 #include <filesystem>
+#include <map>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -82,6 +84,9 @@ protected:
         ASSERT_NE(std::string::npos, at) << first;
         const std::string port = std::to_string(std::stoul(first.substr(at + marker.size())));
         m_loginPort = std::to_string(std::stoul(first.substr(first.find(loginMarker) + loginMarker.size())));
+        const std::string portalMarker = "portal on 127.0.0.1:";
+        if (const size_t portal = first.find(portalMarker); portal != std::string::npos)
+            m_portalPort = std::to_string(std::stoul(first.substr(portal + portalMarker.size())));
         const Testing::ProcessResult list = Testing::RunProcess({server, "--resolve-list", port});
         ASSERT_EQ(0, list.exitCode);
         std::string resolve = list.out;
@@ -165,6 +170,7 @@ protected:
     pid_t m_server = 0;
     std::vector<pid_t> m_started;
     std::string m_loginPort;
+    std::string m_portalPort;
 };
 
 TEST_F(VhProcessTest, ExitSwitchEndsAtOnceAndClosesItsLog) {
@@ -272,6 +278,74 @@ protected:
         return Wait(pid, 0);
     }
 
+    // The program's window, as the window system names it; empty while it has none.
+    std::string Window() {
+        const Testing::ProcessResult found =
+            Testing::RunProcess({Testing::FindProgram("xdotool"), "search", "--name", "Varnholt"},
+                                {"DISPLAY=" + m_display.Name()});
+        return found.out.substr(0, found.out.find('\n'));
+    }
+    void Xdotool(std::vector<std::string> args) {
+        args.insert(args.begin(), Testing::FindProgram("xdotool"));
+        const Testing::ProcessResult done = Testing::RunProcess(args, {"DISPLAY=" + m_display.Name()});
+        EXPECT_EQ(0, done.exitCode) << args[1] << ": " << done.err;
+    }
+
+    // The window's pixels as the X server holds them, read back by ImageMagick's import.
+    struct Capture {
+        int width = 0;
+        int height = 0;
+        std::vector<uint8_t> rgb;
+        uint32_t At(int x, int y) const {
+            const size_t at = (size_t(y) * size_t(width) + size_t(x)) * 3;
+            return uint32_t(rgb[at]) << 16 | uint32_t(rgb[at + 1]) << 8 | rgb[at + 2];
+        }
+        // Pixels of the rectangle {x, y, w, h} (top-left origin) other than colour.
+        size_t CountOther(int x, int y, int w, int h, uint32_t colour) const {
+            size_t n = 0;
+            for (int row = y; row < y + h && row < height; ++row)
+                for (int column = x; column < x + w && column < width; ++column)
+                    n += At(column, row) != colour;
+            return n;
+        }
+        // The rectangle's most frequent colour.
+        uint32_t Dominant(int x, int y, int w, int h) const {
+            std::map<uint32_t, size_t> counts;
+            for (int row = y; row < y + h && row < height; ++row)
+                for (int column = x; column < x + w && column < width; ++column)
+                    ++counts[At(column, row)];
+            uint32_t best = 0;
+            size_t most = 0;
+            for (const auto& [colour, n] : counts)
+                if (n > most)
+                    best = colour, most = n;
+            return best;
+        }
+    };
+    bool CaptureWindow(const std::string& window, Capture* out) {
+        const std::string file = m_dir.File("window.ppm");
+        std::filesystem::remove(file);
+        const Testing::ProcessResult done = Testing::RunProcess(
+            {Testing::FindProgram("import"), "-window", window, "-depth", "8", "ppm:" + file},
+            {"DISPLAY=" + m_display.Name()}, 60000);
+        if (done.exitCode != 0)
+            return false;
+        // Binary PPM: "P6", width, height, maximum 255, one white-space character, then RGB rows.
+        const std::string bytes = m_dir.Read("window.ppm");
+        std::istringstream header(bytes);
+        std::string magic;
+        int maximum = 0;
+        header >> magic >> out->width >> out->height >> maximum;
+        if (magic != "P6" || maximum != 255 || out->width <= 0 || out->height <= 0)
+            return false;
+        const size_t start = size_t(header.tellg()) + 1;
+        const size_t size = size_t(out->width) * size_t(out->height) * 3;
+        if (bytes.size() < start + size)
+            return false;
+        out->rgb.assign(bytes.begin() + std::ptrdiff_t(start), bytes.begin() + std::ptrdiff_t(start + size));
+        return true;
+    }
+
     Testing::XvfbDisplay m_display{96};
 };
 
@@ -337,6 +411,100 @@ TEST_F(VhProcessXvfbTest, ErrorDialogEndsOnInterruptAndStaysShutWithTheNoWindowS
     pid = Start({"-log", "-nopatchui", "-noui"}, DisplayEnv());
     EXPECT_EQ(3, Wait(pid, 60000)) << Log();
     EXPECT_NE(std::string::npos, Err().find("Unable To Open Archive File")) << Err();
+}
+
+// The first step of play: the run command's program on a display shows its login screen in its
+// window (the login dialog with its fields, labels and button, as the window system holds the
+// pixels), takes the account and the password typed as keys and the clicks of the pointer, and logs
+// in at the local server, which leads to the character list.
+TEST_F(VhProcessXvfbTest, FirstStepOfPlayShowsTheLoginScreenAndLogsInAsTypedAndClicked) {
+    ASSERT_TRUE(m_display.Running()) << m_display.Error();
+    StartServer();
+    ASSERT_FALSE(m_portalPort.empty()) << ServerLog();
+    std::vector<std::string> env = DisplayEnv();
+    env.push_back("VH_PORTAL_PORT=" + m_portalPort);
+    const pid_t pid =
+        Start({"-log", "-nopatchui", "-authsrv", "127.0.0.1:" + m_loginPort, "-portal", "127.0.0.1"}, env);
+    // The start-up download comes first; on a loaded machine it takes minutes, so it is waited for
+    // while the logs grow.
+    ASSERT_TRUE(Testing::WaitWhileMoving([&] { return Count(ServerLog(), "login: received 2") > 0; },
+                                         [&] { return ServerLog().size() + Log().size(); }, 60000))
+        << Log() << ServerLog();
+    ASSERT_NE(std::string::npos, Log().find("Graphics: drawing into the display's windows")) << Log();
+
+    // The login dialog stands in the middle of the 1024 x 768 window, under the logo. Inside the art
+    // the form's places draw: the account and the password fields with their labels left of them,
+    // and the login button centred under them.
+    struct Box {
+        const char* what;
+        int x, y, w, h;
+    };
+    const Box account = {"the account field", 452, 356, 236, 14};
+    const Box password = {"the password field", 452, 418, 236, 14};
+    const Box accountLabel = {"the account's label", 322, 353, 110, 20};
+    const Box passwordLabel = {"the password's label", 322, 415, 110, 20};
+    const Box button = {"the login button", 446, 523, 132, 16};
+    std::string window;
+    Capture shot;
+    // The window is drawn frame after frame: it is read until the dialog shows (or the bound ends).
+    const bool shown = Testing::WaitUntil(
+        [&] {
+            if (window.empty())
+                window = Window();
+            if (window.empty() || !CaptureWindow(window, &shot) || shot.width != 1024 || shot.height != 768)
+                return false;
+            for (const Box& box : {account, password, button})
+                if (shot.CountOther(box.x, box.y, box.w, box.h, 0) < size_t(box.w) * size_t(box.h))
+                    return false;
+            // The labels' glyphs, which come with the first text drawn.
+            for (const Box& label : {accountLabel, passwordLabel})
+                if (shot.CountOther(label.x, label.y, label.w, label.h,
+                                    shot.Dominant(label.x, label.y, label.w, label.h)) <= 15)
+                    return false;
+            return true;
+        },
+        120000);
+    ASSERT_TRUE(shown) << "window " << window << " " << shot.width << " x " << shot.height << "\n" << Log();
+    // Nothing but the dialog's background and the fields' own art where the labels are: text pixels.
+    for (const Box& label : {accountLabel, passwordLabel}) {
+        SCOPED_TRACE(label.what);
+        const uint32_t background = shot.Dominant(label.x, label.y, label.w, label.h);
+        EXPECT_NE(0u, background);
+        EXPECT_GT(shot.CountOther(label.x, label.y, label.w, label.h, background), 15u);
+    }
+    // The window around the dialog is the screen's dark background, not the dialog.
+    EXPECT_EQ(0u, shot.CountOther(100, 300, 100, 100, 0));
+
+    // Typed as keys and clicked: the account field has the focus, a click moves it to the password
+    // field, and the login button logs in. No window manager runs, so the window is given the focus.
+    const auto click = [&](const Box& box) {
+        Xdotool({"mousemove", "--window", window, std::to_string(box.x + box.w / 2),
+                 std::to_string(box.y + box.h / 2)});
+        Xdotool({"click", "1"});
+    };
+    const auto typed = [&](const Box& box, size_t pixels) {
+        return CaptureWindow(window, &shot) &&
+               shot.CountOther(box.x, box.y, box.w / 2, box.h, shot.Dominant(box.x, box.y, box.w, box.h)) >
+                   pixels;
+    };
+    Xdotool({"windowfocus", window});
+    Xdotool({"type", "--delay", "20", "player@example.com"});
+    ASSERT_TRUE(Testing::WaitUntil([&] { return typed(account, 40); }, 60000)) << "the account shows";
+    click(password);
+    Xdotool({"type", "--delay", "20", "secret"});
+    // The password shows as stars in its own field.
+    ASSERT_TRUE(Testing::WaitUntil([&] { return typed(password, 10); }, 60000)) << "the password shows";
+    click(button);
+    // The portal's four requests, then the login session's message 56 at the server.
+    EXPECT_TRUE(Testing::WaitUntil([&] { return Count(ServerLog(), "login: received 56") > 0; }, 60000))
+        << ServerLog() << Log();
+    // The login screen is done: the state driver opens the character list.
+    EXPECT_TRUE(Testing::WaitUntil(
+        [&] { return Log().find("Login done: the character list opens") != std::string::npos; }, 60000))
+        << Log() << Err();
+    EXPECT_EQ(std::string::npos, Log().find("OnAccountLogin err=")) << Log();
+    kill(pid, SIGINT);
+    EXPECT_EQ(0, Wait(pid, 20000)) << Log() << Err();
 }
 
 }  // namespace

@@ -204,7 +204,12 @@ uint32_t GcAccountSetData(uint32_t bytes, const void* data) {
 
 void GcAccountGetData(void* data, uint32_t* bytes) {
     ASSERT(data);
-    ASSERT(s_account.authDataError != NET_PENDING);
+    // A login server that sent no account data is no fault of the caller's: it reads none.
+    if (s_account.authDataError == NET_PENDING) {
+        LogMsg(LOG_ERROR, "Account data: the login server sent none; the account's settings start empty");
+        *bytes = 0;
+        return;
+    }
     const uint32_t copy = *bytes < s_account.authDataBytes ? *bytes : s_account.authDataBytes;
     memcpy(data, s_account.authData, copy);
     *bytes = s_account.authDataBytes;

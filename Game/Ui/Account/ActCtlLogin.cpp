@@ -37,7 +37,6 @@ constexpr uint32_t SUFFIX_STYLE = 0x20100;
 constexpr uint32_t SUFFIX_COLOR = 0x60FFFFFF;
 constexpr uint32_t ACCOUNT_STYLE = 0x4000000 | CTL_EDIT_STYLE_NO_WHITESPACE;
 constexpr uint32_t ACCOUNT_STYLE_HIDDEN = 0x5000000 | CTL_EDIT_STYLE_NO_WHITESPACE;
-constexpr float ROW_HEIGHT = 24;
 
 char16_t FoldAscii(char16_t c) {
     return c >= u'A' && c <= u'Z' ? char16_t(c - u'A' + u'a') : c;
@@ -117,20 +116,22 @@ void CActCtlLogin::OnCreate(void* createParam) {
     CreateAccountField(initial ? account : nullptr, (styles & ACT_CTL_LOGIN_STYLE_ACCOUNT_FIXED) != 0);
     const bool remember = !(styles & ACT_CTL_LOGIN_STYLE_NO_REMEMBER);
     if (remember) {
-        FrameCreate(m_frameId, CTL_BTN_STYLE_CHECKBOX, ACT_CTL_LOGIN_CHILD_REMEMBER, UiCtlBtnProc,
-                    const_cast<char16_t*>(TextEncodeIdToBuffer(&coded, TEXT_REMEMBER)), u"BtnRemember");
+        ActTakeClicks(
+            FrameCreate(m_frameId, CTL_BTN_STYLE_CHECKBOX, ACT_CTL_LOGIN_CHILD_REMEMBER, UiCtlBtnProc,
+                        const_cast<char16_t*>(TextEncodeIdToBuffer(&coded, TEXT_REMEMBER)), u"BtnRemember"));
         ActSetChecked(m_frameId, ACT_CTL_LOGIN_CHILD_REMEMBER, PrefGetFlag(ACT_PREF_EMAIL_ADDRESS));
     }
     FrameCreate(m_frameId, CTLTEXT_STYLE_VCENTER, ACT_CTL_LOGIN_CHILD_PASSWORD_TEXT, CtlTextProc,
                 const_cast<char16_t*>(TextEncodeIdToBuffer(&coded, TEXT_PASSWORD)), u"TxtPassword");
     if (remember) {
-        FrameCreate(m_frameId, CTL_BTN_STYLE_CHECKBOX, ACT_CTL_LOGIN_CHILD_REMEMBER_PASSWORD, UiCtlBtnProc,
-                    const_cast<char16_t*>(TextEncodeIdToBuffer(&coded, TEXT_REMEMBER_PASSWORD)),
-                    u"BtnRememberPass");
+        ActTakeClicks(FrameCreate(
+            m_frameId, CTL_BTN_STYLE_CHECKBOX, ACT_CTL_LOGIN_CHILD_REMEMBER_PASSWORD, UiCtlBtnProc,
+            const_cast<char16_t*>(TextEncodeIdToBuffer(&coded, TEXT_REMEMBER_PASSWORD)), u"BtnRememberPass"));
         ActSetChecked(m_frameId, ACT_CTL_LOGIN_CHILD_REMEMBER_PASSWORD, PrefGetFlag(ACT_PREF_SAVE_PASSWORD));
     }
-    const HFrame password = FrameCreate(m_frameId, CTL_EDIT_STYLE_PASSWORD, ACT_CTL_LOGIN_CHILD_PASSWORD,
-                                        UiCtlEditProc, nullptr, u"EditPassword");
+    const HFrame password =
+        ActTakeClicks(FrameCreate(m_frameId, CTL_EDIT_STYLE_PASSWORD, ACT_CTL_LOGIN_CHILD_PASSWORD,
+                                  UiCtlEditProc, nullptr, u"EditPassword"));
     FrameSendMsg(password, EDIT_MSG_SET_LIMIT, reinterpret_cast<void*>(uintptr_t(ACT_PASSWORD_CHARS)),
                  nullptr);
 
@@ -157,8 +158,8 @@ void CActCtlLogin::OnDestroy() {
 
 void CActCtlLogin::CreateAccountField(const char16_t* text, bool disabled) {
     const uint32_t style = PrefGetFlag(ACT_PREF_HIDE_ACCOUNT_NAME) ? ACCOUNT_STYLE_HIDDEN : ACCOUNT_STYLE;
-    const HFrame field =
-        FrameCreate(m_frameId, style, ACT_CTL_LOGIN_CHILD_ACCOUNT, UiCtlEditProc, nullptr, u"EditAccount");
+    const HFrame field = ActTakeClicks(
+        FrameCreate(m_frameId, style, ACT_CTL_LOGIN_CHILD_ACCOUNT, UiCtlEditProc, nullptr, u"EditAccount"));
     FrameSendMsg(field, EDIT_MSG_SET_LIMIT, reinterpret_cast<void*>(uintptr_t(ACT_ACCOUNT_CHARS)), nullptr);
     if (text)
         CtlEditSetText(field, text);
@@ -171,34 +172,17 @@ void CActCtlLogin::OnSize(void*) {
     Layout();
 }
 
-// Two rows of label and field, the check boxes under each field.
+// The form places the rows; the suffix label follows the account's text inside its field.
 void CActCtlLogin::Layout() {
+    const HFrame field = Account();
+    const HFrame label = field ? Child(field, 0) : 0;
+    if (!label)
+        return;
     Vec2 size = {0, 0};
-    FrameGetGeometry(m_frameId, nullptr, &size, nullptr, nullptr);
-    const float labelWidth = size.x * 0.3f;
-    const float fieldWidth = size.x - labelWidth;
-    const float top = size.y;
-    const struct {
-        uint32_t code;
-        float x, row, width;
-    } places[] = {
-        {ACT_CTL_LOGIN_CHILD_ACCOUNT_TEXT, 0, 1, labelWidth},
-        {ACT_CTL_LOGIN_CHILD_ACCOUNT, labelWidth, 1, fieldWidth},
-        {ACT_CTL_LOGIN_CHILD_REMEMBER, labelWidth, 2, fieldWidth},
-        {ACT_CTL_LOGIN_CHILD_PASSWORD_TEXT, 0, 3, labelWidth},
-        {ACT_CTL_LOGIN_CHILD_PASSWORD, labelWidth, 3, fieldWidth},
-        {ACT_CTL_LOGIN_CHILD_REMEMBER_PASSWORD, labelWidth, 4, fieldWidth},
-    };
-    for (const auto& place : places)
-        if (const HFrame child = Child(m_frameId, place.code))
-            FrameSetRect(child, {place.x, top - place.row * (ROW_HEIGHT + 4)}, {place.width, ROW_HEIGHT});
-    if (const HFrame field = Account())
-        if (const HFrame label = Child(field, 0)) {
-            // After the typed text: the field's own font is not measured here, so an average
-            // character width stands in.
-            const float x = float(CtlEditGetTextLength(field)) * 7.0f + 4.0f;
-            FrameSetRect(label, {x, 0}, {fieldWidth - x > 0 ? fieldWidth - x : 0, ROW_HEIGHT});
-        }
+    FrameGetGeometry(field, nullptr, &size, nullptr, nullptr);
+    // The field's own font is not measured here: an average character width stands in.
+    const float x = float(CtlEditGetTextLength(field)) * 7.0f + 4.0f;
+    FrameSetRect(label, {x, 0}, {size.x - x > 0 ? size.x - x : 0, size.y});
 }
 
 void CActCtlLogin::AccountWithSuffix(char16_t* buffer, uint32_t chars) {

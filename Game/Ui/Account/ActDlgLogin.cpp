@@ -39,9 +39,6 @@ constexpr uint32_t REQUEST_LOGIN = 1;
 constexpr uint32_t LAST_LOGIN_PORTAL = 1;
 constexpr uint32_t TEXT_BUTTON_COLOR = 0xFFFFEAB8;
 constexpr uint32_t TEXT_BUTTON_HOVER_COLOR = 0xFFFFF5DF;
-constexpr float WIDTH = 460;
-constexpr float HEIGHT = 300;
-constexpr float PAGE_HEIGHT = 130;
 
 // The territory rows: the drop list's entries, whose item data is the row.
 struct TerritoryRow {
@@ -58,7 +55,6 @@ public:
     void OnNotify(void* data) override;
     void OnShow(void* data) override;
     void OnUiScale(void* data) override;
-    void OnSize(void* data) override;
 
     void LogInWithPassword(const char16_t* password);
     void Focus();
@@ -81,7 +77,7 @@ private:
 HFrame TextButton(HFrame parent, uint32_t code, TextId text, const char16_t* name) {
     TArray<char16_t> coded;
     CtlTextBtnCreate create = {TextEncodeIdToBuffer(&coded, text)};
-    const HFrame button = FrameCreate(parent, 0, code, CtlTextBtnProc, &create, name);
+    const HFrame button = ActTakeClicks(FrameCreate(parent, 0, code, CtlTextBtnProc, &create, name));
     FrameSendMsg(button, 91, reinterpret_cast<void*>(uintptr_t(TEXT_BUTTON_COLOR)), nullptr);
     FrameSendMsg(button, 93, reinterpret_cast<void*>(uintptr_t(TEXT_BUTTON_HOVER_COLOR)), nullptr);
     return button;
@@ -98,14 +94,14 @@ void CActDlgLogin::OnCreate(void*) {
         FrameCreate(m_frameId, 0, ACT_DLG_LOGIN_CHILD_PAGE, ActCtlLoginPageProc, &param, u"Login");
     FrameSetSiblingLayer(page, -1);
     TArray<char16_t> coded;
-    FrameCreate(m_frameId, BTN_LOGIN_STYLE, ACT_DLG_LOGIN_CHILD_BTN_LOGIN, UiCtlBtnProc,
-                const_cast<char16_t*>(TextEncodeIdToBuffer(&coded, TEXT_LOGIN)), u"BtnLogin");
+    ActTakeClicks(FrameCreate(m_frameId, BTN_LOGIN_STYLE, ACT_DLG_LOGIN_CHILD_BTN_LOGIN, UiCtlBtnProc,
+                              const_cast<char16_t*>(TextEncodeIdToBuffer(&coded, TEXT_LOGIN)), u"BtnLogin"));
     const HFrame label =
         FrameCreate(m_frameId, CTLTEXT_STYLE_VCENTER, ACT_DLG_LOGIN_CHILD_TERRITORY_TEXT, CtlTextProc,
                     const_cast<char16_t*>(TextEncodeIdToBuffer(&coded, TEXT_TERRITORY)), u"TxtTerritory");
     FrameSetSiblingLayer(label, 1);
-    const HFrame drop =
-        FrameCreate(m_frameId, 0, ACT_DLG_LOGIN_CHILD_TERRITORY, UiCtlDropListProc, nullptr, u"DrpTerritory");
+    const HFrame drop = ActTakeClicks(FrameCreate(m_frameId, 0, ACT_DLG_LOGIN_CHILD_TERRITORY,
+                                                  UiCtlDropListProc, nullptr, u"DrpTerritory"));
     FrameSetSiblingLayer(drop, 1);
     for (uint32_t row = 0; row < arrsize(TERRITORY_ROWS); ++row)
         CtlDropListAddItem(drop, TextEncodeIdToBuffer(&coded, TERRITORY_ROWS[row].text), row);
@@ -117,7 +113,6 @@ void CActDlgLogin::OnCreate(void*) {
     m_emailStatus = 0;
     FrameApplyForm(m_frameId, u"ActDlgLogin");
     FrameRegisterMsg(m_frameId, FRAME_MSG_LANGUAGE);
-    FrameSetRect(m_frameId, {0, 0}, {WIDTH, HEIGHT});
     uint32_t complete = 0;
     FrameSendMsg(page, ACT_CTL_LOGIN_MSG_COMPLETE, nullptr, &complete);
     EnableLogin(complete);
@@ -126,30 +121,6 @@ void CActDlgLogin::OnCreate(void*) {
 void CActDlgLogin::OnDestroy() {
     Unregister();
     FrameUnregisterMsg(m_frameId, FRAME_MSG_LANGUAGE);
-}
-
-void CActDlgLogin::OnSize(void*) {
-    Vec2 size = {0, 0};
-    FrameGetGeometry(m_frameId, nullptr, &size, nullptr, nullptr);
-    const float margin = 16;
-    const float width = size.x - 2 * margin;
-    const float top = size.y - 40;
-    const struct {
-        uint32_t code;
-        float x, y, w, h;
-    } places[] = {
-        {ACT_DLG_LOGIN_CHILD_PAGE, margin, top - PAGE_HEIGHT, width, PAGE_HEIGHT},
-        {ACT_DLG_LOGIN_CHILD_TERRITORY_TEXT, margin, top - PAGE_HEIGHT - 30, width * 0.3f, 24},
-        {ACT_DLG_LOGIN_CHILD_TERRITORY, margin + width * 0.3f, top - PAGE_HEIGHT - 30, width * 0.4f, 24},
-        {ACT_DLG_LOGIN_CHILD_BTN_LOGIN, margin + width * 0.3f, top - PAGE_HEIGHT - 64, width * 0.4f, 28},
-        {ACT_DLG_LOGIN_CHILD_BTN_CREATE, margin, margin, width * 0.25f, 20},
-        {ACT_DLG_LOGIN_CHILD_BTN_FORGOT, margin + width * 0.25f, margin, width * 0.25f, 20},
-        {ACT_DLG_LOGIN_CHILD_BTN_NET_DIAG, margin + width * 0.5f, margin, width * 0.25f, 20},
-        {ACT_DLG_LOGIN_CHILD_SUPPORT, margin + width * 0.75f, margin, width * 0.25f, 20},
-    };
-    for (const auto& place : places)
-        if (const HFrame child = FrameGetChild(m_frameId, place.code))
-            FrameSetRect(child, {place.x, place.y}, {place.w, place.h});
 }
 
 void CActDlgLogin::SelectTerritory(uint32_t language) {

@@ -79,7 +79,6 @@ public:
     void OnEvent(void* data) override;
     void OnNotify(void* data) override;
     void OnShow(void* data) override;
-    void OnSize(void* data) override;
     void OnUiScale(void* data) override;
 
     HFrame Dialog(uint32_t dialog) const {
@@ -97,7 +96,6 @@ private:
     void OnLoggedIn(const ActLoginDone& done);
     void AgreementStep();
     void Finish();
-    void PlaceDialogs();
 
     int32_t m_territory = TERRITORY_UNKNOWN;
     int32_t m_osRegion = 0;
@@ -108,16 +106,16 @@ private:
 };
 
 void CActFrLogin::OnCreate(void* createParam) {
-    const HFrame hide =
-        FrameCreate(m_frameId, 0, ACT_FR_LOGIN_CHILD_HIDE_UI, UiCtlHideUiProc, nullptr, u"HideUi");
+    const HFrame hide = ActTakeClicks(
+        FrameCreate(m_frameId, 0, ACT_FR_LOGIN_CHILD_HIDE_UI, UiCtlHideUiProc, nullptr, u"HideUi"));
     FrameSetSiblingLayer(hide, 1);
     if (PrefGetFlag(ACT_PREF_AUTO_HIDE_UI))
         CtlBtnSetChecked(hide, true);
     OpenDialog(ACT_DLG_LOGIN, createParam);
     TArray<char16_t> coded;
-    const HFrame options =
+    const HFrame options = ActTakeClicks(
         FrameCreate(m_frameId, OPTIONS_STYLE, ACT_FR_LOGIN_CHILD_OPTIONS, UiCtlBtnProc,
-                    const_cast<char16_t*>(TextEncodeIdToBuffer(&coded, TEXT_OPTIONS)), u"OptionsBtn");
+                    const_cast<char16_t*>(TextEncodeIdToBuffer(&coded, TEXT_OPTIONS)), u"OptionsBtn"));
     FrameSetSiblingLayer(options, 1);
     const HFrame bar =
         FrameCreate(m_frameId, 0, ACT_FR_LOGIN_CHILD_BOTTOM_BAR, BottomBarProc, nullptr, u"BottomBar");
@@ -139,7 +137,6 @@ void CActFrLogin::OnCreate(void* createParam) {
     FrameApplyForm(m_frameId, u"ActFrLogin");
     FrameRegisterMsg(m_frameId, FRAME_MSG_LANGUAGE);
     FrameGamepadActivate(m_frameId);
-    PlaceDialogs();
 }
 
 void CActFrLogin::OnDestroy() {
@@ -164,44 +161,12 @@ HFrame CActFrLogin::OpenDialog(uint32_t dialog, void* createParam) {
         FrameSetTitle(frame, TextEncodeIdToBuffer(&coded, row.title));
     }
     FrameApplyForm(m_frameId, u"ActFrLogin");
-    PlaceDialogs();
     return frame;
 }
 
 void CActFrLogin::CloseDialog(uint32_t dialog) {
     if (const HFrame frame = Dialog(dialog))
         FrameDestroy(frame);
-}
-
-// The dialogs sit in the middle, above the bottom bar.
-void CActFrLogin::PlaceDialogs() {
-    Vec2 size = {0, 0};
-    FrameGetGeometry(m_frameId, nullptr, &size, nullptr, nullptr);
-    for (uint32_t dialog = 0; dialog < ACT_DIALOGS; ++dialog) {
-        const HFrame frame = Dialog(dialog);
-        if (!frame)
-            continue;
-        Vec2 own = {0, 0};
-        FrameGetGeometry(frame, nullptr, &own, nullptr, nullptr);
-        FrameSetRect(frame, {(size.x - own.x) / 2, (size.y - own.y) / 2}, own);
-    }
-    if (const HFrame bar = FrameGetChild(m_frameId, ACT_FR_LOGIN_CHILD_BOTTOM_BAR))
-        FrameSetRect(bar, {0, 0}, {size.x, BAR_HEIGHT});
-    if (const HFrame options = FrameGetChild(m_frameId, ACT_FR_LOGIN_CHILD_OPTIONS))
-        FrameSetRect(options, {size.x - 140, 18}, {120, 28});
-    if (const HFrame hide = FrameGetChild(m_frameId, ACT_FR_LOGIN_CHILD_HIDE_UI))
-        FrameSetRect(hide, {20, 18}, {28, 28});
-    if (const HFrame rating = FrameGetChild(m_frameId, ACT_FR_LOGIN_CHILD_RATING_REASON)) {
-        FrameSetRect(rating, {size.x - 120, size.y - 148}, {89, 128});
-        FrameSetRect(FrameGetChild(m_frameId, ACT_FR_LOGIN_CHILD_RATING), {size.x - 215, size.y - 148},
-                     {85, 128});
-        FrameSetRect(FrameGetChild(m_frameId, ACT_FR_LOGIN_CHILD_RATING_TEXT), {size.x - 300, size.y - 180},
-                     {280, 24});
-    }
-}
-
-void CActFrLogin::OnSize(void*) {
-    PlaceDialogs();
 }
 
 void CActFrLogin::OnContent(void* data) {
@@ -259,7 +224,6 @@ void CActFrLogin::UpdateRating() {
                     const_cast<char16_t*>(TextEncodeIdToBuffer(&coded, TEXT_RATING)), u"RatingKoreaTxt");
     FrameSendMsg(text, 91, reinterpret_cast<void*>(uintptr_t(8)), nullptr);
     FrameApplyForm(m_frameId, u"ActFrLogin");
-    PlaceDialogs();
 }
 
 void CActFrLogin::OnEvent(void* data) {

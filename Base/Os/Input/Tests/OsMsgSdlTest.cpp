@@ -409,6 +409,25 @@ TEST_F(SdlAdapter, WindowEventsBecomeWindowMessages) {
     EXPECT_EQ(nullptr, OsMsgGetCapture());
 }
 
+// A window the program makes reports the size it was made with, so that pointer positions map
+// against it before any resize; a placement at that same size reports none.
+TEST_F(SdlAdapter, ANewWindowReportsItsSizeOnce) {
+    const HOsWnd made = OsMsgCreateWindow("made", 0, 0, 640, 400, Testing::InputDeviceProc, nullptr);
+    ASSERT_NE(nullptr, made);
+    OsMsgMoveWindow(made, 0, 0, 640, 400);
+    uint32_t sizes = 0;
+    for (const OsMsg& msg : Pump()) {
+        if (msg.window != made || msg.message != WM_SIZE)
+            continue;
+        ++sizes;
+        EXPECT_EQ(uint32_t(SIZE_RESTORED), msg.wParam);
+        EXPECT_EQ(OsMsgMakeLong(640, 400), msg.lParam);
+    }
+    EXPECT_EQ(1u, sizes);
+    OsMsgFreeWindow(made);
+    Pump();
+}
+
 TEST_F(SdlAdapter, CloseThroughTheQueueDestroysTheWindow) {
     WindowEvent(SDL_WINDOWEVENT_CLOSE);
     EXPECT_TRUE(Read().empty());

@@ -3,6 +3,7 @@
 // protocol's order.
 #include "Base/Rtl/Exe/File.h"
 #include "Base/Rtl/Handle.h"
+#include "Base/Rtl/Log.h"
 #include "Base/Rtl/Time.h"
 #include "Engine/Model/Model.h"
 #include "Engine/Model/ModelFile.h"
