@@ -208,6 +208,13 @@ struct AvHooks {
     void (*AvShadowSetSetting)(uint32_t setting);
     // A trail of a streak class behind a flying model for a time (seconds).
     void (*AvStreakCreate)(uint32_t streakClass, HModel model, float duration);
+    // The pick-up list lets go of what an agent picked up; a dead character leaves the automatic
+    // target candidates; an agent's selection state is read again; the fight music learns of a
+    // blow between the party and another side.
+    void (*AvPickUpRelease)(AgentId agent);
+    void (*AvSelectAutoTargetRemove)(AgentId agent);
+    void (*AvSelectRefresh)(AgentId agent);
+    void (*AvMusicNoteCombat)(AgentId attacker, AgentId victim);
 };
 // Replaces the hook table (null: all entries null).
 void AvSetHooks(const AvHooks* hooks);

@@ -366,6 +366,7 @@ void MainStartMission() {
     view.isCinematic = [] { return AvIsCinematic() != 0; };
     view.charDataGone = AvCharDataReset;
     view.charDataReset = AvCharDataReset;
+    view.defer = AvCharDefer;
     CharCliSetViewHooks(&view);
     PartyCliHooks party = {};
     party.refreshAgent = AgentViewRefreshAgent;
