@@ -536,9 +536,12 @@ bool AvCharIsSequenceStalled();
 uint32_t AvCharSequenceCount();
 // The next attack or instant skill of any character carries the flag.
 void AvCharSetNextAttack();
-// The last action that effects join: {code, agent}; agent 0 when none.
+// The last action that effects join: {code, agent}; code -1 when none (agent 0 is the agentless
+// character).
 void AvCharGetLastAction(int32_t* code, AgentId* agent);
 float AvCharPendingActivationTime();
+// The place word of a point effect: plane (16 bits), scale (8 bits, 255 above 254), kind.
+uint32_t AvCharPackEffectPlace(uint32_t plane, uint32_t scale, uint32_t kind);
 // An effect model at a point on the ground for a scale's seconds (0: its own length).
 void AvCharPlayEffectAt(float x, float y, uint32_t plane, uint32_t effect, uint32_t scale, uint32_t kind);
 void AvCharSetPendingActivationTime(float seconds);

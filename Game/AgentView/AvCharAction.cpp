@@ -59,7 +59,8 @@ constexpr uint32_t kSeqEffectB[13] = {0,     91837, 97297, 90060, 89767, 89778, 
 
 struct ActLayerState {
     TList<ActionChar> sequence{&ActionChar::sequenceLink};
-    int32_t lastCode = 0;
+    // -1 when cleared; agent 0 is the agentless character.
+    int32_t lastCode = -1;
     AgentId lastAgent = 0;
     uint32_t nextAttack = 0;
     float pendingActivation = std::numeric_limits<float>::infinity();
@@ -145,6 +146,7 @@ ActionChar* CChar::QueueAction(int32_t code, const uint32_t* params, uint32_t co
         case 21:
         case 25:
         case 27:
+            s_actLayer.lastCode = -1;
             s_actLayer.lastAgent = 0;
             break;
         default:
@@ -939,7 +941,7 @@ void AvCharActionReset() {
         }
     }
     layer.lastAgent = 0;
-    layer.lastCode = 0;
+    layer.lastCode = -1;
     layer.nextAttack = 0;
     layer.pendingActivation = std::numeric_limits<float>::infinity();
 }

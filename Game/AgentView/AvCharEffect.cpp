@@ -74,8 +74,10 @@ EffectChar* CChar::CreateEffect(int32_t code) {
     int32_t lastCode;
     AgentId lastAgent;
     AvCharGetLastAction(&lastCode, &lastAgent);
-    if (lastAgent) {
-        if (CChar* owner = static_cast<CChar*>(AvManagerFindChar(lastAgent))) {
+    if (lastCode >= 0) {
+        // The agentless character's barriers hold effects too.
+        CChar* owner = lastAgent ? static_cast<CChar*>(AvManagerFindChar(lastAgent)) : AvCharGetAgentless();
+        if (owner) {
             for (ActionChar* a = owner->m_actionQueue.Tail(); a; a = owner->m_actionQueue.Prev(a)) {
                 if (a->code == lastCode) {
                     effect->action = a;
@@ -519,3 +521,23 @@ void CChar::EnterPose() {
 }
 
 }  // namespace IAgentView
+
+using IAgentView::CChar;
+using IAgentView::EffectChar;
+
+uint32_t AvCharPackEffectPlace(uint32_t plane, uint32_t scale, uint32_t kind) {
+    return (plane & 0xFFFF) | (scale > 254 ? 255u : scale) << 16 | (kind & 0xFF) << 24;
+}
+
+void AvCharPlayEffectAt(float x, float y, uint32_t plane, uint32_t effect, uint32_t scale, uint32_t kind) {
+    CChar* agentless = AvCharGetAgentless();
+    if (!agentless)
+        return;
+    EffectChar* e = agentless->CreateEffect(10);
+    e->param[1] = effect;
+    e->param[2] = AvCharFloatBits(x);
+    e->param[3] = AvCharFloatBits(y);
+    e->param[4] = AvCharPackEffectPlace(plane, scale, kind);
+    if (!e->action)
+        agentless->ProcessEffect(e);
+}
