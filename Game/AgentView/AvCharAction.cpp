@@ -487,6 +487,7 @@ void CChar::RunScheduler() {
         ActFlush(this, false);
         SetAlignToGround(true);
         PlayAnimationLookup(62);
+        AV_HOOK_CALL(AvSelectRefresh, m_agent);
         return;
     }
     ActionChar* head = m_actionQueue.Head();
