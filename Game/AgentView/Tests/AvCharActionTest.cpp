@@ -4,6 +4,7 @@
 #include "Base/Rtl/Random.h"
 #include "Engine/Frame/Frame.h"
 #include "Game/AgentView/Tests/AvCharPlayWorld.h"
+#include "Game/Const/Const.h"
 #include "Game/Ui/UiMsg.h"
 #include "Testing/CliHarness.h"
 
@@ -307,6 +308,57 @@ TEST_F(AvCharAction, StatusChangesNotifyTheWatchedBitsAndDeathPlaysOnce) {
     EXPECT_EQ(victim->m_animation, 62);
     EXPECT_FALSE(victim->m_charFlags & CHAR_FLAG_DYING);
     EXPECT_FLOAT_EQ(Shown(victim), 0.0f);
+}
+
+// A skill activation's timeline by its time: under 0.1 s only the hit moment; a casting sequence
+// without a hit event plays at its own speed; a longer one waits in its loop until the casting
+// animation's hit event lines up with the activation's end.
+TEST_F(AvCharAction, ASkillActivationTimesItsCastingToTheHit) {
+    struct Case {
+        float t;
+        int32_t firstAnimation;
+        float scale;
+        Timeline expected;
+    };
+    const Case cases[] = {
+        {0.05f, 3, 1.0f, {{50, 6}}},  // the alert idle, no casting
+        {0.1f, 52, 1.0f, {{100, 6}}},
+        {1.0f, 37, 1.0f, {{500, 5}, {1000, 6}}},
+    };
+    ConstSkill row = {};
+    row.type = 1;
+    row.activation = 9.0f;  // the reported activation time holds
+    ConstSkillSetRowForTest(5, &row);
+    AgentId id = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.t);
+        CTestChar* caster = CharWithModel(id, LoadSeqs("caster.mdl", {{ActTestSeq(52), 0.4f},
+                                                                      {ActTestSeq(51), 1.0f, {{1, 0.5f}}},
+                                                                      {ActTestSeq(37), 1.0f}}));
+        Testing::CFrameMsgSink sink;
+        sink.Listen(UI_MSG_AGENT_SKILL_STARTED, 4);
+        caster->QueueActivationTime(c.t);
+        caster->QueueSkillActivation(id + 100, 5);
+        const Timeline log = Run(caster, 1200, {5, 6}, [&](int now) {
+            if (now == 10) {
+                EXPECT_EQ(caster->m_animation, c.firstAnimation);
+                EXPECT_FLOAT_EQ(caster->m_animScale, c.scale);
+            }
+        });
+        ASSERT_EQ(log.size(), c.expected.size());
+        for (size_t i = 0; i < log.size(); ++i) {
+            EXPECT_EQ(log[i].second, c.expected[i].second) << i;
+            EXPECT_NEAR(log[i].first, c.expected[i].first, 10) << i;
+        }
+        ASSERT_EQ(sink.Heard().size(), 1u);
+        EXPECT_EQ(sink.Heard()[0].words[1], 5u);
+        EXPECT_FLOAT_EQ(std::bit_cast<float>(sink.Heard()[0].words[3]), c.t);
+        if (c.t == 1.0f) {
+            EXPECT_EQ(caster->m_animation, 51);  // the casting took over from the wait at 0.5 s
+        }
+        id += 10;
+    }
+    ConstSkillSetRowForTest(5, nullptr);
 }
 
 // The flinch's ramps fit its length in whole model time units, normal and critical.
