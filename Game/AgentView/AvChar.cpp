@@ -453,7 +453,7 @@ void AvCharShutdown() {
         AssertFailed("s_material", __FILE__, __LINE__);
     if (!IAgentView::s_modelPointer)
         AssertFailed("s_modelPointer", __FILE__, __LINE__);
-    IAgentView::s_agentless->FlushActions();
+    IAgentView::s_agentless->DiscardActions();
     delete IAgentView::s_agentless;
     IAgentView::s_agentless = nullptr;
     AvCharActionReset();

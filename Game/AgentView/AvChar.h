@@ -296,6 +296,9 @@ public:
     void ProcessActions();
     // The frame's scheduler step.
     void RunScheduler();
+    // Drops everything queued without showing it (the layer's shut-down, when the triggers and
+    // ghosts are already gone).
+    void DiscardActions();
     // Applies the effects an action holds, then removes it.
     void CompleteAction(ActionChar* action);
     uint32_t QueuedActionCount() const;

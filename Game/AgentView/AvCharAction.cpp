@@ -477,6 +477,17 @@ void CChar::FlushActions() {
     ActFlush(this, true);
 }
 
+void CChar::DiscardActions() {
+    while (EffectChar* effect = m_effectQueue.Head())
+        RemoveEffect(effect);
+    while (ActionChar* action = m_actionQueue.Head())
+        RemoveAction(action);
+    while (ActionChar* action = m_actionSidelineQueue.Head())
+        RemoveAction(action);
+    while (CTrigger* t = m_triggerList.Head())
+        AvTriggerCancel(t);
+}
+
 void CChar::RunScheduler() {
     if (m_charFlags & CHAR_FLAG_DYING) {
         m_animFlags &= ~CHAR_ANIM_WAITING;
