@@ -212,6 +212,13 @@ struct AvHooks {
     // at rest).
     void (*AvSelectSetTargetCursor)(const AgentPosition& target);
     void (*AvSelectSetStick)(const Vec2& direction);
+    // The pick-up list lets go of what an agent picked up; a dead character leaves the automatic
+    // target candidates; an agent's selection state is read again; the fight music learns of a
+    // blow between the party and another side.
+    void (*AvPickUpRelease)(AgentId agent);
+    void (*AvSelectAutoTargetRemove)(AgentId agent);
+    void (*AvSelectRefresh)(AgentId agent);
+    void (*AvMusicNoteCombat)(AgentId attacker, AgentId victim);
 };
 // Replaces the hook table (null: all entries null).
 void AvSetHooks(const AvHooks* hooks);

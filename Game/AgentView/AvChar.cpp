@@ -409,8 +409,6 @@ uint32_t CChar::TestFlag(uint32_t filter, float* weight) {
     return 1;
 }
 
-void CChar::FlushActions() {}
-
 // ---- Static resources ----
 
 }  // namespace IAgentView
@@ -455,8 +453,10 @@ void AvCharShutdown() {
         AssertFailed("s_material", __FILE__, __LINE__);
     if (!IAgentView::s_modelPointer)
         AssertFailed("s_modelPointer", __FILE__, __LINE__);
+    IAgentView::s_agentless->DiscardActions();
     delete IAgentView::s_agentless;
     IAgentView::s_agentless = nullptr;
+    AvCharActionReset();
     IAgentView::Close(IAgentView::s_material);
     IAgentView::Close(IAgentView::s_modelPointer);
     IAgentView::s_material = nullptr;

@@ -17,6 +17,8 @@
 
 #include <cstdint>
 
+struct ConstSkill;
+
 namespace IAgentView {
 
 // ---- Per-agent character data ----
@@ -276,6 +278,74 @@ public:
     void PlayEffectFile(uint32_t fileId, AgentId target);
     void PlayEffectPath(const char16_t* fileName, AgentId target);
 
+    // ---- The action queue ----
+    // Appends an action of a code (0..27 but 4, 10, 14, 16 and 26) with its parameters to the
+    // queue and to the global sequence list; the codes that name the last action set or clear it.
+    // Float parameters travel as their bits (AvCharFloatBits).
+    ActionChar* QueueAction(int32_t code, const uint32_t* params = nullptr, uint32_t count = 0);
+    void QueueAttack(AgentId target, uint32_t variant);
+    void QueueSkillInstant(AgentId target, uint32_t skill);
+    void QueueSkillActivation(AgentId target, uint32_t skill);
+    void QueueProjectile(uint32_t key, float flightTime, uint32_t effect, float x, float y, uint32_t plane);
+    void QueueEmote(uint32_t seqId, uint32_t flags, uint32_t variant);
+    void QueueActivationTime(float seconds);
+    // Waits until a type-14 trigger with parameter a = value... of the same proc, or AvCharRelease.
+    void QueueBarrier(void (*proc)(), uint32_t value);
+    void RemoveAction(ActionChar* action);
+    void MoveToSideline(ActionChar* action, bool leaveSequence);
+    void ProcessActions();
+    // The frame's scheduler step.
+    void RunScheduler();
+    // Drops everything queued without showing it (the layer's shut-down, when the triggers and
+    // ghosts are already gone).
+    void DiscardActions();
+    // Applies the effects an action holds, then removes it.
+    void CompleteAction(ActionChar* action);
+    uint32_t QueuedActionCount() const;
+
+    // ---- Triggers' follow-ups ----
+    void EnterAlert();
+    void LeaveAlert(bool keepTrigger);
+    void ArmIdleVariation();
+    void PlayFollowUp(int32_t ended);
+
+    // ---- Effects and visible data ----
+    EffectChar* CreateEffect(int32_t code);
+    void RemoveEffect(EffectChar* effect);
+    void SetAura(uint32_t aura, bool on);
+    void PulseHighlight();
+    // False (logged, nothing changed) for an amount above 0 or not a number.
+    bool Damage(AgentId source, float amount, uint32_t value, uint32_t flags);
+    void SetMark(uint32_t value);
+    void ShowGain(uint32_t number);
+    void ShowNotice(uint32_t kind, uint32_t number);
+    void SetLevelUp(uint32_t level);
+    void AttackResult(AgentId source, uint32_t result);
+    void SetAllegiance(uint32_t allegiance);
+    void PlayEffectOn(AgentId target, uint32_t effect);
+    void StatChange(AgentId source, uint32_t stat, float delta, uint32_t value, uint32_t flags);
+    void SetStat(uint32_t stat, float target, float rate);
+    void ShowEffectIcon(uint32_t value);
+    void SetStatMax(uint32_t stat, uint32_t max);
+    void SetStatRate(uint32_t stat, float rate);
+    void EnergyChange(uint32_t stat, float delta);
+    void SetStatusNow(uint32_t status);
+    void SetStatus(uint32_t status);
+    void KnockBack(float duration);
+    // The frame's effect step: the free effects at the head of the queue.
+    void ProcessEffects();
+    void ProcessEffect(EffectChar* effect);
+    void ChangeStatus(uint32_t status);
+
+    // ---- Combat and emotes ----
+    void SetAttackSpeed(float interval, float modifier);
+    void AttackTiming(int32_t animation, uint32_t seqId, int32_t seqIndex, bool flag, float interval,
+                      uint32_t swingStreak, uint32_t projStreak, float* outDuration, float* outHit,
+                      uint32_t* inoutParam);
+    void PlayHitReaction(AgentId victim, uint32_t flags, uint32_t value);
+    void ImpactSpark(AgentId other, uint32_t kind);
+    void ShowDamage(AgentId source, float amount, float applied, uint32_t value, uint32_t flags);
+
     // Steps of the update, each on its own.
     void WaterStep();
     void MovementStep();
@@ -283,7 +353,32 @@ public:
     void FadeStep(float elapsed);
     void BarStep(float elapsed);
 
+    void EnterPose();
+    // The first pending trigger of a type.
+    CTrigger* FindPendingTrigger(int32_t type);
+    // The queue's follow-ups of the trigger types the animation module does not handle.
+    void OnQueueTrigger(CTrigger* trigger);
+
 private:
+    void ActAttack(ActionChar* action);
+    void ActInstantSkill(ActionChar* action);
+    void ActSkillActivation(ActionChar* action);
+    void ActSkillStop(bool activation);
+    void ActStop(ActionChar* action);
+    void ActEmote(ActionChar* action);
+    void ActProfessionEmote(ActionChar* action);
+    void ActSequenceEffect(ActionChar* action, bool second);
+    void LaunchProjectile(ActionChar* action);
+    void AttachToTrigger(ActionChar* action, int32_t typeA, int32_t typeB);
+    void OnHitReactionMoment(CTrigger* trigger);
+    void DamageEffect(EffectChar* effect);
+    void StatChangeEffect(EffectChar* effect);
+    void KnockBackEffect(float duration);
+    void AttackResultEffect(EffectChar* effect);
+    void Die();
+    void Resurrect();
+    void StartHitFlash();
+    void StartSkillEffects(const ::ConstSkill* skill, float t);
     void ApplyFade();
     void PlayWithStance(int32_t animation);
     void PlayIdle();
@@ -427,3 +522,41 @@ void AvCharSetPointerPhase(float phase);
 // Fills the hook table's entries of the character view (init, shut-down, view creation, data
 // update, pointer clock, followed flag).
 void AvCharSetViewHooks(AvHooks* hooks);
+
+// ---- The action layer ----
+// Float parameters of queued actions and effects travel as their bits.
+uint32_t AvCharFloatBits(float value);
+float AvCharBitsFloat(uint32_t bits);
+// Runs proc at once when no action of any character is queued, else once every earlier action has
+// left the global sequence list.
+void AvCharDefer(void (*proc)());
+// Completes the agentless character's barrier that waits with proc.
+void AvCharRelease(void (*proc)());
+// The agentless character's barrier.
+void AvCharQueueBarrier(void (*proc)(), uint32_t value);
+// The global sequence list's head is over 5 s old and the clock past 30 s.
+bool AvCharIsSequenceStalled();
+uint32_t AvCharSequenceCount();
+// The next attack or instant skill of any character carries the flag.
+void AvCharSetNextAttack();
+// The last action that effects join: {code, agent}; code -1 when none (agent 0 is the agentless
+// character).
+void AvCharGetLastAction(int32_t* code, AgentId* agent);
+float AvCharPendingActivationTime();
+// The place word of a point effect: plane (16 bits), scale (8 bits, 255 above 254), kind.
+uint32_t AvCharPackEffectPlace(uint32_t plane, uint32_t scale, uint32_t kind);
+// An effect model at a point on the ground for a scale's seconds (0: its own length).
+void AvCharPlayEffectAt(float x, float y, uint32_t plane, uint32_t effect, uint32_t scale, uint32_t kind);
+void AvCharSetPendingActivationTime(float seconds);
+// The dancer list: a dancer's partner ghost is released.
+void AvCharReleaseDancer(AgentId agent);
+uint32_t AvCharDancerCount();
+// The trigger table's m_animFlags bits and fire-on-flush mark of a type.
+uint32_t AvCharTriggerBits(int32_t type);
+bool AvCharTriggerFiresOnFlush(int32_t type);
+// Clears the layer's action state (the layer's start and end).
+void AvCharActionReset();
+// Fills the character view's hook entries of the action queue, effects and combat, and the view
+// layer's (congestion test, agentless flush).
+void AvCharActionSetHooks(IAgentView::AvCharHooks* hooks);
+void AvCharActionSetViewHooks(AvHooks* hooks);

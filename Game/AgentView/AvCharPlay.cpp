@@ -135,7 +135,7 @@ void CChar::OnAction(CTrigger* trigger) {
                                        uint32_t(reinterpret_cast<uintptr_t>(trigger->m_object)));
             break;
         default:
-            // The follow-ups of the other types are the action queue's.
+            OnQueueTrigger(trigger);
             break;
     }
 }
@@ -282,6 +282,14 @@ int32_t CChar::ChooseStanding() {
 
 using IAgentView::CChar;
 
+uint32_t AvCharTriggerBits(int32_t type) {
+    return IAgentView::PlayTypeRow(type).animFlags;
+}
+
+bool AvCharTriggerFiresOnFlush(int32_t type) {
+    return IAgentView::PlayTypeRow(type).fireOnFlush != 0;
+}
+
 void AvCharPlaySetHooks(IAgentView::AvCharHooks* h) {
     using IAgentView::CAnimData;
     h->AnimGet = [](CChar*, HModel model, bool withEmotes) -> void* {
@@ -310,6 +318,7 @@ void AvCharPlaySetHooks(IAgentView::AvCharHooks* h) {
     h->CancelTrigger = [](CChar* view, int32_t type) { view->CancelTrigger(type); };
     AvCharLinkSetHooks(h);
     AvSoundSetCharHooks(h);
+    AvCharActionSetHooks(h);
 }
 
 void AvCharPlaySetViewHooks(AvHooks* h) {
@@ -318,6 +327,7 @@ void AvCharPlaySetViewHooks(AvHooks* h) {
     h->AvProjShutdown = AvProjShutdown;
     h->AvProjUpdateAll = [](float elapsed, TArray<HGrModel>* list) { AvProjUpdateAll(elapsed, list); };
     h->AvGhostStartPending = AvCharPendingTick;
+    AvCharActionSetViewHooks(h);
     h->AvCharAnimShutdown = [] {
         AvCharPendingShutdown();
         AvCharAnimShutdown();

@@ -25,6 +25,7 @@ CFixedAlloc s_triggerPool;
 CFixedAlloc s_actionPool;
 CFixedAlloc s_effectPool;
 uint32_t s_triggerCount = 0;
+uint32_t s_triggerSerial = 0;
 
 CTrigger* NewTrigger(int32_t type, float delay, uintptr_t data, void* object) {
     if (std::isnan(delay)) {
@@ -36,6 +37,7 @@ CTrigger* NewTrigger(int32_t type, float delay, uintptr_t data, void* object) {
     CTrigger* trigger = new (s_triggerPool.Alloc(sizeof(CTrigger), "CTrigger")) CTrigger;
     ++s_triggerCount;
     trigger->m_type = type;
+    trigger->m_serial = ++s_triggerSerial;
     trigger->m_data = data;
     trigger->m_object = object;
     trigger->m_due.m_value = float(s_clock) + delay;
@@ -52,6 +54,8 @@ void Release(CTrigger* trigger) {
     --s_triggerCount;
 }
 
+// A view's handler runs with the trigger fired and still in its owner's list (it counts the other
+// pending triggers of the type); it leaves the list once handled.
 void Deliver(CTrigger* trigger) {
     trigger->m_fired = 1;
     if (trigger->m_agent) {
@@ -61,6 +65,7 @@ void Deliver(CTrigger* trigger) {
         trigger->m_callback(trigger);
     }
     // The handler may have cancelled it (which only unlinks a fired trigger).
+    trigger->m_ownerLink.Unlink();
     Release(trigger);
 }
 
@@ -104,7 +109,6 @@ void AvTriggerFire(CTrigger* trigger) {
     ASSERT(trigger);
     if (trigger->m_due.IsLinked())
         s_queue.Remove(trigger->m_due.Index());
-    trigger->m_ownerLink.Unlink();
     Deliver(trigger);
 }
 
@@ -115,7 +119,6 @@ void AvTriggerTick(float elapsed) {
         if (!(head->m_due.m_value <= now))
             break;
         s_queue.Pop();
-        head->m_ownerLink.Unlink();
         Deliver(head);
     }
 }

@@ -62,6 +62,8 @@ public:
     void* m_object = nullptr;
     // Actions that wait on this trigger (linked through ActionChar::triggerLink).
     TList<ActionChar> m_actions;
+    // Creation order: a flush round handles the triggers made before it began.
+    uint32_t m_serial = 0;
 };
 
 // A queued action of a character view. The action queue owns the fields after the links; the
@@ -69,12 +71,17 @@ public:
 struct ActionChar {
     int32_t code = 0;
     TLink<ActionChar> queueLink;
-    TLink<ActionChar> sideLink;
+    // In the layer's global sequence list (every action of every character, in creation order).
+    TLink<ActionChar> sequenceLink;
     TLink<ActionChar> triggerLink;
     // Effects held until the action completes (linked through EffectChar::effectLink).
     TList<EffectChar> effects;
     AgentId agent = 0;
     uint32_t param[8] = {};
+    // The view clock at creation.
+    float time = 0;
+    // The function of a barrier (code 12) or of a deferred call (code 16).
+    void (*proc)() = nullptr;
 };
 constexpr int32_t ACTION_GHOST_CHANGE_SEQUENCE = 28;
 

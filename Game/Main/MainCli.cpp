@@ -390,6 +390,7 @@ void MainStartMission() {
     view.isCinematic = [] { return AvIsCinematic() != 0; };
     view.charDataGone = AvCharDataReset;
     view.charDataReset = AvCharDataReset;
+    view.defer = AvCharDefer;
     CharCliSetViewHooks(&view);
     PartyCliHooks party = {};
     party.refreshAgent = AgentViewRefreshAgent;

@@ -26,6 +26,14 @@ constexpr uint32_t UI_MSG_AGENT_FLOAT_TEXT = 0x1000000D;
 constexpr uint32_t UI_MSG_AGENT_FLOAT_VALUE = 0x1000000F;
 constexpr uint32_t UI_MSG_AGENT_FLOAT_NOTE = 0x10000011;
 constexpr uint32_t UI_MSG_CHAR_CONTROL_RESET = 0x10000013;
+constexpr uint32_t UI_MSG_AGENT_MARK = 0x1000000A;            // {agent, mark}
+constexpr uint32_t UI_MSG_AGENT_DAMAGE_TAKEN = 0x1000000B;    // {-amount, value}
+constexpr uint32_t UI_MSG_AGENT_HIDDEN_DAMAGE = 0x1000001F;   // {colour, 1}
+constexpr uint32_t UI_MSG_AGENT_SKILL_HIT = 0x10000024;       // {agent}
+constexpr uint32_t UI_MSG_AGENT_SKILL_STOPPED = 0x10000026;   // {agent, skill}
+constexpr uint32_t UI_MSG_AGENT_SKILL_STARTED = 0x10000027;   // {agent, skill, hit bits, duration bits}
+constexpr uint32_t UI_MSG_FOLLOWED_DIED = 0x1000008D;         // {agent}
+constexpr uint32_t UI_MSG_FOLLOWED_RESURRECTED = 0x1000008E;  // {agent}
 constexpr uint32_t UI_MSG_AGENT_LEVEL = 0x10000014;          // {agent, level}
 constexpr uint32_t UI_MSG_AGENT_CHAR_RELEASED = 0x10000016;  // {agent}
 constexpr uint32_t UI_MSG_AGENT_TEXT = 0x10000017;
@@ -392,6 +400,8 @@ constexpr uint32_t kNamedIds[] = {
     UI_MSG_AGENT_LOOK_REFRESHED,
     UI_MSG_AGENT_VIEW_DESTROYED,
     UI_MSG_AGENT_STATUS,
+    UI_MSG_AGENT_MARK,
+    UI_MSG_AGENT_DAMAGE_TAKEN,
     UI_MSG_AGENT_NOTICE,
     UI_MSG_AGENT_FLOAT_TEXT,
     UI_MSG_AGENT_FLOAT_VALUE,
@@ -402,8 +412,12 @@ constexpr uint32_t kNamedIds[] = {
     UI_MSG_AGENT_LABEL_HIDE,
     UI_MSG_AGENT_LABEL_UPDATE,
     UI_MSG_AGENT_PROFESSIONS,
+    UI_MSG_AGENT_HIDDEN_DAMAGE,
     UI_MSG_VIEW_AGENT_CHANGED,
+    UI_MSG_AGENT_SKILL_HIT,
     UI_MSG_AGENT_VALUE_48,
+    UI_MSG_AGENT_SKILL_STOPPED,
+    UI_MSG_AGENT_SKILL_STARTED,
     UI_MSG_SERVER_NOTICE,
     UI_MSG_CHAT_NOTICE,
     UI_MSG_ACCT_NAME_CREATED,
@@ -495,6 +509,8 @@ constexpr uint32_t kNamedIds[] = {
     UI_MSG_FRIEND_RENAME_RESULT,
     UI_MSG_FRIEND_CHANGED,
     UI_MSG_PLAYER_RIGHTS,
+    UI_MSG_FOLLOWED_DIED,
+    UI_MSG_FOLLOWED_RESURRECTED,
     UI_MSG_TRAVEL_CANCEL_REQUEST,
     UI_MSG_MAP_EXPLORED,
     UI_MSG_MARKER_CHANGED,

@@ -63,8 +63,9 @@ TEST_F(AvTrigger, ADueTimeIsComparedAsAFloatOfTheClock) {
     EXPECT_EQ(AvTriggerCount(), 0u);
 }
 
-// A handler may create a trigger that is already due (delivered in the same tick) and cancel the
-// trigger it is handed (unlinked, freed once by the tick); AvTriggerFire delivers out of time.
+// A handler sees the trigger it is handed fired and still in its owner's list; it may create a
+// trigger that is already due (delivered in the same tick) and cancel the one it is handed
+// (unlinked, freed once by the tick); AvTriggerFire delivers out of time.
 TEST_F(AvTrigger, HandlersCreateAndCancelWhileTheTickRuns) {
     TList<CTrigger> owned(&CTrigger::m_ownerLink);
     CTrigger* first = Make(1, 0.5f);
@@ -72,6 +73,7 @@ TEST_F(AvTrigger, HandlersCreateAndCancelWhileTheTickRuns) {
     s_onDeliver = [&](CTrigger* t) {
         if (t->Data() == 1) {
             EXPECT_TRUE(t->IsFired());
+            EXPECT_EQ(owned.Head(), t);
             AvTriggerCancel(t);
             EXPECT_TRUE(owned.Empty());
             Make(2, 0);

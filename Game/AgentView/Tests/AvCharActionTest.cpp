@@ -1,0 +1,398 @@
+// The action queue, its triggers and the effects it holds, on written model files and the real
+// trigger queue: the view clock ticks in 10 ms steps and each trigger's moment is compared with
+// the timeline the fight should follow.
+#include "Base/Rtl/Random.h"
+#include "Engine/Frame/Frame.h"
+#include "Game/AgentView/Tests/AvCharPlayWorld.h"
+#include "Game/Const/Const.h"
+#include "Game/Ui/UiMsg.h"
+#include "Testing/CliHarness.h"
+
+#include <cmath>
+#include <limits>
+#include <map>
+#include <set>
+
+namespace {
+
+using namespace IAgentView;
+using AvTest::CTestChar;
+using AvTest::SeqDesc;
+
+constexpr float ACT_TEST_TICK = 0.01f;
+
+uint32_t ActTestSeq(int32_t animation) {
+    return AvCharSequenceId(uint32_t(AvCharAnimRow(animation).baseA), 'u');
+}
+
+// {moment in ms, trigger type} of each trigger that left the view's list.
+using Timeline = std::vector<std::pair<int, int>>;
+
+class AvCharAction : public AvTest::AvCharPlayWorld {
+protected:
+    std::map<uint32_t, int> Pending(CChar* view) {
+        std::map<uint32_t, int> out;
+        for (CTrigger* t = view->m_triggerList.Head(); t; t = view->m_triggerList.Next(t))
+            if (!t->m_fired)
+                out[t->m_serial] = t->m_type;
+        return out;
+    }
+    // Runs frames for ms milliseconds and logs the triggers of the given types as they go; calls
+    // at(ms) after every frame.
+    Timeline Run(CChar* view, int ms, const std::set<int>& types, const std::function<void(int)>& at = {}) {
+        Timeline log;
+        view->Update(0);  // the frame at 0 ms starts what is queued
+        std::map<uint32_t, int> pending = Pending(view);
+        for (int now = 10; now <= ms; now += 10) {
+            AvTriggerTick(ACT_TEST_TICK);
+            view->Update(ACT_TEST_TICK);
+            const std::map<uint32_t, int> after = Pending(view);
+            for (const auto& [serial, type] : pending)
+                if (!after.count(serial) && types.count(type))
+                    log.push_back({now, type});
+            pending = after;
+            if (at)
+                at(now);
+        }
+        return log;
+    }
+    // An attacker (agent 1) whose swing hits at 0.6 s of its 1 s sequence and ends at 0.9 s, and a
+    // victim (agent 2) that can flinch.
+    void Fighters(AgentId base = 0) {
+        attacker =
+            CharWithModel(base + 1, LoadSeqs("attacker.mdl", {{ActTestSeq(41), 1.0f, {{1, 0.6f}, {21, 0.9f}}},
+                                                              {ActTestSeq(35), 1.0f},
+                                                              {ActTestSeq(2), 1.0f}}));
+        victim =
+            CharWithModel(base + 2, LoadSeqs("victim.mdl", {{ActTestSeq(53), 0.5f}, {ActTestSeq(2), 1.0f}}));
+        attacker->SetFlags(AV_FLAG_MODEL_READY, true);
+        victim->SetFlags(AV_FLAG_MODEL_READY, true);
+    }
+    float Shown(CChar* view) {
+        const CharStat& h = view->m_dataVisible.stat[AV_CHAR_STAT_HEALTH];
+        return std::min(h.target, h.current);
+    }
+    CTestChar* attacker = nullptr;
+    CTestChar* victim = nullptr;
+};
+
+// The swing, its hit and its end follow the attack interval; the damage reported with the hit
+// shows when the blow lands, while the shared record takes it at once.
+TEST_F(AvCharAction, AnAttackLandsItsHitWhenTheIntervalSays) {
+    struct Case {
+        float interval;
+        int32_t firstAnimation;
+        Timeline expected;
+    };
+    const Case cases[] = {
+        // V = 0.5 <= H + 0.05: the swing plays faster, hit at 0.5, end at 0.9 x 0.5 / 0.6.
+        {1.0f, 41, {{400, 18}, {450, 8}, {500, 6}, {700, 18}, {750, 7}}},
+        // V = 1.0: the wait plays 0.4 s, then the swing at its own speed.
+        {2.0f, 35, {{400, 4}, {900, 18}, {950, 8}, {1000, 6}, {1250, 18}, {1300, 7}}},
+    };
+    AgentId base = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.interval);
+        Fighters(base);
+        attacker->SetAttackSpeed(c.interval, 1.0f);
+        attacker->QueueAttack(base + 2, 0);
+        attacker->QueueAction(0);
+        ASSERT_TRUE(victim->Damage(base + 1, -0.25f, 0, 0));
+        attacker->QueueAction(1);
+        EXPECT_FLOAT_EQ(AvCharDataGet(base + 2)->stat[AV_CHAR_STAT_HEALTH].current, 0.75f);
+        int landed = -1;
+        const int hitMs = int(std::lround(c.expected[c.expected.size() - 3].first));
+        const Timeline log = Run(attacker, 1500, {2, 4, 6, 7, 8, 18}, [&](int now) {
+            if (now == 10) {
+                EXPECT_EQ(attacker->m_animation, c.firstAnimation);
+            }
+            if (landed < 0 && Shown(victim) < 1.0f)
+                landed = now;
+        });
+        ASSERT_EQ(log.size(), c.expected.size());
+        for (size_t i = 0; i < log.size(); ++i) {
+            EXPECT_EQ(log[i].second, c.expected[i].second) << i;
+            EXPECT_NEAR(log[i].first, c.expected[i].first, 10) << i;
+        }
+        EXPECT_NEAR(landed, hitMs, 10);
+        EXPECT_FLOAT_EQ(Shown(victim), 0.75f);
+        EXPECT_EQ(attacker->QueuedActionCount(), 0u);
+        EXPECT_EQ(AvCharSequenceCount(), 0u);
+        EXPECT_TRUE(attacker->m_charFlags & CHAR_FLAG_ALERT);
+        base += 10;
+    }
+}
+
+// A flush plays out at once: hit and end fire (the held damage shows), footsteps and idle
+// variations are cancelled, and every list is empty afterwards.
+TEST_F(AvCharAction, AFlushFiresHitsAndEndsAndCancelsFootstepsAndIdles) {
+    Fighters();
+    attacker->SetAttackSpeed(1.0f, 1.0f);
+    attacker->QueueAttack(2, 0);
+    attacker->QueueAction(0);
+    ASSERT_TRUE(victim->Damage(1, -0.5f, 0, 0));
+    attacker->QueueAction(1);
+    attacker->ProcessActions();
+    attacker->ArmIdleVariation();
+    attacker->AddTrigger(0.3f, 10, 0, 0);
+    EXPECT_TRUE(attacker->m_animFlags & 0x80);
+    const int32_t animation = attacker->m_animation;
+    attacker->FlushActions();
+    EXPECT_FLOAT_EQ(Shown(victim), 0.5f);
+    EXPECT_EQ(attacker->m_animation, animation);  // no idle variation played
+    EXPECT_FALSE(attacker->m_animFlags & (0x80 | CHAR_ANIM_WAITING));
+    EXPECT_EQ(attacker->m_actionQueue.Head(), nullptr);
+    EXPECT_EQ(attacker->m_actionSidelineQueue.Head(), nullptr);
+    EXPECT_EQ(attacker->m_triggerList.Head(), nullptr);
+}
+
+// Two hits share the pending hit trigger and complete together; a barrier on the agentless
+// character holds its effects until released; deferred work waits for every earlier action.
+TEST_F(AvCharAction, WaitingActionsShareTheirTriggerAndBarriersAndDeferralsKeepOrder) {
+    Fighters();
+    attacker->QueueAction(0);
+    attacker->QueueAction(0);
+    attacker->ProcessActions();
+    EXPECT_TRUE(attacker->m_animFlags & CHAR_ANIM_WAITING);
+    CTrigger* shared = attacker->FindPendingTrigger(8);
+    ASSERT_NE(shared, nullptr);
+    uint32_t waiting = 0;
+    for (ActionChar* a = shared->m_actions.Head(); a; a = shared->m_actions.Next(a))
+        ++waiting;
+    EXPECT_EQ(waiting, 2u);
+
+    static int s_deferred = 0;
+    s_deferred = 0;
+    AvCharDefer([] { ++s_deferred; });
+    EXPECT_EQ(s_deferred, 0);  // behind the two hits
+    Run(attacker, 30, {});
+    EXPECT_EQ(attacker->QueuedActionCount(), 0u);
+    EXPECT_EQ(s_deferred, 1);
+    AvCharDefer([] { ++s_deferred; });
+    EXPECT_EQ(s_deferred, 2);  // nothing queued: at once
+
+    CChar* agentless = AvCharGetAgentless();
+    static void (*const proc)() = [] {};
+    AvCharQueueBarrier(proc, 7);
+    victim->SetStat(AV_CHAR_STAT_HEALTH, 0.4f, 0);
+    agentless->ProcessActions();
+    EXPECT_EQ(agentless->m_actionSidelineQueue.Head()->code, 12);
+    victim->ProcessEffects();
+    EXPECT_FLOAT_EQ(victim->m_dataVisible.stat[AV_CHAR_STAT_HEALTH].target, 1.0f);
+    AvCharRelease(proc);
+    EXPECT_EQ(agentless->m_actionSidelineQueue.Head(), nullptr);
+    EXPECT_FLOAT_EQ(victim->m_dataVisible.stat[AV_CHAR_STAT_HEALTH].target, 0.4f);
+    agentless->FlushActions();
+}
+
+// A view that waits too long logs congestion and goes on; a burst after a pause plays out in one
+// frame; a global head over 5 s old stalls the sequence once the clock is past 30 s.
+TEST_F(AvCharAction, CongestionCatchUpAndStall) {
+    Fighters();
+    attacker->QueueAction(0);
+    attacker->QueueAction(2);
+    attacker->RunScheduler();
+    EXPECT_TRUE(attacker->m_animFlags & CHAR_ANIM_WAITING);
+    // The hit trigger fires at the next tick, so hold the view waiting by hand.
+    for (CTrigger* t = attacker->m_triggerList.Head(); t; t = attacker->m_triggerList.Next(t))
+        t->m_due.m_value = 1e9f;
+    attacker->QueueAction(2);
+    AvTriggerTick(6.5f);
+    attacker->RunScheduler();
+    EXPECT_FALSE(attacker->m_animFlags & CHAR_ANIM_WAITING);
+    attacker->FlushActions();
+
+    // Catch-up: a burst queued, then 3 s without a frame.
+    for (int i = 0; i < 600; ++i) {
+        attacker->QueueAction(0);
+        attacker->QueueAction(2);
+    }
+    AvTriggerTick(3.0f);
+    EXPECT_FALSE(AvCharIsSequenceStalled());  // the clock is not past 30 s yet
+    attacker->RunScheduler();
+    EXPECT_EQ(attacker->m_actionQueue.Head(), nullptr);
+    attacker->FlushActions();
+    EXPECT_EQ(AvCharSequenceCount(), 0u);
+
+    AvTriggerTick(30.0f);
+    attacker->QueueAction(20);
+    EXPECT_FALSE(AvCharIsSequenceStalled());
+    AvTriggerTick(5.5f);
+    EXPECT_TRUE(AvCharIsSequenceStalled());
+    attacker->FlushActions();
+    EXPECT_FALSE(AvCharIsSequenceStalled());
+}
+
+// The last-action record: the codes that name it and those that clear it, and an effect joining
+// the newest queued action of the recorded code.
+TEST_F(AvCharAction, TheLastActionRecordFollowsTheCodes) {
+    Fighters();
+    const int32_t setting[] = {0, 1, 11, 12, 17, 18, 22};
+    const int32_t clearing[] = {3, 5, 6, 7, 8, 9, 13, 15, 21, 25, 27};
+    for (int32_t set : setting) {
+        for (int32_t clear : clearing) {
+            attacker->QueueAction(set);
+            int32_t code;
+            AgentId agent;
+            AvCharGetLastAction(&code, &agent);
+            EXPECT_EQ(code, set);
+            EXPECT_EQ(agent, 1u);
+            attacker->QueueAction(clear);
+            AvCharGetLastAction(&code, &agent);
+            EXPECT_EQ(code, -1) << set << " then " << clear;
+            attacker->FlushActions();
+        }
+    }
+    attacker->QueueAction(17);
+    attacker->QueueAction(2);
+    attacker->QueueAction(17);
+    EffectChar* e = victim->CreateEffect(4);
+    EXPECT_EQ(e->action, attacker->m_actionQueue.Tail());
+    attacker->FlushActions();
+    victim->FlushActions();
+}
+
+// Bad server values never reach an assertion: unknown codes, a positive or NaN damage, an attack
+// before the speed, auras, effects and skills past their tables.
+TEST_F(AvCharAction, BadServerValuesAreRefusedWithoutAssertions) {
+    Fighters();
+    for (int32_t code : {4, 10, 14, 16, 26, 28, -1, 1000})
+        EXPECT_EQ(attacker->QueueAction(code), nullptr) << code;
+    EXPECT_FALSE(victim->Damage(1, 0.3f, 0, 0));
+    EXPECT_FALSE(victim->Damage(1, std::numeric_limits<float>::quiet_NaN(), 0, 0));
+    EXPECT_FLOAT_EQ(AvCharDataGet(2)->stat[AV_CHAR_STAT_HEALTH].current, 1.0f);
+    EXPECT_EQ(victim->m_effectQueue.Head(), nullptr);
+
+    // No speed yet: the attack is dropped without a swing, the hit still gets its trigger.
+    attacker->QueueAttack(2, 0);
+    attacker->QueueAction(0);
+    attacker->ProcessActions();
+    EXPECT_EQ(attacker->FindPendingTrigger(18), nullptr);
+    EXPECT_NE(attacker->FindPendingTrigger(8), nullptr);
+    attacker->FlushActions();
+
+    victim->SetAura(44, true);
+    victim->PlayEffectOn(1, EFFECT_COUNT);
+    victim->PlayEffectOn(1, 0xFFFFFFFFu);
+    attacker->QueueSkillInstant(2, SKILL_COUNT);
+    attacker->QueueSkillActivation(2, 0xFFFFFFFFu);
+    attacker->QueueActivationTime(0.3f);
+    attacker->QueueSkillActivation(2, SKILL_COUNT + 5);
+    victim->FlushActions();
+    attacker->ProcessActions();
+    // The dropped activation keeps its timing: the hit moment still comes.
+    EXPECT_NE(attacker->FindPendingTrigger(6), nullptr);
+    attacker->FlushActions();
+    EXPECT_EQ(attacker->QueuedActionCount(), 0u);
+}
+
+// Status changes: what the interface hears, and death played by the scheduler.
+TEST_F(AvCharAction, StatusChangesNotifyTheWatchedBitsAndDeathPlaysOnce) {
+    Fighters();
+    Testing::CFrameMsgSink sink;
+    sink.Listen(UI_MSG_AGENT_STATUS, 3);
+    struct Case {
+        uint32_t status;
+        size_t heard;  // messages so far
+    };
+    const Case cases[] = {{0x1, 0}, {0x1 | 0x2, 1}, {0x2, 1}, {0x2 | CHAR_STATUS_DEAD, 2}};
+    for (const Case& c : cases) {
+        victim->SetStatus(c.status);
+        victim->ProcessEffects();
+        EXPECT_EQ(sink.Heard().size(), c.heard) << std::hex << c.status;
+    }
+    EXPECT_TRUE(victim->m_charFlags & CHAR_FLAG_DYING);
+    EXPECT_EQ(sink.Heard().back().words[2], CHAR_STATUS_DEAD);
+    victim->RunScheduler();
+    EXPECT_TRUE(victim->IsDead());
+    EXPECT_EQ(victim->m_animation, 62);
+    EXPECT_FALSE(victim->m_charFlags & CHAR_FLAG_DYING);
+    EXPECT_FLOAT_EQ(Shown(victim), 0.0f);
+}
+
+// A skill activation's timeline by its time: under 0.1 s only the hit moment; a casting sequence
+// without a hit event plays at its own speed; a longer one waits in its loop until the casting
+// animation's hit event lines up with the activation's end.
+TEST_F(AvCharAction, ASkillActivationTimesItsCastingToTheHit) {
+    struct Case {
+        float t;
+        int32_t firstAnimation;
+        float scale;
+        Timeline expected;
+    };
+    const Case cases[] = {
+        {0.05f, 3, 1.0f, {{50, 6}}},  // the alert idle, no casting
+        {0.1f, 52, 1.0f, {{100, 6}}},
+        {1.0f, 37, 1.0f, {{500, 5}, {1000, 6}}},
+    };
+    ConstSkill row = {};
+    row.type = 1;
+    row.activation = 9.0f;  // the reported activation time holds
+    ConstSkillSetRowForTest(5, &row);
+    AgentId id = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.t);
+        CTestChar* caster = CharWithModel(id, LoadSeqs("caster.mdl", {{ActTestSeq(52), 0.4f},
+                                                                      {ActTestSeq(51), 1.0f, {{1, 0.5f}}},
+                                                                      {ActTestSeq(37), 1.0f}}));
+        Testing::CFrameMsgSink sink;
+        sink.Listen(UI_MSG_AGENT_SKILL_STARTED, 4);
+        caster->QueueActivationTime(c.t);
+        caster->QueueSkillActivation(id + 100, 5);
+        const Timeline log = Run(caster, 1200, {5, 6}, [&](int now) {
+            if (now == 10) {
+                EXPECT_EQ(caster->m_animation, c.firstAnimation);
+                EXPECT_FLOAT_EQ(caster->m_animScale, c.scale);
+            }
+        });
+        ASSERT_EQ(log.size(), c.expected.size());
+        for (size_t i = 0; i < log.size(); ++i) {
+            EXPECT_EQ(log[i].second, c.expected[i].second) << i;
+            EXPECT_NEAR(log[i].first, c.expected[i].first, 10) << i;
+        }
+        ASSERT_EQ(sink.Heard().size(), 1u);
+        EXPECT_EQ(sink.Heard()[0].words[1], 5u);
+        EXPECT_FLOAT_EQ(std::bit_cast<float>(sink.Heard()[0].words[3]), c.t);
+        if (c.t == 1.0f) {
+            EXPECT_EQ(caster->m_animation, 51);  // the casting took over from the wait at 0.5 s
+        }
+        id += 10;
+    }
+    ConstSkillSetRowForTest(5, nullptr);
+}
+
+// The flinch's ramps fit its length in whole model time units, normal and critical.
+TEST_F(AvCharAction, BothFlinchesFitTheirLength) {
+    Fighters();
+    for (uint32_t flags : {0u, 1u})
+        EXPECT_NO_THROW(attacker->PlayHitReaction(2, flags, 0)) << flags;
+}
+
+// A point effect packs its plane, scale (255 above 254) and kind.
+TEST_F(AvCharAction, APointEffectPacksPlaneScaleAndKind) {
+    struct Case {
+        uint32_t plane, scale, kind, packed;
+    };
+    const Case cases[] = {{3, 0, 0, 0x00000003},
+                          {0x12345, 254, 7, 0x07FE2345},
+                          {1, 255, 1, 0x01FF0001},
+                          {1, 1000, 0x1FF, 0xFFFF0001}};
+    for (const Case& c : cases)
+        EXPECT_EQ(AvCharPackEffectPlace(c.plane, c.scale, c.kind), c.packed) << c.scale;
+}
+
+// SetMark(0) drops the newest queued mark and broadcasts at once.
+TEST_F(AvCharAction, ClearingTheMarkDropsTheQueuedOneAndBroadcastsAtOnce) {
+    Fighters();
+    Testing::CFrameMsgSink sink;
+    sink.Listen(UI_MSG_AGENT_MARK, 2);
+    attacker->QueueAction(0);  // holds what follows
+    victim->SetMark(5);
+    victim->SetMark(0);
+    ASSERT_EQ(sink.Heard().size(), 1u);
+    EXPECT_EQ(sink.Heard()[0].words[1], 0u);
+    EXPECT_EQ(victim->m_effectQueue.Head(), nullptr);
+    attacker->FlushActions();
+}
+
+}  // namespace
