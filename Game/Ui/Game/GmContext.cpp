@@ -48,13 +48,6 @@ void EachWindowContext(void (*GmWindowContextOps::*member)()) {
             (ops.*member)();
     }
 }
-
-// The bit lies inside the stored words and is set; a set of fewer than four words counts for
-// none of the high mission bits.
-bool HighBitSet(const TBitArray& bits, uint32_t bit) {
-    return bits.Count() >= 4 && bits.Test(bit);
-}
-
 }  // namespace
 
 void GmContextCreate() {
@@ -163,27 +156,6 @@ uint32_t GmItemGetUpgradeSlotTextId(uint32_t itemType, uint32_t itemFlags) {
             return a ? row.withA : b ? row.withB : GM_NO_TEXT;
     }
     return GM_NO_TEXT;
-}
-
-uint32_t GmMapLocationKind(uint32_t mapId) {
-    if (mapId == 38) {
-        const TBitArray& normal = CharCliGetMissionCompleteBits();
-        const TBitArray& alternate = CharCliGetMissionCompleteBitsAlt();
-        for (uint32_t bit = 116; bit <= 118; ++bit) {
-            if (!HighBitSet(normal, bit) && !HighBitSet(alternate, bit))
-                return 10;
-        }
-        return 5;
-    }
-    const ConstMission* row = ConstMissionGetClientData(mapId);
-    if (!row)
-        return 10;
-    // No unlock bits of map requirements reach the character client yet, so a requirement other
-    // than the open one counts as unmet.
-    if ((row->group == 4 || row->group == 5) && (row->flags & 0x100) && !CharCliLocationGetFlagsAlt(mapId) &&
-        row->value14 != 1453)
-        return 10;
-    return row->type;
 }
 
 bool GmApiIsMobileHudOff() {

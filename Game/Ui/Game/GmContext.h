@@ -63,7 +63,6 @@ void GmCamSpawnView(const Vec2& ground, float heading, Vec3* eye, Vec3* lookAt);
 // 1 + 0.075 seconds per character.
 float GmTextGetReadSeconds(const char16_t* text);
 uint32_t GmItemGetUpgradeSlotTextId(uint32_t itemType, uint32_t itemFlags);
-uint32_t GmMapLocationKind(uint32_t mapId);
 bool GmApiIsMobileHudOff();
 bool GmApiIsOwnPartyPlayer(uint32_t playerId);
 // The value preference's mapping pairs {value, mapped}; null and 0 when it has none.

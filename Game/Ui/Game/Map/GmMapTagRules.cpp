@@ -377,14 +377,19 @@ const GmMapTagState& GmMapTagGetState() {
 
 uint32_t GmMapLocationKind(uint32_t mapId) {
     ASSERT(mapId < MISSIONS);
+    if (mapId == CONTESTED_MAP) {
+        // The contested map reads as a mission once its three prerequisite missions (bits 116 to
+        // 118) are done, each in either party mode; a set shorter than four words holds none.
+        const TBitArray& normal = s_tagState->completeBits(false);
+        const TBitArray& alternate = s_tagState->completeBits(true);
+        for (uint32_t bit = 116; bit <= 118; ++bit) {
+            if (!(normal.Count() >= 4 && normal.Test(bit)) && !(alternate.Count() >= 4 && alternate.Test(bit)))
+                return 10;
+        }
+        return 5;
+    }
     const ConstMission* row = GmMapGetState().mission(mapId);
     ASSERT(row);
-    if (mapId == CONTESTED_MAP) {
-        // The contested map reads as a mission once either party mode finished it.
-        const bool done =
-            s_tagState->completeBits(false).Test(mapId) || s_tagState->completeBits(true).Test(mapId);
-        return done ? 5 : 10;
-    }
     if ((row->group == 4 || row->group == 5) && (row->flags & RULE_FLAG_QUEST_LOCKED) &&
         s_tagState->locationFlags(mapId, false) == 0 && row->value14 != NO_QUEST &&
         !s_tagState->challengeDoneBits().Test(row->value14))

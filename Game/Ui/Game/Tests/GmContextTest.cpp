@@ -3,6 +3,7 @@
 // preference mappings.
 #include "Game/Char/CharCli.h"
 #include "Game/Ui/Game/GmContext.h"
+#include "Game/Ui/Game/Map/GmMapTag.h"
 #include "Testing/PropScope.h"
 
 #include <gtest/gtest.h>

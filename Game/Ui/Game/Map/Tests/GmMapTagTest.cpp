@@ -168,7 +168,12 @@ TEST(GmMapTagKind, MapsWaitingForTheirQuestShowAsKind10) {
     world->Row(38).type = 5;
     EXPECT_EQ(GmMapLocationKind(38), 10u);
     tags->completeAlt.SetBit(38);
-    EXPECT_EQ(GmMapLocationKind(38), 5u);
+    EXPECT_EQ(GmMapLocationKind(38), 10u) << "its own bit opens nothing";
+    tags->complete.SetBit(116);
+    tags->completeAlt.SetBit(117);
+    EXPECT_EQ(GmMapLocationKind(38), 10u) << "two of the three";
+    tags->completeAlt.SetBit(118);
+    EXPECT_EQ(GmMapLocationKind(38), 5u) << "each in either mode";
 }
 
 // Random client state over random rows: every token names an image that exists, fills only in the
