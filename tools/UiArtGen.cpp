@@ -333,11 +333,6 @@ std::string WorldMapDetailFile() {
         nullptr);
 }
 
-std::string WorldMapPaperFile() {
-    return WorldMapTga(
-        64, 64, [](uint32_t, uint32_t, const uint32_t*) -> uint32_t { return 0xFFFFFFFFu; }, nullptr);
-}
-
 std::string WorldMapMarkersFile() {
     return WorldMapTga(
         64, 32,

@@ -527,7 +527,6 @@ void VhServerAddWorldMapArt(Testing::FilePeerStore* store, std::vector<uint32_t>
         dependencies->push_back(id);
     };
     add(52024, UiArt::WorldMapDetailFile());
-    add(72168, UiArt::WorldMapPaperFile());
     add(111829, UiArt::WorldMapMarkersFile());
     const ConstMission* outpost = ConstMissionGetClientData(ConstPlaceholders::MAP_OUTPOST.map);
     const uint32_t world = outpost->group;

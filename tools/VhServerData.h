@@ -80,7 +80,7 @@ void VhServerAddUiArt(Testing::FilePeerStore* store, std::vector<uint32_t>* depe
 // The icons of the session's bar skills (1 to 8), in every form the interface may ask for.
 void VhServerAddSkillIcons(Testing::FilePeerStore* store, std::vector<uint32_t>* dependencies);
 // The world map's placeholder pictures: the outpost's world's parchment, the chunks around the
-// outpost, and the picture's own art (detail, paper, quest markers).
+// outpost, and the picture's own art (detail, quest markers).
 void VhServerAddWorldMapArt(Testing::FilePeerStore* store, std::vector<uint32_t>* dependencies);
 
 // File requests the server cannot answer: each id it does not hold (nor the depend table's) is

@@ -10,6 +10,7 @@
 #include "Engine/Gr/GrTransform.h"
 #include "Engine/Gr/Img/Img.h"
 #include "Game/Const/Const.h"
+#include "Game/Ui/Game/Map/GmMapData.h"
 
 #include <algorithm>
 #include <cmath>
@@ -311,6 +312,11 @@ GmMapView::GmMapView(uint32_t world, uint32_t flags) : m_world(world), m_flags(f
     UpdateSatelliteAlpha(whole);
     m_satellite = ViewTileModel(all, m_satelliteCX, m_satelliteCY, m_satelliteSize, 0, satellite);
 
+    m_frontier = std::make_unique<GmMapFrontier>();
+    m_frontier->SetUpForWorld(world);
+    MakeFrontierMaterials();
+    BuildFrontierModels();
+
     HGrTexture markers = ViewTextureFromId(GM_MAP_FILE_QUEST_MARKERS);
     for (HGrModel& model : m_markerModels) {
         const uint32_t op = 7, arg = 0x99A;
@@ -329,6 +335,9 @@ GmMapView::GmMapView(uint32_t world, uint32_t flags) : m_world(world), m_flags(f
 
 GmMapView::~GmMapView() {
     m_chunks.reset();
+    ReleaseFrontierModels();
+    for (HGrMaterial m : m_frontierMaterials)
+        ViewClose(m);
     for (HGrModel m : {m_cloudA, m_cloudB, m_paper, m_edgeFade, m_parchment, m_satellite, m_markerModels[0],
                        m_markerModels[1]})
         ViewClose(m);
@@ -460,6 +469,8 @@ void GmMapView::Render() {
         add(m_satellite, ViewWhite(alphas.satellite));
     m_activeMarker = alphas.activeMarker;
     m_markerAlpha = alphas.marker;
+    for (HGrModel m : m_frontierModels)
+        add(m, ViewWhite(alphas.frontier));
     add(m_paper, ViewAllBytes(alphas.paper));
     if (m_flags & GM_MAP_VIEW_CLOUDS) {
         add(m_cloudB, ViewAllBytes(alphas.cloudB));
@@ -590,5 +601,68 @@ void GmMapView::RefreshExplored(const Rect& e) {
     UpdateSatelliteAlpha(r.texels);
 }
 
-// The frontier's ribbons are not drawn yet; its territories change nothing in the picture.
-void GmMapView::RebuildFrontier() {}
+// Each faction's ribbon is drawn with its texture through a two-stage material, or the texture
+// alone where the device refuses that; a faction without its texture gets a half-transparent
+// colour of its own.
+void GmMapView::MakeFrontierMaterials() {
+    if (m_world != GM_MAP_FRONTIER_WORLD)
+        return;
+    for (uint32_t faction = 0; faction < 2; ++faction) {
+        HGrTexture texture = ViewTextureFromId(GM_MAP_FILE_FRONTIER[faction]);
+        HGrMaterial material = nullptr;
+        if (texture) {
+            const uint32_t bufferOp = 7, stageCount = 2;
+            const uint32_t argBits[2] = {0x23, 8};
+            const HGrTexture textures[2] = {texture, nullptr};
+            const uint32_t colorOps[2] = {0, 0x10}, alphaOps[2] = {0xD, 0xD};
+            const uint32_t texFlags[2] = {0x100, 0};
+            const int32_t texArray[2] = {0, -1};
+            material = GrMaterialCreatePasses(1, &bufferOp, &stageCount, 2, argBits, textures, colorOps,
+                                              alphaOps, texFlags, texArray, nullptr, 0x30003E0, 0);
+            if (!material || !GrDeviceValidateMaterial(nullptr, material)) {
+                ViewClose(material);
+                const uint32_t op = 7, arg = 0x142;
+                material = GrMaterialCreate(1, &texture, &op, &arg, nullptr, nullptr, VIEW_MATERIAL_FLAGS, 0);
+            }
+            GrTextureClose(texture);
+        }
+        if (!material)
+            material = GrMaterialCreateColor(faction ? 0x802050E0u : 0x80E05020u);
+        m_frontierMaterials[faction] = material;
+        m_frontier->GetStyle(faction).textureScale = 0.5f;
+    }
+}
+
+void GmMapView::ReleaseFrontierModels() {
+    for (HGrModel m : m_frontierModels)
+        ViewClose(m);
+    m_frontierModels.Clear();
+}
+
+void GmMapView::BuildFrontierModels() {
+    ReleaseFrontierModels();
+    if (m_world != GM_MAP_FRONTIER_WORLD)
+        return;
+    for (uint32_t faction = 0; faction < 2; ++faction) {
+        const GmMapRibbon* ribbon = m_frontier->BuildFactionRibbon(faction);
+        HGrMaterial material = m_frontierMaterials[faction];
+        if (!ribbon || !material || !ribbon->indices.Count())
+            continue;
+        const HGrGeoset geoset =
+            GrGeosetCreate(ribbon->vertices.Count(), GR_FVF_POSITION | GR_FVF_DIFFUSE | GR_FVF_TEXCOORDS(1),
+                           const_cast<GmMapRibbonVertex*>(ribbon->vertices.Ptr()), ribbon->indices.Count(),
+                           const_cast<uint16_t*>(ribbon->indices.Ptr()), 0);
+        const HGrModel model = geoset ? GrModelCreate(1, &geoset, &material, nullptr, nullptr) : nullptr;
+        ViewClose(geoset);
+        if (!model)
+            continue;
+        ViewSetIdentity(model);
+        m_frontierModels.Add(model);
+    }
+}
+
+void GmMapView::RebuildFrontier() {
+    ReleaseFrontierModels();
+    m_frontier->Refresh();
+    BuildFrontierModels();
+}

@@ -13,6 +13,7 @@
 #include "Engine/Gr/GrTexture.h"
 #include "Game/Ui/Game/Map/GmMapChunks.h"
 #include "Game/Ui/Game/Map/GmMapExplored.h"
+#include "Game/Ui/Game/Map/GmMapFrontier.h"
 #include "Game/Ui/Game/Map/GmMapViewMath.h"
 
 #include <cstdint>
@@ -26,6 +27,7 @@ constexpr uint32_t GM_MAP_FILE_CLOUD_B = 72304;
 constexpr uint32_t GM_MAP_FILE_PAPER = 72168;
 constexpr uint32_t GM_MAP_FILE_FOOTPRINT = 66630;
 constexpr uint32_t GM_MAP_FILE_QUEST_MARKERS = 111829;
+constexpr uint32_t GM_MAP_FILE_FRONTIER[2] = {265588, 265590};  // per faction
 
 constexpr uint32_t GM_MAP_VIEW_CLOUDS = 1;  // flags: the world map's style, with drifting clouds
 
@@ -58,6 +60,7 @@ public:
     void RebuildFrontier();
 
     const GmMapChunkTable& Chunks() const { return *m_chunks; }
+    const TArray<HGrModel>& FrontierModels() const { return m_frontierModels; }
     // The models of the last render in draw order (the chunk group among them).
     const TArray<HGrModel>& RenderList() const { return m_renderList; }
     float Amount() const { return m_amount; }
@@ -70,6 +73,9 @@ private:
     void BuildEdgeFade();
     void PlaceMarkerModels();
     void UpdateSatelliteAlpha(const uint32_t texels[4]);
+    void MakeFrontierMaterials();
+    void BuildFrontierModels();
+    void ReleaseFrontierModels();
 
     uint32_t m_world;
     uint32_t m_flags;
@@ -87,6 +93,9 @@ private:
     HGrModel m_satellite = nullptr;
     HGrModel m_markerModels[2] = {nullptr, nullptr};  // arrow, spot
     TArray<HGrTexture> m_satelliteTextures;
+    std::unique_ptr<GmMapFrontier> m_frontier;
+    HGrMaterial m_frontierMaterials[2] = {nullptr, nullptr};
+    TArray<HGrModel> m_frontierModels{64};
     Rect m_covered = {0, 0, 0, 0};
     Rect m_worldRect = {0, 0, 0, 0};  // view space
     Rect m_rowWorldRect = {0, 0, 0, 0};

@@ -42,17 +42,16 @@ bool Near(uint32_t a, uint32_t b, int32_t tolerance) {
 
 class GmMapViewMesaTest : public UiTesting::UiArtMesaTest {
 protected:
-    void SetUp() override {
-        UiArtMesaTest::SetUp();
+    void MakeWorld() {
         // Every block of the world's chunk grid explored: 4096 x 8192 pixels in 32-pixel blocks.
         m_explored.Set(128, 256);
-        const std::string white = GmMapViewTesting::MakePicture("-size 64x64 xc:white");
-        ASSERT_FALSE(white.empty()) << "ImageMagick's convert is needed";
-        m_archive.Put(GM_MAP_FILE_DETAIL, white);
+        // The served placeholder detail: its alpha rises with the explored value.
+        m_archive.Put(GM_MAP_FILE_DETAIL, UiArt::WorldMapDetailFile());
         // The spot in the left half, the arrow in the right.
-        m_archive.Put(GM_MAP_FILE_QUEST_MARKERS,
-                      GmMapViewTesting::MakePicture("-size 64x32 xc:" + Hex(SPOT_COLOR) +
-                                                    " -fill '#00FFFF' -draw 'rectangle 32,0 63,31'"));
+        const std::string markers = GmMapViewTesting::MakePicture(
+            "-size 64x32 xc:" + Hex(SPOT_COLOR) + " -fill '#00FFFF' -draw 'rectangle 32,0 63,31'");
+        ASSERT_FALSE(markers.empty()) << "ImageMagick's convert is needed";
+        m_archive.Put(GM_MAP_FILE_QUEST_MARKERS, markers);
         // The chunks around the view only: each picture is one run of convert.
         for (uint32_t y = 0; y < 4; ++y)
             for (uint32_t x = 0; x < 5; ++x)
@@ -82,6 +81,7 @@ protected:
 };
 
 TEST_F(GmMapViewMesaTest, ChunkPicturesAndTheQuestSpotStandWhereTheWorldPutsThem) {
+    ASSERT_NO_FATAL_FAILURE(MakeWorld());
     ASSERT_NO_FATAL_FAILURE(Start(WIDTH, HEIGHT));
     // The player stands at picture pixel (1300, 1200) of a map drawn over (1000, 1000, 2000, 2000).
     m_world->observer = false;
@@ -148,6 +148,33 @@ TEST_F(GmMapViewMesaTest, ChunkPicturesAndTheQuestSpotStandWhereTheWorldPutsThem
     EXPECT_NEAR((x0 + x1) / 2, cx + 0.5f, 1.0f);
     EXPECT_NEAR((y0 + y1) / 2, cy + 0.5f, 1.0f);
     FrameDestroy(map);
+}
+
+// The frontier world gets one ribbon model per faction once two maps of opposite sides stand in
+// it, and rebuilds them when the territories change; other worlds get none.
+TEST_F(GmMapViewMesaTest, TheFrontierWorldHasOneRibbonPerFaction) {
+    ASSERT_NO_FATAL_FAILURE(Start(WIDTH, HEIGHT));
+    // Mirrored pairs of maps of either side, close enough that each side's influence reaches the
+    // other's ribbon.
+    uint32_t mapId = 10;
+    for (const uint32_t y : {1000u, 1080u, 1180u, 1260u})
+        for (const uint32_t side : {0u, 1u}) {
+            m_world->AddToWorld(mapId, GM_MAP_FRONTIER_WORLD);
+            m_world->Row(mapId).mapX = side ? 2062 : 1937;
+            m_world->Row(mapId).mapY = y;
+            m_world->Row(mapId).value11 = side;
+            ++mapId;
+        }
+    {
+        GmMapView view(GM_MAP_FRONTIER_WORLD, 0);
+        EXPECT_EQ(2u, view.FrontierModels().Count());
+        for (uint32_t id = 11; id < mapId; id += 2)
+            m_world->Row(id).value11 = 4;  // turned neutral: one side alone has no border
+        view.RebuildFrontier();
+        EXPECT_EQ(0u, view.FrontierModels().Count());
+    }
+    GmMapView other(WORLD, 0);
+    EXPECT_EQ(0u, other.FrontierModels().Count());
 }
 
 }  // namespace GmMapViewMesa
