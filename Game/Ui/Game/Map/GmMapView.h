@@ -61,6 +61,8 @@ public:
 
     const GmMapChunkTable& Chunks() const { return *m_chunks; }
     const TArray<HGrModel>& FrontierModels() const { return m_frontierModels; }
+    HGrModel SatelliteModel() const { return m_satellite; }
+    HGrModel ParchmentModel() const { return m_parchment; }
     // The models of the last render in draw order (the chunk group among them).
     const TArray<HGrModel>& RenderList() const { return m_renderList; }
     float Amount() const { return m_amount; }

@@ -1049,6 +1049,11 @@ HFrame GmMapWorldShow(HFrame host, bool show) {
     return frame;
 }
 
+const GmMapView* GmMapWorldGetView(HFrame frame) {
+    GmMapWorld* w = FrameIsValid(frame) ? Get(frame) : nullptr;
+    return w ? w->view.get() : nullptr;
+}
+
 bool GmMapWorldGetInfo(HFrame frame, GmMapWorldInfo* info) {
     GmMapWorld* w = FrameIsValid(frame) ? Get(frame) : nullptr;
     if (!w)

@@ -132,6 +132,22 @@ TEST_F(GmMapViewMesaTest, ChunkPicturesAndTheQuestSpotStandWhereTheWorldPutsThem
         EXPECT_TRUE(Near(At(p.column, p.row), p.color, 2))
             << std::hex << At(p.column, p.row) << " at " << std::dec << p.column << "," << p.row;
 
+    // Fully zoomed in the satellite picture is left out; zoomed out, every chunk is.
+    const GmMapView* view = GmMapWorldGetView(map);
+    ASSERT_TRUE(view);
+    const auto drawn = [view](HGrModel model) {
+        const TArray<HGrModel>& list = view->RenderList();
+        return std::find(list.Ptr(), list.Ptr() + list.Count(), model) != list.Ptr() + list.Count();
+    };
+    uint32_t chunks = 0;
+    view->Chunks().ForDrawn([&](const GmMapChunk& chunk, float) {
+        EXPECT_TRUE(drawn(reinterpret_cast<HGrModel>(chunk.model)));
+        ++chunks;
+    });
+    EXPECT_GE(chunks, 4u);
+    EXPECT_TRUE(drawn(view->ParchmentModel()));
+    EXPECT_FALSE(drawn(view->SatelliteModel()));
+
     // The spot: its pixels centred on the target within a pixel.
     uint32_t cx, cy;
     ASSERT_TRUE(Pixel(map, {1150, 1100}, &cx, &cy));
@@ -147,6 +163,20 @@ TEST_F(GmMapViewMesaTest, ChunkPicturesAndTheQuestSpotStandWhereTheWorldPutsThem
     ASSERT_GT(count, 0u);
     EXPECT_NEAR((x0 + x1) / 2, cx + 0.5f, 1.0f);
     EXPECT_NEAR((y0 + y1) / 2, cy + 0.5f, 1.0f);
+
+    FrameKeyMsg key = {GM_MAP_WORLD_KEY_ZOOM, 0, 0};
+    FrameSendInternal(Frame::FromId(map), FRAME_MSG_KEY_DOWN, &key, nullptr);
+    for (uint32_t frame = 0; frame < 200 && info.state != GM_MAP_WORLD_ZOOMED_OUT; ++frame) {
+        DrawFrame();
+        ASSERT_TRUE(GmMapWorldGetInfo(map, &info));
+    }
+    ASSERT_EQ(info.state, GM_MAP_WORLD_ZOOMED_OUT);
+    DrawFrame();
+    EXPECT_EQ(0.0f, view->Amount());
+    EXPECT_TRUE(drawn(view->SatelliteModel()));
+    view->Chunks().ForDrawn([&](const GmMapChunk& chunk, float) {
+        EXPECT_FALSE(drawn(reinterpret_cast<HGrModel>(chunk.model)));
+    });
     FrameDestroy(map);
 }
 
