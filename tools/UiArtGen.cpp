@@ -3,6 +3,7 @@
 #include "Engine/Gr/GrImage.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <set>
@@ -284,6 +285,66 @@ std::string IconFile(uint32_t fileId, uint32_t size) {
     if (!GrImageSave(&file, u"tga", levels, nullptr, GR_FORMAT_ARGB_8888, {size, size}, 1))
         return {};
     return std::string(reinterpret_cast<const char*>(file.Ptr()), file.Count());
+}
+
+}  // namespace UiArt
+
+namespace UiArt {
+
+namespace {
+
+std::string WorldMapTga(uint32_t width, uint32_t height,
+                        uint32_t (*texel)(uint32_t, uint32_t, const uint32_t*), const uint32_t* params) {
+    std::vector<uint8_t> pixels(size_t(width) * height * 4);
+    for (uint32_t y = 0; y < height; ++y)
+        for (uint32_t x = 0; x < width; ++x) {
+            const uint32_t argb = texel(x, y, params);
+            std::memcpy(&pixels[(size_t(y) * width + x) * 4], &argb, 4);
+        }
+    const uint8_t* levels[1] = {pixels.data()};
+    TArray<uint8_t> file;
+    if (!GrImageSave(&file, u"tga", levels, nullptr, GR_FORMAT_ARGB_8888, {width, height}, 1))
+        return {};
+    return std::string(reinterpret_cast<const char*>(file.Ptr()), file.Count());
+}
+
+}  // namespace
+
+std::string WorldMapTileFile(uint32_t x, uint32_t y, uint32_t size, bool chunk) {
+    // params: size, shade, chunk
+    const uint32_t params[3] = {size, (x * 7 + y * 13) % 5, chunk ? 1u : 0u};
+    return WorldMapTga(
+        size, size,
+        [](uint32_t tx, uint32_t ty, const uint32_t* p) -> uint32_t {
+            const uint32_t n = p[0];
+            if (tx < 2 || ty < 2 || tx + 2 >= n || ty + 2 >= n)
+                return 0xFF6B4F2Au;
+            const uint32_t s = p[1] * 8;
+            // Parchment is warm and light; chunks are greener, as land seen closer.
+            return p[2] ? 0xFF000000u | (0x70 + s) << 16 | (0x98 + s) << 8 | 0x58
+                        : 0xFF000000u | (0xD8 - s) << 16 | (0xC4 - s) << 8 | (0x96 - s);
+        },
+        params);
+}
+
+std::string WorldMapDetailFile() {
+    return WorldMapTga(
+        64, 64,
+        [](uint32_t x, uint32_t, const uint32_t*) -> uint32_t { return (x * 255 / 63) << 24 | 0xFFFFFF; },
+        nullptr);
+}
+
+std::string WorldMapMarkersFile() {
+    return WorldMapTga(
+        64, 32,
+        [](uint32_t x, uint32_t y, const uint32_t*) -> uint32_t {
+            const int32_t cx = x < 32 ? 16 : 48, dx = int32_t(x) - cx, dy = int32_t(y) - 16;
+            if (x < 32)
+                return dx * dx + dy * dy <= 144 ? 0xFFFFD800u : 0;
+            // An arrow pointing right: a triangle.
+            return dx >= -10 && dx <= 12 && std::abs(dy) <= (12 - dx) / 2 ? 0xFFD02020u : 0;
+        },
+        nullptr);
 }
 
 }  // namespace UiArt

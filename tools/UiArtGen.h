@@ -30,4 +30,12 @@ std::string File(const Spec& spec);
 // A square skill icon picture of its own colour for a file id, as a TGA file.
 std::string IconFile(uint32_t fileId, uint32_t size);
 
+// The world map's placeholder pictures, as TGA files: a parchment or chunk tile of a world's grid
+// (a warm fill with a darker border, shaded by its place so that neighbours tell apart), the
+// detail texture (white, its alpha rising from left to right: the explored value) and the quest
+// markers (a yellow spot on the left half, a red arrow on the right).
+std::string WorldMapTileFile(uint32_t x, uint32_t y, uint32_t size, bool chunk);
+std::string WorldMapDetailFile();
+std::string WorldMapMarkersFile();
+
 }  // namespace UiArt

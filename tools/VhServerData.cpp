@@ -454,6 +454,7 @@ void VhServerAddFiles(Testing::FilePeerStore* store) {
             VhServerAddUiArt(store, &depends);
             VhServerAddSkillIcons(store, &depends);
             VhServerAddPregameScene(store, &depends);
+            VhServerAddWorldMapArt(store, &depends);
             // The interface's tuning profile, read at its start.
             store->Add({VH_SERVER_TUNING_FILE_ID, VH_SERVER_TUNING_FILE_ID, VhServerTuningFile(), {}});
             depends.push_back(VH_SERVER_TUNING_FILE_ID);
@@ -520,6 +521,36 @@ void VhServerAddSkillIcons(Testing::FilePeerStore* store, std::vector<uint32_t>*
             dependencies->push_back(id);
         }
     }
+}
+
+void VhServerAddWorldMapArt(Testing::FilePeerStore* store, std::vector<uint32_t>* dependencies) {
+    uint32_t count = 0;
+    const uint32_t* ids = ConstManifestGet(0, &count);
+    auto add = [&](uint32_t id, std::string bytes) {
+        // A manifest file of the same id is served as the manifest has it.
+        if (!id || bytes.empty() || store->Find(id) || std::find(ids, ids + count, id) != ids + count)
+            return;
+        store->Add({id, id, std::move(bytes), {}});
+        dependencies->push_back(id);
+    };
+    add(52024, UiArt::WorldMapDetailFile());
+    add(111829, UiArt::WorldMapMarkersFile());
+    const ConstMission* outpost = ConstMissionGetClientData(ConstPlaceholders::MAP_OUTPOST.map);
+    const uint32_t world = outpost->group;
+    const ConstWorld* row = ConstWorldGetData(world);
+    if (!ConstWorldMapGetGrid(world))
+        return;
+    for (uint32_t y = 0; y < row->parchmentCY; ++y)
+        for (uint32_t x = 0; x < row->parchmentCX; ++x)
+            if (const ConstFileName name = ConstWorldMapGetParchmentFile(world, {x, y}))
+                add(ExtractArchiveFileId(name), UiArt::WorldMapTileFile(x, y, 64, false));
+    // The chunks around the outpost's picture rectangle: the detailed picture where the player is.
+    const uint32_t cx = (outpost->rect2[0] + outpost->rect2[2]) / 2 / 512;
+    const uint32_t cy = (outpost->rect2[1] + outpost->rect2[3]) / 2 / 512;
+    for (uint32_t y = cy ? cy - 1 : 0; y <= cy + 1 && y < row->chunkCY; ++y)
+        for (uint32_t x = cx ? cx - 1 : 0; x <= cx + 1 && x < row->chunkCX; ++x)
+            if (const ConstFileName name = ConstWorldMapGetChunkFile(world, {x, y}))
+                add(ExtractArchiveFileId(name), UiArt::WorldMapTileFile(x, y, 128, true));
 }
 
 const char* VhServerDefaultScript() {

@@ -83,6 +83,9 @@ void VhServerAddSkillIcons(Testing::FilePeerStore* store, std::vector<uint32_t>*
 // The pre-game scene's models and tones: start-up dependencies but the background sound, which the
 // scene downloads when it opens.
 void VhServerAddPregameScene(Testing::FilePeerStore* store, std::vector<uint32_t>* dependencies);
+// The world map's placeholder pictures: the outpost's world's parchment, the chunks around the
+// outpost, and the picture's own art (detail, quest markers).
+void VhServerAddWorldMapArt(Testing::FilePeerStore* store, std::vector<uint32_t>* dependencies);
 
 // File requests the server cannot answer: each id it does not hold (nor the depend table's) is
 // named once, so that a screen whose files were not added shows in the server's log.

@@ -25,12 +25,14 @@
 #include "Game/Ui/Game/Map/GmMapData.h"
 #include "Game/Ui/Game/Map/GmMapInfo.h"
 #include "Game/Ui/Game/Map/GmMapTag.h"
+#include "Game/Ui/Game/Map/GmMapView.h"
 #include "Game/Ui/UiGame.h"
 #include "Game/Ui/UiMsg.h"
 #include "Game/Ui/UiPreferredDistrict.h"
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 namespace {
 
@@ -93,6 +95,7 @@ struct GmMapWorld {
     Vec2 questArrow = {INFINITY, INFINITY};
     Vec2 questSpot = {INFINITY, INFINITY};
     uint32_t currentMap = MISSIONS;
+    std::unique_ptr<GmMapView> view;
 };
 
 // ---- Live state ----
@@ -199,6 +202,21 @@ void UpdateMarkerScale(GmMapWorld* w) {
     w->markerScale = std::min(1.0f, (r[2] - r[0]) / w->camera.viewSize.x);
 }
 
+// Gives the picture the camera's view rectangle, blend and marker scale; the chunks around it are
+// paged only where the detailed picture shows.
+void SyncView(GmMapWorld* w, bool visible) {
+    if (!w->view)
+        return;
+    float r[4];
+    ViewRect(w, r);
+    const Rect rect = {r[0], r[1], r[2], r[3]};
+    w->view->SetAmount(std::clamp(w->camera.blend, 0.0f, 1.0f));
+    w->view->SetMarkerScale(w->markerScale);
+    if (visible)
+        w->view->SetVisibleRect(rect);
+    w->view->SetViewRect(rect);
+}
+
 Vec2 FrameSize(const GmMapWorld* w) {
     return w->camera.viewSize;
 }
@@ -262,6 +280,8 @@ Vec2 PlayerPoint(GmMapWorld* w) {
 
 void PlacePlayerMarker(GmMapWorld* w) {
     w->playerPoint = PlayerPoint(w);
+    if (w->view && std::isfinite(w->playerPoint.x) && std::isfinite(w->playerPoint.y))
+        w->view->SetPlayerPoint(w->playerPoint);
     const HFrame marker = FrameGetChild(w->frame, GM_MAP_WORLD_CHILD_PLAYER);
     if (!marker || !RectValid(w->currentRect) || !std::isfinite(w->playerPoint.x))
         return;
@@ -391,6 +411,7 @@ void BuildTags(GmMapWorld* w, bool clip) {
 // ---- View updates ----
 void ViewMoved(GmMapWorld* w) {
     UpdateMarkerScale(w);
+    SyncView(w, true);
     BuildTags(w, true);
     PlaceTags(w);
     PlacePlayerMarker(w);
@@ -456,6 +477,7 @@ float Ease(float p) {
 void AfterStep(GmMapWorld* w) {
     w->camera.cacheValid = false;
     UpdateMarkerScale(w);
+    SyncView(w, false);
     PlaceTags(w);
     PlacePlayerMarker(w);
 }
@@ -524,6 +546,8 @@ void SetQuest(GmMapWorld* w, uint32_t quest, uint32_t mapId, const Vec2& p) {
     w->questId = quest;
     w->questArrow = arrow;
     w->questSpot = spot;
+    if (w->view)
+        w->view->SetQuestMarker(int32_t(quest), arrow, spot);
     BuildTags(w, false);
 }
 
@@ -665,7 +689,7 @@ void OnCreate(GmMapWorld* w) {
     } else {
         TextEncodeIdToBuffer(&title, TEXT_TITLE_OBSERVING);
     }
-    (void)trail;
+    w->view = std::make_unique<GmMapView>(w->world, GM_MAP_VIEW_CLOUDS);
     w->large = Width(w->camera.world) > LARGE_SIDE || Height(w->camera.world) > LARGE_SIDE;
     const Vec2 player = PlayerPoint(w);
     const bool usable =
@@ -686,6 +710,9 @@ void OnCreate(GmMapWorld* w) {
         SetCursor(w, GM_MAP_WORLD_CURSOR_ZOOMED_OUT, 11);
     }
     UpdateMarkerScale(w);
+    SyncView(w, w->state == GM_MAP_WORLD_ZOOMED_IN);
+    w->view->SetMapRect(w->currentRect);
+    w->view->SetTrail(trail);
     uint32_t quest = 0, questMap = MISSIONS;
     Vec2 questPos = {INFINITY, INFINITY};
     if (s_worldState->activeQuest(&quest, &questPos, &questMap))
@@ -744,6 +771,7 @@ void OnSize(GmMapWorld* w, float width, float height) {
         ClampTarget(w, true);
     }
     UpdateMarkerScale(w);
+    SyncView(w, w->state == GM_MAP_WORLD_DRAGGING || w->state == GM_MAP_WORLD_ZOOMED_IN);
     BuildTags(w, w->state == GM_MAP_WORLD_DRAGGING || w->state == GM_MAP_WORLD_ZOOMED_IN);
     PlaceTags(w);
     PlacePlayerMarker(w);
@@ -844,6 +872,19 @@ void OnUpdate(GmMapWorld* w, float elapsed) {
         ZoomInStep(w, elapsed);
     else if (w->state == GM_MAP_WORLD_ZOOMING_OUT)
         ZoomOutStep(w, elapsed);
+    if (w->view) {
+        w->view->Update(elapsed);
+        w->view->SetTransparency(std::clamp(FrameGetOpacity(w->frame), 0.0f, 1.0f));
+    }
+}
+
+// The explored map changed around the player: about 5000 game units each way.
+void OnExplored(GmMapWorld* w) {
+    if (!w->view || !std::isfinite(w->playerPoint.x) || !std::isfinite(w->playerPoint.y))
+        return;
+    constexpr float AROUND = 5000.0f / GM_MAP_PIXEL_UNITS;
+    const Vec2 p = w->playerPoint;
+    w->view->RefreshExplored({p.x - AROUND, p.y - AROUND, p.x + AROUND, p.y + AROUND});
 }
 
 void OnQuest(GmMapWorld* w, uint32_t msg, const uint32_t* data) {
@@ -933,6 +974,19 @@ uint32_t GmMapWorldProc(const FrameMsgHdr& hdr, void* data, void* out) {
         case FRAME_MSG_UPDATE:
             OnUpdate(w, static_cast<const FrameUpdateMsg*>(data)->smoothed);
             break;
+        case FRAME_MSG_RENDER_3D:
+            if (w && w->view) {
+                w->view->Render();
+                w->view->RenderMarker();
+            }
+            break;
+        case UI_MSG_MAP_EXPLORED:
+            OnExplored(w);
+            break;
+        case UI_MSG_GUILD_LISTING_DONE:
+            if (w->view)
+                w->view->RebuildFrontier();
+            break;
         case GM_MAP_WORLD_MSG_SHOW:
             if (data) {
                 FrameSetMouseFlags(hdr.frameId, MOUSE_FLAGS_SHOWN, 0);
@@ -955,11 +1009,15 @@ uint32_t GmMapWorldProc(const FrameMsgHdr& hdr, void* data, void* out) {
         case UI_MSG_CHALLENGE_CLEARED:
             w->questId = 0;
             w->questArrow = w->questSpot = {INFINITY, INFINITY};
+            if (w->view)
+                w->view->ClearQuestMarker();
             break;
         case UI_MSG_CHALLENGE_REMOVED:
             if (data && *static_cast<const uint32_t*>(data) == w->questId) {
                 w->questId = 0;
                 w->questArrow = w->questSpot = {INFINITY, INFINITY};
+                if (w->view)
+                    w->view->ClearQuestMarker();
             }
             break;
         default:
@@ -989,6 +1047,11 @@ HFrame GmMapWorldShow(HFrame host, bool show) {
     FrameFadeOpacity(frame, 0, 1, GM_MAP_WORLD_FADE_SECONDS, 0);
     FrameSendMsg(frame, GM_MAP_WORLD_MSG_SHOW, reinterpret_cast<void*>(uintptr_t(1)), nullptr);
     return frame;
+}
+
+const GmMapView* GmMapWorldGetView(HFrame frame) {
+    GmMapWorld* w = FrameIsValid(frame) ? Get(frame) : nullptr;
+    return w ? w->view.get() : nullptr;
 }
 
 bool GmMapWorldGetInfo(HFrame frame, GmMapWorldInfo* info) {

@@ -105,6 +105,9 @@ struct GmMapWorldInfo {
     Vec2 questSpot;
 };
 bool GmMapWorldGetInfo(HFrame frame, GmMapWorldInfo* info);
+// The frame's picture, for inspection; null for another frame.
+class GmMapView;
+const GmMapView* GmMapWorldGetView(HFrame frame);
 // The frame pixel of a world-map pixel, and back.
 Vec2 GmMapWorldWorldToFrame(HFrame frame, const Vec2& pixel);
 Vec2 GmMapWorldFrameToWorld(HFrame frame, const Vec2& point);

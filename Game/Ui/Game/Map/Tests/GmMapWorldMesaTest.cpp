@@ -4,6 +4,7 @@
 #include "Game/Ui/Game/Map/GmMapWorld.h"
 #include "Game/Ui/Game/Map/Tests/GmMapFixture.h"
 #include "Game/Ui/Game/Map/Tests/GmMapTagFixture.h"
+#include "Game/Ui/Game/Map/Tests/GmMapViewFixture.h"
 #include "Game/Ui/Game/Map/Tests/GmMapWorldFixture.h"
 #include "Game/Ui/Tests/UiArtMesaFixture.h"
 
@@ -19,6 +20,7 @@ protected:
     GmMapTesting::WorldScope m_world;
     GmMapTagTesting::TagStateScope m_tags;
     GmMapWorldTesting::GameScope m_game;
+    GmMapViewTesting::ExploredScope m_explored;
 };
 
 constexpr uint32_t WORLD = 6;

@@ -1,0 +1,210 @@
+// The world picture drawn under the world map frame on a GL ES device on llvmpipe: a fixture world
+// whose chunk pictures ImageMagick draws in solid colours, fully explored, zoomed in on the player;
+// each chunk's colour shows where the chunk lies, and the quest spot stands on its game position.
+#include "Base/Rtl/Exe/File.h"
+#include "Game/Const/Const.h"
+#include "Game/Ui/Game/Map/GmMapView.h"
+#include "Game/Ui/Game/Map/GmMapWorld.h"
+#include "Game/Ui/Game/Map/Tests/GmMapFixture.h"
+#include "Game/Ui/Game/Map/Tests/GmMapTagFixture.h"
+#include "Game/Ui/Game/Map/Tests/GmMapViewFixture.h"
+#include "Game/Ui/Game/Map/Tests/GmMapWorldFixture.h"
+#include "Game/Ui/Tests/UiArtMesaFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace GmMapViewMesa {
+
+constexpr uint32_t WORLD = 6;  // 8 x 16 chunks, 2 x 4 satellite tiles of 256 texels
+constexpr uint32_t WIDTH = 512, HEIGHT = 384;
+constexpr uint32_t SPOT_COLOR = 0xFFFF00FF;
+
+uint32_t ChunkColor(uint32_t x, uint32_t y) {
+    return 0xFF000000u | (40 + 50 * x) << 16 | (60 + 40 * y) << 8 | 0x90;
+}
+
+std::string Hex(uint32_t argb) {
+    char text[16];
+    snprintf(text, sizeof(text), "#%06X", argb & 0xFFFFFF);
+    return text;
+}
+
+bool Near(uint32_t a, uint32_t b, int32_t tolerance) {
+    for (int shift : {0, 8, 16})
+        if (std::abs(int32_t((a >> shift) & 0xFF) - int32_t((b >> shift) & 0xFF)) > tolerance)
+            return false;
+    return true;
+}
+
+class GmMapViewMesaTest : public UiTesting::UiArtMesaTest {
+protected:
+    void MakeWorld() {
+        // Every block of the world's chunk grid explored: 4096 x 8192 pixels in 32-pixel blocks.
+        m_explored.Set(128, 256);
+        // The served placeholder detail: its alpha rises with the explored value.
+        m_archive.Put(GM_MAP_FILE_DETAIL, UiArt::WorldMapDetailFile());
+        // The spot in the left half, the arrow in the right.
+        const std::string markers = GmMapViewTesting::MakePicture(
+            "-size 64x32 xc:" + Hex(SPOT_COLOR) + " -fill '#00FFFF' -draw 'rectangle 32,0 63,31'");
+        ASSERT_FALSE(markers.empty()) << "ImageMagick's convert is needed";
+        m_archive.Put(GM_MAP_FILE_QUEST_MARKERS, markers);
+        // The chunks around the view only: each picture is one run of convert.
+        for (uint32_t y = 0; y < 4; ++y)
+            for (uint32_t x = 0; x < 5; ++x)
+                if (const ConstFileName name = ConstWorldMapGetChunkFile(WORLD, {x, y})) {
+                    m_archive.Put(ExtractArchiveFileId(name),
+                                  GmMapViewTesting::MakePicture("-size 512x512 xc:" + Hex(ChunkColor(x, y))));
+                    m_withFile.push_back({x, y});
+                }
+    }
+    // The screen pixel of a world-map pixel, column and row from the top.
+    bool Pixel(HFrame map, const Vec2& point, uint32_t* column, uint32_t* row) {
+        const Vec2 screen = FrameGetScreenRect();
+        const Vec2 at = GmMapWorldWorldToFrame(map, point);
+        const float cx = at.x * WIDTH / screen.x, up = at.y * HEIGHT / screen.y;
+        if (cx < 8 || up < 8 || cx >= WIDTH - 8 || up >= HEIGHT - 8)
+            return false;
+        *column = uint32_t(cx);
+        *row = HEIGHT - 1 - uint32_t(up);
+        return true;
+    }
+
+    GmMapTesting::WorldScope m_world;
+    GmMapTagTesting::TagStateScope m_tags;
+    GmMapWorldTesting::GameScope m_game;
+    GmMapViewTesting::ExploredScope m_explored;
+    std::vector<Coord2u> m_withFile;
+};
+
+TEST_F(GmMapViewMesaTest, ChunkPicturesAndTheQuestSpotStandWhereTheWorldPutsThem) {
+    ASSERT_NO_FATAL_FAILURE(MakeWorld());
+    ASSERT_NO_FATAL_FAILURE(Start(WIDTH, HEIGHT));
+    // The player stands at picture pixel (1300, 1200) of a map drawn over (1000, 1000, 2000, 2000).
+    m_world->observer = false;
+    m_game->currentMap = 11;
+    m_world->AddToWorld(11, WORLD);
+    ConstMission& current = m_world->Row(11);
+    current.type = 2;
+    current.rect2[0] = 1000, current.rect2[1] = 1000, current.rect2[2] = 2000, current.rect2[3] = 2000;
+    m_world->mapRect = {0, 0, 96000, 96000};
+    m_game->hasPlayer = true;
+    m_game->player = {96 * 300, 96000 - 96 * 200};
+    // The quest target at picture pixel (1150, 1100).
+    m_game->quest = true;
+    m_game->questId = 5;
+    m_game->questPos = {96 * 150, 96000 - 96 * 100};
+
+    const HFrame map = FrameCreate(0, GM_MAP_WORLD_STYLE, GM_MAP_WORLD_CHILD, GmMapWorldProc,
+                                   reinterpret_cast<void*>(uintptr_t(WORLD)), nullptr);
+    FrameSetRect(map, {0, 0}, FrameGetScreenRect());
+    DrawFrame();
+    GmMapWorldInfo info = {};
+    ASSERT_TRUE(GmMapWorldGetInfo(map, &info));
+    ASSERT_EQ(info.state, GM_MAP_WORLD_ZOOMED_IN);
+
+    // Visible chunks with a picture, each checked on a grid of points well inside it once the
+    // pictures are loaded and faded in.
+    struct Probe {
+        uint32_t column, row, color;
+    };
+    std::vector<Probe> probes;
+    for (const Coord2u& c : m_withFile)
+        for (const float dy : {64.0f, 192.0f, 320.0f, 448.0f})
+            for (const float dx : {64.0f, 192.0f, 320.0f, 448.0f}) {
+                uint32_t column, row;
+                if (Pixel(map, {512.0f * c.x + dx, 512.0f * c.y + dy}, &column, &row))
+                    probes.push_back({column, row, ChunkColor(c.x, c.y)});
+            }
+    ASSERT_GE(probes.size(), 6u) << "the fixture puts pictures under the view " << info.viewRect[0] << ","
+                                 << info.viewRect[1] << "," << info.viewRect[2] << "," << info.viewRect[3]
+                                 << " files " << m_withFile.size();
+    bool all = false;
+    for (uint32_t frame = 0; frame < 400 && !all; ++frame) {
+        DrawFrame();
+        all = std::all_of(probes.begin(), probes.end(),
+                          [&](const Probe& p) { return Near(At(p.column, p.row), p.color, 2); });
+    }
+    for (const Probe& p : probes)
+        EXPECT_TRUE(Near(At(p.column, p.row), p.color, 2))
+            << std::hex << At(p.column, p.row) << " at " << std::dec << p.column << "," << p.row;
+
+    // Fully zoomed in the satellite picture is left out; zoomed out, every chunk is.
+    const GmMapView* view = GmMapWorldGetView(map);
+    ASSERT_TRUE(view);
+    const auto drawn = [view](HGrModel model) {
+        const TArray<HGrModel>& list = view->RenderList();
+        return std::find(list.Ptr(), list.Ptr() + list.Count(), model) != list.Ptr() + list.Count();
+    };
+    uint32_t chunks = 0;
+    view->Chunks().ForDrawn([&](const GmMapChunk& chunk, float) {
+        EXPECT_TRUE(drawn(reinterpret_cast<HGrModel>(chunk.model)));
+        ++chunks;
+    });
+    EXPECT_GE(chunks, 4u);
+    EXPECT_TRUE(drawn(view->ParchmentModel()));
+    EXPECT_FALSE(drawn(view->SatelliteModel()));
+
+    // The spot: its pixels centred on the target within a pixel.
+    uint32_t cx, cy;
+    ASSERT_TRUE(Pixel(map, {1150, 1100}, &cx, &cy));
+    float x0 = 1e9f, y0 = 1e9f, x1 = -1e9f, y1 = -1e9f;
+    uint32_t count = 0;
+    for (uint32_t row = cy - 30; row <= cy + 30; ++row)
+        for (uint32_t column = cx - 30; column <= cx + 30; ++column)
+            if (Near(At(column, row), SPOT_COLOR, 8)) {
+                x0 = std::min(x0, column + 0.5f), x1 = std::max(x1, column + 0.5f);
+                y0 = std::min(y0, row + 0.5f), y1 = std::max(y1, row + 0.5f);
+                ++count;
+            }
+    ASSERT_GT(count, 0u);
+    EXPECT_NEAR((x0 + x1) / 2, cx + 0.5f, 1.0f);
+    EXPECT_NEAR((y0 + y1) / 2, cy + 0.5f, 1.0f);
+
+    FrameKeyMsg key = {GM_MAP_WORLD_KEY_ZOOM, 0, 0};
+    FrameSendInternal(Frame::FromId(map), FRAME_MSG_KEY_DOWN, &key, nullptr);
+    for (uint32_t frame = 0; frame < 200 && info.state != GM_MAP_WORLD_ZOOMED_OUT; ++frame) {
+        DrawFrame();
+        ASSERT_TRUE(GmMapWorldGetInfo(map, &info));
+    }
+    ASSERT_EQ(info.state, GM_MAP_WORLD_ZOOMED_OUT);
+    DrawFrame();
+    EXPECT_EQ(0.0f, view->Amount());
+    EXPECT_TRUE(drawn(view->SatelliteModel()));
+    view->Chunks().ForDrawn([&](const GmMapChunk& chunk, float) {
+        EXPECT_FALSE(drawn(reinterpret_cast<HGrModel>(chunk.model)));
+    });
+    FrameDestroy(map);
+}
+
+// The frontier world gets one ribbon model per faction once two maps of opposite sides stand in
+// it, and rebuilds them when the territories change; other worlds get none.
+TEST_F(GmMapViewMesaTest, TheFrontierWorldHasOneRibbonPerFaction) {
+    ASSERT_NO_FATAL_FAILURE(Start(WIDTH, HEIGHT));
+    // Mirrored pairs of maps of either side, close enough that each side's influence reaches the
+    // other's ribbon.
+    uint32_t mapId = 10;
+    for (const uint32_t y : {1000u, 1080u, 1180u, 1260u})
+        for (const uint32_t side : {0u, 1u}) {
+            m_world->AddToWorld(mapId, GM_MAP_FRONTIER_WORLD);
+            m_world->Row(mapId).mapX = side ? 2062 : 1937;
+            m_world->Row(mapId).mapY = y;
+            m_world->Row(mapId).value11 = side;
+            ++mapId;
+        }
+    {
+        GmMapView view(GM_MAP_FRONTIER_WORLD, 0);
+        EXPECT_EQ(2u, view.FrontierModels().Count());
+        for (uint32_t id = 11; id < mapId; id += 2)
+            m_world->Row(id).value11 = 4;  // turned neutral: one side alone has no border
+        view.RebuildFrontier();
+        EXPECT_EQ(0u, view.FrontierModels().Count());
+    }
+    GmMapView other(WORLD, 0);
+    EXPECT_EQ(0u, other.FrontierModels().Count());
+}
+
+}  // namespace GmMapViewMesa
