@@ -70,14 +70,14 @@ struct Cond {
 
 struct Protocol;
 
-enum StepKind { STEP_SEND, STEP_EXPECT, STEP_DELAY, STEP_CLOSE, STEP_WALKERS };
+enum StepKind { STEP_SEND, STEP_EXPECT, STEP_DELAY, STEP_CLOSE, STEP_WALKERS, STEP_CLOCK };
 struct Step {
     StepKind kind;
     uint32_t line;
     uint32_t id = 0;  // send, expect
     std::vector<Token> tokens;
     std::vector<Field> fields;  // one per token
-    uint32_t ms = 0;            // delay, walkers
+    uint32_t ms = 0;            // delay, walkers, a clock's period
     uint32_t first = 0, count = 0, seed = 0, classValue = 0;
     float rect[4] = {};
     const Protocol* to = nullptr;  // send: the account's session of another protocol
@@ -445,7 +445,14 @@ struct MsgPeerScript::Impl {
         uint32_t walkEnd = 0;
         bool walkStarted = false;
         bool walkDone = false;
-        bool finished = false;
+        bool finished = false;  // the program ran to its end or the session closed
+        // Clocks outlive the program: they tick until the session closes.
+        struct Clock {
+            const Step* step;
+            uint64_t last;  // when the clock last sent (or started)
+            uint64_t next;
+        };
+        std::vector<Clock> clocks;
         void Start(MsgPeerSession* s, Protocol* p, const std::vector<Step>* steps) {
             session = s;
             protocol = p;
@@ -499,6 +506,7 @@ struct MsgPeerScript::Impl {
     const std::vector<Step>* ChooseProgram(MsgPeerSession& session, const Protocol& protocol);
     bool RunStep(Run& run, uint64_t now);
     void Walk(Run& run, uint64_t now);
+    void Tick(Run& run, uint64_t now);
     void PumpOnce();
 };
 
@@ -852,6 +860,22 @@ void MsgPeerScript::Impl::Walk(Run& run, uint64_t now) {
     }
 }
 
+// Each clock that is due sends its message with the milliseconds since its last one: the client
+// advances its copy of the server's clock by that much, so the sum of what was sent is the time
+// the clock has run, however late the pump comes round.
+void MsgPeerScript::Impl::Tick(Run& run, uint64_t now) {
+    for (Run::Clock& clock : run.clocks) {
+        if (now < clock.next)
+            continue;
+        Step step = *clock.step;
+        step.kind = STEP_SEND;
+        step.tokens[0].number = std::min<uint64_t>(now - clock.last, INT32_MAX);
+        Send(*run.session, *run.protocol, step, {});
+        clock.last = now;
+        clock.next = now + clock.step->ms;
+    }
+}
+
 // Carries out the step at the program counter; false while it waits.
 bool MsgPeerScript::Impl::RunStep(Run& run, uint64_t now) {
     const Step& step = (*run.program)[run.pc];
@@ -892,6 +916,9 @@ bool MsgPeerScript::Impl::RunStep(Run& run, uint64_t now) {
             run.walkLast = 0;
             run.walkEnd = step.ms;
             return false;
+        case STEP_CLOCK:
+            run.clocks.push_back({&step, now, now + step.ms});
+            break;
     }
     ++run.pc;
     return true;
@@ -909,10 +936,15 @@ void MsgPeerScript::Impl::PumpOnce() {
             runs.emplace_back().Start(session, protocol, ChooseProgram(*session, *protocol));
     const uint64_t now = NowMs();
     for (Run& run : runs) {
-        if (run.finished)
+        if (run.finished && run.clocks.empty())
             continue;
         if (run.session->Closed()) {
             run.finished = true;
+            run.clocks.clear();
+            continue;
+        }
+        if (run.finished) {
+            Tick(run, now);
             continue;
         }
         const std::vector<Step>& program = *run.program;
@@ -920,6 +952,7 @@ void MsgPeerScript::Impl::PumpOnce() {
         }
         if (run.walk)
             Walk(run, now);
+        Tick(run, now);
         bool expects = false;
         for (size_t i = run.pc; i < program.size(); ++i)
             expects |= program[i].kind == STEP_EXPECT;
@@ -1091,6 +1124,26 @@ struct MsgPeerScript::Impl::Reader {
         step->ms = uint32_t(ms);
         return true;
     }
+    bool Clock(Step* step) {
+        uint64_t id = 0, ms = 0;
+        if (words.size() != 3 || !NumberAt(1, &id) || id > 0xFFFF || !NumberAt(2, &ms) || !ms ||
+            ms > MAX_WALK_MS)
+            return Fail("'clock ID MS' wants a message id and a period of 1 to " +
+                        std::to_string(MAX_WALK_MS) + " ms");
+        step->kind = STEP_CLOCK;
+        step->id = uint32_t(id);
+        step->ms = uint32_t(ms);
+        step->tokens.resize(1);
+        step->tokens[0].kind = TOKEN_NUMBER;
+        // The row must be the time alone, a number word: bytes or a string would take the number
+        // as something else.
+        const bool checked = m->CheckSend(*protocol, step, nullptr, &why);
+        if (!checked && why.rfind("no message ", 0) == 0)
+            return Fail(why);
+        if (!checked || step->fields.size() != 1 || step->fields[0].kind != FIELD_NUMBER)
+            return Fail("message " + std::to_string(id) + " is not the time alone, one number word");
+        return true;
+    }
     bool Close(Step* step) {
         if (words.size() != 1)
             return Fail("'close' takes nothing");
@@ -1167,7 +1220,7 @@ struct MsgPeerScript::Impl::Reader {
             return Travel();
         if (!block)
             return Fail("'keyed' or 'on ID' comes before what the server does");
-        const bool programOnly = verb == "expect" || verb == "delay" || verb == "walkers";
+        const bool programOnly = verb == "expect" || verb == "delay" || verb == "walkers" || verb == "clock";
         if (programOnly && !inProgram)
             return Fail("'" + verb + "' belongs in the keyed program");
         Step step{};
@@ -1176,6 +1229,7 @@ struct MsgPeerScript::Impl::Reader {
                           : verb == "delay"   ? Delay(&step)
                           : verb == "close"   ? Close(&step)
                           : verb == "walkers" ? Walkers(&step)
+                          : verb == "clock"   ? Clock(&step)
                                               : Send(&step);
         if (!read)
             return false;

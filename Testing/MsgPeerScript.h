@@ -28,6 +28,10 @@
 //                      and the program goes on when the walk has ended; CLASS is their add
 //                      message's class (a monster class 0x20000000 | index whose class line, 86,
 //                      was sent before; 0 when left out)
+//   clock ID MS        (program) from this line on, every MS milliseconds until the session closes
+//                      (also after the program's end), message ID leaves with the milliseconds
+//                      since the clock's previous message (the first: since this line ran); the
+//                      program goes on at once. ID's row is that one number word.
 //
 // Field tokens: integers (decimal, 0x hex, negative) and floats (with a point) for number fields;
 // "text" for strings; x:HEX for byte fields (shorter values are padded with zeros; an integer gives

@@ -43,6 +43,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -275,6 +276,8 @@ TEST_F(VhServerSessionTest, TheCharacterListAndItsRequestsAreAnswered) {
 
 TEST_F(VhServerSessionTest, DefaultScriptLogsInAndPlaysInTheOutpost) {
     ASSERT_NO_FATAL_FAILURE(PlayInOutpost());
+    // The outpost keeps the server's clock after its program has ended.
+    EXPECT_TRUE(Until([&] { return Logged("game: sent 30"); }));
 }
 
 // A travel reaches the map it asks for: the travel request chooses the game session's program,
@@ -388,6 +391,40 @@ TEST_F(VhServerSessionTest, CharacterCommandsReachTheServer) {
     bool connected = false;
     m_env.Run([&] { connected = MissionCliIsConnected(); });
     EXPECT_TRUE(connected);
+}
+
+// The outpost keeps the server's clock: with the client's agents ticking on real time, the
+// server's time runs on past the 3.25 s at which agents left without it stop, and the client's
+// own clock, which the walk runs on, runs with the ticks all the while (a stalled server would
+// slow it 1.25 s after its last time and stop it 2 s later).
+TEST_F(VhServerSessionTest, TheOutpostsClockKeepsTheAgentsRunning) {
+    ASSERT_NO_FATAL_FAILURE(PlayInOutpost());
+    uint32_t serverStart = 0, clientStart = 0, serverTime = 0, clientTime = 0;
+    m_env.Run([&] {
+        serverStart = AgentGetTime();
+        clientStart = AgentGetAsyncTime();
+    });
+    auto last = std::chrono::steady_clock::now();
+    uint64_t ticked = 0;
+    EXPECT_TRUE(m_env.PumpUntil(
+        [&] {
+            const auto now = std::chrono::steady_clock::now();
+            const uint32_t elapsed =
+                uint32_t(std::chrono::duration_cast<std::chrono::milliseconds>(now - last).count());
+            last = now;
+            ticked += elapsed;
+            m_env.Run([&] {
+                AgentTick(elapsed);
+                serverTime = AgentGetTime();
+                clientTime = AgentGetAsyncTime();
+            });
+            return serverTime - serverStart >= 4000;
+        },
+        30000))
+        << serverTime - serverStart;
+    // At worst 31/32 of the ticks while the client's clock waits for the server's.
+    EXPECT_GE(uint64_t(clientTime - clientStart) * 32 + 32, ticked * 31) << ticked;
+    EXPECT_FALSE(Logged("game: received 12"));  // the client never found the server's clock stalled
 }
 
 // On entry the player's character arrives: bound to its agent and controlled, with its stats,
@@ -891,6 +928,16 @@ TEST(VhServerScriptTest, FaultsAreRefusedWithTheirLine) {
         {"protocol login\ntravel 9999 game\n", "line 2: no message '9999' from the client on login"},
         {"protocol login\ntravel 41 game\nprotocol game\nkeyed when 99=1\n",
          "line 4: message 41 has no number word 99"},
+        // Clocks: a program's, with a period, of a message that is the time alone.
+        {"protocol game\nkeyed\nclock 30\n", "line 3: 'clock ID MS' wants a message id and a period"},
+        {"protocol game\nkeyed\nclock 30 0\n", "line 3: 'clock ID MS' wants a message id and a period"},
+        {"protocol game\nkeyed\nclock 30 100 7\n", "line 3: 'clock ID MS' wants a message id and a period"},
+        {"protocol game\nkeyed\nclock time 100\n", "line 3: 'clock ID MS' wants a message id and a period"},
+        {"protocol game\nkeyed\nclock 30 3600001\n", "line 3: 'clock ID MS' wants a message id and a period"},
+        {"protocol game\nkeyed\nclock 9999 100\n", "line 3: no message 9999 for the server to send on game"},
+        {"protocol login\nkeyed\nclock 1 100\n", "line 3: message 1 is not the time alone, one number word"},
+        {"protocol game\nkeyed\nclock 398 100\n", "line 3: message 398 is not the time alone"},
+        {"protocol login\non 56\nclock 3 100\n", "line 3: 'clock' belongs in the keyed program"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.script);
@@ -1003,6 +1050,80 @@ TEST(VhServerScriptTest, WalkersSendTheRouteGeneratorsMessagesThenTheProgramGoes
         EXPECT_EQ(0x20000001u, record[2]);
     }
     EXPECT_EQ(3u, adds);
+}
+
+// A clock line: after the program has ended the session keeps receiving the time message, each
+// with the milliseconds since the one before (at least the period), and what the client adds up
+// never runs ahead of the time that has really passed.
+TEST(VhServerScriptTest, AClockKeepsSendingTheTimeAfterTheProgram) {
+    const MsgSendDef* send;
+    const MsgRecvDef* recv;
+    uint32_t sendCount, recvCount;
+    AgentGetTables(&send, &sendCount, &recv, &recvCount);
+    std::vector<MsgRecvDef> clientRecv(recv, recv + recvCount);
+    for (MsgRecvDef& row : clientRecv)
+        row.dispatch = Record;
+    MsgChannelRegister(PROTOCOL, nullptr, send, sendCount, clientRecv.data(), recvCount);
+    {
+        std::lock_guard<std::mutex> guard(s_lock);
+        s_records.clear();
+    }
+    constexpr uint32_t PERIOD = 20;
+    constexpr size_t TICKS = 8;
+    uint64_t passed = 0;
+    {
+        Testing::MsgPeer peer;
+        Testing::MsgPeerScript script;
+        script.AddProtocol(&peer, "agents", {PROTOCOL, 0, 0, send, sendCount, recv, recvCount});
+        std::string error;
+        ASSERT_TRUE(script.Load("protocol agents\nkeyed\nclock 30 20\n34 0 0\n", &error)) << error;
+        const auto start = std::chrono::steady_clock::now();
+        script.Attach(&peer);
+
+        uint32_t paramBytes;
+        const uint8_t* params = MsgGetKeyExchangeParams(&paramBytes);
+        const uint8_t seed[MSG_KEY_SEED_BYTES] = {9};
+        std::string out;
+        CMsgConn* client = MsgConnCreateWithWriter(PROTOCOL, nullptr, paramBytes, params, MSG_KEY_SEED_BYTES,
+                                                   seed, &Capture, &out);
+        ASSERT_NE(nullptr, client);
+        Testing::MsgPeerSession* session = peer.LocalSession();
+        bool received = true;
+        EXPECT_TRUE(Testing::WaitUntil(
+            [&] {
+                MsgConnFlush(client);
+                if (!out.empty()) {
+                    session->Input(out.data(), uint32_t(out.size()));
+                    out.clear();
+                }
+                const std::string back = session->TakeOutput();
+                if (!back.empty())
+                    received &= MsgConnReceive(client, back.data(), uint32_t(back.size()), nullptr);
+                std::lock_guard<std::mutex> guard(s_lock);
+                return s_records.size() >= TICKS + 1;
+            },
+            10000));
+        passed = uint64_t(
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
+                .count());
+        EXPECT_TRUE(received);
+        EXPECT_EQ(1u, script.Finished());  // the program ended; its clock goes on
+        EXPECT_FALSE(session->Closed());
+        MsgConnDestroy(client, false, 0);
+    }
+    MsgChannelUnregister(PROTOCOL, nullptr);
+
+    std::lock_guard<std::mutex> guard(s_lock);
+    ASSERT_GE(s_records.size(), TICKS + 1);
+    EXPECT_EQ((std::vector<uint32_t>{34, 0, 0}), s_records[0]);  // the clock waits a period first
+    uint64_t total = 0;
+    for (size_t i = 1; i < s_records.size(); ++i) {
+        ASSERT_EQ(2u, s_records[i].size());
+        EXPECT_EQ(30u, s_records[i][0]);
+        EXPECT_GE(s_records[i][1], PERIOD) << i;
+        total += s_records[i][1];
+    }
+    EXPECT_LE(total, passed);
 }
 
 }  // namespace walkers
