@@ -3,6 +3,7 @@
 // and notifications.
 #include "Base/Rtl/Time.h"
 #include "Engine/Controls/Ctl.h"
+#include "Engine/Frame/FrInt.h"
 #include "Engine/Text/Text.h"
 #include "Game/Item/ItemCli.h"
 #include "Game/Ui/Controls/UiCtlSpin.h"
@@ -329,6 +330,30 @@ TEST_F(GmGoldEditTest, AFollowedMaximumMovesWithTheGoldAndTellsTheOwner) {
 
     const HFrame deposit = Edit(GM_GOLD_EDIT_STYLE_DEPOSIT);
     EXPECT_EQ(99990u, Get(deposit, GM_GOLD_EDIT_MSG_GET_MAX));
+}
+
+}  // namespace
+
+namespace {
+
+// A press as the frame system hands it to the frame under the cursor.
+void Press(HFrame coin, FrameMouseMsg* press) {
+    FrameSendInternal(Frame::FromId(coin), FRAME_MSG_MOUSE_DOWN, press, nullptr);
+}
+
+TEST_F(GmGoldEditTest, ACoinStartsNoDragWithoutGoldOrWithAnotherButton) {
+    const HFrame carried = FrameCreate(m_owner, GM_GOLD_STYLE_CARRIED, 2, GmGoldProc, nullptr, nullptr);
+    FrameSetRect(carried, {0, 0}, {300, 32});
+    const HFrame coin = FrameGetChild(carried, GM_GOLD_CHILD_GOLD_COIN);
+    FrameMouseMsg press{};
+    press.x = 5;
+    press.y = 6;
+    Press(coin, &press);
+    EXPECT_FALSE(FrameDragRunning());  // no gold carried: nothing to drag
+    AddGold(250, 0);
+    press.button = 1;
+    Press(coin, &press);
+    EXPECT_FALSE(FrameDragRunning());  // only the first button drags
 }
 
 }  // namespace
