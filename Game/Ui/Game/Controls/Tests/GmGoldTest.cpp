@@ -3,7 +3,6 @@
 // and notifications.
 #include "Base/Rtl/Time.h"
 #include "Engine/Controls/Ctl.h"
-#include "Engine/Frame/FrInt.h"
 #include "Engine/Text/Text.h"
 #include "Game/Item/ItemCli.h"
 #include "Game/Ui/Controls/UiCtlSpin.h"
@@ -336,11 +335,6 @@ TEST_F(GmGoldEditTest, AFollowedMaximumMovesWithTheGoldAndTellsTheOwner) {
 
 namespace {
 
-// A press as the frame system hands it to the frame under the cursor.
-void Press(HFrame coin, FrameMouseMsg* press) {
-    FrameSendInternal(Frame::FromId(coin), FRAME_MSG_MOUSE_DOWN, press, nullptr);
-}
-
 TEST_F(GmGoldEditTest, ACoinStartsNoDragWithoutGoldOrWithAnotherButton) {
     const HFrame carried = FrameCreate(m_owner, GM_GOLD_STYLE_CARRIED, 2, GmGoldProc, nullptr, nullptr);
     FrameSetRect(carried, {0, 0}, {300, 32});
@@ -348,11 +342,11 @@ TEST_F(GmGoldEditTest, ACoinStartsNoDragWithoutGoldOrWithAnotherButton) {
     FrameMouseMsg press{};
     press.x = 5;
     press.y = 6;
-    Press(coin, &press);
+    Send(coin, FRAME_MSG_MOUSE_DOWN, &press);
     EXPECT_FALSE(FrameDragRunning());  // no gold carried: nothing to drag
     AddGold(250, 0);
     press.button = 1;
-    Press(coin, &press);
+    Send(coin, FRAME_MSG_MOUSE_DOWN, &press);
     EXPECT_FALSE(FrameDragRunning());  // only the first button drags
 }
 
