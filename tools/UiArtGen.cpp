@@ -176,6 +176,11 @@ const std::vector<Spec> s_specs = {
     {164477, 128, 64, 32, 32},
     {158160, 128, 128, 21, 64},
     {158162, 64, 64, 56, 56},
+    // Money: the platinum and gold coins side by side, the coin drag cursor and the drop feedback.
+    {122674, 64, 32, 32, 32},
+    {134684, 32, 32, 32, 32},
+    {9075, 32, 32, 32, 32},
+    {89820, 32, 32, 32, 32},
 };
 
 // Park-Miller steps from the seed and the cell's key.
